@@ -1,0 +1,395 @@
+#include "foundation/IniFileUtils.h"
+
+#include "foundation/Exceptions.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/LogCategories.h"
+#include "foundation/SafeFile.h"
+#include "foundation/Translation.h"
+#include "platform/SysErrors.h"
+
+namespace {
+
+constexpr QChar kCrPicture(0x240D);
+constexpr QChar kLfPicture(0x240A);
+
+QString EscapeBreaks(QString s)
+{
+  if (s.contains(u'\r') || s.contains(u'\n'))
+    s.replace(u'\r', kCrPicture).replace(u'\n', kLfPicture);
+  return s;
+}
+
+QString UnescapeBreaks(QString s)
+{
+  if (s.contains(kCrPicture) || s.contains(kLfPicture))
+    s.replace(kCrPicture, u'\r').replace(kLfPicture, u'\n');
+  return s;
+}
+
+bool SameName(const QString& a, const QString& b)
+{
+  return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+bool TryIniTextToInt64(const QString& text, qint64* value)
+{
+  bool ok = false;
+  qint64 v = 0;
+  if (text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
+    const QStringView digits = QStringView(text).mid(2);
+    // Only hexadecimal digits: toULongLong would also take a sign or blanks.
+    for (const QChar c : digits)
+      if (!c.isDigit() && !(c.toLower() >= u'a' && c.toLower() <= u'f'))
+        return false;
+    v = static_cast<qint64>(digits.toULongLong(&ok, 16));
+  } else {
+    for (qsizetype i = 0; i < text.size(); ++i)
+      if (!text[i].isDigit() && !(i == 0 && (text[i] == u'-' || text[i] == u'+')))
+        return false;
+    v = text.toLongLong(&ok, 10);
+  }
+  if (ok)
+    *value = v;
+  return ok;
+}
+
+// ---------------------------------------------------------------- TMemIniFile
+
+TMemIniFile::TMemIniFile(const QString& fileName) : FFileName(fileName)
+{
+  QByteArray data;
+  const int code = ReadWholeFile(fileName, &data);
+  if (code == SysErr::FileNotFound || code == SysErr::PathNotFound)
+    return;
+  if (code != SysErr::Success)
+    throw EFOpenError(SafeFormat(_("Cannot open file \"%s\". %s"), {fileName, SystemErrorText(code)}), code);
+  Load(data);
+}
+
+void TMemIniFile::Load(const QByteArray& data)
+{
+  const QString text = DecodeText(data, &FEncoding);
+  TSection* current = nullptr;
+  for (QStringView raw : QStringView(text).split(u'\n')) {
+    const QString line = raw.trimmed().toString();  // also drops the CR of CR LF
+    if (line.isEmpty() || line.startsWith(u';'))
+      continue;
+    if (line.startsWith(u'[') && line.endsWith(u']')) {
+      const QString name = UnescapeBreaks(line.mid(1, line.size() - 2).trimmed());
+      current = FindSection(name);
+      if (!current)
+        current = &AddSection(name);
+      continue;
+    }
+    if (!current)
+      continue;  // lines before the first section
+    TLine l;
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq < 0) {
+      l.Key = UnescapeBreaks(line);
+      l.IsPair = false;
+    } else {
+      l.Key = UnescapeBreaks(line.left(eq).trimmed());
+      l.Value = UnescapeBreaks(line.mid(eq + 1).trimmed());
+    }
+    current->Lines.append(l);
+  }
+  FGeneration = 0;
+}
+
+TMemIniFile::TSection* TMemIniFile::FindSection(const QString& section)
+{
+  for (TSection& s : FSections)
+    if (SameName(s.Name, section))
+      return &s;
+  return nullptr;
+}
+
+const TMemIniFile::TSection* TMemIniFile::FindSection(const QString& section) const
+{
+  return const_cast<TMemIniFile*>(this)->FindSection(section);
+}
+
+TMemIniFile::TSection& TMemIniFile::AddSection(const QString& section)
+{
+  FSections.append(TSection{section, {}});
+  ++FGeneration;
+  return FSections.back();
+}
+
+const TMemIniFile::TLine* TMemIniFile::FindLine(const TSection& s, const QString& ident)
+{
+  for (const TLine& l : s.Lines)
+    if (l.IsPair && SameName(l.Key, ident))
+      return &l;
+  return nullptr;
+}
+
+QString TMemIniFile::ReadString(const QString& section, const QString& ident, const QString& def) const
+{
+  const TSection* s = FindSection(section);
+  const TLine* l = s ? FindLine(*s, ident) : nullptr;
+  return l ? l->Value : def;
+}
+
+void TMemIniFile::WriteString(const QString& section, const QString& ident, const QString& value)
+{
+  TSection* s = FindSection(section);
+  if (!s)
+    s = &AddSection(section);
+  ++FGeneration;
+  if (auto* l = const_cast<TLine*>(FindLine(*s, ident))) {
+    l->Value = value;
+    return;
+  }
+  s->Lines.append(TLine{ident, value, true});
+}
+
+qint64 TMemIniFile::ReadInt64(const QString& section, const QString& ident, qint64 def) const
+{
+  qint64 v = 0;
+  return TryIniTextToInt64(ReadString(section, ident, QString()), &v) ? v : def;
+}
+
+void TMemIniFile::WriteInt64(const QString& section, const QString& ident, qint64 value)
+{
+  WriteString(section, ident, QString::number(value));
+}
+
+int TMemIniFile::ReadInteger(const QString& section, const QString& ident, int def) const
+{
+  const QString text = ReadString(section, ident, QString());
+  qint64 v = 0;
+  if (!TryIniTextToInt64(text, &v))
+    return def;
+  const bool hex = text.size() > 2 && text[1].toLower() == u'x';
+  if (hex && v >= 0 && v <= 0xFFFFFFFFLL)
+    return static_cast<qint32>(static_cast<quint32>(v));  // "0xFFFFFFFF" is -1, as 32-bit hex
+  if (v < INT_MIN || v > INT_MAX)
+    return def;
+  return static_cast<int>(v);
+}
+
+void TMemIniFile::WriteInteger(const QString& section, const QString& ident, int value)
+{
+  WriteString(section, ident, QString::number(value));
+}
+
+bool TMemIniFile::ReadBool(const QString& section, const QString& ident, bool def) const
+{
+  return ReadInteger(section, ident, def ? 1 : 0) != 0;
+}
+
+void TMemIniFile::WriteBool(const QString& section, const QString& ident, bool value)
+{
+  WriteString(section, ident, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+double TMemIniFile::ReadFloat(const QString& section, const QString& ident, double def) const
+{
+  QString text = ReadString(section, ident, QString());
+  bool ok = false;
+  const double v = text.replace(u',', u'.').toDouble(&ok);
+  return ok ? v : def;
+}
+
+void TMemIniFile::WriteFloat(const QString& section, const QString& ident, double value)
+{
+  WriteString(section, ident, QString::number(value, 'g', 17));
+}
+
+bool TMemIniFile::SectionExists(const QString& section) const
+{
+  return FindSection(section) != nullptr;
+}
+
+bool TMemIniFile::ValueExists(const QString& section, const QString& ident) const
+{
+  const TSection* s = FindSection(section);
+  return s && FindLine(*s, ident);
+}
+
+QStringList TMemIniFile::ReadSections() const
+{
+  QStringList names;
+  for (const TSection& s : FSections)
+    names << s.Name;
+  return names;
+}
+
+QStringList TMemIniFile::ReadSection(const QString& section) const
+{
+  QStringList keys;
+  if (const TSection* s = FindSection(section))
+    for (const TLine& l : s->Lines)
+      if (l.IsPair)
+        keys << l.Key;
+  return keys;
+}
+
+QStringList TMemIniFile::ReadSectionValues(const QString& section) const
+{
+  QStringList lines;
+  if (const TSection* s = FindSection(section))
+    for (const TLine& l : s->Lines)
+      lines << (l.IsPair ? l.Key + u'=' + l.Value : l.Key);
+  return lines;
+}
+
+void TMemIniFile::EraseSection(const QString& section)
+{
+  for (qsizetype i = 0; i < FSections.size(); ++i)
+    if (SameName(FSections[i].Name, section)) {
+      FSections.removeAt(i);
+      ++FGeneration;
+      return;
+    }
+}
+
+void TMemIniFile::DeleteKey(const QString& section, const QString& ident)
+{
+  TSection* s = FindSection(section);
+  if (!s)
+    return;
+  for (qsizetype i = 0; i < s->Lines.size(); ++i)
+    if (s->Lines[i].IsPair && SameName(s->Lines[i].Key, ident)) {
+      s->Lines.removeAt(i);
+      ++FGeneration;
+      return;
+    }
+}
+
+void TMemIniFile::Clear()
+{
+  FSections.clear();
+  ++FGeneration;
+}
+
+QByteArray TMemIniFile::ToBytes(TTextEncoding encoding) const
+{
+  QString text;
+  for (const TSection& s : FSections) {
+    text += u'[' + EscapeBreaks(s.Name) + QStringLiteral("]\r\n");
+    for (const TLine& l : s.Lines) {
+      text += EscapeBreaks(l.Key);
+      if (l.IsPair)
+        text += u'=' + EscapeBreaks(l.Value);
+      text += QStringLiteral("\r\n");
+    }
+    text += QStringLiteral("\r\n");
+  }
+  return EncodeText(text, encoding, encoding != TTextEncoding::Ansi);
+}
+
+void TMemIniFile::WriteFile(TTextEncoding encoding)
+{
+  const QByteArray bytes = ToBytes(encoding);
+  try {
+    TSafeFile f(FFileName);
+    f.Write(bytes);
+    f.Commit();
+  } catch (const EStreamError& e) {
+    throw EWriteError(SafeFormat(_("Error writing to \"%s\""), {FFileName}), e.ErrorCode());
+  }
+}
+
+void TMemIniFile::UpdateFile()
+{
+  WriteFile(FEncoding);
+}
+
+// ------------------------------------------------------------ TUnicodeIniFile
+
+TUnicodeIniFile::TUnicodeIniFile(const QString& fileName, TIniOpen how)
+    : TMemIniFile(fileName), FReadOnly(how == TIniOpen::ForRead)
+{
+  if (FReadOnly)
+    return;
+  if (how == TIniOpen::ForWriteCleared)
+    Clear();
+  SetEncoding(TTextEncoding::Utf16LE);
+  if (!ValueExists(QStringLiteral("Unicode"), QStringLiteral("Encoding")))
+    WriteString(QStringLiteral("Unicode"), QStringLiteral("Encoding"), QStringLiteral("UTF-16LE"));
+}
+
+TUnicodeIniFile TUnicodeIniFile::CreateForRead(const QString& fileName)
+{
+  return TUnicodeIniFile(fileName, TIniOpen::ForRead);
+}
+
+TUnicodeIniFile TUnicodeIniFile::CreateForWrite(const QString& fileName, bool clearEntries)
+{
+  return TUnicodeIniFile(fileName, clearEntries ? TIniOpen::ForWriteCleared : TIniOpen::ForWrite);
+}
+
+TUnicodeIniFile::~TUnicodeIniFile()
+{
+  if (FReadOnly || (FSaveCalled && Generation() == FSavedGeneration))
+    return;
+  try {
+    Save();
+  } catch (const ECodedError& e) {
+    qCWarning(lcFoundation).noquote() << e.Message() << SystemErrorText(e.ErrorCode());
+  } catch (const Exception& e) {
+    qCWarning(lcFoundation).noquote() << e.Message();
+  }
+}
+
+void TUnicodeIniFile::Save()
+{
+  Q_ASSERT_X(!FReadOnly, "TUnicodeIniFile::Save", "file was opened for reading");
+  if (FReadOnly)
+    return;
+  FSaveCalled = true;
+  FSavedGeneration = Generation();
+  WriteFile(TTextEncoding::Utf16LE);
+}
+
+void TUnicodeIniFile::WriteProgramInfo(const QString& ident, const QString& value)
+{
+  WriteString(QStringLiteral("Unicode"), ident, value);
+}
+
+void TUnicodeIniFile::EraseSectionValues(const QString& section)
+{
+  if (TSection* s = FindSection(section)) {
+    s->Lines.clear();
+    MarkChanged();
+  }
+}
+
+// ---------------------------------------------------------- one-shot helpers
+
+QString ReadIniString(const QString& fileName, const QString& section, const QString& ident, const QString& def)
+{
+  return TMemIniFile(fileName).ReadString(section, ident, def);
+}
+
+int ReadIniInteger(const QString& fileName, const QString& section, const QString& ident, int def)
+{
+  return TMemIniFile(fileName).ReadInteger(section, ident, def);
+}
+
+bool ReadIniBool(const QString& fileName, const QString& section, const QString& ident, bool def)
+{
+  return TMemIniFile(fileName).ReadBool(section, ident, def);
+}
+
+void WriteIniString(const QString& fileName, const QString& section, const QString& ident, const QString& value)
+{
+  TMemIniFile ini(fileName);
+  ini.WriteString(section, ident, value);
+  ini.UpdateFile();
+}
+
+void WriteIniInteger(const QString& fileName, const QString& section, const QString& ident, int value)
+{
+  WriteIniString(fileName, section, ident, QString::number(value));
+}
+
+void WriteIniBool(const QString& fileName, const QString& section, const QString& ident, bool value)
+{
+  WriteIniString(fileName, section, ident, value ? QStringLiteral("1") : QStringLiteral("0"));
+}

@@ -1,0 +1,3 @@
+#include "foundation/LogCategories.h"
+
+Q_LOGGING_CATEGORY(lcFoundation, "tarnwick.foundation")

@@ -1,0 +1,27 @@
+#pragma once
+// Runs tools that nobody here wrote (python3, unzip, gzip, ...) from tests.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+struct TToolResult {
+  int ExitCode = -1;    // -1: could not start or crashed
+  QByteArray Out;
+  QByteArray Err;
+};
+
+// Full path of a program on PATH, or empty.
+QString FindTool(const QString& name);
+// Runs program with arguments, feeding input on stdin; waits up to timeoutMs.
+TToolResult RunTool(const QString& program, const QStringList& args,
+                    const QByteArray& input = {}, int timeoutMs = 60000);
+// Runs a Python script with the system interpreter (the one Debian's modules are for).
+TToolResult RunPython(const QString& script, const QStringList& args = {},
+                      const QByteArray& input = {});
+
+// Skips the current test when a tool is missing.
+#define TN_REQUIRE_TOOL(name)                                              \
+  do {                                                                     \
+    if (FindTool(name).isEmpty()) GTEST_SKIP() << "tool not installed: " << (name); \
+  } while (0)

@@ -1,0 +1,55 @@
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+TTempDir::TTempDir() : FDir(QDir::tempPath() + "/tn-test-XXXXXX") {}
+
+QString TTempDir::File(const QString& name) const
+{
+  return FDir.path() + "/" + name;
+}
+
+QString TTempDir::Write(const QString& name, const QByteArray& data) const
+{
+  const QString path = File(name);
+  QDir().mkpath(QFileInfo(path).path());
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    f.write(data);
+  return path;
+}
+
+QByteArray TTempDir::Read(const QString& name) const
+{
+  return ReadWholeFile(File(name));
+}
+
+QByteArray ReadWholeFile(const QString& path)
+{
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+#include "tests/support/ExternalTool.h"
+
+#include <unistd.h>
+
+TUnwritableDir::TUnwritableDir(const QString& path) : FPath(path)
+{
+  if (::geteuid() != 0) {
+    FOk = QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+    return;
+  }
+  FImmutable = RunTool("chattr", {"+i", path}).ExitCode == 0;
+  FOk = FImmutable;
+}
+
+TUnwritableDir::~TUnwritableDir()
+{
+  if (FImmutable)
+    RunTool("chattr", {"-i", FPath});
+  else
+    QFile::setPermissions(FPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}

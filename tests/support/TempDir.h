@@ -1,0 +1,38 @@
+#pragma once
+// A private folder per test, removed with everything in it when the test ends.
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+class TTempDir {
+public:
+  TTempDir();
+  QString Path() const { return FDir.path(); }
+  // Absolute path of a name inside the folder.
+  QString File(const QString& name) const;
+  // Writes the bytes to the named file (parent folders created); returns its path.
+  QString Write(const QString& name, const QByteArray& data) const;
+  QByteArray Read(const QString& name) const;
+
+private:
+  QTemporaryDir FDir;
+};
+
+// Whole contents of a file; empty when it cannot be read.
+QByteArray ReadWholeFile(const QString& path);
+
+// Makes a folder refuse new files for as long as the object lives: by its
+// mode for ordinary users, by the immutable flag (chattr +i) for root, where
+// the mode stops nothing. Ok() is false when neither works here.
+class TUnwritableDir {
+public:
+  explicit TUnwritableDir(const QString& path);
+  ~TUnwritableDir();
+  bool Ok() const { return FOk; }
+
+private:
+  QString FPath;
+  bool FImmutable = false;
+  bool FOk = false;
+};
