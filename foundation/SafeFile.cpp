@@ -67,12 +67,12 @@ int CreateUniqueFile(const QString& dir, const QString& stem, unsigned mode, QSt
   return -1;
 }
 
-TSafeFile::TSafeFile(const QString& target) : FTarget(ResolveLinks(target))
+TSafeFile::TSafeFile(const QString& target, unsigned newFileMode) : FTarget(ResolveLinks(target))
 {
   const QFileInfo fi(FTarget);
   struct stat st {};
   const bool exists = ::stat(Native(FTarget).constData(), &st) == 0;
-  const unsigned mode = exists ? (st.st_mode & 07777) : 0666;
+  const unsigned mode = exists ? (st.st_mode & 07777) : newFileMode;
   FFd = CreateUniqueFile(fi.absolutePath(), fi.fileName(), mode, &FTempPath);
   if (FFd < 0) {
     const int code = LastSysError();

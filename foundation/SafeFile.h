@@ -6,7 +6,7 @@
 // error, a cancel, an exception) the destructor removes the temporary file.
 // The target therefore holds either its old or its new complete contents,
 // and a partial file never carries the target's name. An existing target's
-// mode is kept. A target that is a symbolic link is replaced through the link.
+// mode is kept; a new target gets newFileMode less the umask. A target that is a symbolic link is replaced through the link.
 //
 // One thread uses an object at a time. Errors raise EFCreateError (the
 // temporary file cannot be made) or EWriteError (writing, flushing or the
@@ -17,7 +17,7 @@
 
 class TSafeFile {
 public:
-  explicit TSafeFile(const QString& target);
+  explicit TSafeFile(const QString& target, unsigned newFileMode = 0666);
   ~TSafeFile();
   TSafeFile(const TSafeFile&) = delete;
   TSafeFile& operator=(const TSafeFile&) = delete;

@@ -1,0 +1,415 @@
+// Attributes (with the emulated archive bit), directory search, entry
+// information, deletion and link targets.
+
+#include "foundation/FileUtilsPrivate.h"
+#include "foundation/PathUtils.h"
+#include "platform/SysErrors.h"
+#include "platform/XAttrs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+const QString kArchivedAttr = QStringLiteral("user.tarnwick.archived");
+const QString kOwnAttrsAttr = QStringLiteral("user.tarnwick.attributes");
+// The bits Linux lacks, kept in kOwnAttrsAttr.
+constexpr quint32 kOwnBits = faSysFile | faTemporary | faOffline | faNotContentIndexed;
+
+// The archive mark of a file: its write time (ns) and size, as text.
+QByteArray ArchiveMark(const TStatInfo& info)
+{
+  const qint64 ns = static_cast<qint64>(info.WriteTime.tv_sec) * 1000000000LL + info.WriteTime.tv_nsec;
+  return QByteArray::number(ns) + ' ' + QByteArray::number(info.Size);
+}
+
+quint32 ParseOwnBits(const QByteArray& value)
+{
+  bool ok = false;
+  const quint32 bits = value.trimmed().toUInt(&ok);
+  return ok ? (bits & kOwnBits) : 0;
+}
+
+bool IsHiddenName(const QString& path)
+{
+  const QString name = ExtractFileName(ExcludeTrailingPathDelimiter(path));
+  return name.startsWith(u'.') && name != u"." && name != u"..";
+}
+
+// The extended-attribute calls on a path or on an open descriptor.
+struct TAttrTarget {
+  QString Path;
+  bool FollowLink = true;
+  int Fd = -1;
+
+  int Get(const QString& name, QByteArray* value) const
+  {
+    return Fd >= 0 ? GetHandleXAttr(Fd, name, value) : GetXAttr(Path, name, FollowLink, value);
+  }
+  int Set(const QString& name, const QByteArray& value) const
+  {
+    return Fd >= 0 ? SetHandleXAttr(Fd, name, value) : SetXAttr(Path, name, value, FollowLink);
+  }
+  int Remove(const QString& name) const
+  {
+    return Fd >= 0 ? RemoveHandleXAttr(Fd, name) : RemoveXAttr(Path, name, FollowLink);
+  }
+  int SetWritable(bool writable) const
+  {
+    return Fd >= 0 ? SetHandleOwnerWritable(Fd, writable) : SetOwnerWritable(Path, writable);
+  }
+};
+
+quint32 ExtraBits(const TAttrTarget& target, const TStatInfo& info)
+{
+  quint32 attr = faArchive;
+  QByteArray value;
+  if (target.Get(kArchivedAttr, &value) == SysErr::Success && value == ArchiveMark(info))
+    attr = 0;
+  if (target.Get(kOwnAttrsAttr, &value) == SysErr::Success)
+    attr |= ParseOwnBits(value);
+  return attr;
+}
+
+// Sets or removes one attribute; a file system without them is no failure.
+int PutAttr(const TAttrTarget& target, const QString& name, bool present, const QByteArray& value)
+{
+  const int code = present ? target.Set(name, value) : target.Remove(name);
+  return code == SysErr::NotSupported ? SysErr::Success : code;
+}
+
+int WriteAttributes(const TAttrTarget& target, const TStatInfo& info, quint32 attr)
+{
+  const quint32 current = ExtraBits(target, info);
+  const bool wantArchived = (attr & faArchive) == 0;
+  const quint32 wantOwn = attr & kOwnBits;
+  const bool readOnly = (attr & faReadOnly) != 0;
+  int code = SysErr::Success;
+  if (((current & faArchive) == 0) != wantArchived || (current & kOwnBits) != wantOwn) {
+    // User attributes need the write bit, even for the owner.
+    if ((info.Mode & S_IWUSR) == 0)
+      code = target.SetWritable(true);
+    if (code == SysErr::Success)
+      code = PutAttr(target, kArchivedAttr, wantArchived, ArchiveMark(info));
+    if (code == SysErr::Success)
+      code = PutAttr(target, kOwnAttrsAttr, wantOwn != 0, QByteArray::number(wantOwn));
+  }
+  const int modeCode = target.SetWritable(!readOnly);
+  return code != SysErr::Success ? code : modeCode;
+}
+
+}  // namespace
+
+// A directory search in progress: the folder's names, read at the start.
+struct TFindState {
+  QString Dir;
+  QString Mask;
+  QVector<TDirEntry> Entries;
+  qsizetype Next = 0;
+};
+
+quint32 AttributesOf(const QString& path, const TStatInfo& info, bool followLink)
+{
+  quint32 attr = 0;
+  if (IsHiddenName(path))
+    attr |= faHidden;
+  if (info.IsLink()) {
+    TStatInfo target;
+    attr |= faSymLink | faArchive;
+    if (StatPath(path, true, &target) == SysErr::Success && target.IsDir())
+      attr |= faDirectory;
+    return attr;
+  }
+  if (info.IsDir())
+    attr |= faDirectory;
+  if ((info.Mode & S_IWUSR) == 0)
+    attr |= faReadOnly;
+  attr |= ExtraBits(TAttrTarget{path, followLink, -1}, info);
+  if (attr == 0)
+    attr = faNormal;
+  return attr;
+}
+
+int ReadEntry(const QString& path, bool followLink, TStatInfo* info, quint32* attr)
+{
+  const int code = StatPath(path, followLink, info);
+  if (code == SysErr::Success)
+    *attr = AttributesOf(path, *info, followLink);
+  return code;
+}
+
+void FillAttrData(const TStatInfo& info, quint32 attr, TFileAttrData* data)
+{
+  data->FileAttributes = attr;
+  data->CreationTime = TimespecToFileTime(info.BirthTime);
+  data->LastAccessTime = TimespecToFileTime(info.AccessTime);
+  data->LastWriteTime = TimespecToFileTime(info.WriteTime);
+  // Folders and links have no size of their own, as on the classic systems.
+  data->FileSize = info.IsRegular() ? info.Size : 0;
+}
+
+int WriteHandleAttributes(int fd, quint32 attr)
+{
+  TStatInfo info;
+  const int code = StatHandle(fd, &info);
+  if (code != SysErr::Success)
+    return code;
+  return WriteAttributes(TAttrTarget{QString(), true, fd}, info, attr);
+}
+
+qint64 FileGetAttr(const QString& FileName, bool FollowLink)
+{
+  TStatInfo info;
+  quint32 attr = 0;
+  return ReadEntry(FileName, FollowLink, &info, &attr) == SysErr::Success ? static_cast<qint64>(attr) : -1;
+}
+
+int FileSetAttr(const QString& FileName, quint32 Attr, bool FollowLink)
+{
+  TStatInfo info;
+  const int code = StatPath(FileName, FollowLink, &info);
+  if (code != SysErr::Success)
+    return code;
+  if (info.IsLink())
+    return SysErr::Success;
+  return WriteAttributes(TAttrTarget{FileName, FollowLink, -1}, info, Attr);
+}
+
+bool FileExists(const QString& FileName, bool FollowLink)
+{
+  const qint64 attr = FileGetAttr(FileName, FollowLink);
+  return attr >= 0 && (attr & faDirectory) == 0;
+}
+
+bool DirectoryExists(const QString& Dir, bool FollowLink)
+{
+  const qint64 attr = FileGetAttr(ExcludeTrailingPathDelimiter(Dir), FollowLink);
+  return attr >= 0 && (attr & faDirectory) != 0;
+}
+
+bool ForceDirectories(const QString& Dir)
+{
+  return MakeDirs(Dir) == SysErr::Success;
+}
+
+int ChangeFileAttr(const QString& FileName, quint32 Bits, bool Clear, bool FollowLink)
+{
+  const qint64 old = FileGetAttr(FileName, FollowLink);
+  if (old < 0)
+    return SysErr::FileNotFound;
+  const quint32 now = Clear ? (static_cast<quint32>(old) & ~Bits) : (static_cast<quint32>(old) | Bits);
+  if (now == static_cast<quint32>(old))
+    return SysErr::Success;
+  return FileSetAttr(FileName, now, FollowLink);
+}
+
+QString AttrToString(quint32 Attr)
+{
+  QString s;
+  s += (Attr & faReadOnly) ? u'r' : u'-';
+  s += (Attr & faArchive) ? u'a' : u'-';
+  s += (Attr & faHidden) ? u'h' : u'-';
+  s += (Attr & faSysFile) ? u's' : u'-';
+  if (Attr & faSymLink)
+    s += u'L';
+  return s;
+}
+
+bool ForceDeleteFile(const QString& FileName)
+{
+  // Unlinking needs no write bit on the file itself, so the attributes stay
+  // untouched (and a link's target is never changed).
+  TStatInfo info;
+  if (StatPath(FileName, false, &info) != SysErr::Success)
+    return true;
+  return RemoveFile(FileName) == SysErr::Success;
+}
+
+bool DeleteFileIfExists(const QString& FileName)
+{
+  return ForceDeleteFile(FileName);
+}
+
+namespace {
+// Calls action for every file of dir matching mask (no folders).
+template <typename Action>
+int ForEachFile(const QString& dir, const QString& mask, Action action)
+{
+  int count = 0;
+  TSearchRec rec;
+  for (int code = FindFirst(JoinPath(dir, mask), faFilesOnly, rec); code == SysErr::Success;
+       code = FindNext(rec))
+    if (action(rec))
+      ++count;
+  FindClose(rec);
+  return count;
+}
+}  // namespace
+
+int DeleteFilesByMask(const QString& Dir, const QString& Mask)
+{
+  return ForEachFile(Dir, Mask, [&](const TSearchRec& rec) { return ForceDeleteFile(JoinPath(Dir, rec.Name)); });
+}
+
+int DeleteOlderFiles(const QString& Dir, const QString& Mask, TDateTime Date)
+{
+  return ForEachFile(Dir, Mask, [&](const TSearchRec& rec) {
+    return rec.TimeStamp < Date && ForceDeleteFile(JoinPath(Dir, rec.Name));
+  });
+}
+
+// --- Directory search ----------------------------------------------------------
+
+namespace {
+bool FillSearchRec(const QString& dir, const QString& name, TSearchRec& rec)
+{
+  const QString path = JoinPath(dir, name);
+  TStatInfo info;
+  quint32 attr = 0;
+  if (ReadEntry(path, false, &info, &attr) != SysErr::Success)
+    return false;  // gone meanwhile
+  if (attr & rec.ExcludeAttr)
+    return false;
+  rec.Name = name;
+  rec.Attr = attr;
+  FillAttrData(info, attr, &rec.FindData);
+  rec.FindData.FileName = name;
+  rec.FindData.Reserved0 = info.IsLink() ? ReparseTagSymLink : 0;
+  rec.Size = rec.FindData.FileSize;
+  TDateTime local = 0;
+  TryFileTimeToLocalDateTime(rec.FindData.LastWriteTime, local);
+  rec.TimeStamp = local;
+  return true;
+}
+
+int FindMatch(TSearchRec& rec)
+{
+  TFindState& st = *rec.FindHandle;
+  while (st.Next < st.Entries.size()) {
+    const QString& name = st.Entries[st.Next++].Name;
+    if (FileMatchesMask(st.Mask, name) && FillSearchRec(st.Dir, name, rec))
+      return SysErr::Success;
+  }
+  return SysErr::NoMoreFiles;
+}
+}  // namespace
+
+int FindFirst(const QString& Path, quint32 Attr, TSearchRec& SearchRec)
+{
+  FindClose(SearchRec);
+  SearchRec.ExcludeAttr = ~Attr & (faHidden | faSysFile | faVolumeID | faDirectory);
+  auto state = std::make_shared<TFindState>();
+  state->Dir = ExtractFileDir(Path);
+  state->Mask = ExtractFileName(Path);
+  if (state->Dir.isEmpty() && Path.startsWith(PathDelim))
+    state->Dir = QString(PathDelim);
+  const int code = ListDir(state->Dir, &state->Entries);
+  if (code != SysErr::Success)
+    return code == SysErr::FileNotFound ? SysErr::PathNotFound : code;
+  SearchRec.FindHandle = state;
+  const int found = FindMatch(SearchRec);
+  if (found != SysErr::Success)
+    SearchRec.FindHandle.reset();
+  return found;
+}
+
+int FindNext(TSearchRec& SearchRec)
+{
+  if (!SearchRec.FindHandle)
+    return SysErr::NoMoreFiles;
+  return FindMatch(SearchRec);
+}
+
+void FindClose(TSearchRec& SearchRec)
+{
+  SearchRec.FindHandle.reset();
+}
+
+// --- Entry information -----------------------------------------------------------
+
+bool FindFileAttrData(const QString& FileName, TFindData& FindData)
+{
+  TStatInfo info;
+  quint32 attr = 0;
+  if (ReadEntry(FileName, false, &info, &attr) != SysErr::Success || (attr & faDirectory))
+    return false;
+  FillAttrData(info, attr, &FindData);
+  FindData.FileName = ExtractFileName(FileName);
+  FindData.Reserved0 = info.IsLink() ? ReparseTagSymLink : 0;
+  return true;
+}
+
+bool GetFileInfo(const QString& FileName, TFileInfo& Info, bool AllowDir)
+{
+  Info = TFileInfo();
+  Info.CreationTime = Info.DateTime = NowDateTime();
+  Info.FileTime = CurrentFileTime();
+  Info.Attr = 0xFFFFFFFF;
+  TStatInfo info;
+  quint32 attr = 0;
+  const QString path = ExcludeTrailingPathDelimiter(FileName);
+  if (ReadEntry(path, false, &info, &attr) != SysErr::Success)
+    return false;
+  if ((attr & faDirectory) && !AllowDir)
+    return false;
+  TSearchRec rec;
+  rec.Name = ExtractFileName(path);
+  rec.Attr = attr;
+  FillAttrData(info, attr, &rec.FindData);
+  rec.FindData.Reserved0 = info.IsLink() ? ReparseTagSymLink : 0;
+  rec.Size = rec.FindData.FileSize;
+  TryFileTimeToLocalDateTime(rec.FindData.LastWriteTime, rec.TimeStamp);
+  Info = SearchRecToFileInfo(rec);
+  return true;
+}
+
+bool GetFileInfoEx(const QString& FileName, qint64& Size, FILETIME& FileTime, quint32& Attr, quint32& Res,
+                   bool AllowDir)
+{
+  TFileInfo info;
+  const bool found = GetFileInfo(FileName, info, AllowDir);
+  Size = info.Size;
+  FileTime = info.FileTime;
+  Attr = info.Attr;
+  Res = info.Res;
+  return found;
+}
+
+TFileInfo SearchRecToFileInfo(const TSearchRec& SearchRec)
+{
+  TFileInfo info;
+  info.Name = SearchRec.Name;
+  info.Attr = SearchRec.Attr;
+  info.Size = SearchRec.Size;
+  info.CreationTime = FileTimeToLocalDateTime(SearchRec.FindData.CreationTime);
+  info.DateTime = SearchRec.TimeStamp;
+  info.FileTime = SearchRec.FindData.LastWriteTime;
+  info.Res = SearchRec.FindData.Reserved0;
+  return info;
+}
+
+// --- Link targets ------------------------------------------------------------------
+
+bool GetSymLinkTarget(const QString& LinkName, QString& Target)
+{
+  Target.clear();
+  return ReadSymLink(ExcludeTrailingPathDelimiter(LinkName), &Target) == SysErr::Success;
+}
+
+bool GetNameOfHandle(int Handle, QString& Name)
+{
+  return HandlePath(Handle, &Name) == SysErr::Success;
+}
+
+QString DevicePathToDosPath(const QString& DevicePath)
+{
+  return DevicePath;
+}
+
+QString GetObjectNameOfHandle(int Handle)
+{
+  QString name;
+  HandlePath(Handle, &name);
+  return name;
+}

@@ -1,0 +1,251 @@
+#include "foundation/FileLinkUtils.h"
+
+#include "foundation/FileUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/WinApiUtils.h"
+#include "platform/FileSys.h"
+#include "platform/SysErrors.h"
+#include "platform/XAttrs.h"
+
+#include <QDir>
+#include <dirent.h>
+
+namespace {
+
+// Walks the entries of dir; stops when visit returns false.
+template <typename Visit>
+int ScanDir(const QString& dir, Visit visit)
+{
+  QVector<TDirEntry> entries;
+  const int code = ListDir(dir, &entries);
+  if (code != SysErr::Success)
+    return code;
+  for (const TDirEntry& e : entries)
+    if (!visit(e))
+      break;
+  return SysErr::Success;
+}
+
+bool EntryIsDir(const QString& dir, const TDirEntry& e, bool followLinks)
+{
+  if (e.Type == DT_DIR)
+    return true;
+  if (e.Type != DT_UNKNOWN && !(followLinks && e.Type == DT_LNK))
+    return false;
+  TStatInfo info;
+  return StatPath(JoinPath(dir, e.Name), followLinks, &info) == SysErr::Success && info.IsDir();
+}
+
+bool EntryIsFile(const QString& dir, const TDirEntry& e)
+{
+  // A link to a folder counts as a folder entry, as its attributes say.
+  if (e.Type == DT_LNK || e.Type == DT_UNKNOWN)
+    return (FileGetAttr(JoinPath(dir, e.Name), false) & faDirectory) == 0;
+  return e.Type != DT_DIR;
+}
+
+bool MatchesExt(const QString& name, const QString& ext)
+{
+  if (ext.isEmpty() || ext == u"*" || ext == u".*")
+    return true;
+  return FileMatchesMask(ext.startsWith(u'.') ? u'*' + ext : QStringLiteral("*.") + ext, name);
+}
+
+int CountIn(const QString& dir, bool recursive, const QString& ext)
+{
+  int count = 0;
+  ScanDir(dir, [&](const TDirEntry& e) {
+    if (recursive && EntryIsDir(dir, e, false))
+      count += CountIn(JoinPath(dir, e.Name), true, ext);
+    else if (EntryIsFile(dir, e) && MatchesExt(e.Name, ext))
+      ++count;
+    return true;
+  });
+  return count;
+}
+
+// The target folder as an absolute, clean path; empty when it is none.
+QString ExistingTargetDir(const QString& target)
+{
+  if (target.isEmpty())
+    return {};
+  const QString full = QDir::cleanPath(QDir::isAbsolutePath(target) ? target : QDir::current().absoluteFilePath(target));
+  TStatInfo info;
+  return StatPath(full, true, &info) == SysErr::Success && info.IsDir() ? full : QString();
+}
+
+// Puts a link to target at dir, over an existing empty folder or link.
+int PlaceLink(const QString& dir, const QString& target, const TStatInfo* existing)
+{
+  if (existing && existing->IsLink()) {
+    // Replace the old link in one step: new link beside it, then rename.
+    const QString temp = dir + QStringLiteral(".tnlink-new");
+    RemoveFile(temp);
+    int code = MakeSymLink(target, temp);
+    if (code == SysErr::Success && (code = RenamePath(temp, dir)) != SysErr::Success)
+      RemoveFile(temp);
+    return code;
+  }
+  if (existing) {
+    int code = RemoveDir(dir);
+    if (code != SysErr::Success)
+      return code;
+    code = MakeSymLink(target, dir);
+    if (code != SysErr::Success)
+      MakeDir(dir, existing->Mode & 07777);  // put the empty folder back
+    return code;
+  }
+  return MakeSymLink(target, dir);
+}
+
+}  // namespace
+
+bool IsReparsePoint(const QString& FileName)
+{
+  TStatInfo info;
+  return StatPath(ExcludeTrailingPathDelimiter(FileName), false, &info) == SysErr::Success && info.IsLink();
+}
+
+bool HasDirAttr(const QString& Path)
+{
+  const qint64 attr = FileGetAttr(ExcludeTrailingPathDelimiter(Path), false);
+  return attr >= 0 && (attr & faDirectory) != 0;
+}
+
+int GetReparseKind(const QString& Path)
+{
+  TStatInfo info;
+  if (StatPath(ExcludeTrailingPathDelimiter(Path), false, &info) != SysErr::Success)
+    return 0;
+  return info.IsLink() ? 2 : 3;
+}
+
+QString ResolveLinkTarget(const QString& LinkName)
+{
+  QString target;
+  return GetSymLinkTarget(LinkName, target) ? target : QString();
+}
+
+bool GetLinkTargetEx(const QString& Path, qint64 Attr, QString& Target, int& Kind)
+{
+  Target.clear();
+  Kind = 0;
+  if (Attr == -1 || (Attr & faSymLink) == 0)
+    return false;
+  const QString path = ExcludeTrailingPathDelimiter(Path);
+  Kind = GetReparseKind(path);
+  Target = ResolveLinkTarget(path);
+  return Kind != 0;
+}
+
+bool GetLinkTarget(const QString& Path, qint64 Attr, QString& Target)
+{
+  int kind = 0;
+  return GetLinkTargetEx(Path, Attr, Target, kind);
+}
+
+int CreateJunction(const QString& Dir, const QString& Target)
+{
+  const QString dir = ExcludeTrailingPathDelimiter(Dir);
+  TStatInfo existing;
+  const bool exists = StatPath(dir, false, &existing) == SysErr::Success;
+  if (exists) {
+    TStatInfo followed;
+    const bool isDir = StatPath(dir, true, &followed) == SysErr::Success && followed.IsDir();
+    if (!existing.IsLink() && !existing.IsDir())
+      return SysErr::AlreadyExists;
+    if (isDir && !IsDirEmpty(dir))
+      return SysErr::DirNotEmpty;
+  }
+  // The target is checked before anything is made, so a missing one leaves
+  // nothing behind.
+  const QString target = ExistingTargetDir(Target);
+  if (target.isEmpty())
+    return SysErr::PathNotFound;
+  if (!exists) {
+    const int code = MakeDirs(ExtractFileDir(dir));
+    if (code != SysErr::Success)
+      return code;
+  }
+  return PlaceLink(dir, target, exists ? &existing : nullptr);
+}
+
+int CopyDataStreams(const QString& Source, const QString& Dest)
+{
+  TWin32FindStream data;
+  int code = FindFirstFileStream(Source, data);
+  while (code == SysErr::Success) {
+    const QString attr = StreamAttributeName(data.Name);
+    if (!attr.isEmpty()) {
+      QByteArray value;
+      code = GetXAttr(Source, attr, true, &value);
+      if (code == SysErr::Success)
+        code = SetXAttr(Dest, attr, value, true);
+      if (code != SysErr::Success)
+        break;
+    }
+    code = FindNextFileStream(data);
+    if (code == SysErr::HandleEof) {
+      code = SysErr::Success;
+      break;
+    }
+  }
+  FindCloseStream(data);
+  return code;
+}
+
+int CopyFileSecurity(const QString& Source, const QString& Dest)
+{
+  return CopySecurity(Source, Dest);
+}
+
+bool IsDirEmpty(const QString& Dir)
+{
+  bool empty = true;
+  ScanDir(Dir, [&](const TDirEntry&) { return empty = false; });
+  return empty;
+}
+
+bool HasNoSubDirs(const QString& Dir)
+{
+  bool none = true;
+  ScanDir(Dir, [&](const TDirEntry& e) {
+    if (!EntryIsFile(Dir, e))
+      none = false;
+    return none;
+  });
+  return none;
+}
+
+bool CanListDirectory(const QString& Dir, int& ErrorCode)
+{
+  if (!DirectoryExists(Dir, true)) {
+    ErrorCode = SysErr::PathNotFound;
+    return false;
+  }
+  ErrorCode = ScanDir(Dir, [](const TDirEntry&) { return false; });
+  return ErrorCode == SysErr::Success;
+}
+
+bool IsDirAccessible(const QString& Dir)
+{
+  int code = 0;
+  return CanListDirectory(Dir, code);
+}
+
+bool IsMissingPath(const QString& Path)
+{
+  TStatInfo info;
+  const int code = StatPath(Path, false, &info);
+  return code == SysErr::FileNotFound || code == SysErr::PathNotFound || code == SysErr::InvalidName;
+}
+
+int CountFiles(const QString& Dir, bool Recursive, const QString& Ext)
+{
+  return CountIn(ExcludeTrailingPathDelimiter(Dir), Recursive, Ext);
+}
+
+bool DeleteDirTree(const QString& Dir, bool DeleteRoot)
+{
+  return RemoveTreeNoFollow(ExcludeTrailingPathDelimiter(Dir), DeleteRoot);
+}

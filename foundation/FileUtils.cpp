@@ -1,0 +1,206 @@
+// The file stream and the checked file copy.
+
+#include "foundation/FileUtilsPrivate.h"
+#include "foundation/SafeFile.h"
+#include "foundation/Translation.h"
+#include "platform/SysErrors.h"
+
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+
+namespace {
+
+QString FullName(const QString& fileName)
+{
+  return fileName.isEmpty() ? fileName : QFileInfo(fileName).absoluteFilePath();
+}
+
+[[noreturn]] void RaiseCopy(const char* text, const QString& path, int code)
+{
+  throw ECopyError(SafeFormat(_(text), {path}), code);
+}
+
+// An open descriptor closed on every path.
+class THandle {
+public:
+  explicit THandle(int fd) : FFd(fd) {}
+  ~THandle() { CloseHandle(FFd); }
+  THandle(const THandle&) = delete;
+  THandle& operator=(const THandle&) = delete;
+  int Get() const { return FFd; }
+
+private:
+  int FFd;
+};
+
+bool SameFile(const TStatInfo& a, const TStatInfo& b)
+{
+  return a.Device == b.Device && a.Inode == b.Inode;
+}
+
+}  // namespace
+
+// --- TExtFileStream --------------------------------------------------------------
+
+TExtFileStream::TExtFileStream(const QString& fileName, quint32 mode, quint32 rights)
+{
+  const bool create = mode >= fmCreate;
+  int flags = 0;
+  if (create) {
+    flags = O_RDWR | O_CREAT | O_TRUNC;
+  } else {
+    switch (mode & 0x03) {
+    case fmOpenWrite: flags = O_WRONLY; break;
+    case fmOpenReadWrite: flags = O_RDWR; break;
+    default: flags = O_RDONLY; break;
+    }
+  }
+  int code = SysErr::Success;
+  const int fd = OpenPath(fileName, flags, rights != 0 ? rights : 0666, &code);
+  if (fd >= 0) {
+    // A folder opens for reading on Linux; as a file stream it is refused.
+    TStatInfo info;
+    if (StatHandle(fd, &info) == SysErr::Success && info.IsDir()) {
+      CloseHandle(fd);
+      code = SysErr::AccessDenied;
+    } else {
+      FHandle = fd;
+    }
+  }
+  if (FHandle < 0) {
+    const char* text = create ? N_("Cannot create file \"%s\". %s") : N_("Cannot open file \"%s\". %s");
+    throw EExtFileStreamError::CreateResFmt(_(text), {FullName(fileName), SysErrorMessage(code)}, code);
+  }
+  FFileName = fileName;
+}
+
+TExtFileStream::~TExtFileStream()
+{
+  CloseHandle(FHandle);
+}
+
+int TExtFileStream::Read(char* buffer, qint64 count, qint64& readCount)
+{
+  return ReadFull(FHandle, buffer, count, &readCount);
+}
+
+int TExtFileStream::Write(const char* buffer, qint64 count, qint64& writeCount)
+{
+  return WriteFull(FHandle, buffer, count, &writeCount);
+}
+
+qint64 TExtFileStream::Seek(qint64 offset, int origin)
+{
+  const int whence = origin == 2 ? SEEK_END : origin == 1 ? SEEK_CUR : SEEK_SET;
+  return ::lseek(FHandle, offset, whence);
+}
+
+qint64 TExtFileStream::Size()
+{
+  TStatInfo info;
+  return StatHandle(FHandle, &info) == SysErr::Success ? info.Size : -1;
+}
+
+// --- Copying -----------------------------------------------------------------
+
+void CopyFileChecked(const QString& Source, const QString& Dest, int Attr, qint64 BufSize)
+{
+  TStatInfo src;
+  const bool found = StatPath(Source, true, &src) == SysErr::Success && !src.IsDir();
+  TStatInfo dst;
+  const bool destExists = !Dest.isEmpty() && StatPath(Dest, true, &dst) == SysErr::Success;
+  if (found && destExists && SameFile(src, dst))
+    return;
+  if (!found || Dest.isEmpty())
+    RaiseCopy(N_("File not found: \"%s\""), Source, SysErr::FileNotFound);
+
+  quint32 attr = faArchive;
+  if (Attr < 0) {
+    const qint64 a = FileGetAttr(Source, true);
+    if (a >= 0)
+      attr = static_cast<quint32>(a);
+  } else {
+    attr = static_cast<quint32>(Attr);
+  }
+  attr &= 0xFFFF;
+
+  int code = SysErr::Success;
+  THandle in(OpenPath(Source, O_RDONLY, 0, &code));
+  if (in.Get() < 0)
+    RaiseCopy(N_("Error opening \"%s\""), Source, code);
+  if (destExists && dst.IsDir())
+    RaiseCopy(N_("Error creating \"%s\""), Dest, SysErr::AccessDenied);
+
+  std::optional<TSafeFile> out;
+  try {
+    out.emplace(Dest, static_cast<unsigned>(src.Mode & 0777));
+  } catch (const ECodedError& e) {
+    RaiseCopy(N_("Error creating \"%s\""), Dest, e.ErrorCode());
+  }
+
+  TCopySide side = TCopySide::None;
+  code = CopyHandleData(in.Get(), out->Handle(), BufSize, &side);
+  if (code != SysErr::Success) {
+    if (side == TCopySide::Read)
+      RaiseCopy(N_("Error reading from \"%s\""), Source, code);
+    RaiseCopy(N_("Error writing to \"%s\""), Dest, code);
+  }
+
+  // Times and attributes go onto the complete temporary file, so the final
+  // name never shows the data with wrong metadata. Their failures are
+  // reported after the rename: the data itself is complete.
+  const timespec write = FileTimeToTimespec(CheckedFileTime(TimespecToFileTime(src.WriteTime)));
+  const int timeCode = SetHandleTimes(out->Handle(), nullptr, &write);
+  const int attrCode = timeCode == SysErr::Success ? WriteHandleAttributes(out->Handle(), attr) : 0;
+  try {
+    out->Commit();
+  } catch (const ECodedError& e) {
+    RaiseCopy(N_("Error writing to \"%s\""), Dest, e.ErrorCode());
+  }
+  if (timeCode != SysErr::Success)
+    RaiseCopy(N_("Error setting timestamps of \"%s\""), Dest, timeCode);
+  if (attrCode != SysErr::Success)
+    RaiseCopy(N_("Error setting attributes of \"%s\""), Dest, attrCode);
+}
+
+int CopyStreamData(const QString& Source, const QString& Dest, qint64 BufSize)
+{
+  TStatInfo src;
+  TStatInfo dst;
+  if (StatPath(Source, true, &src) == SysErr::Success && StatPath(Dest, true, &dst) == SysErr::Success &&
+      SameFile(src, dst))
+    return SysErr::Success;
+  int code = SysErr::Success;
+  THandle in(OpenPath(Source, O_RDONLY, 0, &code));
+  if (in.Get() < 0)
+    return code;
+  try {
+    TSafeFile out(Dest, static_cast<unsigned>(src.Mode & 0777));
+    TCopySide side = TCopySide::None;
+    code = CopyHandleData(in.Get(), out.Handle(), BufSize, &side);
+    if (code == SysErr::Success)
+      out.Commit();
+  } catch (const ECodedError& e) {
+    code = e.ErrorCode();
+  }
+  return code;
+}
+
+int CreateUtf8File(const QString& FileName)
+{
+  int code = SysErr::Success;
+  THandle fd(OpenPath(FileName, O_WRONLY | O_CREAT | O_TRUNC, 0666, &code));
+  if (fd.Get() < 0)
+    return code;
+  static const char kBom[] = {'\xEF', '\xBB', '\xBF'};
+  qint64 done = 0;
+  code = WriteFull(fd.Get(), kBom, sizeof kBom, &done);
+  if (code != SysErr::Success)
+    throw EInOutError(SafeFormat(_("Error writing to \"%s\""), {FileName}), code);
+  return SysErr::Success;
+}

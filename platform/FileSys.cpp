@@ -1,0 +1,408 @@
+#include "platform/FileSys.h"
+
+#include "platform/SysErrors.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kMinCopyBuffer = 1 << 20;
+constexpr size_t kMaxIo = 1 << 30;
+
+timespec FromStatx(const statx_timestamp& t)
+{
+  return timespec{static_cast<time_t>(t.tv_sec), static_cast<long>(t.tv_nsec)};
+}
+
+bool Before(const timespec& a, const timespec& b)
+{
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+void FillInfo(const struct statx& sx, TStatInfo* info)
+{
+  info->Mode = sx.stx_mode;
+  info->Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  info->Inode = sx.stx_ino;
+  info->Size = static_cast<qint64>(sx.stx_size);
+  info->Owner = sx.stx_uid;
+  info->Group = sx.stx_gid;
+  info->AccessTime = FromStatx(sx.stx_atime);
+  info->WriteTime = FromStatx(sx.stx_mtime);
+  info->ChangeTime = FromStatx(sx.stx_ctime);
+  info->HasBirthTime = (sx.stx_mask & STATX_BTIME) != 0;
+  if (info->HasBirthTime)
+    info->BirthTime = FromStatx(sx.stx_btime);
+  else
+    info->BirthTime = Before(info->WriteTime, info->ChangeTime) ? info->WriteTime : info->ChangeTime;
+}
+
+int DoStatx(int dirFd, const char* name, int flags, TStatInfo* info)
+{
+  struct statx sx {};
+  if (::statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    return LastSysError();
+  FillInfo(sx, info);
+  return SysErr::Success;
+}
+
+// copy_file_range until the end of the source. Returns false when the
+// buffer loop has to take over (the files do not allow a range copy, or a
+// read-side failure that the loop reports with its side); true when done or
+// when the destination is full (*code set).
+bool TryCopyRange(int in, int out, int* code)
+{
+  for (;;) {
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kMaxIo, 0);
+    if (n > 0)
+      continue;
+    if (n == 0)
+      return true;
+    if (errno == EINTR)
+      continue;
+    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+      *code = LastSysError();
+      return true;
+    }
+    return false;
+  }
+}
+
+// Removes the entries of the open folder dirFd; returns the failure count.
+int RemoveEntriesAt(int dirFd);
+
+// Removes entry name of folder dirFd; returns the failure count.
+int RemoveEntryAt(int dirFd, const char* name, unsigned char type)
+{
+  if (type == DT_UNKNOWN) {
+    struct stat st {};
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return errno == ENOENT ? 0 : 1;
+    type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+  }
+  if (type != DT_DIR)
+    return ::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT ? 0 : 1;
+  // O_NOFOLLOW: a folder replaced by a link meanwhile is not entered.
+  const int sub = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (sub < 0) {
+    if (errno == ELOOP || errno == ENOTDIR)
+      return ::unlinkat(dirFd, name, 0) == 0 ? 0 : 1;
+    return 1;
+  }
+  const int failures = RemoveEntriesAt(sub);
+  if (failures > 0)
+    return failures + 1;  // the folder keeps what could not go, so it stays too
+  return ::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 ? 0 : 1;
+}
+
+int RemoveEntriesAt(int dirFd)
+{
+  DIR* d = ::fdopendir(dirFd);
+  if (!d) {
+    ::close(dirFd);
+    return 1;
+  }
+  std::vector<std::pair<QByteArray, unsigned char>> names;
+  while (const dirent* e = ::readdir(d)) {
+    if (::strcmp(e->d_name, ".") == 0 || ::strcmp(e->d_name, "..") == 0)
+      continue;
+    names.emplace_back(QByteArray(e->d_name), e->d_type);
+  }
+  int failures = 0;
+  const int fd = ::dirfd(d);
+  for (const auto& [name, type] : names)
+    failures += RemoveEntryAt(fd, name.constData(), type);
+  ::closedir(d);
+  return failures;
+}
+
+}  // namespace
+
+QByteArray NativePath(const QString& path)
+{
+  return QFile::encodeName(path);
+}
+
+bool TStatInfo::IsDir() const { return S_ISDIR(Mode); }
+bool TStatInfo::IsLink() const { return S_ISLNK(Mode); }
+bool TStatInfo::IsRegular() const { return S_ISREG(Mode); }
+
+int StatPath(const QString& path, bool followLink, TStatInfo* info)
+{
+  if (path.isEmpty())
+    return SysErr::FileNotFound;
+  return DoStatx(AT_FDCWD, NativePath(path).constData(), followLink ? 0 : AT_SYMLINK_NOFOLLOW, info);
+}
+
+int StatHandle(int fd, TStatInfo* info)
+{
+  return DoStatx(fd, "", AT_EMPTY_PATH, info);
+}
+
+int OpenPath(const QString& path, int flags, mode_t mode, int* error)
+{
+  for (;;) {
+    const int fd = ::open(NativePath(path).constData(), flags | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      *error = SysErr::Success;
+      return fd;
+    }
+    if (errno != EINTR) {
+      *error = path.isEmpty() ? SysErr::FileNotFound : LastSysError();
+      return -1;
+    }
+  }
+}
+
+void CloseHandle(int fd)
+{
+  if (fd >= 0)
+    ::close(fd);
+}
+
+int ReadFull(int fd, char* buffer, qint64 count, qint64* done)
+{
+  *done = 0;
+  while (*done < count) {
+    const ssize_t n = ::read(fd, buffer + *done, static_cast<size_t>(std::min<qint64>(count - *done, kMaxIo)));
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return LastSysError();
+    }
+    if (n == 0)
+      break;
+    *done += n;
+  }
+  return SysErr::Success;
+}
+
+int WriteFull(int fd, const char* buffer, qint64 count, qint64* done)
+{
+  *done = 0;
+  while (*done < count) {
+    const ssize_t n = ::write(fd, buffer + *done, static_cast<size_t>(std::min<qint64>(count - *done, kMaxIo)));
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return LastSysError();
+    }
+    if (n == 0)
+      return SysErr::DiskFull;
+    *done += n;
+  }
+  return SysErr::Success;
+}
+
+int CopyHandleData(int in, int out, qint64 bufSize, TCopySide* side)
+{
+  *side = TCopySide::None;
+  struct stat st {};
+  if (::fstat(in, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    int code = SysErr::Success;
+    if (TryCopyRange(in, out, &code) && code != SysErr::Success) {
+      *side = TCopySide::Write;
+      return code;
+    }
+    // Some files (proc, sysfs) report a size but copy nothing, and a failed
+    // range copy does not tell the side: the buffer loop reads on from
+    // where the range copy stopped, up to the real end of the file.
+  }
+  const qint64 size = std::max(bufSize, kMinCopyBuffer);
+  std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(size)]);
+  for (;;) {
+    qint64 got = 0;
+    int code = ReadFull(in, buffer.get(), size, &got);
+    if (code != SysErr::Success) {
+      *side = TCopySide::Read;
+      return code;
+    }
+    if (got == 0)
+      return SysErr::Success;
+    qint64 written = 0;
+    code = WriteFull(out, buffer.get(), got, &written);
+    if (code != SysErr::Success) {
+      *side = TCopySide::Write;
+      return code;
+    }
+  }
+}
+
+int SetPathTimes(const QString& path, const timespec* access, const timespec* write, bool followLink)
+{
+  timespec ts[2];
+  ts[0] = access ? *access : timespec{0, UTIME_OMIT};
+  ts[1] = write ? *write : timespec{0, UTIME_OMIT};
+  if (::utimensat(AT_FDCWD, NativePath(path).constData(), ts, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+    return LastSysError();
+  return SysErr::Success;
+}
+
+int SetHandleTimes(int fd, const timespec* access, const timespec* write)
+{
+  timespec ts[2];
+  ts[0] = access ? *access : timespec{0, UTIME_OMIT};
+  ts[1] = write ? *write : timespec{0, UTIME_OMIT};
+  return ::futimens(fd, ts) == 0 ? SysErr::Success : LastSysError();
+}
+
+namespace {
+mode_t WithOwnerWrite(mode_t mode, bool writable)
+{
+  mode &= 07777;
+  return writable ? (mode | S_IWUSR) : (mode & ~S_IWUSR);
+}
+}  // namespace
+
+int SetOwnerWritable(const QString& path, bool writable)
+{
+  struct stat st {};
+  const QByteArray native = NativePath(path);
+  if (::stat(native.constData(), &st) != 0)
+    return LastSysError();
+  const mode_t mode = WithOwnerWrite(st.st_mode, writable);
+  if (mode == (st.st_mode & 07777))
+    return SysErr::Success;
+  return ::chmod(native.constData(), mode) == 0 ? SysErr::Success : LastSysError();
+}
+
+int SetHandleOwnerWritable(int fd, bool writable)
+{
+  struct stat st {};
+  if (::fstat(fd, &st) != 0)
+    return LastSysError();
+  const mode_t mode = WithOwnerWrite(st.st_mode, writable);
+  if (mode == (st.st_mode & 07777))
+    return SysErr::Success;
+  return ::fchmod(fd, mode) == 0 ? SysErr::Success : LastSysError();
+}
+
+int RemoveFile(const QString& path)
+{
+  if (path.isEmpty())
+    return SysErr::FileNotFound;
+  return ::unlink(NativePath(path).constData()) == 0 ? SysErr::Success : LastSysError();
+}
+
+int RemoveDir(const QString& path)
+{
+  if (path.isEmpty())
+    return SysErr::PathNotFound;
+  return ::rmdir(NativePath(path).constData()) == 0 ? SysErr::Success : LastSysError();
+}
+
+int RenamePath(const QString& from, const QString& to)
+{
+  if (from.isEmpty() || to.isEmpty())
+    return SysErr::FileNotFound;
+  return ::rename(NativePath(from).constData(), NativePath(to).constData()) == 0 ? SysErr::Success
+                                                                                  : LastSysError();
+}
+
+int MakeDir(const QString& path, mode_t mode)
+{
+  if (path.isEmpty())
+    return SysErr::PathNotFound;
+  return ::mkdir(NativePath(path).constData(), mode) == 0 ? SysErr::Success : LastSysError();
+}
+
+int MakeDirs(const QString& path)
+{
+  if (path.isEmpty())
+    return SysErr::PathNotFound;
+  struct stat st {};
+  QByteArray native = NativePath(path);
+  while (native.size() > 1 && native.endsWith('/'))
+    native.chop(1);
+  if (::stat(native.constData(), &st) == 0)
+    return S_ISDIR(st.st_mode) ? SysErr::Success : SysErr::AlreadyExists;
+  // Create from the top down; a level made meanwhile by another process counts.
+  for (qsizetype i = 1; i <= native.size(); ++i) {
+    if (i < native.size() && native[i] != '/')
+      continue;
+    const QByteArray level = native.left(i);
+    if (::mkdir(level.constData(), 0777) != 0 && errno != EEXIST)
+      return LastSysError();
+  }
+  if (::stat(native.constData(), &st) != 0)
+    return LastSysError();
+  return S_ISDIR(st.st_mode) ? SysErr::Success : SysErr::AlreadyExists;
+}
+
+int MakeSymLink(const QString& target, const QString& link)
+{
+  return ::symlink(NativePath(target).constData(), NativePath(link).constData()) == 0 ? SysErr::Success
+                                                                                      : LastSysError();
+}
+
+int ReadSymLink(const QString& link, QString* target)
+{
+  target->clear();
+  std::vector<char> buf(PATH_MAX);
+  for (;;) {
+    const ssize_t n = ::readlink(NativePath(link).constData(), buf.data(), buf.size());
+    if (n < 0)
+      return LastSysError();
+    if (static_cast<size_t>(n) < buf.size()) {
+      *target = QFile::decodeName(QByteArray(buf.data(), n));
+      return SysErr::Success;
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+int HandlePath(int fd, QString* path)
+{
+  return ReadSymLink(QStringLiteral("/proc/self/fd/%1").arg(fd), path);
+}
+
+int ListDir(const QString& dir, QVector<TDirEntry>* entries)
+{
+  entries->clear();
+  DIR* d = ::opendir(NativePath(dir.isEmpty() ? QStringLiteral(".") : dir).constData());
+  if (!d)
+    return LastSysError();
+  errno = 0;
+  while (const dirent* e = ::readdir(d)) {
+    if (::strcmp(e->d_name, ".") != 0 && ::strcmp(e->d_name, "..") != 0)
+      entries->append({QFile::decodeName(e->d_name), e->d_type});
+    errno = 0;
+  }
+  const int code = errno != 0 ? LastSysError() : SysErr::Success;
+  ::closedir(d);
+  return code;
+}
+
+bool RemoveTreeNoFollow(const QString& dir, bool removeRoot)
+{
+  const QByteArray native = NativePath(dir);
+  struct stat st {};
+  if (::lstat(native.constData(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR;
+  if (!S_ISDIR(st.st_mode)) {
+    // The root itself is a link (or a file): it is never entered.
+    if (!removeRoot)
+      return true;
+    return ::unlink(native.constData()) == 0;
+  }
+  const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const int failures = RemoveEntriesAt(fd);
+  if (failures > 0)
+    return false;
+  return !removeRoot || ::rmdir(native.constData()) == 0;
+}

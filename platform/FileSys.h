@@ -1,0 +1,91 @@
+#pragma once
+// The raw Linux file calls under the foundation's file layer.
+//
+// Every function takes a path as QString, reports through its result (0 or
+// the suite error number of platform/SysErrors.h) and never raises. Times
+// are struct timespec as the kernel keeps them; the foundation converts them
+// to its own units. Links are followed only where an argument says so.
+// Stateless; any thread may call these.
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+#include <ctime>
+#include <sys/types.h>
+
+QByteArray NativePath(const QString& path);
+
+// What statx tells about one entry.
+struct TStatInfo {
+  mode_t Mode = 0;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  qint64 Size = 0;
+  uid_t Owner = 0;
+  gid_t Group = 0;
+  timespec AccessTime{};
+  timespec WriteTime{};
+  timespec ChangeTime{};
+  timespec BirthTime{};  // the earlier of write and change time where the file system keeps none
+  bool HasBirthTime = false;
+
+  bool IsDir() const;
+  bool IsLink() const;
+  bool IsRegular() const;
+};
+
+// statx of path; followLink false describes a symbolic link itself.
+int StatPath(const QString& path, bool followLink, TStatInfo* info);
+int StatHandle(int fd, TStatInfo* info);
+
+// open(2) with O_CLOEXEC added; -1 and the error in *error on failure.
+int OpenPath(const QString& path, int flags, mode_t mode, int* error);
+void CloseHandle(int fd);
+
+// Reads until count bytes are in or the file ends: a short result means the
+// end. Returns 0 or the error; *done holds the bytes read either way.
+int ReadFull(int fd, char* buffer, qint64 count, qint64* done);
+// Writes all bytes or fails; a device that takes no more gives DiskFull.
+int WriteFull(int fd, const char* buffer, qint64 count, qint64* done);
+
+// Which side of a data copy failed.
+enum class TCopySide { None, Read, Write };
+
+// Copies the rest of in to out: copy_file_range where both files allow it,
+// else through a buffer of at least 1 MiB. Reads go on to the end of the
+// file. Returns 0 or the error, with the failing side in *side.
+int CopyHandleData(int in, int out, qint64 bufSize, TCopySide* side);
+
+// Sets access and write time; a null pointer leaves that time unchanged.
+int SetPathTimes(const QString& path, const timespec* access, const timespec* write, bool followLink);
+int SetHandleTimes(int fd, const timespec* access, const timespec* write);
+
+// Owner write bit on (writable) or off; links are followed.
+int SetOwnerWritable(const QString& path, bool writable);
+int SetHandleOwnerWritable(int fd, bool writable);
+
+int RemoveFile(const QString& path);     // unlink; never follows a link
+int RemoveDir(const QString& path);      // rmdir
+int RenamePath(const QString& from, const QString& to);
+int MakeDir(const QString& path, mode_t mode);
+// Creates every missing level; 0 when the folder exists afterwards.
+int MakeDirs(const QString& path);
+int MakeSymLink(const QString& target, const QString& link);
+// The target text of a symbolic link as stored.
+int ReadSymLink(const QString& link, QString* target);
+// The path an open descriptor refers to.
+int HandlePath(int fd, QString* path);
+
+// One entry of a folder as readdir gives it, "." and ".." left out.
+struct TDirEntry {
+  QString Name;
+  unsigned char Type = 0;  // DT_* value; DT_UNKNOWN where the file system gives none
+};
+int ListDir(const QString& dir, QVector<TDirEntry>* entries);
+
+// Removes every entry below dir, and dir itself when removeRoot, without
+// ever following a symbolic link: a link is removed as the link. Entries
+// that cannot be removed stay with the folders above them. Returns true
+// when nothing failed; a root that does not exist is no failure.
+bool RemoveTreeNoFollow(const QString& dir, bool removeRoot);

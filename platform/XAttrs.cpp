@@ -1,0 +1,181 @@
+#include "platform/XAttrs.h"
+
+#include "platform/FileSys.h"
+#include "platform/SysErrors.h"
+
+#include <acl/libacl.h>
+#include <cerrno>
+#include <sys/acl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+int XAttrError()
+{
+  // ENOTSUP is EOPNOTSUPP on Linux, which maps to NotSupported.
+  return LastSysError();
+}
+
+// Runs a size query and a fill call until the value fits.
+template <typename Call>
+int ReadSized(Call call, QByteArray* value)
+{
+  value->clear();
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const ssize_t size = call(nullptr, 0);
+    if (size < 0)
+      return XAttrError();
+    QByteArray buf(size, Qt::Uninitialized);
+    const ssize_t n = call(size > 0 ? buf.data() : nullptr, static_cast<size_t>(size));
+    if (n >= 0) {
+      buf.truncate(n);
+      *value = buf;
+      return SysErr::Success;
+    }
+    if (errno != ERANGE)
+      return XAttrError();
+  }
+  return SysErr::InsufficientBuffer;
+}
+
+struct TAclHolder {
+  acl_t Acl = nullptr;
+  ~TAclHolder()
+  {
+    if (Acl)
+      acl_free(Acl);
+  }
+};
+
+int CopyOwner(const QByteArray& dest, const struct stat& src)
+{
+  if (::chown(dest.constData(), src.st_uid, src.st_gid) == 0)
+    return SysErr::Success;
+  if (errno != EPERM)
+    return LastSysError();
+  // Not allowed to give the file away: keep at least the group where we may.
+  if (::chown(dest.constData(), static_cast<uid_t>(-1), src.st_gid) != 0 && errno != EPERM)
+    return LastSysError();
+  return SysErr::Success;
+}
+
+int CopyAccessList(const QByteArray& source, const QByteArray& dest, mode_t mode)
+{
+  TAclHolder acl;
+  acl.Acl = acl_get_file(source.constData(), ACL_TYPE_ACCESS);
+  if (!acl.Acl)
+    return errno == ENOTSUP ? SysErr::Success : LastSysError();  // the mode says it all
+  if (acl_set_file(dest.constData(), ACL_TYPE_ACCESS, acl.Acl) == 0)
+    return SysErr::Success;
+  const int err = errno;
+  mode_t equiv = 0;
+  if (err == ENOTSUP && acl_equiv_mode(acl.Acl, &equiv) == 0 && equiv == (mode & 0777))
+    return SysErr::Success;
+  return ErrnoToSysError(err);
+}
+
+int CopyDefaultList(const QByteArray& source, const QByteArray& dest)
+{
+  TAclHolder acl;
+  acl.Acl = acl_get_file(source.constData(), ACL_TYPE_DEFAULT);
+  if (!acl.Acl)
+    return errno == ENOTSUP ? SysErr::Success : LastSysError();
+  if (acl_entries(acl.Acl) <= 0) {
+    if (acl_delete_def_file(dest.constData()) == 0 || errno == ENOTSUP)
+      return SysErr::Success;
+    return LastSysError();
+  }
+  return acl_set_file(dest.constData(), ACL_TYPE_DEFAULT, acl.Acl) == 0 ? SysErr::Success : LastSysError();
+}
+
+}  // namespace
+
+int ListXAttrs(const QString& path, bool followLink, QStringList* names)
+{
+  names->clear();
+  const QByteArray native = NativePath(path);
+  QByteArray list;
+  const int code = ReadSized(
+      [&](char* buf, size_t size) {
+        return followLink ? ::listxattr(native.constData(), buf, size)
+                          : ::llistxattr(native.constData(), buf, size);
+      },
+      &list);
+  if (code != SysErr::Success)
+    return code;
+  for (const QByteArray& name : list.split('\0'))
+    if (!name.isEmpty())
+      names->append(QString::fromUtf8(name));
+  return SysErr::Success;
+}
+
+int GetXAttr(const QString& path, const QString& name, bool followLink, QByteArray* value)
+{
+  const QByteArray native = NativePath(path);
+  const QByteArray key = name.toUtf8();
+  return ReadSized(
+      [&](char* buf, size_t size) {
+        return followLink ? ::getxattr(native.constData(), key.constData(), buf, size)
+                          : ::lgetxattr(native.constData(), key.constData(), buf, size);
+      },
+      value);
+}
+
+int SetXAttr(const QString& path, const QString& name, const QByteArray& value, bool followLink)
+{
+  const QByteArray native = NativePath(path);
+  const QByteArray key = name.toUtf8();
+  const int rc = followLink ? ::setxattr(native.constData(), key.constData(), value.constData(), value.size(), 0)
+                            : ::lsetxattr(native.constData(), key.constData(), value.constData(), value.size(), 0);
+  return rc == 0 ? SysErr::Success : XAttrError();
+}
+
+int RemoveXAttr(const QString& path, const QString& name, bool followLink)
+{
+  const QByteArray native = NativePath(path);
+  const QByteArray key = name.toUtf8();
+  const int rc = followLink ? ::removexattr(native.constData(), key.constData())
+                            : ::lremovexattr(native.constData(), key.constData());
+  return rc == 0 || errno == ENODATA ? SysErr::Success : XAttrError();
+}
+
+int GetHandleXAttr(int fd, const QString& name, QByteArray* value)
+{
+  const QByteArray key = name.toUtf8();
+  return ReadSized([&](char* buf, size_t size) { return ::fgetxattr(fd, key.constData(), buf, size); }, value);
+}
+
+int SetHandleXAttr(int fd, const QString& name, const QByteArray& value)
+{
+  const QByteArray key = name.toUtf8();
+  return ::fsetxattr(fd, key.constData(), value.constData(), value.size(), 0) == 0 ? SysErr::Success
+                                                                                    : XAttrError();
+}
+
+int RemoveHandleXAttr(int fd, const QString& name)
+{
+  const QByteArray key = name.toUtf8();
+  return ::fremovexattr(fd, key.constData()) == 0 || errno == ENODATA ? SysErr::Success : XAttrError();
+}
+
+int CopySecurity(const QString& source, const QString& dest)
+{
+  const QByteArray src = NativePath(source);
+  const QByteArray dst = NativePath(dest);
+  struct stat st {};
+  if (::stat(src.constData(), &st) != 0)
+    return LastSysError();
+  // chown clears set-id bits, so the mode follows it.
+  int code = CopyOwner(dst, st);
+  if (code == SysErr::Success && ::chmod(dst.constData(), st.st_mode & 07777) != 0)
+    code = LastSysError();
+  if (code == SysErr::Success)
+    code = CopyAccessList(src, dst, st.st_mode);
+  if (code == SysErr::Success && S_ISDIR(st.st_mode))
+    code = CopyDefaultList(src, dst);
+  return code;
+}
