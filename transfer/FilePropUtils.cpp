@@ -1,0 +1,88 @@
+#include "transfer/FilePropUtils.h"
+
+#include "platform/FileSys.h"
+#include "platform/SysErrors.h"
+#include "platform/XAttrs.h"
+
+namespace {
+
+struct TPropAttr {
+  quint32 PropId;
+  const char* Attr;
+};
+
+// The summary information properties with a freedesktop counterpart.
+constexpr TPropAttr kSummaryAttrs[] = {
+    {PIDSI_KEYWORDS, "user.xdg.tags"},
+    {PIDSI_COMMENTS, "user.xdg.comment"},
+    {PIDSI_APPNAME, "user.xdg.creator"},
+};
+
+const char* AttrOf(const QUuid& formatId, quint32 propId)
+{
+  if (formatId != FMTID_SummaryInformation)
+    return nullptr;
+  for (const auto& p : kSummaryAttrs)
+    if (p.PropId == propId)
+      return p.Attr;
+  return nullptr;
+}
+
+}  // namespace
+
+int ReadFileSummary(const QString& FileName, TFileSummary& Summary)
+{
+  Summary.clear();
+  TStatInfo info;
+  int code = StatPath(FileName, true, &info);
+  if (code != SysErr::Success)
+    return code;
+  QStringList names;
+  code = ListXAttrs(FileName, true, &names);
+  if (code != SysErr::Success)
+    return code;
+  TFilePropertySet set;
+  set.FormatId = FMTID_SummaryInformation;
+  for (const auto& p : kSummaryAttrs) {
+    const QString attr = QString::fromLatin1(p.Attr);
+    if (!names.contains(attr))
+      continue;
+    QByteArray value;
+    TFileProperty prop;
+    prop.PropId = p.PropId;
+    if (GetXAttr(FileName, attr, true, &value) == SysErr::Success)
+      prop.PropVariant = QString::fromUtf8(value);
+    set.PropArray.append(prop);
+  }
+  if (!set.PropArray.isEmpty())
+    Summary.append(set);
+  return SysErr::Success;
+}
+
+int WriteFileSummary(const QString& FileName, const TFileSummary& Summary)
+{
+  if (Summary.isEmpty())
+    return SysErr::Success;
+  TStatInfo info;
+  int code = StatPath(FileName, true, &info);
+  if (code != SysErr::Success)
+    return code;
+  for (const TFilePropertySet& set : Summary) {
+    for (const TFileProperty& prop : set.PropArray) {
+      const char* attr = AttrOf(set.FormatId, prop.PropId);
+      if (!attr || !prop.PropVariant.isValid())
+        continue;
+      code = SetXAttr(FileName, QString::fromLatin1(attr), prop.PropVariant.toString().toUtf8(), true);
+      if (code != SysErr::Success)
+        return code;
+    }
+  }
+  return SysErr::Success;
+}
+
+int CopyFileSummary(const QString& Source, const QString& Dest)
+{
+  TFileSummary summary;
+  const int code = ReadFileSummary(Source, summary);
+  return code != SysErr::Success ? code : WriteFileSummary(Dest, summary);
+}
