@@ -6,9 +6,6 @@
 #include "platform/SysErrors.h"
 #include "platform/XAttrs.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -88,7 +85,7 @@ int WriteAttributes(const TAttrTarget& target, const TStatInfo& info, quint32 at
   int code = SysErr::Success;
   if (((current & faArchive) == 0) != wantArchived || (current & kOwnBits) != wantOwn) {
     // User attributes need the write bit, even for the owner.
-    if ((info.Mode & S_IWUSR) == 0)
+    if (!info.OwnerWritable())
       code = target.SetWritable(true);
     if (code == SysErr::Success)
       code = PutAttr(target, kArchivedAttr, wantArchived, ArchiveMark(info));
@@ -123,7 +120,7 @@ quint32 AttributesOf(const QString& path, const TStatInfo& info, bool followLink
   }
   if (info.IsDir())
     attr |= faDirectory;
-  if ((info.Mode & S_IWUSR) == 0)
+  if (!info.OwnerWritable())
     attr |= faReadOnly;
   attr |= ExtraBits(TAttrTarget{path, followLink, -1}, info);
   if (attr == 0)

@@ -8,7 +8,6 @@
 #include "platform/XAttrs.h"
 
 #include <QDir>
-#include <dirent.h>
 
 namespace {
 
@@ -28,9 +27,9 @@ int ScanDir(const QString& dir, Visit visit)
 
 bool EntryIsDir(const QString& dir, const TDirEntry& e, bool followLinks)
 {
-  if (e.Type == DT_DIR)
+  if (e.Type == TEntryType::Dir)
     return true;
-  if (e.Type != DT_UNKNOWN && !(followLinks && e.Type == DT_LNK))
+  if (e.Type != TEntryType::Unknown && !(followLinks && e.Type == TEntryType::Link))
     return false;
   TStatInfo info;
   return StatPath(JoinPath(dir, e.Name), followLinks, &info) == SysErr::Success && info.IsDir();
@@ -39,9 +38,9 @@ bool EntryIsDir(const QString& dir, const TDirEntry& e, bool followLinks)
 bool EntryIsFile(const QString& dir, const TDirEntry& e)
 {
   // A link to a folder counts as a folder entry, as its attributes say.
-  if (e.Type == DT_LNK || e.Type == DT_UNKNOWN)
+  if (e.Type == TEntryType::Link || e.Type == TEntryType::Unknown)
     return (FileGetAttr(JoinPath(dir, e.Name), false) & faDirectory) == 0;
-  return e.Type != DT_DIR;
+  return e.Type != TEntryType::Dir;
 }
 
 bool MatchesExt(const QString& name, const QString& ext)

@@ -7,9 +7,6 @@
 
 #include <QFileInfo>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <optional>
 
@@ -50,18 +47,16 @@ bool SameFile(const TStatInfo& a, const TStatInfo& b)
 TExtFileStream::TExtFileStream(const QString& fileName, quint32 mode, quint32 rights)
 {
   const bool create = mode >= fmCreate;
-  int flags = 0;
-  if (create) {
-    flags = O_RDWR | O_CREAT | O_TRUNC;
-  } else {
+  TOpenMode how = TOpenMode::CreateTruncate;
+  if (!create) {
     switch (mode & 0x03) {
-    case fmOpenWrite: flags = O_WRONLY; break;
-    case fmOpenReadWrite: flags = O_RDWR; break;
-    default: flags = O_RDONLY; break;
+    case fmOpenWrite: how = TOpenMode::Write; break;
+    case fmOpenReadWrite: how = TOpenMode::ReadWrite; break;
+    default: how = TOpenMode::Read; break;
     }
   }
   int code = SysErr::Success;
-  const int fd = OpenPath(fileName, flags, rights != 0 ? rights : 0666, &code);
+  const int fd = OpenPath(fileName, how, rights != 0 ? rights : 0666, &code);
   if (fd >= 0) {
     // A folder opens for reading on Linux; as a file stream it is refused.
     TStatInfo info;
@@ -96,8 +91,7 @@ int TExtFileStream::Write(const char* buffer, qint64 count, qint64& writeCount)
 
 qint64 TExtFileStream::Seek(qint64 offset, int origin)
 {
-  const int whence = origin == 2 ? SEEK_END : origin == 1 ? SEEK_CUR : SEEK_SET;
-  return ::lseek(FHandle, offset, whence);
+  return SeekHandle(FHandle, offset, origin);
 }
 
 qint64 TExtFileStream::Size()
@@ -130,7 +124,7 @@ void CopyFileChecked(const QString& Source, const QString& Dest, int Attr, qint6
   attr &= 0xFFFF;
 
   int code = SysErr::Success;
-  THandle in(OpenPath(Source, O_RDONLY, 0, &code));
+  THandle in(OpenPath(Source, TOpenMode::Read, 0, &code));
   if (in.Get() < 0)
     RaiseCopy(N_("Error opening \"%s\""), Source, code);
   if (destExists && dst.IsDir())
@@ -176,7 +170,7 @@ int CopyStreamData(const QString& Source, const QString& Dest, qint64 BufSize)
       SameFile(src, dst))
     return SysErr::Success;
   int code = SysErr::Success;
-  THandle in(OpenPath(Source, O_RDONLY, 0, &code));
+  THandle in(OpenPath(Source, TOpenMode::Read, 0, &code));
   if (in.Get() < 0)
     return code;
   try {
@@ -194,7 +188,7 @@ int CopyStreamData(const QString& Source, const QString& Dest, qint64 BufSize)
 int CreateUtf8File(const QString& FileName)
 {
   int code = SysErr::Success;
-  THandle fd(OpenPath(FileName, O_WRONLY | O_CREAT | O_TRUNC, 0666, &code));
+  THandle fd(OpenPath(FileName, TOpenMode::CreateTruncate, 0666, &code));
   if (fd.Get() < 0)
     return code;
   static const char kBom[] = {'\xEF', '\xBB', '\xBF'};

@@ -129,6 +129,17 @@ int RemoveEntriesAt(int dirFd)
   return failures;
 }
 
+TEntryType EntryType(unsigned char type)
+{
+  switch (type) {
+  case DT_UNKNOWN: return TEntryType::Unknown;
+  case DT_REG: return TEntryType::File;
+  case DT_DIR: return TEntryType::Dir;
+  case DT_LNK: return TEntryType::Link;
+  default: return TEntryType::Other;
+  }
+}
+
 }  // namespace
 
 QByteArray NativePath(const QString& path)
@@ -139,6 +150,7 @@ QByteArray NativePath(const QString& path)
 bool TStatInfo::IsDir() const { return S_ISDIR(Mode); }
 bool TStatInfo::IsLink() const { return S_ISLNK(Mode); }
 bool TStatInfo::IsRegular() const { return S_ISREG(Mode); }
+bool TStatInfo::OwnerWritable() const { return (Mode & S_IWUSR) != 0; }
 
 int StatPath(const QString& path, bool followLink, TStatInfo* info)
 {
@@ -152,8 +164,15 @@ int StatHandle(int fd, TStatInfo* info)
   return DoStatx(fd, "", AT_EMPTY_PATH, info);
 }
 
-int OpenPath(const QString& path, int flags, mode_t mode, int* error)
+int OpenPath(const QString& path, TOpenMode how, mode_t mode, int* error)
 {
+  int flags = O_RDONLY;
+  switch (how) {
+  case TOpenMode::Read: flags = O_RDONLY; break;
+  case TOpenMode::Write: flags = O_WRONLY; break;
+  case TOpenMode::ReadWrite: flags = O_RDWR; break;
+  case TOpenMode::CreateTruncate: flags = O_RDWR | O_CREAT | O_TRUNC; break;
+  }
   for (;;) {
     const int fd = ::open(NativePath(path).constData(), flags | O_CLOEXEC, mode);
     if (fd >= 0) {
@@ -171,6 +190,12 @@ void CloseHandle(int fd)
 {
   if (fd >= 0)
     ::close(fd);
+}
+
+qint64 SeekHandle(int fd, qint64 offset, int origin)
+{
+  const int whence = origin == 2 ? SEEK_END : origin == 1 ? SEEK_CUR : SEEK_SET;
+  return ::lseek(fd, offset, whence);
 }
 
 int ReadFull(int fd, char* buffer, qint64 count, qint64* done)
@@ -213,13 +238,27 @@ int CopyHandleData(int in, int out, qint64 bufSize, TCopySide* side)
   struct stat st {};
   if (::fstat(in, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     int code = SysErr::Success;
-    if (TryCopyRange(in, out, &code) && code != SysErr::Success) {
-      *side = TCopySide::Write;
-      return code;
+    if (TryCopyRange(in, out, &code)) {
+      if (code != SysErr::Success) {
+        *side = TCopySide::Write;
+        return code;
+      }
+      // Some files (sysfs) report a size but give the range copy nothing:
+      // only a plain read can say that the end is reached.
+      char probe = 0;
+      qint64 got = 0;
+      if (ReadFull(in, &probe, 1, &got) == SysErr::Success && got == 0)
+        return SysErr::Success;
+      if (got == 1) {
+        qint64 written = 0;
+        if ((code = WriteFull(out, &probe, 1, &written)) != SysErr::Success) {
+          *side = TCopySide::Write;
+          return code;
+        }
+      }
     }
-    // Some files (proc, sysfs) report a size but copy nothing, and a failed
-    // range copy does not tell the side: the buffer loop reads on from
-    // where the range copy stopped, up to the real end of the file.
+    // A failed range copy does not tell the side: the buffer loop reads on
+    // from where it stopped, up to the real end of the file.
   }
   const qint64 size = std::max(bufSize, kMinCopyBuffer);
   std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(size)]);
@@ -378,7 +417,7 @@ int ListDir(const QString& dir, QVector<TDirEntry>* entries)
   errno = 0;
   while (const dirent* e = ::readdir(d)) {
     if (::strcmp(e->d_name, ".") != 0 && ::strcmp(e->d_name, "..") != 0)
-      entries->append({QFile::decodeName(e->d_name), e->d_type});
+      entries->append({QFile::decodeName(e->d_name), EntryType(e->d_type)});
     errno = 0;
   }
   const int code = errno != 0 ? LastSysError() : SysErr::Success;

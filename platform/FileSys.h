@@ -33,15 +33,23 @@ struct TStatInfo {
   bool IsDir() const;
   bool IsLink() const;
   bool IsRegular() const;
+  bool OwnerWritable() const;
 };
 
 // statx of path; followLink false describes a symbolic link itself.
 int StatPath(const QString& path, bool followLink, TStatInfo* info);
 int StatHandle(int fd, TStatInfo* info);
 
-// open(2) with O_CLOEXEC added; -1 and the error in *error on failure.
-int OpenPath(const QString& path, int flags, mode_t mode, int* error);
+// How a file is opened: an existing one for reading, writing or both, or
+// created (an existing one emptied in place).
+enum class TOpenMode { Read, Write, ReadWrite, CreateTruncate };
+
+// A descriptor (closed on exec), or -1 with the error in *error. mode is the
+// permission set of a created file, less the umask.
+int OpenPath(const QString& path, TOpenMode how, mode_t mode, int* error);
 void CloseHandle(int fd);
+// lseek: origin 0 from the start, 1 from the position, 2 from the end.
+qint64 SeekHandle(int fd, qint64 offset, int origin);
 
 // Reads until count bytes are in or the file ends: a short result means the
 // end. Returns 0 or the error; *done holds the bytes read either way.
@@ -78,9 +86,10 @@ int ReadSymLink(const QString& link, QString* target);
 int HandlePath(int fd, QString* path);
 
 // One entry of a folder as readdir gives it, "." and ".." left out.
+enum class TEntryType { Unknown, File, Dir, Link, Other };
 struct TDirEntry {
   QString Name;
-  unsigned char Type = 0;  // DT_* value; DT_UNKNOWN where the file system gives none
+  TEntryType Type = TEntryType::Unknown;  // Unknown where the file system gives none
 };
 int ListDir(const QString& dir, QVector<TDirEntry>* entries);
 
