@@ -2,8 +2,11 @@
 #include "platform/SysErrors.h"
 #include "tests/support/TempDir.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 TEST(LongPathUtilsTest, PathsStayAsTheyAre)
 {
@@ -24,6 +27,11 @@ TEST(LongPathUtilsTest, WrappersKeepTheirOwnResultRules)
   EXPECT_EQ(XlFileGetAttr(tmp.File("b"), true) & faReadOnly, faReadOnly);
   EXPECT_EQ(XlRenameFileSetAttr(a, tmp.File("c"), 0), SysErr::FileNotFound);
   EXPECT_TRUE(XlTryDeleteFile(tmp.File("b"), true));
+  // A pipe takes no user attributes: the rename stands, the attribute
+  // error comes back negated.
+  ASSERT_EQ(::mkfifo(QFile::encodeName(tmp.File("pipe")).constData(), 0600), 0);
+  EXPECT_EQ(XlRenameFileSetAttr(tmp.File("pipe"), tmp.File("pipe2"), faSysFile), -SysErr::AccessDenied);
+  EXPECT_TRUE(QFileInfo::exists(tmp.File("pipe2")));
 
   // Only settable bits reach the file: the directory bit is masked off.
   const QString f = tmp.Write("f", "x");
