@@ -8,6 +8,7 @@
 #include "platform/XAttrs.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -77,10 +78,14 @@ QString ExistingTargetDir(const QString& target)
 int PlaceLink(const QString& dir, const QString& target, const TStatInfo* existing)
 {
   if (existing && existing->IsLink()) {
-    // Replace the old link in one step: new link beside it, then rename.
-    const QString temp = dir + QStringLiteral(".tnlink-new");
-    RemoveFile(temp);
-    int code = MakeSymLink(target, temp);
+    // Replace the old link in one step: a new link under a name nobody
+    // uses, renamed over the old one.
+    QString temp;
+    int code = SysErr::AlreadyExists;
+    for (int attempt = 0; attempt < 100 && code == SysErr::AlreadyExists; ++attempt) {
+      temp = dir + QStringLiteral(".tn-%1").arg(QRandomGenerator::system()->generate(), 8, 16, QChar(u'0'));
+      code = MakeSymLink(target, temp);
+    }
     if (code == SysErr::Success && (code = RenamePath(temp, dir)) != SysErr::Success)
       RemoveFile(temp);
     return code;

@@ -91,6 +91,11 @@ TEST(JunctionTest, ACreatedLinkReadsBackAsItsTarget)
   QDir().mkpath(tmp.File("empty"));
   EXPECT_EQ(CreateJunction(tmp.File("empty"), tmp.File("target")), 0);
   EXPECT_TRUE(QFileInfo(tmp.File("empty")).isSymLink());
+  // An old link is replaced in one step, without leftovers.
+  QDir().mkpath(tmp.File("target2"));
+  EXPECT_EQ(CreateJunction(tmp.File("empty"), tmp.File("target2")), 0);
+  EXPECT_EQ(ResolveLinkTarget(tmp.File("empty")), tmp.File("target2"));
+  EXPECT_EQ(QDir(tmp.Path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(), 4);
   tmp.Write("full/f", "x");
   EXPECT_EQ(CreateJunction(tmp.File("full"), tmp.File("target")), SysErr::DirNotEmpty);
   EXPECT_EQ(tmp.Read("full/f"), QByteArray("x"));
