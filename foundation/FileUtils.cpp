@@ -148,7 +148,10 @@ void CopyFileChecked(const QString& Source, const QString& Dest, int Attr, qint6
   // Times and attributes go onto the complete temporary file, so the final
   // name never shows the data with wrong metadata. Their failures are
   // reported after the rename: the data itself is complete.
-  const timespec write = FileTimeToTimespec(CheckedFileTime(TimespecToFileTime(src.WriteTime)));
+  // The source's time to the nanosecond, unless it lies implausibly ahead.
+  const FILETIME srcTime = TimespecToFileTime(src.WriteTime);
+  const FILETIME checked = CheckedFileTime(srcTime);
+  const timespec write = checked == srcTime ? src.WriteTime : FileTimeToTimespec(checked);
   const int timeCode = SetHandleTimes(out->Handle(), nullptr, &write);
   const int attrCode = timeCode == SysErr::Success ? WriteHandleAttributes(out->Handle(), attr) : 0;
   try {

@@ -23,7 +23,7 @@ QString Out(const TToolResult& r)
 // owner, user attributes and access list, without the lines naming it.
 QString MetadataOf(const QString& path)
 {
-  const QString stat = Out(RunTool("stat", {"-c", "%Y %a %s %u %g", path}));
+  const QString stat = Out(RunTool("stat", {"-c", "%.9Y %a %s %u %g", path}));
   QStringList attrs = Out(RunTool("getfattr", {"-d", "--absolute-names", path})).split('\n');
   attrs.removeIf([](const QString& l) { return l.startsWith("# file:"); });
   const QString acl = Out(RunTool("getfacl", {"--omit-header", "--numeric", "--absolute-names", path}));
