@@ -4,3 +4,4 @@
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcFoundation)
+Q_DECLARE_LOGGING_CATEGORY(lcTransfer)

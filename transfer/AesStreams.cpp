@@ -1,0 +1,165 @@
+#include "transfer/AesStreams.h"
+
+#include "foundation/Translation.h"
+#include "platform/SysErrors.h"
+
+#include <algorithm>
+#include <cstring>
+#include <openssl/crypto.h>
+#include <stdexcept>
+
+namespace {
+
+constexpr qint64 WorkBufferSize = 65536;
+
+// Runs body; a failure marks the stream failed and goes on to the caller.
+template <class F>
+auto Guarded(bool& failed, F&& body)
+{
+  try {
+    return body();
+  } catch (...) {
+    failed = true;
+    throw;
+  }
+}
+
+QString FailedBeforeText()
+{
+  return _("The encrypted stream failed before; it takes no more calls");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+TAesEncryptStream::TAesEncryptStream(TEncryption& cipher, TInnerStream dest)
+    : FCipher(cipher), FDest(std::move(dest)), FBuffer(new char[WorkBufferSize])
+{
+  FCipher.BeginEncryption(*FDest);
+}
+
+void TAesEncryptStream::RequireHealthy() const
+{
+  if (FFailed)
+    throw EAesError(FailedBeforeText());
+  if (FFinished)
+    throw std::logic_error("TAesEncryptStream: written after Finish()");
+}
+
+qint64 TAesEncryptStream::Write(const void* buffer, qint64 count)
+{
+  RequireHealthy();
+  return Guarded(FFailed, [&] {
+    const auto* p = static_cast<const char*>(buffer);
+    qint64 left = count;
+    while (left > 0) {
+      const qint64 n = std::min(left, WorkBufferSize);
+      std::memcpy(FBuffer.get(), p, size_t(n));
+      FCipher.EncryptBlock(FBuffer.get(), n);
+      FDest->Write(FBuffer.get(), n);
+      FCount += n;
+      p += n;
+      left -= n;
+    }
+    return std::max<qint64>(count, 0);
+  });
+}
+
+qint64 TAesEncryptStream::Seek(qint64 offset, TSeekOrigin origin)
+{
+  if (offset == 0 && origin == TSeekOrigin::soCurrent)
+    return FCount;
+  return TStream::Seek(offset, origin);
+}
+
+void TAesEncryptStream::Finish()
+{
+  if (FFinished && !FFailed)
+    return;
+  RequireHealthy();
+  Guarded(FFailed, [&] {
+    FDest->Write(FCipher.FinishAuthCode());
+    FFinished = true;
+    FDest.FinishOwned();
+  });
+}
+
+// ---------------------------------------------------------------------------
+
+TAesDecryptStream::TAesDecryptStream(TEncryption& cipher, TInnerStream source, qint64 length)
+    : FCipher(cipher), FSource(std::move(source))
+{
+  const qint64 overhead = FCipher.GetHeaderSize() + FCipher.GetTrailerSize();
+  if (length < overhead)
+    throw EAesAuthError(
+        _("%1 bytes are too few for an encrypted stream, which needs at least %2")
+            .arg(length).arg(overhead),
+        SysErr::InvalidData);
+  if (!FCipher.BeginDecryption(*FSource))
+    throw EAesPasswordError(_("Wrong password: the password verifier does not match"),
+                            SysErr::InvalidData);
+  FDataLength = length - overhead;
+  FRemaining = FDataLength;
+}
+
+void TAesDecryptStream::RequireHealthy() const
+{
+  if (FFailed)
+    throw EAesError(FailedBeforeText());
+}
+
+void TAesDecryptStream::CheckCode()
+{
+  const QByteArray code = FCipher.FinishAuthCode();
+  char stored[TEncryption::TrailerSize];
+  const qint64 got = FSource->ReadFull(stored, TEncryption::TrailerSize);
+  if (got != TEncryption::TrailerSize)
+    throw EAesAuthError(_("The authentication code of the encrypted data is missing"),
+                        SysErr::HandleEof);
+  if (CRYPTO_memcmp(stored, code.constData(), size_t(code.size())) != 0)
+    throw EAesAuthError(
+        _("The authentication code does not match: the encrypted data is damaged"),
+        SysErr::Crc);
+  FChecked = true;
+}
+
+qint64 TAesDecryptStream::Read(void* buffer, qint64 count)
+{
+  RequireHealthy();
+  if (count <= 0 || (FRemaining == 0 && FChecked))
+    return 0;
+  return Guarded(FFailed, [&]() -> qint64 {
+    qint64 got = 0;
+    if (FRemaining > 0) {
+      got = FSource->Read(buffer, std::min(count, FRemaining));
+      if (got <= 0)
+        throw EAesAuthError(_("The encrypted data ends %1 bytes early").arg(FRemaining),
+                            SysErr::HandleEof);
+      FCipher.DecryptBlock(buffer, got);
+      FRemaining -= got;
+    }
+    if (FRemaining == 0)
+      CheckCode();
+    return got;
+  });
+}
+
+qint64 TAesDecryptStream::Seek(qint64 offset, TSeekOrigin origin)
+{
+  if (offset == 0 && origin == TSeekOrigin::soCurrent)
+    return FDataLength - FRemaining;
+  return TStream::Seek(offset, origin);
+}
+
+void TAesDecryptStream::Finish()
+{
+  RequireHealthy();
+  Guarded(FFailed, [&] {
+    // The code covers all data, also what the reader above did not want.
+    char block[4096];
+    while (!FChecked)
+      Read(block, sizeof block);
+    FSource.FinishOwned();
+  });
+}
