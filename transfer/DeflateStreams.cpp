@@ -306,10 +306,11 @@ qint64 TZDecompressionStream::Seek(qint64 offset, TSeekOrigin origin)
   const qint64 pos = qint64(FZStream.total_out);
   if (origin == TSeekOrigin::soBeginning && offset == 0) {
     Restart();
-  } else if (origin == TSeekOrigin::soCurrent && offset >= 0) {
-    Skip(offset, false);
+  } else if (origin == TSeekOrigin::soCurrent) {
+    // Backwards changes nothing: inflated data cannot be taken back.
+    if (offset > 0)
+      Skip(offset, false);
   } else if (origin == TSeekOrigin::soBeginning && offset > 0) {
-    // Seeking to where the stream stands is no move; backwards changes nothing.
     if (offset > pos)
       Skip(offset - pos, false);
   } else if (origin == TSeekOrigin::soEnd && offset == 0) {
