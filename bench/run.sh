@@ -4,7 +4,7 @@
 # deflate stream with `gzip -6` on the same files.
 #
 #   bench/run.sh [FILE...]     files for the deflate run; default: a mix of
-#                              libraries and text from /usr, about 256 MB
+#                              libraries and text from /usr, at most 256 MB
 # Needs about 1.3 GB in the temporary folder (TMPDIR).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -137,6 +137,37 @@ TEST(ZDecompressionStream, StopsAtTheEndOfTheDeflateDataAndLeavesTheSourceOnTheT
   char trailer[8];
   src.ReadBuffer(trailer, 8);
   EXPECT_EQ(QByteArray(trailer, 8), "TRAILER!");
+
+  // A source that cannot move back cannot get the trailer back: an error,
+  // not a silent loss.
+  TZDecompressionStream unlimited(std::make_unique<TTrickleStream>(file.mid(4), 1 << 20), 0, -15);
+  EXPECT_THROW(ReadAll(unlimited), EZDecompressionError);
+}
+
+TEST(ZDecompressionStream, StreamThatNeedsADictionaryRaisesInsteadOfLooping)
+{
+  z_stream zs{};
+  ASSERT_EQ(deflateInit(&zs, 6), Z_OK);
+  const char dict[] = "backup archive";
+  deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>(dict), sizeof dict);
+  QByteArray data = SampleData(1000), out(2000, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(data.data());
+  zs.avail_in = uInt(data.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = uInt(out.size());
+  ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+  out.truncate(qsizetype(zs.total_out));
+  deflateEnd(&zs);
+
+  TMemoryStream src(out);
+  TZDecompressionStream z(src);
+  try {
+    ReadAll(z);
+    FAIL() << "a dictionary is never set";
+  } catch (const EZDecompressionError& e) {
+    EXPECT_EQ(e.ZLibCode(), Z_NEED_DICT);
+    EXPECT_EQ(e.Message(), "need dictionary");
+  }
 }
 
 TEST(ZDecompressionStream, SeekTellsSkipsForwardRestartsAndIgnoresBackwardMoves)
