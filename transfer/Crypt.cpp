@@ -111,11 +111,12 @@ TStoredKeySetting ReadKeySetting(const QString& cfgFileName)
   const TStoredKeySetting builtIn = BuiltInKeySetting();
   if (cfgFileName.isEmpty())
     return builtIn;
+  const TMemIniFile cfg(cfgFileName);
   TStoredKeySetting s;
-  s.KeyText = ReadIniString(cfgFileName, SecuritySection, KeyTextIdent, QString::fromLatin1(builtIn.KeyText))
+  s.KeyText = cfg.ReadString(SecuritySection, KeyTextIdent, QString::fromLatin1(builtIn.KeyText))
                   .trimmed()
                   .toLatin1();
-  const int scramble = ReadIniInteger(cfgFileName, SecuritySection, ScrambleIdent, builtIn.Scramble);
+  const int scramble = cfg.ReadInteger(SecuritySection, ScrambleIdent, builtIn.Scramble);
   s.Scramble = quint8(scramble);
   if (scramble < 0 || scramble > 255 || s.KeyText.size() % 2 != 0 || !IsHexText(s.KeyText) ||
       StoredPasswordKey(s).isEmpty()) {

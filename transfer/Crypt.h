@@ -44,12 +44,14 @@ struct TStoredKeySetting {
 // The built-in values, the setting's defaults.
 TStoredKeySetting BuiltInKeySetting();
 // The setting from the configuration file; a missing file, missing keys or
-// values that give no key yield the built-in values.
+// values that give no key yield the built-in values. A file that exists but
+// cannot be read raises EFOpenError: enciphering under another key than the
+// user's own must not pass unnoticed.
 TStoredKeySetting ReadKeySetting(const QString& cfgFileName);
 // The key of a setting (UnscrambleHexText).
 QByteArray StoredPasswordKey(const TStoredKeySetting& setting);
 // The key of the configuration file's setting; an empty name gives the
-// built-in key.
+// built-in key. Raises like ReadKeySetting.
 QByteArray StoredPasswordKey(const QString& cfgFileName = QString());
 
 // Pairs of hexadecimal digits XORed with scramble and de-interleaved; the

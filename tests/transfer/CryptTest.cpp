@@ -3,6 +3,7 @@
 #include "tests/support/TestStreams.h"
 #include "transfer/Crypt.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -195,6 +196,11 @@ TEST(StoredPasswordKey, SettingInTheSharedConfigurationFileReplacesTheBuiltInKey
     WriteIniString(cfg, "Security", "PasswordKey", unusable);
     EXPECT_EQ(StoredPasswordKey(cfg), Key) << unusable;
   }
+
+  // A file that is there but cannot be read must not fall back silently.
+  const QString folder = tmp.File("folder.cfg");
+  ASSERT_TRUE(QDir().mkdir(folder));
+  EXPECT_THROW(StoredPasswordKey(folder), EFOpenError);
 }
 
 TEST(StoredPasswordText, PasswordsAreUtf8AndCutAtACharacterBoundary)
