@@ -1,5 +1,5 @@
 #pragma once
-// The AES file cipher in the layout of WinZip AES encryption.
+// The AES file cipher in the layout of AES-encrypted zip entries (AE-1, AE-2).
 //
 // An AES stream is: a random salt (8, 12 or 16 bytes for AES-128, -192,
 // -256), a two-byte password verifier, the data enciphered with AES in
