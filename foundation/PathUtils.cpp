@@ -380,6 +380,18 @@ bool FileMatchesMask(const QString& mask, const QString& fileName)
   return m == mask.size();
 }
 
+bool IsValidMask(const QString& mask)
+{
+  for (qsizetype m = 0; m < mask.size();) {
+    bool hit = false;
+    if (mask[m] != u'[')
+      ++m;
+    else if (!MatchSet(mask, m, QChar(), &hit))
+      return false;
+  }
+  return true;
+}
+
 bool IsValidFileName(const QString& name)
 {
   for (const QChar c : name)

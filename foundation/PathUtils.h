@@ -60,6 +60,9 @@ QString CompleteFileName(const QString& dir, const QString& name, const QString&
 
 // "*" any run, "?" one character, "[a-z]" / "[!a]" sets; without regard to case.
 bool FileMatchesMask(const QString& mask, const QString& fileName);
+// False for a mask with a "[" set that is never closed (FileMatchesMask
+// takes such a "[" as itself).
+bool IsValidMask(const QString& mask);
 // Names that every file system the suite writes to takes: no control
 // characters and none of  " * / : < > ? \ |
 bool IsValidFileName(const QString& name);
