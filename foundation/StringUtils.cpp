@@ -491,8 +491,13 @@ QString QuoteIfSpaces(const QString& s)
 
 QString EscapeChars(const QString& s, const QString& chars)
 {
+  // "%" goes first wherever the list has it: escaping the "%" of codes
+  // written for other characters would make the text read back wrongly.
+  QString order = chars;
+  if (order.contains(u'%'))
+    order = u'%' + DeleteAllChars(order, u'%');
   QString r = s;
-  for (const QChar c : chars)
+  for (const QChar c : order)
     r.replace(c, u'%' + QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
   return r;
 }

@@ -94,8 +94,9 @@ QString RepeatChar(QChar ch, int count);
 // always when chars is empty; an empty s stays empty.
 QString QuoteIfContains(const QString& s, const QString& chars);
 QString QuoteIfSpaces(const QString& s);
-// Each character of chars, taken in the order given, replaced by "%" and its
-// code as four upper-case hexadecimal digits (a blank becomes "%0020").
+// Each character of chars replaced by "%" and its code as four upper-case
+// hexadecimal digits (a blank becomes "%0020"). A "%" in chars is escaped
+// before the others, so UnescapeChars always gives s back.
 QString EscapeChars(const QString& s, const QString& chars);
 // The reverse of EscapeChars; a "%" not followed by four hexadecimal digits
 // stays as it is.
