@@ -327,7 +327,7 @@ qint64 HexToInt64(const QString& s)
 {
   qint64 v = 0;
   if (!TryHexToInt64(s, &v))
-    RaiseConvert("%s is not a valid hex value", s);
+    RaiseConvert(N_("%s is not a valid hex value"), s);
   return v;
 }
 
@@ -335,7 +335,7 @@ qint64 OctToInt64(const QString& s)
 {
   qint64 v = 0;
   if (!TryOctToInt64(s, &v))
-    RaiseConvert("%s is not a valid octal value", s);
+    RaiseConvert(N_("%s is not a valid octal value"), s);
   return v;
 }
 
@@ -343,7 +343,7 @@ qint64 BinToInt64(const QString& s)
 {
   qint64 v = 0;
   if (!TryBinToInt64(s, &v))
-    RaiseConvert("%s is not a valid binary value", s);
+    RaiseConvert(N_("%s is not a valid binary value"), s);
   return v;
 }
 
