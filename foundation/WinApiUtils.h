@@ -12,7 +12,10 @@
 // user.>:$DATA", and a regular file's content is the unnamed stream
 // "::$DATA". Stateless; any thread may call these.
 
+#include "foundation/DateTimeUtils.h"
+
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <memory>
 
@@ -104,3 +107,104 @@ quintptr GetSecondAppWindow();
 // Linux program files carry no version block: false, Default.
 bool ReadFileVersionInfo(const QString& FileName, TFileVersionInfo& Info);
 QString GetFileVersionText(const QString& FileName, const QString& Default);
+
+// ---- accounts, logon sessions, privileges and the event log
+//
+// The user's identity is the numeric user id; administrator rights are
+// those of root; privileges are capabilities; logon sessions are those of
+// the login manager (platform/LoginSessions.h); the event log is the system
+// log, where entries carry the source as their identity. Nothing here
+// raises; any thread may call these (privileges belong to the calling
+// thread and to the threads it starts afterwards).
+
+// The kind of a logon session; the numbers are the stored ones.
+enum class TSecurityLogonType {
+  seltError = 0,
+  seltFiller1 = 1,
+  Interactive = 2,
+  Network = 3,
+  Batch = 4,
+  Service = 5,
+  Proxy = 6,
+  Unlock = 7,
+  NetworkCleartext = 8,
+  NewCredentials = 9,
+  RemoteInteractive = 10,
+  CachedInteractive = 11,
+  CachedRemoteInteractive = 12,
+};
+
+// One logon session. UserLuid is the login manager's session id.
+struct TSessionData {
+  QString UserLuid;
+  QString UserName;
+  QString Domain;  // the remote host of a login over the network, else empty
+  TSecurityLogonType LogonType = TSecurityLogonType::seltError;
+  TDateTime LogonTime = 0;  // local time
+};
+using TSessionList = QVector<TSessionData>;
+using TLuidArray = QStringList;
+
+// Event types and the entries of the main program (category 1).
+namespace TnEvent {
+inline constexpr int ErrorType = 1;
+inline constexpr int WarningType = 2;
+inline constexpr int InformationType = 4;
+
+inline constexpr quint32 UnattendedRun = 0x4000000A;
+inline constexpr quint32 PendingAutoBackups = 0x4000000B;
+inline constexpr quint32 SessionEndHeld = 0x4000000C;
+inline constexpr quint32 LogOpenFailed = 0xC000000D;
+inline constexpr quint32 BackupTaskMissing = 0xC000000E;
+inline constexpr quint32 RestoreTaskMissing = 0xC000000F;
+inline constexpr quint32 CleanupTaskMissing = 0xC0000010;
+inline constexpr quint32 RunAborted = 0xC0000011;
+inline constexpr quint32 EndActionFailed = 0xC0000012;
+inline constexpr quint32 SuspendFailed = 0xC0000013;
+inline constexpr quint32 VerifyTaskMissing = 0xC0000014;
+}  // namespace TnEvent
+
+// The effective user id as text; the suite's per-user word.
+QString GetUserSidText();
+// The process is a member of the group (effective or supplementary).
+bool IsUserInGroup(quint32 Gid);
+// The program runs with administrator rights (as root).
+bool IsUserAdmin();
+bool IsProcessElevated();
+
+// Enables or disables the capabilities behind a privilege name:
+// "SeBackupPrivilege" (read any file), "SeRestorePrivilege" (write any file,
+// set owners), "SeCreateSymbolicLinkPrivilege" and "SeShutdownPrivilege"
+// (Linux needs none). True also when a capability is not held (it stays
+// off); false for an unknown name or when the change fails.
+bool EnablePrivilege(const QString& Name, bool Enable);
+
+// The active interactive session in which the program runs.
+bool GetSessionData(TSessionData& Data);
+// The start of that session; now when there is none.
+TDateTime GetLogonTime();
+// The type of the first session of the user (names compared without regard
+// to case); seltError when there is none or the sessions cannot be read.
+TSecurityLogonType GetLogonType(const QString& UserName);
+bool IsBatchLogon(const QString& UserName);
+// The distinct sessions of the running processes but ExcludePid; 0 or the
+// error of the process enumeration (Ids then unchanged).
+int GetProcessLogonIds(qint64 ExcludePid, TLuidArray& Ids);
+bool LogonIdInList(const QString& Id, const TLuidArray& Ids);
+// Appends the interactive sessions that have running processes (the
+// program's own process not counted); false when the sessions or the
+// processes cannot be read.
+bool GetSessionList(TSessionList& List);
+// The number of those sessions; -1 when they cannot be read.
+int GetSessionCount();
+
+// A system log listens (any source may write to it).
+bool IsEventSourceRegistered(const QString& Source);
+// Writes one entry with Source as its identity: the text of EventId with
+// the strings inserted, the identifier and the category. 0, or the error
+// when the entry could not be delivered; 0 with nothing written when no log
+// listens.
+int WriteEventLogEntry(const QString& Source, int EventType, int Category, quint32 EventId,
+                       const QStringList& Strings);
+// The text of an entry ("%1" ... replaced by the strings).
+QString EventLogText(quint32 EventId, int Category, const QStringList& Strings);

@@ -1,0 +1,257 @@
+// Unit WinApiUtils: accounts, logon sessions, privileges and the event log.
+
+#include "foundation/WinApiUtils.h"
+
+#include "foundation/ExtSysUtils.h"
+#include "foundation/Translation.h"
+#include "platform/Capabilities.h"
+#include "platform/LoginSessions.h"
+#include "platform/SysErrors.h"
+#include "platform/SysLog.h"
+
+#include <linux/capability.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+TSecurityLogonType LogonTypeOf(const TLoginSession& s)
+{
+  if (s.Class == u"user")
+    return s.Remote ? TSecurityLogonType::RemoteInteractive : TSecurityLogonType::Interactive;
+  if (s.Class == u"background")
+    return TSecurityLogonType::Batch;
+  if (s.Class.startsWith(QLatin1String("manager")))
+    return TSecurityLogonType::Service;
+  return TSecurityLogonType::seltError;  // greeters and lock screens are no logons
+}
+
+bool IsInteractive(TSecurityLogonType t)
+{
+  return t == TSecurityLogonType::Interactive || t == TSecurityLogonType::RemoteInteractive;
+}
+
+TSessionData SessionDataOf(const TLoginSession& s)
+{
+  TSessionData d;
+  d.UserLuid = s.Id;
+  d.UserName = s.UserName;
+  d.Domain = s.Remote ? s.RemoteHost : QString();
+  d.LogonType = LogonTypeOf(s);
+  d.LogonTime = s.StartUsec > 0
+                    ? DateTimeFromQt(QDateTime::fromMSecsSinceEpoch(s.StartUsec / 1000, Qt::UTC).toLocalTime())
+                    : NowDateTime();
+  return d;
+}
+
+// The capabilities behind a privilege name; false for an unknown name.
+bool CapabilitiesOf(const QString& name, std::vector<int>* caps)
+{
+  if (name.compare(QLatin1String("SeBackupPrivilege"), Qt::CaseInsensitive) == 0)
+    *caps = {CAP_DAC_READ_SEARCH};
+  else if (name.compare(QLatin1String("SeRestorePrivilege"), Qt::CaseInsensitive) == 0)
+    *caps = {CAP_DAC_OVERRIDE, CAP_FOWNER, CAP_CHOWN};
+  else if (name.compare(QLatin1String("SeCreateSymbolicLinkPrivilege"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("SeShutdownPrivilege"), Qt::CaseInsensitive) == 0)
+    caps->clear();
+  else
+    return false;
+  return true;
+}
+
+struct TEventText {
+  quint32 Id;
+  const char* Text;
+};
+
+constexpr TEventText kEventTexts[] = {
+    {TnEvent::UnattendedRun, N_("Unattended run started from the command line: %1")},
+    {TnEvent::PendingAutoBackups, N_("Checking for pending automatic backups")},
+    {TnEvent::SessionEndHeld, N_("Session end (%1) held back to run the backups due")},
+    {TnEvent::LogOpenFailed, N_("The log file of the run could not be opened")},
+    {TnEvent::BackupTaskMissing, N_("Backup task file not found: %1")},
+    {TnEvent::RestoreTaskMissing, N_("Restore task file not found: %1")},
+    {TnEvent::CleanupTaskMissing, N_("Cleanup task file not found: %1")},
+    {TnEvent::RunAborted, N_("Backup run aborted: %1")},
+    {TnEvent::EndActionFailed, N_("The action after the run failed: %1")},
+    {TnEvent::SuspendFailed, N_("Standby or hibernation after the run failed: %1")},
+    {TnEvent::VerifyTaskMissing, N_("Verification task file not found: %1")},
+};
+
+// "%1" ... "%99" replaced by the strings (empty for missing ones).
+QString InsertStrings(const QString& text, const QStringList& strings)
+{
+  QString r;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    qsizetype j = i + 1;
+    while (text[i] == u'%' && j < text.size() && j - i <= 2 && text[j].isDigit())
+      ++j;
+    if (j == i + 1) {
+      r += text[i];
+      continue;
+    }
+    r += strings.value(text.mid(i + 1, j - i - 1).toInt() - 1);
+    i = j - 1;
+  }
+  return r;
+}
+
+TSysLogSeverity SeverityOf(int eventType)
+{
+  switch (eventType) {
+    case TnEvent::ErrorType: return TSysLogSeverity::Error;
+    case TnEvent::WarningType: return TSysLogSeverity::Warning;
+    case TnEvent::InformationType: return TSysLogSeverity::Info;
+    default: return TSysLogSeverity::Notice;  // audit entries
+  }
+}
+
+}  // namespace
+
+QString GetUserSidText()
+{
+  return QString::number(::geteuid());
+}
+
+bool IsUserInGroup(quint32 Gid)
+{
+  if (::getegid() == Gid)
+    return true;
+  const int n = ::getgroups(0, nullptr);
+  if (n <= 0)
+    return false;
+  std::vector<gid_t> groups(static_cast<size_t>(n));
+  const int got = ::getgroups(n, groups.data());
+  for (int i = 0; i < got; ++i)
+    if (groups[static_cast<size_t>(i)] == Gid)
+      return true;
+  return false;
+}
+
+bool IsUserAdmin()
+{
+  return ::geteuid() == 0;
+}
+
+bool IsProcessElevated()
+{
+  return ::geteuid() == 0;
+}
+
+bool EnablePrivilege(const QString& Name, bool Enable)
+{
+  std::vector<int> caps;
+  if (!CapabilitiesOf(Name, &caps))
+    return false;
+  for (int cap : caps) {
+    if (Enable && !HasPermittedCapability(cap))
+      continue;  // not held: stays off, as a privilege one does not have
+    if (SetEffectiveCapability(cap, Enable) != SysErr::Success)
+      return false;
+  }
+  return true;
+}
+
+bool GetSessionData(TSessionData& Data)
+{
+  TLoginSessionSource& source = LoginSessions();
+  const QString own = source.SessionOfProcess(::getpid());
+  QVector<TLoginSession> sessions;
+  if (own.isEmpty() || !source.ListSessions(&sessions))
+    return false;
+  for (const TLoginSession& s : sessions) {
+    if (s.Id != own || s.Uid != ::getuid() || !IsInteractive(LogonTypeOf(s)) || s.State != u"active")
+      continue;
+    Data = SessionDataOf(s);
+    return true;
+  }
+  return false;
+}
+
+TDateTime GetLogonTime()
+{
+  TSessionData d;
+  return GetSessionData(d) ? d.LogonTime : NowDateTime();
+}
+
+TSecurityLogonType GetLogonType(const QString& UserName)
+{
+  QVector<TLoginSession> sessions;
+  if (!LoginSessions().ListSessions(&sessions))
+    return TSecurityLogonType::seltError;
+  for (const TLoginSession& s : sessions)
+    if (s.UserName.compare(UserName, Qt::CaseInsensitive) == 0)
+      return LogonTypeOf(s);
+  return TSecurityLogonType::seltError;
+}
+
+bool IsBatchLogon(const QString& UserName)
+{
+  return GetLogonType(UserName) == TSecurityLogonType::Batch;
+}
+
+int GetProcessLogonIds(qint64 ExcludePid, TLuidArray& Ids)
+{
+  TLoginSessionSource& source = LoginSessions();
+  QVector<qint64> pids;
+  if (const int code = source.ListProcesses(&pids); code != SysErr::Success)
+    return code;
+  TLuidArray found;
+  for (qint64 pid : pids) {
+    if (pid == ExcludePid)
+      continue;
+    const QString id = source.SessionOfProcess(pid);
+    if (!id.isEmpty() && !found.contains(id))
+      found.append(id);
+  }
+  Ids = found;
+  return SysErr::Success;
+}
+
+bool LogonIdInList(const QString& Id, const TLuidArray& Ids)
+{
+  return Ids.contains(Id);
+}
+
+bool GetSessionList(TSessionList& List)
+{
+  QVector<TLoginSession> sessions;
+  TLuidArray ids;
+  if (!LoginSessions().ListSessions(&sessions) || GetProcessLogonIds(::getpid(), ids) != SysErr::Success)
+    return false;
+  for (const TLoginSession& s : sessions)
+    if (IsInteractive(LogonTypeOf(s)) && LogonIdInList(s.Id, ids))
+      List.append(SessionDataOf(s));
+  return true;
+}
+
+int GetSessionCount()
+{
+  TSessionList list;
+  return GetSessionList(list) ? static_cast<int>(list.size()) : -1;
+}
+
+bool IsEventSourceRegistered(const QString& Source)
+{
+  Q_UNUSED(Source);
+  return SysLogAvailable();
+}
+
+QString EventLogText(quint32 EventId, int Category, const QStringList& Strings)
+{
+  QString text;
+  for (const TEventText& e : kEventTexts)
+    if (e.Id == EventId && Category == 1)
+      text = InsertStrings(_(e.Text), Strings);
+  if (text.isEmpty())
+    text = Strings.join(QStringLiteral("; "));
+  const QString tag = SafeFormat(QStringLiteral("(event 0x%.8X, category %d)"), {EventId, Category});
+  return text.isEmpty() ? tag : text + u' ' + tag;
+}
+
+int WriteEventLogEntry(const QString& Source, int EventType, int Category, quint32 EventId,
+                       const QStringList& Strings)
+{
+  return SendSysLog(Source, SeverityOf(EventType), EventLogText(EventId, Category, Strings));
+}
