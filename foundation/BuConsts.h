@@ -8,6 +8,8 @@
 #include "foundation/EnumSet.h"
 
 #include <QChar>
+#include <QLocale>
+#include <QMargins>
 #include <QString>
 
 // Where security copies (older versions) of replaced files are stored.
@@ -72,6 +74,11 @@ struct TSecSettings {
   int AgeInWeeks = 0;
   TSecSelections Selection;
   QChar BDateSeparator;
+
+  // The character right after "%bdate%" in FileSuffix (found without regard
+  // to case) when at least two characters follow the token, else U+0000;
+  // stored in BDateSeparator and returned.
+  QChar GetBDateSeparator();
 };
 
 // A window's stored place: left and top on a single-monitor and on a
@@ -94,6 +101,7 @@ struct TDateSelection {
   int Count = 0;
   int Auto = 0;
   TDateTime Date = 0;
+  bool operator==(const TDateSelection&) const = default;
 };
 
 // Proxy of the update check.
@@ -103,4 +111,204 @@ struct TProxyParams {
   QString Username;
   QString Password;
   int Port = 0;
+  bool operator==(const TProxyParams&) const = default;
 };
+
+// ---- program preferences and program-wide state
+
+// Font style bits of the printer font, as stored.
+enum class TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+using TFontStyles = TEnumSet<TFontStyle>;
+enum class TPrinterOrientation { poPortrait, poLandscape };
+
+// The printer settings of the text viewer (loaded and saved by the viewer).
+struct TPrinterSettings {
+  QString PrtName;                 // empty: none chosen
+  QMargins Margins{200, 150, 100, 150};  // left, top, right, bottom in 1/10 mm
+  int Feed = 0;
+  QString FontName = QStringLiteral("Courier New");
+  int FontSize = 10;
+  TFontStyles FontStyle;
+  TPrinterOrientation Orientation = TPrinterOrientation::poPortrait;
+
+  void Init() { *this = TPrinterSettings(); }
+  bool operator==(const TPrinterSettings&) const = default;
+};
+
+struct TTnCopySettings {
+  QString NoCompress;  // comma list of extensions not to compress
+  int CompMode = 0;
+  int BufferSize = 0;
+  int FTPBufferSize = 0;
+  bool operator==(const TTnCopySettings&) const = default;
+};
+
+// Default prefixes and suffixes of security copies of backups and synchronisations.
+struct TTnSecCopySettings {
+  QString BakPrefix;
+  QString SyncPrefix;
+  QString BakSuffix;
+  QString SyncSuffix;
+  bool operator==(const TTnSecCopySettings&) const = default;
+};
+
+struct TTnViewSettings {
+  TWindowActions WindowActions;
+  bool SizeProgress = false;
+  bool InstantShowTask = false;
+  bool StatusOnTop = false;
+  bool PlaySound = false;
+  bool ShowNotifications = false;
+  bool ShowToolTips = false;
+  bool DarkMode = false;
+  int AutoWaitTime = 0;
+  int ComBgCol = 0;  // colours with red in the low byte
+  int ComFgCol = 0;
+  QString CustomCols;
+  bool operator==(const TTnViewSettings&) const = default;
+};
+
+struct TTnStartSettings {
+  bool NoSplashScreen = false;
+  bool FailNotification = false;
+  bool ScanOnStart = false;
+  bool UpdateChg = false;
+  bool CheckUpdates = false;
+  TProxyParams ProxySettings;
+  int StartupDelay = 0;
+  bool operator==(const TTnStartSettings&) const = default;
+};
+
+struct TTnShutdownSettings {
+  TDownMode DownMode = TDownMode::dmNone;
+  bool LockComputer = false;
+  int ShutdownDelay = 0;
+  bool operator==(const TTnShutdownSettings&) const = default;
+};
+
+// LogMode bits 0-1: level (0 off, 1 short, 2 long, 3 verbose); 4: warnings
+// (short) or skipped files (long); 8, 16, 32: logs of verification, restore
+// and cleanup; 64: print after a backup; 128 shown as "E"; 256: delete
+// previous entries; 512: task-specific log file.
+struct TTnLogSettings {
+  int LogMode = 0;
+  int LogSize = 0;  // kB
+  bool DecimalSizes = false;
+  QString MailLogPrefix;
+  TDateSelection LogDelSettings;
+  bool operator==(const TTnLogSettings&) const = default;
+};
+
+struct TTnOtherSettings {
+  QString DefaultTask;
+  QString DefDriveId;
+  int MinPwdLength = 0;
+  int MaxWaitTime = 0;
+  bool ContextMenu = false;
+  bool UseWizard = false;
+  bool VssLog = false;
+  bool SMTPLog = false;
+  bool operator==(const TTnOtherSettings&) const = default;
+};
+
+// Folders chosen by the user (empty for the defaults).
+struct TTnDirectories {
+  QString TaskDir;
+  QString LogDir;
+  QString TempDir;
+  TIniLoc IniLoc = TIniLoc::ilNormal;
+  bool UseTaskDir = false;
+  bool UseLogDir = false;
+  bool UseTempDir = false;
+  bool operator==(const TTnDirectories&) const = default;
+};
+
+// The program preferences.
+struct TTnSettings {
+  TTnCopySettings CopySettings;
+  TTnSecCopySettings SecCopySettings;
+  TTnViewSettings ViewSettings;
+  TTnStartSettings StartSettings;
+  TTnShutdownSettings ShutdownSettings;
+  TPrinterSettings PrinterSettings;
+  TTnLogSettings LogSettings;
+  TTnOtherSettings OtherSettings;
+  TTnDirectories Directories;
+  bool operator==(const TTnSettings&) const = default;
+};
+
+// The extensions that are never compressed; always part of NoCompress.
+extern const QString DefaultNoCompress;
+
+// The built-in defaults of the preferences (LogDelSettings untouched).
+void DefaultSettings(TTnSettings& settings);
+
+class TMemIniFile;
+// The preferences in section "Config" of a settings file. Keys that are
+// missing give their defaults of the settings file (which differ from the
+// built-in ones for CompMode and MinPwdLength). The folders are read and
+// written only where their Use... flag is set. The printer settings (the
+// viewer's section), dark mode, the update check, the proxy and the context
+// menu are kept elsewhere and left as they are.
+void ReadTnSettings(const TMemIniFile& ini, TTnSettings& settings);
+void WriteTnSettings(TMemIniFile& ini, const TTnSettings& settings);
+// The built-in defaults, then the file; false when the file does not exist.
+// Raises EFOpenError when it exists but cannot be read.
+bool LoadTnSettings(const QString& iniName, TTnSettings& settings);
+// Writes the preferences into the file, keeping its other content; raises
+// EWriteError (the old file stays as it was).
+void SaveTnSettings(const QString& iniName, const TTnSettings& settings);
+
+// The suite's date and time formats (run-time date formatting: "mm" month
+// beside a date, "nn" minutes) and those of date and time pickers.
+extern QString TnDateFormat;        // "yyyy-mm-dd"
+extern QString TnLongTimeFormat;    // "hh:nn:ss"
+extern QString TnShortTimeFormat;   // "hh:nn"
+extern QString TnPickerDateFormat;  // "yyyy-MM-dd"
+extern QString TnPickerTimeFormat;  // "HH:mm"
+// Sets the five formats from the user's locale (or the one given): a
+// 12-hour clock adds "am/pm", the date order gives month-day-year,
+// day-month-year or year-month-day.
+void InitDateTimeFormats();
+void InitDateTimeFormats(const QLocale& locale);
+
+// Weekday names of the user's locale, 1 = Monday ... 7 = Sunday; empty
+// for any other number.
+QString GetLongDayName(int day);
+QString GetShortDayName(int day);
+
+// The short code of the program that started a run (StartApp): "", "WS"
+// (task scheduler), "QL", "BK", "ZM"; empty for other numbers.
+QString StartAppCode(int startApp);
+
+// Program-wide state, one set per program.
+extern TTnSettings TnSettings;
+extern QString IniFolder;       // the settings folder, with "/"
+extern QString ProgIniName;     // program folder + program name + ".ini"
+extern QString IniName;         // IniFolder + program name + ".ini"
+extern QString ProgTempFolder;  // the program's own temporary folder
+extern QString TempFolder;      // the temporary folder in use
+extern QString DocFolder;       // the user's documents folder
+extern QString TaskFolder;      // the folder of the task files
+extern QString DefLogName;      // the settings file with ".log", in LogDir when set
+extern QString CurUserName;
+extern int ErrorCount;
+extern int StartApp;  // 0 none, 1 task scheduler, 2 mail-profile backup, 3 starter, 4 planner, 5 other
+extern int RunExitCode;
+extern bool ScreenReaderActive;
+extern bool TaskSchedulerAvailable;
+extern bool Is64BitWindows;
+extern bool Is64BitProcess;
+// Every system feature these guard is there on Linux.
+extern bool IsWin2000OrLater;
+extern bool IsVistaOrLater;
+extern bool IsWin7OrLater;
+extern bool IsWin8OrLater;
+extern bool IsWin10OrLater;
+
+// The start of the unit, once the application object exists: the user,
+// the documents folder and the screen reader; counters and flags cleared.
+void InitBuConsts();
+// The settings names from the settings folder, the program folder and the
+// program name (the settings location decides the folder).
+void InitIniNames(const QString& iniFolder, const QString& progFolder, const QString& progName);
