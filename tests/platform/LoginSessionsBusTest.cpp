@@ -1,0 +1,124 @@
+#include "platform/LoginSessions.h"
+#include "tests/support/ExternalTool.h"
+#include "tests/support/TempDir.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// One entry of ListSessions as logind sends it: (susso).
+struct TSessionRow {
+  QString Id;
+  uint Uid = 0;
+  QString User;
+  QString Seat;
+  QDBusObjectPath Path;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(TSessionRow)
+
+QDBusArgument& operator<<(QDBusArgument& a, const TSessionRow& r)
+{
+  a.beginStructure();
+  a << r.Id << r.Uid << r.User << r.Seat << r.Path;
+  a.endStructure();
+  return a;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& a, TSessionRow& r)
+{
+  a.beginStructure();
+  a >> r.Id >> r.Uid >> r.User >> r.Seat >> r.Path;
+  a.endStructure();
+  return a;
+}
+
+namespace {
+
+// Answers the two calls the session source makes, as logind would.
+class TFakeLogind : public QDBusVirtualObject {
+public:
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override
+  {
+    if (m.member() == "ListSessions") {
+      const QList<TSessionRow> rows = {
+          {"3", 1000, "alice", "seat0", QDBusObjectPath("/org/freedesktop/login1/session/_33")},
+          {"c2", 1001, "bob", "", QDBusObjectPath("/org/freedesktop/login1/session/c2")}};
+      return c.send(m.createReply(QVariant::fromValue(rows)));
+    }
+    if (m.member() == "GetAll" && m.arguments().value(0).toString() == "org.freedesktop.login1.Session") {
+      QVariantMap p;
+      const bool alice = m.path().endsWith("_33");
+      p["Type"] = alice ? "wayland" : "tty";
+      p["Class"] = alice ? "user" : "background";
+      p["Remote"] = !alice;
+      p["Active"] = alice;
+      p["State"] = alice ? "active" : "online";
+      p["RemoteHost"] = alice ? "" : "build.lan";
+      p["Timestamp"] = QVariant::fromValue<qulonglong>(alice ? 1700000000123456ULL : 0);
+      return c.send(m.createReply(QVariant(p)));
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+TEST(LoginSessionsBusTest, SessionsAreReadFromTheLoginManagerOnTheSystemBus)
+{
+  TN_REQUIRE_TOOL("dbus-daemon");
+  TTempDir dir;
+  const QString address = "unix:path=" + dir.File("bus");
+  QProcess daemon;
+  daemon.start(FindTool("dbus-daemon"), {"--session", "--nofork", "--print-address", "--address=" + address});
+  ASSERT_TRUE(daemon.waitForStarted());
+  ASSERT_TRUE(daemon.waitForReadyRead(10000));  // the address line: the bus listens
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
+
+  qDBusRegisterMetaType<TSessionRow>();
+  qDBusRegisterMetaType<QList<TSessionRow>>();
+  QDBusConnection service = QDBusConnection::connectToBus(address, "fake-logind");
+  ASSERT_TRUE(service.isConnected());
+  QThread serviceThread;  // the calls below block this thread
+  TFakeLogind logind;
+  ASSERT_TRUE(service.registerService("org.freedesktop.login1"));
+  ASSERT_TRUE(service.registerVirtualObject("/org/freedesktop/login1", &logind, QDBusConnection::SubPath));
+  logind.moveToThread(&serviceThread);
+  serviceThread.start();
+
+  QVector<TLoginSession> sessions;
+  EXPECT_TRUE(TLogindSessionSource().ListSessions(&sessions));
+  serviceThread.quit();
+  serviceThread.wait();
+  service.unregisterObject("/org/freedesktop/login1", QDBusConnection::UnregisterTree);
+  QDBusConnection::disconnectFromBus("fake-logind");
+  daemon.kill();
+  daemon.waitForFinished();
+
+  ASSERT_EQ(sessions.size(), 2);
+  EXPECT_EQ(sessions[0].Id, "3");
+  EXPECT_EQ(sessions[0].Uid, 1000u);
+  EXPECT_EQ(sessions[0].UserName, "alice");
+  EXPECT_EQ(sessions[0].Type, "wayland");
+  EXPECT_EQ(sessions[0].Class, "user");
+  EXPECT_FALSE(sessions[0].Remote);
+  EXPECT_TRUE(sessions[0].Active);
+  EXPECT_EQ(sessions[0].State, "active");
+  EXPECT_EQ(sessions[0].StartUsec, 1700000000123456LL);
+  EXPECT_EQ(sessions[1].Id, "c2");
+  EXPECT_EQ(sessions[1].Class, "background");
+  EXPECT_TRUE(sessions[1].Remote);
+  EXPECT_EQ(sessions[1].RemoteHost, "build.lan");
+}
