@@ -249,3 +249,17 @@ QString BackslashToSlash(const QString& path)
   QString s = path;
   return s.replace(u'\\', u'/');
 }
+
+int MulDiv(int number, int numerator, int denominator)
+{
+  if (denominator == 0)
+    return -1;
+  const qint64 product = qint64(number) * numerator;
+  const bool negative = (product < 0) != (denominator < 0);
+  const qint64 p = product < 0 ? -product : product;
+  const qint64 d = denominator < 0 ? -qint64(denominator) : denominator;
+  const qint64 q = (p + d / 2) / d;
+  if (q > 0x7FFFFFFF)
+    return -1;
+  return static_cast<int>(negative ? -q : q);
+}

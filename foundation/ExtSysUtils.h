@@ -66,3 +66,7 @@ inline bool IsErrorValue(qint32 code, int value) { return (code & 0xFFFF) == val
 
 QString SlashToBackslash(const QString& path);
 QString BackslashToSlash(const QString& path);
+
+// number × numerator / denominator with a 64-bit product, rounded half away
+// from zero; -1 for a denominator of 0 or a result beyond 32 bits.
+int MulDiv(int number, int numerator, int denominator);

@@ -26,3 +26,7 @@ inline QString _(const char* msgid)
 // Marks a text for extraction without translating it here (tables of texts
 // that are translated where they are shown).
 #define N_(text) text
+
+// Marks a standard caption or title of the domain "RTL" ("&Yes", "Cancel",
+// "Warning", ...) that is translated where it is shown.
+#define N_RTL(text) text

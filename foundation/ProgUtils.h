@@ -1,0 +1,48 @@
+#pragma once
+// Small shared texts of the suite's programs, the pieces of the command
+// lines with which they start each other, and the interaction modes of jobs
+// started without the user. Every text is translated when it is made.
+// Stateless; any thread may call these.
+
+#include "foundation/BuConsts.h"
+#include "foundation/DateTimeUtils.h"
+
+#include <QString>
+#include <QStringList>
+
+// The text of a program exit code, with "!".
+QString GetResultCodeText(int Code);
+// A format with one "%s" for the directory: "not found" for the errors 2 and
+// 3, else an access error.
+QString GetDirErrorText(int ErrorCode);
+// "no ", "1st ", "2nd ", "3rd ", else the number and "th ".
+QString OrdinalStr(int N);
+// "yyyy-mm-dd hh:nn:ss"; "Invalid timestamp" below 1 and from 2500-01-01 on.
+QString TimeStampToStr(TDateTime DateTime);
+// The suite's date and short time format; empty before 2000-01-01.
+QString DateTimeToDisplayStr(TDateTime DateTime);
+// " ; yyyy-mm-dd" for a positive value (a comment behind an ini value).
+QString DateCommentStr(TDateTime DateTime);
+// The short names of the days whose bits 0 (Monday) to 6 (Sunday) are set,
+// joined by ",".
+QString WeekDaysToStr(int Days);
+// "Copying", "Compressing and encrypting", ... and the tail with three
+// "%s" for source, size and destination.
+QString GetTransferActionText(bool Reverse, bool Compress, bool Encrypt);
+// "<none>" for an empty Ext or "."; else Ext without its leading ".".
+QString ExtensionDisplayText(const QString& Ext);
+// -1, 0 or 1 comparing two texts read as date and time in the suite's
+// format; a text that is no date counts as 0.
+int CompareDateTimeStr(const QString& S1, const QString& S2);
+
+// Options for a program started by another one. Each result is one
+// argument of an argument list: no blank in front, no quotes, whatever the
+// value holds.
+QString CmdOption(const QString& Name);
+QString CmdOptionValue(const QString& Name, const QString& Value);
+QString CmdOptionInt(const QString& Name, int Value);
+
+// Quiet modes: iaQuiet and iaQuietError.
+bool IsQuietMode(TInteraction Mode);
+// Modes that show errors: iaPrompt, iaErrorPrompt and iaQuietError.
+bool ShowsErrors(TInteraction Mode);

@@ -1,0 +1,70 @@
+#pragma once
+// The one message window of the suite.
+//
+// TShowMsgDialog shows a message with the icon, title and buttons of its
+// kind (the rules are in foundation/MessageBoxes.h, which also declares the
+// wrappers ErrorMessage, ConfirmMessage and the others). Each call shows a
+// box of its own, created for the call and freed after it. A program with
+// windows installs TWindowMessagePresenter at start (UseWindowMessages);
+// until then, and in unattended runs, the wrappers answer without a window.
+// GUI thread only.
+
+#include "foundation/MessageBoxes.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+class TShowMsgDialog : public QDialog {
+  Q_OBJECT
+public:
+  explicit TShowMsgDialog(QWidget* parent = nullptr);
+
+  // Shows the box modally; mrNone at once for an empty AHint.
+  TModalResult Execute(const QPoint& APos, const QString& AHint, int Delay, TMsgDialogType DlgType,
+                       TMsgDlgBtn DefaultButton, TDefaultMonitor AMonitor);
+
+  QLabel* imgIcon;
+  QLabel* stInfo;
+  QPushButton* btClose;
+  QPushButton* btCenter;
+  QPushButton* btLeft;
+  QTimer* Timer;
+
+public slots:
+  // The box closes by itself.
+  void TimerTimer();
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void reject() override;
+
+private:
+  void SetButton(QPushButton* button, const TMsgButtonSpec& spec, bool isDefault);
+  void FormShow();
+  void Finish(TModalResult result);
+
+  bool RunTimer = false;
+  TMsgDialogType FDlgType = TMsgDialogType::mdtInformation;
+  QString FCaption;
+  TMsgBoxLayout FLayout;
+};
+
+class TWindowMessagePresenter : public TMessagePresenter {
+public:
+  TModalResult ShowMessageBox(const QPoint& pos, const QString& hint, int delay, TMsgDialogType type,
+                              TMsgDlgBtn defaultButton, TDefaultMonitor monitor) override;
+  TModalResult TimedMessageDialog(const QString& title, const QString& msg, TMsgDlgType type,
+                                  TMsgDlgButtons buttons, TMsgDlgBtn defaultButton, const QPoint& pos,
+                                  int delay, TDefaultMonitor monitor) override;
+};
+
+// Installs the windowed presenter (true) or the unattended one (false).
+void UseWindowMessages(bool windows);
+
+// The standard behaviour of the kit's dialogs on F11: the hint of the
+// focused control in a notice that closes by itself.
+void ShowFocusedControlHint(QWidget* form);

@@ -1,0 +1,269 @@
+#include "ui/StyleUtils.h"
+
+#include "foundation/Exceptions.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/Translation.h"
+#include "platform/DesktopServices.h"
+#include "ui/WinUtils.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include <cmath>
+
+namespace {
+
+struct TStyleState {
+  QString Start;
+  QString Light;
+  QString Dark;
+  QString Active;
+  QPalette StartPalette;
+};
+
+// The style names, recorded when first needed (after the application exists).
+TStyleState& State()
+{
+  static TStyleState s = [] {
+    TStyleState st;
+    st.Start = qApp && QApplication::style() ? QApplication::style()->name() : QStringLiteral("fusion");
+    st.Light = st.Dark = st.Active = st.Start;
+    if (qApp)
+      st.StartPalette = QApplication::palette();
+    return st;
+  }();
+  return s;
+}
+
+bool SameName(const QString& a, const QString& b)
+{
+  return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool ActivateStyle(const QString& name)
+{
+  TStyleState& s = State();
+  const bool dark = SameName(name, SuiteDarkStyleName);
+  QStyle* style = QStyleFactory::create(dark ? QStringLiteral("Fusion") : name);
+  if (!style)
+    return false;
+  QApplication::setStyle(style);
+  QApplication::setPalette(dark ? DarkPalette() : s.StartPalette);
+  s.Active = name;
+  return true;
+}
+
+QPalette::ColorRole RoleOf(TColor sys, QPalette::ColorGroup* group)
+{
+  *group = QPalette::Active;
+  switch (sys) {
+  case clWindow: return QPalette::Base;
+  case clWindowText: return QPalette::Text;
+  case clHighlight: return QPalette::Highlight;
+  case clHighlightText: return QPalette::HighlightedText;
+  case clBtnFace: return QPalette::Button;
+  case clBtnShadow: return QPalette::Dark;
+  case clBtnText: return QPalette::ButtonText;
+  case clBtnHighlight: return QPalette::Light;
+  case clInfoText: return QPalette::ToolTipText;
+  case clInfoBk: return QPalette::ToolTipBase;
+  case clScrollBar: return QPalette::Mid;
+  case clGrayText:
+    *group = QPalette::Disabled;
+    return QPalette::Text;
+  default: return QPalette::NoRole;
+  }
+}
+
+TColor PaletteColor(QPalette::ColorGroup group, QPalette::ColorRole role)
+{
+  return QColorToColor(QApplication::palette().color(group, role));
+}
+
+// Parses one option word the way every program does: any leading part of
+// the keyword, without regard to case.
+bool MatchesKeyword(const QString& word, const QString& keyword)
+{
+  return !word.isEmpty() && word.size() <= keyword.size() && keyword.startsWith(word, Qt::CaseInsensitive);
+}
+
+bool ReadDarkModeSetting(const QString& cfgFileName)
+{
+  if (cfgFileName.isEmpty())
+    return false;
+  try {
+    return ReadIniBool(cfgFileName, QStringLiteral("Config"), QStringLiteral("DarkMode"), false);
+  } catch (const Exception&) {
+    return false;  // an unreadable file keeps the default, light
+  }
+}
+
+}  // namespace
+
+QColor ColorToQColor(TColor color)
+{
+  if (color >> 24) {
+    QPalette::ColorGroup group;
+    const QPalette::ColorRole role = RoleOf(color, &group);
+    if (role != QPalette::NoRole)
+      return QApplication::palette().color(group, role);
+  }
+  return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+}
+
+TColor QColorToColor(const QColor& color)
+{
+  return TColor(color.red()) | TColor(color.green()) << 8 | TColor(color.blue()) << 16;
+}
+
+QString StartStyle() { return State().Start; }
+QString LightStyle() { return State().Light; }
+QString DarkStyle() { return State().Dark; }
+QString ActiveStyle() { return State().Active; }
+
+void SetDarkStyle(const QString& StyleName)
+{
+  TStyleState& s = State();
+  s.Light = s.Start;
+  s.Dark = StyleName;
+}
+
+void SelectDarkMode(bool Dark)
+{
+  const QString wanted = Dark ? DarkStyle() : LightStyle();
+  if (SameName(wanted, ActiveStyle()))
+    return;
+  if (!ActivateStyle(wanted))
+    ErrorMessage(SafeFormat(_("The style \"%s\" cannot be set."), {wanted}));
+}
+
+bool UseDarkAppsTheme()
+{
+  return DesktopPrefersDark();
+}
+
+void ApplySystemDarkMode()
+{
+  SelectDarkMode(UseDarkAppsTheme());
+}
+
+bool IsStyled()
+{
+  return !SameName(ActiveStyle(), StartStyle());
+}
+
+TColor GetStyledColor(TStyleColor StyleColor, TColor Default)
+{
+  if (!IsStyled())
+    return Default;
+  switch (StyleColor) {
+  case TStyleColor::scBorder: return PaletteColor(QPalette::Active, QPalette::Mid);
+  case TStyleColor::scButtonNormal: return PaletteColor(QPalette::Active, QPalette::Button);
+  case TStyleColor::scEditDisabled: return PaletteColor(QPalette::Disabled, QPalette::Base);
+  case TStyleColor::scPanel:
+  case TStyleColor::scWindow: return PaletteColor(QPalette::Active, QPalette::Window);
+  case TStyleColor::scComboBox:
+  case TStyleColor::scEdit:
+  case TStyleColor::scGrid:
+  case TStyleColor::scListBox:
+  case TStyleColor::scTreeView: break;
+  }
+  return PaletteColor(QPalette::Active, QPalette::Base);
+}
+
+TColor GetStyledFontColor(TStyleFont StyleFont, TColor Default)
+{
+  if (!IsStyled())
+    return Default;
+  switch (StyleFont) {
+  case TStyleFont::sfButtonTextNormal: return PaletteColor(QPalette::Active, QPalette::ButtonText);
+  case TStyleFont::sfButtonTextDisabled: return PaletteColor(QPalette::Disabled, QPalette::ButtonText);
+  case TStyleFont::sfEditBoxTextDisabled: return PaletteColor(QPalette::Disabled, QPalette::Text);
+  case TStyleFont::sfEditBoxTextNormal:
+  case TStyleFont::sfListItemTextNormal: return PaletteColor(QPalette::Active, QPalette::Text);
+  case TStyleFont::sfPanelTextNormal:
+  case TStyleFont::sfTextLabelNormal:
+  case TStyleFont::sfWindowTextNormal: break;
+  }
+  return PaletteColor(QPalette::Active, QPalette::WindowText);
+}
+
+TColor GetStyledSysColor(TColor Color)
+{
+  if (!IsStyled() || (Color >> 24) == 0)
+    return Color;
+  QPalette::ColorGroup group;
+  const QPalette::ColorRole role = RoleOf(Color, &group);
+  return role == QPalette::NoRole ? Color : PaletteColor(group, role);
+}
+
+int ColorDistance(TColor A, TColor B)
+{
+  if (A == B)
+    return 0;
+  if (((A >> 24) != 0) != ((B >> 24) != 0))
+    return 255;
+  const auto d = [&](int shift) { return double(int((A >> shift) & 0xFF) - int((B >> shift) & 0xFF)); };
+  const double r = d(0), g = d(8), b = d(16);
+  return static_cast<int>(std::lround(std::sqrt((r * r + g * g + b * b) / 3.0)));
+}
+
+QPalette DarkPalette()
+{
+  const QColor window(0x35, 0x35, 0x35), base(0x2a, 0x2a, 0x2a), text(0xe8, 0xe8, 0xe8);
+  const QColor disabled(0x80, 0x80, 0x80), highlight(0x2a, 0x82, 0xda);
+  QPalette p;
+  p.setColor(QPalette::Window, window);
+  p.setColor(QPalette::WindowText, text);
+  p.setColor(QPalette::Base, base);
+  p.setColor(QPalette::AlternateBase, QColor(0x42, 0x42, 0x42));
+  p.setColor(QPalette::ToolTipBase, QColor(0x20, 0x20, 0x20));
+  p.setColor(QPalette::ToolTipText, text);
+  p.setColor(QPalette::PlaceholderText, disabled);
+  p.setColor(QPalette::Text, text);
+  p.setColor(QPalette::Button, window);
+  p.setColor(QPalette::ButtonText, text);
+  p.setColor(QPalette::BrightText, Qt::red);
+  p.setColor(QPalette::Link, highlight);
+  p.setColor(QPalette::Highlight, highlight);
+  p.setColor(QPalette::HighlightedText, Qt::black);
+  p.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
+  p.setColor(QPalette::Midlight, QColor(0x45, 0x45, 0x45));
+  p.setColor(QPalette::Mid, QColor(0x28, 0x28, 0x28));
+  p.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x20));
+  p.setColor(QPalette::Shadow, QColor(0x10, 0x10, 0x10));
+  for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
+    p.setColor(QPalette::Disabled, r, disabled);
+  p.setColor(QPalette::Disabled, QPalette::Base, window);
+  p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0x50, 0x50, 0x50));
+  return p;
+}
+
+TStyleOptions ParseStyleOptions(const QStringList& args)
+{
+  TStyleOptions o;
+  for (const QString& arg : args) {
+    if (arg.size() < 2 || (arg[0] != u'/' && arg[0] != u'-') || arg.contains(u':'))
+      continue;
+    const QString word = arg.mid(1);
+    if (MatchesKeyword(word, QStringLiteral("dark")))
+      o.Dark = true;
+    else if (MatchesKeyword(word, QStringLiteral("noscale")))
+      o.NoScale = true;
+  }
+  return o;
+}
+
+void ApplyStartStyle(const QStringList& args, const QString& cfgFileName)
+{
+  const TStyleOptions o = ParseStyleOptions(args);
+  SetDarkStyle(SuiteDarkStyleName);
+  SetScalingSwitchedOff(o.NoScale);
+  if (o.Dark)
+    SelectDarkMode(true);
+  else if (ReadDarkModeSetting(cfgFileName))
+    ApplySystemDarkMode();
+}
