@@ -19,6 +19,8 @@ function(tn_add_test target)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} tn_testsupport GTest::gtest GTest::gmock)
+  # Every test file prints Qt values the same way (one printer per program).
+  target_compile_options(${target} PRIVATE -include "${PROJECT_SOURCE_DIR}/tests/support/QtPrinters.h")
   if(NOT ARG_OWN_MAIN)
     target_link_libraries(${target} PRIVATE tn_testmain)
   endif()
