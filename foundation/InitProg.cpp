@@ -6,7 +6,9 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/RegistryStore.h"
+#include "foundation/FileUtils.h"
 #include "foundation/SafeFile.h"
+#include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "platform/DesktopServices.h"
 
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -49,7 +52,11 @@ QString ExecutablePath()
 
 QString gCfgFileName;
 
+constexpr int FirstProductYear = 2025;
+
 }  // namespace
+
+TFileVersionInfo ProgInfo;
 
 // ----------------------------------------------------------- program identity
 
@@ -104,6 +111,82 @@ void SetProgDataDirForTesting(const QString& dir)
   TestIdentity().DataDir = dir.isEmpty() ? QString() : AddPathDelimiter(dir);
 }
 
+QString FormatVersionText(const QString& Version, int Parts)
+{
+  QString v = Version;
+  qsizetype dots = v.count(u'.');
+  while (dots >= Parts && dots > 0) {
+    v.truncate(v.lastIndexOf(u'.'));
+    --dots;
+  }
+  return _("Version") + u' ' + v;
+}
+
+QString GetVersionText(int Parts, const QString& Default)
+{
+  if (!ProgInfo.Version.isEmpty())
+    return FormatVersionText(ProgInfo.Version, Parts);
+  const QString fileVersion = GetFileVersionText(ProgPath() + ProgName(), QString());
+  return fileVersion.isEmpty() ? Default : FormatVersionText(fileVersion, Parts);
+}
+
+void InitProgramInfo(const QString& Name, const QString& Version, const QString& Extra, int Parts,
+                     QString& Title, QString& Date)
+{
+  const QString exe = ProgPath() + ProgName();
+  if (ReadFileVersionInfo(exe, ProgInfo)) {
+    if (ProgInfo.InternalName.isEmpty())
+      ProgInfo.InternalName = Name;
+  } else {
+    ProgInfo = TFileVersionInfo();
+    ProgInfo.InternalName = Name;
+    ProgInfo.Version = Version;
+    ProgInfo.Copyright = Extra;
+  }
+  ProgInfo.Comments = GetVersionText(Parts, QStringLiteral("0.0.0.0"));
+  Title = ProgInfo.InternalName + QStringLiteral(" (") + ProgInfo.Comments + u')';
+  Date = QLocale().toString(QFileInfo(exe).lastModified().date(), QLocale::ShortFormat);
+}
+
+QString GetBitnessText()
+{
+  return Is64BitProcess ? QStringLiteral(" - 64-bit") : QStringLiteral(" - 32-bit");
+}
+
+QString GetProgramTitle(int VersionParts)
+{
+  QString title = ProgInfo.InternalName + GetBitnessText();
+  if (VersionParts > 0)
+    title += QStringLiteral(" (") + GetVersionText(VersionParts, QStringLiteral("0.0.0.0")) + u')';
+  return title;
+}
+
+QString MakeWindowCaption(const QString& Text, const QString& FileName)
+{
+  QString caption = ProgInfo.InternalName;
+  if (!Text.isEmpty())
+    caption += QStringLiteral(" - ") + Text;
+  if (!FileName.isEmpty())
+    caption += QStringLiteral(" [") + ExtractFileName(FileName) + u']';
+  return caption;
+}
+
+QString GetUserNameLine()
+{
+  return _("User name: ") + CurUserName;
+}
+
+QString GetCopyrightLine()
+{
+  return QStringLiteral("\u00A9 %1-%2 ").arg(FirstProductYear).arg(QDate::currentDate().year())
+         + _("The Tarnwick developers");
+}
+
+QString GetCopyrightText()
+{
+  return GetCopyrightLine();
+}
+
 // ---------------------------------------------------------------- folders
 
 QString GetAppDataDir()
@@ -150,13 +233,8 @@ void CopyFromPreviousVersion(const QString& AppDataDir, const QString& FileName)
   const QString old = AddPathDelimiter(AppDataDir) + PrevVersionSubDir + ExtractFileName(FileName);
   if (QFileInfo::exists(FileName) || !QFileInfo::exists(old))
     return;
-  QByteArray data;
-  if (ReadWholeFile(old, &data) != 0)
-    return;
   try {
-    TSafeFile f(FileName);
-    f.Write(data);
-    f.Commit();
+    CopyFileChecked(old, FileName, -1, 0x10000);
   } catch (const Exception& e) {
     qCWarning(lcFoundation).noquote() << "previous settings not copied:" << e.Message();
   }
@@ -201,8 +279,9 @@ QString GetProgramTempDir()
   return dir.Path().isEmpty() ? AddPathDelimiter(QDir::tempPath()) : dir.Path();
 }
 
-QString GetLogDir(const QString& LogDir, const QString& IniFolder)
+QString GetLogDir()
 {
+  const QString& LogDir = TnSettings.Directories.LogDir;
   if (!LogDir.isEmpty())
     return AddPathDelimiter(LogDir);
   if (!IniFolder.isEmpty())
@@ -223,21 +302,6 @@ void SetCfgFileName(const QString& fileName)
 }
 
 namespace {
-
-// Any leading part of the keyword, without regard to case.
-bool MatchesKeyword(const QString& word, const QString& keyword)
-{
-  return !word.isEmpty() && word.size() <= keyword.size() && keyword.startsWith(word, Qt::CaseInsensitive);
-}
-
-bool MatchesKeywordValue(const QString& word, const QString& keyword, QString* value)
-{
-  const qsizetype colon = word.indexOf(u':');
-  if (colon < 0 || !MatchesKeyword(word.left(colon), keyword))
-    return false;
-  *value = word.mid(colon + 1);
-  return true;
-}
 
 // The folder that a settings option D names, for a settings folder that
 // defaults to defaultFolder.
@@ -270,14 +334,13 @@ TSettingsOptions ParseSettingsOptions(const QStringList& args)
   for (const QString& arg : args) {
     if (arg.size() < 2 || (arg[0] != u'/' && arg[0] != u'-'))
       continue;
-    const QString word = arg.mid(1);
-    QString value;
-    if (MatchesKeywordValue(word, QStringLiteral("lang"), &value)) {
+    QString word = arg.mid(1);
+    if (MatchesOptionValue(word, QStringLiteral("lang"))) {
       o.LangGiven = true;
-      o.Lang = value.left(2);
-    } else if (MatchesKeywordValue(word, QStringLiteral("ini"), &value)) {
-      o.Ini = ExpandEnvInPath(value);
-    } else if (MatchesKeyword(word, QStringLiteral("portable"))) {
+      o.Lang = word.left(2);
+    } else if (MatchesOptionValue(word, QStringLiteral("ini"))) {
+      o.Ini = ExpandEnvInPath(word);
+    } else if (MatchesOption(word, QStringLiteral("portable"))) {
       o.Portable = true;
     }
   }

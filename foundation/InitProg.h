@@ -19,6 +19,7 @@
 
 #include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
+#include "foundation/WinApiUtils.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,32 @@ QString ProgDataDir();
 // Tests pretend to be another program; empty values restore the real ones.
 void SetProgramIdentityForTesting(const QString& progPath, const QString& progName);
 void SetProgDataDirForTesting(const QString& dir);
+
+// The program information: display name (InternalName), version, extra
+// text (Copyright) and the version text (Comments, as "Version 6.3").
+extern TFileVersionInfo ProgInfo;
+
+// "Version" and Version cut to its first Parts numbers ("6.3.1.0", 2: "Version 6.3").
+QString FormatVersionText(const QString& Version, int Parts);
+// FormatVersionText of ProgInfo.Version, else of the program file's version,
+// else Default.
+QString GetVersionText(int Parts, const QString& Default);
+// Fills ProgInfo (Linux programs carry no version block, so from the
+// arguments); Title: "Name (Version x.y)"; Date: the program file's date in
+// the user's short date format.
+void InitProgramInfo(const QString& Name, const QString& Version, const QString& Extra, int Parts,
+                     QString& Title, QString& Date);
+// " - 64-bit" or " - 32-bit".
+QString GetBitnessText();
+// The display name, the bitness and, for VersionParts > 0, " (Version x.y)".
+QString GetProgramTitle(int VersionParts);
+// "Name - Text [file name]"; the parts for an empty Text or FileName left out.
+QString MakeWindowCaption(const QString& Text, const QString& FileName);
+// "User name: " and the current user.
+QString GetUserNameLine();
+// "© 2025-<this year> The Tarnwick developers" for about boxes.
+QString GetCopyrightLine();
+QString GetCopyrightText();
 
 // ---------------------------------------------------------------- folders
 
@@ -70,9 +97,9 @@ QString GetUsableDir(const QString& Dir, const QString& DefaultDir);
 // made once per process below $XDG_RUNTIME_DIR or the temporary folder and
 // removed when the program ends; the temporary folder itself when that fails.
 QString GetProgramTempDir();
-// The log folder: LogDir when set, else IniFolder, else the application-data
-// folder, with "/".
-QString GetLogDir(const QString& LogDir, const QString& IniFolder);
+// The log folder: the preferences' LogDir when set, else IniFolder, else the
+// application-data folder, with "/".
+QString GetLogDir();
 
 // ------------------------------------------------------- settings location
 

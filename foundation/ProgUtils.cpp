@@ -1,25 +1,77 @@
 #include "foundation/ProgUtils.h"
 
 #include "foundation/ExtSysUtils.h"
+#include "foundation/NumberUtils.h"
+#include "foundation/StringUtils.h"
+#include "foundation/TextFilter.h"
 #include "foundation/Translation.h"
 #include "platform/SysErrors.h"
 
-#include <QLocale>
 
 namespace {
 
-// The suite's date and short time format until the preferences set them.
-const QString DisplayDateFormat = QStringLiteral("yyyy-MM-dd");
-const QString DisplayTimeFormat = QStringLiteral("HH:mm");
+constexpr TDateTime Year2000 = 36526.0;   // 2000-01-01
+constexpr TDateTime Year2500 = 219148.0;  // 2500-01-01
 
-constexpr TDateTime Year2000 = 36526.0;       // 2000-01-01
-constexpr TDateTime Year2500 = 219148.0;      // 2500-01-01
+// The suite's date and time formats ("yyyy-mm-dd", "hh:nn am/pm": letters
+// without regard to case, "m" after an hour meaning minutes, "n" minutes)
+// as a QDateTime format.
+QString ToQtFormat(const QString& fmt)
+{
+  QString out;
+  QString literal;
+  bool afterHour = false;
+  const auto flush = [&] {
+    if (!literal.isEmpty())
+      out += u'\'' + literal + u'\'';
+    literal.clear();
+  };
+  for (qsizetype i = 0; i < fmt.size();) {
+    if (fmt.mid(i, 5).compare(QStringLiteral("am/pm"), Qt::CaseInsensitive) == 0) {
+      flush();
+      out += QStringLiteral("AP");
+      i += 5;
+      continue;
+    }
+    const QChar c = fmt[i].toLower();
+    qsizetype n = 1;
+    while (i + n < fmt.size() && fmt[i + n].toLower() == c)
+      ++n;
+    QChar q;
+    if (c == u'y' || c == u'd' || c == u'h' || c == u's')
+      q = c;
+    else if (c == u'n' || (c == u'm' && afterHour))
+      q = u'm';
+    else if (c == u'm')
+      q = u'M';
+    if (q.isNull()) {
+      if (c.isLetter())
+        literal += fmt.mid(i, n);
+      else {
+        flush();
+        out += fmt.mid(i, n);
+      }
+    } else {
+      flush();
+      out += QString(n, q);
+      afterHour = c == u'h';
+    }
+    i += n;
+  }
+  flush();
+  return out;
+}
+
+QString DisplayFormat()
+{
+  return ToQtFormat(TnDateFormat) + u' ' + ToQtFormat(TnShortTimeFormat);
+}
 
 QDateTime ParseDisplayDateTime(const QString& s)
 {
   const QString t = s.trimmed();
-  for (const QString& fmt : {DisplayDateFormat + QStringLiteral(" HH:mm:ss"), DisplayDateFormat + u' ' + DisplayTimeFormat,
-                             DisplayDateFormat}) {
+  const QString date = ToQtFormat(TnDateFormat);
+  for (const QString& fmt : {date + u' ' + ToQtFormat(TnLongTimeFormat), DisplayFormat(), date}) {
     const QDateTime dt = QDateTime::fromString(t, fmt);
     if (dt.isValid())
       return dt;
@@ -51,6 +103,40 @@ QString GetDirErrorText(int ErrorCode)
   return _("Error accessing directory: \"%s\"");
 }
 
+QString FileCountText(qint32 Count, bool InParens)
+{
+  const QString text = FormatCountText(_("No files"), _("1 file"), _("%u files"), Count, true);
+  return InParens ? QStringLiteral(" (") + text + u')' : text;
+}
+
+QString FilesCopiedText(qint32 Done, qint32 Total, qint64 DoneBytes, qint64 TotalBytes)
+{
+  const QString fmt = _("%u of %u files copied (%s of %s)");
+  const QString done = FileSizeToStr(DoneBytes, false), total = FileSizeToStr(TotalBytes, false);
+  if (Done > 9999 || Total > 9999) {
+    QString grouped = fmt;
+    grouped.replace(QStringLiteral("%u"), QStringLiteral("%.0n"));
+    return SafeFormat(grouped, {double(Done), double(Total), done, total});
+  }
+  return SafeFormat(fmt, {Done, Total, done, total});
+}
+
+QString FileSizeToStr(qint64 Size, bool DropZeros)
+{
+  return SizeToText(Size, TnSettings.LogSettings.DecimalSizes, DropZeros, QChar());
+}
+
+QString FilterDescription(const TTextFilter& Filter)
+{
+  const QString prefix = Filter.Regular() ? QStringLiteral("RE: ") : QString();
+  switch (Filter.Mode()) {
+  case TFilterMode::fmInclude: return prefix + SafeFormat(_("only %s"), {Filter.Filter()});
+  case TFilterMode::fmExclude: return prefix + SafeFormat(_("all except %s"), {Filter.Filter()});
+  case TFilterMode::fmOff: break;
+  }
+  return _("All files");
+}
+
 QString OrdinalStr(int N)
 {
   switch (N) {
@@ -73,7 +159,7 @@ QString DateTimeToDisplayStr(TDateTime DateTime)
 {
   if (DateTime < Year2000)
     return QString();
-  return LocalQtFromDateTime(DateTime).toString(DisplayDateFormat + u' ' + DisplayTimeFormat);
+  return LocalQtFromDateTime(DateTime).toString(DisplayFormat());
 }
 
 QString DateCommentStr(TDateTime DateTime)
@@ -86,10 +172,9 @@ QString DateCommentStr(TDateTime DateTime)
 QString WeekDaysToStr(int Days)
 {
   QStringList names;
-  const QLocale locale;
   for (int bit = 0; bit < 7; ++bit)
     if (Days & (1 << bit))
-      names.append(locale.dayName(bit + 1, QLocale::ShortFormat));  // 1 = Monday
+      names.append(GetShortDayName(bit + 1));  // 1 = Monday
   return names.join(u',');
 }
 

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+class TTextFilter;
+
 // The text of a program exit code, with "!".
 QString GetResultCodeText(int Code);
 // A format with one "%s" for the directory: "not found" for the errors 2 and
@@ -17,9 +19,19 @@ QString GetResultCodeText(int Code);
 QString GetDirErrorText(int ErrorCode);
 // "no ", "1st ", "2nd ", "3rd ", else the number and "th ".
 QString OrdinalStr(int N);
+// "No files", "1 file", "%u files" (digit groups above 9999); in " (...)"
+// when InParens.
+QString FileCountText(qint32 Count, bool InParens);
+// "Done of Total files copied (DoneBytes of TotalBytes)".
+QString FilesCopiedText(qint32 Done, qint32 Total, qint64 DoneBytes, qint64 TotalBytes);
+// A size in units of 1000 when the preferences ask for decimal sizes, else of 1024.
+QString FileSizeToStr(qint64 Size, bool DropZeros);
+// "only ...", "all except ..." (with "RE: " for an expression), or "All files".
+QString FilterDescription(const TTextFilter& Filter);
 // "yyyy-mm-dd hh:nn:ss"; "Invalid timestamp" below 1 and from 2500-01-01 on.
 QString TimeStampToStr(TDateTime DateTime);
-// The suite's date and short time format; empty before 2000-01-01.
+// The suite's date and short time format (the preferences' formats); empty
+// before 2000-01-01.
 QString DateTimeToDisplayStr(TDateTime DateTime);
 // " ; yyyy-mm-dd" for a positive value (a comment behind an ini value).
 QString DateCommentStr(TDateTime DateTime);

@@ -4,6 +4,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "platform/DesktopServices.h"
 #include "ui/WinUtils.h"
@@ -81,13 +82,6 @@ QPalette::ColorRole RoleOf(TColor sys, QPalette::ColorGroup* group)
 TColor PaletteColor(QPalette::ColorGroup group, QPalette::ColorRole role)
 {
   return QColorToColor(QApplication::palette().color(group, role));
-}
-
-// Parses one option word the way every program does: any leading part of
-// the keyword, without regard to case.
-bool MatchesKeyword(const QString& word, const QString& keyword)
-{
-  return !word.isEmpty() && word.size() <= keyword.size() && keyword.startsWith(word, Qt::CaseInsensitive);
 }
 
 bool ReadDarkModeSetting(const QString& cfgFileName)
@@ -249,9 +243,9 @@ TStyleOptions ParseStyleOptions(const QStringList& args)
     if (arg.size() < 2 || (arg[0] != u'/' && arg[0] != u'-') || arg.contains(u':'))
       continue;
     const QString word = arg.mid(1);
-    if (MatchesKeyword(word, QStringLiteral("dark")))
+    if (MatchesOption(word, QStringLiteral("dark")))
       o.Dark = true;
-    else if (MatchesKeyword(word, QStringLiteral("noscale")))
+    else if (MatchesOption(word, QStringLiteral("noscale")))
       o.NoScale = true;
   }
   return o;

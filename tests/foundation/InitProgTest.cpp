@@ -69,8 +69,9 @@ TEST(SettingsLocation, EveryProgramFindsTheSameFolderForEachWayOfChoosingIt)
       EXPECT_EQ(loc.IniFolder, folder) << c.what << " / " << prog;
       EXPECT_EQ(loc.CfgFileName, folder + c.cfgName) << c.what << " / " << prog;
       EXPECT_EQ(CfgFileOfTranslation(c.args), loc.CfgFileName) << c.what << " / " << prog;
-      if (!c.args.join(' ').contains(".ini"))
+      if (!c.args.join(' ').contains(".ini")) {
         EXPECT_EQ(loc.IniName, folder + prog + ".ini") << c.what << " / " << prog;
+      }
     }
   }
   qunsetenv("TN_TEST_SETTINGS");
@@ -121,6 +122,41 @@ TEST(SettingsFolders, PreviousVersionsFileIsCopiedOnlyWhenMissing)
   tmp.Write("new/tarnwick.ini", "mine");
   CopyFromPreviousVersion(tmp.Path(), tmp.File("new/tarnwick.ini"));
   EXPECT_EQ(tmp.Read("new/tarnwick.ini"), "mine");
+}
+
+TEST(ProgramIdentity, VersionTextsAndCaptions)
+{
+  EXPECT_EQ(FormatVersionText("6.3.1.0", 2), "Version 6.3");
+  EXPECT_EQ(FormatVersionText("6.3.1.0", 4), "Version 6.3.1.0");
+  EXPECT_EQ(FormatVersionText("6.3", 3), "Version 6.3");
+  EXPECT_EQ(FormatVersionText("6.3.1", 1), "Version 6");
+
+  QString title, date;
+  InitProgramInfo("Tarnwick", "6.3.1.0", "", 2, title, date);
+  EXPECT_EQ(title, "Tarnwick (Version 6.3)");
+  EXPECT_EQ(ProgInfo.Comments, "Version 6.3");
+  EXPECT_FALSE(date.isEmpty());
+  EXPECT_EQ(MakeWindowCaption("Edit", "/home/u/Tasks/Task.buj"), "Tarnwick - Edit [Task.buj]");
+  EXPECT_EQ(MakeWindowCaption("", ""), "Tarnwick");
+  EXPECT_EQ(GetProgramTitle(3), "Tarnwick" + GetBitnessText() + " (Version 6.3.1)");
+  EXPECT_EQ(GetProgramTitle(0), "Tarnwick" + GetBitnessText());
+  ProgInfo = TFileVersionInfo();
+  EXPECT_EQ(GetVersionText(2, "0.0.0.0"), "0.0.0.0");  // no version anywhere
+}
+
+TEST(SettingsFolders, LogFolderFollowsThePreferencesThenTheSettingsFolder)
+{
+  const TTnDirectories saved = TnSettings.Directories;
+  const QString savedIni = IniFolder;
+  TnSettings.Directories.LogDir = "/var/log/tn";
+  IniFolder = "/home/u/.config/Tarnwick/";
+  EXPECT_EQ(GetLogDir(), "/var/log/tn/");
+  TnSettings.Directories.LogDir.clear();
+  EXPECT_EQ(GetLogDir(), "/home/u/.config/Tarnwick/");
+  IniFolder.clear();
+  EXPECT_EQ(GetLogDir(), GetAppDataDir());
+  TnSettings.Directories = saved;
+  IniFolder = savedIni;
 }
 
 // ------------------------------------------------------------------- help

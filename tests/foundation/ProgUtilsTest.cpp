@@ -1,5 +1,9 @@
+#include "foundation/BuConsts.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/TextFilter.h"
 #include "tests/support/ExternalTool.h"
+
+#include "foundation/NumberUtils.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -33,11 +37,56 @@ TEST(ProgramTexts, TimeStampsHaveTheirRange)
   EXPECT_EQ(CompareDateTimeStr("no date", "also none"), 0);
 }
 
-TEST(ProgramTexts, WeekDaysAreJoinedShortNames)
+TEST(ProgramTexts, DisplayFormatIsThePreferencesOne)
+{
+  const QString date = TnDateFormat, shortTime = TnShortTimeFormat;
+  TnDateFormat = "dd.MM.yyyy";  // day-month-year, as the locale gave it
+  TnShortTimeFormat = "hh:nn am/pm";
+  EXPECT_EQ(DateTimeToDisplayStr(45292.75), "01.01.2024 06:00 PM");
+  EXPECT_EQ(CompareDateTimeStr("02.01.2024 01:00 AM", "01.01.2024 06:00 PM"), 1);
+  TnDateFormat = "yyyy-mm-dd";
+  TnShortTimeFormat = "hh:nn";
+  EXPECT_EQ(DateTimeToDisplayStr(45292.75), "2024-01-01 18:00");
+  TnDateFormat = date;
+  TnShortTimeFormat = shortTime;
+}
+
+TEST(ProgramTexts, CountsAndSizes)
 {
   const QLocale l;
-  EXPECT_EQ(WeekDaysToStr(0b1000101), l.dayName(1, QLocale::ShortFormat) + ',' + l.dayName(3, QLocale::ShortFormat)
-                                          + ',' + l.dayName(7, QLocale::ShortFormat));
+  const QString sep = l.groupSeparator();
+  EXPECT_EQ(FileCountText(0, false), "No files");
+  EXPECT_EQ(FileCountText(1, true), " (1 file)");
+  EXPECT_EQ(FileCountText(9999, false), "9999 files");
+  EXPECT_EQ(FileCountText(12345, false), "12" + sep + "345 files");
+
+  const bool decimal = TnSettings.LogSettings.DecimalSizes;
+  TnSettings.LogSettings.DecimalSizes = false;
+  EXPECT_EQ(FileSizeToStr(2048, true), SizeToText(2048, false, true, QChar()));
+  EXPECT_EQ(FilesCopiedText(3, 10, 2048, 4096),
+            "3 of 10 files copied (" + FileSizeToStr(2048, false) + " of " + FileSizeToStr(4096, false) + ")");
+  EXPECT_TRUE(FilesCopiedText(3, 10000, 0, 0).startsWith("3 of 10" + sep + "000 files copied"));
+  TnSettings.LogSettings.DecimalSizes = true;
+  EXPECT_EQ(FileSizeToStr(2000, true), SizeToText(2000, true, true, QChar()));
+  TnSettings.LogSettings.DecimalSizes = decimal;
+}
+
+TEST(ProgramTexts, FilterDescriptionNamesModeAndKind)
+{
+  TTextFilter f(true, true);
+  f.SetFilter("*.doc;*.xls");
+  EXPECT_EQ(FilterDescription(f), "All files");
+  f.SetMode(TFilterMode::fmInclude);
+  EXPECT_EQ(FilterDescription(f), "only " + f.Filter());
+  f.SetMode(TFilterMode::fmExclude);
+  f.SetRegular(true);
+  f.SetFilter("^tmp");
+  EXPECT_EQ(FilterDescription(f), "RE: all except ^tmp");
+}
+
+TEST(ProgramTexts, WeekDaysAreJoinedShortNames)
+{
+  EXPECT_EQ(WeekDaysToStr(0b1000101), GetShortDayName(1) + ',' + GetShortDayName(3) + ',' + GetShortDayName(7));
   EXPECT_EQ(WeekDaysToStr(0), "");
 }
 
