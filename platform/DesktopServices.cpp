@@ -44,9 +44,23 @@ bool OpenUrlInBrowser(const QString& url)
   return QProcess::startDetached(QStringLiteral("xdg-open"), {url});
 }
 
+namespace {
+QString gPowerBusAddress;
+}
+
+void SetPowerBusForTesting(const QString& address)
+{
+  gPowerBusAddress = address;
+}
+
 bool LogindPowerAction(TPowerAction action, bool interactive, QString* error)
 {
-  return LogindPowerAction(action, interactive, QDBusConnection::systemBus(), error);
+  if (gPowerBusAddress.isEmpty())
+    return LogindPowerAction(action, interactive, QDBusConnection::systemBus(), error);
+  const QString name = QStringLiteral("tn-power-test");
+  const bool ok = LogindPowerAction(action, interactive, QDBusConnection::connectToBus(gPowerBusAddress, name), error);
+  QDBusConnection::disconnectFromBus(name);
+  return ok;
 }
 
 bool LogindPowerAction(TPowerAction action, bool interactive, const QDBusConnection& bus, QString* error)

@@ -18,6 +18,9 @@ enum class TPowerAction { PowerOff, Reboot, Suspend, Hibernate, HybridSleep, Log
 // interactive lets logind ask for authorisation.
 bool LogindPowerAction(TPowerAction action, bool interactive, QString* error = nullptr);
 bool LogindPowerAction(TPowerAction action, bool interactive, const QDBusConnection& bus, QString* error);
+// Tests send the power requests to another bus (empty: the system bus), so
+// that no test can reach the real login manager.
+void SetPowerBusForTesting(const QString& address);
 
 // True when the desktop prefers a dark appearance: the settings portal's
 // "org.freedesktop.appearance" "color-scheme" is 1, or GTK_THEME names a

@@ -346,7 +346,8 @@ int GetMaxItemWidth(const QStringList& Strings, const QFont& Font)
 
 QSize GetMultiLineTextSize(const QString& Text, const QFont& Font)
 {
-  return QSize(GetMaxLineWidth(Text, Font), CountLines(Text) * QFontMetrics(Font).boundingRect(u'X').height());
+  // The height of a line of text as a label lays it out.
+  return QSize(GetMaxLineWidth(Text, Font), CountLines(Text) * QFontMetrics(Font).lineSpacing());
 }
 
 QString ShortenText(const QString& Text, const QFont& Font, int MaxWidth)

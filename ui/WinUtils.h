@@ -97,7 +97,7 @@ void ScaleImage(QLabel* Image, int OldPPI, int NewPPI);
 int GetTextWidth(const QString& Text, const QFont& Font);
 int GetMaxLineWidth(const QString& Text, const QFont& Font);
 int GetMaxItemWidth(const QStringList& Strings, const QFont& Font);
-// Width of the widest line, and the lines times the height of "X".
+// Width of the widest line, and the lines times the line height.
 QSize GetMultiLineTextSize(const QString& Text, const QFont& Font);
 // Text cut at its end with "..." so that it fits MaxWidth.
 QString ShortenText(const QString& Text, const QFont& Font, int MaxWidth);

@@ -238,3 +238,19 @@ TEST_F(MessageBox, EveryKindLooksRightInLightAndDarkStyle)
   }
   SelectDarkMode(false);
 }
+
+TEST_F(MessageBox, BoxGrowsWithItsMessageSoNoTextIsCut)
+{
+  const QString lines = "Line one\nLine two\nLine three\nLine four\nLine five\nLine six";
+  const QString wide = QString("A rather long single line of text that is wider than the buttons. ").repeated(3);
+  for (const QString& text : {lines, wide, QString("Short")}) {
+    QSize need, have;
+    WithOpenBox(text, mdtError, mbYes, 0, [&](TShowMsgDialog* box) {
+      need = box->stInfo->sizeHint();
+      have = box->stInfo->size();
+      box->close();
+    });
+    EXPECT_GE(have.width(), need.width()) << text.left(20).toStdString();
+    EXPECT_GE(have.height(), need.height()) << text.left(20).toStdString();
+  }
+}

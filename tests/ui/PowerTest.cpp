@@ -1,0 +1,95 @@
+#include "platform/DesktopServices.h"
+#include "tests/support/ExternalTool.h"
+#include "tests/support/TempDir.h"
+#include "ui/WinUtils.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QMutex>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The login manager as far as the power requests go: it grants or refuses
+// them, as logind does when polkit allows or denies the caller.
+class TFakeLogind : public QDBusVirtualObject {
+public:
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override
+  {
+    {
+      QMutexLocker lock(&FLock);
+      FCalls.append(m.member() + '(' + (m.arguments().value(0).toBool() ? "true" : "false") + ')');
+    }
+    if (FRefuse)
+      return c.send(m.createErrorReply("org.freedesktop.login1.NotAllowed", "Operation not allowed"));
+    return c.send(m.createReply());
+  }
+  QStringList Calls()
+  {
+    QMutexLocker lock(&FLock);
+    return FCalls;
+  }
+  std::atomic<bool> FRefuse{false};
+
+private:
+  QMutex FLock;
+  QStringList FCalls;
+};
+
+}  // namespace
+
+TEST(PowerActions, SuspendReportsWhetherTheLoginManagerAcceptedIt)
+{
+  TN_REQUIRE_TOOL("dbus-daemon");
+  TTempDir dir;
+  const QString address = "unix:path=" + dir.File("bus");
+  QProcess daemon;
+  daemon.start(FindTool("dbus-daemon"), {"--session", "--nofork", "--print-address", "--address=" + address});
+  ASSERT_TRUE(daemon.waitForStarted());
+  ASSERT_TRUE(daemon.waitForReadyRead(10000));
+
+  QDBusConnection service = QDBusConnection::connectToBus(address, "fake-logind-power");
+  ASSERT_TRUE(service.isConnected());
+  TFakeLogind logind;
+  ASSERT_TRUE(service.registerService("org.freedesktop.login1"));
+  ASSERT_TRUE(service.registerVirtualObject("/org/freedesktop/login1", &logind, QDBusConnection::SubPath));
+  QThread serviceThread;  // the requests below block this thread
+  logind.moveToThread(&serviceThread);
+  serviceThread.start();
+  QDBusConnection client = QDBusConnection::connectToBus(address, "power-client");
+  SetPowerBusForTesting(address);
+
+  EXPECT_TRUE(SuspendComputer(false));
+  EXPECT_TRUE(ExitWindowsPrompted("", EWX_REBOOT, 0));
+  QString error;
+  EXPECT_TRUE(LogindPowerAction(TPowerAction::Hibernate, true, client, &error)) << error.toStdString();
+  logind.FRefuse = true;
+  EXPECT_FALSE(SuspendComputer(true));  // refused: said so, not success
+  EXPECT_FALSE(ShutdownSystemPrompted("", false, 0));
+  EXPECT_FALSE(LogindPowerAction(TPowerAction::Suspend, false, client, &error));
+  EXPECT_EQ(error, "org.freedesktop.login1.NotAllowed: Operation not allowed");
+  SetPowerBusForTesting(QString());
+
+  serviceThread.quit();
+  serviceThread.wait();
+  service.unregisterObject("/org/freedesktop/login1", QDBusConnection::UnregisterTree);
+  QDBusConnection::disconnectFromBus("fake-logind-power");
+  QDBusConnection::disconnectFromBus("power-client");
+  daemon.kill();
+  daemon.waitForFinished();
+  EXPECT_EQ(logind.Calls(), QStringList({"Suspend(false)", "Reboot(false)", "Hibernate(true)", "Hibernate(false)",
+                                         "PowerOff(false)", "Suspend(false)"}));
+}
+
+TEST(PowerActions, SuspendWithoutALoginManagerFails)
+{
+  SetPowerBusForTesting("unix:path=/nonexistent/system_bus_socket");
+  EXPECT_FALSE(SuspendComputer(false));
+  EXPECT_FALSE(SuspendComputer(true));
+  EXPECT_FALSE(ShutdownSystemPrompted("", true, 0));
+  SetPowerBusForTesting(QString());
+}
