@@ -62,8 +62,8 @@ QString StandardCaption(TMsgDlgType type)
 
 TTimedMessageDialog::TTimedMessageDialog(const QString& title, const QString& msg, TMsgDlgType type,
                                          TMsgDlgButtons buttons, TMsgDlgBtn defaultButton, const QPoint& pos,
-                                         QWidget* parent)
-    : QMessageBox(parent), FTimeoutResult(TimedDialogTimeoutResult(buttons, defaultButton)), FPos(pos)
+                                         TDefaultMonitor monitor, QWidget* parent)
+    : QMessageBox(parent), FTimeoutResult(TimedDialogTimeoutResult(buttons, defaultButton)), FPos(pos), FMonitor(monitor)
 {
   setObjectName(QStringLiteral("TimedMessageDialog"));
   setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -107,7 +107,7 @@ void TTimedMessageDialog::showEvent(QShowEvent* event)
 {
   QMessageBox::showEvent(event);
   if (FPos == ScreenCenter || FPos == MainFormCenter) {
-    SetFormPosition(this, FPos, false);
+    SetFormPosition(this, FPos, false, FMonitor);
   } else {
     int left = FPos.x(), top = FPos.y();
     FitToWorkArea(left, top, frameGeometry().width(), frameGeometry().height());
@@ -117,12 +117,12 @@ void TTimedMessageDialog::showEvent(QShowEvent* event)
 
 TModalResult ShowTimedMessageDialog(const QString& ATitle, const QString& AMsg, TMsgDlgType DlgType,
                                     TMsgDlgButtons Buttons, TMsgDlgBtn DefaultButton, const QPoint& APos,
-                                    int Delay, TDefaultMonitor /*AMonitor*/)
+                                    int Delay, TDefaultMonitor AMonitor)
 {
   QWidget* parent = QApplication::activeModalWidget();
   if (!parent)
     parent = MainForm();
-  QPointer<TTimedMessageDialog> dlg = new TTimedMessageDialog(ATitle, AMsg, DlgType, Buttons, DefaultButton, APos, parent);
+  QPointer<TTimedMessageDialog> dlg = new TTimedMessageDialog(ATitle, AMsg, DlgType, Buttons, DefaultButton, APos, AMonitor, parent);
   TModalResult result = dlg->TimeoutResult();
   if (Delay <= 0) {
     dlg->exec();

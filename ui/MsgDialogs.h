@@ -16,7 +16,7 @@ class TTimedMessageDialog : public QMessageBox {
   Q_OBJECT
 public:
   TTimedMessageDialog(const QString& title, const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons,
-                      TMsgDlgBtn defaultButton, const QPoint& pos, QWidget* parent = nullptr);
+                      TMsgDlgBtn defaultButton, const QPoint& pos, TDefaultMonitor monitor, QWidget* parent = nullptr);
 
   TModalResult ResultOf(QAbstractButton* button) const;
   TModalResult TimeoutResult() const { return FTimeoutResult; }
@@ -35,6 +35,7 @@ private:
   QHash<QAbstractButton*, TModalResult> FResults;
   TModalResult FTimeoutResult;
   QPoint FPos;
+  TDefaultMonitor FMonitor;
 };
 
 TModalResult ShowTimedMessageDialog(const QString& ATitle, const QString& AMsg, TMsgDlgType DlgType,

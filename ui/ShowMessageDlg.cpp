@@ -112,7 +112,7 @@ void TShowMsgDialog::SetButton(QPushButton* button, const TMsgButtonSpec& spec, 
 }
 
 TModalResult TShowMsgDialog::Execute(const QPoint& APos, const QString& AHint, int Delay, TMsgDialogType DlgType,
-                                     TMsgDlgBtn DefaultButton, TDefaultMonitor /*AMonitor*/)
+                                     TMsgDlgBtn DefaultButton, TDefaultMonitor AMonitor)
 {
   if (AHint.isEmpty())
     return TModalResult::mrNone;
@@ -134,7 +134,7 @@ TModalResult TShowMsgDialog::Execute(const QPoint& APos, const QString& AHint, i
   FDlgType = DlgType;
 
   FormShow();
-  SetFormPosition(this, APos, false);
+  SetFormPosition(this, APos, false, AMonitor);
   stInfo->setFocus();
   const int result = exec();
   Timer->stop();
