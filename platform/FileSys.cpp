@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -186,10 +187,12 @@ int OpenPath(const QString& path, TOpenMode how, mode_t mode, int* error)
   }
 }
 
-void CloseHandle(int fd)
+int CloseHandle(int fd)
 {
-  if (fd >= 0)
-    ::close(fd);
+  if (fd < 0)
+    return SysErr::Success;
+  // Linux releases the descriptor even when close fails: never retry it.
+  return ::close(fd) == 0 || errno == EINTR ? SysErr::Success : LastSysError();
 }
 
 qint64 SeekHandle(int fd, qint64 offset, int origin)
@@ -329,6 +332,11 @@ int SetHandleOwnerWritable(int fd, bool writable)
   return ::fchmod(fd, mode) == 0 ? SysErr::Success : LastSysError();
 }
 
+int SetPathMode(const QString& path, mode_t mode)
+{
+  return ::chmod(NativePath(path).constData(), mode & 07777) == 0 ? SysErr::Success : LastSysError();
+}
+
 int RemoveFile(const QString& path)
 {
   if (path.isEmpty())
@@ -349,6 +357,59 @@ int RenamePath(const QString& from, const QString& to)
     return SysErr::FileNotFound;
   return ::rename(NativePath(from).constData(), NativePath(to).constData()) == 0 ? SysErr::Success
                                                                                   : LastSysError();
+}
+
+int RenameNoReplace(const QString& from, const QString& to)
+{
+  if (from.isEmpty() || to.isEmpty())
+    return SysErr::FileNotFound;
+  const QByteArray src = NativePath(from);
+  const QByteArray dst = NativePath(to);
+  if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
+    return SysErr::Success;
+  if (errno != EINVAL && errno != ENOSYS)
+    return LastSysError();
+  // No atomic form here: a hard link fails just the same when the name is taken.
+  if (::link(src.constData(), dst.constData()) == 0) {
+    ::unlink(src.constData());
+    return SysErr::Success;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK)
+    return LastSysError();
+  // Neither (some network and FUSE file systems): a test, then the rename.
+  struct stat st {};
+  if (::lstat(dst.constData(), &st) == 0)
+    return SysErr::AlreadyExists;
+  return ::rename(src.constData(), dst.constData()) == 0 ? SysErr::Success : LastSysError();
+}
+
+int SyncHandle(int fd)
+{
+  while (::fdatasync(fd) != 0) {
+    if (errno != EINTR)
+      return LastSysError();
+  }
+  return SysErr::Success;
+}
+
+int SyncDir(const QString& dir)
+{
+  const int fd = ::open(NativePath(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return LastSysError();
+  const int code = ::fsync(fd) == 0 ? SysErr::Success : LastSysError();
+  ::close(fd);
+  return code;
+}
+
+void AdviseSequential(int fd)
+{
+  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+void DropCachedPages(int fd)
+{
+  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
 }
 
 int MakeDir(const QString& path, mode_t mode)

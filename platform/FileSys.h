@@ -47,7 +47,9 @@ enum class TOpenMode { Read, Write, ReadWrite, CreateTruncate };
 // A descriptor (closed on exec), or -1 with the error in *error. mode is the
 // permission set of a created file, less the umask.
 int OpenPath(const QString& path, TOpenMode how, mode_t mode, int* error);
-void CloseHandle(int fd);
+// 0 or the error that closing reports (a network file system may report a
+// failed write only here); a negative fd does nothing.
+int CloseHandle(int fd);
 // lseek: origin 0 from the start, 1 from the position, 2 from the end.
 qint64 SeekHandle(int fd, qint64 offset, int origin);
 
@@ -72,10 +74,25 @@ int SetHandleTimes(int fd, const timespec* access, const timespec* write);
 // Owner write bit on (writable) or off; links are followed.
 int SetOwnerWritable(const QString& path, bool writable);
 int SetHandleOwnerWritable(int fd, bool writable);
+// chmod; links are followed.
+int SetPathMode(const QString& path, mode_t mode);
+
+// Flushes the data of an open file to the device (fdatasync).
+int SyncHandle(int fd);
+// Flushes a folder's entries, so that a rename inside it lasts.
+int SyncDir(const QString& dir);
+// Tells the kernel that fd is read from start to end.
+void AdviseSequential(int fd);
+// Drops the cached pages of fd, which must be flushed: a later read
+// comes from the device.
+void DropCachedPages(int fd);
 
 int RemoveFile(const QString& path);     // unlink; never follows a link
 int RemoveDir(const QString& path);      // rmdir
 int RenamePath(const QString& from, const QString& to);
+// Renames only when nothing carries the name to yet (AlreadyExists then),
+// also on file systems without an atomic no-replace rename.
+int RenameNoReplace(const QString& from, const QString& to);
 int MakeDir(const QString& path, mode_t mode);
 // Creates every missing level; 0 when the folder exists afterwards.
 int MakeDirs(const QString& path);

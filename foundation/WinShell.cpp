@@ -1,0 +1,285 @@
+// Known folders, program folders, file operations and libraries.
+
+#include "foundation/WinShell.h"
+
+#include "foundation/FileUtils.h"
+#include "foundation/PathUtils.h"
+#include "platform/FileSys.h"
+#include "platform/SysErrors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+
+namespace {
+
+constexpr qint64 kShellCopyBuffer = 1 << 20;
+
+QString Writable(QStandardPaths::StandardLocation location)
+{
+  return ExcludeTrailingPathDelimiter(QStandardPaths::writableLocation(location));
+}
+
+QString FirstConfigDir()
+{
+  const QString dirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
+  for (const QString& dir : dirs.split(u':', Qt::SkipEmptyParts)) {
+    if (dir.startsWith(u'/'))
+      return ExcludeTrailingPathDelimiter(dir);
+  }
+  return QStringLiteral("/etc/xdg");
+}
+
+// The entry itself: a link as the link, a folder with everything in it.
+int DeleteEntry(const QString& path)
+{
+  TStatInfo info;
+  int code = StatPath(path, false, &info);
+  if (code != SysErr::Success)
+    return code;
+  if (!info.IsDir())
+    return RemoveFile(path);
+  return RemoveTreeNoFollow(path, true) ? SysErr::Success : SysErr::AccessDenied;
+}
+
+int MoveToTrash(const QString& path)
+{
+  TStatInfo info;
+  const int code = StatPath(path, false, &info);
+  if (code != SysErr::Success)
+    return code;
+  QFile entry(path);
+  errno = 0;
+  if (entry.moveToTrash())
+    return SysErr::Success;
+  return errno != 0 ? LastSysError() : SysErr::AccessDenied;
+}
+
+int CopyOneFile(const QString& source, const QString& dest)
+{
+  TStatInfo info;
+  int code = StatPath(source, true, &info);
+  if (code != SysErr::Success)
+    return code;
+  if (info.IsDir())
+    return SysErr::NotSupported;
+  const QString dir = ExtractFileDir(dest);
+  if (!dir.isEmpty() && (code = MakeDirs(dir)) != SysErr::Success)
+    return code;
+  try {
+    CopyFileChecked(source, dest, -1, kShellCopyBuffer);
+  } catch (const ECopyError& e) {
+    return e.ErrorCode() != 0 ? e.ErrorCode() : SysErr::InvalidFunction;
+  }
+  return SysErr::Success;
+}
+
+int MoveEntry(const QString& source, const QString& dest)
+{
+  TStatInfo info;
+  int code = StatPath(source, false, &info);
+  if (code != SysErr::Success)
+    return code;
+  const QString dir = ExtractFileDir(dest);
+  if (!dir.isEmpty() && (code = MakeDirs(dir)) != SysErr::Success)
+    return code;
+  code = RenamePath(source, dest);
+  if (code != SysErr::NotSameDevice || !info.IsRegular())
+    return code;
+  // Across devices a file moves as a complete copy and then the deletion.
+  if ((code = CopyOneFile(source, dest)) != SysErr::Success)
+    return code;
+  return RemoveFile(source);
+}
+
+}  // namespace
+
+// --- Folders ---------------------------------------------------------------------
+
+QString GetKnownFolder(TKnownFolder FolderId)
+{
+  switch (FolderId) {
+  case TKnownFolder::Documents: return Writable(QStandardPaths::DocumentsLocation);
+  case TKnownFolder::RoamingAppData: return Writable(QStandardPaths::GenericConfigLocation);
+  case TKnownFolder::Pictures: return Writable(QStandardPaths::PicturesLocation);
+  case TKnownFolder::Videos: return Writable(QStandardPaths::MoviesLocation);
+  case TKnownFolder::Music: return Writable(QStandardPaths::MusicLocation);
+  case TKnownFolder::Desktop: return Writable(QStandardPaths::DesktopLocation);
+  case TKnownFolder::Startup: {
+    const QString config = Writable(QStandardPaths::GenericConfigLocation);
+    return config.isEmpty() ? QString() : config + QStringLiteral("/autostart");
+  }
+  case TKnownFolder::Favorites: return QString();
+  case TKnownFolder::ProgramData: return FirstConfigDir();
+  case TKnownFolder::ProgramFiles:
+  case TKnownFolder::ProgramFilesX86: return QStringLiteral("/opt");
+  case TKnownFolder::ProgramFilesCommon:
+  case TKnownFolder::ProgramFilesCommonX86: return QStringLiteral("/usr/lib");
+  }
+  return QString();
+}
+
+QString GetShellFolder(int CSIDL)
+{
+  switch (CSIDL) {
+  case CSIDL_DESKTOP: return GetKnownFolder(TKnownFolder::Desktop);
+  case CSIDL_PERSONAL: return GetKnownFolder(TKnownFolder::Documents);
+  case CSIDL_FAVORITES: return GetKnownFolder(TKnownFolder::Favorites);
+  case CSIDL_STARTUP: return GetKnownFolder(TKnownFolder::Startup);
+  case CSIDL_MYMUSIC: return GetKnownFolder(TKnownFolder::Music);
+  case CSIDL_MYVIDEO: return GetKnownFolder(TKnownFolder::Videos);
+  case CSIDL_APPDATA: return GetKnownFolder(TKnownFolder::RoamingAppData);
+  case CSIDL_COMMON_APPDATA: return GetKnownFolder(TKnownFolder::ProgramData);
+  case CSIDL_PROGRAM_FILES: return GetKnownFolder(TKnownFolder::ProgramFiles);
+  case CSIDL_MYPICTURES: return GetKnownFolder(TKnownFolder::Pictures);
+  case CSIDL_PROGRAM_FILESX86: return GetKnownFolder(TKnownFolder::ProgramFilesX86);
+  case CSIDL_PROGRAM_FILES_COMMON: return GetKnownFolder(TKnownFolder::ProgramFilesCommon);
+  case CSIDL_PROGRAM_FILES_COMMONX86: return GetKnownFolder(TKnownFolder::ProgramFilesCommonX86);
+  default: return QString();
+  }
+}
+
+QString GetDocumentsFolder() { return GetKnownFolder(TKnownFolder::Documents); }
+QString GetAppDataFolder() { return GetKnownFolder(TKnownFolder::RoamingAppData); }
+QString GetPicturesFolder() { return GetKnownFolder(TKnownFolder::Pictures); }
+QString GetVideosFolder() { return GetKnownFolder(TKnownFolder::Videos); }
+QString GetMusicFolder() { return GetKnownFolder(TKnownFolder::Music); }
+QString GetDesktopFolder() { return GetKnownFolder(TKnownFolder::Desktop); }
+QString GetStartupFolder() { return GetKnownFolder(TKnownFolder::Startup); }
+QString GetFavoritesFolder() { return GetKnownFolder(TKnownFolder::Favorites); }
+QString GetCommonAppDataFolder() { return GetKnownFolder(TKnownFolder::ProgramData); }
+
+QString GetProgramFilesFolder(int Kind)
+{
+  const char* variable = nullptr;
+  switch (Kind) {
+  case 2: variable = "ProgramFiles(x86)"; break;
+  case 3: variable = "CommonProgramFiles(x86)"; break;
+  case 4: variable = "ProgramW6432"; break;
+  case 5: variable = "CommonProgramW6432"; break;
+  default: break;
+  }
+  if (variable) {
+    const QString value = qEnvironmentVariable(variable);
+    if (!value.isEmpty())
+      return ExcludeTrailingPathDelimiter(value);
+  }
+  switch (Kind) {
+  case 2: return GetKnownFolder(TKnownFolder::ProgramFilesX86);
+  case 3: return GetKnownFolder(TKnownFolder::ProgramFilesCommonX86);
+  case 1:
+  case 5: return GetKnownFolder(TKnownFolder::ProgramFilesCommon);
+  default: return GetKnownFolder(TKnownFolder::ProgramFiles);
+  }
+}
+
+void NotifyShellOfChanges() {}
+
+// --- File operations ---------------------------------------------------------------
+
+int ShellItemOperation(QObject*, const QString& Source, const QString& Dest, int Op, quint32 Flags)
+{
+  if (Source.isEmpty())
+    return SysErr::FileNotFound;
+  if (Op == FO_DELETE)
+    return (Flags & FOF_ALLOWUNDO) ? MoveToTrash(Source) : DeleteEntry(Source);
+  if (Dest.isEmpty())
+    return SysErr::PathNotFound;
+  return Op == FO_COPY ? CopyOneFile(Source, Dest) : MoveEntry(Source, Dest);
+}
+
+int ShellCopyFile(QObject* Owner, const QString& Source, const QString& Dest, bool Silent)
+{
+  return ShellItemOperation(Owner, Source, Dest, FO_COPY, Silent ? 0x102694 : 0x2080);
+}
+
+int ShellDeleteFile(QObject* Owner, const QString& FileName, bool ToRecycleBin, bool Silent)
+{
+  quint32 flags = 0x2080;
+  if (ToRecycleBin)
+    flags |= FOF_ALLOWUNDO;
+  if (Silent)
+    flags |= 0x100614;
+  return ShellItemOperation(Owner, FileName, QString(), FO_DELETE, flags);
+}
+
+int ShellDeleteDir(QObject* Owner, const QString& Dir, bool ToRecycleBin, bool Silent)
+{
+  quint32 flags = 0x2000;
+  if (ToRecycleBin)
+    flags |= FOF_ALLOWUNDO;
+  if (Silent)
+    flags |= 0x100614;
+  return ShellItemOperation(Owner, ExcludeTrailingPathDelimiter(Dir), QString(), FO_DELETE, flags);
+}
+
+int ShellFileOperation(QObject* Owner, const QString& Source, const QString& Dest, const QString&, int Op,
+                       quint32 Flags)
+{
+  return ShellItemOperation(Owner, Source, Dest, Op, Flags & 0xFFFF);
+}
+
+int ShellCopyFileLegacy(QObject* Owner, const QString& Source, const QString& Dest, const QString& Title,
+                        bool Silent)
+{
+  return ShellFileOperation(Owner, Source, Dest, Title, FO_COPY, Silent ? 0x2695 : 0x2081);
+}
+
+int ShellDeleteFileLegacy(QObject* Owner, const QString& FileName, const QString& Title, bool ToRecycleBin,
+                          bool Silent)
+{
+  quint32 flags = 0x2081;
+  if (ToRecycleBin)
+    flags |= FOF_ALLOWUNDO;
+  if (Silent)
+    flags |= 0x614;
+  return ShellFileOperation(Owner, FileName, QString(), Title, FO_DELETE, flags);
+}
+
+int ShellDeleteDirLegacy(QObject* Owner, const QString& Dir, const QString& Title, bool ToRecycleBin,
+                         bool Silent)
+{
+  quint32 flags = 0x2011;
+  if (ToRecycleBin)
+    flags |= FOF_ALLOWUNDO;
+  if (Silent)
+    flags |= 0x614;
+  return ShellFileOperation(Owner, ExcludeTrailingPathDelimiter(Dir), QString(), Title, FO_DELETE, flags);
+}
+
+// --- Libraries ---------------------------------------------------------------------
+
+bool FindShellLibrary(const QString& Name, TShellLibrary& Library)
+{
+  Library = TShellLibrary();
+  static const struct {
+    const char* Name;
+    TKnownFolder Folder;
+  } kLibraries[] = {{"Documents", TKnownFolder::Documents},
+                    {"Music", TKnownFolder::Music},
+                    {"Pictures", TKnownFolder::Pictures},
+                    {"Videos", TKnownFolder::Videos}};
+  for (const auto& lib : kLibraries) {
+    if (Name.compare(QLatin1String(lib.Name), Qt::CaseInsensitive) != 0)
+      continue;
+    const QString folder = GetKnownFolder(lib.Folder);
+    TStatInfo info;
+    if (folder.isEmpty() || StatPath(folder, true, &info) != SysErr::Success || !info.IsDir())
+      return false;
+    Library.Name = QLatin1String(lib.Name);
+    Library.Folders = QStringList{folder};
+    return true;
+  }
+  return false;
+}
+
+bool GetLibraryFolders(const QString& Name, QStringList& List)
+{
+  TShellLibrary library;
+  if (!FindShellLibrary(Name, library))
+    return false;
+  List += library.Folders;
+  return true;
+}

@@ -1,0 +1,144 @@
+#pragma once
+// The desktop's shell services: known folders, program folders, shortcuts,
+// copying and deleting as the file manager does, the kind of a program file
+// and the folder groups that stand for libraries.
+//
+// On Linux: known folders are the XDG folders (QStandardPaths, user-dirs);
+// the startup folder is the XDG autostart folder; shortcuts are freedesktop
+// desktop entries (".desktop" files), and running one as administrator
+// means starting its target through pkexec; the shell's copy is the plain
+// checked copy (data, write time, attributes; an existing copy replaced
+// only when the new one is complete); the recycle bin is the freedesktop
+// trash; libraries are the XDG folders of documents, music, pictures and
+// videos. No operation shows a window, so callers ask their confirmations
+// themselves; Owner and Title are accepted and unused.
+//
+// Results: folders are empty when unknown; file operations 0 or the suite
+// error number (platform/SysErrors.h); shortcuts 0, or the suite error
+// number negated (ReadShellLinkEx: 2 when the file does not exist). Nothing
+// raises. Stateless; any thread may call these. The tray icon half of the
+// unit needs widgets and lives in ui/WinShellTray.h.
+
+#include <QString>
+#include <QStringList>
+
+class QObject;
+
+// The known folders are always available here.
+inline constexpr bool UseKnownFolders = true;
+
+enum class TKnownFolder {
+  Documents, RoamingAppData, Pictures, Videos, Music, Desktop, Startup, Favorites, ProgramData,
+  ProgramFiles, ProgramFilesX86, ProgramFilesCommon, ProgramFilesCommonX86
+};
+
+// The special-folder numbers that callers pass to GetShellFolder.
+inline constexpr int CSIDL_DESKTOP = 0;
+inline constexpr int CSIDL_PERSONAL = 5;
+inline constexpr int CSIDL_FAVORITES = 6;
+inline constexpr int CSIDL_STARTUP = 7;
+inline constexpr int CSIDL_MYMUSIC = 13;
+inline constexpr int CSIDL_MYVIDEO = 14;
+inline constexpr int CSIDL_APPDATA = 26;
+inline constexpr int CSIDL_COMMON_APPDATA = 35;
+inline constexpr int CSIDL_PROGRAM_FILES = 38;
+inline constexpr int CSIDL_MYPICTURES = 39;
+inline constexpr int CSIDL_PROGRAM_FILESX86 = 42;
+inline constexpr int CSIDL_PROGRAM_FILES_COMMON = 43;
+inline constexpr int CSIDL_PROGRAM_FILES_COMMONX86 = 44;
+
+// Folders, without a trailing "/"; empty when there is none (the favorites
+// folder has no counterpart here).
+QString GetShellFolder(int CSIDL);
+QString GetKnownFolder(TKnownFolder FolderId);
+QString GetDocumentsFolder();
+QString GetAppDataFolder();        // the XDG configuration folder
+QString GetPicturesFolder();
+QString GetVideosFolder();
+QString GetMusicFolder();
+QString GetDesktopFolder();
+QString GetStartupFolder();        // the XDG autostart folder
+QString GetFavoritesFolder();
+QString GetCommonAppDataFolder();  // the first XDG system configuration folder
+// Kinds 2 to 5 first read "ProgramFiles(x86)", "CommonProgramFiles(x86)",
+// "ProgramW6432", "CommonProgramW6432" from the environment. Program files
+// are /opt (add-on programs), common files /usr/lib; both bitnesses share
+// them.
+QString GetProgramFilesFolder(int Kind);
+// File managers watch folders themselves: nothing to tell them.
+void NotifyShellOfChanges();
+
+// Shortcuts as desktop entries. The entry's name is the link file's name
+// without its extension; Arguments is a command-line text (blanks separate,
+// double quotes group, """ inside quotes is a quote), stored argument by
+// argument; IconIndex has no counterpart.
+int CreateShellLinkEx(const QString& LinkName, const QString& Target, const QString& IconFile,
+                      const QString& Arguments, const QString& WorkDir, const QString& Description,
+                      int IconIndex, bool RunAsAdmin);
+// The target as icon.
+int CreateShellLink(const QString& LinkName, const QString& Target, const QString& Arguments,
+                    const QString& WorkDir, const QString& Description, bool RunAsAdmin);
+// Every output is cleared first. A link entry (Type=Link) gives its URL as
+// target.
+int ReadShellLinkEx(const QString& LinkFile, QString& Target, QString& Arguments, QString& WorkDir,
+                    QString& Description, bool& RunAsAdmin);
+// True only when the shortcut was read.
+bool ReadShellLink(const QString& LinkFile, QString& Target, QString& Arguments, QString& WorkDir,
+                   QString& Description);
+
+// File operations and their flags (the shell's values).
+inline constexpr int FO_MOVE = 1;
+inline constexpr int FO_COPY = 2;
+inline constexpr int FO_DELETE = 3;
+inline constexpr int FO_RENAME = 4;
+inline constexpr quint32 FOF_MULTIDESTFILES = 0x0001;
+inline constexpr quint32 FOF_SILENT = 0x0004;
+inline constexpr quint32 FOF_NOCONFIRMATION = 0x0010;
+inline constexpr quint32 FOF_ALLOWUNDO = 0x0040;
+inline constexpr quint32 FOF_FILESONLY = 0x0080;
+inline constexpr quint32 FOF_SIMPLEPROGRESS = 0x0100;
+inline constexpr quint32 FOF_NOCONFIRMMKDIR = 0x0200;
+inline constexpr quint32 FOF_NOERRORUI = 0x0400;
+inline constexpr quint32 FOF_NO_CONNECTED_ELEMENTS = 0x2000;
+inline constexpr quint32 FOFX_EARLYFAILURE = 0x100000;
+
+// FO_DELETE removes Source (a folder with everything in it, a link as the
+// link), to the trash with FOF_ALLOWUNDO; FO_COPY copies the file Source to
+// Dest (its folder made when missing); any other Op moves Source to Dest.
+int ShellItemOperation(QObject* Owner, const QString& Source, const QString& Dest, int Op, quint32 Flags);
+int ShellCopyFile(QObject* Owner, const QString& Source, const QString& Dest, bool Silent);
+int ShellDeleteFile(QObject* Owner, const QString& FileName, bool ToRecycleBin, bool Silent);
+// Dir is handed on without a trailing "/", so a link to a folder is removed
+// as the link and never entered.
+int ShellDeleteDir(QObject* Owner, const QString& Dir, bool ToRecycleBin, bool Silent);
+int ShellFileOperation(QObject* Owner, const QString& Source, const QString& Dest, const QString& Title, int Op,
+                       quint32 Flags);
+int ShellCopyFileLegacy(QObject* Owner, const QString& Source, const QString& Dest, const QString& Title,
+                        bool Silent);
+int ShellDeleteFileLegacy(QObject* Owner, const QString& FileName, const QString& Title, bool ToRecycleBin,
+                          bool Silent);
+int ShellDeleteDirLegacy(QObject* Owner, const QString& Dir, const QString& Title, bool ToRecycleBin,
+                         bool Silent);
+
+// Kinds of program files.
+inline constexpr int etNone = 0;
+inline constexpr int etShellLink = 1;     // a desktop entry
+inline constexpr int etMsDos = 2;
+inline constexpr int etWin16 = 3;
+inline constexpr int etGuiProgram = 4;    // an ELF program that links a window toolkit, or a Windows GUI program
+inline constexpr int etConsole = 5;       // any other ELF program, or a Windows console program
+// Scripts, libraries and other files are etNone.
+int GetExeType(const QString& FileName);
+bool IsConsoleProgram(const QString& FileName);
+
+// A library: a named group of folders.
+struct TShellLibrary {
+  QString Name;
+  QStringList Folders;
+};
+// The libraries are "Documents", "Music", "Pictures" and "Videos" (names
+// compared without case), each with its XDG folder; true when Name is one
+// of them and its folder exists.
+bool FindShellLibrary(const QString& Name, TShellLibrary& Library);
+// Adds the folders of library Name to List; false when there is none.
+bool GetLibraryFolders(const QString& Name, QStringList& List);

@@ -1,0 +1,221 @@
+// The kind of a program file, read from its headers: ELF programs of this
+// system, the classic executable formats, and desktop entries.
+
+#include "foundation/PathUtils.h"
+#include "foundation/WinShell.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <optional>
+
+namespace {
+
+// Bounds that no real program file exceeds in the parts read here.
+constexpr qint64 kMaxHeaderTable = 1 << 16;
+constexpr qint64 kMaxDynamic = 1 << 20;
+constexpr qint64 kMaxStrings = 4 << 20;
+
+// Libraries whose presence marks a program that opens windows.
+const char* const kWindowToolkits[] = {"libX11.so", "libxcb.so", "libwayland-client.so", "libgtk-",
+                                       "libgdk-", "libQt5Gui.so", "libQt6Gui.so", "libSDL2", "libSDL3",
+                                       "libglfw.so"};
+
+// Reads ranges of a file; every read checks the range against the file.
+class TFileRanges {
+public:
+  explicit TFileRanges(const QString& path) : FFile(path) { FOk = FFile.open(QIODevice::ReadOnly); }
+  bool Ok() const { return FOk; }
+  std::optional<QByteArray> Read(quint64 offset, quint64 size, qint64 limit)
+  {
+    const quint64 fileSize = quint64(FFile.size());
+    if (!FOk || size > quint64(limit) || offset > fileSize || size > fileSize - offset)
+      return std::nullopt;
+    if (!FFile.seek(qint64(offset)))
+      return std::nullopt;
+    QByteArray data = FFile.read(qint64(size));
+    if (quint64(data.size()) != size)
+      return std::nullopt;
+    return data;
+  }
+
+  // Up to size bytes from the start.
+  QByteArray Head(qint64 size)
+  {
+    return FOk && FFile.seek(0) ? FFile.read(size) : QByteArray();
+  }
+
+private:
+  QFile FFile;
+  bool FOk = false;
+};
+
+// Fixed-width fields of a header in its byte order.
+class TFields {
+public:
+  TFields(const QByteArray& data, bool bigEndian) : FData(data), FBig(bigEndian) {}
+  bool Has(qsizetype offset, qsizetype size) const
+  {
+    return offset >= 0 && size >= 0 && offset <= FData.size() && size <= FData.size() - offset;
+  }
+  quint64 U(qsizetype offset, int size) const
+  {
+    if (!Has(offset, size))
+      return 0;
+    const auto* p = reinterpret_cast<const uchar*>(FData.constData() + offset);
+    switch (size) {
+    case 2: return FBig ? qFromBigEndian<quint16>(p) : qFromLittleEndian<quint16>(p);
+    case 4: return FBig ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p);
+    default: return FBig ? qFromBigEndian<quint64>(p) : qFromLittleEndian<quint64>(p);
+    }
+  }
+
+private:
+  const QByteArray& FData;
+  bool FBig;
+};
+
+struct TSegment {
+  quint64 Type = 0, Offset = 0, VAddr = 0, FileSize = 0;
+};
+
+constexpr quint64 PT_LOAD = 1, PT_DYNAMIC = 2, PT_INTERP = 3;
+constexpr quint64 DT_NULL = 0, DT_NEEDED = 1, DT_STRTAB = 5, DT_STRSZ = 10;
+constexpr quint64 ET_EXEC = 2, ET_DYN = 3;
+
+std::optional<quint64> FileOffsetOf(const QVector<TSegment>& segments, quint64 vaddr)
+{
+  for (const TSegment& s : segments) {
+    if (s.Type == PT_LOAD && vaddr >= s.VAddr && vaddr - s.VAddr < s.FileSize)
+      return s.Offset + (vaddr - s.VAddr);
+  }
+  return std::nullopt;
+}
+
+int ElfType(TFileRanges& file, const QByteArray& head)
+{
+  const bool is64 = head.at(4) == 2;
+  const bool big = head.at(5) == 2;
+  const TFields h(head, big);
+  const quint64 type = h.U(16, 2);
+  if (type != ET_EXEC && type != ET_DYN)
+    return etNone;
+  const quint64 phOff = is64 ? h.U(32, 8) : h.U(28, 4);
+  const quint64 phEntSize = h.U(is64 ? 54 : 42, 2);
+  const quint64 phNum = h.U(is64 ? 56 : 44, 2);
+  if (phEntSize < (is64 ? 56u : 32u))
+    return etNone;
+  const auto table = file.Read(phOff, phEntSize * phNum, kMaxHeaderTable);
+  if (!table)
+    return etNone;
+  const TFields ph(*table, big);
+  QVector<TSegment> segments;
+  bool interpreter = false;
+  for (quint64 i = 0; i < phNum; ++i) {
+    const qsizetype at = qsizetype(i * phEntSize);
+    TSegment s;
+    s.Type = ph.U(at, 4);
+    s.Offset = is64 ? ph.U(at + 8, 8) : ph.U(at + 4, 4);
+    s.VAddr = is64 ? ph.U(at + 16, 8) : ph.U(at + 8, 4);
+    s.FileSize = is64 ? ph.U(at + 32, 8) : ph.U(at + 16, 4);
+    interpreter = interpreter || s.Type == PT_INTERP;
+    segments += s;
+  }
+  // A shared library has no interpreter; a program has one, or is static.
+  if (type == ET_DYN && !interpreter)
+    return etNone;
+  for (const TSegment& dyn : segments) {
+    if (dyn.Type != PT_DYNAMIC)
+      continue;
+    const auto data = file.Read(dyn.Offset, dyn.FileSize, kMaxDynamic);
+    if (!data)
+      return etConsole;
+    const TFields d(*data, big);
+    const int word = is64 ? 8 : 4;
+    QVector<quint64> needed;
+    quint64 strtab = 0, strsz = 0;
+    for (qsizetype at = 0; d.Has(at, 2 * word); at += 2 * word) {
+      const quint64 tag = d.U(at, word);
+      const quint64 value = d.U(at + word, word);
+      if (tag == DT_NULL)
+        break;
+      if (tag == DT_NEEDED)
+        needed += value;
+      else if (tag == DT_STRTAB)
+        strtab = value;
+      else if (tag == DT_STRSZ)
+        strsz = value;
+    }
+    const auto strOffset = FileOffsetOf(segments, strtab);
+    const auto strings = strOffset ? file.Read(*strOffset, strsz, kMaxStrings) : std::nullopt;
+    if (!strings)
+      return etConsole;
+    for (const quint64 index : needed) {
+      if (index >= quint64(strings->size()))
+        continue;
+      const char* start = strings->constData() + index;
+      const QByteArray name(start, qsizetype(qstrnlen(start, uint(strings->size() - qsizetype(index)))));
+      for (const char* toolkit : kWindowToolkits) {
+        if (name.startsWith(toolkit))
+          return etGuiProgram;
+      }
+    }
+  }
+  return etConsole;
+}
+
+int ClassicType(TFileRanges& file, const QByteArray& head)
+{
+  const TFields h(head, false);
+  const quint64 newHeader = h.U(0x3C, 4);
+  const auto sig = file.Read(newHeader, 2, 2);
+  if (!sig || newHeader < 0x40)
+    return etMsDos;
+  if (*sig == "NE")
+    return etWin16;
+  if (*sig != "PE")
+    return *sig == "LE" || *sig == "LX" ? etNone : etMsDos;
+  // Signature (4), file header (20), then the subsystem at 68 of the
+  // optional header, the same in both of its forms.
+  const auto pe = file.Read(newHeader, 4 + 20 + 70, 4 + 20 + 70);
+  if (!pe || pe->mid(0, 4) != QByteArray("PE\0\0", 4))
+    return etMsDos;
+  const quint64 subsystem = TFields(*pe, false).U(4 + 20 + 68, 2);
+  return subsystem == 3 ? etConsole : etGuiProgram;
+}
+
+bool IsDesktopEntry(const QString& path)
+{
+  if (ExtractFileExt(path) != QLatin1String(".desktop"))
+    return false;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly))
+    return false;
+  for (int i = 0; i < 64 && !f.atEnd(); ++i) {
+    const QByteArray line = f.readLine(4096).trimmed();
+    if (line.isEmpty() || line.startsWith('#'))
+      continue;
+    return line == "[Desktop Entry]";
+  }
+  return false;
+}
+
+}  // namespace
+
+int GetExeType(const QString& FileName)
+{
+  TFileRanges file(FileName);
+  if (!file.Ok())
+    return etNone;
+  const QByteArray head = file.Head(64);
+  if (head.size() >= 52 && head.startsWith("\x7f" "ELF") && (head.at(4) == 1 || head.at(4) == 2))
+    return ElfType(file, head);
+  if (head.startsWith("MZ"))
+    return ClassicType(file, head);
+  return IsDesktopEntry(FileName) ? etShellLink : etNone;
+}
+
+bool IsConsoleProgram(const QString& FileName)
+{
+  return GetExeType(FileName) == etConsole;
+}

@@ -1,0 +1,505 @@
+// The frame of the copy workers: construction, properties, progress, the
+// finishing step and the block loops with verification; and the stream copy.
+
+#include "transfer/CopyThreads.h"
+
+#include "foundation/ExtSysUtils.h"
+#include "foundation/LongPathUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/Translation.h"
+#include "foundation/WinApiUtils.h"
+#include "platform/SysErrors.h"
+#include "transfer/AesLib.h"
+#include "transfer/FileErrors.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr qint64 kDefaultBufSize = 256 * 1024;
+constexpr int kVerifyAttempts = 26;
+
+quint32 UpdateCrc32(quint32 crc, const char* data, qint64 count)
+{
+  return quint32(crc32_z(crc, reinterpret_cast<const Bytef*>(data), size_t(count)));
+}
+
+// a * 1000 / b, rounded to the nearest, halves to even.
+int PerMille(qint64 a, qint64 b)
+{
+  const qint64 scaled = a * 1000;
+  qint64 q = scaled / b;
+  const qint64 r2 = 2 * (scaled % b);
+  if (r2 > b || (r2 == b && (q & 1)))
+    ++q;
+  return int(q);
+}
+
+QString ShortReadText(qint64 got, qint64 wanted)
+{
+  return SafeFormat(_("The source ended after %d of %d bytes; it was changed while it was copied"),
+                    {got, wanted});
+}
+
+}  // namespace
+
+QString FormatSystemError(int code)
+{
+  return SafeFormat(_("System error: %s"), {SystemErrorText(code)});
+}
+
+QString FormatLastError()
+{
+  return FormatSystemError(LastSysError());
+}
+
+// --- TCopyThread: construction and properties -----------------------------------
+
+TCopyThread::TCopyThread(const QString& ASourceName, const QString& ADestName, int ABufSize,
+                         TThreadPriority APriority)
+    : TCopyThread(ASourceName, ADestName, nullptr, TCopyResult::OpCopy, ABufSize, APriority)
+{
+}
+
+TCopyThread::TCopyThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption,
+                         int AErrFlag, int ABufSize, TThreadPriority APriority)
+    : TWorkerThread(AErrFlag, APriority), SourceName(ASourceName), DestName(ADestName),
+      SourceNameXL(LongPathName(ASourceName)), DestNameXL(LongPathName(ADestName)), fTmpDir(GetTempDir()),
+      FBufSize(ABufSize > 0 ? ABufSize : kDefaultBufSize), FCrypting(AEncryption)
+{
+  FBuffer.reset(new char[size_t(FBufSize)]);
+  FCrc = UpdateCrc32(0, nullptr, 0);
+  if (FCrypting)
+    FCrypting->SetEvent(&FEvent);
+}
+
+TCopyThread::~TCopyThread()
+{
+  Stop();
+  if (FCrypting) {
+    FCrypting->SetEvent(nullptr);
+    FCrypting->SetOnProgress({});
+  }
+  ReleaseStreams();
+}
+
+void TCopyThread::SetNoWriteCache(bool v)
+{
+  FWriteMode = v ? (wmWriteThrough | wmSequentialScan) : wmSequentialScan;
+}
+
+void TCopyThread::SetTempDir(const QString& dir)
+{
+  fTmpDir = !dir.isEmpty() && XlDirectoryExists(dir, true) ? AddPathDelimiter(dir) : GetTempDir();
+}
+
+void TCopyThread::SetOnProgress(TFileProgressEvent handler)
+{
+  FOnProgress = std::move(handler);
+  if (FCrypting) {
+    // The cipher reports from this worker's thread: through the same door.
+    FCrypting->SetOnProgress(FOnProgress ? TFileProgressEvent([this](TFileAction a, qint64 c, bool s) {
+      DoProgress(a, c, s);
+    })
+                                         : TFileProgressEvent());
+  }
+}
+
+void TCopyThread::ReleaseStreams() noexcept
+{
+  sSource.reset();
+  sDest = nullptr;
+  if (FDestFile) {
+    try {
+      FDestFile->Close();
+    } catch (...) {
+      // The destination is dropped by CompleteDest or the destructor anyway.
+    }
+  }
+}
+
+// --- The frame -----------------------------------------------------------------
+
+void TCopyThread::Execute()
+{
+  FinishThread(FShellCopy.Contains(TShellCopyMode::scmCopy) ? SystemCopy() : PlainCopy());
+}
+
+void TCopyThread::FinishThread(int AError)
+{
+  WaitWhilePaused();
+  CompleteDest(AError);
+  FRatio = FCompress && UTotal > 0 ? PerMille(CTotal, UTotal) : 1000;
+  if (FSysError != 0)
+    FSysErrMsg = FormatSystemError(FSysError);
+  if (AError != 0)
+    FError = FErrFlag | AError;
+}
+
+void TCopyThread::CompleteDest(int& AError)
+{
+  if (!FDestFile)
+    return;
+  sDest = nullptr;
+  const bool complete = AError == 0 || TCopyResult::Class(AError) == 2;
+  if (complete) {
+    try {
+      FDestFile->Commit();
+    } catch (const ECodedError& e) {
+      SetSysError(e.ErrorCode());
+      AError = e.ErrorCode() == SysErr::DiskFull ? (TCopyResult::ClassError | TCopyResult::LowDiskSpace)
+                                                  : (TCopyResult::ClassError | TCopyResult::RenameTemp);
+    }
+  }
+  FDestFile.reset();  // removes the temporary file unless it was committed
+}
+
+QString TCopyThread::DestWorkName() const
+{
+  return FDestFile ? FDestFile->CurrentName() : DestNameXL;
+}
+
+void TCopyThread::DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit)
+{
+  if (!FOnProgress)
+    return;
+  FAction = AAction;
+  FCount = ACount;
+  FEnableSpLimit = ASpeedLimit;
+  Synchronize([this] { FOnProgress(FAction, FCount, FEnableSpLimit); });
+}
+
+bool TCopyThread::SetSysError(int Code)
+{
+  // The suite's error numbers need no facility wrapping: they are stored as they are.
+  if (Code != 0)
+    FSysError = Code;
+  return Code != 0;
+}
+
+// --- Block loops -----------------------------------------------------------------
+
+int TCopyThread::WriteBlock(TStream& Dest, const char* data, qint64 count, int writeError)
+{
+  try {
+    Dest.Write(data, count);
+    return 0;
+  } catch (const ECodedError& e) {
+    FSysErrMsg = e.Message();
+    return e.ErrorCode() == SysErr::DiskFull ? (TCopyResult::ClassError | TCopyResult::LowDiskSpace)
+                                             : writeError;
+  } catch (const Exception& e) {
+    FSysErrMsg = e.Message();
+    return writeError;
+  }
+}
+
+int TCopyThread::CopyData(TStream& Source, TStream* Dest, qint64 Count, bool ASpeedLimit)
+{
+  constexpr int readError = TCopyResult::ClassError | TCopyResult::ReadFile;
+  constexpr int writeError = TCopyResult::ClassError | TCopyResult::WriteFile;
+  const TFileAction action = Dest ? TFileAction::acCopy : TFileAction::acPrepare;
+  const qint64 start = UTotal;
+  qint64 rest = Count;
+  do {
+    WaitWhilePaused();
+    const qint64 want = qMin(FBufSize, rest);
+    qint64 got = 0;
+    try {
+      got = Source.ReadFull(FBuffer.get(), want);
+    } catch (const Exception& e) {
+      FSysErrMsg = e.Message();
+      return readError;
+    }
+    if (got < want) {
+      FSysErrMsg = ShortReadText(UTotal - start + got, Count);
+      return readError;
+    }
+    UTotal += got;
+    DoProgress(action, UTotal, ASpeedLimit);
+    FCrc = UpdateCrc32(FCrc, FBuffer.get(), got);
+    if (Dest && got > 0) {
+      if (const int value = WriteBlock(*Dest, FBuffer.get(), got, writeError))
+        return value;
+    }
+    rest -= got;
+    if (UserBreak())
+      return TCopyResult::Cancelled;
+  } while (rest > 0);
+  CTotal = UTotal;
+  return 0;
+}
+
+int TCopyThread::CompressData(TStream& Source, TStream& Dest, bool ASpeedLimit)
+{
+  constexpr int writeError = TCopyResult::ClassError | TCopyResult::WriteFile;
+  const qint64 startPos = Dest.CanSeek() ? Dest.Position() : -1;
+  int value = 0;
+  try {
+    TZCompressionStream zip(Dest, FCompLevel, -15);
+    for (;;) {
+      WaitWhilePaused();
+      qint64 got = 0;
+      try {
+        got = Source.ReadFull(FBuffer.get(), FBufSize);
+      } catch (const Exception& e) {
+        FSysErrMsg = e.Message();
+        value = TCopyResult::ClassError | TCopyResult::ReadFile;
+        break;
+      }
+      UTotal += got;
+      DoProgress(TFileAction::acCompress, UTotal, ASpeedLimit);
+      FCrc = UpdateCrc32(FCrc, FBuffer.get(), got);
+      if (got > 0 && (value = WriteBlock(zip, FBuffer.get(), got, writeError)) != 0)
+        break;
+      if (UserBreak()) {
+        value = TCopyResult::Cancelled;
+        break;
+      }
+      if (got < FBufSize)
+        break;
+    }
+    if (value == 0) {
+      try {
+        zip.Finish();
+      } catch (const ECodedError& e) {
+        FSysErrMsg = e.Message();
+        value = e.ErrorCode() == SysErr::DiskFull ? (TCopyResult::ClassError | TCopyResult::LowDiskSpace)
+                                                  : writeError;
+      } catch (const Exception& e) {
+        FSysErrMsg = e.Message();
+        value = writeError;
+      }
+      CTotal = zip.TotalOut();
+    }
+  } catch (const Exception& e) {
+    FSysErrMsg = e.Message();
+    return writeError;
+  }
+  if (value == 0 && UTotal > 0 && startPos >= 0 && Dest.Position() == startPos)
+    value = TCopyResult::ClassError | TCopyResult::LowDiskSpace;
+  return value;
+}
+
+int TCopyThread::DecompressDataEx(TStream& Source, TStream* Dest, qint64 Length, bool ASpeedLimit)
+{
+  constexpr int readError = TCopyResult::ClassError | TCopyResult::ReadFile;
+  int value = 0;
+  try {
+    TZDecompressionStream unzip(Source, Length, -15);
+    qint64 local = 0;
+    for (;;) {
+      WaitWhilePaused();
+      qint64 got = 0;
+      try {
+        got = unzip.Read(FBuffer.get(), FBufSize);
+      } catch (const Exception& e) {
+        FSysErrMsg = e.Message();
+        value = readError;
+        break;
+      }
+      local += got;
+      DoProgress(TFileAction::acUnCompress, local, ASpeedLimit);
+      FCrc = UpdateCrc32(FCrc, FBuffer.get(), got);
+      if (Dest && got > 0) {
+        if ((value = WriteBlock(*Dest, FBuffer.get(), got, TCopyResult::ClassError | TCopyResult::WriteFile)))
+          break;
+        UTotal += got;
+      }
+      if (UserBreak()) {
+        value = TCopyResult::Cancelled;
+        break;
+      }
+      if (got < FBufSize)
+        break;
+    }
+    // Deflate data that stops before its last block is damaged, not short.
+    if (value == 0 && !unzip.AtStreamEnd()) {
+      FSysErrMsg = _("The compressed data ends before its last block");
+      value = readError;
+    }
+  } catch (const Exception& e) {
+    FSysErrMsg = e.Message();
+    return readError;
+  }
+  return value;
+}
+
+int TCopyThread::DecompressData(TStream& Source, TStream* Dest, bool ASpeedLimit)
+{
+  qint64 length = 0;
+  try {
+    length = Source.Size() - Source.Position() - 8;
+  } catch (const Exception& e) {
+    FSysErrMsg = e.Message();
+    return TCopyResult::ClassError | TCopyResult::ReadFile;
+  }
+  if (length <= 0) {
+    FSysErrMsg = _("The compressed data ends before its last block");
+    return TCopyResult::ClassError | TCopyResult::ReadFile;
+  }
+  return DecompressDataEx(Source, Dest, length, ASpeedLimit);
+}
+
+int TCopyThread::CompareStreams(TStream& A, TStream& B, bool ASpeedLimit)
+{
+  qint64 size = 0;
+  try {
+    size = A.Size();
+    if (size != B.Size())
+      return TCopyResult::ClassError | TCopyResult::SizeMismatch;
+    A.SetPosition(0);
+    B.SetPosition(0);
+  } catch (const Exception& e) {
+    FSysErrMsg = e.Message();
+    return TCopyResult::ClassError | TCopyResult::ReadFile;
+  }
+  DoProgress(TFileAction::acVerify, -size, false);
+  std::unique_ptr<char[]> other(new char[size_t(FBufSize)]);
+  qint64 done = 0;
+  while (done < size) {
+    WaitWhilePaused();
+    const qint64 want = qMin(FBufSize, size - done);
+    try {
+      if (A.ReadFull(FBuffer.get(), want) != want) {
+        FSysErrMsg = ShortReadText(done, size);
+        return TCopyResult::ClassError | TCopyResult::ReadFile;
+      }
+    } catch (const Exception& e) {
+      FSysErrMsg = e.Message();
+      return TCopyResult::ClassError | TCopyResult::ReadFile;
+    }
+    try {
+      if (B.ReadFull(other.get(), want) != want)
+        return TCopyResult::ClassWarning | TCopyResult::ReadFile;
+    } catch (const Exception& e) {
+      FSysErrMsg = e.Message();
+      return TCopyResult::ClassWarning | TCopyResult::ReadFile;
+    }
+    if (std::memcmp(FBuffer.get(), other.get(), size_t(want)) != 0)
+      return TCopyResult::ClassError | TCopyResult::DifferentContent;
+    done += want;
+    DoProgress(TFileAction::acVerify, done, ASpeedLimit);
+    if (UserBreak())
+      return TCopyResult::Cancelled;
+  }
+  return 0;
+}
+
+// --- Verification by re-reading ---------------------------------------------------
+
+int TCopyThread::OpenVerifyStream(const QString& name, std::unique_ptr<TStream>& stream)
+{
+  const int pause = int(FMaxWait * 1000 / 25);
+  QString lastMessage;
+  for (int attempt = 0; attempt < kVerifyAttempts; ++attempt) {
+    if (attempt > 0) {
+      SleepUnlessCancelled(pause);
+      if (UserBreak())
+        return TCopyResult::Cancelled;
+    }
+    try {
+      stream = std::make_unique<TFileStream>(name, fmOpenRead | fmShareDenyNone, true);
+      return 0;
+    } catch (const ECodedError& e) {
+      lastMessage = e.Message();
+    }
+  }
+  FSysErrMsg = lastMessage + QStringLiteral(" (") + QString::number((kVerifyAttempts - 1) * pause) +
+               QStringLiteral("ms)");
+  return TCopyResult::ClassError | TCopyResult::OpenForVerify;
+}
+
+int TCopyThread::VerifyCopy(std::unique_ptr<TStream>& stream)
+{
+  constexpr int failed = TCopyResult::ClassError | TCopyResult::VerificationFailed;
+  DoProgress(TFileAction::acVerify, -UTotal, false);
+  quint32 crc = UpdateCrc32(0, nullptr, 0);
+  qint64 total = 0;
+  int value = 0;
+  for (;;) {
+    WaitWhilePaused();
+    qint64 got = 0;
+    try {
+      got = stream->ReadFull(FBuffer.get(), FBufSize);
+    } catch (const Exception& e) {
+      FSysErrMsg = e.Message();
+      value = failed;
+      break;
+    }
+    total += got;
+    DoProgress(TFileAction::acVerify, total, true);
+    crc = UpdateCrc32(crc, FBuffer.get(), got);
+    if (UserBreak()) {
+      value = TCopyResult::Cancelled;
+      break;
+    }
+    if (got < FBufSize)
+      break;
+  }
+  stream.reset();
+  if (value == 0 && (crc != FCrc || total != UTotal))
+    value = failed;
+  return value;
+}
+
+// --- TCopyStreamThread -----------------------------------------------------------
+
+TCopyStreamThread::TCopyStreamThread(TStream& ASource, TStream& ADest, qint64 ALength, bool ASpeedLimit,
+                                     int ABufSize, TThreadPriority APriority)
+    : TWorkerThread(TCopyResult::OpCopy, APriority), FLength(ALength), FSpeedLimit(ASpeedLimit),
+      FBufSize(ABufSize > 0 ? ABufSize : kDefaultBufSize), FBuffer(new char[size_t(FBufSize)]),
+      sSource(ASource), sDest(ADest)
+{
+}
+
+TCopyStreamThread::~TCopyStreamThread()
+{
+  Stop();
+}
+
+void TCopyStreamThread::Execute()
+{
+  int value = 0;
+  do {
+    const qint64 want = qMin(FBufSize, FLength);
+    WaitWhilePaused();
+    qint64 got = 0;
+    try {
+      got = sSource.ReadFull(FBuffer.get(), want);
+    } catch (const Exception& e) {
+      FSysErrMsg = e.Message();
+      value = TCopyResult::ReadFile;
+      break;
+    }
+    if (got < want) {
+      FSysErrMsg = ShortReadText(FTotal + got, FTotal + FLength);
+      value = TCopyResult::ReadFile;
+      break;
+    }
+    FTotal += got;
+    if (FOnSProgress)
+      Synchronize([this] { FOnSProgress(TFileAction::acCopy, FTotal, FSpeedLimit); });
+    try {
+      sDest.Write(FBuffer.get(), got);
+    } catch (const ECodedError& e) {
+      FSysErrMsg = e.Message();
+      value = e.ErrorCode() == SysErr::DiskFull ? TCopyResult::LowDiskSpace : TCopyResult::WriteFile;
+      break;
+    } catch (const Exception& e) {
+      FSysErrMsg = e.Message();
+      value = TCopyResult::WriteFile;
+      break;
+    }
+    FLength -= got;
+    // Only a time-out cancels this worker: the streams are the caller's.
+    if (UserBreak())
+      value = TCopyResult::Cancelled;
+  } while (FLength > 0 && value == 0);
+  FBuffer.reset();
+  WaitWhilePaused();
+  if (value != 0)
+    FError = value | FErrFlag;
+}

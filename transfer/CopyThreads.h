@@ -1,0 +1,226 @@
+#pragma once
+// The copy workers: TCopyThread, the base of every worker that copies,
+// packs, unpacks, encrypts, decrypts or compares one file, and
+// TCopyStreamThread, which copies a range between two open streams.
+//
+// Both follow the protocol of TWorkerThread (WorkerThread.h): created
+// without running, set up, started, waited for, read and destroyed by the
+// owner thread. Progress reaches the owner through TFileProgressEvent
+// (CBFunctions.h), always on the owner thread and with the worker waiting
+// until the handler has returned, so a handler may delay the worker to keep
+// a transfer rate. A negative count announces a step and its byte count, a
+// positive count is the running count of that step.
+//
+// Results are copy result codes (FileErrors.h): ErrorType (the operation)
+// OR-ed with a step value (class and number); 0 is success, 128 cancelled.
+// A step never raises out of the worker: every failure becomes a step value
+// and a message in SysErrorMsg.
+//
+// Destination rule: a worker writes its destination through
+// TWriteFileStream under a temporary name in the destination's folder and
+// renames it over the final name only in FinishThread, when the data is
+// complete (success, or a secondary error of a finishing step). A failure or
+// a cancel removes the temporary file: the final name keeps the older copy,
+// and a partial file never carries it.
+
+#include "foundation/CBFunctions.h"
+#include "foundation/EnumSet.h"
+#include "foundation/FileUtils.h"
+#include "foundation/Streams.h"
+#include "platform/FileSys.h"
+#include "transfer/DeflateStreams.h"
+#include "transfer/FileData.h"
+#include "transfer/FileStreams.h"
+#include "transfer/WorkerThread.h"
+
+#include <QString>
+#include <memory>
+
+class TEncryption;
+
+// Copy through the shell (the desktop's plain copy here), and quietly.
+enum class TShellCopyMode { scmCopy, scmQuiet };
+using TShellCopyModes = TEnumSet<TShellCopyMode>;
+
+// The per-file options of the backup worker, in their stored order.
+enum class TCopyOption {
+  coCompress, coZipCompress, coVerify, coOverwrite, coStorage, coAltStreams, coPermissions,
+  coAttributes, coTimeStamp, coCreationTime, coCheckTime, coNoCache, coResetArchive
+};
+using TCopyOptions = TEnumSet<TCopyOption>;
+
+// "System error: " with the system's text of code and " (0x%.8x)".
+QString FormatSystemError(int code);
+// FormatSystemError of the calling thread's last system error.
+QString FormatLastError();
+
+class TCopyThread : public TWorkerThread {
+public:
+  // bufSize: the block size of every loop (progress, pause and cancel act
+  // per block); 0 or less takes 256 KiB.
+  TCopyThread(const QString& ASourceName, const QString& ADestName, int ABufSize,
+              TThreadPriority APriority = TThreadPriority::tpNormal);
+  ~TCopyThread() override;
+
+  bool CheckTime() const { return FCheckTime; }
+  void SetCheckTime(bool v) { FCheckTime = v; }
+  bool CopyAttr() const { return FCopyAttr; }
+  void SetCopyAttr(bool v) { FCopyAttr = v; }
+  bool CopyCreationTime() const { return FCopyCrTm; }
+  void SetCopyCreationTime(bool v) { FCopyCrTm = v; }
+  bool CopyPermissions() const { return FCopyAcl; }
+  void SetCopyPermissions(bool v) { FCopyAcl = v; }
+  bool CopyStorage() const { return FCopyStorage; }
+  void SetCopyStorage(bool v) { FCopyStorage = v; }
+  bool CopyAltStreams() const { return FCopyAltStreams; }
+  void SetCopyAltStreams(bool v) { FCopyAltStreams = v; }
+  bool CopyTimeStamp() const { return FCopyTimeStamp; }
+  void SetCopyTimeStamp(bool v) { FCopyTimeStamp = v; }
+  bool Overwrite() const { return FOverwrite; }
+  void SetOverwrite(bool v) { FOverwrite = v; }
+  bool ResetArchiveBit() const { return FResetArchive; }
+  void SetResetArchiveBit(bool v) { FResetArchive = v; }
+  bool Verify() const { return FVerify; }
+  void SetVerify(bool v) { FVerify = v; }
+  TShellCopyModes ShellCopy() const { return FShellCopy; }
+  void SetShellCopy(TShellCopyModes v) { FShellCopy = v; }
+  // Seconds over which the re-open for verification is retried.
+  quint32 VerifyDelay() const { return FMaxWait; }
+  void SetVerifyDelay(quint32 v) { FMaxWait = v; }
+  // Write-through: the destination reaches the device before it counts as
+  // written, and its cached pages are dropped so that a verification reads
+  // the device.
+  void SetNoWriteCache(bool v);
+  // An existing folder (with "/" added), else the system's temporary folder.
+  const QString& TempDir() const { return fTmpDir; }
+  void SetTempDir(const QString& dir);
+  // The handler also serves the cipher object, when there is one.
+  void SetOnProgress(TFileProgressEvent handler);
+
+  // Read once Done().
+  int Ratio() const { return FRatio; }
+  quint32 Crc() const { return FCrc; }
+  qint64 UncompressedTotal() const { return UTotal; }
+  qint64 CompressedTotal() const { return CTotal; }
+
+  // Closes both streams and drops an unfinished destination, swallowing
+  // errors. For a caller that gave up on the worker, once it has ended.
+  void ReleaseStreams() noexcept;
+
+protected:
+  // For the workers built on this one: the cipher object serves this worker
+  // (its pause gate becomes the worker's; not owned); errFlag the operation.
+  TCopyThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption,
+              int AErrFlag, int ABufSize, TThreadPriority APriority);
+
+  // The system copy when ShellCopy has scmCopy, else the plain copy; then
+  // FinishThread. No verification pass.
+  void Execute() override;
+  // Waits while paused, puts the destination in place (or drops it), sets
+  // Ratio, SysErrorMsg and ErrorCode. Overrides that write a destination
+  // through FDestFile call it, or CompleteDest themselves.
+  virtual void FinishThread(int AError);
+  // Reports to the handler on the owner thread. Worker thread.
+  virtual void DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
+  // Stores a non-zero code as the system error of the failing step; true when not 0.
+  bool SetSysError(int Code);
+  // The cancel query handed to the cipher's loops.
+  bool IsCancelled() const { return UserBreak(); }
+
+  // --- Steps (0 = success, else a step value) ---------------------------------
+  int OpenStreams();
+  int PlainCopy();
+  int SystemCopy();
+  int FinishCopy(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl);
+  int FinishCopyEx(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl, const TFileTimestamps& Times,
+                   quint16 Attr);
+  int CopySummaryInfo();
+  // Commits the destination when AError is 0 or a secondary error, else
+  // removes it; a failed commit replaces AError.
+  void CompleteDest(int& AError);
+  // Where the destination's data is now: its temporary name until it is put
+  // in place. Verification and finishing steps use it.
+  QString DestWorkName() const;
+
+  // --- Block loops -------------------------------------------------------------
+  // Count bytes from Source to Dest (only counted and summed without Dest).
+  int CopyData(TStream& Source, TStream* Dest, qint64 Count, bool ASpeedLimit);
+  // Source to its end, raw deflate into Dest.
+  int CompressData(TStream& Source, TStream& Dest, bool ASpeedLimit);
+  // Raw deflate data of at most Length bytes of Source, inflated into Dest
+  // (only summed without Dest).
+  int DecompressDataEx(TStream& Source, TStream* Dest, qint64 Length, bool ASpeedLimit);
+  // The same up to the 8-byte gzip trailer.
+  int DecompressData(TStream& Source, TStream* Dest, bool ASpeedLimit);
+  int CompareStreams(TStream& A, TStream& B, bool ASpeedLimit);
+  // Opens name for the verification pass, retried over VerifyDelay seconds.
+  int OpenVerifyStream(const QString& name, std::unique_ptr<TStream>& stream);
+  // Reads stream to its end; its CRC must equal FCrc. Releases the stream.
+  int VerifyCopy(std::unique_ptr<TStream>& stream);
+
+  TFileProgressEvent FOnProgress;
+  bool FCheckTime = true;
+  TShellCopyModes FShellCopy;
+  bool FCompress = false;
+  int FSysError = 0;
+  bool FEnableSpLimit = false;
+  QString SourceName, DestName;
+  QString SourceNameXL, DestNameXL;
+  QString fTmpDir;
+  TFileData SourceFileData;
+  std::unique_ptr<char[]> FBuffer;
+  std::unique_ptr<TStream> sSource;
+  // The destination file, pending until CompleteDest; sDest is the stream
+  // the loops write (the file itself for a plain copy).
+  std::unique_ptr<TWriteFileStream> FDestFile;
+  TStream* sDest = nullptr;
+  TStatInfo FSourceStat;  // of the opened source
+  quint32 FMaxWait = 5;
+  quint32 FWriteMode = wmSequentialScan;
+  qint64 FBufSize;
+  bool FCopyTimeStamp = true, FCopyAttr = true;
+  bool FResetArchive = false;
+  bool FCopyCrTm = false;
+  bool FCopyStorage = false, FCopyAltStreams = false, FCopyAcl = false;
+  bool FOverwrite = false;
+  bool FVerify = false;
+  TZCompressionLevel FCompLevel = TZCompressionLevel::zcDefault;
+  quint32 FCrc = 0;
+  qint64 UTotal = 0;
+  qint64 CTotal = 0;
+  int FRatio = -1;
+  TEncryption* FCrypting = nullptr;
+  TFileAction FAction = TFileAction::acNone;
+  qint64 FCount = 0;
+
+private:
+  int WriteBlock(TStream& Dest, const char* data, qint64 count, int writeError);
+  int ApplyTimes(const TFileTimestamps& Times);
+};
+
+// Copies Length bytes between two streams that the caller opened,
+// positioned and keeps (the archive code's stream copy). Step values: 4 read
+// failure, 5 write failure, 7 short write (a full device), 128 cancelled
+// (only a time-out cancels it); ErrorCode is the value OR 0x1000.
+class TCopyStreamThread : public TWorkerThread {
+public:
+  TCopyStreamThread(TStream& ASource, TStream& ADest, qint64 ALength, bool ASpeedLimit, int ABufSize,
+                    TThreadPriority APriority = TThreadPriority::tpNormal);
+  ~TCopyStreamThread() override;
+
+  void SetOnProgress(TFileProgressEvent handler) { FOnSProgress = std::move(handler); }
+  qint64 Total() const { return FTotal; }
+
+protected:
+  void Execute() override;
+
+private:
+  TFileProgressEvent FOnSProgress;
+  qint64 FLength;
+  qint64 FTotal = 0;
+  bool FSpeedLimit;
+  qint64 FBufSize;
+  std::unique_ptr<char[]> FBuffer;
+  TStream& sSource;
+  TStream& sDest;
+};

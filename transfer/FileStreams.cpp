@@ -1,0 +1,188 @@
+#include "transfer/FileStreams.h"
+
+#include "foundation/ExtSysUtils.h"
+#include "foundation/SafeFile.h"
+#include "foundation/Translation.h"
+#include "platform/FileSys.h"
+#include "platform/SysErrors.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The temporary name adds 14 bytes to the final one; a name close to the
+// limit of 255 bytes is shortened in its temporary form only.
+constexpr qsizetype kMaxStemBytes = 200;
+
+QString TempStem(const QString& fileName)
+{
+  QString stem = QFileInfo(fileName).fileName();
+  while (QFile::encodeName(stem).size() > kMaxStemBytes)
+    stem.chop(stem.size() >= 2 && stem.at(stem.size() - 1).isLowSurrogate() ? 2 : 1);
+  return stem;
+}
+
+}  // namespace
+
+// --- TFileStream ---------------------------------------------------------------
+
+TFileStream::TFileStream(const QString& fileName, quint32 mode, bool sequential)
+{
+  try {
+    FFile = std::make_unique<TExtFileStream>(fileName, mode & 0x03);
+  } catch (const ECodedError& e) {
+    throw EFOpenError(e.Message(), e.ErrorCode());
+  }
+  if (sequential)
+    AdviseSequential(FFile->Handle());
+}
+
+TFileStream::~TFileStream() = default;
+
+qint64 TFileStream::Read(void* buffer, qint64 count)
+{
+  qint64 done = 0;
+  const int code = FFile->Read(static_cast<char*>(buffer), count, done);
+  if (code != SysErr::Success)
+    throw EReadError(SafeFormat(_("Error reading from \"%s\": %s"), {FFile->FileName(), SystemErrorText(code)}),
+                     code);
+  return done;
+}
+
+qint64 TFileStream::Write(const void* buffer, qint64 count)
+{
+  qint64 done = 0;
+  const int code = FFile->Write(static_cast<const char*>(buffer), count, done);
+  if (code != SysErr::Success)
+    throw EWriteFileStreamError(code);
+  return count;
+}
+
+qint64 TFileStream::Seek(qint64 offset, TSeekOrigin origin)
+{
+  const qint64 pos = FFile->Seek(offset, static_cast<int>(origin));
+  if (pos < 0)
+    throw EStreamError(_("The file cannot seek there"), LastSysError());
+  return pos;
+}
+
+qint64 TFileStream::Size()
+{
+  return FFile->Size();
+}
+
+// --- TWriteFileStream ------------------------------------------------------------
+
+TWriteFileStream::TWriteFileStream(const QString& fileName, bool overwrite, quint32 writeMode, mode_t mode)
+    : FFileName(fileName), FOverwrite(overwrite), FWriteMode(writeMode)
+{
+  if (fileName.isEmpty())
+    throw EWriteFileStreamError(SysErr::PathNotFound);
+  TStatInfo info;
+  if (StatPath(fileName, true, &info) == SysErr::Success && info.IsDir())
+    throw EWriteFileStreamError(SysErr::AccessDenied);
+  if (!overwrite && StatPath(fileName, false, &info) == SysErr::Success)
+    throw EWriteFileStreamError(SysErr::AlreadyExists);
+  FFd = CreateUniqueFile(QFileInfo(fileName).absolutePath(), TempStem(fileName), mode | S_IWUSR, &FTempName);
+  if (FFd < 0)
+    throw EWriteFileStreamError(LastSysError());
+}
+
+TWriteFileStream::~TWriteFileStream()
+{
+  if (!FCommitted)
+    Discard();
+}
+
+void TWriteFileStream::RequireOpen() const
+{
+  if (FFd < 0)
+    throw EWriteFileStreamError(SysErr::InvalidHandle);
+}
+
+qint64 TWriteFileStream::Write(const void* buffer, qint64 count)
+{
+  RequireOpen();
+  qint64 done = 0;
+  const int code = WriteFull(FFd, static_cast<const char*>(buffer), count, &done);
+  if (code != SysErr::Success)
+    throw EWriteFileStreamError(code);
+  FFlushed = false;
+  return count;
+}
+
+qint64 TWriteFileStream::Seek(qint64 offset, TSeekOrigin origin)
+{
+  RequireOpen();
+  const qint64 pos = SeekHandle(FFd, offset, static_cast<int>(origin));
+  if (pos < 0)
+    throw EStreamError(_("The file cannot seek there"), LastSysError());
+  return pos;
+}
+
+qint64 TWriteFileStream::Size()
+{
+  RequireOpen();
+  TStatInfo info;
+  const int code = StatHandle(FFd, &info);
+  if (code != SysErr::Success)
+    throw EStreamError(SystemErrorText(code), code);
+  return info.Size;
+}
+
+void TWriteFileStream::Flush()
+{
+  RequireOpen();
+  const int code = SyncHandle(FFd);
+  if (code != SysErr::Success)
+    throw EWriteFileStreamError(code);
+  if (FWriteMode & wmWriteThrough)
+    DropCachedPages(FFd);
+  FFlushed = true;
+}
+
+void TWriteFileStream::Close()
+{
+  if (FFd < 0)
+    return;
+  const int fd = FFd;
+  FFd = -1;
+  const int code = CloseHandle(fd);
+  if (code != SysErr::Success)
+    throw EWriteFileStreamError(code);
+}
+
+void TWriteFileStream::Commit()
+{
+  if (FCommitted)
+    throw EWriteFileStreamError(SysErr::InvalidFunction);
+  if (FTempName.isEmpty())
+    throw EWriteFileStreamError(SysErr::InvalidHandle);
+  if (FFd >= 0) {
+    // Flushed before the rename: after a crash the final name holds the
+    // old or the new complete file, never an empty one.
+    if (!FFlushed)
+      Flush();
+    Close();
+  }
+  const int code = FOverwrite ? RenamePath(FTempName, FFileName) : RenameNoReplace(FTempName, FFileName);
+  if (code != SysErr::Success)
+    throw EWriteFileStreamError(code);
+  FCommitted = true;
+  SyncDir(QFileInfo(FFileName).absolutePath());
+}
+
+void TWriteFileStream::Discard() noexcept
+{
+  if (FFd >= 0) {
+    CloseHandle(FFd);
+    FFd = -1;
+  }
+  if (!FTempName.isEmpty() && !FCommitted) {
+    RemoveFile(FTempName);
+    FTempName.clear();
+  }
+}

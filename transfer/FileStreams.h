@@ -1,0 +1,103 @@
+#pragma once
+// The file streams of the copy workers.
+//
+// TFileStream reads an existing file (the source of a copy, a copy that is
+// verified) through the foundation's TExtFileStream. TWriteFileStream is the
+// destination of every worker: it writes a new file under a temporary name
+// in the destination's folder, and only Commit() renames it over the final
+// name. Until then the final name keeps what it had (an older copy, or
+// nothing); a stream destroyed without Commit() removes its temporary file,
+// so a failed or cancelled copy never leaves a partial file under the final
+// name and never destroys the last good copy.
+//
+// A stream belongs to one thread at a time. Failures raise: EFOpenError
+// (open), EReadError (read), EWriteFileStreamError (create, write, flush,
+// close, rename), each with the suite error number as ErrorCode.
+
+#include "foundation/Exceptions.h"
+#include "foundation/FileUtils.h"
+#include "foundation/Streams.h"
+#include "transfer/DeflateStreams.h"
+
+#include <QString>
+#include <memory>
+#include <sys/types.h>
+
+// Flags of a destination's write mode, with the classic values.
+inline constexpr quint32 wmSequentialScan = 0x08000000;
+// The data goes to the device before the file counts as written, and the
+// cached pages are dropped, so that a verification re-reads the device.
+inline constexpr quint32 wmWriteThrough = 0x80000000;
+
+class TFileStream : public TStream {
+public:
+  // Opens fileName for reading (fmOpenRead) or reading and writing
+  // (fmOpenReadWrite); sharing bits are accepted and ignored. Raises
+  // EFOpenError "Cannot open file ...". With sequential set the kernel reads
+  // ahead for a front-to-back pass.
+  TFileStream(const QString& fileName, quint32 mode, bool sequential = false);
+  ~TFileStream() override;
+
+  qint64 Read(void* buffer, qint64 count) override;
+  qint64 Write(const void* buffer, qint64 count) override;
+  using TStream::Write;
+  qint64 Seek(qint64 offset, TSeekOrigin origin) override;
+  bool CanSeek() const override { return true; }
+  qint64 Size() override;
+
+  int Handle() const { return FFile->Handle(); }
+  const QString& FileName() const { return FFile->FileName(); }
+
+private:
+  std::unique_ptr<TExtFileStream> FFile;
+};
+
+class TWriteFileStream : public TStream {
+public:
+  // Prepares the destination fileName: a temporary file beside it, created
+  // new with the permission bits mode (less the umask; the owner may always
+  // write it). Without overwrite an existing fileName refuses the copy here
+  // (AlreadyExists) and again at Commit; a folder under that name always
+  // does (AccessDenied). Raises EWriteFileStreamError.
+  TWriteFileStream(const QString& fileName, bool overwrite, quint32 writeMode = wmSequentialScan,
+                   mode_t mode = 0666);
+  // Removes the temporary file unless Commit() succeeded. Never raises.
+  ~TWriteFileStream() override;
+
+  // All bytes, or raises (DiskFull for a device that takes no more).
+  qint64 Write(const void* buffer, qint64 count) override;
+  using TStream::Write;
+  qint64 Seek(qint64 offset, TSeekOrigin origin) override;
+  bool CanSeek() const override { return FFd >= 0; }
+  qint64 Size() override;
+
+  // Flushes the data to the device (and, in write-through mode, drops the
+  // cached pages).
+  void Flush();
+  // Closes the file; the temporary file stays for the finishing steps
+  // (metadata, verification) until Commit() or Discard().
+  void Close();
+  // Flushes and closes when still open, then renames the temporary file
+  // over the final name and flushes the folder. Once only.
+  void Commit();
+  // Closes and removes the temporary file; the final name stays as it was.
+  void Discard() noexcept;
+
+  bool IsOpen() const { return FFd >= 0; }
+  bool Committed() const { return FCommitted; }
+  int Handle() const { return FFd; }
+  const QString& FileName() const { return FFileName; }
+  // Where the data is now: the temporary file until committed.
+  QString CurrentName() const { return FCommitted ? FFileName : FTempName; }
+
+private:
+  void RequireOpen() const;
+
+  QString FFileName;
+  QString FTempName;
+  int FFd = -1;
+  bool FOverwrite = false;
+  quint32 FWriteMode = 0;
+  bool FCommitted = false;
+  bool FFlushed = false;
+};

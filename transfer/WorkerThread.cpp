@@ -1,0 +1,259 @@
+#include "transfer/WorkerThread.h"
+
+#include "foundation/Exceptions.h"
+#include "foundation/LogCategories.h"
+#include "transfer/FileErrors.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace {
+
+QThread::Priority QtPriority(TThreadPriority priority)
+{
+  switch (priority) {
+  case TThreadPriority::tpIdle: return QThread::IdlePriority;
+  case TThreadPriority::tpLowest: return QThread::LowestPriority;
+  case TThreadPriority::tpLower: return QThread::LowPriority;
+  case TThreadPriority::tpNormal: return QThread::NormalPriority;
+  case TThreadPriority::tpHigher: return QThread::HighPriority;
+  case TThreadPriority::tpHighest: return QThread::HighestPriority;
+  case TThreadPriority::tpTimeCritical: return QThread::TimeCriticalPriority;
+  }
+  return QThread::NormalPriority;
+}
+
+// A slice of the owner's wait without an event loop: long enough to cost
+// nothing, short enough that a deadline is met closely.
+constexpr auto kHeadlessSlice = std::chrono::milliseconds(50);
+
+}  // namespace
+
+TWorkerThread::TWorkerThread(int errFlag, TThreadPriority priority)
+    : FErrFlag(errFlag), FPriority(priority), FOwner(QThread::currentThread()),
+      FSyncTarget(std::make_unique<QObject>())
+{
+}
+
+TWorkerThread::~TWorkerThread()
+{
+  Stop();
+}
+
+void TWorkerThread::Start()
+{
+  if (FStarted)
+    throw std::logic_error("TWorkerThread::Start: the worker was started before");
+  if (!OnOwnerThread())
+    throw std::logic_error("TWorkerThread::Start: not on the owner thread");
+  FStarted = true;
+  FThread.reset(QThread::create([this] { Run(); }));
+  FThread->start(QtPriority(FPriority));
+}
+
+bool TWorkerThread::Done() const
+{
+  if (OnOwnerThread())
+    CheckSynchronize();
+  return FDone.load(std::memory_order_acquire);
+}
+
+void TWorkerThread::SetPaused(bool value)
+{
+  if (FDone.load() || FPaused.load() == value)
+    return;
+  FPaused = value;
+  if (value)
+    FEvent.Close();
+  else
+    FEvent.Open();
+}
+
+void TWorkerThread::CancelThread()
+{
+  {
+    std::lock_guard lock(FSyncMutex);
+    FUserBreak = true;
+  }
+  FSyncChanged.notify_all();
+}
+
+void TWorkerThread::TimeOut()
+{
+  FTimedOut = true;
+  CancelThread();
+  FPaused = false;
+  FEvent.Open();
+}
+
+int TWorkerThread::TimedOutCode() const
+{
+  return TCopyResult::ClassError | TCopyResult::Timeout;
+}
+
+bool TWorkerThread::WaitFor(qint64 timeoutMs)
+{
+  if (!FStarted)
+    throw std::logic_error("TWorkerThread::WaitFor: the worker was not started");
+  if (!OnOwnerThread())
+    throw std::logic_error("TWorkerThread::WaitFor: not on the owner thread");
+  return WaitUntil(timeoutMs);
+}
+
+int TWorkerThread::WaitForResult(qint64 timeoutMs)
+{
+  if (!WaitFor(timeoutMs)) {
+    qCWarning(lcTransfer) << "worker timed out after" << timeoutMs << "ms; cancelling it";
+    TimeOut();
+    WaitFor(-1);
+  }
+  return FError;
+}
+
+void TWorkerThread::Stop() noexcept
+{
+  if (!FThread)
+    return;
+  if (!FDone.load()) {
+    {
+      std::lock_guard lock(FSyncMutex);
+      FUserBreak = true;
+      FDropCalls = true;
+    }
+    FSyncChanged.notify_all();
+    FPaused = false;
+    FEvent.Open();
+  }
+  FThread->wait();
+  FThread.reset();
+}
+
+bool TWorkerThread::OnOwnerThread() const
+{
+  return QThread::currentThread() == FOwner;
+}
+
+bool TWorkerThread::OwnerHasEventLoop() const
+{
+  return QCoreApplication::instance() != nullptr && FOwner->eventDispatcher() != nullptr;
+}
+
+void TWorkerThread::PostToOwner(std::function<void()> call) const
+{
+  if (OwnerHasEventLoop())
+    QMetaObject::invokeMethod(FSyncTarget.get(), std::move(call), Qt::QueuedConnection);
+}
+
+void TWorkerThread::Synchronize(const std::function<void()>& call)
+{
+  if (!call)
+    return;
+  if (OnOwnerThread()) {
+    call();
+    return;
+  }
+  std::unique_lock lock(FSyncMutex);
+  if (FDropCalls)
+    return;
+  FPending = &call;
+  lock.unlock();
+  FSyncChanged.notify_all();
+  PostToOwner([this] { CheckSynchronize(); });
+  lock.lock();
+  FSyncChanged.wait(lock, [&] { return FPending != &call || FDropCalls; });
+  if (FPending == &call)
+    FPending = nullptr;  // dropped before it ran
+}
+
+void TWorkerThread::CheckSynchronize() const
+{
+  std::unique_lock lock(FSyncMutex);
+  // A handler that pumps events must not run the next call inside itself.
+  if (!FPending || FRunningCall || FDropCalls)
+    return;
+  const std::function<void()>* call = FPending;
+  FRunningCall = true;
+  lock.unlock();
+  try {
+    (*call)();
+  } catch (const std::exception& e) {
+    qCWarning(lcTransfer) << "a worker's progress handler raised:" << e.what();
+  } catch (...) {
+    qCWarning(lcTransfer) << "a worker's progress handler raised";
+  }
+  lock.lock();
+  FRunningCall = false;
+  FPending = nullptr;
+  lock.unlock();
+  FSyncChanged.notify_all();
+}
+
+bool TWorkerThread::WaitUntil(qint64 timeoutMs)
+{
+  const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
+  if (OwnerHasEventLoop()) {
+    // The worker posts every synchronized call and its end to this thread,
+    // so the wait sleeps until one of them (or any other event) arrives.
+    QTimer wake;
+    wake.setSingleShot(true);
+    if (!deadline.isForever())
+      wake.start(int(qMin<qint64>(deadline.remainingTime(), INT_MAX)));
+    while (!Done() && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return Done();
+  }
+  std::unique_lock lock(FSyncMutex);
+  for (;;) {
+    FSyncChanged.wait_for(lock, kHeadlessSlice, [this] {
+      return FDone.load() || (FPending && !FRunningCall);
+    });
+    if (FPending && !FRunningCall) {
+      lock.unlock();
+      CheckSynchronize();
+      lock.lock();
+      continue;
+    }
+    if (FDone.load())
+      return true;
+    if (deadline.hasExpired())
+      return false;
+  }
+}
+
+void TWorkerThread::SleepUnlessCancelled(int ms)
+{
+  std::unique_lock lock(FSyncMutex);
+  FSyncChanged.wait_for(lock, std::chrono::milliseconds(ms), [this] { return FUserBreak.load(); });
+}
+
+void TWorkerThread::Run()
+{
+  try {
+    Execute();
+  } catch (const Exception& e) {
+    FError = FErrFlag | TCopyResult::ClassError | TCopyResult::WriteFile;
+    FSysErrMsg = e.Message();
+  } catch (const std::exception& e) {
+    FError = FErrFlag | TCopyResult::ClassError | TCopyResult::WriteFile;
+    FSysErrMsg = QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    FError = FErrFlag | TCopyResult::ClassError | TCopyResult::WriteFile;
+    FSysErrMsg = QStringLiteral("Unknown error");
+  }
+  if (FTimedOut.load() && TCopyResult::Number(FError) == TCopyResult::Cancelled)
+    FError = (FError & 0xF000) | TimedOutCode();
+  {
+    std::lock_guard lock(FSyncMutex);
+    FDone.store(true, std::memory_order_release);
+  }
+  FSyncChanged.notify_all();
+  // Wakes an owner that sleeps in its event loop.
+  PostToOwner([] {});
+}
