@@ -44,17 +44,39 @@ int DeleteEntry(const QString& path)
   return RemoveTreeNoFollow(path, true) ? SysErr::Success : SysErr::AccessDenied;
 }
 
+// The user's trash with its two folders, made when missing: the trash call
+// of the library moves a file to where the current folder happens to be
+// when it cannot make them itself.
+int MakeHomeTrash()
+{
+  const QString data = Writable(QStandardPaths::GenericDataLocation);
+  if (data.isEmpty())
+    return SysErr::PathNotFound;
+  for (const char* sub : {"/Trash/files", "/Trash/info"}) {
+    if (const int code = MakeDirs(data + QLatin1String(sub)); code != SysErr::Success)
+      return code;
+  }
+  return SetPathMode(data + QStringLiteral("/Trash"), 0700);
+}
+
 int MoveToTrash(const QString& path)
 {
   TStatInfo info;
-  const int code = StatPath(path, false, &info);
+  int code = StatPath(path, false, &info);
   if (code != SysErr::Success)
     return code;
-  QFile entry(path);
+  if ((code = MakeHomeTrash()) != SysErr::Success)
+    return code;
+  QString inTrash;
   errno = 0;
-  if (entry.moveToTrash())
-    return SysErr::Success;
-  return errno != 0 ? LastSysError() : SysErr::AccessDenied;
+  if (!QFile::moveToTrash(path, &inTrash))
+    return errno != 0 ? LastSysError() : SysErr::AccessDenied;
+  if (!inTrash.startsWith(u'/')) {
+    // Not in a trash after all: the entry goes back where it was.
+    RenamePath(inTrash, path);
+    return SysErr::AccessDenied;
+  }
+  return SysErr::Success;
 }
 
 int CopyOneFile(const QString& source, const QString& dest)

@@ -30,6 +30,7 @@
 #include "platform/FileSys.h"
 #include "transfer/DeflateStreams.h"
 #include "transfer/FileData.h"
+#include "transfer/FileErrors.h"
 #include "transfer/FileStreams.h"
 #include "transfer/WorkerThread.h"
 

@@ -67,7 +67,8 @@ bool TWorkerThread::Done() const
 
 void TWorkerThread::SetPaused(bool value)
 {
-  if (FDone.load() || FPaused.load() == value)
+  // A worker that the caller gave up on is not held again while it ends.
+  if (FDone.load() || FPaused.load() == value || FTimedOut.load())
     return;
   FPaused = value;
   if (value)
@@ -203,10 +204,13 @@ bool TWorkerThread::WaitUntil(qint64 timeoutMs)
     // so the wait sleeps until one of them (or any other event) arrives.
     QTimer wake;
     wake.setSingleShot(true);
-    if (!deadline.isForever())
-      wake.start(int(qMin<qint64>(deadline.remainingTime(), INT_MAX)));
-    while (!Done() && !deadline.hasExpired())
+    wake.setTimerType(Qt::PreciseTimer);
+    while (!Done() && !deadline.hasExpired()) {
+      // A timer may fire a little early: it is set again for what is left.
+      if (!deadline.isForever() && !wake.isActive())
+        wake.start(int(qBound(qint64(1), deadline.remainingTime(), qint64(INT_MAX))));
       QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
     return Done();
   }
   std::unique_lock lock(FSyncMutex);

@@ -75,7 +75,7 @@ public:
 
   bool Paused() const { return FPaused.load(); }
   // A new value while not done closes (true) or opens (false) the gate;
-  // after Done, or the value it has, nothing happens.
+  // after Done or a time-out, or the value it has, nothing happens.
   void SetPaused(bool value);
   // Asks the worker to stop after its current block.
   virtual void CancelThread();

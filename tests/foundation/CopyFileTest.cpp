@@ -38,27 +38,6 @@ QByteArray RandomBytes(qsizetype n)
   return b;
 }
 
-// A small tmpfs mounted for one test: a device that fills up.
-class TSmallTmpfs {
-public:
-  TSmallTmpfs(const QString& dir, const QString& size) : FDir(dir)
-  {
-    QDir().mkpath(dir);
-    FOk = ::geteuid() == 0 &&
-          RunTool("mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", dir}).ExitCode == 0;
-  }
-  ~TSmallTmpfs()
-  {
-    if (FOk)
-      RunTool("umount", {FDir});
-  }
-  bool Ok() const { return FOk; }
-
-private:
-  QString FDir;
-  bool FOk = false;
-};
-
 int CopyCode(const QString& source, const QString& dest, QString* message = nullptr)
 {
   try {

@@ -53,3 +53,16 @@ TUnwritableDir::~TUnwritableDir()
   else
     QFile::setPermissions(FPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
+
+TSmallTmpfs::TSmallTmpfs(const QString& path, const QString& size) : FPath(path)
+{
+  QDir().mkpath(path);
+  FOk = ::geteuid() == 0 &&
+        RunTool("mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", path}).ExitCode == 0;
+}
+
+TSmallTmpfs::~TSmallTmpfs()
+{
+  if (FOk)
+    RunTool("umount", {FPath});
+}

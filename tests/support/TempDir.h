@@ -36,3 +36,16 @@ private:
   bool FImmutable = false;
   bool FOk = false;
 };
+
+// A small tmpfs mounted on path for as long as the object lives: a device
+// that fills up. Needs root; Ok() is false where it cannot be mounted.
+class TSmallTmpfs {
+public:
+  TSmallTmpfs(const QString& path, const QString& size);
+  ~TSmallTmpfs();
+  bool Ok() const { return FOk; }
+
+private:
+  QString FPath;
+  bool FOk = false;
+};
