@@ -3,11 +3,15 @@
 #include <QFile>
 
 #include <dlfcn.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <limits.h>
 #include <pwd.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -66,4 +70,21 @@ void FreeSharedLibrary(void* handle)
 {
   if (handle)
     ::dlclose(handle);
+}
+
+void LowerCurrentThreadPriority(bool idle, int niceIncrement)
+{
+  if (idle) {
+    sched_param param {};
+    (void)::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &param);
+    return;
+  }
+  if (niceIncrement <= 0)
+    return;
+  // Niceness belongs to each thread on Linux.
+  const id_t tid = static_cast<id_t>(::gettid());
+  errno = 0;
+  const int current = ::getpriority(PRIO_PROCESS, tid);
+  if (errno == 0)
+    (void)::setpriority(PRIO_PROCESS, tid, current + niceIncrement);
 }

@@ -16,3 +16,9 @@ QString HomeDir();
 // dlopen of a library by name or path; nullptr when it cannot be loaded.
 void* LoadSharedLibrary(const QString& name);
 void FreeSharedLibrary(void* handle);
+
+// Lowers the scheduling of the calling thread: idle runs it only when
+// nothing else wants the processor; otherwise niceness grows by
+// niceIncrement (0 changes nothing). Raising is left alone: it needs rights
+// a desktop program does not have. Failures are ignored.
+void LowerCurrentThreadPriority(bool idle, int niceIncrement);

@@ -2,6 +2,7 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/LogCategories.h"
+#include "platform/SysInfo.h"
 #include "transfer/FileErrors.h"
 
 #include <QAbstractEventDispatcher>
@@ -16,18 +17,16 @@
 
 namespace {
 
-QThread::Priority QtPriority(TThreadPriority priority)
+// Threads run at the process's priority unless asked to yield; raising it
+// needs rights that a desktop program does not have.
+void ApplyPriority(TThreadPriority priority)
 {
   switch (priority) {
-  case TThreadPriority::tpIdle: return QThread::IdlePriority;
-  case TThreadPriority::tpLowest: return QThread::LowestPriority;
-  case TThreadPriority::tpLower: return QThread::LowPriority;
-  case TThreadPriority::tpNormal: return QThread::NormalPriority;
-  case TThreadPriority::tpHigher: return QThread::HighPriority;
-  case TThreadPriority::tpHighest: return QThread::HighestPriority;
-  case TThreadPriority::tpTimeCritical: return QThread::TimeCriticalPriority;
+  case TThreadPriority::tpIdle: LowerCurrentThreadPriority(true, 0); break;
+  case TThreadPriority::tpLowest: LowerCurrentThreadPriority(false, 10); break;
+  case TThreadPriority::tpLower: LowerCurrentThreadPriority(false, 5); break;
+  default: break;
   }
-  return QThread::NormalPriority;
 }
 
 // A slice of the owner's wait without an event loop: long enough to cost
@@ -38,6 +37,7 @@ constexpr auto kHeadlessSlice = std::chrono::milliseconds(50);
 
 TWorkerThread::TWorkerThread(int errFlag, TThreadPriority priority)
     : FErrFlag(errFlag), FPriority(priority), FOwner(QThread::currentThread()),
+      FOwnerId(std::this_thread::get_id()),
       FSyncTarget(std::make_unique<QObject>())
 {
 }
@@ -54,8 +54,7 @@ void TWorkerThread::Start()
   if (!OnOwnerThread())
     throw std::logic_error("TWorkerThread::Start: not on the owner thread");
   FStarted = true;
-  FThread.reset(QThread::create([this] { Run(); }));
-  FThread->start(QtPriority(FPriority));
+  FThread = std::thread([this] { Run(); });
 }
 
 bool TWorkerThread::Done() const
@@ -120,7 +119,7 @@ int TWorkerThread::WaitForResult(qint64 timeoutMs)
 
 void TWorkerThread::Stop() noexcept
 {
-  if (!FThread)
+  if (!FThread.joinable())
     return;
   if (!FDone.load()) {
     {
@@ -132,13 +131,12 @@ void TWorkerThread::Stop() noexcept
     FPaused = false;
     FEvent.Open();
   }
-  FThread->wait();
-  FThread.reset();
+  FThread.join();
 }
 
 bool TWorkerThread::OnOwnerThread() const
 {
-  return QThread::currentThread() == FOwner;
+  return std::this_thread::get_id() == FOwnerId;
 }
 
 bool TWorkerThread::OwnerHasEventLoop() const
@@ -239,6 +237,7 @@ void TWorkerThread::SleepUnlessCancelled(int ms)
 
 void TWorkerThread::Run()
 {
+  ApplyPriority(FPriority);
   try {
     Execute();
   } catch (const Exception& e) {

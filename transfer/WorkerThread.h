@@ -49,6 +49,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 class QObject;
 class QThread;
@@ -130,8 +131,9 @@ private:
 
   TThreadPriority FPriority;
   QThread* FOwner;
+  std::thread::id FOwnerId;
   std::unique_ptr<QObject> FSyncTarget;  // lives on the owner thread
-  std::unique_ptr<QThread> FThread;
+  std::thread FThread;
   bool FStarted = false;
   std::atomic<bool> FDone{false};
   std::atomic<bool> FPaused{false};
