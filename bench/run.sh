@@ -1,22 +1,42 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, own build folder) and compares the AES file
-# cipher with `openssl enc -aes-256-ctr` on 1 GiB of random data, and the
-# deflate stream with `gzip -6` on the same files.
+# cipher with `openssl enc -aes-256-ctr` on 1 GiB of random data, the
+# deflate stream with `gzip -6` on the same files, and the copy worker with
+# `cp` and `rsync --inplace` on a 2 GiB file.
 #
-#   bench/run.sh [FILE...]     files for the deflate run; default: a mix of
-#                              libraries and text from /usr, at most 256 MB
-# Needs about 1.3 GB in the temporary folder (TMPDIR).
+#   bench/run.sh [FILE...]     all three; FILEs for the deflate run (default:
+#                              a mix of libraries and text from /usr, at
+#                              most 256 MB)
+#   bench/run.sh copy          the copy benchmark alone
+# Needs about 7 GB in the temporary folder (TMPDIR).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build-bench"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target tn_bench_transfer -- -j4 >/dev/null
+cmake --build "$build" --target tn_bench_transfer tn_bench_copy -- -j4 >/dev/null
 bench="$build/bench/tn_bench_transfer"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+bench_copy() {
+  # openssl rand takes at most 2^31 - 1 bytes at a time.
+  { openssl rand $((1024 * 1024 * 1024)); openssl rand $((1024 * 1024 * 1024)); } >"$work/random-2GiB"
+  touch -d "2022-05-06 07:08:09.123456789" "$work/random-2GiB"
+  chmod 640 "$work/random-2GiB"
+  mkdir "$work/dest"
+  echo "== $(nproc) cores, $(cp --version | head -1), $(rsync --version | head -1)"
+  "$build/bench/tn_bench_copy" "$work/random-2GiB" "$work/dest"
+  rm -f "$work/random-2GiB"
+}
+
+if [ "${1:-}" = copy ]; then
+  bench_copy
+  exit 0
+fi
+
 openssl rand -out "$work/random-1GiB" $((1024 * 1024 * 1024))
 
 if [ $# -gt 0 ]; then
@@ -35,3 +55,5 @@ fi
 echo "== $(nproc) cores, $(openssl version), $(gzip --version | head -1)"
 "$bench" encrypt "$work/random-1GiB"
 "$bench" deflate "${files[@]}"
+rm -f "$work/random-1GiB"
+bench_copy

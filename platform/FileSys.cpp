@@ -283,6 +283,50 @@ int CopyHandleData(int in, int out, qint64 bufSize, TCopySide* side)
   }
 }
 
+int CopyHandleRange(int in, int out, qint64 count, char* buffer, qint64 bufSize, qint64* done,
+                    TCopySide* side)
+{
+  *done = 0;
+  *side = TCopySide::None;
+  bool kernel = true;
+  while (*done < count) {
+    const qint64 want = count - *done;
+    if (kernel) {
+      const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(std::min<qint64>(want, kMaxIo)), 0);
+      if (n > 0) {
+        *done += n;
+        continue;
+      }
+      if (n == 0)
+        return SysErr::Success;  // the end of in
+      if (errno == EINTR)
+        continue;
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+        *side = TCopySide::Write;
+        return LastSysError();
+      }
+      // The files do not allow it (another file system, a pipe): the buffer
+      // takes over from where the kernel stopped.
+      kernel = false;
+    }
+    qint64 got = 0;
+    int code = ReadFull(in, buffer, std::min(want, bufSize), &got);
+    if (code != SysErr::Success) {
+      *side = TCopySide::Read;
+      return code;
+    }
+    if (got == 0)
+      return SysErr::Success;
+    qint64 written = 0;
+    if ((code = WriteFull(out, buffer, got, &written)) != SysErr::Success) {
+      *side = TCopySide::Write;
+      return code;
+    }
+    *done += got;
+  }
+  return SysErr::Success;
+}
+
 int SetPathTimes(const QString& path, const timespec* access, const timespec* write, bool followLink)
 {
   timespec ts[2];

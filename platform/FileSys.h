@@ -67,6 +67,13 @@ enum class TCopySide { None, Read, Write };
 // file. Returns 0 or the error, with the failing side in *side.
 int CopyHandleData(int in, int out, qint64 bufSize, TCopySide* side);
 
+// Copies up to count bytes from the position of in to that of out: in the
+// kernel where both files allow it (copy_file_range), else through buffer
+// (bufSize bytes, at least 1). Ends early only at the end of in. Returns 0
+// or the error, with *done the bytes copied and the failing side in *side.
+int CopyHandleRange(int in, int out, qint64 count, char* buffer, qint64 bufSize, qint64* done,
+                    TCopySide* side);
+
 // Sets access and write time; a null pointer leaves that time unchanged.
 int SetPathTimes(const QString& path, const timespec* access, const timespec* write, bool followLink);
 int SetHandleTimes(int fd, const timespec* access, const timespec* write);

@@ -57,7 +57,8 @@ int TCopyThread::PlainCopy()
   int value = OpenStreams();
   if (value == 0) {
     DoProgress(TFileAction::acCopy, -FSourceStat.Size, false);
-    value = CopyData(*sSource, sDest, FSourceStat.Size, true);
+    // Only a verification needs the CRC; without it the kernel moves the data.
+    value = FVerify ? CopyData(*sSource, sDest, FSourceStat.Size, true) : CopyFileData(FSourceStat.Size, true);
   }
   if (value == 0)
     value = FinishCopy(FCopyStorage, FCopyAltStreams, FCopyAcl);

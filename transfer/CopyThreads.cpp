@@ -232,6 +232,42 @@ int TCopyThread::CopyData(TStream& Source, TStream* Dest, qint64 Count, bool ASp
   return 0;
 }
 
+int TCopyThread::CopyFileData(qint64 Count, bool ASpeedLimit)
+{
+  auto* source = dynamic_cast<TFileStream*>(sSource.get());
+  if (!source || !FDestFile || sDest != FDestFile.get())
+    return CopyData(*sSource, sDest, Count, ASpeedLimit);
+  const qint64 start = UTotal;
+  qint64 rest = Count;
+  do {
+    WaitWhilePaused();
+    const qint64 want = qMin(FBufSize, rest);
+    qint64 got = 0;
+    TCopySide side = TCopySide::None;
+    const int code = CopyHandleRange(source->Handle(), FDestFile->Handle(), want, FBuffer.get(), FBufSize, &got, &side);
+    if (code != SysErr::Success) {
+      FSysErrMsg = side == TCopySide::Read ? SafeFormat(_("Error reading from \"%s\": %s"),
+                                                        {source->FileName(), SystemErrorText(code)})
+                                           : SystemErrorText(code);
+      if (side == TCopySide::Read)
+        return TCopyResult::ClassError | TCopyResult::ReadFile;
+      return code == SysErr::DiskFull ? (TCopyResult::ClassError | TCopyResult::LowDiskSpace)
+                                      : (TCopyResult::ClassError | TCopyResult::WriteFile);
+    }
+    if (got < want) {
+      FSysErrMsg = ShortReadText(UTotal - start + got, Count);
+      return TCopyResult::ClassError | TCopyResult::ReadFile;
+    }
+    UTotal += got;
+    DoProgress(TFileAction::acCopy, UTotal, ASpeedLimit);
+    rest -= got;
+    if (UserBreak())
+      return TCopyResult::Cancelled;
+  } while (rest > 0);
+  CTotal = UTotal;
+  return 0;
+}
+
 int TCopyThread::CompressData(TStream& Source, TStream& Dest, bool ASpeedLimit)
 {
   constexpr int writeError = TCopyResult::ClassError | TCopyResult::WriteFile;

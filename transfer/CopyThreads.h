@@ -98,7 +98,8 @@ public:
   // The handler also serves the cipher object, when there is one.
   void SetOnProgress(TFileProgressEvent handler);
 
-  // Read once Done().
+  // Read once Done(). The CRC is that of the data that passed through the
+  // worker where something needs it (verification, packed forms).
   int Ratio() const { return FRatio; }
   quint32 Crc() const { return FCrc; }
   qint64 UncompressedTotal() const { return UTotal; }
@@ -195,6 +196,9 @@ protected:
   qint64 FCount = 0;
 
 private:
+  // CopyData from the open source file to the destination file in the
+  // kernel, without the CRC: for a plain copy that nothing verifies.
+  int CopyFileData(qint64 Count, bool ASpeedLimit);
   int WriteBlock(TStream& Dest, const char* data, qint64 count, int writeError);
   int ApplyTimes(const TFileTimestamps& Times);
 };

@@ -155,9 +155,13 @@ TEST(CopyLoops, VerificationRereadsThePendingCopyAndDropsABadOne)
         value = self.VerifyCopy(stream);
       return value;
     });
+    w.SetVerify(true);
     if (!damage) {
       EXPECT_EQ(w.Run(), 0) << w.SysErrorMsg().toStdString();
       EXPECT_EQ(ReadWholeFile(dst), ReadWholeFile(src));
+      EXPECT_EQ(w.Crc(), FromPython("import sys, zlib\nprint(zlib.crc32(sys.stdin.buffer.read()))", ReadWholeFile(src))
+                             .trimmed()
+                             .toUInt());
     } else {
       EXPECT_EQ(w.Run(), TCopyResult::OpCopy | TCopyResult::ClassError | TCopyResult::VerificationFailed);
       EXPECT_FALSE(QFileInfo::exists(dst));

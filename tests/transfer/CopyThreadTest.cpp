@@ -97,7 +97,6 @@ TEST(CopyThread, PlainCopyKeepsDataTimesModeAndNamedStreams)
   if (xattrs) {
     EXPECT_EQ(Out(RunTool("getfattr", {"--only-values", "-n", "user.note", dst})), "kept");
   }
-  EXPECT_EQ(w.Crc(), PythonCrc(src));
   EXPECT_EQ(w.Ratio(), 1000);
   // One announcement, then running counts up to the size, all on this thread.
   ASSERT_GE(log.Calls.size(), 2);
@@ -240,7 +239,11 @@ TEST(CopyThread, TimedOutWorkerIsCancelledJoinedAndReportsTimeout)
   EXPECT_EQ(Entries(tmp.Path()), QStringList({"copy.bin", "source.bin"}));
 }
 
-TEST(CopyThread, FullDeviceReportsDiskFullAndKeepsTheOldCopy)
+// Without verification the kernel moves the data; with it the worker's own
+// buffer does, for the CRC. Both paths meet the same failures.
+class CopyThreadPath : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CopyThreadPath, FullDeviceReportsDiskFullAndKeepsTheOldCopy)
 {
   TTempDir tmp;
   TSmallTmpfs dev(tmp.File("small"), "1m");
@@ -250,18 +253,20 @@ TEST(CopyThread, FullDeviceReportsDiskFullAndKeepsTheOldCopy)
   const QString dst = tmp.Write("small/copy.bin", "the previous copy");
   TCopyThread w(src, dst, 64 * 1024);
   w.SetOverwrite(true);
+  w.SetVerify(GetParam());
   EXPECT_EQ(Copy(w), TCopyResult::OpCopy | TCopyResult::ClassError | TCopyResult::LowDiskSpace);
   EXPECT_FALSE(w.SysErrorMsg().isEmpty());
   EXPECT_EQ(tmp.Read("small/copy.bin"), "the previous copy");
   EXPECT_EQ(Entries(tmp.File("small")), QStringList({"copy.bin"}));
 }
 
-TEST(CopyThread, SourceTruncatedDuringTheCopyReportsTheReadError)
+TEST_P(CopyThreadPath, SourceTruncatedDuringTheCopyReportsTheReadError)
 {
   TTempDir tmp;
   const QString src = tmp.Write("source.bin", RandomData(4 * 1024 * 1024));
   TProgressLog log;
   TCopyThread w(src, tmp.File("copy.bin"), 64 * 1024);
+  w.SetVerify(GetParam());
   w.SetOnProgress(log.Handler());
   // Another process cuts the file while the worker waits for this handler.
   log.OnRunning = [&](qint64 count) {
@@ -272,6 +277,19 @@ TEST(CopyThread, SourceTruncatedDuringTheCopyReportsTheReadError)
   EXPECT_TRUE(w.SysErrorMsg().contains("100000")) << w.SysErrorMsg().toStdString();
   EXPECT_FALSE(QFileInfo::exists(tmp.File("copy.bin")));
 }
+
+TEST_P(CopyThreadPath, CopiesTheSameBytesAndSumsThemOnlyWhenVerifying)
+{
+  TTempDir tmp;
+  const QString src = tmp.Write("source.bin", RandomData(1024 * 1024 + 7));
+  TCopyThread w(src, tmp.File("copy.bin"), 64 * 1024);
+  w.SetVerify(GetParam());
+  ASSERT_EQ(Copy(w), 0) << w.SysErrorMsg().toStdString();
+  EXPECT_TRUE(SameContent(src, tmp.File("copy.bin")));
+  EXPECT_EQ(w.Crc(), GetParam() ? PythonCrc(src) : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Verify, CopyThreadPath, ::testing::Bool());
 
 TEST(CopyThread, WithoutOverwriteAnExistingCopyIsRefusedAndKept)
 {
