@@ -4,6 +4,7 @@
 
 #include "foundation/WinShell.h"
 #include "platform/SysErrors.h"
+#include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"
 
@@ -15,34 +16,12 @@
 
 namespace {
 
-// Sets an environment variable for the life of the object.
-class TEnvOverride {
-public:
-  TEnvOverride(const char* name, const QString& value) : FName(name), FHad(qEnvironmentVariableIsSet(name))
-  {
-    FOld = qgetenv(name);
-    qputenv(name, value.toLocal8Bit());
-  }
-  ~TEnvOverride()
-  {
-    if (FHad)
-      qputenv(FName.constData(), FOld);
-    else
-      qunsetenv(FName.constData());
-  }
-
-private:
-  QByteArray FName;
-  bool FHad;
-  QByteArray FOld;
-};
-
 // A home of its own, so that the desktop folders and the trash are the test's.
 struct THome {
   TTempDir Dir;
-  TEnvOverride Home{"HOME", Dir.Path()};
-  TEnvOverride Data{"XDG_DATA_HOME", Dir.File(".local/share")};
-  TEnvOverride Config{"XDG_CONFIG_HOME", Dir.File(".config")};
+  TEnvVar Home{"HOME", Dir.Path().toLocal8Bit()};
+  TEnvVar Data{"XDG_DATA_HOME", Dir.File(".local/share").toLocal8Bit()};
+  TEnvVar Config{"XDG_CONFIG_HOME", Dir.File(".config").toLocal8Bit()};
 };
 
 }  // namespace
@@ -146,7 +125,7 @@ TEST(ShellFolders, FollowTheXdgFoldersOfTheUser)
   EXPECT_EQ(GetDocumentsFolder(), home.Dir.File("Documents"));
   EXPECT_TRUE(GetFavoritesFolder().isEmpty());
   {
-    TEnvOverride programFiles("ProgramW6432", "/srv/programs/");
+    TEnvVar programFiles("ProgramW6432", "/srv/programs/");
     EXPECT_EQ(GetProgramFilesFolder(4), "/srv/programs");
   }
   // Libraries exist once their folder does.
