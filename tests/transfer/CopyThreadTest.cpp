@@ -3,6 +3,7 @@
 // checked with the standard tools.
 
 #include "foundation/LongPathUtils.h"
+#include "foundation/WinApiUtils.h"
 #include "platform/SysErrors.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"
@@ -131,12 +132,16 @@ TEST(CopyThread, ProgressRunsOnTheCallersThreadWithoutAnEventLoop)
     EXPECT_EQ(c.Thread, caller);
 }
 
-TEST(CopyThread, EmptySourceMakesOnePassWithCountZero)
+TEST(CopyThread, EmptySourceMakesOnePassWithCountZeroAndAMissingTempDirFallsBack)
 {
   TTempDir tmp;
   const QString src = tmp.Write("empty", QByteArray());
   TProgressLog log;
   TCopyThread w(src, tmp.File("copy"), 4096);
+  w.SetTempDir(tmp.File("missing"));
+  EXPECT_EQ(w.TempDir(), GetTempDir());
+  w.SetTempDir(tmp.Path());
+  EXPECT_EQ(w.TempDir(), tmp.Path() + "/");
   w.SetOnProgress(log.Handler());
   ASSERT_EQ(Copy(w), 0);
   EXPECT_TRUE(QFileInfo::exists(tmp.File("copy")));
