@@ -1,5 +1,7 @@
 #include "foundation/PathUtils.h"
 
+#include "foundation/ExtSysUtils.h"
+#include "foundation/Translation.h"
 #include "platform/MountTable.h"
 
 #include <QDir>
@@ -426,4 +428,32 @@ QString ReplaceFirstChar(const QString& s, const QString& chars)
   if (s.isEmpty() || chars.isEmpty())
     return s;
   return chars[0] + s.mid(1);
+}
+
+QString SafeRelativePath(const QString& name)
+{
+  auto refuse = [&name](const char* why) {
+    QString shown = name;
+    shown.replace(QChar(0), QStringLiteral("\\0"));
+    return EUnsafeNameError(SafeFormat(_("Unsafe name \"%s\": %s"), {shown, _(why)}));
+  };
+  if (name.contains(QChar(0)))
+    throw refuse(N_("it holds a NUL character"));
+  QString n = name;
+  n.replace(u'\\', PathDelim);
+  if (n.startsWith(PathDelim))
+    throw refuse(N_("it is absolute"));
+  QStringList parts;
+  for (const QString& part : n.split(PathDelim, Qt::SkipEmptyParts)) {
+    if (part == u"..")
+      throw refuse(N_("it leads to a parent folder"));
+    if (part != u".")
+      parts.append(part);
+  }
+  if (parts.isEmpty())
+    throw refuse(N_("it names no file"));
+  QString result = parts.join(PathDelim);
+  if (n.endsWith(PathDelim))
+    result += PathDelim;
+  return result;
 }

@@ -9,6 +9,8 @@
 // drive. Wildcard masks still match without regard to case. Stateless; any
 // thread may call these.
 
+#include "foundation/Exceptions.h"
+
 #include <QString>
 
 inline constexpr QChar PathDelim = u'/';
@@ -70,3 +72,13 @@ QString ReplaceInvalidFileChars(const QString& s, QChar replacement);
 bool IsDirNameAllowed(const QString& name, const QString& excludedFirstChars);
 bool IsRealDirName(const QString& name);
 QString ReplaceFirstChar(const QString& s, const QString& chars);
+
+// A name that came from outside and would lead out of its folder.
+TN_DECLARE_EXCEPTION(EUnsafeNameError, Exception);
+
+// A name from outside (an archive entry, a packed file's header, a listing)
+// as a path relative to the folder it is written into. A backslash counts as "/";
+// empty and "." components are dropped; a trailing separator (a folder)
+// stays as one "/". Raises EUnsafeNameError for a NUL, an absolute name, a
+// ".." component, or a name with nothing left.
+QString SafeRelativePath(const QString& name);

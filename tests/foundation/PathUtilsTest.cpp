@@ -194,3 +194,26 @@ TEST_F(PathUtilsTest, MasksAndNames)
   EXPECT_EQ(ReplaceFirstChar("C:/x", "D"), "D:/x");
   EXPECT_EQ(ReplaceFirstChar("", "D"), "");
 }
+
+TEST(SafeRelativePath, NamesThatStayInsideComeBackAsPlainRelativePaths)
+{
+  EXPECT_EQ(SafeRelativePath("report.txt"), "report.txt");
+  EXPECT_EQ(SafeRelativePath("a/b/c.txt"), "a/b/c.txt");
+  EXPECT_EQ(SafeRelativePath("a\\b\\c.txt"), "a/b/c.txt");
+  EXPECT_EQ(SafeRelativePath("./a//b/./c"), "a/b/c");
+  EXPECT_EQ(SafeRelativePath("dir/"), "dir/");
+  EXPECT_EQ(SafeRelativePath("a..b/..c"), "a..b/..c");
+}
+
+TEST(SafeRelativePath, NamesThatLeadOutsideOrHideANulAreRefused)
+{
+  const QString cases[] = {"../x", "/etc/x", "a/../../b", "a/../b", "\\etc\\x", "..\\x", "..",
+                           QString("a") + QChar(0) + "b", "", "./", "//"};
+  for (const QString& name : cases)
+    EXPECT_THROW(SafeRelativePath(name), EUnsafeNameError) << name.toStdString();
+  try {
+    SafeRelativePath("a/../../b");
+  } catch (const EUnsafeNameError& e) {
+    EXPECT_EQ(e.Message(), "Unsafe name \"a/../../b\": it leads to a parent folder");
+  }
+}
