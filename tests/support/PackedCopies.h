@@ -1,0 +1,53 @@
+#pragma once
+// Packs bytes into one of the packed single-file forms through its writer,
+// the way the packing worker does (header only: tests that use it link the
+// transfer library).
+
+#include "transfer/DeflateStreams.h"
+#include "transfer/PackedFormats.h"
+
+#include <QByteArray>
+#include <zlib.h>
+
+inline quint32 Crc32Of(const QByteArray& data)
+{
+  return quint32(crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
+}
+
+// Writes plain through writer (Begin, data, End) and returns out's bytes.
+inline QByteArray PackThrough(TPackedWriter& writer, TMemoryStream& out, const QByteArray& plain)
+{
+  writer.Begin();
+  if (writer.Deflated()) {
+    TZCompressionStream z(writer.EntryStream(), TZCompressionLevel::zcDefault, -15);
+    z.Write(plain);
+    z.Finish();
+  } else {
+    writer.EntryStream().Write(plain);
+  }
+  writer.End(Crc32Of(plain), plain.size());
+  return out.Data();
+}
+
+inline QByteArray PackGz(const QByteArray& plain, const QString& name, quint32 unixTime,
+                         TEncryption* cipher = nullptr)
+{
+  TMemoryStream out;
+  TGzWriter w(out, cipher, name, unixTime);
+  return PackThrough(w, out, plain);
+}
+
+inline QByteArray PackEnc(const QByteArray& plain, TEncryption& cipher, quint32 unixTime, quint16 attr)
+{
+  TMemoryStream out;
+  TEncWriter w(out, cipher, unixTime, attr);
+  return PackThrough(w, out, plain);
+}
+
+inline QByteArray PackZip(const QByteArray& plain, const QString& name, qint32 dosTime, bool compress,
+                          TEncryption* cipher = nullptr, quint16 attr = 0x20)
+{
+  TMemoryStream out;
+  TZipCopyWriter w(out, cipher, name, plain.size(), dosTime, attr, compress);
+  return PackThrough(w, out, plain);
+}

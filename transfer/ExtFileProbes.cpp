@@ -1,0 +1,257 @@
+// The probes and the split-archive files of ExtFileTools.
+
+#include "transfer/ExtFileTools.h"
+
+#include "foundation/FileUtils.h"
+#include "foundation/LongPathUtils.h"
+#include "foundation/Translation.h"
+#include "platform/SysErrors.h"
+
+#include <QDateTime>
+#include <QtEndian>
+#include <QThread>
+
+namespace {
+
+// A file opened by name for reading, as a TStream.
+class TProbeStream : public TStream {
+public:
+  explicit TProbeStream(const QString& path) : FFile(LongPathName(path), fmOpenRead | fmShareDenyNone) {}
+
+  qint64 Read(void* buffer, qint64 count) override
+  {
+    qint64 done = 0;
+    const int code = FFile.Read(static_cast<char*>(buffer), count, done);
+    if (code != SysErr::Success)
+      throw EReadError(SysErrorMessage(code), code);
+    return done;
+  }
+  qint64 Seek(qint64 offset, TSeekOrigin origin) override
+  {
+    const qint64 pos = FFile.Seek(offset, int(origin));
+    if (pos < 0)
+      throw EStreamError(SysErrorMessage(LastSysError()), LastSysError());
+    return pos;
+  }
+  bool CanSeek() const override { return true; }
+  qint64 Size() override { return FFile.Size(); }
+
+private:
+  TExtFileStream FFile;
+};
+
+quint16 Attr16(const QString& path)
+{
+  const qint64 attr = XlFileGetAttr(path, false);
+  return attr < 0 ? 0 : quint16(attr);
+}
+
+// The central entry of a single-entry copy agrees with its local header,
+// and the data lies before the central directory.
+bool MatchesCentralEntry(TStream& s, const TZipFileInfo& local, qint64 dataStart)
+{
+  TZipEndInfo end;
+  if (!ReadZipEnd(s, end) || end.DirOffset > quint64(end.EndPos) ||
+      end.DirSize > quint64(end.EndPos) - end.DirOffset)
+    return false;
+  QByteArray dir(qint64(end.DirSize), Qt::Uninitialized);
+  s.SetPosition(qint64(end.DirOffset));
+  s.ReadBuffer(dir.data(), dir.size());
+  TByteReader r(dir, _("Central directory"), qint64(end.DirOffset));
+  const TZipCentralHeader c = TZipCentralHeader::Parse(r);
+  quint64 u, cs, offset;
+  c.FullValues(u, cs, offset);
+  return offset == 0 && c.Flags == local.Flag && c.Method == local.Method &&
+         c.DosTime == local.TimeStamp && c.Crc == local.Crc && u == quint64(local.USize) &&
+         cs == quint64(local.CSize) && DecodeZipName(c.Name, c.Flags & TZipFlag::Utf8) == local.Filename &&
+         quint64(dataStart + local.CSize) <= end.DirOffset;
+}
+
+}  // namespace
+
+bool ReadGzFileInfo(TStream& Stream, TGzFileInfo& Info)
+{
+  Info.Count = 1;
+  Info.Attr = 0xFFFF;
+  if (ReadGzHeader(Stream, Info.Filename, Info.UnixTime, Info.EncMode, Info.CSize, Info.USize) != 0)
+    return false;
+  Info.Encrypted = Info.EncMode >= 0;
+  return true;
+}
+
+bool GetGzFileInfo(const QString& Path, TGzFileInfo& Info)
+{
+  TProbeStream s(Path);
+  if (!ReadGzFileInfo(s, Info))
+    return false;
+  Info.Attr = Attr16(Path);
+  return true;
+}
+
+bool GetEncFileInfo(const QString& Path, TGzFileInfo& Info)
+{
+  TProbeStream s(Path);
+  quint8 keyMode = 0;
+  TEncFileHeader header;
+  if (!ReadEncHeader(s, keyMode, header) || header.Length == 0 || keyMode < 1 || keyMode > 3)
+    return false;
+  const qint64 uSize = s.Size() - header.Length - TCrypt::SaltLength(keyMode) - TCrypt::VerifierSize -
+                       TCrypt::TrailerSize;
+  if (uSize < 0)
+    return false;
+  Info.UnixTime = header.UnixTime;
+  Info.Attr = header.Attr;
+  Info.USize = uSize;
+  return true;
+}
+
+int GetZipFileInfo(const QString& Path, TGzFileInfo& Info)
+{
+  if (!XlFileExists(Path, false))
+    return 2;
+  int result = 2;
+  {
+    TProbeStream s(Path);
+    Info.UnixTime = quint32(QDateTime::currentSecsSinceEpoch());
+    Info.Count = ReadZipEntryCount(s);
+    TZipFileInfo entry;
+    if (Info.Count > 0 && ReadZipLocalHeader(s, entry)) {
+      const qint64 dataStart = s.Position();
+      const bool single = Info.Count == 1 && (entry.Flag & TZipFlag::SingleCopy);
+      try {
+        if (single && !MatchesCentralEntry(s, entry, dataStart))
+          return 2;
+      } catch (const Exception&) {
+        return 2;
+      }
+      Info.Filename = entry.Filename;
+      Info.UnixTime = DosTimeToUnixTime(qint32(entry.TimeStamp));
+      Info.Encrypted = entry.Flag & TZipFlag::Encrypted;
+      Info.CSize = entry.CSize;
+      Info.USize = entry.USize;
+      Info.EncMode = entry.KeyMode;
+      result = single ? 0 : 1;
+    }
+  }
+  if (result != 2)
+    Info.Attr = Attr16(Path);
+  return result;
+}
+
+bool IsZipCopy(const QString& Path)
+{
+  TGzFileInfo info;
+  try {
+    return GetZipFileInfo(Path + ".zip", info) == 0;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+bool HasEncryptedNames(const QString& ZipPath, int& KeyMode)
+{
+  KeyMode = -1;
+  const int n = GetZipSegmentCount(ZipPath);
+  TProbeStream s(n > 0 ? ZipSegmentName(ZipPath, 0) : ZipPath);
+  quint32 marker = 0;
+  if (s.Read(&marker, 4) != 4 || qFromLittleEndian(marker) != TZipSig::SplitMarker)
+    s.SetPosition(0);
+  TZipFileInfo entry;
+  if (!ReadZipLocalHeader(s, entry))
+    return false;
+  KeyMode = entry.KeyMode;
+  return entry.Flag & TZipFlag::EncryptedName;
+}
+
+int GetZipSegmentCount(const QString& ZipPath)
+{
+  try {
+    TProbeStream s(ZipPath);
+    TZipEndInfo end;
+    if (!ReadZipEnd(s, end))
+      return 0;
+    if (end.Zip64)
+      return end.Locator.TotalDisks > 0 ? int(std::min<quint32>(end.Locator.TotalDisks - 1, 0xFFFF)) : 0;
+    return end.End.ThisDisk;
+  } catch (const Exception&) {
+    return 0;
+  }
+}
+
+qint64 GetZipArchiveSize(const QString& ZipPath)
+{
+  if (!XlFileExists(ZipPath, true))
+    return 0;
+  qint64 total = 0;
+  const int n = GetZipSegmentCount(ZipPath);
+  for (int i = 0; i < n; ++i)
+    total += std::max<qint64>(0, XlGetFileSize(ZipSegmentName(ZipPath, i)));
+  return total + std::max<qint64>(0, XlGetFileSize(ZipPath));
+}
+
+int DeleteZipArchive(const QString& ZipPath, int SegmentCount)
+{
+  if (!XlFileExists(ZipPath, false))
+    return SysErr::Success;
+  const int n = SegmentCount < 0 ? GetZipSegmentCount(ZipPath) : SegmentCount;
+  for (int i = 0; i < n; ++i) {
+    const int code = XlDeleteFileIfExists(ZipSegmentName(ZipPath, i), false);
+    if (code != SysErr::Success)
+      return code;
+  }
+  return XlDeleteFileIfExists(ZipPath, false);
+}
+
+int CopyZipArchive(const QString& Source, const QString& Dest)
+{
+  if (!XlFileExists(Source, true))
+    return SysErr::FileNotFound;
+  const int n = GetZipSegmentCount(Source);
+  try {
+    for (int i = 0; i < n; ++i)
+      CopyFileChecked(ZipSegmentName(Source, i), ZipSegmentName(Dest, i), -1, 0x40000);
+    CopyFileChecked(LongPathName(Source), LongPathName(Dest), -1, 0x40000);
+  } catch (const ECopyError& e) {
+    return e.ErrorCode();
+  }
+  return SysErr::Success;
+}
+
+namespace {
+
+// Up to 26 attempts for one file, pauseMs apart.
+int RenameWithRetry(const QString& oldName, const QString& newName, unsigned pauseMs)
+{
+  int code = XlRenameFile(oldName, newName);
+  for (int attempt = 1; code != SysErr::Success && pauseMs > 0 && attempt < 26; ++attempt) {
+    QThread::msleep(pauseMs);
+    code = XlRenameFile(oldName, newName);
+  }
+  return code;
+}
+
+}  // namespace
+
+int RenameZipArchive(const QString& OldName, const QString& NewName, unsigned MaxWait)
+{
+  const unsigned pauseMs = MaxWait * 1000 / 25;
+  if (!XlFileExists(OldName, false))
+    return SysErr::FileNotFound;
+  const int n = GetZipSegmentCount(OldName);
+  QStringList from, to;
+  for (int i = 0; i < n; ++i) {
+    from << ZipSegmentName(OldName, i);
+    to << ZipSegmentName(NewName, i);
+  }
+  from << LongPathName(OldName);
+  to << LongPathName(NewName);
+  for (qsizetype i = 0; i < from.size(); ++i) {
+    const int code = RenameWithRetry(from[i], to[i], pauseMs);
+    if (code != SysErr::Success) {
+      for (qsizetype j = i - 1; j >= 0; --j)
+        XlRenameFile(to[j], from[j]);
+      return code;
+    }
+  }
+  return SysErr::Success;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// Names, probes and split-archive files of the packed copies.
+//
+// Names: zip entry names go in code page 437 when every character has a
+// form there (IsOemName), else in UTF-8; the name inside ".gz" copies in the
+// single-byte code page when it can (IsSingleByteName), else in UTF-8. The
+// two fixed tables convert between Windows-1252 (the suite's single-byte
+// code page inside binary formats) and code page 437.
+//
+// Probes read the header of a packed file without unpacking it; a missing
+// or unopenable file raises the stream's open error (EExtFileStreamError),
+// a damaged or truncated one gives a failure result.
+//
+// A split archive is the ".zip" file (the last segment) and the segments
+// before it, ".z01", ".z02" and on (ZipSegmentName).
+//
+// Stateless; any thread may call these.
+
+#include "transfer/PackedFormats.h"
+
+#include <QByteArray>
+#include <QString>
+
+// --- Names -------------------------------------------------------------------
+
+// Every character below U+0100, and each one from U+0080 up with a code
+// page 437 form (the table value is above 0x20).
+bool IsOemName(const QString& Name);
+bool IsSingleByteName(const QString& Name);
+// Every byte from 0x80 up through the fixed tables.
+QByteArray AnsiToOemName(const QByteArray& Name);
+// Also turns 0x15 into 0xA7 and 0x14 into 0xB6.
+QByteArray OemToAnsiName(const QByteArray& Name);
+// The archive's name with the extension "z" + Index + 1 in two digits at
+// least: index 0 gives ".z01", index 99 ".z100".
+QString ZipSegmentName(const QString& ZipPath, int Index);
+
+// --- Extension tests (case does not matter) ---------------------------------
+
+bool IsGzFile(const QString& FileName);
+bool IsGzeFile(const QString& FileName);
+bool IsEncFile(const QString& FileName);
+bool IsZipFile(const QString& FileName);
+
+// --- Probes ------------------------------------------------------------------
+
+// ReadGzFileInfo on the file; on success Attr is the file's attributes.
+bool GetGzFileInfo(const QString& Path, TGzFileInfo& Info);
+// Count 1, Attr 0xFFFF, then the gzip header; false when it is damaged.
+bool ReadGzFileInfo(TStream& Stream, TGzFileInfo& Info);
+// True only for an ".enc" header with key mode 1-3: UnixTime and Attr from
+// the header, USize from the file size less the header and the cipher's
+// salt, verifier and authentication code. Other fields stay.
+bool GetEncFileInfo(const QString& Path, TGzFileInfo& Info);
+// 0 a single-file zip copy, 1 another zip file, 2 missing, damaged or
+// without a readable entry.
+int GetZipFileInfo(const QString& Path, TGzFileInfo& Info);
+// Whether a single-file zip copy of Path (Path + ".zip") exists.
+bool IsZipCopy(const QString& Path);
+// Whether the first entry's name is enciphered (flag 0x0100), with that
+// entry's key mode (-1 when unreadable).
+bool HasEncryptedNames(const QString& ZipPath, int& KeyMode);
+
+// --- Split archives ----------------------------------------------------------
+
+// The segments before the last one; 0 unsplit or without end record.
+int GetZipSegmentCount(const QString& ZipPath);
+// All segments and the archive; 0 when the archive is missing.
+qint64 GetZipArchiveSize(const QString& ZipPath);
+// Segments first, then the archive; SegmentCount below 0 asks the archive.
+// 0 or the error of the first failure.
+int DeleteZipArchive(const QString& ZipPath, int SegmentCount);
+// 0, the error of the first failed copy, or FileNotFound.
+int CopyZipArchive(const QString& Source, const QString& Dest);
+// Renames the segments, then the archive, each with up to 26 attempts
+// MaxWait * 40 ms apart. When one fails, the ones already renamed get their
+// old names back, so the archive is never left under two names. 0, the
+// error, or FileNotFound when OldName is missing.
+int RenameZipArchive(const QString& OldName, const QString& NewName, unsigned MaxWait);

@@ -1,0 +1,516 @@
+#include "transfer/PackedFormats.h"
+
+#include "foundation/ByteReader.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/InputLimits.h"
+#include "foundation/PathUtils.h"
+#include "foundation/TextCodec.h"
+#include "foundation/Translation.h"
+#include "platform/SysErrors.h"
+#include "transfer/ExtFileTools.h"
+
+#include <QtEndian>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <zlib.h>
+
+namespace {
+
+constexpr quint16 GzSizeId = 0x0001;                         // bytes 0x01 0x00
+constexpr quint16 GzKeyId = quint16('K') | quint16('V') << 8;  // bytes 'K' 'V'
+constexpr qint64 Int64Max = std::numeric_limits<qint64>::max();
+
+QByteArray ReadBytes(TStream& s, qint64 count)
+{
+  QByteArray data(count, Qt::Uninitialized);
+  s.ReadBuffer(data.data(), count);
+  return data;
+}
+
+// Bytes up to a 0 byte (dropped), at most limit of them.
+QByteArray ReadZeroEnded(TStream& s, int limit, const char* what, qint64 offset)
+{
+  QByteArray text;
+  for (;;) {
+    char c;
+    s.ReadBuffer(&c, 1);
+    if (c == 0)
+      return text;
+    if (text.size() >= limit)
+      throw EFormatError(SafeFormat(_("Gzip %s at offset %d is longer than %d bytes"),
+                                    {_(what), offset, limit}),
+                         SysErr::InvalidData);
+    text.append(c);
+  }
+}
+
+qint64 CheckedSize(quint64 v)
+{
+  if (v > quint64(Int64Max))
+    throw EFormatError(SafeFormat(_("Size %u out of range"), {v}), SysErr::InvalidData);
+  return qint64(v);
+}
+
+struct TGzHeader {
+  quint8 Flags = 0;
+  quint8 Os = 0;
+  quint32 UnixTime = 0;
+  int Key = 0;
+  bool HasSizes = false;
+  qint64 CSize = 0;
+  qint64 USize = 0;
+  QByteArray Name;
+};
+
+// The subfields of the extra field; none may run past its end.
+void ParseGzExtra(const QByteArray& extra, TGzHeader& h)
+{
+  TByteReader r(extra, _("Gzip extra field"), 12);
+  while (r.Remaining() >= 4) {
+    const quint16 id = r.U16();
+    const quint16 len = r.U16();
+    TByteReader sub = r.Sub(len, _("Gzip extra subfield"));
+    if (id == GzSizeId) {
+      h.CSize = CheckedSize(sub.U64());
+      h.USize = CheckedSize(sub.U64());
+      h.HasSizes = true;
+    } else if (id == GzKeyId) {
+      h.Key = sub.U16();
+      if (h.Key > 3)
+        sub.Fail(SafeFormat(_("unknown key mode %d"), {h.Key}));
+    }
+  }
+}
+
+// The header up to the first data byte; returns false without the gzip id.
+bool ParseGzHeader(TStream& s, TGzHeader& h)
+{
+  const qint64 start = s.CanSeek() ? s.Position() : 0;
+  QByteArray header = ReadBytes(s, 10);
+  if (quint8(header[0]) != TGzConst::Id1 || quint8(header[1]) != TGzConst::Id2)
+    return false;
+  h.Flags = quint8(header[3]);
+  h.UnixTime = qFromLittleEndian<quint32>(header.constData() + 4);
+  h.Os = quint8(header[9]);
+  if (h.Flags & TGzConst::FlagExtra) {
+    const QByteArray xlen = ReadBytes(s, 2);
+    const QByteArray extra = ReadBytes(s, qFromLittleEndian<quint16>(xlen.constData()));
+    header += xlen + extra;
+    ParseGzExtra(extra, h);
+  }
+  if (h.Flags & TGzConst::FlagName) {
+    h.Name = ReadZeroEnded(s, TInputLimits::MaxNameBytes, N_("name"), start + header.size());
+    header += h.Name + '\0';
+  }
+  if (h.Flags & TGzConst::FlagComment)
+    header += ReadZeroEnded(s, TInputLimits::MaxCommentBytes, N_("comment"), start + header.size()) + '\0';
+  if (h.Flags & TGzConst::FlagHeaderCrc) {
+    const QByteArray stored = ReadBytes(s, 2);
+    const quint16 crc =
+        quint16(crc32(0, reinterpret_cast<const Bytef*>(header.constData()), uInt(header.size())));
+    if (qFromLittleEndian<quint16>(stored.constData()) != crc)
+      throw EFormatError(_("The gzip header checksum does not match"), SysErr::InvalidData);
+  }
+  return true;
+}
+
+// Sizes from the file's end: the rest before the trailer, ISIZE. A size
+// subfield that disagrees with them marks a damaged or cut copy.
+int ApplyGzFileEnd(TStream& s, TGzHeader& h)
+{
+  const qint64 dataStart = s.Position();
+  const qint64 avail = s.Size() - dataStart - TGzConst::TrailerSize;
+  if (avail < 0)
+    return TGzResult::ReadFailed;
+  quint32 isize = 0;
+  s.Seek(-4, TSeekOrigin::soEnd);
+  s.ReadBuffer(&isize, 4);
+  isize = qFromLittleEndian(isize);
+  s.SetPosition(dataStart);
+  if (h.CSize == 0) {
+    h.CSize = avail;
+  } else if (h.CSize > avail) {
+    return TGzResult::ReadFailed;
+  } else if (h.CSize < avail) {
+    return TGzResult::BadHeader;
+  }
+  if (h.USize == 0)
+    h.USize = isize;
+  else if (quint32(h.USize) != isize)
+    return TGzResult::BadHeader;
+  return TGzResult::Ok;
+}
+
+}  // namespace
+
+int ReadGzHeader(TStream& stream, QString& fileName, quint32& unixTime, int& keyMode, qint64& cSize,
+                 qint64& uSize)
+{
+  fileName.clear();
+  unixTime = 0;
+  keyMode = -1;
+  cSize = 0;
+  uSize = 0;
+  TGzHeader h;
+  try {
+    if (!ParseGzHeader(stream, h))
+      return TGzResult::BadHeader;
+    if (!h.Name.isEmpty())
+      fileName = SafeRelativePath(h.Os == TGzConst::OsAnsi ? FromWindows1252(h.Name)
+                                                           : QString::fromUtf8(h.Name));
+    if (stream.CanSeek()) {
+      const int r = ApplyGzFileEnd(stream, h);
+      if (r != TGzResult::Ok)
+        return r;
+    }
+  } catch (const EFormatError&) {
+    return TGzResult::BadHeader;
+  } catch (const EUnsafeNameError&) {
+    return TGzResult::BadHeader;
+  } catch (const Exception&) {
+    return TGzResult::ReadFailed;
+  }
+  unixTime = h.UnixTime;
+  keyMode = (h.Flags & TGzConst::FlagEncrypted) ? h.Key : -1;
+  cSize = h.CSize;
+  uSize = h.USize;
+  return TGzResult::Ok;
+}
+
+bool ReadEncHeader(TStream& stream, quint8& keyMode, TEncFileHeader& header)
+{
+  header = TEncFileHeader();
+  keyMode = 0;
+  try {
+    if (stream.CanSeek())
+      stream.SetPosition(0);
+    char b[4];
+    stream.ReadBuffer(b, 4);
+    const quint8 flags = quint8(b[3]);
+    if (b[0] != 'K' || b[1] != 'V' || b[2] != 'E' || (flags & ~0x19) != 0x42) {
+      stream.SetPosition(0);
+      return true;
+    }
+    keyMode = (flags >> 3) & 3;
+    std::memcpy(header.Mark, b, 4);
+    header.Length = TEncFileHeader::ShortSize;
+    if (flags & 1) {
+      char rest[6];
+      stream.ReadBuffer(rest, 6);
+      header.UnixTime = qFromLittleEndian<quint32>(rest);
+      header.Attr = qFromLittleEndian<quint16>(rest + 4);
+      header.Length = TEncFileHeader::LongSize;
+    }
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+namespace {
+
+// CRC and sizes of the entry whose local header is at localPos, from the
+// central directory.
+void TakeCentralValues(TStream& s, qint64 localPos, TZipFileInfo& info)
+{
+  TZipEndInfo end;
+  if (!ReadZipEnd(s, end))
+    throw EFormatError(_("Zip entry with a data descriptor but no central directory"), SysErr::InvalidData);
+  if (end.DirOffset > quint64(end.EndPos) || end.DirSize > quint64(end.EndPos) - end.DirOffset)
+    throw EFormatError(_("The central directory lies outside the file"), SysErr::InvalidData);
+  const QByteArray dir = [&] {
+    s.SetPosition(qint64(end.DirOffset));
+    return ReadBytes(s, qint64(end.DirSize));
+  }();
+  TByteReader r(dir, _("Central directory"), qint64(end.DirOffset));
+  for (quint64 i = 0; i < end.TotalEntries && !r.AtEnd(); ++i) {
+    const TZipCentralHeader c = TZipCentralHeader::Parse(r);
+    quint64 u, cs, off;
+    c.FullValues(u, cs, off);
+    if (off == quint64(localPos)) {
+      info.Crc = c.Crc;
+      info.CSize = CheckedSize(cs);
+      info.USize = CheckedSize(u);
+      return;
+    }
+  }
+  throw EFormatError(_("The central directory has no entry for the local header"), SysErr::InvalidData);
+}
+
+}  // namespace
+
+bool ReadZipLocalHeader(TStream& stream, TZipFileInfo& info)
+{
+  info.KeyMode = 0;
+  try {
+    const qint64 pos = stream.CanSeek() ? stream.Position() : -1;
+    const QByteArray fixed = ReadBytes(stream, TZipSize::LocalHeader);
+    if (qFromLittleEndian<quint32>(fixed.constData()) != TZipSig::LocalHeader)
+      return false;
+    const quint16 nameLen = qFromLittleEndian<quint16>(fixed.constData() + 26);
+    const quint16 extraLen = qFromLittleEndian<quint16>(fixed.constData() + 28);
+    const QByteArray whole = fixed + ReadBytes(stream, nameLen + extraLen);
+    TByteReader r(whole, _("Local header"), pos < 0 ? 0 : pos);
+    const TZipLocalHeader h = TZipLocalHeader::Parse(r);
+    info.Flag = h.Flags;
+    info.Method = h.Method;
+    info.TimeStamp = h.DosTime;
+    info.Crc = h.Crc;
+    quint64 uSize = h.USize, cSize = h.CSize;
+    if (uSize == ZipMax32 || cSize == ZipMax32) {
+      const QByteArray z64 = FindZipExtraField(h.Extra, TZipTag::Zip64);
+      if (!z64.isNull())
+        ApplyZip64Field(z64, uSize, cSize, nullptr);
+    }
+    info.USize = CheckedSize(uSize);
+    info.CSize = CheckedSize(cSize);
+    const QByteArray aes = FindZipExtraField(h.Extra, TZipTag::Aes);
+    if (aes.size() >= 7) {
+      TByteReader ar(aes, _("AES field"));
+      info.KeyMode = TPKExtraEncField::Parse(ar).Mode;
+    }
+    info.Filename = SafeRelativePath(DecodeZipName(h.Name, h.Flags & TZipFlag::Utf8));
+    if (h.Flags & TZipFlag::DataDescriptor) {
+      if (pos < 0)
+        return false;
+      const qint64 dataPos = stream.Position();
+      TakeCentralValues(stream, pos, info);
+      stream.SetPosition(dataPos);
+    }
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+qint64 ReadZipEntryCount(TStream& stream)
+{
+  qint64 count = -1;
+  try {
+    TZipEndInfo end;
+    if (ReadZipEnd(stream, end) && end.TotalEntries <= quint64(Int64Max))
+      count = qint64(end.TotalEntries);
+  } catch (const Exception&) {
+    count = -1;
+  }
+  try {
+    stream.SetPosition(0);
+  } catch (const Exception&) {
+  }
+  return count;
+}
+
+// --- Writers -------------------------------------------------------------------
+
+QByteArray GzHeaderBytes(const QString& fileName, quint32 unixTime, int keyMode)
+{
+  bool lossless = false;
+  QByteArray name;
+  if (IsSingleByteName(fileName))
+    name = ToWindows1252(fileName, &lossless);
+  if (!lossless)
+    name = fileName.toUtf8();
+  if (name.contains('\0') || name.size() > TInputLimits::MaxNameBytes)
+    throw std::invalid_argument("GzHeaderBytes: name with a NUL or too long");
+  const bool encrypted = keyMode >= 0;
+  quint8 flags = TGzConst::FlagExtra;
+  if (!name.isEmpty())
+    flags |= TGzConst::FlagName;
+  if (encrypted)
+    flags |= TGzConst::FlagEncrypted;
+  TByteWriter w;
+  w.U8(TGzConst::Id1).U8(TGzConst::Id2).U8(TGzConst::MethodDeflate).U8(flags).U32(unixTime).U8(0);
+  w.U8(lossless ? TGzConst::OsAnsi : TGzConst::OsUtf8);
+  w.U16(encrypted ? TGzConst::ExtraLengthEncrypted : TGzConst::ExtraLength);
+  w.U16(GzSizeId).U16(16).U64(0).U64(0);
+  if (encrypted)
+    w.U16(GzKeyId).U16(2).U16(quint16(keyMode));
+  if (!name.isEmpty())
+    w.Bytes(name).U8(0);
+  return w.Data();
+}
+
+QByteArray EncHeaderBytes(int keyMode, quint32 unixTime, quint16 attr)
+{
+  return TByteWriter()
+      .Bytes("KVE")
+      .U8(TEncFileHeader::FlagsByte(keyMode))
+      .U32(unixTime)
+      .U16(attr)
+      .Data();
+}
+
+TPackedWriter::TPackedWriter(TStream& dest, TEncryption* cipher) : FDest(dest), FCipher(cipher) {}
+
+TPackedWriter::~TPackedWriter() = default;
+
+void TPackedWriter::Begin()
+{
+  if (FState != TState::Created)
+    throw std::logic_error("TPackedWriter::Begin called twice");
+  FState = TState::Writing;
+  FStart = FDest.Position();
+  WriteLeading();
+  FDataStart = FDest.Position();
+  if (FCipher)
+    FAes = std::make_unique<TAesEncryptStream>(*FCipher, FDest);
+}
+
+TStream& TPackedWriter::EntryStream()
+{
+  if (FState != TState::Writing)
+    throw std::logic_error("TPackedWriter::EntryStream outside Begin and End");
+  return FAes ? static_cast<TStream&>(*FAes) : FDest;
+}
+
+void TPackedWriter::End(quint32 crc, qint64 uSize)
+{
+  if (FState != TState::Writing)
+    throw std::logic_error("TPackedWriter::End without Begin");
+  FState = TState::Done;
+  if (FAes) {
+    FAes->Finish();
+    FAes.reset();
+  }
+  FPackedSize = FDest.Position() - FDataStart;
+  WriteTrailing(crc, uSize, FPackedSize);
+}
+
+void TPackedWriter::Patch(qint64 pos, const QByteArray& data)
+{
+  FDest.SetPosition(FStart + pos);
+  FDest.Write(data);
+  FDest.Seek(0, TSeekOrigin::soEnd);
+}
+
+TGzWriter::TGzWriter(TStream& dest, TEncryption* cipher, const QString& fileName, quint32 unixTime)
+    : TPackedWriter(dest, cipher), FFileName(fileName), FUnixTime(unixTime)
+{
+}
+
+void TGzWriter::WriteLeading()
+{
+  FDest.Write(GzHeaderBytes(FFileName, FUnixTime, FCipher ? FCipher->KeyMode() : -1));
+}
+
+void TGzWriter::WriteTrailing(quint32 crc, qint64 uSize, qint64 packedSize)
+{
+  FDest.Write(TByteWriter().U32(FCipher ? 0 : crc).U32(quint32(uSize)).Data());
+  Patch(TGzConst::SizeFieldOffset, TByteWriter().U64(packedSize).U64(uSize).Data());
+}
+
+TEncWriter::TEncWriter(TStream& dest, TEncryption& cipher, quint32 unixTime, quint16 attr)
+    : TPackedWriter(dest, &cipher), FUnixTime(unixTime), FAttr(attr)
+{
+}
+
+void TEncWriter::WriteLeading()
+{
+  FDest.Write(EncHeaderBytes(FCipher->KeyMode(), FUnixTime, FAttr));
+}
+
+// --- Single-entry zip copy -----------------------------------------------------
+
+namespace {
+
+// 1980-01-01 00:00, the earliest time the format holds.
+constexpr quint32 DosTime1980 = 0x00210000;
+
+}  // namespace
+
+TZipCopyWriter::TZipCopyWriter(TStream& dest, TEncryption* cipher, const QString& entryName,
+                               qint64 sourceSize, qint32 dosTime, quint16 attr, bool compress)
+    : TPackedWriter(dest, cipher), FAttr(attr)
+{
+  const bool encrypted = cipher != nullptr;
+  FZip64 = sourceSize > ZipLocalZip64Limit;
+  FAe2 = encrypted && sourceSize < 20;
+  FDeflated = sourceSize > 0 && (encrypted || compress);
+  bool utf8 = false;
+  FLocal.Name = EncodeZipName(entryName, utf8);
+  FLocal.Flags = TZipFlag::SingleCopy;
+  if (utf8)
+    FLocal.Flags |= TZipFlag::Utf8;
+  if (encrypted)
+    FLocal.Flags |= TZipFlag::Encrypted;
+  else if (FDeflated)
+    FLocal.Flags |= TZipFlag::Deflated;
+  FLocal.VersionNeeded = encrypted ? TZipVersion::Aes : FZip64 ? TZipVersion::Zip64 : TZipVersion::Default;
+  FLocal.Method = encrypted ? TZipMethod::Aes : FDeflated ? TZipMethod::Deflated : TZipMethod::Stored;
+  FLocal.DosTime = dosTime == -1 ? DosTime1980 : quint32(dosTime);
+  if (FZip64) {
+    FLocal.CSize = FLocal.USize = ZipMax32;
+    FLocal.Extra = Zip64LocalField(0, 0);
+  }
+  if (encrypted) {
+    FAesField.Version = FAe2 ? 2 : 1;
+    FAesField.Mode = quint8(cipher->KeyMode());
+    FAesField.Method = sourceSize > 0 ? TZipMethod::Deflated : TZipMethod::Stored;
+    FLocal.Extra += FAesField.Bytes();
+  }
+}
+
+void TZipCopyWriter::WriteLeading()
+{
+  FDest.Write(FLocal.Bytes());
+}
+
+void TZipCopyWriter::WriteTrailing(quint32 crc, qint64 uSize, qint64 packedSize)
+{
+  const quint64 u = quint64(uSize), c = quint64(packedSize);
+  if (!FZip64 && (u > ZipMax32 || c > ZipMax32))
+    throw EWriteError(_("The file grew beyond 4 GiB while it was zipped"), SysErr::FileTooLarge);
+  const quint32 storedCrc = FAe2 ? 0 : crc;
+  if (FZip64) {
+    Patch(14, TByteWriter().U32(storedCrc).Data());
+    Patch(TZipSize::LocalHeader + FLocal.Name.size() + 4, TByteWriter().U64(u).U64(c).Data());
+  } else {
+    Patch(14, TByteWriter().U32(storedCrc).U32(quint32(c)).U32(quint32(u)).Data());
+  }
+
+  TZipCentralHeader central;
+  central.VersionMadeBy = central.VersionNeeded = FLocal.VersionNeeded;
+  central.Flags = FLocal.Flags;
+  central.Method = FLocal.Method;
+  central.DosTime = FLocal.DosTime;
+  central.Crc = storedCrc;
+  central.ExternalAttr = FAttr;
+  central.Name = FLocal.Name;
+  if (FZip64) {
+    // A value of 0xFFFFFFFF itself would read as the marker: it goes into
+    // the zip64 field as well.
+    TByteWriter values;
+    central.USize = u >= ZipMax32 ? ZipMax32 : quint32(u);
+    central.CSize = c >= ZipMax32 ? ZipMax32 : quint32(c);
+    if (u >= ZipMax32)
+      values.U64(u);
+    if (c >= ZipMax32)
+      values.U64(c);
+    central.Extra = ZipExtraField(TZipTag::Zip64, values.Data());
+  } else {
+    central.USize = quint32(u);
+    central.CSize = quint32(c);
+  }
+  if (FCipher)
+    central.Extra += FAesField.Bytes();
+
+  const qint64 dirStart = FDest.Position() - FStart;
+  FDest.Write(central.Bytes());
+  const qint64 dirEnd = dirStart + central.Size();
+  TZipEndRecord end;
+  end.DiskEntries = end.TotalEntries = 1;
+  end.DirSize = quint32(central.Size());
+  end.DirOffset = quint32(dirStart);
+  if (quint64(dirEnd) > ZipMax32) {
+    TZip64EndRecord z64;
+    z64.DiskEntries = z64.TotalEntries = 1;
+    z64.DirSize = quint64(central.Size());
+    z64.DirOffset = quint64(dirStart);
+    TZip64Locator locator;
+    locator.Zip64Offset = quint64(dirEnd);
+    FDest.Write(z64.Bytes() + locator.Bytes());
+    end.DirOffset = ZipMax32;
+  }
+  FDest.Write(end.Bytes());
+}

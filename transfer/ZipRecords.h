@@ -1,0 +1,240 @@
+#pragma once
+// The records of the zip files the suite writes and reads: local header,
+// central directory entry, data descriptor, end of central directory, the
+// zip64 end record and locator, and the extra fields (zip64, AES).
+//
+// Every record is built into bytes by Bytes() and parsed from a
+// bounds-checked reader by Parse(), which raises EFormatError for a wrong
+// signature or a record that ends early; lengths taken from a record are
+// checked before they are used. All numbers are little-endian. Plain values
+// and functions; any thread.
+
+#include "foundation/ByteReader.h"
+#include "foundation/Streams.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+namespace TZipSig {
+inline constexpr quint32 LocalHeader = 0x04034B50;
+inline constexpr quint32 CentralHeader = 0x02014B50;
+inline constexpr quint32 EndRecord = 0x06054B50;
+inline constexpr quint32 Zip64EndRecord = 0x06064B50;
+inline constexpr quint32 Zip64Locator = 0x07064B50;
+// The marker at the start of a split archive; a data descriptor may start
+// with the same four bytes.
+inline constexpr quint32 SplitMarker = 0x08074B50;
+inline constexpr quint32 DataDescriptor = 0x08074B50;
+}  // namespace TZipSig
+
+namespace TZipFlag {
+inline constexpr quint16 Encrypted = 0x0001;
+inline constexpr quint16 Deflated = 0x0002;
+inline constexpr quint16 DataDescriptor = 0x0008;
+inline constexpr quint16 SingleCopy = 0x0080;
+inline constexpr quint16 EncryptedName = 0x0100;
+inline constexpr quint16 Utf8 = 0x0800;
+}  // namespace TZipFlag
+
+namespace TZipMethod {
+inline constexpr quint16 Stored = 0;
+inline constexpr quint16 Deflated = 8;
+inline constexpr quint16 Aes = 99;
+}  // namespace TZipMethod
+
+namespace TZipTag {
+inline constexpr quint16 Zip64 = 0x0001;
+inline constexpr quint16 Aes = 0x9901;
+inline constexpr quint16 EncryptedName = 0x9909;
+}  // namespace TZipTag
+
+namespace TZipSize {
+inline constexpr int LocalHeader = 30;
+inline constexpr int CentralHeader = 46;
+inline constexpr int EndRecord = 22;
+inline constexpr int Zip64EndRecord = 56;
+inline constexpr int Zip64Locator = 20;
+inline constexpr int AesField = 11;
+inline constexpr int Zip64LocalField = 20;
+}  // namespace TZipSize
+
+namespace TZipVersion {
+inline constexpr quint16 Default = 20;
+inline constexpr quint16 Zip64 = 45;
+inline constexpr quint16 Aes = 51;
+}  // namespace TZipVersion
+
+inline constexpr quint32 ZipMax32 = 0xFFFFFFFF;
+inline constexpr quint16 ZipMax16 = 0xFFFF;
+// Sources above this size get a zip64 field in the local header before the
+// packed size is known, leaving room for growth and the cipher's overhead.
+inline constexpr qint64 ZipLocalZip64Limit = 0xFF000000;
+
+// The AES extra field (AE-1, AE-2), 11 bytes.
+struct TPKExtraEncField {
+  static constexpr quint16 VendorAE = 0x4541;  // "AE"
+  quint16 Tag = TZipTag::Aes;
+  quint16 ESize = 7;
+  quint16 Version = 2;
+  quint16 Vendor = VendorAE;
+  quint8 Mode = 1;  // key strength 1-3
+  quint16 Method = TZipMethod::Deflated;
+
+  QByteArray Bytes() const;
+  // From the field's data (the 7 bytes after tag and size).
+  static TPKExtraEncField Parse(TByteReader& data);
+};
+
+// One extra field: its tag and data.
+struct TZipExtraField {
+  quint16 Tag = 0;
+  QByteArray Data;
+};
+QByteArray ZipExtraField(quint16 tag, const QByteArray& data);
+// The fields of an extra area in order. The walk ends where fewer than 4
+// bytes are left or a field claims more than is left (padding some tools
+// leave behind).
+QVector<TZipExtraField> ParseZipExtraFields(const QByteArray& extra);
+// The data of the first field with tag, or a null array.
+QByteArray FindZipExtraField(const QByteArray& extra, quint16 tag);
+
+// The zip64 field of a local header: both sizes, 20 bytes.
+QByteArray Zip64LocalField(quint64 uSize, quint64 cSize);
+// A zip64 field holds an 8-byte value for each 32-bit field that reads
+// 0xFFFFFFFF, in the order uncompressed size, compressed size, local header
+// offset. Replaces those values from data; raises EFormatError when data
+// holds fewer values than the fields ask for.
+void ApplyZip64Field(const QByteArray& data, quint64& uSize, quint64& cSize, quint64* offset);
+
+struct TZipLocalHeader {
+  quint16 VersionNeeded = TZipVersion::Default;
+  quint16 Flags = 0;
+  quint16 Method = TZipMethod::Stored;
+  quint32 DosTime = 0;
+  quint32 Crc = 0;
+  quint32 CSize = 0;
+  quint32 USize = 0;
+  QByteArray Name;
+  QByteArray Extra;
+
+  // 30 bytes, name and extra fields.
+  QByteArray Bytes() const;
+  // The fixed 30 bytes and the lengths; name and extra follow in the reader.
+  static TZipLocalHeader Parse(TByteReader& r);
+  qint64 Size() const { return TZipSize::LocalHeader + Name.size() + Extra.size(); }
+};
+
+struct TZipCentralHeader {
+  quint16 VersionMadeBy = TZipVersion::Default;
+  quint16 VersionNeeded = TZipVersion::Default;
+  quint16 Flags = 0;
+  quint16 Method = TZipMethod::Stored;
+  quint32 DosTime = 0;
+  quint32 Crc = 0;
+  quint32 CSize = 0;
+  quint32 USize = 0;
+  quint16 DiskStart = 0;
+  quint16 InternalAttr = 0;
+  quint32 ExternalAttr = 0;
+  quint32 LocalOffset = 0;
+  QByteArray Name;
+  QByteArray Extra;
+  QByteArray Comment;
+
+  QByteArray Bytes() const;
+  // The whole entry with name, extra fields and comment.
+  static TZipCentralHeader Parse(TByteReader& r);
+  qint64 Size() const
+  {
+    return TZipSize::CentralHeader + Name.size() + Extra.size() + Comment.size();
+  }
+  // The sizes and the local header offset with the zip64 field applied.
+  void FullValues(quint64& uSize, quint64& cSize, quint64& offset) const;
+};
+
+// CRC and sizes after the data of an entry with flag 0x0008; the signature
+// is optional, the sizes are 8 bytes each in a zip64 entry.
+struct TZipDataDescriptor {
+  quint32 Crc = 0;
+  quint64 CSize = 0;
+  quint64 USize = 0;
+
+  QByteArray Bytes(bool zip64) const;
+  static TZipDataDescriptor Parse(TByteReader& r, bool zip64);
+};
+
+struct TZipEndRecord {
+  quint16 ThisDisk = 0;
+  quint16 DirDisk = 0;
+  quint16 DiskEntries = 0;
+  quint16 TotalEntries = 0;
+  quint32 DirSize = 0;
+  quint32 DirOffset = 0;
+  QByteArray Comment;
+
+  QByteArray Bytes() const;
+  static TZipEndRecord Parse(TByteReader& r);
+  // One of the fields holds its all-ones value: zip64 end records may follow.
+  bool HasZip64Marker() const
+  {
+    return DirOffset == ZipMax32 || DirSize == ZipMax32 || TotalEntries == ZipMax16;
+  }
+};
+
+struct TZip64EndRecord {
+  quint64 RecordSize = 44;
+  quint16 VersionMadeBy = TZipVersion::Zip64;
+  quint16 VersionNeeded = TZipVersion::Zip64;
+  quint32 ThisDisk = 0;
+  quint32 DirDisk = 0;
+  quint64 DiskEntries = 0;
+  quint64 TotalEntries = 0;
+  quint64 DirSize = 0;
+  quint64 DirOffset = 0;
+
+  QByteArray Bytes() const;
+  static TZip64EndRecord Parse(TByteReader& r);
+};
+
+struct TZip64Locator {
+  quint32 Zip64Disk = 0;
+  quint64 Zip64Offset = 0;
+  quint32 TotalDisks = 1;
+
+  QByteArray Bytes() const;
+  static TZip64Locator Parse(TByteReader& r);
+};
+
+// What the end records of a zip file say, zip64 values applied.
+struct TZipEndInfo {
+  qint64 EndPos = 0;  // where the end record starts
+  TZipEndRecord End;
+  bool Zip64 = false;
+  TZip64Locator Locator;
+  TZip64EndRecord Zip64End;
+  quint32 ThisDisk = 0;
+  quint32 DirDisk = 0;
+  quint64 DiskEntries = 0;
+  quint64 TotalEntries = 0;
+  quint64 DirSize = 0;
+  quint64 DirOffset = 0;
+};
+
+// Reads the end records of a zip file (or the last segment of a split one)
+// from a seekable stream. The end record is looked for at the end and then
+// behind an archive comment that ends the file. A total of 0xFFFF entries
+// without a zip64 locator before the end record is taken as the count
+// itself. False when there is no end record; raises EFormatError when the
+// records are damaged and EReadError when reading fails. The stream's
+// position is left anywhere.
+bool ReadZipEnd(TStream& stream, TZipEndInfo& info);
+
+// An entry name in the form stored: code page 437 when every character has
+// an OEM form, else UTF-8 (utf8 set). Folders are separated by "/".
+QByteArray EncodeZipName(const QString& name, bool& utf8);
+// A stored name as text; "\" is read as "/" as well.
+QString DecodeZipName(const QByteArray& stored, bool utf8);
+// A folder entry: the name ends with "/" (or "\"), or the directory
+// attribute is set. An empty file is not a folder.
+bool IsZipDirEntry(const QString& name, quint32 externalAttr);
