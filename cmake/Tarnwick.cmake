@@ -11,11 +11,12 @@ function(tn_add_library target)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# tn_add_test(<target> [OWN_MAIN] LIBS ...)
+# tn_add_test(<target> [OWN_MAIN] LIBS ... [LABELS ...])
 # One GoogleTest executable per test folder; sources are the folder's .cpp files.
 # Without OWN_MAIN the test gets a main() that creates a QCoreApplication.
+# LABELS mark its tests for ctest -L / -LE (for example "slow").
 function(tn_add_test target)
-  cmake_parse_arguments(ARG "OWN_MAIN" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} tn_testsupport GTest::gtest GTest::gmock)
@@ -26,8 +27,12 @@ function(tn_add_test target)
   endif()
   # Fixtures of a test folder live in its data/ folder.
   target_compile_definitions(${target} PRIVATE TN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ${props})
 endfunction()

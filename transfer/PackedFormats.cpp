@@ -379,9 +379,10 @@ void TPackedWriter::End(quint32 crc, qint64 uSize)
 
 void TPackedWriter::Patch(qint64 pos, const QByteArray& data)
 {
+  const qint64 back = FDest.Position();
   FDest.SetPosition(FStart + pos);
   FDest.Write(data);
-  FDest.Seek(0, TSeekOrigin::soEnd);
+  FDest.SetPosition(back);
 }
 
 TGzWriter::TGzWriter(TStream& dest, TEncryption* cipher, const QString& fileName, quint32 unixTime)

@@ -130,7 +130,7 @@ public:
   // Where the stored data goes; valid between Begin() and End().
   TStream& EntryStream();
   // crc and uSize describe the plain data; Finishes the cipher, then writes
-  // and patches the frame. The destination is left at its end.
+  // and patches the frame. The destination is left behind the copy.
   void End(quint32 crc, qint64 uSize);
   // Whether the caller deflates (raw, window bits -15) into EntryStream().
   virtual bool Deflated() const = 0;
@@ -141,7 +141,7 @@ protected:
   TPackedWriter(TStream& dest, TEncryption* cipher);
   virtual void WriteLeading() = 0;
   virtual void WriteTrailing(quint32 crc, qint64 uSize, qint64 packedSize) = 0;
-  // Writes data at pos (relative to the copy's start), then returns to the end.
+  // Writes data at pos (relative to the copy's start), then returns to where it was.
   void Patch(qint64 pos, const QByteArray& data);
 
   TStream& FDest;

@@ -7,6 +7,7 @@
 #include "transfer/PackedFormats.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <zlib.h>
 
 inline quint32 Crc32Of(const QByteArray& data)
@@ -51,3 +52,42 @@ inline QByteArray PackZip(const QByteArray& plain, const QString& name, qint32 d
   TZipCopyWriter w(out, cipher, name, plain.size(), dosTime, attr, compress);
   return PackThrough(w, out, plain);
 }
+
+// A file as a seekable stream for tests; a seek beyond the end followed by a
+// write leaves a hole (a sparse file where the file system allows).
+class TTestFileStream : public TStream {
+public:
+  explicit TTestFileStream(const QString& path, QIODevice::OpenMode mode) : FFile(path)
+  {
+    if (!FFile.open(mode))
+      throw EFOpenError(FFile.errorString());
+  }
+  qint64 Read(void* buffer, qint64 count) override
+  {
+    const qint64 n = FFile.read(static_cast<char*>(buffer), count);
+    if (n < 0)
+      throw EReadError(FFile.errorString());
+    return n;
+  }
+  qint64 Write(const void* buffer, qint64 count) override
+  {
+    if (FFile.write(static_cast<const char*>(buffer), count) != count)
+      throw EWriteError(FFile.errorString());
+    return count;
+  }
+  using TStream::Write;
+  qint64 Seek(qint64 offset, TSeekOrigin origin) override
+  {
+    const qint64 base = origin == TSeekOrigin::soBeginning ? 0
+                        : origin == TSeekOrigin::soCurrent ? FFile.pos()
+                                                           : FFile.size();
+    if (!FFile.seek(base + offset))
+      throw EStreamError(FFile.errorString());
+    return FFile.pos();
+  }
+  bool CanSeek() const override { return true; }
+  qint64 Size() override { return FFile.size(); }
+
+private:
+  QFile FFile;
+};
