@@ -57,7 +57,6 @@ struct TGzHeader {
   quint8 Os = 0;
   quint32 UnixTime = 0;
   int Key = 0;
-  bool HasSizes = false;
   qint64 CSize = 0;
   qint64 USize = 0;
   QByteArray Name;
@@ -74,7 +73,6 @@ void ParseGzExtra(const QByteArray& extra, TGzHeader& h)
     if (id == GzSizeId) {
       h.CSize = CheckedSize(sub.U64());
       h.USize = CheckedSize(sub.U64());
-      h.HasSizes = true;
     } else if (id == GzKeyId) {
       h.Key = sub.U16();
       if (h.Key > 3)
