@@ -6,6 +6,7 @@
 #include "foundation/LongPathUtils.h"
 #include "foundation/Translation.h"
 #include "platform/SysErrors.h"
+#include "transfer/AesLib.h"
 
 #include <QDateTime>
 #include <QtEndian>

@@ -339,8 +339,6 @@ QByteArray EncHeaderBytes(int keyMode, quint32 unixTime, quint16 attr)
       .Data();
 }
 
-TPackedWriter::TPackedWriter(TStream& dest, TEncryption* cipher) : FDest(dest), FCipher(cipher) {}
-
 TPackedWriter::~TPackedWriter() = default;
 
 void TPackedWriter::Begin()
@@ -351,15 +349,6 @@ void TPackedWriter::Begin()
   FStart = FDest.Position();
   WriteLeading();
   FDataStart = FDest.Position();
-  if (FCipher)
-    FAes = std::make_unique<TAesEncryptStream>(*FCipher, FDest);
-}
-
-TStream& TPackedWriter::EntryStream()
-{
-  if (FState != TState::Writing)
-    throw std::logic_error("TPackedWriter::EntryStream outside Begin and End");
-  return FAes ? static_cast<TStream&>(*FAes) : FDest;
 }
 
 void TPackedWriter::End(quint32 crc, qint64 uSize)
@@ -367,10 +356,6 @@ void TPackedWriter::End(quint32 crc, qint64 uSize)
   if (FState != TState::Writing)
     throw std::logic_error("TPackedWriter::End without Begin");
   FState = TState::Done;
-  if (FAes) {
-    FAes->Finish();
-    FAes.reset();
-  }
   FPackedSize = FDest.Position() - FDataStart;
   WriteTrailing(crc, uSize, FPackedSize);
 }
@@ -383,30 +368,30 @@ void TPackedWriter::Patch(qint64 pos, const QByteArray& data)
   FDest.SetPosition(back);
 }
 
-TGzWriter::TGzWriter(TStream& dest, TEncryption* cipher, const QString& fileName, quint32 unixTime)
-    : TPackedWriter(dest, cipher), FFileName(fileName), FUnixTime(unixTime)
+TGzWriter::TGzWriter(TStream& dest, const QString& fileName, quint32 unixTime, int keyMode)
+    : TPackedWriter(dest), FFileName(fileName), FUnixTime(unixTime), FKeyMode(keyMode)
 {
 }
 
 void TGzWriter::WriteLeading()
 {
-  FDest.Write(GzHeaderBytes(FFileName, FUnixTime, FCipher ? FCipher->KeyMode() : -1));
+  FDest.Write(GzHeaderBytes(FFileName, FUnixTime, FKeyMode));
 }
 
 void TGzWriter::WriteTrailing(quint32 crc, qint64 uSize, qint64 packedSize)
 {
-  FDest.Write(TByteWriter().U32(FCipher ? 0 : crc).U32(quint32(uSize)).Data());
+  FDest.Write(TByteWriter().U32(FKeyMode >= 0 ? 0 : crc).U32(quint32(uSize)).Data());
   Patch(TGzConst::SizeFieldOffset, TByteWriter().U64(packedSize).U64(uSize).Data());
 }
 
-TEncWriter::TEncWriter(TStream& dest, TEncryption& cipher, quint32 unixTime, quint16 attr)
-    : TPackedWriter(dest, &cipher), FUnixTime(unixTime), FAttr(attr)
+TEncWriter::TEncWriter(TStream& dest, int keyMode, quint32 unixTime, quint16 attr)
+    : TPackedWriter(dest), FKeyMode(keyMode), FUnixTime(unixTime), FAttr(attr)
 {
 }
 
 void TEncWriter::WriteLeading()
 {
-  FDest.Write(EncHeaderBytes(FCipher->KeyMode(), FUnixTime, FAttr));
+  FDest.Write(EncHeaderBytes(FKeyMode, FUnixTime, FAttr));
 }
 
 // --- Single-entry zip copy -----------------------------------------------------
@@ -418,11 +403,11 @@ constexpr quint32 DosTime1980 = 0x00210000;
 
 }  // namespace
 
-TZipCopyWriter::TZipCopyWriter(TStream& dest, TEncryption* cipher, const QString& entryName,
-                               qint64 sourceSize, qint32 dosTime, quint16 attr, bool compress)
-    : TPackedWriter(dest, cipher), FAttr(attr)
+TZipCopyWriter::TZipCopyWriter(TStream& dest, const QString& entryName, qint64 sourceSize,
+                               qint32 dosTime, quint16 attr, bool compress, int keyMode)
+    : TPackedWriter(dest), FAttr(attr), FEncrypted(keyMode > 0)
 {
-  const bool encrypted = cipher != nullptr;
+  const bool encrypted = FEncrypted;
   FZip64 = sourceSize > ZipLocalZip64Limit;
   FAe2 = encrypted && sourceSize < 20;
   FDeflated = sourceSize > 0 && (encrypted || compress);
@@ -444,7 +429,7 @@ TZipCopyWriter::TZipCopyWriter(TStream& dest, TEncryption* cipher, const QString
   }
   if (encrypted) {
     FAesField.Version = FAe2 ? 2 : 1;
-    FAesField.Mode = quint8(cipher->KeyMode());
+    FAesField.Mode = quint8(keyMode);
     FAesField.Method = sourceSize > 0 ? TZipMethod::Deflated : TZipMethod::Stored;
     FLocal.Extra += FAesField.Bytes();
   }
@@ -491,7 +476,7 @@ void TZipCopyWriter::WriteTrailing(quint32 crc, qint64 uSize, qint64 packedSize)
     central.USize = quint32(u);
     central.CSize = quint32(c);
   }
-  if (FCipher)
+  if (FEncrypted)
     central.Extra += FAesField.Bytes();
 
   const qint64 dirStart = FDest.Position() - FStart;

@@ -6,14 +6,14 @@
 //   ".enc"  a 10-byte header, then the AES stream over the file's bytes
 //   ".zip"  a zip file with exactly one entry, flagged as a single-file copy
 //
-// The writers put the frame around the data in one pass: Begin() writes what
-// comes before the data, EntryStream() takes the data as it is stored (the
-// caller deflates into it where the form is compressed; the cipher, when
-// there is one, sits inside), End() writes the authentication code, the
-// trailer and the central records, and patches the sizes into the header. No
-// plain or deflated data is staged anywhere. The destination must seek.
-// Write failures raise (the stream's error); a writer whose End() was not
-// reached leaves an incomplete copy, which its caller removes.
+// The writers put the frame around the data: Begin() writes what comes
+// before the data, the caller then writes the data as it is stored (raw
+// deflate where Deflated(), inside the AES stream where the form is
+// encrypted), and End() writes the trailer and the central records and
+// patches the sizes into the header. Nothing is staged: deflate, cipher and
+// file run in one pass. The destination must seek. Write failures raise (the
+// stream's error); a copy whose End() was not reached is incomplete, and its
+// caller drops it.
 //
 // The readers parse what came from outside through bounded readers: a
 // damaged header is a failure result, never a read beyond what the header
@@ -21,12 +21,9 @@
 // (SafeRelativePath) counts as damaged. One thread at a time per object.
 
 #include "foundation/Streams.h"
-#include "transfer/AesLib.h"
-#include "transfer/AesStreams.h"
 #include "transfer/ZipRecords.h"
 
 #include <QString>
-#include <memory>
 
 namespace TGzConst {
 inline constexpr quint8 Id1 = 0x1F;
@@ -125,41 +122,38 @@ public:
   TPackedWriter(const TPackedWriter&) = delete;
   TPackedWriter& operator=(const TPackedWriter&) = delete;
 
-  // Writes what precedes the data and, with a cipher, the cipher's header.
+  // Writes what precedes the data.
   void Begin();
-  // Where the stored data goes; valid between Begin() and End().
-  TStream& EntryStream();
-  // crc and uSize describe the plain data; Finishes the cipher, then writes
-  // and patches the frame. The destination is left behind the copy.
+  // The data is written (and an AES stream over it finished): writes and
+  // patches the frame. crc and uSize describe the plain data. The
+  // destination is left behind the copy.
   void End(quint32 crc, qint64 uSize);
-  // Whether the caller deflates (raw, window bits -15) into EntryStream().
+  // Whether the caller deflates (raw, window bits -15) the data.
   virtual bool Deflated() const = 0;
   // Bytes of the data part (cipher overhead included), known after End().
   qint64 PackedSize() const { return FPackedSize; }
 
 protected:
-  TPackedWriter(TStream& dest, TEncryption* cipher);
+  explicit TPackedWriter(TStream& dest) : FDest(dest) {}
   virtual void WriteLeading() = 0;
   virtual void WriteTrailing(quint32 crc, qint64 uSize, qint64 packedSize) = 0;
   // Writes data at pos (relative to the copy's start), then returns to where it was.
   void Patch(qint64 pos, const QByteArray& data);
 
   TStream& FDest;
-  TEncryption* FCipher;
   qint64 FStart = 0;
 
 private:
   enum class TState { Created, Writing, Done };
-  std::unique_ptr<TAesEncryptStream> FAes;
   qint64 FDataStart = 0;
   qint64 FPackedSize = 0;
   TState FState = TState::Created;
 };
 
-// ".gz", or ".gze" with a cipher.
+// ".gz", or ".gze" with a key mode of 1 to 3 (-1: not encrypted).
 class TGzWriter : public TPackedWriter {
 public:
-  TGzWriter(TStream& dest, TEncryption* cipher, const QString& fileName, quint32 unixTime);
+  TGzWriter(TStream& dest, const QString& fileName, quint32 unixTime, int keyMode = -1);
   bool Deflated() const override { return true; }
 
 protected:
@@ -169,12 +163,13 @@ protected:
 private:
   QString FFileName;
   quint32 FUnixTime;
+  int FKeyMode;
 };
 
-// ".enc": the cipher is required.
+// ".enc": the AES stream of the file's bytes behind the 10-byte header.
 class TEncWriter : public TPackedWriter {
 public:
-  TEncWriter(TStream& dest, TEncryption& cipher, quint32 unixTime, quint16 attr);
+  TEncWriter(TStream& dest, int keyMode, quint32 unixTime, quint16 attr);
   bool Deflated() const override { return false; }
 
 protected:
@@ -182,17 +177,19 @@ protected:
   void WriteTrailing(quint32, qint64, qint64) override {}
 
 private:
+  int FKeyMode;
   quint32 FUnixTime;
   quint16 FAttr;
 };
 
-// The single-entry ".zip" copy. sourceSize decides zip64 and AE-1/AE-2
-// before the data is written; a copy whose data outgrows 32-bit fields
-// without zip64 raises in End().
+// The single-entry ".zip" copy; keyMode 1 to 3 encrypts (0: not). The
+// source size decides zip64 and AE-1/AE-2 before the data is written; data
+// that outgrows 32-bit fields without zip64 raises in End(). A DOS time of
+// -1 (before 1980) is stored as 1980-01-01.
 class TZipCopyWriter : public TPackedWriter {
 public:
-  TZipCopyWriter(TStream& dest, TEncryption* cipher, const QString& entryName, qint64 sourceSize,
-                 qint32 dosTime, quint16 attr, bool compress);
+  TZipCopyWriter(TStream& dest, const QString& entryName, qint64 sourceSize, qint32 dosTime,
+                 quint16 attr, bool compress, int keyMode = 0);
   bool Deflated() const override { return FDeflated; }
   quint16 Method() const { return FLocal.Method; }
   bool Zip64() const { return FZip64; }
@@ -206,6 +203,7 @@ private:
   TZipLocalHeader FLocal;
   TPKExtraEncField FAesField;
   quint16 FAttr;
+  bool FEncrypted = false;
   bool FDeflated = false;
   bool FZip64 = false;
   bool FAe2 = false;

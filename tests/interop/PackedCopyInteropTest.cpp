@@ -199,9 +199,9 @@ print(' '.join(out))
 TEST(PackedCopyInterop, ValueEqualToTheZip64MarkerIsFoundInTheZip64FieldByPython)
 {
   TMemoryStream out;
-  TZipCopyWriter w(out, nullptr, "f", 0xFFFFFFFFll, 0x5A6B3C21, 0x20, false);
+  TZipCopyWriter w(out, "f", 0xFFFFFFFFll, 0x5A6B3C21, 0x20, false);
   w.Begin();
-  w.EntryStream().Write(QByteArray("data"));
+  out.Write(QByteArray("data"));
   w.End(0, 0xFFFFFFFFll);
   TTempDir tmp;
   const TToolResult py = RunPython(R"(

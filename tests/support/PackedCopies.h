@@ -3,11 +3,13 @@
 // the way the packing worker does (header only: tests that use it link the
 // transfer library).
 
+#include "transfer/AesStreams.h"
 #include "transfer/DeflateStreams.h"
 #include "transfer/PackedFormats.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <memory>
 #include <zlib.h>
 
 inline quint32 Crc32Of(const QByteArray& data)
@@ -15,42 +17,55 @@ inline quint32 Crc32Of(const QByteArray& data)
   return quint32(crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
 }
 
-// Writes plain through writer (Begin, data, End) and returns out's bytes.
-inline QByteArray PackThrough(TPackedWriter& writer, TMemoryStream& out, const QByteArray& plain)
+// Writes plain through writer (Begin, data, End) and returns out's bytes;
+// with a cipher the data goes through the AES stream.
+inline QByteArray PackThrough(TPackedWriter& writer, TMemoryStream& out, const QByteArray& plain,
+                              TEncryption* cipher)
 {
   writer.Begin();
+  std::unique_ptr<TAesEncryptStream> aes;
+  if (cipher)
+    aes = std::make_unique<TAesEncryptStream>(*cipher, out);
+  TStream& target = aes ? static_cast<TStream&>(*aes) : out;
   if (writer.Deflated()) {
-    TZCompressionStream z(writer.EntryStream(), TZCompressionLevel::zcDefault, -15);
+    TZCompressionStream z(target, TZCompressionLevel::zcDefault, -15);
     z.Write(plain);
     z.Finish();
   } else {
-    writer.EntryStream().Write(plain);
+    target.Write(plain);
   }
+  if (aes)
+    aes->Finish();
   writer.End(Crc32Of(plain), plain.size());
   return out.Data();
+}
+
+inline int KeyModeOf(const TEncryption* cipher, int none)
+{
+  return cipher ? cipher->KeyMode() : none;
 }
 
 inline QByteArray PackGz(const QByteArray& plain, const QString& name, quint32 unixTime,
                          TEncryption* cipher = nullptr)
 {
   TMemoryStream out;
-  TGzWriter w(out, cipher, name, unixTime);
-  return PackThrough(w, out, plain);
+  TGzWriter w(out, name, unixTime, KeyModeOf(cipher, -1));
+  return PackThrough(w, out, plain, cipher);
 }
 
 inline QByteArray PackEnc(const QByteArray& plain, TEncryption& cipher, quint32 unixTime, quint16 attr)
 {
   TMemoryStream out;
-  TEncWriter w(out, cipher, unixTime, attr);
-  return PackThrough(w, out, plain);
+  TEncWriter w(out, cipher.KeyMode(), unixTime, attr);
+  return PackThrough(w, out, plain, &cipher);
 }
 
 inline QByteArray PackZip(const QByteArray& plain, const QString& name, qint32 dosTime, bool compress,
                           TEncryption* cipher = nullptr, quint16 attr = 0x20)
 {
   TMemoryStream out;
-  TZipCopyWriter w(out, cipher, name, plain.size(), dosTime, attr, compress);
-  return PackThrough(w, out, plain);
+  TZipCopyWriter w(out, name, plain.size(), dosTime, attr, compress, KeyModeOf(cipher, 0));
+  return PackThrough(w, out, plain, cipher);
 }
 
 // A file as a seekable stream for tests; a seek beyond the end followed by a

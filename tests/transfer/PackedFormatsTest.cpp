@@ -301,7 +301,7 @@ TEST(ZipCopyFormat, Zip64FieldStartsOneByteAbove0xFF000000AndHoldsValuesFrom0xFF
 {
   for (qint64 size : {ZipLocalZip64Limit, ZipLocalZip64Limit + 1}) {
     TMemoryStream out;
-    TZipCopyWriter w(out, nullptr, "big", size, 0x5A210000, 0x20, false);
+    TZipCopyWriter w(out, "big", size, 0x5A210000, 0x20, false);
     w.Begin();
     const bool zip64 = size > ZipLocalZip64Limit;
     EXPECT_EQ(w.Zip64(), zip64);
@@ -310,9 +310,9 @@ TEST(ZipCopyFormat, Zip64FieldStartsOneByteAbove0xFF000000AndHoldsValuesFrom0xFF
   }
   // Sizes as the caller reports them: the stored bytes stand for more.
   TMemoryStream out;
-  TZipCopyWriter w(out, nullptr, "big", 0xFFFFFFFFll, 0x5A210000, 0x20, false);
+  TZipCopyWriter w(out, "big", 0xFFFFFFFFll, 0x5A210000, 0x20, false);
   w.Begin();
-  w.EntryStream().Write(QByteArray("data"));
+  out.Write(QByteArray("data"));
   w.End(0x12345678, 0xFFFFFFFFll);
   const TZipLayout z = ParseZip(out.Data());
   EXPECT_EQ(z.Local.USize, ZipMax32);
@@ -332,9 +332,9 @@ TEST(ZipCopyFormat, Zip64FieldStartsOneByteAbove0xFF000000AndHoldsValuesFrom0xFF
 TEST(ZipCopyFormat, DataThatOutgrows32BitFieldsWithoutZip64Raises)
 {
   TMemoryStream out;
-  TZipCopyWriter w(out, nullptr, "f", 10, 0x5A210000, 0x20, false);
+  TZipCopyWriter w(out, "f", 10, 0x5A210000, 0x20, false);
   w.Begin();
-  w.EntryStream().Write(QByteArray("0123456789"));
+  out.Write(QByteArray("0123456789"));
   EXPECT_THROW(w.End(0, 0x100000000ll), EWriteError);
 }
 

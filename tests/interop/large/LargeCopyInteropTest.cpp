@@ -54,9 +54,9 @@ TEST(LargeCopyInterop, StoredEntryBeyond4GiBCarriesZip64EndRecordsThatToolsRead)
   {
     const quint32 crc = CrcOfZeros(BigSize);
     TTestFileStream out(path, QIODevice::ReadWrite | QIODevice::Truncate);
-    TZipCopyWriter w(out, nullptr, "big.bin", BigSize, 0x5A6B3C21, 0x20, false);
+    TZipCopyWriter w(out, "big.bin", BigSize, 0x5A6B3C21, 0x20, false);
     w.Begin();
-    w.EntryStream().Seek(BigSize, TSeekOrigin::soCurrent);
+    out.Seek(BigSize, TSeekOrigin::soCurrent);
     w.End(crc, BigSize);
   }
   TGzFileInfo info;
