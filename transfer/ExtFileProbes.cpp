@@ -7,6 +7,7 @@
 #include "foundation/Translation.h"
 #include "platform/SysErrors.h"
 #include "transfer/AesLib.h"
+#include "transfer/FileStreams.h"
 
 #include <QDateTime>
 #include <QtEndian>
@@ -14,31 +15,11 @@
 
 namespace {
 
-// A file opened by name for reading, as a TStream.
-class TProbeStream : public TStream {
+// The probed file, opened for reading; a file that cannot be opened raises
+// EFOpenError.
+class TProbeStream : public TFileStream {
 public:
-  explicit TProbeStream(const QString& path) : FFile(LongPathName(path), fmOpenRead | fmShareDenyNone) {}
-
-  qint64 Read(void* buffer, qint64 count) override
-  {
-    qint64 done = 0;
-    const int code = FFile.Read(static_cast<char*>(buffer), count, done);
-    if (code != SysErr::Success)
-      throw EReadError(SysErrorMessage(code), code);
-    return done;
-  }
-  qint64 Seek(qint64 offset, TSeekOrigin origin) override
-  {
-    const qint64 pos = FFile.Seek(offset, int(origin));
-    if (pos < 0)
-      throw EStreamError(SysErrorMessage(LastSysError()), LastSysError());
-    return pos;
-  }
-  bool CanSeek() const override { return true; }
-  qint64 Size() override { return FFile.Size(); }
-
-private:
-  TExtFileStream FFile;
+  explicit TProbeStream(const QString& path) : TFileStream(LongPathName(path), fmOpenRead | fmShareDenyNone) {}
 };
 
 quint16 Attr16(const QString& path)

@@ -8,7 +8,7 @@
 // code page inside binary formats) and code page 437.
 //
 // Probes read the header of a packed file without unpacking it; a missing
-// or unopenable file raises the stream's open error (EExtFileStreamError),
+// or unopenable file raises the stream's open error (EFOpenError),
 // a damaged or truncated one gives a failure result.
 //
 // A split archive is the ".zip" file (the last segment) and the segments

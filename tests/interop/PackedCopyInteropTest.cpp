@@ -1,7 +1,7 @@
-// The packed single-file copies against tools nobody here wrote: gzip and
-// Python's gzip for ".gz", Info-ZIP's unzip and zipinfo and Python's zipfile
-// for ".zip", 7-Zip and bsdtar for AES-encrypted ".zip", and the independent
-// AES reference for ".enc" and ".gze".
+// The packed single-file copies that the backup worker makes, against tools
+// nobody here wrote: gzip and Python's gzip for ".gz", Info-ZIP's unzip and
+// zipinfo and Python's zipfile for ".zip", 7-Zip and bsdtar for AES-encrypted
+// ".zip", and the independent AES reference for ".enc" and ".gze".
 
 #include "tests/interop/AesReference.h"
 #include "tests/support/ExternalTool.h"
@@ -25,6 +25,21 @@ QString SevenZip()
 }
 
 const QByteArray Password = "correct horse";
+using O = TCopyOption;
+const TCopyOptions kGzip{O::coCompress, O::coVerify, O::coTimeStamp, O::coAttributes};
+const TCopyOptions kEnc{O::coVerify, O::coTimeStamp, O::coAttributes};
+const TCopyOptions kZipStored{O::coZipCompress, O::coVerify, O::coTimeStamp, O::coAttributes};
+const TCopyOptions kZipDeflated{O::coZipCompress, O::coCompress, O::coVerify, O::coTimeStamp, O::coAttributes};
+
+// A DOS time as Python's zipfile shows it: the local time, seconds even.
+QByteArray PythonDateTime(quint32 unixTime)
+{
+  const QDateTime t = QDateTime::fromSecsSinceEpoch(unixTime).toLocalTime();
+  return QString("(%1, %2, %3, %4, %5, %6)")
+      .arg(t.date().year()).arg(t.date().month()).arg(t.date().day())
+      .arg(t.time().hour()).arg(t.time().minute()).arg(t.time().second() / 2 * 2)
+      .toUtf8();
+}
 
 }  // namespace
 
@@ -36,14 +51,14 @@ TEST(PackedCopyInterop, GzCopiesAreOrdinaryGzipFilesForGzipAndPython)
   const QByteArray inputs[] = {QByteArray(), QByteArray("one line\n"), SampleData(300000)};
   for (int i = 0; i < 3; ++i) {
     const QString name = QString("file%1.txt").arg(i);
-    const QString gz = tmp.Write(name + ".gz", PackGz(inputs[i], "original-" + name, mtime));
+    const QString gz = PackByWorker(tmp, name, inputs[i], kGzip, nullptr, ".gz", mtime, "original-" + name);
     const TToolResult test = RunTool("gzip", {"-t", gz});
     EXPECT_EQ(test.ExitCode, 0) << test.Err.toStdString();
     const TToolResult out = RunTool("gzip", {"-dc", gz});
     EXPECT_EQ(out.ExitCode, 0);
     EXPECT_EQ(out.Out, inputs[i]) << name.toStdString();
   }
-  const TToolResult list = RunTool("gzip", {"-lvN", tmp.File("file2.txt.gz")});
+  const TToolResult list = RunTool("gzip", {"-lvN", tmp.File("out/file2.txt.gz")});
   ASSERT_EQ(list.ExitCode, 0) << list.Err.toStdString();
   const QDateTime local = QDateTime::fromSecsSinceEpoch(mtime).toLocalTime();
   const QString when = QLocale::c().toString(local, "MMM ") +
@@ -58,7 +73,7 @@ with gzip.open(sys.argv[1]) as f:
     data = f.read()
     print(len(data), f.mtime)
 )",
-                                   {tmp.File("file2.txt.gz")});
+                                   {tmp.File("out/file2.txt.gz")});
   ASSERT_EQ(py.ExitCode, 0) << py.Err.toStdString();
   EXPECT_EQ(py.Out.trimmed(), "300000 1700000000");
 }
@@ -72,17 +87,17 @@ TEST(PackedCopyInterop, ZipCopiesPassUnzipZipinfoAndPythonStoredAndDeflated)
   struct TCase {
     QString Name;
     QByteArray Data;
-    bool Compress;
+    TCopyOptions Options;
     const char* Method;
   } cases[] = {
-      {"stored.txt", data, false, "none (stored)"},
-      {"deflated.txt", data, true, "deflated"},
-      {QString::fromUtf8("caf\u00e9 \u00c4rger.txt"), data, true, "deflated"},  // code page 437
-      {QString::fromUtf8("\u65e5\u672c \u00e1.txt"), data, true, "deflated"},  // UTF-8
-      {"empty.txt", {}, true, "none (stored)"},
+      {"stored.txt", data, kZipStored, "none (stored)"},
+      {"deflated.txt", data, kZipDeflated, "deflated"},
+      {QString::fromUtf8("caf\u00e9 \u00c4rger.txt"), data, kZipDeflated, "deflated"},  // code page 437
+      {QString::fromUtf8("\u65e5\u672c \u00e1.txt"), data, kZipDeflated, "deflated"},  // UTF-8
+      {"empty.txt", {}, kZipDeflated, "none (stored)"},
   };
   for (const TCase& c : cases) {
-    const QString zip = tmp.Write(c.Name + ".zip", PackZip(c.Data, c.Name, 0x5A6B3C21, c.Compress));
+    const QString zip = PackByWorker(tmp, c.Name, c.Data, c.Options, nullptr, ".zip");
     const TToolResult test = RunTool("unzip", {"-t", zip});
     EXPECT_EQ(test.ExitCode, 0) << test.Out.toStdString();
     const TToolResult info = RunTool("zipinfo", {"-v", zip});
@@ -99,7 +114,7 @@ import zipfile, sys
 for path in sys.argv[1:]:
     print(zipfile.ZipFile(path).namelist()[0])
 )",
-                                      {tmp.File(cases[2].Name + ".zip"), tmp.File(cases[3].Name + ".zip")});
+                                      {tmp.File("out/" + cases[2].Name + ".zip"), tmp.File("out/" + cases[3].Name + ".zip")});
   EXPECT_EQ(QString::fromUtf8(names.Out), cases[2].Name + "\n" + cases[3].Name + "\n");
   const TToolResult py = RunPython(R"(
 import zipfile, sys
@@ -109,10 +124,10 @@ for path in sys.argv[1:]:
         (i,) = z.infolist()
         print(i.filename, i.file_size, i.is_dir(), i.date_time)
 )",
-                                   {tmp.File("deflated.txt.zip"), tmp.File("empty.txt.zip")});
+                                   {tmp.File("out/deflated.txt.zip"), tmp.File("out/empty.txt.zip")});
   ASSERT_EQ(py.ExitCode, 0) << py.Err.toStdString();
-  EXPECT_EQ(py.Out, "deflated.txt 200000 False (2025, 3, 11, 7, 33, 2)\n"
-                    "empty.txt 0 False (2025, 3, 11, 7, 33, 2)\n");
+  const QByteArray when = PythonDateTime(1700000000);
+  EXPECT_EQ(py.Out, "deflated.txt 200000 False " + when + "\nempty.txt 0 False " + when + "\n");
 }
 
 TEST(PackedCopyInterop, AesZipCopiesOpenIn7zAndBsdtarForAe1Ae2Aes128AndAes256)
@@ -129,7 +144,7 @@ TEST(PackedCopyInterop, AesZipCopiesOpenIn7zAndBsdtarForAe1Ae2Aes128AndAes256)
     const QByteArray data = SampleData(c.Size, unsigned(c.Size));
     TEncryption cipher(Password, c.Mode, 4096);
     const QString name = QString("f%1-%2.bin").arg(c.Size).arg(c.Mode);
-    const QString zip = tmp.Write(name + ".zip", PackZip(data, name, 0x5A6B3C21, true, &cipher));
+    const QString zip = PackByWorker(tmp, name, data, kZipStored, &cipher, ".zip");
     const QString pw = "-p" + QString::fromUtf8(Password);
     const TToolResult test = RunTool(sevenZip, {"t", pw, zip});
     EXPECT_EQ(test.ExitCode, 0) << name.toStdString() << test.Out.toStdString();
@@ -185,8 +200,8 @@ print(' '.join(out))
   QString expected;
   for (int mode = 1; mode <= 3; ++mode) {
     TEncryption cipher(Password, mode, 4096);
-    paths << tmp.Write(QString("m%1.enc").arg(mode), PackEnc(data, cipher, 1700000000, 0x20));
-    paths << tmp.Write(QString("m%1.gze").arg(mode), PackGz(data, "m.txt", 1700000000, &cipher));
+    paths << PackByWorker(tmp, QString("m%1").arg(mode), data, kEnc, &cipher, ".enc");
+    paths << PackByWorker(tmp, QString("m%1").arg(mode), data, kGzip, &cipher, ".gze");
     expected += QString("enc %1 gze %1 ").arg(mode);
   }
   const TToolResult r = RunPython(script, QStringList{QString::fromUtf8(Password)} + paths);

@@ -106,3 +106,30 @@ public:
 private:
   QFile FFile;
 };
+
+// --- Copies made by the backup worker ------------------------------------------
+
+#include "foundation/FileUtils.h"
+#include "tests/support/TempDir.h"
+#include "transfer/PackThreads.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+// Writes data as src/<name> with the given write time and copies it with
+// TWinCopyThread to out/<name><ext>; returns the copy's path.
+inline QString PackByWorker(const TTempDir& tmp, const QString& name, const QByteArray& data,
+                            TCopyOptions options, TEncryption* cipher, const QString& ext,
+                            quint32 unixTime = 1700000000, const QString& storedName = {})
+{
+  const QString src = tmp.Write("src/" + name, data);
+  EXPECT_EQ(SetFileWriteTimeChecked(src, UnixTimeToFileTime(unixTime), false), 0);
+  QDir().mkpath(tmp.File("out"));
+  const QString dst = tmp.File("out/" + name + ext);
+  TWinCopyThread w(src, dst, cipher, options, 65536);
+  if (!storedName.isEmpty())
+    w.SetFilename(storedName);
+  w.Start();
+  EXPECT_EQ(w.WaitForResult(), 0) << name.toStdString() << ": " << w.SysErrorMsg().toStdString();
+  return dst;
+}

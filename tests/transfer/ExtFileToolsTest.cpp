@@ -57,7 +57,7 @@ TEST(ExtFileTools, GzipProbeGivesTheHeaderAndTheFilesAttributes)
   ASSERT_TRUE(GetGzFileInfo(gze, info));
   EXPECT_TRUE(info.Encrypted);
   EXPECT_EQ(info.EncMode, 3);
-  EXPECT_THROW(GetGzFileInfo(tmp.File("missing.gz"), info), EExtFileStreamError);
+  EXPECT_THROW(GetGzFileInfo(tmp.File("missing.gz"), info), EFOpenError);
 }
 
 TEST(ExtFileTools, EncProbeDerivesThePlainSizeFromTheHeaderItFinds)

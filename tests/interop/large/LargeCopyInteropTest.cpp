@@ -1,10 +1,16 @@
 // Zip copies beyond 4 GiB against unzip, 7-Zip and Python's zipfile. Each
-// test reads some 4.3 GB through the tools: tens of seconds.
+// test pushes some 4.3 GB through the tools (and the second through the
+// backup worker's deflate): tens of seconds each.
 
 #include "tests/support/ExternalTool.h"
 #include "tests/support/PackedCopies.h"
 #include "tests/support/TempDir.h"
 #include "transfer/ExtFileTools.h"
+#include "transfer/PackThreads.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -75,4 +81,31 @@ with zipfile.ZipFile(sys.argv[1]) as z:
                                    {path});
   EXPECT_EQ(py.Out.trimmed(), "4300000000 4300000000 0 4300000057") << py.Err.toStdString();
   ExpectToolsAccept(path);
+}
+
+TEST(LargeCopyInterop, BackupWorkerZipsA4Point3GBSparseFileIntoAValidZip64Copy)
+{
+  TN_REQUIRE_TOOL("unzip");
+  TTempDir tmp;
+  const QString src = tmp.File("sparse.img");
+  {
+    QFile f(src);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(BigSize)) << "a sparse file of 4.3 GB";
+  }
+  QDir().mkpath(tmp.File("out"));
+  const QString dst = tmp.File("out/sparse.img.zip");
+  using O = TCopyOption;
+  TWinCopyThread w(src, dst, nullptr, {O::coZipCompress, O::coCompress, O::coVerify, O::coTimeStamp}, 1 << 20);
+  w.Start();
+  ASSERT_EQ(w.WaitForResult(), 0) << w.SysErrorMsg().toStdString();
+  EXPECT_EQ(w.UncompressedTotal(), BigSize);
+  EXPECT_LT(QFileInfo(dst).size(), 10 << 20);
+  TGzFileInfo info;
+  ASSERT_EQ(GetZipFileInfo(dst, info), 0);
+  EXPECT_EQ(info.USize, BigSize);
+  const TToolResult zipinfo = RunTool("zipinfo", {"-v", dst});
+  EXPECT_TRUE(zipinfo.Out.contains("uncompressed size:                              4300000000 bytes"))
+      << zipinfo.Out.toStdString();
+  EXPECT_TRUE(zipinfo.Out.contains("minimum software version required to extract:   4.5"));
+  ExpectToolsAccept(dst);
 }

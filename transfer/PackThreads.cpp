@@ -1,0 +1,405 @@
+#include "transfer/PackThreads.h"
+
+#include "foundation/ExtSysUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/Translation.h"
+#include "platform/SysErrors.h"
+#include "transfer/AesStreams.h"
+#include "transfer/FileErrors.h"
+
+#include <zlib.h>
+
+namespace {
+
+constexpr int kReadError = TCopyResult::ClassError | TCopyResult::ReadFile;
+constexpr int kWriteError = TCopyResult::ClassError | TCopyResult::WriteFile;
+constexpr int kLowDiskSpace = TCopyResult::ClassError | TCopyResult::LowDiskSpace;
+constexpr int kEncryptionFailed = TCopyResult::ClassError | TCopyResult::EncryptionFailed;
+constexpr int kVerifyFailed = TCopyResult::ClassError | TCopyResult::VerificationFailed;
+
+quint32 Crc32Update(quint32 crc, const char* data, qint64 count)
+{
+  return quint32(crc32_z(crc, reinterpret_cast<const Bytef*>(data), size_t(count)));
+}
+
+int CipherResult(TOpResult r, int error)
+{
+  return r == TOpResult::orOk ? 0 : r == TOpResult::orUserBreak ? TCopyResult::Cancelled : error;
+}
+
+}  // namespace
+
+// --- TGZipThread ------------------------------------------------------------------
+
+TGZipThread::TGZipThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption,
+                         int ABufSize, TThreadPriority APriority)
+    : TCopyThread(ASourceName, ADestName, AEncryption, TCopyResult::OpGzip, ABufSize, APriority),
+      FName(ExtractFileName(ASourceName))
+{
+  FCompress = true;
+}
+
+TGZipThread::~TGZipThread()
+{
+  Stop();
+}
+
+void TGZipThread::Execute()
+{
+  FinishThread(GZipFile());
+}
+
+quint32 TGZipThread::SourceUnixTime() const
+{
+  return FileTimeToUnixTime(SourceFileData.TimeStamps.LastWriteTime);
+}
+
+quint16 TGZipThread::SourceAttr() const
+{
+  quint16 attr = quint16(SourceFileData.FileAttr & 0xFFFF);
+  if (FResetArchive)
+    attr &= ~quint16(faArchive);
+  return attr;
+}
+
+int TGZipThread::FrameError(const Exception& e, int otherError)
+{
+  FSysErrMsg = e.Message();
+  const auto* coded = dynamic_cast<const ECodedError*>(&e);
+  return coded && coded->ErrorCode() == SysErr::DiskFull ? kLowDiskSpace : otherError;
+}
+
+int TGZipThread::SourceSizeChanged()
+{
+  FSysErrMsg = SafeFormat(_("The source changed while it was packed: %d bytes read, %d expected"),
+                          {UTotal, FSourceStat.Size});
+  return kReadError;
+}
+
+int TGZipThread::WithCipher(const std::function<int(TStream&)>& body)
+{
+  if (!FCrypting)
+    return body(*sDest);
+  std::unique_ptr<TAesEncryptStream> aes;
+  try {
+    aes = std::make_unique<TAesEncryptStream>(*FCrypting, *sDest);
+  } catch (const Exception& e) {
+    return FrameError(e, kEncryptionFailed);
+  }
+  int value = body(*aes);
+  if (value == 0) {
+    try {
+      aes->Finish();
+    } catch (const Exception& e) {
+      value = FrameError(e, kEncryptionFailed);
+    }
+  }
+  return value;
+}
+
+int TGZipThread::EncryptData(TStream& Source, TStream& Dest)
+{
+  for (;;) {
+    WaitWhilePaused();
+    qint64 got = 0;
+    try {
+      got = Source.ReadFull(FBuffer.get(), FBufSize);
+    } catch (const Exception& e) {
+      FSysErrMsg = e.Message();
+      return kReadError;
+    }
+    UTotal += got;
+    FCrc = Crc32Update(FCrc, FBuffer.get(), got);
+    DoProgress(TFileAction::acEncrypt, UTotal, true);
+    if (got > 0) {
+      try {
+        Dest.Write(FBuffer.get(), got);
+      } catch (const Exception& e) {
+        return FrameError(e, kEncryptionFailed);
+      }
+    }
+    if (UserBreak())
+      return TCopyResult::Cancelled;
+    if (got < FBufSize)
+      return 0;
+  }
+}
+
+int TGZipThread::GZipFile()
+{
+  int value = OpenStreams();
+  if (value != 0) {
+    ReleaseStreams();
+    return value;
+  }
+  TGzWriter writer(*sDest, FName, SourceUnixTime(), FCrypting ? FCrypting->KeyMode() : -1);
+  try {
+    writer.Begin();
+  } catch (const Exception& e) {
+    value = FrameError(e, kWriteError);
+  }
+  if (value == 0) {
+    DoProgress(TFileAction::acCompress, -FSourceStat.Size, false);
+    value = WithCipher([this](TStream& target) { return CompressData(*sSource, target, true); });
+  }
+  if (value == 0 && UTotal != FSourceStat.Size)
+    value = SourceSizeChanged();
+  if (value == 0) {
+    try {
+      writer.End(FCrc, UTotal);
+      CTotal = writer.PackedSize();
+    } catch (const Exception& e) {
+      value = FrameError(e, kWriteError);
+    }
+  }
+  if (value != 0) {
+    ReleaseStreams();
+    return value;
+  }
+  return FinishCopy(FCopyStorage, FCopyAltStreams, FCopyAcl);
+}
+
+int TGZipThread::VerifyGzip()
+{
+  std::unique_ptr<TStream> copy;
+  if (const int value = OpenVerifyStream(DestWorkName(), copy))
+    return value;
+  const quint32 crc = FCrc;
+  const qint64 total = UTotal, packed = CTotal;
+  QString name;
+  quint32 time = 0;
+  int keyMode = -1;
+  qint64 cSize = 0, uSize = 0;
+  int value = ReadGzHeader(*copy, name, time, keyMode, cSize, uSize);
+  if (value == 0) {
+    FCrc = Crc32Update(0, nullptr, 0);
+    UTotal = 0;
+    if (FCrypting) {
+      DoProgress(TFileAction::acVerify, -cSize, false);
+      value = CipherResult(
+          FCrypting->DecryptStreamEx(*copy, nullptr, cSize, true, [this] { return IsCancelled(); }),
+          kVerifyFailed);
+    } else {
+      DoProgress(TFileAction::acVerify, -uSize, false);
+      value = DecompressData(*copy, nullptr, true);
+      if (value == 0 && FCrc != crc)
+        value = kVerifyFailed;
+    }
+  }
+  // The pass only checks: the counts and the CRC stay those of the packing.
+  FCrc = crc;
+  UTotal = total;
+  CTotal = packed;
+  return value;
+}
+
+int TGZipThread::WriteStreamData(TStream& Source, bool ACompress)
+{
+  qint64 start = 0, size = 0;
+  try {
+    start = sDest->Position();
+    size = Source.Size();
+  } catch (const Exception& e) {
+    FSysErrMsg = e.Message();
+    return kReadError;
+  }
+  const qint64 before = UTotal;
+  int value = WithCipher([&](TStream& target) {
+    if (ACompress && size > 0) {
+      DoProgress(TFileAction::acCompress, -size, false);
+      return CompressData(Source, target, true);
+    }
+    if (FCrypting) {
+      DoProgress(TFileAction::acEncrypt, -size, false);
+      return EncryptData(Source, target);
+    }
+    DoProgress(TFileAction::acCopy, -size, false);
+    return CopyData(Source, &target, size, true);
+  });
+  if (value == 0 && UTotal - before != size)
+    value = SourceSizeChanged();
+  try {
+    CTotal = sDest->Position() - start;
+  } catch (const Exception&) {
+    // The position of a failed destination says nothing.
+  }
+  return value;
+}
+
+int TGZipThread::ZipSingleFile(bool ACompress)
+{
+  // Zip frame failures are plain write errors (5), a full device aside.
+  constexpr int frameError = TCopyResult::WriteFile;
+  TZipCopyWriter writer(*sDest, SourceFileData.FileName, FSourceStat.Size,
+                        FileTimeToDosTime(SourceFileData.TimeStamps.LastWriteTime), SourceAttr(), ACompress,
+                        FCrypting ? FCrypting->KeyMode() : 0);
+  try {
+    writer.Begin();
+  } catch (const Exception& e) {
+    return FrameError(e, frameError);
+  }
+  if (const int value = WriteStreamData(*sSource, writer.Deflated()))
+    return value;
+  try {
+    writer.End(FCrc, UTotal);
+  } catch (const Exception& e) {
+    return FrameError(e, frameError);
+  }
+  CTotal = writer.PackedSize();
+  return 0;
+}
+
+int TGZipThread::VerifyZipCopy()
+{
+  std::unique_ptr<TStream> copy;
+  if (const int value = OpenVerifyStream(DestWorkName(), copy))
+    return value;
+  TZipFileInfo info;
+  if (!ReadZipLocalHeader(*copy, info))
+    return TCopyResult::IllegalHeader;
+  const quint32 crc = FCrc;
+  const qint64 total = UTotal, packed = CTotal;
+  FCrc = Crc32Update(0, nullptr, 0);
+  UTotal = 0;
+  int value = 0;
+  if (FCrypting) {
+    DoProgress(TFileAction::acVerify, -info.CSize, false);
+    FCrypting->SetKeyMode(info.KeyMode);
+    value = CipherResult(
+        FCrypting->DecryptStreamEx(*copy, nullptr, info.CSize, true, [this] { return IsCancelled(); }),
+        kVerifyFailed);
+  } else {
+    DoProgress(TFileAction::acVerify, -info.USize, false);
+    value = info.Method == TZipMethod::Deflated ? DecompressDataEx(*copy, nullptr, info.CSize, true)
+                                                : CopyData(*copy, nullptr, info.CSize, true);
+    if (value == 0 && FCrc != info.Crc)
+      value = kVerifyFailed;
+  }
+  // The pass only checks: the counts and the CRC stay those of the packing.
+  FCrc = crc;
+  UTotal = total;
+  CTotal = packed;
+  return value;
+}
+
+int TGZipThread::EncryptFile()
+{
+  int value = OpenStreams();
+  if (value != 0) {
+    ReleaseStreams();
+    return value;
+  }
+  DoProgress(TFileAction::acEncrypt, -FSourceStat.Size, false);
+  TEncWriter writer(*sDest, FCrypting->KeyMode(), SourceUnixTime(), SourceAttr());
+  try {
+    writer.Begin();
+  } catch (const Exception& e) {
+    value = FrameError(e, kEncryptionFailed);
+  }
+  if (value == 0)
+    value = WithCipher([this](TStream& target) { return EncryptData(*sSource, target); });
+  if (value == 0 && UTotal != FSourceStat.Size)
+    value = SourceSizeChanged();
+  if (value == 0) {
+    writer.End(FCrc, UTotal);
+    CTotal = writer.PackedSize();
+  }
+  if (value != 0) {
+    ReleaseStreams();
+    return value;
+  }
+  return FinishCopy(FCopyStorage, FCopyAltStreams, FCopyAcl);
+}
+
+int TGZipThread::VerifyEncrypted()
+{
+  std::unique_ptr<TStream> copy;
+  if (const int value = OpenVerifyStream(DestWorkName(), copy))
+    return value;
+  DoProgress(TFileAction::acVerify, -UTotal, false);
+  quint8 keyMode = 0;
+  TEncFileHeader header;
+  if (!ReadEncHeader(*copy, keyMode, header))
+    return TCopyResult::ReadFile;
+  if (keyMode != 0)
+    FCrypting->SetKeyMode(keyMode);
+  qint64 rest = 0;
+  try {
+    rest = copy->Size() - copy->Position();
+  } catch (const Exception& e) {
+    FSysErrMsg = e.Message();
+    return kVerifyFailed;
+  }
+  return CipherResult(
+      FCrypting->DecryptStreamEx(*copy, nullptr, rest, true, [this] { return IsCancelled(); }), kVerifyFailed);
+}
+
+int TGZipThread::VerifyPlainCopy()
+{
+  std::unique_ptr<TStream> copy;
+  if (const int value = OpenVerifyStream(DestWorkName(), copy))
+    return value;
+  return VerifyCopy(copy);
+}
+
+// --- TWinCopyThread -----------------------------------------------------------------
+
+TWinCopyThread::TWinCopyThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption,
+                               TCopyOptions AOptions, int ABufSize, TThreadPriority APriority)
+    : TGZipThread(ASourceName, ADestName, AEncryption, ABufSize, APriority)
+{
+  using O = TCopyOption;
+  FCompress = AOptions.Contains(O::coCompress);
+  FZipCompress = AOptions.Contains(O::coZipCompress);
+  FVerify = AOptions.Contains(O::coVerify);
+  FOverwrite = AOptions.Contains(O::coOverwrite);
+  FCopyStorage = AOptions.Contains(O::coStorage);
+  FCopyAltStreams = AOptions.Contains(O::coAltStreams);
+  FCopyAcl = AOptions.Contains(O::coPermissions);
+  FCopyAttr = AOptions.Contains(O::coAttributes);
+  FCopyTimeStamp = AOptions.Contains(O::coTimeStamp);
+  FCopyCrTm = AOptions.Contains(O::coCreationTime);
+  FCheckTime = AOptions.Contains(O::coCheckTime);
+  SetNoWriteCache(AOptions.Contains(O::coNoCache));
+  FResetArchive = AOptions.Contains(O::coResetArchive);
+  FErrFlag = FZipCompress ? TCopyResult::OpZip
+             : FCompress  ? TCopyResult::OpGzip
+             : AEncryption ? TCopyResult::OpEncrypt
+                           : TCopyResult::OpCopy;
+}
+
+void TWinCopyThread::Execute()
+{
+  if (FVerify)
+    SetNoWriteCache(true);
+  int value = 0;
+  if (FShellCopy.Contains(TShellCopyMode::scmCopy)) {
+    value = SystemCopy();
+    if (FVerify && value == 0)
+      value = VerifyPlainCopy();
+  } else if (FZipCompress) {
+    value = OpenStreams();
+    if (value == 0)
+      value = ZipSingleFile(FCompress);
+    if (value != 0) {
+      ReleaseStreams();
+    } else {
+      value = FinishCopy(false, FCopyAltStreams, FCopyAcl);
+      if (FVerify && value == 0)
+        value = VerifyZipCopy();
+    }
+  } else if (FCompress) {
+    value = GZipFile();
+    if (FVerify && value == 0)
+      value = VerifyGzip();
+  } else if (FCrypting) {
+    value = EncryptFile();
+    if (FVerify && value == 0)
+      value = VerifyEncrypted();
+  } else {
+    value = PlainCopy();
+    if (FVerify && value == 0)
+      value = VerifyPlainCopy();
+  }
+  FinishThread(value);
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The packing workers. TGZipThread writes ".gz" and ".gze" copies and holds
+// the steps of the other packed forms (single-entry ".zip", ".enc") and
+// their checks; the archive and upload workers build on it. TWinCopyThread
+// is the backup worker: per file it makes a plain copy, a system copy, a
+// single-entry zip, a gzip or an encrypted copy, as its options say, and
+// verifies it on request.
+//
+// Packed copies are made in one pass: each block is deflated, enciphered
+// (AES-CTR) and authenticated (HMAC-SHA1) on its way to the destination;
+// no plain or deflated data is staged anywhere. The frames are those of
+// PackedFormats.h.
+//
+// The worker protocol, the destination rule (a temporary name, put in
+// place only when the copy is complete and, when asked, verified) and the
+// result codes are those of TCopyThread. Steps return 0 or a step value;
+// the worker adds its operation: 0x2000 gzip, 0x4000 zip, 0x5000 encrypt,
+// 0x1000 copy.
+
+#include "transfer/CopyThreads.h"
+#include "transfer/PackedFormats.h"
+
+#include <functional>
+
+class TGZipThread : public TCopyThread {
+public:
+  // AEncryption (or nullptr) serves this worker and stays the caller's.
+  TGZipThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption, int ABufSize,
+              TThreadPriority APriority = TThreadPriority::tpNormal);
+  ~TGZipThread() override;
+
+  // The name stored in the gzip header; the name part of the source at first.
+  const QString& Filename() const { return FName; }
+  void SetFilename(const QString& name) { FName = name; }
+  TZCompressionLevel CompressionLevel() const { return FCompLevel; }
+  void SetCompressionLevel(TZCompressionLevel level) { FCompLevel = level; }
+
+protected:
+  // GZipFile, then FinishThread.
+  void Execute() override;
+
+  // The whole ".gz" or ".gze" copy (opens and releases the streams).
+  int GZipFile();
+  // Re-reads the copy: inflates it and compares the CRC, or checks the
+  // cipher's verifier and authentication code.
+  int VerifyGzip();
+  // The data of an entry at the destination's position: deflated when
+  // ACompress and the source is not empty, inside the AES stream with a
+  // cipher. CTotal becomes the bytes written.
+  int WriteStreamData(TStream& Source, bool ACompress);
+  // The whole ".zip" copy into the open streams; the caller finishes it.
+  int ZipSingleFile(bool ACompress);
+  int VerifyZipCopy();
+  // The ".enc" copy (opens and releases the streams) and its check.
+  int EncryptFile();
+  int VerifyEncrypted();
+  // Verification of a plain or system copy: its CRC against the source's.
+  int VerifyPlainCopy();
+
+  QString FName;
+
+private:
+  // Runs body with the stream that takes the stored data: an AES stream
+  // over the destination with a cipher (whose code is written after a
+  // successful body), else the destination itself.
+  int WithCipher(const std::function<int(TStream&)>& body);
+  // Source to its end into the AES stream Dest, block by block.
+  int EncryptData(TStream& Source, TStream& Dest);
+  // The value of a failed frame write: low disk space for a full device,
+  // else otherError; the message is kept.
+  int FrameError(const Exception& e, int otherError);
+  int SourceSizeChanged();
+  quint32 SourceUnixTime() const;
+  quint16 SourceAttr() const;
+};
+
+class TWinCopyThread : public TGZipThread {
+public:
+  // The options set the worker's fields; the operation is zip with
+  // coZipCompress, gzip with coCompress, encrypt with a cipher, else copy.
+  TWinCopyThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption,
+                 TCopyOptions AOptions, int ABufSize, TThreadPriority APriority = TThreadPriority::tpNormal);
+
+protected:
+  void Execute() override;
+
+  bool FZipCompress = false;
+};
