@@ -41,6 +41,7 @@ TGZipThread::TGZipThread(const QString& ASourceName, const QString& ADestName, T
 
 TGZipThread::~TGZipThread()
 {
+  // Execute() uses FName: end it before the members go.
   Stop();
 }
 
@@ -301,8 +302,12 @@ int TGZipThread::EncryptFile()
   if (value == 0 && UTotal != FSourceStat.Size)
     value = SourceSizeChanged();
   if (value == 0) {
-    writer.End(FCrc, UTotal);
-    CTotal = writer.PackedSize();
+    try {
+      writer.End(FCrc, UTotal);
+      CTotal = writer.PackedSize();
+    } catch (const Exception& e) {
+      value = FrameError(e, kEncryptionFailed);
+    }
   }
   if (value != 0) {
     ReleaseStreams();
@@ -366,6 +371,12 @@ TWinCopyThread::TWinCopyThread(const QString& ASourceName, const QString& ADestN
              : FCompress  ? TCopyResult::OpGzip
              : AEncryption ? TCopyResult::OpEncrypt
                            : TCopyResult::OpCopy;
+}
+
+TWinCopyThread::~TWinCopyThread()
+{
+  // Execute() of this class may still run: end it while the object is whole.
+  Stop();
 }
 
 void TWinCopyThread::Execute()

@@ -80,6 +80,7 @@ public:
   // coZipCompress, gzip with coCompress, encrypt with a cipher, else copy.
   TWinCopyThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption,
                  TCopyOptions AOptions, int ABufSize, TThreadPriority APriority = TThreadPriority::tpNormal);
+  ~TWinCopyThread() override;
 
 protected:
   void Execute() override;
