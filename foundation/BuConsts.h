@@ -44,8 +44,9 @@ enum class TBuResult { brOK, brShutdown, brLogOff, brStandby, brHibernate, brErr
 enum class TCharRepl { cpNot, cpSimple };
 // Where the settings folder came from: default, the stored value, the command line.
 enum class TIniLoc { ilNormal, ilRegistry, ilCommand };
-// File system of a source or destination.
-enum class TFileSystem { fsNotAvail, fsNtfs, fsExtFat, fsLtfs, fsRemote, fsReFS, fsBTRFS, fsCryptomat, fsExt4, fsFat };
+// File system of a source or destination; fsOther for every type the
+// others do not name (xfs, tmpfs, fuse, ...), which must not get FAT's limits.
+enum class TFileSystem { fsNotAvail, fsNtfs, fsExtFat, fsLtfs, fsRemote, fsReFS, fsBTRFS, fsCryptomat, fsExt4, fsFat, fsOther };
 // Backup mode of a rotation schedule.
 enum class TSchedMode { smNormal, smDiff, smIncr, smDiff2, smIncr2 };
 // Window options.

@@ -201,6 +201,12 @@ void SetNetLogonPrompt(TNetLogonPrompt* prompt)
   gPrompt = prompt;
 }
 
+TNetLogonPrompt* NetLogonPrompt()
+{
+  QMutexLocker lock(&gMutex);
+  return gPrompt;
+}
+
 int ConnectNetworkPath(const QString& path, const QString& userName, const TUserAccount& account,
                        bool noWriteTest, bool prompt)
 {

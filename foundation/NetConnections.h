@@ -45,6 +45,7 @@ public:
 
 // The prompt in use (nullptr: none, the unattended answer). Owned by the caller.
 void SetNetLogonPrompt(TNetLogonPrompt* prompt);
+TNetLogonPrompt* NetLogonPrompt();
 
 // 0 when the share of Path is usable, else the error number: the share is
 // mounted when it is not, with Account when that names a user, else with

@@ -411,6 +411,13 @@ QString ReplaceInvalidFileChars(const QString& s, QChar replacement)
   return r;
 }
 
+QString SafePathComponent(const QString& s)
+{
+  if (s == u"." || s == u"..")
+    return QString(s.size(), u'_');
+  return ReplaceInvalidFileChars(s, u'_');
+}
+
 bool IsDirNameAllowed(const QString& name, const QString& excludedFirstChars)
 {
   if (name == u"." || name == u"..")

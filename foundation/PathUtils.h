@@ -69,6 +69,10 @@ bool IsValidMask(const QString& mask);
 // characters and none of  " * / : < > ? \ |
 bool IsValidFileName(const QString& name);
 QString ReplaceInvalidFileChars(const QString& s, QChar replacement);
+// A value from outside (a volume label, an environment variable, a name)
+// made fit to stand as one name in a path: invalid characters (the "/"
+// among them) become "_", and "." or ".." becomes "_" or "__".
+QString SafePathComponent(const QString& s);
 bool IsDirNameAllowed(const QString& name, const QString& excludedFirstChars);
 bool IsRealDirName(const QString& name);
 QString ReplaceFirstChar(const QString& s, const QString& chars);

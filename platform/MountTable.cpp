@@ -52,6 +52,7 @@ QVector<TMountEntry> ParseMountInfo(const QByteArray& text)
       continue;
     TMountEntry e;
     e.MountId = f[0].toInt();
+    e.DeviceNumber = QString::fromLatin1(f[2]);
     e.Root = Unescape(f[3]);
     e.MountPoint = Unescape(f[4]);
     e.Options = QString::fromLatin1(f[5]);
@@ -101,6 +102,12 @@ bool IsNetworkFsType(const QString& fsType)
     if (fsType == QLatin1String(t))
       return true;
   return fsType.startsWith(QLatin1String("fuse.gvfs"));
+}
+
+void InvalidateMountTable()
+{
+  QMutexLocker lock(&gMutex);
+  gRefresh.setRemainingTime(0);
 }
 
 void SetMountTableForTesting(const QVector<TMountEntry>& table)

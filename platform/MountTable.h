@@ -11,6 +11,7 @@
 
 struct TMountEntry {
   int MountId = 0;
+  QString DeviceNumber;  // "major:minor" of the file system
   QString Root;        // the folder of the file system mounted here
   QString MountPoint;
   QString Options;     // per-mount options
@@ -30,6 +31,9 @@ TMountEntry MountOf(const QString& absolutePath);
 
 // File system types reached over a network.
 bool IsNetworkFsType(const QString& fsType);
+
+// Reads the table anew at the next use (after mounting or unmounting).
+void InvalidateMountTable();
 
 // Replaces the table for tests; an empty list goes back to the real one.
 void SetMountTableForTesting(const QVector<TMountEntry>& table);

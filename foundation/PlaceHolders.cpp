@@ -1,0 +1,409 @@
+#include "foundation/PlaceHolders.h"
+
+#include "foundation/BuConsts.h"
+#include "foundation/DriveUtils.h"
+#include "foundation/InitProg.h"
+#include "foundation/NumberUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/WinApiUtils.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStandardPaths>
+
+const QStringList DatePlaceholders = {
+    "%date%", "%yaw%",   "%dow%",   "%ldow%",  "%dnw%", "%day%",  "%week%",
+    "%dom%",  "%wom%",   "%month%", "%lmonth%", "%year%", "%user%", "%computer%"};
+const QStringList TimePlaceholders = {"%time%", "%hour%", "%minute%",  "%d#?%",         "%w#?%",   "%m#?%",
+                                      "%y#?%",  "%v#?%",  "%username%", "%computername%", "%volume%", "%mode%"};
+const QStringList PathPlaceholders = {"%perspath%", "%apppath%", "%profile%",  "%desktop%",
+                                      "%favorites%", "%progfiles%", "%progpath%", "%username%",
+                                      "%computername%", "%user%", "%computer%"};
+const QStringList SystemPlaceholders = {"%appdata%",       "%localappdata%",      "%allusersprofile%",
+                                        "%public%",        "%programfiles%",      "%commonprogramfiles%",
+                                        "%programfiles(x86)%", "%commonprogramfiles(x86)%", "%programdata%",
+                                        "%userprofile%"};
+const QStringList MailPlaceholders = {"%taskname%", "%username%", "%computername%", "%start%",
+                                      "%end%",      "%duration%", "%status%",       "%computer%"};
+const QStringList DevicePlaceholders = {"%device%", "%date%", "%yaw%",   "%dow%",   "%ldow%",  "%dnw%", "%day%",
+                                        "%week%",   "%dom%",  "%wom%",   "%month%", "%lmonth%", "%year%"};
+const QStringList ExtProgPlaceholders = {"%taskname%", "%dest%",     "%zipname%",  "%sysdir%",  "%taskdir%",
+                                         "%progpath%", "%username%", "%password%", "%logfile%", "%status%"};
+const QStringList LogPlaceholders = {"%date%",     "%time%",         "%yaw%",  "%yam%",   "%year%",
+                                     "%username%", "%computername%", "%dest%", "%drive%", "%volume%"};
+
+namespace {
+
+QMutex gClockMutex;
+TPlaceholderClock gClock;
+
+// Replaces every occurrence of token (any case) by the value, computed once
+// and only when the token is there.
+void ReplaceToken(QString& text, const QString& token, const std::function<QString()>& value)
+{
+  if (text.contains(token, Qt::CaseInsensitive))
+    text.replace(token, value(), Qt::CaseInsensitive);
+}
+
+QString UserName()
+{
+  return SafePathComponent(GetCurrentUserName());
+}
+
+QString ComputerName()
+{
+  return SafePathComponent(GetLocalComputerName());
+}
+
+QString NoTrailingDelim(const QString& dir)
+{
+  return dir.isEmpty() ? dir : ExcludeTrailingPathDelimiter(dir);
+}
+
+QString StandardDir(QStandardPaths::StandardLocation location)
+{
+  return NoTrailingDelim(QStandardPaths::writableLocation(location));
+}
+
+QString EnvOr(const char* name, const QString& fallback)
+{
+  const QString value = qEnvironmentVariable(name);
+  return value.isEmpty() ? fallback : value;
+}
+
+QString ProgramsDir()
+{
+  QString ini;
+  QString docs;
+  QString programs;
+  GetStandardDirs(ini, docs, programs);
+  return NoTrailingDelim(programs);
+}
+
+QString AllUsersProfile()
+{
+  return EnvOr("ALLUSERSPROFILE", GetAllUsersProfileDir());
+}
+
+QString PathValue(int index)
+{
+  switch (index) {
+  case 0: return StandardDir(QStandardPaths::DocumentsLocation);
+  case 1: return NoTrailingDelim(GetAppDataDir());
+  case 2: return NoTrailingDelim(GetUserProfileDir());
+  case 3: return StandardDir(QStandardPaths::DesktopLocation);
+  case 4: return QString();  // no favourites folder on Linux desktops
+  case 5: return ProgramsDir();
+  case 6: return NoTrailingDelim(ProgPath());
+  case 7:
+  case 9: return UserName();
+  case 8:
+  case 10: return ComputerName();
+  default: return QString();
+  }
+}
+
+QString SystemValue(int index)
+{
+  switch (index) {
+  case 0: return NoTrailingDelim(GetAppDataDir());
+  case 1: return StandardDir(QStandardPaths::GenericDataLocation);
+  case 2:
+  case 8: return AllUsersProfile();
+  case 3: return EnvOr("PUBLIC", NoTrailingDelim(GetPublicDir()));
+  case 4: return EnvOr("ProgramW6432", ProgramsDir());
+  case 5: return EnvOr("CommonProgramW6432", ProgramsDir());
+  case 6: return EnvOr("ProgramFiles(x86)", ProgramsDir());
+  case 7: return EnvOr("CommonProgramFiles(x86)", ProgramsDir());
+  case 9: return NoTrailingDelim(GetUserProfileDir());
+  default: return QString();
+  }
+}
+
+QString DateValue(int index, const QDateTime& now)
+{
+  const QDate d = now.date();
+  switch (index) {
+  case 0: return d.toString(QStringLiteral("yyyy-MM-dd"));
+  case 1: return YearAndWeekText(d);
+  case 2: return RemoveDots(GetShortDayName(d.dayOfWeek()));
+  case 3: return RemoveDots(GetLongDayName(d.dayOfWeek()));
+  case 4: return QString::number(d.dayOfWeek());
+  case 5: return FormatZeroPadded(d.dayOfYear(), 3);
+  case 6: return FormatZeroPadded(d.weekNumber(), 2);
+  case 7: return FormatZeroPadded(d.day(), 2);
+  case 8: return QString::number(WeekOfMonth(d));
+  case 9: return FormatZeroPadded(d.month(), 2);
+  case 10: return RemoveDots(QLocale().monthName(d.month(), QLocale::LongFormat));
+  case 11: return FormatZeroPadded(d.year(), 4);
+  case 12: return UserName();
+  case 13: return ComputerName();
+  default: return QString();
+  }
+}
+
+// The reference value of a cycle kind: d w m y v.
+int CycleReference(QChar kind, const QDateTime& now, int count)
+{
+  const QDate d = now.date();
+  switch (kind.toLower().unicode()) {
+  case u'd': return d.dayOfYear();
+  case u'w': return d.weekNumber();
+  case u'm': return d.month();
+  case u'y': return d.year();
+  default: return count;
+  }
+}
+
+void ExpandCycle(QString& text, const QString& prefix, const QDateTime& now, int count)
+{
+  const qsizetype i = text.indexOf(prefix, 0, Qt::CaseInsensitive);
+  if (i < 0)
+    return;
+  const qsizetype j = text.indexOf(u'%', i + 2);
+  if (j < 0)
+    return;  // not closed: the text stays
+  QString value;
+  qint64 n = 0;
+  if (j > i + 3 && TryStrToInt64(text.mid(i + 3, j - i - 3), &n) && n >= 1) {
+    const int digits = n >= 100 ? 3 : n >= 10 ? 2 : 1;
+    const qint64 x = CycleReference(prefix[1], now, count);
+    value = FormatZeroPadded(((x - 1) % n + n) % n + 1, digits);
+  }
+  text.replace(text.mid(i, j - i + 1), value, Qt::CaseInsensitive);
+}
+
+QString TimeValue(int index, const QDateTime& now)
+{
+  switch (index) {
+  case 0: return now.toString(QStringLiteral("HHmmss"));
+  case 1: return now.toString(QStringLiteral("HH"));
+  case 2: return now.toString(QStringLiteral("mm"));
+  case 8: return UserName();
+  case 9: return ComputerName();
+  default: return QString();  // templates, %volume% and %mode%: removed
+  }
+}
+
+// The label of the volume a destination lies on; empty when unknown.
+QString DestVolumeName(const QString& dest)
+{
+  if (IsVolumePath(dest)) {
+    QString path = dest;
+    QString label;
+    return ResolveVolumePath(path, label, false) == 1 ? label : QString();
+  }
+  if (!IsLocalDrive(dest))
+    return QString();
+  QString label;
+  return GetVolumeLabel(dest, label) ? label : QString();
+}
+
+}  // namespace
+
+void SetPlaceholderClock(TPlaceholderClock Clock)
+{
+  QMutexLocker lock(&gClockMutex);
+  gClock = std::move(Clock);
+}
+
+QDateTime PlaceholderNow()
+{
+  TPlaceholderClock clock;
+  {
+    QMutexLocker lock(&gClockMutex);
+    clock = gClock;
+  }
+  return clock ? clock() : QDateTime::currentDateTime();
+}
+
+QString FormatZeroPadded(qint64 Value, int Digits)
+{
+  return IntToZeroPaddedStr(Value, Digits);
+}
+
+QString RemoveDots(const QString& S)
+{
+  QString r = S;
+  return r.remove(u'.');
+}
+
+QString GetEvarValue(const QString& Token)
+{
+  const qsizetype open = Token.indexOf(u'(');
+  if (open < 0)
+    return QString();
+  const qsizetype close = Token.indexOf(u')', open + 1);
+  if (close < 0)
+    return QString();
+  const QString name = Token.mid(open + 1, close - open - 1);
+  if (name.isEmpty() || name.contains(u'='))
+    return QString();
+  return qEnvironmentVariable(name.toLocal8Bit().constData());
+}
+
+QString YearAndWeekText(const QDate& Date)
+{
+  int year = 0;
+  const int week = Date.weekNumber(&year);
+  return FormatZeroPadded(year, 4) + u'-' + FormatZeroPadded(week, 2);
+}
+
+int WeekOfMonth(const QDate& Date)
+{
+  const QDate thursday = Date.addDays(4 - Date.dayOfWeek());
+  return (thursday.day() - 1) / 7 + 1;
+}
+
+QString ExpandDatePlaceholders(const QString& Text, int Count)
+{
+  return ExpandDatePlaceholders(Text, Count, PlaceholderNow());
+}
+
+QString ExpandDatePlaceholders(const QString& Text, int Count, const QDateTime& Now)
+{
+  QString r = Text;
+  for (int i = 0; i < DatePlaceholders.size(); ++i)
+    ReplaceToken(r, DatePlaceholders[i], [&] { return DateValue(i, Now); });
+  if (Count > 0)
+    for (int i = 3; i <= 7; ++i)
+      ExpandCycle(r, TimePlaceholders[i].left(3), Now, Count);
+  for (int i = 0; i < TimePlaceholders.size(); ++i)
+    ReplaceToken(r, TimePlaceholders[i], [&] { return TimeValue(i, Now); });
+  return r;
+}
+
+QString ExpandPathPlaceholders(const QString& Path)
+{
+  if (Path.isEmpty())
+    return Path;
+  QString r = Path;
+  for (int i = 0; i < PathPlaceholders.size(); ++i)
+    ReplaceToken(r, PathPlaceholders[i], [i] { return PathValue(i); });
+  for (int i = 0; i < SystemPlaceholders.size(); ++i)
+    ReplaceToken(r, SystemPlaceholders[i], [i] { return SystemValue(i); });
+  return r;
+}
+
+bool HasDatePlaceholder(const QString& Text)
+{
+  for (const QString& token : DatePlaceholders)
+    if (Text.contains(token, Qt::CaseInsensitive))
+      return true;
+  for (int i = 0; i < TimePlaceholders.size(); ++i) {
+    const bool cycleTemplate = i >= 3 && i <= 6;
+    const QString token = cycleTemplate ? TimePlaceholders[i].left(3) : TimePlaceholders[i];
+    if (Text.contains(token, Qt::CaseInsensitive))
+      return true;
+  }
+  return false;
+}
+
+QString GetFixedPathPart(const QString& Path)
+{
+  if (!Path.contains(u'%'))
+    return Path;
+  QString result;
+  for (const QString& part : Path.split(PathDelim)) {
+    if (part.contains(u'%'))
+      break;
+    result += part + PathDelim;
+  }
+  return result;
+}
+
+QString ExpandVolumePlaceholders(const QString& Text, const QString& VolumeName, int Count)
+{
+  return ExpandVolumePlaceholders(Text, VolumeName, Count, PlaceholderNow());
+}
+
+QString ExpandVolumePlaceholders(const QString& Text, const QString& VolumeName, int Count, const QDateTime& Now)
+{
+  QString r = Text;
+  r.replace(QStringLiteral("%volume%"), SafePathComponent(VolumeName), Qt::CaseInsensitive);
+  // The pairs are found in the text as it was, so a value holding "%"
+  // never starts another pair.
+  const QString walked = r;
+  for (qsizetype start = walked.indexOf(u'%'); start >= 0;) {
+    const qsizetype end = walked.indexOf(u'%', start + 1);
+    if (end < 0)
+      break;
+    const QString pair = walked.mid(start, end - start + 1);
+    if (pair.startsWith(QLatin1String("%evar"), Qt::CaseInsensitive)) {
+      const QString value = GetEvarValue(pair.mid(1, pair.size() - 2));
+      if (!value.isEmpty())
+        r.replace(pair, SafePathComponent(value), Qt::CaseInsensitive);
+    }
+    start = walked.indexOf(u'%', end + 1);
+  }
+  return ExpandDatePlaceholders(r, Count, Now);
+}
+
+QString ExpandEnvVars(const QString& Text)
+{
+  QString result;
+  qsizetype pos = 0;
+  for (;;) {
+    const qsizetype open = Text.indexOf(u'%', pos);
+    if (open < 0)
+      break;
+    const qsizetype close = Text.indexOf(u'%', open + 1);
+    if (close < 0)
+      break;
+    result += Text.mid(pos, open - pos);
+    const QString name = Text.mid(open + 1, close - open - 1);
+    const QString value =
+        name.isEmpty() || name.contains(u'=') ? QString() : qEnvironmentVariable(name.toLocal8Bit().constData());
+    result += value.isEmpty() ? Text.mid(open, close - open + 1) : value;
+    pos = close + 1;
+  }
+  return result + Text.mid(pos);
+}
+
+QString ExpandLogPlaceholders(const QString& Text, const QString& Dest)
+{
+  return ExpandLogPlaceholders(Text, Dest, PlaceholderNow());
+}
+
+QString ExpandLogPlaceholders(const QString& Text, const QString& Dest, const QDateTime& Now)
+{
+  const QDate d = Now.date();
+  const std::function<QString()> values[] = {
+      [&] { return d.toString(QStringLiteral("yyyy-MM-dd")); },
+      [&] { return Now.toString(QStringLiteral("HHmmss")); },
+      [&] { return YearAndWeekText(d); },
+      [&] { return FormatZeroPadded(d.year(), 4) + u'-' + FormatZeroPadded(d.month(), 2); },
+      [&] { return FormatZeroPadded(d.year(), 4); },
+      [] { return UserName(); },
+      [] { return ComputerName(); },
+      [&] { return Dest; },
+      [&] { return ExtractFileDrive(Dest); },
+      [&] { return SafePathComponent(DestVolumeName(Dest)); },
+  };
+  QString r = Text;
+  for (int i = 0; i < LogPlaceholders.size(); ++i)
+    ReplaceToken(r, LogPlaceholders[i], values[i]);
+  return r;
+}
+
+QString ExpandExtProgPlaceholders(const QString& Argument, const TExtProgValues& Values, TPasswordUse Use)
+{
+  return ExpandExtProgPlaceholders(Argument, Values, Use, PlaceholderNow());
+}
+
+QString ExpandExtProgPlaceholders(const QString& Argument, const TExtProgValues& Values, TPasswordUse Use,
+                                  const QDateTime& Now)
+{
+  const QString* const values[] = {&Values.TaskName, &Values.Dest,     &Values.ZipName, &Values.SysDir,
+                                   &Values.TaskDir,  &Values.ProgPath, &Values.UserName, nullptr,
+                                   &Values.LogFile,  &Values.Status};
+  QString r = Argument;
+  for (int i = 0; i < ExtProgPlaceholders.size(); ++i)
+    if (values[i])
+      r.replace(ExtProgPlaceholders[i], *values[i], Qt::CaseInsensitive);
+  r = ExpandDatePlaceholders(r, 0, Now);
+  const QString password = Use == TPasswordUse::Revealed ? Values.Password : MaskedPassword;
+  return r.replace(QStringLiteral("%password%"), password, Qt::CaseInsensitive);
+}
