@@ -89,9 +89,12 @@ QString VolumeFormOf(const QString& path, const TMountEntry& mount, const QStrin
 }
 
 // The local folder of an absolute path, address or volume-name path; empty
-// when there is none now. A relative path stays as it is.
+// when there is none now. A relative path stays as it is (empty: the
+// current folder).
 QString LocalFolder(const QString& path)
 {
+  if (path.isEmpty())
+    return QDir::currentPath();
   if (IsUrlPath(path)) {
     const QString share = ExtractFileDrive(path);
     QString root;
