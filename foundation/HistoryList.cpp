@@ -84,10 +84,11 @@ void THistoryList::AddString(const QString& s)
   AddStringObject(s, QVariant());
 }
 
-void THistoryList::AddStringObject(const QString& s, const QVariant& object)
+void THistoryList::AddStringObject(const QString& text, const QVariant& object)
 {
-  if (s.isEmpty())
+  if (text.isEmpty())
     return;
+  const QString s = text;  // text may be one of the entries deleted below
   BeginChange();
   const int old = IndexOf(s);
   if (old >= 0)
@@ -98,8 +99,9 @@ void THistoryList::AddStringObject(const QString& s, const QVariant& object)
   EndChange();
 }
 
-void THistoryList::RemString(const QString& s)
+void THistoryList::RemString(const QString& text)
 {
+  const QString s = text;
   BeginChange();
   const int i = IndexOf(s);
   if (i >= 0)
@@ -239,7 +241,7 @@ void THistoryList::ItemClick(THistoryMenu* menu, int index)
   if (number < 1 || number > Count())
     return;
   if (OnAutoItemClick)
-    OnAutoItemClick(FMenu.get(), Strings(number - 1));
+    OnAutoItemClick(FMenu.get(), QString(Strings(number - 1)));  // a copy: the handler may change the list
   else if (OnAutoItemClickIndex)
     OnAutoItemClickIndex(FMenu.get(), number - 1);
 }

@@ -92,8 +92,8 @@ public:
   // s at the top (an equal entry in another case replaced); the last entry
   // dropped beyond MaxLen. Nothing for an empty s.
   void AddString(const QString& s);
-  void AddStringObject(const QString& s, const QVariant& object);
-  void RemString(const QString& s);
+  void AddStringObject(const QString& text, const QVariant& object);
+  void RemString(const QString& text);
   // Entries, their menu items and the appended entries go; the menus stay
   // empty until the next change.
   void ClearAll();

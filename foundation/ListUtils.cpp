@@ -139,10 +139,11 @@ void SaveHistoryToFile(const QString& FileName, const QString& Section, const QS
   SaveHistoryListToFile(FileName, Section, Prefix, Erase, List, DefHistoryCount, SwapQuotes);
 }
 
-void AddToMruList(TStringList& List, const QString& Entry, int MaxCount)
+void AddToMruList(TStringList& List, const QString& Text, int MaxCount)
 {
-  if (Entry.isEmpty())
+  if (Text.isEmpty())
     return;
+  const QString Entry = Text;  // Text may be an entry of List
   const int i = List.IndexOf(Entry);
   if (i < 0) {
     if (List.Count() >= MaxCount && List.Count() > 0)

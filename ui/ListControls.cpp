@@ -2,16 +2,74 @@
 
 #include "foundation/ListUtils.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 
 namespace {
 
-const char* const SimpleStyleProperty = "tnSimpleStyle";
-// The drop-down button takes no room and draws nothing.
-const QString SimpleStyleSheet =
-    QStringLiteral("QComboBox::drop-down { width: 0px; border: none; } QComboBox::down-arrow { image: none; }");
+// The application's style for combo boxes without a drop-down button: the
+// button takes no room, is not drawn and cannot be hit; the edit field
+// takes its place.
+class TSimpleComboStyle : public QProxyStyle {
+public:
+  TSimpleComboStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+  QRect subControlRect(ComplexControl cc, const QStyleOptionComplex* opt, SubControl sc,
+                       const QWidget* widget) const override
+  {
+    if (cc != CC_ComboBox)
+      return QProxyStyle::subControlRect(cc, opt, sc, widget);
+    if (sc == SC_ComboBoxArrow)
+      return QRect();
+    QRect r = QProxyStyle::subControlRect(cc, opt, sc, widget);
+    if (sc == SC_ComboBoxEditField) {
+      const QRect arrow = QProxyStyle::subControlRect(cc, opt, SC_ComboBoxArrow, widget);
+      if (arrow.left() >= r.right())
+        r.setRight(arrow.right());
+      else if (arrow.right() <= r.left())
+        r.setLeft(arrow.left());
+    }
+    return r;
+  }
+  // Drawn as an edit field. The base style is not asked to draw a combo box
+  // without its button: it may cache that picture for every box of the size.
+  void drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* painter,
+                          const QWidget* widget) const override
+  {
+    if (cc != CC_ComboBox) {
+      QProxyStyle::drawComplexControl(cc, opt, painter, widget);
+      return;
+    }
+    QStyleOptionFrame frame;
+    frame.QStyleOption::operator=(*opt);
+    frame.lineWidth = pixelMetric(PM_DefaultFrameWidth, opt, widget);
+    frame.midLineWidth = 0;
+    frame.state |= State_Sunken;
+    drawPrimitive(PE_PanelLineEdit, &frame, painter, nullptr);
+  }
+  SubControl hitTestComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, const QPoint& pt,
+                                   const QWidget* widget) const override
+  {
+    const SubControl sc = QProxyStyle::hitTestComplexControl(cc, opt, pt, widget);
+    return cc == CC_ComboBox && sc == SC_ComboBoxArrow ? SC_ComboBoxEditField : sc;
+  }
+};
+
+QStyle* SimpleComboStyle()
+{
+  static QPointer<QStyle> style;
+  if (!style) {
+    style = new TSimpleComboStyle;
+    style->setParent(qApp);
+  }
+  return style;
+}
 
 int HistoryCount(const QComboBox* combo, int count)
 {
@@ -34,18 +92,17 @@ void SetComboStyle(QComboBox* Combo, TComboStyle Style)
     if (Combo->isEditable())
       Combo->setEditText(text);
   }
-  Combo->setProperty(SimpleStyleProperty, simple);
-  if (simple)
-    Combo->setStyleSheet(SimpleStyleSheet);
-  else if (Combo->styleSheet() == SimpleStyleSheet)
-    Combo->setStyleSheet(QString());
+  if (simple && Combo->style() != SimpleComboStyle())
+    Combo->setStyle(SimpleComboStyle());
+  else if (!simple && Combo->style() == SimpleComboStyle())
+    Combo->setStyle(nullptr);
 }
 
 TComboStyle ComboStyle(const QComboBox* Combo)
 {
   if (!Combo->isEditable())
     return TComboStyle::csDropDownList;
-  return Combo->property(SimpleStyleProperty).toBool() ? TComboStyle::csSimple : TComboStyle::csDropDown;
+  return Combo->style() == SimpleComboStyle() ? TComboStyle::csSimple : TComboStyle::csDropDown;
 }
 
 TStringList ComboItems(const QComboBox* Combo)

@@ -1,4 +1,6 @@
+#include "foundation/DriveUtils.h"
 #include "foundation/LangUtils.h"
+#include "foundation/TaskNames.h"
 #include "tests/support/ProgramHome.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/FormTranslation.h"
@@ -102,6 +104,17 @@ TEST_F(Translation, ProgramStartedInGermanShowsGermanTextsAndSwitchesWhileItRuns
   EXPECT_EQ(form.laResult->text(), "Fehler bei der Sicherung");
   // The command line chose the language: the configuration file keeps none.
   EXPECT_FALSE(QFileInfo::exists(FHome.Config() + "Tarnwick.cfg"));
+}
+
+TEST_F(Translation, TaskTextsAndDriveFoldersFollowTheLanguage)
+{
+  EXPECT_EQ(GetTaskTypeName("daily.buj"), "Sicherungsauftrag");
+  EXPECT_EQ(GetDestModeText(4, 0), "Zip-Archiv(e) - Alle Dateien in ein Zip-Archiv");
+  EXPECT_EQ(GetLogModeText(2 + 0x40), "Lang (P)");
+  EXPECT_EQ(GetDriveFolderMask(), "Lw?");
+  ChangeLanguage("en");
+  EXPECT_EQ(GetTaskTypeName("daily.buj"), "Backup task");
+  EXPECT_EQ(GetDriveFolderMask(), "Drv?");
 }
 
 TEST_F(Translation, MessageBoxShowsGermanTitleAndButtons)
