@@ -6,6 +6,7 @@
 #include "foundation/NumberUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/WinApiUtils.h"
+#include "foundation/WinShell.h"
 
 #include <QDir>
 #include <QLocale>
@@ -62,26 +63,13 @@ QString NoTrailingDelim(const QString& dir)
   return dir.isEmpty() ? dir : ExcludeTrailingPathDelimiter(dir);
 }
 
-QString StandardDir(QStandardPaths::StandardLocation location)
-{
-  return NoTrailingDelim(QStandardPaths::writableLocation(location));
-}
-
 QString EnvOr(const char* name, const QString& fallback)
 {
   const QString value = qEnvironmentVariable(name);
   return value.isEmpty() ? fallback : value;
 }
 
-QString ProgramsDir()
-{
-  QString ini;
-  QString docs;
-  QString programs;
-  GetStandardDirs(ini, docs, programs);
-  return NoTrailingDelim(programs);
-}
-
+// ALLUSERSPROFILE, else the machine-wide profile.
 QString AllUsersProfile()
 {
   return EnvOr("ALLUSERSPROFILE", GetAllUsersProfileDir());
@@ -90,12 +78,12 @@ QString AllUsersProfile()
 QString PathValue(int index)
 {
   switch (index) {
-  case 0: return StandardDir(QStandardPaths::DocumentsLocation);
-  case 1: return NoTrailingDelim(GetAppDataDir());
+  case 0: return GetDocumentsFolder();
+  case 1: return GetAppDataFolder();
   case 2: return NoTrailingDelim(GetUserProfileDir());
-  case 3: return StandardDir(QStandardPaths::DesktopLocation);
-  case 4: return QString();  // no favourites folder on Linux desktops
-  case 5: return ProgramsDir();
+  case 3: return GetDesktopFolder();
+  case 4: return GetFavoritesFolder();
+  case 5: return GetProgramFilesFolder(0);
   case 6: return NoTrailingDelim(ProgPath());
   case 7:
   case 9: return UserName();
@@ -108,15 +96,15 @@ QString PathValue(int index)
 QString SystemValue(int index)
 {
   switch (index) {
-  case 0: return NoTrailingDelim(GetAppDataDir());
-  case 1: return StandardDir(QStandardPaths::GenericDataLocation);
+  case 0: return GetAppDataFolder();
+  case 1: return NoTrailingDelim(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
   case 2:
   case 8: return AllUsersProfile();
   case 3: return EnvOr("PUBLIC", NoTrailingDelim(GetPublicDir()));
-  case 4: return EnvOr("ProgramW6432", ProgramsDir());
-  case 5: return EnvOr("CommonProgramW6432", ProgramsDir());
-  case 6: return EnvOr("ProgramFiles(x86)", ProgramsDir());
-  case 7: return EnvOr("CommonProgramFiles(x86)", ProgramsDir());
+  case 4: return GetProgramFilesFolder(4);  // ProgramW6432, else the program-files folder
+  case 5: return GetProgramFilesFolder(5);
+  case 6: return GetProgramFilesFolder(2);
+  case 7: return GetProgramFilesFolder(3);
   case 9: return NoTrailingDelim(GetUserProfileDir());
   default: return QString();
   }

@@ -2,6 +2,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/WinApiUtils.h"
+#include "foundation/WinShell.h"
 #include "tests/foundation/FakeVolumes.h"
 #include "tests/support/EnvVar.h"
 
@@ -155,7 +156,13 @@ TEST_F(PlaceHolders, PathTokensGiveFoldersWithoutTrailingDelimiter)
   EXPECT_EQ(ExpandPathPlaceholders(""), "");
   EXPECT_EQ(ExpandPathPlaceholders("%PROFILE%/x"), GetUserProfileDir() + "/x");
   EXPECT_EQ(ExpandPathPlaceholders("%progpath%/x"), ExcludeTrailingPathDelimiter(ProgPath()) + "/x");
-  EXPECT_EQ(ExpandPathPlaceholders("%apppath%"), ExcludeTrailingPathDelimiter(GetAppDataDir()));
+  EXPECT_EQ(ExpandPathPlaceholders("%apppath%"), GetAppDataFolder());
+  EXPECT_EQ(ExpandPathPlaceholders("%perspath%|%desktop%"), GetDocumentsFolder() + "|" + GetDesktopFolder());
+  EXPECT_EQ(ExpandPathPlaceholders("[%favorites%]"), "[]");  // no such folder here
+  {
+    TEnvVar w6432("ProgramW6432", "/opt/64");
+    EXPECT_EQ(ExpandPathPlaceholders("%programfiles%|%progfiles%"), "/opt/64|" + GetProgramFilesFolder(0));
+  }
   EXPECT_EQ(ExpandPathPlaceholders("%userprofile%"), GetUserProfileDir());
   EXPECT_EQ(ExpandPathPlaceholders("%programdata%"), ExpandPathPlaceholders("%allusersprofile%"));
   EXPECT_EQ(ExpandPathPlaceholders("/x/%user%"), "/x/" + GetCurrentUserName());
