@@ -1,5 +1,22 @@
 # Helpers shared by every CMakeLists.txt of the tree.
 
+# Re-runs moc for a target when its list of files changes: with Ninja the
+# moc step only watches the files it has seen, so a new Q_OBJECT header would
+# otherwise be missed until the build folder is made afresh. Removing the
+# step's stamp when the list differs makes Ninja run it again.
+function(tn_watch_file_list target)
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_files.txt")
+  string(REPLACE ";" "\n" content "${ARGN}")
+  set(old "")
+  if(EXISTS "${list_file}")
+    file(READ "${list_file}" old)
+  endif()
+  if(NOT old STREQUAL content)
+    file(WRITE "${list_file}" "${content}")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+  endif()
+endfunction()
+
 # tn_add_library(<target> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # One static library per source folder; sources are the folder's .cpp files.
 function(tn_add_library target)
@@ -7,6 +24,7 @@ function(tn_add_library target)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_library(${target} STATIC ${sources} ${headers})
+  tn_watch_file_list(${target} ${sources} ${headers})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
@@ -19,6 +37,7 @@ function(tn_add_test target)
   cmake_parse_arguments(ARG "OWN_MAIN" "" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(${target} ${sources})
+  tn_watch_file_list(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} tn_testsupport GTest::gtest GTest::gmock)
   # Every test file prints Qt values the same way (one printer per program).
   target_compile_options(${target} PRIVATE -include "${PROJECT_SOURCE_DIR}/tests/support/QtPrinters.h")
