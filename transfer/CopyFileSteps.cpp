@@ -27,6 +27,13 @@ qint64 Ticks(const timespec& t)
 
 int TCopyThread::OpenStreams()
 {
+  if (const int value = OpenSource())
+    return value;
+  return CreateDest();
+}
+
+int TCopyThread::OpenSource()
+{
   if (!FindFileData(SourceNameXL, SourceFileData))
     return TCopyResult::ClassError | TCopyResult::FileNotFound;
   if (DestName.isEmpty())
@@ -40,6 +47,11 @@ int TCopyThread::OpenStreams()
     FSysErrMsg = e.Message();
     return TCopyResult::ClassError | TCopyResult::OpenFile;
   }
+  return 0;
+}
+
+int TCopyThread::CreateDest()
+{
   // An existing copy is replaced by a rename once the new one is complete;
   // it needs no write access, so its attributes stay as they are until then.
   try {

@@ -196,11 +196,20 @@ int TCopyThread::WriteBlock(TStream& Dest, const char* data, qint64 count, int w
   }
 }
 
-int TCopyThread::CopyData(TStream& Source, TStream* Dest, qint64 Count, bool ASpeedLimit)
+int TCopyThread::ReadFailure(const Exception& e)
+{
+  FSysErrMsg = e.Message();
+  return dynamic_cast<const EAesError*>(&e) ? (TCopyResult::ClassError | TCopyResult::DecryptionFailed)
+                                            : (TCopyResult::ClassError | TCopyResult::ReadFile);
+}
+
+int TCopyThread::CopyData(TStream& Source, TStream* Dest, qint64 Count, bool ASpeedLimit, TFileAction AAction)
 {
   constexpr int readError = TCopyResult::ClassError | TCopyResult::ReadFile;
   constexpr int writeError = TCopyResult::ClassError | TCopyResult::WriteFile;
-  const TFileAction action = Dest ? TFileAction::acCopy : TFileAction::acPrepare;
+  const TFileAction action = AAction != TFileAction::acNone ? AAction
+                             : Dest                         ? TFileAction::acCopy
+                                                            : TFileAction::acPrepare;
   const qint64 start = UTotal;
   qint64 rest = Count;
   do {
@@ -210,8 +219,7 @@ int TCopyThread::CopyData(TStream& Source, TStream* Dest, qint64 Count, bool ASp
     try {
       got = Source.ReadFull(FBuffer.get(), want);
     } catch (const Exception& e) {
-      FSysErrMsg = e.Message();
-      return readError;
+      return ReadFailure(e);
     }
     if (got < want) {
       FSysErrMsg = ShortReadText(UTotal - start + got, Count);
@@ -332,8 +340,7 @@ int TCopyThread::DecompressDataEx(TStream& Source, TStream* Dest, qint64 Length,
       try {
         got = unzip.Read(FBuffer.get(), FBufSize);
       } catch (const Exception& e) {
-        FSysErrMsg = e.Message();
-        value = readError;
+        value = ReadFailure(e);
         break;
       }
       local += got;

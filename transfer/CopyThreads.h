@@ -32,9 +32,11 @@
 #include "transfer/FileData.h"
 #include "transfer/FileErrors.h"
 #include "transfer/FileStreams.h"
+#include "transfer/PackedFormats.h"
 #include "transfer/WorkerThread.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 class TEncryption;
@@ -130,7 +132,13 @@ protected:
   bool IsCancelled() const { return UserBreak(); }
 
   // --- Steps (0 = success, else a step value) ---------------------------------
+  // OpenSource, then CreateDest.
   int OpenStreams();
+  // Reads the source's data (SourceFileData) and opens it: 0x10E, 0x101
+  // without a destination name, 0x102.
+  int OpenSource();
+  // The destination under its temporary name (FDestFile, sDest): 0x101.
+  int CreateDest();
   int PlainCopy();
   int SystemCopy();
   int FinishCopy(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl);
@@ -144,9 +152,25 @@ protected:
   // in place. Verification and finishing steps use it.
   QString DestWorkName() const;
 
+  // --- Unpacking (UnpackThreads.cpp) ------------------------------------------
+  // Runs body with the plain data of an AES stream of Length bytes at
+  // Source's position, then checks its authentication code. A wrong
+  // password or damaged data is 0x10B, with the cipher's text.
+  int WithDecipher(TStream& Source, qint64 Length, const std::function<int(TStream&)>& body);
+  // The data of the zip entry Info, whose data starts at Source's position,
+  // into Dest (only checked without Dest): inflated, deciphered or copied,
+  // as the entry's method and, for AES entries, the AES field's method say.
+  // 0x10B encrypted without cipher, 0x122 an unknown method, 0x104 a wrong CRC.
+  int ReadZipEntry(TStream& Source, const TZipFileInfo& Info, TStream* Dest, bool ASpeedLimit);
+  // One entry at Source's position, with its local header: 8 without one.
+  int UnzipStreamEx(TStream& Source, TStream& Dest, quint32& UnixTime);
+  int UnzipStream(TStream& Source, TStream& Dest);
+
   // --- Block loops -------------------------------------------------------------
   // Count bytes from Source to Dest (only counted and summed without Dest).
-  int CopyData(TStream& Source, TStream* Dest, qint64 Count, bool ASpeedLimit);
+  // The progress action is AAction, by default acCopy (acPrepare without Dest).
+  int CopyData(TStream& Source, TStream* Dest, qint64 Count, bool ASpeedLimit,
+               TFileAction AAction = TFileAction::acNone);
   // Source to its end, raw deflate into Dest.
   int CompressData(TStream& Source, TStream& Dest, bool ASpeedLimit);
   // Raw deflate data of at most Length bytes of Source, inflated into Dest
@@ -194,6 +218,10 @@ protected:
   TEncryption* FCrypting = nullptr;
   TFileAction FAction = TFileAction::acNone;
   qint64 FCount = 0;
+
+  // The value of a failed read, its message kept: a cipher stream that meets
+  // a wrong password or damaged data gives 0x10B, anything else 0x104.
+  int ReadFailure(const Exception& e);
 
 private:
   // CopyData from the open source file to the destination file in the

@@ -241,6 +241,7 @@ void TakeCentralValues(TStream& s, qint64 localPos, TZipFileInfo& info)
 bool ReadZipLocalHeader(TStream& stream, TZipFileInfo& info)
 {
   info.KeyMode = 0;
+  info.EncMeth = 0;
   try {
     const qint64 pos = stream.CanSeek() ? stream.Position() : -1;
     const QByteArray fixed = ReadBytes(stream, TZipSize::LocalHeader);
@@ -266,7 +267,9 @@ bool ReadZipLocalHeader(TStream& stream, TZipFileInfo& info)
     const QByteArray aes = FindZipExtraField(h.Extra, TZipTag::Aes);
     if (aes.size() >= 7) {
       TByteReader ar(aes, _("AES field"));
-      info.KeyMode = TPKExtraEncField::Parse(ar).Mode;
+      const TPKExtraEncField field = TPKExtraEncField::Parse(ar);
+      info.KeyMode = field.Mode;
+      info.EncMeth = field.Method;
     }
     info.Filename = SafeRelativePath(DecodeZipName(h.Name, h.Flags & TZipFlag::Utf8));
     if (h.Flags & TZipFlag::DataDescriptor) {

@@ -70,6 +70,8 @@ struct TZipFileInfo {
   qint64 CSize = 0;
   qint64 USize = 0;
   int KeyMode = 0;
+  // The compression method inside the AES data (the AES field's); 0 without one.
+  quint16 EncMeth = 0;
 };
 
 // The header of an ".enc" file: the mark "KVE" and the flags byte, then

@@ -1,0 +1,133 @@
+#pragma once
+// The restore side of the packed single-file copies, and their comparison:
+//
+//   TDecryptThread   ".enc" copies (a plain copy without a cipher)
+//   TGUnZipThread    ".gz" and ".gze" copies, also gzip files of other tools
+//   TUnZipThread     single-entry ".zip" copies
+//   TCompareThread   a copy in any of the forms against its reference file
+//
+// The worker protocol, the result codes and the destination rule are those
+// of TCopyThread (CopyThreads.h): a restored file is written under a
+// temporary name beside the destination and put in place only when its data
+// is complete and checked (gzip trailer, zip CRC, AES authentication code).
+// A wrong password, damaged data or a cancel removes the temporary file, so
+// an existing destination stays byte for byte as it was.
+//
+// Unpacking is one pass over stacked streams: the cipher stream, inflate
+// and the destination (or, for a comparison, the reference file) take each
+// block in turn; no plain text is staged anywhere, in memory or on disk.
+//
+// Restored files get, with CopyTimeStamp and CopyAttr (the defaults), the
+// write time the packed form carries (gzip MTIME, ".enc" header) or else
+// the packed file's, and the attributes of the ".enc" header or of the
+// packed file. Steps return 0 or a step value; the worker adds its
+// operation (ErrorType).
+
+#include "transfer/CopyThreads.h"
+
+#include <memory>
+
+// ".enc" copies: 0x6000 with a cipher, else a plain copy (0x1000).
+class TDecryptThread : public TCopyThread {
+public:
+  TDecryptThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption, int ABufSize,
+                 TThreadPriority APriority = TThreadPriority::tpNormal);
+  ~TDecryptThread() override;
+
+protected:
+  void Execute() override;
+  int DecryptFile();
+};
+
+// ".gz" and ".gze" copies (0x3000). The file name stored in the header is
+// not used: the caller names the destination.
+class TGUnZipThread : public TCopyThread {
+public:
+  TGUnZipThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption, int ABufSize,
+                TThreadPriority APriority = TThreadPriority::tpNormal);
+  ~TGUnZipThread() override;
+
+protected:
+  // For the comparing worker: its operation bits.
+  TGUnZipThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption, int AErrFlag,
+                int ABufSize, TThreadPriority APriority);
+
+  void Execute() override;
+  int GUnzipFile();
+  // ReadGzHeader: 0, 4 (a read failed) or 8 (no gzip header).
+  int GetGzHeaderEx(TStream& Stream, QString& FileName, quint32& UnixTime, int& KeyMode, qint64& CSize,
+                    qint64& USize);
+  int GetGzHeader(TStream& Stream, int& KeyMode, qint64& CSize, qint64& USize);
+  // The 8-byte trailer at Stream's position against the inflated data:
+  // 0x104 unreadable, 0x109 another CRC or size.
+  int CheckTrailer(TStream& Stream, qint64 USize);
+};
+
+// Single-entry ".zip" copies (0x3000); the restored file gets the times and
+// attributes of the ".zip" file.
+class TUnZipThread : public TCopyThread {
+public:
+  TUnZipThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption, int ABufSize,
+               TThreadPriority APriority = TThreadPriority::tpNormal);
+  ~TUnZipThread() override;
+
+protected:
+  TUnZipThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption, int AErrFlag,
+               int ABufSize, TThreadPriority APriority);
+
+  void Execute() override;
+  int UnzipFile();
+};
+
+// Compares a copy (AVerifyName: plain, ".gz", ".gze", ".enc" or ".zip")
+// with its reference file (ARefName), unpacking the copy on the fly; writes
+// nothing. Operation: 0x4000 with AZipCompress, else 0x3000 with ACompress,
+// else 0x6000 with a cipher, else 0. Results: 0 equal, 0x115 other size
+// (found from the headers before any data is read), 0x11E other content,
+// 0x10E no reference, 0x30E no copy (a warning), 0x102 / 0x302 not
+// openable; a damaged copy reports the damage (0x104, 0x10B) rather than
+// a difference.
+class TCompareThread : public TGUnZipThread {
+public:
+  TCompareThread(const QString& AVerifyName, const QString& ARefName, TEncryption* AEncryption, bool ACompress,
+                 bool AZipCompress, int ABufSize, TThreadPriority APriority = TThreadPriority::tpNormal);
+  ~TCompareThread() override;
+
+protected:
+  void Execute() override;
+  int CompareEncrypted(TStream& Reference, TStream& Copy);
+  int CompareGzip(TStream& Reference, TStream& Copy);
+  int CompareZip(TStream& Reference, TStream& Copy);
+
+  bool FZipCompress = false;
+
+private:
+  int CompareFiles();
+};
+
+// A destination that compares what is written to it with a reference
+// stream, from the reference's start, instead of keeping it. It never
+// raises: after the first difference it takes the rest unchecked, so the
+// unpacking in front of it still runs to its end and reports damage first.
+class TCompareStream : public TStream {
+public:
+  TCompareStream(TStream& reference, qint64 bufSize);
+
+  qint64 Write(const void* buffer, qint64 count) override;
+  using TStream::Write;
+  qint64 Seek(qint64 offset, TSeekOrigin origin) override;
+
+  // 0 when all written equals the whole reference; else 0x115 (shorter or
+  // longer), 0x11E (other content) or 0x104 (the reference unreadable).
+  int Result();
+  const QString& Message() const { return FMessage; }
+
+private:
+  TStream& FReference;
+  std::unique_ptr<char[]> FBuffer;
+  qint64 FBufSize;
+  qint64 FCompared = 0;
+  qint64 FWritten = 0;
+  int FResult = 0;
+  QString FMessage;
+};
