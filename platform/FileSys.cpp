@@ -3,6 +3,7 @@
 #include "platform/SysErrors.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -173,6 +174,7 @@ int OpenPath(const QString& path, TOpenMode how, mode_t mode, int* error)
   case TOpenMode::Write: flags = O_WRONLY; break;
   case TOpenMode::ReadWrite: flags = O_RDWR; break;
   case TOpenMode::CreateTruncate: flags = O_RDWR | O_CREAT | O_TRUNC; break;
+  case TOpenMode::CreateNew: flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
   }
   for (;;) {
     const int fd = ::open(NativePath(path).constData(), flags | O_CLOEXEC, mode);
@@ -425,6 +427,40 @@ int RenameNoReplace(const QString& from, const QString& to)
   if (::lstat(dst.constData(), &st) == 0)
     return SysErr::AlreadyExists;
   return ::rename(src.constData(), dst.constData()) == 0 ? SysErr::Success : LastSysError();
+}
+
+int TruncateHandle(int fd, qint64 size)
+{
+  while (::ftruncate(fd, off_t(size)) != 0) {
+    if (errno != EINTR)
+      return LastSysError();
+  }
+  return SysErr::Success;
+}
+
+int CreateUnnamedFile(const QString& dir, mode_t mode, int* error)
+{
+  const int fd = ::open(NativePath(dir).constData(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, mode);
+  if (fd >= 0) {
+    *error = SysErr::Success;
+    return fd;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    *error = LastSysError();
+    return -1;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QString name = dir + QStringLiteral("/.staging.") +
+                         QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral(".tmp");
+    const int named = OpenPath(name, TOpenMode::CreateNew, mode, error);
+    if (named >= 0) {
+      ::unlink(NativePath(name).constData());
+      return named;
+    }
+    if (*error != SysErr::AlreadyExists)
+      return -1;
+  }
+  return -1;
 }
 
 int SyncHandle(int fd)

@@ -40,13 +40,20 @@ struct TStatInfo {
 int StatPath(const QString& path, bool followLink, TStatInfo* info);
 int StatHandle(int fd, TStatInfo* info);
 
-// How a file is opened: an existing one for reading, writing or both, or
-// created (an existing one emptied in place).
-enum class TOpenMode { Read, Write, ReadWrite, CreateTruncate };
+// How a file is opened: an existing one for reading, writing or both,
+// created (an existing one emptied in place), or created new for reading and
+// writing (refused with AlreadyExists when anything, a link too, carries the
+// name).
+enum class TOpenMode { Read, Write, ReadWrite, CreateTruncate, CreateNew };
 
 // A descriptor (closed on exec), or -1 with the error in *error. mode is the
 // permission set of a created file, less the umask.
 int OpenPath(const QString& path, TOpenMode how, mode_t mode, int* error);
+// A file without a name in folder dir, for reading and writing, gone with
+// its last descriptor: O_TMPFILE, or where the file system has no unnamed
+// files a new file under a random name that is removed at once. mode as for
+// OpenPath. -1 with the error in *error.
+int CreateUnnamedFile(const QString& dir, mode_t mode, int* error);
 // 0 or the error that closing reports (a network file system may report a
 // failed write only here); a negative fd does nothing.
 int CloseHandle(int fd);
@@ -84,6 +91,8 @@ int SetHandleOwnerWritable(int fd, bool writable);
 // chmod; links are followed.
 int SetPathMode(const QString& path, mode_t mode);
 
+// Cuts or extends (with zeros) an open file to size.
+int TruncateHandle(int fd, qint64 size);
 // Flushes the data of an open file to the device (fdatasync).
 int SyncHandle(int fd);
 // Flushes a folder's entries, so that a rename inside it lasts.

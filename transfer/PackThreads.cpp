@@ -70,10 +70,10 @@ int TGZipThread::FrameError(const Exception& e, int otherError)
   return coded && coded->ErrorCode() == SysErr::DiskFull ? kLowDiskSpace : otherError;
 }
 
-int TGZipThread::SourceSizeChanged()
+int TGZipThread::SourceSizeChanged(qint64 expected)
 {
   FSysErrMsg = SafeFormat(_("The source changed while it was packed: %d bytes read, %d expected"),
-                          {UTotal, FSourceStat.Size});
+                          {UTotal, expected});
   return kReadError;
 }
 
@@ -98,7 +98,7 @@ int TGZipThread::WithCipher(const std::function<int(TStream&)>& body)
   return value;
 }
 
-int TGZipThread::EncryptData(TStream& Source, TStream& Dest)
+int TGZipThread::EncryptData(TStream& Source, TStream& Dest, bool ASpeedLimit)
 {
   for (;;) {
     WaitWhilePaused();
@@ -111,7 +111,7 @@ int TGZipThread::EncryptData(TStream& Source, TStream& Dest)
     }
     UTotal += got;
     FCrc = Crc32Update(FCrc, FBuffer.get(), got);
-    DoProgress(TFileAction::acEncrypt, UTotal, true);
+    DoProgress(TFileAction::acEncrypt, UTotal, ASpeedLimit);
     if (got > 0) {
       try {
         Dest.Write(FBuffer.get(), got);
@@ -144,7 +144,7 @@ int TGZipThread::GZipFile()
     value = WithCipher([this](TStream& target) { return CompressData(*sSource, target, true); });
   }
   if (value == 0 && UTotal != FSourceStat.Size)
-    value = SourceSizeChanged();
+    value = SourceSizeChanged(FSourceStat.Size);
   if (value == 0) {
     try {
       writer.End(FCrc, UTotal);
@@ -194,7 +194,7 @@ int TGZipThread::VerifyGzip()
   return value;
 }
 
-int TGZipThread::WriteStreamData(TStream& Source, bool ACompress)
+int TGZipThread::WriteStreamData(TStream& Source, bool ACompress, bool ASpeedLimit)
 {
   qint64 start = 0, size = 0;
   try {
@@ -208,17 +208,17 @@ int TGZipThread::WriteStreamData(TStream& Source, bool ACompress)
   int value = WithCipher([&](TStream& target) {
     if (ACompress && size > 0) {
       DoProgress(TFileAction::acCompress, -size, false);
-      return CompressData(Source, target, true);
+      return CompressData(Source, target, ASpeedLimit);
     }
     if (FCrypting) {
       DoProgress(TFileAction::acEncrypt, -size, false);
-      return EncryptData(Source, target);
+      return EncryptData(Source, target, ASpeedLimit);
     }
     DoProgress(TFileAction::acCopy, -size, false);
-    return CopyData(Source, &target, size, true);
+    return CopyData(Source, &target, size, ASpeedLimit);
   });
   if (value == 0 && UTotal - before != size)
-    value = SourceSizeChanged();
+    value = SourceSizeChanged(size);
   try {
     CTotal = sDest->Position() - start;
   } catch (const Exception&) {
@@ -298,9 +298,9 @@ int TGZipThread::EncryptFile()
     value = FrameError(e, kEncryptionFailed);
   }
   if (value == 0)
-    value = WithCipher([this](TStream& target) { return EncryptData(*sSource, target); });
+    value = WithCipher([this](TStream& target) { return EncryptData(*sSource, target, true); });
   if (value == 0 && UTotal != FSourceStat.Size)
-    value = SourceSizeChanged();
+    value = SourceSizeChanged(FSourceStat.Size);
   if (value == 0) {
     try {
       writer.End(FCrc, UTotal);

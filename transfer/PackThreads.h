@@ -46,8 +46,9 @@ protected:
   int VerifyGzip();
   // The data of an entry at the destination's position: deflated when
   // ACompress and the source is not empty, inside the AES stream with a
-  // cipher. CTotal becomes the bytes written.
-  int WriteStreamData(TStream& Source, bool ACompress);
+  // cipher. CTotal becomes the bytes written. ASpeedLimit goes with the
+  // progress of the passes.
+  int WriteStreamData(TStream& Source, bool ACompress, bool ASpeedLimit = true);
   // The whole ".zip" copy into the open streams; the caller finishes it.
   int ZipSingleFile(bool ACompress);
   int VerifyZipCopy();
@@ -65,11 +66,11 @@ private:
   // successful body), else the destination itself.
   int WithCipher(const std::function<int(TStream&)>& body);
   // Source to its end into the AES stream Dest, block by block.
-  int EncryptData(TStream& Source, TStream& Dest);
+  int EncryptData(TStream& Source, TStream& Dest, bool ASpeedLimit);
   // The value of a failed frame write: low disk space for a full device,
   // else otherError; the message is kept.
   int FrameError(const Exception& e, int otherError);
-  int SourceSizeChanged();
+  int SourceSizeChanged(qint64 expected);
   quint32 SourceUnixTime() const;
   quint16 SourceAttr() const;
 };

@@ -1,0 +1,369 @@
+#include "transfer/ZipBase.h"
+
+#include "foundation/ExtSysUtils.h"
+#include "foundation/InitProg.h"
+#include "foundation/LongPathUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/Translation.h"
+#include "platform/FileSys.h"
+#include "platform/SysErrors.h"
+#include "transfer/CopyThreads.h"
+#include "transfer/DeflateStreams.h"
+#include "transfer/ExtFileTools.h"
+#include "transfer/FileErrors.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <openssl/rand.h>
+
+namespace {
+
+// The enciphered-name plaintext of a shorter name is filled up to this.
+constexpr int kNamePlainMin = 31;
+
+}  // namespace
+
+// --- TPkHeader ---------------------------------------------------------------------
+
+TPkHeader::TPkHeader(const QByteArray& Fn, const QByteArray& Eb, quint32 Ec, quint16 Al, quint32 Ts, quint32 Chk,
+                     quint16 AA, quint16 AV, quint16 AF, quint16 AM, quint16 EV, quint16 ED, quint16 EM, quint16 SM,
+                     qint64 Ofs, qint64 CSz, qint64 USz)
+    : FName(Fn), EBuffer(Eb), ErrCode(Ec), TimeStamp(Ts), CRC(Chk), PkVersion(AV), GpFlag(AF), Attr(AA),
+      CompMethod(AM), DirLength(Al), Segment(SM), EncMode(ED), EncVers(EV), EncMeth(EM), Offset(Ofs), CSize(CSz),
+      USize(USz)
+{
+}
+
+TPkHeader::TPkHeader(const TPkHeader& APkHeader, qint64 Ofs) : TPkHeader(APkHeader)
+{
+  EBuffer.clear();
+  Offset = Ofs;
+}
+
+QString TPkHeader::Name() const
+{
+  return DecodeZipName(FName, GpFlag & TZipFlag::Utf8);
+}
+
+QString TPkHeader::SafeName() const
+{
+  return SafeRelativePath(Name());
+}
+
+bool TPkHeader::IsDir() const
+{
+  return IsZipDirEntry(Name(), Attr);
+}
+
+bool TPkHeader::Zip64() const
+{
+  constexpr qint64 limit = qint64(ZipMax32);
+  return Offset >= limit || CSize >= limit || USize >= limit;
+}
+
+// --- EZipError ---------------------------------------------------------------------
+
+EZipError::EZipError(const QString& ErrString, int ErrCode, const QString& ASysErrMsg)
+    : EInOutError(ErrString, 0), FZipError(ErrCode | TCopyResult::OpZip), FSysErrorMsg(ASysErrMsg)
+{
+}
+
+// --- TZipStream --------------------------------------------------------------------
+
+TZipStream::TZipStream(int fd, const QString& fileName, const QString& currentName, bool temporary)
+    : FFd(fd), FFileName(fileName), FCurrentName(currentName), FTemporary(temporary)
+{
+}
+
+std::unique_ptr<TZipStream> TZipStream::OpenRead(const QString& fileName)
+{
+  int error = 0;
+  const int fd = OpenPath(fileName, TOpenMode::Read, 0, &error);
+  if (fd < 0)
+    throw EFOpenError(SafeFormat(_("Cannot open file \"%s\". %s"), {fileName, SystemErrorText(error)}), error);
+  return std::unique_ptr<TZipStream>(new TZipStream(fd, fileName, fileName, false));
+}
+
+std::unique_ptr<TZipStream> TZipStream::Create(const QString& fileName)
+{
+  const QFileInfo info(fileName);
+  int error = SysErr::FileNotFound;
+  TStatInfo st;
+  if (StatPath(fileName, true, &st) == SysErr::Success && st.IsDir()) {
+    error = SysErr::AccessDenied;
+  } else if (!info.fileName().isEmpty()) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const QString temp = info.absolutePath() + QStringLiteral("/.") + info.fileName() + u'.' +
+                           QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral(".tmp");
+      const int fd = OpenPath(temp, TOpenMode::CreateNew, 0666, &error);
+      if (fd >= 0)
+        return std::unique_ptr<TZipStream>(new TZipStream(fd, fileName, temp, true));
+      if (error != SysErr::AlreadyExists)
+        break;
+    }
+  }
+  throw EFCreateError(SafeFormat(_("Cannot create file \"%s\". %s"), {fileName, SystemErrorText(error)}), error);
+}
+
+std::unique_ptr<TZipStream> TZipStream::CreateUnnamed(const QString& dir)
+{
+  int error = 0;
+  const int fd = CreateUnnamedFile(dir, 0600, &error);
+  if (fd < 0)
+    throw EFCreateError(
+        SafeFormat(_("Cannot create a staging file in \"%s\". %s"), {dir, SystemErrorText(error)}), error);
+  return std::unique_ptr<TZipStream>(new TZipStream(fd, QString(), QString(), false));
+}
+
+TZipStream::~TZipStream()
+{
+  Close();
+}
+
+void TZipStream::RequireOpen() const
+{
+  if (FFd < 0)
+    throw EWriteFileStreamError(SysErr::InvalidHandle);
+}
+
+qint64 TZipStream::Read(void* buffer, qint64 count)
+{
+  RequireOpen();
+  qint64 done = 0;
+  const int code = ::ReadFull(FFd, static_cast<char*>(buffer), count, &done);
+  if (code != SysErr::Success)
+    throw EReadError(SafeFormat(_("Error reading from \"%s\": %s"), {FFileName, SystemErrorText(code)}), code);
+  return done;
+}
+
+qint64 TZipStream::Write(const void* buffer, qint64 count)
+{
+  RequireOpen();
+  qint64 done = 0;
+  const int code = WriteFull(FFd, static_cast<const char*>(buffer), count, &done);
+  if (code != SysErr::Success)
+    throw EWriteFileStreamError(code);
+  return count;
+}
+
+qint64 TZipStream::Seek(qint64 offset, TSeekOrigin origin)
+{
+  RequireOpen();
+  const qint64 pos = SeekHandle(FFd, offset, static_cast<int>(origin));
+  if (pos < 0)
+    throw EStreamError(_("The file cannot seek there"), LastSysError());
+  return pos;
+}
+
+qint64 TZipStream::Size()
+{
+  RequireOpen();
+  TStatInfo info;
+  const int code = StatHandle(FFd, &info);
+  if (code != SysErr::Success)
+    throw EStreamError(SystemErrorText(code), code);
+  return info.Size;
+}
+
+void TZipStream::SetSize(qint64 size)
+{
+  RequireOpen();
+  if (const int code = TruncateHandle(FFd, size))
+    throw EWriteFileStreamError(code);
+}
+
+void TZipStream::Commit()
+{
+  if (!FTemporary)
+    throw EWriteFileStreamError(SysErr::InvalidFunction);
+  RequireOpen();
+  // Flushed before the rename: after a crash the final name holds the old
+  // or the new complete archive.
+  int code = SyncHandle(FFd);
+  if (code == SysErr::Success)
+    code = RenamePath(FCurrentName, FFileName);
+  if (code != SysErr::Success)
+    throw EWriteFileStreamError(code);
+  FTemporary = false;
+  FCurrentName = FFileName;
+  SyncDir(QFileInfo(FFileName).absolutePath());
+}
+
+void TZipStream::Close() noexcept
+{
+  if (FFd >= 0) {
+    CloseHandle(FFd);
+    FFd = -1;
+  }
+  if (FTemporary) {
+    RemoveFile(FCurrentName);
+    FTemporary = false;
+  }
+}
+
+// --- TZip ----------------------------------------------------------------------------
+
+TZip::TZip(const QString& ZipName, const QByteArray& Password, int AKeyMode, int ABufSize, TZipOpenMode AMode)
+    : FBufferSize(ABufSize < 1 ? DefaultBufferSize : ABufSize), fZipTmpDir(GetProgramTempDir()), ZName(ZipName)
+{
+  const QString path = LongPathName(ZipName);
+  FStream = AMode == TZipOpenMode::zmRead ? TZipStream::OpenRead(path) : TZipStream::Create(path);
+  InitEncryption(Password, AKeyMode);
+}
+
+TZip::~TZip()
+{
+  // A worker never outlives the wait that runs it; the cipher and the
+  // stream go after the entries.
+  FileList.clear();
+  FEncryption.reset();
+  FStream.reset();
+}
+
+void TZip::InitEncryption(const QByteArray& Password, int AKeyMode)
+{
+  FEncryption.reset();
+  FEncrypt = !Password.isEmpty();
+  if (!FEncrypt)
+    return;
+  FEncryption = std::make_unique<TEncryption>(Password, AKeyMode, FBufferSize);
+  PkExtraCrypt.Mode = quint8(FEncryption->KeyMode());
+}
+
+void TZip::SetTempDir(const QString& dir)
+{
+  fZipTmpDir = !dir.isEmpty() && XlDirectoryExists(dir, true) ? AddPathDelimiter(dir) : GetProgramTempDir();
+}
+
+int TZip::CopyToZip(TZip& AZip, qint64 SLength)
+{
+  QString message;
+  return CopyStreamPart(*FStream, *AZip.FStream, SLength, false, message);
+}
+
+bool TZip::EncryptName(const QByteArray& Name, QByteArray& Block)
+{
+  if (!FEncryption || Name.isEmpty() || Name.size() > ZipMax16)
+    return false;
+  QByteArray plain = TByteWriter().U16(quint16(Name.size())).Bytes(Name).Data();
+  if (Name.size() < kNamePlainMin) {
+    QByteArray filler(kNamePlainMin - Name.size(), '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(filler.data()), int(filler.size())) != 1)
+      return false;
+    for (char& c : filler)
+      c = char(33 + (quint8(c) & 63));
+    plain += filler;
+  }
+  TMemoryStream source(plain), dest;
+  if (!FEncryption->EncryptStream(source, dest, false))
+    return false;
+  Block = dest.Data();
+  return true;
+}
+
+bool TZip::DecryptName(const QByteArray& Block, QByteArray& Name)
+{
+  if (!FEncryption || Name.isEmpty())
+    return false;
+  TMemoryStream source(Block), dest;
+  if (!FEncryption->DecryptStream(source, &dest, Block.size(), false))
+    return false;
+  try {
+    TByteReader r(dest.Data(), _("Enciphered name"));
+    const quint16 length = r.U16();
+    Name = r.Bytes(length);
+    return true;
+  } catch (const EFormatError&) {
+    return false;
+  }
+}
+
+int TZip::OpenSegment(int Index, TZipSegment& Seg)
+{
+  Seg.Owned.reset();
+  Seg.Stream = nullptr;
+  Seg.Index = Index;
+  if (Index == FCurSeg) {
+    Seg.Stream = FStream.get();
+    return 0;
+  }
+  try {
+    Seg.Owned = TZipStream::OpenRead(LongPathName(ZipSegmentName(ZName, Index)));
+  } catch (const Exception&) {
+    return TCopyResult::ReadNextSegment;
+  }
+  Seg.Stream = Seg.Owned.get();
+  return 0;
+}
+
+int TZip::OpenNextSegment(TZipSegment& Seg)
+{
+  if (const int value = OpenSegment(Seg.Index + 1, Seg))
+    return value;
+  try {
+    Seg.Stream->SetPosition(0);
+  } catch (const Exception&) {
+    return TCopyResult::ReadNextSegment;
+  }
+  return 0;
+}
+
+int TZip::CopyStreamPart(TStream& ASource, TStream& ADest, qint64 ALength, bool ASpeedLimit, QString& SysErrMsg)
+{
+  TCopyStreamThread worker(ASource, ADest, ALength, ASpeedLimit, FBufferSize, FPriority);
+  worker.SetOnProgress(FOnProgress);
+  const int code = RunWorker(worker, false);
+  SysErrMsg = worker.SysErrorMsg();
+  return TCopyResult::Number(code);
+}
+
+void TZip::DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit)
+{
+  if (FOnProgress)
+    FOnProgress(AAction, ACount, ASpeedLimit);
+  if (QCoreApplication::instance())
+    QCoreApplication::processEvents();
+}
+
+std::unique_ptr<TStream> TZip::CreateStagingStream(qint64 size)
+{
+  if (size <= MemoryStagingLimit)
+    return std::make_unique<TMemoryStream>();
+  return TZipStream::CreateUnnamed(fZipTmpDir);
+}
+
+int TZip::RunWorker(TWorkerThread& worker, bool askTimeout)
+{
+  struct TRunning {
+    TWorkerThread*& Slot;
+    ~TRunning() { Slot = nullptr; }
+  } running{FWorker};
+  FWorker = &worker;
+  worker.Start();
+  constexpr qint64 pollMs = 10;
+  while (!worker.WaitFor(pollMs)) {
+    if (askTimeout && FOnTimeout && FOnTimeout()) {
+      // Given up on, but not left running on the archive's streams.
+      worker.TimeOut();
+      worker.WaitFor(-1);
+      break;
+    }
+  }
+  return worker.ErrorCode();
+}
+
+void TZip::CancelWorker()
+{
+  if (!FWorker || FWorker->Done())
+    return;
+  FWorker->SetPaused(false);
+  FWorker->CancelThread();
+}
+
+void TZip::SetWorkerPaused(bool paused)
+{
+  if (FWorker && !FWorker->Done())
+    FWorker->SetPaused(paused);
+}

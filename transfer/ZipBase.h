@@ -1,0 +1,254 @@
+#pragma once
+// What the zip archive writer and reader share: the entry record TPkHeader,
+// the exception EZipError, the archive file stream TZipStream and the base
+// object TZip.
+//
+// A TZip owns the archive file (the current, that is last, segment of a
+// split archive), its entries, the AES cipher object of an encrypted
+// archive with the AES extra-field template, and the settings handed to the
+// worker threads that move entry data (buffer size, priority, speed limit,
+// staging folder, progress). It runs one worker at a time on the calling
+// (owner) thread and waits for it there, keeping progress, pause and cancel
+// alive; a worker given up on after OnTimeout is cancelled and joined, so it
+// never outlives its use of the archive's streams.
+//
+// An archive created for writing is written under a temporary name beside
+// its final name and put in place only by its writer's commit: an archive
+// left unfinished (a failure, a cancel, a crash) never replaces an older
+// one and never carries the final name.
+//
+// Everything here is for the owner thread, except what the class comments
+// say otherwise.
+
+#include "foundation/CBFunctions.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Streams.h"
+#include "transfer/AesLib.h"
+#include "transfer/WorkerThread.h"
+#include "transfer/ZipRecords.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <vector>
+
+// One archive entry in memory. Plain data; any thread.
+class TPkHeader {
+public:
+  TPkHeader(const QByteArray& Fn, const QByteArray& Eb, quint32 Ec, quint16 Al, quint32 Ts, quint32 Chk,
+            quint16 AA, quint16 AV, quint16 AF, quint16 AM, quint16 EV, quint16 ED, quint16 EM, quint16 SM,
+            qint64 Ofs, qint64 CSz, qint64 USz);
+  // A copy of every field but the enciphered-name block, at offset Ofs.
+  TPkHeader(const TPkHeader& APkHeader, qint64 Ofs);
+
+  // The stored name as text ("/" between folders; "\" is read as "/").
+  QString Name() const;
+  // Name() as a path relative to the folder it is extracted into; raises
+  // EUnsafeNameError for a name that would lead outside it.
+  QString SafeName() const;
+  // A folder entry: the name ends with "/" or the directory attribute is
+  // set. An empty file is not a folder.
+  bool IsDir() const;
+  // Offset or a size needs a zip64 field: it does not fit below the 32-bit
+  // all-ones value, which readers take as the zip64 marker.
+  bool Zip64() const;
+
+  QByteArray FName;    // the name bytes as stored (or deciphered)
+  QByteArray EBuffer;  // the enciphered-name block, when names are enciphered
+  quint32 ErrCode = 0;
+  quint32 TimeStamp = 0;  // MS-DOS date and time, local
+  quint32 CRC = 0;        // 0 for AE-2 entries
+  quint16 PkVersion = 0;  // version needed, also written as made by
+  quint16 GpFlag = 0;
+  quint16 Attr = 0;  // the classic attributes (low 16 bits)
+  quint16 CompMethod = 0;
+  quint16 Tag = 0;
+  quint16 DirLength = 0;  // 46 + name + extra of a central entry read
+  quint16 Segment = 0;    // segment of the local header
+  quint16 EncMode = 0;    // AES key strength 1-3, 0 without AES field
+  quint16 EncVers = 0;    // AE-1 or AE-2
+  quint16 EncMeth = 0;    // the method inside the AES data
+  qint64 Offset = 0;      // of the local header within its segment
+  qint64 CSize = 0;
+  qint64 USize = 0;
+};
+
+// The exception of every archive operation. ZipError is a copy result code
+// with the operation "Zip" (the code given OR 0x4000); SysErrorMsg the
+// system's or the failed step's text, maybe empty.
+class EZipError : public EInOutError {
+public:
+  EZipError(const QString& ErrString, int ErrCode, const QString& ASysErrMsg = {});
+  int ZipError() const noexcept { return FZipError; }
+  int SysError() const noexcept { return 0; }
+  const QString& SysErrorMsg() const noexcept { return FSysErrorMsg; }
+
+private:
+  int FZipError;
+  QString FSysErrorMsg;
+};
+
+// The file under an archive: an existing one opened to read, a new one
+// created to read and write under a temporary name, or a staging file
+// without any name. Writes raise EWriteFileStreamError (full device:
+// DiskFull), reads EReadError. One thread at a time.
+class TZipStream : public TStream {
+public:
+  // Raises EFOpenError.
+  static std::unique_ptr<TZipStream> OpenRead(const QString& fileName);
+  // A new file beside fileName, which Commit() renames over fileName; a
+  // stream destroyed without Commit() removes it. Raises EFCreateError.
+  static std::unique_ptr<TZipStream> Create(const QString& fileName);
+  // A file in dir that no name leads to, gone when the stream is; raises
+  // EFCreateError.
+  static std::unique_ptr<TZipStream> CreateUnnamed(const QString& dir);
+  ~TZipStream() override;
+
+  qint64 Read(void* buffer, qint64 count) override;
+  qint64 Write(const void* buffer, qint64 count) override;
+  using TStream::Write;
+  qint64 Seek(qint64 offset, TSeekOrigin origin) override;
+  bool CanSeek() const override { return true; }
+  qint64 Size() override;
+  // Cuts the file back (or extends it with zeros).
+  void SetSize(qint64 size);
+
+  // Flushes to the device and renames the temporary file over the final
+  // name, then flushes the folder; the stream stays open (a verification
+  // reads it). Created streams only; once.
+  void Commit();
+  // Closes; a created stream not committed removes its temporary file.
+  void Close() noexcept;
+
+  const QString& FileName() const { return FFileName; }
+  // Where the data is now: the temporary file until committed.
+  const QString& CurrentName() const { return FCurrentName; }
+
+private:
+  TZipStream(int fd, const QString& fileName, const QString& currentName, bool temporary);
+  void RequireOpen() const;
+
+  int FFd;
+  QString FFileName;
+  QString FCurrentName;
+  bool FTemporary;
+};
+
+// A segment of a split archive held open for reading: the archive's own
+// stream for the current segment, else a file opened for it.
+struct TZipSegment {
+  int Index = -1;
+  TStream* Stream = nullptr;
+  std::unique_ptr<TStream> Owned;
+};
+
+enum class TZipOpenMode { zmRead, zmCreate };
+
+class TZip {
+public:
+  static constexpr int DefaultBufferSize = 524288;
+  // Entries up to this size are staged in memory (CreateStagingStream).
+  static constexpr qint64 MemoryStagingLimit = 0x3200000;
+
+  // Opens ZipName to read (zmRead) or creates it to write (zmCreate, see
+  // TZipStream::Create); raises the stream's EFOpenError / EFCreateError.
+  // Password: the cipher's bytes (PasswordBytes); empty for no encryption.
+  // ABufSize below 1 takes DefaultBufferSize.
+  TZip(const QString& ZipName, const QByteArray& Password, int AKeyMode, int ABufSize, TZipOpenMode AMode);
+  virtual ~TZip();
+  TZip(const TZip&) = delete;
+  TZip& operator=(const TZip&) = delete;
+
+  // A new cipher object for Password (none when it is empty); the template's
+  // key strength becomes the cipher's key mode.
+  void InitEncryption(const QByteArray& Password, int AKeyMode);
+  // SLength bytes from this archive's stream position to AZip's, without
+  // speed limit; 0 or the stream copy's result number.
+  int CopyToZip(TZip& AZip, qint64 SLength);
+  // The enciphered-name block of Name: length, name and, below 32 bytes,
+  // filler, in the archive's AES stream. False without a cipher or a name.
+  bool EncryptName(const QByteArray& Name, QByteArray& Block);
+  // Name from an enciphered-name block; false (Name unchanged) when the
+  // block does not decipher or Name is empty.
+  bool DecryptName(const QByteArray& Block, QByteArray& Name);
+  // Segment Index of a split archive into Seg: 0, or 36 when it is missing
+  // or cannot be opened. The current segment is the archive's own stream.
+  int OpenSegment(int Index, TZipSegment& Seg);
+  // The segment after Seg's, at position 0: 0 or 36.
+  int OpenNextSegment(TZipSegment& Seg);
+  // ALength bytes from ASource's position to ADest's through a stream-copy
+  // worker; the result number of the worker (4 read, 5 write, 7 full
+  // device), its text in SysErrMsg.
+  int CopyStreamPart(TStream& ASource, TStream& ADest, qint64 ALength, bool ASpeedLimit, QString& SysErrMsg);
+  // OnProgress, then the pending events of the owner thread.
+  void DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
+  // Staging for size bytes: in memory up to MemoryStagingLimit, else a file
+  // without a name in TempDir(). Raises EFCreateError.
+  std::unique_ptr<TStream> CreateStagingStream(qint64 size);
+
+  const TFileProgressEvent& OnProgress() const { return FOnProgress; }
+  void SetOnProgress(TFileProgressEvent handler) { FOnProgress = std::move(handler); }
+  void SetOnTimeout(TTimeOutEvent handler) { FOnTimeout = std::move(handler); }
+  bool ErrorFlag() const { return FErrorFlag; }
+  bool IsEmpty() const { return FileList.empty(); }
+  // A temporary local archive: its workers run without speed limit.
+  bool IsTemp() const { return FIsTemp; }
+  void SetIsTemp(bool v) { FIsTemp = v; }
+  qint64 FilePosition() { return FStream->Position(); }
+  void SetFilePosition(qint64 pos) { FStream->SetPosition(pos); }
+  int NumberOfSegments() const { return FNumSeg; }
+  TThreadPriority ThreadPriority() const { return FPriority; }
+  void SetThreadPriority(TThreadPriority p) { FPriority = p; }
+  // The staging folder, with "/"; by default the program's private
+  // temporary folder. An existing folder is taken, anything else restores
+  // the default.
+  const QString& TempDir() const { return fZipTmpDir; }
+  void SetTempDir(const QString& dir);
+  bool Encrypted() const { return FEncrypt; }
+  TEncryption* Encryption() const { return FEncryption.get(); }
+  int BufferSize() const { return FBufferSize; }
+  const QString& FileName() const { return ZName; }
+
+  // The entries in archive order: display name and record.
+  struct TEntry {
+    QString Name;
+    std::unique_ptr<TPkHeader> Header;
+  };
+  int Count() const { return int(FileList.size()); }
+  const TEntry& Entry(int index) const { return FileList.at(size_t(index)); }
+
+protected:
+  // Starts worker and waits for it on the owner thread, running its
+  // progress calls and the owner's events, polling every 10 ms. With
+  // askTimeout, OnTimeout is asked at each poll: true cancels the worker and
+  // waits until it has ended after its current block; its result is then
+  // the time-out code (17). Returns the worker's ErrorCode().
+  int RunWorker(TWorkerThread& worker, bool askTimeout = true);
+  // The worker RunWorker waits for, when there is one: cancel (a paused one
+  // is resumed to end), pause and resume. For progress and time-out handlers.
+  void CancelWorker();
+  void SetWorkerPaused(bool paused);
+  // The speed-limit flag of the workers.
+  bool SpeedLimit() const { return !FIsTemp; }
+
+  int FBufferSize;
+  bool FIsTemp = false;
+  bool FEncrypt = false;
+  bool FEncNames = false;
+  bool FErrorFlag = false;
+  std::unique_ptr<TEncryption> FEncryption;
+  TPKExtraEncField PkExtraCrypt;
+  TFileProgressEvent FOnProgress;
+  TTimeOutEvent FOnTimeout;
+  std::unique_ptr<TZipStream> FStream;
+  TThreadPriority FPriority = TThreadPriority::tpNormal;
+  QString fZipTmpDir;
+  QString FBaseDir;
+  QString ZName;
+  int FNumSeg = 1;
+  int FCurSeg = 0;
+  std::vector<TEntry> FileList;
+
+private:
+  TWorkerThread* FWorker = nullptr;
+};
