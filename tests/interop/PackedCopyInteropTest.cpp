@@ -16,14 +16,6 @@
 
 namespace {
 
-QString SevenZip()
-{
-  for (const char* name : {"7zz", "7z"})
-    if (!FindTool(name).isEmpty())
-      return FindTool(name);
-  return {};
-}
-
 const QByteArray Password = "correct horse";
 using O = TCopyOption;
 const TCopyOptions kGzip{O::coCompress, O::coVerify, O::coTimeStamp, O::coAttributes};
@@ -132,7 +124,7 @@ for path in sys.argv[1:]:
 
 TEST(PackedCopyInterop, AesZipCopiesOpenIn7zAndBsdtarForAe1Ae2Aes128AndAes256)
 {
-  const QString sevenZip = SevenZip();
+  const QString sevenZip = FindSevenZip();
   if (sevenZip.isEmpty())
     GTEST_SKIP() << "7-Zip not installed (package 7zip or p7zip-full)";
   TTempDir tmp;

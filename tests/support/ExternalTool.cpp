@@ -9,6 +9,14 @@ QString FindTool(const QString& name)
   return QStandardPaths::findExecutable(name);
 }
 
+QString FindSevenZip()
+{
+  for (const char* name : {"7zz", "7z"})
+    if (const QString path = FindTool(name); !path.isEmpty())
+      return path;
+  return {};
+}
+
 TToolResult RunTool(const QString& program, const QStringList& args,
                     const QByteArray& input, int timeoutMs)
 {

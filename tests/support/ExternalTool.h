@@ -13,6 +13,8 @@ struct TToolResult {
 
 // Full path of a program on PATH, or empty.
 QString FindTool(const QString& name);
+// 7-Zip: 7zz (package 7zip) or 7z (p7zip-full); empty when neither is there.
+QString FindSevenZip();
 // Runs program with arguments, feeding input on stdin; waits up to timeoutMs.
 TToolResult RunTool(const QString& program, const QStringList& args,
                     const QByteArray& input = {}, int timeoutMs = 60000);

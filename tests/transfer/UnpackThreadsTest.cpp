@@ -27,6 +27,11 @@ struct TFormCase {
   const char* Ext;
 };
 
+void PrintTo(const TFormCase& c, std::ostream* os)
+{
+  *os << c.Name;
+}
+
 const TCopyOptions kPack{O::coTimeStamp, O::coAttributes};
 
 TCopyOptions With(std::initializer_list<O> more)

@@ -24,6 +24,11 @@ struct TArchiveCase {
   int KeyMode;
 };
 
+void PrintTo(const TArchiveCase& c, std::ostream* os)
+{
+  *os << c.Name;
+}
+
 struct TItem {
   QString Name;
   QByteArray Data;
@@ -90,6 +95,7 @@ TEST_P(ZipArchives, EntriesAddedByTheWorkersVerifyExtractAndCompare)
     EXPECT_EQ(reader.Entry(i).Header->EncMeth,
               *c.Password && item.Compress && !item.Data.isEmpty() ? TZipMethod::Deflated : TZipMethod::Stored);
     const QString dest = tmp.Write("out/" + QString::number(i), "an older file");
+    QFile::setPermissions(dest, QFile::ReadOwner);
     EXPECT_EQ(reader.ExtractToFile(i, dest), 0) << item.Name.toStdString();
     EXPECT_EQ(ReadWholeFile(dest), item.Data) << item.Name.toStdString();
     EXPECT_EQ(reader.CompareToFile(i, tmp.File("src/" + item.Name)), 0) << item.Name.toStdString();

@@ -18,14 +18,6 @@ namespace {
 
 constexpr qint64 BigSize = 4300000000;
 
-QString SevenZip()
-{
-  for (const char* name : {"7zz", "7z"})
-    if (!FindTool(name).isEmpty())
-      return FindTool(name);
-  return {};
-}
-
 quint32 CrcOfZeros(qint64 size)
 {
   quint32 crc = 0;
@@ -40,7 +32,7 @@ void ExpectToolsAccept(const QString& path)
 {
   const TToolResult test = RunTool("unzip", {"-t", path}, {}, 600000);
   EXPECT_EQ(test.ExitCode, 0) << test.Out.toStdString() << test.Err.toStdString();
-  const QString sevenZip = SevenZip();
+  const QString sevenZip = FindSevenZip();
   if (!sevenZip.isEmpty()) {
     const TToolResult t7 = RunTool(sevenZip, {"t", path}, {}, 600000);
     EXPECT_EQ(t7.ExitCode, 0) << t7.Out.toStdString();
