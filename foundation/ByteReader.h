@@ -22,6 +22,8 @@ public:
       : FBegin(data), FPos(data), FEnd(data + size), FWhat(what), FBase(base) {}
   TByteReader(const QByteArray& data, const QString& what, qint64 base = 0)
       : TByteReader(data.constData(), data.size(), what, base) {}
+  // The reader would point into bytes that are gone at once.
+  TByteReader(QByteArray&& data, const QString& what, qint64 base = 0) = delete;
 
   quint8 U8();
   quint16 U16();

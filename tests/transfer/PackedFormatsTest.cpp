@@ -233,7 +233,8 @@ TZipLayout ParseZip(const QByteArray& zip)
   z.Local = TZipLocalHeader::Parse(lr);
   TMemoryStream s(zip);
   EXPECT_TRUE(ReadZipEnd(s, z.End));
-  TByteReader cr(zip.mid(qsizetype(z.End.DirOffset)), "central");
+  const QByteArray central = zip.mid(qsizetype(z.End.DirOffset));
+  TByteReader cr(central, "central");
   z.Central = TZipCentralHeader::Parse(cr);
   return z;
 }
@@ -254,7 +255,8 @@ TEST(ZipCopyFormat, EncryptedCopiesBelow20BytesAreAe2WithCrc0AndFromThereAe1With
     EXPECT_EQ(z.Local.VersionNeeded, 51);
     EXPECT_EQ(z.Central.VersionMadeBy, 51);
     EXPECT_EQ(z.Local.Extra, z.Central.Extra);
-    TByteReader aes(FindZipExtraField(z.Local.Extra, TZipTag::Aes), "aes");
+    const QByteArray aesBytes = FindZipExtraField(z.Local.Extra, TZipTag::Aes);
+    TByteReader aes(aesBytes, "aes");
     const TPKExtraEncField f = TPKExtraEncField::Parse(aes);
     EXPECT_EQ(f.Version, size < 20 ? 2 : 1);
     EXPECT_EQ(f.Mode, 1);
@@ -274,7 +276,8 @@ TEST(ZipCopyFormat, EmptyFileIsStoredPlainAndAe2WithMethod0WhenEncrypted)
   TEncryption cipher("pw", 3, 4096);
   z = ParseZip(PackZip({}, "empty.txt", 0x5A210000, true, &cipher));
   EXPECT_EQ(z.Local.Method, 99);
-  TByteReader aes(FindZipExtraField(z.Local.Extra, TZipTag::Aes), "aes");
+  const QByteArray aesBytes = FindZipExtraField(z.Local.Extra, TZipTag::Aes);
+  TByteReader aes(aesBytes, "aes");
   const TPKExtraEncField f = TPKExtraEncField::Parse(aes);
   EXPECT_EQ(f.Version, 2);
   EXPECT_EQ(f.Mode, 3);
@@ -317,7 +320,8 @@ TEST(ZipCopyFormat, Zip64FieldStartsOneByteAbove0xFF000000AndHoldsValuesFrom0xFF
   const TZipLayout z = ParseZip(out.Data());
   EXPECT_EQ(z.Local.USize, ZipMax32);
   EXPECT_EQ(z.Local.CSize, ZipMax32);
-  TByteReader lz(FindZipExtraField(z.Local.Extra, TZipTag::Zip64), "zip64");
+  const QByteArray lzBytes = FindZipExtraField(z.Local.Extra, TZipTag::Zip64);
+  TByteReader lz(lzBytes, "zip64");
   EXPECT_EQ(lz.U64(), 0xFFFFFFFFull);
   EXPECT_EQ(lz.U64(), 4u);
   EXPECT_EQ(z.Central.USize, ZipMax32);
@@ -366,7 +370,8 @@ TEST(ZipCopyFormat, LocalHeaderReaderTakesValuesFromZip64AesAndTheCentralDirecto
   EXPECT_EQ(info.Crc, Crc32Of("streamed\n"));
   // The descriptor behind the data says the same.
   const QByteArray bytes = Fixture("foreign-streamed-with-data-descriptor.zip");
-  TByteReader dr(bytes.mid(streamed.Position() + info.CSize), "descriptor");
+  const QByteArray drBytes = bytes.mid(streamed.Position() + info.CSize);
+  TByteReader dr(drBytes, "descriptor");
   const TZipDataDescriptor dd = TZipDataDescriptor::Parse(dr, false);
   EXPECT_EQ(dd.Crc, info.Crc);
   EXPECT_EQ(dd.CSize, 11u);

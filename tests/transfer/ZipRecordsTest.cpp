@@ -83,12 +83,14 @@ TEST(ZipRecords, EachRecordHasItsSizeAndParsesBackToItsFields)
   EXPECT_EQ(dd.Bytes(false).size(), 16);
   EXPECT_EQ(dd.Bytes(true).size(), 24);
 
-  TByteReader er(end.Bytes(), "end"), zr(z64.Bytes(), "z64"), locr(loc.Bytes(), "loc");
+  const QByteArray endBytes = end.Bytes(), z64Bytes = z64.Bytes(), locBytes = loc.Bytes();
+  TByteReader er(endBytes, "end"), zr(z64Bytes, "z64"), locr(locBytes, "loc");
   EXPECT_EQ(TZipEndRecord::Parse(er).Bytes(), end.Bytes());
   EXPECT_EQ(TZip64EndRecord::Parse(zr).Bytes(), z64.Bytes());
   EXPECT_EQ(TZip64Locator::Parse(locr).Bytes(), loc.Bytes());
   for (bool zip64 : {false, true}) {
-    TByteReader with(dd.Bytes(zip64), "dd"), without(dd.Bytes(zip64).mid(4), "dd");
+    const QByteArray withBytes = dd.Bytes(zip64), withoutBytes = withBytes.mid(4);
+    TByteReader with(withBytes, "dd"), without(withoutBytes, "dd");
     for (TByteReader* r : {&with, &without}) {
       const TZipDataDescriptor got = TZipDataDescriptor::Parse(*r, zip64);
       EXPECT_EQ(got.Crc, dd.Crc);
@@ -113,7 +115,8 @@ TEST(ZipRecords, ARecordThatEndsEarlyOrHasAnotherSignatureRaises)
                                 TZip64EndRecord().Bytes(), TZip64Locator().Bytes()};
   for (int i = 0; i < 5; ++i) {
     for (qsizetype cut : {qsizetype(1), qsizetype(5), records[i].size() - 4}) {
-      TByteReader r(records[i].chopped(cut), "record");
+      const QByteArray chopped = records[i].chopped(cut);
+      TByteReader r(chopped, "record");
       EXPECT_THROW(parsers[i](r), EFormatError) << i << " cut " << cut;
     }
     TByteReader wrong(records[(i + 1) % 5], "record");
