@@ -130,6 +130,9 @@ protected:
   bool SetSysError(int Code);
   // The cancel query handed to the cipher's loops.
   bool IsCancelled() const { return UserBreak(); }
+  // The value of a failed read, its message kept: a cipher stream that meets
+  // a wrong password or damaged data gives 0x10B, anything else 0x104.
+  int ReadFailure(const Exception& e);
 
   // --- Steps (0 = success, else a step value) ---------------------------------
   // OpenSource, then CreateDest.
@@ -218,10 +221,6 @@ protected:
   TEncryption* FCrypting = nullptr;
   TFileAction FAction = TFileAction::acNone;
   qint64 FCount = 0;
-
-  // The value of a failed read, its message kept: a cipher stream that meets
-  // a wrong password or damaged data gives 0x10B, anything else 0x104.
-  int ReadFailure(const Exception& e);
 
 private:
   // CopyData from the open source file to the destination file in the
