@@ -8,6 +8,9 @@
 #                              a mix of libraries and text from /usr, at
 #                              most 256 MB)
 #   bench/run.sh copy          the copy benchmark alone
+#   bench/run.sh zip           the zip writer against `zip -r -6` and
+#                              `7z a -tzip -mx=5` on one tree (4,000 small
+#                              files and three large ones, about 200 MB)
 # Needs about 7 GB in the temporary folder (TMPDIR).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +18,7 @@ build="$top/build-bench"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target tn_bench_transfer tn_bench_copy -- -j4 >/dev/null
+cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip -- -j4 >/dev/null
 bench="$build/bench/tn_bench_transfer"
 
 work=$(mktemp -d)
@@ -32,8 +35,68 @@ bench_copy() {
   rm -f "$work/random-2GiB"
 }
 
+# Seconds since the epoch, with nanoseconds, and arithmetic on them.
+now() { date +%s.%N; }
+calc() { awk "BEGIN { printf \"%.4f\", $1 }"; }
+
+bench_zip() {
+  local tree="$work/tree" out="$work/zips"
+  mkdir -p "$tree" "$out"
+  # Many small files: pieces of text and binaries from /usr, 1-16 KiB each.
+  python3 - "$tree" <<'PY'
+import os, random, sys
+root = sys.argv[1]
+rnd = random.Random(5)
+pool = []
+for d in ('/usr/share/doc', '/usr/include', '/usr/lib/x86_64-linux-gnu'):
+    for base, _, files in os.walk(d):
+        for f in files:
+            p = os.path.join(base, f)
+            if os.path.isfile(p) and not os.path.islink(p) and os.path.getsize(p) > 16384:
+                pool.append(p)
+        if len(pool) > 400:
+            break
+for i in range(4000):
+    src = rnd.choice(pool)
+    size = rnd.randint(1024, 16384)
+    with open(src, 'rb') as f:
+        f.seek(rnd.randint(0, os.path.getsize(src) - size))
+        data = f.read(size)
+    d = os.path.join(root, 'small', '%02d' % (i % 40))
+    os.makedirs(d, exist_ok=True)
+    open(os.path.join(d, 'file-%04d.dat' % i), 'wb').write(data)
+PY
+  # A few large ones: random data, a library tree's bytes, and text.
+  openssl rand -out "$tree/random-64M.bin" $((64 * 1024 * 1024))
+  find /usr/lib/x86_64-linux-gnu -maxdepth 1 -type f -name '*.so*' -print0 | sort -z |
+    xargs -0 cat 2>/dev/null | head -c $((96 * 1024 * 1024)) >"$tree/libraries-96M.bin"
+  find /usr/share -type f \( -name '*.txt' -o -name '*.html' -o -name '*.py' \) -print0 | sort -z |
+    xargs -0 cat 2>/dev/null | head -c $((48 * 1024 * 1024)) >"$tree/text-48M.txt"
+  sync
+  echo "== $(nproc) cores, $(zip -v | sed -n 2p | sed 's/^ *//'), $($(command -v 7zz || command -v 7z) | sed -n 2p)"
+  echo "tree: $(find "$tree" -type f | wc -l) files, $(du -sb "$tree" | cut -f1) bytes"
+  local t0 t1 ours zipt sevt
+  t0=$(now); "$build/bench/tn_bench_zip" "$tree" "$out/ours.zip" >/dev/null; t1=$(now)
+  ours=$(calc "$t1 - $t0")
+  t0=$(now); (cd "$tree" && zip -qr -6 "$out/zip.zip" .); t1=$(now)
+  zipt=$(calc "$t1 - $t0")
+  t0=$(now); (cd "$tree" && $(command -v 7zz || command -v 7z) a -tzip -mx=5 "$out/7z.zip" . >/dev/null); t1=$(now)
+  sevt=$(calc "$t1 - $t0")
+  local so sz s7
+  so=$(stat -c %s "$out/ours.zip"); sz=$(stat -c %s "$out/zip.zip"); s7=$(stat -c %s "$out/7z.zip")
+  printf '%-22s %10s s %14s bytes\n' "tarnwick TZipWrite" "$ours" "$so" "zip -r -6" "$zipt" "$sz" \
+    "7z a -tzip -mx=5" "$sevt" "$s7"
+  printf 'time ratio ours/zip %.2f, ours/7z %.2f; size ratio ours/zip %.4f, ours/7z %.4f\n' \
+    "$(calc "$ours / $zipt")" "$(calc "$ours / $sevt")" "$(calc "$so / $sz")" "$(calc "$so / $s7")"
+  rm -rf "$tree" "$out"
+}
+
 if [ "${1:-}" = copy ]; then
   bench_copy
+  exit 0
+fi
+if [ "${1:-}" = zip ]; then
+  bench_zip
   exit 0
 fi
 
@@ -57,3 +120,4 @@ echo "== $(nproc) cores, $(openssl version), $(gzip --version | head -1)"
 "$bench" deflate "${files[@]}"
 rm -f "$work/random-1GiB"
 bench_copy
+bench_zip
