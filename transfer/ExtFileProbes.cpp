@@ -216,10 +216,17 @@ int RenameWithRetry(const QString& oldName, const QString& newName, unsigned pau
 
 int RenameZipArchive(const QString& OldName, const QString& NewName, unsigned MaxWait)
 {
+  if (!XlFileExists(OldName, false))
+    return SysErr::FileNotFound;
+  return RenameZipArchive(OldName, NewName, MaxWait, GetZipSegmentCount(OldName));
+}
+
+int RenameZipArchive(const QString& OldName, const QString& NewName, unsigned MaxWait, int SegmentCount)
+{
   const unsigned pauseMs = MaxWait * 1000 / 25;
   if (!XlFileExists(OldName, false))
     return SysErr::FileNotFound;
-  const int n = GetZipSegmentCount(OldName);
+  const int n = SegmentCount;
   QStringList from, to;
   for (int i = 0; i < n; ++i) {
     from << ZipSegmentName(OldName, i);

@@ -77,3 +77,6 @@ int CopyZipArchive(const QString& Source, const QString& Dest);
 // old names back, so the archive is never left under two names. 0, the
 // error, or FileNotFound when OldName is missing.
 int RenameZipArchive(const QString& OldName, const QString& NewName, unsigned MaxWait);
+// The same for an archive whose segments before the last one are known
+// (SegmentCount), so that one without end records yet renames whole too.
+int RenameZipArchive(const QString& OldName, const QString& NewName, unsigned MaxWait, int SegmentCount);

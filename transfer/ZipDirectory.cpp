@@ -3,6 +3,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"
 #include "transfer/FileErrors.h"
+#include "transfer/ZipBase.h"
 
 #include <QtEndian>
 #include <algorithm>
@@ -375,10 +376,14 @@ void ReadZipEntryHeader(TStream& stream, const TZipDirEntry& entry, qint64 dataE
     info.CSize = entry.CSize;
     info.USize = entry.USize;
     info.KeyMode = entry.AesMode;
+    info.EncMeth = entry.AesMethod;
     const QByteArray aes = FindZipExtraField(h.Extra, TZipTag::Aes);
     if (aes.size() >= 7) {
       TByteReader ar(aes, _("AES field"));
-      info.KeyMode = TPKExtraEncField::Parse(ar).Mode;
+      const TPKExtraEncField local = TPKExtraEncField::Parse(ar);
+      info.KeyMode = local.Mode;
+      if (entry.AesVersion == 0)
+        info.EncMeth = local.Method;
     }
     stream.SetPosition(dataPos);
   } catch (const EZipFormatError&) {
@@ -388,4 +393,24 @@ void ReadZipEntryHeader(TStream& stream, const TZipDirEntry& entry, qint64 dataE
   } catch (const EStreamError& e) {
     Fail(TCopyResult::ReadFile, e.Message());
   }
+}
+
+TZipDirEntry ZipDirEntryOf(const TPkHeader& h)
+{
+  TZipDirEntry e;
+  e.Name = h.FName;
+  e.VersionNeeded = e.VersionMadeBy = h.PkVersion;
+  e.Flags = h.GpFlag;
+  e.Method = h.CompMethod;
+  e.DosTime = h.TimeStamp;
+  e.Crc = h.CRC;
+  e.ExternalAttr = h.Attr;
+  e.AesVersion = h.EncVers;
+  e.AesMode = quint8(h.EncMode);
+  e.AesMethod = h.EncMeth;
+  e.DiskStart = h.Segment;
+  e.Offset = h.Offset;
+  e.CSize = h.CSize;
+  e.USize = h.USize;
+  return e;
 }

@@ -68,6 +68,10 @@ struct TZipDirEntry {
   int RecordSize = 0;  // 46 + name + extra + comment
 };
 
+class TPkHeader;
+// The central entry that an entry record in memory stands for.
+TZipDirEntry ZipDirEntryOf(const TPkHeader& h);
+
 // The segment of a split archive with a 0-based index, positioned anywhere;
 // raises EZipFormatError 36 when it is missing.
 using TZipSegmentSource = std::function<TStream&(quint32 index)>;

@@ -1,0 +1,312 @@
+#include "transfer/ZipRead.h"
+
+#include "foundation/ExtSysUtils.h"
+#include "foundation/FileUtils.h"
+#include "foundation/LongPathUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/Translation.h"
+#include "platform/SysErrors.h"
+#include "transfer/FileErrors.h"
+#include "transfer/FileStreams.h"
+#include "transfer/ZipSegments.h"
+#include "transfer/ZipThreads.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+constexpr int Err(int number)
+{
+  return TCopyResult::ClassError | number;
+}
+
+constexpr int Secondary(int number)
+{
+  return TCopyResult::ClassSecondary | number;
+}
+
+// Events of the owner thread are run every so many directory entries.
+constexpr quint64 kEventsEvery = 64;
+
+}  // namespace
+
+// The data of one entry, ready for a worker.
+struct TZipRead::TEntryData {
+  std::unique_ptr<TZipSegmentFiles> Files;
+  std::unique_ptr<TZipSpanStream> Span;
+  TStream* Stream = nullptr;
+  TZipFileInfo Info;
+};
+
+TZipRead::TZipRead(const QString& ZipName, const QByteArray& Password, int AKeyMode, int ABufSize) try
+    : TZip(ZipName, Password, AKeyMode, ABufSize, TZipOpenMode::zmRead) {
+} catch (const EZipError&) {
+  throw;
+} catch (const Exception& e) {
+  throw EZipError(SafeFormat(_("Error opening \"%s\""), {ZipName}), Err(TCopyResult::OpenFile), e.Message());
+}
+
+TZipRead::~TZipRead() = default;
+
+void TZipRead::ClearFileList()
+{
+  FileList.clear();
+}
+
+void TZipRead::Cancel()
+{
+  CancelWorker();
+}
+
+QString TZipRead::Filename(int Index) const
+{
+  return Index >= 0 && Index < Count() ? Entry(Index).Name : QString();
+}
+
+bool TZipRead::IsEncrypted(int Index) const
+{
+  return Index >= 0 && Index < Count() && (Entry(Index).Header->GpFlag & TZipFlag::Encrypted);
+}
+
+// --- The directory -------------------------------------------------------------------
+
+void TZipRead::ReadDirectory(const TDirStat& Callback)
+{
+  const QString text = SafeFormat(_("Error reading from \"%s\""), {ZName});
+  ClearFileList();
+  bool nameFailed = false;
+  try {
+    const TZipDirInfo info = LocateZipDirectory(*FStream);
+    FNumSeg = int(info.ThisDisk);
+    FCurSeg = int(info.ThisDisk);
+    FDirDisk = int(info.DirDisk);
+    bod = qint64(info.DirOffset);
+    TZipSegmentFiles files(ZName, info.ThisDisk, *FStream);
+    FileList.reserve(size_t(std::min<quint64>(info.Count, 1u << 20)));
+    ReadZipDirectory(info, [&](quint32 index) -> TStream& { return files.Segment(index); },
+                     [&](quint64 i, TZipDirEntry& e) {
+                       if (i % kEventsEvery == 0 && QCoreApplication::instance())
+                         QCoreApplication::processEvents();
+                       if (FEncrypt && (e.Flags & TZipFlag::EncryptedName) && !e.NameBlock.isEmpty()) {
+                         if (e.AesMode >= 1 && e.AesMode <= 3)
+                           FEncryption->SetKeyMode(e.AesMode);
+                         QByteArray name = e.Name;
+                         if (DecryptName(e.NameBlock, name))
+                           e.Name = name;
+                         else
+                           nameFailed = true;
+                       }
+                       QString display = ZipEntryDisplayName(e);
+                       quint32 errCode = 0;
+                       try {
+                         display = SafeRelativePath(display);
+                       } catch (const EUnsafeNameError&) {
+                         // Listed as it is, never extracted.
+                         errCode = Err(TCopyResult::ExtractFile);
+                       }
+                       if (FOnReadDirStatus)
+                         FOnReadDirStatus(int(i), display);
+                       if (Callback)
+                         Callback(int(i), display);
+                       const int dirLength = std::min(e.RecordSize, 0xFFFF);
+                       FileList.push_back(
+                           {display, std::make_unique<TPkHeader>(
+                                         e.Name, QByteArray(), errCode, quint16(dirLength), e.DosTime, e.Crc,
+                                         quint16(e.ExternalAttr), e.VersionNeeded, e.Flags, e.Method, e.AesVersion,
+                                         e.AesMode, e.AesMethod, quint16(std::min<quint32>(e.DiskStart, 0xFFFF)),
+                                         e.Offset, e.CSize, e.USize)});
+                     });
+  } catch (const EZipFormatError& e) {
+    throw EZipError(text, Err(e.Number()), e.Message());
+  }
+  if (nameFailed)
+    throw EZipError(text, Err(TCopyResult::DecryptionFailed), _("An enciphered entry name does not decipher"));
+}
+
+// --- One entry's data ---------------------------------------------------------------
+
+void TZipRead::OpenEntryData(const TPkHeader& Entry, const QString& Text, TEntryData& Data)
+{
+  try {
+    Data.Files = std::make_unique<TZipSegmentFiles>(ZName, quint32(std::max(FCurSeg, 0)), *FStream);
+    TStream& segment = Data.Files->Segment(Entry.Segment);
+    const qint64 dataEnd = Entry.Segment == FDirDisk ? bod : -1;
+    ReadZipEntryHeader(segment, ZipDirEntryOf(Entry), dataEnd, Data.Info);
+    // The key strength is the entry's (another one makes the AES stream
+    // choose by the password's length).
+    if (FEncryption && (Data.Info.Flag & TZipFlag::Encrypted))
+      FEncryption->SetKeyMode(Data.Info.KeyMode);
+    const qint64 dataPos = segment.Position();
+    if (Entry.Segment != FCurSeg && dataPos + Entry.CSize > segment.Size()) {
+      Data.Span = std::make_unique<TZipSpanStream>(*Data.Files, Entry.Segment, dataPos, Entry.CSize);
+      Data.Stream = Data.Span.get();
+    } else {
+      Data.Stream = &segment;
+    }
+  } catch (const EZipFormatError& e) {
+    throw EZipError(Text, Err(e.Number()), e.Message());
+  } catch (const Exception& e) {
+    throw EZipError(Text, Err(TCopyResult::ReadFile), e.Message());
+  }
+}
+
+// --- Extraction -----------------------------------------------------------------------
+
+void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& DestFilename, bool ResetArchiveBit)
+{
+  const QString text = SafeFormat(_("Error reading from \"%s\""), {ZName});
+  if (pkHeader.ErrCode != 0) {
+    QString why = _("The entry's name is not safe");
+    try {
+      (void)pkHeader.SafeName();
+    } catch (const EUnsafeNameError& e) {
+      why = e.Message();
+    }
+    throw EZipError(text, Err(TCopyResult::ExtractFile), why);
+  }
+  try {
+    (void)pkHeader.SafeName();
+  } catch (const EUnsafeNameError& e) {
+    throw EZipError(text, Err(TCopyResult::ExtractFile), e.Message());
+  }
+  TEntryData data;
+  OpenEntryData(pkHeader, text, data);
+  std::unique_ptr<TWriteFileStream> dest;
+  try {
+    dest = std::make_unique<TWriteFileStream>(LongPathName(DestFilename), true, wmSequentialScan);
+  } catch (const Exception& e) {
+    FErrorFlag = false;
+    throw EZipError(text, Err(TCopyResult::CreateFile), e.Message());
+  }
+  int code = 0;
+  QString sysText;
+  {
+    TZipReadThread worker(*data.Stream, *dest, FEncryption.get(), data.Info, SpeedLimit(), FBufferSize, FPriority,
+                          FOnProgress);
+    worker.SetTempDir(fZipTmpDir);
+    code = RunWorker(worker);
+    sysText = worker.SysErrorMsg();
+  }
+  if (code == 0) {
+    try {
+      dest->Close();
+    } catch (const ECodedError& e) {
+      code = Err(e.ErrorCode() == SysErr::DiskFull ? TCopyResult::LowDiskSpace : TCopyResult::WriteFile);
+      sysText = e.Message();
+    }
+  }
+  if (code != 0) {
+    const int number = TCopyResult::Number(code);
+    FErrorFlag = number == TCopyResult::WriteFile || number == TCopyResult::LowDiskSpace;
+    throw EZipError(text, code, sysText);  // the destination's temporary file goes with dest
+  }
+  FErrorFlag = false;
+  // Time and attributes go on before the file takes its name; a failure
+  // there still leaves the complete data in place.
+  const QString work = dest->CurrentName();
+  const int timeError = XlFileSetDate(work, qint32(pkHeader.TimeStamp), false);
+  quint32 attr = pkHeader.Attr;
+  if (ResetArchiveBit)
+    attr &= ~quint32(faArchive);
+  const int attrError = XlFileSetAttr(work, attr, false);
+  try {
+    dest->Commit();
+  } catch (const ECodedError& e) {
+    FErrorFlag = e.ErrorCode() == SysErr::DiskFull;
+    throw EZipError(text, Err(TCopyResult::RenameTemp), e.Message());
+  }
+  if (timeError != SysErr::Success)
+    throw EZipError(SafeFormat(_("Error setting timestamps of \"%s\""), {DestFilename}),
+                    Secondary(TCopyResult::SetTimestamp), FormatSystemError(timeError));
+  if (attrError != SysErr::Success)
+    throw EZipError(SafeFormat(_("Error setting attributes of \"%s\""), {DestFilename}),
+                    Secondary(TCopyResult::SetAttributes), FormatSystemError(attrError));
+}
+
+void TZipRead::ExtractToFile(int Index, const QString& DestFilename, bool ResetArchiveBit)
+{
+  const QString text = SafeFormat(_("Error reading from \"%s\""), {ZName});
+  if (Index < 0 || Index >= Count())
+    throw EZipError(text, Err(TCopyResult::ReadFile));
+  if (IsEncrypted(Index) && !FEncrypt)
+    throw EZipError(text, Err(TCopyResult::DecryptionFailed), _("The entry is encrypted and no password was given"));
+  ExtractToFile(*Entry(Index).Header, DestFilename, ResetArchiveBit);
+}
+
+bool TZipRead::ExtractToStream(int Index, TStream& sDest)
+{
+  if (Index < 0 || Index >= Count())
+    return false;
+  const QString text = SafeFormat(_("Error extracting from \"%s\""), {ZName});
+  const TPkHeader& h = *Entry(Index).Header;
+  if (h.GpFlag & TZipFlag::Encrypted)
+    throw EZipError(text, Err(TCopyResult::DecryptionFailed), _("An encrypted entry cannot be extracted to a stream"));
+  TEntryData data;
+  OpenEntryData(h, text, data);
+  int code = 0;
+  QString sysText;
+  {
+    TZipReadThread worker(*data.Stream, sDest, nullptr, data.Info, SpeedLimit(), FBufferSize, FPriority,
+                          FOnProgress);
+    code = RunWorker(worker);
+    sysText = worker.SysErrorMsg();
+  }
+  if (code != 0)
+    throw EZipError(text, code, sysText);
+  try {
+    sDest.SetPosition(0);
+  } catch (const Exception& e) {
+    throw EZipError(text, Err(TCopyResult::WriteFile), e.Message());
+  }
+  return true;
+}
+
+bool TZipRead::ExtractToStream(const QString& Filename, TStream& sDest)
+{
+  for (int i = 0; i < Count(); ++i)
+    if (Entry(i).Name.compare(Filename, Qt::CaseInsensitive) == 0)
+      return ExtractToStream(i, sDest);
+  return false;
+}
+
+// --- Comparison -----------------------------------------------------------------------
+
+void TZipRead::CompareToFile(const TPkHeader& pkHeader, const QString& RefFilename)
+{
+  const QString text =
+      SafeFormat(_("Error comparing file from \"%s\" to \"%s\""), {ZName, ExtractFileName(RefFilename)});
+  if (!XlFileExists(RefFilename, true))
+    throw EZipError(text, Err(TCopyResult::FileNotFound));
+  std::unique_ptr<TFileStream> ref;
+  try {
+    ref = std::make_unique<TFileStream>(LongPathName(RefFilename), fmOpenRead | fmShareDenyNone, true);
+  } catch (const Exception& e) {
+    throw EZipError(text, Err(TCopyResult::CreateFile), e.Message());
+  }
+  TEntryData data;
+  OpenEntryData(pkHeader, text, data);
+  int code = 0;
+  QString sysText;
+  {
+    TZipCompareThread worker(*data.Stream, *ref, FEncryption.get(), data.Info, SpeedLimit(), FBufferSize,
+                             FPriority, FOnProgress);
+    worker.SetTempDir(fZipTmpDir);
+    code = RunWorker(worker);
+    sysText = worker.SysErrorMsg();
+  }
+  if (code != 0) {
+    FErrorFlag = TCopyResult::Number(code) == TCopyResult::VerificationFailed;
+    throw EZipError(text, code, sysText);
+  }
+  FErrorFlag = false;
+}
+
+void TZipRead::CompareToFile(int Index, const QString& DestFilename)
+{
+  if (Index < 0 || Index >= Count())
+    return;
+  if (IsEncrypted(Index) && !FEncrypt)
+    throw EZipError(SafeFormat(_("Error reading from \"%s\""), {ZName}), Err(TCopyResult::DecryptionFailed),
+                    _("The entry is encrypted and no password was given"));
+  CompareToFile(*Entry(Index).Header, DestFilename);
+}

@@ -1,0 +1,71 @@
+#pragma once
+// TZipRead: opens a zip archive, ours or another writer's, single-file or
+// split, lists its entries, extracts them to files or streams and compares
+// them with files.
+//
+// Calling order: construct, ReadDirectory, for encrypted entries (IsEncrypted)
+// InitEncryption with the user's password, then extract or compare entry by
+// entry, destroy.
+//
+// Guarantees: the archive is read through bounded parsers; a damaged one
+// raises EZipError with a text that says what is wrong and where, never
+// reads outside its data. Entry comments and an archive comment are skipped.
+// An entry whose name has a ".." component, is absolute or holds a NUL is
+// listed under that name but never extracted: ExtractToFile refuses it with
+// an error, so nothing is written outside the folder a caller restores
+// into. An extracted file is written under a temporary name beside its
+// destination and takes its name only when its data is complete and
+// checked (CRC, AES authentication code): a failure, a wrong password or a
+// cancel leaves an existing destination as it was.
+//
+// Threads: every operation runs on the thread that created the object,
+// which waits while a worker moves the data and keeps its events going;
+// during that wait only Cancel may be called.
+
+#include "transfer/ZipBase.h"
+#include "transfer/ZipDirectory.h"
+
+#include <functional>
+
+// Called per entry while the directory is read: its index and display name.
+using TDirStat = std::function<void(int n, const QString& s)>;
+
+class TZipRead : public TZip {
+public:
+  // Opens the archive read-only; raises EZipError "Error opening ..." (258).
+  TZipRead(const QString& ZipName, const QByteArray& Password, int AKeyMode, int ABufSize);
+  ~TZipRead() override;
+
+  void SetOnReadDirStatus(TGetNumStrProc handler) { FOnReadDirStatus = std::move(handler); }
+  qint64 DirectoryOffset() const { return bod; }
+
+  void ClearFileList();
+  // Reads the central directory into the entry list (anew on every call).
+  // The display names are relative paths with "/" between folders.
+  void ReadDirectory(const TDirStat& Callback = {});
+  // An empty text / false for an index outside the list.
+  QString Filename(int Index) const;
+  bool IsEncrypted(int Index) const;
+
+  void ExtractToFile(const TPkHeader& pkHeader, const QString& DestFilename, bool ResetArchiveBit);
+  void ExtractToFile(int Index, const QString& DestFilename, bool ResetArchiveBit);
+  // Extracts an unencrypted entry into sDest (left at position 0); false
+  // for an index or a name that is not in the list.
+  bool ExtractToStream(int Index, TStream& sDest);
+  bool ExtractToStream(const QString& Filename, TStream& sDest);
+  void CompareToFile(const TPkHeader& pkHeader, const QString& RefFilename);
+  // Nothing for an index outside the list.
+  void CompareToFile(int Index, const QString& DestFilename);
+
+  void Cancel();
+
+private:
+  struct TEntryData;
+  // The entry's data, checked against its local header: info, and the
+  // stream positioned at the data. Raises EZipError with text.
+  void OpenEntryData(const TPkHeader& Entry, const QString& Text, TEntryData& Data);
+
+  TGetNumStrProc FOnReadDirStatus;
+  qint64 bod = 0;
+  int FDirDisk = 0;
+};
