@@ -28,6 +28,17 @@ constexpr int Secondary(int number)
 // Events of the owner thread are run every so many directory entries.
 constexpr quint64 kEventsEvery = 64;
 
+// A folder entry such as "./" stands for the folder extracted into itself.
+bool NamesTheDestination(const QString& name)
+{
+  if (name.isEmpty() || name.startsWith(u'/'))
+    return false;
+  for (const QString& part : name.split(u'/', Qt::SkipEmptyParts))
+    if (part != u".")
+      return false;
+  return true;
+}
+
 }  // namespace
 
 // The data of one entry, ready for a worker.
@@ -101,8 +112,10 @@ void TZipRead::ReadDirectory(const TDirStat& Callback)
                        try {
                          display = SafeRelativePath(display);
                        } catch (const EUnsafeNameError&) {
-                         // Listed as it is, never extracted.
-                         errCode = Err(TCopyResult::ExtractFile);
+                         if (NamesTheDestination(display) && ZipEntryIsDir(e))
+                           display = QStringLiteral("./");
+                         else
+                           errCode = Err(TCopyResult::ExtractFile);  // listed as it is, never extracted
                        }
                        if (FOnReadDirStatus)
                          FOnReadDirStatus(int(i), display);

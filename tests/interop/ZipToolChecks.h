@@ -125,3 +125,45 @@ inline QStringList SevenZipNames(const QString& zip, const QString& password = {
   }
   return names;
 }
+
+// --- Our writer and reader over whole trees -------------------------------------
+
+#include "foundation/PathUtils.h"
+#include "transfer/ZipRead.h"
+#include "transfer/ZipWrite.h"
+
+// Adds every folder and file below root, in name order (folders first).
+inline void AddTreeTo(TZipWrite& zip, const QString& root, bool compress)
+{
+  QStringList items = TreeListing(root);
+  for (const QString& item : items)
+    if (item.endsWith('/'))
+      zip.AddDir(root + "/" + item.chopped(1));
+  for (const QString& item : items)
+    if (!item.endsWith('/'))
+      zip.AddFile(root + "/" + item, compress);
+}
+
+// Restores every entry below dest the way a restore does: folders made,
+// files extracted beside them. Returns the texts of the entries refused.
+inline QStringList RestoreAll(TZipRead& zip, const QString& dest)
+{
+  QStringList refused;
+  for (int i = 0; i < zip.Count(); ++i) {
+    const QString target = JoinPath(dest, zip.Filename(i));
+    // An entry the reader marked (an unsafe name) gets no folders made for it.
+    const bool marked = zip.Entry(i).Header->ErrCode != 0;
+    try {
+      if (!marked && zip.Entry(i).Header->IsDir()) {
+        QDir().mkpath(target);
+        continue;
+      }
+      if (!marked)
+        QDir().mkpath(QFileInfo(target).path());
+      zip.ExtractToFile(i, target, false);
+    } catch (const EZipError& e) {
+      refused << e.Message() + ": " + e.SysErrorMsg();
+    }
+  }
+  return refused;
+}
