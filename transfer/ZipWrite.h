@@ -127,6 +127,7 @@ private:
   qint64 fMaxSize = 0;
   // The text of the last failed segment switch.
   QString FSegmentError;
-  // The directory is written and the archive carries its name.
+  // A file of this archive (its last segment or a closed one) carries the
+  // archive's name: an older file of that name is gone.
   bool FCommitted = false;
 };

@@ -23,11 +23,13 @@ constexpr int Err(int number)
 
 // Seconds over which a segment rename is retried.
 constexpr unsigned kRenameWait = 5;
+// How long the free space of the archive's folder may take to answer.
+constexpr int kProbeTimeoutMs = 10000;
 // The result number of a failed rename of the archive.
 constexpr int kRenameFailed = 39;
 
-// Values from 0xFFFFFFFF on go into the zip64 field: the all-ones value
-// itself reads as the marker.
+// Values from 0xFFFFFFFF on do not fit a 32-bit field of the end records:
+// the all-ones value there reads as the marker of zip64 records.
 bool Needs64(qint64 v)
 {
   return quint64(v) >= ZipMax32;
@@ -43,15 +45,21 @@ TZipCentralHeader CentralFor(const TPkHeader& h, const TPKExtraEncField& aesTemp
   c.DiskStart = h.Segment;
   c.ExternalAttr = h.Attr;
   c.Name = h.FName;
+  // A zip64 field is written when a value is beyond 32 bits; it then holds
+  // every value whose field reads all ones, an exact 0xFFFFFFFF too, so
+  // that no reader takes another value for it. Without such a value an
+  // exact 0xFFFFFFFF stays in its field, as the other writers keep it.
+  const auto beyond = [](qint64 v) { return quint64(v) > ZipMax32; };
+  const bool any = beyond(h.USize) || beyond(h.CSize) || beyond(h.Offset);
   TByteWriter z64;
-  c.USize = Needs64(h.USize) ? ZipMax32 : quint32(h.USize);
-  c.CSize = Needs64(h.CSize) ? ZipMax32 : quint32(h.CSize);
-  c.LocalOffset = Needs64(h.Offset) ? ZipMax32 : quint32(h.Offset);
-  if (Needs64(h.USize))
+  c.USize = quint32(std::min<quint64>(quint64(h.USize), ZipMax32));
+  c.CSize = quint32(std::min<quint64>(quint64(h.CSize), ZipMax32));
+  c.LocalOffset = quint32(std::min<quint64>(quint64(h.Offset), ZipMax32));
+  if (any && c.USize == ZipMax32)
     z64.U64(quint64(h.USize));
-  if (Needs64(h.CSize))
+  if (any && c.CSize == ZipMax32)
     z64.U64(quint64(h.CSize));
-  if (Needs64(h.Offset))
+  if (any && c.LocalOffset == ZipMax32)
     z64.U64(quint64(h.Offset));
   quint16 version = h.PkVersion;
   if (!z64.Data().isEmpty()) {
@@ -88,8 +96,9 @@ int TZipWrite::NewSegment()
     return TCopyResult::NewZipSegment;
   }
   FStream.reset();
+  FCommitted = true;  // the closed segment carries the archive's name until it is renamed
   qint64 freeBytes = 0;
-  if (FOnFullDisk && StatFolder(ExtractFilePath(ZName), &freeBytes, nullptr) == SysErr::Success &&
+  if (FOnFullDisk && ProbeFolder(ExtractFilePath(ZName), kProbeTimeoutMs, &freeBytes) == SysErr::Success &&
       freeBytes <= fMaxSize && FOnFullDisk()) {
     FSegmentError = _("Not enough space for the next segment");
     return TCopyResult::LowDiskSpace;

@@ -211,3 +211,29 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
             QStringList({"a/", "a/b/", "a/b/dest/", "a/b/dest/good.txt", "evil.zip"}));
   EXPECT_FALSE(QFile::exists("/abs"));
 }
+
+TEST(ZipArchiveInterop, SeventyThousandEmptyEntriesGetZip64RecordsThatToolsRead)
+{
+  TN_REQUIRE_TOOL("unzip");
+  TTempDir tmp;
+  const QString zip = tmp.File("many.zip");
+  {
+    TZipWrite w(zip, tmp.Path(), {}, 0, 0);
+    for (int i = 0; i < 70000; ++i)
+      w.AddStream(std::make_unique<TMemoryStream>(), QString("d%1/e%2.txt").arg(i / 1000).arg(i), false);
+    w.WriteDirectory();
+  }
+  ExpectUnzipTestPasses(zip);
+  ExpectSevenZipTestPasses(zip);
+  const TToolResult py = RunPython(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    names = z.namelist()
+    print(len(names), names[-1])
+)",
+                                   {zip});
+  EXPECT_EQ(py.Out.trimmed(), "70000 d69/e69999.txt") << py.Err.toStdString();
+  TZipRead reader(zip, {}, 0, 0);
+  reader.ReadDirectory();
+  EXPECT_EQ(reader.Count(), 70000);
+}

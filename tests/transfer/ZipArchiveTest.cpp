@@ -3,6 +3,7 @@
 
 #include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
+#include "platform/NetMounts.h"
 #include "tests/support/TempDir.h"
 #include "transfer/AesLib.h"
 #include "transfer/ExtFileTools.h"
@@ -359,4 +360,103 @@ TEST(ZipArchive, DamagedArchivesRaiseZipErrorsThatSayWhatIsWrong)
     }
   }
   EXPECT_THROW(TZipRead(tmp.File("missing.zip"), {}, 0, 0), EZipError);
+}
+
+TEST(ZipArchive, AFailedAddLeavesTheArchiveAsItWasForTheNextOne)
+{
+  TTempDir tmp;
+  tmp.Write("src/a.txt", "first\n");
+  tmp.Write("src/b.txt", "second\n");
+  const QString zipPath = tmp.File("keep.zip");
+  {
+    TZipWrite zip(zipPath, tmp.File("src"), {}, 0, 0);
+    zip.AddFile(tmp.File("src/a.txt"), true);
+    try {
+      zip.AddFile(tmp.File("src/missing.txt"), true);
+      FAIL() << "a missing source was added";
+    } catch (const EZipError& e) {
+      EXPECT_EQ(e.ZipError(), TCopyResult::OpZip | TCopyResult::ClassError | TCopyResult::FileNotFound);
+      EXPECT_FALSE(zip.ErrorFlag());
+    }
+    // A source that vanishes between its find data and its opening.
+    TFileData gone;
+    ASSERT_TRUE(FindFileData(tmp.File("src/b.txt"), gone));
+    int ratio = 0;
+    EXPECT_THROW(zip.AddFile(tmp.File("src/vanished.txt"), "vanished.txt", gone, ratio, true), EZipError);
+    zip.AddDir(tmp.File("src"));  // the base folder itself: nothing
+    zip.AddDir(tmp.File("src/none"));  // missing: nothing
+    zip.AddFile(tmp.File("src/b.txt"), true);
+    EXPECT_EQ(zip.RemLastDir(), QString()) << "the last entry is a file";
+    QDir().mkpath(tmp.File("src/d"));
+    zip.AddDir(tmp.File("src/d"));
+    EXPECT_EQ(zip.RemLastDir(), "d");
+    zip.WriteDirectory();
+    zip.Verify();
+  }
+  TZipRead reader(zipPath, {}, 0, 0);
+  reader.ReadDirectory();
+  ASSERT_EQ(reader.Count(), 2);
+  EXPECT_EQ(reader.Filename(1), "b.txt");
+}
+
+TEST(ZipArchive, AFullDeviceEndsTheAddWithLowDiskSpaceAndNoOldArchiveIsReplaced)
+{
+  TTempDir tmp;
+  const QString mount = tmp.File("small");
+  QDir().mkpath(mount);
+  TSmallTmpfs fs(mount, "256k");
+  if (!fs.Ok())
+    GTEST_SKIP() << "no small tmpfs here (needs root)";
+  const QString old = tmp.Write("small/a.zip", "an older archive\n");
+  tmp.Write("src/big.bin", Pattern(600000, 4));
+  {
+    TZipWrite zip(old, tmp.File("src"), {}, 0, 0);
+    try {
+      zip.AddFile(tmp.File("src/big.bin"), false);
+      FAIL() << "the full device went unnoticed";
+    } catch (const EZipError& e) {
+      EXPECT_EQ(TCopyResult::Number(e.ZipError()), TCopyResult::LowDiskSpace) << e.SysErrorMsg().toStdString();
+      EXPECT_TRUE(zip.ErrorFlag());
+    }
+  }
+  EXPECT_EQ(ReadWholeFile(old), "an older archive\n");
+  EXPECT_EQ(QDir(mount).entryList(QDir::Files), QStringList({"a.zip"})) << "no temporary file left";
+}
+
+TEST(ZipArchive, SplitArchivesAskBeforeASegmentOnAFullFolderAndDeleteAndRenameWhole)
+{
+  TTempDir tmp;
+  tmp.Write("src/data.bin", Pattern(200000, 5));
+  const QString zipPath = tmp.File("out/s.zip");
+  QDir().mkpath(tmp.File("out"));
+  {
+    TZipWrite zip(zipPath, tmp.File("src"), 65536, {}, 0, 0);
+    zip.AddFile(tmp.File("src/data.bin"), false);
+    zip.WriteDirectory();
+    EXPECT_EQ(zip.NumberOfSegments(), 3);
+    zip.RenameZipFile(tmp.File("out/t.zip"));
+  }
+  EXPECT_EQ(QDir(tmp.File("out")).entryList(QDir::Files), QStringList({"t.z01", "t.z02", "t.z03", "t.zip"}));
+  TZipRead renamed(tmp.File("out/t.zip"), {}, 0, 0);
+  renamed.ReadDirectory();
+  renamed.CompareToFile(0, tmp.File("src/data.bin"));
+  {
+    TZipWrite zip(tmp.File("out/u.zip"), tmp.File("src"), 65536, {}, 0, 0);
+    // The folder has less room than a segment, and the user gives up.
+    SetFolderProbeForTesting([](const QString&, qint64* freeBytes, qint64*) {
+      *freeBytes = 1000;
+      return 0;
+    });
+    zip.SetOnFullDisk([] { return true; });
+    try {
+      zip.AddFile(tmp.File("src/data.bin"), false);
+      FAIL() << "no segment was refused";
+    } catch (const EZipError& e) {
+      EXPECT_EQ(TCopyResult::Number(e.ZipError()), TCopyResult::LowDiskSpace);
+      EXPECT_TRUE(zip.ErrorFlag());
+    }
+    SetFolderProbeForTesting({});
+    zip.DeleteZipFile();
+  }
+  EXPECT_EQ(QDir(tmp.File("out")).entryList(QDir::Files), QStringList({"t.z01", "t.z02", "t.z03", "t.zip"}));
 }
