@@ -169,8 +169,9 @@ TEST(ZipArchiveInterop, ArchivesOfZipAnd7ZipAndBsdtarRestoreIdentically)
     p.start(m.Program, m.Args);
     ASSERT_TRUE(p.waitForFinished(120000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    if (i == 1)
+    if (i == 1) {
       ASSERT_GE(GetZipSegmentCount(zips[i]), 2) << "zip -s 1m made no segments";
+    }
     TZipRead reader(zips[i], PasswordBytes(m.Password), 0, 0);
     reader.ReadDirectory();
     const QString dest = tmp.File(QString("restored-%1").arg(i));
