@@ -75,18 +75,14 @@ struct TZipWrite::TEntrySource {
 };
 
 TZipWrite::TZipWrite(const QString& ZipName, const QString& BasicDirectory, qint64 AMaxSize,
-                     const QByteArray& Password, int AKeyMode, int ABufSize)
-    : TZip(ZipName, Password, AKeyMode, ABufSize, TZipOpenMode::zmCreate)
-{
+                     const QByteArray& Password, int AKeyMode, int ABufSize) try
+    : TZip(ZipName, Password, AKeyMode, ABufSize, TZipOpenMode::zmCreate) {
   FBaseDir = BasicDirectory.isEmpty() ? QString() : AddPathDelimiter(BasicDirectory);
   fMaxSize = AMaxSize > 0 ? AMaxSize : 0;
-  if (fMaxSize > 0) {
-    try {
-      FStream->Write(TByteWriter().U32(TZipSig::SplitMarker).Data());
-    } catch (const Exception& e) {
-      throw EZipError(SafeFormat(_("Error creating \"%s\""), {ZipName}), Err(TCopyResult::CreateFile), e.Message());
-    }
-  }
+  if (fMaxSize > 0)
+    FStream->Write(TByteWriter().U32(TZipSig::SplitMarker).Data());
+} catch (const Exception& e) {
+  throw EZipError(SafeFormat(_("Error creating \"%s\""), {ZipName}), Err(TCopyResult::CreateFile), e.Message());
 }
 
 TZipWrite::TZipWrite(const QString& ZipName, const QString& BasicDirectory, const QByteArray& Password,

@@ -360,6 +360,14 @@ TEST(ZipArchive, DamagedArchivesRaiseZipErrorsThatSayWhatIsWrong)
     }
   }
   EXPECT_THROW(TZipRead(tmp.File("missing.zip"), {}, 0, 0), EZipError);
+  tmp.Write("a-file", "x");
+  try {
+    TZipWrite(tmp.File("a-file/below.zip"), tmp.Path(), {}, 0, 0);
+    ADD_FAILURE() << "an archive below a file";
+  } catch (const EZipError& e) {
+    EXPECT_EQ(e.ZipError(), TCopyResult::OpZip | TCopyResult::ClassError | TCopyResult::CreateFile);
+    EXPECT_TRUE(e.Message().startsWith("Error creating")) << e.Message().toStdString();
+  }
 }
 
 TEST(ZipArchive, AFailedAddLeavesTheArchiveAsItWasForTheNextOne)
@@ -459,4 +467,23 @@ TEST(ZipArchive, SplitArchivesAskBeforeASegmentOnAFullFolderAndDeleteAndRenameWh
     zip.DeleteZipFile();
   }
   EXPECT_EQ(QDir(tmp.File("out")).entryList(QDir::Files), QStringList({"t.z01", "t.z02", "t.z03", "t.zip"}));
+}
+
+TEST(ZipArchive, AddFilesTakesTheMasksFromTheLeftUpToTheFirstEmptyOne)
+{
+  TTempDir tmp;
+  for (const char* name : {"a.txt", "b.txt", "c.log", "d.dat"})
+    tmp.Write(QString("src/") + name, name);
+  QDir().mkpath(tmp.File("src/folder.txt"));
+  TZipWrite zip(tmp.File("m.zip"), tmp.File("src"), {}, 0, 0);
+  int count = 0;
+  QStringList errors;
+  zip.AddFiles(tmp.File("src"), "*.txt;;*.log", "sub", count, &errors);
+  EXPECT_EQ(count, 2);
+  EXPECT_TRUE(errors.isEmpty());
+  QStringList names;
+  for (int i = 0; i < zip.Count(); ++i)
+    names << zip.Entry(i).Name;
+  names.sort();
+  EXPECT_EQ(names, QStringList({"sub/a.txt", "sub/b.txt"}));
 }
