@@ -66,12 +66,26 @@ for i in range(4000):
     os.makedirs(d, exist_ok=True)
     open(os.path.join(d, 'file-%04d.dat' % i), 'wb').write(data)
 PY
-  # A few large ones: random data, a library tree's bytes, and text.
+  # A few large ones: random data, the bytes of the system's libraries, and text.
   openssl rand -out "$tree/random-64M.bin" $((64 * 1024 * 1024))
-  find /usr/lib/x86_64-linux-gnu -maxdepth 1 -type f -name '*.so*' -print0 | sort -z |
-    xargs -0 cat 2>/dev/null | head -c $((96 * 1024 * 1024)) >"$tree/libraries-96M.bin"
-  find /usr/share -type f \( -name '*.txt' -o -name '*.html' -o -name '*.py' \) -print0 | sort -z |
-    xargs -0 cat 2>/dev/null | head -c $((48 * 1024 * 1024)) >"$tree/text-48M.txt"
+  python3 - "$tree" <<'PY'
+import glob, os, sys
+def fill(out, limit, paths):
+    with open(out, 'wb') as o:
+        left = limit
+        for p in sorted(paths):
+            if left <= 0:
+                break
+            if os.path.isfile(p) and not os.path.islink(p):
+                with open(p, 'rb') as f:
+                    data = f.read(left)
+                o.write(data)
+                left -= len(data)
+root = sys.argv[1]
+fill(os.path.join(root, 'libraries-96M.bin'), 96 << 20, glob.glob('/usr/lib/x86_64-linux-gnu/*.so*'))
+texts = [p for ext in ('txt', 'html', 'py') for p in glob.glob('/usr/share/**/*.' + ext, recursive=True)]
+fill(os.path.join(root, 'text-48M.txt'), 48 << 20, texts)
+PY
   sync
   echo "== $(nproc) cores, $(zip -v | sed -n 2p | sed 's/^ *//'), $($(command -v 7zz || command -v 7z) | sed -n 2p)"
   echo "tree: $(find "$tree" -type f | wc -l) files, $(du -sb "$tree" | cut -f1) bytes"
