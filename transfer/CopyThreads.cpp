@@ -186,13 +186,8 @@ int TCopyThread::WriteBlock(TStream& Dest, const char* data, qint64 count, int w
   try {
     Dest.Write(data, count);
     return 0;
-  } catch (const ECodedError& e) {
-    FSysErrMsg = e.Message();
-    return e.ErrorCode() == SysErr::DiskFull ? (TCopyResult::ClassError | TCopyResult::LowDiskSpace)
-                                             : writeError;
   } catch (const Exception& e) {
-    FSysErrMsg = e.Message();
-    return writeError;
+    return WriteFailure(e, writeError);
   }
 }
 
@@ -201,6 +196,14 @@ int TCopyThread::ReadFailure(const Exception& e)
   FSysErrMsg = e.Message();
   return dynamic_cast<const EAesError*>(&e) ? (TCopyResult::ClassError | TCopyResult::DecryptionFailed)
                                             : (TCopyResult::ClassError | TCopyResult::ReadFile);
+}
+
+int TCopyThread::WriteFailure(const Exception& e, int writeError)
+{
+  FSysErrMsg = e.Message();
+  const auto* coded = dynamic_cast<const ECodedError*>(&e);
+  return coded && coded->ErrorCode() == SysErr::DiskFull ? (TCopyResult::ClassError | TCopyResult::LowDiskSpace)
+                                                         : writeError;
 }
 
 int TCopyThread::CopyData(TStream& Source, TStream* Dest, qint64 Count, bool ASpeedLimit, TFileAction AAction)
@@ -308,13 +311,8 @@ int TCopyThread::CompressData(TStream& Source, TStream& Dest, bool ASpeedLimit)
     if (value == 0) {
       try {
         zip.Finish();
-      } catch (const ECodedError& e) {
-        FSysErrMsg = e.Message();
-        value = e.ErrorCode() == SysErr::DiskFull ? (TCopyResult::ClassError | TCopyResult::LowDiskSpace)
-                                                  : writeError;
       } catch (const Exception& e) {
-        FSysErrMsg = e.Message();
-        value = writeError;
+        value = WriteFailure(e, writeError);
       }
       CTotal = zip.TotalOut();
     }

@@ -133,6 +133,9 @@ protected:
   // The value of a failed read, its message kept: a cipher stream that meets
   // a wrong password or damaged data gives 0x10B, anything else 0x104.
   int ReadFailure(const Exception& e);
+  // The value of a failed write, its message kept: a full device gives
+  // 0x107, anything else writeError.
+  int WriteFailure(const Exception& e, int writeError);
 
   // --- Steps (0 = success, else a step value) ---------------------------------
   // OpenSource, then CreateDest.

@@ -3,7 +3,6 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
-#include "platform/SysErrors.h"
 #include "transfer/AesStreams.h"
 #include "transfer/FileErrors.h"
 
@@ -13,7 +12,6 @@ namespace {
 
 constexpr int kReadError = TCopyResult::ClassError | TCopyResult::ReadFile;
 constexpr int kWriteError = TCopyResult::ClassError | TCopyResult::WriteFile;
-constexpr int kLowDiskSpace = TCopyResult::ClassError | TCopyResult::LowDiskSpace;
 constexpr int kEncryptionFailed = TCopyResult::ClassError | TCopyResult::EncryptionFailed;
 constexpr int kVerifyFailed = TCopyResult::ClassError | TCopyResult::VerificationFailed;
 
@@ -63,13 +61,6 @@ quint16 TGZipThread::SourceAttr() const
   return attr;
 }
 
-int TGZipThread::FrameError(const Exception& e, int otherError)
-{
-  FSysErrMsg = e.Message();
-  const auto* coded = dynamic_cast<const ECodedError*>(&e);
-  return coded && coded->ErrorCode() == SysErr::DiskFull ? kLowDiskSpace : otherError;
-}
-
 int TGZipThread::SourceSizeChanged(qint64 expected)
 {
   FSysErrMsg = SafeFormat(_("The source changed while it was packed: %d bytes read, %d expected"),
@@ -85,14 +76,14 @@ int TGZipThread::WithCipher(const std::function<int(TStream&)>& body)
   try {
     aes = std::make_unique<TAesEncryptStream>(*FCrypting, *sDest);
   } catch (const Exception& e) {
-    return FrameError(e, kEncryptionFailed);
+    return WriteFailure(e, kEncryptionFailed);
   }
   int value = body(*aes);
   if (value == 0) {
     try {
       aes->Finish();
     } catch (const Exception& e) {
-      value = FrameError(e, kEncryptionFailed);
+      value = WriteFailure(e, kEncryptionFailed);
     }
   }
   return value;
@@ -116,7 +107,7 @@ int TGZipThread::EncryptData(TStream& Source, TStream& Dest, bool ASpeedLimit)
       try {
         Dest.Write(FBuffer.get(), got);
       } catch (const Exception& e) {
-        return FrameError(e, kEncryptionFailed);
+        return WriteFailure(e, kEncryptionFailed);
       }
     }
     if (UserBreak())
@@ -137,7 +128,7 @@ int TGZipThread::GZipFile()
   try {
     writer.Begin();
   } catch (const Exception& e) {
-    value = FrameError(e, kWriteError);
+    value = WriteFailure(e, kWriteError);
   }
   if (value == 0) {
     DoProgress(TFileAction::acCompress, -FSourceStat.Size, false);
@@ -150,7 +141,7 @@ int TGZipThread::GZipFile()
       writer.End(FCrc, UTotal);
       CTotal = writer.PackedSize();
     } catch (const Exception& e) {
-      value = FrameError(e, kWriteError);
+      value = WriteFailure(e, kWriteError);
     }
   }
   if (value != 0) {
@@ -237,14 +228,14 @@ int TGZipThread::ZipSingleFile(bool ACompress)
   try {
     writer.Begin();
   } catch (const Exception& e) {
-    return FrameError(e, frameError);
+    return WriteFailure(e, frameError);
   }
   if (const int value = WriteStreamData(*sSource, writer.Deflated()))
     return value;
   try {
     writer.End(FCrc, UTotal);
   } catch (const Exception& e) {
-    return FrameError(e, frameError);
+    return WriteFailure(e, frameError);
   }
   CTotal = writer.PackedSize();
   return 0;
@@ -295,7 +286,7 @@ int TGZipThread::EncryptFile()
   try {
     writer.Begin();
   } catch (const Exception& e) {
-    value = FrameError(e, kEncryptionFailed);
+    value = WriteFailure(e, kEncryptionFailed);
   }
   if (value == 0)
     value = WithCipher([this](TStream& target) { return EncryptData(*sSource, target, true); });
@@ -306,7 +297,7 @@ int TGZipThread::EncryptFile()
       writer.End(FCrc, UTotal);
       CTotal = writer.PackedSize();
     } catch (const Exception& e) {
-      value = FrameError(e, kEncryptionFailed);
+      value = WriteFailure(e, kEncryptionFailed);
     }
   }
   if (value != 0) {

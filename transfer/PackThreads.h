@@ -67,9 +67,6 @@ private:
   int WithCipher(const std::function<int(TStream&)>& body);
   // Source to its end into the AES stream Dest, block by block.
   int EncryptData(TStream& Source, TStream& Dest, bool ASpeedLimit);
-  // The value of a failed frame write: low disk space for a full device,
-  // else otherError; the message is kept.
-  int FrameError(const Exception& e, int otherError);
   int SourceSizeChanged(qint64 expected);
   quint32 SourceUnixTime() const;
   quint16 SourceAttr() const;
