@@ -279,6 +279,31 @@ int TCopyThread::CopyFileData(qint64 Count, bool ASpeedLimit)
   return 0;
 }
 
+int TCopyThread::CopyToEnd(TStream& Source, TStream& Dest, TFileAction AAction, int writeError, bool ASpeedLimit)
+{
+  for (;;) {
+    WaitWhilePaused();
+    qint64 got = 0;
+    try {
+      got = Source.ReadFull(FBuffer.get(), FBufSize);
+    } catch (const Exception& e) {
+      FSysErrMsg = e.Message();
+      return TCopyResult::ClassError | TCopyResult::ReadFile;
+    }
+    UTotal += got;
+    DoProgress(AAction, UTotal, ASpeedLimit);
+    FCrc = UpdateCrc32(FCrc, FBuffer.get(), got);
+    if (got > 0) {
+      if (const int value = WriteBlock(Dest, FBuffer.get(), got, writeError))
+        return value;
+    }
+    if (UserBreak())
+      return TCopyResult::Cancelled;
+    if (got < FBufSize)
+      return 0;
+  }
+}
+
 int TCopyThread::CompressData(TStream& Source, TStream& Dest, bool ASpeedLimit)
 {
   constexpr int writeError = TCopyResult::ClassError | TCopyResult::WriteFile;
@@ -286,28 +311,7 @@ int TCopyThread::CompressData(TStream& Source, TStream& Dest, bool ASpeedLimit)
   int value = 0;
   try {
     TZCompressionStream zip(Dest, FCompLevel, -15);
-    for (;;) {
-      WaitWhilePaused();
-      qint64 got = 0;
-      try {
-        got = Source.ReadFull(FBuffer.get(), FBufSize);
-      } catch (const Exception& e) {
-        FSysErrMsg = e.Message();
-        value = TCopyResult::ClassError | TCopyResult::ReadFile;
-        break;
-      }
-      UTotal += got;
-      DoProgress(TFileAction::acCompress, UTotal, ASpeedLimit);
-      FCrc = UpdateCrc32(FCrc, FBuffer.get(), got);
-      if (got > 0 && (value = WriteBlock(zip, FBuffer.get(), got, writeError)) != 0)
-        break;
-      if (UserBreak()) {
-        value = TCopyResult::Cancelled;
-        break;
-      }
-      if (got < FBufSize)
-        break;
-    }
+    value = CopyToEnd(Source, zip, TFileAction::acCompress, writeError, ASpeedLimit);
     if (value == 0) {
       try {
         zip.Finish();

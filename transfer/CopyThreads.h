@@ -177,6 +177,10 @@ protected:
   // The progress action is AAction, by default acCopy (acPrepare without Dest).
   int CopyData(TStream& Source, TStream* Dest, qint64 Count, bool ASpeedLimit,
                TFileAction AAction = TFileAction::acNone);
+  // Source to its end into Dest, block by block (a block shorter than the
+  // buffer is the last); AAction names the progress, writeError a failed
+  // write (a full device aside).
+  int CopyToEnd(TStream& Source, TStream& Dest, TFileAction AAction, int writeError, bool ASpeedLimit);
   // Source to its end, raw deflate into Dest.
   int CompressData(TStream& Source, TStream& Dest, bool ASpeedLimit);
   // Raw deflate data of at most Length bytes of Source, inflated into Dest

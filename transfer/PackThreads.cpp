@@ -91,30 +91,7 @@ int TGZipThread::WithCipher(const std::function<int(TStream&)>& body)
 
 int TGZipThread::EncryptData(TStream& Source, TStream& Dest, bool ASpeedLimit)
 {
-  for (;;) {
-    WaitWhilePaused();
-    qint64 got = 0;
-    try {
-      got = Source.ReadFull(FBuffer.get(), FBufSize);
-    } catch (const Exception& e) {
-      FSysErrMsg = e.Message();
-      return kReadError;
-    }
-    UTotal += got;
-    FCrc = Crc32Update(FCrc, FBuffer.get(), got);
-    DoProgress(TFileAction::acEncrypt, UTotal, ASpeedLimit);
-    if (got > 0) {
-      try {
-        Dest.Write(FBuffer.get(), got);
-      } catch (const Exception& e) {
-        return WriteFailure(e, kEncryptionFailed);
-      }
-    }
-    if (UserBreak())
-      return TCopyResult::Cancelled;
-    if (got < FBufSize)
-      return 0;
-  }
+  return CopyToEnd(Source, Dest, TFileAction::acEncrypt, kEncryptionFailed, ASpeedLimit);
 }
 
 int TGZipThread::GZipFile()
