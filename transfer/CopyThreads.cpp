@@ -26,17 +26,6 @@ quint32 UpdateCrc32(quint32 crc, const char* data, qint64 count)
   return quint32(crc32_z(crc, reinterpret_cast<const Bytef*>(data), size_t(count)));
 }
 
-// a * 1000 / b, rounded to the nearest, halves to even.
-int PerMille(qint64 a, qint64 b)
-{
-  const qint64 scaled = a * 1000;
-  qint64 q = scaled / b;
-  const qint64 r2 = 2 * (scaled % b);
-  if (r2 > b || (r2 == b && (q & 1)))
-    ++q;
-  return int(q);
-}
-
 QString ShortReadText(qint64 got, qint64 wanted)
 {
   return SafeFormat(_("The source ended after %d of %d bytes; it was changed while it was copied"),
@@ -53,6 +42,16 @@ QString FormatSystemError(int code)
 QString FormatLastError()
 {
   return FormatSystemError(LastSysError());
+}
+
+int PerMille(qint64 packed, qint64 plain)
+{
+  const qint64 scaled = packed * 1000;
+  qint64 q = scaled / plain;
+  const qint64 r2 = 2 * (scaled % plain);
+  if (r2 > plain || (r2 == plain && (q & 1)))
+    ++q;
+  return int(q);
 }
 
 // --- TCopyThread: construction and properties -----------------------------------

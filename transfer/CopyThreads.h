@@ -56,6 +56,9 @@ using TCopyOptions = TEnumSet<TCopyOption>;
 QString FormatSystemError(int code);
 // FormatSystemError of the calling thread's last system error.
 QString FormatLastError();
+// packed * 1000 / plain (plain above 0), rounded to the nearest, halves to
+// even: the ratio in per mille that the workers and the archive writer report.
+int PerMille(qint64 packed, qint64 plain);
 
 class TCopyThread : public TWorkerThread {
 public:

@@ -8,6 +8,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
 #include "platform/SysErrors.h"
+#include "transfer/CopyThreads.h"
 #include "transfer/ExtFileTools.h"
 #include "transfer/FileErrors.h"
 #include "transfer/FileStreams.h"
@@ -24,17 +25,6 @@ quint32 DosTimeOf(FILETIME ft)
 {
   const qint32 t = FileTimeToDosTime(ft);
   return t == -1 ? kDosTime1980 : quint32(t);
-}
-
-// a * 1000 / b to the nearest, halves to even.
-int PerMille(qint64 a, qint64 b)
-{
-  const qint64 scaled = a * 1000;
-  qint64 q = scaled / b;
-  const qint64 r2 = 2 * (scaled % b);
-  if (r2 > b || (r2 == b && (q & 1)))
-    ++q;
-  return int(q);
 }
 
 constexpr int Err(int number)
