@@ -27,6 +27,43 @@ QString TempStem(const QString& fileName)
 
 }  // namespace
 
+// --- THandleStream -------------------------------------------------------------
+
+void THandleStream::RequireOpen() const
+{
+  if (FFd < 0)
+    throw EWriteFileStreamError(SysErr::InvalidHandle);
+}
+
+qint64 THandleStream::Write(const void* buffer, qint64 count)
+{
+  RequireOpen();
+  qint64 done = 0;
+  const int code = WriteFull(FFd, static_cast<const char*>(buffer), count, &done);
+  if (code != SysErr::Success)
+    throw EWriteFileStreamError(code);
+  return count;
+}
+
+qint64 THandleStream::Seek(qint64 offset, TSeekOrigin origin)
+{
+  RequireOpen();
+  const qint64 pos = SeekHandle(FFd, offset, static_cast<int>(origin));
+  if (pos < 0)
+    throw EStreamError(_("The file cannot seek there"), LastSysError());
+  return pos;
+}
+
+qint64 THandleStream::Size()
+{
+  RequireOpen();
+  TStatInfo info;
+  const int code = StatHandle(FFd, &info);
+  if (code != SysErr::Success)
+    throw EStreamError(SystemErrorText(code), code);
+  return info.Size;
+}
+
 // --- TFileStream ---------------------------------------------------------------
 
 TFileStream::TFileStream(const QString& fileName, quint32 mode, bool sequential)
@@ -97,40 +134,11 @@ TWriteFileStream::~TWriteFileStream()
     Discard();
 }
 
-void TWriteFileStream::RequireOpen() const
-{
-  if (FFd < 0)
-    throw EWriteFileStreamError(SysErr::InvalidHandle);
-}
-
 qint64 TWriteFileStream::Write(const void* buffer, qint64 count)
 {
-  RequireOpen();
-  qint64 done = 0;
-  const int code = WriteFull(FFd, static_cast<const char*>(buffer), count, &done);
-  if (code != SysErr::Success)
-    throw EWriteFileStreamError(code);
+  THandleStream::Write(buffer, count);
   FFlushed = false;
   return count;
-}
-
-qint64 TWriteFileStream::Seek(qint64 offset, TSeekOrigin origin)
-{
-  RequireOpen();
-  const qint64 pos = SeekHandle(FFd, offset, static_cast<int>(origin));
-  if (pos < 0)
-    throw EStreamError(_("The file cannot seek there"), LastSysError());
-  return pos;
-}
-
-qint64 TWriteFileStream::Size()
-{
-  RequireOpen();
-  TStatInfo info;
-  const int code = StatHandle(FFd, &info);
-  if (code != SysErr::Success)
-    throw EStreamError(SystemErrorText(code), code);
-  return info.Size;
 }
 
 void TWriteFileStream::Flush()

@@ -1,6 +1,8 @@
 #pragma once
 // The file streams of the copy workers.
 //
+// THandleStream writes, seeks and sizes through a file descriptor; the
+// destination below and the archive's file (ZipBase.h) build on it.
 // TFileStream reads an existing file (the source of a copy, a copy that is
 // verified) through the foundation's TExtFileStream. TWriteFileStream is the
 // destination of every worker: it writes a new file under a temporary name
@@ -29,6 +31,24 @@ inline constexpr quint32 wmSequentialScan = 0x08000000;
 // cached pages are dropped, so that a verification re-reads the device.
 inline constexpr quint32 wmWriteThrough = 0x80000000;
 
+// A stream over a file descriptor that its descendant opens and closes;
+// -1 is closed, and every call then raises InvalidHandle. A write takes all
+// bytes or raises EWriteFileStreamError (DiskFull for a device that takes no
+// more); seek and size raise EStreamError.
+class THandleStream : public TStream {
+public:
+  qint64 Write(const void* buffer, qint64 count) override;
+  using TStream::Write;
+  qint64 Seek(qint64 offset, TSeekOrigin origin) override;
+  qint64 Size() override;
+
+protected:
+  explicit THandleStream(int fd = -1) : FFd(fd) {}
+  void RequireOpen() const;
+
+  int FFd;
+};
+
 class TFileStream : public TStream {
 public:
   // Opens fileName for reading (fmOpenRead) or reading and writing
@@ -52,7 +72,7 @@ private:
   std::unique_ptr<TExtFileStream> FFile;
 };
 
-class TWriteFileStream : public TStream {
+class TWriteFileStream : public THandleStream {
 public:
   // Prepares the destination fileName: a temporary file beside it, created
   // new with the permission bits mode (less the umask; the owner may always
@@ -67,9 +87,7 @@ public:
   // All bytes, or raises (DiskFull for a device that takes no more).
   qint64 Write(const void* buffer, qint64 count) override;
   using TStream::Write;
-  qint64 Seek(qint64 offset, TSeekOrigin origin) override;
   bool CanSeek() const override { return FFd >= 0; }
-  qint64 Size() override;
 
   // Flushes the data to the device (and, in write-through mode, drops the
   // cached pages).
@@ -91,11 +109,8 @@ public:
   QString CurrentName() const { return FCommitted ? FFileName : FTempName; }
 
 private:
-  void RequireOpen() const;
-
   QString FFileName;
   QString FTempName;
-  int FFd = -1;
   bool FOverwrite = false;
   quint32 FWriteMode = 0;
   bool FCommitted = false;

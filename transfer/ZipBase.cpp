@@ -73,7 +73,7 @@ EZipError::EZipError(const QString& ErrString, int ErrCode, const QString& ASysE
 // --- TZipStream --------------------------------------------------------------------
 
 TZipStream::TZipStream(int fd, const QString& fileName, const QString& currentName, bool temporary)
-    : FFd(fd), FFileName(fileName), FCurrentName(currentName), FTemporary(temporary)
+    : THandleStream(fd), FFileName(fileName), FCurrentName(currentName), FTemporary(temporary)
 {
 }
 
@@ -122,12 +122,6 @@ TZipStream::~TZipStream()
   Close();
 }
 
-void TZipStream::RequireOpen() const
-{
-  if (FFd < 0)
-    throw EWriteFileStreamError(SysErr::InvalidHandle);
-}
-
 qint64 TZipStream::Read(void* buffer, qint64 count)
 {
   RequireOpen();
@@ -136,35 +130,6 @@ qint64 TZipStream::Read(void* buffer, qint64 count)
   if (code != SysErr::Success)
     throw EReadError(SafeFormat(_("Error reading from \"%s\": %s"), {FFileName, SystemErrorText(code)}), code);
   return done;
-}
-
-qint64 TZipStream::Write(const void* buffer, qint64 count)
-{
-  RequireOpen();
-  qint64 done = 0;
-  const int code = WriteFull(FFd, static_cast<const char*>(buffer), count, &done);
-  if (code != SysErr::Success)
-    throw EWriteFileStreamError(code);
-  return count;
-}
-
-qint64 TZipStream::Seek(qint64 offset, TSeekOrigin origin)
-{
-  RequireOpen();
-  const qint64 pos = SeekHandle(FFd, offset, static_cast<int>(origin));
-  if (pos < 0)
-    throw EStreamError(_("The file cannot seek there"), LastSysError());
-  return pos;
-}
-
-qint64 TZipStream::Size()
-{
-  RequireOpen();
-  TStatInfo info;
-  const int code = StatHandle(FFd, &info);
-  if (code != SysErr::Success)
-    throw EStreamError(SystemErrorText(code), code);
-  return info.Size;
 }
 
 void TZipStream::SetSize(qint64 size)

@@ -24,6 +24,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Streams.h"
 #include "transfer/AesLib.h"
+#include "transfer/FileStreams.h"
 #include "transfer/WorkerThread.h"
 #include "transfer/ZipRecords.h"
 
@@ -92,7 +93,7 @@ private:
 // created to read and write under a temporary name, or a staging file
 // without any name. Writes raise EWriteFileStreamError (full device:
 // DiskFull), reads EReadError. One thread at a time.
-class TZipStream : public TStream {
+class TZipStream : public THandleStream {
 public:
   // Raises EFOpenError.
   static std::unique_ptr<TZipStream> OpenRead(const QString& fileName);
@@ -105,11 +106,7 @@ public:
   ~TZipStream() override;
 
   qint64 Read(void* buffer, qint64 count) override;
-  qint64 Write(const void* buffer, qint64 count) override;
-  using TStream::Write;
-  qint64 Seek(qint64 offset, TSeekOrigin origin) override;
   bool CanSeek() const override { return true; }
-  qint64 Size() override;
   // Cuts the file back (or extends it with zeros).
   void SetSize(qint64 size);
 
@@ -126,9 +123,7 @@ public:
 
 private:
   TZipStream(int fd, const QString& fileName, const QString& currentName, bool temporary);
-  void RequireOpen() const;
 
-  int FFd;
   QString FFileName;
   QString FCurrentName;
   bool FTemporary;
