@@ -94,38 +94,54 @@ int TGZipThread::EncryptData(TStream& Source, TStream& Dest, bool ASpeedLimit)
   return CopyToEnd(Source, Dest, TFileAction::acEncrypt, kEncryptionFailed, ASpeedLimit);
 }
 
-int TGZipThread::GZipFile()
+int TGZipThread::BeginFrame(TPackedWriter& writer, int frameError)
 {
-  int value = OpenStreams();
-  if (value != 0) {
-    ReleaseStreams();
-    return value;
-  }
-  TGzWriter writer(*sDest, FName, SourceUnixTime(), FCrypting ? FCrypting->KeyMode() : -1);
   try {
     writer.Begin();
   } catch (const Exception& e) {
-    value = WriteFailure(e, kWriteError);
+    return WriteFailure(e, frameError);
   }
-  if (value == 0) {
-    DoProgress(TFileAction::acCompress, -FSourceStat.Size, false);
-    value = WithCipher([this](TStream& target) { return CompressData(*sSource, target, true); });
+  return 0;
+}
+
+int TGZipThread::EndFrame(TPackedWriter& writer, int frameError)
+{
+  try {
+    writer.End(FCrc, UTotal);
+  } catch (const Exception& e) {
+    return WriteFailure(e, frameError);
   }
+  CTotal = writer.PackedSize();
+  return 0;
+}
+
+int TGZipThread::PackSource(TPackedWriter& writer, int frameError, const std::function<int()>& data)
+{
+  int value = BeginFrame(writer, frameError);
+  if (value == 0)
+    value = data();
   if (value == 0 && UTotal != FSourceStat.Size)
     value = SourceSizeChanged(FSourceStat.Size);
-  if (value == 0) {
-    try {
-      writer.End(FCrc, UTotal);
-      CTotal = writer.PackedSize();
-    } catch (const Exception& e) {
-      value = WriteFailure(e, kWriteError);
-    }
-  }
+  if (value == 0)
+    value = EndFrame(writer, frameError);
   if (value != 0) {
     ReleaseStreams();
     return value;
   }
   return FinishCopy(FCopyStorage, FCopyAltStreams, FCopyAcl);
+}
+
+int TGZipThread::GZipFile()
+{
+  if (const int value = OpenStreams()) {
+    ReleaseStreams();
+    return value;
+  }
+  TGzWriter writer(*sDest, FName, SourceUnixTime(), FCrypting ? FCrypting->KeyMode() : -1);
+  return PackSource(writer, kWriteError, [this] {
+    DoProgress(TFileAction::acCompress, -FSourceStat.Size, false);
+    return WithCipher([this](TStream& target) { return CompressData(*sSource, target, true); });
+  });
 }
 
 int TGZipThread::VerifyGzip()
@@ -202,20 +218,11 @@ int TGZipThread::ZipSingleFile(bool ACompress)
   TZipCopyWriter writer(*sDest, SourceFileData.FileName, FSourceStat.Size,
                         FileTimeToDosTime(SourceFileData.TimeStamps.LastWriteTime), SourceAttr(), ACompress,
                         FCrypting ? FCrypting->KeyMode() : 0);
-  try {
-    writer.Begin();
-  } catch (const Exception& e) {
-    return WriteFailure(e, frameError);
-  }
+  if (const int value = BeginFrame(writer, frameError))
+    return value;
   if (const int value = WriteStreamData(*sSource, writer.Deflated()))
     return value;
-  try {
-    writer.End(FCrc, UTotal);
-  } catch (const Exception& e) {
-    return WriteFailure(e, frameError);
-  }
-  CTotal = writer.PackedSize();
-  return 0;
+  return EndFrame(writer, frameError);
 }
 
 int TGZipThread::VerifyZipCopy()
@@ -253,35 +260,15 @@ int TGZipThread::VerifyZipCopy()
 
 int TGZipThread::EncryptFile()
 {
-  int value = OpenStreams();
-  if (value != 0) {
+  if (const int value = OpenStreams()) {
     ReleaseStreams();
     return value;
   }
   DoProgress(TFileAction::acEncrypt, -FSourceStat.Size, false);
   TEncWriter writer(*sDest, FCrypting->KeyMode(), SourceUnixTime(), SourceAttr());
-  try {
-    writer.Begin();
-  } catch (const Exception& e) {
-    value = WriteFailure(e, kEncryptionFailed);
-  }
-  if (value == 0)
-    value = WithCipher([this](TStream& target) { return EncryptData(*sSource, target, true); });
-  if (value == 0 && UTotal != FSourceStat.Size)
-    value = SourceSizeChanged(FSourceStat.Size);
-  if (value == 0) {
-    try {
-      writer.End(FCrc, UTotal);
-      CTotal = writer.PackedSize();
-    } catch (const Exception& e) {
-      value = WriteFailure(e, kEncryptionFailed);
-    }
-  }
-  if (value != 0) {
-    ReleaseStreams();
-    return value;
-  }
-  return FinishCopy(FCopyStorage, FCopyAltStreams, FCopyAcl);
+  return PackSource(writer, kEncryptionFailed, [this] {
+    return WithCipher([this](TStream& target) { return EncryptData(*sSource, target, true); });
+  });
 }
 
 int TGZipThread::VerifyEncrypted()

@@ -67,6 +67,14 @@ private:
   int WithCipher(const std::function<int(TStream&)>& body);
   // Source to its end into the AES stream Dest, block by block.
   int EncryptData(TStream& Source, TStream& Dest, bool ASpeedLimit);
+  // The frame's parts before and after the data; a failed write is
+  // frameError (a full device aside). EndFrame sets CTotal.
+  int BeginFrame(TPackedWriter& writer, int frameError);
+  int EndFrame(TPackedWriter& writer, int frameError);
+  // The whole source packed into the open streams: writer's frame around
+  // what data writes, which must be all of the source. Releases the streams
+  // after a failure, else finishes the copy.
+  int PackSource(TPackedWriter& writer, int frameError, const std::function<int()>& data);
   int SourceSizeChanged(qint64 expected);
   quint32 SourceUnixTime() const;
   quint16 SourceAttr() const;
