@@ -20,11 +20,6 @@ quint32 Crc32Update(quint32 crc, const char* data, qint64 count)
   return quint32(crc32_z(crc, reinterpret_cast<const Bytef*>(data), size_t(count)));
 }
 
-int CipherResult(TOpResult r, int error)
-{
-  return r == TOpResult::orOk ? 0 : r == TOpResult::orUserBreak ? TCopyResult::Cancelled : error;
-}
-
 }  // namespace
 
 // --- TGZipThread ------------------------------------------------------------------
@@ -144,38 +139,46 @@ int TGZipThread::GZipFile()
   });
 }
 
+int TGZipThread::CheckPass(const std::function<int()>& pass)
+{
+  const quint32 crc = FCrc;
+  const qint64 total = UTotal, packed = CTotal;
+  FCrc = Crc32Update(0, nullptr, 0);
+  UTotal = 0;
+  const int value = pass();
+  FCrc = crc;
+  UTotal = total;
+  CTotal = packed;
+  return value;
+}
+
+int TGZipThread::CheckCipherData(TStream& copy, qint64 length)
+{
+  const TOpResult r = FCrypting->DecryptStreamEx(copy, nullptr, length, true, [this] { return IsCancelled(); });
+  return r == TOpResult::orOk ? 0 : r == TOpResult::orUserBreak ? TCopyResult::Cancelled : kVerifyFailed;
+}
+
 int TGZipThread::VerifyGzip()
 {
   std::unique_ptr<TStream> copy;
   if (const int value = OpenVerifyStream(DestWorkName(), copy))
     return value;
-  const quint32 crc = FCrc;
-  const qint64 total = UTotal, packed = CTotal;
   QString name;
   quint32 time = 0;
   int keyMode = -1;
   qint64 cSize = 0, uSize = 0;
-  int value = ReadGzHeader(*copy, name, time, keyMode, cSize, uSize);
-  if (value == 0) {
-    FCrc = Crc32Update(0, nullptr, 0);
-    UTotal = 0;
+  if (const int value = ReadGzHeader(*copy, name, time, keyMode, cSize, uSize))
+    return value;
+  const quint32 packedCrc = FCrc;
+  return CheckPass([&] {
     if (FCrypting) {
       DoProgress(TFileAction::acVerify, -cSize, false);
-      value = CipherResult(
-          FCrypting->DecryptStreamEx(*copy, nullptr, cSize, true, [this] { return IsCancelled(); }),
-          kVerifyFailed);
-    } else {
-      DoProgress(TFileAction::acVerify, -uSize, false);
-      value = DecompressData(*copy, nullptr, true);
-      if (value == 0 && FCrc != crc)
-        value = kVerifyFailed;
+      return CheckCipherData(*copy, cSize);
     }
-  }
-  // The pass only checks: the counts and the CRC stay those of the packing.
-  FCrc = crc;
-  UTotal = total;
-  CTotal = packed;
-  return value;
+    DoProgress(TFileAction::acVerify, -uSize, false);
+    const int value = DecompressData(*copy, nullptr, true);
+    return value == 0 && FCrc != packedCrc ? kVerifyFailed : value;
+  });
 }
 
 int TGZipThread::WriteStreamData(TStream& Source, bool ACompress, bool ASpeedLimit)
@@ -233,29 +236,17 @@ int TGZipThread::VerifyZipCopy()
   TZipFileInfo info;
   if (!ReadZipLocalHeader(*copy, info))
     return TCopyResult::IllegalHeader;
-  const quint32 crc = FCrc;
-  const qint64 total = UTotal, packed = CTotal;
-  FCrc = Crc32Update(0, nullptr, 0);
-  UTotal = 0;
-  int value = 0;
-  if (FCrypting) {
-    DoProgress(TFileAction::acVerify, -info.CSize, false);
-    FCrypting->SetKeyMode(info.KeyMode);
-    value = CipherResult(
-        FCrypting->DecryptStreamEx(*copy, nullptr, info.CSize, true, [this] { return IsCancelled(); }),
-        kVerifyFailed);
-  } else {
+  return CheckPass([&] {
+    if (FCrypting) {
+      DoProgress(TFileAction::acVerify, -info.CSize, false);
+      FCrypting->SetKeyMode(info.KeyMode);
+      return CheckCipherData(*copy, info.CSize);
+    }
     DoProgress(TFileAction::acVerify, -info.USize, false);
-    value = info.Method == TZipMethod::Deflated ? DecompressDataEx(*copy, nullptr, info.CSize, true)
-                                                : CopyData(*copy, nullptr, info.CSize, true);
-    if (value == 0 && FCrc != info.Crc)
-      value = kVerifyFailed;
-  }
-  // The pass only checks: the counts and the CRC stay those of the packing.
-  FCrc = crc;
-  UTotal = total;
-  CTotal = packed;
-  return value;
+    const int value = info.Method == TZipMethod::Deflated ? DecompressDataEx(*copy, nullptr, info.CSize, true)
+                                                          : CopyData(*copy, nullptr, info.CSize, true);
+    return value == 0 && FCrc != info.Crc ? kVerifyFailed : value;
+  });
 }
 
 int TGZipThread::EncryptFile()
@@ -290,8 +281,7 @@ int TGZipThread::VerifyEncrypted()
     FSysErrMsg = e.Message();
     return kVerifyFailed;
   }
-  return CipherResult(
-      FCrypting->DecryptStreamEx(*copy, nullptr, rest, true, [this] { return IsCancelled(); }), kVerifyFailed);
+  return CheckCipherData(*copy, rest);
 }
 
 int TGZipThread::VerifyPlainCopy()

@@ -76,6 +76,12 @@ private:
   // after a failure, else finishes the copy.
   int PackSource(TPackedWriter& writer, int frameError, const std::function<int()>& data);
   int SourceSizeChanged(qint64 expected);
+  // Runs a verification pass, which sums what it reads into FCrc and UTotal
+  // from zero; afterwards the CRC and the counts are those of the packing.
+  int CheckPass(const std::function<int()>& pass);
+  // Deciphers length bytes of copy without keeping them: the verifier and
+  // the authentication code must hold.
+  int CheckCipherData(TStream& copy, qint64 length);
   quint32 SourceUnixTime() const;
   quint16 SourceAttr() const;
 };
