@@ -368,13 +368,10 @@ int TCompareThread::CompareEncrypted(TStream& Reference, TStream& Copy)
   qint64 copySize = 0, refSize = 0;
   quint8 keyMode = 0;
   TEncFileHeader header;
-  try {
-    copySize = Copy.Size();
-    refSize = Reference.Size();
-  } catch (const Exception& e) {
-    FSysErrMsg = e.Message();
-    return kReadError;
-  }
+  if (const int value = ReadSize(Copy, copySize))
+    return value;
+  if (const int value = ReadSize(Reference, refSize))
+    return value;
   DoProgress(TFileAction::acDecrypt, -copySize, false);
   if (!ReadEncHeader(Copy, keyMode, header))
     return TCopyResult::ReadFile;
@@ -383,16 +380,11 @@ int TCompareThread::CompareEncrypted(TStream& Reference, TStream& Copy)
   const qint64 length = copySize - header.Length;
   if (refSize != length - FCrypting->GetHeaderSize() - FCrypting->GetTrailerSize())
     return kSizeMismatch;
-  TCompareStream sink(Reference, FBufSize);
-  const int value = WithDecipher(Copy, length, [&](TStream& plain) {
-    return CopyData(plain, &sink, plain.Size(), true, TFileAction::acDecrypt);
+  return CompareUnpacked(Reference, [&](TStream& sink) {
+    return WithDecipher(Copy, length, [&](TStream& plain) {
+      return CopyData(plain, &sink, plain.Size(), true, TFileAction::acDecrypt);
+    });
   });
-  if (value != 0)
-    return value;
-  const int result = sink.Result();
-  if (result != 0)
-    FSysErrMsg = sink.Message();
-  return result;
 }
 
 int TCompareThread::CompareGzip(TStream& Reference, TStream& Copy)
@@ -405,35 +397,23 @@ int TCompareThread::CompareGzip(TStream& Reference, TStream& Copy)
     FSysErrMsg = NoPasswordText();
     return kDecryptionFailed;
   }
-  try {
-    refSize = Reference.Size();
-  } catch (const Exception& e) {
-    FSysErrMsg = e.Message();
-    return kReadError;
-  }
+  if (const int value = ReadSize(Reference, refSize))
+    return value;
   if (SizesDiffer(refSize, uSize))
     return kSizeMismatch;
-  TCompareStream sink(Reference, FBufSize);
-  int value = 0;
-  if (keyMode >= 0) {
-    DoProgress(TFileAction::acDecrypt, -cSize, false);
-    if (keyMode > 0)
-      FCrypting->SetKeyMode(keyMode);
-    value = WithDecipher(Copy, cSize,
-                         [&](TStream& plain) { return DecompressDataEx(plain, &sink, plain.Size(), true); });
-  } else {
+  return CompareUnpacked(Reference, [&](TStream& sink) {
+    if (keyMode >= 0) {
+      DoProgress(TFileAction::acDecrypt, -cSize, false);
+      if (keyMode > 0)
+        FCrypting->SetKeyMode(keyMode);
+      return WithDecipher(Copy, cSize,
+                          [&](TStream& plain) { return DecompressDataEx(plain, &sink, plain.Size(), true); });
+    }
     DoProgress(TFileAction::acUnCompress, -uSize, false);
-    value = DecompressData(Copy, &sink, true);
+    const int value = DecompressData(Copy, &sink, true);
     // A damaged copy is told apart from a changed reference by its CRC.
-    if (value == 0)
-      value = CheckTrailer(Copy, uSize);
-  }
-  if (value != 0)
-    return value;
-  value = sink.Result();
-  if (value != 0)
-    FSysErrMsg = sink.Message();
-  return value;
+    return value == 0 ? CheckTrailer(Copy, uSize) : value;
+  });
 }
 
 int TCompareThread::CompareZip(TStream& Reference, TStream& Copy)
@@ -442,22 +422,33 @@ int TCompareThread::CompareZip(TStream& Reference, TStream& Copy)
   if (!ReadZipLocalHeader(Copy, info))
     return TCopyResult::IllegalHeader;
   qint64 refSize = 0;
+  if (const int value = ReadSize(Reference, refSize))
+    return value;
+  if (refSize != info.USize)
+    return kSizeMismatch;
+  return CompareUnpacked(Reference, [&](TStream& sink) { return ReadZipEntry(Copy, info, &sink, true); });
+}
+
+int TCompareThread::ReadSize(TStream& stream, qint64& size)
+{
   try {
-    refSize = Reference.Size();
+    size = stream.Size();
   } catch (const Exception& e) {
     FSysErrMsg = e.Message();
     return kReadError;
   }
-  if (refSize != info.USize)
-    return kSizeMismatch;
+  return 0;
+}
+
+int TCompareThread::CompareUnpacked(TStream& Reference, const std::function<int(TStream& sink)>& unpack)
+{
   TCompareStream sink(Reference, FBufSize);
-  int value = ReadZipEntry(Copy, info, &sink, true);
-  if (value != 0)
+  if (const int value = unpack(sink))
     return value;
-  value = sink.Result();
-  if (value != 0)
+  const int result = sink.Result();
+  if (result != 0)
     FSysErrMsg = sink.Message();
-  return value;
+  return result;
 }
 
 // --- TCompareStream ----------------------------------------------------------------
