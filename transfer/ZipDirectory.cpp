@@ -25,6 +25,21 @@ constexpr quint8 kHostDarwin = 19;
   throw EZipFormatError(number, text);
 }
 
+// Runs read; what it raises leaves as EZipFormatError with the message
+// kept: a damaged record as damagedNumber, a failed read as ReadFile.
+void WithZipFormatErrors(int damagedNumber, const std::function<void()>& read)
+{
+  try {
+    read();
+  } catch (const EZipFormatError&) {
+    throw;
+  } catch (const EFormatError& e) {
+    Fail(damagedNumber, e.Message());
+  } catch (const EStreamError& e) {
+    Fail(TCopyResult::ReadFile, e.Message());
+  }
+}
+
 qint64 SizeOf(TStream& s)
 {
   const qint64 size = s.Size();
@@ -252,16 +267,10 @@ bool IsSupportedMethod(quint16 method)
 TZipDirInfo LocateZipDirectory(TStream& last)
 {
   TZipEndInfo end;
-  try {
+  WithZipFormatErrors(TCopyResult::IllegalZipSignature, [&] {
     if (!ReadZipEnd(last, end))
       Fail(TCopyResult::IllegalZipSignature, _("There is no end of central directory record"));
-  } catch (const EZipFormatError&) {
-    throw;
-  } catch (const EFormatError& e) {
-    Fail(TCopyResult::IllegalZipSignature, e.Message());
-  } catch (const EStreamError& e) {
-    Fail(TCopyResult::ReadFile, e.Message());
-  }
+  });
   TZipDirInfo info;
   info.ThisDisk = end.ThisDisk;
   info.DirDisk = end.DirDisk;
@@ -277,7 +286,7 @@ TZipDirInfo LocateZipDirectory(TStream& last)
 void ReadZipDirectory(const TZipDirInfo& info, const TZipSegmentSource& segment,
                       const std::function<void(quint64 index, TZipDirEntry& entry)>& sink)
 {
-  try {
+  WithZipFormatErrors(TCopyResult::ReadFile, [&] {
     TDirectoryWalker walker(info, segment);
     for (quint64 i = 0; i < info.Count; ++i) {
       qint64 where = 0;
@@ -289,13 +298,7 @@ void ReadZipDirectory(const TZipDirInfo& info, const TZipSegmentSource& segment,
       TZipDirEntry e = EntryFromHeader(h, i, where);
       sink(i, e);
     }
-  } catch (const EZipFormatError&) {
-    throw;
-  } catch (const EFormatError& e) {
-    Fail(TCopyResult::ReadFile, e.Message());
-  } catch (const EStreamError& e) {
-    Fail(TCopyResult::ReadFile, e.Message());
-  }
+  });
 }
 
 QString ZipEntryDisplayName(const TZipDirEntry& entry)
@@ -344,7 +347,7 @@ void ReadZipEntryHeader(TStream& stream, const TZipDirEntry& entry, qint64 dataE
 {
   const QString name = ZipEntryDisplayName(entry);
   const QString what = SafeFormat(_("Local header of \"%s\" at offset %d"), {name, entry.Offset});
-  try {
+  WithZipFormatErrors(TCopyResult::ReadFile, [&] {
     const qint64 size = SizeOf(stream);
     if (entry.Offset > size - TZipSize::LocalHeader)
       Fail(TCopyResult::ReadFile, SafeFormat(_("%s: behind the end of its segment"), {what}));
@@ -386,13 +389,7 @@ void ReadZipEntryHeader(TStream& stream, const TZipDirEntry& entry, qint64 dataE
         info.EncMeth = local.Method;
     }
     stream.SetPosition(dataPos);
-  } catch (const EZipFormatError&) {
-    throw;
-  } catch (const EFormatError& e) {
-    Fail(TCopyResult::ReadFile, e.Message());
-  } catch (const EStreamError& e) {
-    Fail(TCopyResult::ReadFile, e.Message());
-  }
+  });
 }
 
 TZipDirEntry ZipDirEntryOf(const TPkHeader& h)
