@@ -3,6 +3,7 @@
 // damaged copies and comparisons.
 
 #include "foundation/FileUtils.h"
+#include "tests/support/FileDamage.h"
 #include "tests/support/PackedCopies.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestStreams.h"
@@ -99,17 +100,6 @@ QStringList FilesIn(const QString& dir)
   return QDir(dir).entryList(QDir::Files | QDir::Hidden);
 }
 
-void FlipByte(const QString& path, qint64 pos)
-{
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-  f.seek(pos);
-  char c = 0;
-  f.getChar(&c);
-  f.seek(pos);
-  f.putChar(char(c ^ 0x10));
-}
-
 class UnpackForms : public ::testing::TestWithParam<TFormCase> {};
 
 }  // namespace
@@ -166,7 +156,7 @@ TEST_P(UnpackForms, DamagedCopyIsReportedAsDamageAndLeavesTheDestinationAlone)
   TEncryption* key = Encrypted(c.Form) ? &cipher : nullptr;
   const QByteArray data = SampleData(300000);
   const QString copy = PackByWorker(tmp, "data.bin", data, c.Options, key, c.Ext);
-  FlipByte(copy, QFileInfo(copy).size() / 2);
+  FlipByteInFile(copy, QFileInfo(copy).size() / 2, 0x10);
   const QString dest = tmp.Write("restored/data.bin", "the last good file");
   auto w = RestoreWorker(c.Form, copy, dest, key);
   w->Start();
@@ -273,7 +263,7 @@ TEST(UnpackThreads, PlainCopiesAreComparedAndRestoredWithoutCipher)
   const QString ref = tmp.Write("ref.bin", data);
   const QString copy = tmp.Write("copy.bin", data);
   EXPECT_EQ(CompareCopy(TForm::Plain, copy, ref, nullptr), 0);
-  FlipByte(copy, 5);
+  FlipByteInFile(copy, 5, 0x10);
   EXPECT_EQ(CompareCopy(TForm::Plain, copy, ref, nullptr), R::ClassError | R::DifferentContent);
   TDecryptThread w(ref, tmp.File("plain.bin"), nullptr, 65536);
   w.Start();

@@ -4,6 +4,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
 #include "platform/NetMounts.h"
+#include "tests/support/FileDamage.h"
 #include "tests/support/TempDir.h"
 #include "transfer/AesLib.h"
 #include "transfer/ExtFileTools.h"
@@ -167,15 +168,8 @@ TEST(ZipArchive, VerifyCatchesAFlippedByteInAnEntry)
     zip.WriteDirectory();
     zip.Verify();
     // Flip one byte in the middle of the entry data, behind the writer's back.
-    QFile f(zipPath);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     const qint64 at = zip.Entry(0).Header->Offset + 30 + 5 + 2500 + (password.isEmpty() ? 0 : 50);
-    f.seek(at);
-    char c = 0;
-    f.getChar(&c);
-    f.seek(at);
-    f.putChar(char(c ^ 0x20));
-    f.close();
+    FlipByteInFile(zipPath, at, 0x20);
     try {
       zip.Verify();
       FAIL() << "the flipped byte went unnoticed";

@@ -4,6 +4,7 @@
 // damage, time-outs and the edge cases of the workers themselves.
 
 #include "platform/SysErrors.h"
+#include "tests/support/FileDamage.h"
 #include "tests/support/PackedCopies.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestStreams.h"
@@ -127,15 +128,7 @@ TEST_P(ZipArchives, DamagedEntryFailsItsCheckAndItsExtractionKeepsTheOlderFile)
     const TPkHeader& h = *reader.Entry(reader.IndexOf("text/big.txt")).Header;
     offset = h.Offset + 30 + h.FName.size() + h.CSize / 2 + 40;
   }
-  {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    f.seek(offset);
-    char b = 0;
-    f.getChar(&b);
-    f.seek(offset);
-    f.putChar(char(b ^ 0x40));
-  }
+  FlipByteInFile(path, offset, 0x40);
   TTestZipReader reader(path, c.Password);
   const int i = reader.IndexOf("text/big.txt");
   const QString dest = tmp.Write("out/big.txt", "the older file");
