@@ -102,23 +102,8 @@ int TCopyThread::SystemCopy()
       return verifyError;
     }
     FCrc = quint32(crc32_z(0, nullptr, 0));
-    for (;;) {
-      WaitWhilePaused();
-      qint64 got = 0;
-      try {
-        got = source->ReadFull(FBuffer.get(), FBufSize);
-      } catch (const Exception& e) {
-        FSysErrMsg = e.Message();
-        return verifyError;
-      }
-      FCrc = quint32(crc32_z(FCrc, reinterpret_cast<const Bytef*>(FBuffer.get()), size_t(got)));
-      UTotal += got;
-      DoProgress(TFileAction::acVerify, UTotal, true);
-      if (UserBreak())
-        return TCopyResult::Cancelled;
-      if (got < FBufSize)
-        break;
-    }
+    if (const int value = SumStream(*source, FCrc, UTotal))
+      return value;
   }
   // The shell keeps the write time and the attributes itself.
   if (FCopyTimeStamp && FCopyCrTm &&

@@ -456,36 +456,36 @@ int TCopyThread::OpenVerifyStream(const QString& name, std::unique_ptr<TStream>&
   return TCopyResult::ClassError | TCopyResult::OpenForVerify;
 }
 
-int TCopyThread::VerifyCopy(std::unique_ptr<TStream>& stream)
+int TCopyThread::SumStream(TStream& stream, quint32& crc, qint64& total)
 {
-  constexpr int failed = TCopyResult::ClassError | TCopyResult::VerificationFailed;
-  DoProgress(TFileAction::acVerify, -UTotal, false);
-  quint32 crc = UpdateCrc32(0, nullptr, 0);
-  qint64 total = 0;
-  int value = 0;
   for (;;) {
     WaitWhilePaused();
     qint64 got = 0;
     try {
-      got = stream->ReadFull(FBuffer.get(), FBufSize);
+      got = stream.ReadFull(FBuffer.get(), FBufSize);
     } catch (const Exception& e) {
       FSysErrMsg = e.Message();
-      value = failed;
-      break;
+      return TCopyResult::ClassError | TCopyResult::VerificationFailed;
     }
     total += got;
     DoProgress(TFileAction::acVerify, total, true);
     crc = UpdateCrc32(crc, FBuffer.get(), got);
-    if (UserBreak()) {
-      value = TCopyResult::Cancelled;
-      break;
-    }
+    if (UserBreak())
+      return TCopyResult::Cancelled;
     if (got < FBufSize)
-      break;
+      return 0;
   }
+}
+
+int TCopyThread::VerifyCopy(std::unique_ptr<TStream>& stream)
+{
+  DoProgress(TFileAction::acVerify, -UTotal, false);
+  quint32 crc = UpdateCrc32(0, nullptr, 0);
+  qint64 total = 0;
+  int value = SumStream(*stream, crc, total);
   stream.reset();
   if (value == 0 && (crc != FCrc || total != UTotal))
-    value = failed;
+    value = TCopyResult::ClassError | TCopyResult::VerificationFailed;
   return value;
 }
 

@@ -196,6 +196,9 @@ protected:
   int OpenVerifyStream(const QString& name, std::unique_ptr<TStream>& stream);
   // Reads stream to its end; its CRC must equal FCrc. Releases the stream.
   int VerifyCopy(std::unique_ptr<TStream>& stream);
+  // Adds the data of stream from its position to its end to crc and total,
+  // with the verification's progress; a failed read is 0x10C.
+  int SumStream(TStream& stream, quint32& crc, qint64& total);
 
   TFileProgressEvent FOnProgress;
   bool FCheckTime = true;
