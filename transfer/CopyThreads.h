@@ -174,6 +174,10 @@ protected:
   // One entry at Source's position, with its local header: 8 without one.
   int UnzipStreamEx(TStream& Source, TStream& Dest, quint32& UnixTime);
   int UnzipStream(TStream& Source, TStream& Dest);
+  // Runs unpack into a sink that compares with Reference (TCompareStream);
+  // a failure of the unpacking (damage first) comes before the comparison's
+  // result.
+  int CompareUnpacked(TStream& Reference, const std::function<int(TStream& sink)>& unpack);
 
   // --- Block loops -------------------------------------------------------------
   // Count bytes from Source to Dest (only counted and summed without Dest).

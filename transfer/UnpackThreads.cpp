@@ -114,6 +114,17 @@ int TCopyThread::UnzipStream(TStream& Source, TStream& Dest)
   return UnzipStreamEx(Source, Dest, unixTime);
 }
 
+int TCopyThread::CompareUnpacked(TStream& Reference, const std::function<int(TStream& sink)>& unpack)
+{
+  TCompareStream sink(Reference, FBufSize);
+  if (const int value = unpack(sink))
+    return value;
+  const int result = sink.Result();
+  if (result != 0)
+    FSysErrMsg = sink.Message();
+  return result;
+}
+
 // --- TDecryptThread ----------------------------------------------------------------
 
 TDecryptThread::TDecryptThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption,
@@ -438,17 +449,6 @@ int TCompareThread::ReadSize(TStream& stream, qint64& size)
     return kReadError;
   }
   return 0;
-}
-
-int TCompareThread::CompareUnpacked(TStream& Reference, const std::function<int(TStream& sink)>& unpack)
-{
-  TCompareStream sink(Reference, FBufSize);
-  if (const int value = unpack(sink))
-    return value;
-  const int result = sink.Result();
-  if (result != 0)
-    FSysErrMsg = sink.Message();
-  return result;
 }
 
 // --- TCompareStream ----------------------------------------------------------------

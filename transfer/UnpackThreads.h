@@ -105,9 +105,6 @@ private:
   int CompareFiles();
   // The size of stream: 0, or 0x104 with the message when it cannot be read.
   int ReadSize(TStream& stream, qint64& size);
-  // Runs unpack into a sink that compares with Reference; a failure of the
-  // unpacking (damage first) comes before the comparison's result.
-  int CompareUnpacked(TStream& Reference, const std::function<int(TStream& sink)>& unpack);
 };
 
 // A destination that compares what is written to it with a reference

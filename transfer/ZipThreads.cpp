@@ -260,9 +260,5 @@ int TZipCompareThread::CompareData(TStream& Dest)
     FSysErrMsg = e.Message();
     return kReadError;
   }
-  TCompareStream sink(Dest, FBufSize);
-  int value = ReadEntryData(FZipInfo, &sink);
-  if (value == 0 && (value = sink.Result()) != 0)
-    FSysErrMsg = sink.Message();
-  return value;
+  return CompareUnpacked(Dest, [this](TStream& sink) { return ReadEntryData(FZipInfo, &sink); });
 }
