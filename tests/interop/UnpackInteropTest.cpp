@@ -160,8 +160,9 @@ open(gze, 'wb').write(head + struct.pack('<H', len(extra)) + extra + b'plain.bin
       EXPECT_EQ(WriteTimeOf(tmp.File(QString("m%1.from-enc").arg(mode))), 1600000000u);
     }
     TGUnZipThread g(gze, tmp.File(QString("m%1.from-gze").arg(mode)), &cipher, 65536);
-    if (Restore(g) == 0)
+    if (Restore(g) == 0) {
       EXPECT_EQ(tmp.Read(QString("m%1.from-gze").arg(mode)), data);
+    }
   }
 }
 
@@ -192,8 +193,9 @@ for path, method in ((sys.argv[2], zipfile.ZIP_STORED), (sys.argv[3], zipfile.ZI
     const bool aes = QString(name).startsWith("7z");
     const QString dest = tmp.Write(QString("out/") + name, "older");
     TUnZipThread w(tmp.File(name), dest, aes ? &cipher : nullptr, 65536);
-    if (Restore(w) == 0)
+    if (Restore(w) == 0) {
       EXPECT_TRUE(SameBytes(src, dest)) << name;
+    }
     TCompareThread c(tmp.File(name), src, aes ? &cipher : nullptr, false, true, 65536);
     c.Start();
     EXPECT_EQ(c.WaitForResult(), 0) << name;
