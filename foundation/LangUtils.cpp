@@ -94,15 +94,10 @@ TLangCodeString LangIdToCode(int LangId)
 
 TLangCodeString GetUILanguageCode()
 {
-  for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const QString value = qEnvironmentVariable(var);
-    if (value.isEmpty())
-      continue;
-    const QString code = LanguageFromLocaleName(value.section(u':', 0, 0)).left(2);
-    if (IsValidLangCode(code))
-      return code;
-    break;  // "C" or "POSIX": the system locale decides
-  }
+  const QString asked = EnvironmentLanguage().left(2);
+  if (IsValidLangCode(asked))
+    return asked;
+  // None set, or "C" or "POSIX": the system locale decides.
   const QString code = QLocale::system().name().left(2);
   return IsValidLangCode(code) ? code : QStringLiteral("en");
 }
