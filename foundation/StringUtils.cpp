@@ -341,6 +341,15 @@ QString NextEnclosedToken(const QString& s, QChar ch, qsizetype& pos)
   return s.mid(first, second - first + 1);
 }
 
+QStringList EnclosedTokens(const QString& s, QChar ch)
+{
+  QStringList tokens;
+  qsizetype pos = 1;
+  for (QString token = NextEnclosedToken(s, ch, pos); !token.isEmpty(); token = NextEnclosedToken(s, ch, pos))
+    tokens << token;
+  return tokens;
+}
+
 QString FieldsToLines(const QString& s, QChar delim, QChar quote, int& count)
 {
   QString rest = s;
@@ -571,8 +580,7 @@ QString ReplaceEnvVar(const QString& s, const QString& token)
 QString ReplaceEnvVars(const QString& s)
 {
   QString result = s;
-  qsizetype pos = 1;
-  for (QString token = NextEnclosedToken(s, u'%', pos); !token.isEmpty(); token = NextEnclosedToken(s, u'%', pos))
+  for (const QString& token : EnclosedTokens(s, u'%'))
     result = ReplaceEnvVar(result, token);
   return result;
 }
