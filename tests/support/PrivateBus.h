@@ -18,7 +18,19 @@ class TPrivateBus {
 public:
   TPrivateBus() : FAddress("unix:path=" + FDir.File("bus"))
   {
-    FDaemon.start(FindTool("dbus-daemon"), {"--session", "--nofork", "--print-address", "--address=" + FAddress});
+    // The policy of a session bus, without its service folders: a call to a
+    // name nobody owns fails instead of starting the desktop's real service.
+    const QString config = FDir.Write("bus.conf", QStringLiteral(R"(<busconfig>
+  <type>session</type>
+  <listen>%1</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)").arg(FAddress).toUtf8());
+    FDaemon.start(FindTool("dbus-daemon"), {"--config-file=" + config, "--nofork", "--print-address"});
     // The address line comes once the bus listens.
     FOk = FDaemon.waitForStarted() && FDaemon.waitForReadyRead(10000);
   }
