@@ -24,28 +24,29 @@ quint8 TByteReader::U8()
   return quint8(*FPos++);
 }
 
+template <typename T>
+T TByteReader::LittleEndian()
+{
+  constexpr qsizetype size = sizeof(T);
+  Need(size);
+  const auto v = qFromLittleEndian<T>(FPos);
+  FPos += size;
+  return v;
+}
+
 quint16 TByteReader::U16()
 {
-  Need(2);
-  const auto v = qFromLittleEndian<quint16>(FPos);
-  FPos += 2;
-  return v;
+  return LittleEndian<quint16>();
 }
 
 quint32 TByteReader::U32()
 {
-  Need(4);
-  const auto v = qFromLittleEndian<quint32>(FPos);
-  FPos += 4;
-  return v;
+  return LittleEndian<quint32>();
 }
 
 quint64 TByteReader::U64()
 {
-  Need(8);
-  const auto v = qFromLittleEndian<quint64>(FPos);
-  FPos += 8;
-  return v;
+  return LittleEndian<quint64>();
 }
 
 QByteArray TByteReader::Bytes(qsizetype n)
@@ -76,28 +77,28 @@ TByteWriter& TByteWriter::U8(quint8 v)
   return *this;
 }
 
+template <typename T>
+TByteWriter& TByteWriter::LittleEndian(T v)
+{
+  char b[sizeof(T)];
+  qToLittleEndian(v, b);
+  FData.append(b, sizeof(T));
+  return *this;
+}
+
 TByteWriter& TByteWriter::U16(quint16 v)
 {
-  char b[2];
-  qToLittleEndian(v, b);
-  FData.append(b, 2);
-  return *this;
+  return LittleEndian(v);
 }
 
 TByteWriter& TByteWriter::U32(quint32 v)
 {
-  char b[4];
-  qToLittleEndian(v, b);
-  FData.append(b, 4);
-  return *this;
+  return LittleEndian(v);
 }
 
 TByteWriter& TByteWriter::U64(quint64 v)
 {
-  char b[8];
-  qToLittleEndian(v, b);
-  FData.append(b, 8);
-  return *this;
+  return LittleEndian(v);
 }
 
 TByteWriter& TByteWriter::Bytes(const QByteArray& data)

@@ -42,6 +42,9 @@ public:
 
 private:
   void Need(qsizetype n) const;
+  // The next sizeof(T) bytes as a little-endian T.
+  template <typename T>
+  T LittleEndian();
 
   const char* FBegin;
   const char* FPos;
@@ -60,5 +63,9 @@ public:
   const QByteArray& Data() const { return FData; }
 
 private:
+  // Appends v as sizeof(T) little-endian bytes.
+  template <typename T>
+  TByteWriter& LittleEndian(T v);
+
   QByteArray FData;
 };

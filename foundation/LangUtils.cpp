@@ -4,6 +4,7 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/LogCategories.h"
 #include "foundation/PathUtils.h"
+#include "foundation/StringUtils.h"
 #include "platform/GetText.h"
 
 #include <QCoreApplication>
@@ -47,20 +48,10 @@ TLangCodeString CurrentLangCode()
 QString ExpandEnvInPath(const QString& S)
 {
   QString result = S;
-  qsizetype pos = 0;
-  while (true) {
-    const qsizetype open = S.indexOf(u'%', pos);
-    if (open < 0)
-      break;
-    const qsizetype close = S.indexOf(u'%', open + 1);
-    if (close < 0)
-      break;
-    const QString name = S.mid(open + 1, close - open - 1);
-    if (!name.isEmpty()) {
-      const QString value = qEnvironmentVariable(name.toLocal8Bit().constData());
-      result.replace(u'%' + name + u'%', value, Qt::CaseInsensitive);
-    }
-    pos = close + 1;
+  for (const QString& token : EnclosedTokens(S, u'%')) {
+    const QString name = token.mid(1, token.size() - 2);
+    if (!name.isEmpty())
+      result.replace(token, qEnvironmentVariable(name.toLocal8Bit().constData()), Qt::CaseInsensitive);
   }
   return result;
 }
@@ -94,15 +85,10 @@ TLangCodeString LangIdToCode(int LangId)
 
 TLangCodeString GetUILanguageCode()
 {
-  for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const QString value = qEnvironmentVariable(var);
-    if (value.isEmpty())
-      continue;
-    const QString code = LanguageFromLocaleName(value.section(u':', 0, 0)).left(2);
-    if (IsValidLangCode(code))
-      return code;
-    break;  // "C" or "POSIX": the system locale decides
-  }
+  const QString asked = EnvironmentLanguage().left(2);
+  if (IsValidLangCode(asked))
+    return asked;
+  // None set, or "C" or "POSIX": the system locale decides.
   const QString code = QLocale::system().name().left(2);
   return IsValidLangCode(code) ? code : QStringLiteral("en");
 }

@@ -6,8 +6,17 @@
 #include "platform/SysErrors.h"
 
 namespace {
+
 constexpr quint32 kSettableAttrs = 0x31A7;
+
+// Takes the read-only attribute off Path (not following a link) when clear
+// asks for it: 0 or the error number.
+int ClearReadOnlyIf(bool clear, const QString& Path)
+{
+  return clear ? XlChangeFileAttr(Path, faReadOnly, true, false) : SysErr::Success;
 }
+
+}  // namespace
 
 QString LongPathName(const QString& Path)
 {
@@ -26,12 +35,8 @@ int XlRemoveDir(const QString& Dir)
 
 int XlRemoveDirForced(const QString& Dir, bool ClearReadOnly)
 {
-  if (ClearReadOnly) {
-    const int code = XlChangeFileAttr(Dir, faReadOnly, true, false);
-    if (code != SysErr::Success)
-      return code;
-  }
-  return XlRemoveDir(Dir);
+  const int code = ClearReadOnlyIf(ClearReadOnly, Dir);
+  return code != SysErr::Success ? code : XlRemoveDir(Dir);
 }
 
 bool XlDirectoryExists(const QString& Dir, bool FollowLink)
@@ -56,12 +61,8 @@ bool XlIsMissing(const QString& Path)
 
 int XlDeleteFile(const QString& FileName, bool ClearReadOnly)
 {
-  if (ClearReadOnly) {
-    const int code = XlChangeFileAttr(FileName, faReadOnly, true, false);
-    if (code != SysErr::Success)
-      return code;
-  }
-  return RemoveFile(LongPathName(FileName));
+  const int code = ClearReadOnlyIf(ClearReadOnly, FileName);
+  return code != SysErr::Success ? code : RemoveFile(LongPathName(FileName));
 }
 
 int XlDeleteFileIfExists(const QString& FileName, bool ClearReadOnly)

@@ -160,9 +160,13 @@ bool TryBaseToInt64(const QString& s, int base, QChar prefix, qint64* value)
   return true;
 }
 
-[[noreturn]] void RaiseConvert(const char* fmt, const QString& s)
+// The value tryParse reads from s; EConvertError with fmt when it reads none.
+qint64 ParsedOrRaise(bool (*tryParse)(const QString&, qint64*), const QString& s, const char* fmt)
 {
-  throw EConvertError(SafeFormat(_(fmt), {s}));
+  qint64 v = 0;
+  if (!tryParse(s, &v))
+    throw EConvertError(SafeFormat(_(fmt), {s}));
+  return v;
 }
 
 }  // namespace
@@ -325,26 +329,17 @@ bool TryBinToInt64(const QString& s, qint64* value)
 
 qint64 HexToInt64(const QString& s)
 {
-  qint64 v = 0;
-  if (!TryHexToInt64(s, &v))
-    RaiseConvert(N_("%s is not a valid hex value"), s);
-  return v;
+  return ParsedOrRaise(&TryHexToInt64, s, N_("%s is not a valid hex value"));
 }
 
 qint64 OctToInt64(const QString& s)
 {
-  qint64 v = 0;
-  if (!TryOctToInt64(s, &v))
-    RaiseConvert(N_("%s is not a valid octal value"), s);
-  return v;
+  return ParsedOrRaise(&TryOctToInt64, s, N_("%s is not a valid octal value"));
 }
 
 qint64 BinToInt64(const QString& s)
 {
-  qint64 v = 0;
-  if (!TryBinToInt64(s, &v))
-    RaiseConvert(N_("%s is not a valid binary value"), s);
-  return v;
+  return ParsedOrRaise(&TryBinToInt64, s, N_("%s is not a valid binary value"));
 }
 
 QString FloatToEngStr(double value, int digits, QChar decSep)

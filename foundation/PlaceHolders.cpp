@@ -5,6 +5,7 @@
 #include "foundation/InitProg.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/StringUtils.h"
 #include "foundation/WinApiUtils.h"
 #include "foundation/WinShell.h"
 
@@ -313,18 +314,12 @@ QString ExpandVolumePlaceholders(const QString& Text, const QString& VolumeName,
   r.replace(QStringLiteral("%volume%"), SafePathComponent(VolumeName), Qt::CaseInsensitive);
   // The pairs are found in the text as it was, so a value holding "%"
   // never starts another pair.
-  const QString walked = r;
-  for (qsizetype start = walked.indexOf(u'%'); start >= 0;) {
-    const qsizetype end = walked.indexOf(u'%', start + 1);
-    if (end < 0)
-      break;
-    const QString pair = walked.mid(start, end - start + 1);
+  for (const QString& pair : EnclosedTokens(r, u'%')) {
     if (pair.startsWith(QLatin1String("%evar"), Qt::CaseInsensitive)) {
       const QString value = GetEvarValue(pair.mid(1, pair.size() - 2));
       if (!value.isEmpty())
         r.replace(pair, SafePathComponent(value), Qt::CaseInsensitive);
     }
-    start = walked.indexOf(u'%', end + 1);
   }
   return ExpandDatePlaceholders(r, Count, Now);
 }

@@ -111,25 +111,20 @@ void TSafeFile::Write(const char* data, qint64 count)
 void TSafeFile::Commit()
 {
   Q_ASSERT(FFd >= 0);
-  if (::fsync(FFd) != 0) {
+  // A failed step removes the temporary file; the target stays as it was.
+  const auto fail = [this] {
     const int code = LastSysError();
     Discard();
     ThrowWrite(FTarget, code);
-  }
+  };
+  if (::fsync(FFd) != 0)
+    fail();
   const int fd = FFd;
   FFd = -1;
-  if (::close(fd) != 0) {
-    const int code = LastSysError();
-    ::unlink(Native(FTempPath).constData());
-    FTempPath.clear();
-    ThrowWrite(FTarget, code);
-  }
-  if (::rename(Native(FTempPath).constData(), Native(FTarget).constData()) != 0) {
-    const int code = LastSysError();
-    ::unlink(Native(FTempPath).constData());
-    FTempPath.clear();
-    ThrowWrite(FTarget, code);
-  }
+  if (::close(fd) != 0)
+    fail();
+  if (::rename(Native(FTempPath).constData(), Native(FTarget).constData()) != 0)
+    fail();
   FTempPath.clear();
   SyncFolder(QFileInfo(FTarget).absolutePath());
 }

@@ -36,6 +36,12 @@ QString TrimControls(const QString& s)
   return TrimRightControls(TrimLeftControls(s));
 }
 
+// s in double quotes, each quote inside doubled.
+QString DoubleQuoted(QString s)
+{
+  return u'"' + s.replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
 // The text between the opening quote and its closing one, doubled quotes
 // reduced to one; the field itself when the closing quote is missing.
 QString Dequote(const QString& field, QChar quote)
@@ -81,10 +87,7 @@ QString CommaTextItem(const QString& item)
   bool quote = item.isEmpty();
   for (const QChar c : item)
     quote = quote || IsBlankOrControl(c) || c == u',' || c == u'"';
-  if (!quote)
-    return item;
-  QString inner = item;
-  return u'"' + inner.replace(u'"', QStringLiteral("\"\"")) + u'"';
+  return quote ? DoubleQuoted(item) : item;
 }
 
 // Items separated by commas or runs of blanks; a double quote opens a quoted
@@ -341,6 +344,15 @@ QString NextEnclosedToken(const QString& s, QChar ch, qsizetype& pos)
   return s.mid(first, second - first + 1);
 }
 
+QStringList EnclosedTokens(const QString& s, QChar ch)
+{
+  QStringList tokens;
+  qsizetype pos = 1;
+  for (QString token = NextEnclosedToken(s, ch, pos); !token.isEmpty(); token = NextEnclosedToken(s, ch, pos))
+    tokens << token;
+  return tokens;
+}
+
 QString FieldsToLines(const QString& s, QChar delim, QChar quote, int& count)
 {
   QString rest = s;
@@ -478,10 +490,7 @@ QString QuoteIfContains(const QString& s, const QString& chars)
   bool quote = chars.isEmpty();
   for (const QChar c : chars)
     quote = quote || s.contains(c);
-  if (!quote)
-    return s;
-  QString inner = s;
-  return u'"' + inner.replace(u'"', QStringLiteral("\"\"")) + u'"';
+  return quote ? DoubleQuoted(s) : s;
 }
 
 QString QuoteIfSpaces(const QString& s)
@@ -571,8 +580,7 @@ QString ReplaceEnvVar(const QString& s, const QString& token)
 QString ReplaceEnvVars(const QString& s)
 {
   QString result = s;
-  qsizetype pos = 1;
-  for (QString token = NextEnclosedToken(s, u'%', pos); !token.isEmpty(); token = NextEnclosedToken(s, u'%', pos))
+  for (const QString& token : EnclosedTokens(s, u'%'))
     result = ReplaceEnvVar(result, token);
   return result;
 }

@@ -11,6 +11,7 @@
 // default. Stateless; any thread may call these.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -59,6 +60,9 @@ qint64 CutNextIntDelims(QString& s, const QString& delims, qint64 def, bool& err
 // The next text of s from pos on that begins and ends with ch, both included;
 // pos is then set behind it. Empty, with pos unchanged, when there is none.
 QString NextEnclosedToken(const QString& s, QChar ch, qsizetype& pos);
+// Every such token of s from its start on, in order: the pairs of ch up to
+// the first one without a partner.
+QStringList EnclosedTokens(const QString& s, QChar ch);
 // The fields of s (CutNextQuotedToken) joined with CR LF. count is the number
 // of fields, where an empty first field yields its line but is not counted.
 QString FieldsToLines(const QString& s, QChar delim, QChar quote, int& count);

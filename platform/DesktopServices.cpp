@@ -91,19 +91,27 @@ bool DesktopPrefersDark()
 {
   if (qEnvironmentVariable("GTK_THEME").endsWith(QStringLiteral(":dark"), Qt::CaseInsensitive))
     return true;
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected())
-    return false;
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
-      QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
-  call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
-  const QDBusMessage reply = bus.call(call, QDBus::Block, PortalTimeoutMs);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-    return false;
   // The value comes wrapped in one or two variants.
-  QVariant v = reply.arguments().first();
+  QVariant v = AskSessionBus(QStringLiteral("org.freedesktop.portal.Desktop"),
+                             QStringLiteral("/org/freedesktop/portal/desktop"),
+                             QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"),
+                             {QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme")},
+                             PortalTimeoutMs);
   while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
     v = qvariant_cast<QDBusVariant>(v).variant();
   return v.toUInt() == 1;
+}
+
+QVariant AskSessionBus(const QString& service, const QString& path, const QString& interface,
+                       const QString& method, const QVariantList& args, int timeoutMs)
+{
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected())
+    return QVariant();
+  QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
+  call.setArguments(args);
+  const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    return QVariant();
+  return reply.arguments().first();
 }

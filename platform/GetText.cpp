@@ -147,6 +147,16 @@ QString LanguageFromLocaleName(const QString& name)
   return m.hasMatch() ? m.captured(1) : QString();
 }
 
+QString EnvironmentLanguage()
+{
+  for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const QString value = qEnvironmentVariable(var);
+    if (!value.isEmpty())
+      return LanguageFromLocaleName(value.section(u':', 0, 0));
+  }
+  return QString();
+}
+
 void TGetText::SetLocaleDir(const QString& dir)
 {
   QMutexLocker lock(&FLock);
@@ -164,14 +174,7 @@ void TGetText::UseLanguage(const QString& code)
 {
   QString lang;
   if (code.isEmpty()) {
-    for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-      const QString value = qEnvironmentVariable(var);
-      if (value.isEmpty())
-        continue;
-      // LANGUAGE may list several, separated by ':'; the first one counts.
-      lang = LanguageFromLocaleName(value.section(u':', 0, 0));
-      break;
-    }
+    lang = EnvironmentLanguage();
     if (lang.isEmpty())
       lang = QStringLiteral("en");
   } else {

@@ -87,3 +87,8 @@ TGetText& GetTextInstance();
 // The language part of a locale name from the environment ("de_DE.UTF-8@euro"
 // gives "de_DE"); empty for "C", "POSIX" and names of another form.
 QString LanguageFromLocaleName(const QString& name);
+// The language the environment asks messages in: the language part of the
+// first of LANGUAGE, LC_ALL, LC_MESSAGES and LANG that is set and not empty
+// (of LANGUAGE's ':' list, its first entry). Empty when none is set, or when
+// the one that counts names no language ("C", "POSIX").
+QString EnvironmentLanguage();

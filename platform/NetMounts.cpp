@@ -3,9 +3,9 @@
 #include "platform/DeadlineCall.h"
 #include "platform/MountTable.h"
 #include "platform/SysErrors.h"
+#include "platform/Volumes.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
@@ -14,8 +14,6 @@
 
 #include <atomic>
 #include <memory>
-
-#include <sys/statvfs.h>
 
 namespace {
 
@@ -220,13 +218,13 @@ void SetNetMounterForTesting(TNetMounter* mounter)
 
 int StatFolder(const QString& path, qint64* freeBytes, qint64* totalBytes)
 {
-  struct statvfs st {};
-  if (::statvfs(QFile::encodeName(path).constData(), &st) != 0)
-    return LastSysError();
+  TVolumeStat st;
+  if (const int code = StatVolume(path, &st); code != SysErr::Success)
+    return code;
   if (freeBytes)
-    *freeBytes = static_cast<qint64>(st.f_bavail) * static_cast<qint64>(st.f_frsize);
+    *freeBytes = st.FreeBytes;
   if (totalBytes)
-    *totalBytes = static_cast<qint64>(st.f_blocks) * static_cast<qint64>(st.f_frsize);
+    *totalBytes = st.TotalBytes;
   return SysErr::Success;
 }
 

@@ -157,6 +157,7 @@ TEST_F(StringUtilsTest, SearchingCountsFromOne)
   pos = 7;
   EXPECT_EQ(NextEnclosedToken("x%a%y%b", u'%', pos), "");
   EXPECT_EQ(pos, 7);
+  EXPECT_EQ(EnclosedTokens("x%a%y%%b%c", u'%'), QStringList({"%a%", "%%"}));
 }
 
 TEST_F(StringUtilsTest, EditingQuotingAndEscaping)

@@ -1,6 +1,6 @@
 #include "platform/LoginSessions.h"
 #include "tests/support/ExternalTool.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/PrivateBus.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -8,8 +8,6 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
-#include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -79,34 +77,18 @@ public:
 TEST(LoginSessionsBusTest, SessionsAreReadFromTheLoginManagerOnTheSystemBus)
 {
   TN_REQUIRE_TOOL("dbus-daemon");
-  TTempDir dir;
-  const QString address = "unix:path=" + dir.File("bus");
-  QProcess daemon;
-  daemon.start(FindTool("dbus-daemon"), {"--session", "--nofork", "--print-address", "--address=" + address});
-  ASSERT_TRUE(daemon.waitForStarted());
-  ASSERT_TRUE(daemon.waitForReadyRead(10000));  // the address line: the bus listens
-  qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
+  TPrivateBus bus;
+  ASSERT_TRUE(bus.Ok());
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.Address().toUtf8());
 
   qDBusRegisterMetaType<TSessionRow>();
   qDBusRegisterMetaType<QList<TSessionRow>>();
-  QDBusConnection service = QDBusConnection::connectToBus(address, "fake-logind");
-  ASSERT_TRUE(service.isConnected());
-  QThread serviceThread;  // the calls below block this thread
   TFakeLogind logind;
-  ASSERT_TRUE(service.registerService("org.freedesktop.login1"));
-  ASSERT_TRUE(service.registerVirtualObject("/org/freedesktop/login1", &logind, QDBusConnection::SubPath));
-  logind.moveToThread(&serviceThread);
-  serviceThread.start();
+  TBusService service(bus, "org.freedesktop.login1", "/org/freedesktop/login1", logind);
+  ASSERT_TRUE(service.Ok());
 
   QVector<TLoginSession> sessions;
   EXPECT_TRUE(TLogindSessionSource().ListSessions(&sessions));
-  serviceThread.quit();
-  serviceThread.wait();
-  service.unregisterObject("/org/freedesktop/login1", QDBusConnection::UnregisterTree);
-  QDBusConnection::disconnectFromBus("fake-logind");
-  daemon.kill();
-  daemon.waitForFinished();
-
   ASSERT_EQ(sessions.size(), 2);
   EXPECT_EQ(sessions[0].Id, "3");
   EXPECT_EQ(sessions[0].Uid, 1000u);

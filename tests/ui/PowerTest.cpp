@@ -1,15 +1,15 @@
 #include "platform/DesktopServices.h"
 #include "tests/support/ExternalTool.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/PrivateBus.h"
 #include "ui/WinUtils.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QMutex>
-#include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -45,23 +45,14 @@ private:
 TEST(PowerActions, SuspendReportsWhetherTheLoginManagerAcceptedIt)
 {
   TN_REQUIRE_TOOL("dbus-daemon");
-  TTempDir dir;
-  const QString address = "unix:path=" + dir.File("bus");
-  QProcess daemon;
-  daemon.start(FindTool("dbus-daemon"), {"--session", "--nofork", "--print-address", "--address=" + address});
-  ASSERT_TRUE(daemon.waitForStarted());
-  ASSERT_TRUE(daemon.waitForReadyRead(10000));
+  TPrivateBus bus;
+  ASSERT_TRUE(bus.Ok());
 
-  QDBusConnection service = QDBusConnection::connectToBus(address, "fake-logind-power");
-  ASSERT_TRUE(service.isConnected());
   TFakeLogind logind;
-  ASSERT_TRUE(service.registerService("org.freedesktop.login1"));
-  ASSERT_TRUE(service.registerVirtualObject("/org/freedesktop/login1", &logind, QDBusConnection::SubPath));
-  QThread serviceThread;  // the requests below block this thread
-  logind.moveToThread(&serviceThread);
-  serviceThread.start();
-  QDBusConnection client = QDBusConnection::connectToBus(address, "power-client");
-  SetPowerBusForTesting(address);
+  TBusService service(bus, "org.freedesktop.login1", "/org/freedesktop/login1", logind);
+  ASSERT_TRUE(service.Ok());
+  QDBusConnection client = QDBusConnection::connectToBus(bus.Address(), "power-client");
+  SetPowerBusForTesting(bus.Address());
 
   EXPECT_TRUE(SuspendComputer(false));
   EXPECT_TRUE(ExitWindowsPrompted("", EWX_REBOOT, 0));
@@ -73,14 +64,7 @@ TEST(PowerActions, SuspendReportsWhetherTheLoginManagerAcceptedIt)
   EXPECT_FALSE(LogindPowerAction(TPowerAction::Suspend, false, client, &error));
   EXPECT_EQ(error, "org.freedesktop.login1.NotAllowed: Operation not allowed");
   SetPowerBusForTesting(QString());
-
-  serviceThread.quit();
-  serviceThread.wait();
-  service.unregisterObject("/org/freedesktop/login1", QDBusConnection::UnregisterTree);
-  QDBusConnection::disconnectFromBus("fake-logind-power");
   QDBusConnection::disconnectFromBus("power-client");
-  daemon.kill();
-  daemon.waitForFinished();
   EXPECT_EQ(logind.Calls(), QStringList({"Suspend(false)", "Reboot(false)", "Hibernate(true)", "Hibernate(false)",
                                          "PowerOff(false)", "Suspend(false)"}));
 }
