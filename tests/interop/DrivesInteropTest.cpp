@@ -140,8 +140,9 @@ TEST(DrivesInterop, MountPointAndTypeAgreeWithFindmnt)
     EXPECT_EQ(GetFileSystemName(path), m.FsType) << path.toStdString();
     // Labels come from udev; where it wrote none we cannot tell.
     const QString ours = GetVolumeName(path);
-    if (!ours.isEmpty())
+    if (!ours.isEmpty()) {
       EXPECT_EQ(ours, m.Label) << path.toStdString();
+    }
   }
 }
 
@@ -173,8 +174,9 @@ TEST(DrivesInterop, VolumeNamePathResolvesThroughALoopMountedImage)
   const TFindmnt m = Findmnt(image.Mount() + "/sub");
   EXPECT_EQ(ExtractFileDrive(image.Mount() + "/sub"), m.Target);
   EXPECT_EQ(GetFileSystemName(image.Mount()), m.FsType);
-  if (!m.Label.isEmpty())
+  if (!m.Label.isEmpty()) {
     EXPECT_EQ(GetVolumeName(image.Mount()), m.Label);
+  }
   EXPECT_EQ(GetFileSystem(image.Mount()), TFileSystem::fsExt4);
   const TToolResult stat = RunTool("stat", {"-f", "-c", "%l", image.Mount()});
   EXPECT_EQ(GetVolumeInfoText(image.Mount(), 3), QString::fromUtf8(stat.Out).trimmed());
