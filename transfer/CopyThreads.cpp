@@ -278,17 +278,24 @@ int TCopyThread::CopyFileData(qint64 Count, bool ASpeedLimit)
   return 0;
 }
 
+int TCopyThread::ReadBlock(TStream& source, qint64 want, int failValue, qint64& got)
+{
+  WaitWhilePaused();
+  try {
+    got = source.ReadFull(FBuffer.get(), want);
+  } catch (const Exception& e) {
+    FSysErrMsg = e.Message();
+    return failValue;
+  }
+  return 0;
+}
+
 int TCopyThread::CopyToEnd(TStream& Source, TStream& Dest, TFileAction AAction, int writeError, bool ASpeedLimit)
 {
   for (;;) {
-    WaitWhilePaused();
     qint64 got = 0;
-    try {
-      got = Source.ReadFull(FBuffer.get(), FBufSize);
-    } catch (const Exception& e) {
-      FSysErrMsg = e.Message();
-      return TCopyResult::ClassError | TCopyResult::ReadFile;
-    }
+    if (const int value = ReadBlock(Source, FBufSize, TCopyResult::ClassError | TCopyResult::ReadFile, got))
+      return value;
     UTotal += got;
     DoProgress(AAction, UTotal, ASpeedLimit);
     FCrc = UpdateCrc32(FCrc, FBuffer.get(), got);
@@ -459,14 +466,9 @@ int TCopyThread::OpenVerifyStream(const QString& name, std::unique_ptr<TStream>&
 int TCopyThread::SumStream(TStream& stream, quint32& crc, qint64& total)
 {
   for (;;) {
-    WaitWhilePaused();
     qint64 got = 0;
-    try {
-      got = stream.ReadFull(FBuffer.get(), FBufSize);
-    } catch (const Exception& e) {
-      FSysErrMsg = e.Message();
-      return TCopyResult::ClassError | TCopyResult::VerificationFailed;
-    }
+    if (const int value = ReadBlock(stream, FBufSize, TCopyResult::ClassError | TCopyResult::VerificationFailed, got))
+      return value;
     total += got;
     DoProgress(TFileAction::acVerify, total, true);
     crc = UpdateCrc32(crc, FBuffer.get(), got);

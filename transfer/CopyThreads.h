@@ -184,6 +184,9 @@ protected:
   // The progress action is AAction, by default acCopy (acPrepare without Dest).
   int CopyData(TStream& Source, TStream* Dest, qint64 Count, bool ASpeedLimit,
                TFileAction AAction = TFileAction::acNone);
+  // After the pause gate, up to want bytes of source into the buffer; a
+  // failed read keeps its text and gives failValue.
+  int ReadBlock(TStream& source, qint64 want, int failValue, qint64& got);
   // Source to its end into Dest, block by block (a block shorter than the
   // buffer is the last); AAction names the progress, writeError a failed
   // write (a full device aside).
