@@ -26,9 +26,20 @@ QString UnescapeBreaks(QString s)
   return s;
 }
 
-bool SameName(const QString& a, const QString& b)
+// The index key of a section name or key: equal for names that compare
+// equal without regard to case.
+QString Folded(const QString& name)
 {
-  return a.compare(b, Qt::CaseInsensitive) == 0;
+  return name.toCaseFolded();
+}
+
+// A key that comes again in its section: the first one counts, as readers
+// of the file find it.
+void AddKey(QHash<QString, qsizetype>& keys, const QString& key, qsizetype line)
+{
+  const QString folded = Folded(key);
+  if (!keys.contains(folded))
+    keys.insert(folded, line);
 }
 
 }  // namespace
@@ -94,17 +105,15 @@ void TMemIniFile::Load(const QByteArray& data)
       l.Key = UnescapeBreaks(line.left(eq).trimmed());
       l.Value = UnescapeBreaks(line.mid(eq + 1).trimmed());
     }
-    current->Lines.append(l);
+    AppendLine(*current, std::move(l));
   }
   FGeneration = 0;
 }
 
 TMemIniFile::TSection* TMemIniFile::FindSection(const QString& section)
 {
-  for (TSection& s : FSections)
-    if (SameName(s.Name, section))
-      return &s;
-  return nullptr;
+  const auto it = FSectionIndex.constFind(Folded(section));
+  return it == FSectionIndex.cend() ? nullptr : &FSections[*it];
 }
 
 const TMemIniFile::TSection* TMemIniFile::FindSection(const QString& section) const
@@ -114,17 +123,43 @@ const TMemIniFile::TSection* TMemIniFile::FindSection(const QString& section) co
 
 TMemIniFile::TSection& TMemIniFile::AddSection(const QString& section)
 {
-  FSections.append(TSection{section, {}});
+  FSectionIndex.insert(Folded(section), FSections.size());
+  FSections.append(TSection{section, {}, {}});
   ++FGeneration;
   return FSections.back();
 }
 
+void TMemIniFile::ReindexSectionsFrom(qsizetype first)
+{
+  for (qsizetype i = first; i < FSections.size(); ++i)
+    FSectionIndex[Folded(FSections[i].Name)] = i;
+}
+
+void TMemIniFile::ClearSection(TSection& s)
+{
+  s.Lines.clear();
+  s.Keys.clear();
+}
+
 const TMemIniFile::TLine* TMemIniFile::FindLine(const TSection& s, const QString& ident)
 {
-  for (const TLine& l : s.Lines)
-    if (l.IsPair && SameName(l.Key, ident))
-      return &l;
-  return nullptr;
+  const auto it = s.Keys.constFind(Folded(ident));
+  return it == s.Keys.cend() ? nullptr : &s.Lines[*it];
+}
+
+void TMemIniFile::AppendLine(TSection& s, TLine line)
+{
+  if (line.IsPair)
+    AddKey(s.Keys, line.Key, s.Lines.size());
+  s.Lines.append(std::move(line));
+}
+
+void TMemIniFile::ReindexKeys(TSection& s)
+{
+  s.Keys.clear();
+  for (qsizetype i = 0; i < s.Lines.size(); ++i)
+    if (s.Lines[i].IsPair)
+      AddKey(s.Keys, s.Lines[i].Key, i);
 }
 
 QString TMemIniFile::ReadString(const QString& section, const QString& ident, const QString& def) const
@@ -144,7 +179,7 @@ void TMemIniFile::WriteString(const QString& section, const QString& ident, cons
     l->Value = value;
     return;
   }
-  s->Lines.append(TLine{ident, value, true});
+  AppendLine(*s, TLine{ident, value, true});
 }
 
 qint64 TMemIniFile::ReadInt64(const QString& section, const QString& ident, qint64 def) const
@@ -240,30 +275,31 @@ QStringList TMemIniFile::ReadSectionValues(const QString& section) const
 
 void TMemIniFile::EraseSection(const QString& section)
 {
-  for (qsizetype i = 0; i < FSections.size(); ++i)
-    if (SameName(FSections[i].Name, section)) {
-      FSections.removeAt(i);
-      ++FGeneration;
-      return;
-    }
+  const auto it = FSectionIndex.constFind(Folded(section));
+  if (it == FSectionIndex.cend())
+    return;
+  const qsizetype i = *it;
+  FSectionIndex.erase(it);
+  FSections.removeAt(i);
+  ReindexSectionsFrom(i);
+  ++FGeneration;
 }
 
 void TMemIniFile::DeleteKey(const QString& section, const QString& ident)
 {
   TSection* s = FindSection(section);
-  if (!s)
+  const auto it = s ? s->Keys.constFind(Folded(ident)) : QHash<QString, qsizetype>::const_iterator();
+  if (!s || it == s->Keys.cend())
     return;
-  for (qsizetype i = 0; i < s->Lines.size(); ++i)
-    if (s->Lines[i].IsPair && SameName(s->Lines[i].Key, ident)) {
-      s->Lines.removeAt(i);
-      ++FGeneration;
-      return;
-    }
+  s->Lines.removeAt(*it);
+  ReindexKeys(*s);
+  ++FGeneration;
 }
 
 void TMemIniFile::Clear()
 {
   FSections.clear();
+  FSectionIndex.clear();
   ++FGeneration;
 }
 
@@ -355,7 +391,7 @@ void TUnicodeIniFile::WriteProgramInfo(const QString& ident, const QString& valu
 void TUnicodeIniFile::EraseSectionValues(const QString& section)
 {
   if (TSection* s = FindSection(section)) {
-    s->Lines.clear();
+    ClearSection(*s);
     MarkChanged();
   }
 }
