@@ -4,7 +4,9 @@
 // programs, replaced by dates, times, alternating cycle numbers, folders,
 // names and values of the task. Tokens match without regard to case; each
 // token's value is computed once and replaces every occurrence, token after
-// token in table order.
+// token in table order. Tokens are found only in the text as given: an
+// inserted value (a label, an environment value, a name) is never expanded
+// again, so a volume labelled "%date%" stays "%date%".
 //
 // One expansion reads the clock once, so a name made across midnight never
 // mixes two days; the clock can be replaced (SetPlaceholderClock).
