@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -126,6 +127,7 @@ TWriteFileStream::TWriteFileStream(const QString& fileName, bool overwrite, quin
   FFd = CreateUniqueFile(QFileInfo(fileName).absolutePath(), TempStem(fileName), mode | S_IWUSR, &FTempName);
   if (FFd < 0)
     throw EWriteFileStreamError(LastSysError());
+  FLockFd = ::fcntl(FFd, F_DUPFD_CLOEXEC, 0);
 }
 
 TWriteFileStream::~TWriteFileStream()
@@ -180,6 +182,7 @@ void TWriteFileStream::Commit()
   if (code != SysErr::Success)
     throw EWriteFileStreamError(code);
   FCommitted = true;
+  ReleaseLock();
   SyncDir(QFileInfo(FFileName).absolutePath());
 }
 
@@ -192,5 +195,14 @@ void TWriteFileStream::Discard() noexcept
   if (!FTempName.isEmpty() && !FCommitted) {
     RemoveFile(FTempName);
     FTempName.clear();
+  }
+  ReleaseLock();
+}
+
+void TWriteFileStream::ReleaseLock() noexcept
+{
+  if (FLockFd >= 0) {
+    CloseHandle(FLockFd);
+    FLockFd = -1;
   }
 }

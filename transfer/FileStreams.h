@@ -93,7 +93,8 @@ public:
   // cached pages).
   void Flush();
   // Closes the file; the temporary file stays for the finishing steps
-  // (metadata, verification) until Commit() or Discard().
+  // (metadata, verification) until Commit() or Discard(), and stays locked
+  // as in use (foundation/SafeFile.h) until then.
   void Close();
   // Flushes and closes when still open, then renames the temporary file
   // over the final name and flushes the folder. Once only.
@@ -109,8 +110,11 @@ public:
   QString CurrentName() const { return FCommitted ? FFileName : FTempName; }
 
 private:
+  void ReleaseLock() noexcept;
+
   QString FFileName;
   QString FTempName;
+  int FLockFd = -1;  // keeps the temporary file's lock after Close()
   bool FOverwrite = false;
   quint32 FWriteMode = 0;
   bool FCommitted = false;
