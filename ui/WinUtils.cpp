@@ -3,7 +3,8 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/LangUtils.h"
 #include "foundation/LogCategories.h"
-#include "platform/DesktopServices.h"
+#include "foundation/WinApiUtils.h"
+#include "platform/LoginSessions.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -498,7 +499,5 @@ bool ShutdownSystemPrompted(const QString& Prompt, bool Reboot, unsigned /*Reaso
 
 bool SuspendComputer(bool Hibernate)
 {
-  if (!EnableShutdownPrivilege())
-    return false;
-  return PowerRequest(Hibernate ? TPowerAction::Hibernate : TPowerAction::Suspend);
+  return EnableShutdownPrivilege() && SuspendSystem(Hibernate, false, false);
 }

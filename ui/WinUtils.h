@@ -135,5 +135,6 @@ bool EnableShutdownPrivilege();
 // restarts through the login manager. True when the request was accepted.
 bool ExitWindowsPrompted(const QString& Prompt, unsigned Flags, unsigned Reason);
 bool ShutdownSystemPrompted(const QString& Prompt, bool Reboot, unsigned Reason);
-// Suspends or hibernates the computer; true only when the request was accepted.
+// Suspends or hibernates the computer (SuspendSystem); true only when the
+// request was accepted.
 bool SuspendComputer(bool Hibernate);
