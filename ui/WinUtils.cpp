@@ -5,9 +5,13 @@
 #include "foundation/LogCategories.h"
 #include "foundation/WinApiUtils.h"
 #include "platform/LoginSessions.h"
+#include "ui/ImageList.h"
+#include "ui/OwnerDrawDelegate.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QLabel>
@@ -313,6 +317,30 @@ void ScaleImage(QLabel* Image, int OldPPI, int NewPPI)
   const QPixmap pm = Image->pixmap();
   if (!pm.isNull())
     Image->setPixmap(pm.scaled(Image->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+void ScaleImageList(TImageList* ImageList, int OldPPI, int NewPPI)
+{
+  if (!ImageList || !NeedsBitmapRescale(OldPPI, NewPPI))
+    return;
+  QVector<QPixmap> images;
+  for (int i = 0; i < ImageList->Count(); ++i)
+    images << ImageList->Image(i);
+  const QSize s = ImageList->Size();
+  ImageList->SetSize(QSize(MulDiv(s.width(), NewPPI, OldPPI), MulDiv(s.height(), NewPPI, OldPPI)));
+  for (const QPixmap& image : images)
+    ImageList->Add(image);
+}
+
+void ScaleComboItemHeights(QWidget* Control, int OldPPI, int NewPPI)
+{
+  if (!Control || OldPPI <= 0 || OldPPI == NewPPI)
+    return;
+  for (QComboBox* combo : Control->findChildren<QComboBox*>())
+    if (auto* drawn = dynamic_cast<TOwnerDrawDelegate*>(combo->itemDelegate())) {
+      drawn->SetItemHeight(MulDiv(drawn->ItemHeight(), NewPPI, OldPPI));
+      combo->view()->doItemsLayout();
+    }
 }
 
 // --------------------------------------------------------------- texts
