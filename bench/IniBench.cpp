@@ -1,9 +1,9 @@
 // Loading and reading ini files of growing size, to show that both grow
 // linearly with the number of keys:
 //
-//   tn_bench_ini [DIR]
+//   tn_bench_ini [DIR [KEYS...]]
 //
-// For 10,000, 100,000 and 1,000,000 keys, two files in the suite's form
+// For 10,000, 100,000 and 1,000,000 keys (or the given counts), two files in the suite's form
 // (UTF-16 LE): one section per key (a task file with very many folder
 // sections) and all keys in one section (a long history). Each is loaded,
 // then every key is read back by name in another case than stored. Prints
@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -73,8 +74,13 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "cannot make a temporary folder\n");
     return 1;
   }
+  QVector<int> counts;
+  for (int i = 2; i < argc; ++i)
+    counts << std::atoi(argv[i]);
+  if (counts.isEmpty())
+    counts = {10000, 100000, 1000000};
   for (const bool oneSection : {false, true})
-    for (const int keys : {10000, 100000, 1000000})
+    for (const int keys : counts)
       Measure(tmp.path(), keys, oneSection);
   return 0;
 }

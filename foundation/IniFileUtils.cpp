@@ -33,6 +33,9 @@ QString Folded(const QString& name)
   return name.toCaseFolded();
 }
 
+// Sections of up to this many lines are scanned for a key, not indexed.
+constexpr qsizetype kScannedLines = 8;
+
 // A key that comes again in its section: the first one counts, as readers
 // of the file find it.
 void AddKey(QHash<QString, qsizetype>& keys, const QString& key, qsizetype line)
@@ -139,27 +142,46 @@ void TMemIniFile::ClearSection(TSection& s)
 {
   s.Lines.clear();
   s.Keys.clear();
+  s.Indexed = false;
+}
+
+qsizetype TMemIniFile::LineOf(const TSection& s, const QString& ident)
+{
+  if (s.Indexed)
+    return s.Keys.value(Folded(ident), -1);
+  for (qsizetype i = 0; i < s.Lines.size(); ++i)
+    if (s.Lines[i].IsPair && s.Lines[i].Key.compare(ident, Qt::CaseInsensitive) == 0)
+      return i;
+  return -1;
 }
 
 const TMemIniFile::TLine* TMemIniFile::FindLine(const TSection& s, const QString& ident)
 {
-  const auto it = s.Keys.constFind(Folded(ident));
-  return it == s.Keys.cend() ? nullptr : &s.Lines[*it];
+  const qsizetype i = LineOf(s, ident);
+  return i < 0 ? nullptr : &s.Lines[i];
 }
 
 void TMemIniFile::AppendLine(TSection& s, TLine line)
 {
-  if (line.IsPair)
-    AddKey(s.Keys, line.Key, s.Lines.size());
   s.Lines.append(std::move(line));
+  if (s.Indexed) {
+    if (s.Lines.back().IsPair)
+      AddKey(s.Keys, s.Lines.back().Key, s.Lines.size() - 1);
+  } else if (s.Lines.size() > kScannedLines) {
+    ReindexKeys(s);
+  }
 }
 
 void TMemIniFile::ReindexKeys(TSection& s)
 {
   s.Keys.clear();
-  for (qsizetype i = 0; i < s.Lines.size(); ++i)
+  s.Indexed = s.Lines.size() > kScannedLines;
+  if (!s.Indexed)
+    return;
+  // Backwards, so that the first of two equal keys is the one kept.
+  for (qsizetype i = s.Lines.size() - 1; i >= 0; --i)
     if (s.Lines[i].IsPair)
-      AddKey(s.Keys, s.Lines[i].Key, i);
+      s.Keys.insert(Folded(s.Lines[i].Key), i);
 }
 
 QString TMemIniFile::ReadString(const QString& section, const QString& ident, const QString& def) const
@@ -288,10 +310,10 @@ void TMemIniFile::EraseSection(const QString& section)
 void TMemIniFile::DeleteKey(const QString& section, const QString& ident)
 {
   TSection* s = FindSection(section);
-  const auto it = s ? s->Keys.constFind(Folded(ident)) : QHash<QString, qsizetype>::const_iterator();
-  if (!s || it == s->Keys.cend())
+  const qsizetype i = s ? LineOf(*s, ident) : -1;
+  if (i < 0)
     return;
-  s->Lines.removeAt(*it);
+  s->Lines.removeAt(i);
   ReindexKeys(*s);
   ++FGeneration;
 }

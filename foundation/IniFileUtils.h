@@ -78,7 +78,10 @@ protected:
   struct TSection {
     QString Name;
     QVector<TLine> Lines;
-    QHash<QString, qsizetype> Keys;  // folded key -> its first pair line
+    // Folded key -> its first pair line; only sections of more than a few
+    // lines are indexed, smaller ones are faster scanned.
+    QHash<QString, qsizetype> Keys;
+    bool Indexed = false;
   };
 
   TSection* FindSection(const QString& section);
@@ -92,6 +95,7 @@ protected:
 
 private:
   void Load(const QByteArray& data);
+  static qsizetype LineOf(const TSection& s, const QString& ident);
   static const TLine* FindLine(const TSection& s, const QString& ident);
   static void AppendLine(TSection& s, TLine line);
   static void ReindexKeys(TSection& s);
