@@ -439,7 +439,8 @@ QString ExpandLogPlaceholders(const QString& Text, const QString& Dest)
   return ExpandLogPlaceholders(Text, Dest, PlaceholderNow());
 }
 
-QString ExpandLogPlaceholders(const QString& Text, const QString& Dest, const QDateTime& Now)
+QString ExpandLogPlaceholders(const QString& Text, const QString& Dest, const QDateTime& Now,
+                              const QVector<TPlaceholderValue>& First)
 {
   const QDate d = Now.date();
   const std::function<QString()> values[] = {
@@ -455,6 +456,8 @@ QString ExpandLogPlaceholders(const QString& Text, const QString& Dest, const QD
       [&] { return SafePathComponent(DestVolumeName(Dest)); },
   };
   TExpansion e(Text);
+  for (const TPlaceholderValue& own : First)
+    e.Replace(own.Token, own.Value);
   for (int i = 0; i < LogPlaceholders.size(); ++i)
     e.Replace(LogPlaceholders[i], values[i]);
   return e.Result();
