@@ -11,6 +11,25 @@
 
 #include <atomic>
 
+namespace {
+
+// Only whether an expression matches counts, so one pair of offsets per
+// thread serves every match: filters run for every file of a run and must
+// not allocate per name.
+pcre2_match_data* ThreadMatchData()
+{
+  struct TMatchData {
+    pcre2_match_data* Data = pcre2_match_data_create(1, nullptr);
+    ~TMatchData() { pcre2_match_data_free(Data); }
+  };
+  thread_local TMatchData data;
+  if (!data.Data)
+    throw std::bad_alloc();
+  return data.Data;
+}
+
+}  // namespace
+
 // One compiled expression with its limits. Immutable after construction, so
 // filters that were assigned from each other share it, and matching from
 // several threads at once is safe.
@@ -51,19 +70,16 @@ public:
   TCompiledRegex(const TCompiledRegex&) = delete;
   TCompiledRegex& operator=(const TCompiledRegex&) = delete;
 
-  bool Matches(const QString& text) const
+  bool Matches(QStringView text) const
   {
-    // Only whether it matches counts: one pair of offsets is enough.
-    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
-    if (!data)
-      throw std::bad_alloc();
-    const int rc = pcre2_match(FCode, reinterpret_cast<PCRE2_SPTR>(text.utf16()),
-                               static_cast<PCRE2_SIZE>(text.size()), 0, 0, data, FContext);
-    pcre2_match_data_free(data);
+    static const char16_t kEmpty[] = u"";
+    const char16_t* subject = text.utf16() ? text.utf16() : kEmpty;  // the view of a null string has no data
+    const int rc = pcre2_match(FCode, reinterpret_cast<PCRE2_SPTR>(subject),
+                               static_cast<PCRE2_SIZE>(text.size()), 0, 0, ThreadMatchData(), FContext);
     if (rc >= 0)
       return true;
     if (rc != PCRE2_ERROR_NOMATCH)
-      ReportOnce(rc, text);
+      ReportOnce(rc, text.toString());
     return false;
   }
 
@@ -169,7 +185,7 @@ void TTextFilter::SetSeparator(QChar sep)
   ParseMasks();
 }
 
-bool TTextFilter::MatchesFilter(const QString& text) const
+bool TTextFilter::MatchesFilter(QStringView text) const
 {
   if (FMode == TFilterMode::fmOff)
     return true;
@@ -213,7 +229,7 @@ void TTextFilter::SetRegEx(const QString& expression)
   FRegEx = expression;
 }
 
-bool TTextFilter::MatchesMasks(const QString& text) const
+bool TTextFilter::MatchesMasks(QStringView text) const
 {
   bool result = true;
   for (const TMask& mask : FMasks) {
@@ -228,19 +244,23 @@ bool TTextFilter::MatchesMasks(const QString& text) const
   return result;
 }
 
-bool TTextFilter::MaskHolds(const TMask& mask, const QString& text) const
+bool TTextFilter::MaskHolds(const TMask& mask, QStringView text) const
 {
-  const bool noExtension = FIsFileFilter && ExtractFileExt(text).isEmpty();
-  if (noExtension && mask.Pattern.endsWith(u'.'))
-    return FileMatchesMask(mask.Pattern, text + u'.');  // "*." selects names without an extension
-  if (FileMatchesMask(mask.Pattern, text))
+  const bool noExtension = FIsFileFilter && LastDotOfName(text) < 0;
+  const QStringView pattern(mask.Pattern);
+  if (noExtension && pattern.endsWith(u'.')) {
+    // "*." selects names without an extension: the name with a "." added
+    // against the mask, which is the name against the mask without its dot.
+    return pattern.size() == 1 ? text.isEmpty() : FileMatchesMask(pattern.chopped(1), text);
+  }
+  if (FileMatchesMask(pattern, text))
     return true;
   // "name.*" stands for the name with any extension or none, so "*" (stored
   // as "*.*") keeps README and Makefile.
-  return noExtension && mask.Pattern.endsWith(QStringLiteral(".*")) && FileMatchesMask(mask.Pattern.chopped(2), text);
+  return noExtension && pattern.endsWith(QStringLiteral(".*")) && FileMatchesMask(pattern.chopped(2), text);
 }
 
-bool TTextFilter::MatchesRegEx(const QString& text) const
+bool TTextFilter::MatchesRegEx(QStringView text) const
 {
   return !FCode || FCode->Matches(text);  // an empty expression matches everything
 }

@@ -64,7 +64,9 @@ public:
   void SetSeparator(QChar sep);
   bool IsFileFilter() const { return FIsFileFilter; }
 
-  bool MatchesFilter(const QString& text) const;
+  // Allocates nothing (the selection of a run calls it for every file).
+  bool MatchesFilter(QStringView text) const;
+  bool MatchesFilter(const QString& text) const { return MatchesFilter(QStringView(text)); }
 
 private:
   struct TMask {
@@ -77,9 +79,9 @@ private:
   void SetMask(const QString& masks);
   void ParseMasks();
   void SetRegEx(const QString& expression);
-  bool MatchesMasks(const QString& text) const;
-  bool MaskHolds(const TMask& mask, const QString& text) const;
-  bool MatchesRegEx(const QString& text) const;
+  bool MatchesMasks(QStringView text) const;
+  bool MaskHolds(const TMask& mask, QStringView text) const;
+  bool MatchesRegEx(QStringView text) const;
 
   bool FRegExp = false;
   bool FIsFileFilter;
