@@ -219,6 +219,7 @@ void TTextFilter::ParseMasks()
       mask.Pattern.remove(0, 1);
     }
     mask.Valid = IsValidMask(mask.Pattern);
+    ClassifyMask(mask);
     FMasks.push_back(mask);
   } while (!rest.isEmpty());
 }
@@ -229,12 +230,52 @@ void TTextFilter::SetRegEx(const QString& expression)
   FRegEx = expression;
 }
 
+// The common shapes ("*", "*.ext", "name*", "*part*", a plain name) are
+// tested as text comparisons, which is several times faster than the
+// general matcher; sets and "?" go to the general one.
+void TTextFilter::ClassifyMask(TMask& mask)
+{
+  const QString& p = mask.Pattern;
+  const qsizetype stars = p.count(u'*');
+  if (p.contains(u'?') || p.contains(u'['))
+    return;
+  if (stars == p.size() && stars > 0) {
+    mask.Shape = TMaskShape::Any;
+  } else if (stars == 0) {
+    mask.Shape = TMaskShape::Exact;
+    mask.Literal = p;
+  } else if (stars == 1 && p.startsWith(u'*')) {
+    mask.Shape = TMaskShape::Suffix;
+    mask.Literal = p.mid(1);
+  } else if (stars == 1 && p.endsWith(u'*')) {
+    mask.Shape = TMaskShape::Prefix;
+    mask.Literal = p.chopped(1);
+  } else if (stars == 2 && p.size() > 2 && p.startsWith(u'*') && p.endsWith(u'*')) {
+    mask.Shape = TMaskShape::Infix;
+    mask.Literal = p.mid(1, p.size() - 2);
+  }
+}
+
+bool TTextFilter::PatternHolds(const TMask& mask, QStringView text)
+{
+  switch (mask.Shape) {
+  case TMaskShape::Any: return true;
+  case TMaskShape::Exact: return text.compare(mask.Literal, Qt::CaseInsensitive) == 0;
+  case TMaskShape::Prefix: return text.startsWith(mask.Literal, Qt::CaseInsensitive);
+  case TMaskShape::Suffix: return text.endsWith(mask.Literal, Qt::CaseInsensitive);
+  case TMaskShape::Infix: return text.contains(mask.Literal, Qt::CaseInsensitive);
+  case TMaskShape::General: break;
+  }
+  return FileMatchesMask(mask.Pattern, text);
+}
+
 bool TTextFilter::MatchesMasks(QStringView text) const
 {
+  const bool noExtension = FIsFileFilter && LastDotOfName(text) < 0;
   bool result = true;
   for (const TMask& mask : FMasks) {
     if (!mask.Empty) {
-      const bool outcome = mask.Valid && (MaskHolds(mask, text) != mask.Negated);
+      const bool outcome = mask.Valid && (MaskHolds(mask, text, noExtension) != mask.Negated);
       result = FAllMode ? result && outcome : outcome;
     }
     // Any-mode ends at the first mask that holds, all-mode at the first that fails.
@@ -244,16 +285,15 @@ bool TTextFilter::MatchesMasks(QStringView text) const
   return result;
 }
 
-bool TTextFilter::MaskHolds(const TMask& mask, QStringView text) const
+bool TTextFilter::MaskHolds(const TMask& mask, QStringView text, bool noExtension)
 {
-  const bool noExtension = FIsFileFilter && LastDotOfName(text) < 0;
   const QStringView pattern(mask.Pattern);
   if (noExtension && pattern.endsWith(u'.')) {
     // "*." selects names without an extension: the name with a "." added
     // against the mask, which is the name against the mask without its dot.
     return pattern.size() == 1 ? text.isEmpty() : FileMatchesMask(pattern.chopped(1), text);
   }
-  if (FileMatchesMask(pattern, text))
+  if (PatternHolds(mask, text))
     return true;
   // "name.*" stands for the name with any extension or none, so "*" (stored
   // as "*.*") keeps README and Makefile.

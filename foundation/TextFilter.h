@@ -69,18 +69,23 @@ public:
   bool MatchesFilter(const QString& text) const { return MatchesFilter(QStringView(text)); }
 
 private:
+  enum class TMaskShape { General, Any, Exact, Prefix, Suffix, Infix };
   struct TMask {
     QString Pattern;       // without "!"
     bool Empty = false;    // nothing between two separators: skipped
     bool Negated = false;
     bool Valid = true;     // a malformed mask never matches
+    TMaskShape Shape = TMaskShape::General;
+    QString Literal;       // the pattern without its stars, for the shapes but General
   };
 
   void SetMask(const QString& masks);
   void ParseMasks();
   void SetRegEx(const QString& expression);
   bool MatchesMasks(QStringView text) const;
-  bool MaskHolds(const TMask& mask, QStringView text) const;
+  static void ClassifyMask(TMask& mask);
+  static bool PatternHolds(const TMask& mask, QStringView text);
+  static bool MaskHolds(const TMask& mask, QStringView text, bool noExtension);
   bool MatchesRegEx(QStringView text) const;
 
   bool FRegExp = false;
