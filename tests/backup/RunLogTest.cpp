@@ -462,6 +462,21 @@ TEST_F(RunLogTest, LinesWhileReleasedAreLostAndReopenAppends)
   log->WriteToLog(QStringLiteral("after"));
   log->CloseLogFile(false, 0);
   EXPECT_EQ(Dir.Read("logs/Rel.log"), QByteArray("\xEF\xBB\xBF" "before\r\nafter\r\n\r\n"));
+  EXPECT_TRUE(Host.Failures.isEmpty());
+}
+
+TEST_F(RunLogTest, LogFolderRemovedWhileReleasedLosesLinesAndSaysSoOnce)
+{
+  auto log = MakeLog();
+  ASSERT_EQ(log->OpenLogFile(1, QStringLiteral("gone/Run.log"), false), 0);
+  log->ReleaseLogFile(1);
+  ASSERT_TRUE(QDir(Dir.File("logs/gone")).removeRecursively());
+  log->ReopenLogFile(1);
+  log->WriteToLog(QStringLiteral("lost"));
+  log->ReleaseLogFile(1);
+  log->ReopenLogFile(1);
+  log->CloseLogFile(true, 4);
+  EXPECT_EQ(Host.Failures, QStringList{Dir.File("logs/gone/Run.log")});
 }
 
 }  // namespace
