@@ -238,6 +238,20 @@ TEST_F(RunLogTest, LoggingOffWithMailCopyWritesOnlyThePrivateCopyAtShortLevel)
   EXPECT_FALSE(QFileInfo::exists(Dir.File("logs/Off.log")));
 }
 
+TEST_F(RunLogTest, LinkPlantedAtTheCopysNameIsNeverFollowed)
+{
+  const QString victim = Dir.Write("victim.txt", "keep me");
+  ASSERT_TRUE(QFile::link(victim, Dir.File("temp/TN 26-03-05 14-15-16.log")));
+  auto log = MakeLog();
+  ASSERT_EQ(log->OpenLogFile(1, QStringLiteral("Link.log"), true), 0);
+  log->WriteToLog(QStringLiteral("line"));
+  log->CloseTempCopy();
+  EXPECT_EQ(Dir.Read("victim.txt"), QByteArray("keep me"));
+  EXPECT_FALSE(QFileInfo(log->TempLogName()).isSymLink());
+  EXPECT_EQ(Dir.Read("temp/TN 26-03-05 14-15-16.log"), QByteArray("\xEF\xBB\xBF" "line\r\n"));
+  log->CloseLogFile(false, 0);
+}
+
 TEST_F(RunLogTest, PrintBitHandsTheCopyToThePrinterBeforeItIsDeleted)
 {
   auto log = MakeLog();
