@@ -71,24 +71,7 @@ TEST(WinApiUtilsTest, CallsLinuxLacksFailAsAMissingFunction)
 namespace {
 
 // The power calls of one test go to a private bus with a fake logind on it.
-class SystemPower : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
-    if (FindTool("dbus-daemon").isEmpty())
-      GTEST_SKIP() << "dbus-daemon is not installed";
-    FBus = std::make_unique<TPrivateBus>();
-    ASSERT_TRUE(FBus->Ok());
-    FService = std::make_unique<TBusService>(*FBus, "org.freedesktop.login1", "/org/freedesktop/login1", FLogind);
-    ASSERT_TRUE(FService->Ok());
-    SetPowerBusForTesting(FBus->Address());
-  }
-  void TearDown() override { SetPowerBusForTesting(QString()); }
-
-  TFakeLogind FLogind;
-  std::unique_ptr<TPrivateBus> FBus;
-  std::unique_ptr<TBusService> FService;
-};
+class SystemPower : public TLogindBusTest {};
 
 QStringList Reasons(const QVector<TFakeLogind::TInhibitor>& held)
 {

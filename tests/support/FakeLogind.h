@@ -5,7 +5,12 @@
 // refuses them (as logind does when polkit denies the caller), answers the
 // Can... questions from a table, and hands out inhibitors as logind does: a
 // pipe whose reading end it keeps, so that it sees when every holder of the
-// other end has let go. Needs Qt6::DBus.
+// other end has let go. TLogindBusTest puts one on a private bus for each
+// test of a fixture and sends the power calls there. Needs Qt6::DBus.
+
+#include "platform/LoginSessions.h"
+#include "tests/support/ExternalTool.h"
+#include "tests/support/PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -19,8 +24,11 @@
 #include <QThread>
 #include <QVector>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <unistd.h>
 
@@ -119,4 +127,23 @@ private:
   QStringList FCalls;
   QMap<QString, QString> FCan;
   QVector<TGranted> FGranted;
+};
+
+// A fixture whose tests meet FLogind instead of the login manager.
+class TLogindBusTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    TN_REQUIRE_TOOL("dbus-daemon");
+    FBus = std::make_unique<TPrivateBus>();
+    ASSERT_TRUE(FBus->Ok());
+    FService = std::make_unique<TBusService>(*FBus, "org.freedesktop.login1", "/org/freedesktop/login1", FLogind);
+    ASSERT_TRUE(FService->Ok());
+    SetPowerBusForTesting(FBus->Address());
+  }
+  void TearDown() override { SetPowerBusForTesting(QString()); }
+
+  TFakeLogind FLogind;
+  std::unique_ptr<TPrivateBus> FBus;
+  std::unique_ptr<TBusService> FService;
 };
