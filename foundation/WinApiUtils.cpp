@@ -210,6 +210,20 @@ QString RunUserTool()
                          : found;
 }
 
+// Root's environment is not handed to the other account: only the language,
+// the time zone and the standard PATH; runuser adds HOME, SHELL, USER and
+// LOGNAME.
+QProcessEnvironment AccountEnvironment()
+{
+  const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
+  for (const QString& name : own.keys())
+    if (name == u"LANG" || name == u"LANGUAGE" || name == u"TZ" || name.startsWith(QLatin1String("LC_")))
+      env.insert(name, own.value(name));
+  return env;
+}
+
 }  // namespace
 
 bool StartProcessWithLogon(const QString& User, const QString& /*Domain*/, const QString& /*Password*/,
@@ -241,6 +255,7 @@ bool StartProcessWithLogon(const QString& User, const QString& /*Domain*/, const
   process.setProgram(runuser);
   process.setArguments(QStringList{QStringLiteral("-u"), User, QStringLiteral("--"), program} + arguments);
   process.setWorkingDirectory(CurrentDirectory);
+  process.setProcessEnvironment(AccountEnvironment());
   qint64 pid = 0;
   if (!process.startDetached(&pid))
     return fail(SysErr::FileNotFound);

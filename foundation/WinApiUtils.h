@@ -89,14 +89,17 @@ QString StreamAttributeName(const QString& StreamName);
 
 // Starts a program as the local user User and does not wait for it: the
 // program is ApplicationName, else the first word of CommandLine, whose
-// other words are its arguments (split as a shell would, never run by one);
-// it runs in CurrentDirectory when one is given. Only root can do this here,
-// through runuser, which needs no password: Password is never passed on, so
-// it cannot show on a command line; Domain, LogonFlags and CreationFlags
-// have no counterpart. ProcessId receives the process id (0 on failure).
-// False with Error: NotSupported when not running as root or without
-// runuser ("not supported on this system"), LogonFailure for an unknown
-// user, FileNotFound or PathNotFound for a missing program or folder.
+// other words are its arguments (split as a shell would, never run by one).
+// It runs in CurrentDirectory when one is given, with the language, time
+// zone and standard PATH of the caller's environment and nothing else of it
+// (the account's own environment would need a login shell). Only root can
+// do this here, through runuser, which needs no password: Password is never
+// passed on, so it cannot show on a command line; Domain, LogonFlags and
+// CreationFlags have no counterpart. ProcessId receives the process id (0
+// on failure). False with Error: NotSupported when not running as root or
+// without runuser ("not supported on this system"), LogonFailure for an
+// unknown user, FileNotFound or PathNotFound for a missing program or
+// folder.
 bool StartProcessWithLogon(const QString& User, const QString& Domain, const QString& Password,
                            quint32 LogonFlags, const QString& ApplicationName, const QString& CommandLine,
                            quint32 CreationFlags, const QString& CurrentDirectory, qint64* ProcessId,

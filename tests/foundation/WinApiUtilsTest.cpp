@@ -1,6 +1,7 @@
 #include "foundation/WinApiUtils.h"
 #include "platform/LoginSessions.h"
 #include "platform/SysErrors.h"
+#include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/FakeLogind.h"
 #include "tests/support/PrivateBus.h"
@@ -166,8 +167,13 @@ TEST(StartProcessWithLogon, RunsTheProgramAsTheUserWithoutThePasswordOnAnyComman
   EXPECT_TRUE(cmdline.contains("nobody")) << cmdline.toStdString();
   EXPECT_FALSE(cmdline.contains(password.toUtf8()));
 
-  // Arguments with blanks arrive as one word each; the file belongs to the user.
-  ASSERT_TRUE(StartProcessWithLogon("nobody", "", password, 0, "/usr/bin/touch", "touch \"made by nobody\"", 0,
+  // Arguments with blanks arrive as one word each; the file belongs to the
+  // user, who gets nothing of the caller's environment but the language.
+  TEnvVar secret("TN_ROOT_ONLY", "token");
+  TEnvVar lang("LANG", "C.UTF-8");
+  const QString script = tmp.Write("dump env", "#!/bin/sh\nenv > \"$1\"\n");
+  ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+  ASSERT_TRUE(StartProcessWithLogon("nobody", "", password, 0, "", '"' + script + "\" \"made by nobody\"", 0,
                                     tmp.Path(), &pid, &error));
   const QString made = tmp.File("made by nobody");
   const QDeadlineTimer deadline(10000);
@@ -177,6 +183,14 @@ TEST(StartProcessWithLogon, RunsTheProgramAsTheUserWithoutThePasswordOnAnyComman
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &st), 0);
   EXPECT_EQ(st.st_uid, uid);
+  QByteArray env;
+  for (int i = 0; i < 100 && !env.contains("\nLANG=") && !env.startsWith("LANG="); ++i) {
+    QThread::msleep(20);  // written after the file appeared
+    env = ReadWholeFile(made);
+  }
+  EXPECT_TRUE(env.contains("LANG=C.UTF-8")) << env.toStdString();
+  EXPECT_TRUE(env.contains("USER=nobody")) << env.toStdString();
+  EXPECT_FALSE(env.contains("TN_ROOT_ONLY")) << env.toStdString();
 
   const struct {
     QString User, Command, Dir;
