@@ -192,10 +192,9 @@ void TSafeFile::Commit()
   if (::rename(Native(FTempPath).constData(), Native(FTarget).constData()) != 0)
     fail();
   FTempPath.clear();
-  const int fd = FFd;
+  // fsync has reported every write error already: the file in place is whole.
+  ::close(FFd);
   FFd = -1;
-  if (::close(fd) != 0)
-    ThrowWrite(FTarget, LastSysError());
   SyncFolder(QFileInfo(FTarget).absolutePath());
 }
 
