@@ -446,7 +446,7 @@ void TZipCopyWriter::WriteLeading()
 void TZipCopyWriter::WriteTrailing(quint32 crc, qint64 uSize, qint64 packedSize)
 {
   const quint64 u = quint64(uSize), c = quint64(packedSize);
-  if (!FZip64 && (u > ZipMax32 || c > ZipMax32))
+  if (!FZip64 && (ZipNeeds64(u) || ZipNeeds64(c)))
     throw EWriteError(_("The file grew beyond 4 GiB while it was zipped"), SysErr::FileTooLarge);
   const quint32 storedCrc = FAe2 ? 0 : crc;
   if (FZip64) {
@@ -465,14 +465,12 @@ void TZipCopyWriter::WriteTrailing(quint32 crc, qint64 uSize, qint64 packedSize)
   central.ExternalAttr = FAttr;
   central.Name = FLocal.Name;
   if (FZip64) {
-    // A value of 0xFFFFFFFF itself would read as the marker: it goes into
-    // the zip64 field as well.
     TByteWriter values;
-    central.USize = u >= ZipMax32 ? ZipMax32 : quint32(u);
-    central.CSize = c >= ZipMax32 ? ZipMax32 : quint32(c);
-    if (u >= ZipMax32)
+    central.USize = ZipNeeds64(u) ? ZipMax32 : quint32(u);
+    central.CSize = ZipNeeds64(c) ? ZipMax32 : quint32(c);
+    if (ZipNeeds64(u))
       values.U64(u);
-    if (c >= ZipMax32)
+    if (ZipNeeds64(c))
       values.U64(c);
     central.Extra = ZipExtraField(TZipTag::Zip64, values.Data());
   } else {
@@ -489,7 +487,7 @@ void TZipCopyWriter::WriteTrailing(quint32 crc, qint64 uSize, qint64 packedSize)
   end.DiskEntries = end.TotalEntries = 1;
   end.DirSize = quint32(central.Size());
   end.DirOffset = quint32(dirStart);
-  if (quint64(dirEnd) > ZipMax32) {
+  if (ZipNeeds64(quint64(dirEnd))) {
     TZip64EndRecord z64;
     z64.DiskEntries = z64.TotalEntries = 1;
     z64.DirSize = quint64(central.Size());

@@ -59,8 +59,50 @@ bool TPkHeader::IsDir() const
 
 bool TPkHeader::Zip64() const
 {
-  constexpr qint64 limit = qint64(ZipMax32);
-  return Offset >= limit || CSize >= limit || USize >= limit;
+  return ZipNeeds64(quint64(Offset)) || ZipNeeds64(quint64(CSize)) || ZipNeeds64(quint64(USize));
+}
+
+TZipCentralHeader ZipCentralEntry(const TPkHeader& h, const TPKExtraEncField& aesTemplate)
+{
+  TZipCentralHeader c;
+  c.Flags = h.GpFlag;
+  c.Method = h.CompMethod;
+  c.DosTime = h.TimeStamp;
+  c.Crc = h.EncMode != 0 && h.EncVers == 2 ? 0 : h.CRC;
+  c.DiskStart = h.Segment;
+  c.ExternalAttr = h.Attr;
+  c.Name = h.FName;
+  // Each value that needs zip64 reads all ones in its field and goes into
+  // the zip64 field, in the order the format fixes.
+  TByteWriter z64;
+  c.USize = c.CSize = c.LocalOffset = ZipMax32;
+  if (ZipNeeds64(quint64(h.USize)))
+    z64.U64(quint64(h.USize));
+  else
+    c.USize = quint32(h.USize);
+  if (ZipNeeds64(quint64(h.CSize)))
+    z64.U64(quint64(h.CSize));
+  else
+    c.CSize = quint32(h.CSize);
+  if (ZipNeeds64(quint64(h.Offset)))
+    z64.U64(quint64(h.Offset));
+  else
+    c.LocalOffset = quint32(h.Offset);
+  quint16 version = h.PkVersion;
+  if (!z64.Data().isEmpty()) {
+    c.Extra += ZipExtraField(TZipTag::Zip64, z64.Data());
+    version = std::max(version, TZipVersion::Zip64);
+  }
+  if (h.EncMode != 0) {
+    TPKExtraEncField aes = aesTemplate;
+    aes.Version = h.EncVers;
+    aes.Method = h.EncMeth;
+    c.Extra += aes.Bytes();
+    if (h.GpFlag & TZipFlag::EncryptedName)
+      c.Extra += ZipExtraField(TZipTag::EncryptedName, h.EBuffer);
+  }
+  c.VersionMadeBy = c.VersionNeeded = version;
+  return c;
 }
 
 // --- EZipError ---------------------------------------------------------------------
@@ -139,11 +181,13 @@ void TZipStream::SetSize(qint64 size)
     throw EWriteFileStreamError(code);
 }
 
-void TZipStream::Commit()
+void TZipStream::Commit(const QString& target)
 {
   if (!FTemporary)
     throw EWriteFileStreamError(SysErr::InvalidFunction);
   RequireOpen();
+  if (!target.isEmpty())
+    FFileName = target;
   // Flushed before the rename: after a crash the final name holds the old
   // or the new complete archive.
   int code = SyncHandle(FFd);
@@ -154,6 +198,20 @@ void TZipStream::Commit()
   FTemporary = false;
   FCurrentName = FFileName;
   SyncDir(QFileInfo(FFileName).absolutePath());
+}
+
+QString TZipStream::CloseKept()
+{
+  if (!FTemporary)
+    throw EWriteFileStreamError(SysErr::InvalidFunction);
+  RequireOpen();
+  const int code = SyncHandle(FFd);
+  if (code != SysErr::Success)
+    throw EWriteFileStreamError(code);
+  CloseHandle(FFd);
+  FFd = -1;
+  FTemporary = false;
+  return FCurrentName;
 }
 
 void TZipStream::Close() noexcept
@@ -286,10 +344,23 @@ int TZip::CopyStreamPart(TStream& ASource, TStream& ADest, qint64 ALength, bool 
 
 void TZip::DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit)
 {
+  struct TFlag {
+    bool& Flag;
+    bool Was;
+    ~TFlag() { Flag = Was; }
+  } inProgress{FInProgress, FInProgress};
+  FInProgress = true;
   if (FOnProgress)
     FOnProgress(AAction, ACount, ASpeedLimit);
   if (QCoreApplication::instance())
     QCoreApplication::processEvents();
+}
+
+void TZip::RequireIdle(const QString& text) const
+{
+  if (FWorker || FInProgress)
+    throw EZipError(text, TCopyResult::ClassError | TCopyResult::UndefinedStream,
+                    _("Another operation of this archive is still running"));
 }
 
 std::unique_ptr<TStream> TZip::CreateStagingStream(qint64 size)
@@ -301,6 +372,7 @@ std::unique_ptr<TStream> TZip::CreateStagingStream(qint64 size)
 
 int TZip::RunWorker(TWorkerThread& worker, bool askTimeout)
 {
+  RequireIdle(_("Error running an archive operation"));
   struct TRunning {
     TWorkerThread*& Slot;
     ~TRunning() { Slot = nullptr; }

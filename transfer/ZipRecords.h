@@ -67,6 +67,14 @@ inline constexpr quint16 Aes = 51;
 
 inline constexpr quint32 ZipMax32 = 0xFFFFFFFF;
 inline constexpr quint16 ZipMax16 = 0xFFFF;
+// The one rule for sizes and offsets: a value needs zip64 records when it
+// does not fit below the all-ones value of its 32-bit field, which every
+// reader takes as the marker of a zip64 value. Writer, reader and records
+// all decide by it.
+constexpr bool ZipNeeds64(quint64 v)
+{
+  return v >= ZipMax32;
+}
 // Sources above this size get a zip64 field in the local header before the
 // packed size is known, leaving room for growth and the cipher's overhead.
 inline constexpr qint64 ZipLocalZip64Limit = 0xFF000000;

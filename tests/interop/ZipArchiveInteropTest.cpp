@@ -6,7 +6,11 @@
 #include "transfer/AesLib.h"
 #include "transfer/ExtFileTools.h"
 
+#include <QMap>
 #include <QProcess>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -237,4 +241,146 @@ with zipfile.ZipFile(sys.argv[1]) as z:
   TZipRead reader(zip, {}, 0, 0);
   reader.ReadDirectory();
   EXPECT_EQ(reader.Count(), 70000);
+}
+
+namespace {
+
+// The files of a folder, hidden ones too, with their bytes.
+QMap<QString, QByteArray> FolderContents(const QString& dir)
+{
+  QMap<QString, QByteArray> files;
+  for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+    files.insert(name, ReadWholeFile(dir + "/" + name));
+  return files;
+}
+
+// Writes src/new.bin split into 64 KiB segments as out/s.zip; at the
+// stop-th segment switch (counted by the announcements of the parts that
+// follow one) stopAt runs.
+void SplitWriteStoppedAt(const TTempDir& tmp, int stop, const std::function<void(TZipWrite&)>& stopAt)
+{
+  TZipWrite zip(tmp.File("out/s.zip"), tmp.File("src"), 65536, {}, 0, 0);
+  int switches = 0;
+  zip.SetOnProgress([&](TFileAction action, qint64 count, bool) {
+    if (action == TFileAction::acSegmentCopy && count < 0 && ++switches == stop)
+      stopAt(zip);
+  });
+  zip.AddFile(tmp.File("src/new.bin"), false);
+  zip.WriteDirectory();
+}
+
+}  // namespace
+
+TEST(ZipArchiveInterop, SplitWriteKilledOrCancelledAtEachSegmentSwitchLeavesTheOlderArchiveWhole)
+{
+  TTempDir tmp;
+  QDir().mkpath(tmp.File("out"));
+  tmp.Write("src/old.bin", RandomBytes(100000, 7));
+  tmp.Write("src/new.bin", RandomBytes(200000, 8));
+  {
+    TZipWrite older(tmp.File("out/s.zip"), tmp.File("src"), 65536, {}, 0, 0);
+    older.AddFile(tmp.File("src/old.bin"), false);
+    older.WriteDirectory();
+  }
+  const QMap<QString, QByteArray> before = FolderContents(tmp.File("out"));
+  ASSERT_EQ(before.keys(), QStringList({"s.z01", "s.zip"}));
+  ExpectSevenZipTestPasses(tmp.File("out/s.zip"));
+
+  // Four segments: three switches.
+  for (int stop = 1; stop <= 3; ++stop) {
+    SCOPED_TRACE(stop);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(30);
+      try {
+        SplitWriteStoppedAt(tmp, stop, [](TZipWrite&) { raise(SIGKILL); });
+      } catch (...) {
+      }
+      _exit(3);  // not killed: the switch was never reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    for (const QString& name : FolderContents(tmp.File("out")).keys())
+      if (name.startsWith('.'))
+        QFile::remove(tmp.File("out/" + name));  // the unfinished segments the kill left behind
+    EXPECT_EQ(FolderContents(tmp.File("out")), before);
+    ExpectSevenZipTestPasses(tmp.File("out/s.zip"));
+
+    try {
+      SplitWriteStoppedAt(tmp, stop, [](TZipWrite& zip) { zip.Cancel(); });
+      FAIL() << "the cancel went unnoticed";
+    } catch (const EZipError& e) {
+      EXPECT_EQ(TCopyResult::Number(e.ZipError()), TCopyResult::Cancelled);
+    }
+    EXPECT_EQ(FolderContents(tmp.File("out")), before) << "a cancel leaves no temporary file";
+    ExpectSevenZipTestPasses(tmp.File("out/s.zip"));
+  }
+
+  // Written to the end, the new archive replaces the older one whole.
+  SplitWriteStoppedAt(tmp, 0, [](TZipWrite&) {});
+  EXPECT_EQ(FolderContents(tmp.File("out")).keys(), QStringList({"s.z01", "s.z02", "s.z03", "s.zip"}));
+  ExpectSevenZipTestPasses(tmp.File("out/s.zip"));
+  {
+    TZipRead reader(tmp.File("out/s.zip"), {}, 0, 0);
+    reader.ReadDirectory();
+    ASSERT_EQ(reader.Count(), 1);
+    reader.CompareToFile(0, tmp.File("src/new.bin"));
+  }
+  // A smaller one removes the segments of the older one that it does not replace.
+  {
+    TZipWrite zip(tmp.File("out/s.zip"), tmp.File("src"), 65536, {}, 0, 0);
+    zip.AddFile(tmp.File("src/old.bin"), false);
+    zip.WriteDirectory();
+  }
+  EXPECT_EQ(FolderContents(tmp.File("out")).keys(), QStringList({"s.z01", "s.zip"}));
+  ExpectSevenZipTestPasses(tmp.File("out/s.zip"));
+}
+
+TEST(ZipArchiveInterop, ASecondOperationFromAProgressHandlerIsRefusedAndTheArchivePasses7Zip)
+{
+  TTempDir tmp;
+  tmp.Write("src/big.bin", RandomBytes(1500000, 9));
+  tmp.Write("src/other.txt", "another file\n");
+  QDir().mkpath(tmp.File("src/dir"));
+  for (const qint64 maxSize : {qint64(0), qint64(400000)}) {
+    SCOPED_TRACE(maxSize);
+    const QString zipPath = tmp.File(QString("out-%1.zip").arg(maxSize));
+    TZipWrite zip(zipPath, tmp.File("src"), maxSize, {}, 0, 65536);
+    QStringList refused;
+    int calls = 0;
+    auto attempt = [&](const char* what, const std::function<void()>& op) {
+      try {
+        op();
+        refused << QString(what) + " ran";
+      } catch (const EZipError& e) {
+        refused << QString(what) + ": " + QString::number(TCopyResult::Number(e.ZipError()));
+      }
+    };
+    zip.SetOnProgress([&](TFileAction, qint64, bool) {
+      if (++calls != 3)
+        return;
+      zip.Suspend();  // these three are allowed
+      zip.Resume();
+      attempt("AddFile", [&] { zip.AddFile(tmp.File("src/other.txt"), true); });
+      attempt("AddStream", [&] { zip.AddStream(std::make_unique<TMemoryStream>(QByteArray("x")), "s.txt", true); });
+      attempt("AddDir", [&] { zip.AddDir(tmp.File("src/dir")); });
+      attempt("RemLastDir", [&] { zip.RemLastDir(); });
+      attempt("WriteDirectory", [&] { zip.WriteDirectory(); });
+      attempt("Verify", [&] { zip.Verify(); });
+      attempt("DeleteZipFile", [&] { zip.DeleteZipFile(); });
+    });
+    zip.AddFile(tmp.File("src/big.bin"), true);
+    const QString busy = QString::number(TCopyResult::UndefinedStream);
+    EXPECT_EQ(refused, QStringList({"AddFile: " + busy, "AddStream: " + busy, "AddDir: " + busy,
+                                    "RemLastDir: " + busy, "WriteDirectory: " + busy, "Verify: " + busy,
+                                    "DeleteZipFile: " + busy}));
+    zip.SetOnProgress({});
+    zip.AddFile(tmp.File("src/other.txt"), true);
+    zip.WriteDirectory();
+    zip.Verify();
+    ExpectSevenZipTestPasses(zipPath);
+    EXPECT_EQ(SevenZipNames(zipPath), QStringList({"big.bin", "other.txt"}));
+  }
 }

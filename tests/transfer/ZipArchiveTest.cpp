@@ -481,3 +481,30 @@ TEST(ZipArchive, AddFilesTakesTheMasksFromTheLeftUpToTheFirstEmptyOne)
   names.sort();
   EXPECT_EQ(names, QStringList({"sub/a.txt", "sub/b.txt"}));
 }
+
+TEST(ZipArchive, WithVerifyFirstOnlyAVerifiedArchiveReplacesAnOlderOne)
+{
+  TTempDir tmp;
+  tmp.Write("src/a.txt", QByteArray("verified data\n").repeated(100));
+  const QString zipPath = tmp.Write("s.zip", "an older archive\n");
+  for (const bool damage : {true, false}) {
+    SCOPED_TRACE(damage);
+    TZipWrite zip(zipPath, tmp.File("src"), {}, 0, 0);
+    zip.SetVerifyFirst(true);
+    zip.AddFile(tmp.File("src/a.txt"), false);
+    zip.WriteDirectory();
+    EXPECT_EQ(ReadWholeFile(zipPath), "an older archive\n") << "not in place before Verify";
+    const QStringList temps = QDir(tmp.Path()).entryList({".s.zip.*"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(temps.size(), 1);
+    if (damage) {
+      FlipByteInFile(tmp.File(temps[0]), 40, 0x01);
+      EXPECT_THROW(zip.Verify(), EZipError);
+    } else {
+      zip.Verify();
+    }
+  }
+  EXPECT_EQ(QDir(tmp.Path()).entryList(QDir::Files | QDir::Hidden), QStringList({"s.zip"}));
+  TZipRead reader(zipPath, {}, 0, 0);
+  reader.ReadDirectory();
+  reader.CompareToFile(0, tmp.File("src/a.txt"));
+}
