@@ -58,6 +58,8 @@ public:
 
   QByteArray FName;    // the name bytes as stored (or deciphered)
   QByteArray EBuffer;  // the enciphered-name block, when names are enciphered
+  // Why the entry is listed but never extracted (a step value: an unsafe
+  // name, an unsupported method, damage), 0 for a sound entry.
   quint32 ErrCode = 0;
   quint32 TimeStamp = 0;  // MS-DOS date and time, local
   quint32 CRC = 0;        // 0 for AE-2 entries
@@ -74,6 +76,9 @@ public:
   qint64 Offset = 0;      // of the local header within its segment
   qint64 CSize = 0;
   qint64 USize = 0;
+  // The exact last-write time (FILETIME, UTC) that an archive of another
+  // tool keeps beside TimeStamp; 0 without one.
+  qint64 WriteTime = 0;
 };
 
 // The central directory entry of h; the AES field is aesTemplate with h's

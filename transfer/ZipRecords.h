@@ -45,6 +45,8 @@ inline constexpr quint16 Aes = 99;
 
 namespace TZipTag {
 inline constexpr quint16 Zip64 = 0x0001;
+inline constexpr quint16 Ntfs = 0x000A;
+inline constexpr quint16 ExtendedTime = 0x5455;
 inline constexpr quint16 Aes = 0x9901;
 inline constexpr quint16 EncryptedName = 0x9909;
 }  // namespace TZipTag

@@ -290,3 +290,65 @@ with zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED) as z:
     EXPECT_EQ(files, 2) << path.toStdString();
   }
 }
+
+TEST(UnpackInterop, GzipFilesOfSeveralMembersAndDamagedOnesGetTheVerdictOfGzip)
+{
+  TN_REQUIRE_TOOL("gzip");
+  TTempDir tmp;
+  const QByteArray a = SampleData(200000), b = QByteArray("a second, different member\n").repeated(3000);
+  auto gz = [&](const QByteArray& data) {
+    const TToolResult r = RunTool("gzip", {"-c", "-n"}, data);
+    EXPECT_EQ(r.ExitCode, 0);
+    return r.Out;
+  };
+  const QByteArray ga = gz(a), gb = gz(b), gEmpty = gz({});
+  QByteArray badCrc = gb;
+  badCrc[badCrc.size() - 6] = char(badCrc[badCrc.size() - 6] ^ 0x40);
+  struct TCase {
+    const char* What;
+    QByteArray File;
+    const char* Damage;  // a part of our text, where we refuse
+  } cases[] = {
+      {"one member", ga, nullptr},
+      {"two equal members", ga + ga, nullptr},
+      {"two different members", ga + gb, nullptr},
+      {"an empty member between", ga + gEmpty + gb, nullptr},
+      {"the second member's CRC damaged", ga + badCrc, "trailer"},
+      {"cut inside the second member", ga + gb.left(gb.size() / 2), "ends before its last block"},
+      {"cut inside the first trailer", ga.chopped(3), ""},
+      {"cut inside the header", ga.left(6), "cut short"},
+      {"bytes behind the last member", ga + "trailing bytes", "neither a gzip member"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const QString file = tmp.Write("case.gz", c.File);
+    const TToolResult tool = RunTool("gzip", {"-dc"}, c.File);
+    const QString dest = tmp.File("out.bin");
+    QFile::remove(dest);
+    TGUnZipThread w(file, dest, nullptr, 65536);
+    w.Start();
+    const int code = w.WaitForResult();
+    if (!c.Damage) {
+      ASSERT_EQ(tool.ExitCode, 0) << tool.Err.toStdString();
+      EXPECT_EQ(code, 0) << w.SysErrorMsg().toStdString();
+      EXPECT_EQ(ReadWholeFile(dest), tool.Out);
+      const QString ref = tmp.Write("ref.bin", tool.Out);
+      TCompareThread cmp(file, ref, nullptr, true, false, 65536);
+      cmp.Start();
+      EXPECT_EQ(cmp.WaitForResult(), 0) << cmp.SysErrorMsg().toStdString();
+      // Another file of the same size is a difference, not damage.
+      QByteArray other = tool.Out;
+      other[other.size() / 2] = char(other[other.size() / 2] ^ 1);
+      tmp.Write("ref.bin", other);
+      TCompareThread differ(file, ref, nullptr, true, false, 65536);
+      differ.Start();
+      EXPECT_EQ(differ.WaitForResult(), R::OpGunzip | R::ClassError | R::DifferentContent);
+    } else {
+      // gzip fails (1) or warns (2); a backup copy in that state is refused.
+      EXPECT_NE(tool.ExitCode, 0);
+      EXPECT_NE(code, 0);
+      EXPECT_TRUE(w.SysErrorMsg().contains(c.Damage)) << w.SysErrorMsg().toStdString();
+      EXPECT_FALSE(QFile::exists(dest));
+    }
+  }
+}
