@@ -13,6 +13,8 @@
 #include "transfer/UnpackThreads.h"
 
 #include <QDir>
+#include <QtEndian>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -350,5 +352,53 @@ TEST(UnpackInterop, GzipFilesOfSeveralMembersAndDamagedOnesGetTheVerdictOfGzip)
       EXPECT_TRUE(w.SysErrorMsg().contains(c.Damage)) << w.SysErrorMsg().toStdString();
       EXPECT_FALSE(QFile::exists(dest));
     }
+  }
+}
+
+TEST(UnpackInterop, SingleEntryZipCopyWithADamagedDirectoryIsRefusedLikeUnzipAndPythonDo)
+{
+  TN_REQUIRE_TOOL("unzip");
+  TTempDir tmp;
+  const QByteArray data = SampleData(100000);
+  const QByteArray good = PackZip(data, "doc.txt", 0x5A210000, true);
+  const qsizetype central = good.indexOf("PK\x01\x02");
+  const qsizetype end = good.indexOf("PK\x05\x06");
+  auto put16 = [](QByteArray& d, qsizetype at, quint16 v) { qToLittleEndian(v, d.data() + at); };
+  auto put32 = [](QByteArray& d, qsizetype at, quint32 v) { qToLittleEndian(v, d.data() + at); };
+  struct TCase {
+    const char* What;
+    std::function<void(QByteArray&)> Damage;
+    int Number;
+  } cases[] = {
+      {"sound", [](QByteArray&) {}, 0},
+      {"end record signature", [&](QByteArray& d) { d[end + 1] = 'X'; }, R::IllegalZipSignature},
+      {"end record counts two", [&](QByteArray& d) { put16(d, end + 8, 2); put16(d, end + 10, 2); }, R::InvalidZipFormat},
+      {"directory offset", [&](QByteArray& d) { put32(d, end + 16, quint32(central + 1)); }, R::InvalidZipFormat},
+      {"central signature", [&](QByteArray& d) { d[central + 2] = 9; }, R::IllegalZipSignature},
+      {"central CRC", [&](QByteArray& d) { d[central + 16] = char(d[central + 16] ^ 1); }, R::ReadFile},
+      {"central name", [&](QByteArray& d) { d[central + 46] = 'D'; }, R::ReadFile},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    QByteArray bytes = good;
+    c.Damage(bytes);
+    const QString copy = tmp.Write("doc.txt.zip", bytes);
+    // unzip tests against the local header, Python against the central entry.
+    const bool toolsRefuse = RunTool("unzip", {"-tq", copy}).ExitCode != 0 ||
+                             RunPython("import sys, zipfile\nsys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)",
+                                       {copy})
+                                     .ExitCode != 0;
+    EXPECT_EQ(toolsRefuse, c.Number != 0);
+    const QString dest = tmp.Write("out/doc.txt", "older");
+    TUnZipThread w(copy, dest, nullptr, 65536);
+    w.SetOverwrite(true);
+    w.Start();
+    const int expected = c.Number ? (R::ClassError | c.Number) : 0;
+    EXPECT_EQ(w.WaitForResult(), expected ? (R::OpGunzip | expected) : 0) << w.SysErrorMsg().toStdString();
+    EXPECT_EQ(ReadWholeFile(dest), c.Number ? QByteArray("older") : data);
+    const QString ref = tmp.Write("ref.txt", data);
+    TCompareThread cmp(copy, ref, nullptr, false, true, 65536);
+    cmp.Start();
+    EXPECT_EQ(cmp.WaitForResult(), expected ? (R::OpZip | expected) : 0) << cmp.SysErrorMsg().toStdString();
   }
 }
