@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -380,11 +381,17 @@ TEST(ZipArchive, AFailedAddLeavesTheArchiveAsItWasForTheNextOne)
       EXPECT_EQ(e.ZipError(), TCopyResult::OpZip | TCopyResult::ClassError | TCopyResult::FileNotFound);
       EXPECT_FALSE(zip.ErrorFlag());
     }
-    // A source that vanishes between its find data and its opening.
+    // A source that vanishes between its find data and its opening: its
+    // header was written, and is cut off again.
     TFileData gone;
     ASSERT_TRUE(FindFileData(tmp.File("src/b.txt"), gone));
     int ratio = 0;
+    const qint64 before = zip.FilePosition();
+    const QStringList work = QDir(tmp.Path()).entryList({".keep.zip.*"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(work.size(), 1);
     EXPECT_THROW(zip.AddFile(tmp.File("src/vanished.txt"), "vanished.txt", gone, ratio, true), EZipError);
+    EXPECT_EQ(zip.FilePosition(), before);
+    EXPECT_EQ(QFileInfo(tmp.File(work[0])).size(), before);
     zip.AddDir(tmp.File("src"));  // the base folder itself: nothing
     zip.AddDir(tmp.File("src/none"));  // missing: nothing
     zip.AddFile(tmp.File("src/b.txt"), true);
