@@ -515,3 +515,68 @@ TEST(ZipArchive, WithVerifyFirstOnlyAVerifiedArchiveReplacesAnOlderOne)
   reader.ReadDirectory();
   reader.CompareToFile(0, tmp.File("src/a.txt"));
 }
+
+TEST(ZipArchive, ADamagedEncipheredNameOrLocalNameIsDamageNotAWrongPassword)
+{
+  TTempDir tmp;
+  WriteSamples(tmp);
+  const QString zipPath = tmp.File("names.zip");
+  {
+    TZipWrite zip(zipPath, tmp.File("src"), kPassword, 2, 0);
+    zip.SetEncryptNames(true);
+    zip.AddFile(tmp.File("src/twenty.txt"), true);
+    zip.AddFile(tmp.File("src/sub/text.txt"), true);
+    zip.WriteDirectory();
+  }
+  QByteArray bytes = ReadFile(zipPath);
+  const qsizetype second = bytes.indexOf("PK\x01\x02", bytes.indexOf("PK\x01\x02") + 1);
+  const qsizetype field = bytes.indexOf("\x09\x99", second);
+  ASSERT_GT(field, second);
+  bytes[field + 4 + 20] = char(bytes[field + 4 + 20] ^ 0x08);
+  const QString damaged = tmp.Write("damaged.zip", bytes);
+  {
+    TZipRead reader(damaged, kPassword, 0, 0);
+    try {
+      reader.ReadDirectory();
+      FAIL() << "the damaged name went unnoticed";
+    } catch (const EZipError& e) {
+      EXPECT_EQ(TCopyResult::Number(e.ZipError()), TCopyResult::CorruptFile) << e.SysErrorMsg().toStdString();
+    }
+    ASSERT_EQ(reader.Count(), 2);
+    reader.ExtractToFile(0, tmp.File("first"), false);
+    EXPECT_EQ(ReadFile(tmp.File("first")), QByteArray(20, 't'));
+    try {
+      reader.ExtractToFile(1, tmp.File("second"), false);
+      FAIL() << "restored under its placeholder";
+    } catch (const EZipError& e) {
+      EXPECT_EQ(TCopyResult::Number(e.ZipError()), TCopyResult::CorruptFile);
+    }
+    EXPECT_FALSE(QFile::exists(tmp.File("second")));
+  }
+  // A wrong password deciphers no name at all.
+  TZipRead wrong(damaged, "wrong password", 0, 0);
+  try {
+    wrong.ReadDirectory();
+    FAIL();
+  } catch (const EZipError& e) {
+    EXPECT_EQ(TCopyResult::Number(e.ZipError()), TCopyResult::DecryptionFailed);
+  }
+
+  // Without enciphered names, a local name that disagrees is damage (4).
+  const QString plainNames = tmp.File("plain-names.zip");
+  {
+    TZipWrite zip(plainNames, tmp.File("src"), kPassword, 2, 0);
+    zip.AddFile(tmp.File("src/twenty.txt"), true);
+    zip.WriteDirectory();
+  }
+  FlipByteInFile(plainNames, TZipSize::LocalHeader, 0x20);  // "twenty" becomes "Twenty"
+  TZipRead reader(plainNames, kPassword, 0, 0);
+  reader.ReadDirectory();
+  try {
+    reader.ExtractToFile(0, tmp.File("twenty"), false);
+    FAIL() << "a local header of another name was read";
+  } catch (const EZipError& e) {
+    EXPECT_EQ(TCopyResult::Number(e.ZipError()), TCopyResult::ReadFile);
+    EXPECT_TRUE(e.SysErrorMsg().contains("Twenty.txt")) << e.SysErrorMsg().toStdString();
+  }
+}
