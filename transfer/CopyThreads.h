@@ -103,10 +103,15 @@ public:
   // The handler also serves the cipher object, when there is one.
   void SetOnProgress(TFileProgressEvent handler);
 
+  // A plain copy computes the CRC of its data (and gives up the kernel's
+  // copy for it) only when asked or verifying.
+  void SetWantCrc(bool v) { FWantCrc = v; }
   // Read once Done(). The CRC is that of the data that passed through the
-  // worker where something needs it (verification, packed forms).
+  // worker where something needs it (verification, packed forms, WantCrc);
+  // CrcKnown() is false where none was computed, and Crc() then says nothing.
   int Ratio() const { return FRatio; }
   quint32 Crc() const { return FCrc; }
+  bool CrcKnown() const { return FCrcKnown; }
   qint64 UncompressedTotal() const { return UTotal; }
   qint64 CompressedTotal() const { return CTotal; }
 
@@ -243,6 +248,8 @@ protected:
   bool FVerify = false;
   TZCompressionLevel FCompLevel = TZCompressionLevel::zcDefault;
   quint32 FCrc = 0;
+  bool FCrcKnown = true;
+  bool FWantCrc = false;
   qint64 UTotal = 0;
   qint64 CTotal = 0;
   int FRatio = -1;
