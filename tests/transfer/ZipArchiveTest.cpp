@@ -580,3 +580,36 @@ TEST(ZipArchive, ADamagedEncipheredNameOrLocalNameIsDamageNotAWrongPassword)
     EXPECT_TRUE(e.SysErrorMsg().contains("Twenty.txt")) << e.SysErrorMsg().toStdString();
   }
 }
+
+TEST(ZipArchive, TheCrcOfAnAe1EntryIsCheckedBesideItsAuthenticationCode)
+{
+  TTempDir tmp;
+  WriteSamples(tmp);
+  const QString zipPath = tmp.File("ae1.zip");
+  {
+    TZipWrite zip(zipPath, tmp.File("src"), kPassword, 3, 0);
+    zip.AddFile(tmp.File("src/sub/text.txt"), true);
+    zip.WriteDirectory();
+  }
+  // The code covers the enciphered data only, not the CRC in the headers.
+  QByteArray bytes = ReadFile(zipPath);
+  const qsizetype central = bytes.indexOf("PK\x01\x02");
+  bytes[14] = char(bytes[14] ^ 1);
+  bytes[central + 16] = char(bytes[central + 16] ^ 1);
+  const QString damaged = tmp.Write("damaged.zip", bytes);
+  TZipRead reader(damaged, kPassword, 0, 0);
+  reader.ReadDirectory();
+  ASSERT_EQ(reader.Entry(0).Header->EncVers, 1);
+  try {
+    reader.ExtractToFile(0, tmp.File("text.txt"), false);
+    FAIL() << "a wrong CRC went unnoticed";
+  } catch (const EZipError& e) {
+    EXPECT_EQ(TCopyResult::Number(e.ZipError()), TCopyResult::ReadFile);
+    EXPECT_TRUE(e.SysErrorMsg().contains("CRC")) << e.SysErrorMsg().toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(tmp.File("text.txt")));
+  TZipRead sound(zipPath, kPassword, 0, 0);
+  sound.ReadDirectory();
+  sound.ExtractToFile(0, tmp.File("text.txt"), false);
+  EXPECT_EQ(ReadFile(tmp.File("text.txt")), ReadFile(tmp.File("src/sub/text.txt")));
+}
