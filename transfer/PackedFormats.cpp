@@ -517,19 +517,12 @@ void TZipCopyWriter::WriteTrailing(quint32 crc, qint64 uSize, qint64 packedSize)
   central.Crc = storedCrc;
   central.ExternalAttr = FAttr;
   central.Name = FLocal.Name;
-  if (FZip64) {
-    TByteWriter values;
-    central.USize = ZipNeeds64(u) ? ZipMax32 : quint32(u);
-    central.CSize = ZipNeeds64(c) ? ZipMax32 : quint32(c);
-    if (ZipNeeds64(u))
-      values.U64(u);
-    if (ZipNeeds64(c))
-      values.U64(c);
-    central.Extra = ZipExtraField(TZipTag::Zip64, values.Data());
-  } else {
-    central.USize = quint32(u);
-    central.CSize = quint32(c);
-  }
+  // A copy with a local zip64 field has a central one too, maybe empty.
+  const TZipZip64Values z64 = ZipZip64Values(u, c, 0, FZip64);
+  central.USize = z64.USize;
+  central.CSize = z64.CSize;
+  if (z64.HasField)
+    central.Extra = ZipExtraField(TZipTag::Zip64, z64.Field);
   if (FEncrypted)
     central.Extra += FAesField.Bytes();
 

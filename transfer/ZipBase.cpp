@@ -72,25 +72,13 @@ TZipCentralHeader ZipCentralEntry(const TPkHeader& h, const TPKExtraEncField& ae
   c.DiskStart = h.Segment;
   c.ExternalAttr = h.Attr;
   c.Name = h.FName;
-  // Each value that needs zip64 reads all ones in its field and goes into
-  // the zip64 field, in the order the format fixes.
-  TByteWriter z64;
-  c.USize = c.CSize = c.LocalOffset = ZipMax32;
-  if (ZipNeeds64(quint64(h.USize)))
-    z64.U64(quint64(h.USize));
-  else
-    c.USize = quint32(h.USize);
-  if (ZipNeeds64(quint64(h.CSize)))
-    z64.U64(quint64(h.CSize));
-  else
-    c.CSize = quint32(h.CSize);
-  if (ZipNeeds64(quint64(h.Offset)))
-    z64.U64(quint64(h.Offset));
-  else
-    c.LocalOffset = quint32(h.Offset);
+  const TZipZip64Values z64 = ZipZip64Values(quint64(h.USize), quint64(h.CSize), quint64(h.Offset));
+  c.USize = z64.USize;
+  c.CSize = z64.CSize;
+  c.LocalOffset = z64.Offset;
   quint16 version = h.PkVersion;
-  if (!z64.Data().isEmpty()) {
-    c.Extra += ZipExtraField(TZipTag::Zip64, z64.Data());
+  if (z64.HasField) {
+    c.Extra += ZipExtraField(TZipTag::Zip64, z64.Field);
     version = std::max(version, TZipVersion::Zip64);
   }
   if (h.EncMode != 0) {
