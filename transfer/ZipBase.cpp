@@ -235,6 +235,7 @@ TZip::~TZip()
 
 void TZip::InitEncryption(const QByteArray& Password, int AKeyMode)
 {
+  RequireIdle(_("The password of the archive cannot change now"));
   FEncryption.reset();
   FEncrypt = !Password.isEmpty();
   if (!FEncrypt)

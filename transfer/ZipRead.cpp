@@ -63,6 +63,7 @@ TZipRead::~TZipRead() = default;
 
 void TZipRead::ClearFileList()
 {
+  RequireIdle(SafeFormat(_("Error reading from \"%s\""), {ZName}));
   FileList.clear();
 }
 

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -493,6 +494,7 @@ TEST(ZipArchive, WithVerifyFirstOnlyAVerifiedArchiveReplacesAnOlderOne)
 {
   TTempDir tmp;
   tmp.Write("src/a.txt", QByteArray("verified data\n").repeated(100));
+  tmp.Write("src/big.bin", Pattern(150000, 6));
   const QString zipPath = tmp.Write("s.zip", "an older archive\n");
   for (const bool damage : {true, false}) {
     SCOPED_TRACE(damage);
@@ -511,9 +513,57 @@ TEST(ZipArchive, WithVerifyFirstOnlyAVerifiedArchiveReplacesAnOlderOne)
     }
   }
   EXPECT_EQ(QDir(tmp.Path()).entryList(QDir::Files | QDir::Hidden), QStringList({"s.zip"}));
+  {
+    TZipRead reader(zipPath, {}, 0, 0);
+    reader.ReadDirectory();
+    reader.CompareToFile(0, tmp.File("src/a.txt"));
+  }
+  // Split: the segments are verified under their temporary names, then put in place.
+  {
+    TZipWrite zip(zipPath, tmp.File("src"), 65536, {}, 0, 0);
+    zip.SetVerifyFirst(true);
+    zip.AddFile(tmp.File("src/big.bin"), false);
+    zip.WriteDirectory();
+    EXPECT_EQ(QDir(tmp.Path()).entryList(QDir::Files), QStringList({"s.zip"}));
+    zip.Verify();
+  }
+  EXPECT_EQ(QDir(tmp.Path()).entryList(QDir::Files | QDir::Hidden), QStringList({"s.z01", "s.z02", "s.zip"}));
   TZipRead reader(zipPath, {}, 0, 0);
   reader.ReadDirectory();
-  reader.CompareToFile(0, tmp.File("src/a.txt"));
+  reader.CompareToFile(0, tmp.File("src/big.bin"));
+}
+
+TEST(ZipArchive, TheReaderRefusesASecondOperationFromAProgressHandler)
+{
+  TTempDir tmp;
+  tmp.Write("src/big.bin", Pattern(600000, 7));
+  const QString zipPath = tmp.File("r.zip");
+  {
+    TZipWrite zip(zipPath, tmp.File("src"), kPassword, 1, 0);
+    zip.AddFile(tmp.File("src/big.bin"), true);
+    zip.WriteDirectory();
+  }
+  TZipRead reader(zipPath, kPassword, 0, 65536);
+  reader.ReadDirectory();
+  QStringList refused;
+  reader.SetOnProgress([&](TFileAction, qint64 count, bool) {
+    if (count <= 0 || !refused.isEmpty())
+      return;
+    for (const auto& op : std::vector<std::function<void()>>{
+             [&] { reader.ExtractToFile(0, tmp.File("second"), false); }, [&] { reader.ReadDirectory(); },
+             [&] { reader.ClearFileList(); }, [&] { reader.InitEncryption("other", 1); }}) {
+      try {
+        op();
+        refused << "ran";
+      } catch (const EZipError& e) {
+        refused << QString::number(TCopyResult::Number(e.ZipError()));
+      }
+    }
+  });
+  reader.ExtractToFile(0, tmp.File("first"), false);
+  EXPECT_EQ(refused, QStringList({"18", "18", "18", "18"}));
+  EXPECT_EQ(ReadFile(tmp.File("first")), Pattern(600000, 7));
+  EXPECT_FALSE(QFile::exists(tmp.File("second")));
 }
 
 TEST(ZipArchive, ADamagedEncipheredNameOrLocalNameIsDamageNotAWrongPassword)
