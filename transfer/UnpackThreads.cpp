@@ -292,9 +292,7 @@ int TGUnZipThread::InflateMembers(TStream& Source, TStream& Dest, qint64 USize)
   // gzip -dc joins them; the CRC of the whole is combined from theirs.
   quint32 wholeCrc = quint32(crc32_z(0, nullptr, 0));
   const qint64 wholeStart = UTotal;
-  int members = 0;
   for (;;) {
-    ++members;
     const qint64 memberStart = UTotal;
     FCrc = quint32(crc32_z(0, nullptr, 0));
     int value = DecompressData(Source, &Dest, true);
@@ -311,6 +309,12 @@ int TGUnZipThread::InflateMembers(TStream& Source, TStream& Dest, qint64 USize)
     }
     if (at >= fileSize)
       break;
+    // Zeros that pad the file to a block size end it, as gzip takes them.
+    bool padding = false;
+    if (const int value = OnlyZerosFollow(Source, at, fileSize, padding))
+      return value;
+    if (padding)
+      break;
     TGzHeaderNotes notes;
     if (const int result = ReadGzMemberHeader(Source, notes)) {
       FSysErrMsg = notes.Damage;
@@ -319,13 +323,34 @@ int TGUnZipThread::InflateMembers(TStream& Source, TStream& Dest, qint64 USize)
     }
   }
   FCrc = wholeCrc;
-  // The header's size is the whole's when a size subfield gave it, or in a
-  // file of one member; else it is only the last member's ISIZE.
+  // The header's size is the whole's when a size subfield gave it; else it
+  // is only the last four bytes of the file, which each trailer has checked.
   const qint64 whole = UTotal - wholeStart;
-  if (USize >= 0 && (FGzNotes.SizesStored || members == 1) && SizesDiffer(whole, USize)) {
+  if (USize >= 0 && FGzNotes.SizesStored && SizesDiffer(whole, USize)) {
     FSysErrMsg = SafeFormat(_("The gzip header says %d bytes; the data has %d bytes"), {USize, whole});
     return TCopyResult::ClassError | TCopyResult::CorruptFile;
   }
+  return 0;
+}
+
+int TGUnZipThread::OnlyZerosFollow(TStream& Source, qint64 From, qint64 End, bool& Zeros)
+{
+  Zeros = false;
+  try {
+    for (qint64 at = From; at < End;) {
+      const qint64 got = Source.ReadFull(FBuffer.get(), std::min<qint64>(FBufSize, End - at));
+      if (got <= 0)
+        break;
+      if (std::any_of(FBuffer.get(), FBuffer.get() + got, [](char c) { return c != 0; })) {
+        Source.SetPosition(From);
+        return 0;
+      }
+      at += got;
+    }
+  } catch (const Exception& e) {
+    return ReadFailure(e);
+  }
+  Zeros = true;
   return 0;
 }
 

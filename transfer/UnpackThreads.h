@@ -68,6 +68,9 @@ protected:
   // (the header's) where it stands for the whole. Crc becomes the CRC of
   // all of it. 0x104, 0x109 (damage), or a write error.
   int InflateMembers(TStream& Source, TStream& Dest, qint64 USize);
+  // Whether Source holds only zero bytes from From to End; else it is put
+  // back at From. 0 or the read error.
+  int OnlyZerosFollow(TStream& Source, qint64 From, qint64 End, bool& Zeros);
 
   // What the last header read found.
   TGzHeaderNotes FGzNotes;

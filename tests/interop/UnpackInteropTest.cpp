@@ -315,11 +315,14 @@ TEST(UnpackInterop, GzipFilesOfSeveralMembersAndDamagedOnesGetTheVerdictOfGzip)
       {"two equal members", ga + ga, nullptr},
       {"two different members", ga + gb, nullptr},
       {"an empty member between", ga + gEmpty + gb, nullptr},
+      {"zeros padding the last member", ga + gb + QByteArray(700, '\0'), nullptr},
+      {"zeros padding the only member", ga + QByteArray(512, '\0'), nullptr},
       {"the second member's CRC damaged", ga + badCrc, "trailer"},
       {"cut inside the second member", ga + gb.left(gb.size() / 2), "ends before its last block"},
       {"cut inside the first trailer", ga.chopped(3), ""},
       {"cut inside the header", ga.left(6), "cut short"},
       {"bytes behind the last member", ga + "trailing bytes", "neither a gzip member"},
+      {"zeros, then bytes", ga + QByteArray(10, '\0') + "x", "neither a gzip member"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
