@@ -119,6 +119,28 @@ int CreateUniqueFile(const QString& dir, const QString& stem, unsigned mode, QSt
   return -1;
 }
 
+TTempFileLock::TTempFileLock(int fd) : FFd(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1)
+{
+}
+
+TTempFileLock& TTempFileLock::operator=(TTempFileLock&& other) noexcept
+{
+  if (this != &other) {
+    Release();
+    FFd = other.FFd;
+    other.FFd = -1;
+  }
+  return *this;
+}
+
+void TTempFileLock::Release() noexcept
+{
+  if (FFd >= 0) {
+    ::close(FFd);
+    FFd = -1;
+  }
+}
+
 bool IsSuiteTempFileName(const QString& name)
 {
   static const QRegularExpression re(

@@ -51,6 +51,27 @@ private:
 // opened for reading and writing and already locked; returns the descriptor
 // (or -1 with errno set) and the name in path.
 int CreateUniqueFile(const QString& dir, const QString& stem, unsigned mode, QString* path);
+// Keeps a temporary file marked as in use after its writer closed it (for
+// finishing steps, or a segment that waits for the others): a descriptor of
+// its own on the same open file holds the lock until Release() or the end
+// of the object.
+class TTempFileLock {
+public:
+  TTempFileLock() = default;
+  // Shares the lock of the open temporary file fd, which stays the caller's.
+  explicit TTempFileLock(int fd);
+  ~TTempFileLock() { Release(); }
+  TTempFileLock(TTempFileLock&& other) noexcept : FFd(other.FFd) { other.FFd = -1; }
+  TTempFileLock& operator=(TTempFileLock&& other) noexcept;
+  TTempFileLock(const TTempFileLock&) = delete;
+  TTempFileLock& operator=(const TTempFileLock&) = delete;
+
+  void Release() noexcept;
+
+private:
+  int FFd = -1;
+};
+
 // The name (without folder) has the form of the suite's temporary files.
 bool IsSuiteTempFileName(const QString& name);
 // Removes the suite's temporary files in dir (not below it) that no running

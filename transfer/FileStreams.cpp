@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -127,7 +126,7 @@ TWriteFileStream::TWriteFileStream(const QString& fileName, bool overwrite, quin
   FFd = CreateUniqueFile(QFileInfo(fileName).absolutePath(), TempStem(fileName), mode | S_IWUSR, &FTempName);
   if (FFd < 0)
     throw EWriteFileStreamError(LastSysError());
-  FLockFd = ::fcntl(FFd, F_DUPFD_CLOEXEC, 0);
+  FLock = TTempFileLock(FFd);
 }
 
 TWriteFileStream::~TWriteFileStream()
@@ -182,7 +181,7 @@ void TWriteFileStream::Commit()
   if (code != SysErr::Success)
     throw EWriteFileStreamError(code);
   FCommitted = true;
-  ReleaseLock();
+  FLock.Release();
   SyncDir(QFileInfo(FFileName).absolutePath());
 }
 
@@ -196,13 +195,5 @@ void TWriteFileStream::Discard() noexcept
     RemoveFile(FTempName);
     FTempName.clear();
   }
-  ReleaseLock();
-}
-
-void TWriteFileStream::ReleaseLock() noexcept
-{
-  if (FLockFd >= 0) {
-    CloseHandle(FLockFd);
-    FLockFd = -1;
-  }
+  FLock.Release();
 }

@@ -18,6 +18,7 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/FileUtils.h"
+#include "foundation/SafeFile.h"
 #include "foundation/Streams.h"
 #include "transfer/DeflateStreams.h"
 
@@ -110,11 +111,9 @@ public:
   QString CurrentName() const { return FCommitted ? FFileName : FTempName; }
 
 private:
-  void ReleaseLock() noexcept;
-
   QString FFileName;
   QString FTempName;
-  int FLockFd = -1;  // keeps the temporary file's lock after Close()
+  TTempFileLock FLock;  // the temporary file stays in use after Close()
   bool FOverwrite = false;
   quint32 FWriteMode = 0;
   bool FCommitted = false;

@@ -182,7 +182,7 @@ void TZipStream::Commit()
   SyncDir(QFileInfo(FFileName).absolutePath());
 }
 
-QString TZipStream::CloseKept()
+QString TZipStream::CloseKept(TTempFileLock* keepInUse)
 {
   if (!FTemporary)
     throw EWriteFileStreamError(SysErr::InvalidFunction);
@@ -190,6 +190,8 @@ QString TZipStream::CloseKept()
   const int code = SyncHandle(FFd);
   if (code != SysErr::Success)
     throw EWriteFileStreamError(code);
+  if (keepInUse)
+    *keepInUse = TTempFileLock(FFd);
   CloseHandle(FFd);
   FFd = -1;
   FTemporary = false;
