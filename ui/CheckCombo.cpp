@@ -15,6 +15,13 @@ class TCheckItemDelegate : public QStyledItemDelegate {
 public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+  {
+    // Room for the check box and a little air, as a menu item has.
+    const QSize hint = QStyledItemDelegate::sizeHint(option, index);
+    return {hint.width(), qMax(hint.height() + 4, option.fontMetrics.height() + 6)};
+  }
+
 protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
   {
