@@ -35,7 +35,8 @@
 
 namespace {
 
-constexpr qint64 LoadBlockSize = 4 * 1024 * 1024;
+// Small enough that each block keeps the window responsive (tens of ms).
+constexpr qint64 LoadBlockSize = 1024 * 1024;
 
 QString Dlg(const char* text)
 {
