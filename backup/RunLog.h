@@ -84,7 +84,7 @@ struct TRunLogSettings {
   QString BitnessText = QStringLiteral(" - 64-bit");
   QString VersionText;         // "Version 6.3.0.0"
   QString SystemText;          // the operating system line's text
-  bool Portable = false;       // no record in the error log
+  bool Portable = false;       // no record in the error log (set by the program)
   int ErrorLogRetryMs = 2000;  // pause between the two attempts at TnErrors.log
 
   // The values of the running program (preferences, folders, version).
