@@ -6,11 +6,15 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -132,4 +136,37 @@ void SetLoginSessionsForTesting(TLoginSessionSource* source)
 {
   QMutexLocker lock(&gMutex);
   gTestSource = source;
+}
+
+bool TLogindInhibitor::Acquire(const QString& what, const QString& who, const QString& why, const QString& mode,
+                               QString* error, int timeoutMs)
+{
+  Release();
+  QDBusConnection bus = QDBusConnection::systemBus();
+  if (!bus.isConnected()) {
+    if (error)
+      *error = QStringLiteral("no system bus");
+    return false;
+  }
+  const QDBusMessage reply = Call(QStringLiteral("/org/freedesktop/login1"),
+                                  QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"),
+                                  {what, who, why, mode}, timeoutMs);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+    if (error)
+      *error = reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+    return false;
+  }
+  const QDBusUnixFileDescriptor fd = qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments().first());
+  // The descriptor object closes its copy; keep one of our own.
+  FFd = fd.isValid() ? ::fcntl(fd.fileDescriptor(), F_DUPFD_CLOEXEC, 0) : -1;
+  if (FFd < 0 && error)
+    *error = QStringLiteral("no file descriptor in the answer");
+  return FFd >= 0;
+}
+
+void TLogindInhibitor::Release()
+{
+  if (FFd >= 0)
+    ::close(FFd);
+  FFd = -1;
 }

@@ -52,3 +52,26 @@ QString SessionOfCgroup(const QByteArray& cgroupText);
 // The source in use (nullptr restores logind). Owned by the caller.
 TLoginSessionSource& LoginSessions();
 void SetLoginSessionsForTesting(TLoginSessionSource* source);
+
+// A logind inhibitor ("systemd-inhibit --list" shows it) held for the life
+// of the object or until Release(): logind keeps the file descriptor it
+// handed out and lifts the inhibitor when the last copy closes. Without
+// logind (no system bus, no service, refused) Acquire fails with the reason
+// and nothing is held. One thread at a time per object.
+class TLogindInhibitor {
+public:
+  TLogindInhibitor() = default;
+  ~TLogindInhibitor() { Release(); }
+  TLogindInhibitor(const TLogindInhibitor&) = delete;
+  TLogindInhibitor& operator=(const TLogindInhibitor&) = delete;
+
+  // what: "idle:sleep", "shutdown", ...; who: the program; why: shown to the
+  // user; mode: "block" or "delay". A held inhibitor is released first.
+  bool Acquire(const QString& what, const QString& who, const QString& why, const QString& mode,
+               QString* error = nullptr, int timeoutMs = 5000);
+  void Release();
+  bool Held() const { return FFd >= 0; }
+
+private:
+  int FFd = -1;
+};

@@ -1,5 +1,6 @@
 #include "platform/LoginSessions.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/FakeLogind.h"
 #include "tests/support/PrivateBus.h"
 
 #include <QDBusArgument>
@@ -103,4 +104,38 @@ TEST(LoginSessionsBusTest, SessionsAreReadFromTheLoginManagerOnTheSystemBus)
   EXPECT_EQ(sessions[1].Class, "background");
   EXPECT_TRUE(sessions[1].Remote);
   EXPECT_EQ(sessions[1].RemoteHost, "build.lan");
+}
+
+TEST(LoginSessionsBusTest, InhibitorIsHeldUntilReleased)
+{
+  TN_REQUIRE_TOOL("dbus-daemon");
+  TPrivateBus bus;
+  ASSERT_TRUE(bus.Ok());
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.Address().toUtf8());
+  TFakeLogindInhibit logind;
+  TBusService service(bus, "org.freedesktop.login1", "/org/freedesktop/login1", logind);
+  ASSERT_TRUE(service.Ok());
+
+  TLogindInhibitor inhibitor;
+  QString error;
+  ASSERT_TRUE(inhibitor.Acquire("idle:sleep", "Tarnwick", "Backup", "block", &error)) << error.toStdString();
+  EXPECT_TRUE(inhibitor.Held());
+  EXPECT_EQ(logind.Request(), QStringList({"idle:sleep", "Tarnwick", "Backup", "block"}));
+  EXPECT_TRUE(logind.Held());
+  inhibitor.Release();
+  EXPECT_FALSE(inhibitor.Held());
+  EXPECT_FALSE(logind.Held());
+}
+
+TEST(LoginSessionsBusTest, InhibitorFailsWithAReasonWithoutLogind)
+{
+  TN_REQUIRE_TOOL("dbus-daemon");
+  TPrivateBus bus;
+  ASSERT_TRUE(bus.Ok());
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.Address().toUtf8());
+  TLogindInhibitor inhibitor;
+  QString error;
+  EXPECT_FALSE(inhibitor.Acquire("idle:sleep", "Tarnwick", "Backup", "block", &error, 2000));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_FALSE(inhibitor.Held());
 }
