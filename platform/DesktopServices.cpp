@@ -32,7 +32,8 @@ QString ManagerMethod(TPowerAction action)
   case TPowerAction::Suspend: return QStringLiteral("Suspend");
   case TPowerAction::Hibernate: return QStringLiteral("Hibernate");
   case TPowerAction::HybridSleep: return QStringLiteral("HybridSleep");
-  case TPowerAction::LogOff: break;
+  case TPowerAction::LogOff:
+  case TPowerAction::LockSession: break;
   }
   return QString();
 }
@@ -70,7 +71,8 @@ bool LogindPowerAction(TPowerAction action, bool interactive, const QDBusConnect
       *error = bus.lastError().message();
     return false;
   }
-  if (action == TPowerAction::LogOff) {
+  // Ending and locking are requests to this program's own session.
+  if (action == TPowerAction::LogOff || action == TPowerAction::LockSession) {
     QDBusMessage get = QDBusMessage::createMethodCall(LogindService, LogindPath, LogindManager,
                                                       QStringLiteral("GetSessionByPID"));
     get << quint32(QCoreApplication::applicationPid());
@@ -79,7 +81,8 @@ bool LogindPowerAction(TPowerAction action, bool interactive, const QDBusConnect
       return false;
     const QString path = qvariant_cast<QDBusObjectPath>(session.arguments().first()).path();
     QDBusMessage term = QDBusMessage::createMethodCall(LogindService, path, QStringLiteral("org.freedesktop.login1.Session"),
-                                                       QStringLiteral("Terminate"));
+                                                       action == TPowerAction::LogOff ? QStringLiteral("Terminate")
+                                                                                      : QStringLiteral("Lock"));
     return Reply(bus.call(term, QDBus::Block, PowerCallTimeoutMs), error);
   }
   QDBusMessage call = QDBusMessage::createMethodCall(LogindService, LogindPath, LogindManager, ManagerMethod(action));

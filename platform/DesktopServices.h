@@ -13,9 +13,10 @@
 // Starts xdg-open for the address; false when it cannot be started.
 bool OpenUrlInBrowser(const QString& url);
 
-enum class TPowerAction { PowerOff, Reboot, Suspend, Hibernate, HybridSleep, LogOff };
+enum class TPowerAction { PowerOff, Reboot, Suspend, Hibernate, HybridSleep, LogOff, LockSession };
 
-// Asks logind for the action (LogOff ends this program's login session).
+// Asks logind for the action (LogOff ends this program's login session,
+// LockSession locks it).
 // True only when logind accepted the request; error receives its reason.
 // interactive lets logind ask for authorisation.
 bool LogindPowerAction(TPowerAction action, bool interactive, QString* error = nullptr);
