@@ -101,7 +101,9 @@ void ReadFilter(const TTaskIniReader& in, const QString& section, TTextFilter& f
   } catch (const EFilterError& e) {
     in.Warn(section, filterKey, e.Message());
   }
-  if (offForMatchAll && !filter.Regular() && filter.Filter() == QStringLiteral("*"))
+  // A file filter keeps "*" as "*.*".
+  const bool matchAll = filter.Filter() == QStringLiteral("*") || filter.Filter() == QStringLiteral("*.*");
+  if (offForMatchAll && !filter.Regular() && matchAll)
     filter.SetMode(TFilterMode::fmOff);
 }
 
