@@ -109,7 +109,7 @@ QString RotationText(const TSchedule& s)
 TRunEnvironment TRunEnvironment::FromProgram()
 {
   TRunEnvironment env;
-  env.LockDir = IniFolder;
+  env.LockDir = IniFolder.isEmpty() ? GetAppDataSubDir(SettingsSubDir, true) : IniFolder;
   env.TaskFolder = ::TaskFolder;
   env.AutoWaitTime = TnSettings.ViewSettings.AutoWaitTime;
   env.MinPwdLength = TnSettings.OtherSettings.MinPwdLength;
