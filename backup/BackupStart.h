@@ -11,9 +11,13 @@
 //
 // Run-thread only. The observer reports and answers for the whole start.
 
+#include "backup/BackupRun.h"
+#include "backup/RunLog.h"
 #include "foundation/BuConsts.h"
 
 #include <QString>
+
+#include <optional>
 
 struct TBackupRunOptions;
 class TBackupTask;
@@ -35,10 +39,19 @@ struct TJobResult {
   int ExitCode = TRunExit::Success;
 };
 
+// What a start runs with besides the task; empty members take the
+// program's values (preferences, folders).
+struct TJobContext {
+  std::optional<TRunLogSettings> LogSettings;
+  std::optional<TRunEnvironment> Environment;
+  std::optional<TRunSlot> Slot;  // the automatic slot of Nr >= 1
+};
+
 // An automatic (Nr = slot 1 to 16), scheduled or command-line job (Nr <= 0)
 // of the task file TaskPath, with the interaction and the command-line
 // values of Options. Repeats the run while it asks for that.
-TJobResult DoBackupJob(int Nr, const QString& TaskPath, const TBackupRunOptions& Options, TRunObserver& Observer);
+TJobResult DoBackupJob(int Nr, const QString& TaskPath, const TBackupRunOptions& Options, TRunObserver& Observer,
+                       const TJobContext& Context = {});
 
 // One task file as a command-line job without a display: the exit code 0-6.
 int RunBackupJob(const QString& TaskPath, const TBackupRunOptions& Options, TRunObserver& Observer);
@@ -46,7 +59,7 @@ int RunBackupJob(const QString& TaskPath, const TBackupRunOptions& Options, TRun
 // The manual start of the task held by the editor (TaskName empty for an
 // unsaved task); the editor's questions go through the observer.
 TJobResult StartDirectBackup(TBackupTask& Task, const QString& TaskName, const TBackupRunOptions& Options,
-                             TRunObserver& Observer);
+                             TRunObserver& Observer, const TJobContext& Context = {});
 
 // "TN-Zip-" and today for an empty pattern, else the pattern with its
 // volume and date placeholders expanded; ".zip" added unless present.

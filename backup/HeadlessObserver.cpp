@@ -1,21 +1,6 @@
 #include "backup/HeadlessObserver.h"
 
-#include "foundation/Translation.h"
-
 namespace {
-
-QString AnswerName(TModalResult r)
-{
-  switch (r) {
-  case TModalResult::mrOk: return QStringLiteral("OK");
-  case TModalResult::mrYes: return QStringLiteral("Yes");
-  case TModalResult::mrNo: return QStringLiteral("No");
-  case TModalResult::mrRetry: return QStringLiteral("Retry");
-  case TModalResult::mrIgnore: return QStringLiteral("Ignore");
-  case TModalResult::mrAbort: return QStringLiteral("Abort");
-  default: return QStringLiteral("Cancel");
-  }
-}
 
 // Log lines of errors and cancels, and the end of a run.
 bool ForStdErr(const QString& line)
@@ -74,23 +59,14 @@ void THeadlessObserver::LogLine(const QString& line, int)
 TModalResult THeadlessObserver::Ask(const TRunQuestion& question)
 {
   const TModalResult answer = MsgBoxUnattendedResult(MsgBoxLayout(question.Type, question.DefaultButton));
-  const TTitledText text = SplitTitle(question.Text);
-  const QString line = QStringLiteral("  ->  ") + QString(text.Message).replace(QLatin1String("\r\n"), QLatin1String(" ")) +
-                       QStringLiteral(" => ") + AnswerName(answer) + QStringLiteral(" (") + _("unattended") +
-                       QStringLiteral(")");
-  if (FQuestionLog)
-    FQuestionLog(line);
-  Print(line.trimmed());
+  Print(UnattendedAnswerLine(question.Text, answer).trimmed());
   return answer;
 }
 
 bool THeadlessObserver::AskPassword(const TPasswordQuestion& question, QString& password)
 {
   password.clear();
-  const QString line = QStringLiteral("  ->  ") + question.Title + QStringLiteral(": ") + _("no password (unattended)");
-  if (FQuestionLog)
-    FQuestionLog(line);
-  Print(line.trimmed());
+  Print(UnattendedPasswordLine(question).trimmed());
   return false;
 }
 

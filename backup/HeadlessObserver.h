@@ -6,8 +6,7 @@
 // another stream), progress at most every ProgressIntervalMs as one line
 // with the total percentage, so a redirected stderr stays readable.
 //
-// The log itself is the run's (backup/RunLog.h); this observer writes the
-// questions there through the callback given to SetQuestionLog.
+// The run writes each unattended question with its answer to its log.
 //
 // Run-thread only, like every observer.
 
@@ -17,7 +16,6 @@
 #include <QString>
 
 #include <cstdio>
-#include <functional>
 
 class THeadlessObserver : public TRunObserver {
 public:
@@ -26,8 +24,6 @@ public:
   // err: where the lines go (stderr by default); nullptr writes nothing.
   explicit THeadlessObserver(FILE* err = stderr);
 
-  // Where a question and its answer are logged (the run's log).
-  void SetQuestionLog(std::function<void(const QString& line)> log) { FQuestionLog = std::move(log); }
   // The control of the run in progress (set by ShowProgress); nullptr when none.
   TRunControl* Control() const { return FControl; }
 
@@ -52,7 +48,6 @@ private:
   void Print(const QString& line);
 
   FILE* FErr;
-  std::function<void(const QString&)> FQuestionLog;
   TRunControl* FControl = nullptr;
   QString FTask;
   QElapsedTimer FSincePrint;

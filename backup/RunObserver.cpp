@@ -1,5 +1,7 @@
 #include "backup/RunObserver.h"
 
+#include "foundation/Translation.h"
+
 #include <QElapsedTimer>
 
 TBuResult ModalResultToBuResult(int code)
@@ -44,4 +46,34 @@ bool TProgressThrottle::Due()
   FForce = false;
   FLast = now;
   return true;
+}
+
+namespace {
+
+QString AnswerName(TModalResult r)
+{
+  switch (r) {
+  case TModalResult::mrOk: return QStringLiteral("OK");
+  case TModalResult::mrYes: return QStringLiteral("Yes");
+  case TModalResult::mrNo: return QStringLiteral("No");
+  case TModalResult::mrRetry: return QStringLiteral("Retry");
+  case TModalResult::mrIgnore: return QStringLiteral("Ignore");
+  case TModalResult::mrAbort: return QStringLiteral("Abort");
+  default: return QStringLiteral("Cancel");
+  }
+}
+
+}  // namespace
+
+QString UnattendedAnswerLine(const QString& question, TModalResult answer)
+{
+  QString text = SplitTitle(question).Message;
+  text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+  return QStringLiteral("  ->  ") + text + QStringLiteral(" => ") + AnswerName(answer) + QStringLiteral(" (") +
+         _("unattended") + u')';
+}
+
+QString UnattendedPasswordLine(const TPasswordQuestion& question)
+{
+  return QStringLiteral("  ->  ") + question.Title + QStringLiteral(": ") + _("no password (unattended)");
 }

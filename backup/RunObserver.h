@@ -20,6 +20,7 @@
 #include "foundation/CBFunctions.h"
 #include "foundation/EnumSet.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/TimePeriod.h"
 
 #include <QString>
 
@@ -145,6 +146,10 @@ struct TPasswordQuestion {
   bool Confirm = false;  // a new password with a repeat field
 };
 
+// The log line of a question that nobody was there to answer.
+QString UnattendedAnswerLine(const QString& question, TModalResult answer);
+QString UnattendedPasswordLine(const TPasswordQuestion& question);
+
 class TRunObserver {
 public:
   virtual ~TRunObserver() = default;
@@ -176,10 +181,15 @@ public:
   virtual TModalResult Ask(const TRunQuestion& question) = 0;
   // True with the password on OK; false when cancelled or nobody is there.
   virtual bool AskPassword(const TPasswordQuestion& question, QString& password) = 0;
+  // The time slot of a run whose command line asked for one; false when
+  // cancelled or nobody is there.
+  virtual bool SelectTimeSlot(TTimePeriod& period) { (void)period; return false; }
 
   // ---- end
   // Shows the final status view and returns its status result code.
   virtual int ShowStatus(const TRunStatusView& view) = 0;
+  // The user asked for the log of the run in the status view.
+  virtual void ViewLog(const QString& logFile) { (void)logFile; }
 
   // Called from every wait of the run (shadow copy, workers, programs); a
   // window processes its events here.

@@ -1,0 +1,56 @@
+#pragma once
+// Reading the values of a task file that came from outside: typed reads with
+// the defaults of the stored form, a note for every value that is not of its
+// kind (the default is then taken), and an error naming file, section and key
+// for what no default can mend (a count beyond its bound, a value too long).
+//
+// Look-ups go through a per-section index, so a task of a few hundred keys
+// reads in one pass over each section.
+
+#include "foundation/Exceptions.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+class TMemIniFile;
+
+// A task file that cannot be read as a task; the message names the file, and
+// the section and key where one is to blame.
+TN_DECLARE_EXCEPTION(ETaskFileError, Exception);
+
+class TTaskIniReader {
+public:
+  TTaskIniReader(const TMemIniFile& ini, const QString& fileName);
+
+  const QString& FileName() const { return FFileName; }
+  const QStringList& Warnings() const { return FWarnings; }
+
+  bool SectionExists(const QString& section) const;
+  bool ValueExists(const QString& section, const QString& key) const;
+  // The value; def when the key is missing. A value longer than the bound of
+  // a value raises ETaskFileError.
+  QString String(const QString& section, const QString& key, const QString& def = QString()) const;
+  // Decimal or "0x" hexadecimal; a value of another kind gives def and a warning.
+  int Integer(const QString& section, const QString& key, int def) const;
+  qint64 Int64(const QString& section, const QString& key, qint64 def) const;
+  // A number, non-zero = true.
+  bool Bool(const QString& section, const QString& key, bool def) const;
+  // A count in 0 ... max; anything else raises ETaskFileError.
+  int Count(const QString& section, const QString& key, int max) const;
+
+  void Warn(const QString& section, const QString& key, const QString& problem) const;
+  [[noreturn]] void Fail(const QString& section, const QString& key, const QString& problem) const;
+  // "Task file "f", section [s], key k: problem".
+  QString Describe(const QString& section, const QString& key, const QString& problem) const;
+
+private:
+  using TIndex = QHash<QString, QString>;  // lower-case key -> value
+  const TIndex* Section(const QString& section) const;
+  const QString* Find(const QString& section, const QString& key) const;
+
+  const TMemIniFile& FIni;
+  QString FFileName;
+  mutable QHash<QString, TIndex> FSections;  // lower-case name -> index
+  mutable QStringList FWarnings;
+};

@@ -1,0 +1,321 @@
+#include "backup/BackupRun.h"
+#include "backup/BackupTask.h"
+#include "backup/HeadlessObserver.h"
+#include "backup/RunLog.h"
+#include "backup/RunOptions.h"
+#include "foundation/InitProg.h"
+#include "tests/support/EnvVar.h"
+#include "tests/support/ExternalTool.h"
+#include "tests/support/FakeLogind.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A headless observer that also keeps what it was told.
+class TRecordingObserver : public THeadlessObserver {
+public:
+  TRecordingObserver() : THeadlessObserver(nullptr) {}
+  void SetProgress(const TProgressValues& values) override
+  {
+    ++ProgressReports;
+    THeadlessObserver::SetProgress(values);
+  }
+  int ShowStatus(const TRunStatusView& view) override
+  {
+    Views.append(view);
+    return THeadlessObserver::ShowStatus(view);
+  }
+  int ProgressReports = 0;
+  QList<TRunStatusView> Views;
+};
+
+int CountFiles(const QString& dir)
+{
+  int n = 0;
+  for (QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
+    ++n;
+  return n;
+}
+
+class BackupRunTest : public ::testing::Test {
+protected:
+  BackupRunTest()
+  {
+    QDir().mkpath(Dir.File("src/sub"));
+    Dir.Write("src/a.txt", "a");
+    Dir.Write("src/sub/b.txt", "b");
+    QDir().mkpath(Dir.File("cfg"));
+    Settings.LogDir = Dir.File("log/");
+    Settings.DefaultLogFile = Dir.File("log/Tarnwick.log");
+    Settings.TempDir = Dir.File("tmp/");
+    QDir().mkpath(Settings.TempDir);
+    Settings.ProgramName = "Tarnwick";
+    Settings.VersionText = "Version 6.3.0.0";
+    Settings.SystemText = "Linux";
+    Env.LockDir = Dir.File("cfg/");
+    Env.TaskFolder = Dir.File("tasks/");
+    Env.ComputerName = "testhost";
+    Task.Destination = Dir.File("dest");
+    Task.DestMode = DestModes::FullPath;
+    AddEntry(Dir.File("src"));
+    Options.Interaction = TInteraction::iaQuiet;
+  }
+
+  void AddEntry(const QString& path)
+  {
+    TExtensionList e;
+    e.SPath = e.VPath = path;
+    e.Selected = true;
+    Task.Entries.Add(e);
+  }
+
+  // Runs the task with a verbose log; the log's text afterwards.
+  TBuResult Run(int logMode = 3)
+  {
+    TRunLog log(Settings);
+    log.OpenLogFile(logMode, Dir.File("log/run.log"), false);
+    TBackupRun run(Task, log, Observer, Options, Env);
+    const TBuResult result = run.RunBackupTask(0, Dir.File("tasks/t.buj"), Options.Interaction);
+    ExitCode = run.ExitCode();
+    log.CloseLogFile(false, ExitCode);
+    LogText = QString::fromUtf8(Dir.Read("log/run.log"));
+    return result;
+  }
+
+  void TearDown() override { TBackupRun::SetEntryHookForTesting({}); }
+
+  TEnvVar NoSystemBus{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tarnwick-test-bus"};
+  TTempDir Dir;
+  TRunLogSettings Settings;
+  TRunEnvironment Env;
+  TBackupTask Task;
+  TBackupRunOptions Options;
+  TRecordingObserver Observer;
+  int ExitCode = -1;
+  QString LogText;
+};
+
+}  // namespace
+
+TEST_F(BackupRunTest, SuccessfulRunLogsHeaderDestinationAndSummary)
+{
+  EXPECT_EQ(Run(), TBuResult::brOK);
+  EXPECT_EQ(ExitCode, 0);
+  EXPECT_TRUE(LogText.contains("Tarnwick - 64-bit (Version 6.3.0.0) [03] - Data backup")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  ==> Start: ")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  Computer: testhost"));
+  EXPECT_TRUE(LogText.contains("  Method: "));
+  EXPECT_TRUE(LogText.contains("  Destination volume: "));
+  EXPECT_TRUE(LogText.contains("  Backup mode: Update to \"" + Dir.File("dest") + "\""));
+  EXPECT_TRUE(LogText.contains("  1st Directory: "));
+  EXPECT_TRUE(LogText.contains("    Source: " + Dir.File("src") + "/"));
+  EXPECT_TRUE(LogText.contains("  ==> End: "));
+  EXPECT_TRUE(LogText.contains("  Status: OK - Elapsed time: 00:00:0")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("Backup: 0 of 0 files copied"));
+  // Without logind the run goes on and says so.
+  EXPECT_TRUE(LogText.contains("The system may go to sleep during the backup")) << LogText.toStdString();
+  EXPECT_TRUE(QDir(Dir.File("dest")).exists());
+}
+
+TEST_F(BackupRunTest, TaskWithoutEntriesIsAnInvalidConfiguration)
+{
+  Task.Entries.Clear();
+  EXPECT_EQ(Run(), TBuResult::brError);
+  EXPECT_EQ(ExitCode, 6);
+  EXPECT_TRUE(LogText.contains("  *** Invalid task configuration: " + Dir.File("tasks/t.buj"))) << LogText.toStdString();
+  EXPECT_FALSE(LogText.contains("  ==> End: "));
+  EXPECT_TRUE(Observer.Views.isEmpty());
+  EXPECT_FALSE(QDir(Dir.File("dest")).exists());
+}
+
+TEST_F(BackupRunTest, DestinationThatCannotBeWrittenGivesExitCode2)
+{
+  Dir.Write("file", "x");
+  Task.Destination = Dir.File("file/dest");  // below a file: not even root can write there
+  EXPECT_EQ(Run(), TBuResult::brOK);
+  EXPECT_EQ(ExitCode, 2);
+  EXPECT_TRUE(LogText.contains("  *** Could not write to path \"" + Dir.File("file/dest") + "\"!")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  *** Directory \"" + Dir.File("file/dest") + "\" not available for backup!"));
+  EXPECT_TRUE(LogText.contains("  Status: Directory \"" + Dir.File("file/dest") + "\" not available for backup!"));
+  EXPECT_FALSE(LogText.contains("1st Directory"));
+}
+
+TEST_F(BackupRunTest, MissingSourceEntryGivesExitCode3AndTheNextEntryRuns)
+{
+  Task.Entries.Clear();
+  AddEntry(Dir.File("gone"));
+  AddEntry(Dir.File("src"));
+  int hooked = 0;
+  TBackupRun::SetEntryHookForTesting([&](TBackupRun&, TExtensionList&, const QString&) { ++hooked; });
+  Run();
+  EXPECT_EQ(ExitCode, 3);
+  EXPECT_EQ(hooked, 1);
+  EXPECT_TRUE(LogText.contains("Directory \"" + Dir.File("gone") + "\" not found!")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("2nd Directory"));
+  EXPECT_TRUE(LogText.contains("  Status: 1 error during backup")) << LogText.toStdString();
+}
+
+TEST_F(BackupRunTest, FileErrorsGiveExitCode4)
+{
+  TBackupRun::SetEntryHookForTesting([](TBackupRun& run, TExtensionList&, const QString& dir) {
+    run.WriteError(TLogGroup::Backup, "Error - Could not read from file: " + dir + "a.txt", 5);
+    ++run.Counters().Errors;
+    run.Counters().BytesFailed += 1;
+    run.Counters().FilesProcessed += 2;
+    run.Counters().FilesCopied += 1;
+  });
+  Run();
+  EXPECT_EQ(ExitCode, 4);
+  EXPECT_TRUE(LogText.contains("Could not read from file")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  Status: 1 error during backup (1 B")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("1 of 2 files copied"));
+}
+
+TEST_F(BackupRunTest, CancelledRunGivesExitCode5)
+{
+  Options.Interaction = TInteraction::iaPrompt;  // the status view is shown
+  Task.Entries.Clear();
+  AddEntry(Dir.File("src"));
+  AddEntry(Dir.File("src/sub"));
+  int hooked = 0;
+  TBackupRun::SetEntryHookForTesting([&](TBackupRun& run, TExtensionList&, const QString&) {
+    ++hooked;
+    run.Control().RequestCancel(false);
+  });
+  EXPECT_EQ(Run(), TBuResult::brError);
+  EXPECT_EQ(ExitCode, 5);
+  EXPECT_EQ(hooked, 1);  // the second entry never starts
+  EXPECT_TRUE(LogText.contains("  Status: Canceled by user - Elapsed time: ")) << LogText.toStdString();
+  ASSERT_EQ(Observer.Views.size(), 1);
+  EXPECT_EQ(Observer.Views[0].Mode, TResultStatus::psCancel);
+}
+
+TEST_F(BackupRunTest, DestructiveModesNeverStartOnADestinationInsideTheSource)
+{
+  const int before = CountFiles(Dir.File("src"));
+  Task.Destination = Dir.File("src/backup");
+  for (int variant = 0; variant < 3; ++variant) {
+    Task.ClearDest = variant == 0;
+    Task.SyncMode = variant == 1 ? 1 : 0;
+    Task.SourceDelete = variant == 2;
+    bool walked = false;
+    TBackupRun::SetEntryHookForTesting([&](TBackupRun&, TExtensionList&, const QString&) { walked = true; });
+    EXPECT_EQ(Run(), TBuResult::brError) << variant;
+    EXPECT_EQ(ExitCode, 6) << variant;
+    EXPECT_FALSE(walked) << variant;
+    EXPECT_TRUE(LogText.contains("  *** Invalid task configuration")) << variant;
+    EXPECT_TRUE(LogText.contains("lies inside the source")) << LogText.toStdString();
+  }
+  EXPECT_EQ(CountFiles(Dir.File("src")), before);
+  EXPECT_FALSE(QDir(Dir.File("src/backup")).exists());
+}
+
+TEST_F(BackupRunTest, LockFileExistsExactlyWhileTheRunHoldsIt)
+{
+  const QString lock = Dir.File("cfg/Tarnwick.lock");
+  bool existedDuring = false;
+  TBackupRun::SetEntryHookForTesting(
+      [&](TBackupRun&, TExtensionList&, const QString&) { existedDuring = QFile::exists(lock); });
+  EXPECT_FALSE(QFile::exists(lock));
+  Run();
+  EXPECT_TRUE(existedDuring);
+  EXPECT_FALSE(QFile::exists(lock));
+  // An early way out releases it too.
+  TBackupRun::SetEntryHookForTesting({});
+  Dir.Write("file", "x");
+  Task.Destination = Dir.File("file/dest");
+  Run();
+  EXPECT_FALSE(QFile::exists(lock));
+}
+
+TEST_F(BackupRunTest, ProgressReachesTheObserverThrottled)
+{
+  TBackupRun::SetEntryHookForTesting([](TBackupRun& run, TExtensionList&, const QString&) {
+    for (int i = 0; i < 100000; ++i)
+      run.ReportProgress(i % 100, 4096, 10);
+  });
+  Run();
+  EXPECT_GE(Observer.ProgressReports, 1);
+  EXPECT_LT(Observer.ProgressReports, 1000);
+}
+
+TEST_F(BackupRunTest, SnapshotsNameEveryVolumeReadWithoutOne)
+{
+  Task.UseVss = true;
+  Run();
+  EXPECT_TRUE(LogText.contains("  ### Creating a Volume Shadow Copy for drive ")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("are read without a snapshot: no snapshot provider is available")) << LogText.toStdString();
+  EXPECT_EQ(ExitCode, 0);
+}
+
+TEST_F(BackupRunTest, UnattendedEncryptionWithoutPasswordEndsTheRun)
+{
+  Task.Encrypt = true;
+  EXPECT_EQ(Run(), TBuResult::brError);
+  EXPECT_TRUE(LogText.contains("  *** Canceled by user")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("File encryption: no password (unattended)")) << LogText.toStdString();
+  EXPECT_FALSE(QFile::exists(Dir.File("cfg/Tarnwick.lock")));
+}
+
+TEST_F(BackupRunTest, InvalidTimeSlotAbortsWithExitCode4)
+{
+  Options.CmdTmPeriod.Mode = TTimeMode::tmError;
+  EXPECT_EQ(Run(), TBuResult::brError);
+  EXPECT_EQ(ExitCode, 4);
+  EXPECT_TRUE(LogText.contains("  *** Invalid time slot from command line!"));
+  EXPECT_TRUE(LogText.contains("  ==> End: "));
+  EXPECT_FALSE(QDir(Dir.File("dest")).exists());
+}
+
+TEST_F(BackupRunTest, KeepAwakeInhibitorIsHeldWhileTheRunRuns)
+{
+  TN_REQUIRE_TOOL("dbus-daemon");
+  TPrivateBus bus;
+  ASSERT_TRUE(bus.Ok());
+  TEnvVar system("DBUS_SYSTEM_BUS_ADDRESS", bus.Address().toUtf8());
+  TFakeLogindInhibit logind;
+  TBusService service(bus, "org.freedesktop.login1", "/org/freedesktop/login1", logind);
+  ASSERT_TRUE(service.Ok());
+  bool heldDuring = false;
+  TBackupRun::SetEntryHookForTesting(
+      [&](TBackupRun&, TExtensionList&, const QString&) { heldDuring = logind.Held(); });
+  Run();
+  EXPECT_TRUE(heldDuring);
+  EXPECT_EQ(logind.Request().value(0), "idle:sleep");
+  EXPECT_EQ(logind.Request().value(1), "Tarnwick");
+  EXPECT_FALSE(logind.Held());
+  EXPECT_FALSE(LogText.contains("The system may go to sleep"));
+}
+
+TEST(RotationTest, StepsFoldersAndTexts)
+{
+  TSchedule s;
+  s.StepMode = 1;
+  s.NumZyk = 14;
+  s.AktZyk = 9;
+  s.FullZyk = 1;
+  s.SchedMode = TSchedMode::smDiff2;
+  EXPECT_EQ(RotationStepKind(s), 1);  // 14 div 2 = 8 - 1
+  EXPECT_EQ(RotationSubDir(s), "BD09F");
+  EXPECT_EQ(RotationText(s), " (2. " + GetLongDayName(2) + ")");
+  s.AktZyk = 5;
+  s.SchedMode = TSchedMode::smIncr;
+  EXPECT_EQ(RotationSubDir(s), "BD05I");
+  s.NumZyk = 100;
+  s.AktZyk = 7;
+  s.SchedMode = TSchedMode::smIncr;
+  EXPECT_EQ(RotationSubDir(s), "BD007I");
+  EXPECT_EQ(RotationText(s), " (day 7)");
+  s.StepMode = 2;
+  s.NumZyk = 12;
+  s.AktZyk = 12;
+  EXPECT_EQ(RotationSubDir(s), "BW12I");
+  EXPECT_EQ(RotationText(s), " (week 12)");
+}
