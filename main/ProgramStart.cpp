@@ -101,6 +101,8 @@ int RunMainProgram(int argc, char** argv)
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
   InitBuConsts();
+  QString title, date;
+  InitProgramInfo(QStringLiteral("Tarnwick"), QStringLiteral(TN_VERSION), GetCopyrightLine(), 3, title, date);
   const QStringList args = ProgramArguments();
   const TSettingsLocation location = GetSettingsLocation(QStringList(), QString());
   const QString settingsFolder = location.IniFolder;
