@@ -27,13 +27,25 @@ void Print(FILE* f, const QString& text)
   std::fflush(f ? f : stderr);
 }
 
+bool Interrupted(const TJobEnvironment& env)
+{
+  return env.Interrupted && env.Interrupted();
+}
+
 // The delay before the backups: a timer, so the program keeps serving its
-// events while it waits.
-void WaitSeconds(int seconds)
+// events and notices an interrupt while it waits. False when interrupted.
+bool WaitSeconds(int seconds, const TJobEnvironment& env)
 {
   QEventLoop loop;
   QTimer::singleShot(qint64(seconds) * 1000, &loop, &QEventLoop::quit);
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (Interrupted(env))
+      loop.quit();
+  });
+  poll.start(100);
   loop.exec();
+  return !Interrupted(env);
 }
 
 QString WithExtension(const QString& name, const QString& ext)
@@ -83,6 +95,8 @@ int RunInSequence(const TCmdLineState& cmd, const QStringList& entries, const TM
   int exitCode = 0;
   result = TBuResult::brOK;
   for (const QString& entry : entries) {
+    if (Interrupted(env))
+      return CombineExitCodes(exitCode, 5);
     const QString file = ResolveTaskFile(entry, settings.TaskFolder);
     TJobResult job = env.RunTask(file, MakeRunOptions(cmd, file));
     exitCode = CombineExitCodes(exitCode, job.ExitCode);
@@ -110,7 +124,8 @@ int RunBackups(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvi
   }
   if (cmd.StartDelay > 0) {
     Print(env.Err, _("Waiting %1 s before the backup ...").arg(cmd.StartDelay));
-    WaitSeconds(cmd.StartDelay);
+    if (!WaitSeconds(cmd.StartDelay, env))
+      return 5;
   }
   const QStringList entries = cmd.TaskList();
   if (cmd.BuParallel && entries.size() > 1) {

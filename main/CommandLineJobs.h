@@ -37,6 +37,9 @@ struct TJobEnvironment {
   std::function<bool(const TEndAction& action, QString* error)> PerformEndAction;
   // Locks the user's session (/end:lockdown).
   std::function<bool(QString* error)> LockSession;
+  // The user asked the program to stop (an interrupt): waits end and no
+  // further task starts; the job then ends as aborted (5).
+  std::function<bool()> Interrupted;
   // The executable of parallel instances.
   QString Program;
   // Where the texts of the jobs go; nullptr: standard error. A log shown by

@@ -4,6 +4,7 @@
 #include "foundation/Translation.h"
 #include "main/CommandLineJobs.h"
 #include "platform/DesktopServices.h"
+#include "platform/InterruptSignals.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -13,6 +14,32 @@
 #include <memory>
 
 namespace {
+
+void CancelRun(void* control)
+{
+  static_cast<TRunControl*>(control)->RequestCancel(true);
+}
+
+// An interrupt (Ctrl+C, SIGTERM) cancels the run in progress, which then
+// closes its log and ends as aborted.
+class TInterruptibleObserver : public THeadlessObserver {
+public:
+  ~TInterruptibleObserver() override { SetInterruptHandler(nullptr, nullptr); }
+  void ShowProgress(const TProgressStart& start) override
+  {
+    THeadlessObserver::ShowProgress(start);
+    if (start.Control) {
+      SetInterruptHandler(CancelRun, start.Control);
+      if (InterruptRequested())
+        start.Control->RequestCancel(true);
+    }
+  }
+  void CloseProgress() override
+  {
+    SetInterruptHandler(nullptr, nullptr);
+    THeadlessObserver::CloseProgress();
+  }
+};
 
 bool LogindEndAction(const TEndAction& end, QString* error)
 {
@@ -61,12 +88,13 @@ TJobEnvironment ProgramJobEnvironment()
 {
   TJobEnvironment env;
   env.RunTask = [](const QString& taskFile, const TBackupRunOptions& options) {
-    THeadlessObserver observer;
+    TInterruptibleObserver observer;
     return DoBackupJob(0, taskFile, options, observer);
   };
   env.RunInstances = StartInstances;
   env.PerformEndAction = LogindEndAction;
   env.LockSession = [](QString* error) { return LogindPowerAction(TPowerAction::LockSession, false, error); };
+  env.Interrupted = InterruptRequested;
   env.Program = QCoreApplication::applicationFilePath();
   return env;
 }

@@ -13,6 +13,7 @@
 #include "main/InstanceChannel.h"
 #include "main/ProgramSettings.h"
 #include "main/StartFlags.h"
+#include "platform/InterruptSignals.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -132,6 +133,7 @@ int RunMainProgram(int argc, char** argv)
     }
   }
 
+  CatchInterrupts();
   TCmdLineState cmd;
   ReadCommandLine(cmd, args, settingsFolder);
   for (const QString& name : cmd.MissingResponseFiles)
