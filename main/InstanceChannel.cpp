@@ -153,9 +153,10 @@ void TInstanceServer::ReadFrom(QLocalSocket* socket)
     socket->abort();
     return;
   }
+  // Confirmed once handled, so the sender knows the request was taken.
+  emit MessageReceived(message);
   socket->write(&Confirmation, 1);
   socket->flush();
-  emit MessageReceived(message);
   socket->disconnectFromServer();
 }
 

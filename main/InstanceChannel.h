@@ -12,7 +12,8 @@
 // a 4-byte big-endian length, then UTF-8 text "OPEN", "PANEL" or "SHOW", a
 // line feed and the file name, so names of any length arrive whole. The
 // receiver confirms each frame with one byte, so the sender knows it was
-// taken. Frames above MaxInstanceFrame bytes are refused.
+// taken (after its handler has returned). Frames above MaxInstanceFrame
+// bytes are refused.
 //
 // Nothing but a listening instance closes the channel: starts with "/end:"
 // or a batch option never touch it. Main thread only.

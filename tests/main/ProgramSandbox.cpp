@@ -19,6 +19,8 @@ QProcessEnvironment TProgramSandbox::Environment() const
   env.insert("HOME", Home());
   env.insert("XDG_RUNTIME_DIR", RuntimeDir());
   env.insert("QT_QPA_PLATFORM", "offscreen");
+  // No child of a test may reach the real login manager (end actions).
+  env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + FDir.File("no-system-bus"));
   return env;
 }
 
