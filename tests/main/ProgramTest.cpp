@@ -99,6 +99,15 @@ INSTANTIATE_TEST_SUITE_P(
                     return QStringList{"/force", "no-such-task.buj", "missing-src.buj"} + GoodTask(b, "t.buj");
                   },
                   3},
+        TExitCase{"parallel tasks",
+                  [](B b) { return QStringList{"/force", "/parallel"} + GoodTask(b, "a.buj") + GoodTask(b, "b.buj"); },
+                  0},
+        TExitCase{"parallel tasks, one with a missing source",
+                  [](B b) {
+                    b.WriteTask("missing-src.buj", b.Path("nowhere"), b.Path("dest"));
+                    return QStringList{"/force", "/parallel", "missing-src.buj"} + GoodTask(b, "t.buj");
+                  },
+                  3},
         TExitCase{"no batch option and no window", [](B b) { return GoodTask(b, "t.buj"); }, 0},
         TExitCase{"verification is not there yet", [](B) { return QStringList{"/verify", "x.vfj"}; }, 5}));
 
