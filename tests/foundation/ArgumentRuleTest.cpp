@@ -21,6 +21,11 @@ struct TArgCase {
   const char* Word;
 };
 
+void PrintTo(const TArgCase& c, std::ostream* os)
+{
+  *os << c.Arg;
+}
+
 class ArgumentRule : public ::testing::TestWithParam<TArgCase> {};
 
 TEST_P(ArgumentRule, ClassifiesOneArgument)

@@ -192,6 +192,11 @@ struct TDelayCase {
   int Max;
 };
 
+void PrintTo(const TDelayCase& c, std::ostream* os)
+{
+  *os << c.Value;
+}
+
 class DelayGrammar : public ::testing::TestWithParam<TDelayCase> {};
 
 TEST_P(DelayGrammar, GivesSeconds)
@@ -217,6 +222,11 @@ struct TRangeCase {
   TDateTime Dat2;
   int Days;
 };
+
+void PrintTo(const TRangeCase& c, std::ostream* os)
+{
+  *os << c.Value;
+}
 
 class TimeSlotGrammar : public ::testing::TestWithParam<TRangeCase> {};
 

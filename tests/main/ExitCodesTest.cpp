@@ -29,6 +29,11 @@ struct TAllowCase {
   bool Allowed;
 };
 
+void PrintTo(const TAllowCase& c, std::ostream* os)
+{
+  *os << c.Code << " with " << c.Mask;
+}
+
 class EndActionAllowedTable : public ::testing::TestWithParam<TAllowCase> {};
 
 TEST_P(EndActionAllowedTable, FollowsTheBits)

@@ -14,6 +14,11 @@ struct TNameCase {
   const char* Expected;  // "S/" is the settings folder, "C/" the current directory
 };
 
+void PrintTo(const TNameCase& c, std::ostream* os)
+{
+  *os << c.Option;
+}
+
 class SettingsFileName : public ::testing::TestWithParam<TNameCase> {};
 
 TEST_P(SettingsFileName, FollowsTheOption)

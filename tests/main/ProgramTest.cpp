@@ -119,8 +119,12 @@ TEST(Program, AnInterruptAbortsTheJob)
   box.Start(p, {"/force", "/delay:60", "t.buj"});
   ASSERT_TRUE(p.waitForStarted());
   // The delay is announced once the program waits.
-  while (!p.readAllStandardError().contains("Waiting") && p.state() == QProcess::Running)
+  p.setReadChannel(QProcess::StandardError);
+  QByteArray err;
+  while (!err.contains("Waiting") && p.state() == QProcess::Running) {
     p.waitForReadyRead(5000);
+    err += p.readAllStandardError();
+  }
   ::kill(pid_t(p.processId()), SIGINT);
   ASSERT_TRUE(p.waitForFinished(10000)) << "the countdown did not notice the interrupt";
   EXPECT_EQ(p.exitCode(), 5);

@@ -10,6 +10,11 @@ struct TFlagCase {
   quint32 Mask;
 };
 
+void PrintTo(const TFlagCase& c, std::ostream* os)
+{
+  *os << c.Args.join(' ').toStdString();
+}
+
 class StartFlags : public ::testing::TestWithParam<TFlagCase> {};
 
 TEST_P(StartFlags, ComeFromTheOptions)
