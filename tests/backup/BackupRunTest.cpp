@@ -319,3 +319,19 @@ TEST(RotationTest, StepsFoldersAndTexts)
   EXPECT_EQ(RotationSubDir(s), "BW12I");
   EXPECT_EQ(RotationText(s), " (week 12)");
 }
+
+TEST_F(BackupRunTest, EntriesThatShareADestinationFolderAreRefused)
+{
+  QDir().mkpath(Dir.File("a/Projects"));
+  QDir().mkpath(Dir.File("b/Projects"));
+  Task.Entries.Clear();
+  AddEntry(Dir.File("a/Projects"));
+  AddEntry(Dir.File("b/Projects"));
+  Task.DestMode = DestModes::ByRootDirectory;  // both go to dest/Projects
+  Run();
+  EXPECT_EQ(ExitCode, 6);
+  EXPECT_TRUE(LogText.contains("have the same destination")) << LogText.toStdString();
+  Task.DestMode = DestModes::FullPath;  // dest/<path>/a/Projects and .../b/Projects
+  Run();
+  EXPECT_EQ(ExitCode, 0) << LogText.toStdString();
+}
