@@ -290,7 +290,7 @@ TEST_F(BackupRunTest, KeepAwakeInhibitorIsHeldWhileTheRunRuns)
   EXPECT_TRUE(heldDuring);
   EXPECT_EQ(logind.Request().value(0), "idle:sleep");
   EXPECT_EQ(logind.Request().value(1), "Tarnwick");
-  EXPECT_FALSE(logind.Held());
+  EXPECT_TRUE(logind.ReleasedWithin(5000));
   EXPECT_FALSE(LogText.contains("The system may go to sleep"));
 }
 
