@@ -335,3 +335,36 @@ TEST_F(BackupRunTest, EntriesThatShareADestinationFolderAreRefused)
   Run();
   EXPECT_EQ(ExitCode, 0) << LogText.toStdString();
 }
+
+TEST_F(BackupRunTest, RotationStepOfASlotWritesIntoItsCycleFolder)
+{
+  TRunSlot slot;
+  slot.TaskName = "Nightly";
+  slot.ScheduleText = "By request";
+  slot.Schedule.StepMode = 1;
+  slot.Schedule.NumZyk = 10;
+  slot.Schedule.AktZyk = 2;
+  slot.Schedule.SchedMode = TSchedMode::smIncr;
+  TRunLog log(Settings);
+  log.OpenLogFile(3, Dir.File("log/run.log"), false);
+  TBackupRun run(Task, log, Observer, Options, Env);
+  run.SetSlot(slot);
+  run.RunBackupTask(3, Dir.File("tasks/t.buj"), Options.Interaction);
+  log.CloseLogFile(false, run.ExitCode());
+  LogText = QString::fromUtf8(Dir.Read("log/run.log"));
+  EXPECT_EQ(run.ExitCode(), 0) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  ==> Start: ")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains(" - Automatic backup 3: Nightly (I)")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("      Time schedule: By request"));
+  EXPECT_TRUE(LogText.contains("Backup mode: Incremental to \"" + Dir.File("dest/BD02I") + "\""));
+  EXPECT_TRUE(QDir(Dir.File("dest/BD02I")).exists());
+  EXPECT_TRUE(Task.ClearDest);  // an incremental step clears its folder
+
+  // The same step on a destination inside the source never starts.
+  Task.ClearDest = false;
+  Task.Destination = Dir.File("src/bak");
+  TBackupRun inside(Task, log, Observer, Options, Env);
+  inside.SetSlot(slot);
+  EXPECT_EQ(inside.RunBackupTask(3, Dir.File("tasks/t.buj"), Options.Interaction), TBuResult::brError);
+  EXPECT_EQ(inside.ExitCode(), 6);
+}
