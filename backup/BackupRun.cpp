@@ -214,7 +214,7 @@ TBuResult TBackupRun::RunBackupTask(int Slot, const QString& TaskName, TInteract
   FLog.BeginLog(FStartTime, FTitle + FMark);
   WriteLogHeader(Slot);
   if (!awake)
-    WriteLine(TLogLevel::Long, TLogMarker::Step + _("The system may go to sleep during the backup") +
+    WriteLine(TLogLevel::Short, TLogMarker::Step + _("The system may go to sleep during the backup") +
                                    QStringLiteral(" (") + awakeError + u')', false);
   if (!FLockCreated)
     WriteLine(TLogLevel::Long, TLogMarker::Step + SafeFormat(_("The lock file could not be created in \"%s\""),
