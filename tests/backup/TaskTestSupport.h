@@ -151,7 +151,7 @@ inline TBackupTask FullTask(const QString& base)
   t.UseArchiv = true;
   t.ArchFile = true;
   t.BackupCount = 42;
-  t.LastBackupTime = 45321.5;  // 2024-01-29 12:00
+  t.LastBackupTime = 45321.5;  // 2024-01-30 12:00
   t.MaskExprs = {QStringLiteral("cache*"), QStringLiteral("with blank")};
 
   TTimePeriod period;
