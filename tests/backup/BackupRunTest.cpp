@@ -3,6 +3,7 @@
 #include "backup/HeadlessObserver.h"
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
+#include "foundation/Exceptions.h"
 #include "foundation/InitProg.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
@@ -367,4 +368,23 @@ TEST_F(BackupRunTest, RotationStepOfASlotWritesIntoItsCycleFolder)
   inside.SetSlot(slot);
   EXPECT_EQ(inside.RunBackupTask(3, Dir.File("tasks/t.buj"), Options.Interaction), TBuResult::brError);
   EXPECT_EQ(inside.ExitCode(), 6);
+}
+
+TEST_F(BackupRunTest, UnexpectedIoErrorClosesTheRunAndFreesItsLock)
+{
+  TBackupRun::SetEntryHookForTesting(
+      [](TBackupRun&, TExtensionList&, const QString&) { throw EInOutError("disk gone", 5); });
+  EXPECT_EQ(Run(), TBuResult::brError);
+  EXPECT_EQ(ExitCode, 4);
+  EXPECT_TRUE(LogText.contains("  ==> End: ")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  *** Unexpected error during backup (")) << LogText.toStdString();
+  EXPECT_FALSE(QFile::exists(Dir.File("cfg/Tarnwick.lock")));
+}
+
+TEST_F(BackupRunTest, OtherExceptionsReachTheCallerAfterTheClosingSteps)
+{
+  TBackupRun::SetEntryHookForTesting(
+      [](TBackupRun&, TExtensionList&, const QString&) { throw std::runtime_error("bug"); });
+  EXPECT_THROW(Run(), std::runtime_error);
+  EXPECT_FALSE(QFile::exists(Dir.File("cfg/Tarnwick.lock")));
 }
