@@ -144,8 +144,10 @@ bool TBackupRun::WaitForMedium(const QString& dir)
   if (!FMayAskMedia)
     return false;
   const QString text = SafeFormat(_("Drive \"%s\" not ready!\r\nPlease insert medium!"), {ExtractFileDrive(dir)});
+  // Nobody can insert a medium in an unattended run: one question, answered Cancel.
+  const TMsgDlgBtn def = FObs.Unattended() ? TMsgDlgBtn::mbCancel : TMsgDlgBtn::mbRetry;
   while (!IsVolumeReady(dir))
-    if (Ask({TMsgDialogType::mdtConfirmRetry, text, TMsgDlgBtn::mbRetry}) != TModalResult::mrRetry)
+    if (Ask({TMsgDialogType::mdtConfirmRetry, text, def}) != TModalResult::mrRetry || FObs.Unattended())
       return false;
   return true;
 }

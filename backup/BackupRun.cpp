@@ -214,7 +214,7 @@ TBuResult TBackupRun::RunBackupTask(int Slot, const QString& TaskName, TInteract
   FLog.BeginLog(FStartTime, FTitle + FMark);
   WriteLogHeader(Slot);
   if (!awake)
-    WriteLine(TLogLevel::Long, TLogMarker::Step + _("The system may go to sleep during the backup") +
+    WriteLine(TLogLevel::Short, TLogMarker::Step + _("The system may go to sleep during the backup") +
                                    QStringLiteral(" (") + awakeError + u')', false);
   if (!FLockCreated)
     WriteLine(TLogLevel::Long, TLogMarker::Step + SafeFormat(_("The lock file could not be created in \"%s\""),
@@ -307,8 +307,11 @@ bool TBackupRun::ConfigurationValid(const QString& taskName)
       check.Entries.append(
           {source, ownFolder ? GetDestinationDir(FTask.DestMode, mask, check.Destination, source) : QString()});
     }
-    check.ClearDest = FTask.ClearDest || (FOptions.SpecMode >= TSpecMode::smDifferential &&
-                                          !DestModes::IsZipMode(FTask.DestMode));
+    // The mode switches of a command line or a rotation step clear as well.
+    const bool files = !DestModes::IsZipMode(FTask.DestMode);
+    const bool rotationClears = FSlot >= 1 && FSlotInfo.Alternating() && RotationStepKind(FSlotInfo.Schedule) >= 2;
+    check.ClearDest = FTask.ClearDest ||
+                      (files && (rotationClears || (FSlot < 1 && FOptions.SpecMode >= TSpecMode::smDifferential)));
     check.SyncDeletes = FTask.SyncMode >= 1 && !DestModes::IsZipMode(FTask.DestMode);
     check.MoveSources = FTask.SourceDelete;
     if (FTask.BuFtp)

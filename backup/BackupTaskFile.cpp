@@ -72,13 +72,35 @@ QString ReadPassword(const TTaskIniReader& in, const TTaskCipher& cipher, const 
 }
 
 void WritePassword(TMemIniFile& ini, const TTaskCipher& cipher, const QString& section, const QString& key,
-                   const QString& password, QStringList& warnings, const QString& fileName)
+                   const QString& password)
 {
   ini.WriteString(section, key, cipher.EncryptPassword(PasswordPlace(section, key), password));
-  if (!FitsOldReaders(password))
-    warnings << _("Task file \"%1\", section [%2], key %3: the password is longer than 64 bytes or holds "
-                  "characters beyond ASCII; older versions cannot use it")
-                    .arg(fileName, section, key);
+}
+
+// Passwords stored whole that older versions cut at 64 bytes or force into
+// 8-bit characters.
+QStringList PasswordWarnings(const TBackupTask& task, const TTaskWriteOptions& options, const QString& fileName)
+{
+  const struct {
+    const QString& section;
+    const char* key;
+    const QString& password;
+  } places[] = {
+      {Global, "TaskPwd", task.TaskPwd},
+      {Global, "Password", task.FixPwd ? task.CryptPwd : QString()},
+      {FtpSection, "Password", task.FtpPar.Password},
+      {ProxySection, "Password", task.FtpPar.Proxy.Password},
+      {MailSection, "Password", task.MailData.Password},
+      {MailSection, "Encrypt", task.MailData.CryptKey},
+      {User, "Password", options.CmdAltUser.Username.isEmpty() ? task.UserAccount.Password : QString()},
+  };
+  QStringList warnings;
+  for (const auto& p : places)
+    if (!FitsOldReaders(p.password))
+      warnings << _("Task file \"%1\", section [%2], key %3: the password is longer than 64 bytes or holds "
+                    "characters beyond ASCII; older versions cannot use it")
+                      .arg(fileName, p.section, QString::fromLatin1(p.key));
+  return warnings;
 }
 
 QString ReadCommand(const TTaskIniReader& in, const TTaskCipher& cipher, bool enciphered, const QString& key)
@@ -330,14 +352,12 @@ void ReadGlobal(const TTaskIniReader& in, TBackupTask& task, const TTaskReadOpti
   task.LastBackupTime = TryParseTaskDateTime(task.LastBuTime, last) ? last : 0;
 }
 
-void WriteGlobal(TUnicodeIniFile& ini, TBackupTask& task, const TTaskWriteOptions& options,
-                 const TTaskCipher& cipher, QStringList& warnings)
+void WriteGlobal(TUnicodeIniFile& ini, TBackupTask& task, const TTaskWriteOptions& options, const TTaskCipher& cipher)
 {
-  const QString& file = ini.FileName();
   ini.WriteBool(Global, QStringLiteral("FtpBackup"), task.BuFtp);
   ini.WriteString(Global, Keys::Destination, task.Destination);
   ini.WriteString(Global, QStringLiteral("Note"), EscapeTaskText(task.TaskNote));
-  WritePassword(ini, cipher, Global, QStringLiteral("TaskPwd"), task.TaskPwd, warnings, file);
+  WritePassword(ini, cipher, Global, QStringLiteral("TaskPwd"), task.TaskPwd);
   ini.WriteString(Global, QStringLiteral("DriveId"), task.DriveId);
   WriteFtpParams(ini, FtpSection, task.FtpPar, cipher);
   ini.WriteInteger(Global, Keys::Speed, task.MaxRate);
@@ -356,7 +376,7 @@ void WriteGlobal(TUnicodeIniFile& ini, TBackupTask& task, const TTaskWriteOption
   ini.WriteBool(Global, QStringLiteral("EncryptFilenames"), task.Encrypt && task.EncNames);
   ini.WriteBool(Global, Keys::ChangedEnc, task.Encrypt != (task.LastCrypt != 0));
   ini.WriteBool(Global, QStringLiteral("FixPassword"), task.FixPwd);
-  WritePassword(ini, cipher, Global, Keys::Password, task.FixPwd ? task.CryptPwd : QString(), warnings, file);
+  WritePassword(ini, cipher, Global, Keys::Password, task.FixPwd ? task.CryptPwd : QString());
   ini.WriteInteger(Global, QStringLiteral("ChangeNames"), int(task.FnMode));
   ini.WriteInteger(Global, QStringLiteral("BufferSize"), task.TaskBufferSize);
   ini.WriteInteger(Global, QStringLiteral("Timeout"), task.CopyTimeout);
@@ -381,7 +401,7 @@ void WriteGlobal(TUnicodeIniFile& ini, TBackupTask& task, const TTaskWriteOption
   ini.WriteInteger(Global, QStringLiteral("ReplChar"), task.ReplChar.unicode());
   if (options.CmdAltUser.Username.isEmpty()) {
     ini.WriteString(User, Keys::Username, task.UserAccount.Username);
-    WritePassword(ini, cipher, User, Keys::Password, task.UserAccount.Password, warnings, file);
+    WritePassword(ini, cipher, User, Keys::Password, task.UserAccount.Password);
   }
   ini.WriteInteger(Global, QStringLiteral("DestMode"), task.DestMode);
   ini.WriteString(Global, QStringLiteral("ZipDefault"), task.UserZipName);
@@ -529,7 +549,8 @@ TTaskFileResult WriteTaskFile(const QString& fileName, TBackupTask& task, const 
       WriteShortForm(ini, task);
     } else {
       const TTaskCipher cipher(env.PasswordKey, &task.StoredSecrets);
-      WriteGlobal(ini, task, options, cipher, result.Warnings);
+      WriteGlobal(ini, task, options, cipher);
+      result.Warnings = PasswordWarnings(task, options, fileName);
       WriteDirFilter(ini, task.MaskExprs);
       WriteSourceEntries(ini, task.Entries, options.Order);
     }
@@ -553,7 +574,9 @@ TCounterUpdate UpdateTaskCounters(const QString& fileName, TBackupTask& task, co
       result.LogLine = CannotUpdateLine(fileName);
     return result;
   }
-  const QFileDevice::Permissions permissions = QFile::permissions(fileName);
+  // Only the mode bits: the "user" flags say what this process may do.
+  const QFileDevice::Permissions permissions =
+      QFile::permissions(fileName) & QFileDevice::Permissions::fromInt(0x7077);
   QFile::setPermissions(fileName, permissions | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
   try {
     TUnicodeIniFile ini(fileName, TIniOpen::ForWrite);

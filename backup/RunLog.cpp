@@ -212,6 +212,8 @@ int TRunLog::OpenLogFile(int APm, const QString& ALogName, bool MailLog)
 {
   FLog.reset();
   FTemp.reset();
+  if (!FTempLogName.isEmpty())
+    RemoveFile(FTempLogName);  // a run that was never closed
   FWriteFailed = false;
   int mode = APm;
   bool startEmpty = (APm & TLogMode::StartEmpty) != 0;

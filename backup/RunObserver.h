@@ -131,7 +131,7 @@ struct TRunStatusView {
 
 // A question of the run, as a message box of the suite. Unattended
 // observers take the answer the box gives when nobody is there
-// (MsgBoxUnattendedResult) and log the question with that answer.
+// (MsgBoxUnattendedResult); the run logs the question with that answer.
 struct TRunQuestion {
   TMsgDialogType Type = TMsgDialogType::mdtConfirm;
   QString Text;  // may carry its title before the first "|"

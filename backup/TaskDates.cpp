@@ -26,25 +26,42 @@ TDateTime FromTime(const QTime& time)
   return time.msecsSinceStartOfDay() / MSecsPerDayD;
 }
 
+// Older files hold the user's short date: the locale's own form, with a
+// two-digit year read as 19xx or 20xx the way that lies closer to now, and
+// the common numeric forms.
 QDate LocaleDate(const QString& text)
 {
   const QLocale locale;
-  QDate d = locale.toDate(text, QLocale::ShortFormat);
-  if (!d.isValid())
-    d = QLocale::c().toDate(text, QLocale::ShortFormat);
-  return d;
+  QStringList formats = {locale.dateFormat(QLocale::ShortFormat), QStringLiteral("dd.MM.yyyy"),
+                         QStringLiteral("d.M.yyyy"), QStringLiteral("M/d/yyyy"), QStringLiteral("d/M/yyyy"),
+                         QStringLiteral("yyyy/MM/dd"), QStringLiteral("dd-MM-yyyy")};
+  QString fourDigits = formats[0];
+  if (!fourDigits.contains(QStringLiteral("yyyy")))
+    formats.insert(1, fourDigits.replace(QStringLiteral("yy"), QStringLiteral("yyyy")));
+  for (const QString& format : formats) {
+    QDate d = locale.toDate(text, format);
+    if (!d.isValid())
+      d = QDate::fromString(text, format);
+    if (!d.isValid())
+      continue;
+    if (!format.contains(QStringLiteral("yyyy")) && d.year() < 1950)
+      d = d.addYears(100);
+    return d;
+  }
+  return {};
 }
 
 QTime LocaleTime(const QString& text)
 {
   const QLocale locale;
-  for (const auto format : {QLocale::LongFormat, QLocale::ShortFormat}) {
-    const QTime t = locale.toTime(text, format);
-    if (t.isValid())
-      return t;
-  }
-  for (const char* format : {"H:mm:ss", "H:mm"}) {
-    const QTime t = QTime::fromString(text, QString::fromLatin1(format));
+  QString longFormat = locale.timeFormat(QLocale::LongFormat);
+  longFormat.remove(u't');
+  const QStringList formats = {longFormat.trimmed(), locale.timeFormat(QLocale::ShortFormat), QStringLiteral("H:mm:ss"),
+                               QStringLiteral("H:mm"), QStringLiteral("h:mm:ss AP"), QStringLiteral("h:mm AP")};
+  for (const QString& format : formats) {
+    QTime t = locale.toTime(text, format);
+    if (!t.isValid())
+      t = QTime::fromString(text, format);
     if (t.isValid())
       return t;
   }

@@ -3,6 +3,7 @@
 #include "backup/HeadlessObserver.h"
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
+#include "foundation/Exceptions.h"
 #include "foundation/InitProg.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
@@ -290,7 +291,7 @@ TEST_F(BackupRunTest, KeepAwakeInhibitorIsHeldWhileTheRunRuns)
   EXPECT_TRUE(heldDuring);
   EXPECT_EQ(logind.Request().value(0), "idle:sleep");
   EXPECT_EQ(logind.Request().value(1), "Tarnwick");
-  EXPECT_FALSE(logind.Held());
+  EXPECT_TRUE(logind.ReleasedWithin(5000));
   EXPECT_FALSE(LogText.contains("The system may go to sleep"));
 }
 
@@ -318,4 +319,72 @@ TEST(RotationTest, StepsFoldersAndTexts)
   s.AktZyk = 12;
   EXPECT_EQ(RotationSubDir(s), "BW12I");
   EXPECT_EQ(RotationText(s), " (week 12)");
+}
+
+TEST_F(BackupRunTest, EntriesThatShareADestinationFolderAreRefused)
+{
+  QDir().mkpath(Dir.File("a/Projects"));
+  QDir().mkpath(Dir.File("b/Projects"));
+  Task.Entries.Clear();
+  AddEntry(Dir.File("a/Projects"));
+  AddEntry(Dir.File("b/Projects"));
+  Task.DestMode = DestModes::ByRootDirectory;  // both go to dest/Projects
+  Run();
+  EXPECT_EQ(ExitCode, 6);
+  EXPECT_TRUE(LogText.contains("have the same destination")) << LogText.toStdString();
+  Task.DestMode = DestModes::FullPath;  // dest/<path>/a/Projects and .../b/Projects
+  Run();
+  EXPECT_EQ(ExitCode, 0) << LogText.toStdString();
+}
+
+TEST_F(BackupRunTest, RotationStepOfASlotWritesIntoItsCycleFolder)
+{
+  TRunSlot slot;
+  slot.TaskName = "Nightly";
+  slot.ScheduleText = "By request";
+  slot.Schedule.StepMode = 1;
+  slot.Schedule.NumZyk = 10;
+  slot.Schedule.AktZyk = 2;
+  slot.Schedule.SchedMode = TSchedMode::smIncr;
+  TRunLog log(Settings);
+  log.OpenLogFile(3, Dir.File("log/run.log"), false);
+  TBackupRun run(Task, log, Observer, Options, Env);
+  run.SetSlot(slot);
+  run.RunBackupTask(3, Dir.File("tasks/t.buj"), Options.Interaction);
+  log.CloseLogFile(false, run.ExitCode());
+  LogText = QString::fromUtf8(Dir.Read("log/run.log"));
+  EXPECT_EQ(run.ExitCode(), 0) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  ==> Start: ")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains(" - Automatic backup 3: Nightly (I)")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("      Time schedule: By request"));
+  EXPECT_TRUE(LogText.contains("Backup mode: Incremental to \"" + Dir.File("dest/BD02I") + "\""));
+  EXPECT_TRUE(QDir(Dir.File("dest/BD02I")).exists());
+  EXPECT_TRUE(Task.ClearDest);  // an incremental step clears its folder
+
+  // The same step on a destination inside the source never starts.
+  Task.ClearDest = false;
+  Task.Destination = Dir.File("src/bak");
+  TBackupRun inside(Task, log, Observer, Options, Env);
+  inside.SetSlot(slot);
+  EXPECT_EQ(inside.RunBackupTask(3, Dir.File("tasks/t.buj"), Options.Interaction), TBuResult::brError);
+  EXPECT_EQ(inside.ExitCode(), 6);
+}
+
+TEST_F(BackupRunTest, UnexpectedIoErrorClosesTheRunAndFreesItsLock)
+{
+  TBackupRun::SetEntryHookForTesting(
+      [](TBackupRun&, TExtensionList&, const QString&) { throw EInOutError("disk gone", 5); });
+  EXPECT_EQ(Run(), TBuResult::brError);
+  EXPECT_EQ(ExitCode, 4);
+  EXPECT_TRUE(LogText.contains("  ==> End: ")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  *** Unexpected error during backup (")) << LogText.toStdString();
+  EXPECT_FALSE(QFile::exists(Dir.File("cfg/Tarnwick.lock")));
+}
+
+TEST_F(BackupRunTest, OtherExceptionsReachTheCallerAfterTheClosingSteps)
+{
+  TBackupRun::SetEntryHookForTesting(
+      [](TBackupRun&, TExtensionList&, const QString&) { throw std::runtime_error("bug"); });
+  EXPECT_THROW(Run(), std::runtime_error);
+  EXPECT_FALSE(QFile::exists(Dir.File("cfg/Tarnwick.lock")));
 }

@@ -126,3 +126,69 @@ TEST(MakeZipNameTest, EmptyPatternGivesTheDatedDefault)
   EXPECT_EQ(MakeZipName("Backup.ZIP", "", 1), "Backup.ZIP");
   EXPECT_EQ(MakeZipName("Backup-%volume%", "USB", 1), "Backup-USB.zip");
 }
+
+namespace {
+
+// Answers every question with one button, as a user at a display would.
+class TAnsweringObserver : public THeadlessObserver {
+public:
+  explicit TAnsweringObserver(TModalResult answer) : THeadlessObserver(nullptr), FAnswer(answer) {}
+  TModalResult Ask(const TRunQuestion& question) override
+  {
+    Questions.append(question.Text);
+    return FAnswer;
+  }
+  bool Unattended() const override { return false; }
+  QStringList Questions;
+
+private:
+  TModalResult FAnswer;
+};
+
+}  // namespace
+
+TEST_F(BackupJobTest, ManualStartRunsOnlyWhenConfirmed)
+{
+  AddEntry(Dir.File("src"));
+  TAnsweringObserver no(TModalResult::mrNo);
+  const TJobResult refused = StartDirectBackup(Task, WriteTask(), Options, no, Context);
+  EXPECT_EQ(refused.Result, TBuResult::brError);
+  EXPECT_EQ(no.Questions, QStringList{"Do you really want to execute this task?"});
+  EXPECT_FALSE(QDir(Dir.File("dest")).exists());
+
+  TAnsweringObserver yes(TModalResult::mrYes);
+  const TJobResult done = StartDirectBackup(Task, Dir.File("tasks/job.buj"), Options, yes, Context);
+  EXPECT_EQ(done.Result, TBuResult::brOK);
+  EXPECT_EQ(done.ExitCode, 0);
+  EXPECT_TRUE(QDir(Dir.File("dest")).exists());
+}
+
+TEST(HeadlessObserverTest, QuestionsTakeTheirDefaultAnswerAndErrorsGoToStandardError)
+{
+  TTempDir dir;
+  FILE* err = std::fopen(QFile::encodeName(dir.File("err")).constData(), "w+");
+  ASSERT_NE(err, nullptr);
+  THeadlessObserver observer(err);
+  EXPECT_TRUE(observer.Unattended());
+  EXPECT_EQ(observer.Ask({TMsgDialogType::mdtConfirm, "Replace it?", TMsgDlgBtn::mbNo}), TModalResult::mrNo);
+  EXPECT_EQ(observer.Ask({TMsgDialogType::mdtError, "Drive not ready!\r\nPlease insert medium!", TMsgDlgBtn::mbOK}),
+            TModalResult::mrCancel);
+  QString password = "old";
+  EXPECT_FALSE(observer.AskPassword({"File encryption", "", 0, true}, password));
+  EXPECT_TRUE(password.isEmpty());
+  observer.LogLine("  *** Directory \"/x\" not found!", 1);
+  observer.LogLine("  Computer: host", 2);
+  TRunStatusView view;
+  view.Mode = TResultStatus::psCancel;
+  view.Hinweis = "Backup completed";
+  view.Status1 = "Canceled by user";
+  EXPECT_EQ(observer.ShowStatus(view), TStatusResult::Cancelled);
+  std::fclose(err);
+  const QString text = QString::fromUtf8(dir.Read("err"));
+  EXPECT_TRUE(text.contains("->  Replace it? => No (unattended)")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Drive not ready! Please insert medium! =>")) << text.toStdString();
+  EXPECT_TRUE(text.contains("File encryption: no password (unattended)"));
+  EXPECT_TRUE(text.contains("*** Directory \"/x\" not found!"));
+  EXPECT_FALSE(text.contains("Computer"));
+  EXPECT_TRUE(text.contains("Backup completed: Canceled by user"));
+}

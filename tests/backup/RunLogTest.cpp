@@ -2,7 +2,9 @@
 
 #include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
+#include "platform/SysLog.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/SysLogListener.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -401,6 +403,22 @@ TEST_F(RunLogTest, FullDeviceNeverStopsTheRunAndIsReportedOnce)
   log->CloseLogFile(false, 0);
   EXPECT_TRUE(log->WriteFailed());
   EXPECT_EQ(Host.Failures, QStringList{QStringLiteral("/dev/full")});
+}
+
+TEST_F(RunLogTest, UnpromptedOpenFailureGoesToTheSystemLogOnce)
+{
+  TLogListener listener(Dir.File("syslog"));
+  ASSERT_TRUE(listener.Ok());
+  SetSysLogSocketPathForTesting(Dir.File("syslog"));
+  auto log = MakeLog();
+  log->CheckLogError(0, false);
+  EXPECT_EQ(listener.Next(), QString());
+  log->CheckLogError(5, false);
+  const QString entry = listener.Next();
+  SetSysLogSocketPathForTesting(QString());
+  EXPECT_TRUE(entry.contains(QStringLiteral("Tarnwick["))) << entry.toStdString();
+  EXPECT_TRUE(entry.contains(QStringLiteral("0xC000000D"))) << entry.toStdString();
+  EXPECT_EQ(listener.Next(), QString());
 }
 
 TEST_F(RunLogTest, RegisteredPasswordsNeverReachALine)

@@ -124,7 +124,7 @@ TEST(LoginSessionsBusTest, InhibitorIsHeldUntilReleased)
   EXPECT_TRUE(logind.Held());
   inhibitor.Release();
   EXPECT_FALSE(inhibitor.Held());
-  EXPECT_FALSE(logind.Held());
+  EXPECT_TRUE(logind.ReleasedWithin(5000));
 }
 
 TEST(LoginSessionsBusTest, InhibitorFailsWithAReasonWithoutLogind)

@@ -53,16 +53,21 @@ public:
     return FRequest;
   }
   // The caller holds the descriptor it was given: the pipe is not hung up.
-  bool Held() const
+  bool Held() const { return !HungUpWithin(0); }
+  // Every copy of the descriptor is closed within ms. The bus hands copies
+  // on and frees them a little later, so a release takes a moment to show.
+  bool ReleasedWithin(int ms) const { return HungUpWithin(ms); }
+
+private:
+  bool HungUpWithin(int ms) const
   {
     QMutexLocker lock(&FMutex);
     if (FKept < 0)
-      return false;
+      return true;
     pollfd p{FKept, POLLIN, 0};
-    return ::poll(&p, 1, 0) == 0;
+    return ::poll(&p, 1, ms) > 0;
   }
 
-private:
   mutable QMutex FMutex;
   QStringList FRequest;
   int FKept = -1;
