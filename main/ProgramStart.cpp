@@ -139,6 +139,7 @@ int RunMainProgram(int argc, char** argv)
   for (const QString& name : cmd.MissingResponseFiles)
     Say(FileNotFoundText(name));
   ReadPassword(cmd);
+  StartApp = cmd.StartingApp;
   try {
     const TMainSettings settings = LoadMainSettings(cmd, settingsFolder, location.IniLoc);
     return RunStartJob(cmd, settings, ProgramJobEnvironment());

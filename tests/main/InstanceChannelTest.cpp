@@ -12,7 +12,14 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
 
 #include <condition_variable>
 #include <mutex>
@@ -255,3 +262,94 @@ TEST_F(SecondStart, AnEndOptionLeavesTheChannelWorking)
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uid_t Nobody = 65534;
+
+// A child process running as another user; body returns its exit code.
+pid_t ForkAsNobody(const std::function<int()>& body)
+{
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+      ::_exit(90);
+    ::_exit(body());
+  }
+  return pid;
+}
+
+sockaddr_un Address(const QString& path)
+{
+  sockaddr_un a {};
+  a.sun_family = AF_UNIX;
+  const QByteArray p = QFile::encodeName(path);
+  std::memcpy(a.sun_path, p.constData(), size_t(qMin<qsizetype>(p.size(), sizeof a.sun_path - 1)));
+  return a;
+}
+
+int WaitForChild(pid_t pid)
+{
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(InstanceChannelUsers, AServerOfAnotherUserIsNotTalkedTo)
+{
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to act as another user";
+  TTempDir dir;
+  ::chmod(QFile::encodeName(dir.Path()).constData(), 0777);
+  const QString path = dir.File("instance");
+  const pid_t child = ForkAsNobody([&] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un a = Address(path);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0)
+      return 91;
+    ::chmod(a.sun_path, 0777);
+    const int c = ::accept(fd, nullptr, nullptr);
+    char buf[256];
+    // A message read here would mean the sender talked to a stranger.
+    const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+    return n > 0 ? 1 : 0;
+  });
+  while (!QFileInfo::exists(path))
+    QThread::msleep(10);
+  QThread::msleep(50);
+  QString error;
+  EXPECT_FALSE(SendToInstance(path, {TInstanceRequest::Open, "/secret/task.buj"}, 2000, &error));
+  EXPECT_TRUE(error.contains("another user")) << error.toStdString();
+  EXPECT_EQ(WaitForChild(child), 0) << "the request reached the other user's server";
+}
+
+TEST(InstanceChannelUsers, AnotherUsersRequestIsRefusedEvenThroughAnOpenSocket)
+{
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to act as another user";
+  TTempDir dir;
+  ::chmod(QFile::encodeName(dir.Path()).constData(), 0777);
+  const QString path = dir.File("instance");
+  TInstanceServer server;
+  ASSERT_TRUE(server.Listen(path));
+  EXPECT_EQ(ModeOf(path) & 077, 0);
+  // Open the socket to everybody, so that only the peer check stands.
+  ::chmod(QFile::encodeName(path).constData(), 0777);
+  TReceiver got(server);
+  const QByteArray frame = EncodeInstanceMessage({TInstanceRequest::Open, "/tmp/evil.buj"});
+  const pid_t child = ForkAsNobody([&] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un a = Address(path);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
+      return 92;
+    if (::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL) != frame.size())
+      return 0;  // already closed: refused
+    char ack = 0;
+    return ::recv(fd, &ack, 1, 0) == 1 ? 1 : 0;
+  });
+  EXPECT_EQ(WaitForChild(child), 0) << "the other user's request was confirmed";
+  EXPECT_TRUE(got.Messages.empty());
+}
