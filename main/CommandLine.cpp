@@ -226,6 +226,18 @@ void ApplyOption(TCmdLineState& state, const QString& word)
     row->Action(state, value);
 }
 
+// One argument of the command line; items of nested response files are
+// not read.
+void ApplyArgument(TCmdLineState& state, TArgumentClassifier& classifier, const QString& arg)
+{
+  QString word;
+  switch (classifier.Classify(arg, word)) {
+    case TArgKind::Option: ApplyOption(state, word); break;
+    case TArgKind::Word: AddTaskWord(state, word); break;
+    default: break;
+  }
+}
+
 // The whole file as text (byte-order mark honoured, else UTF-8 with the
 // suite's fallback).
 bool ReadTextFile(const QString& name, QString& text)
@@ -299,25 +311,14 @@ bool IsMainProgramOption(const QString& word)
 void ParseCommandOption(TCmdLineState& state, const QString& arg)
 {
   TArgumentClassifier classifier(IsMainProgramOption);
-  QString word;
-  switch (classifier.Classify(arg, word)) {
-    case TArgKind::Option: ApplyOption(state, word); break;
-    case TArgKind::Word: AddTaskWord(state, word); break;
-    default: break;
-  }
+  ApplyArgument(state, classifier, arg);
 }
 
 void ReadCommandLine(TCmdLineState& state, const QStringList& args, const QString& settingsFolder)
 {
   TArgumentClassifier classifier(IsMainProgramOption);
-  for (const QString& arg : ExpandResponseFiles(args, settingsFolder, &state.MissingResponseFiles)) {
-    QString word;
-    switch (classifier.Classify(arg, word)) {
-      case TArgKind::Option: ApplyOption(state, word); break;
-      case TArgKind::Word: AddTaskWord(state, word); break;
-      default: break;
-    }
-  }
+  for (const QString& arg : ExpandResponseFiles(args, settingsFolder, &state.MissingResponseFiles))
+    ApplyArgument(state, classifier, arg);
 }
 
 bool ReadCmdPassword(TCmdLineState& state, QIODevice& input, QString& error)
