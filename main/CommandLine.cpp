@@ -238,6 +238,12 @@ void ApplyArgument(TCmdLineState& state, TArgumentClassifier& classifier, const 
   }
 }
 
+// A response file holds a few arguments; anything larger (a device, a
+// wrong file) is refused rather than read without end.
+constexpr qint64 MaxResponseFileSize = 1024 * 1024;
+// The first line of a password file or of the input, at most this long.
+constexpr qint64 MaxPasswordLine = 4096;
+
 // The whole file as text (byte-order mark honoured, else UTF-8 with the
 // suite's fallback).
 bool ReadTextFile(const QString& name, QString& text)
@@ -245,7 +251,10 @@ bool ReadTextFile(const QString& name, QString& text)
   QFile f(name);
   if (!f.open(QIODevice::ReadOnly))
     return false;
-  text = DecodeText(f.readAll());
+  const QByteArray data = f.read(MaxResponseFileSize + 1);
+  if (data.size() > MaxResponseFileSize)
+    return false;
+  text = DecodeText(data);
   return true;
 }
 
@@ -324,7 +333,7 @@ void ReadCommandLine(TCmdLineState& state, const QStringList& args, const QStrin
 bool ReadCmdPassword(TCmdLineState& state, QIODevice& input, QString& error)
 {
   if (state.PwdSource == TPwdSource::StdIn) {
-    state.Pwd = QString::fromUtf8(input.readLine()).remove(u'\n').remove(u'\r');
+    state.Pwd = QString::fromUtf8(input.readLine(MaxPasswordLine)).remove(u'\n').remove(u'\r');
     return true;
   }
   if (state.PwdSource != TPwdSource::File)
@@ -345,7 +354,7 @@ bool ReadCmdPassword(TCmdLineState& state, QIODevice& input, QString& error)
     error = QStringLiteral("The password file \"%1\" cannot be read.").arg(state.PwdFile);
     return false;
   }
-  state.Pwd = QString::fromUtf8(f.readLine()).remove(u'\n').remove(u'\r');
+  state.Pwd = QString::fromUtf8(f.readLine(MaxPasswordLine)).remove(u'\n').remove(u'\r');
   return true;
 }
 

@@ -158,6 +158,12 @@ TEST(ResponseFile, AMissingFileIsReportedAndTheOthersAreStillRead)
   EXPECT_EQ(s.CmdTasks, "t.buj");
 }
 
+TEST(ResponseFile, AnEndlessFileIsRefused)
+{
+  QStringList items;
+  EXPECT_FALSE(ReadResponseFile("/dev/zero", QString(), items));
+}
+
 TEST(CmdPassword, ComesFromAFileOnlyItsOwnerMayRead)
 {
   TTempDir dir;
