@@ -438,10 +438,6 @@ void WriteItemList(TBackupRun& run, const QString& head, const QStringList& item
     run.WriteLine(TLogLevel::Long, indent + items[i], false);
 }
 
-QString CommandDisplayText(const TBackupTask& task, const TExternalProg& prog)
-{
-  return task.CmdEnc == 1 ? _("Hidden command line") : prog.Command;
-}
 
 }  // namespace
 
@@ -485,9 +481,9 @@ void TBackupRun::WriteSettingsLists()
   const QString ext = _("External programs: ");
   QStringList programs;
   if (FTask.BuPreCmd.IsEnabled())
-    programs.append(SafeFormat(_("before Backup (%s)"), {CommandDisplayText(FTask, FTask.BuPreCmd)}));
+    programs.append(SafeFormat(_("before Backup (%s)"), {CommandText(FTask.BuPreCmd)}));
   if (FTask.BuPostCmd.IsEnabled())
-    programs.append(SafeFormat(_("after Backup (%s)"), {CommandDisplayText(FTask, FTask.BuPostCmd)}));
+    programs.append(SafeFormat(_("after Backup (%s)"), {CommandText(FTask.BuPostCmd)}));
   if (!programs.isEmpty())
     options.append(ext + programs.join(u';' + QString(ext.size() + 1, u' ')));
   WriteItemList(*this, QStringLiteral("  ") + _("Options:  "), options);
@@ -543,27 +539,38 @@ bool TBackupRun::RunProgramBefore()
   if (!FTask.BuPreCmd.IsEnabled())
     return true;
   FObs.SetLockStatus(2);
-  const int result = ExecuteExtProg(FTask.BuPreCmd, -1);
+  int errorLevel = 0;
+  const int result = ExecuteExtProg(FTask.BuPreCmd, -1, errorLevel);
   FObs.SetLockStatus(0);
-  const QString command = CommandDisplayText(FTask, FTask.BuPreCmd);
-  bool goOn = true;
+  MailProgramResult(result, errorLevel, CommandText(FTask.BuPreCmd));
+  FCounters.PreFailed = result != 1 && result != 0;
+  const bool goOn = result != 2 && result != 3;
+  if (!goOn)
+    FObs.CloseProgress();
+  return goOn;
+}
+
+// What the log and the mail show of a command: never a stored hidden one.
+QString TBackupRun::CommandText(const TExternalProg& prog) const
+{
+  return FTask.CmdEnc == 1 ? _("Hidden command line") : prog.Command;
+}
+
+void TBackupRun::MailProgramResult(int result, int errorLevel, const QString& command)
+{
   switch (result) {
   case 1: AddToMail(TLogMarker::Program + SafeFormat(_("External program was successful: %s"), {command})); break;
   case 2:
   case 3:
     AddToMail(TLogMarker::Program + SafeFormat(_("Error executing:%s%s"), {QStringLiteral(" "), command}) +
-              (result == 3 ? QStringLiteral(" (") + _("Returned errorlevel = %u") + u')' : QString()));
-    goOn = false;
+              (result == 3 ? QStringLiteral(" (") + SafeFormat(_("Returned errorlevel = %u"), {errorLevel}) + u')'
+                           : QString()));
     break;
   case 4:
     AddToMail(TLogMarker::Program + SafeFormat(_("External program not found:%s%s"), {QStringLiteral(" "), command}));
     break;
   default: break;
   }
-  FCounters.PreFailed = result != 1 && result != 0;
-  if (!goOn)
-    FObs.CloseProgress();
-  return goOn;
 }
 
 TBuResult TBackupRun::AbortOpening()
@@ -630,7 +637,7 @@ bool TBackupRun::CheckCancel()
 
 // ----------------------------------------------------------------- seams
 
-int TBackupRun::ExecuteExtProg(const TExternalProg&, int)
+int TBackupRun::ExecuteExtProg(const TExternalProg&, int, int&)
 {
   return 0;  // the process runner of the external programs comes later
 }

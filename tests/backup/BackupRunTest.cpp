@@ -388,3 +388,62 @@ TEST_F(BackupRunTest, OtherExceptionsReachTheCallerAfterTheClosingSteps)
   EXPECT_THROW(Run(), std::runtime_error);
   EXPECT_FALSE(QFile::exists(Dir.File("cfg/Tarnwick.lock")));
 }
+
+namespace {
+
+// A run whose external programs end with a given result.
+class TProgramRun : public TBackupRun {
+public:
+  using TBackupRun::TBackupRun;
+  int Result = 1;
+  QStringList Mail;
+  QList<int> Statuses;
+
+protected:
+  int ExecuteExtProg(const TExternalProg&, int status, int& errorLevel) override
+  {
+    Statuses.append(status);
+    errorLevel = 7;
+    return Result;
+  }
+  void AddToMail(const QString& line) override { Mail.append(line); }
+};
+
+}  // namespace
+
+TEST_F(BackupRunTest, FailedProgramBeforeStopsTheRunWithExitCode4)
+{
+  Task.BuPreCmd.Command = "prepare-backup";
+  Task.BuPreCmd.Wait = TExternalProg::Enabled;
+  TRunLog log(Settings);
+  log.OpenLogFile(3, Dir.File("log/run.log"), false);
+  TProgramRun run(Task, log, Observer, Options, Env);
+  run.Result = 3;
+  EXPECT_EQ(run.RunBackupTask(0, Dir.File("tasks/t.buj"), Options.Interaction), TBuResult::brError);
+  log.CloseLogFile(false, run.ExitCode());
+  EXPECT_EQ(run.ExitCode(), 4);
+  EXPECT_EQ(run.Statuses, QList<int>{-1});
+  EXPECT_TRUE(run.Mail.contains("  ### Error executing: prepare-backup (Returned errorlevel = 7)")) << run.Mail.join("\n").toStdString();
+  EXPECT_TRUE(QString::fromUtf8(Dir.Read("log/run.log")).contains("  ==> End: "));
+  EXPECT_FALSE(QDir(Dir.File("dest")).exists());
+}
+
+TEST_F(BackupRunTest, ProgramAfterIsSkippedByItsConditions)
+{
+  Task.BuPostCmd.Command = "after";
+  Task.BuPostCmd.Wait = TExternalProg::Enabled;
+  Task.BuPostCmd.ErrorLevel = 4;  // not when nothing was copied
+  TRunLog log(Settings);
+  log.OpenLogFile(3, Dir.File("log/run.log"), false);
+  TProgramRun run(Task, log, Observer, Options, Env);
+  run.RunBackupTask(0, Dir.File("tasks/t.buj"), Options.Interaction);
+  log.CloseLogFile(false, run.ExitCode());
+  EXPECT_TRUE(run.Statuses.isEmpty());
+  EXPECT_TRUE(QString::fromUtf8(Dir.Read("log/run.log")).contains("  ### External program after backup was skipped [0]"));
+
+  Task.BuPostCmd.ErrorLevel = 1;  // not after a destination failure or a cancel
+  TProgramRun again(Task, log, Observer, Options, Env);
+  again.RunBackupTask(0, Dir.File("tasks/t.buj"), Options.Interaction);
+  EXPECT_EQ(again.Statuses, QList<int>{0});
+  EXPECT_TRUE(again.Mail.contains("  ### External program was successful: after"));
+}
