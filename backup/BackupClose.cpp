@@ -160,7 +160,8 @@ void TBackupRun::ShowFinalStatus()
       if (FExitCode == 0)
         FExitCode = 4;
     } else {
-      FStatusText = FormatCountText(QString(), _("1 warning"), _("%u warnings"), c.Warnings, true) + _(" during backup");
+      FStatusText =
+          FormatCountText(QString(), _("1 warning"), _("%u warnings"), c.Warnings, true) + _(" during backup");
     }
     if (FStatusWait == WaitNever) {
       WriteEventLogStatus();

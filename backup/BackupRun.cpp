@@ -292,7 +292,8 @@ bool TBackupRun::ConfigurationValid(const QString& taskName)
     // The paths as the run will use them, for the checks of destructive modes.
     TRunPathCheck check;
     const int modeIndex = FOptions.SpecMode != TSpecMode::smTask ? int(FOptions.SpecMode) : TaskModeIndex(FTask);
-    check.Destination = GetResolvedVolumePath(ReplaceModePlaceholder(DestinationText(FTask, FOptions), modeIndex), false);
+    check.Destination =
+        GetResolvedVolumePath(ReplaceModePlaceholder(DestinationText(FTask, FOptions), modeIndex), false);
     if (!FOptions.BackupSubDir.isEmpty())
       check.Destination = IsAbsolutePath(FOptions.BackupSubDir) ? FOptions.BackupSubDir
                                                                  : JoinPath(check.Destination, FOptions.BackupSubDir);
@@ -384,7 +385,8 @@ void TBackupRun::ComputeSwitches(int slot, TInteraction interAct)
   if (FRotation) {
     FModeIndex = RotationStepKind(FSlotInfo.Schedule);
     FMark = QLatin1String(marks[FModeIndex]);
-    FDiffFlag = FSlotInfo.Schedule.SchedMode == TSchedMode::smDiff || FSlotInfo.Schedule.SchedMode == TSchedMode::smDiff2;
+    const TSchedMode sched = FSlotInfo.Schedule.SchedMode;
+    FDiffFlag = sched == TSchedMode::smDiff || sched == TSchedMode::smDiff2;
   } else if (slot < 1 && spec >= 1) {
     FModeIndex = spec;
     FMark = QLatin1String(marks[spec == 2 || spec == 3 ? spec : 1]);
@@ -606,7 +608,8 @@ void TBackupRun::MakeSnapshots()
     if (r.Created) {
       if (FSnapshotDrive.isEmpty())
         FSnapshotDrive = drive;
-      WriteLine(TLogLevel::Short, TLogMarker::Program + SafeFormat(_("Volume Shadow Copy was created: %s"), {r.Device}));
+      WriteLine(TLogLevel::Short,
+                TLogMarker::Program + SafeFormat(_("Volume Shadow Copy was created: %s"), {r.Device}));
     } else {
       WriteLine(TLogLevel::Short,
                 TLogMarker::Error + SafeFormat(_("Creating of Volume Shadow Copy for drive %s failed!"), {drive}));

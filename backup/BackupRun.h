@@ -151,7 +151,12 @@ protected:
   virtual void EndDestination() {}
   // The report mail.
   virtual void AddToMail(const QString& line) { (void)line; }
-  virtual void SendMail(const QString& text, const QString& status, bool error) { (void)text; (void)status; (void)error; }
+  virtual void SendMail(const QString& text, const QString& status, bool error)
+  {
+    (void)text;
+    (void)status;
+    (void)error;
+  }
   // The time-stamp file of the last full backup in the destination.
   virtual TDateTime ReadTimeStamp(const QString& dir) { (void)dir; return 0; }
 

@@ -130,7 +130,8 @@ TEST_F(BackupRunTest, TaskWithoutEntriesIsAnInvalidConfiguration)
   Task.Entries.Clear();
   EXPECT_EQ(Run(), TBuResult::brError);
   EXPECT_EQ(ExitCode, 6);
-  EXPECT_TRUE(LogText.contains("  *** Invalid task configuration: " + Dir.File("tasks/t.buj"))) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  *** Invalid task configuration: " + Dir.File("tasks/t.buj")))
+      << LogText.toStdString();
   EXPECT_FALSE(LogText.contains("  ==> End: "));
   EXPECT_TRUE(Observer.Views.isEmpty());
   EXPECT_FALSE(QDir(Dir.File("dest")).exists());
@@ -142,7 +143,8 @@ TEST_F(BackupRunTest, DestinationThatCannotBeWrittenGivesExitCode2)
   Task.Destination = Dir.File("file/dest");  // below a file: not even root can write there
   EXPECT_EQ(Run(), TBuResult::brOK);
   EXPECT_EQ(ExitCode, 2);
-  EXPECT_TRUE(LogText.contains("  *** Could not write to path \"" + Dir.File("file/dest") + "\"!")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  *** Could not write to path \"" + Dir.File("file/dest") + "\"!"))
+      << LogText.toStdString();
   EXPECT_TRUE(LogText.contains("  *** Directory \"" + Dir.File("file/dest") + "\" not available for backup!"));
   EXPECT_TRUE(LogText.contains("  Status: Directory \"" + Dir.File("file/dest") + "\" not available for backup!"));
   EXPECT_FALSE(LogText.contains("1st Directory"));
@@ -252,7 +254,8 @@ TEST_F(BackupRunTest, SnapshotsNameEveryVolumeReadWithoutOne)
   Task.UseVss = true;
   Run();
   EXPECT_TRUE(LogText.contains("  ### Creating a Volume Shadow Copy for drive ")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("are read without a snapshot: no snapshot provider is available")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("are read without a snapshot: no snapshot provider is available"))
+      << LogText.toStdString();
   EXPECT_EQ(ExitCode, 0);
 }
 
@@ -423,7 +426,8 @@ TEST_F(BackupRunTest, FailedProgramBeforeStopsTheRunWithExitCode4)
   log.CloseLogFile(false, run.ExitCode());
   EXPECT_EQ(run.ExitCode(), 4);
   EXPECT_EQ(run.Statuses, QList<int>{-1});
-  EXPECT_TRUE(run.Mail.contains("  ### Error executing: prepare-backup (Returned errorlevel = 7)")) << run.Mail.join("\n").toStdString();
+  EXPECT_TRUE(run.Mail.contains("  ### Error executing: prepare-backup (Returned errorlevel = 7)"))
+      << run.Mail.join("\n").toStdString();
   EXPECT_TRUE(QString::fromUtf8(Dir.Read("log/run.log")).contains("  ==> End: "));
   EXPECT_FALSE(QDir(Dir.File("dest")).exists());
 }
@@ -439,7 +443,8 @@ TEST_F(BackupRunTest, ProgramAfterIsSkippedByItsConditions)
   run.RunBackupTask(0, Dir.File("tasks/t.buj"), Options.Interaction);
   log.CloseLogFile(false, run.ExitCode());
   EXPECT_TRUE(run.Statuses.isEmpty());
-  EXPECT_TRUE(QString::fromUtf8(Dir.Read("log/run.log")).contains("  ### External program after backup was skipped [0]"));
+  const QString text = QString::fromUtf8(Dir.Read("log/run.log"));
+  EXPECT_TRUE(text.contains("  ### External program after backup was skipped [0]"));
 
   Task.BuPostCmd.ErrorLevel = 1;  // not after a destination failure or a cancel
   TProgramRun again(Task, log, Observer, Options, Env);
