@@ -1,38 +1,11 @@
 #include "tests/main/ProgramSandbox.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/FakeLogind.h"
 #include "tests/support/PrivateBus.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
-#include <QMutex>
-#include <QMutexLocker>
 #include <gtest/gtest.h>
 
 namespace {
-
-// logind's manager on a private bus: records the power calls it gets.
-class TFakeLogindManager : public QDBusVirtualObject {
-public:
-  QString introspect(const QString&) const override { return {}; }
-  bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override
-  {
-    {
-      QMutexLocker lock(&FMutex);
-      FCalls << m.member();
-    }
-    return c.send(m.createReply());
-  }
-  QStringList Calls() const
-  {
-    QMutexLocker lock(&FMutex);
-    return FCalls;
-  }
-
-private:
-  mutable QMutex FMutex;
-  QStringList FCalls;
-};
 
 struct TEndCase {
   QStringList Args;
@@ -45,7 +18,7 @@ QStringList CallsOf(const TEndCase& c)
 {
   TPrivateBus bus;
   EXPECT_TRUE(bus.Ok());
-  TFakeLogindManager logind;
+  TFakeLogind logind;
   TBusService service(bus, "org.freedesktop.login1", "/org/freedesktop/login1", logind);
   EXPECT_TRUE(service.Ok());
   TProgramSandbox box;
@@ -61,7 +34,7 @@ QStringList CallsOf(const TEndCase& c)
   // Questions (sessions, inhibitors) left aside: only actions count.
   const QStringList actions{"PowerOff", "Reboot", "Suspend", "Hibernate", "HybridSleep", "Terminate", "Lock"};
   for (const QString& call : logind.Calls())
-    if (actions.contains(call))
+    if (actions.contains(call.section(u'(', 0, 0)))
       calls << call;
   return calls;
 }
@@ -71,9 +44,9 @@ TEST(ProgramEndAction, GoesToTheLoginManager)
   TN_REQUIRE_TOOL("dbus-daemon");
   const TEndCase cases[] = {
       {{"/force"}, false, {}},
-      {{"/force", "/end:restart"}, false, {"Reboot"}},
+      {{"/force", "/end:restart"}, false, {"Reboot(false)"}},
       // a restart is performed whatever the job's result
-      {{"/force", "/end:restart"}, true, {"Reboot"}},
+      {{"/force", "/end:restart"}, true, {"Reboot(false)"}},
       // a shutdown only when the job's result asks for it
       {{"/force", "/end:shutdown"}, true, {}},
   };

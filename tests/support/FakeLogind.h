@@ -13,6 +13,8 @@
 #include <QMutexLocker>
 #include <QStringList>
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -71,4 +73,32 @@ private:
   mutable QMutex FMutex;
   QStringList FRequest;
   int FKept = -1;
+};
+
+// The login manager as far as the power requests go: it records each call
+// as "Member(first argument)" and grants or refuses it, as logind does when
+// polkit allows or denies the caller.
+class TFakeLogind : public QDBusVirtualObject {
+public:
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override
+  {
+    {
+      QMutexLocker lock(&FLock);
+      FCalls.append(m.member() + '(' + (m.arguments().value(0).toBool() ? "true" : "false") + ')');
+    }
+    if (FRefuse)
+      return c.send(m.createErrorReply("org.freedesktop.login1.NotAllowed", "Operation not allowed"));
+    return c.send(m.createReply());
+  }
+  QStringList Calls() const
+  {
+    QMutexLocker lock(&FLock);
+    return FCalls;
+  }
+  std::atomic<bool> FRefuse{false};
+
+private:
+  mutable QMutex FLock;
+  QStringList FCalls;
 };
