@@ -3,7 +3,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"
 #include "main/CommandLineJobs.h"
-#include "platform/DesktopServices.h"
+#include "platform/LoginSessions.h"
 #include "platform/InterruptSignals.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,10 @@
-#include "platform/DesktopServices.h"
+#include "platform/LoginSessions.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/FakeLogind.h"
 #include "tests/support/PrivateBus.h"
 #include "ui/WinUtils.h"
 
+#include <QDBusConnection>
 #include <gtest/gtest.h>
 
 TEST(PowerActions, SuspendReportsWhetherTheLoginManagerAcceptedIt)
