@@ -508,7 +508,7 @@ TTaskFileResult ReadTaskFile(const QString& fileName, TBackupTask& task, const T
     return result;
   }
   try {
-    const TUnicodeIniFile ini(fileName, TIniOpen::ForRead);
+    const TTaskIniFile ini(fileName);
     const TTaskIniReader in(ini, fileName);
     const TTaskCipher cipher(env.PasswordKey, &task.StoredSecrets);
     if (options.LoadAll) {

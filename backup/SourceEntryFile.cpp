@@ -179,12 +179,10 @@ QString EntrySectionName(int n)
 int ResolveSourceDirDefault(QString& dir, const QString& volume, bool prompt)
 {
   Q_UNUSED(volume);
-  if (IsVolumePath(dir)) {
-    QString label;
-    if (ResolveVolumePath(dir, label, prompt) != 1)
-      return 3;
-  }
-  return XlDirectoryExists(dir, true) ? 0 : 3;
+  if (!IsVolumePath(dir))
+    return 0;  // whether it is there the listing tells
+  QString label;
+  return ResolveVolumePath(dir, label, prompt) == 1 ? 0 : 3;
 }
 
 QStringList ReadDirFilter(const TTaskIniReader& in)
@@ -249,7 +247,8 @@ bool ReadSourceEntries(const TTaskIniReader& in, int dirCount, const TEntryReadO
                          EnumOr(in, section, Keys::FileMode, fileMode, TSubDirMode::sdmPortable, TSubDirMode::sdmNormal));
     entry.VPath = replace ? options.ReplSourceDir : in.String(section, Keys::Source);
     entry.VName = replace ? QString() : in.String(section, Keys::Volume);
-    entry.SPath = ExpandPathPlaceholders(entry.VPath);
+    // Every path placeholder begins with "%".
+    entry.SPath = entry.VPath.contains(u'%') ? ExpandPathPlaceholders(entry.VPath) : entry.VPath;
     if (!entry.VName.isEmpty() && !IsRemovableDrive(entry.SPath))
       entry.VName.clear();
 

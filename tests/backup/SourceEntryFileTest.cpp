@@ -31,7 +31,7 @@ struct TReadBack {
 TReadBack ReadEntries(const QString& file, const TEntryReadOptions& options = TEntryReadOptions())
 {
   TReadBack r;
-  const TUnicodeIniFile ini(file, TIniOpen::ForRead);
+  const TTaskIniFile ini(file);
   const TTaskIniReader in(ini, file);
   r.Masks = ReadDirFilter(in);
   r.Ok = ReadSourceEntries(in, in.Count(QStringLiteral("Global"), QStringLiteral("DirCount"), 10000), options, r.Entries);
