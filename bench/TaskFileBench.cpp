@@ -96,11 +96,11 @@ bool WriteTasks(const QString& dir, TBackupTask& task, int count, const TTaskFil
   return true;
 }
 
-bool ReadTasks(const QString& dir, int count, const TTaskFileEnv& env)
+bool ReadTasks(const QString& dir, int count, const TTaskFileEnv& env, const TTaskReadOptions& options = {})
 {
   for (int i = 0; i < count; ++i) {
     TBackupTask t;
-    const TTaskFileResult r = ReadTaskFile(TaskName(dir, i), t, TTaskReadOptions(), env);
+    const TTaskFileResult r = ReadTaskFile(TaskName(dir, i), t, options, env);
     if (!r.Ok || t.Entries.Count() != 3 || !r.Warnings.isEmpty())
       return false;
   }
@@ -177,6 +177,10 @@ int main(int argc, char** argv)
 
   double oursCpu = 0;
   const double ours = BestSeconds([&] { return ReadTasks(tasks, kFiles, env); }, ok, &oursCpu);
+  // The file alone: sources taken as they stand, not looked up on their drives.
+  TTaskReadOptions asWritten;
+  asWritten.Entries.Resolver = [](QString&, const QString&, bool) { return 0; };
+  const double fileOnly = BestSeconds([&] { return ReadTasks(tasks, kFiles, env, asWritten); }, ok);
   const double secrets = BestSeconds([&] { return ReadTasks(secretTasks, kSecretFiles, env); }, ok);
   const double theirs = BestSeconds(
       [&] {
@@ -188,6 +192,8 @@ int main(int argc, char** argv)
   std::printf("ReadTaskFile, typical files (sources checked):  %8.3f s  %8.0f files/s%s\n", ours, kFiles / ours,
               ours < 1.0 ? "  (goal < 1 s: met)" : "  (goal < 1 s: MISSED)");
   std::printf("  of it processor time of the reading thread:  %8.3f s\n", oursCpu);
+  std::printf("  the same, sources not looked up on their drives: %5.3f s  %8.0f files/s\n", fileOnly,
+              kFiles / fileOnly);
   std::printf("python3 configparser, same files (dicts only):  %8.3f s  %8.0f files/s\n", theirs, kFiles / theirs);
   std::printf("ratio theirs / ours: %.2f\n", theirs / ours);
   const double perFile = secrets / kSecretFiles, typicalPerFile = ours / kFiles;
