@@ -197,7 +197,8 @@ QString ManagerMethod(TPowerAction action)
   case TPowerAction::Suspend: return QStringLiteral("Suspend");
   case TPowerAction::Hibernate: return QStringLiteral("Hibernate");
   case TPowerAction::HybridSleep: return QStringLiteral("HybridSleep");
-  case TPowerAction::LogOff: break;
+  case TPowerAction::LogOff:
+  case TPowerAction::LockSession: break;
   }
   return QString();
 }
@@ -225,7 +226,8 @@ bool LogindPowerAction(TPowerAction action, bool interactive, const QDBusConnect
 {
   if (!Connected(bus, error))
     return false;
-  if (action == TPowerAction::LogOff) {
+  // Ending and locking are requests to this program's own session.
+  if (action == TPowerAction::LogOff || action == TPowerAction::LockSession) {
     QDBusMessage get = ManagerCall(QStringLiteral("GetSessionByPID"));
     get << quint32(QCoreApplication::applicationPid());
     const QDBusMessage session = bus.call(get, QDBus::Block, kPowerCallTimeoutMs);
@@ -233,7 +235,8 @@ bool LogindPowerAction(TPowerAction action, bool interactive, const QDBusConnect
       return false;
     const QString path = qvariant_cast<QDBusObjectPath>(session.arguments().first()).path();
     const QDBusMessage term = QDBusMessage::createMethodCall(
-        kService, path, QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Terminate"));
+        kService, path, QStringLiteral("org.freedesktop.login1.Session"),
+        action == TPowerAction::LogOff ? QStringLiteral("Terminate") : QStringLiteral("Lock"));
     return Reply(bus.call(term, QDBus::Block, kPowerCallTimeoutMs), error);
   }
   QDBusMessage call = ManagerCall(ManagerMethod(action));
@@ -243,7 +246,7 @@ bool LogindPowerAction(TPowerAction action, bool interactive, const QDBusConnect
 
 QString LogindCanDo(TPowerAction action, QString* error)
 {
-  if (action == TPowerAction::LogOff)
+  if (action == TPowerAction::LogOff || action == TPowerAction::LockSession)
     return QString();
   return OnPowerBus<QString>([&](const QDBusConnection& bus) {
     if (!Connected(bus, error))

@@ -60,9 +60,10 @@ void SetLoginSessionsForTesting(TLoginSessionSource* source);
 
 // ---- power actions and inhibitors
 
-enum class TPowerAction { PowerOff, Reboot, Suspend, Hibernate, HybridSleep, LogOff };
+enum class TPowerAction { PowerOff, Reboot, Suspend, Hibernate, HybridSleep, LogOff, LockSession };
 
-// Asks logind for the action (LogOff ends this program's login session).
+// Asks logind for the action (LogOff ends this program's login session,
+// LockSession locks it).
 // True only when logind accepted the request; error receives its reason.
 // interactive lets logind ask for authorisation.
 bool LogindPowerAction(TPowerAction action, bool interactive, QString* error = nullptr);
@@ -74,7 +75,7 @@ void SetPowerBusForTesting(const QString& address);
 
 // What logind answers to CanPowerOff, CanSuspend, CanHibernate ... for this
 // user: "yes", "no", "challenge" (after authorisation) or "na" (the system
-// cannot); empty when logind cannot be asked (and for LogOff).
+// cannot); empty when logind cannot be asked (and for LogOff and LockSession).
 QString LogindCanDo(TPowerAction action, QString* error = nullptr);
 
 // An inhibitor lock of logind ("shutdown", "sleep", "idle" ..., several
