@@ -508,7 +508,7 @@ TTaskFileResult ReadTaskFile(const QString& fileName, TBackupTask& task, const T
     return result;
   }
   try {
-    const TUnicodeIniFile ini(fileName, TIniOpen::ForRead);
+    const TTaskIniFile ini(fileName);
     const TTaskIniReader in(ini, fileName);
     const TTaskCipher cipher(env.PasswordKey, &task.StoredSecrets);
     if (options.LoadAll) {
@@ -520,6 +520,10 @@ TTaskFileResult ReadTaskFile(const QString& fileName, TBackupTask& task, const T
       task.ClearDest = false;
     TEntryReadOptions entryOptions = options.Entries;
     entryOptions.NewPeriod = task.NewPeriod;
+    entryOptions.DirOptions.NoVolCheck = task.NoVolCheck;
+    entryOptions.DirOptions.SkipDir = task.SkipDir;
+    entryOptions.DirOptions.DestMode = task.DestMode;
+    entryOptions.DirOptions.UserName = task.UserAccount.Username;
     result.Ok = ReadSourceEntries(in, dirCount, entryOptions, task.Entries);
     result.Cancelled = !result.Ok;
     if (options.LoadAll)

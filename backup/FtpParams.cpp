@@ -89,11 +89,6 @@ void ReadFtpParams(const TTaskIniReader& in, const QString& section, TFtpParams&
                           TFtpProxyType::fpcmUserHostFireWallID, TFtpProxyType::fpcmNone);
 }
 
-void ReadFtpParams(const TMemIniFile& ini, const QString& section, TFtpParams& par, const TTaskCipher& cipher)
-{
-  ReadFtpParams(TTaskIniReader(ini, ini.FileName()), section, par, cipher);
-}
-
 void WriteFtpParams(TMemIniFile& ini, const QString& section, const TFtpParams& par, const TTaskCipher& cipher)
 {
   ini.EraseSection(section);

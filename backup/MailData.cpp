@@ -60,11 +60,6 @@ void ReadMailData(const TTaskIniReader& in, const QString& section, TMailData& d
   data.Attachments = attachments.join(u',');
 }
 
-void ReadMailData(const TMemIniFile& ini, const QString& section, TMailData& data, const TTaskCipher& cipher)
-{
-  ReadMailData(TTaskIniReader(ini, ini.FileName()), section, data, cipher);
-}
-
 void WriteMailData(TMemIniFile& ini, const QString& section, const TMailData& data, const TTaskCipher& cipher)
 {
   ini.EraseSection(section);

@@ -176,17 +176,6 @@ QString EntrySectionName(int n)
   return NumberedKey(TaskKeys::DirSectionPrefix, n);
 }
 
-int ResolveSourceDirDefault(QString& dir, const QString& volume, bool prompt)
-{
-  Q_UNUSED(volume);
-  if (IsVolumePath(dir)) {
-    QString label;
-    if (ResolveVolumePath(dir, label, prompt) != 1)
-      return 3;
-  }
-  return XlDirectoryExists(dir, true) ? 0 : 3;
-}
-
 QStringList ReadDirFilter(const TTaskIniReader& in)
 {
   QStringList masks;
@@ -249,22 +238,32 @@ bool ReadSourceEntries(const TTaskIniReader& in, int dirCount, const TEntryReadO
                          EnumOr(in, section, Keys::FileMode, fileMode, TSubDirMode::sdmPortable, TSubDirMode::sdmNormal));
     entry.VPath = replace ? options.ReplSourceDir : in.String(section, Keys::Source);
     entry.VName = replace ? QString() : in.String(section, Keys::Volume);
-    entry.SPath = ExpandPathPlaceholders(entry.VPath);
+    // Every path placeholder begins with "%".
+    entry.SPath = entry.VPath.contains(u'%') ? ExpandPathPlaceholders(entry.VPath) : entry.VPath;
     if (!entry.VName.isEmpty() && !IsRemovableDrive(entry.SPath))
       entry.VName.clear();
 
     QString dir = entry.SPath;
-    const int resolved = options.Resolver ? options.Resolver(dir, entry.VName, prompt)
-                                          : ResolveSourceDirDefault(dir, entry.VName, prompt);
+    int resolved = 0;
+    if (options.Resolver) {
+      resolved = options.Resolver(dir, entry.VName, prompt);
+    } else {
+      TSourceDir found;
+      resolved = ResolveSourceDir(entry.SPath, entry.VName, prompt, options.DirOptions, found);
+      dir = found.Dir;
+    }
     ReadSourceEntryKeys(in, section, entry);
-    if (resolved == ResolveCancelled) {
+    if (resolved == TSourceDirResult::Cancelled) {
       entries.Add(std::move(entry));
       return false;
     }
     int listError = 0;
     entry.IsAvailable = resolved == 0 && XlCanListDirectory(dir, listError);
     if (!entry.IsAvailable)
-      entry.Problem = resolved == ResolveSkip ? _("Skipped") : SafeFormat(GetDirErrorText(resolved ? resolved : listError), {dir});
+      entry.Problem = resolved == TSourceDirResult::Skipped ? _("Skipped")
+                      : resolved == TSourceDirResult::NotAvailable
+                          ? SafeFormat(_("Drive not available: \"%s\""), {entry.SPath})
+                          : SafeFormat(GetDirErrorText(resolved ? resolved : listError), {dir});
     recount = recount || entry.CountsUnknown();
     entry.DoUpdate = recount || replace;
     entries.Add(std::move(entry));
