@@ -512,4 +512,6 @@ void TRunLog::ReopenLogFile(int Mode)
     return;
   int error = SysErr::Success;
   FLog = TLogFile::OpenAppend(FLastLogFile, &error);
+  if (!FLog)
+    ReportWriteError(FLastLogFile, error);  // the following lines are lost: say so once
 }

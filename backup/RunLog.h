@@ -161,7 +161,7 @@ public:
   // Each acts only when the level in force is at least Mode.
   void FlushLogFile(int Mode);
   void ReleaseLogFile(int Mode);  // closes the file for another program
-  void ReopenLogFile(int Mode);   // appends again; a failed open loses the lines
+  void ReopenLogFile(int Mode);   // appends again; a failed open loses the lines (reported once)
 
   // The report mail closes the temporary copy before it attaches it.
   void CloseTempCopy();

@@ -63,8 +63,14 @@ bool MatchSet(QStringView mask, qsizetype& m, QChar c, bool* matched)
 
 qsizetype LastDotOfName(QStringView name)
 {
-  const qsizetype dot = name.lastIndexOf(u'.');
-  return dot > name.lastIndexOf(PathDelim) ? dot : -1;
+  // One backward pass: the selection of a run asks this for every file.
+  for (qsizetype i = name.size() - 1; i >= 0; --i) {
+    if (name[i] == u'.')
+      return i;
+    if (name[i] == PathDelim)
+      break;
+  }
+  return -1;
 }
 
 QString AddPathDelimiter(const QString& path)

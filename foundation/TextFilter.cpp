@@ -59,6 +59,11 @@ public:
     pcre2_set_match_limit(FContext, kFilterMatchLimit);
     pcre2_set_depth_limit(FContext, kFilterDepthLimit);
     pcre2_set_heap_limit(FContext, 64 * 1024);  // KiB
+    // Machine code where the library has it: several times faster, with
+    // the match limit still in force and the depth bounded by the JIT
+    // stack (a deeper match counts as no match, as one over the limit).
+    // Without it the interpreter runs the same expression.
+    pcre2_jit_compile(FCode, PCRE2_JIT_COMPLETE);
   }
 
   ~TCompiledRegex()

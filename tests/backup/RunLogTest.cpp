@@ -238,6 +238,20 @@ TEST_F(RunLogTest, LoggingOffWithMailCopyWritesOnlyThePrivateCopyAtShortLevel)
   EXPECT_FALSE(QFileInfo::exists(Dir.File("logs/Off.log")));
 }
 
+TEST_F(RunLogTest, LinkPlantedAtTheCopysNameIsNeverFollowed)
+{
+  const QString victim = Dir.Write("victim.txt", "keep me");
+  ASSERT_TRUE(QFile::link(victim, Dir.File("temp/TN 26-03-05 14-15-16.log")));
+  auto log = MakeLog();
+  ASSERT_EQ(log->OpenLogFile(1, QStringLiteral("Link.log"), true), 0);
+  log->WriteToLog(QStringLiteral("line"));
+  log->CloseTempCopy();
+  EXPECT_EQ(Dir.Read("victim.txt"), QByteArray("keep me"));
+  EXPECT_FALSE(QFileInfo(log->TempLogName()).isSymLink());
+  EXPECT_EQ(Dir.Read("temp/TN 26-03-05 14-15-16.log"), QByteArray("\xEF\xBB\xBF" "line\r\n"));
+  log->CloseLogFile(false, 0);
+}
+
 TEST_F(RunLogTest, PrintBitHandsTheCopyToThePrinterBeforeItIsDeleted)
 {
   auto log = MakeLog();
@@ -462,6 +476,21 @@ TEST_F(RunLogTest, LinesWhileReleasedAreLostAndReopenAppends)
   log->WriteToLog(QStringLiteral("after"));
   log->CloseLogFile(false, 0);
   EXPECT_EQ(Dir.Read("logs/Rel.log"), QByteArray("\xEF\xBB\xBF" "before\r\nafter\r\n\r\n"));
+  EXPECT_TRUE(Host.Failures.isEmpty());
+}
+
+TEST_F(RunLogTest, LogFolderRemovedWhileReleasedLosesLinesAndSaysSoOnce)
+{
+  auto log = MakeLog();
+  ASSERT_EQ(log->OpenLogFile(1, QStringLiteral("gone/Run.log"), false), 0);
+  log->ReleaseLogFile(1);
+  ASSERT_TRUE(QDir(Dir.File("logs/gone")).removeRecursively());
+  log->ReopenLogFile(1);
+  log->WriteToLog(QStringLiteral("lost"));
+  log->ReleaseLogFile(1);
+  log->ReopenLogFile(1);
+  log->CloseLogFile(true, 4);
+  EXPECT_EQ(Host.Failures, QStringList{Dir.File("logs/gone/Run.log")});
 }
 
 }  // namespace

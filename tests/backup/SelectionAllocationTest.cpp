@@ -1,6 +1,12 @@
 // The compiled selection runs for every file of every run: it must not
 // allocate. This file counts the heap allocations of one thread by taking
 // over malloc for the whole test program (the calls go on to glibc's own).
+// Builds with a sanitizer own malloc themselves: there the test is left out.
+
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+#if !defined(__SANITIZE_ADDRESS__) && !__has_feature(address_sanitizer)
 
 #include "backup/FileSelection.h"
 
@@ -130,3 +136,5 @@ TEST(SelectionAllocationTest, CounterSeesAllocations)
 }
 
 }  // namespace
+
+#endif
