@@ -266,9 +266,11 @@ TEST_F(WalkRunTest, ZipLayoutsAndFtpAreFatalUntilSupported)
 {
   Dir.Write("src/a.txt", "a");
   Task.DestMode = DestModes::OneZip;
-  EXPECT_EQ(Run(), TBuResult::brError);
-  EXPECT_TRUE(LogText.contains("Zip archive layouts are not supported yet")) << LogText.toStdString();
+  Run();
+  EXPECT_TRUE(LogText.contains("  *** Zip archive layouts are not supported yet")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("Status: Zip archive layouts are not supported yet")) << LogText.toStdString();
   EXPECT_EQ(ExitCode, 4);
+  EXPECT_FALSE(QFile::exists(Dir.File("dst/a.txt")));
 }
 
 TEST_F(WalkRunTest, OtherFormsGoOnlyAfterTheNewCopyIsInPlace)
