@@ -21,13 +21,13 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
-
-TBackupRun::TEntryHook& EntryHook()
+TBackupRun::TEntryHook& TBackupRun::EntryHook()
 {
-  static TBackupRun::TEntryHook hook;
+  static TEntryHook hook;
   return hook;
 }
+
+namespace {
 
 const char* const ModeItems[] = {N_("Update"), N_("Full (new)"), N_("Differential"), N_("Incremental")};
 const char* const ModeWords[] = {"Updt", "Full", "Diff", "Incr"};
@@ -685,31 +685,6 @@ bool TBackupRun::PrepareFtpDestination()
 {
   FBaseDir = FTask.FtpPar.Directory;  // the FTP client comes later
   return true;
-}
-
-// The ordinal and source lines of an entry, and whether its source can be
-// read; the walk of the entry's tree (and its destination) comes later.
-void TBackupRun::ProcessSourceEntries()
-{
-  for (int i = 0; i < FTask.Entries.Count() && !CheckCancel(); ++i) {
-    TExtensionList& entry = FTask.Entries[i];
-    if (!entry.Selected)
-      continue;
-    QString dir;
-    int code = 0;
-    const bool available = ResolveEntrySource(entry, i, dir, code);
-    if (!available) {
-      const QString text = SafeFormat(GetDirErrorText(code), {ExcludeTrailingPathDelimiter(dir)});
-      FExitCode = 3;
-      AddToMail(TLogMarker::Error + text);
-      WriteError(TLogGroup::Backup, text, code);
-      ++FCounters.Errors;
-      continue;
-    }
-    if (EntryHook())
-      EntryHook()(*this, entry, dir);
-    FObs.Idle();
-  }
 }
 
 bool TBackupRun::ResolveEntrySource(TExtensionList& entry, int index, QString& dir, int& code)
