@@ -1,13 +1,10 @@
 #include "backup/ExternalProgs.h"
 
-#include "backup/BackupRun.h"
 #include "backup/BackupTask.h"
-#include "backup/HeadlessObserver.h"
-#include "backup/RunLog.h"
-#include "backup/RunOptions.h"
 #include "platform/SysErrors.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/TempDir.h"
+#include "tests/backup/RunTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -178,46 +175,9 @@ namespace {
 
 class ExternalProgsRunTest : public ExternalProgsTest {
 protected:
-  ExternalProgsRunTest()
-  {
-    Dir.Write("src/a.txt", "a");
-    Settings.LogDir = Dir.File("log/");
-    Settings.DefaultLogFile = Dir.File("log/Tarnwick.log");
-    Settings.TempDir = Dir.File("tmp/");
-    QDir().mkpath(Settings.TempDir);
-    QDir().mkpath(Dir.File("cfg"));
-    Settings.ProgramName = "Tarnwick";
-    Env.LockDir = Dir.File("cfg/");
-    Env.TaskFolder = Dir.File("tasks/");
-    Task.Destination = Dir.File("dest");
-    Task.DestMode = DestModes::FullPath;
-    TExtensionList e;
-    e.SPath = e.VPath = Dir.File("src");
-    e.Selected = true;
-    Task.Entries.Add(e);
-    Options.Interaction = TInteraction::iaQuiet;
-  }
+  ExternalProgsRunTest() { Dir.Write("src/a.txt", "a"); }
 
-  void Run()
-  {
-    TRunLog log(Settings);
-    log.OpenLogFile(3, Dir.File("log/run.log"), false);
-    THeadlessObserver observer(nullptr);
-    TBackupRun run(Task, log, observer, Options, Env);
-    Result = run.RunBackupTask(0, Dir.File("tasks/t.buj"), Options.Interaction);
-    ExitCode = run.ExitCode();
-    log.CloseLogFile(false, ExitCode);
-    LogText = QString::fromUtf8(Dir.Read("log/run.log"));
-  }
-
-  TEnvVar NoSystemBus{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tarnwick-test-bus"};
-  TRunLogSettings Settings;
-  TRunEnvironment Env;
-  TBackupTask Task;
-  TBackupRunOptions Options;
-  TBuResult Result = TBuResult::brOK;
-  int ExitCode = -1;
-  QString LogText;
+  TTestRun Job{Dir};
 };
 
 }  // namespace
@@ -225,10 +185,10 @@ protected:
 TEST_F(ExternalProgsRunTest, AFailingProgramBeforeAbortsTheBackup)
 {
   TEnvVar exitWith("EXIT_WITH", "5");
-  Task.BuPreCmd = TExternalProg{"record.sh %taskname%", 5, TExternalProg::Enabled};
-  Run();
-  EXPECT_EQ(Result, TBuResult::brError);
-  EXPECT_EQ(ExitCode, 4);
+  Job.Task.BuPreCmd = TExternalProg{"record.sh %taskname%", 5, TExternalProg::Enabled};
+  EXPECT_EQ(Job.Run(), TBuResult::brError);
+  EXPECT_EQ(Job.ExitCode, 4);
+  const QString& LogText = Job.LogText;
   EXPECT_TRUE(LogText.contains("  ### Starting external program: record.sh " + Dir.File("tasks/t.buj")))
       << LogText.toStdString();
   EXPECT_TRUE(LogText.contains("  ### Error executing: record.sh " + Dir.File("tasks/t.buj") +
@@ -240,10 +200,11 @@ TEST_F(ExternalProgsRunTest, AFailingProgramBeforeAbortsTheBackup)
 
 TEST_F(ExternalProgsRunTest, TheProgramAfterGetsTheRunsPlaceholders)
 {
-  Task.BuPostCmd = TExternalProg{"record.sh %status% %logfile% %taskname% %dest% %zipname% %taskdir%", 0,
+  Job.Task.BuPostCmd = TExternalProg{"record.sh %status% %logfile% %taskname% %dest% %zipname% %taskdir%", 0,
                                  TExternalProg::Enabled};
-  Run();
-  EXPECT_EQ(ExitCode, 0);
+  Job.Run();
+  EXPECT_EQ(Job.ExitCode, 0);
+  const QString& LogText = Job.LogText;
   EXPECT_EQ(Args(), (QStringList{"[0]", "[" + Dir.File("log/run.log") + "]", "[" + Dir.File("tasks/t.buj") + "]",
                                  "[" + Dir.File("dest") + "]", "[]", "[" + Dir.File("tasks") + "]", "stdin=",
                                  "env="}));

@@ -1,12 +1,8 @@
 #include "backup/SyncDest.h"
 
-#include "backup/BackupRun.h"
 #include "backup/BackupTask.h"
 #include "backup/FileOps.h"
-#include "backup/HeadlessObserver.h"
-#include "backup/RunLog.h"
-#include "backup/RunOptions.h"
-#include "tests/support/EnvVar.h"
+#include "tests/backup/RunTestSupport.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"
 
@@ -26,36 +22,10 @@ protected:
     Dir.Write("src/sub/b.txt", "b");
     Dir.Write("src/sub/deeper/c.txt", "c");
     Dir.Write("src/Mixed Case.TXT", "m");
-    Settings.LogDir = Dir.File("log/");
-    Settings.DefaultLogFile = Dir.File("log/Tarnwick.log");
-    Settings.TempDir = Dir.File("tmp/");
-    QDir().mkpath(Settings.TempDir);
-    QDir().mkpath(Dir.File("cfg"));
-    Settings.ProgramName = "Tarnwick";
-    Env.LockDir = Dir.File("cfg/");
-    Env.TaskFolder = Dir.File("tasks/");
-    Task.Destination = Dir.File("dest");
-    Task.DestMode = DestModes::FullPath;
     Task.SyncMode = 1;
-    TExtensionList e;
-    e.SPath = e.VPath = Dir.File("src");
-    e.Selected = true;
-    Task.Entries.Add(e);
-    Options.Interaction = TInteraction::iaQuiet;
   }
 
-  void Run()
-  {
-    TRunLog log(Settings);
-    log.OpenLogFile(3, Dir.File("log/run.log"), false);
-    THeadlessObserver observer(nullptr);
-    TBackupRun run(Task, log, observer, Options, Env);
-    run.RunBackupTask(0, Dir.File("tasks/t.buj"), Options.Interaction);
-    ExitCode = run.ExitCode();
-    log.CloseLogFile(false, ExitCode);
-    LogText = QString::fromUtf8(Dir.Read("log/run.log"));
-    QFile::remove(Dir.File("log/run.log"));
-  }
+  void Run() { Job.Run(); }
 
   // The entry's folder in the destination: where a.txt (in any case) landed.
   QString EntryDest() const
@@ -66,14 +36,11 @@ protected:
     return {};
   }
 
-  TEnvVar NoSystemBus{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tarnwick-test-bus"};
   TTempDir Dir;
-  TRunLogSettings Settings;
-  TRunEnvironment Env;
-  TBackupTask Task;
-  TBackupRunOptions Options;
-  int ExitCode = -1;
-  QString LogText;
+  TTestRun Job{Dir};
+  TBackupTask& Task = Job.Task;
+  const int& ExitCode = Job.ExitCode;
+  const QString& LogText = Job.LogText;
 };
 
 }  // namespace
