@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class SyncDestTest : public ::testing::Test {
@@ -148,4 +150,114 @@ TEST_F(SyncDestTest, AMissingSourceDeletesNothing)
   EXPECT_TRUE(lines.contains("S: Synchronize - Directory \"" + Dir.File("unplugged") + "\" not found!"))
       << lines.join('\n').toStdString();
   EXPECT_TRUE(QFile::exists(dst + "/a.txt"));
+}
+
+// ---- the rules of one synchronisation, on trees made by the test
+
+namespace {
+
+struct TSyncCase {
+  const char* name;
+  std::function<void(TBackupTask&, TExtensionList&, const TTempDir&)> setup;
+  QStringList source;
+  QStringList dest;
+  QStringList remaining;  // what the destination holds afterwards
+};
+
+QStringList TreeFiles(const QString& root)
+{
+  QStringList files;
+  for (QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+    files << QDir(root).relativeFilePath(it.next());
+  files.sort();
+  return files;
+}
+
+}  // namespace
+
+TEST(SyncDestRulesTest, PackedCopiesSelectionsAndInternalFiles)
+{
+  const auto none = [](TBackupTask&, TExtensionList&, const TTempDir&) {};
+  const auto compress = [](TBackupTask& t, TExtensionList&, const TTempDir&) { t.Compress = true; };
+  const auto compressTxt = [](TBackupTask& t, TExtensionList&, const TTempDir&) {
+    t.Compress = true;
+    t.AktNoComp = QStringList{"txt", "gz"};
+  };
+  const auto encrypt = [](TBackupTask& t, TExtensionList&, const TTempDir&) { t.Encrypt = true; };
+  const auto listSub = [](int mode, bool include) {
+    return [mode, include](TBackupTask& t, TExtensionList& e, const TTempDir& dir) {
+      t.SyncMode = mode;
+      e.IncludeDirs = include;
+      e.SubDirList.Add(dir.File("src/sub") + "/");
+    };
+  };
+  const TSyncCase cases[] = {
+      {"a packed copy goes with its source", compress, {"keep.txt"}, {"gone.txt.gz", "keep.txt.gz"}, {"keep.txt.gz"}},
+      {"an unpacked copy where a packed one belongs", compress, {"b.txt"}, {"b.txt"}, {}},
+      {"a type never packed stays unpacked", compressTxt, {"b.txt"}, {"b.txt"}, {"b.txt"}},
+      {"a source that is packed already", compressTxt, {"x.gz"}, {"x.gz"}, {"x.gz"}},
+      {"an unencrypted copy where an encrypted one belongs", encrypt, {"c.doc"}, {"c.doc", "c.doc.enc"},
+       {"c.doc.enc"}},
+      {"internal files at the top only", none, {"s/other.txt"}, {"$TimeStamp.tnu", "VssBackupDoc.xml", "l.tnlink",
+                                                   "s/$TimeStamp.tnu", "s/l.tnlink"},
+       {"$TimeStamp.tnu", "VssBackupDoc.xml", "l.tnlink", "s/l.tnlink"}},
+      {"excluded folder kept with mode 2", listSub(2, false), {"sub/f.txt", "top.txt"},
+       {"sub/f.txt", "sub/old.txt", "old.txt", "top.txt"}, {"sub/f.txt", "sub/old.txt", "top.txt"}},
+      {"excluded folder removed with mode 3", listSub(3, false), {"sub/f.txt", "top.txt"},
+       {"sub/f.txt", "old.txt", "top.txt"}, {"top.txt"}},
+      {"top files removed by mode 3 with an include list", listSub(3, true), {"sub/f.txt", "top.txt"},
+       {"sub/f.txt", "sub/old.txt", "top.txt"}, {"sub/f.txt"}},
+  };
+  for (const TSyncCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTempDir dir;
+    TBackupTask task;
+    task.SyncMode = 1;
+    TExtensionList entry;
+    entry.SPath = entry.VPath = dir.File("src");
+    entry.Selected = true;
+    QDir().mkpath(dir.File("src"));
+    QDir().mkpath(dir.File("dest/src"));
+    c.setup(task, entry, dir);
+    for (const QString& f : c.source)
+      dir.Write("src/" + f, "s");
+    for (const QString& f : c.dest)
+      dir.Write("dest/src/" + f, "d");
+    TSyncSetup setup;
+    setup.Task = &task;
+    setup.BaseDir = dir.File("dest");
+    TFileOps ops(TRunSink{}, TFileOpsSettings{});
+    TSyncDest sync(setup, ops);
+    int deleted = 0;
+    int errors = 0;
+    EXPECT_TRUE(sync.SyncEntryLocal(entry, dir.File("src"), dir.File("dest/src"), deleted, errors));
+    EXPECT_EQ(TreeFiles(dir.File("dest/src")), c.remaining);
+    EXPECT_EQ(deleted, int(c.dest.size() - c.remaining.size()));
+    EXPECT_EQ(errors, 0);
+  }
+}
+
+TEST(SyncDestRulesTest, FoldersEmptiedByTheSynchronisationGoWithDelDir)
+{
+  TTempDir dir;
+  TBackupTask task;
+  task.SyncMode = 1;
+  task.DelDir = true;
+  TExtensionList entry;
+  dir.Write("src/kept/k.txt", "s");
+  QDir().mkpath(dir.File("src/emptied"));
+  dir.Write("dest/src/kept/k.txt", "d");
+  dir.Write("dest/src/emptied/gone.txt", "d");
+  TSyncSetup setup;
+  setup.Task = &task;
+  setup.BaseDir = dir.File("dest");
+  TFileOps ops(TRunSink{}, TFileOpsSettings{});
+  TSyncDest sync(setup, ops);
+  int deleted = 0;
+  int errors = 0;
+  EXPECT_TRUE(sync.SyncEntryLocal(entry, dir.File("src"), dir.File("dest/src"), deleted, errors));
+  EXPECT_FALSE(QDir(dir.File("dest/src/emptied")).exists());
+  EXPECT_TRUE(QFile::exists(dir.File("dest/src/kept/k.txt")));
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(entry.SyncCount, 2u);
 }
