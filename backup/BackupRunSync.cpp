@@ -15,6 +15,7 @@ void TBackupRun::SyncEntryLocal(TExtensionList& entry, const QString& source, co
   setup.Selection.Heute = TodayFromClock();
   setup.Selection.LastBackupTime = FTask.LastBackupTime;
   setup.Control = &FControl;
+  setup.Observer = &FObs;
   setup.Mail = [this](const QString& line) { AddToMail(line); };
   if ((FInterAct == TInteraction::iaPrompt || FInterAct == TInteraction::iaErrorPrompt) && !FTask.SkipDir)
     setup.ErrorBox = [this](const QString& text) { Ask({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK}); };

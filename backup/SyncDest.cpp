@@ -152,6 +152,8 @@ bool TSyncDest::SyncEntryLocal(TExtensionList& entry, const QString& source, con
   if (FSetup.Mail)
     FSetup.Mail(step);
   Line(TLogLevel::Short, step);
+  if (FSetup.Observer)
+    FSetup.Observer->UpdatePrompt(TSourceSelection::ssDir, _("is being synchronized"), FDstRoot, 0);
   if (task.KeepSync) {
     Line(TLogLevel::Short, TLogMarker::Detail + _("Synchronisation copies are not supported yet: nothing is deleted"));
     return true;
@@ -260,6 +262,10 @@ bool TSyncDest::SyncFiles(TLevel& level, int& deleted, int& examined)
 {
   const TBackupTask& task = *FSetup.Task;
   Line(TLogLevel::Verbose, Indent + SafeFormat(_("Scan for files in \"%s\""), {level.DstDir + u'/'}));
+  if (FSetup.Observer) {
+    FSetup.Observer->SetPrompt(level.DstDir);
+    FSetup.Observer->Idle();
+  }
   const QFileInfoList files = QDir(level.DstDir).entryInfoList(
       QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
   QFileInfoList links;

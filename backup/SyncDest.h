@@ -30,12 +30,14 @@ class TBackupTask;
 class TExtensionList;
 class TFileOps;
 class TRunControl;
+class TRunObserver;
 
 struct TSyncSetup {
   const TBackupTask* Task = nullptr;
   QString BaseDir;  // the run's base folder at the destination
   TSelectionContext Selection;
   const TRunControl* Control = nullptr;
+  TRunObserver* Observer = nullptr;  // the item and folder being synchronised
   // A line for the report mail.
   std::function<void(const QString& line)> Mail;
   // Shows the source error in a box (prompting runs without SkipDir).
