@@ -173,6 +173,17 @@ QStringList TreeFiles(const QString& root)
   return files;
 }
 
+// Synchronises <dir>/dest/src with <dir>/src, the base folder <dir>/dest.
+bool SyncSrcToDest(const TBackupTask& task, TExtensionList& entry, const TTempDir& dir, int& deleted, int& errors)
+{
+  TSyncSetup setup;
+  setup.Task = &task;
+  setup.BaseDir = dir.File("dest");
+  TFileOps ops(TRunSink{}, TFileOpsSettings{});
+  TSyncDest sync(setup, ops);
+  return sync.SyncEntryLocal(entry, dir.File("src"), dir.File("dest/src"), deleted, errors);
+}
+
 }  // namespace
 
 TEST(SyncDestRulesTest, PackedCopiesSelectionsAndInternalFiles)
@@ -223,14 +234,9 @@ TEST(SyncDestRulesTest, PackedCopiesSelectionsAndInternalFiles)
       dir.Write("src/" + f, "s");
     for (const QString& f : c.dest)
       dir.Write("dest/src/" + f, "d");
-    TSyncSetup setup;
-    setup.Task = &task;
-    setup.BaseDir = dir.File("dest");
-    TFileOps ops(TRunSink{}, TFileOpsSettings{});
-    TSyncDest sync(setup, ops);
     int deleted = 0;
     int errors = 0;
-    EXPECT_TRUE(sync.SyncEntryLocal(entry, dir.File("src"), dir.File("dest/src"), deleted, errors));
+    EXPECT_TRUE(SyncSrcToDest(task, entry, dir, deleted, errors));
     EXPECT_EQ(TreeFiles(dir.File("dest/src")), c.remaining);
     EXPECT_EQ(deleted, int(c.dest.size() - c.remaining.size()));
     EXPECT_EQ(errors, 0);
@@ -248,14 +254,9 @@ TEST(SyncDestRulesTest, FoldersEmptiedByTheSynchronisationGoWithDelDir)
   QDir().mkpath(dir.File("src/emptied"));
   dir.Write("dest/src/kept/k.txt", "d");
   dir.Write("dest/src/emptied/gone.txt", "d");
-  TSyncSetup setup;
-  setup.Task = &task;
-  setup.BaseDir = dir.File("dest");
-  TFileOps ops(TRunSink{}, TFileOpsSettings{});
-  TSyncDest sync(setup, ops);
   int deleted = 0;
   int errors = 0;
-  EXPECT_TRUE(sync.SyncEntryLocal(entry, dir.File("src"), dir.File("dest/src"), deleted, errors));
+  EXPECT_TRUE(SyncSrcToDest(task, entry, dir, deleted, errors));
   EXPECT_FALSE(QDir(dir.File("dest/src/emptied")).exists());
   EXPECT_TRUE(QFile::exists(dir.File("dest/src/kept/k.txt")));
   EXPECT_EQ(deleted, 1);
