@@ -557,7 +557,7 @@ bool TBackupRun::RunProgramBefore()
 // What the log and the mail show of a command: never a stored hidden one.
 QString TBackupRun::CommandText(const TExternalProg& prog) const
 {
-  return FTask.CmdEnc == 1 ? _("Hidden command line") : prog.Command;
+  return FTask.CmdEnc == 1 ? HiddenCommandText(prog.Command) : prog.Command;
 }
 
 void TBackupRun::MailProgramResult(int result, int errorLevel, const QString& command)

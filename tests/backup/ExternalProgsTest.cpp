@@ -212,3 +212,16 @@ TEST_F(ExternalProgsRunTest, TheProgramAfterGetsTheRunsPlaceholders)
   // The log was closed for the program and written on afterwards.
   EXPECT_GT(LogText.indexOf("  Status: OK"), LogText.indexOf("External program was successful"));
 }
+
+TEST_F(ExternalProgsRunTest, AHiddenCommandShowsOnlyItsHashInTheRunsLog)
+{
+  Job.Task.CmdEnc = 1;
+  Job.Task.BuPreCmd = TExternalProg{"record.sh secret-argument", 1, TExternalProg::Enabled};
+  Job.Run();
+  EXPECT_EQ(Job.ExitCode, 0);
+  EXPECT_TRUE(Job.LogText.contains("before Backup (" + HiddenCommandText("record.sh secret-argument") + ")"))
+      << Job.LogText.toStdString();
+  EXPECT_TRUE(Job.LogText.contains("  ### External program was successful: Hidden command line [sha256:"));
+  EXPECT_FALSE(Job.LogText.contains("secret-argument"));
+  EXPECT_EQ(Args(), (QStringList{"[secret-argument]", "stdin=", "env="}));
+}
