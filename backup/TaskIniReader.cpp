@@ -1,5 +1,7 @@
 #include "backup/TaskIniReader.h"
 
+#include "backup/TaskSecrets.h"
+
 #include "foundation/InputLimits.h"
 #include "foundation/Translation.h"
 
@@ -157,6 +159,23 @@ int TTaskIniReader::Count(const QString& section, const QString& key, int max) c
   if (n < 0 || n > max)
     Fail(section, key, _("%1 is outside 0 to %2").arg(n).arg(max));
   return int(n);
+}
+
+int TTaskIniReader::Ranged(const QString& section, const QString& key, int def, int max) const
+{
+  const int value = Integer(section, key, def);
+  if (value >= 0 && value <= max)
+    return value;
+  Warn(section, key, _("%1 is no known value, %2 is taken").arg(value).arg(def));
+  return def;
+}
+
+QString TTaskIniReader::Password(const QString& section, const QString& key, const TTaskCipher& cipher) const
+{
+  QString password;
+  if (!cipher.TryDecryptPassword(section + u'/' + key, String(section, key), &password))
+    Warn(section, key, _("the password cannot be deciphered; it is asked for when needed"));
+  return password;
 }
 
 QString TTaskIniReader::Describe(const QString& section, const QString& key, const QString& problem) const

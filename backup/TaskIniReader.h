@@ -15,6 +15,8 @@
 
 #include <vector>
 
+class TTaskCipher;
+
 // A task file that cannot be read as a task; the message names the file, and
 // the section and key where one is to blame.
 TN_DECLARE_EXCEPTION(ETaskFileError, Exception);
@@ -59,6 +61,16 @@ public:
   bool Bool(const QString& section, const QString& key, bool def) const;
   // A count in 0 ... max; anything else raises ETaskFileError.
   int Count(const QString& section, const QString& key, int max) const;
+  // A value in 0 ... max; another gives def and a warning.
+  int Ranged(const QString& section, const QString& key, int def, int max) const;
+  template <typename E>
+  E Enum(const QString& section, const QString& key, E def, E last) const
+  {
+    return static_cast<E>(Ranged(section, key, int(def), int(last)));
+  }
+  // A stored password deciphered (TaskSecrets.h); one that does not
+  // decipher reads as empty, with a warning.
+  QString Password(const QString& section, const QString& key, const TTaskCipher& cipher) const;
 
   void Warn(const QString& section, const QString& key, const QString& problem) const;
   [[noreturn]] void Fail(const QString& section, const QString& key, const QString& problem) const;

@@ -12,15 +12,6 @@
 
 namespace {
 
-QByteArray Utf16File(const QString& text)
-{
-  QByteArray bytes("\xff\xfe", 2);
-  QString crlf = text;
-  crlf.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-  bytes.append(reinterpret_cast<const char*>(crlf.utf16()), crlf.size() * 2);
-  return bytes;
-}
-
 struct TReadBack {
   TSourceEntryList Entries;
   QStringList Masks;

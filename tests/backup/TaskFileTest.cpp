@@ -14,15 +14,6 @@
 
 namespace {
 
-QByteArray Utf16File(const QString& text)
-{
-  QByteArray bytes("\xff\xfe", 2);
-  QString crlf = text;
-  crlf.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-  bytes.append(reinterpret_cast<const char*>(crlf.utf16()), crlf.size() * 2);
-  return bytes;
-}
-
 TTaskFileResult Read(const QString& file, TBackupTask& task, TTaskReadOptions options = NoProbe())
 {
   return ReadTaskFile(file, task, options, TestEnv());
