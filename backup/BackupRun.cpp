@@ -198,8 +198,9 @@ TBuResult TBackupRun::RunBackupTask(int Slot, const QString& TaskName, TInteract
   FTask.SaveEntryCounters();
   FLog.InitLog(_("Data backup"));
   QString awakeError;
-  const bool awake = FKeepAwake.Acquire(QStringLiteral("idle:sleep"), QStringLiteral("Tarnwick"),
-                                        _("A backup is running"), QStringLiteral("block"), &awakeError);
+  FKeepAwake = TLogindInhibitor(QStringLiteral("idle:sleep"), QStringLiteral("Tarnwick"), _("A backup is running"),
+                                QStringLiteral("block"), &awakeError);
+  const bool awake = FKeepAwake.Held();
   FTitle = MakeTitle(Slot, TaskName);
   FStartTime = NowDateTime();
   if (!ConfigurationValid(TaskName))

@@ -284,17 +284,17 @@ TEST_F(BackupRunTest, KeepAwakeInhibitorIsHeldWhileTheRunRuns)
   TPrivateBus bus;
   ASSERT_TRUE(bus.Ok());
   TEnvVar system("DBUS_SYSTEM_BUS_ADDRESS", bus.Address().toUtf8());
-  TFakeLogindInhibit logind;
+  TFakeLogind logind;
   TBusService service(bus, "org.freedesktop.login1", "/org/freedesktop/login1", logind);
   ASSERT_TRUE(service.Ok());
-  bool heldDuring = false;
+  QVector<TFakeLogind::TInhibitor> heldDuring;
   TBackupRun::SetEntryHookForTesting(
       [&](TBackupRun&, TExtensionList&, const QString&) { heldDuring = logind.Held(); });
   Run();
-  EXPECT_TRUE(heldDuring);
-  EXPECT_EQ(logind.Request().value(0), "idle:sleep");
-  EXPECT_EQ(logind.Request().value(1), "Tarnwick");
-  EXPECT_TRUE(logind.ReleasedWithin(5000));
+  ASSERT_EQ(heldDuring.size(), 1);
+  EXPECT_EQ(heldDuring[0].What, "idle:sleep");
+  EXPECT_EQ(heldDuring[0].Who, "Tarnwick");
+  EXPECT_TRUE(logind.HeldAfterRelease(0).isEmpty());
   EXPECT_FALSE(LogText.contains("The system may go to sleep"));
 }
 
