@@ -321,7 +321,7 @@ void TDirWalk::UpToDateFile(TDirCall& call, const TFileCall& file, int mark, con
       Line(TLogLevel::Verbose, Indent9() + u' ' + AttrToString(info.Attr) + u' ' + FileTimeToText(info.FileTime) +
                                    QStringLiteral(" <-> ") + FileTimeToText(KernelToFileTime(dst.WriteTime)));
     }
-  } else if (mode == 2 && (FOps.Sink().LogMode & TLogMode::Warnings) != 0) {
+  } else if (mode == 2 && FOps.Sink().Warnings) {
     Line(TLogLevel::Long, QStringLiteral("      * ") + SafeFormat(_("File at destination is up to date: \"%s\""), {rel}) +
                               QStringLiteral(" (") + FileSizeToStr(info.Size, false) + u')' + archMark);
   }

@@ -107,9 +107,10 @@ TEST_F(WalkRunTest, FirstRunMatchesSourceByContentAndSecondCopiesNothing)
   EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
   EXPECT_EQ(r.Out.toStdString(), "");
 
-  ASSERT_EQ(Run(), TBuResult::brOK);
+  ASSERT_EQ(Run(1), TBuResult::brOK);  // a short log
   EXPECT_EQ(Counters.FilesCopied, 0) << LogText.toStdString();
   EXPECT_EQ(Counters.FilesProcessed, 5);
+  EXPECT_FALSE(LogText.contains("Scan for files")) << LogText.toStdString();
   EXPECT_TRUE(LogText.contains("Status: No files copied")) << LogText.toStdString();
 }
 
