@@ -2,6 +2,7 @@
 // and reading and setting the times of entries.
 
 #include "foundation/FileUtilsPrivate.h"
+#include "foundation/HandleMeta.h"
 #include "foundation/PathUtils.h"
 #include "platform/SysErrors.h"
 
@@ -337,6 +338,22 @@ int ApplyFileTimes(const QString& FileName, const TFileTimestamps& Times, bool C
     write = CheckedFileTime(write);
   }
   return SetTimesOf(FileName, access, write, AllTimes, FollowLink);
+}
+
+int ApplyHandleTimes(int fd, const TFileTimestamps& Times, bool CheckTime, bool AllTimes, const timespec& exactAccess,
+                     const timespec& exactWrite)
+{
+  FILETIME access = Times.LastAccessTime;
+  FILETIME write = Times.LastWriteTime;
+  if (!Times.Valid) {
+    access = write = CurrentFileTime();
+  } else if (CheckTime) {
+    access = CheckedFileTime(access);
+    write = CheckedFileTime(write);
+  }
+  const timespec a = access == TimespecToFileTime(exactAccess) ? exactAccess : FileTimeToTimespec(access);
+  const timespec w = write == TimespecToFileTime(exactWrite) ? exactWrite : FileTimeToTimespec(write);
+  return SetHandleTimes(fd, AllTimes ? &a : nullptr, &w);
 }
 
 int SetFileWriteTimeChecked(const QString& FileName, FILETIME WriteTime, bool CheckTime)

@@ -3,6 +3,7 @@
 
 #include "transfer/CopyThreads.h"
 
+#include "foundation/DurableBatch.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
@@ -145,7 +146,10 @@ void TCopyThread::CompleteDest(int& AError)
   const bool complete = AError == 0 || TCopyResult::Class(AError) == 2;
   if (complete) {
     try {
-      FDestFile->Commit();
+      if (FBatch)
+        FDestFile->CommitTo(*FBatch);
+      else
+        FDestFile->Commit();
     } catch (const ECodedError& e) {
       SetSysError(e.ErrorCode());
       AError = e.ErrorCode() == SysErr::DiskFull ? (TCopyResult::ClassError | TCopyResult::LowDiskSpace)
@@ -164,6 +168,29 @@ void TCopyThread::DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimi
 {
   if (!FOnProgress)
     return;
+  if (FProgressMs > 0) {
+    const auto now = std::chrono::steady_clock::now();
+    if (FLastProgress == std::chrono::steady_clock::time_point{})
+      FLastProgress = now;  // the first call starts the clock
+    if (ACount < 0) {
+      FHeldAnnouncement = true;
+      FHeldAction = AAction;
+      FHeldCount = ACount;
+      return;
+    }
+    if (now - FLastProgress < std::chrono::milliseconds(FProgressMs))
+      return;
+    FLastProgress = now;
+    if (FHeldAnnouncement) {
+      FHeldAnnouncement = false;
+      SendProgress(FHeldAction, FHeldCount, false);
+    }
+  }
+  SendProgress(AAction, ACount, ASpeedLimit);
+}
+
+void TCopyThread::SendProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit)
+{
   FAction = AAction;
   FCount = ACount;
   FEnableSpLimit = ASpeedLimit;
@@ -247,14 +274,19 @@ int TCopyThread::CopyFileData(qint64 Count, bool ASpeedLimit)
   auto* source = dynamic_cast<TFileStream*>(sSource.get());
   if (!source || !FDestFile || sDest != FDestFile.get())
     return CopyData(*sSource, sDest, Count, ASpeedLimit);
-  const qint64 start = UTotal;
+  // Only a file with fewer blocks than its size needs has holes to keep.
+  const bool sparse = FSourceStat.Blocks * 512 < FSourceStat.Size;
+  qint64 dataEnd = -1;
   qint64 rest = Count;
   do {
     WaitWhilePaused();
     const qint64 want = qMin(FBufSize, rest);
     qint64 got = 0;
     TCopySide side = TCopySide::None;
-    const int code = CopyHandleRange(source->Handle(), FDestFile->Handle(), want, FBuffer.get(), FBufSize, &got, &side);
+    const int code = sparse ? CopyHandleSparse(source->Handle(), FDestFile->Handle(), UTotal, want, FBuffer.get(),
+                                               FBufSize, &dataEnd, &got, &side)
+                            : CopyHandleRange(source->Handle(), FDestFile->Handle(), want, FBuffer.get(), FBufSize,
+                                              &got, &side);
     if (code != SysErr::Success) {
       FSysErrMsg = side == TCopySide::Read ? SafeFormat(_("Error reading from \"%s\": %s"),
                                                         {source->FileName(), SystemErrorText(code)})
@@ -265,7 +297,7 @@ int TCopyThread::CopyFileData(qint64 Count, bool ASpeedLimit)
                                       : (TCopyResult::ClassError | TCopyResult::WriteFile);
     }
     if (got < want) {
-      FSysErrMsg = ShortReadText(UTotal - start + got, Count);
+      FSysErrMsg = ShortReadText(UTotal + got, Count);
       return TCopyResult::ClassError | TCopyResult::ReadFile;
     }
     UTotal += got;
@@ -274,6 +306,14 @@ int TCopyThread::CopyFileData(qint64 Count, bool ASpeedLimit)
     if (UserBreak())
       return TCopyResult::Cancelled;
   } while (rest > 0);
+  // A hole at the end has no data extent that sets the size.
+  if (sparse) {
+    if (const int code = TruncateHandle(FDestFile->Handle(), Count); code != SysErr::Success) {
+      FSysErrMsg = SystemErrorText(code);
+      return code == SysErr::DiskFull ? (TCopyResult::ClassError | TCopyResult::LowDiskSpace)
+                                      : (TCopyResult::ClassError | TCopyResult::WriteFile);
+    }
+  }
   CTotal = UTotal;
   return 0;
 }

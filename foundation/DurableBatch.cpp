@@ -1,0 +1,156 @@
+#include "foundation/DurableBatch.h"
+
+#include "platform/FileSys.h"
+#include "platform/SysErrors.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct TPendingFile {
+  int Fd = -1;
+  QString TempPath;
+  QString Target;
+  bool Replace = true;
+  int Code = SysErr::Success;  // of the flush
+};
+
+// Flushes one file's data, reopening it when its descriptor was closed.
+void FlushFile(TPendingFile& f)
+{
+  if (f.Fd < 0) {
+    int code = SysErr::Success;
+    f.Fd = OpenPath(f.TempPath, TOpenMode::Read, 0, &code);
+    if (f.Fd < 0) {
+      f.Code = code;
+      return;
+    }
+  }
+  f.Code = SyncHandle(f.Fd);
+  const int closeCode = CloseHandle(f.Fd);
+  f.Fd = -1;
+  if (f.Code == SysErr::Success)
+    f.Code = closeCode;
+}
+
+// Flushes all files on up to threads threads.
+void FlushAll(std::vector<TPendingFile>& files, int threads)
+{
+  const int n = std::max(1, std::min<int>(threads, int(files.size())));
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < files.size();)
+      FlushFile(files[i]);
+  };
+  std::vector<std::thread> helpers;
+  for (int i = 1; i < n; ++i)
+    helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers)
+    t.join();
+}
+
+}  // namespace
+
+struct TDurableBatch::TState {
+  int Threads = 1;
+  mutable std::mutex Mutex;
+  std::vector<TPendingFile> Pending;
+  QSet<QString> Folders;  // renamed in, not yet flushed
+};
+
+TDurableBatch::TDurableBatch(int flushThreads) : FState(std::make_unique<TState>())
+{
+  // Flushes wait on the device, not the processor: more threads than cores
+  // let the file system join them into fewer journal commits.
+  FState->Threads = flushThreads > 0 ? flushThreads : std::clamp(int(std::thread::hardware_concurrency()) * 2, 4, 32);
+}
+
+TDurableBatch::~TDurableBatch()
+{
+  Discard();
+  SyncFolders();
+}
+
+void TDurableBatch::Add(int fd, const QString& tempPath, const QString& target, bool replace)
+{
+  std::lock_guard lock(FState->Mutex);
+  if (fd >= 0 && FState->Pending.size() >= size_t(MaxOpenFiles)) {
+    CloseHandle(fd);
+    fd = -1;
+  }
+  FState->Pending.push_back(TPendingFile{fd, tempPath, target, replace});
+}
+
+qsizetype TDurableBatch::Pending() const
+{
+  std::lock_guard lock(FState->Mutex);
+  return qsizetype(FState->Pending.size());
+}
+
+QVector<TBatchFailure> TDurableBatch::Commit()
+{
+  std::vector<TPendingFile> files;
+  {
+    std::lock_guard lock(FState->Mutex);
+    files.swap(FState->Pending);
+  }
+  QVector<TBatchFailure> failures;
+  if (files.empty())
+    return failures;
+  FlushAll(files, FState->Threads);
+  // Only durable data gets its final name.
+  QSet<QString> folders;
+  for (TPendingFile& f : files) {
+    int code = f.Code;
+    if (code == SysErr::Success)
+      code = f.Replace ? RenamePath(f.TempPath, f.Target) : RenameNoReplace(f.TempPath, f.Target);
+    if (code != SysErr::Success) {
+      RemoveFile(f.TempPath);
+      failures.append(TBatchFailure{f.Target, code});
+      continue;
+    }
+    folders.insert(QFileInfo(f.Target).absolutePath());
+  }
+  std::lock_guard lock(FState->Mutex);
+  FState->Folders.unite(folders);
+  return failures;
+}
+
+void TDurableBatch::SyncFolders() noexcept
+{
+  QSet<QString> folders;
+  {
+    std::lock_guard lock(FState->Mutex);
+    folders.swap(FState->Folders);
+  }
+  for (const QString& dir : folders)
+    SyncDir(dir);
+}
+
+QVector<TBatchFailure> TDurableBatch::Finish()
+{
+  QVector<TBatchFailure> failures = Commit();
+  SyncFolders();
+  return failures;
+}
+
+void TDurableBatch::Discard() noexcept
+{
+  std::vector<TPendingFile> files;
+  {
+    std::lock_guard lock(FState->Mutex);
+    files.swap(FState->Pending);
+  }
+  for (TPendingFile& f : files) {
+    CloseHandle(f.Fd);
+    RemoveFile(f.TempPath);
+  }
+}
