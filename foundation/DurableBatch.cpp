@@ -40,9 +40,54 @@ void FlushFile(TPendingFile& f)
     f.Code = closeCode;
 }
 
-// Flushes all files on up to threads threads.
+// One syncfs per file system flushes many new files in one journal commit
+// where each fdatasync would force one of its own.
+void SyncFileSystems(std::vector<TPendingFile>& files)
+{
+  QVector<dev_t> done;
+  for (TPendingFile& f : files) {
+    if (f.Fd < 0) {
+      int code = SysErr::Success;
+      f.Fd = OpenPath(f.TempPath, TOpenMode::Read, 0, &code);
+      if (f.Fd < 0) {
+        f.Code = code;
+        continue;
+      }
+    }
+    TStatInfo info;
+    f.Code = StatHandle(f.Fd, &info);
+    if (f.Code == SysErr::Success && !done.contains(info.Device)) {
+      f.Code = SyncFileSystem(f.Fd);
+      // A failed flush may have lost any file of that file system.
+      if (f.Code != SysErr::Success)
+        break;
+      done.append(info.Device);
+    }
+  }
+  int failed = SysErr::Success;
+  for (TPendingFile& f : files) {
+    if (f.Code != SysErr::Success)
+      failed = f.Code;
+  }
+  for (TPendingFile& f : files) {
+    const int closeCode = CloseHandle(f.Fd);
+    f.Fd = -1;
+    if (f.Code == SysErr::Success)
+      f.Code = failed != SysErr::Success ? failed : closeCode;
+  }
+}
+
+// From this many files on, one flush of their file system is cheaper than
+// a flush of each.
+constexpr size_t kSyncFsFiles = 32;
+
+// Flushes all files: their file systems, or each on up to threads threads.
 void FlushAll(std::vector<TPendingFile>& files, int threads)
 {
+  if (files.size() >= kSyncFsFiles) {
+    SyncFileSystems(files);
+    return;
+  }
   const int n = std::max(1, std::min<int>(threads, int(files.size())));
   std::atomic<size_t> next{0};
   const auto work = [&] {

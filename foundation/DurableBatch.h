@@ -14,8 +14,9 @@
 //   ... more files, more Commit() calls ...
 //   batch.Finish();                               // Commit, then each folder once
 //
-// Commit() flushes the data of every pending file (fdatasync on several
-// threads), and only then renames each over its target; afterwards it
+// Commit() flushes the data of every pending file (one syncfs per file
+// system for a large batch, else fdatasync on several threads), and only
+// then renames each over its target; afterwards it
 // remembers the folders it renamed in, and SyncFolders() (or Finish())
 // flushes each of them once. So after a crash or kill at any moment every
 // target holds its old or its new complete contents: a rename that the
