@@ -12,10 +12,12 @@
 #include "platform/SysErrors.h"
 #include "transfer/AesLib.h"
 #include "transfer/FileErrors.h"
+#include "transfer/ParallelDeflate.h"
 
 #include <zlib.h>
 
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -330,7 +332,8 @@ int TCopyThread::ReadBlock(TStream& source, qint64 want, int failValue, qint64& 
   return 0;
 }
 
-int TCopyThread::CopyToEnd(TStream& Source, TStream& Dest, TFileAction AAction, int writeError, bool ASpeedLimit)
+int TCopyThread::CopyToEnd(TStream& Source, TStream& Dest, TFileAction AAction, int writeError, bool ASpeedLimit,
+                           bool sumCrc)
 {
   for (;;) {
     qint64 got = 0;
@@ -338,7 +341,8 @@ int TCopyThread::CopyToEnd(TStream& Source, TStream& Dest, TFileAction AAction, 
       return value;
     UTotal += got;
     DoProgress(AAction, UTotal, ASpeedLimit);
-    FCrc = UpdateCrc32(FCrc, FBuffer.get(), got);
+    if (sumCrc)
+      FCrc = UpdateCrc32(FCrc, FBuffer.get(), got);
     if (got > 0) {
       if (const int value = WriteBlock(Dest, FBuffer.get(), got, writeError))
         return value;
@@ -355,9 +359,16 @@ int TCopyThread::CompressData(TStream& Source, TStream& Dest, bool ASpeedLimit)
   constexpr int writeError = TCopyResult::ClassError | TCopyResult::WriteFile;
   const qint64 startPos = Dest.CanSeek() ? Dest.Position() : -1;
   int value = 0;
+  const TThreadPriority priority = Priority();
+  const int threads = TParallelDeflateStream::ThreadsFor(
+      int(std::thread::hardware_concurrency()),
+      priority == TThreadPriority::tpLower || priority == TThreadPriority::tpLowest,
+      priority == TThreadPriority::tpIdle);
   try {
-    TZCompressionStream zip(Dest, FCompLevel, -15);
-    value = CopyToEnd(Source, zip, TFileAction::acCompress, writeError, ASpeedLimit);
+    // The stream sums the CRC on its threads.
+    const quint32 crcBefore = FCrc;
+    TParallelDeflateStream zip(Dest, FCompLevel, threads);
+    value = CopyToEnd(Source, zip, TFileAction::acCompress, writeError, ASpeedLimit, false);
     if (value == 0) {
       try {
         zip.Finish();
@@ -365,6 +376,7 @@ int TCopyThread::CompressData(TStream& Source, TStream& Dest, bool ASpeedLimit)
         value = WriteFailure(e, writeError);
       }
       CTotal = zip.TotalOut();
+      FCrc = quint32(crc32_combine(crcBefore, zip.Crc(), z_off_t(zip.TotalIn())));
     }
   } catch (const Exception& e) {
     FSysErrMsg = e.Message();

@@ -209,8 +209,11 @@ protected:
   // Source to its end into Dest, block by block (a block shorter than the
   // buffer is the last); AAction names the progress, writeError a failed
   // write (a full device aside).
-  int CopyToEnd(TStream& Source, TStream& Dest, TFileAction AAction, int writeError, bool ASpeedLimit);
-  // Source to its end, raw deflate into Dest.
+  // sumCrc false leaves FCrc to a Dest that sums it itself.
+  int CopyToEnd(TStream& Source, TStream& Dest, TFileAction AAction, int writeError, bool ASpeedLimit,
+                bool sumCrc = true);
+  // Source to its end, raw deflate into Dest: a large source on several
+  // threads as the priority allows (ParallelDeflate.h).
   int CompressData(TStream& Source, TStream& Dest, bool ASpeedLimit);
   // Raw deflate data of at most Length bytes of Source, inflated into Dest
   // (only summed without Dest).

@@ -117,6 +117,7 @@ protected:
   bool UserBreak() const { return FUserBreak.load(); }
   // Sleeps up to ms, or less when the worker is cancelled. Worker thread.
   void SleepUnlessCancelled(int ms);
+  TThreadPriority Priority() const { return FPriority; }
 
   TPauseGate FEvent;
   // Written by the worker thread; read by the owner once Done() is true.
