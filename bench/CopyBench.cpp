@@ -50,8 +50,9 @@ int Report(int result, const TCopyThread& w)
   return result != 0;
 }
 
-int CopyTree(const QString& sourceArg, const QString& dest)
+int CopyTree(const QString& sourceArg, const QString& destArg)
 {
+  const QString dest = QDir(destArg).absolutePath();
   const QString source = QDir(sourceArg).absolutePath();
   QStringList files;
   QDirIterator it(source, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
@@ -80,7 +81,7 @@ int CopyTree(const QString& sourceArg, const QString& dest)
     running.push_back(Worker(source + '/' + rel, dest + '/' + rel, &batch));
     running.back()->StartOn(pool);
     if (batch.Pending() >= kBatchFiles)
-      failed += int(batch.Commit().size());
+      batch.StartCommit();
   }
   while (!running.empty())
     finishOldest();

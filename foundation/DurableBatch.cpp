@@ -80,6 +80,8 @@ void SyncFileSystems(std::vector<TPendingFile>& files)
 // From this many files on, one flush of their file system is cheaper than
 // a flush of each.
 constexpr size_t kSyncFsFiles = 32;
+// The same for the folders renamed in.
+constexpr size_t kSyncFsFolders = 4;
 
 // Flushes all files: their file systems, or each on up to threads threads.
 void FlushAll(std::vector<TPendingFile>& files, int threads)
@@ -109,6 +111,14 @@ struct TDurableBatch::TState {
   mutable std::mutex Mutex;
   std::vector<TPendingFile> Pending;
   QSet<QString> Folders;  // renamed in, not yet flushed
+  std::thread Background;  // a commit started by StartCommit()
+  QVector<TBatchFailure> BackgroundFailures;
+
+  void JoinBackground()
+  {
+    if (Background.joinable())
+      Background.join();
+  }
 };
 
 TDurableBatch::TDurableBatch(int flushThreads) : FState(std::make_unique<TState>())
@@ -120,12 +130,16 @@ TDurableBatch::TDurableBatch(int flushThreads) : FState(std::make_unique<TState>
 
 TDurableBatch::~TDurableBatch()
 {
+  FState->JoinBackground();
   Discard();
   SyncFolders();
 }
 
 void TDurableBatch::Add(int fd, const QString& tempPath, const QString& target, bool replace)
 {
+  // The device starts on the data while the run goes on.
+  if (fd >= 0)
+    StartWriteback(fd);
   std::lock_guard lock(FState->Mutex);
   if (fd >= 0 && FState->Pending.size() >= size_t(MaxOpenFiles)) {
     CloseHandle(fd);
@@ -140,7 +154,27 @@ qsizetype TDurableBatch::Pending() const
   return qsizetype(FState->Pending.size());
 }
 
+void TDurableBatch::StartCommit()
+{
+  FState->JoinBackground();
+  FState->Background = std::thread([this] {
+    QVector<TBatchFailure> failures = CommitPending();
+    std::lock_guard lock(FState->Mutex);
+    FState->BackgroundFailures += failures;
+  });
+}
+
 QVector<TBatchFailure> TDurableBatch::Commit()
+{
+  FState->JoinBackground();
+  QVector<TBatchFailure> failures = CommitPending();
+  std::lock_guard lock(FState->Mutex);
+  failures = FState->BackgroundFailures + failures;
+  FState->BackgroundFailures.clear();
+  return failures;
+}
+
+QVector<TBatchFailure> TDurableBatch::CommitPending()
 {
   std::vector<TPendingFile> files;
   {
@@ -176,8 +210,25 @@ void TDurableBatch::SyncFolders() noexcept
     std::lock_guard lock(FState->Mutex);
     folders.swap(FState->Folders);
   }
-  for (const QString& dir : folders)
-    SyncDir(dir);
+  if (folders.size() < qsizetype(kSyncFsFolders)) {
+    for (const QString& dir : folders)
+      SyncDir(dir);
+    return;
+  }
+  // Many folders: one flush of each file system they are on.
+  QVector<dev_t> done;
+  for (const QString& dir : folders) {
+    TStatInfo info;
+    if (StatPath(dir, true, &info) != SysErr::Success || done.contains(info.Device))
+      continue;
+    int code = SysErr::Success;
+    const int fd = OpenPath(dir, TOpenMode::Read, 0, &code);
+    if (fd < 0 || SyncFileSystem(fd) != SysErr::Success)
+      SyncDir(dir);
+    else
+      done.append(info.Device);
+    CloseHandle(fd);
+  }
 }
 
 QVector<TBatchFailure> TDurableBatch::Finish()
@@ -189,6 +240,7 @@ QVector<TBatchFailure> TDurableBatch::Finish()
 
 void TDurableBatch::Discard() noexcept
 {
+  FState->JoinBackground();
   std::vector<TPendingFile> files;
   {
     std::lock_guard lock(FState->Mutex);

@@ -14,19 +14,20 @@
 //   ... more files, more Commit() calls ...
 //   batch.Finish();                               // Commit, then each folder once
 //
+// Add() starts writing the data to the device at once, without waiting.
 // Commit() flushes the data of every pending file (one syncfs per file
 // system for a large batch, else fdatasync on several threads), and only
 // then renames each over its target; afterwards it
 // remembers the folders it renamed in, and SyncFolders() (or Finish())
-// flushes each of them once. So after a crash or kill at any moment every
+// flushes each of them once (many folders: one syncfs per file system). So after a crash or kill at any moment every
 // target holds its old or its new complete contents: a rename that the
 // folder flush did not reach yet only leaves the old file. A pending file
 // whose flush or rename fails is removed (its target keeps the old file) and
 // comes back as a failure; Discard() and the destructor remove every pending
 // file. A full device surfaces in the file's own writes or in its flush.
 //
-// Add() may be called from any thread; Commit(), SyncFolders(), Finish()
-// and Discard() from one thread at a time (they may overlap with Add();
+// Add() may be called from any thread; Commit(), StartCommit(),
+// SyncFolders(), Finish() and Discard() from one thread at a time (they may overlap with Add();
 // files added meanwhile wait for the next Commit()). Pending files keep
 // their descriptors open up to MaxOpenFiles; beyond that they are reopened
 // for the flush.
@@ -59,8 +60,13 @@ public:
   qsizetype Pending() const;
 
   // Flushes every pending file, then renames each over its target. Returns
-  // the files that could not be put in place (empty: all are).
+  // the files that could not be put in place (empty: all are), those of a
+  // commit started before included.
   QVector<TBatchFailure> Commit();
+  // Commits what is pending now on a thread of the batch, while the caller
+  // goes on adding files; waits for a commit started before. Its failures
+  // come with the next Commit() or Finish().
+  void StartCommit();
   // Flushes each folder that Commit() renamed in since the last call, once.
   void SyncFolders() noexcept;
   // Commit(), then SyncFolders().
@@ -69,6 +75,8 @@ public:
   void Discard() noexcept;
 
 private:
+  QVector<TBatchFailure> CommitPending();
+
   struct TState;
   std::unique_ptr<TState> FState;
 };

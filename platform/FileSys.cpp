@@ -564,6 +564,11 @@ int CreateUnnamedFile(const QString& dir, mode_t mode, int* error)
   return -1;
 }
 
+void StartWriteback(int fd)
+{
+  (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 int SyncFileSystem(int fd)
 {
   return ::syncfs(fd) == 0 ? SysErr::Success : LastSysError();

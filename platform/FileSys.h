@@ -106,6 +106,9 @@ int SetHandleMode(int fd, mode_t mode);
 int TruncateHandle(int fd, qint64 size);
 // Flushes the data of an open file to the device (fdatasync).
 int SyncHandle(int fd);
+// Starts writing the dirty pages of fd to the device without waiting, so a
+// later flush finds less to do (sync_file_range).
+void StartWriteback(int fd);
 // Flushes every file system buffer of the file system that holds fd (syncfs).
 int SyncFileSystem(int fd);
 // Flushes a folder's entries, so that a rename inside it lasts.
