@@ -98,7 +98,10 @@ tree() {
 subset() {
   local src=$1 n=$2 dir=$3
   mkdir -p "$dir"
-  (cd "$src" && find . -type f | sort | head -n "$n" | xargs -d '\n' cp -al --parents -t "$dir")
+  (cd "$src" && find . -type f | sort >"$work/.files")
+  # Hard links where the tree is on the same file system, else copies.
+  head -n "$n" "$work/.files" | (cd "$src" && xargs -d '\n' cp -a --link --parents -t "$dir" 2>/dev/null ||
+    head -n "$n" "$work/.files" | xargs -d '\n' cp -a --parents -t "$dir")
 }
 
 # --- cases ---------------------------------------------------------------------

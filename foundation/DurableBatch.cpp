@@ -22,17 +22,22 @@ struct TPendingFile {
   int Code = SysErr::Success;  // of the flush
 };
 
-// Flushes one file's data, reopening it when its descriptor was closed.
+// Opens a file again whose descriptor was closed; false (with its Code) when that fails.
+bool Reopen(TPendingFile& f)
+{
+  if (f.Fd >= 0)
+    return true;
+  int code = SysErr::Success;
+  f.Fd = OpenPath(f.TempPath, TOpenMode::Read, 0, &code);
+  f.Code = code;
+  return f.Fd >= 0;
+}
+
+// Flushes one file's data.
 void FlushFile(TPendingFile& f)
 {
-  if (f.Fd < 0) {
-    int code = SysErr::Success;
-    f.Fd = OpenPath(f.TempPath, TOpenMode::Read, 0, &code);
-    if (f.Fd < 0) {
-      f.Code = code;
-      return;
-    }
-  }
+  if (!Reopen(f))
+    return;
   f.Code = SyncHandle(f.Fd);
   const int closeCode = CloseHandle(f.Fd);
   f.Fd = -1;
@@ -46,14 +51,8 @@ void SyncFileSystems(std::vector<TPendingFile>& files)
 {
   QVector<dev_t> done;
   for (TPendingFile& f : files) {
-    if (f.Fd < 0) {
-      int code = SysErr::Success;
-      f.Fd = OpenPath(f.TempPath, TOpenMode::Read, 0, &code);
-      if (f.Fd < 0) {
-        f.Code = code;
-        continue;
-      }
-    }
+    if (!Reopen(f))
+      continue;
     TStatInfo info;
     f.Code = StatHandle(f.Fd, &info);
     if (f.Code == SysErr::Success && !done.contains(info.Device)) {

@@ -53,6 +53,14 @@ int ReadSized(Call call, QByteArray* value)
   return SysErr::InsufficientBuffer;
 }
 
+// The names of a list call: each ends with a NUL.
+void SplitNames(const QByteArray& list, QStringList* names)
+{
+  for (const QByteArray& name : list.split('\0'))
+    if (!name.isEmpty())
+      names->append(QString::fromUtf8(name));
+}
+
 struct TAclHolder {
   acl_t Acl = nullptr;
   ~TAclHolder()
@@ -135,12 +143,9 @@ int ListXAttrs(const QString& path, bool followLink, QStringList* names)
                           : ::llistxattr(native.constData(), buf, size);
       },
       &list);
-  if (code != SysErr::Success)
-    return code;
-  for (const QByteArray& name : list.split('\0'))
-    if (!name.isEmpty())
-      names->append(QString::fromUtf8(name));
-  return SysErr::Success;
+  if (code == SysErr::Success)
+    SplitNames(list, names);
+  return code;
 }
 
 int GetXAttr(const QString& path, const QString& name, bool followLink, QByteArray* value)
@@ -178,12 +183,9 @@ int ListHandleXAttrs(int fd, QStringList* names)
   names->clear();
   QByteArray list;
   const int code = ReadSized([&](char* buf, size_t size) { return ::flistxattr(fd, buf, size); }, &list);
-  if (code != SysErr::Success)
-    return code;
-  for (const QByteArray& name : list.split('\0'))
-    if (!name.isEmpty())
-      names->append(QString::fromUtf8(name));
-  return SysErr::Success;
+  if (code == SysErr::Success)
+    SplitNames(list, names);
+  return code;
 }
 
 int GetHandleXAttr(int fd, const QString& name, QByteArray* value)
