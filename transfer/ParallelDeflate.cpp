@@ -30,54 +30,46 @@ struct TBlock {
   bool Done = false;
 };
 
-// A deflate state that one thread reuses for block after block.
-class TBlockDeflater {
-public:
-  explicit TBlockDeflater(int level)
-  {
-    if (deflateInit2(&FZ, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-      throw EZCompressionError(Z_MEM_ERROR);
-  }
-  ~TBlockDeflater() { deflateEnd(&FZ); }
-  TBlockDeflater(const TBlockDeflater&) = delete;
-  TBlockDeflater& operator=(const TBlockDeflater&) = delete;
-
-  void Compress(TBlock& block)
-  {
-    const TBytes& in = *block.Input;
-    block.Crc = quint32(crc32_z(0, reinterpret_cast<const Bytef*>(in.data()), in.size()));
-    int r = deflateReset(&FZ);
-    if (r == Z_OK && block.Previous) {
-      const TBytes& prev = *block.Previous;
-      const qint64 n = std::min<qint64>(kDictSize, qint64(prev.size()));
-      r = deflateSetDictionary(&FZ, reinterpret_cast<const Bytef*>(prev.data() + prev.size() - n), uInt(n));
-    }
-    if (r != Z_OK) {
-      block.ZResult = r;
-      return;
-    }
-    // A full flush ends every block but the last on a byte boundary with
-    // nothing pending, so the next block's data may follow as it is.
-    block.Output.resize(deflateBound(&FZ, uLong(in.size())) + 16);
-    FZ.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    FZ.avail_in = uInt(in.size());
-    FZ.next_out = reinterpret_cast<Bytef*>(block.Output.data());
-    FZ.avail_out = uInt(block.Output.size());
-    r = deflate(&FZ, block.Last ? Z_FINISH : Z_FULL_FLUSH);
-    const bool complete = block.Last ? r == Z_STREAM_END : (r == Z_OK && FZ.avail_in == 0 && FZ.avail_out > 0);
-    block.ZResult = complete ? Z_OK : (r < 0 ? r : Z_BUF_ERROR);
-    block.Output.resize(block.Output.size() - FZ.avail_out);
-  }
-
-private:
-  z_stream FZ{};
-};
-
 }  // namespace
+
+TBlockDeflater::TBlockDeflater(TZCompressionLevel level)
+{
+  if (deflateInit2(&FZ, ZLibLevel(level), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw EZCompressionError(Z_MEM_ERROR);
+}
+
+TBlockDeflater::~TBlockDeflater()
+{
+  deflateEnd(&FZ);
+}
+
+int TBlockDeflater::Compress(const char* in, qint64 n, const char* dict, qint64 dictSize, bool last,
+                             std::vector<char>& out, quint32& crc)
+{
+  crc = quint32(crc32_z(0, reinterpret_cast<const Bytef*>(in), size_t(n)));
+  int r = deflateReset(&FZ);
+  if (r == Z_OK && dict) {
+    const qint64 d = std::min(kDictSize, dictSize);
+    r = deflateSetDictionary(&FZ, reinterpret_cast<const Bytef*>(dict + dictSize - d), uInt(d));
+  }
+  if (r != Z_OK)
+    return r;
+  // A full flush ends every block but the last on a byte boundary with
+  // nothing pending, so the next block's data may follow as it is.
+  out.resize(deflateBound(&FZ, uLong(n)) + 16);
+  FZ.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+  FZ.avail_in = uInt(n);
+  FZ.next_out = reinterpret_cast<Bytef*>(out.data());
+  FZ.avail_out = uInt(out.size());
+  r = deflate(&FZ, last ? Z_FINISH : Z_FULL_FLUSH);
+  const bool complete = last ? r == Z_STREAM_END : (r == Z_OK && FZ.avail_in == 0 && FZ.avail_out > 0);
+  out.resize(out.size() - FZ.avail_out);
+  return complete ? Z_OK : (r < 0 ? r : Z_BUF_ERROR);
+}
 
 struct TParallelDeflateStream::TState {
   TStream& Dest;
-  int Level;
+  TZCompressionLevel Level;
   int Threads;
   std::shared_ptr<TBytes> Input = std::make_shared<TBytes>();
   std::shared_ptr<const TBytes> Previous;
@@ -96,7 +88,15 @@ struct TParallelDeflateStream::TState {
   std::vector<std::thread> Helpers;
   std::unique_ptr<TBlockDeflater> OwnDeflater;
 
-  TState(TStream& dest, int level, int threads) : Dest(dest), Level(level), Threads(threads) {}
+  TState(TStream& dest, TZCompressionLevel level, int threads) : Dest(dest), Level(level), Threads(threads) {}
+
+  static void Compress(TBlockDeflater& deflater, TBlock& block)
+  {
+    const TBytes& in = *block.Input;
+    const TBytes* prev = block.Previous.get();
+    block.ZResult = deflater.Compress(in.data(), qint64(in.size()), prev ? prev->data() : nullptr,
+                                      prev ? qint64(prev->size()) : 0, block.Last, block.Output, block.Crc);
+  }
 
   void Serve()
   {
@@ -108,7 +108,7 @@ struct TParallelDeflateStream::TState {
         return;
       std::shared_ptr<TBlock> block = InFlight[NextToStart++];
       lock.unlock();
-      deflater.Compress(*block);
+      Compress(deflater, *block);
       lock.lock();
       block->Done = true;
       Changed.notify_all();
@@ -139,7 +139,7 @@ struct TParallelDeflateStream::TState {
     if (Threads <= 1 || (last && InFlight.empty())) {
       if (!OwnDeflater)
         OwnDeflater = std::make_unique<TBlockDeflater>(Level);
-      OwnDeflater->Compress(*block);
+      Compress(*OwnDeflater, *block);
       block->Done = true;
       // Counted as started, so no helper takes it again.
       std::lock_guard lock(Mutex);
@@ -183,7 +183,7 @@ struct TParallelDeflateStream::TState {
 };
 
 TParallelDeflateStream::TParallelDeflateStream(TStream& dest, TZCompressionLevel level, int threads)
-    : FState(std::make_unique<TState>(dest, ZLibLevel(level),
+    : FState(std::make_unique<TState>(dest, level,
                                       threads > 0 ? threads : std::max(1, int(std::thread::hardware_concurrency()))))
 {
 }

@@ -21,6 +21,30 @@
 #include "transfer/DeflateStreams.h"
 
 #include <memory>
+#include <vector>
+
+#include <zlib.h>
+
+// One deflate state that one thread reuses for block after block: the
+// blocks of TParallelDeflateStream, and whole small files (TZipPrepacker),
+// which come out as one-block streams do.
+class TBlockDeflater {
+public:
+  explicit TBlockDeflater(TZCompressionLevel level);
+  ~TBlockDeflater();
+  TBlockDeflater(const TBlockDeflater&) = delete;
+  TBlockDeflater& operator=(const TBlockDeflater&) = delete;
+
+  // Raw deflate of in[0, n) into out, with the last 32 KiB of dict (dictSize
+  // bytes; nullptr: none) as dictionary, ended with the final block when
+  // last, else with a full flush. crc becomes the CRC-32 of the input.
+  // Returns Z_OK or zlib's failure.
+  int Compress(const char* in, qint64 n, const char* dict, qint64 dictSize, bool last, std::vector<char>& out,
+               quint32& crc);
+
+private:
+  z_stream FZ{};
+};
 
 class TParallelDeflateStream : public TStream {
 public:
