@@ -5,7 +5,10 @@
 # every ratio as ours / peer (below 1: we are faster), with sizes and peak
 # memory where they matter.
 #
-#   bench/run.sh [CASE...]    cases: copy sparse zip gzip aes (default: all)
+#   bench/run.sh [CASE...]    cases: copy sparse zip gzip aes selection
+#                             (default: all); selection is the file
+#                             selection of one source entry over 1,000,000
+#                             file records (files per second)
 #
 # Environment: ROUNDS; BENCH_TREE, a tree made by bench-tree.sh (40,000
 # files, 3.3 GB; made in the work folder when unset); TMPDIR for the work
@@ -18,7 +21,7 @@ build="$top/build-bench"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip -- -j3 >/dev/null
+cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_selection -- -j3 >/dev/null
 bin="$build/bench"
 rounds=${ROUNDS:-3}
 work=$(mktemp -d)
@@ -212,8 +215,13 @@ case_aes() {
   rm -f "$src" "$work/out.enc"
 }
 
+case_selection() {
+  echo
+  "$bin/tn_bench_selection"
+}
+
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes)
+[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes selection)
 echo "== machine: $(nproc) cores, $(free -g | awk '/Mem/ { print $2 }') GB; $(uname -r)"
 for c in "${cases[@]}"; do
   "case_$c"

@@ -177,6 +177,7 @@ int OpenPath(const QString& path, TOpenMode how, mode_t mode, int* error)
   case TOpenMode::ReadWrite: flags = O_RDWR; break;
   case TOpenMode::CreateTruncate: flags = O_RDWR | O_CREAT | O_TRUNC; break;
   case TOpenMode::CreateNew: flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+  case TOpenMode::Append: flags = O_WRONLY | O_APPEND | O_NOFOLLOW; break;
   }
   for (;;) {
     const int fd = ::open(NativePath(path).constData(), flags | O_CLOEXEC, mode);
@@ -188,6 +189,21 @@ int OpenPath(const QString& path, TOpenMode how, mode_t mode, int* error)
       *error = path.isEmpty() ? SysErr::FileNotFound : LastSysError();
       return -1;
     }
+  }
+}
+
+int TryLockHandle(int fd)
+{
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &l) == 0)
+      return SysErr::Success;
+    if (errno == EACCES || errno == EAGAIN)
+      return SysErr::SharingViolation;
+    if (errno != EINTR)
+      return LastSysError();
   }
 }
 

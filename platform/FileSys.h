@@ -44,8 +44,9 @@ int StatHandle(int fd, TStatInfo* info);
 // How a file is opened: an existing one for reading, writing or both,
 // created (an existing one emptied in place), or created new for reading and
 // writing (refused with AlreadyExists when anything, a link too, carries the
-// name).
-enum class TOpenMode { Read, Write, ReadWrite, CreateTruncate, CreateNew };
+// name), or an existing file opened for appending only (a symbolic link
+// refused).
+enum class TOpenMode { Read, Write, ReadWrite, CreateTruncate, CreateNew, Append };
 
 // A descriptor (closed on exec), or -1 with the error in *error. mode is the
 // permission set of a created file, less the umask.
@@ -55,6 +56,10 @@ int OpenPath(const QString& path, TOpenMode how, mode_t mode, int* error);
 // files a new file under a random name that is removed at once. mode as for
 // OpenPath. -1 with the error in *error.
 int CreateUnnamedFile(const QString& dir, mode_t mode, int* error);
+// An exclusive lock on the whole file through its open file description,
+// without waiting: 0, or SharingViolation while another opening of the file
+// (in this process or another) holds one. Closing the descriptor releases it.
+int TryLockHandle(int fd);
 // 0 or the error that closing reports (a network file system may report a
 // failed write only here); a negative fd does nothing.
 int CloseHandle(int fd);

@@ -238,7 +238,6 @@ int RenameZipArchive(const QString& OldName, const QString& NewName, unsigned Ma
 
 int RenameZipArchive(const QString& OldName, const QString& NewName, unsigned MaxWait, int SegmentCount)
 {
-  const unsigned pauseMs = MaxWait * 1000 / 25;
   if (!XlFileExists(OldName, false))
     return SysErr::FileNotFound;
   const int n = SegmentCount;
@@ -249,6 +248,12 @@ int RenameZipArchive(const QString& OldName, const QString& NewName, unsigned Ma
   }
   from << LongPathName(OldName);
   to << LongPathName(NewName);
+  return RenameFileSet(from, to, MaxWait);
+}
+
+int RenameFileSet(const QStringList& from, const QStringList& to, unsigned MaxWait)
+{
+  const unsigned pauseMs = MaxWait * 1000 / 25;
   // Files that already carry a new name are set aside, not overwritten, so
   // that a rollback can give them their names back.
   QStringList aside;

@@ -169,13 +169,11 @@ void TZipStream::SetSize(qint64 size)
     throw EWriteFileStreamError(code);
 }
 
-void TZipStream::Commit(const QString& target)
+void TZipStream::Commit()
 {
   if (!FTemporary)
     throw EWriteFileStreamError(SysErr::InvalidFunction);
   RequireOpen();
-  if (!target.isEmpty())
-    FFileName = target;
   // Flushed before the rename: after a crash the final name holds the old
   // or the new complete archive.
   int code = SyncHandle(FFd);

@@ -123,9 +123,9 @@ public:
   void SetSize(qint64 size);
 
   // Flushes to the device and renames the temporary file over the final
-  // name (or target, when given), then flushes the folder; the stream stays
-  // open (a verification reads it). Created streams only; once.
-  void Commit(const QString& target = {});
+  // name, then flushes the folder; the stream stays open (a verification
+  // reads it). Created streams only; once.
+  void Commit();
   // Flushes and closes a created stream that was not committed, but keeps
   // its temporary file, whose name it returns: for a segment that is put in
   // place later with the others (RenamePath). Raises EWriteFileStreamError.

@@ -155,14 +155,21 @@ void TZipWrite::PutInPlace(const QString& Target)
   const QString target = LongPathName(Target);
   // The older archive's segments are counted before any of them is replaced.
   const int older = XlFileExists(target, false) ? GetZipSegmentCount(target) : 0;
-  for (int i = 0; i < FSegmentFiles.size(); ++i) {
-    const QString name = ZipSegmentName(target, i);
-    if (const int code = RenamePath(FSegmentFiles[i], name))
-      throw EWriteFileStreamError(code);
-    FSegmentFiles[i] = name;
+  QStringList to;
+  for (int i = 0; i < FSegmentFiles.size(); ++i)
+    to << ZipSegmentName(target, i);
+  to << target;
+  // All on the device first; then all renamed, the last segment last, or
+  // none: a failed rename gives the older archive its files back.
+  const QString last = FStream->CloseKept();
+  FStream.reset();
+  if (const int code = RenameFileSet(FSegmentFiles + QStringList{last}, to, 0)) {
+    RemoveFile(last);
+    throw EWriteFileStreamError(code);
   }
-  FStream->Commit(target);
+  SyncDir(ExtractFilePath(target));
   FCommitted = true;
+  FSegmentFiles = to.mid(0, FSegmentFiles.size());
   FStream = TZipStream::OpenRead(target);
   for (int i = int(FSegmentFiles.size()); i < older; ++i)
     XlDeleteFileIfExists(ZipSegmentName(target, i), false);

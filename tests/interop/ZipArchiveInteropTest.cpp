@@ -318,6 +318,14 @@ TEST(ZipArchiveInterop, SplitWriteKilledOrCancelledAtEachSegmentSwitchLeavesTheO
     ExpectSevenZipTestPasses(tmp.File("out/s.zip"));
   }
 
+  // A segment that cannot take its name when the archive is put in place:
+  // the older archive gets back what was already replaced.
+  tmp.Write("out/s.z02/blocker", "a folder in the way");
+  EXPECT_THROW(SplitWriteStoppedAt(tmp, 0, [](TZipWrite&) {}), EZipError);
+  EXPECT_EQ(FolderContents(tmp.File("out")), before);
+  ExpectSevenZipTestPasses(tmp.File("out/s.zip"));
+  QDir(tmp.File("out/s.z02")).removeRecursively();
+
   // Written to the end, the new archive replaces the older one whole.
   SplitWriteStoppedAt(tmp, 0, [](TZipWrite&) {});
   EXPECT_EQ(FolderContents(tmp.File("out")).keys(), QStringList({"s.z01", "s.z02", "s.z03", "s.zip"}));
