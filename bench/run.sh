@@ -211,7 +211,8 @@ case_aes() {
   iv=$(printf '0%.0s' $(seq 32))
   bench_case "AES-256 of 1 GiB into a file (ours: .enc with HMAC-SHA1; openssl: CTR only)" 'rm -f "$work/out.enc"' \
     "tarnwick (.enc worker)" "'$bin/tn_bench_transfer' enc '$src' '$work/out.enc'" \
-    "openssl enc -aes-256-ctr" "openssl enc -aes-256-ctr -K $key -iv $iv -in '$src' -out '$work/out.enc'"
+    "openssl enc -aes-256-ctr" "openssl enc -aes-256-ctr -K $key -iv $iv -in '$src' -out '$work/out.enc'" \
+    "openssl enc ... + sync" "openssl enc -aes-256-ctr -K $key -iv $iv -in '$src' -out '$work/out.enc' && sync"
   rm -f "$src" "$work/out.enc"
 }
 

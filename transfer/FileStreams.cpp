@@ -17,6 +17,8 @@ namespace {
 // The temporary name adds 14 bytes to the final one; a name close to the
 // limit of 255 bytes is shortened in its temporary form only.
 constexpr qsizetype kMaxStemBytes = 200;
+// Written bytes after which the device is asked to start on them.
+constexpr qint64 kWritebackChunk = 8 << 20;
 
 QString TempStem(const QString& fileName)
 {
@@ -144,6 +146,13 @@ qint64 TWriteFileStream::Write(const void* buffer, qint64 count)
 {
   THandleStream::Write(buffer, count);
   FFlushed = false;
+  // The device writes a large copy while the rest is made, so the flush
+  // before the rename finds little left to do.
+  FUnsubmitted += count;
+  if (FUnsubmitted >= kWritebackChunk) {
+    StartWriteback(FFd);
+    FUnsubmitted = 0;
+  }
   return count;
 }
 

@@ -123,4 +123,5 @@ private:
   quint32 FWriteMode = 0;
   bool FCommitted = false;
   bool FFlushed = false;
+  qint64 FUnsubmitted = 0;  // written since the last writeback started
 };

@@ -84,9 +84,9 @@ int TGZipThread::WithCipher(const std::function<int(TStream&)>& body)
   return value;
 }
 
-int TGZipThread::EncryptData(TStream& Source, TStream& Dest, bool ASpeedLimit)
+int TGZipThread::EncryptData(TStream& Source, TStream& Dest, bool ASpeedLimit, bool sumCrc)
 {
-  return CopyToEnd(Source, Dest, TFileAction::acEncrypt, kEncryptionFailed, ASpeedLimit);
+  return CopyToEnd(Source, Dest, TFileAction::acEncrypt, kEncryptionFailed, ASpeedLimit, sumCrc);
 }
 
 int TGZipThread::BeginFrame(TPackedWriter& writer, int frameError)
@@ -258,7 +258,8 @@ int TGZipThread::EncryptFile()
   DoProgress(TFileAction::acEncrypt, -FSourceStat.Size, false);
   TEncWriter writer(*sDest, FCrypting->KeyMode(), SourceUnixTime(), SourceAttr());
   return PackSource(writer, kEncryptionFailed, [this] {
-    return WithCipher([this](TStream& target) { return EncryptData(*sSource, target, true); });
+    // The authentication code checks an ".enc" copy; it has no CRC.
+    return WithCipher([this](TStream& target) { return EncryptData(*sSource, target, true, false); });
   });
 }
 
