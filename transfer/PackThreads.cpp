@@ -84,9 +84,9 @@ int TGZipThread::WithCipher(const std::function<int(TStream&)>& body)
   return value;
 }
 
-int TGZipThread::EncryptData(TStream& Source, TStream& Dest, bool ASpeedLimit, bool sumCrc)
+int TGZipThread::EncryptData(TStream& Source, TStream& Dest, bool ASpeedLimit)
 {
-  return CopyToEnd(Source, Dest, TFileAction::acEncrypt, kEncryptionFailed, ASpeedLimit, sumCrc);
+  return CopyToEnd(Source, Dest, TFileAction::acEncrypt, kEncryptionFailed, ASpeedLimit);
 }
 
 int TGZipThread::BeginFrame(TPackedWriter& writer, int frameError)
@@ -258,8 +258,7 @@ int TGZipThread::EncryptFile()
   DoProgress(TFileAction::acEncrypt, -FSourceStat.Size, false);
   TEncWriter writer(*sDest, FCrypting->KeyMode(), SourceUnixTime(), SourceAttr());
   return PackSource(writer, kEncryptionFailed, [this] {
-    // The authentication code checks an ".enc" copy; it has no CRC.
-    return WithCipher([this](TStream& target) { return EncryptData(*sSource, target, true, false); });
+    return WithCipher([this](TStream& target) { return EncryptData(*sSource, target, true); });
   });
 }
 

@@ -65,9 +65,8 @@ private:
   // over the destination with a cipher (whose code is written after a
   // successful body), else the destination itself.
   int WithCipher(const std::function<int(TStream&)>& body);
-  // Source to its end into the AES stream Dest, block by block; sumCrc
-  // false where nothing needs the CRC (".enc").
-  int EncryptData(TStream& Source, TStream& Dest, bool ASpeedLimit, bool sumCrc = true);
+  // Source to its end into the AES stream Dest, block by block.
+  int EncryptData(TStream& Source, TStream& Dest, bool ASpeedLimit);
   // The frame's parts before and after the data; a failed write is
   // frameError (a full device aside). EndFrame sets CTotal.
   int BeginFrame(TPackedWriter& writer, int frameError);
