@@ -5,10 +5,15 @@
 # every ratio as ours / peer (below 1: we are faster), with sizes and peak
 # memory where they matter.
 #
-#   bench/run.sh [CASE...]    cases: copy sparse zip gzip aes selection
-#                             (default: all); selection is the file
-#                             selection of one source entry over 1,000,000
-#                             file records (files per second)
+#   bench/run.sh [CASE...]    cases: copy sparse zip gzip aes, and of the
+#                             other engines: ini (ini files of 10k, 100k and
+#                             1M keys), selection (the file selection of one
+#                             source entry over 1,000,000 file records),
+#                             taskfile (10,000 task files against Python's
+#                             configparser), viewer (a 500 MB log in the
+#                             text viewer), walk (a run's directory walk
+#                             over 100,000 files against rsync --dry-run
+#                             and find); default: all
 #
 # Environment: ROUNDS; BENCH_TREE, a tree made by bench-tree.sh (40,000
 # files, 3.3 GB; made in the work folder when unset); TMPDIR for the work
@@ -21,7 +26,8 @@ build="$top/build-bench"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_selection -- -j3 >/dev/null
+cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection \
+  tn_bench_taskfile tn_bench_viewer tn_bench_walk -- -j3 >/dev/null
 bin="$build/bench"
 rounds=${ROUNDS:-3}
 work=$(mktemp -d)
@@ -221,8 +227,28 @@ case_selection() {
   "$bin/tn_bench_selection"
 }
 
+case_ini() {
+  echo
+  "$bin/tn_bench_ini" "$work"
+}
+
+case_taskfile() {
+  echo
+  "$bin/tn_bench_taskfile" "$work"
+}
+
+case_viewer() {
+  echo
+  TMPDIR="$work" "$bin/tn_bench_viewer" 500
+}
+
+case_walk() {
+  echo
+  "$bin/tn_bench_walk" 100000 "$work"
+}
+
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes selection)
+[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes ini selection taskfile viewer walk)
 echo "== machine: $(nproc) cores, $(free -g | awk '/Mem/ { print $2 }') GB; $(uname -r)"
 for c in "${cases[@]}"; do
   "case_$c"
