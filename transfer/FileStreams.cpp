@@ -1,5 +1,6 @@
 #include "transfer/FileStreams.h"
 
+#include "foundation/DurableBatch.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/SafeFile.h"
 #include "foundation/Translation.h"
@@ -16,6 +17,8 @@ namespace {
 // The temporary name adds 14 bytes to the final one; a name close to the
 // limit of 255 bytes is shortened in its temporary form only.
 constexpr qsizetype kMaxStemBytes = 200;
+// Written bytes after which the device is asked to start on them.
+constexpr qint64 kWritebackChunk = 8 << 20;
 
 QString TempStem(const QString& fileName)
 {
@@ -77,6 +80,8 @@ TFileStream::TFileStream(const QString& fileName, quint32 mode, bool sequential)
     AdviseSequential(FFile->Handle());
 }
 
+TFileStream::TFileStream(int fd, const QString& fileName) : FFile(std::make_unique<TExtFileStream>(fd, fileName)) {}
+
 TFileStream::~TFileStream() = default;
 
 qint64 TFileStream::Read(void* buffer, qint64 count)
@@ -119,9 +124,12 @@ TWriteFileStream::TWriteFileStream(const QString& fileName, bool overwrite, quin
   if (fileName.isEmpty())
     throw EWriteFileStreamError(SysErr::PathNotFound);
   TStatInfo info;
-  if (StatPath(fileName, true, &info) == SysErr::Success && info.IsDir())
+  const bool exists = StatPath(fileName, false, &info) == SysErr::Success;
+  const bool isDir = exists && (info.IsLink() ? StatPath(fileName, true, &info) == SysErr::Success && info.IsDir()
+                                              : info.IsDir());
+  if (isDir)
     throw EWriteFileStreamError(SysErr::AccessDenied);
-  if (!overwrite && StatPath(fileName, false, &info) == SysErr::Success)
+  if (!overwrite && exists)
     throw EWriteFileStreamError(SysErr::AlreadyExists);
   FFd = CreateUniqueFile(QFileInfo(fileName).absolutePath(), TempStem(fileName), mode | S_IWUSR, &FTempName);
   if (FFd < 0)
@@ -139,6 +147,13 @@ qint64 TWriteFileStream::Write(const void* buffer, qint64 count)
 {
   THandleStream::Write(buffer, count);
   FFlushed = false;
+  // The device writes a large copy while the rest is made, so the flush
+  // before the rename finds little left to do.
+  FUnsubmitted += count;
+  if (FUnsubmitted >= kWritebackChunk) {
+    StartWriteback(FFd);
+    FUnsubmitted = 0;
+  }
   return count;
 }
 
@@ -183,6 +198,17 @@ void TWriteFileStream::Commit()
   FCommitted = true;
   FLock.Release();
   SyncDir(QFileInfo(FFileName).absolutePath());
+}
+
+void TWriteFileStream::CommitTo(TDurableBatch& batch)
+{
+  if (FCommitted)
+    throw EWriteFileStreamError(SysErr::InvalidFunction);
+  if (FTempName.isEmpty())
+    throw EWriteFileStreamError(SysErr::InvalidHandle);
+  batch.Add(FFd, FTempName, FFileName, FOverwrite);
+  FFd = -1;
+  FCommitted = true;
 }
 
 void TWriteFileStream::Discard() noexcept

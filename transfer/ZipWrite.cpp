@@ -10,6 +10,7 @@
 #include "platform/SysErrors.h"
 #include "transfer/CopyThreads.h"
 #include "transfer/ExtFileTools.h"
+#include "transfer/ZipPrepack.h"
 #include "transfer/FileErrors.h"
 #include "transfer/FileStreams.h"
 #include "transfer/ZipSegments.h"
@@ -495,8 +496,30 @@ int TZipWrite::RunPacker(TZipWriteThread& Worker, TEntryPlan& Plan, QString& Sys
   return 0;
 }
 
+bool TZipWrite::WritePrepacked(TEntryPlan& Plan, const TEntrySource& Source, int& value, QString& SysText)
+{
+  TPrepackedEntry entry;
+  if (!FPrepacker || Plan.Encrypted || !Plan.Compress || Source.FileName.isEmpty() ||
+      !FPrepacker->Take(Source.FileName, Source.Size, entry))
+    return false;
+  try {
+    FStream->Write(entry.Data);
+  } catch (const ECodedError& e) {
+    SysText = e.Message();
+    value = Err(e.ErrorCode() == SysErr::DiskFull ? TCopyResult::LowDiskSpace : TCopyResult::WriteFile);
+    return true;
+  }
+  Plan.Crc = entry.Crc;
+  Plan.USize = entry.USize;
+  Plan.CSize = entry.Data.size();
+  value = PatchLocalHeader(Plan, SysText);
+  return true;
+}
+
 int TZipWrite::PackUnsplit(TEntryPlan& Plan, TEntrySource& Source, QString& SysText)
 {
+  if (int value = 0; WritePrepacked(Plan, Source, value, SysText))
+    return value;
   auto worker = MakePacker(Source, *FStream, Plan.Compress);
   if (const int value = RunPacker(*worker, Plan, SysText))
     return value;

@@ -38,6 +38,8 @@
 #include <memory>
 #include <vector>
 
+class TZipPrepacker;
+
 class TZipWrite : public TZip {
 public:
   // AMaxSize of 1 or more splits the archive into segments of that size.
@@ -63,6 +65,10 @@ public:
   // WriteDirectory.
   bool VerifyFirst() const { return FVerifyFirst; }
   void SetVerifyFirst(bool v) { FVerifyFirst = v; }
+  // Files deflated ahead (ZipPrepack.h; not owned, nullptr: none): a
+  // deflated entry of an unsplit, unencrypted archive takes its data from
+  // there when it is ready. The archive is the same either way.
+  void SetPrepacker(TZipPrepacker* prepacker) { FPrepacker = prepacker; }
 
   // A folder entry named after Dir relative to the base directory; nothing
   // for a missing folder or the base directory itself.
@@ -124,6 +130,8 @@ private:
   std::unique_ptr<TZipWriteThread> MakePacker(TEntrySource& Source, TStream& Dest, bool Compress);
   int RunPacker(TZipWriteThread& Worker, TEntryPlan& Plan, QString& SysText);
   int PackUnsplit(TEntryPlan& Plan, TEntrySource& Source, QString& SysText);
+  // The data deflated ahead, when there is: true with value set.
+  bool WritePrepacked(TEntryPlan& Plan, const TEntrySource& Source, int& value, QString& SysText);
   int PackSplit(TEntryPlan& Plan, TEntrySource& Source, QString& SysText);
   int CopyStoredSplit(TEntryPlan& Plan, TEntrySource& Source, QString& SysText);
   int CopyInParts(TStream& Data, qint64 Length, QString& SysText);
@@ -155,6 +163,7 @@ private:
   // Keep the temporary segments in use for the cleaner of killed runs.
   std::vector<TTempFileLock> FSegmentLocks;
   bool FVerifyFirst = false;
+  TZipPrepacker* FPrepacker = nullptr;
   // The directory and end records are written.
   bool FComplete = false;
   // The archive carries its name: an older archive of that name is gone.
