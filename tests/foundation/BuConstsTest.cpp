@@ -1,6 +1,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/GlobalState.h"
 #include "tests/support/TempDir.h"
 
 #include <QJsonDocument>
@@ -219,13 +220,14 @@ TEST(PreferencesTest, DateAndTimeFormatsFollowTheLocale)
 
 TEST(PreferencesTest, DayNamesCodesAndSettingsNames)
 {
-  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-  EXPECT_EQ(GetLongDayName(1), "Monday");
-  EXPECT_EQ(GetLongDayName(7), "Sunday");
-  EXPECT_EQ(GetShortDayName(3), "Wed");
-  EXPECT_EQ(GetShortDayName(0), "");
-  EXPECT_EQ(GetLongDayName(8), "");
-  QLocale::setDefault(QLocale::system());
+  {
+    const TDefaultLocale english;
+    EXPECT_EQ(GetLongDayName(1), "Monday");
+    EXPECT_EQ(GetLongDayName(7), "Sunday");
+    EXPECT_EQ(GetShortDayName(3), "Wed");
+    EXPECT_EQ(GetShortDayName(0), "");
+    EXPECT_EQ(GetLongDayName(8), "");
+  }
 
   EXPECT_EQ(StartAppCode(0), "");
   EXPECT_EQ(StartAppCode(1), "WS");

@@ -3,6 +3,7 @@
 #include "foundation/LangUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/RegistryStore.h"
+#include "tests/support/GlobalState.h"
 #include "tests/support/ProgramHome.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
@@ -46,7 +47,7 @@ struct TLocationCase {
 TEST(SettingsLocation, EveryProgramFindsTheSameFolderForEachWayOfChoosingIt)
 {
   TProgramHome home;
-  qputenv("TN_TEST_SETTINGS", QFile::encodeName(home.Path("env")));
+  const TEnvVar settings("TN_TEST_SETTINGS", QFile::encodeName(home.Path("env")));
   const QString t = home.Path("");
   const TLocationCase cases[] = {
       {"default", {}, false, "<config>", "Tarnwick.cfg"},
@@ -74,7 +75,6 @@ TEST(SettingsLocation, EveryProgramFindsTheSameFolderForEachWayOfChoosingIt)
       }
     }
   }
-  qunsetenv("TN_TEST_SETTINGS");
 }
 
 TEST(SettingsLocation, IniPathIsKeptInTheUsersRegistryFile)
@@ -146,17 +146,14 @@ TEST(ProgramIdentity, VersionTextsAndCaptions)
 
 TEST(SettingsFolders, LogFolderFollowsThePreferencesThenTheSettingsFolder)
 {
-  const TTnDirectories saved = TnSettings.Directories;
-  const QString savedIni = IniFolder;
+  const TSavedValue directories(TnSettings.Directories);
+  const TSavedValue iniFolder(IniFolder, QString("/home/u/.config/Tarnwick/"));
   TnSettings.Directories.LogDir = "/var/log/tn";
-  IniFolder = "/home/u/.config/Tarnwick/";
   EXPECT_EQ(GetLogDir(), "/var/log/tn/");
   TnSettings.Directories.LogDir.clear();
   EXPECT_EQ(GetLogDir(), "/home/u/.config/Tarnwick/");
   IniFolder.clear();
   EXPECT_EQ(GetLogDir(), GetAppDataDir());
-  TnSettings.Directories = saved;
-  IniFolder = savedIni;
 }
 
 // ------------------------------------------------------------------- help

@@ -15,11 +15,6 @@
 
 namespace {
 
-QString Out(const TToolResult& r)
-{
-  return QString::fromLocal8Bit(r.Out).trimmed();
-}
-
 // A log daemon of our own: a datagram socket at a private path.
 class TLogListener {
 public:

@@ -1,15 +1,9 @@
 #include "foundation/WinApiUtils.h"
+#include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
-
-namespace {
-QString Out(const TToolResult& r)
-{
-  return QString::fromLocal8Bit(r.Out).trimmed();
-}
-}  // namespace
 
 TEST(WinApiUtilsTest, NamesAreThoseTheSystemToolsReport)
 {
@@ -27,17 +21,16 @@ TEST(WinApiUtilsTest, NamesAreThoseTheSystemToolsReport)
 
 TEST(WinApiUtilsTest, FoldersComeFromTheEnvironmentAndXdg)
 {
-  const QByteArray oldTmp = qgetenv("TMPDIR");
-  const QByteArray oldDirs = qgetenv("XDG_CONFIG_DIRS");
-  qputenv("TMPDIR", "/var/tmp");
-  qputenv("XDG_CONFIG_DIRS", "relative:/opt/xdg/:/etc/xdg");
-  EXPECT_EQ(GetTempDir(), "/var/tmp/");
-  EXPECT_EQ(GetAllUsersProfileDir(), "/opt/xdg");
-  qunsetenv("XDG_CONFIG_DIRS");
-  EXPECT_EQ(GetAllUsersProfileDir(), "/etc/xdg");
-  oldTmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", oldTmp);
-  if (!oldDirs.isNull())
-    qputenv("XDG_CONFIG_DIRS", oldDirs);
+  {
+    const TEnvVar tmp("TMPDIR", "/var/tmp");
+    const TEnvVar dirs("XDG_CONFIG_DIRS", "relative:/opt/xdg/:/etc/xdg");
+    EXPECT_EQ(GetTempDir(), "/var/tmp/");
+    EXPECT_EQ(GetAllUsersProfileDir(), "/opt/xdg");
+  }
+  {
+    const TEnvVar dirs("XDG_CONFIG_DIRS", QByteArray());
+    EXPECT_EQ(GetAllUsersProfileDir(), "/etc/xdg");
+  }
   EXPECT_EQ(GetUserProfileDir(), QDir::homePath());
 }
 
