@@ -1,4 +1,5 @@
 #include "foundation/WinApiUtils.h"
+#include "foundation/WinShell.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
 
@@ -23,9 +24,12 @@ TEST(WinApiUtilsTest, FoldersComeFromTheEnvironmentAndXdg)
 {
   {
     const TEnvVar tmp("TMPDIR", "/var/tmp");
-    const TEnvVar dirs("XDG_CONFIG_DIRS", "relative:/opt/xdg/:/etc/xdg");
+    const TEnvVar dirs("XDG_CONFIG_DIRS", "relative:/opt//xdg/./:/etc/xdg");
     EXPECT_EQ(GetTempDir(), "/var/tmp/");
     EXPECT_EQ(GetAllUsersProfileDir(), "/opt/xdg");
+    // The shell's folder of all users' program data is the same text.
+    EXPECT_EQ(GetCommonAppDataFolder(), "/opt/xdg");
+    EXPECT_EQ(GetKnownFolder(TKnownFolder::ProgramData), "/opt/xdg");
   }
   {
     const TEnvVar dirs("XDG_CONFIG_DIRS", QByteArray());
