@@ -3,23 +3,16 @@
 #include "foundation/Exceptions.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"
+#include "platform/FileSys.h"
 #include "platform/SysErrors.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-QByteArray Native(const QString& path)
-{
-  return QFile::encodeName(path);
-}
 
 [[noreturn]] void ThrowWrite(const QString& target, int code)
 {
@@ -35,15 +28,6 @@ QString ResolveLinks(const QString& path)
   return target.isEmpty() ? path : target;
 }
 
-void SyncFolder(const QString& dir)
-{
-  const int fd = ::open(Native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
 }  // namespace
 
 int CreateUniqueFile(const QString& dir, const QString& stem, unsigned mode, QString* path)
@@ -54,14 +38,14 @@ int CreateUniqueFile(const QString& dir, const QString& stem, unsigned mode, QSt
     for (int i = 0; i < 8; ++i)
       suffix += QChar::fromLatin1(kChars[QRandomGenerator::system()->bounded(62)]);
     const QString name = dir + "/." + stem + "." + suffix + ".tmp";
-    const int fd = ::open(Native(name).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    int code = SysErr::Success;
+    const int fd = OpenPath(name, TOpenMode::CreateNew, mode, &code);
     if (fd >= 0) {
       *path = name;
       return fd;
     }
-    if (errno != EEXIST)
-      return -1;
+    if (code != SysErr::AlreadyExists)
+      return -1;  // errno as the opening left it
   }
   errno = EEXIST;
   return -1;
@@ -70,19 +54,19 @@ int CreateUniqueFile(const QString& dir, const QString& stem, unsigned mode, QSt
 TSafeFile::TSafeFile(const QString& target, unsigned newFileMode) : FTarget(ResolveLinks(target))
 {
   const QFileInfo fi(FTarget);
-  struct stat st {};
-  const bool exists = ::stat(Native(FTarget).constData(), &st) == 0;
-  const unsigned mode = exists ? (st.st_mode & 07777) : newFileMode;
-  FFd = CreateUniqueFile(fi.absolutePath(), fi.fileName(), mode, &FTempPath);
-  if (FFd < 0) {
+  TStatInfo old;
+  const bool exists = StatPath(FTarget, true, &old) == SysErr::Success;
+  const unsigned mode = exists ? (old.Mode & 07777) : newFileMode;
+  FFile = TFileHandle(CreateUniqueFile(fi.absolutePath(), fi.fileName(), mode, &FTempPath));
+  if (!FFile.IsOpen()) {
     const int code = LastSysError();
     throw EFCreateError(SafeFormat(_("Cannot create file \"%s\". %s"), {FTarget, SystemErrorText(code)}), code);
   }
   if (exists) {
     // O_CREAT applied the umask; the old file's mode and owner carry over.
-    ::fchmod(FFd, st.st_mode & 07777);
+    SetHandleMode(FFile.Get(), old.Mode & 07777);
     if (::geteuid() == 0)
-      (void)::fchown(FFd, st.st_uid, st.st_gid);
+      SetHandleOwner(FFile.Get(), old.Owner, old.Group);
   }
 }
 
@@ -93,50 +77,34 @@ TSafeFile::~TSafeFile()
 
 void TSafeFile::Write(const char* data, qint64 count)
 {
-  Q_ASSERT(FFd >= 0);
-  while (count > 0) {
-    const ssize_t n = ::write(FFd, data, static_cast<size_t>(qMin<qint64>(count, 1 << 30)));
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      ThrowWrite(FTarget, LastSysError());
-    }
-    if (n == 0)
-      ThrowWrite(FTarget, SysErr::DiskFull);
-    data += n;
-    count -= n;
-  }
+  Q_ASSERT(FFile.IsOpen());
+  qint64 done = 0;
+  if (const int code = WriteFull(FFile.Get(), data, count, &done); code != SysErr::Success)
+    ThrowWrite(FTarget, code);
 }
 
 void TSafeFile::Commit()
 {
-  Q_ASSERT(FFd >= 0);
+  Q_ASSERT(FFile.IsOpen());
   // A failed step removes the temporary file; the target stays as it was.
-  const auto fail = [this] {
-    const int code = LastSysError();
+  int code = SyncHandleAndMetadata(FFile.Get());
+  if (code == SysErr::Success)
+    code = FFile.Close();
+  if (code == SysErr::Success)
+    code = RenamePath(FTempPath, FTarget);
+  if (code != SysErr::Success) {
     Discard();
     ThrowWrite(FTarget, code);
-  };
-  if (::fsync(FFd) != 0)
-    fail();
-  const int fd = FFd;
-  FFd = -1;
-  if (::close(fd) != 0)
-    fail();
-  if (::rename(Native(FTempPath).constData(), Native(FTarget).constData()) != 0)
-    fail();
+  }
   FTempPath.clear();
-  SyncFolder(QFileInfo(FTarget).absolutePath());
+  SyncDir(QFileInfo(FTarget).absolutePath());
 }
 
 void TSafeFile::Discard()
 {
-  if (FFd >= 0) {
-    ::close(FFd);
-    FFd = -1;
-  }
+  FFile.Close();
   if (!FTempPath.isEmpty()) {
-    ::unlink(Native(FTempPath).constData());
+    RemoveFile(FTempPath);
     FTempPath.clear();
   }
 }
@@ -144,24 +112,7 @@ void TSafeFile::Discard()
 int ReadWholeFile(const QString& path, QByteArray* data)
 {
   data->clear();
-  const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return LastSysError();
   int code = SysErr::Success;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      code = LastSysError();
-      data->clear();
-      break;
-    }
-    if (n == 0)
-      break;
-    data->append(buf, n);
-  }
-  ::close(fd);
-  return code;
+  const TFileHandle file(OpenPath(path, TOpenMode::Read, 0, &code));
+  return file.IsOpen() ? ReadToEnd(file.Get(), data) : code;
 }

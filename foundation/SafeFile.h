@@ -12,6 +12,8 @@
 // temporary file cannot be made) or EWriteError (writing, flushing or the
 // rename failed), with the suite error number as ErrorCode.
 
+#include "platform/FileHandle.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -30,14 +32,14 @@ public:
   // Removes the temporary file now; the target stays as it was.
   void Discard();
 
-  int Handle() const { return FFd; }
+  int Handle() const { return FFile.Get(); }
   const QString& Target() const { return FTarget; }
   const QString& TempPath() const { return FTempPath; }
 
 private:
   QString FTarget;    // the final name (a link resolved)
   QString FTempPath;
-  int FFd = -1;
+  TFileHandle FFile;
 };
 
 // A file name in folder dir that did not exist before, made with O_EXCL and

@@ -43,8 +43,8 @@ int StatHandle(int fd, TStatInfo* info);
 // How a file is opened: an existing one for reading, writing or both,
 // created (an existing one emptied in place), or created new for reading and
 // writing (refused with AlreadyExists when anything, a link too, carries the
-// name).
-enum class TOpenMode { Read, Write, ReadWrite, CreateTruncate, CreateNew };
+// name). The NoFollow forms refuse a name that is a symbolic link.
+enum class TOpenMode { Read, Write, ReadWrite, CreateTruncate, CreateNew, ReadNoFollow, ReadWriteNoFollow };
 
 // A descriptor (closed on exec), or -1 with the error in *error. mode is the
 // permission set of a created file, less the umask.
@@ -65,6 +65,10 @@ qint64 SeekHandle(int fd, qint64 offset, int origin);
 int ReadFull(int fd, char* buffer, qint64 count, qint64* done);
 // Writes all bytes or fails; a device that takes no more gives DiskFull.
 int WriteFull(int fd, const char* buffer, qint64 count, qint64* done);
+int WriteFull(int fd, const QByteArray& data);
+// Reads from the position to the end of the file into *data (empty on
+// failure). Returns 0 or the error.
+int ReadToEnd(int fd, QByteArray* data);
 
 // Which side of a data copy failed.
 enum class TCopySide { None, Read, Write };
@@ -88,6 +92,9 @@ int SetHandleTimes(int fd, const timespec* access, const timespec* write);
 // Owner write bit on (writable) or off; links are followed.
 int SetOwnerWritable(const QString& path, bool writable);
 int SetHandleOwnerWritable(int fd, bool writable);
+// fchmod and fchown of an open file.
+int SetHandleMode(int fd, mode_t mode);
+int SetHandleOwner(int fd, uid_t owner, gid_t group);
 // chmod; links are followed.
 int SetPathMode(const QString& path, mode_t mode);
 
@@ -95,8 +102,16 @@ int SetPathMode(const QString& path, mode_t mode);
 int TruncateHandle(int fd, qint64 size);
 // Flushes the data of an open file to the device (fdatasync).
 int SyncHandle(int fd);
+// Flushes the data and the metadata (mode, owner) of an open file (fsync).
+int SyncHandleAndMetadata(int fd);
 // Flushes a folder's entries, so that a rename inside it lasts.
 int SyncDir(const QString& dir);
+// A lock on length bytes from start, held by the open file description:
+// every other opening of the file conflicts, in this process too, and the
+// lock ends with the last descriptor of this opening. Never waits; a lock
+// that someone else holds gives LockViolation. exclusive needs a descriptor
+// open for writing, a shared lock one open for reading.
+int LockHandleRange(int fd, qint64 start, qint64 length, bool exclusive);
 // Tells the kernel that fd is read from start to end.
 void AdviseSequential(int fd);
 // Drops the cached pages of fd, which must be flushed: a later read
