@@ -1,4 +1,4 @@
-// The kind of a program file, read from its headers: ELF programs of this
+// Unit WinShell: the kind of a program file, read from its headers: ELF programs of this
 // system, the classic executable formats, and desktop entries.
 
 #include "foundation/PathUtils.h"
