@@ -271,6 +271,24 @@ TEST(LockFile, ExistingFileIsLeftAsItIs)
   EXPECT_EQ(tmp.Read("Tarnwick.lock"), "earlier run");
 }
 
+TEST(LockFile, FolderOrLinkOfTheLockFilesNameIsNeitherReadNorRemoved)
+{
+  TTempDir tmp;
+  tmp.Write("folder/Tarnwick.lock/inside", "kept");
+  const QString target = tmp.Write("elsewhere.txt", "kept");
+  ASSERT_TRUE(QDir().mkpath(tmp.File("link")));
+  ASSERT_TRUE(QFile::link(target, tmp.File("link/Tarnwick.lock")));
+  for (const char* dir : {"folder", "link"}) {
+    QString text;
+    TDateTime time = 0;
+    EXPECT_FALSE(ReadLockFile(tmp.File(dir), text, time)) << dir;
+    DeleteLockFile();
+    EXPECT_TRUE(QFileInfo::exists(tmp.File(QString(dir) + "/Tarnwick.lock"))) << dir;
+  }
+  EXPECT_EQ(tmp.Read("folder/Tarnwick.lock/inside"), "kept");
+  EXPECT_EQ(tmp.Read("elsewhere.txt"), "kept");
+}
+
 TEST(LockFile, FailedWriteLeavesNoFileBehind)
 {
   TTempDir tmp;
