@@ -7,6 +7,8 @@
 // to its own units. Links are followed only where an argument says so.
 // Stateless; any thread may call these.
 
+#include "platform/FileHandle.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
@@ -54,9 +56,7 @@ int OpenPath(const QString& path, TOpenMode how, mode_t mode, int* error);
 // files a new file under a random name that is removed at once. mode as for
 // OpenPath. -1 with the error in *error.
 int CreateUnnamedFile(const QString& dir, mode_t mode, int* error);
-// 0 or the error that closing reports (a network file system may report a
-// failed write only here); a negative fd does nothing.
-int CloseHandle(int fd);
+// CloseHandle and the descriptor owner TFileHandle: see FileHandle.h.
 // lseek: origin 0 from the start, 1 from the position, 2 from the end.
 qint64 SeekHandle(int fd, qint64 offset, int origin);
 
