@@ -11,6 +11,8 @@
 #   bench/run.sh zip           the zip writer against `zip -r -6` and
 #                              `7z a -tzip -mx=5` on one tree (4,000 small
 #                              files and three large ones, about 200 MB)
+#   bench/run.sh selection     the file selection of one source entry over
+#                              1,000,000 file records (files per second)
 # Needs about 7 GB in the temporary folder (TMPDIR).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +20,7 @@ build="$top/build-bench"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip -- -j4 >/dev/null
+cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_selection -- -j4 >/dev/null
 bench="$build/bench/tn_bench_transfer"
 
 work=$(mktemp -d)
@@ -109,6 +111,10 @@ if [ "${1:-}" = copy ]; then
   bench_copy
   exit 0
 fi
+if [ "${1:-}" = selection ]; then
+  "$build/bench/tn_bench_selection"
+  exit 0
+fi
 if [ "${1:-}" = zip ]; then
   bench_zip
   exit 0
@@ -135,3 +141,4 @@ echo "== $(nproc) cores, $(openssl version), $(gzip --version | head -1)"
 rm -f "$work/random-1GiB"
 bench_copy
 bench_zip
+"$build/bench/tn_bench_selection"

@@ -422,7 +422,7 @@ TFileHandle gLock;  // the lock file of this run, from CreateLockFile
 // conflicts.
 bool LockRange(int fd, bool exclusive)
 {
-  return LockHandleRange(fd, 0, 10, exclusive) == SysErr::Success;
+  return TryLockHandle(fd, exclusive, 0, 10) == SysErr::Success;
 }
 
 // The lock file at path, locked for this caller: empty when it is missing,

@@ -20,12 +20,6 @@ qsizetype LastDelimiterPos(const QString& path)
   return i < 0 ? 0 : i + 1;
 }
 
-qsizetype LastDotOfName(const QString& name)
-{
-  const qsizetype dot = name.lastIndexOf(u'.');
-  return dot > name.lastIndexOf(PathDelim) ? dot : -1;
-}
-
 bool IsInvalidNameChar(QChar c)
 {
   static const QString kInvalid = QStringLiteral("\"*/:<>?\\|");
@@ -38,7 +32,7 @@ QChar FoldCase(QChar c)
 }
 
 // Matches a "[...]" set at mask[m]; sets m behind it. False when malformed.
-bool MatchSet(const QString& mask, qsizetype& m, QChar c, bool* matched)
+bool MatchSet(QStringView mask, qsizetype& m, QChar c, bool* matched)
 {
   qsizetype i = m + 1;
   bool negate = false;
@@ -66,6 +60,18 @@ bool MatchSet(const QString& mask, qsizetype& m, QChar c, bool* matched)
 }
 
 }  // namespace
+
+qsizetype LastDotOfName(QStringView name)
+{
+  // One backward pass: the selection of a run asks this for every file.
+  for (qsizetype i = name.size() - 1; i >= 0; --i) {
+    if (name[i] == u'.')
+      return i;
+    if (name[i] == PathDelim)
+      break;
+  }
+  return -1;
+}
 
 QString AddPathDelimiter(const QString& path)
 {
@@ -333,7 +339,7 @@ QString CompleteFileName(const QString& dir, const QString& name, const QString&
   return AddPathDelimiter(dir) + n;
 }
 
-bool FileMatchesMask(const QString& mask, const QString& fileName)
+bool FileMatchesMask(QStringView mask, QStringView fileName)
 {
   if (mask.isEmpty())
     return false;

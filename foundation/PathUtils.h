@@ -49,6 +49,9 @@ QString ShortenPath(const QString& path, int maxLen);
 QString ExtractFileName(const QString& path);
 QString ExtractFilePath(const QString& path);
 QString ExtractFileDir(const QString& path);
+// The position of the dot that begins the extension of the last name; -1
+// when it has none.
+qsizetype LastDotOfName(QStringView name);
 // The extension with its dot ("" when none).
 QString ExtractFileExt(const QString& name);
 QString ExtractExtNoDot(const QString& name);
@@ -61,7 +64,12 @@ QString InsertBeforeExt(const QString& name, const QString& text);
 QString CompleteFileName(const QString& dir, const QString& name, const QString& defExt);
 
 // "*" any run, "?" one character, "[a-z]" / "[!a]" sets; without regard to case.
-bool FileMatchesMask(const QString& mask, const QString& fileName);
+// Allocates nothing: the selection of a run calls it for every file.
+bool FileMatchesMask(QStringView mask, QStringView fileName);
+inline bool FileMatchesMask(const QString& mask, const QString& fileName)
+{
+  return FileMatchesMask(QStringView(mask), QStringView(fileName));
+}
 // False for a mask with a "[" set that is never closed (FileMatchesMask
 // takes such a "[" as itself).
 bool IsValidMask(const QString& mask);

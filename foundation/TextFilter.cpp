@@ -11,6 +11,25 @@
 
 #include <atomic>
 
+namespace {
+
+// Only whether an expression matches counts, so one pair of offsets per
+// thread serves every match: filters run for every file of a run and must
+// not allocate per name.
+pcre2_match_data* ThreadMatchData()
+{
+  struct TMatchData {
+    pcre2_match_data* Data = pcre2_match_data_create(1, nullptr);
+    ~TMatchData() { pcre2_match_data_free(Data); }
+  };
+  thread_local TMatchData data;
+  if (!data.Data)
+    throw std::bad_alloc();
+  return data.Data;
+}
+
+}  // namespace
+
 // One compiled expression with its limits. Immutable after construction, so
 // filters that were assigned from each other share it, and matching from
 // several threads at once is safe.
@@ -40,6 +59,11 @@ public:
     pcre2_set_match_limit(FContext, kFilterMatchLimit);
     pcre2_set_depth_limit(FContext, kFilterDepthLimit);
     pcre2_set_heap_limit(FContext, 64 * 1024);  // KiB
+    // Machine code where the library has it: several times faster, with
+    // the match limit still in force and the depth bounded by the JIT
+    // stack (a deeper match counts as no match, as one over the limit).
+    // Without it the interpreter runs the same expression.
+    pcre2_jit_compile(FCode, PCRE2_JIT_COMPLETE);
   }
 
   ~TCompiledRegex()
@@ -51,19 +75,16 @@ public:
   TCompiledRegex(const TCompiledRegex&) = delete;
   TCompiledRegex& operator=(const TCompiledRegex&) = delete;
 
-  bool Matches(const QString& text) const
+  bool Matches(QStringView text) const
   {
-    // Only whether it matches counts: one pair of offsets is enough.
-    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
-    if (!data)
-      throw std::bad_alloc();
-    const int rc = pcre2_match(FCode, reinterpret_cast<PCRE2_SPTR>(text.utf16()),
-                               static_cast<PCRE2_SIZE>(text.size()), 0, 0, data, FContext);
-    pcre2_match_data_free(data);
+    static const char16_t kEmpty[] = u"";
+    const char16_t* subject = text.utf16() ? text.utf16() : kEmpty;  // the view of a null string has no data
+    const int rc = pcre2_match(FCode, reinterpret_cast<PCRE2_SPTR>(subject),
+                               static_cast<PCRE2_SIZE>(text.size()), 0, 0, ThreadMatchData(), FContext);
     if (rc >= 0)
       return true;
     if (rc != PCRE2_ERROR_NOMATCH)
-      ReportOnce(rc, text);
+      ReportOnce(rc, text.toString());
     return false;
   }
 
@@ -169,7 +190,7 @@ void TTextFilter::SetSeparator(QChar sep)
   ParseMasks();
 }
 
-bool TTextFilter::MatchesFilter(const QString& text) const
+bool TTextFilter::MatchesFilter(QStringView text) const
 {
   if (FMode == TFilterMode::fmOff)
     return true;
@@ -203,6 +224,7 @@ void TTextFilter::ParseMasks()
       mask.Pattern.remove(0, 1);
     }
     mask.Valid = IsValidMask(mask.Pattern);
+    ClassifyMask(mask);
     FMasks.push_back(mask);
   } while (!rest.isEmpty());
 }
@@ -213,12 +235,52 @@ void TTextFilter::SetRegEx(const QString& expression)
   FRegEx = expression;
 }
 
-bool TTextFilter::MatchesMasks(const QString& text) const
+// The common shapes ("*", "*.ext", "name*", "*part*", a plain name) are
+// tested as text comparisons, which is several times faster than the
+// general matcher; sets and "?" go to the general one.
+void TTextFilter::ClassifyMask(TMask& mask)
 {
+  const QString& p = mask.Pattern;
+  const qsizetype stars = p.count(u'*');
+  if (p.contains(u'?') || p.contains(u'['))
+    return;
+  if (stars == p.size() && stars > 0) {
+    mask.Shape = TMaskShape::Any;
+  } else if (stars == 0) {
+    mask.Shape = TMaskShape::Exact;
+    mask.Literal = p;
+  } else if (stars == 1 && p.startsWith(u'*')) {
+    mask.Shape = TMaskShape::Suffix;
+    mask.Literal = p.mid(1);
+  } else if (stars == 1 && p.endsWith(u'*')) {
+    mask.Shape = TMaskShape::Prefix;
+    mask.Literal = p.chopped(1);
+  } else if (stars == 2 && p.size() > 2 && p.startsWith(u'*') && p.endsWith(u'*')) {
+    mask.Shape = TMaskShape::Infix;
+    mask.Literal = p.mid(1, p.size() - 2);
+  }
+}
+
+bool TTextFilter::PatternHolds(const TMask& mask, QStringView text)
+{
+  switch (mask.Shape) {
+  case TMaskShape::Any: return true;
+  case TMaskShape::Exact: return text.compare(mask.Literal, Qt::CaseInsensitive) == 0;
+  case TMaskShape::Prefix: return text.startsWith(mask.Literal, Qt::CaseInsensitive);
+  case TMaskShape::Suffix: return text.endsWith(mask.Literal, Qt::CaseInsensitive);
+  case TMaskShape::Infix: return text.contains(mask.Literal, Qt::CaseInsensitive);
+  case TMaskShape::General: break;
+  }
+  return FileMatchesMask(mask.Pattern, text);
+}
+
+bool TTextFilter::MatchesMasks(QStringView text) const
+{
+  const bool noExtension = FIsFileFilter && LastDotOfName(text) < 0;
   bool result = true;
   for (const TMask& mask : FMasks) {
     if (!mask.Empty) {
-      const bool outcome = mask.Valid && (MaskHolds(mask, text) != mask.Negated);
+      const bool outcome = mask.Valid && (MaskHolds(mask, text, noExtension) != mask.Negated);
       result = FAllMode ? result && outcome : outcome;
     }
     // Any-mode ends at the first mask that holds, all-mode at the first that fails.
@@ -228,19 +290,22 @@ bool TTextFilter::MatchesMasks(const QString& text) const
   return result;
 }
 
-bool TTextFilter::MaskHolds(const TMask& mask, const QString& text) const
+bool TTextFilter::MaskHolds(const TMask& mask, QStringView text, bool noExtension)
 {
-  const bool noExtension = FIsFileFilter && ExtractFileExt(text).isEmpty();
-  if (noExtension && mask.Pattern.endsWith(u'.'))
-    return FileMatchesMask(mask.Pattern, text + u'.');  // "*." selects names without an extension
-  if (FileMatchesMask(mask.Pattern, text))
+  const QStringView pattern(mask.Pattern);
+  if (noExtension && pattern.endsWith(u'.')) {
+    // "*." selects names without an extension: the name with a "." added
+    // against the mask, which is the name against the mask without its dot.
+    return pattern.size() == 1 ? text.isEmpty() : FileMatchesMask(pattern.chopped(1), text);
+  }
+  if (PatternHolds(mask, text))
     return true;
   // "name.*" stands for the name with any extension or none, so "*" (stored
   // as "*.*") keeps README and Makefile.
-  return noExtension && mask.Pattern.endsWith(QStringLiteral(".*")) && FileMatchesMask(mask.Pattern.chopped(2), text);
+  return noExtension && pattern.endsWith(QStringLiteral(".*")) && FileMatchesMask(pattern.chopped(2), text);
 }
 
-bool TTextFilter::MatchesRegEx(const QString& text) const
+bool TTextFilter::MatchesRegEx(QStringView text) const
 {
   return !FCode || FCode->Matches(text);  // an empty expression matches everything
 }

@@ -64,22 +64,29 @@ public:
   void SetSeparator(QChar sep);
   bool IsFileFilter() const { return FIsFileFilter; }
 
-  bool MatchesFilter(const QString& text) const;
+  // Allocates nothing (the selection of a run calls it for every file).
+  bool MatchesFilter(QStringView text) const;
+  bool MatchesFilter(const QString& text) const { return MatchesFilter(QStringView(text)); }
 
 private:
+  enum class TMaskShape { General, Any, Exact, Prefix, Suffix, Infix };
   struct TMask {
     QString Pattern;       // without "!"
     bool Empty = false;    // nothing between two separators: skipped
     bool Negated = false;
     bool Valid = true;     // a malformed mask never matches
+    TMaskShape Shape = TMaskShape::General;
+    QString Literal;       // the pattern without its stars, for the shapes but General
   };
 
   void SetMask(const QString& masks);
   void ParseMasks();
   void SetRegEx(const QString& expression);
-  bool MatchesMasks(const QString& text) const;
-  bool MaskHolds(const TMask& mask, const QString& text) const;
-  bool MatchesRegEx(const QString& text) const;
+  bool MatchesMasks(QStringView text) const;
+  static void ClassifyMask(TMask& mask);
+  static bool PatternHolds(const TMask& mask, QStringView text);
+  static bool MaskHolds(const TMask& mask, QStringView text, bool noExtension);
+  bool MatchesRegEx(QStringView text) const;
 
   bool FRegExp = false;
   bool FIsFileFilter;

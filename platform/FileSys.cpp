@@ -175,6 +175,7 @@ int OpenPath(const QString& path, TOpenMode how, mode_t mode, int* error)
   case TOpenMode::ReadWrite: flags = O_RDWR; break;
   case TOpenMode::CreateTruncate: flags = O_RDWR | O_CREAT | O_TRUNC; break;
   case TOpenMode::CreateNew: flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+  case TOpenMode::Append: flags = O_WRONLY | O_APPEND | O_NOFOLLOW; break;
   case TOpenMode::ReadNoFollow: flags = O_RDONLY | O_NOFOLLOW; break;
   case TOpenMode::ReadWriteNoFollow: flags = O_RDWR | O_NOFOLLOW; break;
   }
@@ -188,6 +189,23 @@ int OpenPath(const QString& path, TOpenMode how, mode_t mode, int* error)
       *error = path.isEmpty() ? SysErr::FileNotFound : LastSysError();
       return -1;
     }
+  }
+}
+
+int TryLockHandle(int fd, bool exclusive, qint64 start, qint64 length)
+{
+  struct flock l {};
+  l.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = start;
+  l.l_len = length;
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &l) == 0)
+      return SysErr::Success;
+    if (errno == EACCES || errno == EAGAIN)
+      return SysErr::SharingViolation;
+    if (errno != EINTR)
+      return LastSysError();
   }
 }
 
@@ -514,16 +532,6 @@ int SyncHandleAndMetadata(int fd)
       return LastSysError();
   }
   return SysErr::Success;
-}
-
-int LockHandleRange(int fd, qint64 start, qint64 length, bool exclusive)
-{
-  struct flock l {};
-  l.l_type = exclusive ? F_WRLCK : F_RDLCK;
-  l.l_whence = SEEK_SET;
-  l.l_start = start;
-  l.l_len = length;
-  return ::fcntl(fd, F_OFD_SETLK, &l) == 0 ? SysErr::Success : LastSysError();
 }
 
 int SyncDir(const QString& dir)

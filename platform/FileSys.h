@@ -45,8 +45,10 @@ int StatHandle(int fd, TStatInfo* info);
 // How a file is opened: an existing one for reading, writing or both,
 // created (an existing one emptied in place), or created new for reading and
 // writing (refused with AlreadyExists when anything, a link too, carries the
-// name). The NoFollow forms refuse a name that is a symbolic link.
-enum class TOpenMode { Read, Write, ReadWrite, CreateTruncate, CreateNew, ReadNoFollow, ReadWriteNoFollow };
+// name), an existing file opened for appending only (a symbolic link
+// refused), or an existing one for reading or for both, a symbolic link
+// refused (the NoFollow forms).
+enum class TOpenMode { Read, Write, ReadWrite, CreateTruncate, CreateNew, Append, ReadNoFollow, ReadWriteNoFollow };
 
 // A descriptor (closed on exec), or -1 with the error in *error. mode is the
 // permission set of a created file, less the umask.
@@ -56,6 +58,13 @@ int OpenPath(const QString& path, TOpenMode how, mode_t mode, int* error);
 // files a new file under a random name that is removed at once. mode as for
 // OpenPath. -1 with the error in *error.
 int CreateUnnamedFile(const QString& dir, mode_t mode, int* error);
+// A lock through the open file description, without waiting: exclusive
+// (the descriptor open for writing) or shared (open for reading), on length
+// bytes from start, where a length of 0 reaches to the end of the file
+// however it grows. 0, or SharingViolation while another opening of the
+// file (in this process or another) holds a lock that conflicts. Closing
+// the last descriptor of the opening releases it.
+int TryLockHandle(int fd, bool exclusive = true, qint64 start = 0, qint64 length = 0);
 // CloseHandle and the descriptor owner TFileHandle: see FileHandle.h.
 // lseek: origin 0 from the start, 1 from the position, 2 from the end.
 qint64 SeekHandle(int fd, qint64 offset, int origin);
@@ -106,12 +115,6 @@ int SyncHandle(int fd);
 int SyncHandleAndMetadata(int fd);
 // Flushes a folder's entries, so that a rename inside it lasts.
 int SyncDir(const QString& dir);
-// A lock on length bytes from start, held by the open file description:
-// every other opening of the file conflicts, in this process too, and the
-// lock ends with the last descriptor of this opening. Never waits; a lock
-// that someone else holds gives LockViolation. exclusive needs a descriptor
-// open for writing, a shared lock one open for reading.
-int LockHandleRange(int fd, qint64 start, qint64 length, bool exclusive);
 // Tells the kernel that fd is read from start to end.
 void AdviseSequential(int fd);
 // Drops the cached pages of fd, which must be flushed: a later read

@@ -69,8 +69,11 @@ int TCopyThread::PlainCopy()
   int value = OpenStreams();
   if (value == 0) {
     DoProgress(TFileAction::acCopy, -FSourceStat.Size, false);
-    // Only a verification needs the CRC; without it the kernel moves the data.
-    value = FVerify ? CopyData(*sSource, sDest, FSourceStat.Size, true) : CopyFileData(FSourceStat.Size, true);
+    // Only a verification or a caller that asks needs the CRC; without it
+    // the kernel moves the data, and no CRC is reported.
+    const bool crc = FVerify || FWantCrc;
+    FCrcKnown = crc;
+    value = crc ? CopyData(*sSource, sDest, FSourceStat.Size, true) : CopyFileData(FSourceStat.Size, true);
   }
   if (value == 0)
     value = FinishCopy(FCopyStorage, FCopyAltStreams, FCopyAcl);
@@ -90,7 +93,8 @@ int TCopyThread::SystemCopy()
   if (SetSysError(ShellCopyFile(nullptr, SourceName, DestName, silent)))
     return TCopyResult::ClassError | TCopyResult::WriteFile;
   constexpr int verifyError = TCopyResult::ClassError | TCopyResult::VerificationFailed;
-  if (FVerify) {
+  FCrcKnown = FVerify || FWantCrc;
+  if (FCrcKnown) {
     // The source's CRC, which the verification pass compares the copy with.
     UTotal = 0;
     std::unique_ptr<TStream> source;

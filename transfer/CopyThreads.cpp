@@ -335,7 +335,7 @@ int TCopyThread::CompressData(TStream& Source, TStream& Dest, bool ASpeedLimit)
   return value;
 }
 
-int TCopyThread::DecompressDataEx(TStream& Source, TStream* Dest, qint64 Length, bool ASpeedLimit)
+int TCopyThread::DecompressDataEx(TStream& Source, TStream* Dest, qint64 Length, bool ASpeedLimit, qint64 USize)
 {
   constexpr int readError = TCopyResult::ClassError | TCopyResult::ReadFile;
   int value = 0;
@@ -344,11 +344,18 @@ int TCopyThread::DecompressDataEx(TStream& Source, TStream* Dest, qint64 Length,
     qint64 local = 0;
     for (;;) {
       WaitWhilePaused();
+      // With a declared size, at most one byte beyond it is ever inflated.
+      const qint64 want = USize < 0 ? FBufSize : qMin(FBufSize, USize - local + 1);
       qint64 got = 0;
       try {
-        got = unzip.Read(FBuffer.get(), FBufSize);
+        got = unzip.Read(FBuffer.get(), want);
       } catch (const Exception& e) {
         value = ReadFailure(e);
+        break;
+      }
+      if (USize >= 0 && local + got > USize) {
+        FSysErrMsg = SafeFormat(_("The data inflates to more than the %d bytes it declares"), {USize});
+        value = readError;
         break;
       }
       local += got;
@@ -363,12 +370,16 @@ int TCopyThread::DecompressDataEx(TStream& Source, TStream* Dest, qint64 Length,
         value = TCopyResult::Cancelled;
         break;
       }
-      if (got < FBufSize)
+      if (got < want)
         break;
     }
     // Deflate data that stops before its last block is damaged, not short.
     if (value == 0 && !unzip.AtStreamEnd()) {
       FSysErrMsg = _("The compressed data ends before its last block");
+      value = readError;
+    }
+    if (value == 0 && USize >= 0 && local != USize) {
+      FSysErrMsg = SafeFormat(_("The data inflates to %d bytes; it declares %d"), {local, USize});
       value = readError;
     }
   } catch (const Exception& e) {

@@ -103,10 +103,15 @@ public:
   // The handler also serves the cipher object, when there is one.
   void SetOnProgress(TFileProgressEvent handler);
 
+  // A plain copy computes the CRC of its data (and gives up the kernel's
+  // copy for it) only when asked or verifying.
+  void SetWantCrc(bool v) { FWantCrc = v; }
   // Read once Done(). The CRC is that of the data that passed through the
-  // worker where something needs it (verification, packed forms).
+  // worker where something needs it (verification, packed forms, WantCrc);
+  // CrcKnown() is false where none was computed, and Crc() then says nothing.
   int Ratio() const { return FRatio; }
   quint32 Crc() const { return FCrc; }
+  bool CrcKnown() const { return FCrcKnown; }
   qint64 UncompressedTotal() const { return UTotal; }
   qint64 CompressedTotal() const { return CTotal; }
 
@@ -171,6 +176,12 @@ protected:
   // as the entry's method and, for AES entries, the AES field's method say.
   // 0x10B encrypted without cipher, 0x122 an unknown method, 0x104 a wrong CRC.
   int ReadZipEntry(TStream& Source, const TZipFileInfo& Info, TStream* Dest, bool ASpeedLimit);
+  // 0, or 0x104 when the sizes of a stored entry disagree.
+  int CheckZipEntrySizes(const TZipFileInfo& Info);
+  // The entry of a single-file zip copy whose local header is at Source's
+  // position, checked against the end record and its central entry, with
+  // Source left at its data: 0 or the damage (0x104, 0x120, 0x128, 0x108).
+  int OpenSingleZipEntry(TStream& Source, TZipFileInfo& Info);
   // One entry at Source's position, with its local header: 8 without one.
   int UnzipStreamEx(TStream& Source, TStream& Dest, quint32& UnixTime);
   int UnzipStream(TStream& Source, TStream& Dest);
@@ -194,8 +205,10 @@ protected:
   // Source to its end, raw deflate into Dest.
   int CompressData(TStream& Source, TStream& Dest, bool ASpeedLimit);
   // Raw deflate data of at most Length bytes of Source, inflated into Dest
-  // (only summed without Dest).
-  int DecompressDataEx(TStream& Source, TStream* Dest, qint64 Length, bool ASpeedLimit);
+  // (only summed without Dest). With USize not negative the data must
+  // inflate to exactly that many bytes: more is refused before anything
+  // beyond them is written, fewer after the end; both are 0x104.
+  int DecompressDataEx(TStream& Source, TStream* Dest, qint64 Length, bool ASpeedLimit, qint64 USize = -1);
   // The same up to the 8-byte gzip trailer.
   int DecompressData(TStream& Source, TStream* Dest, bool ASpeedLimit);
   int CompareStreams(TStream& A, TStream& B, bool ASpeedLimit);
@@ -235,6 +248,8 @@ protected:
   bool FVerify = false;
   TZCompressionLevel FCompLevel = TZCompressionLevel::zcDefault;
   quint32 FCrc = 0;
+  bool FCrcKnown = true;
+  bool FWantCrc = false;
   qint64 UTotal = 0;
   qint64 CTotal = 0;
   int FRatio = -1;

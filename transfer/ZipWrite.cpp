@@ -81,11 +81,14 @@ TZipWrite::TZipWrite(const QString& ZipName, const QString& BasicDirectory, cons
 {
 }
 
-TZipWrite::~TZipWrite() = default;
+TZipWrite::~TZipWrite()
+{
+  RemoveTemporarySegments();
+}
 
 void TZipWrite::RequireOpen() const
 {
-  if (!FStream)
+  if (!FStream || FComplete)
     throw EZipError(SafeFormat(_("Error adding file to \"%s\""), {ZName}), Err(TCopyResult::WriteFile),
                     _("The archive is closed"));
 }
@@ -221,6 +224,7 @@ int TZipWrite::WriteLocalHeader(TEntryPlan& Plan)
 
 void TZipWrite::AddDir(const QString& DirName)
 {
+  RequireIdle(SafeFormat(_("Error adding directory to \"%s\""), {ZName}));
   RequireOpen();
   const QString dir = ExcludeTrailingPathDelimiter(DirName);
   if (!XlDirectoryExists(dir, true))
@@ -257,7 +261,8 @@ void TZipWrite::AddDir(const QString& DirName)
 
 QString TZipWrite::RemLastDir()
 {
-  if (FileList.empty() || !FStream)
+  RequireIdle(SafeFormat(_("Error adding directory to \"%s\""), {ZName}));
+  if (FileList.empty() || !FStream || FComplete)
     return {};
   const TEntry& last = FileList.back();
   if (!last.Header->IsDir() || last.Header->Segment != FCurSeg)
@@ -278,6 +283,7 @@ QString TZipWrite::RemLastDir()
 void TZipWrite::AddFile(const QString& SourceName, const QString& FileName, const TFileData& FileData, int& ARatio,
                         bool ACompress)
 {
+  RequireIdle(SafeFormat(_("Error adding file to \"%s\""), {ZName}));
   TEntrySource source;
   source.FileName = SourceName;
   source.Size = FileData.FileSize;
@@ -364,6 +370,7 @@ void TZipWrite::AddFiles(const QString& Directory, const QString& Filter, const 
 void TZipWrite::AddStream(std::unique_ptr<TStream> ASource, const QString& AName, bool ACompress)
 {
   const QString text = SafeFormat(_("Error adding stream to \"%s\""), {ZName});
+  RequireIdle(text);
   if (!ASource)
     throw EZipError(text, Err(TCopyResult::UndefinedStream));
   TEntrySource source;
@@ -481,7 +488,7 @@ int TZipWrite::RunPacker(TZipWriteThread& Worker, TEntryPlan& Plan, QString& Sys
   Plan.Crc = Worker.Crc();
   Plan.USize = Worker.UncompressedTotal();
   Plan.CSize = Worker.CompressedTotal();
-  if (!Plan.LocalZip64 && (quint64(Plan.USize) >= ZipMax32 || quint64(Plan.CSize) >= ZipMax32)) {
+  if (!Plan.LocalZip64 && (ZipNeeds64(quint64(Plan.USize)) || ZipNeeds64(quint64(Plan.CSize)))) {
     SysText = _("The file grew beyond 4 GiB while it was packed");
     return Err(TCopyResult::ReadFile);
   }
@@ -605,7 +612,7 @@ int TZipWrite::PatchLocalHeader(const TEntryPlan& Plan, QString& SysText)
     std::unique_ptr<TFileStream> earlier;
     TStream* target = FStream.get();
     if (Plan.Segment != FCurSeg) {
-      earlier = std::make_unique<TFileStream>(ZipSegmentName(ZName, Plan.Segment), fmOpenReadWrite);
+      earlier = std::make_unique<TFileStream>(SegmentPath(Plan.Segment), fmOpenReadWrite);
       target = earlier.get();
     }
     const qint64 back = target->Position();

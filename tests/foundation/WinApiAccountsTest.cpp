@@ -2,6 +2,7 @@
 #include "platform/LoginSessions.h"
 #include "platform/SysLog.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/SysLogListener.h"
 #include "tests/support/TempDir.h"
 
 #include <QFile>
@@ -15,31 +16,6 @@
 
 namespace {
 
-// A log daemon of our own: a datagram socket at a private path.
-class TLogListener {
-public:
-  explicit TLogListener(const QString& path) : FFd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0))
-  {
-    sockaddr_un addr {};
-    addr.sun_family = AF_UNIX;
-    const QByteArray p = QFile::encodeName(path);
-    memcpy(addr.sun_path, p.constData(), static_cast<size_t>(p.size()));
-    FOk = FFd >= 0 && ::bind(FFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~TLogListener() { ::close(FFd); }
-  bool Ok() const { return FOk; }
-  // The next entry; empty when none waits.
-  QString Next()
-  {
-    char buf[65536];
-    const ssize_t n = ::recv(FFd, buf, sizeof buf, MSG_DONTWAIT);
-    return n > 0 ? QString::fromUtf8(buf, n) : QString();
-  }
-
-private:
-  int FFd;
-  bool FOk = false;
-};
 
 class TFakeSessions : public TLoginSessionSource {
 public:

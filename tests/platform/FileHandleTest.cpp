@@ -77,18 +77,18 @@ TEST(FileHandle, RangeLockConflictsWithEveryOtherOpeningUntilItsOwnerCloses)
   TTempDir tmp;
   const QString path = tmp.Write("lock", "0123456789");
   TFileHandle holder = Open(path, TOpenMode::ReadWrite);
-  ASSERT_EQ(LockHandleRange(holder.Get(), 0, 10, true), SysErr::Success);
+  ASSERT_EQ(TryLockHandle(holder.Get(), true, 0, 10), SysErr::Success);
   {
     const TFileHandle other = Open(path, TOpenMode::ReadWrite);
-    EXPECT_EQ(LockHandleRange(other.Get(), 0, 10, true), SysErr::LockViolation);
-    EXPECT_EQ(LockHandleRange(other.Get(), 0, 1, false), SysErr::LockViolation);
-    EXPECT_EQ(LockHandleRange(other.Get(), 10, 5, true), SysErr::Success);  // beyond the range
+    EXPECT_EQ(TryLockHandle(other.Get(), true, 0, 10), SysErr::SharingViolation);
+    EXPECT_EQ(TryLockHandle(other.Get(), false, 0, 1), SysErr::SharingViolation);
+    EXPECT_EQ(TryLockHandle(other.Get(), true, 10, 5), SysErr::Success);  // beyond the range
   }
   holder.Close();
   const TFileHandle reader1 = Open(path, TOpenMode::ReadNoFollow);
   const TFileHandle reader2 = Open(path, TOpenMode::ReadNoFollow);
-  EXPECT_EQ(LockHandleRange(reader1.Get(), 0, 10, false), SysErr::Success);
-  EXPECT_EQ(LockHandleRange(reader2.Get(), 0, 10, false), SysErr::Success);  // shared locks agree
+  EXPECT_EQ(TryLockHandle(reader1.Get(), false, 0, 10), SysErr::Success);
+  EXPECT_EQ(TryLockHandle(reader2.Get(), false, 0, 10), SysErr::Success);  // shared locks agree
 }
 
 TEST(FileHandle, NoFollowOpeningsRefuseALink)

@@ -1,0 +1,32 @@
+#include "backup/BackupTask.h"
+
+void TBackupTask::SaveEntryCounters()
+{
+  for (int i = 0; i < Entries.Count(); ++i)
+    Entries[i].SaveCounters();
+}
+
+void TBackupTask::RestoreEntryCounters()
+{
+  for (int i = 0; i < Entries.Count(); ++i)
+    Entries[i].RestoreCounters();
+}
+
+int TBackupTask::EncryptValue() const
+{
+  if (!Encrypt)
+    return 0;
+  switch (EncKey) {
+    case TEncKeyChoice::ek128: return 2;
+    case TEncKeyChoice::ek256: return 3;
+    default: return 1;
+  }
+}
+
+bool TBackupTask::HasDirFilters() const
+{
+  for (int i = 0; i < Entries.Count(); ++i)
+    if (Entries[i].Selected && !Entries[i].DirMask.isEmpty())
+      return true;
+  return false;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The report-mail settings of a task and their section "Mail" in task files.
+// The mailer and the dialog are built elsewhere; this is the record and its
+// stored form.
+
+#include <QString>
+
+class TMemIniFile;
+class QByteArray;
+
+// When a mail is sent or a log attached: never, always, only on errors.
+enum class TMailMode { mmNone, mmAlways, mmError };
+// How the attached log is packed.
+enum class TZipMode { zmNo, zmYes, zmEncrypt };
+// TLS mode of the SMTP connection, as stored in "UseTLS".
+enum class TSecTransfer { stNone, stExplicit, stRequired, stImplicit };
+
+inline constexpr int MaxMailAttachments = 10;
+
+struct TMailData {
+  QString SMTP;
+  QString Username;
+  QString Password;     // in clear in memory, enciphered in files
+  QString Sender;       // an address, or a display name without "@"
+  QString ReplyTo;
+  QString Recipients;   // comma list; "#" before an entry: only on errors, "*": off
+  QString Subject;      // empty: the built-in subject
+  QString Attachments;  // comma text, at most 10 entries
+  QString CryptKey;     // password of the encrypted zip of the log
+  int Port = 25;
+  TSecTransfer SecureMode = TSecTransfer::stNone;
+  TMailMode LogMode = TMailMode::mmNone;
+  TZipMode ZipMode = TZipMode::zmNo;
+  bool operator==(const TMailData&) const = default;
+};
+
+inline const QString MailSection = QStringLiteral("Mail");
+
+void ResetMailData(TMailData& data);
+void ReadMailData(const TMemIniFile& ini, const QString& section, TMailData& data, const QByteArray& key);
+// Erases the section first; the old key "SendLog" is not written.
+void WriteMailData(TMemIniFile& ini, const QString& section, const TMailData& data, const QByteArray& key);
