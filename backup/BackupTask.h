@@ -9,6 +9,7 @@
 #include "backup/FtpParams.h"
 #include "backup/MailData.h"
 #include "backup/SourceEntries.h"
+#include "backup/TaskSecrets.h"
 #include "foundation/BuConsts.h"
 #include "foundation/NetConnections.h"
 #include "foundation/TimePeriod.h"
@@ -79,7 +80,7 @@ public:
   bool BuFtp = false;                   // the destination is an FTP server
   QString Destination;                  // BuZiel: the destination directory as entered
   QStringList DestHistory;              // BuZiel's drop-down list, newest first
-  TFileSystem TargetType = TFileSystem::fsNotAvail;
+  TFileSystem TargetType = TFileSystem::fsNotAvail;  // of Destination, when found (ProbeDestination, the run)
   QString DriveId;
   TFtpParams FtpPar;
   TUserAccount UserAccount;             // account of a network destination (section "User")
@@ -180,4 +181,8 @@ public:
   bool IncludeSubDirs = false;
   // The source entries (SelectedDirBox): checked = Selected, greyed = not IsAvailable.
   TSourceEntryList Entries;
+
+  // The stored forms of the passwords and commands read from the task file,
+  // used again while they stand for the same text.
+  TStoredSecrets StoredSecrets;
 };

@@ -8,7 +8,8 @@
 #include <QString>
 
 class TMemIniFile;
-class QByteArray;
+class TTaskIniReader;
+class TTaskCipher;
 
 // Case change of names: none, lower, upper. Stored as its ordinal.
 enum class TTextChange { tcNone, tcLower, tcUpper };
@@ -64,9 +65,10 @@ inline const QString ProxySection = QStringLiteral("Proxy");
 void ResetFtpParams(TFtpParams& par);
 // The keys of section and of "Proxy"; missing keys take the defaults, those
 // of TimeOffset and ConnTimeout from the record as it stands.
-void ReadFtpParams(const TMemIniFile& ini, const QString& section, TFtpParams& par, const QByteArray& key);
+// Values that are not of their kind are noted in reader.
+void ReadFtpParams(const TTaskIniReader& reader, const QString& section, TFtpParams& par, const TTaskCipher& cipher);
 // Erases section, writes its 23 keys in order, then the 5 keys of "Proxy".
-void WriteFtpParams(TMemIniFile& ini, const QString& section, const TFtpParams& par, const QByteArray& key);
+void WriteFtpParams(TMemIniFile& ini, const QString& section, const TFtpParams& par, const TTaskCipher& cipher);
 // "ftp://host:port/dir" ("ftps" for a secure mode, "[host]" for IPv6);
 // empty without a host. Never holds the account.
 QString FtpDirToUrl(const TFtpParams& par, const QString& dir);

@@ -6,7 +6,8 @@
 #include <QString>
 
 class TMemIniFile;
-class QByteArray;
+class TTaskIniReader;
+class TTaskCipher;
 
 // When a mail is sent or a log attached: never, always, only on errors.
 enum class TMailMode { mmNone, mmAlways, mmError };
@@ -37,6 +38,7 @@ struct TMailData {
 inline const QString MailSection = QStringLiteral("Mail");
 
 void ResetMailData(TMailData& data);
-void ReadMailData(const TMemIniFile& ini, const QString& section, TMailData& data, const QByteArray& key);
+// Values that are not of their kind are noted in reader.
+void ReadMailData(const TTaskIniReader& reader, const QString& section, TMailData& data, const TTaskCipher& cipher);
 // Erases the section first; the old key "SendLog" is not written.
-void WriteMailData(TMemIniFile& ini, const QString& section, const TMailData& data, const QByteArray& key);
+void WriteMailData(TMemIniFile& ini, const QString& section, const TMailData& data, const TTaskCipher& cipher);

@@ -8,9 +8,12 @@
 #                              a mix of libraries and text from /usr, at
 #                              most 256 MB)
 #   bench/run.sh copy          the copy benchmark alone
+#   bench/run.sh taskfile      reading 10,000 backup task files against
+#                              Python's configparser on the same files
 #   bench/run.sh zip           the zip writer against `zip -r -6` and
 #                              `7z a -tzip -mx=5` on one tree (4,000 small
 #                              files and three large ones, about 200 MB)
+#   bench/run.sh ini           loading ini files of 10k, 100k and 1M keys
 #   bench/run.sh selection     the file selection of one source entry over
 #                              1,000,000 file records (files per second)
 # Needs about 7 GB in the temporary folder (TMPDIR).
@@ -20,7 +23,7 @@ build="$top/build-bench"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_selection -- -j4 >/dev/null
+cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile -- -j4 >/dev/null
 bench="$build/bench/tn_bench_transfer"
 
 work=$(mktemp -d)
@@ -111,6 +114,18 @@ if [ "${1:-}" = copy ]; then
   bench_copy
   exit 0
 fi
+bench_taskfile() {
+  "$build/bench/tn_bench_taskfile" "$work"
+}
+
+if [ "${1:-}" = taskfile ]; then
+  bench_taskfile
+  exit 0
+fi
+if [ "${1:-}" = ini ]; then
+  "$build/bench/tn_bench_ini" "$work"
+  exit 0
+fi
 if [ "${1:-}" = selection ]; then
   "$build/bench/tn_bench_selection"
   exit 0
@@ -141,4 +156,6 @@ echo "== $(nproc) cores, $(openssl version), $(gzip --version | head -1)"
 rm -f "$work/random-1GiB"
 bench_copy
 bench_zip
+"$build/bench/tn_bench_ini" "$work"
 "$build/bench/tn_bench_selection"
+bench_taskfile

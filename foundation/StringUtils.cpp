@@ -390,6 +390,20 @@ QString SortCommaText(const QString& commaText)
   return out.join(u',');
 }
 
+QStringList CommaTextToList(const QString& commaText)
+{
+  return ParseCommaText(commaText);
+}
+
+QString ListToCommaText(const QStringList& items)
+{
+  QStringList out;
+  out.reserve(items.size());
+  for (const QString& item : items)
+    out << CommaTextItem(item);
+  return out.join(u',');
+}
+
 // ---------------------------------------------------------------- editing
 
 QString DeleteChars(const QString& s, const QString& chars)

@@ -72,6 +72,10 @@ QString CommaListToLines(const QString& s);
 // around items that hold either) sorted without regard to case, duplicates
 // dropped, written back as comma text.
 QString SortCommaText(const QString& commaText);
+// The items of a comma text as above, and items written as comma text
+// (an item that holds a blank, a comma or a double quote in double quotes).
+QStringList CommaTextToList(const QString& commaText);
+QString ListToCommaText(const QStringList& items);
 
 // ---- editing
 

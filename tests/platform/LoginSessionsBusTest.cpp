@@ -1,5 +1,6 @@
 #include "platform/LoginSessions.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/FakeLogind.h"
 #include "tests/support/PrivateBus.h"
 
 #include <QDBusArgument>
@@ -10,6 +11,8 @@
 #include <QDBusVirtualObject>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -45,7 +48,7 @@ const QDBusArgument& operator>>(const QDBusArgument& a, TSessionRow& r)
 namespace {
 
 // Answers the two calls the session source makes, as logind would.
-class TFakeLogind : public QDBusVirtualObject {
+class TFakeSessionList : public QDBusVirtualObject {
 public:
   QString introspect(const QString&) const override { return {}; }
   bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override
@@ -83,7 +86,7 @@ TEST(LoginSessionsBusTest, SessionsAreReadFromTheLoginManagerOnTheSystemBus)
 
   qDBusRegisterMetaType<TSessionRow>();
   qDBusRegisterMetaType<QList<TSessionRow>>();
-  TFakeLogind logind;
+  TFakeSessionList logind;
   TBusService service(bus, "org.freedesktop.login1", "/org/freedesktop/login1", logind);
   ASSERT_TRUE(service.Ok());
 
@@ -103,4 +106,62 @@ TEST(LoginSessionsBusTest, SessionsAreReadFromTheLoginManagerOnTheSystemBus)
   EXPECT_EQ(sessions[1].Class, "background");
   EXPECT_TRUE(sessions[1].Remote);
   EXPECT_EQ(sessions[1].RemoteHost, "build.lan");
+}
+
+namespace {
+
+// The power calls of one test go to a private bus with a fake logind on it.
+class LoginManagerPower : public TLogindBusTest {};
+
+}  // namespace
+
+TEST_F(LoginManagerPower, QuestionsGetLogindsAnswers)
+{
+  FLogind.SetCan("CanSuspend", "yes");
+  FLogind.SetCan("CanHibernate", "challenge");
+  EXPECT_EQ(LogindCanDo(TPowerAction::Suspend), "yes");
+  EXPECT_EQ(LogindCanDo(TPowerAction::Hibernate), "challenge");
+  EXPECT_EQ(LogindCanDo(TPowerAction::HybridSleep), "na");
+  EXPECT_EQ(LogindCanDo(TPowerAction::LogOff), "");
+  EXPECT_EQ(FLogind.Calls(), QStringList({"CanSuspend()", "CanHibernate()", "CanHybridSleep()"}));
+}
+
+TEST_F(LoginManagerPower, AnInhibitorIsListedWhileHeldAndGoneAfter)
+{
+  {
+    TLogindInhibitor block("shutdown", "Tarnwick", "Backup of Home running", "delay");
+    ASSERT_TRUE(block.Held());
+    const auto held = FLogind.Held();
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_EQ(held[0].What, "shutdown");
+    EXPECT_EQ(held[0].Who, "Tarnwick");
+    EXPECT_EQ(held[0].Why, "Backup of Home running");
+    EXPECT_EQ(held[0].Mode, "delay");
+  }
+  EXPECT_TRUE(FLogind.HeldAfterRelease(0).isEmpty());
+
+  TLogindInhibitor first("sleep", "Tarnwick", "run", "block");
+  TLogindInhibitor moved = std::move(first);
+  EXPECT_FALSE(first.Held());
+  EXPECT_TRUE(moved.Held());
+  EXPECT_EQ(FLogind.HeldAfterRelease(1).size(), 1);
+  moved.Release();
+  EXPECT_FALSE(moved.Held());
+  EXPECT_TRUE(FLogind.HeldAfterRelease(0).isEmpty());
+}
+
+TEST_F(LoginManagerPower, RefusalsAndAMissingLoginManagerAreReported)
+{
+  FLogind.FRefuse = true;
+  QString error;
+  TLogindInhibitor refused("shutdown", "Tarnwick", "run", "delay", &error);
+  EXPECT_FALSE(refused.Held());
+  EXPECT_EQ(error, "org.freedesktop.login1.NotAllowed: Operation not allowed");
+  EXPECT_FALSE(LogindPowerAction(TPowerAction::Suspend, false));
+
+  SetPowerBusForTesting("unix:path=/nonexistent/system_bus_socket");
+  error.clear();
+  EXPECT_EQ(LogindCanDo(TPowerAction::Suspend, &error), "");
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_FALSE(TLogindInhibitor("shutdown", "Tarnwick", "run", "delay").Held());
 }

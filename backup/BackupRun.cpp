@@ -1,0 +1,705 @@
+#include "backup/BackupRun.h"
+
+#include "backup/BackupTask.h"
+#include "backup/RunLog.h"
+#include "backup/RunOptions.h"
+#include "backup/RunValidation.h"
+#include "foundation/DriveUtils.h"
+#include "foundation/Exceptions.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/LongPathUtils.h"
+#include "foundation/InitProg.h"
+#include "foundation/NetConnections.h"
+#include "foundation/PathUtils.h"
+#include "foundation/PlaceHolders.h"
+#include "foundation/ProgUtils.h"
+#include "foundation/TaskNames.h"
+#include "foundation/Translation.h"
+#include "foundation/WinApiUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+TBackupRun::TEntryHook& EntryHook()
+{
+  static TBackupRun::TEntryHook hook;
+  return hook;
+}
+
+const char* const ModeItems[] = {N_("Update"), N_("Full (new)"), N_("Differential"), N_("Incremental")};
+const char* const ModeWords[] = {"Updt", "Full", "Diff", "Incr"};
+
+QString ModeItem(int index)
+{
+  return index >= 0 && index < 4 ? _(ModeItems[index]) : _(ModeItems[0]);
+}
+
+QString DateTimeText(TDateTime t)
+{
+  return TimeStampToStr(t);
+}
+
+// The backup mode the task's three switches stand for.
+int TaskModeIndex(const TBackupTask& task)
+{
+  if (!task.ClearDest)
+    return 0;
+  if (!task.UseArchiv)
+    return 1;
+  return task.ResArchiv ? 3 : 2;
+}
+
+QString ReplaceModePlaceholder(QString text, int modeIndex)
+{
+  return text.replace(QStringLiteral("%mode%"), QLatin1String(ModeWords[qBound(0, modeIndex, 3)]),
+                      Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- rotation
+
+int RotationStepKind(const TSchedule& s)
+{
+  const int p = s.NumZyk % 7 != 0 ? s.AktZyk : s.AktZyk - s.FullZyk;
+  switch (s.SchedMode) {
+  case TSchedMode::smDiff: return p == 1 ? 1 : 2;
+  case TSchedMode::smIncr: return p == 1 ? 1 : 3;
+  case TSchedMode::smDiff2:
+  case TSchedMode::smIncr2: {
+    const bool full = p == 1 || (s.NumZyk >= 6 && s.NumZyk / 2 == p - 1);
+    return full ? 1 : (s.SchedMode == TSchedMode::smDiff2 ? 2 : 3);
+  }
+  case TSchedMode::smNormal: break;
+  }
+  return 0;
+}
+
+QString RotationSubDir(const TSchedule& s)
+{
+  if (s.StepMode < 1)
+    return {};
+  QString dir = (s.StepMode == 1 ? QStringLiteral("BD") : QStringLiteral("BW")) +
+                QStringLiteral("%1").arg(s.AktZyk, s.NumZyk <= 99 ? 2 : 3, 10, QLatin1Char('0'));
+  static const char* const suffix[] = {"", "F", "D", "I"};
+  if (s.SchedMode != TSchedMode::smNormal)
+    dir += QLatin1String(suffix[RotationStepKind(s)]);
+  return dir;
+}
+
+QString RotationText(const TSchedule& s)
+{
+  QString text;
+  if (s.StepMode != 1)
+    text = _("week") + u' ' + QString::number(s.AktZyk);
+  else if (s.NumZyk % 7 != 0)
+    text = _("day") + u' ' + QString::number(s.AktZyk);
+  else {
+    const int t = s.AktZyk - 1;
+    const QString day = GetLongDayName(t % 7 + 1);
+    text = s.NumZyk == 7 ? day : QString::number(t / 7 + 1) + QStringLiteral(". ") + day;
+  }
+  return QStringLiteral(" (") + text + u')';
+}
+
+// ------------------------------------------------------------ environment
+
+TRunEnvironment TRunEnvironment::FromProgram()
+{
+  TRunEnvironment env;
+  env.LockDir = IniFolder.isEmpty() ? GetAppDataSubDir(SettingsSubDir, true) : IniFolder;
+  env.TaskFolder = ::TaskFolder;
+  env.AutoWaitTime = TnSettings.ViewSettings.AutoWaitTime;
+  env.MinPwdLength = TnSettings.OtherSettings.MinPwdLength;
+  env.SizeProgress = TnSettings.ViewSettings.SizeProgress;
+  env.ComputerName = GetLocalComputerName();
+  return env;
+}
+
+// ------------------------------------------------------------------- run
+
+// What every way out of a run does once the lock file step is reached.
+struct TBackupRun::TFinalProtection {
+  TBackupRun& Run;
+  ~TFinalProtection()
+  {
+    CloseNetConnection();
+    if (Run.FLockCreated)
+      DeleteLockFile();
+    Run.FLockCreated = false;
+    Run.FKeepAwake.Release();
+  }
+};
+
+TBackupRun::TBackupRun(TBackupTask& task, TRunLog& log, TRunObserver& observer, const TBackupRunOptions& options,
+                       TRunEnvironment environment)
+    : FTask(task), FLog(log), FObs(observer), FOptions(options), FEnv(std::move(environment))
+{
+}
+
+TBackupRun::~TBackupRun() = default;
+
+void TBackupRun::SetEntryHookForTesting(TEntryHook hook)
+{
+  EntryHook() = std::move(hook);
+}
+
+void TBackupRun::WriteLine(int level, const QString& line, bool toMail)
+{
+  FLog.WriteToLog(level, line);
+  FObs.LogLine(line, level);
+  if (toMail)
+    AddToMail(line);
+}
+
+void TBackupRun::WriteError(const QString& group, const QString& text, int code)
+{
+  FLog.WriteErrorToLog(group, text, code);
+  FObs.LogLine(TLogMarker::Error + text, TLogLevel::Short);
+}
+
+TModalResult TBackupRun::Ask(const TRunQuestion& question)
+{
+  const TModalResult answer = FObs.Ask(question);
+  if (FObs.Unattended())
+    WriteLine(TLogLevel::Short, UnattendedAnswerLine(question.Text, answer), false);
+  return answer;
+}
+
+bool TBackupRun::AskPassword(const TPasswordQuestion& question, QString& password)
+{
+  const bool ok = FObs.AskPassword(question, password);
+  if (FObs.Unattended())
+    WriteLine(TLogLevel::Short, UnattendedPasswordLine(question), false);
+  return ok;
+}
+
+void TBackupRun::ReportProgress(int filePercent, qint64 fileSize, int totalPercent)
+{
+  if (!FThrottle.Due())
+    return;
+  TProgressValues v;
+  v.FilePercent = filePercent;
+  v.FileSize = fileSize;
+  v.TotalPercent = qMin(totalPercent, 99);
+  FObs.SetProgress(v);
+}
+
+TBuResult TBackupRun::RunBackupTask(int Slot, const QString& TaskName, TInteraction InterAct)
+{
+  FSlot = Slot;
+  FTaskName = TaskName;
+  FInterAct = InterAct;
+  TFinalProtection protection{*this};
+
+  // Opening steps 1 to 3.
+  FTask.SaveEntryCounters();
+  FLog.InitLog(_("Data backup"));
+  QString awakeError;
+  FKeepAwake = TLogindInhibitor(QStringLiteral("idle:sleep"), QStringLiteral("Tarnwick"), _("A backup is running"),
+                                QStringLiteral("block"), &awakeError);
+  const bool awake = FKeepAwake.Held();
+  FTitle = MakeTitle(Slot, TaskName);
+  FStartTime = NowDateTime();
+  if (!ConfigurationValid(TaskName))
+    return TBuResult::brError;
+
+  ResetState();
+  FLockCreated = CreateLockFile(FEnv.LockDir, TaskName);
+  if (FTask.Encrypt && !AskEncryptionPassword())
+    return TBuResult::brError;
+
+  ComputeSwitches(Slot, InterAct);
+  FLog.BeginLog(FStartTime, FTitle + FMark);
+  WriteLogHeader(Slot);
+  if (!awake)
+    WriteLine(TLogLevel::Short, TLogMarker::Step + _("The system may go to sleep during the backup") +
+                                   QStringLiteral(" (") + awakeError + u')', false);
+  if (!FLockCreated)
+    WriteLine(TLogLevel::Long, TLogMarker::Step + SafeFormat(_("The lock file could not be created in \"%s\""),
+                                                             {FEnv.LockDir}), false);
+  if (!ApplyCommandTimeSlot())
+    return AbortOpening();
+  OpenProgressView(Slot);
+  FBaseDest = ExpandBaseDest();
+  if (!RunProgramBefore())
+    return AbortOpening();
+
+  try {
+    MakeSnapshots();
+    ShowTotalAmount();
+    if (PrepareDestination()) {
+      ProcessSourceEntries();
+      FLog.WriteErrorSummary();
+      if (FLog.CurrentLogMode() >= 3)
+        WriteLine(TLogLevel::Verbose, QString(), false);
+      FinishZipArchive();
+      EndDestination();
+    }
+    CloseRun();
+  } catch (const EInOutError& e) {
+    UnexpectedError(SystemErrorText(e.ErrorCode()));
+    return TBuResult::brError;
+  } catch (...) {
+    // Any other failure: the closing steps still run, the caller gets it.
+    CloseRun();
+    throw;
+  }
+  return AfterClosing();
+}
+
+void TBackupRun::ResetState()
+{
+  FActPwd.clear();
+  FEncrypt = false;
+  FBuStatus = TBuStatus::bsOK;
+  FCounters = TRunCounters();
+  FFatalText.clear();
+  FStatusText.clear();
+  FBaseDir.clear();
+  FSnapshotDrive.clear();
+  FNetConnected = false;
+  FClosed = false;
+  FControl.Reset();
+  FTimeSlot = FOptions.CmdTmPeriod;
+}
+
+QString TBackupRun::MakeTitle(int slot, const QString& taskName) const
+{
+  if (slot >= 1)
+    return SafeFormat(_("Automatic backup %u: "), {slot}) + FSlotInfo.TaskName;
+  if (!taskName.isEmpty())
+    return _("Backup task") + QStringLiteral(": ") + MakeRelativePath(FEnv.TaskFolder, taskName);
+  return _("New backup task");
+}
+
+// The destination text of the task, or the one given for this run.
+static QString DestinationText(const TBackupTask& task, const TBackupRunOptions& options)
+{
+  if (task.BuFtp)
+    return task.FtpPar.Host;
+  return options.DestDir.isEmpty() ? task.Destination : options.DestDir;
+}
+
+bool TBackupRun::ConfigurationValid(const QString& taskName)
+{
+  bool anySelected = false;
+  for (int i = 0; i < FTask.Entries.Count(); ++i)
+    anySelected |= FTask.Entries[i].Selected;
+  QString reason;
+  if (!DestinationText(FTask, FOptions).trimmed().isEmpty() && anySelected) {
+    // The paths as the run will use them, for the checks of destructive modes.
+    TRunPathCheck check;
+    const int modeIndex = FOptions.SpecMode != TSpecMode::smTask ? int(FOptions.SpecMode) : TaskModeIndex(FTask);
+    check.Destination =
+        GetResolvedVolumePath(ReplaceModePlaceholder(DestinationText(FTask, FOptions), modeIndex), false);
+    if (!FOptions.BackupSubDir.isEmpty())
+      check.Destination = IsAbsolutePath(FOptions.BackupSubDir) ? FOptions.BackupSubDir
+                                                                 : JoinPath(check.Destination, FOptions.BackupSubDir);
+    const QString mask = FTask.DriveId.isEmpty() ? GetDriveFolderMask() : FTask.DriveId;
+    for (int i = 0; i < FTask.Entries.Count(); ++i) {
+      const TExtensionList& e = FTask.Entries[i];
+      if (!e.Selected)
+        continue;
+      const QString source = GetResolvedVolumePath(e.SPath, false);
+      const bool ownFolder = !FTask.BuFtp && FTask.DestMode != DestModes::OneDirectory &&
+                             !DestModes::IsZipMode(FTask.DestMode);
+      check.Entries.append(
+          {source, ownFolder ? GetDestinationDir(FTask.DestMode, mask, check.Destination, source) : QString()});
+    }
+    // The mode switches of a command line or a rotation step clear as well.
+    const bool files = !DestModes::IsZipMode(FTask.DestMode);
+    const bool rotationClears = FSlot >= 1 && FSlotInfo.Alternating() && RotationStepKind(FSlotInfo.Schedule) >= 2;
+    check.ClearDest = FTask.ClearDest ||
+                      (files && (rotationClears || (FSlot < 1 && FOptions.SpecMode >= TSpecMode::smDifferential)));
+    check.SyncDeletes = FTask.SyncMode >= 1 && !DestModes::IsZipMode(FTask.DestMode);
+    check.MoveSources = FTask.SourceDelete;
+    if (FTask.BuFtp)
+      check.Destination.clear();
+    const TRunPathVerdict verdict = CheckRunPaths(check);
+    if (verdict.Ok())
+      return true;
+    reason = verdict.Message;
+  }
+  FLog.BeginLog(FStartTime, FTitle);
+  WriteLine(TLogLevel::Short, TLogMarker::Error + _("Invalid task configuration") + QStringLiteral(": ") + taskName,
+            false);
+  if (!reason.isEmpty())
+    WriteLine(TLogLevel::Short, TLogMarker::Error + reason, false);
+  FExitCode = 6;
+  return false;
+}
+
+bool TBackupRun::AskEncryptionPassword()
+{
+  if (FTask.FixPwd)
+    FActPwd = FTask.CryptPwd;
+  if (FActPwd.isEmpty()) {
+    TPasswordQuestion q;
+    q.Title = _("File encryption");
+    q.Prompt = q.Title + QStringLiteral("\r\n") + _("uses file encryption!");
+    q.MinLength = FEnv.MinPwdLength;
+    q.Confirm = true;
+    FObs.SetLockStatus(1);
+    const bool ok = AskPassword(q, FActPwd);
+    bool goOn = ok;
+    if (ok && FActPwd.isEmpty())
+      goOn = Ask({TMsgDialogType::mdtConfirm,
+                       _("No encryption password specified!\r\nContinue backup without encryption?"),
+                       TMsgDlgBtn::mbNo}) == TModalResult::mrYes;
+    FObs.SetLockStatus(0);
+    if (!goOn) {
+      WriteLine(TLogLevel::Short, TLogMarker::Error + _("Canceled by user"), false);
+      return false;
+    }
+  }
+  FEncrypt = !FActPwd.isEmpty();
+  if (FEncrypt)
+    FLog.AddSecret(FActPwd);
+  return true;
+}
+
+void TBackupRun::ComputeSwitches(int slot, TInteraction interAct)
+{
+  using enum TInteraction;
+  switch (interAct) {
+  case iaDelay: FStatusWait = FEnv.AutoWaitTime; break;
+  case iaQuiet: FStatusWait = WaitNever; break;
+  case iaErrorPrompt: FStatusWait = FEnv.AutoWaitTime + WaitNoCountdownOnError; break;
+  case iaQuietError: FStatusWait = WaitOnErrorOnly; break;
+  case iaPrompt:
+  case iaNone: FStatusWait = 0; break;
+  }
+  FMayPrompt = interAct == iaPrompt || interAct == iaErrorPrompt;
+  FMayAskMedia = FMayPrompt || interAct == iaQuietError;
+  const int dm = FTask.DestMode;
+  FSyncApplies = FTask.SyncMode >= 1 &&
+                 (dm == 0 || dm == 1 || dm == 3 || (dm == DestModes::OneDirectory && FTask.Entries.Count() <= 1));
+  FRotation = slot >= 1 && FSlotInfo.Alternating();
+
+  const int spec = int(FOptions.SpecMode);
+  const QString sync = FSyncApplies ? QStringLiteral(" (S)") : QString();
+  static const char* const marks[] = {"", " (F)", " (D)", " (I)"};
+  FFullFlag = FDiffFlag = false;
+  if (FRotation) {
+    FModeIndex = RotationStepKind(FSlotInfo.Schedule);
+    FMark = QLatin1String(marks[FModeIndex]);
+    const TSchedMode sched = FSlotInfo.Schedule.SchedMode;
+    FDiffFlag = sched == TSchedMode::smDiff || sched == TSchedMode::smDiff2;
+  } else if (slot < 1 && spec >= 1) {
+    FModeIndex = spec;
+    FMark = QLatin1String(marks[spec == 2 || spec == 3 ? spec : 1]);
+    FFullFlag = spec == 1;
+    FDiffFlag = spec == 2;
+  } else {
+    FModeIndex = TaskModeIndex(FTask);
+    FMark = FSyncApplies ? sync : (slot >= 1 ? QString(QLatin1String(marks[FModeIndex])) : QString());
+  }
+  FModeText = ModeItem(FModeIndex);
+  if (FEncrypt)
+    FMark += (FMark.isEmpty() ? QStringLiteral(" ") : QStringLiteral("+")) + _("(Encrypted)");
+}
+
+void TBackupRun::WriteLogHeader(int slot)
+{
+  using namespace TLogLevel;
+  if (slot < 1) {
+    WriteLine(Verbose, QStringLiteral("  ") + _("Filename:") + u' ' + FTaskName, false);
+    static const char* const starters[] = {"",
+                                           N_("Started by Windows Task Scheduler"),
+                                           N_("Started by Quillon"),
+                                           N_("Started by Brisken"),
+                                           N_("Started by Almanor"),
+                                           N_("Started by Orvane")};
+    if (FOptions.StartApp >= 1 && FOptions.StartApp <= 5) {
+      FLog.SetLogInfo(TLogMarker::Step + _(starters[FOptions.StartApp]));
+      WriteLine(Short, FLog.LogInfo(), false);
+    }
+  } else {
+    WriteLine(Long, QStringLiteral("      ") + _("Filename:") + u' ' + FTask.LoadedTaskName);
+    FLog.SetLogInfo(QStringLiteral("      ") + _("Time schedule") + QStringLiteral(": ") + FSlotInfo.ScheduleText);
+    WriteLine(Long, FLog.LogInfo(), false);
+  }
+  WriteLine(Long, QStringLiteral("  ") + _("Computer: ") + FEnv.ComputerName);
+  WriteLine(Short, QStringLiteral("  ") + _("Method: ") + GetDestModeText(FTask.DestMode, FTask.MaxZipSize), false);
+  if (FLog.CurrentLogMode() >= 2)
+    WriteSettingsLists();
+}
+
+namespace {
+
+// "  Settings: first" and the further items below it.
+void WriteItemList(TBackupRun& run, const QString& head, const QStringList& items)
+{
+  if (items.isEmpty())
+    return;
+  const QString indent(head.size(), u' ');
+  run.WriteLine(TLogLevel::Long, head + items.first(), false);
+  for (qsizetype i = 1; i < items.size(); ++i)
+    run.WriteLine(TLogLevel::Long, indent + items[i], false);
+}
+
+
+}  // namespace
+
+void TBackupRun::WriteSettingsLists()
+{
+  QStringList settings;
+  const auto add = [&settings](bool on, const char* caption) {
+    if (on)
+      settings.append(_(caption));
+  };
+  if (!DestModes::IsZipMode(FTask.DestMode)) {
+    if (FTask.Compress)
+      settings.append(_("Compress files") + (FTask.ZipCompress ? u' ' + _("as zip") : QString()));
+    add(FTask.AltStreams, N_("Copy extended attributes"));
+    add(FTask.CopySummary, N_("Copy document properties"));
+    add(FTask.CopyPerms, N_("Copy permissions"));
+    add(FTask.CreationTime, N_("Keep creation time"));
+  }
+  add(FTask.NoAttributes, N_("Do not copy attributes"));
+  add(FEncrypt, N_("Encrypt files"));
+  add(FTask.EncNames, N_("Encrypt file names"));
+  add(FTask.Verify, N_("Verify copies"));
+  add(FTask.DelDir, N_("Delete empty directories"));
+  add(FTask.SourceDelete, N_("Delete source files"));
+  WriteItemList(*this, QStringLiteral("  ") + _("Settings: "), settings);
+
+  QStringList options;
+  static const char* const syncItems[] = {"", N_("all files"), N_("selected, keep others"),
+                                          N_("selected, delete others")};
+  if (FTask.SyncMode >= 1 && FTask.SyncMode <= 3)
+    options.append(_("Synchronize") + QStringLiteral(" - ") + _(syncItems[FTask.SyncMode]));
+  QStringList keep;
+  if (FTask.KeepBak)
+    keep.append(_("Old versions of backups"));
+  if (FTask.KeepSync)
+    keep.append(_("Old versions of synchronisation"));
+  if (!keep.isEmpty())
+    options.append(_("Security copies") + QStringLiteral(": ") + keep.join(_(" and ")));
+  if (FTask.MailMode != TMailMode::mmNone)
+    options.append(_("Send report mail"));
+  const QString ext = _("External programs: ");
+  QStringList programs;
+  if (FTask.BuPreCmd.IsEnabled())
+    programs.append(SafeFormat(_("before Backup (%s)"), {CommandText(FTask.BuPreCmd)}));
+  if (FTask.BuPostCmd.IsEnabled())
+    programs.append(SafeFormat(_("after Backup (%s)"), {CommandText(FTask.BuPostCmd)}));
+  if (!programs.isEmpty())
+    options.append(ext + programs.join(u';' + QString(ext.size() + 1, u' ')));
+  WriteItemList(*this, QStringLiteral("  ") + _("Options:  "), options);
+}
+
+bool TBackupRun::ApplyCommandTimeSlot()
+{
+  if (FTimeSlot.Mode == TTimeMode::tmPrompt) {
+    FObs.SetLockStatus(1);
+    const bool chosen = FObs.SelectTimeSlot(FTimeSlot);
+    FObs.SetLockStatus(0);
+    if (!chosen) {
+      WriteLine(TLogLevel::Short, TLogMarker::Error + _("Canceled by user"));
+      return false;
+    }
+  } else if (FTimeSlot.Mode == TTimeMode::tmError) {
+    WriteLine(TLogLevel::Short, TLogMarker::Error + _("Invalid time slot from command line!"));
+    return false;
+  }
+  return true;
+}
+
+void TBackupRun::OpenProgressView(int slot)
+{
+  TProgressStart start;
+  start.Task = FTitle + FMark;
+  if (const QString code = StartAppCode(FOptions.StartApp); !code.isEmpty())
+    start.Task += QStringLiteral(" - ") + code;
+  start.Description = _("Destination");
+  start.Destination = ExpandBaseDest();
+  start.Options = {TProgressOption::poBackup, TProgressOption::poMinimize, TProgressOption::poPause};
+  if (slot < 0)
+    start.Options.Include(TProgressOption::poAction);
+  if (slot >= 1)
+    start.Options.Include(TProgressOption::poAutoTask);
+  start.SelectedAction = FBuAction;
+  start.Wait = FStatusWait;
+  start.Swapped = FTask.ClearDest || (FSyncApplies && FTask.SyncBefore);
+  start.Control = &FControl;
+  FObs.ShowProgress(start);
+  FObs.Idle();
+}
+
+QString TBackupRun::ExpandBaseDest() const
+{
+  const QString first = FTask.Entries.IsEmpty() ? QString() : FTask.Entries[0].VName;
+  return ExpandVolumePlaceholders(ReplaceModePlaceholder(DestinationText(FTask, FOptions), FModeIndex), first,
+                                  FTask.BackupCount);
+}
+
+bool TBackupRun::RunProgramBefore()
+{
+  if (!FTask.BuPreCmd.IsEnabled())
+    return true;
+  FObs.SetLockStatus(2);
+  int errorLevel = 0;
+  const int result = ExecuteExtProg(FTask.BuPreCmd, -1, errorLevel);
+  FObs.SetLockStatus(0);
+  MailProgramResult(result, errorLevel, CommandText(FTask.BuPreCmd));
+  FCounters.PreFailed = result != 1 && result != 0;
+  const bool goOn = result != 2 && result != 3;
+  if (!goOn)
+    FObs.CloseProgress();
+  return goOn;
+}
+
+// What the log and the mail show of a command: never a stored hidden one.
+QString TBackupRun::CommandText(const TExternalProg& prog) const
+{
+  return FTask.CmdEnc == 1 ? _("Hidden command line") : prog.Command;
+}
+
+void TBackupRun::MailProgramResult(int result, int errorLevel, const QString& command)
+{
+  switch (result) {
+  case 1: AddToMail(TLogMarker::Program + SafeFormat(_("External program was successful: %s"), {command})); break;
+  case 2:
+  case 3:
+    AddToMail(TLogMarker::Program + SafeFormat(_("Error executing:%s%s"), {QStringLiteral(" "), command}) +
+              (result == 3 ? QStringLiteral(" (") + SafeFormat(_("Returned errorlevel = %u"), {errorLevel}) + u')'
+                           : QString()));
+    break;
+  case 4:
+    AddToMail(TLogMarker::Program + SafeFormat(_("External program not found:%s%s"), {QStringLiteral(" "), command}));
+    break;
+  default: break;
+  }
+}
+
+TBuResult TBackupRun::AbortOpening()
+{
+  if (FLog.CurrentLogMode() >= 3)
+    WriteLine(TLogLevel::Verbose, QString(), false);
+  WriteLine(TLogLevel::Short, TLogMarker::Section + _("End") + QStringLiteral(": ") + DateTimeText(NowDateTime()) +
+                                  QStringLiteral(" - ") + FTitle + FMark);
+  SendMail(_("Backup was canceled!"), _("Canceled by user"), true);
+  FExitCode = 4;
+  return TBuResult::brError;
+}
+
+void TBackupRun::MakeSnapshots()
+{
+  if (!FTask.UseVss)
+    return;
+  // One snapshot per source volume; a volume without one is named in the log.
+  QStringList drives;
+  for (int i = 0; i < FTask.Entries.Count(); ++i)
+    if (FTask.Entries[i].Selected) {
+      const QString drive = ExtractFileDrive(GetResolvedVolumePath(FTask.Entries[i].SPath, false));
+      if (!drive.isEmpty() && !drives.contains(drive))
+        drives.append(drive);
+    }
+  FObs.SetContinuous(true);
+  for (const QString& drive : drives) {
+    const QString creating = SafeFormat(_("Creating a Volume Shadow Copy for drive %s"), {drive});
+    WriteLine(TLogLevel::Short, TLogMarker::Program + creating);
+    FObs.SetDestination(FBaseDest);
+    FObs.SetPrompt(creating);
+    const TSnapshotResult r = CreateSnapshot(drive);
+    if (r.Created) {
+      if (FSnapshotDrive.isEmpty())
+        FSnapshotDrive = drive;
+      WriteLine(TLogLevel::Short,
+                TLogMarker::Program + SafeFormat(_("Volume Shadow Copy was created: %s"), {r.Device}));
+    } else {
+      WriteLine(TLogLevel::Short,
+                TLogMarker::Error + SafeFormat(_("Creating of Volume Shadow Copy for drive %s failed!"), {drive}));
+      WriteLine(TLogLevel::Short, TLogMarker::Detail +
+                                      SafeFormat(_("Files on %s are read without a snapshot: %s"), {drive, r.Error}));
+    }
+  }
+  FObs.SetContinuous(false);
+}
+
+void TBackupRun::ShowTotalAmount()
+{
+  qint64 total = 0;
+  for (int i = 0; i < FTask.Entries.Count(); ++i) {
+    const TExtensionList& e = FTask.Entries[i];
+    if (e.Selected)
+      total += qMax<qint64>(0, FEnv.SizeProgress ? e.IBytes : e.ICount);
+  }
+  FObs.SetTotalAmount(FEnv.SizeProgress ? FileSizeToStr(total, true) : FileCountText(int(total), false));
+}
+
+bool TBackupRun::CheckCancel()
+{
+  if (FControl.CancelRequested() && FBuStatus == TBuStatus::bsOK)
+    FBuStatus = FControl.CancelAllRequested() ? TBuStatus::bsCancelAll : TBuStatus::bsCanceled;
+  return FBuStatus != TBuStatus::bsOK;
+}
+
+// ----------------------------------------------------------------- seams
+
+int TBackupRun::ExecuteExtProg(const TExternalProg&, int, int&)
+{
+  return 0;  // the process runner of the external programs comes later
+}
+
+TSnapshotResult TBackupRun::CreateSnapshot(const QString&)
+{
+  return {false, {}, _("no snapshot provider is available")};
+}
+
+bool TBackupRun::PrepareFtpDestination()
+{
+  FBaseDir = FTask.FtpPar.Directory;  // the FTP client comes later
+  return true;
+}
+
+// The ordinal and source lines of an entry, and whether its source can be
+// read; the walk of the entry's tree (and its destination) comes later.
+void TBackupRun::ProcessSourceEntries()
+{
+  for (int i = 0; i < FTask.Entries.Count() && !CheckCancel(); ++i) {
+    TExtensionList& entry = FTask.Entries[i];
+    if (!entry.Selected)
+      continue;
+    QString dir;
+    int code = 0;
+    const bool available = ResolveEntrySource(entry, i, dir, code);
+    if (!available) {
+      const QString text = SafeFormat(GetDirErrorText(code), {ExcludeTrailingPathDelimiter(dir)});
+      FExitCode = 3;
+      AddToMail(TLogMarker::Error + text);
+      WriteError(TLogGroup::Backup, text, code);
+      ++FCounters.Errors;
+      continue;
+    }
+    if (EntryHook())
+      EntryHook()(*this, entry, dir);
+    FObs.Idle();
+  }
+}
+
+bool TBackupRun::ResolveEntrySource(TExtensionList& entry, int index, QString& dir, int& code)
+{
+  QString path = index == 0 && !FOptions.ReplSourceDir.isEmpty() ? FOptions.ReplSourceDir : entry.SPath;
+  if (!FOptions.ReplDrive.isEmpty())
+    path = ApplyDriveReplacement(path, FOptions.ReplDrive);
+  QString label;
+  const bool volumeMissing = !FTask.NoVolCheck && ResolveVolumePath(path, label, false) == 2;
+  dir = AddPathDelimiter(path);
+  if (FLog.CurrentLogMode() >= 3)
+    WriteLine(TLogLevel::Verbose, QString(), false);
+  WriteLine(TLogLevel::Short, QStringLiteral("  ") + OrdinalStr(index + 1) + _("Directory") + QStringLiteral(": "),
+            false);
+  WriteLine(TLogLevel::Short, QStringLiteral("    ") + _("Source: ") + dir);
+  code = 0;
+  if (volumeMissing)
+    code = 3;
+  else if (!XlCanListDirectory(dir, code) && code == 0)
+    code = 3;
+  entry.IsAvailable = code == 0;
+  return entry.IsAvailable;
+}

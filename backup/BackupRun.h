@@ -1,0 +1,260 @@
+#pragma once
+// One backup run of one task, from the first log line to the result: the
+// opening (log header, lock file, keep-awake, encryption password, program
+// before), the shadow copy, the destination (BackupDestination.cpp), the
+// source entries, and the closing with its summary and final status
+// (BackupClose.cpp).
+//
+// Guarantees: on every way out the lock file this run created is deleted,
+// the keep-awake inhibitor is released and a network connection made for
+// the destination is ended. A destructive mode (clearing, synchronising,
+// moving) never starts when the destination overlaps a source or is the
+// root of a file system: the run stops with "Invalid task configuration"
+// before anything is touched.
+//
+// The run reports only through its observer (backup/RunObserver.h) and its
+// log; it holds no widget and works without a display. Run-thread only; the
+// run's TRunControl may be used from any thread.
+//
+// The steps that later parts of the engine build (walking the entries,
+// zip archives, FTP, programs before and after, synchronisation, mail,
+// snapshots) are seams below: each is marked, does nothing and succeeds.
+
+#include "backup/RunObserver.h"
+#include "foundation/BuConsts.h"
+#include "foundation/DateTimeUtils.h"
+#include "foundation/TimePeriod.h"
+#include "platform/LoginSessions.h"
+
+#include <QString>
+
+#include <functional>
+
+class TBackupTask;
+class TExtensionList;
+class TRunLog;
+struct TBackupRunOptions;
+struct TExternalProg;
+
+// The counts of a run (the walk adds to them).
+struct TRunCounters {
+  int FilesProcessed = 0;
+  int FilesCopied = 0;
+  qint64 BytesProcessed = 0;
+  qint64 BytesCopied = 0;
+  qint64 BytesFailed = 0;
+  int Errors = 0;
+  int Warnings = 0;
+  int SyncDeleted = 0;
+  int ClearDeleted = 0;
+  bool SyncErrors = false;
+  bool PreFailed = false;
+  bool PostFailed = false;
+  bool Abort = false;
+  bool DestReady = false;
+};
+
+// The automatic slot a run belongs to (Slot >= 1).
+struct TRunSlot {
+  QString TaskName;
+  QString ScheduleText;  // "Always on logon", ...
+  TSchedule Schedule;
+  bool Alternating() const { return Schedule.StepMode >= 1 && Schedule.SchedMode != TSchedMode::smNormal; }
+};
+
+// The step of an alternating schedule: 1 full, 2 differential, 3 incremental.
+int RotationStepKind(const TSchedule& schedule);
+// "BD03F", "BW12I": the rotation folder of a schedule in cycles; empty for
+// a schedule without cycles.
+QString RotationSubDir(const TSchedule& schedule);
+// " (day 3)", " (week 2)", " (Tuesday)", " (2. Tuesday)".
+QString RotationText(const TSchedule& schedule);
+
+// What the run takes from the program around it.
+struct TRunEnvironment {
+  QString LockDir;     // the settings folder (Tarnwick.lock)
+  QString TaskFolder;  // task names in the log are relative to it
+  int AutoWaitTime = 0;
+  int MinPwdLength = 0;
+  bool SizeProgress = false;
+  QString ComputerName;
+
+  static TRunEnvironment FromProgram();
+};
+
+// What a snapshot step produced for one volume.
+struct TSnapshotResult {
+  bool Created = false;
+  QString Device;  // where the walk reads the volume's files
+  QString Error;   // why none was made
+};
+
+class TBackupRun {
+public:
+  TBackupRun(TBackupTask& task, TRunLog& log, TRunObserver& observer, const TBackupRunOptions& options,
+             TRunEnvironment environment = TRunEnvironment::FromProgram());
+  virtual ~TBackupRun();
+  TBackupRun(const TBackupRun&) = delete;
+  TBackupRun& operator=(const TBackupRun&) = delete;
+
+  // Slot: the automatic slot (1-16), 0 for a job without slot, -1 for a
+  // manual start. TaskName: the task file (empty for an unsaved task).
+  TBuResult RunBackupTask(int Slot, const QString& TaskName, TInteraction InterAct);
+
+  void SetSlot(const TRunSlot& slot) { FSlotInfo = slot; }
+  // The exit code set so far (0-6); the start resets it before a sequence
+  // of repeated runs.
+  int ExitCode() const { return FExitCode; }
+  void SetExitCode(int code) { FExitCode = code; }
+  TRunControl& Control() { return FControl; }
+  const TRunCounters& Counters() const { return FCounters; }
+  TRunCounters& Counters() { return FCounters; }
+  TBuStatus BuStatus() const { return FBuStatus; }
+  const QString& BaseDir() const { return FBaseDir; }
+  const QString& Title() const { return FTitle; }
+  const TRunSlot& Slot() const { return FSlotInfo; }
+  TDateTime StartTime() const { return FStartTime; }
+  // The archive name of the zip layouts for this run.
+  void SetZipName(const QString& name) { FZipName = name; }
+  const QString& ZipName() const { return FZipName; }
+
+  // The running item's progress for the observer, throttled (see
+  // TProgressThrottle): cheap enough to call for every block.
+  void ReportProgress(int filePercent, qint64 fileSize, int totalPercent);
+
+  // ---- log and mail
+  void WriteLine(int level, const QString& line, bool toMail = true);
+  void WriteError(const QString& group, const QString& text, int code);
+
+  // The questions of the run; an unattended observer's answer is logged.
+  TModalResult Ask(const TRunQuestion& question);
+  bool AskPassword(const TPasswordQuestion& question, QString& password);
+
+  // Called for every available entry instead of its walk, so tests can make
+  // files fail, cancel or report progress; empty by default.
+  using TEntryHook = std::function<void(TBackupRun& run, TExtensionList& entry, const QString& sourceDir)>;
+  static void SetEntryHookForTesting(TEntryHook hook);
+
+protected:
+  // ---- seams of later parts: each does nothing and succeeds ----
+  // Runs a program before (status -1) or after a backup: 0 not run, 1
+  // success, 2 failed to start, 3 error level (in errorLevel), 4 not found.
+  virtual int ExecuteExtProg(const TExternalProg& prog, int status, int& errorLevel);
+  // A snapshot of the volume that holds drive.
+  virtual TSnapshotResult CreateSnapshot(const QString& drive);
+  virtual void DeleteSnapshot() {}
+  // Connects the FTP destination; false leaves the destination not ready.
+  virtual bool PrepareFtpDestination();
+  virtual void CloseFtp() {}
+  // The finishing of the single zip archive and the end of the destination.
+  virtual void FinishZipArchive() {}
+  virtual void EndDestination() {}
+  // The report mail.
+  virtual void AddToMail(const QString& line) { (void)line; }
+  virtual void SendMail(const QString& text, const QString& status, bool error)
+  {
+    (void)text;
+    (void)status;
+    (void)error;
+  }
+  // The time-stamp file of the last full backup in the destination.
+  virtual TDateTime ReadTimeStamp(const QString& dir) { (void)dir; return 0; }
+
+  // The loop over the source entries. Until the walk exists it checks that
+  // each selected entry's source can be read (exit code 3 when not).
+  virtual void ProcessSourceEntries();
+
+private:
+  struct TFinalProtection;
+
+  // opening (BackupRun.cpp)
+  void ResetState();
+  QString MakeTitle(int slot, const QString& taskName) const;
+  bool ConfigurationValid(const QString& taskName);
+  bool AskEncryptionPassword();
+  void ComputeSwitches(int slot, TInteraction interAct);
+  void WriteLogHeader(int slot);
+  void WriteSettingsLists();
+  bool ApplyCommandTimeSlot();
+  void OpenProgressView(int slot);
+  QString ExpandBaseDest() const;
+  bool RunProgramBefore();
+  void MailProgramResult(int result, int errorLevel, const QString& command);
+  QString CommandText(const TExternalProg& prog) const;
+  TBuResult AbortOpening();
+  void MakeSnapshots();
+  void ShowTotalAmount();
+  bool CheckCancel();
+  bool ResolveEntrySource(TExtensionList& entry, int index, QString& dir, int& code);
+
+  // destination (BackupDestination.cpp)
+  bool PrepareDestination();
+  bool PrepareLocalDestination(QString& dir);
+  bool ResolveDestinationDrive(QString& dir, QString& error);
+  bool ConnectNetworkDestination(const QString& dir, QString& error);
+  bool WaitForMedium(const QString& dir);
+  bool CheckDestWritable(const QString& dir);
+  void WriteDestinationInfo(const QString& dir);
+  bool ApplyModeSwitches();
+  void WriteBackupModeLines();
+  void DestinationNotReady();
+
+  // closing (BackupClose.cpp)
+  void CloseRun();
+  int StatusCode() const;
+  void RunProgramAfter(int status);
+  void ShowFinalStatus();
+  int ShowRunStatus(TResultStatus mode, const QString& status1, const QString& status2, int count, qint64 bytes,
+                    int color);
+  void WriteEventLogStatus();
+  void EndNetConnection();
+  void WriteSummary();
+  TBuResult AfterClosing();
+  void UnexpectedError(const QString& message);
+
+  TBackupTask& FTask;
+  TRunLog& FLog;
+  TRunObserver& FObs;
+  const TBackupRunOptions& FOptions;
+  TRunEnvironment FEnv;
+  TRunControl FControl;
+  TProgressThrottle FThrottle;
+  TLogindInhibitor FKeepAwake;
+  TRunSlot FSlotInfo;
+
+  int FExitCode = 0;
+  int FSlot = 0;
+  QString FTaskName;
+  TInteraction FInterAct = TInteraction::iaPrompt;
+  TRunCounters FCounters;
+  TBuStatus FBuStatus = TBuStatus::bsOK;
+  TDateTime FStartTime = 0;
+  TDateTime FEndTime = 0;
+  QString FTitle;
+  QString FMark;
+  QString FModeText;
+  int FModeIndex = 0;
+  bool FFullFlag = false;
+  bool FDiffFlag = false;
+  int FStatusWait = 0;
+  bool FMayPrompt = false;
+  bool FMayAskMedia = false;
+  bool FSyncApplies = false;
+  bool FRotation = false;
+  QString FActPwd;
+  bool FEncrypt = false;
+  TTimePeriod FTimeSlot;
+  QString FBaseDest;
+  QString FDisplayDest;
+  QString FBaseDir;
+  QString FFatalText;
+  QString FStatusText;
+  QString FMailText;
+  QString FSnapshotDrive;
+  QString FZipName;
+  bool FLockCreated = false;
+  bool FClosed = false;
+  bool FNetConnected = false;
+  int FStatusResult = TStatusResult::NoAction;
+  int FBuAction = 0;
+};

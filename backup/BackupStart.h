@@ -1,0 +1,66 @@
+#pragma once
+// Starting a backup run: the manual start from the editor and the job start
+// of automatic slots, scheduled tasks and the command line. Both load and
+// check the task, open the task's log, run it (again while the run asks for
+// a repeat) and update the task file's counters unless the run failed.
+//
+// Every start validates the task first (backup/RunValidation.h), unattended
+// ones too. An unattended job refuses a task file that another user owns or
+// that group or others may write, since it would run that file's commands
+// and deletions without anybody looking.
+//
+// Run-thread only. The observer reports and answers for the whole start.
+
+#include "backup/BackupRun.h"
+#include "backup/RunLog.h"
+#include "foundation/BuConsts.h"
+
+#include <QString>
+
+#include <optional>
+
+struct TBackupRunOptions;
+class TBackupTask;
+class TRunObserver;
+
+// Exit codes of a run, as the program returns them.
+namespace TRunExit {
+inline constexpr int Success = 0;
+inline constexpr int TaskMissing = 1;
+inline constexpr int DestNotReady = 2;
+inline constexpr int SourceMissing = 3;
+inline constexpr int Errors = 4;
+inline constexpr int Cancelled = 5;
+inline constexpr int InvalidTask = 6;
+}  // namespace TRunExit
+
+struct TJobResult {
+  TBuResult Result = TBuResult::brError;
+  int ExitCode = TRunExit::Success;
+};
+
+// What a start runs with besides the task; empty members take the
+// program's values (preferences, folders).
+struct TJobContext {
+  std::optional<TRunLogSettings> LogSettings;
+  std::optional<TRunEnvironment> Environment;
+  std::optional<TRunSlot> Slot;  // the automatic slot of Nr >= 1
+};
+
+// An automatic (Nr = slot 1 to 16), scheduled or command-line job (Nr <= 0)
+// of the task file TaskPath, with the interaction and the command-line
+// values of Options. Repeats the run while it asks for that.
+TJobResult DoBackupJob(int Nr, const QString& TaskPath, const TBackupRunOptions& Options, TRunObserver& Observer,
+                       const TJobContext& Context = {});
+
+// One task file as a command-line job without a display: the exit code 0-6.
+int RunBackupJob(const QString& TaskPath, const TBackupRunOptions& Options, TRunObserver& Observer);
+
+// The manual start of the task held by the editor (TaskName empty for an
+// unsaved task); the editor's questions go through the observer.
+TJobResult StartDirectBackup(TBackupTask& Task, const QString& TaskName, const TBackupRunOptions& Options,
+                             TRunObserver& Observer, const TJobContext& Context = {});
+
+// "TN-Zip-" and today for an empty pattern, else the pattern with its
+// volume and date placeholders expanded; ".zip" added unless present.
+QString MakeZipName(const QString& Pattern, const QString& VolumeName, int BackupCount);

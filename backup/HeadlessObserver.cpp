@@ -1,0 +1,83 @@
+#include "backup/HeadlessObserver.h"
+
+namespace {
+
+// Log lines of errors and cancels, and the end of a run.
+bool ForStdErr(const QString& line)
+{
+  return line.startsWith(QLatin1String("  *** ")) || line.startsWith(QLatin1String("  ==> "));
+}
+
+}  // namespace
+
+THeadlessObserver::THeadlessObserver(FILE* err) : FErr(err) {}
+
+void THeadlessObserver::Print(const QString& line)
+{
+  if (!FErr)
+    return;
+  const QByteArray bytes = line.toUtf8();
+  std::fprintf(FErr, "%s\n", bytes.constData());
+  std::fflush(FErr);
+}
+
+void THeadlessObserver::ShowProgress(const TProgressStart& start)
+{
+  FControl = start.Control;
+  FTask = start.Task;
+  FSincePrint.start();
+  Print(start.Task + QStringLiteral(" => ") + start.Destination);
+}
+
+void THeadlessObserver::CloseProgress()
+{
+  FControl = nullptr;
+}
+
+void THeadlessObserver::SetDestination(const QString&) {}
+void THeadlessObserver::UpdatePrompt(TSourceSelection, const QString&, const QString&, qint64) {}
+void THeadlessObserver::SetPrompt(const QString&) {}
+void THeadlessObserver::SetAction(TFileAction) {}
+void THeadlessObserver::SetStatus(int, const QString&) {}
+void THeadlessObserver::SetTotalAmount(const QString&) {}
+void THeadlessObserver::SetLockStatus(int) {}
+void THeadlessObserver::SetContinuous(bool) {}
+
+void THeadlessObserver::SetProgress(const TProgressValues& values)
+{
+  if (!FSincePrint.isValid() || FSincePrint.elapsed() < ProgressIntervalMs)
+    return;
+  FSincePrint.restart();
+  Print(QStringLiteral("%1: %2%").arg(FTask).arg(values.TotalPercent));
+}
+
+void THeadlessObserver::LogLine(const QString& line, int)
+{
+  if (ForStdErr(line))
+    Print(line.trimmed());
+}
+
+TModalResult THeadlessObserver::Ask(const TRunQuestion& question)
+{
+  const TModalResult answer = MsgBoxUnattendedResult(MsgBoxLayout(question.Type, question.DefaultButton));
+  Print(UnattendedAnswerLine(question.Text, answer).trimmed());
+  return answer;
+}
+
+bool THeadlessObserver::AskPassword(const TPasswordQuestion& question, QString& password)
+{
+  password.clear();
+  Print(UnattendedPasswordLine(question).trimmed());
+  return false;
+}
+
+int THeadlessObserver::ShowStatus(const TRunStatusView& view)
+{
+  FControl = nullptr;
+  Print(view.Hinweis + QStringLiteral(": ") + view.Status1);
+  if (!view.Status2.trimmed().isEmpty())
+    Print(view.Status2);
+  // Nobody can tick "Repeat" or pick another action.
+  return view.Mode == TResultStatus::psCancel ? TStatusResult::Cancelled
+                                              : ActionIndexToModalResult(view.SelectedAction);
+}

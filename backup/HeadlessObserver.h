@@ -1,0 +1,54 @@
+#pragma once
+// The observer of runs without a display (command line, schedule, timer):
+// nobody is there to answer, so every question takes its default answer and
+// is written to the log with that answer; passwords count as refused. Error
+// lines, the status lines and the final status go to standard error (or
+// another stream), progress at most every ProgressIntervalMs as one line
+// with the total percentage, so a redirected stderr stays readable.
+//
+// The run writes each unattended question with its answer to its log.
+//
+// Run-thread only, like every observer.
+
+#include "backup/RunObserver.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <cstdio>
+
+class THeadlessObserver : public TRunObserver {
+public:
+  static constexpr int ProgressIntervalMs = 5000;
+
+  // err: where the lines go (stderr by default); nullptr writes nothing.
+  explicit THeadlessObserver(FILE* err = stderr);
+
+  // The control of the run in progress (set by ShowProgress); nullptr when none.
+  TRunControl* Control() const { return FControl; }
+
+  void ShowProgress(const TProgressStart& start) override;
+  void CloseProgress() override;
+  void SetDestination(const QString& dest) override;
+  void UpdatePrompt(TSourceSelection source, const QString& hint, const QString& prompt, qint64 size) override;
+  void SetPrompt(const QString& prompt) override;
+  void SetAction(TFileAction action) override;
+  void SetStatus(int index, const QString& text) override;
+  void SetProgress(const TProgressValues& values) override;
+  void SetTotalAmount(const QString& text) override;
+  void SetLockStatus(int status) override;
+  void SetContinuous(bool continuous) override;
+  void LogLine(const QString& line, int level) override;
+  TModalResult Ask(const TRunQuestion& question) override;
+  bool AskPassword(const TPasswordQuestion& question, QString& password) override;
+  int ShowStatus(const TRunStatusView& view) override;
+  bool Unattended() const override { return true; }
+
+private:
+  void Print(const QString& line);
+
+  FILE* FErr;
+  TRunControl* FControl = nullptr;
+  QString FTask;
+  QElapsedTimer FSincePrint;
+};

@@ -1,0 +1,219 @@
+#pragma once
+// The interface through which a backup run (and the restore, verification
+// and cleanup runs that share the progress window) reports what it does and
+// asks its questions. The run never touches a widget: the progress window
+// implements this interface with its windows and boxes, the headless
+// observer (backup/HeadlessObserver.h) with the log and standard error.
+//
+// Threads: every call comes from the thread that runs the run (the run
+// thread). Progress of the copy workers reaches the run thread first (the
+// workers synchronise with it), so an observer never sees two threads.
+// The other direction, pause and cancel, goes through TRunControl, which any
+// thread may use.
+//
+// Cost: the run reports file progress, total progress and status at most
+// every TProgressThrottle::IntervalMs (and at least that often while data
+// flows), never per block. An observer only stores the values; a window
+// redraws from its own timer.
+
+#include "foundation/BuConsts.h"
+#include "foundation/CBFunctions.h"
+#include "foundation/EnumSet.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/TimePeriod.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+// The kind of the item named on the prompt line.
+enum class TSourceSelection { ssNoSrc, ssFile, ssDir, ssZip, ssTempZip };
+// The outcome shown by the final status view.
+enum class TResultStatus { psOK, psCancel, psError, psWarning };
+enum class TProgressOption { poBackup, poAction, poMinimize, poPause, poAutoTask };
+using TProgressOptions = TEnumSet<TProgressOption>;
+
+// Result codes of the status view; ShowLogFlag is added when the user asked
+// for the log.
+namespace TStatusResult {
+inline constexpr int NoAction = 1;
+inline constexpr int Cancelled = 7;
+inline constexpr int Shutdown = 9;
+inline constexpr int LogOff = 10;
+inline constexpr int Standby = 11;
+inline constexpr int Hibernate = 12;
+inline constexpr int Repeat = 13;
+inline constexpr int ShowLogFlag = 256;
+}  // namespace TStatusResult
+
+// The status result code as a job result: the log flag is ignored, 7 gives
+// brError, 9 to 12 the end actions, 13 brRepeat, any other code brOK.
+TBuResult ModalResultToBuResult(int code);
+// The item of the subsequent-action group (1 shutdown, 2 logoff, 3 standby,
+// 4 hibernate) as a status result code; any other index gives NoAction.
+int ActionIndexToModalResult(int index);
+
+// Colours of the status lines, red in the low byte.
+inline constexpr int StatusColorError = 0x0000FF;
+inline constexpr int StatusColorOk = 0x503000;
+
+// Wait values of the status view: 0 waits for the user, > 0 counts down
+// that many seconds (bits 0-11), with WaitNoCountdownOnError no countdown
+// after a cancel or an error; WaitNever never shows it, WaitOnErrorOnly
+// shows it only after a cancel or an error.
+inline constexpr int WaitNoCountdownOnError = 0x1000;
+inline constexpr int WaitNever = -1;
+inline constexpr int WaitOnErrorOnly = -2;
+
+// Pause and cancel requests from the user to the running operation. Any
+// thread may call every member; the run reads the flags between its steps
+// and hands them on to its workers.
+class TRunControl {
+public:
+  void RequestCancel(bool all) { (all ? FCancelAll : FCancel).store(true); }
+  void SetPaused(bool paused) { FPaused.store(paused); }
+  // The wait for an external program should end now (Cancel while it runs).
+  void EndProgramWait() { FEndWait.store(true); }
+
+  bool CancelRequested() const { return FCancel.load() || FCancelAll.load(); }
+  bool CancelAllRequested() const { return FCancelAll.load(); }
+  bool Paused() const { return FPaused.load(); }
+  bool TakeEndProgramWait() { return FEndWait.exchange(false); }
+  void Reset()
+  {
+    FCancel = false;
+    FCancelAll = false;
+    FPaused = false;
+    FEndWait = false;
+  }
+
+private:
+  std::atomic<bool> FCancel{false};
+  std::atomic<bool> FCancelAll{false};
+  std::atomic<bool> FPaused{false};
+  std::atomic<bool> FEndWait{false};
+};
+
+// What a progress view starts with.
+struct TProgressStart {
+  QString Task;         // title and mode mark (the caption's task)
+  QString Description;  // "Destination"
+  QString Destination;
+  TProgressOptions Options;
+  int SelectedAction = 0;  // preselected subsequent action (0 none)
+  int Wait = 0;            // as for the status view; negative: not shown
+  bool Swapped = false;    // status lines swapped (clearing or synchronising first)
+  TRunControl* Control = nullptr;  // where Cancel and Pause go
+};
+
+// One report of the running item; the run sends it throttled.
+struct TProgressValues {
+  int FilePercent = 0;   // of the current item
+  qint64 FileSize = 0;   // amount of the current item (bytes, or files for acZipVerify)
+  int TotalPercent = 0;  // of the whole run, 0 to 99 while it runs
+  QString Speed;         // "" when unknown
+  qint64 ElapsedMs = -1; // -1 when not shown
+};
+
+// The final status view.
+struct TRunStatusView {
+  TResultStatus Mode = TResultStatus::psOK;
+  QString Hinweis;  // verb text ("Backup completed")
+  QString Status1;
+  QString Status2;
+  int Count = 0;    // files processed (total amount cleared when <= 0)
+  qint64 Bytes = 0;
+  int Color = StatusColorOk;
+  int Wait = 0;
+  int SelectedAction = 0;  // preset of the subsequent-action group
+};
+
+// A question of the run, as a message box of the suite. Unattended
+// observers take the answer the box gives when nobody is there
+// (MsgBoxUnattendedResult); the run logs the question with that answer.
+struct TRunQuestion {
+  TMsgDialogType Type = TMsgDialogType::mdtConfirm;
+  QString Text;  // may carry its title before the first "|"
+  TMsgDlgBtn DefaultButton = TMsgDlgBtn::mbYes;
+};
+
+// A password the run needs (encryption, FTP, network share).
+struct TPasswordQuestion {
+  QString Title;
+  QString Prompt;
+  int MinLength = 0;
+  bool Confirm = false;  // a new password with a repeat field
+};
+
+// The log line of a question that nobody was there to answer.
+QString UnattendedAnswerLine(const QString& question, TModalResult answer);
+QString UnattendedPasswordLine(const TPasswordQuestion& question);
+
+class TRunObserver {
+public:
+  virtual ~TRunObserver() = default;
+
+  // ---- progress view
+  virtual void ShowProgress(const TProgressStart& start) = 0;
+  // Closes the progress view without a status view (an abort, a quiet run).
+  virtual void CloseProgress() = 0;
+  virtual void SetDestination(const QString& dest) = 0;
+  // A new item: its kind, a verb text replacing the action's (when not
+  // empty), its name and its size.
+  virtual void UpdatePrompt(TSourceSelection source, const QString& hint, const QString& prompt, qint64 size) = 0;
+  virtual void SetPrompt(const QString& prompt) = 0;
+  virtual void SetAction(TFileAction action) = 0;
+  // Status line 1 or 2 (the window routes them, see its WriteStatus).
+  virtual void SetStatus(int index, const QString& text) = 0;
+  virtual void SetProgress(const TProgressValues& values) = 0;
+  virtual void SetTotalAmount(const QString& text) = 0;
+  // 0 free; 1 a question of the run is open; 2 an external program runs.
+  virtual void SetLockStatus(int status) = 0;
+  // A continuous file bar while the length of a step is unknown.
+  virtual void SetContinuous(bool continuous) = 0;
+
+  // ---- log: a copy of every line the run writes to its log, with its level
+  // (1 short, 2 long, 3 verbose; +4 a warning).
+  virtual void LogLine(const QString& line, int level) = 0;
+
+  // ---- questions
+  virtual TModalResult Ask(const TRunQuestion& question) = 0;
+  // True with the password on OK; false when cancelled or nobody is there.
+  virtual bool AskPassword(const TPasswordQuestion& question, QString& password) = 0;
+  // The time slot of a run whose command line asked for one; false when
+  // cancelled or nobody is there.
+  virtual bool SelectTimeSlot(TTimePeriod& period) { (void)period; return false; }
+
+  // ---- end
+  // Shows the final status view and returns its status result code.
+  virtual int ShowStatus(const TRunStatusView& view) = 0;
+  // The user asked for the log of the run in the status view.
+  virtual void ViewLog(const QString& logFile) { (void)logFile; }
+
+  // Called from every wait of the run (shadow copy, workers, programs); a
+  // window processes its events here.
+  virtual void Idle() {}
+  // True when nobody can answer a question (command line, schedule, no display).
+  virtual bool Unattended() const = 0;
+};
+
+// Forwards progress to an observer at most every IntervalMs, and always the
+// first report of a new item. Cheap: one clock read per report. The clock
+// can be replaced for tests.
+class TProgressThrottle {
+public:
+  static constexpr int IntervalMs = 50;
+  using TClock = std::function<qint64()>;  // milliseconds of a monotonic clock
+
+  explicit TProgressThrottle(TClock clock = {});
+  // True when a report now should be passed on; then it counts as sent.
+  bool Due();
+  // The next Due() is true whatever the time (a new item started).
+  void Force() { FForce = true; }
+
+private:
+  TClock FClock;
+  qint64 FLast = 0;
+  bool FForce = true;
+};

@@ -1,0 +1,75 @@
+#pragma once
+// Names of old versions (security copies kept when a backup replaces a file)
+// and of synchronisation copies (kept when a synchronisation deletes or
+// replaces one), built from the task's suffix patterns.
+//
+// Pattern language: plain text with the placeholders %fdate% (the time of the
+// file, "yyyy-mm-dd-hh-nn"), %bdate% (today, "yyyy-mm-dd"), %btime% (now,
+// "hh-nn-ss"), matched in any case, and "#", the history counter that the copy
+// of one file replaces by the version number. A backup pattern is stored with
+// its history numbers: FileSuffix, then MaxHist when it is 2 or more, then
+// "/" AgeInWeeks "/" MinHist when AgeInWeeks is above 0 ("old-#3/4/2").
+//
+// Plain functions without state. The default suffixes come from the
+// program's settings; the ones without a settings argument use TnSettings.
+
+#include "foundation/BuConsts.h"
+#include "foundation/DateTimeUtils.h"
+
+#include <QDateTime>
+#include <QString>
+
+// ---- old versions
+
+// Pattern before its first "%"; without one, before its first "#"; else all.
+QString GetSuffixStem(const QString& pattern);
+// The placeholders replaced by their masks ("????-??-??" and so on).
+QString SuffixToMask(const QString& pattern);
+// Whether "." + stem occurs in fileName (without its extension when
+// stripExt); false for an empty stem.
+bool HasCopySuffix(const QString& fileName, const QString& pattern, bool stripExt);
+// fileName without the first "." + stem and the rest of that name part.
+QString RemoveCopySuffix(const QString& fileName, const QString& pattern);
+// %bdate% and %btime% expanded (%fdate% and "#" kept); the default backup
+// suffix, unexpanded, for an empty pattern.
+QString ExpandBakSuffix(const QString& pattern, const TTnSettings& settings, const QDateTime& now);
+QString ExpandBakSuffix(const QString& pattern);
+// As ExpandBakSuffix with %fdate% from fileTime (the current time when invalid).
+QString ExpandBakFileSuffix(const QString& pattern, const QDateTime& fileTime, const TTnSettings& settings,
+                            const QDateTime& now);
+QString ExpandBakFileSuffix(const QString& pattern, const QDateTime& fileTime);
+// The date "yyyy?mm?dd" at index (1-based) of name; false and 0 when the
+// parts are no numbers or no valid date.
+bool TryGetCopyDateTime(const QString& name, int index, TDateTime& date);
+// The same as seconds since 1970-01-01 (0 on failure).
+bool TryGetCopyDate(const QString& name, int index, quint32& unixTime);
+
+// The stored form of a backup pattern with its history numbers, and back.
+// SplitSecSuffix leaves the pattern itself in suffix; MinHist is read in the
+// form without "#" as well, so a limit the user set is never lost.
+void SplitSecSuffix(QString& suffix, int& maxHist, int& minHist, int& ageInWeeks);
+QString JoinSecSuffix(const QString& suffix, int maxHist, int minHist, int ageInWeeks);
+
+void SetDefaultBakSettings(TSecSettings& settings, const TTnSettings& program);
+void SetDefaultSyncSettings(TSecSettings& settings, const TTnSettings& program);
+
+// ---- synchronisation copies
+
+// The default sync suffix as it stands for an empty pattern, else SuffixToMask.
+QString SyncSuffixToMask(const QString& pattern, const TTnSettings& settings);
+// "." + pattern expanded; empty for an empty pattern.
+QString ExpandSyncSuffix(const QString& pattern, const QDateTime& fileTime, const QDateTime& now);
+// A leading "+" puts the suffix after the whole name, else it goes before the
+// extension. An empty pattern (or "+" alone) leaves the name as it is.
+QString MakeSyncCopyName(const QString& fileName, const QString& pattern, const QDateTime& fileTime,
+                         const QDateTime& now);
+QString MakeSyncCopyName(const QString& fileName, const QString& pattern, const QDateTime& fileTime);
+// True when fileName is not a synchronisation copy under pattern; the flags
+// name the packed form of the destination copies.
+bool IsNotSyncCopy(const QString& fileName, const QString& pattern, bool isZip, bool isGz, bool isEnc,
+                   const TTnSettings& settings);
+bool IsNotSyncCopy(const QString& fileName, const QString& pattern, bool isZip, bool isGz, bool isEnc);
+// "-" + pattern expanded (dirTime for %fdate%, or only the current date and
+// time); empty for an empty pattern.
+QString ExpandSyncDirSuffix(const QString& pattern, const QDateTime& dirTime, const QDateTime& now);
+QString ExpandSyncDirSuffixNow(const QString& pattern, const QDateTime& now);

@@ -1,0 +1,184 @@
+#include "backup/TaskDefaults.h"
+
+#include "backup/BackupTask.h"
+#include "backup/SecSuffix.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/StringUtils.h"
+#include "foundation/Translation.h"
+
+void TBackupTask::SetNewTaskDefaults(const TTnSettings& settings, const TUserAccount& cmdAltUser)
+{
+  SourceDelete = false;
+  DelSourceDelDir = 0;
+  Verify = false;
+  UseVss = false;
+  CryptPwd.clear();
+  Encrypt = false;
+  EncKey = TEncKeyChoice::ekAuto;
+  FixPwd = false;
+  TaskNote.clear();
+  TaskPwd.clear();
+  ResetFtpParams(FtpPar);
+  ResetMailData(MailData);
+  MailMode = TMailMode::mmNone;
+  Compress = settings.CopySettings.CompMode != 0;
+  ZipCompress = settings.CopySettings.CompMode == 1;
+  TaskBufferSize = settings.CopySettings.BufferSize;
+  AktNoComp = CommaTextToList(settings.CopySettings.NoCompress);
+  BackupCount = 1;
+  CopyTimeout = 60;
+  MaxRate = 0;
+  FullSpeed = true;
+  TaskPriority = TThreadPriority::tpNormal;
+  TaskProtMode = settings.LogSettings.LogMode & TaskLogModeMask;
+  TaskLogName = (settings.LogSettings.LogMode & 512) ? QStringLiteral("%taskname%.log") : QString();
+  MaskExprs.clear();
+  FnMode = TTextChange::tcNone;
+  DeltaTime = 2;
+  DstIgnore = 2;
+  CompareMode = 0;
+  DisplayOff = false;
+  SkipDir = false;
+  WriteTsFile = false;
+  NoVolCheck = false;
+  IgnoreJunctions = true;
+  UseJunctions = false;
+  FollowJunctions = false;
+  NoWriteCache = false;
+  ScanDirs = false;
+  ErrorSummary = false;
+  ShowErrors = false;
+  ReplMode = TCharRepl::cpNot;
+  ReplChar = u'~';
+  UserAccount = cmdAltUser;
+  BuFtp = false;
+  LastBuTime.clear();
+  DriveId = settings.OtherSettings.DefDriveId;
+  DestMode = DestModes::SeparateDrives;
+  if (UserZipName.isEmpty())
+    UserZipName = DefaultZipName;
+  ZipName = UserZipName;
+  MaxZipSize = 0;
+  SyncMode = 0;
+  SyncBefore = false;
+  KeepSync = false;
+  SyncRecycle = false;
+  KeepBak = false;
+  SetDefaultBakSettings(BakSec, settings);
+  SetDefaultSyncSettings(SyncSec, settings);
+  CopySummary = false;
+  AltStreams = false;
+  CopyPerms = false;
+  CreationTime = true;
+  NoAttributes = false;
+  DelDir = false;
+  BuPreCmd = TExternalProg();
+  BuPostCmd = TExternalProg();
+  CmdEnc = 0;
+  SortDirs = false;
+  IncludeSubDirs = false;
+  ClearDest = false;
+  ResArchiv = false;
+  UseArchiv = false;
+  StoredSecrets.Clear();
+}
+
+namespace {
+
+const QString Global = QStringLiteral("Global");
+
+const QString ProfileDirMasks = QStringLiteral("*cache*,log*,crash*,calendar-data,backup,datareporting");
+const QString ProfileNoCompTypes = QStringLiteral(
+    "7z,ace,arc,arj,bz2,cab,docx,epub,gif,gz,gze,jpeg,jpg,lha,lzh,mp3,mp4,mpg,odg,odp,ods,odt,otp,ots,ott,pdf,"
+    "png,pptx,rar,webm,webp,xlsm,xlsx,xpi,zip,zipx");
+
+struct TProfileEntry {
+  QString Source;
+  int FileMode;      // -1: not written
+  int FilterMode;
+  QString Filter;    // null: not written
+  QString Exclude;
+  QString DirFilter;
+};
+
+void WriteProfileEntry(TMemIniFile& ini, const QString& section, const TProfileEntry& e)
+{
+  ini.WriteInteger(section, QStringLiteral("Enabled"), 1);
+  ini.WriteString(section, QStringLiteral("Source"), e.Source);
+  ini.WriteString(section, QStringLiteral("Volume"), QString());
+  if (e.FileMode >= 0)
+    ini.WriteInteger(section, QStringLiteral("FileMode"), e.FileMode);
+  ini.WriteInteger(section, QStringLiteral("Regular"), 0);
+  ini.WriteInteger(section, QStringLiteral("FilterMode"), e.FilterMode);
+  if (!e.Filter.isNull())
+    ini.WriteString(section, QStringLiteral("Filter"), e.Filter);
+  ini.WriteInteger(section, QStringLiteral("ExtRegular"), 0);
+  ini.WriteInteger(section, QStringLiteral("ExtFilterMode"), 0);
+  ini.WriteString(section, QStringLiteral("ExtFilter"), QStringLiteral("*"));
+  ini.WriteInteger(section, QStringLiteral("Attributes"), 0);
+  ini.WriteInteger(section, QStringLiteral("SyncCount"), 0);
+  ini.WriteInteger(section, QStringLiteral("BackupMode"), 1);
+  ini.WriteString(section, QStringLiteral("Exclude"), e.Exclude);
+  ini.WriteString(section, QStringLiteral("DirFilter"), e.DirFilter);
+  ini.WriteInteger(section, QStringLiteral("IncludeDirs"), 0);
+  ini.WriteInteger(section, QStringLiteral("SubCount"), 0);
+}
+
+}  // namespace
+
+TTaskFileResult WriteTbTaskFile(const TMailProfileTask& job, const TTaskFileEnv& env)
+{
+  TTaskFileResult result;
+  try {
+    TUnicodeIniFile ini(job.FileName, TIniOpen::ForWriteCleared);
+    ini.WriteString(QStringLiteral("Unicode"), QStringLiteral("Encoding"), QStringLiteral("UTF-16LE"));
+    ini.WriteProgramInfo(QStringLiteral("Program"), env.ProgramName);
+    ini.WriteProgramInfo(QStringLiteral("Version"), env.ProgramVersion);
+    const auto flag = [&](const char* key, int value) { ini.WriteInteger(Global, QString::fromLatin1(key), value); };
+    flag("FtpBackup", 0);
+    ini.WriteString(Global, QStringLiteral("Destination"), job.Destination);
+    ini.WriteString(Global, QStringLiteral("Note"), u'#' + _("Thunderbird mail backup") + u'#');
+    ini.WriteString(Global, QStringLiteral("DriveId"), job.DriveId);
+    for (const char* key : {"SendMail", "DeleteFile", "DeleteDirs", "Verify", "UseVss"})
+      flag(key, 0);
+    flag("Compress", 1);
+    flag("CompressAsZip", 1);
+    ini.WriteString(Global, QStringLiteral("NoCompTypes"), ProfileNoCompTypes);
+    flag("Encrypt", 0);
+    flag("FixPassword", 0);
+    flag("LogFile", 1);
+    ini.WriteString(Global, QStringLiteral("LogName"), QStringLiteral("%taskname%.log"));
+    flag("Timespan", 2);
+    flag("IgnoreDst", 1);
+    for (const char* key : {"AllowJunctions", "FollowJunctions", "ScanDirectories", "NoWriteCache", "TimestampFile",
+                            "SkipUnavailDir", "DestMode", "SyncMode", "UseRecycler", "CopySummary",
+                            "CopyPermissions"})
+      flag(key, 0);
+    flag("CreationTime", 1);
+    flag("EmptyDirs", 1);
+    for (const char* key : {"ClearDest", "ArchBit", "UseArch", "OnlyArch"})
+      flag(key, 0);
+
+    const QStringList masks = ProfileDirMasks.split(u',');
+    for (int k = 0; k < masks.size(); ++k)
+      ini.WriteString(QStringLiteral("DirFilter"), QStringLiteral("Mask") + QString::number(k).rightJustified(3, u'0'),
+                      masks[k]);
+    ini.WriteInteger(QStringLiteral("DirFilter"), QStringLiteral("Count"), int(masks.size()));
+    flag("DirCount", 3);
+
+    const QString profile = RemoveTrailingChars(job.ProfileDir, u'/');
+    WriteProfileEntry(ini, QStringLiteral("Dir000"),
+                      {profile, -1, 2, QStringLiteral("parent.lock|global-messages-db.sqlite"),
+                       QStringLiteral("SQLITE-SHM,SQLITE-WAL,LZ4,BAK,LOCK"), ProfileDirMasks});
+    WriteProfileEntry(ini, QStringLiteral("Dir001"),
+                      {profile + QStringLiteral("/calendar-data"), -1, 0, QString(), QString(), QStringLiteral("backup")});
+    WriteProfileEntry(ini, QStringLiteral("Dir002"),
+                      {job.BaseFolder, 1, 1, QStringLiteral("profiles.ini"), QString(), QStringLiteral("*")});
+    ini.Save();
+    result.Ok = true;
+  } catch (const Exception& e) {
+    result.Error = SafeFormat(_("Error saving task \"%s\"!"), {job.FileName}) + QStringLiteral("\n") + e.Message();
+  }
+  return result;
+}
