@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include <cmath>
+#include <type_traits>
 
 // ---- program-wide state
 
@@ -192,132 +193,157 @@ quint32 PackLogDelete(const TDateSelection& d)
   return (static_cast<quint32>(d.Count) & 0xFFF) | (mode << 12) | (d.Auto == 2 ? 0x10000u : 0u);
 }
 
-TDownMode ReadDownMode(const TMemIniFile& ini)
+// How a key's text reads where its field alone does not say: a number
+// written in hexadecimal ("$..."), the list that always holds the built-in
+// extensions, and the two bits of "LogFiles".
+struct THex {
+  int Default;
+};
+struct TWithBuiltInNoCompress {};
+template <typename TBool>
+struct TLogFileBits {
+  TBool& Vss;
+  TBool& Smtp;
+};
+
+// Every key of section "Config" in the order a new file lists them: the key,
+// its field, and its value when the file has none. Reading and writing both
+// walk this one list; a folder counts only where its Use... flag is set.
+template <typename TSettings, typename TVisit>
+void VisitConfigKeys(TSettings& s, TVisit&& visit)
 {
-  int mode = ini.ReadInteger(kConfig, QStringLiteral("Shutdown"), 2);
-  if (mode == static_cast<int>(TDownMode::dmPowerOff) && IsWin10OrLater)
-    mode = static_cast<int>(TDownMode::dmShutdown);
-  if (mode < 0 || mode > static_cast<int>(TDownMode::dmHybrid))
-    mode = static_cast<int>(TDownMode::dmShutdown);
-  return static_cast<TDownMode>(mode);
+  auto& c = s.CopySettings;
+  visit("NoCompress", c.NoCompress, TWithBuiltInNoCompress{});
+  visit("BufferSize", c.BufferSize, 4194304);
+  visit("FtpBufferSize", c.FTPBufferSize, 262144);
+  visit("CompPref", c.CompMode, 0);
+  auto& sec = s.SecCopySettings;
+  visit("BakPrefix", sec.BakPrefix, QStringLiteral("~"));
+  visit("SyncPrefix", sec.SyncPrefix, QStringLiteral("_"));
+  visit("BakSuffix", sec.BakSuffix, QStringLiteral("bak"));
+  visit("SyncSuffix", sec.SyncSuffix, QStringLiteral("sync"));
+  auto& v = s.ViewSettings;
+  visit("SizeProgress", v.SizeProgress, false);
+  visit("InstantShow", v.InstantShowTask, false);
+  visit("StatusOnTop", v.StatusOnTop, false);
+  visit("PlaySound", v.PlaySound, true);
+  visit("ShowHints", v.ShowToolTips, true);
+  visit("ShowNotifications", v.ShowNotifications, bool(v.ShowToolTips));  // as read just before
+  visit("WaitTime", v.AutoWaitTime, 5);
+  visit("CommentBgColor", v.ComBgCol, 10551295);
+  visit("CommentFgColor", v.ComFgCol, 255);
+  visit("CustomColors", v.CustomCols, QString());
+  auto& st = s.StartSettings;
+  visit("Startup", st.StartupDelay, 10);
+  visit("NoSplash", st.NoSplashScreen, false);
+  visit("NotifyFailure", st.FailNotification, true);
+  visit("ScanDir", st.ScanOnStart, true);
+  auto& sd = s.ShutdownSettings;
+  visit("Shutdown", sd.DownMode, 2);
+  visit("ShutdownDelay", sd.ShutdownDelay, 0);
+  visit("LockComputer", sd.LockComputer, false);
+  auto& l = s.LogSettings;
+  visit("Protocol", l.LogMode, THex{57});
+  visit("ProtocolSize", l.LogSize, 1000);
+  visit("DecimalSizes", l.DecimalSizes, false);
+  visit("MailLogPrefix", l.MailLogPrefix, QStringLiteral("TN"));
+  visit("ProtocolDelete", l.LogDelSettings, THex{12294});
+  auto& d = s.Directories;
+  if (d.UseTaskDir)
+    visit("JobDir", d.TaskDir, QString());
+  if (d.UseLogDir)
+    visit("ProtDir", d.LogDir, QString());
+  if (d.UseTempDir)
+    visit("TempDir", d.TempDir, QString());
+  auto& o = s.OtherSettings;
+  visit("DefaultTask", o.DefaultTask, QString());
+  visit("DriveId", o.DefDriveId, QStringLiteral("Drv?"));
+  visit("MinPwdLength", o.MinPwdLength, 6);
+  visit("MaxWaitTime", o.MaxWaitTime, 2);
+  visit("UseWizard", o.UseWizard, true);
+  visit("LogFiles", TLogFileBits<std::remove_reference_t<decltype((o.VssLog))>>{o.VssLog, o.SMTPLog}, 0);
 }
+
+// Fills a field from its key.
+class TConfigReader {
+public:
+  explicit TConfigReader(const TMemIniFile& ini) : FIni(ini) {}
+  void operator()(const char* key, QString& field, const QString& def) const { field = FIni.ReadString(kConfig, Key(key), def); }
+  void operator()(const char* key, int& field, int def) const { field = FIni.ReadInteger(kConfig, Key(key), def); }
+  void operator()(const char* key, bool& field, bool def) const { field = FIni.ReadBool(kConfig, Key(key), def); }
+  void operator()(const char* key, int& field, THex def) const { field = ReadNumber(FIni, Key(key), def.Default); }
+  void operator()(const char* key, TDateSelection& field, THex def) const
+  {
+    field = UnpackLogDelete(ReadNumber(FIni, Key(key), def.Default));
+  }
+  void operator()(const char* key, QString& field, TWithBuiltInNoCompress) const
+  {
+    const QString own = FIni.ReadString(kConfig, Key(key), QString());
+    field = SortCommaText(own.isEmpty() ? DefaultNoCompress : own + u',' + DefaultNoCompress);
+  }
+  void operator()(const char* key, TDownMode& field, int def) const
+  {
+    // Power off is shut down since Windows 10; an unknown mode too.
+    int mode = FIni.ReadInteger(kConfig, Key(key), def);
+    if (mode == static_cast<int>(TDownMode::dmPowerOff) && IsWin10OrLater)
+      mode = static_cast<int>(TDownMode::dmShutdown);
+    if (mode < 0 || mode > static_cast<int>(TDownMode::dmHybrid))
+      mode = static_cast<int>(TDownMode::dmShutdown);
+    field = static_cast<TDownMode>(mode);
+  }
+  void operator()(const char* key, TLogFileBits<bool> field, int def) const
+  {
+    const int bits = FIni.ReadInteger(kConfig, Key(key), def);
+    field.Vss = (bits & 1) != 0;
+    field.Smtp = (bits & 2) != 0;
+  }
+
+private:
+  static QString Key(const char* key) { return QLatin1String(key); }
+  const TMemIniFile& FIni;
+};
+
+// Writes a field under its key.
+class TConfigWriter {
+public:
+  explicit TConfigWriter(TMemIniFile& ini) : FIni(ini) {}
+  template <typename TDefault>
+  void operator()(const char* key, const QString& field, TDefault) const { FIni.WriteString(kConfig, Key(key), field); }
+  void operator()(const char* key, int field, int) const { FIni.WriteInteger(kConfig, Key(key), field); }
+  void operator()(const char* key, bool field, bool) const { FIni.WriteBool(kConfig, Key(key), field); }
+  void operator()(const char* key, int field, THex) const
+  {
+    FIni.WriteString(kConfig, Key(key), HexText(static_cast<quint32>(field)));
+  }
+  void operator()(const char* key, const TDateSelection& field, THex) const
+  {
+    FIni.WriteString(kConfig, Key(key), HexText(PackLogDelete(field)));
+  }
+  void operator()(const char* key, TDownMode field, int) const
+  {
+    FIni.WriteInteger(kConfig, Key(key), static_cast<int>(field));
+  }
+  void operator()(const char* key, TLogFileBits<const bool> field, int) const
+  {
+    FIni.WriteInteger(kConfig, Key(key), (field.Vss ? 1 : 0) | (field.Smtp ? 2 : 0));
+  }
+
+private:
+  static QString Key(const char* key) { return QLatin1String(key); }
+  TMemIniFile& FIni;
+};
 
 }  // namespace
 
 void ReadTnSettings(const TMemIniFile& ini, TTnSettings& s)
 {
-  auto str = [&ini](const char* key, const QString& def) { return ini.ReadString(kConfig, QLatin1String(key), def); };
-  auto num = [&ini](const char* key, int def) { return ini.ReadInteger(kConfig, QLatin1String(key), def); };
-  auto flag = [&ini](const char* key, bool def) { return ini.ReadBool(kConfig, QLatin1String(key), def); };
-
-  TTnCopySettings& c = s.CopySettings;
-  const QString noCompress = str("NoCompress", {});
-  c.NoCompress = SortCommaText(noCompress.isEmpty() ? DefaultNoCompress : noCompress + u',' + DefaultNoCompress);
-  c.BufferSize = num("BufferSize", 4194304);
-  c.FTPBufferSize = num("FtpBufferSize", 262144);
-  c.CompMode = num("CompPref", 0);
-  s.SecCopySettings = {str("BakPrefix", QStringLiteral("~")), str("SyncPrefix", QStringLiteral("_")),
-                       str("BakSuffix", QStringLiteral("bak")), str("SyncSuffix", QStringLiteral("sync"))};
-
-  TTnViewSettings& v = s.ViewSettings;
-  v.WindowActions = {};
-  v.SizeProgress = flag("SizeProgress", false);
-  v.InstantShowTask = flag("InstantShow", false);
-  v.StatusOnTop = flag("StatusOnTop", false);
-  v.PlaySound = flag("PlaySound", true);
-  v.ShowToolTips = flag("ShowHints", true);
-  v.ShowNotifications = flag("ShowNotifications", v.ShowToolTips);
-  v.AutoWaitTime = num("WaitTime", 5);
-  v.ComBgCol = num("CommentBgColor", 10551295);
-  v.ComFgCol = num("CommentFgColor", 255);
-  v.CustomCols = str("CustomColors", {});
-
-  TTnStartSettings& st = s.StartSettings;
-  st.NoSplashScreen = flag("NoSplash", false);
-  st.FailNotification = flag("NotifyFailure", true);
-  st.ScanOnStart = flag("ScanDir", true);
-  st.StartupDelay = num("Startup", 10);
-  s.ShutdownSettings.DownMode = ReadDownMode(ini);
-  s.ShutdownSettings.LockComputer = flag("LockComputer", false);
-  s.ShutdownSettings.ShutdownDelay = num("ShutdownDelay", 0);
-
-  TTnLogSettings& l = s.LogSettings;
-  l.LogMode = ReadNumber(ini, QStringLiteral("Protocol"), 57);
-  l.LogSize = num("ProtocolSize", 1000);
-  l.DecimalSizes = flag("DecimalSizes", false);
-  l.MailLogPrefix = str("MailLogPrefix", QStringLiteral("TN"));
-  l.LogDelSettings = UnpackLogDelete(ReadNumber(ini, QStringLiteral("ProtocolDelete"), 12294));
-
-  TTnDirectories& d = s.Directories;
-  if (d.UseTaskDir)
-    d.TaskDir = str("JobDir", {});
-  if (d.UseLogDir)
-    d.LogDir = str("ProtDir", {});
-  if (d.UseTempDir)
-    d.TempDir = str("TempDir", {});
-
-  TTnOtherSettings& o = s.OtherSettings;
-  o.DefaultTask = str("DefaultTask", {});
-  o.DefDriveId = str("DriveId", QStringLiteral("Drv?"));
-  o.MinPwdLength = num("MinPwdLength", 6);
-  o.MaxWaitTime = num("MaxWaitTime", 2);
-  o.UseWizard = flag("UseWizard", true);
-  const int logFiles = num("LogFiles", 0);
-  o.VssLog = (logFiles & 1) != 0;
-  o.SMTPLog = (logFiles & 2) != 0;
+  s.ViewSettings.WindowActions = {};
+  VisitConfigKeys(s, TConfigReader(ini));
 }
 
 void WriteTnSettings(TMemIniFile& ini, const TTnSettings& s)
 {
-  auto str = [&ini](const char* key, const QString& v) { ini.WriteString(kConfig, QLatin1String(key), v); };
-  auto num = [&ini](const char* key, int v) { ini.WriteInteger(kConfig, QLatin1String(key), v); };
-  auto flag = [&ini](const char* key, bool v) { ini.WriteBool(kConfig, QLatin1String(key), v); };
-
-  str("NoCompress", s.CopySettings.NoCompress);
-  num("BufferSize", s.CopySettings.BufferSize);
-  num("FtpBufferSize", s.CopySettings.FTPBufferSize);
-  num("CompPref", s.CopySettings.CompMode);
-  str("BakPrefix", s.SecCopySettings.BakPrefix);
-  str("SyncPrefix", s.SecCopySettings.SyncPrefix);
-  str("BakSuffix", s.SecCopySettings.BakSuffix);
-  str("SyncSuffix", s.SecCopySettings.SyncSuffix);
-  const TTnViewSettings& v = s.ViewSettings;
-  flag("SizeProgress", v.SizeProgress);
-  flag("InstantShow", v.InstantShowTask);
-  flag("StatusOnTop", v.StatusOnTop);
-  flag("PlaySound", v.PlaySound);
-  flag("ShowHints", v.ShowToolTips);
-  flag("ShowNotifications", v.ShowNotifications);
-  num("WaitTime", v.AutoWaitTime);
-  num("CommentBgColor", v.ComBgCol);
-  num("CommentFgColor", v.ComFgCol);
-  str("CustomColors", v.CustomCols);
-  num("Startup", s.StartSettings.StartupDelay);
-  flag("NoSplash", s.StartSettings.NoSplashScreen);
-  flag("NotifyFailure", s.StartSettings.FailNotification);
-  flag("ScanDir", s.StartSettings.ScanOnStart);
-  num("Shutdown", static_cast<int>(s.ShutdownSettings.DownMode));
-  num("ShutdownDelay", s.ShutdownSettings.ShutdownDelay);
-  flag("LockComputer", s.ShutdownSettings.LockComputer);
-  str("Protocol", HexText(static_cast<quint32>(s.LogSettings.LogMode)));
-  num("ProtocolSize", s.LogSettings.LogSize);
-  flag("DecimalSizes", s.LogSettings.DecimalSizes);
-  str("MailLogPrefix", s.LogSettings.MailLogPrefix);
-  str("ProtocolDelete", HexText(PackLogDelete(s.LogSettings.LogDelSettings)));
-  const TTnDirectories& d = s.Directories;
-  if (d.UseTaskDir)
-    str("JobDir", d.TaskDir);
-  if (d.UseLogDir)
-    str("ProtDir", d.LogDir);
-  if (d.UseTempDir)
-    str("TempDir", d.TempDir);
-  const TTnOtherSettings& o = s.OtherSettings;
-  str("DefaultTask", o.DefaultTask);
-  str("DriveId", o.DefDriveId);
-  num("MinPwdLength", o.MinPwdLength);
-  num("MaxWaitTime", o.MaxWaitTime);
-  flag("UseWizard", o.UseWizard);
-  num("LogFiles", (o.VssLog ? 1 : 0) | (o.SMTPLog ? 2 : 0));
+  VisitConfigKeys(s, TConfigWriter(ini));
 }
 
 bool LoadTnSettings(const QString& iniName, TTnSettings& settings)

@@ -6,6 +6,8 @@
 
 #include <QtEndian>
 
+#include <optional>
+
 void TByteReader::Fail(const QString& problem) const
 {
   throw EFormatError(SafeFormat(_("%s at offset %d: %s"), {FWhat, FBase + Pos(), problem}),
@@ -14,24 +16,23 @@ void TByteReader::Fail(const QString& problem) const
 
 void TByteReader::Need(qsizetype n) const
 {
-  if (n < 0 || n > Remaining())
+  if (!FView.Has(FPos, n))
     Fail(SafeFormat(_("%d bytes needed, %d left"), {qint64(n), qint64(Remaining())}));
 }
 
 quint8 TByteReader::U8()
 {
-  Need(1);
-  return quint8(*FPos++);
+  return LittleEndian<quint8>();
 }
 
 template <typename T>
 T TByteReader::LittleEndian()
 {
-  constexpr qsizetype size = sizeof(T);
-  Need(size);
-  const auto v = qFromLittleEndian<T>(FPos);
-  FPos += size;
-  return v;
+  const std::optional<T> v = FView.Value<T>(FPos);
+  if (!v)
+    Need(qsizetype(sizeof(T)));
+  FPos += qsizetype(sizeof(T));
+  return *v;
 }
 
 quint16 TByteReader::U16()
@@ -52,7 +53,7 @@ quint64 TByteReader::U64()
 QByteArray TByteReader::Bytes(qsizetype n)
 {
   Need(n);
-  QByteArray r(FPos, n);
+  QByteArray r(FView.Data() + FPos, n);
   FPos += n;
   return r;
 }
@@ -66,7 +67,7 @@ void TByteReader::Skip(qsizetype n)
 TByteReader TByteReader::Sub(qsizetype n, const QString& what)
 {
   Need(n);
-  TByteReader r(FPos, n, what, FBase + Pos());
+  TByteReader r(FView.Data() + FPos, n, what, FBase + FPos);
   FPos += n;
   return r;
 }

@@ -1,13 +1,16 @@
 #pragma once
 // Bounds-checked reading and plain writing of little-endian records.
 //
-// Every parser of outside data reads through TByteReader: no length taken
-// from a file is used before it is checked against what is left, and a read
-// past the end raises EFormatError naming the record and the offset. The
-// reader only points into the caller's bytes, which must outlive it.
+// Every parser of outside data reads through TByteReader (records in
+// sequence) or the platform's TByteView under it (fields at offsets): no
+// length taken from a file is used before it is checked against what is
+// left, and a read past the end raises EFormatError naming the record and
+// the offset. The reader only points into the caller's bytes, which must
+// outlive it.
 // TByteWriter appends little-endian values to a byte array.
 
 #include "foundation/Exceptions.h"
+#include "platform/ByteView.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,7 +22,7 @@ class TByteReader {
 public:
   // what names the record in messages; base is the offset of data in its file.
   TByteReader(const char* data, qsizetype size, const QString& what, qint64 base = 0)
-      : FBegin(data), FPos(data), FEnd(data + size), FWhat(what), FBase(base) {}
+      : FView(data, size), FWhat(what), FBase(base) {}
   TByteReader(const QByteArray& data, const QString& what, qint64 base = 0)
       : TByteReader(data.constData(), data.size(), what, base) {}
   // The reader would point into bytes that are gone at once.
@@ -34,9 +37,9 @@ public:
   // A reader over the next n bytes, which this one steps over.
   TByteReader Sub(qsizetype n, const QString& what);
 
-  qsizetype Remaining() const { return FEnd - FPos; }
-  qsizetype Pos() const { return FPos - FBegin; }
-  bool AtEnd() const { return FPos == FEnd; }
+  qsizetype Remaining() const { return FView.Size() - FPos; }
+  qsizetype Pos() const { return FPos; }
+  bool AtEnd() const { return FPos == FView.Size(); }
   // Raises EFormatError with the record's name and the file offset.
   [[noreturn]] void Fail(const QString& problem) const;
 
@@ -46,9 +49,8 @@ private:
   template <typename T>
   T LittleEndian();
 
-  const char* FBegin;
-  const char* FPos;
-  const char* FEnd;
+  TByteView FView;
+  qsizetype FPos = 0;
   QString FWhat;
   qint64 FBase;
 };

@@ -3,6 +3,7 @@
 #include "foundation/FileUtilsPrivate.h"
 #include "foundation/SafeFile.h"
 #include "foundation/Translation.h"
+#include "platform/FileHandle.h"
 #include "platform/SysErrors.h"
 
 #include <QFileInfo>
@@ -21,19 +22,6 @@ QString FullName(const QString& fileName)
 {
   throw ECopyError(SafeFormat(_(text), {path}), code);
 }
-
-// An open descriptor closed on every path.
-class THandle {
-public:
-  explicit THandle(int fd) : FFd(fd) {}
-  ~THandle() { CloseHandle(FFd); }
-  THandle(const THandle&) = delete;
-  THandle& operator=(const THandle&) = delete;
-  int Get() const { return FFd; }
-
-private:
-  int FFd;
-};
 
 bool SameFile(const TStatInfo& a, const TStatInfo& b)
 {
@@ -124,7 +112,7 @@ void CopyFileChecked(const QString& Source, const QString& Dest, int Attr, qint6
   attr &= 0xFFFF;
 
   int code = SysErr::Success;
-  THandle in(OpenPath(Source, TOpenMode::Read, 0, &code));
+  TFileHandle in(OpenPath(Source, TOpenMode::Read, 0, &code));
   if (in.Get() < 0)
     RaiseCopy(N_("Error opening \"%s\""), Source, code);
   if (destExists && dst.IsDir())
@@ -176,7 +164,7 @@ int CopyStreamData(const QString& Source, const QString& Dest, qint64 BufSize)
       SameFile(src, dst))
     return SysErr::Success;
   int code = SysErr::Success;
-  THandle in(OpenPath(Source, TOpenMode::Read, 0, &code));
+  TFileHandle in(OpenPath(Source, TOpenMode::Read, 0, &code));
   if (in.Get() < 0)
     return code;
   try {
@@ -194,7 +182,7 @@ int CopyStreamData(const QString& Source, const QString& Dest, qint64 BufSize)
 int CreateUtf8File(const QString& FileName)
 {
   int code = SysErr::Success;
-  THandle fd(OpenPath(FileName, TOpenMode::CreateTruncate, 0666, &code));
+  TFileHandle fd(OpenPath(FileName, TOpenMode::CreateTruncate, 0666, &code));
   if (fd.Get() < 0)
     return code;
   static const char kBom[] = {'\xEF', '\xBB', '\xBF'};

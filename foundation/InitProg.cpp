@@ -9,8 +9,12 @@
 #include "foundation/ProgUtils.h"
 #include "foundation/RegistryStore.h"
 #include "foundation/StringUtils.h"
+#include "foundation/TextCodec.h"
 #include "foundation/Translation.h"
 #include "platform/DesktopServices.h"
+#include "platform/FileHandle.h"
+#include "platform/FileSys.h"
+#include "platform/SysErrors.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,11 +23,6 @@
 #include <QLocale>
 #include <QStandardPaths>
 #include <QUrl>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #ifndef TN_BUILD_DATA_DIR
 #define TN_BUILD_DATA_DIR ""
@@ -414,98 +413,61 @@ void ShowHelpTopic(const QString& Topic)
 namespace {
 
 QString gLockPath;
-int gLockFd = -1;
+TFileHandle gLock;  // the lock file of this run, from CreateLockFile
 
-// A lock on the first 10 bytes through the open file description, so that
-// every other opening of the file, in this process or another, conflicts.
-bool LockRange(int fd, short type)
+// The lock covers the first 10 bytes, through the open file description,
+// so that every other opening of the file, in this process or another,
+// conflicts.
+bool LockRange(int fd, bool exclusive)
 {
-  struct flock l {};
-  l.l_type = type;
-  l.l_whence = SEEK_SET;
-  l.l_start = 0;
-  l.l_len = 10;
-  return fcntl(fd, F_OFD_SETLK, &l) == 0;
+  return TryLockHandle(fd, exclusive, 0, 10) == SysErr::Success;
 }
 
-bool WriteAll(int fd, const QByteArray& data)
+// The lock file at path, locked for this caller: empty when it is missing,
+// is no plain file, or a live run holds it.
+TFileHandle OpenUnheldLockFile(const QString& path)
 {
-  qsizetype done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    done += n;
+  int code = SysErr::Success;
+  TFileHandle file(OpenPath(path, TOpenMode::ReadWriteNoFollow, 0, &code));
+  bool exclusive = true;
+  if (!file.IsOpen() && code == SysErr::AccessDenied) {
+    file = TFileHandle(OpenPath(path, TOpenMode::ReadNoFollow, 0, &code));
+    exclusive = false;
   }
-  return true;
-}
-
-QByteArray ReadAll(int fd)
-{
-  QByteArray data;
-  char buf[4096];
-  while (true) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    data.append(buf, n);
-  }
-  return data;
-}
-
-// Opens the lock file at path and locks it for this caller: -1 when it is
-// missing or a live run holds it.
-int OpenUnheldLockFile(const QByteArray& path)
-{
-  int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  short type = F_WRLCK;
-  if (fd < 0 && errno == EACCES) {
-    fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    type = F_RDLCK;
-  }
-  if (fd < 0)
-    return -1;
-  if (!LockRange(fd, type)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  TStatInfo info;
+  if (!file.IsOpen() || StatHandle(file.Get(), &info) != SysErr::Success || !info.IsRegular() ||
+      !LockRange(file.Get(), exclusive))
+    return TFileHandle();
+  return file;
 }
 
 // Removes path only while it still names the file open as fd.
-void UnlinkIfSame(const QByteArray& path, int fd)
+void UnlinkIfSame(const QString& path, int fd)
 {
-  struct stat a {}, b {};
-  if (fstat(fd, &a) == 0 && lstat(path.constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
-    ::unlink(path.constData());
+  TStatInfo open, named;
+  if (StatHandle(fd, &open) == SysErr::Success && StatPath(path, false, &named) == SysErr::Success &&
+      open.Device == named.Device && open.Inode == named.Inode)
+    RemoveFile(path);
 }
 
 }  // namespace
 
 bool CreateLockFile(const QString& Dir, const QString& Text)
 {
-  if (gLockFd >= 0)
+  if (gLock.IsOpen())
     return false;
   const QString path = AddPathDelimiter(Dir) + LockFileName;
-  const QByteArray native = QFile::encodeName(path);
-  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0)
+  int code = SysErr::Success;
+  TFileHandle file(OpenPath(path, TOpenMode::CreateNew, 0644, &code));
+  if (!file.IsOpen())
     return false;
   // Locked before anything is written, so no reader sees it half written.
-  QByteArray data(reinterpret_cast<const char*>(Text.utf16()), Text.size() * 2);
-  if (QSysInfo::ByteOrder == QSysInfo::BigEndian)
-    for (qsizetype i = 0; i + 1 < data.size(); i += 2)
-      std::swap(data[i], data[i + 1]);
-  if (!LockRange(fd, F_WRLCK) || !WriteAll(fd, data)) {
-    ::unlink(native.constData());
-    ::close(fd);
+  if (!LockRange(file.Get(), true) ||
+      WriteFull(file.Get(), EncodeText(Text, TTextEncoding::Utf16LE, false)) != SysErr::Success) {
+    RemoveFile(path);
     return false;
   }
-  gLockFd = fd;
+  gLock = std::move(file);
   gLockPath = path;
   return true;
 }
@@ -514,15 +476,12 @@ void DeleteLockFile()
 {
   if (gLockPath.isEmpty())
     return;
-  const QByteArray native = QFile::encodeName(gLockPath);
-  if (gLockFd >= 0) {
+  if (gLock.IsOpen()) {
     // Removed while still locked: no other process sees it unlocked.
-    ::unlink(native.constData());
-    ::close(gLockFd);
-    gLockFd = -1;
-  } else if (const int fd = OpenUnheldLockFile(native); fd >= 0) {
-    UnlinkIfSame(native, fd);
-    ::close(fd);
+    RemoveFile(gLockPath);
+    gLock.Close();
+  } else if (const TFileHandle file = OpenUnheldLockFile(gLockPath); file.IsOpen()) {
+    UnlinkIfSame(gLockPath, file.Get());
   }
   gLockPath.clear();
 }
@@ -532,23 +491,21 @@ bool ReadLockFile(const QString& Dir, QString& Text, TDateTime& Time)
   Text.clear();
   Time = NowDateTime();
   const QString path = AddPathDelimiter(Dir) + LockFileName;
-  if (gLockFd < 0)
+  if (!gLock.IsOpen())
     gLockPath = path;
-  const QByteArray native = QFile::encodeName(path);
-  const int fd = OpenUnheldLockFile(native);
-  if (fd < 0)
+  const TFileHandle file = OpenUnheldLockFile(path);
+  if (!file.IsOpen())
     return false;
-  struct stat st {};
-  if (fstat(fd, &st) == 0)
+  TStatInfo info;
+  if (StatHandle(file.Get(), &info) == SysErr::Success)
     Time = DateTimeFromQt(QDateTime::fromMSecsSinceEpoch(
-        qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC));
-  const QByteArray data = ReadAll(fd);
-  QString text(data.size() / 2, Qt::Uninitialized);
-  for (qsizetype i = 0; i < text.size(); ++i)
-    text[i] = QChar(quint16(uchar(data[2 * i])) | quint16(uchar(data[2 * i + 1])) << 8);
-  Text = text;
-  UnlinkIfSame(native, fd);
-  ::close(fd);
+        qint64(info.WriteTime.tv_sec) * 1000 + info.WriteTime.tv_nsec / 1000000, Qt::UTC));
+  QByteArray data;
+  ReadToEnd(file.Get(), &data);
+  // UTF-16 LE without a mark; an odd last byte is no character.
+  data.truncate(data.size() & ~qsizetype(1));
+  Text = DecodeWithoutMark(data, TTextEncoding::Utf16LE);
+  UnlinkIfSame(path, file.Get());
   return true;
 }
 

@@ -5,21 +5,19 @@
 #include "foundation/SafeFile.h"
 #include "foundation/Translation.h"
 #include "platform/DeadlineCall.h"
+#include "platform/FileHandle.h"
+#include "platform/FileSys.h"
 #include "platform/MountTable.h"
 #include "platform/NetMounts.h"
 #include "platform/SysErrors.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 
 #include <memory>
 #include <mutex>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -166,20 +164,17 @@ TNetResult PromptForLogon(const QString& remote, TNetResult last)
 
 bool WriteTestFile(const QString& dir)
 {
-  const QByteArray native = QFile::encodeName(dir);
-  struct stat st {};
-  const bool existed = ::stat(native.constData(), &st) == 0;
+  TStatInfo info;
+  const bool existed = StatPath(dir, true, &info) == SysErr::Success;
   if (!existed && !QDir().mkpath(dir))
     return false;
   QString name;
-  const int fd = CreateUniqueFile(dir, QStringLiteral("test"), 0600, &name);
-  if (fd >= 0) {
-    ::close(fd);
-    ::unlink(QFile::encodeName(name).constData());
-  }
+  const TFileHandle test(CreateUniqueFile(dir, QStringLiteral("test"), 0600, &name));
+  if (test.IsOpen())
+    RemoveFile(name);
   if (!existed)
-    ::rmdir(native.constData());
-  return fd >= 0;
+    RemoveDir(dir);
+  return test.IsOpen();
 }
 
 void RegisterCloseAtExit()

@@ -5,6 +5,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"
+#include "platform/FileSys.h"
 #include "platform/SysErrors.h"
 
 #include <QFile>
@@ -38,15 +39,6 @@ QString ResolveLinks(const QString& path)
     return path;
   const QString target = fi.symLinkTarget();
   return target.isEmpty() ? path : target;
-}
-
-void SyncFolder(const QString& dir)
-{
-  const int fd = ::open(Native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
 }
 
 constexpr int kTempRandomLength = 8;
@@ -165,19 +157,19 @@ QStringList RemoveLeftoverTempFiles(const QString& dir)
 TSafeFile::TSafeFile(const QString& target, unsigned newFileMode) : FTarget(ResolveLinks(target))
 {
   const QFileInfo fi(FTarget);
-  struct stat st {};
-  const bool exists = ::stat(Native(FTarget).constData(), &st) == 0;
-  const unsigned mode = exists ? (st.st_mode & 07777) : newFileMode;
-  FFd = CreateUniqueFile(fi.absolutePath(), fi.fileName(), mode, &FTempPath);
-  if (FFd < 0) {
+  TStatInfo old;
+  const bool exists = StatPath(FTarget, true, &old) == SysErr::Success;
+  const unsigned mode = exists ? (old.Mode & 07777) : newFileMode;
+  FFile = TFileHandle(CreateUniqueFile(fi.absolutePath(), fi.fileName(), mode, &FTempPath));
+  if (!FFile.IsOpen()) {
     const int code = LastSysError();
     throw EFCreateError(SafeFormat(_("Cannot create file \"%s\". %s"), {FTarget, SystemErrorText(code)}), code);
   }
   if (exists) {
     // O_CREAT applied the umask; the old file's mode and owner carry over.
-    ::fchmod(FFd, st.st_mode & 07777);
+    SetHandleMode(FFile.Get(), old.Mode & 07777);
     if (::geteuid() == 0)
-      (void)::fchown(FFd, st.st_uid, st.st_gid);
+      SetHandleOwner(FFile.Get(), old.Owner, old.Group);
   }
 }
 
@@ -188,40 +180,28 @@ TSafeFile::~TSafeFile()
 
 void TSafeFile::Write(const char* data, qint64 count)
 {
-  Q_ASSERT(FFd >= 0);
-  while (count > 0) {
-    const ssize_t n = ::write(FFd, data, static_cast<size_t>(qMin<qint64>(count, 1 << 30)));
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      ThrowWrite(FTarget, LastSysError());
-    }
-    if (n == 0)
-      ThrowWrite(FTarget, SysErr::DiskFull);
-    data += n;
-    count -= n;
-  }
+  Q_ASSERT(FFile.IsOpen());
+  qint64 done = 0;
+  if (const int code = WriteFull(FFile.Get(), data, count, &done); code != SysErr::Success)
+    ThrowWrite(FTarget, code);
 }
 
 void TSafeFile::Commit()
 {
-  Q_ASSERT(FFd >= 0);
+  Q_ASSERT(FFile.IsOpen());
   // A failed step removes the temporary file; the target stays as it was.
-  const auto fail = [this] {
-    const int code = LastSysError();
+  int code = SyncHandleAndMetadata(FFile.Get());
+  // Renamed while still open: the lock keeps cleaners off the temporary file.
+  if (code == SysErr::Success)
+    code = RenamePath(FTempPath, FTarget);
+  if (code != SysErr::Success) {
     Discard();
     ThrowWrite(FTarget, code);
-  };
-  if (::fsync(FFd) != 0)
-    fail();
-  // Renamed while still open: the lock keeps cleaners off the temporary file.
-  if (::rename(Native(FTempPath).constData(), Native(FTarget).constData()) != 0)
-    fail();
+  }
   FTempPath.clear();
   // fsync has reported every write error already: the file in place is whole.
-  ::close(FFd);
-  FFd = -1;
-  SyncFolder(QFileInfo(FTarget).absolutePath());
+  FFile.Close();
+  SyncDir(QFileInfo(FTarget).absolutePath());
 }
 
 void TSafeFile::CommitTo(TDurableBatch& batch)
@@ -236,36 +216,16 @@ void TSafeFile::Discard()
 {
   // Removed before it is closed, while the lock still says it is in use.
   if (!FTempPath.isEmpty()) {
-    ::unlink(Native(FTempPath).constData());
+    RemoveFile(FTempPath);
     FTempPath.clear();
   }
-  if (FFd >= 0) {
-    ::close(FFd);
-    FFd = -1;
-  }
+  FFile.Close();
 }
 
 int ReadWholeFile(const QString& path, QByteArray* data)
 {
   data->clear();
-  const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return LastSysError();
   int code = SysErr::Success;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      code = LastSysError();
-      data->clear();
-      break;
-    }
-    if (n == 0)
-      break;
-    data->append(buf, n);
-  }
-  ::close(fd);
-  return code;
+  const TFileHandle file(OpenPath(path, TOpenMode::Read, 0, &code));
+  return file.IsOpen() ? ReadToEnd(file.Get(), data) : code;
 }

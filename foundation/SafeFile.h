@@ -12,6 +12,8 @@
 // temporary file cannot be made) or EWriteError (writing, flushing or the
 // rename failed), with the suite error number as ErrorCode.
 
+#include "platform/FileHandle.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -36,14 +38,14 @@ public:
   // Removes the temporary file now; the target stays as it was.
   void Discard();
 
-  int Handle() const { return FFd; }
+  int Handle() const { return FFile.Get(); }
   const QString& Target() const { return FTarget; }
   const QString& TempPath() const { return FTempPath; }
 
 private:
   QString FTarget;    // the final name (a link resolved)
   QString FTempPath;
-  int FFd = -1;
+  TFileHandle FFile;
 };
 
 // The suite's temporary files are named ".<stem>.<8 random letters or

@@ -60,18 +60,22 @@ QString DecodeText(const QByteArray& data, TTextEncoding* detected)
   const TTextEncoding enc = DetectByteOrderMark(data, &bom);
   if (detected)
     *detected = enc;
-  const QByteArray body = data.mid(bom);
-  switch (enc) {
+  return DecodeWithoutMark(data.mid(bom), enc);
+}
+
+QString DecodeWithoutMark(const QByteArray& bytes, TTextEncoding encoding)
+{
+  switch (encoding) {
   case TTextEncoding::Utf8:
-    return QString::fromUtf8(body);
+    return QString::fromUtf8(bytes);
   case TTextEncoding::Utf16LE:
-    return QStringDecoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless)(body);
+    return QStringDecoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless)(bytes);
   case TTextEncoding::Utf16BE:
-    return QStringDecoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless)(body);
+    return QStringDecoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless)(bytes);
   case TTextEncoding::Ansi:
     break;
   }
-  return DecodeAnsi(body);
+  return DecodeAnsi(bytes);
 }
 
 QByteArray EncodeText(const QString& text, TTextEncoding encoding, bool withBom)

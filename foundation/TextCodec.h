@@ -18,6 +18,9 @@ TTextEncoding DetectByteOrderMark(const QByteArray& data, int* bomLength = nullp
 // Decodes a whole file's bytes by its byte-order mark (dropped from the result).
 QString DecodeText(const QByteArray& data, TTextEncoding* detected = nullptr);
 
+// Decodes bytes that carry no byte-order mark in the encoding given.
+QString DecodeWithoutMark(const QByteArray& bytes, TTextEncoding encoding);
+
 // Encodes text, with the byte-order mark of the encoding when withBom is set
 // (Ansi has none and is written as UTF-8).
 QByteArray EncodeText(const QString& text, TTextEncoding encoding, bool withBom);

@@ -64,6 +64,8 @@ QString GetWindowsDir();  // where the system is installed: /usr
 QString GetSystemDir();   // the system's programs: /usr/bin
 QString GetTempDir();
 QString GetUserProfileDir();
+// The first absolute folder of XDG_CONFIG_DIRS, cleaned; /etc/xdg when none.
+// The known folder ProgramData and the common application data are this one.
 QString GetAllUsersProfileDir();
 QString GetPublicDir();  // empty when there is none
 

@@ -4,6 +4,7 @@
 
 #include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/WinApiUtils.h"
 #include "platform/FileSys.h"
 #include "platform/SysErrors.h"
 
@@ -20,16 +21,6 @@ constexpr qint64 kShellCopyBuffer = 1 << 20;
 QString Writable(QStandardPaths::StandardLocation location)
 {
   return ExcludeTrailingPathDelimiter(QStandardPaths::writableLocation(location));
-}
-
-QString FirstConfigDir()
-{
-  const QString dirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
-  for (const QString& dir : dirs.split(u':', Qt::SkipEmptyParts)) {
-    if (dir.startsWith(u'/'))
-      return ExcludeTrailingPathDelimiter(dir);
-  }
-  return QStringLiteral("/etc/xdg");
 }
 
 // The entry itself: a link as the link, a folder with everything in it.
@@ -134,7 +125,7 @@ QString GetKnownFolder(TKnownFolder FolderId)
     return config.isEmpty() ? QString() : config + QStringLiteral("/autostart");
   }
   case TKnownFolder::Favorites: return QString();
-  case TKnownFolder::ProgramData: return FirstConfigDir();
+  case TKnownFolder::ProgramData: return GetAllUsersProfileDir();
   case TKnownFolder::ProgramFiles:
   case TKnownFolder::ProgramFilesX86: return QStringLiteral("/opt");
   case TKnownFolder::ProgramFilesCommon:

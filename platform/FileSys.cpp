@@ -183,6 +183,8 @@ int OpenPath(const QString& path, TOpenMode how, mode_t mode, int* error)
   case TOpenMode::CreateTruncate: flags = O_RDWR | O_CREAT | O_TRUNC; break;
   case TOpenMode::CreateNew: flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
   case TOpenMode::Append: flags = O_WRONLY | O_APPEND | O_NOFOLLOW; break;
+  case TOpenMode::ReadNoFollow: flags = O_RDONLY | O_NOFOLLOW; break;
+  case TOpenMode::ReadWriteNoFollow: flags = O_RDWR | O_NOFOLLOW; break;
   }
   for (;;) {
     const int fd = ::open(NativePath(path).constData(), flags | O_CLOEXEC, mode);
@@ -197,11 +199,13 @@ int OpenPath(const QString& path, TOpenMode how, mode_t mode, int* error)
   }
 }
 
-int TryLockHandle(int fd)
+int TryLockHandle(int fd, bool exclusive, qint64 start, qint64 length)
 {
   struct flock l {};
-  l.l_type = F_WRLCK;
+  l.l_type = exclusive ? F_WRLCK : F_RDLCK;
   l.l_whence = SEEK_SET;
+  l.l_start = start;
+  l.l_len = length;
   for (;;) {
     if (::fcntl(fd, F_OFD_SETLK, &l) == 0)
       return SysErr::Success;
@@ -258,6 +262,29 @@ int WriteFull(int fd, const char* buffer, qint64 count, qint64* done)
     *done += n;
   }
   return SysErr::Success;
+}
+
+int WriteFull(int fd, const QByteArray& data)
+{
+  qint64 done = 0;
+  return WriteFull(fd, data.constData(), data.size(), &done);
+}
+
+int ReadToEnd(int fd, QByteArray* data)
+{
+  data->clear();
+  char buffer[65536];
+  for (;;) {
+    qint64 got = 0;
+    const int code = ReadFull(fd, buffer, sizeof buffer, &got);
+    if (code != SysErr::Success) {
+      data->clear();
+      return code;
+    }
+    data->append(buffer, got);
+    if (got < qint64(sizeof buffer))
+      return SysErr::Success;
+  }
 }
 
 int CopyHandleData(int in, int out, qint64 bufSize, TCopySide* side)
@@ -500,6 +527,16 @@ int SetHandleOwnerWritable(int fd, bool writable)
   return ::fchmod(fd, mode) == 0 ? SysErr::Success : LastSysError();
 }
 
+int SetHandleMode(int fd, mode_t mode)
+{
+  return ::fchmod(fd, mode) == 0 ? SysErr::Success : LastSysError();
+}
+
+int SetHandleOwner(int fd, uid_t owner, gid_t group)
+{
+  return ::fchown(fd, owner, group) == 0 ? SysErr::Success : LastSysError();
+}
+
 int SetPathMode(const QString& path, mode_t mode)
 {
   return ::chmod(NativePath(path).constData(), mode & 07777) == 0 ? SysErr::Success : LastSysError();
@@ -595,14 +632,18 @@ int SyncFileSystem(int fd)
   return ::syncfs(fd) == 0 ? SysErr::Success : LastSysError();
 }
 
-int SetHandleMode(int fd, mode_t mode)
-{
-  return ::fchmod(fd, mode) == 0 ? SysErr::Success : LastSysError();
-}
-
 int SyncHandle(int fd)
 {
   while (::fdatasync(fd) != 0) {
+    if (errno != EINTR)
+      return LastSysError();
+  }
+  return SysErr::Success;
+}
+
+int SyncHandleAndMetadata(int fd)
+{
+  while (::fsync(fd) != 0) {
     if (errno != EINTR)
       return LastSysError();
   }

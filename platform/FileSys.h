@@ -7,6 +7,8 @@
 // to its own units. Links are followed only where an argument says so.
 // Stateless; any thread may call these.
 
+#include "platform/FileHandle.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
@@ -46,9 +48,10 @@ int StatAt(int dirFd, const char* name, bool followLink, TStatInfo* info);
 // How a file is opened: an existing one for reading, writing or both,
 // created (an existing one emptied in place), or created new for reading and
 // writing (refused with AlreadyExists when anything, a link too, carries the
-// name), or an existing file opened for appending only (a symbolic link
-// refused).
-enum class TOpenMode { Read, Write, ReadWrite, CreateTruncate, CreateNew, Append };
+// name), an existing file opened for appending only (a symbolic link
+// refused), or an existing one for reading or for both, a symbolic link
+// refused (the NoFollow forms).
+enum class TOpenMode { Read, Write, ReadWrite, CreateTruncate, CreateNew, Append, ReadNoFollow, ReadWriteNoFollow };
 
 // A descriptor (closed on exec), or -1 with the error in *error. mode is the
 // permission set of a created file, less the umask.
@@ -58,13 +61,14 @@ int OpenPath(const QString& path, TOpenMode how, mode_t mode, int* error);
 // files a new file under a random name that is removed at once. mode as for
 // OpenPath. -1 with the error in *error.
 int CreateUnnamedFile(const QString& dir, mode_t mode, int* error);
-// An exclusive lock on the whole file through its open file description,
-// without waiting: 0, or SharingViolation while another opening of the file
-// (in this process or another) holds one. Closing the descriptor releases it.
-int TryLockHandle(int fd);
-// 0 or the error that closing reports (a network file system may report a
-// failed write only here); a negative fd does nothing.
-int CloseHandle(int fd);
+// A lock through the open file description, without waiting: exclusive
+// (the descriptor open for writing) or shared (open for reading), on length
+// bytes from start, where a length of 0 reaches to the end of the file
+// however it grows. 0, or SharingViolation while another opening of the
+// file (in this process or another) holds a lock that conflicts. Closing
+// the last descriptor of the opening releases it.
+int TryLockHandle(int fd, bool exclusive = true, qint64 start = 0, qint64 length = 0);
+// CloseHandle and the descriptor owner TFileHandle: see FileHandle.h.
 // lseek: origin 0 from the start, 1 from the position, 2 from the end.
 qint64 SeekHandle(int fd, qint64 offset, int origin);
 
@@ -73,6 +77,10 @@ qint64 SeekHandle(int fd, qint64 offset, int origin);
 int ReadFull(int fd, char* buffer, qint64 count, qint64* done);
 // Writes all bytes or fails; a device that takes no more gives DiskFull.
 int WriteFull(int fd, const char* buffer, qint64 count, qint64* done);
+int WriteFull(int fd, const QByteArray& data);
+// Reads from the position to the end of the file into *data (empty on
+// failure). Returns 0 or the error.
+int ReadToEnd(int fd, QByteArray* data);
 
 // Which side of a data copy failed.
 enum class TCopySide { None, Read, Write };
@@ -105,9 +113,11 @@ int SetHandleTimes(int fd, const timespec* access, const timespec* write);
 // Owner write bit on (writable) or off; links are followed.
 int SetOwnerWritable(const QString& path, bool writable);
 int SetHandleOwnerWritable(int fd, bool writable);
+// fchmod and fchown of an open file.
+int SetHandleMode(int fd, mode_t mode);
+int SetHandleOwner(int fd, uid_t owner, gid_t group);
 // chmod; links are followed.
 int SetPathMode(const QString& path, mode_t mode);
-int SetHandleMode(int fd, mode_t mode);
 
 // Cuts or extends (with zeros) an open file to size.
 int TruncateHandle(int fd, qint64 size);
@@ -118,6 +128,8 @@ int SyncHandle(int fd);
 void StartWriteback(int fd);
 // Flushes every file system buffer of the file system that holds fd (syncfs).
 int SyncFileSystem(int fd);
+// Flushes the data and the metadata (mode, owner) of an open file (fsync).
+int SyncHandleAndMetadata(int fd);
 // Flushes a folder's entries, so that a rename inside it lasts.
 int SyncDir(const QString& dir);
 // Tells the kernel that fd is read from start to end.

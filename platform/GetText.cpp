@@ -1,48 +1,29 @@
 #include "platform/GetText.h"
 
+#include "platform/ByteView.h"
+
 #include <QFile>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QtEndian>
+
+#include <optional>
 
 namespace {
 
 constexpr quint32 MoMagic = 0x950412de;
 constexpr qsizetype MoHeaderSize = 28;
 
-// Reads the 32-bit words of a catalogue in its own byte order; every read
-// is checked against the size of the data.
-class TMoReader {
-public:
-  TMoReader(const QByteArray& data, bool bigEndian) : FData(data), FBigEndian(bigEndian) {}
-
-  bool Word(qsizetype pos, quint32* value) const
-  {
-    if (pos < 0 || pos > FData.size() - 4)
-      return false;
-    const auto* p = reinterpret_cast<const uchar*>(FData.constData() + pos);
-    *value = FBigEndian ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p);
-    return true;
-  }
-
-  // Entry i of the table at tableOffset: a length and an offset, the string
-  // followed by its NUL.
-  bool String(quint32 tableOffset, quint32 i, QByteArray* s) const
-  {
-    quint32 len = 0, off = 0;
-    const qsizetype entry = qsizetype(tableOffset) + qsizetype(i) * 8;
-    if (!Word(entry, &len) || !Word(entry + 4, &off))
-      return false;
-    if (qsizetype(off) + qsizetype(len) >= FData.size())  // room for the NUL too
-      return false;
-    *s = FData.mid(off, len);
-    return true;
-  }
-
-private:
-  const QByteArray& FData;
-  bool FBigEndian;
-};
+// Entry i of the string table at tableOffset: a length and an offset, the
+// string followed by its NUL; nothing when any of it lies outside the file.
+std::optional<QByteArray> TableString(const TByteView& mo, quint32 tableOffset, quint32 i)
+{
+  const qsizetype entry = qsizetype(tableOffset) + qsizetype(i) * 8;
+  const std::optional<quint32> len = mo.Value<quint32>(entry);
+  const std::optional<quint32> off = mo.Value<quint32>(entry + 4);
+  if (!len || !off || !mo.Has(qsizetype(*off), qsizetype(*len) + 1))  // room for the NUL too
+    return std::nullopt;
+  return mo.Bytes(*off, *len)->toByteArray();
+}
 
 QString CharsetOfHeader(const QByteArray& header)
 {
@@ -85,21 +66,16 @@ bool TMoCatalog::LoadFromBytes(const QByteArray& data, QString* error)
   FCharset.clear();
   if (data.size() < MoHeaderSize)
     return Fail(error, QStringLiteral("too short for a catalogue header"));
-  const auto* p = reinterpret_cast<const uchar*>(data.constData());
-  bool bigEndian;
-  if (qFromLittleEndian<quint32>(p) == MoMagic)
-    bigEndian = false;
-  else if (qFromBigEndian<quint32>(p) == MoMagic)
-    bigEndian = true;
-  else
-    return Fail(error, QStringLiteral("no catalogue signature"));
-
-  const TMoReader r(data, bigEndian);
-  quint32 revision = 0, count = 0, originals = 0, translations = 0;
-  r.Word(4, &revision);
-  r.Word(8, &count);
-  r.Word(12, &originals);
-  r.Word(16, &translations);
+  TByteOrder order = TByteOrder::Little;
+  if (TByteView(data, order).Value<quint32>(0) != MoMagic) {
+    order = TByteOrder::Big;
+    if (TByteView(data, order).Value<quint32>(0) != MoMagic)
+      return Fail(error, QStringLiteral("no catalogue signature"));
+  }
+  // The header is there in full: its words read as they are.
+  const TByteView r(data, order);
+  const quint32 revision = *r.Value<quint32>(4), count = *r.Value<quint32>(8);
+  const quint32 originals = *r.Value<quint32>(12), translations = *r.Value<quint32>(16);
   if ((revision >> 16) > 1)
     return Fail(error, QStringLiteral("unknown catalogue revision %1").arg(revision >> 16));
   const qsizetype tableBytes = qsizetype(count) * 8;
@@ -109,9 +85,12 @@ bool TMoCatalog::LoadFromBytes(const QByteArray& data, QString* error)
   QHash<QByteArray, QString> texts;
   texts.reserve(count);
   for (quint32 i = 0; i < count; ++i) {
-    QByteArray id, str;
-    if (!r.String(originals, i, &id) || !r.String(translations, i, &str))
+    std::optional<QByteArray> original = TableString(r, originals, i);
+    std::optional<QByteArray> translation = TableString(r, translations, i);
+    if (!original || !translation)
       return Fail(error, QStringLiteral("entry %1 lies outside the file").arg(i));
+    QByteArray& id = *original;
+    QByteArray& str = *translation;
     if (id.isEmpty()) {
       FCharset = CharsetOfHeader(str);
       continue;

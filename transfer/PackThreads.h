@@ -14,8 +14,8 @@
 // The worker protocol, the destination rule (a temporary name, put in
 // place only when the copy is complete and, when asked, verified) and the
 // result codes are those of TCopyThread. Steps return 0 or a step value;
-// the worker adds its operation: 0x2000 gzip, 0x4000 zip, 0x5000 encrypt,
-// 0x1000 copy.
+// the worker adds its operation: OpGzip, OpZip, OpEncrypt or OpCopy
+// (TCopyResult in FileErrors.h).
 
 #include "transfer/CopyThreads.h"
 #include "transfer/PackedFormats.h"

@@ -25,20 +25,22 @@
 //
 // Results: only a code and a message leave the worker thread. Execute()
 // sets FError and FSysErrMsg; an exception that it lets through is caught
-// at the thread boundary and ends the worker with ErrorType | 0x105 and the
-// exception's text.
+// at the thread boundary and ends the worker with ErrorType | ClassError |
+// WriteFile (the names of TCopyResult in FileErrors.h) and the exception's
+// text.
 //
 // Pause and cancel: the pause gate is a mutex and condition variable that
 // the worker waits on before each block; cancelling sets an atomic flag that
-// the block loops read once per block, which ends the worker with 128.
+// the block loops read once per block, which ends the worker with Cancelled.
 // Cancelling does not open the gate: a paused worker ends once resumed.
 //
 // Time-out: a caller that gives up on a worker calls TimeOut() (or lets
 // WaitForResult's time-out do it): the worker is cancelled, the gate opened,
 // and the owner waits on until the worker has ended, which it does after
 // its current block. A worker is never abandoned while it uses streams and
-// never killed. The 128 of such a cancel becomes TimedOutCode() (0x111,
-// "Timeout error on copying file") with the worker's operation bits.
+// never killed. The Cancelled of such a cancel becomes TimedOutCode()
+// (ClassError | Timeout, "Timeout error on copying file") with the worker's
+// operation bits.
 
 #include "transfer/PauseGate.h"
 
@@ -74,7 +76,7 @@ public:
   bool Done() const;
 
   int ErrorCode() const { return FError; }
-  // The operation bits OR-ed into every non-zero result (0x1000 Copy, ...).
+  // The operation bits OR-ed into every non-zero result (OpCopy, ...).
   int ErrorType() const { return FErrFlag; }
   const QString& SysErrorMsg() const { return FSysErrMsg; }
 

@@ -1,6 +1,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/GlobalState.h"
 #include "tests/support/TempDir.h"
 
 #include <QJsonDocument>
@@ -83,18 +84,19 @@ QVector<TPrefRow> PrefRows()
   };
 }
 
-// The [Config] values of a saved file as Python's configparser reads them.
-QJsonObject ConfigByPython(const QString& file)
+// Section [Config] of a saved file as Python's configparser reads it:
+// printed as the line says, of the section c.
+QString ConfigByPython(const QString& file, const QString& printLine)
 {
   const TToolResult r = RunPython(
       "import configparser, json, sys\n"
       "c = configparser.ConfigParser(interpolation=None)\n"
       "c.optionxform = str\n"
       "c.read(sys.argv[1], encoding='utf-16')\n"
-      "print(json.dumps(dict(c['Config'])))\n",
+      "c = c['Config']\n" + printLine + "\n",
       {file});
   EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
-  return QJsonDocument::fromJson(r.Out).object();
+  return Out(r);
 }
 
 }  // namespace
@@ -118,13 +120,28 @@ TEST(PreferencesTest, EveryKeyRoundTripsThroughTheSettingsFileWithItsDefault)
     row.Change(changed);
   const QString file = dir.File("Tarnwick.ini");
   SaveTnSettings(file, changed);
-  const QJsonObject stored = ConfigByPython(file);
+  const QJsonObject stored = QJsonDocument::fromJson(ConfigByPython(file, "print(json.dumps(dict(c)))").toUtf8()).object();
   TTnSettings loaded;
   ASSERT_TRUE(LoadTnSettings(file, loaded));
   for (const TPrefRow& row : rows) {
     EXPECT_EQ(stored.value(row.Key).toString(), row.Stored) << row.Key;
     EXPECT_EQ(row.Get(loaded), row.Changed) << row.Key;
   }
+}
+
+TEST(PreferencesTest, NewFileHoldsTheKeysInTheirFixedOrder)
+{
+  TTempDir dir;
+  TTnSettings s;
+  DefaultSettings(s);
+  const QString file = dir.File("Tarnwick.ini");
+  SaveTnSettings(file, s);
+  EXPECT_EQ(ConfigByPython(file, "print(','.join(c))"), "NoCompress,BufferSize,FtpBufferSize,CompPref,BakPrefix,SyncPrefix,BakSuffix,"
+            "SyncSuffix,SizeProgress,InstantShow,StatusOnTop,PlaySound,ShowHints,ShowNotifications,"
+            "WaitTime,CommentBgColor,CommentFgColor,CustomColors,Startup,NoSplash,NotifyFailure,"
+            "ScanDir,Shutdown,ShutdownDelay,LockComputer,Protocol,ProtocolSize,DecimalSizes,"
+            "MailLogPrefix,ProtocolDelete,JobDir,ProtDir,TempDir,DefaultTask,DriveId,"
+            "MinPwdLength,MaxWaitTime,UseWizard,LogFiles");
 }
 
 TEST(PreferencesTest, BuiltInDefaultsSurviveASaveAndReadBack)
@@ -219,13 +236,14 @@ TEST(PreferencesTest, DateAndTimeFormatsFollowTheLocale)
 
 TEST(PreferencesTest, DayNamesCodesAndSettingsNames)
 {
-  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-  EXPECT_EQ(GetLongDayName(1), "Monday");
-  EXPECT_EQ(GetLongDayName(7), "Sunday");
-  EXPECT_EQ(GetShortDayName(3), "Wed");
-  EXPECT_EQ(GetShortDayName(0), "");
-  EXPECT_EQ(GetLongDayName(8), "");
-  QLocale::setDefault(QLocale::system());
+  {
+    const TDefaultLocale english;
+    EXPECT_EQ(GetLongDayName(1), "Monday");
+    EXPECT_EQ(GetLongDayName(7), "Sunday");
+    EXPECT_EQ(GetShortDayName(3), "Wed");
+    EXPECT_EQ(GetShortDayName(0), "");
+    EXPECT_EQ(GetLongDayName(8), "");
+  }
 
   EXPECT_EQ(StartAppCode(0), "");
   EXPECT_EQ(StartAppCode(1), "WS");

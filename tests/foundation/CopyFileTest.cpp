@@ -14,11 +14,6 @@
 
 namespace {
 
-QString Out(const TToolResult& r)
-{
-  return QString::fromLocal8Bit(r.Out).trimmed();
-}
-
 // What the standard tools report about a file: write time, mode, size,
 // owner, user attributes and access list, without the lines naming it.
 QString MetadataOf(const QString& path)

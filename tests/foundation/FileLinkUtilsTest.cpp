@@ -19,11 +19,6 @@ void MakeLink(const QString& target, const QString& link)
   ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
 }
 
-QString Out(const TToolResult& r)
-{
-  return QString::fromLocal8Bit(r.Out).trimmed();
-}
-
 }  // namespace
 
 TEST(DeleteDirTreeTest, LinksInsideTheTreeGoButTheirTargetsStay)

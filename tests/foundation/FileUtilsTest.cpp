@@ -15,11 +15,6 @@
 
 namespace {
 
-QString Out(const TToolResult& r)
-{
-  return QString::fromLocal8Bit(r.Out).trimmed();
-}
-
 mode_t ModeOf(const QString& path)
 {
   struct stat st {};

@@ -3,6 +3,7 @@
 #include "foundation/LangUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/RegistryStore.h"
+#include "tests/support/GlobalState.h"
 #include "tests/support/ProgramHome.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
@@ -46,7 +47,7 @@ struct TLocationCase {
 TEST(SettingsLocation, EveryProgramFindsTheSameFolderForEachWayOfChoosingIt)
 {
   TProgramHome home;
-  qputenv("TN_TEST_SETTINGS", QFile::encodeName(home.Path("env")));
+  const TEnvVar settings("TN_TEST_SETTINGS", QFile::encodeName(home.Path("env")));
   const QString t = home.Path("");
   const TLocationCase cases[] = {
       {"default", {}, false, "<config>", "Tarnwick.cfg"},
@@ -74,7 +75,6 @@ TEST(SettingsLocation, EveryProgramFindsTheSameFolderForEachWayOfChoosingIt)
       }
     }
   }
-  qunsetenv("TN_TEST_SETTINGS");
 }
 
 TEST(SettingsLocation, IniPathIsKeptInTheUsersRegistryFile)
@@ -146,17 +146,14 @@ TEST(ProgramIdentity, VersionTextsAndCaptions)
 
 TEST(SettingsFolders, LogFolderFollowsThePreferencesThenTheSettingsFolder)
 {
-  const TTnDirectories saved = TnSettings.Directories;
-  const QString savedIni = IniFolder;
+  const TSavedValue directories(TnSettings.Directories);
+  const TSavedValue iniFolder(IniFolder, QString("/home/u/.config/Tarnwick/"));
   TnSettings.Directories.LogDir = "/var/log/tn";
-  IniFolder = "/home/u/.config/Tarnwick/";
   EXPECT_EQ(GetLogDir(), "/var/log/tn/");
   TnSettings.Directories.LogDir.clear();
   EXPECT_EQ(GetLogDir(), "/home/u/.config/Tarnwick/");
   IniFolder.clear();
   EXPECT_EQ(GetLogDir(), GetAppDataDir());
-  TnSettings.Directories = saved;
-  IniFolder = savedIni;
 }
 
 // ------------------------------------------------------------------- help
@@ -272,6 +269,24 @@ TEST(LockFile, ExistingFileIsLeftAsItIs)
   EXPECT_EQ(tmp.Read("Tarnwick.lock"), "earlier run");
   DeleteLockFile();  // holds nothing, names nothing: touches nothing
   EXPECT_EQ(tmp.Read("Tarnwick.lock"), "earlier run");
+}
+
+TEST(LockFile, FolderOrLinkOfTheLockFilesNameIsNeitherReadNorRemoved)
+{
+  TTempDir tmp;
+  tmp.Write("folder/Tarnwick.lock/inside", "kept");
+  const QString target = tmp.Write("elsewhere.txt", "kept");
+  ASSERT_TRUE(QDir().mkpath(tmp.File("link")));
+  ASSERT_TRUE(QFile::link(target, tmp.File("link/Tarnwick.lock")));
+  for (const char* dir : {"folder", "link"}) {
+    QString text;
+    TDateTime time = 0;
+    EXPECT_FALSE(ReadLockFile(tmp.File(dir), text, time)) << dir;
+    DeleteLockFile();
+    EXPECT_TRUE(QFileInfo::exists(tmp.File(QString(dir) + "/Tarnwick.lock"))) << dir;
+  }
+  EXPECT_EQ(tmp.Read("folder/Tarnwick.lock/inside"), "kept");
+  EXPECT_EQ(tmp.Read("elsewhere.txt"), "kept");
 }
 
 TEST(LockFile, FailedWriteLeavesNoFileBehind)

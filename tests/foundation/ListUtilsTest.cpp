@@ -1,6 +1,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/ListUtils.h"
+#include "tests/support/GlobalState.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,17 +19,10 @@ QStringList Numbered(int n)
 
 class ListUtils : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    FOldTaskFolder = TaskFolder;
-    TaskFolder = "/home/u/Tasks/";
-  }
-  void TearDown() override { TaskFolder = FOldTaskFolder; }
-
   TTempDir Tmp;
 
 private:
-  QString FOldTaskFolder;
+  TSavedValue<QString> FTaskFolder{TaskFolder, "/home/u/Tasks/"};
 };
 
 }  // namespace

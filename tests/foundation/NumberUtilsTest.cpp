@@ -1,6 +1,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/NumberUtils.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/GlobalState.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -11,8 +12,7 @@ namespace {
 
 class NumberUtilsTest : public ::testing::Test {
 protected:
-  void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-  void TearDown() override { QLocale::setDefault(QLocale::c()); }
+  TDefaultLocale FEnglish;
 };
 
 constexpr qint64 KiB = 1024;
@@ -53,7 +53,7 @@ TEST_F(NumberUtilsTest, SizesAreShownInTheirUnit)
   for (const auto& c : cases)
     EXPECT_EQ(SizeToText(c.Size, c.Decimal, c.DropZeros, u'.'), c.Text) << c.Size;
   EXPECT_EQ(SizeToText(1536, false, false, u','), "1,50 KiB");
-  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  const TDefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
   EXPECT_EQ(SizeToText(1536, false, false, QChar()), "1,50 KiB");
 }
 

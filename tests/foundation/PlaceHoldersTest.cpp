@@ -5,8 +5,8 @@
 #include "foundation/WinShell.h"
 #include "tests/foundation/FakeVolumes.h"
 #include "tests/support/EnvVar.h"
+#include "tests/support/GlobalState.h"
 
-#include <QLocale>
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,16 +16,10 @@ const QDateTime Now(QDate(2026, 3, 5), QTime(14, 7, 9));
 
 class PlaceHolders : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    SetPlaceholderClock([] { return Now; });
-  }
-  void TearDown() override
-  {
-    SetPlaceholderClock({});
-    QLocale::setDefault(QLocale::system());
-  }
+  void SetUp() override { SetPlaceholderClock([] { return Now; }); }
+  void TearDown() override { SetPlaceholderClock({}); }
+
+  TDefaultLocale FEnglish;
 };
 
 }  // namespace

@@ -2,10 +2,8 @@
 #include "foundation/ProgUtils.h"
 #include "foundation/TextFilter.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/GlobalState.h"
 
-#include "foundation/NumberUtils.h"
-
-#include <QLocale>
 #include <gtest/gtest.h>
 
 TEST(ProgramTexts, ExitCodesAndOrdinals)
@@ -39,36 +37,35 @@ TEST(ProgramTexts, TimeStampsHaveTheirRange)
 
 TEST(ProgramTexts, DisplayFormatIsThePreferencesOne)
 {
-  const QString date = TnDateFormat, shortTime = TnShortTimeFormat;
-  TnDateFormat = "dd.MM.yyyy";  // day-month-year, as the locale gave it
-  TnShortTimeFormat = "hh:nn am/pm";
+  const TSavedValue date(TnDateFormat, QString("dd.MM.yyyy"));  // day-month-year, as the locale gave it
+  const TSavedValue shortTime(TnShortTimeFormat, QString("hh:nn am/pm"));
   EXPECT_EQ(DateTimeToDisplayStr(45292.75), "01.01.2024 06:00 PM");
   EXPECT_EQ(CompareDateTimeStr("02.01.2024 01:00 AM", "01.01.2024 06:00 PM"), 1);
   TnDateFormat = "yyyy-mm-dd";
   TnShortTimeFormat = "hh:nn";
   EXPECT_EQ(DateTimeToDisplayStr(45292.75), "2024-01-01 18:00");
-  TnDateFormat = date;
-  TnShortTimeFormat = shortTime;
 }
 
 TEST(ProgramTexts, CountsAndSizes)
 {
-  const QLocale l;
-  const QString sep = l.groupSeparator();
+  const TDefaultLocale english;
   EXPECT_EQ(FileCountText(0, false), "No files");
   EXPECT_EQ(FileCountText(1, true), " (1 file)");
   EXPECT_EQ(FileCountText(9999, false), "9999 files");
-  EXPECT_EQ(FileCountText(12345, false), "12" + sep + "345 files");
+  EXPECT_EQ(FileCountText(12345, false), "12,345 files");
 
-  const bool decimal = TnSettings.LogSettings.DecimalSizes;
-  TnSettings.LogSettings.DecimalSizes = false;
-  EXPECT_EQ(FileSizeToStr(2048, true), SizeToText(2048, false, true, QChar()));
-  EXPECT_EQ(FilesCopiedText(3, 10, 2048, 4096),
-            "3 of 10 files copied (" + FileSizeToStr(2048, false) + " of " + FileSizeToStr(4096, false) + ")");
-  EXPECT_TRUE(FilesCopiedText(3, 10000, 0, 0).startsWith("3 of 10" + sep + "000 files copied"));
+  const TSavedValue decimal(TnSettings.LogSettings.DecimalSizes, false);
+  EXPECT_EQ(FileSizeToStr(2048, true), "2 KiB");
+  EXPECT_EQ(FileSizeToStr(1536, false), "1.50 KiB");
+  EXPECT_EQ(FilesCopiedText(3, 10, 2048, 4096), "3 of 10 files copied (2.00 KiB of 4.00 KiB)");
+  EXPECT_EQ(FilesCopiedText(3, 10000, 0, 0), "3 of 10,000 files copied (0 B of 0 B)");
   TnSettings.LogSettings.DecimalSizes = true;
-  EXPECT_EQ(FileSizeToStr(2000, true), SizeToText(2000, true, true, QChar()));
-  TnSettings.LogSettings.DecimalSizes = decimal;
+  EXPECT_EQ(FileSizeToStr(2000, true), "2 kB");
+  EXPECT_EQ(FileSizeToStr(1500, false), "1.50 kB");
+  {
+    const TDefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(FileSizeToStr(1500, false), "1,50 kB");
+  }
 }
 
 TEST(ProgramTexts, FilterDescriptionNamesModeAndKind)
@@ -77,7 +74,7 @@ TEST(ProgramTexts, FilterDescriptionNamesModeAndKind)
   f.SetFilter("*.doc;*.xls");
   EXPECT_EQ(FilterDescription(f), "All files");
   f.SetMode(TFilterMode::fmInclude);
-  EXPECT_EQ(FilterDescription(f), "only " + f.Filter());
+  EXPECT_EQ(FilterDescription(f), "only *.doc;*.xls");
   f.SetMode(TFilterMode::fmExclude);
   f.SetRegular(true);
   f.SetFilter("^tmp");
@@ -86,7 +83,8 @@ TEST(ProgramTexts, FilterDescriptionNamesModeAndKind)
 
 TEST(ProgramTexts, WeekDaysAreJoinedShortNames)
 {
-  EXPECT_EQ(WeekDaysToStr(0b1000101), GetShortDayName(1) + ',' + GetShortDayName(3) + ',' + GetShortDayName(7));
+  const TDefaultLocale english;
+  EXPECT_EQ(WeekDaysToStr(0b1000101), "Mon,Wed,Sun");
   EXPECT_EQ(WeekDaysToStr(0), "");
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/ExtSysUtils.h"
 #include "platform/SysErrors.h"
+#include "tests/support/GlobalState.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 
 class SafeFormatTest : public ::testing::Test {
 protected:
-  void SetUp() override { QLocale::setDefault(QLocale::c()); }
+  TDefaultLocale FPlain{QLocale::c()};
 };
 
 TEST_F(SafeFormatTest, FormatsEachPlaceholderKind)

@@ -1,6 +1,7 @@
 #include "foundation/StringUtils.h"
+#include "tests/support/EnvVar.h"
+#include "tests/support/GlobalState.h"
 
-#include <QLocale>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,8 +12,7 @@ namespace {
 
 class StringUtilsTest : public ::testing::Test {
 protected:
-  void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-  void TearDown() override { QLocale::setDefault(QLocale::c()); }
+  TDefaultLocale FEnglish;
 };
 
 // How every program walks its parameters: "/" or "-" starts an option, the
@@ -217,9 +217,9 @@ TEST_F(StringUtilsTest, DigitGroupsAndCountTexts)
 
 TEST_F(StringUtilsTest, EnvironmentVariablesAreReplacedFromTheInputOnly)
 {
-  qputenv("TN_TEST_DIR", "/srv/data");
-  qputenv("TN_TEST_PCT", "%TN_TEST_DIR%");
-  qunsetenv("TN_TEST_UNSET");
+  const TEnvVar dir("TN_TEST_DIR", "/srv/data");
+  const TEnvVar percent("TN_TEST_PCT", "%TN_TEST_DIR%");
+  const TEnvVar unset("TN_TEST_UNSET", QByteArray());
   EXPECT_EQ(ReplaceEnvVars("%TN_TEST_DIR%/x"), "/srv/data/x");
   // Names are looked up as written; a token found is replaced in any case.
   EXPECT_EQ(ReplaceEnvVars("%tn_test_dir%/x"), "%tn_test_dir%/x");

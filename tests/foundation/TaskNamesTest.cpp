@@ -3,43 +3,28 @@
 #include "foundation/PlaceHolders.h"
 #include "foundation/TaskNames.h"
 #include "tests/foundation/FakeVolumes.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/GlobalState.h"
 
-#include <QLocale>
 #include <gtest/gtest.h>
 
 namespace {
 
 QString Task(const QString& name)
 {
-  return QStringLiteral(TN_TEST_DATA "/tasks/") + name;
+  return FixturePath("tasks/" + name);
 }
 
 class TaskNames : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    FOldIniFolder = IniFolder;
-    FOldDefLog = DefLogName;
-    FOldSettings = TnSettings;
-    IniFolder = "/home/anna/.config/Tarnwick/";
-    DefLogName = IniFolder + "Tarnwick.log";
-    TnSettings = TTnSettings();
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    SetPlaceholderClock([] { return QDateTime(QDate(2026, 3, 5), QTime(8, 30)); });
-  }
-  void TearDown() override
-  {
-    SetPlaceholderClock({});
-    QLocale::setDefault(QLocale::system());
-    IniFolder = FOldIniFolder;
-    DefLogName = FOldDefLog;
-    TnSettings = FOldSettings;
-  }
+  void SetUp() override { SetPlaceholderClock([] { return QDateTime(QDate(2026, 3, 5), QTime(8, 30)); }); }
+  void TearDown() override { SetPlaceholderClock({}); }
 
 private:
-  QString FOldIniFolder;
-  QString FOldDefLog;
-  TTnSettings FOldSettings;
+  TSavedValue<QString> FIniFolder{IniFolder, "/home/anna/.config/Tarnwick/"};
+  TSavedValue<QString> FDefLog{DefLogName, IniFolder + "Tarnwick.log"};
+  TSavedValue<TTnSettings> FSettings{TnSettings, TTnSettings()};
+  TDefaultLocale FEnglish;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "foundation/LogCategories.h"
 #include "foundation/TextFilter.h"
+#include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"
 
@@ -143,7 +144,7 @@ TEST(TextFilterTest, AssignCopiesTheFilterButKeepsTheCaseOption)
 TEST(TextFilterTest, ExpressionResultsAgreeWithGrep)
 {
   TN_REQUIRE_TOOL("grep");
-  qputenv("LC_ALL", "C.UTF-8");
+  const TEnvVar locale("LC_ALL", "C.UTF-8");
   const QStringList names = {"README", "Makefile", "notes.txt", "temp1.txt", "photo.JPG", "photo.jpeg.bak",
                              "R\u00e9sum\u00e9.pdf", "\u00c4RGER.doc", "archive.tar.gz", ".bashrc", "data",
                              "x_tmp_y", "Tt", "abc123"};

@@ -16,10 +16,6 @@
 
 namespace {
 
-QString Out(const TToolResult& r)
-{
-  return QString::fromLocal8Bit(r.Out).trimmed();
-}
 
 class TFakeSessions : public TLoginSessionSource {
 public:

@@ -1,4 +1,5 @@
 #include "foundation/WinApiUtils.h"
+#include "foundation/WinShell.h"
 #include "platform/LoginSessions.h"
 #include "platform/SysErrors.h"
 #include "tests/support/EnvVar.h"
@@ -19,13 +20,6 @@
 #include <pwd.h>
 #include <sys/stat.h>
 
-namespace {
-QString Out(const TToolResult& r)
-{
-  return QString::fromLocal8Bit(r.Out).trimmed();
-}
-}  // namespace
-
 TEST(WinApiUtilsTest, NamesAreThoseTheSystemToolsReport)
 {
   EXPECT_EQ(GetCurrentUserName(), Out(RunTool("id", {"-un"})));
@@ -42,17 +36,19 @@ TEST(WinApiUtilsTest, NamesAreThoseTheSystemToolsReport)
 
 TEST(WinApiUtilsTest, FoldersComeFromTheEnvironmentAndXdg)
 {
-  const QByteArray oldTmp = qgetenv("TMPDIR");
-  const QByteArray oldDirs = qgetenv("XDG_CONFIG_DIRS");
-  qputenv("TMPDIR", "/var/tmp");
-  qputenv("XDG_CONFIG_DIRS", "relative:/opt/xdg/:/etc/xdg");
-  EXPECT_EQ(GetTempDir(), "/var/tmp/");
-  EXPECT_EQ(GetAllUsersProfileDir(), "/opt/xdg");
-  qunsetenv("XDG_CONFIG_DIRS");
-  EXPECT_EQ(GetAllUsersProfileDir(), "/etc/xdg");
-  oldTmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", oldTmp);
-  if (!oldDirs.isNull())
-    qputenv("XDG_CONFIG_DIRS", oldDirs);
+  {
+    const TEnvVar tmp("TMPDIR", "/var/tmp");
+    const TEnvVar dirs("XDG_CONFIG_DIRS", "relative:/opt//xdg/./:/etc/xdg");
+    EXPECT_EQ(GetTempDir(), "/var/tmp/");
+    EXPECT_EQ(GetAllUsersProfileDir(), "/opt/xdg");
+    // The shell's folder of all users' program data is the same text.
+    EXPECT_EQ(GetCommonAppDataFolder(), "/opt/xdg");
+    EXPECT_EQ(GetKnownFolder(TKnownFolder::ProgramData), "/opt/xdg");
+  }
+  {
+    const TEnvVar dirs("XDG_CONFIG_DIRS", QByteArray());
+    EXPECT_EQ(GetAllUsersProfileDir(), "/etc/xdg");
+  }
   EXPECT_EQ(GetUserProfileDir(), QDir::homePath());
 }
 

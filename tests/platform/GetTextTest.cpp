@@ -1,4 +1,5 @@
 #include "platform/GetText.h"
+#include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"
 
@@ -160,21 +161,15 @@ TEST(GetText, CodeThatIsNoLanguageNameReachesNoFile)
 
 TEST(GetText, EmptyCodeTakesTheLanguageFromTheEnvironment)
 {
-  const QByteArray saved[] = {qgetenv("LANGUAGE"), qgetenv("LC_ALL"), qgetenv("LC_MESSAGES"), qgetenv("LANG")};
-  qunsetenv("LANGUAGE");
-  qunsetenv("LC_ALL");
-  qunsetenv("LC_MESSAGES");
-  qputenv("LANG", "de_DE.UTF-8");
+  const TEnvVar language("LANGUAGE", QByteArray()), all("LC_ALL", QByteArray()),
+      messages("LC_MESSAGES", QByteArray());
   TGetText gt;
-  gt.UseLanguage("");
-  EXPECT_EQ(gt.CurrentLanguage(), "de_DE");
-  qputenv("LANG", "C");
+  {
+    const TEnvVar lang("LANG", "de_DE.UTF-8");
+    gt.UseLanguage("");
+    EXPECT_EQ(gt.CurrentLanguage(), "de_DE");
+  }
+  const TEnvVar lang("LANG", "C");
   gt.UseLanguage("");
   EXPECT_EQ(gt.CurrentLanguage(), "en");
-  const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
-  for (int i = 0; i < 4; ++i)
-    if (saved[i].isNull())
-      qunsetenv(names[i]);
-    else
-      qputenv(names[i], saved[i]);
 }

@@ -4,6 +4,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+QString Out(const TToolResult& r)
+{
+  return QString::fromLocal8Bit(r.Out).trimmed();
+}
+
 QString FindTool(const QString& name)
 {
   return QStandardPaths::findExecutable(name);

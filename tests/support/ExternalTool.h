@@ -11,6 +11,10 @@ struct TToolResult {
   QByteArray Err;
 };
 
+// The tool's standard output as text (the local encoding), without the
+// surrounding white space.
+QString Out(const TToolResult& r);
+
 // Full path of a program on PATH, or empty.
 QString FindTool(const QString& name);
 // 7-Zip: 7zz (package 7zip) or 7z (p7zip-full); empty when neither is there.

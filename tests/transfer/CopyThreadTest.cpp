@@ -44,11 +44,6 @@ struct TProgressLog {
   qint64 LastCount() const { return Calls.isEmpty() ? -1 : Calls.last().Count; }
 };
 
-QString Out(const TToolResult& r)
-{
-  return QString::fromLocal8Bit(r.Out).trimmed();
-}
-
 bool SameContent(const QString& a, const QString& b)
 {
   return RunTool("cmp", {a, b}).ExitCode == 0;

@@ -1,4 +1,5 @@
 #include "foundation/FileUtils.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/PackedCopies.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestStreams.h"
@@ -9,11 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString Fixture(const char* name)
-{
-  return QString(TN_TEST_DATA) + "/" + name;
-}
 
 // Only the end record of a split archive's last segment.
 QByteArray LastSegment(quint16 thisDisk)
@@ -94,9 +90,9 @@ TEST(ExtFileTools, ZipProbeTellsSingleCopiesFromOtherAndUnreadableZipFiles)
   EXPECT_TRUE(IsZipCopy(tmp.File("notes.txt")));
   EXPECT_FALSE(IsZipCopy(tmp.File("other.txt")));
 
-  EXPECT_EQ(GetZipFileInfo(Fixture("foreign-one-entry.zip"), info), 1);
+  EXPECT_EQ(GetZipFileInfo(FixturePath("foreign-one-entry.zip"), info), 1);
   EXPECT_EQ(info.Filename, "hello.txt");
-  EXPECT_EQ(GetZipFileInfo(Fixture("foreign-empty-archive.zip"), info), 2);
+  EXPECT_EQ(GetZipFileInfo(FixturePath("foreign-empty-archive.zip"), info), 2);
   EXPECT_EQ(info.Count, 0);
   EXPECT_EQ(GetZipFileInfo(tmp.File("missing.zip"), info), 2);
 }

@@ -7,13 +7,6 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
-namespace {
-QString Out(const TToolResult& r)
-{
-  return QString::fromLocal8Bit(r.Out).trimmed();
-}
-}  // namespace
-
 TEST(FileDataTest, FindFileDataDescribesFilesAndFolders)
 {
   TTempDir tmp;

@@ -1,10 +1,10 @@
 #include "foundation/ByteReader.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/PackedCopies.h"
 #include "tests/support/TestStreams.h"
 #include "transfer/AesStreams.h"
 #include "transfer/PackedFormats.h"
 
-#include <QFile>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -21,12 +21,6 @@ quint32 U32At(const QByteArray& b, qsizetype at)
 quint64 U64At(const QByteArray& b, qsizetype at)
 {
   return qFromLittleEndian<quint64>(b.constData() + at);
-}
-
-QByteArray Fixture(const char* name)
-{
-  QFile f(QString(TN_TEST_DATA) + "/" + name);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 struct TGzRead {
@@ -123,7 +117,7 @@ TEST(GzFormat, OwnCopiesReadBackWithNameTimeKeyModeAndSizesWholeOrTrickled)
 
 TEST(GzFormat, AnotherToolsGzipWithoutSizeSubfieldTakesSizesFromTheFile)
 {
-  const QByteArray gz = Fixture("foreign-with-name-no-size-field.gz");
+  const QByteArray gz = FixtureBytes("foreign-with-name-no-size-field.gz");
   ASSERT_FALSE(gz.isEmpty());
   const TGzRead r = ReadGz(gz);
   EXPECT_EQ(r.Result, 0);
@@ -367,20 +361,20 @@ TEST(ZipCopyFormat, LocalHeaderReaderTakesValuesFromZip64AesAndTheCentralDirecto
   EXPECT_EQ(info.USize, 3000);
   EXPECT_EQ(ours.Position(), 30 + 9 + 11);
 
-  TMemoryStream z64(Fixture("foreign-zip64-records.zip"));
+  TMemoryStream z64(FixtureBytes("foreign-zip64-records.zip"));
   ASSERT_TRUE(ReadZipLocalHeader(z64, info));
   EXPECT_EQ(info.Filename, "-");
   EXPECT_EQ(info.CSize, 9);
   EXPECT_EQ(info.USize, 9);
 
-  TMemoryStream streamed(Fixture("foreign-streamed-with-data-descriptor.zip"));
+  TMemoryStream streamed(FixtureBytes("foreign-streamed-with-data-descriptor.zip"));
   ASSERT_TRUE(ReadZipLocalHeader(streamed, info));
   EXPECT_TRUE(info.Flag & TZipFlag::DataDescriptor);
   EXPECT_EQ(info.CSize, 11);
   EXPECT_EQ(info.USize, 9);
   EXPECT_EQ(info.Crc, Crc32Of("streamed\n"));
   // The descriptor behind the data says the same.
-  const QByteArray bytes = Fixture("foreign-streamed-with-data-descriptor.zip");
+  const QByteArray bytes = FixtureBytes("foreign-streamed-with-data-descriptor.zip");
   const QByteArray drBytes = bytes.mid(streamed.Position() + info.CSize);
   TByteReader dr(drBytes, "descriptor");
   const TZipDataDescriptor dd = TZipDataDescriptor::Parse(dr, false);
@@ -410,7 +404,7 @@ TEST(ZipCopyFormat, EntryCountComesFromTheEndRecordsAndMinusOneWithoutThem)
   ours.SetPosition(17);
   EXPECT_EQ(ReadZipEntryCount(ours), 1);
   EXPECT_EQ(ours.Position(), 0);
-  TMemoryStream empty(Fixture("foreign-empty-archive.zip"));
+  TMemoryStream empty(FixtureBytes("foreign-empty-archive.zip"));
   EXPECT_EQ(ReadZipEntryCount(empty), 0);
   TMemoryStream cut(PackZip("abc", "f", 0x5A210000, true).chopped(1));
   EXPECT_EQ(ReadZipEntryCount(cut), -1);

@@ -5,6 +5,7 @@
 #include "foundation/PathUtils.h"
 #include "platform/NetMounts.h"
 #include "tests/support/FileDamage.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/TempDir.h"
 #include "transfer/AesLib.h"
 #include "transfer/ExtFileTools.h"
@@ -218,7 +219,7 @@ TEST(ZipArchive, UnsafeNamesFromOtherWritersAreListedButNothingLeavesTheDestinat
   TTempDir tmp;
   const QString dest = tmp.File("restore/dest");
   QDir().mkpath(dest);
-  TZipRead reader(QString(TN_TEST_DATA) + "/foreign-unsafe-names.zip", {}, 0, 0);
+  TZipRead reader(FixturePath("foreign-unsafe-names.zip"), {}, 0, 0);
   reader.ReadDirectory();
   ASSERT_EQ(reader.Count(), 5);
   int extracted = 0;
@@ -243,7 +244,7 @@ TEST(ZipArchive, UnsafeNamesFromOtherWritersAreListedButNothingLeavesTheDestinat
 TEST(ZipArchive, ArchivesWithEntryCommentsAndAnArchiveCommentExtract)
 {
   TTempDir tmp;
-  TZipRead reader(QString(TN_TEST_DATA) + "/foreign-comments.zip", {}, 0, 0);
+  TZipRead reader(FixturePath("foreign-comments.zip"), {}, 0, 0);
   reader.ReadDirectory();
   ASSERT_EQ(reader.Count(), 3);
   reader.ExtractToFile(1, tmp.File("second.txt"), false);
@@ -328,7 +329,7 @@ TEST(ZipArchive, From65535EntriesOnTheCountGoesIntoZip64RecordsThatTheReaderTake
 TEST(ZipArchive, DamagedArchivesRaiseZipErrorsThatSayWhatIsWrong)
 {
   TTempDir tmp;
-  const QByteArray good = ReadWholeFile(QString(TN_TEST_DATA) + "/foreign-comments.zip");
+  const QByteArray good = FixtureBytes("foreign-comments.zip");
   struct TCase {
     const char* What;
     QByteArray Bytes;

@@ -1,6 +1,7 @@
 // Reading the central directory and local headers of archives from outside:
 // fixtures of Python's zipfile, and damaged copies of them.
 
+#include "tests/support/Fixtures.h"
 #include "tests/support/TempDir.h"
 #include "transfer/FileErrors.h"
 #include "transfer/ZipDirectory.h"
@@ -9,11 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray Fixture(const char* name)
-{
-  return ReadWholeFile(QString(TN_TEST_DATA) + "/" + name);
-}
 
 struct TReadResult {
   std::vector<TZipDirEntry> Entries;
@@ -73,7 +69,7 @@ const char* const kEnd = "PK\x05\x06";
 
 TEST(ZipDirectory, EntryCommentsAndTheArchiveCommentAreSkippedByTheirLengths)
 {
-  const TReadResult r = ReadAll(Fixture("foreign-comments.zip"));
+  const TReadResult r = ReadAll(FixtureBytes("foreign-comments.zip"));
   ASSERT_EQ(r.Number, 0) << r.Message.toStdString();
   ASSERT_EQ(r.Entries.size(), 3u);
   EXPECT_EQ(ZipEntryDisplayName(r.Entries[0]), "first.txt");
@@ -84,19 +80,19 @@ TEST(ZipDirectory, EntryCommentsAndTheArchiveCommentAreSkippedByTheirLengths)
 
 TEST(ZipDirectory, DataDescriptorAndZip64RecordsOfOtherWritersRead)
 {
-  const TReadResult streamed = ReadAll(Fixture("foreign-streamed-with-data-descriptor.zip"));
+  const TReadResult streamed = ReadAll(FixtureBytes("foreign-streamed-with-data-descriptor.zip"));
   ASSERT_EQ(streamed.Number, 0) << streamed.Message.toStdString();
   EXPECT_EQ(streamed.Locals[0].USize, 9);
   EXPECT_NE(streamed.Locals[0].Flag & TZipFlag::DataDescriptor, 0);
-  const TReadResult zip64 = ReadAll(Fixture("foreign-zip64-records.zip"));
+  const TReadResult zip64 = ReadAll(FixtureBytes("foreign-zip64-records.zip"));
   ASSERT_EQ(zip64.Number, 0) << zip64.Message.toStdString();
   EXPECT_EQ(zip64.Entries.size(), 1u);
-  EXPECT_EQ(ReadAll(Fixture("foreign-empty-archive.zip")).Entries.size(), 0u);
+  EXPECT_EQ(ReadAll(FixtureBytes("foreign-empty-archive.zip")).Entries.size(), 0u);
 }
 
 TEST(ZipDirectory, UnixNamesWithoutTheUtf8FlagAreReadAsUtf8WhenTheyAreValid)
 {
-  const TReadResult r = ReadAll(Fixture("foreign-unix-utf8-name.zip"));
+  const TReadResult r = ReadAll(FixtureBytes("foreign-unix-utf8-name.zip"));
   ASSERT_EQ(r.Number, 0) << r.Message.toStdString();
   EXPECT_EQ(ZipEntryDisplayName(r.Entries[0]), QString::fromUtf8("caf\u00e9 \u00fc.txt"));
   // The same bytes from an MS-DOS host are code page 437.
@@ -107,7 +103,7 @@ TEST(ZipDirectory, UnixNamesWithoutTheUtf8FlagAreReadAsUtf8WhenTheyAreValid)
 
 TEST(ZipDirectory, EveryTruncationRaisesAFormatErrorAndNeverReadsOutside)
 {
-  const QByteArray whole = Fixture("foreign-comments.zip");
+  const QByteArray whole = FixtureBytes("foreign-comments.zip");
   for (qsizetype len = 0; len < whole.size(); ++len) {
     const TReadResult r = ReadAll(whole.left(len));
     ASSERT_NE(r.Number, 0) << len;
@@ -118,7 +114,7 @@ TEST(ZipDirectory, EveryTruncationRaisesAFormatErrorAndNeverReadsOutside)
 
 TEST(ZipDirectory, DamagedFieldsGiveTheirNumberAndSayWhere)
 {
-  const QByteArray base = Fixture("foreign-comments.zip");
+  const QByteArray base = FixtureBytes("foreign-comments.zip");
   const qsizetype end = Find(base, kEnd);
   const qsizetype c1 = Find(base, kCentral, 1);
   struct TCase {

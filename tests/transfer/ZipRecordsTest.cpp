@@ -1,8 +1,8 @@
 #include "foundation/Streams.h"
+#include "tests/support/Fixtures.h"
 #include "transfer/ZipDirectory.h"
 #include "transfer/ZipRecords.h"
 
-#include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -40,12 +40,6 @@ TZipCentralHeader SampleCentral()
   c.Extra = ZipExtraField(0x5455, "12345");
   c.Comment = "note";
   return c;
-}
-
-QByteArray ReadAll(const QString& path)
-{
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 }  // namespace
@@ -214,7 +208,7 @@ TEST(ZipRecords, ZipRecordsWithoutMarkersInTheEndRecordAreNotConsulted)
 {
   // This tool writes zip64 end records even where the end record holds the
   // values itself.
-  TMemoryStream s(ReadAll(TN_TEST_DATA "/foreign-zip64-records.zip"));
+  TMemoryStream s(FixtureBytes("foreign-zip64-records.zip"));
   TZipEndInfo info;
   ASSERT_TRUE(ReadZipEnd(s, info));
   EXPECT_FALSE(info.Zip64);

@@ -1,9 +1,9 @@
 #include "foundation/Exceptions.h"
 #include "foundation/MessageBoxes.h"
+#include "tests/support/GlobalState.h"
 #include "ui/NumberEdit.h"
 
 #include <QApplication>
-#include <QLocale>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -23,16 +23,9 @@ public:
 
 class NumberEdits : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    SetMessagePresenter(&Boxes);
-  }
-  void TearDown() override
-  {
-    SetMessagePresenter(nullptr);
-    QLocale::setDefault(QLocale::c());
-  }
+  void SetUp() override { SetMessagePresenter(&Boxes); }
+  void TearDown() override { SetMessagePresenter(nullptr); }
+  TDefaultLocale FEnglish;
   TRecordingPresenter Boxes;
 };
 

@@ -1,4 +1,4 @@
-// Shortcuts as freedesktop desktop entries.
+// Unit WinShell: shortcuts as freedesktop desktop entries.
 
 #include "foundation/Exceptions.h"
 #include "foundation/PathUtils.h"

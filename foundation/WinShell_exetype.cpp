@@ -1,11 +1,11 @@
-// The kind of a program file, read from its headers: ELF programs of this
+// Unit WinShell: the kind of a program file, read from its headers: ELF programs of this
 // system, the classic executable formats, and desktop entries.
 
 #include "foundation/PathUtils.h"
 #include "foundation/WinShell.h"
+#include "platform/ByteView.h"
 
 #include <QFile>
-#include <QtEndian>
 
 #include <optional>
 
@@ -50,30 +50,12 @@ private:
   bool FOk = false;
 };
 
-// Fixed-width fields of a header in its byte order.
-class TFields {
-public:
-  TFields(const QByteArray& data, bool bigEndian) : FData(data), FBig(bigEndian) {}
-  bool Has(qsizetype offset, qsizetype size) const
-  {
-    return offset >= 0 && size >= 0 && offset <= FData.size() && size <= FData.size() - offset;
-  }
-  quint64 U(qsizetype offset, int size) const
-  {
-    if (!Has(offset, size))
-      return 0;
-    const auto* p = reinterpret_cast<const uchar*>(FData.constData() + offset);
-    switch (size) {
-    case 2: return FBig ? qFromBigEndian<quint16>(p) : qFromLittleEndian<quint16>(p);
-    case 4: return FBig ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p);
-    default: return FBig ? qFromBigEndian<quint64>(p) : qFromLittleEndian<quint64>(p);
-    }
-  }
-
-private:
-  const QByteArray& FData;
-  bool FBig;
-};
+// A header field; one outside the bytes read reads as 0, which no check
+// below takes for a valid value.
+quint64 Field(const TByteView& header, qsizetype offset, int size)
+{
+  return header.Unsigned(offset, size).value_or(0);
+}
 
 struct TSegment {
   quint64 Type = 0, Offset = 0, VAddr = 0, FileSize = 0;
@@ -95,29 +77,29 @@ std::optional<quint64> FileOffsetOf(const QVector<TSegment>& segments, quint64 v
 int ElfType(TFileRanges& file, const QByteArray& head)
 {
   const bool is64 = head.at(4) == 2;
-  const bool big = head.at(5) == 2;
-  const TFields h(head, big);
-  const quint64 type = h.U(16, 2);
+  const TByteOrder order = head.at(5) == 2 ? TByteOrder::Big : TByteOrder::Little;
+  const TByteView h(head, order);
+  const quint64 type = Field(h, 16, 2);
   if (type != ET_EXEC && type != ET_DYN)
     return etNone;
-  const quint64 phOff = is64 ? h.U(32, 8) : h.U(28, 4);
-  const quint64 phEntSize = h.U(is64 ? 54 : 42, 2);
-  const quint64 phNum = h.U(is64 ? 56 : 44, 2);
+  const quint64 phOff = is64 ? Field(h, 32, 8) : Field(h, 28, 4);
+  const quint64 phEntSize = Field(h, is64 ? 54 : 42, 2);
+  const quint64 phNum = Field(h, is64 ? 56 : 44, 2);
   if (phEntSize < (is64 ? 56u : 32u))
     return etNone;
   const auto table = file.Read(phOff, phEntSize * phNum, kMaxHeaderTable);
   if (!table)
     return etNone;
-  const TFields ph(*table, big);
+  const TByteView ph(*table, order);
   QVector<TSegment> segments;
   bool interpreter = false;
   for (quint64 i = 0; i < phNum; ++i) {
     const qsizetype at = qsizetype(i * phEntSize);
     TSegment s;
-    s.Type = ph.U(at, 4);
-    s.Offset = is64 ? ph.U(at + 8, 8) : ph.U(at + 4, 4);
-    s.VAddr = is64 ? ph.U(at + 16, 8) : ph.U(at + 8, 4);
-    s.FileSize = is64 ? ph.U(at + 32, 8) : ph.U(at + 16, 4);
+    s.Type = Field(ph, at, 4);
+    s.Offset = is64 ? Field(ph, at + 8, 8) : Field(ph, at + 4, 4);
+    s.VAddr = is64 ? Field(ph, at + 16, 8) : Field(ph, at + 8, 4);
+    s.FileSize = is64 ? Field(ph, at + 32, 8) : Field(ph, at + 16, 4);
     interpreter = interpreter || s.Type == PT_INTERP;
     segments += s;
   }
@@ -130,13 +112,13 @@ int ElfType(TFileRanges& file, const QByteArray& head)
     const auto data = file.Read(dyn.Offset, dyn.FileSize, kMaxDynamic);
     if (!data)
       return etConsole;
-    const TFields d(*data, big);
+    const TByteView d(*data, order);
     const int word = is64 ? 8 : 4;
     QVector<quint64> needed;
     quint64 strtab = 0, strsz = 0;
     for (qsizetype at = 0; d.Has(at, 2 * word); at += 2 * word) {
-      const quint64 tag = d.U(at, word);
-      const quint64 value = d.U(at + word, word);
+      const quint64 tag = Field(d, at, word);
+      const quint64 value = Field(d, at + word, word);
       if (tag == DT_NULL)
         break;
       if (tag == DT_NEEDED)
@@ -166,8 +148,8 @@ int ElfType(TFileRanges& file, const QByteArray& head)
 
 int ClassicType(TFileRanges& file, const QByteArray& head)
 {
-  const TFields h(head, false);
-  const quint64 newHeader = h.U(0x3C, 4);
+  const TByteView h(head);
+  const quint64 newHeader = Field(h, 0x3C, 4);
   const auto sig = file.Read(newHeader, 2, 2);
   if (!sig || newHeader < 0x40)
     return etMsDos;
@@ -180,7 +162,7 @@ int ClassicType(TFileRanges& file, const QByteArray& head)
   const auto pe = file.Read(newHeader, 4 + 20 + 70, 4 + 20 + 70);
   if (!pe || pe->mid(0, 4) != QByteArray("PE\0\0", 4))
     return etMsDos;
-  const quint64 subsystem = TFields(*pe, false).U(4 + 20 + 68, 2);
+  const quint64 subsystem = Field(TByteView(*pe), 4 + 20 + 68, 2);
   return subsystem == 3 ? etConsole : etGuiProgram;
 }
 

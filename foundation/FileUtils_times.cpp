@@ -1,5 +1,5 @@
-// File times: conversions between FILETIME, TDateTime, DOS and Unix time,
-// and reading and setting the times of entries.
+// Unit FileUtils: file times, their conversions between FILETIME,
+// TDateTime, DOS and Unix time, and reading and setting them on entries.
 
 #include "foundation/FileUtilsPrivate.h"
 #include "foundation/HandleMeta.h"

@@ -1,4 +1,4 @@
-// Attributes (with the emulated archive bit), directory search, entry
+// Unit FileUtils: attributes (with the emulated archive bit), directory search, entry
 // information, deletion and link targets.
 
 #include "foundation/FileUtilsPrivate.h"

@@ -1,4 +1,4 @@
-// The probes and the split-archive files of ExtFileTools.
+// Unit ExtFileTools: the probes and the split-archive files.
 
 #include "transfer/ExtFileTools.h"
 

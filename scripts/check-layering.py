@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""Fails when a source folder includes a folder above it.
+
+Reads every #include "..." of the tree's C++ files. A folder includes only
+folders below it: platform < foundation < transfer, ui < services < backup <
+backup/forms < editor < main and the programs; tests and benchmarks include
+anything. A folder not named below has no place yet and is reported, so a new
+folder gets its layer on purpose.
+
+Usage: check-layering.py [--root DIR]   (default: the folder above scripts/)
+"""
+
+import argparse
+import os
+import re
+import sys
+
+# Layer of a folder -> the layers its files may include (besides its own).
+BASE = {"platform"}
+FOUNDATION = BASE | {"foundation"}
+SERVICES = FOUNDATION | {"transfer", "ui", "services"}
+BACKUP = FOUNDATION | {"transfer", "services", "backup"}
+FORMS = BACKUP | {"ui", "backup/forms"}
+EDITOR = FORMS | {"editor"}
+ANYTHING = None
+
+ALLOWED = {
+    "platform": BASE,
+    "foundation": FOUNDATION,
+    "transfer": FOUNDATION | {"transfer"},
+    "ui": FOUNDATION | {"ui"},
+    "services": SERVICES,
+    "backup": BACKUP,
+    "backup/forms": FORMS,
+    "editor": EDITOR,
+    "main": ANYTHING,
+    "scheduling": ANYTHING,
+    "restore": ANYTHING,
+    "programs": ANYTHING,
+    "tests": ANYTHING,
+    "bench": ANYTHING,
+}
+
+SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".cc")
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def layer_of(rel_path):
+    """The longest folder of ALLOWED that holds rel_path, or None."""
+    parts = rel_path.split("/")[:-1]
+    for n in range(len(parts), 0, -1):
+        folder = "/".join(parts[:n])
+        if folder in ALLOWED:
+            return folder
+    return None
+
+
+def source_files(root):
+    for folder, dirs, files in os.walk(root):
+        # Build trees (anything CMake configured) and hidden folders are not sources.
+        dirs[:] = [d for d in dirs if not d.startswith(".")
+                   and not os.path.exists(os.path.join(folder, d, "CMakeCache.txt"))]
+        for name in files:
+            if name.endswith(SOURCE_ENDINGS):
+                yield os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
+
+
+def resolve(root, including, target):
+    """The included file relative to root: beside the includer first, then from
+    the root (the tree's include path); None for generated or outside files."""
+    for base in (os.path.dirname(including), ""):
+        candidate = os.path.normpath(os.path.join(base, target)).replace(os.sep, "/")
+        if not candidate.startswith("..") and os.path.isfile(os.path.join(root, candidate)):
+            return candidate
+    return None
+
+
+def check_file(root, rel_path):
+    layer = layer_of(rel_path)
+    if layer is None:
+        return [f"{rel_path}: folder has no place in the layering (add it to {os.path.basename(__file__)})"]
+    allowed = ALLOWED[layer]
+    if allowed is ANYTHING:
+        return []
+    problems = []
+    with open(os.path.join(root, rel_path), encoding="utf-8", errors="replace") as f:
+        for number, line in enumerate(f, 1):
+            match = INCLUDE.match(line)
+            if not match:
+                continue
+            target = resolve(root, rel_path, match.group(1))
+            if target is None:
+                continue
+            target_layer = layer_of(target)
+            if target_layer not in allowed | {layer}:
+                may = ", ".join(sorted(allowed | {layer}))
+                problems.append(f"{rel_path}:{number}: {layer}/ includes {target} "
+                                f"({layer}/ may include only {may})")
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    args = parser.parse_args()
+    problems = []
+    count = 0
+    for rel_path in sorted(source_files(args.root)):
+        count += 1
+        problems += check_file(args.root, rel_path)
+    for p in problems:
+        print(p)
+    if problems:
+        print(f"{len(problems)} include(s) against the layering in {count} files")
+        return 1
+    print(f"layering holds in {count} files")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,154 @@
+// The guarantee of TSafeFile: the target holds its old or its new complete
+// contents, and no temporary file is left behind, whatever fails.
+
+#include "foundation/Exceptions.h"
+#include "foundation/SafeFile.h"
+#include "platform/SysErrors.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace {
+
+const QByteArray OldText = "the last good version\n";
+
+// Every name in the folder, hidden ones (the temporary files) too.
+QStringList Entries(const QString& dir)
+{
+  return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+mode_t ModeOf(const QString& path)
+{
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The old file as it was, alone in its folder.
+void ExpectOldFileAlone(const TTempDir& dir, const QString& name)
+{
+  EXPECT_EQ(dir.Read(name), OldText);
+  EXPECT_EQ(Entries(dir.Path()), QStringList{name});
+}
+
+}  // namespace
+
+TEST(SafeFile, CommitReplacesTheWholeFileAndKeepsItsMode)
+{
+  TTempDir dir;
+  const QString target = dir.Write("settings.ini", OldText + OldText);
+  ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+  {
+    TSafeFile f(target);
+    f.Write("new");
+    EXPECT_EQ(dir.Read("settings.ini"), OldText + OldText);  // untouched until the commit
+    f.Write(QByteArray(" data"));
+    f.Commit();
+  }
+  EXPECT_EQ(dir.Read("settings.ini"), "new data");
+  EXPECT_EQ(ModeOf(target), 0640u);
+  EXPECT_EQ(Entries(dir.Path()), QStringList{"settings.ini"});
+}
+
+TEST(SafeFile, NewFileGetsItsModeLessTheUmask)
+{
+  TTempDir dir;
+  const mode_t mask = ::umask(022);
+  {
+    TSafeFile f(dir.File("new.ini"), 0666);
+    f.Write("x");
+    f.Commit();
+  }
+  ::umask(mask);
+  EXPECT_EQ(dir.Read("new.ini"), "x");
+  EXPECT_EQ(ModeOf(dir.File("new.ini")), 0644u);
+}
+
+TEST(SafeFile, TargetBehindALinkIsReplacedThroughTheLink)
+{
+  TTempDir dir;
+  const QString real = dir.Write("real.ini", OldText);
+  ASSERT_TRUE(QFile::link(real, dir.File("link.ini")));
+  TSafeFile f(dir.File("link.ini"));
+  f.Write("new");
+  f.Commit();
+  EXPECT_TRUE(QFileInfo(dir.File("link.ini")).isSymLink());
+  EXPECT_EQ(dir.Read("real.ini"), "new");
+}
+
+TEST(SafeFile, WithoutCommitTheOldFileStays)
+{
+  TTempDir dir;
+  dir.Write("a.ini", OldText);
+  {
+    TSafeFile f(dir.File("a.ini"));
+    f.Write("half of the new");
+  }
+  ExpectOldFileAlone(dir, "a.ini");
+
+  {
+    TSafeFile f(dir.File("a.ini"));
+    f.Write("half of the new");
+    f.Discard();
+    EXPECT_TRUE(f.TempPath().isEmpty());
+    ExpectOldFileAlone(dir, "a.ini");
+  }
+
+  try {
+    TSafeFile f(dir.File("a.ini"));
+    f.Write("half of the new");
+    throw std::runtime_error("the caller failed midway");
+  } catch (const std::runtime_error&) {
+  }
+  ExpectOldFileAlone(dir, "a.ini");
+}
+
+TEST(SafeFile, FolderThatRefusesNewFilesFailsTheCreationAndKeepsTheOldFile)
+{
+  TTempDir dir;
+  dir.Write("a.ini", OldText);
+  TUnwritableDir locked(dir.Path());
+  if (!locked.Ok())
+    GTEST_SKIP() << "cannot make a folder unwritable here";
+  EXPECT_THROW(TSafeFile f(dir.File("a.ini")), EFCreateError);
+  ExpectOldFileAlone(dir, "a.ini");
+}
+
+TEST(SafeFile, FullDeviceFailsTheWriteAndKeepsTheOldFile)
+{
+  TTempDir tmp;
+  TSmallTmpfs dev(tmp.File("small"), "64k");
+  if (!dev.Ok())
+    GTEST_SKIP() << "needs root to mount a small tmpfs";
+  const QString target = tmp.Write("small/a.ini", OldText);
+  int code = 0;
+  {
+    TSafeFile f(target);
+    try {
+      f.Write(QByteArray(1 << 20, 'x'));
+    } catch (const EWriteError& e) {
+      code = e.ErrorCode();
+    }
+  }
+  EXPECT_EQ(code, SysErr::DiskFull);
+  EXPECT_EQ(ReadWholeFile(target), OldText);
+  EXPECT_EQ(Entries(tmp.File("small")), QStringList{"a.ini"});
+}
+
+TEST(SafeFile, FailedRenameRemovesTheTemporaryFile)
+{
+  // A folder with content cannot be renamed over: the last step fails.
+  TTempDir dir;
+  dir.Write("target/keep.txt", OldText);
+  TSafeFile f(dir.File("target"));
+  f.Write("new");
+  EXPECT_THROW(f.Commit(), EWriteError);
+  EXPECT_EQ(Entries(dir.Path()), QStringList{"target"});
+  EXPECT_EQ(dir.Read("target/keep.txt"), OldText);
+}

@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Plants tiny trees and checks that check-layering.py fails on every upward
+include and passes on the includes the layering allows."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-layering.py")
+
+# (including file, included file): each must be refused.
+UPWARD = [
+    ("platform/A.cpp", "foundation/B.h"),
+    ("platform/net/A.cpp", "transfer/B.h"),
+    ("foundation/A.h", "transfer/B.h"),
+    ("foundation/A.cpp", "ui/B.h"),
+    ("transfer/A.cpp", "ui/B.h"),
+    ("ui/A.cpp", "transfer/B.h"),
+    ("transfer/A.cpp", "services/ftp/B.h"),
+    ("services/mail/A.cpp", "backup/B.h"),
+    ("backup/A.cpp", "ui/B.h"),
+    ("backup/A.cpp", "backup/forms/B.h"),
+    ("backup/forms/A.cpp", "editor/B.h"),
+    ("editor/A.cpp", "main/B.h"),
+]
+
+# (including file, included file): each must pass.
+ALLOWED = [
+    ("platform/A.cpp", "platform/net/B.h"),
+    ("foundation/A.cpp", "platform/B.h"),
+    ("transfer/A.cpp", "foundation/B.h"),
+    ("ui/A.cpp", "platform/B.h"),
+    ("services/ftp/A.cpp", "ui/B.h"),
+    ("services/ftp/A.cpp", "transfer/B.h"),
+    ("backup/A.cpp", "services/processes/B.h"),
+    ("backup/forms/A.cpp", "backup/B.h"),
+    ("backup/forms/A.cpp", "ui/B.h"),
+    ("editor/A.cpp", "backup/forms/B.h"),
+    ("main/A.cpp", "editor/B.h"),
+    ("programs/ravelin/A.cpp", "backup/forms/B.h"),
+    ("tests/backup/A.cpp", "main/B.h"),
+]
+
+
+def plant(root, including, included, directive=None):
+    for rel, text in ((included, "#pragma once\n"),
+                      (including, directive or f'#include <vector>\n#include "{included}"\n')):
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+
+
+def run_check(root):
+    return subprocess.run([sys.executable, SCRIPT, "--root", root], capture_output=True, text=True)
+
+
+class LayeringCheck(unittest.TestCase):
+    def check(self, including, included, directive=None):
+        with tempfile.TemporaryDirectory() as root:
+            plant(root, including, included, directive)
+            return run_check(root)
+
+    def test_fails_on_each_upward_include(self):
+        for including, included in UPWARD:
+            with self.subTest(including=including, included=included):
+                result = self.check(including, included)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(f"{including}:2: ", result.stdout)
+                self.assertIn(included, result.stdout)
+
+    def test_passes_on_each_allowed_include(self):
+        for including, included in ALLOWED:
+            with self.subTest(including=including, included=included):
+                result = self.check(including, included)
+                self.assertEqual(result.returncode, 0, result.stdout)
+
+    def test_relative_include_is_resolved_beside_the_includer(self):
+        result = self.check("foundation/A.cpp", "transfer/B.h", '#include "../transfer/B.h"\n')
+        self.assertEqual(result.returncode, 1, result.stdout)
+
+    def test_folder_without_a_layer_is_reported(self):
+        result = self.check("gadgets/A.cpp", "platform/B.h")
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertIn("gadgets/A.cpp: folder has no place", result.stdout)
+
+    def test_build_tree_inside_the_source_is_left_out(self):
+        with tempfile.TemporaryDirectory() as root:
+            plant(root, "build/platform/A.cpp", "foundation/B.h")
+            open(os.path.join(root, "build", "CMakeCache.txt"), "w").close()
+            result = run_check(root)
+            self.assertEqual(result.returncode, 0, result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
