@@ -8,6 +8,8 @@
 #                              a mix of libraries and text from /usr, at
 #                              most 256 MB)
 #   bench/run.sh copy          the copy benchmark alone
+#   bench/run.sh viewer        opening a 500 MB log in the text viewer (first
+#                              page, event-loop pauses, whole load)
 #   bench/run.sh taskfile      reading 10,000 backup task files against
 #                              Python's configparser on the same files
 #   bench/run.sh zip           the zip writer against `zip -r -6` and
@@ -26,7 +28,7 @@ build="$top/build-bench"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_walk -- -j4 >/dev/null
+cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_viewer tn_bench_walk -- -j4 >/dev/null
 bench="$build/bench/tn_bench_transfer"
 
 work=$(mktemp -d)
@@ -127,6 +129,10 @@ if [ "${1:-}" = taskfile ]; then
 fi
 if [ "${1:-}" = ini ]; then
   "$build/bench/tn_bench_ini" "$work"
+  exit 0
+fi
+if [ "${1:-}" = viewer ]; then
+  TMPDIR="$work" "$build/bench/tn_bench_viewer" 500
   exit 0
 fi
 if [ "${1:-}" = selection ]; then
