@@ -255,6 +255,7 @@ private:
   QString FMailText;
   QString FSnapshotDrive;
   QString FZipName;
+  int FTimeOutCount = 0;  // time-outs of copies still allowed in this run
   bool FLockCreated = false;
   bool FClosed = false;
   bool FNetConnected = false;

@@ -154,7 +154,7 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
   const TFileInfo& info = file.Info;
   const bool compress = t.Compress && !ExtensionNeverCompressed(t, file.Name);
   const bool zipped = t.Compress && t.ZipCompress;
-  const bool encrypt = false;  // the file cipher of a run is not wired yet (the run refuses such tasks)
+  const bool encrypt = FSetup.Encrypt;
   const QString destName = DestFileName(file.Name);
   const QString dstName = JoinPath(call.DstDir, destName);
   const QString ending = zipped                 ? QStringLiteral(".zip")
