@@ -150,12 +150,13 @@ protected:
   virtual void CloseFtp() {}
   // The finishing of the single zip archive and the end of the destination.
   virtual void FinishZipArchive() {}
-  virtual void EndDestination() {}
+  // The end of a local destination writes its time-stamp file (TimeStampRun.cpp).
+  virtual void EndDestination();
   // The report mail.
   virtual void AddToMail(const QString& line) { (void)line; }
   virtual void SendMail(const QString& text, const QString& status, bool error) { (void)text; (void)status; (void)error; }
   // The time-stamp file of the last full backup in the destination.
-  virtual TDateTime ReadTimeStamp(const QString& dir) { (void)dir; return 0; }
+  virtual TDateTime ReadTimeStamp(const QString& dir);
 
   // The loop over the source entries (SourceEntriesRun.cpp).
   virtual void ProcessSourceEntries();
