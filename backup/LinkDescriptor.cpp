@@ -19,12 +19,12 @@ QString LinkDescriptorPath(const QString& linkDestPath)
   QString path = linkDestPath;
   while (path.size() > 1 && path.endsWith(u'/'))
     path.chop(1);
-  return ReplaceFileExt(path, QLatin1StringView(LinkDescriptorExt));
+  return ReplaceFileExt(path, QStringLiteral(".tnlink"));
 }
 
 bool IsLinkDescriptor(const QString& fileName)
 {
-  return ExtractFileExt(fileName).compare(QLatin1StringView(LinkDescriptorExt), Qt::CaseInsensitive) == 0;
+  return ExtractFileExt(fileName).compare(QStringLiteral(".tnlink"), Qt::CaseInsensitive) == 0;
 }
 
 QByteArray LinkDescriptorBytes(const QString& target, TLinkKind kind)

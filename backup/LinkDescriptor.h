@@ -12,7 +12,6 @@
 
 enum class TLinkKind { lkJunction = 1, lkSymLink = 2, lkOther = 3 };
 
-inline constexpr char LinkDescriptorExt[] = ".tnlink";
 
 // The descriptor's name for the link's destination path: its last extension
 // replaced (Documents -> Documents.tnlink, data.old -> data.tnlink).

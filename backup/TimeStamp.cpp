@@ -9,12 +9,17 @@
 #include <cmath>
 #include <cstring>
 
+QString TimeStampFileName()
+{
+  return QStringLiteral("$TimeStamp.tnu");
+}
+
 QString TimeStampPath(const QString& dir)
 {
   QString path = dir;
   if (!path.endsWith(u'/'))
     path += u'/';
-  return path + QLatin1StringView(TimeStampFileName);
+  return path + TimeStampFileName();
 }
 
 QByteArray TimeStampBytes(TDateTime time)

@@ -13,7 +13,8 @@
 #include <QByteArray>
 #include <QString>
 
-inline constexpr char TimeStampFileName[] = "$TimeStamp.tnu";
+// "$TimeStamp.tnu"
+QString TimeStampFileName();
 
 // Dir + "/" + "$TimeStamp.tnu" (dir with or without its trailing "/").
 QString TimeStampPath(const QString& dir);

@@ -19,7 +19,7 @@ bool HoldsOnlyTimeStamp(const QString& dir)
 {
   const QStringList names =
       QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  return names.size() == 1 && names.first().compare(QLatin1StringView(TimeStampFileName), Qt::CaseInsensitive) == 0;
+  return names.size() == 1 && names.first().compare(TimeStampFileName(), Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
