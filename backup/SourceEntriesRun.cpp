@@ -177,7 +177,7 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   std::unique_ptr<TEncryption> cipher;
   if (FEncrypt)
     cipher = std::make_unique<TEncryption>(FActPwd.toUtf8(), EncryptionKeyMode(FTask.EncKey),
-                                           FTask.TaskBufferSize > 0 ? FTask.TaskBufferSize * 1024 : 0);
+                                           FTask.TaskBufferSize > 0 ? FTask.TaskBufferSize * 1024 : 256 * 1024);
   TCopierSetup copierSetup;
   copierSetup.Control = {FTask.CopyTimeout, FTask.MaxRate, FTask.FullSpeed};
   copierSetup.RunControl = &FControl;
