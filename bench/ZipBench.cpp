@@ -4,9 +4,11 @@
 //   tn_bench_zip TREE OUT.zip
 //
 // Adds every folder and file below TREE, deflated (the default level, as
-// zip's -6), writes the central directory and prints the seconds it took
-// and the archive's size.
+// zip's -6; small files deflated ahead on several threads, large ones in
+// parallel blocks), writes the central directory and prints the seconds it
+// took and the archive's size.
 
+#include "transfer/ZipPrepack.h"
 #include "transfer/ZipWrite.h"
 
 #include <QCoreApplication>
@@ -36,8 +38,12 @@ int main(int argc, char** argv)
   files.sort();
   const auto t0 = std::chrono::steady_clock::now();
   try {
+    TZipPrepacker ahead(TZCompressionLevel::zcDefault);
+    for (const QString& f : files)
+      ahead.Announce(f, QFileInfo(f).size());
     TZipWrite zip(out, tree, {}, 0, 0);
     zip.SetIsTemp(true);  // no speed limit: the workers report less
+    zip.SetPrepacker(&ahead);
     for (const QString& d : dirs)
       zip.AddDir(d);
     for (const QString& f : files)

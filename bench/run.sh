@@ -1,144 +1,228 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release, own build folder) and compares the AES file
-# cipher with `openssl enc -aes-256-ctr` on 1 GiB of random data, the
-# deflate stream with `gzip -6` on the same files, and the copy worker with
-# `cp` and `rsync --inplace` on a 2 GiB file.
+# Side-by-side timing of the transfer engine and the peer tools on the same
+# machine in one run. Every case runs ours and each peer alternately, ROUNDS
+# times (default 3); the table shows min and median wall seconds of each and
+# every ratio as ours / peer (below 1: we are faster), with sizes and peak
+# memory where they matter.
 #
-#   bench/run.sh [FILE...]     all three; FILEs for the deflate run (default:
-#                              a mix of libraries and text from /usr, at
-#                              most 256 MB)
-#   bench/run.sh copy          the copy benchmark alone
-#   bench/run.sh zip           the zip writer against `zip -r -6` and
-#                              `7z a -tzip -mx=5` on one tree (4,000 small
-#                              files and three large ones, about 200 MB)
-#   bench/run.sh selection     the file selection of one source entry over
-#                              1,000,000 file records (files per second)
-# Needs about 7 GB in the temporary folder (TMPDIR).
+#   bench/run.sh [CASE...]    cases: copy sparse zip gzip aes selection
+#                             (default: all); selection is the file
+#                             selection of one source entry over 1,000,000
+#                             file records (files per second)
+#
+# Environment: ROUNDS; BENCH_TREE, a tree made by bench-tree.sh (40,000
+# files, 3.3 GB; made in the work folder when unset); TMPDIR for the work
+# folder (about 12 GB, plus the copies of the tree). Our copies are always
+# durable (flushed before they take their names); the peers run without
+# and with their own flush (cp -a + sync, rsync -a --fsync).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build-bench"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_selection -- -j4 >/dev/null
-bench="$build/bench/tn_bench_transfer"
-
+cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_selection -- -j3 >/dev/null
+bin="$build/bench"
+rounds=${ROUNDS:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+sevenzip=$(command -v 7zz || command -v 7z)
 
-bench_copy() {
-  # openssl rand takes at most 2^31 - 1 bytes at a time.
-  { openssl rand $((1024 * 1024 * 1024)); openssl rand $((1024 * 1024 * 1024)); } >"$work/random-2GiB"
-  touch -d "2022-05-06 07:08:09.123456789" "$work/random-2GiB"
-  chmod 640 "$work/random-2GiB"
-  mkdir "$work/dest"
+# --- timing ------------------------------------------------------------------
+
+# Runs "$@" with its output dropped; sets SECS (wall) and PEAK_KB.
+timed() {
+  local t0 t1 out="$work/.time"
+  t0=$(date +%s.%N)
+  /usr/bin/time -f %M -o "$out" "$@" >/dev/null
+  t1=$(date +%s.%N)
+  SECS=$(awk "BEGIN { printf \"%.4f\", $t1 - $t0 }")
+  PEAK_KB=$(tail -1 "$out")
+}
+
+# min and median of the numbers on standard input.
+stats() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f %.3f\n", v[1], m }'; }
+
+# bench_case TITLE PREPARE NAME1 CMD1 NAME2 CMD2 ...: each command (a shell
+# string) runs after PREPARE (which cleans its output) once per round, the
+# names in turn; the first is ours.
+bench_case() {
+  local title=$1 prepare=$2
+  shift 2
+  local names=() cmds=() i r
+  while [ $# -gt 0 ]; do names+=("$1"); cmds+=("$2"); shift 2; done
+  for ((i = 0; i < ${#names[@]}; i++)); do : >"$work/.t$i"; : >"$work/.m$i"; done
+  for ((r = 0; r < rounds; r++)); do
+    for ((i = 0; i < ${#names[@]}; i++)); do
+      eval "$prepare"
+      sync
+      timed bash -c "${cmds[$i]}"
+      echo "$SECS" >>"$work/.t$i"
+      echo "$PEAK_KB" >>"$work/.m$i"
+    done
+  done
+  echo
+  echo "== $title ($rounds rounds each, alternating)"
+  printf '  %-34s %9s %9s %10s %14s %14s\n' "" "min s" "median s" "peak MiB" "ours/it (min)" "ours/it (med)"
+  local ours omin omed
+  read -r omin omed < <(stats <"$work/.t0")
+  for ((i = 0; i < ${#names[@]}; i++)); do
+    local min med mem
+    read -r min med < <(stats <"$work/.t$i")
+    mem=$(sort -g "$work/.m$i" | tail -1)
+    if [ "$i" -eq 0 ]; then
+      printf '  %-34s %9s %9s %10.1f\n' "${names[$i]}" "$min" "$med" "$(awk "BEGIN { print $mem / 1024 }")"
+    else
+      printf '  %-34s %9s %9s %10.1f %14.2f %14.2f\n' "${names[$i]}" "$min" "$med" \
+        "$(awk "BEGIN { print $mem / 1024 }")" "$(awk "BEGIN { print $omin / $min }")" \
+        "$(awk "BEGIN { print $omed / $med }")"
+    fi
+  done
+}
+
+size_line() {  # LABEL FILE... : total bytes
+  local label=$1
+  shift
+  printf '  size %-29s %14d bytes\n' "$label" "$(cat "$@" | wc -c)"
+}
+
+# --- data ----------------------------------------------------------------------
+
+tree() {
+  if [ -n "${BENCH_TREE:-}" ]; then
+    echo "$BENCH_TREE"
+  else
+    [ -d "$work/tree" ] || "$top/../shared/bench/bench-tree.sh" "$work/tree" >/dev/null
+    echo "$work/tree"
+  fi
+}
+
+# The first N files of the tree (name order) as hard links in DIR.
+subset() {
+  local src=$1 n=$2 dir=$3
+  mkdir -p "$dir"
+  (cd "$src" && find . -type f | sort >"$work/.files")
+  # Hard links where the tree is on the same file system, else copies.
+  head -n "$n" "$work/.files" | (cd "$src" && xargs -d '\n' cp -a --link --parents -t "$dir" 2>/dev/null ||
+    head -n "$n" "$work/.files" | xargs -d '\n' cp -a --parents -t "$dir")
+}
+
+# --- cases ---------------------------------------------------------------------
+
+case_copy() {
+  local t
+  t=$(tree)
   echo "== $(nproc) cores, $(cp --version | head -1), $(rsync --version | head -1)"
-  "$build/bench/tn_bench_copy" "$work/random-2GiB" "$work/dest"
-  rm -f "$work/random-2GiB"
+  subset "$t" 1000 "$work/small"
+  # Only the small files of the first thousand: the per-file cost.
+  find "$work/small" -type f -size +16k -delete
+  local n
+  n=$(find "$work/small" -type f | wc -l)
+  local prep='rm -rf "$work/dst"'
+  bench_case "copy of $n small files with metadata" "$prep" \
+    "tarnwick (pool, durable batch)" "'$bin/tn_bench_copy' tree '$work/small' '$work/dst'" \
+    "cp -a" "cp -a '$work/small' '$work/dst'" \
+    "cp -a + sync" "cp -a '$work/small' '$work/dst' && sync" \
+    "rsync -a" "rsync -a '$work/small/' '$work/dst/'" \
+    "rsync -a --fsync" "rsync -a --fsync '$work/small/' '$work/dst/'"
+  bench_case "copy of the tree: $(find "$t" -type f | wc -l) files, $(du -sh "$t" | cut -f1)" "$prep" \
+    "tarnwick (pool, durable batch)" "'$bin/tn_bench_copy' tree '$t' '$work/dst'" \
+    "cp -a" "cp -a '$t' '$work/dst'" \
+    "cp -a + sync" "cp -a '$t' '$work/dst' && sync" \
+    "rsync -a" "rsync -a '$t/' '$work/dst/'" \
+    "rsync -a --fsync" "rsync -a --fsync '$t/' '$work/dst/'"
+  "$bin/tn_bench_copy" tree "$t" "$work/dst" >/dev/null
+  if rsync -rcnO --itemize-changes "$t/" "$work/dst/" | grep -q .; then
+    echo "  CHECK FAILED: the copy differs from the tree"
+  else
+    echo "  check: rsync -rc finds the copy identical to the tree"
+  fi
+  rm -rf "$work/dst" "$work/small"
 }
 
-# Seconds since the epoch, with nanoseconds, and arithmetic on them.
-now() { date +%s.%N; }
-calc() { awk "BEGIN { printf \"%.4f\", $1 }"; }
+case_sparse() {
+  local src="$work/sparse.img"
+  truncate -s 4G "$src"
+  for at in 0 1024 3000 4095; do
+    head -c 1048576 /dev/urandom | dd of="$src" bs=1M seek="$at" conv=notrunc status=none
+  done
+  bench_case "copy of a sparse 4 GiB file (4 MiB of data)" 'rm -f "$work/sparse.copy"' \
+    "tarnwick (worker, flushed)" "'$bin/tn_bench_copy' file '$src' '$work/sparse.copy'" \
+    "cp -a" "cp -a '$src' '$work/sparse.copy'" \
+    "cp -a + sync" "cp -a '$src' '$work/sparse.copy' && sync"
+  "$bin/tn_bench_copy" file "$src" "$work/sparse.copy" >/dev/null
+  echo "  allocated: source $(du -k "$src" | cut -f1) KiB, copy $(du -k "$work/sparse.copy" | cut -f1) KiB"
+  rm -f "$src" "$work/sparse.copy"
+}
 
-bench_zip() {
-  local tree="$work/tree" out="$work/zips"
-  mkdir -p "$tree" "$out"
-  # Many small files: pieces of text and binaries from /usr, 1-16 KiB each.
-  python3 - "$tree" <<'PY'
+case_zip() {
+  local t
+  t=$(tree)
+  subset "$t" 10000 "$work/zipsrc"
+  echo "== $(zip -v | sed -n 2p | sed 's/^ *//'), $("$sevenzip" | sed -n 2p)"
+  bench_case "zip of 10,000 files, level 6 ($(du -sh "$work/zipsrc" | cut -f1))" 'rm -f "$work"/*.zip' \
+    "tarnwick TZipWrite" "'$bin/tn_bench_zip' '$work/zipsrc' '$work/ours.zip'" \
+    "zip -r -6" "cd '$work/zipsrc' && zip -qr -6 '$work/zip.zip' ." \
+    "7z a -tzip -mx=5" "cd '$work/zipsrc' && '$sevenzip' a -tzip -mx=5 '$work/7z.zip' ."
+  "$bin/tn_bench_zip" "$work/zipsrc" "$work/ours.zip" >/dev/null
+  (cd "$work/zipsrc" && zip -qr -6 "$work/zip.zip" . && "$sevenzip" a -tzip -mx=5 "$work/7z.zip" . >/dev/null)
+  size_line "tarnwick" "$work/ours.zip"
+  size_line "zip -r -6" "$work/zip.zip"
+  size_line "7z -mx=5" "$work/7z.zip"
+  rm -rf "$work/zipsrc" "$work"/*.zip
+}
+
+case_gzip() {
+  mkdir -p "$work/gz" "$work/gzout"
+  # Five files of 200 MB: text of the bench tree's kind with random runs.
+  python3 - "$work/gz" <<'PY'
 import os, random, sys
-root = sys.argv[1]
-rnd = random.Random(5)
-pool = []
-for d in ('/usr/share/doc', '/usr/include', '/usr/lib/x86_64-linux-gnu'):
-    for base, _, files in os.walk(d):
-        for f in files:
-            p = os.path.join(base, f)
-            if os.path.isfile(p) and not os.path.islink(p) and os.path.getsize(p) > 16384:
-                pool.append(p)
-        if len(pool) > 400:
-            break
-for i in range(4000):
-    src = rnd.choice(pool)
-    size = rnd.randint(1024, 16384)
-    with open(src, 'rb') as f:
-        f.seek(rnd.randint(0, os.path.getsize(src) - size))
-        data = f.read(size)
-    d = os.path.join(root, 'small', '%02d' % (i % 40))
-    os.makedirs(d, exist_ok=True)
-    open(os.path.join(d, 'file-%04d.dat' % i), 'wb').write(data)
+random.seed(7)
+words = 'alpha beta gamma delta backup file copy archive zip gzip tree node value data list item'.split()
+for i in range(5):
+    with open(os.path.join(sys.argv[1], 'part%d.dat' % i), 'wb') as f:
+        left = 200_000_000
+        while left > 0:
+            chunk = (' '.join(random.choice(words) for _ in range(20000))).encode() + os.urandom(4096)
+            f.write(chunk[:left])
+            left -= len(chunk)
 PY
-  # A few large ones: random data, the bytes of the system's libraries, and text.
-  openssl rand -out "$tree/random-64M.bin" $((64 * 1024 * 1024))
-  python3 - "$tree" <<'PY'
-import glob, os, sys
-def fill(out, limit, paths):
-    with open(out, 'wb') as o:
-        left = limit
-        for p in sorted(paths):
-            if left <= 0:
-                break
-            if os.path.isfile(p) and not os.path.islink(p):
-                with open(p, 'rb') as f:
-                    data = f.read(left)
-                o.write(data)
-                left -= len(data)
-root = sys.argv[1]
-fill(os.path.join(root, 'libraries-96M.bin'), 96 << 20, glob.glob('/usr/lib/x86_64-linux-gnu/*.so*'))
-texts = [p for ext in ('txt', 'html', 'py') for p in glob.glob('/usr/share/**/*.' + ext, recursive=True)]
-fill(os.path.join(root, 'text-48M.txt'), 48 << 20, texts)
-PY
-  sync
-  echo "== $(nproc) cores, $(zip -v | sed -n 2p | sed 's/^ *//'), $($(command -v 7zz || command -v 7z) | sed -n 2p)"
-  echo "tree: $(find "$tree" -type f | wc -l) files, $(du -sb "$tree" | cut -f1) bytes"
-  local t0 t1 ours zipt sevt
-  t0=$(now); "$build/bench/tn_bench_zip" "$tree" "$out/ours.zip" >/dev/null; t1=$(now)
-  ours=$(calc "$t1 - $t0")
-  t0=$(now); (cd "$tree" && zip -qr -6 "$out/zip.zip" .); t1=$(now)
-  zipt=$(calc "$t1 - $t0")
-  t0=$(now); (cd "$tree" && $(command -v 7zz || command -v 7z) a -tzip -mx=5 "$out/7z.zip" . >/dev/null); t1=$(now)
-  sevt=$(calc "$t1 - $t0")
-  local so sz s7
-  so=$(stat -c %s "$out/ours.zip"); sz=$(stat -c %s "$out/zip.zip"); s7=$(stat -c %s "$out/7z.zip")
-  printf '%-22s %10s s %14s bytes\n' "tarnwick TZipWrite" "$ours" "$so" "zip -r -6" "$zipt" "$sz" \
-    "7z a -tzip -mx=5" "$sevt" "$s7"
-  printf 'time ratio ours/zip %.2f, ours/7z %.2f; size ratio ours/zip %.4f, ours/7z %.4f\n' \
-    "$(calc "$ours / $zipt")" "$(calc "$ours / $sevt")" "$(calc "$so / $sz")" "$(calc "$so / $s7")"
-  rm -rf "$tree" "$out"
+  local files=("$work"/gz/part*.dat)
+  echo "== $(pigz --version 2>&1), $(gzip --version | head -1)"
+  bench_case "gzip of 5 x 200 MB, one .gz per file, level 6" 'rm -f "$work"/gzout/*' \
+    "tarnwick (.gz worker)" "'$bin/tn_bench_transfer' gz '$work/gzout' ${files[*]}" \
+    "pigz -6" "for f in ${files[*]}; do pigz -6 -c \"\$f\" >'$work/gzout/'\$(basename \"\$f\").gz; done" \
+    "gzip -6" "for f in ${files[*]}; do gzip -6 -c \"\$f\" >'$work/gzout/'\$(basename \"\$f\").gz; done"
+  "$bin/tn_bench_transfer" gz "$work/gzout" "${files[@]}" >/dev/null
+  size_line "tarnwick" "$work"/gzout/*.gz
+  gzip -t "$work"/gzout/*.gz && echo "  check: gzip -t accepts our .gz files"
+  rm -f "$work"/gzout/*
+  for f in "${files[@]}"; do pigz -6 -c "$f" >"$work/gzout/$(basename "$f").gz"; done
+  size_line "pigz -6" "$work"/gzout/*.gz
+  rm -rf "$work/gz" "$work/gzout"
 }
 
-if [ "${1:-}" = copy ]; then
-  bench_copy
-  exit 0
-fi
-if [ "${1:-}" = selection ]; then
-  "$build/bench/tn_bench_selection"
-  exit 0
-fi
-if [ "${1:-}" = zip ]; then
-  bench_zip
-  exit 0
-fi
+case_aes() {
+  local src="$work/random-1GiB"
+  openssl rand -out "$src" $((1024 * 1024 * 1024))
+  echo "== $(openssl version)"
+  local key iv
+  key=$(printf '7%.0s' $(seq 64))
+  iv=$(printf '0%.0s' $(seq 32))
+  bench_case "AES-256 of 1 GiB into a file (ours: .enc with HMAC-SHA1; openssl: CTR only)" 'rm -f "$work/out.enc"' \
+    "tarnwick (.enc worker)" "'$bin/tn_bench_transfer' enc '$src' '$work/out.enc'" \
+    "openssl enc -aes-256-ctr" "openssl enc -aes-256-ctr -K $key -iv $iv -in '$src' -out '$work/out.enc'"
+  rm -f "$src" "$work/out.enc"
+}
 
-openssl rand -out "$work/random-1GiB" $((1024 * 1024 * 1024))
+case_selection() {
+  echo
+  "$bin/tn_bench_selection"
+}
 
-if [ $# -gt 0 ]; then
-  files=("$@")
-else
-  # Shared libraries (binary data) and documentation (text), in name order.
-  pick() { sort -t$'\t' -k2 | awk -F'\t' -v limit="$1" '{ if (sum + $1 > limit) exit; sum += $1; print $2 }'; }
-  mapfile -t libs < <(find /usr/lib/x86_64-linux-gnu -maxdepth 1 -type f -name '*.so*' -size +1M \
-                        -printf '%s\t%p\n' 2>/dev/null | pick $((160 * 1000 * 1000)))
-  mapfile -t texts < <(find /usr/share -type f \( -name '*.txt' -o -name '*.html' -o -name '*.xml' \
-                         -o -name '*.py' -o -name '*.h' \) -size +8k -printf '%s\t%p\n' 2>/dev/null |
-                       pick $((96 * 1000 * 1000)))
-  files=("${libs[@]}" "${texts[@]}")
-fi
-
-echo "== $(nproc) cores, $(openssl version), $(gzip --version | head -1)"
-"$bench" encrypt "$work/random-1GiB"
-"$bench" deflate "${files[@]}"
-rm -f "$work/random-1GiB"
-bench_copy
-bench_zip
-"$build/bench/tn_bench_selection"
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes selection)
+echo "== machine: $(nproc) cores, $(free -g | awk '/Mem/ { print $2 }') GB; $(uname -r)"
+for c in "${cases[@]}"; do
+  "case_$c"
+done

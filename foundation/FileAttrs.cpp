@@ -2,9 +2,12 @@
 // information, deletion and link targets.
 
 #include "foundation/FileUtilsPrivate.h"
+#include "foundation/HandleMeta.h"
 #include "foundation/PathUtils.h"
 #include "platform/SysErrors.h"
 #include "platform/XAttrs.h"
+
+#include <sys/stat.h>
 
 
 namespace {
@@ -58,13 +61,15 @@ struct TAttrTarget {
   }
 };
 
-quint32 ExtraBits(const TAttrTarget& target, const TStatInfo& info)
+// names: the attributes the file has, when the caller listed them already.
+quint32 ExtraBits(const TAttrTarget& target, const TStatInfo& info, const QStringList* names = nullptr)
 {
   quint32 attr = faArchive;
   QByteArray value;
-  if (target.Get(kArchivedAttr, &value) == SysErr::Success && value == ArchiveMark(info))
+  if ((!names || names->contains(kArchivedAttr)) && target.Get(kArchivedAttr, &value) == SysErr::Success &&
+      value == ArchiveMark(info))
     attr = 0;
-  if (target.Get(kOwnAttrsAttr, &value) == SysErr::Success)
+  if ((!names || names->contains(kOwnAttrsAttr)) && target.Get(kOwnAttrsAttr, &value) == SysErr::Success)
     attr |= ParseOwnBits(value);
   return attr;
 }
@@ -105,6 +110,38 @@ struct TFindState {
   QVector<TDirEntry> Entries;
   qsizetype Next = 0;
 };
+
+quint32 HandleAttributes(int fd, const QString& path, const TStatInfo& info, const QStringList& xattrNames)
+{
+  quint32 attr = IsHiddenName(path) ? faHidden : 0;
+  if (info.IsDir())
+    attr |= faDirectory;
+  if (!info.OwnerWritable())
+    attr |= faReadOnly;
+  attr |= ExtraBits(TAttrTarget{path, true, fd}, info, &xattrNames);
+  return attr == 0 ? faNormal : attr;
+}
+
+void FillHandleData(const TStatInfo& info, quint32 attr, TFileAttrData& data)
+{
+  FillAttrData(info, attr, &data);
+}
+
+mode_t ModeForAttributes(mode_t mode, quint32 attr)
+{
+  return (attr & faReadOnly) ? (mode & ~mode_t(S_IWUSR)) : (mode | S_IWUSR);
+}
+
+int WriteNewHandleAttributes(int fd, const TStatInfo& info, quint32 attr)
+{
+  const TAttrTarget target{QString(), true, fd};
+  int code = SysErr::Success;
+  if ((attr & faArchive) == 0)
+    code = PutAttr(target, kArchivedAttr, true, ArchiveMark(info));
+  if (code == SysErr::Success && (attr & kOwnBits) != 0)
+    code = PutAttr(target, kOwnAttrsAttr, true, QByteArray::number(attr & kOwnBits));
+  return code;
+}
 
 quint32 AttributesOf(const QString& path, const TStatInfo& info, bool followLink)
 {

@@ -2,6 +2,7 @@
 // and reading and setting the times of entries.
 
 #include "foundation/FileUtilsPrivate.h"
+#include "foundation/HandleMeta.h"
 #include "foundation/PathUtils.h"
 #include "platform/SysErrors.h"
 
@@ -325,18 +326,39 @@ qint32 GetDirDosDate(const QString& Dir, bool FollowLink)
 
 // --- Setting times -------------------------------------------------------------
 
-int ApplyFileTimes(const QString& FileName, const TFileTimestamps& Times, bool CheckTime, bool AllTimes,
-                   bool FollowLink)
+namespace {
+
+// The access and write times that setting Times gives a file.
+void TimesToSet(const TFileTimestamps& Times, bool CheckTime, FILETIME& access, FILETIME& write)
 {
-  FILETIME access = Times.LastAccessTime;
-  FILETIME write = Times.LastWriteTime;
+  access = Times.LastAccessTime;
+  write = Times.LastWriteTime;
   if (!Times.Valid) {
     access = write = CurrentFileTime();
   } else if (CheckTime) {
     access = CheckedFileTime(access);
     write = CheckedFileTime(write);
   }
+}
+
+}  // namespace
+
+int ApplyFileTimes(const QString& FileName, const TFileTimestamps& Times, bool CheckTime, bool AllTimes,
+                   bool FollowLink)
+{
+  FILETIME access = 0, write = 0;
+  TimesToSet(Times, CheckTime, access, write);
   return SetTimesOf(FileName, access, write, AllTimes, FollowLink);
+}
+
+int ApplyHandleTimes(int fd, const TFileTimestamps& Times, bool CheckTime, bool AllTimes, const timespec& exactAccess,
+                     const timespec& exactWrite)
+{
+  FILETIME access = 0, write = 0;
+  TimesToSet(Times, CheckTime, access, write);
+  const timespec a = access == TimespecToFileTime(exactAccess) ? exactAccess : FileTimeToTimespec(access);
+  const timespec w = write == TimespecToFileTime(exactWrite) ? exactWrite : FileTimeToTimespec(write);
+  return SetHandleTimes(fd, AllTimes ? &a : nullptr, &w);
 }
 
 int SetFileWriteTimeChecked(const QString& FileName, FILETIME WriteTime, bool CheckTime)

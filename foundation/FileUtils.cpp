@@ -102,7 +102,7 @@ qint64 TExtFileStream::Size()
 
 // --- Copying -----------------------------------------------------------------
 
-void CopyFileChecked(const QString& Source, const QString& Dest, int Attr, qint64 BufSize)
+void CopyFileChecked(const QString& Source, const QString& Dest, int Attr, qint64 BufSize, TDurableBatch* Batch)
 {
   TStatInfo src;
   const bool found = StatPath(Source, true, &src) == SysErr::Success && !src.IsDir();
@@ -155,7 +155,10 @@ void CopyFileChecked(const QString& Source, const QString& Dest, int Attr, qint6
   const int timeCode = SetHandleTimes(out->Handle(), nullptr, &write);
   const int attrCode = timeCode == SysErr::Success ? WriteHandleAttributes(out->Handle(), attr) : 0;
   try {
-    out->Commit();
+    if (Batch)
+      out->CommitTo(*Batch);
+    else
+      out->Commit();
   } catch (const ECodedError& e) {
     RaiseCopy(N_("Error writing to \"%s\""), Dest, e.ErrorCode());
   }

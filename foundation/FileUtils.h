@@ -26,6 +26,8 @@
 #include <QString>
 #include <memory>
 
+class TDurableBatch;
+
 // 100-ns ticks since 1601-01-01; UTC unless a name says otherwise.
 using FILETIME = qint64;
 
@@ -82,6 +84,8 @@ public:
   // file ...") with the error number. Rights are the permission bits of a
   // created file (0: 0666 less the umask).
   TExtFileStream(const QString& fileName, quint32 mode, quint32 rights = 0);
+  // Takes over fd, which the caller opened as fileName.
+  TExtFileStream(int fd, const QString& fileName) : FHandle(fd), FFileName(fileName) {}
   ~TExtFileStream();
   TExtFileStream(const TExtFileStream&) = delete;
   TExtFileStream& operator=(const TExtFileStream&) = delete;
@@ -165,7 +169,10 @@ inline constexpr quint32 ReparseTagSymLink = 0xA000000C;
 // temporary name and renamed over the old file only when complete, so a
 // failure leaves the old file as it was. Source and Dest naming the same
 // file (device and inode) do nothing. Raises ECopyError on every failure.
-void CopyFileChecked(const QString& Source, const QString& Dest, int Attr, qint64 BufSize);
+// With a batch the complete copy goes to it (DurableBatch.h), which flushes
+// and renames it together with others; its failures come from the batch.
+void CopyFileChecked(const QString& Source, const QString& Dest, int Attr, qint64 BufSize,
+                     TDurableBatch* Batch = nullptr);
 // The same copy without times, attributes or exceptions: 0, the error, or
 // DiskFull for a device that takes no more.
 int CopyStreamData(const QString& Source, const QString& Dest, qint64 BufSize);

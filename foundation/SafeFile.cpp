@@ -1,5 +1,7 @@
 #include "foundation/SafeFile.h"
 
+#include "foundation/DurableBatch.h"
+
 #include "foundation/Exceptions.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"
@@ -50,9 +52,11 @@ int CreateUniqueFile(const QString& dir, const QString& stem, unsigned mode, QSt
 {
   static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
+    // One call to the system's source per name: 8 of its 62 letters.
+    quint64 bits = QRandomGenerator::system()->generate64();
     QString suffix;
-    for (int i = 0; i < 8; ++i)
-      suffix += QChar::fromLatin1(kChars[QRandomGenerator::system()->bounded(62)]);
+    for (int i = 0; i < 8; ++i, bits /= 62)
+      suffix += QChar::fromLatin1(kChars[bits % 62]);
     const QString name = dir + "/." + stem + "." + suffix + ".tmp";
     const int fd = ::open(Native(name).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -127,6 +131,14 @@ void TSafeFile::Commit()
     fail();
   FTempPath.clear();
   SyncFolder(QFileInfo(FTarget).absolutePath());
+}
+
+void TSafeFile::CommitTo(TDurableBatch& batch)
+{
+  Q_ASSERT(FFd >= 0);
+  batch.Add(FFd, FTempPath, FTarget, true);
+  FFd = -1;
+  FTempPath.clear();
 }
 
 void TSafeFile::Discard()

@@ -15,6 +15,8 @@
 #include <QByteArray>
 #include <QString>
 
+class TDurableBatch;
+
 class TSafeFile {
 public:
   explicit TSafeFile(const QString& target, unsigned newFileMode = 0666);
@@ -27,6 +29,9 @@ public:
   void Write(const QByteArray& data) { Write(data.constData(), data.size()); }
   // Flushes, closes and renames over the target.
   void Commit();
+  // Hands the complete file to batch, which flushes and renames it with
+  // others (DurableBatch.h); the object lets go of it.
+  void CommitTo(TDurableBatch& batch);
   // Removes the temporary file now; the target stays as it was.
   void Discard();
 

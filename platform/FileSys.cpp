@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,7 @@ void FillInfo(const struct statx& sx, TStatInfo* info)
   info->Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
   info->Inode = sx.stx_ino;
   info->Size = static_cast<qint64>(sx.stx_size);
+  info->Blocks = static_cast<qint64>(sx.stx_blocks);
   info->Owner = sx.stx_uid;
   info->Group = sx.stx_gid;
   info->AccessTime = FromStatx(sx.stx_atime);
@@ -350,6 +352,105 @@ int CopyHandleRange(int in, int out, qint64 count, char* buffer, qint64 bufSize,
   return SysErr::Success;
 }
 
+namespace {
+
+// Copies [pos, pos + count) of in to the same offsets of out: in the kernel
+// where both files allow it, else through buffer.
+int CopyAt(int in, int out, qint64 pos, qint64 count, char* buffer, qint64 bufSize, qint64* done, TCopySide* side)
+{
+  *done = 0;
+  bool kernel = true;
+  while (*done < count) {
+    const qint64 want = count - *done;
+    loff_t inPos = pos + *done, outPos = inPos;
+    if (kernel) {
+      const ssize_t n = ::copy_file_range(in, &inPos, out, &outPos, size_t(std::min<qint64>(want, kMaxIo)), 0);
+      if (n > 0) {
+        *done += n;
+        continue;
+      }
+      if (n == 0)
+        return SysErr::Success;
+      if (errno == EINTR)
+        continue;
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+        *side = TCopySide::Write;
+        return LastSysError();
+      }
+      kernel = false;
+    }
+    const ssize_t got = ::pread(in, buffer, size_t(std::min(want, bufSize)), inPos);
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      *side = TCopySide::Read;
+      return LastSysError();
+    }
+    if (got == 0)
+      return SysErr::Success;
+    for (qint64 put = 0; put < got;) {
+      const ssize_t n = ::pwrite(out, buffer + put, size_t(got - put), outPos + put);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0) {
+        *side = TCopySide::Write;
+        return n == 0 ? SysErr::DiskFull : LastSysError();
+      }
+      put += n;
+    }
+    *done += got;
+  }
+  return SysErr::Success;
+}
+
+}  // namespace
+
+int CopyHandleSparse(int in, int out, qint64 pos, qint64 count, char* buffer, qint64 bufSize, qint64* dataEnd,
+                     qint64* done, TCopySide* side)
+{
+  *done = 0;
+  *side = TCopySide::None;
+  const qint64 end = pos + count;
+  while (pos < end) {
+    if (*dataEnd <= pos) {
+      // Where the next data starts, and where that extent ends.
+      const off_t data = ::lseek(in, pos, SEEK_DATA);
+      if (data < 0 && errno == ENXIO) {
+        // No data behind pos: a hole up to the end of the file.
+        const off_t size = ::lseek(in, 0, SEEK_END);
+        if (size < 0) {
+          *side = TCopySide::Read;
+          return LastSysError();
+        }
+        *done += std::max<qint64>(0, std::min<qint64>(end, size) - pos);
+        return SysErr::Success;
+      }
+      if (data < 0) {
+        // No hole support: everything counts as data.
+        *dataEnd = std::numeric_limits<qint64>::max();
+      } else if (data >= end) {
+        *done += end - pos;
+        return SysErr::Success;
+      } else {
+        *done += data - pos;
+        pos = data;
+        const off_t hole = ::lseek(in, pos, SEEK_HOLE);
+        *dataEnd = hole < 0 ? std::numeric_limits<qint64>::max() : hole;
+      }
+    }
+    const qint64 part = std::min(end, *dataEnd) - pos;
+    qint64 copied = 0;
+    const int code = CopyAt(in, out, pos, part, buffer, bufSize, &copied, side);
+    *done += copied;
+    if (code != SysErr::Success)
+      return code;
+    if (copied < part)
+      return SysErr::Success;  // the end of in
+    pos += copied;
+  }
+  return SysErr::Success;
+}
+
 int SetPathTimes(const QString& path, const timespec* access, const timespec* write, bool followLink)
 {
   timespec ts[2];
@@ -482,6 +583,21 @@ int CreateUnnamedFile(const QString& dir, mode_t mode, int* error)
       return -1;
   }
   return -1;
+}
+
+void StartWriteback(int fd)
+{
+  (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+int SyncFileSystem(int fd)
+{
+  return ::syncfs(fd) == 0 ? SysErr::Success : LastSysError();
+}
+
+int SetHandleMode(int fd, mode_t mode)
+{
+  return ::fchmod(fd, mode) == 0 ? SysErr::Success : LastSysError();
 }
 
 int SyncHandle(int fd)

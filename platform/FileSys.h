@@ -22,6 +22,7 @@ struct TStatInfo {
   dev_t Device = 0;
   ino_t Inode = 0;
   qint64 Size = 0;
+  qint64 Blocks = 0;  // 512-byte units allocated: fewer than the size needs means holes
   uid_t Owner = 0;
   gid_t Group = 0;
   timespec AccessTime{};
@@ -88,6 +89,15 @@ int CopyHandleData(int in, int out, qint64 bufSize, TCopySide* side);
 int CopyHandleRange(int in, int out, qint64 count, char* buffer, qint64 bufSize, qint64* done,
                     TCopySide* side);
 
+// Copies the bytes [pos, pos + count) of in to the same offsets of out,
+// writing only the data extents (SEEK_DATA / SEEK_HOLE): holes of in stay
+// holes in out, which the caller finally sizes with TruncateHandle.
+// *dataEnd caches where the current data extent ends (start with -1). Ends
+// early only at the end of in. Returns 0 or the error, with *done the bytes
+// of the range covered (data and holes) and the failing side in *side.
+int CopyHandleSparse(int in, int out, qint64 pos, qint64 count, char* buffer, qint64 bufSize, qint64* dataEnd,
+                     qint64* done, TCopySide* side);
+
 // Sets access and write time; a null pointer leaves that time unchanged.
 int SetPathTimes(const QString& path, const timespec* access, const timespec* write, bool followLink);
 int SetHandleTimes(int fd, const timespec* access, const timespec* write);
@@ -97,11 +107,17 @@ int SetOwnerWritable(const QString& path, bool writable);
 int SetHandleOwnerWritable(int fd, bool writable);
 // chmod; links are followed.
 int SetPathMode(const QString& path, mode_t mode);
+int SetHandleMode(int fd, mode_t mode);
 
 // Cuts or extends (with zeros) an open file to size.
 int TruncateHandle(int fd, qint64 size);
 // Flushes the data of an open file to the device (fdatasync).
 int SyncHandle(int fd);
+// Starts writing the dirty pages of fd to the device without waiting, so a
+// later flush finds less to do (sync_file_range).
+void StartWriteback(int fd);
+// Flushes every file system buffer of the file system that holds fd (syncfs).
+int SyncFileSystem(int fd);
 // Flushes a folder's entries, so that a rename inside it lasts.
 int SyncDir(const QString& dir);
 // Tells the kernel that fd is read from start to end.

@@ -20,11 +20,22 @@ int XAttrError()
   return LastSysError();
 }
 
-// Runs a size query and a fill call until the value fits.
+// Runs a size query and a fill call until the value fits; a first try
+// into a page-sized buffer saves the query for the usual small values.
 template <typename Call>
 int ReadSized(Call call, QByteArray* value)
 {
   value->clear();
+  {
+    char page[4096];
+    const ssize_t n = call(page, sizeof page);
+    if (n >= 0) {
+      *value = QByteArray(page, n);
+      return SysErr::Success;
+    }
+    if (errno != ERANGE)
+      return XAttrError();
+  }
   for (int attempt = 0; attempt < 8; ++attempt) {
     const ssize_t size = call(nullptr, 0);
     if (size < 0)
@@ -40,6 +51,14 @@ int ReadSized(Call call, QByteArray* value)
       return XAttrError();
   }
   return SysErr::InsufficientBuffer;
+}
+
+// The names of a list call: each ends with a NUL.
+void SplitNames(const QByteArray& list, QStringList* names)
+{
+  for (const QByteArray& name : list.split('\0'))
+    if (!name.isEmpty())
+      names->append(QString::fromUtf8(name));
 }
 
 struct TAclHolder {
@@ -63,19 +82,38 @@ int CopyOwner(const QByteArray& dest, const struct stat& src)
   return SysErr::Success;
 }
 
+int CopyOwnerOfHandle(int dest, uid_t owner, gid_t group)
+{
+  if (::fchown(dest, owner, group) == 0)
+    return SysErr::Success;
+  if (errno != EPERM)
+    return LastSysError();
+  if (::fchown(dest, static_cast<uid_t>(-1), group) != 0 && errno != EPERM)
+    return LastSysError();
+  return SysErr::Success;
+}
+
+// The access list of acl onto what set applies it to; a file system
+// without lists is fine when the mode expresses the list fully.
+template <typename Set>
+int PutAccessList(acl_t acl, mode_t mode, Set set)
+{
+  if (set(acl) == 0)
+    return SysErr::Success;
+  const int err = errno;
+  mode_t equiv = 0;
+  if (err == ENOTSUP && acl_equiv_mode(acl, &equiv) == 0 && equiv == (mode & 0777))
+    return SysErr::Success;
+  return ErrnoToSysError(err);
+}
+
 int CopyAccessList(const QByteArray& source, const QByteArray& dest, mode_t mode)
 {
   TAclHolder acl;
   acl.Acl = acl_get_file(source.constData(), ACL_TYPE_ACCESS);
   if (!acl.Acl)
     return errno == ENOTSUP ? SysErr::Success : LastSysError();  // the mode says it all
-  if (acl_set_file(dest.constData(), ACL_TYPE_ACCESS, acl.Acl) == 0)
-    return SysErr::Success;
-  const int err = errno;
-  mode_t equiv = 0;
-  if (err == ENOTSUP && acl_equiv_mode(acl.Acl, &equiv) == 0 && equiv == (mode & 0777))
-    return SysErr::Success;
-  return ErrnoToSysError(err);
+  return PutAccessList(acl.Acl, mode, [&](acl_t a) { return acl_set_file(dest.constData(), ACL_TYPE_ACCESS, a); });
 }
 
 int CopyDefaultList(const QByteArray& source, const QByteArray& dest)
@@ -105,12 +143,9 @@ int ListXAttrs(const QString& path, bool followLink, QStringList* names)
                           : ::llistxattr(native.constData(), buf, size);
       },
       &list);
-  if (code != SysErr::Success)
-    return code;
-  for (const QByteArray& name : list.split('\0'))
-    if (!name.isEmpty())
-      names->append(QString::fromUtf8(name));
-  return SysErr::Success;
+  if (code == SysErr::Success)
+    SplitNames(list, names);
+  return code;
 }
 
 int GetXAttr(const QString& path, const QString& name, bool followLink, QByteArray* value)
@@ -141,6 +176,16 @@ int RemoveXAttr(const QString& path, const QString& name, bool followLink)
   const int rc = followLink ? ::removexattr(native.constData(), key.constData())
                             : ::lremovexattr(native.constData(), key.constData());
   return rc == 0 || errno == ENODATA ? SysErr::Success : XAttrError();
+}
+
+int ListHandleXAttrs(int fd, QStringList* names)
+{
+  names->clear();
+  QByteArray list;
+  const int code = ReadSized([&](char* buf, size_t size) { return ::flistxattr(fd, buf, size); }, &list);
+  if (code == SysErr::Success)
+    SplitNames(list, names);
+  return code;
 }
 
 int GetHandleXAttr(int fd, const QString& name, QByteArray* value)
@@ -178,4 +223,19 @@ int CopySecurity(const QString& source, const QString& dest)
   if (code == SysErr::Success && S_ISDIR(st.st_mode))
     code = CopyDefaultList(src, dst);
   return code;
+}
+
+int CopyHandleSecurity(int source, int dest, uid_t owner, gid_t group, mode_t mode, bool withAcl)
+{
+  // fchown clears set-id bits, so the mode follows it.
+  int code = CopyOwnerOfHandle(dest, owner, group);
+  if (code == SysErr::Success && ::fchmod(dest, mode & 07777) != 0)
+    code = LastSysError();
+  if (code != SysErr::Success || !withAcl)
+    return code;
+  TAclHolder acl;
+  acl.Acl = acl_get_fd(source);
+  if (!acl.Acl)
+    return errno == ENOTSUP ? SysErr::Success : LastSysError();
+  return PutAccessList(acl.Acl, mode, [&](acl_t a) { return acl_set_fd(dest, a); });
 }

@@ -22,6 +22,8 @@ int SetXAttr(const QString& path, const QString& name, const QByteArray& value, 
 // Removing an attribute that is not there is no failure.
 int RemoveXAttr(const QString& path, const QString& name, bool followLink);
 
+// The attribute names of an open file, in one call where they fit in a page.
+int ListHandleXAttrs(int fd, QStringList* names);
 int GetHandleXAttr(int fd, const QString& name, QByteArray* value);
 int SetHandleXAttr(int fd, const QString& name, const QByteArray& value);
 int RemoveHandleXAttr(int fd, const QString& name);
@@ -32,3 +34,9 @@ int RemoveHandleXAttr(int fd, const QString& name);
 // An access list that dest's file system cannot hold fails with
 // NotSupported; one that the mode expresses fully needs no list support.
 int CopySecurity(const QString& source, const QString& dest);
+// The same between open files, source described by its stat values; the
+// access list is read and written only when withAcl (the source has one
+// beyond its mode bits), else the mode bits say it all.
+int CopyHandleSecurity(int source, int dest, uid_t owner, gid_t group, mode_t mode, bool withAcl);
+// The name of the extended attribute that holds a file's access list.
+inline constexpr char AccessAclXAttr[] = "system.posix_acl_access";

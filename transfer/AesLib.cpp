@@ -186,6 +186,20 @@ struct TFCryptContext {
     }
   }
 
+  // The cipher alone, without the code.
+  void Xor(unsigned char* data, qint64 length)
+  {
+    while (length > 0) {
+      if (KeyPos == KeyStreamSize)
+        Refill();
+      const qint64 n = std::min<qint64>(length, KeyStreamSize - KeyPos);
+      XorBytes(data, KeyStream + KeyPos, n);
+      KeyPos += int(n);
+      data += n;
+      length -= n;
+    }
+  }
+
   EVP_CIPHER_CTX* Aes = nullptr;
   THmacSha1 Mac;
   // Counter blocks of one refill; bytes 8 to 15 of each stay zero.
@@ -319,6 +333,18 @@ void TEncryption::DecryptBlock(void* buffer, qint64 length)
 {
   RequireStream();
   FCryptCtx->Apply(static_cast<unsigned char*>(buffer), length, false);
+}
+
+void TEncryption::CipherBlock(void* buffer, qint64 length)
+{
+  RequireStream();
+  FCryptCtx->Xor(static_cast<unsigned char*>(buffer), length);
+}
+
+void TEncryption::AuthenticateBlock(const void* buffer, qint64 length)
+{
+  RequireStream();
+  FCryptCtx->Mac.Update(buffer, length);
 }
 
 bool TEncryption::WriteTrailer(TStream& dest)

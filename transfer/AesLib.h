@@ -127,6 +127,12 @@ public:
   void EncryptBlock(void* buffer, qint64 length);
   // Adds the enciphered bytes to the code, then deciphers in place.
   void DecryptBlock(void* buffer, qint64 length);
+  // The two halves of EncryptBlock, for a caller that authenticates on a
+  // second thread: CipherBlock enciphers in place; AuthenticateBlock adds
+  // enciphered bytes to the code, in the order they were enciphered. One
+  // thread at a time calls each.
+  void CipherBlock(void* buffer, qint64 length);
+  void AuthenticateBlock(const void* buffer, qint64 length);
   // Writes the 10-byte authentication code. False on any failure.
   bool WriteTrailer(TStream& dest);
   // Reads 10 bytes; true when they equal the code. False on any failure.

@@ -4,13 +4,19 @@
 #include "platform/SysErrors.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <openssl/crypto.h>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
-constexpr qint64 WorkBufferSize = 65536;
+// The blocks of the enciphering pipeline: large enough that handing one to
+// the other thread costs nothing worth counting.
+constexpr qint64 PipelineBlockSize = 256 * 1024;
 
 // Runs body; a failure marks the stream failed and goes on to the caller.
 template <class F>
@@ -33,10 +39,97 @@ QString FailedBeforeText()
 
 // ---------------------------------------------------------------------------
 
+// Authenticates enciphered blocks on a thread of its own, one at a time and
+// in order. The first block is authenticated by the caller itself, so a
+// stream of one block starts no thread.
+class TMacPipeline {
+public:
+  explicit TMacPipeline(TEncryption& cipher) : FCipher(cipher) {}
+  ~TMacPipeline()
+  {
+    if (!FThread.joinable())
+      return;
+    {
+      std::lock_guard lock(FMutex);
+      FEnding = true;
+    }
+    FChanged.notify_all();
+    FThread.join();
+  }
+
+  // Waits until the block before is authenticated, then hands this one
+  // over; data must stay unchanged until the next Submit() or Drain().
+  void Submit(const char* data, qint64 count)
+  {
+    if (FBlocks++ == 0) {
+      FCipher.AuthenticateBlock(data, count);
+      return;
+    }
+    if (!FThread.joinable())
+      FThread = std::thread([this] { Serve(); });
+    std::unique_lock lock(FMutex);
+    FChanged.wait(lock, [this] { return !FData; });
+    Rethrow();
+    FData = data;
+    FCount = count;
+    lock.unlock();
+    FChanged.notify_all();
+  }
+  // Waits until every block is authenticated; raises what the code raised.
+  void Drain()
+  {
+    std::unique_lock lock(FMutex);
+    FChanged.wait(lock, [this] { return !FData; });
+    Rethrow();
+  }
+
+private:
+  void Rethrow()
+  {
+    if (FError)
+      std::rethrow_exception(std::exchange(FError, nullptr));
+  }
+  void Serve()
+  {
+    std::unique_lock lock(FMutex);
+    for (;;) {
+      FChanged.wait(lock, [this] { return FData || FEnding; });
+      if (!FData)
+        return;
+      lock.unlock();
+      try {
+        FCipher.AuthenticateBlock(FData, FCount);
+      } catch (...) {
+        lock.lock();
+        FError = std::current_exception();
+        lock.unlock();
+      }
+      lock.lock();
+      FData = nullptr;
+      FChanged.notify_all();
+    }
+  }
+
+  TEncryption& FCipher;
+  qint64 FBlocks = 0;
+  std::thread FThread;
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  const char* FData = nullptr;
+  qint64 FCount = 0;
+  bool FEnding = false;
+  std::exception_ptr FError;
+};
+
 TAesEncryptStream::TAesEncryptStream(TEncryption& cipher, TInnerStream dest)
-    : FCipher(cipher), FDest(std::move(dest)), FBuffer(new char[WorkBufferSize])
+    : FCipher(cipher), FDest(std::move(dest)), FMac(std::make_unique<TMacPipeline>(cipher))
 {
   FCipher.BeginEncryption(*FDest);
+}
+
+TAesEncryptStream::~TAesEncryptStream()
+{
+  FMac.reset();
 }
 
 void TAesEncryptStream::RequireHealthy() const
@@ -54,10 +147,17 @@ qint64 TAesEncryptStream::Write(const void* buffer, qint64 count)
     const auto* p = static_cast<const char*>(buffer);
     qint64 left = count;
     while (left > 0) {
-      const qint64 n = std::min(left, WorkBufferSize);
-      std::memcpy(FBuffer.get(), p, size_t(n));
-      FCipher.EncryptBlock(FBuffer.get(), n);
-      FDest->Write(FBuffer.get(), n);
+      // The block in FBuffers[FNext] was authenticated once the block after
+      // it was handed over.
+      std::unique_ptr<char[]>& block = FBuffers[FNext];
+      if (!block)
+        block.reset(new char[PipelineBlockSize]);
+      FNext ^= 1;
+      const qint64 n = std::min(left, PipelineBlockSize);
+      std::memcpy(block.get(), p, size_t(n));
+      FCipher.CipherBlock(block.get(), n);
+      FMac->Submit(block.get(), n);
+      FDest->Write(block.get(), n);
       FCount += n;
       p += n;
       left -= n;
@@ -79,6 +179,7 @@ void TAesEncryptStream::Finish()
     return;
   RequireHealthy();
   Guarded(FFailed, [&] {
+    FMac->Drain();
     FDest->Write(FCipher.FinishAuthCode());
     FFinished = true;
     FDest.FinishOwned();

@@ -13,12 +13,17 @@
 
 #include "transfer/AesLib.h"
 
+class TMacPipeline;
+
 // Writes the header when created, enciphers every write, and writes the
-// authentication code in Finish().
+// authentication code in Finish(). From the second block of data on, the
+// code is computed on a second thread one block behind the cipher; the
+// bytes are the same as computed on one thread.
 class TAesEncryptStream : public TStream {
 public:
   // Raises when the header cannot be made or written.
   TAesEncryptStream(TEncryption& cipher, TInnerStream dest);
+  ~TAesEncryptStream() override;
 
   qint64 Write(const void* buffer, qint64 count) override;
   using TStream::Write;
@@ -32,7 +37,10 @@ private:
 
   TEncryption& FCipher;
   TInnerStream FDest;
-  std::unique_ptr<char[]> FBuffer;
+  // Two blocks: one is authenticated while the next is enciphered.
+  std::unique_ptr<char[]> FBuffers[2];
+  int FNext = 0;
+  std::unique_ptr<TMacPipeline> FMac;  // ends before the buffers go
   qint64 FCount = 0;
   bool FFinished = false;
   bool FFailed = false;

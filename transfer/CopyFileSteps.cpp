@@ -4,9 +4,13 @@
 
 #include "transfer/CopyThreads.h"
 
+#include "foundation/HandleMeta.h"
 #include "foundation/LongPathUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/Translation.h"
 #include "foundation/WinShell.h"
 #include "platform/SysErrors.h"
+#include "platform/XAttrs.h"
 #include "transfer/FileErrors.h"
 #include "transfer/FilePropUtils.h"
 
@@ -17,10 +21,24 @@ namespace {
 // Below this size the shell copies without a progress window.
 constexpr qint64 kQuietShellCopySize = 1048576;
 
-// Times compared in the classic 100-ns units.
-qint64 Ticks(const timespec& t)
+// The summary properties that have an extended attribute (FilePropUtils.h).
+bool IsSummaryAttr(const QString& name)
 {
-  return qint64(t.tv_sec) * 10000000 + t.tv_nsec / 100;
+  return name == u"user.xdg.tags" || name == u"user.xdg.comment" || name == u"user.xdg.creator";
+}
+
+// Named data streams: user attributes other than the suite's own.
+bool IsStreamAttr(const QString& name)
+{
+  return name.startsWith(QLatin1String(UserXAttrPrefix)) && !name.startsWith(QLatin1String(SuiteXAttrPrefix));
+}
+
+int FailedOpen(const QString& path, int code, QString& message)
+{
+  message = SafeFormat(_("Cannot open file \"%s\". %s"), {path, SysErrorMessage(code)});
+  return code == SysErr::FileNotFound || code == SysErr::PathNotFound
+             ? (TCopyResult::ClassError | TCopyResult::FileNotFound)
+             : (TCopyResult::ClassError | TCopyResult::OpenFile);
 }
 
 }  // namespace
@@ -34,19 +52,35 @@ int TCopyThread::OpenStreams()
 
 int TCopyThread::OpenSource()
 {
-  if (!FindFileData(SourceNameXL, SourceFileData))
-    return TCopyResult::ClassError | TCopyResult::FileNotFound;
-  if (DestName.isEmpty())
-    return TCopyResult::ClassError | TCopyResult::CreateFile;
-  try {
-    auto source = std::make_unique<TFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone, true);
-    if (const int code = StatHandle(source->Handle(), &FSourceStat); code != SysErr::Success)
-      throw EFOpenError(FormatSystemError(code), code);
-    sSource = std::move(source);
-  } catch (const ECodedError& e) {
-    FSysErrMsg = e.Message();
-    return TCopyResult::ClassError | TCopyResult::OpenFile;
+  // One open, one fstat and one attribute listing give all the copy needs
+  // of the source.
+  SourceFileData.Reset();
+  SourceFileData.FileName = ExtractFileName(ExcludeTrailingPathDelimiter(SourceNameXL));
+  int code = SysErr::Success;
+  const int fd = OpenPath(SourceNameXL, TOpenMode::Read, 0, &code);
+  if (fd < 0)
+    return FailedOpen(SourceNameXL, code, FSysErrMsg);
+  sSource = std::make_unique<TFileStream>(fd, SourceNameXL);
+  code = StatHandle(fd, &FSourceStat);
+  if (code == SysErr::Success && FSourceStat.IsDir())
+    code = SysErr::AccessDenied;
+  if (code != SysErr::Success) {
+    sSource.reset();
+    return FailedOpen(SourceNameXL, code, FSysErrMsg);
   }
+  if (ListHandleXAttrs(fd, &FSourceXAttrs) != SysErr::Success)
+    FSourceXAttrs.clear();
+  TFileAttrData data;
+  FillHandleData(FSourceStat, HandleAttributes(fd, SourceNameXL, FSourceStat, FSourceXAttrs), data);
+  AssignFileTimes(SourceFileData.TimeStamps, data);
+  SourceFileData.FileSize = data.FileSize;
+  SourceFileData.FileAttr = data.FileAttributes;
+  if (DestName.isEmpty()) {
+    sSource.reset();
+    return TCopyResult::ClassError | TCopyResult::CreateFile;
+  }
+  if (FSourceStat.Size > FBufSize)
+    AdviseSequential(fd);
   return 0;
 }
 
@@ -69,8 +103,11 @@ int TCopyThread::PlainCopy()
   int value = OpenStreams();
   if (value == 0) {
     DoProgress(TFileAction::acCopy, -FSourceStat.Size, false);
-    // Only a verification needs the CRC; without it the kernel moves the data.
-    value = FVerify ? CopyData(*sSource, sDest, FSourceStat.Size, true) : CopyFileData(FSourceStat.Size, true);
+    // Only a verification or a caller that asks needs the CRC; without it
+    // the kernel moves the data, and no CRC is reported.
+    const bool crc = FVerify || FWantCrc;
+    FCrcKnown = crc;
+    value = crc ? CopyData(*sSource, sDest, FSourceStat.Size, true) : CopyFileData(FSourceStat.Size, true);
   }
   if (value == 0)
     value = FinishCopy(FCopyStorage, FCopyAltStreams, FCopyAcl);
@@ -90,7 +127,8 @@ int TCopyThread::SystemCopy()
   if (SetSysError(ShellCopyFile(nullptr, SourceName, DestName, silent)))
     return TCopyResult::ClassError | TCopyResult::WriteFile;
   constexpr int verifyError = TCopyResult::ClassError | TCopyResult::VerificationFailed;
-  if (FVerify) {
+  FCrcKnown = FVerify || FWantCrc;
+  if (FCrcKnown) {
     // The source's CRC, which the verification pass compares the copy with.
     UTotal = 0;
     std::unique_ptr<TStream> source;
@@ -121,64 +159,109 @@ int TCopyThread::FinishCopy(bool ACopyStorage, bool ACopyAltStreams, bool ACopyA
 int TCopyThread::FinishCopyEx(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl,
                               const TFileTimestamps& Times, quint16 Attr)
 {
-  // The data reaches the device before the copy can be put in place.
-  if (FDestFile && FDestFile->IsOpen()) {
-    try {
-      FDestFile->Flush();
-      FDestFile->Close();
-    } catch (const ECodedError& e) {
-      SetSysError(e.ErrorCode());
+  if (!FDestFile) {
+    ReleaseStreams();
+    return 0;
+  }
+  // The metadata goes onto the open copy, read from the open source; a
+  // destination closed before is opened again for it.
+  int ownFd = -1;
+  int dest = FDestFile->IsOpen() ? FDestFile->Handle() : -1;
+  if (dest < 0) {
+    int code = SysErr::Success;
+    dest = ownFd = OpenPath(DestWorkName(), TOpenMode::Read, 0, &code);
+    if (dest < 0) {
+      SetSysError(code);
       ReleaseStreams();
-      return e.ErrorCode() == SysErr::DiskFull ? (TCopyResult::ClassError | TCopyResult::LowDiskSpace)
-                                               : (TCopyResult::ClassError | TCopyResult::WriteFile);
+      return TCopyResult::ClassError | TCopyResult::WriteFile;
     }
   }
-  ReleaseStreams();
-  const QString dest = DestWorkName();
-  if (ACopyAltStreams) {
-    const int code = XlCopyFileStreams(SourceNameXL, dest);
-    if (code != SysErr::HandleEof && SetSysError(code))
-      return TCopyResult::ClassSecondary | TCopyResult::CopyStreams;
-  }
-  if (ACopyStorage) {
-    if (const int value = CopySummaryInfo())
-      return value;
-  }
-  // Without the security copy the copy still gets the source's permission bits.
-  const int securityCode = ACopyAcl ? XlCopyFileAcl(SourceNameXL, dest)
-                                    : (FSourceStat.Mode != 0 ? SetPathMode(dest, FSourceStat.Mode & 0777) : 0);
-  if (SetSysError(securityCode))
-    return TCopyResult::ClassSecondary | TCopyResult::CopyPermissions;
-  if (FCopyTimeStamp && SetSysError(ApplyTimes(Times)))
-    return TCopyResult::ClassSecondary | TCopyResult::SetTimestamp;
-  if (FCopyAttr) {
-    quint32 wanted = Attr;
-    if (FResetArchive)
-      wanted &= ~faArchive;
-    const qint64 current = XlFileGetAttr(dest, false);
-    if ((current < 0 || (quint32(current) & 0xFFFF) != wanted) && SetSysError(XlFileSetAttr(dest, wanted, false)))
-      return TCopyResult::ClassSecondary | TCopyResult::SetAttributes;
+  auto* source = dynamic_cast<TFileStream*>(sSource.get());
+  int value =
+      CopyMetadata(source ? source->Handle() : -1, dest, ACopyStorage, ACopyAltStreams, ACopyAcl, Times, Attr);
+  if (ownFd >= 0)
+    CloseHandle(ownFd);
+  sSource.reset();
+  // A secondary failure leaves a complete copy, which is flushed all the same.
+  if (const int flushValue = FlushDest())
+    value = flushValue;
+  return value;
+}
+
+int TCopyThread::FlushDest()
+{
+  sDest = nullptr;
+  // The data reaches the device before the copy can be put in place; a
+  // batch does that for many files at once.
+  if (!FDestFile || !FDestFile->IsOpen() || (FBatch && !FVerify))
+    return 0;
+  try {
+    FDestFile->Flush();
+    FDestFile->Close();
+  } catch (const ECodedError& e) {
+    SetSysError(e.ErrorCode());
+    ReleaseStreams();
+    return e.ErrorCode() == SysErr::DiskFull ? (TCopyResult::ClassError | TCopyResult::LowDiskSpace)
+                                             : (TCopyResult::ClassError | TCopyResult::WriteFile);
   }
   return 0;
 }
 
-int TCopyThread::ApplyTimes(const TFileTimestamps& Times)
+int TCopyThread::CopyXAttrs(int source, int dest, const std::function<bool(const QString&)>& take)
 {
-  const QString dest = DestWorkName();
-  int code = XlSetFileTimes(dest, Times, FCheckTime, FCopyCrTm, false);
-  if (code != SysErr::Success || FSourceStat.Mode == 0)
-    return code;
-  // The classic times count in 100 ns; where the copy got the source's own
-  // times, it keeps their nanoseconds too.
-  TStatInfo now;
-  if (StatPath(dest, false, &now) != SysErr::Success)
-    return SysErr::Success;
-  const bool sameWrite = Ticks(now.WriteTime) == Ticks(FSourceStat.WriteTime);
-  const bool sameAccess = FCopyCrTm && Ticks(now.AccessTime) == Ticks(FSourceStat.AccessTime);
-  if (sameWrite || sameAccess)
-    code = SetPathTimes(dest, sameAccess ? &FSourceStat.AccessTime : nullptr,
-                        sameWrite ? &FSourceStat.WriteTime : nullptr, false);
-  return code;
+  for (const QString& name : FSourceXAttrs) {
+    if (!take(name))
+      continue;
+    QByteArray value;
+    int code = GetHandleXAttr(source, name, &value);
+    if (code == SysErr::Success)
+      code = SetHandleXAttr(dest, name, value);
+    if (code != SysErr::Success)
+      return code;
+  }
+  return SysErr::Success;
+}
+
+int TCopyThread::CopyMetadata(int source, int dest, bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl,
+                              const TFileTimestamps& Times, quint16 Attr)
+{
+  // Without an open source only times, mode and attributes are set.
+  if (source < 0)
+    ACopyStorage = ACopyAltStreams = ACopyAcl = false;
+  if (ACopyAltStreams && SetSysError(CopyXAttrs(source, dest, IsStreamAttr)))
+    return TCopyResult::ClassSecondary | TCopyResult::CopyStreams;
+  // The summary's attributes are streams too: copied once.
+  if (ACopyStorage && !ACopyAltStreams && SetSysError(CopyXAttrs(source, dest, IsSummaryAttr)))
+    return TCopyResult::ClassSecondary | TCopyResult::CopySummary;
+  if (FCopyTimeStamp &&
+      SetSysError(ApplyHandleTimes(dest, Times, FCheckTime, FCopyCrTm, FSourceStat.AccessTime, FSourceStat.WriteTime)))
+    return TCopyResult::ClassSecondary | TCopyResult::SetTimestamp;
+  quint32 wanted = Attr;
+  if (FResetArchive)
+    wanted &= ~faArchive;
+  // A new file counts as changed and has none of the bits Linux lacks.
+  constexpr quint32 kMarked = faArchive | faSysFile | faTemporary | faOffline | faNotContentIndexed;
+  if (FCopyAttr && (wanted & kMarked) != faArchive) {
+    // The archive mark holds the copy's write time, so it follows the times.
+    TStatInfo now;
+    int code = StatHandle(dest, &now);
+    if (code == SysErr::Success)
+      code = WriteNewHandleAttributes(dest, now, wanted);
+    if (SetSysError(code))
+      return TCopyResult::ClassSecondary | TCopyResult::SetAttributes;
+  }
+  // The mode comes last: user attributes need the owner's write bit.
+  mode_t mode = FSourceStat.Mode & (ACopyAcl ? 07777 : 0777);
+  if (FCopyAttr)
+    mode = ModeForAttributes(mode, wanted);
+  if (ACopyAcl) {
+    const bool hasAcl = FSourceXAttrs.contains(QLatin1String(AccessAclXAttr));
+    if (SetSysError(CopyHandleSecurity(source, dest, FSourceStat.Owner, FSourceStat.Group, mode, hasAcl)))
+      return TCopyResult::ClassSecondary | TCopyResult::CopyPermissions;
+  } else if (FSourceStat.Mode != 0 && SetSysError(SetHandleMode(dest, mode))) {
+    return TCopyResult::ClassSecondary | (FCopyAttr ? TCopyResult::SetAttributes : TCopyResult::CopyPermissions);
+  }
+  return 0;
 }
 
 int TCopyThread::CopySummaryInfo()

@@ -3,6 +3,7 @@
 
 #include "transfer/CopyThreads.h"
 
+#include "foundation/DurableBatch.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
@@ -11,10 +12,12 @@
 #include "platform/SysErrors.h"
 #include "transfer/AesLib.h"
 #include "transfer/FileErrors.h"
+#include "transfer/ParallelDeflate.h"
 
 #include <zlib.h>
 
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -145,7 +148,10 @@ void TCopyThread::CompleteDest(int& AError)
   const bool complete = AError == 0 || TCopyResult::Class(AError) == 2;
   if (complete) {
     try {
-      FDestFile->Commit();
+      if (FBatch)
+        FDestFile->CommitTo(*FBatch);
+      else
+        FDestFile->Commit();
     } catch (const ECodedError& e) {
       SetSysError(e.ErrorCode());
       AError = e.ErrorCode() == SysErr::DiskFull ? (TCopyResult::ClassError | TCopyResult::LowDiskSpace)
@@ -164,6 +170,29 @@ void TCopyThread::DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimi
 {
   if (!FOnProgress)
     return;
+  if (FProgressMs > 0) {
+    const auto now = std::chrono::steady_clock::now();
+    if (FLastProgress == std::chrono::steady_clock::time_point{})
+      FLastProgress = now;  // the first call starts the clock
+    if (ACount < 0) {
+      FHeldAnnouncement = true;
+      FHeldAction = AAction;
+      FHeldCount = ACount;
+      return;
+    }
+    if (now - FLastProgress < std::chrono::milliseconds(FProgressMs))
+      return;
+    FLastProgress = now;
+    if (FHeldAnnouncement) {
+      FHeldAnnouncement = false;
+      SendProgress(FHeldAction, FHeldCount, false);
+    }
+  }
+  SendProgress(AAction, ACount, ASpeedLimit);
+}
+
+void TCopyThread::SendProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit)
+{
   FAction = AAction;
   FCount = ACount;
   FEnableSpLimit = ASpeedLimit;
@@ -247,14 +276,19 @@ int TCopyThread::CopyFileData(qint64 Count, bool ASpeedLimit)
   auto* source = dynamic_cast<TFileStream*>(sSource.get());
   if (!source || !FDestFile || sDest != FDestFile.get())
     return CopyData(*sSource, sDest, Count, ASpeedLimit);
-  const qint64 start = UTotal;
+  // Only a file with fewer blocks than its size needs has holes to keep.
+  const bool sparse = FSourceStat.Blocks * 512 < FSourceStat.Size;
+  qint64 dataEnd = -1;
   qint64 rest = Count;
   do {
     WaitWhilePaused();
     const qint64 want = qMin(FBufSize, rest);
     qint64 got = 0;
     TCopySide side = TCopySide::None;
-    const int code = CopyHandleRange(source->Handle(), FDestFile->Handle(), want, FBuffer.get(), FBufSize, &got, &side);
+    const int code = sparse ? CopyHandleSparse(source->Handle(), FDestFile->Handle(), UTotal, want, FBuffer.get(),
+                                               FBufSize, &dataEnd, &got, &side)
+                            : CopyHandleRange(source->Handle(), FDestFile->Handle(), want, FBuffer.get(), FBufSize,
+                                              &got, &side);
     if (code != SysErr::Success) {
       FSysErrMsg = side == TCopySide::Read ? SafeFormat(_("Error reading from \"%s\": %s"),
                                                         {source->FileName(), SystemErrorText(code)})
@@ -265,7 +299,7 @@ int TCopyThread::CopyFileData(qint64 Count, bool ASpeedLimit)
                                       : (TCopyResult::ClassError | TCopyResult::WriteFile);
     }
     if (got < want) {
-      FSysErrMsg = ShortReadText(UTotal - start + got, Count);
+      FSysErrMsg = ShortReadText(UTotal + got, Count);
       return TCopyResult::ClassError | TCopyResult::ReadFile;
     }
     UTotal += got;
@@ -274,6 +308,14 @@ int TCopyThread::CopyFileData(qint64 Count, bool ASpeedLimit)
     if (UserBreak())
       return TCopyResult::Cancelled;
   } while (rest > 0);
+  // A hole at the end has no data extent that sets the size.
+  if (sparse) {
+    if (const int code = TruncateHandle(FDestFile->Handle(), Count); code != SysErr::Success) {
+      FSysErrMsg = SystemErrorText(code);
+      return code == SysErr::DiskFull ? (TCopyResult::ClassError | TCopyResult::LowDiskSpace)
+                                      : (TCopyResult::ClassError | TCopyResult::WriteFile);
+    }
+  }
   CTotal = UTotal;
   return 0;
 }
@@ -290,7 +332,8 @@ int TCopyThread::ReadBlock(TStream& source, qint64 want, int failValue, qint64& 
   return 0;
 }
 
-int TCopyThread::CopyToEnd(TStream& Source, TStream& Dest, TFileAction AAction, int writeError, bool ASpeedLimit)
+int TCopyThread::CopyToEnd(TStream& Source, TStream& Dest, TFileAction AAction, int writeError, bool ASpeedLimit,
+                           bool sumCrc)
 {
   for (;;) {
     qint64 got = 0;
@@ -298,7 +341,8 @@ int TCopyThread::CopyToEnd(TStream& Source, TStream& Dest, TFileAction AAction, 
       return value;
     UTotal += got;
     DoProgress(AAction, UTotal, ASpeedLimit);
-    FCrc = UpdateCrc32(FCrc, FBuffer.get(), got);
+    if (sumCrc)
+      FCrc = UpdateCrc32(FCrc, FBuffer.get(), got);
     if (got > 0) {
       if (const int value = WriteBlock(Dest, FBuffer.get(), got, writeError))
         return value;
@@ -315,9 +359,16 @@ int TCopyThread::CompressData(TStream& Source, TStream& Dest, bool ASpeedLimit)
   constexpr int writeError = TCopyResult::ClassError | TCopyResult::WriteFile;
   const qint64 startPos = Dest.CanSeek() ? Dest.Position() : -1;
   int value = 0;
+  const TThreadPriority priority = Priority();
+  const int threads = TParallelDeflateStream::ThreadsFor(
+      int(std::thread::hardware_concurrency()),
+      priority == TThreadPriority::tpLower || priority == TThreadPriority::tpLowest,
+      priority == TThreadPriority::tpIdle);
   try {
-    TZCompressionStream zip(Dest, FCompLevel, -15);
-    value = CopyToEnd(Source, zip, TFileAction::acCompress, writeError, ASpeedLimit);
+    // The stream sums the CRC on its threads.
+    const quint32 crcBefore = FCrc;
+    TParallelDeflateStream zip(Dest, FCompLevel, threads);
+    value = CopyToEnd(Source, zip, TFileAction::acCompress, writeError, ASpeedLimit, false);
     if (value == 0) {
       try {
         zip.Finish();
@@ -325,6 +376,7 @@ int TCopyThread::CompressData(TStream& Source, TStream& Dest, bool ASpeedLimit)
         value = WriteFailure(e, writeError);
       }
       CTotal = zip.TotalOut();
+      FCrc = quint32(crc32_combine(crcBefore, zip.Crc(), z_off_t(zip.TotalIn())));
     }
   } catch (const Exception& e) {
     FSysErrMsg = e.Message();
@@ -335,7 +387,7 @@ int TCopyThread::CompressData(TStream& Source, TStream& Dest, bool ASpeedLimit)
   return value;
 }
 
-int TCopyThread::DecompressDataEx(TStream& Source, TStream* Dest, qint64 Length, bool ASpeedLimit)
+int TCopyThread::DecompressDataEx(TStream& Source, TStream* Dest, qint64 Length, bool ASpeedLimit, qint64 USize)
 {
   constexpr int readError = TCopyResult::ClassError | TCopyResult::ReadFile;
   int value = 0;
@@ -344,11 +396,18 @@ int TCopyThread::DecompressDataEx(TStream& Source, TStream* Dest, qint64 Length,
     qint64 local = 0;
     for (;;) {
       WaitWhilePaused();
+      // With a declared size, at most one byte beyond it is ever inflated.
+      const qint64 want = USize < 0 ? FBufSize : qMin(FBufSize, USize - local + 1);
       qint64 got = 0;
       try {
-        got = unzip.Read(FBuffer.get(), FBufSize);
+        got = unzip.Read(FBuffer.get(), want);
       } catch (const Exception& e) {
         value = ReadFailure(e);
+        break;
+      }
+      if (USize >= 0 && local + got > USize) {
+        FSysErrMsg = SafeFormat(_("The data inflates to more than the %d bytes it declares"), {USize});
+        value = readError;
         break;
       }
       local += got;
@@ -363,12 +422,16 @@ int TCopyThread::DecompressDataEx(TStream& Source, TStream* Dest, qint64 Length,
         value = TCopyResult::Cancelled;
         break;
       }
-      if (got < FBufSize)
+      if (got < want)
         break;
     }
     // Deflate data that stops before its last block is damaged, not short.
     if (value == 0 && !unzip.AtStreamEnd()) {
       FSysErrMsg = _("The compressed data ends before its last block");
+      value = readError;
+    }
+    if (value == 0 && USize >= 0 && local != USize) {
+      FSysErrMsg = SafeFormat(_("The data inflates to %d bytes; it declares %d"), {local, USize});
       value = readError;
     }
   } catch (const Exception& e) {

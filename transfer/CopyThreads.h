@@ -21,7 +21,15 @@
 // renames it over the final name only in FinishThread, when the data is
 // complete (success, or a secondary error of a finishing step). A failure or
 // a cancel removes the temporary file: the final name keeps the older copy,
-// and a partial file never carries it.
+// and a partial file never carries it. A worker given a durable batch
+// (SetDurableBatch) hands its complete temporary file to the batch instead,
+// which flushes and renames many files together (DurableBatch.h); the
+// worker's result then says that the copy is complete, the batch's Commit()
+// whether it is in place.
+//
+// Metadata is read once from the open source and set on the open
+// destination before it is flushed. A plain copy that nothing verifies
+// keeps the source's holes (only data extents are copied).
 
 #include "foundation/CBFunctions.h"
 #include "foundation/EnumSet.h"
@@ -36,9 +44,12 @@
 #include "transfer/WorkerThread.h"
 
 #include <QString>
+#include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 
+class TDurableBatch;
 class TEncryption;
 
 // Copy through the shell (the desktop's plain copy here), and quietly.
@@ -102,11 +113,24 @@ public:
   void SetTempDir(const QString& dir);
   // The handler also serves the cipher object, when there is one.
   void SetOnProgress(TFileProgressEvent handler);
+  // 0 (the default): progress after every block. Above 0: at most every ms
+  // milliseconds, an announcement only together with the first count after
+  // it, so a file done within that time sends none (for runs of many files).
+  void SetProgressInterval(int ms) { FProgressMs = ms; }
+  // The batch (not owned) that takes the complete copy; nullptr: the worker
+  // flushes and renames it itself. A verified copy is flushed by the worker
+  // either way.
+  void SetDurableBatch(TDurableBatch* batch) { FBatch = batch; }
 
+  // A plain copy computes the CRC of its data (and gives up the kernel's
+  // copy for it) only when asked or verifying.
+  void SetWantCrc(bool v) { FWantCrc = v; }
   // Read once Done(). The CRC is that of the data that passed through the
-  // worker where something needs it (verification, packed forms).
+  // worker where something needs it (verification, packed forms, WantCrc);
+  // CrcKnown() is false where none was computed, and Crc() then says nothing.
   int Ratio() const { return FRatio; }
   quint32 Crc() const { return FCrc; }
+  bool CrcKnown() const { return FCrcKnown; }
   qint64 UncompressedTotal() const { return UTotal; }
   qint64 CompressedTotal() const { return CTotal; }
 
@@ -171,6 +195,12 @@ protected:
   // as the entry's method and, for AES entries, the AES field's method say.
   // 0x10B encrypted without cipher, 0x122 an unknown method, 0x104 a wrong CRC.
   int ReadZipEntry(TStream& Source, const TZipFileInfo& Info, TStream* Dest, bool ASpeedLimit);
+  // 0, or 0x104 when the sizes of a stored entry disagree.
+  int CheckZipEntrySizes(const TZipFileInfo& Info);
+  // The entry of a single-file zip copy whose local header is at Source's
+  // position, checked against the end record and its central entry, with
+  // Source left at its data: 0 or the damage (0x104, 0x120, 0x128, 0x108).
+  int OpenSingleZipEntry(TStream& Source, TZipFileInfo& Info);
   // One entry at Source's position, with its local header: 8 without one.
   int UnzipStreamEx(TStream& Source, TStream& Dest, quint32& UnixTime);
   int UnzipStream(TStream& Source, TStream& Dest);
@@ -190,12 +220,17 @@ protected:
   // Source to its end into Dest, block by block (a block shorter than the
   // buffer is the last); AAction names the progress, writeError a failed
   // write (a full device aside).
-  int CopyToEnd(TStream& Source, TStream& Dest, TFileAction AAction, int writeError, bool ASpeedLimit);
-  // Source to its end, raw deflate into Dest.
+  // sumCrc false leaves FCrc to a Dest that sums it itself.
+  int CopyToEnd(TStream& Source, TStream& Dest, TFileAction AAction, int writeError, bool ASpeedLimit,
+                bool sumCrc = true);
+  // Source to its end, raw deflate into Dest: a large source on several
+  // threads as the priority allows (ParallelDeflate.h).
   int CompressData(TStream& Source, TStream& Dest, bool ASpeedLimit);
   // Raw deflate data of at most Length bytes of Source, inflated into Dest
-  // (only summed without Dest).
-  int DecompressDataEx(TStream& Source, TStream* Dest, qint64 Length, bool ASpeedLimit);
+  // (only summed without Dest). With USize not negative the data must
+  // inflate to exactly that many bytes: more is refused before anything
+  // beyond them is written, fewer after the end; both are 0x104.
+  int DecompressDataEx(TStream& Source, TStream* Dest, qint64 Length, bool ASpeedLimit, qint64 USize = -1);
   // The same up to the 8-byte gzip trailer.
   int DecompressData(TStream& Source, TStream* Dest, bool ASpeedLimit);
   int CompareStreams(TStream& A, TStream& B, bool ASpeedLimit);
@@ -224,6 +259,7 @@ protected:
   std::unique_ptr<TWriteFileStream> FDestFile;
   TStream* sDest = nullptr;
   TStatInfo FSourceStat;  // of the opened source
+  QStringList FSourceXAttrs;  // its extended attribute names
   quint32 FMaxWait = 5;
   quint32 FWriteMode = wmSequentialScan;
   qint64 FBufSize;
@@ -235,6 +271,8 @@ protected:
   bool FVerify = false;
   TZCompressionLevel FCompLevel = TZCompressionLevel::zcDefault;
   quint32 FCrc = 0;
+  bool FCrcKnown = true;
+  bool FWantCrc = false;
   qint64 UTotal = 0;
   qint64 CTotal = 0;
   int FRatio = -1;
@@ -244,10 +282,25 @@ protected:
 
 private:
   // CopyData from the open source file to the destination file in the
-  // kernel, without the CRC: for a plain copy that nothing verifies.
+  // kernel, without the CRC and keeping holes: for a plain copy that
+  // nothing verifies.
   int CopyFileData(qint64 Count, bool ASpeedLimit);
   int WriteBlock(TStream& Dest, const char* data, qint64 count, int writeError);
-  int ApplyTimes(const TFileTimestamps& Times);
+  // The metadata steps of FinishCopyEx on the open files source and dest.
+  int CopyMetadata(int source, int dest, bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl,
+                   const TFileTimestamps& Times, quint16 Attr);
+  // Copies the named attributes of source that take(name) selects.
+  int CopyXAttrs(int source, int dest, const std::function<bool(const QString&)>& take);
+  // Flushes (unless a batch does) and closes the destination: 0, 0x105 or 0x107.
+  int FlushDest();
+  void SendProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
+
+  TDurableBatch* FBatch = nullptr;
+  int FProgressMs = 0;
+  std::chrono::steady_clock::time_point FLastProgress{};
+  bool FHeldAnnouncement = false;
+  TFileAction FHeldAction = TFileAction::acNone;
+  qint64 FHeldCount = 0;
 };
 
 // Copies Length bytes between two streams that the caller opened,

@@ -13,7 +13,14 @@ constexpr qint64 MaxZChunk = std::numeric_limits<uInt>::max() / 2;
 // Forward seeks inflate and drop blocks of this size.
 constexpr qint64 SkipBlockSize = 8192;
 
-int ZLevel(TZCompressionLevel level)
+QString InvalidOperationText()
+{
+  return _("Invalid ZStream operation!");
+}
+
+}  // namespace
+
+int ZLibLevel(TZCompressionLevel level)
 {
   switch (level) {
   case TZCompressionLevel::zcNone: return 0;
@@ -23,13 +30,6 @@ int ZLevel(TZCompressionLevel level)
   }
   return Z_DEFAULT_COMPRESSION;
 }
-
-QString InvalidOperationText()
-{
-  return _("Invalid ZStream operation!");
-}
-
-}  // namespace
 
 QString ZLibErrorText(int zlibCode)
 {
@@ -92,7 +92,7 @@ TZCompressionStream::TZCompressionStream(TInnerStream dest, TZCompressionLevel l
 {
   FZStream.next_out = FBuffer.get();
   FZStream.avail_out = BufferSize;
-  const int r = deflateInit2(&FZStream, ZLevel(level), Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+  const int r = deflateInit2(&FZStream, ZLibLevel(level), Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
   if (r < 0)
     throw EZCompressionError(r);
 }

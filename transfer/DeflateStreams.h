@@ -49,6 +49,8 @@ public:
 QString ZLibErrorText(int zlibCode);
 
 enum class TZCompressionLevel { zcNone, zcFastest, zcDefault, zcMax };
+// zlib's level for one of ours.
+int ZLibLevel(TZCompressionLevel level);
 
 class TCustomZStream;
 using TZProgressEvent = std::function<void(TCustomZStream& sender)>;

@@ -5,11 +5,14 @@
 #include "foundation/FileUtils.h"
 #include "foundation/LongPathUtils.h"
 #include "foundation/Translation.h"
+#include "platform/FileSys.h"
 #include "platform/SysErrors.h"
 #include "transfer/AesLib.h"
 #include "transfer/FileStreams.h"
 
 #include <QDateTime>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QtEndian>
 #include <QThread>
 
@@ -201,6 +204,18 @@ int CopyZipArchive(const QString& Source, const QString& Dest)
 
 namespace {
 
+// A free name beside path for a file that has to make room for a while.
+QString SetAsideName(const QString& path)
+{
+  const QFileInfo info(path);
+  QString name;
+  do {
+    name = info.absolutePath() + QStringLiteral("/.") + info.fileName() + u'.' +
+           QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".old");
+  } while (XlFileExists(name, false));
+  return name;
+}
+
 // Up to 26 attempts for one file, pauseMs apart.
 int RenameWithRetry(const QString& oldName, const QString& newName, unsigned pauseMs)
 {
@@ -223,7 +238,6 @@ int RenameZipArchive(const QString& OldName, const QString& NewName, unsigned Ma
 
 int RenameZipArchive(const QString& OldName, const QString& NewName, unsigned MaxWait, int SegmentCount)
 {
-  const unsigned pauseMs = MaxWait * 1000 / 25;
   if (!XlFileExists(OldName, false))
     return SysErr::FileNotFound;
   const int n = SegmentCount;
@@ -234,13 +248,39 @@ int RenameZipArchive(const QString& OldName, const QString& NewName, unsigned Ma
   }
   from << LongPathName(OldName);
   to << LongPathName(NewName);
+  return RenameFileSet(from, to, MaxWait);
+}
+
+int RenameFileSet(const QStringList& from, const QStringList& to, unsigned MaxWait)
+{
+  const unsigned pauseMs = MaxWait * 1000 / 25;
+  // Files that already carry a new name are set aside, not overwritten, so
+  // that a rollback can give them their names back.
+  QStringList aside;
+  auto rollBack = [&](qsizetype done) {
+    for (qsizetype j = done - 1; j >= 0; --j)
+      RenameNoReplace(to[j], from[j]);
+    for (qsizetype j = 0; j < aside.size(); ++j)
+      if (!aside[j].isEmpty())
+        RenameNoReplace(aside[j], to[j]);
+  };
   for (qsizetype i = 0; i < from.size(); ++i) {
-    const int code = RenameWithRetry(from[i], to[i], pauseMs);
-    if (code != SysErr::Success) {
-      for (qsizetype j = i - 1; j >= 0; --j)
-        XlRenameFile(to[j], from[j]);
+    aside << QString();
+    if (XlFileExists(to[i], false)) {
+      const QString name = SetAsideName(to[i]);
+      if (const int code = RenameNoReplace(to[i], name)) {
+        rollBack(i);
+        return code;
+      }
+      aside[i] = name;
+    }
+    if (const int code = RenameWithRetry(from[i], to[i], pauseMs)) {
+      rollBack(i);
       return code;
     }
   }
+  for (const QString& name : std::as_const(aside))
+    if (!name.isEmpty())
+      RemoveFile(name);
   return SysErr::Success;
 }

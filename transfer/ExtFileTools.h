@@ -80,3 +80,8 @@ int RenameZipArchive(const QString& OldName, const QString& NewName, unsigned Ma
 // The same for an archive whose segments before the last one are known
 // (SegmentCount), so that one without end records yet renames whole too.
 int RenameZipArchive(const QString& OldName, const QString& NewName, unsigned MaxWait, int SegmentCount);
+// Renames from[i] to to[i], in order, all or none, each with the attempts of
+// RenameZipArchive. A file that already has a new name is set aside first
+// and, when a later rename fails, gets its name back (the renamed ones
+// theirs); once all are renamed it is removed. 0 or the first error.
+int RenameFileSet(const QStringList& from, const QStringList& to, unsigned MaxWait);

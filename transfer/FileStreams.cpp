@@ -1,5 +1,6 @@
 #include "transfer/FileStreams.h"
 
+#include "foundation/DurableBatch.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/SafeFile.h"
 #include "foundation/Translation.h"
@@ -77,6 +78,8 @@ TFileStream::TFileStream(const QString& fileName, quint32 mode, bool sequential)
     AdviseSequential(FFile->Handle());
 }
 
+TFileStream::TFileStream(int fd, const QString& fileName) : FFile(std::make_unique<TExtFileStream>(fd, fileName)) {}
+
 TFileStream::~TFileStream() = default;
 
 qint64 TFileStream::Read(void* buffer, qint64 count)
@@ -119,9 +122,12 @@ TWriteFileStream::TWriteFileStream(const QString& fileName, bool overwrite, quin
   if (fileName.isEmpty())
     throw EWriteFileStreamError(SysErr::PathNotFound);
   TStatInfo info;
-  if (StatPath(fileName, true, &info) == SysErr::Success && info.IsDir())
+  const bool exists = StatPath(fileName, false, &info) == SysErr::Success;
+  const bool isDir = exists && (info.IsLink() ? StatPath(fileName, true, &info) == SysErr::Success && info.IsDir()
+                                              : info.IsDir());
+  if (isDir)
     throw EWriteFileStreamError(SysErr::AccessDenied);
-  if (!overwrite && StatPath(fileName, false, &info) == SysErr::Success)
+  if (!overwrite && exists)
     throw EWriteFileStreamError(SysErr::AlreadyExists);
   FFd = CreateUniqueFile(QFileInfo(fileName).absolutePath(), TempStem(fileName), mode | S_IWUSR, &FTempName);
   if (FFd < 0)
@@ -181,6 +187,17 @@ void TWriteFileStream::Commit()
     throw EWriteFileStreamError(code);
   FCommitted = true;
   SyncDir(QFileInfo(FFileName).absolutePath());
+}
+
+void TWriteFileStream::CommitTo(TDurableBatch& batch)
+{
+  if (FCommitted)
+    throw EWriteFileStreamError(SysErr::InvalidFunction);
+  if (FTempName.isEmpty())
+    throw EWriteFileStreamError(SysErr::InvalidHandle);
+  batch.Add(FFd, FTempName, FFileName, FOverwrite);
+  FFd = -1;
+  FCommitted = true;
 }
 
 void TWriteFileStream::Discard() noexcept

@@ -25,6 +25,8 @@
 #include <memory>
 #include <sys/types.h>
 
+class TDurableBatch;
+
 // Flags of a destination's write mode, with the classic values.
 inline constexpr quint32 wmSequentialScan = 0x08000000;
 // The data goes to the device before the file counts as written, and the
@@ -56,6 +58,8 @@ public:
   // EFOpenError "Cannot open file ...". With sequential set the kernel reads
   // ahead for a front-to-back pass.
   TFileStream(const QString& fileName, quint32 mode, bool sequential = false);
+  // Takes over fd, which the caller opened as fileName.
+  TFileStream(int fd, const QString& fileName);
   ~TFileStream() override;
 
   qint64 Read(void* buffer, qint64 count) override;
@@ -98,6 +102,10 @@ public:
   // Flushes and closes when still open, then renames the temporary file
   // over the final name and flushes the folder. Once only.
   void Commit();
+  // Hands the complete file, still open or closed, to batch, which
+  // flushes and renames it with others (DurableBatch.h). Once only, instead
+  // of Commit(); the stream lets go of the file.
+  void CommitTo(TDurableBatch& batch);
   // Closes and removes the temporary file; the final name stays as it was.
   void Discard() noexcept;
 

@@ -115,12 +115,15 @@ bool ParseGzHeader(TStream& s, TGzHeader& h)
 
 // Sizes from the file's end: the rest before the trailer, ISIZE. A size
 // subfield that disagrees with them marks a damaged or cut copy.
-int ApplyGzFileEnd(TStream& s, TGzHeader& h)
+int ApplyGzFileEnd(TStream& s, TGzHeader& h, QString& damage)
 {
   const qint64 dataStart = s.Position();
-  const qint64 avail = s.Size() - dataStart - TGzConst::TrailerSize;
-  if (avail < 0)
+  const qint64 fileSize = s.Size();
+  const qint64 avail = fileSize - dataStart - TGzConst::TrailerSize;
+  if (avail < 0) {
+    damage = SafeFormat(_("The gzip file is cut short: it ends after %d bytes, before its trailer"), {fileSize});
     return TGzResult::ReadFailed;
+  }
   quint32 isize = 0;
   s.Seek(-4, TSeekOrigin::soEnd);
   s.ReadBuffer(&isize, 4);
@@ -129,50 +132,98 @@ int ApplyGzFileEnd(TStream& s, TGzHeader& h)
   if (h.CSize == 0) {
     h.CSize = avail;
   } else if (h.CSize > avail) {
+    damage = SafeFormat(_("The gzip file is cut short: its header announces %d bytes of data, %d are there"),
+                        {h.CSize, avail});
     return TGzResult::ReadFailed;
   } else if (h.CSize < avail) {
+    damage = SafeFormat(_("%d bytes follow the %d bytes of data that the gzip header announces"),
+                        {avail - h.CSize, h.CSize});
     return TGzResult::BadHeader;
   }
-  if (h.USize == 0)
+  if (h.USize == 0) {
     h.USize = isize;
-  else if (quint32(h.USize) != isize)
+  } else if (quint32(h.USize) != isize) {
+    damage = SafeFormat(_("The gzip header says %d bytes, its trailer %u"), {h.USize, isize});
     return TGzResult::BadHeader;
+  }
   return TGzResult::Ok;
+}
+
+// The result and text of a header that raised e.
+int GzHeaderFailure(TStream& s, const Exception& e, QString& damage)
+{
+  if (dynamic_cast<const EUnsafeNameError*>(&e)) {
+    damage = SafeFormat(_("The name in the gzip header is not safe: %s"), {e.Message()});
+    return TGzResult::BadHeader;
+  }
+  if (dynamic_cast<const EFormatError*>(&e)) {
+    damage = e.Message();
+    return TGzResult::BadHeader;
+  }
+  bool atEnd = false;
+  try {
+    atEnd = s.CanSeek() && s.Position() >= s.Size();
+  } catch (const Exception&) {
+  }
+  damage = atEnd ? _("The gzip file is cut short: it ends inside its header") : e.Message();
+  return TGzResult::ReadFailed;
 }
 
 }  // namespace
 
 int ReadGzHeader(TStream& stream, QString& fileName, quint32& unixTime, int& keyMode, qint64& cSize,
-                 qint64& uSize)
+                 qint64& uSize, TGzHeaderNotes* notes)
 {
   fileName.clear();
   unixTime = 0;
   keyMode = -1;
   cSize = 0;
   uSize = 0;
+  TGzHeaderNotes own;
+  TGzHeaderNotes& n = notes ? *notes : own;
+  n = TGzHeaderNotes();
   TGzHeader h;
   try {
-    if (!ParseGzHeader(stream, h))
+    if (!ParseGzHeader(stream, h)) {
+      n.Damage = _("The file does not start with a gzip header");
       return TGzResult::BadHeader;
+    }
+    n.SizesStored = h.CSize != 0 || h.USize != 0;
     if (!h.Name.isEmpty())
       fileName = SafeRelativePath(h.Os == TGzConst::OsAnsi ? FromWindows1252(h.Name)
                                                            : QString::fromUtf8(h.Name));
     if (stream.CanSeek()) {
-      const int r = ApplyGzFileEnd(stream, h);
+      const int r = ApplyGzFileEnd(stream, h, n.Damage);
       if (r != TGzResult::Ok)
         return r;
     }
-  } catch (const EFormatError&) {
-    return TGzResult::BadHeader;
-  } catch (const EUnsafeNameError&) {
-    return TGzResult::BadHeader;
-  } catch (const Exception&) {
-    return TGzResult::ReadFailed;
+  } catch (const Exception& e) {
+    return GzHeaderFailure(stream, e, n.Damage);
   }
   unixTime = h.UnixTime;
   keyMode = (h.Flags & TGzConst::FlagEncrypted) ? h.Key : -1;
   cSize = h.CSize;
   uSize = h.USize;
+  return TGzResult::Ok;
+}
+
+int ReadGzMemberHeader(TStream& stream, TGzHeaderNotes& notes)
+{
+  notes = TGzHeaderNotes();
+  TGzHeader h;
+  const qint64 start = stream.CanSeek() ? stream.Position() : 0;
+  try {
+    if (!ParseGzHeader(stream, h)) {
+      notes.Damage = SafeFormat(_("The bytes from offset %d on are neither a gzip member nor its end"), {start});
+      return TGzResult::BadHeader;
+    }
+  } catch (const Exception& e) {
+    return GzHeaderFailure(stream, e, notes.Damage);
+  }
+  if (h.Flags & TGzConst::FlagEncrypted) {
+    notes.Damage = SafeFormat(_("An encrypted gzip member at offset %d follows another member"), {start});
+    return TGzResult::BadHeader;
+  }
   return TGzResult::Ok;
 }
 
@@ -242,6 +293,7 @@ bool ReadZipLocalHeader(TStream& stream, TZipFileInfo& info)
 {
   info.KeyMode = 0;
   info.EncMeth = 0;
+  info.EncVers = 0;
   try {
     const qint64 pos = stream.CanSeek() ? stream.Position() : -1;
     const QByteArray fixed = ReadBytes(stream, TZipSize::LocalHeader);
@@ -270,6 +322,7 @@ bool ReadZipLocalHeader(TStream& stream, TZipFileInfo& info)
       const TPKExtraEncField field = TPKExtraEncField::Parse(ar);
       info.KeyMode = field.Mode;
       info.EncMeth = field.Method;
+      info.EncVers = field.Version;
     }
     info.Filename = SafeRelativePath(DecodeZipName(h.Name, h.Flags & TZipFlag::Utf8));
     if (h.Flags & TZipFlag::DataDescriptor) {
@@ -446,7 +499,7 @@ void TZipCopyWriter::WriteLeading()
 void TZipCopyWriter::WriteTrailing(quint32 crc, qint64 uSize, qint64 packedSize)
 {
   const quint64 u = quint64(uSize), c = quint64(packedSize);
-  if (!FZip64 && (u > ZipMax32 || c > ZipMax32))
+  if (!FZip64 && (ZipNeeds64(u) || ZipNeeds64(c)))
     throw EWriteError(_("The file grew beyond 4 GiB while it was zipped"), SysErr::FileTooLarge);
   const quint32 storedCrc = FAe2 ? 0 : crc;
   if (FZip64) {
@@ -464,21 +517,12 @@ void TZipCopyWriter::WriteTrailing(quint32 crc, qint64 uSize, qint64 packedSize)
   central.Crc = storedCrc;
   central.ExternalAttr = FAttr;
   central.Name = FLocal.Name;
-  if (FZip64) {
-    // A value of 0xFFFFFFFF itself would read as the marker: it goes into
-    // the zip64 field as well.
-    TByteWriter values;
-    central.USize = u >= ZipMax32 ? ZipMax32 : quint32(u);
-    central.CSize = c >= ZipMax32 ? ZipMax32 : quint32(c);
-    if (u >= ZipMax32)
-      values.U64(u);
-    if (c >= ZipMax32)
-      values.U64(c);
-    central.Extra = ZipExtraField(TZipTag::Zip64, values.Data());
-  } else {
-    central.USize = quint32(u);
-    central.CSize = quint32(c);
-  }
+  // A copy with a local zip64 field has a central one too, maybe empty.
+  const TZipZip64Values z64 = ZipZip64Values(u, c, 0, FZip64);
+  central.USize = z64.USize;
+  central.CSize = z64.CSize;
+  if (z64.HasField)
+    central.Extra = ZipExtraField(TZipTag::Zip64, z64.Field);
   if (FEncrypted)
     central.Extra += FAesField.Bytes();
 
@@ -489,7 +533,7 @@ void TZipCopyWriter::WriteTrailing(quint32 crc, qint64 uSize, qint64 packedSize)
   end.DiskEntries = end.TotalEntries = 1;
   end.DirSize = quint32(central.Size());
   end.DirOffset = quint32(dirStart);
-  if (quint64(dirEnd) > ZipMax32) {
+  if (ZipNeeds64(quint64(dirEnd))) {
     TZip64EndRecord z64;
     z64.DiskEntries = z64.TotalEntries = 1;
     z64.DirSize = quint64(central.Size());

@@ -72,6 +72,8 @@ struct TZipFileInfo {
   int KeyMode = 0;
   // The compression method inside the AES data (the AES field's); 0 without one.
   quint16 EncMeth = 0;
+  // AE-1 (which keeps the CRC) or AE-2 (CRC 0); 0 without an AES field.
+  quint16 EncVers = 0;
 };
 
 // The header of an ".enc" file: the mark "KVE" and the flags byte, then
@@ -88,14 +90,28 @@ struct TEncFileHeader {
   static quint8 FlagsByte(int keyMode) { return quint8(0x43 + 8 * keyMode); }
 };
 
+// What a gzip header reader found beyond its results.
+struct TGzHeaderNotes {
+  // What is wrong, when the result is not 0.
+  QString Damage;
+  // CSize and USize came from the size subfield (a copy of this suite),
+  // not from the file's size and the last trailer.
+  bool SizesStored = false;
+};
+
 // Parses a gzip header at the stream's position and leaves the stream at
 // the first data byte. fileName is empty without a name; keyMode is -1 for
 // a plain gzip, 0 for an encrypted one without key subfield. CSize and
-// USize come from the size subfield, else from the file's size and trailer;
-// on a seekable stream they are checked against the file's end. Returns a
-// TGzResult value.
+// USize come from the size subfield, else from the file's size and trailer
+// (of the last member, in a file of several); on a seekable stream they are
+// checked against the file's end. Returns a TGzResult value; notes, when
+// given, say what is damaged.
 int ReadGzHeader(TStream& stream, QString& fileName, quint32& unixTime, int& keyMode, qint64& cSize,
-                 qint64& uSize);
+                 qint64& uSize, TGzHeaderNotes* notes = nullptr);
+// The header of a further member of a gzip file of several (RFC 1952) at
+// the stream's position, left at its first data byte: 0, 4 or 8 with
+// notes.Damage. A member of an encrypted copy is refused.
+int ReadGzMemberHeader(TStream& stream, TGzHeaderNotes& notes);
 
 // Reads the ".enc" header at position 0 and leaves the stream at the start
 // of the AES stream: the long or the short form, or (no mark) a bare AES

@@ -5,11 +5,14 @@
 
 #include "foundation/ExtSysUtils.h"
 #include "foundation/LongPathUtils.h"
+#include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
 #include "transfer/AesStreams.h"
 #include "transfer/FileErrors.h"
+#include "transfer/ZipDirectory.h"
 
 #include <QtEndian>
+#include <zlib.h>
 #include <algorithm>
 #include <cstring>
 
@@ -46,15 +49,36 @@ int TCopyThread::WithDecipher(TStream& Source, qint64 Length, const std::functio
     return ReadFailure(e);
   }
   int value = body(*plain);
-  if (value == 0) {
-    // The code covers all of the data, also what inflate left unread.
+  // The code covers all of the data, also what inflate left unread. When
+  // the plain data looked damaged, the code still decides: a wrong password
+  // that passed the 2-byte verifier, or damaged cipher text, says so.
+  if (value == 0 || value == kReadError) {
     try {
       plain->Finish();
     } catch (const Exception& e) {
-      value = ReadFailure(e);
+      const int verdict = ReadFailure(e);
+      if (value == 0 || verdict == kDecryptionFailed)
+        value = verdict;
     }
   }
   return value;
+}
+
+int TCopyThread::CheckZipEntrySizes(const TZipFileInfo& Info)
+{
+  // Stored data is copied by its size: both sizes must say the same (with
+  // the cipher's salt, verifier and code around AES data), or the copy runs
+  // into what follows the entry.
+  qint64 expected = -1;
+  if (!(Info.Flag & TZipFlag::Encrypted) && Info.Method == TZipMethod::Stored)
+    expected = Info.USize;
+  else if ((Info.Flag & TZipFlag::Encrypted) && FCrypting && Info.EncMeth == TZipMethod::Stored)
+    expected = Info.USize + FCrypting->GetHeaderSize() + FCrypting->GetTrailerSize();
+  if (expected < 0 || Info.CSize == expected)
+    return 0;
+  FSysErrMsg = SafeFormat(_("The stored entry \"%s\" says %d bytes of data and %d bytes of file"),
+                          {Info.Filename, Info.CSize, Info.USize});
+  return kReadError;
 }
 
 int TCopyThread::ReadZipEntry(TStream& Source, const TZipFileInfo& Info, TStream* Dest, bool ASpeedLimit)
@@ -70,21 +94,31 @@ int TCopyThread::ReadZipEntry(TStream& Source, const TZipFileInfo& Info, TStream
     }
     if (Info.KeyMode >= 1 && Info.KeyMode <= 3)
       FCrypting->SetKeyMode(Info.KeyMode);
+    if (const int value = CheckZipEntrySizes(Info))
+      return value;
     DoProgress(TFileAction::acDecrypt, -Info.CSize, false);
     // The AES field names the method of the enciphered data.
-    return WithDecipher(Source, Info.CSize, [&](TStream& plain) {
+    const int value = WithDecipher(Source, Info.CSize, [&](TStream& plain) {
       if (Info.EncMeth == TZipMethod::Deflated)
-        return DecompressDataEx(plain, Dest, plain.Size(), ASpeedLimit);
+        return DecompressDataEx(plain, Dest, plain.Size(), ASpeedLimit, Info.USize);
       if (Info.EncMeth == TZipMethod::Stored)
         return CopyData(plain, Dest, plain.Size(), ASpeedLimit, TFileAction::acDecrypt);
       FSysErrMsg = SafeFormat(_("Compression method %d inside the AES data is not supported"), {Info.EncMeth});
       return kUnsupported;
     });
+    // AE-1 keeps the CRC of the plain data as well.
+    if (value == 0 && Info.EncVers == 1 && FCrc != Info.Crc) {
+      FSysErrMsg = SafeFormat(_("The data has the CRC %.8x, the entry says %.8x"), {FCrc, Info.Crc});
+      return kReadError;
+    }
+    return value;
   }
+  if (const int value = CheckZipEntrySizes(Info))
+    return value;
   int value = 0;
   DoProgress(TFileAction::acUnCompress, -Info.USize, false);
   if (Info.Method == TZipMethod::Deflated) {
-    value = DecompressDataEx(Source, Dest, Info.CSize, ASpeedLimit);
+    value = DecompressDataEx(Source, Dest, Info.CSize, ASpeedLimit, Info.USize);
   } else if (Info.Method == TZipMethod::Stored) {
     value = CopyData(Source, Dest, Info.USize, ASpeedLimit);
   } else {
@@ -98,12 +132,44 @@ int TCopyThread::ReadZipEntry(TStream& Source, const TZipFileInfo& Info, TStream
   return value;
 }
 
+int TCopyThread::OpenSingleZipEntry(TStream& Source, TZipFileInfo& Info)
+{
+  // The end record and the central entry are checked as the standard tools
+  // check them, and the local header against that entry.
+  try {
+    const qint64 start = Source.Position();
+    const TZipDirInfo dir = LocateZipDirectory(Source);
+    if (dir.Count != 1 || dir.ThisDisk != 0)
+      throw EZipFormatError(TCopyResult::InvalidZipFormat,
+                            SafeFormat(_("A single-file copy holds %d entries in %d segments"),
+                                       {qint64(std::min<quint64>(dir.Count, 1u << 30)), qint64(dir.ThisDisk) + 1}));
+    TZipDirEntry entry;
+    ReadZipDirectory(dir, [&](quint32) -> TStream& { return Source; },
+                     [&](quint64, TZipDirEntry& e) { entry = e; });
+    if (entry.Offset != start)
+      throw EZipFormatError(TCopyResult::InvalidZipFormat,
+                            SafeFormat(_("The central entry names a local header at offset %d, not %d"),
+                                       {entry.Offset, start}));
+    ReadZipEntryHeader(Source, entry, qint64(dir.DirOffset), Info);
+    Info.Filename = SafeRelativePath(Info.Filename);
+  } catch (const EZipFormatError& e) {
+    FSysErrMsg = e.Message();
+    return TCopyResult::ClassError | e.Number();
+  } catch (const EUnsafeNameError& e) {
+    FSysErrMsg = e.Message();
+    return TCopyResult::ClassError | TCopyResult::IllegalHeader;
+  } catch (const Exception& e) {
+    return ReadFailure(e);
+  }
+  return 0;
+}
+
 int TCopyThread::UnzipStreamEx(TStream& Source, TStream& Dest, quint32& UnixTime)
 {
   TZipFileInfo info;
   UnixTime = 0;
-  if (!ReadZipLocalHeader(Source, info))
-    return TCopyResult::IllegalHeader;
+  if (const int value = OpenSingleZipEntry(Source, info))
+    return value;
   UnixTime = DosTimeToUnixTime(qint32(info.TimeStamp));
   return ReadZipEntry(Source, info, &Dest, true);
 }
@@ -201,10 +267,9 @@ void TGUnZipThread::Execute()
 int TGUnZipThread::GetGzHeaderEx(TStream& Stream, QString& FileName, quint32& UnixTime, int& KeyMode, qint64& CSize,
                                  qint64& USize)
 {
-  const int value = ReadGzHeader(Stream, FileName, UnixTime, KeyMode, CSize, USize);
+  const int value = ReadGzHeader(Stream, FileName, UnixTime, KeyMode, CSize, USize, &FGzNotes);
   if (value != 0)
-    FSysErrMsg = value == TGzResult::BadHeader ? _("No gzip header, or a damaged one")
-                                               : _("The gzip header cannot be read");
+    FSysErrMsg = FGzNotes.Damage;
   return value;
 }
 
@@ -215,7 +280,86 @@ int TGUnZipThread::GetGzHeader(TStream& Stream, int& KeyMode, qint64& CSize, qin
   return GetGzHeaderEx(Stream, name, time, KeyMode, CSize, USize);
 }
 
+int TGUnZipThread::InflateMembers(TStream& Source, TStream& Dest, qint64 USize)
+{
+  qint64 fileSize = 0;
+  try {
+    fileSize = Source.Size();
+  } catch (const Exception& e) {
+    return ReadFailure(e);
+  }
+  // Every member to the end of the file, each with its own trailer, as
+  // gzip -dc joins them; the CRC of the whole is combined from theirs.
+  quint32 wholeCrc = quint32(crc32_z(0, nullptr, 0));
+  const qint64 wholeStart = UTotal;
+  for (;;) {
+    const qint64 memberStart = UTotal;
+    FCrc = quint32(crc32_z(0, nullptr, 0));
+    int value = DecompressData(Source, &Dest, true);
+    if (value == 0)
+      value = CheckTrailer(Source, -1, UTotal - memberStart);
+    if (value != 0)
+      return value;
+    wholeCrc = quint32(crc32_combine(wholeCrc, FCrc, z_off_t(UTotal - memberStart)));
+    qint64 at = 0;
+    try {
+      at = Source.Position();
+    } catch (const Exception& e) {
+      return ReadFailure(e);
+    }
+    if (at >= fileSize)
+      break;
+    // Zeros that pad the file to a block size end it, as gzip takes them.
+    bool padding = false;
+    if (const int value = OnlyZerosFollow(Source, at, fileSize, padding))
+      return value;
+    if (padding)
+      break;
+    TGzHeaderNotes notes;
+    if (const int result = ReadGzMemberHeader(Source, notes)) {
+      FSysErrMsg = notes.Damage;
+      return TCopyResult::ClassError | (result == TGzResult::ReadFailed ? TCopyResult::ReadFile
+                                                                          : TCopyResult::CorruptFile);
+    }
+  }
+  FCrc = wholeCrc;
+  // The header's size is the whole's when a size subfield gave it; else it
+  // is only the last four bytes of the file, which each trailer has checked.
+  const qint64 whole = UTotal - wholeStart;
+  if (USize >= 0 && FGzNotes.SizesStored && SizesDiffer(whole, USize)) {
+    FSysErrMsg = SafeFormat(_("The gzip header says %d bytes; the data has %d bytes"), {USize, whole});
+    return TCopyResult::ClassError | TCopyResult::CorruptFile;
+  }
+  return 0;
+}
+
+int TGUnZipThread::OnlyZerosFollow(TStream& Source, qint64 From, qint64 End, bool& Zeros)
+{
+  Zeros = false;
+  try {
+    for (qint64 at = From; at < End;) {
+      const qint64 got = Source.ReadFull(FBuffer.get(), std::min<qint64>(FBufSize, End - at));
+      if (got <= 0)
+        break;
+      if (std::any_of(FBuffer.get(), FBuffer.get() + got, [](char c) { return c != 0; })) {
+        Source.SetPosition(From);
+        return 0;
+      }
+      at += got;
+    }
+  } catch (const Exception& e) {
+    return ReadFailure(e);
+  }
+  Zeros = true;
+  return 0;
+}
+
 int TGUnZipThread::CheckTrailer(TStream& Stream, qint64 USize)
+{
+  return CheckTrailer(Stream, USize, UTotal);
+}
+
+int TGUnZipThread::CheckTrailer(TStream& Stream, qint64 USize, qint64 MemberSize)
 {
   char trailer[TGzConst::TrailerSize];
   try {
@@ -227,9 +371,13 @@ int TGUnZipThread::CheckTrailer(TStream& Stream, qint64 USize)
   const quint32 crc = qFromLittleEndian<quint32>(trailer);
   const quint32 isize = qFromLittleEndian<quint32>(trailer + 4);
   // ISIZE and a size from another tool's header hold the size modulo 2^32.
-  if (crc != FCrc || isize != quint32(UTotal) || SizesDiffer(UTotal, USize)) {
+  if (crc != FCrc || isize != quint32(MemberSize)) {
     FSysErrMsg = SafeFormat(_("The gzip trailer says CRC %.8x and %u bytes; the data has CRC %.8x and %d bytes"),
-                            {crc, isize, FCrc, UTotal});
+                            {crc, isize, FCrc, MemberSize});
+    return TCopyResult::ClassError | TCopyResult::CorruptFile;
+  }
+  if (USize >= 0 && SizesDiffer(MemberSize, USize)) {
+    FSysErrMsg = SafeFormat(_("The gzip header says %d bytes; the data has %d bytes"), {USize, MemberSize});
     return TCopyResult::ClassError | TCopyResult::CorruptFile;
   }
   return 0;
@@ -253,11 +401,9 @@ int TGUnZipThread::GUnzipFile()
   if (value == 0 && keyMode < 0) {
     DoProgress(TFileAction::acUnCompress, -uSize, false);
     const qint64 start = sSource->Position();
-    value = DecompressData(*sSource, sDest, true);
-    if (value == 0) {
+    value = InflateMembers(*sSource, *sDest, uSize);
+    if (value == 0)
       CTotal = sSource->Position() - start;
-      value = CheckTrailer(*sSource, uSize);
-    }
   } else if (value == 0) {
     DoProgress(TFileAction::acDecrypt, -FSourceStat.Size, false);
     if (keyMode > 0)
@@ -410,7 +556,8 @@ int TCompareThread::CompareGzip(TStream& Reference, TStream& Copy)
   }
   if (const int value = ReadSize(Reference, refSize))
     return value;
-  if (SizesDiffer(refSize, uSize))
+  // Only a stored size is the whole's; a trailer's is its member's.
+  if (FGzNotes.SizesStored && SizesDiffer(refSize, uSize))
     return kSizeMismatch;
   return CompareUnpacked(Reference, [&](TStream& sink) {
     if (keyMode >= 0) {
@@ -421,17 +568,16 @@ int TCompareThread::CompareGzip(TStream& Reference, TStream& Copy)
                           [&](TStream& plain) { return DecompressDataEx(plain, &sink, plain.Size(), true); });
     }
     DoProgress(TFileAction::acUnCompress, -uSize, false);
-    const int value = DecompressData(Copy, &sink, true);
-    // A damaged copy is told apart from a changed reference by its CRC.
-    return value == 0 ? CheckTrailer(Copy, uSize) : value;
+    // A damaged copy is told apart from a changed reference by its CRCs.
+    return InflateMembers(Copy, sink, uSize);
   });
 }
 
 int TCompareThread::CompareZip(TStream& Reference, TStream& Copy)
 {
   TZipFileInfo info;
-  if (!ReadZipLocalHeader(Copy, info))
-    return TCopyResult::IllegalHeader;
+  if (const int value = OpenSingleZipEntry(Copy, info))
+    return value;
   qint64 refSize = 0;
   if (const int value = ReadSize(Reference, refSize))
     return value;

@@ -61,6 +61,19 @@ protected:
   // The 8-byte trailer at Stream's position against the inflated data:
   // 0x104 unreadable, 0x109 another CRC or size.
   int CheckTrailer(TStream& Stream, qint64 USize);
+  // The same for a member of MemberSize bytes; USize -1 is not checked.
+  int CheckTrailer(TStream& Stream, qint64 USize, qint64 MemberSize);
+  // The deflate data at Source's position and every member after it, to
+  // the end of the file, into Dest; each trailer checked, then USize
+  // (the header's) where it stands for the whole. Crc becomes the CRC of
+  // all of it. 0x104, 0x109 (damage), or a write error.
+  int InflateMembers(TStream& Source, TStream& Dest, qint64 USize);
+  // Whether Source holds only zero bytes from From to End; else it is put
+  // back at From. 0 or the read error.
+  int OnlyZerosFollow(TStream& Source, qint64 From, qint64 End, bool& Zeros);
+
+  // What the last header read found.
+  TGzHeaderNotes FGzNotes;
 };
 
 // Single-entry ".zip" copies (0x3000); the restored file gets the times and

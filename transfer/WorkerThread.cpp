@@ -4,6 +4,7 @@
 #include "foundation/LogCategories.h"
 #include "platform/SysInfo.h"
 #include "transfer/FileErrors.h"
+#include "transfer/WorkerPool.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -55,6 +56,17 @@ void TWorkerThread::Start()
     throw std::logic_error("TWorkerThread::Start: not on the owner thread");
   FStarted = true;
   FThread = std::thread([this] { Run(); });
+}
+
+void TWorkerThread::StartOn(TWorkerPool& pool)
+{
+  if (FStarted)
+    throw std::logic_error("TWorkerThread::StartOn: the worker was started before");
+  if (!OnOwnerThread())
+    throw std::logic_error("TWorkerThread::StartOn: not on the owner thread");
+  FStarted = true;
+  FPooled = true;
+  pool.Run([this] { Run(); });
 }
 
 bool TWorkerThread::Done() const
@@ -119,7 +131,7 @@ int TWorkerThread::WaitForResult(qint64 timeoutMs)
 
 void TWorkerThread::Stop() noexcept
 {
-  if (!FThread.joinable())
+  if (!FThread.joinable() && !FPooled)
     return;
   if (!FDone.load()) {
     {
@@ -130,6 +142,12 @@ void TWorkerThread::Stop() noexcept
     FSyncChanged.notify_all();
     FPaused = false;
     FEvent.Open();
+  }
+  if (FPooled) {
+    std::unique_lock lock(FSyncMutex);
+    FSyncChanged.wait(lock, [this] { return FRunEnded; });
+    FPooled = false;
+    return;
   }
   FThread.join();
 }
@@ -237,7 +255,8 @@ void TWorkerThread::SleepUnlessCancelled(int ms)
 
 void TWorkerThread::Run()
 {
-  ApplyPriority(FPriority);
+  if (!FPooled)
+    ApplyPriority(FPriority);
   try {
     Execute();
   } catch (const Exception& e) {
@@ -259,4 +278,8 @@ void TWorkerThread::Run()
   FSyncChanged.notify_all();
   // Wakes an owner that sleeps in its event loop.
   PostToOwner([] {});
+  // The owner of a pooled worker may destroy it from here on.
+  std::lock_guard lock(FSyncMutex);
+  FRunEnded = true;
+  FSyncChanged.notify_all();
 }

@@ -53,6 +53,7 @@
 
 class QObject;
 class QThread;
+class TWorkerPool;
 
 enum class TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 
@@ -64,6 +65,9 @@ public:
 
   // Runs Execute() on a new thread. Once only.
   void Start();
+  // Runs Execute() on a thread of pool (WorkerPool.h) instead; once only,
+  // instead of Start(). The priority is the pool's.
+  void StartOn(TWorkerPool& pool);
   bool Started() const { return FStarted; }
   // True once Execute() has returned. On the owner thread it first runs a
   // pending synchronized call, so a plain polling loop keeps a worker going.
@@ -113,6 +117,7 @@ protected:
   bool UserBreak() const { return FUserBreak.load(); }
   // Sleeps up to ms, or less when the worker is cancelled. Worker thread.
   void SleepUnlessCancelled(int ms);
+  TThreadPriority Priority() const { return FPriority; }
 
   TPauseGate FEvent;
   // Written by the worker thread; read by the owner once Done() is true.
@@ -135,6 +140,8 @@ private:
   std::unique_ptr<QObject> FSyncTarget;  // lives on the owner thread
   std::thread FThread;
   bool FStarted = false;
+  bool FPooled = false;
+  bool FRunEnded = false;  // Run() touches nothing any more; under FSyncMutex
   std::atomic<bool> FDone{false};
   std::atomic<bool> FPaused{false};
   std::atomic<bool> FUserBreak{false};

@@ -59,8 +59,38 @@ bool TPkHeader::IsDir() const
 
 bool TPkHeader::Zip64() const
 {
-  constexpr qint64 limit = qint64(ZipMax32);
-  return Offset >= limit || CSize >= limit || USize >= limit;
+  return ZipNeeds64(quint64(Offset)) || ZipNeeds64(quint64(CSize)) || ZipNeeds64(quint64(USize));
+}
+
+TZipCentralHeader ZipCentralEntry(const TPkHeader& h, const TPKExtraEncField& aesTemplate)
+{
+  TZipCentralHeader c;
+  c.Flags = h.GpFlag;
+  c.Method = h.CompMethod;
+  c.DosTime = h.TimeStamp;
+  c.Crc = h.EncMode != 0 && h.EncVers == 2 ? 0 : h.CRC;
+  c.DiskStart = h.Segment;
+  c.ExternalAttr = h.Attr;
+  c.Name = h.FName;
+  const TZipZip64Values z64 = ZipZip64Values(quint64(h.USize), quint64(h.CSize), quint64(h.Offset));
+  c.USize = z64.USize;
+  c.CSize = z64.CSize;
+  c.LocalOffset = z64.Offset;
+  quint16 version = h.PkVersion;
+  if (z64.HasField) {
+    c.Extra += ZipExtraField(TZipTag::Zip64, z64.Field);
+    version = std::max(version, TZipVersion::Zip64);
+  }
+  if (h.EncMode != 0) {
+    TPKExtraEncField aes = aesTemplate;
+    aes.Version = h.EncVers;
+    aes.Method = h.EncMeth;
+    c.Extra += aes.Bytes();
+    if (h.GpFlag & TZipFlag::EncryptedName)
+      c.Extra += ZipExtraField(TZipTag::EncryptedName, h.EBuffer);
+  }
+  c.VersionMadeBy = c.VersionNeeded = version;
+  return c;
 }
 
 // --- EZipError ---------------------------------------------------------------------
@@ -156,6 +186,20 @@ void TZipStream::Commit()
   SyncDir(QFileInfo(FFileName).absolutePath());
 }
 
+QString TZipStream::CloseKept()
+{
+  if (!FTemporary)
+    throw EWriteFileStreamError(SysErr::InvalidFunction);
+  RequireOpen();
+  const int code = SyncHandle(FFd);
+  if (code != SysErr::Success)
+    throw EWriteFileStreamError(code);
+  CloseHandle(FFd);
+  FFd = -1;
+  FTemporary = false;
+  return FCurrentName;
+}
+
 void TZipStream::Close() noexcept
 {
   if (FFd >= 0) {
@@ -189,6 +233,7 @@ TZip::~TZip()
 
 void TZip::InitEncryption(const QByteArray& Password, int AKeyMode)
 {
+  RequireIdle(_("The password of the archive cannot change now"));
   FEncryption.reset();
   FEncrypt = !Password.isEmpty();
   if (!FEncrypt)
@@ -286,10 +331,23 @@ int TZip::CopyStreamPart(TStream& ASource, TStream& ADest, qint64 ALength, bool 
 
 void TZip::DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit)
 {
+  struct TFlag {
+    bool& Flag;
+    bool Was;
+    ~TFlag() { Flag = Was; }
+  } inProgress{FInProgress, FInProgress};
+  FInProgress = true;
   if (FOnProgress)
     FOnProgress(AAction, ACount, ASpeedLimit);
   if (QCoreApplication::instance())
     QCoreApplication::processEvents();
+}
+
+void TZip::RequireIdle(const QString& text) const
+{
+  if (FWorker || FInProgress)
+    throw EZipError(text, TCopyResult::ClassError | TCopyResult::UndefinedStream,
+                    _("Another operation of this archive is still running"));
 }
 
 std::unique_ptr<TStream> TZip::CreateStagingStream(qint64 size)
@@ -301,6 +359,7 @@ std::unique_ptr<TStream> TZip::CreateStagingStream(qint64 size)
 
 int TZip::RunWorker(TWorkerThread& worker, bool askTimeout)
 {
+  RequireIdle(_("Error running an archive operation"));
   struct TRunning {
     TWorkerThread*& Slot;
     ~TRunning() { Slot = nullptr; }

@@ -10,7 +10,10 @@
 // staging folder, progress). It runs one worker at a time on the calling
 // (owner) thread and waits for it there, keeping progress, pause and cancel
 // alive; a worker given up on after OnTimeout is cancelled and joined, so it
-// never outlives its use of the archive's streams.
+// never outlives its use of the archive's streams. While it waits (for a
+// worker, or in a progress handler) it refuses every other operation on the
+// archive with EZipError (RequireIdle), so a handler cannot start a second
+// writer on the one stream; only cancel, pause and resume get through.
 //
 // An archive created for writing is written under a temporary name beside
 // its final name and put in place only by its writer's commit: an archive
@@ -50,12 +53,13 @@ public:
   // A folder entry: the name ends with "/" or the directory attribute is
   // set. An empty file is not a folder.
   bool IsDir() const;
-  // Offset or a size needs a zip64 field: it does not fit below the 32-bit
-  // all-ones value, which readers take as the zip64 marker.
+  // Offset or a size needs a zip64 field (ZipNeeds64).
   bool Zip64() const;
 
   QByteArray FName;    // the name bytes as stored (or deciphered)
   QByteArray EBuffer;  // the enciphered-name block, when names are enciphered
+  // Why the entry is listed but never extracted (a step value: an unsafe
+  // name, an unsupported method, damage), 0 for a sound entry.
   quint32 ErrCode = 0;
   quint32 TimeStamp = 0;  // MS-DOS date and time, local
   quint32 CRC = 0;        // 0 for AE-2 entries
@@ -72,7 +76,15 @@ public:
   qint64 Offset = 0;      // of the local header within its segment
   qint64 CSize = 0;
   qint64 USize = 0;
+  // The exact last-write time (FILETIME, UTC) that an archive of another
+  // tool keeps beside TimeStamp; 0 without one.
+  qint64 WriteTime = 0;
 };
+
+// The central directory entry of h; the AES field is aesTemplate with h's
+// version and method. Values that need zip64 (ZipNeeds64) go into its zip64
+// field.
+TZipCentralHeader ZipCentralEntry(const TPkHeader& h, const TPKExtraEncField& aesTemplate);
 
 // The exception of every archive operation. ZipError is a copy result code
 // with the operation "Zip" (the code given OR 0x4000); SysErrorMsg the
@@ -114,6 +126,10 @@ public:
   // name, then flushes the folder; the stream stays open (a verification
   // reads it). Created streams only; once.
   void Commit();
+  // Flushes and closes a created stream that was not committed, but keeps
+  // its temporary file, whose name it returns: for a segment that is put in
+  // place later with the others (RenamePath). Raises EWriteFileStreamError.
+  QString CloseKept();
   // Closes; a created stream not committed removes its temporary file.
   void Close() noexcept;
 
@@ -213,6 +229,10 @@ public:
   const TEntry& Entry(int index) const { return FileList.at(size_t(index)); }
 
 protected:
+  // Raises EZipError(text) while the archive waits for a worker or runs a
+  // progress handler: an operation started from there would share the
+  // archive's stream with the one that is running.
+  void RequireIdle(const QString& text) const;
   // Starts worker and waits for it on the owner thread, running its
   // progress calls and the owner's events, polling every 10 ms. With
   // askTimeout, OnTimeout is asked at each poll: true cancels the worker and
@@ -246,4 +266,6 @@ protected:
 
 private:
   TWorkerThread* FWorker = nullptr;
+  // DoProgress runs the handler and the owner's events.
+  bool FInProgress = false;
 };

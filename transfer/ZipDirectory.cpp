@@ -118,11 +118,54 @@ void ApplyCentralZip64(const QByteArray& data, quint64& uSize, quint64& cSize, q
     disk = r.U32();
 }
 
+// FILETIME of a Unix time in seconds.
+qint64 FileTimeOfUnix(qint32 seconds)
+{
+  constexpr qint64 k1601To1970 = 11644473600LL;
+  return (qint64(seconds) + k1601To1970) * 10000000LL;
+}
+
+// The last-write time of an NTFS field: 4 reserved bytes, then attributes
+// of which tag 1 holds the write, access and creation time.
+qint64 NtfsWriteTime(const QByteArray& data)
+{
+  // A malformed time field costs the exact time, not the entry.
+  try {
+    TByteReader r(data, _("NTFS field"));
+    r.Skip(4);
+    while (r.Remaining() >= 4) {
+      const quint16 tag = r.U16();
+      const quint16 size = r.U16();
+      TByteReader attr = r.Sub(size, _("NTFS attribute"));
+      if (tag == 1 && size >= 8)
+        return qint64(std::min<quint64>(attr.U64(), kInt64Max));
+    }
+  } catch (const EFormatError&) {
+  }
+  return 0;
+}
+
+// The modification time of an extended-timestamp field: flags, then the
+// times whose bits are set (a central field has at most this one).
+qint64 UnixWriteTime(const QByteArray& data)
+{
+  if (data.size() < 5 || !(quint8(data[0]) & 1))
+    return 0;
+  return FileTimeOfUnix(qFromLittleEndian<qint32>(data.constData() + 1));
+}
+
 void ApplyExtraFields(TZipDirEntry& e, const TZipCentralHeader& h, quint64& uSize, quint64& cSize,
                       quint64& offset)
 {
+  qint64 unixTime = 0;
   for (const TZipExtraField& f : ParseZipExtraFields(h.Extra)) {
     switch (f.Tag) {
+    case TZipTag::Ntfs:
+      e.WriteTime = NtfsWriteTime(f.Data);
+      break;
+    case TZipTag::ExtendedTime:
+      unixTime = UnixWriteTime(f.Data);
+      break;
     case TZipTag::Zip64:
       ApplyCentralZip64(f.Data, uSize, cSize, offset, e.DiskStart);
       break;
@@ -142,6 +185,9 @@ void ApplyExtraFields(TZipDirEntry& e, const TZipCentralHeader& h, quint64& uSiz
       break;
     }
   }
+  // The NTFS time is the finer one.
+  if (e.WriteTime <= 0)
+    e.WriteTime = unixTime;
 }
 
 TZipDirEntry EntryFromHeader(const TZipCentralHeader& h, quint64 index, qint64 pos)
@@ -181,6 +227,8 @@ public:
   {
     Open(FDisk, qint64(std::min(info.DirOffset, kInt64Max)));
   }
+
+  quint64 Consumed() const { return FConsumed; }
 
   TZipCentralHeader Next(quint64 index, qint64& where)
   {
@@ -257,12 +305,12 @@ private:
   qint64 FWindowPos = 0;
 };
 
-bool IsSupportedMethod(quint16 method)
+}  // namespace
+
+bool IsSupportedZipMethod(quint16 method)
 {
   return method == TZipMethod::Stored || method == TZipMethod::Deflated || method == TZipMethod::Aes;
 }
-
-}  // namespace
 
 TZipDirInfo LocateZipDirectory(TStream& last)
 {
@@ -291,13 +339,16 @@ void ReadZipDirectory(const TZipDirInfo& info, const TZipSegmentSource& segment,
     for (quint64 i = 0; i < info.Count; ++i) {
       qint64 where = 0;
       const TZipCentralHeader h = walker.Next(i, where);
-      if (!IsSupportedMethod(h.Method))
-        Fail(TCopyResult::UnsupportedFormat,
-             SafeFormat(_("Central entry %d at offset %d: compression method %d is not supported"),
-                        {qint64(i), where, h.Method}));
       TZipDirEntry e = EntryFromHeader(h, i, where);
       sink(i, e);
     }
+    // Entries beyond the count would be dropped without a word.
+    if (walker.Consumed() != info.DirSize)
+      Fail(TCopyResult::InvalidZipFormat,
+           SafeFormat(_("The central directory holds %d bytes more than its %d entries that the end record "
+                        "counts"),
+                      {qint64(std::min(info.DirSize - walker.Consumed(), kInt64Max)),
+                       qint64(std::min(info.Count, kInt64Max))}));
   });
 }
 
@@ -325,6 +376,11 @@ void CheckLocalAgainstCentral(const TZipLocalHeader& h, const TZipDirEntry& entr
   if ((h.Flags ^ entry.Flags) & TZipFlag::Encrypted)
     Fail(TCopyResult::ReadFile,
          SafeFormat(_("%s: the local header and the central directory disagree on encryption"), {what}));
+  // An enciphered name is compared as stored, a placeholder in both.
+  if (!(entry.Flags & TZipFlag::EncryptedName) && h.Name != entry.Name)
+    Fail(TCopyResult::ReadFile,
+         SafeFormat(_("%s: the local header names \"%s\""),
+                    {what, DecodeZipName(h.Name, h.Flags & TZipFlag::Utf8)}));
   if (h.Flags & TZipFlag::DataDescriptor)
     return;  // CRC and sizes follow the data; the central entry has them
   quint64 uSize = h.USize, cSize = h.CSize;
@@ -380,13 +436,16 @@ void ReadZipEntryHeader(TStream& stream, const TZipDirEntry& entry, qint64 dataE
     info.USize = entry.USize;
     info.KeyMode = entry.AesMode;
     info.EncMeth = entry.AesMethod;
+    info.EncVers = entry.AesVersion;
     const QByteArray aes = FindZipExtraField(h.Extra, TZipTag::Aes);
     if (aes.size() >= 7) {
       TByteReader ar(aes, _("AES field"));
       const TPKExtraEncField local = TPKExtraEncField::Parse(ar);
       info.KeyMode = local.Mode;
-      if (entry.AesVersion == 0)
+      if (entry.AesVersion == 0) {
         info.EncMeth = local.Method;
+        info.EncVers = local.Version;
+      }
     }
     stream.SetPosition(dataPos);
   });

@@ -66,7 +66,13 @@ struct TZipDirEntry {
   qint64 CSize = 0;
   qint64 USize = 0;
   int RecordSize = 0;  // 46 + name + extra + comment
+  // The exact last-write time (FILETIME, UTC) from an NTFS (0x000A) or an
+  // extended-timestamp (0x5455) field; 0 without either.
+  qint64 WriteTime = 0;
 };
+
+// Whether the suite reads entries of this method (stored, deflate, AES).
+bool IsSupportedZipMethod(quint16 method);
 
 class TPkHeader;
 // The central entry that an entry record in memory stands for.
@@ -82,9 +88,10 @@ using TZipSegmentSource = std::function<TStream&(quint32 index)>;
 TZipDirInfo LocateZipDirectory(TStream& last);
 
 // Reads the info.Count central entries in order and hands each to sink
-// with its index. The directory may continue from one segment into the
-// next. Raises EZipFormatError; entries handed over before it stay with the
-// caller.
+// with its index, entries of methods the suite does not read as well. The
+// directory may continue from one segment into the next; entries must fill
+// it exactly (an end record that counts too few is damage, 40). Raises
+// EZipFormatError; entries handed over before it stay with the caller.
 void ReadZipDirectory(const TZipDirInfo& info, const TZipSegmentSource& segment,
                       const std::function<void(quint64 index, TZipDirEntry& entry)>& sink);
 
@@ -99,8 +106,9 @@ QString ZipEntryDisplayName(const TZipDirEntry& entry);
 bool ZipEntryIsDir(const TZipDirEntry& entry);
 
 // Reads the local header of entry in stream (the segment that holds it),
-// checks it against the central entry and leaves the stream at the entry
-// data. info gets the central CRC and sizes and the local key strength
+// checks it against the central entry (method, encryption, name, and CRC
+// and sizes unless a data descriptor follows) and leaves the stream at the
+// entry data. info gets the central CRC and sizes and the local key strength
 // (the central one where the local header has no AES field). With dataEnd
 // not negative, the data must end there or before (the start of the central
 // directory in the same segment). Raises EZipFormatError 4.

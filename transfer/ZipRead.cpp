@@ -12,6 +12,8 @@
 #include "transfer/ZipThreads.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -61,6 +63,7 @@ TZipRead::~TZipRead() = default;
 
 void TZipRead::ClearFileList()
 {
+  RequireIdle(SafeFormat(_("Error reading from \"%s\""), {ZName}));
   FileList.clear();
 }
 
@@ -84,8 +87,9 @@ bool TZipRead::IsEncrypted(int Index) const
 void TZipRead::ReadDirectory(const TDirStat& Callback)
 {
   const QString text = SafeFormat(_("Error reading from \"%s\""), {ZName});
+  RequireIdle(text);
   ClearFileList();
-  bool nameFailed = false;
+  int namesFailed = 0, namesDeciphered = 0, namesDamaged = 0;
   try {
     const TZipDirInfo info = LocateZipDirectory(*FStream);
     FNumSeg = int(info.ThisDisk);
@@ -98,42 +102,108 @@ void TZipRead::ReadDirectory(const TDirStat& Callback)
                      [&](quint64 i, TZipDirEntry& e) {
                        if (i % kEventsEvery == 0 && QCoreApplication::instance())
                          QCoreApplication::processEvents();
-                       if (FEncrypt && (e.Flags & TZipFlag::EncryptedName) && !e.NameBlock.isEmpty()) {
+                       quint32 errCode = 0;
+                       if (FEncrypt && (e.Flags & TZipFlag::EncryptedName)) {
+                         QByteArray name = e.Name;
                          if (e.AesMode >= 1 && e.AesMode <= 3)
                            FEncryption->SetKeyMode(e.AesMode);
-                         QByteArray name = e.Name;
-                         if (DecryptName(e.NameBlock, name))
+                         if (e.NameBlock.isEmpty()) {
+                           ++namesDamaged;
+                           errCode = Err(TCopyResult::CorruptFile);
+                         } else if (DecryptName(e.NameBlock, name)) {
+                           ++namesDeciphered;
                            e.Name = name;
-                         else
-                           nameFailed = true;
+                         } else {
+                           ++namesFailed;
+                           errCode = Err(TCopyResult::DecryptionFailed);
+                         }
                        }
                        QString display = ZipEntryDisplayName(e);
-                       quint32 errCode = 0;
                        try {
                          display = SafeRelativePath(display);
                        } catch (const EUnsafeNameError&) {
                          if (NamesTheDestination(display) && ZipEntryIsDir(e))
                            display = QStringLiteral("./");
-                         else
+                         else if (errCode == 0)
                            errCode = Err(TCopyResult::ExtractFile);  // listed as it is, never extracted
                        }
+                       // Listed, and refused by name when it is to be extracted.
+                       if (errCode == 0 && !IsSupportedZipMethod(e.Method))
+                         errCode = Err(TCopyResult::UnsupportedFormat);
                        if (FOnReadDirStatus)
                          FOnReadDirStatus(int(i), display);
                        if (Callback)
                          Callback(int(i), display);
                        const int dirLength = std::min(e.RecordSize, 0xFFFF);
-                       FileList.push_back(
-                           {display, std::make_unique<TPkHeader>(
-                                         e.Name, QByteArray(), errCode, quint16(dirLength), e.DosTime, e.Crc,
-                                         quint16(e.ExternalAttr), e.VersionNeeded, e.Flags, e.Method, e.AesVersion,
-                                         e.AesMode, e.AesMethod, quint16(std::min<quint32>(e.DiskStart, 0xFFFF)),
-                                         e.Offset, e.CSize, e.USize)});
+                       auto header = std::make_unique<TPkHeader>(
+                           e.Name, QByteArray(), errCode, quint16(dirLength), e.DosTime, e.Crc,
+                           quint16(e.ExternalAttr), e.VersionNeeded, e.Flags, e.Method, e.AesVersion, e.AesMode,
+                           e.AesMethod, quint16(std::min<quint32>(e.DiskStart, 0xFFFF)), e.Offset, e.CSize,
+                           e.USize);
+                       header->WriteTime = e.WriteTime;
+                       FileList.push_back({display, std::move(header)});
                      });
   } catch (const EZipFormatError& e) {
     throw EZipError(text, Err(e.Number()), e.Message());
   }
-  if (nameFailed)
+  MarkOverlappingEntries();
+  // With the right password every name deciphers: a name that does not,
+  // beside others that do, or a missing name block is damage.
+  if (namesFailed > 0 && namesDeciphered == 0 && namesDamaged == 0)
     throw EZipError(text, Err(TCopyResult::DecryptionFailed), _("An enciphered entry name does not decipher"));
+  for (TEntry& entry : FileList)
+    if (entry.Header->ErrCode == quint32(Err(TCopyResult::DecryptionFailed)))
+      entry.Header->ErrCode = Err(TCopyResult::CorruptFile);
+  if (namesFailed + namesDamaged > 0)
+    throw EZipError(text, Err(TCopyResult::CorruptFile),
+                    SafeFormat(_("The enciphered names of %d entries are damaged"), {namesFailed + namesDamaged}));
+}
+
+void TZipRead::MarkOverlappingEntries()
+{
+  // No two entries may share a local header or data: each entry's header
+  // and data must end before the next entry of its segment begins.
+  std::vector<TPkHeader*> order;
+  order.reserve(FileList.size());
+  for (TEntry& entry : FileList)
+    order.push_back(entry.Header.get());
+  std::sort(order.begin(), order.end(), [](const TPkHeader* a, const TPkHeader* b) {
+    return std::tie(a->Segment, a->Offset) < std::tie(b->Segment, b->Offset);
+  });
+  for (size_t i = 1; i < order.size(); ++i) {
+    TPkHeader& before = *order[i - 1];
+    TPkHeader& next = *order[i];
+    if (before.Segment != next.Segment)
+      continue;
+    // The name as stored: a deciphered one is not the placeholder's length.
+    const qint64 name = (before.GpFlag & TZipFlag::EncryptedName) ? 0 : before.FName.size();
+    if (next.Offset < before.Offset + TZipSize::LocalHeader + name + before.CSize) {
+      before.ErrCode = Err(TCopyResult::InvalidZipFormat);
+      next.ErrCode = Err(TCopyResult::InvalidZipFormat);
+    }
+  }
+}
+
+QString TZipRead::EntryFault(const TPkHeader& Entry) const
+{
+  switch (TCopyResult::Number(int(Entry.ErrCode))) {
+  case TCopyResult::ExtractFile:
+    try {
+      (void)Entry.SafeName();
+    } catch (const EUnsafeNameError& e) {
+      return e.Message();
+    }
+    return _("The entry's name is not safe");
+  case TCopyResult::UnsupportedFormat:
+    return SafeFormat(_("The entry \"%s\" uses the compression method %d, which is not supported"),
+                      {Entry.Name(), Entry.CompMethod});
+  case TCopyResult::InvalidZipFormat:
+    return SafeFormat(_("The entry \"%s\" shares its place in the archive with another entry"), {Entry.Name()});
+  case TCopyResult::CorruptFile:
+    return SafeFormat(_("The enciphered name of the entry \"%s\" is damaged"), {Entry.Name()});
+  default:
+    return _("The entry is damaged");
+  }
 }
 
 // --- One entry's data ---------------------------------------------------------------
@@ -168,15 +238,9 @@ void TZipRead::OpenEntryData(const TPkHeader& Entry, const QString& Text, TEntry
 void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& DestFilename, bool ResetArchiveBit)
 {
   const QString text = SafeFormat(_("Error reading from \"%s\""), {ZName});
-  if (pkHeader.ErrCode != 0) {
-    QString why = _("The entry's name is not safe");
-    try {
-      (void)pkHeader.SafeName();
-    } catch (const EUnsafeNameError& e) {
-      why = e.Message();
-    }
-    throw EZipError(text, Err(TCopyResult::ExtractFile), why);
-  }
+  RequireIdle(text);
+  if (pkHeader.ErrCode != 0)
+    throw EZipError(text, int(pkHeader.ErrCode), EntryFault(pkHeader));
   try {
     (void)pkHeader.SafeName();
   } catch (const EUnsafeNameError& e) {
@@ -215,9 +279,11 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& DestFilen
   }
   FErrorFlag = false;
   // Time and attributes go on before the file takes its name; a failure
-  // there still leaves the complete data in place.
+  // there still leaves the complete data in place. An exact time that
+  // another tool kept beside the 2-second one is taken.
   const QString work = dest->CurrentName();
-  const int timeError = XlFileSetDate(work, qint32(pkHeader.TimeStamp), false);
+  const int timeError = pkHeader.WriteTime > 0 ? SetFileWriteTimeChecked(work, pkHeader.WriteTime, false)
+                                               : XlFileSetDate(work, qint32(pkHeader.TimeStamp), false);
   quint32 attr = pkHeader.Attr;
   if (ResetArchiveBit)
     attr &= ~quint32(faArchive);
@@ -251,7 +317,11 @@ bool TZipRead::ExtractToStream(int Index, TStream& sDest)
   if (Index < 0 || Index >= Count())
     return false;
   const QString text = SafeFormat(_("Error extracting from \"%s\""), {ZName});
+  RequireIdle(text);
   const TPkHeader& h = *Entry(Index).Header;
+  // A name matters only to a file; damage and methods to every use.
+  if (h.ErrCode != 0 && TCopyResult::Number(int(h.ErrCode)) != TCopyResult::ExtractFile)
+    throw EZipError(text, int(h.ErrCode), EntryFault(h));
   if (h.GpFlag & TZipFlag::Encrypted)
     throw EZipError(text, Err(TCopyResult::DecryptionFailed), _("An encrypted entry cannot be extracted to a stream"));
   TEntryData data;
@@ -288,6 +358,9 @@ void TZipRead::CompareToFile(const TPkHeader& pkHeader, const QString& RefFilena
 {
   const QString text =
       SafeFormat(_("Error comparing file from \"%s\" to \"%s\""), {ZName, ExtractFileName(RefFilename)});
+  RequireIdle(text);
+  if (pkHeader.ErrCode != 0 && TCopyResult::Number(int(pkHeader.ErrCode)) != TCopyResult::ExtractFile)
+    throw EZipError(text, int(pkHeader.ErrCode), EntryFault(pkHeader));
   if (!XlFileExists(RefFilename, true))
     throw EZipError(text, Err(TCopyResult::FileNotFound));
   std::unique_ptr<TFileStream> ref;

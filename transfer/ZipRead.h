@@ -13,7 +13,11 @@
 // An entry whose name has a ".." component, is absolute or holds a NUL is
 // listed under that name but never extracted: ExtractToFile refuses it with
 // an error, so nothing is written outside the folder a caller restores
-// into. An extracted file is written under a temporary name beside its
+// into. Likewise an entry of a method the suite does not read (bzip2,
+// LZMA, ...), one that overlaps another entry, or one whose enciphered name
+// is damaged is listed and refused by name (ErrCode), and the others are
+// extracted. An end record that counts fewer entries than its directory
+// holds is damage. An extracted file is written under a temporary name beside its
 // destination and takes its name only when its data is complete and
 // checked (CRC, AES authentication code): a failure, a wrong password or a
 // cancel leaves an existing destination as it was.
@@ -64,6 +68,11 @@ private:
   // The entry's data, checked against its local header: info, and the
   // stream positioned at the data. Raises EZipError with text.
   void OpenEntryData(const TPkHeader& Entry, const QString& Text, TEntryData& Data);
+
+  // Gives ErrCode 40 to both entries of every pair that overlap.
+  void MarkOverlappingEntries();
+  // The text of an entry's ErrCode.
+  QString EntryFault(const TPkHeader& Entry) const;
 
   TGetNumStrProc FOnReadDirStatus;
   qint64 bod = 0;

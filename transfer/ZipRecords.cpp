@@ -73,6 +73,26 @@ QByteArray FindZipExtraField(const QByteArray& extra, quint16 tag)
   return {};
 }
 
+TZipZip64Values ZipZip64Values(quint64 uSize, quint64 cSize, quint64 offset, bool withField)
+{
+  TZipZip64Values z;
+  z.HasField = withField || ZipNeeds64(uSize) || ZipNeeds64(cSize) || ZipNeeds64(offset);
+  TByteWriter w;
+  auto place = [&](quint64 v, quint32& field) {
+    if (z.HasField && v >= ZipMax32) {
+      field = ZipMax32;
+      w.U64(v);
+    } else {
+      field = quint32(v);
+    }
+  };
+  place(uSize, z.USize);
+  place(cSize, z.CSize);
+  place(offset, z.Offset);
+  z.Field = w.Data();
+  return z;
+}
+
 QByteArray Zip64LocalField(quint64 uSize, quint64 cSize)
 {
   return ZipExtraField(TZipTag::Zip64, TByteWriter().U64(uSize).U64(cSize).Data());
@@ -180,8 +200,10 @@ void TZipCentralHeader::FullValues(quint64& uSize, quint64& cSize, quint64& offs
   uSize = USize;
   cSize = CSize;
   offset = LocalOffset;
-  if (uSize == ZipMax32 || cSize == ZipMax32 || offset == ZipMax32)
-    ApplyZip64Field(FindZipExtraField(Extra, TZipTag::Zip64), uSize, cSize, &offset);
+  // Without a zip64 field an all-ones value is the value itself.
+  const QByteArray z64 = FindZipExtraField(Extra, TZipTag::Zip64);
+  if (!z64.isNull() && (uSize == ZipMax32 || cSize == ZipMax32 || offset == ZipMax32))
+    ApplyZip64Field(z64, uSize, cSize, &offset);
 }
 
 QByteArray TZipDataDescriptor::Bytes(bool zip64) const
@@ -318,11 +340,9 @@ void ApplyZip64End(TStream& s, TZipEndInfo& info)
   const bool hasLocator =
       locPos >= 0 && qFromLittleEndian<quint32>(ReadAt(s, locPos, 4).constData()) == TZipSig::Zip64Locator;
   if (!hasLocator) {
-    // 0xFFFF entries alone is a count another writer may have meant as is.
-    if (info.End.DirOffset == ZipMax32 || info.End.DirSize == ZipMax32) {
-      throw EFormatError(SafeFormat(_("Zip64 end locator at offset %d: missing"), {locPos}),
-                         SysErr::InvalidData);
-    }
+    // Without zip64 records an all-ones value is the value itself (a count
+    // of 0xFFFF, an offset or size of 0xFFFFFFFF); the place of the
+    // directory is checked against it all the same.
     return;
   }
   const QByteArray locBytes = ReadAt(s, locPos, TZipSize::Zip64Locator);

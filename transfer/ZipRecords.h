@@ -45,6 +45,8 @@ inline constexpr quint16 Aes = 99;
 
 namespace TZipTag {
 inline constexpr quint16 Zip64 = 0x0001;
+inline constexpr quint16 Ntfs = 0x000A;
+inline constexpr quint16 ExtendedTime = 0x5455;
 inline constexpr quint16 Aes = 0x9901;
 inline constexpr quint16 EncryptedName = 0x9909;
 }  // namespace TZipTag
@@ -67,6 +69,16 @@ inline constexpr quint16 Aes = 51;
 
 inline constexpr quint32 ZipMax32 = 0xFFFFFFFF;
 inline constexpr quint16 ZipMax16 = 0xFFFF;
+// The one rule for sizes and offsets, of writer, reader and records: a
+// value needs zip64 records when it does not fit 32 bits. An exact
+// 0xFFFFFFFF stays in its field, as other writers keep it and Info-ZIP's
+// unzip expects it; only where zip64 records are written anyway does it go
+// into them as well, since readers then look there for every field that
+// reads all ones (ZipZip64Values).
+constexpr bool ZipNeeds64(quint64 v)
+{
+  return v > ZipMax32;
+}
 // Sources above this size get a zip64 field in the local header before the
 // packed size is known, leaving room for growth and the cipher's overhead.
 inline constexpr qint64 ZipLocalZip64Limit = 0xFF000000;
@@ -98,6 +110,17 @@ QByteArray ZipExtraField(quint16 tag, const QByteArray& data);
 QVector<TZipExtraField> ParseZipExtraFields(const QByteArray& extra);
 // The data of the first field with tag, or a null array.
 QByteArray FindZipExtraField(const QByteArray& extra, quint16 tag);
+
+// The 32-bit fields of a central entry for its full values, and the data
+// of its zip64 field: written when a value needs it or withField is set
+// (then maybe empty); it holds each value whose field reads all ones, in
+// the order uncompressed size, compressed size, local header offset.
+struct TZipZip64Values {
+  quint32 USize = 0, CSize = 0, Offset = 0;
+  bool HasField = false;
+  QByteArray Field;  // the data, without tag and size
+};
+TZipZip64Values ZipZip64Values(quint64 uSize, quint64 cSize, quint64 offset, bool withField = false);
 
 // The zip64 field of a local header: both sizes, 20 bytes.
 QByteArray Zip64LocalField(quint64 uSize, quint64 cSize);

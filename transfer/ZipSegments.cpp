@@ -10,6 +10,11 @@
 
 #include <zlib.h>
 
+TZipSegmentFiles::TZipSegmentFiles(const QString& zipName, quint32 lastIndex, TStream& last)
+    : TZipSegmentFiles([zipName](quint32 index) { return ZipSegmentName(zipName, int(index)); }, lastIndex, last)
+{
+}
+
 TStream& TZipSegmentFiles::Segment(quint32 index)
 {
   if (index == FLastIndex)
@@ -21,7 +26,7 @@ TStream& TZipSegmentFiles::Segment(quint32 index)
   if (FOpen && FOpenIndex == index)
     return *FOpen;
   FOpen.reset();
-  const QString name = ZipSegmentName(FZipName, int(index));
+  const QString name = FNameOf(index);
   try {
     FOpen = std::make_unique<TFileStream>(name, fmOpenRead | fmShareDenyNone, true);
   } catch (const Exception& e) {

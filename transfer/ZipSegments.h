@@ -15,14 +15,19 @@
 #include "foundation/Streams.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 class TZipSegmentFiles {
 public:
+  // The file of an earlier segment, by its 0-based index.
+  using TNameOf = std::function<QString(quint32 index)>;
   // zipName: the archive (the last segment); lastIndex: its segment index;
   // last: its open stream.
-  TZipSegmentFiles(const QString& zipName, quint32 lastIndex, TStream& last)
-      : FZipName(zipName), FLastIndex(lastIndex), FLast(last) {}
+  TZipSegmentFiles(const QString& zipName, quint32 lastIndex, TStream& last);
+  // The same for segments that are not (yet) under their final names.
+  TZipSegmentFiles(TNameOf nameOf, quint32 lastIndex, TStream& last)
+      : FNameOf(std::move(nameOf)), FLastIndex(lastIndex), FLast(last) {}
 
   quint32 LastIndex() const { return FLastIndex; }
   // The segment with a 0-based index; raises EZipFormatError 36 when it is
@@ -31,7 +36,7 @@ public:
   TStream& Segment(quint32 index);
 
 private:
-  QString FZipName;
+  TNameOf FNameOf;
   quint32 FLastIndex;
   TStream& FLast;
   std::unique_ptr<TStream> FOpen;

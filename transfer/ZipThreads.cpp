@@ -131,7 +131,7 @@ int TZipVerifyThread::VerifyData()
     return TCopyResult::Number(value) == TCopyResult::DecryptionFailed ? kVerifyFailed : value;
   }
   DoProgress(TFileAction::acVerify, -FSize, false);
-  const int value = FCompress ? DecompressDataEx(FZStream, nullptr, FLength, FSpeedLimit)
+  const int value = FCompress ? DecompressDataEx(FZStream, nullptr, FLength, FSpeedLimit, FSize)
                               : CopyData(FZStream, nullptr, FLength, FSpeedLimit, TFileAction::acVerify);
   if (value != 0)
     return value;

@@ -10,6 +10,7 @@
 #include "platform/SysErrors.h"
 #include "transfer/CopyThreads.h"
 #include "transfer/ExtFileTools.h"
+#include "transfer/ZipPrepack.h"
 #include "transfer/FileErrors.h"
 #include "transfer/FileStreams.h"
 #include "transfer/ZipSegments.h"
@@ -81,11 +82,14 @@ TZipWrite::TZipWrite(const QString& ZipName, const QString& BasicDirectory, cons
 {
 }
 
-TZipWrite::~TZipWrite() = default;
+TZipWrite::~TZipWrite()
+{
+  RemoveTemporarySegments();
+}
 
 void TZipWrite::RequireOpen() const
 {
-  if (!FStream)
+  if (!FStream || FComplete)
     throw EZipError(SafeFormat(_("Error adding file to \"%s\""), {ZName}), Err(TCopyResult::WriteFile),
                     _("The archive is closed"));
 }
@@ -221,6 +225,7 @@ int TZipWrite::WriteLocalHeader(TEntryPlan& Plan)
 
 void TZipWrite::AddDir(const QString& DirName)
 {
+  RequireIdle(SafeFormat(_("Error adding directory to \"%s\""), {ZName}));
   RequireOpen();
   const QString dir = ExcludeTrailingPathDelimiter(DirName);
   if (!XlDirectoryExists(dir, true))
@@ -257,7 +262,8 @@ void TZipWrite::AddDir(const QString& DirName)
 
 QString TZipWrite::RemLastDir()
 {
-  if (FileList.empty() || !FStream)
+  RequireIdle(SafeFormat(_("Error adding directory to \"%s\""), {ZName}));
+  if (FileList.empty() || !FStream || FComplete)
     return {};
   const TEntry& last = FileList.back();
   if (!last.Header->IsDir() || last.Header->Segment != FCurSeg)
@@ -278,6 +284,7 @@ QString TZipWrite::RemLastDir()
 void TZipWrite::AddFile(const QString& SourceName, const QString& FileName, const TFileData& FileData, int& ARatio,
                         bool ACompress)
 {
+  RequireIdle(SafeFormat(_("Error adding file to \"%s\""), {ZName}));
   TEntrySource source;
   source.FileName = SourceName;
   source.Size = FileData.FileSize;
@@ -364,6 +371,7 @@ void TZipWrite::AddFiles(const QString& Directory, const QString& Filter, const 
 void TZipWrite::AddStream(std::unique_ptr<TStream> ASource, const QString& AName, bool ACompress)
 {
   const QString text = SafeFormat(_("Error adding stream to \"%s\""), {ZName});
+  RequireIdle(text);
   if (!ASource)
     throw EZipError(text, Err(TCopyResult::UndefinedStream));
   TEntrySource source;
@@ -481,15 +489,37 @@ int TZipWrite::RunPacker(TZipWriteThread& Worker, TEntryPlan& Plan, QString& Sys
   Plan.Crc = Worker.Crc();
   Plan.USize = Worker.UncompressedTotal();
   Plan.CSize = Worker.CompressedTotal();
-  if (!Plan.LocalZip64 && (quint64(Plan.USize) >= ZipMax32 || quint64(Plan.CSize) >= ZipMax32)) {
+  if (!Plan.LocalZip64 && (ZipNeeds64(quint64(Plan.USize)) || ZipNeeds64(quint64(Plan.CSize)))) {
     SysText = _("The file grew beyond 4 GiB while it was packed");
     return Err(TCopyResult::ReadFile);
   }
   return 0;
 }
 
+bool TZipWrite::WritePrepacked(TEntryPlan& Plan, const TEntrySource& Source, int& value, QString& SysText)
+{
+  TPrepackedEntry entry;
+  if (!FPrepacker || Plan.Encrypted || !Plan.Compress || Source.FileName.isEmpty() ||
+      !FPrepacker->Take(Source.FileName, Source.Size, entry))
+    return false;
+  try {
+    FStream->Write(entry.Data);
+  } catch (const ECodedError& e) {
+    SysText = e.Message();
+    value = Err(e.ErrorCode() == SysErr::DiskFull ? TCopyResult::LowDiskSpace : TCopyResult::WriteFile);
+    return true;
+  }
+  Plan.Crc = entry.Crc;
+  Plan.USize = entry.USize;
+  Plan.CSize = entry.Data.size();
+  value = PatchLocalHeader(Plan, SysText);
+  return true;
+}
+
 int TZipWrite::PackUnsplit(TEntryPlan& Plan, TEntrySource& Source, QString& SysText)
 {
+  if (int value = 0; WritePrepacked(Plan, Source, value, SysText))
+    return value;
   auto worker = MakePacker(Source, *FStream, Plan.Compress);
   if (const int value = RunPacker(*worker, Plan, SysText))
     return value;
@@ -605,7 +635,7 @@ int TZipWrite::PatchLocalHeader(const TEntryPlan& Plan, QString& SysText)
     std::unique_ptr<TFileStream> earlier;
     TStream* target = FStream.get();
     if (Plan.Segment != FCurSeg) {
-      earlier = std::make_unique<TFileStream>(ZipSegmentName(ZName, Plan.Segment), fmOpenReadWrite);
+      earlier = std::make_unique<TFileStream>(SegmentPath(Plan.Segment), fmOpenReadWrite);
       target = earlier.get();
     }
     const qint64 back = target->Position();

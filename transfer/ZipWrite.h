@@ -17,10 +17,18 @@
 // add. Every failure raises EZipError with the copy result code (operation
 // Zip) and the system's or inner text.
 //
+// Until it is complete the archive lives under temporary names beside its
+// final name, every segment of a split one too: WriteDirectory (or, with
+// VerifyFirst, a Verify that passed) moves the segments into place, the last
+// one last, and only then removes the segments of an older archive of that
+// name that the new one does not replace. A failed, cancelled or killed
+// write leaves an older archive whole (a kill leaves hidden temporary files).
+//
 // Threads: every operation runs on the thread that created the object (the
 // owner of the workers), which waits while a worker moves the data and
 // keeps its events going; during that wait only Cancel, Suspend and Resume
-// may be called, from progress handlers too.
+// may be called, from progress handlers too: any other operation raises
+// EZipError there.
 
 #include "transfer/ZipBase.h"
 #include "transfer/ZipThreads.h"
@@ -28,6 +36,8 @@
 #include <QStringList>
 #include <atomic>
 #include <memory>
+
+class TZipPrepacker;
 
 class TZipWrite : public TZip {
 public:
@@ -50,6 +60,14 @@ public:
   bool EncryptNames() const { return FEncNames; }
   void SetEncryptNames(bool v) { FEncNames = v && FEncrypt; }
   qint64 MaxSize() const { return fMaxSize; }
+  // The archive takes its name only once Verify has passed, not already in
+  // WriteDirectory.
+  bool VerifyFirst() const { return FVerifyFirst; }
+  void SetVerifyFirst(bool v) { FVerifyFirst = v; }
+  // Files deflated ahead (ZipPrepack.h; not owned, nullptr: none): a
+  // deflated entry of an unsplit, unencrypted archive takes its data from
+  // there when it is ready. The archive is the same either way.
+  void SetPrepacker(TZipPrepacker* prepacker) { FPrepacker = prepacker; }
 
   // A folder entry named after Dir relative to the base directory; nothing
   // for a missing folder or the base directory itself.
@@ -86,6 +104,8 @@ public:
   void Verify();
 
   void DeleteZipFile();
+  // A complete archive that has not taken its name yet (VerifyFirst) takes
+  // NewName at once.
   void RenameZipFile(const QString& NewName);
 
   // Closes the current segment and starts the next: 0, 7 (the handler of
@@ -109,6 +129,8 @@ private:
   std::unique_ptr<TZipWriteThread> MakePacker(TEntrySource& Source, TStream& Dest, bool Compress);
   int RunPacker(TZipWriteThread& Worker, TEntryPlan& Plan, QString& SysText);
   int PackUnsplit(TEntryPlan& Plan, TEntrySource& Source, QString& SysText);
+  // The data deflated ahead, when there is: true with value set.
+  bool WritePrepacked(TEntryPlan& Plan, const TEntrySource& Source, int& value, QString& SysText);
   int PackSplit(TEntryPlan& Plan, TEntrySource& Source, QString& SysText);
   int CopyStoredSplit(TEntryPlan& Plan, TEntrySource& Source, QString& SysText);
   int CopyInParts(TStream& Data, qint64 Length, QString& SysText);
@@ -119,6 +141,13 @@ private:
 
   int VerifyEntry(const TPkHeader& Entry, QString& SysText);
   void WriteEndRecords(qint64 DirOffset, int DirDisk, qint64 DirSize, qint64 FirstInLast);
+  // Where the data of segment Index is now (its temporary file until the
+  // archive is in place).
+  QString SegmentPath(int Index) const;
+  // Moves the segments, then the last one, to the names of Target; then
+  // removes the older archive's segments that none replaced. Raises.
+  void PutInPlace(const QString& Target);
+  void RemoveTemporarySegments() noexcept;
 
   TFileProgressEvent FOnVerifyProgress;
   TConfirmEvent FOnFullDisk;
@@ -127,7 +156,13 @@ private:
   qint64 fMaxSize = 0;
   // The text of the last failed segment switch.
   QString FSegmentError;
-  // A file of this archive (its last segment or a closed one) carries the
-  // archive's name: an older file of that name is gone.
+  // The closed segments, in order: their temporary files until the archive
+  // is in place, then their final names.
+  QStringList FSegmentFiles;
+  bool FVerifyFirst = false;
+  TZipPrepacker* FPrepacker = nullptr;
+  // The directory and end records are written.
+  bool FComplete = false;
+  // The archive carries its name: an older archive of that name is gone.
   bool FCommitted = false;
 };

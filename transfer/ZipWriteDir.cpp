@@ -7,6 +7,7 @@
 #include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
+#include "platform/FileSys.h"
 #include "platform/NetMounts.h"
 #include "platform/SysErrors.h"
 #include "transfer/ExtFileTools.h"
@@ -28,56 +29,6 @@ constexpr int kProbeTimeoutMs = 10000;
 // The result number of a failed rename of the archive.
 constexpr int kRenameFailed = 39;
 
-// Values from 0xFFFFFFFF on do not fit a 32-bit field of the end records:
-// the all-ones value there reads as the marker of zip64 records.
-bool Needs64(qint64 v)
-{
-  return quint64(v) >= ZipMax32;
-}
-
-TZipCentralHeader CentralFor(const TPkHeader& h, const TPKExtraEncField& aesTemplate)
-{
-  TZipCentralHeader c;
-  c.Flags = h.GpFlag;
-  c.Method = h.CompMethod;
-  c.DosTime = h.TimeStamp;
-  c.Crc = h.EncMode != 0 && h.EncVers == 2 ? 0 : h.CRC;
-  c.DiskStart = h.Segment;
-  c.ExternalAttr = h.Attr;
-  c.Name = h.FName;
-  // A zip64 field is written when a value is beyond 32 bits; it then holds
-  // every value whose field reads all ones, an exact 0xFFFFFFFF too, so
-  // that no reader takes another value for it. Without such a value an
-  // exact 0xFFFFFFFF stays in its field, as the other writers keep it.
-  const auto beyond = [](qint64 v) { return quint64(v) > ZipMax32; };
-  const bool any = beyond(h.USize) || beyond(h.CSize) || beyond(h.Offset);
-  TByteWriter z64;
-  c.USize = quint32(std::min<quint64>(quint64(h.USize), ZipMax32));
-  c.CSize = quint32(std::min<quint64>(quint64(h.CSize), ZipMax32));
-  c.LocalOffset = quint32(std::min<quint64>(quint64(h.Offset), ZipMax32));
-  if (any && c.USize == ZipMax32)
-    z64.U64(quint64(h.USize));
-  if (any && c.CSize == ZipMax32)
-    z64.U64(quint64(h.CSize));
-  if (any && c.LocalOffset == ZipMax32)
-    z64.U64(quint64(h.Offset));
-  quint16 version = h.PkVersion;
-  if (!z64.Data().isEmpty()) {
-    c.Extra += ZipExtraField(TZipTag::Zip64, z64.Data());
-    version = std::max(version, TZipVersion::Zip64);
-  }
-  if (h.EncMode != 0) {
-    TPKExtraEncField aes = aesTemplate;
-    aes.Version = h.EncVers;
-    aes.Method = h.EncMeth;
-    c.Extra += aes.Bytes();
-    if (h.GpFlag & TZipFlag::EncryptedName)
-      c.Extra += ZipExtraField(TZipTag::EncryptedName, h.EBuffer);
-  }
-  c.VersionMadeBy = c.VersionNeeded = version;
-  return c;
-}
-
 }  // namespace
 
 // --- Segments --------------------------------------------------------------------
@@ -86,30 +37,23 @@ int TZipWrite::NewSegment()
 {
   if (fMaxSize <= 0)
     return 0;
-  if (!FStream)
+  if (!FStream || FComplete)
     return TCopyResult::NewZipSegment;
+  // The closed segment stays under its temporary name until the archive is
+  // complete: an older archive of the same name is not touched before then.
   try {
-    FStream->Commit();
+    FSegmentFiles << FStream->CloseKept();
   } catch (const Exception& e) {
     FSegmentError = e.Message();
     FStream.reset();
     return TCopyResult::NewZipSegment;
   }
   FStream.reset();
-  FCommitted = true;  // the closed segment carries the archive's name until it is renamed
   qint64 freeBytes = 0;
   if (FOnFullDisk && ProbeFolder(ExtractFilePath(ZName), kProbeTimeoutMs, &freeBytes) == SysErr::Success &&
       freeBytes <= fMaxSize && FOnFullDisk()) {
     FSegmentError = _("Not enough space for the next segment");
     return TCopyResult::LowDiskSpace;
-  }
-  const QString segment = ZipSegmentName(ZName, FCurSeg);
-  int code = XlDeleteFileIfExists(segment, true);
-  if (code == SysErr::Success)
-    code = XlRenameFile(ZName, segment);
-  if (code != SysErr::Success) {
-    FSegmentError = SafeFormat(_("Segment \"%s\": %s"), {segment, FormatSystemError(code)});
-    return TCopyResult::NewZipSegment;
   }
   try {
     FStream = TZipStream::Create(ZName);
@@ -126,7 +70,8 @@ int TZipWrite::NewSegment()
 
 void TZipWrite::WriteDirectory()
 {
-  if (!FStream)
+  RequireIdle(_("Error writing end record"));
+  if (!FStream || FComplete)
     throw EZipError(_("Error writing end record"), Err(TCopyResult::WriteFile), _("The archive is closed"));
   qint64 dirOffset = 0;
   try {
@@ -141,7 +86,7 @@ void TZipWrite::WriteDirectory()
   for (size_t i = 0; i < FileList.size(); ++i) {
     const TEntry& entry = FileList[i];
     try {
-      const QByteArray bytes = CentralFor(*entry.Header, PkExtraCrypt).Bytes();
+      const QByteArray bytes = ZipCentralEntry(*entry.Header, PkExtraCrypt).Bytes();
       if (CheckSegment(bytes.size())) {
         if (NewSegment() != 0)
           throw EWriteError(FSegmentError);
@@ -165,8 +110,8 @@ void TZipWrite::WriteEndRecords(qint64 DirOffset, int DirDisk, qint64 DirSize, q
     const qint64 here = FStream->Position();
     // From 65,535 entries on the count field holds the marker, and the
     // zip64 records then carry it: readers and writers agree on it.
-    const bool zip64 = quint64(here) > ZipMax32 || count >= ZipMax16 || Needs64(DirSize) || Needs64(DirOffset) ||
-                       FCurSeg >= ZipMax16;
+    const bool zip64 = ZipNeeds64(quint64(here)) || count >= ZipMax16 || ZipNeeds64(quint64(DirSize)) ||
+                       ZipNeeds64(quint64(DirOffset)) || FCurSeg >= ZipMax16;
     QByteArray bytes;
     if (zip64) {
       TZip64EndRecord z;
@@ -187,22 +132,63 @@ void TZipWrite::WriteEndRecords(qint64 DirOffset, int DirDisk, qint64 DirSize, q
     end.DirDisk = quint16(std::min<int>(DirDisk, ZipMax16));
     end.DiskEntries = quint16(std::min<quint64>(onLast, ZipMax16));
     end.TotalEntries = quint16(std::min<quint64>(count, ZipMax16));
-    end.DirSize = Needs64(DirSize) ? ZipMax32 : quint32(DirSize);
+    end.DirSize = ZipNeeds64(quint64(DirSize)) ? ZipMax32 : quint32(DirSize);
     end.DirOffset = zip64 ? ZipMax32 : quint32(DirOffset);
     FStream->Write(bytes + end.Bytes());
-    // The archive is complete: it takes its name now, and stays open to be read.
-    FStream->Commit();
-    FStream = TZipStream::OpenRead(ZName);
+    FComplete = true;
+    // The archive is complete: it takes its name now (or after Verify), and
+    // stays open to be read.
+    if (!FVerifyFirst)
+      PutInPlace(ZName);
   } catch (const Exception& e) {
     throw EZipError(_("Error writing end record"), Err(TCopyResult::WriteFile), e.Message());
   }
+}
+
+QString TZipWrite::SegmentPath(int Index) const
+{
+  return Index >= 0 && Index < FSegmentFiles.size() ? FSegmentFiles[Index] : ZipSegmentName(ZName, Index);
+}
+
+void TZipWrite::PutInPlace(const QString& Target)
+{
+  const QString target = LongPathName(Target);
+  // The older archive's segments are counted before any of them is replaced.
+  const int older = XlFileExists(target, false) ? GetZipSegmentCount(target) : 0;
+  QStringList to;
+  for (int i = 0; i < FSegmentFiles.size(); ++i)
+    to << ZipSegmentName(target, i);
+  to << target;
+  // All on the device first; then all renamed, the last segment last, or
+  // none: a failed rename gives the older archive its files back.
+  const QString last = FStream->CloseKept();
+  FStream.reset();
+  if (const int code = RenameFileSet(FSegmentFiles + QStringList{last}, to, 0)) {
+    RemoveFile(last);
+    throw EWriteFileStreamError(code);
+  }
+  SyncDir(ExtractFilePath(target));
   FCommitted = true;
+  FSegmentFiles = to.mid(0, FSegmentFiles.size());
+  FStream = TZipStream::OpenRead(target);
+  for (int i = int(FSegmentFiles.size()); i < older; ++i)
+    XlDeleteFileIfExists(ZipSegmentName(target, i), false);
+}
+
+void TZipWrite::RemoveTemporarySegments() noexcept
+{
+  if (FCommitted)
+    return;
+  for (const QString& file : std::as_const(FSegmentFiles))
+    RemoveFile(file);
+  FSegmentFiles.clear();
 }
 
 // --- Verification ---------------------------------------------------------------
 
 void TZipWrite::Verify()
 {
+  RequireIdle(_("Error verifying the archive"));
   const int count = int(FileList.size());
   if (FOnVerifyProgress)
     FOnVerifyProgress(TFileAction::acZipVerify, -count, SpeedLimit());
@@ -217,6 +203,16 @@ void TZipWrite::Verify()
     if (FCanceled)
       break;
   }
+  if (!FVerifyFirst || FCommitted || !FComplete)
+    return;
+  // Only a verified archive replaces an older one.
+  if (FCanceled && count > 0)
+    throw EZipError(_("Error verifying the archive"), TCopyResult::Cancelled);
+  try {
+    PutInPlace(ZName);
+  } catch (const Exception& e) {
+    throw EZipError(_("Error writing end record"), Err(TCopyResult::WriteFile), e.Message());
+  }
 }
 
 int TZipWrite::VerifyEntry(const TPkHeader& Entry, QString& SysText)
@@ -227,7 +223,7 @@ int TZipWrite::VerifyEntry(const TPkHeader& Entry, QString& SysText)
     SysText = _("The archive is closed");
     return Err(TCopyResult::CreateFile);
   }
-  TZipSegmentFiles files(ZName, quint32(FCurSeg), *FStream);
+  TZipSegmentFiles files([this](quint32 index) { return SegmentPath(int(index)); }, quint32(FCurSeg), *FStream);
   TStream* segment = nullptr;
   try {
     segment = &files.Segment(Entry.Segment);
@@ -266,7 +262,12 @@ int TZipWrite::VerifyEntry(const TPkHeader& Entry, QString& SysText)
 
 void TZipWrite::DeleteZipFile()
 {
-  FStream.reset();  // an archive never completed removes its temporary file here
+  RequireIdle(_("Error deleting file"));
+  FStream.reset();  // an archive not in place removes its temporary file here
+  if (!FCommitted) {
+    RemoveTemporarySegments();
+    return;  // a file of that name is older than this archive: it stays
+  }
   for (int i = 0; i < FCurSeg; ++i) {
     const QString segment = ZipSegmentName(ZName, i);
     const int code = XlDeleteFileIfExists(segment, true);
@@ -274,8 +275,6 @@ void TZipWrite::DeleteZipFile()
       throw EZipError(_("Error deleting file") + ": " + segment, Err(TCopyResult::DeleteFile),
                       FormatSystemError(code));
   }
-  if (!FCommitted)
-    return;  // a file of that name is older than this archive: it stays
   const int code = XlDeleteFileIfExists(ZName, true);
   if (code != SysErr::Success)
     throw EZipError(_("Error deleting file") + ": " + ZName, Err(TCopyResult::DeleteFile), FormatSystemError(code));
@@ -283,7 +282,21 @@ void TZipWrite::DeleteZipFile()
 
 void TZipWrite::RenameZipFile(const QString& NewName)
 {
+  RequireIdle(_("Error renaming file"));
+  if (!FCommitted && FComplete && FStream) {
+    // Complete but not in place yet: it goes straight to the new name.
+    try {
+      PutInPlace(NewName);
+    } catch (const Exception& e) {
+      throw EZipError(_("Error renaming file") + ": " + ZName, Err(kRenameFailed), e.Message());
+    }
+    FStream.reset();
+    return;
+  }
   FStream.reset();
+  if (!FCommitted)  // never finished: nothing of this archive carries a name
+    throw EZipError(_("Error renaming file") + ": " + ZName, Err(kRenameFailed),
+                    FormatSystemError(SysErr::FileNotFound));
   const int code = RenameZipArchive(ZName, NewName, kRenameWait, FCurSeg);
   if (code != SysErr::Success)
     throw EZipError(_("Error renaming file") + ": " + ZName, Err(kRenameFailed),

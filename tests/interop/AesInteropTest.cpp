@@ -48,6 +48,8 @@ QVector<TCase> Cases()
                                    RandomData(17, 3), SampleData(100000, 4)})
       cases.append({mode, passwords[mode - 1], data, false});
     cases.append({mode, passwords[mode - 1], SampleData(200000, 6), true});
+    // Many blocks: the code is computed on a second thread behind the cipher.
+    cases.append({mode, passwords[mode - 1], RandomData(1300000 + mode, 7), true});
   }
   return cases;
 }

@@ -13,6 +13,8 @@
 #include "transfer/UnpackThreads.h"
 
 #include <QDir>
+#include <QtEndian>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -288,5 +290,118 @@ with zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED) as z:
       EXPECT_EQ(reader.CompareToFile(i, h.SafeName() == "a.txt" ? b : a), R::OpZip | R::ClassError | R::SizeMismatch);
     }
     EXPECT_EQ(files, 2) << path.toStdString();
+  }
+}
+
+TEST(UnpackInterop, GzipFilesOfSeveralMembersAndDamagedOnesGetTheVerdictOfGzip)
+{
+  TN_REQUIRE_TOOL("gzip");
+  TTempDir tmp;
+  const QByteArray a = SampleData(200000), b = QByteArray("a second, different member\n").repeated(3000);
+  auto gz = [&](const QByteArray& data) {
+    const TToolResult r = RunTool("gzip", {"-c", "-n"}, data);
+    EXPECT_EQ(r.ExitCode, 0);
+    return r.Out;
+  };
+  const QByteArray ga = gz(a), gb = gz(b), gEmpty = gz({});
+  QByteArray badCrc = gb;
+  badCrc[badCrc.size() - 6] = char(badCrc[badCrc.size() - 6] ^ 0x40);
+  struct TCase {
+    const char* What;
+    QByteArray File;
+    const char* Damage;  // a part of our text, where we refuse
+  } cases[] = {
+      {"one member", ga, nullptr},
+      {"two equal members", ga + ga, nullptr},
+      {"two different members", ga + gb, nullptr},
+      {"an empty member between", ga + gEmpty + gb, nullptr},
+      {"zeros padding the last member", ga + gb + QByteArray(700, '\0'), nullptr},
+      {"zeros padding the only member", ga + QByteArray(512, '\0'), nullptr},
+      {"the second member's CRC damaged", ga + badCrc, "trailer"},
+      {"cut inside the second member", ga + gb.left(gb.size() / 2), "ends before its last block"},
+      {"cut inside the first trailer", ga.chopped(3), ""},
+      {"cut inside the header", ga.left(6), "cut short"},
+      {"bytes behind the last member", ga + "trailing bytes", "neither a gzip member"},
+      {"zeros, then bytes", ga + QByteArray(10, '\0') + "x", "neither a gzip member"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const QString file = tmp.Write("case.gz", c.File);
+    const TToolResult tool = RunTool("gzip", {"-dc"}, c.File);
+    const QString dest = tmp.File("out.bin");
+    QFile::remove(dest);
+    TGUnZipThread w(file, dest, nullptr, 65536);
+    w.Start();
+    const int code = w.WaitForResult();
+    if (!c.Damage) {
+      ASSERT_EQ(tool.ExitCode, 0) << tool.Err.toStdString();
+      EXPECT_EQ(code, 0) << w.SysErrorMsg().toStdString();
+      EXPECT_EQ(ReadWholeFile(dest), tool.Out);
+      const QString ref = tmp.Write("ref.bin", tool.Out);
+      TCompareThread cmp(file, ref, nullptr, true, false, 65536);
+      cmp.Start();
+      EXPECT_EQ(cmp.WaitForResult(), 0) << cmp.SysErrorMsg().toStdString();
+      // Another file of the same size is a difference, not damage.
+      QByteArray other = tool.Out;
+      other[other.size() / 2] = char(other[other.size() / 2] ^ 1);
+      tmp.Write("ref.bin", other);
+      TCompareThread differ(file, ref, nullptr, true, false, 65536);
+      differ.Start();
+      EXPECT_EQ(differ.WaitForResult(), R::OpGunzip | R::ClassError | R::DifferentContent);
+    } else {
+      // gzip fails (1) or warns (2); a backup copy in that state is refused.
+      EXPECT_NE(tool.ExitCode, 0);
+      EXPECT_NE(code, 0);
+      EXPECT_TRUE(w.SysErrorMsg().contains(c.Damage)) << w.SysErrorMsg().toStdString();
+      EXPECT_FALSE(QFile::exists(dest));
+    }
+  }
+}
+
+TEST(UnpackInterop, SingleEntryZipCopyWithADamagedDirectoryIsRefusedLikeUnzipAndPythonDo)
+{
+  TN_REQUIRE_TOOL("unzip");
+  TTempDir tmp;
+  const QByteArray data = SampleData(100000);
+  const QByteArray good = PackZip(data, "doc.txt", 0x5A210000, true);
+  const qsizetype central = good.indexOf("PK\x01\x02");
+  const qsizetype end = good.indexOf("PK\x05\x06");
+  auto put16 = [](QByteArray& d, qsizetype at, quint16 v) { qToLittleEndian(v, d.data() + at); };
+  auto put32 = [](QByteArray& d, qsizetype at, quint32 v) { qToLittleEndian(v, d.data() + at); };
+  struct TCase {
+    const char* What;
+    std::function<void(QByteArray&)> Damage;
+    int Number;
+  } cases[] = {
+      {"sound", [](QByteArray&) {}, 0},
+      {"end record signature", [&](QByteArray& d) { d[end + 1] = 'X'; }, R::IllegalZipSignature},
+      {"end record counts two", [&](QByteArray& d) { put16(d, end + 8, 2); put16(d, end + 10, 2); }, R::InvalidZipFormat},
+      {"directory offset", [&](QByteArray& d) { put32(d, end + 16, quint32(central + 1)); }, R::InvalidZipFormat},
+      {"central signature", [&](QByteArray& d) { d[central + 2] = 9; }, R::IllegalZipSignature},
+      {"central CRC", [&](QByteArray& d) { d[central + 16] = char(d[central + 16] ^ 1); }, R::ReadFile},
+      {"central name", [&](QByteArray& d) { d[central + 46] = 'D'; }, R::ReadFile},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    QByteArray bytes = good;
+    c.Damage(bytes);
+    const QString copy = tmp.Write("doc.txt.zip", bytes);
+    // unzip tests against the local header, Python against the central entry.
+    const bool toolsRefuse = RunTool("unzip", {"-tq", copy}).ExitCode != 0 ||
+                             RunPython("import sys, zipfile\nsys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)",
+                                       {copy})
+                                     .ExitCode != 0;
+    EXPECT_EQ(toolsRefuse, c.Number != 0);
+    const QString dest = tmp.Write("out/doc.txt", "older");
+    TUnZipThread w(copy, dest, nullptr, 65536);
+    w.SetOverwrite(true);
+    w.Start();
+    const int expected = c.Number ? (R::ClassError | c.Number) : 0;
+    EXPECT_EQ(w.WaitForResult(), expected ? (R::OpGunzip | expected) : 0) << w.SysErrorMsg().toStdString();
+    EXPECT_EQ(ReadWholeFile(dest), c.Number ? QByteArray("older") : data);
+    const QString ref = tmp.Write("ref.txt", data);
+    TCompareThread cmp(copy, ref, nullptr, false, true, 65536);
+    cmp.Start();
+    EXPECT_EQ(cmp.WaitForResult(), expected ? (R::OpZip | expected) : 0) << cmp.SysErrorMsg().toStdString();
   }
 }

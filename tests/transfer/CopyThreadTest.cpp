@@ -292,6 +292,14 @@ TEST_P(CopyThreadPath, CopiesTheSameBytesAndSumsThemOnlyWhenVerifying)
   ASSERT_EQ(Copy(w), 0) << w.SysErrorMsg().toStdString();
   EXPECT_TRUE(SameContent(src, tmp.File("copy.bin")));
   EXPECT_EQ(w.Crc(), GetParam() ? PythonCrc(src) : 0u);
+  // Without a CRC the worker says so; a caller that wants one gets it.
+  EXPECT_EQ(w.CrcKnown(), GetParam());
+  TCopyThread asked(src, tmp.File("asked.bin"), 64 * 1024);
+  asked.SetVerify(GetParam());
+  asked.SetWantCrc(true);
+  ASSERT_EQ(Copy(asked), 0) << asked.SysErrorMsg().toStdString();
+  EXPECT_TRUE(asked.CrcKnown());
+  EXPECT_EQ(asked.Crc(), PythonCrc(src));
 }
 
 INSTANTIATE_TEST_SUITE_P(Verify, CopyThreadPath, ::testing::Bool());

@@ -194,9 +194,15 @@ TEST(ExtFileTools, RenamedSplitArchiveKeepsAllOrNoneOfItsNewNames)
   EXPECT_EQ(RenameZipArchive(tmp.File("Docs.zip"), tmp.File("Old.zip"), 0), 0);
   EXPECT_EQ(QDir(tmp.Path()).entryList(QDir::Files), QStringList({"Old.z01", "Old.z02", "Old.zip"}));
 
-  // The second segment cannot take its new name: a folder with something in it.
+  // The second segment cannot take its new name: a folder with something
+  // in it. A file that had the first new name already keeps it and its data.
   tmp.Write("New.z02/blocker", "x");
+  tmp.Write("New.z01", "not ours");
   EXPECT_NE(RenameZipArchive(tmp.File("Old.zip"), tmp.File("New.zip"), 0), 0);
-  EXPECT_EQ(QDir(tmp.Path()).entryList(QDir::Files), QStringList({"Old.z01", "Old.z02", "Old.zip"}));
+  EXPECT_EQ(QDir(tmp.Path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList({"New.z01", "Old.z01", "Old.z02", "Old.zip"}));
+  EXPECT_EQ(tmp.Read("New.z01"), "not ours");
+  EXPECT_EQ(tmp.Read("Old.z01"), "1");
+  QFile::remove(tmp.File("New.z01"));
   EXPECT_EQ(RenameZipArchive(tmp.File("Gone.zip"), tmp.File("New.zip"), 0), 2);
 }

@@ -1,4 +1,5 @@
 #include "foundation/FileUtils.h"
+#include "tests/support/FileDamage.h"
 #include "tests/support/PackedCopies.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestStreams.h"
@@ -252,4 +253,44 @@ TEST(WinCopyThread, PackedCopyOntoAFullDeviceIsLowDiskSpaceAndKeepsTheOlderCopy)
     QFile::remove(dst);
   }
   EXPECT_TRUE(QDir(tmp.File("small")).isEmpty());
+}
+
+TEST(WinCopyThread, CopyDamagedBeforeItsReReadFailsTheVerification)
+{
+  // Random data deflates to stored blocks: a changed byte still inflates,
+  // and only the CRC of the re-read can find it.
+  struct TCase {
+    const char* Name;
+    TCopyOptions Options;
+    const char* Ext;
+  } cases[] = {{"gz", With(kKeep, {O::coCompress}), ".gz"},
+               {"zip stored", With(kKeep, {O::coZipCompress}), ".zip"},
+               {"zip deflated", With(kKeep, {O::coZipCompress, O::coCompress}), ".zip"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir tmp;
+    QByteArray data(300000, Qt::Uninitialized);
+    quint32 x = 12345;
+    for (char& ch : data)
+      ch = char((x = x * 1103515245u + 12345u) >> 24);
+    const QString src = tmp.Write("a.bin", data);
+    QDir().mkpath(tmp.File("out"));
+    TWinCopyThread w(src, tmp.File(QString("out/a.bin") + c.Ext), nullptr, c.Options, 65536);
+    bool damaged = false;
+    w.SetOnProgress([&](TFileAction action, qint64 count, bool) {
+      if (action != TFileAction::acVerify || count >= 0 || damaged)
+        return;
+      const QStringList files = QDir(tmp.File("out")).entryList(QDir::Files | QDir::Hidden);
+      ASSERT_EQ(files.size(), 1);
+      const QString copy = tmp.File("out/" + files[0]);
+      FlipByteInFile(copy, QFileInfo(copy).size() / 2, 0x01);
+      damaged = true;
+    });
+    w.Start();
+    const int code = w.WaitForResult();
+    EXPECT_TRUE(damaged);
+    EXPECT_EQ(TCopyResult::Number(code), TCopyResult::VerificationFailed) << std::hex << code;
+    EXPECT_EQ(TCopyResult::Class(code), 1);
+    EXPECT_TRUE(QDir(tmp.File("out")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  }
 }

@@ -155,9 +155,10 @@ TEST(GzFormat, DamagedHeadersAreFailuresNeverReadsPastWhatTheyDeclare)
     const char* What;
     QByteArray Bytes;
     int Expected;
+    const char* Damage = "";  // a part of the text that names it
   } cases[] = {
-      {"not gzip", QByteArray("PK\x03\x04 and more bytes"), 8},
-      {"too short", good.left(5), 4},
+      {"not gzip", QByteArray("PK\x03\x04 and more bytes"), 8, "does not start with a gzip header"},
+      {"too short", good.left(5), 4, "cut short"},
       {"extra length beyond the file", good.left(14), 4},
       {"subfield running past the extra field", withExtra(TByteWriter().U16(1).U16(40).U64(0).Data()), 8},
       {"size subfield shorter than its sizes", withExtra(TByteWriter().U16(1).U16(4).U32(0).Data()), 8},
@@ -167,11 +168,21 @@ TEST(GzFormat, DamagedHeadersAreFailuresNeverReadsPastWhatTheyDeclare)
       {"absolute name", withName(QByteArray("/etc/passwd\0", 12)), 8},
       {"header checksum wrong", badCrc, 8},
       {"unknown key mode", badKey, 8},
-      {"copy cut in its data", good.left(good.size() - 100), 4},
-      {"bytes behind the trailer", good + "junk", 8},
+      {"copy cut in its data", good.left(good.size() - 100), 4, "cut short"},
+      {"bytes behind the trailer", good + "junk", 8, "4 bytes follow"},
   };
-  for (const TCase& c : cases)
+  for (const TCase& c : cases) {
     EXPECT_EQ(ReadGz(c.Bytes).Result, c.Expected) << c.What;
+    TMemoryStream s(c.Bytes);
+    QString name;
+    quint32 time = 0;
+    int key = 0;
+    qint64 cSize = 0, uSize = 0;
+    TGzHeaderNotes notes;
+    ReadGzHeader(s, name, time, key, cSize, uSize, &notes);
+    EXPECT_TRUE(notes.Damage.contains(c.Damage)) << c.What << ": " << notes.Damage.toStdString();
+    EXPECT_FALSE(notes.Damage.isEmpty()) << c.What;
+  }
 }
 
 TEST(EncFormat, HeaderFlagsCarryKeyModeAndReadersAcceptLongShortAndBareForms)

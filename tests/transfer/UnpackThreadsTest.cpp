@@ -151,12 +151,16 @@ TEST_P(UnpackForms, ComparisonFindsEqualDataAChangedByteAndAnotherLength)
 TEST_P(UnpackForms, DamagedCopyIsReportedAsDamageAndLeavesTheDestinationAlone)
 {
   const TFormCase& c = GetParam();
-  TTempDir tmp;
   TEncryption cipher("secret", 2, 4096);
   TEncryption* key = Encrypted(c.Form) ? &cipher : nullptr;
   const QByteArray data = SampleData(300000);
+  // Early in the data inflating fails first; there the authentication code
+  // of an encrypted copy still gives the verdict (not a read error).
+  for (const int at : {100, -1}) {
+  SCOPED_TRACE(at);
+  TTempDir tmp;
   const QString copy = PackByWorker(tmp, "data.bin", data, c.Options, key, c.Ext);
-  FlipByteInFile(copy, QFileInfo(copy).size() / 2, 0x10);
+  FlipByteInFile(copy, at > 0 ? at : QFileInfo(copy).size() / 2, 0x10);
   const QString dest = tmp.Write("restored/data.bin", "the last good file");
   auto w = RestoreWorker(c.Form, copy, dest, key);
   w->Start();
@@ -174,6 +178,10 @@ TEST_P(UnpackForms, DamagedCopyIsReportedAsDamageAndLeavesTheDestinationAlone)
   const int compared = CompareCopy(c.Form, copy, tmp.File("src/data.bin"), key);
   EXPECT_NE(compared, 0) << c.Name;
   EXPECT_NE(R::Number(compared), R::DifferentContent) << c.Name;
+  if (Encrypted(c.Form)) {
+    EXPECT_EQ(R::Number(compared), R::DecryptionFailed) << c.Name;
+  }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, UnpackForms, ::testing::ValuesIn(kForms),

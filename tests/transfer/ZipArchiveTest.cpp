@@ -15,7 +15,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -380,11 +382,17 @@ TEST(ZipArchive, AFailedAddLeavesTheArchiveAsItWasForTheNextOne)
       EXPECT_EQ(e.ZipError(), TCopyResult::OpZip | TCopyResult::ClassError | TCopyResult::FileNotFound);
       EXPECT_FALSE(zip.ErrorFlag());
     }
-    // A source that vanishes between its find data and its opening.
+    // A source that vanishes between its find data and its opening: its
+    // header was written, and is cut off again.
     TFileData gone;
     ASSERT_TRUE(FindFileData(tmp.File("src/b.txt"), gone));
     int ratio = 0;
+    const qint64 before = zip.FilePosition();
+    const QStringList work = QDir(tmp.Path()).entryList({".keep.zip.*"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(work.size(), 1);
     EXPECT_THROW(zip.AddFile(tmp.File("src/vanished.txt"), "vanished.txt", gone, ratio, true), EZipError);
+    EXPECT_EQ(zip.FilePosition(), before);
+    EXPECT_EQ(QFileInfo(tmp.File(work[0])).size(), before);
     zip.AddDir(tmp.File("src"));  // the base folder itself: nothing
     zip.AddDir(tmp.File("src/none"));  // missing: nothing
     zip.AddFile(tmp.File("src/b.txt"), true);
@@ -480,4 +488,178 @@ TEST(ZipArchive, AddFilesTakesTheMasksFromTheLeftUpToTheFirstEmptyOne)
     names << zip.Entry(i).Name;
   names.sort();
   EXPECT_EQ(names, QStringList({"sub/a.txt", "sub/b.txt"}));
+}
+
+TEST(ZipArchive, WithVerifyFirstOnlyAVerifiedArchiveReplacesAnOlderOne)
+{
+  TTempDir tmp;
+  tmp.Write("src/a.txt", QByteArray("verified data\n").repeated(100));
+  tmp.Write("src/big.bin", Pattern(150000, 6));
+  const QString zipPath = tmp.Write("s.zip", "an older archive\n");
+  for (const bool damage : {true, false}) {
+    SCOPED_TRACE(damage);
+    TZipWrite zip(zipPath, tmp.File("src"), {}, 0, 0);
+    zip.SetVerifyFirst(true);
+    zip.AddFile(tmp.File("src/a.txt"), false);
+    zip.WriteDirectory();
+    EXPECT_EQ(ReadWholeFile(zipPath), "an older archive\n") << "not in place before Verify";
+    const QStringList temps = QDir(tmp.Path()).entryList({".s.zip.*"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(temps.size(), 1);
+    if (damage) {
+      FlipByteInFile(tmp.File(temps[0]), 40, 0x01);
+      EXPECT_THROW(zip.Verify(), EZipError);
+    } else {
+      zip.Verify();
+    }
+  }
+  EXPECT_EQ(QDir(tmp.Path()).entryList(QDir::Files | QDir::Hidden), QStringList({"s.zip"}));
+  {
+    TZipRead reader(zipPath, {}, 0, 0);
+    reader.ReadDirectory();
+    reader.CompareToFile(0, tmp.File("src/a.txt"));
+  }
+  // Split: the segments are verified under their temporary names, then put in place.
+  {
+    TZipWrite zip(zipPath, tmp.File("src"), 65536, {}, 0, 0);
+    zip.SetVerifyFirst(true);
+    zip.AddFile(tmp.File("src/big.bin"), false);
+    zip.WriteDirectory();
+    EXPECT_EQ(QDir(tmp.Path()).entryList(QDir::Files), QStringList({"s.zip"}));
+    zip.Verify();
+  }
+  EXPECT_EQ(QDir(tmp.Path()).entryList(QDir::Files | QDir::Hidden), QStringList({"s.z01", "s.z02", "s.zip"}));
+  TZipRead reader(zipPath, {}, 0, 0);
+  reader.ReadDirectory();
+  reader.CompareToFile(0, tmp.File("src/big.bin"));
+}
+
+TEST(ZipArchive, TheReaderRefusesASecondOperationFromAProgressHandler)
+{
+  TTempDir tmp;
+  tmp.Write("src/big.bin", Pattern(600000, 7));
+  const QString zipPath = tmp.File("r.zip");
+  {
+    TZipWrite zip(zipPath, tmp.File("src"), kPassword, 1, 0);
+    zip.AddFile(tmp.File("src/big.bin"), true);
+    zip.WriteDirectory();
+  }
+  TZipRead reader(zipPath, kPassword, 0, 65536);
+  reader.ReadDirectory();
+  QStringList refused;
+  reader.SetOnProgress([&](TFileAction, qint64 count, bool) {
+    if (count <= 0 || !refused.isEmpty())
+      return;
+    for (const auto& op : std::vector<std::function<void()>>{
+             [&] { reader.ExtractToFile(0, tmp.File("second"), false); }, [&] { reader.ReadDirectory(); },
+             [&] { reader.ClearFileList(); }, [&] { reader.InitEncryption("other", 1); }}) {
+      try {
+        op();
+        refused << "ran";
+      } catch (const EZipError& e) {
+        refused << QString::number(TCopyResult::Number(e.ZipError()));
+      }
+    }
+  });
+  reader.ExtractToFile(0, tmp.File("first"), false);
+  EXPECT_EQ(refused, QStringList({"18", "18", "18", "18"}));
+  EXPECT_EQ(ReadFile(tmp.File("first")), Pattern(600000, 7));
+  EXPECT_FALSE(QFile::exists(tmp.File("second")));
+}
+
+TEST(ZipArchive, ADamagedEncipheredNameOrLocalNameIsDamageNotAWrongPassword)
+{
+  TTempDir tmp;
+  WriteSamples(tmp);
+  const QString zipPath = tmp.File("names.zip");
+  {
+    TZipWrite zip(zipPath, tmp.File("src"), kPassword, 2, 0);
+    zip.SetEncryptNames(true);
+    zip.AddFile(tmp.File("src/twenty.txt"), true);
+    zip.AddFile(tmp.File("src/sub/text.txt"), true);
+    zip.WriteDirectory();
+  }
+  QByteArray bytes = ReadFile(zipPath);
+  const qsizetype second = bytes.indexOf("PK\x01\x02", bytes.indexOf("PK\x01\x02") + 1);
+  const qsizetype field = bytes.indexOf("\x09\x99", second);
+  ASSERT_GT(field, second);
+  bytes[field + 4 + 20] = char(bytes[field + 4 + 20] ^ 0x08);
+  const QString damaged = tmp.Write("damaged.zip", bytes);
+  {
+    TZipRead reader(damaged, kPassword, 0, 0);
+    try {
+      reader.ReadDirectory();
+      FAIL() << "the damaged name went unnoticed";
+    } catch (const EZipError& e) {
+      EXPECT_EQ(TCopyResult::Number(e.ZipError()), TCopyResult::CorruptFile) << e.SysErrorMsg().toStdString();
+    }
+    ASSERT_EQ(reader.Count(), 2);
+    reader.ExtractToFile(0, tmp.File("first"), false);
+    EXPECT_EQ(ReadFile(tmp.File("first")), QByteArray(20, 't'));
+    try {
+      reader.ExtractToFile(1, tmp.File("second"), false);
+      FAIL() << "restored under its placeholder";
+    } catch (const EZipError& e) {
+      EXPECT_EQ(TCopyResult::Number(e.ZipError()), TCopyResult::CorruptFile);
+    }
+    EXPECT_FALSE(QFile::exists(tmp.File("second")));
+  }
+  // A wrong password deciphers no name at all.
+  TZipRead wrong(damaged, "wrong password", 0, 0);
+  try {
+    wrong.ReadDirectory();
+    FAIL();
+  } catch (const EZipError& e) {
+    EXPECT_EQ(TCopyResult::Number(e.ZipError()), TCopyResult::DecryptionFailed);
+  }
+
+  // Without enciphered names, a local name that disagrees is damage (4).
+  const QString plainNames = tmp.File("plain-names.zip");
+  {
+    TZipWrite zip(plainNames, tmp.File("src"), kPassword, 2, 0);
+    zip.AddFile(tmp.File("src/twenty.txt"), true);
+    zip.WriteDirectory();
+  }
+  FlipByteInFile(plainNames, TZipSize::LocalHeader, 0x20);  // "twenty" becomes "Twenty"
+  TZipRead reader(plainNames, kPassword, 0, 0);
+  reader.ReadDirectory();
+  try {
+    reader.ExtractToFile(0, tmp.File("twenty"), false);
+    FAIL() << "a local header of another name was read";
+  } catch (const EZipError& e) {
+    EXPECT_EQ(TCopyResult::Number(e.ZipError()), TCopyResult::ReadFile);
+    EXPECT_TRUE(e.SysErrorMsg().contains("Twenty.txt")) << e.SysErrorMsg().toStdString();
+  }
+}
+
+TEST(ZipArchive, TheCrcOfAnAe1EntryIsCheckedBesideItsAuthenticationCode)
+{
+  TTempDir tmp;
+  WriteSamples(tmp);
+  const QString zipPath = tmp.File("ae1.zip");
+  {
+    TZipWrite zip(zipPath, tmp.File("src"), kPassword, 3, 0);
+    zip.AddFile(tmp.File("src/sub/text.txt"), true);
+    zip.WriteDirectory();
+  }
+  // The code covers the enciphered data only, not the CRC in the headers.
+  QByteArray bytes = ReadFile(zipPath);
+  const qsizetype central = bytes.indexOf("PK\x01\x02");
+  bytes[14] = char(bytes[14] ^ 1);
+  bytes[central + 16] = char(bytes[central + 16] ^ 1);
+  const QString damaged = tmp.Write("damaged.zip", bytes);
+  TZipRead reader(damaged, kPassword, 0, 0);
+  reader.ReadDirectory();
+  ASSERT_EQ(reader.Entry(0).Header->EncVers, 1);
+  try {
+    reader.ExtractToFile(0, tmp.File("text.txt"), false);
+    FAIL() << "a wrong CRC went unnoticed";
+  } catch (const EZipError& e) {
+    EXPECT_EQ(TCopyResult::Number(e.ZipError()), TCopyResult::ReadFile);
+    EXPECT_TRUE(e.SysErrorMsg().contains("CRC")) << e.SysErrorMsg().toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(tmp.File("text.txt")));
+  TZipRead sound(zipPath, kPassword, 0, 0);
+  sound.ReadDirectory();
+  sound.ExtractToFile(0, tmp.File("text.txt"), false);
+  EXPECT_EQ(ReadFile(tmp.File("text.txt")), ReadFile(tmp.File("src/sub/text.txt")));
 }

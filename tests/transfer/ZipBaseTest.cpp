@@ -50,11 +50,41 @@ TEST(PkHeader, FolderOnlyByTrailingSlashOrAttributeNotByEmptySizes)
   EXPECT_TRUE(Entry("docs\\", 0x00, 0, 0, 0).IsDir());
 }
 
-TEST(PkHeader, Zip64FromTheMarkerValueOn)
+TEST(PkHeader, CentralEntryAndReaderAgreeOnZip64BeyondThirtyTwoBits)
+{
+  // offset, compressed, uncompressed: a zip64 field comes with a value
+  // beyond 32 bits; it then holds every value whose field reads all ones,
+  // an exact 0xFFFFFFFF too, and everything reads back as written.
+  struct TCase {
+    qint64 Offset, CSize, USize;
+    int Zip64Values;
+  };
+  for (const TCase& c : {TCase{0, 10, 20, 0}, TCase{0xFFFFFFFE, 0xFFFFFFFE, 0xFFFFFFFE, 0},
+                         TCase{0, 0xFFFFFFFF, 0xFFFFFFFF, 0}, TCase{0xFFFFFFFF, 5, 6, 0},
+                         TCase{4294967296, 0xFFFFFFFF, 7, 2}, TCase{1, 2, 0x1FFFFFFFF, 1},
+                         TCase{0xFFFFFFFF, 0xFFFFFFFF, 0x100000000, 3}}) {
+    SCOPED_TRACE(c.Offset);
+    const TPkHeader h = Entry("a", 0, c.Offset, c.CSize, c.USize);
+    const TZipCentralHeader central = ZipCentralEntry(h, TPKExtraEncField());
+    const QByteArray z64 = FindZipExtraField(central.Extra, TZipTag::Zip64);
+    EXPECT_EQ(z64.size(), 8 * c.Zip64Values);
+    EXPECT_EQ(central.VersionNeeded, c.Zip64Values ? TZipVersion::Zip64 : TZipVersion::Default);
+    const QByteArray bytes = central.Bytes();
+    TByteReader r(bytes, "central");
+    quint64 u = 0, cs = 0, off = 0;
+    TZipCentralHeader::Parse(r).FullValues(u, cs, off);
+    EXPECT_EQ(qint64(u), c.USize);
+    EXPECT_EQ(qint64(cs), c.CSize);
+    EXPECT_EQ(qint64(off), c.Offset);
+    EXPECT_EQ(h.Zip64(), c.Zip64Values > 0);
+  }
+}
+
+TEST(PkHeader, Zip64BeyondThirtyTwoBits)
 {
   EXPECT_FALSE(Entry("a", 0, 0xFFFFFFFE, 0, 0).Zip64());
-  // 0xFFFFFFFF in a 32-bit field is read as "look in the zip64 field".
-  EXPECT_TRUE(Entry("a", 0, 0xFFFFFFFF, 0, 0).Zip64());
+  // 0xFFFFFFFF itself fits its field: Info-ZIP's unzip reads it there.
+  EXPECT_FALSE(Entry("a", 0, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF).Zip64());
   EXPECT_TRUE(Entry("a", 0, 4294967296, 0, 0).Zip64());
   EXPECT_TRUE(Entry("a", 0, 0, 0, 4294967296).Zip64());
   EXPECT_TRUE(Entry("a", 0, 0, 4294967296, 0).Zip64());

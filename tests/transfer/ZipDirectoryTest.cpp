@@ -131,7 +131,10 @@ TEST(ZipDirectory, DamagedFieldsGiveTheirNumberAndSayWhere)
       {"one entry more than there are", [&](QByteArray& d) { Put16(d, end + 8, 4); Put16(d, end + 10, 4); }, 40, "runs past the end of the central directory"},
       {"central name length too long", [&](QByteArray& d) { Put16(d, c1 + 28, 5000); }, 40, "runs past the end of the central directory"},
       {"central signature broken", [&](QByteArray& d) { d[c1 + 3] = 9; }, 32, "signature 0x02014b50 expected"},
-      {"unsupported method", [&](QByteArray& d) { Put16(d, c1 + 10, 12); }, 34, "compression method 12 is not supported"},
+      // An entry of another method is listed; its local header must agree.
+      {"central method alone differs", [&](QByteArray& d) { Put16(d, c1 + 10, 12); }, 4, "the local header says method 8, the central directory 12"},
+      {"one entry fewer than there are", [&](QByteArray& d) { Put16(d, end + 8, 2); Put16(d, end + 10, 2); }, 40, "more than its 2 entries"},
+      {"local name differs", [&](QByteArray& d) { d[Find(d, kLocal, 1) + 30] = 'S'; }, 4, "the local header names \"Second.txt\""},
       {"more entries than the directory can hold", [&](QByteArray& d) { Put16(d, end + 10, 60000); Put16(d, end + 8, 60000); }, 40, "cannot hold 60000 entries"},
       {"local header method differs", [&](QByteArray& d) { Put16(d, Find(d, kLocal, 1) + 8, 0); }, 4, "the local header says method 0"},
       {"local header offset into the data", [&](QByteArray& d) { Put32(d, c1 + 42, 40); }, 4, "missing"},

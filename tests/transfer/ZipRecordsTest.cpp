@@ -1,4 +1,5 @@
 #include "foundation/Streams.h"
+#include "transfer/ZipDirectory.h"
 #include "transfer/ZipRecords.h"
 
 #include <QFile>
@@ -171,7 +172,8 @@ TEST(ZipRecords, EndRecordsAreFoundBehindACommentAndThroughTheZip64Locator)
     EXPECT_FALSE(ReadZipEnd(tiny, info));
   }
   {
-    // 65,535 entries without a locator: the count as it stands.
+    // 65,535 entries, or an offset of 0xFFFFFFFF, without a locator: the
+    // values as they stand (whether they fit the file is checked later).
     TZipEndRecord e;
     e.TotalEntries = e.DiskEntries = 0xFFFF;
     TMemoryStream s(e.Bytes());
@@ -180,7 +182,10 @@ TEST(ZipRecords, EndRecordsAreFoundBehindACommentAndThroughTheZip64Locator)
     EXPECT_EQ(info.TotalEntries, 0xFFFFu);
     e.DirOffset = ZipMax32;
     TMemoryStream marked(e.Bytes());
-    EXPECT_THROW(ReadZipEnd(marked, info), EFormatError);
+    ASSERT_TRUE(ReadZipEnd(marked, info));
+    EXPECT_EQ(info.DirOffset, ZipMax32);
+    EXPECT_FALSE(info.Zip64);
+    EXPECT_THROW(LocateZipDirectory(marked), EZipFormatError);
   }
   {
     TZip64EndRecord z64;

@@ -274,19 +274,28 @@ TEST(ZipWriteThread, WithoutArchiveStreamOnlyTheCrcAndSizeAreTaken)
   EXPECT_EQ(none.WaitForResult(), R::OpZip | R::ClassError | R::UndefinedStream);
 }
 
-TEST(ZipReadThread, StoredEntryGivesExactlyItsUncompressedSize)
+TEST(ZipReadThread, StoredEntryGivesItsSizeAndOneWhoseSizesDisagreeIsDamaged)
 {
+  // Copied by its uncompressed size, the first would read into what
+  // follows the entry (the next header and data); the second past its end.
   const QByteArray data = SampleData(1000);
-  TMemoryStream archive(data), dest;
-  TZipFileInfo info;
-  info.Method = TZipMethod::Stored;
-  info.CSize = 1000;
-  info.USize = 10;
-  info.Crc = Crc32Of(data.left(10));
-  TZipReadThread w(archive, dest, nullptr, info, false, 4096);
-  w.Start();
-  EXPECT_EQ(w.WaitForResult(), 0) << w.SysErrorMsg().toStdString();
-  EXPECT_EQ(dest.Data(), data.left(10));
+  struct TCase {
+    qint64 CSize, USize;
+    int Result;
+  };
+  for (const TCase& c : {TCase{10, 10, 0}, TCase{1000, 10, 0x4104}, TCase{10, 1000, 0x4104}}) {
+    SCOPED_TRACE(c.CSize);
+    TMemoryStream archive(data), dest;
+    TZipFileInfo info;
+    info.Method = TZipMethod::Stored;
+    info.CSize = c.CSize;
+    info.USize = c.USize;
+    info.Crc = Crc32Of(data.left(c.USize));
+    TZipReadThread w(archive, dest, nullptr, info, false, 4096);
+    w.Start();
+    EXPECT_EQ(w.WaitForResult(), c.Result) << w.SysErrorMsg().toStdString();
+    EXPECT_EQ(dest.Data(), c.Result ? QByteArray() : data.left(10));
+  }
 }
 
 TEST(ZipReadThread, MethodsOtherThanStoredAndDeflateAreUnsupportedAlsoInsideAes)

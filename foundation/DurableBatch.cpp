@@ -1,0 +1,252 @@
+#include "foundation/DurableBatch.h"
+
+#include "platform/FileSys.h"
+#include "platform/SysErrors.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct TPendingFile {
+  int Fd = -1;
+  QString TempPath;
+  QString Target;
+  bool Replace = true;
+  int Code = SysErr::Success;  // of the flush
+};
+
+// Opens a file again whose descriptor was closed; false (with its Code) when that fails.
+bool Reopen(TPendingFile& f)
+{
+  if (f.Fd >= 0)
+    return true;
+  int code = SysErr::Success;
+  f.Fd = OpenPath(f.TempPath, TOpenMode::Read, 0, &code);
+  f.Code = code;
+  return f.Fd >= 0;
+}
+
+// Flushes one file's data.
+void FlushFile(TPendingFile& f)
+{
+  if (!Reopen(f))
+    return;
+  f.Code = SyncHandle(f.Fd);
+  const int closeCode = CloseHandle(f.Fd);
+  f.Fd = -1;
+  if (f.Code == SysErr::Success)
+    f.Code = closeCode;
+}
+
+// One syncfs per file system flushes many new files in one journal commit
+// where each fdatasync would force one of its own.
+void SyncFileSystems(std::vector<TPendingFile>& files)
+{
+  QVector<dev_t> done;
+  for (TPendingFile& f : files) {
+    if (!Reopen(f))
+      continue;
+    TStatInfo info;
+    f.Code = StatHandle(f.Fd, &info);
+    if (f.Code == SysErr::Success && !done.contains(info.Device)) {
+      f.Code = SyncFileSystem(f.Fd);
+      // A failed flush may have lost any file of that file system.
+      if (f.Code != SysErr::Success)
+        break;
+      done.append(info.Device);
+    }
+  }
+  int failed = SysErr::Success;
+  for (TPendingFile& f : files) {
+    if (f.Code != SysErr::Success)
+      failed = f.Code;
+  }
+  for (TPendingFile& f : files) {
+    const int closeCode = CloseHandle(f.Fd);
+    f.Fd = -1;
+    if (f.Code == SysErr::Success)
+      f.Code = failed != SysErr::Success ? failed : closeCode;
+  }
+}
+
+// From this many files on, one flush of their file system is cheaper than
+// a flush of each.
+constexpr size_t kSyncFsFiles = 32;
+// The same for the folders renamed in.
+constexpr size_t kSyncFsFolders = 4;
+
+// Flushes all files: their file systems, or each on up to threads threads.
+void FlushAll(std::vector<TPendingFile>& files, int threads)
+{
+  if (files.size() >= kSyncFsFiles) {
+    SyncFileSystems(files);
+    return;
+  }
+  const int n = std::max(1, std::min<int>(threads, int(files.size())));
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < files.size();)
+      FlushFile(files[i]);
+  };
+  std::vector<std::thread> helpers;
+  for (int i = 1; i < n; ++i)
+    helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers)
+    t.join();
+}
+
+}  // namespace
+
+struct TDurableBatch::TState {
+  int Threads = 1;
+  mutable std::mutex Mutex;
+  std::vector<TPendingFile> Pending;
+  QSet<QString> Folders;  // renamed in, not yet flushed
+  std::thread Background;  // a commit started by StartCommit()
+  QVector<TBatchFailure> BackgroundFailures;
+
+  void JoinBackground()
+  {
+    if (Background.joinable())
+      Background.join();
+  }
+};
+
+TDurableBatch::TDurableBatch(int flushThreads) : FState(std::make_unique<TState>())
+{
+  // Flushes wait on the device, not the processor: more threads than cores
+  // let the file system join them into fewer journal commits.
+  FState->Threads = flushThreads > 0 ? flushThreads : std::clamp(int(std::thread::hardware_concurrency()) * 2, 4, 32);
+}
+
+TDurableBatch::~TDurableBatch()
+{
+  FState->JoinBackground();
+  Discard();
+  SyncFolders();
+}
+
+void TDurableBatch::Add(int fd, const QString& tempPath, const QString& target, bool replace)
+{
+  // The device starts on the data while the run goes on.
+  if (fd >= 0)
+    StartWriteback(fd);
+  std::lock_guard lock(FState->Mutex);
+  if (fd >= 0 && FState->Pending.size() >= size_t(MaxOpenFiles)) {
+    CloseHandle(fd);
+    fd = -1;
+  }
+  FState->Pending.push_back(TPendingFile{fd, tempPath, target, replace});
+}
+
+qsizetype TDurableBatch::Pending() const
+{
+  std::lock_guard lock(FState->Mutex);
+  return qsizetype(FState->Pending.size());
+}
+
+void TDurableBatch::StartCommit()
+{
+  FState->JoinBackground();
+  FState->Background = std::thread([this] {
+    QVector<TBatchFailure> failures = CommitPending();
+    std::lock_guard lock(FState->Mutex);
+    FState->BackgroundFailures += failures;
+  });
+}
+
+QVector<TBatchFailure> TDurableBatch::Commit()
+{
+  FState->JoinBackground();
+  QVector<TBatchFailure> failures = CommitPending();
+  std::lock_guard lock(FState->Mutex);
+  failures = FState->BackgroundFailures + failures;
+  FState->BackgroundFailures.clear();
+  return failures;
+}
+
+QVector<TBatchFailure> TDurableBatch::CommitPending()
+{
+  std::vector<TPendingFile> files;
+  {
+    std::lock_guard lock(FState->Mutex);
+    files.swap(FState->Pending);
+  }
+  QVector<TBatchFailure> failures;
+  if (files.empty())
+    return failures;
+  FlushAll(files, FState->Threads);
+  // Only durable data gets its final name.
+  QSet<QString> folders;
+  for (TPendingFile& f : files) {
+    int code = f.Code;
+    if (code == SysErr::Success)
+      code = f.Replace ? RenamePath(f.TempPath, f.Target) : RenameNoReplace(f.TempPath, f.Target);
+    if (code != SysErr::Success) {
+      RemoveFile(f.TempPath);
+      failures.append(TBatchFailure{f.Target, code});
+      continue;
+    }
+    folders.insert(QFileInfo(f.Target).absolutePath());
+  }
+  std::lock_guard lock(FState->Mutex);
+  FState->Folders.unite(folders);
+  return failures;
+}
+
+void TDurableBatch::SyncFolders() noexcept
+{
+  QSet<QString> folders;
+  {
+    std::lock_guard lock(FState->Mutex);
+    folders.swap(FState->Folders);
+  }
+  if (folders.size() < qsizetype(kSyncFsFolders)) {
+    for (const QString& dir : folders)
+      SyncDir(dir);
+    return;
+  }
+  // Many folders: one flush of each file system they are on.
+  QVector<dev_t> done;
+  for (const QString& dir : folders) {
+    TStatInfo info;
+    if (StatPath(dir, true, &info) != SysErr::Success || done.contains(info.Device))
+      continue;
+    int code = SysErr::Success;
+    const int fd = OpenPath(dir, TOpenMode::Read, 0, &code);
+    if (fd < 0 || SyncFileSystem(fd) != SysErr::Success)
+      SyncDir(dir);
+    else
+      done.append(info.Device);
+    CloseHandle(fd);
+  }
+}
+
+QVector<TBatchFailure> TDurableBatch::Finish()
+{
+  QVector<TBatchFailure> failures = Commit();
+  SyncFolders();
+  return failures;
+}
+
+void TDurableBatch::Discard() noexcept
+{
+  FState->JoinBackground();
+  std::vector<TPendingFile> files;
+  {
+    std::lock_guard lock(FState->Mutex);
+    files.swap(FState->Pending);
+  }
+  for (TPendingFile& f : files) {
+    CloseHandle(f.Fd);
+    RemoveFile(f.TempPath);
+  }
+}
