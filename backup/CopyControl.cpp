@@ -121,8 +121,6 @@ void TCopyControl::ServeControl(TCopyThread& worker)
 
 int TCopyControl::WaitForCopy(TCopyThread& worker, QString& errText, int& ratio)
 {
-  // Waking for each synchronised report and at least every tick; a worker's
-  // end ends the wait at once, whatever FullSpeed says.
   qint64 nextTick = NowMs() + WatchdogTickMs;
   while (!worker.Done()) {
     ServeControl(worker);
@@ -136,7 +134,9 @@ int TCopyControl::WaitForCopy(TCopyThread& worker, QString& errText, int& ratio)
       FView.StepPercent = 100;
       return TimeoutResult;
     }
-    worker.WaitFor(std::max<qint64>(0, nextTick - NowMs()));
+    // Slices of 1 ms: a wait with a longer time-out wakes late when the
+    // worker ends, and one without any starves the worker of its reports.
+    worker.WaitFor(1);
     for (const qint64 now = NowMs(); now >= nextTick; nextTick += WatchdogTickMs)
       WatchdogTick();
   }

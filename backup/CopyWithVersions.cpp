@@ -78,6 +78,28 @@ TVersionedCopier::~TVersionedCopier()
 {
   if (FWorker)
     TCopyControl::AbandonCopy(*FWorker);
+  // Complete copies still go in place; only failures go unreported here.
+  FBatch.Finish();
+}
+
+void TVersionedCopier::Finish(TDirWalk& walk)
+{
+  if (FWorker) {
+    TCopyControl::AbandonCopy(*FWorker);
+    FWorker.reset();
+  }
+  ReportBatchFailures(walk, FBatch.Finish());
+}
+
+void TVersionedCopier::ReportBatchFailures(TDirWalk& walk, const QVector<TBatchFailure>& failures)
+{
+  TWalkCounters& c = walk.Counters();
+  for (const TBatchFailure& f : failures) {
+    walk.Error(TLogLevel::Short, TLogGroup::Backup,
+               CopyErrorText(TCopyResult::ClassError | TCopyResult::RenameTemp, f.Target, QString()), f.Code);
+    ++c.ErrorCount;
+    c.CopiedCount = qMax(0, c.CopiedCount - 1);
+  }
 }
 
 void TVersionedCopier::StartCopy(TDirWalk& walk, TPendingCopy& pending)
@@ -93,6 +115,10 @@ void TVersionedCopier::StartCopy(TDirWalk& walk, TPendingCopy& pending)
                                              t.TaskPriority);
   FWorker->SetVerifyDelay(quint32(qMax(1, TnSettings.OtherSettings.MaxWaitTime)));
   FWorker->SetOnProgress(FControl.ProgressHandler());
+  // Small files send no progress; large ones a few reports a second.
+  FWorker->SetProgressInterval(100);
+  if (pending.WriteTarget == pending.Dest)
+    FWorker->SetDurableBatch(&FBatch);
   FControl.BeginCopy();
   FWorker->Start();
 }
@@ -132,12 +158,23 @@ int TVersionedCopier::CopyWithVersions(TDirWalk& walk, TPendingCopy& pending)
     return status;
   if (pending.WriteTarget != pending.Dest)
     status = ReplaceKeepingVersion(walk, pending, status);
-  if (status == TFileStatus::Copied) {
-    // The file's other forms go only now that the new copy is in place.
-    for (const QString& other : pending.OtherForms)
-      if (XlFileExists(other, false))
-        walk.Ops().FileDelete(pending.DestDir, other);
+  if (status != TFileStatus::Copied)
+    return status;
+  // The file's other forms go only once the new copy is in place.
+  bool committed = false;
+  for (const QString& other : pending.OtherForms) {
+    if (!XlFileExists(other, false))
+      continue;
+    if (!committed) {
+      ReportBatchFailures(walk, FBatch.Commit());
+      committed = true;
+      if (!XlFileExists(pending.Dest, false))
+        break;
+    }
+    walk.Ops().FileDelete(pending.DestDir, other);
   }
+  if (FBatch.Pending() >= BatchFiles)
+    ReportBatchFailures(walk, FBatch.Commit());
   return status;
 }
 

@@ -12,10 +12,17 @@
 // ACL) is complete and flushed; a replaced copy that is kept stays under its
 // name (a hard link becomes the old version) until the new one replaces it.
 //
-// One worker at a time (the pending copy of the walk). Run thread only.
+// One worker at a time (the pending copy of the walk), while the walk goes
+// on. New copies that replace nothing kept are put in place in batches: a
+// batch flushes all its files, then renames each over its name, so a run of
+// many small files does not wait on the device once per file, and a crash
+// still leaves every name old-complete or new-complete. A file whose batch
+// cannot put it in place is reported as an error when the batch commits.
+// Run thread only.
 
 #include "backup/CopyControl.h"
 #include "backup/PendingCopy.h"
+#include "foundation/DurableBatch.h"
 #include "transfer/CopyThreads.h"
 
 #include <QString>
@@ -52,7 +59,12 @@ public:
   void AbandonCopy(TDirWalk& walk, TPendingCopy& pending) override;
   bool WriteLinkInfo(TDirWalk& walk, const QString& dstDir, const QString& target) override;
 
+  // Puts every copy of the batch in place; the walk's last call.
+  void Finish(TDirWalk& walk);
+
   TCopyControl& Control() { return FControl; }
+  // Files per batch commit.
+  static constexpr int BatchFiles = 512;
 
 private:
   // The status of a finished worker's result r (full volume, write error).
@@ -61,8 +73,11 @@ private:
   // place: the status.
   int ReplaceKeepingVersion(TDirWalk& walk, TPendingCopy& pending, int status);
   TVersionOps VersionOps(TDirWalk& walk) const;
+  // Reports the files a commit could not put in place.
+  void ReportBatchFailures(TDirWalk& walk, const QVector<TBatchFailure>& failures);
 
   TCopierSetup FSetup;
   TCopyControl FControl;
   std::unique_ptr<TWinCopyThread> FWorker;
+  TDurableBatch FBatch;
 };

@@ -201,6 +201,7 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   const int copiedBefore = FCounters.FilesCopied;
   walk.SetCurDir(dest);
   walk.BackupEntry(entry, source, dest, times, attr);
+  copier.Finish(walk);
   CheckCancel();
   FCounters.FilesProcessed = c.FileCount;
   FCounters.BytesProcessed = c.ExaminedBytes;
