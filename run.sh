@@ -1,12 +1,27 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the main program with the given arguments.
+# Installs what is missing, builds, and starts the main program with the
+# given arguments. Without arguments it backs up the example task (until the
+# main window exists).
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/scripts/setup.sh"
 "$top/scripts/build.sh"
 prog="$top/build/main/tarnwick"
-if [ ! -x "$prog" ]; then
-  echo "run: the libraries are built; there is no tarnwick program yet."
-  exit 0
+if [ "$#" -gt 0 ]; then
+  exec "$prog" "$@"
 fi
-exec "$prog" "$@"
+
+# The run updates its task file (counters, last backup), so it runs a copy.
+work="$top/build/example"
+mkdir -p "$work"
+cp "$top/examples/example.buj" "$work/example.buj"
+cd "$top"
+status=0
+"$prog" /force "/logdir:$work/logs" "$work/example.buj" || status=$?
+echo
+echo "run: example task   $work/example.buj (from examples/example.buj)"
+echo "run: backed up      $top/examples/sample-files"
+echo "run: into           $top/build/example-backup"
+echo "run: log            $work/logs/tarnwick.log"
+echo "run: exit code      $status"
+exit "$status"

@@ -40,6 +40,7 @@ void TBackupRun::CloseRun()
   if (FClosed)
     return;
   FClosed = true;
+  FLog.SetLogTime(false);
   if (!FSnapshotDrive.isEmpty()) {
     WriteLine(TLogLevel::Short,
               TLogMarker::Program + SafeFormat(_("Deleting Volume Shadow Copy for drive %s"), {FSnapshotDrive}), false);
@@ -84,8 +85,10 @@ void TBackupRun::RunProgramAfter(int status)
     return;
   }
   FObs.SetLockStatus(2);
-  const int result = ExecuteExtProg(FTask.BuPostCmd, status);
+  int errorLevel = 0;
+  const int result = ExecuteExtProg(FTask.BuPostCmd, status, errorLevel);
   FObs.SetLockStatus(0);
+  MailProgramResult(result, errorLevel, CommandText(FTask.BuPostCmd));
   FCounters.PostFailed = result != 1 && result != 0;
 }
 
@@ -157,7 +160,8 @@ void TBackupRun::ShowFinalStatus()
       if (FExitCode == 0)
         FExitCode = 4;
     } else {
-      FStatusText = FormatCountText(QString(), _("1 warning"), _("%u warnings"), c.Warnings, true) + _(" during backup");
+      FStatusText =
+          FormatCountText(QString(), _("1 warning"), _("%u warnings"), c.Warnings, true) + _(" during backup");
     }
     if (FStatusWait == WaitNever) {
       WriteEventLogStatus();

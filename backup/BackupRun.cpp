@@ -198,8 +198,9 @@ TBuResult TBackupRun::RunBackupTask(int Slot, const QString& TaskName, TInteract
   FTask.SaveEntryCounters();
   FLog.InitLog(_("Data backup"));
   QString awakeError;
-  const bool awake = FKeepAwake.Acquire(QStringLiteral("idle:sleep"), QStringLiteral("Tarnwick"),
-                                        _("A backup is running"), QStringLiteral("block"), &awakeError);
+  FKeepAwake = TLogindInhibitor(QStringLiteral("idle:sleep"), QStringLiteral("Tarnwick"), _("A backup is running"),
+                                QStringLiteral("block"), &awakeError);
+  const bool awake = FKeepAwake.Held();
   FTitle = MakeTitle(Slot, TaskName);
   FStartTime = NowDateTime();
   if (!ConfigurationValid(TaskName))
@@ -292,7 +293,8 @@ bool TBackupRun::ConfigurationValid(const QString& taskName)
     // The paths as the run will use them, for the checks of destructive modes.
     TRunPathCheck check;
     const int modeIndex = FOptions.SpecMode != TSpecMode::smTask ? int(FOptions.SpecMode) : TaskModeIndex(FTask);
-    check.Destination = GetResolvedVolumePath(ReplaceModePlaceholder(DestinationText(FTask, FOptions), modeIndex), false);
+    check.Destination =
+        GetResolvedVolumePath(ReplaceModePlaceholder(DestinationText(FTask, FOptions), modeIndex), false);
     if (!FOptions.BackupSubDir.isEmpty())
       check.Destination = IsAbsolutePath(FOptions.BackupSubDir) ? FOptions.BackupSubDir
                                                                  : JoinPath(check.Destination, FOptions.BackupSubDir);
@@ -384,7 +386,8 @@ void TBackupRun::ComputeSwitches(int slot, TInteraction interAct)
   if (FRotation) {
     FModeIndex = RotationStepKind(FSlotInfo.Schedule);
     FMark = QLatin1String(marks[FModeIndex]);
-    FDiffFlag = FSlotInfo.Schedule.SchedMode == TSchedMode::smDiff || FSlotInfo.Schedule.SchedMode == TSchedMode::smDiff2;
+    const TSchedMode sched = FSlotInfo.Schedule.SchedMode;
+    FDiffFlag = sched == TSchedMode::smDiff || sched == TSchedMode::smDiff2;
   } else if (slot < 1 && spec >= 1) {
     FModeIndex = spec;
     FMark = QLatin1String(marks[spec == 2 || spec == 3 ? spec : 1]);
@@ -438,10 +441,6 @@ void WriteItemList(TBackupRun& run, const QString& head, const QStringList& item
     run.WriteLine(TLogLevel::Long, indent + items[i], false);
 }
 
-QString CommandDisplayText(const TBackupTask& task, const TExternalProg& prog)
-{
-  return task.CmdEnc == 1 ? _("Hidden command line") : prog.Command;
-}
 
 }  // namespace
 
@@ -485,9 +484,9 @@ void TBackupRun::WriteSettingsLists()
   const QString ext = _("External programs: ");
   QStringList programs;
   if (FTask.BuPreCmd.IsEnabled())
-    programs.append(SafeFormat(_("before Backup (%s)"), {CommandDisplayText(FTask, FTask.BuPreCmd)}));
+    programs.append(SafeFormat(_("before Backup (%s)"), {CommandText(FTask.BuPreCmd)}));
   if (FTask.BuPostCmd.IsEnabled())
-    programs.append(SafeFormat(_("after Backup (%s)"), {CommandDisplayText(FTask, FTask.BuPostCmd)}));
+    programs.append(SafeFormat(_("after Backup (%s)"), {CommandText(FTask.BuPostCmd)}));
   if (!programs.isEmpty())
     options.append(ext + programs.join(u';' + QString(ext.size() + 1, u' ')));
   WriteItemList(*this, QStringLiteral("  ") + _("Options:  "), options);
@@ -543,27 +542,38 @@ bool TBackupRun::RunProgramBefore()
   if (!FTask.BuPreCmd.IsEnabled())
     return true;
   FObs.SetLockStatus(2);
-  const int result = ExecuteExtProg(FTask.BuPreCmd, -1);
+  int errorLevel = 0;
+  const int result = ExecuteExtProg(FTask.BuPreCmd, -1, errorLevel);
   FObs.SetLockStatus(0);
-  const QString command = CommandDisplayText(FTask, FTask.BuPreCmd);
-  bool goOn = true;
+  MailProgramResult(result, errorLevel, CommandText(FTask.BuPreCmd));
+  FCounters.PreFailed = result != 1 && result != 0;
+  const bool goOn = result != 2 && result != 3;
+  if (!goOn)
+    FObs.CloseProgress();
+  return goOn;
+}
+
+// What the log and the mail show of a command: never a stored hidden one.
+QString TBackupRun::CommandText(const TExternalProg& prog) const
+{
+  return FTask.CmdEnc == 1 ? _("Hidden command line") : prog.Command;
+}
+
+void TBackupRun::MailProgramResult(int result, int errorLevel, const QString& command)
+{
   switch (result) {
   case 1: AddToMail(TLogMarker::Program + SafeFormat(_("External program was successful: %s"), {command})); break;
   case 2:
   case 3:
     AddToMail(TLogMarker::Program + SafeFormat(_("Error executing:%s%s"), {QStringLiteral(" "), command}) +
-              (result == 3 ? QStringLiteral(" (") + _("Returned errorlevel = %u") + u')' : QString()));
-    goOn = false;
+              (result == 3 ? QStringLiteral(" (") + SafeFormat(_("Returned errorlevel = %u"), {errorLevel}) + u')'
+                           : QString()));
     break;
   case 4:
     AddToMail(TLogMarker::Program + SafeFormat(_("External program not found:%s%s"), {QStringLiteral(" "), command}));
     break;
   default: break;
   }
-  FCounters.PreFailed = result != 1 && result != 0;
-  if (!goOn)
-    FObs.CloseProgress();
-  return goOn;
 }
 
 TBuResult TBackupRun::AbortOpening()
@@ -599,7 +609,8 @@ void TBackupRun::MakeSnapshots()
     if (r.Created) {
       if (FSnapshotDrive.isEmpty())
         FSnapshotDrive = drive;
-      WriteLine(TLogLevel::Short, TLogMarker::Program + SafeFormat(_("Volume Shadow Copy was created: %s"), {r.Device}));
+      WriteLine(TLogLevel::Short,
+                TLogMarker::Program + SafeFormat(_("Volume Shadow Copy was created: %s"), {r.Device}));
     } else {
       WriteLine(TLogLevel::Short,
                 TLogMarker::Error + SafeFormat(_("Creating of Volume Shadow Copy for drive %s failed!"), {drive}));
@@ -630,7 +641,7 @@ bool TBackupRun::CheckCancel()
 
 // ----------------------------------------------------------------- seams
 
-int TBackupRun::ExecuteExtProg(const TExternalProg&, int)
+int TBackupRun::ExecuteExtProg(const TExternalProg&, int, int&)
 {
   return 0;  // the process runner of the external programs comes later
 }

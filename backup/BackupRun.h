@@ -140,8 +140,8 @@ public:
 protected:
   // ---- seams of later parts: each does nothing and succeeds ----
   // Runs a program before (status -1) or after a backup: 0 not run, 1
-  // success, 2 failed to start, 3 error level, 4 not found.
-  virtual int ExecuteExtProg(const TExternalProg& prog, int status);
+  // success, 2 failed to start, 3 error level (in errorLevel), 4 not found.
+  virtual int ExecuteExtProg(const TExternalProg& prog, int status, int& errorLevel);
   // A snapshot of the volume that holds drive.
   virtual TSnapshotResult CreateSnapshot(const QString& drive);
   virtual void DeleteSnapshot() {}
@@ -154,7 +154,12 @@ protected:
   virtual void EndDestination();
   // The report mail.
   virtual void AddToMail(const QString& line) { (void)line; }
-  virtual void SendMail(const QString& text, const QString& status, bool error) { (void)text; (void)status; (void)error; }
+  virtual void SendMail(const QString& text, const QString& status, bool error)
+  {
+    (void)text;
+    (void)status;
+    (void)error;
+  }
   // The time-stamp file of the last full backup in the destination.
   virtual TDateTime ReadTimeStamp(const QString& dir);
 
@@ -177,6 +182,8 @@ private:
   void OpenProgressView(int slot);
   QString ExpandBaseDest() const;
   bool RunProgramBefore();
+  void MailProgramResult(int result, int errorLevel, const QString& command);
+  QString CommandText(const TExternalProg& prog) const;
   TBuResult AbortOpening();
   void MakeSnapshots();
   void ShowTotalAmount();

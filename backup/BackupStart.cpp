@@ -59,7 +59,8 @@ void LogJobRefusal(TRunLog& log, int nr, const TJobContext& context, const QStri
 {
   log.CheckLogError(log.OpenLogFile(1, QString(), false), prompt);
   log.InitLog(_("Data backup"));
-  const QString header = nr > 0 ? SafeFormat(_("Automatic backup %u: "), {nr}) + (context.Slot ? context.Slot->TaskName : QString())
+  const QString slotTask = context.Slot ? context.Slot->TaskName : QString();
+  const QString header = nr > 0 ? SafeFormat(_("Automatic backup %u: "), {nr}) + slotTask
                                 : _("Backup task") + QStringLiteral(": ") +
                                       MakeRelativePath(EnvironmentOf(context).TaskFolder, taskPath);
   log.BeginLog(NowDateTime(), header);
@@ -179,8 +180,9 @@ TJobResult StartDirectBackup(TBackupTask& Task, const QString& TaskName, const T
 
 QString MakeZipName(const QString& Pattern, const QString& VolumeName, int BackupCount)
 {
-  QString name = Pattern.isEmpty() ? QStringLiteral("TN-Zip-") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
-                                   : ExpandVolumePlaceholders(Pattern, VolumeName, BackupCount);
+  QString name = Pattern.isEmpty()
+                     ? QStringLiteral("TN-Zip-") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
+                     : ExpandVolumePlaceholders(Pattern, VolumeName, BackupCount);
   if (!name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
     name += QStringLiteral(".zip");
   return name;

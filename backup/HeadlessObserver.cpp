@@ -26,6 +26,7 @@ void THeadlessObserver::ShowProgress(const TProgressStart& start)
   FControl = start.Control;
   FTask = start.Task;
   FSincePrint.start();
+  Print(start.Task + QStringLiteral(" => ") + start.Destination);
 }
 
 void THeadlessObserver::CloseProgress()

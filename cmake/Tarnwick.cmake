@@ -17,11 +17,15 @@ function(tn_watch_file_list target)
   endif()
 endfunction()
 
-# tn_add_library(<target> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# One static library per source folder; sources are the folder's .cpp files.
+# tn_add_library(<target> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [EXCLUDE file ...])
+# One static library per source folder; sources are the folder's .cpp files
+# but those named in EXCLUDE (a program's main.cpp beside its library).
 function(tn_add_library target)
-  cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(name IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${name}")
+  endforeach()
   file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_library(${target} STATIC ${sources} ${headers})
   tn_watch_file_list(${target} ${sources} ${headers})

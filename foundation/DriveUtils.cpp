@@ -311,6 +311,19 @@ QString GetVolumeInfoText(const QString& Drive, int Kind)
   }
 }
 
+QString GetVolumeGuidPath(const QString& MountPoint)
+{
+  if (MountPoint.isEmpty())
+    return QString();
+  const QString local = LocalFolder(MountPoint);
+  if (local.isEmpty())
+    return QString();
+  const TMountEntry mount = MountOfLocal(local);
+  if (mount.MountPoint.isEmpty() || QDir::cleanPath(mount.MountPoint) != QDir::cleanPath(QDir(local).absolutePath()))
+    return QString();
+  return VolumeUuidLinkOf(mount);
+}
+
 QString GetVolumeName(const QString& Path)
 {
   return GetVolumeInfoText(Path, 0);

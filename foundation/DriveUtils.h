@@ -86,6 +86,11 @@ QString FindDriveByLabel(const QString& Label);
 // name it takes. Empty for an empty Drive or when the volume cannot be read.
 QString GetVolumeInfoText(const QString& Drive, int Kind);
 QString GetVolumeName(const QString& Path);
+// The name of the file system mounted at MountPoint that stays the same
+// wherever it is mounted: its UUID link ("/dev/disk/by-uuid/1A2B-3C4D").
+// Empty for an empty argument, a folder that is no mount point, or a file
+// system without a known UUID.
+QString GetVolumeGuidPath(const QString& MountPoint);
 QString GetFileSystemName(const QString& Path);
 // Two groups of four upper-case hexadecimal digits, high word first.
 QString FormatVolumeSerial(quint32 Serial);

@@ -26,9 +26,23 @@ QString UnescapeBreaks(QString s)
   return s;
 }
 
-bool SameName(const QString& a, const QString& b)
+// The index key of a section name or key: equal for names that compare
+// equal without regard to case.
+QString Folded(const QString& name)
 {
-  return a.compare(b, Qt::CaseInsensitive) == 0;
+  return name.toCaseFolded();
+}
+
+// Sections of up to this many lines are scanned for a key, not indexed.
+constexpr qsizetype kScannedLines = 8;
+
+// A key that comes again in its section: the first one counts, as readers
+// of the file find it.
+void AddKey(QHash<QString, qsizetype>& keys, const QString& key, qsizetype line)
+{
+  const QString folded = Folded(key);
+  if (!keys.contains(folded))
+    keys.insert(folded, line);
 }
 
 }  // namespace
@@ -94,17 +108,15 @@ void TMemIniFile::Load(const QByteArray& data)
       l.Key = UnescapeBreaks(line.left(eq).trimmed());
       l.Value = UnescapeBreaks(line.mid(eq + 1).trimmed());
     }
-    current->Lines.append(l);
+    AppendLine(*current, std::move(l));
   }
   FGeneration = 0;
 }
 
 TMemIniFile::TSection* TMemIniFile::FindSection(const QString& section)
 {
-  for (TSection& s : FSections)
-    if (SameName(s.Name, section))
-      return &s;
-  return nullptr;
+  const auto it = FSectionIndex.constFind(Folded(section));
+  return it == FSectionIndex.cend() ? nullptr : &FSections[*it];
 }
 
 const TMemIniFile::TSection* TMemIniFile::FindSection(const QString& section) const
@@ -114,17 +126,62 @@ const TMemIniFile::TSection* TMemIniFile::FindSection(const QString& section) co
 
 TMemIniFile::TSection& TMemIniFile::AddSection(const QString& section)
 {
-  FSections.append(TSection{section, {}});
+  FSectionIndex.insert(Folded(section), FSections.size());
+  FSections.append(TSection{section, {}, {}});
   ++FGeneration;
   return FSections.back();
 }
 
+void TMemIniFile::ReindexSectionsFrom(qsizetype first)
+{
+  for (qsizetype i = first; i < FSections.size(); ++i)
+    FSectionIndex[Folded(FSections[i].Name)] = i;
+}
+
+void TMemIniFile::ClearSection(TSection& s)
+{
+  s.Lines.clear();
+  s.Keys.clear();
+  s.Indexed = false;
+}
+
+qsizetype TMemIniFile::LineOf(const TSection& s, const QString& ident)
+{
+  if (s.Indexed)
+    return s.Keys.value(Folded(ident), -1);
+  for (qsizetype i = 0; i < s.Lines.size(); ++i)
+    if (s.Lines[i].IsPair && s.Lines[i].Key.compare(ident, Qt::CaseInsensitive) == 0)
+      return i;
+  return -1;
+}
+
 const TMemIniFile::TLine* TMemIniFile::FindLine(const TSection& s, const QString& ident)
 {
-  for (const TLine& l : s.Lines)
-    if (l.IsPair && SameName(l.Key, ident))
-      return &l;
-  return nullptr;
+  const qsizetype i = LineOf(s, ident);
+  return i < 0 ? nullptr : &s.Lines[i];
+}
+
+void TMemIniFile::AppendLine(TSection& s, TLine line)
+{
+  s.Lines.append(std::move(line));
+  if (s.Indexed) {
+    if (s.Lines.back().IsPair)
+      AddKey(s.Keys, s.Lines.back().Key, s.Lines.size() - 1);
+  } else if (s.Lines.size() > kScannedLines) {
+    ReindexKeys(s);
+  }
+}
+
+void TMemIniFile::ReindexKeys(TSection& s)
+{
+  s.Keys.clear();
+  s.Indexed = s.Lines.size() > kScannedLines;
+  if (!s.Indexed)
+    return;
+  // Backwards, so that the first of two equal keys is the one kept.
+  for (qsizetype i = s.Lines.size() - 1; i >= 0; --i)
+    if (s.Lines[i].IsPair)
+      s.Keys.insert(Folded(s.Lines[i].Key), i);
 }
 
 QString TMemIniFile::ReadString(const QString& section, const QString& ident, const QString& def) const
@@ -144,7 +201,7 @@ void TMemIniFile::WriteString(const QString& section, const QString& ident, cons
     l->Value = value;
     return;
   }
-  s->Lines.append(TLine{ident, value, true});
+  AppendLine(*s, TLine{ident, value, true});
 }
 
 qint64 TMemIniFile::ReadInt64(const QString& section, const QString& ident, qint64 def) const
@@ -240,30 +297,31 @@ QStringList TMemIniFile::ReadSectionValues(const QString& section) const
 
 void TMemIniFile::EraseSection(const QString& section)
 {
-  for (qsizetype i = 0; i < FSections.size(); ++i)
-    if (SameName(FSections[i].Name, section)) {
-      FSections.removeAt(i);
-      ++FGeneration;
-      return;
-    }
+  const auto it = FSectionIndex.constFind(Folded(section));
+  if (it == FSectionIndex.cend())
+    return;
+  const qsizetype i = *it;
+  FSectionIndex.erase(it);
+  FSections.removeAt(i);
+  ReindexSectionsFrom(i);
+  ++FGeneration;
 }
 
 void TMemIniFile::DeleteKey(const QString& section, const QString& ident)
 {
   TSection* s = FindSection(section);
-  if (!s)
+  const qsizetype i = s ? LineOf(*s, ident) : -1;
+  if (i < 0)
     return;
-  for (qsizetype i = 0; i < s->Lines.size(); ++i)
-    if (s->Lines[i].IsPair && SameName(s->Lines[i].Key, ident)) {
-      s->Lines.removeAt(i);
-      ++FGeneration;
-      return;
-    }
+  s->Lines.removeAt(i);
+  ReindexKeys(*s);
+  ++FGeneration;
 }
 
 void TMemIniFile::Clear()
 {
   FSections.clear();
+  FSectionIndex.clear();
   ++FGeneration;
 }
 
@@ -355,7 +413,7 @@ void TUnicodeIniFile::WriteProgramInfo(const QString& ident, const QString& valu
 void TUnicodeIniFile::EraseSectionValues(const QString& section)
 {
   if (TSection* s = FindSection(section)) {
-    s->Lines.clear();
+    ClearSection(*s);
     MarkChanged();
   }
 }

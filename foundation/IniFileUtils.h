@@ -3,7 +3,9 @@
 //
 // TMemIniFile holds a whole ini file in memory: an ordered list of sections,
 // each an ordered list of lines "key=value" (or other text, kept as it is).
-// Section names and keys compare without regard to case. Values that hold
+// Section names and keys compare without regard to case; both are indexed
+// by their case-folded form, so loading and every lookup take constant time
+// however many sections a file has. Values that hold
 // line breaks are stored with the breaks as the control pictures U+240D and
 // U+240A, so reading them back never creates new keys or sections.
 //
@@ -15,6 +17,7 @@
 
 #include "foundation/TextCodec.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -75,11 +78,16 @@ protected:
   struct TSection {
     QString Name;
     QVector<TLine> Lines;
+    // Folded key -> its first pair line; only sections of more than a few
+    // lines are indexed, smaller ones are faster scanned.
+    QHash<QString, qsizetype> Keys;
+    bool Indexed = false;
   };
 
   TSection* FindSection(const QString& section);
   const TSection* FindSection(const QString& section) const;
   TSection& AddSection(const QString& section);
+  static void ClearSection(TSection& s);
   void WriteFile(TTextEncoding encoding);
   // Counts changes of the model.
   quint64 Generation() const { return FGeneration; }
@@ -87,11 +95,16 @@ protected:
 
 private:
   void Load(const QByteArray& data);
+  static qsizetype LineOf(const TSection& s, const QString& ident);
   static const TLine* FindLine(const TSection& s, const QString& ident);
+  static void AppendLine(TSection& s, TLine line);
+  static void ReindexKeys(TSection& s);
+  void ReindexSectionsFrom(qsizetype first);
 
   QString FFileName;
   TTextEncoding FEncoding = TTextEncoding::Utf16LE;
   QVector<TSection> FSections;
+  QHash<QString, qsizetype> FSectionIndex;  // folded name -> position in FSections
   quint64 FGeneration = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "foundation/LogCategories.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ProgUtils.h"
 #include "foundation/RegistryStore.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
@@ -330,10 +331,7 @@ QString EffectiveIniOption(const TSettingsOptions& o)
 TSettingsOptions ParseSettingsOptions(const QStringList& args)
 {
   TSettingsOptions o;
-  for (const QString& arg : args) {
-    if (arg.size() < 2 || (arg[0] != u'/' && arg[0] != u'-'))
-      continue;
-    QString word = arg.mid(1);
+  for (QString word : OptionWords(args)) {
     if (MatchesOptionValue(word, QStringLiteral("lang"))) {
       o.LangGiven = true;
       o.Lang = word.left(2);

@@ -5,3 +5,10 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcFoundation)
 Q_DECLARE_LOGGING_CATEGORY(lcTransfer)
+
+class QString;
+
+// Text from outside as a log line quotes it: one of more than maxChars
+// characters keeps its beginning and end around "...(N characters)...", so
+// that one hostile name cannot flood the log.
+QString LogExcerpt(const QString& text, qsizetype maxChars = 200);

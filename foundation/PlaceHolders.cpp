@@ -15,6 +15,8 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 
+#include <map>
+
 const QStringList DatePlaceholders = {
     "%date%", "%yaw%",   "%dow%",   "%ldow%",  "%dnw%", "%day%",  "%week%",
     "%dom%",  "%wom%",   "%month%", "%lmonth%", "%year%", "%user%", "%computer%"};
@@ -41,13 +43,80 @@ namespace {
 QMutex gClockMutex;
 TPlaceholderClock gClock;
 
-// Replaces every occurrence of token (any case) by the value, computed once
-// and only when the token is there.
-void ReplaceToken(QString& text, const QString& token, const std::function<QString()>& value)
-{
-  if (text.contains(token, Qt::CaseInsensitive))
-    text.replace(token, value(), Qt::CaseInsensitive);
-}
+// One expansion of a text. Tokens are looked for in the text as given only:
+// a value, once inserted, is never searched again, so a volume label or an
+// environment value that holds "%date%" goes in as it is. Each token claims
+// its places in the order of the replacements, as if it ran on the result
+// of the one before; places that overlap a claim are no longer free.
+class TExpansion {
+public:
+  explicit TExpansion(const QString& text) : FText(text) {}
+
+  const QString& Text() const { return FText; }
+  // The first free place of token (any case) at or after from; -1 when none.
+  qsizetype Find(const QString& token, qsizetype from = 0) const
+  {
+    qsizetype i = FText.indexOf(token, from, Qt::CaseInsensitive);
+    while (i >= 0 && !IsFree(i, token.size()))
+      i = FText.indexOf(token, i + 1, Qt::CaseInsensitive);
+    return i;
+  }
+  // The first free "%" at or after from; -1 when a claim or the end comes first.
+  qsizetype FindPercentBeforeClaim(qsizetype from) const
+  {
+    const qsizetype i = FText.indexOf(u'%', from);
+    return i >= 0 && IsFree(from, i - from + 1) ? i : -1;
+  }
+  // The first free "%" at or after from; -1 when none.
+  qsizetype FindFreePercent(qsizetype from) const { return Find(QStringLiteral("%"), from); }
+  bool IsFree(qsizetype pos, qsizetype length) const
+  {
+    auto next = FClaims.lower_bound(pos);
+    if (next != FClaims.end() && next->first < pos + length)
+      return false;
+    if (next == FClaims.begin())
+      return true;
+    const auto before = std::prev(next);
+    return before->first + before->second.Length <= pos;
+  }
+  // Every free place of token gets the value, computed once and only when
+  // the token is there.
+  void Replace(const QString& token, const std::function<QString()>& value)
+  {
+    QVector<qsizetype> places;
+    for (qsizetype i = Find(token); i >= 0; i = Find(token, i + token.size()))
+      places.append(i);
+    if (places.isEmpty())
+      return;
+    const QString v = value();
+    for (const qsizetype i : places)
+      FClaims.emplace(i, TClaim{token.size(), v});
+  }
+  void Replace(const QString& token, const QString& value)
+  {
+    Replace(token, [&value] { return value; });
+  }
+  QString Result() const
+  {
+    QString r;
+    qsizetype pos = 0;
+    for (const auto& [at, claim] : FClaims) {
+      r += QStringView(FText).mid(pos, at - pos);
+      r += claim.Value;
+      pos = at + claim.Length;
+    }
+    r += QStringView(FText).mid(pos);
+    return r;
+  }
+
+private:
+  struct TClaim {
+    qsizetype Length;
+    QString Value;
+  };
+  QString FText;
+  std::map<qsizetype, TClaim> FClaims;  // by place in FText
+};
 
 QString UserName()
 {
@@ -146,22 +215,22 @@ int CycleReference(QChar kind, const QDateTime& now, int count)
   }
 }
 
-void ExpandCycle(QString& text, const QString& prefix, const QDateTime& now, int count)
+void ExpandCycle(TExpansion& e, const QString& prefix, const QDateTime& now, int count)
 {
-  const qsizetype i = text.indexOf(prefix, 0, Qt::CaseInsensitive);
+  const qsizetype i = e.Find(prefix);
   if (i < 0)
     return;
-  const qsizetype j = text.indexOf(u'%', i + 2);
+  const qsizetype j = e.FindPercentBeforeClaim(i + 2);
   if (j < 0)
     return;  // not closed: the text stays
   QString value;
   qint64 n = 0;
-  if (j > i + 3 && TryStrToInt64(text.mid(i + 3, j - i - 3), &n) && n >= 1) {
+  if (j > i + 3 && TryStrToInt64(e.Text().mid(i + 3, j - i - 3), &n) && n >= 1) {
     const int digits = n >= 100 ? 3 : n >= 10 ? 2 : 1;
     const qint64 x = CycleReference(prefix[1], now, count);
     value = FormatZeroPadded(((x - 1) % n + n) % n + 1, digits);
   }
-  text.replace(text.mid(i, j - i + 1), value, Qt::CaseInsensitive);
+  e.Replace(e.Text().mid(i, j - i + 1), value);
 }
 
 QString TimeValue(int index, const QDateTime& now)
@@ -173,6 +242,39 @@ QString TimeValue(int index, const QDateTime& now)
   case 8: return UserName();
   case 9: return ComputerName();
   default: return QString();  // templates, %volume% and %mode%: removed
+  }
+}
+
+// The date page, the cycles (for Count > 0) and the time page.
+void ExpandDateTokens(TExpansion& e, int count, const QDateTime& now)
+{
+  for (int i = 0; i < DatePlaceholders.size(); ++i)
+    e.Replace(DatePlaceholders[i], [&] { return DateValue(i, now); });
+  if (count > 0)
+    for (int i = 3; i <= 7; ++i)
+      ExpandCycle(e, TimePlaceholders[i].left(3), now, count);
+  for (int i = 0; i < TimePlaceholders.size(); ++i)
+    e.Replace(TimePlaceholders[i], [&] { return TimeValue(i, now); });
+}
+
+// The "%evar(NAME)%" pairs: a pair runs from a "%" to the next one and the
+// walk goes on after it; a pair around an inserted value is none.
+void ExpandEvarTokens(TExpansion& e)
+{
+  QStringList pairs;
+  for (qsizetype open = e.FindFreePercent(0); open >= 0;) {
+    const qsizetype close = e.FindFreePercent(open + 1);
+    if (close < 0)
+      break;
+    const QString pair = e.Text().mid(open, close - open + 1);
+    if (e.IsFree(open, pair.size()) && pair.startsWith(QLatin1String("%evar"), Qt::CaseInsensitive))
+      pairs << pair;
+    open = e.FindFreePercent(close + 1);
+  }
+  for (const QString& pair : pairs) {
+    const QString value = GetEvarValue(pair.mid(1, pair.size() - 2));
+    if (!value.isEmpty())
+      e.Replace(pair, SafePathComponent(value));
   }
 }
 
@@ -253,27 +355,21 @@ QString ExpandDatePlaceholders(const QString& Text, int Count)
 
 QString ExpandDatePlaceholders(const QString& Text, int Count, const QDateTime& Now)
 {
-  QString r = Text;
-  for (int i = 0; i < DatePlaceholders.size(); ++i)
-    ReplaceToken(r, DatePlaceholders[i], [&] { return DateValue(i, Now); });
-  if (Count > 0)
-    for (int i = 3; i <= 7; ++i)
-      ExpandCycle(r, TimePlaceholders[i].left(3), Now, Count);
-  for (int i = 0; i < TimePlaceholders.size(); ++i)
-    ReplaceToken(r, TimePlaceholders[i], [&] { return TimeValue(i, Now); });
-  return r;
+  TExpansion e(Text);
+  ExpandDateTokens(e, Count, Now);
+  return e.Result();
 }
 
 QString ExpandPathPlaceholders(const QString& Path)
 {
   if (Path.isEmpty())
     return Path;
-  QString r = Path;
+  TExpansion e(Path);
   for (int i = 0; i < PathPlaceholders.size(); ++i)
-    ReplaceToken(r, PathPlaceholders[i], [i] { return PathValue(i); });
+    e.Replace(PathPlaceholders[i], [i] { return PathValue(i); });
   for (int i = 0; i < SystemPlaceholders.size(); ++i)
-    ReplaceToken(r, SystemPlaceholders[i], [i] { return SystemValue(i); });
-  return r;
+    e.Replace(SystemPlaceholders[i], [i] { return SystemValue(i); });
+  return e.Result();
 }
 
 bool HasDatePlaceholder(const QString& Text)
@@ -310,18 +406,11 @@ QString ExpandVolumePlaceholders(const QString& Text, const QString& VolumeName,
 
 QString ExpandVolumePlaceholders(const QString& Text, const QString& VolumeName, int Count, const QDateTime& Now)
 {
-  QString r = Text;
-  r.replace(QStringLiteral("%volume%"), SafePathComponent(VolumeName), Qt::CaseInsensitive);
-  // The pairs are found in the text as it was, so a value holding "%"
-  // never starts another pair.
-  for (const QString& pair : EnclosedTokens(r, u'%')) {
-    if (pair.startsWith(QLatin1String("%evar"), Qt::CaseInsensitive)) {
-      const QString value = GetEvarValue(pair.mid(1, pair.size() - 2));
-      if (!value.isEmpty())
-        r.replace(pair, SafePathComponent(value), Qt::CaseInsensitive);
-    }
-  }
-  return ExpandDatePlaceholders(r, Count, Now);
+  TExpansion e(Text);
+  e.Replace(QStringLiteral("%volume%"), SafePathComponent(VolumeName));
+  ExpandEvarTokens(e);
+  ExpandDateTokens(e, Count, Now);
+  return e.Result();
 }
 
 QString ExpandEnvVars(const QString& Text)
@@ -350,7 +439,8 @@ QString ExpandLogPlaceholders(const QString& Text, const QString& Dest)
   return ExpandLogPlaceholders(Text, Dest, PlaceholderNow());
 }
 
-QString ExpandLogPlaceholders(const QString& Text, const QString& Dest, const QDateTime& Now)
+QString ExpandLogPlaceholders(const QString& Text, const QString& Dest, const QDateTime& Now,
+                              const QVector<TPlaceholderValue>& First)
 {
   const QDate d = Now.date();
   const std::function<QString()> values[] = {
@@ -365,10 +455,12 @@ QString ExpandLogPlaceholders(const QString& Text, const QString& Dest, const QD
       [&] { return ExtractFileDrive(Dest); },
       [&] { return SafePathComponent(DestVolumeName(Dest)); },
   };
-  QString r = Text;
+  TExpansion e(Text);
+  for (const TPlaceholderValue& own : First)
+    e.Replace(own.Token, own.Value);
   for (int i = 0; i < LogPlaceholders.size(); ++i)
-    ReplaceToken(r, LogPlaceholders[i], values[i]);
-  return r;
+    e.Replace(LogPlaceholders[i], values[i]);
+  return e.Result();
 }
 
 QString ExpandExtProgPlaceholders(const QString& Argument, const TExtProgValues& Values, TPasswordUse Use)
@@ -382,11 +474,11 @@ QString ExpandExtProgPlaceholders(const QString& Argument, const TExtProgValues&
   const QString* const values[] = {&Values.TaskName, &Values.Dest,     &Values.ZipName, &Values.SysDir,
                                    &Values.TaskDir,  &Values.ProgPath, &Values.UserName, nullptr,
                                    &Values.LogFile,  &Values.Status};
-  QString r = Argument;
+  TExpansion e(Argument);
   for (int i = 0; i < ExtProgPlaceholders.size(); ++i)
     if (values[i])
-      r.replace(ExtProgPlaceholders[i], *values[i], Qt::CaseInsensitive);
-  r = ExpandDatePlaceholders(r, 0, Now);
-  const QString password = Use == TPasswordUse::Revealed ? Values.Password : MaskedPassword;
-  return r.replace(QStringLiteral("%password%"), password, Qt::CaseInsensitive);
+      e.Replace(ExtProgPlaceholders[i], *values[i]);
+  ExpandDateTokens(e, 0, Now);
+  e.Replace(QStringLiteral("%password%"), Use == TPasswordUse::Revealed ? Values.Password : MaskedPassword);
+  return e.Result();
 }

@@ -4,7 +4,9 @@
 // programs, replaced by dates, times, alternating cycle numbers, folders,
 // names and values of the task. Tokens match without regard to case; each
 // token's value is computed once and replaces every occurrence, token after
-// token in table order.
+// token in table order. Tokens are found only in the text as given: an
+// inserted value (a label, an environment value, a name) is never expanded
+// again, so a volume labelled "%date%" stays "%date%".
 //
 // One expansion reads the clock once, so a name made across midnight never
 // mixes two days; the clock can be replaced (SetPlaceholderClock).
@@ -19,6 +21,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
 
@@ -63,9 +66,16 @@ QString ExpandVolumePlaceholders(const QString& Text, const QString& VolumeName,
 // Every "%NAME%" by the variable NAME when it is set and not empty; other
 // pairs stay; a "%" without a partner ends the scan.
 QString ExpandEnvVars(const QString& Text);
-// The log-name tokens for the destination Dest.
+// A token of the caller's own and its value, replaced in the same pass
+// before the tokens of a page (as "%taskname%" in log names).
+struct TPlaceholderValue {
+  QString Token;
+  QString Value;
+};
+// The log-name tokens for the destination Dest, after the caller's own.
 QString ExpandLogPlaceholders(const QString& Text, const QString& Dest);
-QString ExpandLogPlaceholders(const QString& Text, const QString& Dest, const QDateTime& Now);
+QString ExpandLogPlaceholders(const QString& Text, const QString& Dest, const QDateTime& Now,
+                              const QVector<TPlaceholderValue>& First = {});
 
 // What the tokens of an external program's command line stand for.
 struct TExtProgValues {

@@ -7,6 +7,8 @@
 #include "foundation/Translation.h"
 #include "platform/SysErrors.h"
 
+#include <QFileInfo>
+
 
 namespace {
 
@@ -223,6 +225,51 @@ QString CmdOptionValue(const QString& Name, const QString& Value)
 QString CmdOptionInt(const QString& Name, int Value)
 {
   return CmdOptionValue(Name, QString::number(Value));
+}
+
+TArgumentClassifier::TArgumentClassifier(std::function<bool(const QString&)> isOption)
+    : FIsOption(std::move(isOption))
+{
+}
+
+TArgKind TArgumentClassifier::Classify(const QString& arg, QString& word)
+{
+  word = arg;
+  if (arg.isEmpty())
+    return TArgKind::Skip;
+  if (FOptionsEnded)
+    return TArgKind::Word;
+  if (arg == QStringLiteral("--")) {
+    FOptionsEnded = true;
+    return TArgKind::Skip;
+  }
+  if (arg.size() > 1 && arg[0] == u'@') {
+    word = arg.mid(1);
+    return TArgKind::Response;
+  }
+  if (arg[0] != u'/' && arg[0] != u'-')
+    return TArgKind::Word;
+  const QString body = arg.startsWith(QStringLiteral("--")) ? arg.mid(2) : arg.mid(1);
+  if (body.isEmpty())
+    return TArgKind::Skip;
+  if (TextBeforeChar(body, u':').contains(u'/'))
+    return TArgKind::Word;
+  if (FIsOption && !FIsOption(body) && QFileInfo::exists(arg))
+    return TArgKind::Word;
+  word = body;
+  return TArgKind::Option;
+}
+
+QStringList OptionWords(const QStringList& args)
+{
+  TArgumentClassifier classifier;
+  QStringList words;
+  for (const QString& arg : args) {
+    QString word;
+    if (classifier.Classify(arg, word) == TArgKind::Option)
+      words << word;
+  }
+  return words;
 }
 
 bool IsQuietMode(TInteraction Mode)

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class TTextFilter;
 
 // The text of a program exit code, with "!".
@@ -53,6 +55,34 @@ int CompareDateTimeStr(const QString& S1, const QString& S2);
 QString CmdOption(const QString& Name);
 QString CmdOptionValue(const QString& Name, const QString& Value);
 QString CmdOptionInt(const QString& Name, int Value);
+
+// How every program of the suite reads its arguments on Linux, where an
+// absolute path begins with "/" like an option. In order: "--" ends the
+// options (every later argument is a plain word); "@name" names a response
+// file; an argument beginning with "/" or "-" is an option ("--name" reads
+// as "-name") unless its option name (the word up to the first ":") holds a
+// "/", or the program knows no such option and the argument names an
+// existing file: then it is a file name. A lone "/" or "-" is skipped.
+enum class TArgKind { Skip, Option, Response, Word };
+
+class TArgumentClassifier {
+public:
+  // isOption tells whether an option word (without its leading "/" or "-")
+  // names an option of the program; without it every word does, which suits
+  // readers that look for a few options only.
+  explicit TArgumentClassifier(std::function<bool(const QString&)> isOption = {});
+  // The kind of arg; word receives the option word (Option), the response
+  // file's name (Response) or the argument as given (Word).
+  TArgKind Classify(const QString& arg, QString& word);
+  bool OptionsEnded() const { return FOptionsEnded; }
+
+private:
+  std::function<bool(const QString&)> FIsOption;
+  bool FOptionsEnded = false;
+};
+
+// The option words of args by the rule above (response files not read).
+QStringList OptionWords(const QStringList& args);
 
 // Quiet modes: iaQuiet and iaQuietError.
 bool IsQuietMode(TInteraction Mode);

@@ -9,10 +9,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QDir>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,29 +49,115 @@ void SyncFolder(const QString& dir)
   }
 }
 
+constexpr int kTempRandomLength = 8;
+
+// flock: the lock belongs to the open file, so it holds as long as any
+// descriptor of it (a dup included) stays open, and ends with the process.
+bool LockTempFile(int fd, bool tryOnly)
+{
+  int rc;
+  do
+    rc = ::flock(fd, LOCK_EX | (tryOnly ? LOCK_NB : 0));
+  while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+// Removes path when it is a regular file that no one holds locked. The lock
+// is held while the name is checked and removed, so a writer that is just
+// creating the file notices (its file has no name left) and takes another.
+bool RemoveIfUnlocked(const QString& path)
+{
+  const QByteArray native = Native(path);
+  // Opened for writing where it may be: locks over NFS need it.
+  int fd = -1;
+  for (const int access : {O_RDWR, O_RDONLY, O_WRONLY}) {
+    fd = ::open(native.constData(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 || errno != EACCES)
+      break;
+  }
+  if (fd < 0)
+    return false;
+  bool removed = false;
+  struct stat held {};
+  struct stat named {};
+  if (LockTempFile(fd, true) && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+      ::lstat(native.constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+    removed = ::unlink(native.constData()) == 0;
+  ::close(fd);
+  return removed;
+}
+
 }  // namespace
 
 int CreateUniqueFile(const QString& dir, const QString& stem, unsigned mode, QString* path)
 {
   static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    // One call to the system's source per name: 8 of its 62 letters.
-    quint64 bits = QRandomGenerator::system()->generate64();
     QString suffix;
-    for (int i = 0; i < 8; ++i, bits /= 62)
-      suffix += QChar::fromLatin1(kChars[bits % 62]);
+    for (int i = 0; i < kTempRandomLength; ++i)
+      suffix += QChar::fromLatin1(kChars[QRandomGenerator::system()->bounded(62)]);
     const QString name = dir + "/." + stem + "." + suffix + ".tmp";
     const int fd = ::open(Native(name).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      *path = name;
-      return fd;
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno != EEXIST)
+        return -1;
+      continue;
     }
-    if (errno != EEXIST)
-      return -1;
+    // Where the file system has no locks, cleaners cannot lock it either
+    // and leave it alone.
+    LockTempFile(fd, false);
+    // A cleaner that came between the open and the lock saw no lock and
+    // removed the file: take another name.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+      ::close(fd);
+      continue;
+    }
+    *path = name;
+    return fd;
   }
   errno = EEXIST;
   return -1;
+}
+
+TTempFileLock::TTempFileLock(int fd) : FFd(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1)
+{
+}
+
+TTempFileLock& TTempFileLock::operator=(TTempFileLock&& other) noexcept
+{
+  if (this != &other) {
+    Release();
+    FFd = other.FFd;
+    other.FFd = -1;
+  }
+  return *this;
+}
+
+void TTempFileLock::Release() noexcept
+{
+  if (FFd >= 0) {
+    ::close(FFd);
+    FFd = -1;
+  }
+}
+
+bool IsSuiteTempFileName(const QString& name)
+{
+  static const QRegularExpression re(
+      QStringLiteral("^\\..+\\.[A-Za-z0-9]{%1}\\.tmp$").arg(kTempRandomLength));
+  return re.match(name).hasMatch();
+}
+
+QStringList RemoveLeftoverTempFiles(const QString& dir)
+{
+  QStringList removed;
+  const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+  for (const QString& name : names)
+    if (IsSuiteTempFileName(name) && RemoveIfUnlocked(dir + u'/' + name))
+      removed << name;
+  return removed;
 }
 
 TSafeFile::TSafeFile(const QString& target, unsigned newFileMode) : FTarget(ResolveLinks(target))
@@ -123,13 +212,13 @@ void TSafeFile::Commit()
   };
   if (::fsync(FFd) != 0)
     fail();
-  const int fd = FFd;
-  FFd = -1;
-  if (::close(fd) != 0)
-    fail();
+  // Renamed while still open: the lock keeps cleaners off the temporary file.
   if (::rename(Native(FTempPath).constData(), Native(FTarget).constData()) != 0)
     fail();
   FTempPath.clear();
+  // fsync has reported every write error already: the file in place is whole.
+  ::close(FFd);
+  FFd = -1;
   SyncFolder(QFileInfo(FTarget).absolutePath());
 }
 
@@ -143,13 +232,14 @@ void TSafeFile::CommitTo(TDurableBatch& batch)
 
 void TSafeFile::Discard()
 {
-  if (FFd >= 0) {
-    ::close(FFd);
-    FFd = -1;
-  }
+  // Removed before it is closed, while the lock still says it is in use.
   if (!FTempPath.isEmpty()) {
     ::unlink(Native(FTempPath).constData());
     FTempPath.clear();
+  }
+  if (FFd >= 0) {
+    ::close(FFd);
+    FFd = -1;
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class TDurableBatch;
 
@@ -45,10 +46,44 @@ private:
   int FFd = -1;
 };
 
-// A file name in folder dir that did not exist before, made with O_EXCL and
-// the given mode; returns the open descriptor (or -1 with errno set) and the
-// name in path. The name starts with "." and ends with a random part.
+// The suite's temporary files are named ".<stem>.<8 random letters or
+// digits>.tmp". Their writer holds an exclusive lock (flock) on the file
+// from its creation until it is renamed into place or removed, and keeps
+// the descriptor open that long; a temporary file nobody holds locked is the
+// leftover of a killed run.
+
+// A new temporary file in folder dir, made with O_EXCL and the given mode,
+// opened for reading and writing and already locked; returns the descriptor
+// (or -1 with errno set) and the name in path.
 int CreateUniqueFile(const QString& dir, const QString& stem, unsigned mode, QString* path);
+// Keeps a temporary file marked as in use after its writer closed it (for
+// finishing steps, or a segment that waits for the others): a descriptor of
+// its own on the same open file holds the lock until Release() or the end
+// of the object.
+class TTempFileLock {
+public:
+  TTempFileLock() = default;
+  // Shares the lock of the open temporary file fd, which stays the caller's.
+  explicit TTempFileLock(int fd);
+  ~TTempFileLock() { Release(); }
+  TTempFileLock(TTempFileLock&& other) noexcept : FFd(other.FFd) { other.FFd = -1; }
+  TTempFileLock& operator=(TTempFileLock&& other) noexcept;
+  TTempFileLock(const TTempFileLock&) = delete;
+  TTempFileLock& operator=(const TTempFileLock&) = delete;
+
+  void Release() noexcept;
+
+private:
+  int FFd = -1;
+};
+
+// The name (without folder) has the form of the suite's temporary files.
+bool IsSuiteTempFileName(const QString& name);
+// Removes the suite's temporary files in dir (not below it) that no running
+// process holds locked: what killed runs left behind. A run calls it for
+// each folder it writes. Returns the names removed; a file that cannot be
+// checked or removed stays, and dir itself is never an error.
+QStringList RemoveLeftoverTempFiles(const QString& dir);
 
 // Reads a whole file; returns 0 or the suite error number (FileNotFound for a
 // missing file), with data empty on failure.

@@ -41,10 +41,11 @@ std::optional<TMemIniFile> ReadTaskFile(const QString& taskFile)
   }
 }
 
-QString WithTaskName(const QString& logName, const QString& taskFile)
+// "%taskname%" of a log name, expanded in the same pass as the others, so
+// that a task named "%date%" keeps its name.
+QVector<TPlaceholderValue> TaskNameValue(const QString& taskFile)
 {
-  QString r = logName;
-  return r.replace(TaskNameToken, SafePathComponent(TaskNameOf(taskFile)), Qt::CaseInsensitive);
+  return {{TaskNameToken, SafePathComponent(TaskNameOf(taskFile))}};
 }
 
 QString InLogFolder(const QString& name)
@@ -94,7 +95,6 @@ QString GetBackupLogFileName(const QString& TaskFile)
   QString logName = ini->ReadString(TaskKeys::Global, TaskKeys::LogName, QString());
   if (logName.isEmpty())
     return DefLogName;
-  logName = WithTaskName(logName, TaskFile);
   const QString dest = ini->ReadString(TaskKeys::Global, TaskKeys::Destination, QString());
   const QDateTime now = PlaceholderNow();
   QString result;
@@ -102,9 +102,9 @@ QString GetBackupLogFileName(const QString& TaskFile)
     const int count = ini->ReadInteger(TaskKeys::Global, TaskKeys::BackupCount, 1);
     const QString volume = ini->ReadString(DirSectionName(0), TaskKeys::Volume, QString());
     const QString expanded = ExpandVolumePlaceholders(GetResolvedVolumePath(dest, false), volume, count, now);
-    result = ExpandLogPlaceholders(logName, expanded, now);
+    result = ExpandLogPlaceholders(logName, expanded, now, TaskNameValue(TaskFile));
   } else {
-    result = ExpandLogPlaceholders(logName, dest, now);
+    result = ExpandLogPlaceholders(logName, dest, now, TaskNameValue(TaskFile));
   }
   return InLogFolder(result);
 }
@@ -117,23 +117,21 @@ QString GetTaskLogFileName(const QString& Section, const QString& TaskFile)
   const QString logName = ini->ReadString(Section, TaskKeys::LogName, QString());
   if (logName.isEmpty())
     return DefLogName;
-  return InLogFolder(ExpandLogPlaceholders(WithTaskName(logName, TaskFile), QString()));
+  return InLogFolder(ExpandLogPlaceholders(logName, QString(), PlaceholderNow(), TaskNameValue(TaskFile)));
 }
 
 QString MakeLogFileName(const QString& LogName, const QString& TaskFile, const QString& Dest, bool InLogDir)
 {
   if (LogName.isEmpty())
     return QString();
-  QString r = LogName;
-  if (r.contains(TaskNameToken, Qt::CaseInsensitive)) {
-    if (TaskFile.isEmpty())
-      return QString();
-    r = WithTaskName(r, TaskFile);
-  }
-  if (!r.startsWith(DestToken, Qt::CaseInsensitive))
-    r = ExpandLogPlaceholders(r, Dest);
+  if (TaskFile.isEmpty() && LogName.contains(TaskNameToken, Qt::CaseInsensitive))
+    return QString();
+  const QVector<TPlaceholderValue> task = TaskFile.isEmpty() ? QVector<TPlaceholderValue>() : TaskNameValue(TaskFile);
+  QString r;
+  if (!LogName.startsWith(DestToken, Qt::CaseInsensitive))
+    r = ExpandLogPlaceholders(LogName, Dest, PlaceholderNow(), task);
   else if (IsVolumePathAvailable(Dest))
-    r = ExpandLogPlaceholders(r, GetResolvedVolumePath(Dest, false));
+    r = ExpandLogPlaceholders(LogName, GetResolvedVolumePath(Dest, false), PlaceholderNow(), task);
   else
     r = DefLogName;
   return InLogDir && !r.isEmpty() ? InLogFolder(r) : r;

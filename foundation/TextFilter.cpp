@@ -96,7 +96,7 @@ private:
     PCRE2_UCHAR reason[256];
     pcre2_get_error_message(rc, reason, sizeof reason / sizeof reason[0]);
     qCWarning(lcFoundation).noquote()
-        << "Name filter" << FPattern << "gave up on" << text << ":"
+        << "Name filter" << LogExcerpt(FPattern) << "gave up on" << LogExcerpt(text) << ":"
         << QString::fromUtf16(reinterpret_cast<const char16_t*>(reason))
         << "- counted as no match; further cases are not logged";
   }

@@ -1,14 +1,22 @@
 #include "foundation/WinApiUtils.h"
 
+#include "foundation/LogCategories.h"
+#include "platform/LoginSessions.h"
 #include "platform/SysErrors.h"
 #include "platform/SysInfo.h"
 #include "platform/XAttrs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QProcess>
 #include <QStandardPaths>
 
 #include <cstring>
+#include <map>
+#include <pwd.h>
 
 namespace {
 
@@ -190,18 +198,127 @@ QString StreamAttributeName(const QString& StreamName)
   return name.isEmpty() ? QString() : QLatin1String(UserXAttrPrefix) + name;
 }
 
-bool StartProcessWithLogon(const QString&, const QString&, const QString&, quint32, const QString&,
-                           const QString&, quint32, const QString&, qint64* ProcessId)
+namespace {
+
+// runuser lives in the system's administrator folders, which a user's PATH
+// may lack.
+QString RunUserTool()
 {
+  const QString found = QStandardPaths::findExecutable(QStringLiteral("runuser"));
+  return found.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("runuser"),
+                                                          {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+                         : found;
+}
+
+// Root's environment is not handed to the other account: only the language,
+// the time zone and the standard PATH; runuser adds HOME, SHELL, USER and
+// LOGNAME.
+QProcessEnvironment AccountEnvironment()
+{
+  const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
+  for (const QString& name : own.keys())
+    if (name == u"LANG" || name == u"LANGUAGE" || name == u"TZ" || name.startsWith(QLatin1String("LC_")))
+      env.insert(name, own.value(name));
+  return env;
+}
+
+}  // namespace
+
+bool StartProcessWithLogon(const QString& User, const QString& /*Domain*/, const QString& /*Password*/,
+                           quint32 /*LogonFlags*/, const QString& ApplicationName, const QString& CommandLine,
+                           quint32 /*CreationFlags*/, const QString& CurrentDirectory, qint64* ProcessId,
+                           int* Error)
+{
+  const auto fail = [Error](int code) {
+    if (Error)
+      *Error = code;
+    return false;
+  };
   if (ProcessId)
     *ProcessId = 0;
+  const QString runuser = RunUserTool();
+  if (!IsUserAdmin() || runuser.isEmpty())
+    return fail(SysErr::NotSupported);
+  if (User.isEmpty() || !::getpwnam(User.toLocal8Bit().constData()))
+    return fail(SysErr::LogonFailure);
+  // The command line's first word is the program's own name, as there.
+  QStringList arguments = QProcess::splitCommand(CommandLine);
+  const QString name = arguments.isEmpty() ? QString() : arguments.takeFirst();
+  const QString program = QStandardPaths::findExecutable(ApplicationName.isEmpty() ? name : ApplicationName);
+  if (program.isEmpty())
+    return fail(SysErr::FileNotFound);
+  if (!CurrentDirectory.isEmpty() && !QFileInfo(CurrentDirectory).isDir())
+    return fail(SysErr::PathNotFound);
+  QProcess process;
+  process.setProgram(runuser);
+  process.setArguments(QStringList{QStringLiteral("-u"), User, QStringLiteral("--"), program} + arguments);
+  process.setWorkingDirectory(CurrentDirectory);
+  process.setProcessEnvironment(AccountEnvironment());
+  qint64 pid = 0;
+  if (!process.startDetached(&pid))
+    return fail(SysErr::FileNotFound);
+  if (ProcessId)
+    *ProcessId = pid;
+  if (Error)
+    *Error = SysErr::Success;
+  return true;
+}
+
+bool SuspendSystem(bool Hibernate, bool /*Force*/, bool /*DisableWakeEvents*/)
+{
+  QString error;
+  if (LogindPowerAction(Hibernate ? TPowerAction::Hibernate : TPowerAction::Suspend, false, &error))
+    return true;
+  qCWarning(lcFoundation).noquote() << (Hibernate ? "hibernation" : "suspend") << "refused:" << error;
   return false;
 }
 
-bool SuspendSystem(bool, bool, bool) { return false; }
-bool GetPowerCapabilities(TPowerCapabilities&) { return false; }
-bool CreateShutdownBlockReason(quintptr, const QString&) { return false; }
-bool DestroyShutdownBlockReason(quintptr) { return false; }
+bool GetPowerCapabilities(TPowerCapabilities& Caps)
+{
+  const QString suspend = LogindCanDo(TPowerAction::Suspend);
+  const QString hibernate = suspend.isEmpty() ? QString() : LogindCanDo(TPowerAction::Hibernate);
+  if (hibernate.isEmpty())
+    return false;
+  // "challenge": the system can, once the user is authorised.
+  const auto can = [](const QString& answer) { return answer == u"yes" || answer == u"challenge"; };
+  Caps.SystemS3 = can(suspend);
+  Caps.SystemS4 = can(hibernate);
+  return true;
+}
+
+namespace {
+
+QMutex gBlockMutex;
+std::map<quintptr, TLogindInhibitor> gShutdownBlocks;
+
+QString ProgramIdentity()
+{
+  const QString name = QCoreApplication::applicationName();
+  return name.isEmpty() ? QStringLiteral("Tarnwick") : name;
+}
+
+}  // namespace
+
+bool CreateShutdownBlockReason(quintptr Wnd, const QString& Reason)
+{
+  QString error;
+  TLogindInhibitor block(QStringLiteral("shutdown"), ProgramIdentity(), Reason, QStringLiteral("delay"), &error);
+  if (!block.Held()) {
+    qCWarning(lcFoundation).noquote() << "shutdown block refused:" << error;
+    return false;
+  }
+  QMutexLocker lock(&gBlockMutex);
+  gShutdownBlocks[Wnd] = std::move(block);  // a new reason replaces the old one
+  return true;
+}
+
+bool DestroyShutdownBlockReason(quintptr Wnd)
+{
+  QMutexLocker lock(&gBlockMutex);
+  return gShutdownBlocks.erase(Wnd) > 0;
+}
 
 bool IsAppWindow(quintptr) { return false; }
 

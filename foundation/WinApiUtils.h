@@ -87,15 +87,39 @@ void FindCloseStream(TWin32FindStream& Data);
 // The extended attribute that holds a named stream ("" for the unnamed one).
 QString StreamAttributeName(const QString& StreamName);
 
-// Calls Linux does not offer; they fail as a missing function does. Running
-// a program as another user, suspending and shutdown blocks belong to the
-// process and session services.
+// Starts a program as the local user User and does not wait for it: the
+// program is ApplicationName, else the first word of CommandLine, whose
+// other words are its arguments (split as a shell would, never run by one).
+// It runs in CurrentDirectory when one is given, with the language, time
+// zone and standard PATH of the caller's environment and nothing else of it
+// (the account's own environment would need a login shell). Only root can
+// do this here, through runuser, which needs no password: Password is never
+// passed on, so it cannot show on a command line; Domain, LogonFlags and
+// CreationFlags have no counterpart. ProcessId receives the process id (0
+// on failure). False with Error: NotSupported when not running as root or
+// without runuser ("not supported on this system"), LogonFailure for an
+// unknown user, FileNotFound or PathNotFound for a missing program or
+// folder.
 bool StartProcessWithLogon(const QString& User, const QString& Domain, const QString& Password,
                            quint32 LogonFlags, const QString& ApplicationName, const QString& CommandLine,
-                           quint32 CreationFlags, const QString& CurrentDirectory, qint64* ProcessId);
+                           quint32 CreationFlags, const QString& CurrentDirectory, qint64* ProcessId,
+                           int* Error = nullptr);
+
+// Power management and shutdown blocks go to the login manager
+// (platform/LoginSessions.h); each says whether it asked in vain.
+// Suspends (to memory) or hibernates; true when logind accepted. logind
+// decides what to force and what may wake the system: Force and
+// DisableWakeEvents are not passed on.
 bool SuspendSystem(bool Hibernate, bool Force, bool DisableWakeEvents);
+// What the system can do for this user ("yes", or "challenge": after
+// authorisation); false when logind cannot be asked.
 bool GetPowerCapabilities(TPowerCapabilities& Caps);
+// Holds a "shutdown" delay inhibitor with Reason, listed under the program's
+// name, until DestroyShutdownBlockReason(Wnd) or the end of the process; a
+// second call for the same Wnd replaces the reason. False when logind
+// refused.
 bool CreateShutdownBlockReason(quintptr Wnd, const QString& Reason);
+// False when Wnd held no block.
 bool DestroyShutdownBlockReason(quintptr Wnd);
 
 // Other programs' windows cannot be listed on Linux desktops: no entries.

@@ -1,90 +1,18 @@
 #include "platform/DesktopServices.h"
 
 #include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QCoreApplication>
 #include <QProcess>
-#include <QStringList>
 
 namespace {
 
-const QString LogindService = QStringLiteral("org.freedesktop.login1");
-const QString LogindPath = QStringLiteral("/org/freedesktop/login1");
-const QString LogindManager = QStringLiteral("org.freedesktop.login1.Manager");
-constexpr int PowerCallTimeoutMs = 25000;
 constexpr int PortalTimeoutMs = 1500;
-
-bool Reply(const QDBusMessage& reply, QString* error)
-{
-  if (reply.type() == QDBusMessage::ReplyMessage)
-    return true;
-  if (error)
-    *error = reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
-  return false;
-}
-
-QString ManagerMethod(TPowerAction action)
-{
-  switch (action) {
-  case TPowerAction::PowerOff: return QStringLiteral("PowerOff");
-  case TPowerAction::Reboot: return QStringLiteral("Reboot");
-  case TPowerAction::Suspend: return QStringLiteral("Suspend");
-  case TPowerAction::Hibernate: return QStringLiteral("Hibernate");
-  case TPowerAction::HybridSleep: return QStringLiteral("HybridSleep");
-  case TPowerAction::LogOff: break;
-  }
-  return QString();
-}
 
 }  // namespace
 
 bool OpenUrlInBrowser(const QString& url)
 {
   return QProcess::startDetached(QStringLiteral("xdg-open"), {url});
-}
-
-namespace {
-QString gPowerBusAddress;
-}
-
-void SetPowerBusForTesting(const QString& address)
-{
-  gPowerBusAddress = address;
-}
-
-bool LogindPowerAction(TPowerAction action, bool interactive, QString* error)
-{
-  if (gPowerBusAddress.isEmpty())
-    return LogindPowerAction(action, interactive, QDBusConnection::systemBus(), error);
-  const QString name = QStringLiteral("tn-power-test");
-  const bool ok = LogindPowerAction(action, interactive, QDBusConnection::connectToBus(gPowerBusAddress, name), error);
-  QDBusConnection::disconnectFromBus(name);
-  return ok;
-}
-
-bool LogindPowerAction(TPowerAction action, bool interactive, const QDBusConnection& bus, QString* error)
-{
-  if (!bus.isConnected()) {
-    if (error)
-      *error = bus.lastError().message();
-    return false;
-  }
-  if (action == TPowerAction::LogOff) {
-    QDBusMessage get = QDBusMessage::createMethodCall(LogindService, LogindPath, LogindManager,
-                                                      QStringLiteral("GetSessionByPID"));
-    get << quint32(QCoreApplication::applicationPid());
-    const QDBusMessage session = bus.call(get, QDBus::Block, PowerCallTimeoutMs);
-    if (!Reply(session, error) || session.arguments().isEmpty())
-      return false;
-    const QString path = qvariant_cast<QDBusObjectPath>(session.arguments().first()).path();
-    QDBusMessage term = QDBusMessage::createMethodCall(LogindService, path, QStringLiteral("org.freedesktop.login1.Session"),
-                                                       QStringLiteral("Terminate"));
-    return Reply(bus.call(term, QDBus::Block, PowerCallTimeoutMs), error);
-  }
-  QDBusMessage call = QDBusMessage::createMethodCall(LogindService, LogindPath, LogindManager, ManagerMethod(action));
-  call << interactive;
-  return Reply(bus.call(call, QDBus::Block, PowerCallTimeoutMs), error);
 }
 
 bool DesktopPrefersDark()

@@ -2,6 +2,7 @@
 
 #include "platform/SysErrors.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -138,35 +140,159 @@ void SetLoginSessionsForTesting(TLoginSessionSource* source)
   gTestSource = source;
 }
 
-bool TLogindInhibitor::Acquire(const QString& what, const QString& who, const QString& why, const QString& mode,
-                               QString* error, int timeoutMs)
+// ---------------------------------------------------------------- power
+
+namespace {
+
+const QString kPath = QStringLiteral("/org/freedesktop/login1");
+const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
+constexpr int kPowerCallTimeoutMs = 25000;
+constexpr int kQuestionTimeoutMs = 5000;
+
+QMutex gPowerBusMutex;
+QString gPowerBusAddress;
+
+bool Reply(const QDBusMessage& reply, QString* error)
 {
-  Release();
-  QDBusConnection bus = QDBusConnection::systemBus();
-  if (!bus.isConnected()) {
-    if (error)
-      *error = QStringLiteral("no system bus");
-    return false;
+  if (reply.type() == QDBusMessage::ReplyMessage)
+    return true;
+  if (error)
+    *error = reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
+  return false;
+}
+
+bool Connected(const QDBusConnection& bus, QString* error)
+{
+  if (bus.isConnected())
+    return true;
+  if (error)
+    *error = bus.lastError().message();
+  return false;
+}
+
+// Runs call on the system bus, or on the tests' bus over a connection of
+// its own.
+template <typename T>
+T OnPowerBus(const std::function<T(const QDBusConnection&)>& call)
+{
+  QString address;
+  {
+    QMutexLocker lock(&gPowerBusMutex);
+    address = gPowerBusAddress;
   }
-  const QDBusMessage reply = Call(QStringLiteral("/org/freedesktop/login1"),
-                                  QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"),
-                                  {what, who, why, mode}, timeoutMs);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-    if (error)
-      *error = reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
-    return false;
+  if (address.isEmpty())
+    return call(QDBusConnection::systemBus());
+  static QAtomicInt serial;
+  const QString name = QStringLiteral("tn-power-test-%1").arg(serial.fetchAndAddRelaxed(1));
+  T result = call(QDBusConnection::connectToBus(address, name));
+  QDBusConnection::disconnectFromBus(name);
+  return result;
+}
+
+QString ManagerMethod(TPowerAction action)
+{
+  switch (action) {
+  case TPowerAction::PowerOff: return QStringLiteral("PowerOff");
+  case TPowerAction::Reboot: return QStringLiteral("Reboot");
+  case TPowerAction::Suspend: return QStringLiteral("Suspend");
+  case TPowerAction::Hibernate: return QStringLiteral("Hibernate");
+  case TPowerAction::HybridSleep: return QStringLiteral("HybridSleep");
+  case TPowerAction::LogOff:
+  case TPowerAction::LockSession: break;
   }
-  const QDBusUnixFileDescriptor fd = qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments().first());
-  // The descriptor object closes its copy; keep one of our own.
-  FFd = fd.isValid() ? ::fcntl(fd.fileDescriptor(), F_DUPFD_CLOEXEC, 0) : -1;
-  if (FFd < 0 && error)
-    *error = QStringLiteral("no file descriptor in the answer");
-  return FFd >= 0;
+  return QString();
+}
+
+QDBusMessage ManagerCall(const QString& method)
+{
+  return QDBusMessage::createMethodCall(kService, kPath, kManager, method);
+}
+
+}  // namespace
+
+void SetPowerBusForTesting(const QString& address)
+{
+  QMutexLocker lock(&gPowerBusMutex);
+  gPowerBusAddress = address;
+}
+
+bool LogindPowerAction(TPowerAction action, bool interactive, QString* error)
+{
+  return OnPowerBus<bool>(
+      [&](const QDBusConnection& bus) { return LogindPowerAction(action, interactive, bus, error); });
+}
+
+bool LogindPowerAction(TPowerAction action, bool interactive, const QDBusConnection& bus, QString* error)
+{
+  if (!Connected(bus, error))
+    return false;
+  // Ending and locking are requests to this program's own session.
+  if (action == TPowerAction::LogOff || action == TPowerAction::LockSession) {
+    QDBusMessage get = ManagerCall(QStringLiteral("GetSessionByPID"));
+    get << quint32(QCoreApplication::applicationPid());
+    const QDBusMessage session = bus.call(get, QDBus::Block, kPowerCallTimeoutMs);
+    if (!Reply(session, error) || session.arguments().isEmpty())
+      return false;
+    const QString path = qvariant_cast<QDBusObjectPath>(session.arguments().first()).path();
+    const QDBusMessage term = QDBusMessage::createMethodCall(
+        kService, path, QStringLiteral("org.freedesktop.login1.Session"),
+        action == TPowerAction::LogOff ? QStringLiteral("Terminate") : QStringLiteral("Lock"));
+    return Reply(bus.call(term, QDBus::Block, kPowerCallTimeoutMs), error);
+  }
+  QDBusMessage call = ManagerCall(ManagerMethod(action));
+  call << interactive;
+  return Reply(bus.call(call, QDBus::Block, kPowerCallTimeoutMs), error);
+}
+
+QString LogindCanDo(TPowerAction action, QString* error)
+{
+  if (action == TPowerAction::LogOff || action == TPowerAction::LockSession)
+    return QString();
+  return OnPowerBus<QString>([&](const QDBusConnection& bus) {
+    if (!Connected(bus, error))
+      return QString();
+    const QDBusMessage reply =
+        bus.call(ManagerCall(QStringLiteral("Can") + ManagerMethod(action)), QDBus::Block, kQuestionTimeoutMs);
+    if (!Reply(reply, error) || reply.arguments().isEmpty())
+      return QString();
+    return reply.arguments().first().toString();
+  });
+}
+
+TLogindInhibitor::TLogindInhibitor(const QString& what, const QString& who, const QString& why, const QString& mode,
+                                   QString* error)
+{
+  FFd = OnPowerBus<int>([&](const QDBusConnection& bus) {
+    if (!Connected(bus, error))
+      return -1;
+    QDBusMessage call = ManagerCall(QStringLiteral("Inhibit"));
+    call << what << who << why << mode;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kQuestionTimeoutMs);
+    if (!Reply(reply, error) || reply.arguments().isEmpty())
+      return -1;
+    const auto lock = qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments().first());
+    // The message's descriptor closes with it: the lock is a copy of our own.
+    const int fd = lock.isValid() ? ::fcntl(lock.fileDescriptor(), F_DUPFD_CLOEXEC, 0) : -1;
+    if (fd < 0 && error)
+      *error = QStringLiteral("logind sent no inhibitor descriptor");
+    return fd;
+  });
+}
+
+TLogindInhibitor& TLogindInhibitor::operator=(TLogindInhibitor&& other) noexcept
+{
+  if (this != &other) {
+    Release();
+    FFd = other.FFd;
+    other.FFd = -1;
+  }
+  return *this;
 }
 
 void TLogindInhibitor::Release()
 {
-  if (FFd >= 0)
+  if (FFd >= 0) {
     ::close(FFd);
-  FFd = -1;
+    FFd = -1;
+  }
 }

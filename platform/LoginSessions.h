@@ -1,12 +1,17 @@
 #pragma once
-// Login sessions as the login manager (systemd-logind, over the system
-// D-Bus) keeps them, and the session each process belongs to (its control
-// group "session-<id>.scope", which is how logind files processes).
+// What the login manager (systemd-logind, over the system D-Bus) offers:
+// the login sessions and the session each process belongs to (its control
+// group "session-<id>.scope", which is how logind files processes), the
+// power actions and what the system can do of them, and inhibitors that
+// hold off a shutdown or sleep while the suite works.
 //
-// The source can be replaced for tests. Thread-safe.
+// The session source can be replaced for tests, and the power calls sent to
+// another bus. Thread-safe; the bus calls block until logind answers.
 
 #include <QString>
 #include <QVector>
+
+class QDBusConnection;
 
 struct TLoginSession {
   QString Id;           // logind's session id ("3", "c1")
@@ -53,24 +58,46 @@ QString SessionOfCgroup(const QByteArray& cgroupText);
 TLoginSessionSource& LoginSessions();
 void SetLoginSessionsForTesting(TLoginSessionSource* source);
 
-// A logind inhibitor ("systemd-inhibit --list" shows it) held for the life
-// of the object or until Release(): logind keeps the file descriptor it
-// handed out and lifts the inhibitor when the last copy closes. Without
-// logind (no system bus, no service, refused) Acquire fails with the reason
-// and nothing is held. One thread at a time per object.
+// ---- power actions and inhibitors
+
+enum class TPowerAction { PowerOff, Reboot, Suspend, Hibernate, HybridSleep, LogOff, LockSession };
+
+// Asks logind for the action (LogOff ends this program's login session,
+// LockSession locks it).
+// True only when logind accepted the request; error receives its reason.
+// interactive lets logind ask for authorisation.
+bool LogindPowerAction(TPowerAction action, bool interactive, QString* error = nullptr);
+bool LogindPowerAction(TPowerAction action, bool interactive, const QDBusConnection& bus, QString* error);
+// Tests send the power requests, the questions and the inhibitors to another
+// bus (empty: the system bus), so that no test can reach the real login
+// manager.
+void SetPowerBusForTesting(const QString& address);
+
+// What logind answers to CanPowerOff, CanSuspend, CanHibernate ... for this
+// user: "yes", "no", "challenge" (after authorisation) or "na" (the system
+// cannot); empty when logind cannot be asked (and for LogOff and LockSession).
+QString LogindCanDo(TPowerAction action, QString* error = nullptr);
+
+// An inhibitor lock of logind ("shutdown", "sleep", "idle" ..., several
+// joined by ":"; mode "block" or "delay"), held for the life of the object
+// or until Release(). logind lists it with who and why
+// (systemd-inhibit --list) and drops it when the lock's descriptor closes,
+// also when the process ends.
 class TLogindInhibitor {
 public:
   TLogindInhibitor() = default;
+  // Held() is false when logind refused or cannot be asked; error then
+  // receives the reason.
+  TLogindInhibitor(const QString& what, const QString& who, const QString& why, const QString& mode,
+                   QString* error = nullptr);
   ~TLogindInhibitor() { Release(); }
+  TLogindInhibitor(TLogindInhibitor&& other) noexcept : FFd(other.FFd) { other.FFd = -1; }
+  TLogindInhibitor& operator=(TLogindInhibitor&& other) noexcept;
   TLogindInhibitor(const TLogindInhibitor&) = delete;
   TLogindInhibitor& operator=(const TLogindInhibitor&) = delete;
 
-  // what: "idle:sleep", "shutdown", ...; who: the program; why: shown to the
-  // user; mode: "block" or "delay". A held inhibitor is released first.
-  bool Acquire(const QString& what, const QString& who, const QString& why, const QString& mode,
-               QString* error = nullptr, int timeoutMs = 5000);
-  void Release();
   bool Held() const { return FFd >= 0; }
+  void Release();
 
 private:
   int FFd = -1;

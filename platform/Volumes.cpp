@@ -120,6 +120,13 @@ QString VolumeUuidOf(const TMountEntry& entry)
   return DiskLinkNameOf(QStringLiteral("by-uuid"), entry);
 }
 
+QString VolumeUuidLinkOf(const TMountEntry& entry)
+{
+  const QString uuid = VolumeUuidOf(entry);
+  // UUIDs hold only characters that udev writes as they are.
+  return uuid.isEmpty() ? QString() : DiskDir() + QStringLiteral("/by-uuid/") + uuid;
+}
+
 TBlockDeviceInfo BlockDeviceOf(const TMountEntry& entry)
 {
   TBlockDeviceInfo info;

@@ -26,6 +26,9 @@ QString DecodeUdevName(const QString& name);
 // The label (UUID) of the file system mounted by entry; empty when none is known.
 QString VolumeLabelOf(const TMountEntry& entry);
 QString VolumeUuidOf(const TMountEntry& entry);
+// The udev link that names the file system of entry by its UUID
+// ("/dev/disk/by-uuid/<uuid>"); empty when none is known.
+QString VolumeUuidLinkOf(const TMountEntry& entry);
 // The device a mount source names, resolved through links as far as it exists.
 QString CanonicalDevice(const QString& source);
 

@@ -132,6 +132,7 @@ TWriteFileStream::TWriteFileStream(const QString& fileName, bool overwrite, quin
   FFd = CreateUniqueFile(QFileInfo(fileName).absolutePath(), TempStem(fileName), mode | S_IWUSR, &FTempName);
   if (FFd < 0)
     throw EWriteFileStreamError(LastSysError());
+  FLock = TTempFileLock(FFd);
 }
 
 TWriteFileStream::~TWriteFileStream()
@@ -186,6 +187,7 @@ void TWriteFileStream::Commit()
   if (code != SysErr::Success)
     throw EWriteFileStreamError(code);
   FCommitted = true;
+  FLock.Release();
   SyncDir(QFileInfo(FFileName).absolutePath());
 }
 
@@ -210,4 +212,5 @@ void TWriteFileStream::Discard() noexcept
     RemoveFile(FTempName);
     FTempName.clear();
   }
+  FLock.Release();
 }

@@ -18,6 +18,7 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/FileUtils.h"
+#include "foundation/SafeFile.h"
 #include "foundation/Streams.h"
 #include "transfer/DeflateStreams.h"
 
@@ -97,7 +98,8 @@ public:
   // cached pages).
   void Flush();
   // Closes the file; the temporary file stays for the finishing steps
-  // (metadata, verification) until Commit() or Discard().
+  // (metadata, verification) until Commit() or Discard(), and stays locked
+  // as in use (foundation/SafeFile.h) until then.
   void Close();
   // Flushes and closes when still open, then renames the temporary file
   // over the final name and flushes the folder. Once only.
@@ -119,6 +121,7 @@ public:
 private:
   QString FFileName;
   QString FTempName;
+  TTempFileLock FLock;  // the temporary file stays in use after Close()
   bool FOverwrite = false;
   quint32 FWriteMode = 0;
   bool FCommitted = false;

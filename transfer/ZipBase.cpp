@@ -4,6 +4,7 @@
 #include "foundation/InitProg.h"
 #include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/SafeFile.h"
 #include "foundation/Translation.h"
 #include "platform/FileSys.h"
 #include "platform/SysErrors.h"
@@ -14,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <openssl/rand.h>
 
@@ -124,15 +124,11 @@ std::unique_ptr<TZipStream> TZipStream::Create(const QString& fileName)
   if (StatPath(fileName, true, &st) == SysErr::Success && st.IsDir()) {
     error = SysErr::AccessDenied;
   } else if (!info.fileName().isEmpty()) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const QString temp = info.absolutePath() + QStringLiteral("/.") + info.fileName() + u'.' +
-                           QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral(".tmp");
-      const int fd = OpenPath(temp, TOpenMode::CreateNew, 0666, &error);
-      if (fd >= 0)
-        return std::unique_ptr<TZipStream>(new TZipStream(fd, fileName, temp, true));
-      if (error != SysErr::AlreadyExists)
-        break;
-    }
+    QString temp;
+    const int fd = CreateUniqueFile(info.absolutePath(), info.fileName(), 0666, &temp);
+    if (fd >= 0)
+      return std::unique_ptr<TZipStream>(new TZipStream(fd, fileName, temp, true));
+    error = LastSysError();
   }
   throw EFCreateError(SafeFormat(_("Cannot create file \"%s\". %s"), {fileName, SystemErrorText(error)}), error);
 }
@@ -186,7 +182,7 @@ void TZipStream::Commit()
   SyncDir(QFileInfo(FFileName).absolutePath());
 }
 
-QString TZipStream::CloseKept()
+QString TZipStream::CloseKept(TTempFileLock* keepInUse)
 {
   if (!FTemporary)
     throw EWriteFileStreamError(SysErr::InvalidFunction);
@@ -194,6 +190,8 @@ QString TZipStream::CloseKept()
   const int code = SyncHandle(FFd);
   if (code != SysErr::Success)
     throw EWriteFileStreamError(code);
+  if (keepInUse)
+    *keepInUse = TTempFileLock(FFd);
   CloseHandle(FFd);
   FFd = -1;
   FTemporary = false;

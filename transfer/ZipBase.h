@@ -128,8 +128,10 @@ public:
   void Commit();
   // Flushes and closes a created stream that was not committed, but keeps
   // its temporary file, whose name it returns: for a segment that is put in
-  // place later with the others (RenamePath). Raises EWriteFileStreamError.
-  QString CloseKept();
+  // place later with the others (RenamePath). keepInUse, when given, keeps
+  // the file marked as in use until the segment is put in place (see
+  // foundation/SafeFile.h). Raises EWriteFileStreamError.
+  QString CloseKept(TTempFileLock* keepInUse = nullptr);
   // Closes; a created stream not committed removes its temporary file.
   void Close() noexcept;
 

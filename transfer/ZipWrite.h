@@ -36,6 +36,7 @@
 #include <QStringList>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class TZipPrepacker;
 
@@ -159,6 +160,8 @@ private:
   // The closed segments, in order: their temporary files until the archive
   // is in place, then their final names.
   QStringList FSegmentFiles;
+  // Keep the temporary segments in use for the cleaner of killed runs.
+  std::vector<TTempFileLock> FSegmentLocks;
   bool FVerifyFirst = false;
   TZipPrepacker* FPrepacker = nullptr;
   // The directory and end records are written.

@@ -42,7 +42,9 @@ int TZipWrite::NewSegment()
   // The closed segment stays under its temporary name until the archive is
   // complete: an older archive of the same name is not touched before then.
   try {
-    FSegmentFiles << FStream->CloseKept();
+    TTempFileLock inUse;
+    FSegmentFiles << FStream->CloseKept(&inUse);
+    FSegmentLocks.push_back(std::move(inUse));
   } catch (const Exception& e) {
     FSegmentError = e.Message();
     FStream.reset();
@@ -161,12 +163,14 @@ void TZipWrite::PutInPlace(const QString& Target)
   to << target;
   // All on the device first; then all renamed, the last segment last, or
   // none: a failed rename gives the older archive its files back.
-  const QString last = FStream->CloseKept();
+  TTempFileLock lastInUse;
+  const QString last = FStream->CloseKept(&lastInUse);
   FStream.reset();
   if (const int code = RenameFileSet(FSegmentFiles + QStringList{last}, to, 0)) {
     RemoveFile(last);
     throw EWriteFileStreamError(code);
   }
+  FSegmentLocks.clear();
   SyncDir(ExtractFilePath(target));
   FCommitted = true;
   FSegmentFiles = to.mid(0, FSegmentFiles.size());
@@ -182,6 +186,7 @@ void TZipWrite::RemoveTemporarySegments() noexcept
   for (const QString& file : std::as_const(FSegmentFiles))
     RemoveFile(file);
   FSegmentFiles.clear();
+  FSegmentLocks.clear();
 }
 
 // --- Verification ---------------------------------------------------------------

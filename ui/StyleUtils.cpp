@@ -4,6 +4,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/ProgUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "platform/DesktopServices.h"
@@ -239,10 +240,9 @@ QPalette DarkPalette()
 TStyleOptions ParseStyleOptions(const QStringList& args)
 {
   TStyleOptions o;
-  for (const QString& arg : args) {
-    if (arg.size() < 2 || (arg[0] != u'/' && arg[0] != u'-') || arg.contains(u':'))
+  for (const QString& word : OptionWords(args)) {
+    if (word.contains(u':'))
       continue;
-    const QString word = arg.mid(1);
     if (MatchesOption(word, QStringLiteral("dark")))
       o.Dark = true;
     else if (MatchesOption(word, QStringLiteral("noscale")))

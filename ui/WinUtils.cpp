@@ -3,10 +3,15 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/LangUtils.h"
 #include "foundation/LogCategories.h"
-#include "platform/DesktopServices.h"
+#include "foundation/WinApiUtils.h"
+#include "platform/LoginSessions.h"
+#include "ui/ImageList.h"
+#include "ui/OwnerDrawDelegate.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QLabel>
@@ -314,6 +319,30 @@ void ScaleImage(QLabel* Image, int OldPPI, int NewPPI)
     Image->setPixmap(pm.scaled(Image->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
+void ScaleImageList(TImageList* ImageList, int OldPPI, int NewPPI)
+{
+  if (!ImageList || !NeedsBitmapRescale(OldPPI, NewPPI))
+    return;
+  QVector<QPixmap> images;
+  for (int i = 0; i < ImageList->Count(); ++i)
+    images << ImageList->Image(i);
+  const QSize s = ImageList->Size();
+  ImageList->SetSize(QSize(MulDiv(s.width(), NewPPI, OldPPI), MulDiv(s.height(), NewPPI, OldPPI)));
+  for (const QPixmap& image : images)
+    ImageList->Add(image);
+}
+
+void ScaleComboItemHeights(QWidget* Control, int OldPPI, int NewPPI)
+{
+  if (!Control || OldPPI <= 0 || OldPPI == NewPPI)
+    return;
+  for (QComboBox* combo : Control->findChildren<QComboBox*>())
+    if (auto* drawn = dynamic_cast<TOwnerDrawDelegate*>(combo->itemDelegate())) {
+      drawn->SetItemHeight(MulDiv(drawn->ItemHeight(), NewPPI, OldPPI));
+      combo->view()->doItemsLayout();
+    }
+}
+
 // --------------------------------------------------------------- texts
 
 int GetTextWidth(const QString& Text, const QFont& Font)
@@ -498,7 +527,5 @@ bool ShutdownSystemPrompted(const QString& Prompt, bool Reboot, unsigned /*Reaso
 
 bool SuspendComputer(bool Hibernate)
 {
-  if (!EnableShutdownPrivilege())
-    return false;
-  return PowerRequest(Hibernate ? TPowerAction::Hibernate : TPowerAction::Suspend);
+  return EnableShutdownPrivilege() && SuspendSystem(Hibernate, false, false);
 }

@@ -27,6 +27,7 @@ class QAbstractButton;
 class QLabel;
 class QScreen;
 class QWidget;
+class TImageList;
 
 // ------------------------------------------------------------ arithmetic
 
@@ -91,6 +92,13 @@ void ScaleButtonGlyph(QWidget* Control, int OldPPI, int NewPPI);
 void ScaleGlyphs(QWidget* Control, int OldPPI, int NewPPI);
 // The picture of an image label stretched to the label's size (from 120 % on).
 void ScaleImage(QLabel* Image, int OldPPI, int NewPPI);
+// The list rebuilt at its size scaled from OldPPI to NewPPI, each picture
+// stretched (from 120 % on).
+void ScaleImageList(TImageList* ImageList, int OldPPI, int NewPPI);
+// The item heights of the owner-drawn combo boxes below Control (those whose
+// delegate is a TOwnerDrawDelegate) scaled from OldPPI to NewPPI; at any
+// change of resolution, small ones too.
+void ScaleComboItemHeights(QWidget* Control, int OldPPI, int NewPPI);
 
 // --------------------------------------------------------------- texts
 
@@ -135,5 +143,6 @@ bool EnableShutdownPrivilege();
 // restarts through the login manager. True when the request was accepted.
 bool ExitWindowsPrompted(const QString& Prompt, unsigned Flags, unsigned Reason);
 bool ShutdownSystemPrompted(const QString& Prompt, bool Reboot, unsigned Reason);
-// Suspends or hibernates the computer; true only when the request was accepted.
+// Suspends or hibernates the computer (SuspendSystem); true only when the
+// request was accepted.
 bool SuspendComputer(bool Hibernate);

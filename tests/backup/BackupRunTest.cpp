@@ -130,7 +130,8 @@ TEST_F(BackupRunTest, TaskWithoutEntriesIsAnInvalidConfiguration)
   Task.Entries.Clear();
   EXPECT_EQ(Run(), TBuResult::brError);
   EXPECT_EQ(ExitCode, 6);
-  EXPECT_TRUE(LogText.contains("  *** Invalid task configuration: " + Dir.File("tasks/t.buj"))) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  *** Invalid task configuration: " + Dir.File("tasks/t.buj")))
+      << LogText.toStdString();
   EXPECT_FALSE(LogText.contains("  ==> End: "));
   EXPECT_TRUE(Observer.Views.isEmpty());
   EXPECT_FALSE(QDir(Dir.File("dest")).exists());
@@ -142,7 +143,8 @@ TEST_F(BackupRunTest, DestinationThatCannotBeWrittenGivesExitCode2)
   Task.Destination = Dir.File("file/dest");  // below a file: not even root can write there
   EXPECT_EQ(Run(), TBuResult::brOK);
   EXPECT_EQ(ExitCode, 2);
-  EXPECT_TRUE(LogText.contains("  *** Could not write to path \"" + Dir.File("file/dest") + "\"!")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  *** Could not write to path \"" + Dir.File("file/dest") + "\"!"))
+      << LogText.toStdString();
   EXPECT_TRUE(LogText.contains("  *** Directory \"" + Dir.File("file/dest") + "\" not available for backup!"));
   EXPECT_TRUE(LogText.contains("  Status: Directory \"" + Dir.File("file/dest") + "\" not available for backup!"));
   EXPECT_FALSE(LogText.contains("1st Directory"));
@@ -252,7 +254,8 @@ TEST_F(BackupRunTest, SnapshotsNameEveryVolumeReadWithoutOne)
   Task.UseVss = true;
   Run();
   EXPECT_TRUE(LogText.contains("  ### Creating a Volume Shadow Copy for drive ")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("are read without a snapshot: no snapshot provider is available")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("are read without a snapshot: no snapshot provider is available"))
+      << LogText.toStdString();
   EXPECT_EQ(ExitCode, 0);
 }
 
@@ -281,17 +284,17 @@ TEST_F(BackupRunTest, KeepAwakeInhibitorIsHeldWhileTheRunRuns)
   TPrivateBus bus;
   ASSERT_TRUE(bus.Ok());
   TEnvVar system("DBUS_SYSTEM_BUS_ADDRESS", bus.Address().toUtf8());
-  TFakeLogindInhibit logind;
+  TFakeLogind logind;
   TBusService service(bus, "org.freedesktop.login1", "/org/freedesktop/login1", logind);
   ASSERT_TRUE(service.Ok());
-  bool heldDuring = false;
+  QVector<TFakeLogind::TInhibitor> heldDuring;
   TBackupRun::SetEntryHookForTesting(
       [&](TBackupRun&, TExtensionList&, const QString&) { heldDuring = logind.Held(); });
   Run();
-  EXPECT_TRUE(heldDuring);
-  EXPECT_EQ(logind.Request().value(0), "idle:sleep");
-  EXPECT_EQ(logind.Request().value(1), "Tarnwick");
-  EXPECT_TRUE(logind.ReleasedWithin(5000));
+  ASSERT_EQ(heldDuring.size(), 1);
+  EXPECT_EQ(heldDuring[0].What, "idle:sleep");
+  EXPECT_EQ(heldDuring[0].Who, "Tarnwick");
+  EXPECT_TRUE(logind.HeldAfterRelease(0).isEmpty());
   EXPECT_FALSE(LogText.contains("The system may go to sleep"));
 }
 
@@ -387,4 +390,65 @@ TEST_F(BackupRunTest, OtherExceptionsReachTheCallerAfterTheClosingSteps)
       [](TBackupRun&, TExtensionList&, const QString&) { throw std::runtime_error("bug"); });
   EXPECT_THROW(Run(), std::runtime_error);
   EXPECT_FALSE(QFile::exists(Dir.File("cfg/Tarnwick.lock")));
+}
+
+namespace {
+
+// A run whose external programs end with a given result.
+class TProgramRun : public TBackupRun {
+public:
+  using TBackupRun::TBackupRun;
+  int Result = 1;
+  QStringList Mail;
+  QList<int> Statuses;
+
+protected:
+  int ExecuteExtProg(const TExternalProg&, int status, int& errorLevel) override
+  {
+    Statuses.append(status);
+    errorLevel = 7;
+    return Result;
+  }
+  void AddToMail(const QString& line) override { Mail.append(line); }
+};
+
+}  // namespace
+
+TEST_F(BackupRunTest, FailedProgramBeforeStopsTheRunWithExitCode4)
+{
+  Task.BuPreCmd.Command = "prepare-backup";
+  Task.BuPreCmd.Wait = TExternalProg::Enabled;
+  TRunLog log(Settings);
+  log.OpenLogFile(3, Dir.File("log/run.log"), false);
+  TProgramRun run(Task, log, Observer, Options, Env);
+  run.Result = 3;
+  EXPECT_EQ(run.RunBackupTask(0, Dir.File("tasks/t.buj"), Options.Interaction), TBuResult::brError);
+  log.CloseLogFile(false, run.ExitCode());
+  EXPECT_EQ(run.ExitCode(), 4);
+  EXPECT_EQ(run.Statuses, QList<int>{-1});
+  EXPECT_TRUE(run.Mail.contains("  ### Error executing: prepare-backup (Returned errorlevel = 7)"))
+      << run.Mail.join("\n").toStdString();
+  EXPECT_TRUE(QString::fromUtf8(Dir.Read("log/run.log")).contains("  ==> End: "));
+  EXPECT_FALSE(QDir(Dir.File("dest")).exists());
+}
+
+TEST_F(BackupRunTest, ProgramAfterIsSkippedByItsConditions)
+{
+  Task.BuPostCmd.Command = "after";
+  Task.BuPostCmd.Wait = TExternalProg::Enabled;
+  Task.BuPostCmd.ErrorLevel = 4;  // not when nothing was copied
+  TRunLog log(Settings);
+  log.OpenLogFile(3, Dir.File("log/run.log"), false);
+  TProgramRun run(Task, log, Observer, Options, Env);
+  run.RunBackupTask(0, Dir.File("tasks/t.buj"), Options.Interaction);
+  log.CloseLogFile(false, run.ExitCode());
+  EXPECT_TRUE(run.Statuses.isEmpty());
+  const QString text = QString::fromUtf8(Dir.Read("log/run.log"));
+  EXPECT_TRUE(text.contains("  ### External program after backup was skipped [0]"));
+
+  Task.BuPostCmd.ErrorLevel = 1;  // not after a destination failure or a cancel
+  TProgramRun again(Task, log, Observer, Options, Env);
+  again.RunBackupTask(0, Dir.File("tasks/t.buj"), Options.Interaction);
+  EXPECT_EQ(again.Statuses, QList<int>{0});
+  EXPECT_TRUE(again.Mail.contains("  ### External program was successful: after"));
 }

@@ -230,6 +230,19 @@ TEST_F(DriveUtilsTest, VolumeInformation)
   EXPECT_EQ(GetPathRoot("rel/x"), QString());
 }
 
+TEST_F(DriveUtilsTest, VolumeGuidPathIsTheUuidLinkOfAMountPoint)
+{
+  const QString link = GetVolumeGuidPath(Volumes.Mount("usb"));
+  EXPECT_TRUE(link.endsWith("/by-uuid/1A2B-3C4D")) << link.toStdString();
+  EXPECT_EQ(QFileInfo(link).symLinkTarget(), "/dev/sdb1");
+  EXPECT_EQ(GetVolumeGuidPath(Volumes.Mount("usb") + "/"), link);
+  EXPECT_EQ(GetVolumeGuidPath(":backup:/"), link);
+  EXPECT_EQ(GetVolumeGuidPath(In("usb", "x")), QString());  // below the mount point
+  EXPECT_EQ(GetVolumeGuidPath(Volumes.Mount("x_y")), QString());  // no UUID known
+  EXPECT_EQ(GetVolumeGuidPath(""), QString());
+  EXPECT_EQ(GetVolumeGuidPath(":Absent:/"), QString());
+}
+
 TEST_F(DriveUtilsTest, DriveReplacementChangesOnlyTheBeginning)
 {
   const struct {

@@ -130,6 +130,43 @@ TEST(UnicodeIniFile, KeysAndSectionsIgnoreCaseAndKeepTheirPlaceWhenChanged)
   EXPECT_EQ(ini.ReadString("Missing", "x", "def"), "def");
 }
 
+TEST(MemIniFile, LookupsStayRightAfterSectionsAndKeysAreRemoved)
+{
+  TTempDir tmp;
+  // Repeated headers and keys in another case, as hand-edited files have
+  // them: the sections merge, and the first of two equal keys counts.
+  tmp.Write("r.ini", Utf16("[Dir000]\r\nSource=/a\r\n[Größe]\r\nK=1\r\nk=2\r\n[Dir002]\r\nSource=/c\r\n"
+                           "[dir000]\r\nEnabled=1\r\n"));
+  TMemIniFile ini(tmp.File("r.ini"));
+  EXPECT_EQ(ini.ReadSections(), (QStringList{"Dir000", "Größe", "Dir002"}));
+  EXPECT_EQ(ini.ReadSectionValues("DIR000"), (QStringList{"Source=/a", "Enabled=1"}));
+  EXPECT_EQ(ini.ReadString("GRÖßE", "k", ""), "1");
+  ini.DeleteKey("größe", "K");
+  EXPECT_EQ(ini.ReadString("Größe", "K", ""), "2");  // the second one surfaces
+  ini.EraseSection("Dir000");
+  EXPECT_FALSE(ini.SectionExists("Dir000"));
+  EXPECT_EQ(ini.ReadString("dir002", "source", ""), "/c");  // found at its new place
+  ini.WriteString("Dir000", "Source", "/new");
+  EXPECT_EQ(ini.ReadSections(), (QStringList{"Größe", "Dir002", "Dir000"}));
+  EXPECT_EQ(ini.ReadString("DIR000", "SOURCE", ""), "/new");
+  ini.Clear();
+  EXPECT_FALSE(ini.SectionExists("Dir002"));
+  ini.WriteString("Dir002", "x", "y");
+  EXPECT_EQ(ini.ReadSectionValues("Dir002"), QStringList{"x=y"});
+}
+
+TEST(UnicodeIniFile, ErasedSectionValuesAreNotFoundAndNewOnesAre)
+{
+  TTempDir tmp;
+  auto ini = TUnicodeIniFile::CreateForWrite(tmp.File("v.ini"), true);
+  ini.WriteString("List", "a", "1");
+  ini.WriteString("List", "b", "2");
+  ini.EraseSectionValues("LIST");
+  EXPECT_FALSE(ini.ValueExists("List", "a"));
+  ini.WriteString("List", "b", "3");
+  EXPECT_EQ(ini.ReadSectionValues("List"), QStringList{"b=3"});
+}
+
 TEST(UnicodeIniFile, ReadInt64FollowsDecimalAndHexRules)
 {
   const struct {

@@ -151,6 +151,37 @@ TEST_F(PlaceHolders, VolumeAndVariableValuesCannotAddFoldersToAPath)
     EXPECT_EQ(ExpandVolumePlaceholders(c.text, c.volume, 3, Now), c.result) << c.text.toStdString();
 }
 
+TEST_F(PlaceHolders, InsertedValuesAreNeverExpandedAgain)
+{
+  TEnvVar label("TN_PH_LABEL", "%date%");
+  TEnvVar cycle("TN_PH_CYCLE", "%v#2%x");
+  const struct {
+    QString text, volume, result;
+  } volumeCases[] = {
+      {"/bak/%volume%/%date%", "%date%", "/bak/%date%/2026-03-05"},
+      {"/bak/%volume%", "%d#3%%mode%", "/bak/%d#3%%mode%"},
+      {"/bak/%evar(TN_PH_LABEL)%/%DATE%", "", "/bak/%date%/2026-03-05"},
+      {"/bak/%evar(TN_PH_CYCLE)%/%v#3%", "", "/bak/%v#2%x/3"},
+      // A label that would complete a pair around it names no variable.
+      {"/bak/%evar(%volume%)%", "TN_PH_LABEL", "/bak/%evar(TN_PH_LABEL)%"},
+      // A "%" of the text that ends a token starts no other.
+      {"%volume%date%", "x%", "x%date%"},
+  };
+  for (const auto& c : volumeCases)
+    EXPECT_EQ(ExpandVolumePlaceholders(c.text, c.volume, 3, Now), c.result) << c.text.toStdString();
+
+  EXPECT_EQ(ExpandLogPlaceholders("%dest%-%date%.log", "/bak/%time%", Now), "/bak/%time%-2026-03-05.log");
+  TExtProgValues v;
+  v.TaskName = "%password%";
+  v.Dest = "/b/%date%";
+  EXPECT_EQ(ExpandExtProgPlaceholders("%taskname% %dest% %password%", v, TPasswordUse::Revealed, Now),
+            "%password% /b/%date% ");
+  {
+    TEnvVar home("HOME", "/home/%date%");
+    EXPECT_EQ(ExpandPathPlaceholders("%userprofile%/%profile%"), "/home/%date%//home/%date%");
+  }
+}
+
 TEST_F(PlaceHolders, PathTokensGiveFoldersWithoutTrailingDelimiter)
 {
   EXPECT_EQ(ExpandPathPlaceholders(""), "");
@@ -202,12 +233,12 @@ TEST_F(PlaceHolders, PasswordOfAnExternalProgramIsShownOnlyWhenAskedFor)
   TExtProgValues v;
   v.TaskName = "daily";
   v.Dest = "/bak";
-  v.ZipName = "TN-Zip-%date%";
+  v.ZipName = "TN-Zip-2026-03-05";
   v.Password = "pa%date%ss";
   v.Status = "OK";
-  const QString arg = "--task=%taskname% --zip=%zipname% --pw=%PASSWORD% --status=%status%";
+  const QString arg = "--task=%taskname% --zip=%zipname% --pw=%PASSWORD% --status=%status% --on=%date%";
   EXPECT_EQ(ExpandExtProgPlaceholders(arg, v, TPasswordUse::Masked, Now),
-            "--task=daily --zip=TN-Zip-2026-03-05 --pw=******** --status=OK");
+            "--task=daily --zip=TN-Zip-2026-03-05 --pw=******** --status=OK --on=2026-03-05");
   // The password goes in as it is, after every other token.
   EXPECT_EQ(ExpandExtProgPlaceholders("%password%", v, TPasswordUse::Revealed, Now), "pa%date%ss");
   EXPECT_EQ(ExpandExtProgPlaceholders("%d#3%", v, TPasswordUse::Masked, Now), "%d#3%");  // no cycles here

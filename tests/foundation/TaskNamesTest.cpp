@@ -80,6 +80,8 @@ TEST_F(TaskNames, LogNamesFromPatterns)
   EXPECT_EQ(MakeBackupLogFileName("%dest%/run.log", "/t/a.buj", "/srv/b"), "/srv/b/run.log");
   EXPECT_EQ(MakeBackupLogFileName("%dest%/run.log", "/t/a.buj", ":Absent:/b"), DefLogName);
   EXPECT_EQ(MakeBackupLogFileName("run-%date%.log", "/t/a.buj", ":Absent:/b"), "run-2026-03-05.log");
+  // A task's name goes in as it is, never expanded as placeholders.
+  EXPECT_EQ(MakeJobLogFileName("%taskname%-%date%.log", "/t/%date% %dest%.buj"), "%date% %dest%-2026-03-05.log");
 }
 
 TEST_F(TaskNames, SummaryOfTheSourcesAndTheirTotals)

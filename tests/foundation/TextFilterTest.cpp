@@ -1,3 +1,4 @@
+#include "foundation/LogCategories.h"
 #include "foundation/TextFilter.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"
@@ -33,10 +34,14 @@ QStringList Passing(const TTextFilter& f, const QStringList& names)
 
 std::atomic<int> gFilterWarnings{0};
 
-void CountFilterWarnings(QtMsgType type, const QMessageLogContext& context, const QString&)
+QString gLastFilterWarning;
+
+void CountFilterWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-  if (type == QtWarningMsg && context.category && QByteArray(context.category) == "tarnwick.foundation")
+  if (type == QtWarningMsg && context.category && QByteArray(context.category) == "tarnwick.foundation") {
     ++gFilterWarnings;
+    gLastFilterWarning = message;
+  }
 }
 
 }  // namespace
@@ -177,4 +182,27 @@ TEST(TextFilterTest, RunawayBacktrackingCountsAsNoMatchAndIsLoggedOnce)
   EXPECT_EQ(gFilterWarnings, 2);  // once for each expression
   EXPECT_TRUE(include.MatchesFilter("aaa"));
   EXPECT_TRUE(alternative.MatchesFilter("x!"));
+}
+
+TEST(TextFilterTest, LogLineOfAGiveUpQuotesALongNameCut)
+{
+  const QString runaway = QString(100000, u'a') + u'!';
+  const TTextFilter include = MakeFilter(false, true, TFilterMode::fmInclude, "(a+)+$");
+  gFilterWarnings = 0;
+  const QtMessageHandler previous = qInstallMessageHandler(CountFilterWarnings);
+  EXPECT_FALSE(include.MatchesFilter(runaway));
+  qInstallMessageHandler(previous);
+  ASSERT_EQ(gFilterWarnings, 1);
+  EXPECT_LT(gLastFilterWarning.size(), 500) << gLastFilterWarning.left(300).toStdString();
+  EXPECT_TRUE(gLastFilterWarning.contains("...(100001 characters)..." + QString(99, u'a') + "! :"))
+      << gLastFilterWarning.toStdString();
+  EXPECT_TRUE(gLastFilterWarning.contains("(a+)+$"));
+}
+
+TEST(TextFilterTest, LogExcerptKeepsShortTextsAndWholeCharacters)
+{
+  EXPECT_EQ(LogExcerpt("short", 10), "short");
+  EXPECT_EQ(LogExcerpt("abcdefghijkl", 4), "ab...(12 characters)...kl");
+  const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two UTF-16 units
+  EXPECT_EQ(LogExcerpt("a" + smile + "bcdefg" + smile + "z", 4), "a...(12 characters)...z");
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 // One entry of ListSessions as logind sends it: (susso).
@@ -46,7 +48,7 @@ const QDBusArgument& operator>>(const QDBusArgument& a, TSessionRow& r)
 namespace {
 
 // Answers the two calls the session source makes, as logind would.
-class TFakeLogind : public QDBusVirtualObject {
+class TFakeSessionList : public QDBusVirtualObject {
 public:
   QString introspect(const QString&) const override { return {}; }
   bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override
@@ -84,7 +86,7 @@ TEST(LoginSessionsBusTest, SessionsAreReadFromTheLoginManagerOnTheSystemBus)
 
   qDBusRegisterMetaType<TSessionRow>();
   qDBusRegisterMetaType<QList<TSessionRow>>();
-  TFakeLogind logind;
+  TFakeSessionList logind;
   TBusService service(bus, "org.freedesktop.login1", "/org/freedesktop/login1", logind);
   ASSERT_TRUE(service.Ok());
 
@@ -106,36 +108,60 @@ TEST(LoginSessionsBusTest, SessionsAreReadFromTheLoginManagerOnTheSystemBus)
   EXPECT_EQ(sessions[1].RemoteHost, "build.lan");
 }
 
-TEST(LoginSessionsBusTest, InhibitorIsHeldUntilReleased)
-{
-  TN_REQUIRE_TOOL("dbus-daemon");
-  TPrivateBus bus;
-  ASSERT_TRUE(bus.Ok());
-  qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.Address().toUtf8());
-  TFakeLogindInhibit logind;
-  TBusService service(bus, "org.freedesktop.login1", "/org/freedesktop/login1", logind);
-  ASSERT_TRUE(service.Ok());
+namespace {
 
-  TLogindInhibitor inhibitor;
-  QString error;
-  ASSERT_TRUE(inhibitor.Acquire("idle:sleep", "Tarnwick", "Backup", "block", &error)) << error.toStdString();
-  EXPECT_TRUE(inhibitor.Held());
-  EXPECT_EQ(logind.Request(), QStringList({"idle:sleep", "Tarnwick", "Backup", "block"}));
-  EXPECT_TRUE(logind.Held());
-  inhibitor.Release();
-  EXPECT_FALSE(inhibitor.Held());
-  EXPECT_TRUE(logind.ReleasedWithin(5000));
+// The power calls of one test go to a private bus with a fake logind on it.
+class LoginManagerPower : public TLogindBusTest {};
+
+}  // namespace
+
+TEST_F(LoginManagerPower, QuestionsGetLogindsAnswers)
+{
+  FLogind.SetCan("CanSuspend", "yes");
+  FLogind.SetCan("CanHibernate", "challenge");
+  EXPECT_EQ(LogindCanDo(TPowerAction::Suspend), "yes");
+  EXPECT_EQ(LogindCanDo(TPowerAction::Hibernate), "challenge");
+  EXPECT_EQ(LogindCanDo(TPowerAction::HybridSleep), "na");
+  EXPECT_EQ(LogindCanDo(TPowerAction::LogOff), "");
+  EXPECT_EQ(FLogind.Calls(), QStringList({"CanSuspend()", "CanHibernate()", "CanHybridSleep()"}));
 }
 
-TEST(LoginSessionsBusTest, InhibitorFailsWithAReasonWithoutLogind)
+TEST_F(LoginManagerPower, AnInhibitorIsListedWhileHeldAndGoneAfter)
 {
-  TN_REQUIRE_TOOL("dbus-daemon");
-  TPrivateBus bus;
-  ASSERT_TRUE(bus.Ok());
-  qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.Address().toUtf8());
-  TLogindInhibitor inhibitor;
+  {
+    TLogindInhibitor block("shutdown", "Tarnwick", "Backup of Home running", "delay");
+    ASSERT_TRUE(block.Held());
+    const auto held = FLogind.Held();
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_EQ(held[0].What, "shutdown");
+    EXPECT_EQ(held[0].Who, "Tarnwick");
+    EXPECT_EQ(held[0].Why, "Backup of Home running");
+    EXPECT_EQ(held[0].Mode, "delay");
+  }
+  EXPECT_TRUE(FLogind.HeldAfterRelease(0).isEmpty());
+
+  TLogindInhibitor first("sleep", "Tarnwick", "run", "block");
+  TLogindInhibitor moved = std::move(first);
+  EXPECT_FALSE(first.Held());
+  EXPECT_TRUE(moved.Held());
+  EXPECT_EQ(FLogind.HeldAfterRelease(1).size(), 1);
+  moved.Release();
+  EXPECT_FALSE(moved.Held());
+  EXPECT_TRUE(FLogind.HeldAfterRelease(0).isEmpty());
+}
+
+TEST_F(LoginManagerPower, RefusalsAndAMissingLoginManagerAreReported)
+{
+  FLogind.FRefuse = true;
   QString error;
-  EXPECT_FALSE(inhibitor.Acquire("idle:sleep", "Tarnwick", "Backup", "block", &error, 2000));
+  TLogindInhibitor refused("shutdown", "Tarnwick", "run", "delay", &error);
+  EXPECT_FALSE(refused.Held());
+  EXPECT_EQ(error, "org.freedesktop.login1.NotAllowed: Operation not allowed");
+  EXPECT_FALSE(LogindPowerAction(TPowerAction::Suspend, false));
+
+  SetPowerBusForTesting("unix:path=/nonexistent/system_bus_socket");
+  error.clear();
+  EXPECT_EQ(LogindCanDo(TPowerAction::Suspend, &error), "");
   EXPECT_FALSE(error.isEmpty());
-  EXPECT_FALSE(inhibitor.Held());
+  EXPECT_FALSE(TLogindInhibitor("shutdown", "Tarnwick", "run", "delay").Held());
 }

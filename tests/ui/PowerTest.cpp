@@ -1,46 +1,11 @@
-#include "platform/DesktopServices.h"
+#include "platform/LoginSessions.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/FakeLogind.h"
 #include "tests/support/PrivateBus.h"
 #include "ui/WinUtils.h"
 
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
-#include <QMutex>
 #include <gtest/gtest.h>
-
-#include <atomic>
-
-namespace {
-
-// The login manager as far as the power requests go: it grants or refuses
-// them, as logind does when polkit allows or denies the caller.
-class TFakeLogind : public QDBusVirtualObject {
-public:
-  QString introspect(const QString&) const override { return {}; }
-  bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override
-  {
-    {
-      QMutexLocker lock(&FLock);
-      FCalls.append(m.member() + '(' + (m.arguments().value(0).toBool() ? "true" : "false") + ')');
-    }
-    if (FRefuse)
-      return c.send(m.createErrorReply("org.freedesktop.login1.NotAllowed", "Operation not allowed"));
-    return c.send(m.createReply());
-  }
-  QStringList Calls()
-  {
-    QMutexLocker lock(&FLock);
-    return FCalls;
-  }
-  std::atomic<bool> FRefuse{false};
-
-private:
-  QMutex FLock;
-  QStringList FCalls;
-};
-
-}  // namespace
 
 TEST(PowerActions, SuspendReportsWhetherTheLoginManagerAcceptedIt)
 {

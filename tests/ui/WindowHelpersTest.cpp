@@ -1,10 +1,15 @@
 #include "tests/support/EnvVar.h"
 #include "tests/support/TempDir.h"
+#include "ui/ImageList.h"
+#include "ui/OwnerDrawDelegate.h"
 #include "ui/ProgWinUtils.h"
 #include "ui/StyleUtils.h"
 #include "ui/WinUtils.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QImage>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QPushButton>
@@ -87,6 +92,61 @@ TEST(Scaling, BitmapsAreRedrawnOnlyFrom120Percent)
   EXPECT_EQ(b->iconSize(), QSize(16, 16));
   ScaleGlyphs(&form, 96, 120);
   EXPECT_EQ(b->iconSize(), QSize(20, 20));
+}
+
+TEST(Scaling, ImageListIsRebuiltAtTheScaledSizeKeepingItsPictures)
+{
+  QPixmap red(16, 16);
+  red.fill(Qt::red);
+  QImage half(16, 16, QImage::Format_ARGB32);  // left half blue, right half transparent
+  half.fill(Qt::transparent);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 8; ++x)
+      half.setPixelColor(x, y, Qt::blue);
+  TImageList list(QSize(16, 16));
+  EXPECT_EQ(list.Add(red), 0);
+  EXPECT_EQ(list.Add(QPixmap::fromImage(half)), 1);
+  EXPECT_EQ(list.Add(QPixmap(32, 32)), 2);  // stretched to the list's size on the way in
+  EXPECT_EQ(list.Image(2).size(), QSize(16, 16));
+
+  ScaleImageList(&list, 96, 110);  // below 120 %: as it was
+  EXPECT_EQ(list.Size(), QSize(16, 16));
+  ScaleImageList(&list, 96, 144);
+  ASSERT_EQ(list.Size(), QSize(24, 24));
+  ASSERT_EQ(list.Count(), 3);
+  const QImage a = list.Image(0).toImage();
+  const QImage b = list.Image(1).toImage();
+  EXPECT_EQ(a.size(), QSize(24, 24));
+  EXPECT_EQ(a.pixelColor(12, 12), QColor(Qt::red));
+  EXPECT_EQ(b.pixelColor(3, 12), QColor(Qt::blue));
+  EXPECT_EQ(b.pixelColor(20, 12).alpha(), 0);  // the mask scaled with it
+  EXPECT_TRUE(list.Image(3).isNull());
+  EXPECT_TRUE(list.Icon(3).isNull());
+  ScaleImageList(nullptr, 96, 144);
+}
+
+TEST(Scaling, OwnerDrawnComboItemsFollowTheResolution)
+{
+  QWidget form;
+  auto* group = new QWidget(&form);
+  auto* drawn = new QComboBox(group);  // a child of a child
+  auto* delegate = new TOwnerDrawDelegate(20, drawn);
+  drawn->setItemDelegate(delegate);
+  drawn->addItems({"Full", "Differential"});
+  auto* plain = new QComboBox(&form);
+  plain->addItem("x");
+  const int plainHeight = plain->view()->sizeHintForRow(0);
+
+  ScaleComboItemHeights(&form, 96, 96);
+  EXPECT_EQ(delegate->ItemHeight(), 20);
+  ScaleComboItemHeights(&form, 96, 106);  // no threshold here
+  EXPECT_EQ(delegate->ItemHeight(), 22);
+  ScaleComboItemHeights(&form, 106, 159);
+  EXPECT_EQ(delegate->ItemHeight(), 33);
+  EXPECT_EQ(drawn->view()->sizeHintForRow(1), 33);
+  EXPECT_EQ(plain->view()->sizeHintForRow(0), plainHeight);
+  ScaleComboItemHeights(&form, 159, 96);
+  EXPECT_EQ(delegate->ItemHeight(), 20);
 }
 
 TEST(Texts, ShortenAndMeasure)

@@ -1,0 +1,290 @@
+#include "main/CommandLineJobs.h"
+
+#include "backup/RunOptions.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/PlaceHolders.h"
+#include "foundation/ProgUtils.h"
+#include "foundation/Translation.h"
+#include "foundation/WinApiUtils.h"
+#include "main/CommandLine.h"
+#include "main/ProgramSettings.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+
+namespace {
+
+const QString ProgramSource = QStringLiteral("Tarnwick");
+
+void Print(FILE* f, const QString& text)
+{
+  std::fputs((text + u'\n').toLocal8Bit().constData(), f ? f : stderr);
+  std::fflush(f ? f : stderr);
+}
+
+bool Interrupted(const TJobEnvironment& env)
+{
+  return env.Interrupted && env.Interrupted();
+}
+
+// The delay before the backups: a timer, so the program keeps serving its
+// events and notices an interrupt while it waits. False when interrupted.
+bool WaitSeconds(int seconds, const TJobEnvironment& env)
+{
+  QEventLoop loop;
+  QTimer::singleShot(qint64(seconds) * 1000, &loop, &QEventLoop::quit);
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (Interrupted(env))
+      loop.quit();
+  });
+  poll.start(100);
+  loop.exec();
+  return !Interrupted(env);
+}
+
+QString WithExtension(const QString& name, const QString& ext)
+{
+  return ExtractFileExt(ExtractFileName(name)).isEmpty() ? name + ext : name;
+}
+
+void LogBatchStart(const TCmdLineState& cmd)
+{
+  if (IsEventSourceRegistered(ProgramSource))
+    WriteEventLogEntry(ProgramSource, TnEvent::InformationType, 1, TnEvent::UnattendedRun, {cmd.CmdTasks});
+}
+
+// /showlog: the log of the first entry (or the program's own) on Out.
+int ShowLog(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env)
+{
+  const QStringList tasks = cmd.TaskList();
+  QString name = settings.DefLogName;
+  if (!tasks.isEmpty()) {
+    const QString logFolder = settings.LogFolder.isEmpty() ? ExtractFilePath(settings.DefLogName) : settings.LogFolder;
+    name = WithExtension(MakeAbsolutePath(logFolder, ExpandPathPlaceholders(tasks.first())), QStringLiteral(".log"));
+  }
+  QFile f(name);
+  if (!f.open(QIODevice::ReadOnly)) {
+    Print(env.Err, SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {name}).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    return 1;
+  }
+  std::fwrite(f.readAll().constData(), 1, size_t(f.size()), env.Out ? env.Out : stdout);
+  return 0;
+}
+
+QStringList ExistingTaskFiles(const QStringList& entries, const QString& taskFolder)
+{
+  QStringList files;
+  for (const QString& entry : entries) {
+    const QString file = ResolveTaskFile(entry, taskFolder);
+    if (QFileInfo::exists(file) && !files.contains(file))
+      files << file;
+  }
+  return files;
+}
+
+// Every task in turn; the combined exit code and the last job's result.
+int RunInSequence(const TCmdLineState& cmd, const QStringList& entries, const TMainSettings& settings,
+                  const TJobEnvironment& env, TBuResult& result)
+{
+  int exitCode = 0;
+  result = TBuResult::brOK;
+  for (const QString& entry : entries) {
+    if (Interrupted(env))
+      return CombineExitCodes(exitCode, 5);
+    const QString file = ResolveTaskFile(entry, settings.TaskFolder);
+    TJobResult job = env.RunTask(file, MakeRunOptions(cmd, file));
+    exitCode = CombineExitCodes(exitCode, job.ExitCode);
+    result = job.Result;
+  }
+  return exitCode;
+}
+
+// The backup job (/force, /directory:, or an end action alone).
+int RunBackups(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env, TEndAction& end,
+               bool& downTask)
+{
+  LogBatchStart(cmd);
+  if (cmd.CmdTasks.isEmpty() && cmd.SDir.isEmpty())
+    cmd.CmdTasks = QStringLiteral("#");
+  if (cmd.CmdTasks.startsWith(u'#') || cmd.CmdTasks.isEmpty()) {
+    Print(env.Err, _("Automatic backups and the default task are not available in this version: "
+                     "name the task files to run."));
+    return 5;
+  }
+  if (cmd.LockDown && env.LockSession) {
+    QString error;
+    if (!env.LockSession(&error))
+      Print(env.Err, _("The session could not be locked: %1").arg(error));
+  }
+  if (cmd.StartDelay > 0) {
+    Print(env.Err, _("Waiting %1 s before the backup ...").arg(cmd.StartDelay));
+    if (!WaitSeconds(cmd.StartDelay, env))
+      return 5;
+  }
+  const QStringList entries = cmd.TaskList();
+  if (cmd.BuParallel && entries.size() > 1) {
+    const QStringList files = ExistingTaskFiles(entries, settings.TaskFolder);
+    int exitCode = 0;
+    for (int code : env.RunInstances(env.Program, BuildInstanceArguments(cmd, settings.IniName, files)))
+      exitCode = CombineExitCodes(exitCode, code);
+    if (cmd.SuspendMode != TSuspendMode::smNone)
+      end.Suspend = cmd.SuspendMode;
+    else
+      downTask = cmd.LogOffMode != TDownMode::dmNone;
+    end.Down = cmd.LogOffMode;
+    return exitCode;
+  }
+  cmd.AllowAction = cmd.AllowAction && cmd.LogOffMode != TDownMode::dmRestart && cmd.LogOffMode != TDownMode::dmHybrid;
+  TBuResult result = TBuResult::brOK;
+  const int exitCode = RunInSequence(cmd, entries, settings, env, result);
+  if (cmd.AllowAction) {
+    end = EndActionOfResult(result, exitCode, cmd.NoActionOnError, true, cmd.LogOffMode == TDownMode::dmIdleOff);
+    downTask = end.Down != TDownMode::dmNone;
+  } else {
+    end.Down = cmd.LogOffMode;
+  }
+  return exitCode;
+}
+
+void PerformEndAction(const TEndAction& end, bool downTask, const TJobEnvironment& env)
+{
+  TEndAction todo;
+  todo.Suspend = end.Suspend;
+  if (downTask && end.Down != TDownMode::dmNone &&
+      !(end.Down == TDownMode::dmIdleOff && GetSessionCount() > 0))
+    todo.Down = end.Down;
+  if (todo == TEndAction() || !env.PerformEndAction)
+    return;
+  QString error;
+  if (!env.PerformEndAction(todo, &error))
+    Print(env.Err, _("The end action failed: %1").arg(error));
+}
+
+}  // namespace
+
+TStartJob ChooseStartJob(const TCmdLineState& cmd)
+{
+  if (cmd.ProtTask)
+    return TStartJob::ShowLog;
+  if (cmd.CleanTask)
+    return TStartJob::Cleanup;
+  if (cmd.VerifyTask)
+    return TStartJob::Verify;
+  if (cmd.RestTask)
+    return TStartJob::Restore;
+  if (cmd.ForceTask || cmd.LogOffMode != TDownMode::dmNone)
+    return TStartJob::Backup;
+  if (cmd.StartTask)
+    return TStartJob::AutoStart;
+  return TStartJob::Interactive;
+}
+
+QString FileNotFoundText(const QString& name)
+{
+  return SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {name}).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+QString ResolveTaskFile(const QString& entry, const QString& taskFolder)
+{
+  QString name = ExpandPathPlaceholders(entry);
+  if (!name.startsWith(u'/'))
+    name = QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral(".buj"))
+               ? QDir::current().absoluteFilePath(name)
+               : MakeAbsolutePath(taskFolder, name);
+  return WithExtension(QDir::cleanPath(name), QStringLiteral(".buj"));
+}
+
+TBackupRunOptions MakeRunOptions(const TCmdLineState& cmd, const QString& taskFile)
+{
+  TBackupRunOptions o;
+  o.TaskFile = taskFile;
+  o.SpecMode = cmd.BuM >= 1 && cmd.BuM <= 3 ? TSpecMode(cmd.BuM) : TSpecMode::smTask;
+  o.CmdTmPeriod = cmd.tp;
+  o.CmdProtMode = cmd.Pm;
+  o.Priority = cmd.BuThPr;
+  o.Interaction = cmd.InterActiveMode;
+  o.Unattended = true;
+  o.BackupSubDir = cmd.SubDir;
+  o.ReplDrive = cmd.ReplSDrv;
+  o.CmdZip = cmd.AltZip;
+  o.CmdAltUser = MakeUserAccount(cmd.User, cmd.Pwd);
+  o.TempDir = cmd.TDir;
+  o.StartApp = cmd.StartingApp;
+  o.Instance = cmd.TnInstance;
+  o.DownMode = cmd.LogOffMode;
+  o.SuspendMode = cmd.SuspendMode;
+  o.AllowAction = cmd.AllowAction;
+  o.NoActionOnError = cmd.NoActionOnError;
+  o.WaitTime = cmd.Wt;
+  o.StatusStyle = cmd.StatusStyle;
+  o.SoundOn = cmd.SoundOn;
+  return o;
+}
+
+QStringList BuildInstanceOptions(TThreadPriority priority, TInteraction interaction, int startingApp)
+{
+  static const char* const prompts[] = {"wait", "delay", "quiet", "error", "silent"};
+  static const char* const apps[] = {"scheduler", "quillon", "brisken", "almanor", "orvane"};
+  QStringList options;
+  if (interaction != TInteraction::iaNone)
+    options << CmdOptionValue(QStringLiteral("prompt"), QString::fromLatin1(prompts[int(interaction)]));
+  if (priority != TThreadPriority::tpNormal)
+    options << CmdOptionValue(QStringLiteral("speed"),
+                              priority == TThreadPriority::tpHigher ? QStringLiteral("fast") : QStringLiteral("slow"));
+  if (startingApp >= 1 && startingApp <= 5)
+    options << CmdOptionValue(QStringLiteral("startapp"), QString::fromLatin1(apps[startingApp - 1]));
+  return options;
+}
+
+QVector<QStringList> BuildInstanceArguments(const TCmdLineState& cmd, const QString& iniName,
+                                            const QStringList& taskFiles)
+{
+  QStringList base{CmdOption(QStringLiteral("force")), CmdOption(QStringLiteral("noaction")),
+                   CmdOptionValue(QStringLiteral("ini"), iniName), CmdOption(QStringLiteral("hide"))};
+  base << BuildInstanceOptions(cmd.BuThPr, cmd.InterActiveMode, cmd.StartingApp);
+  if (!cmd.LDir.isEmpty())
+    base << CmdOptionValue(QStringLiteral("logdir"), cmd.LDir);
+  QVector<QStringList> all;
+  for (int i = 0; i < taskFiles.size(); ++i)
+    all << base + QStringList{CmdOptionInt(QStringLiteral("xinst"), i + 1), QStringLiteral("--"), taskFiles[i]};
+  return all;
+}
+
+int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env)
+{
+  const TStartJob job = ChooseStartJob(cmd);
+  if (cmd.InterActiveMode == TInteraction::iaNone)
+    cmd.InterActiveMode = IsBatchLogon(CurUserName) ? TInteraction::iaQuiet : TInteraction::iaDelay;
+  switch (job) {
+    case TStartJob::ShowLog:
+      return ShowLog(cmd, settings, env);
+    case TStartJob::Cleanup:
+    case TStartJob::Verify:
+    case TStartJob::Restore:
+      Print(env.Err, _("Restore, verification and cleanup tasks cannot be run in this version."));
+      return 5;
+    case TStartJob::Backup: {
+      TEndAction end;
+      bool downTask = cmd.LogOffMode != TDownMode::dmNone;
+      const int exitCode = RunBackups(cmd, settings, env, end, downTask);
+      if (exitCode != 0)
+        Print(env.Err, GetResultCodeText(exitCode));
+      PerformEndAction(end, downTask, env);
+      return exitCode;
+    }
+    case TStartJob::AutoStart:
+      Print(env.Err, _("Automatic backups are not available in this version: nothing to do."));
+      return 0;
+    case TStartJob::Interactive:
+      break;
+  }
+  Print(env.Err, _("The main window of Tarnwick is not built yet. Run a backup task with:\n"
+                   "  tarnwick /force <task file>"));
+  return 0;
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The jobs that the command line gives the main program, run without a
+// window: show a log, run backup tasks in sequence or in parallel, then the
+// end action. Every question of a job takes its unattended answer
+// (foundation/MessageBoxes.h); texts go to standard error.
+//
+// The backup run, the start of parallel instances and the power actions
+// come in through TJobEnvironment, so that tests replace them.
+//
+// Main thread only; waits run the event loop (the start delay is a timer).
+
+#include "backup/BackupStart.h"
+#include "main/ExitCodes.h"
+#include "transfer/WorkerThread.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+struct TBackupRunOptions;
+struct TCmdLineState;
+struct TMainSettings;
+
+// What a start does, in the order in which the cases are tested.
+enum class TStartJob { ShowLog, Cleanup, Verify, Restore, Backup, AutoStart, Interactive };
+TStartJob ChooseStartJob(const TCmdLineState& cmd);
+
+struct TJobEnvironment {
+  // Runs one task file without a display.
+  std::function<TJobResult(const QString& taskFile, const TBackupRunOptions& options)> RunTask;
+  // Runs program once per argument list at the same time and gives the
+  // exit codes in the order of the lists (5 for one that could not start).
+  std::function<QVector<int>(const QString& program, const QVector<QStringList>& arguments)> RunInstances;
+  // Performs an end action; false, with the reason, when it failed.
+  std::function<bool(const TEndAction& action, QString* error)> PerformEndAction;
+  // Locks the user's session (/end:lockdown).
+  std::function<bool(QString* error)> LockSession;
+  // The user asked the program to stop (an interrupt): waits end and no
+  // further task starts; the job then ends as aborted (5).
+  std::function<bool()> Interrupted;
+  // The executable of parallel instances.
+  QString Program;
+  // Where the texts of the jobs go; nullptr: standard error. A log shown by
+  // /showlog goes to Out.
+  FILE* Err = nullptr;
+  FILE* Out = nullptr;
+};
+
+// A task entry of the command line as a file: placeholders expanded, a
+// relative name taken against the current directory when it exists there,
+// else against taskFolder, ".buj" added when it has no extension.
+QString ResolveTaskFile(const QString& entry, const QString& taskFolder);
+
+// "File", the name in double quotes and "not found!" on three lines.
+QString FileNotFoundText(const QString& name);
+
+// The options of one run from the command line.
+TBackupRunOptions MakeRunOptions(const TCmdLineState& cmd, const QString& taskFile);
+
+// The options with which a parallel instance starts: "/prompt:", "/speed:"
+// and "/startapp:" for the values that differ from the defaults.
+QStringList BuildInstanceOptions(TThreadPriority priority, TInteraction interaction, int startingApp);
+// Every instance's argument list: "/force", "/noaction", "/ini:" with the
+// settings file, "/hide", the options above, "/logdir:" when the command
+// line gave one, "/xinst:" with the instance's number from 1, the task.
+QVector<QStringList> BuildInstanceArguments(const TCmdLineState& cmd, const QString& iniName,
+                                            const QStringList& taskFiles);
+
+// The job of the start, its end action included; the program's exit code.
+int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env);
+
+// The environment of the program: the backup engine's headless job,
+// instances of this executable, logind.
+TJobEnvironment ProgramJobEnvironment();

@@ -1,0 +1,41 @@
+#include "main/ExitCodes.h"
+
+int CombineExitCodes(int current, int next)
+{
+  if (next == 0)
+    return current;
+  if (next == 4)
+    return current == 0 ? 4 : current;
+  return next;
+}
+
+bool EndActionAllowed(int exitCode, int noActionOnError)
+{
+  if (exitCode == 5 || noActionOnError == 0)
+    return true;
+  int bit = 0;
+  switch (exitCode) {
+    case 1: bit = 0x01; break;
+    case 2: bit = 0x02; break;
+    case 3: bit = 0x04; break;
+    case 6: bit = 0x08; break;
+    case 4: bit = 0x10; break;
+    default: return true;
+  }
+  return (noActionOnError & bit) == 0;
+}
+
+TEndAction EndActionOfResult(TBuResult result, int exitCode, int noActionOnError, bool allowAction, bool idleOffAsked)
+{
+  TEndAction action;
+  if (!allowAction || result == TBuResult::brOK || !EndActionAllowed(exitCode, noActionOnError))
+    return action;
+  switch (result) {
+    case TBuResult::brShutdown: action.Down = idleOffAsked ? TDownMode::dmIdleOff : TDownMode::dmShutdown; break;
+    case TBuResult::brLogOff: action.Down = TDownMode::dmLogOff; break;
+    case TBuResult::brStandby: action.Suspend = TSuspendMode::smStandby; break;
+    case TBuResult::brHibernate: action.Suspend = TSuspendMode::smHibernate; break;
+    default: break;
+  }
+  return action;
+}

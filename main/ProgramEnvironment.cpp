@@ -1,0 +1,100 @@
+#include "backup/HeadlessObserver.h"
+#include "backup/RunOptions.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/Translation.h"
+#include "main/CommandLineJobs.h"
+#include "platform/LoginSessions.h"
+#include "platform/InterruptSignals.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProcess>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void CancelRun(void* control)
+{
+  static_cast<TRunControl*>(control)->RequestCancel(true);
+}
+
+// An interrupt (Ctrl+C, SIGTERM) cancels the run in progress, which then
+// closes its log and ends as aborted.
+class TInterruptibleObserver : public THeadlessObserver {
+public:
+  ~TInterruptibleObserver() override { SetInterruptHandler(nullptr, nullptr); }
+  void ShowProgress(const TProgressStart& start) override
+  {
+    THeadlessObserver::ShowProgress(start);
+    if (start.Control) {
+      SetInterruptHandler(CancelRun, start.Control);
+      if (InterruptRequested())
+        start.Control->RequestCancel(true);
+    }
+  }
+  void CloseProgress() override
+  {
+    SetInterruptHandler(nullptr, nullptr);
+    THeadlessObserver::CloseProgress();
+  }
+};
+
+bool LogindEndAction(const TEndAction& end, QString* error)
+{
+  if (end.Suspend != TSuspendMode::smNone)
+    return LogindPowerAction(end.Suspend == TSuspendMode::smHibernate ? TPowerAction::Hibernate : TPowerAction::Suspend,
+                             false, error);
+  switch (end.Down) {
+    case TDownMode::dmRestart: return LogindPowerAction(TPowerAction::Reboot, false, error);
+    case TDownMode::dmLogOff: return LogindPowerAction(TPowerAction::LogOff, false, error);
+    case TDownMode::dmNone: return true;
+    default: return LogindPowerAction(TPowerAction::PowerOff, false, error);
+  }
+}
+
+// One process per argument list, all at once; their exit codes in order.
+QVector<int> StartInstances(const QString& program, const QVector<QStringList>& arguments)
+{
+  std::vector<std::unique_ptr<QProcess>> processes;
+  QVector<int> codes(arguments.size(), 5);
+  QEventLoop loop;
+  int running = 0;
+  for (int i = 0; i < arguments.size(); ++i) {
+    auto p = std::make_unique<QProcess>();
+    p->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(p.get(), &QProcess::finished, &loop, [&, i](int code, QProcess::ExitStatus status) {
+      codes[i] = status == QProcess::NormalExit ? code : 5;
+      --running;
+      loop.quit();
+    });
+    p->start(program, arguments[i]);
+    if (p->waitForStarted())
+      ++running;
+    else
+      std::fprintf(stderr, "%s\n", qPrintable(SafeFormat(_("Error on starting Tarnwick: %s"), {p->errorString()})));
+    processes.push_back(std::move(p));
+  }
+  // A process may end before the loop runs: the count, not one quit, decides.
+  while (running > 0)
+    loop.processEvents(QEventLoop::WaitForMoreEvents);
+  return codes;
+}
+
+}  // namespace
+
+TJobEnvironment ProgramJobEnvironment()
+{
+  TJobEnvironment env;
+  env.RunTask = [](const QString& taskFile, const TBackupRunOptions& options) {
+    TInterruptibleObserver observer;
+    return DoBackupJob(0, taskFile, options, observer);
+  };
+  env.RunInstances = StartInstances;
+  env.PerformEndAction = LogindEndAction;
+  env.LockSession = [](QString* error) { return LogindPowerAction(TPowerAction::LockSession, false, error); };
+  env.Interrupted = InterruptRequested;
+  env.Program = QCoreApplication::applicationFilePath();
+  return env;
+}

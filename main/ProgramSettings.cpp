@@ -1,0 +1,128 @@
+#include "main/ProgramSettings.h"
+
+#include "foundation/IniFileUtils.h"
+#include "foundation/InitProg.h"
+#include "foundation/PathUtils.h"
+#include "foundation/PlaceHolders.h"
+#include "main/CommandLine.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString IniExt = QStringLiteral(".ini");
+const QString ConfigSection = QStringLiteral("Config");
+
+QString WithIniExt(const QString& name)
+{
+  return name.endsWith(IniExt, Qt::CaseInsensitive) ? name : name + IniExt;
+}
+
+bool MakeFolder(const QString& dir)
+{
+  return !dir.isEmpty() && QDir().mkpath(dir);
+}
+
+// A folder from the command line: absolute as it is, relative below base.
+QString CommandFolder(const QString& dir, const QString& base)
+{
+  const QString expanded = ExpandPathPlaceholders(dir);
+  return AddPathDelimiter(QDir::cleanPath(MakeAbsolutePath(base, expanded)));
+}
+
+// The task folder: the command line's, else the stored one, else
+// "Tarnwick" below the documents folder. One that cannot be made gives the
+// default.
+QString ChooseTaskFolder(const TCmdLineState& cmd, TTnDirectories& dirs)
+{
+  const QString defaultDir = AddPathDelimiter(DocFolder) + QStringLiteral("Tarnwick/");
+  QString dir = cmd.DirName.isEmpty() ? dirs.TaskDir : CommandFolder(cmd.DirName, QDir::currentPath());
+  if (!dir.isEmpty())
+    dir = AddPathDelimiter(dir);
+  if (dir.isEmpty() || dir == defaultDir || !MakeFolder(dir)) {
+    if (cmd.DirName.isEmpty())
+      dirs.TaskDir.clear();
+    MakeFolder(defaultDir);
+    return defaultDir;
+  }
+  return dir;
+}
+
+// The log or temporary folder: the command line's (relative ones below the
+// task folder), else the stored one; empty when neither is set or usable.
+QString ChooseRunFolder(const QString& cmdDir, const QString& storedDir, const QString& taskFolder)
+{
+  const QString dir = cmdDir.isEmpty() ? storedDir : CommandFolder(cmdDir, taskFolder);
+  if (dir.isEmpty())
+    return QString();
+  return MakeFolder(dir) ? AddPathDelimiter(dir) : QString();
+}
+
+}  // namespace
+
+QString ChooseSettingsFileName(const QString& option, const QString& settingsFolder, const QString& progName)
+{
+  const QString folder = AddPathDelimiter(settingsFolder);
+  if (option.isEmpty())
+    return folder + progName + IniExt;
+  const QString name = ExpandPathPlaceholders(option);
+  if (name.startsWith(u'/'))
+    return name.endsWith(u'/') ? name + progName + IniExt : WithIniExt(name);
+  if (!name.contains(u'/'))
+    return folder + (name.contains(u'.') ? name : name + IniExt);
+  return WithIniExt(QDir::cleanPath(QDir::current().absoluteFilePath(name)));
+}
+
+TMainSettings LoadMainSettings(const TCmdLineState& cmd, const QString& settingsFolder, TIniLoc folderLoc)
+{
+  TMainSettings s;
+  s.SettingsFolder = AddPathDelimiter(settingsFolder);
+  s.IniLoc = cmd.IniName.isEmpty() ? folderLoc : TIniLoc::ilCommand;
+  if (cmd.IniName.isEmpty() && !MakeFolder(s.SettingsFolder))
+    s.SettingsFolder = GetAppDataSubDir(SettingsSubDir, true);
+  s.IniName = ChooseSettingsFileName(cmd.IniName, s.SettingsFolder, ProgName());
+  if (!QFileInfo::exists(s.IniName)) {
+    if (cmd.IniName.isEmpty())
+      CopyFromPreviousVersion(GetAppDataDir(), s.IniName);
+    else if (!MakeFolder(ExtractFilePath(s.IniName)))
+      s.IniName = s.SettingsFolder + ProgName() + IniExt;
+  }
+  const QString standBy = ProgPath() + ProgName() + IniExt;
+  s.ReadName = !QFileInfo::exists(s.IniName) && QFileInfo::exists(standBy) ? standBy : s.IniName;
+
+  // Every stored folder is read; those the command line overrides are
+  // marked so that a later save leaves them alone.
+  s.Existed = LoadTnSettings(s.ReadName, TnSettings);
+  TTnDirectories& dirs = TnSettings.Directories;
+  dirs.UseTaskDir = cmd.DirName.isEmpty();
+  dirs.UseLogDir = cmd.LDir.isEmpty();
+  dirs.UseTempDir = cmd.TDir.isEmpty();
+  dirs.IniLoc = s.IniLoc;
+  const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(s.ReadName);
+  s.ErrorCount = ini.ReadInteger(ConfigSection, QStringLiteral("ErrorCount"), 0);
+  s.LastError = ini.ReadInteger(ConfigSection, QStringLiteral("LastError"), 0);
+
+  s.TaskFolder = ChooseTaskFolder(cmd, dirs);
+  s.LogFolder = ChooseRunFolder(cmd.LDir, dirs.LogDir, s.TaskFolder);
+  s.DefLogName = ReplaceFileExt(s.IniName, QStringLiteral(".log"));
+  if (!s.LogFolder.isEmpty())
+    s.DefLogName = s.LogFolder + ExtractFileName(s.DefLogName);
+  const QString temp = ChooseRunFolder(cmd.TDir, dirs.TempDir, s.TaskFolder);
+  s.TempFolder = temp.isEmpty() ? GetProgramTempDir() : temp;
+
+  IniFolder = ExtractFilePath(s.IniName);
+  IniName = s.IniName;
+  TaskFolder = s.TaskFolder;
+  DefLogName = s.DefLogName;
+  TempFolder = s.TempFolder;
+  ErrorCount = s.ErrorCount;
+  return s;
+}
+
+void SaveLastError(const QString& iniName, int lastError)
+{
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(iniName, false);
+  ini.WriteInteger(ConfigSection, QStringLiteral("LastError"), lastError);
+  ini.Save();
+}

@@ -1,0 +1,6 @@
+#include "main/ProgramStart.h"
+
+int main(int argc, char** argv)
+{
+  return RunMainProgram(argc, argv);
+}

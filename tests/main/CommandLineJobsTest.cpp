@@ -1,0 +1,220 @@
+#include "backup/RunOptions.h"
+#include "main/CommandLine.h"
+#include "main/CommandLineJobs.h"
+#include "main/ProgramSettings.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The jobs over a fake run, fake instances and fake power actions.
+class CommandLineJobs : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    FSettings.TaskFolder = FDir.Path() + "/tasks/";
+    FSettings.DefLogName = FDir.Path() + "/tarnwick.log";
+    FSettings.IniName = FDir.Path() + "/tarnwick.ini";
+    QDir().mkpath(FSettings.TaskFolder);
+    FEnv.RunTask = [this](const QString& file, const TBackupRunOptions& o) {
+      FRuns.push_back(file);
+      FOptions.push_back(o);
+      const TJobResult r = FResults.empty() ? TJobResult{TBuResult::brOK, 0} : FResults.front();
+      if (!FResults.empty())
+        FResults.erase(FResults.begin());
+      return r;
+    };
+    FEnv.RunInstances = [this](const QString& program, const QVector<QStringList>& args) {
+      FProgram = program;
+      FInstances = args;
+      return FInstanceCodes;
+    };
+    FEnv.PerformEndAction = [this](const TEndAction& a, QString*) {
+      FEndActions.push_back(a);
+      return true;
+    };
+    FEnv.LockSession = [this](QString*) {
+      ++FLocks;
+      return true;
+    };
+    FEnv.Program = "/opt/tn/tarnwick";
+    FEnv.Err = std::tmpfile();
+    FEnv.Out = std::tmpfile();
+  }
+  void TearDown() override
+  {
+    std::fclose(FEnv.Err);
+    std::fclose(FEnv.Out);
+  }
+  QString Task(const QString& name)
+  {
+    return FDir.Write("tasks/" + name, "[Global]\r\n");
+  }
+  int Run(const QStringList& args)
+  {
+    TCmdLineState cmd;
+    ReadCommandLine(cmd, args, QString());
+    return RunStartJob(cmd, FSettings, FEnv);
+  }
+
+  TTempDir FDir;
+  TMainSettings FSettings;
+  TJobEnvironment FEnv;
+  std::vector<TJobResult> FResults;
+  QVector<int> FInstanceCodes;
+  std::vector<QString> FRuns;
+  std::vector<TBackupRunOptions> FOptions;
+  QString FProgram;
+  QVector<QStringList> FInstances;
+  std::vector<TEndAction> FEndActions;
+  int FLocks = 0;
+};
+
+TEST_F(CommandLineJobs, TasksRunInSequenceFromTheTaskFolder)
+{
+  Task("a.buj");
+  Task("b.buj");
+  FResults = {{TBuResult::brOK, 4}, {TBuResult::brError, 5}};
+  EXPECT_EQ(Run({"/force", "a", "b.buj"}), 5);
+  EXPECT_EQ(FRuns, (std::vector<QString>{FSettings.TaskFolder + "a.buj", FSettings.TaskFolder + "b.buj"}));
+  EXPECT_TRUE(FEndActions.empty());
+}
+
+TEST_F(CommandLineJobs, CommandLineValuesReachTheRun)
+{
+  Task("a.buj");
+  EXPECT_EQ(Run({"/force", "/mode:full", "/logmode:2", "/timeslot:D7", "/speed:slow", "/zipname:x.zip",
+                 "/backupdir:sub", "/xinst:3", "/sched", "a.buj"}),
+            0);
+  ASSERT_EQ(FOptions.size(), 1u);
+  const TBackupRunOptions& o = FOptions[0];
+  EXPECT_EQ(o.SpecMode, TSpecMode::smFull);
+  EXPECT_EQ(o.CmdProtMode, 2);
+  EXPECT_EQ(o.CmdTmPeriod.Mode, TTimeMode::tmLastDays);
+  EXPECT_EQ(o.CmdTmPeriod.Days, 7);
+  EXPECT_EQ(o.Priority, TThreadPriority::tpLowest);
+  EXPECT_EQ(o.CmdZip, "x.zip");
+  EXPECT_EQ(o.BackupSubDir, "sub");
+  EXPECT_EQ(o.Instance, 3);
+  EXPECT_EQ(o.StartApp, 1);
+  EXPECT_TRUE(o.Unattended);
+  EXPECT_EQ(o.Interaction, TInteraction::iaDelay);
+}
+
+TEST_F(CommandLineJobs, ParallelTasksStartOneInstanceEachAndCombineTheirCodes)
+{
+  Task("a.buj");
+  Task("b.buj");
+  FInstanceCodes = {4, 0};
+  EXPECT_EQ(Run({"/force", "/parallel", "/prompt:quiet", "/speed:fast", "/startapp:brisken", "a.buj", "b.buj",
+                 "a.buj", "missing.buj"}),
+            4);
+  EXPECT_EQ(FProgram, "/opt/tn/tarnwick");
+  ASSERT_EQ(FInstances.size(), 2) << "the same task once, missing tasks left out";
+  const QStringList base{"/force", "/noaction", "/ini:" + FSettings.IniName, "/hide", "/prompt:quiet",
+                         "/speed:fast", "/startapp:brisken"};
+  EXPECT_EQ(FInstances[0], (base + QStringList{"/xinst:1", "--", FSettings.TaskFolder + "a.buj"}));
+  EXPECT_EQ(FInstances[1], (base + QStringList{"/xinst:2", "--", FSettings.TaskFolder + "b.buj"}));
+  EXPECT_TRUE(FRuns.empty());
+}
+
+TEST_F(CommandLineJobs, AFailedInstanceOutweighsErrorsWhateverItsPlace)
+{
+  Task("a.buj");
+  Task("b.buj");
+  FInstanceCodes = {3, 4};
+  EXPECT_EQ(Run(QStringList{"/force", "/parallel", "a.buj", "b.buj"}), 3);
+  FInstanceCodes = {4, 3};
+  EXPECT_EQ(Run(QStringList{"/force", "/parallel", "a.buj", "b.buj"}), 3);
+}
+
+TEST_F(CommandLineJobs, RestartHappensWhateverTheResult)
+{
+  Task("a.buj");
+  FResults = {{TBuResult::brError, 4}};
+  EXPECT_EQ(Run({"/force", "/end:restart", "a.buj"}), 4);
+  ASSERT_EQ(FEndActions.size(), 1u);
+  EXPECT_EQ(FEndActions[0].Down, TDownMode::dmRestart);
+}
+
+TEST_F(CommandLineJobs, ShutdownFollowsTheResultAndErrActions)
+{
+  Task("a.buj");
+  FResults = {{TBuResult::brShutdown, 0}};
+  Run({"/force", "/end:shutdown", "a.buj"});
+  ASSERT_EQ(FEndActions.size(), 1u);
+  EXPECT_EQ(FEndActions[0].Down, TDownMode::dmShutdown);
+
+  FEndActions.clear();
+  FResults = {{TBuResult::brShutdown, 4}};
+  Run({"/force", "/end:shutdown", "/erractions:16", "a.buj"});
+  EXPECT_TRUE(FEndActions.empty()) << "errors suppress the end action";
+
+  FResults = {{TBuResult::brShutdown, 5}};
+  Run({"/force", "/end:shutdown", "/erractions:16", "a.buj"});
+  ASSERT_EQ(FEndActions.size(), 1u) << "an abort lets the result decide";
+
+  FEndActions.clear();
+  FResults = {{TBuResult::brError, 2}};
+  Run({"/force", "/end:shutdown", "a.buj"});
+  EXPECT_TRUE(FEndActions.empty());
+}
+
+TEST_F(CommandLineJobs, LockdownLocksTheSession)
+{
+  Task("a.buj");
+  Run({"/force", "/end:lockdown", "/noaction", "a.buj"});
+  EXPECT_EQ(FLocks, 1);
+}
+
+TEST_F(CommandLineJobs, TheDelayIsATimerThatAnInterruptEnds)
+{
+  Task("a.buj");
+  QElapsedTimer t;
+  t.start();
+  EXPECT_EQ(Run({"/force", "/delay:1", "a.buj"}), 0);
+  EXPECT_GE(t.elapsed(), 900);
+  EXPECT_EQ(FRuns.size(), 1u);
+
+  FEnv.Interrupted = [] { return true; };
+  t.restart();
+  EXPECT_EQ(Run({"/force", "/delay:60", "a.buj"}), 5);
+  EXPECT_LT(t.elapsed(), 5000);
+  EXPECT_EQ(FRuns.size(), 1u) << "no task runs after an interrupt";
+}
+
+TEST_F(CommandLineJobs, SlotSelectorsAreRefusedWithoutRunning)
+{
+  EXPECT_EQ(Run({"/force"}), 5);
+  EXPECT_EQ(Run({"/force", "#2"}), 5);
+  EXPECT_TRUE(FRuns.empty());
+}
+
+TEST_F(CommandLineJobs, ShowLogWritesTheLog)
+{
+  FDir.Write("tarnwick.log", "line one\n");
+  EXPECT_EQ(Run({"/showlog"}), 0);
+  std::rewind(FEnv.Out);
+  char buf[64] = {};
+  ASSERT_NE(std::fgets(buf, sizeof buf, FEnv.Out), nullptr);
+  EXPECT_STREQ(buf, "line one\n");
+  EXPECT_EQ(Run({"/showlog", "nolog"}), 1);
+}
+
+TEST(ResolveTaskFile, PrefersTheCurrentDirectoryThenTheTaskFolder)
+{
+  TTempDir dir;
+  dir.Write("here.buj", "x");
+  const QString old = QDir::currentPath();
+  QDir::setCurrent(dir.Path());
+  EXPECT_EQ(ResolveTaskFile("here", "/tasks/"), dir.Path() + "/here.buj");
+  EXPECT_EQ(ResolveTaskFile("there", "/tasks/"), "/tasks/there.buj");
+  EXPECT_EQ(ResolveTaskFile("/abs/x.task", "/tasks/"), "/abs/x.task");
+  QDir::setCurrent(old);
+}
+
+}  // namespace

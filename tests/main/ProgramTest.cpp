@@ -1,0 +1,178 @@
+#include "foundation/TextCodec.h"
+#include "tests/main/ProgramSandbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+// One start of the program over a prepared sandbox: its arguments (made
+// from the sandbox's paths) and the exit code it must end with.
+struct TExitCase {
+  const char* Name;
+  std::function<QStringList(const TProgramSandbox&)> Prepare;
+  int ExitCode;
+};
+
+void PrintTo(const TExitCase& c, std::ostream* os)
+{
+  *os << c.Name;
+}
+
+class ProgramExitCode : public ::testing::TestWithParam<TExitCase> {};
+
+TEST_P(ProgramExitCode, IsTheRunsCode)
+{
+  TProgramSandbox box;
+  const QStringList args = GetParam().Prepare(box);
+  const TProgramRun run = box.Run(args);
+  EXPECT_EQ(run.ExitCode, GetParam().ExitCode) << GetParam().Name << "\n" << run.Err.toStdString();
+}
+
+using B = const TProgramSandbox&;
+
+QStringList GoodTask(B b, const QString& name)
+{
+  b.WriteTask(name, b.MakeSource("src"), b.Path("dest"));
+  return {name};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgramExitCode,
+    ::testing::Values(
+        TExitCase{"relative task path", [](B b) { return QStringList{"/force"} + GoodTask(b, "t.buj"); }, 0},
+        TExitCase{"absolute task path",
+                  [](B b) { return QStringList{"/force", b.Path(GoodTask(b, "t.buj").first())}; }, 0},
+        TExitCase{"task without extension", [](B b) { GoodTask(b, "t.buj"); return QStringList{"-force", "t"}; }, 0},
+        TExitCase{"several tasks",
+                  [](B b) { return QStringList{"/force"} + GoodTask(b, "a.buj") + GoodTask(b, "b.buj"); }, 0},
+        TExitCase{"response file",
+                  [](B b) {
+                    GoodTask(b, "t.buj");
+                    QFile f(b.Path("list.txt"));
+                    f.open(QIODevice::WriteOnly);
+                    f.write("/force ; run it\nt.buj\n");
+                    return QStringList{"@list.txt"};
+                  },
+                  0},
+        TExitCase{"missing task file", [](B) { return QStringList{"/force", "nothing-here.buj"}; }, 1},
+        TExitCase{"destination not writable",
+                  [](B b) {
+                    QFile f(b.Path("plain-file"));
+                    f.open(QIODevice::WriteOnly);
+                    b.WriteTask("t.buj", b.MakeSource("src"), b.Path("plain-file/dest"));
+                    return QStringList{"/force", "t.buj"};
+                  },
+                  2},
+        TExitCase{"missing source entry",
+                  [](B b) {
+                    b.WriteTask("t.buj", b.Path("no-such-source"), b.Path("dest"));
+                    return QStringList{"/force", "t.buj"};
+                  },
+                  3},
+        TExitCase{"an invalid time slot is an error of the run",
+                  [](B b) { return QStringList{"/force", "/timeslot:2025"} + GoodTask(b, "t.buj"); }, 4},
+        TExitCase{"a valid time slot", [](B b) { return QStringList{"/force", "/timeslot:D7"} + GoodTask(b, "t.buj"); },
+                  0},
+        TExitCase{"invalid task: no destination",
+                  [](B b) {
+                    b.WriteTask("t.buj", b.MakeSource("src"), QString());
+                    return QStringList{"/force", "t.buj"};
+                  },
+                  6},
+        TExitCase{"invalid task: others may change it",
+                  [](B b) {
+                    const QStringList t = GoodTask(b, "t.buj");
+                    QFile::setPermissions(b.Path("t.buj"), QFile::ReadOwner | QFile::WriteOwner | QFile::WriteOther |
+                                                               QFile::ReadOther);
+                    return QStringList{"/force"} + t;
+                  },
+                  6},
+        TExitCase{"the worst code of several runs",
+                  [](B b) {
+                    b.WriteTask("missing-src.buj", b.Path("nowhere"), b.Path("dest"));
+                    return QStringList{"/force", "no-such-task.buj", "missing-src.buj"} + GoodTask(b, "t.buj");
+                  },
+                  3},
+        TExitCase{"parallel tasks",
+                  [](B b) { return QStringList{"/force", "/parallel"} + GoodTask(b, "a.buj") + GoodTask(b, "b.buj"); },
+                  0},
+        TExitCase{"parallel tasks, one with a missing source",
+                  [](B b) {
+                    b.WriteTask("missing-src.buj", b.Path("nowhere"), b.Path("dest"));
+                    return QStringList{"/force", "/parallel", "missing-src.buj"} + GoodTask(b, "t.buj");
+                  },
+                  3},
+        TExitCase{"no batch option and no window", [](B b) { return GoodTask(b, "t.buj"); }, 0},
+        TExitCase{"verification is not there yet", [](B) { return QStringList{"/verify", "x.vfj"}; }, 5}));
+
+TEST(Program, AnInterruptAbortsTheJob)
+{
+  TProgramSandbox box;
+  box.WriteTask("t.buj", box.MakeSource("src"), box.Path("dest"));
+  QProcess p;
+  box.Start(p, {"/force", "/delay:60", "t.buj"});
+  ASSERT_TRUE(p.waitForStarted());
+  // The delay is announced once the program waits.
+  p.setReadChannel(QProcess::StandardError);
+  QByteArray err;
+  while (!err.contains("Waiting") && p.state() == QProcess::Running) {
+    p.waitForReadyRead(5000);
+    err += p.readAllStandardError();
+  }
+  ::kill(pid_t(p.processId()), SIGINT);
+  ASSERT_TRUE(p.waitForFinished(10000)) << "the countdown did not notice the interrupt";
+  EXPECT_EQ(p.exitCode(), 5);
+}
+
+TEST(Program, ModeAndLogModeFromTheCommandLineChangeTheRun)
+{
+  struct TCase {
+    QStringList Args;
+    const char* InLog;
+    const char* NotInLog;
+  };
+  const TCase cases[] = {
+      {{"/force"}, "Backup mode: Update", "Operating system:"},
+      {{"/force", "/mode:full", "/logmode:2"}, "Backup mode: Full", nullptr},
+      {{"/force", "/mode:full", "/logmode:2"}, "Operating system:", nullptr},
+      {{"/force", "/mode:diff"}, "Backup mode: Differential", nullptr},
+      {{"/force", "/mode:i"}, "Backup mode: Incremental", nullptr},
+  };
+  for (const TCase& c : cases) {
+    TProgramSandbox box;
+    box.WriteTask("t.buj", box.MakeSource("src"), box.Path("dest"), "LogFile=1\r\n");
+    const TProgramRun run = box.Run(c.Args + QStringList{"t.buj"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    const QByteArray log = DecodeText(ReadWholeFile(box.DefaultLog())).toUtf8();
+    EXPECT_TRUE(log.contains(c.InLog)) << c.Args.join(' ').toStdString() << "\n" << log.toStdString();
+    if (c.NotInLog) {
+      EXPECT_FALSE(log.contains(c.NotInLog)) << c.Args.join(' ').toStdString();
+    }
+  }
+}
+
+TEST(Program, RunShExampleTaskIsAValidTask)
+{
+  // The shipped example, run from the top of the tree as ./run.sh does,
+  // into a destination of the test's own.
+  TProgramSandbox box;
+  QString text = QString::fromUtf8(ReadWholeFile(QStringLiteral(TN_SOURCE_DIR "/examples/example.buj")));
+  ASSERT_FALSE(text.isEmpty());
+  text.replace("Destination=build/example-backup", "Destination=" + box.Path("dest"));
+  text.replace("Source=examples/sample-files",
+               "Source=" + QDir::cleanPath(QStringLiteral(TN_SOURCE_DIR "/examples/sample-files")));
+  QFile f(box.Path("example.buj"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(text.toUtf8());
+  f.close();
+  const TProgramRun run = box.Run({"/force", "example.buj"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+}
+
+}  // namespace
