@@ -37,6 +37,7 @@ struct TDirWalk::TDirCall {
 };
 
 struct TDirWalk::TFileCall {
+  const char* Raw = nullptr;  // the name as listed (valid while the listing stands)
   QString Name;
   TFileInfo Info;
   TStatInfo Stat;

@@ -28,7 +28,8 @@ struct TRunSink {
   std::function<void(int level, const QString& group, const QString& text, int code)> Error;
   // The progress window's status line (index 0-2).
   std::function<void(int index, const QString& text)> Status;
-  int LogMode = 1;  // the log's level (TLogMode::LevelMask part)
+  int LogMode = 1;       // the log's level (0 off, 1 short, 2 long, 3 verbose)
+  bool Warnings = false; // the log asks for warning lines (and, when long, skipped files)
 };
 
 struct TFileOpsSettings {

@@ -98,7 +98,8 @@ bool TDirWalk::ScanFiles(TDirCall& call)
         continue;
       if (!file.Stat.IsRegular())
         continue;
-      file.Name = QFile::decodeName(scan.Name());
+      file.Raw = scan.Name();
+      file.Name = QFile::decodeName(file.Raw);
       if (file.Name.compare(LockFileName, Qt::CaseInsensitive) == 0)
         continue;
       TFileInfo& info = file.Info;
@@ -155,24 +156,32 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
   const bool compress = t.Compress && !ExtensionNeverCompressed(t, file.Name);
   const bool zipped = t.Compress && t.ZipCompress;
   const bool encrypt = FSetup.Encrypt;
-  const QString destName = DestFileName(file.Name);
-  const QString dstName = JoinPath(call.DstDir, destName);
+  const TTextChange fnMode = t.FnMode;
+  const bool sameName = fnMode == TTextChange::tcNone && t.ReplMode == TCharRepl::cpNot;
+  const QString destName = sameName ? file.Name : DestFileName(file.Name);
   const QString ending = zipped                 ? QStringLiteral(".zip")
                          : compress             ? (encrypt ? QStringLiteral(".gze") : QStringLiteral(".gz"))
                          : encrypt              ? QStringLiteral(".enc")
                                                 : QString();
-  const QString dest = dstName + ending;
+  // Paths are joined only for a file that needs them; an unchanged one
+  // costs one look-up relative to the open destination folder.
+  const auto dstNameOf = [&] { return JoinPath(call.DstDir, destName); };
 
-  // The copy at the destination, looked up relative to its open folder.
   if (!call.DstLooked) {
     call.DstLooked = true;
     call.DstScan.Open(call.DstDir);
   }
   TStatInfo dst;
   bool destExists = false;
-  if (call.DstScan.IsOpen())
-    destExists = StatAt(call.DstScan.Handle(), QFile::encodeName(destName + ending).constData(), false, &dst) == 0 &&
-                 !dst.IsDir();
+  if (call.DstScan.IsOpen()) {
+    QByteArray encoded;
+    const char* lookup = file.Raw;
+    if (!sameName || !ending.isEmpty()) {
+      encoded = QFile::encodeName(destName + ending);
+      lookup = encoded.constData();
+    }
+    destExists = StatAt(call.DstScan.Handle(), lookup, false, &dst) == 0 && !dst.IsDir();
+  }
 
   TCompareRules rules;
   rules.CompareMode = t.CompareMode;
@@ -188,7 +197,7 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
   facts.SourceSize = info.Size;
   facts.ArchiveBit = (info.Attr & faArchive) != 0;
   if (NeedsStoredSize(rules, facts))
-    facts.StoredSize = StoredSize(dest, dst.Size, compress && !zipped, zipped, encrypt);
+    facts.StoredSize = StoredSize(dstNameOf() + ending, dst.Size, compress && !zipped, zipped, encrypt);
   int mark = TCompareMark::NotPresent;
   int status = NeedsCopy(rules, facts, mark) ? TFileStatus::Copied : TFileStatus::UpToDate;
   if (status == TFileStatus::UpToDate && destExists && !t.NoAttributes && dst.OwnerWritable() != file.Stat.OwnerWritable())
@@ -200,7 +209,10 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
   ++FCounters.FileCount;
   FCounters.ExaminedBytes += info.Size;
 
+  const auto destOf = [&] { return dstNameOf() + ending; };
   if (status == TFileStatus::Copied) {
+    const QString dstName = dstNameOf();
+    const QString dest = dstName + ending;
     if (!CompletePending(call))
       return false;
     ShowTotalProgress();
@@ -266,7 +278,7 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
     if (LogMode() >= 3)
       Line(TLogLevel::Verbose, Indent9() + u' ' + AttrToString(info.Attr) + u' ' + FileTimeToText(info.FileTime) +
                                    QStringLiteral(" -> ") + FileTimeToText(KernelToFileTime(dst.WriteTime)));
-    FOps.SetDestAttributes(dest, int(info.Attr & 0x31A7), false, TLogGroup::Backup);
+    FOps.SetDestAttributes(destOf(), int(info.Attr & 0x31A7), false, TLogGroup::Backup);
   } else if (status == TFileStatus::TooLarge) {
     Error(TLogLevel::Short, TLogGroup::Backup,
           SafeFormat(_("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""),
@@ -309,7 +321,7 @@ void TDirWalk::UpToDateFile(TDirCall& call, const TFileCall& file, int mark, con
       Line(TLogLevel::Verbose, Indent9() + u' ' + AttrToString(info.Attr) + u' ' + FileTimeToText(info.FileTime) +
                                    QStringLiteral(" <-> ") + FileTimeToText(KernelToFileTime(dst.WriteTime)));
     }
-  } else if (mode == 2 && (FOps.Sink().LogMode & TLogMode::Warnings) != 0) {
+  } else if (mode == 2 && FOps.Sink().Warnings) {
     Line(TLogLevel::Long, QStringLiteral("      * ") + SafeFormat(_("File at destination is up to date: \"%s\""), {rel}) +
                               QStringLiteral(" (") + FileSizeToStr(info.Size, false) + u')' + archMark);
   }

@@ -59,7 +59,8 @@ TFileOps TBackupRun::MakeFileOps()
     FObs.LogLine(TLogMarker::Error + text, TLogLevel::Short);
   };
   sink.Status = [this](int index, const QString& text) { FObs.SetStatus(index, text); };
-  sink.LogMode = FLog.ActMode();
+  sink.LogMode = FLog.CurrentLogMode();
+  sink.Warnings = (FLog.ActMode() & TLogMode::Warnings) != 0;
   TFileOpsSettings s;
   s.BaseDir = FBaseDir;
   s.FnMode = FTask.FnMode;

@@ -6,14 +6,16 @@
 # memory where they matter.
 #
 #   bench/run.sh [CASE...]    cases: copy sparse zip gzip aes selection backup
-#                             taskfile ini
+#                             taskfile ini walk
 #                             (default: all); selection is the file
 #                             selection of one source entry over 1,000,000
 #                             file records (files per second); taskfile
 #                             reads 10,000 backup task files against
 #                             Python's configparser; ini loads ini files of
 #                             10k, 100k and 1M keys; backup is a whole
-#                             backup run against cp -a, rsync -a and pigz
+#                             backup run against cp -a, rsync -a and pigz;
+#                             walk the directory walk of a run over 100,000
+#                             files against rsync -a --dry-run and find
 #
 # Environment: ROUNDS; BENCH_TREE, a tree made by bench-tree.sh (40,000
 # files, 3.3 GB; made in the work folder when unset); TMPDIR for the work
@@ -26,7 +28,7 @@ build="$top/build-bench"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_backup -- -j3 >/dev/null
+cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_walk tn_bench_backup -- -j3 >/dev/null
 bin="$build/bench"
 rounds=${ROUNDS:-3}
 work=$(mktemp -d)
@@ -255,6 +257,10 @@ case_taskfile() {
   "$bin/tn_bench_taskfile" "$work"
 }
 
+case_walk() {
+  "$bin/tn_bench_walk" 100000 "$work"
+}
+
 case_ini() {
   "$bin/tn_bench_ini" "$work"
 }
@@ -265,7 +271,7 @@ case_selection() {
 }
 
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes selection taskfile ini backup)
+[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes selection taskfile ini walk backup)
 echo "== machine: $(nproc) cores, $(free -g | awk '/Mem/ { print $2 }') GB; $(uname -r)"
 for c in "${cases[@]}"; do
   "case_$c"

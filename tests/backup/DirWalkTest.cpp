@@ -107,9 +107,10 @@ TEST_F(WalkRunTest, FirstRunMatchesSourceByContentAndSecondCopiesNothing)
   EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
   EXPECT_EQ(r.Out.toStdString(), "");
 
-  ASSERT_EQ(Run(), TBuResult::brOK);
+  ASSERT_EQ(Run(1), TBuResult::brOK);  // a short log
   EXPECT_EQ(Counters.FilesCopied, 0) << LogText.toStdString();
   EXPECT_EQ(Counters.FilesProcessed, 5);
+  EXPECT_FALSE(LogText.contains("Scan for files")) << LogText.toStdString();
   EXPECT_TRUE(LogText.contains("Status: No files copied")) << LogText.toStdString();
 }
 
@@ -266,9 +267,11 @@ TEST_F(WalkRunTest, ZipLayoutsAndFtpAreFatalUntilSupported)
 {
   Dir.Write("src/a.txt", "a");
   Task.DestMode = DestModes::OneZip;
-  EXPECT_EQ(Run(), TBuResult::brError);
-  EXPECT_TRUE(LogText.contains("Zip archive layouts are not supported yet")) << LogText.toStdString();
+  Run();
+  EXPECT_TRUE(LogText.contains("  *** Zip archive layouts are not supported yet")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("Status: Zip archive layouts are not supported yet")) << LogText.toStdString();
   EXPECT_EQ(ExitCode, 4);
+  EXPECT_FALSE(QFile::exists(Dir.File("dst/a.txt")));
 }
 
 TEST_F(WalkRunTest, OtherFormsGoOnlyAfterTheNewCopyIsInPlace)
