@@ -197,6 +197,8 @@ private:
   void FinishLocalEntry(const QString& sourceDir, const QString& dest, quint32 srcAttr, const TFileTimestamps& times);
   void DeleteOldDatedDirs(const QString& entryRoot);
   TFileOps MakeFileOps();
+  // synchronisation of a local destination (BackupRunSync.cpp)
+  void SyncEntryLocal(TExtensionList& entry, const QString& source, const QString& dest);
 
   // destination (BackupDestination.cpp)
   bool PrepareDestination();

@@ -157,7 +157,10 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
     return;
   TFileOps ops = MakeFileOps();
   ops.CreateDestDir(dest, TLogGroup::Backup, true);
-  if (FSyncApplies && !FTask.ClearDest)
+  const bool sync = FSyncApplies && !FTask.ClearDest;
+  if (sync && FTask.SyncBefore && !CheckCancel())
+    SyncEntryLocal(entry, source, dest);
+  if (sync)
     WriteLine(TLogLevel::Short, TLogMarker::Step + _("Data backup"));
 
   TWalkSetup setup;
@@ -222,6 +225,8 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   if (errors > 0)
     status += QStringLiteral(" (") + FormatCountText(QString(), _("1 error"), _("%u errors"), errors, true) + u')';
   WriteLine(TLogLevel::Short, status, false);
+  if (sync && !FTask.SyncBefore && !CheckCancel())
+    SyncEntryLocal(entry, source, dest);
 
   if (FBuStatus == TBuStatus::bsOK)
     FinishLocalEntry(source, dest, attr, times);

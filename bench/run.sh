@@ -6,7 +6,7 @@
 # memory where they matter.
 #
 #   bench/run.sh [CASE...]    cases: copy sparse zip gzip aes selection backup
-#                             taskfile ini walk
+#                             taskfile ini walk viewer
 #                             (default: all); selection is the file
 #                             selection of one source entry over 1,000,000
 #                             file records (files per second); taskfile
@@ -15,7 +15,8 @@
 #                             10k, 100k and 1M keys; backup is a whole
 #                             backup run against cp -a, rsync -a and pigz;
 #                             walk the directory walk of a run over 100,000
-#                             files against rsync -a --dry-run and find
+#                             files against rsync -a --dry-run and find;
+#                             viewer opens a 500 MB log in the text viewer
 #
 # Environment: ROUNDS; BENCH_TREE, a tree made by bench-tree.sh (40,000
 # files, 3.3 GB; made in the work folder when unset); TMPDIR for the work
@@ -28,7 +29,7 @@ build="$top/build-bench"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_walk tn_bench_backup -- -j3 >/dev/null
+cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_viewer tn_bench_walk tn_bench_backup -- -j3 >/dev/null
 bin="$build/bench"
 rounds=${ROUNDS:-3}
 work=$(mktemp -d)
@@ -257,6 +258,10 @@ case_taskfile() {
   "$bin/tn_bench_taskfile" "$work"
 }
 
+case_viewer() {
+  TMPDIR="$work" "$bin/tn_bench_viewer" 500
+}
+
 case_walk() {
   "$bin/tn_bench_walk" 100000 "$work"
 }
@@ -271,7 +276,7 @@ case_selection() {
 }
 
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes selection taskfile ini walk backup)
+[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes selection taskfile ini walk viewer backup)
 echo "== machine: $(nproc) cores, $(free -g | awk '/Mem/ { print $2 }') GB; $(uname -r)"
 for c in "${cases[@]}"; do
   "case_$c"
