@@ -2,6 +2,8 @@
 #include "tests/main/ProgramSandbox.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -173,6 +175,12 @@ TEST(Program, RunShExampleTaskIsAValidTask)
   f.close();
   const TProgramRun run = box.Run({"/force", "example.buj"});
   EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  // The files are really there, below the drive folder of the layout.
+  QStringList copied;
+  for (QDirIterator it(box.Path("dest"), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+    copied << QFileInfo(it.next()).fileName();
+  copied.sort();
+  EXPECT_EQ(copied, QStringList({"hello.txt", "shopping-list.txt", "table.csv"})) << run.Err.toStdString();
 }
 
 }  // namespace
