@@ -150,7 +150,8 @@ protected:
   virtual void CloseFtp() {}
   // The finishing of the single zip archive and the end of the destination.
   virtual void FinishZipArchive() {}
-  virtual void EndDestination() {}
+  // The end of a local destination writes its time-stamp file (TimeStampRun.cpp).
+  virtual void EndDestination();
   // The report mail.
   virtual void AddToMail(const QString& line) { (void)line; }
   virtual void SendMail(const QString& text, const QString& status, bool error)
@@ -160,7 +161,7 @@ protected:
     (void)error;
   }
   // The time-stamp file of the last full backup in the destination.
-  virtual TDateTime ReadTimeStamp(const QString& dir) { (void)dir; return 0; }
+  virtual TDateTime ReadTimeStamp(const QString& dir);
 
   // The loop over the source entries (SourceEntriesRun.cpp).
   virtual void ProcessSourceEntries();
@@ -264,6 +265,7 @@ private:
   QString FMailText;
   QString FSnapshotDrive;
   QString FZipName;
+  int FTimeOutCount = 0;  // time-outs of copies still allowed in this run
   bool FLockCreated = false;
   bool FClosed = false;
   bool FNetConnected = false;

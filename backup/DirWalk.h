@@ -57,6 +57,7 @@ struct TWalkSetup {
   TRunControl* Control = nullptr;
   TRunObserver* Observer = nullptr;
   TFileCopier* Copier = nullptr;
+  bool Encrypt = false;      // files are enciphered (the copier has the cipher)
   // Total progress: the run's total (files or bytes) and which one.
   qint64 TotalSize = 0;
   bool SizeProgress = false;

@@ -155,7 +155,7 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
   const TFileInfo& info = file.Info;
   const bool compress = t.Compress && !ExtensionNeverCompressed(t, file.Name);
   const bool zipped = t.Compress && t.ZipCompress;
-  const bool encrypt = false;  // the file cipher of a run is not wired yet (the run refuses such tasks)
+  const bool encrypt = FSetup.Encrypt;
   const TTextChange fnMode = t.FnMode;
   const bool sameName = fnMode == TTextChange::tcNone && t.ReplMode == TCharRepl::cpNot;
   const QString destName = sameName ? file.Name : DestFileName(file.Name);

@@ -1,6 +1,7 @@
 #include "backup/PendingCopy.h"
 
 #include "backup/BackupTask.h"
+#include "backup/CopyWithVersions.h"
 #include "backup/DirWalk.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
@@ -13,30 +14,6 @@
 
 #include <QFile>
 
-namespace {
-
-TCopyOptions CopyOptionsFor(const TBackupTask& t, const TPendingCopy& p)
-{
-  using O = TCopyOption;
-  TCopyOptions o;
-  if (p.Compress)
-    o.Include(O::coCompress);
-  if (t.Compress && t.ZipCompress)
-    o.Include(O::coZipCompress);
-  if (t.Verify)
-    o.Include(O::coVerify);
-  if (t.NoWriteCache)
-    o.Include(O::coNoCache);
-  if (!t.NoAttributes)
-    o.Include(O::coAttributes);
-  if (t.CreationTime)
-    o.Include(O::coCreationTime);
-  o.Include(O::coTimeStamp);
-  o.Include(O::coOverwrite);
-  return o;
-}
-
-}  // namespace
 
 void TPlainFileCopier::StartCopy(TDirWalk& walk, TPendingCopy& pending)
 {
@@ -44,7 +21,7 @@ void TPlainFileCopier::StartCopy(TDirWalk& walk, TPendingCopy& pending)
   // The new copy goes straight to its name: the worker writes a temporary
   // file and renames it over the old copy, so the old one stays until the
   // new one is complete.
-  TWinCopyThread worker(pending.ReadPath, pending.Dest, nullptr, CopyOptionsFor(t, pending),
+  TWinCopyThread worker(pending.ReadPath, pending.Dest, nullptr, CopyOptionsForFile(t, pending.Compress),
                         t.TaskBufferSize > 0 ? t.TaskBufferSize * 1024 : 0);
   worker.SetCopyAttr(!t.NoAttributes);
   worker.SetCopyTimeStamp(true);

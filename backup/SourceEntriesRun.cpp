@@ -4,6 +4,7 @@
 #include "backup/BackupRun.h"
 
 #include "backup/BackupTask.h"
+#include "backup/CopyWithVersions.h"
 #include "backup/DirWalk.h"
 #include "backup/FileOps.h"
 #include "backup/PendingCopy.h"
@@ -17,6 +18,7 @@
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "platform/FileSys.h"
+#include "transfer/AesLib.h"
 #include "transfer/FileErrors.h"
 
 #include <QDate>
@@ -33,6 +35,17 @@ bool IsFatPair(TFileSystem a, TFileSystem b)
 {
   const auto fat = [](TFileSystem f) { return f == TFileSystem::fsFat || f == TFileSystem::fsExtFat; };
   return a != b && (fat(a) || fat(b));
+}
+
+// The cipher's key mode: 1 AES-128, 3 AES-256, 0 chosen by the password's length.
+int EncryptionKeyMode(TEncKeyChoice choice)
+{
+  switch (choice) {
+  case TEncKeyChoice::ek128: return 1;
+  case TEncKeyChoice::ek256: return 3;
+  case TEncKeyChoice::ekAuto: break;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -67,8 +80,6 @@ bool TBackupRun::EntryLayoutSupported()
     missing = _("FTP destinations are not supported yet");
   else if (DestModes::IsZipMode(FTask.DestMode))
     missing = _("Zip archive layouts are not supported yet");
-  else if (FEncrypt)
-    missing = _("File encryption is not supported yet");
   if (missing.isEmpty())
     return true;
   FFatalText = missing;
@@ -81,6 +92,7 @@ void TBackupRun::ProcessSourceEntries()
 {
   if (!EntryLayoutSupported())
     return;
+  FTimeOutCount = qMax(1, FTask.TimeOutMax);
   for (int i = 0; i < FTask.Entries.Count() && !CheckCancel(); ++i) {
     TExtensionList& entry = FTask.Entries[i];
     if (!entry.Selected) {
@@ -166,8 +178,19 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   setup.Selection.LastBackupTime = FTask.LastBackupTime;
   setup.Control = &FControl;
   setup.Observer = &FObs;
-  TPlainFileCopier copier;
+  std::unique_ptr<TEncryption> cipher;
+  if (FEncrypt)
+    cipher = std::make_unique<TEncryption>(FActPwd.toUtf8(), EncryptionKeyMode(FTask.EncKey),
+                                           FTask.TaskBufferSize > 0 ? FTask.TaskBufferSize * 1024 : 256 * 1024);
+  TCopierSetup copierSetup;
+  copierSetup.Control = {FTask.CopyTimeout, FTask.MaxRate, FTask.FullSpeed};
+  copierSetup.RunControl = &FControl;
+  copierSetup.Encryption = cipher.get();
+  copierSetup.TimeOutCount = &FTimeOutCount;
+  copierSetup.OnProgress = [this](const TCopyProgressView& v) { ReportProgress(v.StepPercent, v.StepSize, -1); };
+  TVersionedCopier copier(std::move(copierSetup));
   setup.Copier = &copier;
+  setup.Encrypt = FEncrypt;
   setup.SizeProgress = FEnv.SizeProgress;
   for (int i = 0; i < FTask.Entries.Count(); ++i)
     if (FTask.Entries[i].Selected)
@@ -182,6 +205,7 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   const int copiedBefore = FCounters.FilesCopied;
   walk.SetCurDir(dest);
   walk.BackupEntry(entry, source, dest, times, attr);
+  copier.Finish(walk);
   CheckCancel();
   FCounters.FilesProcessed = c.FileCount;
   FCounters.BytesProcessed = c.ExaminedBytes;

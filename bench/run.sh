@@ -5,15 +5,18 @@
 # every ratio as ours / peer (below 1: we are faster), with sizes and peak
 # memory where they matter.
 #
-#   bench/run.sh [CASE...]    cases: copy sparse zip gzip aes, and of the
-#                             other engines: ini (ini files of 10k, 100k and
-#                             1M keys), selection (the file selection of one
-#                             source entry over 1,000,000 file records),
-#                             taskfile (10,000 task files against Python's
-#                             configparser), viewer (a 500 MB log in the
-#                             text viewer), walk (a run's directory walk
-#                             over 100,000 files against rsync --dry-run
-#                             and find); default: all
+#   bench/run.sh [CASE...]    cases: copy sparse zip gzip aes selection backup
+#                             taskfile ini walk viewer
+#                             (default: all); selection is the file
+#                             selection of one source entry over 1,000,000
+#                             file records (files per second); taskfile
+#                             reads 10,000 backup task files against
+#                             Python's configparser; ini loads ini files of
+#                             10k, 100k and 1M keys; backup is a whole
+#                             backup run against cp -a, rsync -a and pigz;
+#                             walk the directory walk of a run over 100,000
+#                             files against rsync -a --dry-run and find;
+#                             viewer opens a 500 MB log in the text viewer
 #
 # Environment: ROUNDS; BENCH_TREE, a tree made by bench-tree.sh (40,000
 # files, 3.3 GB; made in the work folder when unset); TMPDIR for the work
@@ -26,8 +29,7 @@ build="$top/build-bench"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection \
-  tn_bench_taskfile tn_bench_viewer tn_bench_walk -- -j3 >/dev/null
+cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_viewer tn_bench_walk tn_bench_backup -- -j3 >/dev/null
 bin="$build/bench"
 rounds=${ROUNDS:-3}
 work=$(mktemp -d)
@@ -146,6 +148,37 @@ case_copy() {
   rm -rf "$work/dst" "$work/small"
 }
 
+# A backup run of the tree in plain form against cp -a and rsync -a into
+# fresh folders, its no-change rerun against rsync's, and the .gz form
+# against tar | pigz -6.
+case_backup() {
+  local t
+  t=$(tree)
+  local prep='rm -rf "$work/dst"'
+  bench_case "backup run of the tree, plain: $(find "$t" -type f | wc -l) files, $(du -sh "$t" | cut -f1)" "$prep" \
+    "tarnwick backup (durable batches)" "'$bin/tn_bench_backup' '$t' '$work/dst'" \
+    "cp -a" "cp -a '$t' '$work/dst'" \
+    "rsync -a" "rsync -a '$t/' '$work/dst/'"
+  rm -rf "$work/dst" "$work/rdst"
+  "$bin/tn_bench_backup" "$t" "$work/dst" >/dev/null
+  rsync -a "$t/" "$work/rdst/"
+  if rsync -rcn --itemize-changes "$t/" "$work/dst/" | grep -q .; then
+    echo "  CHECK FAILED: the backup differs from the tree"
+  else
+    echo "  check: rsync -rcn finds the backup identical to the tree"
+  fi
+  bench_case "no-change rerun of the tree" ':' \
+    "tarnwick backup rerun" "'$bin/tn_bench_backup' '$t' '$work/dst'" \
+    "rsync -a rerun" "rsync -a '$t/' '$work/rdst/'"
+  rm -rf "$work/dst" "$work/rdst"
+  if command -v pigz >/dev/null; then
+    bench_case "backup run of the tree, .gz form" 'rm -rf "$work/dst" "$work/tree.tgz"' \
+      "tarnwick backup .gz" "'$bin/tn_bench_backup' '$t' '$work/dst' gz" \
+      "tar | pigz -6" "tar -cf - -C '$t' . | pigz -6 >'$work/tree.tgz'"
+  fi
+  rm -rf "$work/dst" "$work/tree.tgz"
+}
+
 case_sparse() {
   local src="$work/sparse.img"
   truncate -s 4G "$src"
@@ -248,7 +281,7 @@ case_walk() {
 }
 
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes ini selection taskfile viewer walk)
+[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes ini selection taskfile viewer walk backup)
 echo "== machine: $(nproc) cores, $(free -g | awk '/Mem/ { print $2 }') GB; $(uname -r)"
 for c in "${cases[@]}"; do
   "case_$c"

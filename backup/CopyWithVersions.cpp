@@ -1,0 +1,276 @@
+#include "backup/CopyWithVersions.h"
+
+#include "backup/BackupTask.h"
+#include "backup/DirWalk.h"
+#include "backup/LinkDescriptor.h"
+#include "backup/OldVersions.h"
+#include "backup/RunLog.h"
+#include "backup/RunObserver.h"
+#include "foundation/LongPathUtils.h"
+#include "foundation/DriveUtils.h"
+#include "foundation/FileUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/ProgUtils.h"
+#include "foundation/StringUtils.h"
+#include "foundation/Translation.h"
+#include "transfer/FileErrors.h"
+#include "transfer/PackThreads.h"
+
+#include <QDate>
+#include <QFile>
+
+namespace {
+
+QString Indent6()
+{
+  return QStringLiteral("      ");
+}
+
+qint64 BufferBytes(const TBackupTask& t)
+{
+  return t.TaskBufferSize > 0 ? qint64(t.TaskBufferSize) * 1024 : qint64(256) * 1024;
+}
+
+// Dest with "-dup" before the extension of its name, the added ending kept.
+QString DupName(const TPendingCopy& p)
+{
+  const QString ending = p.Dest.mid(p.DestName.size());
+  return InsertBeforeExt(p.DestName, QStringLiteral("-dup")) + ending;
+}
+
+}  // namespace
+
+TCopyOptions CopyOptionsForFile(const TBackupTask& t, bool compress)
+{
+  using O = TCopyOption;
+  TCopyOptions o;
+  if (compress)
+    o.Include(O::coCompress);
+  if (t.Compress && t.ZipCompress)
+    o.Include(O::coZipCompress);
+  if (t.Verify)
+    o.Include(O::coVerify);
+  if (t.NoWriteCache)
+    o.Include(O::coNoCache);
+  // The metadata goes onto the new copy before it takes its name, so a
+  // copy in place is always complete with it.
+  if (!t.NoAttributes)
+    o.Include(O::coAttributes);
+  if (t.CreationTime)
+    o.Include(O::coCreationTime);
+  if (t.AltStreams)
+    o.Include(O::coAltStreams);
+  if (t.CopyPerms)
+    o.Include(O::coPermissions);
+  o.Include(O::coTimeStamp);
+  o.Include(O::coOverwrite);
+  return o;
+}
+
+TVersionedCopier::TVersionedCopier(TCopierSetup setup)
+    : FSetup(std::move(setup)), FControl(FSetup.Control, FSetup.RunControl)
+{
+  if (FSetup.OnProgress)
+    FControl.SetOnView(FSetup.OnProgress);
+}
+
+TVersionedCopier::~TVersionedCopier()
+{
+  if (FWorker)
+    TCopyControl::AbandonCopy(*FWorker);
+  // Complete copies still go in place; only failures go unreported here.
+  FBatch.Finish();
+}
+
+void TVersionedCopier::Finish(TDirWalk& walk)
+{
+  if (FWorker) {
+    TCopyControl::AbandonCopy(*FWorker);
+    FWorker.reset();
+  }
+  ReportBatchFailures(walk, FBatch.Finish());
+}
+
+void TVersionedCopier::ReportBatchFailures(TDirWalk& walk, const QVector<TBatchFailure>& failures)
+{
+  TWalkCounters& c = walk.Counters();
+  for (const TBatchFailure& f : failures) {
+    walk.Error(TLogLevel::Short, TLogGroup::Backup,
+               CopyErrorText(TCopyResult::ClassError | TCopyResult::RenameTemp, f.Target, QString()), f.Code);
+    ++c.ErrorCount;
+    c.CopiedCount = qMax(0, c.CopiedCount - 1);
+  }
+}
+
+void TVersionedCopier::StartCopy(TDirWalk& walk, TPendingCopy& pending)
+{
+  const TBackupTask& t = walk.Task();
+  // Without old versions the worker writes the final name itself: its
+  // temporary file is renamed over the old copy only when complete.
+  if (!t.KeepBak || !pending.DestExisted)
+    pending.WriteTarget = pending.Dest;
+  TEncryption* cipher = pending.Encrypt ? FSetup.Encryption : nullptr;
+  FWorker = std::make_unique<TWinCopyThread>(pending.ReadPath, pending.WriteTarget, cipher,
+                                             CopyOptionsForFile(t, pending.Compress), int(BufferBytes(t)),
+                                             t.TaskPriority);
+  FWorker->SetVerifyDelay(quint32(qMax(1, TnSettings.OtherSettings.MaxWaitTime)));
+  FWorker->SetOnProgress(FControl.ProgressHandler());
+  // Small files send no progress; large ones a few reports a second.
+  FWorker->SetProgressInterval(100);
+  if (pending.WriteTarget == pending.Dest)
+    FWorker->SetDurableBatch(&FBatch);
+  FControl.BeginCopy();
+  FWorker->Start();
+}
+
+int TVersionedCopier::StatusOf(TDirWalk& walk, int r, const TPendingCopy& pending) const
+{
+  if (r == 0)
+    return TFileStatus::Copied;
+  if (TCopyResult::Number(r) != TCopyResult::LowDiskSpace)
+    return r;
+  // Bytes against bytes: the buffer size is in KiB.
+  const qint64 free = GetDirFreeSpace(pending.DestDir);
+  if (free >= 0 && free < BufferBytes(walk.Task())) {
+    if (walk.LogMode() >= 3)
+      walk.Line(TLogLevel::Verbose, TLogMarker::Detail + SafeFormat(_("%s remaining on drive %s"),
+                                                                    {FileSizeToStr(free, false), pending.DestDir}));
+    return TFileStatus::VolumeFull;
+  }
+  return (r & 0xF00) | TCopyResult::WriteFile;
+}
+
+int TVersionedCopier::CopyWithVersions(TDirWalk& walk, TPendingCopy& pending)
+{
+  if (!FWorker)
+    return TFileStatus::UpToDate;
+  int ratio = -1;
+  const int r = FControl.WaitForCopy(*FWorker, pending.ErrText, ratio);
+  FWorker.reset();
+  if (FControl.Cancelled()) {
+    walk.BuStatus() = FSetup.RunControl != nullptr && FSetup.RunControl->CancelAllRequested()
+                          ? TBuStatus::bsCancelAll
+                          : TBuStatus::bsCanceled;
+  }
+  pending.Ratio = pending.Compress ? ratio : -1;
+  int status = StatusOf(walk, r, pending);
+  if (status != TFileStatus::Copied)
+    return status;
+  if (pending.WriteTarget != pending.Dest)
+    status = ReplaceKeepingVersion(walk, pending, status);
+  if (status != TFileStatus::Copied)
+    return status;
+  // The file's other forms go only once the new copy is in place.
+  bool committed = false;
+  for (const QString& other : pending.OtherForms) {
+    if (!XlFileExists(other, false))
+      continue;
+    if (!committed) {
+      ReportBatchFailures(walk, FBatch.Commit());
+      committed = true;
+      if (!XlFileExists(pending.Dest, false))
+        break;
+    }
+    walk.Ops().FileDelete(pending.DestDir, other);
+  }
+  if (FBatch.Pending() >= BatchFiles)
+    ReportBatchFailures(walk, FBatch.Commit());
+  return status;
+}
+
+TVersionOps TVersionedCopier::VersionOps(TDirWalk& walk) const
+{
+  TFileOps& ops = walk.Ops();
+  TWalkCounters& c = walk.Counters();
+  TVersionOps v;
+  v.CreateDir = [&ops](const QString& dir) { return ops.CreateBackupDir(dir, true); };
+  v.Delete = [&ops](const QString& dir, const QString& file) { return ops.FileDelete(dir, file); };
+  v.Rename = [&ops, &c](const QString& dir, const QString& from, const QString& to) {
+    return ops.FileRename(dir, from, to, c.ErrorCount, c.WarningCount);
+  };
+  v.DeleteOlder = [&ops](const QString& dir, const QString& mask, TDateTime date) {
+    ops.DeleteOldFiles(dir, mask, date);
+  };
+  return v;
+}
+
+int TVersionedCopier::ReplaceKeepingVersion(TDirWalk& walk, TPendingCopy& pending, int status)
+{
+  const TBackupTask& t = walk.Task();
+  if (walk.LogMode() >= 3)
+    walk.Line(TLogLevel::Verbose,
+              Indent6() + SafeFormat(_("Temporary file was copied successfully: \"%s\""), {pending.WriteTarget}));
+  const TVersionOps ops = VersionOps(walk);
+  const QString verDir =
+      OldVersionDir(t.BakSec, pending.DestDir, pending.DstRoot, walk.Setup().BaseDir, QDate::currentDate());
+  bool kept = false;
+  if (ops.CreateDir(verDir)) {
+    const QDateTime replacedTime = LocalQtFromDateTime(FileTimeToLocalDateTime(pending.DestTime));
+    const TVersionName names = MakeVersionName(t.BakSec, verDir, pending.DestName, pending.Dest, replacedTime);
+    const QString old = RotateOldVersions(t.BakSec, names, NowDateTime(), ops);
+    kept = KeepReplacedCopy(pending.Dest, old, ops) == 0;
+    if (kept && walk.LogMode() == 2) {
+      const QString where = t.BakSec.DirMode == TSecDirMode::sdNone
+                                ? QString()
+                                : MakeRelativePath(AddPathDelimiter(t.BakSec.DirMode == TSecDirMode::sdSubDir ||
+                                                                            t.BakSec.DirMode == TSecDirMode::sdSepDir
+                                                                        ? pending.DstRoot
+                                                                        : walk.Setup().BaseDir),
+                                                   old);
+      walk.Line(TLogLevel::Long,
+                Indent6() + (where.isEmpty()
+                                 ? SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
+                                              {_("File"), ExtractFileName(pending.Dest), ExtractFileName(old)})
+                                 : SafeFormat(_("File \"%s\" was moved to: \"%s\""),
+                                              {ExtractFileName(pending.Dest), where})));
+    }
+  }
+  QString target = pending.Dest;
+  if (!kept) {
+    // The old copy could not be kept: it stays, and the new one goes beside it.
+    target = DupName(pending);
+    walk.Error(TLogLevel::Verbose, TLogGroup::Backup, _("Copying to replacement file") + QStringLiteral(": ") + target,
+               0);
+  }
+  QString errText;
+  if (walk.Ops().RenameWithRetry(pending.DestDir, pending.WriteTarget, target, errText, TLogLevel::Verbose, -1) > 0) {
+    pending.ErrText = errText;
+    return TCopyResult::ClassError | TCopyResult::RenameTemp;
+  }
+  return status;
+}
+
+int TVersionedCopier::CopySourceFile(TDirWalk& walk, int status, TPendingCopy& pending)
+{
+  const int result = TPlainFileCopier::CopySourceFile(walk, status, pending);
+  if (status > TFileStatus::AttributesDiffer && (TCopyResult::Number(status) == TCopyResult::Timeout ||
+                                                 TCopyResult::Number(status) == TCopyResult::FtpTimeout)) {
+    // Unattended and attended alike: the run stops once no time-out is left.
+    if (FSetup.TimeOutCount != nullptr && --*FSetup.TimeOutCount <= 0) {
+      walk.Stop();
+      walk.BuStatus() = TBuStatus::bsCanceled;
+    }
+  }
+  return result;
+}
+
+void TVersionedCopier::AbandonCopy(TDirWalk& walk, TPendingCopy& pending)
+{
+  (void)walk;
+  (void)pending;
+  if (FWorker) {
+    TCopyControl::AbandonCopy(*FWorker);
+    FWorker.reset();
+  }
+}
+
+bool TVersionedCopier::WriteLinkInfo(TDirWalk& walk, const QString& dstDir, const QString& target)
+{
+  if (!walk.Ops().CreateBackupDir(ExtractFileDir(dstDir), true))
+    return false;
+  const int error = WriteLinkDescriptor(dstDir, target, TLinkKind::lkSymLink);
+  if (error != 0)
+    walk.Error(TLogLevel::Short, TLogGroup::Backup, SafeFormat(_("Could not create file: %s"),
+                                                               {LinkDescriptorPath(dstDir)}), error);
+  return error == 0;
+}

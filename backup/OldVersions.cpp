@@ -1,0 +1,174 @@
+#include "backup/OldVersions.h"
+
+#include "backup/SecSuffix.h"
+#include "foundation/LongPathUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/SafeFile.h"
+
+#include <QDate>
+#include <QFile>
+
+#include <cmath>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace {
+
+QString WithSlash(QString dir)
+{
+  if (!dir.endsWith(u'/'))
+    dir += u'/';
+  return dir;
+}
+
+// Path of dir below base, without leading or trailing "/"; empty when dir is base.
+QString PathBelow(const QString& base, const QString& dir)
+{
+  const QString b = WithSlash(base);
+  const QString d = WithSlash(dir);
+  if (!d.startsWith(b))
+    return QString();
+  QString rest = d.mid(b.size());
+  if (rest.endsWith(u'/'))
+    rest.chop(1);
+  return rest;
+}
+
+QString Join(QStringList parts)
+{
+  parts.removeAll(QString());
+  return parts.join(u'/');
+}
+
+bool Exists(const QString& path)
+{
+  return XlFileExists(path, false);
+}
+
+}  // namespace
+
+TVersionOps PlainVersionOps()
+{
+  TVersionOps ops;
+  ops.CreateDir = [](const QString& dir) { return XlForceDirectories(dir); };
+  ops.Delete = [](const QString&, const QString& file) { return XlDeleteFileIfExists(file, true) == 0; };
+  ops.Rename = [](const QString&, const QString& from, const QString& to) { return XlRenameFile(from, to); };
+  ops.DeleteOlder = [](const QString& dir, const QString& mask, TDateTime date) {
+    XlDeleteOldFiles(dir, mask, date);
+  };
+  return ops;
+}
+
+QString OldVersionDir(const TSecSettings& sec, const QString& destDir, const QString& dstRoot,
+                      const QString& baseDir, const QDate& today)
+{
+  QString verName = sec.DirPrefix + sec.DirSuffix;
+  switch (sec.DirMode) {
+  case TSecDirMode::sdNone:
+    return WithSlash(destDir);
+  case TSecDirMode::sdSubDir:
+    return WithSlash(Join({destDir, verName}));
+  case TSecDirMode::sdSepDir:
+    return WithSlash(Join({dstRoot, verName, PathBelow(dstRoot, destDir)}));
+  case TSecDirMode::sdRootDate:
+    verName += u'-' + today.toString(QStringLiteral("yyyy-MM-dd"));
+    [[fallthrough]];
+  case TSecDirMode::sdRootDrive: {
+    const QString below = PathBelow(baseDir, destDir);
+    const qsizetype slash = below.indexOf(u'/');
+    const QString drive = slash < 0 ? below : below.left(slash);
+    const QString rest = slash < 0 ? QString() : below.mid(slash + 1);
+    return WithSlash(Join({baseDir, drive, verName, rest}));
+  }
+  case TSecDirMode::sdRootDir:
+    return WithSlash(Join({baseDir, verName, PathBelow(baseDir, destDir)}));
+  }
+  return WithSlash(destDir);
+}
+
+QString TVersionName::Numbered(int n, int digits) const
+{
+  const QString number = QStringLiteral("%1").arg(n, digits, 10, QChar(u'0'));
+  QString suffix = Suffix;
+  if (suffix.contains(u'#'))
+    suffix.replace(u'#', number);
+  else
+    suffix += number;  // a pattern without a counter still needs distinct names
+  return VerDir + InsertBeforeExt(Name, suffix) + Ext;
+}
+
+QString TVersionName::Dated() const
+{
+  return VerDir + InsertBeforeExt(Name, Suffix) + Ext;
+}
+
+TVersionName MakeVersionName(const TSecSettings& sec, const QString& verDir, const QString& destName,
+                             const QString& dest, const QDateTime& replacedTime)
+{
+  TVersionName v;
+  v.VerDir = WithSlash(verDir);
+  v.Name = ExtractFileName(destName);
+  v.Ext = dest == destName ? QString() : dest.mid(destName.size());
+  if (sec.DirMode == TSecDirMode::sdNone || !sec.FileSuffix.isEmpty()) {
+    v.Suffix = u'.' + ExpandBakFileSuffix(sec.FileSuffix, replacedTime);
+    v.Mask = SuffixToMask(u'.' + sec.FileSuffix);
+  }
+  return v;
+}
+
+QString RotateOldVersions(const TSecSettings& sec, const TVersionName& names, TDateTime now,
+                          const TVersionOps& ops)
+{
+  const TDateTime ageLimit = sec.AgeInWeeks > 0 ? std::floor(now) - 7.0 * sec.AgeInWeeks : 0;
+  if (sec.MaxHist < 2) {
+    if (sec.AgeInWeeks > 0)
+      ops.DeleteOlder(names.VerDir, InsertBeforeExt(names.Name, names.Mask) + names.Ext, ageLimit);
+    return names.Dated();
+  }
+  const int digits = sec.MaxHist < 10 ? 1 : 2;
+  for (int f = sec.MaxHist; f >= 2; --f) {
+    const QString newer = names.Numbered(f, digits);
+    QString older = names.Numbered(f - 1, digits);
+    if (f - 1 < 10 && !Exists(older)) {
+      // A version written while MaxHist was 10 or more moves up too.
+      const QString other = names.Numbered(f - 1, 3 - digits);
+      if (Exists(other))
+        older = other;
+    }
+    if (!Exists(older))
+      continue;
+    if (sec.AgeInWeeks > 0 && sec.MinHist < f && XlFileAge(older, false) <= ageLimit) {
+      ops.Delete(names.VerDir, older);
+      continue;
+    }
+    ops.Rename(names.VerDir, older, newer);
+  }
+  for (int n = sec.MaxHist + 1; n <= 99; ++n) {
+    for (int d = 1; d <= 2; ++d) {
+      if (n >= 10 && d == 1)
+        continue;
+      const QString stale = names.Numbered(n, d);
+      if (Exists(stale))
+        ops.Delete(names.VerDir, stale);
+    }
+  }
+  return names.Numbered(1, digits);
+}
+
+int KeepReplacedCopy(const QString& dest, const QString& oldPath, const TVersionOps& ops)
+{
+  QString linkPath;
+  const int fd = CreateUniqueFile(ExtractFileDir(oldPath), QStringLiteral("version"), 0600, &linkPath);
+  if (fd >= 0) {
+    ::close(fd);
+    ::unlink(QFile::encodeName(linkPath).constData());
+    if (::link(QFile::encodeName(dest).constData(), QFile::encodeName(linkPath).constData()) == 0) {
+      const int error = ops.Rename(ExtractFileDir(oldPath), linkPath, oldPath);
+      if (error == 0)
+        return 0;
+      ::unlink(QFile::encodeName(linkPath).constData());
+    }
+  }
+  return ops.Rename(ExtractFileDir(dest), dest, oldPath);
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Old versions of a destination file: when a backup replaces a copy, the
+// replaced copy is kept under a dated or numbered name, in the file's folder
+// or in a version folder, and older versions move up or are dropped.
+//
+// Numbered versions ("#" in the suffix; one digit while MaxHist is below
+// 10, else two): version 1 is the copy replaced last, version MaxHist the
+// oldest; each replacement moves every version up by one and drops those
+// above MaxHist; with an age limit, versions older than AgeInWeeks weeks are
+// dropped instead of moved up while at least MinHist are kept. Dated
+// versions (MaxHist below 2) carry the replaced copy's time in their name.
+//
+// A version takes its new name by rename over the one there, never by
+// deleting that first, so a crash at any moment leaves every version
+// complete. Run thread; the file operations come from the caller, who logs.
+
+#include "foundation/BuConsts.h"
+#include "foundation/DateTimeUtils.h"
+
+#include <QString>
+
+#include <functional>
+
+// The destination operations the versions need (the run's file operations).
+struct TVersionOps {
+  // True when the folder exists afterwards.
+  std::function<bool(const QString& dir)> CreateDir;
+  // True when the file is gone (or was not there).
+  std::function<bool(const QString& dir, const QString& file)> Delete;
+  // 0, or the error of the rename (which replaces an existing target).
+  std::function<int(const QString& dir, const QString& from, const QString& to)> Rename;
+  // Deletes the files in dir matching mask last written before date.
+  std::function<void(const QString& dir, const QString& mask, TDateTime date)> DeleteOlder;
+};
+// The operations on the files alone, without retries or log lines.
+TVersionOps PlainVersionOps();
+
+// The folder (with "/") that holds the old versions of the files of destDir;
+// dstRoot: the source entry's destination folder, baseDir the run's.
+QString OldVersionDir(const TSecSettings& sec, const QString& destDir, const QString& dstRoot,
+                      const QString& baseDir, const QDate& today);
+
+struct TVersionName {
+  QString VerDir;    // with "/"
+  QString Name;      // file name without the added ending
+  QString Ext;       // the added ending (".gz", ...), may be empty
+  QString Suffix;    // "." + the expanded file suffix, "#" not yet replaced
+  QString Mask;      // the suffix as a mask, for the dated versions
+  // Version n's path in its one- or two-digit spelling.
+  QString Numbered(int n, int digits) const;
+  QString Dated() const;
+};
+
+// The names of destName's versions, with the replaced copy's time for %fdate%.
+TVersionName MakeVersionName(const TSecSettings& sec, const QString& verDir, const QString& destName,
+                             const QString& dest, const QDateTime& replacedTime);
+
+// Rotates the versions for one more and returns the path the replaced copy
+// takes (version 1, or the dated name).
+QString RotateOldVersions(const TSecSettings& sec, const TVersionName& names, TDateTime now,
+                          const TVersionOps& ops);
+
+// Keeps the copy at dest as old version oldPath, by a hard link renamed
+// over oldPath so that dest stays in place until the new copy replaces it;
+// where links do not work, dest itself is renamed. 0 or the error.
+int KeepReplacedCopy(const QString& dest, const QString& oldPath, const TVersionOps& ops);

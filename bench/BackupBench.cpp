@@ -1,0 +1,55 @@
+// A headless backup run of one folder into another, as a user's task would
+// make it: tn_bench_backup SRC DST [gz]. Plain form unless "gz" is given.
+// Exit code 0 when the run ended without errors.
+#include "backup/BackupRun.h"
+#include "backup/BackupTask.h"
+#include "backup/HeadlessObserver.h"
+#include "backup/RunLog.h"
+#include "backup/RunOptions.h"
+#include "foundation/BuConsts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+  QCoreApplication app(argc, argv);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s SRC DST [gz]\n", argv[0]);
+    return 2;
+  }
+  QTemporaryDir work;
+  TnSettings.OtherSettings.MaxWaitTime = 0;
+  TRunLogSettings settings;
+  settings.LogDir = work.filePath("log/");
+  settings.DefaultLogFile = work.filePath("log/Tarnwick.log");
+  settings.TempDir = work.path() + '/';
+  settings.ProgramName = "Tarnwick";
+  QDir().mkpath(settings.LogDir);
+  TRunEnvironment env;
+  env.LockDir = work.path() + '/';
+  env.TaskFolder = work.path() + '/';
+  env.ComputerName = "bench";
+  TBackupTask task;
+  task.Destination = QString::fromLocal8Bit(argv[2]);
+  task.DestMode = DestModes::OneDirectory;
+  task.AltStreams = true;
+  task.CopyPerms = true;
+  task.Compress = argc > 3 && QByteArray(argv[3]) == "gz";
+  TExtensionList entry;
+  entry.SPath = entry.VPath = QString::fromLocal8Bit(argv[1]);
+  task.Entries.Add(entry);
+  TBackupRunOptions options;
+  options.Interaction = TInteraction::iaQuiet;
+  THeadlessObserver observer(nullptr);
+  TRunLog log(settings);
+  log.OpenLogFile(1, work.filePath("log/run.log"), false);
+  TBackupRun run(task, log, observer, options, env);
+  const TBuResult result = run.RunBackupTask(0, work.filePath("bench.buj"), options.Interaction);
+  log.CloseLogFile(false, run.ExitCode());
+  std::printf("%d files copied, %d errors\n", run.Counters().FilesCopied, run.Counters().Errors);
+  return result == TBuResult::brOK && run.Counters().Errors == 0 ? 0 : 1;
+}
