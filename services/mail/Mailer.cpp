@@ -41,13 +41,13 @@ QByteArray AttachmentType(const QString& fileName, const QString& type)
   return "application/" + WithoutLineBreaks(type).toLatin1();
 }
 
-TSmtpTls SessionTls(TMailTls mode)
+TSmtpTls SessionTls(TSecTransfer mode)
 {
   switch (mode) {
-  case TMailTls::stExplicit: return TSmtpTls::IfAvailable;
-  case TMailTls::stRequired: return TSmtpTls::Required;
-  case TMailTls::stImplicit: return TSmtpTls::Implicit;
-  case TMailTls::stNone: break;
+  case TSecTransfer::stExplicit: return TSmtpTls::IfAvailable;
+  case TSecTransfer::stRequired: return TSmtpTls::Required;
+  case TSecTransfer::stImplicit: return TSmtpTls::Implicit;
+  case TSecTransfer::stNone: break;
   }
   return TSmtpTls::None;
 }

@@ -8,6 +8,8 @@
 // system's roots and the root file beside the program; the client
 // certificate and key are used when both files exist.
 
+#include "services/mail/MailTypes.h"
+
 #include <QString>
 #include <QStringList>
 #include <QList>
@@ -15,7 +17,6 @@
 #include <functional>
 
 enum class TContentType { ctAscii, ctHtml, ctUtf8 };
-enum class TMailTls { stNone, stExplicit, stRequired, stImplicit };
 enum class TSendErrorType { seUnknown, seSmtp, seFailedRecipient, seNoSecure };
 enum class TMailPriority { mpHighest, mpHigh, mpNormal, mpLow, mpLowest };
 
@@ -63,7 +64,7 @@ public:
   QList<TMailAddressItem> BCCList;
   QString Subject;
   TContentType ContentType = TContentType::ctAscii;
-  TMailTls SecureTransfer = TMailTls::stNone;
+  TSecTransfer SecureTransfer = TSecTransfer::stNone;
   bool ContinueOnFailedRecipient = false;
   QString Logname;  // default: "SmtpLog.txt" in the program's private temporary folder
   bool WriteLogFile = false;

@@ -1,5 +1,5 @@
 #include "services/mail/Mailer.h"
-#include "tests/services/SmtpTestServer.h"
+#include "tests/support/SmtpTestServer.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 namespace {
 
 // A mailer aimed at the test server, trusting its certificate.
-void Aim(TmMailer& m, const TSmtpTestServer& server, TMailTls tls, bool login = true)
+void Aim(TmMailer& m, const TSmtpTestServer& server, TSecTransfer tls, bool login = true)
 {
   m.Host = QStringLiteral("127.0.0.1");
   m.Port = server.Port();
@@ -46,7 +46,7 @@ QString Errors(const TmMailer& m)
 
 struct TSecureCase {
   TTestServerMode Server;
-  TMailTls Tls;
+  TSecTransfer Tls;
   const char* Mechanisms;
 };
 
@@ -69,15 +69,15 @@ TEST_P(MailerSecure, DeliversWithLoginOverTls)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, MailerSecure,
-                         testing::Values(TSecureCase{TTestServerMode::StartTls, TMailTls::stExplicit, "LOGIN"},
-                                         TSecureCase{TTestServerMode::StartTls, TMailTls::stRequired, "PLAIN"},
-                                         TSecureCase{TTestServerMode::Implicit, TMailTls::stImplicit, "PLAIN"},
-                                         TSecureCase{TTestServerMode::Implicit, TMailTls::stImplicit, "LOGIN"}));
+                         testing::Values(TSecureCase{TTestServerMode::StartTls, TSecTransfer::stExplicit, "LOGIN"},
+                                         TSecureCase{TTestServerMode::StartTls, TSecTransfer::stRequired, "PLAIN"},
+                                         TSecureCase{TTestServerMode::Implicit, TSecTransfer::stImplicit, "PLAIN"},
+                                         TSecureCase{TTestServerMode::Implicit, TSecTransfer::stImplicit, "LOGIN"}));
 
 TEST(Mailer, CertificateForAnotherHostIsRefusedBeforeLogin)
 {
-  for (auto [mode, tls] : {std::pair{TTestServerMode::StartTls, TMailTls::stExplicit},
-                           std::pair{TTestServerMode::Implicit, TMailTls::stImplicit}}) {
+  for (auto [mode, tls] : {std::pair{TTestServerMode::StartTls, TSecTransfer::stExplicit},
+                           std::pair{TTestServerMode::Implicit, TSecTransfer::stImplicit}}) {
     TSmtpTestServer server(mode, QStringLiteral("other.example"));
     ASSERT_TRUE(server.Ok());
     TmMailer m = Trusting(server);
@@ -96,7 +96,7 @@ TEST(Mailer, UntrustedCertificateIsRefused)
   TSmtpTestServer server(TTestServerMode::Implicit);
   ASSERT_TRUE(server.Ok());
   TmMailer m;  // the system's roots only
-  Aim(m, server, TMailTls::stImplicit);
+  Aim(m, server, TSecTransfer::stImplicit);
   EXPECT_FALSE(m.Send());
   EXPECT_EQ(server.MessageCount(), 0);
 }
@@ -105,7 +105,7 @@ TEST(Mailer, NoCredentialsInClearWhenTlsIsNotOffered)
 {
   TSmtpTestServer server(TTestServerMode::Plain);
   ASSERT_TRUE(server.Ok());
-  for (TMailTls tls : {TMailTls::stExplicit, TMailTls::stRequired}) {
+  for (TSecTransfer tls : {TSecTransfer::stExplicit, TSecTransfer::stRequired}) {
     TmMailer m = Trusting(server);
     Aim(m, server, tls);
     EXPECT_FALSE(m.Send());
@@ -116,7 +116,7 @@ TEST(Mailer, NoCredentialsInClearWhenTlsIsNotOffered)
   EXPECT_EQ(server.MessageCount(), 0);
   // Without a login "if available" goes plain.
   TmMailer m = Trusting(server);
-  Aim(m, server, TMailTls::stExplicit, false);
+  Aim(m, server, TSecTransfer::stExplicit, false);
   EXPECT_TRUE(m.Send()) << Errors(m).toStdString();
   EXPECT_EQ(server.MessageCount(), 1);
   EXPECT_FALSE(server.Info().value("tls").toBool());
@@ -127,7 +127,7 @@ TEST(Mailer, UserWithoutPasswordSendsWithoutLogin)
   TSmtpTestServer server(TTestServerMode::StartTls);
   ASSERT_TRUE(server.Ok());
   TmMailer m = Trusting(server);
-  Aim(m, server, TMailTls::stRequired);
+  Aim(m, server, TSecTransfer::stRequired);
   m.Password.clear();
   EXPECT_TRUE(m.Send()) << Errors(m).toStdString();
   EXPECT_FALSE(server.Info().value("login").toBool());
@@ -138,7 +138,7 @@ TEST(Mailer, WrongPasswordFailsAuthentication)
   TSmtpTestServer server(TTestServerMode::StartTls);
   ASSERT_TRUE(server.Ok());
   TmMailer m = Trusting(server);
-  Aim(m, server, TMailTls::stRequired);
+  Aim(m, server, TSecTransfer::stRequired);
   m.Password = QStringLiteral("wrong");
   EXPECT_FALSE(m.Send());
   ASSERT_EQ(m.ErrorList().size(), 1);
@@ -151,7 +151,7 @@ TEST(Mailer, HeaderTextsCannotAddHeadersAndNonAsciiIsEncoded)
   TSmtpTestServer server(TTestServerMode::Plain);
   ASSERT_TRUE(server.Ok());
   TmMailer m;
-  Aim(m, server, TMailTls::stNone, false);
+  Aim(m, server, TSecTransfer::stNone, false);
   m.Subject = QStringLiteral("Sicherung \u00fcber Nacht \u2013 \u65e5\u672c\r\nBcc: x@y");
   m.From = {QStringLiteral("J\u00f6rg\r\nBcc: z@y"), QStringLiteral("backup@example.org")};
   m.AddExtraHeader(QStringLiteral("Reply-To"), QStringLiteral("reply@example.org\r\nBcc: w@y"));
@@ -179,7 +179,7 @@ TEST(Mailer, AttachmentsByTypeReachTheServerByteForByte)
   const QString zipFile = dir.Write("run.zip", binary);
   const QString other = dir.Write("notes one.txt", "no line end");
   TmMailer m;
-  Aim(m, server, TMailTls::stNone, false);
+  Aim(m, server, TSecTransfer::stNone, false);
   m.Attachments = {logFile + QStringLiteral("|text/plain; charset=utf-8"), zipFile + QStringLiteral("|zip"), other};
   ASSERT_TRUE(m.Send()) << Errors(m).toStdString();
   const QByteArray parsed = server.Parse(
@@ -197,7 +197,7 @@ TEST(Mailer, RefusedRecipientsAreListedAndTheOthersServed)
   TSmtpTestServer server(TTestServerMode::Plain);
   ASSERT_TRUE(server.Ok());
   TmMailer m;
-  Aim(m, server, TMailTls::stNone, false);
+  Aim(m, server, TSecTransfer::stNone, false);
   m.SetRecipients(QStringLiteral("refuse1@example.org,admin@example.org,refuse2@example.org"));
   m.ContinueOnFailedRecipient = true;
   EXPECT_FALSE(m.Send());
@@ -219,7 +219,7 @@ TEST(Mailer, ConnectionLogHidesTheLogin)
     TSmtpTestServer s(TTestServerMode::StartTls, QStringLiteral("127.0.0.1"), QString::fromLatin1(mech));
     ASSERT_TRUE(s.Ok());
     TmMailer m = Trusting(s);
-    Aim(m, s, TMailTls::stRequired);
+    Aim(m, s, TSecTransfer::stRequired);
     m.Logname = dir.File(QStringLiteral("smtp-%1.log").arg(mech));
     m.WriteLogFile = true;
     ASSERT_TRUE(m.Send()) << Errors(m).toStdString();
@@ -239,7 +239,7 @@ TEST(Mailer, ProgressEventsEndAtTheMessageSize)
   TSmtpTestServer server(TTestServerMode::Plain);
   ASSERT_TRUE(server.Ok());
   TmMailer m;
-  Aim(m, server, TMailTls::stNone, false);
+  Aim(m, server, TSecTransfer::stNone, false);
   qint64 max = -1;
   qint64 last = -1;
   bool ended = false;

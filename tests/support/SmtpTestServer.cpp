@@ -1,4 +1,4 @@
-#include "tests/services/SmtpTestServer.h"
+#include "tests/support/SmtpTestServer.h"
 
 #include "tests/support/ExternalTool.h"
 
@@ -24,7 +24,7 @@ TSmtpTestServer::TSmtpTestServer(TTestServerMode mode, const QString& certHost, 
   const char* modes[] = {"plain", "starttls", "implicit"};
   FServer.setProgram(QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
                                                                          : FindTool(QStringLiteral("python3")));
-  FServer.setArguments({QStringLiteral(TN_TEST_DATA "/smtp_server.py"), FOut, QString::fromLatin1(modes[int(mode)]),
+  FServer.setArguments({QStringLiteral(TN_SUPPORT_DIR "/smtp_server.py"), FOut, QString::fromLatin1(modes[int(mode)]),
                         FDir.File("root.pem"), FDir.File("key.pem"), mechanisms});
   FServer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   FServer.start();
