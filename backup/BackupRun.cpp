@@ -1,6 +1,7 @@
 #include "backup/BackupRun.h"
 
 #include "backup/BackupTask.h"
+#include "backup/ExternalProgs.h"
 #include "backup/ReportMail.h"
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
@@ -22,13 +23,13 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
-
-TBackupRun::TEntryHook& EntryHook()
+TBackupRun::TEntryHook& TBackupRun::EntryHook()
 {
-  static TBackupRun::TEntryHook hook;
+  static TEntryHook hook;
   return hook;
 }
+
+namespace {
 
 const char* const ModeItems[] = {N_("Update"), N_("Full (new)"), N_("Differential"), N_("Incremental")};
 const char* const ModeWords[] = {"Updt", "Full", "Diff", "Incr"};
@@ -559,7 +560,7 @@ bool TBackupRun::RunProgramBefore()
 // What the log and the mail show of a command: never a stored hidden one.
 QString TBackupRun::CommandText(const TExternalProg& prog) const
 {
-  return FTask.CmdEnc == 1 ? _("Hidden command line") : prog.Command;
+  return FTask.CmdEnc == 1 ? HiddenCommandText(prog.Command) : prog.Command;
 }
 
 void TBackupRun::MailProgramResult(int result, int errorLevel, const QString& command)
@@ -644,9 +645,39 @@ bool TBackupRun::CheckCancel()
 
 // ----------------------------------------------------------------- seams
 
-int TBackupRun::ExecuteExtProg(const TExternalProg&, int, int&)
+int TBackupRun::ExecuteExtProg(const TExternalProg& prog, int status, int& errorLevel)
 {
-  return 0;  // the process runner of the external programs comes later
+  TExtProgContext context;
+  context.Values.TaskName = FTaskName.isEmpty() ? FTask.ActTaskName : FTaskName;
+  context.Values.Dest = FBaseDest;
+  context.Values.ZipName = DestModes::IsZipMode(FTask.DestMode) ? FZipName : QString();
+  context.Values.SysDir = GetSystemDir();
+  context.Values.TaskDir = ExcludeTrailingPathDelimiter(FEnv.TaskFolder);
+  context.Values.ProgPath = ExcludeTrailingPathDelimiter(ProgPath());
+  context.Values.UserName = GetCurrentUserName();
+  context.Values.LogFile = FLog.LastLogFile();
+  context.TaskFolder = context.Values.TaskDir;
+  context.ProgramFolder = context.Values.ProgPath;
+  context.Hidden = FTask.CmdEnc == 1;
+  context.ShowErrors = (FInterAct == TInteraction::iaPrompt || FInterAct == TInteraction::iaErrorPrompt) &&
+                       !FObs.Unattended();
+  context.Log = [this](int level, const QString& line) { WriteLine(level, line, false); };
+  context.AskPassword = [this](const TPasswordQuestion& q, QString& password) { return AskPassword(q, password); };
+  context.Ask = [this](const TRunQuestion& q) { return Ask(q); };
+  context.ReleaseLog = [this](bool release) {
+    if (release)
+      FLog.ReleaseLogFile(1);
+    else
+      FLog.ReopenLogFile(1);
+  };
+  FObs.SetDestination(FBaseDest);
+  FObs.UpdatePrompt(TSourceSelection::ssNoSrc,
+                    status < 0 ? _("External program before backup") : _("External program after backup"),
+                    context.Hidden ? HiddenCommandText(prog.Command) : ReplaceCmdPlaceholders(prog.Command, context.Values),
+                    0);
+  const TExtProgResult result = ::ExecuteExtProg(prog, status, context);
+  errorLevel = result.Code;
+  return result.Status;
 }
 
 TSnapshotResult TBackupRun::CreateSnapshot(const QString&)
@@ -658,31 +689,6 @@ bool TBackupRun::PrepareFtpDestination()
 {
   FBaseDir = FTask.FtpPar.Directory;  // the FTP client comes later
   return true;
-}
-
-// The ordinal and source lines of an entry, and whether its source can be
-// read; the walk of the entry's tree (and its destination) comes later.
-void TBackupRun::ProcessSourceEntries()
-{
-  for (int i = 0; i < FTask.Entries.Count() && !CheckCancel(); ++i) {
-    TExtensionList& entry = FTask.Entries[i];
-    if (!entry.Selected)
-      continue;
-    QString dir;
-    int code = 0;
-    const bool available = ResolveEntrySource(entry, i, dir, code);
-    if (!available) {
-      const QString text = SafeFormat(GetDirErrorText(code), {ExcludeTrailingPathDelimiter(dir)});
-      FExitCode = 3;
-      AddToMail(TLogMarker::Error + text);
-      WriteError(TLogGroup::Backup, text, code);
-      ++FCounters.Errors;
-      continue;
-    }
-    if (EntryHook())
-      EntryHook()(*this, entry, dir);
-    FObs.Idle();
-  }
 }
 
 bool TBackupRun::ResolveEntrySource(TExtensionList& entry, int index, QString& dir, int& code)

@@ -32,6 +32,8 @@
 #include <memory>
 
 class TBackupTask;
+class TFileOps;
+struct TFileTimestamps;
 class TExtensionList;
 class TReportMail;
 class TRunLog;
@@ -160,12 +162,12 @@ protected:
   // The time-stamp file of the last full backup in the destination.
   virtual TDateTime ReadTimeStamp(const QString& dir) { (void)dir; return 0; }
 
-  // The loop over the source entries. Until the walk exists it checks that
-  // each selected entry's source can be read (exit code 3 when not).
+  // The loop over the source entries (SourceEntriesRun.cpp).
   virtual void ProcessSourceEntries();
 
 private:
   struct TFinalProtection;
+  static TEntryHook& EntryHook();
 
   // opening (BackupRun.cpp)
   void ResetState();
@@ -186,6 +188,16 @@ private:
   void ShowTotalAmount();
   bool CheckCancel();
   bool ResolveEntrySource(TExtensionList& entry, int index, QString& dir, int& code);
+
+  // source entries (SourceEntriesRun.cpp)
+  bool EntryLayoutSupported();
+  void BackupLocalEntry(TExtensionList& entry, int index, const QString& sourceDir);
+  void ClearEntryDestination(int index, const QString& sourceDir, const QString& dest, int total);
+  void FinishLocalEntry(const QString& sourceDir, const QString& dest, quint32 srcAttr, const TFileTimestamps& times);
+  void DeleteOldDatedDirs(const QString& entryRoot);
+  TFileOps MakeFileOps();
+  // synchronisation of a local destination (BackupRunSync.cpp)
+  void SyncEntryLocal(TExtensionList& entry, const QString& source, const QString& dest);
 
   // destination (BackupDestination.cpp)
   bool PrepareDestination();

@@ -80,7 +80,7 @@ public:
   bool BuFtp = false;                   // the destination is an FTP server
   QString Destination;                  // BuZiel: the destination directory as entered
   QStringList DestHistory;              // BuZiel's drop-down list, newest first
-  TFileSystem TargetType = TFileSystem::fsNotAvail;
+  TFileSystem TargetType = TFileSystem::fsNotAvail;  // of Destination, when found (ProbeDestination, the run)
   QString DriveId;
   TFtpParams FtpPar;
   TUserAccount UserAccount;             // account of a network destination (section "User")

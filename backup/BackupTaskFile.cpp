@@ -49,26 +49,9 @@ QString RootDirectoryText()
   return _("<root directory>");
 }
 
-template <typename E>
-E EnumOr(const TTaskIniReader& in, const QString& key, int value, E last, E def)
-{
-  if (value >= 0 && value <= int(last))
-    return static_cast<E>(value);
-  in.Warn(Global, key, _("%1 is no known value, %2 is taken").arg(value).arg(int(def)));
-  return def;
-}
-
 QString PasswordPlace(const QString& section, const QString& key)
 {
   return section + u'/' + key;
-}
-
-QString ReadPassword(const TTaskIniReader& in, const TTaskCipher& cipher, const QString& section, const QString& key)
-{
-  QString password;
-  if (!cipher.TryDecryptPassword(PasswordPlace(section, key), in.String(section, key), &password))
-    in.Warn(section, key, _("the password cannot be deciphered; it is asked for when needed"));
-  return password;
 }
 
 void WritePassword(TMemIniFile& ini, const TTaskCipher& cipher, const QString& section, const QString& key,
@@ -187,7 +170,7 @@ void ReadEncryption(const TTaskIniReader& in, TBackupTask& task, const TTaskCiph
   task.EncNames = names && task.Encrypt;
   task.EncChg = in.Bool(Global, Keys::ChangedEnc, false);
   task.FixPwd = in.Bool(Global, QStringLiteral("FixPassword"), false) && task.Encrypt;
-  task.CryptPwd = ReadPassword(in, cipher, Global, Keys::Password);
+  task.CryptPwd = in.Password(Global, Keys::Password, cipher);
   if (task.CryptPwd.isEmpty() && task.FixPwd)
     task.FixPwd = false;  // encryption stays on, the password is asked for
   else if (!task.Encrypt)
@@ -209,14 +192,12 @@ void ReadCompareMode(const TTaskIniReader& in, TBackupTask& task)
 void ReadSecSettings(const TTaskIniReader& in, TBackupTask& task, const TTnSettings& settings)
 {
   const TTnSecCopySettings& sec = settings.SecCopySettings;
-  task.BakSec.DirMode = EnumOr(in, QStringLiteral("BakSecMode"), in.Integer(Global, QStringLiteral("BakSecMode"), 0),
-                               TSecDirMode::sdRootDrive, TSecDirMode::sdNone);
+  task.BakSec.DirMode = in.Enum(Global, QStringLiteral("BakSecMode"), TSecDirMode::sdNone, TSecDirMode::sdRootDrive);
   task.BakSec.DirPrefix = in.String(Global, QStringLiteral("BakPrefix"), sec.BakPrefix);
   task.BakSec.FileSuffix = in.String(Global, QStringLiteral("BakSuffix"), sec.BakSuffix);
   SplitSecSuffix(task.BakSec.FileSuffix, task.BakSec.MaxHist, task.BakSec.MinHist, task.BakSec.AgeInWeeks);
   task.KeepSync = in.Bool(Global, QStringLiteral("SyncFiles"), false);
-  task.SyncSec.DirMode = EnumOr(in, QStringLiteral("SyncSecMode"), in.Integer(Global, QStringLiteral("SyncSecMode"), 0),
-                                TSecDirMode::sdRootDrive, TSecDirMode::sdNone);
+  task.SyncSec.DirMode = in.Enum(Global, QStringLiteral("SyncSecMode"), TSecDirMode::sdNone, TSecDirMode::sdRootDrive);
   task.SyncSec.DirPrefix = in.String(Global, QStringLiteral("SyncPrefix"), sec.SyncPrefix);
   task.SyncSec.DirSuffix = in.String(Global, QStringLiteral("DirSuffix"), sec.SyncPrefix);
   task.SyncSec.FileSuffix = in.String(Global, QStringLiteral("SyncSuffix"), sec.SyncSuffix);
@@ -247,7 +228,7 @@ void ReadGlobal(const TTaskIniReader& in, TBackupTask& task, const TTaskReadOpti
   if (options.ProbeDestination)
     task.TargetType = GetFileSystem(task.Destination);
   task.TaskNote = UnescapeTaskText(in.String(Global, QStringLiteral("Note")));
-  task.TaskPwd = ReadPassword(in, cipher, Global, QStringLiteral("TaskPwd"));
+  task.TaskPwd = in.Password(Global, QStringLiteral("TaskPwd"), cipher);
   task.DriveId = in.String(Global, QStringLiteral("DriveId"), settings.OtherSettings.DefDriveId);
   ReadFtpParams(in, FtpSection, task.FtpPar, cipher);
   const int oldSpeed = in.Integer(FtpSection, Keys::Speed, 0);
@@ -255,11 +236,9 @@ void ReadGlobal(const TTaskIniReader& in, TBackupTask& task, const TTaskReadOpti
   if (task.MaxRate == 0 && oldSpeed > 0)
     task.MaxRate = oldSpeed;
   task.FullSpeed = in.Bool(Global, QStringLiteral("MaxLoad"), true);
-  task.TaskPriority = EnumOr(in, QStringLiteral("Priority"), in.Integer(Global, QStringLiteral("Priority"), 3),
-                             TThreadPriority::tpTimeCritical, TThreadPriority::tpNormal);
+  task.TaskPriority = in.Enum(Global, QStringLiteral("Priority"), TThreadPriority::tpNormal, TThreadPriority::tpTimeCritical);
   ReadMailData(in, MailSection, task.MailData, cipher);
-  const TMailMode mode = EnumOr(in, QStringLiteral("SendMail"), in.Integer(Global, QStringLiteral("SendMail"), 0),
-                                TMailMode::mmError, TMailMode::mmNone);
+  const TMailMode mode = in.Enum(Global, QStringLiteral("SendMail"), TMailMode::mmNone, TMailMode::mmError);
   task.MailMode = (task.MailData.SMTP.isEmpty() || task.MailData.Recipients.isEmpty()) ? TMailMode::mmNone : mode;
   task.SourceDelete = in.Bool(Global, QStringLiteral("DeleteFile"), false);
   task.DelSourceDelDir = in.Integer(Global, QStringLiteral("DeleteDirs"), 0);
@@ -269,8 +248,7 @@ void ReadGlobal(const TTaskIniReader& in, TBackupTask& task, const TTaskReadOpti
   task.ZipCompress = in.Bool(Global, QStringLiteral("CompressAsZip"), false) && task.Compress;
   task.AktNoComp = ReadNoComp(in, settings);
   ReadEncryption(in, task, cipher);
-  task.FnMode = EnumOr(in, QStringLiteral("ChangeNames"), in.Integer(Global, QStringLiteral("ChangeNames"), 0),
-                       TTextChange::tcUpper, TTextChange::tcNone);
+  task.FnMode = in.Enum(Global, QStringLiteral("ChangeNames"), TTextChange::tcNone, TTextChange::tcUpper);
   task.TaskBufferSize = in.Integer(Global, QStringLiteral("BufferSize"),
                                    task.BuFtp ? settings.CopySettings.FTPBufferSize : settings.CopySettings.BufferSize);
   task.CopyTimeout = in.Integer(Global, QStringLiteral("Timeout"), 60);
@@ -290,8 +268,7 @@ void ReadGlobal(const TTaskIniReader& in, TBackupTask& task, const TTaskReadOpti
   task.SkipDir = in.Bool(Global, QStringLiteral("SkipUnavailDir"), false);
   task.DisplayOff = in.Bool(Global, QStringLiteral("AllowDisplayOff"), false);
   task.NoVolCheck = in.Bool(Global, QStringLiteral("NoVolumeCheck"), false);
-  task.ReplMode = EnumOr(in, QStringLiteral("ReplMode"), in.Integer(Global, QStringLiteral("ReplMode"), 0),
-                         TCharRepl::cpSimple, TCharRepl::cpNot);
+  task.ReplMode = in.Enum(Global, QStringLiteral("ReplMode"), TCharRepl::cpNot, TCharRepl::cpSimple);
   task.ReplChar = ReadReplChar(in);
 
   if (!options.CmdAltUser.Username.isEmpty()) {
@@ -299,14 +276,10 @@ void ReadGlobal(const TTaskIniReader& in, TBackupTask& task, const TTaskReadOpti
   } else {
     const QString name = in.String(User, Keys::Username);
     if (!name.isEmpty())
-      task.UserAccount = TUserAccount{name, ReadPassword(in, cipher, User, Keys::Password)};
+      task.UserAccount = TUserAccount{name, in.Password(User, Keys::Password, cipher)};
   }
 
-  task.DestMode = in.Integer(Global, QStringLiteral("DestMode"), 0);
-  if (task.DestMode < 0 || task.DestMode > DestModes::ZipPerSubDir) {
-    in.Warn(Global, QStringLiteral("DestMode"), _("%1 is no known layout, 0 is taken").arg(task.DestMode));
-    task.DestMode = 0;
-  }
+  task.DestMode = in.Ranged(Global, QStringLiteral("DestMode"), 0, DestModes::ZipPerSubDir);
   if (!DestModes::IsZipMode(task.DestMode))
     task.EncNames = false;
   task.UserZipName = in.String(Global, QStringLiteral("ZipDefault"), DefaultZipName);
@@ -316,11 +289,7 @@ void ReadGlobal(const TTaskIniReader& in, TBackupTask& task, const TTaskReadOpti
     in.Warn(Global, QStringLiteral("ZipSize"), _("a negative size is taken as not split"));
     task.MaxZipSize = 0;
   }
-  task.SyncMode = in.Integer(Global, QStringLiteral("SyncMode"), 0);
-  if (task.SyncMode < 0 || task.SyncMode > 3) {
-    in.Warn(Global, QStringLiteral("SyncMode"), _("%1 is no known mode, synchronisation is off").arg(task.SyncMode));
-    task.SyncMode = 0;
-  }
+  task.SyncMode = in.Ranged(Global, QStringLiteral("SyncMode"), 0, 3);
   task.SyncBefore = in.Bool(Global, QStringLiteral("SyncBefore"), false);
   task.SyncRecycle = in.Bool(Global, QStringLiteral("UseRecycler"), false);
   task.KeepBak = in.Bool(Global, QStringLiteral("BakFiles"), false);
@@ -508,7 +477,7 @@ TTaskFileResult ReadTaskFile(const QString& fileName, TBackupTask& task, const T
     return result;
   }
   try {
-    const TUnicodeIniFile ini(fileName, TIniOpen::ForRead);
+    const TTaskIniFile ini(fileName);
     const TTaskIniReader in(ini, fileName);
     const TTaskCipher cipher(env.PasswordKey, &task.StoredSecrets);
     if (options.LoadAll) {
@@ -520,6 +489,10 @@ TTaskFileResult ReadTaskFile(const QString& fileName, TBackupTask& task, const T
       task.ClearDest = false;
     TEntryReadOptions entryOptions = options.Entries;
     entryOptions.NewPeriod = task.NewPeriod;
+    entryOptions.DirOptions.NoVolCheck = task.NoVolCheck;
+    entryOptions.DirOptions.SkipDir = task.SkipDir;
+    entryOptions.DirOptions.DestMode = task.DestMode;
+    entryOptions.DirOptions.UserName = task.UserAccount.Username;
     result.Ok = ReadSourceEntries(in, dirCount, entryOptions, task.Entries);
     result.Cancelled = !result.Ok;
     if (options.LoadAll)

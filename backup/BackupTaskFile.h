@@ -42,8 +42,10 @@ struct TTaskReadOptions {
   TEntryReadOptions Entries;
   // An account given on the command line replaces section "User".
   TUserAccount CmdAltUser;
-  // Find the destination's file system (TargetType).
-  bool ProbeDestination = true;
+  // Find the file system of the destination as written (TargetType). The
+  // text may hold placeholders and volume labels that only the run resolves,
+  // so the run finds it again for the destination it uses; the editor asks.
+  bool ProbeDestination = false;
 };
 
 struct TTaskFileResult {

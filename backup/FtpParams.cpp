@@ -29,20 +29,6 @@ QString UnquoteInvalidChars(const QString& stored)
   return stored;
 }
 
-QString ReadPassword(const TTaskIniReader& in, const QString& section, const QString& key, const TTaskCipher& cipher)
-{
-  QString password;
-  if (!cipher.TryDecryptPassword(section + u'/' + key, in.String(section, key), &password))
-    in.Warn(section, key, _("the password cannot be deciphered; it is asked for when needed"));
-  return password;
-}
-
-template <typename E>
-E EnumIn(int value, E last, E def)
-{
-  return (value >= 0 && value <= int(last)) ? static_cast<E>(value) : def;
-}
-
 }  // namespace
 
 void ResetFtpParams(TFtpParams& par)
@@ -58,7 +44,7 @@ void ReadFtpParams(const TTaskIniReader& in, const QString& section, TFtpParams&
   par.Host = in.String(section, QStringLiteral("Host"));
   par.Port = in.Integer(section, QStringLiteral("Port"), 21);
   par.Username = in.String(section, QStringLiteral("Username"));
-  par.Password = ReadPassword(in, section, QStringLiteral("Password"), cipher);
+  par.Password = in.Password(section, QStringLiteral("Password"), cipher);
   par.Directory = in.String(section, QStringLiteral("SubDir"));
   par.SecureMode = in.Integer(section, QStringLiteral("UseFTPS"), 0);
   par.Passive = in.Bool(section, QStringLiteral("Passive"), true);
@@ -77,21 +63,16 @@ void ReadFtpParams(const TTaskIniReader& in, const QString& section, TFtpParams&
   par.Fingerprint = in.String(section, QStringLiteral("PeerFingerprint"));
   par.KeepAlive = in.Integer(section, QStringLiteral("KeepAlive"), 0);
   par.WriteLog = in.Bool(section, QStringLiteral("LogFile"), false);
-  par.CaseMode = EnumIn(in.Integer(section, QStringLiteral("ChangeNames"), 1), TTextChange::tcUpper, TTextChange::tcLower);
+  par.CaseMode = in.Enum(section, QStringLiteral("ChangeNames"), TTextChange::tcLower, TTextChange::tcUpper);
   par.InvalidChars = UnquoteInvalidChars(in.String(section, QStringLiteral("ReplChar")));
   par.Quotes = in.Bool(section, QStringLiteral("Quotes"), false);
 
   par.Proxy.Server = in.String(ProxySection, QStringLiteral("Server"));
   par.Proxy.Port = in.Integer(ProxySection, QStringLiteral("Port"), 2121);
   par.Proxy.Username = in.String(ProxySection, QStringLiteral("Username"));
-  par.Proxy.Password = ReadPassword(in, ProxySection, QStringLiteral("Password"), cipher);
-  par.Proxy.Mode = EnumIn(in.Integer(ProxySection, QStringLiteral("ProxyType"), 0),
-                          TFtpProxyType::fpcmUserHostFireWallID, TFtpProxyType::fpcmNone);
-}
-
-void ReadFtpParams(const TMemIniFile& ini, const QString& section, TFtpParams& par, const TTaskCipher& cipher)
-{
-  ReadFtpParams(TTaskIniReader(ini, ini.FileName()), section, par, cipher);
+  par.Proxy.Password = in.Password(ProxySection, QStringLiteral("Password"), cipher);
+  par.Proxy.Mode = in.Enum(ProxySection, QStringLiteral("ProxyType"), TFtpProxyType::fpcmNone,
+                           TFtpProxyType::fpcmUserHostFireWallID);
 }
 
 void WriteFtpParams(TMemIniFile& ini, const QString& section, const TFtpParams& par, const TTaskCipher& cipher)

@@ -65,8 +65,7 @@ inline const QString ProxySection = QStringLiteral("Proxy");
 void ResetFtpParams(TFtpParams& par);
 // The keys of section and of "Proxy"; missing keys take the defaults, those
 // of TimeOffset and ConnTimeout from the record as it stands.
-void ReadFtpParams(const TMemIniFile& ini, const QString& section, TFtpParams& par, const TTaskCipher& cipher);
-// The same with notes on values that are not of their kind in reader.
+// Values that are not of their kind are noted in reader.
 void ReadFtpParams(const TTaskIniReader& reader, const QString& section, TFtpParams& par, const TTaskCipher& cipher);
 // Erases section, writes its 23 keys in order, then the 5 keys of "Proxy".
 void WriteFtpParams(TMemIniFile& ini, const QString& section, const TFtpParams& par, const TTaskCipher& cipher);

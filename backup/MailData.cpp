@@ -7,20 +7,6 @@
 
 namespace {
 
-QString ReadPassword(const TTaskIniReader& in, const QString& section, const QString& key, const TTaskCipher& cipher)
-{
-  QString password;
-  if (!cipher.TryDecryptPassword(section + u'/' + key, in.String(section, key), &password))
-    in.Warn(section, key, _("the password cannot be deciphered; it is asked for when needed"));
-  return password;
-}
-
-template <typename E>
-E EnumIn(int value, E last, E def)
-{
-  return (value >= 0 && value <= int(last)) ? static_cast<E>(value) : def;
-}
-
 QString AttachmentKey(int n)
 {
   return QStringLiteral("Attachment") + QString::number(n);
@@ -38,17 +24,17 @@ void ReadMailData(const TTaskIniReader& in, const QString& section, TMailData& d
   data.SMTP = in.String(section, QStringLiteral("SMTP"));
   data.Port = in.Integer(section, QStringLiteral("Port"), 25);
   data.Username = in.String(section, QStringLiteral("Username"));
-  data.Password = ReadPassword(in, section, QStringLiteral("Password"), cipher);
+  data.Password = in.Password(section, QStringLiteral("Password"), cipher);
   data.Sender = in.String(section, QStringLiteral("Sender"));
   data.ReplyTo = in.String(section, QStringLiteral("ReplyTo"));
   data.Recipients = in.String(section, QStringLiteral("Recipients"));
   data.Subject = in.String(section, QStringLiteral("Subject"));
-  data.SecureMode = EnumIn(in.Integer(section, QStringLiteral("UseTLS"), 0), TSecTransfer::stImplicit, TSecTransfer::stNone);
-  data.LogMode = EnumIn(in.Integer(section, QStringLiteral("AttachLog"), 0), TMailMode::mmError, TMailMode::mmNone);
+  data.SecureMode = in.Enum(section, QStringLiteral("UseTLS"), TSecTransfer::stNone, TSecTransfer::stImplicit);
+  data.LogMode = in.Enum(section, QStringLiteral("AttachLog"), TMailMode::mmNone, TMailMode::mmError);
   if (in.Bool(section, QStringLiteral("SendLog"), false) && data.LogMode == TMailMode::mmNone)
     data.LogMode = TMailMode::mmAlways;
-  data.ZipMode = EnumIn(in.Integer(section, QStringLiteral("AsZip"), 0), TZipMode::zmEncrypt, TZipMode::zmNo);
-  data.CryptKey = ReadPassword(in, section, QStringLiteral("Encrypt"), cipher);
+  data.ZipMode = in.Enum(section, QStringLiteral("AsZip"), TZipMode::zmNo, TZipMode::zmEncrypt);
+  data.CryptKey = in.Password(section, QStringLiteral("Encrypt"), cipher);
   if (data.CryptKey.isEmpty() && data.ZipMode == TZipMode::zmEncrypt)
     data.ZipMode = TZipMode::zmYes;
   QStringList attachments;
@@ -58,11 +44,6 @@ void ReadMailData(const TTaskIniReader& in, const QString& section, TMailData& d
       attachments << file;
   }
   data.Attachments = attachments.join(u',');
-}
-
-void ReadMailData(const TMemIniFile& ini, const QString& section, TMailData& data, const TTaskCipher& cipher)
-{
-  ReadMailData(TTaskIniReader(ini, ini.FileName()), section, data, cipher);
 }
 
 void WriteMailData(TMemIniFile& ini, const QString& section, const TMailData& data, const TTaskCipher& cipher)

@@ -38,8 +38,7 @@ struct TMailData {
 inline const QString MailSection = QStringLiteral("Mail");
 
 void ResetMailData(TMailData& data);
-void ReadMailData(const TMemIniFile& ini, const QString& section, TMailData& data, const TTaskCipher& cipher);
-// The same with notes on values that are not of their kind in reader.
+// Values that are not of their kind are noted in reader.
 void ReadMailData(const TTaskIniReader& reader, const QString& section, TMailData& data, const TTaskCipher& cipher);
 // Erases the section first; the old key "SendLog" is not written.
 void WriteMailData(TMemIniFile& ini, const QString& section, const TMailData& data, const TTaskCipher& cipher);

@@ -74,25 +74,17 @@ QString QuoteIfBlank(const QString& value)
   return value.contains(u' ') ? QuoteIfContains(value, QStringLiteral(" ")) : value;
 }
 
-template <typename E>
-E EnumOr(const TTaskIniReader& in, const QString& section, const QString& key, int value, E last, E def)
-{
-  if (value >= 0 && value <= int(last))
-    return static_cast<E>(value);
-  in.Warn(section, key, _("%1 is no known value, %2 is taken").arg(value).arg(int(def)));
-  return def;
-}
-
 // Sets a filter from its stored keys; a text that does not compile leaves
 // the filter's fallback and a note.
 void ReadFilter(const TTaskIniReader& in, const QString& section, TTextFilter& filter, const QString& regularKey,
                 const QString& modeKey, const QString& filterKey, int defaultMode, bool offForMatchAll)
 {
   filter.SetRegular(in.Bool(section, regularKey, false));
-  int mode = in.Integer(section, modeKey, defaultMode);
-  if (mode < 0)
-    mode = int(TFilterMode::fmInclude);
-  filter.SetMode(EnumOr(in, section, modeKey, mode, TFilterMode::fmExclude, TFilterMode::fmInclude));
+  const int mode = in.Integer(section, modeKey, defaultMode);
+  if (mode > int(TFilterMode::fmExclude))
+    in.Warn(section, modeKey, _("%1 is no known value, %2 is taken").arg(mode).arg(int(TFilterMode::fmInclude)));
+  const bool known = mode >= 0 && mode <= int(TFilterMode::fmExclude);
+  filter.SetMode(known ? static_cast<TFilterMode>(mode) : TFilterMode::fmInclude);
   QString text = in.String(section, filterKey, filter.MatchAll());
   if (text == QStringLiteral("*.*"))
     text = filter.MatchAll();
@@ -116,8 +108,7 @@ void ReadTimeSlot(const TTaskIniReader& in, const QString& section, TTimePeriod&
   if (mode < 0 || mode > int(TTimeMode::tmUpdate))
     mode = 0;
   period.Mode = static_cast<TTimeMode>(mode);
-  period.TmRef = EnumOr(in, section, Keys::UseCreationTime, in.Integer(section, Keys::UseCreationTime, 0),
-                        TTimeRef::trBoth, TTimeRef::trModify);
+  period.TmRef = in.Enum(section, Keys::UseCreationTime, TTimeRef::trModify, TTimeRef::trBoth);
   TDateTime value = 0;
   if (!TryParseTaskTime(in.String(section, Keys::DayTime, QStringLiteral("06:00")), value)) {
     period.Mode = TTimeMode::tmAll;
@@ -176,17 +167,6 @@ QString EntrySectionName(int n)
   return NumberedKey(TaskKeys::DirSectionPrefix, n);
 }
 
-int ResolveSourceDirDefault(QString& dir, const QString& volume, bool prompt)
-{
-  Q_UNUSED(volume);
-  if (IsVolumePath(dir)) {
-    QString label;
-    if (ResolveVolumePath(dir, label, prompt) != 1)
-      return 3;
-  }
-  return XlDirectoryExists(dir, true) ? 0 : 3;
-}
-
 QStringList ReadDirFilter(const TTaskIniReader& in)
 {
   QStringList masks;
@@ -215,8 +195,7 @@ void ReadSourceEntryKeys(const TTaskIniReader& in, const QString& section, TExte
   ReadFilter(in, section, entry.EFilter, Keys::ExtRegular, Keys::ExtFilterMode, Keys::ExtFilter, 0, false);
   ReadTimeSlot(in, section, entry.TmPeriod);
 
-  entry.SizeLimits.Mode = EnumOr(in, section, Keys::SizeMode, in.Integer(section, Keys::SizeMode, 0),
-                                 TSizeMode::szBetween, TSizeMode::szAll);
+  entry.SizeLimits.Mode = in.Enum(section, Keys::SizeMode, TSizeMode::szAll, TSizeMode::szBetween);
   entry.SizeLimits.MinSize = ReadSize(in, section, Keys::MinSize, entry.SizeLimits.MinSize);
   entry.SizeLimits.MaxSize = ReadSize(in, section, Keys::MaxSize, entry.SizeLimits.MaxSize);
   entry.Attributes = AttributesFromInt(in.Integer(section, Keys::Attributes, 0));
@@ -244,27 +223,36 @@ bool ReadSourceEntries(const TTaskIniReader& in, int dirCount, const TEntryReadO
     const QString section = EntrySectionName(i);
     if (!in.SectionExists(section) || in.String(section, Keys::Source).isEmpty())
       continue;
-    const int fileMode = in.Integer(section, Keys::FileMode, 0);
     TExtensionList entry(options.NewPeriod,
-                         EnumOr(in, section, Keys::FileMode, fileMode, TSubDirMode::sdmPortable, TSubDirMode::sdmNormal));
+                         in.Enum(section, Keys::FileMode, TSubDirMode::sdmNormal, TSubDirMode::sdmPortable));
     entry.VPath = replace ? options.ReplSourceDir : in.String(section, Keys::Source);
     entry.VName = replace ? QString() : in.String(section, Keys::Volume);
-    entry.SPath = ExpandPathPlaceholders(entry.VPath);
+    // Every path placeholder begins with "%".
+    entry.SPath = entry.VPath.contains(u'%') ? ExpandPathPlaceholders(entry.VPath) : entry.VPath;
     if (!entry.VName.isEmpty() && !IsRemovableDrive(entry.SPath))
       entry.VName.clear();
 
     QString dir = entry.SPath;
-    const int resolved = options.Resolver ? options.Resolver(dir, entry.VName, prompt)
-                                          : ResolveSourceDirDefault(dir, entry.VName, prompt);
+    int resolved = 0;
+    if (options.Resolver) {
+      resolved = options.Resolver(dir, entry.VName, prompt);
+    } else {
+      TSourceDir found;
+      resolved = ResolveSourceDir(entry.SPath, entry.VName, prompt, options.DirOptions, found);
+      dir = found.Dir;
+    }
     ReadSourceEntryKeys(in, section, entry);
-    if (resolved == ResolveCancelled) {
+    if (resolved == TSourceDirResult::Cancelled) {
       entries.Add(std::move(entry));
       return false;
     }
     int listError = 0;
     entry.IsAvailable = resolved == 0 && XlCanListDirectory(dir, listError);
     if (!entry.IsAvailable)
-      entry.Problem = resolved == ResolveSkip ? _("Skipped") : SafeFormat(GetDirErrorText(resolved ? resolved : listError), {dir});
+      entry.Problem = resolved == TSourceDirResult::Skipped ? _("Skipped")
+                      : resolved == TSourceDirResult::NotAvailable
+                          ? SafeFormat(_("Drive not available: \"%s\""), {entry.SPath})
+                          : SafeFormat(GetDirErrorText(resolved ? resolved : listError), {dir});
     recount = recount || entry.CountsUnknown();
     entry.DoUpdate = recount || replace;
     entries.Add(std::move(entry));

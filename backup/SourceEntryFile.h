@@ -8,6 +8,7 @@
 // be read, so the next write stores it again. Only a cancelled prompt ends
 // the read.
 
+#include "backup/SourceDirs.h"
 #include "backup/SourceEntries.h"
 #include "foundation/BuConsts.h"
 #include "foundation/TimePeriod.h"
@@ -21,17 +22,10 @@
 class TMemIniFile;
 class TTaskIniReader;
 
-// Results of resolving a source directory beside 0 (found) and the other
-// system error codes (not found, not accessible).
-inline constexpr int ResolveCancelled = 1223;
-inline constexpr int ResolveSkip = 1246;
-
 // Resolves dir in place (a volume-name path to its mount, for example); the
-// volume label of a removable drive is given. Prompts only when prompt is set.
+// volume label of a removable drive is given. Prompts only when prompt is
+// set. Results as ResolveSourceDir (TSourceDirResult).
 using TSourceDirResolver = std::function<int(QString& dir, const QString& volume, bool prompt)>;
-// The resolution without the run: volume-name paths are resolved, then the
-// directory must exist (3 when it does not).
-int ResolveSourceDirDefault(QString& dir, const QString& volume, bool prompt);
 
 struct TEntryReadOptions {
   TInteraction Interaction = TInteraction::iaNone;
@@ -39,8 +33,10 @@ struct TEntryReadOptions {
   QString ReplSourceDir;
   // The time slot of new entries (the editor's default).
   TTimePeriod NewPeriod;
-  // Empty: ResolveSourceDirDefault.
+  // Empty: ResolveSourceDir with DirOptions (ReadTaskFile fills them from
+  // the task: NoVolCheck, SkipDir, DestMode, the account).
   TSourceDirResolver Resolver;
+  TSourceDirOptions DirOptions;
 };
 
 // The section name of entry n: "Dir" and n with at least three digits.

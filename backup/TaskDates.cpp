@@ -90,6 +90,8 @@ QString TaskTimeText(TDateTime value)
 bool TryParseTaskDateTime(const QString& text, TDateTime& value)
 {
   const QString s = text.trimmed();
+  if (s.isEmpty())
+    return false;
   QDateTime dt = QDateTime::fromString(s, Qt::ISODate);
   if (!dt.isValid()) {
     // The locale's short date and long time, separated by a blank.
@@ -115,6 +117,8 @@ bool TryParseTaskDateTime(const QString& text, TDateTime& value)
 bool TryParseTaskDate(const QString& text, TDateTime& value)
 {
   const QString s = text.trimmed();
+  if (s.isEmpty())
+    return false;
   QDate d = QDate::fromString(s, Qt::ISODate);
   if (!d.isValid())
     d = LocaleDate(s);
@@ -127,6 +131,8 @@ bool TryParseTaskDate(const QString& text, TDateTime& value)
 bool TryParseTaskTime(const QString& text, TDateTime& value)
 {
   const QString s = text.trimmed();
+  if (s.isEmpty())
+    return false;
   QTime t = QTime::fromString(s, Qt::ISODate);
   if (!t.isValid())
     t = LocaleTime(s);

@@ -1,45 +1,107 @@
 #include "backup/TaskIniReader.h"
 
-#include "foundation/IniFileUtils.h"
+#include "backup/TaskSecrets.h"
+
 #include "foundation/InputLimits.h"
 #include "foundation/Translation.h"
 
-TTaskIniReader::TTaskIniReader(const TMemIniFile& ini, const QString& fileName) : FIni(ini), FFileName(fileName)
+namespace {
+
+char16_t FoldAscii(char16_t c)
 {
+  return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
 }
 
-const TTaskIniReader::TIndex* TTaskIniReader::Section(const QString& section) const
+// Case folding keeps the length, so names of another length never match.
+bool SameName(const QString& a, const QString& b)
 {
-  const QString name = section.toLower();
-  auto it = FSections.find(name);
-  if (it != FSections.end())
-    return &it.value();
-  if (!FIni.SectionExists(section))
-    return nullptr;
-  TIndex index;
-  for (const QString& line : FIni.ReadSectionValues(section)) {
-    const qsizetype eq = line.indexOf(u'=');
-    if (eq <= 0)
-      continue;
-    const QString key = line.left(eq).toLower();
-    if (!index.contains(key))  // the first of repeated keys counts, as in the ini file
-      index.insert(key, line.mid(eq + 1));
+  if (a.size() != b.size())
+    return false;
+  if (a.isEmpty())
+    return true;
+  const char16_t fa = a.front().unicode(), fb = b.front().unicode();
+  if (fa < 0x80 && fb < 0x80 && FoldAscii(fa) != FoldAscii(fb))
+    return false;
+  return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+namespace {
+
+size_t NameHash(const QString& s)
+{
+  size_t h = 1469598103934665603ull;
+  for (const QChar c : s) {
+    const char16_t u = c.unicode();
+    h = (h ^ (u < 0x80 ? FoldAscii(u) : char16_t(QChar::toCaseFolded(u)))) * 1099511628211ull;
   }
-  return &FSections.insert(name, index).value();
+  return h;
+}
+
+}  // namespace
+
+const TTaskIniFile::TKeyTable* TTaskIniFile::Table(const QString& section) const
+{
+  if (FLast >= 0 && SameName(FTables[FLast].Section->Name, section))
+    return &FTables[FLast];
+  for (size_t i = 0; i < FTables.size(); ++i)
+    if (SameName(FTables[i].Section->Name, section)) {
+      FLast = int(i);
+      return &FTables[i];
+    }
+  const TSection* s = FindSection(section);
+  if (!s)
+    return nullptr;
+  TKeyTable table{s, {}};
+  size_t size = 16;
+  while (size < 2 * size_t(s->Lines.size()))
+    size *= 2;
+  table.Slots.assign(size, 0);
+  for (int i = 0; i < int(s->Lines.size()); ++i) {
+    const TLine& line = s->Lines[i];
+    if (!line.IsPair)
+      continue;
+    for (size_t slot = NameHash(line.Key) & (size - 1);; slot = (slot + 1) & (size - 1)) {
+      if (table.Slots[slot] == 0) {
+        table.Slots[slot] = i + 1;
+        break;
+      }
+      if (SameName(s->Lines[table.Slots[slot] - 1].Key, line.Key))
+        break;  // the first of repeated keys counts, as in the ini file
+    }
+  }
+  FTables.push_back(std::move(table));
+  FLast = int(FTables.size()) - 1;
+  return &FTables.back();
+}
+
+const QString* TTaskIniFile::FindValue(const QString& section, const QString& key) const
+{
+  const TKeyTable* table = Table(section);
+  if (!table)
+    return nullptr;
+  const size_t mask = table->Slots.size() - 1;
+  for (size_t slot = NameHash(key) & mask; table->Slots[slot] != 0; slot = (slot + 1) & mask) {
+    const TLine& line = table->Section->Lines[table->Slots[slot] - 1];
+    if (SameName(line.Key, key))
+      return &line.Value;
+  }
+  return nullptr;
+}
+
+TTaskIniReader::TTaskIniReader(const TTaskIniFile& ini, const QString& fileName) : FIni(ini), FFileName(fileName)
+{
 }
 
 const QString* TTaskIniReader::Find(const QString& section, const QString& key) const
 {
-  const TIndex* index = Section(section);
-  if (!index)
-    return nullptr;
-  auto it = index->find(key.toLower());
-  return it == index->end() ? nullptr : &it.value();
+  return FIni.FindValue(section, key);
 }
 
 bool TTaskIniReader::SectionExists(const QString& section) const
 {
-  return Section(section) != nullptr;
+  return FIni.HasSection(section);
 }
 
 bool TTaskIniReader::ValueExists(const QString& section, const QString& key) const
@@ -75,19 +137,14 @@ int TTaskIniReader::Integer(const QString& section, const QString& key, int def)
   if (!value)
     return def;
   qint64 n = 0;
-  if (TryIniTextToInt64(*value, &n) && n >= INT_MIN && n <= INT_MAX)
-    return int(n);
-  // Counters stored as unsigned 32-bit numbers by older writers.
-  if (TryIniTextToInt64(*value, &n) && n > INT_MAX && n <= qint64(UINT_MAX))
-    return int(quint32(n));
+  if (TryIniTextToInt64(*value, &n) && n >= INT_MIN && n <= qint64(UINT_MAX))
+    return int(quint32(n));  // counters that older writers stored unsigned wrap as they did
   Warn(section, key, _("\"%1\" is no number, %2 is taken").arg(value->left(40)).arg(def));
   return def;
 }
 
 bool TTaskIniReader::Bool(const QString& section, const QString& key, bool def) const
 {
-  if (!ValueExists(section, key))
-    return def;
   return Integer(section, key, def ? 1 : 0) != 0;
 }
 
@@ -102,6 +159,23 @@ int TTaskIniReader::Count(const QString& section, const QString& key, int max) c
   if (n < 0 || n > max)
     Fail(section, key, _("%1 is outside 0 to %2").arg(n).arg(max));
   return int(n);
+}
+
+int TTaskIniReader::Ranged(const QString& section, const QString& key, int def, int max) const
+{
+  const int value = Integer(section, key, def);
+  if (value >= 0 && value <= max)
+    return value;
+  Warn(section, key, _("%1 is no known value, %2 is taken").arg(value).arg(def));
+  return def;
+}
+
+QString TTaskIniReader::Password(const QString& section, const QString& key, const TTaskCipher& cipher) const
+{
+  QString password;
+  if (!cipher.TryDecryptPassword(section + u'/' + key, String(section, key), &password))
+    Warn(section, key, _("the password cannot be deciphered; it is asked for when needed"));
+  return password;
 }
 
 QString TTaskIniReader::Describe(const QString& section, const QString& key, const QString& problem) const

@@ -4,24 +4,47 @@
 // kind (the default is then taken), and an error naming file, section and key
 // for what no default can mend (a count beyond its bound, a value too long).
 //
-// Look-ups go through a per-section index, so a task of a few hundred keys
-// reads in one pass over each section.
+// Look-ups go through a small table of each section's keys over the lines of
+// the file as loaded, without copying them.
 
 #include "foundation/Exceptions.h"
+#include "foundation/IniFileUtils.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
-class TMemIniFile;
+#include <vector>
+
+class TTaskCipher;
 
 // A task file that cannot be read as a task; the message names the file, and
 // the section and key where one is to blame.
 TN_DECLARE_EXCEPTION(ETaskFileError, Exception);
 
+// A task file opened for reading, with direct look-ups of its values.
+class TTaskIniFile : public TUnicodeIniFile {
+public:
+  explicit TTaskIniFile(const QString& fileName) : TUnicodeIniFile(fileName, TIniOpen::ForRead) {}
+  // The value of the first key of that name in the section (names compare
+  // without regard to case); null when there is none.
+  const QString* FindValue(const QString& section, const QString& key) const;
+  bool HasSection(const QString& section) const { return Table(section) != nullptr; }
+
+private:
+  // A section with an open-addressing table of its keys (line positions + 1,
+  // 0 = free), built on its first look-up.
+  struct TKeyTable {
+    const TSection* Section = nullptr;
+    std::vector<int> Slots;
+  };
+  const TKeyTable* Table(const QString& section) const;
+  mutable std::vector<TKeyTable> FTables;
+  mutable int FLast = -1;
+};
+
 class TTaskIniReader {
 public:
-  TTaskIniReader(const TMemIniFile& ini, const QString& fileName);
+  TTaskIniReader(const TTaskIniFile& ini, const QString& fileName);
 
   const QString& FileName() const { return FFileName; }
   const QStringList& Warnings() const { return FWarnings; }
@@ -38,6 +61,16 @@ public:
   bool Bool(const QString& section, const QString& key, bool def) const;
   // A count in 0 ... max; anything else raises ETaskFileError.
   int Count(const QString& section, const QString& key, int max) const;
+  // A value in 0 ... max; another gives def and a warning.
+  int Ranged(const QString& section, const QString& key, int def, int max) const;
+  template <typename E>
+  E Enum(const QString& section, const QString& key, E def, E last) const
+  {
+    return static_cast<E>(Ranged(section, key, int(def), int(last)));
+  }
+  // A stored password deciphered (TaskSecrets.h); one that does not
+  // decipher reads as empty, with a warning.
+  QString Password(const QString& section, const QString& key, const TTaskCipher& cipher) const;
 
   void Warn(const QString& section, const QString& key, const QString& problem) const;
   [[noreturn]] void Fail(const QString& section, const QString& key, const QString& problem) const;
@@ -45,12 +78,9 @@ public:
   QString Describe(const QString& section, const QString& key, const QString& problem) const;
 
 private:
-  using TIndex = QHash<QString, QString>;  // lower-case key -> value
-  const TIndex* Section(const QString& section) const;
   const QString* Find(const QString& section, const QString& key) const;
 
-  const TMemIniFile& FIni;
+  const TTaskIniFile& FIni;
   QString FFileName;
-  mutable QHash<QString, TIndex> FSections;  // lower-case name -> index
   mutable QStringList FWarnings;
 };

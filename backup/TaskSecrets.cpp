@@ -33,52 +33,52 @@ QString TStoredSecrets::Recall(const QString& place, const QString& text) const
   return (it != FItems.end() && it->Text == text) ? it->Stored : QString();
 }
 
-QString TTaskCipher::EncryptPassword(const QString& place, const QString& password) const
+template <typename F>
+QString TTaskCipher::Stored(const QString& place, const QString& text, F encipher) const
 {
-  if (password.isEmpty())
+  if (text.isEmpty())
     return {};
   if (FSecrets) {
-    const QString stored = FSecrets->Recall(place, password);
+    const QString stored = FSecrets->Recall(place, text);
     if (!stored.isEmpty())
       return stored;
   }
-  const QByteArray bytes = password.toUtf8();
-  const int maxLen = std::max<int>(StoredPasswordMaxLen, int(bytes.size()) + 1);
-  const QString stored = QString::fromLatin1(::EncryptPassword(FKey, bytes, maxLen, false));
+  const QString stored = encipher();
   if (FSecrets)
-    FSecrets->Remember(place, password, stored);
+    FSecrets->Remember(place, text, stored);
   return stored;
+}
+
+template <typename F>
+bool TTaskCipher::Deciphered(const QString& place, const QString& stored, QString* text, F decipher) const
+{
+  if (!decipher())
+    return false;
+  if (FSecrets && !text->isEmpty())
+    FSecrets->Remember(place, *text, stored);
+  return true;
+}
+
+QString TTaskCipher::EncryptPassword(const QString& place, const QString& password) const
+{
+  return Stored(place, password, [&] {
+    const QByteArray bytes = password.toUtf8();
+    const int maxLen = std::max<int>(StoredPasswordMaxLen, int(bytes.size()) + 1);
+    return QString::fromLatin1(::EncryptPassword(FKey, bytes, maxLen, false));
+  });
 }
 
 bool TTaskCipher::TryDecryptPassword(const QString& place, const QString& stored, QString* password) const
 {
-  if (!TryDecryptPasswordText(FKey, stored, password))
-    return false;
-  if (FSecrets && !password->isEmpty())
-    FSecrets->Remember(place, *password, stored);
-  return true;
+  return Deciphered(place, stored, password, [&] { return TryDecryptPasswordText(FKey, stored, password); });
 }
 
 QString TTaskCipher::EncryptCommand(const QString& place, const QString& command) const
 {
-  if (command.isEmpty())
-    return {};
-  if (FSecrets) {
-    const QString stored = FSecrets->Recall(place, command);
-    if (!stored.isEmpty())
-      return stored;
-  }
-  const QString stored = EncryptCommandText(FKey, command);
-  if (FSecrets)
-    FSecrets->Remember(place, command, stored);
-  return stored;
+  return Stored(place, command, [&] { return EncryptCommandText(FKey, command); });
 }
 
 bool TTaskCipher::TryDecryptCommand(const QString& place, const QString& stored, QString* command) const
 {
-  if (!TryDecryptCommandText(FKey, stored, command))
-    return false;
-  if (FSecrets && !command->isEmpty())
-    FSecrets->Remember(place, *command, stored);
-  return true;
+  return Deciphered(place, stored, command, [&] { return TryDecryptCommandText(FKey, stored, command); });
 }

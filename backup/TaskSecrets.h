@@ -57,6 +57,13 @@ public:
   bool TryDecryptCommand(const QString& place, const QString& stored, QString* command) const;
 
 private:
+  // The remembered stored form of text at place, else a new one from encipher.
+  template <typename F>
+  QString Stored(const QString& place, const QString& text, F encipher) const;
+  // Deciphers with decipher and remembers the stored form of what it gave.
+  template <typename F>
+  bool Deciphered(const QString& place, const QString& stored, QString* text, F decipher) const;
+
   QByteArray FKey;
   TStoredSecrets* FSecrets;
 };

@@ -8,12 +8,19 @@
 #                              a mix of libraries and text from /usr, at
 #                              most 256 MB)
 #   bench/run.sh copy          the copy benchmark alone
+#   bench/run.sh viewer        opening a 500 MB log in the text viewer (first
+#                              page, event-loop pauses, whole load)
+#   bench/run.sh taskfile      reading 10,000 backup task files against
+#                              Python's configparser on the same files
 #   bench/run.sh zip           the zip writer against `zip -r -6` and
 #                              `7z a -tzip -mx=5` on one tree (4,000 small
 #                              files and three large ones, about 200 MB)
 #   bench/run.sh ini           loading ini files of 10k, 100k and 1M keys
 #   bench/run.sh selection     the file selection of one source entry over
 #                              1,000,000 file records (files per second)
+#   bench/run.sh walk          the directory walk of a run over 100,000 files
+#                              with an up-to-date destination, against
+#                              `rsync -a --dry-run` and `find -printf`
 # Needs about 7 GB in the temporary folder (TMPDIR).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,7 +28,7 @@ build="$top/build-bench"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection -- -j4 >/dev/null
+cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_viewer tn_bench_walk -- -j4 >/dev/null
 bench="$build/bench/tn_bench_transfer"
 
 work=$(mktemp -d)
@@ -112,12 +119,28 @@ if [ "${1:-}" = copy ]; then
   bench_copy
   exit 0
 fi
+bench_taskfile() {
+  "$build/bench/tn_bench_taskfile" "$work"
+}
+
+if [ "${1:-}" = taskfile ]; then
+  bench_taskfile
+  exit 0
+fi
 if [ "${1:-}" = ini ]; then
   "$build/bench/tn_bench_ini" "$work"
   exit 0
 fi
+if [ "${1:-}" = viewer ]; then
+  TMPDIR="$work" "$build/bench/tn_bench_viewer" 500
+  exit 0
+fi
 if [ "${1:-}" = selection ]; then
   "$build/bench/tn_bench_selection"
+  exit 0
+fi
+if [ "${1:-}" = walk ]; then
+  "$build/bench/tn_bench_walk" 100000 "$work"
   exit 0
 fi
 if [ "${1:-}" = zip ]; then
@@ -148,3 +171,5 @@ bench_copy
 bench_zip
 "$build/bench/tn_bench_ini" "$work"
 "$build/bench/tn_bench_selection"
+bench_taskfile
+"$build/bench/tn_bench_walk" 100000 "$work"

@@ -166,6 +166,11 @@ int StatHandle(int fd, TStatInfo* info)
   return DoStatx(fd, "", AT_EMPTY_PATH, info);
 }
 
+int StatAt(int dirFd, const char* name, bool followLink, TStatInfo* info)
+{
+  return DoStatx(dirFd, name, followLink ? 0 : AT_SYMLINK_NOFOLLOW, info);
+}
+
 int OpenPath(const QString& path, TOpenMode how, mode_t mode, int* error)
 {
   int flags = O_RDONLY;

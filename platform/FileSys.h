@@ -39,6 +39,8 @@ struct TStatInfo {
 // statx of path; followLink false describes a symbolic link itself.
 int StatPath(const QString& path, bool followLink, TStatInfo* info);
 int StatHandle(int fd, TStatInfo* info);
+// statx of name relative to an open folder (dirFd); one call, no path joined.
+int StatAt(int dirFd, const char* name, bool followLink, TStatInfo* info);
 
 // How a file is opened: an existing one for reading, writing or both,
 // created (an existing one emptied in place), or created new for reading and

@@ -435,37 +435,51 @@ void PressSpeedButton(QAbstractButton* Button)
   Button->click();
 }
 
+namespace {
+
+// Code pages that the suite's texts may come in, with the names the
+// converters know them by.
+struct TCodePageName {
+  int Number;
+  const char* Codec;
+  const char* Name;
+};
+const TCodePageName CodePages[] = {
+    {437, "IBM437", "OEM United States"},          {737, "IBM737", "OEM Greek"},
+    {775, "IBM775", "OEM Baltic"},                 {850, "IBM850", "OEM Multilingual Latin 1"},
+    {852, "IBM852", "OEM Latin 2"},                {855, "IBM855", "OEM Cyrillic"},
+    {857, "IBM857", "OEM Turkish"},                {860, "IBM860", "OEM Portuguese"},
+    {861, "IBM861", "OEM Icelandic"},              {862, "IBM862", "OEM Hebrew"},
+    {863, "IBM863", "OEM French Canadian"},        {865, "IBM865", "OEM Nordic"},
+    {866, "IBM866", "OEM Russian"},                {869, "IBM869", "OEM Modern Greek"},
+    {874, "windows-874", "Thai"},                  {932, "Shift_JIS", "Japanese (Shift-JIS)"},
+    {936, "GBK", "Chinese Simplified (GBK)"},      {949, "EUC-KR", "Korean"},
+    {950, "Big5", "Chinese Traditional (Big5)"},   {1250, "windows-1250", "Central European (Windows)"},
+    {1251, "windows-1251", "Cyrillic (Windows)"},  {1252, "windows-1252", "Western European (Windows)"},
+    {1253, "windows-1253", "Greek (Windows)"},     {1254, "windows-1254", "Turkish (Windows)"},
+    {1255, "windows-1255", "Hebrew (Windows)"},    {1256, "windows-1256", "Arabic (Windows)"},
+    {1257, "windows-1257", "Baltic (Windows)"},    {1258, "windows-1258", "Vietnamese (Windows)"},
+    {20127, "US-ASCII", "US-ASCII"},               {20866, "KOI8-R", "Cyrillic (KOI8-R)"},
+    {21866, "KOI8-U", "Cyrillic (KOI8-U)"},        {28591, "ISO-8859-1", "ISO 8859-1 Latin 1"},
+    {28592, "ISO-8859-2", "ISO 8859-2 Central European"}, {28595, "ISO-8859-5", "ISO 8859-5 Cyrillic"},
+    {28597, "ISO-8859-7", "ISO 8859-7 Greek"},     {28599, "ISO-8859-9", "ISO 8859-9 Turkish"},
+    {28605, "ISO-8859-15", "ISO 8859-15 Latin 9"}, {65001, "UTF-8", "Unicode (UTF-8)"},
+};
+
+}  // namespace
+
+QString CodePageCodecName(int CodePage)
+{
+  for (const auto& p : CodePages)
+    if (p.Number == CodePage)
+      return QString::fromLatin1(p.Codec);
+  return {};
+}
+
 bool GetCodePageList(QVector<TCodePageEntry>& List, const QString& FirstEntry)
 {
-  // Code pages that the suite's texts may come in, with the names the
-  // converters know them by.
-  static const struct {
-    int Number;
-    const char* Codec;
-    const char* Name;
-  } pages[] = {
-      {437, "IBM437", "OEM United States"},          {737, "IBM737", "OEM Greek"},
-      {775, "IBM775", "OEM Baltic"},                 {850, "IBM850", "OEM Multilingual Latin 1"},
-      {852, "IBM852", "OEM Latin 2"},                {855, "IBM855", "OEM Cyrillic"},
-      {857, "IBM857", "OEM Turkish"},                {860, "IBM860", "OEM Portuguese"},
-      {861, "IBM861", "OEM Icelandic"},              {862, "IBM862", "OEM Hebrew"},
-      {863, "IBM863", "OEM French Canadian"},        {865, "IBM865", "OEM Nordic"},
-      {866, "IBM866", "OEM Russian"},                {869, "IBM869", "OEM Modern Greek"},
-      {874, "windows-874", "Thai"},                  {932, "Shift_JIS", "Japanese (Shift-JIS)"},
-      {936, "GBK", "Chinese Simplified (GBK)"},      {949, "EUC-KR", "Korean"},
-      {950, "Big5", "Chinese Traditional (Big5)"},   {1250, "windows-1250", "Central European (Windows)"},
-      {1251, "windows-1251", "Cyrillic (Windows)"},  {1252, "windows-1252", "Western European (Windows)"},
-      {1253, "windows-1253", "Greek (Windows)"},     {1254, "windows-1254", "Turkish (Windows)"},
-      {1255, "windows-1255", "Hebrew (Windows)"},    {1256, "windows-1256", "Arabic (Windows)"},
-      {1257, "windows-1257", "Baltic (Windows)"},    {1258, "windows-1258", "Vietnamese (Windows)"},
-      {20127, "US-ASCII", "US-ASCII"},               {20866, "KOI8-R", "Cyrillic (KOI8-R)"},
-      {21866, "KOI8-U", "Cyrillic (KOI8-U)"},        {28591, "ISO-8859-1", "ISO 8859-1 Latin 1"},
-      {28592, "ISO-8859-2", "ISO 8859-2 Central European"}, {28595, "ISO-8859-5", "ISO 8859-5 Cyrillic"},
-      {28597, "ISO-8859-7", "ISO 8859-7 Greek"},     {28599, "ISO-8859-9", "ISO 8859-9 Turkish"},
-      {28605, "ISO-8859-15", "ISO 8859-15 Latin 9"}, {65001, "UTF-8", "Unicode (UTF-8)"},
-  };
   QVector<TCodePageEntry> entries;
-  for (const auto& p : pages)
+  for (const auto& p : CodePages)
     if (QStringDecoder(p.Codec).isValid())
       entries.append({SafeFormat(QStringLiteral("%s - (%u)"), {QString::fromLatin1(p.Name), p.Number}), p.Number});
   if (entries.isEmpty())

@@ -127,6 +127,8 @@ struct TCodePageEntry {
 // The code pages this system converts, sorted by name; FirstEntry, when
 // given, comes first with the number 0.
 bool GetCodePageList(QVector<TCodePageEntry>& List, const QString& FirstEntry);
+// The converter name of a code page of that list; empty when unknown.
+QString CodePageCodecName(int CodePage);
 
 // ------------------------------------------------------------- end actions
 

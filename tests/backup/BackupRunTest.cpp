@@ -119,7 +119,7 @@ TEST_F(BackupRunTest, SuccessfulRunLogsHeaderDestinationAndSummary)
   EXPECT_TRUE(LogText.contains("    Source: " + Dir.File("src") + "/"));
   EXPECT_TRUE(LogText.contains("  ==> End: "));
   EXPECT_TRUE(LogText.contains("  Status: OK - Elapsed time: 00:00:0")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("Backup: 0 of 0 files copied"));
+  EXPECT_TRUE(LogText.contains("Backup: 2 of 2 files copied")) << LogText.toStdString();
   // Without logind the run goes on and says so.
   EXPECT_TRUE(LogText.contains("The system may go to sleep during the backup")) << LogText.toStdString();
   EXPECT_TRUE(QDir(Dir.File("dest")).exists());
@@ -437,6 +437,8 @@ TEST_F(BackupRunTest, ProgramAfterIsSkippedByItsConditions)
   Task.BuPostCmd.Command = "after";
   Task.BuPostCmd.Wait = TExternalProg::Enabled;
   Task.BuPostCmd.ErrorLevel = 4;  // not when nothing was copied
+  QFile::remove(Dir.File("src/a.txt"));
+  QFile::remove(Dir.File("src/sub/b.txt"));
   TRunLog log(Settings);
   log.OpenLogFile(3, Dir.File("log/run.log"), false);
   TProgramRun run(Task, log, Observer, Options, Env);

@@ -12,15 +12,6 @@
 
 namespace {
 
-QByteArray Utf16File(const QString& text)
-{
-  QByteArray bytes("\xff\xfe", 2);
-  QString crlf = text;
-  crlf.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-  bytes.append(reinterpret_cast<const char*>(crlf.utf16()), crlf.size() * 2);
-  return bytes;
-}
-
 struct TReadBack {
   TSourceEntryList Entries;
   QStringList Masks;
@@ -31,7 +22,7 @@ struct TReadBack {
 TReadBack ReadEntries(const QString& file, const TEntryReadOptions& options = TEntryReadOptions())
 {
   TReadBack r;
-  const TUnicodeIniFile ini(file, TIniOpen::ForRead);
+  const TTaskIniFile ini(file);
   const TTaskIniReader in(ini, file);
   r.Masks = ReadDirFilter(in);
   r.Ok = ReadSourceEntries(in, in.Count(QStringLiteral("Global"), QStringLiteral("DirCount"), 10000), options, r.Entries);
@@ -209,7 +200,7 @@ TEST(SourceEntryFile, SkippedOrMissingSourceIsUnavailableAndTheReadGoesOn)
   QStringList asked;
   options.Resolver = [&](QString& d, const QString&, bool) {
     asked << d;
-    return d == QStringLiteral("/a") ? ResolveSkip : d == QStringLiteral("/b") ? 3 : 0;
+    return d == QStringLiteral("/a") ? TSourceDirResult::Skipped : d == QStringLiteral("/b") ? 3 : 0;
   };
   const TReadBack r = ReadEntries(file, options);
   EXPECT_TRUE(r.Ok);
@@ -222,7 +213,7 @@ TEST(SourceEntryFile, SkippedOrMissingSourceIsUnavailableAndTheReadGoesOn)
   EXPECT_TRUE(r.Entries[2].IsAvailable);
 
   // A cancelled prompt ends the read; the entry is kept as it stands.
-  options.Resolver = [](QString& d, const QString&, bool) { return d == QStringLiteral("/b") ? ResolveCancelled : 0; };
+  options.Resolver = [](QString& d, const QString&, bool) { return d == QStringLiteral("/b") ? TSourceDirResult::Cancelled : 0; };
   const TReadBack c = ReadEntries(file, options);
   EXPECT_FALSE(c.Ok);
   EXPECT_EQ(c.Entries.Count(), 2);

@@ -14,15 +14,6 @@
 
 namespace {
 
-QByteArray Utf16File(const QString& text)
-{
-  QByteArray bytes("\xff\xfe", 2);
-  QString crlf = text;
-  crlf.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-  bytes.append(reinterpret_cast<const char*>(crlf.utf16()), crlf.size() * 2);
-  return bytes;
-}
-
 TTaskFileResult Read(const QString& file, TBackupTask& task, TTaskReadOptions options = NoProbe())
 {
   return ReadTaskFile(file, task, options, TestEnv());
@@ -441,4 +432,24 @@ TEST(TaskFile, UpdateTaskCountersMovesOldProgramInfo)
   EXPECT_FALSE(ini.ValueExists("Global", "Version"));
   EXPECT_EQ(ini.ReadString("Unicode", "Program", {}), QStringLiteral("Tarnwick"));
   EXPECT_EQ(ini.ReadString("Global", "BackupCount", {}), QStringLiteral("4"));
+}
+
+TEST(TaskFile, KeysAreFoundInAnyCaseAndTheFirstOfRepeatedKeysCounts)
+{
+  TTempDir dir;
+  QString text = QStringLiteral("[GLOBAL]\nTIMEOUT=7\ntimeout=8\nbuffersize=0x40\nNote=first\nnote=second\n");
+  for (int i = 0; i < 100; ++i)
+    text += QStringLiteral("Filler%1=%1\n").arg(i);
+  text += QStringLiteral("[global]\nVerify=1\n[Dir000]\nSource=%1\n[Global]\nDirCount=1\n").arg(dir.Path());
+  const QString file = dir.Write(QStringLiteral("case.buj"), Utf16File(text));
+  const TUnicodeIniFile plain(file, TIniOpen::ForRead);
+  TBackupTask t;
+  ASSERT_TRUE(Read(file, t).Ok);
+  // The same values the ini file's own look-ups give.
+  EXPECT_EQ(QString::number(t.CopyTimeout), plain.ReadString("Global", "Timeout", {}));
+  EXPECT_EQ(t.CopyTimeout, 7);
+  EXPECT_EQ(t.TaskBufferSize, 64);
+  EXPECT_EQ(t.TaskNote, QStringLiteral("first"));
+  EXPECT_TRUE(t.Verify);
+  EXPECT_EQ(t.Entries.Count(), 1);
 }

@@ -34,6 +34,16 @@ inline TTaskFileEnv TestEnv()
   return env;
 }
 
+// A hand-made task file: text with "\n" line ends as the stored form.
+inline QByteArray Utf16File(const QString& text)
+{
+  QByteArray bytes("\xff\xfe", 2);
+  QString crlf = text;
+  crlf.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+  bytes.append(reinterpret_cast<const char*>(crlf.utf16()), crlf.size() * 2);
+  return bytes;
+}
+
 inline TTaskReadOptions NoProbe()
 {
   TTaskReadOptions o;

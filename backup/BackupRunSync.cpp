@@ -1,0 +1,26 @@
+// The run's synchronisation step for one entry of a local destination.
+
+#include "backup/BackupRun.h"
+#include "backup/BackupTask.h"
+#include "backup/FileOps.h"
+#include "backup/RunOptions.h"
+#include "backup/SyncDest.h"
+
+void TBackupRun::SyncEntryLocal(TExtensionList& entry, const QString& source, const QString& dest)
+{
+  TSyncSetup setup;
+  setup.Task = &FTask;
+  setup.BaseDir = FBaseDir;
+  setup.Selection.CmdTmPeriod = FOptions.CmdTmPeriod;
+  setup.Selection.Heute = TodayFromClock();
+  setup.Selection.LastBackupTime = FTask.LastBackupTime;
+  setup.Control = &FControl;
+  setup.Observer = &FObs;
+  setup.Mail = [this](const QString& line) { AddToMail(line); };
+  if ((FInterAct == TInteraction::iaPrompt || FInterAct == TInteraction::iaErrorPrompt) && !FTask.SkipDir)
+    setup.ErrorBox = [this](const QString& text) { Ask({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK}); };
+  TFileOps ops = MakeFileOps();
+  TSyncDest sync(setup, ops);
+  if (!sync.SyncEntryLocal(entry, source, dest, FCounters.SyncDeleted, FCounters.Errors))
+    FCounters.SyncErrors = true;
+}

@@ -1,0 +1,410 @@
+#include "backup/DirWalk.h"
+
+#include "backup/BackupTask.h"
+#include "backup/DirWalkState.h"
+#include "backup/RunLog.h"
+#include "backup/RunObserver.h"
+#include "foundation/DriveUtils.h"
+#include "foundation/LongPathUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/ProgUtils.h"
+#include "foundation/StringUtils.h"
+#include "foundation/Translation.h"
+#include "platform/SysErrors.h"
+#include "transfer/FileErrors.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+
+// Times of a folder as the walk hands them on.
+TFileTimestamps DirTimesOf(const TStatInfo& st)
+{
+  TFileTimestamps t;
+  t.Valid = true;
+  t.CreationTime = KernelToFileTime(st.BirthTime);
+  t.LastAccessTime = KernelToFileTime(st.AccessTime);
+  t.LastWriteTime = KernelToFileTime(st.WriteTime);
+  return t;
+}
+
+quint32 DirAttrOf(const TStatInfo& st, const char* name, bool link)
+{
+  quint32 attr = faDirectory;
+  if (name[0] == '.')
+    attr |= faHidden;
+  if (link)
+    attr |= faSymLink;
+  else if (!st.OwnerWritable())
+    attr |= faReadOnly;
+  return attr;
+}
+
+QString Indent6()
+{
+  return QStringLiteral("      ");
+}
+
+}  // namespace
+
+TDirWalk::TDirWalk(const TWalkSetup& setup, TFileOps& ops, TWalkCounters& counters, TBuStatus& status)
+    : FSetup(setup), FOps(ops), FCounters(counters), FStatus(status)
+{
+}
+
+TDirWalk::~TDirWalk() = default;
+
+void TDirWalk::Line(int level, const QString& text) const
+{
+  if (FOps.Sink().Line)
+    FOps.Sink().Line(level, text);
+}
+
+void TDirWalk::Error(int level, const QString& group, const QString& text, int code) const
+{
+  if (FOps.Sink().Error)
+    FOps.Sink().Error(level, group, text, code);
+}
+
+bool TDirWalk::Stopped() const
+{
+  return FStatus != TBuStatus::bsOK || (FSetup.Control != nullptr && FSetup.Control->CancelRequested());
+}
+
+void TDirWalk::Stop()
+{
+  if (FSetup.Control != nullptr)
+    FSetup.Control->RequestCancel(false);
+  if (FStatus == TBuStatus::bsOK)
+    FStatus = TBuStatus::bsCanceled;
+}
+
+void TDirWalk::WaitWhilePaused() const
+{
+  while (FSetup.Control != nullptr && FSetup.Control->Paused() && !FSetup.Control->CancelRequested()) {
+    if (FSetup.Observer != nullptr)
+      FSetup.Observer->Idle();
+    QThread::msleep(100);
+  }
+}
+
+QString TDirWalk::DestFileName(const QString& name) const
+{
+  const TBackupTask& t = Task();
+  QString n = t.FnMode == TTextChange::tcNone ? name : ConvertCase(name, int(t.FnMode));
+  if (t.ReplMode == TCharRepl::cpSimple)
+    n = ReplaceInvalidFileChars(n, t.ReplChar);
+  return n;
+}
+
+void TDirWalk::BackupEntry(const TExtensionList& entry, const QString& srcRoot, const QString& dstRoot,
+                           const TFileTimestamps& dirTimes, quint32 dirAttr)
+{
+  TFileSelection selection(entry, FSetup.Selection);
+  FEntry = &entry;
+  FSelection = &selection;
+  FSrcRoot = ExcludeTrailingPathDelimiter(srcRoot);
+  FEntered.clear();
+  // Attributes beyond the mode bits cost extended-attribute reads: only
+  // when something asks for them.
+  FNeedAttrs = FSetup.UseArchiv || FSetup.ResArchiv || entry.Attributes.Archive != TAttrMode::amIgnore ||
+               entry.Attributes.System != TAttrMode::amIgnore;
+  const TTimePeriod* period = EffectiveTimePeriod(FSetup.Selection, entry);
+  FNeedLocalTimes = period == nullptr || period->Mode != TTimeMode::tmAll;
+
+  TDirArgs args;
+  args.SrcRoot = FSrcRoot;
+  args.DstRoot = ExcludeTrailingPathDelimiter(dstRoot);
+  args.DirTimes = dirTimes;
+  args.DirAttr = dirAttr;
+  StatDirIdentity(FSrcRoot, &args.Device, &args.Inode);
+  BackupDirTree(args);
+  FEntry = nullptr;
+  FSelection = nullptr;
+}
+
+bool TDirWalk::SelectDirectory(const QString& srcDir, bool& parentSel) const
+{
+  if (FEntry->IncludeDirs) {
+    parentSel = parentSel || FEntry->SubDirList.Contains(srcDir);
+    return parentSel;
+  }
+  return !FEntry->SubDirList.Contains(srcDir);
+}
+
+bool TDirWalk::FollowLink(TDirArgs& a, bool selected)
+{
+  const QString srcDir = AddPathDelimiter(JoinPath(a.SrcRoot, a.SubPath));
+  const TBackupTask& t = Task();
+  const QString text = SafeFormat(_("Symbolic link: \"%s\" => \"%s\""), {srcDir, a.LinkTarget});
+  if (!selected && !FEntry->IncludeDirs)
+    return false;
+  if (!t.UseJunctions) {
+    bool written = false;
+    if (!t.IgnoreJunctions && !a.LinkTarget.isEmpty() && FSetup.Copier != nullptr)
+      written = FSetup.Copier->WriteLinkInfo(*this, JoinPath(a.DstRoot, a.DstSub), a.LinkTarget);
+    if (LogMode() >= 3)
+      Line(TLogLevel::Verbose, Indent6() + text + QStringLiteral(" - ") + (written ? _("write info") : _("ignored")));
+    return false;
+  }
+  // A link back to the parent chain, or to any folder this entry entered
+  // already (siblings pointing at each other), is walked once only.
+  const bool seen = FEntered.count({quint64(a.Device), quint64(a.Inode)}) != 0;
+  if (seen || IsSubPath(a.LinkTarget, a.LinkRoot)) {
+    if (LogMode() >= 3)
+      Line(TLogLevel::Verbose, Indent6() + text + QStringLiteral(" - ") + _("recursive (skipped)"));
+    return false;
+  }
+  Line(TLogLevel::Long, Indent6() + text);
+  a.LinkRoot = a.LinkTarget;
+  if (t.FollowJunctions && t.DestMode == DestModes::SeparateDrives && !t.BuFtp) {
+    const QString drive = ExtractFileDrive(a.LinkTarget);
+    QString rel = drive.isEmpty() ? QString() : MakeRelativePath(drive, a.LinkTarget);
+    if (rel == a.LinkTarget)
+      rel.clear();
+    a.DstRoot = ExcludeTrailingPathDelimiter(JoinPath(AddPathDelimiter(FSetup.BaseDir) +
+                                                          GetDriveFolderName(FSetup.DriveMask, drive),
+                                                      rel));
+    a.SrcRoot = ExcludeTrailingPathDelimiter(a.LinkTarget);
+    a.SubPath.clear();
+    a.DstSub.clear();
+  }
+  return true;
+}
+
+bool TDirWalk::BackupDirTree(const TDirArgs& args)
+{
+  TDirArgs a = args;
+  const TBackupTask& t = Task();
+  bool parentSel = a.ParentSel;
+  QString srcDir = AddPathDelimiter(a.SubPath.isEmpty() ? a.SrcRoot : JoinPath(a.SrcRoot, a.SubPath));
+  bool selected = a.SubPath.isEmpty() ? (FEntry->IncludeDirs || SelectDirectory(srcDir, parentSel))
+                                      : SelectDirectory(srcDir, parentSel);
+  if (a.Depth > MaxWalkDepth) {
+    Error(TLogLevel::Short, TLogGroup::Backup, SafeFormat(_("Directory nesting too deep: \"%s\""), {srcDir}), 0);
+    ++FCounters.ErrorCount;
+    return true;
+  }
+  if (a.IsLink) {
+    if (!FollowLink(a, selected))
+      return true;
+    srcDir = AddPathDelimiter(a.SubPath.isEmpty() ? a.SrcRoot : JoinPath(a.SrcRoot, a.SubPath));
+  } else if (FEntered.count({quint64(a.Device), quint64(a.Inode)}) != 0) {
+    // The same folder reached twice without a link (a bind mount).
+    if (LogMode() >= 3)
+      Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Current directory: \"%s\""), {srcDir}) +
+                                   QStringLiteral(" - ") + _("recursive (skipped)"));
+    return true;
+  } else {
+    a.LinkRoot = srcDir;
+  }
+  FEntered.insert({quint64(a.Device), quint64(a.Inode)});
+
+  TDirCall call;
+  call.SrcRoot = a.SrcRoot;
+  call.DstRoot = a.DstRoot;
+  call.SubPath = a.SubPath;
+  call.SrcDir = srcDir;
+  call.DstDir = a.DstSub.isEmpty() ? a.DstRoot : JoinPath(a.DstRoot, a.DstSub);
+  call.DirAttr = a.DirAttr;
+  call.DirTimes = a.DirTimes;
+
+  if (selected) {
+    if (LogMode() >= 3)
+      Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Current directory: \"%s\""), {srcDir}) + QStringLiteral(" (") +
+                                   AttrToString(a.DirAttr) + u')');
+    if (!t.DelDir) {
+      if (call.DstDir == FCurDir || FOps.CreateDestDir(call.DstDir, TLogGroup::Backup, true)) {
+        FCurDir = call.DstDir;
+      } else {
+        ++FCounters.ErrorCount;
+        selected = false;
+        call.SkipFiles = true;
+      }
+    }
+  } else if (LogMode() >= 3) {
+    const QString fmt = FEntry->IncludeDirs ? _("Not selected: \"%s\"") : _("Excluded directory: \"%s\"");
+    Line(TLogLevel::Verbose, Indent6() + SafeFormat(fmt, {srcDir}) + QStringLiteral(" (") + AttrToString(a.DirAttr) + u')');
+  }
+
+  bool filesSkipped = false;
+  if ((selected || (FEntry->IncludeDirs && !call.SkipFiles)) && !Stopped()) {
+    TDirArgs childBase = a;
+    childBase.ParentSel = parentSel;
+    if (!WalkSubDirs(call, childBase, filesSkipped))
+      return false;
+  }
+  if (Stopped())
+    return false;
+  const bool topOfIncludeList = a.SubPath.isEmpty() && FEntry->IncludeDirs;
+  if (selected && !filesSkipped && !topOfIncludeList) {
+    if (!ScanFiles(call))
+      return false;
+  }
+  FinishDirectory(call);
+  return !Stopped();
+}
+
+bool TDirWalk::WalkSubDirs(TDirCall& call, const TDirArgs& base, bool& filesSkipped)
+{
+  struct TSub {
+    QString Name;
+    TStatInfo Stat;  // the folder itself (a link's target)
+    bool Link = false;
+    QString Target;
+  };
+  std::vector<TSub> subs;
+  TDirScan scan;
+  int error = scan.Open(call.SrcDir);
+  QString lastName;
+  if (error == 0) {
+    while (scan.Next()) {
+      const TEntryType type = scan.Type();
+      if (type == TEntryType::File || type == TEntryType::Other)
+        continue;
+      TStatInfo st;
+      if (scan.Stat(&st) != 0)
+        continue;
+      TSub sub;
+      sub.Link = st.IsLink();
+      if (sub.Link) {
+        TStatInfo target;
+        if (scan.Stat(&target, true) != 0 || !target.IsDir())
+          continue;  // a link to a file is a file; a dangling link is nothing
+        st = target;
+      } else if (!st.IsDir()) {
+        continue;
+      }
+      sub.Name = QFile::decodeName(scan.Name());
+      sub.Stat = st;
+      lastName = sub.Name;
+      subs.push_back(std::move(sub));
+    }
+    error = scan.Error();
+  }
+  scan.Close();
+  if (error != 0) {
+    if (!FEntry->IncludeDirs || !call.SkipFiles) {
+      Error(TLogLevel::Short, TLogGroup::Backup,
+            SafeFormat(GetDirErrorText(error), {call.SrcDir}) + QStringLiteral(" (") + lastName + u')', error);
+      ++FCounters.ErrorCount;
+    }
+    filesSkipped = true;
+  }
+  const QString dstSubBase = base.DstSub;
+  for (TSub& sub : subs) {
+    if (Stopped())
+      return false;
+    TDirArgs child;
+    child.SrcRoot = base.SrcRoot;
+    child.DstRoot = base.DstRoot;
+    child.SubPath = base.SubPath.isEmpty() ? sub.Name : JoinPath(base.SubPath, sub.Name);
+    const QString dstName = Task().FnMode == TTextChange::tcNone ? sub.Name : ConvertCase(sub.Name, int(Task().FnMode));
+    child.DstSub = dstSubBase.isEmpty() ? dstName : JoinPath(dstSubBase, dstName);
+    child.LinkRoot = base.LinkRoot;
+    child.ParentSel = base.ParentSel;
+    child.Depth = base.Depth + 1;
+    child.IsLink = sub.Link;
+    child.Device = sub.Stat.Device;
+    child.Inode = sub.Stat.Inode;
+    child.DirTimes = DirTimesOf(sub.Stat);
+    child.DirAttr = DirAttrOf(sub.Stat, QFile::encodeName(sub.Name).constData(), sub.Link);
+    if (sub.Link) {
+      QString target;
+      ReadSymLink(JoinPath(call.SrcDir, sub.Name), &target);
+      if (!target.isEmpty() && !target.startsWith(u'/'))
+        target = QFileInfo(call.SrcDir + target).absoluteFilePath();
+      child.LinkTarget = AddPathDelimiter(target);
+    }
+    if (!BackupDirTree(child))
+      return false;
+  }
+  return true;
+}
+
+void TDirWalk::FinishDirectory(TDirCall& call)
+{
+  const TBackupTask& t = Task();
+  if (FSetup.ResArchiv && !call.SubPath.isEmpty() && !FArchLeft) {
+    const QString dir = ExcludeTrailingPathDelimiter(call.SrcDir);
+    const int error = ChangeFileAttr(dir, faArchive, true, true);
+    if (error != 0) {
+      Error(TLogLevel::Short, TLogGroup::Backup,
+            SafeFormat(_("Error setting attributes of \"%s\""), {dir}) + QStringLiteral(" (") +
+                AttrToString(call.DirAttr & ~faArchive) + u')',
+            error);
+      ++FCounters.ErrorCount;
+    }
+  }
+  if (!CompletePending(call))
+    return;
+  if (!call.SubPath.isEmpty() && XlDirectoryExists(call.DstDir, false)) {
+    const bool empty = t.DelDir && XlIsDirEmpty(call.DstDir);
+    if (empty) {
+      if (!t.NoAttributes)
+        FileSetAttr(call.DstDir, faArchive, false);
+      const int error = XlRemoveDir(call.DstDir);
+      if (error == 0) {
+        if (LogMode() >= 3)
+          Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Empty directory was deleted: \"%s\""), {call.DstDir}));
+      } else {
+        Error(TLogLevel::Short, TLogGroup::Backup,
+              SafeFormat(_("Error deleting directory: \"%s\""), {call.DstDir}) + QStringLiteral(" (") +
+                  AttrToString(call.DirAttr) + u')',
+              error);
+        FileSetAttr(call.DstDir, call.DirAttr, false);
+      }
+    } else {
+      if (!t.NoAttributes)
+        FOps.SetDestAttributes(call.DstDir, int(call.DirAttr & ~faSymLink), false, TLogGroup::Backup);
+      if (call.DirTimes.Valid) {
+        const int error = ApplyFileTimes(call.DstDir, call.DirTimes, true, t.CreationTime, true);
+        if (error != 0)
+          Error(TLogLevel::LongOrWarning, TLogGroup::Backup, CopyErrorText(527, call.DstDir, QString()), error);
+      }
+    }
+  }
+  if (t.SourceDelete && (t.DelSourceDelDir & 1) != 0 && !call.SubPath.isEmpty()) {
+    const QString dir = ExcludeTrailingPathDelimiter(call.SrcDir);
+    const int error = XlRemoveDir(dir);
+    if (error == 0) {
+      if (LogMode() >= 3)
+        Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Empty directory was deleted: \"%s\""), {call.SrcDir}));
+    } else {
+      Error(TLogLevel::Short, TLogGroup::Backup,
+            SafeFormat(_("Error deleting directory: \"%s\""), {call.SrcDir}) + QStringLiteral(" (") +
+                AttrToString(call.DirAttr) + u')',
+            error);
+    }
+  }
+}
+
+bool TDirWalk::CompletePending(TDirCall& call)
+{
+  TFileCopier* copier = FSetup.Copier;
+  if (copier == nullptr || !call.Pending.Filled)
+    return true;
+  while (copier->CopyPending()) {
+    const int status = copier->CopyWithVersions(*this, call.Pending);
+    const int result = copier->CopySourceFile(*this, status, call.Pending);
+    if (result == 1)
+      return false;
+    if (result == 2) {
+      copier->StartCopy(*this, call.Pending);
+      continue;
+    }
+    break;
+  }
+  call.Pending.Filled = false;
+  return true;
+}
+
+void TDirWalk::ShowTotalProgress()
+{
+  if (FSetup.TotalSize <= 0 || !FSetup.TotalProgress)
+    return;
+  const qint64 done = FSetup.SizeProgress ? FCounters.ExaminedBytes : FCounters.FileCount;
+  FSetup.TotalProgress(int(qMin<qint64>(100, done * 100 / FSetup.TotalSize)));
+}

@@ -1,0 +1,132 @@
+#pragma once
+// The walk over one source entry's directory tree (BackupDirTree): which
+// directories are selected, links followed or noted, destination folders
+// made, every file selected and compared with its destination copy, and
+// the files that need a copy handed to the copier (backup/PendingCopy.h).
+//
+// A folder is listed through one open descriptor with one statx per entry;
+// a destination copy is looked up relative to its open folder, and the
+// decision reads no file when size and time decide. Memory grows with the
+// depth and the subfolders of one folder, never with the number of files.
+// Link loops are caught by the set of folders (device, inode) entered in
+// this entry and a depth cap.
+//
+// Local destinations with separate files (layouts 0-3) only. Run-thread only.
+
+#include "backup/FileOps.h"
+#include "backup/FileSelection.h"
+#include "backup/PendingCopy.h"
+#include "foundation/BuConsts.h"
+
+#include <QString>
+
+#include <functional>
+#include <set>
+#include <utility>
+
+class TBackupTask;
+class TExtensionList;
+class TRunControl;
+class TRunObserver;
+struct TStatInfo;
+
+// The counts of one entry's walk.
+struct TWalkCounters {
+  int FileCount = 0;
+  int CopiedCount = 0;
+  int ErrorCount = 0;
+  int WarningCount = 0;
+  qint64 CopiedBytes = 0;
+  qint64 ExaminedBytes = 0;
+  qint64 ErrorBytes = 0;
+};
+
+// What the walk takes from its run.
+struct TWalkSetup {
+  const TBackupTask* Task = nullptr;
+  QString BaseDir;
+  QString DriveMask;         // DriveId, or the default mask
+  int DstIgnore = 0;         // bit 0: a difference of one hour is no difference
+  bool ClearDest = false;    // the destination was emptied for this run
+  bool UseArchiv = false;
+  bool ResArchiv = false;
+  TFileSystem SourceType = TFileSystem::fsNotAvail;
+  QString ReplSourceDrv;     // drive replacement of a snapshot
+  bool Prompt = false;
+  TSelectionContext Selection;
+  TRunControl* Control = nullptr;
+  TRunObserver* Observer = nullptr;
+  TFileCopier* Copier = nullptr;
+  // Total progress: the run's total (files or bytes) and which one.
+  qint64 TotalSize = 0;
+  bool SizeProgress = false;
+  std::function<void(int totalPercent)> TotalProgress;
+};
+
+// Deepest folder level a walk enters (links can build any depth).
+inline constexpr int MaxWalkDepth = 256;
+
+class TDirWalk {
+public:
+  TDirWalk(const TWalkSetup& setup, TFileOps& ops, TWalkCounters& counters, TBuStatus& status);
+  ~TDirWalk();
+  TDirWalk(const TDirWalk&) = delete;
+  TDirWalk& operator=(const TDirWalk&) = delete;
+
+  // One entry: its source root, its destination folder and the root's
+  // times and attributes (invalid times for a drive root).
+  void BackupEntry(const TExtensionList& entry, const QString& srcRoot, const QString& dstRoot,
+                   const TFileTimestamps& dirTimes, quint32 dirAttr);
+
+  // ---- for the copier
+  const TBackupTask& Task() const { return *FSetup.Task; }
+  const TWalkSetup& Setup() const { return FSetup; }
+  TFileOps& Ops() { return FOps; }
+  TWalkCounters& Counters() { return FCounters; }
+  TBuStatus& BuStatus() { return FStatus; }
+  void Line(int level, const QString& text) const;
+  void Error(int level, const QString& group, const QString& text, int code) const;
+  int LogMode() const { return FOps.Sink().LogMode; }
+  bool Stopped() const;
+  void Stop();
+  // Set by the copier while a completed file's archive bit is still set.
+  void SetArchLeft() { FArchLeft = true; }
+  // The destination folder made last (each is made once per run).
+  const QString& CurDir() const { return FCurDir; }
+  void SetCurDir(const QString& dir) { FCurDir = dir; }
+
+private:
+  struct TDirArgs;
+  struct TDirCall;
+  struct TFileCall;
+
+  // false: the walk ends here (stopped, or a completion said so).
+  bool BackupDirTree(const TDirArgs& args);
+  // Links: false when the directory ends here; may redirect args.
+  bool FollowLink(TDirArgs& args, bool selected);
+  bool WalkSubDirs(TDirCall& call, const TDirArgs& args, bool& filesSkipped);
+  bool SelectDirectory(const QString& srcDir, bool& parentSel) const;
+  bool ScanFiles(TDirCall& call);
+  // One selected file of a local destination; false ends the walk.
+  bool BackupLocalFile(TDirCall& call, const TFileCall& file);
+  void UpToDateFile(TDirCall& call, const TFileCall& file, int mark, const TStatInfo& dst);
+  bool MakeFileDir(TDirCall& call);
+  bool CompletePending(TDirCall& call);
+  void FinishDirectory(TDirCall& call);
+  void ShowTotalProgress();
+  void WaitWhilePaused() const;
+  QString DestFileName(const QString& name) const;
+
+  TWalkSetup FSetup;
+  TFileOps& FOps;
+  TWalkCounters& FCounters;
+  TBuStatus& FStatus;
+  const TExtensionList* FEntry = nullptr;
+  TFileSelection* FSelection = nullptr;
+  QString FCurDir;
+  QString FSrcRoot;
+  bool FArchLeft = false;
+  bool FNeedAttrs = false;
+  bool FNeedLocalTimes = false;
+  std::set<std::pair<quint64, quint64>> FEntered;
+};

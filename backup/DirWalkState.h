@@ -1,0 +1,50 @@
+#pragma once
+// The state of one directory of the walk, shared by its parts
+// (DirWalk.cpp, LocalFile.cpp). Internal to the walk.
+
+#include "backup/DirWalk.h"
+#include "platform/DirScan.h"
+#include "platform/FileSys.h"
+
+struct TDirWalk::TDirArgs {
+  QString SrcRoot;
+  QString DstRoot;
+  QString SubPath;  // below SrcRoot, empty at the top
+  QString DstSub;   // SubPath as named at the destination
+  QString LinkRoot;
+  QString LinkTarget;  // the target of this directory when it is a link
+  TFileTimestamps DirTimes;
+  quint32 DirAttr = 0;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  bool IsLink = false;
+  bool ParentSel = false;
+  int Depth = 0;
+};
+
+struct TDirWalk::TDirCall {
+  QString SrcRoot;
+  QString DstRoot;
+  QString SubPath;
+  QString SrcDir;  // with a trailing "/"
+  QString DstDir;  // without
+  quint32 DirAttr = 0;
+  TFileTimestamps DirTimes;
+  TPendingCopy Pending;
+  TDirScan DstScan;  // the destination folder, opened at the first look-up
+  bool DstLooked = false;
+  bool SkipFiles = false;  // the destination folder could not be made
+};
+
+struct TDirWalk::TFileCall {
+  const char* Raw = nullptr;  // the name as listed (valid while the listing stands)
+  QString Name;
+  TFileInfo Info;
+  TStatInfo Stat;
+};
+
+// 100-ns ticks since 1601 of a kernel time.
+inline FILETIME KernelToFileTime(const timespec& ts)
+{
+  return (qint64(ts.tv_sec) + 11644473600LL) * 10000000LL + ts.tv_nsec / 100;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The operations through which a run changes its destination: make a
+// folder, rename, set attributes, delete a file, delete files older than a
+// date, empty a folder tree. Each retries where a destination may be busy
+// for a moment (network drives, scanners), writes its own success or error
+// line and returns the system's result, so callers only count.
+//
+// Case changes of FnMode apply to the components below the run's base
+// folder only: the base folder itself is taken as the user typed it.
+//
+// Run-thread only; stateless apart from the settings given.
+
+#include "backup/FtpParams.h"
+#include "foundation/BuConsts.h"
+#include "foundation/DateTimeUtils.h"
+
+#include <QString>
+
+#include <functional>
+
+class TRunControl;
+
+// Where the operations (and the walk) write their lines.
+struct TRunSink {
+  // A log line at its level (TLogLevel).
+  std::function<void(int level, const QString& text)> Line;
+  // A numbered error line: level, group letter, text, system code (0: none).
+  std::function<void(int level, const QString& group, const QString& text, int code)> Error;
+  // The progress window's status line (index 0-2).
+  std::function<void(int index, const QString& text)> Status;
+  int LogMode = 1;       // the log's level (0 off, 1 short, 2 long, 3 verbose)
+  bool Warnings = false; // the log asks for warning lines (and, when long, skipped files)
+};
+
+struct TFileOpsSettings {
+  QString BaseDir;  // FnMode applies below it
+  TTextChange FnMode = TTextChange::tcNone;
+  TFileSystem TargetType = TFileSystem::fsNotAvail;
+  bool NoAttributes = false;
+  int RetryPauseMs = 400;  // MaxWaitTime x 200 ms
+  const TRunControl* Control = nullptr;  // Stopped for the tree deletion
+};
+
+// Path with FnMode applied to its components below base (path unchanged
+// when it is not below base).
+QString ConvertCaseBelow(const QString& base, const QString& path, TTextChange mode);
+
+class TFileOps {
+public:
+  TFileOps(TRunSink sink, TFileOpsSettings settings) : FSink(std::move(sink)), FSettings(std::move(settings)) {}
+
+  const TFileOpsSettings& Settings() const { return FSettings; }
+  const TRunSink& Sink() const { return FSink; }
+
+  // True when the folder exists afterwards. sub: a subfolder of a backup
+  // (verbose line) rather than a top folder (long line).
+  bool CreateDestDir(const QString& Dir, const QString& Group, bool Sub);
+  bool CreateBackupDir(const QString& Dir, bool Sub) { return CreateDestDir(Dir, QStringLiteral("B"), Sub); }
+  // 0, > 0 the rename's error, < 0 the negated error of setting Attr
+  // afterwards (Attr -1: none). Mode is the level of the error line.
+  int RenameWithRetry(const QString& Dir, const QString& OldName, const QString& NewName, QString& ErrText, int Mode,
+                      int Attr);
+  int FileRename(const QString& Dir, const QString& OldName, const QString& NewName, int& ErrorCount,
+                 int& WarningCount);
+  // 0, the error, or 2 when the current attributes cannot be read.
+  int SetDestAttributes(const QString& FileName, int Attr, bool Known, const QString& Group);
+  // True when deleted or not there.
+  bool FileDelete(const QString& Dir, const QString& FileName);
+  // Deletes the files of APath matching AMask last written before ADate.
+  void DeleteOldFiles(const QString& APath, const QString& AMask, TDateTime ADate);
+  // Empties Root/SubDir bottom up (files only with DeleteFiles); true
+  // when nothing failed. Root itself is removed only with RemoveRoot.
+  bool DeleteDirFiles(const QString& Root, const QString& SubDir, const QString& Group, bool RemoveRoot,
+                      bool DeleteFiles, bool Verbose, int Total, int Offset, int& Deleted, int& Errors);
+  bool DeleteDirFilesPlain(const QString& Root, const QString& SubDir, const QString& Group, bool RemoveRoot,
+                           bool DeleteFiles, bool Verbose, int& Deleted);
+
+private:
+  void Pause() const;
+  bool Stopped() const;
+  void Line(int level, const QString& text) const
+  {
+    if (FSink.Line)
+      FSink.Line(level, text);
+  }
+  void Error(int level, const QString& group, const QString& text, int code) const
+  {
+    if (FSink.Error)
+      FSink.Error(level, group, text, code);
+  }
+
+  TRunSink FSink;
+  TFileOpsSettings FSettings;
+};

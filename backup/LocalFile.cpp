@@ -1,0 +1,359 @@
+// One selected file of a local destination: the scan of a folder's files,
+// the decision by the task's compare modes, and the hand-over to the copier.
+#include "backup/LocalFile.h"
+
+#include "backup/BackupTask.h"
+#include "backup/DirWalk.h"
+#include "backup/DirWalkState.h"
+#include "backup/RunLog.h"
+#include "backup/RunObserver.h"
+#include "foundation/LongPathUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/ProgUtils.h"
+#include "foundation/Translation.h"
+#include "platform/SysErrors.h"
+#include "foundation/DriveUtils.h"
+#include "transfer/ExtFileTools.h"
+#include "transfer/FileErrors.h"
+#include "transfer/PackedFormats.h"
+
+#include <QFile>
+
+namespace {
+
+constexpr qint64 FatMaxFileSize = 4294967295LL;
+constexpr int IdleEvery = 64;
+
+const QString LockFileName = QStringLiteral("Tarnwick.lock");
+
+QString Indent6()
+{
+  return QStringLiteral("      ");
+}
+
+QString Indent9()
+{
+  return QStringLiteral("         ");
+}
+
+quint32 BasicAttr(const TStatInfo& st, const QString& name)
+{
+  quint32 attr = faArchive;  // Linux keeps no archive bit: changed unless known otherwise
+  if (!st.OwnerWritable())
+    attr |= faReadOnly;
+  if (name.startsWith(u'.'))
+    attr |= faHidden;
+  return attr;
+}
+
+// The source size a destination copy records; -1 when its header cannot be read.
+qint64 StoredSize(const QString& dest, qint64 size, bool compressed, bool zipped, bool encrypted)
+{
+  TGzFileInfo info;
+  if (zipped)
+    return GetZipFileInfo(dest, info) == 0 ? info.USize : -1;
+  if (compressed)
+    return GetGzFileInfo(dest, info) ? info.USize : -1;
+  if (encrypted)
+    return GetEncFileInfo(dest, info) ? info.USize : -1;
+  return size;
+}
+
+bool ExtensionNeverCompressed(const TBackupTask& t, const QString& name)
+{
+  if (t.AktNoComp.isEmpty())
+    return false;
+  return t.AktNoComp.contains(FileTypeName(name), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+bool TDirWalk::ScanFiles(TDirCall& call)
+{
+  const TBackupTask& t = Task();
+  FArchLeft = false;
+  call.Pending.Filled = false;
+  if (FSetup.Observer != nullptr)
+    FSetup.Observer->UpdatePrompt(TSourceSelection::ssDir, _("is being scanned:"),
+                                  call.SubPath.isEmpty() ? call.SrcRoot : JoinPath(call.SrcRoot, call.SubPath), -1);
+  if (LogMode() >= 3)
+    Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Scan for files in \"%s\""), {call.SrcDir}));
+  TDirScan scan;
+  int error = scan.Open(call.SrcDir);
+  int n = 0;
+  if (error == 0) {
+    while (scan.Next()) {
+      WaitWhilePaused();
+      if (Stopped())
+        return false;
+      const TEntryType type = scan.Type();
+      if (type == TEntryType::Dir || type == TEntryType::Other)
+        continue;
+      TFileCall file;
+      // A link to a file is backed up as the file it names.
+      if (scan.Stat(&file.Stat, type == TEntryType::Link) != 0) {
+        continue;
+      }
+      if (type == TEntryType::Unknown && file.Stat.IsLink() && scan.Stat(&file.Stat, true) != 0)
+        continue;
+      if (!file.Stat.IsRegular())
+        continue;
+      file.Raw = scan.Name();
+      file.Name = QFile::decodeName(file.Raw);
+      if (file.Name.compare(LockFileName, Qt::CaseInsensitive) == 0)
+        continue;
+      TFileInfo& info = file.Info;
+      info.Name = file.Name;
+      info.Size = file.Stat.Size;
+      info.FileTime = KernelToFileTime(file.Stat.WriteTime);
+      if (FNeedLocalTimes) {
+        info.DateTime = FileTimeToLocalDateTime(info.FileTime);
+        info.CreationTime = FileTimeToLocalDateTime(KernelToFileTime(file.Stat.BirthTime));
+      }
+      if (FNeedAttrs) {
+        const qint64 attr = FileGetAttr(call.SrcDir + file.Name, true);
+        info.Attr = attr >= 0 ? quint32(attr) : BasicAttr(file.Stat, file.Name);
+      } else {
+        info.Attr = BasicAttr(file.Stat, file.Name);
+      }
+      if (!FSelection->Selects(info)) {
+        if (LogMode() >= 3)
+          Line(TLogLevel::Verbose, Indent6() +
+                                       SafeFormat(_("Not selected: \"%s\""), {JoinPath(call.SubPath, file.Name)}) +
+                                       QStringLiteral(" (") + FileSizeToStr(info.Size, false) + u' ' +
+                                       AttrToString(info.Attr) + u')');
+        continue;
+      }
+      if (FSetup.UseArchiv && (t.ArchFile || FSetup.ClearDest || t.DestMode >= DestModes::OneZip) &&
+          (info.Attr & faArchive) == 0) {
+        ++FCounters.FileCount;
+        FCounters.ExaminedBytes += info.Size;
+        if (LogMode() >= 3)
+          Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Skipped - archive bit not set at source: \"%s\""),
+                                                          {JoinPath(call.SubPath, file.Name)}));
+        continue;
+      }
+      if (!BackupLocalFile(call, file))
+        return false;
+      if (call.SkipFiles)
+        break;
+      if (++n % IdleEvery == 0 && FSetup.Observer != nullptr)
+        FSetup.Observer->Idle();
+    }
+    error = scan.Error();
+  }
+  if (error != 0) {
+    Error(TLogLevel::Short, TLogGroup::Backup, _("Error scanning directory: ") + call.SrcDir, error);
+    ++FCounters.ErrorCount;
+  }
+  return true;
+}
+
+bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
+{
+  const TBackupTask& t = Task();
+  const TFileInfo& info = file.Info;
+  const bool compress = t.Compress && !ExtensionNeverCompressed(t, file.Name);
+  const bool zipped = t.Compress && t.ZipCompress;
+  const bool encrypt = false;  // the file cipher of a run is not wired yet (the run refuses such tasks)
+  const TTextChange fnMode = t.FnMode;
+  const bool sameName = fnMode == TTextChange::tcNone && t.ReplMode == TCharRepl::cpNot;
+  const QString destName = sameName ? file.Name : DestFileName(file.Name);
+  const QString ending = zipped                 ? QStringLiteral(".zip")
+                         : compress             ? (encrypt ? QStringLiteral(".gze") : QStringLiteral(".gz"))
+                         : encrypt              ? QStringLiteral(".enc")
+                                                : QString();
+  // Paths are joined only for a file that needs them; an unchanged one
+  // costs one look-up relative to the open destination folder.
+  const auto dstNameOf = [&] { return JoinPath(call.DstDir, destName); };
+
+  if (!call.DstLooked) {
+    call.DstLooked = true;
+    call.DstScan.Open(call.DstDir);
+  }
+  TStatInfo dst;
+  bool destExists = false;
+  if (call.DstScan.IsOpen()) {
+    QByteArray encoded;
+    const char* lookup = file.Raw;
+    if (!sameName || !ending.isEmpty()) {
+      encoded = QFile::encodeName(destName + ending);
+      lookup = encoded.constData();
+    }
+    destExists = StatAt(call.DstScan.Handle(), lookup, false, &dst) == 0 && !dst.IsDir();
+  }
+
+  TCompareRules rules;
+  rules.CompareMode = t.CompareMode;
+  rules.DeltaTime = t.DeltaTime;
+  rules.OneHour = (FSetup.DstIgnore & 1) != 0;
+  rules.UseArchiv = FSetup.UseArchiv;
+  rules.ArchFile = t.ArchFile;
+  rules.ClearDest = FSetup.ClearDest;
+  TCompareFacts facts;
+  facts.DestExists = destExists;
+  facts.SourceTime = file.Stat.WriteTime.tv_sec;
+  facts.DestTime = destExists ? dst.WriteTime.tv_sec : 0;
+  facts.SourceSize = info.Size;
+  facts.ArchiveBit = (info.Attr & faArchive) != 0;
+  if (NeedsStoredSize(rules, facts))
+    facts.StoredSize = StoredSize(dstNameOf() + ending, dst.Size, compress && !zipped, zipped, encrypt);
+  int mark = TCompareMark::NotPresent;
+  int status = NeedsCopy(rules, facts, mark) ? TFileStatus::Copied : TFileStatus::UpToDate;
+  if (status == TFileStatus::UpToDate && destExists && !t.NoAttributes && dst.OwnerWritable() != file.Stat.OwnerWritable())
+    status = TFileStatus::AttributesDiffer;
+  if (status == TFileStatus::Copied && !compress && !zipped && t.TargetType == TFileSystem::fsFat &&
+      info.Size > FatMaxFileSize)
+    status = TFileStatus::TooLarge;
+
+  ++FCounters.FileCount;
+  FCounters.ExaminedBytes += info.Size;
+
+  const auto destOf = [&] { return dstNameOf() + ending; };
+  if (status == TFileStatus::Copied) {
+    const QString dstName = dstNameOf();
+    const QString dest = dstName + ending;
+    if (!CompletePending(call))
+      return false;
+    ShowTotalProgress();
+    if (Stopped())
+      return true;
+    QString writeTarget = dest;
+    if (destExists) {
+      writeTarget = dest + QStringLiteral(".tmp");
+      if (QFile::exists(writeTarget))
+        writeTarget = dest + QStringLiteral(".~tmp");
+    }
+    const QString rel = JoinPath(call.SubPath, file.Name);
+    if (LogMode() >= 3) {
+      Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Copy file: \"%s\" (%s) to \"%s\""),
+                                                      {rel, FileSizeToStr(info.Size, false), writeTarget}));
+      QString was;
+      switch (mark) {
+      case TCompareMark::NotPresent: was = _("not present"); break;
+      case TCompareMark::Archive: was = _("Archive bit is set"); break;
+      case TCompareMark::Sizes: was = u'(' + FileSizeToStr(facts.StoredSize, false) + u')'; break;
+      default: was = FileTimeToText(KernelToFileTime(dst.WriteTime)); break;
+      }
+      Line(TLogLevel::Verbose, Indent9() + u' ' + AttrToString(info.Attr) + u' ' + FileTimeToText(info.FileTime) +
+                                   QStringLiteral(" -> ") + was);
+    }
+    if (FSetup.Observer != nullptr)
+      FSetup.Observer->UpdatePrompt(TSourceSelection::ssFile, QString(), call.SrcDir + file.Name, info.Size);
+    if (!MakeFileDir(call))
+      return true;
+    if (destExists && writeTarget != dest && QFile::exists(writeTarget))
+      FOps.FileDelete(call.DstDir, writeTarget);
+
+    TPendingCopy& p = call.Pending;
+    p = TPendingCopy();
+    p.Source = call.SrcDir + file.Name;
+    p.ReadPath = FSetup.ReplSourceDrv.isEmpty() ? p.Source : ApplyDriveReplacement(p.Source, FSetup.ReplSourceDrv);
+    p.RelSource = MakeRelativePath(AddPathDelimiter(FSrcRoot), p.Source);
+    p.DestName = dstName;
+    p.Dest = dest;
+    p.WriteTarget = writeTarget;
+    p.DestDir = call.DstDir;
+    p.DstRoot = call.DstRoot;
+    for (const char* other : {"", ".zip", ".gz", ".gze", ".enc"}) {
+      const QString form = dstName + QLatin1String(other);
+      if (form != dest)
+        p.OtherForms.append(form);
+    }
+    p.Info = info;
+    p.Times.Valid = true;
+    p.Times.CreationTime = KernelToFileTime(file.Stat.BirthTime);
+    p.Times.LastAccessTime = KernelToFileTime(file.Stat.AccessTime);
+    p.Times.LastWriteTime = info.FileTime;
+    p.DestExisted = destExists;
+    p.DestTime = destExists ? KernelToFileTime(dst.WriteTime) : 0;
+    p.Compress = compress;
+    p.Encrypt = encrypt;
+    p.Filled = true;
+    FSetup.Copier->StartCopy(*this, p);
+    return true;
+  }
+
+  if (status == TFileStatus::AttributesDiffer) {
+    if (LogMode() >= 3)
+      Line(TLogLevel::Verbose, Indent9() + u' ' + AttrToString(info.Attr) + u' ' + FileTimeToText(info.FileTime) +
+                                   QStringLiteral(" -> ") + FileTimeToText(KernelToFileTime(dst.WriteTime)));
+    FOps.SetDestAttributes(destOf(), int(info.Attr & 0x31A7), false, TLogGroup::Backup);
+  } else if (status == TFileStatus::TooLarge) {
+    Error(TLogLevel::Short, TLogGroup::Backup,
+          SafeFormat(_("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""),
+                     {JoinPath(call.SubPath, file.Name)}) +
+              QStringLiteral(" (") + FileSizeToStr(info.Size, false) + u')',
+          0);
+    FCounters.ErrorBytes += info.Size;
+    ++FCounters.ErrorCount;
+  } else {
+    UpToDateFile(call, file, mark, dst);
+  }
+  ShowTotalProgress();
+  return true;
+}
+
+void TDirWalk::UpToDateFile(TDirCall& call, const TFileCall& file, int mark, const TStatInfo& dst)
+{
+  const TFileInfo& info = file.Info;
+  QString archMark;
+  if (mark != TCompareMark::Archive && FSetup.ResArchiv && (info.Attr & faArchive) != 0) {
+    const QString source = call.SrcDir + file.Name;
+    const int error = XlChangeFileAttr(source, faArchive, true, true);
+    if (error == 0) {
+      archMark = QStringLiteral(" (A)");
+    } else {
+      Error(TLogLevel::LongOrWarning, TLogGroup::Backup, CopyErrorText(518, source, AttrToString(info.Attr)), error);
+      ++FCounters.ErrorCount;
+    }
+  }
+  const int mode = LogMode();
+  if (mode < 2)
+    return;
+  const QString rel = JoinPath(call.SubPath, file.Name);
+  if (mode >= 3) {
+    if (mark == TCompareMark::Archive) {
+      Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Skipped - archive bit not set at source: \"%s\""), {rel}));
+    } else {
+      Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("File at destination is up to date: \"%s\""), {rel}) +
+                                   QStringLiteral(" (") + FileSizeToStr(info.Size, false) + u')' + archMark);
+      Line(TLogLevel::Verbose, Indent9() + u' ' + AttrToString(info.Attr) + u' ' + FileTimeToText(info.FileTime) +
+                                   QStringLiteral(" <-> ") + FileTimeToText(KernelToFileTime(dst.WriteTime)));
+    }
+  } else if (mode == 2 && FOps.Sink().Warnings) {
+    Line(TLogLevel::Long, QStringLiteral("      * ") + SafeFormat(_("File at destination is up to date: \"%s\""), {rel}) +
+                              QStringLiteral(" (") + FileSizeToStr(info.Size, false) + u')' + archMark);
+  }
+}
+
+bool TDirWalk::MakeFileDir(TDirCall& call)
+{
+  if (call.DstDir == FCurDir)
+    return true;
+  if (!FOps.CreateDestDir(call.DstDir, TLogGroup::Backup, true)) {
+    ++FCounters.ErrorCount;
+    call.SkipFiles = true;
+    return false;
+  }
+  // Folders just made get the times of their sources, up to where the
+  // path meets the folder made before.
+  const QString common = GetCommonPath(AddPathDelimiter(call.DstDir), AddPathDelimiter(FCurDir));
+  QString dst = call.DstDir;
+  QString src = ExcludeTrailingPathDelimiter(call.SrcDir);
+  while (dst.size() > ExcludeTrailingPathDelimiter(common).size() && dst.size() > call.DstRoot.size()) {
+    TFileTimestamps times;
+    GetDirTimestamps(times, src, false);
+    if (times.Valid) {
+      const int error = ApplyFileTimes(dst, times, false, Task().CreationTime, false);
+      if (error != 0)
+        Error(TLogLevel::LongOrWarning, TLogGroup::Backup, CopyErrorText(527, dst, QString()), error);
+    }
+    dst = ExcludeTrailingPathDelimiter(GetParentDir(dst));
+    src = ExcludeTrailingPathDelimiter(GetParentDir(src));
+  }
+  FCurDir = call.DstDir;
+  // The folder exists now: later look-ups go through it.
+  call.DstScan.Open(call.DstDir);
+  return true;
+}

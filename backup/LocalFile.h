@@ -1,0 +1,38 @@
+#pragma once
+// Whether a file goes to a local destination again: the compare modes of a
+// task applied to what the walk knows of the source and its copy. Pure;
+// the walk (backup/DirWalk.h) gathers the facts with one statx each and
+// supplies the stored size only when sizes decide.
+
+#include <QtGlobal>
+
+struct TCompareRules {
+  int CompareMode = 0;  // 0 newer, 1 differing time, 2 time or size, 3 size
+  int DeltaTime = 2;    // seconds of tolerance
+  bool OneHour = false; // a difference of one hour (summer time) counts as none
+  bool UseArchiv = false;
+  bool ArchFile = false;
+  bool ClearDest = false;
+};
+
+struct TCompareFacts {
+  bool DestExists = false;
+  qint64 SourceTime = 0;  // last write, Unix seconds
+  qint64 DestTime = 0;
+  qint64 SourceSize = 0;
+  qint64 StoredSize = 0;  // the source size the copy records; -1 unreadable
+  bool ArchiveBit = false;
+};
+
+// Why a file was compared as it was (for the log).
+namespace TCompareMark {
+inline constexpr int NotPresent = 0;
+inline constexpr int Times = 1;
+inline constexpr int Sizes = 3;
+inline constexpr int Archive = 4;
+}  // namespace TCompareMark
+
+// The decision needs TCompareFacts::StoredSize.
+bool NeedsStoredSize(const TCompareRules& rules, const TCompareFacts& facts);
+// True when the file must be copied; mark tells what decided.
+bool NeedsCopy(const TCompareRules& rules, const TCompareFacts& facts, int& mark);

@@ -1,0 +1,155 @@
+#include "backup/PendingCopy.h"
+
+#include "backup/BackupTask.h"
+#include "backup/DirWalk.h"
+#include "backup/RunLog.h"
+#include "backup/RunObserver.h"
+#include "foundation/LongPathUtils.h"
+#include "foundation/StringUtils.h"
+#include "foundation/Translation.h"
+#include "transfer/CopyThreads.h"
+#include "transfer/FileErrors.h"
+#include "transfer/PackThreads.h"
+
+#include <QFile>
+
+namespace {
+
+TCopyOptions CopyOptionsFor(const TBackupTask& t, const TPendingCopy& p)
+{
+  using O = TCopyOption;
+  TCopyOptions o;
+  if (p.Compress)
+    o.Include(O::coCompress);
+  if (t.Compress && t.ZipCompress)
+    o.Include(O::coZipCompress);
+  if (t.Verify)
+    o.Include(O::coVerify);
+  if (t.NoWriteCache)
+    o.Include(O::coNoCache);
+  if (!t.NoAttributes)
+    o.Include(O::coAttributes);
+  if (t.CreationTime)
+    o.Include(O::coCreationTime);
+  o.Include(O::coTimeStamp);
+  o.Include(O::coOverwrite);
+  return o;
+}
+
+}  // namespace
+
+void TPlainFileCopier::StartCopy(TDirWalk& walk, TPendingCopy& pending)
+{
+  const TBackupTask& t = walk.Task();
+  // The new copy goes straight to its name: the worker writes a temporary
+  // file and renames it over the old copy, so the old one stays until the
+  // new one is complete.
+  TWinCopyThread worker(pending.ReadPath, pending.Dest, nullptr, CopyOptionsFor(t, pending),
+                        t.TaskBufferSize > 0 ? t.TaskBufferSize * 1024 : 0);
+  worker.SetCopyAttr(!t.NoAttributes);
+  worker.SetCopyTimeStamp(true);
+  worker.SetOverwrite(true);
+  worker.Start();
+  FResult = worker.WaitForResult();
+  pending.ErrText = worker.SysErrorMsg();
+  pending.Ratio = pending.Compress ? worker.Ratio() : -1;
+  FPending = true;
+}
+
+int TPlainFileCopier::CopyWithVersions(TDirWalk& walk, TPendingCopy& pending)
+{
+  FPending = false;
+  if (FResult != 0) {
+    if (TCopyResult::Number(FResult) == TCopyResult::LowDiskSpace)
+      return TFileStatus::VolumeFull;
+    return FResult;
+  }
+  // The file's other forms go only now that the new copy is in place.
+  for (const QString& other : pending.OtherForms)
+    if (QFile::exists(other))
+      walk.Ops().FileDelete(pending.DestDir, other);
+  return TFileStatus::Copied;
+}
+
+int TPlainFileCopier::CopySourceFile(TDirWalk& walk, int status, TPendingCopy& pending)
+{
+  const TBackupTask& t = walk.Task();
+  TWalkCounters& c = walk.Counters();
+  if (status == TFileStatus::VolumeFull) {
+    walk.Line(TLogLevel::Short, TLogMarker::Error + _("Canceled because of full destination volume"));
+    walk.Stop();
+    walk.BuStatus() = TBuStatus::bsFull;
+    return 1;
+  }
+  if (status <= 0)
+    return 0;
+  if (status == TFileStatus::Copied) {
+    c.CopiedBytes += pending.Info.Size;
+    ++c.CopiedCount;
+    QString marks;
+    if (walk.Setup().ResArchiv) {
+      const int error = XlChangeFileAttr(pending.Source, faArchive, true, true);
+      if (error == 0) {
+        marks = QStringLiteral("(A");
+      } else {
+        walk.Error(TLogLevel::Short, TLogGroup::Backup,
+                   SafeFormat(_("Error setting attributes of \"%s\""), {pending.Source}) + QStringLiteral(" (") +
+                       AttrToString(pending.Info.Attr & ~faArchive) + u')',
+                   error);
+        ++c.ErrorCount;
+      }
+    }
+    if (pending.DestExisted)
+      marks += marks.isEmpty() ? QStringLiteral("(U") : QStringLiteral(",U");
+    if (pending.Ratio >= 0 && pending.Compress)
+      marks += (marks.isEmpty() ? QStringLiteral("(") : QStringLiteral(" - ")) +
+               QString::number(pending.Ratio / 10.0, 'f', 1) + QStringLiteral("%)");
+    else if (!marks.isEmpty())
+      marks += u')';
+    if (t.SourceDelete) {
+      if (QFile::moveToTrash(pending.Source)) {
+        marks += QStringLiteral(" - Source deleted");
+        if (walk.LogMode() >= 3)
+          walk.Line(TLogLevel::Verbose, QStringLiteral("      ") +
+                                            SafeFormat(_("File was moved to Recycle Bin: \"%s\""), {pending.Source}));
+      } else {
+        walk.Error(TLogLevel::Short, TLogGroup::Backup, _("Could not delete source file: ") + pending.Source, 0);
+        ++c.ErrorCount;
+      }
+    }
+    if (walk.Ops().Sink().Status) {
+      QString text = FormatCountText(_("No files copied"), _("1 file copied"), _("%u files copied"), c.CopiedCount, true);
+      if (c.ErrorCount != 0)
+        text += QStringLiteral(" - ") + FormatCountText(QString(), _("1 error"), _("%u errors"), c.ErrorCount, true);
+      walk.Ops().Sink().Status(1, text);
+    }
+    const QString indent = walk.LogMode() >= 3 ? QStringLiteral("     -> ") : QStringLiteral("      ");
+    const QString fmt = t.Verify ? _("Copied and verified: \"%s\" %s") : _("Copied: \"%s\" %s");
+    walk.Line(TLogLevel::Long, indent + SafeFormat(fmt, {pending.RelSource, marks}));
+    return 0;
+  }
+  if (status > TFileStatus::AttributesDiffer) {
+    const bool warning = TCopyResult::Class(status) * 0x100 == TCopyResult::ClassWarning;
+    if (!warning) {
+      c.ErrorBytes += pending.Info.Size;
+      ++c.ErrorCount;
+      walk.Error(TLogLevel::Short, TLogGroup::Backup, CopyErrorTextFor(pending.RelSource, pending.Dest, status), 0);
+      if (!pending.ErrText.isEmpty())
+        walk.Line(TLogLevel::Short, TLogMarker::ErrorDetail + pending.ErrText);
+    } else {
+      c.CopiedBytes += pending.Info.Size;
+      ++c.WarningCount;
+      ++c.CopiedCount;
+      walk.Error(TLogLevel::LongOrWarning, TLogGroup::Backup, CopyErrorTextFor(pending.RelSource, pending.Dest, status),
+                 0);
+    }
+    if (TCopyResult::Number(status) == TCopyResult::Cancelled)
+      walk.Stop();
+  }
+  return 0;
+}
+
+void TPlainFileCopier::AbandonCopy(TDirWalk&, TPendingCopy&)
+{
+  FPending = false;  // the copy ran to its end inside StartCopy
+}

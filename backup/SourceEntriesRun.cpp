@@ -1,0 +1,340 @@
+// The loop over a run's source entries: each entry's destination by the
+// layout, the clearing of a fresh full backup, the walk of its tree, its
+// status line and the finishing of its folders; old dated folders after it.
+#include "backup/BackupRun.h"
+
+#include "backup/BackupTask.h"
+#include "backup/DirWalk.h"
+#include "backup/FileOps.h"
+#include "backup/PendingCopy.h"
+#include "backup/RunLog.h"
+#include "backup/RunOptions.h"
+#include "foundation/DriveUtils.h"
+#include "foundation/FileUtils.h"
+#include "foundation/LongPathUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/ProgUtils.h"
+#include "foundation/StringUtils.h"
+#include "foundation/Translation.h"
+#include "platform/FileSys.h"
+#include "transfer/FileErrors.h"
+
+#include <QDate>
+#include <QDir>
+
+namespace {
+
+QString EntryDestinationLine(const QString& dest)
+{
+  return _("Dest.: ") + dest;
+}
+
+bool IsFatPair(TFileSystem a, TFileSystem b)
+{
+  const auto fat = [](TFileSystem f) { return f == TFileSystem::fsFat || f == TFileSystem::fsExtFat; };
+  return a != b && (fat(a) || fat(b));
+}
+
+}  // namespace
+
+TFileOps TBackupRun::MakeFileOps()
+{
+  TRunSink sink;
+  sink.Line = [this](int level, const QString& text) { WriteLine(level, text, false); };
+  sink.Error = [this](int level, const QString& group, const QString& text, int code) {
+    FLog.WriteErrorToLog(level, group, text, code);
+    FObs.LogLine(TLogMarker::Error + text, TLogLevel::Short);
+  };
+  sink.Status = [this](int index, const QString& text) { FObs.SetStatus(index, text); };
+  sink.LogMode = FLog.CurrentLogMode();
+  sink.Warnings = (FLog.ActMode() & TLogMode::Warnings) != 0;
+  TFileOpsSettings s;
+  s.BaseDir = FBaseDir;
+  s.FnMode = FTask.FnMode;
+  s.TargetType = FTask.TargetType;
+  s.NoAttributes = FTask.NoAttributes;
+  s.RetryPauseMs = TnSettings.OtherSettings.MaxWaitTime * 200;
+  s.Control = &FControl;
+  return TFileOps(std::move(sink), std::move(s));
+}
+
+// Layouts and destinations the engine cannot write yet end the run with a
+// fatal error instead of a run that silently copies nothing.
+bool TBackupRun::EntryLayoutSupported()
+{
+  QString missing;
+  if (FTask.BuFtp)
+    missing = _("FTP destinations are not supported yet");
+  else if (DestModes::IsZipMode(FTask.DestMode))
+    missing = _("Zip archive layouts are not supported yet");
+  else if (FEncrypt)
+    missing = _("File encryption is not supported yet");
+  if (missing.isEmpty())
+    return true;
+  FFatalText = missing;
+  WriteLine(TLogLevel::Short, TLogMarker::Error + missing);
+  ++FCounters.Errors;
+  return false;
+}
+
+void TBackupRun::ProcessSourceEntries()
+{
+  if (!EntryLayoutSupported())
+    return;
+  for (int i = 0; i < FTask.Entries.Count() && !CheckCancel(); ++i) {
+    TExtensionList& entry = FTask.Entries[i];
+    if (!entry.Selected) {
+      if (FLog.CurrentLogMode() >= 2)
+        WriteLine(TLogLevel::Long, QStringLiteral("  ") + OrdinalStr(i + 1) + _("Directory") + QStringLiteral(": ") +
+                                       SafeFormat(_("Not selected: \"%s\""), {entry.SPath}),
+                  false);
+      continue;
+    }
+    QString dir;
+    int code = 0;
+    const bool available = ResolveEntrySource(entry, i, dir, code);
+    if (!available) {
+      const QString text = SafeFormat(GetDirErrorText(code), {ExcludeTrailingPathDelimiter(dir)});
+      FExitCode = 3;
+      AddToMail(TLogMarker::Error + text);
+      WriteError(TLogGroup::Backup, text, code);
+      ++FCounters.Errors;
+      continue;
+    }
+    if (EntryHook())
+      EntryHook()(*this, entry, dir);
+    else
+      BackupLocalEntry(entry, i, dir);
+    FObs.Idle();
+    if (FBuStatus != TBuStatus::bsOK)
+      break;
+  }
+}
+
+void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QString& sourceDir)
+{
+  const QString source = ExcludeTrailingPathDelimiter(sourceDir);
+  const TFileSystem sourceType = GetFileSystem(source);
+  int dstIgnore = FTask.DstIgnore;
+  if ((dstIgnore & 2) != 0)
+    dstIgnore = IsFatPair(sourceType, FTask.TargetType) ? 3 : 2;
+
+  const QString mask = FTask.DriveId.isEmpty() ? GetDriveFolderMask() : FTask.DriveId;
+  const QString base = ExcludeTrailingPathDelimiter(FBaseDir);
+  const QString dest =
+      ExcludeTrailingPathDelimiter(ConvertCaseBelow(base, GetDestinationDir(FTask.DestMode, mask, base, source), FTask.FnMode));
+  QString entryRoot = base;
+  if (FTask.DestMode == DestModes::SeparateDrives)
+    entryRoot = ExcludeTrailingPathDelimiter(
+        ConvertCaseBelow(base, AddPathDelimiter(base) + GetDriveFolderName(mask, ExtractFileDrive(source)), FTask.FnMode));
+  FObs.SetDestination(FBaseDest);
+  AddToMail(QStringLiteral("  ") + EntryDestinationLine(dest));
+  WriteLine(TLogLevel::Short, QStringLiteral("    ") + EntryDestinationLine(dest), false);
+
+  if (FTask.ClearDest)
+    ClearEntryDestination(index, source, dest, entry.ICount);
+
+  TFileTimestamps times;
+  quint32 attr = faDirectory;
+  if (!IsDriveRoot(source)) {
+    GetDirTimestamps(times, source, true);
+    const qint64 a = FileGetAttr(source, true);
+    attr = a >= 0 ? quint32(a) : faDirectory;
+  }
+  if (CheckCancel())
+    return;
+  TFileOps ops = MakeFileOps();
+  ops.CreateDestDir(dest, TLogGroup::Backup, true);
+  const bool sync = FSyncApplies && !FTask.ClearDest;
+  if (sync && FTask.SyncBefore && !CheckCancel())
+    SyncEntryLocal(entry, source, dest);
+  if (sync)
+    WriteLine(TLogLevel::Short, TLogMarker::Step + _("Data backup"));
+
+  TWalkSetup setup;
+  setup.Task = &FTask;
+  setup.BaseDir = base;
+  setup.DriveMask = mask;
+  setup.DstIgnore = dstIgnore;
+  setup.ClearDest = FTask.ClearDest;
+  setup.UseArchiv = FTask.UseArchiv;
+  setup.ResArchiv = FTask.ResArchiv;
+  setup.SourceType = sourceType;
+  setup.Prompt = FMayPrompt;
+  setup.Selection.CmdTmPeriod = FOptions.CmdTmPeriod;
+  setup.Selection.Heute = TodayFromClock();
+  setup.Selection.LastBackupTime = FTask.LastBackupTime;
+  setup.Control = &FControl;
+  setup.Observer = &FObs;
+  TPlainFileCopier copier;
+  setup.Copier = &copier;
+  setup.SizeProgress = FEnv.SizeProgress;
+  for (int i = 0; i < FTask.Entries.Count(); ++i)
+    if (FTask.Entries[i].Selected)
+      setup.TotalSize += qMax<qint64>(0, FEnv.SizeProgress ? FTask.Entries[i].IBytes : FTask.Entries[i].ICount);
+  setup.TotalProgress = [this](int percent) { ReportProgress(-1, 0, percent); };
+
+  TWalkCounters c;
+  c.FileCount = FCounters.FilesProcessed;
+  c.ExaminedBytes = FCounters.BytesProcessed;
+  TDirWalk walk(setup, ops, c, FBuStatus);
+  const int errorsBefore = FCounters.Errors;
+  const int copiedBefore = FCounters.FilesCopied;
+  walk.SetCurDir(dest);
+  walk.BackupEntry(entry, source, dest, times, attr);
+  CheckCancel();
+  FCounters.FilesProcessed = c.FileCount;
+  FCounters.BytesProcessed = c.ExaminedBytes;
+  FCounters.FilesCopied += c.CopiedCount;
+  FCounters.BytesCopied += c.CopiedBytes;
+  FCounters.BytesFailed += c.ErrorBytes;
+  FCounters.Errors += c.ErrorCount;
+  FCounters.Warnings += c.WarningCount;
+
+  const int copied = FCounters.FilesCopied - copiedBefore;
+  const int errors = FCounters.Errors - errorsBefore;
+  QString status = TLogMarker::Result + _("Status: ") +
+                   FormatCountText(_("No files copied"), _("1 file copied"), _("%u files copied"), copied, true);
+  if (FTask.Verify)
+    status += _(" and verified");
+  AddToMail(status);
+  if (errors > 0)
+    status += QStringLiteral(" (") + FormatCountText(QString(), _("1 error"), _("%u errors"), errors, true) + u')';
+  WriteLine(TLogLevel::Short, status, false);
+  if (sync && !FTask.SyncBefore && !CheckCancel())
+    SyncEntryLocal(entry, source, dest);
+
+  if (FBuStatus == TBuStatus::bsOK)
+    FinishLocalEntry(source, dest, attr, times);
+  if (FBuStatus == TBuStatus::bsOK && FTask.KeepBak)
+    DeleteOldDatedDirs(entryRoot);
+}
+
+void TBackupRun::ClearEntryDestination(int index, const QString& sourceDir, const QString& dest, int total)
+{
+  const QString src = AddPathDelimiter(sourceDir);
+  for (int j = 0; j < index; ++j) {
+    const QString earlier = AddPathDelimiter(GetResolvedVolumePath(FTask.Entries[j].SPath, false));
+    if (FTask.Entries[j].Selected && earlier.startsWith(src, Qt::CaseInsensitive)) {
+      const QString text = SafeFormat(_("Overlapping directory was not deleted: \"%s\""), {dest});
+      AddToMail(TLogMarker::Error + text);
+      WriteError(TLogGroup::Backup, text, 0);
+      return;
+    }
+  }
+  if (FTask.UseArchiv) {
+    const TDateTime lastFull = ReadTimeStamp(FBaseDir);
+    if (lastFull > 0 && int(FStartTime) <= int(lastFull))
+      return;
+  }
+  FObs.SetPrompt(_("is being deleted") + u' ' + dest);
+  FObs.SetContinuous(true);
+  TFileOps ops = MakeFileOps();
+  int deleted = 0;
+  int errors = 0;
+  ops.DeleteDirFiles(dest, QString(), TLogGroup::Backup, false, true, FLog.CurrentLogMode() >= 3, total, 0, deleted,
+                     errors);
+  FObs.SetContinuous(false);
+  FCounters.ClearDeleted += deleted;
+  FCounters.Errors += errors;
+  if (deleted > 0) {
+    const QString text = SafeFormat(_("Contents of directory was deleted: \"%s\""), {dest});
+    AddToMail(TLogMarker::Step + text);
+    WriteLine(TLogLevel::Short, TLogMarker::Step + text + u' ' + FileCountText(deleted, true), false);
+  }
+}
+
+void TBackupRun::FinishLocalEntry(const QString& sourceDir, const QString& dest, quint32 srcAttr,
+                                  const TFileTimestamps& times)
+{
+  if (IsDriveRoot(dest))
+    return;
+  TFileOps ops = MakeFileOps();
+  const QString base = ExcludeTrailingPathDelimiter(FBaseDir);
+  if (XlIsDirEmpty(dest)) {
+    if (!FTask.DelDir)
+      return;
+    QString dir = dest;
+    while (dir != base && dir.size() > base.size() && XlIsDirEmpty(dir)) {
+      if (!FTask.NoAttributes)
+        FileSetAttr(dir, faArchive, false);
+      const int error = XlRemoveDir(dir);
+      if (error != 0) {
+        WriteLine(TLogLevel::Verbose, QStringLiteral("      ") + SafeFormat(_("Error deleting directory: \"%s\""), {dir}) +
+                                          QStringLiteral(" (") + AttrToString(srcAttr) + u')', false);
+        WriteLine(TLogLevel::Verbose, QStringLiteral("      => ") + SafeFormat(_("System error: %s"), {SystemErrorText(error)}),
+                  false);
+        break;
+      }
+      WriteLine(TLogLevel::Verbose, QStringLiteral("      ") + SafeFormat(_("Empty directory was deleted: \"%s\""), {dir}),
+                false);
+      dir = ExcludeTrailingPathDelimiter(GetParentDir(dir));
+    }
+    return;
+  }
+  QString src = sourceDir;
+  QString dst = dest;
+  TFileTimestamps t = times;
+  quint32 attr = srcAttr;
+  const bool parents = FTask.DestMode == DestModes::SeparateDrives || FTask.DestMode == DestModes::FullPath;
+  for (;;) {
+    if (!FTask.NoAttributes && FTask.DestMode != DestModes::OneDirectory)
+      ops.SetDestAttributes(dst, int(attr & ~faSymLink), false, TLogGroup::Backup);
+    if (t.Valid) {
+      const int error = ApplyFileTimes(dst, t, true, FTask.CreationTime, true);
+      if (error != 0)
+        FLog.WriteErrorToLog(TLogLevel::LongOrWarning, TLogGroup::Backup, CopyErrorText(527, dst, QString()), error);
+      else if (FLog.CurrentLogMode() >= 3)
+        WriteLine(TLogLevel::Verbose, QStringLiteral("      ") + SafeFormat(_("Set timestamp: \"%s\" => %s"),
+                                                                           {dst, FileTimeToText(t.LastWriteTime)}),
+                  false);
+    }
+    if (!parents)
+      break;
+    const QString srcParent = ExcludeTrailingPathDelimiter(GetParentDir(src));
+    const QString dstParent = ExcludeTrailingPathDelimiter(GetParentDir(dst));
+    if (srcParent.size() >= src.size() || IsDriveRoot(src) || dstParent.size() <= base.size())
+      break;
+    src = srcParent;
+    dst = dstParent;
+    GetDirTimestamps(t, src, true);
+    const qint64 a = FileGetAttr(src, true);
+    attr = a >= 0 ? quint32(a) : faDirectory;
+  }
+}
+
+void TBackupRun::DeleteOldDatedDirs(const QString& entryRoot)
+{
+  const TSecSettings& sec = FTask.BakSec;
+  if (sec.AgeInWeeks <= 0 || sec.DirMode != TSecDirMode::sdRootDate)
+    return;
+  WriteLine(TLogLevel::Short, QStringLiteral("    ") + SafeFormat(_("Delete directories with security backups older than %u weeks"),
+                                                                   {sec.AgeInWeeks}),
+            false);
+  const QDate limit = QDate::currentDate().addDays(-7 * sec.AgeInWeeks);
+  const QString prefix = sec.DirPrefix + sec.DirSuffix + u'-';
+  int deleted = 0;
+  const QStringList names = QDir(entryRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+  for (const QString& name : names) {
+    if (!name.startsWith(prefix) || name.size() != prefix.size() + 10)
+      continue;
+    const QDate date = QDate::fromString(name.mid(prefix.size()), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid() || date >= limit)
+      continue;
+    const QString dir = JoinPath(entryRoot, name);
+    if (RemoveTreeNoFollow(dir, true)) {
+      ++deleted;
+      WriteLine(TLogLevel::Long, TLogMarker::Step + SafeFormat(_("Directory was deleted: \"%s\""), {dir}), false);
+    } else {
+      WriteError(TLogGroup::Backup, SafeFormat(_("Error deleting directory: \"%s\""), {dir}), 0);
+      ++FCounters.Errors;
+    }
+  }
+  if (deleted == 0)
+    WriteLine(TLogLevel::Short, TLogMarker::Step + _("No matching directories found"), false);
+  else if (FLog.ActMode() == 1)
+    WriteLine(TLogLevel::Short, TLogMarker::Step +
+                                    FormatCountText(_("No directory deleted"), _("1 directory deleted"),
+                                                    _("%u directories deleted"), deleted, true),
+              false);
+}

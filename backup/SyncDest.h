@@ -1,0 +1,84 @@
+#pragma once
+// Synchronisation of a local destination with one source entry: what is gone
+// from the source (or, in the selecting modes, no longer selected) is
+// deleted from the entry's destination folder, or moved to the trash.
+//
+// Destination names are matched against the source folder's listing mapped
+// the way the copy maps names (FnMode, replaced characters), so a copy made
+// under a changed name is never taken for a gone file. Packed copies
+// (".gz", ".gze", ".enc", ".zip") and old versions are traced back to their
+// source names.
+//
+// It never deletes outside the run's base folder: a destination folder that
+// does not lie inside it (after links are resolved) is refused, links at the
+// destination are removed as links and never entered, and a source that
+// cannot be read deletes nothing. Every failed deletion is an error line of
+// group "S" and makes the result false.
+//
+// Synchronisation copies (KeepSync) are not made yet: with that option the
+// entry is not synchronised and the log says so.
+//
+// Run-thread only.
+
+#include "backup/FileSelection.h"
+
+#include <QString>
+
+#include <functional>
+
+class TBackupTask;
+class TExtensionList;
+class TFileOps;
+class TRunControl;
+class TRunObserver;
+
+struct TSyncSetup {
+  const TBackupTask* Task = nullptr;
+  QString BaseDir;  // the run's base folder at the destination
+  TSelectionContext Selection;
+  const TRunControl* Control = nullptr;
+  TRunObserver* Observer = nullptr;  // the item and folder being synchronised
+  // A line for the report mail.
+  std::function<void(const QString& line)> Mail;
+  // Shows the source error in a box (prompting runs without SkipDir).
+  std::function<void(const QString& text)> ErrorBox;
+};
+
+// The name under which the copy stores a source file or folder.
+QString CopyFileName(const TBackupTask& task, const QString& sourceName);
+QString CopyDirName(const TBackupTask& task, const QString& sourceName);
+
+class TSyncDest {
+public:
+  TSyncDest(const TSyncSetup& setup, TFileOps& ops);
+  ~TSyncDest();
+  TSyncDest(const TSyncDest&) = delete;
+  TSyncDest& operator=(const TSyncDest&) = delete;
+
+  // Synchronises dest with source for the entry. deleted: the run's count
+  // (files deleted or moved), errors: the run's error count. True when it
+  // finished without an error. Sets the entry's SyncCount.
+  bool SyncEntryLocal(TExtensionList& entry, const QString& source, const QString& dest, int& deleted, int& errors);
+
+private:
+  struct TLevel;
+  bool SyncDestDir(const QString& srcDir, const QString& dstRel, bool included, int& deleted, int& examined);
+  bool SyncSubDirs(TLevel& level, bool included, int& deleted, int& examined);
+  bool SyncFiles(TLevel& level, int& deleted, int& examined);
+  bool FileGone(const TLevel& level, const QString& name, QString& sourceName) const;
+  bool FileSelected(const TLevel& level, const QString& sourceName) const;
+  bool RemoveFile(TLevel& level, const QString& name, int& deleted);
+  bool RemoveDestDir(const QString& dstRel, const QString& name, int& deleted, int& examined);
+  void RemoveEmptyDir(const TLevel& level, bool& result);
+  bool Stopped() const;
+  QString Relative(const QString& path) const;
+  void Line(int level, const QString& text) const;
+  void Error(int level, const QString& text, int code) const;
+
+  TSyncSetup FSetup;
+  TFileOps& FOps;
+  const TExtensionList* FEntry = nullptr;
+  TFileSelection* FSelection = nullptr;
+  QString FSrcRoot;
+  QString FDstRoot;
+};

@@ -1,0 +1,312 @@
+// The walk of a run against a real destination: what arrives, what a second
+// run leaves alone, the compare modes, link loops and the layouts.
+#include "backup/BackupRun.h"
+#include "backup/BackupTask.h"
+#include "backup/HeadlessObserver.h"
+#include "backup/LocalFile.h"
+#include "backup/RunLog.h"
+#include "backup/RunOptions.h"
+#include "foundation/BuConsts.h"
+#include "foundation/DriveUtils.h"
+#include "foundation/PathUtils.h"
+#include "tests/support/EnvVar.h"
+#include "tests/support/ExternalTool.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+int CountFiles(const QString& dir)
+{
+  int n = 0;
+  for (QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
+    ++n;
+  return n;
+}
+
+void Touch(const QString& path, const char* when)
+{
+  ASSERT_EQ(RunTool(FindTool("touch"), {"-d", when, path}).ExitCode, 0) << path.toStdString();
+}
+
+class WalkRunTest : public ::testing::Test {
+protected:
+  WalkRunTest()
+  {
+    TnSettings.OtherSettings.MaxWaitTime = 0;
+    QDir().mkpath(Dir.File("cfg"));
+    Settings.LogDir = Dir.File("log/");
+    Settings.DefaultLogFile = Dir.File("log/Tarnwick.log");
+    Settings.TempDir = Dir.File("tmp/");
+    QDir().mkpath(Settings.TempDir);
+    QDir().mkpath(Dir.File("src"));
+    Settings.ProgramName = "Tarnwick";
+    Env.LockDir = Dir.File("cfg/");
+    Env.TaskFolder = Dir.File("tasks/");
+    Env.ComputerName = "testhost";
+    Task.Destination = Dir.File("dst");
+    Task.DestMode = DestModes::OneDirectory;
+    TExtensionList e;
+    e.SPath = e.VPath = Dir.File("src");
+    Task.Entries.Add(e);
+    Options.Interaction = TInteraction::iaQuiet;
+  }
+
+  TBuResult Run(int logMode = 3)
+  {
+    TRunLog log(Settings);
+    log.OpenLogFile(logMode, Dir.File("log/run.log"), false);
+    TBackupRun run(Task, log, Observer, Options, Env);
+    const TBuResult result = run.RunBackupTask(0, Dir.File("tasks/t.buj"), Options.Interaction);
+    Counters = run.Counters();
+    ExitCode = run.ExitCode();
+    log.CloseLogFile(false, ExitCode);
+    LogText = QString::fromUtf8(Dir.Read("log/run.log"));
+    QFile::remove(Dir.File("log/run.log"));
+    return result;
+  }
+
+  TEnvVar NoSystemBus{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tarnwick-test-bus"};
+  TTempDir Dir;
+  TRunLogSettings Settings;
+  TRunEnvironment Env;
+  TBackupTask Task;
+  TBackupRunOptions Options;
+  THeadlessObserver Observer{nullptr};
+  TRunCounters Counters;
+  int ExitCode = -1;
+  QString LogText;
+};
+
+}  // namespace
+
+TEST_F(WalkRunTest, FirstRunMatchesSourceByContentAndSecondCopiesNothing)
+{
+  TN_REQUIRE_TOOL("rsync");
+  Dir.Write("src/a.txt", "alpha");
+  Dir.Write("src/empty", "");
+  Dir.Write("src/.hidden", "h");
+  Dir.Write("src/sub/deeper/b.bin", QByteArray(300000, 'x'));
+  Dir.Write("src/sub/Groß und klein.txt", "umlaut");
+  Dir.Write("src/sub/Tarnwick.lock", "never");
+  QDir().mkpath(Dir.File("src/emptydir"));
+  ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  EXPECT_EQ(Counters.FilesCopied, 5);
+  EXPECT_EQ(Counters.Errors, 0) << LogText.toStdString();
+  EXPECT_FALSE(QFile::exists(Dir.File("dst/sub/Tarnwick.lock")));
+  QFile::remove(Dir.File("src/sub/Tarnwick.lock"));
+
+  const TToolResult r = RunTool(FindTool("rsync"), {"-rcn", "--itemize-changes", Dir.File("src") + "/", Dir.File("dst") + "/"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+  EXPECT_EQ(r.Out.toStdString(), "");
+
+  ASSERT_EQ(Run(1), TBuResult::brOK);  // a short log
+  EXPECT_EQ(Counters.FilesCopied, 0) << LogText.toStdString();
+  EXPECT_EQ(Counters.FilesProcessed, 5);
+  EXPECT_FALSE(LogText.contains("Scan for files")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("Status: No files copied")) << LogText.toStdString();
+}
+
+TEST_F(WalkRunTest, ChangedFileReplacesItsCopyAndKeepsNoTemporaryFile)
+{
+  Dir.Write("src/a.txt", "one");
+  ASSERT_EQ(Run(), TBuResult::brOK);
+  Dir.Write("src/a.txt", "two, longer");
+  Touch(Dir.File("src/a.txt"), "+1 hour");
+  ASSERT_EQ(Run(), TBuResult::brOK);
+  EXPECT_EQ(Counters.FilesCopied, 1);
+  EXPECT_EQ(Dir.Read("dst/a.txt"), "two, longer");
+  EXPECT_EQ(CountFiles(Dir.File("dst")), 1);
+  EXPECT_TRUE(LogText.contains("Copied: \"a.txt\" (U)")) << LogText.toStdString();
+}
+
+// Each compare mode against touch -d times and sizes: copied or left alone.
+TEST_F(WalkRunTest, CompareModesDecideByTimeAndSize)
+{
+  struct TCase {
+    int Mode;
+    const char* SrcTime;
+    const char* DstTime;
+    const char* DstData;  // the source holds "12345"
+    int DstIgnore;
+    bool Copied;
+  } cases[] = {
+      {0, "2024-01-01 12:00:10", "2024-01-01 12:00:00", "12345", 0, true},   // source newer
+      {0, "2024-01-01 12:00:00", "2024-01-01 12:00:10", "12345", 0, false},  // destination newer
+      {0, "2024-01-01 12:00:02", "2024-01-01 12:00:00", "12345", 0, false},  // within the tolerance
+      {0, "2024-01-01 13:00:00", "2024-01-01 12:00:00", "12345", 0, true},   // one hour
+      {0, "2024-01-01 13:00:01", "2024-01-01 12:00:00", "12345", 1, false},  // one hour, summer time ignored
+      {1, "2024-01-01 12:00:00", "2024-01-01 12:00:10", "12345", 0, true},   // differing either way
+      {1, "2024-01-01 12:00:00", "2024-01-01 12:00:00", "123", 0, false},    // sizes do not count
+      {2, "2024-01-01 12:00:00", "2024-01-01 12:00:00", "123", 0, true},     // equal times, sizes differ
+      {2, "2024-01-01 12:00:00", "2024-01-01 12:00:00", "", 0, true},        // truncated copy
+      {2, "2024-01-01 12:00:00", "2024-01-01 12:00:01", "54321", 0, false},  // same size
+      {3, "2020-01-01 12:00:00", "2024-01-01 12:00:00", "12345", 0, false},  // times do not count
+      {3, "2024-01-01 12:00:00", "2024-01-01 12:00:00", "", 0, true},        // 0 bytes is a size too
+      {0, "2106-03-01 00:00:00", "1969-06-01 00:00:00", "12345", 0, true},   // beyond 32-bit seconds
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.Mode << " src " << c.SrcTime << " dst " << c.DstTime);
+    Dir.Write("src/f.txt", "12345");
+    Dir.Write("dst/f.txt", c.DstData);
+    Touch(Dir.File("src/f.txt"), c.SrcTime);
+    Touch(Dir.File("dst/f.txt"), c.DstTime);
+    Task.CompareMode = c.Mode;
+    Task.DstIgnore = c.DstIgnore;
+    ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+    EXPECT_EQ(Counters.FilesCopied, c.Copied ? 1 : 0);
+    EXPECT_EQ(Dir.Read("dst/f.txt") == "12345", c.Copied || QByteArray(c.DstData) == "12345");
+  }
+}
+
+TEST(LocalFileDecision, OneHourToleranceAndSixtyFourBitDifferences)
+{
+  TCompareRules r;
+  r.CompareMode = 1;
+  r.DeltaTime = 2;
+  r.OneHour = true;
+  TCompareFacts f;
+  f.DestExists = true;
+  int mark = -1;
+  for (const qint64 d : {3598LL, 3600LL, 3602LL, -3601LL}) {
+    f.SourceTime = 1'000'000 + d;
+    f.DestTime = 1'000'000;
+    EXPECT_FALSE(NeedsCopy(r, f, mark)) << d;
+  }
+  f.SourceTime = 1'000'000 + 3603;
+  EXPECT_TRUE(NeedsCopy(r, f, mark));
+  EXPECT_EQ(mark, TCompareMark::Times);
+  // Seconds far outside 32 bits do not wrap into "equal".
+  f.SourceTime = (1LL << 32) + 1'000'000;
+  EXPECT_TRUE(NeedsCopy(r, f, mark));
+  // An unreadable packed copy is copied again.
+  r.CompareMode = 3;
+  f.SourceSize = 10;
+  f.StoredSize = -1;
+  EXPECT_TRUE(NeedsStoredSize(r, f));
+  EXPECT_TRUE(NeedsCopy(r, f, mark));
+  EXPECT_EQ(mark, TCompareMark::Sizes);
+  // Archive mode: the bit decides, a missing copy too unless only flagged files go.
+  r.UseArchiv = true;
+  f.ArchiveBit = false;
+  f.DestExists = false;
+  EXPECT_TRUE(NeedsCopy(r, f, mark));
+  r.ArchFile = true;
+  EXPECT_FALSE(NeedsCopy(r, f, mark));
+  EXPECT_EQ(mark, TCompareMark::Archive);
+}
+
+TEST_F(WalkRunTest, LinkLoopsAreWalkedOnceAndLogged)
+{
+  Dir.Write("src/A/a.txt", "a");
+  Dir.Write("src/B/b.txt", "b");
+  Dir.Write("src/top.txt", "t");
+  ASSERT_EQ(symlink("../B", Dir.File("src/A/toB").toLocal8Bit().constData()), 0);
+  ASSERT_EQ(symlink("../A", Dir.File("src/B/toA").toLocal8Bit().constData()), 0);
+  ASSERT_EQ(symlink("..", Dir.File("src/A/up").toLocal8Bit().constData()), 0);
+  Task.UseJunctions = true;
+  ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  EXPECT_EQ(Counters.Errors, 0) << LogText.toStdString();
+  // a.txt, b.txt and top.txt, each once wherever the walk met it first.
+  EXPECT_EQ(Counters.FilesCopied, 3) << LogText.toStdString();
+  EXPECT_EQ(CountFiles(Dir.File("dst")), 3);
+  EXPECT_GE(LogText.count("recursive (skipped)"), 2) << LogText.toStdString();
+
+  // Without following, links are named and left alone.
+  Task.UseJunctions = false;
+  QDir(Dir.File("dst")).removeRecursively();
+  ASSERT_EQ(Run(), TBuResult::brOK);
+  EXPECT_EQ(Counters.FilesCopied, 3);
+  EXPECT_TRUE(LogText.contains("/src/A/toB/\" => \"")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains(" - ignored"));
+}
+
+// Every layout of separate files: where a source's files go.
+TEST_F(WalkRunTest, LayoutsMapSourcePathsToDestinationPaths)
+{
+  Dir.Write("src/proj/x/f.txt", "f");
+  const QString source = Dir.File("src/proj");
+  Task.Entries[0].SPath = Task.Entries[0].VPath = source;
+  const QString drive = ExtractFileDrive(source);  // the mount point that holds it
+  const QString below = MakeRelativePath(AddPathDelimiter(drive), source);
+  const TToolResult mnt = RunTool(FindTool("findmnt"), {"-n", "-o", "LABEL", "-T", source});
+  const QString label = QString::fromUtf8(mnt.Out).trimmed();
+  QString driveFolder = label;
+  if (driveFolder.isEmpty()) {
+    driveFolder = ExcludeTrailingPathDelimiter(drive);
+    driveFolder.replace("%", "%25").replace("_", "%5F").replace("/", "_");
+  }
+  struct TCase {
+    int Mode;
+    QString Expected;
+  } cases[] = {
+      {DestModes::SeparateDrives, "dst/Drv" + driveFolder + "/" + below + "/x/f.txt"},
+      {DestModes::FullPath, "dst/" + below + "/x/f.txt"},
+      {DestModes::OneDirectory, "dst/x/f.txt"},
+      {DestModes::ByRootDirectory, "dst/proj/x/f.txt"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Mode);
+    QDir(Dir.File("dst")).removeRecursively();
+    Task.DestMode = c.Mode;
+    Task.DriveId = "Drv?";
+    ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+    EXPECT_TRUE(QFile::exists(Dir.File(c.Expected))) << c.Expected.toStdString() << "\n" << LogText.toStdString();
+    EXPECT_EQ(CountFiles(Dir.File("dst")), 1);
+  }
+}
+
+TEST_F(WalkRunTest, ZipLayoutsAndFtpAreFatalUntilSupported)
+{
+  Dir.Write("src/a.txt", "a");
+  Task.DestMode = DestModes::OneZip;
+  Run();
+  EXPECT_TRUE(LogText.contains("  *** Zip archive layouts are not supported yet")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("Status: Zip archive layouts are not supported yet")) << LogText.toStdString();
+  EXPECT_EQ(ExitCode, 4);
+  EXPECT_FALSE(QFile::exists(Dir.File("dst/a.txt")));
+}
+
+TEST_F(WalkRunTest, OtherFormsGoOnlyAfterTheNewCopyIsInPlace)
+{
+  TN_REQUIRE_TOOL("gzip");
+  Dir.Write("src/a.txt", QByteArray("some text to pack ").repeated(100));
+  Task.Compress = true;
+  ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  ASSERT_TRUE(QFile::exists(Dir.File("dst/a.txt.gz")));
+  const TToolResult gz = RunTool(FindTool("gzip"), {"-dc", Dir.File("dst/a.txt.gz")});
+  EXPECT_EQ(gz.Out, Dir.Read("src/a.txt"));
+
+  // A damaged header counts as changed, never as up to date.
+  Task.CompareMode = 3;
+  QByteArray packed = Dir.Read("dst/a.txt.gz");
+  packed[0] = 'X';
+  Dir.Write("dst/a.txt.gz", packed);
+  ASSERT_EQ(Run(), TBuResult::brOK);
+  EXPECT_EQ(Counters.FilesCopied, 1) << LogText.toStdString();
+  EXPECT_EQ(RunTool(FindTool("gzip"), {"-t", Dir.File("dst/a.txt.gz")}).ExitCode, 0);
+
+  // Plain again: the plain copy arrives, then the packed one goes.
+  Task.Compress = false;
+  ASSERT_EQ(Run(), TBuResult::brOK);
+  EXPECT_EQ(Dir.Read("dst/a.txt"), Dir.Read("src/a.txt"));
+  EXPECT_FALSE(QFile::exists(Dir.File("dst/a.txt.gz")));
+}
+
+TEST_F(WalkRunTest, ClearDestEmptiesTheEntryDestinationFirst)
+{
+  Dir.Write("src/a.txt", "a");
+  Dir.Write("dst/old/stale.txt", "stale");
+  Task.ClearDest = true;
+  ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  EXPECT_FALSE(QFile::exists(Dir.File("dst/old/stale.txt")));
+  EXPECT_TRUE(QFile::exists(Dir.File("dst/a.txt")));
+  EXPECT_TRUE(LogText.contains("Contents of directory was deleted")) << LogText.toStdString();
+}

@@ -1,0 +1,64 @@
+#pragma once
+// A task that backs up <dir>/src into <dir>/dest, run headless with a
+// verbose log, for tests of the steps inside a run. The system bus is
+// pointed nowhere, so no test reaches the real login manager.
+
+#include "backup/BackupRun.h"
+#include "backup/BackupTask.h"
+#include "backup/HeadlessObserver.h"
+#include "backup/RunLog.h"
+#include "backup/RunOptions.h"
+#include "tests/support/EnvVar.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+
+class TTestRun {
+public:
+  explicit TTestRun(const TTempDir& dir) : FDir(dir)
+  {
+    QDir().mkpath(dir.File("src"));
+    QDir().mkpath(dir.File("cfg"));
+    Settings.LogDir = dir.File("log/");
+    Settings.DefaultLogFile = dir.File("log/Tarnwick.log");
+    Settings.TempDir = dir.File("tmp/");
+    QDir().mkpath(Settings.TempDir);
+    Settings.ProgramName = "Tarnwick";
+    Env.LockDir = dir.File("cfg/");
+    Env.TaskFolder = dir.File("tasks/");
+    Task.Destination = dir.File("dest");
+    Task.DestMode = DestModes::FullPath;
+    TExtensionList e;
+    e.SPath = e.VPath = dir.File("src");
+    e.Selected = true;
+    Task.Entries.Add(e);
+    Options.Interaction = TInteraction::iaQuiet;
+  }
+
+  // Runs the task of "tasks/t.buj"; the log's text is in LogText.
+  TBuResult Run()
+  {
+    TRunLog log(Settings);
+    log.OpenLogFile(3, FDir.File("log/run.log"), false);
+    THeadlessObserver observer(nullptr);
+    TBackupRun run(Task, log, observer, Options, Env);
+    const TBuResult result = run.RunBackupTask(0, FDir.File("tasks/t.buj"), Options.Interaction);
+    ExitCode = run.ExitCode();
+    log.CloseLogFile(false, ExitCode);
+    LogText = QString::fromUtf8(FDir.Read("log/run.log"));
+    QFile::remove(FDir.File("log/run.log"));
+    return result;
+  }
+
+  TRunLogSettings Settings;
+  TRunEnvironment Env;
+  TBackupTask Task;
+  TBackupRunOptions Options;
+  int ExitCode = -1;
+  QString LogText;
+
+private:
+  const TTempDir& FDir;
+  TEnvVar FNoSystemBus{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tarnwick-test-bus"};
+};

@@ -1,0 +1,264 @@
+#include "backup/SyncDest.h"
+
+#include "backup/BackupTask.h"
+#include "backup/FileOps.h"
+#include "tests/backup/RunTestSupport.h"
+#include "tests/support/ExternalTool.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+class SyncDestTest : public ::testing::Test {
+protected:
+  SyncDestTest()
+  {
+    Dir.Write("src/a.txt", "a");
+    Dir.Write("src/sub/b.txt", "b");
+    Dir.Write("src/sub/deeper/c.txt", "c");
+    Dir.Write("src/Mixed Case.TXT", "m");
+    Task.SyncMode = 1;
+  }
+
+  void Run() { Job.Run(); }
+
+  // The entry's folder in the destination: where a.txt (in any case) landed.
+  QString EntryDest() const
+  {
+    for (QDirIterator it(Dir.File("dest"), {"a.txt", "A.TXT"}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+      return QFileInfo(it.next()).path();
+    return {};
+  }
+
+  TTempDir Dir;
+  TTestRun Job{Dir};
+  TBackupTask& Task = Job.Task;
+  const int& ExitCode = Job.ExitCode;
+  const QString& LogText = Job.LogText;
+};
+
+}  // namespace
+
+TEST_F(SyncDestTest, ASynchronisedDestinationMirrorsTheSourceForRsync)
+{
+  TN_REQUIRE_TOOL("rsync");
+  Run();
+  const QString dst = EntryDest();
+  ASSERT_FALSE(dst.isEmpty()) << LogText.toStdString();
+  // Things the source no longer has.
+  Dir.Write(QDir(Dir.Path()).relativeFilePath(dst) + "/gone.txt", "g");
+  Dir.Write(QDir(Dir.Path()).relativeFilePath(dst) + "/olddir/x.txt", "x");
+  Dir.Write(QDir(Dir.Path()).relativeFilePath(dst) + "/sub/old.txt", "o");
+  QFile::remove(Dir.File("src/sub/deeper/c.txt"));
+  QDir(Dir.File("src/sub/deeper")).removeRecursively();
+  Run();
+  EXPECT_EQ(ExitCode, 0) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  ->  Synchronize: ")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("File was deleted: \"gone.txt\""));
+  EXPECT_TRUE(LogText.contains("Directory was deleted: \"olddir\" (1 file)"));
+  EXPECT_TRUE(LogText.contains("Directory was deleted: \"sub/deeper\" (1 file)")) << LogText.toStdString();
+
+  const TToolResult rsync =
+      RunTool(FindTool("rsync"), {"-rcn", "--delete", "--itemize-changes", Dir.File("src") + "/", dst + "/"});
+  EXPECT_EQ(rsync.ExitCode, 0) << rsync.Err.toStdString();
+  EXPECT_EQ(rsync.Out, QByteArray());
+
+  Run();  // nothing left to do
+  EXPECT_TRUE(LogText.contains("    => Status: No files deleted")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("    => Status: No files copied")) << LogText.toStdString();
+}
+
+TEST_F(SyncDestTest, NamesMappedByTheCopyAreNotTakenForGoneFiles)
+{
+  Task.FnMode = TTextChange::tcLower;
+  Task.ReplMode = TCharRepl::cpSimple;
+  Task.ReplChar = u'_';
+  Dir.Write("src/sub/odd:name?.txt", "q");
+  Run();
+  Run();
+  EXPECT_TRUE(LogText.contains("    => Status: No files deleted")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("    => Status: No files copied")) << LogText.toStdString();
+  EXPECT_FALSE(LogText.contains("Warning: There were errors during synchronization!"));
+}
+
+TEST_F(SyncDestTest, ADestinationOutsideTheBaseFolderIsRefused)
+{
+  Run();
+  const QString dst = EntryDest();
+  ASSERT_FALSE(dst.isEmpty());
+  // The entry's folder becomes a link to a folder outside the backup.
+  Dir.Write("outside/keep.txt", "k");
+  ASSERT_TRUE(QDir(dst).removeRecursively());
+  ASSERT_TRUE(QFile::link(Dir.File("outside"), dst));
+  Run();
+  EXPECT_TRUE(QFile::exists(Dir.File("outside/keep.txt")));
+  EXPECT_TRUE(LogText.contains("is not inside the backup folder")) << LogText.toStdString();
+  EXPECT_EQ(ExitCode, 4);
+}
+
+TEST_F(SyncDestTest, LinksAtTheDestinationAreNeverEntered)
+{
+  Run();
+  const QString dst = EntryDest();
+  Dir.Write("outside/keep.txt", "k");
+  ASSERT_TRUE(QFile::link(Dir.File("outside"), dst + "/linked"));
+  Run();
+  EXPECT_TRUE(QFile::exists(Dir.File("outside/keep.txt")));
+  EXPECT_FALSE(QFileInfo(dst + "/linked").isSymLink());  // the link itself was gone from the source
+}
+
+TEST_F(SyncDestTest, AFailedDeletionIsAnErrorOfTheSynchronisation)
+{
+  Run();
+  const QString dst = EntryDest();
+  Dir.Write(QDir(Dir.Path()).relativeFilePath(dst) + "/sub/gone.txt", "g");
+  TUnwritableDir locked(dst + "/sub");
+  if (!locked.Ok())
+    GTEST_SKIP() << "no way to make a folder unwritable here";
+  Run();
+  EXPECT_TRUE(QFile::exists(dst + "/sub/gone.txt"));
+  EXPECT_TRUE(LogText.contains("Error deleting file: \"sub/gone.txt\"")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  *** Warning: There were errors during synchronization!"));
+}
+
+TEST_F(SyncDestTest, AMissingSourceDeletesNothing)
+{
+  Run();
+  const QString dst = EntryDest();
+  TSyncSetup setup;
+  setup.Task = &Task;
+  setup.BaseDir = Dir.File("dest");
+  QStringList lines;
+  TRunSink sink;
+  sink.Line = [&](int, const QString& text) { lines << text; };
+  sink.Error = [&](int, const QString& group, const QString& text, int) { lines << group + ": " + text; };
+  TFileOps ops(sink, TFileOpsSettings{});
+  TSyncDest sync(setup, ops);
+  int deleted = 0;
+  int errors = 0;
+  EXPECT_FALSE(sync.SyncEntryLocal(Task.Entries[0], Dir.File("unplugged"), dst, deleted, errors));
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(deleted, 0);
+  EXPECT_TRUE(lines.contains("S: Synchronize - Directory \"" + Dir.File("unplugged") + "\" not found!"))
+      << lines.join('\n').toStdString();
+  EXPECT_TRUE(QFile::exists(dst + "/a.txt"));
+}
+
+// ---- the rules of one synchronisation, on trees made by the test
+
+namespace {
+
+struct TSyncCase {
+  const char* name;
+  std::function<void(TBackupTask&, TExtensionList&, const TTempDir&)> setup;
+  QStringList source;
+  QStringList dest;
+  QStringList remaining;  // what the destination holds afterwards
+};
+
+QStringList TreeFiles(const QString& root)
+{
+  QStringList files;
+  for (QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+    files << QDir(root).relativeFilePath(it.next());
+  files.sort();
+  return files;
+}
+
+// Synchronises <dir>/dest/src with <dir>/src, the base folder <dir>/dest.
+bool SyncSrcToDest(const TBackupTask& task, TExtensionList& entry, const TTempDir& dir, int& deleted, int& errors)
+{
+  TSyncSetup setup;
+  setup.Task = &task;
+  setup.BaseDir = dir.File("dest");
+  TFileOps ops(TRunSink{}, TFileOpsSettings{});
+  TSyncDest sync(setup, ops);
+  return sync.SyncEntryLocal(entry, dir.File("src"), dir.File("dest/src"), deleted, errors);
+}
+
+}  // namespace
+
+TEST(SyncDestRulesTest, PackedCopiesSelectionsAndInternalFiles)
+{
+  const auto none = [](TBackupTask&, TExtensionList&, const TTempDir&) {};
+  const auto compress = [](TBackupTask& t, TExtensionList&, const TTempDir&) { t.Compress = true; };
+  const auto compressTxt = [](TBackupTask& t, TExtensionList&, const TTempDir&) {
+    t.Compress = true;
+    t.AktNoComp = QStringList{"txt", "gz"};
+  };
+  const auto encrypt = [](TBackupTask& t, TExtensionList&, const TTempDir&) { t.Encrypt = true; };
+  const auto listSub = [](int mode, bool include) {
+    return [mode, include](TBackupTask& t, TExtensionList& e, const TTempDir& dir) {
+      t.SyncMode = mode;
+      e.IncludeDirs = include;
+      e.SubDirList.Add(dir.File("src/sub") + "/");
+    };
+  };
+  const TSyncCase cases[] = {
+      {"a packed copy goes with its source", compress, {"keep.txt"}, {"gone.txt.gz", "keep.txt.gz"}, {"keep.txt.gz"}},
+      {"an unpacked copy where a packed one belongs", compress, {"b.txt"}, {"b.txt"}, {}},
+      {"a type never packed stays unpacked", compressTxt, {"b.txt"}, {"b.txt"}, {"b.txt"}},
+      {"a source that is packed already", compressTxt, {"x.gz"}, {"x.gz"}, {"x.gz"}},
+      {"an unencrypted copy where an encrypted one belongs", encrypt, {"c.doc"}, {"c.doc", "c.doc.enc"},
+       {"c.doc.enc"}},
+      {"internal files at the top only", none, {"s/other.txt"}, {"$TimeStamp.tnu", "VssBackupDoc.xml", "l.tnlink",
+                                                   "s/$TimeStamp.tnu", "s/l.tnlink"},
+       {"$TimeStamp.tnu", "VssBackupDoc.xml", "l.tnlink", "s/l.tnlink"}},
+      {"excluded folder kept with mode 2", listSub(2, false), {"sub/f.txt", "top.txt"},
+       {"sub/f.txt", "sub/old.txt", "old.txt", "top.txt"}, {"sub/f.txt", "sub/old.txt", "top.txt"}},
+      {"excluded folder removed with mode 3", listSub(3, false), {"sub/f.txt", "top.txt"},
+       {"sub/f.txt", "old.txt", "top.txt"}, {"top.txt"}},
+      {"top files removed by mode 3 with an include list", listSub(3, true), {"sub/f.txt", "top.txt"},
+       {"sub/f.txt", "sub/old.txt", "top.txt"}, {"sub/f.txt"}},
+  };
+  for (const TSyncCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTempDir dir;
+    TBackupTask task;
+    task.SyncMode = 1;
+    TExtensionList entry;
+    entry.SPath = entry.VPath = dir.File("src");
+    entry.Selected = true;
+    QDir().mkpath(dir.File("src"));
+    QDir().mkpath(dir.File("dest/src"));
+    c.setup(task, entry, dir);
+    for (const QString& f : c.source)
+      dir.Write("src/" + f, "s");
+    for (const QString& f : c.dest)
+      dir.Write("dest/src/" + f, "d");
+    int deleted = 0;
+    int errors = 0;
+    EXPECT_TRUE(SyncSrcToDest(task, entry, dir, deleted, errors));
+    EXPECT_EQ(TreeFiles(dir.File("dest/src")), c.remaining);
+    EXPECT_EQ(deleted, int(c.dest.size() - c.remaining.size()));
+    EXPECT_EQ(errors, 0);
+  }
+}
+
+TEST(SyncDestRulesTest, FoldersEmptiedByTheSynchronisationGoWithDelDir)
+{
+  TTempDir dir;
+  TBackupTask task;
+  task.SyncMode = 1;
+  task.DelDir = true;
+  TExtensionList entry;
+  dir.Write("src/kept/k.txt", "s");
+  QDir().mkpath(dir.File("src/emptied"));
+  dir.Write("dest/src/kept/k.txt", "d");
+  dir.Write("dest/src/emptied/gone.txt", "d");
+  int deleted = 0;
+  int errors = 0;
+  EXPECT_TRUE(SyncSrcToDest(task, entry, dir, deleted, errors));
+  EXPECT_FALSE(QDir(dir.File("dest/src/emptied")).exists());
+  EXPECT_TRUE(QFile::exists(dir.File("dest/src/kept/k.txt")));
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(entry.SyncCount, 2u);
+}

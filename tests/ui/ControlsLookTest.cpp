@@ -1,0 +1,156 @@
+// Each control and dialog of the kit drawn offscreen in the light and the
+// dark style, for a person to review (saved to $TN_SCREENSHOT_DIR).
+#include "UiTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "ui/CheckCombo.h"
+#include "ui/Indicators.h"
+#include "ui/ListSelectDlg.h"
+#include "ui/NumberEdit.h"
+#include "ui/ProgressBar.h"
+#include "ui/ShowMemo.h"
+#include "ui/StyleUtils.h"
+#include "ui/WinUtils.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// A form holding every control of the kit in a typical state.
+std::unique_ptr<QWidget> ControlsForm()
+{
+  auto form = std::make_unique<QWidget>();
+  form->resize(420, 360);
+  auto* layout = new QFormLayout(form.get());
+
+  auto* numbers = new QWidget(form.get());
+  auto* hex = new TNumberEdit(numbers);
+  hex->setGeometry(0, 0, 120, 24);
+  hex->SetNumMode(TNumMode::nmHex);
+  hex->SetBits(16);
+  hex->SetBytes(true);
+  hex->SetValue(4660);
+  auto* range = new TRangeEdit(numbers);
+  range->setGeometry(140, 0, 80, 24);
+  range->SetMaxValue(3600);
+  range->SetValue(98);
+  auto* upDown = new TNumUpDown(numbers);
+  upDown->SetAssociate(range);
+  auto* flt = new TFloatEdit(numbers);
+  flt->setGeometry(250, 0, 100, 24);
+  flt->SetFloatFormat(TNumFloatFormat::ffPrefix);
+  flt->SetDigits(3);
+  flt->SetValue(0.0047);
+  numbers->setMinimumHeight(26);
+  layout->addRow("Numbers", numbers);
+
+  auto* bars = new QWidget(form.get());
+  auto* position = new TNewProgressBar(bars);
+  position->setGeometry(0, 0, 151, 11);
+  position->SetPosition(50);
+  auto* marquee = new TNewProgressBar(bars);
+  marquee->setGeometry(0, 16, 151, 11);
+  marquee->SetStyle(TNewProgressBarStyle::npsContinuous);
+  marquee->Pause(true);
+  auto* stripes = new TCustomProgress(bars);
+  stripes->setGeometry(170, 0, 150, 14);
+  bars->setMinimumHeight(30);
+  layout->addRow("Progress", bars);
+
+  auto* lamps = new QWidget(form.get());
+  auto* lampOn = new TLamp(lamps);
+  lampOn->move(0, 0);
+  lampOn->SetColorOn(0x00C000);
+  auto* lampOff = new TLamp(lamps);
+  lampOff->move(24, 0);
+  lampOff->SetLightOn(false);
+  auto* spot = new TSpotIndicator(lamps);
+  spot->setGeometry(48, 0, 16, 16);
+  spot->SetIndicate(true);
+  auto* spotOff = new TSpotIndicator(lamps);
+  spotOff->setGeometry(72, 0, 16, 16);
+  spotOff->setEnabled(false);
+  lamps->setMinimumHeight(18);
+  layout->addRow("Lamps", lamps);
+
+  auto* days = new TCheckComboBox(form.get());
+  for (const char* d : {"Monday|Mo", "Tuesday|Tu", "Wednesday|We", "Thursday|Th", "Friday|Fr"})
+    days->AddChecked(d, false);
+  days->SetSelected(5);
+  layout->addRow("Days", days);
+
+  auto* group = new TCheckGroupBox("Run before the backup", form.get());
+  auto* inner = new QVBoxLayout(group);
+  inner->addWidget(new QLineEdit("/usr/local/bin/mount-nas", group));
+  group->SetChecked(true);
+  layout->addRow(group);
+  auto* off = new TCheckGroupBox("Run after the backup", form.get());
+  auto* inner2 = new QVBoxLayout(off);
+  inner2->addWidget(new QLineEdit("/usr/local/bin/notify", off));
+  layout->addRow(off);
+  return form;
+}
+
+void CheckShot(const QImage& shot, const QString& name, bool dark)
+{
+  ASSERT_FALSE(shot.isNull()) << name.toStdString();
+  EXPECT_GT(shot.width() * shot.height(), 100) << name.toStdString();
+  SaveScreenshot(shot, name + (dark ? "-dark" : "-light"));
+  const double lum = MeanLuminance(shot);
+  if (dark)
+    EXPECT_LT(lum, 120) << name.toStdString();
+  else
+    EXPECT_GT(lum, 140) << name.toStdString();
+}
+
+}  // namespace
+
+TEST(ControlsLook, EveryControlAndDialogInLightAndDarkStyle)
+{
+  SetDarkStyle(SuiteDarkStyleName);
+  TTempDir dir;
+  const QString log = dir.Write("run.log", "Tarnwick - Backup of task Daily\n  ==> Source: /home/anna\n"
+                                           "  *** (1) G: Cannot open \"a.txt\"\n  ->  Done\n");
+  for (bool dark : {false, true}) {
+    SelectDarkMode(dark);
+    {
+      auto form = ControlsForm();
+      form->show();
+      CheckShot(form->grab().toImage(), "kit-controls", dark);
+      auto* days = form->findChild<TCheckComboBox*>();
+      days->showPopup();
+      CheckShot(days->view()->window()->grab().toImage(), "kit-check-combo-list", dark);
+      days->hidePopup();
+    }
+    {
+      TListSelectDialog popup;
+      QVector<TCodePageEntry> pages;
+      GetCodePageList(pages, "Automatic");
+      popup.SetSorted(false);
+      popup.Assign(pages, 3);
+      popup.ShowList(QPoint(20, 20), 200);
+      CheckShot(popup.grab().toImage(), "kit-list-popup", dark);
+      popup.hide();
+    }
+    {
+      TShowTextDialog viewer;
+      TShowTextDialog::TShowArgs args;
+      args.Title = "Run log";
+      args.FileName = log;
+      args.SrchText1 = "  ==> ";
+      args.SrchText2 = "  *** ";
+      args.Line = 1;
+      viewer.Execute(args, TPrinterSettings());
+      viewer.NextError();
+      CheckShot(viewer.grab().toImage(), "kit-text-viewer", dark);
+    }
+  }
+  SelectDarkMode(false);
+}
