@@ -1,5 +1,7 @@
+#include "platform/net/NetSocket.h"
 #include "services/mail/Mailer.h"
 #include "tests/support/SmtpTestServer.h"
+#include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -250,4 +252,21 @@ TEST(Mailer, ProgressEventsEndAtTheMessageSize)
   EXPECT_GT(max, 0);
   EXPECT_EQ(last, max);
   EXPECT_TRUE(ended);
+}
+
+TEST(Mailer, PinnedCertificateReplacesTheChainCheck)
+{
+  TSmtpTestServer server(TTestServerMode::Implicit, QStringLiteral("other.example"));
+  ASSERT_TRUE(server.Ok());
+  const TToolResult der =
+      RunTool(QStringLiteral("openssl"), {"x509", "-in", server.CertFolder() + "root.pem", "-outform", "DER"});
+  ASSERT_EQ(der.ExitCode, 0);
+  TmMailer m;
+  Aim(m, server, TSecTransfer::stImplicit);
+  m.SetCertificatePins({QByteArray(64, '0')});
+  EXPECT_FALSE(m.Send());
+  EXPECT_EQ(server.MessageCount(), 0);
+  m.SetCertificatePins({CertificateDigest(der.Out).toUpper()});
+  EXPECT_TRUE(m.Send()) << Errors(m).toStdString();
+  EXPECT_EQ(server.MessageCount(), 1);
 }
