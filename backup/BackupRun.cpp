@@ -138,7 +138,8 @@ struct TBackupRun::TFinalProtection {
 
 TBackupRun::TBackupRun(TBackupTask& task, TRunLog& log, TRunObserver& observer, const TBackupRunOptions& options,
                        TRunEnvironment environment)
-    : FTask(task), FLog(log), FObs(observer), FOptions(options), FEnv(std::move(environment))
+    : FTask(task), FLog(log), FObs(observer), FOptions(options), FEnv(std::move(environment)),
+      FBuAction(options.RequestedAction())
 {
 }
 

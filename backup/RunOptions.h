@@ -54,6 +54,19 @@ struct TBackupRunOptions {
   bool AllowAction = true;
   // Bits of end actions not taken after errors ("/erractions:").
   int NoActionOnError = 0;
+  // The end action asked for, as the status view's action index: 0 none,
+  // 1 shut down, 2 log off, 3 standby, 4 hibernate. An unattended run takes it
+  // as the preset of its status, so the caller can perform it after the run.
+  int RequestedAction() const
+  {
+    if (!AllowAction)
+      return 0;
+    if (DownMode != TDownMode::dmNone)
+      return DownMode == TDownMode::dmLogOff ? 2 : 1;
+    if (SuspendMode == TSuspendMode::smStandby)
+      return 3;
+    return SuspendMode == TSuspendMode::smHibernate ? 4 : 0;
+  }
   // Seconds the final status waits before it closes ("/wait:"), -1 = the preferences'.
   int WaitTime = -1;
   TStatusStyle StatusStyle = TStatusStyle::ssDefault;

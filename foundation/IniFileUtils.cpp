@@ -147,6 +147,8 @@ void TMemIniFile::ClearSection(TSection& s)
 
 qsizetype TMemIniFile::LineOf(const TSection& s, const QString& ident)
 {
+  if (!s.Indexed && s.Lines.size() > kScannedLines)
+    ReindexKeys(s);
   if (s.Indexed)
     return s.Keys.value(Folded(ident), -1);
   for (qsizetype i = 0; i < s.Lines.size(); ++i)
@@ -164,15 +166,11 @@ const TMemIniFile::TLine* TMemIniFile::FindLine(const TSection& s, const QString
 void TMemIniFile::AppendLine(TSection& s, TLine line)
 {
   s.Lines.append(std::move(line));
-  if (s.Indexed) {
-    if (s.Lines.back().IsPair)
-      AddKey(s.Keys, s.Lines.back().Key, s.Lines.size() - 1);
-  } else if (s.Lines.size() > kScannedLines) {
-    ReindexKeys(s);
-  }
+  if (s.Indexed && s.Lines.back().IsPair)
+    AddKey(s.Keys, s.Lines.back().Key, s.Lines.size() - 1);
 }
 
-void TMemIniFile::ReindexKeys(TSection& s)
+void TMemIniFile::ReindexKeys(const TSection& s)
 {
   s.Keys.clear();
   s.Indexed = s.Lines.size() > kScannedLines;

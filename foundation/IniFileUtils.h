@@ -79,9 +79,12 @@ protected:
     QString Name;
     QVector<TLine> Lines;
     // Folded key -> its first pair line; only sections of more than a few
-    // lines are indexed, smaller ones are faster scanned.
-    QHash<QString, qsizetype> Keys;
-    bool Indexed = false;
+    // lines are indexed, smaller ones are faster scanned. Built at the first
+    // look-up, so files that are loaded and walked line by line (task files)
+    // never pay for it; a const look-up may build it, so one model is not
+    // read from several threads at once.
+    mutable QHash<QString, qsizetype> Keys;
+    mutable bool Indexed = false;
   };
 
   TSection* FindSection(const QString& section);
@@ -98,7 +101,7 @@ private:
   static qsizetype LineOf(const TSection& s, const QString& ident);
   static const TLine* FindLine(const TSection& s, const QString& ident);
   static void AppendLine(TSection& s, TLine line);
-  static void ReindexKeys(TSection& s);
+  static void ReindexKeys(const TSection& s);
   void ReindexSectionsFrom(qsizetype first);
 
   QString FFileName;

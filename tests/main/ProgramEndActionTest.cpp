@@ -47,8 +47,12 @@ TEST(ProgramEndAction, GoesToTheLoginManager)
       {{"/force", "/end:restart"}, false, {"Reboot(false)"}},
       // a restart is performed whatever the job's result
       {{"/force", "/end:restart"}, true, {"Reboot(false)"}},
-      // a shutdown only when the job's result asks for it
-      {{"/force", "/end:shutdown"}, true, {}},
+      // a shutdown follows the run's result: the requested action is its
+      // preset, so it is taken after errors too unless /erractions: says no
+      {{"/force", "/end:shutdown"}, false, {"PowerOff(false)"}},
+      {{"/force", "/end:shutdown"}, true, {"PowerOff(false)"}},
+      {{"/force", "/end:shutdown", "/erractions:4"}, true, {}},
+      {{"/force", "/end:standby"}, false, {"Suspend(false)"}},
   };
   for (const TEndCase& c : cases)
     EXPECT_EQ(CallsOf(c), c.Calls) << c.Args.join(' ').toStdString() << (c.MissingSource ? " (missing source)" : "");
