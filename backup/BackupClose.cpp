@@ -239,7 +239,7 @@ TBuResult TBackupRun::AfterClosing()
   if (FCounters.PreFailed || FCounters.PostFailed)
     FStatusText += QStringLiteral(" (") + _("External program failed") + u')';
   try {
-    SendMail(FMailText, QStringLiteral("  ") + _("Status: ") + FStatusText, FCounters.Errors >= 1 || failed);
+    SendMail(FMailText, FStatusText, FCounters.Errors >= 1 || failed);
   } catch (const Exception& e) {
     WriteLine(TLogLevel::Short,
               TLogMarker::Error + _("Sending mail") + QStringLiteral(" (") + e.Message() + u')', false);

@@ -2,6 +2,7 @@
 
 #include "backup/BackupTask.h"
 #include "backup/ExternalProgs.h"
+#include "backup/ReportMail.h"
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
 #include "backup/RunValidation.h"
@@ -17,6 +18,7 @@
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
+#include "services/mail/Mailer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -215,6 +217,7 @@ TBuResult TBackupRun::RunBackupTask(int Slot, const QString& TaskName, TInteract
 
   ComputeSwitches(Slot, InterAct);
   FLog.BeginLog(FStartTime, FTitle + FMark);
+  InitMail();
   WriteLogHeader(Slot);
   if (!awake)
     WriteLine(TLogLevel::Short, TLogMarker::Step + _("The system may go to sleep during the backup") +

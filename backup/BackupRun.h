@@ -29,12 +29,15 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class TBackupTask;
 class TFileOps;
 struct TFileTimestamps;
 class TExtensionList;
+class TReportMail;
 class TRunLog;
+class TmMailer;
 struct TBackupRunOptions;
 struct TExternalProg;
 
@@ -152,14 +155,11 @@ protected:
   virtual void FinishZipArchive() {}
   // The end of a local destination writes its time-stamp file (TimeStampRun.cpp).
   virtual void EndDestination();
-  // The report mail.
-  virtual void AddToMail(const QString& line) { (void)line; }
-  virtual void SendMail(const QString& text, const QString& status, bool error)
-  {
-    (void)text;
-    (void)status;
-    (void)error;
-  }
+  // The report mail (BackupMail.cpp): started with the run's log, sent when
+  // the task asks for it.
+  virtual void InitMail();
+  virtual void AddToMail(const QString& line);
+  virtual void SendMail(const QString& text, const QString& status, bool error);
   // The time-stamp file of the last full backup in the destination.
   virtual TDateTime ReadTimeStamp(const QString& dir);
 
@@ -270,5 +270,7 @@ private:
   bool FClosed = false;
   bool FNetConnected = false;
   int FStatusResult = TStatusResult::NoAction;
+  std::unique_ptr<TmMailer> FMailer;
+  std::unique_ptr<TReportMail> FReportMail;
   int FBuAction = 0;
 };

@@ -3,6 +3,8 @@
 // The mailer and the dialog are built elsewhere; this is the record and its
 // stored form.
 
+#include "services/mail/MailTypes.h"
+
 #include <QString>
 
 class TMemIniFile;
@@ -13,8 +15,6 @@ class TTaskCipher;
 enum class TMailMode { mmNone, mmAlways, mmError };
 // How the attached log is packed.
 enum class TZipMode { zmNo, zmYes, zmEncrypt };
-// TLS mode of the SMTP connection, as stored in "UseTLS".
-enum class TSecTransfer { stNone, stExplicit, stRequired, stImplicit };
 
 inline constexpr int MaxMailAttachments = 10;
 

@@ -1,0 +1,59 @@
+// The report mail of a backup run: the run's side of TReportMail.
+
+#include "backup/BackupRun.h"
+#include "backup/BackupTask.h"
+#include "backup/ReportMail.h"
+#include "backup/RunLog.h"
+#include "foundation/BuConsts.h"
+#include "foundation/Translation.h"
+#include "services/mail/Mailer.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// The TLS files of the mailer live beside the program.
+std::unique_ptr<TmMailer> MakeProgramMailer()
+{
+  auto mailer = std::make_unique<TmMailer>(QCoreApplication::applicationDirPath() + u'/',
+                                           QStringLiteral("tarnwickroot.pem"), QStringLiteral("tarnwick.crt"),
+                                           QStringLiteral("tarnwick.key"), QString());
+  mailer->ContentType = TContentType::ctUtf8;
+  return mailer;
+}
+
+}  // namespace
+
+void TBackupRun::InitMail()
+{
+  if (FTask.MailMode == TMailMode::mmNone)
+    return;
+  if (!FMailer)
+    FMailer = MakeProgramMailer();
+  FReportMail = std::make_unique<TReportMail>(*FMailer, FLog);
+  FReportMail->LogDir = FLog.Settings().LogDir.isEmpty() ? FReportMail->LogDir : FLog.Settings().LogDir;
+  if (!FEnv.ComputerName.isEmpty())
+    FReportMail->ComputerName = FEnv.ComputerName;
+  FReportMail->SmtpLog = TnSettings.OtherSettings.SMTPLog;
+  FReportMail->OnErrorBox = [this](const QString& text) {
+    Ask({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK});
+  };
+  FReportMail->InitMail(FTask.MailMode, FStartTime, _("Data backup"), FTitle + FMark);
+}
+
+void TBackupRun::AddToMail(const QString& line)
+{
+  if (FReportMail)
+    FReportMail->AddToMail(FTask.MailMode, line);
+}
+
+void TBackupRun::SendMail(const QString& text, const QString& status, bool error)
+{
+  if (!FReportMail) {
+    FLog.CloseTempCopy();
+    return;
+  }
+  const TDateTime end = FEndTime > 0 ? FEndTime : NowDateTime();
+  FReportMail->SendMail(FTask.MailMode, FTask.MailData, FStartTime, end, FTaskName, _("Backup on "), text, status,
+                        error, FInterAct);
+}

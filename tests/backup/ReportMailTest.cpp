@@ -1,0 +1,216 @@
+#include "backup/BackupRun.h"
+#include "backup/BackupTask.h"
+#include "backup/HeadlessObserver.h"
+#include "backup/ReportMail.h"
+#include "backup/RunLog.h"
+#include "backup/RunOptions.h"
+#include "tests/support/EnvVar.h"
+#include "tests/support/ExternalTool.h"
+#include "tests/support/SmtpTestServer.h"
+#include "tests/support/TempDir.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TDateTime At(const char* text)
+{
+  return DateTimeFromQt(QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate));
+}
+
+class ReportMailRun : public ::testing::Test {
+protected:
+  ReportMailRun()
+  {
+    QDir().mkpath(Dir.File("src"));
+    Dir.Write("src/a.txt", "a");
+    QDir().mkpath(Dir.File("cfg"));
+    QDir().mkpath(Dir.File("tmp"));
+    Settings.LogDir = Dir.File("log/");
+    Settings.DefaultLogFile = Dir.File("log/Tarnwick.log");
+    Settings.TempDir = Dir.File("tmp/");
+    Settings.ProgramName = "Tarnwick";
+    Settings.VersionText = "Version 6.3.0.0";
+    Settings.SystemText = "Linux";
+    Env.LockDir = Dir.File("cfg/");
+    Env.TaskFolder = Dir.File("tasks/");
+    Env.ComputerName = "testhost";
+    Task.Destination = Dir.File("dest");
+    Task.DestMode = DestModes::FullPath;
+    TExtensionList e;
+    e.SPath = e.VPath = Dir.File("src");
+    e.Selected = true;
+    Task.Entries.Add(e);
+    Task.MailMode = TMailMode::mmAlways;
+    Task.MailData.SMTP = "127.0.0.1";
+    Task.MailData.Port = Server.Port();
+    Task.MailData.Sender = "backup@example.org";
+    Task.MailData.ReplyTo = "admin@example.org";
+    Task.MailData.Recipients = "ops@example.org,*off@example.org,#errors@example.org";
+    Options.Interaction = TInteraction::iaQuiet;
+  }
+  void TearDown() override { TBackupRun::SetEntryHookForTesting({}); }
+
+  void Run(bool withError = false)
+  {
+    if (withError)
+      TBackupRun::SetEntryHookForTesting([](TBackupRun& run, TExtensionList&, const QString& dir) {
+        run.WriteError(TLogGroup::Backup, "Error - Could not read from file: " + dir + "a.txt", 5);
+        ++run.Counters().Errors;
+      });
+    TRunLog log(Settings);
+    log.OpenLogFile(3, Dir.File("log/run.log"), true);
+    THeadlessObserver observer(nullptr);
+    TBackupRun run(Task, log, observer, Options, Env);
+    run.RunBackupTask(0, Dir.File("tasks/nightly.buj"), Options.Interaction);
+    ExitCode = run.ExitCode();
+    log.CloseLogFile(false, ExitCode);
+    LogBytes = Dir.Read("log/run.log");
+    LogText = QString::fromUtf8(LogBytes);
+  }
+
+  TEnvVar NoSystemBus{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tarnwick-test-bus"};
+  TSmtpTestServer Server{TTestServerMode::Plain};
+  TTempDir Dir;
+  TRunLogSettings Settings;
+  TRunEnvironment Env;
+  TBackupTask Task;
+  TBackupRunOptions Options;
+  int ExitCode = -1;
+  QByteArray LogBytes;
+  QString LogText;
+};
+
+// Prints the attachment's name, type and bytes (hex) of the received mail.
+const char* const AttachmentScript =
+    "for p in msg.iter_attachments():\n"
+    "  print(p.get_filename()); print(p.get_content_type()); print(p.get_payload(decode=True).hex())\n";
+
+}  // namespace
+
+struct TZipCase {
+  TZipMode Zip;
+  const char* Type;
+};
+
+class ReportMailAttachment : public ReportMailRun, public testing::WithParamInterface<TZipCase> {};
+
+TEST_P(ReportMailAttachment, LogArrivesAsTheTaskAsks)
+{
+  ASSERT_TRUE(Server.Ok());
+  const TZipCase c = GetParam();
+  Task.MailData.LogMode = TMailMode::mmAlways;
+  Task.MailData.ZipMode = c.Zip;
+  Task.MailData.CryptKey = c.Zip == TZipMode::zmEncrypt ? "zip secret" : "";
+  Task.MailData.Subject = "%TASKNAME% on %computername%: %Status% since %start% (%duration%)";
+  Run();
+  ASSERT_EQ(Server.MessageCount(), 1) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  ==> Mail notifications were sent to: ops@example.org")) << LogText.toStdString();
+  const QList<QByteArray> head =
+      Server.Parse("print(msg['Subject']); print(msg['From']); print(msg['Reply-To']); print(msg['Sender']);"
+                   "print(msg['User-Agent'] is not None); print(msg.get_body(('plain',)).get_content_type())")
+          .split('\n');
+  ASSERT_GE(head.size(), 6);
+  EXPECT_TRUE(head[0].startsWith("nightly on testhost: OK since ")) << head[0].toStdString();
+  EXPECT_TRUE(head[0].endsWith(" (0:00:00)") || head[0].endsWith(" (0:00:01)")) << head[0].toStdString();
+  EXPECT_EQ(head[1], "Tarnwick <backup@example.org>");
+  EXPECT_EQ(head[2], "admin@example.org");
+  EXPECT_EQ(head[3], "backup@example.org");
+  EXPECT_EQ(head[4], "True");
+  EXPECT_EQ(head[5], "text/plain");
+  EXPECT_EQ(Server.Info().value("to").toArray().size(), 1);
+
+  const QList<QByteArray> parts = Server.Parse(AttachmentScript).split('\n');
+  ASSERT_GE(parts.size(), 3);
+  EXPECT_EQ(parts[1], c.Type);
+  const QByteArray data = QByteArray::fromHex(parts[2]);
+  QByteArray logCopy = data;
+  if (c.Zip != TZipMode::zmNo) {
+    EXPECT_TRUE(parts[0].endsWith(".zip"));
+    const QString sevenZip = FindSevenZip();
+    if (sevenZip.isEmpty())
+      GTEST_SKIP() << "7-Zip not installed";
+    const QString zip = Dir.Write("got.zip", data);
+    const QString password = "-p" + Task.MailData.CryptKey;
+    EXPECT_EQ(RunTool(sevenZip, {"t", password, zip}).ExitCode, 0);
+    const TToolResult x = RunTool(sevenZip, {"x", "-so", password, zip});
+    ASSERT_EQ(x.ExitCode, 0);
+    logCopy = x.Out;
+    if (c.Zip == TZipMode::zmEncrypt)
+      EXPECT_NE(RunTool(sevenZip, {"t", "-pwrong", zip}).ExitCode, 0);
+  }
+  // The attached copy holds the run's lines up to the mail.
+  ASSERT_GT(logCopy.size(), 100);
+  EXPECT_TRUE(LogBytes.startsWith(logCopy.left(logCopy.size()))) << logCopy.toStdString();
+  EXPECT_TRUE(logCopy.contains("Status: OK"));
+  EXPECT_EQ(QDir(Dir.File("tmp")).entryList(QDir::Files | QDir::Hidden).size(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packing, ReportMailAttachment,
+                         testing::Values(TZipCase{TZipMode::zmNo, "text/plain"},
+                                         TZipCase{TZipMode::zmYes, "application/zip"},
+                                         TZipCase{TZipMode::zmEncrypt, "application/zip"}));
+
+TEST_F(ReportMailRun, OnlyOnErrorsMailsOnlyAfterErrors)
+{
+  ASSERT_TRUE(Server.Ok());
+  Task.MailMode = TMailMode::mmError;
+  Run();
+  EXPECT_EQ(Server.MessageCount(), 0);
+  EXPECT_FALSE(LogText.contains("Mail")) << LogText.toStdString();
+  Run(true);
+  EXPECT_EQ(ExitCode, 4);
+  ASSERT_EQ(Server.MessageCount(), 1) << LogText.toStdString();
+  EXPECT_EQ(Server.Info().value("to").toArray().size(), 2);  // "#" entries after errors
+  EXPECT_EQ(Server.Parse("print(msg['X-Priority'])"), "2 (High)\n");
+  const QByteArray body = Server.Parse("print(msg.get_body(('plain',)).get_content())");
+  EXPECT_TRUE(body.contains("1 error during backup")) << body.toStdString();
+}
+
+TEST_F(ReportMailRun, NoRecipientLeftIsLoggedAndNothingSent)
+{
+  ASSERT_TRUE(Server.Ok());
+  Task.MailData.Recipients = "#errors@example.org,*off@example.org";
+  Run();
+  EXPECT_EQ(Server.MessageCount(), 0);
+  EXPECT_TRUE(LogText.contains("  *** No recipients specified to receive a mail after backup without errors"));
+}
+
+TEST_F(ReportMailRun, FailedDeliveryIsLoggedAndLeavesTheResult)
+{
+  ASSERT_TRUE(Server.Ok());
+  Task.MailData.Recipients = "refused@example.org";
+  Run();
+  EXPECT_EQ(ExitCode, 0);
+  EXPECT_TRUE(LogText.contains(QString("  *** Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(Server.Port())))
+      << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("      - Could not deliver mail to refused@example.org!"));
+}
+
+TEST(ReportMailSubject, PlaceholdersAreFilled)
+{
+  const TMailSubjectValues v{"nightly", "jo", "box", At("2026-03-01T22:15:30"), At("2026-03-03T01:18:40"), "OK"};
+  const struct {
+    const char* Subject;
+    const char* Expected;
+  } cases[] = {
+      {"%taskname%/%TASKNAME%/%TaskName%", "nightly/nightly/nightly"},
+      {"%username%@%computername% %computer%", "jo@box box"},
+      {"%start% - %end%", "2026-03-01 22:15 - 2026-03-03 01:18"},
+      {"%duration%", "27:03:10"},  // hours beyond a day are counted
+      {"%status% %unknown%", "OK %unknown%"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ExpandMailSubject(c.Subject, v), QString(c.Expected)) << c.Subject;
+}
+
+TEST(ReportMailRecipients, FilteredByMarksAndError)
+{
+  EXPECT_EQ(FilterRecipients("a@x, ,*b@x,#c@x,%username%@x", false, "jo"), "a@x,jo@x");
+  EXPECT_EQ(FilterRecipients("a@x,*b@x,#c@x", true, "jo"), "a@x,c@x");
+  EXPECT_EQ(FilterRecipients("#c@x,*d@x", false, "jo"), "");
+}

@@ -1,0 +1,76 @@
+#include "tests/support/SmtpTestServer.h"
+
+#include "tests/support/ExternalTool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QJsonDocument>
+
+TSmtpTestServer::TSmtpTestServer(TTestServerMode mode, const QString& certHost, const QString& mechanisms)
+{
+  FOut = FDir.Path() + QStringLiteral("/received");
+  QDir().mkpath(FOut);
+  const bool isIp = QRegularExpression(QStringLiteral("^[0-9.]+$")).match(certHost).hasMatch();
+  const QString san = (isIp ? QStringLiteral("IP:") : QStringLiteral("DNS:")) + certHost;
+  const TToolResult cert =
+      RunTool(QStringLiteral("openssl"),
+              {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=" + certHost, "-addext",
+               "subjectAltName=" + san, "-addext", "basicConstraints=critical,CA:TRUE", "-keyout",
+               FDir.File("key.pem"), "-out", FDir.File("root.pem")});
+  if (cert.ExitCode != 0)
+    return;
+  const char* modes[] = {"plain", "starttls", "implicit"};
+  FServer.setProgram(QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                         : FindTool(QStringLiteral("python3")));
+  FServer.setArguments({QStringLiteral(TN_SUPPORT_DIR "/smtp_server.py"), FOut, QString::fromLatin1(modes[int(mode)]),
+                        FDir.File("root.pem"), FDir.File("key.pem"), mechanisms});
+  FServer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  FServer.start();
+  if (!FServer.waitForStarted(10000))
+    return;
+  while (!FServer.canReadLine() && FServer.waitForReadyRead(15000)) {
+  }
+  FPort = quint16(FServer.readLine().trimmed().toUInt());
+}
+
+TSmtpTestServer::~TSmtpTestServer()
+{
+  if (FServer.state() != QProcess::NotRunning) {
+    FServer.closeWriteChannel();
+    if (!FServer.waitForFinished(5000)) {
+      FServer.kill();
+      FServer.waitForFinished(2000);
+    }
+  }
+}
+
+int TSmtpTestServer::MessageCount() const
+{
+  return int(QDir(FOut).entryList({QStringLiteral("*.eml")}, QDir::Files).size());
+}
+
+QByteArray TSmtpTestServer::Message(int n) const
+{
+  return ReadWholeFile(FOut + QStringLiteral("/mail-%1.eml").arg(n));
+}
+
+QJsonObject TSmtpTestServer::Info(int n) const
+{
+  return QJsonDocument::fromJson(ReadWholeFile(FOut + QStringLiteral("/mail-%1.json").arg(n))).object();
+}
+
+QByteArray TSmtpTestServer::Commands() const
+{
+  return ReadWholeFile(FOut + QStringLiteral("/commands.log"));
+}
+
+QByteArray TSmtpTestServer::Parse(const QString& script, int n) const
+{
+  const QString prelude = QStringLiteral(
+      "import sys, email, email.policy\n"
+      "msg = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.default)\n");
+  const TToolResult r = RunPython(prelude + script, {}, Message(n));
+  return r.ExitCode == 0 ? r.Out : QByteArray("python failed: ") + r.Err;
+}
