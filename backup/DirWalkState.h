@@ -34,6 +34,7 @@ struct TDirWalk::TDirCall {
   TDirScan DstScan;  // the destination folder, opened at the first look-up
   bool DstLooked = false;
   bool SkipFiles = false;  // the destination folder could not be made
+  bool TempFilesSwept = false;  // leftovers of killed runs looked for before the first copy
 };
 
 struct TDirWalk::TFileCall {

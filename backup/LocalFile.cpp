@@ -10,6 +10,7 @@
 #include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/SafeFile.h"
 #include "foundation/Translation.h"
 #include "platform/SysErrors.h"
 #include "foundation/DriveUtils.h"
@@ -242,6 +243,13 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
       FSetup.Observer->UpdatePrompt(TSourceSelection::ssFile, QString(), call.SrcDir + file.Name, info.Size);
     if (!MakeFileDir(call))
       return true;
+    if (!call.TempFilesSwept) {
+      // A killed run leaves its temporary files behind; those nobody holds
+      // go before this run writes the folder again.
+      call.TempFilesSwept = true;
+      for (const QString& name : RemoveLeftoverTempFiles(call.DstDir))
+        Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Removed temporary file of an interrupted run: \"%s\""), {name}));
+    }
     if (destExists && writeTarget != dest && QFile::exists(writeTarget))
       FOps.FileDelete(call.DstDir, writeTarget);
 

@@ -206,9 +206,9 @@ void TSafeFile::Commit()
 
 void TSafeFile::CommitTo(TDurableBatch& batch)
 {
-  Q_ASSERT(FFd >= 0);
-  batch.Add(FFd, FTempPath, FTarget, true);
-  FFd = -1;
+  Q_ASSERT(FFile.IsOpen());
+  // The batch owns the descriptor from here and closes it after the rename.
+  batch.Add(FFile.Release(), FTempPath, FTarget, true);
   FTempPath.clear();
 }
 

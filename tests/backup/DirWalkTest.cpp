@@ -127,6 +127,23 @@ TEST_F(WalkRunTest, ChangedFileReplacesItsCopyAndKeepsNoTemporaryFile)
   EXPECT_TRUE(LogText.contains("Copied: \"a.txt\" (U)")) << LogText.toStdString();
 }
 
+TEST_F(WalkRunTest, TemporaryFilesOfAKilledRunGoWhenTheFolderIsWrittenAgain)
+{
+  Dir.Write("src/sub/a.txt", "one");
+  ASSERT_EQ(Run(), TBuResult::brOK);
+  // What a killed worker leaves: the suite's own name form, held by nobody;
+  // a file of the user's that merely ends in .tmp stays.
+  Dir.Write("dst/sub/.a.txt.Ab3dEf9h.tmp", "half a copy");
+  Dir.Write("dst/sub/notes.tmp", "mine");
+  Dir.Write("src/sub/a.txt", "two, longer");
+  Touch(Dir.File("src/sub/a.txt"), "+1 hour");
+  ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  EXPECT_EQ(Dir.Read("dst/sub/a.txt"), "two, longer");
+  EXPECT_FALSE(QFile::exists(Dir.File("dst/sub/.a.txt.Ab3dEf9h.tmp"))) << LogText.toStdString();
+  EXPECT_TRUE(QFile::exists(Dir.File("dst/sub/notes.tmp")));
+  EXPECT_TRUE(LogText.contains("Removed temporary file of an interrupted run")) << LogText.toStdString();
+}
+
 // Each compare mode against touch -d times and sizes: copied or left alone.
 TEST_F(WalkRunTest, CompareModesDecideByTimeAndSize)
 {
