@@ -9,6 +9,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/PathUtils.h"
+#include "tests/backup/CopyRunFixture.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"
@@ -36,53 +37,16 @@ void Touch(const QString& path, const char* when)
   ASSERT_EQ(RunTool(FindTool("touch"), {"-d", when, path}).ExitCode, 0) << path.toStdString();
 }
 
-class WalkRunTest : public ::testing::Test {
+class WalkRunTest : public TCopyRunFixture {
 protected:
   WalkRunTest()
   {
-    TnSettings.OtherSettings.MaxWaitTime = 0;
-    QDir().mkpath(Dir.File("cfg"));
-    Settings.LogDir = Dir.File("log/");
-    Settings.DefaultLogFile = Dir.File("log/Tarnwick.log");
-    Settings.TempDir = Dir.File("tmp/");
-    QDir().mkpath(Settings.TempDir);
-    QDir().mkpath(Dir.File("src"));
-    Settings.ProgramName = "Tarnwick";
-    Env.LockDir = Dir.File("cfg/");
-    Env.TaskFolder = Dir.File("tasks/");
-    Env.ComputerName = "testhost";
-    Task.Destination = Dir.File("dst");
-    Task.DestMode = DestModes::OneDirectory;
-    TExtensionList e;
-    e.SPath = e.VPath = Dir.File("src");
-    Task.Entries.Add(e);
-    Options.Interaction = TInteraction::iaQuiet;
+    // The walk's tests look at names, contents and decisions, not metadata.
+    Task.AltStreams = false;
+    Task.CopyPerms = false;
   }
 
-  TBuResult Run(int logMode = 3)
-  {
-    TRunLog log(Settings);
-    log.OpenLogFile(logMode, Dir.File("log/run.log"), false);
-    TBackupRun run(Task, log, Observer, Options, Env);
-    const TBuResult result = run.RunBackupTask(0, Dir.File("tasks/t.buj"), Options.Interaction);
-    Counters = run.Counters();
-    ExitCode = run.ExitCode();
-    log.CloseLogFile(false, ExitCode);
-    LogText = QString::fromUtf8(Dir.Read("log/run.log"));
-    QFile::remove(Dir.File("log/run.log"));
-    return result;
-  }
-
-  TEnvVar NoSystemBus{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tarnwick-test-bus"};
-  TTempDir Dir;
-  TRunLogSettings Settings;
-  TRunEnvironment Env;
-  TBackupTask Task;
-  TBackupRunOptions Options;
-  THeadlessObserver Observer{nullptr};
-  TRunCounters Counters;
-  int ExitCode = -1;
-  QString LogText;
+  TBuResult Run(int logMode = 3) { return TCopyRunFixture::Run(logMode); }
 };
 
 }  // namespace
