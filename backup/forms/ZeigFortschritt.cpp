@@ -205,6 +205,17 @@ void TZeigFortschritt::BuildForm()
   top->addSpacing(4);
   top->addLayout(buttons);
 
+  // Names for tests and style sheets.
+  const std::pair<QWidget*, const char*> named[] = {
+      {HinweisLabel, "HinweisLabel"},      {FilePercentLabel, "FilePercentLabel"}, {StatusLabel1, "StatusLabel1"},
+      {StatusLabel2, "StatusLabel2"},      {TotalPercentLabel, "TotalPercentLabel"}, {RemainingLabel, "RemainingLabel"},
+      {ActionLabel, "ActionLabel"},        {FileLabel, "FileLabel"},               {cbRepeat, "cbRepeat"},
+      {rgAction, "rgAction"},              {ZielLabel, "ZielLabel"}};
+  for (const auto& [widget, name] : named)
+    widget->setObjectName(QString::fromLatin1(name));
+  for (int i = 0; i < 5; ++i)
+    FActionItems[i]->setObjectName(QStringLiteral("rgAction%1").arg(i));
+
   tmUpdate = new QTimer(this);
   tmUpdate->setInterval(RedrawMs);
   connect(tmUpdate, &QTimer::timeout, this, &TZeigFortschritt::TimerTick);
@@ -461,12 +472,12 @@ void TZeigFortschritt::SetProgress(const TProgressValues& values)
     FState.SetStepProgress(values.FilePercent);
     if (values.FileSize > 0)
       FState.SetStepAmount(values.FileSize);
+    FState.SetSpeed(values.Speed);
   }
   if (values.TotalPercent >= 0) {
     FState.SetTotalProgress(values.TotalPercent);
     FRemaining.Total(values.TotalPercent, RunElapsedMs());
   }
-  FState.SetSpeed(values.Speed);
   UpdateDoneAmounts();
 }
 

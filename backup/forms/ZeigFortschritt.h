@@ -61,6 +61,8 @@ public:
   const TProgressState& State() const { return FState; }
   // The remaining time now shown ("" while there is no estimate).
   QString RemainingText() const;
+  // Time of the run so far, pauses left out.
+  qint64 ElapsedMs() const { return RunElapsedMs(); }
   // Redraws now.
   void UpdateView();
   // Ends a status view (the editor became active).
