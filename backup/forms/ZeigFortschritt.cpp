@@ -142,6 +142,7 @@ void TZeigFortschritt::BuildForm()
 
   auto* totalLine = new QHBoxLayout;
   RemainingLabel = NewLabel(this);
+  RemainingLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   TotalPercentLabel = NewLabel(this, false, Qt::AlignRight | Qt::AlignVCenter);
   totalLine->addWidget(RemainingLabel);
   totalLine->addStretch(1);
@@ -182,7 +183,11 @@ void TZeigFortschritt::BuildForm()
   ViewLogBtn->setMinimumHeight(ScaleForForm(36, this));
   MinimizeBtn = new QToolButton(this);
   MinimizeBtn->setObjectName(QStringLiteral("MinimizeBtn"));
-  MinimizeBtn->setIcon(style()->standardIcon(QStyle::SP_TitleBarMinButton));
+  // A drawn sign in the text colour: the title-bar glyph of a style is faint on dark backgrounds.
+  MinimizeBtn->setText(QStringLiteral("\u2013"));
+  QFont signFont = MinimizeBtn->font();
+  signFont.setBold(true);
+  MinimizeBtn->setFont(signFont);
   MinimizeBtn->setToolTip(_("Minimize"));
   PauseBtn = new QToolButton(this);
   PauseBtn->setObjectName(QStringLiteral("PauseBtn"));
@@ -445,6 +450,10 @@ void TZeigFortschritt::UpdatePrompt(TSourceSelection source, const QString& hint
   FItemSize = qMax<qint64>(0, size);
   FState.SetSourceType(source);
   FState.SetActionHint(hint);
+  // A file without a hint is copied, whatever the folder's scan said; the
+  // copy's own reports name packing or encryption.
+  if (hint.isEmpty() && FItemIsFile && FState.Action() == TFileAction::acNone)
+    FState.SetAction(TFileAction::acCopy);
   FState.SetStepAmount(size);
   FState.SetStepProgress(0);
   FState.SetPrompt(prompt);
