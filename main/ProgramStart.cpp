@@ -105,8 +105,7 @@ std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv)
   QStringList raw;
   for (int i = 1; i < argc; ++i)
     raw << QString::fromLocal8Bit(argv[i]);
-  const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-                       !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+  const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
   if (display && !ReadStartOptions(raw, QString()).Flags.Contains(TStartFlag::sfBatch))
     return std::make_unique<QApplication>(argc, argv);
   return std::make_unique<QCoreApplication>(argc, argv);

@@ -10,7 +10,10 @@
 #include "ui/ShowMessageDlg.h"
 #include "ui/StyleUtils.h"
 
+#include "platform/InterruptSignals.h"
+
 #include <QApplication>
+#include <QTimer>
 
 bool WindowsAvailable()
 {
@@ -43,6 +46,13 @@ TJobResult RunTaskWithWindow(const QString& taskFile, const TBackupRunOptions& o
     viewer.LastLogFile = logFile;
     viewer.ProtView(false, true);
   });
+  // An interrupt (SIGTERM at logout, Ctrl+C) cancels the run and ends its status view.
+  QTimer interrupts;
+  QObject::connect(&interrupts, &QTimer::timeout, &window, [&window] {
+    if (InterruptRequested())
+      window.StopRun();
+  });
+  interrupts.start(100);
   const TJobResult result = DoBackupJob(0, taskFile, options, window);
   UseWindowMessages(false);
   return result;

@@ -424,6 +424,20 @@ void TZeigFortschritt::CloseStatus()
     FStatusLoop->quit();
 }
 
+void TZeigFortschritt::StopRun()
+{
+  if (FControl && !FInStatus) {
+    FStopped = true;
+    SetPausedState(false);
+    FControl->RequestCancel(true);
+  }
+  if (FInStatus) {
+    FCloseWin = true;
+    if (FStatusLoop)
+      FStatusLoop->quit();
+  }
+}
+
 // ---------------------------------------------------------------- values
 
 void TZeigFortschritt::SetDestination(const QString& dest)

@@ -67,6 +67,9 @@ public:
   void UpdateView();
   // Ends a status view (the editor became active).
   void CloseStatus();
+  // Cancels the run in progress without a question and ends a status view
+  // (the program is asked to stop).
+  void StopRun();
 
   // ---- TRunObserver
   void ShowProgress(const TProgressStart& start) override;
