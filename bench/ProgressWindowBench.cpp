@@ -13,6 +13,7 @@
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
 #include "backup/forms/ZeigFortschritt.h"
+#include "bench/BenchTree.h"
 #include "foundation/BuConsts.h"
 
 #include <QApplication>
@@ -27,19 +28,6 @@
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-void MakeTree(const QString& root, int files)
-{
-  const int perDir = 100;
-  for (int i = 0; i < files; ++i) {
-    const QString dir = QStringLiteral("%1/d%2/e%3").arg(root).arg(i / (perDir * 30)).arg((i / perDir) % 30);
-    if (i % perDir == 0)
-      QDir().mkpath(dir);
-    QFile f(QStringLiteral("%1/file%2.txt").arg(dir).arg(i));
-    f.open(QIODevice::WriteOnly);
-    f.write(QByteArray::number(i).repeated(1 + i % 7));
-  }
-}
 
 // The window with a stopwatch around every call of the run.
 class TTimedWindow : public TZeigFortschritt {
@@ -118,7 +106,7 @@ int main(int argc, char** argv)
   const QString work = argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/window") : tmp.path();
   if (!QDir(work + QStringLiteral("/src")).exists()) {
     std::printf("building %d files ...\n", files);
-    MakeTree(work + QStringLiteral("/src"), files);
+    MakeSmallFileTree(work + QStringLiteral("/src"), files);
   }
   THeadlessObserver headless(nullptr);
   const double plain = RunOnce(work, headless);

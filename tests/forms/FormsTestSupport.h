@@ -9,6 +9,7 @@
 #include "backup/forms/ZeigFortschritt.h"
 #include "foundation/BuConsts.h"
 #include "foundation/MessageBoxes.h"
+#include "tests/backup/RunTestSupport.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/TempDir.h"
 
@@ -90,16 +91,8 @@ public:
   TWindowRun()
   {
     TnSettings.OtherSettings.MaxWaitTime = 0;
-    QDir().mkpath(Dir.File("cfg"));
     QDir().mkpath(Dir.File("src"));
-    Settings.LogDir = Dir.File("log/");
-    Settings.DefaultLogFile = Dir.File("log/Tarnwick.log");
-    Settings.TempDir = Dir.File("tmp/");
-    QDir().mkpath(Settings.TempDir);
-    QDir().mkpath(Settings.LogDir);
-    Settings.ProgramName = "Tarnwick";
-    Env.LockDir = Dir.File("cfg/");
-    Env.TaskFolder = Dir.File("tasks/");
+    SandboxRunFolders(Dir, Settings, Env);
     Env.ComputerName = "testhost";
     Task.Destination = Dir.File("dst");
     Task.DestMode = DestModes::OneDirectory;

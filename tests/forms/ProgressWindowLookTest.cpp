@@ -12,21 +12,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-void CheckShot(const QImage& shot, const QString& name, bool dark)
-{
-  ASSERT_FALSE(shot.isNull()) << name.toStdString();
-  SaveScreenshot(shot, name + (dark ? "-dark" : "-light"));
-  const double lum = MeanLuminance(shot);
-  if (dark)
-    EXPECT_LT(lum, 120) << name.toStdString();
-  else
-    EXPECT_GT(lum, 140) << name.toStdString();
-}
-
-}  // namespace
-
 TEST(ProgressWindowLook, DuringARunAndInTheStatusViewInLightAndDarkStyle)
 {
   SetDarkStyle(SuiteDarkStyleName);
@@ -51,14 +36,14 @@ TEST(ProgressWindowLook, DuringARunAndInTheStatusViewInLightAndDarkStyle)
       QThread::msleep(TRemainingTime::MinElapsedMs);
       r.Window.UpdateView();
       QCoreApplication::processEvents();
-      CheckShot(r.Window.grab().toImage(), "progress-window-run", dark);
+      CheckStyledShot(r.Window.grab().toImage(), "progress-window-run", dark);
       shotDuring = true;
     };
     r.Run(20, [&] {
       if (r.Window.InStatusView() && !shotStatus) {
         r.Window.UpdateView();
         QCoreApplication::processEvents();
-        CheckShot(r.Window.grab().toImage(), "progress-window-status", dark);
+        CheckStyledShot(r.Window.grab().toImage(), "progress-window-status", dark);
         shotStatus = true;
       }
     });

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QString>
 
+#include <gtest/gtest.h>
+
 inline void SaveScreenshot(const QImage& image, const QString& name)
 {
   const QString dir = qEnvironmentVariable("TN_SCREENSHOT_DIR");
@@ -24,4 +26,18 @@ inline double MeanLuminance(const QImage& image)
     for (int x = 0; x < img.width(); ++x)
       sum += qGray(img.pixel(x, y));
   return img.isNull() ? 0 : sum / (double(img.width()) * img.height());
+}
+
+// Saves a shot of a styled window as name-light / name-dark and checks it
+// is drawn in that style (bright or dark on the whole).
+inline void CheckStyledShot(const QImage& shot, const QString& name, bool dark)
+{
+  ASSERT_FALSE(shot.isNull()) << name.toStdString();
+  EXPECT_GT(shot.width() * shot.height(), 100) << name.toStdString();
+  SaveScreenshot(shot, name + (dark ? "-dark" : "-light"));
+  const double lum = MeanLuminance(shot);
+  if (dark)
+    EXPECT_LT(lum, 120) << name.toStdString();
+  else
+    EXPECT_GT(lum, 140) << name.toStdString();
 }
