@@ -7,6 +7,8 @@
 #include "foundation/Translation.h"
 #include "platform/SysErrors.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr QChar kCrPicture(0x240D);
@@ -24,6 +26,16 @@ QString UnescapeBreaks(QString s)
   if (s.contains(kCrPicture) || s.contains(kLfPicture))
     s.replace(kCrPicture, u'\r').replace(kLfPicture, u'\n');
   return s;
+}
+
+// False when the text surely holds no stored line break: no character as
+// high as the control pictures (a loop the compiler vectorises).
+bool MayHoldBreaks(QStringView s)
+{
+  char16_t high = 0;
+  for (const QChar c : s)
+    high = std::max(high, c.unicode());
+  return high >= kLfPicture.unicode();
 }
 
 // The index key of a section name or key: equal for names that compare
@@ -86,12 +98,19 @@ void TMemIniFile::Load(const QByteArray& data)
 {
   const QString text = DecodeText(data, &FEncoding);
   TSection* current = nullptr;
-  for (QStringView raw : QStringView(text).split(u'\n')) {
-    const QString line = raw.trimmed().toString();  // also drops the CR of CR LF
-    if (line.isEmpty() || line.startsWith(u';'))
+  // Lines as views into the text: only keys and values are copied out.
+  const QStringView all(text);
+  qsizetype start = 0;
+  while (start < all.size()) {
+    qsizetype end = all.indexOf(u'\n', start);
+    if (end < 0)
+      end = all.size();
+    const QStringView line = all.mid(start, end - start).trimmed();  // also drops the CR of CR LF
+    start = end + 1;
+    if (line.isEmpty() || line.front() == u';')
       continue;
-    if (line.startsWith(u'[') && line.endsWith(u']')) {
-      const QString name = UnescapeBreaks(line.mid(1, line.size() - 2).trimmed());
+    if (line.front() == u'[' && line.back() == u']') {
+      const QString name = UnescapeBreaks(line.mid(1, line.size() - 2).trimmed().toString());
       current = FindSection(name);
       if (!current)
         current = &AddSection(name);
@@ -99,14 +118,16 @@ void TMemIniFile::Load(const QByteArray& data)
     }
     if (!current)
       continue;  // lines before the first section
-    TLine l;
     const qsizetype eq = line.indexOf(u'=');
+    const bool breaks = MayHoldBreaks(line);
+    const auto copy = [breaks](QStringView v) { return breaks ? UnescapeBreaks(v.toString()) : v.toString(); };
+    TLine l;
     if (eq < 0) {
-      l.Key = UnescapeBreaks(line);
+      l.Key = copy(line);
       l.IsPair = false;
     } else {
-      l.Key = UnescapeBreaks(line.left(eq).trimmed());
-      l.Value = UnescapeBreaks(line.mid(eq + 1).trimmed());
+      l.Key = copy(line.left(eq).trimmed());
+      l.Value = copy(line.mid(eq + 1).trimmed());
     }
     AppendLine(*current, std::move(l));
   }
