@@ -38,6 +38,25 @@ bool MayHoldBreaks(QStringView s)
   return high >= kLfPicture.unicode();
 }
 
+// Short texts (keys, and values such as "0" and "1") come again and again
+// across the files a thread reads: each is kept once and shared, so most
+// lines allocate nothing.
+QString SharedText(QStringView v)
+{
+  constexpr qsizetype kMaxShared = 32;
+  constexpr size_t kSlots = 1024;
+  if (v.size() > kMaxShared)
+    return v.toString();
+  size_t h = 2166136261u;
+  for (const QChar c : v)
+    h = (h ^ c.unicode()) * 16777619u;
+  thread_local QString cache[kSlots];
+  QString& slot = cache[h & (kSlots - 1)];
+  if (slot.size() != v.size() || QStringView(slot) != v)
+    slot = v.toString();
+  return slot;
+}
+
 // The index key of a section name or key: equal for names that compare
 // equal without regard to case.
 QString Folded(const QString& name)
@@ -120,7 +139,7 @@ void TMemIniFile::Load(const QByteArray& data)
       continue;  // lines before the first section
     const qsizetype eq = line.indexOf(u'=');
     const bool breaks = MayHoldBreaks(line);
-    const auto copy = [breaks](QStringView v) { return breaks ? UnescapeBreaks(v.toString()) : v.toString(); };
+    const auto copy = [breaks](QStringView v) { return breaks ? UnescapeBreaks(v.toString()) : SharedText(v); };
     TLine l;
     if (eq < 0) {
       l.Key = copy(line);
