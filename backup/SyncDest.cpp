@@ -135,6 +135,10 @@ struct TSyncDest::TLevel {
   int SubDirs = 0;
   int Examined = 0;
   int Removed = 0;
+  // The version folders of this folder and their files, listed at the first
+  // deletion that needs them.
+  bool VersionsListed = false;
+  QVector<QPair<QString, QStringList>> Versions;
 };
 
 // A destination file name traced back to its source.
@@ -517,7 +521,7 @@ bool TSyncDest::KeepFileCopy(TLevel& level, const QString& name, const TTraced& 
 }
 
 // The old versions of a deleted file in the version folders go with it.
-void TSyncDest::DeleteOldVersions(const TLevel& level, const TTraced& traced) const
+void TSyncDest::DeleteOldVersions(TLevel& level, const TTraced& traced) const
 {
   const TBackupTask& task = *FSetup.Task;
   if (!task.KeepBak || task.BakSec.DirMode == TSecDirMode::sdNone)
@@ -525,15 +529,21 @@ void TSyncDest::DeleteOldVersions(const TLevel& level, const TTraced& traced) co
   const QStringList masks = VersionMasks(task.BakSec, traced.Source, traced.OwnExt);
   if (masks.isEmpty())
     return;
-  for (const QString& dir : VersionDirsOf(task.BakSec, level.DstDir, FDstRoot, FSetup.BaseDir)) {
-    const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QString& name : names)
+  if (!level.VersionsListed) {
+    level.VersionsListed = true;
+    for (const QString& dir : VersionDirsOf(task.BakSec, level.DstDir, FDstRoot, FSetup.BaseDir))
+      level.Versions.append(
+          {dir, QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)});
+  }
+  for (auto& [dir, names] : level.Versions)
+    names.removeIf([&](const QString& name) {
       for (const QString& mask : masks)
         if (FileMatchesMask(mask, name)) {
-          XlDeleteFile(JoinPath(dir, name), true);  // what stays is removed with its file's next deletion
-          break;
+          XlDeleteFile(JoinPath(dir, name), true);  // one that stays goes with its file's next deletion
+          return true;
         }
-  }
+      return false;
+    });
 }
 
 void TSyncDest::RemoveEmptyVersionDirs(const TLevel& level) const

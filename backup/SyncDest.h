@@ -85,7 +85,7 @@ private:
   bool KeepFileCopy(TLevel& level, const QString& name, const TTraced& traced, int& deleted);
   bool RemoveDestDir(const QString& dstRel, const QString& name, int& deleted, int& examined);
   bool KeepDirCopy(const QString& dstRel, const QString& name, int& deleted, int& examined);
-  void DeleteOldVersions(const TLevel& level, const TTraced& traced) const;
+  void DeleteOldVersions(TLevel& level, const TTraced& traced) const;
   void RemoveEmptyVersionDirs(const TLevel& level) const;
   void RemoveEmptyDir(const TLevel& level, bool& result);
   bool CreateCopyDir(const QString& dir) const;
