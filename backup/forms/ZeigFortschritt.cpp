@@ -585,8 +585,9 @@ void TZeigFortschritt::ShowPromptLine()
 {
   const QString& prompt = FState.Values().Hinweis;
   const int width = qMax(40, HinweisLabel->width());
-  QString shown = ShortenText(prompt, HinweisLabel->font(), width);
   const QFontMetrics fm(HinweisLabel->font());
+  // Paths lose folders in the middle; a name without folders keeps its tail.
+  QString shown = prompt.contains(u'/') ? ShortenText(prompt, HinweisLabel->font(), width) : prompt;
   if (fm.horizontalAdvance(shown) > width) {
     // A long name without folders: its tail is what tells files apart.
     shown = prompt;

@@ -308,3 +308,26 @@ TEST(ProgressWindowTest, PositionAndWidthKeptInTheSettingsFile)
   third.LoadFromIni(ini);
   EXPECT_EQ(third.width(), design);
 }
+
+TEST(ProgressWindowTest, ALongPromptShowsItsTailAndTheWholeNameAsHint)
+{
+  TZeigFortschritt w;
+  TRunControl control;
+  TProgressStart start;
+  start.Control = &control;
+  w.ShowProgress(start);
+  const QString name = QString(300, u'n') + "tail.bin";
+  w.UpdatePrompt(TSourceSelection::ssFile, QString(), name, 10);
+  w.UpdateView();
+  auto* prompt = Child<QLabel>(w, "HinweisLabel");
+  EXPECT_TRUE(prompt->text().startsWith("...")) << prompt->text().toStdString();
+  EXPECT_TRUE(prompt->text().endsWith("tail.bin"));
+  EXPECT_LT(prompt->text().size(), name.size());
+  EXPECT_EQ(prompt->toolTip(), name);
+  w.UpdatePrompt(TSourceSelection::ssFile, QString(), "/short/name.txt", 10);
+  w.UpdateView();
+  EXPECT_EQ(prompt->text(), "/short/name.txt");
+  EXPECT_EQ(prompt->toolTip(), "");
+  EXPECT_EQ(Child<QLabel>(w, "ActionLabel")->text(), "is being copied");
+  w.CloseProgress();
+}
