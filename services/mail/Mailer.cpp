@@ -158,6 +158,7 @@ void TmMailer::WriteLog(char direction, const QByteArray& line)
 bool TmMailer::Send()
 {
   FErrors.clear();
+  FAborted = false;
   QString error;
   const QByteArray message = Compose(error);
   if (!error.isEmpty()) {
@@ -202,6 +203,7 @@ bool TmMailer::Send()
                                  [this](qint64 done) {
                                    if (OnSending)
                                      OnSending(*this, TWorkMode::wmWrite, done);
+                                   return !FAborted;
                                  });
   for (const QString& r : refused)
     AddError(TSendErrorType::seFailedRecipient, r);
