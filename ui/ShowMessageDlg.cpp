@@ -236,6 +236,11 @@ void UseWindowMessages(bool windows)
   SetMessagePresenter(windows ? &gWindowPresenter : nullptr);
 }
 
+bool WindowMessagesInUse()
+{
+  return &MessagePresenter() == &gWindowPresenter;
+}
+
 void ShowFocusedControlHint(QWidget* form)
 {
   const QWidget* w = form ? form->focusWidget() : nullptr;

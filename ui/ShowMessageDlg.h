@@ -64,6 +64,9 @@ public:
 
 // Installs the windowed presenter (true) or the unattended one (false).
 void UseWindowMessages(bool windows);
+// True while the windowed presenter is installed. The kit's dialogs follow
+// the message boxes: without it they are never shown and answer Cancel.
+bool WindowMessagesInUse();
 
 // The standard behaviour of the kit's dialogs on F11: the hint of the
 // focused control in a notice that closes by itself.

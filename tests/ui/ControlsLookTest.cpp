@@ -8,6 +8,8 @@
 #include "ui/NumberEdit.h"
 #include "ui/ProgressBar.h"
 #include "ui/ShowMemo.h"
+#include "ui/ShowMessageDlg.h"
+#include "ui/StatusWindow.h"
 #include "ui/StyleUtils.h"
 #include "ui/WinUtils.h"
 
@@ -115,6 +117,7 @@ void CheckShot(const QImage& shot, const QString& name, bool dark)
 TEST(ControlsLook, EveryControlAndDialogInLightAndDarkStyle)
 {
   SetDarkStyle(SuiteDarkStyleName);
+  UseWindowMessages(true);
   TTempDir dir;
   const QString log = dir.Write("run.log", "Tarnwick - Backup of task Daily\n  ==> Source: /home/anna\n"
                                            "  *** (1) G: Cannot open \"a.txt\"\n  ->  Done\n");
@@ -151,6 +154,14 @@ TEST(ControlsLook, EveryControlAndDialogInLightAndDarkStyle)
       viewer.NextError();
       CheckShot(viewer.grab().toImage(), "kit-text-viewer", dark);
     }
+    {
+      TStatusWindow status;
+      status.ShowStatus(ScreenCenter, "Reading the task", "Scanning directories", true, -1);
+      status.SetInfo("/home/anna/Documents/projects/2024/tarnwick/notes/meeting-minutes.txt");
+      status.SetProgress(40);
+      CheckShot(status.grab().toImage(), "kit-status-window", dark);
+    }
   }
   SelectDarkMode(false);
+  UseWindowMessages(false);
 }
