@@ -7,10 +7,13 @@
 #include "foundation/ListUtils.h"
 #include "foundation/LogCategories.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "services/mail/Mailer.h"
+#include "services/mail/forms/MailStatus.h"
 #include "ui/HistoryCombo.h"
 #include "ui/NumberEdit.h"
+#include "ui/DialogKit.h"
 #include "ui/StatusWindow.h"
 #include "ui/WinUtils.h"
 
@@ -81,6 +84,12 @@ QStringList ListTexts(const QListWidget* list)
   for (int i = 0; i < list->count(); ++i)
     out += list->item(i)->text();
   return out;
+}
+
+// The server and address parts share one label column.
+int LabelColumnWidth(const QWidget* part)
+{
+  return part->fontMetrics().horizontalAdvance(_("Reply-to address:")) + 8;
 }
 
 THistoryCombo* NewHistoryCombo(const char* name)
@@ -188,6 +197,7 @@ QWidget* TMailDialog::BuildServerPart()
   grid->addWidget(edtSmtpPwd, 2, 1, 1, 3);
   grid->addWidget(bbPassword, 2, 4, Qt::AlignLeft);
   grid->addWidget(gbSecure, 3, 0, 1, 5);
+  grid->setColumnMinimumWidth(0, LabelColumnWidth(box));
   grid->setColumnMinimumWidth(1, 220);
   return box;
 }
@@ -233,6 +243,7 @@ QWidget* TMailDialog::BuildAddressPart()
   grid->addWidget(new QLabel(_("Subject:")), 4, 0);
   grid->addWidget(edSubject, 4, 1);
   grid->addWidget(btnPhSubject, 4, 2, Qt::AlignLeft);
+  grid->setColumnMinimumWidth(0, LabelColumnWidth(box));
   return box;
 }
 
@@ -479,19 +490,14 @@ void TMailDialog::btnTestClick()
 {
   if (!CheckInput() || !fMailer)
     return;
-  TStatusWindow& status = StatusWindow();
-  status.ShowStatus(GetTopLeftPos(btnTest), _("Checking mail settings"), _("Sending mail"), false, 50);
+  TMailStatus status(StatusWindow());
+  status.Show(_("Checking mail settings"), _("Sending mail"), false, true);
   setEnabled(false);
   const TMailData data = ControlsToData();
-  SendTestMail(*fMailer, data);
-}
-
-void TMailDialog::SendTestMail(TmMailer& mailer, const TMailData& data)
-{
-  TStatusWindow& status = StatusWindow();
+  TmMailer& mailer = *fMailer;
   PrepareTestMail(mailer, data, RecipientEntries(), GetLogDir() + QStringLiteral("TnSmtp.log"));
   mailer.OnBeginSend = nullptr;
-  mailer.OnSending = [](TmMailer&, TWorkMode, qint64) { QApplication::processEvents(); };
+  mailer.OnSending = [&status](TmMailer&, TWorkMode, qint64) { status.SetProgress(0); };
   mailer.OnEndSend = nullptr;
   bool sent = false;
   try {
@@ -500,7 +506,7 @@ void TMailDialog::SendTestMail(TmMailer& mailer, const TMailData& data)
     sent = false;
   }
   mailer.OnSending = nullptr;
-  status.hide();
+  status.Close();
   mailer.WriteLogFile = false;
   setEnabled(true);
   const TTestMailOutcome outcome = TestMailOutcome(mailer, sent, data);
@@ -661,13 +667,8 @@ void TMailDialog::ShowHistoryMenu(QComboBox* combo, const QPoint& pos)
 
 void TMailDialog::keyPressEvent(QKeyEvent* event)
 {
-  if (event->key() == Qt::Key_F11) {
-    const QWidget* focused = focusWidget();
-    if (focused && !focused->toolTip().isEmpty())
-      ShowMessageByType(focused->toolTip(), TMsgDialogType::mdtCustom);
-    return;
-  }
-  QDialog::keyPressEvent(event);
+  if (!HandleKitHintKey(this, event, false))
+    QDialog::keyPressEvent(event);
 }
 
 bool ExecuteMailDialog(TmMailer& AMailer, const QString& ATask, TMailData& AMailDat, TMailMode& AMode)

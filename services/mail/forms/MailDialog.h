@@ -145,7 +145,6 @@ private:
   void AddAttachments(const QStringList& files);
   bool CheckInput();
   void ShowHistoryMenu(QComboBox* combo, const QPoint& pos);
-  void SendTestMail(TmMailer& mailer, const TMailData& data);
   TStatusWindow& StatusWindow();
 
   QString FIniName;
