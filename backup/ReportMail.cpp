@@ -176,20 +176,11 @@ void TReportMail::SendMail(TMailMode mm, const TMailData& d, TDateTime ATime, TD
 
 void TReportMail::PrepareMailer(const TMailData& d, const QString& recipients, bool error)
 {
-  FMailer.SetRecipients(recipients);
-  FMailer.CCList.clear();
-  FMailer.BCCList.clear();
-  FMailer.Host = d.SMTP;
-  FMailer.Port = quint16(d.Port);
-  FMailer.UserId = d.Username;
-  FMailer.Password = d.Password;
-  FMailer.SecureTransfer = d.SecureMode;
+  AimMailer(FMailer, d, recipients);
   FMailer.Priority = error ? TMailPriority::mpHigh : TMailPriority::mpNormal;
   FMailer.ContentType = TContentType::ctUtf8;
   FMailer.Logname = LogDir + QStringLiteral("TnSmtp.log");
   FMailer.WriteLogFile = SmtpLog;
-  FMailer.Attachments.clear();
-  SetMailSender(FMailer, d.Sender, d.ReplyTo);
 }
 
 // Attaches the log copy, plain or zipped; the zip file's name (to delete) or empty.

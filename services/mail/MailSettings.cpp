@@ -45,15 +45,24 @@ TMailAddressItem MailSenderAddress(const QString& sender, const QString& replyTo
   return {sender, replyTo};
 }
 
-void SetMailSender(TmMailer& mailer, const QString& sender, const QString& replyTo)
+void AimMailer(TmMailer& mailer, const TMailData& data, const QString& recipients)
 {
+  mailer.SetRecipients(recipients);
+  mailer.CCList.clear();
+  mailer.BCCList.clear();
+  mailer.Host = data.SMTP;
+  mailer.Port = quint16(data.Port);
+  mailer.UserId = data.Username;
+  mailer.Password = data.Password;
+  mailer.SecureTransfer = data.SecureMode;
+  mailer.Attachments.clear();
   mailer.HeloName = QStringLiteral("Tarnwick");
-  mailer.From = MailSenderAddress(sender, replyTo);
+  mailer.From = MailSenderAddress(data.Sender, data.ReplyTo);
   mailer.ClearExtraHeaders();
   mailer.AddExtraHeader(QStringLiteral("User-Agent"), GetProgramTitle(3));
   mailer.AddExtraHeader(QStringLiteral("Sender"), mailer.From.Address);
-  if (!replyTo.isEmpty())
-    mailer.AddExtraHeader(QStringLiteral("Reply-To"), replyTo);
+  if (!data.ReplyTo.isEmpty())
+    mailer.AddExtraHeader(QStringLiteral("Reply-To"), data.ReplyTo);
 }
 
 TMailInputError CheckMailInput(const TMailData& data, int recipientCount)
@@ -79,19 +88,10 @@ void PrepareTestMail(TmMailer& mailer, const TMailData& data, const QList<TRecip
   QStringList addresses;
   for (const TRecipientEntry& e : recipients)
     addresses += e.Address;
-  mailer.SetRecipients(addresses.join(u','));
-  mailer.CCList.clear();
-  mailer.BCCList.clear();
-  mailer.Host = data.SMTP;
-  mailer.Port = quint16(data.Port);
-  mailer.UserId = data.Username;
-  mailer.Password = data.Password;
-  mailer.SecureTransfer = data.SecureMode;
+  AimMailer(mailer, data, addresses.join(u','));
   mailer.Priority = TMailPriority::mpNormal;
   mailer.Logname = logName;
   mailer.WriteLogFile = true;
-  mailer.Attachments.clear();
-  SetMailSender(mailer, data.Sender, data.ReplyTo);
 }
 
 TTestMailOutcome TestMailOutcome(const TmMailer& mailer, bool sent, const TMailData& data)

@@ -61,9 +61,11 @@ QString JoinRecipients(const QList<TRecipientEntry>& entries);
 // The sender of a mail: "Tarnwick" with the sender's address, or the
 // sender text as display name with the reply-to address.
 TMailAddressItem MailSenderAddress(const QString& sender, const QString& replyTo);
-// Sender, extra headers ("User-Agent", "Sender", "Reply-To") and greeting
-// name as every mail of the suite has them.
-void SetMailSender(TmMailer& mailer, const QString& sender, const QString& replyTo);
+// The mailer aimed at the settings' server with their login and TLS, to
+// recipients (a comma list), with the sender, extra headers ("User-Agent",
+// "Sender", "Reply-To") and greeting name every mail of the suite has, and
+// no attachments yet. Priority and the connection log are the caller's.
+void AimMailer(TmMailer& mailer, const TMailData& data, const QString& recipients);
 
 // ---- input check
 

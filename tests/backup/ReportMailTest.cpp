@@ -112,6 +112,11 @@ TEST_P(ReportMailAttachment, LogArrivesAsTheTaskAsks)
   Run();
   ASSERT_EQ(Server.MessageCount(), 1) << LogText.toStdString();
   EXPECT_TRUE(LogText.contains("  ==> Mail notifications were sent to: ops@example.org")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains(QString("  ==> Preparing mail delivery (Mode: 1 - SMTP: 127.0.0.1:%1 - Security: No) "
+                                       "with attached log%2")
+                                   .arg(Server.Port())
+                                   .arg(c.Zip == TZipMode::zmNo ? "" : " (zip)")))
+      << LogText.toStdString();
   const QList<QByteArray> head =
       Server.Parse("print(msg['Subject']); print(msg['From']); print(msg['Reply-To']); print(msg['Sender']);"
                    "print(msg['User-Agent'] is not None); print(msg.get_body(('plain',)).get_content_type())")

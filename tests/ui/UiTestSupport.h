@@ -2,6 +2,8 @@
 // Screenshots of widget tests: saved as PNG to $TN_SCREENSHOT_DIR when it is
 // set, so that a person can look at them; otherwise only measured.
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QImage>
 #include <QString>
@@ -24,4 +26,17 @@ inline double MeanLuminance(const QImage& image)
     for (int x = 0; x < img.width(); ++x)
       sum += qGray(img.pixel(x, y));
   return img.isNull() ? 0 : sum / (double(img.width()) * img.height());
+}
+
+// A look-test shot: saved for review, and light or dark as its style.
+inline void CheckStyledShot(const QImage& shot, const QString& name, bool dark)
+{
+  ASSERT_FALSE(shot.isNull()) << name.toStdString();
+  EXPECT_GT(shot.width() * shot.height(), 100) << name.toStdString();
+  SaveScreenshot(shot, name + (dark ? "-dark" : "-light"));
+  const double lum = MeanLuminance(shot);
+  if (dark)
+    EXPECT_LT(lum, 120) << name.toStdString();
+  else
+    EXPECT_GT(lum, 140) << name.toStdString();
 }

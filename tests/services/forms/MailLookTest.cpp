@@ -17,17 +17,6 @@
 
 namespace {
 
-void CheckShot(const QImage& shot, const QString& name, bool dark)
-{
-  ASSERT_FALSE(shot.isNull()) << name.toStdString();
-  EXPECT_GT(shot.width() * shot.height(), 100) << name.toStdString();
-  SaveScreenshot(shot, name + (dark ? "-dark" : "-light"));
-  const double lum = MeanLuminance(shot);
-  if (dark)
-    EXPECT_LT(lum, 120) << name.toStdString();
-  else
-    EXPECT_GT(lum, 140) << name.toStdString();
-}
 
 TMailData SampleSettings()
 {
@@ -66,14 +55,14 @@ TEST(MailLook, DialogAndStatusWindowInLightAndDarkStyle)
         dialog.reject();
       });
       dialog.Execute(mailer, QStringLiteral("Backup: nightly"), data, mode);
-      CheckShot(shot, "mail-dialog", dark);
+      CheckStyledShot(shot, "mail-dialog", dark);
     }
     {
       TStatusWindow window;
       TMailStatus status(window);
       status.Show(QStringLiteral("Backup: nightly"), QStringLiteral("Sending mail"), true, false);
       status.SetProgress(40);
-      CheckShot(window.grab().toImage(), "mail-status", dark);
+      CheckStyledShot(window.grab().toImage(), "mail-status", dark);
       status.Close();
     }
   }
