@@ -2,9 +2,8 @@
 // Screenshots of widget tests: saved as PNG to $TN_SCREENSHOT_DIR when it is
 // set, so that a person can look at them; otherwise only measured.
 
-#include <gtest/gtest.h>
-
 #include <QDir>
+#include <QPointer>
 #include <QImage>
 #include <QString>
 
@@ -26,6 +25,38 @@ inline double MeanLuminance(const QImage& image)
     for (int x = 0; x < img.width(); ++x)
       sum += qGray(img.pixel(x, y));
   return img.isNull() ? 0 : sum / (double(img.width()) * img.height());
+}
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// Answers the next modal dialog of type D once its exec() runs: answer sets
+// its fields and presses a button, as a user would. A dialog that is still
+// open a few seconds later is rejected, so a broken test fails, not hangs.
+template <class D>
+void AnswerModal(std::function<void(D&)> answer)
+{
+  QTimer::singleShot(0, [answer] {
+    auto* dlg = qobject_cast<D*>(QApplication::activeModalWidget());
+    if (!dlg) {
+      ADD_FAILURE() << "no modal " << D::staticMetaObject.className() << " open";
+      if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        other->reject();
+      return;
+    }
+    QPointer<QDialog> guard(dlg);
+    answer(*dlg);
+    QTimer::singleShot(5000, [guard] {
+      if (guard && guard->isVisible()) {
+        ADD_FAILURE() << "dialog left open";
+        guard->reject();
+      }
+    });
+  });
 }
 
 // A look-test shot: saved for review, and light or dark as its style.
