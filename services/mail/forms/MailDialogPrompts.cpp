@@ -5,6 +5,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/Translation.h"
+#include "ui/PasswordDialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -13,40 +14,19 @@
 
 namespace {
 
-bool AskLine(const QString& title, const QString& label, bool secret, QString& text)
+bool AskLine(const QString& title, const QString& label, QString& text)
 {
   bool ok = false;
-  const QString answer = QInputDialog::getText(QApplication::activeWindow(), title, label,
-                                               secret ? QLineEdit::Password : QLineEdit::Normal, text, &ok);
+  const QString answer = QInputDialog::getText(QApplication::activeWindow(), title, label, QLineEdit::Normal, text, &ok);
   if (ok)
     text = answer;
   return ok;
 }
 
-bool AskNewPassword(const QString& title, int minLength, QString& password)
-{
-  QString first;
-  QString second;
-  for (;;) {
-    if (!AskLine(title, _("New password:"), true, first) || !AskLine(title, _("Repeat password:"), true, second))
-      return false;
-    if (first != second)
-      ErrorMessage(_("The passwords do not match!"));
-    else if (first.size() < minLength)
-      ErrorMessage(QString(_("The password must have at least %1 characters!")).arg(minLength));
-    else
-      break;
-    first.clear();
-    second.clear();
-  }
-  password = first;
-  return true;
-}
-
 bool AskWithHistory(const QString& title, const QString& label, const QStringList& history, QString& text)
 {
   if (history.isEmpty())
-    return AskLine(title, label, false, text);
+    return AskLine(title, label, text);
   QStringList items = history;
   items.removeAll(text);
   items.prepend(text);
@@ -62,10 +42,15 @@ bool AskWithHistory(const QString& title, const QString& label, const QStringLis
 TMailDialogPrompts DefaultMailDialogPrompts()
 {
   TMailDialogPrompts p;
+  // A login password is the account's: any length is taken.
   p.AskPassword = [](const QString& title, QString& password) {
-    return AskLine(title, _("Password:"), true, password);
+    password.clear();
+    return InputNewPasswordAt(MainFormCenter, title, password, false, false, 0);
   };
-  p.AskNewPassword = AskNewPassword;
+  p.AskNewPassword = [](const QString& title, int minLength, QString& password) {
+    password.clear();
+    return InputNewPasswordAt(MainFormCenter, title, password, true, false, minLength);
+  };
   p.AskText = AskWithHistory;
   p.SelectFiles = [](const QString& title, const QString& folder) {
     return QFileDialog::getOpenFileNames(QApplication::activeWindow(), title, folder, _("All files") + " (*)");

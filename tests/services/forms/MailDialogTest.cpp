@@ -16,6 +16,8 @@
 #include "transfer/Crypt.h"
 #include "ui/HistoryCombo.h"
 #include "ui/NumberEdit.h"
+#include "ui/PasswordDialogs.h"
+#include "tests/ui/UiTestSupport.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/StatusWindow.h"
 
@@ -476,4 +478,45 @@ TEST_F(MailDialogTestMail, AServerWithAnotherHostsCertificateGetsNoLogin)
   EXPECT_TRUE(text.contains(QStringLiteral("Certificate"))) << text.toStdString();
   EXPECT_FALSE(server.Commands().contains("AUTH"));
   EXPECT_EQ(server.MessageCount(), 0);
+}
+
+// The program's own questions: the kit's password dialogs, shown only where
+// windows are in use.
+class MailDialogKitPrompts : public ::testing::Test {
+protected:
+  void SetUp() override { UseWindowMessages(true); }
+  void TearDown() override { UseWindowMessages(false); }
+};
+
+TEST_F(MailDialogKitPrompts, PasswordsAreAskedInTheKitsDialogsAndShownAsCircles)
+{
+  TMailDialog dialog;
+  TmMailer mailer;
+  TMailData data;
+  TMailMode mode = TMailMode::mmNone;
+  data.LogMode = TMailMode::mmAlways;
+  data.SMTP = QStringLiteral("smtp.example.org");
+  data.Username = QStringLiteral("u");
+  data.Recipients = QStringLiteral("ops@example.org");
+  data.Sender = QStringLiteral("backup@example.org");
+  dialog.MinPwdLength = 4;
+  QTimer::singleShot(0, &dialog, [&] {
+    AnswerModal<TNewPwdDialog>([](TNewPwdDialog& d) {
+      d.edtPwd->setText(QStringLiteral("abc"));  // a short account password is taken
+      d.OKBtn->click();
+    });
+    dialog.bbPassword->click();
+    EXPECT_EQ(dialog.edtSmtpPwd->text(), QString(3, QChar(0x25CF)));
+    AnswerModal<TNewPwdDialog>([](TNewPwdDialog& d) {
+      d.edtPwd->setText(QStringLiteral("zip pass"));
+      d.edtRepPwd->setText(QStringLiteral("zip pass"));
+      d.OKBtn->click();
+    });
+    dialog.FZipButtons->button(int(TZipMode::zmEncrypt))->click();
+    dialog.OKBtn->click();
+  });
+  ASSERT_TRUE(dialog.Execute(mailer, QStringLiteral("Backup: nightly"), data, mode));
+  EXPECT_EQ(data.Password, QStringLiteral("abc"));
+  EXPECT_EQ(data.ZipMode, TZipMode::zmEncrypt);
+  EXPECT_EQ(data.CryptKey, QStringLiteral("zip pass"));
 }
