@@ -9,7 +9,9 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/StringUtils.h"
 #include "services/mail/Mailer.h"
+#include "foundation/BuConsts.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/GlobalState.h"
 #include "tests/support/ScriptedBoxes.h"
 #include "tests/support/SmtpTestServer.h"
 #include "tests/support/TempDir.h"
@@ -23,6 +25,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QJsonDocument>
@@ -389,6 +392,9 @@ protected:
   void SetUp() override { UseWindowMessages(true); }
   void TearDown() override { UseWindowMessages(false); }
 
+  // The connection log "TnSmtp.log" goes to the log folder.
+  TSavedValue<QString> LogDir{TnSettings.Directories.LogDir, Dir.File(QStringLiteral("log"))};
+
   // Fills the dialog for the server; the sender is an address.
   void Aim(TMailDialog& d, const TSmtpTestServer& server, TSecTransfer tls)
   {
@@ -453,6 +459,11 @@ TEST_F(MailDialogTestMail, ReachesTheServerWithTheDialogsSettingsAndChangesNothi
             QByteArray("True\nerrors@example.org, off@example.org, ops@example.org\n"
                        "Tarnwick <backup@example.org>\nbackup@example.org\nTrue\n"));
   EXPECT_FALSE(trusting.WriteLogFile);
+  const QByteArray smtpLog = Dir.Read(QStringLiteral("log/TnSmtp.log"));
+  EXPECT_EQ(QFileInfo(Dir.File(QStringLiteral("log/TnSmtp.log"))).permissions().toInt() & 0x77, 0);  // group, others
+  EXPECT_TRUE(smtpLog.contains("STARTTLS")) << smtpLog.toStdString();
+  EXPECT_FALSE(smtpLog.contains(TSmtpTestServer::Password));
+  EXPECT_FALSE(smtpLog.contains(QByteArray(TSmtpTestServer::Password).toBase64()));
 }
 
 TEST_F(MailDialogTestMail, AServerWithAnotherHostsCertificateGetsNoLogin)
