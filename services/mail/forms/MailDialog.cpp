@@ -644,7 +644,13 @@ void TMailDialog::ShowHistoryMenu(QComboBox* combo, const QPoint& pos)
   pmHistList->clear();
   QAction* edit = pmHistList->addAction(_("Edit list ..."));
   pmHistList->addAction(_("Cancel"));
-  if (pmHistList->exec(combo->mapToGlobal(pos)) != edit || !Prompts.RemoveEntries)
+  if (pmHistList->exec(combo->mapToGlobal(pos)) == edit)
+    EditHistory(combo);
+}
+
+void TMailDialog::EditHistory(QComboBox* combo)
+{
+  if (!Prompts.RemoveEntries)
     return;
   if (combo == edSender || combo == edReply) {
     QStringList entries = hl;

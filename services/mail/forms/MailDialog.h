@@ -128,6 +128,9 @@ public slots:
   void btnEditAttClick();
   void btnRemAttClick();
   void btnPhSubjectClick();
+  // "Edit list ..." of the history popup: entries of the box's history (the
+  // address history for sender and reply-to) can be removed.
+  void EditHistory(QComboBox* combo);
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -531,3 +531,29 @@ TEST_F(MailDialogKitPrompts, PasswordsAreAskedInTheKitsDialogsAndShownAsCircles)
   EXPECT_EQ(data.ZipMode, TZipMode::zmEncrypt);
   EXPECT_EQ(data.CryptKey, QStringLiteral("zip pass"));
 }
+
+TEST_F(MailDialogTest, EditingAHistoryRemovesEntriesOfThatHistoryOnly)
+{
+  {
+    TMemIniFile ini(Settings);
+    ini.WriteString(MailAddressSection, QStringLiteral("Address0"), QStringLiteral("first@example.org"));
+    ini.WriteString(MailAddressSection, QStringLiteral("Address1"), QStringLiteral("second@example.org"));
+    ini.WriteString(QStringLiteral("Subjects"), QStringLiteral("History0"), QStringLiteral("old subject"));
+    ini.WriteString(QStringLiteral("Subjects"), QStringLiteral("History1"), QStringLiteral("kept subject"));
+    ini.UpdateFile();
+  }
+  TMailData data;
+  TMailMode mode = TMailMode::mmNone;
+  QStringList replyItems;
+  QStringList subjects;
+  Run(data, mode, [&](TMailDialog& d) {
+    d.EditHistory(d.edSender);  // the test's answer removes the first entry
+    for (int i = 0; i < d.edReply->count(); ++i)
+      replyItems += d.edReply->itemText(i);
+    d.EditHistory(d.edSubject);
+    subjects = d.edSubject->HistoryList().Texts();
+  });
+  EXPECT_EQ(replyItems, QStringList{"second@example.org"});
+  EXPECT_EQ(Addresses, QStringList{"second@example.org"});
+  EXPECT_EQ(subjects, QStringList{"kept subject"});
+}
