@@ -434,7 +434,7 @@ TEST_F(MailDialogTestMail, ReachesTheServerWithTheDialogsSettingsAndChangesNothi
   QTimer::singleShot(0, dialog.get(), [&] {
     Aim(*dialog, server, TSecTransfer::stRequired);
     trusting.OnConnected = [&](TmMailer&) {
-      statusShown = status.isVisible();
+      statusShown = status.isVisible() && !status.btnCancel->isVisible() && !dialog->isEnabled();
       statusTitle = status.windowTitle();
     };
     dialog->btnTest->click();
