@@ -557,3 +557,26 @@ TEST_F(MailDialogTest, EditingAHistoryRemovesEntriesOfThatHistoryOnly)
   EXPECT_EQ(Addresses, QStringList{"second@example.org"});
   EXPECT_EQ(subjects, QStringList{"kept subject"});
 }
+
+TEST_F(MailDialogKitPrompts, ExecuteMailDialogUsesTheProgramsSettingsFileForItsHistories)
+{
+  TTempDir dir;
+  TSavedValue<QString> settings(IniName, dir.File(QStringLiteral("Tarnwick.ini")));
+  TmMailer mailer;
+  TMailData data;
+  data.Recipients = QStringLiteral("ops@example.org");
+  TMailMode mode = TMailMode::mmNone;
+  AnswerModal<TMailDialog>([](TMailDialog& d) {
+    d.edServer->setEditText(QStringLiteral("smtp.example.org"));
+    d.edUsername->setEditText(QStringLiteral("u"));
+    d.edSender->setEditText(QStringLiteral("backup@example.org"));
+    d.rbAlways->click();
+    d.OKBtn->click();
+  });
+  ASSERT_TRUE(ExecuteMailDialog(mailer, QStringLiteral("Backup: nightly"), data, mode));
+  EXPECT_EQ(mode, TMailMode::mmAlways);
+  TMemIniFile ini(IniName);
+  EXPECT_EQ(ini.ReadString(MailAddressSection, QStringLiteral("Address0"), {}), QStringLiteral("backup@example.org"));
+  EXPECT_EQ(ini.ReadString(QStringLiteral("SmtpServer"), QStringLiteral("History0"), {}),
+            QStringLiteral("smtp.example.org"));
+}
