@@ -10,8 +10,26 @@
 #include <QLineEdit>
 #include <QWidget>
 
+namespace {
+
+class TWorkAreaFitter : public QObject {
+public:
+  using QObject::QObject;
+
+  bool eventFilter(QObject* watched, QEvent* event) override
+  {
+    if (event->type() == QEvent::Show && watched == parent())
+      FitFormToWorkArea(static_cast<QWidget*>(watched));
+    return false;
+  }
+};
+
+}  // namespace
+
 void SetupKitDialog(QWidget* form, unsigned flags, const char* domain)
 {
+  if (flags & kdFitWorkArea)
+    form->installEventFilter(new TWorkAreaFitter(form));
   if (flags & kdTranslate)
     TranslateComponent(form, domain);
   if ((flags & kdAlwaysScale) || ((flags & kdScaleGlyphs) && !ScalingSwitchedOff()))

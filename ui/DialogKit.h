@@ -17,6 +17,7 @@ enum TKitDialogFlag : unsigned {
   kdScaleGlyphs = 2,     // unless the program runs with "/noscale"
   kdAlwaysScale = 4,     // also with "/noscale"
   kdReaderTabStops = 8,  // static texts in the tab order while a screen reader runs
+  kdFitWorkArea = 16,    // kept inside the work area of its monitor whenever shown
 };
 
 void SetupKitDialog(QWidget* form, unsigned flags, const char* domain);

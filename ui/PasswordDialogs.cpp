@@ -117,7 +117,7 @@ TPasswordDialog::TPasswordDialog(QWidget* parent)
   connect(btnSkip, &QPushButton::clicked, this, [this] { done(int(TModalResult::mrYes)); });
   connect(OKBtn, &QPushButton::clicked, this, [this] { done(int(TModalResult::mrOk)); });
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-  SetupKitDialog(this, kdTranslate | kdScaleGlyphs, DialogsDomain);
+  SetupKitDialog(this, kdTranslate | kdScaleGlyphs | kdFitWorkArea, DialogsDomain);
 }
 
 TModalResult TPasswordDialog::Execute(const QPoint& APos, const QString& Title, const QString& Prompt, bool Skip,
@@ -157,12 +157,6 @@ void TPasswordDialog::keyPressEvent(QKeyEvent* event)
 {
   if (!HandleKitHintKey(this, event, true))
     QDialog::keyPressEvent(event);
-}
-
-void TPasswordDialog::showEvent(QShowEvent* event)
-{
-  QDialog::showEvent(event);
-  FitFormToWorkArea(this);
 }
 
 // ---------------------------------------------------------------- TQualityBar
@@ -255,7 +249,7 @@ TNewPwdDialog::TNewPwdDialog(QWidget* parent)
   connect(btnShow, &QToolButton::toggled, this, &TNewPwdDialog::btnShowClick);
   connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-  SetupKitDialog(this, kdTranslate | kdScaleGlyphs, DialogsDomain);
+  SetupKitDialog(this, kdTranslate | kdScaleGlyphs | kdFitWorkArea, DialogsDomain);
 }
 
 bool TNewPwdDialog::Execute(const QPoint& APos, const QString& Title, QString& Pwd, bool Confirm, bool Show,
@@ -336,12 +330,6 @@ void TNewPwdDialog::keyPressEvent(QKeyEvent* event)
 {
   if (!HandleKitHintKey(this, event, true))
     QDialog::keyPressEvent(event);
-}
-
-void TNewPwdDialog::showEvent(QShowEvent* event)
-{
-  QDialog::showEvent(event);
-  FitFormToWorkArea(this);
 }
 
 // ------------------------------------------------------------------ wrappers

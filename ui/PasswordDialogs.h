@@ -57,7 +57,6 @@ public slots:
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 };
 
 // The strength of a password as a bar from red through yellow to green,
@@ -105,7 +104,6 @@ public slots:
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
 private:
   void ShowQuality(const QString& text, bool minLenInForce);

@@ -13,7 +13,9 @@
 
 #include <QDialog>
 
+class QIcon;
 class QLabel;
+class QStyle;
 class QPushButton;
 class QTimer;
 
@@ -61,6 +63,9 @@ public:
                                   TMsgDlgButtons buttons, TMsgDlgBtn defaultButton, const QPoint& pos,
                                   int delay, TDefaultMonitor monitor) override;
 };
+
+// The icon of a kind: 0 warning, 1 error, 2 information, 3 question; none else.
+QIcon MsgKindIcon(const QStyle* style, int iconIndex);
 
 // Installs the windowed presenter (true) or the unattended one (false).
 void UseWindowMessages(bool windows);

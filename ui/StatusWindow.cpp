@@ -58,7 +58,7 @@ TStatusWindow::TStatusWindow(QWidget* parent)
                          ScaleForForm(CancelHeight, this));
   resize(w, btnCancel->geometry().bottom() + 1 + ScaleForForm(5, this));
   CenterCancelButton();
-  SetupKitDialog(this, kdTranslate | kdScaleGlyphs, DialogsDomain);
+  SetupKitDialog(this, kdTranslate | kdScaleGlyphs | kdFitWorkArea, DialogsDomain);
 }
 
 void TStatusWindow::ShowStatus(const QPoint& APos, const QString& Titel, const QString& Stat, bool AllowBreak,
@@ -139,12 +139,6 @@ void TStatusWindow::resizeEvent(QResizeEvent* event)
 {
   QWidget::resizeEvent(event);
   CenterCancelButton();
-}
-
-void TStatusWindow::showEvent(QShowEvent* event)
-{
-  QWidget::showEvent(event);
-  FitFormToWorkArea(this);
 }
 
 void TStatusWindow::hideEvent(QHideEvent* event)

@@ -35,14 +35,20 @@ inline double MeanLuminance(const QImage& image)
 #include <functional>
 
 // Answers the next modal dialog of type D once its exec() runs: answer sets
-// its fields and presses a button, as a user would. A dialog that is still
-// open a few seconds later is rejected, so a broken test fails, not hangs.
+// its fields and presses a button, as a user would. Until such a dialog is
+// the active modal window the call waits (another dialog may have to close
+// first); none within a few seconds fails the test. A dialog still open a
+// few seconds after the answer is rejected, so a broken test fails, not hangs.
 template <class D>
-void AnswerModal(std::function<void(D&)> answer)
+void AnswerModal(std::function<void(D&)> answer, int triesLeft = 300)
 {
-  QTimer::singleShot(0, [answer] {
+  QTimer::singleShot(triesLeft == 300 ? 0 : 10, [answer, triesLeft] {
     auto* dlg = qobject_cast<D*>(QApplication::activeModalWidget());
     if (!dlg) {
+      if (triesLeft > 0) {
+        AnswerModal<D>(answer, triesLeft - 1);
+        return;
+      }
       ADD_FAILURE() << "no modal " << D::staticMetaObject.className() << " open";
       if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
         other->reject();
