@@ -549,7 +549,7 @@ void TMailDialog::rbLogClick()
 void TMailDialog::btnAddRecClick()
 {
   QString address;
-  if (!Prompts.AskText || !Prompts.AskText(_("New mail recipient"), _("Address:"), hl, address))
+  if (!Prompts.AskText || !Prompts.AskText(_("New mail recipient"), _("Address:"), &hl, address))
     return;
   address = address.trimmed();
   if (address.isEmpty() || !lbRecipients->findItems(address, Qt::MatchFixedString).isEmpty())
@@ -564,7 +564,7 @@ void TMailDialog::btnEditRecClick()
   if (!item)
     return;
   QString address = item->text();
-  if (Prompts.AskText && Prompts.AskText(_("Edit mail recipient"), _("Address:"), hl, address) &&
+  if (Prompts.AskText && Prompts.AskText(_("Edit mail recipient"), _("Address:"), &hl, address) &&
       !address.trimmed().isEmpty())
     item->setText(address.trimmed());
 }
@@ -613,12 +613,12 @@ void TMailDialog::btnEditAttClick()
       return;
     }
     QString path;
-    if (Prompts.AskText && Prompts.AskText(_("Add attachment"), _("File path:"), {}, path))
+    if (Prompts.AskText && Prompts.AskText(_("Add attachment"), _("File path:"), nullptr, path))
       AddAttachments({path});
     return;
   }
   QString path = item->text();
-  if (Prompts.AskText && Prompts.AskText(_("Edit attachment"), _("File path:"), {}, path) &&
+  if (Prompts.AskText && Prompts.AskText(_("Edit attachment"), _("File path:"), nullptr, path) &&
       !path.trimmed().isEmpty())
     item->setText(path.trimmed());
 }

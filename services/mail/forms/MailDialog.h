@@ -38,9 +38,9 @@ struct TMailDialogPrompts {
   std::function<bool(const QString& title, QString& password)> AskPassword;
   // A new password with a repeat field and the program's minimum length.
   std::function<bool(const QString& title, int minLength, QString& password)> AskNewPassword;
-  // One line with a history of earlier entries.
-  std::function<bool(const QString& title, const QString& label, const QStringList& history, QString& text)>
-      AskText;
+  // One line, with a history of earlier entries when history is set (on OK
+  // it holds the entries, the new text first).
+  std::function<bool(const QString& title, const QString& label, QStringList* history, QString& text)> AskText;
   std::function<QStringList(const QString& title, const QString& folder)> SelectFiles;
   // The chosen placeholder of the mail page, empty on Cancel.
   std::function<QString(const QString& action)> SelectPlaceholder;

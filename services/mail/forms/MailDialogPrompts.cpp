@@ -1,43 +1,18 @@
-// The questions of the mail dialog as the program asks them.
+// The questions of the mail dialog as the program asks them: the kit's
+// dialogs.
 
 #include "services/mail/forms/MailDialog.h"
 
 #include "foundation/MessageBoxes.h"
-#include "foundation/PlaceHolders.h"
+#include "foundation/StringList.h"
 #include "foundation/Translation.h"
+#include "ui/EditListDialog.h"
+#include "ui/InputTextDialog.h"
 #include "ui/PasswordDialogs.h"
+#include "ui/PlaceHolderDialog.h"
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QInputDialog>
-#include <QLineEdit>
-
-namespace {
-
-bool AskLine(const QString& title, const QString& label, QString& text)
-{
-  bool ok = false;
-  const QString answer = QInputDialog::getText(QApplication::activeWindow(), title, label, QLineEdit::Normal, text, &ok);
-  if (ok)
-    text = answer;
-  return ok;
-}
-
-bool AskWithHistory(const QString& title, const QString& label, const QStringList& history, QString& text)
-{
-  if (history.isEmpty())
-    return AskLine(title, label, text);
-  QStringList items = history;
-  items.removeAll(text);
-  items.prepend(text);
-  bool ok = false;
-  const QString answer = QInputDialog::getItem(QApplication::activeWindow(), title, label, items, 0, true, &ok);
-  if (ok)
-    text = answer;
-  return ok;
-}
-
-}  // namespace
 
 TMailDialogPrompts DefaultMailDialogPrompts()
 {
@@ -51,23 +26,23 @@ TMailDialogPrompts DefaultMailDialogPrompts()
     password.clear();
     return InputNewPasswordAt(MainFormCenter, title, password, true, false, minLength);
   };
-  p.AskText = AskWithHistory;
+  p.AskText = [](const QString& title, const QString& label, QStringList* history, QString& text) {
+    if (!history)
+      return AskText(MainFormCenter, title, label, false, text);
+    return AskTextWithHistory(MainFormCenter, title, label, false, QString(), history, false, text);
+  };
   p.SelectFiles = [](const QString& title, const QString& folder) {
     return QFileDialog::getOpenFileNames(QApplication::activeWindow(), title, folder, _("All files") + " (*)");
   };
-  p.SelectPlaceholder = [](const QString&) {
-    bool ok = false;
-    const QString answer = QInputDialog::getItem(QApplication::activeWindow(), _("Insert placeholder"),
-                                                 _("Placeholder:"), MailPlaceholders, 0, false, &ok);
-    return ok ? answer : QString();
+  p.SelectPlaceholder = [](const QString& action) {
+    return SelectPlaceholder(MainFormCenter, TPhType::ptMail, action);
   };
   p.RemoveEntries = [](const QString& title, QStringList& entries) {
-    bool ok = false;
-    const QString entry = QInputDialog::getItem(QApplication::activeWindow(), title, _("Remove entry:"), entries,
-                                                0, false, &ok);
-    if (ok)
-      entries.removeAll(entry);
-    return ok;
+    TStringList list(entries);
+    if (!RemoveListEntries(MainFormCenter, _("E-Mail configuration"), title, list))
+      return false;
+    entries = list.Texts();
+    return true;
   };
   p.ShowTestResult = [](bool success, const QString& text) {
     if (success)

@@ -18,6 +18,7 @@
 #include "transfer/Crypt.h"
 #include "ui/HistoryCombo.h"
 #include "ui/NumberEdit.h"
+#include "ui/InputTextDialog.h"
 #include "ui/PasswordDialogs.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/ShowMessageDlg.h"
@@ -57,7 +58,7 @@ struct TAnswers {
     TMailDialogPrompts p;
     p.AskPassword = [](const QString&, QString& pwd) { pwd = LoginPassword; return true; };
     p.AskNewPassword = [](const QString&, int, QString& pwd) { pwd = ZipPassword; return true; };
-    p.AskText = [this](const QString& title, const QString&, const QStringList&, QString& text) {
+    p.AskText = [this](const QString& title, const QString&, QStringList*, QString& text) {
       AskedTitles += title;
       if (!Ok || Texts.isEmpty())
         return false;
@@ -524,12 +525,20 @@ TEST_F(MailDialogKitPrompts, PasswordsAreAskedInTheKitsDialogsAndShownAsCircles)
       d.OKBtn->click();
     });
     dialog.FZipButtons->button(int(TZipMode::zmEncrypt))->click();
+    AnswerModal<TInputTextDialog>([](TInputTextDialog& d) {
+      d.TextFeld->setEditText(QStringLiteral("new@example.org"));
+      d.OKBtn->click();
+    });
+    dialog.btnAddRec->click();
     dialog.OKBtn->click();
   });
   ASSERT_TRUE(dialog.Execute(mailer, QStringLiteral("Backup: nightly"), data, mode));
   EXPECT_EQ(data.Password, QStringLiteral("abc"));
   EXPECT_EQ(data.ZipMode, TZipMode::zmEncrypt);
   EXPECT_EQ(data.CryptKey, QStringLiteral("zip pass"));
+  EXPECT_EQ(data.Recipients, QStringLiteral("ops@example.org,new@example.org"));
+  EXPECT_EQ(dialog.AddressHistory().value(0), QStringLiteral("backup@example.org"));
+  EXPECT_TRUE(dialog.AddressHistory().contains(QStringLiteral("new@example.org")));
 }
 
 TEST_F(MailDialogTest, EditingAHistoryRemovesEntriesOfThatHistoryOnly)
