@@ -20,6 +20,7 @@
 #include "ui/NumberEdit.h"
 #include "ui/InputTextDialog.h"
 #include "ui/PasswordDialogs.h"
+#include "ui/PlaceHolderDialog.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/StatusWindow.h"
@@ -500,7 +501,7 @@ protected:
   void TearDown() override { UseWindowMessages(false); }
 };
 
-TEST_F(MailDialogKitPrompts, PasswordsAreAskedInTheKitsDialogsAndShownAsCircles)
+TEST_F(MailDialogKitPrompts, PasswordsAddressesAndPlaceholdersAreAskedInTheKitsDialogs)
 {
   TMailDialog dialog;
   TmMailer mailer;
@@ -530,6 +531,11 @@ TEST_F(MailDialogKitPrompts, PasswordsAreAskedInTheKitsDialogsAndShownAsCircles)
       d.OKBtn->click();
     });
     dialog.btnAddRec->click();
+    AnswerModal<TPlaceHolderDialog>([](TPlaceHolderDialog& d) {
+      EXPECT_EQ(d.CurrentPage(), TPlaceHolderDialog::pgMail);
+      d.OKBtn->click();
+    });
+    dialog.btnPhSubject->click();
     dialog.OKBtn->click();
   });
   ASSERT_TRUE(dialog.Execute(mailer, QStringLiteral("Backup: nightly"), data, mode));
@@ -537,6 +543,7 @@ TEST_F(MailDialogKitPrompts, PasswordsAreAskedInTheKitsDialogsAndShownAsCircles)
   EXPECT_EQ(data.ZipMode, TZipMode::zmEncrypt);
   EXPECT_EQ(data.CryptKey, QStringLiteral("zip pass"));
   EXPECT_EQ(data.Recipients, QStringLiteral("ops@example.org,new@example.org"));
+  EXPECT_TRUE(data.Subject.startsWith(u'%') && data.Subject.endsWith(u'%')) << data.Subject.toStdString();
   EXPECT_EQ(dialog.AddressHistory().value(0), QStringLiteral("backup@example.org"));
   EXPECT_TRUE(dialog.AddressHistory().contains(QStringLiteral("new@example.org")));
 }
