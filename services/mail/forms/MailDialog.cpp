@@ -357,10 +357,11 @@ void TMailDialog::SaveHistories()
 bool TMailDialog::Execute(TmMailer& AMailer, const QString& ATask, TMailData& AMailDat, TMailMode& AMode)
 {
   fMailer = &AMailer;
-  SetFormPosition(this, ScreenCenter, false);
   lbTask->setText(ATask);
   Action = ATask.section(u':', 0, 0);
   DataToControls(AMailDat, AMode);
+  adjustSize();
+  SetFormPosition(this, ScreenCenter, false);
   const bool ok = exec() == QDialog::Accepted;
   fMailer = nullptr;
   if (!ok)
