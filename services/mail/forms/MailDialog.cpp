@@ -86,6 +86,19 @@ QStringList ListTexts(const QListWidget* list)
   return out;
 }
 
+QRadioButton* NamedRadio(const QString& caption, const char* name)
+{
+  auto* b = new QRadioButton(caption);
+  b->setObjectName(QString::fromLatin1(name));
+  return b;
+}
+
+void AddButtons(QBoxLayout* layout, std::initializer_list<QRadioButton*> buttons)
+{
+  for (QRadioButton* b : buttons)
+    layout->addWidget(b);
+}
+
 // The server and address parts share one label column.
 int LabelColumnWidth(const QWidget* part)
 {
@@ -253,15 +266,10 @@ QWidget* TMailDialog::BuildAttachPart()
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   gbLog = new QGroupBox(_("Attach log file"));
-  rbLogNever = new QRadioButton(_("Never"));
-  rbLogNever->setObjectName(QStringLiteral("rbLogNever"));
-  rbLogAlways = new QRadioButton(_("Always"));
-  rbLogAlways->setObjectName(QStringLiteral("rbLogAlways"));
-  rbLogError = new QRadioButton(_("Only on errors"));
-  rbLogError->setObjectName(QStringLiteral("rbLogError"));
-  auto* logRow = new QHBoxLayout(gbLog);
-  for (QRadioButton* b : {rbLogNever, rbLogAlways, rbLogError})
-    logRow->addWidget(b);
+  rbLogNever = NamedRadio(_("Never"), "rbLogNever");
+  rbLogAlways = NamedRadio(_("Always"), "rbLogAlways");
+  rbLogError = NamedRadio(_("Only on errors"), "rbLogError");
+  AddButtons(new QHBoxLayout(gbLog), {rbLogNever, rbLogAlways, rbLogError});
   column->addWidget(gbLog);
 
   rgZip = new QGroupBox(_("Pack as zip file"));
@@ -295,15 +303,10 @@ QWidget* TMailDialog::BuildAttachPart()
   column->addLayout(attRow);
 
   gbSend = new QGroupBox(_("Send mail after action"));
-  rbNever = new QRadioButton(_("Never"));
-  rbNever->setObjectName(QStringLiteral("rbNever"));
-  rbError = new QRadioButton(_("Only on errors"));
-  rbError->setObjectName(QStringLiteral("rbError"));
-  rbAlways = new QRadioButton(_("As specified in list of recipients"));
-  rbAlways->setObjectName(QStringLiteral("rbAlways"));
-  auto* sendColumn = new QVBoxLayout(gbSend);
-  for (QRadioButton* b : {rbNever, rbError, rbAlways})
-    sendColumn->addWidget(b);
+  rbNever = NamedRadio(_("Never"), "rbNever");
+  rbError = NamedRadio(_("Only on errors"), "rbError");
+  rbAlways = NamedRadio(_("As specified in list of recipients"), "rbAlways");
+  AddButtons(new QVBoxLayout(gbSend), {rbNever, rbError, rbAlways});
   column->addWidget(gbSend);
   column->addStretch();
   return box;
