@@ -6,11 +6,10 @@
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Translation.h"
+#include "ui/SelectDialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QPushButton>
 
 namespace {
 
@@ -41,15 +40,9 @@ bool DeleteWithMessage(const QString& fileName)
 
 TMissingLogChoice AskOtherLog(const QString& file)
 {
-  QMessageBox box(QMessageBox::Question, _("Show log"),
-                  _("Log file not found: ") + u'\n' + file + u'\n' + _("Show other log file?"));
-  QPushButton* select = box.addButton(_("Select"), QMessageBox::AcceptRole);
-  QPushButton* useDefault = box.addButton(_("Default"), QMessageBox::AcceptRole);
-  box.addButton(QMessageBox::Cancel);
-  box.exec();
-  if (box.clickedButton() == select)
-    return TMissingLogChoice::Select;
-  return box.clickedButton() == useDefault ? TMissingLogChoice::Default : TMissingLogChoice::None;
+  const int choice = ChooseButton(_("Show log"), _("Log file not found: ") + u'\n' + file + u'\n' + _("Show other log file?"),
+                                  TMsgDlgType::mtConfirmation, false, {_("Select"), _("Default")});
+  return choice == 0 ? TMissingLogChoice::Select : choice == 1 ? TMissingLogChoice::Default : TMissingLogChoice::None;
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Translation.h"
+#include "ui/PasswordDialogs.h"
 #include "ui/ProgressBar.h"
+#include "ui/SelectDialog.h"
+#include "ui/StatusWindow.h"
 #include "ui/WinUtils.h"
 
 #include <QApplication>
@@ -14,9 +17,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -674,18 +675,12 @@ bool TZeigFortschritt::ConfirmCancel(bool& all)
   if (!FIsAutoTask)
     return ConfirmMessageAt(at - QPoint(0, 120), _("Do you really want to cancel the action?"), TMsgDlgBtn::mbNo,
                             TDefaultMonitor::dmActiveForm);
-  QMessageBox box(QMessageBox::Question, windowTitle(),
-                  _("An automatic backup is running!\r\nDo you really want to cancel?").replace(
-                      QStringLiteral("\r\n"), QStringLiteral("\n")),
-                  QMessageBox::NoButton, this);
-  QPushButton* current = box.addButton(_("Only current"), QMessageBox::AcceptRole);
-  QPushButton* every = box.addButton(_("Cancel all"), QMessageBox::DestructiveRole);
-  QPushButton* go = box.addButton(_("Continue"), QMessageBox::RejectRole);
-  box.setDefaultButton(go);
-  box.move(mapToGlobal(Button->geometry().bottomRight()));
-  box.exec();
-  all = box.clickedButton() == every;
-  return box.clickedButton() == current || all;
+  const int choice =
+      ChooseButtonAt(mapToGlobal(Button->geometry().bottomRight()), windowTitle(),
+                     _("An automatic backup is running!\r\nDo you really want to cancel?"), TMsgDlgType::mtConfirmation,
+                     false, {_("Only current"), _("Cancel all")}, QString(), 0, 0, _("Continue"));
+  all = choice == 1;
+  return choice == 0 || choice == 1;
 }
 
 void TZeigFortschritt::PauseClicked()
@@ -772,31 +767,40 @@ bool TZeigFortschritt::AskPassword(const TPasswordQuestion& question, QString& p
 {
   const int lock = FLockStatus;
   FLockStatus = 1;
-  bool ok = false;
-  for (;;) {
-    QString first = QInputDialog::getText(isVisible() ? this : nullptr, question.Title, question.Prompt,
-                                          QLineEdit::Password, QString(), &ok);
-    if (!ok)
-      break;
-    if (first.size() < question.MinLength) {
-      ErrorMessage(_("The password is too short!"));
-      continue;
-    }
-    if (question.Confirm) {
-      const QString second = QInputDialog::getText(isVisible() ? this : nullptr, question.Title,
-                                                   _("Repeat password:"), QLineEdit::Password, QString(), &ok);
-      if (!ok)
-        break;
-      if (second != first) {
-        ErrorMessage(_("The passwords do not match!"));
-        continue;
-      }
-    }
-    password = first;
-    break;
-  }
+  const QPoint at = isVisible() ? mapToGlobal(QPoint(40, 40)) : MainFormCenter;
+  const bool ok = question.Confirm
+                      ? InputNewPasswordAt(at, question.Title, password, true, false, question.MinLength)
+                      : AskPasswordAt(at, question.Title, question.Prompt, password);
   FLockStatus = lock;
   return ok;
+}
+
+// ---------------------------------------------------------------- report mail
+
+void TZeigFortschritt::ShowMailStatus(const QString& text)
+{
+  if (!FMailStatus)
+    FMailStatus = std::make_unique<TStatusWindow>();
+  FMailStatus->ShowStatus(MainFormCenter, windowTitle(), text, true, -1);
+  QCoreApplication::processEvents();
+}
+
+void TZeigFortschritt::SetMailProgress(int percent)
+{
+  if (FMailStatus)
+    FMailStatus->SetProgress(percent);
+  Idle();
+}
+
+bool TZeigFortschritt::MailCancelled()
+{
+  return FMailStatus && FMailStatus->Stopped();
+}
+
+void TZeigFortschritt::CloseMailStatus()
+{
+  if (FMailStatus)
+    FMailStatus->hide();
 }
 
 // ---------------------------------------------------------------- position

@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QAbstractButton;
 class QCheckBox;
@@ -30,6 +31,7 @@ class QRadioButton;
 class QTimer;
 class QToolButton;
 class TNewProgressBar;
+class TStatusWindow;
 
 class TZeigFortschritt : public QWidget, public TRunObserver {
   Q_OBJECT
@@ -90,6 +92,10 @@ public:
   void ViewLog(const QString& logFile) override;
   void Idle() override;
   bool Unattended() const override { return false; }
+  void ShowMailStatus(const QString& text) override;
+  void SetMailProgress(int percent) override;
+  bool MailCancelled() override;
+  void CloseMailStatus() override;
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -139,6 +145,7 @@ private:
   QToolButton *MinimizeBtn, *PauseBtn;
   QTimer *tmUpdate, *tmWait;
   QEventLoop* FStatusLoop = nullptr;
+  std::unique_ptr<TStatusWindow> FMailStatus;  // while the report mail is sent
 
   int FLockStatus = 0;
   int FSelAction = 0;

@@ -8,6 +8,8 @@
 #include "ui/NumberEdit.h"
 #include "ui/ProgressBar.h"
 #include "ui/ShowMemo.h"
+#include "ui/ShowMessageDlg.h"
+#include "ui/StatusWindow.h"
 #include "ui/StyleUtils.h"
 #include "ui/WinUtils.h"
 
@@ -104,6 +106,7 @@ std::unique_ptr<QWidget> ControlsForm()
 TEST(ControlsLook, EveryControlAndDialogInLightAndDarkStyle)
 {
   SetDarkStyle(SuiteDarkStyleName);
+  UseWindowMessages(true);
   TTempDir dir;
   const QString log = dir.Write("run.log", "Tarnwick - Backup of task Daily\n  ==> Source: /home/anna\n"
                                            "  *** (1) G: Cannot open \"a.txt\"\n  ->  Done\n");
@@ -140,6 +143,14 @@ TEST(ControlsLook, EveryControlAndDialogInLightAndDarkStyle)
       viewer.NextError();
       CheckStyledShot(viewer.grab().toImage(), "kit-text-viewer", dark);
     }
+    {
+      TStatusWindow status;
+      status.ShowStatus(ScreenCenter, "Reading the task", "Scanning directories", true, -1);
+      status.SetInfo("/home/anna/Documents/projects/2024/tarnwick/notes/meeting-minutes.txt");
+      status.SetProgress(40);
+      CheckStyledShot(status.grab().toImage(), "kit-status-window", dark);
+    }
   }
   SelectDarkMode(false);
+  UseWindowMessages(false);
 }
