@@ -7,6 +7,7 @@
 #include "ui/WinUtils.h"
 
 #include <QGroupBox>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -94,7 +95,12 @@ TPasswordDialog::TPasswordDialog(QWidget* parent)
   edtPwd->setToolTip(QStringLiteral("Password"));
   bbPaste->setObjectName(QStringLiteral("bbPaste"));
   bbPaste->setToolTip(QStringLiteral("Paste from clipboard"));
-  bbPaste->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+  // The desktop's paste symbol; a word where the icon theme has none.
+  const QIcon paste = QIcon::fromTheme(QStringLiteral("edit-paste"));
+  if (paste.isNull())
+    bbPaste->setText(QStringLiteral("Paste"));
+  else
+    bbPaste->setIcon(paste);
   bbPaste->setFocusPolicy(Qt::TabFocus);
   auto* depth = new QHBoxLayout(gbEncrypt);
   for (QRadioButton* rb : {rbEncAuto, rbEnc128, rbEnc256})

@@ -137,6 +137,8 @@ TPlaceHolderDialog::TPlaceHolderDialog(QWidget* parent)
   udCycle->SetAssociate(reCycle);
   FCycleBox->setFixedSize(reCycle->width() + udCycle->width() + 2, 22);
   FCycleBox->hide();
+  // Room for the cycle edit whichever alternating item it stands beside.
+  static_cast<QGridLayout*>(FBoxes[TPage::pgTime]->layout())->setColumnMinimumWidth(1, FCycleBox->width());
 
   for (QPushButton* b : {OKBtn, CancelBtn})
     b->setAutoDefault(false);
@@ -181,11 +183,8 @@ int TPlaceHolderDialog::CurrentPage() const
 void TPlaceHolderDialog::ShowPage(int page)
 {
   // Only the page shown decides the size of the dialog.
-  for (int i = 0; i < PageControl->count(); ++i)
-    PageControl->widget(i)->setSizePolicy(i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored,
-                                          i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
   PageControl->setCurrentIndex(page);
-  PageControl->adjustSize();
+  PageControl->setFixedSize(PageControl->widget(page)->sizeHint());
   adjustSize();
 }
 
