@@ -140,16 +140,9 @@ TPlaceHolderDialog::TPlaceHolderDialog(QWidget* parent)
   // Room for the cycle edit whichever alternating item it stands beside.
   static_cast<QGridLayout*>(FBoxes[TPage::pgTime]->layout())->setColumnMinimumWidth(1, FCycleBox->width());
 
-  for (QPushButton* b : {OKBtn, CancelBtn})
-    b->setAutoDefault(false);
-  OKBtn->setDefault(true);
-  auto* bottom = new QHBoxLayout;
-  bottom->addStretch();
-  bottom->addWidget(OKBtn);
-  bottom->addWidget(CancelBtn);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(PageControl);
-  layout->addLayout(bottom);
+  layout->addLayout(KitButtonRow({OKBtn, CancelBtn}, OKBtn));
   layout->setSizeConstraint(QLayout::SetFixedSize);
   connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

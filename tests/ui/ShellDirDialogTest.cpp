@@ -23,16 +23,14 @@
 
 namespace {
 
-class ShellDirDialogTest : public ::testing::Test {
+class ShellDirDialogTest : public TWindowedTest {
 protected:
   void SetUp() override
   {
-    UseWindowMessages(true);
+    TWindowedTest::SetUp();
     QDir().mkpath(Dir.Path() + "/a/b");
     QDir().mkpath(Dir.Path() + "/c");
   }
-  void TearDown() override { UseWindowMessages(false); }
-
   // Runs the chooser on its own instance with answer pressing the buttons.
   bool Choose(QString& dir, const std::function<void(TShellDirDialog&)>& answer, const QString& home = {})
   {
