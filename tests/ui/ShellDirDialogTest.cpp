@@ -125,6 +125,34 @@ TEST_F(ShellDirDialogTest, AHomeThatIsGoneGivesTheMessageAndLeavesTheHistory)
   EXPECT_EQ(Chooser.DirList().Texts(), QStringList({Path("/c")}));
 }
 
+TEST_F(ShellDirDialogTest, AHomeThatCannotBeEnteredGivesTheMessageToo)
+{
+  const QString home = Path("/locked");
+  ASSERT_TRUE(QDir().mkpath(home));
+  ASSERT_TRUE(QFile::setPermissions(home, QFileDevice::ReadOwner));
+  const bool enterable = QFileInfo(home).isExecutable();  // root enters anything
+  QString message;
+  QString dir = Path("/c");
+  EXPECT_FALSE(Choose(
+      dir,
+      [&](TShellDirDialog& d) {
+        if (!enterable)
+          AnswerModal<TShowMsgDialog>([&message](TShowMsgDialog& box) {
+            message = box.stInfo->text();
+            box.btClose->click();
+          });
+        d.spbHome->click();
+        if (enterable)
+          EXPECT_EQ(d.SelectedDir(), home);
+        d.btbCancel->click();
+      },
+      home));
+  QFile::setPermissions(home, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  if (enterable)
+    GTEST_SKIP() << "running as root: every folder can be entered";
+  EXPECT_EQ(message, "Directory not found:\r\n" + home + "!");
+}
+
 TEST_F(ShellDirDialogTest, HistoryMovesToTheFrontAndKeepsFifteen)
 {
   for (int i = 0; i < 3; ++i)
