@@ -115,18 +115,6 @@ std::unique_ptr<QWidget> ControlsForm()
   return form;
 }
 
-void CheckShot(const QImage& shot, const QString& name, bool dark)
-{
-  ASSERT_FALSE(shot.isNull()) << name.toStdString();
-  EXPECT_GT(shot.width() * shot.height(), 100) << name.toStdString();
-  SaveScreenshot(shot, name + (dark ? "-dark" : "-light"));
-  const double lum = MeanLuminance(shot);
-  if (dark)
-    EXPECT_LT(lum, 120) << name.toStdString();
-  else
-    EXPECT_GT(lum, 140) << name.toStdString();
-}
-
 // The dialog of type D as it looks while its question is open.
 template <class D>
 void ShotWhileOpen(const QString& name, bool dark, const std::function<void(D&)>& prepare,
@@ -141,7 +129,7 @@ void ShotWhileOpen(const QString& name, bool dark, const std::function<void(D&)>
     static_cast<QDialog&>(d).reject();
   });
   ask();
-  CheckShot(shot, name, dark);
+  CheckStyledShot(shot, name, dark);
 }
 
 void DialogShots(bool dark, const TTempDir& dir)
@@ -216,10 +204,10 @@ TEST(ControlsLook, EveryControlAndDialogInLightAndDarkStyle)
     {
       auto form = ControlsForm();
       form->show();
-      CheckShot(form->grab().toImage(), "kit-controls", dark);
+      CheckStyledShot(form->grab().toImage(), "kit-controls", dark);
       auto* days = form->findChild<TCheckComboBox*>();
       days->showPopup();
-      CheckShot(days->view()->window()->grab().toImage(), "kit-check-combo-list", dark);
+      CheckStyledShot(days->view()->window()->grab().toImage(), "kit-check-combo-list", dark);
       days->hidePopup();
     }
     {
@@ -229,7 +217,7 @@ TEST(ControlsLook, EveryControlAndDialogInLightAndDarkStyle)
       popup.SetSorted(false);
       popup.Assign(pages, 3);
       popup.ShowList(QPoint(20, 20), 200);
-      CheckShot(popup.grab().toImage(), "kit-list-popup", dark);
+      CheckStyledShot(popup.grab().toImage(), "kit-list-popup", dark);
       popup.hide();
     }
     {
@@ -242,14 +230,14 @@ TEST(ControlsLook, EveryControlAndDialogInLightAndDarkStyle)
       args.Line = 1;
       viewer.Execute(args, TPrinterSettings());
       viewer.NextError();
-      CheckShot(viewer.grab().toImage(), "kit-text-viewer", dark);
+      CheckStyledShot(viewer.grab().toImage(), "kit-text-viewer", dark);
     }
     {
       TStatusWindow status;
       status.ShowStatus(ScreenCenter, "Reading the task", "Scanning directories", true, -1);
       status.SetInfo("/home/anna/Documents/projects/2024/tarnwick/notes/meeting-minutes.txt");
       status.SetProgress(40);
-      CheckShot(status.grab().toImage(), "kit-status-window", dark);
+      CheckStyledShot(status.grab().toImage(), "kit-status-window", dark);
     }
     DialogShots(dark, dir);
   }

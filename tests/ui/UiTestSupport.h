@@ -74,3 +74,16 @@ protected:
   void SetUp() override { UseWindowMessages(true); }
   void TearDown() override { UseWindowMessages(false); }
 };
+
+// A look-test shot: saved for review, and light or dark as its style.
+inline void CheckStyledShot(const QImage& shot, const QString& name, bool dark)
+{
+  ASSERT_FALSE(shot.isNull()) << name.toStdString();
+  EXPECT_GT(shot.width() * shot.height(), 100) << name.toStdString();
+  SaveScreenshot(shot, name + (dark ? "-dark" : "-light"));
+  const double lum = MeanLuminance(shot);
+  if (dark)
+    EXPECT_LT(lum, 120) << name.toStdString();
+  else
+    EXPECT_GT(lum, 140) << name.toStdString();
+}
