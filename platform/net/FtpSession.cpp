@@ -377,7 +377,10 @@ bool TFtpSession::OpenData(TDataConnection& data, const QByteArray& command)
 // Closes the data connection and reads the end of the transfer.
 bool TFtpSession::FinishData(TDataConnection& data, bool ok)
 {
-  data.Socket.Close();
+  if (ok)
+    data.Socket.CloseGracefully();
+  else
+    data.Socket.Close();
   if (!ok) {
     // The server may still answer on the control connection; a broken one
     // is found by the next command.

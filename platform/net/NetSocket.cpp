@@ -141,15 +141,40 @@ QString AddressText(const sockaddr_storage& a)
 struct TNetSocket::TTls {
   SSL_CTX* Ctx = nullptr;
   SSL* Ssl = nullptr;
+  SSL_SESSION* Session = nullptr;  // the newest resumable session the server gave
+  // A connection that resumed the session of another one hands its new
+  // sessions to that one: a TLS 1.3 session serves one resumption only.
+  TTls* Origin = nullptr;
   QByteArray KeyPassword;
   ~TTls()
   {
+    if (Session)
+      SSL_SESSION_free(Session);
     if (Ssl)
       SSL_free(Ssl);
     if (Ctx)
       SSL_CTX_free(Ctx);
   }
 };
+
+namespace {
+
+// TLS 1.3 servers send their tickets after the handshake; each one that
+// arrives replaces the session kept for resumption.
+int KeepNewSession(SSL* ssl, SSL_SESSION* session)
+{
+  auto* tls = static_cast<TNetSocket::TTls*>(SSL_get_app_data(ssl));
+  if (!tls)
+    return 0;
+  if (tls->Origin)
+    tls = tls->Origin;
+  if (tls->Session)
+    SSL_SESSION_free(tls->Session);
+  tls->Session = session;
+  return 1;
+}
+
+}  // namespace
 
 TNetSocket::TNetSocket() = default;
 
@@ -229,7 +254,8 @@ bool TNetSocket::StartTls(const TTlsOptions& options, const TNetSocket* resumeFr
     if (!tls->Ctx)
       return Fail(SslErrorText("Error creating SSL session."));
     SSL_CTX_set_min_proto_version(tls->Ctx, TLS1_2_VERSION);
-    SSL_CTX_set_session_cache_mode(tls->Ctx, SSL_SESS_CACHE_CLIENT);
+    SSL_CTX_set_session_cache_mode(tls->Ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+    SSL_CTX_sess_set_new_cb(tls->Ctx, KeepNewSession);
     SSL_CTX_set_default_verify_paths(tls->Ctx);
     if (!options.CaFile.isEmpty() &&
         SSL_CTX_load_verify_locations(tls->Ctx, options.CaFile.toLocal8Bit().constData(), nullptr) != 1)
@@ -257,10 +283,16 @@ bool TNetSocket::StartTls(const TTlsOptions& options, const TNetSocket* resumeFr
                                  : X509_VERIFY_PARAM_set1_host(param, host.constData(), 0);
   if (ok != 1)
     return Fail(SslErrorText("Invalid host name for the certificate check"));
-  SSL_SESSION* session = resume ? SSL_get1_session(resumeFrom->FTls->Ssl) : nullptr;
-  if (session) {
-    SSL_set_session(tls->Ssl, session);
-    SSL_SESSION_free(session);
+  SSL_set_app_data(tls->Ssl, tls.get());
+  if (resume) {
+    tls->Origin = resumeFrom->FTls.get();
+    SSL_SESSION* session = resumeFrom->FTls->Session;
+    if (session) {
+      SSL_set_session(tls->Ssl, session);
+    } else if ((session = SSL_get1_session(resumeFrom->FTls->Ssl))) {
+      SSL_set_session(tls->Ssl, session);
+      SSL_SESSION_free(session);
+    }
   }
   // Servers often end a data connection without close_notify; its end is
   // confirmed on the control connection.
@@ -473,6 +505,32 @@ bool TNetSocket::Write(const char* data, qint64 size)
     done += n;
   }
   return true;
+}
+
+void TNetSocket::CloseGracefully()
+{
+  if (FFd < 0)
+    return;
+  char buf[4096];
+  if (FTls) {
+    // Reading through TLS also takes the session tickets the server sent.
+    SSL_shutdown(FTls->Ssl);
+    ::shutdown(FFd, SHUT_WR);
+    for (int n = 0; n < 4096 && SSL_read(FTls->Ssl, buf, sizeof buf) > 0; ++n) {
+    }
+    ERR_clear_error();
+  } else {
+    ::shutdown(FFd, SHUT_WR);
+    for (int n = 0; n < 4096; ++n) {
+      const long got = ::recv(FFd, buf, sizeof buf, 0);
+      if (got <= 0 && !(got < 0 && errno == EINTR))
+        break;
+    }
+  }
+  FTls.reset();
+  ::close(FFd);
+  FFd = -1;
+  FBuffer.clear();
 }
 
 void TNetSocket::Close()

@@ -74,6 +74,10 @@ public:
   QString LocalAddress() const;
   QString PeerAddress() const;
   void Close();
+  // Ends the connection so that the peer receives everything that was sent:
+  // close_notify, end of sending, then what the peer still sends is read
+  // and dropped until it closes (a reset would discard data in flight).
+  void CloseGracefully();
   const QString& LastError() const { return FError; }
   // The last failure was a time-out.
   bool TimedOut() const { return FTimedOut; }
@@ -82,8 +86,9 @@ public:
   // The server closed the connection or sent something unasked while idle.
   bool PeerGone() const;
 
-private:
   struct TTls;
+
+private:
   bool Fail(const QString& text, bool timedOut = false);
   bool FillBuffer();
   bool CheckPeer(const TTlsOptions& options, const TNetSocket* resumeFrom);

@@ -114,7 +114,9 @@ void TExtFtp::Log(char direction, const QByteArray& line)
   if (!FWriteLog || Logname.isEmpty())
     return;
   int error = 0;
-  const int fd = OpenPath(Logname, TOpenMode::Append, 0600, &error);
+  int fd = OpenPath(Logname, TOpenMode::Append, 0600, &error);
+  if (fd < 0)
+    fd = OpenPath(Logname, TOpenMode::CreateNew, 0600, &error);
   if (fd < 0)
     return;
   const QByteArray stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1();
