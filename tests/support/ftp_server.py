@@ -84,6 +84,8 @@ if "drop-data" in options:
             else:
                 super().handle_read()
 
+        handle_read_event = handle_read
+
     handler.dtp_handler = Dropping
 
 if "no-mlsd" in options:
