@@ -184,3 +184,21 @@ QByteArray TFtpTestServer::Commands() const
   }
   return out;
 }
+
+TLoginRecorder::TLoginRecorder()
+{
+  FServer.setProgram(SystemPython());
+  FServer.setArguments({QStringLiteral(TN_SUPPORT_DIR "/ftp_login_recorder.py"), FDir.File(QStringLiteral("log"))});
+  FServer.start();
+  if (FServer.waitForStarted(10000) && FServer.waitForReadyRead(10000))
+    FPort = quint16(FServer.readLine().trimmed().toUInt());
+}
+
+TLoginRecorder::~TLoginRecorder()
+{
+  FServer.closeWriteChannel();
+  if (!FServer.waitForFinished(5000)) {
+    FServer.kill();
+    FServer.waitForFinished(2000);
+  }
+}

@@ -46,6 +46,21 @@ private:
   QString FError;
 };
 
+// A scripted peer that answers any login (also through a proxy) and
+// records the lines it reads (ftp_login_recorder.py).
+class TLoginRecorder {
+public:
+  TLoginRecorder();
+  ~TLoginRecorder();
+  quint16 Port() const { return FPort; }
+  QByteArray Lines() const { return FDir.Read(QStringLiteral("log")); }
+
+private:
+  TTempDir FDir;
+  QProcess FServer;
+  quint16 FPort = 0;
+};
+
 // vsftpd and pyftpdlib are there; the test skips itself otherwise.
 bool HaveVsftpd();
 bool HavePyftpdlib();
