@@ -1,0 +1,232 @@
+#include "services/ftp/ExtFtpCopyUtils.h"
+
+#include "foundation/InitProg.h"
+#include "foundation/Streams.h"
+#include "services/ftp/FtpUtils.h"
+#include "transfer/FileErrors.h"
+#include "transfer/FileStreams.h"
+#include "transfer/PackedFormats.h"
+
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+
+// Downloads for a verification stay in memory up to this size.
+constexpr qint64 MemoryCopyLimit = 1048576;
+
+std::unique_ptr<QTemporaryDir> MakeStage()
+{
+  auto stage = std::make_unique<QTemporaryDir>(GetProgramTempDir() + QStringLiteral("ftp-XXXXXX"));
+  return stage->isValid() ? std::move(stage) : nullptr;
+}
+
+// A file of the private folder, read and written, removed with the folder.
+std::unique_ptr<TStream> StageStream(const QTemporaryDir& stage, const QString& name)
+{
+  const QString path = stage.filePath(name);
+  QFile(path).open(QIODevice::WriteOnly);
+  return std::make_unique<TFileStream>(path, fmOpenReadWrite);
+}
+
+}  // namespace
+
+// --- uploads
+
+TWriteFtpThread::TWriteFtpThread(TExtFtp* AFtp, const QString& ASourceName, const QString& ADestDir,
+                                 const QString& ADestName, TEncryption* AEncryption, TCopyOptions AOptions,
+                                 int ABufSize, TThreadPriority APriority)
+    : TGZipThread(ASourceName, ADestName, AEncryption, ABufSize, APriority),
+      FFtp(AFtp),
+      FRemoteName(ADestName),
+      FDestDir(ADestDir),
+      FZipCompress(AOptions.Contains(TCopyOption::coZipCompress)),
+      FVerifyUpload(AOptions.Contains(TCopyOption::coVerify))
+{
+  FCompress = AOptions.Contains(TCopyOption::coCompress);
+  FErrFlag = FZipCompress ? TCopyResult::OpZip : FCompress ? TCopyResult::OpGzip
+           : AEncryption ? TCopyResult::OpEncrypt : TCopyResult::OpCopy;
+  FFtp->OnWork = [this](TExtFtp::TWorkDirection direction, qint64 done) {
+    DoProgress(direction == TExtFtp::wmWrite ? TFileAction::acFtpWrite : TFileAction::acFtpRead, done, true);
+  };
+}
+
+TWriteFtpThread::~TWriteFtpThread()
+{
+  Stop();
+  FFtp->OnWork = nullptr;
+}
+
+void TWriteFtpThread::CancelThread()
+{
+  TGZipThread::CancelThread();
+  FFtp->AbortTransfer();
+}
+
+void TWriteFtpThread::Execute()
+{
+  const int value = Upload();
+  FinishThread(value);
+}
+
+int TWriteFtpThread::Upload()
+{
+  if (!QFileInfo(SourceName).isFile())
+    return TCopyResult::ClassError | TCopyResult::FileNotFound;
+  if (FRemoteName.isEmpty())
+    return FtpResult::CannotCreate;
+  if (FZipCompress || FCompress || FCrypting)
+    return UploadStaged();
+  if (const int value = OpenSource())
+    return value;
+  DoProgress(TFileAction::acFtpWrite, -FSourceStat.Size, false);
+  int value = Send(*sSource);
+  if (value == 0 && FVerifyUpload)
+    value = VerifyUpload(*sSource);
+  sSource.reset();
+  return value;
+}
+
+// The engine's packed copy in the private folder, then its upload.
+int TWriteFtpThread::UploadStaged()
+{
+  FStage = MakeStage();
+  if (!FStage)
+    return FtpResult::CannotCreate;
+  DestName = DestNameXL = FStage->filePath(QStringLiteral("upload"));
+  int value = 0;
+  if (FZipCompress) {
+    value = OpenStreams();
+    if (value == 0)
+      value = ZipSingleFile(FCompress);
+    if (value == 0)
+      value = FinishCopy(false, false, false);
+    else
+      ReleaseStreams();
+  } else {
+    value = FCompress ? GZipFile() : EncryptFile();
+  }
+  if (value != 0)
+    return value;
+  std::unique_ptr<TFileStream> staged;
+  try {
+    staged = std::make_unique<TFileStream>(DestWorkName(), fmOpenRead, true);
+  } catch (const Exception&) {
+    return FtpResult::CannotOpen;
+  }
+  DoProgress(TFileAction::acFtpWrite, -staged->Size(), false);
+  value = Send(*staged);
+  if (FZipCompress)
+    FFileSize = FSourceStat.Size;
+  if (value == 0 && FVerifyUpload)
+    value = VerifyUpload(*staged);
+  return value;
+}
+
+int TWriteFtpThread::Send(TStream& data)
+{
+  if (!FFtp->ReConnect(FDestDir, true, true))
+    return FtpResult::ConnectFailed;
+  const int value = FFtp->Flush(data, FRemoteName);
+  FFileSize = data.Size();
+  if (UserBreak()) {
+    SleepUnlessCancelled(1000);
+    return TCopyResult::Cancelled;
+  }
+  return value;
+}
+
+int TWriteFtpThread::VerifyUpload(TStream& uploaded)
+{
+  const qint64 size = uploaded.Size();
+  DoProgress(TFileAction::acVerify, -size, false);
+  std::unique_ptr<TStream> copy;
+  if (size > MemoryCopyLimit) {
+    if (!FStage)
+      FStage = MakeStage();
+    if (!FStage)
+      return FtpResult::CannotCreate;
+    copy = StageStream(*FStage, QStringLiteral("compare"));
+  } else {
+    copy = std::make_unique<TMemoryStream>();
+  }
+  DoProgress(TFileAction::acFtpRead, -size, false);
+  const int value = FFtp->Fill(FRemoteName, *copy);
+  if (value != 0)
+    return value;
+  uploaded.SetPosition(0);
+  copy->SetPosition(0);
+  return CompareStreams(uploaded, *copy, true);
+}
+
+// --- downloads
+
+TReadFtpThread::TReadFtpThread(TExtFtp* AFtp, const QString& ASourceName, const QString& ADestName,
+                               qint64 AFileSize, TEncryption* AEncryption, bool ACompress, int ABufSize,
+                               TThreadPriority APriority)
+    : TGUnZipThread(ASourceName, ADestName, AEncryption, ACompress ? TCopyResult::OpGunzip : TCopyResult::OpCopy,
+                    ABufSize, APriority),
+      FFtp(AFtp),
+      FRemoteName(ASourceName),
+      FFileSize(AFileSize)
+{
+  FCompress = ACompress;
+  FFtp->OnWork = [this](TExtFtp::TWorkDirection, qint64 done) { DoProgress(TFileAction::acFtpRead, done, true); };
+}
+
+TReadFtpThread::~TReadFtpThread()
+{
+  Stop();
+  FFtp->OnWork = nullptr;
+}
+
+void TReadFtpThread::CancelThread()
+{
+  TGUnZipThread::CancelThread();
+  FFtp->AbortTransfer();
+}
+
+void TReadFtpThread::Execute()
+{
+  const int value = Download();
+  FinishThread(value);
+}
+
+int TReadFtpThread::Download()
+{
+  if (DestName.isEmpty())
+    return FtpResult::CannotCreate;
+  DoProgress(TFileAction::acFtpRead, -FFileSize, false);
+  if (!FCompress) {
+    // Straight into the destination's temporary name; it takes the final
+    // name only when the download is complete.
+    if (const int value = CreateDest())
+      return value;
+    const int value = FFtp->Fill(FRemoteName, *sDest);
+    if (UserBreak()) {
+      SleepUnlessCancelled(1000);
+      return TCopyResult::Cancelled;
+    }
+    return value;
+  }
+  FStage = MakeStage();
+  if (!FStage)
+    return FtpResult::CannotCreate;
+  {
+    std::unique_ptr<TStream> staged = StageStream(*FStage, QStringLiteral("download"));
+    if (const int value = FFtp->Fill(FRemoteName, *staged))
+      return value;
+    QString name;
+    int keyMode = -1;
+    qint64 cSize = 0, uSize = 0;
+    staged->SetPosition(0);
+    if (ReadGzHeader(*staged, name, FModTime, keyMode, cSize, uSize) != 0)
+      FModTime = 0;
+  }
+  if (UserBreak()) {
+    SleepUnlessCancelled(1000);
+    return TCopyResult::Cancelled;
+  }
+  SourceName = SourceNameXL = FStage->filePath(QStringLiteral("download"));
+  return GUnzipFile();
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The FTP transfer threads: TWriteFtpThread uploads one local file into the
+// client's current server directory, plain or as the engine's ".gz", ".gze",
+// ".enc" or single-entry ".zip" copy, and verifies it on request by
+// downloading it again; TReadFtpThread downloads a server file into a local
+// file, inflating ".gz" copies. They follow the protocol of the local copy
+// workers (TCopyThread): create, SetOnProgress, Start, wait for Done, read
+// ErrorCode (operation bits | result) and the client's IndyError.
+//
+// Packed uploads are built first in a private folder of the process (0700,
+// removed with the thread): their headers carry sizes written after the
+// data, which a server stream cannot take back. Plain uploads and downloads
+// stream. One thread uses a client at a time; it owns the client's OnWork
+// from creation to destruction.
+
+#include "transfer/PackThreads.h"
+#include "transfer/UnpackThreads.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+class TExtFtp;
+
+class TWriteFtpThread : public TGZipThread {
+public:
+  // Options: coCompress, coZipCompress and coVerify; the others do nothing here.
+  TWriteFtpThread(TExtFtp* AFtp, const QString& ASourceName, const QString& ADestDir, const QString& ADestName,
+                  TEncryption* AEncryption, TCopyOptions AOptions, int ABufSize,
+                  TThreadPriority APriority = TThreadPriority::tpNormal);
+  ~TWriteFtpThread() override;
+  // Bytes uploaded (for a ".zip" copy the source's size).
+  qint64 DestSize() const { return FFileSize; }
+  // Stops after the current transfer attempt; the result is then 128.
+  void CancelThread() override;
+
+protected:
+  void Execute() override;
+
+private:
+  int Upload();
+  int UploadStaged();
+  int Send(TStream& data);
+  int VerifyUpload(TStream& uploaded);
+
+  TExtFtp* FFtp;
+  QString FRemoteName;
+  QString FDestDir;
+  bool FZipCompress = false;
+  bool FVerifyUpload = false;
+  qint64 FFileSize = 0;
+  std::unique_ptr<QTemporaryDir> FStage;
+};
+
+class TReadFtpThread : public TGUnZipThread {
+public:
+  // ASourceName: the server file in the current directory; ADestName the
+  // local file. ACompress: the server file is a ".gz" copy.
+  TReadFtpThread(TExtFtp* AFtp, const QString& ASourceName, const QString& ADestName, qint64 AFileSize,
+                 TEncryption* AEncryption, bool ACompress, int ABufSize,
+                 TThreadPriority APriority = TThreadPriority::tpNormal);
+  ~TReadFtpThread() override;
+  quint32 ModTime() const { return FModTime; }
+  void CancelThread() override;
+
+protected:
+  void Execute() override;
+
+private:
+  int Download();
+
+  TExtFtp* FFtp;
+  QString FRemoteName;
+  qint64 FFileSize = 0;
+  quint32 FModTime = 0;
+  std::unique_ptr<QTemporaryDir> FStage;
+};
