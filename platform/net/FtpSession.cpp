@@ -425,31 +425,34 @@ bool TFtpSession::List(const QByteArray& command, QByteArray& out)
   return FinishData(data, true);
 }
 
-bool TFtpSession::Store(const QByteArray& command, const TSource& source, const TProgress& progress)
+bool TFtpSession::StoreFrom(const QByteArray& command, const TProducer& produce, const TProgress& progress)
 {
   TDataConnection data;
   if (!OpenData(data, command))
     return false;
-  QByteArray buffer(int(DataBlock), Qt::Uninitialized);
   qint64 total = 0;
-  for (;;) {
-    const qint64 n = source(buffer.data(), buffer.size());
-    if (n == 0)
-      break;
-    if (n < 0) {
-      FinishData(data, false);
-      return Fail(TFtpFailure::Protocol, QStringLiteral("Could not read the data to send"));
+  bool sendFailed = false;
+  const TSink send = [&](const char* bytes, qint64 size) {
+    if (!data.Socket.Write(bytes, size)) {
+      sendFailed = true;
+      return false;
     }
-    if (!data.Socket.Write(buffer.constData(), n)) {
-      FailSocket(data.Socket);
-      const TFtpFailure kind = FFailure;
-      const QString text = FError;
-      FinishData(data, false);
-      return Fail(kind, text);
-    }
-    total += n;
+    total += size;
     if (progress)
       progress(total);
+    return true;
+  };
+  if (!produce(send)) {
+    if (sendFailed) {
+      FailSocket(data.Socket);
+    } else {
+      FFailure = TFtpFailure::Protocol;
+      FError = QStringLiteral("Could not read the data to send");
+    }
+    const TFtpFailure kind = FFailure;
+    const QString text = FError;
+    FinishData(data, false);
+    return Fail(kind, text);
   }
   return FinishData(data, true);
 }

@@ -75,8 +75,6 @@ class TFtpSession {
 public:
   // '>' sent, '<' received, '!' a failure, '*' a note of the session.
   using TLogLine = std::function<void(char direction, const QByteArray& line)>;
-  // Up to max bytes into buffer: the count, 0 at the end, -1 to fail.
-  using TSource = std::function<qint64(char* buffer, qint64 max)>;
   using TSink = std::function<bool(const char* data, qint64 size)>;
   using TProgress = std::function<void(qint64 bytesSoFar)>;
 
@@ -114,8 +112,10 @@ public:
 
   // The data of a listing command ("MLSD", "LIST -a", each with an optional argument).
   bool List(const QByteArray& command, QByteArray& data);
-  // "STOR name" or "APPE name" with the bytes of source.
-  bool Store(const QByteArray& command, const TSource& source, const TProgress& progress = {});
+  // "STOR name" or "APPE name" with what produce pushes through send;
+  // false from the producer (or a failed send) fails the transfer.
+  using TProducer = std::function<bool(const TSink& send)>;
+  bool StoreFrom(const QByteArray& command, const TProducer& produce, const TProgress& progress = {});
   // "RETR name" into sink.
   bool Retrieve(const QByteArray& command, const TSink& sink, const TProgress& progress = {});
   // TCP keep-alive on the control connection during long transfers.

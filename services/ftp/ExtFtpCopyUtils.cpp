@@ -3,6 +3,8 @@
 #include "foundation/InitProg.h"
 #include "foundation/Streams.h"
 #include "services/ftp/FtpUtils.h"
+#include "foundation/Exceptions.h"
+#include "transfer/AesStreams.h"
 #include "transfer/FileErrors.h"
 #include "transfer/FileStreams.h"
 #include "transfer/PackedFormats.h"
@@ -75,6 +77,10 @@ int TWriteFtpThread::Upload()
     return TCopyResult::ClassError | TCopyResult::FileNotFound;
   if (FRemoteName.isEmpty())
     return FtpResult::CannotCreate;
+  // An ".enc" copy has nothing to patch after its data: it streams, unless
+  // a verification needs the bytes again.
+  if (FCrypting && !FZipCompress && !FCompress && !FVerifyUpload)
+    return UploadEncrypted();
   if (FZipCompress || FCompress || FCrypting)
     return UploadStaged();
   if (const int value = OpenSource())
@@ -85,6 +91,73 @@ int TWriteFtpThread::Upload()
     value = VerifyUpload(*sSource);
   sSource.reset();
   return value;
+}
+
+namespace {
+
+// The bytes written to it go to the server as they come.
+class TSendStream : public TStream {
+public:
+  explicit TSendStream(const TFtpSession::TSink& send) : FSend(send) {}
+  qint64 Write(const void* buffer, qint64 count) override
+  {
+    if (!FSend(static_cast<const char*>(buffer), count))
+      throw EWriteError(QStringLiteral("Could not write to FTP"), 0);
+    FCount += count;
+    return count;
+  }
+  using TStream::Write;
+  qint64 Seek(qint64 offset, TSeekOrigin origin) override
+  {
+    if (offset != 0 || origin != TSeekOrigin::soCurrent)
+      return TStream::Seek(offset, origin);
+    return FCount;
+  }
+  qint64 Count() const { return FCount; }
+
+private:
+  const TFtpSession::TSink& FSend;
+  qint64 FCount = 0;
+};
+
+}  // namespace
+
+int TWriteFtpThread::UploadEncrypted()
+{
+  if (const int value = OpenSource())
+    return value;
+  if (!FFtp->ReConnect(FDestDir, true, true))
+    return FtpResult::ConnectFailed;
+  DoProgress(TFileAction::acFtpWrite, -FSourceStat.Size, false);
+  int packing = 0;
+  const int value = FFtp->FlushFrom(
+      [&](const TFtpSession::TSink& send) {
+        TSendStream out(send);
+        FCrc = 0;
+        UTotal = 0;
+        try {
+          sSource->SetPosition(0);
+          TEncWriter writer(out, FCrypting->KeyMode(), SourceUnixTime(), SourceAttr());
+          writer.Begin();
+          TAesEncryptStream aes(*FCrypting, out);
+          packing = CopyToEnd(*sSource, aes, TFileAction::acEncrypt, TCopyResult::ClassError | TCopyResult::EncryptionFailed, true);
+          if (packing != 0)
+            return false;
+          aes.Finish();
+          writer.End(FCrc, UTotal);
+        } catch (const Exception&) {
+          return false;
+        }
+        FFileSize = out.Count();
+        return true;
+      },
+      FRemoteName);
+  sSource.reset();
+  if (UserBreak()) {
+    SleepUnlessCancelled(1000);
+    return TCopyResult::Cancelled;
+  }
+  return packing != 0 ? packing : value;
 }
 
 // The engine's packed copy in the private folder, then its upload.

@@ -7,10 +7,11 @@
 // workers (TCopyThread): create, SetOnProgress, Start, wait for Done, read
 // ErrorCode (operation bits | result) and the client's IndyError.
 //
-// Packed uploads are built first in a private folder of the process (0700,
+// ".enc" uploads stream through the cipher to the server. ".gz", ".gze" and
+// ".zip" uploads are built first in a private folder of the process (0700,
 // removed with the thread): their headers carry sizes written after the
-// data, which a server stream cannot take back. Plain uploads and downloads
-// stream. One thread uses a client at a time; it owns the client's OnWork
+// data, which a server stream cannot take back; so is an ".enc" upload that
+// is verified. Plain uploads and downloads stream. One thread uses a client at a time; it owns the client's OnWork
 // from creation to destruction.
 
 #include "transfer/PackThreads.h"
@@ -40,6 +41,7 @@ protected:
 private:
   int Upload();
   int UploadStaged();
+  int UploadEncrypted();
   int Send(TStream& data);
   int VerifyUpload(TStream& uploaded);
 

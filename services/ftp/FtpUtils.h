@@ -197,6 +197,8 @@ public:
 
   // --- uploads and downloads (result codes above, 0 success)
   int Flush(TStream& source, const QString& destFile, bool append = false);
+  // Flush of what produce sends; each attempt calls it anew from the start.
+  int FlushFrom(const TFtpSession::TProducer& produce, const QString& destFile, bool append = false);
   int Fill(const QString& sourceFile, TStream& dest);
   int CopyFile(const QString& sourceFile, const QString& destFile);
 

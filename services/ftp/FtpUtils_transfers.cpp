@@ -24,6 +24,27 @@ int TExtFtp::TransferFailure(bool reading) const
 
 int TExtFtp::Flush(TStream& source, const QString& destFile, bool append)
 {
+  QByteArray buffer(256 * 1024, Qt::Uninitialized);
+  return FlushFrom(
+      [&](const TFtpSession::TSink& send) {
+        try {
+          source.SetPosition(0);
+          for (;;) {
+            const qint64 n = source.Read(buffer.data(), buffer.size());
+            if (n == 0)
+              return true;
+            if (!send(buffer.constData(), n))
+              return false;
+          }
+        } catch (...) {
+          return false;
+        }
+      },
+      destFile, append);
+}
+
+int TExtFtp::FlushFrom(const TFtpSession::TProducer& produce, const QString& destFile, bool append)
+{
   if (!ReConnect(FCurrentDir, true, true))
     return FtpResult::ConnectFailed;
   FAborted = false;
@@ -31,19 +52,11 @@ int TExtFtp::Flush(TStream& source, const QString& destFile, bool append)
   const QByteArray command = (append ? "APPE " : "STOR ") + Wire(MakeQuotedPath(ModifyName(destFile)));
   int result = 0;
   for (int attempt = 0;; ++attempt) {
-    source.SetPosition(0);
-    auto read = [&source](char* buffer, qint64 max) -> qint64 {
-      try {
-        return source.Read(buffer, max);
-      } catch (...) {
-        return -1;
-      }
-    };
     auto progress = [this](qint64 done) {
       if (OnWork)
         OnWork(wmWrite, done);
     };
-    if (FSession.Store(command, read, progress)) {
+    if (FSession.StoreFrom(command, produce, progress)) {
       result = 0;
       break;
     }

@@ -67,10 +67,14 @@ TEST_F(FtpThreads, PlainAndPackedUploads)
   EXPECT_EQ(zip.ExitCode, 0);
   EXPECT_TRUE(zip.Out == data);
 
-  for (const bool compress : {false, true}) {
+  // .gze staged and verified; .enc streamed, and staged when verified.
+  for (const int form : {0, 1, 2}) {
     TEncryption cipher("pass word", 3, 65536);
-    const QString name = compress ? QStringLiteral("src.bin.gze") : QStringLiteral("src.bin.enc");
-    TCopyOptions options{TCopyOption::coVerify};
+    const bool compress = form == 2;
+    const QString name = QStringLiteral("src%1.bin").arg(form) + (compress ? QStringLiteral(".gze") : QStringLiteral(".enc"));
+    TCopyOptions options;
+    if (form > 0)
+      options.Include(TCopyOption::coVerify);
     if (compress)
       options.Include(TCopyOption::coCompress);
     ASSERT_EQ(Upload(source, name, &cipher, options), 0) << name.toStdString();
