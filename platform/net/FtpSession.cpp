@@ -401,28 +401,16 @@ bool TFtpSession::FinishData(TDataConnection& data, bool ok)
 bool TFtpSession::List(const QByteArray& command, QByteArray& out)
 {
   out.clear();
-  TDataConnection data;
-  if (!OpenData(data, command))
-    return false;
-  QByteArray buffer(int(DataBlock), Qt::Uninitialized);
-  for (;;) {
-    const qint64 n = data.Socket.ReadSome(buffer.data(), buffer.size());
-    if (n == 0)
-      break;
-    if (n < 0) {
-      FailSocket(data.Socket);
-      const TFtpFailure kind = FFailure;
-      const QString text = FError;
-      FinishData(data, false);
-      return Fail(kind, text);
-    }
-    if (out.size() + n > MaxListingBytes) {
-      FinishData(data, false);
-      return Fail(TFtpFailure::Protocol, QStringLiteral("The listing is too large"));
-    }
-    out.append(buffer.constData(), n);
-  }
-  return FinishData(data, true);
+  bool tooLarge = false;
+  const bool ok = Retrieve(command, [&](const char* data, qint64 size) {
+    tooLarge = out.size() + size > MaxListingBytes;
+    if (!tooLarge)
+      out.append(data, size);
+    return !tooLarge;
+  });
+  if (tooLarge)
+    return Fail(TFtpFailure::Protocol, QStringLiteral("The listing is too large"));
+  return ok;
 }
 
 bool TFtpSession::StoreFrom(const QByteArray& command, const TProducer& produce, const TProgress& progress)

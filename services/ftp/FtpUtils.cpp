@@ -221,6 +221,20 @@ void TExtFtp::Disconnect()
   FSession.Close();
 }
 
+TCertificateInfo TExtFtp::CertificateInfo(const TPeerCertificate& cert) const
+{
+  TCertificateInfo info;
+  info.Init();
+  info.Version = cert.Version;
+  bool ok = false;
+  info.SerialNumber = QString::fromLatin1(cert.Serial).toLongLong(&ok, 16);
+  info.Server = ServerName();
+  info.Issuer = cert.Issuer;
+  info.Fingerprint = ColonHex(cert.Digest);
+  info.ValidUntil = cert.ValidUntil.toLocalTime();
+  return info;
+}
+
 bool TExtFtp::Attempt()
 {
   TFtpSessionSettings s;
@@ -232,19 +246,8 @@ bool TExtFtp::Attempt()
   s.TlsOptions = FTls;
   if (VerifyPeerMode == 2)
     s.TlsOptions.Pins = {PeerFingerprint.toLatin1()};
-  if (VerifyPeerMode == 1 && FLastVerify && OnConfirmCert) {
-    s.TlsOptions.Confirm = [this](const TPeerCertificate& cert) {
-      TCertificateInfo info;
-      info.Version = cert.Version;
-      bool ok = false;
-      info.SerialNumber = QString::fromLatin1(cert.Serial).toLongLong(&ok, 16);
-      info.Server = ServerName();
-      info.Issuer = cert.Issuer;
-      info.Fingerprint = ColonHex(cert.Digest);
-      info.ValidUntil = cert.ValidUntil.toLocalTime();
-      return OnConfirmCert(info);
-    };
-  }
+  if (VerifyPeerMode == 1 && FLastVerify && OnConfirmCert)
+    s.TlsOptions.Confirm = [this](const TPeerCertificate& cert) { return OnConfirmCert(CertificateInfo(cert)); };
   s.ConnectTimeoutMs = ConnectTimeout;
   s.TimeoutMs = ReadTimeout;
   s.Passive = Passive;
@@ -255,15 +258,8 @@ bool TExtFtp::Attempt()
   const bool ok = FSession.Open(s);
   const TPeerCertificate& cert = FSession.Certificate();
   if (!cert.Digest.isEmpty()) {
-    FFingerprint = ColonHex(cert.Digest);
-    FCertInfo.Init();
-    FCertInfo.Version = cert.Version;
-    bool parsed = false;
-    FCertInfo.SerialNumber = QString::fromLatin1(cert.Serial).toLongLong(&parsed, 16);
-    FCertInfo.Server = ServerName();
-    FCertInfo.Issuer = cert.Issuer;
-    FCertInfo.Fingerprint = FFingerprint;
-    FCertInfo.ValidUntil = cert.ValidUntil.toLocalTime();
+    FCertInfo = CertificateInfo(cert);
+    FFingerprint = FCertInfo.Fingerprint;
   }
   return ok;
 }

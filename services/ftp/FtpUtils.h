@@ -204,8 +204,11 @@ public:
 
 private:
   bool Attempt();
+  TCertificateInfo CertificateInfo(const TPeerCertificate& cert) const;
   bool CheckCertificate();
   bool FetchListing(QList<TFtpListItem>& items);
+  // The safe entries of the listing that are directories, or that are not.
+  bool ListEntries(TFtpNameList& list, bool directories);
   bool ReconnectAfter(const QString& dir, bool updateList);
   bool LostConnection() const;
   bool CommandOk(const QByteArray& line, int expect);

@@ -89,7 +89,7 @@ TFtpFileInfo InfoOf(const QString& name, const TFtpListItem& item)
 
 }  // namespace
 
-bool TExtFtp::GetFileList(TFileList& list)
+bool TExtFtp::ListEntries(TFtpNameList& list, bool directories)
 {
   QList<TFtpListItem> items;
   if (!FetchListing(items))
@@ -97,26 +97,21 @@ bool TExtFtp::GetFileList(TFileList& list)
   list.Clear();
   for (const TFtpListItem& item : items) {
     const QString name = FromWire(item.Name);
-    if (item.Type == TFtpItemType::Directory || !SafeListedName(name))
+    if ((item.Type == TFtpItemType::Directory) != directories || !SafeListedName(name))
       continue;
     list.Add(RetrieveName(name), InfoOf(name, item));
   }
   return true;
 }
 
+bool TExtFtp::GetFileList(TFileList& list)
+{
+  return ListEntries(list, false);
+}
+
 bool TExtFtp::GetDirList(TDirectoryList& list)
 {
-  QList<TFtpListItem> items;
-  if (!FetchListing(items))
-    return false;
-  list.Clear();
-  for (const TFtpListItem& item : items) {
-    const QString name = FromWire(item.Name);
-    if (item.Type != TFtpItemType::Directory || !SafeListedName(name))
-      continue;
-    list.Add(RetrieveName(name), InfoOf(name, item));
-  }
-  return true;
+  return ListEntries(list, true);
 }
 
 bool TExtFtp::FtpFileExists(const QString& name)

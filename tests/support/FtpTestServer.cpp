@@ -1,6 +1,7 @@
 #include "tests/support/FtpTestServer.h"
 
 #include "tests/support/ExternalTool.h"
+#include "tests/support/TestCertificate.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -75,16 +76,7 @@ TFtpTestServer::~TFtpTestServer()
 
 bool TFtpTestServer::MakeCertificate(const QString& certHost)
 {
-  const bool isIp = QRegularExpression(QStringLiteral("^[0-9.:]+$")).match(certHost).hasMatch();
-  const QString san = (isIp ? QStringLiteral("IP:") : QStringLiteral("DNS:")) + certHost;
-  const TToolResult cert =
-      RunTool(QStringLiteral("openssl"),
-              {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=" + certHost, "-addext",
-               "subjectAltName=" + san, "-addext", "basicConstraints=critical,CA:TRUE", "-keyout",
-               FDir.File("key.pem"), "-out", FDir.File("root.pem")});
-  if (cert.ExitCode != 0)
-    FError = QStringLiteral("openssl failed: ") + QString::fromLocal8Bit(cert.Err);
-  return cert.ExitCode == 0;
+  return MakeTestCertificate(certHost, FDir.File("key.pem"), FDir.File("root.pem"), &FError);
 }
 
 QString TFtpTestServer::CertSha256() const
