@@ -1,5 +1,6 @@
 // Connection forms: active mode, IPv6, UTF-8 names, attempts and error texts.
 
+#include "services/ftp/FtpConnect.h"
 #include "tests/interop/ftp/FtpSupport.h"
 
 #include <QElapsedTimer>
@@ -139,6 +140,44 @@ TEST(FtpConnection, ReconnectReturnsToTheDirectoryAndALiveConnectionSendsNothing
   TMemoryStream data(QByteArray("z"));
   EXPECT_EQ(ftp->Flush(data, QStringLiteral("z.txt")), 0);
   EXPECT_TRUE(QFileInfo::exists(server.Root() + QStringLiteral("/x/y/z.txt")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FtpConnection, OpenFromTheSettingsAsksForAMissingPassword)
+{
+  TN_REQUIRE_FTP_SERVER(TFtpServerKind::PyPlain);
+  TFtpTestServer server(TFtpServerKind::PyPlain);
+  ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+  TFtpParams par;
+  ResetFtpParams(par);
+  par.Host = QStringLiteral("127.0.0.1");
+  par.Port = server.Port();
+  par.Username = server.User();
+  par.Directory = QStringLiteral("set/dir");
+  QString asked;
+  auto decline = [&](const QString&, const QString& text, QString&) {
+    asked = text;
+    return false;
+  };
+  EXPECT_EQ(OpenFtpConnection(par, decline, {}), nullptr);
+  EXPECT_TRUE(asked.contains(QStringLiteral("for user: ftpuser"))) << asked.toStdString();
+  EXPECT_FALSE(server.Commands().contains("USER"));
+
+  auto answer = [&](const QString&, const QString&, QString& password) {
+    password = server.Password();
+    return true;
+  };
+  QString error;
+  auto ftp = OpenFtpConnection(par, answer, {}, &error);
+  ASSERT_NE(ftp, nullptr) << error.toStdString();
+  EXPECT_EQ(ftp->CurrentDir(), QStringLiteral("/set/dir"));
+  EXPECT_TRUE(QFileInfo(server.Root() + QStringLiteral("/set/dir")).isDir());
+
+  par.Username.clear();
+  EXPECT_EQ(OpenFtpConnection(par, answer, {}), nullptr);
 }
 
 }  // namespace
