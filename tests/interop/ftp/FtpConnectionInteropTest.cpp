@@ -181,3 +181,29 @@ TEST(FtpConnection, OpenFromTheSettingsAsksForAMissingPassword)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FtpTimes, CheckTimeStampAgainstTheListedTime)
+{
+  TN_REQUIRE_FTP_SERVER(TFtpServerKind::PyPlain);
+  TFtpTestServer server(TFtpServerKind::PyPlain);
+  ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+  auto ftp = MakeClient(server, 0);
+  ASSERT_TRUE(ftp->DoConnect(1, true));
+  TMemoryStream data(QByteArray("t"));
+  ASSERT_EQ(ftp->Flush(data, QStringLiteral("t.txt")), 0);
+  const QDateTime when = QDateTime(QDate(2023, 7, 1), QTime(8, 30, 0)).toLocalTime();
+  ASSERT_TRUE(ftp->SetTimeStamp(QStringLiteral("t.txt"), DateTimeFromQt(when), false));
+  ASSERT_TRUE(ftp->GetFileList());
+  const TDateTime t = DateTimeFromQt(when);
+  const double second = 1.0 / 86400;
+  TDateTime fdt = 0;
+  EXPECT_EQ(ftp->CheckTimeStamp(QStringLiteral("t.txt"), t + 2 * second, 2, fdt, false), 2);
+  EXPECT_NEAR(fdt, t, 0.001 * second);
+  EXPECT_EQ(ftp->CheckTimeStamp(QStringLiteral("t.txt"), t + 3 * second, 2, fdt, false), 1);
+  EXPECT_EQ(ftp->CheckTimeStamp(QStringLiteral("t.txt"), t - 3 * second, 2, fdt, false), 3);
+  EXPECT_EQ(ftp->CheckTimeStamp(QStringLiteral("none.txt"), t, 2, fdt, false), 0);
+}
+
+}  // namespace
