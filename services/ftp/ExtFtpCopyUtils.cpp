@@ -4,6 +4,7 @@
 #include "foundation/Streams.h"
 #include "services/ftp/FtpUtils.h"
 #include "foundation/Exceptions.h"
+#include "transfer/AesLib.h"
 #include "transfer/AesStreams.h"
 #include "transfer/FileErrors.h"
 #include "transfer/FileStreams.h"
@@ -235,13 +236,15 @@ int TWriteFtpThread::VerifyUpload(TStream& uploaded)
 // --- downloads
 
 TReadFtpThread::TReadFtpThread(TExtFtp* AFtp, const QString& ASourceName, const QString& ADestName,
-                               qint64 AFileSize, TEncryption* AEncryption, bool ACompress, int ABufSize,
-                               TThreadPriority APriority)
-    : TGUnZipThread(ASourceName, ADestName, AEncryption, ACompress ? TCopyResult::OpGunzip : TCopyResult::OpCopy,
-                    ABufSize, APriority),
+                               qint64 AFileSize, TEncryption* AEncryption, bool ACompress, bool AZipCompress,
+                               int ABufSize, TThreadPriority APriority)
+    : TGUnZipThread(ASourceName, ADestName, AEncryption,
+                    AZipCompress ? TCopyResult::OpZip : ACompress ? TCopyResult::OpGunzip : TCopyResult::OpCopy, ABufSize,
+                    APriority),
       FFtp(AFtp),
       FRemoteName(ASourceName),
-      FFileSize(AFileSize)
+      FFileSize(AFileSize),
+      FZipCompress(AZipCompress)
 {
   FCompress = ACompress;
   FFtp->OnWork = [this](TExtFtp::TWorkDirection, qint64 done) { DoProgress(TFileAction::acFtpRead, done, true); };
@@ -265,14 +268,56 @@ void TReadFtpThread::Execute()
   FinishThread(value);
 }
 
+QString TReadFtpThread::Stage(int& value)
+{
+  DoProgress(TFileAction::acFtpRead, -FFileSize, false);
+  FStage = MakeStage();
+  if (!FStage) {
+    value = FtpResult::CannotCreate;
+    return {};
+  }
+  const QString path = FStage->filePath(QStringLiteral("download"));
+  {
+    std::unique_ptr<TStream> staged = StageStream(*FStage, QStringLiteral("download"));
+    value = FFtp->Fill(FRemoteName, *staged);
+    if (value == 0 && !FZipCompress) {
+      staged->SetPosition(0);
+      QString name;
+      int keyMode = -1;
+      qint64 cSize = 0, uSize = 0;
+      quint8 encMode = 0;
+      TEncFileHeader header;
+      if (FCompress && ReadGzHeader(*staged, name, FModTime, keyMode, cSize, uSize) != 0)
+        FModTime = 0;
+      else if (!FCompress && FCrypting && ReadEncHeader(*staged, encMode, header))
+        FModTime = header.UnixTime;
+    }
+  }
+  if (value == 0 && UserBreak()) {
+    SleepUnlessCancelled(1000);
+    value = TCopyResult::Cancelled;
+  }
+  return value == 0 ? path : QString();
+}
+
+int TReadFtpThread::RunLocal(TCopyThread& worker)
+{
+  worker.Start();
+  const int value = worker.WaitForResult() & 0x0FFF;
+  // The cipher served the local worker; it serves this one again.
+  if (FCrypting)
+    FCrypting->SetEvent(&FEvent);
+  return value;
+}
+
 int TReadFtpThread::Download()
 {
   if (DestName.isEmpty())
     return FtpResult::CannotCreate;
-  DoProgress(TFileAction::acFtpRead, -FFileSize, false);
-  if (!FCompress) {
+  if (!FCompress && !FZipCompress && !FCrypting) {
     // Straight into the destination's temporary name; it takes the final
     // name only when the download is complete.
+    DoProgress(TFileAction::acFtpRead, -FFileSize, false);
     if (const int value = CreateDest())
       return value;
     const int value = FFtp->Fill(FRemoteName, *sDest);
@@ -282,24 +327,36 @@ int TReadFtpThread::Download()
     }
     return value;
   }
-  FStage = MakeStage();
-  if (!FStage)
-    return FtpResult::CannotCreate;
-  {
-    std::unique_ptr<TStream> staged = StageStream(*FStage, QStringLiteral("download"));
-    if (const int value = FFtp->Fill(FRemoteName, *staged))
-      return value;
-    QString name;
-    int keyMode = -1;
-    qint64 cSize = 0, uSize = 0;
-    staged->SetPosition(0);
-    if (ReadGzHeader(*staged, name, FModTime, keyMode, cSize, uSize) != 0)
-      FModTime = 0;
+  int value = 0;
+  const QString staged = Stage(value);
+  if (value != 0)
+    return value;
+  if (FCompress) {
+    SourceName = SourceNameXL = staged;
+    return GUnzipFile();
   }
-  if (UserBreak()) {
-    SleepUnlessCancelled(1000);
-    return TCopyResult::Cancelled;
+  if (FZipCompress) {
+    TUnZipThread unzip(staged, DestName, FCrypting, int(FBufSize));
+    return RunLocal(unzip);
   }
-  SourceName = SourceNameXL = FStage->filePath(QStringLiteral("download"));
-  return GUnzipFile();
+  TDecryptThread decrypt(staged, DestName, FCrypting, int(FBufSize));
+  return RunLocal(decrypt);
+}
+
+void TCompareFtpThread::Execute()
+{
+  const int value = Compare();
+  FinishThread(value);
+}
+
+int TCompareFtpThread::Compare()
+{
+  if (!QFileInfo(DestName).isFile())
+    return TCopyResult::ClassError | TCopyResult::FileNotFound;
+  int value = 0;
+  const QString staged = Stage(value);
+  if (value != 0)
+    return value;
+  TCompareThread compare(staged, DestName, FCrypting, FCompress, FZipCompress, int(FBufSize));
+  return RunLocal(compare);
 }

@@ -3,7 +3,8 @@
 // client's current server directory, plain or as the engine's ".gz", ".gze",
 // ".enc" or single-entry ".zip" copy, and verifies it on request by
 // downloading it again; TReadFtpThread downloads a server file into a local
-// file, inflating ".gz" copies. They follow the protocol of the local copy
+// file, unpacking ".gz", ".gze", ".enc" and ".zip" copies; TCompareFtpThread
+// compares a server file, unpacked the same way, with a local file. They follow the protocol of the local copy
 // workers (TCopyThread): create, SetOnProgress, Start, wait for Done, read
 // ErrorCode (operation bits | result) and the client's IndyError.
 //
@@ -57,9 +58,10 @@ private:
 class TReadFtpThread : public TGUnZipThread {
 public:
   // ASourceName: the server file in the current directory; ADestName the
-  // local file. ACompress: the server file is a ".gz" copy.
+  // local file. ACompress: a ".gz" or ".gze" copy; AZipCompress: a ".zip"
+  // copy; else with AEncryption an ".enc" copy, without it a plain file.
   TReadFtpThread(TExtFtp* AFtp, const QString& ASourceName, const QString& ADestName, qint64 AFileSize,
-                 TEncryption* AEncryption, bool ACompress, int ABufSize,
+                 TEncryption* AEncryption, bool ACompress, bool AZipCompress, int ABufSize,
                  TThreadPriority APriority = TThreadPriority::tpNormal);
   ~TReadFtpThread() override;
   quint32 ModTime() const { return FModTime; }
@@ -67,13 +69,32 @@ public:
 
 protected:
   void Execute() override;
-
-private:
-  int Download();
+  // The server file into the private folder; its path, empty on failure (value set).
+  QString Stage(int& value);
+  // A local worker over the staged copy, run to its end: its result without
+  // its operation bits.
+  int RunLocal(TCopyThread& worker);
 
   TExtFtp* FFtp;
   QString FRemoteName;
   qint64 FFileSize = 0;
   quint32 FModTime = 0;
+  bool FZipCompress = false;
   std::unique_ptr<QTemporaryDir> FStage;
+
+private:
+  int Download();
+};
+
+class TCompareFtpThread : public TReadFtpThread {
+public:
+  // ASourceName: the server file; ADestName: the local file it is compared with.
+  using TReadFtpThread::TReadFtpThread;
+  qint64 DestSize() const { return FFileSize; }
+
+protected:
+  void Execute() override;
+
+private:
+  int Compare();
 };

@@ -103,13 +103,13 @@ TEST_F(FtpThreads, Downloads)
   ASSERT_EQ(Upload(source, QStringLiteral("d.bin.gz"), nullptr, {TCopyOption::coCompress}), 0);
 
   const QString plainBack = Local.File(QStringLiteral("plain.back"));
-  TReadFtpThread plain(Ftp.get(), QStringLiteral("d.bin"), plainBack, data.size(), nullptr, false, 65536);
+  TReadFtpThread plain(Ftp.get(), QStringLiteral("d.bin"), plainBack, data.size(), nullptr, false, false, 65536);
   plain.Start();
   ASSERT_EQ(plain.WaitForResult(), 0) << Ftp->IndyError().toStdString();
   EXPECT_TRUE(ReadWholeFile(plainBack) == data);
 
   const QString gzBack = Local.File(QStringLiteral("gz.back"));
-  TReadFtpThread gz(Ftp.get(), QStringLiteral("d.bin.gz"), gzBack, 0, nullptr, true, 65536);
+  TReadFtpThread gz(Ftp.get(), QStringLiteral("d.bin.gz"), gzBack, 0, nullptr, true, false, 65536);
   gz.Start();
   ASSERT_EQ(gz.WaitForResult(), 0) << Ftp->IndyError().toStdString();
   EXPECT_TRUE(ReadWholeFile(gzBack) == data);
@@ -117,10 +117,54 @@ TEST_F(FtpThreads, Downloads)
 
   // A file the server does not have leaves no local file.
   const QString missing = Local.File(QStringLiteral("missing.back"));
-  TReadFtpThread none(Ftp.get(), QStringLiteral("nope.bin"), missing, 0, nullptr, false, 65536);
+  TReadFtpThread none(Ftp.get(), QStringLiteral("nope.bin"), missing, 0, nullptr, false, false, 65536);
   none.Start();
   EXPECT_EQ(none.WaitForResult(), TCopyResult::OpCopy | FtpResult::ReadFailed);
   EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+TEST_F(FtpThreads, PackedDownloadsAndComparisons)
+{
+  const QByteArray data = RandomBytes(1 << 20, 4) + QByteArray(1 << 20, 'z');
+  const QString source = Local.Write(QStringLiteral("p.bin"), data);
+  const QString other = Local.Write(QStringLiteral("other.bin"), QByteArray(data).replace(100, 1, "!"));
+  struct TForm {
+    const char* Name;
+    bool Compress, Zip, Cipher;
+  };
+  for (const TForm& f : {TForm{"p.gze", true, false, true}, TForm{"p.enc", false, false, true},
+                         TForm{"p.zip", true, true, false}, TForm{"p.gz", true, false, false}}) {
+    SCOPED_TRACE(f.Name);
+    TEncryption up("key", 2, 65536), down("key", 2, 65536), cmp("key", 2, 65536);
+    TCopyOptions options;
+    if (f.Compress)
+      options.Include(TCopyOption::coCompress);
+    if (f.Zip)
+      options.Include(TCopyOption::coZipCompress);
+    const QString name = QString::fromLatin1(f.Name);
+    ASSERT_EQ(Upload(source, name, f.Cipher ? &up : nullptr, options), 0);
+
+    const QString back = Local.File(name + QStringLiteral(".back"));
+    TReadFtpThread read(Ftp.get(), name, back, 0, f.Cipher ? &down : nullptr, f.Compress && !f.Zip, f.Zip, 65536);
+    read.Start();
+    ASSERT_EQ(read.WaitForResult(), 0) << Ftp->IndyError().toStdString();
+    EXPECT_TRUE(ReadWholeFile(back) == data);
+
+    TCompareFtpThread same(Ftp.get(), name, source, 0, f.Cipher ? &cmp : nullptr, f.Compress && !f.Zip, f.Zip, 65536);
+    same.Start();
+    EXPECT_EQ(same.WaitForResult(), 0);
+    TEncryption cmp2("key", 2, 65536);
+    TCompareFtpThread differs(Ftp.get(), name, other, 0, f.Cipher ? &cmp2 : nullptr, f.Compress && !f.Zip, f.Zip, 65536);
+    differs.Start();
+    EXPECT_EQ(differs.WaitForResult() & 0x0FFF, TCopyResult::ClassError | TCopyResult::DifferentContent);
+  }
+  // A wrong password is refused and leaves no file.
+  TEncryption wrong("not the key", 2, 65536);
+  const QString back = Local.File(QStringLiteral("wrong.back"));
+  TReadFtpThread read(Ftp.get(), QStringLiteral("p.enc"), back, 0, &wrong, false, false, 65536);
+  read.Start();
+  EXPECT_NE(read.WaitForResult(), 0);
+  EXPECT_FALSE(QFileInfo::exists(back));
 }
 
 }  // namespace
