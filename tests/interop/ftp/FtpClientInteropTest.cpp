@@ -123,3 +123,62 @@ INSTANTIATE_TEST_SUITE_P(Servers, FtpServers, testing::ValuesIn(Cases),
                          [](const testing::TestParamInfo<TFtpCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
+
+namespace {
+
+TEST(FtpTrees, EmptyFoldersCountsMasksAndSubfolderDeletes)
+{
+  TN_REQUIRE_FTP_SERVER(TFtpServerKind::PyPlain);
+  TFtpTestServer server(TFtpServerKind::PyPlain);
+  ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+  const QString root = server.Root();
+  for (const char* dir : {"/t/empty/deeper", "/t/full/sub", "/t/other"})
+    ASSERT_TRUE(QDir().mkpath(root + QString::fromLatin1(dir)));
+  for (const char* file : {"/t/full/sub/a.log", "/t/full/b.txt", "/t/x.log", "/t/y.log", "/t/z.txt"}) {
+    QFile f(root + QString::fromLatin1(file));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  auto ftp = MakeClient(server, 0);
+  ASSERT_TRUE(ftp->DoConnect(1, true));
+  EXPECT_EQ(ftp->DirFiles(QStringLiteral("t")), 5);
+  EXPECT_EQ(ftp->ChangeToNewDir(QStringLiteral("t")), 0);
+  EXPECT_EQ(ftp->ChangeToNewDir(QStringLiteral("new")), 1);
+  EXPECT_TRUE(ftp->ChangeOneDirUp());
+  EXPECT_EQ(ftp->CurrentDir(), QStringLiteral("/t"));
+  EXPECT_EQ(ftp->DeleteSubDirFile(QStringLiteral("full"), QStringLiteral("b.txt")), 1);
+  EXPECT_EQ(ftp->DeleteSubDirFile(QStringLiteral("full"), QStringLiteral("b.txt")), 2);
+  EXPECT_EQ(ftp->CurrentDir(), QStringLiteral("/t"));
+  ASSERT_TRUE(ftp->GetFileList());
+  EXPECT_EQ(ftp->DeleteMatchingFiles(QStringLiteral("*.LOG")), 2);
+  EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/t/z.txt")));
+  EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/t/x.log")));
+  EXPECT_TRUE(ftp->ChangeOneDirUp());
+  int removed = 0;
+  EXPECT_TRUE(ftp->DeleteEmptyDirs(QStringLiteral("t"), true, removed));
+  EXPECT_EQ(removed, 4);  // empty/deeper, empty, other, new
+  EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/t/full/sub/a.log")));
+  EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/t/empty")));
+  EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/t/other")));
+  EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/t")));
+}
+
+TEST(FtpEncoding, OptsOnlyWhenAsked)
+{
+  for (const bool useOpts : {false, true}) {
+    TLoginRecorder peer;
+    ASSERT_NE(peer.Port(), 0);
+    TExtFtp ftp;
+    ftp.Host = QStringLiteral("127.0.0.1");
+    ftp.Port = peer.Port();
+    ftp.Username = QStringLiteral("u");
+    ftp.Password = QStringLiteral("p");
+    ftp.ForceUtf8 = true;
+    ftp.UseOpts = useOpts;
+    ASSERT_TRUE(ftp.DoConnect(1, true)) << ftp.IndyError().toStdString();
+    ftp.Disconnect();
+    EXPECT_EQ(peer.Lines().contains("OPTS UTF8 ON"), useOpts);
+    EXPECT_EQ(ftp.Encoding(), TFtpEncoding::feUtf8);
+  }
+}
+
+}  // namespace
