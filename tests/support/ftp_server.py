@@ -3,7 +3,8 @@
 Usage: ftp_server.py ROOT LOG MODE CERT KEY HOST [OPTIONS]
 MODE: plain (no TLS), explicit (AUTH TLS offered; plain logins work too),
 implicit (TLS from the first byte). OPTIONS, comma-separated: drop-data (every
-upload's data connection is closed at once), no-mlsd (LIST only). One
+upload's data connection is closed at once), no-mlsd (LIST only),
+read-only (the account may not write). One
 account: ftpuser / "S3cret pass", home ROOT. Every command line the server
 reads goes to LOG, PASS included. A directory named "hostile" lists names
 that point outside it. Prints the port once listening; ends when stdin closes.
@@ -92,7 +93,7 @@ if "no-mlsd" in options:
     handler.proto_cmds = {k: v for k, v in handler.proto_cmds.items() if k not in ("MLSD", "MLST")}
 
 authorizer = DummyAuthorizer()
-authorizer.add_user("ftpuser", "S3cret pass", root, perm="elradfmwMT")
+authorizer.add_user("ftpuser", "S3cret pass", root, perm="elr" if "read-only" in options else "elradfmwMT")
 handler.authorizer = authorizer
 handler.banner = "pyftpdlib test server ready."
 handler.passive_ports = None

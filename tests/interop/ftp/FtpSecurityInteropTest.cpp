@@ -128,6 +128,35 @@ TEST(FtpRetries, AServerThatDropsEveryUploadEndsAfterTheCappedRetries)
   EXPECT_EQ(server.Commands().count("STOR never.bin"), ftp->MaxRetries + 1);
 }
 
+TEST(FtpRetries, AnAbortStopsTheRepetitions)
+{
+  TN_REQUIRE_FTP_SERVER(TFtpServerKind::PyPlain);
+  TFtpTestServer server(TFtpServerKind::PyPlain, QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"),
+                        QStringLiteral("drop-data"));
+  ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+  auto ftp = MakeClient(server, 0);
+  ASSERT_TRUE(ftp->DoConnect(1, true));
+  ftp->OnWork = [&](TExtFtp::TWorkDirection, qint64) { ftp->AbortTransfer(); };
+  TMemoryStream data(RandomBytes(4 << 20));
+  EXPECT_NE(ftp->Flush(data, QStringLiteral("never.bin")), 0);
+  EXPECT_EQ(server.Commands().count("STOR never.bin"), 1);
+}
+
+TEST(FtpRetries, ARefusedUploadIsNotRepeated)
+{
+  TN_REQUIRE_FTP_SERVER(TFtpServerKind::PyPlain);
+  TFtpTestServer server(TFtpServerKind::PyPlain, QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"),
+                        QStringLiteral("read-only"));
+  ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+  auto ftp = MakeClient(server, 0);
+  ASSERT_TRUE(ftp->DoConnect(1, true));
+  TMemoryStream data(QByteArray("x"));
+  EXPECT_EQ(ftp->Flush(data, QStringLiteral("no.txt")), FtpResult::WriteFailed);
+  EXPECT_EQ(server.Commands().count("STOR no.txt"), 1);
+  EXPECT_TRUE(ftp->IndyError().contains(QStringLiteral("550")));
+  EXPECT_TRUE(ftp->Connected());
+}
+
 class HostileListing : public testing::TestWithParam<const char*> {};
 
 TEST_P(HostileListing, DeletesNothingOutsideTheFolder)
