@@ -149,7 +149,8 @@ bool TFtpSession::Open(const TFtpSessionSettings& settings)
     return FailSocket(FControl);
   if (settings.Tls == TFtpTls::Implicit && !FControl.StartTls(settings.TlsOptions))
     return FailTls();
-  // The connect time-out held for the connection; replies have their own.
+  // The connect time-out held for the connection and the handshake; replies have their own.
+  FControl.SetTimeout(settings.TimeoutMs);
   if (!ReadReply())
     return false;
   while (FReply.Code == 120)

@@ -191,6 +191,12 @@ bool TNetSocket::Fail(const QString& text, bool timedOut)
   return false;
 }
 
+void TNetSocket::SetTimeout(int timeoutMs)
+{
+  if (FFd >= 0)
+    SetTimeouts(FFd, timeoutMs);
+}
+
 void TNetSocket::Adopt(int fd, const QString& host, int timeoutMs)
 {
   Close();

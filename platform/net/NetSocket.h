@@ -50,6 +50,8 @@ public:
   // Connects to host (a name or an address) within timeoutMs, which is
   // also the time-out of every later read and write.
   bool Connect(const QString& host, quint16 port, int timeoutMs, TNetFamily family = TNetFamily::Any);
+  // The time-out of later reads and writes.
+  void SetTimeout(int timeoutMs);
   // Takes over a connected descriptor (an accepted data connection).
   void Adopt(int fd, const QString& host, int timeoutMs);
   // TLS on the open connection, for the host given to Connect. With

@@ -207,3 +207,24 @@ TEST(FtpTimes, CheckTimeStampAgainstTheListedTime)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FtpConnection, ASilentServerEndsWithTheResponseTimeOut)
+{
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+  TExtFtp ftp;
+  ftp.Host = QStringLiteral("127.0.0.1");
+  ftp.Port = silent.serverPort();
+  ftp.Username = QStringLiteral("u");
+  ftp.ConnectTimeout = 20000;
+  ftp.ReadTimeout = 300;
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(ftp.DoConnect(1, true));
+  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_TRUE(ftp.IndyError().contains(QStringLiteral("timed out")));
+}
+
+}  // namespace
