@@ -10,6 +10,9 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <csignal>
+#include <unistd.h>
+
 namespace {
 
 const QString VsftpdProgram = QStringLiteral("/usr/sbin/vsftpd");
@@ -63,15 +66,20 @@ TFtpTestServer::~TFtpTestServer()
 {
   if (FServer.state() == QProcess::NotRunning)
     return;
-  if (FKind == TFtpServerKind::Vsftpd) {
+  const pid_t pid = pid_t(FServer.processId());
+  const bool ownGroup = FKind == TFtpServerKind::Vsftpd && pid > 0 && getpgid(pid) == pid;
+  if (FKind == TFtpServerKind::Vsftpd)
     FServer.terminate();
-  } else {
+  else
     FServer.closeWriteChannel();
-  }
   if (!FServer.waitForFinished(5000)) {
     FServer.kill();
     FServer.waitForFinished(2000);
   }
+  // vsftpd leads a process group with a process per session; one that a
+  // failed transfer left waiting ends with the server.
+  if (ownGroup)
+    ::kill(-pid, SIGKILL);
 }
 
 bool TFtpTestServer::MakeCertificate(const QString& certHost)
