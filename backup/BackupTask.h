@@ -6,7 +6,7 @@
 // other. The task file form is in BackupTaskFile.h, the new-task state in
 // SetNewTaskDefaults.
 
-#include "backup/FtpParams.h"
+#include "services/ftp/FtpParams.h"
 #include "backup/MailData.h"
 #include "backup/SourceEntries.h"
 #include "backup/TaskSecrets.h"

@@ -1,5 +1,7 @@
 #include "backup/BackupTaskFile.h"
 
+#include "backup/FtpParamsFile.h"
+
 #include "backup/SecSuffix.h"
 #include "backup/TaskDates.h"
 #include "backup/TaskIniReader.h"

@@ -10,7 +10,7 @@
 //
 // Run-thread only; stateless apart from the settings given.
 
-#include "backup/FtpParams.h"
+#include "services/ftp/FtpParams.h"
 #include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
 

@@ -19,6 +19,8 @@
 #                             viewer opens a 500 MB log in the text viewer;
 #                             window is the share of the progress window
 #                             in a backup of 100,000 small files
+#                             ftp uploads 1 GB as one file and as 10,000
+#                             files to a local pyftpdlib server against curl -T
 #
 # Environment: ROUNDS; BENCH_TREE, a tree made by bench-tree.sh (40,000
 # files, 3.3 GB; made in the work folder when unset); TMPDIR for the work
@@ -31,7 +33,7 @@ build="$top/build-bench"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_viewer tn_bench_walk tn_bench_backup tn_bench_window -- -j3 >/dev/null
+cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_viewer tn_bench_walk tn_bench_backup tn_bench_window tn_bench_ftp -- -j3 >/dev/null
 bin="$build/bench"
 rounds=${ROUNDS:-3}
 work=$(mktemp -d)
@@ -285,6 +287,28 @@ case_walk() {
 case_window() {
   echo
   "$bin/tn_bench_window" 100000 "$work"
+}
+
+case_ftp() {
+  local py=/usr/bin/python3 root="$work/ftproot"
+  mkdir -p "$root" "$work/ftpsmall"
+  head -c 1000000000 /dev/urandom >"$work/one.bin"
+  # 10,000 files of 100 kB (1 GB in all), cut from the big one.
+  (cd "$work/ftpsmall" && split -b 100000 -a 5 -d "$work/one.bin" f && for f in f*; do mv "$f" "$f.bin"; done)
+  coproc FTPD { "$py" "$top/tests/support/ftp_server.py" "$root" "$work/ftp.log" plain /dev/null /dev/null 127.0.0.1 2>/dev/null; }
+  local port
+  read -r port <&"${FTPD[0]}"
+  local url="ftp://ftpuser:S3cret%20pass@127.0.0.1:$port/" prep='rm -rf "$root"/*'
+  echo "== FTP uploads to pyftpdlib $("$py" -c 'import pyftpdlib; print(pyftpdlib.__ver__)') on 127.0.0.1, $(curl --version | head -1 | cut -d' ' -f1-2)"
+  bench_case "FTP upload of one 1 GB file" "$prep" \
+    "tarnwick (TExtFtp)" "'$bin/tn_bench_ftp' 127.0.0.1 $port ftpuser 'S3cret pass' '$work/one.bin'" \
+    "curl -T" "curl -sS -T '$work/one.bin' '$url'"
+  bench_case "FTP upload of 10,000 files of 100 kB" "$prep" \
+    "tarnwick (TExtFtp)" "'$bin/tn_bench_ftp' 127.0.0.1 $port ftpuser 'S3cret pass' '$work/ftpsmall'" \
+    "curl -T (one connection)" "curl -sS -T '$work/ftpsmall/f[00000-09999].bin' '$url'"
+  eval "exec ${FTPD[1]}>&-"
+  wait "$FTPD_PID" 2>/dev/null || true
+  rm -rf "$root" "$work/ftpsmall" "$work/one.bin"
 }
 
 cases=("$@")

@@ -94,6 +94,8 @@ QString MakeSingleLine(const QString& s, QChar sep);
 QString CapitalizeFirst(const QString& s);
 // mode 1: lower case, 2: upper case (user's locale); else s unchanged.
 QString ConvertCase(const QString& s, int mode);
+// Case change of names, stored as its ordinal (the mode of ConvertCase).
+enum class TTextChange { tcNone, tcLower, tcUpper };
 QString MakeSpaces(int count);
 // s followed by blanks up to width characters; never cut.
 QString PadRightSpaces(const QString& s, int width);

@@ -57,6 +57,9 @@ protected:
   int VerifyEncrypted();
   // Verification of a plain or system copy: its CRC against the source's.
   int VerifyPlainCopy();
+  // The source's write time (Unix seconds) and attributes for the headers.
+  quint32 SourceUnixTime() const;
+  quint16 SourceAttr() const;
 
   QString FName;
 
@@ -82,8 +85,6 @@ private:
   // Deciphers length bytes of copy without keeping them: the verifier and
   // the authentication code must hold.
   int CheckCipherData(TStream& copy, qint64 length);
-  quint32 SourceUnixTime() const;
-  quint16 SourceAttr() const;
 };
 
 class TWinCopyThread : public TGZipThread {

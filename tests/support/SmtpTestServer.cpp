@@ -1,25 +1,18 @@
 #include "tests/support/SmtpTestServer.h"
 
 #include "tests/support/ExternalTool.h"
+#include "tests/support/TestCertificate.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QJsonDocument>
 
 TSmtpTestServer::TSmtpTestServer(TTestServerMode mode, const QString& certHost, const QString& mechanisms)
 {
   FOut = FDir.Path() + QStringLiteral("/received");
   QDir().mkpath(FOut);
-  const bool isIp = QRegularExpression(QStringLiteral("^[0-9.]+$")).match(certHost).hasMatch();
-  const QString san = (isIp ? QStringLiteral("IP:") : QStringLiteral("DNS:")) + certHost;
-  const TToolResult cert =
-      RunTool(QStringLiteral("openssl"),
-              {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=" + certHost, "-addext",
-               "subjectAltName=" + san, "-addext", "basicConstraints=critical,CA:TRUE", "-keyout",
-               FDir.File("key.pem"), "-out", FDir.File("root.pem")});
-  if (cert.ExitCode != 0)
+  if (!MakeTestCertificate(certHost, FDir.File("key.pem"), FDir.File("root.pem")))
     return;
   const char* modes[] = {"plain", "starttls", "implicit"};
   FServer.setProgram(QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")

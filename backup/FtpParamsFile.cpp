@@ -1,4 +1,4 @@
-#include "backup/FtpParams.h"
+#include "backup/FtpParamsFile.h"
 
 #include "backup/TaskIniReader.h"
 #include "backup/TaskSecrets.h"
@@ -6,7 +6,6 @@
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 
-#include <QDateTime>
 
 namespace {
 
@@ -30,14 +29,6 @@ QString UnquoteInvalidChars(const QString& stored)
 }
 
 }  // namespace
-
-void ResetFtpParams(TFtpParams& par)
-{
-  const QString caption = par.Caption;
-  par = TFtpParams();
-  par.Caption = caption;
-  par.TimeOffset = QDateTime::currentDateTime().offsetFromUtc() / 60;
-}
 
 void ReadFtpParams(const TTaskIniReader& in, const QString& section, TFtpParams& par, const TTaskCipher& cipher)
 {
@@ -108,20 +99,4 @@ void WriteFtpParams(TMemIniFile& ini, const QString& section, const TFtpParams& 
   ini.WriteString(ProxySection, QStringLiteral("Username"), par.Proxy.Username);
   ini.WriteString(ProxySection, QStringLiteral("Password"), cipher.EncryptPassword(ProxySection + QStringLiteral("/Password"), par.Proxy.Password));
   ini.WriteInteger(ProxySection, QStringLiteral("ProxyType"), int(par.Proxy.Mode));
-}
-
-QString FtpDirToUrl(const TFtpParams& par, const QString& dir)
-{
-  if (par.Host.isEmpty())
-    return {};
-  QString url = par.SecureMode <= 0 ? QStringLiteral("ftp") : QStringLiteral("ftps");
-  url += par.UseIPv6 ? QStringLiteral("://[") + par.Host + QStringLiteral("]:") : QStringLiteral("://") + par.Host + u':';
-  url += QString::number(par.Port);
-  url += dir.startsWith(u'/') ? dir : u'/' + dir;
-  return url;
-}
-
-QString FtpParamsToUrl(const TFtpParams& par)
-{
-  return FtpDirToUrl(par, par.Directory);
 }

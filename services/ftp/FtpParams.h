@@ -1,18 +1,11 @@
 #pragma once
-// The settings of an FTP or FTPS destination as a task carries them, with
-// their sections "Ftp" and "Proxy" in task and job files. The client that
-// uses them is built elsewhere; this is the record and its stored form.
+// The settings of an FTP or FTPS destination: server, account, directory,
+// security, switches, time-outs, certificate check, name handling and an
+// optional FTP proxy. Their sections in task files are the backup engine's.
 
-#include "foundation/BuConsts.h"
+#include "foundation/StringUtils.h"
 
 #include <QString>
-
-class TMemIniFile;
-class TTaskIniReader;
-class TTaskCipher;
-
-// Case change of names: none, lower, upper. Stored as its ordinal.
-enum class TTextChange { tcNone, tcLower, tcUpper };
 
 // The proxy kinds as stored (0 = no proxy).
 enum class TFtpProxyType { fpcmNone, fpcmUserSite, fpcmSite, fpcmOpen, fpcmUserPass, fpcmTransparent, fpcmUserHostFireWallID };
@@ -57,18 +50,9 @@ struct TFtpParams {
   bool operator==(const TFtpParams&) const = default;
 };
 
-inline const QString FtpSection = QStringLiteral("Ftp");
-inline const QString ProxySection = QStringLiteral("Proxy");
-
 // Every field but Caption to its default; TimeOffset is the local time zone's
 // current offset from UTC in minutes.
 void ResetFtpParams(TFtpParams& par);
-// The keys of section and of "Proxy"; missing keys take the defaults, those
-// of TimeOffset and ConnTimeout from the record as it stands.
-// Values that are not of their kind are noted in reader.
-void ReadFtpParams(const TTaskIniReader& reader, const QString& section, TFtpParams& par, const TTaskCipher& cipher);
-// Erases section, writes its 23 keys in order, then the 5 keys of "Proxy".
-void WriteFtpParams(TMemIniFile& ini, const QString& section, const TFtpParams& par, const TTaskCipher& cipher);
 // "ftp://host:port/dir" ("ftps" for a secure mode, "[host]" for IPv6);
 // empty without a host. Never holds the account.
 QString FtpDirToUrl(const TFtpParams& par, const QString& dir);

@@ -1,0 +1,100 @@
+#pragma once
+// The FTP transfer threads: TWriteFtpThread uploads one local file into the
+// client's current server directory, plain or as the engine's ".gz", ".gze",
+// ".enc" or single-entry ".zip" copy, and verifies it on request by
+// downloading it again; TReadFtpThread downloads a server file into a local
+// file, unpacking ".gz", ".gze", ".enc" and ".zip" copies; TCompareFtpThread
+// compares a server file, unpacked the same way, with a local file. They follow the protocol of the local copy
+// workers (TCopyThread): create, SetOnProgress, Start, wait for Done, read
+// ErrorCode (operation bits | result) and the client's IndyError.
+//
+// ".enc" uploads stream through the cipher to the server. ".gz", ".gze" and
+// ".zip" uploads are built first in a private folder of the process (0700,
+// removed with the thread): their headers carry sizes written after the
+// data, which a server stream cannot take back; so is an ".enc" upload that
+// is verified. Plain uploads and downloads stream. One thread uses a client at a time; it owns the client's OnWork
+// from creation to destruction.
+
+#include "transfer/PackThreads.h"
+#include "transfer/UnpackThreads.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+class TExtFtp;
+
+class TWriteFtpThread : public TGZipThread {
+public:
+  // Options: coCompress, coZipCompress and coVerify; the others do nothing here.
+  TWriteFtpThread(TExtFtp* AFtp, const QString& ASourceName, const QString& ADestDir, const QString& ADestName,
+                  TEncryption* AEncryption, TCopyOptions AOptions, int ABufSize,
+                  TThreadPriority APriority = TThreadPriority::tpNormal);
+  ~TWriteFtpThread() override;
+  // Bytes uploaded (for a ".zip" copy the source's size).
+  qint64 DestSize() const { return FFileSize; }
+  // Stops after the current transfer attempt; the result is then 128.
+  void CancelThread() override;
+
+protected:
+  void Execute() override;
+
+private:
+  int Upload();
+  int UploadStaged();
+  int UploadEncrypted();
+  int Send(TStream& data);
+  int VerifyUpload(TStream& uploaded);
+
+  TExtFtp* FFtp;
+  QString FRemoteName;
+  QString FDestDir;
+  bool FZipCompress = false;
+  bool FVerifyUpload = false;
+  qint64 FFileSize = 0;
+  std::unique_ptr<QTemporaryDir> FStage;
+};
+
+class TReadFtpThread : public TGUnZipThread {
+public:
+  // ASourceName: the server file in the current directory; ADestName the
+  // local file. ACompress: a ".gz" or ".gze" copy; AZipCompress: a ".zip"
+  // copy; else with AEncryption an ".enc" copy, without it a plain file.
+  TReadFtpThread(TExtFtp* AFtp, const QString& ASourceName, const QString& ADestName, qint64 AFileSize,
+                 TEncryption* AEncryption, bool ACompress, bool AZipCompress, int ABufSize,
+                 TThreadPriority APriority = TThreadPriority::tpNormal);
+  ~TReadFtpThread() override;
+  quint32 ModTime() const { return FModTime; }
+  void CancelThread() override;
+
+protected:
+  void Execute() override;
+  // The server file into the private folder; its path, empty on failure (value set).
+  QString Stage(int& value);
+  // A local worker over the staged copy, run to its end: its result without
+  // its operation bits.
+  int RunLocal(TCopyThread& worker);
+
+  TExtFtp* FFtp;
+  QString FRemoteName;
+  qint64 FFileSize = 0;
+  quint32 FModTime = 0;
+  bool FZipCompress = false;
+  std::unique_ptr<QTemporaryDir> FStage;
+
+private:
+  int Download();
+};
+
+class TCompareFtpThread : public TReadFtpThread {
+public:
+  // ASourceName: the server file; ADestName: the local file it is compared with.
+  using TReadFtpThread::TReadFtpThread;
+  qint64 DestSize() const { return FFileSize; }
+
+protected:
+  void Execute() override;
+
+private:
+  int Compare();
+};

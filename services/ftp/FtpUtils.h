@@ -1,0 +1,254 @@
+#pragma once
+// TExtFtp: the suite's FTP and FTPS client for backup destinations. It
+// connects with several attempts, checks the server's certificate in the
+// handshake (system roots and host name by default, or a SHA-256 pin), maps
+// local names to server names, keeps the first error text of an operation,
+// reconnects into the directory it was working in (a few times, not without
+// end), and writes a connection log without passwords. Failures are results.
+//
+// One thread at a time: the caller's, or a transfer thread's while the
+// caller waits; AbortTransfer may come from another thread.
+
+#include "foundation/DateTimeUtils.h"
+#include "platform/net/FtpListing.h"
+#include "platform/net/FtpSession.h"
+#include "services/ftp/FtpParams.h"
+
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class TStream;
+
+enum class TFtpEncoding { feASCII, fe8Bit, feUtf8 };
+
+struct TCertificateInfo {
+  int Version = 0;
+  qint64 SerialNumber = 0;
+  QString Server;
+  QString Issuer;
+  QString Fingerprint;  // SHA-256, lower-case hex pairs joined by ":"
+  QDateTime ValidUntil;
+  void Init();
+};
+
+// One entry of a server listing.
+struct TFtpFileInfo {
+  QString FileName;            // as the server listed it (server form)
+  qint64 Size = 0;
+  TDateTime ModifiedDate = 0;  // local time; 0 when unknown
+  TDateTime ModifiedDateGMT = 0;
+};
+
+// Names of a listing in local form, in listing order, each with its entry.
+class TFtpNameList {
+public:
+  void Clear() { FItems.clear(); }
+  void Add(const QString& name, const TFtpFileInfo& info) { FItems.append({name, info}); }
+  int Count() const { return int(FItems.size()); }
+  const QString& Name(int i) const { return FItems[i].first; }
+  const TFtpFileInfo& Info(int i) const { return FItems[i].second; }
+  // -1 when absent; case-sensitive.
+  int IndexOf(const QString& name) const;
+
+private:
+  QList<std::pair<QString, TFtpFileInfo>> FItems;
+};
+using TFileList = TFtpNameList;       // the entries that are not directories
+using TDirectoryList = TFtpNameList;  // the directories, without "." and ".."
+
+// Result codes of the transfers (copy-engine codes, class 1).
+namespace FtpResult {
+inline constexpr int CannotCreate = 257;
+inline constexpr int CannotOpen = 258;
+inline constexpr int ReadFailed = 280;
+inline constexpr int WriteFailed = 281;
+inline constexpr int ConnectFailed = 282;
+inline constexpr int ClosedByServer = 283;
+inline constexpr int DataConnection = 284;
+inline constexpr int Timeout = 285;
+}  // namespace FtpResult
+
+class TExtFtp {
+public:
+  enum TWorkDirection { wmRead, wmWrite };
+  using TConfirmPeerCert = std::function<bool(const TCertificateInfo&)>;
+  using TWork = std::function<void(TWorkDirection, qint64 bytesSoFar)>;
+
+  // Without TLS files: the system's roots only, no client certificate.
+  TExtFtp();
+  // path: folder of the TLS files (with "/"); root: further trusted roots,
+  // cert and key: an optional client certificate, pwd its key's password.
+  // Files that do not exist are left out.
+  TExtFtp(const QString& path, const QString& root, const QString& cert, const QString& key, const QString& pwd);
+  ~TExtFtp();
+  TExtFtp(const TExtFtp&) = delete;
+  TExtFtp& operator=(const TExtFtp&) = delete;
+
+  // --- settings (Part of the connection)
+  void SetParams(const TFtpParams& par);
+  void SetSecureTransfer(int mode);
+  QString Host;
+  quint16 Port = 21;
+  QString Username;
+  QString Password;
+  bool Passive = true;
+  bool UseHost = false;
+  bool UseIPv6 = false;
+  bool UseExts = false;
+  bool UseOpts = false;
+  bool ForceUtf8 = false;
+  bool UseKeepAlive = false;
+  bool UseQuotes = false;
+  TTextChange CaseMode = TTextChange::tcNone;
+  QString ReplaceChars;
+  int TimeOffset = 0;  // minutes added to times set on the server
+  int ConnectTimeout = 60000;
+  int ReadTimeout = 60000;
+  int VerifyPeerMode = 0;  // 0 system roots and host name, 1 also ask OnConfirmCert, 2 PeerFingerprint
+  QString PeerFingerprint;
+  TFtpProxy ProxySettings;
+  TConfirmPeerCert OnConfirmCert;
+  TWork OnWork;
+  // Repetitions of an operation after a lost connection.
+  int MaxRetries = 3;
+
+  bool CanUseTls() const { return true; }
+  void SetTempDir(const QString& dir);
+  const QString& TempDir() const { return FTempDir; }
+  // The connection log ("TnFtp.log"), private to the user; never holds a password.
+  QString Logname;
+  void SetWriteLogFile(bool on) { FWriteLog = on; }
+
+  // --- connection
+  bool DoConnect(int nRepeat, bool verify);
+  bool ReConnect(const QString& dir, bool check, bool updateList);
+  bool Connected() const;
+  void Disconnect();
+  void AbortTransfer() { FAborted = true; }
+
+  TFtpEncoding Encoding() const { return FEncoding; }
+  void ForceEncoding(TFtpEncoding value, bool useOpts);
+
+  // The first error text since the last read, as "Reported error: ..."; or
+  // "Last FTP response: ..." when none is stored. Reading clears it.
+  QString IndyError();
+  void SetIndyError(const QString& text);
+  int LastResponseCode() const;
+  QString LastResponseString() const;
+  QString ServerName() const;
+  QString CapabilitiesString() const;
+  const QString& RemoteDir() const { return FDir; }
+  const QString& CurrentDir() const { return FCurrentDir; }
+  const QString& ChangeDirResponse() const { return FChangeDirResponse; }
+  const QString& Fingerprint() const { return FFingerprint; }
+  const TCertificateInfo& CertInfo() const { return FCertInfo; }
+  bool DataSessionReused() const { return FSession.DataSessionReused(); }
+  bool ValidDirectoryListing() const { return FValidListing; }
+
+  // --- names and paths
+  QString ModifyName(const QString& name) const;
+  QString RetrieveName(const QString& name) const;
+  QString MakeQuotedPath(const QString& s) const;
+
+  // --- listings and tests
+  bool GetFileList(TFileList& list);
+  bool GetFileList() { return GetFileList(FList); }
+  bool GetDirList(TDirectoryList& list);
+  const TFileList& FileList() const { return FList; }
+  bool FtpFileExists(const QString& name);
+  bool FtpDirExists(const QString& name);
+  int DirFiles(const QString& dir);
+
+  // --- directories
+  bool ReadCurrentDir(QString& dir);
+  QString GetCurrentDir();
+  bool FtpChangeDir(const QString& dir);
+  bool ChangeToDir(const QString& dir);
+  bool ChangeOneDirUp();
+  int ChangeToNewDir(const QString& dir);
+  bool ForceDir(const QString& dir);
+  bool ForceDirUp();
+  bool SetRemoteDir(const QString& dir);
+  bool DeleteDir(const QString& dir);
+  bool DeleteTree(const QString& dir, bool delRoot, int& fileCount);
+  bool DeleteEmptyDirs(const QString& dir, bool delRoot, int& dirCount, const std::function<bool()>& wasCanceled = {});
+
+  // --- files
+  bool DeleteFile(const QString& name, bool initListing);
+  int DeleteExistingFile(const QString& name);
+  int DeleteSubDirFile(const QString& dir, const QString& name);
+  int DeleteMatchingFiles(const QString& mask);
+  bool RenameFile(const QString& oldName, const QString& newName, bool initListing);
+  qint64 GetSize(const TFileList& list, const QString& name) const;
+  qint64 GetSize(const QString& name) const { return GetSize(FList, name); }
+  bool CheckSize(const QString& name, qint64 size) const { return GetSize(name) != size; }
+  TDateTime GetModTime(const QString& serverPath, bool asGmt);
+  TDateTime GetTimeStamp(const TFileList& list, const QString& name, bool asGmt);
+  TDateTime GetTimeStamp(const QString& name, bool asGmt) { return GetTimeStamp(FList, name, asGmt); }
+  // 0 no time known, 1 the server's copy is older than tm - delta seconds,
+  // 2 within tm +- delta, 3 newer.
+  int CheckTimeStamp(const QString& name, TDateTime tm, int delta, TDateTime& fdt, bool asGmt);
+  bool SetTimeStamp(const QString& name, TDateTime time, bool useGmt);
+  bool SetTimeStampFromFile(const QString& sourceFile, const QString& name, bool checkTime);
+
+  // --- uploads and downloads (result codes above, 0 success)
+  int Flush(TStream& source, const QString& destFile, bool append = false);
+  // Flush of what produce sends; each attempt calls it anew from the start.
+  int FlushFrom(const TFtpSession::TProducer& produce, const QString& destFile, bool append = false);
+  int Fill(const QString& sourceFile, TStream& dest);
+  int CopyFile(const QString& sourceFile, const QString& destFile);
+
+private:
+  bool Attempt();
+  TCertificateInfo CertificateInfo(const TPeerCertificate& cert) const;
+  bool CheckCertificate();
+  bool FetchListing(QList<TFtpListItem>& items);
+  // The safe entries of the listing that are directories, or that are not.
+  bool ListEntries(TFtpNameList& list, bool directories);
+  bool ReconnectAfter(const QString& dir, bool updateList);
+  bool LostConnection() const;
+  bool CommandOk(const QByteArray& line, int expect);
+  QByteArray Wire(const QString& s) const;
+  QString FromWire(const QByteArray& s) const;
+  QString ReplyLine() const;
+  QString ServerPath(const QString& dir) const;
+  bool SafeListedName(const QString& name) const;
+  void Log(char direction, const QByteArray& line);
+  void LogError(const QString& text);
+  bool UsesUtcTimes() const;
+  int TransferFailure(bool reading) const;
+
+  TFtpSession FSession;
+  TTlsOptions FTls;
+  TFtpTls FSecure = TFtpTls::None;
+  TFileList FList;
+  QList<TFtpListItem> FListing;
+  bool FValidListing = false;
+  TFtpEncoding FEncoding = TFtpEncoding::feASCII;
+  QString FDir;
+  QString FCurrentDir;
+  QString FChangeDirResponse;
+  QString FFingerprint;
+  TCertificateInfo FCertInfo;
+  QString FTempDir;
+  QString FError;
+  bool FWriteLog = false;
+  bool FLastVerify = false;
+  int FDCount = 0;
+  std::atomic<bool> FAborted{false};
+};
+
+// Path functions of server paths (no server traffic).
+QString IncludeTrailingSlash(const QString& path);
+QString IncludeLeadingSlash(const QString& path);
+QString ExcludeTrailingSlash(const QString& path);
+bool HasLeadingSlash(const QString& path);
+QString ConvertToFtpPath(const QString& path);
+QString ExtractLastPart(const QString& delims, const QString& s);
+QString ExtractFtpPath(const QString& path);
+QString JoinFtpPath(const QString& dir, const QString& name);
+QString ExtractRelativeFtpPath(const QString& base, const QString& path);

@@ -1,0 +1,196 @@
+// Uploads, downloads and the server path functions of TExtFtp.
+
+#include "foundation/Streams.h"
+#include "services/ftp/FtpUtils.h"
+#include "transfer/FileStreams.h"
+
+#include <QFileInfo>
+
+int TExtFtp::TransferFailure(bool reading) const
+{
+  switch (FSession.Failure()) {
+  case TFtpFailure::Timeout:
+    return FtpResult::Timeout;
+  case TFtpFailure::ConnectionLost:
+    return FtpResult::ClosedByServer;
+  case TFtpFailure::DataConnection:
+    return reading ? FtpResult::ReadFailed : FtpResult::DataConnection;
+  default:
+    if (!FSession.IsOpen())
+      return FtpResult::ClosedByServer;
+    return reading ? FtpResult::ReadFailed : FtpResult::WriteFailed;
+  }
+}
+
+int TExtFtp::Flush(TStream& source, const QString& destFile, bool append)
+{
+  QByteArray buffer(256 * 1024, Qt::Uninitialized);
+  return FlushFrom(
+      [&](const TFtpSession::TSink& send) {
+        try {
+          source.SetPosition(0);
+          for (;;) {
+            const qint64 n = source.Read(buffer.data(), buffer.size());
+            if (n == 0)
+              return true;
+            if (!send(buffer.constData(), n))
+              return false;
+          }
+        } catch (...) {
+          return false;
+        }
+      },
+      destFile, append);
+}
+
+int TExtFtp::FlushFrom(const TFtpSession::TProducer& produce, const QString& destFile, bool append)
+{
+  if (!ReConnect(FCurrentDir, true, true))
+    return FtpResult::ConnectFailed;
+  FAborted = false;
+  FSession.SetKeepAlive(UseKeepAlive);
+  const QByteArray command = (append ? "APPE " : "STOR ") + Wire(MakeQuotedPath(ModifyName(destFile)));
+  int result = 0;
+  for (int attempt = 0;; ++attempt) {
+    auto progress = [this](qint64 done) {
+      if (OnWork)
+        OnWork(wmWrite, done);
+    };
+    if (FSession.StoreFrom(command, produce, progress)) {
+      result = 0;
+      break;
+    }
+    SetIndyError(FSession.LastError());
+    result = TransferFailure(false);
+    // A transfer the server ended with an error may succeed when repeated.
+    const bool repeatable = result == FtpResult::Timeout || result == FtpResult::ClosedByServer ||
+                            FSession.Failure() == TFtpFailure::TransferFailed;
+    if (!repeatable || FAborted || attempt >= MaxRetries)
+      break;
+    if (!ReconnectAfter(FCurrentDir, true)) {
+      result = FtpResult::ConnectFailed;
+      break;
+    }
+  }
+  FSession.SetKeepAlive(false);
+  FValidListing = false;
+  if (result == 0 && !ReConnect(FCurrentDir, true, true))
+    result = FtpResult::ClosedByServer;
+  return result;
+}
+
+int TExtFtp::Fill(const QString& sourceFile, TStream& dest)
+{
+  if (!ReConnect(FCurrentDir, true, true))
+    return FtpResult::ConnectFailed;
+  FAborted = false;
+  FSession.SetKeepAlive(UseKeepAlive);
+  const qint64 start = dest.Position();
+  const QByteArray command = "RETR " + Wire(MakeQuotedPath(ModifyName(sourceFile)));
+  int result = 0;
+  for (int attempt = 0;; ++attempt) {
+    auto write = [&dest](const char* data, qint64 size) {
+      try {
+        dest.Write(data, size);
+        return true;
+      } catch (...) {
+        return false;
+      }
+    };
+    auto progress = [this](qint64 done) {
+      if (OnWork)
+        OnWork(wmRead, done);
+    };
+    if (FSession.Retrieve(command, write, progress)) {
+      result = 0;
+      dest.SetPosition(0);
+      break;
+    }
+    SetIndyError(FSession.LastError());
+    result = TransferFailure(true);
+    FSession.SetKeepAlive(false);
+    const bool repeatable = result == FtpResult::Timeout || result == FtpResult::ClosedByServer;
+    if (!repeatable || FAborted || attempt >= MaxRetries)
+      break;
+    if (!ReconnectAfter(FCurrentDir, true)) {
+      result = FtpResult::ConnectFailed;
+      break;
+    }
+    // What the failed attempt wrote is dropped.
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&dest))
+      memory->SetSize(start);
+    dest.SetPosition(start);
+  }
+  FSession.SetKeepAlive(false);
+  if (result == 0 && !ReConnect(FCurrentDir, true, true))
+    result = FtpResult::ClosedByServer;
+  return result;
+}
+
+int TExtFtp::CopyFile(const QString& sourceFile, const QString& destFile)
+{
+  if (!QFileInfo(sourceFile).isFile())
+    return FtpResult::CannotOpen;
+  if (destFile.isEmpty())
+    return FtpResult::CannotCreate;
+  std::unique_ptr<TFileStream> file;
+  try {
+    file = std::make_unique<TFileStream>(sourceFile, fmOpenRead, true);
+  } catch (...) {
+    return FtpResult::CannotOpen;
+  }
+  return Flush(*file, destFile, false);
+}
+
+// --- server paths
+
+QString IncludeTrailingSlash(const QString& path)
+{
+  return path.isEmpty() || path.endsWith(u'/') ? path : path + u'/';
+}
+
+QString IncludeLeadingSlash(const QString& path)
+{
+  return path.startsWith(u'/') ? path : u'/' + path;
+}
+
+QString ExcludeTrailingSlash(const QString& path)
+{
+  return path.endsWith(u'/') ? path.left(path.size() - 1) : path;
+}
+
+bool HasLeadingSlash(const QString& path)
+{
+  return path.startsWith(u'/');
+}
+
+QString ConvertToFtpPath(const QString& path)
+{
+  return QString(path).replace(u'\\', u'/');
+}
+
+QString ExtractLastPart(const QString& delims, const QString& s)
+{
+  for (qsizetype i = s.size() - 1; i >= 0; --i)
+    if (delims.contains(s[i]))
+      return s.mid(i + 1);
+  return s;
+}
+
+QString ExtractFtpPath(const QString& path)
+{
+  const qsizetype i = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+  return i <= 0 ? QString() : path.left(i);
+}
+
+QString JoinFtpPath(const QString& dir, const QString& name)
+{
+  return dir.isEmpty() ? name : dir + u'/' + name;
+}
+
+QString ExtractRelativeFtpPath(const QString& base, const QString& path)
+{
+  const QString p = ConvertToFtpPath(path);
+  const QString b = ConvertToFtpPath(base);
+  return p.startsWith(b, Qt::CaseInsensitive) ? p.mid(b.size()) : QString();
+}
