@@ -380,10 +380,10 @@ void TDirWalk::FinishDestDir(const TDirDone& d)
       }
     } else {
       // A folder that has its times and attributes already is left alone,
-      // so a run without changes rewrites nothing. Times first: the
-      // archive mark that the attributes write names the write time.
-      if (d.DirTimes.Valid && !FileTimesApplied(KernelToFileTime(dst.AccessTime), KernelToFileTime(dst.WriteTime),
-                                                d.DirTimes, true, t.CreationTime)) {
+      // so a run without changes rewrites nothing. Its access time alone
+      // is no reason: every listing moves it, this run's too. Times first:
+      // the archive mark that the attributes write names the write time.
+      if (d.DirTimes.Valid && !FileTimesApplied(dst.AccessTime, dst.WriteTime, d.DirTimes, true, false)) {
         const int error = ApplyFileTimes(d.DstDir, d.DirTimes, true, t.CreationTime, true);
         if (error != 0)
           Error(TLogLevel::LongOrWarning, TLogGroup::Backup, CopyErrorText(527, d.DstDir, QString()), error);

@@ -60,6 +60,22 @@ qint64 StoredSize(const QString& dest, qint64 size, bool compressed, bool zipped
   return size;
 }
 
+// The forms of a file at its destination but the one written now (plain,
+// ".zip", ".gz", ".gze", ".enc"), looked up relative to the open folder dirFd.
+QStringList OtherFormsPresent(int dirFd, const QString& destName, const QString& ending, const QString& dstPath)
+{
+  QStringList forms;
+  for (const char* other : {"", ".zip", ".gz", ".gze", ".enc"}) {
+    if (ending == QLatin1String(other))
+      continue;
+    TStatInfo st;
+    if (dirFd >= 0 && StatAt(dirFd, QFile::encodeName(destName + QLatin1String(other)).constData(), false, &st) != 0)
+      continue;
+    forms.append(dstPath + QLatin1String(other));
+  }
+  return forms;
+}
+
 bool ExtensionNeverCompressed(const TBackupTask& t, const QString& name)
 {
   if (t.AktNoComp.isEmpty())
@@ -169,11 +185,14 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
 
   if (!call.DstLooked) {
     call.DstLooked = true;
-    call.DstScan.Open(call.DstDir);
+    // A folder made by this run is empty: its files need no look-ups.
+    call.DstEmpty = call.DstScan.Open(call.DstDir) != 0 || (!call.DstScan.Next() && call.DstScan.Error() == 0);
   }
+  // Names that change on the way may meet at one destination name.
+  const bool fresh = call.DstEmpty && sameName;
   TStatInfo dst;
   bool destExists = false;
-  if (call.DstScan.IsOpen()) {
+  if (call.DstScan.IsOpen() && !fresh) {
     QByteArray encoded;
     const char* lookup = file.Raw;
     if (!sameName || !ending.isEmpty()) {
@@ -259,11 +278,8 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
     p.WriteTarget = writeTarget;
     p.DestDir = call.DstDir;
     p.DstRoot = call.DstRoot;
-    for (const char* other : {"", ".zip", ".gz", ".gze", ".enc"}) {
-      const QString form = dstName + QLatin1String(other);
-      if (form != dest)
-        p.OtherForms.append(form);
-    }
+    if (!fresh)
+      p.OtherForms = OtherFormsPresent(call.DstScan.IsOpen() ? call.DstScan.Handle() : -1, destName, ending, dstName);
     p.Info = info;
     p.Times.Valid = true;
     p.Times.CreationTime = KernelToFileTime(file.Stat.BirthTime);

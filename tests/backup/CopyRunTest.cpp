@@ -38,6 +38,28 @@ for root, dirs, files in os.walk(src):
         if a.st_mode != b.st_mode: print('mode', rel)
 )";
 
+// Python: every folder below src has its copy below dst with the same
+// modification time (to the suite's 100 ns); prints what differs.
+const char* const kSameFolderTimes = R"(
+import os, sys
+src, dst = sys.argv[1], sys.argv[2]
+for root, dirs, files in os.walk(src):
+    for d in dirs:
+        rel = os.path.relpath(os.path.join(root, d), src)
+        if os.stat(os.path.join(src, rel)).st_mtime_ns // 100 != os.stat(os.path.join(dst, rel)).st_mtime_ns // 100:
+            print('time', rel)
+)";
+
+// Python: the change time of every entry below a folder, one per line.
+const char* const kChangeTimes = R"(
+import os, sys
+top = sys.argv[1]
+for root, dirs, files in os.walk(top):
+    for n in sorted(dirs + files):
+        p = os.path.join(root, n)
+        print(os.path.relpath(p, top), os.lstat(p).st_ctime_ns)
+)";
+
 }  // namespace
 
 class CopyRunTest : public TCopyRunFixture {};
@@ -68,6 +90,27 @@ TEST_F(CopyRunTest, PlainRunLeavesAnIdenticalTreeWithTimesModesAttributesAndAcls
     EXPECT_FALSE(name.endsWith(".tmp")) << name.toStdString();
   ASSERT_EQ(Run(), TBuResult::brOK);
   EXPECT_EQ(Counters.FilesCopied, 0);
+}
+
+// Many copies are in flight at once: a folder takes its times only after
+// every copy into it is in place, and a run without changes writes no
+// file, folder, time or attribute (no change time moves). The second run
+// may still set access times that the first run's reading of the fresh
+// source moved; the third must write nothing.
+TEST_F(CopyRunTest, FoldersTakeTheirTimesAfterTheirFilesAndARunWithoutChangesRewritesNothing)
+{
+  const int files = MakeTree(300, 1 << 20);
+  ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  EXPECT_EQ(Counters.Errors, 0) << LogText.toStdString();
+  EXPECT_EQ(Counters.FilesCopied, files);
+  EXPECT_EQ(RunPython(kSameFolderTimes, {Dir.File("src"), Dir.File("dst")}).Out.toStdString(), "");
+  ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  const TToolResult before = RunPython(kChangeTimes, {Dir.File("dst")});
+  ASSERT_EQ(before.ExitCode, 0) << before.Err.toStdString();
+  ASSERT_GT(before.Out.count('\n'), files);
+  ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  EXPECT_EQ(Counters.FilesCopied, 0);
+  EXPECT_EQ(RunPython(kChangeTimes, {Dir.File("dst")}).Out.toStdString(), before.Out.toStdString());
 }
 
 TEST_F(CopyRunTest, GzRunWritesGzipFilesThatGzipTestsAndUnpacksToTheSource)
