@@ -9,6 +9,10 @@
 
 #include <QFileInfo>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 namespace {
 
 constexpr char kPassword[] = "Tarnwick test password";
@@ -59,6 +63,23 @@ for root, dirs, files in os.walk(top):
         p = os.path.join(root, n)
         print(os.path.relpath(p, top), os.lstat(p).st_ctime_ns)
 )";
+
+// An observer that calls OnFile with the run's control and the count at
+// each file handed to a copy.
+class TFileCountObserver : public THeadlessObserver {
+public:
+  TFileCountObserver() : THeadlessObserver(nullptr) {}
+
+  void UpdatePrompt(TSourceSelection source, const QString& hint, const QString& prompt, qint64 size) override
+  {
+    THeadlessObserver::UpdatePrompt(source, hint, prompt, size);
+    if (source == TSourceSelection::ssFile && OnFile && Control() != nullptr)
+      OnFile(*Control(), ++Files);
+  }
+
+  std::function<void(TRunControl&, int)> OnFile;
+  int Files = 0;
+};
 
 }  // namespace
 
@@ -111,6 +132,62 @@ TEST_F(CopyRunTest, FoldersTakeTheirTimesAfterTheirFilesAndARunWithoutChangesRew
   ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
   EXPECT_EQ(Counters.FilesCopied, 0);
   EXPECT_EQ(RunPython(kChangeTimes, {Dir.File("dst")}).Out.toStdString(), before.Out.toStdString());
+}
+
+// A cancel while many copies are in flight: the copies still running end
+// without a trace, those that ended complete are in place and counted, no
+// temporary file stays, and the next run copies exactly the rest.
+TEST_F(CopyRunTest, CancelWithCopiesInFlightLeavesOnlyCompleteCountedCopies)
+{
+  TN_REQUIRE_TOOL("rsync");
+  const int files = MakeTree(300, 8 << 20);
+  TFileCountObserver observer;
+  observer.OnFile = [](TRunControl& control, int n) {
+    if (n == 120)
+      control.RequestCancel(false);
+  };
+  Run(observer);
+  EXPECT_EQ(ExitCode, 5);
+  EXPECT_TRUE(LogText.contains("Status: Canceled by user")) << LogText.toStdString();
+  const QStringList copied = FilesBelow(Dir.File("dst"));
+  for (const QString& name : copied) {
+    EXPECT_FALSE(name.endsWith(".tmp")) << name.toStdString();
+    EXPECT_EQ(Dir.Read("dst/" + name), Dir.Read("src/" + name)) << name.toStdString();
+  }
+  EXPECT_GE(copied.size(), 1);
+  EXPECT_LT(copied.size(), files);
+  EXPECT_EQ(Counters.FilesCopied, copied.size()) << LogText.toStdString();
+  ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  EXPECT_EQ(Counters.FilesCopied, files - copied.size());
+  EXPECT_EQ(RunTool("rsync", {"-rcn", "--itemize-changes", Dir.File("src") + "/", Dir.File("dst") + "/"}).Out.toStdString(),
+            "");
+}
+
+// A pause holds every copy in flight and the walk; after it the run ends
+// as if there had been none.
+TEST_F(CopyRunTest, PauseWithCopiesInFlightResumesToACompleteRun)
+{
+  TN_REQUIRE_TOOL("rsync");
+  const int files = MakeTree(200, 8 << 20);
+  TFileCountObserver observer;
+  std::thread resume;
+  observer.OnFile = [&resume](TRunControl& control, int n) {
+    if (n != 50)
+      return;
+    control.SetPaused(true);
+    resume = std::thread([&control] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      control.SetPaused(false);
+    });
+  };
+  const TBuResult result = Run(observer);
+  if (resume.joinable())
+    resume.join();
+  ASSERT_EQ(result, TBuResult::brOK) << LogText.toStdString();
+  EXPECT_EQ(Counters.Errors, 0) << LogText.toStdString();
+  EXPECT_EQ(Counters.FilesCopied, files);
+  EXPECT_EQ(RunTool("rsync", {"-rcn", "--itemize-changes", Dir.File("src") + "/", Dir.File("dst") + "/"}).Out.toStdString(),
+            "");
 }
 
 TEST_F(CopyRunTest, GzRunWritesGzipFilesThatGzipTestsAndUnpacksToTheSource)
