@@ -223,10 +223,7 @@ bool TDirWalk::BackupDirTree(const TDirArgs& args)
       Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Current directory: \"%s\""), {srcDir}) + QStringLiteral(" (") +
                                    AttrToString(a.DirAttr) + u')');
     if (!t.DelDir) {
-      if (call.DstDir == FCurDir || FOps.CreateDestDir(call.DstDir, TLogGroup::Backup, true)) {
-        FCurDir = call.DstDir;
-        call.DstMade = true;
-      } else {
+      if (!MakeDestDir(call)) {
         ++FCounters.ErrorCount;
         selected = false;
         call.SkipFiles = true;

@@ -36,6 +36,7 @@ struct TDirWalk::TDirCall {
   // file of this run has a copy or another form there yet.
   bool DstEmpty = false;
   bool DstMade = false;    // the destination folder exists (made or found once)
+  bool DstNew = false;     // this run made it
   bool SkipFiles = false;  // the destination folder could not be made
   bool TempFilesSwept = false;  // leftovers of killed runs looked for before the first copy
 };

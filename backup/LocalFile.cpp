@@ -186,7 +186,8 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
   if (!call.DstLooked) {
     call.DstLooked = true;
     // A folder made by this run is empty: its files need no look-ups.
-    call.DstEmpty = call.DstScan.Open(call.DstDir) != 0 || (!call.DstScan.Next() && call.DstScan.Error() == 0);
+    const int missing = call.DstScan.Open(call.DstDir);
+    call.DstEmpty = call.DstNew || missing != 0;
   }
   // Names that change on the way may meet at one destination name.
   const bool fresh = call.DstEmpty && sameName;
@@ -259,7 +260,7 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
       FSetup.Observer->UpdatePrompt(TSourceSelection::ssFile, QString(), call.SrcDir + file.Name, info.Size);
     if (!MakeFileDir(call))
       return true;
-    if (!call.TempFilesSwept) {
+    if (!call.TempFilesSwept && !call.DstNew) {
       // A killed run leaves its temporary files behind; those nobody holds
       // go before this run writes the folder again.
       call.TempFilesSwept = true;
@@ -349,14 +350,15 @@ bool TDirWalk::MakeFileDir(TDirCall& call)
 {
   if (call.DstMade)
     return true;
-  if (!FOps.CreateDestDir(call.DstDir, TLogGroup::Backup, true)) {
+  const QString madeBefore = FCurDir;
+  if (!MakeDestDir(call)) {
     ++FCounters.ErrorCount;
     call.SkipFiles = true;
     return false;
   }
   // Folders just made get the times of their sources, up to where the
   // path meets the folder made before.
-  const QString common = GetCommonPath(AddPathDelimiter(call.DstDir), AddPathDelimiter(FCurDir));
+  const QString common = GetCommonPath(AddPathDelimiter(call.DstDir), AddPathDelimiter(madeBefore));
   QString dst = call.DstDir;
   QString src = ExcludeTrailingPathDelimiter(call.SrcDir);
   while (dst.size() > ExcludeTrailingPathDelimiter(common).size() && dst.size() > call.DstRoot.size()) {
@@ -370,9 +372,24 @@ bool TDirWalk::MakeFileDir(TDirCall& call)
     dst = ExcludeTrailingPathDelimiter(GetParentDir(dst));
     src = ExcludeTrailingPathDelimiter(GetParentDir(src));
   }
-  FCurDir = call.DstDir;
-  call.DstMade = true;
   // The folder exists now: later look-ups go through it.
   call.DstScan.Open(call.DstDir);
+  return true;
+}
+
+bool TDirWalk::MakeDestDir(TDirCall& call)
+{
+  // Where names change on the way, the folder made may be named otherwise:
+  // only the made one says it is new.
+  const bool sameNames = Task().FnMode == TTextChange::tcNone;
+  if (call.DstDir == FCurDir || (sameNames && XlDirectoryExists(call.DstDir, true))) {
+    call.DstMade = true;
+  } else if (FOps.CreateDestDir(call.DstDir, TLogGroup::Backup, true)) {
+    call.DstMade = true;
+    call.DstNew = sameNames;
+  } else {
+    return false;
+  }
+  FCurDir = call.DstDir;
   return true;
 }
