@@ -99,6 +99,7 @@ public:
 private:
   struct TDirArgs;
   struct TDirCall;
+  struct TDirDone;
   struct TFileCall;
 
   // false: the walk ends here (stopped, or a completion said so).
@@ -112,10 +113,16 @@ private:
   bool BackupLocalFile(TDirCall& call, const TFileCall& file);
   void UpToDateFile(TDirCall& call, const TFileCall& file, int mark, const TStatInfo& dst);
   bool MakeFileDir(TDirCall& call);
-  bool CompletePending(TDirCall& call);
+  // The destination folder of call, made or found once: false when it
+  // cannot be made.
+  bool MakeDestDir(TDirCall& call);
   void FinishDirectory(TDirCall& call);
+  // After the copies into the folder: its times and attributes, or its
+  // removal when empty; the source folder's removal in move mode.
+  void FinishDestDir(const TDirDone& dir);
   void ShowTotalProgress();
-  void WaitWhilePaused() const;
+  // A pause completes the copies in flight first (their wait pauses them).
+  void WaitWhilePaused();
   QString DestFileName(const QString& name) const;
 
   TWalkSetup FSetup;

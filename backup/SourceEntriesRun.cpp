@@ -178,14 +178,14 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   setup.Selection.LastBackupTime = FTask.LastBackupTime;
   setup.Control = &FControl;
   setup.Observer = &FObs;
-  std::unique_ptr<TEncryption> cipher;
-  if (FEncrypt)
-    cipher = std::make_unique<TEncryption>(FActPwd.toUtf8(), EncryptionKeyMode(FTask.EncKey),
-                                           FTask.TaskBufferSize > 0 ? FTask.TaskBufferSize * 1024 : 256 * 1024);
   TCopierSetup copierSetup;
+  if (FEncrypt)
+    copierSetup.MakeCipher = [this] {
+      return std::make_unique<TEncryption>(FActPwd.toUtf8(), EncryptionKeyMode(FTask.EncKey),
+                                           FTask.TaskBufferSize > 0 ? FTask.TaskBufferSize * 1024 : 256 * 1024);
+    };
   copierSetup.Control = {FTask.CopyTimeout, FTask.MaxRate, FTask.FullSpeed};
   copierSetup.RunControl = &FControl;
-  copierSetup.Encryption = cipher.get();
   copierSetup.TimeOutCount = &FTimeOutCount;
   copierSetup.OnProgress = [this](const TCopyProgressView& v) {
     ReportProgress(v.StepPercent, v.StepSize, -1, v.Action, v.Speed);
@@ -306,7 +306,12 @@ void TBackupRun::FinishLocalEntry(const QString& sourceDir, const QString& dest,
   for (;;) {
     if (!FTask.NoAttributes && FTask.DestMode != DestModes::OneDirectory)
       ops.SetDestAttributes(dst, int(attr & ~faSymLink), false, TLogGroup::Backup);
-    if (t.Valid) {
+    // Only a write time that differs is set again (access times move with
+    // every listing).
+    TStatInfo now;
+    const bool applied = t.Valid && StatPath(dst, true, &now) == 0 &&
+                         FileTimesApplied(now.AccessTime, now.WriteTime, t, true, false);
+    if (t.Valid && !applied) {
       const int error = ApplyFileTimes(dst, t, true, FTask.CreationTime, true);
       if (error != 0)
         FLog.WriteErrorToLog(TLogLevel::LongOrWarning, TLogGroup::Backup, CopyErrorText(527, dst, QString()), error);

@@ -351,6 +351,16 @@ int ApplyFileTimes(const QString& FileName, const TFileTimestamps& Times, bool C
   return SetTimesOf(FileName, access, write, AllTimes, FollowLink);
 }
 
+bool FileTimesApplied(const timespec& access, const timespec& write, const TFileTimestamps& Times, bool CheckTime,
+                      bool AllTimes)
+{
+  if (!Times.Valid)
+    return false;
+  FILETIME wantAccess = 0, wantWrite = 0;
+  TimesToSet(Times, CheckTime, wantAccess, wantWrite);
+  return TimespecToFileTime(write) == wantWrite && (!AllTimes || TimespecToFileTime(access) == wantAccess);
+}
+
 int ApplyHandleTimes(int fd, const TFileTimestamps& Times, bool CheckTime, bool AllTimes, const timespec& exactAccess,
                      const timespec& exactWrite)
 {
