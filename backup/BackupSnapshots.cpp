@@ -45,9 +45,10 @@ QString SnapshotDriveOf(const QString& path)
 
 void TBackupRun::MakeSnapshots()
 {
+  // What a crashed run left goes at the next start, snapshots or not.
+  RemoveStaleSnapshotMounts(kSnapshotTimeoutMs);
   if (!FTask.UseVss)
     return;
-  RemoveStaleSnapshotMounts(kSnapshotTimeoutMs);  // what a crashed run left
   // One snapshot per source volume; a volume without one is named in the log.
   QStringList drives;
   for (int i = 0; i < FTask.Entries.Count(); ++i)

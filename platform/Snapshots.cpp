@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <functional>
 #include <cstring>
 #include <csignal>
 #include <sys/stat.h>
@@ -335,10 +336,12 @@ quint32 ReleaseVolumeSnapshot(const TSnapshot& snapshot, int timeoutMs, QString&
   return code;
 }
 
-quint32 ListSuiteSnapshots(const TSnapshotVolume& volume, int timeoutMs, QList<TSnapshot>& snapshots,
-                           QString& detail)
+namespace {
+
+// Runs work with the top level of volume's file system mounted privately.
+quint32 WithTopLevel(const TSnapshotVolume& volume, int timeoutMs, QString& detail,
+                     const std::function<quint32(const TTopLevelMount&)>& work)
 {
-  snapshots.clear();
   if (volume.Provider != TSnapshotProvider::Btrfs) {
     detail = volume.Reason;
     return VssCode::VolumeNotSupported;
@@ -348,32 +351,36 @@ quint32 ListSuiteSnapshots(const TSnapshotVolume& volume, int timeoutMs, QList<T
     detail = top.Detail();
     return top.Code();
   }
-  snapshots = SuiteSnapshotsIn(top, volume.Device);
-  return VssCode::Ok;
+  return work(top);
+}
+
+}  // namespace
+
+quint32 ListSuiteSnapshots(const TSnapshotVolume& volume, int timeoutMs, QList<TSnapshot>& snapshots,
+                           QString& detail)
+{
+  snapshots.clear();
+  return WithTopLevel(volume, timeoutMs, detail, [&](const TTopLevelMount& top) {
+    snapshots = SuiteSnapshotsIn(top, volume.Device);
+    return VssCode::Ok;
+  });
 }
 
 quint32 DeleteSuiteSnapshots(const TSnapshotVolume& volume, const QString& which, bool staleOnly, int timeoutMs,
                              QStringList& deleted, QString& detail)
 {
   deleted.clear();
-  if (volume.Provider != TSnapshotProvider::Btrfs) {
-    detail = volume.Reason;
-    return VssCode::VolumeNotSupported;
-  }
-  TTopLevelMount top(volume.Device, NewSnapshotName(), timeoutMs);
-  if (VssFailed(top.Code())) {
-    detail = top.Detail();
-    return top.Code();
-  }
-  for (const TSnapshot& s : SuiteSnapshotsIn(top, volume.Device)) {
-    if ((!which.isEmpty() && s.Name != which) || (staleOnly && !IsStaleSnapshotName(s.Name)))
-      continue;
-    const quint32 code = DeleteSubvolume(top.SnapshotsDir() + u'/' + s.Name, timeoutMs, detail);
-    if (VssFailed(code))
-      return code;  // those deleted before stay deleted
-    deleted.append(s.Name);
-  }
-  return VssCode::Ok;
+  return WithTopLevel(volume, timeoutMs, detail, [&](const TTopLevelMount& top) {
+    for (const TSnapshot& s : SuiteSnapshotsIn(top, volume.Device)) {
+      if ((!which.isEmpty() && s.Name != which) || (staleOnly && !IsStaleSnapshotName(s.Name)))
+        continue;
+      const quint32 code = DeleteSubvolume(top.SnapshotsDir() + u'/' + s.Name, timeoutMs, detail);
+      if (VssFailed(code))
+        return code;  // those deleted before stay deleted
+      deleted.append(s.Name);
+    }
+    return VssCode::Ok;
+  });
 }
 
 void RemoveStaleSnapshotMounts(int timeoutMs)

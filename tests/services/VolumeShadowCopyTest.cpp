@@ -48,6 +48,20 @@ protected:
     copy.Initialize(0, QString(), false);
   }
 
+  // A set over data with short bounds fails with code and leaves no snapshot.
+  void ExpectSetFails(quint32 code)
+  {
+    TVolumeShadowCopy copy;
+    Prepare(copy, 1500);
+    try {
+      copy.CreateSnapshotSet(Image.Data());
+      ADD_FAILURE() << "the set was made";
+    } catch (const EComError& e) {
+      EXPECT_EQ(quint32(e.ErrorCode()), code);
+    }
+    EXPECT_TRUE(copy.GetLastShadowDeviceName().isEmpty());
+  }
+
   // The names of the subvolumes of the image.
   QString Subvolumes() const { return Out(RunTool("btrfs", {"subvolume", "list", Image.MountPoint()})); }
 
@@ -129,17 +143,7 @@ TEST_F(VolumeShadowCopyTest, AFailingOrHungFreezeFailsTheSetAndEveryHookIsThawed
     WriteHook("20-bad", c.Body);
     QElapsedTimer timer;
     timer.start();
-    {
-      TVolumeShadowCopy copy;
-      Prepare(copy, 1500);
-      try {
-        copy.CreateSnapshotSet(Image.Data());
-        ADD_FAILURE() << "the set was made";
-      } catch (const EComError& e) {
-        EXPECT_EQ(quint32(e.ErrorCode()), VssCode::WriterNonRetryable);
-      }
-      EXPECT_TRUE(copy.GetLastShadowDeviceName().isEmpty());
-    }
+    ExpectSetFails(VssCode::WriterNonRetryable);
     EXPECT_LT(timer.elapsed(), 20000);
     const QString trace = Trace();
     for (const QString& call : QStringList{"10-ok freeze", "20-bad freeze", "10-ok thaw", "20-bad thaw"})
@@ -164,16 +168,7 @@ TEST_F(VolumeShadowCopyTest, AHungSnapshotToolIsAFailedSnapshotAndTheHooksAreTha
   WriteHook("10-app", "exit 0");
   QElapsedTimer timer;
   timer.start();
-  {
-    TVolumeShadowCopy copy;
-    Prepare(copy, 1500);
-    try {
-      copy.CreateSnapshotSet(Image.Data());
-      ADD_FAILURE() << "the set was made";
-    } catch (const EComError& e) {
-      EXPECT_EQ(quint32(e.ErrorCode()), VssCode::FlushTimeout);
-    }
-  }
+  ExpectSetFails(VssCode::FlushTimeout);
   EXPECT_LT(timer.elapsed(), 20000);
   EXPECT_TRUE(Trace().contains("10-app thaw")) << Trace().toStdString();
   EXPECT_TRUE(Log().contains("btrfs subvolume snapshot: did not end in time")) << Log().toStdString();
@@ -226,6 +221,25 @@ TEST_F(VolumeShadowCopyTest, SnapshotsOfEndedRunsGoWhenTheNextOneIsMade)
   EXPECT_FALSE(QFileInfo::exists(folder + earlierBoot));
   EXPECT_TRUE(QFileInfo::exists(folder + running));  // its process still runs
   copy.BackupComplete(true);
+}
+
+TEST_F(VolumeShadowCopyTest, ACrashedRunsMountAndSnapshotGoAtTheNextStart)
+{
+  TN_REQUIRE_BTRFS(Image);
+  // What a run killed between snapshot and release leaves behind.
+  const QString name = SuiteName("0000dead", ::getpid(), "20200101T000000");
+  const QString mountDir = "/run/tarnwick-snapshots/" + name;
+  ASSERT_TRUE(QDir().mkpath(mountDir));
+  ASSERT_EQ(RunTool("mount", {"-t", "btrfs", "-o", "subvolid=5", Image.LoopDevice(), mountDir}).ExitCode, 0);
+  SnapshotByHand(mountDir + "/.tarnwick-snapshots/" + name);
+  const QString running = "/run/tarnwick-snapshots/" + SuiteName(OwnBoot(), ::getpid(), "20200101T000000");
+  ASSERT_TRUE(QDir().mkpath(running));  // one of a run that still goes on
+
+  RemoveStaleSnapshotMounts(30000);
+  EXPECT_FALSE(QFileInfo::exists(mountDir));
+  EXPECT_TRUE(QFileInfo::exists(running));
+  QDir().rmdir(running);
+  EXPECT_FALSE(Subvolumes().contains(name)) << Subvolumes().toStdString();
 }
 
 TEST_F(VolumeShadowCopyTest, TheTopLevelAndOtherFileSystemsHaveNoSnapshot)
