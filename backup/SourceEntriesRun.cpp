@@ -188,7 +188,9 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   copierSetup.RunControl = &FControl;
   copierSetup.Encryption = cipher.get();
   copierSetup.TimeOutCount = &FTimeOutCount;
-  copierSetup.OnProgress = [this](const TCopyProgressView& v) { ReportProgress(v.StepPercent, v.StepSize, -1); };
+  copierSetup.OnProgress = [this](const TCopyProgressView& v) {
+    ReportProgress(v.StepPercent, v.StepSize, -1, v.Action, v.Speed);
+  };
   TVersionedCopier copier(std::move(copierSetup));
   setup.Copier = &copier;
   setup.Encrypt = FEncrypt;

@@ -6,7 +6,7 @@
 # memory where they matter.
 #
 #   bench/run.sh [CASE...]    cases: copy sparse zip gzip aes selection backup
-#                             taskfile ini walk viewer
+#                             taskfile ini walk viewer window
 #                             (default: all); selection is the file
 #                             selection of one source entry over 1,000,000
 #                             file records (files per second); taskfile
@@ -16,7 +16,9 @@
 #                             backup run against cp -a, rsync -a and pigz;
 #                             walk the directory walk of a run over 100,000
 #                             files against rsync -a --dry-run and find;
-#                             viewer opens a 500 MB log in the text viewer
+#                             viewer opens a 500 MB log in the text viewer;
+#                             window is the share of the progress window
+#                             in a backup of 100,000 small files
 #
 # Environment: ROUNDS; BENCH_TREE, a tree made by bench-tree.sh (40,000
 # files, 3.3 GB; made in the work folder when unset); TMPDIR for the work
@@ -29,7 +31,7 @@ build="$top/build-bench"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_viewer tn_bench_walk tn_bench_backup -- -j3 >/dev/null
+cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_viewer tn_bench_walk tn_bench_backup tn_bench_window -- -j3 >/dev/null
 bin="$build/bench"
 rounds=${ROUNDS:-3}
 work=$(mktemp -d)
@@ -280,8 +282,13 @@ case_walk() {
   "$bin/tn_bench_walk" 100000 "$work"
 }
 
+case_window() {
+  echo
+  "$bin/tn_bench_window" 100000 "$work"
+}
+
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes ini selection taskfile viewer walk backup)
+[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes ini selection taskfile viewer walk window backup)
 echo "== machine: $(nproc) cores, $(free -g | awk '/Mem/ { print $2 }') GB; $(uname -r)"
 for c in "${cases[@]}"; do
   "case_$c"
