@@ -19,6 +19,7 @@
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
 #include "services/mail/Mailer.h"
+#include "services/snapshots/VssThread.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -619,40 +620,6 @@ TBuResult TBackupRun::AbortOpening()
   return TBuResult::brError;
 }
 
-void TBackupRun::MakeSnapshots()
-{
-  if (!FTask.UseVss)
-    return;
-  // One snapshot per source volume; a volume without one is named in the log.
-  QStringList drives;
-  for (int i = 0; i < FTask.Entries.Count(); ++i)
-    if (FTask.Entries[i].Selected) {
-      const QString drive = ExtractFileDrive(GetResolvedVolumePath(FTask.Entries[i].SPath, false));
-      if (!drive.isEmpty() && !drives.contains(drive))
-        drives.append(drive);
-    }
-  FObs.SetContinuous(true);
-  for (const QString& drive : drives) {
-    const QString creating = SafeFormat(_("Creating a Volume Shadow Copy for drive %s"), {drive});
-    WriteLine(TLogLevel::Short, TLogMarker::Program + creating);
-    FObs.SetDestination(FBaseDest);
-    FObs.SetPrompt(creating);
-    const TSnapshotResult r = CreateSnapshot(drive);
-    if (r.Created) {
-      if (FSnapshotDrive.isEmpty())
-        FSnapshotDrive = drive;
-      WriteLine(TLogLevel::Short,
-                TLogMarker::Program + SafeFormat(_("Volume Shadow Copy was created: %s"), {r.Device}));
-    } else {
-      WriteLine(TLogLevel::Short,
-                TLogMarker::Error + SafeFormat(_("Creating of Volume Shadow Copy for drive %s failed!"), {drive}));
-      WriteLine(TLogLevel::Short, TLogMarker::Detail +
-                                      SafeFormat(_("Files on %s are read without a snapshot: %s"), {drive, r.Error}));
-    }
-  }
-  FObs.SetContinuous(false);
-}
-
 void TBackupRun::ShowTotalAmount()
 {
   qint64 total = 0;
@@ -700,11 +667,6 @@ int TBackupRun::ExecuteExtProg(const TExternalProg& prog, int status, int& error
   return result.Status;
 }
 
-TSnapshotResult TBackupRun::CreateSnapshot(const QString&)
-{
-  return {false, {}, _("no snapshot provider is available")};
-}
-
 bool TBackupRun::PrepareFtpDestination()
 {
   FBaseDir = FTask.FtpPar.Directory;  // the FTP client comes later
@@ -724,6 +686,9 @@ bool TBackupRun::ResolveEntrySource(TExtensionList& entry, int index, QString& d
   WriteLine(TLogLevel::Short, QStringLiteral("  ") + OrdinalStr(index + 1) + _("Directory") + QStringLiteral(": "),
             false);
   WriteLine(TLogLevel::Short, QStringLiteral("    ") + _("Source: ") + dir);
+  const QString shadow = SnapshotReplacementFor(dir);
+  if (!shadow.isEmpty())
+    WriteLine(TLogLevel::Short, QStringLiteral("      (") + ApplyDriveReplacement(dir, shadow) + u')', false);
   code = 0;
   if (volumeMissing)
     code = 3;

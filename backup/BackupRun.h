@@ -27,9 +27,11 @@
 #include "platform/LoginSessions.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TBackupTask;
 class TFileOps;
@@ -38,6 +40,7 @@ class TExtensionList;
 class TReportMail;
 class TRunLog;
 class TmMailer;
+class TVssThread;
 struct TBackupRunOptions;
 struct TExternalProg;
 
@@ -150,8 +153,13 @@ protected:
   // success, 2 failed to start, 3 error level (in errorLevel), 4 not found.
   virtual int ExecuteExtProg(const TExternalProg& prog, int status, int& errorLevel);
   // A snapshot of the volume that holds drive.
+  // (BackupSnapshots.cpp) The default makes it through the snapshot service.
   virtual TSnapshotResult CreateSnapshot(const QString& drive);
-  virtual void DeleteSnapshot() {}
+  // Releases every snapshot of the run.
+  virtual void DeleteSnapshot();
+  // "volume root=shadow folder" for the snapshot that holds path; empty when
+  // the path is read live.
+  QString SnapshotReplacementFor(const QString& path) const;
   // Connects the FTP destination; false leaves the destination not ready.
   virtual bool PrepareFtpDestination();
   virtual void CloseFtp() {}
@@ -274,6 +282,8 @@ private:
   QString FStatusText;
   QString FMailText;
   QString FSnapshotDrive;
+  QStringList FSnapshotReplacements;  // "volume root=shadow folder", one per snapshot
+  std::vector<std::unique_ptr<TVssThread>> FSnapshots;
   QString FZipName;
   int FTimeOutCount = 0;  // time-outs of copies still allowed in this run
   bool FLockCreated = false;

@@ -172,6 +172,7 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   setup.UseArchiv = FTask.UseArchiv;
   setup.ResArchiv = FTask.ResArchiv;
   setup.SourceType = sourceType;
+  setup.ReplSourceDrv = SnapshotReplacementFor(source);
   setup.Prompt = FMayPrompt;
   setup.Selection.CmdTmPeriod = FOptions.CmdTmPeriod;
   setup.Selection.Heute = TodayFromClock();

@@ -3,6 +3,7 @@
 #include "platform/DeadlineCall.h"
 #include "platform/MountTable.h"
 #include "platform/SysErrors.h"
+#include "platform/ToolRun.h"
 #include "platform/Volumes.h"
 
 #include <QDeadlineTimer>
@@ -21,15 +22,6 @@ QMutex gMutex;
 TNetMounter* gTestMounter = nullptr;
 TFolderProbe gTestProbe;
 
-// gio's texts are matched in English.
-QProcessEnvironment ToolEnvironment()
-{
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove(QStringLiteral("LANGUAGE"));
-  env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-  return env;
-}
-
 // The message of gio's error lines ("gio: <address>: <message>").
 QString ToolMessage(const QString& output, const QString& address)
 {
@@ -44,36 +36,6 @@ QString ToolMessage(const QString& output, const QString& address)
     messages << line;
   }
   return messages.isEmpty() ? output.trimmed() : messages.join(QStringLiteral("; "));
-}
-
-struct TToolRun {
-  int Code = 0;       // 0, Timeout, CallNotImplemented, or the exit code mapped by the caller
-  int ExitCode = -1;
-  QString Output;
-};
-
-TToolRun RunTool(const QString& program, const QStringList& args, int timeoutMs)
-{
-  TToolRun r;
-  QProcess p;
-  p.setProcessEnvironment(ToolEnvironment());
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(program, args);
-  if (!p.waitForStarted(qMax(1, timeoutMs))) {
-    r.Code = SysErr::CallNotImplemented;
-    r.Output = p.errorString();
-    return r;
-  }
-  p.closeWriteChannel();
-  if (!p.waitForFinished(qMax(1, timeoutMs))) {
-    p.kill();
-    p.waitForFinished(1000);
-    r.Code = SysErr::Timeout;
-    return r;
-  }
-  r.Output = QString::fromUtf8(p.readAll());
-  r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  return r;
 }
 
 // A question of gio at the end of its output: "User [bob]: ", "Password: ".
@@ -123,7 +85,7 @@ int GioMessageToSysError(const QString& message)
 int TGioMounter::LocalPath(const QString& address, int timeoutMs, QString* path)
 {
   path->clear();
-  const TToolRun r = RunTool(FProgram, {QStringLiteral("info"), address}, timeoutMs);
+  const TToolRun r = RunSystemTool(FProgram, {QStringLiteral("info"), address}, timeoutMs);
   if (r.Code != 0)
     return r.Code;
   if (r.ExitCode != 0) {
@@ -141,7 +103,7 @@ int TGioMounter::LocalPath(const QString& address, int timeoutMs, QString* path)
 TNetResult TGioMounter::Mount(const QString& address, const TMountCredentials& credentials, int timeoutMs)
 {
   QProcess p;
-  p.setProcessEnvironment(ToolEnvironment());
+  p.setProcessEnvironment(SystemToolEnvironment());  // gio's texts are matched in English
   p.setProcessChannelMode(QProcess::MergedChannels);
   p.start(FProgram, {QStringLiteral("mount"), address});
   const QDeadlineTimer deadline(qMax(1, timeoutMs));
@@ -193,7 +155,7 @@ TNetResult TGioMounter::Mount(const QString& address, const TMountCredentials& c
 
 TNetResult TGioMounter::Unmount(const QString& address, int timeoutMs)
 {
-  const TToolRun r = RunTool(FProgram, {QStringLiteral("mount"), QStringLiteral("-u"), address}, timeoutMs);
+  const TToolRun r = RunSystemTool(FProgram, {QStringLiteral("mount"), QStringLiteral("-u"), address}, timeoutMs);
   if (r.Code != 0)
     return {r.Code, r.Output};
   if (r.ExitCode == 0)

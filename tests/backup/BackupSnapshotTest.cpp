@@ -1,0 +1,118 @@
+// A run with snapshots over a btrfs subvolume in a loop-mounted image: a
+// file that grows while the run goes on is backed up as it was at the
+// snapshot, and the snapshot is gone after the run.
+
+#include "CopyRunFixture.h"
+
+#include "platform/Snapshots.h"
+#include "tests/support/BtrfsImage.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+class BackupSnapshotTest : public TCopyRunFixture {
+protected:
+  BackupSnapshotTest()
+  {
+    Task.Entries[0].SPath = Task.Entries[0].VPath = Image.Data();
+    Task.UseVss = true;
+  }
+
+  // A settings hook that stops the writer on "freeze", copies the file as
+  // the snapshot will hold it, and lets the writer go on at "thaw".
+  void WriteHandshakeHook()
+  {
+    const QString flags = Dir.File("flags");
+    QDir().mkpath(flags);
+    const QString script = QStringLiteral(
+                               "#!/bin/sh\n"
+                               "echo \"$1\" >> '%1/calls'\n"
+                               "if [ \"$1\" = freeze ]; then\n"
+                               "  touch '%1/frozen'\n"
+                               "  i=0; while [ ! -e '%1/paused' ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n"
+                               "  cp '%2/growing.log' '%1/at-snapshot.log'\n"
+                               "else\n"
+                               "  echo 'written at thaw' >> '%2/growing.log'\n"
+                               "  rm -f '%1/frozen'\n"
+                               "fi\n")
+                               .arg(flags, Image.Data());
+    const QString hook = Dir.Write("cfg/snapshot-hooks/50-writer", script.toUtf8());
+    QFile::setPermissions(hook, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+
+  TBtrfsImage Image{Dir.Path()};
+};
+
+TEST_F(BackupSnapshotTest, AGrowingFileIsBackedUpAsAtTheSnapshotAndTheSnapshotIsGoneAfterTheRun)
+{
+  TN_REQUIRE_BTRFS(Image);
+  WriteHandshakeHook();
+  const QString live = Image.Data() + "/growing.log";
+  Dir.Write("other.txt", "");
+  QFile::copy(Dir.File("other.txt"), Image.Data() + "/steady.txt");
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    QFile f(live);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+      return;
+    const QString frozen = Dir.File("flags/frozen");
+    const QString paused = Dir.File("flags/paused");
+    for (int n = 0; !stop; ++n) {
+      if (QFile::exists(frozen)) {
+        if (!QFile::exists(paused))
+          QFile(paused).open(QIODevice::WriteOnly);
+      } else {
+        QFile::remove(paused);
+        f.write(QStringLiteral("record %1 of the growing file\n").arg(n).toUtf8());
+        f.flush();
+      }
+      QThread::usleep(200);
+    }
+  });
+  const TBuResult result = Run(3);
+  stop = true;
+  writer.join();
+
+  EXPECT_EQ(result, TBuResult::brOK) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  ### Volume Shadow Copy was created: /run/tarnwick-snapshots/")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  ### Deleting Volume Shadow Copy for drive " + Image.Data())) << LogText.toStdString();
+  const QByteArray atSnapshot = Dir.Read("flags/at-snapshot.log");
+  ASSERT_FALSE(atSnapshot.isEmpty());
+  EXPECT_EQ(Dir.Read("dst/growing.log"), atSnapshot);
+  const QByteArray now = ReadWholeFile(live);
+  EXPECT_GT(now.size(), atSnapshot.size());  // the file went on growing during the run
+  EXPECT_TRUE(now.contains("written at thaw"));
+  EXPECT_EQ(QString::fromUtf8(Dir.Read("flags/calls")), "freeze\nthaw\n");
+
+  // Nothing of the snapshot is left: no subvolume, no private mount.
+  const QString subvolumes = Out(RunTool("btrfs", {"subvolume", "list", Image.MountPoint()}));
+  EXPECT_FALSE(subvolumes.contains(SnapshotNamePrefix)) << subvolumes.toStdString();
+  const QString mounts = QString::fromUtf8(ReadWholeFile("/proc/self/mountinfo"));
+  EXPECT_EQ(mounts.count(" " + Image.LoopDevice() + " "), 1) << mounts.toStdString();  // the image's own
+}
+
+TEST_F(BackupSnapshotTest, AFailingFreezeHookReadsTheLiveFilesAndSaysSo)
+{
+  TN_REQUIRE_BTRFS(Image);
+  const QString hook = Dir.Write("cfg/snapshot-hooks/10-db", ("#!/bin/sh\necho \"$1\" >> '" + Dir.File("calls") +
+                                                              "'\n[ \"$1\" = freeze ] && exit 1\nexit 0\n")
+                                                                 .toUtf8());
+  QFile::setPermissions(hook, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QFile f(Image.Data() + "/a.txt");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("live");
+  f.close();
+  EXPECT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  *** Creating of Volume Shadow Copy for drive " + Image.Data() + " failed!"))
+      << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("are read without a snapshot: Selected writer \"10-db\" is in failed state"))
+      << LogText.toStdString();
+  EXPECT_EQ(Dir.Read("dst/a.txt"), QByteArray("live"));
+  EXPECT_EQ(QString::fromUtf8(Dir.Read("calls")), "freeze\nthaw\n");
+}
+
+}  // namespace
