@@ -201,8 +201,7 @@ int TCopyThread::FlushDest()
   } catch (const ECodedError& e) {
     SetSysError(e.ErrorCode());
     ReleaseStreams();
-    return e.ErrorCode() == SysErr::DiskFull ? (TCopyResult::ClassError | TCopyResult::LowDiskSpace)
-                                             : (TCopyResult::ClassError | TCopyResult::WriteFile);
+    return TCopyResult::WriteFailure(e.ErrorCode(), TCopyResult::ClassError | TCopyResult::WriteFile);
   }
   return 0;
 }

@@ -154,8 +154,7 @@ void TCopyThread::CompleteDest(int& AError)
         FDestFile->Commit();
     } catch (const ECodedError& e) {
       SetSysError(e.ErrorCode());
-      AError = e.ErrorCode() == SysErr::DiskFull ? (TCopyResult::ClassError | TCopyResult::LowDiskSpace)
-                                                  : (TCopyResult::ClassError | TCopyResult::RenameTemp);
+      AError = TCopyResult::WriteFailure(e.ErrorCode(), TCopyResult::ClassError | TCopyResult::RenameTemp);
     }
   }
   FDestFile.reset();  // removes the temporary file unless it was committed
@@ -229,9 +228,7 @@ int TCopyThread::ReadFailure(const Exception& e)
 int TCopyThread::WriteFailure(const Exception& e, int writeError)
 {
   FSysErrMsg = e.Message();
-  const auto* coded = dynamic_cast<const ECodedError*>(&e);
-  return coded && coded->ErrorCode() == SysErr::DiskFull ? (TCopyResult::ClassError | TCopyResult::LowDiskSpace)
-                                                         : writeError;
+  return TCopyResult::WriteFailure(e, writeError);
 }
 
 int TCopyThread::CopyData(TStream& Source, TStream* Dest, qint64 Count, bool ASpeedLimit, TFileAction AAction)
@@ -295,8 +292,7 @@ int TCopyThread::CopyFileData(qint64 Count, bool ASpeedLimit)
                                            : SystemErrorText(code);
       if (side == TCopySide::Read)
         return TCopyResult::ClassError | TCopyResult::ReadFile;
-      return code == SysErr::DiskFull ? (TCopyResult::ClassError | TCopyResult::LowDiskSpace)
-                                      : (TCopyResult::ClassError | TCopyResult::WriteFile);
+      return TCopyResult::WriteFailure(code, TCopyResult::ClassError | TCopyResult::WriteFile);
     }
     if (got < want) {
       FSysErrMsg = ShortReadText(UTotal + got, Count);
@@ -312,8 +308,7 @@ int TCopyThread::CopyFileData(qint64 Count, bool ASpeedLimit)
   if (sparse) {
     if (const int code = TruncateHandle(FDestFile->Handle(), Count); code != SysErr::Success) {
       FSysErrMsg = SystemErrorText(code);
-      return code == SysErr::DiskFull ? (TCopyResult::ClassError | TCopyResult::LowDiskSpace)
-                                      : (TCopyResult::ClassError | TCopyResult::WriteFile);
+      return TCopyResult::WriteFailure(code, TCopyResult::ClassError | TCopyResult::WriteFile);
     }
   }
   CTotal = UTotal;
@@ -593,13 +588,9 @@ void TCopyStreamThread::Execute()
       Synchronize([this] { FOnSProgress(TFileAction::acCopy, FTotal, FSpeedLimit); });
     try {
       sDest.Write(FBuffer.get(), got);
-    } catch (const ECodedError& e) {
-      FSysErrMsg = e.Message();
-      value = e.ErrorCode() == SysErr::DiskFull ? TCopyResult::LowDiskSpace : TCopyResult::WriteFile;
-      break;
     } catch (const Exception& e) {
       FSysErrMsg = e.Message();
-      value = TCopyResult::WriteFile;
+      value = TCopyResult::Number(TCopyResult::WriteFailure(e, TCopyResult::WriteFile));  // bare numbers here
       break;
     }
     FLength -= got;

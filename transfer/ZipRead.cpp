@@ -268,7 +268,7 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& DestFilen
     try {
       dest->Close();
     } catch (const ECodedError& e) {
-      code = Err(e.ErrorCode() == SysErr::DiskFull ? TCopyResult::LowDiskSpace : TCopyResult::WriteFile);
+      code = TCopyResult::WriteFailure(e.ErrorCode(), Err(TCopyResult::WriteFile));
       sysText = e.Message();
     }
   }
