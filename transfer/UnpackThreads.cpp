@@ -154,7 +154,7 @@ int TCopyThread::OpenSingleZipEntry(TStream& Source, TZipFileInfo& Info)
     Info.Filename = SafeRelativePath(Info.Filename);
   } catch (const EZipFormatError& e) {
     FSysErrMsg = e.Message();
-    return TCopyResult::ClassError | e.Number();
+    return TCopyResult::ClassError | e.ErrorCode();
   } catch (const EUnsafeNameError& e) {
     FSysErrMsg = e.Message();
     return TCopyResult::ClassError | TCopyResult::IllegalHeader;

@@ -144,7 +144,7 @@ void TZipRead::ReadDirectory(const TDirStat& Callback)
                        FileList.push_back({display, std::move(header)});
                      });
   } catch (const EZipFormatError& e) {
-    throw EZipError(text, Err(e.Number()), e.Message());
+    throw EZipError(text, Err(e.ErrorCode()), e.Message());
   }
   MarkOverlappingEntries();
   // With the right password every name deciphers: a name that does not,
@@ -227,7 +227,7 @@ void TZipRead::OpenEntryData(const TPkHeader& Entry, const QString& Text, TEntry
       Data.Stream = &segment;
     }
   } catch (const EZipFormatError& e) {
-    throw EZipError(Text, Err(e.Number()), e.Message());
+    throw EZipError(Text, Err(e.ErrorCode()), e.Message());
   } catch (const Exception& e) {
     throw EZipError(Text, Err(TCopyResult::ReadFile), e.Message());
   }

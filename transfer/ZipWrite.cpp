@@ -391,7 +391,7 @@ void TZipWrite::AddStream(std::unique_ptr<TStream> ASource, const QString& AName
   try {
     AddEntry(plan, source, ratio);
   } catch (const EZipError& e) {
-    throw EZipError(text, e.ZipError(), e.SysErrorMsg());
+    throw EZipError(text, e.ErrorCode(), e.SysErrorMsg());
   }
 }
 
@@ -420,7 +420,7 @@ void TZipWrite::AddEntry(TEntryPlan& Plan, TEntrySource& Source, int& ARatio)
     if (value == 0 && FCanceled)
       value = TCopyResult::Cancelled;
   } catch (const EZipError& e) {
-    value = TCopyResult::Number(e.ZipError()) | (e.ZipError() & 0xF00);
+    value = TCopyResult::Number(e.ErrorCode()) | (e.ErrorCode() & 0xF00);
     sysText = e.SysErrorMsg();
   }
   if (value != 0) {

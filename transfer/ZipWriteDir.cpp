@@ -245,7 +245,7 @@ int TZipWrite::VerifyEntry(const TPkHeader& Entry, QString& SysText)
     segmentSize = segment->Size();
   } catch (const EZipFormatError& e) {
     SysText = e.Message();
-    return Err(e.Number());
+    return Err(e.ErrorCode());
   } catch (const Exception& e) {
     SysText = e.Message();
     return Err(TCopyResult::ReadFile);
