@@ -139,7 +139,7 @@ int TCopyThread::SystemCopy()
       FSysErrMsg = e.Message();
       return verifyError;
     }
-    FCrc = quint32(crc32_z(0, nullptr, 0));
+    FCrc = 0;
     if (const int value = SumStream(*source, FCrc, UTotal))
       return value;
   }

@@ -11,6 +11,7 @@
 #include "foundation/WinApiUtils.h"
 #include "platform/SysErrors.h"
 #include "transfer/AesLib.h"
+#include "transfer/Crc32.h"
 #include "transfer/FileErrors.h"
 #include "transfer/ParallelDeflate.h"
 
@@ -23,11 +24,6 @@ namespace {
 
 constexpr qint64 kDefaultBufSize = 256 * 1024;
 constexpr int kVerifyAttempts = 26;
-
-quint32 UpdateCrc32(quint32 crc, const char* data, qint64 count)
-{
-  return quint32(crc32_z(crc, reinterpret_cast<const Bytef*>(data), size_t(count)));
-}
 
 QString ShortReadText(qint64 got, qint64 wanted)
 {
@@ -72,7 +68,7 @@ TCopyThread::TCopyThread(const QString& ASourceName, const QString& ADestName, T
       FBufSize(ABufSize > 0 ? ABufSize : kDefaultBufSize), FCrypting(AEncryption)
 {
   FBuffer.reset(new char[size_t(FBufSize)]);
-  FCrc = UpdateCrc32(0, nullptr, 0);
+  FCrc = 0;
   if (FCrypting)
     FCrypting->SetEvent(&FEvent);
 }
@@ -255,7 +251,7 @@ int TCopyThread::CopyData(TStream& Source, TStream* Dest, qint64 Count, bool ASp
     }
     UTotal += got;
     DoProgress(action, UTotal, ASpeedLimit);
-    FCrc = UpdateCrc32(FCrc, FBuffer.get(), got);
+    FCrc = Crc32Update(FCrc, FBuffer.get(), got);
     if (Dest && got > 0) {
       if (const int value = WriteBlock(*Dest, FBuffer.get(), got, writeError))
         return value;
@@ -337,7 +333,7 @@ int TCopyThread::CopyToEnd(TStream& Source, TStream& Dest, TFileAction AAction, 
     UTotal += got;
     DoProgress(AAction, UTotal, ASpeedLimit);
     if (sumCrc)
-      FCrc = UpdateCrc32(FCrc, FBuffer.get(), got);
+      FCrc = Crc32Update(FCrc, FBuffer.get(), got);
     if (got > 0) {
       if (const int value = WriteBlock(Dest, FBuffer.get(), got, writeError))
         return value;
@@ -407,7 +403,7 @@ int TCopyThread::DecompressDataEx(TStream& Source, TStream* Dest, qint64 Length,
       }
       local += got;
       DoProgress(TFileAction::acUnCompress, local, ASpeedLimit);
-      FCrc = UpdateCrc32(FCrc, FBuffer.get(), got);
+      FCrc = Crc32Update(FCrc, FBuffer.get(), got);
       if (Dest && got > 0) {
         if ((value = WriteBlock(*Dest, FBuffer.get(), got, TCopyResult::ClassError | TCopyResult::WriteFile)))
           break;
@@ -529,7 +525,7 @@ int TCopyThread::SumStream(TStream& stream, quint32& crc, qint64& total)
       return value;
     total += got;
     DoProgress(TFileAction::acVerify, total, true);
-    crc = UpdateCrc32(crc, FBuffer.get(), got);
+    crc = Crc32Update(crc, FBuffer.get(), got);
     if (UserBreak())
       return TCopyResult::Cancelled;
     if (got < FBufSize)
@@ -540,7 +536,7 @@ int TCopyThread::SumStream(TStream& stream, quint32& crc, qint64& total)
 int TCopyThread::VerifyCopy(std::unique_ptr<TStream>& stream)
 {
   DoProgress(TFileAction::acVerify, -UTotal, false);
-  quint32 crc = UpdateCrc32(0, nullptr, 0);
+  quint32 crc = 0;
   qint64 total = 0;
   int value = SumStream(*stream, crc, total);
   stream.reset();

@@ -70,6 +70,9 @@ inline constexpr int OpDecrypt = 0x6000;
 inline constexpr int Number(int code) { return code & 0xFF; }
 inline constexpr int Class(int code) { return (code >> 8) & 0xF; }
 inline constexpr int Operation(int code) { return (code >> 12) & 0xF; }
+// A number as an error, or as a secondary error.
+inline constexpr int Err(int number) { return ClassError | number; }
+inline constexpr int Secondary(int number) { return ClassSecondary | number; }
 
 // The result of a failed write: a device that takes no more (the suite error
 // DiskFull) is ClassError | LowDiskSpace, anything else the caller's

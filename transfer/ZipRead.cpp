@@ -17,15 +17,8 @@
 
 namespace {
 
-constexpr int Err(int number)
-{
-  return TCopyResult::ClassError | number;
-}
-
-constexpr int Secondary(int number)
-{
-  return TCopyResult::ClassSecondary | number;
-}
+using TCopyResult::Err;
+using TCopyResult::Secondary;
 
 // Events of the owner thread are run every so many directory entries.
 constexpr quint64 kEventsEvery = 64;

@@ -20,18 +20,12 @@
 
 namespace {
 
-constexpr quint32 kDosTime1980 = 0x00210000;
-
 quint32 DosTimeOf(FILETIME ft)
 {
-  const qint32 t = FileTimeToDosTime(ft);
-  return t == -1 ? kDosTime1980 : quint32(t);
+  return ZipDosTime(FileTimeToDosTime(ft));
 }
 
-constexpr int Err(int number)
-{
-  return TCopyResult::ClassError | number;
-}
+using TCopyResult::Err;
 
 }  // namespace
 

@@ -17,10 +17,7 @@
 
 namespace {
 
-constexpr int Err(int number)
-{
-  return TCopyResult::ClassError | number;
-}
+using TCopyResult::Err;
 
 // Seconds over which a segment rename is retried.
 constexpr unsigned kRenameWait = 5;
