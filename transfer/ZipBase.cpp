@@ -62,7 +62,7 @@ bool TPkHeader::Zip64() const
   return ZipNeeds64(quint64(Offset)) || ZipNeeds64(quint64(CSize)) || ZipNeeds64(quint64(USize));
 }
 
-TZipCentralHeader ZipCentralEntry(const TPkHeader& h, const TPKExtraEncField& aesTemplate)
+TZipCentralHeader ZipCentralEntry(const TPkHeader& h, const TPKExtraEncField& aesTemplate, bool withZip64Field)
 {
   TZipCentralHeader c;
   c.Flags = h.GpFlag;
@@ -72,7 +72,7 @@ TZipCentralHeader ZipCentralEntry(const TPkHeader& h, const TPKExtraEncField& ae
   c.DiskStart = h.Segment;
   c.ExternalAttr = h.Attr;
   c.Name = h.FName;
-  const TZipZip64Values z64 = ZipZip64Values(quint64(h.USize), quint64(h.CSize), quint64(h.Offset));
+  const TZipZip64Values z64 = ZipZip64Values(quint64(h.USize), quint64(h.CSize), quint64(h.Offset), withZip64Field);
   c.USize = z64.USize;
   c.CSize = z64.CSize;
   c.LocalOffset = z64.Offset;
