@@ -42,6 +42,17 @@ QString ResolveLinks(const QString& path)
 }
 
 constexpr int kTempRandomLength = 8;
+// The temporary name adds 14 bytes to the final one; a name close to the
+// limit of 255 bytes is shortened in its temporary form only.
+constexpr qsizetype kMaxStemBytes = 200;
+
+QString TempStem(const QString& fileName)
+{
+  QString stem = QFileInfo(fileName).fileName();
+  while (QFile::encodeName(stem).size() > kMaxStemBytes)
+    stem.chop(stem.size() >= 2 && stem.at(stem.size() - 1).isLowSurrogate() ? 2 : 1);
+  return stem;
+}
 
 // flock: the lock belongs to the open file, so it holds as long as any
 // descriptor of it (a dup included) stays open, and ends with the process.
@@ -137,6 +148,80 @@ void TTempFileLock::Release() noexcept
   }
 }
 
+TPendingFile::TPendingFile(TPendingFile&& other) noexcept
+    : FTarget(std::move(other.FTarget)), FTempPath(std::move(other.FTempPath)), FLock(std::move(other.FLock))
+{
+  other.FTempPath.clear();
+}
+
+TPendingFile& TPendingFile::operator=(TPendingFile&& other) noexcept
+{
+  if (this != &other) {
+    Discard();
+    FTarget = std::move(other.FTarget);
+    FTempPath = std::move(other.FTempPath);
+    FLock = std::move(other.FLock);
+    other.FTempPath.clear();
+  }
+  return *this;
+}
+
+int TPendingFile::Create(const QString& target, unsigned mode, int* error)
+{
+  Discard();
+  FTarget = target;
+  const int fd = CreateUniqueFile(QFileInfo(target).absolutePath(), TempStem(target), mode, &FTempPath);
+  if (fd < 0) {
+    *error = LastSysError();
+    FTempPath.clear();
+    return -1;
+  }
+  // The lock of its own keeps the mark after the caller closes fd.
+  FLock = TTempFileLock(fd);
+  return fd;
+}
+
+int TPendingFile::PutInPlace(bool replace)
+{
+  if (!IsPending())
+    return SysErr::InvalidHandle;
+  const int code = replace ? RenamePath(FTempPath, FTarget) : RenameNoReplace(FTempPath, FTarget);
+  if (code != SysErr::Success)
+    return code;
+  FTempPath.clear();
+  FLock.Release();
+  SyncDir(QFileInfo(FTarget).absolutePath());
+  return SysErr::Success;
+}
+
+void TPendingFile::HandTo(TDurableBatch& batch, int fd, bool replace)
+{
+  // The batch's descriptor holds the lock from here.
+  batch.Add(fd, FTempPath, FTarget, replace);
+  FTempPath.clear();
+  FLock.Release();
+}
+
+QString TPendingFile::Keep(TTempFileLock* keepInUse)
+{
+  const QString name = FTempPath;
+  FTempPath.clear();
+  if (keepInUse)
+    *keepInUse = std::move(FLock);
+  FLock.Release();
+  return name;
+}
+
+void TPendingFile::Discard() noexcept
+{
+  // Removed while the lock still says it is in use.
+  if (IsPending()) {
+    RemoveFile(FTempPath);
+    FTempPath.clear();
+  }
+  FLock.Release();
+}
+
 bool IsSuiteTempFileName(const QString& name)
 {
   static const QRegularExpression re(
@@ -154,17 +239,16 @@ QStringList RemoveLeftoverTempFiles(const QString& dir)
   return removed;
 }
 
-TSafeFile::TSafeFile(const QString& target, unsigned newFileMode) : FTarget(ResolveLinks(target))
+TSafeFile::TSafeFile(const QString& target, unsigned newFileMode)
 {
-  const QFileInfo fi(FTarget);
+  const QString resolved = ResolveLinks(target);
   TStatInfo old;
-  const bool exists = StatPath(FTarget, true, &old) == SysErr::Success;
+  const bool exists = StatPath(resolved, true, &old) == SysErr::Success;
   const unsigned mode = exists ? (old.Mode & 07777) : newFileMode;
-  FFile = TFileHandle(CreateUniqueFile(fi.absolutePath(), fi.fileName(), mode, &FTempPath));
-  if (!FFile.IsOpen()) {
-    const int code = LastSysError();
-    throw EFCreateError(SafeFormat(_("Cannot create file \"%s\". %s"), {FTarget, SystemErrorText(code)}), code);
-  }
+  int code = SysErr::Success;
+  FFile = TFileHandle(FPending.Create(resolved, mode, &code));
+  if (!FFile.IsOpen())
+    throw EFCreateError(SafeFormat(_("Cannot create file \"%s\". %s"), {resolved, SystemErrorText(code)}), code);
   if (exists) {
     // O_CREAT applied the umask; the old file's mode and owner carry over.
     SetHandleMode(FFile.Get(), old.Mode & 07777);
@@ -183,7 +267,7 @@ void TSafeFile::Write(const char* data, qint64 count)
   Q_ASSERT(FFile.IsOpen());
   qint64 done = 0;
   if (const int code = WriteFull(FFile.Get(), data, count, &done); code != SysErr::Success)
-    ThrowWrite(FTarget, code);
+    ThrowWrite(Target(), code);
 }
 
 void TSafeFile::Commit()
@@ -191,34 +275,26 @@ void TSafeFile::Commit()
   Q_ASSERT(FFile.IsOpen());
   // A failed step removes the temporary file; the target stays as it was.
   int code = SyncHandleAndMetadata(FFile.Get());
-  // Renamed while still open: the lock keeps cleaners off the temporary file.
   if (code == SysErr::Success)
-    code = RenamePath(FTempPath, FTarget);
+    code = FPending.PutInPlace(true);
   if (code != SysErr::Success) {
     Discard();
-    ThrowWrite(FTarget, code);
+    ThrowWrite(Target(), code);
   }
-  FTempPath.clear();
   // fsync has reported every write error already: the file in place is whole.
   FFile.Close();
-  SyncDir(QFileInfo(FTarget).absolutePath());
 }
 
 void TSafeFile::CommitTo(TDurableBatch& batch)
 {
   Q_ASSERT(FFile.IsOpen());
   // The batch owns the descriptor from here and closes it after the rename.
-  batch.Add(FFile.Release(), FTempPath, FTarget, true);
-  FTempPath.clear();
+  FPending.HandTo(batch, FFile.Release(), true);
 }
 
 void TSafeFile::Discard()
 {
-  // Removed before it is closed, while the lock still says it is in use.
-  if (!FTempPath.isEmpty()) {
-    RemoveFile(FTempPath);
-    FTempPath.clear();
-  }
+  FPending.Discard();
   FFile.Close();
 }
 

@@ -139,11 +139,11 @@ public:
   const QString& CurrentName() const { return FCurrentName; }
 
 private:
-  TZipStream(int fd, const QString& fileName, const QString& currentName, bool temporary);
+  TZipStream(int fd, const QString& fileName, const QString& currentName, TPendingFile pending = {});
 
   QString FFileName;
   QString FCurrentName;
-  bool FTemporary;
+  TPendingFile FPending;  // of a created stream until it is committed
 };
 
 // A segment of a split archive held open for reading: the archive's own
