@@ -72,22 +72,19 @@ bool RemoveIfUnlocked(const QString& path)
 {
   const QByteArray native = Native(path);
   // Opened for writing where it may be: locks over NFS need it.
-  int fd = -1;
+  TFileHandle file;
   for (const int access : {O_RDWR, O_RDONLY, O_WRONLY}) {
-    fd = ::open(native.constData(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0 || errno != EACCES)
+    file = TFileHandle(::open(native.constData(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.IsOpen() || errno != EACCES)
       break;
   }
-  if (fd < 0)
+  if (!file.IsOpen())
     return false;
-  bool removed = false;
   struct stat held {};
   struct stat named {};
-  if (LockTempFile(fd, true) && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-      ::lstat(native.constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-    removed = ::unlink(native.constData()) == 0;
-  ::close(fd);
-  return removed;
+  return LockTempFile(file.Get(), true) && ::fstat(file.Get(), &held) == 0 && S_ISREG(held.st_mode) &&
+         ::lstat(native.constData(), &named) == 0 && named.st_dev == held.st_dev &&
+         named.st_ino == held.st_ino && ::unlink(native.constData()) == 0;
 }
 
 }  // namespace
@@ -102,50 +99,25 @@ int CreateUniqueFile(const QString& dir, const QString& stem, unsigned mode, QSt
     for (int i = 0; i < kTempRandomLength; ++i, bits /= 62)
       suffix += QChar::fromLatin1(kChars[bits % 62]);
     const QString name = dir + "/." + stem + "." + suffix + ".tmp";
-    const int fd = ::open(Native(name).constData(),
-                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) {
+    TFileHandle file(::open(Native(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!file.IsOpen()) {
       if (errno != EEXIST)
         return -1;
       continue;
     }
     // Where the file system has no locks, cleaners cannot lock it either
     // and leave it alone.
-    LockTempFile(fd, false);
+    LockTempFile(file.Get(), false);
     // A cleaner that came between the open and the lock saw no lock and
     // removed the file: take another name.
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {
-      ::close(fd);
+    if (::fstat(file.Get(), &st) == 0 && st.st_nlink == 0)
       continue;
-    }
     *path = name;
-    return fd;
+    return file.Release();
   }
   errno = EEXIST;
   return -1;
-}
-
-TTempFileLock::TTempFileLock(int fd) : FFd(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1)
-{
-}
-
-TTempFileLock& TTempFileLock::operator=(TTempFileLock&& other) noexcept
-{
-  if (this != &other) {
-    Release();
-    FFd = other.FFd;
-    other.FFd = -1;
-  }
-  return *this;
-}
-
-void TTempFileLock::Release() noexcept
-{
-  if (FFd >= 0) {
-    ::close(FFd);
-    FFd = -1;
-  }
 }
 
 TPendingFile::TPendingFile(TPendingFile&& other) noexcept

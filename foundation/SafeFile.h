@@ -29,17 +29,12 @@ class TTempFileLock {
 public:
   TTempFileLock() = default;
   // Shares the lock of the open temporary file fd, which stays the caller's.
-  explicit TTempFileLock(int fd);
-  ~TTempFileLock() { Release(); }
-  TTempFileLock(TTempFileLock&& other) noexcept : FFd(other.FFd) { other.FFd = -1; }
-  TTempFileLock& operator=(TTempFileLock&& other) noexcept;
-  TTempFileLock(const TTempFileLock&) = delete;
-  TTempFileLock& operator=(const TTempFileLock&) = delete;
+  explicit TTempFileLock(int fd) : FLock(DuplicateHandle(fd)) {}
 
-  void Release() noexcept;
+  void Release() noexcept { FLock.Close(); }
 
 private:
-  int FFd = -1;
+  TFileHandle FLock;
 };
 
 // The one mechanism of atomic replacement, under TSafeFile, the copy
