@@ -7,13 +7,15 @@
 #include "foundation/TextCodec.h"
 #include "foundation/Translation.h"
 #include "platform/SysErrors.h"
+#include "transfer/Crc32.h"
 #include "transfer/ExtFileTools.h"
+#include "transfer/ZipBase.h"
+#include "transfer/ZipDirectory.h"
 
 #include <QtEndian>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
-#include <zlib.h>
 
 namespace {
 
@@ -106,7 +108,7 @@ bool ParseGzHeader(TStream& s, TGzHeader& h)
   if (h.Flags & TGzConst::FlagHeaderCrc) {
     const QByteArray stored = ReadBytes(s, 2);
     const quint16 crc =
-        quint16(crc32(0, reinterpret_cast<const Bytef*>(header.constData()), uInt(header.size())));
+        quint16(Crc32Update(0, header.constData(), header.size()));
     if (qFromLittleEndian<quint16>(stored.constData()) != crc)
       throw EFormatError(_("The gzip header checksum does not match"), SysErr::InvalidData);
   }
@@ -263,28 +265,13 @@ namespace {
 // central directory.
 void TakeCentralValues(TStream& s, qint64 localPos, TZipFileInfo& info)
 {
-  TZipEndInfo end;
-  if (!ReadZipEnd(s, end))
-    throw EFormatError(_("Zip entry with a data descriptor but no central directory"), SysErr::InvalidData);
-  if (end.DirOffset > quint64(end.EndPos) || end.DirSize > quint64(end.EndPos) - end.DirOffset)
-    throw EFormatError(_("The central directory lies outside the file"), SysErr::InvalidData);
-  const QByteArray dir = [&] {
-    s.SetPosition(qint64(end.DirOffset));
-    return ReadBytes(s, qint64(end.DirSize));
-  }();
-  TByteReader r(dir, _("Central directory"), qint64(end.DirOffset));
-  for (quint64 i = 0; i < end.TotalEntries && !r.AtEnd(); ++i) {
-    const TZipCentralHeader c = TZipCentralHeader::Parse(r);
-    quint64 u, cs, off;
-    c.FullValues(u, cs, off);
-    if (off == quint64(localPos)) {
-      info.Crc = c.Crc;
-      info.CSize = CheckedSize(cs);
-      info.USize = CheckedSize(u);
-      return;
-    }
-  }
-  throw EFormatError(_("The central directory has no entry for the local header"), SysErr::InvalidData);
+  TZipDirEntry entry;
+  TZipDirInfo dir;
+  if (!FindZipDirEntry(s, localPos, entry, dir))
+    throw EFormatError(_("The central directory has no entry for the local header"), SysErr::InvalidData);
+  info.Crc = entry.Crc;
+  info.CSize = entry.CSize;
+  info.USize = entry.USize;
 }
 
 }  // namespace
@@ -308,12 +295,8 @@ bool ReadZipLocalHeader(TStream& stream, TZipFileInfo& info)
     info.Method = h.Method;
     info.TimeStamp = h.DosTime;
     info.Crc = h.Crc;
-    quint64 uSize = h.USize, cSize = h.CSize;
-    if (uSize == ZipMax32 || cSize == ZipMax32) {
-      const QByteArray z64 = FindZipExtraField(h.Extra, TZipTag::Zip64);
-      if (!z64.isNull())
-        ApplyZip64Field(z64, uSize, cSize, nullptr);
-    }
+    quint64 uSize = 0, cSize = 0;
+    h.FullSizes(uSize, cSize);
     info.USize = CheckedSize(uSize);
     info.CSize = CheckedSize(cSize);
     const QByteArray aes = FindZipExtraField(h.Extra, TZipTag::Aes);
@@ -452,13 +435,6 @@ void TEncWriter::WriteLeading()
 
 // --- Single-entry zip copy -----------------------------------------------------
 
-namespace {
-
-// 1980-01-01 00:00, the earliest time the format holds.
-constexpr quint32 DosTime1980 = 0x00210000;
-
-}  // namespace
-
 TZipCopyWriter::TZipCopyWriter(TStream& dest, const QString& entryName, qint64 sourceSize,
                                qint32 dosTime, quint16 attr, bool compress, int keyMode)
     : TPackedWriter(dest), FAttr(attr), FEncrypted(keyMode > 0)
@@ -478,7 +454,7 @@ TZipCopyWriter::TZipCopyWriter(TStream& dest, const QString& entryName, qint64 s
     FLocal.Flags |= TZipFlag::Deflated;
   FLocal.VersionNeeded = encrypted ? TZipVersion::Aes : FZip64 ? TZipVersion::Zip64 : TZipVersion::Default;
   FLocal.Method = encrypted ? TZipMethod::Aes : FDeflated ? TZipMethod::Deflated : TZipMethod::Stored;
-  FLocal.DosTime = dosTime == -1 ? DosTime1980 : quint32(dosTime);
+  FLocal.DosTime = ZipDosTime(dosTime);
   if (FZip64) {
     FLocal.CSize = FLocal.USize = ZipMax32;
     FLocal.Extra = Zip64LocalField(0, 0);
@@ -509,39 +485,28 @@ void TZipCopyWriter::WriteTrailing(quint32 crc, qint64 uSize, qint64 packedSize)
     Patch(14, TByteWriter().U32(storedCrc).U32(quint32(c)).U32(quint32(u)).Data());
   }
 
-  TZipCentralHeader central;
-  central.VersionMadeBy = central.VersionNeeded = FLocal.VersionNeeded;
-  central.Flags = FLocal.Flags;
-  central.Method = FLocal.Method;
-  central.DosTime = FLocal.DosTime;
-  central.Crc = storedCrc;
-  central.ExternalAttr = FAttr;
-  central.Name = FLocal.Name;
-  // A copy with a local zip64 field has a central one too, maybe empty.
-  const TZipZip64Values z64 = ZipZip64Values(u, c, 0, FZip64);
-  central.USize = z64.USize;
-  central.CSize = z64.CSize;
-  if (z64.HasField)
-    central.Extra = ZipExtraField(TZipTag::Zip64, z64.Field);
-  if (FEncrypted)
-    central.Extra += FAesField.Bytes();
-
-  const qint64 dirStart = FDest.Position() - FStart;
-  FDest.Write(central.Bytes());
-  const qint64 dirEnd = dirStart + central.Size();
-  TZipEndRecord end;
-  end.DiskEntries = end.TotalEntries = 1;
-  end.DirSize = quint32(central.Size());
-  end.DirOffset = quint32(dirStart);
-  if (ZipNeeds64(quint64(dirEnd))) {
-    TZip64EndRecord z64;
-    z64.DiskEntries = z64.TotalEntries = 1;
-    z64.DirSize = quint64(central.Size());
-    z64.DirOffset = quint64(dirStart);
-    TZip64Locator locator;
-    locator.Zip64Offset = quint64(dirEnd);
-    FDest.Write(z64.Bytes() + locator.Bytes());
-    end.DirOffset = ZipMax32;
+  TPkHeader entry;
+  entry.FName = FLocal.Name;
+  entry.TimeStamp = FLocal.DosTime;
+  entry.CRC = crc;
+  entry.PkVersion = FLocal.VersionNeeded;
+  entry.GpFlag = FLocal.Flags;
+  entry.Attr = FAttr;
+  entry.CompMethod = FLocal.Method;
+  if (FEncrypted) {
+    entry.EncMode = FAesField.Mode;
+    entry.EncVers = FAesField.Version;
+    entry.EncMeth = FAesField.Method;
   }
-  FDest.Write(end.Bytes());
+  entry.CSize = packedSize;
+  entry.USize = uSize;
+  // A copy with a local zip64 field has a central one too, maybe empty.
+  const QByteArray central = ZipCentralEntry(entry, FAesField, FZip64).Bytes();
+
+  TZipDirExtent dir;
+  dir.DirOffset = quint64(FDest.Position() - FStart);
+  dir.DirSize = quint64(central.size());
+  dir.EndOffset = dir.DirOffset + dir.DirSize;
+  dir.TotalEntries = dir.LastDiskEntries = 1;
+  FDest.Write(central + ZipEndRecords(dir));
 }

@@ -36,14 +36,12 @@
 #include <memory>
 #include <vector>
 
-// One archive entry in memory. Plain data; any thread.
-class TPkHeader {
-public:
-  TPkHeader(const QByteArray& Fn, const QByteArray& Eb, quint32 Ec, quint16 Al, quint32 Ts, quint32 Chk,
-            quint16 AA, quint16 AV, quint16 AF, quint16 AM, quint16 EV, quint16 ED, quint16 EM, quint16 SM,
-            qint64 Ofs, qint64 CSz, qint64 USz);
-  // A copy of every field but the enciphered-name block, at offset Ofs.
-  TPkHeader(const TPkHeader& APkHeader, qint64 Ofs);
+// One archive entry in memory, made with named fields
+// (TPkHeader{.FName = ..., .Offset = ...}, in the order below). Plain data;
+// any thread.
+struct TPkHeader {
+  // A copy of every field but the enciphered-name block, at offset.
+  TPkHeader AtOffset(qint64 offset) const;
 
   // The stored name as text ("/" between folders; "\" is read as "/").
   QString Name() const;
@@ -56,8 +54,8 @@ public:
   // Offset or a size needs a zip64 field (ZipNeeds64).
   bool Zip64() const;
 
-  QByteArray FName;    // the name bytes as stored (or deciphered)
-  QByteArray EBuffer;  // the enciphered-name block, when names are enciphered
+  QByteArray FName{};    // the name bytes as stored (or deciphered)
+  QByteArray EBuffer{};  // the enciphered-name block, when names are enciphered
   // Why the entry is listed but never extracted (a step value: an unsafe
   // name, an unsupported method, damage), 0 for a sound entry.
   quint32 ErrCode = 0;
@@ -83,21 +81,19 @@ public:
 
 // The central directory entry of h; the AES field is aesTemplate with h's
 // version and method. Values that need zip64 (ZipNeeds64) go into its zip64
-// field.
-TZipCentralHeader ZipCentralEntry(const TPkHeader& h, const TPKExtraEncField& aesTemplate);
+// field, written (maybe empty) also with withZip64Field.
+TZipCentralHeader ZipCentralEntry(const TPkHeader& h, const TPKExtraEncField& aesTemplate,
+                                  bool withZip64Field = false);
 
-// The exception of every archive operation. ZipError is a copy result code
-// with the operation "Zip" (the code given OR 0x4000); SysErrorMsg the
+// The exception of every archive operation. ErrorCode is a copy result code
+// with the operation "Zip" (the code given OR OpZip); SysErrorMsg the
 // system's or the failed step's text, maybe empty.
-class EZipError : public EInOutError {
+class EZipError : public Exception {
 public:
   EZipError(const QString& ErrString, int ErrCode, const QString& ASysErrMsg = {});
-  int ZipError() const noexcept { return FZipError; }
-  int SysError() const noexcept { return 0; }
   const QString& SysErrorMsg() const noexcept { return FSysErrorMsg; }
 
 private:
-  int FZipError;
   QString FSysErrorMsg;
 };
 
@@ -140,11 +136,11 @@ public:
   const QString& CurrentName() const { return FCurrentName; }
 
 private:
-  TZipStream(int fd, const QString& fileName, const QString& currentName, bool temporary);
+  TZipStream(int fd, const QString& fileName, const QString& currentName, TPendingFile pending = {});
 
   QString FFileName;
   QString FCurrentName;
-  bool FTemporary;
+  TPendingFile FPending;  // of a created stream until it is committed
 };
 
 // A segment of a split archive held open for reading: the archive's own

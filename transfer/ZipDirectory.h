@@ -22,17 +22,14 @@
 #include <QString>
 #include <functional>
 
-// A damaged or unsupported archive. Number() is the copy result number:
-// 4 a record ends early or a local header is missing or disagrees, 32 a
-// wrong signature or no end record, 34 an unsupported method, 36 a missing
-// segment, 40 inconsistent directory offsets or sizes.
-class EZipFormatError : public EFormatError {
+// A damaged or unsupported archive. ErrorCode is the copy result number:
+// ReadFile a record ends early or a local header is missing or disagrees,
+// IllegalZipSignature a wrong signature or no end record, UnsupportedFormat
+// an unsupported method, ReadNextSegment a missing segment, InvalidZipFormat
+// inconsistent directory offsets or sizes.
+class EZipFormatError : public Exception {
 public:
-  EZipFormatError(int number, const QString& message) : EFormatError(message), FNumber(number) {}
-  int Number() const noexcept { return FNumber; }
-
-private:
-  int FNumber;
+  EZipFormatError(int number, const QString& message) : Exception(message, number) {}
 };
 
 // Where the central directory is, from the end records.
@@ -74,7 +71,7 @@ struct TZipDirEntry {
 // Whether the suite reads entries of this method (stored, deflate, AES).
 bool IsSupportedZipMethod(quint16 method);
 
-class TPkHeader;
+struct TPkHeader;
 // The central entry that an entry record in memory stands for.
 TZipDirEntry ZipDirEntryOf(const TPkHeader& h);
 
@@ -94,6 +91,11 @@ TZipDirInfo LocateZipDirectory(TStream& last);
 // EZipFormatError; entries handed over before it stay with the caller.
 void ReadZipDirectory(const TZipDirInfo& info, const TZipSegmentSource& segment,
                       const std::function<void(quint64 index, TZipDirEntry& entry)>& sink);
+
+// The central entry of the local header at localOffset in an archive of
+// one file, with where its directory lies; false when the directory has no
+// such entry. Raises EZipFormatError as the two functions above.
+bool FindZipDirEntry(TStream& archive, qint64 localOffset, TZipDirEntry& entry, TZipDirInfo& dir);
 
 // The entry's name as text with "/" between folders: UTF-8 with flag
 // 0x0800, else code page 437, except for names made on Unix hosts that are

@@ -17,15 +17,8 @@
 
 namespace {
 
-constexpr int Err(int number)
-{
-  return TCopyResult::ClassError | number;
-}
-
-constexpr int Secondary(int number)
-{
-  return TCopyResult::ClassSecondary | number;
-}
+using TCopyResult::Err;
+using TCopyResult::Secondary;
 
 // Events of the owner thread are run every so many directory entries.
 constexpr quint64 kEventsEvery = 64;
@@ -135,16 +128,28 @@ void TZipRead::ReadDirectory(const TDirStat& Callback)
                        if (Callback)
                          Callback(int(i), display);
                        const int dirLength = std::min(e.RecordSize, 0xFFFF);
-                       auto header = std::make_unique<TPkHeader>(
-                           e.Name, QByteArray(), errCode, quint16(dirLength), e.DosTime, e.Crc,
-                           quint16(e.ExternalAttr), e.VersionNeeded, e.Flags, e.Method, e.AesVersion, e.AesMode,
-                           e.AesMethod, quint16(std::min<quint32>(e.DiskStart, 0xFFFF)), e.Offset, e.CSize,
-                           e.USize);
-                       header->WriteTime = e.WriteTime;
+                       auto header = std::make_unique<TPkHeader>(TPkHeader{
+                           .FName = e.Name,
+                           .ErrCode = quint32(errCode),
+                           .TimeStamp = e.DosTime,
+                           .CRC = e.Crc,
+                           .PkVersion = e.VersionNeeded,
+                           .GpFlag = e.Flags,
+                           .Attr = quint16(e.ExternalAttr),
+                           .CompMethod = e.Method,
+                           .DirLength = quint16(dirLength),
+                           .Segment = quint16(std::min<quint32>(e.DiskStart, 0xFFFF)),
+                           .EncMode = e.AesMode,
+                           .EncVers = e.AesVersion,
+                           .EncMeth = e.AesMethod,
+                           .Offset = e.Offset,
+                           .CSize = e.CSize,
+                           .USize = e.USize,
+                           .WriteTime = e.WriteTime});
                        FileList.push_back({display, std::move(header)});
                      });
   } catch (const EZipFormatError& e) {
-    throw EZipError(text, Err(e.Number()), e.Message());
+    throw EZipError(text, Err(e.ErrorCode()), e.Message());
   }
   MarkOverlappingEntries();
   // With the right password every name deciphers: a name that does not,
@@ -227,7 +232,7 @@ void TZipRead::OpenEntryData(const TPkHeader& Entry, const QString& Text, TEntry
       Data.Stream = &segment;
     }
   } catch (const EZipFormatError& e) {
-    throw EZipError(Text, Err(e.Number()), e.Message());
+    throw EZipError(Text, Err(e.ErrorCode()), e.Message());
   } catch (const Exception& e) {
     throw EZipError(Text, Err(TCopyResult::ReadFile), e.Message());
   }
@@ -268,7 +273,7 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& DestFilen
     try {
       dest->Close();
     } catch (const ECodedError& e) {
-      code = Err(e.ErrorCode() == SysErr::DiskFull ? TCopyResult::LowDiskSpace : TCopyResult::WriteFile);
+      code = TCopyResult::WriteFailure(e.ErrorCode(), Err(TCopyResult::WriteFile));
       sysText = e.Message();
     }
   }

@@ -98,7 +98,7 @@ QByteArray Zip64LocalField(quint64 uSize, quint64 cSize)
   return ZipExtraField(TZipTag::Zip64, TByteWriter().U64(uSize).U64(cSize).Data());
 }
 
-void ApplyZip64Field(const QByteArray& data, quint64& uSize, quint64& cSize, quint64* offset)
+void ApplyZip64Field(const QByteArray& data, quint64& uSize, quint64& cSize, quint64* offset, quint32* disk)
 {
   TByteReader r(data, _("Zip64 field"));
   if (uSize == ZipMax32)
@@ -107,6 +107,8 @@ void ApplyZip64Field(const QByteArray& data, quint64& uSize, quint64& cSize, qui
     cSize = r.U64();
   if (offset && *offset == ZipMax32)
     *offset = r.U64();
+  if (disk && *disk == ZipMax16)
+    *disk = r.U32();
 }
 
 QByteArray TZipLocalHeader::Bytes() const
@@ -193,6 +195,46 @@ TZipCentralHeader TZipCentralHeader::Parse(TByteReader& r)
   h.Extra = r.Bytes(extraLen);
   h.Comment = r.Bytes(commentLen);
   return h;
+}
+
+QByteArray ZipEndRecords(const TZipDirExtent& dir)
+{
+  const bool zip64 = ZipNeeds64(dir.EndOffset) || dir.TotalEntries >= ZipMax16 || ZipNeeds64(dir.DirSize) ||
+                     ZipNeeds64(dir.DirOffset) || dir.LastDisk >= ZipMax16;
+  QByteArray bytes;
+  if (zip64) {
+    TZip64EndRecord z;
+    z.ThisDisk = dir.LastDisk;
+    z.DirDisk = dir.DirDisk;
+    z.DiskEntries = dir.LastDiskEntries;
+    z.TotalEntries = dir.TotalEntries;
+    z.DirSize = dir.DirSize;
+    z.DirOffset = dir.DirOffset;
+    TZip64Locator l;
+    l.Zip64Disk = dir.LastDisk;
+    l.Zip64Offset = dir.EndOffset;
+    l.TotalDisks = dir.LastDisk + 1;
+    bytes = z.Bytes() + l.Bytes();
+  }
+  TZipEndRecord end;
+  end.ThisDisk = quint16(std::min<quint32>(dir.LastDisk, ZipMax16));
+  end.DirDisk = quint16(std::min<quint32>(dir.DirDisk, ZipMax16));
+  end.DiskEntries = quint16(std::min<quint64>(dir.LastDiskEntries, ZipMax16));
+  end.TotalEntries = quint16(std::min<quint64>(dir.TotalEntries, ZipMax16));
+  end.DirSize = ZipNeeds64(dir.DirSize) ? ZipMax32 : quint32(dir.DirSize);
+  end.DirOffset = zip64 ? ZipMax32 : quint32(dir.DirOffset);
+  return bytes + end.Bytes();
+}
+
+void TZipLocalHeader::FullSizes(quint64& uSize, quint64& cSize) const
+{
+  uSize = USize;
+  cSize = CSize;
+  if (uSize != ZipMax32 && cSize != ZipMax32)
+    return;
+  const QByteArray z64 = FindZipExtraField(Extra, TZipTag::Zip64);
+  if (!z64.isNull())
+    ApplyZip64Field(z64, uSize, cSize, nullptr);
 }
 
 void TZipCentralHeader::FullValues(quint64& uSize, quint64& cSize, quint64& offset) const

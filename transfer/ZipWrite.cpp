@@ -20,18 +20,12 @@
 
 namespace {
 
-constexpr quint32 kDosTime1980 = 0x00210000;
-
 quint32 DosTimeOf(FILETIME ft)
 {
-  const qint32 t = FileTimeToDosTime(ft);
-  return t == -1 ? kDosTime1980 : quint32(t);
+  return ZipDosTime(FileTimeToDosTime(ft));
 }
 
-constexpr int Err(int number)
-{
-  return TCopyResult::ClassError | number;
-}
+using TCopyResult::Err;
 
 }  // namespace
 
@@ -55,6 +49,26 @@ struct TZipWrite::TEntryPlan {
   quint32 Crc = 0;
   qint64 CSize = 0;
   qint64 USize = 0;
+
+  // The entry record of the entry as planned.
+  TPkHeader Header(quint16 attr, quint32 crc) const
+  {
+    return TPkHeader{.FName = Name,
+                     .EBuffer = Block,
+                     .TimeStamp = DosTime,
+                     .CRC = crc,
+                     .PkVersion = Version,
+                     .GpFlag = Flags,
+                     .Attr = attr,
+                     .CompMethod = Method,
+                     .Segment = quint16(Segment),
+                     .EncMode = HasAes ? quint16(Aes.Mode) : quint16(0),
+                     .EncVers = HasAes ? Aes.Version : quint16(0),
+                     .EncMeth = HasAes ? Aes.Method : quint16(0),
+                     .Offset = Offset,
+                     .CSize = CSize,
+                     .USize = USize};
+  }
 };
 
 // Where an entry's data comes from: a file by name, or a stream the writer
@@ -191,7 +205,7 @@ QByteArray LocalExtra(bool zip64, bool hasAes, const TPKExtraEncField& aes, cons
 
 }  // namespace
 
-int TZipWrite::WriteLocalHeader(TEntryPlan& Plan)
+int TZipWrite::WriteLocalHeader(TEntryPlan& Plan, QString& SysText)
 {
   TZipLocalHeader h;
   h.VersionNeeded = Plan.Version;
@@ -206,17 +220,18 @@ int TZipWrite::WriteLocalHeader(TEntryPlan& Plan)
   if (Plan.LocalZip64)
     h.Extra.replace(0, TZipSize::Zip64LocalField, Zip64LocalField(quint64(Plan.USize), quint64(Plan.CSize)));
   if (CheckSegment(h.Size())) {
-    if (const int value = NewSegment())
+    if (const int value = NewSegment()) {
+      SysText = FSegmentError;
       return Err(value);
+    }
   }
   Plan.Segment = FCurSeg;
   try {
     Plan.Offset = FStream->Position();
     FStream->Write(h.Bytes());
   } catch (const ECodedError& e) {
-    throw EZipError(SafeFormat(_("Error adding file to \"%s\""), {ZName}),
-                    Err(e.ErrorCode() == SysErr::DiskFull ? TCopyResult::LowDiskSpace : TCopyResult::WriteFile),
-                    e.Message());
+    SysText = e.Message();
+    return TCopyResult::WriteFailure(e.ErrorCode(), Err(TCopyResult::WriteFile));
   }
   return 0;
 }
@@ -240,24 +255,17 @@ void TZipWrite::AddDir(const QString& DirName)
   } catch (const EUnsafeNameError& e) {
     throw EZipError(text, Err(TCopyResult::IllegalHeader), e.Message());
   }
-  try {
-    if (const int value = WriteLocalHeader(plan))
-      throw EZipError(text, value, FSegmentError);
-  } catch (const EZipError& e) {
-    FErrorFlag = TCopyResult::Number(e.ZipError()) == TCopyResult::WriteFile ||
-                 TCopyResult::Number(e.ZipError()) == TCopyResult::LowDiskSpace;
-    throw EZipError(text, e.ZipError(), e.SysErrorMsg());
+  QString sysText;
+  if (const int value = WriteLocalHeader(plan, sysText)) {
+    FErrorFlag = TCopyResult::Number(value) == TCopyResult::WriteFile ||
+                 TCopyResult::Number(value) == TCopyResult::LowDiskSpace;
+    throw EZipError(text, value, sysText);
   }
   qint64 attr = XlFileGetAttr(dir, true);
   attr = attr < 0 ? faDirectory : (attr | faDirectory);
   if (FResetArchive)
     attr &= ~qint64(faArchive);
-  FileList.push_back({rel, std::make_unique<TPkHeader>(plan.Name, plan.Block, 0, 0, plan.DosTime, 0, quint16(attr),
-                                                       plan.Version, plan.Flags, plan.Method,
-                                                       plan.HasAes ? plan.Aes.Version : 0,
-                                                       plan.HasAes ? plan.Aes.Mode : 0,
-                                                       plan.HasAes ? plan.Aes.Method : 0, quint16(plan.Segment),
-                                                       plan.Offset, 0, 0)});
+  FileList.push_back({rel, std::make_unique<TPkHeader>(plan.Header(quint16(attr), 0))});
 }
 
 QString TZipWrite::RemLastDir()
@@ -392,7 +400,7 @@ void TZipWrite::AddStream(std::unique_ptr<TStream> ASource, const QString& AName
   try {
     AddEntry(plan, source, ratio);
   } catch (const EZipError& e) {
-    throw EZipError(text, e.ZipError(), e.SysErrorMsg());
+    throw EZipError(text, e.ErrorCode(), e.SysErrorMsg());
   }
 }
 
@@ -410,8 +418,7 @@ void TZipWrite::AddEntry(TEntryPlan& Plan, TEntrySource& Source, int& ARatio)
   int value = 0;
   QString sysText;
   try {
-    value = WriteLocalHeader(Plan);
-    sysText = value ? FSegmentError : QString();
+    value = WriteLocalHeader(Plan, sysText);
     if (value == 0 && Source.Stream && Source.Size == 0 && !Plan.Encrypted) {
       // An empty stream has no data to move: CRC and sizes stay 0.
     } else if (value == 0) {
@@ -422,7 +429,7 @@ void TZipWrite::AddEntry(TEntryPlan& Plan, TEntrySource& Source, int& ARatio)
     if (value == 0 && FCanceled)
       value = TCopyResult::Cancelled;
   } catch (const EZipError& e) {
-    value = TCopyResult::Number(e.ZipError()) | (e.ZipError() & 0xF00);
+    value = TCopyResult::Number(e.ErrorCode()) | (e.ErrorCode() & 0xF00);
     sysText = e.SysErrorMsg();
   }
   if (value != 0) {
@@ -447,12 +454,7 @@ void TZipWrite::AddEntry(TEntryPlan& Plan, TEntrySource& Source, int& ARatio)
       attr &= ~qint64(faArchive);
   }
   const quint32 crc = Plan.Encrypted && Plan.Ae2 ? 0 : Plan.Crc;
-  FileList.push_back(
-      {Plan.ListName, std::make_unique<TPkHeader>(Plan.Name, Plan.Block, 0, 0, Plan.DosTime, crc, quint16(attr),
-                                                  Plan.Version, Plan.Flags, Plan.Method,
-                                                  Plan.HasAes ? Plan.Aes.Version : 0,
-                                                  Plan.HasAes ? Plan.Aes.Mode : 0, Plan.HasAes ? Plan.Aes.Method : 0,
-                                                  quint16(Plan.Segment), Plan.Offset, Plan.CSize, Plan.USize)});
+  FileList.push_back({Plan.ListName, std::make_unique<TPkHeader>(Plan.Header(quint16(attr), crc))});
 }
 
 void TZipWrite::CutBack(const TEntryPlan& Plan)
@@ -506,7 +508,7 @@ bool TZipWrite::WritePrepacked(TEntryPlan& Plan, const TEntrySource& Source, int
     FStream->Write(entry.Data);
   } catch (const ECodedError& e) {
     SysText = e.Message();
-    value = Err(e.ErrorCode() == SysErr::DiskFull ? TCopyResult::LowDiskSpace : TCopyResult::WriteFile);
+    value = TCopyResult::WriteFailure(e.ErrorCode(), Err(TCopyResult::WriteFile));
     return true;
   }
   Plan.Crc = entry.Crc;
@@ -646,7 +648,7 @@ int TZipWrite::PatchLocalHeader(const TEntryPlan& Plan, QString& SysText)
     target->SetPosition(back);
   } catch (const ECodedError& e) {
     SysText = e.Message();
-    return Err(e.ErrorCode() == SysErr::DiskFull ? TCopyResult::LowDiskSpace : TCopyResult::WriteFile);
+    return TCopyResult::WriteFailure(e.ErrorCode(), Err(TCopyResult::WriteFile));
   }
   return 0;
 }

@@ -1,6 +1,6 @@
-// Copying one file plainly or through the shell, and finishing a copy with
-// the source's metadata: named streams, summary, security, times and
-// attributes.
+// Unit CopyThreads: copying one file plainly or through the shell, and
+// finishing a copy with the source's metadata: named streams, summary,
+// security, times and attributes.
 
 #include "transfer/CopyThreads.h"
 
@@ -139,7 +139,7 @@ int TCopyThread::SystemCopy()
       FSysErrMsg = e.Message();
       return verifyError;
     }
-    FCrc = quint32(crc32_z(0, nullptr, 0));
+    FCrc = 0;
     if (const int value = SumStream(*source, FCrc, UTotal))
       return value;
   }
@@ -201,8 +201,7 @@ int TCopyThread::FlushDest()
   } catch (const ECodedError& e) {
     SetSysError(e.ErrorCode());
     ReleaseStreams();
-    return e.ErrorCode() == SysErr::DiskFull ? (TCopyResult::ClassError | TCopyResult::LowDiskSpace)
-                                             : (TCopyResult::ClassError | TCopyResult::WriteFile);
+    return TCopyResult::WriteFailure(e.ErrorCode(), TCopyResult::ClassError | TCopyResult::WriteFile);
   }
   return 0;
 }
