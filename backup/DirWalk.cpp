@@ -4,6 +4,7 @@
 #include "backup/DirWalkState.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
+#include "backup/ZipLayouts.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
@@ -215,7 +216,12 @@ bool TDirWalk::BackupDirTree(const TDirArgs& args)
     if (LogMode() >= 3)
       Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Current directory: \"%s\""), {srcDir}) + QStringLiteral(" (") +
                                    AttrToString(a.DirAttr) + u')');
-    if (!t.DelDir) {
+    if (FSetup.Zip != nullptr) {
+      if (!FSetup.Zip->EnterDirectory(*this, srcDir, a.SubPath.isEmpty())) {
+        selected = false;
+        call.SkipFiles = true;
+      }
+    } else if (!t.DelDir) {
       if (call.DstDir == FCurDir || FOps.CreateDestDir(call.DstDir, TLogGroup::Backup, true)) {
         FCurDir = call.DstDir;
       } else {
@@ -239,8 +245,12 @@ bool TDirWalk::BackupDirTree(const TDirArgs& args)
   if (Stopped())
     return false;
   const bool topOfIncludeList = a.SubPath.isEmpty() && FEntry->IncludeDirs;
-  if (selected && !filesSkipped && !topOfIncludeList) {
-    if (!ScanFiles(call))
+  // A per-folder archive is opened even for the top of an include list.
+  const bool archivePerDir = FSetup.Zip != nullptr && FSetup.Zip->PerDirectory();
+  if (selected && !filesSkipped && (!topOfIncludeList || archivePerDir)) {
+    const bool opened =
+        !archivePerDir || FSetup.Zip->OpenDirectory(*this, srcDir, a.SubPath, call.DstDir);
+    if (opened && !topOfIncludeList && !ScanFiles(call))
       return false;
   }
   FinishDirectory(call);
@@ -340,7 +350,11 @@ void TDirWalk::FinishDirectory(TDirCall& call)
   }
   if (!CompletePending(call))
     return;
-  if (!call.SubPath.isEmpty() && XlDirectoryExists(call.DstDir, false)) {
+  if (FSetup.Zip != nullptr)
+    FSetup.Zip->FinishDirectory(*this, call.SubPath, call.DstDir);
+  // Layouts 4 and 5 make no destination folders.
+  const bool foldersMade = FSetup.Zip == nullptr || FSetup.Zip->PerDirectory();
+  if (foldersMade && !call.SubPath.isEmpty() && XlDirectoryExists(call.DstDir, false)) {
     const bool empty = t.DelDir && XlIsDirEmpty(call.DstDir);
     if (empty) {
       if (!t.NoAttributes)
