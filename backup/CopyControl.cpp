@@ -96,12 +96,25 @@ void TCopyControl::SetPaused(TCopyThread* worker, bool paused)
   if (paused == FPaused)
     return;
   FPaused = paused;
-  if (worker && !worker->Done())
-    worker->SetPaused(paused);
+  ForEachWorker(worker, [paused](TCopyThread& w) {
+    if (!w.Done())
+      w.SetPaused(paused);
+  });
   if (paused)
     FPauseStart = NowMs();
   else
     FSuspTime = NowMs() - FPauseStart;
+}
+
+void TCopyControl::ForEachWorker(TCopyThread* worker, const std::function<void(TCopyThread&)>& visit)
+{
+  if (worker)
+    visit(*worker);
+  if (FOthers)
+    FOthers([worker, &visit](TCopyThread& w) {
+      if (&w != worker)
+        visit(w);
+    });
 }
 
 void TCopyControl::ServeControl(TCopyThread& worker)
@@ -112,7 +125,7 @@ void TCopyControl::ServeControl(TCopyThread& worker)
     FCancelled = true;
     // A paused worker must run to see the cancel.
     SetPaused(&worker, false);
-    worker.CancelThread();
+    ForEachWorker(&worker, [](TCopyThread& w) { w.CancelThread(); });
     return;
   }
   if (!FCancelled)

@@ -46,6 +46,10 @@ public:
 
   explicit TCopyControl(TCopyControlSettings settings, TRunControl* control = nullptr);
 
+  // The workers in flight beside the one waited for: pause and cancel
+  // reach them too.
+  using TWorkerVisitor = std::function<void(const std::function<void(TCopyThread&)>&)>;
+  void SetOtherWorkers(TWorkerVisitor forEach) { FOthers = std::move(forEach); }
   // Called with the view after each report and each watchdog tick.
   void SetOnView(std::function<void(const TCopyProgressView&)> onView) { FOnView = std::move(onView); }
   // The handler for the workers (and the zip writer).
@@ -80,10 +84,13 @@ private:
   qint64 NowMs() const;
   void ShowSpeed();
   void ServeControl(TCopyThread& worker);
+  // worker and the others.
+  void ForEachWorker(TCopyThread* worker, const std::function<void(TCopyThread&)>& visit);
 
   TCopyControlSettings FSettings;
   TRunControl* FControl;
   std::function<void(const TCopyProgressView&)> FOnView;
+  TWorkerVisitor FOthers;
   TCopyProgressView FView;
   int FWatchdogCount = 0;
   qint64 FLastTick = 0;

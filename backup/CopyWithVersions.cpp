@@ -13,6 +13,7 @@
 #include "foundation/ProgUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
+#include "transfer/AesLib.h"
 #include "transfer/FileErrors.h"
 #include "transfer/PackThreads.h"
 
@@ -67,27 +68,46 @@ TCopyOptions CopyOptionsForFile(const TBackupTask& t, bool compress)
   return o;
 }
 
+namespace {
+
+// One copy at a time where a speed limit holds: the limit is per stream.
+TCopyQueueLimits QueueLimits(const TCopierSetup& setup)
+{
+  TCopyQueueLimits limits = setup.Queue;
+  if (setup.Control.MaxRate > 0)
+    limits.Files = 1;
+  return limits;
+}
+
+}  // namespace
+
 TVersionedCopier::TVersionedCopier(TCopierSetup setup)
-    : FSetup(std::move(setup)), FControl(FSetup.Control, FSetup.RunControl)
+    : FSetup(std::move(setup)), FControl(FSetup.Control, FSetup.RunControl), FQueue(QueueLimits(FSetup))
 {
   if (FSetup.OnProgress)
     FControl.SetOnView(FSetup.OnProgress);
+  FControl.SetOtherWorkers([this](const std::function<void(TCopyThread&)>& visit) { FQueue.ForEachWorker(visit); });
 }
 
 TVersionedCopier::~TVersionedCopier()
 {
-  if (FWorker)
-    TCopyControl::AbandonCopy(*FWorker);
-  // Complete copies still go in place; only failures go unreported here.
+  // The queue cancels what still runs; complete copies in the batch still
+  // go in place, only their failures go unreported here.
+  FQueue.ForEachWorker([](TCopyThread& w) {
+    w.SetPaused(false);
+    w.CancelThread();
+  });
+  while (!FQueue.Empty())
+    FQueue.TakeOldest();
   FBatch.Finish();
 }
 
 void TVersionedCopier::Finish(TDirWalk& walk)
 {
-  if (FWorker) {
-    TCopyControl::AbandonCopy(*FWorker);
-    FWorker.reset();
-  }
+  if (walk.Stopped())
+    AbandonCopies(walk);
+  else if (!CompleteCopies(walk))
+    AbandonCopies(walk);
   ReportBatchFailures(walk, FBatch.Finish());
 }
 
@@ -102,25 +122,144 @@ void TVersionedCopier::ReportBatchFailures(TDirWalk& walk, const QVector<TBatchF
   }
 }
 
-void TVersionedCopier::StartCopy(TDirWalk& walk, TPendingCopy& pending)
+TEncryption* TVersionedCopier::TakeCipher(TQueuedCopy& job)
+{
+  if (!job.Cipher) {
+    if (!FFreeCiphers.empty()) {
+      job.Cipher = std::move(FFreeCiphers.back());
+      FFreeCiphers.pop_back();
+    } else if (FSetup.MakeCipher) {
+      job.Cipher = FSetup.MakeCipher();
+    }
+  }
+  return job.Cipher.get();
+}
+
+std::unique_ptr<TCopyThread> TVersionedCopier::MakeWorker(TDirWalk& walk, TQueuedCopy& job)
 {
   const TBackupTask& t = walk.Task();
+  TPendingCopy& pending = job.Pending;
+  TEncryption* cipher = pending.Encrypt ? TakeCipher(job) : nullptr;
+  auto worker = std::make_unique<TWinCopyThread>(pending.ReadPath, pending.WriteTarget, cipher,
+                                                 CopyOptionsForFile(t, pending.Compress), int(BufferBytes(t)),
+                                                 t.TaskPriority);
+  worker->SetVerifyDelay(quint32(qMax(1, TnSettings.OtherSettings.MaxWaitTime)));
+  worker->SetOnProgress([this, &job](TFileAction action, qint64 count, bool speedLimit) {
+    WorkerProgress(job, action, count, speedLimit);
+  });
+  // Small files send no progress; large ones a few reports a second.
+  worker->SetProgressInterval(100);
+  if (pending.WriteTarget == pending.Dest)
+    worker->SetDurableBatch(&FBatch);
+  return worker;
+}
+
+bool TVersionedCopier::StartCopy(TDirWalk& walk, TPendingCopy&& pending)
+{
+  while (!FQueue.HasRoom(pending.Info.Size))
+    if (!CompleteOldest(walk))
+      return false;
   // Without old versions the worker writes the final name itself: its
   // temporary file is renamed over the old copy only when complete.
-  if (!t.KeepBak || !pending.DestExisted)
+  if (!walk.Task().KeepBak || !pending.DestExisted)
     pending.WriteTarget = pending.Dest;
-  TEncryption* cipher = pending.Encrypt ? FSetup.Encryption : nullptr;
-  FWorker = std::make_unique<TWinCopyThread>(pending.ReadPath, pending.WriteTarget, cipher,
-                                             CopyOptionsForFile(t, pending.Compress), int(BufferBytes(t)),
-                                             t.TaskPriority);
-  FWorker->SetVerifyDelay(quint32(qMax(1, TnSettings.OtherSettings.MaxWaitTime)));
-  FWorker->SetOnProgress(FControl.ProgressHandler());
-  // Small files send no progress; large ones a few reports a second.
-  FWorker->SetProgressInterval(100);
-  if (pending.WriteTarget == pending.Dest)
-    FWorker->SetDurableBatch(&FBatch);
+  auto job = std::make_unique<TQueuedCopy>();
+  job->Pending = std::move(pending);
+  job->Worker = MakeWorker(walk, *job);
+  FQueue.Start(std::move(job));
+  return true;
+}
+
+void TVersionedCopier::AfterCopies(TDirWalk& walk, std::function<void()> step)
+{
+  if (FQueue.Empty()) {
+    if (!walk.Stopped())
+      step();
+    return;
+  }
+  FQueue.AddStep(std::move(step));
+}
+
+bool TVersionedCopier::CompleteCopies(TDirWalk& walk)
+{
+  while (!FQueue.Empty())
+    if (!CompleteOldest(walk))
+      return false;
+  return !walk.Stopped();
+}
+
+bool TVersionedCopier::CompleteOldest(TDirWalk& walk)
+{
+  if (walk.Stopped()) {
+    AbandonCopies(walk);
+    return false;
+  }
+  std::unique_ptr<TQueuedCopy> job = FQueue.TakeOldest();
+  if (job->Step) {
+    job->Step();
+    return !walk.Stopped();
+  }
+  for (;;) {
+    const int status = CompleteCopy(walk, *job);
+    const int result = ReportCopy(walk, status, job->Pending);
+    if (result == 1) {
+      job.reset();
+      AbandonCopies(walk);
+      return false;
+    }
+    if (result != 2)
+      return true;
+    // The same file again (a new medium): on its own thread, as the only copy.
+    job->Worker = MakeWorker(walk, *job);
+    job->Shown = false;
+    job->Worker->Start();
+  }
+}
+
+void TVersionedCopier::AbandonCopies(TDirWalk& walk)
+{
+  FQueue.ForEachWorker([](TCopyThread& w) {
+    w.SetPaused(false);
+    w.CancelThread();
+  });
+  while (!FQueue.Empty()) {
+    std::unique_ptr<TQueuedCopy> job = FQueue.TakeOldest();
+    if (!job->Worker)
+      continue;  // a folder's step: not after a stop
+    job->Worker->WaitFor();
+    const int r = job->Worker->ErrorCode();
+    // Only what ended complete (or failed on its own) is reported; the
+    // cancelled copies left nothing, and a full volume was reported once.
+    if (r != 0 && (TCopyResult::Number(r) == TCopyResult::Cancelled ||
+                   TCopyResult::Number(r) == TCopyResult::LowDiskSpace))
+      continue;
+    ReportCopy(walk, CompleteCopy(walk, *job), job->Pending);
+  }
+}
+
+void TVersionedCopier::ShowCopy(TQueuedCopy& job)
+{
+  job.Shown = true;
   FControl.BeginCopy();
-  FWorker->Start();
+  // What the copy reported while another one was shown.
+  if (job.StepSize > 0) {
+    FControl.CopyProgress(job.Action, -job.StepSize, false);
+    if (job.Count > 0)
+      FControl.CopyProgress(job.Action, job.Count, false);
+  }
+}
+
+void TVersionedCopier::WorkerProgress(TQueuedCopy& job, TFileAction action, qint64 count, bool speedLimit)
+{
+  if (count < 0) {
+    job.Action = action;
+    job.StepSize = -count;
+    job.Count = 0;
+  } else {
+    job.Count = count;
+  }
+  if (job.Shown)
+    FControl.CopyProgress(action, count, speedLimit);
 }
 
 int TVersionedCopier::StatusOf(TDirWalk& walk, int r, const TPendingCopy& pending) const
@@ -140,13 +279,16 @@ int TVersionedCopier::StatusOf(TDirWalk& walk, int r, const TPendingCopy& pendin
   return (r & 0xF00) | TCopyResult::WriteFile;
 }
 
-int TVersionedCopier::CopyWithVersions(TDirWalk& walk, TPendingCopy& pending)
+int TVersionedCopier::CompleteCopy(TDirWalk& walk, TQueuedCopy& job)
 {
-  if (!FWorker)
-    return TFileStatus::UpToDate;
+  TPendingCopy& pending = job.Pending;
+  if (!job.Shown)
+    ShowCopy(job);
   int ratio = -1;
-  const int r = FControl.WaitForCopy(*FWorker, pending.ErrText, ratio);
-  FWorker.reset();
+  const int r = FControl.WaitForCopy(*job.Worker, pending.ErrText, ratio);
+  job.Worker.reset();
+  if (job.Cipher)
+    FFreeCiphers.push_back(std::move(job.Cipher));
   if (FControl.Cancelled()) {
     walk.BuStatus() = FSetup.RunControl != nullptr && FSetup.RunControl->CancelAllRequested()
                           ? TBuStatus::bsCancelAll
@@ -173,8 +315,9 @@ int TVersionedCopier::CopyWithVersions(TDirWalk& walk, TPendingCopy& pending)
     }
     walk.Ops().FileDelete(pending.DestDir, other);
   }
+  // The batch commits on its own thread while the next copies run.
   if (FBatch.Pending() >= BatchFiles)
-    ReportBatchFailures(walk, FBatch.Commit());
+    FBatch.StartCommit();
   return status;
 }
 
@@ -240,9 +383,9 @@ int TVersionedCopier::ReplaceKeepingVersion(TDirWalk& walk, TPendingCopy& pendin
   return status;
 }
 
-int TVersionedCopier::CopySourceFile(TDirWalk& walk, int status, TPendingCopy& pending)
+int TVersionedCopier::ReportCopy(TDirWalk& walk, int status, TPendingCopy& pending)
 {
-  const int result = TPlainFileCopier::CopySourceFile(walk, status, pending);
+  const int result = ReportCopiedFile(walk, status, pending);
   if (status > TFileStatus::AttributesDiffer && (TCopyResult::Number(status) == TCopyResult::Timeout ||
                                                  TCopyResult::Number(status) == TCopyResult::FtpTimeout)) {
     // Unattended and attended alike: the run stops once no time-out is left.
@@ -252,16 +395,6 @@ int TVersionedCopier::CopySourceFile(TDirWalk& walk, int status, TPendingCopy& p
     }
   }
   return result;
-}
-
-void TVersionedCopier::AbandonCopy(TDirWalk& walk, TPendingCopy& pending)
-{
-  (void)walk;
-  (void)pending;
-  if (FWorker) {
-    TCopyControl::AbandonCopy(*FWorker);
-    FWorker.reset();
-  }
 }
 
 bool TVersionedCopier::WriteLinkInfo(TDirWalk& walk, const QString& dstDir, const QString& target)

@@ -12,22 +12,30 @@
 // ACL) is complete and flushed; a replaced copy that is kept stays under its
 // name (a hard link becomes the old version) until the new one replaces it.
 //
-// One worker at a time (the pending copy of the walk), while the walk goes
-// on. New copies that replace nothing kept are put in place in batches: a
+// Several copies are in flight at once (a bounded queue on a pool of
+// threads, backup/PendingCopyQueue.h) while the walk goes on; they are
+// completed in the order they were started, so the log and the old versions
+// follow the walk. The run's pause and cancel reach every copy in flight;
+// the progress shown, the speed figure and the watchdog follow the oldest
+// copy, the one the run waits for. With a speed limit one copy runs at a
+// time. New copies that replace nothing kept are put in place in batches: a
 // batch flushes all its files, then renames each over its name, so a run of
 // many small files does not wait on the device once per file, and a crash
 // still leaves every name old-complete or new-complete. A file whose batch
-// cannot put it in place is reported as an error when the batch commits.
+// cannot put it in place is reported as an error, with its name, when the
+// batch commits.
 // Run thread only.
 
 #include "backup/CopyControl.h"
 #include "backup/PendingCopy.h"
+#include "backup/PendingCopyQueue.h"
 #include "foundation/DurableBatch.h"
 #include "transfer/CopyThreads.h"
 
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class TBackupTask;
 class TEncryption;
@@ -37,29 +45,32 @@ struct TVersionOps;
 struct TCopierSetup {
   TCopyControlSettings Control;
   TRunControl* RunControl = nullptr;
-  TEncryption* Encryption = nullptr;  // the run's file cipher (not owned), or none
+  // Makes a file cipher of the run (one per copy in flight); none: no
+  // file is enciphered.
+  std::function<std::unique_ptr<TEncryption>()> MakeCipher;
   // The run's time-outs still allowed (TimeOutMax at the start).
   int* TimeOutCount = nullptr;
   // Where the running copy's progress goes (file percent, step size, speed).
   std::function<void(const TCopyProgressView&)> OnProgress;
+  // Copies in flight (one at a time when the task limits the speed).
+  TCopyQueueLimits Queue;
 };
 
 // The worker's options for a file of the task.
 TCopyOptions CopyOptionsForFile(const TBackupTask& task, bool compress);
 
-class TVersionedCopier : public TPlainFileCopier {
+class TVersionedCopier : public TFileCopier {
 public:
   explicit TVersionedCopier(TCopierSetup setup);
   ~TVersionedCopier() override;
 
-  void StartCopy(TDirWalk& walk, TPendingCopy& pending) override;
-  bool CopyPending() const override { return FWorker != nullptr; }
-  int CopyWithVersions(TDirWalk& walk, TPendingCopy& pending) override;
-  int CopySourceFile(TDirWalk& walk, int status, TPendingCopy& pending) override;
-  void AbandonCopy(TDirWalk& walk, TPendingCopy& pending) override;
+  bool StartCopy(TDirWalk& walk, TPendingCopy&& pending) override;
+  void AfterCopies(TDirWalk& walk, std::function<void()> step) override;
+  bool CompleteCopies(TDirWalk& walk) override;
   bool WriteLinkInfo(TDirWalk& walk, const QString& dstDir, const QString& target) override;
 
-  // Puts every copy of the batch in place; the walk's last call.
+  // Completes every copy (a stopped walk: cancels those still running) and
+  // puts every copy of the batch in place; the walk's last call.
   void Finish(TDirWalk& walk);
 
   TCopyControl& Control() { return FControl; }
@@ -67,6 +78,19 @@ public:
   static constexpr int BatchFiles = 512;
 
 private:
+  std::unique_ptr<TCopyThread> MakeWorker(TDirWalk& walk, TQueuedCopy& job);
+  // Completes the oldest entry of the queue: false when it stopped the walk.
+  bool CompleteOldest(TDirWalk& walk);
+  // Waits for the copy of job and puts it in place: the status.
+  int CompleteCopy(TDirWalk& walk, TQueuedCopy& job);
+  // Counters and log line of a completed copy: 0, 1 or 2 (PendingCopy.h).
+  int ReportCopy(TDirWalk& walk, int status, TPendingCopy& pending);
+  // A stopped walk: the copies still running are cancelled and waited for;
+  // those that ended complete anyway are put in place and reported.
+  void AbandonCopies(TDirWalk& walk);
+  // A worker's progress report: passed on while its copy is the one shown.
+  void WorkerProgress(TQueuedCopy& job, TFileAction action, qint64 count, bool speedLimit);
+  void ShowCopy(TQueuedCopy& job);
   // The status of a finished worker's result r (full volume, write error).
   int StatusOf(TDirWalk& walk, int r, const TPendingCopy& pending) const;
   // Keeps the copy at Dest as its old version and puts the new copy in
@@ -76,8 +100,12 @@ private:
   // Reports the files a commit could not put in place.
   void ReportBatchFailures(TDirWalk& walk, const QVector<TBatchFailure>& failures);
 
+  // A cipher for the copy of job, from those that copies gave back.
+  TEncryption* TakeCipher(TQueuedCopy& job);
+
   TCopierSetup FSetup;
   TCopyControl FControl;
-  std::unique_ptr<TWinCopyThread> FWorker;
-  TDurableBatch FBatch;
+  TDurableBatch FBatch;       // outlives the workers that hand files to it
+  std::vector<std::unique_ptr<TEncryption>> FFreeCiphers;
+  TPendingCopyQueue FQueue;
 };

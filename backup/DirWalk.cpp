@@ -82,8 +82,12 @@ void TDirWalk::Stop()
     FStatus = TBuStatus::bsCanceled;
 }
 
-void TDirWalk::WaitWhilePaused() const
+void TDirWalk::WaitWhilePaused()
 {
+  if (FSetup.Control == nullptr || !FSetup.Control->Paused())
+    return;
+  if (FSetup.Copier != nullptr)
+    FSetup.Copier->CompleteCopies(*this);
   while (FSetup.Control != nullptr && FSetup.Control->Paused() && !FSetup.Control->CancelRequested()) {
     if (FSetup.Observer != nullptr)
       FSetup.Observer->Idle();
@@ -122,6 +126,9 @@ void TDirWalk::BackupEntry(const TExtensionList& entry, const QString& srcRoot, 
   args.DirAttr = dirAttr;
   StatDirIdentity(FSrcRoot, &args.Device, &args.Inode);
   BackupDirTree(args);
+  // The entry ends with every copy and folder of it complete.
+  if (FSetup.Copier != nullptr)
+    FSetup.Copier->CompleteCopies(*this);
   FEntry = nullptr;
   FSelection = nullptr;
 }
@@ -224,6 +231,7 @@ bool TDirWalk::BackupDirTree(const TDirArgs& args)
     } else if (!t.DelDir) {
       if (call.DstDir == FCurDir || FOps.CreateDestDir(call.DstDir, TLogGroup::Backup, true)) {
         FCurDir = call.DstDir;
+        call.DstMade = true;
       } else {
         ++FCounters.ErrorCount;
         selected = false;
@@ -348,71 +356,69 @@ void TDirWalk::FinishDirectory(TDirCall& call)
       ++FCounters.ErrorCount;
     }
   }
-  if (!CompletePending(call))
-    return;
   if (FSetup.Zip != nullptr)
     FSetup.Zip->FinishDirectory(*this, call.SubPath, call.DstDir);
+  TDirDone done;
+  done.SrcDir = call.SrcDir;
+  done.DstDir = call.DstDir;
+  done.Top = call.SubPath.isEmpty();
+  done.DirAttr = call.DirAttr;
+  done.DirTimes = call.DirTimes;
+  if (FSetup.Copier != nullptr)
+    FSetup.Copier->AfterCopies(*this, [this, done] { FinishDestDir(done); });
+  else
+    FinishDestDir(done);
+}
+
+void TDirWalk::FinishDestDir(const TDirDone& d)
+{
+  const TBackupTask& t = Task();
+  TStatInfo dst;
   // Layouts 4 and 5 make no destination folders.
   const bool foldersMade = FSetup.Zip == nullptr || FSetup.Zip->PerDirectory();
-  if (foldersMade && !call.SubPath.isEmpty() && XlDirectoryExists(call.DstDir, false)) {
-    const bool empty = t.DelDir && XlIsDirEmpty(call.DstDir);
+  if (foldersMade && !d.Top && StatPath(d.DstDir, false, &dst) == 0 && dst.IsDir()) {
+    const bool empty = t.DelDir && XlIsDirEmpty(d.DstDir);
     if (empty) {
       if (!t.NoAttributes)
-        FileSetAttr(call.DstDir, faArchive, false);
-      const int error = XlRemoveDir(call.DstDir);
+        FileSetAttr(d.DstDir, faArchive, false);
+      const int error = XlRemoveDir(d.DstDir);
       if (error == 0) {
         if (LogMode() >= 3)
-          Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Empty directory was deleted: \"%s\""), {call.DstDir}));
+          Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Empty directory was deleted: \"%s\""), {d.DstDir}));
       } else {
         Error(TLogLevel::Short, TLogGroup::Backup,
-              SafeFormat(_("Error deleting directory: \"%s\""), {call.DstDir}) + QStringLiteral(" (") +
-                  AttrToString(call.DirAttr) + u')',
+              SafeFormat(_("Error deleting directory: \"%s\""), {d.DstDir}) + QStringLiteral(" (") +
+                  AttrToString(d.DirAttr) + u')',
               error);
-        FileSetAttr(call.DstDir, call.DirAttr, false);
+        FileSetAttr(d.DstDir, d.DirAttr, false);
       }
     } else {
-      if (!t.NoAttributes)
-        FOps.SetDestAttributes(call.DstDir, int(call.DirAttr & ~faSymLink), false, TLogGroup::Backup);
-      if (call.DirTimes.Valid) {
-        const int error = ApplyFileTimes(call.DstDir, call.DirTimes, true, t.CreationTime, true);
+      // A folder that has its times and attributes already is left alone,
+      // so a run without changes rewrites nothing. Times first: the
+      // archive mark that the attributes write names the write time.
+      if (d.DirTimes.Valid && !FileTimesApplied(KernelToFileTime(dst.AccessTime), KernelToFileTime(dst.WriteTime),
+                                                d.DirTimes, true, t.CreationTime)) {
+        const int error = ApplyFileTimes(d.DstDir, d.DirTimes, true, t.CreationTime, true);
         if (error != 0)
-          Error(TLogLevel::LongOrWarning, TLogGroup::Backup, CopyErrorText(527, call.DstDir, QString()), error);
+          Error(TLogLevel::LongOrWarning, TLogGroup::Backup, CopyErrorText(527, d.DstDir, QString()), error);
       }
+      if (!t.NoAttributes)
+        FOps.SetDestAttributes(d.DstDir, int(d.DirAttr & ~faSymLink), false, TLogGroup::Backup);
     }
   }
-  if (t.SourceDelete && (t.DelSourceDelDir & 1) != 0 && !call.SubPath.isEmpty()) {
-    const QString dir = ExcludeTrailingPathDelimiter(call.SrcDir);
+  if (t.SourceDelete && (t.DelSourceDelDir & 1) != 0 && !d.Top) {
+    const QString dir = ExcludeTrailingPathDelimiter(d.SrcDir);
     const int error = XlRemoveDir(dir);
     if (error == 0) {
       if (LogMode() >= 3)
-        Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Empty directory was deleted: \"%s\""), {call.SrcDir}));
+        Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Empty directory was deleted: \"%s\""), {d.SrcDir}));
     } else {
       Error(TLogLevel::Short, TLogGroup::Backup,
-            SafeFormat(_("Error deleting directory: \"%s\""), {call.SrcDir}) + QStringLiteral(" (") +
-                AttrToString(call.DirAttr) + u')',
+            SafeFormat(_("Error deleting directory: \"%s\""), {d.SrcDir}) + QStringLiteral(" (") +
+                AttrToString(d.DirAttr) + u')',
             error);
     }
   }
-}
-
-bool TDirWalk::CompletePending(TDirCall& call)
-{
-  TFileCopier* copier = FSetup.Copier;
-  if (copier == nullptr || !call.Pending.Filled)
-    return true;
-  while (copier->CopyPending()) {
-    const int status = copier->CopyWithVersions(*this, call.Pending);
-    const int result = copier->CopySourceFile(*this, status, call.Pending);
-    if (result == 1)
-      return false;
-    if (result == 2) {
-      copier->StartCopy(*this, call.Pending);
-      continue;
-    }
-    break;
-  }
-  call.Pending.Filled = false;
-  return true;
 }
 
 void TDirWalk::ShowTotalProgress()

@@ -104,6 +104,7 @@ public:
 private:
   struct TDirArgs;
   struct TDirCall;
+  struct TDirDone;
   struct TFileCall;
 
   // false: the walk ends here (stopped, or a completion said so).
@@ -119,9 +120,12 @@ private:
   bool ZipFile(TDirCall& call, const TFileCall& file);
   void UpToDateFile(TDirCall& call, const TFileCall& file, int mark, const TStatInfo& dst);
   bool MakeFileDir(TDirCall& call);
-  bool CompletePending(TDirCall& call);
   void FinishDirectory(TDirCall& call);
-  void WaitWhilePaused() const;
+  // After the copies into the folder: its times and attributes, or its
+  // removal when empty; the source folder's removal in move mode.
+  void FinishDestDir(const TDirDone& dir);
+  // A pause completes the copies in flight first (their wait pauses them).
+  void WaitWhilePaused();
   QString DestFileName(const QString& name) const;
 
   TWalkSetup FSetup;

@@ -30,11 +30,20 @@ struct TDirWalk::TDirCall {
   QString DstDir;  // without
   quint32 DirAttr = 0;
   TFileTimestamps DirTimes;
-  TPendingCopy Pending;
   TDirScan DstScan;  // the destination folder, opened at the first look-up
   bool DstLooked = false;
+  bool DstMade = false;    // the destination folder exists (made or found once)
   bool SkipFiles = false;  // the destination folder could not be made
   bool TempFilesSwept = false;  // leftovers of killed runs looked for before the first copy
+};
+
+// What a folder's finishing needs once the copies into it are complete.
+struct TDirWalk::TDirDone {
+  QString SrcDir;  // with a trailing "/"
+  QString DstDir;
+  bool Top = false;  // the entry's root: the run sets its times
+  quint32 DirAttr = 0;
+  TFileTimestamps DirTimes;
 };
 
 struct TDirWalk::TFileCall {

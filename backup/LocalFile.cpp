@@ -74,7 +74,6 @@ bool TDirWalk::ScanFiles(TDirCall& call)
 {
   const TBackupTask& t = Task();
   FArchLeft = false;
-  call.Pending.Filled = false;
   if (FSetup.Observer != nullptr)
     FSetup.Observer->UpdatePrompt(TSourceSelection::ssDir, _("is being scanned:"),
                                   call.SubPath.isEmpty() ? call.SrcRoot : JoinPath(call.SrcRoot, call.SubPath), -1);
@@ -215,8 +214,6 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
   if (status == TFileStatus::Copied) {
     const QString dstName = dstNameOf();
     const QString dest = dstName + ending;
-    if (!CompletePending(call))
-      return false;
     ShowTotalProgress();
     if (Stopped())
       return true;
@@ -254,8 +251,7 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
     if (destExists && writeTarget != dest && QFile::exists(writeTarget))
       FOps.FileDelete(call.DstDir, writeTarget);
 
-    TPendingCopy& p = call.Pending;
-    p = TPendingCopy();
+    TPendingCopy p;
     p.Source = call.SrcDir + file.Name;
     p.ReadPath = FSetup.ReplSourceDrv.isEmpty() ? p.Source : ApplyDriveReplacement(p.Source, FSetup.ReplSourceDrv);
     p.RelSource = MakeRelativePath(AddPathDelimiter(FSrcRoot), p.Source);
@@ -278,9 +274,7 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
     p.DestTime = destExists ? KernelToFileTime(dst.WriteTime) : 0;
     p.Compress = compress;
     p.Encrypt = encrypt;
-    p.Filled = true;
-    FSetup.Copier->StartCopy(*this, p);
-    return true;
+    return FSetup.Copier->StartCopy(*this, std::move(p));
   }
 
   if (status == TFileStatus::AttributesDiffer) {
@@ -338,7 +332,7 @@ void TDirWalk::UpToDateFile(TDirCall& call, const TFileCall& file, int mark, con
 
 bool TDirWalk::MakeFileDir(TDirCall& call)
 {
-  if (call.DstDir == FCurDir)
+  if (call.DstMade)
     return true;
   if (!FOps.CreateDestDir(call.DstDir, TLogGroup::Backup, true)) {
     ++FCounters.ErrorCount;
@@ -362,6 +356,7 @@ bool TDirWalk::MakeFileDir(TDirCall& call)
     src = ExcludeTrailingPathDelimiter(GetParentDir(src));
   }
   FCurDir = call.DstDir;
+  call.DstMade = true;
   // The folder exists now: later look-ups go through it.
   call.DstScan.Open(call.DstDir);
   return true;

@@ -15,40 +15,49 @@
 #include <QFile>
 
 
-void TPlainFileCopier::StartCopy(TDirWalk& walk, TPendingCopy& pending)
+bool TPlainFileCopier::StartCopy(TDirWalk& walk, TPendingCopy&& pending)
 {
   const TBackupTask& t = walk.Task();
   // The new copy goes straight to its name: the worker writes a temporary
   // file and renames it over the old copy, so the old one stays until the
   // new one is complete.
-  TWinCopyThread worker(pending.ReadPath, pending.Dest, nullptr, CopyOptionsForFile(t, pending.Compress),
-                        t.TaskBufferSize > 0 ? t.TaskBufferSize * 1024 : 0);
-  worker.SetCopyAttr(!t.NoAttributes);
-  worker.SetCopyTimeStamp(true);
-  worker.SetOverwrite(true);
-  worker.Start();
-  FResult = worker.WaitForResult();
-  pending.ErrText = worker.SysErrorMsg();
-  pending.Ratio = pending.Compress ? worker.Ratio() : -1;
-  FPending = true;
-}
-
-int TPlainFileCopier::CopyWithVersions(TDirWalk& walk, TPendingCopy& pending)
-{
-  FPending = false;
-  if (FResult != 0) {
-    if (TCopyResult::Number(FResult) == TCopyResult::LowDiskSpace)
-      return TFileStatus::VolumeFull;
-    return FResult;
+  for (;;) {
+    TWinCopyThread worker(pending.ReadPath, pending.Dest, nullptr, CopyOptionsForFile(t, pending.Compress),
+                          t.TaskBufferSize > 0 ? t.TaskBufferSize * 1024 : 0);
+    worker.SetCopyAttr(!t.NoAttributes);
+    worker.SetCopyTimeStamp(true);
+    worker.SetOverwrite(true);
+    worker.Start();
+    int status = worker.WaitForResult();
+    pending.ErrText = worker.SysErrorMsg();
+    pending.Ratio = pending.Compress ? worker.Ratio() : -1;
+    if (status == 0) {
+      status = TFileStatus::Copied;
+      // The file's other forms go only now that the new copy is in place.
+      for (const QString& other : pending.OtherForms)
+        if (QFile::exists(other))
+          walk.Ops().FileDelete(pending.DestDir, other);
+    } else if (TCopyResult::Number(status) == TCopyResult::LowDiskSpace) {
+      status = TFileStatus::VolumeFull;
+    }
+    const int result = ReportCopiedFile(walk, status, pending);
+    if (result != 2)
+      return result == 0;
   }
-  // The file's other forms go only now that the new copy is in place.
-  for (const QString& other : pending.OtherForms)
-    if (QFile::exists(other))
-      walk.Ops().FileDelete(pending.DestDir, other);
-  return TFileStatus::Copied;
 }
 
-int TPlainFileCopier::CopySourceFile(TDirWalk& walk, int status, TPendingCopy& pending)
+void TPlainFileCopier::AfterCopies(TDirWalk& walk, std::function<void()> step)
+{
+  if (!walk.Stopped())
+    step();
+}
+
+bool TPlainFileCopier::CompleteCopies(TDirWalk& walk)
+{
+  return !walk.Stopped();
+}
+
+int ReportCopiedFile(TDirWalk& walk, int status, TPendingCopy& pending)
 {
   const TBackupTask& t = walk.Task();
   TWalkCounters& c = walk.Counters();
@@ -124,9 +133,4 @@ int TPlainFileCopier::CopySourceFile(TDirWalk& walk, int status, TPendingCopy& p
       walk.Stop();
   }
   return 0;
-}
-
-void TPlainFileCopier::AbandonCopy(TDirWalk&, TPendingCopy&)
-{
-  FPending = false;  // the copy ran to its end inside StartCopy
 }

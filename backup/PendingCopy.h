@@ -1,14 +1,15 @@
 #pragma once
-// Where the directory walk hands a file to be copied: the pending copy of
-// a directory and the copier that writes it.
+// Where the directory walk hands a file to be copied, and the copier that
+// writes it.
 //
-// The walk fills a TPendingCopy and calls StartCopy, which need not wait;
-// the next file that needs a copy, or the end of the directory, completes
-// it with CopyWithVersions (wait, put in place: a status) and
-// CopySourceFile (counters and log: 0 go on, 1 stop the walk, 2 a new
-// medium, copy the same file again). A copier may keep several copies in
-// flight (a bounded queue of jobs for a worker pool) as long as every one
-// is completed before its directory ends.
+// The walk fills a TPendingCopy and gives it to StartCopy, which need not
+// wait: a copier may keep several copies in flight (a bounded queue of
+// workers on a pool, backup/PendingCopyQueue.h) while the walk goes on. A
+// copy is completed later, in the order the copies were started: wait, put
+// in place (a status), then counters and log line (0 go on, 1 stop the
+// walk, 2 a new medium, copy the same file again). What must come after
+// the copies of a folder (its times and attributes) is handed over with
+// AfterCopies and runs once every copy started before it is complete.
 //
 // Status values: 1 up to date, 2 copied, 3 destination volume full, 4 too
 // large for the destination, 5 only attributes differ, 256 and above a copy
@@ -20,6 +21,8 @@
 
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class TDirWalk;
 
@@ -47,7 +50,6 @@ struct TPendingCopy {
   TFileInfo Info;
   TFileTimestamps Times;
   bool DestExisted = false;
-  bool Filled = false;
   bool Compress = false;
   bool Encrypt = false;
   FILETIME DestTime = 0;
@@ -57,17 +59,17 @@ struct TPendingCopy {
 class TFileCopier {
 public:
   virtual ~TFileCopier() = default;
-  // Starts the copy of pending (its worker); need not wait for it.
-  virtual void StartCopy(TDirWalk& walk, TPendingCopy& pending) = 0;
-  // A started copy still waits for its completion.
-  virtual bool CopyPending() const = 0;
-  // Waits for the copy and puts the new file in place: the status.
-  virtual int CopyWithVersions(TDirWalk& walk, TPendingCopy& pending) = 0;
-  // Counters, archive bit, move mode, log line: 0, 1 or 2 (see above).
-  virtual int CopySourceFile(TDirWalk& walk, int status, TPendingCopy& pending) = 0;
-  // A stopped walk: the running copy is cancelled and waited for, its
-  // partial write target removed.
-  virtual void AbandonCopy(TDirWalk& walk, TPendingCopy& pending) = 0;
+  // Takes over the copy of pending; it may still run when this returns. A
+  // full queue first completes its oldest copies. false: a completion
+  // stopped the walk (the copy was not started).
+  virtual bool StartCopy(TDirWalk& walk, TPendingCopy&& pending) = 0;
+  // Runs step once every copy started before is complete, at once when
+  // none is pending. A step that is due after the walk stopped is dropped.
+  virtual void AfterCopies(TDirWalk& walk, std::function<void()> step) = 0;
+  // Completes every copy started and runs the steps behind them. false: a
+  // completion stopped the walk; the copies still running were cancelled
+  // and waited for, those that ended complete are in place and reported.
+  virtual bool CompleteCopies(TDirWalk& walk) = 0;
   // The descriptor of a link that the walk does not follow, written for
   // dstDir; false when none was written.
   virtual bool WriteLinkInfo(TDirWalk& walk, const QString& dstDir, const QString& target)
@@ -79,19 +81,17 @@ public:
   }
 };
 
-// The copier a run uses until the full one with old versions exists: one
-// copy worker at a time, completed at once (the copy runs inside
-// StartCopy). The new file reaches its name by rename over the old copy,
-// after which the file's other forms are deleted.
+// Counters, archive bit, move mode and log line of a completed copy with
+// status: 0, 1 or 2 (see above).
+int ReportCopiedFile(TDirWalk& walk, int status, TPendingCopy& pending);
+
+// The simplest copier: one copy worker at a time, completed inside
+// StartCopy. The new file reaches its name by rename over the old copy,
+// after which the file's other forms are deleted. For tools and tests that
+// need no old versions.
 class TPlainFileCopier : public TFileCopier {
 public:
-  void StartCopy(TDirWalk& walk, TPendingCopy& pending) override;
-  bool CopyPending() const override { return FPending; }
-  int CopyWithVersions(TDirWalk& walk, TPendingCopy& pending) override;
-  int CopySourceFile(TDirWalk& walk, int status, TPendingCopy& pending) override;
-  void AbandonCopy(TDirWalk& walk, TPendingCopy& pending) override;
-
-private:
-  bool FPending = false;
-  int FResult = 0;
+  bool StartCopy(TDirWalk& walk, TPendingCopy&& pending) override;
+  void AfterCopies(TDirWalk& walk, std::function<void()> step) override;
+  bool CompleteCopies(TDirWalk& walk) override;
 };

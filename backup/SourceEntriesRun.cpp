@@ -185,14 +185,14 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   setup.Selection.LastBackupTime = FTask.LastBackupTime;
   setup.Control = &FControl;
   setup.Observer = &FObs;
-  std::unique_ptr<TEncryption> cipher;
-  if (FEncrypt)
-    cipher = std::make_unique<TEncryption>(FActPwd.toUtf8(), EncryptionKeyMode(FTask.EncKey),
-                                           FTask.TaskBufferSize > 0 ? FTask.TaskBufferSize * 1024 : 256 * 1024);
   TCopierSetup copierSetup;
+  if (FEncrypt)
+    copierSetup.MakeCipher = [this] {
+      return std::make_unique<TEncryption>(FActPwd.toUtf8(), EncryptionKeyMode(FTask.EncKey),
+                                           FTask.TaskBufferSize > 0 ? FTask.TaskBufferSize * 1024 : 256 * 1024);
+    };
   copierSetup.Control = {FTask.CopyTimeout, FTask.MaxRate, FTask.FullSpeed};
   copierSetup.RunControl = &FControl;
-  copierSetup.Encryption = cipher.get();
   copierSetup.TimeOutCount = &FTimeOutCount;
   copierSetup.OnProgress = [this](const TCopyProgressView& v) { ReportProgress(v.StepPercent, v.StepSize, -1); };
   TVersionedCopier copier(std::move(copierSetup));

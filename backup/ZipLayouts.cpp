@@ -6,6 +6,7 @@
 #include "backup/DirWalk.h"
 #include "backup/DirWalkState.h"
 #include "backup/LocalFile.h"
+#include "backup/PendingCopy.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
 #include "foundation/DriveUtils.h"
@@ -202,7 +203,6 @@ int TZipLayout::AddOne(TDirWalk& walk, const TZipFileJob& job)
   p.Times = job.Times;
   p.Compress = job.Compress;
   p.Encrypt = zip.Encrypted();
-  p.Filled = true;
   if (walk.Setup().Observer != nullptr)
     walk.Setup().Observer->UpdatePrompt(TSourceSelection::ssFile, QString(), job.Source, job.Info.Size);
   if (walk.LogMode() >= 3)
@@ -223,8 +223,7 @@ int TZipLayout::AddOne(TDirWalk& walk, const TZipFileJob& job)
     status = TCopyResult::Number(e.ZipError()) == TCopyResult::LowDiskSpace ? TFileStatus::VolumeFull : e.ZipError();
     p.ErrText = e.SysErrorMsg();
   }
-  TFileCopier* copier = walk.Setup().Copier;
-  return copier != nullptr && copier->CopySourceFile(walk, status, p) == 1 ? 1 : 0;
+  return ReportCopiedFile(walk, status, p) == 1 ? 1 : 0;
 }
 
 void TZipLayout::FinishDirectory(TDirWalk& walk, const QString& subPath, const QString& dstDir)

@@ -239,6 +239,9 @@ void FindClose(TSearchRec& SearchRec);
 // The creation time cannot be set on Linux and is left alone.
 int ApplyFileTimes(const QString& FileName, const TFileTimestamps& Times, bool CheckTime, bool AllTimes,
                    bool FollowLink);
+// True when an entry with these access and write times has what
+// ApplyFileTimes would set (so setting them again changes nothing).
+bool FileTimesApplied(FILETIME access, FILETIME write, const TFileTimestamps& Times, bool CheckTime, bool AllTimes);
 int SetFileWriteTimeChecked(const QString& FileName, FILETIME WriteTime, bool CheckTime);
 int SetLocalWriteTime(const QString& Path, FILETIME LocalFileTime, bool FollowLink);
 int DoSetLocalWriteTime(const QString& FileName, FILETIME LocalFileTime, bool FollowLink);
