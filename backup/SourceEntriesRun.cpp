@@ -218,6 +218,8 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   const int copiedBefore = FCounters.FilesCopied;
   walk.SetCurDir(dest);
   walk.BackupEntry(entry, source, dest, times, attr);
+  if (zipLayout)
+    zipLayout->EndWalk(walk);
   copier.Finish(walk);
   zipLayout.reset();
   CheckCancel();

@@ -23,7 +23,7 @@
 namespace {
 
 // Files announced to the prepacker at a time.
-constexpr size_t BatchFiles = 256;
+constexpr size_t BatchFiles = 1024;
 
 QString Indent6()
 {
@@ -162,6 +162,16 @@ bool TZipLayout::AddFile(TDirWalk& walk, TZipFileJob job)
 }
 
 bool TZipLayout::EndFiles(TDirWalk& walk)
+{
+  // The run's archive takes files of several folders in one batch, so that
+  // the prepacker keeps ahead across small folders; only an empty folder's
+  // entry, taken back at its end, needs its files added first.
+  if (!PerDirectory() && !walk.Task().DelDir)
+    return true;
+  return EndWalk(walk);
+}
+
+bool TZipLayout::EndWalk(TDirWalk& walk)
 {
   return FBatch.empty() || AddBatch(walk);
 }

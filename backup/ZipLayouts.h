@@ -87,8 +87,11 @@ public:
   bool OpenDirectory(TDirWalk& walk, const QString& srcDir, const QString& subPath, const QString& dstDir);
   // One selected file, added with the batch it joins; false ends the walk.
   bool AddFile(TDirWalk& walk, TZipFileJob job);
-  // Adds what waits of the folder's batch; false ends the walk.
+  // The end of a folder's files: adds what waits of the batch where the
+  // folder needs it; false ends the walk.
   bool EndFiles(TDirWalk& walk);
+  // The end of the walk: adds what waits; false when the walk stopped.
+  bool EndWalk(TDirWalk& walk);
   // The end of a folder: an empty folder entry taken back (layouts 4 and 5,
   // with "delete empty directories"), the folder's archive finished and put
   // in place or dropped when empty (layouts 6 and 7).

@@ -16,7 +16,10 @@
 #                             backup run against cp -a, rsync -a and pigz;
 #                             walk the directory walk of a run over 100,000
 #                             files against rsync -a --dry-run and find;
-#                             viewer opens a 500 MB log in the text viewer
+#                             viewer opens a 500 MB log in the text viewer;
+#                             ziprun is a whole backup run into one zip
+#                             archive (layout 4) against zip -r -6 and
+#                             7z a -tzip -mx=5 (ZIPRUN_FILES: a subset)
 #
 # Environment: ROUNDS; BENCH_TREE, a tree made by bench-tree.sh (40,000
 # files, 3.3 GB; made in the work folder when unset); TMPDIR for the work
@@ -278,6 +281,39 @@ case_viewer() {
 case_walk() {
   echo
   "$bin/tn_bench_walk" 100000 "$work"
+}
+
+# A backup run of the tree into one zip archive against zip -r -6 and
+# 7z a -tzip -mx=5 of the same files; sizes, and 7z t of our archive.
+case_ziprun() {
+  local t src
+  t=$(tree)
+  src=$t
+  if [ -n "${ZIPRUN_FILES:-}" ]; then
+    subset "$t" "$ZIPRUN_FILES" "$work/ziprunsrc"
+    src="$work/ziprunsrc"
+  fi
+  local title
+  title="backup run into one zip: $(find "$src" -type f | wc -l) files, $(du -sh "$src" | cut -f1)"
+  echo "== $(zip -v | sed -n 2p | sed 's/^ *//'), $("$sevenzip" | sed -n 2p)"
+  bench_case "$title" 'rm -rf "$work/zdst" "$work"/*.zip' \
+    "tarnwick zip run" "'$bin/tn_bench_backup' '$src' '$work/zdst' zip" \
+    "zip -r -6" "cd '$src' && zip -qr -6 '$work/zip.zip' ." \
+    "7z a -tzip -mx=5" "cd '$src' && '$sevenzip' a -tzip -mx=5 '$work/7z.zip' ."
+  rm -rf "$work/zdst" "$work"/*.zip
+  "$bin/tn_bench_backup" "$src" "$work/zdst" zip >/dev/null
+  (cd "$src" && zip -qr -6 "$work/zip.zip" . && "$sevenzip" a -tzip -mx=5 "$work/7z.zip" . >/dev/null)
+  size_line "tarnwick zip run" "$work/zdst/tree.zip"
+  size_line "zip -r -6" "$work/zip.zip"
+  size_line "7z -mx=5" "$work/7z.zip"
+  awk -v a="$(wc -c <"$work/zdst/tree.zip")" -v b="$(wc -c <"$work/zip.zip")" \
+    'BEGIN { printf "  size ours / zip -6: %.4f\n", a / b }'
+  if "$sevenzip" t "$work/zdst/tree.zip" >/dev/null; then
+    echo "  check: 7z t finds our archive sound"
+  else
+    echo "  CHECK FAILED: 7z t rejects our archive"
+  fi
+  rm -rf "$work/zdst" "$work"/*.zip "$work/ziprunsrc"
 }
 
 cases=("$@")
