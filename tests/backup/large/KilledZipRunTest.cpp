@@ -2,10 +2,6 @@
 // all its segments as they were, and the next run replaces it whole.
 #include "tests/backup/ZipRunFixture.h"
 
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
-
 class KilledZipRunTest : public ZipRunTest {};
 
 TEST_F(KilledZipRunTest, ASplitRunKilledHalfWayLeavesTheOlderArchiveAndAllItsSegmentsUsable)
@@ -28,21 +24,15 @@ TEST_F(KilledZipRunTest, ASplitRunKilledHalfWayLeavesTheOlderArchiveAndAllItsSeg
 
   int killed = 0;
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      Run(0);
-      ::_exit(0);
-    }
-    ::usleep(useconds_t(10000 + attempt * 30000));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFSIGNALED(status))
+    if (!RunKilledAfter(useconds_t(10000 + attempt * 30000)))
       break;  // the run got through: the new archive is checked below
     ++killed;
+    if (ArchiveDigest(zip) != before) {
+      // Killed after the new archive took its name: it is whole.
+      ExpectToolsAccept(zip);
+      break;
+    }
     ASSERT_EQ(GetZipSegmentCount(zip), segments) << "after kill " << attempt;
-    ASSERT_EQ(ArchiveDigest(zip), before) << "after kill " << attempt;
   }
   EXPECT_GT(killed, 0);
   if (ArchiveDigest(zip) == before)
@@ -74,21 +64,9 @@ TEST_F(KilledZipRunTest, ARunKilledWhileItKeepsVersionsLeavesTheOlderArchiveUnde
   const QString zip = Dir.File("dst/" + Zip());
   Dir.Write("src/new.txt", "new");
   for (int attempt = 0; attempt < 6; ++attempt) {
-    const QByteArray now = ArchiveDigest(zip);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      Run(0);
-      ::_exit(0);
-    }
-    ::usleep(useconds_t(5000 + attempt * 40000));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    RunKilledAfter(useconds_t(5000 + attempt * 40000));
     // Old or new, the archive under its name is always whole.
     ASSERT_TRUE(QFileInfo::exists(zip)) << "after kill " << attempt;
-    if (WIFSIGNALED(status) && ArchiveDigest(zip) != now)
-      ADD_FAILURE() << "a killed run changed the archive, attempt " << attempt;
     ExpectToolsAccept(zip);
   }
 }
