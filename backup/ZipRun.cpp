@@ -275,8 +275,11 @@ bool TBackupRun::PutRunArchiveInPlace(bool keepVersions)
     v.RenameArchive = [](const QString& from, const QString& to) {
       return RenameZipArchive(from, to, unsigned(TnSettings.OtherSettings.MaxWaitTime));
     };
-    if (!RotateZipVersions(FTask.BakSec, zip.FinalName, v))
-      WriteError(TLogGroup::Backup, SafeFormat(_("Error deleting file: \"%s\""), {zip.FinalName}), 0);
+    if (!RotateZipVersions(FTask.BakSec, zip.FinalName, v)) {
+      WriteError(TLogGroup::Backup,
+                 SafeFormat(_("The older archive \"%s\" could not be kept as an old version"), {zip.FinalName}), 0);
+      ++FCounters.Errors;
+    }
   }
   try {
     zip.Archive->RenameZipFile(zip.FinalName);

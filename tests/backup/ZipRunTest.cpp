@@ -4,6 +4,7 @@
 #include "tests/backup/ZipRunFixture.h"
 
 #include "foundation/DriveUtils.h"
+#include "transfer/AesLib.h"
 
 // The layouts and the archives each makes, with what each one holds.
 struct TLayoutCase {
@@ -11,6 +12,7 @@ struct TLayoutCase {
   int DestMode;
   bool Encrypt;
   qint64 Split;
+  bool EncNames = false;
 };
 
 class ZipLayoutRunTest : public ZipRunTest, public ::testing::WithParamInterface<TLayoutCase> {};
@@ -26,6 +28,7 @@ TEST_P(ZipLayoutRunTest, EveryArchivePassesTheToolsAndExtractsToTheSource)
     Task.Encrypt = true;
     Task.FixPwd = true;
     Task.CryptPwd = "PW-secret";
+    Task.EncNames = c.EncNames;
   }
   ASSERT_EQ(Run(3), TBuResult::brOK) << LogText.toStdString();
   EXPECT_EQ(Counters.Errors, 0) << LogText.toStdString();
@@ -40,7 +43,15 @@ TEST_P(ZipLayoutRunTest, EveryArchivePassesTheToolsAndExtractsToTheSource)
   switch (c.DestMode) {
   case DestModes::OneZip: {
     ASSERT_EQ(zips, QStringList{Zip()});
-    Extract(dst + "/" + Zip(), out, password);
+    if (c.EncNames) {
+      // Other tools list the cover names: the suite's reader restores.
+      TZipRead reader(dst + "/" + Zip(), PasswordBytes(password), 0, 0);
+      reader.ReadDirectory();
+      EXPECT_TRUE(RestoreAll(reader, out).isEmpty());
+      EXPECT_TRUE(SevenZipNames(dst + "/" + Zip(), password).filter("leaf.txt").isEmpty());
+    } else {
+      Extract(dst + "/" + Zip(), out, password);
+    }
     // Names are relative to the drive of the source.
     ExpectSameFilesAndTimes(Src(), SrcBelowDrive(out));
     break;
@@ -85,6 +96,7 @@ TEST_P(ZipLayoutRunTest, EveryArchivePassesTheToolsAndExtractsToTheSource)
 INSTANTIATE_TEST_SUITE_P(Layouts, ZipLayoutRunTest,
                          ::testing::Values(TLayoutCase{"OneZip", DestModes::OneZip, false, 0},
                                            TLayoutCase{"OneZipEncrypted", DestModes::OneZip, true, 0},
+                                           TLayoutCase{"OneZipEncryptedNames", DestModes::OneZip, true, 0, true},
                                            TLayoutCase{"OneZipSplit", DestModes::OneZip, false, 100000},
                                            TLayoutCase{"OneZipSplitEncrypted", DestModes::OneZip, true, 100000},
                                            TLayoutCase{"ByRootDirectory", DestModes::ZipPerRootDir, false, 0},
