@@ -139,7 +139,7 @@ int TCopyThread::SystemCopy()
       FSysErrMsg = e.Message();
       return verifyError;
     }
-    FCrc = quint32(crc32_z(0, nullptr, 0));
+    FCrc = 0;
     if (const int value = SumStream(*source, FCrc, UTotal))
       return value;
   }
@@ -201,8 +201,7 @@ int TCopyThread::FlushDest()
   } catch (const ECodedError& e) {
     SetSysError(e.ErrorCode());
     ReleaseStreams();
-    return e.ErrorCode() == SysErr::DiskFull ? (TCopyResult::ClassError | TCopyResult::LowDiskSpace)
-                                             : (TCopyResult::ClassError | TCopyResult::WriteFile);
+    return TCopyResult::WriteFailure(e.ErrorCode(), TCopyResult::ClassError | TCopyResult::WriteFile);
   }
   return 0;
 }

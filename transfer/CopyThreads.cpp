@@ -11,6 +11,7 @@
 #include "foundation/WinApiUtils.h"
 #include "platform/SysErrors.h"
 #include "transfer/AesLib.h"
+#include "transfer/Crc32.h"
 #include "transfer/FileErrors.h"
 #include "transfer/ParallelDeflate.h"
 
@@ -23,11 +24,6 @@ namespace {
 
 constexpr qint64 kDefaultBufSize = 256 * 1024;
 constexpr int kVerifyAttempts = 26;
-
-quint32 UpdateCrc32(quint32 crc, const char* data, qint64 count)
-{
-  return quint32(crc32_z(crc, reinterpret_cast<const Bytef*>(data), size_t(count)));
-}
 
 QString ShortReadText(qint64 got, qint64 wanted)
 {
@@ -72,7 +68,7 @@ TCopyThread::TCopyThread(const QString& ASourceName, const QString& ADestName, T
       FBufSize(ABufSize > 0 ? ABufSize : kDefaultBufSize), FCrypting(AEncryption)
 {
   FBuffer.reset(new char[size_t(FBufSize)]);
-  FCrc = UpdateCrc32(0, nullptr, 0);
+  FCrc = 0;
   if (FCrypting)
     FCrypting->SetEvent(&FEvent);
 }
@@ -154,8 +150,7 @@ void TCopyThread::CompleteDest(int& AError)
         FDestFile->Commit();
     } catch (const ECodedError& e) {
       SetSysError(e.ErrorCode());
-      AError = e.ErrorCode() == SysErr::DiskFull ? (TCopyResult::ClassError | TCopyResult::LowDiskSpace)
-                                                  : (TCopyResult::ClassError | TCopyResult::RenameTemp);
+      AError = TCopyResult::WriteFailure(e.ErrorCode(), TCopyResult::ClassError | TCopyResult::RenameTemp);
     }
   }
   FDestFile.reset();  // removes the temporary file unless it was committed
@@ -229,9 +224,7 @@ int TCopyThread::ReadFailure(const Exception& e)
 int TCopyThread::WriteFailure(const Exception& e, int writeError)
 {
   FSysErrMsg = e.Message();
-  const auto* coded = dynamic_cast<const ECodedError*>(&e);
-  return coded && coded->ErrorCode() == SysErr::DiskFull ? (TCopyResult::ClassError | TCopyResult::LowDiskSpace)
-                                                         : writeError;
+  return TCopyResult::WriteFailure(e, writeError);
 }
 
 int TCopyThread::CopyData(TStream& Source, TStream* Dest, qint64 Count, bool ASpeedLimit, TFileAction AAction)
@@ -258,7 +251,7 @@ int TCopyThread::CopyData(TStream& Source, TStream* Dest, qint64 Count, bool ASp
     }
     UTotal += got;
     DoProgress(action, UTotal, ASpeedLimit);
-    FCrc = UpdateCrc32(FCrc, FBuffer.get(), got);
+    FCrc = Crc32Update(FCrc, FBuffer.get(), got);
     if (Dest && got > 0) {
       if (const int value = WriteBlock(*Dest, FBuffer.get(), got, writeError))
         return value;
@@ -295,8 +288,7 @@ int TCopyThread::CopyFileData(qint64 Count, bool ASpeedLimit)
                                            : SystemErrorText(code);
       if (side == TCopySide::Read)
         return TCopyResult::ClassError | TCopyResult::ReadFile;
-      return code == SysErr::DiskFull ? (TCopyResult::ClassError | TCopyResult::LowDiskSpace)
-                                      : (TCopyResult::ClassError | TCopyResult::WriteFile);
+      return TCopyResult::WriteFailure(code, TCopyResult::ClassError | TCopyResult::WriteFile);
     }
     if (got < want) {
       FSysErrMsg = ShortReadText(UTotal + got, Count);
@@ -312,8 +304,7 @@ int TCopyThread::CopyFileData(qint64 Count, bool ASpeedLimit)
   if (sparse) {
     if (const int code = TruncateHandle(FDestFile->Handle(), Count); code != SysErr::Success) {
       FSysErrMsg = SystemErrorText(code);
-      return code == SysErr::DiskFull ? (TCopyResult::ClassError | TCopyResult::LowDiskSpace)
-                                      : (TCopyResult::ClassError | TCopyResult::WriteFile);
+      return TCopyResult::WriteFailure(code, TCopyResult::ClassError | TCopyResult::WriteFile);
     }
   }
   CTotal = UTotal;
@@ -342,7 +333,7 @@ int TCopyThread::CopyToEnd(TStream& Source, TStream& Dest, TFileAction AAction, 
     UTotal += got;
     DoProgress(AAction, UTotal, ASpeedLimit);
     if (sumCrc)
-      FCrc = UpdateCrc32(FCrc, FBuffer.get(), got);
+      FCrc = Crc32Update(FCrc, FBuffer.get(), got);
     if (got > 0) {
       if (const int value = WriteBlock(Dest, FBuffer.get(), got, writeError))
         return value;
@@ -412,7 +403,7 @@ int TCopyThread::DecompressDataEx(TStream& Source, TStream* Dest, qint64 Length,
       }
       local += got;
       DoProgress(TFileAction::acUnCompress, local, ASpeedLimit);
-      FCrc = UpdateCrc32(FCrc, FBuffer.get(), got);
+      FCrc = Crc32Update(FCrc, FBuffer.get(), got);
       if (Dest && got > 0) {
         if ((value = WriteBlock(*Dest, FBuffer.get(), got, TCopyResult::ClassError | TCopyResult::WriteFile)))
           break;
@@ -534,7 +525,7 @@ int TCopyThread::SumStream(TStream& stream, quint32& crc, qint64& total)
       return value;
     total += got;
     DoProgress(TFileAction::acVerify, total, true);
-    crc = UpdateCrc32(crc, FBuffer.get(), got);
+    crc = Crc32Update(crc, FBuffer.get(), got);
     if (UserBreak())
       return TCopyResult::Cancelled;
     if (got < FBufSize)
@@ -545,7 +536,7 @@ int TCopyThread::SumStream(TStream& stream, quint32& crc, qint64& total)
 int TCopyThread::VerifyCopy(std::unique_ptr<TStream>& stream)
 {
   DoProgress(TFileAction::acVerify, -UTotal, false);
-  quint32 crc = UpdateCrc32(0, nullptr, 0);
+  quint32 crc = 0;
   qint64 total = 0;
   int value = SumStream(*stream, crc, total);
   stream.reset();
@@ -593,13 +584,9 @@ void TCopyStreamThread::Execute()
       Synchronize([this] { FOnSProgress(TFileAction::acCopy, FTotal, FSpeedLimit); });
     try {
       sDest.Write(FBuffer.get(), got);
-    } catch (const ECodedError& e) {
-      FSysErrMsg = e.Message();
-      value = e.ErrorCode() == SysErr::DiskFull ? TCopyResult::LowDiskSpace : TCopyResult::WriteFile;
-      break;
     } catch (const Exception& e) {
       FSysErrMsg = e.Message();
-      value = TCopyResult::WriteFile;
+      value = TCopyResult::Number(TCopyResult::WriteFailure(e, TCopyResult::WriteFile));  // bare numbers here
       break;
     }
     FLength -= got;

@@ -47,7 +47,7 @@ QString ZLibErrorText(int zlibCode)
   return QString::number(zlibCode);
 }
 
-EZLibError::EZLibError(int zlibCode) : Exception(ZLibErrorText(zlibCode)), FZLibCode(zlibCode) {}
+EZLibError::EZLibError(int zlibCode) : Exception(ZLibErrorText(zlibCode), zlibCode) {}
 
 EWriteFileStreamError::EWriteFileStreamError(int code) : EWriteError(SystemErrorText(code), code) {}
 

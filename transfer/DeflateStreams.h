@@ -23,17 +23,12 @@
 #include <functional>
 #include <zlib.h>
 
-// zlib's errors: the message is zlib's text for its code, or the text of a
-// misuse ("Invalid ZStream operation!").
+// zlib's errors: ErrorCode is zlib's code, the message zlib's text for it or
+// the text of a misuse ("Invalid ZStream operation!").
 class EZLibError : public Exception {
 public:
   explicit EZLibError(int zlibCode);
-  explicit EZLibError(const QString& message, int zlibCode = Z_STREAM_ERROR)
-      : Exception(message), FZLibCode(zlibCode) {}
-  int ZLibCode() const noexcept { return FZLibCode; }
-
-private:
-  int FZLibCode;
+  explicit EZLibError(const QString& message, int zlibCode = Z_STREAM_ERROR) : Exception(message, zlibCode) {}
 };
 TN_DECLARE_EXCEPTION(EZCompressionError, EZLibError);
 TN_DECLARE_EXCEPTION(EZDecompressionError, EZLibError);

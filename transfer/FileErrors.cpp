@@ -1,5 +1,6 @@
 #include "transfer/FileErrors.h"
 
+#include "foundation/Exceptions.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"
 #include "platform/SysErrors.h"
@@ -116,4 +117,15 @@ QString CopyErrorText(int code, const QString& fileName, const QString& extra)
 QString CopyErrorTextFor(const QString& sourceName, const QString& destName, int code)
 {
   return CopyErrorText(code, IsDestinationSide(TCopyResult::Number(code)) ? destName : sourceName, QString());
+}
+
+int TCopyResult::WriteFailure(int sysError, int writeError)
+{
+  return sysError == SysErr::DiskFull ? (ClassError | LowDiskSpace) : writeError;
+}
+
+int TCopyResult::WriteFailure(const Exception& e, int writeError)
+{
+  const auto* coded = dynamic_cast<const ECodedError*>(&e);
+  return WriteFailure(coded ? coded->ErrorCode() : 0, writeError);
 }

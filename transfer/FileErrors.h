@@ -9,6 +9,8 @@
 
 #include <QString>
 
+class Exception;
+
 namespace TCopyResult {
 // Numbers (bits 0-7).
 inline constexpr int CreateFile = 1;
@@ -68,6 +70,15 @@ inline constexpr int OpDecrypt = 0x6000;
 inline constexpr int Number(int code) { return code & 0xFF; }
 inline constexpr int Class(int code) { return (code >> 8) & 0xF; }
 inline constexpr int Operation(int code) { return (code >> 12) & 0xF; }
+// A number as an error, or as a secondary error.
+inline constexpr int Err(int number) { return ClassError | number; }
+inline constexpr int Secondary(int number) { return ClassSecondary | number; }
+
+// The result of a failed write: a device that takes no more (the suite error
+// DiskFull) is ClassError | LowDiskSpace, anything else the caller's
+// writeError. The exception form takes the number of an ECodedError.
+int WriteFailure(int sysError, int writeError);
+int WriteFailure(const Exception& e, int writeError);
 }  // namespace TCopyResult
 
 // The log text of a code, naming fileName and an extra detail (a system

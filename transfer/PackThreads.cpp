@@ -15,11 +15,6 @@ constexpr int kWriteError = TCopyResult::ClassError | TCopyResult::WriteFile;
 constexpr int kEncryptionFailed = TCopyResult::ClassError | TCopyResult::EncryptionFailed;
 constexpr int kVerifyFailed = TCopyResult::ClassError | TCopyResult::VerificationFailed;
 
-quint32 Crc32Update(quint32 crc, const char* data, qint64 count)
-{
-  return quint32(crc32_z(crc, reinterpret_cast<const Bytef*>(data), size_t(count)));
-}
-
 }  // namespace
 
 // --- TGZipThread ------------------------------------------------------------------
@@ -143,7 +138,7 @@ int TGZipThread::CheckPass(const std::function<int()>& pass)
 {
   const quint32 crc = FCrc;
   const qint64 total = UTotal, packed = CTotal;
-  FCrc = Crc32Update(0, nullptr, 0);
+  FCrc = 0;
   UTotal = 0;
   const int value = pass();
   FCrc = crc;

@@ -7,13 +7,13 @@
 #include "foundation/TextCodec.h"
 #include "foundation/Translation.h"
 #include "platform/SysErrors.h"
+#include "transfer/Crc32.h"
 #include "transfer/ExtFileTools.h"
 
 #include <QtEndian>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
-#include <zlib.h>
 
 namespace {
 
@@ -106,7 +106,7 @@ bool ParseGzHeader(TStream& s, TGzHeader& h)
   if (h.Flags & TGzConst::FlagHeaderCrc) {
     const QByteArray stored = ReadBytes(s, 2);
     const quint16 crc =
-        quint16(crc32(0, reinterpret_cast<const Bytef*>(header.constData()), uInt(header.size())));
+        quint16(Crc32Update(0, header.constData(), header.size()));
     if (qFromLittleEndian<quint16>(stored.constData()) != crc)
       throw EFormatError(_("The gzip header checksum does not match"), SysErr::InvalidData);
   }
@@ -308,12 +308,8 @@ bool ReadZipLocalHeader(TStream& stream, TZipFileInfo& info)
     info.Method = h.Method;
     info.TimeStamp = h.DosTime;
     info.Crc = h.Crc;
-    quint64 uSize = h.USize, cSize = h.CSize;
-    if (uSize == ZipMax32 || cSize == ZipMax32) {
-      const QByteArray z64 = FindZipExtraField(h.Extra, TZipTag::Zip64);
-      if (!z64.isNull())
-        ApplyZip64Field(z64, uSize, cSize, nullptr);
-    }
+    quint64 uSize = 0, cSize = 0;
+    h.FullSizes(uSize, cSize);
     info.USize = CheckedSize(uSize);
     info.CSize = CheckedSize(cSize);
     const QByteArray aes = FindZipExtraField(h.Extra, TZipTag::Aes);
@@ -452,13 +448,6 @@ void TEncWriter::WriteLeading()
 
 // --- Single-entry zip copy -----------------------------------------------------
 
-namespace {
-
-// 1980-01-01 00:00, the earliest time the format holds.
-constexpr quint32 DosTime1980 = 0x00210000;
-
-}  // namespace
-
 TZipCopyWriter::TZipCopyWriter(TStream& dest, const QString& entryName, qint64 sourceSize,
                                qint32 dosTime, quint16 attr, bool compress, int keyMode)
     : TPackedWriter(dest), FAttr(attr), FEncrypted(keyMode > 0)
@@ -478,7 +467,7 @@ TZipCopyWriter::TZipCopyWriter(TStream& dest, const QString& entryName, qint64 s
     FLocal.Flags |= TZipFlag::Deflated;
   FLocal.VersionNeeded = encrypted ? TZipVersion::Aes : FZip64 ? TZipVersion::Zip64 : TZipVersion::Default;
   FLocal.Method = encrypted ? TZipMethod::Aes : FDeflated ? TZipMethod::Deflated : TZipMethod::Stored;
-  FLocal.DosTime = dosTime == -1 ? DosTime1980 : quint32(dosTime);
+  FLocal.DosTime = ZipDosTime(dosTime);
   if (FZip64) {
     FLocal.CSize = FLocal.USize = ZipMax32;
     FLocal.Extra = Zip64LocalField(0, 0);

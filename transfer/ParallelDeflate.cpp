@@ -1,6 +1,7 @@
 #include "transfer/ParallelDeflate.h"
 
 #include "foundation/Translation.h"
+#include "transfer/Crc32.h"
 
 #include <zlib.h>
 
@@ -46,7 +47,7 @@ TBlockDeflater::~TBlockDeflater()
 int TBlockDeflater::Compress(const char* in, qint64 n, const char* dict, qint64 dictSize, bool last,
                              std::vector<char>& out, quint32& crc)
 {
-  crc = quint32(crc32_z(0, reinterpret_cast<const Bytef*>(in), size_t(n)));
+  crc = Crc32Update(0, in, n);
   int r = deflateReset(&FZ);
   if (r == Z_OK && dict) {
     const qint64 d = std::min(kDictSize, dictSize);

@@ -154,7 +154,7 @@ int TCopyThread::OpenSingleZipEntry(TStream& Source, TZipFileInfo& Info)
     Info.Filename = SafeRelativePath(Info.Filename);
   } catch (const EZipFormatError& e) {
     FSysErrMsg = e.Message();
-    return TCopyResult::ClassError | e.Number();
+    return TCopyResult::ClassError | e.ErrorCode();
   } catch (const EUnsafeNameError& e) {
     FSysErrMsg = e.Message();
     return TCopyResult::ClassError | TCopyResult::IllegalHeader;
@@ -290,11 +290,11 @@ int TGUnZipThread::InflateMembers(TStream& Source, TStream& Dest, qint64 USize)
   }
   // Every member to the end of the file, each with its own trailer, as
   // gzip -dc joins them; the CRC of the whole is combined from theirs.
-  quint32 wholeCrc = quint32(crc32_z(0, nullptr, 0));
+  quint32 wholeCrc = 0;
   const qint64 wholeStart = UTotal;
   for (;;) {
     const qint64 memberStart = UTotal;
-    FCrc = quint32(crc32_z(0, nullptr, 0));
+    FCrc = 0;
     int value = DecompressData(Source, &Dest, true);
     if (value == 0)
       value = CheckTrailer(Source, -1, UTotal - memberStart);

@@ -96,7 +96,7 @@ TZipCentralHeader ZipCentralEntry(const TPkHeader& h, const TPKExtraEncField& ae
 // --- EZipError ---------------------------------------------------------------------
 
 EZipError::EZipError(const QString& ErrString, int ErrCode, const QString& ASysErrMsg)
-    : EInOutError(ErrString, 0), FZipError(ErrCode | TCopyResult::OpZip), FSysErrorMsg(ASysErrMsg)
+    : Exception(ErrString, ErrCode | TCopyResult::OpZip), FSysErrorMsg(ASysErrMsg)
 {
 }
 

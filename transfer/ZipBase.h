@@ -86,18 +86,15 @@ public:
 // field.
 TZipCentralHeader ZipCentralEntry(const TPkHeader& h, const TPKExtraEncField& aesTemplate);
 
-// The exception of every archive operation. ZipError is a copy result code
-// with the operation "Zip" (the code given OR 0x4000); SysErrorMsg the
+// The exception of every archive operation. ErrorCode is a copy result code
+// with the operation "Zip" (the code given OR OpZip); SysErrorMsg the
 // system's or the failed step's text, maybe empty.
-class EZipError : public EInOutError {
+class EZipError : public Exception {
 public:
   EZipError(const QString& ErrString, int ErrCode, const QString& ASysErrMsg = {});
-  int ZipError() const noexcept { return FZipError; }
-  int SysError() const noexcept { return 0; }
   const QString& SysErrorMsg() const noexcept { return FSysErrorMsg; }
 
 private:
-  int FZipError;
   QString FSysErrorMsg;
 };
 

@@ -103,21 +103,6 @@ void CheckDirectoryPlace(TStream& last, const TZipDirInfo& info, const TZipEndIn
                      qint64(dirEnd)}));
 }
 
-// The zip64 field of a central entry: an 8-byte value for each field that
-// holds its all-ones value, then the segment number.
-void ApplyCentralZip64(const QByteArray& data, quint64& uSize, quint64& cSize, quint64& offset, quint32& disk)
-{
-  TByteReader r(data, _("Zip64 field"));
-  if (uSize == ZipMax32)
-    uSize = r.U64();
-  if (cSize == ZipMax32)
-    cSize = r.U64();
-  if (offset == ZipMax32)
-    offset = r.U64();
-  if (disk == ZipMax16)
-    disk = r.U32();
-}
-
 // FILETIME of a Unix time in seconds.
 qint64 FileTimeOfUnix(qint32 seconds)
 {
@@ -167,7 +152,7 @@ void ApplyExtraFields(TZipDirEntry& e, const TZipCentralHeader& h, quint64& uSiz
       unixTime = UnixWriteTime(f.Data);
       break;
     case TZipTag::Zip64:
-      ApplyCentralZip64(f.Data, uSize, cSize, offset, e.DiskStart);
+      ApplyZip64Field(f.Data, uSize, cSize, &offset, &e.DiskStart);
       break;
     case TZipTag::Aes:
       if (f.Data.size() >= 7) {
@@ -383,12 +368,8 @@ void CheckLocalAgainstCentral(const TZipLocalHeader& h, const TZipDirEntry& entr
                     {what, DecodeZipName(h.Name, h.Flags & TZipFlag::Utf8)}));
   if (h.Flags & TZipFlag::DataDescriptor)
     return;  // CRC and sizes follow the data; the central entry has them
-  quint64 uSize = h.USize, cSize = h.CSize;
-  if (uSize == ZipMax32 || cSize == ZipMax32) {
-    const QByteArray z64 = FindZipExtraField(h.Extra, TZipTag::Zip64);
-    if (!z64.isNull())
-      ApplyZip64Field(z64, uSize, cSize, nullptr);
-  }
+  quint64 uSize = 0, cSize = 0;
+  h.FullSizes(uSize, cSize);
   if (h.Crc != entry.Crc || uSize != quint64(entry.USize) || cSize != quint64(entry.CSize))
     Fail(TCopyResult::ReadFile,
          SafeFormat(_("%s: the local header says CRC 0x%.8x and %d/%d bytes, the central directory "

@@ -22,17 +22,14 @@
 #include <QString>
 #include <functional>
 
-// A damaged or unsupported archive. Number() is the copy result number:
-// 4 a record ends early or a local header is missing or disagrees, 32 a
-// wrong signature or no end record, 34 an unsupported method, 36 a missing
-// segment, 40 inconsistent directory offsets or sizes.
-class EZipFormatError : public EFormatError {
+// A damaged or unsupported archive. ErrorCode is the copy result number:
+// ReadFile a record ends early or a local header is missing or disagrees,
+// IllegalZipSignature a wrong signature or no end record, UnsupportedFormat
+// an unsupported method, ReadNextSegment a missing segment, InvalidZipFormat
+// inconsistent directory offsets or sizes.
+class EZipFormatError : public Exception {
 public:
-  EZipFormatError(int number, const QString& message) : EFormatError(message), FNumber(number) {}
-  int Number() const noexcept { return FNumber; }
-
-private:
-  int FNumber;
+  EZipFormatError(int number, const QString& message) : Exception(message, number) {}
 };
 
 // Where the central directory is, from the end records.

@@ -17,15 +17,8 @@
 
 namespace {
 
-constexpr int Err(int number)
-{
-  return TCopyResult::ClassError | number;
-}
-
-constexpr int Secondary(int number)
-{
-  return TCopyResult::ClassSecondary | number;
-}
+using TCopyResult::Err;
+using TCopyResult::Secondary;
 
 // Events of the owner thread are run every so many directory entries.
 constexpr quint64 kEventsEvery = 64;
@@ -144,7 +137,7 @@ void TZipRead::ReadDirectory(const TDirStat& Callback)
                        FileList.push_back({display, std::move(header)});
                      });
   } catch (const EZipFormatError& e) {
-    throw EZipError(text, Err(e.Number()), e.Message());
+    throw EZipError(text, Err(e.ErrorCode()), e.Message());
   }
   MarkOverlappingEntries();
   // With the right password every name deciphers: a name that does not,
@@ -227,7 +220,7 @@ void TZipRead::OpenEntryData(const TPkHeader& Entry, const QString& Text, TEntry
       Data.Stream = &segment;
     }
   } catch (const EZipFormatError& e) {
-    throw EZipError(Text, Err(e.Number()), e.Message());
+    throw EZipError(Text, Err(e.ErrorCode()), e.Message());
   } catch (const Exception& e) {
     throw EZipError(Text, Err(TCopyResult::ReadFile), e.Message());
   }
@@ -268,7 +261,7 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& DestFilen
     try {
       dest->Close();
     } catch (const ECodedError& e) {
-      code = Err(e.ErrorCode() == SysErr::DiskFull ? TCopyResult::LowDiskSpace : TCopyResult::WriteFile);
+      code = TCopyResult::WriteFailure(e.ErrorCode(), Err(TCopyResult::WriteFile));
       sysText = e.Message();
     }
   }

@@ -98,7 +98,7 @@ QByteArray Zip64LocalField(quint64 uSize, quint64 cSize)
   return ZipExtraField(TZipTag::Zip64, TByteWriter().U64(uSize).U64(cSize).Data());
 }
 
-void ApplyZip64Field(const QByteArray& data, quint64& uSize, quint64& cSize, quint64* offset)
+void ApplyZip64Field(const QByteArray& data, quint64& uSize, quint64& cSize, quint64* offset, quint32* disk)
 {
   TByteReader r(data, _("Zip64 field"));
   if (uSize == ZipMax32)
@@ -107,6 +107,8 @@ void ApplyZip64Field(const QByteArray& data, quint64& uSize, quint64& cSize, qui
     cSize = r.U64();
   if (offset && *offset == ZipMax32)
     *offset = r.U64();
+  if (disk && *disk == ZipMax16)
+    *disk = r.U32();
 }
 
 QByteArray TZipLocalHeader::Bytes() const
@@ -193,6 +195,17 @@ TZipCentralHeader TZipCentralHeader::Parse(TByteReader& r)
   h.Extra = r.Bytes(extraLen);
   h.Comment = r.Bytes(commentLen);
   return h;
+}
+
+void TZipLocalHeader::FullSizes(quint64& uSize, quint64& cSize) const
+{
+  uSize = USize;
+  cSize = CSize;
+  if (uSize != ZipMax32 && cSize != ZipMax32)
+    return;
+  const QByteArray z64 = FindZipExtraField(Extra, TZipTag::Zip64);
+  if (!z64.isNull())
+    ApplyZip64Field(z64, uSize, cSize, nullptr);
 }
 
 void TZipCentralHeader::FullValues(quint64& uSize, quint64& cSize, quint64& offset) const

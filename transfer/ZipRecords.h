@@ -83,6 +83,13 @@ constexpr bool ZipNeeds64(quint64 v)
 // packed size is known, leaving room for growth and the cipher's overhead.
 inline constexpr qint64 ZipLocalZip64Limit = 0xFF000000;
 
+// A DOS time (FileTimeToDosTime) as the records store it: one that does not
+// convert (-1, before 1980) is 1980-01-01 00:00, the earliest they hold.
+constexpr quint32 ZipDosTime(qint32 dosTime)
+{
+  return dosTime == -1 ? 0x00210000 : quint32(dosTime);
+}
+
 // The AES extra field (AE-1, AE-2), 11 bytes.
 struct TPKExtraEncField {
   static constexpr quint16 VendorAE = 0x4541;  // "AE"
@@ -126,9 +133,11 @@ TZipZip64Values ZipZip64Values(quint64 uSize, quint64 cSize, quint64 offset, boo
 QByteArray Zip64LocalField(quint64 uSize, quint64 cSize);
 // A zip64 field holds an 8-byte value for each 32-bit field that reads
 // 0xFFFFFFFF, in the order uncompressed size, compressed size, local header
-// offset. Replaces those values from data; raises EFormatError when data
-// holds fewer values than the fields ask for.
-void ApplyZip64Field(const QByteArray& data, quint64& uSize, quint64& cSize, quint64* offset);
+// offset, then a 4-byte segment number where that field reads 0xFFFF.
+// Replaces those values from data (offset and disk where given); raises
+// EFormatError when data holds fewer values than the fields ask for.
+void ApplyZip64Field(const QByteArray& data, quint64& uSize, quint64& cSize, quint64* offset,
+                     quint32* disk = nullptr);
 
 struct TZipLocalHeader {
   quint16 VersionNeeded = TZipVersion::Default;
@@ -146,6 +155,8 @@ struct TZipLocalHeader {
   // The fixed 30 bytes and the lengths; name and extra follow in the reader.
   static TZipLocalHeader Parse(TByteReader& r);
   qint64 Size() const { return TZipSize::LocalHeader + Name.size() + Extra.size(); }
+  // The sizes with the zip64 field applied.
+  void FullSizes(quint64& uSize, quint64& cSize) const;
 };
 
 struct TZipCentralHeader {

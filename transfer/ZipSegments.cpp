@@ -3,12 +3,12 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Translation.h"
+#include "transfer/Crc32.h"
 #include "transfer/ExtFileTools.h"
 #include "transfer/FileErrors.h"
 #include "transfer/FileStreams.h"
 #include "transfer/ZipDirectory.h"
 
-#include <zlib.h>
 
 TZipSegmentFiles::TZipSegmentFiles(const QString& zipName, quint32 lastIndex, TStream& last)
     : TZipSegmentFiles([zipName](quint32 index) { return ZipSegmentName(zipName, int(index)); }, lastIndex, last)
@@ -81,7 +81,7 @@ qint64 TCrcReadStream::Read(void* buffer, qint64 count)
 {
   const qint64 got = FInner.Read(buffer, count);
   if (got > 0) {
-    FCrc = quint32(crc32_z(FCrc, static_cast<const Bytef*>(buffer), size_t(got)));
+    FCrc = Crc32Update(FCrc, buffer, got);
     FCount += got;
   }
   return got;

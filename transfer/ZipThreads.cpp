@@ -121,7 +121,7 @@ void TZipVerifyThread::Execute()
 
 int TZipVerifyThread::VerifyData()
 {
-  FCrc = quint32(crc32_z(0, nullptr, 0));
+  FCrc = 0;
   if (FCrypting) {
     // The authentication code covers the data: nothing needs inflating.
     DoProgress(TFileAction::acVerify, -FLength, false);

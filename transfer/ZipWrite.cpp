@@ -20,18 +20,12 @@
 
 namespace {
 
-constexpr quint32 kDosTime1980 = 0x00210000;
-
 quint32 DosTimeOf(FILETIME ft)
 {
-  const qint32 t = FileTimeToDosTime(ft);
-  return t == -1 ? kDosTime1980 : quint32(t);
+  return ZipDosTime(FileTimeToDosTime(ft));
 }
 
-constexpr int Err(int number)
-{
-  return TCopyResult::ClassError | number;
-}
+using TCopyResult::Err;
 
 }  // namespace
 
@@ -191,7 +185,7 @@ QByteArray LocalExtra(bool zip64, bool hasAes, const TPKExtraEncField& aes, cons
 
 }  // namespace
 
-int TZipWrite::WriteLocalHeader(TEntryPlan& Plan)
+int TZipWrite::WriteLocalHeader(TEntryPlan& Plan, QString& SysText)
 {
   TZipLocalHeader h;
   h.VersionNeeded = Plan.Version;
@@ -206,17 +200,18 @@ int TZipWrite::WriteLocalHeader(TEntryPlan& Plan)
   if (Plan.LocalZip64)
     h.Extra.replace(0, TZipSize::Zip64LocalField, Zip64LocalField(quint64(Plan.USize), quint64(Plan.CSize)));
   if (CheckSegment(h.Size())) {
-    if (const int value = NewSegment())
+    if (const int value = NewSegment()) {
+      SysText = FSegmentError;
       return Err(value);
+    }
   }
   Plan.Segment = FCurSeg;
   try {
     Plan.Offset = FStream->Position();
     FStream->Write(h.Bytes());
   } catch (const ECodedError& e) {
-    throw EZipError(SafeFormat(_("Error adding file to \"%s\""), {ZName}),
-                    Err(e.ErrorCode() == SysErr::DiskFull ? TCopyResult::LowDiskSpace : TCopyResult::WriteFile),
-                    e.Message());
+    SysText = e.Message();
+    return TCopyResult::WriteFailure(e.ErrorCode(), Err(TCopyResult::WriteFile));
   }
   return 0;
 }
@@ -240,13 +235,11 @@ void TZipWrite::AddDir(const QString& DirName)
   } catch (const EUnsafeNameError& e) {
     throw EZipError(text, Err(TCopyResult::IllegalHeader), e.Message());
   }
-  try {
-    if (const int value = WriteLocalHeader(plan))
-      throw EZipError(text, value, FSegmentError);
-  } catch (const EZipError& e) {
-    FErrorFlag = TCopyResult::Number(e.ZipError()) == TCopyResult::WriteFile ||
-                 TCopyResult::Number(e.ZipError()) == TCopyResult::LowDiskSpace;
-    throw EZipError(text, e.ZipError(), e.SysErrorMsg());
+  QString sysText;
+  if (const int value = WriteLocalHeader(plan, sysText)) {
+    FErrorFlag = TCopyResult::Number(value) == TCopyResult::WriteFile ||
+                 TCopyResult::Number(value) == TCopyResult::LowDiskSpace;
+    throw EZipError(text, value, sysText);
   }
   qint64 attr = XlFileGetAttr(dir, true);
   attr = attr < 0 ? faDirectory : (attr | faDirectory);
@@ -392,7 +385,7 @@ void TZipWrite::AddStream(std::unique_ptr<TStream> ASource, const QString& AName
   try {
     AddEntry(plan, source, ratio);
   } catch (const EZipError& e) {
-    throw EZipError(text, e.ZipError(), e.SysErrorMsg());
+    throw EZipError(text, e.ErrorCode(), e.SysErrorMsg());
   }
 }
 
@@ -410,8 +403,7 @@ void TZipWrite::AddEntry(TEntryPlan& Plan, TEntrySource& Source, int& ARatio)
   int value = 0;
   QString sysText;
   try {
-    value = WriteLocalHeader(Plan);
-    sysText = value ? FSegmentError : QString();
+    value = WriteLocalHeader(Plan, sysText);
     if (value == 0 && Source.Stream && Source.Size == 0 && !Plan.Encrypted) {
       // An empty stream has no data to move: CRC and sizes stay 0.
     } else if (value == 0) {
@@ -422,7 +414,7 @@ void TZipWrite::AddEntry(TEntryPlan& Plan, TEntrySource& Source, int& ARatio)
     if (value == 0 && FCanceled)
       value = TCopyResult::Cancelled;
   } catch (const EZipError& e) {
-    value = TCopyResult::Number(e.ZipError()) | (e.ZipError() & 0xF00);
+    value = TCopyResult::Number(e.ErrorCode()) | (e.ErrorCode() & 0xF00);
     sysText = e.SysErrorMsg();
   }
   if (value != 0) {
@@ -506,7 +498,7 @@ bool TZipWrite::WritePrepacked(TEntryPlan& Plan, const TEntrySource& Source, int
     FStream->Write(entry.Data);
   } catch (const ECodedError& e) {
     SysText = e.Message();
-    value = Err(e.ErrorCode() == SysErr::DiskFull ? TCopyResult::LowDiskSpace : TCopyResult::WriteFile);
+    value = TCopyResult::WriteFailure(e.ErrorCode(), Err(TCopyResult::WriteFile));
     return true;
   }
   Plan.Crc = entry.Crc;
@@ -646,7 +638,7 @@ int TZipWrite::PatchLocalHeader(const TEntryPlan& Plan, QString& SysText)
     target->SetPosition(back);
   } catch (const ECodedError& e) {
     SysText = e.Message();
-    return Err(e.ErrorCode() == SysErr::DiskFull ? TCopyResult::LowDiskSpace : TCopyResult::WriteFile);
+    return TCopyResult::WriteFailure(e.ErrorCode(), Err(TCopyResult::WriteFile));
   }
   return 0;
 }

@@ -131,7 +131,7 @@ private:
   // system's or inner text in SysText.
   void AddEntry(TEntryPlan& Plan, TEntrySource& Source, int& ARatio);
   TEntryPlan PlanEntry(const QString& FileName, qint64 USize, quint32 DosTime, bool ACompress, bool Dir);
-  int WriteLocalHeader(TEntryPlan& Plan);
+  int WriteLocalHeader(TEntryPlan& Plan, QString& SysText);
   std::unique_ptr<TZipWriteThread> MakePacker(TEntrySource& Source, TStream& Dest, bool Compress);
   int RunPacker(TZipWriteThread& Worker, TEntryPlan& Plan, QString& SysText);
   int PackUnsplit(TEntryPlan& Plan, TEntrySource& Source, QString& SysText);

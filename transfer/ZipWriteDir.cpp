@@ -17,10 +17,7 @@
 
 namespace {
 
-constexpr int Err(int number)
-{
-  return TCopyResult::ClassError | number;
-}
+using TCopyResult::Err;
 
 // Seconds over which a segment rename is retried.
 constexpr unsigned kRenameWait = 5;
@@ -247,7 +244,7 @@ int TZipWrite::VerifyEntry(const TPkHeader& Entry, QString& SysText)
     segmentSize = segment->Size();
   } catch (const EZipFormatError& e) {
     SysText = e.Message();
-    return Err(e.Number());
+    return Err(e.ErrorCode());
   } catch (const Exception& e) {
     SysText = e.Message();
     return Err(TCopyResult::ReadFile);

@@ -312,7 +312,7 @@ TEST(ZipArchiveInterop, SplitWriteKilledOrCancelledAtEachSegmentSwitchLeavesTheO
       SplitWriteStoppedAt(tmp, stop, [](TZipWrite& zip) { zip.Cancel(); });
       FAIL() << "the cancel went unnoticed";
     } catch (const EZipError& e) {
-      EXPECT_EQ(TCopyResult::Number(e.ZipError()), TCopyResult::Cancelled);
+      EXPECT_EQ(TCopyResult::Number(e.ErrorCode()), TCopyResult::Cancelled);
     }
     EXPECT_EQ(FolderContents(tmp.File("out")), before) << "a cancel leaves no temporary file";
     ExpectSevenZipTestPasses(tmp.File("out/s.zip"));
@@ -363,7 +363,7 @@ TEST(ZipArchiveInterop, ASecondOperationFromAProgressHandlerIsRefusedAndTheArchi
         op();
         refused << QString(what) + " ran";
       } catch (const EZipError& e) {
-        refused << QString(what) + ": " + QString::number(TCopyResult::Number(e.ZipError()));
+        refused << QString(what) + ": " + QString::number(TCopyResult::Number(e.ErrorCode()));
       }
     };
     zip.SetOnProgress([&](TFileAction, qint64, bool) {
@@ -453,7 +453,7 @@ QStringList OurVerdict(const QString& zip, qint64* longestOutput)
   try {
     reader.ReadDirectory();
   } catch (const EZipError& e) {
-    return {QString("directory: %1").arg(TCopyResult::Number(e.ZipError()))};
+    return {QString("directory: %1").arg(TCopyResult::Number(e.ErrorCode()))};
   }
   QStringList verdict;
   for (int i = 0; i < reader.Count(); ++i) {
@@ -462,9 +462,9 @@ QStringList OurVerdict(const QString& zip, qint64* longestOutput)
       reader.ExtractToStream(i, out);
       verdict << reader.Filename(i);
     } catch (const EZipError& e) {
-      verdict << QString("%1: %2").arg(reader.Filename(i)).arg(TCopyResult::Number(e.ZipError()));
+      verdict << QString("%1: %2").arg(reader.Filename(i)).arg(TCopyResult::Number(e.ErrorCode()));
       EXPECT_TRUE(e.Message().contains(reader.Filename(i)) || e.SysErrorMsg().contains(reader.Filename(i)) ||
-                  TCopyResult::Number(e.ZipError()) != TCopyResult::UnsupportedFormat)
+                  TCopyResult::Number(e.ErrorCode()) != TCopyResult::UnsupportedFormat)
           << "the refused entry is named";
     }
     *longestOutput = std::max(*longestOutput, out.Size());

@@ -165,7 +165,7 @@ TEST(ZDecompressionStream, StreamThatNeedsADictionaryRaisesInsteadOfLooping)
     ReadAll(z);
     FAIL() << "a dictionary is never set";
   } catch (const EZDecompressionError& e) {
-    EXPECT_EQ(e.ZLibCode(), Z_NEED_DICT);
+    EXPECT_EQ(e.ErrorCode(), Z_NEED_DICT);
     EXPECT_EQ(e.Message(), "need dictionary");
   }
 }
@@ -207,7 +207,7 @@ TEST(ZDecompressionStream, DamagedDataRaisesDataErrorAndWriteIsInvalid)
     ReadAll(z);
     FAIL() << "damaged data must raise";
   } catch (const EZDecompressionError& e) {
-    EXPECT_EQ(e.ZLibCode(), Z_DATA_ERROR);
+    EXPECT_EQ(e.ErrorCode(), Z_DATA_ERROR);
     EXPECT_EQ(e.Message(), "data error");
   }
   EXPECT_THROW(ReadAll(z), EStreamError);

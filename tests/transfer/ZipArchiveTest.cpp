@@ -148,7 +148,7 @@ TEST(ZipArchive, EncipheredNamesShowOnlyPlaceholdersWithoutThePassword)
     blind.ExtractToFile(1, tmp.File("x"), false);
     FAIL() << "extracted without the password";
   } catch (const EZipError& e) {
-    EXPECT_EQ(TCopyResult::Number(e.ZipError()), TCopyResult::DecryptionFailed);
+    EXPECT_EQ(TCopyResult::Number(e.ErrorCode()), TCopyResult::DecryptionFailed);
   }
   EXPECT_FALSE(QFile::exists(tmp.File("x")));
 
@@ -177,7 +177,7 @@ TEST(ZipArchive, VerifyCatchesAFlippedByteInAnEntry)
       zip.Verify();
       FAIL() << "the flipped byte went unnoticed";
     } catch (const EZipError& e) {
-      EXPECT_EQ(e.ZipError() & 0xFFF, TCopyResult::ClassError | TCopyResult::VerificationFailed)
+      EXPECT_EQ(e.ErrorCode() & 0xFFF, TCopyResult::ClassError | TCopyResult::VerificationFailed)
           << e.SysErrorMsg().toStdString();
       EXPECT_TRUE(e.Message().contains("f.bin"));
     }
@@ -228,7 +228,7 @@ TEST(ZipArchive, UnsafeNamesFromOtherWritersAreListedButNothingLeavesTheDestinat
       reader.ExtractToFile(i, JoinPath(dest, reader.Filename(i)), false);
       ++extracted;
     } catch (const EZipError& e) {
-      EXPECT_EQ(TCopyResult::Number(e.ZipError()), TCopyResult::ExtractFile) << reader.Filename(i).toStdString();
+      EXPECT_EQ(TCopyResult::Number(e.ErrorCode()), TCopyResult::ExtractFile) << reader.Filename(i).toStdString();
       EXPECT_TRUE(e.SysErrorMsg().contains("Unsafe name")) << e.SysErrorMsg().toStdString();
     }
   }
@@ -351,7 +351,7 @@ TEST(ZipArchive, DamagedArchivesRaiseZipErrorsThatSayWhatIsWrong)
       reader.ReadDirectory();
       ADD_FAILURE() << c.What;
     } catch (const EZipError& e) {
-      EXPECT_EQ(e.ZipError(), TCopyResult::OpZip | TCopyResult::ClassError | c.Number) << c.What;
+      EXPECT_EQ(e.ErrorCode(), TCopyResult::OpZip | TCopyResult::ClassError | c.Number) << c.What;
       EXPECT_TRUE(e.Message().contains("Error reading from")) << e.Message().toStdString();
       EXPECT_FALSE(e.SysErrorMsg().isEmpty()) << c.What;
     }
@@ -362,7 +362,7 @@ TEST(ZipArchive, DamagedArchivesRaiseZipErrorsThatSayWhatIsWrong)
     TZipWrite(tmp.File("a-file/below.zip"), tmp.Path(), {}, 0, 0);
     ADD_FAILURE() << "an archive below a file";
   } catch (const EZipError& e) {
-    EXPECT_EQ(e.ZipError(), TCopyResult::OpZip | TCopyResult::ClassError | TCopyResult::CreateFile);
+    EXPECT_EQ(e.ErrorCode(), TCopyResult::OpZip | TCopyResult::ClassError | TCopyResult::CreateFile);
     EXPECT_TRUE(e.Message().startsWith("Error creating")) << e.Message().toStdString();
   }
 }
@@ -380,7 +380,7 @@ TEST(ZipArchive, AFailedAddLeavesTheArchiveAsItWasForTheNextOne)
       zip.AddFile(tmp.File("src/missing.txt"), true);
       FAIL() << "a missing source was added";
     } catch (const EZipError& e) {
-      EXPECT_EQ(e.ZipError(), TCopyResult::OpZip | TCopyResult::ClassError | TCopyResult::FileNotFound);
+      EXPECT_EQ(e.ErrorCode(), TCopyResult::OpZip | TCopyResult::ClassError | TCopyResult::FileNotFound);
       EXPECT_FALSE(zip.ErrorFlag());
     }
     // A source that vanishes between its find data and its opening: its
@@ -426,7 +426,7 @@ TEST(ZipArchive, AFullDeviceEndsTheAddWithLowDiskSpaceAndNoOldArchiveIsReplaced)
       zip.AddFile(tmp.File("src/big.bin"), false);
       FAIL() << "the full device went unnoticed";
     } catch (const EZipError& e) {
-      EXPECT_EQ(TCopyResult::Number(e.ZipError()), TCopyResult::LowDiskSpace) << e.SysErrorMsg().toStdString();
+      EXPECT_EQ(TCopyResult::Number(e.ErrorCode()), TCopyResult::LowDiskSpace) << e.SysErrorMsg().toStdString();
       EXPECT_TRUE(zip.ErrorFlag());
     }
   }
@@ -463,7 +463,7 @@ TEST(ZipArchive, SplitArchivesAskBeforeASegmentOnAFullFolderAndDeleteAndRenameWh
       zip.AddFile(tmp.File("src/data.bin"), false);
       FAIL() << "no segment was refused";
     } catch (const EZipError& e) {
-      EXPECT_EQ(TCopyResult::Number(e.ZipError()), TCopyResult::LowDiskSpace);
+      EXPECT_EQ(TCopyResult::Number(e.ErrorCode()), TCopyResult::LowDiskSpace);
       EXPECT_TRUE(zip.ErrorFlag());
     }
     SetFolderProbeForTesting({});
@@ -557,7 +557,7 @@ TEST(ZipArchive, TheReaderRefusesASecondOperationFromAProgressHandler)
         op();
         refused << "ran";
       } catch (const EZipError& e) {
-        refused << QString::number(TCopyResult::Number(e.ZipError()));
+        refused << QString::number(TCopyResult::Number(e.ErrorCode()));
       }
     }
   });
@@ -591,7 +591,7 @@ TEST(ZipArchive, ADamagedEncipheredNameOrLocalNameIsDamageNotAWrongPassword)
       reader.ReadDirectory();
       FAIL() << "the damaged name went unnoticed";
     } catch (const EZipError& e) {
-      EXPECT_EQ(TCopyResult::Number(e.ZipError()), TCopyResult::CorruptFile) << e.SysErrorMsg().toStdString();
+      EXPECT_EQ(TCopyResult::Number(e.ErrorCode()), TCopyResult::CorruptFile) << e.SysErrorMsg().toStdString();
     }
     ASSERT_EQ(reader.Count(), 2);
     reader.ExtractToFile(0, tmp.File("first"), false);
@@ -600,7 +600,7 @@ TEST(ZipArchive, ADamagedEncipheredNameOrLocalNameIsDamageNotAWrongPassword)
       reader.ExtractToFile(1, tmp.File("second"), false);
       FAIL() << "restored under its placeholder";
     } catch (const EZipError& e) {
-      EXPECT_EQ(TCopyResult::Number(e.ZipError()), TCopyResult::CorruptFile);
+      EXPECT_EQ(TCopyResult::Number(e.ErrorCode()), TCopyResult::CorruptFile);
     }
     EXPECT_FALSE(QFile::exists(tmp.File("second")));
   }
@@ -610,7 +610,7 @@ TEST(ZipArchive, ADamagedEncipheredNameOrLocalNameIsDamageNotAWrongPassword)
     wrong.ReadDirectory();
     FAIL();
   } catch (const EZipError& e) {
-    EXPECT_EQ(TCopyResult::Number(e.ZipError()), TCopyResult::DecryptionFailed);
+    EXPECT_EQ(TCopyResult::Number(e.ErrorCode()), TCopyResult::DecryptionFailed);
   }
 
   // Without enciphered names, a local name that disagrees is damage (4).
@@ -627,7 +627,7 @@ TEST(ZipArchive, ADamagedEncipheredNameOrLocalNameIsDamageNotAWrongPassword)
     reader.ExtractToFile(0, tmp.File("twenty"), false);
     FAIL() << "a local header of another name was read";
   } catch (const EZipError& e) {
-    EXPECT_EQ(TCopyResult::Number(e.ZipError()), TCopyResult::ReadFile);
+    EXPECT_EQ(TCopyResult::Number(e.ErrorCode()), TCopyResult::ReadFile);
     EXPECT_TRUE(e.SysErrorMsg().contains("Twenty.txt")) << e.SysErrorMsg().toStdString();
   }
 }
@@ -655,7 +655,7 @@ TEST(ZipArchive, TheCrcOfAnAe1EntryIsCheckedBesideItsAuthenticationCode)
     reader.ExtractToFile(0, tmp.File("text.txt"), false);
     FAIL() << "a wrong CRC went unnoticed";
   } catch (const EZipError& e) {
-    EXPECT_EQ(TCopyResult::Number(e.ZipError()), TCopyResult::ReadFile);
+    EXPECT_EQ(TCopyResult::Number(e.ErrorCode()), TCopyResult::ReadFile);
     EXPECT_TRUE(e.SysErrorMsg().contains("CRC")) << e.SysErrorMsg().toStdString();
   }
   EXPECT_FALSE(QFile::exists(tmp.File("text.txt")));

@@ -111,7 +111,7 @@ TEST(PkHeader, NamesThatLeaveTheDestinationAreRefused)
 TEST(ZipError, CarriesTheZipOperationAndTheSystemText)
 {
   const EZipError e("Error reading from \"a.zip\"", R::ClassError | R::IllegalZipSignature, "detail");
-  EXPECT_EQ(e.ZipError(), R::OpZip | R::ClassError | R::IllegalZipSignature);
+  EXPECT_EQ(e.ErrorCode(), R::OpZip | R::ClassError | R::IllegalZipSignature);
   EXPECT_EQ(e.Message(), "Error reading from \"a.zip\"");
   EXPECT_EQ(e.SysErrorMsg(), "detail");
 }

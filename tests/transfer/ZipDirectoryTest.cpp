@@ -37,7 +37,7 @@ TReadResult ReadAll(const QByteArray& bytes)
       r.Locals.push_back(fi);
     }
   } catch (const EZipFormatError& e) {
-    r.Number = e.Number();
+    r.Number = e.ErrorCode();
     r.Message = e.Message();
   }
   return r;
