@@ -230,7 +230,7 @@ int TZipLayout::AddOne(TDirWalk& walk, const TZipFileJob& job)
     p.Ratio = ratio;
     ++FAdded;
   } catch (const EZipError& e) {
-    status = TCopyResult::Number(e.ZipError()) == TCopyResult::LowDiskSpace ? TFileStatus::VolumeFull : e.ZipError();
+    status = TCopyResult::Number(e.ErrorCode()) == TCopyResult::LowDiskSpace ? TFileStatus::VolumeFull : e.ErrorCode();
     p.ErrText = e.SysErrorMsg();
   }
   return ReportCopiedFile(walk, status, p) == 1 ? 1 : 0;
@@ -279,7 +279,7 @@ void TZipLayout::FinishDirArchive(TDirWalk& walk, const QString& subPath, const 
     }
   } catch (const EZipError& e) {
     walk.Error(TLogLevel::Short, TLogGroup::Backup, ZipFailureText(e), 0);
-    code = e.ZipError();
+    code = e.ErrorCode();
   }
   zip.reset();  // an archive that did not take its name leaves nothing
   if (code != 0) {

@@ -220,7 +220,7 @@ bool TBackupRun::OpenRunArchive(const QString& source)
     zip.Archive = OpenZipArchive(zip.FinalName, RunArchiveBase(source), ZipSetup(), true);
   } catch (const EZipError& e) {
     zip.CreateFailed = true;
-    WriteError(TLogGroup::Backup, CopyErrorText(e.ZipError(), zip.FinalName, QString()) + QStringLiteral(" - ") +
+    WriteError(TLogGroup::Backup, CopyErrorText(e.ErrorCode(), zip.FinalName, QString()) + QStringLiteral(" - ") +
                                       e.SysErrorMsg(),
                0);
     ++FCounters.Errors;
@@ -257,7 +257,7 @@ int TBackupRun::CompleteRunArchive()
   } catch (const EZipError& e) {
     AddToMail(TLogMarker::Error + e.Message() + QStringLiteral(" (") + FRunZip->FinalName + u')');
     WriteError(TLogGroup::Backup, ZipErrorLine(e), 0);
-    return e.ZipError() != 0 ? e.ZipError() : TCopyResult::OpZip;
+    return e.ErrorCode() != 0 ? e.ErrorCode() : TCopyResult::OpZip;
   }
   return 0;
 }
