@@ -15,6 +15,11 @@ struct TLayoutCase {
   bool EncNames = false;
 };
 
+void PrintTo(const TLayoutCase& c, std::ostream* os)
+{
+  *os << c.Name;
+}
+
 class ZipLayoutRunTest : public ZipRunTest, public ::testing::WithParamInterface<TLayoutCase> {};
 
 TEST_P(ZipLayoutRunTest, EveryArchivePassesTheToolsAndExtractsToTheSource)
