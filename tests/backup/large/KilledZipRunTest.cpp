@@ -51,7 +51,7 @@ TEST_F(KilledZipRunTest, ASplitRunKilledHalfWayLeavesTheOlderArchiveAndAllItsSeg
     EXPECT_FALSE(QFileInfo(name).fileName().startsWith('.')) << name.toStdString();
 }
 
-TEST_F(KilledZipRunTest, ARunKilledWhileItKeepsVersionsLeavesTheOlderArchiveUnderItsName)
+TEST_F(KilledZipRunTest, ASplitRunKilledWhileItKeepsVersionsLeavesTheOlderArchiveUnderItsName)
 {
   Dir.Write("src/big/random.bin", RandomBytes(8 << 20, 3));
   for (int i = 0; i < 800; ++i)
@@ -60,6 +60,7 @@ TEST_F(KilledZipRunTest, ARunKilledWhileItKeepsVersionsLeavesTheOlderArchiveUnde
   Task.KeepBak = true;
   Task.BakSec.FileSuffix = "old-#";
   Task.BakSec.MaxHist = 3;
+  Task.MaxZipSize = 1 << 20;
   ASSERT_EQ(Run(0), TBuResult::brOK) << LogText.toStdString();
   const QString zip = Dir.File("dst/" + Zip());
   Dir.Write("src/new.txt", "new");
@@ -69,4 +70,11 @@ TEST_F(KilledZipRunTest, ARunKilledWhileItKeepsVersionsLeavesTheOlderArchiveUnde
     ASSERT_TRUE(QFileInfo::exists(zip)) << "after kill " << attempt;
     ExpectToolsAccept(zip);
   }
+  // A run that gets through keeps the older archive, all its segments, as version 1.
+  const QByteArray last = ArchiveDigest(zip);
+  Dir.Write("src/newer.txt", "newer");
+  ASSERT_EQ(Run(0), TBuResult::brOK) << LogText.toStdString();
+  const QString version1 = ZipVersionName(Task.BakSec, Dir.File("dst"), zip, 1);
+  EXPECT_EQ(ArchiveDigest(version1), last);
+  ExpectToolsAccept(version1);
 }
