@@ -88,7 +88,7 @@ void TBackupRun::RunProgramAfter(int status)
   int errorLevel = 0;
   const int result = ExecuteExtProg(FTask.BuPostCmd, status, errorLevel);
   FObs.SetLockStatus(0);
-  MailProgramResult(result, errorLevel, CommandText(FTask.BuPostCmd));
+  MailProgramResult(result, errorLevel, CommandText(FTask.BuPostCmd, status));
   FCounters.PostFailed = result != 1 && result != 0;
 }
 

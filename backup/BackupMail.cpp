@@ -38,6 +38,10 @@ void TBackupRun::InitMail()
   FReportMail->OnErrorBox = [this](const QString& text) {
     Ask({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK});
   };
+  FReportMail->OnShowStatus = [this](const QString& text) { FObs.ShowMailStatus(text); };
+  FReportMail->OnStatusProgress = [this](int percent) { FObs.SetMailProgress(percent); };
+  FReportMail->OnStatusCancelled = [this] { return FObs.MailCancelled(); };
+  FReportMail->OnCloseStatus = [this] { FObs.CloseMailStatus(); };
   FReportMail->InitMail(FTask.MailMode, FStartTime, _("Data backup"), FTitle + FMark);
 }
 

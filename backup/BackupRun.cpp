@@ -491,9 +491,9 @@ void TBackupRun::WriteSettingsLists()
   const QString ext = _("External programs: ");
   QStringList programs;
   if (FTask.BuPreCmd.IsEnabled())
-    programs.append(SafeFormat(_("before Backup (%s)"), {CommandText(FTask.BuPreCmd)}));
+    programs.append(SafeFormat(_("before Backup (%s)"), {CommandText(FTask.BuPreCmd, -1)}));
   if (FTask.BuPostCmd.IsEnabled())
-    programs.append(SafeFormat(_("after Backup (%s)"), {CommandText(FTask.BuPostCmd)}));
+    programs.append(SafeFormat(_("after Backup (%s)"), {CommandText(FTask.BuPostCmd, -1)}));
   if (!programs.isEmpty())
     options.append(ext + programs.join(u';' + QString(ext.size() + 1, u' ')));
   WriteItemList(*this, QStringLiteral("  ") + _("Options:  "), options);
@@ -552,7 +552,7 @@ bool TBackupRun::RunProgramBefore()
   int errorLevel = 0;
   const int result = ExecuteExtProg(FTask.BuPreCmd, -1, errorLevel);
   FObs.SetLockStatus(0);
-  MailProgramResult(result, errorLevel, CommandText(FTask.BuPreCmd));
+  MailProgramResult(result, errorLevel, CommandText(FTask.BuPreCmd, -1));
   FCounters.PreFailed = result != 1 && result != 0;
   const bool goOn = result != 2 && result != 3;
   if (!goOn)
@@ -560,10 +560,26 @@ bool TBackupRun::RunProgramBefore()
   return goOn;
 }
 
-// What the log and the mail show of a command: never a stored hidden one.
-QString TBackupRun::CommandText(const TExternalProg& prog) const
+QString TBackupRun::CommandText(const TExternalProg& prog, int status) const
 {
-  return FTask.CmdEnc == 1 ? HiddenCommandText(prog.Command) : prog.Command;
+  if (FTask.CmdEnc == 1)
+    return HiddenCommandText(prog.Command);
+  return ReplaceCmdPlaceholders(prog.Command, ExtProgValues(status));
+}
+
+TExtProgValues TBackupRun::ExtProgValues(int status) const
+{
+  TExtProgValues values;
+  values.TaskName = FTaskName.isEmpty() ? FTask.ActTaskName : FTaskName;
+  values.Dest = FBaseDest;
+  values.ZipName = DestModes::IsZipMode(FTask.DestMode) ? FZipName : QString();
+  values.SysDir = GetSystemDir();
+  values.TaskDir = ExcludeTrailingPathDelimiter(FEnv.TaskFolder);
+  values.ProgPath = ExcludeTrailingPathDelimiter(ProgPath());
+  values.UserName = GetCurrentUserName();
+  values.LogFile = FLog.LastLogFile();
+  values.Status = status < 0 ? QString() : QString::number(status);
+  return values;
 }
 
 void TBackupRun::MailProgramResult(int result, int errorLevel, const QString& command)
@@ -651,14 +667,7 @@ bool TBackupRun::CheckCancel()
 int TBackupRun::ExecuteExtProg(const TExternalProg& prog, int status, int& errorLevel)
 {
   TExtProgContext context;
-  context.Values.TaskName = FTaskName.isEmpty() ? FTask.ActTaskName : FTaskName;
-  context.Values.Dest = FBaseDest;
-  context.Values.ZipName = DestModes::IsZipMode(FTask.DestMode) ? FZipName : QString();
-  context.Values.SysDir = GetSystemDir();
-  context.Values.TaskDir = ExcludeTrailingPathDelimiter(FEnv.TaskFolder);
-  context.Values.ProgPath = ExcludeTrailingPathDelimiter(ProgPath());
-  context.Values.UserName = GetCurrentUserName();
-  context.Values.LogFile = FLog.LastLogFile();
+  context.Values = ExtProgValues(-1);  // ExecuteExtProg fills in the status
   context.TaskFolder = context.Values.TaskDir;
   context.ProgramFolder = context.Values.ProgPath;
   context.Hidden = FTask.CmdEnc == 1;
@@ -676,8 +685,7 @@ int TBackupRun::ExecuteExtProg(const TExternalProg& prog, int status, int& error
   FObs.SetDestination(FBaseDest);
   FObs.UpdatePrompt(TSourceSelection::ssNoSrc,
                     status < 0 ? _("External program before backup") : _("External program after backup"),
-                    context.Hidden ? HiddenCommandText(prog.Command) : ReplaceCmdPlaceholders(prog.Command, context.Values),
-                    0);
+                    CommandText(prog, status), 0);
   const TExtProgResult result = ::ExecuteExtProg(prog, status, context);
   errorLevel = result.Code;
   return result.Status;

@@ -96,6 +96,8 @@ struct TSnapshotResult {
   QString Error;   // why none was made
 };
 
+struct TExtProgValues;
+
 class TBackupRun {
 public:
   TBackupRun(TBackupTask& task, TRunLog& log, TRunObserver& observer, const TBackupRunOptions& options,
@@ -185,7 +187,13 @@ private:
   QString ExpandBaseDest() const;
   bool RunProgramBefore();
   void MailProgramResult(int result, int errorLevel, const QString& command);
-  QString CommandText(const TExternalProg& prog) const;
+  // What the log, the mail and the progress view show of a command run with
+  // status (-1 before the backup): placeholders expanded, "%password%" as a
+  // prompt mark, environment variables as they stand; a hidden command only
+  // by its hash.
+  QString CommandText(const TExternalProg& prog, int status) const;
+  // The values of the placeholders of the run's programs.
+  TExtProgValues ExtProgValues(int status) const;
   TBuResult AbortOpening();
   void MakeSnapshots();
   void ShowTotalAmount();

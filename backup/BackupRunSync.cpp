@@ -16,6 +16,7 @@ void TBackupRun::SyncEntryLocal(TExtensionList& entry, const QString& source, co
   setup.Selection.LastBackupTime = FTask.LastBackupTime;
   setup.Control = &FControl;
   setup.Observer = &FObs;
+  setup.StartTime = FStartTime;
   setup.Mail = [this](const QString& line) { AddToMail(line); };
   if ((FInterAct == TInteraction::iaPrompt || FInterAct == TInteraction::iaErrorPrompt) && !FTask.SkipDir)
     setup.ErrorBox = [this](const QString& text) { Ask({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK}); };

@@ -3,6 +3,7 @@
 #include "backup/TaskIniReader.h"
 #include "backup/TaskSecrets.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 
 namespace {
@@ -13,11 +14,6 @@ QString AttachmentKey(int n)
 }
 
 }  // namespace
-
-void ResetMailData(TMailData& data)
-{
-  data = TMailData();
-}
 
 void ReadMailData(const TTaskIniReader& in, const QString& section, TMailData& data, const TTaskCipher& cipher)
 {
@@ -41,7 +37,7 @@ void ReadMailData(const TTaskIniReader& in, const QString& section, TMailData& d
   for (int n = 0; n < MaxMailAttachments; ++n) {
     const QString file = in.String(section, AttachmentKey(n));
     if (!file.isEmpty())
-      attachments << file;
+      attachments << (file.startsWith(u'"') ? file : ListToCommaText({file}));
   }
   data.Attachments = attachments.join(u',');
 }
@@ -61,8 +57,9 @@ void WriteMailData(TMemIniFile& ini, const QString& section, const TMailData& da
   ini.WriteInteger(section, QStringLiteral("AttachLog"), int(data.LogMode));
   ini.WriteInteger(section, QStringLiteral("AsZip"), int(data.ZipMode));
   ini.WriteString(section, QStringLiteral("Encrypt"), cipher.EncryptPassword(section + QStringLiteral("/Encrypt"), data.CryptKey));
+  // Entry by entry of the comma text, so that a name with a comma stays whole.
   int n = 0;
-  for (const QString& file : data.Attachments.split(u',', Qt::SkipEmptyParts))
-    if (n < MaxMailAttachments)
-      ini.WriteString(section, AttachmentKey(n++), file);
+  for (const QString& file : CommaTextToList(data.Attachments))
+    if (!file.isEmpty() && n < MaxMailAttachments)
+      ini.WriteString(section, AttachmentKey(n++), ListToCommaText({file}));
 }

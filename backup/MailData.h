@@ -1,9 +1,8 @@
 #pragma once
-// The report-mail settings of a task and their section "Mail" in task files.
-// The mailer and the dialog are built elsewhere; this is the record and its
-// stored form.
+// The section "Mail" of task files: the stored form of a task's report-mail
+// settings (the record is in services/mail/MailSettings.h).
 
-#include "services/mail/MailTypes.h"
+#include "services/mail/MailSettings.h"
 
 #include <QString>
 
@@ -11,33 +10,8 @@ class TMemIniFile;
 class TTaskIniReader;
 class TTaskCipher;
 
-// When a mail is sent or a log attached: never, always, only on errors.
-enum class TMailMode { mmNone, mmAlways, mmError };
-// How the attached log is packed.
-enum class TZipMode { zmNo, zmYes, zmEncrypt };
-
-inline constexpr int MaxMailAttachments = 10;
-
-struct TMailData {
-  QString SMTP;
-  QString Username;
-  QString Password;     // in clear in memory, enciphered in files
-  QString Sender;       // an address, or a display name without "@"
-  QString ReplyTo;
-  QString Recipients;   // comma list; "#" before an entry: only on errors, "*": off
-  QString Subject;      // empty: the built-in subject
-  QString Attachments;  // comma text, at most 10 entries
-  QString CryptKey;     // password of the encrypted zip of the log
-  int Port = 25;
-  TSecTransfer SecureMode = TSecTransfer::stNone;
-  TMailMode LogMode = TMailMode::mmNone;
-  TZipMode ZipMode = TZipMode::zmNo;
-  bool operator==(const TMailData&) const = default;
-};
-
 inline const QString MailSection = QStringLiteral("Mail");
 
-void ResetMailData(TMailData& data);
 // Values that are not of their kind are noted in reader.
 void ReadMailData(const TTaskIniReader& reader, const QString& section, TMailData& data, const TTaskCipher& cipher);
 // Erases the section first; the old key "SendLog" is not written.

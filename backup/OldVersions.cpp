@@ -6,7 +6,9 @@
 #include "foundation/SafeFile.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -85,6 +87,76 @@ QString OldVersionDir(const TSecSettings& sec, const QString& destDir, const QSt
     return WithSlash(Join({baseDir, verName, PathBelow(baseDir, destDir)}));
   }
   return WithSlash(destDir);
+}
+
+QStringList VersionDirsOf(const TSecSettings& sec, const QString& destDir, const QString& dstRoot,
+                          const QString& baseDir)
+{
+  const QString verName = sec.DirPrefix + sec.DirSuffix;
+  if (sec.DirMode == TSecDirMode::sdNone || verName.isEmpty() || verName.contains(u'/') || verName == u"." ||
+      verName == u"..")
+    return {};
+  QString parent, rest;
+  QString mask = verName;
+  switch (sec.DirMode) {
+  case TSecDirMode::sdNone: return {};
+  case TSecDirMode::sdSubDir: parent = destDir; break;
+  case TSecDirMode::sdSepDir:
+    parent = dstRoot;
+    rest = PathBelow(dstRoot, destDir);
+    break;
+  case TSecDirMode::sdRootDate:
+    mask += QStringLiteral("-\?\?\?\?-\?\?-\?\?");  // the date as a mask
+    [[fallthrough]];
+  case TSecDirMode::sdRootDrive: {
+    const QString below = PathBelow(baseDir, destDir);
+    const qsizetype slash = below.indexOf(u'/');
+    parent = Join({baseDir, slash < 0 ? below : below.left(slash)});
+    rest = slash < 0 ? QString() : below.mid(slash + 1);
+    break;
+  }
+  case TSecDirMode::sdRootDir:
+    parent = baseDir;
+    rest = PathBelow(baseDir, destDir);
+    break;
+  }
+  QStringList names;
+  if (sec.DirMode == TSecDirMode::sdRootDate) {
+    const QStringList found =
+        QDir(parent).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& name : found)
+      if (FileMatchesMask(mask, name))
+        names.append(name);
+  } else {
+    names.append(verName);
+  }
+  QStringList dirs;
+  for (const QString& name : names) {
+    const QFileInfo dir(Join({parent, name}));
+    if (dir.isDir() && !dir.isSymLink())
+      dirs.append(WithSlash(Join({parent, name, rest})));
+  }
+  return dirs;
+}
+
+QStringList VersionMasks(const TSecSettings& sec, const QString& destName, const QString& ext)
+{
+  const QString suffix = sec.FileSuffix.isEmpty() ? QString() : SuffixToMask(u'.' + sec.FileSuffix);
+  if (sec.MaxHist < 2)
+    return {InsertBeforeExt(destName, suffix) + ext};
+  // Numbers right after the name ("a1.txt") could be another file's versions.
+  if (suffix.isEmpty())
+    return {};
+  QStringList masks;
+  for (const QString& digits : {QStringLiteral("?"), QStringLiteral("??")}) {
+    QString numbered = suffix;
+    if (numbered.contains(u'#'))
+      numbered.replace(u'#', digits);
+    else
+      numbered += digits;
+    masks.append(InsertBeforeExt(destName, numbered) + ext);
+  }
+  return masks;
 }
 
 QString TVersionName::Numbered(int n, int digits) const

@@ -18,6 +18,7 @@
 #include "foundation/DateTimeUtils.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -39,6 +40,16 @@ TVersionOps PlainVersionOps();
 // dstRoot: the source entry's destination folder, baseDir the run's.
 QString OldVersionDir(const TSecSettings& sec, const QString& destDir, const QString& dstRoot,
                       const QString& baseDir, const QDate& today);
+
+// The version folders that now hold old versions of the files of destDir:
+// the one OldVersionDir names, or with sdRootDate every dated one; none
+// with sdNone, for a folder name that is no single name, or one that is a link.
+QStringList VersionDirsOf(const TSecSettings& sec, const QString& destDir, const QString& dstRoot,
+                          const QString& baseDir);
+// The masks of the old versions of the file destName (+ ext, the packed
+// form's ending) in a version folder, in every spelling of their numbers;
+// none where numbered versions have no suffix to tell them from other files.
+QStringList VersionMasks(const TSecSettings& sec, const QString& destName, const QString& ext);
 
 struct TVersionName {
   QString VerDir;    // with "/"

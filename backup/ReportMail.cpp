@@ -126,9 +126,13 @@ void TReportMail::SendMail(TMailMode mm, const TMailData& d, TDateTime ATime, TD
     if (mode == TWorkMode::wmWrite)
       FSize = max;
   };
-  FMailer.OnSending = [this](TmMailer&, TWorkMode mode, qint64 count) {
-    if (mode == TWorkMode::wmWrite && OnStatusProgress && FSize > 0)
+  FMailer.OnSending = [this](TmMailer& mailer, TWorkMode mode, qint64 count) {
+    if (mode != TWorkMode::wmWrite)
+      return;
+    if (OnStatusProgress && FSize > 0)
       OnStatusProgress(int(qRound64(double(count) * 100 / double(FSize))));
+    if (OnStatusCancelled && OnStatusCancelled())
+      mailer.Abort();
   };
   FMailer.OnEndSend = [this](TmMailer&, TWorkMode mode) {
     if (mode == TWorkMode::wmWrite && OnStatusProgress)
@@ -172,29 +176,11 @@ void TReportMail::SendMail(TMailMode mm, const TMailData& d, TDateTime ATime, TD
 
 void TReportMail::PrepareMailer(const TMailData& d, const QString& recipients, bool error)
 {
-  FMailer.SetRecipients(recipients);
-  FMailer.CCList.clear();
-  FMailer.BCCList.clear();
-  FMailer.Host = d.SMTP;
-  FMailer.Port = quint16(d.Port);
-  FMailer.UserId = d.Username;
-  FMailer.Password = d.Password;
-  FMailer.SecureTransfer = d.SecureMode;
-  FMailer.HeloName = QStringLiteral("Tarnwick");
+  AimMailer(FMailer, d, recipients);
   FMailer.Priority = error ? TMailPriority::mpHigh : TMailPriority::mpNormal;
   FMailer.ContentType = TContentType::ctUtf8;
   FMailer.Logname = LogDir + QStringLiteral("TnSmtp.log");
   FMailer.WriteLogFile = SmtpLog;
-  if (d.Sender.contains(u'@'))
-    FMailer.From = {QStringLiteral("Tarnwick"), d.Sender};
-  else
-    FMailer.From = {d.Sender, d.ReplyTo};
-  FMailer.Attachments.clear();
-  FMailer.ClearExtraHeaders();
-  FMailer.AddExtraHeader(QStringLiteral("User-Agent"), GetProgramTitle(3));
-  FMailer.AddExtraHeader(QStringLiteral("Sender"), FMailer.From.Address);
-  if (!d.ReplyTo.isEmpty())
-    FMailer.AddExtraHeader(QStringLiteral("Reply-To"), d.ReplyTo);
 }
 
 // Attaches the log copy, plain or zipped; the zip file's name (to delete) or empty.

@@ -42,6 +42,8 @@ public:
   std::function<void(const QString& text)> OnShowStatus;
   std::function<void(int percent)> OnStatusProgress;
   std::function<void()> OnCloseStatus;
+  // Asked at each progress step: true stops the delivery (Cancel pressed).
+  std::function<bool()> OnStatusCancelled;
   // The error box of a failed delivery in the prompting modes.
   std::function<void(const QString& text)> OnErrorBox;
   // The program setting "SMTPLog": the connection log "TnSmtp.log".

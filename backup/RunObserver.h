@@ -185,6 +185,14 @@ public:
   // cancelled or nobody is there.
   virtual bool SelectTimeSlot(TTimePeriod& period) { (void)period; return false; }
 
+  // ---- the small status window while the report mail is sent (never in
+  // quiet runs): its text, the share of the message sent, and whether
+  // Cancel was pressed, which stops the delivery.
+  virtual void ShowMailStatus(const QString& text) { (void)text; }
+  virtual void SetMailProgress(int percent) { (void)percent; }
+  virtual bool MailCancelled() { return false; }
+  virtual void CloseMailStatus() {}
+
   // ---- end
   // Shows the final status view and returns its status result code.
   virtual int ShowStatus(const TRunStatusView& view) = 0;

@@ -2,6 +2,7 @@
 
 #include "backup/BackupTask.h"
 #include "backup/FileOps.h"
+#include "backup/OldVersions.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
 #include "backup/SecSuffix.h"
@@ -54,6 +55,48 @@ bool InsideBase(const QString& base, const QString& dir)
   return d == b || d.startsWith(b + u'/');
 }
 
+// A name that stays one folder entry: no "/", not "." or "..".
+bool IsSingleName(const QString& name)
+{
+  return !name.isEmpty() && !name.contains(u'/') && name != u"." && name != u"..";
+}
+
+// Path of dir below base, without leading or trailing "/"; empty when dir is
+// base or not below it.
+QString PathBelow(const QString& base, const QString& dir)
+{
+  const QString b = AddPathDelimiter(base);
+  const QString d = AddPathDelimiter(dir);
+  return d.startsWith(b) ? ExcludeTrailingPathDelimiter(d.mid(b.size())) : QString();
+}
+
+QString JoinParts(QStringList parts)
+{
+  parts.removeAll(QString());
+  return parts.join(u'/');
+}
+
+// The folder of synchronisation copies for the copies of folder dstDir (the
+// entry's root dstRoot, the run's base folder baseDir); sdNone: dstDir.
+QString SyncCopyDir(TSecDirMode mode, const QString& copyDirName, const QString& dstDir, const QString& dstRoot,
+                    const QString& baseDir)
+{
+  const QString below = PathBelow(baseDir, dstDir);
+  switch (mode) {
+  case TSecDirMode::sdNone: return dstDir;
+  case TSecDirMode::sdSubDir: return JoinParts({dstDir, copyDirName});
+  case TSecDirMode::sdSepDir: return JoinParts({dstRoot, copyDirName, PathBelow(dstRoot, dstDir)});
+  case TSecDirMode::sdRootDrive: {
+    const qsizetype slash = below.indexOf(u'/');
+    return JoinParts({baseDir, slash < 0 ? below : below.left(slash), copyDirName,
+                      slash < 0 ? QString() : below.mid(slash + 1)});
+  }
+  case TSecDirMode::sdRootDir:
+  case TSecDirMode::sdRootDate: break;
+  }
+  return JoinParts({baseDir, copyDirName, below});
+}
+
 int CountTreeFiles(const QString& dir)
 {
   int n = 0;
@@ -92,6 +135,18 @@ struct TSyncDest::TLevel {
   int SubDirs = 0;
   int Examined = 0;
   int Removed = 0;
+  // The version folders of this folder and their files, listed at the first
+  // deletion that needs them.
+  bool VersionsListed = false;
+  QVector<QPair<QString, QStringList>> Versions;
+};
+
+// A destination file name traced back to its source.
+struct TSyncDest::TTraced {
+  QString Unpacked;  // the name with its packed ending removed
+  QString Source;    // the source's name (an old version's file)
+  QString Packed;    // the packed ending removed ("gz", ...; lower case), or empty
+  QString OwnExt;    // that ending as the file has it (".GZ"), or empty
 };
 
 TSyncDest::TSyncDest(const TSyncSetup& setup, TFileOps& ops) : FSetup(setup), FOps(ops) {}
@@ -122,7 +177,6 @@ void TSyncDest::Error(int level, const QString& text, int code) const
 bool TSyncDest::SyncEntryLocal(TExtensionList& entry, const QString& source, const QString& dest, int& deleted,
                                int& errors)
 {
-  const TBackupTask& task = *FSetup.Task;
   FSrcRoot = ExcludeTrailingPathDelimiter(source);
   FDstRoot = ExcludeTrailingPathDelimiter(dest);
   const QString title = _("Synchronize");
@@ -152,22 +206,32 @@ bool TSyncDest::SyncEntryLocal(TExtensionList& entry, const QString& source, con
   if (FSetup.Mail)
     FSetup.Mail(step);
   Line(TLogLevel::Short, step);
-  if (FSetup.Observer)
-    FSetup.Observer->UpdatePrompt(TSourceSelection::ssDir, _("is being synchronized"), FDstRoot, 0);
-  if (task.KeepSync) {
-    Line(TLogLevel::Short, TLogMarker::Detail + _("Synchronisation copies are not supported yet: nothing is deleted"));
-    return true;
+  const QString hint = _("is being synchronized");
+  if (FSetup.Observer) {
+    FSetup.Observer->UpdatePrompt(TSourceSelection::ssDir, hint, FDstRoot, 0);
+    FSetup.Observer->SetProgress(TProgressValues());
   }
+  if (entry.SyncCount == 0) {
+    if (FSetup.Observer)
+      FSetup.Observer->UpdatePrompt(TSourceSelection::ssDir, hint, _("Found: ") + FilesText(0), 0);
+    CountDestFiles(entry, FSrcRoot, FDstRoot);
+  }
+  if (FSetup.Observer)
+    FSetup.Observer->UpdatePrompt(TSourceSelection::ssDir,
+                                  hint + QStringLiteral(" (") + FilesText(int(entry.SyncCount)) + u')', FDstRoot, 0);
 
   TFileSelection selection(entry, FSetup.Selection);
   FEntry = &entry;
   FSelection = &selection;
   const int deletedBefore = deleted;
   int examined = 0;
+  FThrottle.Force();
   const bool result = SyncDestDir(FSrcRoot, QString(), false, deleted, examined);
   entry.SyncCount = quint32(examined);
   FEntry = nullptr;
   FSelection = nullptr;
+  if (FSetup.Observer)
+    FSetup.Observer->SetProgress(TProgressValues());
 
   const QString status = TLogMarker::Result + _("Status: ") + DeletedText(deleted - deletedBefore);
   if (FSetup.Mail)
@@ -210,8 +274,10 @@ bool TSyncDest::SyncDestDir(const QString& srcDir, const QString& dstRel, bool i
   if (Stopped() || !result || !(level.Top || included))
     return result;
   result = SyncFiles(level, deleted, examined) && result;
-  if (!Stopped())
-    RemoveEmptyDir(level, result);
+  if (Stopped())
+    return result;
+  RemoveEmptyVersionDirs(level);
+  RemoveEmptyDir(level, result);
   return result;
 }
 
@@ -286,40 +352,59 @@ bool TSyncDest::SyncFiles(TLevel& level, int& deleted, int& examined)
       ++level.Examined;
       ++examined;
       bool remove;
-      QString sourceName;
+      TTraced traced{name, name, QString(), QString()};
       if (task.SyncMode == 3 && FEntry->IncludeDirs && level.Top) {
-        remove = true;
+        remove = true;  // a copy made from such a file keeps the file's own name
       } else {
-        const bool gone = FileGone(level, name, sourceName);
-        const bool selected = task.SyncMode == 1 || FileSelected(level, sourceName);
+        ShowProgress(examined);
+        const bool gone = FileGone(level, name, traced);
+        const bool selected = task.SyncMode == 1 || FileSelected(level, traced.Source);
         remove = task.SyncMode == 1   ? gone
                  : task.SyncMode == 2 ? gone && selected && !(level.Top && FEntry->IncludeDirs)
                                       : gone || !selected;
       }
       if (remove)
-        result = RemoveFile(level, name, deleted) && result;
+        result = RemoveFile(level, name, traced, deleted) && result;
       else
         Line(TLogLevel::Verbose, QStringLiteral("        ") +
-                                     SafeFormat(_("Existing source file: \"%s\""), {JoinPath(level.SrcDir, sourceName)}));
+                                     SafeFormat(_("Existing source file: \"%s\""), {JoinPath(level.SrcDir, traced.Source)}));
     }
   return result;
 }
 
+// The share of the files counted before (or by the last run) examined so far.
+void TSyncDest::ShowProgress(int examined)
+{
+  if (!FSetup.Observer || FEntry->SyncCount == 0 || !FThrottle.Due())
+    return;
+  TProgressValues values;
+  values.FilePercent = qMin(100, qRound(100.0 / FEntry->SyncCount * examined));
+  if (FSetup.StartTime > 0)
+    values.ElapsedMs = qMax<qint64>(0, qRound64((NowDateTime() - FSetup.StartTime) * MSecsPerDay));
+  FSetup.Observer->SetProgress(values);
+  FSetup.Observer->Idle();
+}
+
 // The destination file name traced back to the name its source has under
-// the copy's mapping (sourceName), and whether that source is gone.
-bool TSyncDest::FileGone(const TLevel& level, const QString& name, QString& sourceName) const
+// the copy's mapping, and whether that source is gone.
+bool TSyncDest::FileGone(const TLevel& level, const QString& name, TTraced& traced) const
 {
   const TBackupTask& task = *FSetup.Task;
-  const QString ext = QFileInfo(name).suffix().toLower();
-  QString packed;  // the packed extension removed
-  if ((ext == QLatin1String("zip") && task.Compress && task.ZipCompress) ||
-      ((ext == QLatin1String("gz") || ext == QLatin1String("gze")) && task.Compress) ||
-      (ext == QLatin1String("enc") && task.Encrypt))
-    packed = ext;
-  sourceName = packed.isEmpty() ? name : name.left(name.size() - packed.size() - 1);
-  if ((packed.isEmpty() || packed == QLatin1String("enc")) && task.KeepBak &&
-      HasCopySuffix(sourceName, task.BakSec.FileSuffix, true))
-    sourceName = RemoveCopySuffix(sourceName, task.BakSec.FileSuffix);
+  const QString ext = QFileInfo(name).suffix();
+  const QString lower = ext.toLower();
+  if ((lower == QLatin1String("zip") && task.Compress && task.ZipCompress) ||
+      ((lower == QLatin1String("gz") || lower == QLatin1String("gze")) && task.Compress) ||
+      (lower == QLatin1String("enc") && task.Encrypt)) {
+    traced.Packed = lower;
+    traced.OwnExt = u'.' + ext;
+  }
+  traced.Unpacked = traced.Packed.isEmpty() ? name : name.left(name.size() - ext.size() - 1);
+  traced.Source = traced.Unpacked;
+  if ((traced.Packed.isEmpty() || traced.Packed == QLatin1String("enc")) && task.KeepBak &&
+      HasCopySuffix(traced.Source, task.BakSec.FileSuffix, true))
+    traced.Source = RemoveCopySuffix(traced.Source, task.BakSec.FileSuffix);
+  const QString& packed = traced.Packed;
+  const QString& sourceName = traced.Source;
   const auto missing = [&](const QString& n) { return !level.SrcFiles.contains(n); };
   if (packed == QLatin1String("zip"))
     return missing(sourceName);
@@ -348,9 +433,28 @@ bool TSyncDest::FileSelected(const TLevel& level, const QString& sourceName) con
   return true;
 }
 
-bool TSyncDest::RemoveFile(TLevel& level, const QString& name, int& deleted)
+// A removal's line: its own verbose line in verbose logs, else a long one.
+void TSyncDest::Removed(const QString& text) const
 {
+  if (FOps.Sink().LogMode >= 3)
+    Line(TLogLevel::Verbose, QStringLiteral("     -> ") + text);
+  else
+    Line(TLogLevel::Long, Indent + text);
+}
+
+void TSyncDest::Renamed(const QString& kind, const QString& from, const QString& to, const QString& extra) const
+{
+  const QString indent = FOps.Sink().LogMode >= 3 ? QStringLiteral("     -> ") : Indent;
+  Line(TLogLevel::Long,
+       indent + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""), {kind, Relative(from), Relative(to)}) + extra);
+}
+
+bool TSyncDest::RemoveFile(TLevel& level, const QString& name, const TTraced& traced, int& deleted)
+{
+  if (FSetup.Task->KeepSync)
+    return KeepFileCopy(level, name, traced, deleted);
   const QString path = JoinPath(level.DstDir, name);
+  DeleteOldVersions(level, traced);
   QString message;
   int error = 0;
   if (FSetup.Task->SyncRecycle) {
@@ -369,18 +473,101 @@ bool TSyncDest::RemoveFile(TLevel& level, const QString& name, int& deleted)
   ++deleted;
   if (FOps.Sink().Status)
     FOps.Sink().Status(2, DeletedText(deleted));
-  if (FOps.Sink().LogMode >= 3)
-    Line(TLogLevel::Verbose, QStringLiteral("     -> ") + SafeFormat(message, {Relative(path)}));
-  else
-    Line(TLogLevel::Long, Indent + SafeFormat(message, {Relative(path)}));
+  Removed(SafeFormat(message, {Relative(path)}));
   return true;
+}
+
+bool TSyncDest::CreateCopyDir(const QString& dir) const
+{
+  return FOps.CreateDestDir(dir, TLogGroup::Sync, true) && InsideBase(FSetup.BaseDir, dir);
+}
+
+// The file is renamed into its synchronisation copy instead of being deleted.
+bool TSyncDest::KeepFileCopy(TLevel& level, const QString& name, const TTraced& traced, int& deleted)
+{
+  const TSecSettings& sec = FSetup.Task->SyncSec;
+  const QString& packed = traced.Packed;
+  const bool gz = packed == QLatin1String("gz") || packed == QLatin1String("gze");
+  if (sec.DirMode == TSecDirMode::sdNone &&
+      !IsNotSyncCopy(name, sec.FileSuffix, packed == QLatin1String("zip"), gz,
+                     packed == QLatin1String("enc") || packed == QLatin1String("gze")))
+    return true;  // already a synchronisation copy
+  const QString path = JoinPath(level.DstDir, name);
+  const QString copyDirName = sec.DirPrefix + TnSettings.SecCopySettings.SyncSuffix;
+  const QString dir = SyncCopyDir(sec.DirMode, copyDirName, level.DstDir, FDstRoot, FSetup.BaseDir);
+  // An old version gets a copy name of its own, not its file's, so that
+  // neither copy replaces the other.
+  const QString copyName =
+      MakeSyncCopyName(traced.Unpacked, sec.FileSuffix, QFileInfo(path).lastModified()) + traced.OwnExt;
+  const QString target = JoinPath(dir, copyName);
+  if (target == path)
+    return true;  // no suffix and no folder: the file stays as it is
+  int error = SysErr::InvalidName;
+  if (IsSingleName(copyName) && (sec.DirMode == TSecDirMode::sdNone || IsSingleName(copyDirName)) &&
+      (sec.DirMode == TSecDirMode::sdNone || CreateCopyDir(dir)))
+    error = XlRenameFile(path, target);  // replaces an older copy of that name
+  if (error != 0) {
+    Error(TLogLevel::Long,
+          SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), Relative(path), Relative(target)}), error);
+    return false;
+  }
+  ++deleted;
+  if (sec.DirMode != TSecDirMode::sdNone && sec.DirMode != TSecDirMode::sdSubDir)
+    ++level.Removed;  // gone from its folder, which may then be removed
+  if (FOps.Sink().Status)
+    FOps.Sink().Status(2, DeletedText(deleted));
+  Renamed(_("File"), path, target, QString());
+  return true;
+}
+
+// The old versions of a deleted file in the version folders go with it.
+void TSyncDest::DeleteOldVersions(TLevel& level, const TTraced& traced) const
+{
+  const TBackupTask& task = *FSetup.Task;
+  if (!task.KeepBak || task.BakSec.DirMode == TSecDirMode::sdNone)
+    return;
+  const QStringList masks = VersionMasks(task.BakSec, traced.Source, traced.OwnExt);
+  if (masks.isEmpty())
+    return;
+  if (!level.VersionsListed) {
+    level.VersionsListed = true;
+    for (const QString& dir : VersionDirsOf(task.BakSec, level.DstDir, FDstRoot, FSetup.BaseDir))
+      level.Versions.append(
+          {dir, QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)});
+  }
+  for (auto& [dir, names] : level.Versions)
+    names.removeIf([&](const QString& name) {
+      for (const QString& mask : masks)
+        if (FileMatchesMask(mask, name)) {
+          XlDeleteFile(JoinPath(dir, name), true);  // one that stays goes with its file's next deletion
+          return true;
+        }
+      return false;
+    });
+}
+
+void TSyncDest::RemoveEmptyVersionDirs(const TLevel& level) const
+{
+  const TBackupTask& task = *FSetup.Task;
+  if (task.KeepSync || !task.KeepBak || task.BakSec.DirMode == TSecDirMode::sdNone)
+    return;
+  if (!task.BakSec.DirPrefix.isEmpty() &&
+      QFileInfo(level.DstDir).fileName().startsWith(task.BakSec.DirPrefix, Qt::CaseInsensitive))
+    return;  // a version folder itself
+  for (const QString& dir : VersionDirsOf(task.BakSec, level.DstDir, FDstRoot, FSetup.BaseDir))
+    if (XlIsDirEmpty(dir))
+      XlRemoveDir(dir);
 }
 
 bool TSyncDest::RemoveDestDir(const QString& dstRel, const QString& name, int& deleted, int& examined)
 {
   const TBackupTask& task = *FSetup.Task;
+  if (task.KeepSync)
+    return KeepDirCopy(dstRel, name, deleted, examined);
   const QString rel = dstRel.isEmpty() ? name : JoinPath(dstRel, name);
   const QString path = JoinPath(FDstRoot, rel);
+  if (FSetup.Observer)
+    FSetup.Observer->SetPrompt(path);
   if (task.KeepBak && !task.BakSec.DirPrefix.isEmpty() && name.startsWith(task.BakSec.DirPrefix)) {
     Line(TLogLevel::Verbose,
          Indent + SafeFormat(_("Directory \"%s\" contains security copies and was not deleted"), {rel}));
@@ -404,11 +591,56 @@ bool TSyncDest::RemoveDestDir(const QString& dstRel, const QString& name, int& d
     Error(TLogLevel::Short, SafeFormat(_("Error deleting directory: \"%s\""), {rel}), 0);
     return false;
   }
-  const QString text = SafeFormat(message, {rel}) + QStringLiteral(" (") + FilesText(count) + u')';
-  if (FOps.Sink().LogMode >= 3)
-    Line(TLogLevel::Verbose, QStringLiteral("     -> ") + text);
-  else
-    Line(TLogLevel::Long, Indent + text);
+  Removed(SafeFormat(message, {rel}) + QStringLiteral(" (") + FilesText(count) + u')');
+  return true;
+}
+
+// The folder is renamed into its synchronisation copy instead of being deleted.
+bool TSyncDest::KeepDirCopy(const QString& dstRel, const QString& name, int& deleted, int& examined)
+{
+  const TBackupTask& task = *FSetup.Task;
+  const TSecSettings& sec = task.SyncSec;
+  const QString parent = dstRel.isEmpty() ? FDstRoot : JoinPath(FDstRoot, dstRel);
+  const QString path = JoinPath(parent, name);
+  if (FSetup.Observer)
+    FSetup.Observer->SetPrompt(path);
+  const QString copyDirName =
+      sec.DirPrefix + (sec.DirMode != TSecDirMode::sdNone ? TnSettings.SecCopySettings.SyncSuffix : QString());
+  if (name.startsWith(copyDirName, Qt::CaseInsensitive) ||
+      (task.KeepBak && task.BakSec.DirMode != TSecDirMode::sdNone &&
+       name.startsWith(task.BakSec.DirPrefix, Qt::CaseInsensitive))) {
+    Line(TLogLevel::Verbose,
+         Indent + SafeFormat(_("Directory \"%s\" contains security copies and was not deleted"), {name}));
+    return true;
+  }
+  const QString suffix =
+      ExpandSyncDirSuffix(sec.DirSuffix, QFileInfo(path).lastModified(), QDateTime::currentDateTime());
+  const QString copyName = (sec.DirMode == TSecDirMode::sdNone ? sec.DirPrefix : QString()) + name + suffix;
+  // Folders keep no drive level: their copies go below the copy folder of the base.
+  const TSecDirMode mode = sec.DirMode == TSecDirMode::sdRootDrive ? TSecDirMode::sdRootDir : sec.DirMode;
+  const QString dir = SyncCopyDir(mode, copyDirName, parent, FDstRoot, FSetup.BaseDir);
+  const QString target = JoinPath(dir, copyName);
+  int error = SysErr::InvalidName;
+  if (IsSingleName(copyName) && (sec.DirMode == TSecDirMode::sdNone || IsSingleName(copyDirName)) &&
+      (sec.DirMode == TSecDirMode::sdNone || CreateCopyDir(dir))) {
+    int replaced = 0;
+    if (QFileInfo::exists(target) &&
+        !FOps.DeleteDirFilesPlain(target, QString(), TLogGroup::Sync, true, true, false, replaced)) {
+      Error(TLogLevel::Short, SafeFormat(_("Error deleting directory: \"%s\""), {target}), 0);
+      return false;
+    }
+    error = XlRenameFile(path, target);
+  }
+  if (error != 0) {
+    Error(TLogLevel::Long,
+          SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("Directory"), Relative(path), Relative(target)}),
+          error);
+    return false;
+  }
+  const int count = CountTreeFiles(target);
+  deleted += count;
+  examined += count;
+  Renamed(_("Directory"), path, target, QStringLiteral(" (") + FilesText(count) + u')');
   return true;
 }
 
@@ -422,5 +654,65 @@ void TSyncDest::RemoveEmptyDir(const TLevel& level, bool& result)
   else {
     Error(TLogLevel::Short, SafeFormat(_("Error deleting directory: \"%s\""), {level.DstDir}), error);
     result = false;
+  }
+}
+
+// ---- the count before a first synchronisation
+
+void TSyncDest::CountDestFiles(TExtensionList& entry, const QString& source, const QString& dest)
+{
+  TFileSelection selection(entry, FSetup.Selection);
+  FEntry = &entry;
+  FSelection = &selection;
+  FSrcRoot = ExcludeTrailingPathDelimiter(source);
+  FDstRoot = ExcludeTrailingPathDelimiter(dest);
+  quint32 count = entry.SyncCount;
+  CountDestDir(FSrcRoot, QString(), count);
+  entry.SyncCount = count;
+  FEntry = nullptr;
+  FSelection = nullptr;
+}
+
+// Counts the files the walk would examine, with the names traced the quick
+// way; folders are entered as the walk would.
+void TSyncDest::CountDestDir(const QString& srcDir, const QString& dstRel, quint32& count) const
+{
+  const TBackupTask& task = *FSetup.Task;
+  const QString dstDir = dstRel.isEmpty() ? FDstRoot : JoinPath(FDstRoot, dstRel);
+  const QDir dst(dstDir);
+  const QFileInfoList dirs =
+      dst.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+  for (const QFileInfo& d : dirs) {
+    if (Stopped())
+      return;
+    const QString name = d.fileName();
+    const QString srcPath = JoinPath(srcDir, name);
+    const bool listed = FEntry->SubDirList.Contains(AddPathDelimiter(srcPath));
+    if (task.SyncMode == 1 || (FEntry->IncludeDirs ? listed : !listed))
+      CountDestDir(srcPath, dstRel.isEmpty() ? name : JoinPath(dstRel, name), count);
+  }
+  const QFileInfoList files =
+      dst.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  for (const QFileInfo& f : files) {
+    if (Stopped())
+      return;
+    const QString name = f.fileName();
+    if (name.compare(QLatin1String("$TimeStamp.tnu"), Qt::CaseInsensitive) == 0)
+      continue;
+    if (task.SyncMode != 1) {
+      const QString ext = f.suffix().toLower();
+      const bool packed = ((ext == QLatin1String("gz") || ext == QLatin1String("gze")) && task.Compress) ||
+                          (ext == QLatin1String("zip") && task.ZipCompress) ||
+                          (ext == QLatin1String("enc") && task.Encrypt);
+      const QString traced = packed ? name.left(name.size() - ext.size() - 1) : name;
+      if (!FSelection->MatchFileType(traced) || !FEntry->FFilter.MatchesFilter(traced))
+        continue;
+    }
+    ++count;
+  }
+  if (FSetup.Observer) {
+    FSetup.Observer->UpdatePrompt(TSourceSelection::ssDir, _("is being synchronized"),
+                                  FDstRoot + QStringLiteral(" - ") + _("Found: ") + FilesText(int(count)), 0);
+    FSetup.Observer->Idle();
   }
 }

@@ -15,12 +15,20 @@
 // cannot be read deletes nothing. Every failed deletion is an error line of
 // group "S" and makes the result false.
 //
-// Synchronisation copies (KeepSync) are not made yet: with that option the
-// entry is not synchronised and the log says so.
+// With KeepSync nothing is deleted: a file or folder that would be is
+// renamed into a synchronisation copy (beside it or in a copy folder, by
+// SyncSec). Without it, the old versions of a deleted file go with it and
+// emptied version folders are removed.
+//
+// The number of destination files examined is kept in the entry
+// (SyncCount) as the 100 % mark of the next run's progress; without one, a
+// quick count of the destination comes first.
 //
 // Run-thread only.
 
 #include "backup/FileSelection.h"
+#include "backup/RunObserver.h"
+#include "foundation/DateTimeUtils.h"
 
 #include <QString>
 
@@ -29,15 +37,14 @@
 class TBackupTask;
 class TExtensionList;
 class TFileOps;
-class TRunControl;
-class TRunObserver;
 
 struct TSyncSetup {
   const TBackupTask* Task = nullptr;
   QString BaseDir;  // the run's base folder at the destination
   TSelectionContext Selection;
   const TRunControl* Control = nullptr;
-  TRunObserver* Observer = nullptr;  // the item and folder being synchronised
+  TRunObserver* Observer = nullptr;  // the item and folder being synchronised, the progress
+  TDateTime StartTime = 0;           // of the run, for the elapsed time
   // A line for the report mail.
   std::function<void(const QString& line)> Mail;
   // Shows the source error in a box (prompting runs without SkipDir).
@@ -60,16 +67,30 @@ public:
   // finished without an error. Sets the entry's SyncCount.
   bool SyncEntryLocal(TExtensionList& entry, const QString& source, const QString& dest, int& deleted, int& errors);
 
+  // The number of destination files a synchronisation of the entry would
+  // examine, added to its SyncCount.
+  void CountDestFiles(TExtensionList& entry, const QString& source, const QString& dest);
+
 private:
   struct TLevel;
+  struct TTraced;
+  void CountDestDir(const QString& srcDir, const QString& dstRel, quint32& count) const;
   bool SyncDestDir(const QString& srcDir, const QString& dstRel, bool included, int& deleted, int& examined);
   bool SyncSubDirs(TLevel& level, bool included, int& deleted, int& examined);
   bool SyncFiles(TLevel& level, int& deleted, int& examined);
-  bool FileGone(const TLevel& level, const QString& name, QString& sourceName) const;
+  void ShowProgress(int examined);
+  bool FileGone(const TLevel& level, const QString& name, TTraced& traced) const;
   bool FileSelected(const TLevel& level, const QString& sourceName) const;
-  bool RemoveFile(TLevel& level, const QString& name, int& deleted);
+  bool RemoveFile(TLevel& level, const QString& name, const TTraced& traced, int& deleted);
+  bool KeepFileCopy(TLevel& level, const QString& name, const TTraced& traced, int& deleted);
   bool RemoveDestDir(const QString& dstRel, const QString& name, int& deleted, int& examined);
+  bool KeepDirCopy(const QString& dstRel, const QString& name, int& deleted, int& examined);
+  void DeleteOldVersions(TLevel& level, const TTraced& traced) const;
+  void RemoveEmptyVersionDirs(const TLevel& level) const;
   void RemoveEmptyDir(const TLevel& level, bool& result);
+  bool CreateCopyDir(const QString& dir) const;
+  void Removed(const QString& text) const;
+  void Renamed(const QString& kind, const QString& from, const QString& to, const QString& extra) const;
   bool Stopped() const;
   QString Relative(const QString& path) const;
   void Line(int level, const QString& text) const;
@@ -77,6 +98,7 @@ private:
 
   TSyncSetup FSetup;
   TFileOps& FOps;
+  TProgressThrottle FThrottle;
   const TExtensionList* FEntry = nullptr;
   TFileSelection* FSelection = nullptr;
   QString FSrcRoot;

@@ -13,16 +13,24 @@ char16_t FoldAscii(char16_t c)
 }
 
 // Case folding keeps the length, so names of another length never match.
+// ASCII letters are compared here; a name with other characters goes to the
+// full comparison.
 bool SameName(const QString& a, const QString& b)
 {
   if (a.size() != b.size())
     return false;
-  if (a.isEmpty())
-    return true;
-  const char16_t fa = a.front().unicode(), fb = b.front().unicode();
-  if (fa < 0x80 && fb < 0x80 && FoldAscii(fa) != FoldAscii(fb))
-    return false;
-  return a.compare(b, Qt::CaseInsensitive) == 0;
+  const char16_t* pa = reinterpret_cast<const char16_t*>(a.constData());
+  const char16_t* pb = reinterpret_cast<const char16_t*>(b.constData());
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    const char16_t ca = pa[i], cb = pb[i];
+    if (ca == cb)
+      continue;
+    if (ca >= 0x80 || cb >= 0x80)
+      return a.compare(b, Qt::CaseInsensitive) == 0;
+    if (FoldAscii(ca) != FoldAscii(cb))
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -43,37 +51,38 @@ size_t NameHash(const QString& s)
 
 const TTaskIniFile::TKeyTable* TTaskIniFile::Table(const QString& section) const
 {
-  if (FLast >= 0 && SameName(FTables[FLast].Section->Name, section))
-    return &FTables[FLast];
+  const auto found = [this](size_t i) { return FTables[i].Section ? &FTables[i] : nullptr; };
+  if (FLast >= 0 && SameName(FTables[FLast].Name, section))
+    return found(FLast);
   for (size_t i = 0; i < FTables.size(); ++i)
-    if (SameName(FTables[i].Section->Name, section)) {
+    if (SameName(FTables[i].Name, section)) {
       FLast = int(i);
-      return &FTables[i];
+      return found(i);
     }
   const TSection* s = FindSection(section);
-  if (!s)
-    return nullptr;
-  TKeyTable table{s, {}};
-  size_t size = 16;
-  while (size < 2 * size_t(s->Lines.size()))
-    size *= 2;
-  table.Slots.assign(size, 0);
-  for (int i = 0; i < int(s->Lines.size()); ++i) {
-    const TLine& line = s->Lines[i];
-    if (!line.IsPair)
-      continue;
-    for (size_t slot = NameHash(line.Key) & (size - 1);; slot = (slot + 1) & (size - 1)) {
-      if (table.Slots[slot] == 0) {
-        table.Slots[slot] = i + 1;
-        break;
+  TKeyTable table{section, s, {}};
+  if (s) {
+    size_t size = 16;
+    while (size < 2 * size_t(s->Lines.size()))
+      size *= 2;
+    table.Slots.assign(size, 0);
+    for (int i = 0; i < int(s->Lines.size()); ++i) {
+      const TLine& line = s->Lines[i];
+      if (!line.IsPair)
+        continue;
+      for (size_t slot = NameHash(line.Key) & (size - 1);; slot = (slot + 1) & (size - 1)) {
+        if (table.Slots[slot] == 0) {
+          table.Slots[slot] = i + 1;
+          break;
+        }
+        if (SameName(s->Lines[table.Slots[slot] - 1].Key, line.Key))
+          break;  // the first of repeated keys counts, as in the ini file
       }
-      if (SameName(s->Lines[table.Slots[slot] - 1].Key, line.Key))
-        break;  // the first of repeated keys counts, as in the ini file
     }
   }
   FTables.push_back(std::move(table));
   FLast = int(FTables.size()) - 1;
-  return &FTables.back();
+  return found(FLast);
 }
 
 const QString* TTaskIniFile::FindValue(const QString& section, const QString& key) const

@@ -32,8 +32,10 @@ public:
 
 private:
   // A section with an open-addressing table of its keys (line positions + 1,
-  // 0 = free), built on its first look-up.
+  // 0 = free), built on its first look-up; a section the file does not hold
+  // is kept by its name with no table, so asking again costs nothing.
   struct TKeyTable {
+    QString Name;
     const TSection* Section = nullptr;
     std::vector<int> Slots;
   };

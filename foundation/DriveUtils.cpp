@@ -29,7 +29,8 @@ QVector<TLabelledMount> LabelledMounts()
   QVector<TLabelledMount> result;
   if (links.isEmpty())
     return result;
-  for (const TMountEntry& m : CurrentMounts()) {
+  const QVector<TMountEntry> mounts = CurrentMounts();
+  for (const TMountEntry& m : mounts) {
     if (!m.Source.startsWith(u'/'))
       continue;
     const QString device = CanonicalDevice(m.Source);

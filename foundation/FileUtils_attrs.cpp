@@ -218,8 +218,14 @@ bool FileExists(const QString& FileName, bool FollowLink)
 
 bool DirectoryExists(const QString& Dir, bool FollowLink)
 {
-  const qint64 attr = FileGetAttr(ExcludeTrailingPathDelimiter(Dir), FollowLink);
-  return attr >= 0 && (attr & faDirectory) != 0;
+  // The directory bit of FileGetAttr without reading the other attributes.
+  const QString path = ExcludeTrailingPathDelimiter(Dir);
+  TStatInfo info;
+  if (StatPath(path, FollowLink, &info) != SysErr::Success)
+    return false;
+  if (info.IsLink())
+    return StatPath(path, true, &info) == SysErr::Success && info.IsDir();
+  return info.IsDir();
 }
 
 bool ForceDirectories(const QString& Dir)

@@ -7,6 +7,8 @@
 #include "foundation/Translation.h"
 #include "platform/SysErrors.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr QChar kCrPicture(0x240D);
@@ -24,6 +26,35 @@ QString UnescapeBreaks(QString s)
   if (s.contains(kCrPicture) || s.contains(kLfPicture))
     s.replace(kCrPicture, u'\r').replace(kLfPicture, u'\n');
   return s;
+}
+
+// False when the text surely holds no stored line break: no character as
+// high as the control pictures (a loop the compiler vectorises).
+bool MayHoldBreaks(QStringView s)
+{
+  char16_t high = 0;
+  for (const QChar c : s)
+    high = std::max(high, c.unicode());
+  return high >= kLfPicture.unicode();
+}
+
+// Short texts (keys, and values such as "0" and "1") come again and again
+// across the files a thread reads: each is kept once and shared, so most
+// lines allocate nothing.
+QString SharedText(QStringView v)
+{
+  constexpr qsizetype kMaxShared = 32;
+  constexpr size_t kSlots = 1024;
+  if (v.size() > kMaxShared)
+    return v.toString();
+  size_t h = 2166136261u;
+  for (const QChar c : v)
+    h = (h ^ c.unicode()) * 16777619u;
+  thread_local QString cache[kSlots];
+  QString& slot = cache[h & (kSlots - 1)];
+  if (slot.size() != v.size() || QStringView(slot) != v)
+    slot = v.toString();
+  return slot;
 }
 
 // The index key of a section name or key: equal for names that compare
@@ -86,12 +117,19 @@ void TMemIniFile::Load(const QByteArray& data)
 {
   const QString text = DecodeText(data, &FEncoding);
   TSection* current = nullptr;
-  for (QStringView raw : QStringView(text).split(u'\n')) {
-    const QString line = raw.trimmed().toString();  // also drops the CR of CR LF
-    if (line.isEmpty() || line.startsWith(u';'))
+  // Lines as views into the text: only keys and values are copied out.
+  const QStringView all(text);
+  qsizetype start = 0;
+  while (start < all.size()) {
+    qsizetype end = all.indexOf(u'\n', start);
+    if (end < 0)
+      end = all.size();
+    const QStringView line = all.mid(start, end - start).trimmed();  // also drops the CR of CR LF
+    start = end + 1;
+    if (line.isEmpty() || line.front() == u';')
       continue;
-    if (line.startsWith(u'[') && line.endsWith(u']')) {
-      const QString name = UnescapeBreaks(line.mid(1, line.size() - 2).trimmed());
+    if (line.front() == u'[' && line.back() == u']') {
+      const QString name = UnescapeBreaks(line.mid(1, line.size() - 2).trimmed().toString());
       current = FindSection(name);
       if (!current)
         current = &AddSection(name);
@@ -99,14 +137,16 @@ void TMemIniFile::Load(const QByteArray& data)
     }
     if (!current)
       continue;  // lines before the first section
-    TLine l;
     const qsizetype eq = line.indexOf(u'=');
+    const bool breaks = MayHoldBreaks(line);
+    const auto copy = [breaks](QStringView v) { return breaks ? UnescapeBreaks(v.toString()) : SharedText(v); };
+    TLine l;
     if (eq < 0) {
-      l.Key = UnescapeBreaks(line);
+      l.Key = copy(line);
       l.IsPair = false;
     } else {
-      l.Key = UnescapeBreaks(line.left(eq).trimmed());
-      l.Value = UnescapeBreaks(line.mid(eq + 1).trimmed());
+      l.Key = copy(line.left(eq).trimmed());
+      l.Value = copy(line.mid(eq + 1).trimmed());
     }
     AppendLine(*current, std::move(l));
   }

@@ -2,6 +2,7 @@
 
 Q_LOGGING_CATEGORY(lcFoundation, "tarnwick.foundation")
 Q_LOGGING_CATEGORY(lcTransfer, "tarnwick.transfer")
+Q_LOGGING_CATEGORY(lcMessages, "tarnwick.messages")
 
 #include <QString>
 

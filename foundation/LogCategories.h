@@ -5,6 +5,8 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcFoundation)
 Q_DECLARE_LOGGING_CATEGORY(lcTransfer)
+// What message boxes and dialogs answered without a window.
+Q_DECLARE_LOGGING_CATEGORY(lcMessages)
 
 class QString;
 

@@ -1,13 +1,12 @@
 #include "foundation/MessageBoxes.h"
 
 #include "foundation/ExtSysUtils.h"
+#include "foundation/LogCategories.h"
 #include "foundation/Translation.h"
 
 #include <QLoggingCategory>
 #include <algorithm>
 #include <atomic>
-
-Q_LOGGING_CATEGORY(lcMessages, "tarnwick.messages")
 
 namespace {
 

@@ -11,6 +11,26 @@ QMutex gMutex;
 QVector<TMountEntry> gTable;
 QVector<TMountEntry> gTestTable;
 QDeadlineTimer gRefresh(0);  // expired: read at first use
+QByteArray gTableText;        // the table as last read
+quint64 gGeneration = 1;
+
+// Re-reads the table when it is due; a table of other content (or another
+// test table) is a new generation.
+void RefreshLocked()
+{
+  if (!gTestTable.isEmpty() || !gRefresh.hasExpired())
+    return;
+  QFile f(QStringLiteral("/proc/self/mountinfo"));
+  if (f.open(QIODevice::ReadOnly)) {
+    QByteArray text = f.readAll();  // a procfs file has no size: read to the end
+    if (text != gTableText) {
+      gTable = ParseMountInfo(text);
+      gTableText = std::move(text);
+      ++gGeneration;
+    }
+  }
+  gRefresh.setRemainingTime(1000);
+}
 
 // mountinfo writes blank, tab, newline and backslash as \ooo.
 QString Unescape(const QByteArray& field)
@@ -70,12 +90,7 @@ QVector<TMountEntry> CurrentMounts()
   QMutexLocker lock(&gMutex);
   if (!gTestTable.isEmpty())
     return gTestTable;
-  if (gRefresh.hasExpired()) {
-    QFile f(QStringLiteral("/proc/self/mountinfo"));
-    if (f.open(QIODevice::ReadOnly))
-      gTable = ParseMountInfo(f.readAll());  // a procfs file has no size: read to the end
-    gRefresh.setRemainingTime(1000);
-  }
+  RefreshLocked();
   return gTable;
 }
 
@@ -84,7 +99,8 @@ TMountEntry MountOf(const QString& absolutePath)
   TMountEntry best;
   best.MountPoint = QStringLiteral("/");
   qsizetype bestLen = -1;
-  for (const TMountEntry& e : CurrentMounts()) {
+  const QVector<TMountEntry> table = CurrentMounts();  // const: iterating must not copy it
+  for (const TMountEntry& e : table) {
     // Later entries mount over earlier ones at the same place.
     if (IsPrefixPath(e.MountPoint, absolutePath) && e.MountPoint.size() >= bestLen) {
       best = e;
@@ -114,4 +130,12 @@ void SetMountTableForTesting(const QVector<TMountEntry>& table)
 {
   QMutexLocker lock(&gMutex);
   gTestTable = table;
+  ++gGeneration;
+}
+
+quint64 MountTableGeneration()
+{
+  QMutexLocker lock(&gMutex);
+  RefreshLocked();
+  return gGeneration;
 }

@@ -35,5 +35,9 @@ bool IsNetworkFsType(const QString& fsType);
 // Reads the table anew at the next use (after mounting or unmounting).
 void InvalidateMountTable();
 
+// Changes whenever the table read differs from the one before (a mount or
+// unmount), so facts derived from mounts can be cached until then.
+quint64 MountTableGeneration();
+
 // Replaces the table for tests; an empty list goes back to the real one.
 void SetMountTableForTesting(const QVector<TMountEntry>& table);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -20,6 +21,11 @@ namespace {
 QMutex gMutex;
 QString gDiskDir;   // empty: /dev/disk
 QString gSysfsDir;  // empty: /sys
+// Block-device facts by device number, valid for one generation of the
+// mount table: a device number is given to another disk only after the old
+// one's file systems were unmounted.
+QHash<QString, TBlockDeviceInfo> gBlockDevices;
+quint64 gBlockDevicesGeneration = 0;
 
 QString DiskDir()
 {
@@ -127,12 +133,12 @@ QString VolumeUuidLinkOf(const TMountEntry& entry)
   return uuid.isEmpty() ? QString() : DiskDir() + QStringLiteral("/by-uuid/") + uuid;
 }
 
-TBlockDeviceInfo BlockDeviceOf(const TMountEntry& entry)
+namespace {
+
+TBlockDeviceInfo ReadBlockDevice(const QString& deviceNumber)
 {
   TBlockDeviceInfo info;
-  if (entry.DeviceNumber.isEmpty() || entry.DeviceNumber.startsWith(QLatin1String("0:")))
-    return info;  // major 0: no block device behind the file system
-  QString dev = QFileInfo(SysfsDir() + QStringLiteral("/dev/block/") + entry.DeviceNumber).canonicalFilePath();
+  QString dev = QFileInfo(SysfsDir() + QStringLiteral("/dev/block/") + deviceNumber).canonicalFilePath();
   if (dev.isEmpty())
     return info;
   // A partition's facts live with its disk.
@@ -145,6 +151,30 @@ TBlockDeviceInfo BlockDeviceOf(const TMountEntry& entry)
   info.Loop = QFileInfo(dev).fileName().startsWith(QLatin1String("loop"));
   info.Vendor = ReadSysText(dev + QStringLiteral("/device/vendor"));
   info.Model = ReadSysText(dev + QStringLiteral("/device/model"));
+  return info;
+}
+
+}  // namespace
+
+TBlockDeviceInfo BlockDeviceOf(const TMountEntry& entry)
+{
+  if (entry.DeviceNumber.isEmpty() || entry.DeviceNumber.startsWith(QLatin1String("0:")))
+    return TBlockDeviceInfo();  // major 0: no block device behind the file system
+  const quint64 generation = MountTableGeneration();
+  {
+    QMutexLocker lock(&gMutex);
+    if (gBlockDevicesGeneration != generation) {
+      gBlockDevices.clear();
+      gBlockDevicesGeneration = generation;
+    }
+    const auto it = gBlockDevices.constFind(entry.DeviceNumber);
+    if (it != gBlockDevices.cend())
+      return *it;
+  }
+  const TBlockDeviceInfo info = ReadBlockDevice(entry.DeviceNumber);
+  QMutexLocker lock(&gMutex);
+  if (gBlockDevicesGeneration == generation)
+    gBlockDevices.insert(entry.DeviceNumber, info);
   return info;
 }
 
@@ -189,5 +219,6 @@ void SetDiskLinksDirForTesting(const QString& dir)
 void SetSysfsDirForTesting(const QString& dir)
 {
   QMutexLocker lock(&gMutex);
+  gBlockDevices.clear();
   gSysfsDir = dir;
 }

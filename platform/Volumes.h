@@ -32,7 +32,8 @@ QString VolumeUuidLinkOf(const TMountEntry& entry);
 // The device a mount source names, resolved through links as far as it exists.
 QString CanonicalDevice(const QString& source);
 
-// The block device of a mount, from /sys/dev/block/<major:minor>.
+// The block device of a mount, from /sys/dev/block/<major:minor>; the facts
+// are kept per device number until the mount table changes.
 struct TBlockDeviceInfo {
   bool Found = false;
   bool Removable = false;  // the disk says its medium is removable

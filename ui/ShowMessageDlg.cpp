@@ -29,13 +29,6 @@ QIcon GlyphIcon(const QStyle* style, TMsgGlyph glyph)
   return QIcon();
 }
 
-QIcon KindIcon(const QStyle* style, int index)
-{
-  static const QStyle::StandardPixmap icons[] = {QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical,
-                                                 QStyle::SP_MessageBoxInformation, QStyle::SP_MessageBoxQuestion};
-  return index >= 0 && index < 4 ? style->standardIcon(icons[index]) : QIcon();
-}
-
 TMsgKey KeyOf(int key)
 {
   switch (key) {
@@ -123,7 +116,7 @@ TModalResult TShowMsgDialog::Execute(const QPoint& APos, const QString& AHint, i
 
   const int iconSize = ScalingSwitchedOff() ? 32 : ScaleForForm(32, this);
   imgIcon->setVisible(DlgType != TMsgDialogType::mdtCustom);
-  imgIcon->setPixmap(KindIcon(style(), FLayout.IconIndex).pixmap(iconSize, iconSize));
+  imgIcon->setPixmap(MsgKindIcon(style(), FLayout.IconIndex).pixmap(iconSize, iconSize));
 
   const TTitledText t = SplitTitle(AHint);
   RunTimer = MsgBoxRunsTimer(DlgType, Delay);
@@ -234,6 +227,18 @@ TModalResult TWindowMessagePresenter::TimedMessageDialog(const QString& title, c
 void UseWindowMessages(bool windows)
 {
   SetMessagePresenter(windows ? &gWindowPresenter : nullptr);
+}
+
+QIcon MsgKindIcon(const QStyle* style, int iconIndex)
+{
+  static const QStyle::StandardPixmap icons[] = {QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical,
+                                                 QStyle::SP_MessageBoxInformation, QStyle::SP_MessageBoxQuestion};
+  return iconIndex >= 0 && iconIndex < 4 ? style->standardIcon(icons[iconIndex]) : QIcon();
+}
+
+bool WindowMessagesInUse()
+{
+  return &MessagePresenter() == &gWindowPresenter;
 }
 
 void ShowFocusedControlHint(QWidget* form)

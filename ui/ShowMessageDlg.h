@@ -13,7 +13,9 @@
 
 #include <QDialog>
 
+class QIcon;
 class QLabel;
+class QStyle;
 class QPushButton;
 class QTimer;
 
@@ -62,8 +64,14 @@ public:
                                   int delay, TDefaultMonitor monitor) override;
 };
 
+// The icon of a kind: 0 warning, 1 error, 2 information, 3 question; none else.
+QIcon MsgKindIcon(const QStyle* style, int iconIndex);
+
 // Installs the windowed presenter (true) or the unattended one (false).
 void UseWindowMessages(bool windows);
+// True while the windowed presenter is installed. The kit's dialogs follow
+// the message boxes: without it they are never shown and answer Cancel.
+bool WindowMessagesInUse();
 
 // The standard behaviour of the kit's dialogs on F11: the hint of the
 // focused control in a notice that closes by itself.

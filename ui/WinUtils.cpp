@@ -396,6 +396,41 @@ QString ShortenText(const QString& Text, const QFont& Font, int MaxWidth)
   return s + dots;
 }
 
+namespace {
+
+// "/a/b/" -> "/.../b/" -> "/.../" -> ".../" -> "".
+QString CutFirstDirectory(const QString& dir)
+{
+  const QString dots = QStringLiteral("...");
+  if (dir == u'/' + dots + u'/')
+    return dots + u'/';
+  const bool root = dir.startsWith(u'/');
+  QString rest = root ? dir.mid(1) : dir;
+  if (rest.startsWith(dots + u'/'))
+    rest = rest.mid(dots.size() + 1);
+  const qsizetype slash = rest.indexOf(u'/');
+  rest = slash < 0 ? QString() : rest.mid(slash + 1);
+  if (rest.isEmpty() && !root)
+    return QString();
+  return (root ? QStringLiteral("/") : QString()) + dots + u'/' + rest;
+}
+
+}  // namespace
+
+QString MinimizeName(const QString& FileName, const QFont& Font, int MaxWidth)
+{
+  const QFontMetrics fm(Font);
+  const qsizetype slash = FileName.lastIndexOf(u'/');
+  QString dir = FileName.left(slash + 1);
+  const QString name = FileName.mid(slash + 1);
+  QString result = FileName;
+  while (!dir.isEmpty() && fm.horizontalAdvance(result) > MaxWidth) {
+    dir = CutFirstDirectory(dir);
+    result = dir + name;
+  }
+  return result;
+}
+
 // ---------------------------------------------------------------- misc
 
 void SetReadOnlyTabStops(QWidget* Control, bool TabStop)

@@ -109,6 +109,10 @@ int GetMaxItemWidth(const QStringList& Strings, const QFont& Font);
 QSize GetMultiLineTextSize(const QString& Text, const QFont& Font);
 // Text cut at its end with "..." so that it fits MaxWidth.
 QString ShortenText(const QString& Text, const QFont& Font, int MaxWidth);
+// A path made to fit MaxWidth by putting "..." in place of its leading
+// folders, one after the other ("/home/.../docs/a.txt", then ".../a.txt",
+// then the bare name, which is never cut).
+QString MinimizeName(const QString& FileName, const QFont& Font, int MaxWidth);
 
 // ---------------------------------------------------------------- misc
 

@@ -219,8 +219,10 @@ bool TSmtpSession::Send(const QString& from, const QStringList& recipients, cons
   for (qsizetype pos = 0; pos < data.size(); pos += Chunk) {
     if (!FSocket.Write(data.mid(pos, Chunk)))
       return Fail(FSocket.LastError());
-    if (progress)
-      progress(std::min<qint64>(qint64(pos + Chunk), qint64(message.size())));
+    if (progress && !progress(std::min<qint64>(qint64(pos + Chunk), qint64(message.size())))) {
+      FSocket.Close();
+      return Fail(QStringLiteral("Mail delivery was cancelled"));
+    }
   }
   if (!ReadReply())
     return false;

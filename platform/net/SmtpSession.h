@@ -33,7 +33,9 @@ public:
   // A line of the conversation: '>' sent, '<' received, '!' a failure.
   // Login data is already replaced by "****".
   using TLogLine = std::function<void(char direction, const QByteArray& line)>;
-  using TProgress = std::function<void(qint64 bytesSent)>;
+  // False stops the delivery: the connection is dropped before the end of
+  // the data, so the server discards the message.
+  using TProgress = std::function<bool(qint64 bytesSent)>;
 
   void SetLog(TLogLine log) { FLog = std::move(log); }
   // Connects, greets, secures and logs in; false with LastError on failure.

@@ -4,6 +4,17 @@
 
 QString SecureModeName(TSecTransfer mode)
 {
+  switch (mode) {
+  case TSecTransfer::stExplicit: return QStringLiteral("STARTTLS");
+  case TSecTransfer::stRequired: return QStringLiteral("TLS");
+  case TSecTransfer::stImplicit: return QStringLiteral("SSL");
+  case TSecTransfer::stNone: break;
+  }
+  return _("No");
+}
+
+QString SecureModeCaption(TSecTransfer mode)
+{
   static const char* const names[] = {N_("None"), N_("If available (explicit)"), N_("Require (explicit)"),
                                       N_("Always (implicit)")};
   const int i = int(mode);

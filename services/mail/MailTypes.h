@@ -7,5 +7,9 @@
 // TLS mode of the SMTP connection, as stored in "UseTLS".
 enum class TSecTransfer { stNone, stExplicit, stRequired, stImplicit };
 
-// "None", "If available (explicit)", "Require (explicit)", "Always (implicit)".
+// The mode as the report mail's log line names it: "STARTTLS", "TLS",
+// "SSL", or "No" for none.
 QString SecureModeName(TSecTransfer mode);
+// The mode as the dialog offers it: "None", "If available (explicit)",
+// "Require (explicit)", "Always (implicit)".
+QString SecureModeCaption(TSecTransfer mode);

@@ -5,6 +5,7 @@
 #include "platform/net/SmtpSession.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -148,8 +149,14 @@ void TmMailer::WriteLog(char direction, const QByteArray& line)
   if (!WriteLogFile || Logname.isEmpty())
     return;
   QFile log(Logname);
+  const bool created = !log.exists();
+  if (created)
+    QDir().mkpath(QFileInfo(Logname).path());
   if (!log.open(QIODevice::WriteOnly | QIODevice::Append))
     return;
+  // The conversation names servers and addresses: for the user only.
+  if (created)
+    log.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   const QByteArray stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1();
   const char* what = direction == '>' ? "Sent" : direction == '<' ? "Recv" : "Error";
   log.write(stamp + ' ' + what + ": " + line + "\r\n");
@@ -158,6 +165,7 @@ void TmMailer::WriteLog(char direction, const QByteArray& line)
 bool TmMailer::Send()
 {
   FErrors.clear();
+  FAborted = false;
   QString error;
   const QByteArray message = Compose(error);
   if (!error.isEmpty()) {
@@ -202,6 +210,7 @@ bool TmMailer::Send()
                                  [this](qint64 done) {
                                    if (OnSending)
                                      OnSending(*this, TWorkMode::wmWrite, done);
+                                   return !FAborted;
                                  });
   for (const QString& r : refused)
     AddError(TSendErrorType::seFailedRecipient, r);

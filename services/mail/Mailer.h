@@ -93,6 +93,9 @@ public:
   bool SaveToFile(const QString& AFilename);
   // Composes and delivers; true when ErrorList is empty afterwards.
   bool Send();
+  // Stops a delivery in progress at its next progress event (called from
+  // OnSending, for example by a Cancel button); the server gets no message.
+  void Abort() { FAborted = true; }
 
 private:
   QByteArray Compose(QString& error);
@@ -106,4 +109,5 @@ private:
   QList<QByteArray> FPins;
   QList<QPair<QString, QString>> FExtraHeaders;
   TSendErrors FErrors;
+  bool FAborted = false;
 };

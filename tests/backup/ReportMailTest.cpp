@@ -4,12 +4,14 @@
 #include "backup/ReportMail.h"
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
+#include "foundation/StringUtils.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/SmtpTestServer.h"
 #include "tests/support/TempDir.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <QDir>
 #include <QJsonArray>
 
@@ -55,7 +57,7 @@ protected:
   }
   void TearDown() override { TBackupRun::SetEntryHookForTesting({}); }
 
-  void Run(bool withError = false)
+  void Run(bool withError = false, TRunObserver* observer = nullptr)
   {
     if (withError)
       TBackupRun::SetEntryHookForTesting([](TBackupRun& run, TExtensionList&, const QString& dir) {
@@ -64,8 +66,8 @@ protected:
       });
     TRunLog log(Settings);
     log.OpenLogFile(3, Dir.File("log/run.log"), true);
-    THeadlessObserver observer(nullptr);
-    TBackupRun run(Task, log, observer, Options, Env);
+    THeadlessObserver headless(nullptr);
+    TBackupRun run(Task, log, observer ? *observer : headless, Options, Env);
     run.RunBackupTask(0, Dir.File("tasks/nightly.buj"), Options.Interaction);
     ExitCode = run.ExitCode();
     log.CloseLogFile(false, ExitCode);
@@ -110,6 +112,11 @@ TEST_P(ReportMailAttachment, LogArrivesAsTheTaskAsks)
   Run();
   ASSERT_EQ(Server.MessageCount(), 1) << LogText.toStdString();
   EXPECT_TRUE(LogText.contains("  ==> Mail notifications were sent to: ops@example.org")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains(QString("  ==> Preparing mail delivery (Mode: 1 - SMTP: 127.0.0.1:%1 - Security: No) "
+                                       "with attached log%2")
+                                   .arg(Server.Port())
+                                   .arg(c.Zip == TZipMode::zmNo ? "" : " (zip)")))
+      << LogText.toStdString();
   const QList<QByteArray> head =
       Server.Parse("print(msg['Subject']); print(msg['From']); print(msg['Reply-To']); print(msg['Sender']);"
                    "print(msg['User-Agent'] is not None); print(msg.get_body(('plain',)).get_content_type())")
@@ -189,6 +196,61 @@ TEST_F(ReportMailRun, FailedDeliveryIsLoggedAndLeavesTheResult)
   EXPECT_TRUE(LogText.contains(QString("  *** Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(Server.Port())))
       << LogText.toStdString();
   EXPECT_TRUE(LogText.contains("      - Could not deliver mail to refused@example.org!"));
+}
+
+// Records the calls of the mail's status window; Cancel "pressed" once the
+// share sent reaches CancelAt.
+class TMailStatusObserver : public THeadlessObserver {
+public:
+  TMailStatusObserver() : THeadlessObserver(nullptr) {}
+  void ShowMailStatus(const QString& text) override { Calls += "show " + text; }
+  void SetMailProgress(int percent) override
+  {
+    Percents += percent;
+    Pressed = Pressed || percent >= CancelAt;
+  }
+  bool MailCancelled() override { return Pressed; }
+  void CloseMailStatus() override { Calls += "close"; }
+
+  int CancelAt = 1000;
+  bool Pressed = false;
+  QStringList Calls;
+  QList<int> Percents;
+};
+
+TEST_F(ReportMailRun, StatusWindowFollowsTheDeliveryUnlessTheRunIsQuiet)
+{
+  ASSERT_TRUE(Server.Ok());
+  Task.MailData.Attachments = ListToCommaText({Dir.Write("big report.bin", QByteArray(300 * 1024, 'x'))});
+  TMailStatusObserver quiet;
+  Run(false, &quiet);
+  EXPECT_TRUE(quiet.Calls.isEmpty());
+  EXPECT_EQ(Server.MessageCount(), 1);
+
+  Options.Interaction = TInteraction::iaPrompt;
+  TMailStatusObserver shown;
+  Run(false, &shown);
+  EXPECT_EQ(shown.Calls, (QStringList{"show Sending mail", "close"}));
+  ASSERT_GE(shown.Percents.size(), 5);
+  EXPECT_TRUE(std::is_sorted(shown.Percents.begin(), shown.Percents.end()));
+  EXPECT_EQ(shown.Percents.last(), 100);
+  EXPECT_EQ(Server.MessageCount(), 2);
+}
+
+TEST_F(ReportMailRun, CancelInTheStatusWindowStopsTheDelivery)
+{
+  ASSERT_TRUE(Server.Ok());
+  Task.MailData.Attachments = ListToCommaText({Dir.Write("big report.bin", QByteArray(600 * 1024, 'x'))});
+  Options.Interaction = TInteraction::iaPrompt;
+  TMailStatusObserver observer;
+  observer.CancelAt = 10;
+  Run(false, &observer);
+  EXPECT_EQ(ExitCode, 0);
+  EXPECT_EQ(Server.MessageCount(), 0);
+  EXPECT_EQ(observer.Calls.last(), "close");
+  EXPECT_LT(observer.Percents.size(), 5);  // stopped after the step that saw Cancel
+  EXPECT_TRUE(LogText.contains(QString("  *** Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(Server.Port())))
+      << LogText.toStdString();
 }
 
 TEST(ReportMailSubject, PlaceholdersAreFilled)

@@ -36,13 +36,15 @@ public:
     Options.Interaction = TInteraction::iaQuiet;
   }
 
-  // Runs the task of "tasks/t.buj"; the log's text is in LogText.
+  // Runs the task of "tasks/t.buj" (as a TRun, a TBackupRun with seams of
+  // the test's own); the log's text is in LogText.
+  template <class TRun = TBackupRun>
   TBuResult Run()
   {
     TRunLog log(Settings);
     log.OpenLogFile(3, FDir.File("log/run.log"), false);
     THeadlessObserver observer(nullptr);
-    TBackupRun run(Task, log, observer, Options, Env);
+    TRun run(Task, log, observer, Options, Env);
     const TBuResult result = run.RunBackupTask(0, FDir.File("tasks/t.buj"), Options.Interaction);
     ExitCode = run.ExitCode();
     log.CloseLogFile(false, ExitCode);

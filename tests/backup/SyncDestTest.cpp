@@ -2,6 +2,9 @@
 
 #include "backup/BackupTask.h"
 #include "backup/FileOps.h"
+#include "backup/HeadlessObserver.h"
+#include "backup/OldVersions.h"
+#include "tests/support/GlobalState.h"
 #include "tests/backup/RunTestSupport.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"
@@ -261,4 +264,181 @@ TEST(SyncDestRulesTest, FoldersEmptiedByTheSynchronisationGoWithDelDir)
   EXPECT_TRUE(QFile::exists(dir.File("dest/src/kept/k.txt")));
   EXPECT_EQ(deleted, 1);
   EXPECT_EQ(entry.SyncCount, 2u);
+}
+
+// ---- synchronisation copies, old versions, the count before a first run
+
+namespace {
+
+// The entry <dir>/src, synchronised with <dir>/dest/src (base <dir>/dest).
+struct TSyncFixture {
+  TSyncFixture()
+  {
+    Task.SyncMode = 1;
+    Task.SyncSec.DirPrefix = "_";
+    Task.SyncSec.FileSuffix = "sync";
+    Entry.SPath = Entry.VPath = Dir.File("src");
+    QDir().mkpath(Dir.File("src"));
+    QDir().mkpath(Dir.File("dest/src"));
+  }
+  void Write(const QStringList& source, const QStringList& dest) const
+  {
+    for (const QString& f : source)
+      Dir.Write("src/" + f, "s");
+    for (const QString& f : dest)
+      Dir.Write("dest/src/" + f, "d");
+  }
+  int Sync()
+  {
+    int deleted = 0;
+    int errors = 0;
+    EXPECT_TRUE(SyncSrcToDest(Task, Entry, Dir, deleted, errors));
+    EXPECT_EQ(errors, 0);
+    return deleted;
+  }
+
+  TTempDir Dir;
+  TBackupTask Task;
+  TExtensionList Entry;
+  TSavedValue<QString> SyncSuffix{TnSettings.SecCopySettings.SyncSuffix, "sync"};
+};
+
+}  // namespace
+
+TEST(SyncDestCopiesTest, KeepSyncRenamesWhatIsGoneIntoTheCopyFolderOfEachMode)
+{
+  struct TCase {
+    TSecDirMode mode;
+    QStringList remaining;  // below dest/
+  };
+  const QStringList kept{"src/keep.txt", "src/sub/k.txt"};
+  const TCase cases[] = {
+      {TSecDirMode::sdNone, {"src/_olddir/x.txt", "src/gone.sync.txt", "src/sub/gone2.sync.txt"}},
+      {TSecDirMode::sdSubDir, {"src/_sync/gone.sync.txt", "src/_sync/olddir/x.txt", "src/sub/_sync/gone2.sync.txt"}},
+      {TSecDirMode::sdSepDir, {"src/_sync/gone.sync.txt", "src/_sync/olddir/x.txt", "src/_sync/sub/gone2.sync.txt"}},
+      {TSecDirMode::sdRootDir, {"_sync/src/gone.sync.txt", "_sync/src/olddir/x.txt", "_sync/src/sub/gone2.sync.txt"}},
+      {TSecDirMode::sdRootDate, {"_sync/src/gone.sync.txt", "_sync/src/olddir/x.txt", "_sync/src/sub/gone2.sync.txt"}},
+      // Files keep the drive level; folders go below the base's copy folder.
+      {TSecDirMode::sdRootDrive, {"_sync/src/olddir/x.txt", "src/_sync/gone.sync.txt", "src/_sync/sub/gone2.sync.txt"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(int(c.mode));
+    TSyncFixture f;
+    f.Task.KeepSync = true;
+    f.Task.DelDir = true;
+    f.Task.SyncSec.DirMode = c.mode;
+    f.Write({"keep.txt", "sub/k.txt"}, {"keep.txt", "gone.txt", "olddir/x.txt", "sub/k.txt", "sub/gone2.txt"});
+    EXPECT_EQ(f.Sync(), 3);
+    QStringList expected = kept + c.remaining;
+    expected.sort();
+    EXPECT_EQ(TreeFiles(f.Dir.File("dest")), expected);
+    // The copies are copies: the next run leaves them alone.
+    EXPECT_EQ(f.Sync(), 0);
+    EXPECT_EQ(TreeFiles(f.Dir.File("dest")), expected);
+  }
+}
+
+TEST(SyncDestCopiesTest, AnOldVersionAndItsFileGetCopiesOfTheirOwn)
+{
+  TSyncFixture f;
+  f.Task.KeepSync = true;
+  f.Task.KeepBak = true;
+  f.Task.BakSec.FileSuffix = "bak";
+  f.Write({}, {"d.txt", "d.bak.txt"});
+  EXPECT_EQ(f.Sync(), 2);
+  EXPECT_EQ(TreeFiles(f.Dir.File("dest/src")), (QStringList{"d.bak.sync.txt", "d.sync.txt"}));
+}
+
+TEST(SyncDestCopiesTest, ACopyFolderNameThatLeavesItsFolderIsRefused)
+{
+  TSyncFixture f;
+  f.Task.KeepSync = true;
+  f.Task.SyncSec.DirMode = TSecDirMode::sdSubDir;
+  f.Task.SyncSec.DirPrefix = "../../../outside";
+  f.Write({}, {"gone.txt"});
+  int deleted = 0;
+  int errors = 0;
+  EXPECT_FALSE(SyncSrcToDest(f.Task, f.Entry, f.Dir, deleted, errors));
+  EXPECT_EQ(deleted, 0);
+  EXPECT_TRUE(QFile::exists(f.Dir.File("dest/src/gone.txt")));
+  EXPECT_FALSE(QDir(f.Dir.File("outsidesync")).exists());
+}
+
+TEST(SyncDestCopiesTest, OldVersionsGoWithTheirFileAndEmptiedVersionFoldersAreRemoved)
+{
+  for (const TSecDirMode mode : {TSecDirMode::sdSubDir, TSecDirMode::sdSepDir, TSecDirMode::sdRootDir,
+                                 TSecDirMode::sdRootDate, TSecDirMode::sdRootDrive}) {
+    SCOPED_TRACE(int(mode));
+    TSyncFixture f;
+    f.Task.KeepBak = true;
+    f.Task.BakSec.DirMode = mode;
+    f.Task.BakSec.DirPrefix = "~bak";
+    f.Task.BakSec.FileSuffix = "old#";
+    f.Task.BakSec.MaxHist = 12;
+    f.Write({"sub/keep.txt", "sub/gonex.txt", "sub2/k.txt"}, {"sub/keep.txt", "sub/gone.txt", "sub/gonex.txt", "sub2/k.txt", "sub2/gone.txt"});
+    // Where the copy keeps the old versions of the files of a folder.
+    const auto versions = [&](const QString& sub) {
+      return OldVersionDir(f.Task.BakSec, f.Dir.File("dest/src/" + sub), f.Dir.File("dest/src"), f.Dir.File("dest"),
+                           QDate::currentDate());
+    };
+    for (const QString& name : {"gone.old1.txt", "gone.old12.txt", "keep.old1.txt", "gonex.old1.txt"})
+      f.Dir.Write(QDir(f.Dir.Path()).relativeFilePath(versions("sub") + name), "v");
+    f.Dir.Write(QDir(f.Dir.Path()).relativeFilePath(versions("sub2") + "gone.old1.txt"), "v");
+    EXPECT_EQ(f.Sync(), 2);
+    EXPECT_EQ(QDir(versions("sub")).entryList(QDir::Files, QDir::Name), (QStringList{"gonex.old1.txt", "keep.old1.txt"}));
+    EXPECT_FALSE(QDir(versions("sub2")).exists()) << versions("sub2").toStdString();
+    EXPECT_TRUE(QFile::exists(f.Dir.File("dest/src/sub2/k.txt")));
+  }
+}
+
+namespace {
+
+// Keeps what the synchronisation shows on the progress view.
+class TProgressRecorder : public THeadlessObserver {
+public:
+  TProgressRecorder() : THeadlessObserver(nullptr) {}
+  void UpdatePrompt(TSourceSelection, const QString& hint, const QString& prompt, qint64) override
+  {
+    Prompts << hint + " | " + prompt;
+  }
+  void SetProgress(const TProgressValues& values) override { Percents << values.FilePercent; }
+  QStringList Prompts;
+  QList<int> Percents;
+};
+
+}  // namespace
+
+TEST(SyncDestCopiesTest, AFirstSynchronisationCountsTheDestinationForItsPercentage)
+{
+  for (const quint32 lastCount : {0u, 10u}) {
+    SCOPED_TRACE(lastCount);
+    TSyncFixture f;
+    f.Task.SyncMode = 2;
+    f.Task.Compress = true;
+    f.Entry.FFilter.SetMode(TFilterMode::fmExclude);
+    f.Entry.FFilter.SetFilter("*.tmp");
+    f.Entry.SyncCount = lastCount;
+    f.Write({"a.txt", "b.txt", "c.txt", "d.txt"},
+            {"a.txt.gz", "b.txt.gz", "c.txt.gz", "d.txt.gz", "skip.tmp.gz", "$TimeStamp.tnu"});
+    TProgressRecorder progress;
+    TSyncSetup setup;
+    setup.Task = &f.Task;
+    setup.BaseDir = f.Dir.File("dest");
+    setup.Observer = &progress;
+    TFileOps ops(TRunSink{}, TFileOpsSettings{});
+    TSyncDest sync(setup, ops);
+    int deleted = 0;
+    int errors = 0;
+    EXPECT_TRUE(sync.SyncEntryLocal(f.Entry, f.Dir.File("src"), f.Dir.File("dest/src"), deleted, errors));
+    const QString prompts = progress.Prompts.join('\n');
+    const QString expected = lastCount == 0 ? "4 files" : "10 files";
+    EXPECT_TRUE(prompts.contains("is being synchronized (" + expected + ") | ")) << prompts.toStdString();
+    EXPECT_EQ(prompts.contains(f.Dir.File("dest/src") + " - Found: 4 files"), lastCount == 0) << prompts.toStdString();
+    // The first file examined is reported at once: a quarter of four files, a tenth of ten.
+    ASSERT_GE(progress.Percents.size(), 2);
+    EXPECT_EQ(progress.Percents[1], lastCount == 0 ? 25 : 10);
+    // The walk examines every file there, the one not selected too (mode 2 keeps it).
+    EXPECT_EQ(f.Entry.SyncCount, 5u);
+    EXPECT_TRUE(QFile::exists(f.Dir.File("dest/src/skip.tmp.gz")));
+  }
 }

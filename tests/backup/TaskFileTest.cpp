@@ -4,6 +4,7 @@
 #include "backup/TaskDates.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InputLimits.h"
+#include "foundation/StringUtils.h"
 #include "tests/support/TempDir.h"
 #include "transfer/Crypt.h"
 
@@ -158,7 +159,8 @@ TEST(TaskFile, HandMadeFileWithEveryLegacyKeyReadsIntoTheRightFields)
       "CompareSize=1\nCompareExact=1\nPreCommand=echo #a b#\nPostCommand=\nLastBackup=%1\nDirCount=1\n"
       "FixPassword=1\nPassword=%2\nSendMail=2\n"
       "[Ftp]\nHost=h\nSpeed=250\nReplChar=\": \"\n"
-      "[Mail]\nSMTP=smtp\nRecipients=a@b\nSendLog=1\nAsZip=2\n"
+      "[Mail]\nSMTP=smtp\nRecipients=a@b\nSendLog=1\nAsZip=2\nAttachment0=/home/a b/x.txt\n"
+      "Attachment1=\"/data/a,b.txt\"\n"
       "[Dir000]\nSource=%3\nTimeMode=3\nDayTime=%4\nDateFrom=%5\nDateTo=2024-02-20\nFilter=*.*\nFilterMode=1\n")
       .arg(QStringLiteral("29.01.2024 12:30:05"), pwd, dir.Path(), QStringLiteral("07:15:00"),
            QStringLiteral("01.02.2024"));
@@ -181,6 +183,8 @@ TEST(TaskFile, HandMadeFileWithEveryLegacyKeyReadsIntoTheRightFields)
       {"Ftp ChangeNames missing -> tcLower", t.FtpPar.CaseMode == TTextChange::tcLower},
       {"Mail SendLog -> attach always", t.MailData.LogMode == TMailMode::mmAlways},
       {"Mail AsZip 2 without key -> plain zip", t.MailData.ZipMode == TZipMode::zmYes},
+      {"Mail attachments with a blank or a comma stay whole",
+       CommaTextToList(t.MailData.Attachments) == QStringList{"/home/a b/x.txt", "/data/a,b.txt"}},
       {"SendMail with server and recipients", t.MailMode == TMailMode::mmError},
       {"FixPassword with a password", t.FixPwd && t.CryptPwd == QStringLiteral("old-secret")},
       {"IgnoreJunctions missing -> true", t.IgnoreJunctions && !t.UseJunctions},

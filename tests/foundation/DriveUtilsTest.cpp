@@ -3,36 +3,13 @@
 #include "foundation/NetConnections.h"
 #include "foundation/PathUtils.h"
 #include "tests/foundation/FakeVolumes.h"
+#include "tests/support/ScriptedBoxes.h"
 
 #include <QDir>
 #include <functional>
 #include <gtest/gtest.h>
 
 namespace {
-
-// Records the boxes and answers each with the next scripted result (Cancel
-// when the script has run out); OnBox runs before the answer.
-class TScriptedBoxes : public TMessagePresenter {
-public:
-  QStringList Hints;
-  QVector<TModalResult> Answers;
-  std::function<void()> OnBox;
-
-  TModalResult ShowMessageBox(const QPoint&, const QString& hint, int, TMsgDialogType, TMsgDlgBtn,
-                              TDefaultMonitor) override
-  {
-    Hints << hint;
-    if (OnBox)
-      OnBox();
-    return Answers.value(Hints.size() - 1, TModalResult::mrCancel);
-  }
-  TModalResult TimedMessageDialog(const QString&, const QString& msg, TMsgDlgType, TMsgDlgButtons, TMsgDlgBtn,
-                                  const QPoint&, int, TDefaultMonitor) override
-  {
-    Hints << msg;
-    return TModalResult::mrCancel;
-  }
-};
 
 class DriveUtilsTest : public ::testing::Test {
 protected:

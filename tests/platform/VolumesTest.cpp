@@ -83,6 +83,34 @@ TEST(Volumes, BlockDeviceOfAPartitionIsItsDisk)
   SetSysfsDirForTesting(QString());
 }
 
+// Another disk may take the device number of one that was unplugged; the
+// mount table changes in between, and the facts are read anew.
+TEST(Volumes, BlockDeviceFactsAreReadAgainWhenTheMountsChange)
+{
+  TTempDir tmp;
+  const QString disk = "devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host3/target3:0:0/3:0:0:0/block/sdc";
+  tmp.Write("sys/" + disk + "/removable", "1\n");
+  tmp.Write("sys/" + disk + "/device/model", "Stick A\n");
+  QDir().mkpath(tmp.File("sys/dev/block"));
+  ASSERT_EQ(MakeSymLink("../../" + disk, tmp.File("sys/dev/block/8:32")), SysErr::Success);
+  SetSysfsDirForTesting(tmp.File("sys"));
+  SetMountTableForTesting(ParseMountInfo("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                         "2 1 8:32 / /media/a rw - vfat /dev/sdc rw\n"));
+  TMountEntry e = MountOf("/media/a/x");
+  EXPECT_EQ(BlockDeviceOf(e).Model, "Stick A");
+
+  tmp.Write("sys/" + disk + "/removable", "0\n");
+  tmp.Write("sys/" + disk + "/device/model", "Disk B\n");
+  SetMountTableForTesting(ParseMountInfo("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                         "3 1 8:32 / /media/b rw - ext4 /dev/sdc rw\n"));
+  e = MountOf("/media/b/x");
+  const TBlockDeviceInfo info = BlockDeviceOf(e);
+  EXPECT_EQ(info.Model, "Disk B");
+  EXPECT_FALSE(info.Removable);
+  SetMountTableForTesting({});
+  SetSysfsDirForTesting(QString());
+}
+
 TEST(Volumes, StatOfAMissingFolderFails)
 {
   TVolumeStat st;

@@ -8,6 +8,8 @@
 #include "ui/NumberEdit.h"
 #include "ui/ProgressBar.h"
 #include "ui/ShowMemo.h"
+#include "ui/ShowMessageDlg.h"
+#include "ui/StatusWindow.h"
 #include "ui/StyleUtils.h"
 #include "ui/WinUtils.h"
 
@@ -98,23 +100,13 @@ std::unique_ptr<QWidget> ControlsForm()
   return form;
 }
 
-void CheckShot(const QImage& shot, const QString& name, bool dark)
-{
-  ASSERT_FALSE(shot.isNull()) << name.toStdString();
-  EXPECT_GT(shot.width() * shot.height(), 100) << name.toStdString();
-  SaveScreenshot(shot, name + (dark ? "-dark" : "-light"));
-  const double lum = MeanLuminance(shot);
-  if (dark)
-    EXPECT_LT(lum, 120) << name.toStdString();
-  else
-    EXPECT_GT(lum, 140) << name.toStdString();
-}
 
 }  // namespace
 
 TEST(ControlsLook, EveryControlAndDialogInLightAndDarkStyle)
 {
   SetDarkStyle(SuiteDarkStyleName);
+  UseWindowMessages(true);
   TTempDir dir;
   const QString log = dir.Write("run.log", "Tarnwick - Backup of task Daily\n  ==> Source: /home/anna\n"
                                            "  *** (1) G: Cannot open \"a.txt\"\n  ->  Done\n");
@@ -123,10 +115,10 @@ TEST(ControlsLook, EveryControlAndDialogInLightAndDarkStyle)
     {
       auto form = ControlsForm();
       form->show();
-      CheckShot(form->grab().toImage(), "kit-controls", dark);
+      CheckStyledShot(form->grab().toImage(), "kit-controls", dark);
       auto* days = form->findChild<TCheckComboBox*>();
       days->showPopup();
-      CheckShot(days->view()->window()->grab().toImage(), "kit-check-combo-list", dark);
+      CheckStyledShot(days->view()->window()->grab().toImage(), "kit-check-combo-list", dark);
       days->hidePopup();
     }
     {
@@ -136,7 +128,7 @@ TEST(ControlsLook, EveryControlAndDialogInLightAndDarkStyle)
       popup.SetSorted(false);
       popup.Assign(pages, 3);
       popup.ShowList(QPoint(20, 20), 200);
-      CheckShot(popup.grab().toImage(), "kit-list-popup", dark);
+      CheckStyledShot(popup.grab().toImage(), "kit-list-popup", dark);
       popup.hide();
     }
     {
@@ -149,8 +141,16 @@ TEST(ControlsLook, EveryControlAndDialogInLightAndDarkStyle)
       args.Line = 1;
       viewer.Execute(args, TPrinterSettings());
       viewer.NextError();
-      CheckShot(viewer.grab().toImage(), "kit-text-viewer", dark);
+      CheckStyledShot(viewer.grab().toImage(), "kit-text-viewer", dark);
+    }
+    {
+      TStatusWindow status;
+      status.ShowStatus(ScreenCenter, "Reading the task", "Scanning directories", true, -1);
+      status.SetInfo("/home/anna/Documents/projects/2024/tarnwick/notes/meeting-minutes.txt");
+      status.SetProgress(40);
+      CheckStyledShot(status.grab().toImage(), "kit-status-window", dark);
     }
   }
   SelectDarkMode(false);
+  UseWindowMessages(false);
 }

@@ -3,6 +3,7 @@
 // set, so that a person can look at them; otherwise only measured.
 
 #include <QDir>
+#include <QPointer>
 #include <QImage>
 #include <QString>
 
@@ -24,4 +25,55 @@ inline double MeanLuminance(const QImage& image)
     for (int x = 0; x < img.width(); ++x)
       sum += qGray(img.pixel(x, y));
   return img.isNull() ? 0 : sum / (double(img.width()) * img.height());
+}
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// Answers the next modal dialog of type D once its exec() runs: answer sets
+// its fields and presses a button, as a user would. Until such a dialog is
+// the active modal window the call waits (another dialog may have to close
+// first); none within a few seconds fails the test. A dialog still open a
+// few seconds after the answer is rejected, so a broken test fails, not hangs.
+template <class D>
+void AnswerModal(std::function<void(D&)> answer, int triesLeft = 300)
+{
+  QTimer::singleShot(triesLeft == 300 ? 0 : 10, [answer, triesLeft] {
+    auto* dlg = qobject_cast<D*>(QApplication::activeModalWidget());
+    if (!dlg) {
+      if (triesLeft > 0) {
+        AnswerModal<D>(answer, triesLeft - 1);
+        return;
+      }
+      ADD_FAILURE() << "no modal " << D::staticMetaObject.className() << " open";
+      if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        other->reject();
+      return;
+    }
+    QPointer<QDialog> guard(dlg);
+    answer(*dlg);
+    QTimer::singleShot(5000, [guard] {
+      if (guard && guard->isVisible()) {
+        ADD_FAILURE() << "dialog left open";
+        guard->reject();
+      }
+    });
+  });
+}
+
+// A look-test shot: saved for review, and light or dark as its style.
+inline void CheckStyledShot(const QImage& shot, const QString& name, bool dark)
+{
+  ASSERT_FALSE(shot.isNull()) << name.toStdString();
+  EXPECT_GT(shot.width() * shot.height(), 100) << name.toStdString();
+  SaveScreenshot(shot, name + (dark ? "-dark" : "-light"));
+  const double lum = MeanLuminance(shot);
+  if (dark)
+    EXPECT_LT(lum, 120) << name.toStdString();
+  else
+    EXPECT_GT(lum, 140) << name.toStdString();
 }

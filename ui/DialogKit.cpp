@@ -1,0 +1,59 @@
+#include "ui/DialogKit.h"
+
+#include "foundation/BuConsts.h"
+#include "foundation/LogCategories.h"
+#include "ui/FormTranslation.h"
+#include "ui/ShowMessageDlg.h"
+#include "ui/WinUtils.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QWidget>
+
+namespace {
+
+class TWorkAreaFitter : public QObject {
+public:
+  using QObject::QObject;
+
+  bool eventFilter(QObject* watched, QEvent* event) override
+  {
+    if (event->type() == QEvent::Show && watched == parent())
+      FitFormToWorkArea(static_cast<QWidget*>(watched));
+    return false;
+  }
+};
+
+}  // namespace
+
+void SetupKitDialog(QWidget* form, unsigned flags, const char* domain)
+{
+  if (flags & kdFitWorkArea)
+    form->installEventFilter(new TWorkAreaFitter(form));
+  if (flags & kdTranslate)
+    TranslateComponent(form, domain);
+  if ((flags & kdAlwaysScale) || ((flags & kdScaleGlyphs) && !ScalingSwitchedOff()))
+    ScaleGlyphs(form, 96, ScreenPpi(ScreenOf(form)));
+  if (flags & kdReaderTabStops)
+    SetReadOnlyTabStops(form, ScreenReaderActive);
+}
+
+bool KitDialogMayShow(const QString& title)
+{
+  if (WindowMessagesInUse())
+    return true;
+  qCInfo(lcMessages).noquote() << "dialog" << title << "-> cancelled, no windows in use";
+  return false;
+}
+
+bool HandleKitHintKey(QWidget* form, const QKeyEvent* event, bool textHintFirst)
+{
+  if (event->key() != Qt::Key_F11 || event->modifiers() != Qt::NoModifier)
+    return false;
+  const auto* edit = qobject_cast<const QLineEdit*>(form->focusWidget());
+  if (textHintFirst && edit && !edit->placeholderText().isEmpty())
+    ShowMessageByType(edit->placeholderText(), TMsgDialogType::mdtCustom);
+  else
+    ShowFocusedControlHint(form);
+  return true;
+}

@@ -1,0 +1,175 @@
+#include "ui/InputTextDialog.h"
+
+#include "foundation/LangUtils.h"
+#include "foundation/LogCategories.h"
+#include "ui/CharTableDialog.h"
+#include "ui/DialogKit.h"
+#include "ui/ListControls.h"
+#include "ui/WinUtils.h"
+
+#include <QComboBox>
+#include <QCompleter>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int MaxEntries = 15;
+
+// A drop-down with completion while there are entries, else a simple box.
+void StyleByEntries(QComboBox* box)
+{
+  SetComboStyle(box, box->count() > 0 ? TComboStyle::csDropDown : TComboStyle::csSimple);
+  if (box->completer())
+    box->completer()->setCompletionMode(QCompleter::InlineCompletion);
+}
+
+}  // namespace
+
+TInputTextDialog::TInputTextDialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
+      Descriptor(new QLabel(this)),
+      TextFeld(new QComboBox(this)),
+      CharTabBtn(new QPushButton(QStringLiteral("Character table"), this)),
+      OKBtn(new QPushButton(QStringLiteral("OK"), this)),
+      CancelBtn(new QPushButton(QStringLiteral("Cancel"), this))
+{
+  setObjectName(QStringLiteral("InputTextDialog"));
+  setWindowTitle(QStringLiteral("Edit text"));
+  Descriptor->setObjectName(QStringLiteral("Descriptor"));
+  Descriptor->setTextFormat(Qt::PlainText);
+  Descriptor->setProperty("tn_notranslate", true);  // the caller's text comes translated
+  TextFeld->setObjectName(QStringLiteral("TextFeld"));
+  TextFeld->setMaxVisibleItems(MaxEntries);
+  TextFeld->setEditable(true);
+  TextFeld->setInsertPolicy(QComboBox::NoInsert);
+  TextFeld->setMinimumWidth(300);
+  SetComboStyle(TextFeld, TComboStyle::csSimple);
+  TextFeld->lineEdit()->installEventFilter(this);
+  Descriptor->setBuddy(TextFeld);
+  for (QPushButton* b : {CharTabBtn, OKBtn, CancelBtn})
+    b->setAutoDefault(false);
+  OKBtn->setDefault(true);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(CharTabBtn);
+  buttons->addStretch();
+  buttons->addWidget(OKBtn);
+  buttons->addWidget(CancelBtn);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Descriptor);
+  layout->addWidget(TextFeld);
+  layout->addLayout(buttons);
+
+  connect(CharTabBtn, &QPushButton::clicked, this, &TInputTextDialog::CharTabBtnClick);
+  connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  SetupKitDialog(this, kdTranslate | kdScaleGlyphs | kdFitWorkArea, DialogsDomain);
+  adjustSize();
+  defWidth = width();
+}
+
+TInputTextDialog::~TInputTextDialog()
+{
+  if (FIniName.isEmpty() || FIniSection.isEmpty())
+    return;
+  try {
+    SaveComboHistory(FIniName, FIniSection, true, TextFeld, -1, false);
+  } catch (const std::exception& e) {
+    qCWarning(lcFoundation).noquote() << "entries not saved:" << e.what();
+  }
+}
+
+void TInputTextDialog::LoadFromIni(const QString& AIniName, const QString& AIniSection)
+{
+  FIniName = AIniName;
+  FIniSection = AIniSection;
+  if (FIniName.isEmpty() || FIniSection.isEmpty())
+    return;
+  LoadComboHistory(FIniName, FIniSection, TextFeld, -1, false);
+  StyleByEntries(TextFeld);
+}
+
+bool TInputTextDialog::Execute(const QPoint& APos, const QString& Titel, const QString& Desc, bool ShowTable,
+                               const QString& AFontName, QString& AText)
+{
+  if (!KitDialogMayShow(Titel.isEmpty() ? windowTitle() : Titel))
+    return false;
+  if (!Titel.isEmpty())
+    setWindowTitle(Titel);
+  Descriptor->setText(Desc);
+  CharTabBtn->setVisible(ShowTable);
+  if (!AFontName.isEmpty())
+    TextFeld->setFont(QFont(AFontName));
+  StyleByEntries(TextFeld);
+  TextFeld->setEditText(AText);
+  TextFeld->setToolTip(Desc);
+  const int wanted = GetTextWidth(AText, TextFeld->font()) + ScaleForForm(20, this) + width() - TextFeld->width();
+  resize(qMax(defWidth, wanted), sizeHint().height());
+  SetFormPosition(this, APos, false);
+  TextFeld->setFocus();
+  if (exec() != QDialog::Accepted)
+    return false;
+  AText = TextFeld->currentText();
+  UpdateComboMru(TextFeld, AText);
+  return true;
+}
+
+void TInputTextDialog::CharTabBtnClick()
+{
+  const QChar c = SelectChar(GetTopRightPos(CharTabBtn), TextFeld->font().family());
+  if (c != QChar(0))
+    AppendEditText(TextFeld->lineEdit(), QString(c));
+  TextFeld->setFocus();
+}
+
+bool TInputTextDialog::eventFilter(QObject* watched, QEvent* event)
+{
+  if (watched == TextFeld->lineEdit() && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Escape) {
+      reject();
+      return true;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      accept();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TInputTextDialog::keyPressEvent(QKeyEvent* event)
+{
+  if (!HandleKitHintKey(this, event, false))
+    QDialog::keyPressEvent(event);
+}
+
+bool AskTextWithHistory(const QPoint& APos, const QString& Titel, const QString& Desc, bool ShowTable,
+                        const QString& AFontName, QStringList* History, bool Sorted, QString& AText)
+{
+  TInputTextDialog dlg(MainForm());
+  if (History) {
+    QStringList entries = *History;
+    if (Sorted)
+      entries.sort(Qt::CaseInsensitive);
+    dlg.TextFeld->addItems(entries);
+  }
+  if (!dlg.Execute(APos, Titel, Desc, ShowTable, AFontName, AText))
+    return false;
+  if (History) {
+    History->clear();
+    for (int i = 0; i < dlg.TextFeld->count(); ++i)
+      History->append(dlg.TextFeld->itemText(i));
+  }
+  return true;
+}
+
+bool AskText(const QPoint& APos, const QString& Titel, const QString& Desc, bool ShowTable, QString& AText)
+{
+  return AskTextWithHistory(APos, Titel, Desc, ShowTable, QString(), nullptr, false, AText);
+}

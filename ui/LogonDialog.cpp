@@ -1,0 +1,147 @@
+#include "ui/LogonDialog.h"
+
+#include "foundation/LangUtils.h"
+#include "foundation/LogCategories.h"
+#include "ui/DialogKit.h"
+#include "ui/ListControls.h"
+#include "ui/WinUtils.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+
+namespace {
+
+QLabel* BoldLabel(const QString& text, QWidget* parent)
+{
+  auto* label = new QLabel(text, parent);
+  QFont f = label->font();
+  f.setBold(true);
+  label->setFont(f);
+  return label;
+}
+
+}  // namespace
+
+TLogonDialog::TLogonDialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      laHinweis(new QLabel(this)),
+      Label1(BoldLabel(QStringLiteral("User name:"), this)),
+      cbName(new QComboBox(this)),
+      lbPwd(BoldLabel(QStringLiteral("Password:"), this)),
+      PwdEdit(new QLineEdit(this)),
+      SkipBtn(new QPushButton(QStringLiteral("&Skip"), this)),
+      OKBtn(new QPushButton(QStringLiteral("Logon"), this)),
+      CancelBtn(new QPushButton(QStringLiteral("Cancel"), this))
+{
+  setObjectName(QStringLiteral("LogonDialog"));
+  setWindowTitle(QStringLiteral("Connect to"));
+  setWindowIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+  laHinweis->setObjectName(QStringLiteral("laHinweis"));
+  laHinweis->setTextFormat(Qt::PlainText);
+  laHinweis->setWordWrap(true);
+  laHinweis->setMinimumWidth(320);
+  laHinweis->setProperty("tn_notranslate", true);  // the caller's text comes translated
+  cbName->setObjectName(QStringLiteral("cbName"));
+  cbName->setToolTip(QStringLiteral("User name"));
+  cbName->setMaxVisibleItems(10);
+  SetComboStyle(cbName, TComboStyle::csSimple);
+  PwdEdit->setObjectName(QStringLiteral("PwdEdit"));
+  PwdEdit->setEchoMode(QLineEdit::Password);
+  Label1->setBuddy(cbName);
+  lbPwd->setBuddy(PwdEdit);
+  for (QPushButton* b : {SkipBtn, OKBtn, CancelBtn})
+    b->setAutoDefault(false);
+  OKBtn->setDefault(true);
+
+  auto* fields = new QGridLayout;
+  fields->addWidget(Label1, 0, 0);
+  fields->addWidget(cbName, 0, 1);
+  fields->addWidget(lbPwd, 1, 0);
+  fields->addWidget(PwdEdit, 1, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(SkipBtn);
+  buttons->addStretch();
+  buttons->addWidget(OKBtn);
+  buttons->addWidget(CancelBtn);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(laHinweis);
+  layout->addLayout(fields);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  connect(SkipBtn, &QPushButton::clicked, this, [this] { done(int(TModalResult::mrIgnore)); });
+  connect(OKBtn, &QPushButton::clicked, this, [this] { done(int(TModalResult::mrOk)); });
+  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  SetupKitDialog(this, kdTranslate | kdScaleGlyphs | kdReaderTabStops, DialogsDomain);
+  laHinweis->setFocusPolicy(Qt::TabFocus);  // the explanation is in the tab order
+}
+
+TLogonDialog::~TLogonDialog()
+{
+  if (FIniName.isEmpty() || FSection.isEmpty())
+    return;
+  try {
+    SaveComboHistory(FIniName, FSection, true, cbName, -1, false);
+  } catch (const std::exception& e) {
+    qCWarning(lcFoundation).noquote() << "user names not saved:" << e.what();
+  }
+}
+
+void TLogonDialog::LoadFromIni(const QString& IniName, const QString& IniSection)
+{
+  FIniName = IniName;
+  FSection = IniSection;
+  LoadComboHistory(IniName, IniSection, cbName, -1, false);
+}
+
+TModalResult TLogonDialog::Execute(const QString& Titel, const QString& Hinweis, bool ShowSkip, QString& User,
+                                   QString& Pwd)
+{
+  if (!KitDialogMayShow(Titel))
+    return TModalResult::mrCancel;
+  setWindowTitle(Titel);
+  laHinweis->setText(Hinweis);
+  cbName->setEditText(User);
+  PwdEdit->clear();
+  SkipBtn->setVisible(ShowSkip);
+  SetFormPosition(this, MainFormCenter, false);
+  (User.isEmpty() ? static_cast<QWidget*>(cbName) : PwdEdit)->setFocus();
+  const int code = exec();
+  const TModalResult r = code == 0 ? TModalResult::mrCancel : TModalResult(code);
+  if (r == TModalResult::mrOk) {
+    User = cbName->currentText();
+    Pwd = PwdEdit->text();
+    UpdateComboMru(cbName, User);
+  }
+  PwdEdit->clear();
+  return r;
+}
+
+void TLogonDialog::keyPressEvent(QKeyEvent* event)
+{
+  if (event->key() == Qt::Key_Escape) {
+    // Skip is the only cancel button: without it Esc does nothing.
+    if (SkipBtn->isVisible())
+      SkipBtn->click();
+    return;
+  }
+  if (event->key() == Qt::Key_F11 && event->modifiers() == Qt::NoModifier && focusWidget() == PwdEdit &&
+      PwdEdit->toolTip().isEmpty()) {
+    ShowMessageByType(lbPwd->text(), TMsgDialogType::mdtCustom);
+    return;
+  }
+  if (!HandleKitHintKey(this, event, false))
+    QDialog::keyPressEvent(event);
+}
+
+TModalResult InputLogon(const QString& Titel, const QString& Hinweis, bool ShowSkip, QString& User, QString& Pwd)
+{
+  TLogonDialog dlg(MainForm());
+  return dlg.Execute(Titel, Hinweis, ShowSkip, User, Pwd);
+}

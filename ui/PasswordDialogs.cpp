@@ -1,0 +1,405 @@
+#include "ui/PasswordDialogs.h"
+
+#include "foundation/ExtSysUtils.h"
+#include "foundation/LangUtils.h"
+#include "foundation/PasswordStrength.h"
+#include "ui/DialogKit.h"
+#include "ui/WinUtils.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr Qt::WindowFlags DialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+
+QLabel* BoldLabel(const QString& text, QWidget* parent)
+{
+  auto* label = new QLabel(text, parent);
+  QFont f = label->font();
+  f.setBold(true);
+  label->setFont(f);
+  return label;
+}
+
+QLineEdit* PasswordEdit(const QString& textHint, QWidget* parent)
+{
+  auto* edit = new QLineEdit(parent);
+  edit->setEchoMode(QLineEdit::Password);
+  edit->setPlaceholderText(textHint);
+  edit->setMinimumWidth(240);
+  return edit;
+}
+
+QPushButton* DialogButton(const QString& text, QWidget* parent)
+{
+  auto* b = new QPushButton(text, parent);
+  b->setAutoDefault(false);
+  return b;
+}
+
+QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons)
+{
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  for (QPushButton* b : buttons)
+    row->addWidget(b);
+  return row;
+}
+
+// The password never outlives the question inside the dialog.
+void Forget(std::initializer_list<QLineEdit*> edits)
+{
+  for (QLineEdit* e : edits)
+    e->clear();
+}
+
+TModalResult ResultOf(int code)
+{
+  return code == 0 ? TModalResult::mrCancel : TModalResult(code);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ TPasswordDialog
+
+TPasswordDialog::TPasswordDialog(QWidget* parent)
+    : QDialog(parent, DialogFlags),
+      lblPrompt(BoldLabel(QString(), this)),
+      Label1(BoldLabel(QStringLiteral("Password:"), this)),
+      edtPwd(PasswordEdit(QStringLiteral("Password"), this)),
+      bbPaste(new QToolButton(this)),
+      gbEncrypt(new QGroupBox(QStringLiteral("AES encryption depth:"), this)),
+      rbEncAuto(new QRadioButton(QStringLiteral("Automatic"), gbEncrypt)),
+      rbEnc128(new QRadioButton(QStringLiteral("128 bit"), gbEncrypt)),
+      rbEnc256(new QRadioButton(QStringLiteral("256 bit"), gbEncrypt)),
+      btnSkip(DialogButton(QStringLiteral("Skip"), this)),
+      OKBtn(DialogButton(QStringLiteral("OK"), this)),
+      CancelBtn(DialogButton(QStringLiteral("Cancel"), this))
+{
+  setObjectName(QStringLiteral("PasswordDialog"));
+  lblPrompt->setObjectName(QStringLiteral("lblPrompt"));
+  lblPrompt->setTextFormat(Qt::PlainText);
+  lblPrompt->setProperty("tn_notranslate", true);  // the caller's text comes translated
+  edtPwd->setObjectName(QStringLiteral("edtPwd"));
+  edtPwd->setToolTip(QStringLiteral("Password"));
+  bbPaste->setObjectName(QStringLiteral("bbPaste"));
+  bbPaste->setToolTip(QStringLiteral("Paste from clipboard"));
+  bbPaste->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+  bbPaste->setFocusPolicy(Qt::TabFocus);
+  auto* depth = new QHBoxLayout(gbEncrypt);
+  for (QRadioButton* rb : {rbEncAuto, rbEnc128, rbEnc256})
+    depth->addWidget(rb);
+  rbEncAuto->setChecked(true);
+  OKBtn->setDefault(true);
+
+  auto* input = new QHBoxLayout;
+  input->addWidget(Label1);
+  input->addWidget(edtPwd, 1);
+  input->addWidget(bbPaste);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(lblPrompt);
+  layout->addLayout(input);
+  layout->addWidget(gbEncrypt);
+  layout->addLayout(ButtonRow({btnSkip, OKBtn, CancelBtn}));
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  connect(bbPaste, &QToolButton::clicked, this, &TPasswordDialog::bbPasteClick);
+  connect(btnSkip, &QPushButton::clicked, this, [this] { done(int(TModalResult::mrYes)); });
+  connect(OKBtn, &QPushButton::clicked, this, [this] { done(int(TModalResult::mrOk)); });
+  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  SetupKitDialog(this, kdTranslate | kdScaleGlyphs | kdFitWorkArea, DialogsDomain);
+}
+
+TModalResult TPasswordDialog::Execute(const QPoint& APos, const QString& Title, const QString& Prompt, bool Skip,
+                                      bool Enc, QString& Pwd, int& EncMode)
+{
+  if (!KitDialogMayShow(Title))
+    return TModalResult::mrCancel;
+  setWindowTitle(Title);
+  lblPrompt->setText(Prompt);
+  lblPrompt->setVisible(!Prompt.isEmpty());
+  edtPwd->clear();
+  btnSkip->setVisible(Skip);
+  gbEncrypt->setVisible(Enc);
+  // 3 is the cipher's number for 256 bits; 2 is what older callers pass.
+  (EncMode == EncMode128 ? rbEnc128 : EncMode == 2 || EncMode == EncMode256 ? rbEnc256 : rbEncAuto)->setChecked(true);
+  adjustSize();
+  SetFormPosition(this, APos, false);
+  edtPwd->setFocus();
+  const TModalResult r = ResultOf(exec());
+  if (r == TModalResult::mrOk) {
+    Pwd = edtPwd->text();
+    if (Enc)
+      EncMode = rbEnc128->isChecked() ? EncMode128 : rbEnc256->isChecked() ? EncMode256 : EncModeAuto;
+  }
+  Forget({edtPwd});
+  return r;
+}
+
+void TPasswordDialog::bbPasteClick()
+{
+  edtPwd->clear();
+  edtPwd->paste();
+  edtPwd->setFocus();
+}
+
+void TPasswordDialog::keyPressEvent(QKeyEvent* event)
+{
+  if (!HandleKitHintKey(this, event, true))
+    QDialog::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------- TQualityBar
+
+TQualityBar::TQualityBar(QWidget* parent) : QWidget(parent)
+{
+  setMinimumSize(120, 18);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void TQualityBar::SetPercent(int percent)
+{
+  if (percent == FPercent)
+    return;
+  FPercent = percent;
+  update();
+}
+
+void TQualityBar::paintEvent(QPaintEvent*)
+{
+  QPainter p(this);
+  const QRect r = rect();
+  const int w = r.width();
+  const int h = w / 2;
+  // Red to yellow over the first half, yellow to green over the second.
+  const QColor red(255, 0, 0), yellow(255, 255, 0), green(0, 128, 0);
+  const auto blend = [](const QColor& a, const QColor& b, int i, int n) {
+    const auto mix = [&](int x, int y) { return qRound(x + double(y - x) * i / n); };
+    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
+  };
+  for (int i = 0; i <= h; ++i)
+    p.fillRect(r.left() + i, r.top(), 1, r.height(), blend(red, yellow, i, qMax(h, 1)));
+  for (int i = h; i < w; ++i)
+    p.fillRect(r.left() + i, r.top(), 1, r.height(), blend(yellow, green, i - h, qMax(h, 1)));
+  const int filled = w * FPercent / 100;
+  p.fillRect(QRect(r.left() + filled, r.top(), w - filled, r.height()), palette().color(QPalette::Window));
+  p.setPen(Qt::black);
+  p.drawRect(r.adjusted(0, 0, -1, -1));
+  // The number stands at the middle: dark on the colours, the window's text
+  // colour where the bar is empty (readable in the dark style too).
+  p.setPen(filled > h ? QColor(Qt::black) : palette().color(QPalette::WindowText));
+  const QString text = QString::number(FPercent) + u'%';
+  const int tw = p.fontMetrics().horizontalAdvance(text);
+  p.drawText(QRect(r.left() + h - tw / 2, r.top(), tw + 1, r.height()), Qt::AlignCenter, text);
+}
+
+// ------------------------------------------------------------- TNewPwdDialog
+
+TNewPwdDialog::TNewPwdDialog(QWidget* parent)
+    : QDialog(parent, DialogFlags),
+      lbPwd(new QLabel(QStringLiteral("Enter password:"), this)),
+      edtPwd(PasswordEdit(QStringLiteral("Password"), this)),
+      btnShow(new QToolButton(this)),
+      lbRepPwd(new QLabel(QStringLiteral("Repeat password:"), this)),
+      edtRepPwd(PasswordEdit(QStringLiteral("Confirm password"), this)),
+      Label1(new QLabel(QStringLiteral("Quality:"), this)),
+      imgBar(new TQualityBar(this)),
+      OKBtn(DialogButton(QStringLiteral("OK"), this)),
+      CancelBtn(DialogButton(QStringLiteral("Cancel"), this))
+{
+  setObjectName(QStringLiteral("NewPwdDialog"));
+  edtPwd->setObjectName(QStringLiteral("edtPwd"));
+  edtRepPwd->setObjectName(QStringLiteral("edtRepPwd"));
+  btnShow->setObjectName(QStringLiteral("btnShow"));
+  btnShow->setToolTip(QStringLiteral("Show password"));
+  btnShow->setCheckable(true);
+  btnShow->setText(QStringLiteral("\u25C9"));  // an eye
+  btnShow->setFocusPolicy(Qt::TabFocus);
+  lbPwd->setBuddy(edtPwd);
+  lbRepPwd->setBuddy(edtRepPwd);
+  OKBtn->setDefault(true);
+
+  auto* pwdRow = new QHBoxLayout;
+  pwdRow->addWidget(edtPwd, 1);
+  pwdRow->addWidget(btnShow);
+  auto* quality = new QHBoxLayout;
+  quality->addWidget(Label1);
+  quality->addWidget(imgBar, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(lbPwd);
+  layout->addLayout(pwdRow);
+  layout->addWidget(lbRepPwd);
+  layout->addWidget(edtRepPwd);
+  layout->addLayout(quality);
+  layout->addLayout(ButtonRow({OKBtn, CancelBtn}));
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  connect(edtPwd, &QLineEdit::textEdited, this, &TNewPwdDialog::edtPwdExit);
+  edtPwd->installEventFilter(this);  // leaving the field measures it too
+  connect(btnShow, &QToolButton::toggled, this, &TNewPwdDialog::btnShowClick);
+  connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  SetupKitDialog(this, kdTranslate | kdScaleGlyphs | kdFitWorkArea, DialogsDomain);
+}
+
+bool TNewPwdDialog::Execute(const QPoint& APos, const QString& Title, QString& Pwd, bool Confirm, bool Show,
+                            int MinLen)
+{
+  if (!KitDialogMayShow(Title))
+    return false;
+  setWindowTitle(Title);
+  FMinLen = 0;
+  edtPwd->setText(Show ? Pwd : QString());
+  edtRepPwd->setText(Show ? Pwd : QString());
+  // Before the user edits, the bar shows the strength whatever the length.
+  ShowQuality(Pwd, false);
+  FConf = Confirm;
+  FMinLen = MinLen;
+  btnShow->setChecked(false);
+  btnShow->setVisible(Show);
+  lbRepPwd->setVisible(FConf);
+  edtRepPwd->setVisible(FConf);
+  adjustSize();
+  SetFormPosition(this, APos, false);
+  edtPwd->setFocus();
+  const bool ok = exec() == QDialog::Accepted;
+  if (ok)
+    Pwd = edtPwd->text();
+  Forget({edtPwd, edtRepPwd});
+  return ok;
+}
+
+void TNewPwdDialog::ShowQuality(const QString& text, bool minLenInForce)
+{
+  imgBar->SetPercent(minLenInForce && text.size() < FMinLen ? 0 : GetPasswordStrength(text));
+}
+
+void TNewPwdDialog::edtPwdExit()
+{
+  ShowQuality(edtPwd->text(), true);
+}
+
+void TNewPwdDialog::btnShowClick()
+{
+  const QLineEdit::EchoMode mode = btnShow->isChecked() ? QLineEdit::Normal : QLineEdit::Password;
+  edtPwd->setEchoMode(mode);
+  edtRepPwd->setEchoMode(mode);
+}
+
+bool TNewPwdDialog::CloseQuery()
+{
+  const QString pwd = edtPwd->text();
+  const bool longEnough = pwd.isEmpty() || pwd.size() >= FMinLen;
+  if (longEnough && (!FConf || pwd == edtRepPwd->text()))
+    return true;
+  if (!longEnough) {
+    ErrorMessage(SafeFormat(DialogText("Minimum length of password is %u characters"), {FMinLen}));
+    edtPwd->setFocus();
+  } else {
+    ErrorMessage(DialogText("Passwords do not match!"));
+    edtRepPwd->setFocus();
+  }
+  return false;
+}
+
+void TNewPwdDialog::done(int result)
+{
+  if (result == QDialog::Accepted && !CloseQuery())
+    return;
+  QDialog::done(result);
+}
+
+bool TNewPwdDialog::eventFilter(QObject* watched, QEvent* event)
+{
+  if (watched == edtPwd && event->type() == QEvent::FocusOut)
+    edtPwdExit();
+  return QDialog::eventFilter(watched, event);
+}
+
+void TNewPwdDialog::keyPressEvent(QKeyEvent* event)
+{
+  if (!HandleKitHintKey(this, event, true))
+    QDialog::keyPressEvent(event);
+}
+
+// ------------------------------------------------------------------ wrappers
+
+TModalResult InputPasswordEx(const QPoint& APos, const QString& Title, const QString& Prompt, bool ShowSkip, bool Enc,
+                             QString& Pwd, int& EncMode)
+{
+  TPasswordDialog dlg(MainForm());
+  return dlg.Execute(APos, Title, Prompt, ShowSkip, Enc, Pwd, EncMode);
+}
+
+TModalResult InputAnsiPasswordAt(const QPoint& APos, const QString& Title, const QString& Prompt, bool ShowSkip,
+                                 QByteArray& Pwd)
+{
+  QString text;
+  int encMode = EncModeAuto;
+  const TModalResult r = InputPasswordEx(APos, Title, Prompt, ShowSkip, false, text, encMode);
+  if (r == TModalResult::mrOk)
+    Pwd = text.toUtf8();
+  return r;
+}
+
+TModalResult InputAnsiPassword(const QString& Title, const QString& Prompt, bool ShowSkip, QByteArray& Pwd)
+{
+  return InputAnsiPasswordAt(MainFormCenter, Title, Prompt, ShowSkip, Pwd);
+}
+
+bool AskPasswordAt(const QPoint& APos, const QString& Title, const QString& Prompt, QString& Pwd)
+{
+  int encMode = EncModeAuto;
+  return InputPasswordEx(APos, Title, Prompt, false, false, Pwd, encMode) == TModalResult::mrOk;
+}
+
+bool AskAnsiPasswordAt(const QPoint& APos, const QString& Title, const QString& Prompt, QByteArray& Pwd)
+{
+  return InputAnsiPasswordAt(APos, Title, Prompt, false, Pwd) == TModalResult::mrOk;
+}
+
+bool InputNewPasswordAt(const QPoint& APos, const QString& Title, QString& Pwd, bool Confirm, bool Show, int MinLen)
+{
+  TNewPwdDialog dlg(MainForm());
+  return dlg.Execute(APos, Title, Pwd, Confirm, Show, MinLen);
+}
+
+bool InputNewPassword(const QString& Title, QString& Pwd, bool Confirm, bool Show, int MinLen)
+{
+  return InputNewPasswordAt(MainFormCenter, Title, Pwd, Confirm, Show, MinLen);
+}
+
+bool InputNewAnsiPasswordAt(const QPoint& APos, const QString& Title, QByteArray& Pwd, bool Confirm, bool Show,
+                            int MinLen)
+{
+  QString text;
+  if (!InputNewPasswordAt(APos, Title, text, Confirm, Show, MinLen))
+    return false;
+  Pwd = text.toUtf8();
+  return true;
+}
+
+bool InputNewAnsiPassword(const QString& Title, QByteArray& Pwd, bool Confirm, bool Show, int MinLen)
+{
+  return InputNewAnsiPasswordAt(MainFormCenter, Title, Pwd, Confirm, Show, MinLen);
+}
+
+bool QueryNewPasswordAt(const QPoint& APos, const QString& Title, QString& Pwd)
+{
+  return InputNewPasswordAt(APos, Title, Pwd, false, false, 8);
+}
+
+bool QueryNewAnsiPasswordAt(const QPoint& APos, const QString& Title, QByteArray& Pwd)
+{
+  return InputNewAnsiPasswordAt(APos, Title, Pwd, false, false, 8);
+}

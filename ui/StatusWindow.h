@@ -1,0 +1,56 @@
+#pragma once
+// TStatusWindow: a small window that is not modal and tells what a longer
+// operation is doing: a title, a status line, an information line, an
+// optional bar (moving block or position) and an optional Cancel button.
+//
+// The operation runs on the GUI thread and, between its steps, processes
+// the pending events (QCoreApplication::processEvents) and reads Stopped(). The program
+// creates one instance at start. Where no windows are in use (unattended
+// runs, see WindowMessagesInUse) the window is never shown: the status
+// lines go to the log and Stopped() stays false. GUI thread only.
+
+#include <QPoint>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class TNewProgressBar;
+
+class TStatusWindow : public QWidget {
+  Q_OBJECT
+public:
+  explicit TStatusWindow(QWidget* parent = nullptr);
+
+  // Shows the window, or updates it while it is visible (then the bar and
+  // the place stay as they are). AInterval > 0: a moving block advanced
+  // every AInterval ms; < 0: a position bar; 0: no bar. An empty Titel
+  // keeps the caption of a visible window.
+  void ShowStatus(const QPoint& APos, const QString& Titel, const QString& Stat, bool AllowBreak, int AInterval);
+  // The lines shortened as paths to the width of the bar.
+  void SetStatus(const QString& text);
+  void SetInfo(const QString& text);
+  // Clamped to the bar's range.
+  void SetProgress(int position);
+
+  // True once Cancel was pressed during the current status.
+  bool Stopped() const { return FStopped; }
+
+  QLabel* StatusLabel;
+  QLabel* ProgLabel;
+  TNewProgressBar* ProgressBar;
+  QPushButton* btnCancel;
+
+public slots:
+  void btnCancelClick();
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+private:
+  void CenterCancelButton();
+  void SetPathLine(QLabel* label, const QString& text);
+
+  bool FStopped = false;
+};
