@@ -31,20 +31,21 @@ bool FileExists(const QString& name)
 }
 
 // A file made new (never through a link) with the byte-order mark: 0, or
-// the error; AlreadyExists when something carries the name.
-int CreateBomFile(const QString& name, int* fdOut = nullptr)
+// the error; AlreadyExists when something carries the name. The file stays
+// open in fileOut when given.
+int CreateBomFile(const QString& name, TFileHandle* fileOut = nullptr)
 {
   int error = SysErr::Success;
-  const int fd = OpenPath(name, TOpenMode::CreateNew, 0600, &error);
-  if (fd < 0)
+  TFileHandle file(OpenPath(name, TOpenMode::CreateNew, 0600, &error));
+  if (!file.IsOpen())
     return error;
   qint64 done = 0;
-  error = WriteFull(fd, kBom, sizeof kBom, &done);
-  if (error == SysErr::Success && fdOut) {
-    *fdOut = fd;
+  error = WriteFull(file.Get(), kBom, sizeof kBom, &done);
+  if (error == SysErr::Success && fileOut) {
+    *fileOut = std::move(file);
     return SysErr::Success;
   }
-  const int closeError = CloseHandle(fd);
+  const int closeError = file.Close();
   return error != SysErr::Success ? error : closeError;
 }
 
@@ -64,7 +65,7 @@ bool Admits(int fileMode, int lineMode)
 // when the caller flushes. Errors are returned, never raised.
 class TLogFile {
 public:
-  TLogFile(QString name, int fd) : FName(std::move(name)), FFd(fd) {}
+  TLogFile(QString name, TFileHandle file) : FName(std::move(name)), FFile(std::move(file)) {}
   ~TLogFile() { Close(); }
   TLogFile(const TLogFile&) = delete;
   TLogFile& operator=(const TLogFile&) = delete;
@@ -72,11 +73,11 @@ public:
   // An existing file for appending, locked against other runs of the suite.
   static std::unique_ptr<TLogFile> OpenAppend(const QString& name, int* error)
   {
-    const int fd = OpenPath(name, TOpenMode::Append, 0600, error);
-    if (fd < 0)
+    TFileHandle file(OpenPath(name, TOpenMode::Append, 0600, error));
+    if (!file.IsOpen())
       return nullptr;
-    TryLockHandle(fd);  // a file that was free a moment ago; a race only costs the lock
-    return std::make_unique<TLogFile>(name, fd);
+    TryLockHandle(file.Get());  // a file that was free a moment ago; a race only costs the lock
+    return std::make_unique<TLogFile>(name, std::move(file));
   }
 
   const QString& Name() const { return FName; }
@@ -90,27 +91,26 @@ public:
 
   int Flush()
   {
-    if (FBuffer.isEmpty() || FFd < 0)
+    if (FBuffer.isEmpty() || !FFile.IsOpen())
       return SysErr::Success;
     qint64 done = 0;
-    const int error = WriteFull(FFd, FBuffer.constData(), FBuffer.size(), &done);
+    const int error = WriteFull(FFile.Get(), FBuffer.constData(), FBuffer.size(), &done);
     FBuffer.clear();  // what could not be written is lost, as the next lines must not wait on it
     return error;
   }
 
   int Close()
   {
-    if (FFd < 0)
+    if (!FFile.IsOpen())
       return SysErr::Success;
     const int error = Flush();
-    const int closeError = CloseHandle(FFd);
-    FFd = -1;
+    const int closeError = FFile.Close();
     return error != SysErr::Success ? error : closeError;
   }
 
 private:
   QString FName;
-  int FFd;
+  TFileHandle FFile;
   QByteArray FBuffer;
 };
 
@@ -184,9 +184,8 @@ QString TRunLog::FindUsableLogName(const QString& name) const
   QString candidate = name;
   for (int n = 1; n < kMaxBusyNames && FileExists(candidate); ++n) {
     int error = SysErr::Success;
-    const int fd = OpenPath(candidate, TOpenMode::Append, 0600, &error);
-    const bool usable = fd >= 0 && TryLockHandle(fd) == SysErr::Success;
-    CloseHandle(fd);
+    const TFileHandle file(OpenPath(candidate, TOpenMode::Append, 0600, &error));
+    const bool usable = file.IsOpen() && TryLockHandle(file.Get()) == SysErr::Success;
     if (usable)
       break;
     candidate = RemoveFileExt(name) + u'-' + QString::number(n) + QStringLiteral(".log");
@@ -261,18 +260,18 @@ int TRunLog::OpenTempCopy()
 {
   const QString name = FSettings.TempDir + FSettings.MailLogPrefix +
                        Now().toString(QStringLiteral(" yy-MM-dd hh-mm-ss")) + QStringLiteral(".log");
-  int fd = -1;
-  int error = CreateBomFile(name, &fd);
+  TFileHandle file;
+  int error = CreateBomFile(name, &file);
   if (error == SysErr::AlreadyExists) {
     // Only this process writes into its private folder: a copy of an
     // earlier run in the same second.
     RemoveFile(name);
-    error = CreateBomFile(name, &fd);
+    error = CreateBomFile(name, &file);
   }
   if (error != SysErr::Success)
     return error;
   FTempLogName = name;
-  FTemp = std::make_unique<TLogFile>(name, fd);
+  FTemp = std::make_unique<TLogFile>(name, std::move(file));
   return SysErr::Success;
 }
 
@@ -436,13 +435,13 @@ void TRunLog::AppendErrorLogRecord(int exitCode)
   if (created != SysErr::Success && created != SysErr::AlreadyExists)
     return;
   int error = SysErr::Success;
-  int fd = -1;
-  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-    fd = OpenPath(name, TOpenMode::Append, 0600, &error);
-    if (fd < 0 && attempt == 0)
+  TFileHandle file;
+  for (int attempt = 0; attempt < 2 && !file.IsOpen(); ++attempt) {
+    file = TFileHandle(OpenPath(name, TOpenMode::Append, 0600, &error));
+    if (!file.IsOpen() && attempt == 0)
       QThread::msleep(FSettings.ErrorLogRetryMs);
   }
-  if (fd < 0)
+  if (!file.IsOpen())
     return;
   QStringList lines{FLogHeader, FLogBegin};
   if (!FLogInfo.isEmpty())
@@ -451,8 +450,7 @@ void TRunLog::AppendErrorLogRecord(int exitCode)
   // One write, so that records of programs appending at once never mix.
   const QByteArray record = MaskSecrets(lines.join(kLineEnd) + kLineEnd).toUtf8();
   qint64 done = 0;
-  WriteFull(fd, record.constData(), record.size(), &done);
-  CloseHandle(fd);
+  WriteFull(file.Get(), record.constData(), record.size(), &done);
 }
 
 void TRunLog::CloseLogFile(bool ErrorLog, int ExitCode)

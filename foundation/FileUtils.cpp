@@ -44,48 +44,43 @@ TExtFileStream::TExtFileStream(const QString& fileName, quint32 mode, quint32 ri
     }
   }
   int code = SysErr::Success;
-  const int fd = OpenPath(fileName, how, rights != 0 ? rights : 0666, &code);
-  if (fd >= 0) {
+  TFileHandle file(OpenPath(fileName, how, rights != 0 ? rights : 0666, &code));
+  if (file.IsOpen()) {
     // A folder opens for reading on Linux; as a file stream it is refused.
     TStatInfo info;
-    if (StatHandle(fd, &info) == SysErr::Success && info.IsDir()) {
-      CloseHandle(fd);
+    if (StatHandle(file.Get(), &info) == SysErr::Success && info.IsDir()) {
+      file.Close();
       code = SysErr::AccessDenied;
     } else {
-      FHandle = fd;
+      FHandle = std::move(file);
     }
   }
-  if (FHandle < 0) {
+  if (!FHandle.IsOpen()) {
     const char* text = create ? N_("Cannot create file \"%s\". %s") : N_("Cannot open file \"%s\". %s");
     throw EExtFileStreamError::CreateResFmt(_(text), {FullName(fileName), SysErrorMessage(code)}, code);
   }
   FFileName = fileName;
 }
 
-TExtFileStream::~TExtFileStream()
-{
-  CloseHandle(FHandle);
-}
-
 int TExtFileStream::Read(char* buffer, qint64 count, qint64& readCount)
 {
-  return ReadFull(FHandle, buffer, count, &readCount);
+  return ReadFull(FHandle.Get(), buffer, count, &readCount);
 }
 
 int TExtFileStream::Write(const char* buffer, qint64 count, qint64& writeCount)
 {
-  return WriteFull(FHandle, buffer, count, &writeCount);
+  return WriteFull(FHandle.Get(), buffer, count, &writeCount);
 }
 
 qint64 TExtFileStream::Seek(qint64 offset, int origin)
 {
-  return SeekHandle(FHandle, offset, origin);
+  return SeekHandle(FHandle.Get(), offset, origin);
 }
 
 qint64 TExtFileStream::Size()
 {
   TStatInfo info;
-  return StatHandle(FHandle, &info) == SysErr::Success ? info.Size : -1;
+  return StatHandle(FHandle.Get(), &info) == SysErr::Success ? info.Size : -1;
 }
 
 // --- Copying -----------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "foundation/DateTimeUtils.h"
 #include "foundation/Exceptions.h"
 #include "foundation/ExtSysUtils.h"
+#include "platform/FileHandle.h"
 
 #include <QString>
 #include <memory>
@@ -86,9 +87,6 @@ public:
   TExtFileStream(const QString& fileName, quint32 mode, quint32 rights = 0);
   // Takes over fd, which the caller opened as fileName.
   TExtFileStream(int fd, const QString& fileName) : FHandle(fd), FFileName(fileName) {}
-  ~TExtFileStream();
-  TExtFileStream(const TExtFileStream&) = delete;
-  TExtFileStream& operator=(const TExtFileStream&) = delete;
 
   // Reads until count bytes are in or the file ends; 0 or the error.
   int Read(char* buffer, qint64 count, qint64& readCount);
@@ -100,11 +98,11 @@ public:
   qint64 Position() { return Seek(0, 1); }
   qint64 Size();
 
-  int Handle() const { return FHandle; }
+  int Handle() const { return FHandle.Get(); }
   const QString& FileName() const { return FFileName; }
 
 private:
-  int FHandle = -1;
+  TFileHandle FHandle;
   QString FFileName;
 };
 

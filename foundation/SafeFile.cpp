@@ -42,6 +42,17 @@ QString ResolveLinks(const QString& path)
 }
 
 constexpr int kTempRandomLength = 8;
+// The temporary name adds 14 bytes to the final one; a name close to the
+// limit of 255 bytes is shortened in its temporary form only.
+constexpr qsizetype kMaxStemBytes = 200;
+
+QString TempStem(const QString& fileName)
+{
+  QString stem = QFileInfo(fileName).fileName();
+  while (QFile::encodeName(stem).size() > kMaxStemBytes)
+    stem.chop(stem.size() >= 2 && stem.at(stem.size() - 1).isLowSurrogate() ? 2 : 1);
+  return stem;
+}
 
 // flock: the lock belongs to the open file, so it holds as long as any
 // descriptor of it (a dup included) stays open, and ends with the process.
@@ -61,22 +72,19 @@ bool RemoveIfUnlocked(const QString& path)
 {
   const QByteArray native = Native(path);
   // Opened for writing where it may be: locks over NFS need it.
-  int fd = -1;
+  TFileHandle file;
   for (const int access : {O_RDWR, O_RDONLY, O_WRONLY}) {
-    fd = ::open(native.constData(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0 || errno != EACCES)
+    file = TFileHandle(::open(native.constData(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.IsOpen() || errno != EACCES)
       break;
   }
-  if (fd < 0)
+  if (!file.IsOpen())
     return false;
-  bool removed = false;
   struct stat held {};
   struct stat named {};
-  if (LockTempFile(fd, true) && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-      ::lstat(native.constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-    removed = ::unlink(native.constData()) == 0;
-  ::close(fd);
-  return removed;
+  return LockTempFile(file.Get(), true) && ::fstat(file.Get(), &held) == 0 && S_ISREG(held.st_mode) &&
+         ::lstat(native.constData(), &named) == 0 && named.st_dev == held.st_dev &&
+         named.st_ino == held.st_ino && ::unlink(native.constData()) == 0;
 }
 
 }  // namespace
@@ -91,50 +99,99 @@ int CreateUniqueFile(const QString& dir, const QString& stem, unsigned mode, QSt
     for (int i = 0; i < kTempRandomLength; ++i, bits /= 62)
       suffix += QChar::fromLatin1(kChars[bits % 62]);
     const QString name = dir + "/." + stem + "." + suffix + ".tmp";
-    const int fd = ::open(Native(name).constData(),
-                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) {
+    TFileHandle file(::open(Native(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!file.IsOpen()) {
       if (errno != EEXIST)
         return -1;
       continue;
     }
     // Where the file system has no locks, cleaners cannot lock it either
     // and leave it alone.
-    LockTempFile(fd, false);
+    LockTempFile(file.Get(), false);
     // A cleaner that came between the open and the lock saw no lock and
     // removed the file: take another name.
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {
-      ::close(fd);
+    if (::fstat(file.Get(), &st) == 0 && st.st_nlink == 0)
       continue;
-    }
     *path = name;
-    return fd;
+    return file.Release();
   }
   errno = EEXIST;
   return -1;
 }
 
-TTempFileLock::TTempFileLock(int fd) : FFd(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1)
+TPendingFile::TPendingFile(TPendingFile&& other) noexcept
+    : FTarget(std::move(other.FTarget)), FTempPath(std::move(other.FTempPath)), FLock(std::move(other.FLock))
 {
+  other.FTempPath.clear();
 }
 
-TTempFileLock& TTempFileLock::operator=(TTempFileLock&& other) noexcept
+TPendingFile& TPendingFile::operator=(TPendingFile&& other) noexcept
 {
   if (this != &other) {
-    Release();
-    FFd = other.FFd;
-    other.FFd = -1;
+    Discard();
+    FTarget = std::move(other.FTarget);
+    FTempPath = std::move(other.FTempPath);
+    FLock = std::move(other.FLock);
+    other.FTempPath.clear();
   }
   return *this;
 }
 
-void TTempFileLock::Release() noexcept
+int TPendingFile::Create(const QString& target, unsigned mode, int* error)
 {
-  if (FFd >= 0) {
-    ::close(FFd);
-    FFd = -1;
+  Discard();
+  FTarget = target;
+  const int fd = CreateUniqueFile(QFileInfo(target).absolutePath(), TempStem(target), mode, &FTempPath);
+  if (fd < 0) {
+    *error = LastSysError();
+    FTempPath.clear();
+    return -1;
   }
+  // The lock of its own keeps the mark after the caller closes fd.
+  FLock = TTempFileLock(fd);
+  return fd;
+}
+
+int TPendingFile::PutInPlace(bool replace)
+{
+  if (!IsPending())
+    return SysErr::InvalidHandle;
+  const int code = replace ? RenamePath(FTempPath, FTarget) : RenameNoReplace(FTempPath, FTarget);
+  if (code != SysErr::Success)
+    return code;
+  FTempPath.clear();
+  FLock.Release();
+  SyncDir(QFileInfo(FTarget).absolutePath());
+  return SysErr::Success;
+}
+
+void TPendingFile::HandTo(TDurableBatch& batch, int fd, bool replace)
+{
+  // The batch's descriptor holds the lock from here.
+  batch.Add(fd, FTempPath, FTarget, replace);
+  FTempPath.clear();
+  FLock.Release();
+}
+
+QString TPendingFile::Keep(TTempFileLock* keepInUse)
+{
+  const QString name = FTempPath;
+  FTempPath.clear();
+  if (keepInUse)
+    *keepInUse = std::move(FLock);
+  FLock.Release();
+  return name;
+}
+
+void TPendingFile::Discard() noexcept
+{
+  // Removed while the lock still says it is in use.
+  if (IsPending()) {
+    RemoveFile(FTempPath);
+    FTempPath.clear();
+  }
+  FLock.Release();
 }
 
 bool IsSuiteTempFileName(const QString& name)
@@ -154,17 +211,16 @@ QStringList RemoveLeftoverTempFiles(const QString& dir)
   return removed;
 }
 
-TSafeFile::TSafeFile(const QString& target, unsigned newFileMode) : FTarget(ResolveLinks(target))
+TSafeFile::TSafeFile(const QString& target, unsigned newFileMode)
 {
-  const QFileInfo fi(FTarget);
+  const QString resolved = ResolveLinks(target);
   TStatInfo old;
-  const bool exists = StatPath(FTarget, true, &old) == SysErr::Success;
+  const bool exists = StatPath(resolved, true, &old) == SysErr::Success;
   const unsigned mode = exists ? (old.Mode & 07777) : newFileMode;
-  FFile = TFileHandle(CreateUniqueFile(fi.absolutePath(), fi.fileName(), mode, &FTempPath));
-  if (!FFile.IsOpen()) {
-    const int code = LastSysError();
-    throw EFCreateError(SafeFormat(_("Cannot create file \"%s\". %s"), {FTarget, SystemErrorText(code)}), code);
-  }
+  int code = SysErr::Success;
+  FFile = TFileHandle(FPending.Create(resolved, mode, &code));
+  if (!FFile.IsOpen())
+    throw EFCreateError(SafeFormat(_("Cannot create file \"%s\". %s"), {resolved, SystemErrorText(code)}), code);
   if (exists) {
     // O_CREAT applied the umask; the old file's mode and owner carry over.
     SetHandleMode(FFile.Get(), old.Mode & 07777);
@@ -183,7 +239,7 @@ void TSafeFile::Write(const char* data, qint64 count)
   Q_ASSERT(FFile.IsOpen());
   qint64 done = 0;
   if (const int code = WriteFull(FFile.Get(), data, count, &done); code != SysErr::Success)
-    ThrowWrite(FTarget, code);
+    ThrowWrite(Target(), code);
 }
 
 void TSafeFile::Commit()
@@ -191,34 +247,26 @@ void TSafeFile::Commit()
   Q_ASSERT(FFile.IsOpen());
   // A failed step removes the temporary file; the target stays as it was.
   int code = SyncHandleAndMetadata(FFile.Get());
-  // Renamed while still open: the lock keeps cleaners off the temporary file.
   if (code == SysErr::Success)
-    code = RenamePath(FTempPath, FTarget);
+    code = FPending.PutInPlace(true);
   if (code != SysErr::Success) {
     Discard();
-    ThrowWrite(FTarget, code);
+    ThrowWrite(Target(), code);
   }
-  FTempPath.clear();
   // fsync has reported every write error already: the file in place is whole.
   FFile.Close();
-  SyncDir(QFileInfo(FTarget).absolutePath());
 }
 
 void TSafeFile::CommitTo(TDurableBatch& batch)
 {
   Q_ASSERT(FFile.IsOpen());
   // The batch owns the descriptor from here and closes it after the rename.
-  batch.Add(FFile.Release(), FTempPath, FTarget, true);
-  FTempPath.clear();
+  FPending.HandTo(batch, FFile.Release(), true);
 }
 
 void TSafeFile::Discard()
 {
-  // Removed before it is closed, while the lock still says it is in use.
-  if (!FTempPath.isEmpty()) {
-    RemoveFile(FTempPath);
-    FTempPath.clear();
-  }
+  FPending.Discard();
   FFile.Close();
 }
 

@@ -1,16 +1,7 @@
 #pragma once
-// Atomic replacement of a file.
-//
-// The data goes to a new temporary file in the target's folder; Commit()
-// flushes it to disk and renames it over the target. Without Commit() (an
-// error, a cancel, an exception) the destructor removes the temporary file.
-// The target therefore holds either its old or its new complete contents,
-// and a partial file never carries the target's name. An existing target's
-// mode is kept; a new target gets newFileMode less the umask. A target that is a symbolic link is replaced through the link.
-//
-// One thread uses an object at a time. Errors raise EFCreateError (the
-// temporary file cannot be made) or EWriteError (writing, flushing or the
-// rename failed), with the suite error number as ErrorCode.
+// Atomic replacement of files: the suite's temporary files, the pending
+// file that every replacement is made of, the safe file of settings and
+// task files, and the removal of what killed runs left behind.
 
 #include "platform/FileHandle.h"
 
@@ -19,34 +10,6 @@
 #include <QStringList>
 
 class TDurableBatch;
-
-class TSafeFile {
-public:
-  explicit TSafeFile(const QString& target, unsigned newFileMode = 0666);
-  ~TSafeFile();
-  TSafeFile(const TSafeFile&) = delete;
-  TSafeFile& operator=(const TSafeFile&) = delete;
-
-  // Writes all bytes or raises (a device that takes no more is DiskFull).
-  void Write(const char* data, qint64 count);
-  void Write(const QByteArray& data) { Write(data.constData(), data.size()); }
-  // Flushes, closes and renames over the target.
-  void Commit();
-  // Hands the complete file to batch, which flushes and renames it with
-  // others (DurableBatch.h); the object lets go of it.
-  void CommitTo(TDurableBatch& batch);
-  // Removes the temporary file now; the target stays as it was.
-  void Discard();
-
-  int Handle() const { return FFile.Get(); }
-  const QString& Target() const { return FTarget; }
-  const QString& TempPath() const { return FTempPath; }
-
-private:
-  QString FTarget;    // the final name (a link resolved)
-  QString FTempPath;
-  TFileHandle FFile;
-};
 
 // The suite's temporary files are named ".<stem>.<8 random letters or
 // digits>.tmp". Their writer holds an exclusive lock (flock) on the file
@@ -66,17 +29,95 @@ class TTempFileLock {
 public:
   TTempFileLock() = default;
   // Shares the lock of the open temporary file fd, which stays the caller's.
-  explicit TTempFileLock(int fd);
-  ~TTempFileLock() { Release(); }
-  TTempFileLock(TTempFileLock&& other) noexcept : FFd(other.FFd) { other.FFd = -1; }
-  TTempFileLock& operator=(TTempFileLock&& other) noexcept;
-  TTempFileLock(const TTempFileLock&) = delete;
-  TTempFileLock& operator=(const TTempFileLock&) = delete;
+  explicit TTempFileLock(int fd) : FLock(DuplicateHandle(fd)) {}
 
-  void Release() noexcept;
+  void Release() noexcept { FLock.Close(); }
 
 private:
-  int FFd = -1;
+  TFileHandle FLock;
+};
+
+// The one mechanism of atomic replacement, under TSafeFile, the copy
+// destination (TWriteFileStream) and the archive file (TZipStream): a new
+// temporary file beside a final name, marked as in use from its creation,
+// that takes the final name only by PutInPlace and is removed otherwise
+// (Discard, or the end of the object). The descriptor Create returns is the
+// caller's, who writes, flushes and closes it; the mark holds after it is
+// closed. Returns suite error numbers; one thread at a time.
+class TPendingFile {
+public:
+  TPendingFile() = default;
+  ~TPendingFile() { Discard(); }
+  TPendingFile(TPendingFile&& other) noexcept;
+  TPendingFile& operator=(TPendingFile&& other) noexcept;
+  TPendingFile(const TPendingFile&) = delete;
+  TPendingFile& operator=(const TPendingFile&) = delete;
+
+  // Creates the temporary file for target with mode (less the umask), open
+  // for reading and writing: its descriptor, or -1 with the suite error
+  // number in *error. A long name is shortened in the temporary form only.
+  int Create(const QString& target, unsigned mode, int* error);
+  // Renames the temporary file over the target (replace), or to it only
+  // while no file has that name, then flushes the folder. The data must be
+  // on the device already. A failed rename leaves the file pending.
+  int PutInPlace(bool replace);
+  // Hands the temporary file and its descriptor fd (open, or -1) to batch,
+  // which flushes and renames it (DurableBatch.h).
+  void HandTo(TDurableBatch& batch, int fd, bool replace);
+  // Lets go of the temporary file without a rename and returns its name;
+  // keepInUse, when given, keeps it marked as in use.
+  QString Keep(TTempFileLock* keepInUse);
+  // Removes the temporary file; the final name stays as it was.
+  void Discard() noexcept;
+
+  bool IsPending() const { return !FTempPath.isEmpty(); }
+  const QString& Target() const { return FTarget; }
+  const QString& TempPath() const { return FTempPath; }
+
+private:
+  QString FTarget;
+  QString FTempPath;
+  TTempFileLock FLock;
+};
+
+// Atomic replacement of a file.
+//
+// The data goes to a new temporary file in the target's folder; Commit()
+// flushes it to disk and renames it over the target. Without Commit() (an
+// error, a cancel, an exception) the destructor removes the temporary file.
+// The target therefore holds either its old or its new complete contents,
+// and a partial file never carries the target's name. An existing target's
+// mode is kept; a new target gets newFileMode less the umask. A target that
+// is a symbolic link is replaced through the link.
+//
+// One thread uses an object at a time. Errors raise EFCreateError (the
+// temporary file cannot be made) or EWriteError (writing, flushing or the
+// rename failed), with the suite error number as ErrorCode.
+class TSafeFile {
+public:
+  explicit TSafeFile(const QString& target, unsigned newFileMode = 0666);
+  ~TSafeFile();
+  TSafeFile(const TSafeFile&) = delete;
+  TSafeFile& operator=(const TSafeFile&) = delete;
+
+  // Writes all bytes or raises (a device that takes no more is DiskFull).
+  void Write(const char* data, qint64 count);
+  void Write(const QByteArray& data) { Write(data.constData(), data.size()); }
+  // Flushes, closes and renames over the target.
+  void Commit();
+  // Hands the complete file to batch, which flushes and renames it with
+  // others (DurableBatch.h); the object lets go of it.
+  void CommitTo(TDurableBatch& batch);
+  // Removes the temporary file now; the target stays as it was.
+  void Discard();
+
+  int Handle() const { return FFile.Get(); }
+  const QString& Target() const { return FPending.Target(); }
+  const QString& TempPath() const { return FPending.TempPath(); }
+
+private:
+  TPendingFile FPending;  // for the final name, a link resolved
+  TFileHandle FFile;
 };
 
 // The name (without folder) has the form of the suite's temporary files.

@@ -8,6 +8,9 @@
 // 0 or the error that closing reports; a negative fd does nothing. Linux
 // releases the descriptor even when close fails: it is never retried.
 int CloseHandle(int fd);
+// A new descriptor (close-on-exec) on the same open file as fd, sharing its
+// position and its locks; -1 when there is none to be had.
+int DuplicateHandle(int fd);
 
 class TFileHandle {
 public:

@@ -224,6 +224,11 @@ int CloseHandle(int fd)
   return ::close(fd) == 0 || errno == EINTR ? SysErr::Success : LastSysError();
 }
 
+int DuplicateHandle(int fd)
+{
+  return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
 qint64 SeekHandle(int fd, qint64 offset, int origin)
 {
   const int whence = origin == 2 ? SEEK_END : origin == 1 ? SEEK_CUR : SEEK_SET;

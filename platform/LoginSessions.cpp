@@ -14,7 +14,6 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
-#include <fcntl.h>
 #include <functional>
 #include <unistd.h>
 
@@ -262,7 +261,7 @@ QString LogindCanDo(TPowerAction action, QString* error)
 TLogindInhibitor::TLogindInhibitor(const QString& what, const QString& who, const QString& why, const QString& mode,
                                    QString* error)
 {
-  FFd = OnPowerBus<int>([&](const QDBusConnection& bus) {
+  FLock = TFileHandle(OnPowerBus<int>([&](const QDBusConnection& bus) {
     if (!Connected(bus, error))
       return -1;
     QDBusMessage call = ManagerCall(QStringLiteral("Inhibit"));
@@ -272,27 +271,9 @@ TLogindInhibitor::TLogindInhibitor(const QString& what, const QString& who, cons
       return -1;
     const auto lock = qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments().first());
     // The message's descriptor closes with it: the lock is a copy of our own.
-    const int fd = lock.isValid() ? ::fcntl(lock.fileDescriptor(), F_DUPFD_CLOEXEC, 0) : -1;
+    const int fd = lock.isValid() ? DuplicateHandle(lock.fileDescriptor()) : -1;
     if (fd < 0 && error)
       *error = QStringLiteral("logind sent no inhibitor descriptor");
     return fd;
-  });
-}
-
-TLogindInhibitor& TLogindInhibitor::operator=(TLogindInhibitor&& other) noexcept
-{
-  if (this != &other) {
-    Release();
-    FFd = other.FFd;
-    other.FFd = -1;
-  }
-  return *this;
-}
-
-void TLogindInhibitor::Release()
-{
-  if (FFd >= 0) {
-    ::close(FFd);
-    FFd = -1;
-  }
+  }));
 }

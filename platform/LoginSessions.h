@@ -8,6 +8,8 @@
 // The session source can be replaced for tests, and the power calls sent to
 // another bus. Thread-safe; the bus calls block until logind answers.
 
+#include "platform/FileHandle.h"
+
 #include <QString>
 #include <QVector>
 
@@ -90,15 +92,10 @@ public:
   // receives the reason.
   TLogindInhibitor(const QString& what, const QString& who, const QString& why, const QString& mode,
                    QString* error = nullptr);
-  ~TLogindInhibitor() { Release(); }
-  TLogindInhibitor(TLogindInhibitor&& other) noexcept : FFd(other.FFd) { other.FFd = -1; }
-  TLogindInhibitor& operator=(TLogindInhibitor&& other) noexcept;
-  TLogindInhibitor(const TLogindInhibitor&) = delete;
-  TLogindInhibitor& operator=(const TLogindInhibitor&) = delete;
 
-  bool Held() const { return FFd >= 0; }
-  void Release();
+  bool Held() const { return FLock.IsOpen(); }
+  void Release() { FLock.Close(); }
 
 private:
-  int FFd = -1;
+  TFileHandle FLock;
 };

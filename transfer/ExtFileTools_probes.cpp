@@ -9,6 +9,7 @@
 #include "platform/SysErrors.h"
 #include "transfer/AesLib.h"
 #include "transfer/FileStreams.h"
+#include "transfer/ZipDirectory.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -35,21 +36,12 @@ quint16 Attr16(const QString& path)
 // and the data lies before the central directory.
 bool MatchesCentralEntry(TStream& s, const TZipFileInfo& local, qint64 dataStart)
 {
-  TZipEndInfo end;
-  if (!ReadZipEnd(s, end) || end.DirOffset > quint64(end.EndPos) ||
-      end.DirSize > quint64(end.EndPos) - end.DirOffset)
-    return false;
-  QByteArray dir(qint64(end.DirSize), Qt::Uninitialized);
-  s.SetPosition(qint64(end.DirOffset));
-  s.ReadBuffer(dir.data(), dir.size());
-  TByteReader r(dir, _("Central directory"), qint64(end.DirOffset));
-  const TZipCentralHeader c = TZipCentralHeader::Parse(r);
-  quint64 u, cs, offset;
-  c.FullValues(u, cs, offset);
-  return offset == 0 && c.Flags == local.Flag && c.Method == local.Method &&
-         c.DosTime == local.TimeStamp && c.Crc == local.Crc && u == quint64(local.USize) &&
-         cs == quint64(local.CSize) && DecodeZipName(c.Name, c.Flags & TZipFlag::Utf8) == local.Filename &&
-         quint64(dataStart + local.CSize) <= end.DirOffset;
+  TZipDirEntry c;
+  TZipDirInfo dir;
+  return FindZipDirEntry(s, 0, c, dir) && c.Flags == local.Flag && c.Method == local.Method &&
+         c.DosTime == local.TimeStamp && c.Crc == local.Crc && c.USize == local.USize && c.CSize == local.CSize &&
+         DecodeZipName(c.Name, c.Flags & TZipFlag::Utf8) == local.Filename &&
+         quint64(dataStart + local.CSize) <= dir.DirOffset;
 }
 
 }  // namespace

@@ -14,19 +14,8 @@
 
 namespace {
 
-// The temporary name adds 14 bytes to the final one; a name close to the
-// limit of 255 bytes is shortened in its temporary form only.
-constexpr qsizetype kMaxStemBytes = 200;
 // Written bytes after which the device is asked to start on them.
 constexpr qint64 kWritebackChunk = 8 << 20;
-
-QString TempStem(const QString& fileName)
-{
-  QString stem = QFileInfo(fileName).fileName();
-  while (QFile::encodeName(stem).size() > kMaxStemBytes)
-    stem.chop(stem.size() >= 2 && stem.at(stem.size() - 1).isLowSurrogate() ? 2 : 1);
-  return stem;
-}
 
 }  // namespace
 
@@ -131,10 +120,10 @@ TWriteFileStream::TWriteFileStream(const QString& fileName, bool overwrite, quin
     throw EWriteFileStreamError(SysErr::AccessDenied);
   if (!overwrite && exists)
     throw EWriteFileStreamError(SysErr::AlreadyExists);
-  FFd = CreateUniqueFile(QFileInfo(fileName).absolutePath(), TempStem(fileName), mode | S_IWUSR, &FTempName);
+  int code = SysErr::Success;
+  FFd = FPending.Create(fileName, mode | S_IWUSR, &code);
   if (FFd < 0)
-    throw EWriteFileStreamError(LastSysError());
-  FLock = TTempFileLock(FFd);
+    throw EWriteFileStreamError(code);
 }
 
 TWriteFileStream::~TWriteFileStream()
@@ -183,7 +172,7 @@ void TWriteFileStream::Commit()
 {
   if (FCommitted)
     throw EWriteFileStreamError(SysErr::InvalidFunction);
-  if (FTempName.isEmpty())
+  if (!FPending.IsPending())
     throw EWriteFileStreamError(SysErr::InvalidHandle);
   if (FFd >= 0) {
     // Flushed before the rename: after a crash the final name holds the
@@ -192,21 +181,18 @@ void TWriteFileStream::Commit()
       Flush();
     Close();
   }
-  const int code = FOverwrite ? RenamePath(FTempName, FFileName) : RenameNoReplace(FTempName, FFileName);
-  if (code != SysErr::Success)
+  if (const int code = FPending.PutInPlace(FOverwrite); code != SysErr::Success)
     throw EWriteFileStreamError(code);
   FCommitted = true;
-  FLock.Release();
-  SyncDir(QFileInfo(FFileName).absolutePath());
 }
 
 void TWriteFileStream::CommitTo(TDurableBatch& batch)
 {
   if (FCommitted)
     throw EWriteFileStreamError(SysErr::InvalidFunction);
-  if (FTempName.isEmpty())
+  if (!FPending.IsPending())
     throw EWriteFileStreamError(SysErr::InvalidHandle);
-  batch.Add(FFd, FTempName, FFileName, FOverwrite);
+  FPending.HandTo(batch, FFd, FOverwrite);
   FFd = -1;
   FCommitted = true;
 }
@@ -217,9 +203,5 @@ void TWriteFileStream::Discard() noexcept
     CloseHandle(FFd);
     FFd = -1;
   }
-  if (!FTempName.isEmpty() && !FCommitted) {
-    RemoveFile(FTempName);
-    FTempName.clear();
-  }
-  FLock.Release();
+  FPending.Discard();
 }

@@ -116,12 +116,11 @@ public:
   int Handle() const { return FFd; }
   const QString& FileName() const { return FFileName; }
   // Where the data is now: the temporary file until committed.
-  QString CurrentName() const { return FCommitted ? FFileName : FTempName; }
+  QString CurrentName() const { return FCommitted ? FFileName : FPending.TempPath(); }
 
 private:
   QString FFileName;
-  QString FTempName;
-  TTempFileLock FLock;  // the temporary file stays in use after Close()
+  TPendingFile FPending;  // stays in use after Close()
   bool FOverwrite = false;
   quint32 FWriteMode = 0;
   bool FCommitted = false;

@@ -9,6 +9,8 @@
 #include "platform/SysErrors.h"
 #include "transfer/Crc32.h"
 #include "transfer/ExtFileTools.h"
+#include "transfer/ZipBase.h"
+#include "transfer/ZipDirectory.h"
 
 #include <QtEndian>
 #include <cstring>
@@ -263,28 +265,13 @@ namespace {
 // central directory.
 void TakeCentralValues(TStream& s, qint64 localPos, TZipFileInfo& info)
 {
-  TZipEndInfo end;
-  if (!ReadZipEnd(s, end))
-    throw EFormatError(_("Zip entry with a data descriptor but no central directory"), SysErr::InvalidData);
-  if (end.DirOffset > quint64(end.EndPos) || end.DirSize > quint64(end.EndPos) - end.DirOffset)
-    throw EFormatError(_("The central directory lies outside the file"), SysErr::InvalidData);
-  const QByteArray dir = [&] {
-    s.SetPosition(qint64(end.DirOffset));
-    return ReadBytes(s, qint64(end.DirSize));
-  }();
-  TByteReader r(dir, _("Central directory"), qint64(end.DirOffset));
-  for (quint64 i = 0; i < end.TotalEntries && !r.AtEnd(); ++i) {
-    const TZipCentralHeader c = TZipCentralHeader::Parse(r);
-    quint64 u, cs, off;
-    c.FullValues(u, cs, off);
-    if (off == quint64(localPos)) {
-      info.Crc = c.Crc;
-      info.CSize = CheckedSize(cs);
-      info.USize = CheckedSize(u);
-      return;
-    }
-  }
-  throw EFormatError(_("The central directory has no entry for the local header"), SysErr::InvalidData);
+  TZipDirEntry entry;
+  TZipDirInfo dir;
+  if (!FindZipDirEntry(s, localPos, entry, dir))
+    throw EFormatError(_("The central directory has no entry for the local header"), SysErr::InvalidData);
+  info.Crc = entry.Crc;
+  info.CSize = entry.CSize;
+  info.USize = entry.USize;
 }
 
 }  // namespace
@@ -498,39 +485,28 @@ void TZipCopyWriter::WriteTrailing(quint32 crc, qint64 uSize, qint64 packedSize)
     Patch(14, TByteWriter().U32(storedCrc).U32(quint32(c)).U32(quint32(u)).Data());
   }
 
-  TZipCentralHeader central;
-  central.VersionMadeBy = central.VersionNeeded = FLocal.VersionNeeded;
-  central.Flags = FLocal.Flags;
-  central.Method = FLocal.Method;
-  central.DosTime = FLocal.DosTime;
-  central.Crc = storedCrc;
-  central.ExternalAttr = FAttr;
-  central.Name = FLocal.Name;
-  // A copy with a local zip64 field has a central one too, maybe empty.
-  const TZipZip64Values z64 = ZipZip64Values(u, c, 0, FZip64);
-  central.USize = z64.USize;
-  central.CSize = z64.CSize;
-  if (z64.HasField)
-    central.Extra = ZipExtraField(TZipTag::Zip64, z64.Field);
-  if (FEncrypted)
-    central.Extra += FAesField.Bytes();
-
-  const qint64 dirStart = FDest.Position() - FStart;
-  FDest.Write(central.Bytes());
-  const qint64 dirEnd = dirStart + central.Size();
-  TZipEndRecord end;
-  end.DiskEntries = end.TotalEntries = 1;
-  end.DirSize = quint32(central.Size());
-  end.DirOffset = quint32(dirStart);
-  if (ZipNeeds64(quint64(dirEnd))) {
-    TZip64EndRecord z64;
-    z64.DiskEntries = z64.TotalEntries = 1;
-    z64.DirSize = quint64(central.Size());
-    z64.DirOffset = quint64(dirStart);
-    TZip64Locator locator;
-    locator.Zip64Offset = quint64(dirEnd);
-    FDest.Write(z64.Bytes() + locator.Bytes());
-    end.DirOffset = ZipMax32;
+  TPkHeader entry;
+  entry.FName = FLocal.Name;
+  entry.TimeStamp = FLocal.DosTime;
+  entry.CRC = crc;
+  entry.PkVersion = FLocal.VersionNeeded;
+  entry.GpFlag = FLocal.Flags;
+  entry.Attr = FAttr;
+  entry.CompMethod = FLocal.Method;
+  if (FEncrypted) {
+    entry.EncMode = FAesField.Mode;
+    entry.EncVers = FAesField.Version;
+    entry.EncMeth = FAesField.Method;
   }
-  FDest.Write(end.Bytes());
+  entry.CSize = packedSize;
+  entry.USize = uSize;
+  // A copy with a local zip64 field has a central one too, maybe empty.
+  const QByteArray central = ZipCentralEntry(entry, FAesField, FZip64).Bytes();
+
+  TZipDirExtent dir;
+  dir.DirOffset = quint64(FDest.Position() - FStart);
+  dir.DirSize = quint64(central.size());
+  dir.EndOffset = dir.DirOffset + dir.DirSize;
+  dir.TotalEntries = dir.LastDiskEntries = 1;
+  FDest.Write(central + ZipEndRecords(dir));
 }

@@ -62,7 +62,7 @@ bool TPkHeader::Zip64() const
   return ZipNeeds64(quint64(Offset)) || ZipNeeds64(quint64(CSize)) || ZipNeeds64(quint64(USize));
 }
 
-TZipCentralHeader ZipCentralEntry(const TPkHeader& h, const TPKExtraEncField& aesTemplate)
+TZipCentralHeader ZipCentralEntry(const TPkHeader& h, const TPKExtraEncField& aesTemplate, bool withZip64Field)
 {
   TZipCentralHeader c;
   c.Flags = h.GpFlag;
@@ -72,7 +72,7 @@ TZipCentralHeader ZipCentralEntry(const TPkHeader& h, const TPKExtraEncField& ae
   c.DiskStart = h.Segment;
   c.ExternalAttr = h.Attr;
   c.Name = h.FName;
-  const TZipZip64Values z64 = ZipZip64Values(quint64(h.USize), quint64(h.CSize), quint64(h.Offset));
+  const TZipZip64Values z64 = ZipZip64Values(quint64(h.USize), quint64(h.CSize), quint64(h.Offset), withZip64Field);
   c.USize = z64.USize;
   c.CSize = z64.CSize;
   c.LocalOffset = z64.Offset;
@@ -102,8 +102,8 @@ EZipError::EZipError(const QString& ErrString, int ErrCode, const QString& ASysE
 
 // --- TZipStream --------------------------------------------------------------------
 
-TZipStream::TZipStream(int fd, const QString& fileName, const QString& currentName, bool temporary)
-    : THandleStream(fd), FFileName(fileName), FCurrentName(currentName), FTemporary(temporary)
+TZipStream::TZipStream(int fd, const QString& fileName, const QString& currentName, TPendingFile pending)
+    : THandleStream(fd), FFileName(fileName), FCurrentName(currentName), FPending(std::move(pending))
 {
 }
 
@@ -113,7 +113,7 @@ std::unique_ptr<TZipStream> TZipStream::OpenRead(const QString& fileName)
   const int fd = OpenPath(fileName, TOpenMode::Read, 0, &error);
   if (fd < 0)
     throw EFOpenError(SafeFormat(_("Cannot open file \"%s\". %s"), {fileName, SystemErrorText(error)}), error);
-  return std::unique_ptr<TZipStream>(new TZipStream(fd, fileName, fileName, false));
+  return std::unique_ptr<TZipStream>(new TZipStream(fd, fileName, fileName));
 }
 
 std::unique_ptr<TZipStream> TZipStream::Create(const QString& fileName)
@@ -124,11 +124,12 @@ std::unique_ptr<TZipStream> TZipStream::Create(const QString& fileName)
   if (StatPath(fileName, true, &st) == SysErr::Success && st.IsDir()) {
     error = SysErr::AccessDenied;
   } else if (!info.fileName().isEmpty()) {
-    QString temp;
-    const int fd = CreateUniqueFile(info.absolutePath(), info.fileName(), 0666, &temp);
-    if (fd >= 0)
-      return std::unique_ptr<TZipStream>(new TZipStream(fd, fileName, temp, true));
-    error = LastSysError();
+    TPendingFile pending;
+    const int fd = pending.Create(fileName, 0666, &error);
+    if (fd >= 0) {
+      const QString temp = pending.TempPath();
+      return std::unique_ptr<TZipStream>(new TZipStream(fd, fileName, temp, std::move(pending)));
+    }
   }
   throw EFCreateError(SafeFormat(_("Cannot create file \"%s\". %s"), {fileName, SystemErrorText(error)}), error);
 }
@@ -140,7 +141,7 @@ std::unique_ptr<TZipStream> TZipStream::CreateUnnamed(const QString& dir)
   if (fd < 0)
     throw EFCreateError(
         SafeFormat(_("Cannot create a staging file in \"%s\". %s"), {dir, SystemErrorText(error)}), error);
-  return std::unique_ptr<TZipStream>(new TZipStream(fd, QString(), QString(), false));
+  return std::unique_ptr<TZipStream>(new TZipStream(fd, QString(), QString()));
 }
 
 TZipStream::~TZipStream()
@@ -167,35 +168,31 @@ void TZipStream::SetSize(qint64 size)
 
 void TZipStream::Commit()
 {
-  if (!FTemporary)
+  if (!FPending.IsPending())
     throw EWriteFileStreamError(SysErr::InvalidFunction);
   RequireOpen();
   // Flushed before the rename: after a crash the final name holds the old
   // or the new complete archive.
   int code = SyncHandle(FFd);
   if (code == SysErr::Success)
-    code = RenamePath(FCurrentName, FFileName);
+    code = FPending.PutInPlace(true);
   if (code != SysErr::Success)
     throw EWriteFileStreamError(code);
-  FTemporary = false;
   FCurrentName = FFileName;
-  SyncDir(QFileInfo(FFileName).absolutePath());
 }
 
 QString TZipStream::CloseKept(TTempFileLock* keepInUse)
 {
-  if (!FTemporary)
+  if (!FPending.IsPending())
     throw EWriteFileStreamError(SysErr::InvalidFunction);
   RequireOpen();
   const int code = SyncHandle(FFd);
   if (code != SysErr::Success)
     throw EWriteFileStreamError(code);
-  if (keepInUse)
-    *keepInUse = TTempFileLock(FFd);
+  const QString name = FPending.Keep(keepInUse);
   CloseHandle(FFd);
   FFd = -1;
-  FTemporary = false;
-  return FCurrentName;
+  return name;
 }
 
 void TZipStream::Close() noexcept
@@ -204,10 +201,7 @@ void TZipStream::Close() noexcept
     CloseHandle(FFd);
     FFd = -1;
   }
-  if (FTemporary) {
-    RemoveFile(FCurrentName);
-    FTemporary = false;
-  }
+  FPending.Discard();
 }
 
 // --- TZip ----------------------------------------------------------------------------

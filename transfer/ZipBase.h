@@ -39,6 +39,7 @@
 // One archive entry in memory. Plain data; any thread.
 class TPkHeader {
 public:
+  TPkHeader() = default;
   TPkHeader(const QByteArray& Fn, const QByteArray& Eb, quint32 Ec, quint16 Al, quint32 Ts, quint32 Chk,
             quint16 AA, quint16 AV, quint16 AF, quint16 AM, quint16 EV, quint16 ED, quint16 EM, quint16 SM,
             qint64 Ofs, qint64 CSz, qint64 USz);
@@ -83,8 +84,9 @@ public:
 
 // The central directory entry of h; the AES field is aesTemplate with h's
 // version and method. Values that need zip64 (ZipNeeds64) go into its zip64
-// field.
-TZipCentralHeader ZipCentralEntry(const TPkHeader& h, const TPKExtraEncField& aesTemplate);
+// field, written (maybe empty) also with withZip64Field.
+TZipCentralHeader ZipCentralEntry(const TPkHeader& h, const TPKExtraEncField& aesTemplate,
+                                  bool withZip64Field = false);
 
 // The exception of every archive operation. ErrorCode is a copy result code
 // with the operation "Zip" (the code given OR OpZip); SysErrorMsg the
@@ -137,11 +139,11 @@ public:
   const QString& CurrentName() const { return FCurrentName; }
 
 private:
-  TZipStream(int fd, const QString& fileName, const QString& currentName, bool temporary);
+  TZipStream(int fd, const QString& fileName, const QString& currentName, TPendingFile pending = {});
 
   QString FFileName;
   QString FCurrentName;
-  bool FTemporary;
+  TPendingFile FPending;  // of a created stream until it is committed
 };
 
 // A segment of a split archive held open for reading: the archive's own

@@ -337,6 +337,20 @@ void ReadZipDirectory(const TZipDirInfo& info, const TZipSegmentSource& segment,
   });
 }
 
+bool FindZipDirEntry(TStream& archive, qint64 localOffset, TZipDirEntry& entry, TZipDirInfo& dir)
+{
+  dir = LocateZipDirectory(archive);
+  bool found = false;
+  ReadZipDirectory(dir, [&](quint32) -> TStream& { return archive; },
+                   [&](quint64, TZipDirEntry& e) {
+                     if (!found && e.Offset == localOffset) {
+                       entry = e;
+                       found = true;
+                     }
+                   });
+  return found;
+}
+
 QString ZipEntryDisplayName(const TZipDirEntry& entry)
 {
   bool utf8 = entry.Flags & TZipFlag::Utf8;

@@ -92,6 +92,11 @@ TZipDirInfo LocateZipDirectory(TStream& last);
 void ReadZipDirectory(const TZipDirInfo& info, const TZipSegmentSource& segment,
                       const std::function<void(quint64 index, TZipDirEntry& entry)>& sink);
 
+// The central entry of the local header at localOffset in an archive of
+// one file, with where its directory lies; false when the directory has no
+// such entry. Raises EZipFormatError as the two functions above.
+bool FindZipDirEntry(TStream& archive, qint64 localOffset, TZipDirEntry& entry, TZipDirInfo& dir);
+
 // The entry's name as text with "/" between folders: UTF-8 with flag
 // 0x0800, else code page 437, except for names made on Unix hosts that are
 // valid UTF-8 (writers there store the system's names as they are). "\" is

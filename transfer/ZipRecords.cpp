@@ -197,6 +197,35 @@ TZipCentralHeader TZipCentralHeader::Parse(TByteReader& r)
   return h;
 }
 
+QByteArray ZipEndRecords(const TZipDirExtent& dir)
+{
+  const bool zip64 = ZipNeeds64(dir.EndOffset) || dir.TotalEntries >= ZipMax16 || ZipNeeds64(dir.DirSize) ||
+                     ZipNeeds64(dir.DirOffset) || dir.LastDisk >= ZipMax16;
+  QByteArray bytes;
+  if (zip64) {
+    TZip64EndRecord z;
+    z.ThisDisk = dir.LastDisk;
+    z.DirDisk = dir.DirDisk;
+    z.DiskEntries = dir.LastDiskEntries;
+    z.TotalEntries = dir.TotalEntries;
+    z.DirSize = dir.DirSize;
+    z.DirOffset = dir.DirOffset;
+    TZip64Locator l;
+    l.Zip64Disk = dir.LastDisk;
+    l.Zip64Offset = dir.EndOffset;
+    l.TotalDisks = dir.LastDisk + 1;
+    bytes = z.Bytes() + l.Bytes();
+  }
+  TZipEndRecord end;
+  end.ThisDisk = quint16(std::min<quint32>(dir.LastDisk, ZipMax16));
+  end.DirDisk = quint16(std::min<quint32>(dir.DirDisk, ZipMax16));
+  end.DiskEntries = quint16(std::min<quint64>(dir.LastDiskEntries, ZipMax16));
+  end.TotalEntries = quint16(std::min<quint64>(dir.TotalEntries, ZipMax16));
+  end.DirSize = ZipNeeds64(dir.DirSize) ? ZipMax32 : quint32(dir.DirSize);
+  end.DirOffset = zip64 ? ZipMax32 : quint32(dir.DirOffset);
+  return bytes + end.Bytes();
+}
+
 void TZipLocalHeader::FullSizes(quint64& uSize, quint64& cSize) const
 {
   uSize = USize;

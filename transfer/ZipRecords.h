@@ -240,6 +240,22 @@ struct TZip64Locator {
   static TZip64Locator Parse(TByteReader& r);
 };
 
+// Where a central directory lies, for the end records behind it.
+struct TZipDirExtent {
+  quint64 DirOffset = 0;  // within segment DirDisk
+  quint64 DirSize = 0;
+  quint64 EndOffset = 0;  // where the end records start, in the last segment
+  quint32 DirDisk = 0;    // segment where the directory starts
+  quint32 LastDisk = 0;   // the last segment's index
+  quint64 TotalEntries = 0;
+  quint64 LastDiskEntries = 0;  // entries of the directory in the last segment
+};
+// The end records of a directory: zip64 end record and locator when a
+// value needs them (from 65,535 entries or segments on the count fields
+// hold the marker, and the zip64 records then carry it), then the end
+// record.
+QByteArray ZipEndRecords(const TZipDirExtent& dir);
+
 // What the end records of a zip file say, zip64 values applied.
 struct TZipEndInfo {
   qint64 EndPos = 0;  // where the end record starts

@@ -104,36 +104,15 @@ void TZipWrite::WriteDirectory()
 void TZipWrite::WriteEndRecords(qint64 DirOffset, int DirDisk, qint64 DirSize, qint64 FirstInLast)
 {
   try {
-    const quint64 count = FileList.size();
-    const quint64 onLast = count - quint64(FirstInLast);
-    const qint64 here = FStream->Position();
-    // From 65,535 entries on the count field holds the marker, and the
-    // zip64 records then carry it: readers and writers agree on it.
-    const bool zip64 = ZipNeeds64(quint64(here)) || count >= ZipMax16 || ZipNeeds64(quint64(DirSize)) ||
-                       ZipNeeds64(quint64(DirOffset)) || FCurSeg >= ZipMax16;
-    QByteArray bytes;
-    if (zip64) {
-      TZip64EndRecord z;
-      z.ThisDisk = quint32(FCurSeg);
-      z.DirDisk = quint32(DirDisk);
-      z.DiskEntries = onLast;
-      z.TotalEntries = count;
-      z.DirSize = quint64(DirSize);
-      z.DirOffset = quint64(DirOffset);
-      TZip64Locator l;
-      l.Zip64Disk = quint32(FCurSeg);
-      l.Zip64Offset = quint64(here);
-      l.TotalDisks = quint32(FCurSeg) + 1;
-      bytes = z.Bytes() + l.Bytes();
-    }
-    TZipEndRecord end;
-    end.ThisDisk = quint16(std::min<int>(FCurSeg, ZipMax16));
-    end.DirDisk = quint16(std::min<int>(DirDisk, ZipMax16));
-    end.DiskEntries = quint16(std::min<quint64>(onLast, ZipMax16));
-    end.TotalEntries = quint16(std::min<quint64>(count, ZipMax16));
-    end.DirSize = ZipNeeds64(quint64(DirSize)) ? ZipMax32 : quint32(DirSize);
-    end.DirOffset = zip64 ? ZipMax32 : quint32(DirOffset);
-    FStream->Write(bytes + end.Bytes());
+    TZipDirExtent dir;
+    dir.DirOffset = quint64(DirOffset);
+    dir.DirSize = quint64(DirSize);
+    dir.EndOffset = quint64(FStream->Position());
+    dir.DirDisk = quint32(DirDisk);
+    dir.LastDisk = quint32(FCurSeg);
+    dir.TotalEntries = FileList.size();
+    dir.LastDiskEntries = dir.TotalEntries - quint64(FirstInLast);
+    FStream->Write(ZipEndRecords(dir));
     FComplete = true;
     // The archive is complete: it takes its name now (or after Verify), and
     // stays open to be read.

@@ -101,3 +101,43 @@ TEST(TempFiles, SavesOfThisProcessAreInUseUntilTheyEnd)
   EXPECT_TRUE(RemoveLeftoverTempFiles(tmp.Path()).isEmpty());
   EXPECT_TRUE(RemoveLeftoverTempFiles(tmp.File("missing")).isEmpty());
 }
+
+TEST(TempFiles, PendingFileTakesTheNameOnlyWhenPutInPlaceAndStaysInUseAfterItsDescriptorCloses)
+{
+  TTempDir tmp;
+  tmp.Write("data.bin", "old");
+  {
+    TPendingFile pending;
+    int error = 0;
+    const int fd = pending.Create(tmp.File("data.bin"), 0600, &error);
+    ASSERT_GE(fd, 0) << error;
+    ASSERT_EQ(::write(fd, "new", 3), 3);
+    ::close(fd);
+    // Closed but pending: no cleaner takes it, and without replace the old file wins.
+    EXPECT_TRUE(RemoveLeftoverTempFiles(tmp.Path()).isEmpty());
+    EXPECT_NE(pending.PutInPlace(false), 0);
+    EXPECT_TRUE(pending.IsPending());
+    EXPECT_EQ(tmp.Read("data.bin"), "old");
+    EXPECT_EQ(pending.PutInPlace(true), 0);
+    EXPECT_FALSE(pending.IsPending());
+  }
+  EXPECT_EQ(tmp.Read("data.bin"), "new");
+
+  QString kept;
+  TTempFileLock inUse;
+  {
+    TPendingFile discarded, keptFile;
+    int error = 0;
+    ::close(discarded.Create(tmp.File("data.bin"), 0600, &error));
+    const QString gone = discarded.TempPath();
+    discarded.Discard();
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    ::close(keptFile.Create(tmp.File("data.bin"), 0600, &error));
+    kept = keptFile.Keep(&inUse);
+  }
+  EXPECT_TRUE(QFileInfo::exists(kept));
+  EXPECT_TRUE(RemoveLeftoverTempFiles(tmp.Path()).isEmpty());
+  inUse.Release();
+  EXPECT_EQ(RemoveLeftoverTempFiles(tmp.Path()), QStringList{QFileInfo(kept).fileName()});
+  EXPECT_EQ(tmp.Read("data.bin"), "new");
+}
