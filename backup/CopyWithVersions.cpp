@@ -109,6 +109,50 @@ void TVersionedCopier::Finish(TDirWalk& walk)
   else if (!CompleteCopies(walk))
     AbandonCopies(walk);
   ReportBatchFailures(walk, FBatch.Finish());
+  RunParkedSteps(walk);
+}
+
+void TVersionedCopier::ParkStep(TDirWalk& walk, std::function<void()> step)
+{
+  if (FBatch.Pending() == 0 && !FCommitRunning) {
+    if (!walk.Stopped())
+      step();
+    return;
+  }
+  FParked.push_back(std::move(step));
+}
+
+void TVersionedCopier::RunSteps(TDirWalk& walk, std::vector<std::function<void()>>& steps)
+{
+  std::vector<std::function<void()>> due = std::move(steps);
+  steps.clear();
+  for (const std::function<void()>& step : due)
+    if (!walk.Stopped())
+      step();
+}
+
+void TVersionedCopier::RunParkedSteps(TDirWalk& walk)
+{
+  FCommitRunning = false;
+  RunSteps(walk, FCommitting);
+  RunSteps(walk, FParked);
+}
+
+void TVersionedCopier::CommitBatch(TDirWalk& walk)
+{
+  ReportBatchFailures(walk, FBatch.Commit());
+  RunParkedSteps(walk);
+}
+
+void TVersionedCopier::StartBatchCommit(TDirWalk& walk)
+{
+  // Waits for the commit before, whose folders are complete now; the
+  // folders parked since go with this one.
+  FBatch.StartCommit();
+  RunSteps(walk, FCommitting);
+  FCommitting = std::move(FParked);
+  FParked.clear();
+  FCommitRunning = true;
 }
 
 void TVersionedCopier::ReportBatchFailures(TDirWalk& walk, const QVector<TBatchFailure>& failures)
@@ -172,12 +216,10 @@ bool TVersionedCopier::StartCopy(TDirWalk& walk, TPendingCopy&& pending)
 
 void TVersionedCopier::AfterCopies(TDirWalk& walk, std::function<void()> step)
 {
-  if (FQueue.Empty()) {
-    if (!walk.Stopped())
-      step();
-    return;
-  }
-  FQueue.AddStep(std::move(step));
+  if (FQueue.Empty())
+    ParkStep(walk, std::move(step));
+  else
+    FQueue.AddStep(std::move(step));
 }
 
 bool TVersionedCopier::CompleteCopies(TDirWalk& walk)
@@ -185,6 +227,8 @@ bool TVersionedCopier::CompleteCopies(TDirWalk& walk)
   while (!FQueue.Empty())
     if (!CompleteOldest(walk))
       return false;
+  if (!FParked.empty() || !FCommitting.empty())
+    CommitBatch(walk);
   return !walk.Stopped();
 }
 
@@ -196,7 +240,7 @@ bool TVersionedCopier::CompleteOldest(TDirWalk& walk)
   }
   std::unique_ptr<TQueuedCopy> job = FQueue.TakeOldest();
   if (job->Step) {
-    job->Step();
+    ParkStep(walk, std::move(job->Step));
     return !walk.Stopped();
   }
   for (;;) {
@@ -308,7 +352,7 @@ int TVersionedCopier::CompleteCopy(TDirWalk& walk, TQueuedCopy& job)
     if (!XlFileExists(other, false))
       continue;
     if (!committed) {
-      ReportBatchFailures(walk, FBatch.Commit());
+      CommitBatch(walk);
       committed = true;
       if (!XlFileExists(pending.Dest, false))
         break;
@@ -317,7 +361,7 @@ int TVersionedCopier::CompleteCopy(TDirWalk& walk, TQueuedCopy& job)
   }
   // The batch commits on its own thread while the next copies run.
   if (FBatch.Pending() >= BatchFiles)
-    FBatch.StartCommit();
+    StartBatchCommit(walk);
   return status;
 }
 

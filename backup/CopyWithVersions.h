@@ -100,6 +100,15 @@ private:
   // Reports the files a commit could not put in place.
   void ReportBatchFailures(TDirWalk& walk, const QVector<TBatchFailure>& failures);
 
+  // A step whose copies are complete: it runs once the batch has put them
+  // in place (a folder's time would move with each rename into it).
+  void ParkStep(TDirWalk& walk, std::function<void()> step);
+  void RunSteps(TDirWalk& walk, std::vector<std::function<void()>>& steps);
+  void RunParkedSteps(TDirWalk& walk);
+  // Puts the batch in place now (and runs every parked step).
+  void CommitBatch(TDirWalk& walk);
+  // Commits the batch on its thread while the copies go on.
+  void StartBatchCommit(TDirWalk& walk);
   // A cipher for the copy of job, from those that copies gave back.
   TEncryption* TakeCipher(TQueuedCopy& job);
 
@@ -108,4 +117,9 @@ private:
   TDurableBatch FBatch;       // outlives the workers that hand files to it
   std::vector<std::unique_ptr<TEncryption>> FFreeCiphers;
   TPendingCopyQueue FQueue;
+  // Steps waiting for the batch: those of the commit running, and those
+  // parked since it started.
+  std::vector<std::function<void()>> FCommitting;
+  std::vector<std::function<void()>> FParked;
+  bool FCommitRunning = false;
 };

@@ -229,10 +229,7 @@ bool TDirWalk::BackupDirTree(const TDirArgs& args)
         call.SkipFiles = true;
       }
     } else if (!t.DelDir) {
-      if (call.DstDir == FCurDir || FOps.CreateDestDir(call.DstDir, TLogGroup::Backup, true)) {
-        FCurDir = call.DstDir;
-        call.DstMade = true;
-      } else {
+      if (!MakeDestDir(call)) {
         ++FCounters.ErrorCount;
         selected = false;
         call.SkipFiles = true;
@@ -394,10 +391,10 @@ void TDirWalk::FinishDestDir(const TDirDone& d)
       }
     } else {
       // A folder that has its times and attributes already is left alone,
-      // so a run without changes rewrites nothing. Times first: the
-      // archive mark that the attributes write names the write time.
-      if (d.DirTimes.Valid && !FileTimesApplied(KernelToFileTime(dst.AccessTime), KernelToFileTime(dst.WriteTime),
-                                                d.DirTimes, true, t.CreationTime)) {
+      // so a run without changes rewrites nothing. Its access time alone
+      // is no reason: every listing moves it, this run's too. Times first:
+      // the archive mark that the attributes write names the write time.
+      if (d.DirTimes.Valid && !FileTimesApplied(dst.AccessTime, dst.WriteTime, d.DirTimes, true, false)) {
         const int error = ApplyFileTimes(d.DstDir, d.DirTimes, true, t.CreationTime, true);
         if (error != 0)
           Error(TLogLevel::LongOrWarning, TLogGroup::Backup, CopyErrorText(527, d.DstDir, QString()), error);

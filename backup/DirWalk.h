@@ -120,6 +120,9 @@ private:
   bool ZipFile(TDirCall& call, const TFileCall& file);
   void UpToDateFile(TDirCall& call, const TFileCall& file, int mark, const TStatInfo& dst);
   bool MakeFileDir(TDirCall& call);
+  // The destination folder of call, made or found once: false when it
+  // cannot be made.
+  bool MakeDestDir(TDirCall& call);
   void FinishDirectory(TDirCall& call);
   // After the copies into the folder: its times and attributes, or its
   // removal when empty; the source folder's removal in move mode.

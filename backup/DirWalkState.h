@@ -32,7 +32,11 @@ struct TDirWalk::TDirCall {
   TFileTimestamps DirTimes;
   TDirScan DstScan;  // the destination folder, opened at the first look-up
   bool DstLooked = false;
+  // The destination folder was missing or empty when first looked at: no
+  // file of this run has a copy or another form there yet.
+  bool DstEmpty = false;
   bool DstMade = false;    // the destination folder exists (made or found once)
+  bool DstNew = false;     // this run made it
   bool SkipFiles = false;  // the destination folder could not be made
   bool TempFilesSwept = false;  // leftovers of killed runs looked for before the first copy
 };

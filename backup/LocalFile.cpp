@@ -61,6 +61,22 @@ qint64 StoredSize(const QString& dest, qint64 size, bool compressed, bool zipped
   return size;
 }
 
+// The forms of a file at its destination but the one written now (plain,
+// ".zip", ".gz", ".gze", ".enc"), looked up relative to the open folder dirFd.
+QStringList OtherFormsPresent(int dirFd, const QString& destName, const QString& ending, const QString& dstPath)
+{
+  QStringList forms;
+  for (const char* other : {"", ".zip", ".gz", ".gze", ".enc"}) {
+    if (ending == QLatin1String(other))
+      continue;
+    TStatInfo st;
+    if (dirFd >= 0 && StatAt(dirFd, QFile::encodeName(destName + QLatin1String(other)).constData(), false, &st) != 0)
+      continue;
+    forms.append(dstPath + QLatin1String(other));
+  }
+  return forms;
+}
+
 }  // namespace
 
 bool ExtensionNeverCompressed(const TBackupTask& t, const QString& name)
@@ -170,11 +186,15 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
 
   if (!call.DstLooked) {
     call.DstLooked = true;
-    call.DstScan.Open(call.DstDir);
+    // A folder made by this run is empty: its files need no look-ups.
+    const int missing = call.DstScan.Open(call.DstDir);
+    call.DstEmpty = call.DstNew || missing != 0;
   }
+  // Names that change on the way may meet at one destination name.
+  const bool fresh = call.DstEmpty && sameName;
   TStatInfo dst;
   bool destExists = false;
-  if (call.DstScan.IsOpen()) {
+  if (call.DstScan.IsOpen() && !fresh) {
     QByteArray encoded;
     const char* lookup = file.Raw;
     if (!sameName || !ending.isEmpty()) {
@@ -241,7 +261,7 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
       FSetup.Observer->UpdatePrompt(TSourceSelection::ssFile, QString(), call.SrcDir + file.Name, info.Size);
     if (!MakeFileDir(call))
       return true;
-    if (!call.TempFilesSwept) {
+    if (!call.TempFilesSwept && !call.DstNew) {
       // A killed run leaves its temporary files behind; those nobody holds
       // go before this run writes the folder again.
       call.TempFilesSwept = true;
@@ -260,11 +280,8 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
     p.WriteTarget = writeTarget;
     p.DestDir = call.DstDir;
     p.DstRoot = call.DstRoot;
-    for (const char* other : {"", ".zip", ".gz", ".gze", ".enc"}) {
-      const QString form = dstName + QLatin1String(other);
-      if (form != dest)
-        p.OtherForms.append(form);
-    }
+    if (!fresh)
+      p.OtherForms = OtherFormsPresent(call.DstScan.IsOpen() ? call.DstScan.Handle() : -1, destName, ending, dstName);
     p.Info = info;
     p.Times.Valid = true;
     p.Times.CreationTime = KernelToFileTime(file.Stat.BirthTime);
@@ -334,14 +351,15 @@ bool TDirWalk::MakeFileDir(TDirCall& call)
 {
   if (call.DstMade)
     return true;
-  if (!FOps.CreateDestDir(call.DstDir, TLogGroup::Backup, true)) {
+  const QString madeBefore = FCurDir;
+  if (!MakeDestDir(call)) {
     ++FCounters.ErrorCount;
     call.SkipFiles = true;
     return false;
   }
   // Folders just made get the times of their sources, up to where the
   // path meets the folder made before.
-  const QString common = GetCommonPath(AddPathDelimiter(call.DstDir), AddPathDelimiter(FCurDir));
+  const QString common = GetCommonPath(AddPathDelimiter(call.DstDir), AddPathDelimiter(madeBefore));
   QString dst = call.DstDir;
   QString src = ExcludeTrailingPathDelimiter(call.SrcDir);
   while (dst.size() > ExcludeTrailingPathDelimiter(common).size() && dst.size() > call.DstRoot.size()) {
@@ -355,9 +373,24 @@ bool TDirWalk::MakeFileDir(TDirCall& call)
     dst = ExcludeTrailingPathDelimiter(GetParentDir(dst));
     src = ExcludeTrailingPathDelimiter(GetParentDir(src));
   }
-  FCurDir = call.DstDir;
-  call.DstMade = true;
   // The folder exists now: later look-ups go through it.
   call.DstScan.Open(call.DstDir);
+  return true;
+}
+
+bool TDirWalk::MakeDestDir(TDirCall& call)
+{
+  // Where names change on the way, the folder made may be named otherwise:
+  // only the made one says it is new.
+  const bool sameNames = Task().FnMode == TTextChange::tcNone;
+  if (call.DstDir == FCurDir || (sameNames && XlDirectoryExists(call.DstDir, true))) {
+    call.DstMade = true;
+  } else if (FOps.CreateDestDir(call.DstDir, TLogGroup::Backup, true)) {
+    call.DstMade = true;
+    call.DstNew = sameNames;
+  } else {
+    return false;
+  }
+  FCurDir = call.DstDir;
   return true;
 }

@@ -63,8 +63,8 @@ public:
   // full queue first completes its oldest copies. false: a completion
   // stopped the walk (the copy was not started).
   virtual bool StartCopy(TDirWalk& walk, TPendingCopy&& pending) = 0;
-  // Runs step once every copy started before is complete, at once when
-  // none is pending. A step that is due after the walk stopped is dropped.
+  // Runs step once every copy started before is complete and in place, at
+  // once when none is pending. A step due after the walk stopped is dropped.
   virtual void AfterCopies(TDirWalk& walk, std::function<void()> step) = 0;
   // Completes every copy started and runs the steps behind them. false: a
   // completion stopped the walk; the copies still running were cancelled

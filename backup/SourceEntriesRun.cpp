@@ -322,7 +322,12 @@ void TBackupRun::FinishLocalEntry(const QString& sourceDir, const QString& dest,
   for (;;) {
     if (!FTask.NoAttributes && FTask.DestMode != DestModes::OneDirectory)
       ops.SetDestAttributes(dst, int(attr & ~faSymLink), false, TLogGroup::Backup);
-    if (t.Valid) {
+    // Only a write time that differs is set again (access times move with
+    // every listing).
+    TStatInfo now;
+    const bool applied = t.Valid && StatPath(dst, true, &now) == 0 &&
+                         FileTimesApplied(now.AccessTime, now.WriteTime, t, true, false);
+    if (t.Valid && !applied) {
       const int error = ApplyFileTimes(dst, t, true, FTask.CreationTime, true);
       if (error != 0)
         FLog.WriteErrorToLog(TLogLevel::LongOrWarning, TLogGroup::Backup, CopyErrorText(527, dst, QString()), error);

@@ -25,6 +25,7 @@
 #include "platform/FileHandle.h"
 
 #include <QString>
+#include <ctime>
 #include <memory>
 
 class TDurableBatch;
@@ -239,7 +240,8 @@ int ApplyFileTimes(const QString& FileName, const TFileTimestamps& Times, bool C
                    bool FollowLink);
 // True when an entry with these access and write times has what
 // ApplyFileTimes would set (so setting them again changes nothing).
-bool FileTimesApplied(FILETIME access, FILETIME write, const TFileTimestamps& Times, bool CheckTime, bool AllTimes);
+bool FileTimesApplied(const timespec& access, const timespec& write, const TFileTimestamps& Times, bool CheckTime,
+                      bool AllTimes);
 int SetFileWriteTimeChecked(const QString& FileName, FILETIME WriteTime, bool CheckTime);
 int SetLocalWriteTime(const QString& Path, FILETIME LocalFileTime, bool FollowLink);
 int DoSetLocalWriteTime(const QString& FileName, FILETIME LocalFileTime, bool FollowLink);

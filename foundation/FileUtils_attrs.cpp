@@ -210,22 +210,31 @@ int FileSetAttr(const QString& FileName, quint32 Attr, bool FollowLink)
   return WriteAttributes(TAttrTarget{FileName, FollowLink, -1}, info, Attr);
 }
 
+namespace {
+
+// 1 a folder (a link to one too), 0 anything else, -1 nothing: the
+// directory bit of FileGetAttr without reading extended attributes.
+int DirectoryKind(const QString& path, bool followLink)
+{
+  TStatInfo info;
+  if (StatPath(path, followLink, &info) != SysErr::Success)
+    return -1;
+  if (info.IsDir())
+    return 1;
+  TStatInfo target;
+  return info.IsLink() && StatPath(path, true, &target) == SysErr::Success && target.IsDir() ? 1 : 0;
+}
+
+}  // namespace
+
 bool FileExists(const QString& FileName, bool FollowLink)
 {
-  const qint64 attr = FileGetAttr(FileName, FollowLink);
-  return attr >= 0 && (attr & faDirectory) == 0;
+  return DirectoryKind(FileName, FollowLink) == 0;
 }
 
 bool DirectoryExists(const QString& Dir, bool FollowLink)
 {
-  // The directory bit of FileGetAttr without reading the other attributes.
-  const QString path = ExcludeTrailingPathDelimiter(Dir);
-  TStatInfo info;
-  if (StatPath(path, FollowLink, &info) != SysErr::Success)
-    return false;
-  if (info.IsLink())
-    return StatPath(path, true, &info) == SysErr::Success && info.IsDir();
-  return info.IsDir();
+  return DirectoryKind(ExcludeTrailingPathDelimiter(Dir), FollowLink) == 1;
 }
 
 bool ForceDirectories(const QString& Dir)

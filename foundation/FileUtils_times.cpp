@@ -351,13 +351,14 @@ int ApplyFileTimes(const QString& FileName, const TFileTimestamps& Times, bool C
   return SetTimesOf(FileName, access, write, AllTimes, FollowLink);
 }
 
-bool FileTimesApplied(FILETIME access, FILETIME write, const TFileTimestamps& Times, bool CheckTime, bool AllTimes)
+bool FileTimesApplied(const timespec& access, const timespec& write, const TFileTimestamps& Times, bool CheckTime,
+                      bool AllTimes)
 {
   if (!Times.Valid)
     return false;
   FILETIME wantAccess = 0, wantWrite = 0;
   TimesToSet(Times, CheckTime, wantAccess, wantWrite);
-  return write == wantWrite && (!AllTimes || access == wantAccess);
+  return TimespecToFileTime(write) == wantWrite && (!AllTimes || TimespecToFileTime(access) == wantAccess);
 }
 
 int ApplyHandleTimes(int fd, const TFileTimestamps& Times, bool CheckTime, bool AllTimes, const timespec& exactAccess,

@@ -692,6 +692,9 @@ int MakeDirs(const QString& path)
     native.chop(1);
   if (::stat(native.constData(), &st) == 0)
     return S_ISDIR(st.st_mode) ? SysErr::Success : SysErr::AlreadyExists;
+  // Mostly only the last level is missing.
+  if (::mkdir(native.constData(), 0777) == 0)
+    return SysErr::Success;
   // Create from the top down; a level made meanwhile by another process counts.
   for (qsizetype i = 1; i <= native.size(); ++i) {
     if (i < native.size() && native[i] != '/')

@@ -47,11 +47,13 @@ protected:
     Options.Interaction = TInteraction::iaQuiet;
   }
 
-  TBuResult Run(int logMode = 2)
+  TBuResult Run(int logMode = 2) { return Run(Observer, logMode); }
+
+  TBuResult Run(TRunObserver& observer, int logMode = 2)
   {
     TRunLog log(Settings);
     log.OpenLogFile(logMode, Dir.File("log/run.log"), false);
-    TBackupRun run(Task, log, Observer, Options, Env);
+    TBackupRun run(Task, log, observer, Options, Env);
     const TBuResult result = run.RunBackupTask(0, Dir.File("tasks/t.buj"), Options.Interaction);
     Counters = run.Counters();
     ExitCode = run.ExitCode();

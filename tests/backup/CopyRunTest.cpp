@@ -9,6 +9,10 @@
 
 #include <QFileInfo>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 namespace {
 
 constexpr char kPassword[] = "Tarnwick test password";
@@ -37,6 +41,45 @@ for root, dirs, files in os.walk(src):
         if a.st_mtime_ns != b.st_mtime_ns: print('time', rel)
         if a.st_mode != b.st_mode: print('mode', rel)
 )";
+
+// Python: every folder below src has its copy below dst with the same
+// modification time (to the suite's 100 ns); prints what differs.
+const char* const kSameFolderTimes = R"(
+import os, sys
+src, dst = sys.argv[1], sys.argv[2]
+for root, dirs, files in os.walk(src):
+    for d in dirs:
+        rel = os.path.relpath(os.path.join(root, d), src)
+        if os.stat(os.path.join(src, rel)).st_mtime_ns // 100 != os.stat(os.path.join(dst, rel)).st_mtime_ns // 100:
+            print('time', rel)
+)";
+
+// Python: the change time of every entry below a folder, one per line.
+const char* const kChangeTimes = R"(
+import os, sys
+top = sys.argv[1]
+for root, dirs, files in os.walk(top):
+    for n in sorted(dirs + files):
+        p = os.path.join(root, n)
+        print(os.path.relpath(p, top), os.lstat(p).st_ctime_ns)
+)";
+
+// An observer that calls OnFile with the run's control and the count at
+// each file handed to a copy.
+class TFileCountObserver : public THeadlessObserver {
+public:
+  TFileCountObserver() : THeadlessObserver(nullptr) {}
+
+  void UpdatePrompt(TSourceSelection source, const QString& hint, const QString& prompt, qint64 size) override
+  {
+    THeadlessObserver::UpdatePrompt(source, hint, prompt, size);
+    if (source == TSourceSelection::ssFile && OnFile && Control() != nullptr)
+      OnFile(*Control(), ++Files);
+  }
+
+  std::function<void(TRunControl&, int)> OnFile;
+  int Files = 0;
+};
 
 }  // namespace
 
@@ -68,6 +111,83 @@ TEST_F(CopyRunTest, PlainRunLeavesAnIdenticalTreeWithTimesModesAttributesAndAcls
     EXPECT_FALSE(name.endsWith(".tmp")) << name.toStdString();
   ASSERT_EQ(Run(), TBuResult::brOK);
   EXPECT_EQ(Counters.FilesCopied, 0);
+}
+
+// Many copies are in flight at once: a folder takes its times only after
+// every copy into it is in place, and a run without changes writes no
+// file, folder, time or attribute (no change time moves). The second run
+// may still set access times that the first run's reading of the fresh
+// source moved; the third must write nothing.
+TEST_F(CopyRunTest, FoldersTakeTheirTimesAfterTheirFilesAndARunWithoutChangesRewritesNothing)
+{
+  const int files = MakeTree(300, 1 << 20);
+  ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  EXPECT_EQ(Counters.Errors, 0) << LogText.toStdString();
+  EXPECT_EQ(Counters.FilesCopied, files);
+  EXPECT_EQ(RunPython(kSameFolderTimes, {Dir.File("src"), Dir.File("dst")}).Out.toStdString(), "");
+  ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  const TToolResult before = RunPython(kChangeTimes, {Dir.File("dst")});
+  ASSERT_EQ(before.ExitCode, 0) << before.Err.toStdString();
+  ASSERT_GT(before.Out.count('\n'), files);
+  ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  EXPECT_EQ(Counters.FilesCopied, 0);
+  EXPECT_EQ(RunPython(kChangeTimes, {Dir.File("dst")}).Out.toStdString(), before.Out.toStdString());
+}
+
+// A cancel while many copies are in flight: the copies still running end
+// without a trace, those that ended complete are in place and counted, no
+// temporary file stays, and the next run copies exactly the rest.
+TEST_F(CopyRunTest, CancelWithCopiesInFlightLeavesOnlyCompleteCountedCopies)
+{
+  TN_REQUIRE_TOOL("rsync");
+  const int files = MakeTree(300, 8 << 20);
+  TFileCountObserver observer;
+  observer.OnFile = [](TRunControl& control, int n) {
+    if (n == 120)
+      control.RequestCancel(false);
+  };
+  Run(observer);
+  EXPECT_EQ(ExitCode, 5);
+  EXPECT_TRUE(LogText.contains("Status: Canceled by user")) << LogText.toStdString();
+  const QStringList copied = FilesBelow(Dir.File("dst"));
+  for (const QString& name : copied) {
+    EXPECT_FALSE(name.endsWith(".tmp")) << name.toStdString();
+    EXPECT_EQ(Dir.Read("dst/" + name), Dir.Read("src/" + name)) << name.toStdString();
+  }
+  EXPECT_GE(copied.size(), 1);
+  EXPECT_LT(copied.size(), files);
+  EXPECT_EQ(Counters.FilesCopied, copied.size()) << LogText.toStdString();
+  ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  EXPECT_EQ(Counters.FilesCopied, files - copied.size());
+  EXPECT_EQ(RunTool("rsync", {"-rcn", "--itemize-changes", Dir.File("src") + "/", Dir.File("dst") + "/"}).Out.toStdString(),
+            "");
+}
+
+// A pause holds every copy in flight and the walk; after it the run ends
+// as if there had been none.
+TEST_F(CopyRunTest, PauseWithCopiesInFlightResumesToACompleteRun)
+{
+  TN_REQUIRE_TOOL("rsync");
+  const int files = MakeTree(200, 8 << 20);
+  TFileCountObserver observer;
+  std::thread resume;
+  observer.OnFile = [&resume](TRunControl& control, int n) {
+    if (n != 50)
+      return;
+    control.SetPaused(true);
+    resume = std::thread([&control] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      control.SetPaused(false);
+    });
+  };
+  const TBuResult result = Run(observer);
+  if (resume.joinable())
+    resume.join();
+  ASSERT_EQ(result, TBuResult::brOK) << LogText.toStdString();
+  EXPECT_EQ(Counters.Errors, 0) << LogText.toStdString();
+  EXPECT_EQ(Counters.FilesCopied, files);
+  EXPECT_EQ(RunTool("rsync", {"-rcn", "--itemize-changes", Dir.File("src") + "/", Dir.File("dst") + "/"}).Out.toStdString(),
+            "");
 }
 
 TEST_F(CopyRunTest, GzRunWritesGzipFilesThatGzipTestsAndUnpacksToTheSource)
