@@ -12,7 +12,9 @@
 // positive count is the running count of that step.
 //
 // Results are copy result codes (FileErrors.h): ErrorType (the operation)
-// OR-ed with a step value (class and number); 0 is success, 128 cancelled.
+// OR-ed with a step value (class and number); 0 is success, Cancelled
+// cancelled. Step values named below carry the class Error unless the
+// comment says otherwise.
 // A step never raises out of the worker: every failure becomes a step value
 // and a message in SysErrorMsg.
 //
@@ -158,19 +160,19 @@ protected:
   // The cancel query handed to the cipher's loops.
   bool IsCancelled() const { return UserBreak(); }
   // The value of a failed read, its message kept: a cipher stream that meets
-  // a wrong password or damaged data gives 0x10B, anything else 0x104.
+  // a wrong password or damaged data gives DecryptionFailed, anything else ReadFile.
   int ReadFailure(const Exception& e);
   // The value of a failed write, its message kept: a full device gives
-  // 0x107, anything else writeError.
+  // LowDiskSpace, anything else writeError.
   int WriteFailure(const Exception& e, int writeError);
 
   // --- Steps (0 = success, else a step value) ---------------------------------
   // OpenSource, then CreateDest.
   int OpenStreams();
-  // Reads the source's data (SourceFileData) and opens it: 0x10E, 0x101
-  // without a destination name, 0x102.
+  // Reads the source's data (SourceFileData) and opens it: FileNotFound, CreateFile
+  // without a destination name, OpenFile.
   int OpenSource();
-  // The destination under its temporary name (FDestFile, sDest): 0x101.
+  // The destination under its temporary name (FDestFile, sDest): CreateFile.
   int CreateDest();
   int PlainCopy();
   int SystemCopy();
@@ -188,18 +190,18 @@ protected:
   // --- Unpacking (UnpackThreads.cpp) ------------------------------------------
   // Runs body with the plain data of an AES stream of Length bytes at
   // Source's position, then checks its authentication code. A wrong
-  // password or damaged data is 0x10B, with the cipher's text.
+  // password or damaged data is DecryptionFailed, with the cipher's text.
   int WithDecipher(TStream& Source, qint64 Length, const std::function<int(TStream&)>& body);
   // The data of the zip entry Info, whose data starts at Source's position,
   // into Dest (only checked without Dest): inflated, deciphered or copied,
   // as the entry's method and, for AES entries, the AES field's method say.
-  // 0x10B encrypted without cipher, 0x122 an unknown method, 0x104 a wrong CRC.
+  // DecryptionFailed encrypted without cipher, UnsupportedFormat an unknown method, ReadFile a wrong CRC.
   int ReadZipEntry(TStream& Source, const TZipFileInfo& Info, TStream* Dest, bool ASpeedLimit);
-  // 0, or 0x104 when the sizes of a stored entry disagree.
+  // 0, or ReadFile when the sizes of a stored entry disagree.
   int CheckZipEntrySizes(const TZipFileInfo& Info);
   // The entry of a single-file zip copy whose local header is at Source's
   // position, checked against the end record and its central entry, with
-  // Source left at its data: 0 or the damage (0x104, 0x120, 0x128, 0x108).
+  // Source left at its data: 0 or the damage (ReadFile, IllegalZipSignature, InvalidZipFormat, IllegalHeader).
   int OpenSingleZipEntry(TStream& Source, TZipFileInfo& Info);
   // One entry at Source's position, with its local header: 8 without one.
   int UnzipStreamEx(TStream& Source, TStream& Dest, quint32& UnixTime);
@@ -229,7 +231,7 @@ protected:
   // Raw deflate data of at most Length bytes of Source, inflated into Dest
   // (only summed without Dest). With USize not negative the data must
   // inflate to exactly that many bytes: more is refused before anything
-  // beyond them is written, fewer after the end; both are 0x104.
+  // beyond them is written, fewer after the end; both are ReadFile.
   int DecompressDataEx(TStream& Source, TStream* Dest, qint64 Length, bool ASpeedLimit, qint64 USize = -1);
   // The same up to the 8-byte gzip trailer.
   int DecompressData(TStream& Source, TStream* Dest, bool ASpeedLimit);
@@ -239,7 +241,7 @@ protected:
   // Reads stream to its end; its CRC must equal FCrc. Releases the stream.
   int VerifyCopy(std::unique_ptr<TStream>& stream);
   // Adds the data of stream from its position to its end to crc and total,
-  // with the verification's progress; a failed read is 0x10C.
+  // with the verification's progress; a failed read is VerificationFailed.
   int SumStream(TStream& stream, quint32& crc, qint64& total);
 
   TFileProgressEvent FOnProgress;
@@ -291,7 +293,7 @@ private:
                    const TFileTimestamps& Times, quint16 Attr);
   // Copies the named attributes of source that take(name) selects.
   int CopyXAttrs(int source, int dest, const std::function<bool(const QString&)>& take);
-  // Flushes (unless a batch does) and closes the destination: 0, 0x105 or 0x107.
+  // Flushes (unless a batch does) and closes the destination: 0, WriteFile or LowDiskSpace.
   int FlushDest();
   void SendProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
 
@@ -304,9 +306,9 @@ private:
 };
 
 // Copies Length bytes between two streams that the caller opened,
-// positioned and keeps (the archive code's stream copy). Step values: 4 read
-// failure, 5 write failure, 7 short write (a full device), 128 cancelled
-// (only a time-out cancels it); ErrorCode is the value OR 0x1000.
+// positioned and keeps (the archive code's stream copy). Step values, without
+// a class: ReadFile, WriteFile, LowDiskSpace (a full device), Cancelled
+// (only a time-out cancels it); ErrorCode is the value OR OpCopy.
 class TCopyStreamThread : public TWorkerThread {
 public:
   TCopyStreamThread(TStream& ASource, TStream& ADest, qint64 ALength, bool ASpeedLimit, int ABufSize,

@@ -27,7 +27,7 @@
 
 #include <memory>
 
-// ".enc" copies: 0x6000 with a cipher, else a plain copy (0x1000).
+// ".enc" copies: OpDecrypt with a cipher, else a plain copy (OpCopy).
 class TDecryptThread : public TCopyThread {
 public:
   TDecryptThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption, int ABufSize,
@@ -39,7 +39,7 @@ protected:
   int DecryptFile();
 };
 
-// ".gz" and ".gze" copies (0x3000). The file name stored in the header is
+// ".gz" and ".gze" copies (OpGunzip). The file name stored in the header is
 // not used: the caller names the destination.
 class TGUnZipThread : public TCopyThread {
 public:
@@ -59,14 +59,14 @@ protected:
                     qint64& USize);
   int GetGzHeader(TStream& Stream, int& KeyMode, qint64& CSize, qint64& USize);
   // The 8-byte trailer at Stream's position against the inflated data:
-  // 0x104 unreadable, 0x109 another CRC or size.
+  // ReadFile unreadable, CorruptFile another CRC or size.
   int CheckTrailer(TStream& Stream, qint64 USize);
   // The same for a member of MemberSize bytes; USize -1 is not checked.
   int CheckTrailer(TStream& Stream, qint64 USize, qint64 MemberSize);
   // The deflate data at Source's position and every member after it, to
   // the end of the file, into Dest; each trailer checked, then USize
   // (the header's) where it stands for the whole. Crc becomes the CRC of
-  // all of it. 0x104, 0x109 (damage), or a write error.
+  // all of it. ReadFile, CorruptFile (damage), or a write error.
   int InflateMembers(TStream& Source, TStream& Dest, qint64 USize);
   // Whether Source holds only zero bytes from From to End; else it is put
   // back at From. 0 or the read error.
@@ -76,7 +76,7 @@ protected:
   TGzHeaderNotes FGzNotes;
 };
 
-// Single-entry ".zip" copies (0x3000); the restored file gets the times and
+// Single-entry ".zip" copies (OpGunzip); the restored file gets the times and
 // attributes of the ".zip" file.
 class TUnZipThread : public TCopyThread {
 public:
@@ -94,11 +94,12 @@ protected:
 
 // Compares a copy (AVerifyName: plain, ".gz", ".gze", ".enc" or ".zip")
 // with its reference file (ARefName), unpacking the copy on the fly; writes
-// nothing. Operation: 0x4000 with AZipCompress, else 0x3000 with ACompress,
-// else 0x6000 with a cipher, else 0. Results: 0 equal, 0x115 other size
-// (found from the headers before any data is read), 0x11E other content,
-// 0x10E no reference, 0x30E no copy (a warning), 0x102 / 0x302 not
-// openable; a damaged copy reports the damage (0x104, 0x10B) rather than
+// nothing. Operation: OpZip with AZipCompress, else OpGunzip with
+// ACompress, else OpDecrypt with a cipher, else 0. Results: 0 equal,
+// SizeMismatch other size (found from the headers before any data is
+// read), DifferentContent other content, FileNotFound no reference, warning
+// FileNotFound no copy, OpenFile / warning OpenFile not openable; a damaged
+// copy reports the damage (ReadFile, DecryptionFailed) rather than
 // a difference.
 class TCompareThread : public TGUnZipThread {
 public:
@@ -116,7 +117,7 @@ protected:
 
 private:
   int CompareFiles();
-  // The size of stream: 0, or 0x104 with the message when it cannot be read.
+  // The size of stream: 0, or ReadFile with the message when it cannot be read.
   int ReadSize(TStream& stream, qint64& size);
 };
 
@@ -132,8 +133,8 @@ public:
   using TStream::Write;
   qint64 Seek(qint64 offset, TSeekOrigin origin) override;
 
-  // 0 when all written equals the whole reference; else 0x115 (shorter or
-  // longer), 0x11E (other content) or 0x104 (the reference unreadable).
+  // 0 when all written equals the whole reference; else SizeMismatch (shorter or
+  // longer), DifferentContent (other content) or ReadFile (the reference unreadable).
   int Result();
   const QString& Message() const { return FMessage; }
 

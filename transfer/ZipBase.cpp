@@ -27,19 +27,12 @@ constexpr int kNamePlainMin = 31;
 
 // --- TPkHeader ---------------------------------------------------------------------
 
-TPkHeader::TPkHeader(const QByteArray& Fn, const QByteArray& Eb, quint32 Ec, quint16 Al, quint32 Ts, quint32 Chk,
-                     quint16 AA, quint16 AV, quint16 AF, quint16 AM, quint16 EV, quint16 ED, quint16 EM, quint16 SM,
-                     qint64 Ofs, qint64 CSz, qint64 USz)
-    : FName(Fn), EBuffer(Eb), ErrCode(Ec), TimeStamp(Ts), CRC(Chk), PkVersion(AV), GpFlag(AF), Attr(AA),
-      CompMethod(AM), DirLength(Al), Segment(SM), EncMode(ED), EncVers(EV), EncMeth(EM), Offset(Ofs), CSize(CSz),
-      USize(USz)
+TPkHeader TPkHeader::AtOffset(qint64 offset) const
 {
-}
-
-TPkHeader::TPkHeader(const TPkHeader& APkHeader, qint64 Ofs) : TPkHeader(APkHeader)
-{
-  EBuffer.clear();
-  Offset = Ofs;
+  TPkHeader copy = *this;
+  copy.EBuffer.clear();
+  copy.Offset = offset;
+  return copy;
 }
 
 QString TPkHeader::Name() const

@@ -36,15 +36,12 @@
 #include <memory>
 #include <vector>
 
-// One archive entry in memory. Plain data; any thread.
-class TPkHeader {
-public:
-  TPkHeader() = default;
-  TPkHeader(const QByteArray& Fn, const QByteArray& Eb, quint32 Ec, quint16 Al, quint32 Ts, quint32 Chk,
-            quint16 AA, quint16 AV, quint16 AF, quint16 AM, quint16 EV, quint16 ED, quint16 EM, quint16 SM,
-            qint64 Ofs, qint64 CSz, qint64 USz);
-  // A copy of every field but the enciphered-name block, at offset Ofs.
-  TPkHeader(const TPkHeader& APkHeader, qint64 Ofs);
+// One archive entry in memory, made with named fields
+// (TPkHeader{.FName = ..., .Offset = ...}, in the order below). Plain data;
+// any thread.
+struct TPkHeader {
+  // A copy of every field but the enciphered-name block, at offset.
+  TPkHeader AtOffset(qint64 offset) const;
 
   // The stored name as text ("/" between folders; "\" is read as "/").
   QString Name() const;
@@ -57,8 +54,8 @@ public:
   // Offset or a size needs a zip64 field (ZipNeeds64).
   bool Zip64() const;
 
-  QByteArray FName;    // the name bytes as stored (or deciphered)
-  QByteArray EBuffer;  // the enciphered-name block, when names are enciphered
+  QByteArray FName{};    // the name bytes as stored (or deciphered)
+  QByteArray EBuffer{};  // the enciphered-name block, when names are enciphered
   // Why the entry is listed but never extracted (a step value: an unsafe
   // name, an unsupported method, damage), 0 for a sound entry.
   quint32 ErrCode = 0;

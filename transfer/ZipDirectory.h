@@ -71,7 +71,7 @@ struct TZipDirEntry {
 // Whether the suite reads entries of this method (stored, deflate, AES).
 bool IsSupportedZipMethod(quint16 method);
 
-class TPkHeader;
+struct TPkHeader;
 // The central entry that an entry record in memory stands for.
 TZipDirEntry ZipDirEntryOf(const TPkHeader& h);
 

@@ -128,12 +128,24 @@ void TZipRead::ReadDirectory(const TDirStat& Callback)
                        if (Callback)
                          Callback(int(i), display);
                        const int dirLength = std::min(e.RecordSize, 0xFFFF);
-                       auto header = std::make_unique<TPkHeader>(
-                           e.Name, QByteArray(), errCode, quint16(dirLength), e.DosTime, e.Crc,
-                           quint16(e.ExternalAttr), e.VersionNeeded, e.Flags, e.Method, e.AesVersion, e.AesMode,
-                           e.AesMethod, quint16(std::min<quint32>(e.DiskStart, 0xFFFF)), e.Offset, e.CSize,
-                           e.USize);
-                       header->WriteTime = e.WriteTime;
+                       auto header = std::make_unique<TPkHeader>(TPkHeader{
+                           .FName = e.Name,
+                           .ErrCode = quint32(errCode),
+                           .TimeStamp = e.DosTime,
+                           .CRC = e.Crc,
+                           .PkVersion = e.VersionNeeded,
+                           .GpFlag = e.Flags,
+                           .Attr = quint16(e.ExternalAttr),
+                           .CompMethod = e.Method,
+                           .DirLength = quint16(dirLength),
+                           .Segment = quint16(std::min<quint32>(e.DiskStart, 0xFFFF)),
+                           .EncMode = e.AesMode,
+                           .EncVers = e.AesVersion,
+                           .EncMeth = e.AesMethod,
+                           .Offset = e.Offset,
+                           .CSize = e.CSize,
+                           .USize = e.USize,
+                           .WriteTime = e.WriteTime});
                        FileList.push_back({display, std::move(header)});
                      });
   } catch (const EZipFormatError& e) {

@@ -9,7 +9,7 @@
 //   TZipCompareThread  compares an entry with a file or a stream
 //
 // They follow the protocol of TCopyThread; every result carries the
-// operation "Zip" (0x4000). A worker touches only the archive stream it is
+// operation "Zip" (OpZip). A worker touches only the archive stream it is
 // given (positioned at the entry's data, or at its local header where the
 // worker reads that itself), its own streams and the cipher object, and
 // the archive uses none of them until the worker is done. After Done() the
@@ -54,8 +54,9 @@ public:
 
 protected:
   void Execute() override;
-  // 0x102 the file cannot be opened, 0x112 no source; the values of the
-  // packing loops (0x104 the source changed meanwhile, 0x105, 0x107, 0x10A, 128).
+  // OpenFile the file cannot be opened, UndefinedStream no source; the
+  // values of the packing loops (ReadFile the source changed meanwhile,
+  // WriteFile, LowDiskSpace, EncryptionFailed, Cancelled).
   int PackEntry();
 
 private:
@@ -75,8 +76,8 @@ public:
 
 protected:
   void Execute() override;
-  // 0, 128, 0x10C (another CRC, a wrong password or a wrong code) or the
-  // read error.
+  // 0, Cancelled, VerificationFailed (another CRC, a wrong password or a
+  // wrong code) or the read error.
   int VerifyData();
 
 private:
@@ -109,13 +110,13 @@ public:
 
 protected:
   void Execute() override;
-  // 0x101 the file cannot be created, 0x112 no destination, 0x104 no local
+  // CreateFile the file cannot be created, UndefinedStream no destination, ReadFile no local
   // header; then the values of ReadEntryData.
   int ExtractToDest();
   // ReadZipEntry (CopyThreads.h) from the archive stream.
   int ReadEntryData(const TZipFileInfo& Info, TStream* Dest);
-  // For a destination stream: 0x112 without one; reads the local header
-  // when asked (0x104).
+  // For a destination stream: UndefinedStream without one; reads the local header
+  // when asked (ReadFile).
   int ReadLocalHeaderIfAsked();
 
   TStream& FZStream;
@@ -126,9 +127,9 @@ protected:
 };
 
 // Compares an entry with the file (the constructors' name) or the stream
-// that is its destination; writes nothing. 0 equal, 0x115 another size
-// (before any data is read), 0x11E other content, 0x10E no such file, 0x102
-// it cannot be opened; a damaged entry reports the damage (0x104, 0x10B).
+// that is its destination; writes nothing. 0 equal, SizeMismatch another size
+// (before any data is read), DifferentContent other content, FileNotFound no such file, OpenFile
+// it cannot be opened; a damaged entry reports the damage (ReadFile, DecryptionFailed).
 class TZipCompareThread : public TZipReadThread {
 public:
   using TZipReadThread::TZipReadThread;

@@ -49,6 +49,26 @@ struct TZipWrite::TEntryPlan {
   quint32 Crc = 0;
   qint64 CSize = 0;
   qint64 USize = 0;
+
+  // The entry record of the entry as planned.
+  TPkHeader Header(quint16 attr, quint32 crc) const
+  {
+    return TPkHeader{.FName = Name,
+                     .EBuffer = Block,
+                     .TimeStamp = DosTime,
+                     .CRC = crc,
+                     .PkVersion = Version,
+                     .GpFlag = Flags,
+                     .Attr = attr,
+                     .CompMethod = Method,
+                     .Segment = quint16(Segment),
+                     .EncMode = HasAes ? quint16(Aes.Mode) : quint16(0),
+                     .EncVers = HasAes ? Aes.Version : quint16(0),
+                     .EncMeth = HasAes ? Aes.Method : quint16(0),
+                     .Offset = Offset,
+                     .CSize = CSize,
+                     .USize = USize};
+  }
 };
 
 // Where an entry's data comes from: a file by name, or a stream the writer
@@ -245,12 +265,7 @@ void TZipWrite::AddDir(const QString& DirName)
   attr = attr < 0 ? faDirectory : (attr | faDirectory);
   if (FResetArchive)
     attr &= ~qint64(faArchive);
-  FileList.push_back({rel, std::make_unique<TPkHeader>(plan.Name, plan.Block, 0, 0, plan.DosTime, 0, quint16(attr),
-                                                       plan.Version, plan.Flags, plan.Method,
-                                                       plan.HasAes ? plan.Aes.Version : 0,
-                                                       plan.HasAes ? plan.Aes.Mode : 0,
-                                                       plan.HasAes ? plan.Aes.Method : 0, quint16(plan.Segment),
-                                                       plan.Offset, 0, 0)});
+  FileList.push_back({rel, std::make_unique<TPkHeader>(plan.Header(quint16(attr), 0))});
 }
 
 QString TZipWrite::RemLastDir()
@@ -439,12 +454,7 @@ void TZipWrite::AddEntry(TEntryPlan& Plan, TEntrySource& Source, int& ARatio)
       attr &= ~qint64(faArchive);
   }
   const quint32 crc = Plan.Encrypted && Plan.Ae2 ? 0 : Plan.Crc;
-  FileList.push_back(
-      {Plan.ListName, std::make_unique<TPkHeader>(Plan.Name, Plan.Block, 0, 0, Plan.DosTime, crc, quint16(attr),
-                                                  Plan.Version, Plan.Flags, Plan.Method,
-                                                  Plan.HasAes ? Plan.Aes.Version : 0,
-                                                  Plan.HasAes ? Plan.Aes.Mode : 0, Plan.HasAes ? Plan.Aes.Method : 0,
-                                                  quint16(Plan.Segment), Plan.Offset, Plan.CSize, Plan.USize)});
+  FileList.push_back({Plan.ListName, std::make_unique<TPkHeader>(Plan.Header(quint16(attr), crc))});
 }
 
 void TZipWrite::CutBack(const TEntryPlan& Plan)

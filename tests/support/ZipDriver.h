@@ -133,12 +133,21 @@ private:
     FStream->SetPosition(offset + 14);
     FStream->Write(TByteWriter().U32(crc).U32(quint32(worker->CompressedTotal())).U32(quint32(worker->UncompressedTotal())).Data());
     FStream->Seek(0, TSeekOrigin::soEnd);
-    FileList.push_back({name, std::make_unique<TPkHeader>(
-                                  local.Name, QByteArray(), 0, 0, local.DosTime, crc, 0x20, local.VersionNeeded,
-                                  local.Flags, local.Method, FEncrypt ? (ae2 ? 2 : 1) : 0,
-                                  FEncrypt ? PkExtraCrypt.Mode : 0,
-                                  FEncrypt ? (deflated ? TZipMethod::Deflated : TZipMethod::Stored) : 0, 0, offset,
-                                  worker->CompressedTotal(), worker->UncompressedTotal())});
+    FileList.push_back(
+        {name, std::make_unique<TPkHeader>(TPkHeader{
+                   .FName = local.Name,
+                   .TimeStamp = local.DosTime,
+                   .CRC = crc,
+                   .PkVersion = local.VersionNeeded,
+                   .GpFlag = local.Flags,
+                   .Attr = 0x20,
+                   .CompMethod = local.Method,
+                   .EncMode = quint16(FEncrypt ? PkExtraCrypt.Mode : 0),
+                   .EncVers = quint16(FEncrypt ? (ae2 ? 2 : 1) : 0),
+                   .EncMeth = quint16(FEncrypt ? (deflated ? TZipMethod::Deflated : TZipMethod::Stored) : 0),
+                   .Offset = offset,
+                   .CSize = worker->CompressedTotal(),
+                   .USize = worker->UncompressedTotal()})});
     return 0;
   }
 };
@@ -168,9 +177,21 @@ public:
         TByteReader ar(field, "AES field");
         aes = TPKExtraEncField::Parse(ar);
       }
-      auto h = std::make_unique<TPkHeader>(c.Name, QByteArray(), 0, quint16(c.Size()), c.DosTime, c.Crc,
-                                           quint16(c.ExternalAttr), c.VersionNeeded, c.Flags, c.Method, aes.Version,
-                                           aes.Mode, aes.Method, c.DiskStart, qint64(off), qint64(cs), qint64(u));
+      auto h = std::make_unique<TPkHeader>(TPkHeader{.FName = c.Name,
+                                                     .TimeStamp = c.DosTime,
+                                                     .CRC = c.Crc,
+                                                     .PkVersion = c.VersionNeeded,
+                                                     .GpFlag = c.Flags,
+                                                     .Attr = quint16(c.ExternalAttr),
+                                                     .CompMethod = c.Method,
+                                                     .DirLength = quint16(c.Size()),
+                                                     .Segment = c.DiskStart,
+                                                     .EncMode = aes.Mode,
+                                                     .EncVers = aes.Version,
+                                                     .EncMeth = aes.Method,
+                                                     .Offset = qint64(off),
+                                                     .CSize = qint64(cs),
+                                                     .USize = qint64(u)});
       const QString name = h->Name();
       FileList.push_back({name, std::move(h)});
     }

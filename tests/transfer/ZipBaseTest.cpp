@@ -18,7 +18,14 @@ namespace R = TCopyResult;
 
 TPkHeader Entry(const QByteArray& name, quint16 attr, qint64 offset, qint64 cSize, qint64 uSize)
 {
-  return TPkHeader(name, "block", 0, 0, 0x5A210000, 0, attr, 20, 0, 0, 0, 0, 0, 0, offset, cSize, uSize);
+  return TPkHeader{.FName = name,
+                   .EBuffer = "block",
+                   .TimeStamp = 0x5A210000,
+                   .PkVersion = 20,
+                   .Attr = attr,
+                   .Offset = offset,
+                   .CSize = cSize,
+                   .USize = uSize};
 }
 
 // Opens the protected parts the writer and reader use.
@@ -93,7 +100,7 @@ TEST(PkHeader, Zip64BeyondThirtyTwoBits)
 TEST(PkHeader, CopyAtAnotherOffsetDropsTheNameBlock)
 {
   const TPkHeader h = Entry("a.txt", 0x21, 100, 5, 7);
-  const TPkHeader moved(h, 4000);
+  const TPkHeader moved = h.AtOffset(4000);
   EXPECT_EQ(moved.Offset, 4000);
   EXPECT_TRUE(moved.EBuffer.isEmpty());
   EXPECT_EQ(moved.FName, "a.txt");

@@ -1,6 +1,6 @@
-// Copying one file plainly or through the shell, and finishing a copy with
-// the source's metadata: named streams, summary, security, times and
-// attributes.
+// Unit CopyThreads: copying one file plainly or through the shell, and
+// finishing a copy with the source's metadata: named streams, summary,
+// security, times and attributes.
 
 #include "transfer/CopyThreads.h"
 

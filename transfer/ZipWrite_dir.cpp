@@ -1,5 +1,5 @@
-// TZipWrite: segments, the central directory and end records, verification,
-// deleting and renaming the archive.
+// Unit ZipWrite: segments, the central directory and end records,
+// verification, deleting and renaming the archive.
 
 #include "transfer/ZipWrite.h"
 
