@@ -142,6 +142,7 @@ TBackupRun::TBackupRun(TBackupTask& task, TRunLog& log, TRunObserver& observer, 
     : FTask(task), FLog(log), FObs(observer), FOptions(options), FEnv(std::move(environment)),
       FBuAction(options.RequestedAction())
 {
+  FControl.SetWaitHook([this] { FObs.Idle(); });
 }
 
 TBackupRun::~TBackupRun() = default;
@@ -181,15 +182,25 @@ bool TBackupRun::AskPassword(const TPasswordQuestion& question, QString& passwor
   return ok;
 }
 
-void TBackupRun::ReportProgress(int filePercent, qint64 fileSize, int totalPercent)
+void TBackupRun::ReportProgress(int filePercent, qint64 fileSize, int totalPercent, TFileAction action,
+                                const QString& speed)
 {
+  // A total that the throttle holds back goes with the next report.
+  if (totalPercent >= 0)
+    FPendingTotal = totalPercent;
   if (!FThrottle.Due())
     return;
+  totalPercent = FPendingTotal;
+  if (action != TFileAction::acNone)
+    FObs.SetAction(action);
   TProgressValues v;
   v.FilePercent = filePercent;
   v.FileSize = fileSize;
   v.TotalPercent = qMin(totalPercent, 99);
+  v.Speed = speed;
   FObs.SetProgress(v);
+  // Reports come while data flows; a window draws and takes its clicks here.
+  FObs.Idle();
 }
 
 TBuResult TBackupRun::RunBackupTask(int Slot, const QString& TaskName, TInteraction InterAct)

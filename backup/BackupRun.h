@@ -129,7 +129,9 @@ public:
 
   // The running item's progress for the observer, throttled (see
   // TProgressThrottle): cheap enough to call for every block.
-  void ReportProgress(int filePercent, qint64 fileSize, int totalPercent);
+  // Throttled; a copy's report also names its action and speed.
+  void ReportProgress(int filePercent, qint64 fileSize, int totalPercent, TFileAction action = TFileAction::acNone,
+                      const QString& speed = QString());
 
   // ---- log and mail
   void WriteLine(int level, const QString& line, bool toMail = true);
@@ -291,6 +293,7 @@ private:
   bool FClosed = false;
   bool FNetConnected = false;
   int FStatusResult = TStatusResult::NoAction;
+  int FPendingTotal = -1;  // the last total percentage reported
   std::unique_ptr<TmMailer> FMailer;
   std::unique_ptr<TReportMail> FReportMail;
   std::unique_ptr<TRunZip> FRunZip;

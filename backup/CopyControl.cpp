@@ -150,6 +150,8 @@ int TCopyControl::WaitForCopy(TCopyThread& worker, QString& errText, int& ratio)
     // Slices of 1 ms: a wait with a longer time-out wakes late when the
     // worker ends, and one without any starves the worker of its reports.
     worker.WaitFor(1);
+    if (FControl)
+      FControl->Waiting();
     for (const qint64 now = NowMs(); now >= nextTick; nextTick += WatchdogTickMs)
       WatchdogTick();
   }

@@ -80,6 +80,15 @@ public:
   bool CancelAllRequested() const { return FCancelAll.load(); }
   bool Paused() const { return FPaused.load(); }
   bool TakeEndProgramWait() { return FEndWait.exchange(false); }
+  // The run's waits for its workers call Waiting() on the run thread, so a
+  // window stays responsive (and can resume a pause) while a copy is held.
+  void SetWaitHook(std::function<void()> hook) { FWaitHook = std::move(hook); }
+  void Waiting() const
+  {
+    if (FWaitHook)
+      FWaitHook();
+  }
+
   void Reset()
   {
     FCancel = false;
@@ -93,6 +102,7 @@ private:
   std::atomic<bool> FCancelAll{false};
   std::atomic<bool> FPaused{false};
   std::atomic<bool> FEndWait{false};
+  std::function<void()> FWaitHook;
 };
 
 // What a progress view starts with.

@@ -194,7 +194,9 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   copierSetup.Control = {FTask.CopyTimeout, FTask.MaxRate, FTask.FullSpeed};
   copierSetup.RunControl = &FControl;
   copierSetup.TimeOutCount = &FTimeOutCount;
-  copierSetup.OnProgress = [this](const TCopyProgressView& v) { ReportProgress(v.StepPercent, v.StepSize, -1); };
+  copierSetup.OnProgress = [this](const TCopyProgressView& v) {
+    ReportProgress(v.StepPercent, v.StepSize, -1, v.Action, v.Speed);
+  };
   TVersionedCopier copier(std::move(copierSetup));
   setup.Copier = &copier;
   setup.Encrypt = FEncrypt;

@@ -15,6 +15,7 @@
 #include "backup/FileOps.h"
 #include "backup/PendingCopy.h"
 #include "backup/RunObserver.h"
+#include "bench/BenchTree.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,19 +52,6 @@ void RunQuiet(const QString& program, const QStringList& args)
     std::fprintf(stderr, "%s failed (%d)\n", qPrintable(program), p.exitCode());
 }
 
-void MakeTree(const QString& root, int files)
-{
-  const int perDir = 100;
-  for (int i = 0; i < files; ++i) {
-    const QString dir = QStringLiteral("%1/d%2/e%3").arg(root).arg(i / (perDir * 30)).arg((i / perDir) % 30);
-    if (i % perDir == 0)
-      QDir().mkpath(dir);
-    QFile f(QStringLiteral("%1/file%2.txt").arg(dir).arg(i));
-    f.open(QIODevice::WriteOnly);
-    f.write(QByteArray::number(i).repeated(1 + i % 7));
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -76,7 +64,7 @@ int main(int argc, char** argv)
   const QString dst = work + QStringLiteral("/dst");
   if (!QDir(src).exists()) {
     std::printf("building %d files ...\n", files);
-    MakeTree(src, files);
+    MakeSmallFileTree(src, files);
   }
   QDir(dst).removeRecursively();
   RunQuiet(QStringLiteral("cp"), {QStringLiteral("-a"), src, dst});

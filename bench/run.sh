@@ -6,7 +6,7 @@
 # memory where they matter.
 #
 #   bench/run.sh [CASE...]    cases: copy sparse zip gzip aes selection backup
-#                             taskfile ini walk viewer
+#                             taskfile ini walk viewer window ziprun
 #                             (default: all); selection is the file
 #                             selection of one source entry over 1,000,000
 #                             file records (files per second); taskfile
@@ -19,7 +19,9 @@
 #                             viewer opens a 500 MB log in the text viewer;
 #                             ziprun is a whole backup run into one zip
 #                             archive (layout 4) against zip -r -6 and
-#                             7z a -tzip -mx=5 (ZIPRUN_FILES: a subset)
+#                             7z a -tzip -mx=5 (ZIPRUN_FILES: a subset);
+#                             window is the share of the progress window
+#                             in a backup of 100,000 small files
 #
 # Environment: ROUNDS; BENCH_TREE, a tree made by bench-tree.sh (40,000
 # files, 3.3 GB; made in the work folder when unset); TMPDIR for the work
@@ -32,7 +34,7 @@ build="$top/build-bench"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_viewer tn_bench_walk tn_bench_backup -- -j3 >/dev/null
+cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_viewer tn_bench_walk tn_bench_backup tn_bench_window -- -j3 >/dev/null
 bin="$build/bench"
 rounds=${ROUNDS:-3}
 work=$(mktemp -d)
@@ -316,8 +318,13 @@ case_ziprun() {
   rm -rf "$work/zdst" "$work"/*.zip "$work/ziprunsrc"
 }
 
+case_window() {
+  echo
+  "$bin/tn_bench_window" 100000 "$work"
+}
+
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes ini selection taskfile viewer walk backup)
+[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes ini selection taskfile viewer walk window backup ziprun)
 echo "== machine: $(nproc) cores, $(free -g | awk '/Mem/ { print $2 }') GB; $(uname -r)"
 for c in "${cases[@]}"; do
   "case_$c"

@@ -6,6 +6,7 @@
 
 #include "foundation/DateTimeUtils.h"
 #include "foundation/EnumSet.h"
+#include "foundation/PrinterSettings.h"
 
 #include <QChar>
 #include <QLocale>
@@ -116,25 +117,6 @@ struct TProxyParams {
 };
 
 // ---- program preferences and program-wide state
-
-// Font style bits of the printer font, as stored.
-enum class TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
-using TFontStyles = TEnumSet<TFontStyle>;
-enum class TPrinterOrientation { poPortrait, poLandscape };
-
-// The printer settings of the text viewer (loaded and saved by the viewer).
-struct TPrinterSettings {
-  QString PrtName;                 // empty: none chosen
-  QMargins Margins{200, 150, 100, 150};  // left, top, right, bottom in 1/10 mm
-  int Feed = 0;
-  QString FontName = QStringLiteral("Courier New");
-  int FontSize = 10;
-  TFontStyles FontStyle;
-  TPrinterOrientation Orientation = TPrinterOrientation::poPortrait;
-
-  void Init() { *this = TPrinterSettings(); }
-  bool operator==(const TPrinterSettings&) const = default;
-};
 
 struct TTnCopySettings {
   QString NoCompress;  // comma list of extensions not to compress

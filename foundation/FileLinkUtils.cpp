@@ -253,3 +253,8 @@ bool DeleteDirTree(const QString& Dir, bool DeleteRoot)
 {
   return RemoveTreeNoFollow(ExcludeTrailingPathDelimiter(Dir), DeleteRoot);
 }
+
+bool DeleteDirTree(const QString& Dir, bool DeleteRoot, TRemoveTally& Tally)
+{
+  return RemoveTreeNoFollow(ExcludeTrailingPathDelimiter(Dir), DeleteRoot, &Tally);
+}

@@ -12,6 +12,8 @@
 
 #include <QString>
 
+struct TRemoveTally;  // platform/FileSys.h
+
 bool IsReparsePoint(const QString& FileName);
 bool HasDirAttr(const QString& Path);
 // 0 not found, 1 junction, 2 symbolic link, 3 anything else. Links read
@@ -45,3 +47,5 @@ int CountFiles(const QString& Dir, bool Recursive, const QString& Ext);
 // Deletes everything below Dir, and Dir too when DeleteRoot; true when
 // nothing failed. What could not be deleted stays with its folders.
 bool DeleteDirTree(const QString& Dir, bool DeleteRoot);
+// The same, counting the folders and files deleted and what failed.
+bool DeleteDirTree(const QString& Dir, bool DeleteRoot, TRemoveTally& Tally);

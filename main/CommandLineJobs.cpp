@@ -152,6 +152,26 @@ int RunBackups(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvi
   return exitCode;
 }
 
+// The task files of an interactive start, each with the progress window;
+// the status view waits for the user unless the command line said otherwise.
+int RunWithWindow(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env,
+                  bool promptGiven)
+{
+  int exitCode = 0;
+  for (const QString& entry : cmd.TaskList()) {
+    const QString file = ResolveTaskFile(entry, settings.TaskFolder);
+    TBackupRunOptions options = MakeRunOptions(cmd, file);
+    options.Unattended = false;
+    if (!promptGiven)
+      options.Interaction = TInteraction::iaPrompt;
+    const TJobResult job = env.RunTaskWithWindow(file, options);
+    exitCode = CombineExitCodes(exitCode, job.ExitCode);
+    if (job.ExitCode == 5 && Interrupted(env))
+      break;
+  }
+  return exitCode;
+}
+
 void PerformEndAction(const TEndAction& end, bool downTask, const TJobEnvironment& env)
 {
   TEndAction todo;
@@ -259,6 +279,7 @@ QVector<QStringList> BuildInstanceArguments(const TCmdLineState& cmd, const QStr
 int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env)
 {
   const TStartJob job = ChooseStartJob(cmd);
+  const bool promptGiven = cmd.InterActiveMode != TInteraction::iaNone;
   if (cmd.InterActiveMode == TInteraction::iaNone)
     cmd.InterActiveMode = IsBatchLogon(CurUserName) ? TInteraction::iaQuiet : TInteraction::iaDelay;
   switch (job) {
@@ -282,6 +303,8 @@ int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnv
       Print(env.Err, _("Automatic backups are not available in this version: nothing to do."));
       return 0;
     case TStartJob::Interactive:
+      if (env.RunTaskWithWindow && !cmd.CmdTasks.isEmpty())
+        return RunWithWindow(cmd, settings, env, promptGiven);
       break;
   }
   Print(env.Err, _("The main window of Tarnwick is not built yet. Run a backup task with:\n"

@@ -30,6 +30,8 @@ TStartJob ChooseStartJob(const TCmdLineState& cmd);
 struct TJobEnvironment {
   // Runs one task file without a display.
   std::function<TJobResult(const QString& taskFile, const TBackupRunOptions& options)> RunTask;
+  // Runs one task file with the progress window; unset when there is no display.
+  std::function<TJobResult(const QString& taskFile, const TBackupRunOptions& options)> RunTaskWithWindow;
   // Runs program once per argument list at the same time and gives the
   // exit codes in the order of the lists (5 for one that could not start).
   std::function<QVector<int>(const QString& program, const QVector<QStringList>& arguments)> RunInstances;
@@ -71,6 +73,7 @@ QVector<QStringList> BuildInstanceArguments(const TCmdLineState& cmd, const QStr
 // The job of the start, its end action included; the program's exit code.
 int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env);
 
-// The environment of the program: the backup engine's headless job,
-// instances of this executable, logind.
-TJobEnvironment ProgramJobEnvironment();
+// The environment of the program: the backup engine's headless job (and
+// the windowed one when there is a display), instances of this executable,
+// logind.
+TJobEnvironment ProgramJobEnvironment(const TMainSettings& settings);

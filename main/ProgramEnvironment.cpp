@@ -3,6 +3,8 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"
 #include "main/CommandLineJobs.h"
+#include "main/ProgramSettings.h"
+#include "main/WindowedRun.h"
 #include "platform/LoginSessions.h"
 #include "platform/InterruptSignals.h"
 
@@ -84,9 +86,13 @@ QVector<int> StartInstances(const QString& program, const QVector<QStringList>& 
 
 }  // namespace
 
-TJobEnvironment ProgramJobEnvironment()
+TJobEnvironment ProgramJobEnvironment(const TMainSettings& settings)
 {
   TJobEnvironment env;
+  if (WindowsAvailable())
+    env.RunTaskWithWindow = [settings](const QString& taskFile, const TBackupRunOptions& options) {
+      return RunTaskWithWindow(taskFile, options, settings);
+    };
   env.RunTask = [](const QString& taskFile, const TBackupRunOptions& options) {
     TInterruptibleObserver observer;
     return DoBackupJob(0, taskFile, options, observer);

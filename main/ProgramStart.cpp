@@ -13,8 +13,10 @@
 #include "main/InstanceChannel.h"
 #include "main/ProgramSettings.h"
 #include "main/StartFlags.h"
+#include "main/WindowedRun.h"
 #include "platform/InterruptSignals.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -22,6 +24,7 @@
 #include <QProcess>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -95,11 +98,24 @@ bool ReadPassword(TCmdLineState& cmd)
   return true;
 }
 
+// Windows only for a start that is not a batch job and has a display; a
+// batch job must run where no display can be reached.
+std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv)
+{
+  QStringList raw;
+  for (int i = 1; i < argc; ++i)
+    raw << QString::fromLocal8Bit(argv[i]);
+  const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  if (display && !ReadStartOptions(raw, QString()).Flags.Contains(TStartFlag::sfBatch))
+    return std::make_unique<QApplication>(argc, argv);
+  return std::make_unique<QCoreApplication>(argc, argv);
+}
+
 }  // namespace
 
 int RunMainProgram(int argc, char** argv)
 {
-  QCoreApplication app(argc, argv);
+  const std::unique_ptr<QCoreApplication> app = MakeApplication(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
   InitBuConsts();
   QString title, date;
@@ -142,7 +158,9 @@ int RunMainProgram(int argc, char** argv)
   StartApp = cmd.StartingApp;
   try {
     const TMainSettings settings = LoadMainSettings(cmd, settingsFolder, location.IniLoc);
-    return RunStartJob(cmd, settings, ProgramJobEnvironment());
+    if (WindowsAvailable())
+      ApplyWindowStyle(cmd.UseDarkMode);
+    return RunStartJob(cmd, settings, ProgramJobEnvironment(settings));
   } catch (const Exception& e) {
     Say(e.Message());
     return 5;

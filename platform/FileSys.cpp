@@ -86,10 +86,10 @@ bool TryCopyRange(int in, int out, int* code)
 }
 
 // Removes the entries of the open folder dirFd; returns the failure count.
-int RemoveEntriesAt(int dirFd);
+int RemoveEntriesAt(int dirFd, TRemoveTally& tally);
 
 // Removes entry name of folder dirFd; returns the failure count.
-int RemoveEntryAt(int dirFd, const char* name, unsigned char type)
+int RemoveEntryAt(int dirFd, const char* name, unsigned char type, TRemoveTally& tally)
 {
   if (type == DT_UNKNOWN) {
     struct stat st {};
@@ -97,26 +97,32 @@ int RemoveEntryAt(int dirFd, const char* name, unsigned char type)
       return errno == ENOENT ? 0 : 1;
     type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
   }
+  const auto counted = [&tally](bool removed, int& count) {
+    removed ? ++count : ++tally.Errors;
+    return removed ? 0 : 1;
+  };
   if (type != DT_DIR)
-    return ::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT ? 0 : 1;
+    return counted(::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT, tally.Files);
   // O_NOFOLLOW: a folder replaced by a link meanwhile is not entered.
   const int sub = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (sub < 0) {
     if (errno == ELOOP || errno == ENOTDIR)
-      return ::unlinkat(dirFd, name, 0) == 0 ? 0 : 1;
+      return counted(::unlinkat(dirFd, name, 0) == 0, tally.Files);
+    ++tally.Errors;
     return 1;
   }
-  const int failures = RemoveEntriesAt(sub);
+  const int failures = RemoveEntriesAt(sub, tally);
   if (failures > 0)
     return failures + 1;  // the folder keeps what could not go, so it stays too
-  return ::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 ? 0 : 1;
+  return counted(::unlinkat(dirFd, name, AT_REMOVEDIR) == 0, tally.Dirs);
 }
 
-int RemoveEntriesAt(int dirFd)
+int RemoveEntriesAt(int dirFd, TRemoveTally& tally)
 {
   DIR* d = ::fdopendir(dirFd);
   if (!d) {
     ::close(dirFd);
+    ++tally.Errors;
     return 1;
   }
   std::vector<std::pair<QByteArray, unsigned char>> names;
@@ -128,7 +134,7 @@ int RemoveEntriesAt(int dirFd)
   int failures = 0;
   const int fd = ::dirfd(d);
   for (const auto& [name, type] : names)
-    failures += RemoveEntryAt(fd, name.constData(), type);
+    failures += RemoveEntryAt(fd, name.constData(), type, tally);
   ::closedir(d);
   return failures;
 }
@@ -752,23 +758,31 @@ int ListDir(const QString& dir, QVector<TDirEntry>* entries)
   return code;
 }
 
-bool RemoveTreeNoFollow(const QString& dir, bool removeRoot)
+bool RemoveTreeNoFollow(const QString& dir, bool removeRoot, TRemoveTally* tally)
 {
+  TRemoveTally own;
+  TRemoveTally& t = tally ? *tally : own;
   const QByteArray native = NativePath(dir);
   struct stat st {};
   if (::lstat(native.constData(), &st) != 0)
     return errno == ENOENT || errno == ENOTDIR;
+  const auto counted = [&t](bool removed, int& count) {
+    removed ? ++count : ++t.Errors;
+    return removed;
+  };
   if (!S_ISDIR(st.st_mode)) {
     // The root itself is a link (or a file): it is never entered.
     if (!removeRoot)
       return true;
-    return ::unlink(native.constData()) == 0;
+    return counted(::unlink(native.constData()) == 0, t.Files);
   }
   const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0)
+  if (fd < 0) {
+    ++t.Errors;
     return false;
-  const int failures = RemoveEntriesAt(fd);
+  }
+  const int failures = RemoveEntriesAt(fd, t);
   if (failures > 0)
     return false;
-  return !removeRoot || ::rmdir(native.constData()) == 0;
+  return !removeRoot || counted(::rmdir(native.constData()) == 0, t.Dirs);
 }

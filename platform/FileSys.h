@@ -164,5 +164,11 @@ int ListDir(const QString& dir, QVector<TDirEntry>* entries);
 // Removes every entry below dir, and dir itself when removeRoot, without
 // ever following a symbolic link: a link is removed as the link. Entries
 // that cannot be removed stay with the folders above them. Returns true
-// when nothing failed; a root that does not exist is no failure.
-bool RemoveTreeNoFollow(const QString& dir, bool removeRoot);
+// when nothing failed; a root that does not exist is no failure. With a
+// tally, what went (folders, files and links) and what failed is counted.
+struct TRemoveTally {
+  int Dirs = 0;
+  int Files = 0;
+  int Errors = 0;
+};
+bool RemoveTreeNoFollow(const QString& dir, bool removeRoot, TRemoveTally* tally = nullptr);

@@ -55,14 +55,19 @@ TCharTableDialog::TCharTableDialog(QWidget* parent)
     row->setFont(headerFont);
     CharGrid->setVerticalHeaderItem(i, row);
   }
+  const int cell = ScaleForForm(CellSize, this);
   for (QHeaderView* h : {CharGrid->horizontalHeader(), CharGrid->verticalHeader()}) {
+    h->setMinimumSectionSize(cell);
+    h->setDefaultSectionSize(cell);
+    for (int i = 0; i < 16; ++i)
+      h->resizeSection(i, cell);
     h->setSectionResizeMode(QHeaderView::Fixed);
-    h->setDefaultSectionSize(CellSize);
-    h->setMinimumSectionSize(CellSize);
   }
-  CharGrid->verticalHeader()->setFixedWidth(CellSize + 6);
-  CharGrid->horizontalHeader()->setFixedHeight(CellSize);
-  CharGrid->setFixedSize(CellSize * 17 + 8, CellSize * 17 + 2);
+  CharGrid->verticalHeader()->setFixedWidth(cell + ScaleForForm(6, this));
+  CharGrid->horizontalHeader()->setFixedHeight(cell);
+  const int frame = 2 * CharGrid->frameWidth();
+  CharGrid->setFixedSize(CharGrid->verticalHeader()->width() + 16 * cell + frame,
+                         CharGrid->horizontalHeader()->height() + 16 * cell + frame);
   for (int code = 0; code < 256; ++code) {
     auto* cell = new QTableWidgetItem(CellText(code));
     cell->setTextAlignment(Qt::AlignCenter);

@@ -3,11 +3,16 @@
 #include "foundation/BuConsts.h"
 #include "foundation/LogCategories.h"
 #include "ui/FormTranslation.h"
+#include "ui/ListControls.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/WinUtils.h"
 
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QWidget>
 
 namespace {
@@ -56,4 +61,36 @@ bool HandleKitHintKey(QWidget* form, const QKeyEvent* event, bool textHintFirst)
   else
     ShowFocusedControlHint(form);
   return true;
+}
+
+QLabel* KitBoldLabel(const QString& text, QWidget* parent)
+{
+  auto* label = new QLabel(text, parent);
+  QFont f = label->font();
+  f.setBold(true);
+  label->setFont(f);
+  return label;
+}
+
+void SaveKitComboHistory(const QString& iniName, const QString& section, QComboBox* combo)
+{
+  if (iniName.isEmpty() || section.isEmpty())
+    return;
+  try {
+    SaveComboHistory(iniName, section, true, combo, -1, false);
+  } catch (const std::exception& e) {
+    qCWarning(lcFoundation).noquote() << "history of" << combo->objectName() << "not saved:" << e.what();
+  }
+}
+
+QHBoxLayout* KitButtonRow(std::initializer_list<QPushButton*> buttons, QPushButton* defaultButton)
+{
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  for (QPushButton* b : buttons) {
+    b->setAutoDefault(false);
+    row->addWidget(b);
+  }
+  defaultButton->setDefault(true);
+  return row;
 }

@@ -8,7 +8,13 @@
 
 #include <QtGlobal>
 
+#include <initializer_list>
+
+class QComboBox;
+class QHBoxLayout;
+class QPushButton;
 class QKeyEvent;
+class QLabel;
 class QString;
 class QWidget;
 
@@ -28,3 +34,11 @@ bool KitDialogMayShow(const QString& title);
 // closes by itself; with textHintFirst an edit's text hint (placeholder)
 // comes before its hint. True when the key was F11.
 bool HandleKitHintKey(QWidget* form, const QKeyEvent* event, bool textHintFirst);
+// A label in the bold face of the kit's field names.
+QLabel* KitBoldLabel(const QString& text, QWidget* parent);
+// The entries of a history combo written to the ini section (erased first)
+// when both names are set; a failure is logged, never raised, as this runs
+// while a dialog goes.
+void SaveKitComboHistory(const QString& iniName, const QString& section, QComboBox* combo);
+// A row of buttons at the right edge; none but defaultButton answers Enter.
+QHBoxLayout* KitButtonRow(std::initializer_list<QPushButton*> buttons, QPushButton* defaultButton);

@@ -1,7 +1,6 @@
 #include "ui/InputTextDialog.h"
 
 #include "foundation/LangUtils.h"
-#include "foundation/LogCategories.h"
 #include "ui/CharTableDialog.h"
 #include "ui/DialogKit.h"
 #include "ui/ListControls.h"
@@ -75,13 +74,7 @@ TInputTextDialog::TInputTextDialog(QWidget* parent)
 
 TInputTextDialog::~TInputTextDialog()
 {
-  if (FIniName.isEmpty() || FIniSection.isEmpty())
-    return;
-  try {
-    SaveComboHistory(FIniName, FIniSection, true, TextFeld, -1, false);
-  } catch (const std::exception& e) {
-    qCWarning(lcFoundation).noquote() << "entries not saved:" << e.what();
-  }
+  SaveKitComboHistory(FIniName, FIniSection, TextFeld);
 }
 
 void TInputTextDialog::LoadFromIni(const QString& AIniName, const QString& AIniSection)

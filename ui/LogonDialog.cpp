@@ -1,7 +1,6 @@
 #include "ui/LogonDialog.h"
 
 #include "foundation/LangUtils.h"
-#include "foundation/LogCategories.h"
 #include "ui/DialogKit.h"
 #include "ui/ListControls.h"
 #include "ui/WinUtils.h"
@@ -15,25 +14,12 @@
 #include <QPushButton>
 #include <QStyle>
 
-namespace {
-
-QLabel* BoldLabel(const QString& text, QWidget* parent)
-{
-  auto* label = new QLabel(text, parent);
-  QFont f = label->font();
-  f.setBold(true);
-  label->setFont(f);
-  return label;
-}
-
-}  // namespace
-
 TLogonDialog::TLogonDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       laHinweis(new QLabel(this)),
-      Label1(BoldLabel(QStringLiteral("User name:"), this)),
+      Label1(KitBoldLabel(QStringLiteral("User name:"), this)),
       cbName(new QComboBox(this)),
-      lbPwd(BoldLabel(QStringLiteral("Password:"), this)),
+      lbPwd(KitBoldLabel(QStringLiteral("Password:"), this)),
       PwdEdit(new QLineEdit(this)),
       SkipBtn(new QPushButton(QStringLiteral("&Skip"), this)),
       OKBtn(new QPushButton(QStringLiteral("Logon"), this)),
@@ -84,13 +70,7 @@ TLogonDialog::TLogonDialog(QWidget* parent)
 
 TLogonDialog::~TLogonDialog()
 {
-  if (FIniName.isEmpty() || FSection.isEmpty())
-    return;
-  try {
-    SaveComboHistory(FIniName, FSection, true, cbName, -1, false);
-  } catch (const std::exception& e) {
-    qCWarning(lcFoundation).noquote() << "user names not saved:" << e.what();
-  }
+  SaveKitComboHistory(FIniName, FSection, cbName);
 }
 
 void TLogonDialog::LoadFromIni(const QString& IniName, const QString& IniSection)

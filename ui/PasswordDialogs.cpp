@@ -7,6 +7,7 @@
 #include "ui/WinUtils.h"
 
 #include <QGroupBox>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,15 +23,6 @@ namespace {
 
 constexpr Qt::WindowFlags DialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
 
-QLabel* BoldLabel(const QString& text, QWidget* parent)
-{
-  auto* label = new QLabel(text, parent);
-  QFont f = label->font();
-  f.setBold(true);
-  label->setFont(f);
-  return label;
-}
-
 QLineEdit* PasswordEdit(const QString& textHint, QWidget* parent)
 {
   auto* edit = new QLineEdit(parent);
@@ -38,22 +30,6 @@ QLineEdit* PasswordEdit(const QString& textHint, QWidget* parent)
   edit->setPlaceholderText(textHint);
   edit->setMinimumWidth(240);
   return edit;
-}
-
-QPushButton* DialogButton(const QString& text, QWidget* parent)
-{
-  auto* b = new QPushButton(text, parent);
-  b->setAutoDefault(false);
-  return b;
-}
-
-QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons)
-{
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  for (QPushButton* b : buttons)
-    row->addWidget(b);
-  return row;
 }
 
 // The password never outlives the question inside the dialog.
@@ -74,17 +50,17 @@ TModalResult ResultOf(int code)
 
 TPasswordDialog::TPasswordDialog(QWidget* parent)
     : QDialog(parent, DialogFlags),
-      lblPrompt(BoldLabel(QString(), this)),
-      Label1(BoldLabel(QStringLiteral("Password:"), this)),
+      lblPrompt(KitBoldLabel(QString(), this)),
+      Label1(KitBoldLabel(QStringLiteral("Password:"), this)),
       edtPwd(PasswordEdit(QStringLiteral("Password"), this)),
       bbPaste(new QToolButton(this)),
       gbEncrypt(new QGroupBox(QStringLiteral("AES encryption depth:"), this)),
       rbEncAuto(new QRadioButton(QStringLiteral("Automatic"), gbEncrypt)),
       rbEnc128(new QRadioButton(QStringLiteral("128 bit"), gbEncrypt)),
       rbEnc256(new QRadioButton(QStringLiteral("256 bit"), gbEncrypt)),
-      btnSkip(DialogButton(QStringLiteral("Skip"), this)),
-      OKBtn(DialogButton(QStringLiteral("OK"), this)),
-      CancelBtn(DialogButton(QStringLiteral("Cancel"), this))
+      btnSkip(new QPushButton(QStringLiteral("Skip"), this)),
+      OKBtn(new QPushButton(QStringLiteral("OK"), this)),
+      CancelBtn(new QPushButton(QStringLiteral("Cancel"), this))
 {
   setObjectName(QStringLiteral("PasswordDialog"));
   lblPrompt->setObjectName(QStringLiteral("lblPrompt"));
@@ -94,13 +70,17 @@ TPasswordDialog::TPasswordDialog(QWidget* parent)
   edtPwd->setToolTip(QStringLiteral("Password"));
   bbPaste->setObjectName(QStringLiteral("bbPaste"));
   bbPaste->setToolTip(QStringLiteral("Paste from clipboard"));
-  bbPaste->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+  // The desktop's paste symbol; a word where the icon theme has none.
+  const QIcon paste = QIcon::fromTheme(QStringLiteral("edit-paste"));
+  if (paste.isNull())
+    bbPaste->setText(QStringLiteral("Paste"));
+  else
+    bbPaste->setIcon(paste);
   bbPaste->setFocusPolicy(Qt::TabFocus);
   auto* depth = new QHBoxLayout(gbEncrypt);
   for (QRadioButton* rb : {rbEncAuto, rbEnc128, rbEnc256})
     depth->addWidget(rb);
   rbEncAuto->setChecked(true);
-  OKBtn->setDefault(true);
 
   auto* input = new QHBoxLayout;
   input->addWidget(Label1);
@@ -110,7 +90,7 @@ TPasswordDialog::TPasswordDialog(QWidget* parent)
   layout->addWidget(lblPrompt);
   layout->addLayout(input);
   layout->addWidget(gbEncrypt);
-  layout->addLayout(ButtonRow({btnSkip, OKBtn, CancelBtn}));
+  layout->addLayout(KitButtonRow({btnSkip, OKBtn, CancelBtn}, OKBtn));
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(bbPaste, &QToolButton::clicked, this, &TPasswordDialog::bbPasteClick);
@@ -214,8 +194,8 @@ TNewPwdDialog::TNewPwdDialog(QWidget* parent)
       edtRepPwd(PasswordEdit(QStringLiteral("Confirm password"), this)),
       Label1(new QLabel(QStringLiteral("Quality:"), this)),
       imgBar(new TQualityBar(this)),
-      OKBtn(DialogButton(QStringLiteral("OK"), this)),
-      CancelBtn(DialogButton(QStringLiteral("Cancel"), this))
+      OKBtn(new QPushButton(QStringLiteral("OK"), this)),
+      CancelBtn(new QPushButton(QStringLiteral("Cancel"), this))
 {
   setObjectName(QStringLiteral("NewPwdDialog"));
   edtPwd->setObjectName(QStringLiteral("edtPwd"));
@@ -227,7 +207,6 @@ TNewPwdDialog::TNewPwdDialog(QWidget* parent)
   btnShow->setFocusPolicy(Qt::TabFocus);
   lbPwd->setBuddy(edtPwd);
   lbRepPwd->setBuddy(edtRepPwd);
-  OKBtn->setDefault(true);
 
   auto* pwdRow = new QHBoxLayout;
   pwdRow->addWidget(edtPwd, 1);
@@ -241,7 +220,7 @@ TNewPwdDialog::TNewPwdDialog(QWidget* parent)
   layout->addWidget(lbRepPwd);
   layout->addWidget(edtRepPwd);
   layout->addLayout(quality);
-  layout->addLayout(ButtonRow({OKBtn, CancelBtn}));
+  layout->addLayout(KitButtonRow({OKBtn, CancelBtn}, OKBtn));
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(edtPwd, &QLineEdit::textEdited, this, &TNewPwdDialog::edtPwdExit);

@@ -137,17 +137,12 @@ TPlaceHolderDialog::TPlaceHolderDialog(QWidget* parent)
   udCycle->SetAssociate(reCycle);
   FCycleBox->setFixedSize(reCycle->width() + udCycle->width() + 2, 22);
   FCycleBox->hide();
+  // Room for the cycle edit whichever alternating item it stands beside.
+  static_cast<QGridLayout*>(FBoxes[TPage::pgTime]->layout())->setColumnMinimumWidth(1, FCycleBox->width());
 
-  for (QPushButton* b : {OKBtn, CancelBtn})
-    b->setAutoDefault(false);
-  OKBtn->setDefault(true);
-  auto* bottom = new QHBoxLayout;
-  bottom->addStretch();
-  bottom->addWidget(OKBtn);
-  bottom->addWidget(CancelBtn);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(PageControl);
-  layout->addLayout(bottom);
+  layout->addLayout(KitButtonRow({OKBtn, CancelBtn}, OKBtn));
   layout->setSizeConstraint(QLayout::SetFixedSize);
   connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -181,11 +176,8 @@ int TPlaceHolderDialog::CurrentPage() const
 void TPlaceHolderDialog::ShowPage(int page)
 {
   // Only the page shown decides the size of the dialog.
-  for (int i = 0; i < PageControl->count(); ++i)
-    PageControl->widget(i)->setSizePolicy(i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored,
-                                          i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
   PageControl->setCurrentIndex(page);
-  PageControl->adjustSize();
+  PageControl->setFixedSize(PageControl->widget(page)->sizeHint());
   adjustSize();
 }
 

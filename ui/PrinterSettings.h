@@ -3,30 +3,9 @@
 // millimetre, font and orientation, kept in a section of the main program's
 // settings file (the companion programs read them too).
 
+#include "foundation/PrinterSettings.h"
+
 #include <QString>
-
-struct TPrinterMargins {
-  int Left = 200;
-  int Top = 150;
-  int Right = 100;
-  int Bottom = 150;
-};
-
-// Font style bits as stored: bold 1, italic 2, underline 4, strike-out 8.
-enum TFontStyleBits : quint8 { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
-enum class TPrinterOrientation : quint8 { poPortrait, poLandscape };
-
-struct TPrinterSettings {
-  QString PrtName;  // empty: none chosen
-  TPrinterMargins Margins;
-  int Feed = 0;     // kept with the record, not used by the viewer
-  QString FontName = QStringLiteral("Courier New");
-  int FontSize = 10;
-  quint8 FontStyle = 0;
-  TPrinterOrientation Orientation = TPrinterOrientation::poPortrait;
-
-  void Init() { *this = TPrinterSettings(); }
-};
 
 // Both remember iniName as the viewer's settings file (ViewIniName). With an
 // empty name or section the defaults come back and nothing is written.

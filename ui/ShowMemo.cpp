@@ -184,6 +184,7 @@ void TShowTextDialog::Execute(const TShowArgs& args, const TPrinterSettings& pri
   if (FCodePage == 0)
     FCodePage = args.CodePage;
   FDlgType = args.DlgType;
+  FDeleteFile = args.DeleteFile;
   if (!QFileInfo::exists(args.FileName)) {
     ErrorMessage(Dlg("File: ") + SafeFormat(Dlg("\"%s\" not found!"), {args.FileName}));
     return;
@@ -546,9 +547,12 @@ void TShowTextDialog::DeleteClicked()
   }
   if (ConfirmMessageAt(pos() + QPoint(200, 100), SafeFormat(Dlg("Delete file \"%s\"?"), {TextName}),
                        TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm)) {
+    if (FDeleteFile && !FDeleteFile(TextName))
+      return;
     FLoadTimer->stop();
     FFile.close();
-    QFile::remove(TextName);
+    if (!FDeleteFile)
+      QFile::remove(TextName);
     FMemo->clear();
   }
   reject();

@@ -13,6 +13,8 @@
 #include <QPoint>
 #include <QVector>
 
+#include <functional>
+
 class QLabel;
 class QPlainTextEdit;
 class QPrinter;
@@ -45,6 +47,9 @@ public:
     TShowDlgType DlgType = TShowDlgType::stShow;
     TShowDlgButtons Buttons = AllShowDlgButtons;
     int CodePage = 0;
+    // Deletes the shown file for the erase button (a log held by a run must
+    // stay); false keeps the viewer open. Empty: the file is simply removed.
+    std::function<bool(const QString& fileName)> DeleteFile;
   };
   void Execute(const TShowArgs& args, const TPrinterSettings& printer);
   void LoadViewSettings(const QString& iniName);
@@ -112,6 +117,7 @@ private:
 
   int LPos = 0;
   QString FIniName, FTitle, FFilter, SectText, ErrText, TextName;
+  std::function<bool(const QString&)> FDeleteFile;
   bool PosFromIni = false;
   TShowDlgType FDlgType = TShowDlgType::stShow;
   int LWidth = 0;

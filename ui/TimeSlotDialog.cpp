@@ -112,17 +112,10 @@ TTimeSlotDialog::TTimeSlotDialog(QWidget* parent)
   }
   TimeSelectGroup->button(0)->setChecked(true);
 
-  for (QPushButton* b : {OKBtn, CancelBtn})
-    b->setAutoDefault(false);
-  OKBtn->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(gbTimeSlot);
   layout->addWidget(rgTimeSelect);
-  layout->addLayout(buttons);
+  layout->addLayout(KitButtonRow({OKBtn, CancelBtn}, OKBtn));
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(FromDate, &QDateTimeEdit::dateTimeChanged, this, &TTimeSlotDialog::FromDateChange);

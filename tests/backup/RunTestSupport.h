@@ -14,19 +14,27 @@
 #include <QDir>
 #include <QFile>
 
+// The folders of a run inside a test's temporary folder: cfg/ (lock file),
+// log/ (with the default log Tarnwick.log), tmp/, tasks/.
+inline void SandboxRunFolders(const TTempDir& dir, TRunLogSettings& settings, TRunEnvironment& env)
+{
+  QDir().mkpath(dir.File("cfg"));
+  QDir().mkpath(dir.File("log"));
+  settings.LogDir = dir.File("log/");
+  settings.DefaultLogFile = dir.File("log/Tarnwick.log");
+  settings.TempDir = dir.File("tmp/");
+  QDir().mkpath(settings.TempDir);
+  settings.ProgramName = "Tarnwick";
+  env.LockDir = dir.File("cfg/");
+  env.TaskFolder = dir.File("tasks/");
+}
+
 class TTestRun {
 public:
   explicit TTestRun(const TTempDir& dir) : FDir(dir)
   {
     QDir().mkpath(dir.File("src"));
-    QDir().mkpath(dir.File("cfg"));
-    Settings.LogDir = dir.File("log/");
-    Settings.DefaultLogFile = dir.File("log/Tarnwick.log");
-    Settings.TempDir = dir.File("tmp/");
-    QDir().mkpath(Settings.TempDir);
-    Settings.ProgramName = "Tarnwick";
-    Env.LockDir = dir.File("cfg/");
-    Env.TaskFolder = dir.File("tasks/");
+    SandboxRunFolders(dir, Settings, Env);
     Task.Destination = dir.File("dest");
     Task.DestMode = DestModes::FullPath;
     TExtensionList e;

@@ -151,7 +151,7 @@ TEST(PreferencesTest, BuiltInDefaultsSurviveASaveAndReadBack)
   DefaultSettings(defaults);
   EXPECT_EQ(defaults.CopySettings.CompMode, 1);
   EXPECT_EQ(defaults.OtherSettings.MinPwdLength, 8);
-  EXPECT_EQ(defaults.PrinterSettings.Margins, QMargins(200, 150, 100, 150));
+  EXPECT_EQ(defaults.PrinterSettings.Margins, (TPrinterMargins{200, 150, 100, 150}));
   EXPECT_EQ(defaults.PrinterSettings.FontName, "Courier New");
   EXPECT_EQ(defaults.StartSettings.ProxySettings.Port, 80);
 

@@ -218,3 +218,29 @@ TEST(ResolveTaskFile, PrefersTheCurrentDirectoryThenTheTaskFolder)
 }
 
 }  // namespace
+
+TEST_F(CommandLineJobs, TaskFileWithoutBatchOptionRunsWithTheWindowWhenThereIsADisplay)
+{
+  Task("a.buj");
+  // Without a display there is nothing to show: the start says so and runs nothing.
+  EXPECT_EQ(Run({"a"}), 0);
+  EXPECT_TRUE(FRuns.empty());
+
+  std::vector<TBackupRunOptions> shown;
+  FEnv.RunTaskWithWindow = [&](const QString& file, const TBackupRunOptions& o) {
+    FRuns.push_back(file);
+    shown.push_back(o);
+    return TJobResult{TBuResult::brError, 5};
+  };
+  EXPECT_EQ(Run({"a"}), 5);
+  ASSERT_EQ(FRuns, std::vector<QString>{FSettings.TaskFolder + "a.buj"});
+  EXPECT_FALSE(shown[0].Unattended);
+  EXPECT_EQ(shown[0].Interaction, TInteraction::iaPrompt) << "the status view waits for the user";
+  EXPECT_TRUE(FOptions.empty()) << "not the headless run";
+
+  EXPECT_EQ(Run({"/prompt:delay", "a"}), 5);
+  EXPECT_EQ(shown[1].Interaction, TInteraction::iaDelay);
+  // A batch option stays headless even with a display.
+  EXPECT_EQ(Run({"/force", "a"}), 0);
+  EXPECT_EQ(FOptions.size(), 1u);
+}

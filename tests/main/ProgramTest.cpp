@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -184,3 +185,27 @@ TEST(Program, RunShExampleTaskIsAValidTask)
 }
 
 }  // namespace
+
+TEST(Program, ATaskWithoutBatchOptionRunsInTheWindowUntilTheUserOrAnInterruptEndsIt)
+{
+  TProgramSandbox box;
+  box.WriteTask("t.buj", box.MakeSource("src"), box.Path("dest"));
+  QProcessEnvironment env = box.Environment();
+  env.insert("DISPLAY", ":99");  // a display; the window itself draws offscreen
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(box.Path(""));
+  p.start(QStringLiteral(TN_TARNWICK), {"t.buj"});
+  ASSERT_TRUE(p.waitForStarted());
+  // The run copies, then its status view waits for the user.
+  QElapsedTimer t;
+  t.start();
+  while (!QDir(box.Path("dest")).exists() && t.elapsed() < 20000)
+    QThread::msleep(50);
+  ASSERT_TRUE(QDir(box.Path("dest")).exists()) << p.readAllStandardError().toStdString();
+  EXPECT_FALSE(p.waitForFinished(1000)) << "the status view waits";
+  ::kill(pid_t(p.processId()), SIGTERM);
+  ASSERT_TRUE(p.waitForFinished(10000)) << "the status view did not notice the interrupt";
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0) << "the run itself was fine";
+}

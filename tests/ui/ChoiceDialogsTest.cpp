@@ -26,11 +26,7 @@
 
 namespace {
 
-class ChoiceDialogsTest : public ::testing::Test {
-protected:
-  void SetUp() override { UseWindowMessages(true); }
-  void TearDown() override { UseWindowMessages(false); }
-};
+using ChoiceDialogsTest = TWindowedTest;
 
 // ----------------------------------------------------------- choose button
 

@@ -2,7 +2,16 @@
 // dark style, for a person to review (saved to $TN_SCREENSHOT_DIR).
 #include "UiTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "ui/CharTableDialog.h"
 #include "ui/CheckCombo.h"
+#include "ui/EditListDialog.h"
+#include "ui/InputTextDialog.h"
+#include "ui/LogonDialog.h"
+#include "ui/PasswordDialogs.h"
+#include "ui/PlaceHolderDialog.h"
+#include "ui/SelectDialog.h"
+#include "ui/ShellDirDialog.h"
+#include "ui/TimeSlotDialog.h"
 #include "ui/Indicators.h"
 #include "ui/ListSelectDlg.h"
 #include "ui/NumberEdit.h"
@@ -13,7 +22,13 @@
 #include "ui/StyleUtils.h"
 #include "ui/WinUtils.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QApplication>
 #include <QFormLayout>
 #include <QLabel>
@@ -100,6 +115,80 @@ std::unique_ptr<QWidget> ControlsForm()
   return form;
 }
 
+// The dialog of type D as it looks while its question is open.
+template <class D>
+void ShotWhileOpen(const QString& name, bool dark, const std::function<void(D&)>& prepare,
+                   const std::function<void()>& ask)
+{
+  QImage shot;
+  AnswerModal<D>([&](D& d) {
+    if (prepare)
+      prepare(d);
+    QApplication::processEvents();
+    shot = d.grab().toImage();
+    static_cast<QDialog&>(d).reject();
+  });
+  ask();
+  CheckStyledShot(shot, name, dark);
+}
+
+void DialogShots(bool dark, const TTempDir& dir)
+{
+  ShotWhileOpen<TTimeSlotDialog>("kit-time-slot", dark, [](TTimeSlotDialog& d) { d.rbTmSpan->click(); }, [] {
+    TTimePeriod p;
+    p.Mode = TTimeMode::tmSpan;
+    p.Dat1 = 46082;
+    p.Dat2 = 46084;
+    SelectTimeSlot(p);
+  });
+  ShotWhileOpen<TShellDirDialog>("kit-directory-chooser", dark, [](TShellDirDialog& d) { d.ShowFileList(true); },
+                                 [&dir] {
+                                   TShellDirDialog chooser;
+                                   chooser.cbxFiles->setChecked(true);
+                                   chooser.AddDirToHistory(dir.Path());
+                                   QString d = dir.Path();
+                                   chooser.Execute("Select destination", false, true, dir.Path(), d);
+                                 });
+  ShotWhileOpen<TPasswordDialog>("kit-password", dark, {}, [] {
+    QString pwd;
+    int mode = 0;
+    InputPasswordEx(ScreenCenter, "Encrypted archive", "Password for\n/home/anna/backup/daily.zip", true, true, pwd,
+                    mode);
+  });
+  ShotWhileOpen<TNewPwdDialog>("kit-new-password", dark, {}, [] {
+    QString pwd = "Tr0ub4dor&3";
+    InputNewPasswordAt(ScreenCenter, "Password of the task", pwd, true, true, 8);
+  });
+  ShotWhileOpen<TLogonDialog>("kit-logon", dark, {}, [] {
+    QString user = "admin", pwd;
+    InputLogon("Install update", "The update must be installed by an administrator.", true, user, pwd);
+  });
+  ShotWhileOpen<TSelectDialog>("kit-choose-button", dark, {}, [] {
+    ChooseButton("Delete directory", "Delete \"/home/anna/old backups\"", TMsgDlgType::mtConfirmation, true,
+                 {"Definitely", "To recycle bin", "Only the files", "Move"}, "Also delete the log files", 0, 1);
+  });
+  ShotWhileOpen<TInputTextDialog>("kit-input-text", dark, {}, [] {
+    QStringList history = {"*.tmp|*.bak", "*.log"};
+    QString text = "*.tmp|*.bak";
+    AskTextWithHistory(ScreenCenter, "File filter", "Files to leave out:", true, QString(), &history, false, text);
+  });
+  ShotWhileOpen<TEditHistListDialog>("kit-edit-list", dark,
+                                     [](TEditHistListDialog& d) { d.lbxStringList->item(1)->setSelected(true); }, [] {
+                                       TStringList list(QStringList{"/home/anna/Documents", "/home/anna/Pictures",
+                                                                    "/srv/share/projects", "/media/anna/USB-STICK"});
+                                       int index = 1;
+                                       EditListEntries(ScreenCenter, "Recent folders", "Folders:", list, true, true,
+                                                       index);
+                                     });
+  ShotWhileOpen<TPlaceHolderDialog>("kit-placeholder", dark,
+                                    [](TPlaceHolderDialog& d) {
+                                      d.Group(d.CurrentPage())->button(12)->click();
+                                      d.Group(d.CurrentPage())->button(4)->click();
+                                    },
+                                    [] { SelectPlaceholder(ScreenCenter, TPhType::ptTime, QString()); });
+  ShotWhileOpen<TCharTableDialog>("kit-character-table", dark, [](TCharTableDialog& d) { d.leValue->setText("41"); },
+                                  [] { SelectChar(ScreenCenter, QString()); });
+}
 
 }  // namespace
 
@@ -150,6 +239,7 @@ TEST(ControlsLook, EveryControlAndDialogInLightAndDarkStyle)
       status.SetProgress(40);
       CheckStyledShot(status.grab().toImage(), "kit-status-window", dark);
     }
+    DialogShots(dark, dir);
   }
   SelectDarkMode(false);
   UseWindowMessages(false);

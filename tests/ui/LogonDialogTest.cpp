@@ -14,11 +14,7 @@
 
 namespace {
 
-class LogonDialogTest : public ::testing::Test {
-protected:
-  void SetUp() override { UseWindowMessages(true); }
-  void TearDown() override { UseWindowMessages(false); }
-};
+using LogonDialogTest = TWindowedTest;
 
 TEST_F(LogonDialogTest, LogonReturnsNameAndPassword)
 {

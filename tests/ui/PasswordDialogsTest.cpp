@@ -15,12 +15,11 @@
 
 namespace {
 
-class PasswordDialogsTest : public ::testing::Test {
+class PasswordDialogsTest : public TWindowedTest {
 protected:
-  void SetUp() override { UseWindowMessages(true); }
   void TearDown() override
   {
-    UseWindowMessages(false);
+    TWindowedTest::TearDown();
     QGuiApplication::clipboard()->clear();
   }
 };

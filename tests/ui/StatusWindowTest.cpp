@@ -1,3 +1,4 @@
+#include "UiTestSupport.h"
 #include "ui/ProgressBar.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/StatusWindow.h"
@@ -13,11 +14,8 @@
 
 namespace {
 
-class StatusWindowTest : public ::testing::Test {
+class StatusWindowTest : public TWindowedTest {
 protected:
-  void SetUp() override { UseWindowMessages(true); }
-  void TearDown() override { UseWindowMessages(false); }
-
   // An operation of many steps that polls the window between them; the
   // number of steps it did.
   static int RunSteps(TStatusWindow& w, int steps)

@@ -33,11 +33,7 @@ TTimePeriod Slot(TTimeMode mode)
   return p;
 }
 
-class TimeSlotDialogTest : public ::testing::Test {
-protected:
-  void SetUp() override { UseWindowMessages(true); }
-  void TearDown() override { UseWindowMessages(false); }
-};
+using TimeSlotDialogTest = TWindowedTest;
 
 TEST_F(TimeSlotDialogTest, ModesWithoutAButtonOpenAtAllAndOkReturnsAll)
 {

@@ -27,6 +27,8 @@ inline double MeanLuminance(const QImage& image)
   return img.isNull() ? 0 : sum / (double(img.width()) * img.height());
 }
 
+#include "ui/ShowMessageDlg.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
@@ -64,6 +66,14 @@ void AnswerModal(std::function<void(D&)> answer, int triesLeft = 300)
     });
   });
 }
+
+// Dialogs show only while the windowed message presenter is in use; a test
+// of a dialog turns it on and hands the unattended one back.
+class TWindowedTest : public ::testing::Test {
+protected:
+  void SetUp() override { UseWindowMessages(true); }
+  void TearDown() override { UseWindowMessages(false); }
+};
 
 // A look-test shot: saved for review, and light or dark as its style.
 inline void CheckStyledShot(const QImage& shot, const QString& name, bool dark)

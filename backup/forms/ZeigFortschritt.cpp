@@ -1,0 +1,915 @@
+#include "backup/forms/ZeigFortschritt.h"
+
+#include "foundation/IniFileUtils.h"
+#include "foundation/InitProg.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/Translation.h"
+#include "ui/PasswordDialogs.h"
+#include "ui/ProgressBar.h"
+#include "ui/SelectDialog.h"
+#include "ui/StatusWindow.h"
+#include "ui/WinUtils.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int DesignWidth = 571;
+constexpr int RedrawMs = 100;
+// The run calls Idle() from every wait, often per file: events are processed
+// at most this often, which keeps the window lively at a tiny cost.
+constexpr int IdleEveryMs = 20;
+
+enum TGlyph { glStop, glWarning, glOk, glContinue, glPause };
+
+QLabel* NewLabel(QWidget* parent, bool bold = false, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
+{
+  auto* label = new QLabel(parent);
+  label->setAlignment(align);
+  label->setTextFormat(Qt::PlainText);
+  if (bold) {
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+  }
+  return label;
+}
+
+TNewProgressBar* NewBar(QWidget* parent)
+{
+  auto* bar = new TNewProgressBar(parent);
+  bar->setFixedHeight(11);
+  bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  bar->SetMax(100);
+  return bar;
+}
+
+QString StatusColorSheet(int color)
+{
+  const QColor c(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+  return QStringLiteral("color: %1;").arg(c.name());
+}
+
+}  // namespace
+
+TZeigFortschritt::TZeigFortschritt(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+  setObjectName(QStringLiteral("ZeigFortschritt"));
+  setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  FTitle = QApplication::applicationDisplayName();
+  BuildForm();
+  FDefWidth = ScaleForForm(DesignWidth, this);
+  resize(FDefWidth, sizeHint().height());
+  FPos1 = FPos2 = QPoint(50, 50);
+  ResetView();
+}
+
+TZeigFortschritt::~TZeigFortschritt()
+{
+  if (FStatusLoop)
+    FStatusLoop->quit();
+}
+
+void TZeigFortschritt::BuildForm()
+{
+  auto* top = new QVBoxLayout(this);
+  top->setContentsMargins(10, 8, 10, 6);
+  top->setSpacing(3);
+
+  auto* destLine = new QHBoxLayout;
+  laDesc = NewLabel(this, true);
+  ZielLabel = NewLabel(this);
+  ZielLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  destLine->addWidget(laDesc);
+  destLine->addSpacing(10);
+  destLine->addWidget(ZielLabel, 1);
+  top->addLayout(destLine);
+
+  auto* fileLine = new QHBoxLayout;
+  fileLine->setSpacing(0);
+  FileLabel = NewLabel(this, true);
+  ActionLabel = NewLabel(this, true);
+  SpeedLabel = NewLabel(this, false, Qt::AlignRight | Qt::AlignVCenter);
+  fileLine->addWidget(FileLabel);
+  fileLine->addWidget(ActionLabel);
+  fileLine->addStretch(1);
+  fileLine->addWidget(SpeedLabel);
+  top->addLayout(fileLine);
+
+  auto* promptLine = new QHBoxLayout;
+  HinweisLabel = NewLabel(this);
+  HinweisLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  FilePercentLabel = NewLabel(this, false, Qt::AlignRight | Qt::AlignVCenter);
+  promptLine->addWidget(HinweisLabel, 1);
+  promptLine->addSpacing(10);
+  promptLine->addWidget(FilePercentLabel);
+  top->addLayout(promptLine);
+  EinzelBalken = NewBar(this);
+  EinzelBalken->setObjectName(QStringLiteral("EinzelBalken"));
+  top->addWidget(EinzelBalken);
+  top->addSpacing(6);
+
+  auto* statusGrid = new QGridLayout;
+  statusGrid->setHorizontalSpacing(10);
+  statusGrid->setVerticalSpacing(2);
+  TotalLabel = NewLabel(this, true);
+  StatusLabel1 = NewLabel(this);
+  StatusLabel2 = NewLabel(this);
+  StatusLabel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  StatusLabel2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  cbRepeat = new QCheckBox(_("Repeat"), this);
+  statusGrid->addWidget(TotalLabel, 0, 0, Qt::AlignTop);
+  statusGrid->addWidget(StatusLabel1, 0, 1);
+  statusGrid->addWidget(StatusLabel2, 1, 1);
+  statusGrid->addWidget(cbRepeat, 1, 2, Qt::AlignRight);
+  statusGrid->setColumnStretch(1, 1);
+  top->addLayout(statusGrid);
+
+  auto* totalLine = new QHBoxLayout;
+  RemainingLabel = NewLabel(this);
+  RemainingLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  TotalPercentLabel = NewLabel(this, false, Qt::AlignRight | Qt::AlignVCenter);
+  totalLine->addWidget(RemainingLabel);
+  totalLine->addStretch(1);
+  totalLine->addWidget(TotalPercentLabel);
+  top->addLayout(totalLine);
+  GesamtBalken = NewBar(this);
+  GesamtBalken->setObjectName(QStringLiteral("GesamtBalken"));
+  top->addWidget(GesamtBalken);
+
+  rgAction = new QGroupBox(_("Subsequent action"), this);
+  auto* actions = new QHBoxLayout(rgAction);
+  const QString items[] = {_("None"), _("Shutdown"), _("Logoff"), _("Standby"), _("Hibernate")};
+  for (int i = 0; i < 5; ++i) {
+    FActionItems[i] = new QRadioButton(items[i], rgAction);
+    actions->addWidget(FActionItems[i]);
+  }
+  top->addWidget(rgAction);
+
+  auto* buttons = new QGridLayout;
+  VersionLabel = NewLabel(this);
+  UserLabel = NewLabel(this);
+  for (QLabel* l : {VersionLabel, UserLabel}) {
+    QFont f = l->font();
+    f.setPointSizeF(f.pointSizeF() * 0.85);
+    l->setFont(f);
+    l->setEnabled(false);
+  }
+  auto* labels = new QVBoxLayout;
+  labels->addStretch(1);
+  labels->addWidget(VersionLabel);
+  labels->addWidget(UserLabel);
+  Button = new QPushButton(this);
+  Button->setObjectName(QStringLiteral("Button"));
+  Button->setMinimumSize(ScaleForForm(126, this), ScaleForForm(36, this));
+  Button->setIconSize(QSize(20, 20));
+  ViewLogBtn = new QPushButton(_("Log"), this);
+  ViewLogBtn->setObjectName(QStringLiteral("ViewLog"));
+  ViewLogBtn->setMinimumHeight(ScaleForForm(36, this));
+  MinimizeBtn = new QToolButton(this);
+  MinimizeBtn->setObjectName(QStringLiteral("MinimizeBtn"));
+  // A drawn sign in the text colour: the title-bar glyph of a style is faint on dark backgrounds.
+  MinimizeBtn->setText(QStringLiteral("\u2013"));
+  QFont signFont = MinimizeBtn->font();
+  signFont.setBold(true);
+  MinimizeBtn->setFont(signFont);
+  MinimizeBtn->setToolTip(_("Minimize"));
+  PauseBtn = new QToolButton(this);
+  PauseBtn->setObjectName(QStringLiteral("PauseBtn"));
+  for (QToolButton* b : {MinimizeBtn, PauseBtn}) {
+    b->setFixedSize(ScaleForForm(31, this), ScaleForForm(31, this));
+    b->setIconSize(QSize(18, 18));
+    b->setFocusPolicy(Qt::TabFocus);
+  }
+  auto* right = new QHBoxLayout;
+  right->setSpacing(5);
+  right->addStretch(1);
+  right->addWidget(MinimizeBtn);
+  right->addWidget(PauseBtn);
+  right->addWidget(ViewLogBtn);
+  buttons->addLayout(labels, 0, 0);
+  buttons->addWidget(Button, 0, 1, Qt::AlignCenter);
+  buttons->addLayout(right, 0, 2);
+  buttons->setColumnStretch(0, 1);
+  buttons->setColumnStretch(2, 1);
+  top->addSpacing(4);
+  top->addLayout(buttons);
+
+  // Names for tests and style sheets.
+  const std::pair<QWidget*, const char*> named[] = {
+      {HinweisLabel, "HinweisLabel"},      {FilePercentLabel, "FilePercentLabel"}, {StatusLabel1, "StatusLabel1"},
+      {StatusLabel2, "StatusLabel2"},      {TotalPercentLabel, "TotalPercentLabel"}, {RemainingLabel, "RemainingLabel"},
+      {ActionLabel, "ActionLabel"},        {FileLabel, "FileLabel"},               {cbRepeat, "cbRepeat"},
+      {rgAction, "rgAction"},              {ZielLabel, "ZielLabel"}};
+  for (const auto& [widget, name] : named)
+    widget->setObjectName(QString::fromLatin1(name));
+  for (int i = 0; i < 5; ++i)
+    FActionItems[i]->setObjectName(QStringLiteral("rgAction%1").arg(i));
+
+  tmUpdate = new QTimer(this);
+  tmUpdate->setInterval(RedrawMs);
+  connect(tmUpdate, &QTimer::timeout, this, &TZeigFortschritt::TimerTick);
+  tmWait = new QTimer(this);
+  tmWait->setInterval(1000);
+  connect(tmWait, &QTimer::timeout, this, &TZeigFortschritt::CountDown);
+  connect(Button, &QPushButton::clicked, this, &TZeigFortschritt::ButtonClicked);
+  connect(PauseBtn, &QToolButton::clicked, this, &TZeigFortschritt::PauseClicked);
+  connect(MinimizeBtn, &QToolButton::clicked, this, &TZeigFortschritt::MinimizeClicked);
+  connect(ViewLogBtn, &QPushButton::clicked, this, &TZeigFortschritt::ViewLogClicked);
+}
+
+// ---------------------------------------------------------------- views
+
+void TZeigFortschritt::ResetView()
+{
+  FState.Reset();
+  EinzelBalken->SetPosition(0);
+  GesamtBalken->SetPosition(0);
+  EinzelBalken->SetStyle(TNewProgressBarStyle::npsNormal);
+  TotalLabel->setText(_("Total:"));
+  for (QLabel* l : {StatusLabel1, StatusLabel2}) {
+    l->setStyleSheet(QString());
+    l->clear();
+  }
+  StatusLabel2->setVisible(true);
+  tmWait->stop();
+  FCloseCount = 0;
+  FileLabel->clear();
+  ActionLabel->clear();
+  SpeedLabel->clear();
+  RemainingLabel->clear();
+  HinweisLabel->setVisible(true);
+  HinweisLabel->clear();
+  HinweisLabel->setToolTip(QString());
+  Button->setText(_("Cancel"));
+  Button->setDefault(false);
+  SetButtonGlyph(Button, glStop);
+  FRemaining.Reset();
+  FRemainingText.clear();
+  FDoneBytes = FDoneFiles = FItemSize = 0;
+  FItemIsFile = false;
+}
+
+void TZeigFortschritt::ShowProgress(const TProgressStart& start)
+{
+  FControl = start.Control;
+  FCloseWin = false;
+  FInStatus = false;
+  setWindowTitle(GetProgramTitle(0) + QStringLiteral(" => ") + start.Task);
+  FTaskDesc = start.Task;
+  FDestination = start.Destination;
+  laDesc->setText(start.Description + u':');
+  FState.SetSwapped(start.Swapped);
+  FilePercentLabel->clear();
+  TotalPercentLabel->clear();
+  FStopped = false;
+  FPaused = false;
+  FIsBackup = start.Options.Contains(TProgressOption::poBackup);
+  FIsAutoTask = start.Options.Contains(TProgressOption::poAutoTask);
+  FSelAction = start.SelectedAction;
+  const bool actions = start.Options.Contains(TProgressOption::poAction);
+  rgAction->setVisible(actions);
+  FActionItems[actions ? qBound(0, FSelAction, 4) : 0]->setChecked(true);
+  ViewLogBtn->setVisible(false);
+  cbRepeat->setVisible(false);
+  SetButtonGlyph(PauseBtn, glPause);
+  PauseBtn->setToolTip(_("Pause"));
+  PauseBtn->setVisible(start.Options.Contains(TProgressOption::poPause));
+  MinimizeBtn->setVisible(start.Options.Contains(TProgressOption::poMinimize));
+  ResetView();
+  Button->setEnabled(true);
+  FRunClock.start();
+  FPausedMs = 0;
+  FIdleClock.invalidate();
+  tmUpdate->start();
+  FQuiet = start.Wait < 0;
+  ApplyHeightRule();
+  SetDestinationLabel();
+  if (FQuiet)
+    return;
+  UpdateView();
+  FAutoUpdate = true;
+  FIsActive = true;
+  if (!isVisible())
+    PlaceOnShow();
+}
+
+void TZeigFortschritt::CloseProgress()
+{
+  tmUpdate->stop();
+  FAutoUpdate = false;
+  FIsActive = false;
+  if (isVisible())
+    close();
+  ResetView();
+}
+
+int TZeigFortschritt::ShowStatus(const TRunStatusView& view)
+{
+  tmUpdate->stop();
+  FIsActive = true;
+  FAutoUpdate = false;
+  FLockStatus = 0;
+  FInStatus = true;
+  if (view.Mode != TResultStatus::psCancel)
+    FState.SetFinalTotal(100);
+  setWindowTitle(GetProgramTitle(0) + QStringLiteral(" => ") + FTaskDesc);
+
+  FState.SetSourceType(TSourceSelection::ssNoSrc);
+  FState.SetAction(TFileAction::acNone);
+  FState.SetActionHint(view.Hinweis);
+  HinweisLabel->setVisible(false);
+  TotalLabel->setText(_("Status:"));
+  FState.SetStatusLines(view.Status1, view.Status2);
+  for (QLabel* l : {StatusLabel1, StatusLabel2})
+    l->setStyleSheet(StatusColorSheet(view.Color));
+  FRemainingText.clear();
+  UpdateView();
+  FState.RestartStatusRouting();
+  EinzelBalken->SetPosition(0);
+  FilePercentLabel->clear();
+
+  const int glyph = view.Mode == TResultStatus::psCancel ? glStop : view.Mode == TResultStatus::psOK ? glOk : glWarning;
+  if (FPlaySound)
+    QApplication::beep();
+  PauseBtn->setVisible(false);
+  MinimizeBtn->setVisible(false);
+  Button->setEnabled(true);
+  Button->setText(_("Done"));
+  Button->setDefault(true);
+  SetButtonGlyph(Button, glyph);
+
+  int wait = view.Wait;
+  FSelAction = view.SelectedAction;
+  if (view.Mode != TResultStatus::psCancel && wait >= 0 && rgAction->isVisible() && ActionIndex() > 0 &&
+      FSelAction == 0)
+    wait = FAutoWaitTime;
+  const bool failed = view.Mode == TResultStatus::psCancel || view.Mode == TResultStatus::psError;
+  bool shown = true;
+  bool countdown = false;
+  if (wait > 0) {
+    countdown = !((wait & WaitNoCountdownOnError) && failed);
+    if (countdown)
+      FCloseCount = wait & 0xFFF;
+  } else if (wait == WaitNever) {
+    shown = false;
+  } else if (wait < 0) {
+    shown = failed;
+  }
+  if (countdown) {
+    Button->setText(_("Done") + QStringLiteral(" (") + QString::number(FCloseCount) + QStringLiteral(" s)"));
+    tmWait->start();
+  }
+  FShowLog = false;
+  cbRepeat->setChecked(false);
+
+  if (shown) {
+    ViewLogBtn->setVisible(!countdown);
+    cbRepeat->setVisible(!countdown && view.Mode != TResultStatus::psOK);
+    ApplyHeightRule();
+    if (!isVisible())
+      PlaceOnShow();
+    if (!countdown) {
+      raise();
+      activateWindow();
+    }
+    if (!FCloseWin) {
+      QEventLoop loop;
+      FStatusLoop = &loop;
+      loop.exec();
+      FStatusLoop = nullptr;
+    }
+    FIsActive = false;
+    tmWait->stop();
+    if (isVisible())
+      close();
+  }
+
+  int result;
+  if (cbRepeat->isChecked())
+    result = TStatusResult::Repeat;
+  else if (view.Mode == TResultStatus::psCancel)
+    result = TStatusResult::Cancelled;
+  else
+    result = ActionIndexToModalResult(ActionIndex());
+  if (FShowLog)
+    result += TStatusResult::ShowLogFlag;
+  FInStatus = false;
+  FIsActive = false;
+  ResetView();
+  return result;
+}
+
+void TZeigFortschritt::CloseStatus()
+{
+  if (FAutoUpdate)
+    return;
+  FCloseWin = true;
+  if (FStatusLoop)
+    FStatusLoop->quit();
+}
+
+void TZeigFortschritt::StopRun()
+{
+  if (FControl && !FInStatus) {
+    FStopped = true;
+    SetPausedState(false);
+    FControl->RequestCancel(true);
+  }
+  if (FInStatus) {
+    FCloseWin = true;
+    if (FStatusLoop)
+      FStatusLoop->quit();
+  }
+}
+
+// ---------------------------------------------------------------- values
+
+void TZeigFortschritt::SetDestination(const QString& dest)
+{
+  FDestination = dest;
+  SetDestinationLabel();
+}
+
+void TZeigFortschritt::SetDestinationLabel()
+{
+  const int width = qMax(40, EinzelBalken->width() - ZielLabel->x() + EinzelBalken->x());
+  ZielLabel->setText(ShortenText(FDestination, ZielLabel->font(), width));
+  ZielLabel->setToolTip(ZielLabel->text() == FDestination ? QString() : FDestination);
+}
+
+void TZeigFortschritt::UpdatePrompt(TSourceSelection source, const QString& hint, const QString& prompt, qint64 size)
+{
+  // The item before this one is done.
+  if (FItemIsFile) {
+    FDoneBytes += FItemSize;
+    ++FDoneFiles;
+  }
+  FItemIsFile = source == TSourceSelection::ssFile;
+  FItemSize = qMax<qint64>(0, size);
+  FState.SetSourceType(source);
+  FState.SetActionHint(hint);
+  // A file without a hint is copied, whatever the folder's scan said; the
+  // copy's own reports name packing or encryption.
+  if (hint.isEmpty() && FItemIsFile && FState.Action() == TFileAction::acNone)
+    FState.SetAction(TFileAction::acCopy);
+  FState.SetStepAmount(size);
+  FState.SetStepProgress(0);
+  FState.SetPrompt(prompt);
+  UpdateDoneAmounts();
+}
+
+void TZeigFortschritt::SetPrompt(const QString& prompt)
+{
+  FState.SetPrompt(prompt);
+}
+
+void TZeigFortschritt::SetAction(TFileAction action)
+{
+  FState.SetAction(action);
+}
+
+void TZeigFortschritt::SetStatus(int index, const QString& text)
+{
+  FState.WriteStatus(index, text);
+}
+
+void TZeigFortschritt::SetProgress(const TProgressValues& values)
+{
+  if (values.FilePercent >= 0) {
+    FState.SetStepProgress(values.FilePercent);
+    if (values.FileSize > 0)
+      FState.SetStepAmount(values.FileSize);
+    FState.SetSpeed(values.Speed);
+  }
+  if (values.TotalPercent >= 0) {
+    FState.SetTotalProgress(values.TotalPercent);
+    FRemaining.Total(values.TotalPercent, RunElapsedMs());
+  }
+  UpdateDoneAmounts();
+}
+
+void TZeigFortschritt::UpdateDoneAmounts()
+{
+  const qint64 current = FItemIsFile ? FItemSize * FState.Values().Single / 100 : 0;
+  FRemaining.Done(FDoneBytes + current, FDoneFiles);
+}
+
+void TZeigFortschritt::SetTotalAmount(const QString& text)
+{
+  FState.SetTotalAmount(text);
+}
+
+void TZeigFortschritt::SetLockStatus(int status)
+{
+  FLockStatus = status;
+}
+
+void TZeigFortschritt::SetContinuous(bool continuous)
+{
+  const auto style = continuous ? TNewProgressBarStyle::npsContinuous : TNewProgressBarStyle::npsNormal;
+  if (EinzelBalken->Style() != style)
+    EinzelBalken->SetStyle(style);
+}
+
+void TZeigFortschritt::LogLine(const QString& line, int level)
+{
+  (void)line;
+  (void)level;
+}
+
+void TZeigFortschritt::Idle()
+{
+  if (FIdleClock.isValid() && FIdleClock.elapsed() < IdleEveryMs)
+    return;
+  FIdleClock.start();
+  QCoreApplication::processEvents();
+}
+
+qint64 TZeigFortschritt::RunElapsedMs() const
+{
+  if (!FRunClock.isValid())
+    return 0;
+  return FRunClock.elapsed() - FPausedMs - (FPaused && FPauseClock.isValid() ? FPauseClock.elapsed() : 0);
+}
+
+QString TZeigFortschritt::RemainingText() const
+{
+  return FRemainingText;
+}
+
+// ---------------------------------------------------------------- drawing
+
+void TZeigFortschritt::UpdateView()
+{
+  const TUpdateStatus& v = FState.Values();
+  if (!FInStatus)
+    FState.SetElapsed(RunElapsedMs());
+  FileLabel->setText(v.Subject);
+  ActionLabel->setText(v.Action);
+  StatusLabel1->setText(v.Status1);
+  StatusLabel2->setText(v.Status2);
+  SpeedLabel->setText(FInStatus ? v.Speed : FState.SpeedText());
+  EinzelBalken->SetPosition(v.Single);
+  FilePercentLabel->setText(FState.FilePercentText());
+  GesamtBalken->SetPosition(qBound(0, v.Total, 100));
+  TotalPercentLabel->setText(FState.TotalPercentText());
+  if (!FInStatus) {
+    const QString left = RemainingTimeText(FRemaining.RemainingMs(RunElapsedMs()));
+    FRemainingText = left;
+    RemainingLabel->setText(left.isEmpty() ? QString() : _("Remaining time:") + u' ' + left);
+  } else {
+    RemainingLabel->clear();
+  }
+  ShowPromptLine();
+  if (isVisible() && FLockStatus == 0 && !FMinimized && FShowOnTop)
+    raise();
+}
+
+void TZeigFortschritt::ShowPromptLine()
+{
+  const QString& prompt = FState.Values().Hinweis;
+  const int width = qMax(40, HinweisLabel->width());
+  const QFontMetrics fm(HinweisLabel->font());
+  // Paths lose folders in the middle; a name without folders keeps its tail.
+  QString shown = prompt.contains(u'/') ? ShortenText(prompt, HinweisLabel->font(), width) : prompt;
+  if (fm.horizontalAdvance(shown) > width) {
+    // A long name without folders: its tail is what tells files apart.
+    shown = prompt;
+    while (shown.size() > 9 && fm.horizontalAdvance(QStringLiteral("...") + shown) >= width)
+      shown.remove(0, 3);
+    shown.prepend(QStringLiteral("..."));
+  }
+  HinweisLabel->setText(shown);
+  HinweisLabel->setToolTip(shown.size() != prompt.size() ? prompt : QString());
+}
+
+void TZeigFortschritt::TimerTick()
+{
+  if (!isVisible() && !FQuiet)
+    return;
+  UpdateView();
+  const QString caption = GetProgramTitle(0) + QStringLiteral(" => ") + FTaskDesc;
+  // The taskbar button shows the progress while the window is in the background.
+  setWindowTitle(isActiveWindow() ? caption
+                                  : QString::number(FState.Values().Total) + QStringLiteral("% => ") +
+                                        ZielLabel->text());
+}
+
+void TZeigFortschritt::CountDown()
+{
+  --FCloseCount;
+  Button->setText(_("Done") + QStringLiteral(" (") + QString::number(qMax(0, FCloseCount)) + QStringLiteral(" s)"));
+  if (FCloseCount <= 0) {
+    tmWait->stop();
+    CloseStatus();
+  }
+}
+
+void TZeigFortschritt::SetButtonGlyph(QAbstractButton* button, int glyph)
+{
+  static const QStyle::StandardPixmap pixmaps[] = {QStyle::SP_BrowserStop, QStyle::SP_MessageBoxWarning,
+                                                   QStyle::SP_DialogApplyButton, QStyle::SP_MediaPlay,
+                                                   QStyle::SP_MediaPause};
+  button->setIcon(style()->standardIcon(pixmaps[glyph]));
+}
+
+int TZeigFortschritt::ActionIndex() const
+{
+  for (int i = 0; i < 5; ++i)
+    if (FActionItems[i]->isChecked())
+      return i;
+  return 0;
+}
+
+// ---------------------------------------------------------------- buttons
+
+void TZeigFortschritt::ButtonClicked()
+{
+  if (FLockStatus == 1)
+    return;
+  if (FInStatus) {
+    FCloseWin = true;
+    if (FStatusLoop)
+      FStatusLoop->quit();
+    return;
+  }
+  if (!FControl)
+    return;
+  if (FLockStatus == 2) {
+    FControl->EndProgramWait();
+    return;
+  }
+  FControl->SetPaused(true);
+  tmUpdate->stop();
+  bool all = false;
+  if (ConfirmCancel(all)) {
+    FStopped = true;
+    FControl->SetPaused(false);
+    FControl->RequestCancel(all);
+  } else {
+    FControl->SetPaused(false);
+  }
+  tmUpdate->start();
+}
+
+bool TZeigFortschritt::ConfirmCancel(bool& all)
+{
+  const QPoint at = mapToGlobal(Button->geometry().topRight());
+  if (!FIsAutoTask)
+    return ConfirmMessageAt(at - QPoint(0, 120), _("Do you really want to cancel the action?"), TMsgDlgBtn::mbNo,
+                            TDefaultMonitor::dmActiveForm);
+  const int choice =
+      ChooseButtonAt(mapToGlobal(Button->geometry().bottomRight()), windowTitle(),
+                     _("An automatic backup is running!\r\nDo you really want to cancel?"), TMsgDlgType::mtConfirmation,
+                     false, {_("Only current"), _("Cancel all")}, QString(), 0, 0, _("Continue"));
+  all = choice == 1;
+  return choice == 0 || choice == 1;
+}
+
+void TZeigFortschritt::PauseClicked()
+{
+  if (FLockStatus != 0 || FInStatus)
+    return;
+  SetPausedState(!FPaused);
+}
+
+void TZeigFortschritt::SetPausedState(bool paused)
+{
+  if (paused == FPaused)
+    return;
+  FPaused = paused;
+  if (paused) {
+    FPauseClock.start();
+  } else if (FPauseClock.isValid()) {
+    FPausedMs += FPauseClock.elapsed();
+    FPauseClock.invalidate();
+  }
+  if (FControl)
+    FControl->SetPaused(paused);
+  PauseBtn->setToolTip(paused ? _("Continue") : _("Pause"));
+  SetButtonGlyph(PauseBtn, paused ? glContinue : glPause);
+  EinzelBalken->Pause(paused);
+  Button->setEnabled(!paused);
+}
+
+void TZeigFortschritt::MinimizeClicked()
+{
+  if (FLockStatus != 0 || !FControl)
+    return;
+  FMinimized = true;
+  showMinimized();
+}
+
+void TZeigFortschritt::ViewLogClicked()
+{
+  FShowLog = true;
+  FCloseWin = true;
+  if (FStatusLoop)
+    FStatusLoop->quit();
+}
+
+void TZeigFortschritt::ViewLog(const QString& logFile)
+{
+  if (FLogViewer)
+    FLogViewer(logFile);
+}
+
+void TZeigFortschritt::keyPressEvent(QKeyEvent* event)
+{
+  if (event->key() == Qt::Key_F11) {
+    if (FInStatus) {
+      QString text = _("Backup completed") + QStringLiteral(": ") + StatusLabel1->text();
+      if (!StatusLabel2->text().trimmed().isEmpty())
+        text += QStringLiteral("\r\n") + StatusLabel2->text();
+      InfoMessage(text);
+    } else {
+      InfoMessage(_("Total progress") + QStringLiteral(": ") + TotalPercentLabel->text());
+    }
+    return;
+  }
+  if (event->key() == Qt::Key_Escape && !FInStatus) {
+    ButtonClicked();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------- questions
+
+TModalResult TZeigFortschritt::Ask(const TRunQuestion& question)
+{
+  const int lock = FLockStatus;
+  FLockStatus = 1;
+  const TModalResult answer = ShowMessageBox(MainFormCenter, question.Text, 0, question.Type,
+                                             question.DefaultButton, TDefaultMonitor::dmActiveForm);
+  FLockStatus = lock;
+  return answer;
+}
+
+bool TZeigFortschritt::AskPassword(const TPasswordQuestion& question, QString& password)
+{
+  const int lock = FLockStatus;
+  FLockStatus = 1;
+  const QPoint at = isVisible() ? mapToGlobal(QPoint(40, 40)) : MainFormCenter;
+  const bool ok = question.Confirm
+                      ? InputNewPasswordAt(at, question.Title, password, true, false, question.MinLength)
+                      : AskPasswordAt(at, question.Title, question.Prompt, password);
+  FLockStatus = lock;
+  return ok;
+}
+
+// ---------------------------------------------------------------- report mail
+
+void TZeigFortschritt::ShowMailStatus(const QString& text)
+{
+  if (!FMailStatus)
+    FMailStatus = std::make_unique<TStatusWindow>();
+  FMailStatus->ShowStatus(MainFormCenter, windowTitle(), text, true, -1);
+  QCoreApplication::processEvents();
+}
+
+void TZeigFortschritt::SetMailProgress(int percent)
+{
+  if (FMailStatus)
+    FMailStatus->SetProgress(percent);
+  Idle();
+}
+
+bool TZeigFortschritt::MailCancelled()
+{
+  return FMailStatus && FMailStatus->Stopped();
+}
+
+void TZeigFortschritt::CloseMailStatus()
+{
+  if (FMailStatus)
+    FMailStatus->hide();
+}
+
+// ---------------------------------------------------------------- position
+
+void TZeigFortschritt::LoadFromIni(const QString& iniName)
+{
+  FIniName = iniName;
+  if (iniName.isEmpty())
+    return;
+  TMemIniFile ini(iniName);
+  const QString section = QStringLiteral("StatusWindow");
+  FPos1 = QPoint(ini.ReadInteger(section, QStringLiteral("Left"), FPos1.x()),
+                 ini.ReadInteger(section, QStringLiteral("Top"), FPos1.y()));
+  FPos2 = QPoint(ini.ReadInteger(section, QStringLiteral("Left2"), FPos2.x()),
+                 ini.ReadInteger(section, QStringLiteral("Top2"), FPos2.y()));
+  const int w = ini.ReadInteger(section, QStringLiteral("Width"), width());
+  if (w >= width() / 2)
+    resize(w, height());
+}
+
+void TZeigFortschritt::SaveToIni()
+{
+  if (FIniName.isEmpty())
+    return;
+  TMemIniFile ini(FIniName);
+  const QString section = QStringLiteral("StatusWindow");
+  ini.WriteInteger(section, QStringLiteral("Top"), FPos1.y());
+  ini.WriteInteger(section, QStringLiteral("Top2"), FPos2.y());
+  ini.WriteInteger(section, QStringLiteral("Left"), FPos1.x());
+  ini.WriteInteger(section, QStringLiteral("Left2"), FPos2.x());
+  ini.WriteInteger(section, QStringLiteral("Width"), width());
+  ini.UpdateFile();
+}
+
+void TZeigFortschritt::ResetPosition()
+{
+  move(50, 50);
+  FPos1 = FPos2 = QPoint(50, 50);
+}
+
+void TZeigFortschritt::ResetSize()
+{
+  resize(FDefWidth, height());
+  ApplyHeightRule();
+}
+
+void TZeigFortschritt::WriteVersion(const QString& version, const QString& user)
+{
+  VersionLabel->setText(version);
+  UserLabel->setText(user);
+}
+
+void TZeigFortschritt::ApplyHeightRule()
+{
+  if (QLayout* l = layout())
+    l->activate();
+  setFixedHeight(sizeHint().height());
+}
+
+void TZeigFortschritt::PlaceOnShow()
+{
+  ApplyHeightRule();
+  const bool single = QGuiApplication::screens().size() < 2;
+  QPoint pos = single ? FPos1 : FPos2;
+  QScreen* screen = single ? QGuiApplication::primaryScreen() : ScreenNearest(pos);
+  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  const QSize size = frameGeometry().size().expandedTo(QSize(width(), height()));
+  pos = FInstance >= 1 ? TiledPosition(FInstance, area, size) : KeepInWorkArea(pos, size, area);
+  move(pos);
+  FMinimized = false;
+  show();
+  UpdateView();
+}
+
+void TZeigFortschritt::RememberPosition()
+{
+  if (QGuiApplication::screens().size() < 2)
+    FPos1 = pos();
+  else
+    FPos2 = pos();
+}
+
+void TZeigFortschritt::closeEvent(QCloseEvent* event)
+{
+  if (FIsActive && !FInStatus) {
+    // The run goes on: closing the window is not how it stops.
+    event->ignore();
+    return;
+  }
+  setWindowTitle(GetProgramTitle(0));
+  RememberPosition();
+  if (FInstance < 1)
+    SaveToIni();
+  FCloseWin = true;
+  if (FStatusLoop)
+    FStatusLoop->quit();
+  QWidget::closeEvent(event);
+}
+
+void TZeigFortschritt::resizeEvent(QResizeEvent* event)
+{
+  QWidget::resizeEvent(event);
+  SetDestinationLabel();
+  ShowPromptLine();
+}
+
+void TZeigFortschritt::changeEvent(QEvent* event)
+{
+  if (event->type() == QEvent::WindowStateChange && !isMinimized())
+    FMinimized = false;
+  QWidget::changeEvent(event);
+}

@@ -1,0 +1,177 @@
+#pragma once
+// The progress and status window of a run: what is being done to which
+// item, a file bar and a total bar, speed, elapsed and remaining time, and
+// Cancel, Pause and Minimise during the run; at its end the status view
+// with the outcome, the subsequent action, "Log", "Repeat" and a countdown.
+//
+// It is the run's observer: the run only calls TRunObserver, which stores
+// the values (backup/RunProgress.h); the window redraws them every 100 ms,
+// so a run may report as often as it likes. Pause and Cancel reach the run
+// through its TRunControl. Questions of the run are the suite's message
+// boxes, with the buttons locked while one is open.
+//
+// GUI thread only; the run runs on it and calls Idle() from its waits.
+
+#include "backup/RunObserver.h"
+#include "backup/RunProgress.h"
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAbstractButton;
+class QCheckBox;
+class QEventLoop;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class QToolButton;
+class TNewProgressBar;
+class TStatusWindow;
+
+class TZeigFortschritt : public QWidget, public TRunObserver {
+  Q_OBJECT
+public:
+  explicit TZeigFortschritt(QWidget* parent = nullptr);
+  ~TZeigFortschritt() override;
+
+  // Position and width in section "StatusWindow" of a settings file; an
+  // empty name neither reads nor writes.
+  void LoadFromIni(const QString& iniName);
+  void SaveToIni();
+  void ResetPosition();
+  void ResetSize();
+  void WriteVersion(const QString& version, const QString& user);
+  // A parallel instance n >= 1 tiles its window instead of using the stored place.
+  void SetInstance(int instance) { FInstance = instance; }
+  void SetShowOnTop(bool onTop) { FShowOnTop = onTop; }
+  // Plays the outcome's sound in the status view.
+  void SetPlaySound(bool on) { FPlaySound = on; }
+  // The waiting time taken when the user picks an action in the status view.
+  void SetAutoWaitTime(int seconds) { FAutoWaitTime = seconds; }
+  // Shows a run's log when the user asks for it in the status view.
+  void SetLogViewer(std::function<void(const QString&)> viewer) { FLogViewer = std::move(viewer); }
+
+  bool Stopped() const { return FStopped; }
+  bool Paused() const { return FPaused; }
+  bool IsActive() const { return FIsActive; }
+  bool InStatusView() const { return FInStatus; }
+  const TProgressState& State() const { return FState; }
+  // The remaining time now shown ("" while there is no estimate).
+  QString RemainingText() const;
+  // Time of the run so far, pauses left out.
+  qint64 ElapsedMs() const { return RunElapsedMs(); }
+  // Redraws now.
+  void UpdateView();
+  // Ends a status view (the editor became active).
+  void CloseStatus();
+  // Cancels the run in progress without a question and ends a status view
+  // (the program is asked to stop).
+  void StopRun();
+
+  // ---- TRunObserver
+  void ShowProgress(const TProgressStart& start) override;
+  void CloseProgress() override;
+  void SetDestination(const QString& dest) override;
+  void UpdatePrompt(TSourceSelection source, const QString& hint, const QString& prompt, qint64 size) override;
+  void SetPrompt(const QString& prompt) override;
+  void SetAction(TFileAction action) override;
+  void SetStatus(int index, const QString& text) override;
+  void SetProgress(const TProgressValues& values) override;
+  void SetTotalAmount(const QString& text) override;
+  void SetLockStatus(int status) override;
+  void SetContinuous(bool continuous) override;
+  void LogLine(const QString& line, int level) override;
+  TModalResult Ask(const TRunQuestion& question) override;
+  bool AskPassword(const TPasswordQuestion& question, QString& password) override;
+  int ShowStatus(const TRunStatusView& view) override;
+  void ViewLog(const QString& logFile) override;
+  void Idle() override;
+  bool Unattended() const override { return false; }
+  void ShowMailStatus(const QString& text) override;
+  void SetMailProgress(int percent) override;
+  bool MailCancelled() override;
+  void CloseMailStatus() override;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+private:
+  void BuildForm();
+  void ResetView();
+  void ButtonClicked();
+  void PauseClicked();
+  void MinimizeClicked();
+  void ViewLogClicked();
+  void CountDown();
+  void TimerTick();
+  void SetPausedState(bool paused);
+  bool ConfirmCancel(bool& all);
+  void PlaceOnShow();
+  void RememberPosition();
+  void ApplyHeightRule();
+  void UpdateDoneAmounts();
+  void ShowPromptLine();
+  void SetDestinationLabel();
+  qint64 RunElapsedMs() const;
+  void SetButtonGlyph(QAbstractButton* button, int glyph);
+  int ActionIndex() const;
+
+  TProgressState FState;
+  TRemainingTime FRemaining;
+  TRunControl* FControl = nullptr;
+  QString FTitle;       // the application title at creation
+  QString FTaskDesc;
+  QString FDestination;
+  QString FIniName;
+  QString FRemainingText;
+  std::function<void(const QString&)> FLogViewer;
+
+  QLabel *laDesc, *ZielLabel, *FileLabel, *ActionLabel, *SpeedLabel, *HinweisLabel, *FilePercentLabel;
+  QLabel *TotalLabel, *StatusLabel1, *StatusLabel2, *TotalPercentLabel, *RemainingLabel;
+  QLabel *VersionLabel, *UserLabel;
+  TNewProgressBar *EinzelBalken, *GesamtBalken;
+  QCheckBox* cbRepeat;
+  QGroupBox* rgAction;
+  QRadioButton* FActionItems[5];
+  QPushButton *Button, *ViewLogBtn;
+  QToolButton *MinimizeBtn, *PauseBtn;
+  QTimer *tmUpdate, *tmWait;
+  QEventLoop* FStatusLoop = nullptr;
+  std::unique_ptr<TStatusWindow> FMailStatus;  // while the report mail is sent
+
+  int FLockStatus = 0;
+  int FSelAction = 0;
+  int FCloseCount = 0;
+  int FInstance = 0;
+  int FAutoWaitTime = 0;
+  int FDefWidth = 0;
+  QPoint FPos1, FPos2;  // single- and multi-monitor places
+  bool FCloseWin = false;
+  bool FIsBackup = false, FIsAutoTask = false;
+  bool FShowLog = false;
+  bool FMinimized = false;
+  bool FIsActive = false;
+  bool FInStatus = false;
+  bool FStopped = false;
+  bool FPaused = false;
+  bool FAutoUpdate = false;
+  bool FShowOnTop = false;
+  bool FPlaySound = false;
+  bool FQuiet = false;  // a run with a negative Wait: never shown while it runs
+
+  // Progress of the items seen, for the remaining time.
+  qint64 FDoneBytes = 0, FDoneFiles = 0, FItemSize = 0;
+  bool FItemIsFile = false;
+  QElapsedTimer FRunClock;
+  qint64 FPausedMs = 0;
+  QElapsedTimer FPauseClock;
+  QElapsedTimer FIdleClock;
+};

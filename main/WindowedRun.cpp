@@ -1,0 +1,59 @@
+#include "main/WindowedRun.h"
+
+#include "backup/RunOptions.h"
+#include "backup/forms/LogViewer.h"
+#include "backup/forms/ZeigFortschritt.h"
+#include "foundation/BuConsts.h"
+#include "foundation/InitProg.h"
+#include "main/ProgramSettings.h"
+#include "ui/PrinterSettings.h"
+#include "ui/ShowMessageDlg.h"
+#include "ui/StyleUtils.h"
+
+#include "platform/InterruptSignals.h"
+
+#include <QApplication>
+#include <QTimer>
+
+bool WindowsAvailable()
+{
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+void ApplyWindowStyle(bool dark)
+{
+  SetDarkStyle(SuiteDarkStyleName);
+  if (dark || (TnSettings.ViewSettings.DarkMode && UseDarkAppsTheme()))
+    SelectDarkMode(true);
+}
+
+TJobResult RunTaskWithWindow(const QString& taskFile, const TBackupRunOptions& options, const TMainSettings& settings)
+{
+  UseWindowMessages(true);
+  TLogViewer viewer;
+  viewer.DefaultLogFile = settings.DefLogName;
+  viewer.LogDir = settings.LogFolder;
+  viewer.Printer = LoadPrinterSettings(settings.IniName, QStringLiteral("Printer"));
+
+  TZeigFortschritt window;
+  window.LoadFromIni(settings.IniName);
+  window.WriteVersion(GetProgramTitle(3), GetUserNameLine());
+  window.SetShowOnTop(TnSettings.ViewSettings.StatusOnTop);
+  window.SetPlaySound(TnSettings.ViewSettings.PlaySound && options.SoundOn);
+  window.SetAutoWaitTime(TnSettings.ViewSettings.AutoWaitTime);
+  window.SetInstance(options.Instance);
+  window.SetLogViewer([&viewer](const QString& logFile) {
+    viewer.LastLogFile = logFile;
+    viewer.ProtView(false, true);
+  });
+  // An interrupt (SIGTERM at logout, Ctrl+C) cancels the run and ends its status view.
+  QTimer interrupts;
+  QObject::connect(&interrupts, &QTimer::timeout, &window, [&window] {
+    if (InterruptRequested())
+      window.StopRun();
+  });
+  interrupts.start(100);
+  const TJobResult result = DoBackupJob(0, taskFile, options, window);
+  UseWindowMessages(false);
+  return result;
+}

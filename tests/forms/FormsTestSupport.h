@@ -1,0 +1,159 @@
+#pragma once
+// A backup run shown by the progress window (offscreen), and answers for
+// the message boxes it asks, for the tests of the run's windows.
+
+#include "backup/BackupRun.h"
+#include "backup/BackupTask.h"
+#include "backup/RunLog.h"
+#include "backup/RunOptions.h"
+#include "backup/forms/ZeigFortschritt.h"
+#include "foundation/BuConsts.h"
+#include "foundation/MessageBoxes.h"
+#include "tests/backup/RunTestSupport.h"
+#include "tests/support/EnvVar.h"
+#include "tests/support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <functional>
+
+// Answers every box with one result and records the texts.
+class TAnsweringPresenter : public TMessagePresenter {
+public:
+  explicit TAnsweringPresenter(TModalResult answer) : FAnswer(answer) { SetMessagePresenter(this); }
+  ~TAnsweringPresenter() override { SetMessagePresenter(nullptr); }
+  TModalResult ShowMessageBox(const QPoint&, const QString& hint, int, TMsgDialogType, TMsgDlgBtn,
+                              TDefaultMonitor) override
+  {
+    Texts << hint;
+    return FAnswer;
+  }
+  TModalResult TimedMessageDialog(const QString&, const QString& msg, TMsgDlgType, TMsgDlgButtons, TMsgDlgBtn,
+                                  const QPoint&, int, TDefaultMonitor) override
+  {
+    Texts << msg;
+    return FAnswer;
+  }
+  QStringList Texts;
+
+private:
+  TModalResult FAnswer;
+};
+
+// Files of pseudo-random bytes (so no file system shortcut makes them cheap).
+inline void WriteRandomFile(const QString& name, qint64 size, quint32 seed)
+{
+  QFile f(name);
+  if (!f.open(QIODevice::WriteOnly))
+    return;
+  QByteArray block(1 << 20, '\0');
+  quint32 x = seed;
+  for (qint64 done = 0; done < size; done += block.size()) {
+    for (char& c : block) {
+      x = x * 1664525u + 1013904223u;
+      c = char(x >> 24);
+    }
+    f.write(block.constData(), qMin<qint64>(block.size(), size - done));
+  }
+}
+
+// The progress window with a look-in after every progress report, redrawn
+// first, so a test sees what the user sees at that moment.
+class TSampledWindow : public TZeigFortschritt {
+public:
+  void SetProgress(const TProgressValues& values) override
+  {
+    TZeigFortschritt::SetProgress(values);
+    LookIn();
+  }
+  void UpdatePrompt(TSourceSelection source, const QString& hint, const QString& prompt, qint64 size) override
+  {
+    TZeigFortschritt::UpdatePrompt(source, hint, prompt, size);
+    LookIn();
+  }
+  std::function<void()> OnReport;
+
+private:
+  void LookIn()
+  {
+    if (OnReport && isVisible() && !InStatusView()) {
+      UpdateView();
+      OnReport();
+    }
+  }
+};
+
+class TWindowRun {
+public:
+  TWindowRun()
+  {
+    TnSettings.OtherSettings.MaxWaitTime = 0;
+    QDir().mkpath(Dir.File("src"));
+    SandboxRunFolders(Dir, Settings, Env);
+    Env.ComputerName = "testhost";
+    Task.Destination = Dir.File("dst");
+    Task.DestMode = DestModes::OneDirectory;
+    TExtensionList e;
+    e.SPath = e.VPath = Dir.File("src");
+    Task.Entries.Add(e);
+    // Shown while it runs, and the status view waits (Run closes it).
+    Options.Interaction = TInteraction::iaPrompt;
+  }
+
+  // count files of size bytes each below src/; the entry expects them, so
+  // the total bar has its amount.
+  void MakeFiles(int count, qint64 size)
+  {
+    for (int i = 0; i < count; ++i)
+      WriteRandomFile(Dir.File(QStringLiteral("src/f%1.bin").arg(i, 3, 10, QLatin1Char('0'))), size, quint32(i + 1));
+    Task.Entries[0].ICount = count;
+    Task.Entries[0].IBytes = qint64(count) * size;
+  }
+
+  // Runs the task with the window; every poll ms onPoll sees the window
+  // while the run goes on (the run processes events in its waits). The
+  // status view at the end is closed after onPoll saw it.
+  TBuResult Run(int poll = 20, std::function<void()> onPoll = {}, const QString& logName = "log/run.log")
+  {
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (onPoll)
+        onPoll();
+      if (Window.InStatusView())
+        Window.CloseStatus();
+    });
+    timer.start(poll);
+    TRunLog log(Settings);
+    log.OpenLogFile(2, Dir.File(logName), false);
+    TBackupRun run(Task, log, Window, Options, Env);
+    const TBuResult result = run.RunBackupTask(0, Dir.File("tasks/t.buj"), Options.Interaction);
+    timer.stop();
+    ExitCode = run.ExitCode();
+    Counters = run.Counters();
+    log.CloseLogFile(false, ExitCode);
+    return result;
+  }
+
+  TEnvVar NoSystemBus{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tarnwick-test-bus"};
+  TTempDir Dir;
+  TRunLogSettings Settings;
+  TRunEnvironment Env;
+  TBackupTask Task;
+  TBackupRunOptions Options;
+  TSampledWindow Window;
+  TRunCounters Counters;
+  int ExitCode = -1;
+};
+
+// Processes events until done() holds or ms pass; true when it held.
+inline bool WaitFor(const std::function<bool()>& done, int ms)
+{
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}

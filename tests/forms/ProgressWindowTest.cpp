@@ -1,0 +1,333 @@
+// The progress window over real backup runs (offscreen): what it shows
+// while a run goes on, Pause and Cancel through its buttons, and the
+// results of its status view.
+#include "FormsTestSupport.h"
+#include "foundation/IniFileUtils.h"
+#include "ui/ProgressBar.h"
+
+#include <QCheckBox>
+#include <QRegularExpression>
+#include <QThread>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+template <class T>
+T* Child(const QWidget& w, const char* name)
+{
+  T* child = w.findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(child, nullptr) << name;
+  return child;
+}
+
+qint64 BytesBelow(const QString& dir)
+{
+  qint64 sum = 0;
+  for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden))
+    sum += fi.size();
+  return sum;
+}
+
+struct TSample {
+  QString Prompt, FilePercent;
+  int FileBar = 0, TotalBar = 0;
+  QString Remaining;
+  qint64 ElapsedMs = 0;
+};
+
+}  // namespace
+
+// 12 files of 20 MB (240 MB): the window, looked at after each report of
+// the run, names the file in progress, fills both bars and estimates the
+// time left.
+TEST(ProgressWindowTest, ShowsCurrentFileBarsAndRemainingTimeDuringARun)
+{
+  TWindowRun r;
+  r.MakeFiles(12, 20 << 20);
+  std::vector<TSample> samples;
+  bool slowed = false;
+  r.Window.OnReport = [&] {
+    // Copies in the page cache are quick: the first part of the run takes a
+    // second here, so the rest runs when an estimate is due.
+    if (!slowed && Child<TNewProgressBar>(r.Window, "GesamtBalken")->Position() > 0) {
+      QThread::msleep(TRemainingTime::MinElapsedMs + 100);
+      slowed = true;
+      r.Window.UpdateView();
+    }
+    TSample s;
+    s.Prompt = Child<QLabel>(r.Window, "HinweisLabel")->text();
+    s.FilePercent = Child<QLabel>(r.Window, "FilePercentLabel")->text();
+    s.FileBar = Child<TNewProgressBar>(r.Window, "EinzelBalken")->Position();
+    s.TotalBar = Child<TNewProgressBar>(r.Window, "GesamtBalken")->Position();
+    s.Remaining = r.Window.RemainingText();
+    s.ElapsedMs = r.Window.ElapsedMs();
+    samples.push_back(s);
+  };
+  const TBuResult result = r.Run();
+  EXPECT_EQ(result, TBuResult::brOK);
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(BytesBelow(r.Dir.File("dst")), 12LL * (20 << 20));
+  ASSERT_GE(samples.size(), 5u);
+
+  int lastTotal = 0, files = 0;
+  QString lastPrompt;
+  for (const TSample& s : samples) {
+    EXPECT_GE(s.TotalBar, lastTotal) << "the total never goes back";
+    EXPECT_LE(s.TotalBar, 99);
+    lastTotal = s.TotalBar;
+    if (s.Prompt != lastPrompt && s.Prompt.contains(QRegularExpression("/src/f\\d{3}\\.bin$")))
+      ++files;
+    lastPrompt = s.Prompt;
+    if (!s.FilePercent.isEmpty())
+      EXPECT_TRUE(QRegularExpression("^\\d+% of 20 MiB$").match(s.FilePercent).hasMatch()) << s.FilePercent.toStdString();
+    // The estimate once a part of the total is done and a second has passed.
+    const bool due = s.TotalBar > 0 && s.ElapsedMs >= TRemainingTime::MinElapsedMs;
+    EXPECT_EQ(!s.Remaining.isEmpty(), due) << s.TotalBar << " " << s.ElapsedMs;
+    if (!s.Remaining.isEmpty())
+      EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(s.Remaining).hasMatch());
+  }
+  EXPECT_GE(files, 6) << "the prompt follows the files";
+  EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](const TSample& s) { return !s.Remaining.isEmpty(); }));
+  EXPECT_GE(lastTotal, 75);
+}
+
+TEST(ProgressWindowTest, PauseButtonHoldsTheRunAndResumesIt)
+{
+  TWindowRun r;
+  r.MakeFiles(40, 4 << 20);
+  enum { Started, Paused, Resumed } phase = Started;
+  qint64 bytesAtPause = -1, bytesLater = -1;
+  QElapsedTimer sincePause;
+  const TBuResult result = r.Run(20, [&] {
+    auto* pause = Child<QToolButton>(r.Window, "PauseBtn");
+    auto* cancel = Child<QPushButton>(r.Window, "Button");
+    if (phase == Started && Child<TNewProgressBar>(r.Window, "GesamtBalken")->Position() >= 10) {
+      pause->click();
+      EXPECT_TRUE(r.Window.Paused());
+      EXPECT_FALSE(cancel->isEnabled()) << "no Cancel while paused";
+      sincePause.start();
+      phase = Paused;
+    } else if (phase == Paused && sincePause.elapsed() > 300 && bytesAtPause < 0) {
+      bytesAtPause = BytesBelow(r.Dir.File("dst"));
+    } else if (phase == Paused && sincePause.elapsed() > 900) {
+      bytesLater = BytesBelow(r.Dir.File("dst"));
+      pause->click();
+      EXPECT_FALSE(r.Window.Paused());
+      EXPECT_TRUE(cancel->isEnabled());
+      phase = Resumed;
+    }
+  });
+  EXPECT_EQ(phase, Resumed);
+  EXPECT_GE(bytesAtPause, 0);
+  EXPECT_EQ(bytesLater, bytesAtPause) << "nothing was copied while paused";
+  EXPECT_LT(bytesAtPause, 40LL * (4 << 20));
+  EXPECT_EQ(result, TBuResult::brOK);
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(BytesBelow(r.Dir.File("dst")), 40LL * (4 << 20));
+}
+
+TEST(ProgressWindowTest, CancelButtonEndsTheRunWithTheAbortCode)
+{
+  TWindowRun r;
+  r.MakeFiles(40, 4 << 20);
+  TAnsweringPresenter yes(TModalResult::mrYes);
+  bool cancelled = false;
+  QString status;
+  const TBuResult result = r.Run(20, [&] {
+    auto* button = Child<QPushButton>(r.Window, "Button");
+    if (!cancelled && Child<TNewProgressBar>(r.Window, "GesamtBalken")->Position() >= 10) {
+      button->click();
+      cancelled = true;
+      EXPECT_TRUE(r.Window.Stopped());
+    } else if (r.Window.InStatusView() && status.isEmpty()) {
+      status = Child<QLabel>(r.Window, "StatusLabel1")->text();
+      EXPECT_FALSE(Child<QCheckBox>(r.Window, "cbRepeat")->isHidden()) << "Repeat is offered after a cancel";
+      button->click();  // "Done"
+    }
+  });
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(yes.Texts, QStringList{"Do you really want to cancel the action?"});
+  EXPECT_EQ(r.ExitCode, 5);
+  EXPECT_EQ(result, TBuResult::brError) << "a cancelled run's status result 7";
+  EXPECT_TRUE(status.startsWith("Canceled by user")) << status.toStdString();
+  EXPECT_LT(BytesBelow(r.Dir.File("dst")), 40LL * (4 << 20));
+}
+
+TEST(ProgressWindowTest, DecliningTheCancelQuestionLetsTheRunGoOn)
+{
+  TWindowRun r;
+  r.MakeFiles(20, 1 << 20);
+  TAnsweringPresenter no(TModalResult::mrNo);
+  bool asked = false;
+  r.Run(20, [&] {
+    if (!asked && r.Window.isVisible()) {
+      Child<QPushButton>(r.Window, "Button")->click();
+      asked = true;
+      EXPECT_FALSE(r.Window.Stopped());
+    }
+  });
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(BytesBelow(r.Dir.File("dst")), 20LL << 20);
+}
+
+// The status view's result for each outcome and choice of the user.
+TEST(StatusViewTest, ResultCodesOfTheTable)
+{
+  struct Case {
+    TResultStatus mode;
+    int action;     // item of the subsequent-action group
+    bool repeat;    // "Repeat" ticked
+    bool log;       // "Log" pressed instead of "Done"
+    int expected;
+  };
+  const Case cases[] = {
+      {TResultStatus::psOK, 0, false, false, TStatusResult::NoAction},
+      {TResultStatus::psOK, 3, false, false, TStatusResult::Standby},
+      {TResultStatus::psOK, 1, false, true, TStatusResult::Shutdown + TStatusResult::ShowLogFlag},
+      {TResultStatus::psError, 4, false, false, TStatusResult::Hibernate},
+      {TResultStatus::psError, 0, true, true, TStatusResult::Repeat + TStatusResult::ShowLogFlag},
+      {TResultStatus::psWarning, 2, true, false, TStatusResult::Repeat},
+      {TResultStatus::psCancel, 2, false, false, TStatusResult::Cancelled},
+      {TResultStatus::psCancel, 0, false, true, TStatusResult::Cancelled + TStatusResult::ShowLogFlag},
+  };
+  for (const Case& c : cases) {
+    TZeigFortschritt w;
+    TRunControl control;
+    TProgressStart start;
+    start.Task = "t";
+    start.Options = {TProgressOption::poBackup, TProgressOption::poAction};
+    start.Control = &control;
+    w.ShowProgress(start);
+    QTimer::singleShot(50, [&] {
+      Child<QRadioButton>(w, qPrintable(QStringLiteral("rgAction%1").arg(c.action)))->setChecked(true);
+      auto* repeat = Child<QCheckBox>(w, "cbRepeat");
+      EXPECT_EQ(repeat->isVisible(), c.mode != TResultStatus::psOK);
+      if (c.repeat)
+        repeat->setChecked(true);
+      Child<QPushButton>(w, c.log ? "ViewLog" : "Button")->click();
+    });
+    TRunStatusView view;
+    view.Mode = c.mode;
+    view.Hinweis = "Backup completed";
+    view.Status1 = "line 1";
+    EXPECT_EQ(w.ShowStatus(view), c.expected) << int(c.mode) << " " << c.action;
+    EXPECT_EQ(ModalResultToBuResult(c.expected) == TBuResult::brError, c.mode == TResultStatus::psCancel && !c.repeat);
+  }
+}
+
+TEST(StatusViewTest, CountdownClosesByItselfExceptAfterAnErrorWhenAsked)
+{
+  TZeigFortschritt w;
+  TRunControl control;
+  TProgressStart start;
+  start.Task = "t";
+  start.Control = &control;
+  w.ShowProgress(start);
+  TRunStatusView ok;
+  ok.Mode = TResultStatus::psOK;
+  ok.Wait = 1;
+  QElapsedTimer t;
+  t.start();
+  EXPECT_EQ(w.ShowStatus(ok), TStatusResult::NoAction);
+  EXPECT_GE(t.elapsed(), 900);
+  EXPECT_LT(t.elapsed(), 5000);
+
+  w.ShowProgress(start);
+  TRunStatusView error;
+  error.Mode = TResultStatus::psError;
+  error.Wait = WaitNoCountdownOnError + 1;
+  bool stillOpen = false;
+  QTimer::singleShot(1600, [&] {
+    stillOpen = w.InStatusView();
+    EXPECT_TRUE(Child<QPushButton>(w, "ViewLog")->isVisible()) << "no countdown: Log is offered";
+    EXPECT_EQ(Child<QPushButton>(w, "Button")->text(), "Done");
+    Child<QPushButton>(w, "Button")->click();
+  });
+  EXPECT_EQ(w.ShowStatus(error), TStatusResult::NoAction);
+  EXPECT_TRUE(stillOpen) << "an error waits for the user";
+
+  w.ShowProgress(start);
+  error.Wait = WaitNever;
+  EXPECT_EQ(w.ShowStatus(error), TStatusResult::NoAction) << "never shown, returns at once";
+}
+
+TEST(StatusViewTest, RunEndsInTheStatusViewWithItsLines)
+{
+  TWindowRun r;
+  r.MakeFiles(3, 1000);
+  QString line1, caption;
+  int total = -1;
+  r.Run(20, [&] {
+    if (r.Window.InStatusView() && line1.isEmpty()) {
+      line1 = Child<QLabel>(r.Window, "StatusLabel1")->text();
+      caption = Child<QPushButton>(r.Window, "Button")->text();
+      total = Child<TNewProgressBar>(r.Window, "GesamtBalken")->Position();
+      Child<QPushButton>(r.Window, "Button")->click();
+    }
+  });
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_TRUE(line1.contains("3")) << line1.toStdString();
+  EXPECT_EQ(caption, "Done");
+  EXPECT_EQ(total, 100);
+}
+
+TEST(ProgressWindowTest, PositionAndWidthKeptInTheSettingsFile)
+{
+  TTempDir dir;
+  const QString ini = dir.File("Tarnwick.ini");
+  {
+    TZeigFortschritt w;
+    w.LoadFromIni(ini);
+    w.resize(700, w.height());
+    w.move(120, 80);
+    TRunControl control;
+    TProgressStart start;
+    start.Control = &control;
+    w.ShowProgress(start);
+    w.move(120, 80);
+    w.CloseProgress();
+  }
+  const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(ReadWholeFile(ini).constData() + 2));
+  EXPECT_TRUE(text.contains("[StatusWindow]"));
+  EXPECT_TRUE(text.contains("Width=700"));
+  TZeigFortschritt again;
+  const int design = again.width();
+  again.LoadFromIni(ini);
+  EXPECT_EQ(again.width(), 700);
+  // A width below half the design width is ignored.
+  TMemIniFile narrow(ini);
+  narrow.WriteInteger("StatusWindow", "Width", design / 2 - 1);
+  narrow.UpdateFile();
+  TZeigFortschritt third;
+  third.LoadFromIni(ini);
+  EXPECT_EQ(third.width(), design);
+}
+
+TEST(ProgressWindowTest, ALongPromptShowsItsTailAndTheWholeNameAsHint)
+{
+  TZeigFortschritt w;
+  TRunControl control;
+  TProgressStart start;
+  start.Control = &control;
+  w.ShowProgress(start);
+  const QString name = QString(300, u'n') + "tail.bin";
+  w.UpdatePrompt(TSourceSelection::ssFile, QString(), name, 10);
+  w.UpdateView();
+  auto* prompt = Child<QLabel>(w, "HinweisLabel");
+  EXPECT_TRUE(prompt->text().startsWith("...")) << prompt->text().toStdString();
+  EXPECT_TRUE(prompt->text().endsWith("tail.bin"));
+  EXPECT_LT(prompt->text().size(), name.size());
+  EXPECT_EQ(prompt->toolTip(), name);
+  w.UpdatePrompt(TSourceSelection::ssFile, QString(), "/short/name.txt", 10);
+  w.UpdateView();
+  EXPECT_EQ(prompt->text(), "/short/name.txt");
+  EXPECT_EQ(prompt->toolTip(), "");
+  EXPECT_EQ(Child<QLabel>(w, "ActionLabel")->text(), "is being copied");
+  w.CloseProgress();
+}
