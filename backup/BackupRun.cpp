@@ -6,6 +6,7 @@
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
 #include "backup/RunValidation.h"
+#include "backup/ZipRun.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/Exceptions.h"
 #include "foundation/ExtSysUtils.h"
@@ -280,6 +281,7 @@ void TBackupRun::ResetState()
   FNetConnected = false;
   FClosed = false;
   FControl.Reset();
+  FRunZip.reset();
   FTimeSlot = FOptions.CmdTmPeriod;
 }
 

@@ -43,6 +43,8 @@ class TmMailer;
 class TVssThread;
 struct TBackupRunOptions;
 struct TExternalProg;
+struct TRunZip;
+struct TZipArchiveSetup;
 
 // The counts of a run (the walk adds to them).
 struct TRunCounters {
@@ -163,8 +165,8 @@ protected:
   // Connects the FTP destination; false leaves the destination not ready.
   virtual bool PrepareFtpDestination();
   virtual void CloseFtp() {}
-  // The finishing of the single zip archive and the end of the destination.
-  virtual void FinishZipArchive() {}
+  // The finishing of the single zip archive of layout 4 (ZipRun.cpp).
+  virtual void FinishZipArchive();
   // The end of a local destination writes its time-stamp file (TimeStampRun.cpp).
   virtual void EndDestination();
   // The report mail (BackupMail.cpp): started with the run's log, sent when
@@ -215,6 +217,17 @@ private:
   void FinishLocalEntry(const QString& sourceDir, const QString& dest, quint32 srcAttr, const TFileTimestamps& times);
   void DeleteOldDatedDirs(const QString& entryRoot);
   TFileOps MakeFileOps();
+  // the run's zip archives (ZipRun.cpp)
+  TRunZip& RunZip();
+  TZipArchiveSetup ZipSetup();
+  QString ZipFileName() const;
+  QString RunArchiveName(const QString& source) const;
+  QString RunArchiveBase(const QString& source) const;
+  bool OpenRunArchive(const QString& source);
+  int CompleteRunArchive();
+  bool PutRunArchiveInPlace(bool keepVersions);
+  void AbandonRunArchive();
+  void FinishEntryArchive();
   // synchronisation of a local destination (BackupRunSync.cpp)
   void SyncEntryLocal(TExtensionList& entry, const QString& source, const QString& dest);
 
@@ -293,5 +306,6 @@ private:
   int FPendingTotal = -1;  // the last total percentage reported
   std::unique_ptr<TmMailer> FMailer;
   std::unique_ptr<TReportMail> FReportMail;
+  std::unique_ptr<TRunZip> FRunZip;
   int FBuAction = 0;
 };

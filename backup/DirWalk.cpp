@@ -4,6 +4,7 @@
 #include "backup/DirWalkState.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
+#include "backup/ZipLayouts.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
@@ -222,7 +223,12 @@ bool TDirWalk::BackupDirTree(const TDirArgs& args)
     if (LogMode() >= 3)
       Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Current directory: \"%s\""), {srcDir}) + QStringLiteral(" (") +
                                    AttrToString(a.DirAttr) + u')');
-    if (!t.DelDir) {
+    if (FSetup.Zip != nullptr) {
+      if (!FSetup.Zip->EnterDirectory(*this, srcDir, a.SubPath.isEmpty())) {
+        selected = false;
+        call.SkipFiles = true;
+      }
+    } else if (!t.DelDir) {
       if (!MakeDestDir(call)) {
         ++FCounters.ErrorCount;
         selected = false;
@@ -244,8 +250,12 @@ bool TDirWalk::BackupDirTree(const TDirArgs& args)
   if (Stopped())
     return false;
   const bool topOfIncludeList = a.SubPath.isEmpty() && FEntry->IncludeDirs;
-  if (selected && !filesSkipped && !topOfIncludeList) {
-    if (!ScanFiles(call))
+  // A per-folder archive is opened even for the top of an include list.
+  const bool archivePerDir = FSetup.Zip != nullptr && FSetup.Zip->PerDirectory();
+  if (selected && !filesSkipped && (!topOfIncludeList || archivePerDir)) {
+    const bool opened =
+        !archivePerDir || FSetup.Zip->OpenDirectory(*this, srcDir, a.SubPath, call.DstDir);
+    if (opened && !topOfIncludeList && !ScanFiles(call))
       return false;
   }
   FinishDirectory(call);
@@ -343,6 +353,8 @@ void TDirWalk::FinishDirectory(TDirCall& call)
       ++FCounters.ErrorCount;
     }
   }
+  if (FSetup.Zip != nullptr)
+    FSetup.Zip->FinishDirectory(*this, call.SubPath, call.DstDir);
   TDirDone done;
   done.SrcDir = call.SrcDir;
   done.DstDir = call.DstDir;
@@ -359,7 +371,9 @@ void TDirWalk::FinishDestDir(const TDirDone& d)
 {
   const TBackupTask& t = Task();
   TStatInfo dst;
-  if (!d.Top && StatPath(d.DstDir, false, &dst) == 0 && dst.IsDir()) {
+  // Layouts 4 and 5 make no destination folders.
+  const bool foldersMade = FSetup.Zip == nullptr || FSetup.Zip->PerDirectory();
+  if (foldersMade && !d.Top && StatPath(d.DstDir, false, &dst) == 0 && dst.IsDir()) {
     const bool empty = t.DelDir && XlIsDirEmpty(d.DstDir);
     if (empty) {
       if (!t.NoAttributes)

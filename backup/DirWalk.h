@@ -11,7 +11,8 @@
 // Link loops are caught by the set of folders (device, inode) entered in
 // this entry and a depth cap.
 //
-// Local destinations with separate files (layouts 0-3) only. Run-thread only.
+// Local destinations, separate files (layouts 0-3) or zip archives (4-7,
+// through TWalkSetup::Zip). Run-thread only.
 
 #include "backup/FileOps.h"
 #include "backup/FileSelection.h"
@@ -28,6 +29,7 @@ class TBackupTask;
 class TExtensionList;
 class TRunControl;
 class TRunObserver;
+class TZipLayout;
 struct TStatInfo;
 
 // The counts of one entry's walk.
@@ -62,6 +64,8 @@ struct TWalkSetup {
   qint64 TotalSize = 0;
   bool SizeProgress = false;
   std::function<void(int totalPercent)> TotalProgress;
+  // The zip layouts (4-7) add files to archives (backup/ZipLayouts.h).
+  TZipLayout* Zip = nullptr;
 };
 
 // Deepest folder level a walk enters (links can build any depth).
@@ -95,6 +99,7 @@ public:
   // The destination folder made last (each is made once per run).
   const QString& CurDir() const { return FCurDir; }
   void SetCurDir(const QString& dir) { FCurDir = dir; }
+  void ShowTotalProgress();
 
 private:
   struct TDirArgs;
@@ -111,6 +116,8 @@ private:
   bool ScanFiles(TDirCall& call);
   // One selected file of a local destination; false ends the walk.
   bool BackupLocalFile(TDirCall& call, const TFileCall& file);
+  // One selected file of a zip layout (ZipLayouts.cpp); false ends the walk.
+  bool ZipFile(TDirCall& call, const TFileCall& file);
   void UpToDateFile(TDirCall& call, const TFileCall& file, int mark, const TStatInfo& dst);
   bool MakeFileDir(TDirCall& call);
   // The destination folder of call, made or found once: false when it
@@ -120,7 +127,6 @@ private:
   // After the copies into the folder: its times and attributes, or its
   // removal when empty; the source folder's removal in move mode.
   void FinishDestDir(const TDirDone& dir);
-  void ShowTotalProgress();
   // A pause completes the copies in flight first (their wait pauses them).
   void WaitWhilePaused();
   QString DestFileName(const QString& name) const;

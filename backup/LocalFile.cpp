@@ -7,6 +7,7 @@
 #include "backup/DirWalkState.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
+#include "backup/ZipLayouts.h"
 #include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
@@ -76,14 +77,14 @@ QStringList OtherFormsPresent(int dirFd, const QString& destName, const QString&
   return forms;
 }
 
+}  // namespace
+
 bool ExtensionNeverCompressed(const TBackupTask& t, const QString& name)
 {
   if (t.AktNoComp.isEmpty())
     return false;
   return t.AktNoComp.contains(FileTypeName(name), Qt::CaseInsensitive);
 }
-
-}  // namespace
 
 bool TDirWalk::ScanFiles(TDirCall& call)
 {
@@ -149,7 +150,7 @@ bool TDirWalk::ScanFiles(TDirCall& call)
                                                           {JoinPath(call.SubPath, file.Name)}));
         continue;
       }
-      if (!BackupLocalFile(call, file))
+      if (!(FSetup.Zip != nullptr ? ZipFile(call, file) : BackupLocalFile(call, file)))
         return false;
       if (call.SkipFiles)
         break;
@@ -162,7 +163,7 @@ bool TDirWalk::ScanFiles(TDirCall& call)
     Error(TLogLevel::Short, TLogGroup::Backup, _("Error scanning directory: ") + call.SrcDir, error);
     ++FCounters.ErrorCount;
   }
-  return true;
+  return FSetup.Zip == nullptr || FSetup.Zip->EndFiles(*this);
 }
 
 bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)

@@ -6,6 +6,9 @@
 
 #include <QtGlobal>
 
+class QString;
+class TBackupTask;
+
 struct TCompareRules {
   int CompareMode = 0;  // 0 newer, 1 differing time, 2 time or size, 3 size
   int DeltaTime = 2;    // seconds of tolerance
@@ -36,3 +39,6 @@ inline constexpr int Archive = 4;
 bool NeedsStoredSize(const TCompareRules& rules, const TCompareFacts& facts);
 // True when the file must be copied; mark tells what decided.
 bool NeedsCopy(const TCompareRules& rules, const TCompareFacts& facts, int& mark);
+
+// The file's type is in the task's list of types never compressed.
+bool ExtensionNeverCompressed(const TBackupTask& task, const QString& name);

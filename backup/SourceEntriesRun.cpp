@@ -10,6 +10,8 @@
 #include "backup/PendingCopy.h"
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
+#include "backup/ZipLayouts.h"
+#include "backup/ZipRun.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/FileUtils.h"
 #include "foundation/LongPathUtils.h"
@@ -78,8 +80,6 @@ bool TBackupRun::EntryLayoutSupported()
   QString missing;
   if (FTask.BuFtp)
     missing = _("FTP destinations are not supported yet");
-  else if (DestModes::IsZipMode(FTask.DestMode))
-    missing = _("Zip archive layouts are not supported yet");
   if (missing.isEmpty())
     return true;
   FFatalText = missing;
@@ -118,7 +118,7 @@ void TBackupRun::ProcessSourceEntries()
     else
       BackupLocalEntry(entry, i, dir);
     FObs.Idle();
-    if (FBuStatus != TBuStatus::bsOK)
+    if (FBuStatus != TBuStatus::bsOK || (FRunZip && FRunZip->CreateFailed))
       break;
   }
 }
@@ -133,17 +133,24 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
 
   const QString mask = FTask.DriveId.isEmpty() ? GetDriveFolderMask() : FTask.DriveId;
   const QString base = ExcludeTrailingPathDelimiter(FBaseDir);
+  const bool runArchive = FTask.DestMode == DestModes::OneZip || FTask.DestMode == DestModes::ZipPerRootDir;
   const QString dest =
-      ExcludeTrailingPathDelimiter(ConvertCaseBelow(base, GetDestinationDir(FTask.DestMode, mask, base, source), FTask.FnMode));
+      runArchive ? base
+                 : ExcludeTrailingPathDelimiter(
+                       ConvertCaseBelow(base, GetDestinationDir(FTask.DestMode, mask, base, source), FTask.FnMode));
   QString entryRoot = base;
   if (FTask.DestMode == DestModes::SeparateDrives)
     entryRoot = ExcludeTrailingPathDelimiter(
         ConvertCaseBelow(base, AddPathDelimiter(base) + GetDriveFolderName(mask, ExtractFileDrive(source)), FTask.FnMode));
   FObs.SetDestination(FBaseDest);
-  AddToMail(QStringLiteral("  ") + EntryDestinationLine(dest));
-  WriteLine(TLogLevel::Short, QStringLiteral("    ") + EntryDestinationLine(dest), false);
+  if (runArchive && !OpenRunArchive(source))
+    return;
+  const QString shownDest = runArchive ? FRunZip->FinalName : dest;
+  AddToMail(QStringLiteral("  ") + EntryDestinationLine(shownDest));
+  WriteLine(TLogLevel::Short, QStringLiteral("    ") + EntryDestinationLine(shownDest), false);
 
-  if (FTask.ClearDest)
+  // The run's archive replaces the older one; nothing else is cleared.
+  if (FTask.ClearDest && !runArchive)
     ClearEntryDestination(index, source, dest, entry.ICount);
 
   TFileTimestamps times;
@@ -199,6 +206,12 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
     if (FTask.Entries[i].Selected)
       setup.TotalSize += qMax<qint64>(0, FEnv.SizeProgress ? FTask.Entries[i].IBytes : FTask.Entries[i].ICount);
   setup.TotalProgress = [this](int percent) { ReportProgress(-1, 0, percent); };
+  std::unique_ptr<TZipLayout> zipLayout;
+  if (DestModes::IsZipMode(FTask.DestMode)) {
+    zipLayout = std::make_unique<TZipLayout>(FTask.DestMode, ZipSetup(),
+                                             runArchive ? FRunZip->Archive.get() : nullptr, ZipFileName());
+    setup.Zip = zipLayout.get();
+  }
 
   TWalkCounters c;
   c.FileCount = FCounters.FilesProcessed;
@@ -208,8 +221,13 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   const int copiedBefore = FCounters.FilesCopied;
   walk.SetCurDir(dest);
   walk.BackupEntry(entry, source, dest, times, attr);
+  if (zipLayout)
+    zipLayout->EndWalk(walk);
   copier.Finish(walk);
+  zipLayout.reset();
   CheckCancel();
+  if (FTask.DestMode == DestModes::ZipPerRootDir)
+    FinishEntryArchive();
   FCounters.FilesProcessed = c.FileCount;
   FCounters.BytesProcessed = c.ExaminedBytes;
   FCounters.FilesCopied += c.CopiedCount;
@@ -231,7 +249,7 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   if (sync && !FTask.SyncBefore && !CheckCancel())
     SyncEntryLocal(entry, source, dest);
 
-  if (FBuStatus == TBuStatus::bsOK)
+  if (FBuStatus == TBuStatus::bsOK && !runArchive)
     FinishLocalEntry(source, dest, attr, times);
   if (FBuStatus == TBuStatus::bsOK && FTask.KeepBak)
     DeleteOldDatedDirs(entryRoot);

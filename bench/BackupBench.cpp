@@ -1,6 +1,8 @@
 // A headless backup run of one folder into another, as a user's task would
-// make it: tn_bench_backup SRC DST [gz]. Plain form unless "gz" is given.
-// Exit code 0 when the run ended without errors.
+// make it: tn_bench_backup SRC DST [gz|zip|zipverify]. Plain form unless
+// "gz" is given; "zip" puts every file into one deflated archive
+// DST/tree.zip (layout 4), "zipverify" verifies it too. Exit code 0 when
+// the run ended without errors.
 #include "backup/BackupRun.h"
 #include "backup/BackupTask.h"
 #include "backup/HeadlessObserver.h"
@@ -18,7 +20,7 @@ int main(int argc, char** argv)
 {
   QCoreApplication app(argc, argv);
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s SRC DST [gz]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s SRC DST [gz|zip|zipverify]\n", argv[0]);
     return 2;
   }
   QTemporaryDir work;
@@ -38,7 +40,13 @@ int main(int argc, char** argv)
   task.DestMode = DestModes::OneDirectory;
   task.AltStreams = true;
   task.CopyPerms = true;
-  task.Compress = argc > 3 && QByteArray(argv[3]) == "gz";
+  const QByteArray form = argc > 3 ? QByteArray(argv[3]) : QByteArray();
+  task.Compress = form == "gz" || form.startsWith("zip");
+  if (form.startsWith("zip")) {
+    task.DestMode = DestModes::OneZip;
+    task.ZipName = "tree";
+    task.Verify = form == "zipverify";
+  }
   TExtensionList entry;
   entry.SPath = entry.VPath = QString::fromLocal8Bit(argv[1]);
   task.Entries.Add(entry);

@@ -6,7 +6,7 @@
 # memory where they matter.
 #
 #   bench/run.sh [CASE...]    cases: copy sparse zip gzip aes selection backup
-#                             taskfile ini walk viewer window
+#                             taskfile ini walk viewer window ziprun
 #                             (default: all); selection is the file
 #                             selection of one source entry over 1,000,000
 #                             file records (files per second); taskfile
@@ -17,6 +17,9 @@
 #                             walk the directory walk of a run over 100,000
 #                             files against rsync -a --dry-run and find;
 #                             viewer opens a 500 MB log in the text viewer;
+#                             ziprun is a whole backup run into one zip
+#                             archive (layout 4) against zip -r -6 and
+#                             7z a -tzip -mx=5 (ZIPRUN_FILES: a subset);
 #                             window is the share of the progress window
 #                             in a backup of 100,000 small files
 #                             ftp uploads 1 GB as one file and as 10,000
@@ -284,6 +287,39 @@ case_walk() {
   "$bin/tn_bench_walk" 100000 "$work"
 }
 
+# A backup run of the tree into one zip archive against zip -r -6 and
+# 7z a -tzip -mx=5 of the same files; sizes, and 7z t of our archive.
+case_ziprun() {
+  local t src
+  t=$(tree)
+  src=$t
+  if [ -n "${ZIPRUN_FILES:-}" ]; then
+    subset "$t" "$ZIPRUN_FILES" "$work/ziprunsrc"
+    src="$work/ziprunsrc"
+  fi
+  local title
+  title="backup run into one zip: $(find "$src" -type f | wc -l) files, $(du -sh "$src" | cut -f1)"
+  echo "== $(zip -v | sed -n 2p | sed 's/^ *//'), $("$sevenzip" | sed -n 2p)"
+  bench_case "$title" 'rm -rf "$work/zdst" "$work"/*.zip' \
+    "tarnwick zip run" "'$bin/tn_bench_backup' '$src' '$work/zdst' zip" \
+    "zip -r -6" "cd '$src' && zip -qr -6 '$work/zip.zip' ." \
+    "7z a -tzip -mx=5" "cd '$src' && '$sevenzip' a -tzip -mx=5 '$work/7z.zip' ."
+  rm -rf "$work/zdst" "$work"/*.zip
+  "$bin/tn_bench_backup" "$src" "$work/zdst" zip >/dev/null
+  (cd "$src" && zip -qr -6 "$work/zip.zip" . && "$sevenzip" a -tzip -mx=5 "$work/7z.zip" . >/dev/null)
+  size_line "tarnwick zip run" "$work/zdst/tree.zip"
+  size_line "zip -r -6" "$work/zip.zip"
+  size_line "7z -mx=5" "$work/7z.zip"
+  awk -v a="$(wc -c <"$work/zdst/tree.zip")" -v b="$(wc -c <"$work/zip.zip")" \
+    'BEGIN { printf "  size ours / zip -6: %.4f\n", a / b }'
+  if "$sevenzip" t "$work/zdst/tree.zip" >/dev/null; then
+    echo "  check: 7z t finds our archive sound"
+  else
+    echo "  CHECK FAILED: 7z t rejects our archive"
+  fi
+  rm -rf "$work/zdst" "$work"/*.zip "$work/ziprunsrc"
+}
+
 case_window() {
   echo
   "$bin/tn_bench_window" 100000 "$work"
@@ -312,7 +348,7 @@ case_ftp() {
 }
 
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes ini selection taskfile viewer walk window backup)
+[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes ini selection taskfile viewer walk window backup ziprun)
 echo "== machine: $(nproc) cores, $(free -g | awk '/Mem/ { print $2 }') GB; $(uname -r)"
 for c in "${cases[@]}"; do
   "case_$c"

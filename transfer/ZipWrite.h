@@ -65,6 +65,11 @@ public:
   // WriteDirectory.
   bool VerifyFirst() const { return FVerifyFirst; }
   void SetVerifyFirst(bool v) { FVerifyFirst = v; }
+  // The archive takes its name only from RenameZipFile, after WriteDirectory
+  // and Verify: for a caller that keeps the older archive as an old version
+  // once the new one has verified. A cancelled Verify raises then too.
+  bool PlaceByRename() const { return FPlaceByRename; }
+  void SetPlaceByRename(bool v) { FPlaceByRename = v; }
   // Files deflated ahead (ZipPrepack.h; not owned, nullptr: none): a
   // deflated entry of an unsplit, unencrypted archive takes its data from
   // there when it is ready. The archive is the same either way.
@@ -163,6 +168,7 @@ private:
   // Keep the temporary segments in use for the cleaner of killed runs.
   std::vector<TTempFileLock> FSegmentLocks;
   bool FVerifyFirst = false;
+  bool FPlaceByRename = false;
   TZipPrepacker* FPrepacker = nullptr;
   // The directory and end records are written.
   bool FComplete = false;

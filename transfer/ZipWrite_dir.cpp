@@ -116,7 +116,7 @@ void TZipWrite::WriteEndRecords(qint64 DirOffset, int DirDisk, qint64 DirSize, q
     FComplete = true;
     // The archive is complete: it takes its name now (or after Verify), and
     // stays open to be read.
-    if (!FVerifyFirst)
+    if (!FVerifyFirst && !FPlaceByRename)
       PutInPlace(ZName);
   } catch (const Exception& e) {
     throw EZipError(_("Error writing end record"), Err(TCopyResult::WriteFile), e.Message());
@@ -184,11 +184,13 @@ void TZipWrite::Verify()
     if (FCanceled)
       break;
   }
-  if (!FVerifyFirst || FCommitted || !FComplete)
+  if (!(FVerifyFirst || FPlaceByRename) || FCommitted || !FComplete)
     return;
   // Only a verified archive replaces an older one.
   if (FCanceled && count > 0)
     throw EZipError(_("Error verifying the archive"), TCopyResult::Cancelled);
+  if (FPlaceByRename)
+    return;
   try {
     PutInPlace(ZName);
   } catch (const Exception& e) {

@@ -18,6 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 class TCopyRunFixture : public ::testing::Test {
 protected:
   TCopyRunFixture()
@@ -57,6 +61,26 @@ protected:
     LogText = QString::fromUtf8(Dir.Read("log/run.log"));
     QFile::remove(Dir.File("log/run.log"));
     return result;
+  }
+
+  // A run in a child process, killed with SIGKILL after delayUs unless it
+  // ended before: true when it was killed.
+  bool RunKilledAfter(useconds_t delayUs)
+  {
+    const pid_t child = ::fork();
+    if (child < 0) {
+      ADD_FAILURE() << "fork failed";
+      return false;
+    }
+    if (child == 0) {
+      Run(0);
+      ::_exit(0);
+    }
+    ::usleep(delayUs);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status);
   }
 
   // Up to maxFiles regular files of /usr/share/doc (links left out), plus

@@ -244,15 +244,14 @@ TEST_F(WalkRunTest, LayoutsMapSourcePathsToDestinationPaths)
   }
 }
 
-TEST_F(WalkRunTest, ZipLayoutsAndFtpAreFatalUntilSupported)
+TEST_F(WalkRunTest, FtpIsFatalUntilSupported)
 {
   Dir.Write("src/a.txt", "a");
-  Task.DestMode = DestModes::OneZip;
+  Task.BuFtp = true;
+  Task.FtpPar.Host = "127.0.0.1";
   Run();
-  EXPECT_TRUE(LogText.contains("  *** Zip archive layouts are not supported yet")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("Status: Zip archive layouts are not supported yet")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  *** FTP destinations are not supported yet")) << LogText.toStdString();
   EXPECT_EQ(ExitCode, 4);
-  EXPECT_FALSE(QFile::exists(Dir.File("dst/a.txt")));
 }
 
 TEST_F(WalkRunTest, OtherFormsGoOnlyAfterTheNewCopyIsInPlace)

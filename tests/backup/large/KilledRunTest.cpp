@@ -5,9 +5,6 @@
 
 #include <QRandomGenerator>
 
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -47,17 +44,7 @@ TEST_F(KilledRunTest, EveryFileIsOldOrNewCompleteAfterEachKillAndTheNextRunFinis
   SCOPED_TRACE(seed);
   int killedMidway = 0;
   for (int kill = 0; kill < 20; ++kill) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      Run(0);
-      ::_exit(0);
-    }
-    ::usleep(useconds_t(random.bounded(5000, 120000)));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    killedMidway += WIFSIGNALED(status) ? 1 : 0;
+    killedMidway += RunKilledAfter(useconds_t(random.bounded(5000, 120000))) ? 1 : 0;
     int newer = 0;  // files already new
     for (const TFile& f : files) {
       const QString path = Dir.File("dst/" + f.Name);

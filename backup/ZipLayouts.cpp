@@ -1,0 +1,307 @@
+// The zip layouts of the walk: folder entries, per-folder archives and the
+// files added to them (see ZipLayouts.h).
+#include "backup/ZipLayouts.h"
+
+#include "backup/BackupTask.h"
+#include "backup/DirWalk.h"
+#include "backup/DirWalkState.h"
+#include "backup/LocalFile.h"
+#include "backup/PendingCopy.h"
+#include "backup/RunLog.h"
+#include "backup/RunObserver.h"
+#include "foundation/DriveUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/ProgUtils.h"
+#include "foundation/SafeFile.h"
+#include "foundation/StringUtils.h"
+#include "foundation/Translation.h"
+#include "transfer/FileErrors.h"
+#include "transfer/ZipWrite.h"
+
+#include <QThread>
+
+namespace {
+
+// Files announced to the prepacker at a time.
+constexpr size_t BatchFiles = 1024;
+
+QString Indent6()
+{
+  return QStringLiteral("      ");
+}
+
+// The text of a failed archive step: its message and the system's text.
+QString ZipFailureText(const EZipError& e)
+{
+  return e.SysErrorMsg().isEmpty() ? e.Message() : e.Message() + QStringLiteral(" - ") + e.SysErrorMsg();
+}
+
+// Pause and cancel of the run reach the worker that moves the data.
+void FollowRunControl(TZipWrite& zip, const TZipArchiveSetup& setup)
+{
+  if (setup.OnIdle)
+    setup.OnIdle();
+  TRunControl* control = setup.Control;
+  if (control == nullptr)
+    return;
+  if (control->Paused() && !control->CancelRequested()) {
+    zip.Suspend();
+    while (control->Paused() && !control->CancelRequested()) {
+      if (setup.OnIdle)
+        setup.OnIdle();
+      QThread::msleep(100);
+    }
+    zip.Resume();
+  }
+  if (control->CancelRequested())
+    zip.Cancel();
+}
+
+}  // namespace
+
+std::unique_ptr<TZipWrite> OpenZipArchive(const QString& finalName, const QString& baseDir,
+                                          const TZipArchiveSetup& setup, bool placeByRename)
+{
+  auto zip = std::make_unique<TZipWrite>(finalName, baseDir, setup.MaxSize, setup.Password, setup.KeyMode,
+                                         setup.BufferSize);
+  zip->SetTempDir(setup.TempDir);
+  zip->SetEncryptNames(setup.EncryptNames);
+  zip->SetVerifyFirst(setup.Verify);
+  zip->SetPlaceByRename(placeByRename);
+  TZipWrite* raw = zip.get();
+  const auto follow = [raw, setup](TFileAction, qint64, bool) { FollowRunControl(*raw, setup); };
+  zip->SetOnProgress(follow);
+  zip->SetOnVerifyProgress(follow);
+  return zip;
+}
+
+QString ZipSizeText(int segments, qint64 size)
+{
+  QString text = QStringLiteral(" (") + FileSizeToStr(size, false);
+  if (segments > 1)
+    text += QStringLiteral(" - ") + QString::number(segments) + u' ' + _("segments");
+  return text + u')';
+}
+
+// ------------------------------------------------------------------ layout
+
+TZipLayout::TZipLayout(int destMode, const TZipArchiveSetup& setup, TZipWrite* runArchive, const QString& zipName)
+    : FDestMode(destMode), FSetup(setup), FRunArchive(runArchive), FZipName(zipName),
+      FPrepacker(TZCompressionLevel::zcDefault)
+{
+  if (FRunArchive != nullptr)
+    FRunArchive->SetPrepacker(&FPrepacker);
+}
+
+TZipLayout::~TZipLayout()
+{
+  // The run's archive outlives this object, its prepacker does not.
+  if (FRunArchive != nullptr)
+    FRunArchive->SetPrepacker(nullptr);
+}
+
+TZipWrite* TZipLayout::Current() const
+{
+  return FRunArchive != nullptr ? FRunArchive : FDirArchive.get();
+}
+
+QString TZipLayout::ShownName(const QString& subPath) const
+{
+  return subPath.isEmpty() ? FZipName : JoinPath(subPath, FZipName);
+}
+
+bool TZipLayout::EnterDirectory(TDirWalk& walk, const QString& srcDir, bool top)
+{
+  if (PerDirectory() || (top && walk.Task().DelDir))
+    return true;
+  try {
+    FRunArchive->AddDir(ExcludeTrailingPathDelimiter(srcDir));
+  } catch (const EZipError& e) {
+    walk.Error(TLogLevel::Short, TLogGroup::Backup, _("Error writing to zip archive") + QStringLiteral(" - ") +
+                                                        (e.SysErrorMsg().isEmpty() ? e.Message() : e.SysErrorMsg()),
+               0);
+    return false;
+  }
+  return true;
+}
+
+bool TZipLayout::OpenDirectory(TDirWalk& walk, const QString& srcDir, const QString& subPath, const QString& dstDir)
+{
+  FAdded = 0;
+  if (!PerDirectory())
+    return true;
+  FDirArchive.reset();
+  if (dstDir != walk.CurDir()) {
+    if (!walk.Ops().CreateDestDir(dstDir, TLogGroup::Backup, true)) {
+      ++walk.Counters().ErrorCount;
+      return false;
+    }
+    walk.SetCurDir(dstDir);
+  }
+  // Segments of an archive a killed run left behind go first.
+  for (const QString& name : RemoveLeftoverTempFiles(dstDir))
+    if (walk.LogMode() >= 3)
+      walk.Line(TLogLevel::Verbose,
+                Indent6() + SafeFormat(_("Removed temporary file of an interrupted run: \"%s\""), {name}));
+  walk.Line(TLogLevel::Long, TLogMarker::Detail + _("Write to zip archive: ") + ShownName(subPath));
+  try {
+    FDirArchive = OpenZipArchive(JoinPath(dstDir, FZipName), ExcludeTrailingPathDelimiter(srcDir), FSetup);
+  } catch (const EZipError& e) {
+    walk.Error(TLogLevel::Short, TLogGroup::Backup, ZipFailureText(e), 0);
+    ++walk.Counters().ErrorCount;
+    return false;
+  }
+  FDirArchive->SetPrepacker(&FPrepacker);
+  return true;
+}
+
+bool TZipLayout::AddFile(TDirWalk& walk, TZipFileJob job)
+{
+  FBatch.push_back(std::move(job));
+  return FBatch.size() < BatchFiles || AddBatch(walk);
+}
+
+bool TZipLayout::EndFiles(TDirWalk& walk)
+{
+  // The run's archive takes files of several folders in one batch, so that
+  // the prepacker keeps ahead across small folders; only an empty folder's
+  // entry, taken back at its end, needs its files added first.
+  if (!PerDirectory() && !walk.Task().DelDir)
+    return true;
+  return EndWalk(walk);
+}
+
+bool TZipLayout::EndWalk(TDirWalk& walk)
+{
+  return FBatch.empty() || AddBatch(walk);
+}
+
+bool TZipLayout::AddBatch(TDirWalk& walk)
+{
+  std::vector<TZipFileJob> batch;
+  batch.swap(FBatch);
+  TZipWrite* zip = Current();
+  if (zip == nullptr)
+    return true;
+  // Only deflated entries of unsplit, unencrypted archives take data
+  // deflated ahead; announcing others would only cost time.
+  if (zip->MaxSize() <= 0 && !zip->Encrypted())
+    for (const TZipFileJob& job : batch)
+      if (job.Compress)
+        FPrepacker.Announce(job.ReadPath, job.Info.Size);
+  for (const TZipFileJob& job : batch) {
+    if (walk.Stopped() || AddOne(walk, job) != 0)
+      return false;
+    walk.ShowTotalProgress();
+  }
+  return true;
+}
+
+int TZipLayout::AddOne(TDirWalk& walk, const TZipFileJob& job)
+{
+  TWalkCounters& c = walk.Counters();
+  ++c.FileCount;
+  c.ExaminedBytes += job.Info.Size;
+  TZipWrite& zip = *Current();
+  TPendingCopy p;
+  p.Source = job.Source;
+  p.ReadPath = job.ReadPath;
+  p.RelSource = job.RelName;
+  p.DestName = zip.FileName();
+  p.Dest = zip.FileName();
+  p.Info = job.Info;
+  p.Times = job.Times;
+  p.Compress = job.Compress;
+  p.Encrypt = zip.Encrypted();
+  if (walk.Setup().Observer != nullptr)
+    walk.Setup().Observer->UpdatePrompt(TSourceSelection::ssFile, QString(), job.Source, job.Info.Size);
+  if (walk.LogMode() >= 3)
+    walk.Line(TLogLevel::Verbose, Indent6() + _("Add to zip archive: ") + job.RelName);
+  int status = TFileStatus::Copied;
+  try {
+    TFileData data;
+    data.FileName = job.Info.Name;
+    data.FullPath = job.Source;
+    data.FileSize = job.Info.Size;
+    data.FileAttr = job.Info.Attr;
+    data.TimeStamps = job.Times;
+    int ratio = -1;
+    zip.AddFileFrom(job.ReadPath, job.Source, data, ratio, job.Compress);
+    p.Ratio = ratio;
+    ++FAdded;
+  } catch (const EZipError& e) {
+    status = TCopyResult::Number(e.ErrorCode()) == TCopyResult::LowDiskSpace ? TFileStatus::VolumeFull : e.ErrorCode();
+    p.ErrText = e.SysErrorMsg();
+  }
+  return ReportCopiedFile(walk, status, p) == 1 ? 1 : 0;
+}
+
+void TZipLayout::FinishDirectory(TDirWalk& walk, const QString& subPath, const QString& dstDir)
+{
+  const int added = FAdded;
+  FAdded = 0;
+  if (PerDirectory()) {
+    FinishDirArchive(walk, subPath, dstDir, added);
+    return;
+  }
+  if (!walk.Task().DelDir || added != 0)
+    return;
+  QString name;
+  try {
+    name = FRunArchive->RemLastDir();
+  } catch (const EZipError& e) {
+    walk.Error(TLogLevel::Short, TLogGroup::Backup, ZipFailureText(e), 0);
+  }
+  if (!name.isEmpty() && walk.LogMode() >= 3)
+    walk.Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Empty directory was deleted: \"%s\""), {name}));
+}
+
+void TZipLayout::FinishDirArchive(TDirWalk& walk, const QString& subPath, const QString& dstDir, int added)
+{
+  (void)dstDir;
+  if (!FDirArchive)
+    return;
+  std::unique_ptr<TZipWrite> zip = std::move(FDirArchive);
+  const QString shown = ShownName(subPath);
+  if (added == 0 && !subPath.isEmpty()) {
+    zip.reset();  // never finished: nothing of it carries a name
+    walk.Line(TLogLevel::Long, TLogMarker::Detail + _("Delete empty zip archive: ") + shown);
+    return;
+  }
+  int code = 0;
+  try {
+    zip->WriteDirectory();
+    if (FSetup.Verify) {
+      if (walk.Setup().Observer != nullptr)
+        walk.Setup().Observer->UpdatePrompt(TSourceSelection::ssZip, QString(), QString(), -1);
+      zip->Verify();
+      walk.Line(TLogLevel::Long, Indent6() + SafeFormat(_("Zip archive \"%s\" was verified"), {shown}));
+    }
+  } catch (const EZipError& e) {
+    walk.Error(TLogLevel::Short, TLogGroup::Backup, ZipFailureText(e), 0);
+    code = e.ErrorCode();
+  }
+  zip.reset();  // an archive that did not take its name leaves nothing
+  if (code != 0) {
+    walk.Error(TLogLevel::Short, TLogGroup::Backup, SafeFormat(_("Zip archive \"%s\" was not created!"), {shown}),
+               code);
+    ++walk.Counters().ErrorCount;
+  }
+}
+
+// ------------------------------------------------------------ walk side
+
+bool TDirWalk::ZipFile(TDirCall& call, const TFileCall& file)
+{
+  TZipFileJob job;
+  job.Source = call.SrcDir + file.Name;
+  job.ReadPath = FSetup.ReplSourceDrv.isEmpty() ? job.Source : ApplyDriveReplacement(job.Source, FSetup.ReplSourceDrv);
+  job.RelName = JoinPath(call.SubPath, file.Name);
+  job.Info = file.Info;
+  job.Times.Valid = true;
+  job.Times.CreationTime = KernelToFileTime(file.Stat.BirthTime);
+  job.Times.LastAccessTime = KernelToFileTime(file.Stat.AccessTime);
+  job.Times.LastWriteTime = file.Info.FileTime;
+  job.Compress = Task().Compress && !ExtensionNeverCompressed(Task(), file.Name);
+  return FSetup.Zip->AddFile(*this, std::move(job));
+}

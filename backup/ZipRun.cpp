@@ -1,0 +1,343 @@
+// The run's archives of layouts 4 and 5 (see ZipRun.h), and the set-up the
+// walk's per-folder archives of layouts 6 and 7 share with them.
+#include "backup/ZipRun.h"
+
+#include "backup/BackupRun.h"
+#include "backup/BackupStart.h"
+#include "backup/BackupTask.h"
+#include "backup/FileOps.h"
+#include "backup/OldVersions.h"
+#include "backup/RunLog.h"
+#include "backup/ZipLayouts.h"
+#include "foundation/DriveUtils.h"
+#include "foundation/InitProg.h"
+#include "foundation/LongPathUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/PlaceHolders.h"
+#include "foundation/SafeFile.h"
+#include "foundation/StringUtils.h"
+#include "foundation/Translation.h"
+#include "platform/SysErrors.h"
+#include "transfer/AesLib.h"
+#include "transfer/ExtFileTools.h"
+#include "transfer/FileErrors.h"
+#include "transfer/ZipWrite.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+TRunZip::TRunZip() = default;
+TRunZip::~TRunZip() = default;
+
+// ------------------------------------------------------------------ names
+
+QString RootZipName(const QString& source, const QString& pattern, const QString& driveMask,
+                    const QString& volumeName, int backupCount)
+{
+  const QString dir = ExcludeTrailingPathDelimiter(source);
+  QString name = IsDriveRoot(dir) ? ExcludeTrailingPathDelimiter(GetDriveFolderName(driveMask, ExtractFileDrive(dir)))
+                                  : ExtractLastDirName(dir);
+  const qsizetype dash = pattern.indexOf(u'-');
+  if (dash >= 0)
+    name += ExpandVolumePlaceholders(pattern.mid(dash), volumeName, backupCount);
+  if (!name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+    name += QStringLiteral(".zip");
+  return name;
+}
+
+QStringList ZipArchiveFiles(const QString& path)
+{
+  QStringList files;
+  const int segments = XlFileExists(path, false) ? GetZipSegmentCount(path) : 0;
+  for (int i = 0; i < segments; ++i)
+    files << ZipSegmentName(path, i);
+  files << path;
+  return files;
+}
+
+QString ZipVersionName(const TSecSettings& sec, const QString& verDir, const QString& path, int k)
+{
+  QString suffix = u'.' + sec.FileSuffix;
+  suffix.replace(u'#', QStringLiteral("%1").arg(k, 2, 10, QLatin1Char('0')));
+  return AddPathDelimiter(verDir) + InsertBeforeExt(ExtractFileName(path), suffix);
+}
+
+// ---------------------------------------------------------------- versions
+
+namespace {
+
+bool VersionTooOld(const QString& path, int ageInWeeks)
+{
+  if (ageInWeeks <= 0)
+    return false;
+  const TDateTime written = XlFileAge(path, false);
+  const TDateTime limit = DateTimeFromQt(QDateTime(QDate::currentDate().addDays(-7 * ageInWeeks), QTime()));
+  return written > 0 && written <= limit;
+}
+
+// Version 1 becomes a second name of every file of the archive: the archive
+// keeps its own names until the new one replaces them.
+bool KeepArchiveAsVersion(const QString& path, const QString& version, const TZipVersionOps& ops)
+{
+  if (XlFileExists(version, false) && ops.DeleteArchive(version) != 0)
+    return false;
+  const QStringList from = ZipArchiveFiles(path);
+  QStringList to;
+  for (int i = 0; i + 1 < from.size(); ++i)
+    to << ZipSegmentName(version, i);
+  to << version;
+  const TVersionOps plain = PlainVersionOps();
+  for (int i = 0; i < from.size(); ++i)
+    if (KeepReplacedCopy(from[i], to[i], plain) != 0)
+      return false;
+  return true;
+}
+
+}  // namespace
+
+bool RotateZipVersions(const TSecSettings& sec, const QString& path, const TZipVersionOps& ops)
+{
+  QString verDir = ExtractFilePath(path);
+  if (sec.DirMode != TSecDirMode::sdNone) {
+    verDir = AddPathDelimiter(verDir + sec.DirPrefix + sec.DirSuffix);
+    if (!ops.CreateDir(verDir))
+      return false;
+  }
+  const auto version = [&](int k) { return ZipVersionName(sec, verDir, path, k); };
+  if (sec.MaxHist >= 2) {
+    for (int k = sec.MaxHist; k >= 2; --k) {
+      const QString older = version(k - 1);
+      if (!XlFileExists(older, false))
+        continue;
+      if (k > sec.MinHist && VersionTooOld(older, sec.AgeInWeeks)) {
+        ops.DeleteArchive(older);
+        continue;
+      }
+      if (XlFileExists(version(k), false))
+        ops.DeleteArchive(version(k));
+      ops.RenameArchive(older, version(k));
+    }
+    for (int k = sec.MaxHist + 1; k <= 99; ++k)
+      if (XlFileExists(version(k), false))
+        ops.DeleteArchive(version(k));
+  }
+  return !XlFileExists(path, false) || KeepArchiveAsVersion(path, version(1), ops);
+}
+
+// --------------------------------------------------------------- the run
+
+namespace {
+
+int ZipKeyMode(TEncKeyChoice choice)
+{
+  switch (choice) {
+  case TEncKeyChoice::ek128: return 1;
+  case TEncKeyChoice::ek256: return 3;
+  case TEncKeyChoice::ekAuto: break;
+  }
+  return 0;
+}
+
+QString ZipErrorLine(const EZipError& e)
+{
+  return e.SysErrorMsg().isEmpty() ? e.Message() : e.Message() + QStringLiteral(" - ") + e.SysErrorMsg();
+}
+
+}  // namespace
+
+TRunZip& TBackupRun::RunZip()
+{
+  if (!FRunZip) {
+    FRunZip = std::make_unique<TRunZip>();
+    FRunZip->Staging = std::make_unique<QTemporaryDir>(GetProgramTempDir() + QStringLiteral("run-XXXXXX"));
+  }
+  return *FRunZip;
+}
+
+TZipArchiveSetup TBackupRun::ZipSetup()
+{
+  TZipArchiveSetup s;
+  s.MaxSize = FTask.MaxZipSize;
+  if (FEncrypt)
+    s.Password = PasswordBytes(FActPwd);
+  s.KeyMode = ZipKeyMode(FTask.EncKey);
+  s.BufferSize = FTask.TaskBufferSize > 0 ? FTask.TaskBufferSize * 1024 : 0;
+  s.EncryptNames = FTask.EncNames;
+  s.Verify = FTask.Verify;
+  const TRunZip& zip = RunZip();
+  s.TempDir = zip.Staging->isValid() ? AddPathDelimiter(zip.Staging->path()) : GetProgramTempDir();
+  s.Control = &FControl;
+  s.OnIdle = [this] { FObs.Idle(); };
+  return s;
+}
+
+QString TBackupRun::RunArchiveName(const QString& source) const
+{
+  const QString volume = FTask.Entries.IsEmpty() ? QString() : FTask.Entries[0].VName;
+  const QString name =
+      FTask.DestMode == DestModes::ZipPerRootDir
+          ? RootZipName(source, FTask.ZipName, FTask.DriveId.isEmpty() ? GetDriveFolderMask() : FTask.DriveId, volume,
+                        FTask.BackupCount)
+          : ZipFileName();
+  return JoinPath(ExcludeTrailingPathDelimiter(FBaseDir), name);
+}
+
+QString TBackupRun::ZipFileName() const
+{
+  if (!FZipName.isEmpty())
+    return FZipName;
+  const QString volume = FTask.Entries.IsEmpty() ? QString() : FTask.Entries[0].VName;
+  return MakeZipName(FTask.ZipName, volume, FTask.BackupCount);
+}
+
+// Layout 4 names members below the first entry's drive, or below "/" when
+// another entry lies on another file system; layout 5 below the entry.
+QString TBackupRun::RunArchiveBase(const QString& source) const
+{
+  if (FTask.DestMode == DestModes::ZipPerRootDir)
+    return source;
+  const QString drive = ExtractFileDrive(source);
+  for (int i = 0; i < FTask.Entries.Count(); ++i)
+    if (FTask.Entries[i].Selected &&
+        !IsSubPath(AddPathDelimiter(drive), AddPathDelimiter(GetResolvedVolumePath(FTask.Entries[i].SPath, false))))
+      return QStringLiteral("/");
+  return drive.isEmpty() ? QStringLiteral("/") : drive;
+}
+
+bool TBackupRun::OpenRunArchive(const QString& source)
+{
+  TRunZip& zip = RunZip();
+  if (zip.Archive && FTask.DestMode == DestModes::OneZip)
+    return true;
+  zip.Archive.reset();
+  zip.FinalName = RunArchiveName(source);
+  TFileOps ops = MakeFileOps();
+  ops.CreateBackupDir(ExcludeTrailingPathDelimiter(FBaseDir), true);
+  // Segments of an archive a killed run left behind go first.
+  RemoveLeftoverTempFiles(ExcludeTrailingPathDelimiter(FBaseDir));
+  try {
+    zip.Archive = OpenZipArchive(zip.FinalName, RunArchiveBase(source), ZipSetup(), true);
+  } catch (const EZipError& e) {
+    zip.CreateFailed = true;
+    WriteError(TLogGroup::Backup, CopyErrorText(e.ErrorCode(), zip.FinalName, QString()) + QStringLiteral(" - ") +
+                                      e.SysErrorMsg(),
+               0);
+    ++FCounters.Errors;
+    return false;
+  }
+  FObs.SetDestination(zip.FinalName);
+  return true;
+}
+
+void TBackupRun::AbandonRunArchive()
+{
+  if (!FRunZip || !FRunZip->Archive)
+    return;
+  const QString name = FRunZip->FinalName;
+  FRunZip->Archive.reset();  // it never took its name: nothing of it is left
+  WriteError(TLogGroup::Backup, SafeFormat(_("Zip archive \"%s\" was not created!"), {name}), 0);
+}
+
+// Writes the directory and verifies: 0 or the failing code, logged.
+int TBackupRun::CompleteRunArchive()
+{
+  TZipWrite& zip = *FRunZip->Archive;
+  if (zip.ErrorFlag())
+    return TCopyResult::OpZip;
+  try {
+    zip.WriteDirectory();
+    if (FTask.Verify) {
+      FObs.UpdatePrompt(TSourceSelection::ssZip, QString(), QString(), -1);
+      zip.Verify();
+      WriteLine(TLogLevel::Long, QStringLiteral("      ") +
+                                     SafeFormat(_("Zip archive \"%s\" was verified"), {FRunZip->FinalName}),
+                false);
+    }
+  } catch (const EZipError& e) {
+    AddToMail(TLogMarker::Error + e.Message() + QStringLiteral(" (") + FRunZip->FinalName + u')');
+    WriteError(TLogGroup::Backup, ZipErrorLine(e), 0);
+    return e.ErrorCode() != 0 ? e.ErrorCode() : TCopyResult::OpZip;
+  }
+  return 0;
+}
+
+// The complete archive takes its final name; with keepVersions the older
+// one is kept as version 1 first. False when it could not.
+bool TBackupRun::PutRunArchiveInPlace(bool keepVersions)
+{
+  TRunZip& zip = *FRunZip;
+  if (keepVersions) {
+    TFileOps ops = MakeFileOps();
+    TZipVersionOps v;
+    v.CreateDir = [&ops](const QString& dir) { return ops.CreateBackupDir(dir, true); };
+    v.DeleteArchive = [](const QString& path) { return DeleteZipArchive(path, -1); };
+    v.RenameArchive = [](const QString& from, const QString& to) {
+      return RenameZipArchive(from, to, unsigned(TnSettings.OtherSettings.MaxWaitTime));
+    };
+    if (!RotateZipVersions(FTask.BakSec, zip.FinalName, v)) {
+      WriteError(TLogGroup::Backup,
+                 SafeFormat(_("The older archive \"%s\" could not be kept as an old version"), {zip.FinalName}), 0);
+      ++FCounters.Errors;
+    }
+  }
+  try {
+    zip.Archive->RenameZipFile(zip.FinalName);
+  } catch (const EZipError& e) {
+    zip.Archive.reset();
+    WriteError(TLogGroup::Backup,
+               SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), zip.FinalName, zip.FinalName}) +
+                   QStringLiteral(" - ") + e.SysErrorMsg(),
+               0);
+    ++FCounters.Errors;
+    return false;
+  }
+  const int segments = zip.Archive->NumberOfSegments();
+  zip.Archive.reset();
+  WriteLine(TLogLevel::Long, TLogMarker::Detail + SafeFormat(_("Zip archive \"%s\" was created"), {zip.FinalName}) +
+                                 ZipSizeText(segments, GetZipArchiveSize(zip.FinalName)),
+            false);
+  return true;
+}
+
+void TBackupRun::FinishEntryArchive()
+{
+  if (!FRunZip || !FRunZip->Archive)
+    return;
+  if (FBuStatus != TBuStatus::bsOK) {
+    FRunZip->Archive.reset();
+    return;
+  }
+  if (const int code = CompleteRunArchive()) {
+    FRunZip->Archive.reset();
+    WriteError(TLogGroup::Backup, SafeFormat(_("Zip archive \"%s\" was not created!"), {FRunZip->FinalName}), code);
+    ++FCounters.Errors;
+    return;
+  }
+  PutRunArchiveInPlace(false);
+}
+
+void TBackupRun::FinishZipArchive()
+{
+  if (!FRunZip || FTask.DestMode != DestModes::OneZip) {
+    FRunZip.reset();
+    return;
+  }
+  TRunZip& zip = *FRunZip;
+  if (FBuStatus != TBuStatus::bsOK) {
+    AbandonRunArchive();
+  } else if (zip.CreateFailed) {
+    FFatalText = _("Error writing to zip archive");
+  } else if (zip.Archive) {
+    const int code = CompleteRunArchive();
+    if (code != 0) {
+      FFatalText = (code & 0xFF) == 12 ? _("Error verifying zip archive!") : _("Error writing to zip archive");
+      AbandonRunArchive();
+    } else if (FTask.DelDir && zip.Archive->IsEmpty()) {
+      zip.Archive.reset();
+    } else {
+      PutRunArchiveInPlace(FTask.KeepBak);
+    }
+  }
+  FRunZip.reset();
+}
