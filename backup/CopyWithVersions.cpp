@@ -191,8 +191,9 @@ std::unique_ptr<TCopyThread> TVersionedCopier::MakeWorker(TDirWalk& walk, TQueue
   worker->SetOnProgress([this, &job](TFileAction action, qint64 count, bool speedLimit) {
     WorkerProgress(job, action, count, speedLimit);
   });
-  // Small files send no progress; large ones a few reports a second.
-  worker->SetProgressInterval(100);
+  // Small files send no progress; large ones a few reports a second. A
+  // speed limit paces the copy in its reports, so then every block reports.
+  worker->SetProgressInterval(FSetup.Control.MaxRate > 0 ? 0 : 100);
   if (pending.WriteTarget == pending.Dest)
     worker->SetDurableBatch(&FBatch);
   return worker;
@@ -210,6 +211,9 @@ bool TVersionedCopier::StartCopy(TDirWalk& walk, TPendingCopy&& pending)
   auto job = std::make_unique<TQueuedCopy>();
   job->Pending = std::move(pending);
   job->Worker = MakeWorker(walk, *job);
+  // Under a speed limit the one copy in flight is paced from its first block.
+  if (FSetup.Control.MaxRate > 0)
+    ShowCopy(*job);
   FQueue.Start(std::move(job));
   return true;
 }

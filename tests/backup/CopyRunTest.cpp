@@ -7,6 +7,7 @@
 
 #include "backup/TimeStamp.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <chrono>
@@ -188,6 +189,20 @@ TEST_F(CopyRunTest, PauseWithCopiesInFlightResumesToACompleteRun)
   EXPECT_EQ(Counters.FilesCopied, files);
   EXPECT_EQ(RunTool("rsync", {"-rcn", "--itemize-changes", Dir.File("src") + "/", Dir.File("dst") + "/"}).Out.toStdString(),
             "");
+}
+
+// The limit holds over many small files too, each copied faster than the
+// copies report their progress.
+TEST_F(CopyRunTest, SpeedLimitHoldsOverSmallFiles)
+{
+  for (int i = 0; i < 40; ++i)
+    Dir.Write(QStringLiteral("src/small/f%1.bin").arg(i), QByteArray(50000, char('a' + i % 26)));
+  Task.MaxRate = 1000;  // kB/s: the 2 MB take two seconds at least
+  QElapsedTimer timer;
+  timer.start();
+  ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  EXPECT_GE(timer.elapsed(), 1800);
+  EXPECT_EQ(Counters.FilesCopied, 40);
 }
 
 TEST_F(CopyRunTest, GzRunWritesGzipFilesThatGzipTestsAndUnpacksToTheSource)
