@@ -165,6 +165,7 @@ case_backup() {
   bench_case "backup run of the tree, plain: $(find "$t" -type f | wc -l) files, $(du -sh "$t" | cut -f1)" "$prep" \
     "tarnwick backup (durable batches)" "'$bin/tn_bench_backup' '$t' '$work/dst'" \
     "cp -a" "cp -a '$t' '$work/dst'" \
+    "cp -a + sync" "cp -a '$t' '$work/dst' && sync" \
     "rsync -a" "rsync -a '$t/' '$work/dst/'"
   rm -rf "$work/dst" "$work/rdst"
   "$bin/tn_bench_backup" "$t" "$work/dst" >/dev/null
