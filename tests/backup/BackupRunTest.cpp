@@ -5,6 +5,7 @@
 #include "backup/RunOptions.h"
 #include "foundation/Exceptions.h"
 #include "foundation/InitProg.h"
+#include "tests/backup/RunTestSupport.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/FakeLogind.h"
@@ -52,16 +53,9 @@ protected:
     QDir().mkpath(Dir.File("src/sub"));
     Dir.Write("src/a.txt", "a");
     Dir.Write("src/sub/b.txt", "b");
-    QDir().mkpath(Dir.File("cfg"));
-    Settings.LogDir = Dir.File("log/");
-    Settings.DefaultLogFile = Dir.File("log/Tarnwick.log");
-    Settings.TempDir = Dir.File("tmp/");
-    QDir().mkpath(Settings.TempDir);
-    Settings.ProgramName = "Tarnwick";
+    SandboxRunFolders(Dir, Settings, Env);
     Settings.VersionText = "Version 6.3.0.0";
     Settings.SystemText = "Linux";
-    Env.LockDir = Dir.File("cfg/");
-    Env.TaskFolder = Dir.File("tasks/");
     Env.ComputerName = "testhost";
     Task.Destination = Dir.File("dest");
     Task.DestMode = DestModes::FullPath;

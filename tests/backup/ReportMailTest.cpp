@@ -5,6 +5,7 @@
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
 #include "foundation/StringUtils.h"
+#include "tests/backup/RunTestSupport.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/SmtpTestServer.h"
@@ -30,16 +31,9 @@ protected:
   {
     QDir().mkpath(Dir.File("src"));
     Dir.Write("src/a.txt", "a");
-    QDir().mkpath(Dir.File("cfg"));
-    QDir().mkpath(Dir.File("tmp"));
-    Settings.LogDir = Dir.File("log/");
-    Settings.DefaultLogFile = Dir.File("log/Tarnwick.log");
-    Settings.TempDir = Dir.File("tmp/");
-    Settings.ProgramName = "Tarnwick";
+    SandboxRunFolders(Dir, Settings, Env);
     Settings.VersionText = "Version 6.3.0.0";
     Settings.SystemText = "Linux";
-    Env.LockDir = Dir.File("cfg/");
-    Env.TaskFolder = Dir.File("tasks/");
     Env.ComputerName = "testhost";
     Task.Destination = Dir.File("dest");
     Task.DestMode = DestModes::FullPath;
