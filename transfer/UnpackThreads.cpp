@@ -242,18 +242,6 @@ int TDecryptThread::DecryptFile()
 
 // --- TGUnZipThread -----------------------------------------------------------------
 
-TGUnZipThread::TGUnZipThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption,
-                             int ABufSize, TThreadPriority APriority)
-    : TGUnZipThread(ASourceName, ADestName, AEncryption, TCopyResult::OpGunzip, ABufSize, APriority)
-{
-}
-
-TGUnZipThread::TGUnZipThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption,
-                             int AErrFlag, int ABufSize, TThreadPriority APriority)
-    : TCopyThread(ASourceName, ADestName, AEncryption, AErrFlag, ABufSize, APriority)
-{
-}
-
 TGUnZipThread::~TGUnZipThread()
 {
   Stop();
@@ -424,18 +412,6 @@ int TGUnZipThread::GUnzipFile()
 }
 
 // --- TUnZipThread ------------------------------------------------------------------
-
-TUnZipThread::TUnZipThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption,
-                           int ABufSize, TThreadPriority APriority)
-    : TUnZipThread(ASourceName, ADestName, AEncryption, TCopyResult::OpGunzip, ABufSize, APriority)
-{
-}
-
-TUnZipThread::TUnZipThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption,
-                           int AErrFlag, int ABufSize, TThreadPriority APriority)
-    : TCopyThread(ASourceName, ADestName, AEncryption, AErrFlag, ABufSize, APriority)
-{
-}
 
 TUnZipThread::~TUnZipThread()
 {

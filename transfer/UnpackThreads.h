@@ -39,19 +39,33 @@ protected:
   int DecryptFile();
 };
 
+// The constructors of the unpacking workers (OpGunzip unless a subclass
+// names its own operation bits, as the comparing and zip workers do). Each
+// worker still stops itself in its own destructor, before its state goes.
+class TUnpackThread : public TCopyThread {
+public:
+  TUnpackThread(const QString& sourceName, const QString& destName, TEncryption* encryption, int bufSize,
+                TThreadPriority priority = TThreadPriority::tpNormal)
+      : TUnpackThread(sourceName, destName, encryption, TCopyResult::OpGunzip, bufSize, priority)
+  {
+  }
+
+protected:
+  TUnpackThread(const QString& sourceName, const QString& destName, TEncryption* encryption, int errFlag,
+                int bufSize, TThreadPriority priority)
+      : TCopyThread(sourceName, destName, encryption, errFlag, bufSize, priority)
+  {
+  }
+};
+
 // ".gz" and ".gze" copies (OpGunzip). The file name stored in the header is
 // not used: the caller names the destination.
-class TGUnZipThread : public TCopyThread {
+class TGUnZipThread : public TUnpackThread {
 public:
-  TGUnZipThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption, int ABufSize,
-                TThreadPriority APriority = TThreadPriority::tpNormal);
+  using TUnpackThread::TUnpackThread;
   ~TGUnZipThread() override;
 
 protected:
-  // For the comparing worker: its operation bits.
-  TGUnZipThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption, int AErrFlag,
-                int ABufSize, TThreadPriority APriority);
-
   void Execute() override;
   int GUnzipFile();
   // ReadGzHeader: 0, 4 (a read failed) or 8 (no gzip header).
@@ -78,16 +92,12 @@ protected:
 
 // Single-entry ".zip" copies (OpGunzip); the restored file gets the times and
 // attributes of the ".zip" file.
-class TUnZipThread : public TCopyThread {
+class TUnZipThread : public TUnpackThread {
 public:
-  TUnZipThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption, int ABufSize,
-               TThreadPriority APriority = TThreadPriority::tpNormal);
+  using TUnpackThread::TUnpackThread;
   ~TUnZipThread() override;
 
 protected:
-  TUnZipThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption, int AErrFlag,
-               int ABufSize, TThreadPriority APriority);
-
   void Execute() override;
   int UnzipFile();
 };
