@@ -465,3 +465,24 @@ TZipDirEntry ZipDirEntryOf(const TPkHeader& h)
   e.USize = h.USize;
   return e;
 }
+
+TPkHeader PkHeaderOf(const TZipDirEntry& e, quint32 errCode)
+{
+  return TPkHeader{.FName = e.Name,
+                   .ErrCode = errCode,
+                   .TimeStamp = e.DosTime,
+                   .CRC = e.Crc,
+                   .PkVersion = e.VersionNeeded,
+                   .GpFlag = e.Flags,
+                   .Attr = quint16(e.ExternalAttr),
+                   .CompMethod = e.Method,
+                   .DirLength = quint16(std::min(e.RecordSize, 0xFFFF)),
+                   .Segment = quint16(std::min<quint32>(e.DiskStart, 0xFFFF)),
+                   .EncMode = e.AesMode,
+                   .EncVers = e.AesVersion,
+                   .EncMeth = e.AesMethod,
+                   .Offset = e.Offset,
+                   .CSize = e.CSize,
+                   .USize = e.USize,
+                   .WriteTime = e.WriteTime};
+}

@@ -74,6 +74,9 @@ bool IsSupportedZipMethod(quint16 method);
 struct TPkHeader;
 // The central entry that an entry record in memory stands for.
 TZipDirEntry ZipDirEntryOf(const TPkHeader& h);
+// The entry record in memory of a central entry read; errCode says why it
+// is listed but never extracted (0 for a sound entry).
+TPkHeader PkHeaderOf(const TZipDirEntry& e, quint32 errCode = 0);
 
 // The segment of a split archive with a 0-based index, positioned anywhere;
 // raises EZipFormatError 36 when it is missing.

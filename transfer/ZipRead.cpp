@@ -127,25 +127,7 @@ void TZipRead::ReadDirectory(const TDirStat& Callback)
                          FOnReadDirStatus(int(i), display);
                        if (Callback)
                          Callback(int(i), display);
-                       const int dirLength = std::min(e.RecordSize, 0xFFFF);
-                       auto header = std::make_unique<TPkHeader>(TPkHeader{
-                           .FName = e.Name,
-                           .ErrCode = quint32(errCode),
-                           .TimeStamp = e.DosTime,
-                           .CRC = e.Crc,
-                           .PkVersion = e.VersionNeeded,
-                           .GpFlag = e.Flags,
-                           .Attr = quint16(e.ExternalAttr),
-                           .CompMethod = e.Method,
-                           .DirLength = quint16(dirLength),
-                           .Segment = quint16(std::min<quint32>(e.DiskStart, 0xFFFF)),
-                           .EncMode = e.AesMode,
-                           .EncVers = e.AesVersion,
-                           .EncMeth = e.AesMethod,
-                           .Offset = e.Offset,
-                           .CSize = e.CSize,
-                           .USize = e.USize,
-                           .WriteTime = e.WriteTime});
+                       auto header = std::make_unique<TPkHeader>(PkHeaderOf(e, errCode));
                        FileList.push_back({display, std::move(header)});
                      });
   } catch (const EZipFormatError& e) {

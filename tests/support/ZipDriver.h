@@ -9,6 +9,7 @@
 #include "transfer/ExtFileTools.h"
 #include "transfer/FileErrors.h"
 #include "transfer/ZipBase.h"
+#include "transfer/ZipDirectory.h"
 #include "transfer/ZipThreads.h"
 
 #include <QFileInfo>
@@ -159,42 +160,13 @@ public:
   explicit TTestZipReader(const QString& path, const QString& password = {}, int bufSize = 65536)
       : TZip(path, PasswordBytes(password), 0, bufSize, TZipOpenMode::zmRead)
   {
-    TZipEndInfo end;
-    if (!ReadZipEnd(*FStream, end))
-      throw EZipError("no end record", TCopyResult::ClassError | TCopyResult::IllegalZipSignature);
-    QByteArray dir(qsizetype(end.DirSize), '\0');
-    FStream->SetPosition(qint64(end.DirOffset));
-    FStream->ReadBuffer(dir.data(), dir.size());
-    TByteReader r(dir, "central directory");
-    for (quint64 i = 0; i < end.TotalEntries; ++i) {
-      const TZipCentralHeader c = TZipCentralHeader::Parse(r);
-      quint64 u = 0, cs = 0, off = 0;
-      c.FullValues(u, cs, off);
-      TPKExtraEncField aes;
-      aes.Version = aes.Mode = aes.Method = 0;
-      const QByteArray field = FindZipExtraField(c.Extra, TZipTag::Aes);
-      if (!field.isNull()) {
-        TByteReader ar(field, "AES field");
-        aes = TPKExtraEncField::Parse(ar);
-      }
-      auto h = std::make_unique<TPkHeader>(TPkHeader{.FName = c.Name,
-                                                     .TimeStamp = c.DosTime,
-                                                     .CRC = c.Crc,
-                                                     .PkVersion = c.VersionNeeded,
-                                                     .GpFlag = c.Flags,
-                                                     .Attr = quint16(c.ExternalAttr),
-                                                     .CompMethod = c.Method,
-                                                     .DirLength = quint16(c.Size()),
-                                                     .Segment = c.DiskStart,
-                                                     .EncMode = aes.Mode,
-                                                     .EncVers = aes.Version,
-                                                     .EncMeth = aes.Method,
-                                                     .Offset = qint64(off),
-                                                     .CSize = qint64(cs),
-                                                     .USize = qint64(u)});
-      const QString name = h->Name();
-      FileList.push_back({name, std::move(h)});
-    }
+    const TZipDirInfo dir = LocateZipDirectory(*FStream);
+    ReadZipDirectory(dir, [&](quint32) -> TStream& { return *FStream; },
+                     [&](quint64, TZipDirEntry& e) {
+                       auto h = std::make_unique<TPkHeader>(PkHeaderOf(e));
+                       const QString name = h->Name();
+                       FileList.push_back({name, std::move(h)});
+                     });
   }
 
   int IndexOf(const QString& name) const
