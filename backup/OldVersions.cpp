@@ -4,6 +4,7 @@
 #include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/SafeFile.h"
+#include "platform/FileHandle.h"
 
 #include <QDate>
 #include <QDir>
@@ -231,9 +232,9 @@ QString RotateOldVersions(const TSecSettings& sec, const TVersionName& names, TD
 int KeepReplacedCopy(const QString& dest, const QString& oldPath, const TVersionOps& ops)
 {
   QString linkPath;
-  const int fd = CreateUniqueFile(ExtractFileDir(oldPath), QStringLiteral("version"), 0600, &linkPath);
-  if (fd >= 0) {
-    ::close(fd);
+  TFileHandle reserved(CreateUniqueFile(ExtractFileDir(oldPath), QStringLiteral("version"), 0600, &linkPath));
+  if (reserved.IsOpen()) {
+    reserved.Close();
     ::unlink(QFile::encodeName(linkPath).constData());
     if (::link(QFile::encodeName(dest).constData(), QFile::encodeName(linkPath).constData()) == 0) {
       const int error = ops.Rename(ExtractFileDir(oldPath), linkPath, oldPath);
