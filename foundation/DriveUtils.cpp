@@ -179,23 +179,23 @@ QString SpaceText(const QString& dir)
 
 // ---------------------------------------------------------------- drives
 
-int GetDriveTypeOf(const QString& Path)
+int GetDriveTypeOf(const QString& path)
 {
-  if (IsUrlPath(Path))
+  if (IsUrlPath(path))
     return TDriveType::Remote;
-  const QString local = LocalFolder(Path);
+  const QString local = LocalFolder(path);
   if (local.isEmpty())
     return TDriveType::NoRootDir;
   return DriveTypeOfMount(MountOfLocal(local));
 }
 
-int GetDriveKind(const QString& Path)
+int GetDriveKind(const QString& path)
 {
-  if (!IsAbsolutePath(Path))
+  if (!IsAbsolutePath(path))
     return TDriveKind::NoDrive;
-  if (IsUrlPath(Path))
+  if (IsUrlPath(path))
     return TDriveKind::Network;
-  switch (GetDriveTypeOf(Path)) {
+  switch (GetDriveTypeOf(path)) {
   case TDriveType::Unknown:
   case TDriveType::NoRootDir: return TDriveKind::Unavailable;
   case TDriveType::Removable:
@@ -205,102 +205,102 @@ int GetDriveKind(const QString& Path)
   }
 }
 
-bool IsLocalDrive(const QString& Path)
+bool IsLocalDrive(const QString& path)
 {
-  const int kind = GetDriveKind(Path);
+  const int kind = GetDriveKind(path);
   return kind == TDriveKind::LocalFixed || kind == TDriveKind::Removable;
 }
 
-bool IsFixedDrive(const QString& Path)
+bool IsFixedDrive(const QString& path)
 {
-  return GetDriveKind(Path) == TDriveKind::LocalFixed;
+  return GetDriveKind(path) == TDriveKind::LocalFixed;
 }
 
-bool IsRemovableDrive(const QString& Path)
+bool IsRemovableDrive(const QString& path)
 {
-  const int type = GetDriveTypeOf(Path);
+  const int type = GetDriveTypeOf(path);
   return type == TDriveType::Removable || type == TDriveType::NoRootDir;
 }
 
-bool IsDriveAvailable(const QString& Path)
+bool IsDriveAvailable(const QString& path)
 {
-  if (GetDriveKind(Path) != TDriveKind::Unavailable)
+  if (GetDriveKind(path) != TDriveKind::Unavailable)
     return true;
-  ReconnectNetPath(Path);
+  ReconnectNetPath(path);
   InvalidateMountTable();
-  return GetDriveKind(Path) != TDriveKind::Unavailable;
+  return GetDriveKind(path) != TDriveKind::Unavailable;
 }
 
-bool IsUsbDrive(const QString& Path)
+bool IsUsbDrive(const QString& path)
 {
   TStorageDeviceDescriptor d;
-  return QueryStorageDevice(Path, d) && d.BusType == TStorageBus::Usb;
+  return QueryStorageDevice(path, d) && d.BusType == TStorageBus::Usb;
 }
 
-bool QueryStorageDevice(const QString& Path, TStorageDeviceDescriptor& Descriptor)
+bool QueryStorageDevice(const QString& path, TStorageDeviceDescriptor& descriptor)
 {
-  Descriptor = TStorageDeviceDescriptor();
-  if (IsUrlPath(Path))
+  descriptor = TStorageDeviceDescriptor();
+  if (IsUrlPath(path))
     return false;
-  const QString local = LocalFolder(Path);
+  const QString local = LocalFolder(path);
   if (local.isEmpty())
     return false;
   const TBlockDeviceInfo dev = BlockDeviceOf(MountOfLocal(local));
   if (!dev.Found)
     return false;
-  Descriptor.BusType = dev.Usb    ? TStorageBus::Usb
+  descriptor.BusType = dev.Usb    ? TStorageBus::Usb
                        : dev.Nvme ? TStorageBus::Nvme
                        : dev.Loop ? TStorageBus::FileBackedVirtual
                                   : TStorageBus::Unknown;
-  Descriptor.RemovableMedia = dev.Removable;
-  Descriptor.VendorId = dev.Vendor;
-  Descriptor.ProductId = dev.Model;
+  descriptor.RemovableMedia = dev.Removable;
+  descriptor.VendorId = dev.Vendor;
+  descriptor.ProductId = dev.Model;
   return true;
 }
 
-bool GetVolumeLabel(const QString& Path, QString& Label)
+bool GetVolumeLabel(const QString& path, QString& label)
 {
   TMountEntry mount;
   TVolumeStat stat;
-  if (!ReadVolume(Path, &mount, &stat)) {
-    Label = _("not available");
+  if (!ReadVolume(path, &mount, &stat)) {
+    label = _("not available");
     return false;
   }
-  Label = LabelOfMount(mount);
+  label = LabelOfMount(mount);
   return true;
 }
 
-bool IsVolumeReady(const QString& Path)
+bool IsVolumeReady(const QString& path)
 {
   QString label;
-  return GetVolumeLabel(Path, label);
+  return GetVolumeLabel(path, label);
 }
 
-QString FindDriveByLabel(const QString& Label)
+QString FindDriveByLabel(const QString& label)
 {
-  if (Label.isEmpty())
+  if (label.isEmpty())
     return QString();
   for (const TLabelledMount& lm : LabelledMounts())
-    if (lm.Mount.Root == u"/" && lm.Label.compare(Label, Qt::CaseInsensitive) == 0)
+    if (lm.Mount.Root == u"/" && lm.Label.compare(label, Qt::CaseInsensitive) == 0)
       return AddPathDelimiter(lm.Mount.MountPoint);
   return QString();
 }
 
-QString FormatVolumeSerial(quint32 Serial)
+QString FormatVolumeSerial(quint32 serial)
 {
   return QStringLiteral("%1-%2")
-      .arg(Serial >> 16, 4, 16, QChar(u'0'))
-      .arg(Serial & 0xFFFF, 4, 16, QChar(u'0'))
+      .arg(serial >> 16, 4, 16, QChar(u'0'))
+      .arg(serial & 0xFFFF, 4, 16, QChar(u'0'))
       .toUpper();
 }
 
-QString GetVolumeInfoText(const QString& Drive, int Kind)
+QString GetVolumeInfoText(const QString& drive, int kind)
 {
   TMountEntry mount;
   TVolumeStat stat;
-  if (Drive.isEmpty() || !ReadVolume(Drive, &mount, &stat))
+  if (drive.isEmpty() || !ReadVolume(drive, &mount, &stat))
     return QString();
-  switch (Kind) {
+  switch (kind) {
   case 0: return LabelOfMount(mount);
   case 1: {
     const QString uuid = VolumeUuidOf(mount);
@@ -312,11 +312,11 @@ QString GetVolumeInfoText(const QString& Drive, int Kind)
   }
 }
 
-QString GetVolumeGuidPath(const QString& MountPoint)
+QString GetVolumeGuidPath(const QString& mountPoint)
 {
-  if (MountPoint.isEmpty())
+  if (mountPoint.isEmpty())
     return QString();
-  const QString local = LocalFolder(MountPoint);
+  const QString local = LocalFolder(mountPoint);
   if (local.isEmpty())
     return QString();
   const TMountEntry mount = MountOfLocal(local);
@@ -325,123 +325,123 @@ QString GetVolumeGuidPath(const QString& MountPoint)
   return VolumeUuidLinkOf(mount);
 }
 
-QString GetVolumeName(const QString& Path)
+QString GetVolumeName(const QString& path)
 {
-  return GetVolumeInfoText(Path, 0);
+  return GetVolumeInfoText(path, 0);
 }
 
-QString GetFileSystemName(const QString& Path)
+QString GetFileSystemName(const QString& path)
 {
-  return GetVolumeInfoText(Path, 2);
+  return GetVolumeInfoText(path, 2);
 }
 
-qint64 GetDirFreeSpace(const QString& Dir)
+qint64 GetDirFreeSpace(const QString& dir)
 {
-  return DirSpace(Dir, false);
+  return DirSpace(dir, false);
 }
 
-qint64 GetDirTotalSpace(const QString& Dir)
+qint64 GetDirTotalSpace(const QString& dir)
 {
-  return DirSpace(Dir, true);
+  return DirSpace(dir, true);
 }
 
-QString GetPathRoot(const QString& Path)
+QString GetPathRoot(const QString& path)
 {
-  return IsAbsolutePath(Path) ? AddPathDelimiter(ExtractFileDrive(Path)) : QString();
+  return IsAbsolutePath(path) ? AddPathDelimiter(ExtractFileDrive(path)) : QString();
 }
 
 // ------------------------------------------------------- volume-name paths
 
-bool IsVolumePath(const QString& Path)
+bool IsVolumePath(const QString& path)
 {
-  return Path.startsWith(u':');
+  return path.startsWith(u':');
 }
 
-int ResolveVolumePath(QString& Path, QString& Label, bool Prompt)
+int ResolveVolumePath(QString& path, QString& volumeLabel, bool prompt)
 {
-  Label.clear();
-  if (Path.isEmpty())
+  volumeLabel.clear();
+  if (path.isEmpty())
     return 2;
-  if (!IsVolumePath(Path))
+  if (!IsVolumePath(path))
     return 0;
-  const qsizetype end = Path.indexOf(u':', 1);
+  const qsizetype end = path.indexOf(u':', 1);
   if (end < 2)
     return 2;  // no label, or no ":" closing it
-  const QString label = Path.mid(1, end - 1);
-  QString fsPath = Path.mid(end + 1);
+  const QString label = path.mid(1, end - 1);
+  QString fsPath = path.mid(end + 1);
   if (!fsPath.startsWith(u'/'))
     fsPath.prepend(u'/');
   for (;;) {
     const QString folder = FindVolumeFolder(label, fsPath);
     if (!folder.isEmpty()) {
-      Path = folder;
-      Label = label;
+      path = folder;
+      volumeLabel = label;
       return 1;
     }
-    if (!Prompt ||
+    if (!prompt ||
         !ConfirmRetryMessage(SafeFormat(_("Volume %s not found!\nPlease insert medium!"), {u'"' + label + u'"'})))
       return 2;
     InvalidateMountTable();  // the medium may have been mounted meanwhile
   }
 }
 
-QString GetResolvedVolumePath(const QString& Path, bool Prompt)
+QString GetResolvedVolumePath(const QString& path, bool prompt)
 {
-  QString p = Path;
+  QString p = path;
   QString label;
-  return ResolveVolumePath(p, label, Prompt) == 2 ? Path : p;
+  return ResolveVolumePath(p, label, prompt) == 2 ? path : p;
 }
 
-bool IsVolumePathAvailable(const QString& Path)
+bool IsVolumePathAvailable(const QString& path)
 {
-  if (!IsVolumePath(Path))
+  if (!IsVolumePath(path))
     return true;
-  QString p = Path;
+  QString p = path;
   QString label;
   return ResolveVolumePath(p, label, false) == 1;
 }
 
-QString MakeVolumePath(const QString& Path)
+QString MakeVolumePath(const QString& path)
 {
-  QString p = Path;
+  QString p = path;
   QString label;
   switch (ResolveVolumePath(p, label, true)) {
   case 1: return p;
   case 2: return QString();
   default: break;
   }
-  if (Path.startsWith(u'/') && IsLocalDrive(Path)) {
-    const TMountEntry mount = MountOfLocal(Path);
+  if (path.startsWith(u'/') && IsLocalDrive(path)) {
+    const TMountEntry mount = MountOfLocal(path);
     label = LabelOfMount(mount);
     if (!label.isEmpty())
-      return VolumeFormOf(Path, mount, label);
+      return VolumeFormOf(path, mount, label);
   }
-  ErrorMessage(_("No volume name available for ") + ExtractFileDrive(Path));
+  ErrorMessage(_("No volume name available for ") + ExtractFileDrive(path));
   return QString();
 }
 
-QString SetVolumeInPath(const QString& Path, const QString& Label)
+QString SetVolumeInPath(const QString& path, const QString& label)
 {
-  if (Label.isEmpty() || !Path.startsWith(u'/') || !IsLocalDrive(Path))
-    return Path;
-  return VolumeFormOf(Path, MountOfLocal(Path), Label);
+  if (label.isEmpty() || !path.startsWith(u'/') || !IsLocalDrive(path))
+    return path;
+  return VolumeFormOf(path, MountOfLocal(path), label);
 }
 
-QString ApplyDriveReplacement(const QString& Path, const QString& Replacement)
+QString ApplyDriveReplacement(const QString& path, const QString& replacement)
 {
-  const qsizetype eq = Replacement.indexOf(u'=');
+  const qsizetype eq = replacement.indexOf(u'=');
   if (eq < 1)
-    return Path;
-  QString oldDrive = ExcludeTrailingPathDelimiter(Replacement.left(eq));
+    return path;
+  QString oldDrive = ExcludeTrailingPathDelimiter(replacement.left(eq));
   if (oldDrive == u"/")
     oldDrive.clear();  // the root: every absolute path lies below it
   const Qt::CaseSensitivity cs = IsVolumePath(oldDrive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
-  if (oldDrive.isEmpty() ? !Path.startsWith(u'/') : !Path.startsWith(oldDrive, cs))
-    return Path;
-  const QString rest = Path.mid(oldDrive.size());
+  if (oldDrive.isEmpty() ? !path.startsWith(u'/') : !path.startsWith(oldDrive, cs))
+    return path;
+  const QString rest = path.mid(oldDrive.size());
   if (!rest.isEmpty() && !rest.startsWith(u'/'))
-    return Path;  // "/media/ex" does not lie below "/media/e"
-  QString newDrive = Replacement.mid(eq + 1);
+    return path;  // "/media/ex" does not lie below "/media/e"
+  QString newDrive = replacement.mid(eq + 1);
   if (newDrive.endsWith(u'/') && rest.startsWith(u'/'))
     newDrive.chop(1);
   return newDrive + rest;
@@ -449,9 +449,9 @@ QString ApplyDriveReplacement(const QString& Path, const QString& Replacement)
 
 // ------------------------------------------------ file systems, destinations
 
-TFileSystem FileSystemOfType(const QString& FsType)
+TFileSystem FileSystemOfType(const QString& fsType)
 {
-  const QString t = FsType.trimmed().toLower();
+  const QString t = fsType.trimmed().toLower();
   if (t == u"ntfs" || t == u"ntfs3")
     return TFileSystem::fsNtfs;
   if (t == u"exfat")
@@ -471,24 +471,24 @@ TFileSystem FileSystemOfType(const QString& FsType)
   return TFileSystem::fsOther;
 }
 
-TFileSystem GetFileSystem(const QString& Path)
+TFileSystem GetFileSystem(const QString& path)
 {
-  if (Path.isEmpty())
+  if (path.isEmpty())
     return TFileSystem::fsNotAvail;
-  switch (GetDriveKind(Path)) {
+  switch (GetDriveKind(path)) {
   case TDriveKind::Network: return TFileSystem::fsRemote;
   case TDriveKind::Unavailable: return TFileSystem::fsNotAvail;
   default: break;
   }
-  const QString local = LocalFolder(Path);
+  const QString local = LocalFolder(path);
   if (local.isEmpty())
     return TFileSystem::fsNotAvail;
   return FileSystemOfType(MountOfLocal(local).FsType);
 }
 
-QString FileSystemToStr(TFileSystem FS)
+QString FileSystemToStr(TFileSystem fs)
 {
-  switch (FS) {
+  switch (fs) {
   case TFileSystem::fsNotAvail: return QStringLiteral("n/a");
   case TFileSystem::fsNtfs: return QStringLiteral("NTFS");
   case TFileSystem::fsExtFat: return QStringLiteral("exFAT");
@@ -504,78 +504,78 @@ QString FileSystemToStr(TFileSystem FS)
   return QString();
 }
 
-QString GetDestinationInfo(const QString& Path, int& State)
+QString GetDestinationInfo(const QString& path, int& state)
 {
-  State = TDestState::Local;
-  QString p = Path;
+  state = TDestState::Local;
+  QString p = path;
   QString label;
   switch (ResolveVolumePath(p, label, false)) {
   case 2:
-    State = TDestState::NotAvailable;
+    state = TDestState::NotAvailable;
     return _("Backup destination not available");
   case 1: return _("Backup destination on local drive") + u' ' + p + SpaceText(p);
   default: break;
   }
-  int kind = GetDriveKind(Path);
-  if (kind == TDriveKind::Unavailable && ReconnectNetPath(Path)) {
+  int kind = GetDriveKind(path);
+  if (kind == TDriveKind::Unavailable && ReconnectNetPath(path)) {
     InvalidateMountTable();
-    kind = GetDriveKind(Path);
+    kind = GetDriveKind(path);
   }
   if (kind == TDriveKind::Network) {
-    State = TDestState::Server;
+    state = TDestState::Server;
     return _("Backup destination on server");
   }
   if (kind == TDriveKind::Unavailable) {
-    State = TDestState::NotAvailable;
+    state = TDestState::NotAvailable;
     return _("Backup destination not available");
   }
-  const QString measured = kind == TDriveKind::NoDrive ? QDir::currentPath() : ExtractFileDrive(Path);
+  const QString measured = kind == TDriveKind::NoDrive ? QDir::currentPath() : ExtractFileDrive(path);
   return _("Backup destination on local drive") + SpaceText(measured);
 }
 
-QString GetDestinationInfoText(const QString& Path)
+QString GetDestinationInfoText(const QString& path)
 {
   int state = 0;
-  return GetDestinationInfo(Path, state);
+  return GetDestinationInfo(path, state);
 }
 
-bool ConnectPathAsUser(const QString& Caption, const QString& UserName, const QString& Password, QString& Path,
-                       bool Quiet)
+bool ConnectPathAsUser(const QString& caption, const QString& userName, const QString& password, QString& path,
+                       bool quiet)
 {
   QString label;
-  if (ResolveVolumePath(Path, label, !Quiet) == 2)
+  if (ResolveVolumePath(path, label, !quiet) == 2)
     return false;
-  int kind = GetDriveKind(Path);
-  if (kind == TDriveKind::Unavailable && ReconnectNetPath(Path)) {
+  int kind = GetDriveKind(path);
+  if (kind == TDriveKind::Unavailable && ReconnectNetPath(path)) {
     InvalidateMountTable();
-    kind = GetDriveKind(Path);
+    kind = GetDriveKind(path);
   }
   switch (kind) {
   case TDriveKind::Unavailable: return false;
   case TDriveKind::Network: {
-    TUserAccount account = MakeUserAccount(UserName, Password);
-    if (!UserName.isEmpty() && Password.isEmpty()) {
+    TUserAccount account = MakeUserAccount(userName, password);
+    if (!userName.isEmpty() && password.isEmpty()) {
       // The question carries its title in front of "|", as the message boxes do.
       const QString question =
-          Caption + u'|' +
-          SafeFormat(_("Network connection to \"%s\" for user \"%s\" requires a password!"), {Path, UserName});
+          caption + u'|' +
+          SafeFormat(_("Network connection to \"%s\" for user \"%s\" requires a password!"), {path, userName});
       TNetLogonPrompt* prompt = NetLogonPrompt();
-      if (!prompt || !prompt->AskLogon(ExtractFileDrive(Path), question, account))
+      if (!prompt || !prompt->AskLogon(ExtractFileDrive(path), question, account))
         return false;
     }
-    return ConnectNetworkPath(Path, CurUserName, account, true, !Quiet) == SysErr::Success;
+    return ConnectNetworkPath(path, CurUserName, account, true, !quiet) == SysErr::Success;
   }
   case TDriveKind::Removable: {
     QString volumeLabel;
-    return GetVolumeLabel(Path, volumeLabel);
+    return GetVolumeLabel(path, volumeLabel);
   }
   default: return true;
   }
 }
 
-bool ConnectPath(const QString& Caption, QString& Path, bool Quiet)
+bool ConnectPath(const QString& caption, QString& path, bool quiet)
 {
-  return ConnectPathAsUser(Caption, QString(), QString(), Path, Quiet);
+  return ConnectPathAsUser(caption, QString(), QString(), path, quiet);
 }
 
 QString GetDriveFolderMask()
@@ -583,22 +583,22 @@ QString GetDriveFolderMask()
   return CurrentLangCode() == u"de" ? QStringLiteral("Lw?") : QStringLiteral("Drv?");
 }
 
-QString GetDriveFolderName(const QString& Mask, const QString& Drive)
+QString GetDriveFolderName(const QString& mask, const QString& drive)
 {
-  if (IsUrlPath(Drive))
-    return AddPathDelimiter(Drive.mid(Drive.indexOf(QStringLiteral("://")) + 3));
+  if (IsUrlPath(drive))
+    return AddPathDelimiter(drive.mid(drive.indexOf(QStringLiteral("://")) + 3));
   QString name;
-  if (IsVolumePath(Drive)) {
-    const qsizetype end = Drive.indexOf(u':', 1);
-    name = SafePathComponent(end < 0 ? Drive.mid(1) : Drive.mid(1, end - 1));
-  } else if (Drive.startsWith(u'/')) {
-    const QString mountPoint = ExcludeTrailingPathDelimiter(Drive);
+  if (IsVolumePath(drive)) {
+    const qsizetype end = drive.indexOf(u':', 1);
+    name = SafePathComponent(end < 0 ? drive.mid(1) : drive.mid(1, end - 1));
+  } else if (drive.startsWith(u'/')) {
+    const QString mountPoint = ExcludeTrailingPathDelimiter(drive);
     const QString label = LabelOfMount(MountOfLocal(mountPoint));
     name = label.isEmpty() ? MountPointFolderName(mountPoint) : SafePathComponent(label);
   } else {
-    return AddPathDelimiter(Drive);
+    return AddPathDelimiter(drive);
   }
-  QString folder = Mask;
+  QString folder = mask;
   if (folder.contains(u'?'))
     folder.replace(u'?', name);
   else
@@ -606,34 +606,34 @@ QString GetDriveFolderName(const QString& Mask, const QString& Drive)
   return AddPathDelimiter(folder);
 }
 
-QString GetMaskedDriveLetter(const QString& Name, const QString& Mask)
+QString GetMaskedDriveLetter(const QString& givenName, const QString& mask)
 {
-  const qsizetype q = Mask.indexOf(u'?');
+  const qsizetype q = mask.indexOf(u'?');
   if (q < 0)
     return QString();
-  const QString name = ExcludeTrailingPathDelimiter(Name);
-  const QString prefix = Mask.left(q);
-  const QString suffix = Mask.mid(q + 1);
+  const QString name = ExcludeTrailingPathDelimiter(givenName);
+  const QString prefix = mask.left(q);
+  const QString suffix = mask.mid(q + 1);
   if (name.size() <= prefix.size() + suffix.size() || !name.startsWith(prefix, Qt::CaseInsensitive) ||
       !name.endsWith(suffix, Qt::CaseInsensitive))
     return QString();
   return name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
 }
 
-QString GetDestinationDir(int DirMode, const QString& DriveMask, const QString& DestDir, const QString& Source)
+QString GetDestinationDir(int dirMode, const QString& driveMask, const QString& destDir, const QString& source)
 {
-  const QString drive = ExtractFileDrive(Source);
-  QString rel = drive.isEmpty() ? Source : MakeRelativePath(drive, Source);
-  if (!drive.isEmpty() && rel == Source)
+  const QString drive = ExtractFileDrive(source);
+  QString rel = drive.isEmpty() ? source : MakeRelativePath(drive, source);
+  if (!drive.isEmpty() && rel == source)
     rel.clear();  // Source is the drive itself
   while (rel.startsWith(u'/'))
     rel.remove(0, 1);
-  const QString dest = AddPathDelimiter(DestDir);
-  switch (DirMode) {
+  const QString dest = AddPathDelimiter(destDir);
+  switch (dirMode) {
   case 2: return dest;
   case 3: return dest + (rel.isEmpty() ? QString() : ExtractLastDirName(rel));
   case 1:
   case 7: return dest + rel;
-  default: return dest + GetDriveFolderName(DriveMask, drive) + rel;
+  default: return dest + GetDriveFolderName(driveMask, drive) + rel;
   }
 }

@@ -44,16 +44,16 @@ inline constexpr int Network = 4;
 
 // ---- drives and volumes
 
-int GetDriveTypeOf(const QString& Path);
-int GetDriveKind(const QString& Path);
+int GetDriveTypeOf(const QString& path);
+int GetDriveKind(const QString& path);
 // Kind 1 or 3.
-bool IsLocalDrive(const QString& Path);
-bool IsFixedDrive(const QString& Path);
+bool IsLocalDrive(const QString& path);
+bool IsFixedDrive(const QString& path);
 // Drive type 2 or 1.
-bool IsRemovableDrive(const QString& Path);
+bool IsRemovableDrive(const QString& path);
 // Kind not 0; when it is 0, after one ReconnectNetPath the kind is taken again.
-bool IsDriveAvailable(const QString& Path);
-bool IsUsbDrive(const QString& Path);
+bool IsDriveAvailable(const QString& path);
+bool IsUsbDrive(const QString& path);
 
 // The disk behind the file system of a path (sysfs).
 namespace TStorageBus {
@@ -69,70 +69,70 @@ struct TStorageDeviceDescriptor {
   QString ProductId;
 };
 // False when the path's file system has no block device behind it.
-bool QueryStorageDevice(const QString& Path, TStorageDeviceDescriptor& Descriptor);
+bool QueryStorageDevice(const QString& path, TStorageDeviceDescriptor& descriptor);
 
-// True when the file system of the path can be read; Label is its trimmed
+// True when the file system of the path can be read; label is its trimmed
 // label (empty when it has none), or "not available" on failure.
-bool GetVolumeLabel(const QString& Path, QString& Label);
-bool IsVolumeReady(const QString& Path);
+bool GetVolumeLabel(const QString& path, QString& label);
+bool IsVolumeReady(const QString& path);
 // The mount point (with "/") of the first mounted file system, in the order
-// of the mount table, whose label equals Label without regard to case and
+// of the mount table, whose label equals label without regard to case and
 // that is mounted from its root; empty when there is none.
-QString FindDriveByLabel(const QString& Label);
+QString FindDriveByLabel(const QString& label);
 
-// Kind 0: the label; 1: the serial, i.e. the file system's UUID in upper
+// kind 0: the label; 1: the serial, i.e. the file system's UUID in upper
 // case (a FAT volume's is "1A2B-3C4D"), else the 32 bits of its statvfs id
 // as FormatVolumeSerial; 2: the file-system type ("ext4"); 3: the longest
-// name it takes. Empty for an empty Drive or when the volume cannot be read.
-QString GetVolumeInfoText(const QString& Drive, int Kind);
-QString GetVolumeName(const QString& Path);
-// The name of the file system mounted at MountPoint that stays the same
+// name it takes. Empty for an empty drive or when the volume cannot be read.
+QString GetVolumeInfoText(const QString& drive, int kind);
+QString GetVolumeName(const QString& path);
+// The name of the file system mounted at mountPoint that stays the same
 // wherever it is mounted: its UUID link ("/dev/disk/by-uuid/1A2B-3C4D").
 // Empty for an empty argument, a folder that is no mount point, or a file
 // system without a known UUID.
-QString GetVolumeGuidPath(const QString& MountPoint);
-QString GetFileSystemName(const QString& Path);
+QString GetVolumeGuidPath(const QString& mountPoint);
+QString GetFileSystemName(const QString& path);
 // Two groups of four upper-case hexadecimal digits, high word first.
-QString FormatVolumeSerial(quint32 Serial);
-// Bytes free for the caller on the file system of Dir, and its size (as df
+QString FormatVolumeSerial(quint32 serial);
+// Bytes free for the caller on the file system of dir, and its size (as df
 // gives them); 0 on failure.
-qint64 GetDirFreeSpace(const QString& Dir);
-qint64 GetDirTotalSpace(const QString& Dir);
+qint64 GetDirFreeSpace(const QString& dir);
+qint64 GetDirTotalSpace(const QString& dir);
 // The drive of an absolute path, address or volume-name path, with "/";
 // empty for a relative path.
-QString GetPathRoot(const QString& Path);
+QString GetPathRoot(const QString& path);
 
 // ---- volume-name paths
 
-bool IsVolumePath(const QString& Path);
-// 0: Path is no volume-name path (unchanged); 1: resolved (Path becomes the
-// mount point with "/" + rest, Label the label); 2: Path is empty, malformed
-// or its volume was not found. With Prompt the user is asked to insert the
+bool IsVolumePath(const QString& path);
+// 0: path is no volume-name path (unchanged); 1: resolved (path becomes the
+// mount point with "/" + rest, label the label); 2: path is empty, malformed
+// or its volume was not found. With prompt the user is asked to insert the
 // medium ("Volume ... not found!", Retry or Cancel) until it is there or
 // the user gives up.
-int ResolveVolumePath(QString& Path, QString& Label, bool Prompt);
-// The resolved path, or Path unchanged when the volume is not found.
-QString GetResolvedVolumePath(const QString& Path, bool Prompt);
+int ResolveVolumePath(QString& path, QString& volumeLabel, bool prompt);
+// The resolved path, or path unchanged when the volume is not found.
+QString GetResolvedVolumePath(const QString& path, bool prompt);
 // False only for a volume-name path whose volume is absent (no prompt).
-bool IsVolumePathAvailable(const QString& Path);
+bool IsVolumePathAvailable(const QString& path);
 // A volume-name path: its resolved form (empty when the volume is not
 // found). Another path on a local drive: its volume-name form; when its
 // file system has no label an error box says so and the result is empty.
-QString MakeVolumePath(const QString& Path);
-// The volume-name form of Path with the given label, when Label is not empty
-// and Path lies on a local drive; else Path.
-QString SetVolumeInPath(const QString& Path, const QString& Label);
-// Replacement is "OLD=NEW": when Path is OLD or lies below it (whole names
+QString MakeVolumePath(const QString& path);
+// The volume-name form of path with the given label, when label is not empty
+// and path lies on a local drive; else path.
+QString SetVolumeInPath(const QString& path, const QString& label);
+// replacement is "OLD=NEW": when path is OLD or lies below it (whole names
 // compared; a volume name without regard to case), that beginning is
 // replaced by NEW. Only the beginning: OLD further inside the path stays.
-QString ApplyDriveReplacement(const QString& Path, const QString& Replacement);
+QString ApplyDriveReplacement(const QString& path, const QString& replacement);
 
 // ---- file systems, destinations and connections
 
 // By the type of the mount; types the suite does not name give fsOther.
-TFileSystem GetFileSystem(const QString& Path);
-TFileSystem FileSystemOfType(const QString& FsType);
-QString FileSystemToStr(TFileSystem FS);
+TFileSystem GetFileSystem(const QString& path);
+TFileSystem FileSystemOfType(const QString& fsType);
+QString FileSystemToStr(TFileSystem fs);
 
 // State of GetDestinationInfo.
 namespace TDestState {
@@ -141,16 +141,16 @@ inline constexpr int Server = 1;
 inline constexpr int NotAvailable = 2;
 }  // namespace TDestState
 // A line describing the destination and its free space.
-QString GetDestinationInfo(const QString& Path, int& State);
-QString GetDestinationInfoText(const QString& Path);
+QString GetDestinationInfo(const QString& path, int& state);
+QString GetDestinationInfoText(const QString& path);
 
-// True when Path can be used: a volume-name path is resolved (asking for
-// the medium unless Quiet); a network path is connected, after asking for
-// the password through the logon prompt (NetLogonPrompt(), titled Caption)
+// True when path can be used: a volume-name path is resolved (asking for
+// the medium unless quiet); a network path is connected, after asking for
+// the password through the logon prompt (NetLogonPrompt(), titled caption)
 // when a user name comes without one; a removable drive needs its medium.
-bool ConnectPathAsUser(const QString& Caption, const QString& UserName, const QString& Password, QString& Path,
-                       bool Quiet);
-bool ConnectPath(const QString& Caption, QString& Path, bool Quiet);
+bool ConnectPathAsUser(const QString& caption, const QString& userName, const QString& password, QString& path,
+                       bool quiet);
+bool ConnectPath(const QString& caption, QString& path, bool quiet);
 
 // "Lw?" when the user-interface language is German, else "Drv?".
 QString GetDriveFolderMask();
@@ -161,11 +161,11 @@ QString GetDriveFolderMask();
 // mount points share a name); of a volume-name drive its label; labels with
 // invalid file-name characters replaced. An address's drive gives
 // "server/share/" without the mask.
-QString GetDriveFolderName(const QString& Mask, const QString& Drive);
-// The part of a drive folder's Name that stands at the "?" of Mask; empty
-// when Mask has no "?" or Name does not fit it.
-QString GetMaskedDriveLetter(const QString& Name, const QString& Mask);
-// The destination folder of Source for a destination layout: DestDir and
-// nothing (DirMode 2), the last folder name of Source below its drive (3),
+QString GetDriveFolderName(const QString& mask, const QString& drive);
+// The part of a drive folder's givenName that stands at the "?" of mask; empty
+// when mask has no "?" or givenName does not fit it.
+QString GetMaskedDriveLetter(const QString& givenName, const QString& mask);
+// The destination folder of source for a destination layout: destDir and
+// nothing (dirMode 2), the last folder name of source below its drive (3),
 // the path below the drive (1, 7), or the drive folder and that path.
-QString GetDestinationDir(int DirMode, const QString& DriveMask, const QString& DestDir, const QString& Source);
+QString GetDestinationDir(int dirMode, const QString& driveMask, const QString& destDir, const QString& source);

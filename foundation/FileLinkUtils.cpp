@@ -104,53 +104,53 @@ int PlaceLink(const QString& dir, const QString& target, const TStatInfo* existi
 
 }  // namespace
 
-bool IsReparsePoint(const QString& FileName)
+bool IsReparsePoint(const QString& fileName)
 {
   TStatInfo info;
-  return StatPath(ExcludeTrailingPathDelimiter(FileName), false, &info) == SysErr::Success && info.IsLink();
+  return StatPath(ExcludeTrailingPathDelimiter(fileName), false, &info) == SysErr::Success && info.IsLink();
 }
 
-bool HasDirAttr(const QString& Path)
+bool HasDirAttr(const QString& path)
 {
-  const qint64 attr = FileGetAttr(ExcludeTrailingPathDelimiter(Path), false);
+  const qint64 attr = FileGetAttr(ExcludeTrailingPathDelimiter(path), false);
   return attr >= 0 && (attr & faDirectory) != 0;
 }
 
-int GetReparseKind(const QString& Path)
+int GetReparseKind(const QString& path)
 {
   TStatInfo info;
-  if (StatPath(ExcludeTrailingPathDelimiter(Path), false, &info) != SysErr::Success)
+  if (StatPath(ExcludeTrailingPathDelimiter(path), false, &info) != SysErr::Success)
     return 0;
   return info.IsLink() ? 2 : 3;
 }
 
-QString ResolveLinkTarget(const QString& LinkName)
+QString ResolveLinkTarget(const QString& linkName)
 {
   QString target;
-  return GetSymLinkTarget(LinkName, target) ? target : QString();
+  return GetSymLinkTarget(linkName, target) ? target : QString();
 }
 
-bool GetLinkTargetEx(const QString& Path, qint64 Attr, QString& Target, int& Kind)
+bool GetLinkTargetEx(const QString& givenPath, qint64 attr, QString& target, int& kind)
 {
-  Target.clear();
-  Kind = 0;
-  if (Attr == -1 || (Attr & faSymLink) == 0)
+  target.clear();
+  kind = 0;
+  if (attr == -1 || (attr & faSymLink) == 0)
     return false;
-  const QString path = ExcludeTrailingPathDelimiter(Path);
-  Kind = GetReparseKind(path);
-  Target = ResolveLinkTarget(path);
-  return Kind != 0;
+  const QString path = ExcludeTrailingPathDelimiter(givenPath);
+  kind = GetReparseKind(path);
+  target = ResolveLinkTarget(path);
+  return kind != 0;
 }
 
-bool GetLinkTarget(const QString& Path, qint64 Attr, QString& Target)
+bool GetLinkTarget(const QString& path, qint64 attr, QString& target)
 {
   int kind = 0;
-  return GetLinkTargetEx(Path, Attr, Target, kind);
+  return GetLinkTargetEx(path, attr, target, kind);
 }
 
-int CreateJunction(const QString& Dir, const QString& Target)
+int CreateJunction(const QString& givenDir, const QString& givenTarget)
 {
-  const QString dir = ExcludeTrailingPathDelimiter(Dir);
+  const QString dir = ExcludeTrailingPathDelimiter(givenDir);
   TStatInfo existing;
   const bool exists = StatPath(dir, false, &existing) == SysErr::Success;
   if (exists) {
@@ -163,7 +163,7 @@ int CreateJunction(const QString& Dir, const QString& Target)
   }
   // The target is checked before anything is made, so a missing one leaves
   // nothing behind.
-  const QString target = ExistingTargetDir(Target);
+  const QString target = ExistingTargetDir(givenTarget);
   if (target.isEmpty())
     return SysErr::PathNotFound;
   if (!exists) {
@@ -174,17 +174,17 @@ int CreateJunction(const QString& Dir, const QString& Target)
   return PlaceLink(dir, target, exists ? &existing : nullptr);
 }
 
-int CopyDataStreams(const QString& Source, const QString& Dest)
+int CopyDataStreams(const QString& source, const QString& dest)
 {
   TWin32FindStream data;
-  int code = FindFirstFileStream(Source, data);
+  int code = FindFirstFileStream(source, data);
   while (code == SysErr::Success) {
     const QString attr = StreamAttributeName(data.Name);
     if (!attr.isEmpty()) {
       QByteArray value;
-      code = GetXAttr(Source, attr, true, &value);
+      code = GetXAttr(source, attr, true, &value);
       if (code == SysErr::Success)
-        code = SetXAttr(Dest, attr, value, true);
+        code = SetXAttr(dest, attr, value, true);
       if (code != SysErr::Success)
         break;
     }
@@ -198,63 +198,63 @@ int CopyDataStreams(const QString& Source, const QString& Dest)
   return code;
 }
 
-int CopyFileSecurity(const QString& Source, const QString& Dest)
+int CopyFileSecurity(const QString& source, const QString& dest)
 {
-  return CopySecurity(Source, Dest);
+  return CopySecurity(source, dest);
 }
 
-bool IsDirEmpty(const QString& Dir)
+bool IsDirEmpty(const QString& dir)
 {
   bool empty = true;
-  ScanDir(Dir, [&](const TDirEntry&) { return empty = false; });
+  ScanDir(dir, [&](const TDirEntry&) { return empty = false; });
   return empty;
 }
 
-bool HasNoSubDirs(const QString& Dir)
+bool HasNoSubDirs(const QString& dir)
 {
   bool none = true;
-  ScanDir(Dir, [&](const TDirEntry& e) {
-    if (!EntryIsFile(Dir, e))
+  ScanDir(dir, [&](const TDirEntry& e) {
+    if (!EntryIsFile(dir, e))
       none = false;
     return none;
   });
   return none;
 }
 
-bool CanListDirectory(const QString& Dir, int& ErrorCode)
+bool CanListDirectory(const QString& dir, int& errorCode)
 {
-  if (!DirectoryExists(Dir, true)) {
-    ErrorCode = SysErr::PathNotFound;
+  if (!DirectoryExists(dir, true)) {
+    errorCode = SysErr::PathNotFound;
     return false;
   }
-  ErrorCode = ScanDir(Dir, [](const TDirEntry&) { return false; });
-  return ErrorCode == SysErr::Success;
+  errorCode = ScanDir(dir, [](const TDirEntry&) { return false; });
+  return errorCode == SysErr::Success;
 }
 
-bool IsDirAccessible(const QString& Dir)
+bool IsDirAccessible(const QString& dir)
 {
   int code = 0;
-  return CanListDirectory(Dir, code);
+  return CanListDirectory(dir, code);
 }
 
-bool IsMissingPath(const QString& Path)
+bool IsMissingPath(const QString& path)
 {
   TStatInfo info;
-  const int code = StatPath(Path, false, &info);
+  const int code = StatPath(path, false, &info);
   return code == SysErr::FileNotFound || code == SysErr::PathNotFound || code == SysErr::InvalidName;
 }
 
-int CountFiles(const QString& Dir, bool Recursive, const QString& Ext)
+int CountFiles(const QString& dir, bool recursive, const QString& ext)
 {
-  return CountIn(ExcludeTrailingPathDelimiter(Dir), Recursive, Ext);
+  return CountIn(ExcludeTrailingPathDelimiter(dir), recursive, ext);
 }
 
-bool DeleteDirTree(const QString& Dir, bool DeleteRoot)
+bool DeleteDirTree(const QString& dir, bool deleteRoot)
 {
-  return RemoveTreeNoFollow(ExcludeTrailingPathDelimiter(Dir), DeleteRoot);
+  return RemoveTreeNoFollow(ExcludeTrailingPathDelimiter(dir), deleteRoot);
 }
 
-bool DeleteDirTree(const QString& Dir, bool DeleteRoot, TRemoveTally& Tally)
+bool DeleteDirTree(const QString& dir, bool deleteRoot, TRemoveTally& tally)
 {
-  return RemoveTreeNoFollow(ExcludeTrailingPathDelimiter(Dir), DeleteRoot, &Tally);
+  return RemoveTreeNoFollow(ExcludeTrailingPathDelimiter(dir), deleteRoot, &tally);
 }

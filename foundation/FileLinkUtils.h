@@ -14,38 +14,38 @@
 
 struct TRemoveTally;  // platform/FileSys.h
 
-bool IsReparsePoint(const QString& FileName);
-bool HasDirAttr(const QString& Path);
+bool IsReparsePoint(const QString& fileName);
+bool HasDirAttr(const QString& path);
 // 0 not found, 1 junction, 2 symbolic link, 3 anything else. Links read
 // back as symbolic links (2).
-int GetReparseKind(const QString& Path);
-QString ResolveLinkTarget(const QString& LinkName);
-// Only when Attr (the caller's attribute value) is not -1 and has the link
-// bit is the disk asked; true when Kind is not 0.
-bool GetLinkTargetEx(const QString& Path, qint64 Attr, QString& Target, int& Kind);
-bool GetLinkTarget(const QString& Path, qint64 Attr, QString& Target);
-// Makes Dir a link to the folder Target (made absolute). 0, DirNotEmpty when
-// Dir is a non-empty folder, PathNotFound when Target is no existing folder
+int GetReparseKind(const QString& path);
+QString ResolveLinkTarget(const QString& linkName);
+// Only when attr (the caller's attribute value) is not -1 and has the link
+// bit is the disk asked; true when kind is not 0.
+bool GetLinkTargetEx(const QString& givenPath, qint64 attr, QString& target, int& kind);
+bool GetLinkTarget(const QString& path, qint64 attr, QString& target);
+// Makes givenDir a link to the folder givenTarget (made absolute). 0, DirNotEmpty when
+// givenDir is a non-empty folder, PathNotFound when givenTarget is no existing folder
 // (nothing is created then), or the error.
-int CreateJunction(const QString& Dir, const QString& Target);
+int CreateJunction(const QString& givenDir, const QString& givenTarget);
 
 // 0 when every named stream was copied; HandleEof when the entry has no
 // stream at all (a folder without attributes); else the first error.
-int CopyDataStreams(const QString& Source, const QString& Dest);
-int CopyFileSecurity(const QString& Source, const QString& Dest);
+int CopyDataStreams(const QString& source, const QString& dest);
+int CopyFileSecurity(const QString& source, const QString& dest);
 
-bool IsDirEmpty(const QString& Dir);
-bool HasNoSubDirs(const QString& Dir);
-bool CanListDirectory(const QString& Dir, int& ErrorCode);
-bool IsDirAccessible(const QString& Dir);
+bool IsDirEmpty(const QString& dir);
+bool HasNoSubDirs(const QString& dir);
+bool CanListDirectory(const QString& dir, int& errorCode);
+bool IsDirAccessible(const QString& dir);
 // True only for "not found", "path not found" and "invalid name".
-bool IsMissingPath(const QString& Path);
-// Files of Dir with extension Ext (with or without its dot; empty: all),
-// with those of its subfolders when Recursive. Links to folders are not
+bool IsMissingPath(const QString& path);
+// Files of dir with extension ext (with or without its dot; empty: all),
+// with those of its subfolders when recursive. Links to folders are not
 // entered.
-int CountFiles(const QString& Dir, bool Recursive, const QString& Ext);
-// Deletes everything below Dir, and Dir too when DeleteRoot; true when
+int CountFiles(const QString& dir, bool recursive, const QString& ext);
+// Deletes everything below dir, and dir too when deleteRoot; true when
 // nothing failed. What could not be deleted stays with its folders.
-bool DeleteDirTree(const QString& Dir, bool DeleteRoot);
+bool DeleteDirTree(const QString& dir, bool deleteRoot);
 // The same, counting the folders and files deleted and what failed.
-bool DeleteDirTree(const QString& Dir, bool DeleteRoot, TRemoveTally& Tally);
+bool DeleteDirTree(const QString& dir, bool deleteRoot, TRemoveTally& tally);

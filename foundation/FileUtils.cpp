@@ -85,47 +85,47 @@ qint64 TExtFileStream::Size()
 
 // --- Copying -----------------------------------------------------------------
 
-void CopyFileChecked(const QString& Source, const QString& Dest, int Attr, qint64 BufSize, TDurableBatch* Batch)
+void CopyFileChecked(const QString& source, const QString& dest, int givenAttr, qint64 bufSize, TDurableBatch* batch)
 {
   TStatInfo src;
-  const bool found = StatPath(Source, true, &src) == SysErr::Success && !src.IsDir();
+  const bool found = StatPath(source, true, &src) == SysErr::Success && !src.IsDir();
   TStatInfo dst;
-  const bool destExists = !Dest.isEmpty() && StatPath(Dest, true, &dst) == SysErr::Success;
+  const bool destExists = !dest.isEmpty() && StatPath(dest, true, &dst) == SysErr::Success;
   if (found && destExists && SameFile(src, dst))
     return;
-  if (!found || Dest.isEmpty())
-    RaiseCopy(N_("File not found: \"%s\""), Source, SysErr::FileNotFound);
+  if (!found || dest.isEmpty())
+    RaiseCopy(N_("File not found: \"%s\""), source, SysErr::FileNotFound);
 
   quint32 attr = faArchive;
-  if (Attr < 0) {
-    const qint64 a = FileGetAttr(Source, true);
+  if (givenAttr < 0) {
+    const qint64 a = FileGetAttr(source, true);
     if (a >= 0)
       attr = static_cast<quint32>(a);
   } else {
-    attr = static_cast<quint32>(Attr);
+    attr = static_cast<quint32>(givenAttr);
   }
   attr &= 0xFFFF;
 
   int code = SysErr::Success;
-  TFileHandle in(OpenPath(Source, TOpenMode::Read, 0, &code));
+  TFileHandle in(OpenPath(source, TOpenMode::Read, 0, &code));
   if (in.Get() < 0)
-    RaiseCopy(N_("Error opening \"%s\""), Source, code);
+    RaiseCopy(N_("Error opening \"%s\""), source, code);
   if (destExists && dst.IsDir())
-    RaiseCopy(N_("Error creating \"%s\""), Dest, SysErr::AccessDenied);
+    RaiseCopy(N_("Error creating \"%s\""), dest, SysErr::AccessDenied);
 
   std::optional<TSafeFile> out;
   try {
-    out.emplace(Dest, static_cast<unsigned>(src.Mode & 0777));
+    out.emplace(dest, static_cast<unsigned>(src.Mode & 0777));
   } catch (const ECodedError& e) {
-    RaiseCopy(N_("Error creating \"%s\""), Dest, e.ErrorCode());
+    RaiseCopy(N_("Error creating \"%s\""), dest, e.ErrorCode());
   }
 
   TCopySide side = TCopySide::None;
-  code = CopyHandleData(in.Get(), out->Handle(), BufSize, &side);
+  code = CopyHandleData(in.Get(), out->Handle(), bufSize, &side);
   if (code != SysErr::Success) {
     if (side == TCopySide::Read)
-      RaiseCopy(N_("Error reading from \"%s\""), Source, code);
-    RaiseCopy(N_("Error writing to \"%s\""), Dest, code);
+      RaiseCopy(N_("Error reading from \"%s\""), source, code);
+    RaiseCopy(N_("Error writing to \"%s\""), dest, code);
   }
 
   // Times and attributes go onto the complete temporary file, so the final
@@ -138,34 +138,34 @@ void CopyFileChecked(const QString& Source, const QString& Dest, int Attr, qint6
   const int timeCode = SetHandleTimes(out->Handle(), nullptr, &write);
   const int attrCode = timeCode == SysErr::Success ? WriteHandleAttributes(out->Handle(), attr) : 0;
   try {
-    if (Batch)
-      out->CommitTo(*Batch);
+    if (batch)
+      out->CommitTo(*batch);
     else
       out->Commit();
   } catch (const ECodedError& e) {
-    RaiseCopy(N_("Error writing to \"%s\""), Dest, e.ErrorCode());
+    RaiseCopy(N_("Error writing to \"%s\""), dest, e.ErrorCode());
   }
   if (timeCode != SysErr::Success)
-    RaiseCopy(N_("Error setting timestamps of \"%s\""), Dest, timeCode);
+    RaiseCopy(N_("Error setting timestamps of \"%s\""), dest, timeCode);
   if (attrCode != SysErr::Success)
-    RaiseCopy(N_("Error setting attributes of \"%s\""), Dest, attrCode);
+    RaiseCopy(N_("Error setting attributes of \"%s\""), dest, attrCode);
 }
 
-int CopyStreamData(const QString& Source, const QString& Dest, qint64 BufSize)
+int CopyStreamData(const QString& source, const QString& dest, qint64 bufSize)
 {
   TStatInfo src;
   TStatInfo dst;
-  if (StatPath(Source, true, &src) == SysErr::Success && StatPath(Dest, true, &dst) == SysErr::Success &&
+  if (StatPath(source, true, &src) == SysErr::Success && StatPath(dest, true, &dst) == SysErr::Success &&
       SameFile(src, dst))
     return SysErr::Success;
   int code = SysErr::Success;
-  TFileHandle in(OpenPath(Source, TOpenMode::Read, 0, &code));
+  TFileHandle in(OpenPath(source, TOpenMode::Read, 0, &code));
   if (in.Get() < 0)
     return code;
   try {
-    TSafeFile out(Dest, static_cast<unsigned>(src.Mode & 0777));
+    TSafeFile out(dest, static_cast<unsigned>(src.Mode & 0777));
     TCopySide side = TCopySide::None;
-    code = CopyHandleData(in.Get(), out.Handle(), BufSize, &side);
+    code = CopyHandleData(in.Get(), out.Handle(), bufSize, &side);
     if (code == SysErr::Success)
       out.Commit();
   } catch (const ECodedError& e) {
@@ -174,16 +174,16 @@ int CopyStreamData(const QString& Source, const QString& Dest, qint64 BufSize)
   return code;
 }
 
-int CreateUtf8File(const QString& FileName)
+int CreateUtf8File(const QString& fileName)
 {
   int code = SysErr::Success;
-  TFileHandle fd(OpenPath(FileName, TOpenMode::CreateTruncate, 0666, &code));
+  TFileHandle fd(OpenPath(fileName, TOpenMode::CreateTruncate, 0666, &code));
   if (fd.Get() < 0)
     return code;
   static const char kBom[] = {'\xEF', '\xBB', '\xBF'};
   qint64 done = 0;
   code = WriteFull(fd.Get(), kBom, sizeof kBom, &done);
   if (code != SysErr::Success)
-    throw EInOutError(SafeFormat(_("Error writing to \"%s\""), {FileName}), code);
+    throw EInOutError(SafeFormat(_("Error writing to \"%s\""), {fileName}), code);
   return SysErr::Success;
 }

@@ -116,7 +116,7 @@ struct TFileTimestamps {
 
   void Reset();
   // Two local times: creation, and both access and last write.
-  void SetTimeStamps(TDateTime CTime, TDateTime MTime);
+  void SetTimeStamps(TDateTime cTime, TDateTime mTime);
 };
 
 // One directory entry.
@@ -163,21 +163,21 @@ inline constexpr quint32 ReparseTagSymLink = 0xA000000C;
 
 // --- File stream helpers and copying ---------------------------------------
 
-// Copies Source to Dest: the data, the last-write time and the attributes
-// (Attr, or the source's when negative; 16 bits). Dest is written under a
+// Copies source to dest: the data, the last-write time and the attributes
+// (givenAttr, or the source's when negative; 16 bits). dest is written under a
 // temporary name and renamed over the old file only when complete, so a
-// failure leaves the old file as it was. Source and Dest naming the same
+// failure leaves the old file as it was. source and dest naming the same
 // file (device and inode) do nothing. Raises ECopyError on every failure.
 // With a batch the complete copy goes to it (DurableBatch.h), which flushes
 // and renames it together with others; its failures come from the batch.
-void CopyFileChecked(const QString& Source, const QString& Dest, int Attr, qint64 BufSize,
-                     TDurableBatch* Batch = nullptr);
+void CopyFileChecked(const QString& source, const QString& dest, int givenAttr, qint64 bufSize,
+                     TDurableBatch* batch = nullptr);
 // The same copy without times, attributes or exceptions: 0, the error, or
 // DiskFull for a device that takes no more.
-int CopyStreamData(const QString& Source, const QString& Dest, qint64 BufSize);
+int CopyStreamData(const QString& source, const QString& dest, qint64 bufSize);
 // Creates or empties the file and writes the UTF-8 byte-order mark; 0 or the
 // error of the creation; a failing write raises EInOutError.
-int CreateUtf8File(const QString& FileName);
+int CreateUtf8File(const QString& fileName);
 
 // --- Time conversions --------------------------------------------------------
 
@@ -208,71 +208,71 @@ inline FILETIME NullFileTime() { return 0; }
 
 // --- Entries, times and sizes ------------------------------------------------
 
-int GetFileAttrData(const QString& FileName, TFileAttrData& Data, bool FollowLink);
-FILETIME GetFileWriteTime(const QString& FileName);
-TDateTime GetFileWriteDateTime(const QString& FileName);
-TDateTime FileAgeOrZero(const QString& FileName, bool FollowLink);
-qint64 GetFileSizeByName(const QString& FileName);
-void GetFileTimestamps(TFileTimestamps& Times, const QString& FileName, bool IsDir, bool FollowLink);
-void GetDirTimestamps(TFileTimestamps& Times, const QString& Dir, bool FollowLink);
-void AssignFileTimes(TFileTimestamps& Times, const TFileAttrData& Data);
-bool GetDirLocalTime(const QString& Dir, TDateTime& DateTime, bool FollowLink);
-TDateTime GetDirAge(const QString& Dir, bool FollowLink);
-qint32 GetDirDosDate(const QString& Dir, bool FollowLink);
-bool GetFileInfo(const QString& FileName, TFileInfo& Info, bool AllowDir);
-bool GetFileInfoEx(const QString& FileName, qint64& Size, FILETIME& FileTime, quint32& Attr, quint32& Res,
-                   bool AllowDir);
-TFileInfo SearchRecToFileInfo(const TSearchRec& SearchRec);
+int GetFileAttrData(const QString& fileName, TFileAttrData& data, bool followLink);
+FILETIME GetFileWriteTime(const QString& fileName);
+TDateTime GetFileWriteDateTime(const QString& fileName);
+TDateTime FileAgeOrZero(const QString& fileName, bool followLink);
+qint64 GetFileSizeByName(const QString& fileName);
+void GetFileTimestamps(TFileTimestamps& times, const QString& fileName, bool givenIsDir, bool followLink);
+void GetDirTimestamps(TFileTimestamps& times, const QString& dir, bool followLink);
+void AssignFileTimes(TFileTimestamps& times, const TFileAttrData& data);
+bool GetDirLocalTime(const QString& dir, TDateTime& dateTime, bool followLink);
+TDateTime GetDirAge(const QString& dir, bool followLink);
+qint32 GetDirDosDate(const QString& dir, bool followLink);
+bool GetFileInfo(const QString& fileName, TFileInfo& fileInfo, bool allowDir);
+bool GetFileInfoEx(const QString& fileName, qint64& size, FILETIME& fileTime, quint32& attr, quint32& res,
+                   bool allowDir);
+TFileInfo SearchRecToFileInfo(const TSearchRec& searchRec);
 // The entry itself; true when found and not a directory.
-bool FindFileAttrData(const QString& FileName, TFindData& FindData);
+bool FindFileAttrData(const QString& fileName, TFindData& findData);
 
-// The directory search: Path is a folder and a mask ("dir/*.txt"); entries
-// with hidden, system or directory bits that Attr lacks are left out, as
+// The directory search: path is a folder and a mask ("dir/*.txt"); entries
+// with hidden, system or directory bits that attr lacks are left out, as
 // are "." and "..". 0, NoMoreFiles when nothing (more) matches, or the error.
-int FindFirst(const QString& Path, quint32 Attr, TSearchRec& SearchRec);
-int FindNext(TSearchRec& SearchRec);
-void FindClose(TSearchRec& SearchRec);
+int FindFirst(const QString& path, quint32 attr, TSearchRec& searchRec);
+int FindNext(TSearchRec& searchRec);
+void FindClose(TSearchRec& searchRec);
 
 // --- Setting times -----------------------------------------------------------
 
 // The creation time cannot be set on Linux and is left alone.
-int ApplyFileTimes(const QString& FileName, const TFileTimestamps& Times, bool CheckTime, bool AllTimes,
-                   bool FollowLink);
+int ApplyFileTimes(const QString& fileName, const TFileTimestamps& times, bool checkTime, bool allTimes,
+                   bool followLink);
 // True when an entry with these access and write times has what
 // ApplyFileTimes would set (so setting them again changes nothing).
-bool FileTimesApplied(const timespec& access, const timespec& write, const TFileTimestamps& Times, bool CheckTime,
-                      bool AllTimes);
-int SetFileWriteTimeChecked(const QString& FileName, FILETIME WriteTime, bool CheckTime);
-int SetLocalWriteTime(const QString& Path, FILETIME LocalFileTime, bool FollowLink);
-int DoSetLocalWriteTime(const QString& FileName, FILETIME LocalFileTime, bool FollowLink);
-int SetFileDosTime(const QString& FileName, qint32 DosDateTime, bool FollowLink);
+bool FileTimesApplied(const timespec& access, const timespec& write, const TFileTimestamps& times, bool checkTime,
+                      bool allTimes);
+int SetFileWriteTimeChecked(const QString& fileName, FILETIME writeTime, bool checkTime);
+int SetLocalWriteTime(const QString& path, FILETIME localFileTime, bool followLink);
+int DoSetLocalWriteTime(const QString& fileName, FILETIME localFileTime, bool followLink);
+int SetFileDosTime(const QString& fileName, qint32 dosDateTime, bool followLink);
 
 // --- Attributes, existence and deletion --------------------------------------
 
 // The attributes of an entry; -1 when it cannot be read.
-qint64 FileGetAttr(const QString& FileName, bool FollowLink);
+qint64 FileGetAttr(const QString& fileName, bool followLink);
 // 0 or the error; bits that cannot be kept here (hidden, directory) are ignored.
-int FileSetAttr(const QString& FileName, quint32 Attr, bool FollowLink);
-bool FileExists(const QString& FileName, bool FollowLink);
-bool DirectoryExists(const QString& Dir, bool FollowLink);
-bool ForceDirectories(const QString& Dir);
+int FileSetAttr(const QString& fileName, quint32 attr, bool followLink);
+bool FileExists(const QString& fileName, bool followLink);
+bool DirectoryExists(const QString& dir, bool followLink);
+bool ForceDirectories(const QString& dir);
 
-int ChangeFileAttr(const QString& FileName, quint32 Bits, bool Clear, bool FollowLink);
-QString AttrToString(quint32 Attr);
-inline qint64 AttrDataFileSize(const TFileAttrData& Data) { return Data.FileSize; }
+int ChangeFileAttr(const QString& fileName, quint32 bits, bool clear, bool followLink);
+QString AttrToString(quint32 attr);
+inline qint64 AttrDataFileSize(const TFileAttrData& data) { return data.FileSize; }
 // The entry itself is removed (a link as the link); true when it is gone.
-bool ForceDeleteFile(const QString& FileName);
-bool DeleteFileIfExists(const QString& FileName);
-int DeleteFilesByMask(const QString& Dir, const QString& Mask);
-int DeleteOlderFiles(const QString& Dir, const QString& Mask, TDateTime Date);
+bool ForceDeleteFile(const QString& fileName);
+bool DeleteFileIfExists(const QString& fileName);
+int DeleteFilesByMask(const QString& dir, const QString& mask);
+int DeleteOlderFiles(const QString& dir, const QString& mask, TDateTime date);
 
 // --- Link targets ------------------------------------------------------------
 
 // The target of a symbolic link as stored (a relative target is relative to
-// the link's folder); false when LinkName is no link.
-bool GetSymLinkTarget(const QString& LinkName, QString& Target);
+// the link's folder); false when linkName is no link.
+bool GetSymLinkTarget(const QString& linkName, QString& target);
 // The path of an open descriptor.
-bool GetNameOfHandle(int Handle, QString& Name);
+bool GetNameOfHandle(int handle, QString& name);
 // Linux paths have no device form: the path comes back as it is.
-QString DevicePathToDosPath(const QString& DevicePath);
-QString GetObjectNameOfHandle(int Handle);
+QString DevicePathToDosPath(const QString& devicePath);
+QString GetObjectNameOfHandle(int handle);

@@ -192,22 +192,22 @@ int WriteHandleAttributes(int fd, quint32 attr)
   return WriteAttributes(TAttrTarget{QString(), true, fd}, info, attr);
 }
 
-qint64 FileGetAttr(const QString& FileName, bool FollowLink)
+qint64 FileGetAttr(const QString& fileName, bool followLink)
 {
   TStatInfo info;
   quint32 attr = 0;
-  return ReadEntry(FileName, FollowLink, &info, &attr) == SysErr::Success ? static_cast<qint64>(attr) : -1;
+  return ReadEntry(fileName, followLink, &info, &attr) == SysErr::Success ? static_cast<qint64>(attr) : -1;
 }
 
-int FileSetAttr(const QString& FileName, quint32 Attr, bool FollowLink)
+int FileSetAttr(const QString& fileName, quint32 attr, bool followLink)
 {
   TStatInfo info;
-  const int code = StatPath(FileName, FollowLink, &info);
+  const int code = StatPath(fileName, followLink, &info);
   if (code != SysErr::Success)
     return code;
   if (info.IsLink())
     return SysErr::Success;
-  return WriteAttributes(TAttrTarget{FileName, FollowLink, -1}, info, Attr);
+  return WriteAttributes(TAttrTarget{fileName, followLink, -1}, info, attr);
 }
 
 namespace {
@@ -227,57 +227,57 @@ int DirectoryKind(const QString& path, bool followLink)
 
 }  // namespace
 
-bool FileExists(const QString& FileName, bool FollowLink)
+bool FileExists(const QString& fileName, bool followLink)
 {
-  return DirectoryKind(FileName, FollowLink) == 0;
+  return DirectoryKind(fileName, followLink) == 0;
 }
 
-bool DirectoryExists(const QString& Dir, bool FollowLink)
+bool DirectoryExists(const QString& dir, bool followLink)
 {
-  return DirectoryKind(ExcludeTrailingPathDelimiter(Dir), FollowLink) == 1;
+  return DirectoryKind(ExcludeTrailingPathDelimiter(dir), followLink) == 1;
 }
 
-bool ForceDirectories(const QString& Dir)
+bool ForceDirectories(const QString& dir)
 {
-  return MakeDirs(Dir) == SysErr::Success;
+  return MakeDirs(dir) == SysErr::Success;
 }
 
-int ChangeFileAttr(const QString& FileName, quint32 Bits, bool Clear, bool FollowLink)
+int ChangeFileAttr(const QString& fileName, quint32 bits, bool clear, bool followLink)
 {
-  const qint64 old = FileGetAttr(FileName, FollowLink);
+  const qint64 old = FileGetAttr(fileName, followLink);
   if (old < 0)
     return SysErr::FileNotFound;
-  const quint32 now = Clear ? (static_cast<quint32>(old) & ~Bits) : (static_cast<quint32>(old) | Bits);
+  const quint32 now = clear ? (static_cast<quint32>(old) & ~bits) : (static_cast<quint32>(old) | bits);
   if (now == static_cast<quint32>(old))
     return SysErr::Success;
-  return FileSetAttr(FileName, now, FollowLink);
+  return FileSetAttr(fileName, now, followLink);
 }
 
-QString AttrToString(quint32 Attr)
+QString AttrToString(quint32 attr)
 {
   QString s;
-  s += (Attr & faReadOnly) ? u'r' : u'-';
-  s += (Attr & faArchive) ? u'a' : u'-';
-  s += (Attr & faHidden) ? u'h' : u'-';
-  s += (Attr & faSysFile) ? u's' : u'-';
-  if (Attr & faSymLink)
+  s += (attr & faReadOnly) ? u'r' : u'-';
+  s += (attr & faArchive) ? u'a' : u'-';
+  s += (attr & faHidden) ? u'h' : u'-';
+  s += (attr & faSysFile) ? u's' : u'-';
+  if (attr & faSymLink)
     s += u'L';
   return s;
 }
 
-bool ForceDeleteFile(const QString& FileName)
+bool ForceDeleteFile(const QString& fileName)
 {
   // Unlinking needs no write bit on the file itself, so the attributes stay
   // untouched (and a link's target is never changed).
   TStatInfo info;
-  if (StatPath(FileName, false, &info) != SysErr::Success)
+  if (StatPath(fileName, false, &info) != SysErr::Success)
     return true;
-  return RemoveFile(FileName) == SysErr::Success;
+  return RemoveFile(fileName) == SysErr::Success;
 }
 
-bool DeleteFileIfExists(const QString& FileName)
+bool DeleteFileIfExists(const QString& fileName)
 {
-  return ForceDeleteFile(FileName);
+  return ForceDeleteFile(fileName);
 }
 
 namespace {
@@ -296,15 +296,15 @@ int ForEachFile(const QString& dir, const QString& mask, Action action)
 }
 }  // namespace
 
-int DeleteFilesByMask(const QString& Dir, const QString& Mask)
+int DeleteFilesByMask(const QString& dir, const QString& mask)
 {
-  return ForEachFile(Dir, Mask, [&](const TSearchRec& rec) { return ForceDeleteFile(JoinPath(Dir, rec.Name)); });
+  return ForEachFile(dir, mask, [&](const TSearchRec& rec) { return ForceDeleteFile(JoinPath(dir, rec.Name)); });
 }
 
-int DeleteOlderFiles(const QString& Dir, const QString& Mask, TDateTime Date)
+int DeleteOlderFiles(const QString& dir, const QString& mask, TDateTime date)
 {
-  return ForEachFile(Dir, Mask, [&](const TSearchRec& rec) {
-    return rec.TimeStamp < Date && ForceDeleteFile(JoinPath(Dir, rec.Name));
+  return ForEachFile(dir, mask, [&](const TSearchRec& rec) {
+    return rec.TimeStamp < date && ForceDeleteFile(JoinPath(dir, rec.Name));
   });
 }
 
@@ -344,63 +344,63 @@ int FindMatch(TSearchRec& rec)
 }
 }  // namespace
 
-int FindFirst(const QString& Path, quint32 Attr, TSearchRec& SearchRec)
+int FindFirst(const QString& path, quint32 attr, TSearchRec& searchRec)
 {
-  FindClose(SearchRec);
-  SearchRec.ExcludeAttr = ~Attr & (faHidden | faSysFile | faVolumeID | faDirectory);
+  FindClose(searchRec);
+  searchRec.ExcludeAttr = ~attr & (faHidden | faSysFile | faVolumeID | faDirectory);
   auto state = std::make_shared<TFindState>();
-  state->Dir = ExtractFileDir(Path);
-  state->Mask = ExtractFileName(Path);
-  if (state->Dir.isEmpty() && Path.startsWith(PathDelim))
+  state->Dir = ExtractFileDir(path);
+  state->Mask = ExtractFileName(path);
+  if (state->Dir.isEmpty() && path.startsWith(PathDelim))
     state->Dir = QString(PathDelim);
   const int code = ListDir(state->Dir, &state->Entries);
   if (code != SysErr::Success)
     return code == SysErr::FileNotFound ? SysErr::PathNotFound : code;
-  SearchRec.FindHandle = state;
-  const int found = FindMatch(SearchRec);
+  searchRec.FindHandle = state;
+  const int found = FindMatch(searchRec);
   if (found != SysErr::Success)
-    SearchRec.FindHandle.reset();
+    searchRec.FindHandle.reset();
   return found;
 }
 
-int FindNext(TSearchRec& SearchRec)
+int FindNext(TSearchRec& searchRec)
 {
-  if (!SearchRec.FindHandle)
+  if (!searchRec.FindHandle)
     return SysErr::NoMoreFiles;
-  return FindMatch(SearchRec);
+  return FindMatch(searchRec);
 }
 
-void FindClose(TSearchRec& SearchRec)
+void FindClose(TSearchRec& searchRec)
 {
-  SearchRec.FindHandle.reset();
+  searchRec.FindHandle.reset();
 }
 
 // --- Entry information -----------------------------------------------------------
 
-bool FindFileAttrData(const QString& FileName, TFindData& FindData)
+bool FindFileAttrData(const QString& fileName, TFindData& findData)
 {
   TStatInfo info;
   quint32 attr = 0;
-  if (ReadEntry(FileName, false, &info, &attr) != SysErr::Success || (attr & faDirectory))
+  if (ReadEntry(fileName, false, &info, &attr) != SysErr::Success || (attr & faDirectory))
     return false;
-  FillAttrData(info, attr, &FindData);
-  FindData.FileName = ExtractFileName(FileName);
-  FindData.Reserved0 = info.IsLink() ? ReparseTagSymLink : 0;
+  FillAttrData(info, attr, &findData);
+  findData.FileName = ExtractFileName(fileName);
+  findData.Reserved0 = info.IsLink() ? ReparseTagSymLink : 0;
   return true;
 }
 
-bool GetFileInfo(const QString& FileName, TFileInfo& Info, bool AllowDir)
+bool GetFileInfo(const QString& fileName, TFileInfo& fileInfo, bool allowDir)
 {
-  Info = TFileInfo();
-  Info.CreationTime = Info.DateTime = NowDateTime();
-  Info.FileTime = CurrentFileTime();
-  Info.Attr = 0xFFFFFFFF;
+  fileInfo = TFileInfo();
+  fileInfo.CreationTime = fileInfo.DateTime = NowDateTime();
+  fileInfo.FileTime = CurrentFileTime();
+  fileInfo.Attr = 0xFFFFFFFF;
   TStatInfo info;
   quint32 attr = 0;
-  const QString path = ExcludeTrailingPathDelimiter(FileName);
+  const QString path = ExcludeTrailingPathDelimiter(fileName);
   if (ReadEntry(path, false, &info, &attr) != SysErr::Success)
     return false;
-  if ((attr & faDirectory) && !AllowDir)
+  if ((attr & faDirectory) && !allowDir)
     return false;
   TSearchRec rec;
   rec.Name = ExtractFileName(path);
@@ -409,56 +409,56 @@ bool GetFileInfo(const QString& FileName, TFileInfo& Info, bool AllowDir)
   rec.FindData.Reserved0 = info.IsLink() ? ReparseTagSymLink : 0;
   rec.Size = rec.FindData.FileSize;
   TryFileTimeToLocalDateTime(rec.FindData.LastWriteTime, rec.TimeStamp);
-  Info = SearchRecToFileInfo(rec);
+  fileInfo = SearchRecToFileInfo(rec);
   return true;
 }
 
-bool GetFileInfoEx(const QString& FileName, qint64& Size, FILETIME& FileTime, quint32& Attr, quint32& Res,
-                   bool AllowDir)
+bool GetFileInfoEx(const QString& fileName, qint64& size, FILETIME& fileTime, quint32& attr, quint32& res,
+                   bool allowDir)
 {
   TFileInfo info;
-  const bool found = GetFileInfo(FileName, info, AllowDir);
-  Size = info.Size;
-  FileTime = info.FileTime;
-  Attr = info.Attr;
-  Res = info.Res;
+  const bool found = GetFileInfo(fileName, info, allowDir);
+  size = info.Size;
+  fileTime = info.FileTime;
+  attr = info.Attr;
+  res = info.Res;
   return found;
 }
 
-TFileInfo SearchRecToFileInfo(const TSearchRec& SearchRec)
+TFileInfo SearchRecToFileInfo(const TSearchRec& searchRec)
 {
   TFileInfo info;
-  info.Name = SearchRec.Name;
-  info.Attr = SearchRec.Attr;
-  info.Size = SearchRec.Size;
-  info.CreationTime = FileTimeToLocalDateTime(SearchRec.FindData.CreationTime);
-  info.DateTime = SearchRec.TimeStamp;
-  info.FileTime = SearchRec.FindData.LastWriteTime;
-  info.Res = SearchRec.FindData.Reserved0;
+  info.Name = searchRec.Name;
+  info.Attr = searchRec.Attr;
+  info.Size = searchRec.Size;
+  info.CreationTime = FileTimeToLocalDateTime(searchRec.FindData.CreationTime);
+  info.DateTime = searchRec.TimeStamp;
+  info.FileTime = searchRec.FindData.LastWriteTime;
+  info.Res = searchRec.FindData.Reserved0;
   return info;
 }
 
 // --- Link targets ------------------------------------------------------------------
 
-bool GetSymLinkTarget(const QString& LinkName, QString& Target)
+bool GetSymLinkTarget(const QString& linkName, QString& target)
 {
-  Target.clear();
-  return ReadSymLink(ExcludeTrailingPathDelimiter(LinkName), &Target) == SysErr::Success;
+  target.clear();
+  return ReadSymLink(ExcludeTrailingPathDelimiter(linkName), &target) == SysErr::Success;
 }
 
-bool GetNameOfHandle(int Handle, QString& Name)
+bool GetNameOfHandle(int handle, QString& name)
 {
-  return HandlePath(Handle, &Name) == SysErr::Success;
+  return HandlePath(handle, &name) == SysErr::Success;
 }
 
-QString DevicePathToDosPath(const QString& DevicePath)
+QString DevicePathToDosPath(const QString& devicePath)
 {
-  return DevicePath;
+  return devicePath;
 }
 
-QString GetObjectNameOfHandle(int Handle)
+QString GetObjectNameOfHandle(int handle)
 {
   QString name;
-  HandlePath(Handle, &name);
+  HandlePath(handle, &name);
   return name;
 }

@@ -115,11 +115,11 @@ void TFileTimestamps::Reset()
   CreationTime = LastAccessTime = LastWriteTime = 0;
 }
 
-void TFileTimestamps::SetTimeStamps(TDateTime CTime, TDateTime MTime)
+void TFileTimestamps::SetTimeStamps(TDateTime cTime, TDateTime mTime)
 {
   Valid = true;
-  CreationTime = LocalDateTimeToFileTime(CTime);
-  LastAccessTime = LastWriteTime = LocalDateTimeToFileTime(MTime);
+  CreationTime = LocalDateTimeToFileTime(cTime);
+  LastAccessTime = LastWriteTime = LocalDateTimeToFileTime(mTime);
 }
 
 bool TryFileTimeToDateTime(FILETIME ft, TDateTime& dt)
@@ -225,100 +225,100 @@ QString FileTimeToText(FILETIME ft)
 
 // --- Reading times -------------------------------------------------------------
 
-int GetFileAttrData(const QString& FileName, TFileAttrData& Data, bool FollowLink)
+int GetFileAttrData(const QString& fileName, TFileAttrData& data, bool followLink)
 {
   // The kernel resolves a relative link target against the link's folder.
   TStatInfo info;
   quint32 attr = 0;
-  const int code = ReadEntry(FileName, FollowLink, &info, &attr);
+  const int code = ReadEntry(fileName, followLink, &info, &attr);
   if (code != SysErr::Success)
     return code;
-  FillAttrData(info, attr, &Data);
+  FillAttrData(info, attr, &data);
   return SysErr::Success;
 }
 
-FILETIME GetFileWriteTime(const QString& FileName)
+FILETIME GetFileWriteTime(const QString& fileName)
 {
   TStatInfo info;
-  return StatPath(FileName, true, &info) == SysErr::Success ? TimespecToFileTime(info.WriteTime) : 0;
+  return StatPath(fileName, true, &info) == SysErr::Success ? TimespecToFileTime(info.WriteTime) : 0;
 }
 
-TDateTime GetFileWriteDateTime(const QString& FileName)
+TDateTime GetFileWriteDateTime(const QString& fileName)
 {
-  const FILETIME ft = GetFileWriteTime(FileName);
+  const FILETIME ft = GetFileWriteTime(fileName);
   return ft == 0 ? 0 : FileTimeToDateTime(ft);
 }
 
-TDateTime FileAgeOrZero(const QString& FileName, bool FollowLink)
+TDateTime FileAgeOrZero(const QString& fileName, bool followLink)
 {
   TStatInfo info;
-  if (StatPath(FileName, FollowLink, &info) != SysErr::Success || info.IsDir())
+  if (StatPath(fileName, followLink, &info) != SysErr::Success || info.IsDir())
     return 0;
   TDateTime dt;
   return TryFileTimeToLocalDateTime(TimespecToFileTime(info.WriteTime), dt) ? dt : 0;
 }
 
-qint64 GetFileSizeByName(const QString& FileName)
+qint64 GetFileSizeByName(const QString& fileName)
 {
   TFileAttrData data;
-  return GetFileAttrData(FileName, data, true) == SysErr::Success ? data.FileSize : 0;
+  return GetFileAttrData(fileName, data, true) == SysErr::Success ? data.FileSize : 0;
 }
 
-void GetFileTimestamps(TFileTimestamps& Times, const QString& FileName, bool IsDir, bool FollowLink)
+void GetFileTimestamps(TFileTimestamps& times, const QString& fileName, bool givenIsDir, bool followLink)
 {
-  Times.Reset();
+  times.Reset();
   TStatInfo info;
-  if (StatPath(FileName, FollowLink, &info) != SysErr::Success)
+  if (StatPath(fileName, followLink, &info) != SysErr::Success)
     return;
   // A link not followed counts as a folder when it leads to one.
   bool isDir = info.IsDir();
   if (info.IsLink()) {
     TStatInfo target;
-    isDir = StatPath(FileName, true, &target) == SysErr::Success && target.IsDir();
+    isDir = StatPath(fileName, true, &target) == SysErr::Success && target.IsDir();
   }
-  if (isDir != IsDir)
+  if (isDir != givenIsDir)
     return;
-  Times.Valid = true;
-  Times.CreationTime = TimespecToFileTime(info.BirthTime);
-  Times.LastAccessTime = TimespecToFileTime(info.AccessTime);
-  Times.LastWriteTime = TimespecToFileTime(info.WriteTime);
+  times.Valid = true;
+  times.CreationTime = TimespecToFileTime(info.BirthTime);
+  times.LastAccessTime = TimespecToFileTime(info.AccessTime);
+  times.LastWriteTime = TimespecToFileTime(info.WriteTime);
 }
 
-void GetDirTimestamps(TFileTimestamps& Times, const QString& Dir, bool FollowLink)
+void GetDirTimestamps(TFileTimestamps& times, const QString& dir, bool followLink)
 {
-  GetFileTimestamps(Times, Dir, true, FollowLink);
+  GetFileTimestamps(times, dir, true, followLink);
 }
 
-void AssignFileTimes(TFileTimestamps& Times, const TFileAttrData& Data)
+void AssignFileTimes(TFileTimestamps& times, const TFileAttrData& data)
 {
-  Times.Valid = true;
-  Times.CreationTime = Data.CreationTime;
-  Times.LastAccessTime = Data.LastAccessTime;
-  Times.LastWriteTime = Data.LastWriteTime;
+  times.Valid = true;
+  times.CreationTime = data.CreationTime;
+  times.LastAccessTime = data.LastAccessTime;
+  times.LastWriteTime = data.LastWriteTime;
 }
 
-bool GetDirLocalTime(const QString& Dir, TDateTime& DateTime, bool FollowLink)
+bool GetDirLocalTime(const QString& dir, TDateTime& dateTime, bool followLink)
 {
   TStatInfo info;
-  if (StatPath(Dir, FollowLink, &info) != SysErr::Success)
+  if (StatPath(dir, followLink, &info) != SysErr::Success)
     return false;
-  if (info.IsLink() && StatPath(Dir, true, &info) != SysErr::Success)
+  if (info.IsLink() && StatPath(dir, true, &info) != SysErr::Success)
     return false;
   if (!info.IsDir())
     return false;
-  return TryFileTimeToLocalDateTime(TimespecToFileTime(info.WriteTime), DateTime);
+  return TryFileTimeToLocalDateTime(TimespecToFileTime(info.WriteTime), dateTime);
 }
 
-TDateTime GetDirAge(const QString& Dir, bool FollowLink)
+TDateTime GetDirAge(const QString& dir, bool followLink)
 {
   TDateTime dt = 0;
-  return GetDirLocalTime(Dir, dt, FollowLink) ? dt : 0;
+  return GetDirLocalTime(dir, dt, followLink) ? dt : 0;
 }
 
-qint32 GetDirDosDate(const QString& Dir, bool FollowLink)
+qint32 GetDirDosDate(const QString& dir, bool followLink)
 {
   TDateTime dt = 0;
-  if (!GetDirLocalTime(Dir, dt, FollowLink))
+  if (!GetDirLocalTime(dir, dt, followLink))
     return -1;
   const qint32 dos = PackDos(LocalQtFromDateTime(dt));
   return dos == 0 ? -1 : dos;
@@ -328,14 +328,14 @@ qint32 GetDirDosDate(const QString& Dir, bool FollowLink)
 
 namespace {
 
-// The access and write times that setting Times gives a file.
-void TimesToSet(const TFileTimestamps& Times, bool CheckTime, FILETIME& access, FILETIME& write)
+// The access and write times that setting times gives a file.
+void TimesToSet(const TFileTimestamps& times, bool checkTime, FILETIME& access, FILETIME& write)
 {
-  access = Times.LastAccessTime;
-  write = Times.LastWriteTime;
-  if (!Times.Valid) {
+  access = times.LastAccessTime;
+  write = times.LastWriteTime;
+  if (!times.Valid) {
     access = write = CurrentFileTime();
-  } else if (CheckTime) {
+  } else if (checkTime) {
     access = CheckedFileTime(access);
     write = CheckedFileTime(write);
   }
@@ -343,57 +343,57 @@ void TimesToSet(const TFileTimestamps& Times, bool CheckTime, FILETIME& access, 
 
 }  // namespace
 
-int ApplyFileTimes(const QString& FileName, const TFileTimestamps& Times, bool CheckTime, bool AllTimes,
-                   bool FollowLink)
+int ApplyFileTimes(const QString& fileName, const TFileTimestamps& times, bool checkTime, bool allTimes,
+                   bool followLink)
 {
   FILETIME access = 0, write = 0;
-  TimesToSet(Times, CheckTime, access, write);
-  return SetTimesOf(FileName, access, write, AllTimes, FollowLink);
+  TimesToSet(times, checkTime, access, write);
+  return SetTimesOf(fileName, access, write, allTimes, followLink);
 }
 
-bool FileTimesApplied(const timespec& access, const timespec& write, const TFileTimestamps& Times, bool CheckTime,
-                      bool AllTimes)
+bool FileTimesApplied(const timespec& access, const timespec& write, const TFileTimestamps& times, bool checkTime,
+                      bool allTimes)
 {
-  if (!Times.Valid)
+  if (!times.Valid)
     return false;
   FILETIME wantAccess = 0, wantWrite = 0;
-  TimesToSet(Times, CheckTime, wantAccess, wantWrite);
-  return TimespecToFileTime(write) == wantWrite && (!AllTimes || TimespecToFileTime(access) == wantAccess);
+  TimesToSet(times, checkTime, wantAccess, wantWrite);
+  return TimespecToFileTime(write) == wantWrite && (!allTimes || TimespecToFileTime(access) == wantAccess);
 }
 
-int ApplyHandleTimes(int fd, const TFileTimestamps& Times, bool CheckTime, bool AllTimes, const timespec& exactAccess,
+int ApplyHandleTimes(int fd, const TFileTimestamps& times, bool checkTime, bool allTimes, const timespec& exactAccess,
                      const timespec& exactWrite)
 {
   FILETIME access = 0, write = 0;
-  TimesToSet(Times, CheckTime, access, write);
+  TimesToSet(times, checkTime, access, write);
   const timespec a = access == TimespecToFileTime(exactAccess) ? exactAccess : FileTimeToTimespec(access);
   const timespec w = write == TimespecToFileTime(exactWrite) ? exactWrite : FileTimeToTimespec(write);
-  return SetHandleTimes(fd, AllTimes ? &a : nullptr, &w);
+  return SetHandleTimes(fd, allTimes ? &a : nullptr, &w);
 }
 
-int SetFileWriteTimeChecked(const QString& FileName, FILETIME WriteTime, bool CheckTime)
+int SetFileWriteTimeChecked(const QString& fileName, FILETIME writeTime, bool checkTime)
 {
-  const FILETIME write = CheckTime ? CheckedFileTime(WriteTime) : WriteTime;
-  return SetTimesOf(FileName, 0, write, false, true);
+  const FILETIME write = checkTime ? CheckedFileTime(writeTime) : writeTime;
+  return SetTimesOf(fileName, 0, write, false, true);
 }
 
-int SetLocalWriteTime(const QString& Path, FILETIME LocalFileTime, bool FollowLink)
+int SetLocalWriteTime(const QString& path, FILETIME localFileTime, bool followLink)
 {
-  if (IsRootOfDrive(Path))
+  if (IsRootOfDrive(path))
     return SysErr::Success;
-  return DoSetLocalWriteTime(Path, LocalFileTime, FollowLink);
+  return DoSetLocalWriteTime(path, localFileTime, followLink);
 }
 
-int DoSetLocalWriteTime(const QString& FileName, FILETIME LocalFileTime, bool FollowLink)
+int DoSetLocalWriteTime(const QString& fileName, FILETIME localFileTime, bool followLink)
 {
-  const FILETIME utc = LocalDateTimeToFileTime(FileTimeToDateTime(LocalFileTime));
-  return SetTimesOf(FileName, 0, utc, false, FollowLink);
+  const FILETIME utc = LocalDateTimeToFileTime(FileTimeToDateTime(localFileTime));
+  return SetTimesOf(fileName, 0, utc, false, followLink);
 }
 
-int SetFileDosTime(const QString& FileName, qint32 DosDateTime, bool FollowLink)
+int SetFileDosTime(const QString& fileName, qint32 dosDateTime, bool followLink)
 {
-  const QDateTime clock = UnpackDos(DosDateTime);
+  const QDateTime clock = UnpackDos(dosDateTime);
   if (!clock.isValid())
     return SysErr::InvalidParameter;
-  return DoSetLocalWriteTime(FileName, ClockReadingToFileTime(clock), FollowLink);
+  return DoSetLocalWriteTime(fileName, ClockReadingToFileTime(clock), followLink);
 }

@@ -21,7 +21,7 @@ void FillHandleData(const TStatInfo& info, quint32 attr, TFileAttrData& data);
 
 // Sets the times as ApplyFileTimes does, on an open file; where the time to
 // set is exact's (to 100 ns), exact's nanoseconds are kept.
-int ApplyHandleTimes(int fd, const TFileTimestamps& Times, bool CheckTime, bool AllTimes, const timespec& exactAccess,
+int ApplyHandleTimes(int fd, const TFileTimestamps& times, bool checkTime, bool allTimes, const timespec& exactAccess,
                      const timespec& exactWrite);
 
 // The permission bits that the read-only attribute of attr leaves of mode.

@@ -46,8 +46,8 @@ public:
   virtual void SetChecked(int index, bool checked) = 0;
 };
 
-using TListMenuEvent = std::function<void(THistoryMenu* Sender, const QString& MenuText)>;
-using TListMenuEventIndex = std::function<void(THistoryMenu* Sender, int Index)>;
+using TListMenuEvent = std::function<void(THistoryMenu* sender, const QString& menuText)>;
+using TListMenuEventIndex = std::function<void(THistoryMenu* sender, int index)>;
 
 class THistoryList : public TStringList {
 public:

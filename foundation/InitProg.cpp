@@ -110,41 +110,41 @@ void SetProgDataDirForTesting(const QString& dir)
   TestIdentity().DataDir = dir.isEmpty() ? QString() : AddPathDelimiter(dir);
 }
 
-QString FormatVersionText(const QString& Version, int Parts)
+QString FormatVersionText(const QString& version, int parts)
 {
-  QString v = Version;
+  QString v = version;
   qsizetype dots = v.count(u'.');
-  while (dots >= Parts && dots > 0) {
+  while (dots >= parts && dots > 0) {
     v.truncate(v.lastIndexOf(u'.'));
     --dots;
   }
   return _("Version") + u' ' + v;
 }
 
-QString GetVersionText(int Parts, const QString& Default)
+QString GetVersionText(int parts, const QString& fallback)
 {
   if (!ProgInfo.Version.isEmpty())
-    return FormatVersionText(ProgInfo.Version, Parts);
+    return FormatVersionText(ProgInfo.Version, parts);
   const QString fileVersion = GetFileVersionText(ProgPath() + ProgName(), QString());
-  return fileVersion.isEmpty() ? Default : FormatVersionText(fileVersion, Parts);
+  return fileVersion.isEmpty() ? fallback : FormatVersionText(fileVersion, parts);
 }
 
-void InitProgramInfo(const QString& Name, const QString& Version, const QString& Extra, int Parts,
-                     QString& Title, QString& Date)
+void InitProgramInfo(const QString& name, const QString& version, const QString& extra, int parts,
+                     QString& title, QString& date)
 {
   const QString exe = ProgPath() + ProgName();
   if (ReadFileVersionInfo(exe, ProgInfo)) {
     if (ProgInfo.InternalName.isEmpty())
-      ProgInfo.InternalName = Name;
+      ProgInfo.InternalName = name;
   } else {
     ProgInfo = TFileVersionInfo();
-    ProgInfo.InternalName = Name;
-    ProgInfo.Version = Version;
-    ProgInfo.Copyright = Extra;
+    ProgInfo.InternalName = name;
+    ProgInfo.Version = version;
+    ProgInfo.Copyright = extra;
   }
-  ProgInfo.Comments = GetVersionText(Parts, QStringLiteral("0.0.0.0"));
-  Title = ProgInfo.InternalName + QStringLiteral(" (") + ProgInfo.Comments + u')';
-  Date = QLocale().toString(QFileInfo(exe).lastModified().date(), QLocale::ShortFormat);
+  ProgInfo.Comments = GetVersionText(parts, QStringLiteral("0.0.0.0"));
+  title = ProgInfo.InternalName + QStringLiteral(" (") + ProgInfo.Comments + u')';
+  date = QLocale().toString(QFileInfo(exe).lastModified().date(), QLocale::ShortFormat);
 }
 
 QString GetBitnessText()
@@ -152,21 +152,21 @@ QString GetBitnessText()
   return Is64BitProcess ? QStringLiteral(" - 64-bit") : QStringLiteral(" - 32-bit");
 }
 
-QString GetProgramTitle(int VersionParts)
+QString GetProgramTitle(int versionParts)
 {
   QString title = ProgInfo.InternalName + GetBitnessText();
-  if (VersionParts > 0)
-    title += QStringLiteral(" (") + GetVersionText(VersionParts, QStringLiteral("0.0.0.0")) + u')';
+  if (versionParts > 0)
+    title += QStringLiteral(" (") + GetVersionText(versionParts, QStringLiteral("0.0.0.0")) + u')';
   return title;
 }
 
-QString MakeWindowCaption(const QString& Text, const QString& FileName)
+QString MakeWindowCaption(const QString& text, const QString& fileName)
 {
   QString caption = ProgInfo.InternalName;
-  if (!Text.isEmpty())
-    caption += QStringLiteral(" - ") + Text;
-  if (!FileName.isEmpty())
-    caption += QStringLiteral(" [") + ExtractFileName(FileName) + u']';
+  if (!text.isEmpty())
+    caption += QStringLiteral(" - ") + text;
+  if (!fileName.isEmpty())
+    caption += QStringLiteral(" [") + ExtractFileName(fileName) + u']';
   return caption;
 }
 
@@ -193,56 +193,56 @@ QString GetAppDataDir()
   return AddPathDelimiter(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
-QString GetAppDataSubDir(const QString& SubDir, bool Create)
+QString GetAppDataSubDir(const QString& subDir, bool create)
 {
   const QString base = GetAppDataDir();
   if (base.isEmpty())
     return ProgPath();
-  const QString dir = AddPathDelimiter(base + SubDir);
-  if (Create && !QDir().mkpath(dir))
+  const QString dir = AddPathDelimiter(base + subDir);
+  if (create && !QDir().mkpath(dir))
     return ProgPath();
   return dir;
 }
 
-void GetStandardDirs(QString& IniDir, QString& DocumentsDir, QString& ProgramsDir)
+void GetStandardDirs(QString& iniDir, QString& documentsDir, QString& programsDir)
 {
-  IniDir = GetAppDataSubDir(SettingsSubDir, false);
-  DocumentsDir = AddPathDelimiter(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-  ProgramsDir = QStringLiteral("/usr/bin/");
+  iniDir = GetAppDataSubDir(SettingsSubDir, false);
+  documentsDir = AddPathDelimiter(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+  programsDir = QStringLiteral("/usr/bin/");
 }
 
-QString GetIniPath(const QString& Default)
+QString GetIniPath(const QString& fallback)
 {
   QString path;
   if (!RegReadString(TRegRoot::CurrentUser, SuiteRegKey, IniPathValue, &path) || path.trimmed().isEmpty())
-    return Default;
+    return fallback;
   return AddPathDelimiter(path);
 }
 
-void SetIniPath(const QString& Path)
+void SetIniPath(const QString& path)
 {
-  if (Path.isEmpty())
+  if (path.isEmpty())
     RegDeleteValue(TRegRoot::CurrentUser, SuiteRegKey, IniPathValue);
   else
-    RegWriteString(TRegRoot::CurrentUser, SuiteRegKey, IniPathValue, Path);
+    RegWriteString(TRegRoot::CurrentUser, SuiteRegKey, IniPathValue, path);
 }
 
-void CopyFromPreviousVersion(const QString& AppDataDir, const QString& FileName)
+void CopyFromPreviousVersion(const QString& appDataDir, const QString& fileName)
 {
-  const QString old = AddPathDelimiter(AppDataDir) + PrevVersionSubDir + ExtractFileName(FileName);
-  if (QFileInfo::exists(FileName) || !QFileInfo::exists(old))
+  const QString old = AddPathDelimiter(appDataDir) + PrevVersionSubDir + ExtractFileName(fileName);
+  if (QFileInfo::exists(fileName) || !QFileInfo::exists(old))
     return;
   try {
-    CopyFileChecked(old, FileName, -1, 0x10000);
+    CopyFileChecked(old, fileName, -1, 0x10000);
   } catch (const Exception& e) {
     qCWarning(lcFoundation).noquote() << "previous settings not copied:" << e.Message();
   }
 }
 
-QString GetUsableDir(const QString& Dir, const QString& DefaultDir)
+QString GetUsableDir(const QString& givenDir, const QString& defaultDir)
 {
-  const QString dir = Dir.isEmpty() ? DefaultDir : Dir;
-  return QDir().mkpath(dir) ? dir : DefaultDir;
+  const QString dir = givenDir.isEmpty() ? defaultDir : givenDir;
+  return QDir().mkpath(dir) ? dir : defaultDir;
 }
 
 namespace {
@@ -302,19 +302,19 @@ void SetCfgFileName(const QString& fileName)
 
 namespace {
 
-// The folder that a settings option D names, for a settings folder that
+// The folder that a settings option d names, for a settings folder that
 // defaults to defaultFolder.
-QString OptionFolder(const QString& D, bool portable, const QString& defaultFolder)
+QString OptionFolder(const QString& d, bool portable, const QString& defaultFolder)
 {
-  if (D.endsWith(u'/'))
-    return D;
-  if (D.startsWith(u'/'))
-    return ExtractFilePath(D);
+  if (d.endsWith(u'/'))
+    return d;
+  if (d.startsWith(u'/'))
+    return ExtractFilePath(d);
   if (portable)
-    return D.contains(u'/') ? ExtractFilePath(QDir::cleanPath(ProgPath() + D)) : ProgPath();
-  if (!D.contains(u'/'))
+    return d.contains(u'/') ? ExtractFilePath(QDir::cleanPath(ProgPath() + d)) : ProgPath();
+  if (!d.contains(u'/'))
     return AddPathDelimiter(defaultFolder);
-  return ExtractFilePath(QDir::cleanPath(QDir::current().absoluteFilePath(D)));
+  return ExtractFilePath(QDir::cleanPath(QDir::current().absoluteFilePath(d)));
 }
 
 // The "/ini:" value, or the program folder under "/portable" without one.
@@ -343,18 +343,18 @@ TSettingsOptions ParseSettingsOptions(const QStringList& args)
   return o;
 }
 
-QString ApplySettingsOptions(const TSettingsOptions& Options, const QString& CfgFile)
+QString ApplySettingsOptions(const TSettingsOptions& options, const QString& cfgFile)
 {
-  const QString D = EffectiveIniOption(Options);
+  const QString D = EffectiveIniOption(options);
   if (D.isEmpty())
-    return CfgFile;
-  const QString name = Options.Portable && !D.endsWith(u'/')
+    return cfgFile;
+  const QString name = options.Portable && !D.endsWith(u'/')
                            ? ReplaceFileExt(ExtractFileName(D), QStringLiteral(".cfg"))
-                           : ExtractFileName(CfgFile);
-  return OptionFolder(D, Options.Portable, ExtractFilePath(CfgFile)) + name;
+                           : ExtractFileName(cfgFile);
+  return OptionFolder(D, options.Portable, ExtractFilePath(cfgFile)) + name;
 }
 
-TSettingsLocation GetSettingsLocation(const QStringList& args, const QString& CfgName)
+TSettingsLocation GetSettingsLocation(const QStringList& args, const QString& givenCfgName)
 {
   TSettingsLocation loc;
   QString iniDir, docs, programs;
@@ -365,7 +365,7 @@ TSettingsLocation GetSettingsLocation(const QStringList& args, const QString& Cf
     folder = stored;
     loc.IniLoc = TIniLoc::ilRegistry;
   }
-  const QString cfgName = CfgName.isEmpty() ? ProgName() + QStringLiteral(".cfg") : CfgName;
+  const QString cfgName = givenCfgName.isEmpty() ? ProgName() + QStringLiteral(".cfg") : givenCfgName;
   const QString iniName = ProgName() + QStringLiteral(".ini");
 
   const TSettingsOptions opts = ParseSettingsOptions(args);
@@ -390,16 +390,16 @@ QString GetHelpFileName()
   return QFileInfo::exists(translated) ? translated : ProgDataDir() + untranslated;
 }
 
-void ShowHelpTopic(const QString& Topic)
+void ShowHelpTopic(const QString& topic)
 {
   const QString index = GetHelpFileName();
   QString file = index;
   QString fragment;
-  if (!Topic.isEmpty()) {
-    const qsizetype hash = Topic.indexOf(u'#');
-    file = ExtractFilePath(index) + (hash < 0 ? Topic : Topic.left(hash));
+  if (!topic.isEmpty()) {
+    const qsizetype hash = topic.indexOf(u'#');
+    file = ExtractFilePath(index) + (hash < 0 ? topic : topic.left(hash));
     if (hash >= 0)
-      fragment = Topic.mid(hash + 1);
+      fragment = topic.mid(hash + 1);
   }
   QUrl url = QUrl::fromLocalFile(file);
   if (!fragment.isEmpty())
@@ -452,18 +452,18 @@ void UnlinkIfSame(const QString& path, int fd)
 
 }  // namespace
 
-bool CreateLockFile(const QString& Dir, const QString& Text)
+bool CreateLockFile(const QString& dir, const QString& text)
 {
   if (gLock.IsOpen())
     return false;
-  const QString path = AddPathDelimiter(Dir) + LockFileName;
+  const QString path = AddPathDelimiter(dir) + LockFileName;
   int code = SysErr::Success;
   TFileHandle file(OpenPath(path, TOpenMode::CreateNew, 0644, &code));
   if (!file.IsOpen())
     return false;
   // Locked before anything is written, so no reader sees it half written.
   if (!LockRange(file.Get(), true) ||
-      WriteFull(file.Get(), EncodeText(Text, TTextEncoding::Utf16LE, false)) != SysErr::Success) {
+      WriteFull(file.Get(), EncodeText(text, TTextEncoding::Utf16LE, false)) != SysErr::Success) {
     RemoveFile(path);
     return false;
   }
@@ -486,11 +486,11 @@ void DeleteLockFile()
   gLockPath.clear();
 }
 
-bool ReadLockFile(const QString& Dir, QString& Text, TDateTime& Time)
+bool ReadLockFile(const QString& dir, QString& text, TDateTime& time)
 {
-  Text.clear();
-  Time = NowDateTime();
-  const QString path = AddPathDelimiter(Dir) + LockFileName;
+  text.clear();
+  time = NowDateTime();
+  const QString path = AddPathDelimiter(dir) + LockFileName;
   if (!gLock.IsOpen())
     gLockPath = path;
   const TFileHandle file = OpenUnheldLockFile(path);
@@ -498,18 +498,18 @@ bool ReadLockFile(const QString& Dir, QString& Text, TDateTime& Time)
     return false;
   TStatInfo info;
   if (StatHandle(file.Get(), &info) == SysErr::Success)
-    Time = DateTimeFromQt(QDateTime::fromMSecsSinceEpoch(
+    time = DateTimeFromQt(QDateTime::fromMSecsSinceEpoch(
         qint64(info.WriteTime.tv_sec) * 1000 + info.WriteTime.tv_nsec / 1000000, Qt::UTC));
   QByteArray data;
   ReadToEnd(file.Get(), &data);
   // UTF-16 LE without a mark; an odd last byte is no character.
   data.truncate(data.size() & ~qsizetype(1));
-  Text = DecodeWithoutMark(data, TTextEncoding::Utf16LE);
+  text = DecodeWithoutMark(data, TTextEncoding::Utf16LE);
   UnlinkIfSame(path, file.Get());
   return true;
 }
 
-bool LockFileExists(const QString& Dir)
+bool LockFileExists(const QString& dir)
 {
-  return QFileInfo::exists(AddPathDelimiter(Dir) + LockFileName);
+  return QFileInfo::exists(AddPathDelimiter(dir) + LockFileName);
 }

@@ -44,22 +44,22 @@ void SetProgDataDirForTesting(const QString& dir);
 // text (Copyright) and the version text (Comments, as "Version 6.3").
 extern TFileVersionInfo ProgInfo;
 
-// "Version" and Version cut to its first Parts numbers ("6.3.1.0", 2: "Version 6.3").
-QString FormatVersionText(const QString& Version, int Parts);
+// "Version" and version cut to its first parts numbers ("6.3.1.0", 2: "Version 6.3").
+QString FormatVersionText(const QString& version, int parts);
 // FormatVersionText of ProgInfo.Version, else of the program file's version,
-// else Default.
-QString GetVersionText(int Parts, const QString& Default);
+// else fallback.
+QString GetVersionText(int parts, const QString& fallback);
 // Fills ProgInfo (Linux programs carry no version block, so from the
-// arguments); Title: "Name (Version x.y)"; Date: the program file's date in
+// arguments); title: "Name (Version x.y)"; date: the program file's date in
 // the user's short date format.
-void InitProgramInfo(const QString& Name, const QString& Version, const QString& Extra, int Parts,
-                     QString& Title, QString& Date);
+void InitProgramInfo(const QString& name, const QString& version, const QString& extra, int parts,
+                     QString& title, QString& date);
 // " - 64-bit" or " - 32-bit".
 QString GetBitnessText();
-// The display name, the bitness and, for VersionParts > 0, " (Version x.y)".
-QString GetProgramTitle(int VersionParts);
-// "Name - Text [file name]"; the parts for an empty Text or FileName left out.
-QString MakeWindowCaption(const QString& Text, const QString& FileName);
+// The display name, the bitness and, for versionParts > 0, " (Version x.y)".
+QString GetProgramTitle(int versionParts);
+// "Name - Text [file name]"; the parts for an empty text or fileName left out.
+QString MakeWindowCaption(const QString& text, const QString& fileName);
 // "User name: " and the current user.
 QString GetUserNameLine();
 // "© 2025-<this year> The Tarnwick developers" for about boxes.
@@ -76,23 +76,23 @@ inline const QString IniPathValue = QStringLiteral("IniPath");
 
 // The user's configuration folder (XDG), with "/"; empty when there is none.
 QString GetAppDataDir();
-// The application-data folder + SubDir, created with its parents when asked;
+// The application-data folder + subDir, created with its parents when asked;
 // ProgPath() when there is no application-data folder or creation fails.
-QString GetAppDataSubDir(const QString& SubDir, bool Create);
-// IniDir: the per-user settings folder (not created); DocumentsDir: the
-// user's documents folder; ProgramsDir: where programs are installed. All with "/".
-void GetStandardDirs(QString& IniDir, QString& DocumentsDir, QString& ProgramsDir);
-// The stored settings folder ("IniPath"), with "/"; Default when it is not set.
-QString GetIniPath(const QString& Default);
-// Stores the settings folder the user chose; an empty Path removes the value.
+QString GetAppDataSubDir(const QString& subDir, bool create);
+// iniDir: the per-user settings folder (not created); documentsDir: the
+// user's documents folder; programsDir: where programs are installed. All with "/".
+void GetStandardDirs(QString& iniDir, QString& documentsDir, QString& programsDir);
+// The stored settings folder ("IniPath"), with "/"; fallback when it is not set.
+QString GetIniPath(const QString& fallback);
+// Stores the settings folder the user chose; an empty path removes the value.
 // Raises EWriteError when the value cannot be stored.
-void SetIniPath(const QString& Path);
-// Copies the previous version's settings file of the same name to FileName
-// when FileName does not exist; errors are ignored.
-void CopyFromPreviousVersion(const QString& AppDataDir, const QString& FileName);
-// Dir (DefaultDir when Dir is empty), created with its parents; DefaultDir,
-// not created, when Dir cannot be created.
-QString GetUsableDir(const QString& Dir, const QString& DefaultDir);
+void SetIniPath(const QString& path);
+// Copies the previous version's settings file of the same name to fileName
+// when fileName does not exist; errors are ignored.
+void CopyFromPreviousVersion(const QString& appDataDir, const QString& fileName);
+// givenDir (defaultDir when givenDir is empty), created with its parents; defaultDir,
+// not created, when givenDir cannot be created.
+QString GetUsableDir(const QString& givenDir, const QString& defaultDir);
 // The program's own temporary folder, with "/": a private folder (mode 0700)
 // made once per process below $XDG_RUNTIME_DIR or the temporary folder and
 // removed when the program ends; the temporary folder itself when that fails.
@@ -118,11 +118,11 @@ struct TSettingsOptions {
 // keyword, without regard to case). A lone "/" or "-" is ignored.
 TSettingsOptions ParseSettingsOptions(const QStringList& args);
 
-// The configuration file that the options give, starting from CfgFile (the
+// The configuration file that the options give, starting from cfgFile (the
 // file in the settings folder). Ini may name a folder (ending with "/") or a
 // settings file, absolute or relative; under Portable, a relative name is
 // taken below the program folder and the file is named after Ini with ".cfg".
-QString ApplySettingsOptions(const TSettingsOptions& Options, const QString& CfgFile);
+QString ApplySettingsOptions(const TSettingsOptions& options, const QString& cfgFile);
 
 struct TSettingsLocation {
   QString IniFolder;    // with "/"
@@ -132,32 +132,32 @@ struct TSettingsLocation {
 };
 // The settings of this program for the given command line: the per-user
 // folder, else the stored "IniPath", overridden by "/ini:" and "/portable".
-// CfgName empty: the program's name + ".cfg".
-TSettingsLocation GetSettingsLocation(const QStringList& args, const QString& CfgName);
+// givenCfgName empty: the program's name + ".cfg".
+TSettingsLocation GetSettingsLocation(const QStringList& args, const QString& givenCfgName);
 
 // ------------------------------------------------------------------- help
 
 // The index of the help: the translated name below the data folder, else the
 // untranslated one.
 QString GetHelpFileName();
-// Opens a topic of the help (the index for an empty Topic) in the desktop's
+// Opens a topic of the help (the index for an empty topic) in the desktop's
 // browser; reports "Help is not available on this system!" through the
 // message boxes when that cannot be done.
-void ShowHelpTopic(const QString& Topic);
+void ShowHelpTopic(const QString& topic);
 
 // -------------------------------------------------------------- lock file
 
 inline const QString LockFileName = QStringLiteral("Tarnwick.lock");
 
-// Creates Dir/Tarnwick.lock holding Text and keeps it locked. False, with no
+// Creates dir/Tarnwick.lock holding text and keeps it locked. False, with no
 // file left behind, when it exists already, cannot be made, written or locked,
 // or when this process holds a lock file already.
-bool CreateLockFile(const QString& Dir, const QString& Text);
+bool CreateLockFile(const QString& dir, const QString& text);
 // Releases and deletes the lock file made by CreateLockFile. Without one, the
 // file last named by ReadLockFile is deleted unless a live run holds it.
 void DeleteLockFile();
 // A lock file left behind: true with its task and its last-write time (UTC)
 // when one was found that no live run holds; it is deleted then. False when
 // there is none, or when a live run holds it (the file stays).
-bool ReadLockFile(const QString& Dir, QString& Text, TDateTime& Time);
-bool LockFileExists(const QString& Dir);
+bool ReadLockFile(const QString& dir, QString& text, TDateTime& time);
+bool LockFileExists(const QString& dir);

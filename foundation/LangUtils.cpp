@@ -45,10 +45,10 @@ TLangCodeString CurrentLangCode()
   return gCurrentLangCode;
 }
 
-QString ExpandEnvInPath(const QString& S)
+QString ExpandEnvInPath(const QString& s)
 {
-  QString result = S;
-  for (const QString& token : EnclosedTokens(S, u'%')) {
+  QString result = s;
+  for (const QString& token : EnclosedTokens(s, u'%')) {
     const QString name = token.mid(1, token.size() - 2);
     if (!name.isEmpty())
       result.replace(token, qEnvironmentVariable(name.toLocal8Bit().constData()), Qt::CaseInsensitive);
@@ -56,7 +56,7 @@ QString ExpandEnvInPath(const QString& S)
   return result;
 }
 
-TLangCodeString LangIdToCode(int LangId)
+TLangCodeString LangIdToCode(int langId)
 {
   // Primary language identifiers and their codes; every other one is English.
   static const struct {
@@ -76,7 +76,7 @@ TLangCodeString LangIdToCode(int LangId)
       {0x63, "ps"}, {0x6A, "yo"}, {0x6E, "lb"}, {0x72, "om"}, {0x77, "so"}, {0x78, "ii"}, {0x80, "ug"},
       {0x81, "mi"}, {0x83, "co"}, {0x88, "wo"}, {0x91, "gd"}, {0x92, "ku"},
   };
-  const int primary = LangId & 0x3FF;
+  const int primary = langId & 0x3FF;
   for (const auto& e : table)
     if (e.Id == primary)
       return QString::fromLatin1(e.Code);
@@ -120,18 +120,18 @@ TLangCodeString ChooseStartLanguage(const QStringList& args)
   return code;
 }
 
-void InitTranslation(const QString& CfgFolder, const QString& CfgName, const QStringList& Domains,
+void InitTranslation(const QString& cfgFolder, const QString& cfgName, const QStringList& domains,
                      const QStringList& args)
 {
-  const QString name = CfgName.isEmpty() ? ProgName() + QStringLiteral(".cfg") : CfgName;
-  QString folder = CfgFolder;
+  const QString name = cfgName.isEmpty() ? ProgName() + QStringLiteral(".cfg") : cfgName;
+  QString folder = cfgFolder;
   if (!folder.startsWith(u'/'))
     folder = GetAppDataDir() + folder;
   SetCfgFileName(AddPathDelimiter(folder) + name);
 
   TGetText& gt = GetTextInstance();
   gt.SetLocaleDir(ProgDataDir() + QStringLiteral("locale"));
-  for (const QString& d : Domains)
+  for (const QString& d : domains)
     gt.AddDomainForResourceString(d);
   gt.UseLanguage(ChooseStartLanguage(args));
   SetTranslateFunc(&TranslateThroughCatalogues);
@@ -151,9 +151,9 @@ void SaveLanguageSetting()
   }
 }
 
-TLangCodeString ChangeLanguage(const TLangCodeString& LangCode)
+TLangCodeString ChangeLanguage(const TLangCodeString& langCode)
 {
-  const TLangCodeString code = ValidCode(LangCode);
+  const TLangCodeString code = ValidCode(langCode);
   gCurrentLangCode = code;
   SaveLanguageSetting();
   TGetText& gt = GetTextInstance();

@@ -41,14 +41,14 @@ bool IsValidLangCode(const QString& code);
 // The code in effect.
 TLangCodeString CurrentLangCode();
 
-// S with every %NAME% replaced by the environment variable NAME (empty when
+// s with every %NAME% replaced by the environment variable NAME (empty when
 // unset), names without regard to case; a "%" without a closing one ends
 // the expansion.
-QString ExpandEnvInPath(const QString& S);
+QString ExpandEnvInPath(const QString& s);
 
 // Primary language of a Windows language identifier (its low 10 bits) as a
 // code; "en" for the unknown ones.
-TLangCodeString LangIdToCode(int LangId);
+TLangCodeString LangIdToCode(int langId);
 // The desktop's language: LANGUAGE, LC_ALL, LC_MESSAGES, LANG, else the
 // system locale; "en" when none names a language.
 TLangCodeString GetUILanguageCode();
@@ -59,12 +59,12 @@ TLangCodeString ReadLanguageOptions(const QStringList& args);
 // ReadLanguageOptions, else the desktop's language; sets CurrentLangCode.
 TLangCodeString ChooseStartLanguage(const QStringList& args);
 
-// Called once at start: CfgFolder (relative: below the application-data
-// folder) and CfgName (empty: the program's name + ".cfg") give
-// CfgFileName(); Domains are registered for resource strings; the start
+// Called once at start: cfgFolder (relative: below the application-data
+// folder) and cfgName (empty: the program's name + ".cfg") give
+// CfgFileName(); domains are registered for resource strings; the start
 // language is chosen and every text lookup (`_()`) goes through the
 // catalogues from then on.
-void InitTranslation(const QString& CfgFolder, const QString& CfgName, const QStringList& Domains,
+void InitTranslation(const QString& cfgFolder, const QString& cfgName, const QStringList& domains,
                      const QStringList& args = ProgramArguments());
 
 // Writes CurrentLangCode to the configuration file, unless the language came
@@ -73,7 +73,7 @@ void SaveLanguageSetting();
 
 // Switches the language now (empty: the desktop's); returns the code in
 // effect. The windows retranslate themselves on the LanguageChange event.
-TLangCodeString ChangeLanguage(const TLangCodeString& LangCode);
+TLangCodeString ChangeLanguage(const TLangCodeString& langCode);
 
 // The language list file "Language.cfg": "ll=Name" lines, "#" comments.
 struct TLanguageEntry {

@@ -29,17 +29,17 @@ bool FourHexDigitsAt(const QString& s, qsizetype pos)
 
 }  // namespace
 
-QString SwapQuotesForIni(const QString& Entry)
+QString SwapQuotesForIni(const QString& entry)
 {
   QString stored;
-  stored.reserve(Entry.size());
-  for (qsizetype i = 0; i < Entry.size(); ++i) {
-    const QChar c = Entry[i];
+  stored.reserve(entry.size());
+  for (qsizetype i = 0; i < entry.size(); ++i) {
+    const QChar c = entry[i];
     if (c == u'"')
       stored += u'#';
     else if (c == u'#')
       stored += QStringLiteral("%0023");
-    else if (c == u'%' && FourHexDigitsAt(Entry, i + 1))
+    else if (c == u'%' && FourHexDigitsAt(entry, i + 1))
       stored += QStringLiteral("%0025");
     else
       stored += c;
@@ -47,171 +47,171 @@ QString SwapQuotesForIni(const QString& Entry)
   return stored;
 }
 
-QString SwapQuotesFromIni(const QString& Stored)
+QString SwapQuotesFromIni(const QString& stored)
 {
-  return UnescapeChars(ReplaceEachChar(Stored, u'#', u'"'));
+  return UnescapeChars(ReplaceEachChar(stored, u'#', u'"'));
 }
 
-void DeleteListKeysFrom(TMemIniFile& IniFile, const QString& Section, const QString& Prefix, int First)
+void DeleteListKeysFrom(TMemIniFile& iniFile, const QString& section, const QString& prefix, int first)
 {
-  for (const QString& key : IniFile.ReadSection(Section)) {
-    if (!key.startsWith(Prefix, Qt::CaseInsensitive))
+  for (const QString& key : iniFile.ReadSection(section)) {
+    if (!key.startsWith(prefix, Qt::CaseInsensitive))
       continue;
-    const QString digits = key.mid(Prefix.size());
+    const QString digits = key.mid(prefix.size());
     bool ok = false;
     const int n = digits.toInt(&ok);
-    if (ok && n >= First && digits == QString::number(n))
-      IniFile.DeleteKey(Section, key);
+    if (ok && n >= first && digits == QString::number(n))
+      iniFile.DeleteKey(section, key);
   }
 }
 
-void LoadHistoryList(const TMemIniFile& IniFile, const QString& Section, const QString& Prefix, TStringList& List,
-                     int Count, bool SwapQuotes)
+void LoadHistoryList(const TMemIniFile& iniFile, const QString& section, const QString& givenPrefix, TStringList& list,
+                     int count, bool swapQuotes)
 {
-  if (!IniFile.SectionExists(Section))
+  if (!iniFile.SectionExists(section))
     return;
-  const QString prefix = PrefixOrDefault(Prefix);
-  List.Clear();
-  for (int i = 0; i < Count; ++i) {
-    QString value = IniFile.ReadString(Section, prefix + QString::number(i), QString());
+  const QString prefix = PrefixOrDefault(givenPrefix);
+  list.Clear();
+  for (int i = 0; i < count; ++i) {
+    QString value = iniFile.ReadString(section, prefix + QString::number(i), QString());
     if (value.isEmpty())
       continue;
-    if (SwapQuotes)
+    if (swapQuotes)
       value = SwapQuotesFromIni(value);
-    if (!List.Contains(value))
-      List.Add(value);
+    if (!list.Contains(value))
+      list.Add(value);
   }
 }
 
-void LoadHistory(const TMemIniFile& IniFile, const QString& Section, const QString& Prefix, TStringList& List,
-                 bool SwapQuotes)
+void LoadHistory(const TMemIniFile& iniFile, const QString& section, const QString& prefix, TStringList& list,
+                 bool swapQuotes)
 {
-  LoadHistoryList(IniFile, Section, Prefix, List, DefHistoryCount, SwapQuotes);
+  LoadHistoryList(iniFile, section, prefix, list, DefHistoryCount, swapQuotes);
 }
 
-void LoadHistoryListFromFile(const QString& FileName, const QString& Section, const QString& Prefix,
-                             TStringList& List, int Count, bool SwapQuotes)
+void LoadHistoryListFromFile(const QString& fileName, const QString& section, const QString& prefix,
+                             TStringList& list, int count, bool swapQuotes)
 {
   try {
-    const TMemIniFile ini(FileName);
-    LoadHistoryList(ini, Section, Prefix, List, Count, SwapQuotes);
+    const TMemIniFile ini(fileName);
+    LoadHistoryList(ini, section, prefix, list, count, swapQuotes);
   } catch (const Exception& e) {
     qCWarning(lcFoundation).noquote() << e.Message();
   }
 }
 
-void LoadHistoryFromFile(const QString& FileName, const QString& Section, const QString& Prefix, TStringList& List,
-                         bool SwapQuotes)
+void LoadHistoryFromFile(const QString& fileName, const QString& section, const QString& prefix, TStringList& list,
+                         bool swapQuotes)
 {
-  LoadHistoryListFromFile(FileName, Section, Prefix, List, DefHistoryCount, SwapQuotes);
+  LoadHistoryListFromFile(fileName, section, prefix, list, DefHistoryCount, swapQuotes);
 }
 
-void SaveHistoryList(TMemIniFile& IniFile, const QString& Section, const QString& Prefix, bool Erase,
-                     const TStringList& List, int Count, bool SwapQuotes)
+void SaveHistoryList(TMemIniFile& iniFile, const QString& section, const QString& givenPrefix, bool erase,
+                     const TStringList& list, int count, bool swapQuotes)
 {
-  const QString prefix = PrefixOrDefault(Prefix);
-  if (Erase)
-    IniFile.EraseSection(Section);
-  const int n = qMax(0, qMin(Count, List.Count()));
+  const QString prefix = PrefixOrDefault(givenPrefix);
+  if (erase)
+    iniFile.EraseSection(section);
+  const int n = qMax(0, qMin(count, list.Count()));
   for (int i = 0; i < n; ++i)
-    IniFile.WriteString(Section, prefix + QString::number(i),
-                        SwapQuotes ? SwapQuotesForIni(List.Strings(i)) : List.Strings(i));
-  DeleteListKeysFrom(IniFile, Section, prefix, n);
+    iniFile.WriteString(section, prefix + QString::number(i),
+                        swapQuotes ? SwapQuotesForIni(list.Strings(i)) : list.Strings(i));
+  DeleteListKeysFrom(iniFile, section, prefix, n);
 }
 
-void SaveHistory(TMemIniFile& IniFile, const QString& Section, const QString& Prefix, bool Erase,
-                 const TStringList& List, bool SwapQuotes)
+void SaveHistory(TMemIniFile& iniFile, const QString& section, const QString& prefix, bool erase,
+                 const TStringList& list, bool swapQuotes)
 {
-  SaveHistoryList(IniFile, Section, Prefix, Erase, List, DefHistoryCount, SwapQuotes);
+  SaveHistoryList(iniFile, section, prefix, erase, list, DefHistoryCount, swapQuotes);
 }
 
-void SaveHistoryListToFile(const QString& FileName, const QString& Section, const QString& Prefix, bool Erase,
-                           const TStringList& List, int Count, bool SwapQuotes)
+void SaveHistoryListToFile(const QString& fileName, const QString& section, const QString& prefix, bool erase,
+                           const TStringList& list, int count, bool swapQuotes)
 {
-  TMemIniFile ini(FileName);
-  SaveHistoryList(ini, Section, Prefix, Erase, List, Count, SwapQuotes);
+  TMemIniFile ini(fileName);
+  SaveHistoryList(ini, section, prefix, erase, list, count, swapQuotes);
   ini.UpdateFile();
 }
 
-void SaveHistoryToFile(const QString& FileName, const QString& Section, const QString& Prefix, bool Erase,
-                       const TStringList& List, bool SwapQuotes)
+void SaveHistoryToFile(const QString& fileName, const QString& section, const QString& prefix, bool erase,
+                       const TStringList& list, bool swapQuotes)
 {
-  SaveHistoryListToFile(FileName, Section, Prefix, Erase, List, DefHistoryCount, SwapQuotes);
+  SaveHistoryListToFile(fileName, section, prefix, erase, list, DefHistoryCount, swapQuotes);
 }
 
-void AddToMruList(TStringList& List, const QString& Text, int MaxCount)
+void AddToMruList(TStringList& list, const QString& text, int maxCount)
 {
-  if (Text.isEmpty())
+  if (text.isEmpty())
     return;
-  const QString Entry = Text;  // Text may be an entry of List
-  const int i = List.IndexOf(Entry);
+  const QString Entry = text;  // text may be an entry of list
+  const int i = list.IndexOf(Entry);
   if (i < 0) {
-    if (List.Count() >= MaxCount && List.Count() > 0)
-      List.Delete(List.Count() - 1);
-    List.Insert(0, Entry);
+    if (list.Count() >= maxCount && list.Count() > 0)
+      list.Delete(list.Count() - 1);
+    list.Insert(0, Entry);
     return;
   }
   if (i > 0)
-    List.Move(i, 0);
-  List.SetString(0, Entry);
+    list.Move(i, 0);
+  list.SetString(0, Entry);
 }
 
-void AddToHistory(TStringList& List, const QString& Entry)
+void AddToHistory(TStringList& list, const QString& entry)
 {
-  AddToMruList(List, Entry, DefHistoryCount);
+  AddToMruList(list, entry, DefHistoryCount);
 }
 
-void RemoveFromList(TStringList& List, const QString& Entry)
+void RemoveFromList(TStringList& list, const QString& entry)
 {
-  if (Entry.isEmpty())
+  if (entry.isEmpty())
     return;
-  const int i = List.IndexOf(Entry);
+  const int i = list.IndexOf(entry);
   if (i >= 0)
-    List.Delete(i);
+    list.Delete(i);
 }
 
-void FreeListObjects(TStringList& List)
+void FreeListObjects(TStringList& list)
 {
-  for (int i = 0; i < List.Count(); ++i)
-    List.SetObject(i, QVariant());
+  for (int i = 0; i < list.Count(); ++i)
+    list.SetObject(i, QVariant());
 }
 
-QString ExpandTaskFileName(const QString& Name, const QString& Ext)
+QString ExpandTaskFileName(const QString& givenName, const QString& givenExt)
 {
-  if (Name.isEmpty())
+  if (givenName.isEmpty())
     return QString();
-  QString name = MakeAbsolutePath(TaskFolder, ExpandPathPlaceholders(Name));
-  const QString ext = Ext.isEmpty() || Ext.startsWith(u'.') ? Ext : u'.' + Ext;
+  QString name = MakeAbsolutePath(TaskFolder, ExpandPathPlaceholders(givenName));
+  const QString ext = givenExt.isEmpty() || givenExt.startsWith(u'.') ? givenExt : u'.' + givenExt;
   if (!ext.isEmpty() && !name.endsWith(ext, Qt::CaseInsensitive))
     name += ext;
   return name;
 }
 
-QString AddTaskToHistory(THistoryList& List, const QString& FileName)
+QString AddTaskToHistory(THistoryList& list, const QString& fileName)
 {
-  List.RemString(FileName);
-  const QString name = MakeRelativePath(TaskFolder, FileName);
-  List.AddString(name);
+  list.RemString(fileName);
+  const QString name = MakeRelativePath(TaskFolder, fileName);
+  list.AddString(name);
   return name;
 }
 
-void FillHistoryList(const TStringList& Strings, THistoryList& List)
+void FillHistoryList(const TStringList& strings, THistoryList& list)
 {
-  List.ClearAll();
-  for (int i = Strings.Count() - 1; i >= 0; --i)
-    if (!Strings.Objects(i).isValid())
-      List.AddString(Strings.Strings(i));
+  list.ClearAll();
+  for (int i = strings.Count() - 1; i >= 0; --i)
+    if (!strings.Objects(i).isValid())
+      list.AddString(strings.Strings(i));
 }
 
-void InsertRecentTask(TStringList& List, const QString& FileName, int Index, const QVariant& Tag)
+void InsertRecentTask(TStringList& list, const QString& fileName, int index, const QVariant& tag)
 {
-  const QString name = MakeRelativePath(TaskFolder, FileName);
-  const int i = List.IndexOf(name);
+  const QString name = MakeRelativePath(TaskFolder, fileName);
+  const int i = list.IndexOf(name);
   if (i < 0) {
-    List.Insert(Index < 0 ? 0 : qMin(Index, List.Count()), name, Tag);
-  } else if (Index < 0 && i > 0) {
-    List.Delete(i);
-    List.Insert(0, name, Tag);
+    list.Insert(index < 0 ? 0 : qMin(index, list.Count()), name, tag);
+  } else if (index < 0 && i > 0) {
+    list.Delete(i);
+    list.Insert(0, name, tag);
   }
 }
 

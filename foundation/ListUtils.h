@@ -28,59 +28,59 @@ inline constexpr int DefHistoryCount = 50;
 inline const QString DefHistoryPrefix = QStringLiteral("History");
 
 // The stored form of an entry with quote swapping, and back.
-QString SwapQuotesForIni(const QString& Entry);
-QString SwapQuotesFromIni(const QString& Stored);
-// Removes the keys Prefix + N (decimal) with N >= First from the section.
-void DeleteListKeysFrom(TMemIniFile& IniFile, const QString& Section, const QString& Prefix, int First);
+QString SwapQuotesForIni(const QString& entry);
+QString SwapQuotesFromIni(const QString& stored);
+// Removes the keys prefix + N (decimal) with N >= first from the section.
+void DeleteListKeysFrom(TMemIniFile& iniFile, const QString& section, const QString& prefix, int first);
 
-// When Section exists: List is cleared and gets the non-empty values of the
-// keys 0 ... Count - 1 that it does not hold yet (missing keys are skipped).
-// When it does not exist, List stays as it is.
-void LoadHistoryList(const TMemIniFile& IniFile, const QString& Section, const QString& Prefix, TStringList& List,
-                     int Count, bool SwapQuotes);
-void LoadHistory(const TMemIniFile& IniFile, const QString& Section, const QString& Prefix, TStringList& List,
-                 bool SwapQuotes);
-// The same from a file read whole; a file that cannot be read leaves List
+// When section exists: list is cleared and gets the non-empty values of the
+// keys 0 ... count - 1 that it does not hold yet (missing keys are skipped).
+// When it does not exist, list stays as it is.
+void LoadHistoryList(const TMemIniFile& iniFile, const QString& section, const QString& givenPrefix, TStringList& list,
+                     int count, bool swapQuotes);
+void LoadHistory(const TMemIniFile& iniFile, const QString& section, const QString& prefix, TStringList& list,
+                 bool swapQuotes);
+// The same from a file read whole; a file that cannot be read leaves list
 // as it is (the failure is logged).
-void LoadHistoryListFromFile(const QString& FileName, const QString& Section, const QString& Prefix,
-                             TStringList& List, int Count, bool SwapQuotes);
-void LoadHistoryFromFile(const QString& FileName, const QString& Section, const QString& Prefix, TStringList& List,
-                         bool SwapQuotes);
+void LoadHistoryListFromFile(const QString& fileName, const QString& section, const QString& prefix,
+                             TStringList& list, int count, bool swapQuotes);
+void LoadHistoryFromFile(const QString& fileName, const QString& section, const QString& prefix, TStringList& list,
+                         bool swapQuotes);
 
-// Writes at most Count entries; with Erase the section is removed first.
-void SaveHistoryList(TMemIniFile& IniFile, const QString& Section, const QString& Prefix, bool Erase,
-                     const TStringList& List, int Count, bool SwapQuotes);
-void SaveHistory(TMemIniFile& IniFile, const QString& Section, const QString& Prefix, bool Erase,
-                 const TStringList& List, bool SwapQuotes);
+// Writes at most count entries; with erase the section is removed first.
+void SaveHistoryList(TMemIniFile& iniFile, const QString& section, const QString& givenPrefix, bool erase,
+                     const TStringList& list, int count, bool swapQuotes);
+void SaveHistory(TMemIniFile& iniFile, const QString& section, const QString& prefix, bool erase,
+                 const TStringList& list, bool swapQuotes);
 // The same into a file (its other content kept; a new file is UTF-16 LE).
 // Raises EFOpenError when the file exists but cannot be read and EWriteError
 // when it cannot be written; the old file then stays as it was.
-void SaveHistoryListToFile(const QString& FileName, const QString& Section, const QString& Prefix, bool Erase,
-                           const TStringList& List, int Count, bool SwapQuotes);
-void SaveHistoryToFile(const QString& FileName, const QString& Section, const QString& Prefix, bool Erase,
-                       const TStringList& List, bool SwapQuotes);
+void SaveHistoryListToFile(const QString& fileName, const QString& section, const QString& prefix, bool erase,
+                           const TStringList& list, int count, bool swapQuotes);
+void SaveHistoryToFile(const QString& fileName, const QString& section, const QString& prefix, bool erase,
+                       const TStringList& list, bool swapQuotes);
 
-// Puts Entry at the top: a new one is inserted (the last entry dropped when
-// the list has MaxCount or more); one already there moves up and takes the
-// letter case of Entry. Nothing for an empty Entry.
-void AddToMruList(TStringList& List, const QString& Entry, int MaxCount);
-void AddToHistory(TStringList& List, const QString& Entry);
-// Deletes the first entry equal to Entry; nothing for an empty Entry.
-void RemoveFromList(TStringList& List, const QString& Entry);
+// Puts entry at the top: a new one is inserted (the last entry dropped when
+// the list has maxCount or more); one already there moves up and takes the
+// letter case of entry. Nothing for an empty entry.
+void AddToMruList(TStringList& list, const QString& entry, int maxCount);
+void AddToHistory(TStringList& list, const QString& entry);
+// Deletes the first entry equal to entry; nothing for an empty entry.
+void RemoveFromList(TStringList& list, const QString& entry);
 // Drops the object of every entry (shared objects are released).
-void FreeListObjects(TStringList& List);
+void FreeListObjects(TStringList& list);
 
-// Empty for an empty Name; else Name with its path placeholders expanded,
-// made absolute against the task folder and ending in Ext.
-QString ExpandTaskFileName(const QString& Name, const QString& Ext);
-// Removes FileName, then puts its name relative to the task folder at the
+// Empty for an empty givenName; else givenName with its path placeholders expanded,
+// made absolute against the task folder and ending in givenExt.
+QString ExpandTaskFileName(const QString& givenName, const QString& givenExt);
+// Removes fileName, then puts its name relative to the task folder at the
 // top; returns that name.
-QString AddTaskToHistory(THistoryList& List, const QString& FileName);
-// List gets the entries of Strings that carry no object, the first on top.
-void FillHistoryList(const TStringList& Strings, THistoryList& List);
-// Inserts the task (relative to the task folder) with its tag at Index (0
-// when Index < 0) unless the list holds it; with Index < 0 a held entry
+QString AddTaskToHistory(THistoryList& list, const QString& fileName);
+// list gets the entries of strings that carry no object, the first on top.
+void FillHistoryList(const TStringList& strings, THistoryList& list);
+// Inserts the task (relative to the task folder) with its tag at index (0
+// when index < 0) unless the list holds it; with index < 0 a held entry
 // moves to the top with the new tag.
-void InsertRecentTask(TStringList& List, const QString& FileName, int Index, const QVariant& Tag);
+void InsertRecentTask(TStringList& list, const QString& fileName, int index, const QVariant& tag);
 // "TN-Zip-%date%".
 QString GetDefaultZipName();

@@ -9,203 +9,203 @@ namespace {
 
 constexpr quint32 kSettableAttrs = 0x31A7;
 
-// Takes the read-only attribute off Path (not following a link) when clear
+// Takes the read-only attribute off path (not following a link) when clear
 // asks for it: 0 or the error number.
-int ClearReadOnlyIf(bool clear, const QString& Path)
+int ClearReadOnlyIf(bool clear, const QString& path)
 {
-  return clear ? XlChangeFileAttr(Path, faReadOnly, true, false) : SysErr::Success;
+  return clear ? XlChangeFileAttr(path, faReadOnly, true, false) : SysErr::Success;
 }
 
 }  // namespace
 
-QString LongPathName(const QString& Path)
+QString LongPathName(const QString& path)
 {
-  return Path;
+  return path;
 }
 
-bool XlForceDirectories(const QString& Dir)
+bool XlForceDirectories(const QString& dir)
 {
-  return ForceDirectories(LongPathName(Dir));
+  return ForceDirectories(LongPathName(dir));
 }
 
-int XlRemoveDir(const QString& Dir)
+int XlRemoveDir(const QString& dir)
 {
-  return RemoveDir(ExcludeTrailingPathDelimiter(LongPathName(Dir)));
+  return RemoveDir(ExcludeTrailingPathDelimiter(LongPathName(dir)));
 }
 
-int XlRemoveDirForced(const QString& Dir, bool ClearReadOnly)
+int XlRemoveDirForced(const QString& dir, bool clearReadOnly)
 {
-  const int code = ClearReadOnlyIf(ClearReadOnly, Dir);
-  return code != SysErr::Success ? code : XlRemoveDir(Dir);
+  const int code = ClearReadOnlyIf(clearReadOnly, dir);
+  return code != SysErr::Success ? code : XlRemoveDir(dir);
 }
 
-bool XlDirectoryExists(const QString& Dir, bool FollowLink)
+bool XlDirectoryExists(const QString& dir, bool followLink)
 {
-  return DirectoryExists(LongPathName(Dir), FollowLink);
+  return DirectoryExists(LongPathName(dir), followLink);
 }
 
-bool XlIsDirEmpty(const QString& Dir)
+bool XlIsDirEmpty(const QString& dir)
 {
-  return IsDirEmpty(LongPathName(Dir));
+  return IsDirEmpty(LongPathName(dir));
 }
 
-bool XlFileExists(const QString& FileName, bool FollowLink)
+bool XlFileExists(const QString& fileName, bool followLink)
 {
-  return FileExists(LongPathName(FileName), FollowLink);
+  return FileExists(LongPathName(fileName), followLink);
 }
 
-bool XlIsMissing(const QString& Path)
+bool XlIsMissing(const QString& path)
 {
-  return IsMissingPath(LongPathName(Path));
+  return IsMissingPath(LongPathName(path));
 }
 
-int XlDeleteFile(const QString& FileName, bool ClearReadOnly)
+int XlDeleteFile(const QString& fileName, bool clearReadOnly)
 {
-  const int code = ClearReadOnlyIf(ClearReadOnly, FileName);
-  return code != SysErr::Success ? code : RemoveFile(LongPathName(FileName));
+  const int code = ClearReadOnlyIf(clearReadOnly, fileName);
+  return code != SysErr::Success ? code : RemoveFile(LongPathName(fileName));
 }
 
-int XlDeleteFileIfExists(const QString& FileName, bool ClearReadOnly)
+int XlDeleteFileIfExists(const QString& fileName, bool clearReadOnly)
 {
-  return XlFileExists(FileName, true) ? XlDeleteFile(FileName, ClearReadOnly) : SysErr::Success;
+  return XlFileExists(fileName, true) ? XlDeleteFile(fileName, clearReadOnly) : SysErr::Success;
 }
 
-bool XlTryDeleteFile(const QString& FileName, bool ClearReadOnly)
+bool XlTryDeleteFile(const QString& fileName, bool clearReadOnly)
 {
-  return XlDeleteFile(FileName, ClearReadOnly) == SysErr::Success;
+  return XlDeleteFile(fileName, clearReadOnly) == SysErr::Success;
 }
 
-int XlRenameFile(const QString& OldName, const QString& NewName)
+int XlRenameFile(const QString& oldName, const QString& newName)
 {
-  return RenamePath(LongPathName(OldName), LongPathName(NewName));
+  return RenamePath(LongPathName(oldName), LongPathName(newName));
 }
 
-int XlRenameFileSetAttr(const QString& OldName, const QString& NewName, quint32 Attr)
+int XlRenameFileSetAttr(const QString& oldName, const QString& newName, quint32 attr)
 {
-  const int code = XlRenameFile(OldName, NewName);
+  const int code = XlRenameFile(oldName, newName);
   if (code != SysErr::Success)
     return code;
-  return -XlFileSetAttr(NewName, Attr, true);
+  return -XlFileSetAttr(newName, attr, true);
 }
 
-bool XlGetFileInfo(const QString& FileName, TFileInfo& Info)
+bool XlGetFileInfo(const QString& fileName, TFileInfo& info)
 {
-  return GetFileInfo(LongPathName(FileName), Info, false);
+  return GetFileInfo(LongPathName(fileName), info, false);
 }
 
-bool XlFindFileData(const QString& FileName, TFindData& FindData)
+bool XlFindFileData(const QString& fileName, TFindData& findData)
 {
-  return FindFileAttrData(LongPathName(FileName), FindData);
+  return FindFileAttrData(LongPathName(fileName), findData);
 }
 
-qint64 XlGetFileSize(const QString& FileName)
+qint64 XlGetFileSize(const QString& fileName)
 {
-  return GetFileSizeByName(LongPathName(FileName));
+  return GetFileSizeByName(LongPathName(fileName));
 }
 
-qint64 XlFileGetAttr(const QString& FileName, bool FollowLink)
+qint64 XlFileGetAttr(const QString& fileName, bool followLink)
 {
-  return FileGetAttr(LongPathName(FileName), FollowLink);
+  return FileGetAttr(LongPathName(fileName), followLink);
 }
 
-int XlFileSetAttr(const QString& FileName, quint32 Attr, bool FollowLink)
+int XlFileSetAttr(const QString& fileName, quint32 attr, bool followLink)
 {
-  return FileSetAttr(LongPathName(FileName), Attr & kSettableAttrs, FollowLink);
+  return FileSetAttr(LongPathName(fileName), attr & kSettableAttrs, followLink);
 }
 
-int XlChangeFileAttr(const QString& FileName, quint32 Attr, bool Clear, bool FollowLink)
+int XlChangeFileAttr(const QString& fileName, quint32 attr, bool clear, bool followLink)
 {
-  return ChangeFileAttr(LongPathName(FileName), Attr, Clear, FollowLink);
+  return ChangeFileAttr(LongPathName(fileName), attr, clear, followLink);
 }
 
-qint64 XlGetFileWriteTime(const QString& FileName)
+qint64 XlGetFileWriteTime(const QString& fileName)
 {
-  return GetFileWriteTime(LongPathName(FileName));
+  return GetFileWriteTime(LongPathName(fileName));
 }
 
-TDateTime XlFileAge(const QString& FileName, bool FollowLink)
+TDateTime XlFileAge(const QString& fileName, bool followLink)
 {
-  return FileAgeOrZero(LongPathName(FileName), FollowLink);
+  return FileAgeOrZero(LongPathName(fileName), followLink);
 }
 
-TDateTime XlFileAgeOrDefault(const QString& FileName, TDateTime Default)
+TDateTime XlFileAgeOrDefault(const QString& fileName, TDateTime fallback)
 {
-  const TDateTime age = FileAgeOrZero(LongPathName(FileName), false);
-  return age == 0 ? Default : age;
+  const TDateTime age = FileAgeOrZero(LongPathName(fileName), false);
+  return age == 0 ? fallback : age;
 }
 
-int XlFileSetDate(const QString& FileName, qint32 DosDateTime, bool FollowLink)
+int XlFileSetDate(const QString& fileName, qint32 dosDateTime, bool followLink)
 {
-  return SetFileDosTime(LongPathName(FileName), DosDateTime, FollowLink);
+  return SetFileDosTime(LongPathName(fileName), dosDateTime, followLink);
 }
 
-int XlSetFileWriteTime(const QString& FileName, FILETIME LocalFileTime, bool FollowLink)
+int XlSetFileWriteTime(const QString& fileName, FILETIME localFileTime, bool followLink)
 {
-  return DoSetLocalWriteTime(LongPathName(FileName), LocalFileTime, FollowLink);
+  return DoSetLocalWriteTime(LongPathName(fileName), localFileTime, followLink);
 }
 
-TDateTime XlDirectoryAge(const QString& Dir, bool FollowLink)
+TDateTime XlDirectoryAge(const QString& dir, bool followLink)
 {
-  Q_UNUSED(FollowLink);
-  return GetDirAge(LongPathName(Dir), true);
+  Q_UNUSED(followLink);
+  return GetDirAge(LongPathName(dir), true);
 }
 
-TFileTimestamps XlGetDirTimes(const QString& Dir, bool FollowLink)
+TFileTimestamps XlGetDirTimes(const QString& dir, bool followLink)
 {
   TFileTimestamps times;
-  GetDirTimestamps(times, LongPathName(Dir), FollowLink);
+  GetDirTimestamps(times, LongPathName(dir), followLink);
   return times;
 }
 
-int XlSetFileTimes(const QString& FileName, const TFileTimestamps& Times, bool CheckTime, bool AllTimes,
-                   bool FollowLink)
+int XlSetFileTimes(const QString& fileName, const TFileTimestamps& times, bool checkTime, bool allTimes,
+                   bool followLink)
 {
-  return ApplyFileTimes(LongPathName(FileName), Times, CheckTime, AllTimes, FollowLink);
+  return ApplyFileTimes(LongPathName(fileName), times, checkTime, allTimes, followLink);
 }
 
-int XlSetDirTimes(const QString& Dir, const TFileTimestamps& Times, bool CheckTime, bool AllTimes)
+int XlSetDirTimes(const QString& dir, const TFileTimestamps& times, bool checkTime, bool allTimes)
 {
-  if (Dir.isEmpty() || IsDriveRoot(Dir))
+  if (dir.isEmpty() || IsDriveRoot(dir))
     return SysErr::Success;
-  return ApplyFileTimes(LongPathName(Dir), Times, CheckTime, AllTimes, false);
+  return ApplyFileTimes(LongPathName(dir), times, checkTime, allTimes, false);
 }
 
-bool XlIsSymLink(const QString& Path)
+bool XlIsSymLink(const QString& path)
 {
-  return IsReparsePoint(LongPathName(Path));
+  return IsReparsePoint(LongPathName(path));
 }
 
-int XlCreateJunction(const QString& Dir, const QString& Target)
+int XlCreateJunction(const QString& dir, const QString& target)
 {
-  return CreateJunction(LongPathName(Dir), LongPathName(Target));
+  return CreateJunction(LongPathName(dir), LongPathName(target));
 }
 
-void XlCopyFile(const QString& Source, const QString& Dest, int Attr, qint64 BufSize)
+void XlCopyFile(const QString& source, const QString& dest, int attr, qint64 bufSize)
 {
-  CopyFileChecked(LongPathName(Source), LongPathName(Dest), Attr, BufSize);
+  CopyFileChecked(LongPathName(source), LongPathName(dest), attr, bufSize);
 }
 
-int XlCopyFileAcl(const QString& Source, const QString& Dest)
+int XlCopyFileAcl(const QString& source, const QString& dest)
 {
-  return CopyFileSecurity(LongPathName(Source), LongPathName(Dest));
+  return CopyFileSecurity(LongPathName(source), LongPathName(dest));
 }
 
-int XlCopyFileStreams(const QString& Source, const QString& Dest)
+int XlCopyFileStreams(const QString& source, const QString& dest)
 {
-  return CopyDataStreams(LongPathName(Source), LongPathName(Dest));
+  return CopyDataStreams(LongPathName(source), LongPathName(dest));
 }
 
-int XlDeleteOldFiles(const QString& Dir, const QString& Mask, TDateTime Date)
+int XlDeleteOldFiles(const QString& dir, const QString& mask, TDateTime date)
 {
-  return DeleteOlderFiles(LongPathName(Dir), Mask, Date);
+  return DeleteOlderFiles(LongPathName(dir), mask, date);
 }
 
-bool XlCanListDirectory(const QString& Dir, int& ErrorCode)
+bool XlCanListDirectory(const QString& dir, int& errorCode)
 {
-  return CanListDirectory(LongPathName(Dir), ErrorCode);
+  return CanListDirectory(LongPathName(dir), errorCode);
 }
 
-int XlFindFirst(const QString& Path, quint32 Attr, TSearchRec& SearchRec)
+int XlFindFirst(const QString& path, quint32 attr, TSearchRec& searchRec)
 {
-  return FindFirst(LongPathName(Path), Attr, SearchRec);
+  return FindFirst(LongPathName(path), attr, searchRec);
 }

@@ -13,46 +13,46 @@
 
 #include <QString>
 
-QString LongPathName(const QString& Path);
+QString LongPathName(const QString& path);
 
-bool XlForceDirectories(const QString& Dir);
-int XlRemoveDir(const QString& Dir);
-int XlRemoveDirForced(const QString& Dir, bool ClearReadOnly);
-bool XlDirectoryExists(const QString& Dir, bool FollowLink);
-bool XlIsDirEmpty(const QString& Dir);
-bool XlFileExists(const QString& FileName, bool FollowLink);
-bool XlIsMissing(const QString& Path);
-int XlDeleteFile(const QString& FileName, bool ClearReadOnly);
-int XlDeleteFileIfExists(const QString& FileName, bool ClearReadOnly);
-bool XlTryDeleteFile(const QString& FileName, bool ClearReadOnly);
-int XlRenameFile(const QString& OldName, const QString& NewName);
+bool XlForceDirectories(const QString& dir);
+int XlRemoveDir(const QString& dir);
+int XlRemoveDirForced(const QString& dir, bool clearReadOnly);
+bool XlDirectoryExists(const QString& dir, bool followLink);
+bool XlIsDirEmpty(const QString& dir);
+bool XlFileExists(const QString& fileName, bool followLink);
+bool XlIsMissing(const QString& path);
+int XlDeleteFile(const QString& fileName, bool clearReadOnly);
+int XlDeleteFileIfExists(const QString& fileName, bool clearReadOnly);
+bool XlTryDeleteFile(const QString& fileName, bool clearReadOnly);
+int XlRenameFile(const QString& oldName, const QString& newName);
 // The rename error, else the attribute error negated; 0 when both succeed.
-int XlRenameFileSetAttr(const QString& OldName, const QString& NewName, quint32 Attr);
-bool XlGetFileInfo(const QString& FileName, TFileInfo& Info);
-bool XlFindFileData(const QString& FileName, TFindData& FindData);
-qint64 XlGetFileSize(const QString& FileName);
-qint64 XlFileGetAttr(const QString& FileName, bool FollowLink);
-// Attr is masked to read-only, hidden, system, archive, normal, temporary,
+int XlRenameFileSetAttr(const QString& oldName, const QString& newName, quint32 attr);
+bool XlGetFileInfo(const QString& fileName, TFileInfo& info);
+bool XlFindFileData(const QString& fileName, TFindData& findData);
+qint64 XlGetFileSize(const QString& fileName);
+qint64 XlFileGetAttr(const QString& fileName, bool followLink);
+// attr is masked to read-only, hidden, system, archive, normal, temporary,
 // offline and not indexed (0x31A7).
-int XlFileSetAttr(const QString& FileName, quint32 Attr, bool FollowLink);
-int XlChangeFileAttr(const QString& FileName, quint32 Attr, bool Clear, bool FollowLink);
-qint64 XlGetFileWriteTime(const QString& FileName);
-TDateTime XlFileAge(const QString& FileName, bool FollowLink);
-TDateTime XlFileAgeOrDefault(const QString& FileName, TDateTime Default);
-int XlFileSetDate(const QString& FileName, qint32 DosDateTime, bool FollowLink);
-int XlSetFileWriteTime(const QString& FileName, FILETIME LocalFileTime, bool FollowLink);
-// Links are followed whatever FollowLink says.
-TDateTime XlDirectoryAge(const QString& Dir, bool FollowLink);
-TFileTimestamps XlGetDirTimes(const QString& Dir, bool FollowLink);
-int XlSetFileTimes(const QString& FileName, const TFileTimestamps& Times, bool CheckTime, bool AllTimes,
-                   bool FollowLink);
+int XlFileSetAttr(const QString& fileName, quint32 attr, bool followLink);
+int XlChangeFileAttr(const QString& fileName, quint32 attr, bool clear, bool followLink);
+qint64 XlGetFileWriteTime(const QString& fileName);
+TDateTime XlFileAge(const QString& fileName, bool followLink);
+TDateTime XlFileAgeOrDefault(const QString& fileName, TDateTime fallback);
+int XlFileSetDate(const QString& fileName, qint32 dosDateTime, bool followLink);
+int XlSetFileWriteTime(const QString& fileName, FILETIME localFileTime, bool followLink);
+// Links are followed whatever followLink says.
+TDateTime XlDirectoryAge(const QString& dir, bool followLink);
+TFileTimestamps XlGetDirTimes(const QString& dir, bool followLink);
+int XlSetFileTimes(const QString& fileName, const TFileTimestamps& times, bool checkTime, bool allTimes,
+                   bool followLink);
 // 0 without action for the root of a drive (a mount point).
-int XlSetDirTimes(const QString& Dir, const TFileTimestamps& Times, bool CheckTime, bool AllTimes);
-bool XlIsSymLink(const QString& Path);
-int XlCreateJunction(const QString& Dir, const QString& Target);
-void XlCopyFile(const QString& Source, const QString& Dest, int Attr, qint64 BufSize);
-int XlCopyFileAcl(const QString& Source, const QString& Dest);
-int XlCopyFileStreams(const QString& Source, const QString& Dest);
-int XlDeleteOldFiles(const QString& Dir, const QString& Mask, TDateTime Date);
-bool XlCanListDirectory(const QString& Dir, int& ErrorCode);
-int XlFindFirst(const QString& Path, quint32 Attr, TSearchRec& SearchRec);
+int XlSetDirTimes(const QString& dir, const TFileTimestamps& times, bool checkTime, bool allTimes);
+bool XlIsSymLink(const QString& path);
+int XlCreateJunction(const QString& dir, const QString& target);
+void XlCopyFile(const QString& source, const QString& dest, int attr, qint64 bufSize);
+int XlCopyFileAcl(const QString& source, const QString& dest);
+int XlCopyFileStreams(const QString& source, const QString& dest);
+int XlDeleteOldFiles(const QString& dir, const QString& mask, TDateTime date);
+bool XlCanListDirectory(const QString& dir, int& errorCode);
+int XlFindFirst(const QString& path, quint32 attr, TSearchRec& searchRec);

@@ -246,94 +246,94 @@ using enum TMsgDlgBtn;
 constexpr TDefaultMonitor Active = TDefaultMonitor::dmActiveForm;
 }  // namespace
 
-TModalResult ShowMessageBox(const QPoint& APos, const QString& AHint, int Delay, TMsgDialogType DlgType,
-                            TMsgDlgBtn DefaultButton, TDefaultMonitor AMonitor)
+TModalResult ShowMessageBox(const QPoint& pos, const QString& hint, int delay, TMsgDialogType dlgType,
+                            TMsgDlgBtn defaultButton, TDefaultMonitor monitor)
 {
-  if (AHint.isEmpty())
+  if (hint.isEmpty())
     return mrNone;
-  return MessagePresenter().ShowMessageBox(APos, AHint, Delay, DlgType, DefaultButton, AMonitor);
+  return MessagePresenter().ShowMessageBox(pos, hint, delay, dlgType, defaultButton, monitor);
 }
 
-TModalResult ShowMessageByType(const QString& AHint, TMsgDialogType DlgType)
+TModalResult ShowMessageByType(const QString& hint, TMsgDialogType dlgType)
 {
-  return ShowMessageBox(MainFormCenter, AHint, 0, DlgType, mbYes, Active);
+  return ShowMessageBox(MainFormCenter, hint, 0, dlgType, mbYes, Active);
 }
 
-TModalResult ErrorMessage(const QString& AHint, int Delay)
+TModalResult ErrorMessage(const QString& hint, int delay)
 {
-  return ShowMessageBox(MainFormCenter, AHint, Delay, mdtError, mbYes, Active);
+  return ShowMessageBox(MainFormCenter, hint, delay, mdtError, mbYes, Active);
 }
 
-TModalResult ErrorMessageAt(const QPoint& APos, const QString& AHint, TDefaultMonitor AMonitor)
+TModalResult ErrorMessageAt(const QPoint& pos, const QString& hint, TDefaultMonitor monitor)
 {
-  return ShowMessageBox(APos, AHint, 0, mdtError, mbCancel, AMonitor);
+  return ShowMessageBox(pos, hint, 0, mdtError, mbCancel, monitor);
 }
 
-TModalResult InfoMessage(const QString& AHint, int Delay)
+TModalResult InfoMessage(const QString& hint, int delay)
 {
-  return ShowMessageBox(MainFormCenter, AHint, Delay, mdtInformation, mbYes, Active);
+  return ShowMessageBox(MainFormCenter, hint, delay, mdtInformation, mbYes, Active);
 }
 
-TModalResult InfoMessageAt(const QPoint& APos, const QString& AHint, TDefaultMonitor AMonitor)
+TModalResult InfoMessageAt(const QPoint& pos, const QString& hint, TDefaultMonitor monitor)
 {
-  return ShowMessageBox(APos, AHint, 0, mdtInformation, mbCancel, AMonitor);
+  return ShowMessageBox(pos, hint, 0, mdtInformation, mbCancel, monitor);
 }
 
-bool ConfirmMessage(const QString& AHint)
+bool ConfirmMessage(const QString& hint)
 {
-  return ShowMessageBox(MainFormCenter, AHint, 0, mdtConfirm, mbYes, Active) == mrYes;
+  return ShowMessageBox(MainFormCenter, hint, 0, mdtConfirm, mbYes, Active) == mrYes;
 }
 
-bool ConfirmMessageAt(const QPoint& APos, const QString& AHint, TMsgDlgBtn DefaultButton, TDefaultMonitor AMonitor)
+bool ConfirmMessageAt(const QPoint& pos, const QString& hint, TMsgDlgBtn defaultButton, TDefaultMonitor monitor)
 {
-  return ShowMessageBox(APos, AHint, 0, mdtConfirm, DefaultButton, AMonitor) == mrYes;
+  return ShowMessageBox(pos, hint, 0, mdtConfirm, defaultButton, monitor) == mrYes;
 }
 
-bool ConfirmCancelMessage(const QString& AHint)
+bool ConfirmCancelMessage(const QString& hint)
 {
-  return ShowMessageBox(MainFormCenter, AHint, 0, mdtConfirmCancel, mbYes, Active) == mrCancel;
+  return ShowMessageBox(MainFormCenter, hint, 0, mdtConfirmCancel, mbYes, Active) == mrCancel;
 }
 
-bool ConfirmErrorMessageAt(const QPoint& APos, const QString& AHint, TMsgDlgBtn DefaultButton, TDefaultMonitor AMonitor)
+bool ConfirmErrorMessageAt(const QPoint& pos, const QString& hint, TMsgDlgBtn defaultButton, TDefaultMonitor monitor)
 {
-  return ShowMessageBox(APos, AHint, 0, mdtConfirmError, DefaultButton, AMonitor) == mrOk;
+  return ShowMessageBox(pos, hint, 0, mdtConfirmError, defaultButton, monitor) == mrOk;
 }
 
-bool ConfirmRetryMessage(const QString& AHint)
+bool ConfirmRetryMessage(const QString& hint)
 {
-  return ShowMessageBox(MainFormCenter, AHint, 0, mdtConfirmRetry, mbYes, Active) == mrRetry;
+  return ShowMessageBox(MainFormCenter, hint, 0, mdtConfirmRetry, mbYes, Active) == mrRetry;
 }
 
-bool ConfirmRetryMessageAt(const QPoint& APos, const QString& AHint, TMsgDlgBtn DefaultButton, TDefaultMonitor AMonitor)
+bool ConfirmRetryMessageAt(const QPoint& pos, const QString& hint, TMsgDlgBtn defaultButton, TDefaultMonitor monitor)
 {
-  return ShowMessageBox(APos, AHint, 0, mdtConfirmRetry, DefaultButton, AMonitor) == mrRetry;
+  return ShowMessageBox(pos, hint, 0, mdtConfirmRetry, defaultButton, monitor) == mrRetry;
 }
 
-TModalResult ConfirmYesNoMessageAt(const QPoint& APos, const QString& AHint, TMsgDlgBtn DefaultButton,
-                                   TDefaultMonitor AMonitor)
+TModalResult ConfirmYesNoMessageAt(const QPoint& pos, const QString& hint, TMsgDlgBtn defaultButton,
+                                   TDefaultMonitor monitor)
 {
-  return ShowMessageBox(APos, AHint, 0, mdtConfirmYesNo, DefaultButton, AMonitor);
+  return ShowMessageBox(pos, hint, 0, mdtConfirmYesNo, defaultButton, monitor);
 }
 
-TModalResult TimedMessageDialog(const QString& ATitle, const QString& AMsg, TMsgDlgType DlgType,
-                                TMsgDlgButtons Buttons, TMsgDlgBtn DefaultButton, const QPoint& APos,
-                                int Delay, TDefaultMonitor AMonitor)
+TModalResult TimedMessageDialog(const QString& title, const QString& msg, TMsgDlgType dlgType,
+                                TMsgDlgButtons buttons, TMsgDlgBtn defaultButton, const QPoint& pos,
+                                int delay, TDefaultMonitor monitor)
 {
-  return MessagePresenter().TimedMessageDialog(ATitle, AMsg, DlgType, Buttons, DefaultButton, APos, Delay, AMonitor);
+  return MessagePresenter().TimedMessageDialog(title, msg, dlgType, buttons, defaultButton, pos, delay, monitor);
 }
 
-TModalResult TimedMessageDialog(const QString& ATitle, const QString& AMsg, TMsgDlgType DlgType,
-                                TMsgDlgButtons Buttons, const QPoint& APos, int Delay, TDefaultMonitor AMonitor)
+TModalResult TimedMessageDialog(const QString& title, const QString& msg, TMsgDlgType dlgType,
+                                TMsgDlgButtons buttons, const QPoint& pos, int delay, TDefaultMonitor monitor)
 {
-  return TimedMessageDialog(ATitle, AMsg, DlgType, Buttons, TimedDefaultButton(Buttons), APos, Delay, AMonitor);
+  return TimedMessageDialog(title, msg, dlgType, buttons, TimedDefaultButton(buttons), pos, delay, monitor);
 }
 
-TModalResult ErrorDialogAt(const QPoint& APos, const QString& ATitle, const QString& AMsg, TDefaultMonitor AMonitor)
+TModalResult ErrorDialogAt(const QPoint& pos, const QString& title, const QString& msg, TDefaultMonitor monitor)
 {
-  return TimedMessageDialog(ATitle, AMsg, TMsgDlgType::mtError, {mbOK}, APos, 0, AMonitor);
+  return TimedMessageDialog(title, msg, TMsgDlgType::mtError, {mbOK}, pos, 0, monitor);
 }
 
-TModalResult ErrorDialog(const QString& ATitle, const QString& AMsg, TDefaultMonitor AMonitor)
+TModalResult ErrorDialog(const QString& title, const QString& msg, TDefaultMonitor monitor)
 {
-  return ErrorDialogAt(MainFormCenter, ATitle, AMsg, AMonitor);
+  return ErrorDialogAt(MainFormCenter, title, msg, monitor);
 }

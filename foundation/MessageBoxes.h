@@ -157,26 +157,26 @@ void SetMessagePresenter(TMessagePresenter* presenter);
 // Each shows one box through the presenter. "At" forms take the place and
 // the monitor; the others centre on the main form of the active monitor.
 
-TModalResult ShowMessageBox(const QPoint& APos, const QString& AHint, int Delay, TMsgDialogType DlgType,
-                            TMsgDlgBtn DefaultButton, TDefaultMonitor AMonitor);
-TModalResult ShowMessageByType(const QString& AHint, TMsgDialogType DlgType);
-TModalResult ErrorMessage(const QString& AHint, int Delay = 0);
-TModalResult ErrorMessageAt(const QPoint& APos, const QString& AHint, TDefaultMonitor AMonitor);
-TModalResult InfoMessage(const QString& AHint, int Delay = 0);
-TModalResult InfoMessageAt(const QPoint& APos, const QString& AHint, TDefaultMonitor AMonitor);
-bool ConfirmMessage(const QString& AHint);
-bool ConfirmMessageAt(const QPoint& APos, const QString& AHint, TMsgDlgBtn DefaultButton, TDefaultMonitor AMonitor);
+TModalResult ShowMessageBox(const QPoint& pos, const QString& hint, int delay, TMsgDialogType dlgType,
+                            TMsgDlgBtn defaultButton, TDefaultMonitor monitor);
+TModalResult ShowMessageByType(const QString& hint, TMsgDialogType dlgType);
+TModalResult ErrorMessage(const QString& hint, int delay = 0);
+TModalResult ErrorMessageAt(const QPoint& pos, const QString& hint, TDefaultMonitor monitor);
+TModalResult InfoMessage(const QString& hint, int delay = 0);
+TModalResult InfoMessageAt(const QPoint& pos, const QString& hint, TDefaultMonitor monitor);
+bool ConfirmMessage(const QString& hint);
+bool ConfirmMessageAt(const QPoint& pos, const QString& hint, TMsgDlgBtn defaultButton, TDefaultMonitor monitor);
 // True when the user cancelled.
-bool ConfirmCancelMessage(const QString& AHint);
-bool ConfirmErrorMessageAt(const QPoint& APos, const QString& AHint, TMsgDlgBtn DefaultButton, TDefaultMonitor AMonitor);
-bool ConfirmRetryMessage(const QString& AHint);
-bool ConfirmRetryMessageAt(const QPoint& APos, const QString& AHint, TMsgDlgBtn DefaultButton, TDefaultMonitor AMonitor);
-TModalResult ConfirmYesNoMessageAt(const QPoint& APos, const QString& AHint, TMsgDlgBtn DefaultButton, TDefaultMonitor AMonitor);
+bool ConfirmCancelMessage(const QString& hint);
+bool ConfirmErrorMessageAt(const QPoint& pos, const QString& hint, TMsgDlgBtn defaultButton, TDefaultMonitor monitor);
+bool ConfirmRetryMessage(const QString& hint);
+bool ConfirmRetryMessageAt(const QPoint& pos, const QString& hint, TMsgDlgBtn defaultButton, TDefaultMonitor monitor);
+TModalResult ConfirmYesNoMessageAt(const QPoint& pos, const QString& hint, TMsgDlgBtn defaultButton, TDefaultMonitor monitor);
 
-TModalResult TimedMessageDialog(const QString& ATitle, const QString& AMsg, TMsgDlgType DlgType,
-                                TMsgDlgButtons Buttons, TMsgDlgBtn DefaultButton, const QPoint& APos,
-                                int Delay, TDefaultMonitor AMonitor);
-TModalResult TimedMessageDialog(const QString& ATitle, const QString& AMsg, TMsgDlgType DlgType,
-                                TMsgDlgButtons Buttons, const QPoint& APos, int Delay, TDefaultMonitor AMonitor);
-TModalResult ErrorDialogAt(const QPoint& APos, const QString& ATitle, const QString& AMsg, TDefaultMonitor AMonitor);
-TModalResult ErrorDialog(const QString& ATitle, const QString& AMsg, TDefaultMonitor AMonitor);
+TModalResult TimedMessageDialog(const QString& title, const QString& msg, TMsgDlgType dlgType,
+                                TMsgDlgButtons buttons, TMsgDlgBtn defaultButton, const QPoint& pos,
+                                int delay, TDefaultMonitor monitor);
+TModalResult TimedMessageDialog(const QString& title, const QString& msg, TMsgDlgType dlgType,
+                                TMsgDlgButtons buttons, const QPoint& pos, int delay, TDefaultMonitor monitor);
+TModalResult ErrorDialogAt(const QPoint& pos, const QString& title, const QString& msg, TDefaultMonitor monitor);
+TModalResult ErrorDialog(const QString& title, const QString& msg, TDefaultMonitor monitor);

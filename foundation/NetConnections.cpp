@@ -340,7 +340,7 @@ void SetNetPauseForTesting(std::function<void(int ms)> pause)
 }
 
 TNetGetVolThread::TNetGetVolThread(const QString& netPath, std::function<void()> onTerminate)
-    : fPath(netPath)
+    : FPath(netPath)
 {
   if (onTerminate) {
     QObject* context = QCoreApplication::instance();
@@ -361,10 +361,10 @@ void TNetGetVolThread::run()
   QString local;
   qint64 free = 0;
   qint64 total = 0;
-  if (LocalFolderOf(fPath, &local) == SysErr::Success &&
+  if (LocalFolderOf(FPath, &local) == SysErr::Success &&
       ProbeFolder(AddPathDelimiter(local), NetTimeout(), &free, &total) == SysErr::Success) {
-    nFree = free;
-    nTotal = total;
-    fSuccess = true;
+    FFree = free;
+    FTotal = total;
+    FSuccess = true;
   }
 }

@@ -94,16 +94,16 @@ public:
   TNetGetVolThread(const QString& netPath, std::function<void()> onTerminate);
   ~TNetGetVolThread() override;
 
-  qint64 FreeSpace() const { return nFree; }
-  qint64 TotalSpace() const { return nTotal; }
-  bool Success() const { return fSuccess; }
+  qint64 FreeSpace() const { return FFree; }
+  qint64 TotalSpace() const { return FTotal; }
+  bool Success() const { return FSuccess; }
 
 protected:
   void run() override;
 
 private:
-  std::atomic<qint64> nFree{0};
-  std::atomic<qint64> nTotal{0};
-  QString fPath;
-  std::atomic<bool> fSuccess{false};
+  std::atomic<qint64> FFree{0};
+  std::atomic<qint64> FTotal{0};
+  QString FPath;
+  std::atomic<bool> FSuccess{false};
 };

@@ -81,10 +81,10 @@ void CountRepeats(const std::u32string& s, TPasswordAnalysis& a)
 
 }  // namespace
 
-TPasswordAnalysis AnalysePassword(const QString& Password)
+TPasswordAnalysis AnalysePassword(const QString& password)
 {
   std::u32string s;
-  for (const char32_t c : Password.toUcs4())
+  for (const char32_t c : password.toUcs4())
     if (c != U' ')
       s.push_back(c);
   TPasswordAnalysis a;
@@ -134,7 +134,7 @@ int CalcStrengthScore(const TPasswordAnalysis& a)
   return percent < 0 ? 0 : static_cast<int>(percent);
 }
 
-int GetPasswordStrength(const QString& Password)
+int GetPasswordStrength(const QString& password)
 {
-  return CalcStrengthScore(AnalysePassword(Password));
+  return CalcStrengthScore(AnalysePassword(password));
 }

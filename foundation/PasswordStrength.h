@@ -20,7 +20,7 @@ struct TPasswordAnalysis {
   int SeqLetters = 0, SeqDigits = 0, SeqSymbols = 0, SeqTotal = 0;
 };
 
-TPasswordAnalysis AnalysePassword(const QString& Password);
+TPasswordAnalysis AnalysePassword(const QString& password);
 // 0 to 99.
-int CalcStrengthScore(const TPasswordAnalysis& Analysis);
-int GetPasswordStrength(const QString& Password);
+int CalcStrengthScore(const TPasswordAnalysis& analysis);
+int GetPasswordStrength(const QString& password);

@@ -294,10 +294,10 @@ QString DestVolumeName(const QString& dest)
 
 }  // namespace
 
-void SetPlaceholderClock(TPlaceholderClock Clock)
+void SetPlaceholderClock(TPlaceholderClock clock)
 {
   QMutexLocker lock(&gClockMutex);
-  gClock = std::move(Clock);
+  gClock = std::move(clock);
 }
 
 QDateTime PlaceholderNow()
@@ -310,61 +310,61 @@ QDateTime PlaceholderNow()
   return clock ? clock() : QDateTime::currentDateTime();
 }
 
-QString FormatZeroPadded(qint64 Value, int Digits)
+QString FormatZeroPadded(qint64 value, int digits)
 {
-  return IntToZeroPaddedStr(Value, Digits);
+  return IntToZeroPaddedStr(value, digits);
 }
 
-QString RemoveDots(const QString& S)
+QString RemoveDots(const QString& s)
 {
-  QString r = S;
+  QString r = s;
   return r.remove(u'.');
 }
 
-QString GetEvarValue(const QString& Token)
+QString GetEvarValue(const QString& token)
 {
-  const qsizetype open = Token.indexOf(u'(');
+  const qsizetype open = token.indexOf(u'(');
   if (open < 0)
     return QString();
-  const qsizetype close = Token.indexOf(u')', open + 1);
+  const qsizetype close = token.indexOf(u')', open + 1);
   if (close < 0)
     return QString();
-  const QString name = Token.mid(open + 1, close - open - 1);
+  const QString name = token.mid(open + 1, close - open - 1);
   if (name.isEmpty() || name.contains(u'='))
     return QString();
   return qEnvironmentVariable(name.toLocal8Bit().constData());
 }
 
-QString YearAndWeekText(const QDate& Date)
+QString YearAndWeekText(const QDate& date)
 {
   int year = 0;
-  const int week = Date.weekNumber(&year);
+  const int week = date.weekNumber(&year);
   return FormatZeroPadded(year, 4) + u'-' + FormatZeroPadded(week, 2);
 }
 
-int WeekOfMonth(const QDate& Date)
+int WeekOfMonth(const QDate& date)
 {
-  const QDate thursday = Date.addDays(4 - Date.dayOfWeek());
+  const QDate thursday = date.addDays(4 - date.dayOfWeek());
   return (thursday.day() - 1) / 7 + 1;
 }
 
-QString ExpandDatePlaceholders(const QString& Text, int Count)
+QString ExpandDatePlaceholders(const QString& text, int count)
 {
-  return ExpandDatePlaceholders(Text, Count, PlaceholderNow());
+  return ExpandDatePlaceholders(text, count, PlaceholderNow());
 }
 
-QString ExpandDatePlaceholders(const QString& Text, int Count, const QDateTime& Now)
+QString ExpandDatePlaceholders(const QString& text, int count, const QDateTime& now)
 {
-  TExpansion e(Text);
-  ExpandDateTokens(e, Count, Now);
+  TExpansion e(text);
+  ExpandDateTokens(e, count, now);
   return e.Result();
 }
 
-QString ExpandPathPlaceholders(const QString& Path)
+QString ExpandPathPlaceholders(const QString& path)
 {
-  if (Path.isEmpty())
-    return Path;
-  TExpansion e(Path);
+  if (path.isEmpty())
+    return path;
+  TExpansion e(path);
   for (int i = 0; i < PathPlaceholders.size(); ++i)
     e.Replace(PathPlaceholders[i], [i] { return PathValue(i); });
   for (int i = 0; i < SystemPlaceholders.size(); ++i)
@@ -372,26 +372,26 @@ QString ExpandPathPlaceholders(const QString& Path)
   return e.Result();
 }
 
-bool HasDatePlaceholder(const QString& Text)
+bool HasDatePlaceholder(const QString& text)
 {
   for (const QString& token : DatePlaceholders)
-    if (Text.contains(token, Qt::CaseInsensitive))
+    if (text.contains(token, Qt::CaseInsensitive))
       return true;
   for (int i = 0; i < TimePlaceholders.size(); ++i) {
     const bool cycleTemplate = i >= 3 && i <= 6;
     const QString token = cycleTemplate ? TimePlaceholders[i].left(3) : TimePlaceholders[i];
-    if (Text.contains(token, Qt::CaseInsensitive))
+    if (text.contains(token, Qt::CaseInsensitive))
       return true;
   }
   return false;
 }
 
-QString GetFixedPathPart(const QString& Path)
+QString GetFixedPathPart(const QString& path)
 {
-  if (!Path.contains(u'%'))
-    return Path;
+  if (!path.contains(u'%'))
+    return path;
   QString result;
-  for (const QString& part : Path.split(PathDelim)) {
+  for (const QString& part : path.split(PathDelim)) {
     if (part.contains(u'%'))
       break;
     result += part + PathDelim;
@@ -399,86 +399,86 @@ QString GetFixedPathPart(const QString& Path)
   return result;
 }
 
-QString ExpandVolumePlaceholders(const QString& Text, const QString& VolumeName, int Count)
+QString ExpandVolumePlaceholders(const QString& text, const QString& volumeName, int count)
 {
-  return ExpandVolumePlaceholders(Text, VolumeName, Count, PlaceholderNow());
+  return ExpandVolumePlaceholders(text, volumeName, count, PlaceholderNow());
 }
 
-QString ExpandVolumePlaceholders(const QString& Text, const QString& VolumeName, int Count, const QDateTime& Now)
+QString ExpandVolumePlaceholders(const QString& text, const QString& volumeName, int count, const QDateTime& now)
 {
-  TExpansion e(Text);
-  e.Replace(QStringLiteral("%volume%"), SafePathComponent(VolumeName));
+  TExpansion e(text);
+  e.Replace(QStringLiteral("%volume%"), SafePathComponent(volumeName));
   ExpandEvarTokens(e);
-  ExpandDateTokens(e, Count, Now);
+  ExpandDateTokens(e, count, now);
   return e.Result();
 }
 
-QString ExpandEnvVars(const QString& Text)
+QString ExpandEnvVars(const QString& text)
 {
   QString result;
   qsizetype pos = 0;
   for (;;) {
-    const qsizetype open = Text.indexOf(u'%', pos);
+    const qsizetype open = text.indexOf(u'%', pos);
     if (open < 0)
       break;
-    const qsizetype close = Text.indexOf(u'%', open + 1);
+    const qsizetype close = text.indexOf(u'%', open + 1);
     if (close < 0)
       break;
-    result += Text.mid(pos, open - pos);
-    const QString name = Text.mid(open + 1, close - open - 1);
+    result += text.mid(pos, open - pos);
+    const QString name = text.mid(open + 1, close - open - 1);
     const QString value =
         name.isEmpty() || name.contains(u'=') ? QString() : qEnvironmentVariable(name.toLocal8Bit().constData());
-    result += value.isEmpty() ? Text.mid(open, close - open + 1) : value;
+    result += value.isEmpty() ? text.mid(open, close - open + 1) : value;
     pos = close + 1;
   }
-  return result + Text.mid(pos);
+  return result + text.mid(pos);
 }
 
-QString ExpandLogPlaceholders(const QString& Text, const QString& Dest)
+QString ExpandLogPlaceholders(const QString& text, const QString& dest)
 {
-  return ExpandLogPlaceholders(Text, Dest, PlaceholderNow());
+  return ExpandLogPlaceholders(text, dest, PlaceholderNow());
 }
 
-QString ExpandLogPlaceholders(const QString& Text, const QString& Dest, const QDateTime& Now,
-                              const QVector<TPlaceholderValue>& First)
+QString ExpandLogPlaceholders(const QString& text, const QString& dest, const QDateTime& now,
+                              const QVector<TPlaceholderValue>& first)
 {
-  const QDate d = Now.date();
+  const QDate d = now.date();
   const std::function<QString()> values[] = {
       [&] { return d.toString(QStringLiteral("yyyy-MM-dd")); },
-      [&] { return Now.toString(QStringLiteral("HHmmss")); },
+      [&] { return now.toString(QStringLiteral("HHmmss")); },
       [&] { return YearAndWeekText(d); },
       [&] { return FormatZeroPadded(d.year(), 4) + u'-' + FormatZeroPadded(d.month(), 2); },
       [&] { return FormatZeroPadded(d.year(), 4); },
       [] { return UserName(); },
       [] { return ComputerName(); },
-      [&] { return Dest; },
-      [&] { return ExtractFileDrive(Dest); },
-      [&] { return SafePathComponent(DestVolumeName(Dest)); },
+      [&] { return dest; },
+      [&] { return ExtractFileDrive(dest); },
+      [&] { return SafePathComponent(DestVolumeName(dest)); },
   };
-  TExpansion e(Text);
-  for (const TPlaceholderValue& own : First)
+  TExpansion e(text);
+  for (const TPlaceholderValue& own : first)
     e.Replace(own.Token, own.Value);
   for (int i = 0; i < LogPlaceholders.size(); ++i)
     e.Replace(LogPlaceholders[i], values[i]);
   return e.Result();
 }
 
-QString ExpandExtProgPlaceholders(const QString& Argument, const TExtProgValues& Values, TPasswordUse Use)
+QString ExpandExtProgPlaceholders(const QString& argument, const TExtProgValues& progValues, TPasswordUse use)
 {
-  return ExpandExtProgPlaceholders(Argument, Values, Use, PlaceholderNow());
+  return ExpandExtProgPlaceholders(argument, progValues, use, PlaceholderNow());
 }
 
-QString ExpandExtProgPlaceholders(const QString& Argument, const TExtProgValues& Values, TPasswordUse Use,
-                                  const QDateTime& Now)
+QString ExpandExtProgPlaceholders(const QString& argument, const TExtProgValues& progValues, TPasswordUse use,
+                                  const QDateTime& now)
 {
-  const QString* const values[] = {&Values.TaskName, &Values.Dest,     &Values.ZipName, &Values.SysDir,
-                                   &Values.TaskDir,  &Values.ProgPath, &Values.UserName, nullptr,
-                                   &Values.LogFile,  &Values.Status};
-  TExpansion e(Argument);
+  const QString* const values[] = {&progValues.TaskName, &progValues.Dest,     &progValues.ZipName, &progValues.SysDir,
+                                   &progValues.TaskDir,  &progValues.ProgPath, &progValues.UserName, nullptr,
+                                   &progValues.LogFile,  &progValues.Status};
+  TExpansion e(argument);
   for (int i = 0; i < ExtProgPlaceholders.size(); ++i)
     if (values[i])
       e.Replace(ExtProgPlaceholders[i], *values[i]);
-  ExpandDateTokens(e, 0, Now);
-  e.Replace(QStringLiteral("%password%"), Use == TPasswordUse::Revealed ? Values.Password : MaskedPassword);
+  ExpandDateTokens(e, 0, now);
+  e.Replace(QStringLiteral("%password%"), use == TPasswordUse::Revealed ? progValues.Password : MaskedPassword);
   return e.Result();
 }

@@ -40,42 +40,42 @@ extern const QStringList LogPlaceholders;      // 10 tokens of log names
 
 using TPlaceholderClock = std::function<QDateTime()>;
 // Replaces the clock (local time); an empty function restores the system's.
-void SetPlaceholderClock(TPlaceholderClock Clock);
+void SetPlaceholderClock(TPlaceholderClock clock);
 QDateTime PlaceholderNow();
 
 // ---- expansion
 
-// The date page, the alternating cycles (only for Count > 0; Count is the
+// The date page, the alternating cycles (only for count > 0; count is the
 // number of the task's current backup run) and the time page. Cycle tokens
 // "%d#N%" (days), "%w#N%" (ISO weeks), "%m#N%", "%y#N%" and "%v#N%" (runs)
 // give ((X - 1) mod N) + 1 with 1, 2 or 3 digits as N has; a length that is
 // no integer, or below 1, gives the empty text. Tokens that get no value
 // here (the cycle templates with "?", "%volume%", "%mode%") are removed.
-QString ExpandDatePlaceholders(const QString& Text, int Count);
-QString ExpandDatePlaceholders(const QString& Text, int Count, const QDateTime& Now);
+QString ExpandDatePlaceholders(const QString& text, int count);
+QString ExpandDatePlaceholders(const QString& text, int count, const QDateTime& now);
 // The path page, then the system page; folders without a trailing "/".
-QString ExpandPathPlaceholders(const QString& Path);
-bool HasDatePlaceholder(const QString& Text);
-// The leading folders of Path before its first name that holds a "%", each
-// with "/"; Path itself when it holds no "%".
-QString GetFixedPathPart(const QString& Path);
-// "%volume%" by VolumeName, the "%evar(NAME)%" tokens by their variables,
+QString ExpandPathPlaceholders(const QString& path);
+bool HasDatePlaceholder(const QString& text);
+// The leading folders of path before its first name that holds a "%", each
+// with "/"; path itself when it holds no "%".
+QString GetFixedPathPart(const QString& path);
+// "%volume%" by volumeName, the "%evar(NAME)%" tokens by their variables,
 // then ExpandDatePlaceholders.
-QString ExpandVolumePlaceholders(const QString& Text, const QString& VolumeName, int Count);
-QString ExpandVolumePlaceholders(const QString& Text, const QString& VolumeName, int Count, const QDateTime& Now);
+QString ExpandVolumePlaceholders(const QString& text, const QString& volumeName, int count);
+QString ExpandVolumePlaceholders(const QString& text, const QString& volumeName, int count, const QDateTime& now);
 // Every "%NAME%" by the variable NAME when it is set and not empty; other
 // pairs stay; a "%" without a partner ends the scan.
-QString ExpandEnvVars(const QString& Text);
+QString ExpandEnvVars(const QString& text);
 // A token of the caller's own and its value, replaced in the same pass
 // before the tokens of a page (as "%taskname%" in log names).
 struct TPlaceholderValue {
   QString Token;
   QString Value;
 };
-// The log-name tokens for the destination Dest, after the caller's own.
-QString ExpandLogPlaceholders(const QString& Text, const QString& Dest);
-QString ExpandLogPlaceholders(const QString& Text, const QString& Dest, const QDateTime& Now,
-                              const QVector<TPlaceholderValue>& First = {});
+// The log-name tokens for the destination dest, after the caller's own.
+QString ExpandLogPlaceholders(const QString& text, const QString& dest);
+QString ExpandLogPlaceholders(const QString& text, const QString& dest, const QDateTime& now,
+                              const QVector<TPlaceholderValue>& first = {});
 
 // What the tokens of an external program's command line stand for.
 struct TExtProgValues {
@@ -97,19 +97,19 @@ inline const QString MaskedPassword = QStringLiteral("********");
 // One argument of an external program: the tokens in list order, then the
 // date and time tokens with Count 0. The password goes in last, so that no
 // placeholder inside it is ever expanded.
-QString ExpandExtProgPlaceholders(const QString& Argument, const TExtProgValues& Values, TPasswordUse Use);
-QString ExpandExtProgPlaceholders(const QString& Argument, const TExtProgValues& Values, TPasswordUse Use,
-                                  const QDateTime& Now);
+QString ExpandExtProgPlaceholders(const QString& argument, const TExtProgValues& progValues, TPasswordUse use);
+QString ExpandExtProgPlaceholders(const QString& argument, const TExtProgValues& progValues, TPasswordUse use,
+                                  const QDateTime& now);
 
 // ---- helpers
 
-QString FormatZeroPadded(qint64 Value, int Digits);
-QString RemoveDots(const QString& S);
-// The variable named between "(" and ")" of Token; empty without them.
-QString GetEvarValue(const QString& Token);
+QString FormatZeroPadded(qint64 value, int digits);
+QString RemoveDots(const QString& s);
+// The variable named between "(" and ")" of token; empty without them.
+QString GetEvarValue(const QString& token);
 // The ISO week-numbering year and week, "2026-01" (so 29-31 December may
 // belong to the next year and 1-3 January to the previous one).
-QString YearAndWeekText(const QDate& Date);
+QString YearAndWeekText(const QDate& date);
 // The week of the month: weeks begin on Monday and belong to the month that
 // holds their Thursday.
-int WeekOfMonth(const QDate& Date);
+int WeekOfMonth(const QDate& date);

@@ -83,10 +83,10 @@ QDateTime ParseDisplayDateTime(const QString& s)
 
 }  // namespace
 
-QString GetResultCodeText(int Code)
+QString GetResultCodeText(int code)
 {
   QString text;
-  switch (Code) {
+  switch (code) {
   case 1: text = _("Task not found"); break;
   case 2: text = _("Destination path not found"); break;
   case 3: text = _("Source directory not found"); break;
@@ -98,97 +98,97 @@ QString GetResultCodeText(int Code)
   return text + u'!';
 }
 
-QString GetDirErrorText(int ErrorCode)
+QString GetDirErrorText(int errorCode)
 {
-  if (ErrorCode == SysErr::FileNotFound || ErrorCode == SysErr::PathNotFound)
+  if (errorCode == SysErr::FileNotFound || errorCode == SysErr::PathNotFound)
     return _("Directory \"%s\" not found!");
   return _("Error accessing directory: \"%s\"");
 }
 
-QString FileCountText(qint32 Count, bool InParens)
+QString FileCountText(qint32 count, bool inParens)
 {
-  const QString text = FormatCountText(_("No files"), _("1 file"), _("%u files"), Count, true);
-  return InParens ? QStringLiteral(" (") + text + u')' : text;
+  const QString text = FormatCountText(_("No files"), _("1 file"), _("%u files"), count, true);
+  return inParens ? QStringLiteral(" (") + text + u')' : text;
 }
 
-QString FilesCopiedText(qint32 Done, qint32 Total, qint64 DoneBytes, qint64 TotalBytes)
+QString FilesCopiedText(qint32 doneCount, qint32 totalCount, qint64 doneBytes, qint64 totalBytes)
 {
   const QString fmt = _("%u of %u files copied (%s of %s)");
-  const QString done = FileSizeToStr(DoneBytes, false), total = FileSizeToStr(TotalBytes, false);
-  if (Done > 9999 || Total > 9999) {
+  const QString done = FileSizeToStr(doneBytes, false), total = FileSizeToStr(totalBytes, false);
+  if (doneCount > 9999 || totalCount > 9999) {
     QString grouped = fmt;
     grouped.replace(QStringLiteral("%u"), QStringLiteral("%.0n"));
-    return SafeFormat(grouped, {double(Done), double(Total), done, total});
+    return SafeFormat(grouped, {double(doneCount), double(totalCount), done, total});
   }
-  return SafeFormat(fmt, {Done, Total, done, total});
+  return SafeFormat(fmt, {doneCount, totalCount, done, total});
 }
 
-QString FileSizeToStr(qint64 Size, bool DropZeros)
+QString FileSizeToStr(qint64 size, bool dropZeros)
 {
-  return SizeToText(Size, TnSettings.LogSettings.DecimalSizes, DropZeros, QChar());
+  return SizeToText(size, TnSettings.LogSettings.DecimalSizes, dropZeros, QChar());
 }
 
-QString FilterDescription(const TTextFilter& Filter)
+QString FilterDescription(const TTextFilter& filter)
 {
-  const QString prefix = Filter.Regular() ? QStringLiteral("RE: ") : QString();
-  switch (Filter.Mode()) {
-  case TFilterMode::fmInclude: return prefix + SafeFormat(_("only %s"), {Filter.Filter()});
-  case TFilterMode::fmExclude: return prefix + SafeFormat(_("all except %s"), {Filter.Filter()});
+  const QString prefix = filter.Regular() ? QStringLiteral("RE: ") : QString();
+  switch (filter.Mode()) {
+  case TFilterMode::fmInclude: return prefix + SafeFormat(_("only %s"), {filter.Filter()});
+  case TFilterMode::fmExclude: return prefix + SafeFormat(_("all except %s"), {filter.Filter()});
   case TFilterMode::fmOff: break;
   }
   return _("All files");
 }
 
-QString OrdinalStr(int N)
+QString OrdinalStr(int n)
 {
-  switch (N) {
+  switch (n) {
   case 0: return _("no ");
   case 1: return _("1st ");
   case 2: return _("2nd ");
   case 3: return _("3rd ");
-  default: return QString::number(N) + _("th ");
+  default: return QString::number(n) + _("th ");
   }
 }
 
-QString TimeStampToStr(TDateTime DateTime)
+QString TimeStampToStr(TDateTime dateTime)
 {
-  if (DateTime < 1 || DateTime >= Year2500)
+  if (dateTime < 1 || dateTime >= Year2500)
     return _("Invalid timestamp");
-  return LocalQtFromDateTime(DateTime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  return LocalQtFromDateTime(dateTime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QString DateTimeToDisplayStr(TDateTime DateTime)
+QString DateTimeToDisplayStr(TDateTime dateTime)
 {
-  if (DateTime < Year2000)
+  if (dateTime < Year2000)
     return QString();
-  return LocalQtFromDateTime(DateTime).toString(DisplayFormat());
+  return LocalQtFromDateTime(dateTime).toString(DisplayFormat());
 }
 
-QString DateCommentStr(TDateTime DateTime)
+QString DateCommentStr(TDateTime dateTime)
 {
-  if (DateTime <= 0)
+  if (dateTime <= 0)
     return QString();
-  return QStringLiteral(" ; ") + LocalQtFromDateTime(DateTime).toString(QStringLiteral("yyyy-MM-dd"));
+  return QStringLiteral(" ; ") + LocalQtFromDateTime(dateTime).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString WeekDaysToStr(int Days)
+QString WeekDaysToStr(int days)
 {
   QStringList names;
   for (int bit = 0; bit < 7; ++bit)
-    if (Days & (1 << bit))
+    if (days & (1 << bit))
       names.append(GetShortDayName(bit + 1));  // 1 = Monday
   return names.join(u',');
 }
 
-QString GetTransferActionText(bool Reverse, bool Compress, bool Encrypt)
+QString GetTransferActionText(bool reverse, bool compress, bool encrypt)
 {
   QString words;
-  if (Compress && Encrypt)
-    words = Reverse ? _("uncompressing") + _(" and ") + _("decrypting") : _("compressing") + _(" and ") + _("encrypting");
-  else if (Compress)
-    words = Reverse ? _("uncompressing") : _("compressing");
-  else if (Encrypt)
-    words = Reverse ? _("decrypting") : _("encrypting");
+  if (compress && encrypt)
+    words = reverse ? _("uncompressing") + _(" and ") + _("decrypting") : _("compressing") + _(" and ") + _("encrypting");
+  else if (compress)
+    words = reverse ? _("uncompressing") : _("compressing");
+  else if (encrypt)
+    words = reverse ? _("decrypting") : _("encrypting");
   else
     words = _("copying");
   if (!words.isEmpty())
@@ -196,35 +196,35 @@ QString GetTransferActionText(bool Reverse, bool Compress, bool Encrypt)
   return words + u' ' + _("of \"%s\" (%s) to \"%s\"");
 }
 
-QString ExtensionDisplayText(const QString& Ext)
+QString ExtensionDisplayText(const QString& ext)
 {
-  if (Ext.isEmpty() || Ext == QStringLiteral("."))
+  if (ext.isEmpty() || ext == QStringLiteral("."))
     return _("<none>");
-  return Ext.startsWith(u'.') ? Ext.mid(1) : Ext;
+  return ext.startsWith(u'.') ? ext.mid(1) : ext;
 }
 
-int CompareDateTimeStr(const QString& S1, const QString& S2)
+int CompareDateTimeStr(const QString& s1, const QString& s2)
 {
-  const QDateTime a = ParseDisplayDateTime(S1);
-  const QDateTime b = ParseDisplayDateTime(S2);
+  const QDateTime a = ParseDisplayDateTime(s1);
+  const QDateTime b = ParseDisplayDateTime(s2);
   const TDateTime t1 = a.isValid() ? DateTimeFromQt(a) : 0;
   const TDateTime t2 = b.isValid() ? DateTimeFromQt(b) : 0;
   return t1 < t2 ? -1 : t1 > t2 ? 1 : 0;
 }
 
-QString CmdOption(const QString& Name)
+QString CmdOption(const QString& name)
 {
-  return u'/' + Name;
+  return u'/' + name;
 }
 
-QString CmdOptionValue(const QString& Name, const QString& Value)
+QString CmdOptionValue(const QString& name, const QString& value)
 {
-  return u'/' + Name + u':' + Value;
+  return u'/' + name + u':' + value;
 }
 
-QString CmdOptionInt(const QString& Name, int Value)
+QString CmdOptionInt(const QString& name, int value)
 {
-  return CmdOptionValue(Name, QString::number(Value));
+  return CmdOptionValue(name, QString::number(value));
 }
 
 TArgumentClassifier::TArgumentClassifier(std::function<bool(const QString&)> isOption)
@@ -272,12 +272,12 @@ QStringList OptionWords(const QStringList& args)
   return words;
 }
 
-bool IsQuietMode(TInteraction Mode)
+bool IsQuietMode(TInteraction mode)
 {
-  return Mode == TInteraction::iaQuiet || Mode == TInteraction::iaQuietError;
+  return mode == TInteraction::iaQuiet || mode == TInteraction::iaQuietError;
 }
 
-bool ShowsErrors(TInteraction Mode)
+bool ShowsErrors(TInteraction mode)
 {
-  return Mode == TInteraction::iaPrompt || Mode == TInteraction::iaErrorPrompt || Mode == TInteraction::iaQuietError;
+  return mode == TInteraction::iaPrompt || mode == TInteraction::iaErrorPrompt || mode == TInteraction::iaQuietError;
 }

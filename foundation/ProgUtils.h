@@ -15,46 +15,46 @@
 class TTextFilter;
 
 // The text of a program exit code, with "!".
-QString GetResultCodeText(int Code);
+QString GetResultCodeText(int code);
 // A format with one "%s" for the directory: "not found" for the errors 2 and
 // 3, else an access error.
-QString GetDirErrorText(int ErrorCode);
+QString GetDirErrorText(int errorCode);
 // "no ", "1st ", "2nd ", "3rd ", else the number and "th ".
-QString OrdinalStr(int N);
+QString OrdinalStr(int n);
 // "No files", "1 file", "%u files" (digit groups above 9999); in " (...)"
-// when InParens.
-QString FileCountText(qint32 Count, bool InParens);
+// when inParens.
+QString FileCountText(qint32 count, bool inParens);
 // "Done of Total files copied (DoneBytes of TotalBytes)".
-QString FilesCopiedText(qint32 Done, qint32 Total, qint64 DoneBytes, qint64 TotalBytes);
+QString FilesCopiedText(qint32 doneCount, qint32 totalCount, qint64 doneBytes, qint64 totalBytes);
 // A size in units of 1000 when the preferences ask for decimal sizes, else of 1024.
-QString FileSizeToStr(qint64 Size, bool DropZeros);
+QString FileSizeToStr(qint64 size, bool dropZeros);
 // "only ...", "all except ..." (with "RE: " for an expression), or "All files".
-QString FilterDescription(const TTextFilter& Filter);
+QString FilterDescription(const TTextFilter& filter);
 // "yyyy-mm-dd hh:nn:ss"; "Invalid timestamp" below 1 and from 2500-01-01 on.
-QString TimeStampToStr(TDateTime DateTime);
+QString TimeStampToStr(TDateTime dateTime);
 // The suite's date and short time format (the preferences' formats); empty
 // before 2000-01-01.
-QString DateTimeToDisplayStr(TDateTime DateTime);
+QString DateTimeToDisplayStr(TDateTime dateTime);
 // " ; yyyy-mm-dd" for a positive value (a comment behind an ini value).
-QString DateCommentStr(TDateTime DateTime);
+QString DateCommentStr(TDateTime dateTime);
 // The short names of the days whose bits 0 (Monday) to 6 (Sunday) are set,
 // joined by ",".
-QString WeekDaysToStr(int Days);
+QString WeekDaysToStr(int days);
 // "Copying", "Compressing and encrypting", ... and the tail with three
 // "%s" for source, size and destination.
-QString GetTransferActionText(bool Reverse, bool Compress, bool Encrypt);
-// "<none>" for an empty Ext or "."; else Ext without its leading ".".
-QString ExtensionDisplayText(const QString& Ext);
+QString GetTransferActionText(bool reverse, bool compress, bool encrypt);
+// "<none>" for an empty ext or "."; else ext without its leading ".".
+QString ExtensionDisplayText(const QString& ext);
 // -1, 0 or 1 comparing two texts read as date and time in the suite's
 // format; a text that is no date counts as 0.
-int CompareDateTimeStr(const QString& S1, const QString& S2);
+int CompareDateTimeStr(const QString& s1, const QString& s2);
 
 // Options for a program started by another one. Each result is one
 // argument of an argument list: no blank in front, no quotes, whatever the
 // value holds.
-QString CmdOption(const QString& Name);
-QString CmdOptionValue(const QString& Name, const QString& Value);
-QString CmdOptionInt(const QString& Name, int Value);
+QString CmdOption(const QString& name);
+QString CmdOptionValue(const QString& name, const QString& value);
+QString CmdOptionInt(const QString& name, int value);
 
 // How every program of the suite reads its arguments on Linux, where an
 // absolute path begins with "/" like an option. In order: "--" ends the
@@ -85,6 +85,6 @@ private:
 QStringList OptionWords(const QStringList& args);
 
 // Quiet modes: iaQuiet and iaQuietError.
-bool IsQuietMode(TInteraction Mode);
+bool IsQuietMode(TInteraction mode);
 // Modes that show errors: iaPrompt, iaErrorPrompt and iaQuietError.
-bool ShowsErrors(TInteraction Mode);
+bool ShowsErrors(TInteraction mode);

@@ -75,21 +75,21 @@ QString SyncModeName(int mode)
 
 }  // namespace
 
-QString DirSectionName(int Index)
+QString DirSectionName(int index)
 {
-  return TaskKeys::DirSectionPrefix + IntToZeroPaddedStr(Index, 3);
+  return TaskKeys::DirSectionPrefix + IntToZeroPaddedStr(index, 3);
 }
 
-QString TaskNameOf(const QString& TaskFile)
+QString TaskNameOf(const QString& taskFile)
 {
-  return RemoveFileExt(ExtractFileName(TaskFile));
+  return RemoveFileExt(ExtractFileName(taskFile));
 }
 
 // ---------------------------------------------------------------- log names
 
-QString GetBackupLogFileName(const QString& TaskFile)
+QString GetBackupLogFileName(const QString& taskFile)
 {
-  const std::optional<TMemIniFile> ini = ReadTaskFile(TaskFile);
+  const std::optional<TMemIniFile> ini = ReadTaskFile(taskFile);
   if (!ini)
     return DefLogName;
   QString logName = ini->ReadString(TaskKeys::Global, TaskKeys::LogName, QString());
@@ -102,61 +102,61 @@ QString GetBackupLogFileName(const QString& TaskFile)
     const int count = ini->ReadInteger(TaskKeys::Global, TaskKeys::BackupCount, 1);
     const QString volume = ini->ReadString(DirSectionName(0), TaskKeys::Volume, QString());
     const QString expanded = ExpandVolumePlaceholders(GetResolvedVolumePath(dest, false), volume, count, now);
-    result = ExpandLogPlaceholders(logName, expanded, now, TaskNameValue(TaskFile));
+    result = ExpandLogPlaceholders(logName, expanded, now, TaskNameValue(taskFile));
   } else {
-    result = ExpandLogPlaceholders(logName, dest, now, TaskNameValue(TaskFile));
+    result = ExpandLogPlaceholders(logName, dest, now, TaskNameValue(taskFile));
   }
   return InLogFolder(result);
 }
 
-QString GetTaskLogFileName(const QString& Section, const QString& TaskFile)
+QString GetTaskLogFileName(const QString& section, const QString& taskFile)
 {
-  const std::optional<TMemIniFile> ini = ReadTaskFile(TaskFile);
+  const std::optional<TMemIniFile> ini = ReadTaskFile(taskFile);
   if (!ini)
     return DefLogName;
-  const QString logName = ini->ReadString(Section, TaskKeys::LogName, QString());
+  const QString logName = ini->ReadString(section, TaskKeys::LogName, QString());
   if (logName.isEmpty())
     return DefLogName;
-  return InLogFolder(ExpandLogPlaceholders(logName, QString(), PlaceholderNow(), TaskNameValue(TaskFile)));
+  return InLogFolder(ExpandLogPlaceholders(logName, QString(), PlaceholderNow(), TaskNameValue(taskFile)));
 }
 
-QString MakeLogFileName(const QString& LogName, const QString& TaskFile, const QString& Dest, bool InLogDir)
+QString MakeLogFileName(const QString& logName, const QString& taskFile, const QString& dest, bool inLogDir)
 {
-  if (LogName.isEmpty())
+  if (logName.isEmpty())
     return QString();
-  if (TaskFile.isEmpty() && LogName.contains(TaskNameToken, Qt::CaseInsensitive))
+  if (taskFile.isEmpty() && logName.contains(TaskNameToken, Qt::CaseInsensitive))
     return QString();
-  const QVector<TPlaceholderValue> task = TaskFile.isEmpty() ? QVector<TPlaceholderValue>() : TaskNameValue(TaskFile);
+  const QVector<TPlaceholderValue> task = taskFile.isEmpty() ? QVector<TPlaceholderValue>() : TaskNameValue(taskFile);
   QString r;
-  if (!LogName.startsWith(DestToken, Qt::CaseInsensitive))
-    r = ExpandLogPlaceholders(LogName, Dest, PlaceholderNow(), task);
-  else if (IsVolumePathAvailable(Dest))
-    r = ExpandLogPlaceholders(LogName, GetResolvedVolumePath(Dest, false), PlaceholderNow(), task);
+  if (!logName.startsWith(DestToken, Qt::CaseInsensitive))
+    r = ExpandLogPlaceholders(logName, dest, PlaceholderNow(), task);
+  else if (IsVolumePathAvailable(dest))
+    r = ExpandLogPlaceholders(logName, GetResolvedVolumePath(dest, false), PlaceholderNow(), task);
   else
     r = DefLogName;
-  return InLogDir && !r.isEmpty() ? InLogFolder(r) : r;
+  return inLogDir && !r.isEmpty() ? InLogFolder(r) : r;
 }
 
-QString MakeJobLogFileName(const QString& LogName, const QString& TaskFile)
+QString MakeJobLogFileName(const QString& logName, const QString& taskFile)
 {
-  return MakeLogFileName(LogName, TaskFile, QString(), false);
+  return MakeLogFileName(logName, taskFile, QString(), false);
 }
 
-QString MakeBackupLogFileName(const QString& LogName, const QString& TaskFile, const QString& Dest)
+QString MakeBackupLogFileName(const QString& logName, const QString& taskFile, const QString& dest)
 {
-  return MakeLogFileName(LogName, TaskFile, Dest, false);
+  return MakeLogFileName(logName, taskFile, dest, false);
 }
 
-QString MakeLogFilePath(const QString& LogName, const QString& TaskFile, bool InLogDir)
+QString MakeLogFilePath(const QString& logName, const QString& taskFile, bool inLogDir)
 {
-  return MakeLogFileName(LogName, TaskFile, QString(), InLogDir);
+  return MakeLogFileName(logName, taskFile, QString(), inLogDir);
 }
 
 // -------------------------------------------------------------------- texts
 
-QString GetTaskTypeName(const QString& TaskList)
+QString GetTaskTypeName(const QString& taskList)
 {
-  const QString ext = ExtractExtNoDot(TaskList.section(u',', 0, 0).trimmed()).toLower();
+  const QString ext = ExtractExtNoDot(taskList.section(u',', 0, 0).trimmed()).toLower();
   if (ext == VerifyTaskExt)
     return _("Verify task");
   if (ext == RestoreTaskExt)
@@ -166,30 +166,30 @@ QString GetTaskTypeName(const QString& TaskList)
   return _("Backup task");
 }
 
-QString GetCommaItemAt(const QString& List, int Pos)
+QString GetCommaItemAt(const QString& list, int givenPos)
 {
-  const qsizetype pos = std::clamp<qsizetype>(Pos, 0, List.size());
-  const qsizetype start = pos == 0 ? 0 : List.lastIndexOf(u',', pos - 1) + 1;
-  qsizetype end = List.indexOf(u',', pos);
+  const qsizetype pos = std::clamp<qsizetype>(givenPos, 0, list.size());
+  const qsizetype start = pos == 0 ? 0 : list.lastIndexOf(u',', pos - 1) + 1;
+  qsizetype end = list.indexOf(u',', pos);
   if (end < 0)
-    end = List.size();
-  return List.mid(start, end - start);
+    end = list.size();
+  return list.mid(start, end - start);
 }
 
-QString GetDestModeText(int DestMode, qint64 SplitSize)
+QString GetDestModeText(int destMode, qint64 splitSize)
 {
-  if (DestMode < 0 || DestMode > 7)
+  if (destMode < 0 || destMode > 7)
     return QString();
-  const QString group = DestMode < 4 ? _("Separate files") : _("Zip archive(s)");
-  QString text = group + QStringLiteral(" - ") + _(LayoutTexts[DestMode]);
-  if (DestMode >= 4 && SplitSize > 0)
-    text += QStringLiteral(" (<= ") + FileSizeToStr(SplitSize, false) + u')';
+  const QString group = destMode < 4 ? _("Separate files") : _("Zip archive(s)");
+  QString text = group + QStringLiteral(" - ") + _(LayoutTexts[destMode]);
+  if (destMode >= 4 && splitSize > 0)
+    text += QStringLiteral(" (<= ") + FileSizeToStr(splitSize, false) + u')';
   return text;
 }
 
-QString GetSourceDirsText(const TMemIniFile& TaskIni)
+QString GetSourceDirsText(const TMemIniFile& taskIni)
 {
-  const int n = TaskIni.ReadInteger(TaskKeys::Global, TaskKeys::DirCount, 0);
+  const int n = taskIni.ReadInteger(TaskKeys::Global, TaskKeys::DirCount, 0);
   if (n <= 0)
     return _("No directory specified!");
   QStringList lines;
@@ -197,14 +197,14 @@ QString GetSourceDirsText(const TMemIniFile& TaskIni)
   qint64 bytes = 0;
   for (int i = 0; i < n; ++i) {
     const QString section = DirSectionName(i);
-    if (!TaskIni.ReadBool(section, TaskKeys::Enabled, false))
+    if (!taskIni.ReadBool(section, TaskKeys::Enabled, false))
       continue;
-    const QString source = TaskIni.ReadString(section, TaskKeys::Source, QString());
-    const QString volume = TaskIni.ReadString(section, TaskKeys::Volume, QString());
+    const QString source = taskIni.ReadString(section, TaskKeys::Source, QString());
+    const QString volume = taskIni.ReadString(section, TaskKeys::Volume, QString());
     lines << QStringLiteral("  ") + ExcludeTrailingPathDelimiter(SetVolumeInPath(source, volume));
-    files += TaskIni.ReadInteger(section, TaskKeys::FileCount, 0);
-    const quint64 high = quint32(TaskIni.ReadInt64(section, TaskKeys::ByteCountH, 0));
-    const quint64 low = quint32(TaskIni.ReadInt64(section, TaskKeys::ByteCountL, 0));
+    files += taskIni.ReadInteger(section, TaskKeys::FileCount, 0);
+    const quint64 high = quint32(taskIni.ReadInt64(section, TaskKeys::ByteCountH, 0));
+    const quint64 low = quint32(taskIni.ReadInt64(section, TaskKeys::ByteCountL, 0));
     bytes += static_cast<qint64>(high << 32 | low);
   }
   QString text = lines.join(Crlf);
@@ -216,39 +216,39 @@ QString GetSourceDirsText(const TMemIniFile& TaskIni)
                            FileSizeToStr(bytes, false), true);
 }
 
-QString GetBackupModeText(const TMemIniFile& TaskIni)
+QString GetBackupModeText(const TMemIniFile& taskIni)
 {
   const QString& g = TaskKeys::Global;
-  if (TaskIni.ReadBool(g, TaskKeys::ClearDest, false)) {
-    const bool useArch = TaskIni.ReadBool(g, TaskKeys::UseArch, false);
-    const bool archBit = TaskIni.ReadBool(g, TaskKeys::ArchBit, false);
+  if (taskIni.ReadBool(g, TaskKeys::ClearDest, false)) {
+    const bool useArch = taskIni.ReadBool(g, TaskKeys::UseArch, false);
+    const bool archBit = taskIni.ReadBool(g, TaskKeys::ArchBit, false);
     const int mode = useArch && archBit ? 3 : useArch ? 2 : archBit ? 1 : 0;
     return _("Backup mode") + QStringLiteral(": ") + BackupModeName(mode);
   }
-  const int sync = TaskIni.ReadInteger(g, TaskKeys::SyncMode, 0);
+  const int sync = taskIni.ReadInteger(g, TaskKeys::SyncMode, 0);
   if (sync != 0)
     return _("Update") + u'/' + _("Synchronize") + QStringLiteral(" - ") + SyncModeName(sync);
   return _("Backup mode") + QStringLiteral(": ") + _("Update");
 }
 
-QString GetLogModeText(int Flags)
+QString GetLogModeText(int flags)
 {
-  const int level = Flags & 3;
+  const int level = flags & 3;
   if (level == 0)
     return _("Off");
-  QString letters = Flags & 0x40 ? _("P") : QString();
-  if (Flags & 0x80)
+  QString letters = flags & 0x40 ? _("P") : QString();
+  if (flags & 0x80)
     letters.prepend(_("E"));
   QString text;
   switch (level) {
   case 2:
     text = _("Long");
-    if (Flags & 4)
+    if (flags & 4)
       letters.prepend(_("S"));
     break;
   case 1:
     text = _("Short");
-    if (Flags & 4)
+    if (flags & 4)
       letters.prepend(_("W"));
     break;
   default: text = _("Verbose"); break;
@@ -258,31 +258,31 @@ QString GetLogModeText(int Flags)
   return text;
 }
 
-int GetLogModeFlags(int Mask)
+int GetLogModeFlags(int mask)
 {
   const int mode = TnSettings.LogSettings.LogMode;
-  return (mode & Mask) != 0 ? mode & 0x47 : 0;
+  return (mode & mask) != 0 ? mode & 0x47 : 0;
 }
 
-QString GetLogIndent(int Kind)
+QString GetLogIndent(int kind)
 {
-  return Kind == 3 ? QStringLiteral("     -> ") : QStringLiteral("      ");
+  return kind == 3 ? QStringLiteral("     -> ") : QStringLiteral("      ");
 }
 
-bool IsInternalFile(bool Check, const QString& FileName)
+bool IsInternalFile(bool check, const QString& fileName)
 {
-  return Check && (FileName.compare(TimeStampFileName, Qt::CaseInsensitive) == 0 ||
-                   FileName.compare(VssDocFileName, Qt::CaseInsensitive) == 0);
+  return check && (fileName.compare(TimeStampFileName, Qt::CaseInsensitive) == 0 ||
+                   fileName.compare(VssDocFileName, Qt::CaseInsensitive) == 0);
 }
 
-bool IsLinkFile(const QString& FileName)
+bool IsLinkFile(const QString& fileName)
 {
-  return ExtractExtNoDot(FileName).compare(LinkFileExt, Qt::CaseInsensitive) == 0;
+  return ExtractExtNoDot(fileName).compare(LinkFileExt, Qt::CaseInsensitive) == 0;
 }
 
-int GetCryptMode(const QString& Password)
+int GetCryptMode(const QString& password)
 {
-  if (Password.isEmpty())
+  if (password.isEmpty())
     return 0;
-  return Password.size() <= 15 ? 1 : 3;
+  return password.size() <= 15 ? 1 : 3;
 }

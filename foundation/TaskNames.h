@@ -36,7 +36,7 @@ inline const QString ByteCountL = QStringLiteral("ByteCountL");
 }  // namespace TaskKeys
 
 // "Dir" and the index as three digits.
-QString DirSectionName(int Index);
+QString DirSectionName(int index);
 
 // Extensions of the task kinds, and the files the runs treat as their own.
 inline const QString BackupTaskExt = QStringLiteral("buj");
@@ -52,46 +52,46 @@ inline const QString LinkFileExt = QStringLiteral("tnlink");
 // The log file of a backup task: its "LogName" with the task name, the
 // destination and the log-name placeholders expanded, in the log folder
 // unless absolute; the default log when the task gives none.
-QString GetBackupLogFileName(const QString& TaskFile);
+QString GetBackupLogFileName(const QString& taskFile);
 // The log file of a restore, verification or cleanup task, whose "LogName"
-// is in Section.
-QString GetTaskLogFileName(const QString& Section, const QString& TaskFile);
-// A log file name from a pattern: empty for an empty LogName, and for one
-// with "%taskname%" but no TaskFile; a pattern that begins with "%dest%"
-// goes into Dest (resolved), or is the default log when Dest names an absent
-// volume. With InLogDir a relative result is put in the log folder.
-QString MakeLogFileName(const QString& LogName, const QString& TaskFile, const QString& Dest, bool InLogDir);
-QString MakeJobLogFileName(const QString& LogName, const QString& TaskFile);
-QString MakeBackupLogFileName(const QString& LogName, const QString& TaskFile, const QString& Dest);
-QString MakeLogFilePath(const QString& LogName, const QString& TaskFile, bool InLogDir);
+// is in section.
+QString GetTaskLogFileName(const QString& section, const QString& taskFile);
+// A log file name from a pattern: empty for an empty logName, and for one
+// with "%taskname%" but no taskFile; a pattern that begins with "%dest%"
+// goes into dest (resolved), or is the default log when dest names an absent
+// volume. With inLogDir a relative result is put in the log folder.
+QString MakeLogFileName(const QString& logName, const QString& taskFile, const QString& dest, bool inLogDir);
+QString MakeJobLogFileName(const QString& logName, const QString& taskFile);
+QString MakeBackupLogFileName(const QString& logName, const QString& taskFile, const QString& dest);
+QString MakeLogFilePath(const QString& logName, const QString& taskFile, bool inLogDir);
 // The file name of a task without folder and extension.
-QString TaskNameOf(const QString& TaskFile);
+QString TaskNameOf(const QString& taskFile);
 
 // ---- texts
 
 // "Verify task", "Restore task", "Cleanup task" or "Backup task" for the
 // first file of a comma-separated list, by its extension.
-QString GetTaskTypeName(const QString& TaskList);
-// The item of a comma-separated list that holds offset Pos (0 = first
+QString GetTaskTypeName(const QString& taskList);
+// The item of a comma-separated list that holds offset givenPos (0 = first
 // character; a comma belongs to the item before it).
-QString GetCommaItemAt(const QString& List, int Pos);
-// The destination layout 0-7; for a zip layout (4 and up) with SplitSize > 0
+QString GetCommaItemAt(const QString& list, int givenPos);
+// The destination layout 0-7; for a zip layout (4 and up) with splitSize > 0
 // followed by " (<= size)". Empty for other numbers.
-QString GetDestModeText(int DestMode, qint64 SplitSize);
+QString GetDestModeText(int destMode, qint64 splitSize);
 // Two blanks and each enabled source (in volume-name form where it names a
 // volume on a local drive), then a line with the file and byte totals of
 // the last run; lines end with CR LF.
-QString GetSourceDirsText(const TMemIniFile& TaskIni);
-QString GetBackupModeText(const TMemIniFile& TaskIni);
-// The log level (Flags and 3) with the letters of its flags: 0x40 "P",
+QString GetSourceDirsText(const TMemIniFile& taskIni);
+QString GetBackupModeText(const TMemIniFile& taskIni);
+// The log level (flags and 3) with the letters of its flags: 0x40 "P",
 // 0x80 "E", 4 "S" (long) or "W" (short).
-QString GetLogModeText(int Flags);
-// The preferences' LogMode and 0x47 when LogMode and Mask share a bit, else 0.
-int GetLogModeFlags(int Mask);
-// "     -> " for Kind 3, else six blanks.
-QString GetLogIndent(int Kind);
-// Check set and FileName is "$TimeStamp.tnu" or "VssBackupDoc.xml" (any case).
-bool IsInternalFile(bool Check, const QString& FileName);
-bool IsLinkFile(const QString& FileName);
+QString GetLogModeText(int flags);
+// The preferences' LogMode and 0x47 when LogMode and mask share a bit, else 0.
+int GetLogModeFlags(int mask);
+// "     -> " for kind 3, else six blanks.
+QString GetLogIndent(int kind);
+// check set and fileName is "$TimeStamp.tnu" or "VssBackupDoc.xml" (any case).
+bool IsInternalFile(bool check, const QString& fileName);
+bool IsLinkFile(const QString& fileName);
 // The key mode of the AES classes: 0 no password, 1 up to 15 characters, 3 longer.
-int GetCryptMode(const QString& Password);
+int GetCryptMode(const QString& password);

@@ -63,10 +63,10 @@ QString GetCurrentUserName()
   return CurrentUserName();
 }
 
-bool GetUserNameExText(int Format, QString& Name)
+bool GetUserNameExText(int format, QString& name)
 {
-  Q_UNUSED(Format);
-  Q_UNUSED(Name);
+  Q_UNUSED(format);
+  Q_UNUSED(name);
   return false;
 }
 
@@ -140,31 +140,31 @@ bool IsWine()
   return false;
 }
 
-void* LoadLibraryQuiet(const QString& Name, unsigned ErrorMode)
+void* LoadLibraryQuiet(const QString& name, unsigned errorMode)
 {
-  Q_UNUSED(ErrorMode);
-  return LoadSharedLibrary(Name);
+  Q_UNUSED(errorMode);
+  return LoadSharedLibrary(name);
 }
 
-void FreeLibraryQuiet(void* Library)
+void FreeLibraryQuiet(void* library)
 {
-  FreeSharedLibrary(Library);
+  FreeSharedLibrary(library);
 }
 
-int FindFirstFileStream(const QString& FileName, TWin32FindStream& Data)
+int FindFirstFileStream(const QString& fileName, TWin32FindStream& data)
 {
-  Data.FindHandle.reset();
-  Data.Size = 0;
-  Data.Name.clear();
-  const QFileInfo fi(FileName);
+  data.FindHandle.reset();
+  data.Size = 0;
+  data.Name.clear();
+  const QFileInfo fi(fileName);
   if (!fi.exists())
     return SysErr::FileNotFound;
   QStringList attrs;
-  const int code = ListXAttrs(FileName, true, &attrs);
+  const int code = ListXAttrs(fileName, true, &attrs);
   if (code != SysErr::Success && code != SysErr::NotSupported)
     return code;
   auto search = std::make_shared<TStreamSearch>();
-  search->FileName = FileName;
+  search->FileName = fileName;
   if (fi.isFile())
     search->Names.append(kMainStream);
   for (const QString& attr : attrs)
@@ -172,25 +172,25 @@ int FindFirstFileStream(const QString& FileName, TWin32FindStream& Data)
       search->Names.append(u':' + attr.mid(static_cast<qsizetype>(strlen(UserXAttrPrefix))) + kStreamSuffix);
   if (search->Names.isEmpty())
     return SysErr::HandleEof;
-  Data.FindHandle = search;
-  return FillStream(Data);
+  data.FindHandle = search;
+  return FillStream(data);
 }
 
-int FindNextFileStream(TWin32FindStream& Data)
+int FindNextFileStream(TWin32FindStream& data)
 {
-  if (!Data.FindHandle)
+  if (!data.FindHandle)
     return SysErr::InvalidHandle;
-  return FillStream(Data);
+  return FillStream(data);
 }
 
-void FindCloseStream(TWin32FindStream& Data)
+void FindCloseStream(TWin32FindStream& data)
 {
-  Data.FindHandle.reset();
+  data.FindHandle.reset();
 }
 
-QString StreamAttributeName(const QString& StreamName)
+QString StreamAttributeName(const QString& streamName)
 {
-  QString name = StreamName;
+  QString name = streamName;
   if (name.endsWith(kStreamSuffix))
     name.chop(kStreamSuffix.size());
   if (name.startsWith(u':'))
@@ -226,56 +226,56 @@ QProcessEnvironment AccountEnvironment()
 
 }  // namespace
 
-bool StartProcessWithLogon(const QString& User, const QString& /*Domain*/, const QString& /*Password*/,
-                           quint32 /*LogonFlags*/, const QString& ApplicationName, const QString& CommandLine,
-                           quint32 /*CreationFlags*/, const QString& CurrentDirectory, qint64* ProcessId,
-                           int* Error)
+bool StartProcessWithLogon(const QString& user, const QString& /*Domain*/, const QString& /*Password*/,
+                           quint32 /*LogonFlags*/, const QString& applicationName, const QString& commandLine,
+                           quint32 /*CreationFlags*/, const QString& currentDirectory, qint64* processId,
+                           int* error)
 {
-  const auto fail = [Error](int code) {
-    if (Error)
-      *Error = code;
+  const auto fail = [error](int code) {
+    if (error)
+      *error = code;
     return false;
   };
-  if (ProcessId)
-    *ProcessId = 0;
+  if (processId)
+    *processId = 0;
   const QString runuser = RunUserTool();
   if (!IsUserAdmin() || runuser.isEmpty())
     return fail(SysErr::NotSupported);
-  if (User.isEmpty() || !::getpwnam(User.toLocal8Bit().constData()))
+  if (user.isEmpty() || !::getpwnam(user.toLocal8Bit().constData()))
     return fail(SysErr::LogonFailure);
   // The command line's first word is the program's own name, as there.
-  QStringList arguments = QProcess::splitCommand(CommandLine);
+  QStringList arguments = QProcess::splitCommand(commandLine);
   const QString name = arguments.isEmpty() ? QString() : arguments.takeFirst();
-  const QString program = QStandardPaths::findExecutable(ApplicationName.isEmpty() ? name : ApplicationName);
+  const QString program = QStandardPaths::findExecutable(applicationName.isEmpty() ? name : applicationName);
   if (program.isEmpty())
     return fail(SysErr::FileNotFound);
-  if (!CurrentDirectory.isEmpty() && !QFileInfo(CurrentDirectory).isDir())
+  if (!currentDirectory.isEmpty() && !QFileInfo(currentDirectory).isDir())
     return fail(SysErr::PathNotFound);
   QProcess process;
   process.setProgram(runuser);
-  process.setArguments(QStringList{QStringLiteral("-u"), User, QStringLiteral("--"), program} + arguments);
-  process.setWorkingDirectory(CurrentDirectory);
+  process.setArguments(QStringList{QStringLiteral("-u"), user, QStringLiteral("--"), program} + arguments);
+  process.setWorkingDirectory(currentDirectory);
   process.setProcessEnvironment(AccountEnvironment());
   qint64 pid = 0;
   if (!process.startDetached(&pid))
     return fail(SysErr::FileNotFound);
-  if (ProcessId)
-    *ProcessId = pid;
-  if (Error)
-    *Error = SysErr::Success;
+  if (processId)
+    *processId = pid;
+  if (error)
+    *error = SysErr::Success;
   return true;
 }
 
-bool SuspendSystem(bool Hibernate, bool /*Force*/, bool /*DisableWakeEvents*/)
+bool SuspendSystem(bool hibernate, bool /*Force*/, bool /*DisableWakeEvents*/)
 {
   QString error;
-  if (LogindPowerAction(Hibernate ? TPowerAction::Hibernate : TPowerAction::Suspend, false, &error))
+  if (LogindPowerAction(hibernate ? TPowerAction::Hibernate : TPowerAction::Suspend, false, &error))
     return true;
-  qCWarning(lcFoundation).noquote() << (Hibernate ? "hibernation" : "suspend") << "refused:" << error;
+  qCWarning(lcFoundation).noquote() << (hibernate ? "hibernation" : "suspend") << "refused:" << error;
   return false;
 }
 
-bool GetPowerCapabilities(TPowerCapabilities& Caps)
+bool GetPowerCapabilities(TPowerCapabilities& caps)
 {
   const QString suspend = LogindCanDo(TPowerAction::Suspend);
   const QString hibernate = suspend.isEmpty() ? QString() : LogindCanDo(TPowerAction::Hibernate);
@@ -283,8 +283,8 @@ bool GetPowerCapabilities(TPowerCapabilities& Caps)
     return false;
   // "challenge": the system can, once the user is authorised.
   const auto can = [](const QString& answer) { return answer == u"yes" || answer == u"challenge"; };
-  Caps.SystemS3 = can(suspend);
-  Caps.SystemS4 = can(hibernate);
+  caps.SystemS3 = can(suspend);
+  caps.SystemS4 = can(hibernate);
   return true;
 }
 
@@ -301,47 +301,47 @@ QString ProgramIdentity()
 
 }  // namespace
 
-bool CreateShutdownBlockReason(quintptr Wnd, const QString& Reason)
+bool CreateShutdownBlockReason(quintptr wnd, const QString& reason)
 {
   QString error;
-  TLogindInhibitor block(QStringLiteral("shutdown"), ProgramIdentity(), Reason, QStringLiteral("delay"), &error);
+  TLogindInhibitor block(QStringLiteral("shutdown"), ProgramIdentity(), reason, QStringLiteral("delay"), &error);
   if (!block.Held()) {
     qCWarning(lcFoundation).noquote() << "shutdown block refused:" << error;
     return false;
   }
   QMutexLocker lock(&gBlockMutex);
-  gShutdownBlocks[Wnd] = std::move(block);  // a new reason replaces the old one
+  gShutdownBlocks[wnd] = std::move(block);  // a new reason replaces the old one
   return true;
 }
 
-bool DestroyShutdownBlockReason(quintptr Wnd)
+bool DestroyShutdownBlockReason(quintptr wnd)
 {
   QMutexLocker lock(&gBlockMutex);
-  return gShutdownBlocks.erase(Wnd) > 0;
+  return gShutdownBlocks.erase(wnd) > 0;
 }
 
 bool IsAppWindow(quintptr) { return false; }
 
-bool ListAppWindows(QVector<TAppWindow>& List)
+bool ListAppWindows(QVector<TAppWindow>& list)
 {
-  List.clear();
+  list.clear();
   return false;
 }
 
 quintptr GetFirstAppWindow() { return 0; }
 quintptr GetSecondAppWindow() { return 0; }
 
-bool ReadFileVersionInfo(const QString&, TFileVersionInfo& Info)
+bool ReadFileVersionInfo(const QString&, TFileVersionInfo& info)
 {
-  Info = TFileVersionInfo();
+  info = TFileVersionInfo();
   return false;
 }
 
-QString GetFileVersionText(const QString& FileName, const QString& Default)
+QString GetFileVersionText(const QString& fileName, const QString& fallback)
 {
   TFileVersionInfo info;
-  if (!ReadFileVersionInfo(FileName, info))
-    return Default;
+  if (!ReadFileVersionInfo(fileName, info))
+    return fallback;
   const qsizetype dot = info.Version.lastIndexOf(u'.');
   return dot < 0 ? info.Version : info.Version.left(dot);
 }

@@ -54,8 +54,8 @@ struct TAppWindow {
 
 // Names.
 QString GetCurrentUserName();
-// Linux has no extended name formats: false, Name untouched.
-bool GetUserNameExText(int Format, QString& Name);
+// Linux has no extended name formats: false, name untouched.
+bool GetUserNameExText(int format, QString& name);
 QString GetDomainUserName();
 QString GetLocalComputerName();
 
@@ -79,60 +79,60 @@ bool IsWine();
 
 // Loads a shared library (the error mode is accepted for callers; Linux
 // shows no error box); nullptr on failure.
-void* LoadLibraryQuiet(const QString& Name, unsigned ErrorMode);
-void FreeLibraryQuiet(void* Library);
+void* LoadLibraryQuiet(const QString& name, unsigned errorMode);
+void FreeLibraryQuiet(void* library);
 
 // The stream search: 0, HandleEof at the end, or the error.
-int FindFirstFileStream(const QString& FileName, TWin32FindStream& Data);
-int FindNextFileStream(TWin32FindStream& Data);
-void FindCloseStream(TWin32FindStream& Data);
+int FindFirstFileStream(const QString& fileName, TWin32FindStream& data);
+int FindNextFileStream(TWin32FindStream& data);
+void FindCloseStream(TWin32FindStream& data);
 // The extended attribute that holds a named stream ("" for the unnamed one).
-QString StreamAttributeName(const QString& StreamName);
+QString StreamAttributeName(const QString& streamName);
 
-// Starts a program as the local user User and does not wait for it: the
-// program is ApplicationName, else the first word of CommandLine, whose
+// Starts a program as the local user user and does not wait for it: the
+// program is applicationName, else the first word of commandLine, whose
 // other words are its arguments (split as a shell would, never run by one).
-// It runs in CurrentDirectory when one is given, with the language, time
+// It runs in currentDirectory when one is given, with the language, time
 // zone and standard PATH of the caller's environment and nothing else of it
 // (the account's own environment would need a login shell). Only root can
-// do this here, through runuser, which needs no password: Password is never
-// passed on, so it cannot show on a command line; Domain, LogonFlags and
-// CreationFlags have no counterpart. ProcessId receives the process id (0
-// on failure). False with Error: NotSupported when not running as root or
+// do this here, through runuser, which needs no password: password is never
+// passed on, so it cannot show on a command line; domain, logonFlags and
+// creationFlags have no counterpart. processId receives the process id (0
+// on failure). False with error: NotSupported when not running as root or
 // without runuser ("not supported on this system"), LogonFailure for an
 // unknown user, FileNotFound or PathNotFound for a missing program or
 // folder.
-bool StartProcessWithLogon(const QString& User, const QString& Domain, const QString& Password,
-                           quint32 LogonFlags, const QString& ApplicationName, const QString& CommandLine,
-                           quint32 CreationFlags, const QString& CurrentDirectory, qint64* ProcessId,
-                           int* Error = nullptr);
+bool StartProcessWithLogon(const QString& user, const QString& domain, const QString& password,
+                           quint32 logonFlags, const QString& applicationName, const QString& commandLine,
+                           quint32 creationFlags, const QString& currentDirectory, qint64* processId,
+                           int* error = nullptr);
 
 // Power management and shutdown blocks go to the login manager
 // (platform/LoginSessions.h); each says whether it asked in vain.
 // Suspends (to memory) or hibernates; true when logind accepted. logind
-// decides what to force and what may wake the system: Force and
-// DisableWakeEvents are not passed on.
-bool SuspendSystem(bool Hibernate, bool Force, bool DisableWakeEvents);
+// decides what to force and what may wake the system: force and
+// disableWakeEvents are not passed on.
+bool SuspendSystem(bool hibernate, bool force, bool disableWakeEvents);
 // What the system can do for this user ("yes", or "challenge": after
 // authorisation); false when logind cannot be asked.
-bool GetPowerCapabilities(TPowerCapabilities& Caps);
-// Holds a "shutdown" delay inhibitor with Reason, listed under the program's
-// name, until DestroyShutdownBlockReason(Wnd) or the end of the process; a
-// second call for the same Wnd replaces the reason. False when logind
+bool GetPowerCapabilities(TPowerCapabilities& caps);
+// Holds a "shutdown" delay inhibitor with reason, listed under the program's
+// name, until DestroyShutdownBlockReason(wnd) or the end of the process; a
+// second call for the same wnd replaces the reason. False when logind
 // refused.
-bool CreateShutdownBlockReason(quintptr Wnd, const QString& Reason);
-// False when Wnd held no block.
-bool DestroyShutdownBlockReason(quintptr Wnd);
+bool CreateShutdownBlockReason(quintptr wnd, const QString& reason);
+// False when wnd held no block.
+bool DestroyShutdownBlockReason(quintptr wnd);
 
 // Other programs' windows cannot be listed on Linux desktops: no entries.
-bool IsAppWindow(quintptr Wnd);
-bool ListAppWindows(QVector<TAppWindow>& List);
+bool IsAppWindow(quintptr wnd);
+bool ListAppWindows(QVector<TAppWindow>& list);
 quintptr GetFirstAppWindow();
 quintptr GetSecondAppWindow();
 
 // Linux program files carry no version block: false, Default.
-bool ReadFileVersionInfo(const QString& FileName, TFileVersionInfo& Info);
-QString GetFileVersionText(const QString& FileName, const QString& Default);
+bool ReadFileVersionInfo(const QString& fileName, TFileVersionInfo& info);
+QString GetFileVersionText(const QString& fileName, const QString& fallback);
 
 // ---- accounts, logon sessions, privileges and the event log
 //
@@ -193,7 +193,7 @@ inline constexpr quint32 VerifyTaskMissing = 0xC0000014;
 // The effective user id as text; the suite's per-user word.
 QString GetUserSidText();
 // The process is a member of the group (effective or supplementary).
-bool IsUserInGroup(quint32 Gid);
+bool IsUserInGroup(quint32 gid);
 // The program runs with administrator rights (as root).
 bool IsUserAdmin();
 bool IsProcessElevated();
@@ -203,34 +203,34 @@ bool IsProcessElevated();
 // set owners), "SeCreateSymbolicLinkPrivilege" and "SeShutdownPrivilege"
 // (Linux needs none). True also when a capability is not held (it stays
 // off); false for an unknown name or when the change fails.
-bool EnablePrivilege(const QString& Name, bool Enable);
+bool EnablePrivilege(const QString& name, bool enable);
 
 // The active interactive session in which the program runs.
-bool GetSessionData(TSessionData& Data);
+bool GetSessionData(TSessionData& data);
 // The start of that session; now when there is none.
 TDateTime GetLogonTime();
 // The type of the first session of the user (names compared without regard
 // to case); seltError when there is none or the sessions cannot be read.
-TSecurityLogonType GetLogonType(const QString& UserName);
-bool IsBatchLogon(const QString& UserName);
-// The distinct sessions of the running processes but ExcludePid; 0 or the
-// error of the process enumeration (Ids then unchanged).
-int GetProcessLogonIds(qint64 ExcludePid, TLuidArray& Ids);
-bool LogonIdInList(const QString& Id, const TLuidArray& Ids);
+TSecurityLogonType GetLogonType(const QString& userName);
+bool IsBatchLogon(const QString& userName);
+// The distinct sessions of the running processes but excludePid; 0 or the
+// error of the process enumeration (ids then unchanged).
+int GetProcessLogonIds(qint64 excludePid, TLuidArray& ids);
+bool LogonIdInList(const QString& id, const TLuidArray& ids);
 // Appends the interactive sessions that have running processes (the
 // program's own process not counted); false when the sessions or the
 // processes cannot be read.
-bool GetSessionList(TSessionList& List);
+bool GetSessionList(TSessionList& list);
 // The number of those sessions; -1 when they cannot be read.
 int GetSessionCount();
 
 // A system log listens (any source may write to it).
-bool IsEventSourceRegistered(const QString& Source);
-// Writes one entry with Source as its identity: the text of EventId with
+bool IsEventSourceRegistered(const QString& source);
+// Writes one entry with source as its identity: the text of eventId with
 // the strings inserted, the identifier and the category. 0, or the error
 // when the entry could not be delivered; 0 with nothing written when no log
 // listens.
-int WriteEventLogEntry(const QString& Source, int EventType, int Category, quint32 EventId,
-                       const QStringList& Strings);
+int WriteEventLogEntry(const QString& source, int eventType, int category, quint32 eventId,
+                       const QStringList& strings);
 // The text of an entry ("%1" ... replaced by the strings).
-QString EventLogText(quint32 EventId, int Category, const QStringList& Strings);
+QString EventLogText(quint32 eventId, int category, const QStringList& strings);

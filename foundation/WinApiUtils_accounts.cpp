@@ -114,9 +114,9 @@ QString GetUserSidText()
   return QString::number(::geteuid());
 }
 
-bool IsUserInGroup(quint32 Gid)
+bool IsUserInGroup(quint32 gid)
 {
-  if (::getegid() == Gid)
+  if (::getegid() == gid)
     return true;
   const int n = ::getgroups(0, nullptr);
   if (n <= 0)
@@ -124,7 +124,7 @@ bool IsUserInGroup(quint32 Gid)
   std::vector<gid_t> groups(static_cast<size_t>(n));
   const int got = ::getgroups(n, groups.data());
   for (int i = 0; i < got; ++i)
-    if (groups[static_cast<size_t>(i)] == Gid)
+    if (groups[static_cast<size_t>(i)] == gid)
       return true;
   return false;
 }
@@ -139,21 +139,21 @@ bool IsProcessElevated()
   return ::geteuid() == 0;
 }
 
-bool EnablePrivilege(const QString& Name, bool Enable)
+bool EnablePrivilege(const QString& name, bool enable)
 {
   std::vector<int> caps;
-  if (!CapabilitiesOf(Name, &caps))
+  if (!CapabilitiesOf(name, &caps))
     return false;
   for (int cap : caps) {
-    if (Enable && !HasPermittedCapability(cap))
+    if (enable && !HasPermittedCapability(cap))
       continue;  // not held: stays off, as a privilege one does not have
-    if (SetEffectiveCapability(cap, Enable) != SysErr::Success)
+    if (SetEffectiveCapability(cap, enable) != SysErr::Success)
       return false;
   }
   return true;
 }
 
-bool GetSessionData(TSessionData& Data)
+bool GetSessionData(TSessionData& data)
 {
   TLoginSessionSource& source = LoginSessions();
   const QString own = source.SessionOfProcess(::getpid());
@@ -163,7 +163,7 @@ bool GetSessionData(TSessionData& Data)
   for (const TLoginSession& s : sessions) {
     if (s.Id != own || s.Uid != ::getuid() || !IsInteractive(LogonTypeOf(s)) || s.State != u"active")
       continue;
-    Data = SessionDataOf(s);
+    data = SessionDataOf(s);
     return true;
   }
   return false;
@@ -175,23 +175,23 @@ TDateTime GetLogonTime()
   return GetSessionData(d) ? d.LogonTime : NowDateTime();
 }
 
-TSecurityLogonType GetLogonType(const QString& UserName)
+TSecurityLogonType GetLogonType(const QString& userName)
 {
   QVector<TLoginSession> sessions;
   if (!LoginSessions().ListSessions(&sessions))
     return TSecurityLogonType::seltError;
   for (const TLoginSession& s : sessions)
-    if (s.UserName.compare(UserName, Qt::CaseInsensitive) == 0)
+    if (s.UserName.compare(userName, Qt::CaseInsensitive) == 0)
       return LogonTypeOf(s);
   return TSecurityLogonType::seltError;
 }
 
-bool IsBatchLogon(const QString& UserName)
+bool IsBatchLogon(const QString& userName)
 {
-  return GetLogonType(UserName) == TSecurityLogonType::Batch;
+  return GetLogonType(userName) == TSecurityLogonType::Batch;
 }
 
-int GetProcessLogonIds(qint64 ExcludePid, TLuidArray& Ids)
+int GetProcessLogonIds(qint64 excludePid, TLuidArray& ids)
 {
   TLoginSessionSource& source = LoginSessions();
   QVector<qint64> pids;
@@ -199,22 +199,22 @@ int GetProcessLogonIds(qint64 ExcludePid, TLuidArray& Ids)
     return code;
   TLuidArray found;
   for (qint64 pid : pids) {
-    if (pid == ExcludePid)
+    if (pid == excludePid)
       continue;
     const QString id = source.SessionOfProcess(pid);
     if (!id.isEmpty() && !found.contains(id))
       found.append(id);
   }
-  Ids = found;
+  ids = found;
   return SysErr::Success;
 }
 
-bool LogonIdInList(const QString& Id, const TLuidArray& Ids)
+bool LogonIdInList(const QString& id, const TLuidArray& ids)
 {
-  return Ids.contains(Id);
+  return ids.contains(id);
 }
 
-bool GetSessionList(TSessionList& List)
+bool GetSessionList(TSessionList& list)
 {
   QVector<TLoginSession> sessions;
   TLuidArray ids;
@@ -222,7 +222,7 @@ bool GetSessionList(TSessionList& List)
     return false;
   for (const TLoginSession& s : sessions)
     if (IsInteractive(LogonTypeOf(s)) && LogonIdInList(s.Id, ids))
-      List.append(SessionDataOf(s));
+      list.append(SessionDataOf(s));
   return true;
 }
 
@@ -232,26 +232,26 @@ int GetSessionCount()
   return GetSessionList(list) ? static_cast<int>(list.size()) : -1;
 }
 
-bool IsEventSourceRegistered(const QString& Source)
+bool IsEventSourceRegistered(const QString& source)
 {
-  Q_UNUSED(Source);
+  Q_UNUSED(source);
   return SysLogAvailable();
 }
 
-QString EventLogText(quint32 EventId, int Category, const QStringList& Strings)
+QString EventLogText(quint32 eventId, int category, const QStringList& strings)
 {
   QString text;
   for (const TEventText& e : kEventTexts)
-    if (e.Id == EventId && Category == 1)
-      text = InsertStrings(_(e.Text), Strings);
+    if (e.Id == eventId && category == 1)
+      text = InsertStrings(_(e.Text), strings);
   if (text.isEmpty())
-    text = Strings.join(QStringLiteral("; "));
-  const QString tag = SafeFormat(QStringLiteral("(event 0x%.8X, category %d)"), {EventId, Category});
+    text = strings.join(QStringLiteral("; "));
+  const QString tag = SafeFormat(QStringLiteral("(event 0x%.8X, category %d)"), {eventId, category});
   return text.isEmpty() ? tag : text + u' ' + tag;
 }
 
-int WriteEventLogEntry(const QString& Source, int EventType, int Category, quint32 EventId,
-                       const QStringList& Strings)
+int WriteEventLogEntry(const QString& source, int eventType, int category, quint32 eventId,
+                       const QStringList& strings)
 {
-  return SendSysLog(Source, SeverityOf(EventType), EventLogText(EventId, Category, Strings));
+  return SendSysLog(source, SeverityOf(eventType), EventLogText(eventId, category, strings));
 }

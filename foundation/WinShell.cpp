@@ -111,9 +111,9 @@ int MoveEntry(const QString& source, const QString& dest)
 
 // --- Folders ---------------------------------------------------------------------
 
-QString GetKnownFolder(TKnownFolder FolderId)
+QString GetKnownFolder(TKnownFolder folderId)
 {
-  switch (FolderId) {
+  switch (folderId) {
   case TKnownFolder::Documents: return Writable(QStandardPaths::DocumentsLocation);
   case TKnownFolder::RoamingAppData: return Writable(QStandardPaths::GenericConfigLocation);
   case TKnownFolder::Pictures: return Writable(QStandardPaths::PicturesLocation);
@@ -134,9 +134,9 @@ QString GetKnownFolder(TKnownFolder FolderId)
   return QString();
 }
 
-QString GetShellFolder(int CSIDL)
+QString GetShellFolder(int csidl)
 {
-  switch (CSIDL) {
+  switch (csidl) {
   case CSIDL_DESKTOP: return GetKnownFolder(TKnownFolder::Desktop);
   case CSIDL_PERSONAL: return GetKnownFolder(TKnownFolder::Documents);
   case CSIDL_FAVORITES: return GetKnownFolder(TKnownFolder::Favorites);
@@ -164,10 +164,10 @@ QString GetStartupFolder() { return GetKnownFolder(TKnownFolder::Startup); }
 QString GetFavoritesFolder() { return GetKnownFolder(TKnownFolder::Favorites); }
 QString GetCommonAppDataFolder() { return GetKnownFolder(TKnownFolder::ProgramData); }
 
-QString GetProgramFilesFolder(int Kind)
+QString GetProgramFilesFolder(int kind)
 {
   const char* variable = nullptr;
-  switch (Kind) {
+  switch (kind) {
   case 2: variable = "ProgramFiles(x86)"; break;
   case 3: variable = "CommonProgramFiles(x86)"; break;
   case 4: variable = "ProgramW6432"; break;
@@ -179,7 +179,7 @@ QString GetProgramFilesFolder(int Kind)
     if (!value.isEmpty())
       return ExcludeTrailingPathDelimiter(value);
   }
-  switch (Kind) {
+  switch (kind) {
   case 2: return GetKnownFolder(TKnownFolder::ProgramFilesX86);
   case 3: return GetKnownFolder(TKnownFolder::ProgramFilesCommonX86);
   case 1:
@@ -192,81 +192,81 @@ void NotifyShellOfChanges() {}
 
 // --- File operations ---------------------------------------------------------------
 
-int ShellItemOperation(QObject*, const QString& Source, const QString& Dest, int Op, quint32 Flags)
+int ShellItemOperation(QObject*, const QString& source, const QString& dest, int op, quint32 flags)
 {
-  if (Source.isEmpty())
+  if (source.isEmpty())
     return SysErr::FileNotFound;
-  if (Op == FO_DELETE)
-    return (Flags & FOF_ALLOWUNDO) ? MoveToTrash(Source) : DeleteEntry(Source);
-  if (Dest.isEmpty())
+  if (op == FO_DELETE)
+    return (flags & FOF_ALLOWUNDO) ? MoveToTrash(source) : DeleteEntry(source);
+  if (dest.isEmpty())
     return SysErr::PathNotFound;
-  return Op == FO_COPY ? CopyOneFile(Source, Dest) : MoveEntry(Source, Dest);
+  return op == FO_COPY ? CopyOneFile(source, dest) : MoveEntry(source, dest);
 }
 
-int ShellCopyFile(QObject* Owner, const QString& Source, const QString& Dest, bool Silent)
+int ShellCopyFile(QObject* owner, const QString& source, const QString& dest, bool silent)
 {
-  return ShellItemOperation(Owner, Source, Dest, FO_COPY, Silent ? 0x102694 : 0x2080);
+  return ShellItemOperation(owner, source, dest, FO_COPY, silent ? 0x102694 : 0x2080);
 }
 
-int ShellDeleteFile(QObject* Owner, const QString& FileName, bool ToRecycleBin, bool Silent)
+int ShellDeleteFile(QObject* owner, const QString& fileName, bool toRecycleBin, bool silent)
 {
   quint32 flags = 0x2080;
-  if (ToRecycleBin)
+  if (toRecycleBin)
     flags |= FOF_ALLOWUNDO;
-  if (Silent)
+  if (silent)
     flags |= 0x100614;
-  return ShellItemOperation(Owner, FileName, QString(), FO_DELETE, flags);
+  return ShellItemOperation(owner, fileName, QString(), FO_DELETE, flags);
 }
 
-int ShellDeleteDir(QObject* Owner, const QString& Dir, bool ToRecycleBin, bool Silent)
+int ShellDeleteDir(QObject* owner, const QString& dir, bool toRecycleBin, bool silent)
 {
   quint32 flags = 0x2000;
-  if (ToRecycleBin)
+  if (toRecycleBin)
     flags |= FOF_ALLOWUNDO;
-  if (Silent)
+  if (silent)
     flags |= 0x100614;
-  return ShellItemOperation(Owner, ExcludeTrailingPathDelimiter(Dir), QString(), FO_DELETE, flags);
+  return ShellItemOperation(owner, ExcludeTrailingPathDelimiter(dir), QString(), FO_DELETE, flags);
 }
 
-int ShellFileOperation(QObject* Owner, const QString& Source, const QString& Dest, const QString&, int Op,
-                       quint32 Flags)
+int ShellFileOperation(QObject* owner, const QString& source, const QString& dest, const QString&, int op,
+                       quint32 flags)
 {
-  return ShellItemOperation(Owner, Source, Dest, Op, Flags & 0xFFFF);
+  return ShellItemOperation(owner, source, dest, op, flags & 0xFFFF);
 }
 
-int ShellCopyFileLegacy(QObject* Owner, const QString& Source, const QString& Dest, const QString& Title,
-                        bool Silent)
+int ShellCopyFileLegacy(QObject* owner, const QString& source, const QString& dest, const QString& title,
+                        bool silent)
 {
-  return ShellFileOperation(Owner, Source, Dest, Title, FO_COPY, Silent ? 0x2695 : 0x2081);
+  return ShellFileOperation(owner, source, dest, title, FO_COPY, silent ? 0x2695 : 0x2081);
 }
 
-int ShellDeleteFileLegacy(QObject* Owner, const QString& FileName, const QString& Title, bool ToRecycleBin,
-                          bool Silent)
+int ShellDeleteFileLegacy(QObject* owner, const QString& fileName, const QString& title, bool toRecycleBin,
+                          bool silent)
 {
   quint32 flags = 0x2081;
-  if (ToRecycleBin)
+  if (toRecycleBin)
     flags |= FOF_ALLOWUNDO;
-  if (Silent)
+  if (silent)
     flags |= 0x614;
-  return ShellFileOperation(Owner, FileName, QString(), Title, FO_DELETE, flags);
+  return ShellFileOperation(owner, fileName, QString(), title, FO_DELETE, flags);
 }
 
-int ShellDeleteDirLegacy(QObject* Owner, const QString& Dir, const QString& Title, bool ToRecycleBin,
-                         bool Silent)
+int ShellDeleteDirLegacy(QObject* owner, const QString& dir, const QString& title, bool toRecycleBin,
+                         bool silent)
 {
   quint32 flags = 0x2011;
-  if (ToRecycleBin)
+  if (toRecycleBin)
     flags |= FOF_ALLOWUNDO;
-  if (Silent)
+  if (silent)
     flags |= 0x614;
-  return ShellFileOperation(Owner, ExcludeTrailingPathDelimiter(Dir), QString(), Title, FO_DELETE, flags);
+  return ShellFileOperation(owner, ExcludeTrailingPathDelimiter(dir), QString(), title, FO_DELETE, flags);
 }
 
 // --- Libraries ---------------------------------------------------------------------
 
-bool FindShellLibrary(const QString& Name, TShellLibrary& Library)
+bool FindShellLibrary(const QString& name, TShellLibrary& library)
 {
-  Library = TShellLibrary();
+  library = TShellLibrary();
   static const struct {
     const char* Name;
     TKnownFolder Folder;
@@ -275,24 +275,24 @@ bool FindShellLibrary(const QString& Name, TShellLibrary& Library)
                     {"Pictures", TKnownFolder::Pictures},
                     {"Videos", TKnownFolder::Videos}};
   for (const auto& lib : kLibraries) {
-    if (Name.compare(QLatin1String(lib.Name), Qt::CaseInsensitive) != 0)
+    if (name.compare(QLatin1String(lib.Name), Qt::CaseInsensitive) != 0)
       continue;
     const QString folder = GetKnownFolder(lib.Folder);
     TStatInfo info;
     if (folder.isEmpty() || StatPath(folder, true, &info) != SysErr::Success || !info.IsDir())
       return false;
-    Library.Name = QLatin1String(lib.Name);
-    Library.Folders = QStringList{folder};
+    library.Name = QLatin1String(lib.Name);
+    library.Folders = QStringList{folder};
     return true;
   }
   return false;
 }
 
-bool GetLibraryFolders(const QString& Name, QStringList& List)
+bool GetLibraryFolders(const QString& name, QStringList& list)
 {
   TShellLibrary library;
-  if (!FindShellLibrary(Name, library))
+  if (!FindShellLibrary(name, library))
     return false;
-  List += library.Folders;
+  list += library.Folders;
   return true;
 }

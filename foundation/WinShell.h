@@ -49,8 +49,8 @@ inline constexpr int CSIDL_PROGRAM_FILES_COMMONX86 = 44;
 
 // Folders, without a trailing "/"; empty when there is none (the favorites
 // folder has no counterpart here).
-QString GetShellFolder(int CSIDL);
-QString GetKnownFolder(TKnownFolder FolderId);
+QString GetShellFolder(int csidl);
+QString GetKnownFolder(TKnownFolder folderId);
 QString GetDocumentsFolder();
 QString GetAppDataFolder();        // the XDG configuration folder
 QString GetPicturesFolder();
@@ -64,27 +64,27 @@ QString GetCommonAppDataFolder();  // the first XDG system configuration folder
 // "ProgramW6432", "CommonProgramW6432" from the environment. Program files
 // are /opt (add-on programs), common files /usr/lib; both bitnesses share
 // them.
-QString GetProgramFilesFolder(int Kind);
+QString GetProgramFilesFolder(int kind);
 // File managers watch folders themselves: nothing to tell them.
 void NotifyShellOfChanges();
 
 // Shortcuts as desktop entries. The entry's name is the link file's name
-// without its extension; Arguments is a command-line text (blanks separate,
+// without its extension; arguments is a command-line text (blanks separate,
 // double quotes group, """ inside quotes is a quote), stored argument by
-// argument; IconIndex has no counterpart.
-int CreateShellLinkEx(const QString& LinkName, const QString& Target, const QString& IconFile,
-                      const QString& Arguments, const QString& WorkDir, const QString& Description,
-                      int IconIndex, bool RunAsAdmin);
+// argument; iconIndex has no counterpart.
+int CreateShellLinkEx(const QString& linkName, const QString& target, const QString& iconFile,
+                      const QString& arguments, const QString& workDir, const QString& description,
+                      int iconIndex, bool runAsAdmin);
 // The target as icon.
-int CreateShellLink(const QString& LinkName, const QString& Target, const QString& Arguments,
-                    const QString& WorkDir, const QString& Description, bool RunAsAdmin);
+int CreateShellLink(const QString& linkName, const QString& target, const QString& arguments,
+                    const QString& workDir, const QString& description, bool runAsAdmin);
 // Every output is cleared first. A link entry (Type=Link) gives its URL as
 // target.
-int ReadShellLinkEx(const QString& LinkFile, QString& Target, QString& Arguments, QString& WorkDir,
-                    QString& Description, bool& RunAsAdmin);
+int ReadShellLinkEx(const QString& linkFile, QString& target, QString& arguments, QString& workDir,
+                    QString& description, bool& runAsAdmin);
 // True only when the shortcut was read.
-bool ReadShellLink(const QString& LinkFile, QString& Target, QString& Arguments, QString& WorkDir,
-                   QString& Description);
+bool ReadShellLink(const QString& linkFile, QString& target, QString& arguments, QString& workDir,
+                   QString& description);
 
 // File operations and their flags (the shell's values).
 inline constexpr int FO_MOVE = 1;
@@ -102,23 +102,23 @@ inline constexpr quint32 FOF_NOERRORUI = 0x0400;
 inline constexpr quint32 FOF_NO_CONNECTED_ELEMENTS = 0x2000;
 inline constexpr quint32 FOFX_EARLYFAILURE = 0x100000;
 
-// FO_DELETE removes Source (a folder with everything in it, a link as the
-// link), to the trash with FOF_ALLOWUNDO; FO_COPY copies the file Source to
-// Dest (its folder made when missing); any other Op moves Source to Dest.
-int ShellItemOperation(QObject* Owner, const QString& Source, const QString& Dest, int Op, quint32 Flags);
-int ShellCopyFile(QObject* Owner, const QString& Source, const QString& Dest, bool Silent);
-int ShellDeleteFile(QObject* Owner, const QString& FileName, bool ToRecycleBin, bool Silent);
-// Dir is handed on without a trailing "/", so a link to a folder is removed
+// FO_DELETE removes source (a folder with everything in it, a link as the
+// link), to the trash with FOF_ALLOWUNDO; FO_COPY copies the file source to
+// dest (its folder made when missing); any other op moves source to dest.
+int ShellItemOperation(QObject* owner, const QString& source, const QString& dest, int op, quint32 flags);
+int ShellCopyFile(QObject* owner, const QString& source, const QString& dest, bool silent);
+int ShellDeleteFile(QObject* owner, const QString& fileName, bool toRecycleBin, bool silent);
+// dir is handed on without a trailing "/", so a link to a folder is removed
 // as the link and never entered.
-int ShellDeleteDir(QObject* Owner, const QString& Dir, bool ToRecycleBin, bool Silent);
-int ShellFileOperation(QObject* Owner, const QString& Source, const QString& Dest, const QString& Title, int Op,
-                       quint32 Flags);
-int ShellCopyFileLegacy(QObject* Owner, const QString& Source, const QString& Dest, const QString& Title,
-                        bool Silent);
-int ShellDeleteFileLegacy(QObject* Owner, const QString& FileName, const QString& Title, bool ToRecycleBin,
-                          bool Silent);
-int ShellDeleteDirLegacy(QObject* Owner, const QString& Dir, const QString& Title, bool ToRecycleBin,
-                         bool Silent);
+int ShellDeleteDir(QObject* owner, const QString& dir, bool toRecycleBin, bool silent);
+int ShellFileOperation(QObject* owner, const QString& source, const QString& dest, const QString& title, int op,
+                       quint32 flags);
+int ShellCopyFileLegacy(QObject* owner, const QString& source, const QString& dest, const QString& title,
+                        bool silent);
+int ShellDeleteFileLegacy(QObject* owner, const QString& fileName, const QString& title, bool toRecycleBin,
+                          bool silent);
+int ShellDeleteDirLegacy(QObject* owner, const QString& dir, const QString& title, bool toRecycleBin,
+                         bool silent);
 
 // Kinds of program files.
 inline constexpr int etNone = 0;
@@ -128,8 +128,8 @@ inline constexpr int etWin16 = 3;
 inline constexpr int etGuiProgram = 4;    // an ELF program that links a window toolkit, or a Windows GUI program
 inline constexpr int etConsole = 5;       // any other ELF program, or a Windows console program
 // Scripts, libraries and other files are etNone.
-int GetExeType(const QString& FileName);
-bool IsConsoleProgram(const QString& FileName);
+int GetExeType(const QString& fileName);
+bool IsConsoleProgram(const QString& fileName);
 
 // A library: a named group of folders.
 struct TShellLibrary {
@@ -137,8 +137,8 @@ struct TShellLibrary {
   QStringList Folders;
 };
 // The libraries are "Documents", "Music", "Pictures" and "Videos" (names
-// compared without case), each with its XDG folder; true when Name is one
+// compared without case), each with its XDG folder; true when name is one
 // of them and its folder exists.
-bool FindShellLibrary(const QString& Name, TShellLibrary& Library);
-// Adds the folders of library Name to List; false when there is none.
-bool GetLibraryFolders(const QString& Name, QStringList& List);
+bool FindShellLibrary(const QString& name, TShellLibrary& library);
+// Adds the folders of library name to list; false when there is none.
+bool GetLibraryFolders(const QString& name, QStringList& list);

@@ -184,9 +184,9 @@ bool IsDesktopEntry(const QString& path)
 
 }  // namespace
 
-int GetExeType(const QString& FileName)
+int GetExeType(const QString& fileName)
 {
-  TFileRanges file(FileName);
+  TFileRanges file(fileName);
   if (!file.Ok())
     return etNone;
   const QByteArray head = file.Head(64);
@@ -194,10 +194,10 @@ int GetExeType(const QString& FileName)
     return ElfType(file, head);
   if (head.startsWith("MZ"))
     return ClassicType(file, head);
-  return IsDesktopEntry(FileName) ? etShellLink : etNone;
+  return IsDesktopEntry(fileName) ? etShellLink : etNone;
 }
 
-bool IsConsoleProgram(const QString& FileName)
+bool IsConsoleProgram(const QString& fileName)
 {
-  return GetExeType(FileName) == etConsole;
+  return GetExeType(fileName) == etConsole;
 }

@@ -194,34 +194,34 @@ bool ParseEntry(const QByteArray& data, TEntry& entry)
 
 }  // namespace
 
-int CreateShellLinkEx(const QString& LinkName, const QString& Target, const QString& IconFile,
-                      const QString& Arguments, const QString& WorkDir, const QString& Description, int,
-                      bool RunAsAdmin)
+int CreateShellLinkEx(const QString& linkName, const QString& target, const QString& iconFile,
+                      const QString& arguments, const QString& workDir, const QString& description, int,
+                      bool runAsAdmin)
 {
-  if (LinkName.isEmpty() || Target.isEmpty())
+  if (linkName.isEmpty() || target.isEmpty())
     return -SysErr::InvalidParameter;
   QStringList exec;
-  if (RunAsAdmin)
+  if (runAsAdmin)
     exec += kElevator;
-  exec += QuoteExecArg(Target);
-  for (const QString& arg : QProcess::splitCommand(Arguments))
+  exec += QuoteExecArg(target);
+  for (const QString& arg : QProcess::splitCommand(arguments))
     exec += QuoteExecArg(arg);
 
   QString text = kGroup + u'\n';
   text += QStringLiteral("Type=Application\n");
   text += QStringLiteral("Version=1.0\n");
-  text += QStringLiteral("Name=") + EscapeValue(RemoveFileExt(ExtractFileName(LinkName))) + u'\n';
-  if (!Description.isEmpty())
-    text += QStringLiteral("Comment=") + EscapeValue(Description) + u'\n';
+  text += QStringLiteral("Name=") + EscapeValue(RemoveFileExt(ExtractFileName(linkName))) + u'\n';
+  if (!description.isEmpty())
+    text += QStringLiteral("Comment=") + EscapeValue(description) + u'\n';
   text += QStringLiteral("Exec=") + EscapeValue(exec.join(u' ')) + u'\n';
-  if (!WorkDir.isEmpty())
-    text += QStringLiteral("Path=") + EscapeValue(WorkDir) + u'\n';
-  if (!IconFile.isEmpty())
-    text += QStringLiteral("Icon=") + EscapeValue(IconFile) + u'\n';
+  if (!workDir.isEmpty())
+    text += QStringLiteral("Path=") + EscapeValue(workDir) + u'\n';
+  if (!iconFile.isEmpty())
+    text += QStringLiteral("Icon=") + EscapeValue(iconFile) + u'\n';
   text += QStringLiteral("Terminal=false\n");
   try {
     // Launchers on a desktop run only when they may be executed.
-    TSafeFile file(LinkName, 0755);
+    TSafeFile file(linkName, 0755);
     file.Write(text.toUtf8());
     file.Commit();
   } catch (const ECodedError& e) {
@@ -230,27 +230,27 @@ int CreateShellLinkEx(const QString& LinkName, const QString& Target, const QStr
   return 0;
 }
 
-int CreateShellLink(const QString& LinkName, const QString& Target, const QString& Arguments,
-                    const QString& WorkDir, const QString& Description, bool RunAsAdmin)
+int CreateShellLink(const QString& linkName, const QString& target, const QString& arguments,
+                    const QString& workDir, const QString& description, bool runAsAdmin)
 {
-  return CreateShellLinkEx(LinkName, Target, Target, Arguments, WorkDir, Description, 0, RunAsAdmin);
+  return CreateShellLinkEx(linkName, target, target, arguments, workDir, description, 0, runAsAdmin);
 }
 
-int ReadShellLinkEx(const QString& LinkFile, QString& Target, QString& Arguments, QString& WorkDir,
-                    QString& Description, bool& RunAsAdmin)
+int ReadShellLinkEx(const QString& linkFile, QString& target, QString& arguments, QString& workDir,
+                    QString& description, bool& runAsAdmin)
 {
-  Target.clear();
-  Arguments.clear();
-  WorkDir.clear();
-  Description.clear();
-  RunAsAdmin = false;
+  target.clear();
+  arguments.clear();
+  workDir.clear();
+  description.clear();
+  runAsAdmin = false;
   TStatInfo info;
-  if (StatPath(LinkFile, true, &info) != SysErr::Success)
+  if (StatPath(linkFile, true, &info) != SysErr::Success)
     return SysErr::FileNotFound;
   if (!info.IsRegular() || info.Size > kMaxEntrySize)
     return -SysErr::InvalidData;
   QByteArray data;
-  if (const int code = ReadWholeFile(LinkFile, &data); code != SysErr::Success)
+  if (const int code = ReadWholeFile(linkFile, &data); code != SysErr::Success)
     return -code;
   TEntry entry;
   if (!ParseEntry(data, entry))
@@ -258,26 +258,26 @@ int ReadShellLinkEx(const QString& LinkFile, QString& Target, QString& Arguments
   if (entry.Type == u"Link") {
     if (entry.Url.isEmpty())
       return -SysErr::InvalidData;
-    Target = entry.Url;
+    target = entry.Url;
   } else {
     QStringList args = SplitExec(entry.Exec);
     if (!args.isEmpty() && QFileInfo(args.first()).fileName() == kElevator) {
-      RunAsAdmin = true;
+      runAsAdmin = true;
       args.removeFirst();
     }
     if (args.isEmpty())
       return -SysErr::InvalidData;
-    Target = args.takeFirst();
-    Arguments = JoinCommandLine(args);
+    target = args.takeFirst();
+    arguments = JoinCommandLine(args);
   }
-  WorkDir = entry.Path;
-  Description = entry.Comment;
+  workDir = entry.Path;
+  description = entry.Comment;
   return 0;
 }
 
-bool ReadShellLink(const QString& LinkFile, QString& Target, QString& Arguments, QString& WorkDir,
-                   QString& Description)
+bool ReadShellLink(const QString& linkFile, QString& target, QString& arguments, QString& workDir,
+                   QString& description)
 {
   bool runAsAdmin = false;
-  return ReadShellLinkEx(LinkFile, Target, Arguments, WorkDir, Description, runAsAdmin) == 0;
+  return ReadShellLinkEx(linkFile, target, arguments, workDir, description, runAsAdmin) == 0;
 }
