@@ -217,11 +217,11 @@ struct TFCryptContext {
 TCrypt::TCrypt(const QByteArray& password, int mode, int bufSize)
     : FCryptCtx(std::make_unique<TFCryptContext>()),
       FPwd(password.constData(), std::min<qsizetype>(password.size(), MaxPasswordLength)),
-      CBufSize(bufSize)
+      FCBufSize(bufSize)
 {
   if (bufSize < 1)
     throw std::invalid_argument("TCrypt: the work buffer needs at least one byte");
-  CBuffer.reset(new char[size_t(bufSize)]);
+  FCBuffer.reset(new char[size_t(bufSize)]);
   SetKeyMode(mode);
   FFixedKey = true;
   FCryptCtx->PwdLength = int(FPwd.size());
@@ -230,7 +230,7 @@ TCrypt::TCrypt(const QByteArray& password, int mode, int bufSize)
 TCrypt::~TCrypt()
 {
   OPENSSL_cleanse(FPwd.data(), size_t(FPwd.size()));
-  OPENSSL_cleanse(CBuffer.get(), size_t(CBufSize));
+  OPENSSL_cleanse(FCBuffer.get(), size_t(FCBufSize));
 }
 
 void TCrypt::SetKeyMode(int value)
@@ -382,16 +382,16 @@ TOpResult TEncryption::EncryptStreamEx(TStream& source, TStream& dest, bool spee
         FEvent->Wait();
       // Filling the whole buffer makes a short block mean the end, also for
       // sources that deliver less than asked.
-      const qint64 n = source.ReadFull(CBuffer.get(), CBufSize);
+      const qint64 n = source.ReadFull(FCBuffer.get(), FCBufSize);
       total += n;
       if (FOnProgress)
         FOnProgress(TFileAction::acEncrypt, total, speedLimit);
-      EncryptBlock(CBuffer.get(), n);
+      EncryptBlock(FCBuffer.get(), n);
       if (n > 0)
-        dest.Write(CBuffer.get(), n);
+        dest.Write(FCBuffer.get(), n);
       if (cancel && cancel())
         return TOpResult::orUserBreak;
-      if (n < CBufSize)
+      if (n < FCBufSize)
         break;
     }
   } catch (...) {
@@ -418,14 +418,14 @@ TOpResult TEncryption::DecryptStreamEx(TStream& source, TStream* dest, qint64 sL
     while (remaining > 0) {
       if (FEvent)
         FEvent->Wait();
-      const qint64 want = std::min<qint64>(CBufSize, remaining);
-      const qint64 n = source.ReadFull(CBuffer.get(), want);
+      const qint64 want = std::min<qint64>(FCBufSize, remaining);
+      const qint64 n = source.ReadFull(FCBuffer.get(), want);
       total += n;
       if (FOnProgress)
         FOnProgress(TFileAction::acDecrypt, total, speedLimit);
-      DecryptBlock(CBuffer.get(), n);
+      DecryptBlock(FCBuffer.get(), n);
       if (n > 0 && dest)
-        dest->Write(CBuffer.get(), n);
+        dest->Write(FCBuffer.get(), n);
       remaining -= n;
       if (cancel && cancel())
         return TOpResult::orUserBreak;

@@ -103,8 +103,8 @@ protected:
   bool FFixedKey = true;
   std::unique_ptr<TFCryptContext> FCryptCtx;
   QByteArray FPwd;
-  int CBufSize;
-  std::unique_ptr<char[]> CBuffer;
+  int FCBufSize;
+  std::unique_ptr<char[]> FCBuffer;
   TPauseGate* FEvent = nullptr;
 };
 

@@ -55,17 +55,17 @@ int PerMille(qint64 packed, qint64 plain)
 
 // --- TCopyThread: construction and properties -----------------------------------
 
-TCopyThread::TCopyThread(const QString& ASourceName, const QString& ADestName, int ABufSize,
-                         TThreadPriority APriority)
-    : TCopyThread(ASourceName, ADestName, nullptr, TCopyResult::OpCopy, ABufSize, APriority)
+TCopyThread::TCopyThread(const QString& sourceName, const QString& destName, int bufSize,
+                         TThreadPriority priority)
+    : TCopyThread(sourceName, destName, nullptr, TCopyResult::OpCopy, bufSize, priority)
 {
 }
 
-TCopyThread::TCopyThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption,
-                         int AErrFlag, int ABufSize, TThreadPriority APriority)
-    : TWorkerThread(AErrFlag, APriority), SourceName(ASourceName), DestName(ADestName),
-      SourceNameXL(LongPathName(ASourceName)), DestNameXL(LongPathName(ADestName)), fTmpDir(GetTempDir()),
-      FBufSize(ABufSize > 0 ? ABufSize : kDefaultBufSize), FCrypting(AEncryption)
+TCopyThread::TCopyThread(const QString& sourceName, const QString& destName, TEncryption* encryption,
+                         int errFlag, int bufSize, TThreadPriority priority)
+    : TWorkerThread(errFlag, priority), SourceName(sourceName), DestName(destName),
+      SourceNameXL(LongPathName(sourceName)), DestNameXL(LongPathName(destName)), FTmpDir(GetTempDir()),
+      FBufSize(bufSize > 0 ? bufSize : kDefaultBufSize), FCrypting(encryption)
 {
   FBuffer.reset(new char[size_t(FBufSize)]);
   FCrc = 0;
@@ -90,7 +90,7 @@ void TCopyThread::SetNoWriteCache(bool v)
 
 void TCopyThread::SetTempDir(const QString& dir)
 {
-  fTmpDir = !dir.isEmpty() && XlDirectoryExists(dir, true) ? AddPathDelimiter(dir) : GetTempDir();
+  FTmpDir = !dir.isEmpty() && XlDirectoryExists(dir, true) ? AddPathDelimiter(dir) : GetTempDir();
 }
 
 void TCopyThread::SetOnProgress(TFileProgressEvent handler)
@@ -125,23 +125,23 @@ void TCopyThread::Execute()
   FinishThread(FShellCopy.Contains(TShellCopyMode::scmCopy) ? SystemCopy() : PlainCopy());
 }
 
-void TCopyThread::FinishThread(int AError)
+void TCopyThread::FinishThread(int error)
 {
   WaitWhilePaused();
-  CompleteDest(AError);
+  CompleteDest(error);
   FRatio = FCompress && UTotal > 0 ? PerMille(CTotal, UTotal) : 1000;
   if (FSysError != 0)
     FSysErrMsg = FormatSystemError(FSysError);
-  if (AError != 0)
-    FError = FErrFlag | AError;
+  if (error != 0)
+    FError = FErrFlag | error;
 }
 
-void TCopyThread::CompleteDest(int& AError)
+void TCopyThread::CompleteDest(int& error)
 {
   if (!FDestFile)
     return;
   sDest = nullptr;
-  const bool complete = AError == 0 || TCopyResult::Class(AError) == 2;
+  const bool complete = error == 0 || TCopyResult::Class(error) == 2;
   if (complete) {
     try {
       if (FBatch)
@@ -150,7 +150,7 @@ void TCopyThread::CompleteDest(int& AError)
         FDestFile->Commit();
     } catch (const ECodedError& e) {
       SetSysError(e.ErrorCode());
-      AError = TCopyResult::WriteFailure(e.ErrorCode(), TCopyResult::ClassError | TCopyResult::RenameTemp);
+      error = TCopyResult::WriteFailure(e.ErrorCode(), TCopyResult::ClassError | TCopyResult::RenameTemp);
     }
   }
   FDestFile.reset();  // removes the temporary file unless it was committed
@@ -161,7 +161,7 @@ QString TCopyThread::DestWorkName() const
   return FDestFile ? FDestFile->CurrentName() : DestNameXL;
 }
 
-void TCopyThread::DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit)
+void TCopyThread::DoProgress(TFileAction action, qint64 count, bool speedLimit)
 {
   if (!FOnProgress)
     return;
@@ -169,10 +169,10 @@ void TCopyThread::DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimi
     const auto now = std::chrono::steady_clock::now();
     if (FLastProgress == std::chrono::steady_clock::time_point{})
       FLastProgress = now;  // the first call starts the clock
-    if (ACount < 0) {
+    if (count < 0) {
       FHeldAnnouncement = true;
-      FHeldAction = AAction;
-      FHeldCount = ACount;
+      FHeldAction = action;
+      FHeldCount = count;
       return;
     }
     if (now - FLastProgress < std::chrono::milliseconds(FProgressMs))
@@ -183,31 +183,31 @@ void TCopyThread::DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimi
       SendProgress(FHeldAction, FHeldCount, false);
     }
   }
-  SendProgress(AAction, ACount, ASpeedLimit);
+  SendProgress(action, count, speedLimit);
 }
 
-void TCopyThread::SendProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit)
+void TCopyThread::SendProgress(TFileAction action, qint64 count, bool speedLimit)
 {
-  FAction = AAction;
-  FCount = ACount;
-  FEnableSpLimit = ASpeedLimit;
+  FAction = action;
+  FCount = count;
+  FEnableSpLimit = speedLimit;
   Synchronize([this] { FOnProgress(FAction, FCount, FEnableSpLimit); });
 }
 
-bool TCopyThread::SetSysError(int Code)
+bool TCopyThread::SetSysError(int code)
 {
   // The suite's error numbers need no facility wrapping: they are stored as they are.
-  if (Code != 0)
-    FSysError = Code;
-  return Code != 0;
+  if (code != 0)
+    FSysError = code;
+  return code != 0;
 }
 
 // --- Block loops -----------------------------------------------------------------
 
-int TCopyThread::WriteBlock(TStream& Dest, const char* data, qint64 count, int writeError)
+int TCopyThread::WriteBlock(TStream& dest, const char* data, qint64 count, int writeError)
 {
   try {
-    Dest.Write(data, count);
+    dest.Write(data, count);
     return 0;
   } catch (const Exception& e) {
     return WriteFailure(e, writeError);
@@ -227,33 +227,33 @@ int TCopyThread::WriteFailure(const Exception& e, int writeError)
   return TCopyResult::WriteFailure(e, writeError);
 }
 
-int TCopyThread::CopyData(TStream& Source, TStream* Dest, qint64 Count, bool ASpeedLimit, TFileAction AAction)
+int TCopyThread::CopyData(TStream& source, TStream* dest, qint64 count, bool speedLimit, TFileAction givenAction)
 {
   constexpr int readError = TCopyResult::ClassError | TCopyResult::ReadFile;
   constexpr int writeError = TCopyResult::ClassError | TCopyResult::WriteFile;
-  const TFileAction action = AAction != TFileAction::acNone ? AAction
-                             : Dest                         ? TFileAction::acCopy
+  const TFileAction action = givenAction != TFileAction::acNone ? givenAction
+                             : dest                         ? TFileAction::acCopy
                                                             : TFileAction::acPrepare;
   const qint64 start = UTotal;
-  qint64 rest = Count;
+  qint64 rest = count;
   do {
     WaitWhilePaused();
     const qint64 want = qMin(FBufSize, rest);
     qint64 got = 0;
     try {
-      got = Source.ReadFull(FBuffer.get(), want);
+      got = source.ReadFull(FBuffer.get(), want);
     } catch (const Exception& e) {
       return ReadFailure(e);
     }
     if (got < want) {
-      FSysErrMsg = ShortReadText(UTotal - start + got, Count);
+      FSysErrMsg = ShortReadText(UTotal - start + got, count);
       return readError;
     }
     UTotal += got;
-    DoProgress(action, UTotal, ASpeedLimit);
+    DoProgress(action, UTotal, speedLimit);
     FCrc = Crc32Update(FCrc, FBuffer.get(), got);
-    if (Dest && got > 0) {
-      if (const int value = WriteBlock(*Dest, FBuffer.get(), got, writeError))
+    if (dest && got > 0) {
+      if (const int value = WriteBlock(*dest, FBuffer.get(), got, writeError))
         return value;
     }
     rest -= got;
@@ -264,15 +264,15 @@ int TCopyThread::CopyData(TStream& Source, TStream* Dest, qint64 Count, bool ASp
   return 0;
 }
 
-int TCopyThread::CopyFileData(qint64 Count, bool ASpeedLimit)
+int TCopyThread::CopyFileData(qint64 count, bool speedLimit)
 {
   auto* source = dynamic_cast<TFileStream*>(sSource.get());
   if (!source || !FDestFile || sDest != FDestFile.get())
-    return CopyData(*sSource, sDest, Count, ASpeedLimit);
+    return CopyData(*sSource, sDest, count, speedLimit);
   // Only a file with fewer blocks than its size needs has holes to keep.
   const bool sparse = FSourceStat.Blocks * 512 < FSourceStat.Size;
   qint64 dataEnd = -1;
-  qint64 rest = Count;
+  qint64 rest = count;
   do {
     WaitWhilePaused();
     const qint64 want = qMin(FBufSize, rest);
@@ -291,18 +291,18 @@ int TCopyThread::CopyFileData(qint64 Count, bool ASpeedLimit)
       return TCopyResult::WriteFailure(code, TCopyResult::ClassError | TCopyResult::WriteFile);
     }
     if (got < want) {
-      FSysErrMsg = ShortReadText(UTotal + got, Count);
+      FSysErrMsg = ShortReadText(UTotal + got, count);
       return TCopyResult::ClassError | TCopyResult::ReadFile;
     }
     UTotal += got;
-    DoProgress(TFileAction::acCopy, UTotal, ASpeedLimit);
+    DoProgress(TFileAction::acCopy, UTotal, speedLimit);
     rest -= got;
     if (UserBreak())
       return TCopyResult::Cancelled;
   } while (rest > 0);
   // A hole at the end has no data extent that sets the size.
   if (sparse) {
-    if (const int code = TruncateHandle(FDestFile->Handle(), Count); code != SysErr::Success) {
+    if (const int code = TruncateHandle(FDestFile->Handle(), count); code != SysErr::Success) {
       FSysErrMsg = SystemErrorText(code);
       return TCopyResult::WriteFailure(code, TCopyResult::ClassError | TCopyResult::WriteFile);
     }
@@ -323,19 +323,19 @@ int TCopyThread::ReadBlock(TStream& source, qint64 want, int failValue, qint64& 
   return 0;
 }
 
-int TCopyThread::CopyToEnd(TStream& Source, TStream& Dest, TFileAction AAction, int writeError, bool ASpeedLimit,
+int TCopyThread::CopyToEnd(TStream& source, TStream& dest, TFileAction action, int writeError, bool speedLimit,
                            bool sumCrc)
 {
   for (;;) {
     qint64 got = 0;
-    if (const int value = ReadBlock(Source, FBufSize, TCopyResult::ClassError | TCopyResult::ReadFile, got))
+    if (const int value = ReadBlock(source, FBufSize, TCopyResult::ClassError | TCopyResult::ReadFile, got))
       return value;
     UTotal += got;
-    DoProgress(AAction, UTotal, ASpeedLimit);
+    DoProgress(action, UTotal, speedLimit);
     if (sumCrc)
       FCrc = Crc32Update(FCrc, FBuffer.get(), got);
     if (got > 0) {
-      if (const int value = WriteBlock(Dest, FBuffer.get(), got, writeError))
+      if (const int value = WriteBlock(dest, FBuffer.get(), got, writeError))
         return value;
     }
     if (UserBreak())
@@ -345,10 +345,10 @@ int TCopyThread::CopyToEnd(TStream& Source, TStream& Dest, TFileAction AAction, 
   }
 }
 
-int TCopyThread::CompressData(TStream& Source, TStream& Dest, bool ASpeedLimit)
+int TCopyThread::CompressData(TStream& source, TStream& dest, bool speedLimit)
 {
   constexpr int writeError = TCopyResult::ClassError | TCopyResult::WriteFile;
-  const qint64 startPos = Dest.CanSeek() ? Dest.Position() : -1;
+  const qint64 startPos = dest.CanSeek() ? dest.Position() : -1;
   int value = 0;
   const TThreadPriority priority = Priority();
   const int threads = TParallelDeflateStream::ThreadsFor(
@@ -358,8 +358,8 @@ int TCopyThread::CompressData(TStream& Source, TStream& Dest, bool ASpeedLimit)
   try {
     // The stream sums the CRC on its threads.
     const quint32 crcBefore = FCrc;
-    TParallelDeflateStream zip(Dest, FCompLevel, threads);
-    value = CopyToEnd(Source, zip, TFileAction::acCompress, writeError, ASpeedLimit, false);
+    TParallelDeflateStream zip(dest, FCompLevel, threads);
+    value = CopyToEnd(source, zip, TFileAction::acCompress, writeError, speedLimit, false);
     if (value == 0) {
       try {
         zip.Finish();
@@ -373,22 +373,22 @@ int TCopyThread::CompressData(TStream& Source, TStream& Dest, bool ASpeedLimit)
     FSysErrMsg = e.Message();
     return writeError;
   }
-  if (value == 0 && UTotal > 0 && startPos >= 0 && Dest.Position() == startPos)
+  if (value == 0 && UTotal > 0 && startPos >= 0 && dest.Position() == startPos)
     value = TCopyResult::ClassError | TCopyResult::LowDiskSpace;
   return value;
 }
 
-int TCopyThread::DecompressDataEx(TStream& Source, TStream* Dest, qint64 Length, bool ASpeedLimit, qint64 USize)
+int TCopyThread::DecompressDataEx(TStream& source, TStream* dest, qint64 length, bool speedLimit, qint64 uSize)
 {
   constexpr int readError = TCopyResult::ClassError | TCopyResult::ReadFile;
   int value = 0;
   try {
-    TZDecompressionStream unzip(Source, Length, -15);
+    TZDecompressionStream unzip(source, length, -15);
     qint64 local = 0;
     for (;;) {
       WaitWhilePaused();
       // With a declared size, at most one byte beyond it is ever inflated.
-      const qint64 want = USize < 0 ? FBufSize : qMin(FBufSize, USize - local + 1);
+      const qint64 want = uSize < 0 ? FBufSize : qMin(FBufSize, uSize - local + 1);
       qint64 got = 0;
       try {
         got = unzip.Read(FBuffer.get(), want);
@@ -396,16 +396,16 @@ int TCopyThread::DecompressDataEx(TStream& Source, TStream* Dest, qint64 Length,
         value = ReadFailure(e);
         break;
       }
-      if (USize >= 0 && local + got > USize) {
-        FSysErrMsg = SafeFormat(_("The data inflates to more than the %d bytes it declares"), {USize});
+      if (uSize >= 0 && local + got > uSize) {
+        FSysErrMsg = SafeFormat(_("The data inflates to more than the %d bytes it declares"), {uSize});
         value = readError;
         break;
       }
       local += got;
-      DoProgress(TFileAction::acUnCompress, local, ASpeedLimit);
+      DoProgress(TFileAction::acUnCompress, local, speedLimit);
       FCrc = Crc32Update(FCrc, FBuffer.get(), got);
-      if (Dest && got > 0) {
-        if ((value = WriteBlock(*Dest, FBuffer.get(), got, TCopyResult::ClassError | TCopyResult::WriteFile)))
+      if (dest && got > 0) {
+        if ((value = WriteBlock(*dest, FBuffer.get(), got, TCopyResult::ClassError | TCopyResult::WriteFile)))
           break;
         UTotal += got;
       }
@@ -421,8 +421,8 @@ int TCopyThread::DecompressDataEx(TStream& Source, TStream* Dest, qint64 Length,
       FSysErrMsg = _("The compressed data ends before its last block");
       value = readError;
     }
-    if (value == 0 && USize >= 0 && local != USize) {
-      FSysErrMsg = SafeFormat(_("The data inflates to %d bytes; it declares %d"), {local, USize});
+    if (value == 0 && uSize >= 0 && local != uSize) {
+      FSysErrMsg = SafeFormat(_("The data inflates to %d bytes; it declares %d"), {local, uSize});
       value = readError;
     }
   } catch (const Exception& e) {
@@ -432,11 +432,11 @@ int TCopyThread::DecompressDataEx(TStream& Source, TStream* Dest, qint64 Length,
   return value;
 }
 
-int TCopyThread::DecompressData(TStream& Source, TStream* Dest, bool ASpeedLimit)
+int TCopyThread::DecompressData(TStream& source, TStream* dest, bool speedLimit)
 {
   qint64 length = 0;
   try {
-    length = Source.Size() - Source.Position() - 8;
+    length = source.Size() - source.Position() - 8;
   } catch (const Exception& e) {
     FSysErrMsg = e.Message();
     return TCopyResult::ClassError | TCopyResult::ReadFile;
@@ -445,18 +445,18 @@ int TCopyThread::DecompressData(TStream& Source, TStream* Dest, bool ASpeedLimit
     FSysErrMsg = _("The compressed data ends before its last block");
     return TCopyResult::ClassError | TCopyResult::ReadFile;
   }
-  return DecompressDataEx(Source, Dest, length, ASpeedLimit);
+  return DecompressDataEx(source, dest, length, speedLimit);
 }
 
-int TCopyThread::CompareStreams(TStream& A, TStream& B, bool ASpeedLimit)
+int TCopyThread::CompareStreams(TStream& a, TStream& b, bool speedLimit)
 {
   qint64 size = 0;
   try {
-    size = A.Size();
-    if (size != B.Size())
+    size = a.Size();
+    if (size != b.Size())
       return TCopyResult::ClassError | TCopyResult::SizeMismatch;
-    A.SetPosition(0);
-    B.SetPosition(0);
+    a.SetPosition(0);
+    b.SetPosition(0);
   } catch (const Exception& e) {
     FSysErrMsg = e.Message();
     return TCopyResult::ClassError | TCopyResult::ReadFile;
@@ -468,7 +468,7 @@ int TCopyThread::CompareStreams(TStream& A, TStream& B, bool ASpeedLimit)
     WaitWhilePaused();
     const qint64 want = qMin(FBufSize, size - done);
     try {
-      if (A.ReadFull(FBuffer.get(), want) != want) {
+      if (a.ReadFull(FBuffer.get(), want) != want) {
         FSysErrMsg = ShortReadText(done, size);
         return TCopyResult::ClassError | TCopyResult::ReadFile;
       }
@@ -477,7 +477,7 @@ int TCopyThread::CompareStreams(TStream& A, TStream& B, bool ASpeedLimit)
       return TCopyResult::ClassError | TCopyResult::ReadFile;
     }
     try {
-      if (B.ReadFull(other.get(), want) != want)
+      if (b.ReadFull(other.get(), want) != want)
         return TCopyResult::ClassWarning | TCopyResult::ReadFile;
     } catch (const Exception& e) {
       FSysErrMsg = e.Message();
@@ -486,7 +486,7 @@ int TCopyThread::CompareStreams(TStream& A, TStream& B, bool ASpeedLimit)
     if (std::memcmp(FBuffer.get(), other.get(), size_t(want)) != 0)
       return TCopyResult::ClassError | TCopyResult::DifferentContent;
     done += want;
-    DoProgress(TFileAction::acVerify, done, ASpeedLimit);
+    DoProgress(TFileAction::acVerify, done, speedLimit);
     if (UserBreak())
       return TCopyResult::Cancelled;
   }
@@ -547,11 +547,11 @@ int TCopyThread::VerifyCopy(std::unique_ptr<TStream>& stream)
 
 // --- TCopyStreamThread -----------------------------------------------------------
 
-TCopyStreamThread::TCopyStreamThread(TStream& ASource, TStream& ADest, qint64 ALength, bool ASpeedLimit,
-                                     int ABufSize, TThreadPriority APriority)
-    : TWorkerThread(TCopyResult::OpCopy, APriority), FLength(ALength), FSpeedLimit(ASpeedLimit),
-      FBufSize(ABufSize > 0 ? ABufSize : kDefaultBufSize), FBuffer(new char[size_t(FBufSize)]),
-      sSource(ASource), sDest(ADest)
+TCopyStreamThread::TCopyStreamThread(TStream& source, TStream& dest, qint64 length, bool speedLimit,
+                                     int bufSize, TThreadPriority priority)
+    : TWorkerThread(TCopyResult::OpCopy, priority), FLength(length), FSpeedLimit(speedLimit),
+      FBufSize(bufSize > 0 ? bufSize : kDefaultBufSize), FBuffer(new char[size_t(FBufSize)]),
+      FSource(source), FDest(dest)
 {
 }
 
@@ -568,7 +568,7 @@ void TCopyStreamThread::Execute()
     WaitWhilePaused();
     qint64 got = 0;
     try {
-      got = sSource.ReadFull(FBuffer.get(), want);
+      got = FSource.ReadFull(FBuffer.get(), want);
     } catch (const Exception& e) {
       FSysErrMsg = e.Message();
       value = TCopyResult::ReadFile;
@@ -583,7 +583,7 @@ void TCopyStreamThread::Execute()
     if (FOnSProgress)
       Synchronize([this] { FOnSProgress(TFileAction::acCopy, FTotal, FSpeedLimit); });
     try {
-      sDest.Write(FBuffer.get(), got);
+      FDest.Write(FBuffer.get(), got);
     } catch (const Exception& e) {
       FSysErrMsg = e.Message();
       value = TCopyResult::Number(TCopyResult::WriteFailure(e, TCopyResult::WriteFile));  // bare numbers here

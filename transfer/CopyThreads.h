@@ -77,8 +77,8 @@ class TCopyThread : public TWorkerThread {
 public:
   // bufSize: the block size of every loop (progress, pause and cancel act
   // per block); 0 or less takes 256 KiB.
-  TCopyThread(const QString& ASourceName, const QString& ADestName, int ABufSize,
-              TThreadPriority APriority = TThreadPriority::tpNormal);
+  TCopyThread(const QString& sourceName, const QString& destName, int bufSize,
+              TThreadPriority priority = TThreadPriority::tpNormal);
   ~TCopyThread() override;
 
   bool CheckTime() const { return FCheckTime; }
@@ -111,7 +111,7 @@ public:
   // the device.
   void SetNoWriteCache(bool v);
   // An existing folder (with "/" added), else the system's temporary folder.
-  const QString& TempDir() const { return fTmpDir; }
+  const QString& TempDir() const { return FTmpDir; }
   void SetTempDir(const QString& dir);
   // The handler also serves the cipher object, when there is one.
   void SetOnProgress(TFileProgressEvent handler);
@@ -143,8 +143,8 @@ public:
 protected:
   // For the workers built on this one: the cipher object serves this worker
   // (its pause gate becomes the worker's; not owned); errFlag the operation.
-  TCopyThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption,
-              int AErrFlag, int ABufSize, TThreadPriority APriority);
+  TCopyThread(const QString& sourceName, const QString& destName, TEncryption* encryption,
+              int errFlag, int bufSize, TThreadPriority priority);
 
   // The system copy when ShellCopy has scmCopy, else the plain copy; then
   // FinishThread. No verification pass.
@@ -152,11 +152,11 @@ protected:
   // Waits while paused, puts the destination in place (or drops it), sets
   // Ratio, SysErrorMsg and ErrorCode. Overrides that write a destination
   // through FDestFile call it, or CompleteDest themselves.
-  virtual void FinishThread(int AError);
+  virtual void FinishThread(int error);
   // Reports to the handler on the owner thread. Worker thread.
-  virtual void DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
+  virtual void DoProgress(TFileAction action, qint64 count, bool speedLimit);
   // Stores a non-zero code as the system error of the failing step; true when not 0.
-  bool SetSysError(int Code);
+  bool SetSysError(int code);
   // The cancel query handed to the cipher's loops.
   bool IsCancelled() const { return UserBreak(); }
   // The value of a failed read, its message kept: a cipher stream that meets
@@ -176,66 +176,66 @@ protected:
   int CreateDest();
   int PlainCopy();
   int SystemCopy();
-  int FinishCopy(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl);
-  int FinishCopyEx(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl, const TFileTimestamps& Times,
-                   quint16 Attr);
+  int FinishCopy(bool copyStorage, bool copyAltStreams, bool copyAcl);
+  int FinishCopyEx(bool copyStorage, bool copyAltStreams, bool copyAcl, const TFileTimestamps& times,
+                   quint16 attr);
   int CopySummaryInfo();
-  // Commits the destination when AError is 0 or a secondary error, else
-  // removes it; a failed commit replaces AError.
-  void CompleteDest(int& AError);
+  // Commits the destination when error is 0 or a secondary error, else
+  // removes it; a failed commit replaces error.
+  void CompleteDest(int& error);
   // Where the destination's data is now: its temporary name until it is put
   // in place. Verification and finishing steps use it.
   QString DestWorkName() const;
 
   // --- Unpacking (UnpackThreads.cpp) ------------------------------------------
-  // Runs body with the plain data of an AES stream of Length bytes at
-  // Source's position, then checks its authentication code. A wrong
+  // Runs body with the plain data of an AES stream of length bytes at
+  // source's position, then checks its authentication code. A wrong
   // password or damaged data is DecryptionFailed, with the cipher's text.
-  int WithDecipher(TStream& Source, qint64 Length, const std::function<int(TStream&)>& body);
-  // The data of the zip entry Info, whose data starts at Source's position,
-  // into Dest (only checked without Dest): inflated, deciphered or copied,
+  int WithDecipher(TStream& source, qint64 length, const std::function<int(TStream&)>& body);
+  // The data of the zip entry info, whose data starts at source's position,
+  // into dest (only checked without dest): inflated, deciphered or copied,
   // as the entry's method and, for AES entries, the AES field's method say.
   // DecryptionFailed encrypted without cipher, UnsupportedFormat an unknown method, ReadFile a wrong CRC.
-  int ReadZipEntry(TStream& Source, const TZipFileInfo& Info, TStream* Dest, bool ASpeedLimit);
+  int ReadZipEntry(TStream& source, const TZipFileInfo& info, TStream* dest, bool speedLimit);
   // 0, or ReadFile when the sizes of a stored entry disagree.
-  int CheckZipEntrySizes(const TZipFileInfo& Info);
-  // The entry of a single-file zip copy whose local header is at Source's
+  int CheckZipEntrySizes(const TZipFileInfo& info);
+  // The entry of a single-file zip copy whose local header is at source's
   // position, checked against the end record and its central entry, with
-  // Source left at its data: 0 or the damage (ReadFile, IllegalZipSignature, InvalidZipFormat, IllegalHeader).
-  int OpenSingleZipEntry(TStream& Source, TZipFileInfo& Info);
-  // One entry at Source's position, with its local header: 8 without one.
-  int UnzipStreamEx(TStream& Source, TStream& Dest, quint32& UnixTime);
-  int UnzipStream(TStream& Source, TStream& Dest);
-  // Runs unpack into a sink that compares with Reference (TCompareStream);
+  // source left at its data: 0 or the damage (ReadFile, IllegalZipSignature, InvalidZipFormat, IllegalHeader).
+  int OpenSingleZipEntry(TStream& source, TZipFileInfo& info);
+  // One entry at source's position, with its local header: 8 without one.
+  int UnzipStreamEx(TStream& source, TStream& dest, quint32& unixTime);
+  int UnzipStream(TStream& source, TStream& dest);
+  // Runs unpack into a sink that compares with reference (TCompareStream);
   // a failure of the unpacking (damage first) comes before the comparison's
   // result.
-  int CompareUnpacked(TStream& Reference, const std::function<int(TStream& sink)>& unpack);
+  int CompareUnpacked(TStream& reference, const std::function<int(TStream& sink)>& unpack);
 
   // --- Block loops -------------------------------------------------------------
-  // Count bytes from Source to Dest (only counted and summed without Dest).
-  // The progress action is AAction, by default acCopy (acPrepare without Dest).
-  int CopyData(TStream& Source, TStream* Dest, qint64 Count, bool ASpeedLimit,
-               TFileAction AAction = TFileAction::acNone);
+  // count bytes from source to dest (only counted and summed without dest).
+  // The progress action is action, by default acCopy (acPrepare without dest).
+  int CopyData(TStream& source, TStream* dest, qint64 count, bool speedLimit,
+               TFileAction givenAction = TFileAction::acNone);
   // After the pause gate, up to want bytes of source into the buffer; a
   // failed read keeps its text and gives failValue.
   int ReadBlock(TStream& source, qint64 want, int failValue, qint64& got);
-  // Source to its end into Dest, block by block (a block shorter than the
-  // buffer is the last); AAction names the progress, writeError a failed
+  // source to its end into dest, block by block (a block shorter than the
+  // buffer is the last); action names the progress, writeError a failed
   // write (a full device aside).
-  // sumCrc false leaves FCrc to a Dest that sums it itself.
-  int CopyToEnd(TStream& Source, TStream& Dest, TFileAction AAction, int writeError, bool ASpeedLimit,
+  // sumCrc false leaves FCrc to a dest that sums it itself.
+  int CopyToEnd(TStream& source, TStream& dest, TFileAction action, int writeError, bool speedLimit,
                 bool sumCrc = true);
-  // Source to its end, raw deflate into Dest: a large source on several
+  // source to its end, raw deflate into dest: a large source on several
   // threads as the priority allows (ParallelDeflate.h).
-  int CompressData(TStream& Source, TStream& Dest, bool ASpeedLimit);
-  // Raw deflate data of at most Length bytes of Source, inflated into Dest
-  // (only summed without Dest). With USize not negative the data must
+  int CompressData(TStream& source, TStream& dest, bool speedLimit);
+  // Raw deflate data of at most length bytes of source, inflated into dest
+  // (only summed without dest). With uSize not negative the data must
   // inflate to exactly that many bytes: more is refused before anything
   // beyond them is written, fewer after the end; both are ReadFile.
-  int DecompressDataEx(TStream& Source, TStream* Dest, qint64 Length, bool ASpeedLimit, qint64 USize = -1);
+  int DecompressDataEx(TStream& source, TStream* dest, qint64 length, bool speedLimit, qint64 uSize = -1);
   // The same up to the 8-byte gzip trailer.
-  int DecompressData(TStream& Source, TStream* Dest, bool ASpeedLimit);
-  int CompareStreams(TStream& A, TStream& B, bool ASpeedLimit);
+  int DecompressData(TStream& source, TStream* dest, bool speedLimit);
+  int CompareStreams(TStream& a, TStream& b, bool speedLimit);
   // Opens name for the verification pass, retried over VerifyDelay seconds.
   int OpenVerifyStream(const QString& name, std::unique_ptr<TStream>& stream);
   // Reads stream to its end; its CRC must equal FCrc. Releases the stream.
@@ -252,7 +252,7 @@ protected:
   bool FEnableSpLimit = false;
   QString SourceName, DestName;
   QString SourceNameXL, DestNameXL;
-  QString fTmpDir;
+  QString FTmpDir;
   TFileData SourceFileData;
   std::unique_ptr<char[]> FBuffer;
   std::unique_ptr<TStream> sSource;
@@ -286,16 +286,16 @@ private:
   // CopyData from the open source file to the destination file in the
   // kernel, without the CRC and keeping holes: for a plain copy that
   // nothing verifies.
-  int CopyFileData(qint64 Count, bool ASpeedLimit);
-  int WriteBlock(TStream& Dest, const char* data, qint64 count, int writeError);
+  int CopyFileData(qint64 count, bool speedLimit);
+  int WriteBlock(TStream& dest, const char* data, qint64 count, int writeError);
   // The metadata steps of FinishCopyEx on the open files source and dest.
-  int CopyMetadata(int source, int dest, bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl,
-                   const TFileTimestamps& Times, quint16 Attr);
+  int CopyMetadata(int source, int dest, bool copyStorage, bool copyAltStreams, bool copyAcl,
+                   const TFileTimestamps& times, quint16 attr);
   // Copies the named attributes of source that take(name) selects.
   int CopyXAttrs(int source, int dest, const std::function<bool(const QString&)>& take);
   // Flushes (unless a batch does) and closes the destination: 0, WriteFile or LowDiskSpace.
   int FlushDest();
-  void SendProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
+  void SendProgress(TFileAction action, qint64 count, bool speedLimit);
 
   TDurableBatch* FBatch = nullptr;
   int FProgressMs = 0;
@@ -311,8 +311,8 @@ private:
 // (only a time-out cancels it); ErrorCode is the value OR OpCopy.
 class TCopyStreamThread : public TWorkerThread {
 public:
-  TCopyStreamThread(TStream& ASource, TStream& ADest, qint64 ALength, bool ASpeedLimit, int ABufSize,
-                    TThreadPriority APriority = TThreadPriority::tpNormal);
+  TCopyStreamThread(TStream& source, TStream& dest, qint64 length, bool speedLimit, int bufSize,
+                    TThreadPriority priority = TThreadPriority::tpNormal);
   ~TCopyStreamThread() override;
 
   void SetOnProgress(TFileProgressEvent handler) { FOnSProgress = std::move(handler); }
@@ -328,6 +328,6 @@ private:
   bool FSpeedLimit;
   qint64 FBufSize;
   std::unique_ptr<char[]> FBuffer;
-  TStream& sSource;
-  TStream& sDest;
+  TStream& FSource;
+  TStream& FDest;
 };

@@ -150,14 +150,14 @@ int TCopyThread::SystemCopy()
   return 0;
 }
 
-int TCopyThread::FinishCopy(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl)
+int TCopyThread::FinishCopy(bool copyStorage, bool copyAltStreams, bool copyAcl)
 {
-  return FinishCopyEx(ACopyStorage, ACopyAltStreams, ACopyAcl, SourceFileData.TimeStamps,
+  return FinishCopyEx(copyStorage, copyAltStreams, copyAcl, SourceFileData.TimeStamps,
                       quint16(SourceFileData.FileAttr & 0xFFFF));
 }
 
-int TCopyThread::FinishCopyEx(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl,
-                              const TFileTimestamps& Times, quint16 Attr)
+int TCopyThread::FinishCopyEx(bool copyStorage, bool copyAltStreams, bool copyAcl,
+                              const TFileTimestamps& times, quint16 attr)
 {
   if (!FDestFile) {
     ReleaseStreams();
@@ -178,7 +178,7 @@ int TCopyThread::FinishCopyEx(bool ACopyStorage, bool ACopyAltStreams, bool ACop
   }
   auto* source = dynamic_cast<TFileStream*>(sSource.get());
   int value =
-      CopyMetadata(source ? source->Handle() : -1, dest, ACopyStorage, ACopyAltStreams, ACopyAcl, Times, Attr);
+      CopyMetadata(source ? source->Handle() : -1, dest, copyStorage, copyAltStreams, copyAcl, times, attr);
   if (ownFd >= 0)
     CloseHandle(ownFd);
   sSource.reset();
@@ -221,21 +221,21 @@ int TCopyThread::CopyXAttrs(int source, int dest, const std::function<bool(const
   return SysErr::Success;
 }
 
-int TCopyThread::CopyMetadata(int source, int dest, bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl,
-                              const TFileTimestamps& Times, quint16 Attr)
+int TCopyThread::CopyMetadata(int source, int dest, bool copyStorage, bool copyAltStreams, bool copyAcl,
+                              const TFileTimestamps& times, quint16 attr)
 {
   // Without an open source only times, mode and attributes are set.
   if (source < 0)
-    ACopyStorage = ACopyAltStreams = ACopyAcl = false;
-  if (ACopyAltStreams && SetSysError(CopyXAttrs(source, dest, IsStreamAttr)))
+    copyStorage = copyAltStreams = copyAcl = false;
+  if (copyAltStreams && SetSysError(CopyXAttrs(source, dest, IsStreamAttr)))
     return TCopyResult::ClassSecondary | TCopyResult::CopyStreams;
   // The summary's attributes are streams too: copied once.
-  if (ACopyStorage && !ACopyAltStreams && SetSysError(CopyXAttrs(source, dest, IsSummaryAttr)))
+  if (copyStorage && !copyAltStreams && SetSysError(CopyXAttrs(source, dest, IsSummaryAttr)))
     return TCopyResult::ClassSecondary | TCopyResult::CopySummary;
   if (FCopyTimeStamp &&
-      SetSysError(ApplyHandleTimes(dest, Times, FCheckTime, FCopyCrTm, FSourceStat.AccessTime, FSourceStat.WriteTime)))
+      SetSysError(ApplyHandleTimes(dest, times, FCheckTime, FCopyCrTm, FSourceStat.AccessTime, FSourceStat.WriteTime)))
     return TCopyResult::ClassSecondary | TCopyResult::SetTimestamp;
-  quint32 wanted = Attr;
+  quint32 wanted = attr;
   if (FResetArchive)
     wanted &= ~faArchive;
   // A new file counts as changed and has none of the bits Linux lacks.
@@ -250,10 +250,10 @@ int TCopyThread::CopyMetadata(int source, int dest, bool ACopyStorage, bool ACop
       return TCopyResult::ClassSecondary | TCopyResult::SetAttributes;
   }
   // The mode comes last: user attributes need the owner's write bit.
-  mode_t mode = FSourceStat.Mode & (ACopyAcl ? 07777 : 0777);
+  mode_t mode = FSourceStat.Mode & (copyAcl ? 07777 : 0777);
   if (FCopyAttr)
     mode = ModeForAttributes(mode, wanted);
-  if (ACopyAcl) {
+  if (copyAcl) {
     const bool hasAcl = FSourceXAttrs.contains(QLatin1String(AccessAclXAttr));
     if (SetSysError(CopyHandleSecurity(source, dest, FSourceStat.Owner, FSourceStat.Group, mode, hasAcl)))
       return TCopyResult::ClassSecondary | TCopyResult::CopyPermissions;

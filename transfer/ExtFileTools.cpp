@@ -64,9 +64,9 @@ bool HasExt(const QString& fileName, QLatin1String ext)
 
 }  // namespace
 
-bool IsOemName(const QString& Name)
+bool IsOemName(const QString& name)
 {
-  for (QChar c : Name) {
+  for (QChar c : name) {
     const char16_t u = c.unicode();
     if (u >= 0x100 || (u >= 0x80 && kAnsiToOem[u - 0x80] <= 0x20))
       return false;
@@ -74,26 +74,26 @@ bool IsOemName(const QString& Name)
   return true;
 }
 
-bool IsSingleByteName(const QString& Name)
+bool IsSingleByteName(const QString& name)
 {
-  for (QChar c : Name)
+  for (QChar c : name)
     if (c.unicode() >= 0x100)
       return false;
   return true;
 }
 
-QByteArray AnsiToOemName(const QByteArray& Name)
+QByteArray AnsiToOemName(const QByteArray& name)
 {
-  QByteArray r = Name;
+  QByteArray r = name;
   for (char& c : r)
     if (quint8(c) >= 0x80)
       c = char(kAnsiToOem[quint8(c) - 0x80]);
   return r;
 }
 
-QByteArray OemToAnsiName(const QByteArray& Name)
+QByteArray OemToAnsiName(const QByteArray& name)
 {
-  QByteArray r = Name;
+  QByteArray r = name;
   for (char& c : r) {
     const quint8 b = quint8(c);
     if (b >= 0x80)
@@ -106,27 +106,27 @@ QByteArray OemToAnsiName(const QByteArray& Name)
   return r;
 }
 
-QString ZipSegmentName(const QString& ZipPath, int Index)
+QString ZipSegmentName(const QString& zipPath, int index)
 {
-  return ReplaceFileExt(LongPathName(ZipPath), SafeFormat("z%.2d", {Index + 1}));
+  return ReplaceFileExt(LongPathName(zipPath), SafeFormat("z%.2d", {index + 1}));
 }
 
-bool IsGzFile(const QString& FileName)
+bool IsGzFile(const QString& fileName)
 {
-  return HasExt(FileName, QLatin1String(".gz"));
+  return HasExt(fileName, QLatin1String(".gz"));
 }
 
-bool IsGzeFile(const QString& FileName)
+bool IsGzeFile(const QString& fileName)
 {
-  return HasExt(FileName, QLatin1String(".gze"));
+  return HasExt(fileName, QLatin1String(".gze"));
 }
 
-bool IsEncFile(const QString& FileName)
+bool IsEncFile(const QString& fileName)
 {
-  return HasExt(FileName, QLatin1String(".enc"));
+  return HasExt(fileName, QLatin1String(".enc"));
 }
 
-bool IsZipFile(const QString& FileName)
+bool IsZipFile(const QString& fileName)
 {
-  return HasExt(FileName, QLatin1String(".zip"));
+  return HasExt(fileName, QLatin1String(".zip"));
 }

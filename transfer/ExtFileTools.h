@@ -25,63 +25,63 @@
 
 // Every character below U+0100, and each one from U+0080 up with a code
 // page 437 form (the table value is above 0x20).
-bool IsOemName(const QString& Name);
-bool IsSingleByteName(const QString& Name);
+bool IsOemName(const QString& name);
+bool IsSingleByteName(const QString& name);
 // Every byte from 0x80 up through the fixed tables.
-QByteArray AnsiToOemName(const QByteArray& Name);
+QByteArray AnsiToOemName(const QByteArray& name);
 // Also turns 0x15 into 0xA7 and 0x14 into 0xB6.
-QByteArray OemToAnsiName(const QByteArray& Name);
-// The archive's name with the extension "z" + Index + 1 in two digits at
+QByteArray OemToAnsiName(const QByteArray& name);
+// The archive's name with the extension "z" + index + 1 in two digits at
 // least: index 0 gives ".z01", index 99 ".z100".
-QString ZipSegmentName(const QString& ZipPath, int Index);
+QString ZipSegmentName(const QString& zipPath, int index);
 
 // --- Extension tests (case does not matter) ---------------------------------
 
-bool IsGzFile(const QString& FileName);
-bool IsGzeFile(const QString& FileName);
-bool IsEncFile(const QString& FileName);
-bool IsZipFile(const QString& FileName);
+bool IsGzFile(const QString& fileName);
+bool IsGzeFile(const QString& fileName);
+bool IsEncFile(const QString& fileName);
+bool IsZipFile(const QString& fileName);
 
 // --- Probes ------------------------------------------------------------------
 
 // ReadGzFileInfo on the file; on success Attr is the file's attributes.
-bool GetGzFileInfo(const QString& Path, TGzFileInfo& Info);
+bool GetGzFileInfo(const QString& path, TGzFileInfo& info);
 // Count 1, Attr 0xFFFF, then the gzip header; false when it is damaged.
-bool ReadGzFileInfo(TStream& Stream, TGzFileInfo& Info);
+bool ReadGzFileInfo(TStream& stream, TGzFileInfo& info);
 // True only for an ".enc" header with key mode 1-3: UnixTime and Attr from
 // the header, USize from the file size less the header and the cipher's
 // salt, verifier and authentication code. Other fields stay.
-bool GetEncFileInfo(const QString& Path, TGzFileInfo& Info);
+bool GetEncFileInfo(const QString& path, TGzFileInfo& info);
 // 0 a single-file zip copy, 1 another zip file, 2 missing, damaged or
 // without a readable entry.
-int GetZipFileInfo(const QString& Path, TGzFileInfo& Info);
-// Whether a single-file zip copy of Path (Path + ".zip") exists.
-bool IsZipCopy(const QString& Path);
+int GetZipFileInfo(const QString& path, TGzFileInfo& info);
+// Whether a single-file zip copy of path (path + ".zip") exists.
+bool IsZipCopy(const QString& path);
 // Whether the first entry's name is enciphered (flag 0x0100), with that
 // entry's key mode (-1 when unreadable).
-bool HasEncryptedNames(const QString& ZipPath, int& KeyMode);
+bool HasEncryptedNames(const QString& zipPath, int& keyMode);
 
 // --- Split archives ----------------------------------------------------------
 
 // The segments before the last one; 0 unsplit or without end record.
-int GetZipSegmentCount(const QString& ZipPath);
+int GetZipSegmentCount(const QString& zipPath);
 // All segments and the archive; 0 when the archive is missing.
-qint64 GetZipArchiveSize(const QString& ZipPath);
-// Segments first, then the archive; SegmentCount below 0 asks the archive.
+qint64 GetZipArchiveSize(const QString& zipPath);
+// Segments first, then the archive; segmentCount below 0 asks the archive.
 // 0 or the error of the first failure.
-int DeleteZipArchive(const QString& ZipPath, int SegmentCount);
+int DeleteZipArchive(const QString& zipPath, int segmentCount);
 // 0, the error of the first failed copy, or FileNotFound.
-int CopyZipArchive(const QString& Source, const QString& Dest);
+int CopyZipArchive(const QString& source, const QString& dest);
 // Renames the segments, then the archive, each with up to 26 attempts
-// MaxWait * 40 ms apart. When one fails, the ones already renamed get their
+// maxWait * 40 ms apart. When one fails, the ones already renamed get their
 // old names back, so the archive is never left under two names. 0, the
-// error, or FileNotFound when OldName is missing.
-int RenameZipArchive(const QString& OldName, const QString& NewName, unsigned MaxWait);
+// error, or FileNotFound when oldName is missing.
+int RenameZipArchive(const QString& oldName, const QString& newName, unsigned maxWait);
 // The same for an archive whose segments before the last one are known
-// (SegmentCount), so that one without end records yet renames whole too.
-int RenameZipArchive(const QString& OldName, const QString& NewName, unsigned MaxWait, int SegmentCount);
+// (segmentCount), so that one without end records yet renames whole too.
+int RenameZipArchive(const QString& oldName, const QString& newName, unsigned maxWait, int segmentCount);
 // Renames from[i] to to[i], in order, all or none, each with the attempts of
 // RenameZipArchive. A file that already has a new name is set aside first
 // and, when a later rename fails, gets its name back (the renamed ones
 // theirs); once all are renamed it is removed. 0 or the first error.
-int RenameFileSet(const QStringList& from, const QStringList& to, unsigned MaxWait);
+int RenameFileSet(const QStringList& from, const QStringList& to, unsigned maxWait);

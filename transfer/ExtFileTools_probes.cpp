@@ -46,28 +46,28 @@ bool MatchesCentralEntry(TStream& s, const TZipFileInfo& local, qint64 dataStart
 
 }  // namespace
 
-bool ReadGzFileInfo(TStream& Stream, TGzFileInfo& Info)
+bool ReadGzFileInfo(TStream& stream, TGzFileInfo& info)
 {
-  Info.Count = 1;
-  Info.Attr = 0xFFFF;
-  if (ReadGzHeader(Stream, Info.Filename, Info.UnixTime, Info.EncMode, Info.CSize, Info.USize) != 0)
+  info.Count = 1;
+  info.Attr = 0xFFFF;
+  if (ReadGzHeader(stream, info.Filename, info.UnixTime, info.EncMode, info.CSize, info.USize) != 0)
     return false;
-  Info.Encrypted = Info.EncMode >= 0;
+  info.Encrypted = info.EncMode >= 0;
   return true;
 }
 
-bool GetGzFileInfo(const QString& Path, TGzFileInfo& Info)
+bool GetGzFileInfo(const QString& path, TGzFileInfo& info)
 {
-  TProbeStream s(Path);
-  if (!ReadGzFileInfo(s, Info))
+  TProbeStream s(path);
+  if (!ReadGzFileInfo(s, info))
     return false;
-  Info.Attr = Attr16(Path);
+  info.Attr = Attr16(path);
   return true;
 }
 
-bool GetEncFileInfo(const QString& Path, TGzFileInfo& Info)
+bool GetEncFileInfo(const QString& path, TGzFileInfo& info)
 {
-  TProbeStream s(Path);
+  TProbeStream s(path);
   quint8 keyMode = 0;
   TEncFileHeader header;
   if (!ReadEncHeader(s, keyMode, header) || header.Length == 0 || keyMode < 1 || keyMode > 3)
@@ -76,74 +76,74 @@ bool GetEncFileInfo(const QString& Path, TGzFileInfo& Info)
                        TCrypt::TrailerSize;
   if (uSize < 0)
     return false;
-  Info.UnixTime = header.UnixTime;
-  Info.Attr = header.Attr;
-  Info.USize = uSize;
+  info.UnixTime = header.UnixTime;
+  info.Attr = header.Attr;
+  info.USize = uSize;
   return true;
 }
 
-int GetZipFileInfo(const QString& Path, TGzFileInfo& Info)
+int GetZipFileInfo(const QString& path, TGzFileInfo& info)
 {
-  if (!XlFileExists(Path, false))
+  if (!XlFileExists(path, false))
     return 2;
   int result = 2;
   {
-    TProbeStream s(Path);
-    Info.UnixTime = quint32(QDateTime::currentSecsSinceEpoch());
-    Info.Count = ReadZipEntryCount(s);
+    TProbeStream s(path);
+    info.UnixTime = quint32(QDateTime::currentSecsSinceEpoch());
+    info.Count = ReadZipEntryCount(s);
     TZipFileInfo entry;
-    if (Info.Count > 0 && ReadZipLocalHeader(s, entry)) {
+    if (info.Count > 0 && ReadZipLocalHeader(s, entry)) {
       const qint64 dataStart = s.Position();
-      const bool single = Info.Count == 1 && (entry.Flag & TZipFlag::SingleCopy);
+      const bool single = info.Count == 1 && (entry.Flag & TZipFlag::SingleCopy);
       try {
         if (single && !MatchesCentralEntry(s, entry, dataStart))
           return 2;
       } catch (const Exception&) {
         return 2;
       }
-      Info.Filename = entry.Filename;
-      Info.UnixTime = DosTimeToUnixTime(qint32(entry.TimeStamp));
-      Info.Encrypted = entry.Flag & TZipFlag::Encrypted;
-      Info.CSize = entry.CSize;
-      Info.USize = entry.USize;
-      Info.EncMode = entry.KeyMode;
+      info.Filename = entry.Filename;
+      info.UnixTime = DosTimeToUnixTime(qint32(entry.TimeStamp));
+      info.Encrypted = entry.Flag & TZipFlag::Encrypted;
+      info.CSize = entry.CSize;
+      info.USize = entry.USize;
+      info.EncMode = entry.KeyMode;
       result = single ? 0 : 1;
     }
   }
   if (result != 2)
-    Info.Attr = Attr16(Path);
+    info.Attr = Attr16(path);
   return result;
 }
 
-bool IsZipCopy(const QString& Path)
+bool IsZipCopy(const QString& path)
 {
   TGzFileInfo info;
   try {
-    return GetZipFileInfo(Path + ".zip", info) == 0;
+    return GetZipFileInfo(path + ".zip", info) == 0;
   } catch (const Exception&) {
     return false;
   }
 }
 
-bool HasEncryptedNames(const QString& ZipPath, int& KeyMode)
+bool HasEncryptedNames(const QString& zipPath, int& keyMode)
 {
-  KeyMode = -1;
-  const int n = GetZipSegmentCount(ZipPath);
-  TProbeStream s(n > 0 ? ZipSegmentName(ZipPath, 0) : ZipPath);
+  keyMode = -1;
+  const int n = GetZipSegmentCount(zipPath);
+  TProbeStream s(n > 0 ? ZipSegmentName(zipPath, 0) : zipPath);
   quint32 marker = 0;
   if (s.Read(&marker, 4) != 4 || qFromLittleEndian(marker) != TZipSig::SplitMarker)
     s.SetPosition(0);
   TZipFileInfo entry;
   if (!ReadZipLocalHeader(s, entry))
     return false;
-  KeyMode = entry.KeyMode;
+  keyMode = entry.KeyMode;
   return entry.Flag & TZipFlag::EncryptedName;
 }
 
-int GetZipSegmentCount(const QString& ZipPath)
+int GetZipSegmentCount(const QString& zipPath)
 {
   try {
-    TProbeStream s(ZipPath);
+    TProbeStream s(zipPath);
     TZipEndInfo end;
     if (!ReadZipEnd(s, end))
       return 0;
@@ -155,39 +155,39 @@ int GetZipSegmentCount(const QString& ZipPath)
   }
 }
 
-qint64 GetZipArchiveSize(const QString& ZipPath)
+qint64 GetZipArchiveSize(const QString& zipPath)
 {
-  if (!XlFileExists(ZipPath, true))
+  if (!XlFileExists(zipPath, true))
     return 0;
   qint64 total = 0;
-  const int n = GetZipSegmentCount(ZipPath);
+  const int n = GetZipSegmentCount(zipPath);
   for (int i = 0; i < n; ++i)
-    total += std::max<qint64>(0, XlGetFileSize(ZipSegmentName(ZipPath, i)));
-  return total + std::max<qint64>(0, XlGetFileSize(ZipPath));
+    total += std::max<qint64>(0, XlGetFileSize(ZipSegmentName(zipPath, i)));
+  return total + std::max<qint64>(0, XlGetFileSize(zipPath));
 }
 
-int DeleteZipArchive(const QString& ZipPath, int SegmentCount)
+int DeleteZipArchive(const QString& zipPath, int segmentCount)
 {
-  if (!XlFileExists(ZipPath, false))
+  if (!XlFileExists(zipPath, false))
     return SysErr::Success;
-  const int n = SegmentCount < 0 ? GetZipSegmentCount(ZipPath) : SegmentCount;
+  const int n = segmentCount < 0 ? GetZipSegmentCount(zipPath) : segmentCount;
   for (int i = 0; i < n; ++i) {
-    const int code = XlDeleteFileIfExists(ZipSegmentName(ZipPath, i), false);
+    const int code = XlDeleteFileIfExists(ZipSegmentName(zipPath, i), false);
     if (code != SysErr::Success)
       return code;
   }
-  return XlDeleteFileIfExists(ZipPath, false);
+  return XlDeleteFileIfExists(zipPath, false);
 }
 
-int CopyZipArchive(const QString& Source, const QString& Dest)
+int CopyZipArchive(const QString& source, const QString& dest)
 {
-  if (!XlFileExists(Source, true))
+  if (!XlFileExists(source, true))
     return SysErr::FileNotFound;
-  const int n = GetZipSegmentCount(Source);
+  const int n = GetZipSegmentCount(source);
   try {
     for (int i = 0; i < n; ++i)
-      CopyFileChecked(ZipSegmentName(Source, i), ZipSegmentName(Dest, i), -1, 0x40000);
-    CopyFileChecked(LongPathName(Source), LongPathName(Dest), -1, 0x40000);
+      CopyFileChecked(ZipSegmentName(source, i), ZipSegmentName(dest, i), -1, 0x40000);
+    CopyFileChecked(LongPathName(source), LongPathName(dest), -1, 0x40000);
   } catch (const ECopyError& e) {
     return e.ErrorCode();
   }
@@ -221,31 +221,31 @@ int RenameWithRetry(const QString& oldName, const QString& newName, unsigned pau
 
 }  // namespace
 
-int RenameZipArchive(const QString& OldName, const QString& NewName, unsigned MaxWait)
+int RenameZipArchive(const QString& oldName, const QString& newName, unsigned maxWait)
 {
-  if (!XlFileExists(OldName, false))
+  if (!XlFileExists(oldName, false))
     return SysErr::FileNotFound;
-  return RenameZipArchive(OldName, NewName, MaxWait, GetZipSegmentCount(OldName));
+  return RenameZipArchive(oldName, newName, maxWait, GetZipSegmentCount(oldName));
 }
 
-int RenameZipArchive(const QString& OldName, const QString& NewName, unsigned MaxWait, int SegmentCount)
+int RenameZipArchive(const QString& oldName, const QString& newName, unsigned maxWait, int segmentCount)
 {
-  if (!XlFileExists(OldName, false))
+  if (!XlFileExists(oldName, false))
     return SysErr::FileNotFound;
-  const int n = SegmentCount;
+  const int n = segmentCount;
   QStringList from, to;
   for (int i = 0; i < n; ++i) {
-    from << ZipSegmentName(OldName, i);
-    to << ZipSegmentName(NewName, i);
+    from << ZipSegmentName(oldName, i);
+    to << ZipSegmentName(newName, i);
   }
-  from << LongPathName(OldName);
-  to << LongPathName(NewName);
-  return RenameFileSet(from, to, MaxWait);
+  from << LongPathName(oldName);
+  to << LongPathName(newName);
+  return RenameFileSet(from, to, maxWait);
 }
 
-int RenameFileSet(const QStringList& from, const QStringList& to, unsigned MaxWait)
+int RenameFileSet(const QStringList& from, const QStringList& to, unsigned maxWait)
 {
-  const unsigned pauseMs = MaxWait * 1000 / 25;
+  const unsigned pauseMs = maxWait * 1000 / 25;
   // Files that already carry a new name are set aside, not overwritten, so
   // that a rollback can give them their names back.
   QStringList aside;

@@ -18,16 +18,16 @@ void TFileData::Reset()
   StreamData.Reset();
 }
 
-bool FindFileData(const QString& Path, TFileData& FileData)
+bool FindFileData(const QString& givenPath, TFileData& fileData)
 {
-  FileData.Reset();
-  const QString path = ExcludeTrailingPathDelimiter(Path);
-  FileData.FileName = ExtractFileName(path);
+  fileData.Reset();
+  const QString path = ExcludeTrailingPathDelimiter(givenPath);
+  fileData.FileName = ExtractFileName(path);
   TFileAttrData data;
   if (GetFileAttrData(path, data, false) != 0)
     return false;
-  AssignFileTimes(FileData.TimeStamps, data);
-  FileData.FileSize = data.FileSize;
-  FileData.FileAttr = data.FileAttributes;
+  AssignFileTimes(fileData.TimeStamps, data);
+  fileData.FileSize = data.FileSize;
+  fileData.FileAttr = data.FileAttributes;
   return true;
 }

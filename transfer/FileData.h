@@ -27,7 +27,7 @@ struct TFileData {
   void Reset();
 };
 
-// Fills FileData from the entry of Path itself (folders included, links
-// not followed); false when there is none, FileData then reset with only
+// Fills fileData from the entry of givenPath itself (folders included, links
+// not followed); false when there is none, fileData then reset with only
 // FileName set.
-bool FindFileData(const QString& Path, TFileData& FileData);
+bool FindFileData(const QString& givenPath, TFileData& fileData);

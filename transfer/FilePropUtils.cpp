@@ -30,15 +30,15 @@ const char* AttrOf(const QUuid& formatId, quint32 propId)
 
 }  // namespace
 
-int ReadFileSummary(const QString& FileName, TFileSummary& Summary)
+int ReadFileSummary(const QString& fileName, TFileSummary& summary)
 {
-  Summary.clear();
+  summary.clear();
   TStatInfo info;
-  int code = StatPath(FileName, true, &info);
+  int code = StatPath(fileName, true, &info);
   if (code != SysErr::Success)
     return code;
   QStringList names;
-  code = ListXAttrs(FileName, true, &names);
+  code = ListXAttrs(fileName, true, &names);
   if (code != SysErr::Success)
     return code;
   TFilePropertySet set;
@@ -50,29 +50,29 @@ int ReadFileSummary(const QString& FileName, TFileSummary& Summary)
     QByteArray value;
     TFileProperty prop;
     prop.PropId = p.PropId;
-    if (GetXAttr(FileName, attr, true, &value) == SysErr::Success)
+    if (GetXAttr(fileName, attr, true, &value) == SysErr::Success)
       prop.PropVariant = QString::fromUtf8(value);
     set.PropArray.append(prop);
   }
   if (!set.PropArray.isEmpty())
-    Summary.append(set);
+    summary.append(set);
   return SysErr::Success;
 }
 
-int WriteFileSummary(const QString& FileName, const TFileSummary& Summary)
+int WriteFileSummary(const QString& fileName, const TFileSummary& summary)
 {
-  if (Summary.isEmpty())
+  if (summary.isEmpty())
     return SysErr::Success;
   TStatInfo info;
-  int code = StatPath(FileName, true, &info);
+  int code = StatPath(fileName, true, &info);
   if (code != SysErr::Success)
     return code;
-  for (const TFilePropertySet& set : Summary) {
+  for (const TFilePropertySet& set : summary) {
     for (const TFileProperty& prop : set.PropArray) {
       const char* attr = AttrOf(set.FormatId, prop.PropId);
       if (!attr || !prop.PropVariant.isValid())
         continue;
-      code = SetXAttr(FileName, QString::fromLatin1(attr), prop.PropVariant.toString().toUtf8(), true);
+      code = SetXAttr(fileName, QString::fromLatin1(attr), prop.PropVariant.toString().toUtf8(), true);
       if (code != SysErr::Success)
         return code;
     }
@@ -80,9 +80,9 @@ int WriteFileSummary(const QString& FileName, const TFileSummary& Summary)
   return SysErr::Success;
 }
 
-int CopyFileSummary(const QString& Source, const QString& Dest)
+int CopyFileSummary(const QString& source, const QString& dest)
 {
   TFileSummary summary;
-  const int code = ReadFileSummary(Source, summary);
-  return code != SysErr::Success ? code : WriteFileSummary(Dest, summary);
+  const int code = ReadFileSummary(source, summary);
+  return code != SysErr::Success ? code : WriteFileSummary(dest, summary);
 }

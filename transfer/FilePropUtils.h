@@ -35,8 +35,8 @@ inline constexpr quint32 PIDSI_APPNAME = 18;
 
 // An empty summary and 0 for a file without properties; the error when the
 // file is missing or its file system has no extended attributes.
-int ReadFileSummary(const QString& FileName, TFileSummary& Summary);
+int ReadFileSummary(const QString& fileName, TFileSummary& summary);
 // Nothing to write gives 0 at once.
-int WriteFileSummary(const QString& FileName, const TFileSummary& Summary);
-// ReadFileSummary of Source, then WriteFileSummary to Dest; the first failure.
-int CopyFileSummary(const QString& Source, const QString& Dest);
+int WriteFileSummary(const QString& fileName, const TFileSummary& summary);
+// ReadFileSummary of source, then WriteFileSummary to dest; the first failure.
+int CopyFileSummary(const QString& source, const QString& dest);

@@ -19,10 +19,10 @@ constexpr int kVerifyFailed = TCopyResult::ClassError | TCopyResult::Verificatio
 
 // --- TGZipThread ------------------------------------------------------------------
 
-TGZipThread::TGZipThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption,
-                         int ABufSize, TThreadPriority APriority)
-    : TCopyThread(ASourceName, ADestName, AEncryption, TCopyResult::OpGzip, ABufSize, APriority),
-      FName(ExtractFileName(ASourceName))
+TGZipThread::TGZipThread(const QString& sourceName, const QString& destName, TEncryption* encryption,
+                         int bufSize, TThreadPriority priority)
+    : TCopyThread(sourceName, destName, encryption, TCopyResult::OpGzip, bufSize, priority),
+      FName(ExtractFileName(sourceName))
 {
   FCompress = true;
 }
@@ -79,9 +79,9 @@ int TGZipThread::WithCipher(const std::function<int(TStream&)>& body)
   return value;
 }
 
-int TGZipThread::EncryptData(TStream& Source, TStream& Dest, bool ASpeedLimit)
+int TGZipThread::EncryptData(TStream& source, TStream& dest, bool speedLimit)
 {
-  return CopyToEnd(Source, Dest, TFileAction::acEncrypt, kEncryptionFailed, ASpeedLimit);
+  return CopyToEnd(source, dest, TFileAction::acEncrypt, kEncryptionFailed, speedLimit);
 }
 
 int TGZipThread::BeginFrame(TPackedWriter& writer, int frameError)
@@ -176,28 +176,28 @@ int TGZipThread::VerifyGzip()
   });
 }
 
-int TGZipThread::WriteStreamData(TStream& Source, bool ACompress, bool ASpeedLimit)
+int TGZipThread::WriteStreamData(TStream& source, bool compress, bool speedLimit)
 {
   qint64 start = 0, size = 0;
   try {
     start = sDest->Position();
-    size = Source.Size();
+    size = source.Size();
   } catch (const Exception& e) {
     FSysErrMsg = e.Message();
     return kReadError;
   }
   const qint64 before = UTotal;
   int value = WithCipher([&](TStream& target) {
-    if (ACompress && size > 0) {
+    if (compress && size > 0) {
       DoProgress(TFileAction::acCompress, -size, false);
-      return CompressData(Source, target, ASpeedLimit);
+      return CompressData(source, target, speedLimit);
     }
     if (FCrypting) {
       DoProgress(TFileAction::acEncrypt, -size, false);
-      return EncryptData(Source, target, ASpeedLimit);
+      return EncryptData(source, target, speedLimit);
     }
     DoProgress(TFileAction::acCopy, -size, false);
-    return CopyData(Source, &target, size, ASpeedLimit);
+    return CopyData(source, &target, size, speedLimit);
   });
   if (value == 0 && UTotal - before != size)
     value = SourceSizeChanged(size);
@@ -209,12 +209,12 @@ int TGZipThread::WriteStreamData(TStream& Source, bool ACompress, bool ASpeedLim
   return value;
 }
 
-int TGZipThread::ZipSingleFile(bool ACompress)
+int TGZipThread::ZipSingleFile(bool compress)
 {
   // Zip frame failures are plain write errors (5), a full device aside.
   constexpr int frameError = TCopyResult::WriteFile;
   TZipCopyWriter writer(*sDest, SourceFileData.FileName, FSourceStat.Size,
-                        FileTimeToDosTime(SourceFileData.TimeStamps.LastWriteTime), SourceAttr(), ACompress,
+                        FileTimeToDosTime(SourceFileData.TimeStamps.LastWriteTime), SourceAttr(), compress,
                         FCrypting ? FCrypting->KeyMode() : 0);
   if (const int value = BeginFrame(writer, frameError))
     return value;
@@ -289,27 +289,27 @@ int TGZipThread::VerifyPlainCopy()
 
 // --- TWinCopyThread -----------------------------------------------------------------
 
-TWinCopyThread::TWinCopyThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption,
-                               TCopyOptions AOptions, int ABufSize, TThreadPriority APriority)
-    : TGZipThread(ASourceName, ADestName, AEncryption, ABufSize, APriority)
+TWinCopyThread::TWinCopyThread(const QString& sourceName, const QString& destName, TEncryption* encryption,
+                               TCopyOptions options, int bufSize, TThreadPriority priority)
+    : TGZipThread(sourceName, destName, encryption, bufSize, priority)
 {
   using O = TCopyOption;
-  FCompress = AOptions.Contains(O::coCompress);
-  FZipCompress = AOptions.Contains(O::coZipCompress);
-  FVerify = AOptions.Contains(O::coVerify);
-  FOverwrite = AOptions.Contains(O::coOverwrite);
-  FCopyStorage = AOptions.Contains(O::coStorage);
-  FCopyAltStreams = AOptions.Contains(O::coAltStreams);
-  FCopyAcl = AOptions.Contains(O::coPermissions);
-  FCopyAttr = AOptions.Contains(O::coAttributes);
-  FCopyTimeStamp = AOptions.Contains(O::coTimeStamp);
-  FCopyCrTm = AOptions.Contains(O::coCreationTime);
-  FCheckTime = AOptions.Contains(O::coCheckTime);
-  SetNoWriteCache(AOptions.Contains(O::coNoCache));
-  FResetArchive = AOptions.Contains(O::coResetArchive);
+  FCompress = options.Contains(O::coCompress);
+  FZipCompress = options.Contains(O::coZipCompress);
+  FVerify = options.Contains(O::coVerify);
+  FOverwrite = options.Contains(O::coOverwrite);
+  FCopyStorage = options.Contains(O::coStorage);
+  FCopyAltStreams = options.Contains(O::coAltStreams);
+  FCopyAcl = options.Contains(O::coPermissions);
+  FCopyAttr = options.Contains(O::coAttributes);
+  FCopyTimeStamp = options.Contains(O::coTimeStamp);
+  FCopyCrTm = options.Contains(O::coCreationTime);
+  FCheckTime = options.Contains(O::coCheckTime);
+  SetNoWriteCache(options.Contains(O::coNoCache));
+  FResetArchive = options.Contains(O::coResetArchive);
   FErrFlag = FZipCompress ? TCopyResult::OpZip
              : FCompress  ? TCopyResult::OpGzip
-             : AEncryption ? TCopyResult::OpEncrypt
+             : encryption ? TCopyResult::OpEncrypt
                            : TCopyResult::OpCopy;
 }
 

@@ -24,9 +24,9 @@
 
 class TGZipThread : public TCopyThread {
 public:
-  // AEncryption (or nullptr) serves this worker and stays the caller's.
-  TGZipThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption, int ABufSize,
-              TThreadPriority APriority = TThreadPriority::tpNormal);
+  // encryption (or nullptr) serves this worker and stays the caller's.
+  TGZipThread(const QString& sourceName, const QString& destName, TEncryption* encryption, int bufSize,
+              TThreadPriority priority = TThreadPriority::tpNormal);
   ~TGZipThread() override;
 
   // The name stored in the gzip header; the name part of the source at first.
@@ -45,12 +45,12 @@ protected:
   // cipher's verifier and authentication code.
   int VerifyGzip();
   // The data of an entry at the destination's position: deflated when
-  // ACompress and the source is not empty, inside the AES stream with a
-  // cipher. CTotal becomes the bytes written. ASpeedLimit goes with the
+  // compress and the source is not empty, inside the AES stream with a
+  // cipher. CTotal becomes the bytes written. speedLimit goes with the
   // progress of the passes.
-  int WriteStreamData(TStream& Source, bool ACompress, bool ASpeedLimit = true);
+  int WriteStreamData(TStream& source, bool compress, bool speedLimit = true);
   // The whole ".zip" copy into the open streams; the caller finishes it.
-  int ZipSingleFile(bool ACompress);
+  int ZipSingleFile(bool compress);
   int VerifyZipCopy();
   // The ".enc" copy (opens and releases the streams) and its check.
   int EncryptFile();
@@ -68,8 +68,8 @@ private:
   // over the destination with a cipher (whose code is written after a
   // successful body), else the destination itself.
   int WithCipher(const std::function<int(TStream&)>& body);
-  // Source to its end into the AES stream Dest, block by block.
-  int EncryptData(TStream& Source, TStream& Dest, bool ASpeedLimit);
+  // source to its end into the AES stream dest, block by block.
+  int EncryptData(TStream& source, TStream& dest, bool speedLimit);
   // The frame's parts before and after the data; a failed write is
   // frameError (a full device aside). EndFrame sets CTotal.
   int BeginFrame(TPackedWriter& writer, int frameError);
@@ -91,8 +91,8 @@ class TWinCopyThread : public TGZipThread {
 public:
   // The options set the worker's fields; the operation is zip with
   // coZipCompress, gzip with coCompress, encrypt with a cipher, else copy.
-  TWinCopyThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption,
-                 TCopyOptions AOptions, int ABufSize, TThreadPriority APriority = TThreadPriority::tpNormal);
+  TWinCopyThread(const QString& sourceName, const QString& destName, TEncryption* encryption,
+                 TCopyOptions options, int bufSize, TThreadPriority priority = TThreadPriority::tpNormal);
   ~TWinCopyThread() override;
 
 protected:

@@ -40,11 +40,11 @@ bool SizesDiffer(qint64 refSize, qint64 uSize)
 
 // --- Unpacking steps of TCopyThread -----------------------------------------------
 
-int TCopyThread::WithDecipher(TStream& Source, qint64 Length, const std::function<int(TStream&)>& body)
+int TCopyThread::WithDecipher(TStream& source, qint64 length, const std::function<int(TStream&)>& body)
 {
   std::unique_ptr<TAesDecryptStream> plain;
   try {
-    plain = std::make_unique<TAesDecryptStream>(*FCrypting, Source, Length);
+    plain = std::make_unique<TAesDecryptStream>(*FCrypting, source, length);
   } catch (const Exception& e) {
     return ReadFailure(e);
   }
@@ -64,27 +64,27 @@ int TCopyThread::WithDecipher(TStream& Source, qint64 Length, const std::functio
   return value;
 }
 
-int TCopyThread::CheckZipEntrySizes(const TZipFileInfo& Info)
+int TCopyThread::CheckZipEntrySizes(const TZipFileInfo& info)
 {
   // Stored data is copied by its size: both sizes must say the same (with
   // the cipher's salt, verifier and code around AES data), or the copy runs
   // into what follows the entry.
   qint64 expected = -1;
-  if (!(Info.Flag & TZipFlag::Encrypted) && Info.Method == TZipMethod::Stored)
-    expected = Info.USize;
-  else if ((Info.Flag & TZipFlag::Encrypted) && FCrypting && Info.EncMeth == TZipMethod::Stored)
-    expected = Info.USize + FCrypting->GetHeaderSize() + FCrypting->GetTrailerSize();
-  if (expected < 0 || Info.CSize == expected)
+  if (!(info.Flag & TZipFlag::Encrypted) && info.Method == TZipMethod::Stored)
+    expected = info.USize;
+  else if ((info.Flag & TZipFlag::Encrypted) && FCrypting && info.EncMeth == TZipMethod::Stored)
+    expected = info.USize + FCrypting->GetHeaderSize() + FCrypting->GetTrailerSize();
+  if (expected < 0 || info.CSize == expected)
     return 0;
   FSysErrMsg = SafeFormat(_("The stored entry \"%s\" says %d bytes of data and %d bytes of file"),
-                          {Info.Filename, Info.CSize, Info.USize});
+                          {info.Filename, info.CSize, info.USize});
   return kReadError;
 }
 
-int TCopyThread::ReadZipEntry(TStream& Source, const TZipFileInfo& Info, TStream* Dest, bool ASpeedLimit)
+int TCopyThread::ReadZipEntry(TStream& source, const TZipFileInfo& info, TStream* dest, bool speedLimit)
 {
-  if (Info.Flag & TZipFlag::Encrypted) {
-    if (Info.Method != TZipMethod::Aes) {
+  if (info.Flag & TZipFlag::Encrypted) {
+    if (info.Method != TZipMethod::Aes) {
       FSysErrMsg = _("The entry is encrypted by a method other than AES");
       return kUnsupported;
     }
@@ -92,66 +92,66 @@ int TCopyThread::ReadZipEntry(TStream& Source, const TZipFileInfo& Info, TStream
       FSysErrMsg = NoPasswordText();
       return kDecryptionFailed;
     }
-    if (Info.KeyMode >= 1 && Info.KeyMode <= 3)
-      FCrypting->SetKeyMode(Info.KeyMode);
-    if (const int value = CheckZipEntrySizes(Info))
+    if (info.KeyMode >= 1 && info.KeyMode <= 3)
+      FCrypting->SetKeyMode(info.KeyMode);
+    if (const int value = CheckZipEntrySizes(info))
       return value;
-    DoProgress(TFileAction::acDecrypt, -Info.CSize, false);
+    DoProgress(TFileAction::acDecrypt, -info.CSize, false);
     // The AES field names the method of the enciphered data.
-    const int value = WithDecipher(Source, Info.CSize, [&](TStream& plain) {
-      if (Info.EncMeth == TZipMethod::Deflated)
-        return DecompressDataEx(plain, Dest, plain.Size(), ASpeedLimit, Info.USize);
-      if (Info.EncMeth == TZipMethod::Stored)
-        return CopyData(plain, Dest, plain.Size(), ASpeedLimit, TFileAction::acDecrypt);
-      FSysErrMsg = SafeFormat(_("Compression method %d inside the AES data is not supported"), {Info.EncMeth});
+    const int value = WithDecipher(source, info.CSize, [&](TStream& plain) {
+      if (info.EncMeth == TZipMethod::Deflated)
+        return DecompressDataEx(plain, dest, plain.Size(), speedLimit, info.USize);
+      if (info.EncMeth == TZipMethod::Stored)
+        return CopyData(plain, dest, plain.Size(), speedLimit, TFileAction::acDecrypt);
+      FSysErrMsg = SafeFormat(_("Compression method %d inside the AES data is not supported"), {info.EncMeth});
       return kUnsupported;
     });
     // AE-1 keeps the CRC of the plain data as well.
-    if (value == 0 && Info.EncVers == 1 && FCrc != Info.Crc) {
-      FSysErrMsg = SafeFormat(_("The data has the CRC %.8x, the entry says %.8x"), {FCrc, Info.Crc});
+    if (value == 0 && info.EncVers == 1 && FCrc != info.Crc) {
+      FSysErrMsg = SafeFormat(_("The data has the CRC %.8x, the entry says %.8x"), {FCrc, info.Crc});
       return kReadError;
     }
     return value;
   }
-  if (const int value = CheckZipEntrySizes(Info))
+  if (const int value = CheckZipEntrySizes(info))
     return value;
   int value = 0;
-  DoProgress(TFileAction::acUnCompress, -Info.USize, false);
-  if (Info.Method == TZipMethod::Deflated) {
-    value = DecompressDataEx(Source, Dest, Info.CSize, ASpeedLimit, Info.USize);
-  } else if (Info.Method == TZipMethod::Stored) {
-    value = CopyData(Source, Dest, Info.USize, ASpeedLimit);
+  DoProgress(TFileAction::acUnCompress, -info.USize, false);
+  if (info.Method == TZipMethod::Deflated) {
+    value = DecompressDataEx(source, dest, info.CSize, speedLimit, info.USize);
+  } else if (info.Method == TZipMethod::Stored) {
+    value = CopyData(source, dest, info.USize, speedLimit);
   } else {
-    FSysErrMsg = SafeFormat(_("Compression method %d is not supported"), {Info.Method});
+    FSysErrMsg = SafeFormat(_("Compression method %d is not supported"), {info.Method});
     return kUnsupported;
   }
-  if (value == 0 && FCrc != Info.Crc) {
-    FSysErrMsg = SafeFormat(_("The data has the CRC %.8x, the entry says %.8x"), {FCrc, Info.Crc});
+  if (value == 0 && FCrc != info.Crc) {
+    FSysErrMsg = SafeFormat(_("The data has the CRC %.8x, the entry says %.8x"), {FCrc, info.Crc});
     value = kReadError;
   }
   return value;
 }
 
-int TCopyThread::OpenSingleZipEntry(TStream& Source, TZipFileInfo& Info)
+int TCopyThread::OpenSingleZipEntry(TStream& source, TZipFileInfo& info)
 {
   // The end record and the central entry are checked as the standard tools
   // check them, and the local header against that entry.
   try {
-    const qint64 start = Source.Position();
-    const TZipDirInfo dir = LocateZipDirectory(Source);
+    const qint64 start = source.Position();
+    const TZipDirInfo dir = LocateZipDirectory(source);
     if (dir.Count != 1 || dir.ThisDisk != 0)
       throw EZipFormatError(TCopyResult::InvalidZipFormat,
                             SafeFormat(_("A single-file copy holds %d entries in %d segments"),
                                        {qint64(std::min<quint64>(dir.Count, 1u << 30)), qint64(dir.ThisDisk) + 1}));
     TZipDirEntry entry;
-    ReadZipDirectory(dir, [&](quint32) -> TStream& { return Source; },
+    ReadZipDirectory(dir, [&](quint32) -> TStream& { return source; },
                      [&](quint64, TZipDirEntry& e) { entry = e; });
     if (entry.Offset != start)
       throw EZipFormatError(TCopyResult::InvalidZipFormat,
                             SafeFormat(_("The central entry names a local header at offset %d, not %d"),
                                        {entry.Offset, start}));
-    ReadZipEntryHeader(Source, entry, qint64(dir.DirOffset), Info);
-    Info.Filename = SafeRelativePath(Info.Filename);
+    ReadZipEntryHeader(source, entry, qint64(dir.DirOffset), info);
+    info.Filename = SafeRelativePath(info.Filename);
   } catch (const EZipFormatError& e) {
     FSysErrMsg = e.Message();
     return TCopyResult::ClassError | e.ErrorCode();
@@ -164,25 +164,25 @@ int TCopyThread::OpenSingleZipEntry(TStream& Source, TZipFileInfo& Info)
   return 0;
 }
 
-int TCopyThread::UnzipStreamEx(TStream& Source, TStream& Dest, quint32& UnixTime)
+int TCopyThread::UnzipStreamEx(TStream& source, TStream& dest, quint32& unixTime)
 {
   TZipFileInfo info;
-  UnixTime = 0;
-  if (const int value = OpenSingleZipEntry(Source, info))
+  unixTime = 0;
+  if (const int value = OpenSingleZipEntry(source, info))
     return value;
-  UnixTime = DosTimeToUnixTime(qint32(info.TimeStamp));
-  return ReadZipEntry(Source, info, &Dest, true);
+  unixTime = DosTimeToUnixTime(qint32(info.TimeStamp));
+  return ReadZipEntry(source, info, &dest, true);
 }
 
-int TCopyThread::UnzipStream(TStream& Source, TStream& Dest)
+int TCopyThread::UnzipStream(TStream& source, TStream& dest)
 {
   quint32 unixTime = 0;
-  return UnzipStreamEx(Source, Dest, unixTime);
+  return UnzipStreamEx(source, dest, unixTime);
 }
 
-int TCopyThread::CompareUnpacked(TStream& Reference, const std::function<int(TStream& sink)>& unpack)
+int TCopyThread::CompareUnpacked(TStream& reference, const std::function<int(TStream& sink)>& unpack)
 {
-  TCompareStream sink(Reference, FBufSize);
+  TCompareStream sink(reference, FBufSize);
   if (const int value = unpack(sink))
     return value;
   const int result = sink.Result();
@@ -193,10 +193,10 @@ int TCopyThread::CompareUnpacked(TStream& Reference, const std::function<int(TSt
 
 // --- TDecryptThread ----------------------------------------------------------------
 
-TDecryptThread::TDecryptThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption,
-                               int ABufSize, TThreadPriority APriority)
-    : TCopyThread(ASourceName, ADestName, AEncryption, AEncryption ? TCopyResult::OpDecrypt : TCopyResult::OpCopy,
-                  ABufSize, APriority)
+TDecryptThread::TDecryptThread(const QString& sourceName, const QString& destName, TEncryption* encryption,
+                               int bufSize, TThreadPriority priority)
+    : TCopyThread(sourceName, destName, encryption, encryption ? TCopyResult::OpDecrypt : TCopyResult::OpCopy,
+                  bufSize, priority)
 {
 }
 
@@ -252,27 +252,27 @@ void TGUnZipThread::Execute()
   FinishThread(GUnzipFile());
 }
 
-int TGUnZipThread::GetGzHeaderEx(TStream& Stream, QString& FileName, quint32& UnixTime, int& KeyMode, qint64& CSize,
-                                 qint64& USize)
+int TGUnZipThread::GetGzHeaderEx(TStream& stream, QString& fileName, quint32& unixTime, int& keyMode, qint64& cSize,
+                                 qint64& uSize)
 {
-  const int value = ReadGzHeader(Stream, FileName, UnixTime, KeyMode, CSize, USize, &FGzNotes);
+  const int value = ReadGzHeader(stream, fileName, unixTime, keyMode, cSize, uSize, &FGzNotes);
   if (value != 0)
     FSysErrMsg = FGzNotes.Damage;
   return value;
 }
 
-int TGUnZipThread::GetGzHeader(TStream& Stream, int& KeyMode, qint64& CSize, qint64& USize)
+int TGUnZipThread::GetGzHeader(TStream& stream, int& keyMode, qint64& cSize, qint64& uSize)
 {
   QString name;
   quint32 time = 0;
-  return GetGzHeaderEx(Stream, name, time, KeyMode, CSize, USize);
+  return GetGzHeaderEx(stream, name, time, keyMode, cSize, uSize);
 }
 
-int TGUnZipThread::InflateMembers(TStream& Source, TStream& Dest, qint64 USize)
+int TGUnZipThread::InflateMembers(TStream& source, TStream& dest, qint64 uSize)
 {
   qint64 fileSize = 0;
   try {
-    fileSize = Source.Size();
+    fileSize = source.Size();
   } catch (const Exception& e) {
     return ReadFailure(e);
   }
@@ -283,15 +283,15 @@ int TGUnZipThread::InflateMembers(TStream& Source, TStream& Dest, qint64 USize)
   for (;;) {
     const qint64 memberStart = UTotal;
     FCrc = 0;
-    int value = DecompressData(Source, &Dest, true);
+    int value = DecompressData(source, &dest, true);
     if (value == 0)
-      value = CheckTrailer(Source, -1, UTotal - memberStart);
+      value = CheckTrailer(source, -1, UTotal - memberStart);
     if (value != 0)
       return value;
     wholeCrc = quint32(crc32_combine(wholeCrc, FCrc, z_off_t(UTotal - memberStart)));
     qint64 at = 0;
     try {
-      at = Source.Position();
+      at = source.Position();
     } catch (const Exception& e) {
       return ReadFailure(e);
     }
@@ -299,12 +299,12 @@ int TGUnZipThread::InflateMembers(TStream& Source, TStream& Dest, qint64 USize)
       break;
     // Zeros that pad the file to a block size end it, as gzip takes them.
     bool padding = false;
-    if (const int value = OnlyZerosFollow(Source, at, fileSize, padding))
+    if (const int value = OnlyZerosFollow(source, at, fileSize, padding))
       return value;
     if (padding)
       break;
     TGzHeaderNotes notes;
-    if (const int result = ReadGzMemberHeader(Source, notes)) {
+    if (const int result = ReadGzMemberHeader(source, notes)) {
       FSysErrMsg = notes.Damage;
       return TCopyResult::ClassError | (result == TGzResult::ReadFailed ? TCopyResult::ReadFile
                                                                           : TCopyResult::CorruptFile);
@@ -314,23 +314,23 @@ int TGUnZipThread::InflateMembers(TStream& Source, TStream& Dest, qint64 USize)
   // The header's size is the whole's when a size subfield gave it; else it
   // is only the last four bytes of the file, which each trailer has checked.
   const qint64 whole = UTotal - wholeStart;
-  if (USize >= 0 && FGzNotes.SizesStored && SizesDiffer(whole, USize)) {
-    FSysErrMsg = SafeFormat(_("The gzip header says %d bytes; the data has %d bytes"), {USize, whole});
+  if (uSize >= 0 && FGzNotes.SizesStored && SizesDiffer(whole, uSize)) {
+    FSysErrMsg = SafeFormat(_("The gzip header says %d bytes; the data has %d bytes"), {uSize, whole});
     return TCopyResult::ClassError | TCopyResult::CorruptFile;
   }
   return 0;
 }
 
-int TGUnZipThread::OnlyZerosFollow(TStream& Source, qint64 From, qint64 End, bool& Zeros)
+int TGUnZipThread::OnlyZerosFollow(TStream& source, qint64 from, qint64 end, bool& zeros)
 {
-  Zeros = false;
+  zeros = false;
   try {
-    for (qint64 at = From; at < End;) {
-      const qint64 got = Source.ReadFull(FBuffer.get(), std::min<qint64>(FBufSize, End - at));
+    for (qint64 at = from; at < end;) {
+      const qint64 got = source.ReadFull(FBuffer.get(), std::min<qint64>(FBufSize, end - at));
       if (got <= 0)
         break;
       if (std::any_of(FBuffer.get(), FBuffer.get() + got, [](char c) { return c != 0; })) {
-        Source.SetPosition(From);
+        source.SetPosition(from);
         return 0;
       }
       at += got;
@@ -338,20 +338,20 @@ int TGUnZipThread::OnlyZerosFollow(TStream& Source, qint64 From, qint64 End, boo
   } catch (const Exception& e) {
     return ReadFailure(e);
   }
-  Zeros = true;
+  zeros = true;
   return 0;
 }
 
-int TGUnZipThread::CheckTrailer(TStream& Stream, qint64 USize)
+int TGUnZipThread::CheckTrailer(TStream& stream, qint64 uSize)
 {
-  return CheckTrailer(Stream, USize, UTotal);
+  return CheckTrailer(stream, uSize, UTotal);
 }
 
-int TGUnZipThread::CheckTrailer(TStream& Stream, qint64 USize, qint64 MemberSize)
+int TGUnZipThread::CheckTrailer(TStream& stream, qint64 uSize, qint64 memberSize)
 {
   char trailer[TGzConst::TrailerSize];
   try {
-    Stream.ReadBuffer(trailer, sizeof trailer);
+    stream.ReadBuffer(trailer, sizeof trailer);
   } catch (const Exception& e) {
     FSysErrMsg = e.Message();
     return kReadError;
@@ -359,13 +359,13 @@ int TGUnZipThread::CheckTrailer(TStream& Stream, qint64 USize, qint64 MemberSize
   const quint32 crc = qFromLittleEndian<quint32>(trailer);
   const quint32 isize = qFromLittleEndian<quint32>(trailer + 4);
   // ISIZE and a size from another tool's header hold the size modulo 2^32.
-  if (crc != FCrc || isize != quint32(MemberSize)) {
+  if (crc != FCrc || isize != quint32(memberSize)) {
     FSysErrMsg = SafeFormat(_("The gzip trailer says CRC %.8x and %u bytes; the data has CRC %.8x and %d bytes"),
-                            {crc, isize, FCrc, MemberSize});
+                            {crc, isize, FCrc, memberSize});
     return TCopyResult::ClassError | TCopyResult::CorruptFile;
   }
-  if (USize >= 0 && SizesDiffer(MemberSize, USize)) {
-    FSysErrMsg = SafeFormat(_("The gzip header says %d bytes; the data has %d bytes"), {USize, MemberSize});
+  if (uSize >= 0 && SizesDiffer(memberSize, uSize)) {
+    FSysErrMsg = SafeFormat(_("The gzip header says %d bytes; the data has %d bytes"), {uSize, memberSize});
     return TCopyResult::ClassError | TCopyResult::CorruptFile;
   }
   return 0;
@@ -446,13 +446,13 @@ int CompareOperation(TEncryption* cipher, bool compress, bool zipCompress)
 
 }  // namespace
 
-TCompareThread::TCompareThread(const QString& AVerifyName, const QString& ARefName, TEncryption* AEncryption,
-                               bool ACompress, bool AZipCompress, int ABufSize, TThreadPriority APriority)
-    : TGUnZipThread(AVerifyName, ARefName, AEncryption, CompareOperation(AEncryption, ACompress, AZipCompress),
-                    ABufSize, APriority),
-      FZipCompress(AZipCompress)
+TCompareThread::TCompareThread(const QString& verifyName, const QString& refName, TEncryption* encryption,
+                               bool compress, bool zipCompress, int bufSize, TThreadPriority priority)
+    : TGUnZipThread(verifyName, refName, encryption, CompareOperation(encryption, compress, zipCompress),
+                    bufSize, priority),
+      FZipCompress(zipCompress)
 {
-  FCompress = ACompress;
+  FCompress = compress;
 }
 
 TCompareThread::~TCompareThread()
@@ -496,70 +496,70 @@ int TCompareThread::CompareFiles()
   return CompareStreams(*ref, *sSource, true);
 }
 
-int TCompareThread::CompareEncrypted(TStream& Reference, TStream& Copy)
+int TCompareThread::CompareEncrypted(TStream& reference, TStream& copy)
 {
   qint64 copySize = 0, refSize = 0;
   quint8 keyMode = 0;
   TEncFileHeader header;
-  if (const int value = ReadSize(Copy, copySize))
+  if (const int value = ReadSize(copy, copySize))
     return value;
-  if (const int value = ReadSize(Reference, refSize))
+  if (const int value = ReadSize(reference, refSize))
     return value;
   DoProgress(TFileAction::acDecrypt, -copySize, false);
-  if (!ReadEncHeader(Copy, keyMode, header))
+  if (!ReadEncHeader(copy, keyMode, header))
     return TCopyResult::ReadFile;
   if (keyMode != 0)
     FCrypting->SetKeyMode(keyMode);
   const qint64 length = copySize - header.Length;
   if (refSize != length - FCrypting->GetHeaderSize() - FCrypting->GetTrailerSize())
     return kSizeMismatch;
-  return CompareUnpacked(Reference, [&](TStream& sink) {
-    return WithDecipher(Copy, length, [&](TStream& plain) {
+  return CompareUnpacked(reference, [&](TStream& sink) {
+    return WithDecipher(copy, length, [&](TStream& plain) {
       return CopyData(plain, &sink, plain.Size(), true, TFileAction::acDecrypt);
     });
   });
 }
 
-int TCompareThread::CompareGzip(TStream& Reference, TStream& Copy)
+int TCompareThread::CompareGzip(TStream& reference, TStream& copy)
 {
   int keyMode = -1;
   qint64 cSize = 0, uSize = 0, refSize = 0;
-  if (const int value = GetGzHeader(Copy, keyMode, cSize, uSize))
+  if (const int value = GetGzHeader(copy, keyMode, cSize, uSize))
     return value;
   if (keyMode >= 0 && !FCrypting) {
     FSysErrMsg = NoPasswordText();
     return kDecryptionFailed;
   }
-  if (const int value = ReadSize(Reference, refSize))
+  if (const int value = ReadSize(reference, refSize))
     return value;
   // Only a stored size is the whole's; a trailer's is its member's.
   if (FGzNotes.SizesStored && SizesDiffer(refSize, uSize))
     return kSizeMismatch;
-  return CompareUnpacked(Reference, [&](TStream& sink) {
+  return CompareUnpacked(reference, [&](TStream& sink) {
     if (keyMode >= 0) {
       DoProgress(TFileAction::acDecrypt, -cSize, false);
       if (keyMode > 0)
         FCrypting->SetKeyMode(keyMode);
-      return WithDecipher(Copy, cSize,
+      return WithDecipher(copy, cSize,
                           [&](TStream& plain) { return DecompressDataEx(plain, &sink, plain.Size(), true); });
     }
     DoProgress(TFileAction::acUnCompress, -uSize, false);
     // A damaged copy is told apart from a changed reference by its CRCs.
-    return InflateMembers(Copy, sink, uSize);
+    return InflateMembers(copy, sink, uSize);
   });
 }
 
-int TCompareThread::CompareZip(TStream& Reference, TStream& Copy)
+int TCompareThread::CompareZip(TStream& reference, TStream& copy)
 {
   TZipFileInfo info;
-  if (const int value = OpenSingleZipEntry(Copy, info))
+  if (const int value = OpenSingleZipEntry(copy, info))
     return value;
   qint64 refSize = 0;
-  if (const int value = ReadSize(Reference, refSize))
+  if (const int value = ReadSize(reference, refSize))
     return value;
   if (refSize != info.USize)
     return kSizeMismatch;
-  return CompareUnpacked(Reference, [&](TStream& sink) { return ReadZipEntry(Copy, info, &sink, true); });
+  return CompareUnpacked(reference, [&](TStream& sink) { return ReadZipEntry(copy, info, &sink, true); });
 }
 
 int TCompareThread::ReadSize(TStream& stream, qint64& size)

@@ -30,8 +30,8 @@
 // ".enc" copies: OpDecrypt with a cipher, else a plain copy (OpCopy).
 class TDecryptThread : public TCopyThread {
 public:
-  TDecryptThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption, int ABufSize,
-                 TThreadPriority APriority = TThreadPriority::tpNormal);
+  TDecryptThread(const QString& sourceName, const QString& destName, TEncryption* encryption, int bufSize,
+                 TThreadPriority priority = TThreadPriority::tpNormal);
   ~TDecryptThread() override;
 
 protected:
@@ -69,22 +69,22 @@ protected:
   void Execute() override;
   int GUnzipFile();
   // ReadGzHeader: 0, 4 (a read failed) or 8 (no gzip header).
-  int GetGzHeaderEx(TStream& Stream, QString& FileName, quint32& UnixTime, int& KeyMode, qint64& CSize,
-                    qint64& USize);
-  int GetGzHeader(TStream& Stream, int& KeyMode, qint64& CSize, qint64& USize);
-  // The 8-byte trailer at Stream's position against the inflated data:
+  int GetGzHeaderEx(TStream& stream, QString& fileName, quint32& unixTime, int& keyMode, qint64& cSize,
+                    qint64& uSize);
+  int GetGzHeader(TStream& stream, int& keyMode, qint64& cSize, qint64& uSize);
+  // The 8-byte trailer at stream's position against the inflated data:
   // ReadFile unreadable, CorruptFile another CRC or size.
-  int CheckTrailer(TStream& Stream, qint64 USize);
-  // The same for a member of MemberSize bytes; USize -1 is not checked.
-  int CheckTrailer(TStream& Stream, qint64 USize, qint64 MemberSize);
-  // The deflate data at Source's position and every member after it, to
-  // the end of the file, into Dest; each trailer checked, then USize
+  int CheckTrailer(TStream& stream, qint64 uSize);
+  // The same for a member of memberSize bytes; uSize -1 is not checked.
+  int CheckTrailer(TStream& stream, qint64 uSize, qint64 memberSize);
+  // The deflate data at source's position and every member after it, to
+  // the end of the file, into dest; each trailer checked, then uSize
   // (the header's) where it stands for the whole. Crc becomes the CRC of
   // all of it. ReadFile, CorruptFile (damage), or a write error.
-  int InflateMembers(TStream& Source, TStream& Dest, qint64 USize);
-  // Whether Source holds only zero bytes from From to End; else it is put
-  // back at From. 0 or the read error.
-  int OnlyZerosFollow(TStream& Source, qint64 From, qint64 End, bool& Zeros);
+  int InflateMembers(TStream& source, TStream& dest, qint64 uSize);
+  // Whether source holds only zero bytes from from to end; else it is put
+  // back at from. 0 or the read error.
+  int OnlyZerosFollow(TStream& source, qint64 from, qint64 end, bool& zeros);
 
   // What the last header read found.
   TGzHeaderNotes FGzNotes;
@@ -113,15 +113,15 @@ protected:
 // a difference.
 class TCompareThread : public TGUnZipThread {
 public:
-  TCompareThread(const QString& AVerifyName, const QString& ARefName, TEncryption* AEncryption, bool ACompress,
-                 bool AZipCompress, int ABufSize, TThreadPriority APriority = TThreadPriority::tpNormal);
+  TCompareThread(const QString& verifyName, const QString& refName, TEncryption* encryption, bool compress,
+                 bool zipCompress, int bufSize, TThreadPriority priority = TThreadPriority::tpNormal);
   ~TCompareThread() override;
 
 protected:
   void Execute() override;
-  int CompareEncrypted(TStream& Reference, TStream& Copy);
-  int CompareGzip(TStream& Reference, TStream& Copy);
-  int CompareZip(TStream& Reference, TStream& Copy);
+  int CompareEncrypted(TStream& reference, TStream& copy);
+  int CompareGzip(TStream& reference, TStream& copy);
+  int CompareZip(TStream& reference, TStream& copy);
 
   bool FZipCompress = false;
 

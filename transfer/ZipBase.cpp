@@ -88,8 +88,8 @@ TZipCentralHeader ZipCentralEntry(const TPkHeader& h, const TPKExtraEncField& ae
 
 // --- EZipError ---------------------------------------------------------------------
 
-EZipError::EZipError(const QString& ErrString, int ErrCode, const QString& ASysErrMsg)
-    : Exception(ErrString, ErrCode | TCopyResult::OpZip), FSysErrorMsg(ASysErrMsg)
+EZipError::EZipError(const QString& errString, int errCode, const QString& sysErrMsg)
+    : Exception(errString, errCode | TCopyResult::OpZip), FSysErrorMsg(sysErrMsg)
 {
 }
 
@@ -199,52 +199,52 @@ void TZipStream::Close() noexcept
 
 // --- TZip ----------------------------------------------------------------------------
 
-TZip::TZip(const QString& ZipName, const QByteArray& Password, int AKeyMode, int ABufSize, TZipOpenMode AMode)
-    : FBufferSize(ABufSize < 1 ? DefaultBufferSize : ABufSize), fZipTmpDir(GetProgramTempDir()), ZName(ZipName)
+TZip::TZip(const QString& zipName, const QByteArray& password, int keyMode, int bufSize, TZipOpenMode mode)
+    : FBufferSize(bufSize < 1 ? DefaultBufferSize : bufSize), FZipTmpDir(GetProgramTempDir()), FZName(zipName)
 {
-  const QString path = LongPathName(ZipName);
-  FStream = AMode == TZipOpenMode::zmRead ? TZipStream::OpenRead(path) : TZipStream::Create(path);
-  InitEncryption(Password, AKeyMode);
+  const QString path = LongPathName(zipName);
+  FStream = mode == TZipOpenMode::zmRead ? TZipStream::OpenRead(path) : TZipStream::Create(path);
+  InitEncryption(password, keyMode);
 }
 
 TZip::~TZip()
 {
   // A worker never outlives the wait that runs it; the cipher and the
   // stream go after the entries.
-  FileList.clear();
+  FFileList.clear();
   FEncryption.reset();
   FStream.reset();
 }
 
-void TZip::InitEncryption(const QByteArray& Password, int AKeyMode)
+void TZip::InitEncryption(const QByteArray& password, int keyMode)
 {
   RequireIdle(_("The password of the archive cannot change now"));
   FEncryption.reset();
-  FEncrypt = !Password.isEmpty();
+  FEncrypt = !password.isEmpty();
   if (!FEncrypt)
     return;
-  FEncryption = std::make_unique<TEncryption>(Password, AKeyMode, FBufferSize);
-  PkExtraCrypt.Mode = quint8(FEncryption->KeyMode());
+  FEncryption = std::make_unique<TEncryption>(password, keyMode, FBufferSize);
+  FPkExtraCrypt.Mode = quint8(FEncryption->KeyMode());
 }
 
 void TZip::SetTempDir(const QString& dir)
 {
-  fZipTmpDir = !dir.isEmpty() && XlDirectoryExists(dir, true) ? AddPathDelimiter(dir) : GetProgramTempDir();
+  FZipTmpDir = !dir.isEmpty() && XlDirectoryExists(dir, true) ? AddPathDelimiter(dir) : GetProgramTempDir();
 }
 
-int TZip::CopyToZip(TZip& AZip, qint64 SLength)
+int TZip::CopyToZip(TZip& zip, qint64 sLength)
 {
   QString message;
-  return CopyStreamPart(*FStream, *AZip.FStream, SLength, false, message);
+  return CopyStreamPart(*FStream, *zip.FStream, sLength, false, message);
 }
 
-bool TZip::EncryptName(const QByteArray& Name, QByteArray& Block)
+bool TZip::EncryptName(const QByteArray& name, QByteArray& block)
 {
-  if (!FEncryption || Name.isEmpty() || Name.size() > ZipMax16)
+  if (!FEncryption || name.isEmpty() || name.size() > ZipMax16)
     return false;
-  QByteArray plain = TByteWriter().U16(quint16(Name.size())).Bytes(Name).Data();
-  if (Name.size() < kNamePlainMin) {
-    QByteArray filler(kNamePlainMin - Name.size(), '\0');
+  QByteArray plain = TByteWriter().U16(quint16(name.size())).Bytes(name).Data();
+  if (name.size() < kNamePlainMin) {
+    QByteArray filler(kNamePlainMin - name.size(), '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(filler.data()), int(filler.size())) != 1)
       return false;
     for (char& c : filler)
@@ -254,67 +254,67 @@ bool TZip::EncryptName(const QByteArray& Name, QByteArray& Block)
   TMemoryStream source(plain), dest;
   if (!FEncryption->EncryptStream(source, dest, false))
     return false;
-  Block = dest.Data();
+  block = dest.Data();
   return true;
 }
 
-bool TZip::DecryptName(const QByteArray& Block, QByteArray& Name)
+bool TZip::DecryptName(const QByteArray& block, QByteArray& name)
 {
-  if (!FEncryption || Name.isEmpty())
+  if (!FEncryption || name.isEmpty())
     return false;
-  TMemoryStream source(Block), dest;
-  if (!FEncryption->DecryptStream(source, &dest, Block.size(), false))
+  TMemoryStream source(block), dest;
+  if (!FEncryption->DecryptStream(source, &dest, block.size(), false))
     return false;
   try {
     TByteReader r(dest.Data(), _("Enciphered name"));
     const quint16 length = r.U16();
-    Name = r.Bytes(length);
+    name = r.Bytes(length);
     return true;
   } catch (const EFormatError&) {
     return false;
   }
 }
 
-int TZip::OpenSegment(int Index, TZipSegment& Seg)
+int TZip::OpenSegment(int index, TZipSegment& seg)
 {
-  Seg.Owned.reset();
-  Seg.Stream = nullptr;
-  Seg.Index = Index;
-  if (Index == FCurSeg) {
-    Seg.Stream = FStream.get();
+  seg.Owned.reset();
+  seg.Stream = nullptr;
+  seg.Index = index;
+  if (index == FCurSeg) {
+    seg.Stream = FStream.get();
     return 0;
   }
   try {
-    Seg.Owned = TZipStream::OpenRead(LongPathName(ZipSegmentName(ZName, Index)));
+    seg.Owned = TZipStream::OpenRead(LongPathName(ZipSegmentName(FZName, index)));
   } catch (const Exception&) {
     return TCopyResult::ReadNextSegment;
   }
-  Seg.Stream = Seg.Owned.get();
+  seg.Stream = seg.Owned.get();
   return 0;
 }
 
-int TZip::OpenNextSegment(TZipSegment& Seg)
+int TZip::OpenNextSegment(TZipSegment& seg)
 {
-  if (const int value = OpenSegment(Seg.Index + 1, Seg))
+  if (const int value = OpenSegment(seg.Index + 1, seg))
     return value;
   try {
-    Seg.Stream->SetPosition(0);
+    seg.Stream->SetPosition(0);
   } catch (const Exception&) {
     return TCopyResult::ReadNextSegment;
   }
   return 0;
 }
 
-int TZip::CopyStreamPart(TStream& ASource, TStream& ADest, qint64 ALength, bool ASpeedLimit, QString& SysErrMsg)
+int TZip::CopyStreamPart(TStream& source, TStream& dest, qint64 length, bool speedLimit, QString& sysErrMsg)
 {
-  TCopyStreamThread worker(ASource, ADest, ALength, ASpeedLimit, FBufferSize, FPriority);
+  TCopyStreamThread worker(source, dest, length, speedLimit, FBufferSize, FPriority);
   worker.SetOnProgress(FOnProgress);
   const int code = RunWorker(worker, false);
-  SysErrMsg = worker.SysErrorMsg();
+  sysErrMsg = worker.SysErrorMsg();
   return TCopyResult::Number(code);
 }
 
-void TZip::DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit)
+void TZip::DoProgress(TFileAction action, qint64 count, bool speedLimit)
 {
   struct TFlag {
     bool& Flag;
@@ -323,7 +323,7 @@ void TZip::DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit)
   } inProgress{FInProgress, FInProgress};
   FInProgress = true;
   if (FOnProgress)
-    FOnProgress(AAction, ACount, ASpeedLimit);
+    FOnProgress(action, count, speedLimit);
   if (QCoreApplication::instance())
     QCoreApplication::processEvents();
 }
@@ -339,7 +339,7 @@ std::unique_ptr<TStream> TZip::CreateStagingStream(qint64 size)
 {
   if (size <= MemoryStagingLimit)
     return std::make_unique<TMemoryStream>();
-  return TZipStream::CreateUnnamed(fZipTmpDir);
+  return TZipStream::CreateUnnamed(FZipTmpDir);
 }
 
 int TZip::RunWorker(TWorkerThread& worker, bool askTimeout)

@@ -90,7 +90,7 @@ TZipCentralHeader ZipCentralEntry(const TPkHeader& h, const TPKExtraEncField& ae
 // system's or the failed step's text, maybe empty.
 class EZipError : public Exception {
 public:
-  EZipError(const QString& ErrString, int ErrCode, const QString& ASysErrMsg = {});
+  EZipError(const QString& errString, int errCode, const QString& sysErrMsg = {});
   const QString& SysErrorMsg() const noexcept { return FSysErrorMsg; }
 
 private:
@@ -159,38 +159,38 @@ public:
   // Entries up to this size are staged in memory (CreateStagingStream).
   static constexpr qint64 MemoryStagingLimit = 0x3200000;
 
-  // Opens ZipName to read (zmRead) or creates it to write (zmCreate, see
+  // Opens zipName to read (zmRead) or creates it to write (zmCreate, see
   // TZipStream::Create); raises the stream's EFOpenError / EFCreateError.
-  // Password: the cipher's bytes (PasswordBytes); empty for no encryption.
-  // ABufSize below 1 takes DefaultBufferSize.
-  TZip(const QString& ZipName, const QByteArray& Password, int AKeyMode, int ABufSize, TZipOpenMode AMode);
+  // password: the cipher's bytes (PasswordBytes); empty for no encryption.
+  // bufSize below 1 takes DefaultBufferSize.
+  TZip(const QString& zipName, const QByteArray& password, int keyMode, int bufSize, TZipOpenMode mode);
   virtual ~TZip();
   TZip(const TZip&) = delete;
   TZip& operator=(const TZip&) = delete;
 
-  // A new cipher object for Password (none when it is empty); the template's
+  // A new cipher object for password (none when it is empty); the template's
   // key strength becomes the cipher's key mode.
-  void InitEncryption(const QByteArray& Password, int AKeyMode);
-  // SLength bytes from this archive's stream position to AZip's, without
+  void InitEncryption(const QByteArray& password, int keyMode);
+  // sLength bytes from this archive's stream position to zip's, without
   // speed limit; 0 or the stream copy's result number.
-  int CopyToZip(TZip& AZip, qint64 SLength);
-  // The enciphered-name block of Name: length, name and, below 32 bytes,
+  int CopyToZip(TZip& zip, qint64 sLength);
+  // The enciphered-name block of name: length, name and, below 32 bytes,
   // filler, in the archive's AES stream. False without a cipher or a name.
-  bool EncryptName(const QByteArray& Name, QByteArray& Block);
-  // Name from an enciphered-name block; false (Name unchanged) when the
-  // block does not decipher or Name is empty.
-  bool DecryptName(const QByteArray& Block, QByteArray& Name);
-  // Segment Index of a split archive into Seg: 0, or 36 when it is missing
+  bool EncryptName(const QByteArray& name, QByteArray& block);
+  // name from an enciphered-name block; false (name unchanged) when the
+  // block does not decipher or name is empty.
+  bool DecryptName(const QByteArray& block, QByteArray& name);
+  // Segment index of a split archive into seg: 0, or 36 when it is missing
   // or cannot be opened. The current segment is the archive's own stream.
-  int OpenSegment(int Index, TZipSegment& Seg);
-  // The segment after Seg's, at position 0: 0 or 36.
-  int OpenNextSegment(TZipSegment& Seg);
-  // ALength bytes from ASource's position to ADest's through a stream-copy
+  int OpenSegment(int index, TZipSegment& seg);
+  // The segment after seg's, at position 0: 0 or 36.
+  int OpenNextSegment(TZipSegment& seg);
+  // length bytes from source's position to dest's through a stream-copy
   // worker; the result number of the worker (4 read, 5 write, 7 full
-  // device), its text in SysErrMsg.
-  int CopyStreamPart(TStream& ASource, TStream& ADest, qint64 ALength, bool ASpeedLimit, QString& SysErrMsg);
+  // device), its text in sysErrMsg.
+  int CopyStreamPart(TStream& source, TStream& dest, qint64 length, bool speedLimit, QString& sysErrMsg);
   // OnProgress, then the pending events of the owner thread.
-  void DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
+  void DoProgress(TFileAction action, qint64 count, bool speedLimit);
   // Staging for size bytes: in memory up to MemoryStagingLimit, else a file
   // without a name in TempDir(). Raises EFCreateError.
   std::unique_ptr<TStream> CreateStagingStream(qint64 size);
@@ -199,7 +199,7 @@ public:
   void SetOnProgress(TFileProgressEvent handler) { FOnProgress = std::move(handler); }
   void SetOnTimeout(TTimeOutEvent handler) { FOnTimeout = std::move(handler); }
   bool ErrorFlag() const { return FErrorFlag; }
-  bool IsEmpty() const { return FileList.empty(); }
+  bool IsEmpty() const { return FFileList.empty(); }
   // A temporary local archive: its workers run without speed limit.
   bool IsTemp() const { return FIsTemp; }
   void SetIsTemp(bool v) { FIsTemp = v; }
@@ -211,20 +211,20 @@ public:
   // The staging folder, with "/"; by default the program's private
   // temporary folder. An existing folder is taken, anything else restores
   // the default.
-  const QString& TempDir() const { return fZipTmpDir; }
+  const QString& TempDir() const { return FZipTmpDir; }
   void SetTempDir(const QString& dir);
   bool Encrypted() const { return FEncrypt; }
   TEncryption* Encryption() const { return FEncryption.get(); }
   int BufferSize() const { return FBufferSize; }
-  const QString& FileName() const { return ZName; }
+  const QString& FileName() const { return FZName; }
 
   // The entries in archive order: display name and record.
   struct TEntry {
     QString Name;
     std::unique_ptr<TPkHeader> Header;
   };
-  int Count() const { return int(FileList.size()); }
-  const TEntry& Entry(int index) const { return FileList.at(size_t(index)); }
+  int Count() const { return int(FFileList.size()); }
+  const TEntry& Entry(int index) const { return FFileList.at(size_t(index)); }
 
 protected:
   // Raises EZipError(text) while the archive waits for a worker or runs a
@@ -250,17 +250,17 @@ protected:
   bool FEncNames = false;
   bool FErrorFlag = false;
   std::unique_ptr<TEncryption> FEncryption;
-  TPKExtraEncField PkExtraCrypt;
+  TPKExtraEncField FPkExtraCrypt;
   TFileProgressEvent FOnProgress;
   TTimeOutEvent FOnTimeout;
   std::unique_ptr<TZipStream> FStream;
   TThreadPriority FPriority = TThreadPriority::tpNormal;
-  QString fZipTmpDir;
+  QString FZipTmpDir;
   QString FBaseDir;
-  QString ZName;
+  QString FZName;
   int FNumSeg = 1;
   int FCurSeg = 0;
-  std::vector<TEntry> FileList;
+  std::vector<TEntry> FFileList;
 
 private:
   TWorkerThread* FWorker = nullptr;

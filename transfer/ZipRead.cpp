@@ -44,20 +44,20 @@ struct TZipRead::TEntryData {
   TZipFileInfo Info;
 };
 
-TZipRead::TZipRead(const QString& ZipName, const QByteArray& Password, int AKeyMode, int ABufSize) try
-    : TZip(ZipName, Password, AKeyMode, ABufSize, TZipOpenMode::zmRead) {
+TZipRead::TZipRead(const QString& zipName, const QByteArray& password, int keyMode, int bufSize) try
+    : TZip(zipName, password, keyMode, bufSize, TZipOpenMode::zmRead) {
 } catch (const EZipError&) {
   throw;
 } catch (const Exception& e) {
-  throw EZipError(SafeFormat(_("Error opening \"%s\""), {ZipName}), Err(TCopyResult::OpenFile), e.Message());
+  throw EZipError(SafeFormat(_("Error opening \"%s\""), {zipName}), Err(TCopyResult::OpenFile), e.Message());
 }
 
 TZipRead::~TZipRead() = default;
 
 void TZipRead::ClearFileList()
 {
-  RequireIdle(SafeFormat(_("Error reading from \"%s\""), {ZName}));
-  FileList.clear();
+  RequireIdle(SafeFormat(_("Error reading from \"%s\""), {FZName}));
+  FFileList.clear();
 }
 
 void TZipRead::Cancel()
@@ -65,21 +65,21 @@ void TZipRead::Cancel()
   CancelWorker();
 }
 
-QString TZipRead::Filename(int Index) const
+QString TZipRead::Filename(int index) const
 {
-  return Index >= 0 && Index < Count() ? Entry(Index).Name : QString();
+  return index >= 0 && index < Count() ? Entry(index).Name : QString();
 }
 
-bool TZipRead::IsEncrypted(int Index) const
+bool TZipRead::IsEncrypted(int index) const
 {
-  return Index >= 0 && Index < Count() && (Entry(Index).Header->GpFlag & TZipFlag::Encrypted);
+  return index >= 0 && index < Count() && (Entry(index).Header->GpFlag & TZipFlag::Encrypted);
 }
 
 // --- The directory -------------------------------------------------------------------
 
-void TZipRead::ReadDirectory(const TDirStat& Callback)
+void TZipRead::ReadDirectory(const TDirStat& callback)
 {
-  const QString text = SafeFormat(_("Error reading from \"%s\""), {ZName});
+  const QString text = SafeFormat(_("Error reading from \"%s\""), {FZName});
   RequireIdle(text);
   ClearFileList();
   int namesFailed = 0, namesDeciphered = 0, namesDamaged = 0;
@@ -88,9 +88,9 @@ void TZipRead::ReadDirectory(const TDirStat& Callback)
     FNumSeg = int(info.ThisDisk);
     FCurSeg = int(info.ThisDisk);
     FDirDisk = int(info.DirDisk);
-    bod = qint64(info.DirOffset);
-    TZipSegmentFiles files(ZName, info.ThisDisk, *FStream);
-    FileList.reserve(size_t(std::min<quint64>(info.Count, 1u << 20)));
+    FDirectoryOffset = qint64(info.DirOffset);
+    TZipSegmentFiles files(FZName, info.ThisDisk, *FStream);
+    FFileList.reserve(size_t(std::min<quint64>(info.Count, 1u << 20)));
     ReadZipDirectory(info, [&](quint32 index) -> TStream& { return files.Segment(index); },
                      [&](quint64 i, TZipDirEntry& e) {
                        if (i % kEventsEvery == 0 && QCoreApplication::instance())
@@ -125,10 +125,10 @@ void TZipRead::ReadDirectory(const TDirStat& Callback)
                          errCode = Err(TCopyResult::UnsupportedFormat);
                        if (FOnReadDirStatus)
                          FOnReadDirStatus(int(i), display);
-                       if (Callback)
-                         Callback(int(i), display);
+                       if (callback)
+                         callback(int(i), display);
                        auto header = std::make_unique<TPkHeader>(PkHeaderOf(e, errCode));
-                       FileList.push_back({display, std::move(header)});
+                       FFileList.push_back({display, std::move(header)});
                      });
   } catch (const EZipFormatError& e) {
     throw EZipError(text, Err(e.ErrorCode()), e.Message());
@@ -138,7 +138,7 @@ void TZipRead::ReadDirectory(const TDirStat& Callback)
   // beside others that do, or a missing name block is damage.
   if (namesFailed > 0 && namesDeciphered == 0 && namesDamaged == 0)
     throw EZipError(text, Err(TCopyResult::DecryptionFailed), _("An enciphered entry name does not decipher"));
-  for (TEntry& entry : FileList)
+  for (TEntry& entry : FFileList)
     if (entry.Header->ErrCode == quint32(Err(TCopyResult::DecryptionFailed)))
       entry.Header->ErrCode = Err(TCopyResult::CorruptFile);
   if (namesFailed + namesDamaged > 0)
@@ -151,8 +151,8 @@ void TZipRead::MarkOverlappingEntries()
   // No two entries may share a local header or data: each entry's header
   // and data must end before the next entry of its segment begins.
   std::vector<TPkHeader*> order;
-  order.reserve(FileList.size());
-  for (TEntry& entry : FileList)
+  order.reserve(FFileList.size());
+  for (TEntry& entry : FFileList)
     order.push_back(entry.Header.get());
   std::sort(order.begin(), order.end(), [](const TPkHeader* a, const TPkHeader* b) {
     return std::tie(a->Segment, a->Offset) < std::tie(b->Segment, b->Offset);
@@ -171,23 +171,23 @@ void TZipRead::MarkOverlappingEntries()
   }
 }
 
-QString TZipRead::EntryFault(const TPkHeader& Entry) const
+QString TZipRead::EntryFault(const TPkHeader& entry) const
 {
-  switch (TCopyResult::Number(int(Entry.ErrCode))) {
+  switch (TCopyResult::Number(int(entry.ErrCode))) {
   case TCopyResult::ExtractFile:
     try {
-      (void)Entry.SafeName();
+      (void)entry.SafeName();
     } catch (const EUnsafeNameError& e) {
       return e.Message();
     }
     return _("The entry's name is not safe");
   case TCopyResult::UnsupportedFormat:
     return SafeFormat(_("The entry \"%s\" uses the compression method %d, which is not supported"),
-                      {Entry.Name(), Entry.CompMethod});
+                      {entry.Name(), entry.CompMethod});
   case TCopyResult::InvalidZipFormat:
-    return SafeFormat(_("The entry \"%s\" shares its place in the archive with another entry"), {Entry.Name()});
+    return SafeFormat(_("The entry \"%s\" shares its place in the archive with another entry"), {entry.Name()});
   case TCopyResult::CorruptFile:
-    return SafeFormat(_("The enciphered name of the entry \"%s\" is damaged"), {Entry.Name()});
+    return SafeFormat(_("The enciphered name of the entry \"%s\" is damaged"), {entry.Name()});
   default:
     return _("The entry is damaged");
   }
@@ -195,36 +195,36 @@ QString TZipRead::EntryFault(const TPkHeader& Entry) const
 
 // --- One entry's data ---------------------------------------------------------------
 
-void TZipRead::OpenEntryData(const TPkHeader& Entry, const QString& Text, TEntryData& Data)
+void TZipRead::OpenEntryData(const TPkHeader& entry, const QString& text, TEntryData& data)
 {
   try {
-    Data.Files = std::make_unique<TZipSegmentFiles>(ZName, quint32(std::max(FCurSeg, 0)), *FStream);
-    TStream& segment = Data.Files->Segment(Entry.Segment);
-    const qint64 dataEnd = Entry.Segment == FDirDisk ? bod : -1;
-    ReadZipEntryHeader(segment, ZipDirEntryOf(Entry), dataEnd, Data.Info);
+    data.Files = std::make_unique<TZipSegmentFiles>(FZName, quint32(std::max(FCurSeg, 0)), *FStream);
+    TStream& segment = data.Files->Segment(entry.Segment);
+    const qint64 dataEnd = entry.Segment == FDirDisk ? FDirectoryOffset : -1;
+    ReadZipEntryHeader(segment, ZipDirEntryOf(entry), dataEnd, data.Info);
     // The key strength is the entry's (another one makes the AES stream
     // choose by the password's length).
-    if (FEncryption && (Data.Info.Flag & TZipFlag::Encrypted))
-      FEncryption->SetKeyMode(Data.Info.KeyMode);
+    if (FEncryption && (data.Info.Flag & TZipFlag::Encrypted))
+      FEncryption->SetKeyMode(data.Info.KeyMode);
     const qint64 dataPos = segment.Position();
-    if (Entry.Segment != FCurSeg && dataPos + Entry.CSize > segment.Size()) {
-      Data.Span = std::make_unique<TZipSpanStream>(*Data.Files, Entry.Segment, dataPos, Entry.CSize);
-      Data.Stream = Data.Span.get();
+    if (entry.Segment != FCurSeg && dataPos + entry.CSize > segment.Size()) {
+      data.Span = std::make_unique<TZipSpanStream>(*data.Files, entry.Segment, dataPos, entry.CSize);
+      data.Stream = data.Span.get();
     } else {
-      Data.Stream = &segment;
+      data.Stream = &segment;
     }
   } catch (const EZipFormatError& e) {
-    throw EZipError(Text, Err(e.ErrorCode()), e.Message());
+    throw EZipError(text, Err(e.ErrorCode()), e.Message());
   } catch (const Exception& e) {
-    throw EZipError(Text, Err(TCopyResult::ReadFile), e.Message());
+    throw EZipError(text, Err(TCopyResult::ReadFile), e.Message());
   }
 }
 
 // --- Extraction -----------------------------------------------------------------------
 
-void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& DestFilename, bool ResetArchiveBit)
+void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& destFilename, bool resetArchiveBit)
 {
-  const QString text = SafeFormat(_("Error reading from \"%s\""), {ZName});
+  const QString text = SafeFormat(_("Error reading from \"%s\""), {FZName});
   RequireIdle(text);
   if (pkHeader.ErrCode != 0)
     throw EZipError(text, int(pkHeader.ErrCode), EntryFault(pkHeader));
@@ -237,7 +237,7 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& DestFilen
   OpenEntryData(pkHeader, text, data);
   std::unique_ptr<TWriteFileStream> dest;
   try {
-    dest = std::make_unique<TWriteFileStream>(LongPathName(DestFilename), true, wmSequentialScan);
+    dest = std::make_unique<TWriteFileStream>(LongPathName(destFilename), true, wmSequentialScan);
   } catch (const Exception& e) {
     FErrorFlag = false;
     throw EZipError(text, Err(TCopyResult::CreateFile), e.Message());
@@ -247,7 +247,7 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& DestFilen
   {
     TZipReadThread worker(*data.Stream, *dest, FEncryption.get(), data.Info, SpeedLimit(), FBufferSize, FPriority,
                           FOnProgress);
-    worker.SetTempDir(fZipTmpDir);
+    worker.SetTempDir(FZipTmpDir);
     code = RunWorker(worker);
     sysText = worker.SysErrorMsg();
   }
@@ -272,7 +272,7 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& DestFilen
   const int timeError = pkHeader.WriteTime > 0 ? SetFileWriteTimeChecked(work, pkHeader.WriteTime, false)
                                                : XlFileSetDate(work, qint32(pkHeader.TimeStamp), false);
   quint32 attr = pkHeader.Attr;
-  if (ResetArchiveBit)
+  if (resetArchiveBit)
     attr &= ~quint32(faArchive);
   const int attrError = XlFileSetAttr(work, attr, false);
   try {
@@ -282,30 +282,30 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& DestFilen
     throw EZipError(text, Err(TCopyResult::RenameTemp), e.Message());
   }
   if (timeError != SysErr::Success)
-    throw EZipError(SafeFormat(_("Error setting timestamps of \"%s\""), {DestFilename}),
+    throw EZipError(SafeFormat(_("Error setting timestamps of \"%s\""), {destFilename}),
                     Secondary(TCopyResult::SetTimestamp), FormatSystemError(timeError));
   if (attrError != SysErr::Success)
-    throw EZipError(SafeFormat(_("Error setting attributes of \"%s\""), {DestFilename}),
+    throw EZipError(SafeFormat(_("Error setting attributes of \"%s\""), {destFilename}),
                     Secondary(TCopyResult::SetAttributes), FormatSystemError(attrError));
 }
 
-void TZipRead::ExtractToFile(int Index, const QString& DestFilename, bool ResetArchiveBit)
+void TZipRead::ExtractToFile(int index, const QString& destFilename, bool resetArchiveBit)
 {
-  const QString text = SafeFormat(_("Error reading from \"%s\""), {ZName});
-  if (Index < 0 || Index >= Count())
+  const QString text = SafeFormat(_("Error reading from \"%s\""), {FZName});
+  if (index < 0 || index >= Count())
     throw EZipError(text, Err(TCopyResult::ReadFile));
-  if (IsEncrypted(Index) && !FEncrypt)
+  if (IsEncrypted(index) && !FEncrypt)
     throw EZipError(text, Err(TCopyResult::DecryptionFailed), _("The entry is encrypted and no password was given"));
-  ExtractToFile(*Entry(Index).Header, DestFilename, ResetArchiveBit);
+  ExtractToFile(*Entry(index).Header, destFilename, resetArchiveBit);
 }
 
-bool TZipRead::ExtractToStream(int Index, TStream& sDest)
+bool TZipRead::ExtractToStream(int index, TStream& sDest)
 {
-  if (Index < 0 || Index >= Count())
+  if (index < 0 || index >= Count())
     return false;
-  const QString text = SafeFormat(_("Error extracting from \"%s\""), {ZName});
+  const QString text = SafeFormat(_("Error extracting from \"%s\""), {FZName});
   RequireIdle(text);
-  const TPkHeader& h = *Entry(Index).Header;
+  const TPkHeader& h = *Entry(index).Header;
   // A name matters only to a file; damage and methods to every use.
   if (h.ErrCode != 0 && TCopyResult::Number(int(h.ErrCode)) != TCopyResult::ExtractFile)
     throw EZipError(text, int(h.ErrCode), EntryFault(h));
@@ -331,28 +331,28 @@ bool TZipRead::ExtractToStream(int Index, TStream& sDest)
   return true;
 }
 
-bool TZipRead::ExtractToStream(const QString& Filename, TStream& sDest)
+bool TZipRead::ExtractToStream(const QString& filename, TStream& sDest)
 {
   for (int i = 0; i < Count(); ++i)
-    if (Entry(i).Name.compare(Filename, Qt::CaseInsensitive) == 0)
+    if (Entry(i).Name.compare(filename, Qt::CaseInsensitive) == 0)
       return ExtractToStream(i, sDest);
   return false;
 }
 
 // --- Comparison -----------------------------------------------------------------------
 
-void TZipRead::CompareToFile(const TPkHeader& pkHeader, const QString& RefFilename)
+void TZipRead::CompareToFile(const TPkHeader& pkHeader, const QString& refFilename)
 {
   const QString text =
-      SafeFormat(_("Error comparing file from \"%s\" to \"%s\""), {ZName, ExtractFileName(RefFilename)});
+      SafeFormat(_("Error comparing file from \"%s\" to \"%s\""), {FZName, ExtractFileName(refFilename)});
   RequireIdle(text);
   if (pkHeader.ErrCode != 0 && TCopyResult::Number(int(pkHeader.ErrCode)) != TCopyResult::ExtractFile)
     throw EZipError(text, int(pkHeader.ErrCode), EntryFault(pkHeader));
-  if (!XlFileExists(RefFilename, true))
+  if (!XlFileExists(refFilename, true))
     throw EZipError(text, Err(TCopyResult::FileNotFound));
   std::unique_ptr<TFileStream> ref;
   try {
-    ref = std::make_unique<TFileStream>(LongPathName(RefFilename), fmOpenRead | fmShareDenyNone, true);
+    ref = std::make_unique<TFileStream>(LongPathName(refFilename), fmOpenRead | fmShareDenyNone, true);
   } catch (const Exception& e) {
     throw EZipError(text, Err(TCopyResult::CreateFile), e.Message());
   }
@@ -363,7 +363,7 @@ void TZipRead::CompareToFile(const TPkHeader& pkHeader, const QString& RefFilena
   {
     TZipCompareThread worker(*data.Stream, *ref, FEncryption.get(), data.Info, SpeedLimit(), FBufferSize,
                              FPriority, FOnProgress);
-    worker.SetTempDir(fZipTmpDir);
+    worker.SetTempDir(FZipTmpDir);
     code = RunWorker(worker);
     sysText = worker.SysErrorMsg();
   }
@@ -374,12 +374,12 @@ void TZipRead::CompareToFile(const TPkHeader& pkHeader, const QString& RefFilena
   FErrorFlag = false;
 }
 
-void TZipRead::CompareToFile(int Index, const QString& DestFilename)
+void TZipRead::CompareToFile(int index, const QString& destFilename)
 {
-  if (Index < 0 || Index >= Count())
+  if (index < 0 || index >= Count())
     return;
-  if (IsEncrypted(Index) && !FEncrypt)
-    throw EZipError(SafeFormat(_("Error reading from \"%s\""), {ZName}), Err(TCopyResult::DecryptionFailed),
+  if (IsEncrypted(index) && !FEncrypt)
+    throw EZipError(SafeFormat(_("Error reading from \"%s\""), {FZName}), Err(TCopyResult::DecryptionFailed),
                     _("The entry is encrypted and no password was given"));
-  CompareToFile(*Entry(Index).Header, DestFilename);
+  CompareToFile(*Entry(index).Header, destFilename);
 }

@@ -37,29 +37,29 @@ using TDirStat = std::function<void(int n, const QString& s)>;
 class TZipRead : public TZip {
 public:
   // Opens the archive read-only; raises EZipError "Error opening ..." (258).
-  TZipRead(const QString& ZipName, const QByteArray& Password, int AKeyMode, int ABufSize);
+  TZipRead(const QString& zipName, const QByteArray& password, int keyMode, int bufSize);
   ~TZipRead() override;
 
   void SetOnReadDirStatus(TGetNumStrProc handler) { FOnReadDirStatus = std::move(handler); }
-  qint64 DirectoryOffset() const { return bod; }
+  qint64 DirectoryOffset() const { return FDirectoryOffset; }
 
   void ClearFileList();
   // Reads the central directory into the entry list (anew on every call).
   // The display names are relative paths with "/" between folders.
-  void ReadDirectory(const TDirStat& Callback = {});
+  void ReadDirectory(const TDirStat& callback = {});
   // An empty text / false for an index outside the list.
-  QString Filename(int Index) const;
-  bool IsEncrypted(int Index) const;
+  QString Filename(int index) const;
+  bool IsEncrypted(int index) const;
 
-  void ExtractToFile(const TPkHeader& pkHeader, const QString& DestFilename, bool ResetArchiveBit);
-  void ExtractToFile(int Index, const QString& DestFilename, bool ResetArchiveBit);
+  void ExtractToFile(const TPkHeader& pkHeader, const QString& destFilename, bool resetArchiveBit);
+  void ExtractToFile(int index, const QString& destFilename, bool resetArchiveBit);
   // Extracts an unencrypted entry into sDest (left at position 0); false
   // for an index or a name that is not in the list.
-  bool ExtractToStream(int Index, TStream& sDest);
-  bool ExtractToStream(const QString& Filename, TStream& sDest);
-  void CompareToFile(const TPkHeader& pkHeader, const QString& RefFilename);
+  bool ExtractToStream(int index, TStream& sDest);
+  bool ExtractToStream(const QString& filename, TStream& sDest);
+  void CompareToFile(const TPkHeader& pkHeader, const QString& refFilename);
   // Nothing for an index outside the list.
-  void CompareToFile(int Index, const QString& DestFilename);
+  void CompareToFile(int index, const QString& destFilename);
 
   void Cancel();
 
@@ -67,14 +67,14 @@ private:
   struct TEntryData;
   // The entry's data, checked against its local header: info, and the
   // stream positioned at the data. Raises EZipError with text.
-  void OpenEntryData(const TPkHeader& Entry, const QString& Text, TEntryData& Data);
+  void OpenEntryData(const TPkHeader& entry, const QString& text, TEntryData& data);
 
   // Gives ErrCode 40 to both entries of every pair that overlap.
   void MarkOverlappingEntries();
   // The text of an entry's ErrCode.
-  QString EntryFault(const TPkHeader& Entry) const;
+  QString EntryFault(const TPkHeader& entry) const;
 
   TGetNumStrProc FOnReadDirStatus;
-  qint64 bod = 0;
+  qint64 FDirectoryOffset = 0;
   int FDirDisk = 0;
 };

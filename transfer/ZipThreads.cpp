@@ -18,13 +18,13 @@ constexpr int kVerifyFailed = TCopyResult::ClassError | TCopyResult::Verificatio
 
 // --- TZipThread ----------------------------------------------------------------------
 
-TZipThread::TZipThread(const QString& AFileName, TEncryption* AEncryption, bool ASpeedLimit, int ABufSize,
-                       TThreadPriority APriority, TFileProgressEvent AOnProgress)
-    : TGZipThread(AFileName, QString(), AEncryption, ABufSize, APriority), FSpeedLimit(ASpeedLimit)
+TZipThread::TZipThread(const QString& fileName, TEncryption* encryption, bool speedLimit, int bufSize,
+                       TThreadPriority priority, TFileProgressEvent onProgress)
+    : TGZipThread(fileName, QString(), encryption, bufSize, priority), FSpeedLimit(speedLimit)
 {
   FErrFlag = TCopyResult::OpZip;
   // Also takes the cipher's progress away from whoever had it before.
-  SetOnProgress(std::move(AOnProgress));
+  SetOnProgress(std::move(onProgress));
 }
 
 TZipThread::~TZipThread()
@@ -34,21 +34,21 @@ TZipThread::~TZipThread()
 
 // --- TZipWriteThread -------------------------------------------------------------------
 
-TZipWriteThread::TZipWriteThread(const QString& AFileName, TEncryption* AEncryption, TStream* ZStream, bool ACompress,
-                                 bool ASpeedLimit, int ABufSize, TThreadPriority APriority,
-                                 TFileProgressEvent AOnProgress)
-    : TZipThread(AFileName, AEncryption, ASpeedLimit, ABufSize, APriority, std::move(AOnProgress)), FZStream(ZStream)
+TZipWriteThread::TZipWriteThread(const QString& fileName, TEncryption* encryption, TStream* zStream, bool compress,
+                                 bool speedLimit, int bufSize, TThreadPriority priority,
+                                 TFileProgressEvent onProgress)
+    : TZipThread(fileName, encryption, speedLimit, bufSize, priority, std::move(onProgress)), FZStream(zStream)
 {
-  FCompress = ACompress;
+  FCompress = compress;
 }
 
-TZipWriteThread::TZipWriteThread(std::unique_ptr<TStream> ASource, TEncryption* AEncryption, TStream* ZStream,
-                                 bool ACompress, bool ASpeedLimit, int ABufSize, TThreadPriority APriority,
-                                 TFileProgressEvent AOnProgress)
-    : TZipThread(QString(), AEncryption, ASpeedLimit, ABufSize, APriority, std::move(AOnProgress)),
-      FGivenSource(std::move(ASource)), FZStream(ZStream)
+TZipWriteThread::TZipWriteThread(std::unique_ptr<TStream> source, TEncryption* encryption, TStream* zStream,
+                                 bool compress, bool speedLimit, int bufSize, TThreadPriority priority,
+                                 TFileProgressEvent onProgress)
+    : TZipThread(QString(), encryption, speedLimit, bufSize, priority, std::move(onProgress)),
+      FGivenSource(std::move(source)), FZStream(zStream)
 {
-  FCompress = ACompress;
+  FCompress = compress;
 }
 
 TZipWriteThread::~TZipWriteThread()
@@ -100,13 +100,13 @@ int TZipWriteThread::PackEntry()
 
 // --- TZipVerifyThread ------------------------------------------------------------------
 
-TZipVerifyThread::TZipVerifyThread(TEncryption* AEncryption, quint32 ACrc, TStream& ZStream, qint64 ALength,
-                                   qint64 USize, bool ACompress, bool ASpeedLimit, int ABufSize,
-                                   TThreadPriority APriority, TFileProgressEvent AOnProgress)
-    : TZipThread(QString(), AEncryption, ASpeedLimit, ABufSize, APriority, std::move(AOnProgress)),
-      FExpectedCrc(ACrc), FZStream(ZStream), FLength(ALength), FSize(USize)
+TZipVerifyThread::TZipVerifyThread(TEncryption* encryption, quint32 crc, TStream& zStream, qint64 length,
+                                   qint64 uSize, bool compress, bool speedLimit, int bufSize,
+                                   TThreadPriority priority, TFileProgressEvent onProgress)
+    : TZipThread(QString(), encryption, speedLimit, bufSize, priority, std::move(onProgress)),
+      FExpectedCrc(crc), FZStream(zStream), FLength(length), FSize(uSize)
 {
-  FCompress = ACompress;
+  FCompress = compress;
 }
 
 TZipVerifyThread::~TZipVerifyThread()
@@ -144,30 +144,30 @@ int TZipVerifyThread::VerifyData()
 
 // --- TZipReadThread --------------------------------------------------------------------
 
-TZipReadThread::TZipReadThread(TStream& ZStream, const QString& AFileName, TEncryption* AEncryption,
-                               const TZipFileInfo& AZipInfo, bool ASpeedLimit, int ABufSize,
-                               TThreadPriority APriority, TFileProgressEvent AOnProgress)
-    : TUnZipThread(QString(), AFileName, AEncryption, TCopyResult::OpZip, ABufSize, APriority), FZStream(ZStream),
-      FZipInfo(AZipInfo), FSpeedLimit(ASpeedLimit)
+TZipReadThread::TZipReadThread(TStream& zStream, const QString& fileName, TEncryption* encryption,
+                               const TZipFileInfo& zipInfo, bool speedLimit, int bufSize,
+                               TThreadPriority priority, TFileProgressEvent onProgress)
+    : TUnZipThread(QString(), fileName, encryption, TCopyResult::OpZip, bufSize, priority), FZStream(zStream),
+      FZipInfo(zipInfo), FSpeedLimit(speedLimit)
 {
-  SetOnProgress(std::move(AOnProgress));
+  SetOnProgress(std::move(onProgress));
 }
 
-TZipReadThread::TZipReadThread(TStream& ZStream, TStream& ADest, TEncryption* AEncryption,
-                               const TZipFileInfo& AZipInfo, bool ASpeedLimit, int ABufSize,
-                               TThreadPriority APriority, TFileProgressEvent AOnProgress)
-    : TUnZipThread(QString(), QString(), AEncryption, TCopyResult::OpZip, ABufSize, APriority), FZStream(ZStream),
-      FDestStream(&ADest), FZipInfo(AZipInfo), FSpeedLimit(ASpeedLimit)
+TZipReadThread::TZipReadThread(TStream& zStream, TStream& dest, TEncryption* encryption,
+                               const TZipFileInfo& zipInfo, bool speedLimit, int bufSize,
+                               TThreadPriority priority, TFileProgressEvent onProgress)
+    : TUnZipThread(QString(), QString(), encryption, TCopyResult::OpZip, bufSize, priority), FZStream(zStream),
+      FDestStream(&dest), FZipInfo(zipInfo), FSpeedLimit(speedLimit)
 {
-  SetOnProgress(std::move(AOnProgress));
+  SetOnProgress(std::move(onProgress));
 }
 
-TZipReadThread::TZipReadThread(TStream& ZStream, TStream& ADest, bool ASpeedLimit, int ABufSize,
-                               TThreadPriority APriority, TFileProgressEvent AOnProgress)
-    : TZipReadThread(ZStream, ADest, nullptr, TZipFileInfo(), ASpeedLimit, ABufSize, APriority,
-                     std::move(AOnProgress))
+TZipReadThread::TZipReadThread(TStream& zStream, TStream& dest, bool speedLimit, int bufSize,
+                               TThreadPriority priority, TFileProgressEvent onProgress)
+    : TZipReadThread(zStream, dest, nullptr, TZipFileInfo(), speedLimit, bufSize, priority,
+                     std::move(onProgress))
 {
-  RdLocalHeader = true;
+  FRdLocalHeader = true;
 }
 
 TZipReadThread::~TZipReadThread()
@@ -184,7 +184,7 @@ int TZipReadThread::ReadLocalHeaderIfAsked()
 {
   if (!FDestStream)
     return kUndefinedStream;
-  if (RdLocalHeader && !ReadZipLocalHeader(FZStream, FZipInfo)) {
+  if (FRdLocalHeader && !ReadZipLocalHeader(FZStream, FZipInfo)) {
     FSysErrMsg = _("No local header of a zip entry, or a damaged one");
     return kReadError;
   }
@@ -214,9 +214,9 @@ int TZipReadThread::ExtractToDest()
   return value;
 }
 
-int TZipReadThread::ReadEntryData(const TZipFileInfo& Info, TStream* Dest)
+int TZipReadThread::ReadEntryData(const TZipFileInfo& info, TStream* dest)
 {
-  return ReadZipEntry(FZStream, Info, Dest, FSpeedLimit);
+  return ReadZipEntry(FZStream, info, dest, FSpeedLimit);
 }
 
 // --- TZipCompareThread -----------------------------------------------------------------
@@ -250,15 +250,15 @@ int TZipCompareThread::CompareWithDest()
   return CompareData(*file);
 }
 
-int TZipCompareThread::CompareData(TStream& Dest)
+int TZipCompareThread::CompareData(TStream& dest)
 {
   try {
-    if (Dest.Size() != FZipInfo.USize)
+    if (dest.Size() != FZipInfo.USize)
       return TCopyResult::ClassError | TCopyResult::SizeMismatch;
-    Dest.SetPosition(0);
+    dest.SetPosition(0);
   } catch (const Exception& e) {
     FSysErrMsg = e.Message();
     return kReadError;
   }
-  return CompareUnpacked(Dest, [this](TStream& sink) { return ReadEntryData(FZipInfo, &sink); });
+  return CompareUnpacked(dest, [this](TStream& sink) { return ReadEntryData(FZipInfo, &sink); });
 }

@@ -31,25 +31,25 @@ public:
   ~TZipThread() override;
 
 protected:
-  TZipThread(const QString& AFileName, TEncryption* AEncryption, bool ASpeedLimit, int ABufSize,
-             TThreadPriority APriority, TFileProgressEvent AOnProgress);
+  TZipThread(const QString& fileName, TEncryption* encryption, bool speedLimit, int bufSize,
+             TThreadPriority priority, TFileProgressEvent onProgress);
 
   bool FSpeedLimit;
 };
 
 class TZipWriteThread : public TZipThread {
 public:
-  // Packs the file AFileName into ZStream at its position: deflated with
-  // ACompress (a file that is not empty), inside the AES stream with a
-  // cipher. Without ZStream only the CRC and the size of the file are taken.
-  TZipWriteThread(const QString& AFileName, TEncryption* AEncryption, TStream* ZStream, bool ACompress,
-                  bool ASpeedLimit, int ABufSize, TThreadPriority APriority = TThreadPriority::tpNormal,
-                  TFileProgressEvent AOnProgress = {});
-  // The same for the stream ASource from its position, which the worker
+  // Packs the file fileName into zStream at its position: deflated with
+  // compress (a file that is not empty), inside the AES stream with a
+  // cipher. Without zStream only the CRC and the size of the file are taken.
+  TZipWriteThread(const QString& fileName, TEncryption* encryption, TStream* zStream, bool compress,
+                  bool speedLimit, int bufSize, TThreadPriority priority = TThreadPriority::tpNormal,
+                  TFileProgressEvent onProgress = {});
+  // The same for the stream source from its position, which the worker
   // owns and frees (also when packing fails, or never starts).
-  TZipWriteThread(std::unique_ptr<TStream> ASource, TEncryption* AEncryption, TStream* ZStream, bool ACompress,
-                  bool ASpeedLimit, int ABufSize, TThreadPriority APriority = TThreadPriority::tpNormal,
-                  TFileProgressEvent AOnProgress = {});
+  TZipWriteThread(std::unique_ptr<TStream> source, TEncryption* encryption, TStream* zStream, bool compress,
+                  bool speedLimit, int bufSize, TThreadPriority priority = TThreadPriority::tpNormal,
+                  TFileProgressEvent onProgress = {});
   ~TZipWriteThread() override;
 
 protected:
@@ -66,12 +66,12 @@ private:
 
 class TZipVerifyThread : public TZipThread {
 public:
-  // Checks ALength bytes of entry data at ZStream's position: with a cipher
+  // Checks length bytes of entry data at zStream's position: with a cipher
   // its password verifier and authentication code, else inflated (with
-  // ACompress) or read, against ACrc.
-  TZipVerifyThread(TEncryption* AEncryption, quint32 ACrc, TStream& ZStream, qint64 ALength, qint64 USize,
-                   bool ACompress, bool ASpeedLimit, int ABufSize,
-                   TThreadPriority APriority = TThreadPriority::tpNormal, TFileProgressEvent AOnProgress = {});
+  // compress) or read, against crc.
+  TZipVerifyThread(TEncryption* encryption, quint32 crc, TStream& zStream, qint64 length, qint64 uSize,
+                   bool compress, bool speedLimit, int bufSize,
+                   TThreadPriority priority = TThreadPriority::tpNormal, TFileProgressEvent onProgress = {});
   ~TZipVerifyThread() override;
 
 protected:
@@ -89,20 +89,20 @@ private:
 
 class TZipReadThread : public TUnZipThread {
 public:
-  // Extracts the entry AZipInfo, whose data starts at ZStream's position,
-  // into the new file AFileName (written under a temporary name, put in
+  // Extracts the entry zipInfo, whose data starts at zStream's position,
+  // into the new file fileName (written under a temporary name, put in
   // place only when the entry's data is complete and checked).
-  TZipReadThread(TStream& ZStream, const QString& AFileName, TEncryption* AEncryption,
-                 const TZipFileInfo& AZipInfo, bool ASpeedLimit, int ABufSize,
-                 TThreadPriority APriority = TThreadPriority::tpNormal, TFileProgressEvent AOnProgress = {});
-  // The same into ADest, which the caller keeps: a caller that writes a file
+  TZipReadThread(TStream& zStream, const QString& fileName, TEncryption* encryption,
+                 const TZipFileInfo& zipInfo, bool speedLimit, int bufSize,
+                 TThreadPriority priority = TThreadPriority::tpNormal, TFileProgressEvent onProgress = {});
+  // The same into dest, which the caller keeps: a caller that writes a file
   // drops it unless the worker succeeded.
-  TZipReadThread(TStream& ZStream, TStream& ADest, TEncryption* AEncryption, const TZipFileInfo& AZipInfo,
-                 bool ASpeedLimit, int ABufSize, TThreadPriority APriority = TThreadPriority::tpNormal,
-                 TFileProgressEvent AOnProgress = {});
-  // Reads the local header at ZStream's position itself; no cipher.
-  TZipReadThread(TStream& ZStream, TStream& ADest, bool ASpeedLimit, int ABufSize,
-                 TThreadPriority APriority = TThreadPriority::tpNormal, TFileProgressEvent AOnProgress = {});
+  TZipReadThread(TStream& zStream, TStream& dest, TEncryption* encryption, const TZipFileInfo& zipInfo,
+                 bool speedLimit, int bufSize, TThreadPriority priority = TThreadPriority::tpNormal,
+                 TFileProgressEvent onProgress = {});
+  // Reads the local header at zStream's position itself; no cipher.
+  TZipReadThread(TStream& zStream, TStream& dest, bool speedLimit, int bufSize,
+                 TThreadPriority priority = TThreadPriority::tpNormal, TFileProgressEvent onProgress = {});
   ~TZipReadThread() override;
 
   // The entry as the worker used it (with its own local header read).
@@ -114,7 +114,7 @@ protected:
   // header; then the values of ReadEntryData.
   int ExtractToDest();
   // ReadZipEntry (CopyThreads.h) from the archive stream.
-  int ReadEntryData(const TZipFileInfo& Info, TStream* Dest);
+  int ReadEntryData(const TZipFileInfo& info, TStream* dest);
   // For a destination stream: UndefinedStream without one; reads the local header
   // when asked (ReadFile).
   int ReadLocalHeaderIfAsked();
@@ -122,7 +122,7 @@ protected:
   TStream& FZStream;
   TStream* FDestStream = nullptr;
   TZipFileInfo FZipInfo;
-  bool RdLocalHeader = false;
+  bool FRdLocalHeader = false;
   bool FSpeedLimit;
 };
 
@@ -138,5 +138,5 @@ public:
 protected:
   void Execute() override;
   int CompareWithDest();
-  int CompareData(TStream& Dest);
+  int CompareData(TStream& dest);
 };

@@ -79,20 +79,20 @@ struct TZipWrite::TEntrySource {
   qint64 Size = 0;
 };
 
-TZipWrite::TZipWrite(const QString& ZipName, const QString& BasicDirectory, qint64 AMaxSize,
-                     const QByteArray& Password, int AKeyMode, int ABufSize) try
-    : TZip(ZipName, Password, AKeyMode, ABufSize, TZipOpenMode::zmCreate) {
-  FBaseDir = BasicDirectory.isEmpty() ? QString() : AddPathDelimiter(BasicDirectory);
-  fMaxSize = AMaxSize > 0 ? AMaxSize : 0;
-  if (fMaxSize > 0)
+TZipWrite::TZipWrite(const QString& zipName, const QString& basicDirectory, qint64 maxSize,
+                     const QByteArray& password, int keyMode, int bufSize) try
+    : TZip(zipName, password, keyMode, bufSize, TZipOpenMode::zmCreate) {
+  FBaseDir = basicDirectory.isEmpty() ? QString() : AddPathDelimiter(basicDirectory);
+  FMaxSize = maxSize > 0 ? maxSize : 0;
+  if (FMaxSize > 0)
     FStream->Write(TByteWriter().U32(TZipSig::SplitMarker).Data());
 } catch (const Exception& e) {
-  throw EZipError(SafeFormat(_("Error creating \"%s\""), {ZipName}), Err(TCopyResult::CreateFile), e.Message());
+  throw EZipError(SafeFormat(_("Error creating \"%s\""), {zipName}), Err(TCopyResult::CreateFile), e.Message());
 }
 
-TZipWrite::TZipWrite(const QString& ZipName, const QString& BasicDirectory, const QByteArray& Password,
-                     int AKeyMode, int ABufSize)
-    : TZipWrite(ZipName, BasicDirectory, 0, Password, AKeyMode, ABufSize)
+TZipWrite::TZipWrite(const QString& zipName, const QString& basicDirectory, const QByteArray& password,
+                     int keyMode, int bufSize)
+    : TZipWrite(zipName, basicDirectory, 0, password, keyMode, bufSize)
 {
 }
 
@@ -104,13 +104,13 @@ TZipWrite::~TZipWrite()
 void TZipWrite::RequireOpen() const
 {
   if (!FStream || FComplete)
-    throw EZipError(SafeFormat(_("Error adding file to \"%s\""), {ZName}), Err(TCopyResult::WriteFile),
+    throw EZipError(SafeFormat(_("Error adding file to \"%s\""), {FZName}), Err(TCopyResult::WriteFile),
                     _("The archive is closed"));
 }
 
-bool TZipWrite::CheckSegment(qint64 ASpace) const
+bool TZipWrite::CheckSegment(qint64 space) const
 {
-  return fMaxSize > 0 && FStream && FStream->Position() + ASpace > fMaxSize;
+  return FMaxSize > 0 && FStream && FStream->Position() + space > FMaxSize;
 }
 
 void TZipWrite::Cancel()
@@ -131,56 +131,56 @@ void TZipWrite::Resume()
 
 // --- Names -----------------------------------------------------------------------
 
-QString TZipWrite::EntryNameFor(const QString& FileName) const
+QString TZipWrite::EntryNameFor(const QString& fileName) const
 {
   // Names from outside the base directory would come out with "..": they
   // are refused here, like absolute names and NUL (EUnsafeNameError).
-  return SafeRelativePath(FileName);
+  return SafeRelativePath(fileName);
 }
 
-TZipWrite::TEntryPlan TZipWrite::PlanEntry(const QString& FileName, qint64 USize, quint32 DosTime, bool ACompress,
-                                           bool Dir)
+TZipWrite::TEntryPlan TZipWrite::PlanEntry(const QString& fileName, qint64 uSize, quint32 dosTime, bool compress,
+                                           bool dir)
 {
   TEntryPlan p;
-  p.ListName = FileName;
-  QString name = EntryNameFor(FileName);
-  if (Dir && !name.endsWith(u'/'))
+  p.ListName = fileName;
+  QString name = EntryNameFor(fileName);
+  if (dir && !name.endsWith(u'/'))
     name += u'/';
   bool utf8 = false;
   p.Name = EncodeZipName(name, utf8);
   if (utf8)
     p.Flags |= TZipFlag::Utf8;
   if (FEncNames && EncryptName(p.Name, p.Block)) {
-    p.Name = QString::number(FileList.size() + 1, 16).toUpper().rightJustified(8, u'0').toLatin1();
+    p.Name = QString::number(FFileList.size() + 1, 16).toUpper().rightJustified(8, u'0').toLatin1();
     p.Flags |= TZipFlag::EncryptedName;
   }
-  p.DosTime = DosTime;
-  p.USize = USize;
-  if (Dir) {
+  p.DosTime = dosTime;
+  p.USize = uSize;
+  if (dir) {
     p.Version = FEncrypt ? TZipVersion::Aes : TZipVersion::Default;
     if (FEncNames && !p.Block.isEmpty()) {
       p.HasAes = true;
-      p.Aes = PkExtraCrypt;
+      p.Aes = FPkExtraCrypt;
       p.Aes.Version = 2;
       p.Aes.Method = TZipMethod::Stored;
     }
     return p;
   }
-  p.LocalZip64 = USize > ZipLocalZip64Limit;
-  p.Ae2 = USize < 20;
+  p.LocalZip64 = uSize > ZipLocalZip64Limit;
+  p.Ae2 = uSize < 20;
   if (FEncrypt) {
     p.Encrypted = true;
     p.Version = TZipVersion::Aes;
     p.Flags |= TZipFlag::Encrypted;
     p.Method = TZipMethod::Aes;
-    p.Compress = USize > 0;
+    p.Compress = uSize > 0;
     p.HasAes = true;
-    p.Aes = PkExtraCrypt;
+    p.Aes = FPkExtraCrypt;
     p.Aes.Version = p.Ae2 ? 2 : 1;
-    p.Aes.Method = USize > 0 ? TZipMethod::Deflated : TZipMethod::Stored;
+    p.Aes.Method = uSize > 0 ? TZipMethod::Deflated : TZipMethod::Stored;
   } else {
     p.Version = p.LocalZip64 ? TZipVersion::Zip64 : TZipVersion::Default;
-    p.Compress = ACompress && USize > 0;
+    p.Compress = compress && uSize > 0;
     if (p.Compress) {
       p.Method = TZipMethod::Deflated;
       p.Flags |= TZipFlag::Deflated;
@@ -205,32 +205,32 @@ QByteArray LocalExtra(bool zip64, bool hasAes, const TPKExtraEncField& aes, cons
 
 }  // namespace
 
-int TZipWrite::WriteLocalHeader(TEntryPlan& Plan, QString& SysText)
+int TZipWrite::WriteLocalHeader(TEntryPlan& plan, QString& sysText)
 {
   TZipLocalHeader h;
-  h.VersionNeeded = Plan.Version;
-  h.Flags = Plan.Flags;
-  h.Method = Plan.Method;
-  h.DosTime = Plan.DosTime;
-  h.Crc = Plan.Crc;
-  h.Name = Plan.Name;
-  h.Extra = LocalExtra(Plan.LocalZip64, Plan.HasAes, Plan.Aes, Plan.Block);
-  h.CSize = Plan.LocalZip64 ? ZipMax32 : quint32(Plan.CSize);
-  h.USize = Plan.LocalZip64 ? ZipMax32 : quint32(Plan.USize);
-  if (Plan.LocalZip64)
-    h.Extra.replace(0, TZipSize::Zip64LocalField, Zip64LocalField(quint64(Plan.USize), quint64(Plan.CSize)));
+  h.VersionNeeded = plan.Version;
+  h.Flags = plan.Flags;
+  h.Method = plan.Method;
+  h.DosTime = plan.DosTime;
+  h.Crc = plan.Crc;
+  h.Name = plan.Name;
+  h.Extra = LocalExtra(plan.LocalZip64, plan.HasAes, plan.Aes, plan.Block);
+  h.CSize = plan.LocalZip64 ? ZipMax32 : quint32(plan.CSize);
+  h.USize = plan.LocalZip64 ? ZipMax32 : quint32(plan.USize);
+  if (plan.LocalZip64)
+    h.Extra.replace(0, TZipSize::Zip64LocalField, Zip64LocalField(quint64(plan.USize), quint64(plan.CSize)));
   if (CheckSegment(h.Size())) {
     if (const int value = NewSegment()) {
-      SysText = FSegmentError;
+      sysText = FSegmentError;
       return Err(value);
     }
   }
-  Plan.Segment = FCurSeg;
+  plan.Segment = FCurSeg;
   try {
-    Plan.Offset = FStream->Position();
+    plan.Offset = FStream->Position();
     FStream->Write(h.Bytes());
   } catch (const ECodedError& e) {
-    SysText = e.Message();
+    sysText = e.Message();
     return TCopyResult::WriteFailure(e.ErrorCode(), Err(TCopyResult::WriteFile));
   }
   return 0;
@@ -238,17 +238,17 @@ int TZipWrite::WriteLocalHeader(TEntryPlan& Plan, QString& SysText)
 
 // --- Folders -----------------------------------------------------------------------
 
-void TZipWrite::AddDir(const QString& DirName)
+void TZipWrite::AddDir(const QString& dirName)
 {
-  RequireIdle(SafeFormat(_("Error adding directory to \"%s\""), {ZName}));
+  RequireIdle(SafeFormat(_("Error adding directory to \"%s\""), {FZName}));
   RequireOpen();
-  const QString dir = ExcludeTrailingPathDelimiter(DirName);
+  const QString dir = ExcludeTrailingPathDelimiter(dirName);
   if (!XlDirectoryExists(dir, true))
     return;
   const QString rel = MakeRelativePath(FBaseDir, dir);
   if (rel.isEmpty() || rel == u".")
     return;
-  const QString text = SafeFormat(_("Error adding directory to \"%s\""), {ZName});
+  const QString text = SafeFormat(_("Error adding directory to \"%s\""), {FZName});
   TEntryPlan plan;
   try {
     plan = PlanEntry(rel, 0, DosTimeOf(XlGetDirTimes(dir, true).LastWriteTime), false, true);
@@ -265,15 +265,15 @@ void TZipWrite::AddDir(const QString& DirName)
   attr = attr < 0 ? faDirectory : (attr | faDirectory);
   if (FResetArchive)
     attr &= ~qint64(faArchive);
-  FileList.push_back({rel, std::make_unique<TPkHeader>(plan.Header(quint16(attr), 0))});
+  FFileList.push_back({rel, std::make_unique<TPkHeader>(plan.Header(quint16(attr), 0))});
 }
 
 QString TZipWrite::RemLastDir()
 {
-  RequireIdle(SafeFormat(_("Error adding directory to \"%s\""), {ZName}));
-  if (FileList.empty() || !FStream || FComplete)
+  RequireIdle(SafeFormat(_("Error adding directory to \"%s\""), {FZName}));
+  if (FFileList.empty() || !FStream || FComplete)
     return {};
-  const TEntry& last = FileList.back();
+  const TEntry& last = FFileList.back();
   if (!last.Header->IsDir() || last.Header->Segment != FCurSeg)
     return {};
   const QString name = last.Name;
@@ -283,91 +283,91 @@ QString TZipWrite::RemLastDir()
   } catch (const Exception&) {
     return {};
   }
-  FileList.pop_back();
+  FFileList.pop_back();
   return name;
 }
 
 // --- Files ---------------------------------------------------------------------
 
-void TZipWrite::AddFile(const QString& SourceName, const QString& FileName, const TFileData& FileData, int& ARatio,
-                        bool ACompress)
+void TZipWrite::AddFile(const QString& sourceName, const QString& fileName, const TFileData& fileData, int& ratio,
+                        bool compress)
 {
-  RequireIdle(SafeFormat(_("Error adding file to \"%s\""), {ZName}));
+  RequireIdle(SafeFormat(_("Error adding file to \"%s\""), {FZName}));
   TEntrySource source;
-  source.FileName = SourceName;
-  source.Size = FileData.FileSize;
-  ARatio = -1;
-  const QString text = SafeFormat(_("Error adding file to \"%s\""), {ZName});
+  source.FileName = sourceName;
+  source.Size = fileData.FileSize;
+  ratio = -1;
+  const QString text = SafeFormat(_("Error adding file to \"%s\""), {FZName});
   TEntryPlan plan;
   try {
-    plan = PlanEntry(FileName, FileData.FileSize, DosTimeOf(FileData.TimeStamps.LastWriteTime), ACompress, false);
+    plan = PlanEntry(fileName, fileData.FileSize, DosTimeOf(fileData.TimeStamps.LastWriteTime), compress, false);
   } catch (const EUnsafeNameError& e) {
     FErrorFlag = false;
     throw EZipError(text, Err(TCopyResult::IllegalHeader), e.Message());
   }
-  AddEntry(plan, source, ARatio);
+  AddEntry(plan, source, ratio);
 }
 
-void TZipWrite::AddFile(const QString& SourceName, const QString& FileName, int& ARatio, bool ACompress)
+void TZipWrite::AddFile(const QString& sourceName, const QString& fileName, int& ratio, bool compress)
 {
   TFileData data;
-  if (!XlFileExists(SourceName, true)) {
+  if (!XlFileExists(sourceName, true)) {
     FErrorFlag = false;
-    throw EZipError(SafeFormat(_("Error adding file to \"%s\""), {ZName}), Err(TCopyResult::FileNotFound));
+    throw EZipError(SafeFormat(_("Error adding file to \"%s\""), {FZName}), Err(TCopyResult::FileNotFound));
   }
-  if (!FindFileData(LongPathName(SourceName), data)) {
+  if (!FindFileData(LongPathName(sourceName), data)) {
     FErrorFlag = false;
-    throw EZipError(SafeFormat(_("Error adding file to \"%s\""), {ZName}), Err(TCopyResult::ReadFile),
+    throw EZipError(SafeFormat(_("Error adding file to \"%s\""), {FZName}), Err(TCopyResult::ReadFile),
                     FormatLastError());
   }
-  AddFile(SourceName, FileName, data, ARatio, ACompress);
+  AddFile(sourceName, fileName, data, ratio, compress);
 }
 
-void TZipWrite::AddFile(const QString& SourceName, const QString& FileName, bool ACompress)
+void TZipWrite::AddFile(const QString& sourceName, const QString& fileName, bool compress)
 {
   int ratio = -1;
-  AddFile(SourceName, FileName, ratio, ACompress);
+  AddFile(sourceName, fileName, ratio, compress);
 }
 
-void TZipWrite::AddFile(const QString& SourceName, int& ARatio, bool ACompress)
+void TZipWrite::AddFile(const QString& sourceName, int& ratio, bool compress)
 {
-  AddFile(SourceName, MakeRelativePath(FBaseDir, SourceName), ARatio, ACompress);
+  AddFile(sourceName, MakeRelativePath(FBaseDir, sourceName), ratio, compress);
 }
 
-void TZipWrite::AddFile(const QString& SourceName, bool ACompress)
-{
-  int ratio = -1;
-  AddFile(SourceName, ratio, ACompress);
-}
-
-void TZipWrite::AddFile(const QString& SourceName, const TFileData& FileData, bool ACompress)
+void TZipWrite::AddFile(const QString& sourceName, bool compress)
 {
   int ratio = -1;
-  AddFile(SourceName, MakeRelativePath(FBaseDir, SourceName), FileData, ratio, ACompress);
+  AddFile(sourceName, ratio, compress);
 }
 
-void TZipWrite::AddFileFrom(const QString& SourceName, const QString& FilePath, const TFileData& FileData,
-                            int& ARatio, bool ACompress)
+void TZipWrite::AddFile(const QString& sourceName, const TFileData& fileData, bool compress)
 {
-  AddFile(SourceName, MakeRelativePath(FBaseDir, FilePath), FileData, ARatio, ACompress);
+  int ratio = -1;
+  AddFile(sourceName, MakeRelativePath(FBaseDir, sourceName), fileData, ratio, compress);
 }
 
-void TZipWrite::AddFiles(const QString& Directory, const QString& Filter, const QString& SubDir, int& Count,
-                         QStringList* ErrList)
+void TZipWrite::AddFileFrom(const QString& sourceName, const QString& filePath, const TFileData& fileData,
+                            int& ratio, bool compress)
 {
-  for (const QString& mask : Filter.split(u';')) {
+  AddFile(sourceName, MakeRelativePath(FBaseDir, filePath), fileData, ratio, compress);
+}
+
+void TZipWrite::AddFiles(const QString& directory, const QString& filter, const QString& subDir, int& count,
+                         QStringList* errList)
+{
+  for (const QString& mask : filter.split(u';')) {
     if (mask.isEmpty())
       break;
     TSearchRec rec;
-    for (int found = XlFindFirst(JoinPath(Directory, mask), faAnyFile, rec); found == 0; found = FindNext(rec)) {
+    for (int found = XlFindFirst(JoinPath(directory, mask), faAnyFile, rec); found == 0; found = FindNext(rec)) {
       if (rec.Name == u"." || rec.Name == u".." || (rec.Attr & faDirectory))
         continue;
       try {
-        AddFile(JoinPath(Directory, rec.Name), JoinPath(SubDir, rec.Name), true);
-        ++Count;
+        AddFile(JoinPath(directory, rec.Name), JoinPath(subDir, rec.Name), true);
+        ++count;
       } catch (const EZipError& e) {
-        if (ErrList)
-          ErrList->append(e.SysErrorMsg());
+        if (errList)
+          errList->append(e.SysErrorMsg());
       }
     }
     FindClose(rec);
@@ -376,23 +376,23 @@ void TZipWrite::AddFiles(const QString& Directory, const QString& Filter, const 
 
 // --- Streams --------------------------------------------------------------------
 
-void TZipWrite::AddStream(std::unique_ptr<TStream> ASource, const QString& AName, bool ACompress)
+void TZipWrite::AddStream(std::unique_ptr<TStream> sourceStream, const QString& name, bool compress)
 {
-  const QString text = SafeFormat(_("Error adding stream to \"%s\""), {ZName});
+  const QString text = SafeFormat(_("Error adding stream to \"%s\""), {FZName});
   RequireIdle(text);
-  if (!ASource)
+  if (!sourceStream)
     throw EZipError(text, Err(TCopyResult::UndefinedStream));
   TEntrySource source;
   try {
-    source.Size = ASource->Size();
-    ASource->SetPosition(0);
+    source.Size = sourceStream->Size();
+    sourceStream->SetPosition(0);
   } catch (const Exception& e) {
     throw EZipError(text, Err(TCopyResult::ReadFile), e.Message());
   }
-  source.Stream = std::move(ASource);
+  source.Stream = std::move(sourceStream);
   TEntryPlan plan;
   try {
-    plan = PlanEntry(AName, source.Size, DosTimeOf(LocalDateTimeToFileTime(NowDateTime())), ACompress, false);
+    plan = PlanEntry(name, source.Size, DosTimeOf(LocalDateTimeToFileTime(NowDateTime())), compress, false);
   } catch (const EUnsafeNameError& e) {
     throw EZipError(text, Err(TCopyResult::IllegalHeader), e.Message());
   }
@@ -406,25 +406,25 @@ void TZipWrite::AddStream(std::unique_ptr<TStream> ASource, const QString& AName
 
 // --- The core add -------------------------------------------------------------
 
-void TZipWrite::AddEntry(TEntryPlan& Plan, TEntrySource& Source, int& ARatio)
+void TZipWrite::AddEntry(TEntryPlan& plan, TEntrySource& source, int& ratio)
 {
   RequireOpen();
-  const QString text = SafeFormat(_("Error adding file to \"%s\""), {ZName});
-  const bool storedSplit = fMaxSize > 0 && !Plan.Encrypted && !Plan.Compress;
+  const QString text = SafeFormat(_("Error adding file to \"%s\""), {FZName});
+  const bool storedSplit = FMaxSize > 0 && !plan.Encrypted && !plan.Compress;
   if (storedSplit)
-    Plan.CSize = Plan.USize;  // known before the copy; only the CRC is patched afterwards
+    plan.CSize = plan.USize;  // known before the copy; only the CRC is patched afterwards
   else
-    Plan.CSize = Plan.USize = 0;
+    plan.CSize = plan.USize = 0;
   int value = 0;
   QString sysText;
   try {
-    value = WriteLocalHeader(Plan, sysText);
-    if (value == 0 && Source.Stream && Source.Size == 0 && !Plan.Encrypted) {
+    value = WriteLocalHeader(plan, sysText);
+    if (value == 0 && source.Stream && source.Size == 0 && !plan.Encrypted) {
       // An empty stream has no data to move: CRC and sizes stay 0.
     } else if (value == 0) {
-      value = fMaxSize <= 0 ? PackUnsplit(Plan, Source, sysText)
-              : storedSplit ? CopyStoredSplit(Plan, Source, sysText)
-                            : PackSplit(Plan, Source, sysText);
+      value = FMaxSize <= 0 ? PackUnsplit(plan, source, sysText)
+              : storedSplit ? CopyStoredSplit(plan, source, sysText)
+                            : PackSplit(plan, source, sysText);
     }
     if (value == 0 && FCanceled)
       value = TCopyResult::Cancelled;
@@ -436,176 +436,176 @@ void TZipWrite::AddEntry(TEntryPlan& Plan, TEntrySource& Source, int& ARatio)
     const int number = TCopyResult::Number(value);
     FErrorFlag = number == TCopyResult::WriteFile || number == TCopyResult::LowDiskSpace;
     if (number != TCopyResult::LowDiskSpace)
-      CutBack(Plan);
+      CutBack(plan);
     throw EZipError(text, value, sysText);
   }
   FErrorFlag = false;
-  if (Plan.Compress && Plan.USize >= 1) {
-    const int r = PerMille(Plan.CSize, Plan.USize);
-    ARatio = r >= 1000 ? -1 : r;
+  if (plan.Compress && plan.USize >= 1) {
+    const int r = PerMille(plan.CSize, plan.USize);
+    ratio = r >= 1000 ? -1 : r;
   } else {
-    ARatio = -1;
+    ratio = -1;
   }
   qint64 attr = 0;
-  if (!Source.FileName.isEmpty()) {
-    attr = XlFileGetAttr(Source.FileName, true);
+  if (!source.FileName.isEmpty()) {
+    attr = XlFileGetAttr(source.FileName, true);
     attr = attr < 0 ? faArchive : (attr & 0xFFFF);
     if (FResetArchive)
       attr &= ~qint64(faArchive);
   }
-  const quint32 crc = Plan.Encrypted && Plan.Ae2 ? 0 : Plan.Crc;
-  FileList.push_back({Plan.ListName, std::make_unique<TPkHeader>(Plan.Header(quint16(attr), crc))});
+  const quint32 crc = plan.Encrypted && plan.Ae2 ? 0 : plan.Crc;
+  FFileList.push_back({plan.ListName, std::make_unique<TPkHeader>(plan.Header(quint16(attr), crc))});
 }
 
-void TZipWrite::CutBack(const TEntryPlan& Plan)
+void TZipWrite::CutBack(const TEntryPlan& plan)
 {
   // Data that ran into a later segment cannot be taken back; the failure
   // (a write error or a full device) makes the archive unusable anyway.
-  if (!FStream || Plan.Segment != FCurSeg)
+  if (!FStream || plan.Segment != FCurSeg)
     return;
   try {
-    FStream->SetSize(Plan.Offset);
-    FStream->SetPosition(Plan.Offset);
+    FStream->SetSize(plan.Offset);
+    FStream->SetPosition(plan.Offset);
   } catch (const Exception&) {
     // The next add fails on the same stream and says why.
   }
 }
 
-std::unique_ptr<TZipWriteThread> TZipWrite::MakePacker(TEntrySource& Source, TStream& Dest, bool Compress)
+std::unique_ptr<TZipWriteThread> TZipWrite::MakePacker(TEntrySource& source, TStream& dest, bool compress)
 {
-  auto worker = Source.Stream
-                    ? std::make_unique<TZipWriteThread>(std::move(Source.Stream), FEncryption.get(), &Dest, Compress,
+  auto worker = source.Stream
+                    ? std::make_unique<TZipWriteThread>(std::move(source.Stream), FEncryption.get(), &dest, compress,
                                                         SpeedLimit(), FBufferSize, FPriority, FOnProgress)
-                    : std::make_unique<TZipWriteThread>(Source.FileName, FEncryption.get(), &Dest, Compress,
+                    : std::make_unique<TZipWriteThread>(source.FileName, FEncryption.get(), &dest, compress,
                                                         SpeedLimit(), FBufferSize, FPriority, FOnProgress);
-  worker->SetTempDir(fZipTmpDir);
+  worker->SetTempDir(FZipTmpDir);
   return worker;
 }
 
-int TZipWrite::RunPacker(TZipWriteThread& Worker, TEntryPlan& Plan, QString& SysText)
+int TZipWrite::RunPacker(TZipWriteThread& worker, TEntryPlan& plan, QString& sysText)
 {
-  const int code = RunWorker(Worker);
-  SysText = Worker.SysErrorMsg();
+  const int code = RunWorker(worker);
+  sysText = worker.SysErrorMsg();
   if (code != 0)
     return code & 0xFFF;
-  Plan.Crc = Worker.Crc();
-  Plan.USize = Worker.UncompressedTotal();
-  Plan.CSize = Worker.CompressedTotal();
-  if (!Plan.LocalZip64 && (ZipNeeds64(quint64(Plan.USize)) || ZipNeeds64(quint64(Plan.CSize)))) {
-    SysText = _("The file grew beyond 4 GiB while it was packed");
+  plan.Crc = worker.Crc();
+  plan.USize = worker.UncompressedTotal();
+  plan.CSize = worker.CompressedTotal();
+  if (!plan.LocalZip64 && (ZipNeeds64(quint64(plan.USize)) || ZipNeeds64(quint64(plan.CSize)))) {
+    sysText = _("The file grew beyond 4 GiB while it was packed");
     return Err(TCopyResult::ReadFile);
   }
   return 0;
 }
 
-bool TZipWrite::WritePrepacked(TEntryPlan& Plan, const TEntrySource& Source, int& value, QString& SysText)
+bool TZipWrite::WritePrepacked(TEntryPlan& plan, const TEntrySource& source, int& value, QString& sysText)
 {
   TPrepackedEntry entry;
-  if (!FPrepacker || Plan.Encrypted || !Plan.Compress || Source.FileName.isEmpty() ||
-      !FPrepacker->Take(Source.FileName, Source.Size, entry))
+  if (!FPrepacker || plan.Encrypted || !plan.Compress || source.FileName.isEmpty() ||
+      !FPrepacker->Take(source.FileName, source.Size, entry))
     return false;
   try {
     FStream->Write(entry.Data);
   } catch (const ECodedError& e) {
-    SysText = e.Message();
+    sysText = e.Message();
     value = TCopyResult::WriteFailure(e.ErrorCode(), Err(TCopyResult::WriteFile));
     return true;
   }
-  Plan.Crc = entry.Crc;
-  Plan.USize = entry.USize;
-  Plan.CSize = entry.Data.size();
-  value = PatchLocalHeader(Plan, SysText);
+  plan.Crc = entry.Crc;
+  plan.USize = entry.USize;
+  plan.CSize = entry.Data.size();
+  value = PatchLocalHeader(plan, sysText);
   return true;
 }
 
-int TZipWrite::PackUnsplit(TEntryPlan& Plan, TEntrySource& Source, QString& SysText)
+int TZipWrite::PackUnsplit(TEntryPlan& plan, TEntrySource& source, QString& sysText)
 {
-  if (int value = 0; WritePrepacked(Plan, Source, value, SysText))
+  if (int value = 0; WritePrepacked(plan, source, value, sysText))
     return value;
-  auto worker = MakePacker(Source, *FStream, Plan.Compress);
-  if (const int value = RunPacker(*worker, Plan, SysText))
+  auto worker = MakePacker(source, *FStream, plan.Compress);
+  if (const int value = RunPacker(*worker, plan, sysText))
     return value;
-  return PatchLocalHeader(Plan, SysText);
+  return PatchLocalHeader(plan, sysText);
 }
 
-int TZipWrite::PackSplit(TEntryPlan& Plan, TEntrySource& Source, QString& SysText)
+int TZipWrite::PackSplit(TEntryPlan& plan, TEntrySource& source, QString& sysText)
 {
   std::unique_ptr<TStream> staging;
   try {
-    staging = CreateStagingStream(Source.Size);
+    staging = CreateStagingStream(source.Size);
   } catch (const Exception& e) {
-    SysText = e.Message();
+    sysText = e.Message();
     return Err(TCopyResult::CreateFile);
   }
   {
-    auto worker = MakePacker(Source, *staging, Plan.Compress);
-    if (const int value = RunPacker(*worker, Plan, SysText))
+    auto worker = MakePacker(source, *staging, plan.Compress);
+    if (const int value = RunPacker(*worker, plan, sysText))
       return value;
   }
   // The header is still in the current segment: patch it before the data follows.
-  if (const int value = PatchLocalHeader(Plan, SysText))
+  if (const int value = PatchLocalHeader(plan, sysText))
     return value;
   try {
     staging->SetPosition(0);
   } catch (const Exception& e) {
-    SysText = e.Message();
+    sysText = e.Message();
     return Err(TCopyResult::ReadFile);
   }
-  return CopyInParts(*staging, Plan.CSize, SysText);
+  return CopyInParts(*staging, plan.CSize, sysText);
 }
 
-int TZipWrite::CopyStoredSplit(TEntryPlan& Plan, TEntrySource& Source, QString& SysText)
+int TZipWrite::CopyStoredSplit(TEntryPlan& plan, TEntrySource& source, QString& sysText)
 {
   std::unique_ptr<TStream> file;
-  if (!Source.Stream) {
+  if (!source.Stream) {
     try {
-      file = std::make_unique<TFileStream>(LongPathName(Source.FileName), fmOpenRead | fmShareDenyNone, true);
+      file = std::make_unique<TFileStream>(LongPathName(source.FileName), fmOpenRead | fmShareDenyNone, true);
     } catch (const Exception& e) {
-      SysText = e.Message();
+      sysText = e.Message();
       return Err(TCopyResult::OpenFile);
     }
   }
-  TStream& data = Source.Stream ? *Source.Stream : *file;
+  TStream& data = source.Stream ? *source.Stream : *file;
   // The CRC is summed over the very bytes that are copied, in the one pass.
   TCrcReadStream crc(data);
-  if (const int value = CopyInParts(crc, Plan.USize, SysText))
+  if (const int value = CopyInParts(crc, plan.USize, sysText))
     return value;
   char extra = 0;
   try {
     if (data.Read(&extra, 1) != 0) {
-      SysText = SafeFormat(_("The source grew beyond its %d bytes while it was copied"), {Plan.USize});
+      sysText = SafeFormat(_("The source grew beyond its %d bytes while it was copied"), {plan.USize});
       return Err(TCopyResult::ReadFile);
     }
   } catch (const Exception& e) {
-    SysText = e.Message();
+    sysText = e.Message();
     return Err(TCopyResult::ReadFile);
   }
-  Plan.Crc = crc.Crc();
-  return PatchLocalHeader(Plan, SysText);
+  plan.Crc = crc.Crc();
+  return PatchLocalHeader(plan, sysText);
 }
 
-int TZipWrite::CopyInParts(TStream& Data, qint64 Length, QString& SysText)
+int TZipWrite::CopyInParts(TStream& data, qint64 length, QString& sysText)
 {
   auto copy = [&](qint64 count, bool speedLimit) {
     if (count <= 0)
       return 0;
-    const int value = CopyStreamPart(Data, *FStream, count, speedLimit, SysText);
+    const int value = CopyStreamPart(data, *FStream, count, speedLimit, sysText);
     return value ? Err(value) : 0;
   };
-  const qint64 space = fMaxSize - FStream->Position();
-  if (Length <= space) {
-    DoProgress(TFileAction::acZipCopy, -Length, false);
-    return copy(Length, false);
+  const qint64 space = FMaxSize - FStream->Position();
+  if (length <= space) {
+    DoProgress(TFileAction::acZipCopy, -length, false);
+    return copy(length, false);
   }
   DoProgress(TFileAction::acZipCopy, -space, SpeedLimit());
   int value = copy(space, SpeedLimit());
-  qint64 rest = Length - std::max<qint64>(space, 0);
+  qint64 rest = length - std::max<qint64>(space, 0);
   if (value == 0 && !FCanceled && (value = NewSegment()) != 0)
     value = Err(value);
-  while (value == 0 && !FCanceled && rest > fMaxSize) {
-    DoProgress(TFileAction::acSegmentCopy, -fMaxSize, SpeedLimit());
-    value = copy(fMaxSize, SpeedLimit());
-    rest -= fMaxSize;
+  while (value == 0 && !FCanceled && rest > FMaxSize) {
+    DoProgress(TFileAction::acSegmentCopy, -FMaxSize, SpeedLimit());
+    value = copy(FMaxSize, SpeedLimit());
+    rest -= FMaxSize;
     if (value == 0 && (value = NewSegment()) != 0)
       value = Err(value);
   }
@@ -615,39 +615,39 @@ int TZipWrite::CopyInParts(TStream& Data, qint64 Length, QString& SysText)
   }
   if (value == 0 && FCanceled)
     value = TCopyResult::Cancelled;
-  if (value != 0 && SysText.isEmpty())
-    SysText = FSegmentError;
+  if (value != 0 && sysText.isEmpty())
+    sysText = FSegmentError;
   return value;
 }
 
-int TZipWrite::PatchLocalHeader(const TEntryPlan& Plan, QString& SysText)
+int TZipWrite::PatchLocalHeader(const TEntryPlan& plan, QString& sysText)
 {
   TByteWriter crc;
-  crc.U32(Plan.Encrypted && Plan.Ae2 ? 0 : Plan.Crc);
+  crc.U32(plan.Encrypted && plan.Ae2 ? 0 : plan.Crc);
   TByteWriter sizes;
   qint64 sizesAt = 0;
-  if (Plan.LocalZip64) {
-    sizes.U64(quint64(Plan.USize)).U64(quint64(Plan.CSize));
-    sizesAt = Plan.Offset + TZipSize::LocalHeader + Plan.Name.size() + 4;
+  if (plan.LocalZip64) {
+    sizes.U64(quint64(plan.USize)).U64(quint64(plan.CSize));
+    sizesAt = plan.Offset + TZipSize::LocalHeader + plan.Name.size() + 4;
   } else {
-    sizes.U32(quint32(Plan.CSize)).U32(quint32(Plan.USize));
-    sizesAt = Plan.Offset + 18;
+    sizes.U32(quint32(plan.CSize)).U32(quint32(plan.USize));
+    sizesAt = plan.Offset + 18;
   }
   try {
     std::unique_ptr<TFileStream> earlier;
     TStream* target = FStream.get();
-    if (Plan.Segment != FCurSeg) {
-      earlier = std::make_unique<TFileStream>(SegmentPath(Plan.Segment), fmOpenReadWrite);
+    if (plan.Segment != FCurSeg) {
+      earlier = std::make_unique<TFileStream>(SegmentPath(plan.Segment), fmOpenReadWrite);
       target = earlier.get();
     }
     const qint64 back = target->Position();
-    target->SetPosition(Plan.Offset + 14);
+    target->SetPosition(plan.Offset + 14);
     target->Write(crc.Data());
     target->SetPosition(sizesAt);
     target->Write(sizes.Data());
     target->SetPosition(back);
   } catch (const ECodedError& e) {
-    SysText = e.Message();
+    sysText = e.Message();
     return TCopyResult::WriteFailure(e.ErrorCode(), Err(TCopyResult::WriteFile));
   }
   return 0;

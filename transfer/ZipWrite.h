@@ -42,12 +42,12 @@ class TZipPrepacker;
 
 class TZipWrite : public TZip {
 public:
-  // AMaxSize of 1 or more splits the archive into segments of that size.
+  // maxSize of 1 or more splits the archive into segments of that size.
   // Raises EZipError "Error creating ..." (257) when the file cannot be made.
-  TZipWrite(const QString& ZipName, const QString& BasicDirectory, qint64 AMaxSize, const QByteArray& Password,
-            int AKeyMode, int ABufSize);
-  TZipWrite(const QString& ZipName, const QString& BasicDirectory, const QByteArray& Password, int AKeyMode,
-            int ABufSize);
+  TZipWrite(const QString& zipName, const QString& basicDirectory, qint64 maxSize, const QByteArray& password,
+            int keyMode, int bufSize);
+  TZipWrite(const QString& zipName, const QString& basicDirectory, const QByteArray& password, int keyMode,
+            int bufSize);
   ~TZipWrite() override;
 
   TFileProgressEvent OnVerifyProgress() const { return FOnVerifyProgress; }
@@ -60,7 +60,7 @@ public:
   // Only an encrypted archive enciphers names.
   bool EncryptNames() const { return FEncNames; }
   void SetEncryptNames(bool v) { FEncNames = v && FEncrypt; }
-  qint64 MaxSize() const { return fMaxSize; }
+  qint64 MaxSize() const { return FMaxSize; }
   // The archive takes its name only once Verify has passed, not already in
   // WriteDirectory.
   bool VerifyFirst() const { return FVerifyFirst; }
@@ -77,47 +77,47 @@ public:
 
   // A folder entry named after Dir relative to the base directory; nothing
   // for a missing folder or the base directory itself.
-  void AddDir(const QString& DirName);
+  void AddDir(const QString& dirName);
   // When the last entry is a folder: removes it from the archive and returns
   // its name; else an empty text.
   QString RemLastDir();
 
-  // The core add: SourceName's data as entry FileName, with size and time
-  // from FileData. ARatio: per mille of the packed size, -1 when not packed
+  // The core add: sourceName's data as entry fileName, with size and time
+  // from fileData. ratio: per mille of the packed size, -1 when not packed
   // smaller or not compressed.
-  void AddFile(const QString& SourceName, const QString& FileName, const TFileData& FileData, int& ARatio,
-               bool ACompress);
-  void AddFile(const QString& SourceName, const QString& FileName, int& ARatio, bool ACompress);
-  void AddFile(const QString& SourceName, const QString& FileName, bool ACompress);
-  // The entry name is SourceName relative to the base directory.
-  void AddFile(const QString& SourceName, int& ARatio, bool ACompress);
-  void AddFile(const QString& SourceName, bool ACompress);
-  void AddFile(const QString& SourceName, const TFileData& FileData, bool ACompress);
-  // Reads SourceName (a snapshot's file, say) and names the entry after
-  // FilePath relative to the base directory.
-  void AddFileFrom(const QString& SourceName, const QString& FilePath, const TFileData& FileData, int& ARatio,
-                   bool ACompress);
-  // Every file of Directory that matches a mask of Filter (";" between
-  // masks, the first empty one ends the list), named SubDir/name. Failures
-  // go to ErrList (when given) and the search goes on.
-  void AddFiles(const QString& Directory, const QString& Filter, const QString& SubDir, int& Count,
-                QStringList* ErrList);
-  // The whole of ASource as entry AName (encrypted in an encrypted archive).
+  void AddFile(const QString& sourceName, const QString& fileName, const TFileData& fileData, int& ratio,
+               bool compress);
+  void AddFile(const QString& sourceName, const QString& fileName, int& ratio, bool compress);
+  void AddFile(const QString& sourceName, const QString& fileName, bool compress);
+  // The entry name is sourceName relative to the base directory.
+  void AddFile(const QString& sourceName, int& ratio, bool compress);
+  void AddFile(const QString& sourceName, bool compress);
+  void AddFile(const QString& sourceName, const TFileData& fileData, bool compress);
+  // Reads sourceName (a snapshot's file, say) and names the entry after
+  // filePath relative to the base directory.
+  void AddFileFrom(const QString& sourceName, const QString& filePath, const TFileData& fileData, int& ratio,
+                   bool compress);
+  // Every file of directory that matches a mask of filter (";" between
+  // masks, the first empty one ends the list), named subDir/name. Failures
+  // go to errList (when given) and the search goes on.
+  void AddFiles(const QString& directory, const QString& filter, const QString& subDir, int& count,
+                QStringList* errList);
+  // The whole of sourceStream as entry name (encrypted in an encrypted archive).
   // The stream is consumed, also when the add fails.
-  void AddStream(std::unique_ptr<TStream> ASource, const QString& AName, bool ACompress);
+  void AddStream(std::unique_ptr<TStream> sourceStream, const QString& name, bool compress);
 
   void WriteDirectory();
   void Verify();
 
   void DeleteZipFile();
   // A complete archive that has not taken its name yet (VerifyFirst) takes
-  // NewName at once.
-  void RenameZipFile(const QString& NewName);
+  // newName at once.
+  void RenameZipFile(const QString& newName);
 
   // Closes the current segment and starts the next: 0, 7 (the handler of
   // OnFullDisk answered true; no segment is open then) or 31.
   int NewSegment();
-  bool CheckSegment(qint64 ASpace) const;
+  bool CheckSegment(qint64 space) const;
 
   void Cancel();
   void Suspend();
@@ -129,37 +129,37 @@ private:
 
   // Steps of an add return 0 or a step value (class and number), with the
   // system's or inner text in SysText.
-  void AddEntry(TEntryPlan& Plan, TEntrySource& Source, int& ARatio);
-  TEntryPlan PlanEntry(const QString& FileName, qint64 USize, quint32 DosTime, bool ACompress, bool Dir);
-  int WriteLocalHeader(TEntryPlan& Plan, QString& SysText);
-  std::unique_ptr<TZipWriteThread> MakePacker(TEntrySource& Source, TStream& Dest, bool Compress);
-  int RunPacker(TZipWriteThread& Worker, TEntryPlan& Plan, QString& SysText);
-  int PackUnsplit(TEntryPlan& Plan, TEntrySource& Source, QString& SysText);
+  void AddEntry(TEntryPlan& plan, TEntrySource& source, int& ratio);
+  TEntryPlan PlanEntry(const QString& fileName, qint64 uSize, quint32 dosTime, bool compress, bool dir);
+  int WriteLocalHeader(TEntryPlan& plan, QString& sysText);
+  std::unique_ptr<TZipWriteThread> MakePacker(TEntrySource& source, TStream& dest, bool compress);
+  int RunPacker(TZipWriteThread& worker, TEntryPlan& plan, QString& sysText);
+  int PackUnsplit(TEntryPlan& plan, TEntrySource& source, QString& sysText);
   // The data deflated ahead, when there is: true with value set.
-  bool WritePrepacked(TEntryPlan& Plan, const TEntrySource& Source, int& value, QString& SysText);
-  int PackSplit(TEntryPlan& Plan, TEntrySource& Source, QString& SysText);
-  int CopyStoredSplit(TEntryPlan& Plan, TEntrySource& Source, QString& SysText);
-  int CopyInParts(TStream& Data, qint64 Length, QString& SysText);
-  int PatchLocalHeader(const TEntryPlan& Plan, QString& SysText);
-  void CutBack(const TEntryPlan& Plan);
-  QString EntryNameFor(const QString& FileName) const;
+  bool WritePrepacked(TEntryPlan& plan, const TEntrySource& source, int& value, QString& sysText);
+  int PackSplit(TEntryPlan& plan, TEntrySource& source, QString& sysText);
+  int CopyStoredSplit(TEntryPlan& plan, TEntrySource& source, QString& sysText);
+  int CopyInParts(TStream& data, qint64 length, QString& sysText);
+  int PatchLocalHeader(const TEntryPlan& plan, QString& sysText);
+  void CutBack(const TEntryPlan& plan);
+  QString EntryNameFor(const QString& fileName) const;
   void RequireOpen() const;
 
-  int VerifyEntry(const TPkHeader& Entry, QString& SysText);
-  void WriteEndRecords(qint64 DirOffset, int DirDisk, qint64 DirSize, qint64 FirstInLast);
-  // Where the data of segment Index is now (its temporary file until the
+  int VerifyEntry(const TPkHeader& entry, QString& sysText);
+  void WriteEndRecords(qint64 dirOffset, int dirDisk, qint64 dirSize, qint64 firstInLast);
+  // Where the data of segment index is now (its temporary file until the
   // archive is in place).
-  QString SegmentPath(int Index) const;
-  // Moves the segments, then the last one, to the names of Target; then
+  QString SegmentPath(int index) const;
+  // Moves the segments, then the last one, to the names of givenTarget; then
   // removes the older archive's segments that none replaced. Raises.
-  void PutInPlace(const QString& Target);
+  void PutInPlace(const QString& givenTarget);
   void RemoveTemporarySegments() noexcept;
 
   TFileProgressEvent FOnVerifyProgress;
   TConfirmEvent FOnFullDisk;
   bool FResetArchive = false;
   std::atomic<bool> FCanceled{false};
-  qint64 fMaxSize = 0;
+  qint64 FMaxSize = 0;
   // The text of the last failed segment switch.
   QString FSegmentError;
   // The closed segments, in order: their temporary files until the archive

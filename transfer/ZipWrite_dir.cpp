@@ -32,7 +32,7 @@ constexpr int kRenameFailed = 39;
 
 int TZipWrite::NewSegment()
 {
-  if (fMaxSize <= 0)
+  if (FMaxSize <= 0)
     return 0;
   if (!FStream || FComplete)
     return TCopyResult::NewZipSegment;
@@ -49,13 +49,13 @@ int TZipWrite::NewSegment()
   }
   FStream.reset();
   qint64 freeBytes = 0;
-  if (FOnFullDisk && ProbeFolder(ExtractFilePath(ZName), kProbeTimeoutMs, &freeBytes) == SysErr::Success &&
-      freeBytes <= fMaxSize && FOnFullDisk()) {
+  if (FOnFullDisk && ProbeFolder(ExtractFilePath(FZName), kProbeTimeoutMs, &freeBytes) == SysErr::Success &&
+      freeBytes <= FMaxSize && FOnFullDisk()) {
     FSegmentError = _("Not enough space for the next segment");
     return TCopyResult::LowDiskSpace;
   }
   try {
-    FStream = TZipStream::Create(ZName);
+    FStream = TZipStream::Create(FZName);
   } catch (const Exception& e) {
     FSegmentError = e.Message();
     return TCopyResult::NewZipSegment;
@@ -82,10 +82,10 @@ void TZipWrite::WriteDirectory()
   const int dirDisk = FCurSeg;
   qint64 firstInLast = 0;
   qint64 dirSize = 0;
-  for (size_t i = 0; i < FileList.size(); ++i) {
-    const TEntry& entry = FileList[i];
+  for (size_t i = 0; i < FFileList.size(); ++i) {
+    const TEntry& entry = FFileList[i];
     try {
-      const QByteArray bytes = ZipCentralEntry(*entry.Header, PkExtraCrypt).Bytes();
+      const QByteArray bytes = ZipCentralEntry(*entry.Header, FPkExtraCrypt).Bytes();
       if (CheckSegment(bytes.size())) {
         if (NewSegment() != 0)
           throw EWriteError(FSegmentError);
@@ -101,36 +101,36 @@ void TZipWrite::WriteDirectory()
   WriteEndRecords(dirOffset, dirDisk, dirSize, firstInLast);
 }
 
-void TZipWrite::WriteEndRecords(qint64 DirOffset, int DirDisk, qint64 DirSize, qint64 FirstInLast)
+void TZipWrite::WriteEndRecords(qint64 dirOffset, int dirDisk, qint64 dirSize, qint64 firstInLast)
 {
   try {
     TZipDirExtent dir;
-    dir.DirOffset = quint64(DirOffset);
-    dir.DirSize = quint64(DirSize);
+    dir.DirOffset = quint64(dirOffset);
+    dir.DirSize = quint64(dirSize);
     dir.EndOffset = quint64(FStream->Position());
-    dir.DirDisk = quint32(DirDisk);
+    dir.DirDisk = quint32(dirDisk);
     dir.LastDisk = quint32(FCurSeg);
-    dir.TotalEntries = FileList.size();
-    dir.LastDiskEntries = dir.TotalEntries - quint64(FirstInLast);
+    dir.TotalEntries = FFileList.size();
+    dir.LastDiskEntries = dir.TotalEntries - quint64(firstInLast);
     FStream->Write(ZipEndRecords(dir));
     FComplete = true;
     // The archive is complete: it takes its name now (or after Verify), and
     // stays open to be read.
     if (!FVerifyFirst && !FPlaceByRename)
-      PutInPlace(ZName);
+      PutInPlace(FZName);
   } catch (const Exception& e) {
     throw EZipError(_("Error writing end record"), Err(TCopyResult::WriteFile), e.Message());
   }
 }
 
-QString TZipWrite::SegmentPath(int Index) const
+QString TZipWrite::SegmentPath(int index) const
 {
-  return Index >= 0 && Index < FSegmentFiles.size() ? FSegmentFiles[Index] : ZipSegmentName(ZName, Index);
+  return index >= 0 && index < FSegmentFiles.size() ? FSegmentFiles[index] : ZipSegmentName(FZName, index);
 }
 
-void TZipWrite::PutInPlace(const QString& Target)
+void TZipWrite::PutInPlace(const QString& givenTarget)
 {
-  const QString target = LongPathName(Target);
+  const QString target = LongPathName(givenTarget);
   // The older archive's segments are counted before any of them is replaced.
   const int older = XlFileExists(target, false) ? GetZipSegmentCount(target) : 0;
   QStringList to;
@@ -170,7 +170,7 @@ void TZipWrite::RemoveTemporarySegments() noexcept
 void TZipWrite::Verify()
 {
   RequireIdle(_("Error verifying the archive"));
-  const int count = int(FileList.size());
+  const int count = int(FFileList.size());
   if (FOnVerifyProgress)
     FOnVerifyProgress(TFileAction::acZipVerify, -count, SpeedLimit());
   FOnProgress = {};
@@ -178,9 +178,9 @@ void TZipWrite::Verify()
     if (FOnVerifyProgress)
       FOnVerifyProgress(TFileAction::acZipVerify, i, SpeedLimit());
     QString sysText;
-    const int code = VerifyEntry(*FileList[size_t(i)].Header, sysText);
+    const int code = VerifyEntry(*FFileList[size_t(i)].Header, sysText);
     if (code != 0)
-      throw EZipError(SafeFormat(_("Error verifying \"%s\""), {FileList[size_t(i)].Name}), code, sysText);
+      throw EZipError(SafeFormat(_("Error verifying \"%s\""), {FFileList[size_t(i)].Name}), code, sysText);
     if (FCanceled)
       break;
   }
@@ -192,52 +192,52 @@ void TZipWrite::Verify()
   if (FPlaceByRename)
     return;
   try {
-    PutInPlace(ZName);
+    PutInPlace(FZName);
   } catch (const Exception& e) {
     throw EZipError(_("Error writing end record"), Err(TCopyResult::WriteFile), e.Message());
   }
 }
 
-int TZipWrite::VerifyEntry(const TPkHeader& Entry, QString& SysText)
+int TZipWrite::VerifyEntry(const TPkHeader& entry, QString& sysText)
 {
-  if (Entry.CSize < 1)
+  if (entry.CSize < 1)
     return 0;
   if (!FStream) {
-    SysText = _("The archive is closed");
+    sysText = _("The archive is closed");
     return Err(TCopyResult::CreateFile);
   }
   TZipSegmentFiles files([this](quint32 index) { return SegmentPath(int(index)); }, quint32(FCurSeg), *FStream);
   TStream* segment = nullptr;
   try {
-    segment = &files.Segment(Entry.Segment);
+    segment = &files.Segment(entry.Segment);
   } catch (const EZipFormatError& e) {
-    SysText = e.Message();
+    sysText = e.Message();
     return Err(TCopyResult::CreateFile);
   }
   qint64 dataPos = 0;
   qint64 segmentSize = 0;
   try {
     TZipFileInfo info;
-    ReadZipEntryHeader(*segment, ZipDirEntryOf(Entry), -1, info);
+    ReadZipEntryHeader(*segment, ZipDirEntryOf(entry), -1, info);
     dataPos = segment->Position();
     segmentSize = segment->Size();
   } catch (const EZipFormatError& e) {
-    SysText = e.Message();
+    sysText = e.Message();
     return Err(e.ErrorCode());
   } catch (const Exception& e) {
-    SysText = e.Message();
+    sysText = e.Message();
     return Err(TCopyResult::ReadFile);
   }
   // Data that runs on into later segments is read across them as it lies.
   std::unique_ptr<TZipSpanStream> span;
-  if (Entry.Segment != FCurSeg && dataPos + Entry.CSize > segmentSize)
-    span = std::make_unique<TZipSpanStream>(files, Entry.Segment, dataPos, Entry.CSize);
+  if (entry.Segment != FCurSeg && dataPos + entry.CSize > segmentSize)
+    span = std::make_unique<TZipSpanStream>(files, entry.Segment, dataPos, entry.CSize);
   TStream& data = span ? static_cast<TStream&>(*span) : *segment;
-  TEncryption* cipher = (Entry.GpFlag & TZipFlag::Encrypted) ? FEncryption.get() : nullptr;
-  TZipVerifyThread worker(cipher, Entry.CRC, data, Entry.CSize, Entry.USize,
-                          Entry.CompMethod != TZipMethod::Stored, SpeedLimit(), FBufferSize, FPriority, {});
+  TEncryption* cipher = (entry.GpFlag & TZipFlag::Encrypted) ? FEncryption.get() : nullptr;
+  TZipVerifyThread worker(cipher, entry.CRC, data, entry.CSize, entry.USize,
+                          entry.CompMethod != TZipMethod::Stored, SpeedLimit(), FBufferSize, FPriority, {});
   const int code = RunWorker(worker);
-  SysText = worker.SysErrorMsg();
+  sysText = worker.SysErrorMsg();
   return code;
 }
 
@@ -252,36 +252,36 @@ void TZipWrite::DeleteZipFile()
     return;  // a file of that name is older than this archive: it stays
   }
   for (int i = 0; i < FCurSeg; ++i) {
-    const QString segment = ZipSegmentName(ZName, i);
+    const QString segment = ZipSegmentName(FZName, i);
     const int code = XlDeleteFileIfExists(segment, true);
     if (code != SysErr::Success)
       throw EZipError(_("Error deleting file") + ": " + segment, Err(TCopyResult::DeleteFile),
                       FormatSystemError(code));
   }
-  const int code = XlDeleteFileIfExists(ZName, true);
+  const int code = XlDeleteFileIfExists(FZName, true);
   if (code != SysErr::Success)
-    throw EZipError(_("Error deleting file") + ": " + ZName, Err(TCopyResult::DeleteFile), FormatSystemError(code));
+    throw EZipError(_("Error deleting file") + ": " + FZName, Err(TCopyResult::DeleteFile), FormatSystemError(code));
 }
 
-void TZipWrite::RenameZipFile(const QString& NewName)
+void TZipWrite::RenameZipFile(const QString& newName)
 {
   RequireIdle(_("Error renaming file"));
   if (!FCommitted && FComplete && FStream) {
     // Complete but not in place yet: it goes straight to the new name.
     try {
-      PutInPlace(NewName);
+      PutInPlace(newName);
     } catch (const Exception& e) {
-      throw EZipError(_("Error renaming file") + ": " + ZName, Err(kRenameFailed), e.Message());
+      throw EZipError(_("Error renaming file") + ": " + FZName, Err(kRenameFailed), e.Message());
     }
     FStream.reset();
     return;
   }
   FStream.reset();
   if (!FCommitted)  // never finished: nothing of this archive carries a name
-    throw EZipError(_("Error renaming file") + ": " + ZName, Err(kRenameFailed),
+    throw EZipError(_("Error renaming file") + ": " + FZName, Err(kRenameFailed),
                     FormatSystemError(SysErr::FileNotFound));
-  const int code = RenameZipArchive(ZName, NewName, kRenameWait, FCurSeg);
+  const int code = RenameZipArchive(FZName, newName, kRenameWait, FCurSeg);
   if (code != SysErr::Success)
-    throw EZipError(_("Error renaming file") + ": " + ZName, Err(kRenameFailed),
+    throw EZipError(_("Error renaming file") + ": " + FZName, Err(kRenameFailed),
                     FormatSystemError(code));
 }

@@ -63,7 +63,7 @@ public:
   {
     const qint64 dirStart = FStream->Size();
     FStream->SetPosition(dirStart);
-    for (const TEntry& e : FileList) {
+    for (const TEntry& e : FFileList) {
       const TPkHeader& h = *e.Header;
       TZipCentralHeader c;
       c.VersionMadeBy = c.VersionNeeded = h.PkVersion;
@@ -81,7 +81,7 @@ public:
       FStream->Write(c.Bytes());
     }
     TZipEndRecord end;
-    end.DiskEntries = end.TotalEntries = quint16(FileList.size());
+    end.DiskEntries = end.TotalEntries = quint16(FFileList.size());
     end.DirSize = quint32(FStream->Position() - dirStart);
     end.DirOffset = quint32(dirStart);
     FStream->Write(end.Bytes());
@@ -95,7 +95,7 @@ private:
   bool Deflated(qint64 size, bool compress) const { return size > 0 && compress; }
   TPKExtraEncField AesField(quint16 version, quint16 method) const
   {
-    TPKExtraEncField f = PkExtraCrypt;
+    TPKExtraEncField f = FPkExtraCrypt;
     f.Version = version;
     f.Method = method;
     return f;
@@ -134,7 +134,7 @@ private:
     FStream->SetPosition(offset + 14);
     FStream->Write(TByteWriter().U32(crc).U32(quint32(worker->CompressedTotal())).U32(quint32(worker->UncompressedTotal())).Data());
     FStream->Seek(0, TSeekOrigin::soEnd);
-    FileList.push_back(
+    FFileList.push_back(
         {name, std::make_unique<TPkHeader>(TPkHeader{
                    .FName = local.Name,
                    .TimeStamp = local.DosTime,
@@ -143,7 +143,7 @@ private:
                    .GpFlag = local.Flags,
                    .Attr = 0x20,
                    .CompMethod = local.Method,
-                   .EncMode = quint16(FEncrypt ? PkExtraCrypt.Mode : 0),
+                   .EncMode = quint16(FEncrypt ? FPkExtraCrypt.Mode : 0),
                    .EncVers = quint16(FEncrypt ? (ae2 ? 2 : 1) : 0),
                    .EncMeth = quint16(FEncrypt ? (deflated ? TZipMethod::Deflated : TZipMethod::Stored) : 0),
                    .Offset = offset,
@@ -165,7 +165,7 @@ public:
                      [&](quint64, TZipDirEntry& e) {
                        auto h = std::make_unique<TPkHeader>(PkHeaderOf(e));
                        const QString name = h->Name();
-                       FileList.push_back({name, std::move(h)});
+                       FFileList.push_back({name, std::move(h)});
                      });
   }
 
