@@ -44,8 +44,8 @@ TCharTableDialog::TCharTableDialog(QWidget* parent)
   CharGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   CharGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   CharGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  DefFontName = CharGrid->font().family();
-  QFont headerFont(DefFontName);
+  FDefFontName = CharGrid->font().family();
+  QFont headerFont(FDefFontName);
   headerFont.setPointSize(8);
   for (int i = 0; i < 16; ++i) {
     auto* column = new QTableWidgetItem(HexPair(i));
@@ -103,7 +103,7 @@ TCharTableDialog::TCharTableDialog(QWidget* parent)
 
 void TCharTableDialog::SetGridFont(const QString& fontName)
 {
-  QFont f(fontName.isEmpty() ? DefFontName : fontName);
+  QFont f(fontName.isEmpty() ? FDefFontName : fontName);
   f.setPointSize(8);
   f.setStyle(QFont::StyleNormal);
   f.setBold(false);
@@ -128,13 +128,13 @@ void TCharTableDialog::leValueChange()
     CharGrid->setCurrentCell(value / 16, value % 16);
 }
 
-QChar SelectChar(const QPoint& APos, const QString& FontName)
+QChar SelectChar(const QPoint& pos, const QString& fontName)
 {
   TCharTableDialog dlg(MainForm());
   if (!KitDialogMayShow(dlg.windowTitle()))
     return QChar(0);
-  dlg.SetGridFont(FontName);
-  SetFormPosition(&dlg, APos, false);
+  dlg.SetGridFont(fontName);
+  SetFormPosition(&dlg, pos, false);
   if (dlg.exec() != QDialog::Accepted)
     return QChar(0);
   return dlg.CurrentChar();

@@ -31,8 +31,8 @@ public slots:
   void leValueChange();
 
 private:
-  QString DefFontName;
+  QString FDefFontName;
 };
 
 // The chosen character, or QChar(0) on Cancel (or without windows).
-QChar SelectChar(const QPoint& APos, const QString& FontName);
+QChar SelectChar(const QPoint& pos, const QString& fontName);

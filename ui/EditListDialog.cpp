@@ -86,41 +86,41 @@ TEditHistListDialog::TEditHistListDialog(QWidget* parent)
   SetupKitDialog(this, kdTranslate | kdAlwaysScale | kdFitWorkArea, DialogsDomain);
 }
 
-bool TEditHistListDialog::Execute(const QPoint& APos, const QString& Titel, const QString& Desc, TStringList& HList,
-                                  bool ADelete, bool AEdit, int& AIndex)
+bool TEditHistListDialog::Execute(const QPoint& pos, const QString& titel, const QString& desc, TStringList& hList,
+                                  bool allowDelete, bool edit, int& index)
 {
-  if (!KitDialogMayShow(Titel.isEmpty() ? windowTitle() : Titel))
+  if (!KitDialogMayShow(titel.isEmpty() ? windowTitle() : titel))
     return false;
   // A negative coordinate centres on the screen; a point is kept inside the work area.
-  SetFormPosition(this, APos.x() < 0 || APos.y() < 0 ? ScreenCenter : APos, false);
-  if (!Titel.isEmpty())
-    setWindowTitle(Titel);
-  lbDesc->setText(Desc);
+  SetFormPosition(this, pos.x() < 0 || pos.y() < 0 ? ScreenCenter : pos, false);
+  if (!titel.isEmpty())
+    setWindowTitle(titel);
+  lbDesc->setText(desc);
   lbxStringList->clear();
-  DelList.Clear();
-  btnDelete->setVisible(ADelete);
-  btnEdit->setVisible(AEdit);
-  for (int i = 0; i < HList.Count(); ++i) {
-    auto* item = new QListWidgetItem(HList.Strings(i), lbxStringList);
-    item->setData(ObjectRole, HList.Objects(i));
+  FDelList.Clear();
+  btnDelete->setVisible(allowDelete);
+  btnEdit->setVisible(edit);
+  for (int i = 0; i < hList.Count(); ++i) {
+    auto* item = new QListWidgetItem(hList.Strings(i), lbxStringList);
+    item->setData(ObjectRole, hList.Objects(i));
   }
   QString remembered;
-  const bool named = AIndex >= 0 && AIndex < HList.Count();
+  const bool named = index >= 0 && index < hList.Count();
   if (named) {
-    lbxStringList->setCurrentRow(AIndex);
-    remembered = HList.Strings(AIndex);
+    lbxStringList->setCurrentRow(index);
+    remembered = hList.Strings(index);
   }
   lbxStringList->setFocus();
   if (exec() != QDialog::Accepted)
     return false;
-  DelList.Clear();  // the objects of the removed entries go
-  HList.Clear();
+  FDelList.Clear();  // the objects of the removed entries go
+  hList.Clear();
   for (int i = 0; i < lbxStringList->count(); ++i)
-    HList.Add(lbxStringList->item(i)->text(), lbxStringList->item(i)->data(ObjectRole));
-  if (AEdit)
-    AIndex = lbxStringList->currentRow();
+    hList.Add(lbxStringList->item(i)->text(), lbxStringList->item(i)->data(ObjectRole));
+  if (edit)
+    index = lbxStringList->currentRow();
   else if (named)
-    AIndex = HList.IndexOf(remembered);
+    index = hList.IndexOf(remembered);
   return true;
 }
 
@@ -132,7 +132,7 @@ void TEditHistListDialog::btnDeleteClick()
   const int current = lbxStringList->currentRow();
   for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
     QListWidgetItem* item = lbxStringList->takeItem(*it);
-    DelList.Add(item->text(), item->data(ObjectRole));
+    FDelList.Add(item->text(), item->data(ObjectRole));
     delete item;
   }
   const int row = qMin(current, lbxStringList->count() - 1);
@@ -203,15 +203,15 @@ void TEditHistListDialog::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-bool EditListEntries(const QPoint& APos, const QString& Titel, const QString& Desc, TStringList& HList, bool ADelete,
-                     bool AEdit, int& AIndex)
+bool EditListEntries(const QPoint& pos, const QString& titel, const QString& desc, TStringList& hList, bool allowDelete,
+                     bool edit, int& index)
 {
   TEditHistListDialog dlg(MainForm());
-  return dlg.Execute(APos, Titel, Desc, HList, ADelete, AEdit, AIndex);
+  return dlg.Execute(pos, titel, desc, hList, allowDelete, edit, index);
 }
 
-bool RemoveListEntries(const QPoint& APos, const QString& Titel, const QString& Desc, TStringList& HList)
+bool RemoveListEntries(const QPoint& pos, const QString& titel, const QString& desc, TStringList& hList)
 {
   int index = -1;
-  return EditListEntries(APos, Titel, Desc, HList, true, false, index);
+  return EditListEntries(pos, titel, desc, hList, true, false, index);
 }

@@ -20,11 +20,11 @@ class TEditHistListDialog : public QDialog {
 public:
   explicit TEditHistListDialog(QWidget* parent = nullptr);
 
-  // True on OK, with HList refilled in the dialog's order; AIndex: the
+  // True on OK, with hList refilled in the dialog's order; index: the
   // current entry when editing is allowed, else the new place of the entry
-  // AIndex named at the start (-1 when it was removed).
-  bool Execute(const QPoint& APos, const QString& Titel, const QString& Desc, TStringList& HList, bool ADelete,
-               bool AEdit, int& AIndex);
+  // index named at the start (-1 when it was removed).
+  bool Execute(const QPoint& pos, const QString& titel, const QString& desc, TStringList& hList, bool allowDelete,
+               bool edit, int& index);
 
   QLabel* lbDesc;
   QListWidget* lbxStringList;
@@ -48,10 +48,10 @@ protected:
 private:
   void MoveSelected(int step);
 
-  TStringList DelList;
+  TStringList FDelList;
 };
 
-bool EditListEntries(const QPoint& APos, const QString& Titel, const QString& Desc, TStringList& HList, bool ADelete,
-                     bool AEdit, int& AIndex);
+bool EditListEntries(const QPoint& pos, const QString& titel, const QString& desc, TStringList& hList, bool allowDelete,
+                     bool edit, int& index);
 // Removing only, nothing selected at the start.
-bool RemoveListEntries(const QPoint& APos, const QString& Titel, const QString& Desc, TStringList& HList);
+bool RemoveListEntries(const QPoint& pos, const QString& titel, const QString& desc, TStringList& hList);

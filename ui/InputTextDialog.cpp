@@ -69,7 +69,7 @@ TInputTextDialog::TInputTextDialog(QWidget* parent)
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   SetupKitDialog(this, kdTranslate | kdScaleGlyphs | kdFitWorkArea, DialogsDomain);
   adjustSize();
-  defWidth = width();
+  FDefWidth = width();
 }
 
 TInputTextDialog::~TInputTextDialog()
@@ -77,38 +77,38 @@ TInputTextDialog::~TInputTextDialog()
   SaveKitComboHistory(FIniName, FIniSection, TextFeld);
 }
 
-void TInputTextDialog::LoadFromIni(const QString& AIniName, const QString& AIniSection)
+void TInputTextDialog::LoadFromIni(const QString& iniName, const QString& iniSection)
 {
-  FIniName = AIniName;
-  FIniSection = AIniSection;
+  FIniName = iniName;
+  FIniSection = iniSection;
   if (FIniName.isEmpty() || FIniSection.isEmpty())
     return;
   LoadComboHistory(FIniName, FIniSection, TextFeld, -1, false);
   StyleByEntries(TextFeld);
 }
 
-bool TInputTextDialog::Execute(const QPoint& APos, const QString& Titel, const QString& Desc, bool ShowTable,
-                               const QString& AFontName, QString& AText)
+bool TInputTextDialog::Execute(const QPoint& pos, const QString& titel, const QString& desc, bool showTable,
+                               const QString& fontName, QString& text)
 {
-  if (!KitDialogMayShow(Titel.isEmpty() ? windowTitle() : Titel))
+  if (!KitDialogMayShow(titel.isEmpty() ? windowTitle() : titel))
     return false;
-  if (!Titel.isEmpty())
-    setWindowTitle(Titel);
-  Descriptor->setText(Desc);
-  CharTabBtn->setVisible(ShowTable);
-  if (!AFontName.isEmpty())
-    TextFeld->setFont(QFont(AFontName));
+  if (!titel.isEmpty())
+    setWindowTitle(titel);
+  Descriptor->setText(desc);
+  CharTabBtn->setVisible(showTable);
+  if (!fontName.isEmpty())
+    TextFeld->setFont(QFont(fontName));
   StyleByEntries(TextFeld);
-  TextFeld->setEditText(AText);
-  TextFeld->setToolTip(Desc);
-  const int wanted = GetTextWidth(AText, TextFeld->font()) + ScaleForForm(20, this) + width() - TextFeld->width();
-  resize(qMax(defWidth, wanted), sizeHint().height());
-  SetFormPosition(this, APos, false);
+  TextFeld->setEditText(text);
+  TextFeld->setToolTip(desc);
+  const int wanted = GetTextWidth(text, TextFeld->font()) + ScaleForForm(20, this) + width() - TextFeld->width();
+  resize(qMax(FDefWidth, wanted), sizeHint().height());
+  SetFormPosition(this, pos, false);
   TextFeld->setFocus();
   if (exec() != QDialog::Accepted)
     return false;
-  AText = TextFeld->currentText();
-  UpdateComboMru(TextFeld, AText);
+  text = TextFeld->currentText();
+  UpdateComboMru(TextFeld, text);
   return true;
 }
 
@@ -142,27 +142,27 @@ void TInputTextDialog::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-bool AskTextWithHistory(const QPoint& APos, const QString& Titel, const QString& Desc, bool ShowTable,
-                        const QString& AFontName, QStringList* History, bool Sorted, QString& AText)
+bool AskTextWithHistory(const QPoint& pos, const QString& titel, const QString& desc, bool showTable,
+                        const QString& fontName, QStringList* history, bool sorted, QString& text)
 {
   TInputTextDialog dlg(MainForm());
-  if (History) {
-    QStringList entries = *History;
-    if (Sorted)
+  if (history) {
+    QStringList entries = *history;
+    if (sorted)
       entries.sort(Qt::CaseInsensitive);
     dlg.TextFeld->addItems(entries);
   }
-  if (!dlg.Execute(APos, Titel, Desc, ShowTable, AFontName, AText))
+  if (!dlg.Execute(pos, titel, desc, showTable, fontName, text))
     return false;
-  if (History) {
-    History->clear();
+  if (history) {
+    history->clear();
     for (int i = 0; i < dlg.TextFeld->count(); ++i)
-      History->append(dlg.TextFeld->itemText(i));
+      history->append(dlg.TextFeld->itemText(i));
   }
   return true;
 }
 
-bool AskText(const QPoint& APos, const QString& Titel, const QString& Desc, bool ShowTable, QString& AText)
+bool AskText(const QPoint& pos, const QString& titel, const QString& desc, bool showTable, QString& text)
 {
-  return AskTextWithHistory(APos, Titel, Desc, ShowTable, QString(), nullptr, false, AText);
+  return AskTextWithHistory(pos, titel, desc, showTable, QString(), nullptr, false, text);
 }

@@ -17,12 +17,12 @@ public:
   explicit TInputTextDialog(QWidget* parent = nullptr);
   ~TInputTextDialog() override;
 
-  // True on OK, with AText the text, which also goes to the front of the
+  // True on OK, with text the text, which also goes to the front of the
   // entries (at most 15).
-  bool Execute(const QPoint& APos, const QString& Titel, const QString& Desc, bool ShowTable,
-               const QString& AFontName, QString& AText);
+  bool Execute(const QPoint& pos, const QString& titel, const QString& desc, bool showTable,
+               const QString& fontName, QString& text);
   // The entries come from, and go back to, this ini section.
-  void LoadFromIni(const QString& AIniName, const QString& AIniSection);
+  void LoadFromIni(const QString& iniName, const QString& iniSection);
 
   QLabel* Descriptor;
   QComboBox* TextFeld;
@@ -39,11 +39,11 @@ protected:
 
 private:
   QString FIniName, FIniSection;
-  int defWidth = 0;
+  int FDefWidth = 0;
 };
 
-// History (may be null) gives the entries, sorted when Sorted; on OK it
+// history (may be null) gives the entries, sorted when sorted; on OK it
 // receives them, the new text first.
-bool AskTextWithHistory(const QPoint& APos, const QString& Titel, const QString& Desc, bool ShowTable,
-                        const QString& AFontName, QStringList* History, bool Sorted, QString& AText);
-bool AskText(const QPoint& APos, const QString& Titel, const QString& Desc, bool ShowTable, QString& AText);
+bool AskTextWithHistory(const QPoint& pos, const QString& titel, const QString& desc, bool showTable,
+                        const QString& fontName, QStringList* history, bool sorted, QString& text);
+bool AskText(const QPoint& pos, const QString& titel, const QString& desc, bool showTable, QString& text);

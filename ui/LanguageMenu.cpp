@@ -14,15 +14,15 @@ namespace {
 const QString ResourceList = QStringLiteral(":/IDR_LANGUAGES");
 }
 
-TLanguageList::TLanguageList(const QString& APath, const QString& Filename, QObject* parent)
-    : QObject(parent), FPath(AddPathDelimiter(APath)), FLangName(Filename)
+TLanguageList::TLanguageList(const QString& path, const QString& filename, QObject* parent)
+    : QObject(parent), FPath(AddPathDelimiter(path)), FLangName(filename)
 {
   ReadLanguageList();
 }
 
-TLangCodeString TLanguageList::GetLangCode(int Index) const
+TLangCodeString TLanguageList::GetLangCode(int index) const
 {
-  return Index >= 0 && Index < FItems.size() ? IntToLangCode(FItems[Index].Code) : TLangCodeString();
+  return index >= 0 && index < FItems.size() ? IntToLangCode(FItems[index].Code) : TLangCodeString();
 }
 
 int TLanguageList::IndexOfLangCode(const TLangCodeString& code) const
@@ -66,9 +66,9 @@ void TLanguageList::SortAndRebuild()
   }
 }
 
-bool TLanguageList::LoadLanguageNames(const TLangCodeString& LangCode)
+bool TLanguageList::LoadLanguageNames(const TLangCodeString& langCode)
 {
-  if (LangCode.isEmpty())
+  if (langCode.isEmpty())
     return false;
   const bool listed = ReadLanguageList();
   bool loaded = false;
@@ -78,8 +78,8 @@ bool TLanguageList::LoadLanguageNames(const TLangCodeString& LangCode)
         item.Name = DomainText(LanguagesDomain, item.Name.toUtf8().constData());
     SortAndRebuild();
     loaded = listed;
-  } else if (IsValidLangCode(LangCode)) {
-    const QString path = FPath + QStringLiteral("locale/") + LangCode + QStringLiteral("/LC_MESSAGES/") + FLangName;
+  } else if (IsValidLangCode(langCode)) {
+    const QString path = FPath + QStringLiteral("locale/") + langCode + QStringLiteral("/LC_MESSAGES/") + FLangName;
     if (QFile::exists(path)) {
       for (const TLanguageEntry& e : ParseLanguageList(ReadSource(path))) {
         const int i = IndexOfLangCode(e.Code);
@@ -90,7 +90,7 @@ bool TLanguageList::LoadLanguageNames(const TLangCodeString& LangCode)
       loaded = true;
     }
   }
-  SetSelectedLanguageCode(LangCode);
+  SetSelectedLanguageCode(langCode);
   return loaded;
 }
 
@@ -110,7 +110,7 @@ void TLanguageList::SetMenu(QMenu* menu)
 {
   ClearLanguageMenu();
   FMenu = menu;
-  MenuSizeBefore = menu ? static_cast<int>(menu->actions().size()) : 0;
+  FMenuSizeBefore = menu ? static_cast<int>(menu->actions().size()) : 0;
   if (menu)
     BuildLanguageMenu();
 }
@@ -127,7 +127,7 @@ void TLanguageList::BuildLanguageMenu()
 {
   if (!FMenu)
     return;
-  if (MenuSizeBefore > 0)
+  if (FMenuSizeBefore > 0)
     FAdded.append(FMenu->addSeparator());
   FGroup = new QActionGroup(FMenu);  // the radio group of the language items
   FGroup->setExclusive(true);

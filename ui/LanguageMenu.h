@@ -24,14 +24,14 @@ class QMenu;
 
 class TLanguageList : public QObject {
 public:
-  using TLanguageMenuEvent = std::function<void(QMenu* Sender, const TLangCodeString& LangCode)>;
+  using TLanguageMenuEvent = std::function<void(QMenu* sender, const TLangCodeString& langCode)>;
 
-  TLanguageList(const QString& APath, const QString& Filename, QObject* parent = nullptr);
+  TLanguageList(const QString& path, const QString& filename, QObject* parent = nullptr);
 
   int Count() const { return static_cast<int>(FItems.size()); }
-  QString Name(int Index) const { return FItems.value(Index).Name; }
-  TLangCodeString GetLangCode(int Index) const;
-  TLangCodeString LanguageCode(int Index) const { return GetLangCode(Index); }
+  QString Name(int index) const { return FItems.value(index).Name; }
+  TLangCodeString GetLangCode(int index) const;
+  TLangCodeString LanguageCode(int index) const { return GetLangCode(index); }
   int IndexOfLangCode(const TLangCodeString& code) const;
   QString CurrentLanguage() const { return FCurrentLanguage; }
   TLangCodeString SelectedLanguageCode() const { return FLangCode; }
@@ -41,9 +41,9 @@ public:
   void SetMenu(QMenu* menu);
   void SetOnLanguageItemClick(TLanguageMenuEvent handler) { FOnLangItemClick = std::move(handler); }
 
-  // Reads the list, renames it for LangCode and selects LangCode. True when
+  // Reads the list, renames it for langCode and selects langCode. True when
   // the translated names were found. False at once for an empty code.
-  bool LoadLanguageNames(const TLangCodeString& LangCode);
+  bool LoadLanguageNames(const TLangCodeString& langCode);
 
 protected:
   virtual void LangItemClick(QAction* item);
@@ -61,7 +61,7 @@ private:
 
   QVector<TItem> FItems;
   QPointer<QMenu> FMenu;
-  int MenuSizeBefore = 0;
+  int FMenuSizeBefore = 0;
   QVector<QPointer<QAction>> FAdded;
   QPointer<QActionGroup> FGroup;
   TLangCodeString FLangCode;

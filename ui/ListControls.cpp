@@ -83,95 +83,95 @@ void SetStyleByCount(QComboBox* combo)
 
 }  // namespace
 
-void SetComboStyle(QComboBox* Combo, TComboStyle Style)
+void SetComboStyle(QComboBox* combo, TComboStyle style)
 {
-  const bool simple = Style == TComboStyle::csSimple;
-  if (Combo->isEditable() != (Style != TComboStyle::csDropDownList)) {
-    const QString text = Combo->currentText();
-    Combo->setEditable(Style != TComboStyle::csDropDownList);
-    if (Combo->isEditable())
-      Combo->setEditText(text);
+  const bool simple = style == TComboStyle::csSimple;
+  if (combo->isEditable() != (style != TComboStyle::csDropDownList)) {
+    const QString text = combo->currentText();
+    combo->setEditable(style != TComboStyle::csDropDownList);
+    if (combo->isEditable())
+      combo->setEditText(text);
   }
-  if (simple && Combo->style() != SimpleComboStyle())
-    Combo->setStyle(SimpleComboStyle());
-  else if (!simple && Combo->style() == SimpleComboStyle())
-    Combo->setStyle(nullptr);
+  if (simple && combo->style() != SimpleComboStyle())
+    combo->setStyle(SimpleComboStyle());
+  else if (!simple && combo->style() == SimpleComboStyle())
+    combo->setStyle(nullptr);
 }
 
-TComboStyle ComboStyle(const QComboBox* Combo)
+TComboStyle ComboStyle(const QComboBox* combo)
 {
-  if (!Combo->isEditable())
+  if (!combo->isEditable())
     return TComboStyle::csDropDownList;
-  return Combo->style() == SimpleComboStyle() ? TComboStyle::csSimple : TComboStyle::csDropDown;
+  return combo->style() == SimpleComboStyle() ? TComboStyle::csSimple : TComboStyle::csDropDown;
 }
 
-TStringList ComboItems(const QComboBox* Combo)
+TStringList ComboItems(const QComboBox* combo)
 {
   TStringList items;
-  for (int i = 0; i < Combo->count(); ++i)
-    items.Add(Combo->itemText(i), Combo->itemData(i));
+  for (int i = 0; i < combo->count(); ++i)
+    items.Add(combo->itemText(i), combo->itemData(i));
   return items;
 }
 
-void SetComboItems(QComboBox* Combo, const TStringList& Items)
+void SetComboItems(QComboBox* combo, const TStringList& items)
 {
-  const QString text = Combo->currentText();
-  Combo->clear();
-  for (int i = 0; i < Items.Count(); ++i)
-    Combo->addItem(Items.Strings(i), Items.Objects(i));
-  if (Combo->isEditable())
-    Combo->setEditText(text);
+  const QString text = combo->currentText();
+  combo->clear();
+  for (int i = 0; i < items.Count(); ++i)
+    combo->addItem(items.Strings(i), items.Objects(i));
+  if (combo->isEditable())
+    combo->setEditText(text);
 }
 
-void LoadComboHistory(const QString& FileName, const QString& Section, QComboBox* Combo, int Count,
-                      bool SwapQuotes)
+void LoadComboHistory(const QString& fileName, const QString& section, QComboBox* combo, int count,
+                      bool swapQuotes)
 {
-  TStringList items = ComboItems(Combo);
-  LoadHistoryListFromFile(FileName, Section, DefHistoryPrefix, items, HistoryCount(Combo, Count), SwapQuotes);
-  SetComboItems(Combo, items);
-  if (Combo->count() > 0)
-    Combo->setCurrentIndex(0);
-  SetStyleByCount(Combo);
+  TStringList items = ComboItems(combo);
+  LoadHistoryListFromFile(fileName, section, DefHistoryPrefix, items, HistoryCount(combo, count), swapQuotes);
+  SetComboItems(combo, items);
+  if (combo->count() > 0)
+    combo->setCurrentIndex(0);
+  SetStyleByCount(combo);
 }
 
-void SaveComboHistory(const QString& FileName, const QString& Section, bool Erase, QComboBox* Combo, int Count,
-                      bool SwapQuotes)
+void SaveComboHistory(const QString& fileName, const QString& section, bool erase, QComboBox* combo, int count,
+                      bool swapQuotes)
 {
-  SaveHistoryListToFile(FileName, Section, DefHistoryPrefix, Erase, ComboItems(Combo), HistoryCount(Combo, Count),
-                        SwapQuotes);
+  SaveHistoryListToFile(fileName, section, DefHistoryPrefix, erase, ComboItems(combo), HistoryCount(combo, count),
+                        swapQuotes);
 }
 
-void UpdateComboMru(QComboBox* Combo, const QString& Entry)
+void UpdateComboMru(QComboBox* combo, const QString& entry)
 {
-  TStringList items = ComboItems(Combo);
-  AddToMruList(items, Entry, Combo->maxVisibleItems());
-  SetComboItems(Combo, items);
-  if (Combo->count() > 0)
-    Combo->setCurrentIndex(0);
-  if (ComboStyle(Combo) != TComboStyle::csDropDownList)
-    SetStyleByCount(Combo);
+  TStringList items = ComboItems(combo);
+  AddToMruList(items, entry, combo->maxVisibleItems());
+  SetComboItems(combo, items);
+  if (combo->count() > 0)
+    combo->setCurrentIndex(0);
+  if (ComboStyle(combo) != TComboStyle::csDropDownList)
+    SetStyleByCount(combo);
 }
 
-void AddToComboHistory(QComboBox* Combo, const QString& Text)
+void AddToComboHistory(QComboBox* combo, const QString& text)
 {
-  UpdateComboMru(Combo, Text);
+  UpdateComboMru(combo, text);
 }
 
-void AddComboTextToHistory(QComboBox* Combo)
+void AddComboTextToHistory(QComboBox* combo)
 {
-  UpdateComboMru(Combo, Combo->currentText());
+  UpdateComboMru(combo, combo->currentText());
 }
 
-QString GetSelectedListItem(const QListWidget* ListBox)
+QString GetSelectedListItem(const QListWidget* listBox)
 {
-  const QList<QListWidgetItem*> selected = ListBox->selectedItems();
+  const QList<QListWidgetItem*> selected = listBox->selectedItems();
   return selected.isEmpty() ? QString() : selected.first()->text();
 }
 
-void AppendEditText(QLineEdit* Edit, const QString& Text)
+void AppendEditText(QLineEdit* edit, const QString& text)
 {
-  Edit->setText(Edit->text() + Text);
-  Edit->setFocus();
-  Edit->deselect();
-  Edit->setCursorPosition(static_cast<int>(Edit->text().size()));
+  edit->setText(edit->text() + text);
+  edit->setFocus();
+  edit->deselect();
+  edit->setCursorPosition(static_cast<int>(edit->text().size()));
 }

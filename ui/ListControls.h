@@ -17,28 +17,28 @@ class QListWidget;
 // field without one (its list stays reachable by the keyboard), or a fixed
 // list without an edit field.
 enum class TComboStyle { csDropDown, csSimple, csDropDownList };
-void SetComboStyle(QComboBox* Combo, TComboStyle Style);
-TComboStyle ComboStyle(const QComboBox* Combo);
+void SetComboStyle(QComboBox* combo, TComboStyle style);
+TComboStyle ComboStyle(const QComboBox* combo);
 
-TStringList ComboItems(const QComboBox* Combo);
-void SetComboItems(QComboBox* Combo, const TStringList& Items);
+TStringList ComboItems(const QComboBox* combo);
+void SetComboItems(QComboBox* combo, const TStringList& items);
 
-// Loads the items from the section (keys "History0", ...; Count < 0: the
+// Loads the items from the section (keys "History0", ...; count < 0: the
 // drop-down count), selects the first, and makes the box a drop-down box
 // when it has more than one item, else a simple one.
-void LoadComboHistory(const QString& FileName, const QString& Section, QComboBox* Combo, int Count,
-                      bool SwapQuotes);
+void LoadComboHistory(const QString& fileName, const QString& section, QComboBox* combo, int count,
+                      bool swapQuotes);
 // Raises as SaveHistoryListToFile does.
-void SaveComboHistory(const QString& FileName, const QString& Section, bool Erase, QComboBox* Combo, int Count,
-                      bool SwapQuotes);
-// Entry at the top of the items (at most the drop-down count), the first
+void SaveComboHistory(const QString& fileName, const QString& section, bool erase, QComboBox* combo, int count,
+                      bool swapQuotes);
+// entry at the top of the items (at most the drop-down count), the first
 // item selected; unless the box is a fixed list, a drop-down box when it
 // has more than one item, else a simple one.
-void UpdateComboMru(QComboBox* Combo, const QString& Entry);
-void AddToComboHistory(QComboBox* Combo, const QString& Text);
-void AddComboTextToHistory(QComboBox* Combo);
+void UpdateComboMru(QComboBox* combo, const QString& entry);
+void AddToComboHistory(QComboBox* combo, const QString& text);
+void AddComboTextToHistory(QComboBox* combo);
 
 // The text of the selected item; empty when none is selected.
-QString GetSelectedListItem(const QListWidget* ListBox);
-// Text appended, the edit focused, the caret at the end without selection.
-void AppendEditText(QLineEdit* Edit, const QString& Text);
+QString GetSelectedListItem(const QListWidget* listBox);
+// text appended, the edit focused, the caret at the end without selection.
+void AppendEditText(QLineEdit* edit, const QString& text);

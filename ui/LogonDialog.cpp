@@ -73,31 +73,31 @@ TLogonDialog::~TLogonDialog()
   SaveKitComboHistory(FIniName, FSection, cbName);
 }
 
-void TLogonDialog::LoadFromIni(const QString& IniName, const QString& IniSection)
+void TLogonDialog::LoadFromIni(const QString& iniName, const QString& iniSection)
 {
-  FIniName = IniName;
-  FSection = IniSection;
-  LoadComboHistory(IniName, IniSection, cbName, -1, false);
+  FIniName = iniName;
+  FSection = iniSection;
+  LoadComboHistory(iniName, iniSection, cbName, -1, false);
 }
 
-TModalResult TLogonDialog::Execute(const QString& Titel, const QString& Hinweis, bool ShowSkip, QString& User,
-                                   QString& Pwd)
+TModalResult TLogonDialog::Execute(const QString& titel, const QString& hinweis, bool showSkip, QString& user,
+                                   QString& pwd)
 {
-  if (!KitDialogMayShow(Titel))
+  if (!KitDialogMayShow(titel))
     return TModalResult::mrCancel;
-  setWindowTitle(Titel);
-  laHinweis->setText(Hinweis);
-  cbName->setEditText(User);
+  setWindowTitle(titel);
+  laHinweis->setText(hinweis);
+  cbName->setEditText(user);
   PwdEdit->clear();
-  SkipBtn->setVisible(ShowSkip);
+  SkipBtn->setVisible(showSkip);
   SetFormPosition(this, MainFormCenter, false);
-  (User.isEmpty() ? static_cast<QWidget*>(cbName) : PwdEdit)->setFocus();
+  (user.isEmpty() ? static_cast<QWidget*>(cbName) : PwdEdit)->setFocus();
   const int code = exec();
   const TModalResult r = code == 0 ? TModalResult::mrCancel : TModalResult(code);
   if (r == TModalResult::mrOk) {
-    User = cbName->currentText();
-    Pwd = PwdEdit->text();
-    UpdateComboMru(cbName, User);
+    user = cbName->currentText();
+    pwd = PwdEdit->text();
+    UpdateComboMru(cbName, user);
   }
   PwdEdit->clear();
   return r;
@@ -120,8 +120,8 @@ void TLogonDialog::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-TModalResult InputLogon(const QString& Titel, const QString& Hinweis, bool ShowSkip, QString& User, QString& Pwd)
+TModalResult InputLogon(const QString& titel, const QString& hinweis, bool showSkip, QString& user, QString& pwd)
 {
   TLogonDialog dlg(MainForm());
-  return dlg.Execute(Titel, Hinweis, ShowSkip, User, Pwd);
+  return dlg.Execute(titel, hinweis, showSkip, user, pwd);
 }

@@ -24,10 +24,10 @@ public:
   explicit TLogonDialog(QWidget* parent = nullptr);
   ~TLogonDialog() override;
 
-  // mrOk ("Logon": User and Pwd set, User first in the list), mrIgnore
-  // (Skip) or mrCancel; User and Pwd change only on OK.
-  TModalResult Execute(const QString& Titel, const QString& Hinweis, bool ShowSkip, QString& User, QString& Pwd);
-  void LoadFromIni(const QString& IniName, const QString& IniSection);
+  // mrOk ("Logon": user and pwd set, user first in the list), mrIgnore
+  // (Skip) or mrCancel; user and pwd change only on OK.
+  TModalResult Execute(const QString& titel, const QString& hinweis, bool showSkip, QString& user, QString& pwd);
+  void LoadFromIni(const QString& iniName, const QString& iniSection);
 
   QLabel* laHinweis;
   QLabel* Label1;
@@ -46,4 +46,4 @@ private:
 };
 
 // A fresh dialog for one question; the list of names is neither loaded nor saved.
-TModalResult InputLogon(const QString& Titel, const QString& Hinweis, bool ShowSkip, QString& User, QString& Pwd);
+TModalResult InputLogon(const QString& titel, const QString& hinweis, bool showSkip, QString& user, QString& pwd);

@@ -115,16 +115,16 @@ void TTimedMessageDialog::showEvent(QShowEvent* event)
   }
 }
 
-TModalResult ShowTimedMessageDialog(const QString& ATitle, const QString& AMsg, TMsgDlgType DlgType,
-                                    TMsgDlgButtons Buttons, TMsgDlgBtn DefaultButton, const QPoint& APos,
-                                    int Delay, TDefaultMonitor AMonitor)
+TModalResult ShowTimedMessageDialog(const QString& title, const QString& msg, TMsgDlgType dlgType,
+                                    TMsgDlgButtons buttons, TMsgDlgBtn defaultButton, const QPoint& pos,
+                                    int delay, TDefaultMonitor monitor)
 {
   QWidget* parent = QApplication::activeModalWidget();
   if (!parent)
     parent = MainForm();
-  QPointer<TTimedMessageDialog> dlg = new TTimedMessageDialog(ATitle, AMsg, DlgType, Buttons, DefaultButton, APos, AMonitor, parent);
+  QPointer<TTimedMessageDialog> dlg = new TTimedMessageDialog(title, msg, dlgType, buttons, defaultButton, pos, monitor, parent);
   TModalResult result = dlg->TimeoutResult();
-  if (Delay <= 0) {
+  if (delay <= 0) {
     dlg->exec();
     if (dlg)
       result = dlg->ResultOf(dlg->clickedButton());
@@ -138,7 +138,7 @@ TModalResult ShowTimedMessageDialog(const QString& ATitle, const QString& AMsg, 
     QObject::connect(dlg, &QDialog::finished, &loop, &QEventLoop::quit);
     dlg->setModal(false);
     dlg->show();
-    timer.start(Delay * 1000);
+    timer.start(delay * 1000);
     loop.exec();
     if (dlg && !timedOut)
       result = dlg->ResultOf(dlg->clickedButton());

@@ -38,6 +38,6 @@ private:
   TDefaultMonitor FMonitor;
 };
 
-TModalResult ShowTimedMessageDialog(const QString& ATitle, const QString& AMsg, TMsgDlgType DlgType,
-                                    TMsgDlgButtons Buttons, TMsgDlgBtn DefaultButton, const QPoint& APos,
-                                    int Delay, TDefaultMonitor AMonitor);
+TModalResult ShowTimedMessageDialog(const QString& title, const QString& msg, TMsgDlgType dlgType,
+                                    TMsgDlgButtons buttons, TMsgDlgBtn defaultButton, const QPoint& pos,
+                                    int delay, TDefaultMonitor monitor);

@@ -100,27 +100,27 @@ TPasswordDialog::TPasswordDialog(QWidget* parent)
   SetupKitDialog(this, kdTranslate | kdScaleGlyphs | kdFitWorkArea, DialogsDomain);
 }
 
-TModalResult TPasswordDialog::Execute(const QPoint& APos, const QString& Title, const QString& Prompt, bool Skip,
-                                      bool Enc, QString& Pwd, int& EncMode)
+TModalResult TPasswordDialog::Execute(const QPoint& pos, const QString& title, const QString& prompt, bool skip,
+                                      bool enc, QString& pwd, int& encMode)
 {
-  if (!KitDialogMayShow(Title))
+  if (!KitDialogMayShow(title))
     return TModalResult::mrCancel;
-  setWindowTitle(Title);
-  lblPrompt->setText(Prompt);
-  lblPrompt->setVisible(!Prompt.isEmpty());
+  setWindowTitle(title);
+  lblPrompt->setText(prompt);
+  lblPrompt->setVisible(!prompt.isEmpty());
   edtPwd->clear();
-  btnSkip->setVisible(Skip);
-  gbEncrypt->setVisible(Enc);
+  btnSkip->setVisible(skip);
+  gbEncrypt->setVisible(enc);
   // 3 is the cipher's number for 256 bits; 2 is what older callers pass.
-  (EncMode == EncMode128 ? rbEnc128 : EncMode == 2 || EncMode == EncMode256 ? rbEnc256 : rbEncAuto)->setChecked(true);
+  (encMode == EncMode128 ? rbEnc128 : encMode == 2 || encMode == EncMode256 ? rbEnc256 : rbEncAuto)->setChecked(true);
   adjustSize();
-  SetFormPosition(this, APos, false);
+  SetFormPosition(this, pos, false);
   edtPwd->setFocus();
   const TModalResult r = ResultOf(exec());
   if (r == TModalResult::mrOk) {
-    Pwd = edtPwd->text();
-    if (Enc)
-      EncMode = rbEnc128->isChecked() ? EncMode128 : rbEnc256->isChecked() ? EncMode256 : EncModeAuto;
+    pwd = edtPwd->text();
+    if (enc)
+      encMode = rbEnc128->isChecked() ? EncMode128 : rbEnc256->isChecked() ? EncMode256 : EncModeAuto;
   }
   Forget({edtPwd});
   return r;
@@ -231,29 +231,29 @@ TNewPwdDialog::TNewPwdDialog(QWidget* parent)
   SetupKitDialog(this, kdTranslate | kdScaleGlyphs | kdFitWorkArea, DialogsDomain);
 }
 
-bool TNewPwdDialog::Execute(const QPoint& APos, const QString& Title, QString& Pwd, bool Confirm, bool Show,
-                            int MinLen)
+bool TNewPwdDialog::Execute(const QPoint& pos, const QString& title, QString& pwd, bool confirm, bool show,
+                            int minLen)
 {
-  if (!KitDialogMayShow(Title))
+  if (!KitDialogMayShow(title))
     return false;
-  setWindowTitle(Title);
+  setWindowTitle(title);
   FMinLen = 0;
-  edtPwd->setText(Show ? Pwd : QString());
-  edtRepPwd->setText(Show ? Pwd : QString());
+  edtPwd->setText(show ? pwd : QString());
+  edtRepPwd->setText(show ? pwd : QString());
   // Before the user edits, the bar shows the strength whatever the length.
-  ShowQuality(Pwd, false);
-  FConf = Confirm;
-  FMinLen = MinLen;
+  ShowQuality(pwd, false);
+  FConf = confirm;
+  FMinLen = minLen;
   btnShow->setChecked(false);
-  btnShow->setVisible(Show);
+  btnShow->setVisible(show);
   lbRepPwd->setVisible(FConf);
   edtRepPwd->setVisible(FConf);
   adjustSize();
-  SetFormPosition(this, APos, false);
+  SetFormPosition(this, pos, false);
   edtPwd->setFocus();
   const bool ok = exec() == QDialog::Accepted;
   if (ok)
-    Pwd = edtPwd->text();
+    pwd = edtPwd->text();
   Forget({edtPwd, edtRepPwd});
   return ok;
 }
@@ -313,72 +313,72 @@ void TNewPwdDialog::keyPressEvent(QKeyEvent* event)
 
 // ------------------------------------------------------------------ wrappers
 
-TModalResult InputPasswordEx(const QPoint& APos, const QString& Title, const QString& Prompt, bool ShowSkip, bool Enc,
-                             QString& Pwd, int& EncMode)
+TModalResult InputPasswordEx(const QPoint& pos, const QString& title, const QString& prompt, bool showSkip, bool enc,
+                             QString& pwd, int& encMode)
 {
   TPasswordDialog dlg(MainForm());
-  return dlg.Execute(APos, Title, Prompt, ShowSkip, Enc, Pwd, EncMode);
+  return dlg.Execute(pos, title, prompt, showSkip, enc, pwd, encMode);
 }
 
-TModalResult InputAnsiPasswordAt(const QPoint& APos, const QString& Title, const QString& Prompt, bool ShowSkip,
-                                 QByteArray& Pwd)
+TModalResult InputAnsiPasswordAt(const QPoint& pos, const QString& title, const QString& prompt, bool showSkip,
+                                 QByteArray& pwd)
 {
   QString text;
   int encMode = EncModeAuto;
-  const TModalResult r = InputPasswordEx(APos, Title, Prompt, ShowSkip, false, text, encMode);
+  const TModalResult r = InputPasswordEx(pos, title, prompt, showSkip, false, text, encMode);
   if (r == TModalResult::mrOk)
-    Pwd = text.toUtf8();
+    pwd = text.toUtf8();
   return r;
 }
 
-TModalResult InputAnsiPassword(const QString& Title, const QString& Prompt, bool ShowSkip, QByteArray& Pwd)
+TModalResult InputAnsiPassword(const QString& title, const QString& prompt, bool showSkip, QByteArray& pwd)
 {
-  return InputAnsiPasswordAt(MainFormCenter, Title, Prompt, ShowSkip, Pwd);
+  return InputAnsiPasswordAt(MainFormCenter, title, prompt, showSkip, pwd);
 }
 
-bool AskPasswordAt(const QPoint& APos, const QString& Title, const QString& Prompt, QString& Pwd)
+bool AskPasswordAt(const QPoint& pos, const QString& title, const QString& prompt, QString& pwd)
 {
   int encMode = EncModeAuto;
-  return InputPasswordEx(APos, Title, Prompt, false, false, Pwd, encMode) == TModalResult::mrOk;
+  return InputPasswordEx(pos, title, prompt, false, false, pwd, encMode) == TModalResult::mrOk;
 }
 
-bool AskAnsiPasswordAt(const QPoint& APos, const QString& Title, const QString& Prompt, QByteArray& Pwd)
+bool AskAnsiPasswordAt(const QPoint& pos, const QString& title, const QString& prompt, QByteArray& pwd)
 {
-  return InputAnsiPasswordAt(APos, Title, Prompt, false, Pwd) == TModalResult::mrOk;
+  return InputAnsiPasswordAt(pos, title, prompt, false, pwd) == TModalResult::mrOk;
 }
 
-bool InputNewPasswordAt(const QPoint& APos, const QString& Title, QString& Pwd, bool Confirm, bool Show, int MinLen)
+bool InputNewPasswordAt(const QPoint& pos, const QString& title, QString& pwd, bool confirm, bool show, int minLen)
 {
   TNewPwdDialog dlg(MainForm());
-  return dlg.Execute(APos, Title, Pwd, Confirm, Show, MinLen);
+  return dlg.Execute(pos, title, pwd, confirm, show, minLen);
 }
 
-bool InputNewPassword(const QString& Title, QString& Pwd, bool Confirm, bool Show, int MinLen)
+bool InputNewPassword(const QString& title, QString& pwd, bool confirm, bool show, int minLen)
 {
-  return InputNewPasswordAt(MainFormCenter, Title, Pwd, Confirm, Show, MinLen);
+  return InputNewPasswordAt(MainFormCenter, title, pwd, confirm, show, minLen);
 }
 
-bool InputNewAnsiPasswordAt(const QPoint& APos, const QString& Title, QByteArray& Pwd, bool Confirm, bool Show,
-                            int MinLen)
+bool InputNewAnsiPasswordAt(const QPoint& pos, const QString& title, QByteArray& pwd, bool confirm, bool show,
+                            int minLen)
 {
   QString text;
-  if (!InputNewPasswordAt(APos, Title, text, Confirm, Show, MinLen))
+  if (!InputNewPasswordAt(pos, title, text, confirm, show, minLen))
     return false;
-  Pwd = text.toUtf8();
+  pwd = text.toUtf8();
   return true;
 }
 
-bool InputNewAnsiPassword(const QString& Title, QByteArray& Pwd, bool Confirm, bool Show, int MinLen)
+bool InputNewAnsiPassword(const QString& title, QByteArray& pwd, bool confirm, bool show, int minLen)
 {
-  return InputNewAnsiPasswordAt(MainFormCenter, Title, Pwd, Confirm, Show, MinLen);
+  return InputNewAnsiPasswordAt(MainFormCenter, title, pwd, confirm, show, minLen);
 }
 
-bool QueryNewPasswordAt(const QPoint& APos, const QString& Title, QString& Pwd)
+bool QueryNewPasswordAt(const QPoint& pos, const QString& title, QString& pwd)
 {
-  return InputNewPasswordAt(APos, Title, Pwd, false, false, 8);
+  return InputNewPasswordAt(pos, title, pwd, false, false, 8);
 }
 
-bool QueryNewAnsiPasswordAt(const QPoint& APos, const QString& Title, QByteArray& Pwd)
+bool QueryNewAnsiPasswordAt(const QPoint& pos, const QString& title, QByteArray& pwd)
 {
-  return InputNewAnsiPasswordAt(APos, Title, Pwd, false, false, 8);
+  return InputNewAnsiPasswordAt(pos, title, pwd, false, false, 8);
 }

@@ -35,10 +35,10 @@ class TPasswordDialog : public QDialog {
 public:
   explicit TPasswordDialog(QWidget* parent = nullptr);
 
-  // mrOk (Pwd and, with Enc, EncMode set), mrYes for Skip, else mrCancel;
-  // Pwd and EncMode change only on OK.
-  TModalResult Execute(const QPoint& APos, const QString& Title, const QString& Prompt, bool Skip, bool Enc,
-                       QString& Pwd, int& EncMode);
+  // mrOk (pwd and, with enc, encMode set), mrYes for skip, else mrCancel;
+  // pwd and encMode change only on OK.
+  TModalResult Execute(const QPoint& pos, const QString& title, const QString& prompt, bool skip, bool enc,
+                       QString& pwd, int& encMode);
 
   QLabel* lblPrompt;
   QLabel* Label1;
@@ -80,11 +80,11 @@ class TNewPwdDialog : public QDialog {
 public:
   explicit TNewPwdDialog(QWidget* parent = nullptr);
 
-  // True on OK, with Pwd the new password. With Confirm, OK closes only
-  // when both fields agree and the password is empty or at least MinLen
-  // long; without it only that length rule holds. With Show the fields
-  // start with Pwd and a button unmasks them.
-  bool Execute(const QPoint& APos, const QString& Title, QString& Pwd, bool Confirm, bool Show, int MinLen);
+  // True on OK, with pwd the new password. With confirm, OK closes only
+  // when both fields agree and the password is empty or at least minLen
+  // long; without it only that length rule holds. With show the fields
+  // start with pwd and a button unmasks them.
+  bool Execute(const QPoint& pos, const QString& title, QString& pwd, bool confirm, bool show, int minLen);
 
   QLabel* lbPwd;
   QLineEdit* edtPwd;
@@ -114,21 +114,21 @@ private:
 };
 
 // Wrappers: each question on a dialog of its own.
-TModalResult InputPasswordEx(const QPoint& APos, const QString& Title, const QString& Prompt, bool ShowSkip, bool Enc,
-                             QString& Pwd, int& EncMode);
+TModalResult InputPasswordEx(const QPoint& pos, const QString& title, const QString& prompt, bool showSkip, bool enc,
+                             QString& pwd, int& encMode);
 // The byte forms never show the depth choice.
-TModalResult InputAnsiPasswordAt(const QPoint& APos, const QString& Title, const QString& Prompt, bool ShowSkip,
-                                 QByteArray& Pwd);
-TModalResult InputAnsiPassword(const QString& Title, const QString& Prompt, bool ShowSkip, QByteArray& Pwd);
-bool AskPasswordAt(const QPoint& APos, const QString& Title, const QString& Prompt, QString& Pwd);
-bool AskAnsiPasswordAt(const QPoint& APos, const QString& Title, const QString& Prompt, QByteArray& Pwd);
+TModalResult InputAnsiPasswordAt(const QPoint& pos, const QString& title, const QString& prompt, bool showSkip,
+                                 QByteArray& pwd);
+TModalResult InputAnsiPassword(const QString& title, const QString& prompt, bool showSkip, QByteArray& pwd);
+bool AskPasswordAt(const QPoint& pos, const QString& title, const QString& prompt, QString& pwd);
+bool AskAnsiPasswordAt(const QPoint& pos, const QString& title, const QString& prompt, QByteArray& pwd);
 
-bool InputNewPasswordAt(const QPoint& APos, const QString& Title, QString& Pwd, bool Confirm, bool Show, int MinLen);
-bool InputNewPassword(const QString& Title, QString& Pwd, bool Confirm, bool Show, int MinLen);
-// Starts from an empty field whatever Pwd holds.
-bool InputNewAnsiPasswordAt(const QPoint& APos, const QString& Title, QByteArray& Pwd, bool Confirm, bool Show,
-                            int MinLen);
-bool InputNewAnsiPassword(const QString& Title, QByteArray& Pwd, bool Confirm, bool Show, int MinLen);
+bool InputNewPasswordAt(const QPoint& pos, const QString& title, QString& pwd, bool confirm, bool show, int minLen);
+bool InputNewPassword(const QString& title, QString& pwd, bool confirm, bool show, int minLen);
+// Starts from an empty field whatever pwd holds.
+bool InputNewAnsiPasswordAt(const QPoint& pos, const QString& title, QByteArray& pwd, bool confirm, bool show,
+                            int minLen);
+bool InputNewAnsiPassword(const QString& title, QByteArray& pwd, bool confirm, bool show, int minLen);
 // No repeat field, no unmask button, at least 8 characters.
-bool QueryNewPasswordAt(const QPoint& APos, const QString& Title, QString& Pwd);
-bool QueryNewAnsiPasswordAt(const QPoint& APos, const QString& Title, QByteArray& Pwd);
+bool QueryNewPasswordAt(const QPoint& pos, const QString& title, QString& pwd);
+bool QueryNewAnsiPasswordAt(const QPoint& pos, const QString& title, QByteArray& pwd);

@@ -227,22 +227,22 @@ QString TPlaceHolderDialog::SelectedToken() const
   return token;
 }
 
-QString TPlaceHolderDialog::Execute(const QPoint& APos, TPhType PhType, const QString& AAction)
+QString TPlaceHolderDialog::Execute(const QPoint& pos, TPhType phType, const QString& action)
 {
   if (!KitDialogMayShow(windowTitle()))
     return QString();
-  ShowPage(PageOf(PhType));
-  if (PhType == TPhType::ptMail)
-    FBoxes[TPage::pgMail]->setTitle(_("Placeholder for") + u' ' + AAction);
+  ShowPage(PageOf(phType));
+  if (phType == TPhType::ptMail)
+    FBoxes[TPage::pgMail]->setTitle(_("Placeholder for") + u' ' + action);
   // A negative coordinate centres on the screen; a point is kept inside the work area.
-  SetFormPosition(this, APos.x() < 0 || APos.y() < 0 ? ScreenCenter : APos, false);
+  SetFormPosition(this, pos.x() < 0 || pos.y() < 0 ? ScreenCenter : pos, false);
   if (exec() != QDialog::Accepted)
     return QString();
   return SelectedToken();
 }
 
-QString SelectPlaceholder(const QPoint& APos, TPhType PhType, const QString& AAction)
+QString SelectPlaceholder(const QPoint& pos, TPhType phType, const QString& action)
 {
   TPlaceHolderDialog dlg(MainForm());
-  return dlg.Execute(APos, PhType, AAction);
+  return dlg.Execute(pos, phType, action);
 }

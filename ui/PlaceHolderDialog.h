@@ -29,8 +29,8 @@ public:
   explicit TPlaceHolderDialog(QWidget* parent = nullptr);
 
   // The token of the item chosen on the page shown when OK is pressed; the
-  // empty text on Cancel. AAction completes the caption of the mail page.
-  QString Execute(const QPoint& APos, TPhType PhType, const QString& AAction);
+  // empty text on Cancel. action completes the caption of the mail page.
+  QString Execute(const QPoint& pos, TPhType phType, const QString& action);
 
   // The page shown now and its items.
   int CurrentPage() const;
@@ -56,4 +56,4 @@ private:
   QWidget* FCycleBox;
 };
 
-QString SelectPlaceholder(const QPoint& APos, TPhType PhType, const QString& AAction);
+QString SelectPlaceholder(const QPoint& pos, TPhType phType, const QString& action);

@@ -27,92 +27,92 @@ const char* const HintBlockerName = "tn_hintblocker";
 
 }  // namespace
 
-QPoint FitStoredPosition(TFormPos& Pos, bool MultiMonitor, const QRect& WA)
+QPoint FitStoredPosition(TFormPos& pos, bool multiMonitor, const QRect& wa)
 {
-  int left = MultiMonitor ? Pos.xmult : Pos.xprim;
-  int top = MultiMonitor ? Pos.ymult : Pos.yprim;
-  const int right = WA.x() + WA.width();
-  const int bottom = WA.y() + WA.height();
-  if (WA.width() - 100 < Pos.w)
-    Pos.w = WA.width() - 50;
-  if (right < left + Pos.w)
-    left = right - Pos.w - 50;
-  if (WA.x() >= left)
-    left = WA.x() + 50;
-  if (WA.height() - 100 < Pos.h)
-    Pos.h = WA.height() - 100;
-  if (bottom < top + Pos.h)
-    top = bottom - Pos.h - 50;
-  if (WA.y() >= top)
-    top = WA.y() + 50;
+  int left = multiMonitor ? pos.xmult : pos.xprim;
+  int top = multiMonitor ? pos.ymult : pos.yprim;
+  const int right = wa.x() + wa.width();
+  const int bottom = wa.y() + wa.height();
+  if (wa.width() - 100 < pos.w)
+    pos.w = wa.width() - 50;
+  if (right < left + pos.w)
+    left = right - pos.w - 50;
+  if (wa.x() >= left)
+    left = wa.x() + 50;
+  if (wa.height() - 100 < pos.h)
+    pos.h = wa.height() - 100;
+  if (bottom < top + pos.h)
+    top = bottom - pos.h - 50;
+  if (wa.y() >= top)
+    top = wa.y() + 50;
   return QPoint(left, top);
 }
 
-void StoreFormPosition(TFormPos& Pos, const QWidget* Form)
+void StoreFormPosition(TFormPos& pos, const QWidget* form)
 {
-  if (!Form->isVisible())
+  if (!form->isVisible())
     return;
   if (IsMultiMonitor()) {
-    Pos.xmult = Form->x();
-    Pos.ymult = Form->y();
+    pos.xmult = form->x();
+    pos.ymult = form->y();
   } else {
-    Pos.xprim = Form->x();
-    Pos.yprim = Form->y();
+    pos.xprim = form->x();
+    pos.yprim = form->y();
   }
-  Pos.w = Form->width();
-  Pos.h = Form->height();
+  pos.w = form->width();
+  pos.h = form->height();
 }
 
-void RestoreFormPosition(TFormPos& Pos, QWidget* Form)
+void RestoreFormPosition(TFormPos& pos, QWidget* form)
 {
   const bool multi = IsMultiMonitor();
-  const QScreen* screen = multi ? ScreenNearest(QPoint(Pos.xmult, Pos.ymult)) : QGuiApplication::primaryScreen();
+  const QScreen* screen = multi ? ScreenNearest(QPoint(pos.xmult, pos.ymult)) : QGuiApplication::primaryScreen();
   if (!screen)
     return;
-  Form->move(FitStoredPosition(Pos, multi, screen->availableGeometry()));
-  if (ScreenPpi(screen) == Pos.dpi) {
-    Form->resize(Pos.w, Pos.h);
+  form->move(FitStoredPosition(pos, multi, screen->availableGeometry()));
+  if (ScreenPpi(screen) == pos.dpi) {
+    form->resize(pos.w, pos.h);
   } else {
-    Pos.w = Form->width();
-    Pos.h = Form->height();
+    pos.w = form->width();
+    pos.h = form->height();
   }
-  Pos.wdiff = Form->width() - Pos.w;
+  pos.wdiff = form->width() - pos.w;
 }
 
-void SetShowHints(QWidget* Control, bool Show)
+void SetShowHints(QWidget* control, bool show)
 {
-  auto* blocker = Control->findChild<THintBlocker*>(QLatin1String(HintBlockerName), Qt::FindDirectChildrenOnly);
+  auto* blocker = control->findChild<THintBlocker*>(QLatin1String(HintBlockerName), Qt::FindDirectChildrenOnly);
   if (!blocker) {
-    blocker = new THintBlocker(Control);
+    blocker = new THintBlocker(control);
     blocker->setObjectName(QLatin1String(HintBlockerName));
   }
-  for (QWidget* w : Control->findChildren<QWidget*>()) {
-    if (Show)
+  for (QWidget* w : control->findChildren<QWidget*>()) {
+    if (show)
       w->removeEventFilter(blocker);
     else
       w->installEventFilter(blocker);
   }
 }
 
-int ScaleForMonitor(int Value, const QWidget* Form)
+int ScaleForMonitor(int value, const QWidget* form)
 {
-  return ScaleForForm(Value, Form);
+  return ScaleForForm(value, form);
 }
 
-void SetDialogFileTypes(QFileDialog* FileTypes, const QString& Filter)
+void SetDialogFileTypes(QFileDialog* fileTypes, const QString& filter)
 {
-  const QStringList parts = Filter.split(u'|');
+  const QStringList parts = filter.split(u'|');
   QStringList filters;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     const QString masks = parts[i + 1].split(u';', Qt::SkipEmptyParts).join(u' ');
     filters.append(parts[i] + QStringLiteral(" (") + masks + u')');
   }
-  FileTypes->setNameFilters(filters);
+  fileTypes->setNameFilters(filters);
 }
 
-void WaitSeconds(int Seconds)
+void WaitSeconds(int seconds)
 {
-  for (int i = 0; i < Seconds * 10; ++i) {
+  for (int i = 0; i < seconds * 10; ++i) {
     QThread::msleep(100);
     QCoreApplication::processEvents();
   }

@@ -15,29 +15,29 @@ class QFileDialog;
 class QWidget;
 
 // The left and top of a stored place fitted into a work area, 50 pixels
-// inside; a stored size too large for the area is reduced (Pos.w, Pos.h).
-QPoint FitStoredPosition(TFormPos& Pos, bool MultiMonitor, const QRect& WorkArea);
+// inside; a stored size too large for the area is reduced (pos.w, pos.h).
+QPoint FitStoredPosition(TFormPos& pos, bool multiMonitor, const QRect& workArea);
 
-// The form's left and top and its client size into Pos, when it is visible.
-void StoreFormPosition(TFormPos& Pos, const QWidget* Form);
+// The form's left and top and its client size into pos, when it is visible.
+void StoreFormPosition(TFormPos& pos, const QWidget* form);
 // Places the form inside the work area of its monitor (the nearest one on
 // a desktop of several); restores the stored size when it was stored at the
-// monitor's DPI, else takes the form's size into Pos.
-void RestoreFormPosition(TFormPos& Pos, QWidget* Form);
+// monitor's DPI, else takes the form's size into pos.
+void RestoreFormPosition(TFormPos& pos, QWidget* form);
 
-// Switches the hints (tool tips) of every control below Control.
-void SetShowHints(QWidget* Control, bool Show);
-int ScaleForMonitor(int Value, const QWidget* Form);
+// Switches the hints (tool tips) of every control below control.
+void SetShowHints(QWidget* control, bool show);
+int ScaleForMonitor(int value, const QWidget* form);
 
 template <typename T>
-T StyledValue(const T& Normal, const T& Styled)
+T StyledValue(const T& normal, const T& styled)
 {
-  return IsStyled() ? Styled : Normal;
+  return IsStyled() ? styled : normal;
 }
 
 // Fills the file types of a file dialog from "name|mask|name|mask..."
 // (masks separated by ";").
-void SetDialogFileTypes(QFileDialog* FileTypes, const QString& Filter);
+void SetDialogFileTypes(QFileDialog* fileTypes, const QString& filter);
 
-// Seconds × 10 rounds of a 100 ms sleep and the pending window events.
-void WaitSeconds(int Seconds);
+// seconds × 10 rounds of a 100 ms sleep and the pending window events.
+void WaitSeconds(int seconds);

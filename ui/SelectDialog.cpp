@@ -38,28 +38,28 @@ TSelectDialog::TSelectDialog(QWidget* parent)
   SetupKitDialog(this, kdTranslate | kdFitWorkArea, DialogsDomain);
 }
 
-int TSelectDialog::Execute(const QPoint& APos, const QString& ATitle, const QString& ACaption, TMsgDlgType DlgType,
-                           bool ACaptionBold, const TButtonArray& AButtons, const QString& AOption, int ButtonWidth,
-                           int PreSelection, const QString& DefaultButton)
+int TSelectDialog::Execute(const QPoint& pos, const QString& givenTitle, const QString& caption, TMsgDlgType dlgType,
+                           bool captionBold, const TButtonArray& buttons, const QString& option, int buttonWidth,
+                           int preSelection, const QString& defaultButton)
 {
-  const int iconIndex = DlgType == TMsgDlgType::mtCustom ? 4 : static_cast<int>(DlgType);
-  const QString title = !ATitle.isEmpty() || iconIndex > 3 ? ATitle : RtlText(StandardTitle(iconIndex));
+  const int iconIndex = dlgType == TMsgDlgType::mtCustom ? 4 : static_cast<int>(dlgType);
+  const QString title = !givenTitle.isEmpty() || iconIndex > 3 ? givenTitle : RtlText(StandardTitle(iconIndex));
   if (!KitDialogMayShow(title))
     return -1;
   setWindowTitle(title);
   QFont f = stCaption->font();
-  f.setBold(ACaptionBold);
+  f.setBold(captionBold);
   stCaption->setFont(f);
-  stCaption->setText(ACaption);
+  stCaption->setText(caption);
   imgIcon->setVisible(iconIndex <= 3);
   const int iconSize = ScalingSwitchedOff() ? 32 : ScaleForForm(32, this);
   imgIcon->setPixmap(MsgKindIcon(style(), iconIndex).pixmap(iconSize, iconSize));
   imgIcon->setGeometry(ScaleForForm(9, this), ScaleForForm(10, this), iconSize, iconSize);
 
-  LayOut(AButtons, AOption, ButtonWidth, PreSelection, DefaultButton);
-  SetFormPosition(this, APos, false);
+  LayOut(buttons, option, buttonWidth, preSelection, defaultButton);
+  SetFormPosition(this, pos, false);
   exec();
-  int result = Selection;
+  int result = FSelection;
   if (result >= 0 && cbOption->isChecked())
     result += SelectOptionFlag;
   qDeleteAll(Buttons);  // the next question starts without buttons
@@ -118,7 +118,7 @@ void TSelectDialog::LayOut(const TButtonArray& captions, const QString& option, 
   }
   const int rows = SelectButtonSlot(n, n).Row + 1;
   setFixedSize(width, y + rows * rowStep + m);
-  Selection = -1;
+  FSelection = -1;
 
   if (preSelection > 0)
     preSelection &= 0xFF;
@@ -140,7 +140,7 @@ void TSelectDialog::LayOut(const TButtonArray& captions, const QString& option, 
 
 void TSelectDialog::ButtonClick(int tag)
 {
-  Selection = tag;
+  FSelection = tag;
   QDialog::done(tag >= 0 ? QDialog::Accepted : QDialog::Rejected);
 }
 
@@ -148,23 +148,23 @@ void TSelectDialog::reject()
 {
   // Esc and the close box answer as the cancel button does.
   if (!Buttons.isEmpty())
-    Selection = Buttons.last()->property("tn_tag").toInt();
+    FSelection = Buttons.last()->property("tn_tag").toInt();
   QDialog::reject();
 }
 
-int ChooseButtonAt(const QPoint& APos, const QString& ATitle, const QString& ACaption, TMsgDlgType DlgType,
-                   bool ACaptionBold, const TButtonArray& AButtons, const QString& AOption, int ButtonWidth,
-                   int PreSelection, const QString& DefaultButton)
+int ChooseButtonAt(const QPoint& pos, const QString& title, const QString& caption, TMsgDlgType dlgType,
+                   bool captionBold, const TButtonArray& buttons, const QString& option, int buttonWidth,
+                   int preSelection, const QString& defaultButton)
 {
   TSelectDialog dlg(MainForm());
-  return dlg.Execute(APos, ATitle, ACaption, DlgType, ACaptionBold, AButtons, AOption, ButtonWidth, PreSelection,
-                     DefaultButton);
+  return dlg.Execute(pos, title, caption, dlgType, captionBold, buttons, option, buttonWidth, preSelection,
+                     defaultButton);
 }
 
-int ChooseButton(const QString& ATitle, const QString& ACaption, TMsgDlgType DlgType, bool ACaptionBold,
-                 const TButtonArray& AButtons, const QString& AOption, int ButtonWidth, int PreSelection,
-                 const QString& DefaultButton)
+int ChooseButton(const QString& title, const QString& caption, TMsgDlgType dlgType, bool captionBold,
+                 const TButtonArray& buttons, const QString& option, int buttonWidth, int preSelection,
+                 const QString& defaultButton)
 {
-  return ChooseButtonAt(MainFormCenter, ATitle, ACaption, DlgType, ACaptionBold, AButtons, AOption, ButtonWidth,
-                        PreSelection, DefaultButton);
+  return ChooseButtonAt(MainFormCenter, title, caption, dlgType, captionBold, buttons, option, buttonWidth,
+                        preSelection, defaultButton);
 }

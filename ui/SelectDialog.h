@@ -36,13 +36,13 @@ class TSelectDialog : public QDialog {
 public:
   explicit TSelectDialog(QWidget* parent = nullptr);
 
-  // The index of the pressed button in AButtons, + 256 when the option is
+  // The index of the pressed button in buttons, + 256 when the option is
   // ticked; -1 for cancel or close (0 when the cancel button is the only
-  // one). PreSelection: the button that has the focus (-1 the cancel
-  // button), with bit 8 ticking the option. ButtonWidth 0: the default.
-  int Execute(const QPoint& APos, const QString& ATitle, const QString& ACaption, TMsgDlgType DlgType,
-              bool ACaptionBold, const TButtonArray& AButtons, const QString& AOption, int ButtonWidth,
-              int PreSelection, const QString& DefaultButton);
+  // one). preSelection: the button that has the focus (-1 the cancel
+  // button), with bit 8 ticking the option. buttonWidth 0: the default.
+  int Execute(const QPoint& pos, const QString& givenTitle, const QString& caption, TMsgDlgType dlgType,
+              bool captionBold, const TButtonArray& buttons, const QString& option, int buttonWidth,
+              int preSelection, const QString& defaultButton);
 
   QLabel* imgIcon;
   QLabel* stCaption;
@@ -57,12 +57,12 @@ private:
               const QString& cancelCaption);
   void ButtonClick(int tag);
 
-  int Selection = -1;
+  int FSelection = -1;
 };
 
-int ChooseButtonAt(const QPoint& APos, const QString& ATitle, const QString& ACaption, TMsgDlgType DlgType,
-                   bool ACaptionBold, const TButtonArray& AButtons, const QString& AOption = QString(),
-                   int ButtonWidth = 0, int PreSelection = 0, const QString& DefaultButton = QString());
-int ChooseButton(const QString& ATitle, const QString& ACaption, TMsgDlgType DlgType, bool ACaptionBold,
-                 const TButtonArray& AButtons, const QString& AOption = QString(), int ButtonWidth = 0,
-                 int PreSelection = 0, const QString& DefaultButton = QString());
+int ChooseButtonAt(const QPoint& pos, const QString& title, const QString& caption, TMsgDlgType dlgType,
+                   bool captionBold, const TButtonArray& buttons, const QString& option = QString(),
+                   int buttonWidth = 0, int preSelection = 0, const QString& defaultButton = QString());
+int ChooseButton(const QString& title, const QString& caption, TMsgDlgType dlgType, bool captionBold,
+                 const TButtonArray& buttons, const QString& option = QString(), int buttonWidth = 0,
+                 int preSelection = 0, const QString& defaultButton = QString());

@@ -266,20 +266,20 @@ void TShellDirDialog::ApplyHidden(bool hidden)
   FListModel->setFilter(QDir::Files | extra);
 }
 
-bool TShellDirDialog::Execute(const QString& ATitle, bool Hidden, bool FileView, const QString& HomeDir, QString& Dir)
+bool TShellDirDialog::Execute(const QString& givenTitle, bool hidden, bool fileView, const QString& homeDir, QString& dir)
 {
-  if (!KitDialogMayShow(ATitle))
+  if (!KitDialogMayShow(givenTitle))
     return false;
-  setWindowTitle(ATitle);
-  FDefaultDir = HomeDir;
-  ApplyHidden(Hidden);
-  FFileView = FileView;
+  setWindowTitle(givenTitle);
+  FDefaultDir = homeDir;
+  ApplyHidden(hidden);
+  FFileView = fileView;
   FillCombo();
-  GoToDir(Dir);
+  GoToDir(dir);
   cbxSelectedDir->setEditText(SelectedDir());
   laVolHint->setText(GetFreeSpaceText(cbxSelectedDir->currentText()));
-  cbxFiles->setVisible(FileView);
-  ShowFileList(FileView && cbxFiles->isChecked());
+  cbxFiles->setVisible(fileView);
+  ShowFileList(fileView && cbxFiles->isChecked());
   spbHome->setVisible(!FDefaultDir.isEmpty());
   spbHome->setToolTip(Dlg("Default: ") + FDefaultDir);
   UpdateOk();
@@ -287,7 +287,7 @@ bool TShellDirDialog::Execute(const QString& ATitle, bool Hidden, bool FileView,
   const bool ok = exec() == QDialog::Accepted;
   if (ok) {
     const QString text = cbxSelectedDir->currentText().trimmed();
-    Dir = text.isEmpty() ? QString() : AddPathDelimiter(text);
+    dir = text.isEmpty() ? QString() : AddPathDelimiter(text);
   }
   return ok;
 }
@@ -332,9 +332,9 @@ void TShellDirDialog::SelectDir(const QString& dir)
   ShellTreeView->scrollTo(index);
 }
 
-void TShellDirDialog::GoToDir(const QString& Dir)
+void TShellDirDialog::GoToDir(const QString& givenDir)
 {
-  QString dir = Dir.isEmpty() ? FDefaultDir : Dir;
+  QString dir = givenDir.isEmpty() ? FDefaultDir : givenDir;
   if (dir.isEmpty()) {
     SetRoot(rbDesktop);
     ShellTreeView->setCurrentIndex(QModelIndex());
@@ -386,14 +386,14 @@ void TShellDirDialog::UpdateOk()
   btbOK->setEnabled(IsDir(cbxSelectedDir->currentText().trimmed()));
 }
 
-QString TShellDirDialog::GetFreeSpaceText(const QString& Dir)
+QString TShellDirDialog::GetFreeSpaceText(const QString& dir)
 {
-  if (!IsDir(Dir))
+  if (!IsDir(dir))
     return QString();
-  const qint64 total = GetDirTotalSpace(Dir);
+  const qint64 total = GetDirTotalSpace(dir);
   if (total <= 0)
     return QString();
-  return FileSizeToStr(GetDirFreeSpace(Dir), false) + Dlg(" free of ") + FileSizeToStr(total, false);
+  return FileSizeToStr(GetDirFreeSpace(dir), false) + Dlg(" free of ") + FileSizeToStr(total, false);
 }
 
 void TShellDirDialog::ShowFileList(bool show)
@@ -427,17 +427,17 @@ void TShellDirDialog::FillCombo()
   cbxSelectedDir->setEditText(text);
 }
 
-void TShellDirDialog::AddDirToHistory(const QString& Dir)
+void TShellDirDialog::AddDirToHistory(const QString& dir)
 {
-  if (Dir.isEmpty())
+  if (dir.isEmpty())
     return;
-  FDirList.AddString(PlainDir(Dir));
+  FDirList.AddString(PlainDir(dir));
   FillCombo();
 }
 
-void TShellDirDialog::RemoveDirFromHistory(const QString& Dir)
+void TShellDirDialog::RemoveDirFromHistory(const QString& dir)
 {
-  const int i = FDirList.IndexOf(PlainDir(Dir));
+  const int i = FDirList.IndexOf(PlainDir(dir));
   if (i >= 0)
     FDirList.Delete(i);
   FillCombo();
@@ -555,10 +555,10 @@ void TShellDirDialog::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void TShellDirDialog::LoadFromIni(const QString& IniName, const QString& Section)
+void TShellDirDialog::LoadFromIni(const QString& iniName, const QString& section)
 {
-  FIniName = IniName;
-  FIniSection = Section;
+  FIniName = iniName;
+  FIniSection = section;
   if (FIniName.isEmpty() || FIniSection.isEmpty() || !QFileInfo::exists(FIniName))
     return;
   const TMemIniFile ini(FIniName);
@@ -619,15 +619,15 @@ TShellDirDialog* ShellDirDialog()
   return gDialog;
 }
 
-void SetShellDirIni(const QString& IniName, const QString& Section)
+void SetShellDirIni(const QString& iniName, const QString& section)
 {
-  gIniName = IniName;
-  gIniSection = Section;
+  gIniName = iniName;
+  gIniSection = section;
 }
 
-bool ChooseDirectory(const QString& ATitle, bool Hidden, bool FileView, const QString& HomeDir, QString& Dir)
+bool ChooseDirectory(const QString& title, bool hidden, bool fileView, const QString& homeDir, QString& dir)
 {
-  if (!KitDialogMayShow(ATitle))
+  if (!KitDialogMayShow(title))
     return false;
-  return ShellDirDialog()->Execute(ATitle, Hidden, FileView, HomeDir, Dir);
+  return ShellDirDialog()->Execute(title, hidden, fileView, homeDir, dir);
 }

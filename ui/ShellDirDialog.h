@@ -47,23 +47,23 @@ public:
   explicit TShellDirDialog(QWidget* parent = nullptr);
   ~TShellDirDialog() override;
 
-  // True on OK, with Dir the chosen directory with a trailing "/". Hidden:
-  // hidden folders and files are listed; FileView: "Show files" is offered.
-  bool Execute(const QString& ATitle, bool Hidden, bool FileView, const QString& HomeDir, QString& Dir);
+  // True on OK, with dir the chosen directory with a trailing "/". hidden:
+  // hidden folders and files are listed; fileView: "Show files" is offered.
+  bool Execute(const QString& givenTitle, bool hidden, bool fileView, const QString& homeDir, QString& dir);
   // Remembers where the state is kept and reads it; empty names keep nothing.
-  void LoadFromIni(const QString& IniName, const QString& Section);
+  void LoadFromIni(const QString& iniName, const QString& section);
   void SaveToIni();
   void ResetPosition();
 
   // The folder the tree shows as selected; empty when none.
   QString SelectedDir() const;
   QString RootPath() const;
-  void GoToDir(const QString& Dir);
-  void AddDirToHistory(const QString& Dir);
-  void RemoveDirFromHistory(const QString& Dir);
+  void GoToDir(const QString& givenDir);
+  void AddDirToHistory(const QString& dir);
+  void RemoveDirFromHistory(const QString& dir);
   const THistoryList& DirList() const { return FDirList; }
   // "<free> free of <total>" for the folder; empty when unknown.
-  static QString GetFreeSpaceText(const QString& Dir);
+  static QString GetFreeSpaceText(const QString& dir);
 
   QWidget* panRoot;
   QButtonGroup* RootButtons;
@@ -117,5 +117,5 @@ private:
 // The program's chooser, made at the first call and kept.
 TShellDirDialog* ShellDirDialog();
 // Where the program's chooser keeps its state (before the first call).
-void SetShellDirIni(const QString& IniName, const QString& Section);
-bool ChooseDirectory(const QString& ATitle, bool Hidden, bool FileView, const QString& HomeDir, QString& Dir);
+void SetShellDirIni(const QString& iniName, const QString& section);
+bool ChooseDirectory(const QString& title, bool hidden, bool fileView, const QString& homeDir, QString& dir);

@@ -61,7 +61,7 @@ QPointer<TShowTextDialog>& SharedViewer()
 }  // namespace
 
 TShowTextDialog::TShowTextDialog(QWidget* parent)
-    : QDialog(parent), FMemo(new QPlainTextEdit(this)), CodePageList(new QVector<TCodePageEntry>),
+    : QDialog(parent), FMemo(new QPlainTextEdit(this)), FCodePageList(new QVector<TCodePageEntry>),
       FLoadTimer(new QTimer(this))
 {
   setWindowTitle("ShowTextDialog");
@@ -98,7 +98,7 @@ TShowTextDialog::TShowTextDialog(QWidget* parent)
 TShowTextDialog::~TShowTextDialog()
 {
   SaveViewSettings();
-  delete CodePageList;
+  delete FCodePageList;
 }
 
 void TShowTextDialog::BuildToolBar()
@@ -119,7 +119,7 @@ void TShowTextDialog::BuildToolBar()
   EndeBtn = ToolButton(top, Dlg("Close"), {}, 131);
   layout()->addWidget(top);
   connect(OpenBtn, &QPushButton::clicked, this, &TShowTextDialog::OpenClicked);
-  connect(UpdateBtn, &QPushButton::clicked, this, [this] { ShowText(TextName); });
+  connect(UpdateBtn, &QPushButton::clicked, this, [this] { ShowText(FTextName); });
   connect(FontBtn, &QPushButton::clicked, this, &TShowTextDialog::FontClicked);
   connect(EncBtn, &QPushButton::clicked, this, &TShowTextDialog::CodePageClicked);
   connect(PrintBtn, &QPushButton::clicked, this, &TShowTextDialog::PrintClicked);
@@ -162,25 +162,25 @@ void TShowTextDialog::Execute(const TShowArgs& args, const TPrinterSettings& pri
     activateWindow();
     return;
   }
-  if (!PosFromIni)
+  if (!FPosFromIni)
     SetFormPosition(this, args.Pos, false);
   FTitle = args.Title;
   setWindowTitle(args.Title + " [" + args.FileName + "]");
   FFilter = args.Filter;
-  LPos = args.Line;
+  FLPos = args.Line;
   if (args.Buttons & ShowBtn(sbSection)) {
-    SectText = args.SrchText1;
+    FSectText = args.SrchText1;
     PrevSectBtn->setToolTip(args.PrevCap1);
     NextSectBtn->setToolTip(args.NextCap1);
   }
   if (args.Buttons & ShowBtn(sbError)) {
-    ErrText = args.SrchText2;
+    FErrText = args.SrchText2;
     PrevErrBtn->setToolTip(args.PrevCap2);
     NextErrBtn->setToolTip(args.NextCap2);
   }
   ArrangeButtons(args.Buttons);
-  if ((args.Buttons & ShowBtn(sbCodepage)) && CodePageList->isEmpty())
-    GetCodePageList(*CodePageList, Dlg("Automatic"));
+  if ((args.Buttons & ShowBtn(sbCodepage)) && FCodePageList->isEmpty())
+    GetCodePageList(*FCodePageList, Dlg("Automatic"));
   if (FCodePage == 0)
     FCodePage = args.CodePage;
   FDlgType = args.DlgType;
@@ -189,7 +189,7 @@ void TShowTextDialog::Execute(const TShowArgs& args, const TPrinterSettings& pri
     ErrorMessage(Dlg("File: ") + SafeFormat(Dlg("\"%s\" not found!"), {args.FileName}));
     return;
   }
-  TextName = args.FileName;
+  FTextName = args.FileName;
   if (FDlgType == TShowDlgType::stModal) {
     exec();
   } else {
@@ -204,8 +204,8 @@ void TShowTextDialog::showEvent(QShowEvent* event)
   // Printing needs no installed printer: without one it goes to a PDF file.
   const QPrinterInfo info = QPrinterInfo::printerInfo(PrinterSettings.PrtName);
   PrinterSettings.PrtName = info.isNull() ? QPrinterInfo::defaultPrinterName() : info.printerName();
-  if (LWidth > 0)
-    resize(LWidth, height());
+  if (FLWidth > 0)
+    resize(FLWidth, height());
   FitFormToWorkArea(this);
   ArrangeButtons([this] {
     TShowDlgButtons set = 0;
@@ -215,13 +215,13 @@ void TShowTextDialog::showEvent(QShowEvent* event)
         set |= 1u << i;
     return set;
   }());
-  ShowText(TextName);
+  ShowText(FTextName);
   FMemo->setFocus();
 }
 
 void TShowTextDialog::closeEvent(QCloseEvent* event)
 {
-  LWidth = width();
+  FLWidth = width();
   QDialog::closeEvent(event);
 }
 
@@ -230,11 +230,11 @@ void TShowTextDialog::LoadViewSettings(const QString& iniName)
   if (!QFileInfo::exists(iniName))
     return;
   FIniName = iniName;
-  PosFromIni = true;
+  FPosFromIni = true;
   const TUnicodeIniFile ini(iniName, TIniOpen::ForRead);
   setGeometry(ini.ReadInteger("View", "Left", x()), ini.ReadInteger("View", "Top", y()),
               ini.ReadInteger("View", "Width", width()), ini.ReadInteger("View", "Height", height()));
-  LWidth = width();
+  FLWidth = width();
   QFont font = FMemo->font();
   font.setFamily(ini.ReadString("View", "FontName", font.family()));
   font.setPointSize(ini.ReadInteger("View", "FontSize", font.pointSize()));
@@ -271,19 +271,19 @@ void TShowTextDialog::SaveViewSettings()
 void TShowTextDialog::ReloadText()
 {
   if (isVisible())
-    ShowText(TextName);
+    ShowText(FTextName);
 }
 
 bool TShowTextDialog::LoadTextFile(const QString& fileName)
 {
   if (!fileName.isEmpty())
-    TextName = fileName;
-  const QFileInfo info(TextName);
+    FTextName = fileName;
+  const QFileInfo info(FTextName);
   if (!info.exists() || info.size() > qint64(0x7FFFFFFF))
     return false;
   FLoadTimer->stop();
   FFile.close();
-  FFile.setFileName(TextName);
+  FFile.setFileName(FTextName);
   // Read-only and unlocked: a running backup may append to its log meanwhile.
   if (!FFile.open(QIODevice::ReadOnly))
     return false;
@@ -335,11 +335,11 @@ void TShowTextDialog::PlaceCaretAfterLoad()
   FFile.close();
   DeleteBtn->setEnabled(true);
   const int lines = FMemo->document()->blockCount();
-  if (LPos > 0 && LPos < lines) {
-    const QTextBlock block = FMemo->document()->findBlockByNumber(LPos - 1);
+  if (FLPos > 0 && FLPos < lines) {
+    const QTextBlock block = FMemo->document()->findBlockByNumber(FLPos - 1);
     QTextCursor c(block);
     FMemo->setTextCursor(c);
-    FMemo->verticalScrollBar()->setValue(LPos - 1);
+    FMemo->verticalScrollBar()->setValue(FLPos - 1);
   } else {
     FMemo->moveCursor(QTextCursor::End);
     FMemo->ensureCursorVisible();
@@ -360,7 +360,7 @@ void TShowTextDialog::ShowText(const QString& fileName)
 void TShowTextDialog::SetCodePage(int codePage)
 {
   FCodePage = codePage;
-  ShowText(TextName);
+  ShowText(FTextName);
 }
 
 int TShowTextDialog::CaretLine() const
@@ -416,22 +416,22 @@ void TShowTextDialog::JumpTo(const QString& marker, bool forward, bool scroll, c
 
 void TShowTextDialog::NextSection()
 {
-  JumpTo(SectText, true, true, Dlg("No further sections!"), true);
+  JumpTo(FSectText, true, true, Dlg("No further sections!"), true);
 }
 
 void TShowTextDialog::PrevSection()
 {
-  JumpTo(SectText, false, false, Dlg("No further sections!"), true);
+  JumpTo(FSectText, false, false, Dlg("No further sections!"), true);
 }
 
 void TShowTextDialog::NextError()
 {
-  JumpTo(ErrText, true, true, Dlg("No further errors!"), false);
+  JumpTo(FErrText, true, true, Dlg("No further errors!"), false);
 }
 
 void TShowTextDialog::PrevError()
 {
-  JumpTo(ErrText, false, false, Dlg("No further errors!"), true);
+  JumpTo(FErrText, false, false, Dlg("No further errors!"), true);
 }
 
 void TShowTextDialog::FindNext(bool reverse)
@@ -473,7 +473,7 @@ void TShowTextDialog::OpenFindDialog()
 
 void TShowTextDialog::OpenClicked()
 {
-  const QString name = QFileDialog::getOpenFileName(this, FTitle, QFileInfo(TextName).absolutePath(), FFilter);
+  const QString name = QFileDialog::getOpenFileName(this, FTitle, QFileInfo(FTextName).absolutePath(), FFilter);
   if (name.isEmpty())
     return;
   LoadTextFile(name);
@@ -496,10 +496,10 @@ void TShowTextDialog::CodePageClicked()
     connect(FListSelect, &TListSelectDialog::selected, this, &TShowTextDialog::SetCodePage);
   }
   int index = -1;
-  for (int i = 0; i < CodePageList->size(); ++i)
-    if ((*CodePageList)[i].CodePage == FCodePage)
+  for (int i = 0; i < FCodePageList->size(); ++i)
+    if ((*FCodePageList)[i].CodePage == FCodePage)
       index = i;
-  FListSelect->Assign(*CodePageList, index);
+  FListSelect->Assign(*FCodePageList, index);
   FListSelect->SetMinWidth(FListSelect->width() / 4);
   FListSelect->ShowList(GetBottomLeftPosXY(EncBtn, 0, 2), FMemo->height());
 }
@@ -526,7 +526,7 @@ bool TShowTextDialog::DeleteSelection()
   edited.removeSelectedText();
   const QString text = FMemo->toPlainText();
   try {
-    TSafeFile file(TextName);
+    TSafeFile file(FTextName);
     file.Write(EncodeInEncoding(text, FDecoder.EncodingName(), FDecoder.HasBom()));
     file.Commit();
     return true;
@@ -545,14 +545,14 @@ void TShowTextDialog::DeleteClicked()
       DeleteSelection();
     return;
   }
-  if (ConfirmMessageAt(pos() + QPoint(200, 100), SafeFormat(Dlg("Delete file \"%s\"?"), {TextName}),
+  if (ConfirmMessageAt(pos() + QPoint(200, 100), SafeFormat(Dlg("Delete file \"%s\"?"), {FTextName}),
                        TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm)) {
-    if (FDeleteFile && !FDeleteFile(TextName))
+    if (FDeleteFile && !FDeleteFile(FTextName))
       return;
     FLoadTimer->stop();
     FFile.close();
     if (!FDeleteFile)
-      QFile::remove(TextName);
+      QFile::remove(FTextName);
     FMemo->clear();
   }
   reject();
@@ -642,7 +642,7 @@ void TShowTextDialog::PrintText(QPrinter& printer, bool selectionOnly)
       p.drawText(rightLimit - hm.horizontalAdvance(pageText), y + hm.ascent(), pageText);
       y += h + 3;
       const QString fileText = Dlg("File: ");
-      p.drawText(s.Margins.Left, y + hm.ascent(), fileText + ShortenPath(TextName, 80 - int(fileText.size())));
+      p.drawText(s.Margins.Left, y + hm.ascent(), fileText + ShortenPath(FTextName, 80 - int(fileText.size())));
       y += h + 3;
       p.drawLine(s.Margins.Left, y, rightLimit, y);
       y += 20;

@@ -115,14 +115,14 @@ private:
   QPushButton *PrevSectBtn, *NextSectBtn, *PrevErrBtn, *NextErrBtn, *EndeBtn;
   TListSelectDialog* FListSelect = nullptr;
 
-  int LPos = 0;
-  QString FIniName, FTitle, FFilter, SectText, ErrText, TextName;
+  int FLPos = 0;
+  QString FIniName, FTitle, FFilter, FSectText, FErrText, FTextName;
   std::function<bool(const QString&)> FDeleteFile;
-  bool PosFromIni = false;
+  bool FPosFromIni = false;
   TShowDlgType FDlgType = TShowDlgType::stShow;
-  int LWidth = 0;
+  int FLWidth = 0;
   int FCodePage = 0;
-  QVector<TCodePageEntry>* CodePageList;
+  QVector<TCodePageEntry>* FCodePageList;
 
   // The find dialog's state.
   QString FFindText;

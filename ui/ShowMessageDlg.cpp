@@ -104,30 +104,30 @@ void TShowMsgDialog::SetButton(QPushButton* button, const TMsgButtonSpec& spec, 
   button->setDefault(isDefault);
 }
 
-TModalResult TShowMsgDialog::Execute(const QPoint& APos, const QString& AHint, int Delay, TMsgDialogType DlgType,
-                                     TMsgDlgBtn DefaultButton, TDefaultMonitor AMonitor)
+TModalResult TShowMsgDialog::Execute(const QPoint& pos, const QString& hint, int delay, TMsgDialogType dlgType,
+                                     TMsgDlgBtn defaultButton, TDefaultMonitor monitor)
 {
-  if (AHint.isEmpty())
+  if (hint.isEmpty())
     return TModalResult::mrNone;
-  FLayout = MsgBoxLayout(DlgType, DefaultButton);
+  FLayout = MsgBoxLayout(dlgType, defaultButton);
   SetButton(btLeft, FLayout.Left, FLayout.Default == TMsgSlot::Left);
   SetButton(btCenter, FLayout.Center, FLayout.Default == TMsgSlot::Center);
   SetButton(btClose, FLayout.Close, FLayout.Default == TMsgSlot::Close);
 
   const int iconSize = ScalingSwitchedOff() ? 32 : ScaleForForm(32, this);
-  imgIcon->setVisible(DlgType != TMsgDialogType::mdtCustom);
+  imgIcon->setVisible(dlgType != TMsgDialogType::mdtCustom);
   imgIcon->setPixmap(MsgKindIcon(style(), FLayout.IconIndex).pixmap(iconSize, iconSize));
 
-  const TTitledText t = SplitTitle(AHint);
-  RunTimer = MsgBoxRunsTimer(DlgType, Delay);
+  const TTitledText t = SplitTitle(hint);
+  FRunTimer = MsgBoxRunsTimer(dlgType, delay);
   setWindowTitle(!t.Title.isEmpty() ? t.Title : RtlText(StandardTitle(FLayout.IconIndex)));
-  if (RunTimer)
-    Timer->setInterval(MsgBoxAutoCloseMs(DlgType, Delay, t.Message));
+  if (FRunTimer)
+    Timer->setInterval(MsgBoxAutoCloseMs(dlgType, delay, t.Message));
   FCaption = t.Message;
-  FDlgType = DlgType;
+  FDlgType = dlgType;
 
   FormShow();
-  SetFormPosition(this, APos, false, AMonitor);
+  SetFormPosition(this, pos, false, monitor);
   stInfo->setFocus();
   const int result = exec();
   Timer->stop();
@@ -156,7 +156,7 @@ void TShowMsgDialog::FormShow()
 void TShowMsgDialog::showEvent(QShowEvent* event)
 {
   QDialog::showEvent(event);
-  if (RunTimer)
+  if (FRunTimer)
     Timer->start();
   FitFormToWorkArea(this);
 }
@@ -169,7 +169,7 @@ void TShowMsgDialog::TimerTimer()
 void TShowMsgDialog::reject()
 {
   // The close box; Esc is handled with the other keys.
-  Finish(MsgBoxKeyResult(FLayout, RunTimer, TMsgKey::CloseBox));
+  Finish(MsgBoxKeyResult(FLayout, FRunTimer, TMsgKey::CloseBox));
 }
 
 void TShowMsgDialog::Finish(TModalResult result)
@@ -188,11 +188,11 @@ bool TShowMsgDialog::eventFilter(QObject* watched, QEvent* event)
   const TMsgKey k = KeyOf(key->key());
   // Enter on a focused button presses that button.
   auto* focused = qobject_cast<QPushButton*>(focusWidget());
-  if (!RunTimer && k == TMsgKey::Enter && focused && focused->isVisible()) {
+  if (!FRunTimer && k == TMsgKey::Enter && focused && focused->isVisible()) {
     focused->click();
     return true;
   }
-  const TModalResult r = MsgBoxKeyResult(FLayout, RunTimer, k);
+  const TModalResult r = MsgBoxKeyResult(FLayout, FRunTimer, k);
   if (r != TModalResult::mrNone) {
     Finish(r);
     return true;

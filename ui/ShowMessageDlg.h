@@ -24,9 +24,9 @@ class TShowMsgDialog : public QDialog {
 public:
   explicit TShowMsgDialog(QWidget* parent = nullptr);
 
-  // Shows the box modally; mrNone at once for an empty AHint.
-  TModalResult Execute(const QPoint& APos, const QString& AHint, int Delay, TMsgDialogType DlgType,
-                       TMsgDlgBtn DefaultButton, TDefaultMonitor AMonitor);
+  // Shows the box modally; mrNone at once for an empty hint.
+  TModalResult Execute(const QPoint& pos, const QString& hint, int delay, TMsgDialogType dlgType,
+                       TMsgDlgBtn defaultButton, TDefaultMonitor monitor);
 
   QLabel* imgIcon;
   QLabel* stInfo;
@@ -49,7 +49,7 @@ private:
   void FormShow();
   void Finish(TModalResult result);
 
-  bool RunTimer = false;
+  bool FRunTimer = false;
   TMsgDialogType FDlgType = TMsgDialogType::mdtInformation;
   QString FCaption;
   TMsgBoxLayout FLayout;

@@ -61,36 +61,36 @@ TStatusWindow::TStatusWindow(QWidget* parent)
   SetupKitDialog(this, kdTranslate | kdScaleGlyphs | kdFitWorkArea, DialogsDomain);
 }
 
-void TStatusWindow::ShowStatus(const QPoint& APos, const QString& Titel, const QString& Stat, bool AllowBreak,
-                               int AInterval)
+void TStatusWindow::ShowStatus(const QPoint& pos, const QString& titel, const QString& stat, bool allowBreak,
+                               int interval)
 {
   const bool wasVisible = isVisible();
   FStopped = false;
   const int buttonBottom = btnCancel->geometry().bottom() + 1;
-  setFixedHeight(AllowBreak ? buttonBottom + ScaleForForm(5, this) : btnCancel->y());
-  btnCancel->setVisible(AllowBreak);
-  if (!wasVisible || !Titel.isEmpty())
-    setWindowTitle(Titel);
+  setFixedHeight(allowBreak ? buttonBottom + ScaleForForm(5, this) : btnCancel->y());
+  btnCancel->setVisible(allowBreak);
+  if (!wasVisible || !titel.isEmpty())
+    setWindowTitle(titel);
   ProgLabel->clear();
-  StatusLabel->setText(Stat);
+  StatusLabel->setText(stat);
 
   if (!WindowMessagesInUse()) {
-    qCInfo(lcMessages).noquote() << "status" << (Titel.isEmpty() ? QString() : Titel + u':') << Stat;
+    qCInfo(lcMessages).noquote() << "status" << (titel.isEmpty() ? QString() : titel + u':') << stat;
     return;
   }
   if (!wasVisible) {
-    if (AInterval > 0) {
+    if (interval > 0) {
       ProgressBar->SetStyle(TNewProgressBarStyle::npsContinuous);
-      ProgressBar->SetInterval(AInterval);
+      ProgressBar->SetInterval(interval);
       ProgressBar->Start();
       ProgressBar->show();
-    } else if (AInterval < 0) {
+    } else if (interval < 0) {
       ProgressBar->SetStyle(TNewProgressBarStyle::npsNormal);
       ProgressBar->SetPosition(0);
     } else {
       ProgressBar->hide();
     }
-    SetFormPosition(this, APos, false);
+    SetFormPosition(this, pos, false);
     CenterCancelButton();
   }
   if (wasVisible) {

@@ -22,10 +22,10 @@ public:
   explicit TStatusWindow(QWidget* parent = nullptr);
 
   // Shows the window, or updates it while it is visible (then the bar and
-  // the place stay as they are). AInterval > 0: a moving block advanced
-  // every AInterval ms; < 0: a position bar; 0: no bar. An empty Titel
+  // the place stay as they are). interval > 0: a moving block advanced
+  // every interval ms; < 0: a position bar; 0: no bar. An empty titel
   // keeps the caption of a visible window.
-  void ShowStatus(const QPoint& APos, const QString& Titel, const QString& Stat, bool AllowBreak, int AInterval);
+  void ShowStatus(const QPoint& pos, const QString& titel, const QString& stat, bool allowBreak, int interval);
   // The lines shortened as paths to the width of the bar.
   void SetStatus(const QString& text);
   void SetInfo(const QString& text);

@@ -119,16 +119,16 @@ QString LightStyle() { return State().Light; }
 QString DarkStyle() { return State().Dark; }
 QString ActiveStyle() { return State().Active; }
 
-void SetDarkStyle(const QString& StyleName)
+void SetDarkStyle(const QString& styleName)
 {
   TStyleState& s = State();
   s.Light = s.Start;
-  s.Dark = StyleName;
+  s.Dark = styleName;
 }
 
-void SelectDarkMode(bool Dark)
+void SelectDarkMode(bool dark)
 {
-  const QString wanted = Dark ? DarkStyle() : LightStyle();
+  const QString wanted = dark ? DarkStyle() : LightStyle();
   if (SameName(wanted, ActiveStyle()))
     return;
   if (!ActivateStyle(wanted))
@@ -150,11 +150,11 @@ bool IsStyled()
   return !SameName(ActiveStyle(), StartStyle());
 }
 
-TColor GetStyledColor(TStyleColor StyleColor, TColor Default)
+TColor GetStyledColor(TStyleColor styleColor, TColor fallback)
 {
   if (!IsStyled())
-    return Default;
-  switch (StyleColor) {
+    return fallback;
+  switch (styleColor) {
   case TStyleColor::scBorder: return PaletteColor(QPalette::Active, QPalette::Mid);
   case TStyleColor::scButtonNormal: return PaletteColor(QPalette::Active, QPalette::Button);
   case TStyleColor::scEditDisabled: return PaletteColor(QPalette::Disabled, QPalette::Base);
@@ -169,11 +169,11 @@ TColor GetStyledColor(TStyleColor StyleColor, TColor Default)
   return PaletteColor(QPalette::Active, QPalette::Base);
 }
 
-TColor GetStyledFontColor(TStyleFont StyleFont, TColor Default)
+TColor GetStyledFontColor(TStyleFont styleFont, TColor fallback)
 {
   if (!IsStyled())
-    return Default;
-  switch (StyleFont) {
+    return fallback;
+  switch (styleFont) {
   case TStyleFont::sfButtonTextNormal: return PaletteColor(QPalette::Active, QPalette::ButtonText);
   case TStyleFont::sfButtonTextDisabled: return PaletteColor(QPalette::Disabled, QPalette::ButtonText);
   case TStyleFont::sfEditBoxTextDisabled: return PaletteColor(QPalette::Disabled, QPalette::Text);
@@ -186,24 +186,24 @@ TColor GetStyledFontColor(TStyleFont StyleFont, TColor Default)
   return PaletteColor(QPalette::Active, QPalette::WindowText);
 }
 
-TColor GetStyledSysColor(TColor Color)
+TColor GetStyledSysColor(TColor color)
 {
-  if (!IsStyled() || (Color >> 24) == 0)
-    return Color;
+  if (!IsStyled() || (color >> 24) == 0)
+    return color;
   QPalette::ColorGroup group;
-  const QPalette::ColorRole role = RoleOf(Color, &group);
-  return role == QPalette::NoRole ? Color : PaletteColor(group, role);
+  const QPalette::ColorRole role = RoleOf(color, &group);
+  return role == QPalette::NoRole ? color : PaletteColor(group, role);
 }
 
-int ColorDistance(TColor A, TColor B)
+int ColorDistance(TColor a, TColor b)
 {
-  if (A == B)
+  if (a == b)
     return 0;
-  if (((A >> 24) != 0) != ((B >> 24) != 0))
+  if (((a >> 24) != 0) != ((b >> 24) != 0))
     return 255;
-  const auto d = [&](int shift) { return double(int((A >> shift) & 0xFF) - int((B >> shift) & 0xFF)); };
-  const double r = d(0), g = d(8), b = d(16);
-  return static_cast<int>(std::lround(std::sqrt((r * r + g * g + b * b) / 3.0)));
+  const auto d = [&](int shift) { return double(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)); };
+  const double red = d(0), green = d(8), blue = d(16);
+  return static_cast<int>(std::lround(std::sqrt((red * red + green * green + blue * blue) / 3.0)));
 }
 
 QPalette DarkPalette()

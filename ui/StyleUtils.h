@@ -43,23 +43,23 @@ QString LightStyle();
 QString DarkStyle();
 QString ActiveStyle();
 
-// LightStyle := StartStyle; DarkStyle := StyleName.
-void SetDarkStyle(const QString& StyleName);
+// LightStyle := StartStyle; DarkStyle := styleName.
+void SetDarkStyle(const QString& styleName);
 // Activates DarkStyle or LightStyle; a style that cannot be set is reported
 // and the previous one stays.
-void SelectDarkMode(bool Dark);
+void SelectDarkMode(bool dark);
 // The desktop prefers a dark appearance.
 bool UseDarkAppsTheme();
 void ApplySystemDarkMode();
 // A style other than the start style is active.
 bool IsStyled();
 
-TColor GetStyledColor(TStyleColor StyleColor, TColor Default);
-TColor GetStyledFontColor(TStyleFont StyleFont, TColor Default);
-TColor GetStyledSysColor(TColor Color);
+TColor GetStyledColor(TStyleColor styleColor, TColor fallback);
+TColor GetStyledFontColor(TStyleFont styleFont, TColor fallback);
+TColor GetStyledSysColor(TColor color);
 // 0 to 255: 255 between a system colour and a plain one, else the root mean
 // square of the differences of red, green and blue.
-int ColorDistance(TColor A, TColor B);
+int ColorDistance(TColor a, TColor b);
 
 QPalette DarkPalette();
 

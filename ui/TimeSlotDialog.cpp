@@ -126,39 +126,39 @@ TTimeSlotDialog::TTimeSlotDialog(QWidget* parent)
   UpdateControls();
 }
 
-bool TTimeSlotDialog::Execute(TTimePeriod& TimeSlot)
+bool TTimeSlotDialog::Execute(TTimePeriod& timeSlot)
 {
   if (!KitDialogMayShow(windowTitle())) {
-    TimeSlot.Mode = TTimeMode::tmOff;
+    timeSlot.Mode = TTimeMode::tmOff;
     return false;
   }
   {
     // Presetting is no choice of the user: the period is not reordered.
     const QSignalBlocker blockFrom(FromDate), blockTo(ToDate);
     FromDate->setDisplayFormat(TnPickerDateFormat);
-    FromDate->setDateTime(PickerValue(TimeSlot.Dat1));
-    ToDate->setDateTime(PickerValue(TimeSlot.Dat2));
+    FromDate->setDateTime(PickerValue(timeSlot.Dat1));
+    ToDate->setDateTime(PickerValue(timeSlot.Dat2));
   }
-  FDayTime = QTime(0, 0).addSecs(qRound(TimeSlot.DayTime * 1440) * 60);
-  reDays->SetValue(TimeSlot.Days);
+  FDayTime = QTime(0, 0).addSecs(qRound(timeSlot.DayTime * 1440) * 60);
+  reDays->SetValue(timeSlot.Days);
   QRadioButton* byMode[] = {rbTmAll, rbTmNewer, rbTmOlder, rbTmSpan, rbTmToday, rbTmLastDays, rbTmPrevDays};
-  const int mode = static_cast<int>(TimeSlot.Mode);
+  const int mode = static_cast<int>(timeSlot.Mode);
   (mode >= 1 && mode <= 6 ? byMode[mode] : rbTmAll)->setChecked(true);
-  QAbstractButton* ref = TimeSelectGroup->button(static_cast<int>(TimeSlot.TmRef));
+  QAbstractButton* ref = TimeSelectGroup->button(static_cast<int>(timeSlot.TmRef));
   (ref ? ref : TimeSelectGroup->button(0))->setChecked(true);
   UpdateControls();
   SetFormPosition(this, ScreenCenter, false);
   if (exec() != QDialog::Accepted) {
-    TimeSlot.Mode = TTimeMode::tmOff;
+    timeSlot.Mode = TTimeMode::tmOff;
     return false;
   }
   KeepDayTime();
-  TimeSlot.Dat1 = WholeDays(FromDate);
-  TimeSlot.Dat2 = WholeDays(ToDate);
-  TimeSlot.DayTime = (FDayTime.hour() * 60 + FDayTime.minute()) / 1440.0;  // seconds dropped
-  TimeSlot.Days = static_cast<int>(qBound(qint64(1), reDays->Value(), qint64(9999)));
-  TimeSlot.Mode = SelectedMode();
-  TimeSlot.TmRef = static_cast<TTimeRef>(qMax(0, TimeSelectGroup->checkedId()));
+  timeSlot.Dat1 = WholeDays(FromDate);
+  timeSlot.Dat2 = WholeDays(ToDate);
+  timeSlot.DayTime = (FDayTime.hour() * 60 + FDayTime.minute()) / 1440.0;  // seconds dropped
+  timeSlot.Days = static_cast<int>(qBound(qint64(1), reDays->Value(), qint64(9999)));
+  timeSlot.Mode = SelectedMode();
+  timeSlot.TmRef = static_cast<TTimeRef>(qMax(0, TimeSelectGroup->checkedId()));
   return true;
 }
 
@@ -248,8 +248,8 @@ void TTimeSlotDialog::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-bool SelectTimeSlot(TTimePeriod& TimeSlot)
+bool SelectTimeSlot(TTimePeriod& timeSlot)
 {
   TTimeSlotDialog dlg(MainForm());
-  return dlg.Execute(TimeSlot);
+  return dlg.Execute(timeSlot);
 }

@@ -27,9 +27,9 @@ class TTimeSlotDialog : public QDialog {
 public:
   explicit TTimeSlotDialog(QWidget* parent = nullptr);
 
-  // True on OK with TimeSlot set from the dialog; on Cancel only Mode
+  // True on OK with timeSlot set from the dialog; on Cancel only Mode
   // changes, to tmOff.
-  bool Execute(TTimePeriod& TimeSlot);
+  bool Execute(TTimePeriod& timeSlot);
 
   QGroupBox* gbTimeSlot;
   QRadioButton* rbTmAll;
@@ -72,4 +72,4 @@ private:
 };
 
 // A dialog for one question.
-bool SelectTimeSlot(TTimePeriod& TimeSlot);
+bool SelectTimeSlot(TTimePeriod& timeSlot);

@@ -17,10 +17,10 @@ QHash<TTrayKey, QPointer<QSystemTrayIcon>>& Icons()
   return icons;
 }
 
-QSystemTrayIcon* Find(QObject* Wnd, int ID)
+QSystemTrayIcon* Find(QObject* wnd, int id)
 {
   auto& icons = Icons();
-  const auto it = icons.find({Wnd, ID});
+  const auto it = icons.find({wnd, id});
   if (it == icons.end())
     return nullptr;
   if (it.value().isNull()) {
@@ -45,73 +45,73 @@ void ShowBalloon(QSystemTrayIcon* icon, const QIcon& balloonIcon, const QString&
 
 }  // namespace
 
-bool AddTrayIconEx(QObject* Wnd, int ID, const TTrayCallback& Callback, const QIcon& Icon,
-                   const QIcon& BalloonIcon, const QString& BalloonTitle, const QString& BalloonText,
-                   const QString& Tip, bool)
+bool AddTrayIconEx(QObject* wnd, int id, const TTrayCallback& callback, const QIcon& iconImage,
+                   const QIcon& balloonIcon, const QString& balloonTitle, const QString& balloonText,
+                   const QString& tip, bool)
 {
-  QSystemTrayIcon* icon = Find(Wnd, ID);
+  QSystemTrayIcon* icon = Find(wnd, id);
   if (!icon) {
-    icon = new QSystemTrayIcon(Wnd ? Wnd : QCoreApplication::instance());
-    Icons().insert({Wnd, ID}, icon);
+    icon = new QSystemTrayIcon(wnd ? wnd : QCoreApplication::instance());
+    Icons().insert({wnd, id}, icon);
   }
   QObject::disconnect(icon, &QSystemTrayIcon::activated, nullptr, nullptr);
-  if (Callback)
-    QObject::connect(icon, &QSystemTrayIcon::activated, icon, Callback);
-  if (!Icon.isNull())
-    icon->setIcon(Icon);
-  if (!Tip.isEmpty())
-    icon->setToolTip(Tip.left(TrayTipLength));
+  if (callback)
+    QObject::connect(icon, &QSystemTrayIcon::activated, icon, callback);
+  if (!iconImage.isNull())
+    icon->setIcon(iconImage);
+  if (!tip.isEmpty())
+    icon->setToolTip(tip.left(TrayTipLength));
   icon->show();
-  ShowBalloon(icon, BalloonIcon.isNull() ? Icon : BalloonIcon, BalloonTitle, BalloonText);
+  ShowBalloon(icon, balloonIcon.isNull() ? iconImage : balloonIcon, balloonTitle, balloonText);
   return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-bool AddTrayIcon(QObject* Wnd, int ID, const TTrayCallback& Callback, const QIcon& Icon,
-                 const QString& BalloonTitle, const QString& BalloonText, const QString& Tip, bool Sound)
+bool AddTrayIcon(QObject* wnd, int id, const TTrayCallback& callback, const QIcon& icon,
+                 const QString& balloonTitle, const QString& balloonText, const QString& tip, bool sound)
 {
-  return AddTrayIconEx(Wnd, ID, Callback, Icon, QIcon(), BalloonTitle, BalloonText, Tip, Sound);
+  return AddTrayIconEx(wnd, id, callback, icon, QIcon(), balloonTitle, balloonText, tip, sound);
 }
 
-bool ShowTrayBalloon(QObject* Wnd, int ID, const QString& Title, const QString& Text, bool)
+bool ShowTrayBalloon(QObject* wnd, int id, const QString& title, const QString& text, bool)
 {
-  QSystemTrayIcon* icon = Find(Wnd, ID);
+  QSystemTrayIcon* icon = Find(wnd, id);
   if (!icon)
     return false;
-  ShowBalloon(icon, icon->icon(), Title, Text);
+  ShowBalloon(icon, icon->icon(), title, text);
   return true;
 }
 
-bool ModifyTrayIcon(QObject* Wnd, int ID, const QIcon& Icon, const QString& Tip, bool)
+bool ModifyTrayIcon(QObject* wnd, int id, const QIcon& iconImage, const QString& tip, bool)
 {
-  QSystemTrayIcon* icon = Find(Wnd, ID);
+  QSystemTrayIcon* icon = Find(wnd, id);
   if (!icon)
     return false;
-  if (!Tip.isEmpty())
-    icon->setToolTip(Tip.left(TrayTipLength));
-  if (!Icon.isNull())
-    icon->setIcon(Icon);
+  if (!tip.isEmpty())
+    icon->setToolTip(tip.left(TrayTipLength));
+  if (!iconImage.isNull())
+    icon->setIcon(iconImage);
   return true;
 }
 
-bool ChangeTrayIcon(QObject* Wnd, int ID, const QIcon& Icon, bool Sound)
+bool ChangeTrayIcon(QObject* wnd, int id, const QIcon& icon, bool sound)
 {
-  return ModifyTrayIcon(Wnd, ID, Icon, QString(), Sound);
+  return ModifyTrayIcon(wnd, id, icon, QString(), sound);
 }
 
-bool DeleteTrayIcon(QObject* Wnd, int ID)
+bool DeleteTrayIcon(QObject* wnd, int id)
 {
-  QSystemTrayIcon* icon = Find(Wnd, ID);
+  QSystemTrayIcon* icon = Find(wnd, id);
   if (!icon)
     return false;
-  Icons().remove({Wnd, ID});
+  Icons().remove({wnd, id});
   icon->hide();
   delete icon;
   return true;
 }
 
-QSystemTrayIcon* TrayIconOf(QObject* Wnd, int ID)
+QSystemTrayIcon* TrayIconOf(QObject* wnd, int id)
 {
-  return Find(Wnd, ID);
+  return Find(wnd, id);
 }
 
 TTaskbarPos GetTaskbarPosition()

@@ -26,19 +26,19 @@ inline constexpr int TrayTipLength = 127;
 inline constexpr int TrayBalloonTextLength = 255;
 inline constexpr int TrayBalloonTitleLength = 63;
 
-bool AddTrayIconEx(QObject* Wnd, int ID, const TTrayCallback& Callback, const QIcon& Icon,
-                   const QIcon& BalloonIcon, const QString& BalloonTitle, const QString& BalloonText,
-                   const QString& Tip, bool Sound);
-bool AddTrayIcon(QObject* Wnd, int ID, const TTrayCallback& Callback, const QIcon& Icon,
-                 const QString& BalloonTitle, const QString& BalloonText, const QString& Tip, bool Sound);
-// Nothing is shown when Title is empty.
-bool ShowTrayBalloon(QObject* Wnd, int ID, const QString& Title, const QString& Text, bool Sound);
+bool AddTrayIconEx(QObject* wnd, int id, const TTrayCallback& callback, const QIcon& iconImage,
+                   const QIcon& balloonIcon, const QString& balloonTitle, const QString& balloonText,
+                   const QString& tip, bool sound);
+bool AddTrayIcon(QObject* wnd, int id, const TTrayCallback& callback, const QIcon& icon,
+                 const QString& balloonTitle, const QString& balloonText, const QString& tip, bool sound);
+// Nothing is shown when title is empty.
+bool ShowTrayBalloon(QObject* wnd, int id, const QString& title, const QString& text, bool sound);
 // The tip when not empty, the icon when not null.
-bool ModifyTrayIcon(QObject* Wnd, int ID, const QIcon& Icon, const QString& Tip, bool Sound);
-bool ChangeTrayIcon(QObject* Wnd, int ID, const QIcon& Icon, bool Sound);
-bool DeleteTrayIcon(QObject* Wnd, int ID);
+bool ModifyTrayIcon(QObject* wnd, int id, const QIcon& iconImage, const QString& tip, bool sound);
+bool ChangeTrayIcon(QObject* wnd, int id, const QIcon& icon, bool sound);
+bool DeleteTrayIcon(QObject* wnd, int id);
 // The icon object, for its signals; nullptr when there is none.
-QSystemTrayIcon* TrayIconOf(QObject* Wnd, int ID);
+QSystemTrayIcon* TrayIconOf(QObject* wnd, int id);
 
 // The edge of the primary screen that a panel takes (0 left, 1 top,
 // 2 right, 3 bottom; the widest where there are several) and the panel's

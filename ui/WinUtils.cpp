@@ -73,26 +73,26 @@ int NearestRect(const QPoint& p, const QVector<QRect>& rects)
   return best;
 }
 
-bool NeedsBitmapRescale(int OldPPI, int NewPPI)
+bool NeedsBitmapRescale(int oldPPI, int newPPI)
 {
-  return OldPPI > 0 && MulDiv(100, NewPPI, OldPPI) >= 120;
+  return oldPPI > 0 && MulDiv(100, newPPI, oldPPI) >= 120;
 }
 
-int GetFilterIndex(const QString& Filter, const QString& Ext)
+int GetFilterIndex(const QString& filter, const QString& ext)
 {
-  const QStringList parts = Filter.split(u'|');
+  const QStringList parts = filter.split(u'|');
   int pairs = 0;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     ++pairs;
-    if (parts[i + 1].contains(Ext, Qt::CaseInsensitive))
+    if (parts[i + 1].contains(ext, Qt::CaseInsensitive))
       return pairs;
   }
   return pairs;
 }
 
-int CountLines(const QString& Text)
+int CountLines(const QString& text)
 {
-  return 1 + static_cast<int>(Text.count(u'\n'));
+  return 1 + static_cast<int>(text.count(u'\n'));
 }
 
 // ----------------------------------------------------------- placement
@@ -150,42 +150,42 @@ QScreen* MonitorScreen(TDefaultMonitor monitor)
   return QGuiApplication::primaryScreen();
 }
 
-void FitToWorkArea(int& Left, int& Top, int Width, int Height)
+void FitToWorkArea(int& left, int& top, int width, int height)
 {
-  const QScreen* s = ScreenNearest(QPoint(Left, Top));
+  const QScreen* s = ScreenNearest(QPoint(left, top));
   if (!s)
     return;
-  FitRectToWorkArea(Left, Top, Width, Height, s->availableGeometry(), ScreenPpi(s));
+  FitRectToWorkArea(left, top, width, height, s->availableGeometry(), ScreenPpi(s));
 }
 
-void FitFormToWorkArea(QWidget* Form)
+void FitFormToWorkArea(QWidget* form)
 {
-  const QRect frame = Form->frameGeometry();
+  const QRect frame = form->frameGeometry();
   int left = frame.x(), top = frame.y();
   FitToWorkArea(left, top, frame.width(), frame.height());
-  Form->move(left, top);
+  form->move(left, top);
 }
 
-void SetFormPosition(QWidget* Form, const QPoint& Pos, bool Above, TDefaultMonitor Monitor)
+void SetFormPosition(QWidget* form, const QPoint& pos, bool above, TDefaultMonitor monitor)
 {
-  const QSize size = Form->frameGeometry().size();
+  const QSize size = form->frameGeometry().size();
   QRect area;
-  if (Pos == MainFormCenter && MainForm() && MainForm() != Form) {
+  if (pos == MainFormCenter && MainForm() && MainForm() != form) {
     area = MainForm()->frameGeometry();
-  } else if (Pos == MainFormCenter || Pos == ScreenCenter) {
-    if (const QScreen* s = MonitorScreen(Monitor))
+  } else if (pos == MainFormCenter || pos == ScreenCenter) {
+    if (const QScreen* s = MonitorScreen(monitor))
       area = s->availableGeometry();
   }
   if (area.isValid()) {
-    Form->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    form->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
     return;
   }
-  int left = Pos.x() < 0 ? Form->x() : Pos.x();
-  int top = Pos.y() < 0 ? Form->y() : Pos.y();
-  if (Above)
+  int left = pos.x() < 0 ? form->x() : pos.x();
+  int top = pos.y() < 0 ? form->y() : pos.y();
+  if (above)
     top -= size.height();
   FitToWorkArea(left, top, size.width(), size.height());
-  Form->move(left, top);
+  form->move(left, top);
 }
 
 namespace {
@@ -198,54 +198,54 @@ QPoint ToScreen(const QWidget* c, const QPoint& local)
 
 }  // namespace
 
-QPoint GetTopLeftPosOffset(const QWidget* Control, const QPoint& Offset)
+QPoint GetTopLeftPosOffset(const QWidget* control, const QPoint& offset)
 {
-  return ToScreen(Control, Control->pos()) + Offset;
+  return ToScreen(control, control->pos()) + offset;
 }
 
-QPoint GetTopLeftPos(const QWidget* Control)
+QPoint GetTopLeftPos(const QWidget* control)
 {
-  return GetTopLeftPosOffset(Control, QPoint());
+  return GetTopLeftPosOffset(control, QPoint());
 }
 
-QPoint GetBottomLeftPosOffset(const QWidget* Control, const QPoint& Offset)
+QPoint GetBottomLeftPosOffset(const QWidget* control, const QPoint& offset)
 {
-  return ToScreen(Control, Control->pos() + QPoint(0, Control->height())) + Offset;
+  return ToScreen(control, control->pos() + QPoint(0, control->height())) + offset;
 }
 
-QPoint GetBottomLeftPos(const QWidget* Control)
+QPoint GetBottomLeftPos(const QWidget* control)
 {
-  return GetBottomLeftPosOffset(Control, QPoint());
+  return GetBottomLeftPosOffset(control, QPoint());
 }
 
-QPoint GetBottomLeftPosXY(const QWidget* Control, int DX, int DY)
+QPoint GetBottomLeftPosXY(const QWidget* control, int dx, int dy)
 {
-  return GetBottomLeftPosOffset(Control, QPoint(DX, DY));
+  return GetBottomLeftPosOffset(control, QPoint(dx, dy));
 }
 
-QPoint GetTopRightPosOffset(const QWidget* Control, const QPoint& Offset)
+QPoint GetTopRightPosOffset(const QWidget* control, const QPoint& offset)
 {
-  return ToScreen(Control, Control->pos() + QPoint(Control->width(), 0)) + Offset;
+  return ToScreen(control, control->pos() + QPoint(control->width(), 0)) + offset;
 }
 
-QPoint GetTopRightPos(const QWidget* Control)
+QPoint GetTopRightPos(const QWidget* control)
 {
-  return GetTopRightPosOffset(Control, QPoint());
+  return GetTopRightPosOffset(control, QPoint());
 }
 
-QPoint GetTopRightPosXY(const QWidget* Control, int DX, int DY)
+QPoint GetTopRightPosXY(const QWidget* control, int dx, int dy)
 {
-  return GetTopRightPosOffset(Control, QPoint(DX, DY));
+  return GetTopRightPosOffset(control, QPoint(dx, dy));
 }
 
-QPoint GetBottomRightPosOffset(const QWidget* Control, const QPoint& Offset)
+QPoint GetBottomRightPosOffset(const QWidget* control, const QPoint& offset)
 {
-  return ToScreen(Control, Control->pos() + QPoint(Control->width(), Control->height())) + Offset;
+  return ToScreen(control, control->pos() + QPoint(control->width(), control->height())) + offset;
 }
 
-QPoint GetBottomRightPos(const QWidget* Control)
+QPoint GetBottomRightPos(const QWidget* control)
 {
-  return GetBottomRightPosOffset(Control, QPoint());
+  return GetBottomRightPosOffset(control, QPoint());
 }
 
 QPoint GetCursorPoint()
@@ -253,31 +253,31 @@ QPoint GetCursorPoint()
   return QCursor::pos();
 }
 
-QPoint GetCursorPointOffset(const QPoint& Offset)
+QPoint GetCursorPointOffset(const QPoint& offset)
 {
-  return QCursor::pos() + Offset;
+  return QCursor::pos() + offset;
 }
 
 // ------------------------------------------------------------- scaling
 
-int ScaleByMonitorDpi(int Value, const QScreen* Monitor)
+int ScaleByMonitorDpi(int value, const QScreen* monitor)
 {
-  return Scale(Value, ScreenPpi(Monitor));
+  return Scale(value, ScreenPpi(monitor));
 }
 
-int ScaleForForm(int Value, const QWidget* Form)
+int ScaleForForm(int value, const QWidget* form)
 {
-  return ScaleByMonitorDpi(Value, ScreenOf(Form));
+  return ScaleByMonitorDpi(value, ScreenOf(form));
 }
 
-QPoint ScalePointForForm(int X, int Y, const QWidget* Form)
+QPoint ScalePointForForm(int x, int y, const QWidget* form)
 {
-  return QPoint(ScaleForForm(X, Form), ScaleForForm(Y, Form));
+  return QPoint(ScaleForForm(x, form), ScaleForForm(y, form));
 }
 
-QPoint ScalePointForForm(const QPoint& P, const QWidget* Form)
+QPoint ScalePointForForm(const QPoint& p, const QWidget* form)
 {
-  return ScalePointForForm(P.x(), P.y(), Form);
+  return ScalePointForForm(p.x(), p.y(), form);
 }
 
 void SetScalingSwitchedOff(bool off)
@@ -291,72 +291,72 @@ bool ScalingSwitchedOff()
   return qApp && qApp->property(NoScaleProperty).toInt() != 0;
 }
 
-void ScaleButtonGlyph(QWidget* Control, int OldPPI, int NewPPI)
+void ScaleButtonGlyph(QWidget* control, int oldPPI, int newPPI)
 {
-  if (!NeedsBitmapRescale(OldPPI, NewPPI))
+  if (!NeedsBitmapRescale(oldPPI, newPPI))
     return;
-  auto* button = qobject_cast<QAbstractButton*>(Control);
+  auto* button = qobject_cast<QAbstractButton*>(control);
   if (!button || button->icon().isNull())
     return;
   const QSize s = button->iconSize();
-  button->setIconSize(QSize(MulDiv(s.width(), NewPPI, OldPPI), MulDiv(s.height(), NewPPI, OldPPI)));
+  button->setIconSize(QSize(MulDiv(s.width(), newPPI, oldPPI), MulDiv(s.height(), newPPI, oldPPI)));
 }
 
-void ScaleGlyphs(QWidget* Control, int OldPPI, int NewPPI)
+void ScaleGlyphs(QWidget* control, int oldPPI, int newPPI)
 {
-  if (!NeedsBitmapRescale(OldPPI, NewPPI))
+  if (!NeedsBitmapRescale(oldPPI, newPPI))
     return;
-  for (QAbstractButton* b : Control->findChildren<QAbstractButton*>())
-    ScaleButtonGlyph(b, OldPPI, NewPPI);
+  for (QAbstractButton* b : control->findChildren<QAbstractButton*>())
+    ScaleButtonGlyph(b, oldPPI, newPPI);
 }
 
-void ScaleImage(QLabel* Image, int OldPPI, int NewPPI)
+void ScaleImage(QLabel* image, int oldPPI, int newPPI)
 {
-  if (!NeedsBitmapRescale(OldPPI, NewPPI))
+  if (!NeedsBitmapRescale(oldPPI, newPPI))
     return;
-  const QPixmap pm = Image->pixmap();
+  const QPixmap pm = image->pixmap();
   if (!pm.isNull())
-    Image->setPixmap(pm.scaled(Image->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    image->setPixmap(pm.scaled(image->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
-void ScaleImageList(TImageList* ImageList, int OldPPI, int NewPPI)
+void ScaleImageList(TImageList* imageList, int oldPPI, int newPPI)
 {
-  if (!ImageList || !NeedsBitmapRescale(OldPPI, NewPPI))
+  if (!imageList || !NeedsBitmapRescale(oldPPI, newPPI))
     return;
   QVector<QPixmap> images;
-  for (int i = 0; i < ImageList->Count(); ++i)
-    images << ImageList->Image(i);
-  const QSize s = ImageList->Size();
-  ImageList->SetSize(QSize(MulDiv(s.width(), NewPPI, OldPPI), MulDiv(s.height(), NewPPI, OldPPI)));
+  for (int i = 0; i < imageList->Count(); ++i)
+    images << imageList->Image(i);
+  const QSize s = imageList->Size();
+  imageList->SetSize(QSize(MulDiv(s.width(), newPPI, oldPPI), MulDiv(s.height(), newPPI, oldPPI)));
   for (const QPixmap& image : images)
-    ImageList->Add(image);
+    imageList->Add(image);
 }
 
-void ScaleComboItemHeights(QWidget* Control, int OldPPI, int NewPPI)
+void ScaleComboItemHeights(QWidget* control, int oldPPI, int newPPI)
 {
-  if (!Control || OldPPI <= 0 || OldPPI == NewPPI)
+  if (!control || oldPPI <= 0 || oldPPI == newPPI)
     return;
-  for (QComboBox* combo : Control->findChildren<QComboBox*>())
+  for (QComboBox* combo : control->findChildren<QComboBox*>())
     if (auto* drawn = dynamic_cast<TOwnerDrawDelegate*>(combo->itemDelegate())) {
-      drawn->SetItemHeight(MulDiv(drawn->ItemHeight(), NewPPI, OldPPI));
+      drawn->SetItemHeight(MulDiv(drawn->ItemHeight(), newPPI, oldPPI));
       combo->view()->doItemsLayout();
     }
 }
 
 // --------------------------------------------------------------- texts
 
-int GetTextWidth(const QString& Text, const QFont& Font)
+int GetTextWidth(const QString& text, const QFont& font)
 {
-  return QFontMetrics(Font).horizontalAdvance(Text);
+  return QFontMetrics(font).horizontalAdvance(text);
 }
 
-int GetMaxLineWidth(const QString& Text, const QFont& Font)
+int GetMaxLineWidth(const QString& text, const QFont& font)
 {
-  if (Text.isEmpty())
+  if (text.isEmpty())
     return 0;
-  const QFontMetrics fm(Font);
+  const QFontMetrics fm(font);
   int width = 0;
-  for (QStringView line : QStringView(Text).split(u'\n')) {
+  for (QStringView line : QStringView(text).split(u'\n')) {
     if (line.endsWith(u'\r'))
       line.chop(1);
     width = std::max(width, fm.horizontalAdvance(line.toString()));
@@ -364,34 +364,34 @@ int GetMaxLineWidth(const QString& Text, const QFont& Font)
   return width;
 }
 
-int GetMaxItemWidth(const QStringList& Strings, const QFont& Font)
+int GetMaxItemWidth(const QStringList& strings, const QFont& font)
 {
-  const QFontMetrics fm(Font);
+  const QFontMetrics fm(font);
   int width = 0;
-  for (const QString& s : Strings)
+  for (const QString& s : strings)
     width = std::max(width, fm.horizontalAdvance(s));
   return width;
 }
 
-QSize GetMultiLineTextSize(const QString& Text, const QFont& Font)
+QSize GetMultiLineTextSize(const QString& text, const QFont& font)
 {
   // The height of a line of text as a label lays it out.
-  return QSize(GetMaxLineWidth(Text, Font), CountLines(Text) * QFontMetrics(Font).lineSpacing());
+  return QSize(GetMaxLineWidth(text, font), CountLines(text) * QFontMetrics(font).lineSpacing());
 }
 
-QString ShortenText(const QString& Text, const QFont& Font, int MaxWidth)
+QString ShortenText(const QString& text, const QFont& font, int maxWidth)
 {
-  if (Text.size() <= 3)
-    return Text;
-  const QFontMetrics fm(Font);
+  if (text.size() <= 3)
+    return text;
+  const QFontMetrics fm(font);
   const QString dots = QStringLiteral("...");
-  const QString minimal = Text.left(3) + dots;
-  if (fm.horizontalAdvance(minimal) >= MaxWidth)
+  const QString minimal = text.left(3) + dots;
+  if (fm.horizontalAdvance(minimal) >= maxWidth)
     return minimal;
-  if (fm.horizontalAdvance(Text) <= MaxWidth)
-    return Text;
-  QString s = Text;
-  while (s.size() > 3 && fm.horizontalAdvance(s + dots) > MaxWidth)
+  if (fm.horizontalAdvance(text) <= maxWidth)
+    return text;
+  QString s = text;
+  while (s.size() > 3 && fm.horizontalAdvance(s + dots) > maxWidth)
     s.chop(1);
   return s + dots;
 }
@@ -417,14 +417,14 @@ QString CutFirstDirectory(const QString& dir)
 
 }  // namespace
 
-QString MinimizeName(const QString& FileName, const QFont& Font, int MaxWidth)
+QString MinimizeName(const QString& fileName, const QFont& font, int maxWidth)
 {
-  const QFontMetrics fm(Font);
-  const qsizetype slash = FileName.lastIndexOf(u'/');
-  QString dir = FileName.left(slash + 1);
-  const QString name = FileName.mid(slash + 1);
-  QString result = FileName;
-  while (!dir.isEmpty() && fm.horizontalAdvance(result) > MaxWidth) {
+  const QFontMetrics fm(font);
+  const qsizetype slash = fileName.lastIndexOf(u'/');
+  QString dir = fileName.left(slash + 1);
+  const QString name = fileName.mid(slash + 1);
+  QString result = fileName;
+  while (!dir.isEmpty() && fm.horizontalAdvance(result) > maxWidth) {
     dir = CutFirstDirectory(dir);
     result = dir + name;
   }
@@ -433,41 +433,41 @@ QString MinimizeName(const QString& FileName, const QFont& Font, int MaxWidth)
 
 // ---------------------------------------------------------------- misc
 
-void SetReadOnlyTabStops(QWidget* Control, bool TabStop)
+void SetReadOnlyTabStops(QWidget* control, bool tabStop)
 {
-  const Qt::FocusPolicy policy = TabStop ? Qt::StrongFocus : Qt::ClickFocus;
-  for (QLabel* l : Control->findChildren<QLabel*>())
-    l->setFocusPolicy(TabStop ? Qt::TabFocus : Qt::NoFocus);
-  for (QLineEdit* e : Control->findChildren<QLineEdit*>())
+  const Qt::FocusPolicy policy = tabStop ? Qt::StrongFocus : Qt::ClickFocus;
+  for (QLabel* l : control->findChildren<QLabel*>())
+    l->setFocusPolicy(tabStop ? Qt::TabFocus : Qt::NoFocus);
+  for (QLineEdit* e : control->findChildren<QLineEdit*>())
     if (e->isReadOnly())
       e->setFocusPolicy(policy);
-  for (QPlainTextEdit* e : Control->findChildren<QPlainTextEdit*>())
+  for (QPlainTextEdit* e : control->findChildren<QPlainTextEdit*>())
     if (e->isReadOnly())
       e->setFocusPolicy(policy);
-  for (QTextEdit* e : Control->findChildren<QTextEdit*>())
+  for (QTextEdit* e : control->findChildren<QTextEdit*>())
     if (e->isReadOnly())
       e->setFocusPolicy(policy);
 }
 
-void SetClientSizeToControl(QWidget* Form, const QWidget* Control, int Margin)
+void SetClientSizeToControl(QWidget* form, const QWidget* control, int margin)
 {
-  const QRect g = Control->geometry();
-  Form->resize(g.x() + g.width() + Margin, g.y() + g.height() + Margin);
+  const QRect g = control->geometry();
+  form->resize(g.x() + g.width() + margin, g.y() + g.height() + margin);
 }
 
-void SetClientWidthToControl(QWidget* Form, const QWidget* Control, int Margin)
+void SetClientWidthToControl(QWidget* form, const QWidget* control, int margin)
 {
-  const QRect g = Control->geometry();
-  Form->resize(g.x() + g.width() + Margin, Form->height());
+  const QRect g = control->geometry();
+  form->resize(g.x() + g.width() + margin, form->height());
 }
 
-void PressSpeedButton(QAbstractButton* Button)
+void PressSpeedButton(QAbstractButton* button)
 {
-  if (Button->isCheckable())
-    Button->setChecked(true);
+  if (button->isCheckable())
+    button->setChecked(true);
   else
-    Button->setDown(true);
-  Button->click();
+    button->setDown(true);
+  button->click();
 }
 
 namespace {
@@ -503,15 +503,15 @@ const TCodePageName CodePages[] = {
 
 }  // namespace
 
-QString CodePageCodecName(int CodePage)
+QString CodePageCodecName(int codePage)
 {
   for (const auto& p : CodePages)
-    if (p.Number == CodePage)
+    if (p.Number == codePage)
       return QString::fromLatin1(p.Codec);
   return {};
 }
 
-bool GetCodePageList(QVector<TCodePageEntry>& List, const QString& FirstEntry)
+bool GetCodePageList(QVector<TCodePageEntry>& list, const QString& firstEntry)
 {
   QVector<TCodePageEntry> entries;
   for (const auto& p : CodePages)
@@ -522,9 +522,9 @@ bool GetCodePageList(QVector<TCodePageEntry>& List, const QString& FirstEntry)
   std::sort(entries.begin(), entries.end(), [](const TCodePageEntry& a, const TCodePageEntry& b) {
     return a.Text.compare(b.Text, Qt::CaseInsensitive) < 0;
   });
-  if (!FirstEntry.isEmpty())
-    entries.prepend({u' ' + FirstEntry, 0});
-  List = entries;
+  if (!firstEntry.isEmpty())
+    entries.prepend({u' ' + firstEntry, 0});
+  list = entries;
   return true;
 }
 
@@ -556,25 +556,25 @@ bool EnableShutdownPrivilege()
   return true;
 }
 
-bool ExitWindowsPrompted(const QString& Prompt, unsigned Flags, unsigned /*Reason*/)
+bool ExitWindowsPrompted(const QString& prompt, unsigned flags, unsigned /*Reason*/)
 {
-  if (!Confirmed(Prompt) || !EnableShutdownPrivilege())
+  if (!Confirmed(prompt) || !EnableShutdownPrivilege())
     return false;
-  if (Flags & EWX_REBOOT)
+  if (flags & EWX_REBOOT)
     return PowerRequest(TPowerAction::Reboot);
-  if (Flags & (EWX_POWEROFF | EWX_SHUTDOWN))
+  if (flags & (EWX_POWEROFF | EWX_SHUTDOWN))
     return PowerRequest(TPowerAction::PowerOff);
   return PowerRequest(TPowerAction::LogOff);
 }
 
-bool ShutdownSystemPrompted(const QString& Prompt, bool Reboot, unsigned /*Reason*/)
+bool ShutdownSystemPrompted(const QString& prompt, bool reboot, unsigned /*Reason*/)
 {
-  if (!Confirmed(Prompt) || !EnableShutdownPrivilege())
+  if (!Confirmed(prompt) || !EnableShutdownPrivilege())
     return false;
-  return PowerRequest(Reboot ? TPowerAction::Reboot : TPowerAction::PowerOff);
+  return PowerRequest(reboot ? TPowerAction::Reboot : TPowerAction::PowerOff);
 }
 
-bool SuspendComputer(bool Hibernate)
+bool SuspendComputer(bool hibernate)
 {
-  return EnableShutdownPrivilege() && SuspendSystem(Hibernate, false, false);
+  return EnableShutdownPrivilege() && SuspendSystem(hibernate, false, false);
 }

@@ -38,12 +38,12 @@ void FitRectToWorkArea(int& left, int& top, int width, int height, const QRect& 
 // list is empty).
 int NearestRect(const QPoint& p, const QVector<QRect>& rects);
 // Bitmaps are drawn anew only from 120 % of the old scale on.
-bool NeedsBitmapRescale(int OldPPI, int NewPPI);
-// 1-based index of the first "description|mask" pair whose mask holds Ext
+bool NeedsBitmapRescale(int oldPPI, int newPPI);
+// 1-based index of the first "description|mask" pair whose mask holds ext
 // (without regard to case); the number of pairs when none does.
-int GetFilterIndex(const QString& Filter, const QString& Ext);
+int GetFilterIndex(const QString& filter, const QString& ext);
 // 1 + the number of line breaks (CR LF or LF).
-int CountLines(const QString& Text);
+int CountLines(const QString& text);
 
 // ----------------------------------------------------------- placement
 
@@ -57,82 +57,82 @@ QScreen* ScreenNearest(const QPoint& p);
 // The screen a dialog with the given default monitor appears on.
 QScreen* MonitorScreen(TDefaultMonitor monitor);
 
-void FitToWorkArea(int& Left, int& Top, int Width, int Height);
-void FitFormToWorkArea(QWidget* Form);
+void FitToWorkArea(int& left, int& top, int width, int height);
+void FitFormToWorkArea(QWidget* form);
 // ScreenCenter, MainFormCenter or a top-left corner; a negative X or Y
-// keeps the form's own; Above puts the form above the point.
-void SetFormPosition(QWidget* Form, const QPoint& Pos, bool Above, TDefaultMonitor Monitor = TDefaultMonitor::dmActiveForm);
+// keeps the form's own; above puts the form above the point.
+void SetFormPosition(QWidget* form, const QPoint& pos, bool above, TDefaultMonitor monitor = TDefaultMonitor::dmActiveForm);
 
 // Screen points at the corners of a control, plus an offset.
-QPoint GetTopLeftPosOffset(const QWidget* Control, const QPoint& Offset);
-QPoint GetTopLeftPos(const QWidget* Control);
-QPoint GetBottomLeftPosOffset(const QWidget* Control, const QPoint& Offset);
-QPoint GetBottomLeftPos(const QWidget* Control);
-QPoint GetBottomLeftPosXY(const QWidget* Control, int DX, int DY);
-QPoint GetTopRightPosOffset(const QWidget* Control, const QPoint& Offset);
-QPoint GetTopRightPos(const QWidget* Control);
-QPoint GetTopRightPosXY(const QWidget* Control, int DX, int DY);
-QPoint GetBottomRightPosOffset(const QWidget* Control, const QPoint& Offset);
-QPoint GetBottomRightPos(const QWidget* Control);
+QPoint GetTopLeftPosOffset(const QWidget* control, const QPoint& offset);
+QPoint GetTopLeftPos(const QWidget* control);
+QPoint GetBottomLeftPosOffset(const QWidget* control, const QPoint& offset);
+QPoint GetBottomLeftPos(const QWidget* control);
+QPoint GetBottomLeftPosXY(const QWidget* control, int dx, int dy);
+QPoint GetTopRightPosOffset(const QWidget* control, const QPoint& offset);
+QPoint GetTopRightPos(const QWidget* control);
+QPoint GetTopRightPosXY(const QWidget* control, int dx, int dy);
+QPoint GetBottomRightPosOffset(const QWidget* control, const QPoint& offset);
+QPoint GetBottomRightPos(const QWidget* control);
 QPoint GetCursorPoint();
-QPoint GetCursorPointOffset(const QPoint& Offset);
+QPoint GetCursorPointOffset(const QPoint& offset);
 
 // ------------------------------------------------------------- scaling
 
-int ScaleByMonitorDpi(int Value, const QScreen* Monitor);
-int ScaleForForm(int Value, const QWidget* Form);
-QPoint ScalePointForForm(int X, int Y, const QWidget* Form);
-QPoint ScalePointForForm(const QPoint& P, const QWidget* Form);
+int ScaleByMonitorDpi(int value, const QScreen* monitor);
+int ScaleForForm(int value, const QWidget* form);
+QPoint ScalePointForForm(int x, int y, const QWidget* form);
+QPoint ScalePointForForm(const QPoint& p, const QWidget* form);
 // "/noscale": forms leave their glyphs at the design size.
 void SetScalingSwitchedOff(bool off);
 bool ScalingSwitchedOff();
-// The icon of a button, scaled from OldPPI to NewPPI (from 120 % on).
-void ScaleButtonGlyph(QWidget* Control, int OldPPI, int NewPPI);
-// ScaleButtonGlyph on every button below Control.
-void ScaleGlyphs(QWidget* Control, int OldPPI, int NewPPI);
+// The icon of a button, scaled from oldPPI to newPPI (from 120 % on).
+void ScaleButtonGlyph(QWidget* control, int oldPPI, int newPPI);
+// ScaleButtonGlyph on every button below control.
+void ScaleGlyphs(QWidget* control, int oldPPI, int newPPI);
 // The picture of an image label stretched to the label's size (from 120 % on).
-void ScaleImage(QLabel* Image, int OldPPI, int NewPPI);
-// The list rebuilt at its size scaled from OldPPI to NewPPI, each picture
+void ScaleImage(QLabel* image, int oldPPI, int newPPI);
+// The list rebuilt at its size scaled from oldPPI to newPPI, each picture
 // stretched (from 120 % on).
-void ScaleImageList(TImageList* ImageList, int OldPPI, int NewPPI);
-// The item heights of the owner-drawn combo boxes below Control (those whose
-// delegate is a TOwnerDrawDelegate) scaled from OldPPI to NewPPI; at any
+void ScaleImageList(TImageList* imageList, int oldPPI, int newPPI);
+// The item heights of the owner-drawn combo boxes below control (those whose
+// delegate is a TOwnerDrawDelegate) scaled from oldPPI to newPPI; at any
 // change of resolution, small ones too.
-void ScaleComboItemHeights(QWidget* Control, int OldPPI, int NewPPI);
+void ScaleComboItemHeights(QWidget* control, int oldPPI, int newPPI);
 
 // --------------------------------------------------------------- texts
 
-int GetTextWidth(const QString& Text, const QFont& Font);
-int GetMaxLineWidth(const QString& Text, const QFont& Font);
-int GetMaxItemWidth(const QStringList& Strings, const QFont& Font);
+int GetTextWidth(const QString& text, const QFont& font);
+int GetMaxLineWidth(const QString& text, const QFont& font);
+int GetMaxItemWidth(const QStringList& strings, const QFont& font);
 // Width of the widest line, and the lines times the line height.
-QSize GetMultiLineTextSize(const QString& Text, const QFont& Font);
-// Text cut at its end with "..." so that it fits MaxWidth.
-QString ShortenText(const QString& Text, const QFont& Font, int MaxWidth);
-// A path made to fit MaxWidth by putting "..." in place of its leading
+QSize GetMultiLineTextSize(const QString& text, const QFont& font);
+// text cut at its end with "..." so that it fits maxWidth.
+QString ShortenText(const QString& text, const QFont& font, int maxWidth);
+// A path made to fit maxWidth by putting "..." in place of its leading
 // folders, one after the other ("/home/.../docs/a.txt", then ".../a.txt",
 // then the bare name, which is never cut).
-QString MinimizeName(const QString& FileName, const QFont& Font, int MaxWidth);
+QString MinimizeName(const QString& fileName, const QFont& font, int maxWidth);
 
 // ---------------------------------------------------------------- misc
 
-// Static texts and read-only edits take part in tabbing only with TabStop.
-void SetReadOnlyTabStops(QWidget* Control, bool TabStop);
-void SetClientSizeToControl(QWidget* Form, const QWidget* Control, int Margin);
-void SetClientWidthToControl(QWidget* Form, const QWidget* Control, int Margin);
+// Static texts and read-only edits take part in tabbing only with tabStop.
+void SetReadOnlyTabStops(QWidget* control, bool tabStop);
+void SetClientSizeToControl(QWidget* form, const QWidget* control, int margin);
+void SetClientWidthToControl(QWidget* form, const QWidget* control, int margin);
 // Sets a tool button down and runs its click.
-void PressSpeedButton(QAbstractButton* Button);
+void PressSpeedButton(QAbstractButton* button);
 
 // One code page for a choice list: "name - (number)".
 struct TCodePageEntry {
   QString Text;
   int CodePage = 0;
 };
-// The code pages this system converts, sorted by name; FirstEntry, when
+// The code pages this system converts, sorted by name; firstEntry, when
 // given, comes first with the number 0.
-bool GetCodePageList(QVector<TCodePageEntry>& List, const QString& FirstEntry);
+bool GetCodePageList(QVector<TCodePageEntry>& list, const QString& firstEntry);
 // The converter name of a code page of that list; empty when unknown.
-QString CodePageCodecName(int CodePage);
+QString CodePageCodecName(int codePage);
 
 // ------------------------------------------------------------- end actions
 
@@ -145,10 +145,10 @@ inline constexpr unsigned EWX_POWEROFF = 0x8;
 
 // Linux has no shutdown privilege to enable: the login manager decides.
 bool EnableShutdownPrivilege();
-// Asks Prompt (when given) with Yes and No, then logs off, shuts down or
+// Asks prompt (when given) with Yes and No, then logs off, shuts down or
 // restarts through the login manager. True when the request was accepted.
-bool ExitWindowsPrompted(const QString& Prompt, unsigned Flags, unsigned Reason);
-bool ShutdownSystemPrompted(const QString& Prompt, bool Reboot, unsigned Reason);
+bool ExitWindowsPrompted(const QString& prompt, unsigned flags, unsigned reason);
+bool ShutdownSystemPrompted(const QString& prompt, bool reboot, unsigned reason);
 // Suspends or hibernates the computer (SuspendSystem); true only when the
 // request was accepted.
-bool SuspendComputer(bool Hibernate);
+bool SuspendComputer(bool hibernate);
