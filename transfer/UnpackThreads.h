@@ -102,10 +102,10 @@ protected:
   int UnzipFile();
 };
 
-// Compares a copy (AVerifyName: plain, ".gz", ".gze", ".enc" or ".zip")
-// with its reference file (ARefName), unpacking the copy on the fly; writes
-// nothing. Operation: OpZip with AZipCompress, else OpGunzip with
-// ACompress, else OpDecrypt with a cipher, else 0. Results: 0 equal,
+// Compares a copy (verifyName: plain, ".gz", ".gze", ".enc" or ".zip")
+// with its reference file (refName), unpacking the copy on the fly; writes
+// nothing. Operation: OpZip with zipCompress, else OpGunzip with
+// compress, else OpDecrypt with a cipher, else 0. Results: 0 equal,
 // SizeMismatch other size (found from the headers before any data is
 // read), DifferentContent other content, FileNotFound no reference, warning
 // FileNotFound no copy, OpenFile / warning OpenFile not openable; a damaged
