@@ -45,8 +45,9 @@ QString SnapshotDriveOf(const QString& path)
 
 void TBackupRun::MakeSnapshots()
 {
-  // What a crashed run left goes at the next start, snapshots or not.
-  RemoveStaleSnapshotMounts(kSnapshotTimeoutMs);
+  // What a crashed run left goes at the next start: its mounts always, its
+  // snapshot volumes when this run makes snapshots too.
+  RemoveStaleSnapshots(kSnapshotTimeoutMs, FTask.UseVss);
   if (!FTask.UseVss)
     return;
   // One snapshot per source volume; a volume without one is named in the log.

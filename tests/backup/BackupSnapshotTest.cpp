@@ -6,6 +6,7 @@
 
 #include "platform/Snapshots.h"
 #include "tests/support/BtrfsImage.h"
+#include "tests/support/EnvVar.h"
 
 #include <QThread>
 
@@ -35,7 +36,7 @@ protected:
                                "  touch '%1/frozen'\n"
                                "  i=0; while [ ! -e '%1/paused' ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n"
                                "  cp '%2/growing.log' '%1/at-snapshot.log'\n"
-                               "else\n"
+                               "elif [ \"$1\" = thaw ]; then\n"
                                "  echo 'written at thaw' >> '%2/growing.log'\n"
                                "  rm -f '%1/frozen'\n"
                                "fi\n")
@@ -44,6 +45,7 @@ protected:
     QFile::setPermissions(hook, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   }
 
+  TEnvVar MountRoot{SnapshotMountRootVariable, Dir.File("mounts").toUtf8()};
   TBtrfsImage Image{Dir.Path()};
 };
 
@@ -78,7 +80,7 @@ TEST_F(BackupSnapshotTest, AGrowingFileIsBackedUpAsAtTheSnapshotAndTheSnapshotIs
   writer.join();
 
   EXPECT_EQ(result, TBuResult::brOK) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("  ### Volume Shadow Copy was created: /run/tarnwick-snapshots/")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  ### Volume Shadow Copy was created: " + Dir.File("mounts") + "/")) << LogText.toStdString();
   EXPECT_TRUE(LogText.contains("  ### Deleting Volume Shadow Copy for drive " + Image.Data())) << LogText.toStdString();
   const QByteArray atSnapshot = Dir.Read("flags/at-snapshot.log");
   ASSERT_FALSE(atSnapshot.isEmpty());
@@ -86,7 +88,7 @@ TEST_F(BackupSnapshotTest, AGrowingFileIsBackedUpAsAtTheSnapshotAndTheSnapshotIs
   const QByteArray now = ReadWholeFile(live);
   EXPECT_GT(now.size(), atSnapshot.size());  // the file went on growing during the run
   EXPECT_TRUE(now.contains("written at thaw"));
-  EXPECT_EQ(QString::fromUtf8(Dir.Read("flags/calls")), "freeze\nthaw\n");
+  EXPECT_EQ(QString::fromUtf8(Dir.Read("flags/calls")), "metadata\nfreeze\nthaw\n");
 
   // Nothing of the snapshot is left: no subvolume, no private mount.
   const QString subvolumes = Out(RunTool("btrfs", {"subvolume", "list", Image.MountPoint()}));
@@ -112,7 +114,7 @@ TEST_F(BackupSnapshotTest, AFailingFreezeHookReadsTheLiveFilesAndSaysSo)
   EXPECT_TRUE(LogText.contains("are read without a snapshot: Selected writer \"10-db\" is in failed state"))
       << LogText.toStdString();
   EXPECT_EQ(Dir.Read("dst/a.txt"), QByteArray("live"));
-  EXPECT_EQ(QString::fromUtf8(Dir.Read("calls")), "freeze\nthaw\n");
+  EXPECT_EQ(QString::fromUtf8(Dir.Read("calls")), "metadata\nfreeze\nthaw\n");
 }
 
 }  // namespace

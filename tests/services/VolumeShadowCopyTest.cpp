@@ -24,6 +24,10 @@ class VolumeShadowCopyTest : public ::testing::Test {
 protected:
   void SetUp() override { QDir().mkpath(Hooks()); }
 
+  // Where this test's snapshots are mounted: its own folder, which no other
+  // test run on the machine looks into.
+  QString MountRoot() const { return Dir.File("mounts"); }
+
   QString Hooks() const { return Dir.File("hooks"); }
   QString Trace() const { return QString::fromUtf8(Dir.Read("trace")); }
   QString Log() const { return QString::fromUtf8(Dir.Read("vss.log")); }
@@ -84,6 +88,7 @@ protected:
   }
 
   TTempDir Dir;
+  TEnvVar MountRootVar{SnapshotMountRootVariable, Dir.File("mounts").toUtf8()};
   TBtrfsImage Image{Dir.Path()};
 };
 
@@ -112,7 +117,8 @@ TEST_F(VolumeShadowCopyTest, SnapshotHoldsTheFilesAsAtTheFreezeAndGoesAwayAtComp
     mountDir = device.left(device.indexOf("/.tarnwick-snapshots/"));
     EXPECT_EQ(ReadWholeFile(device + "/growing.log"), QByteArray("line 1\nline 2\n"));
     EXPECT_EQ(ReadWholeFile(live), QByteArray("line 1\nline 2\nline 3\n"));
-    EXPECT_EQ(Trace(), "10-app freeze " + Image.Data() + "\n10-app thaw " + Image.Data() + "\n");
+    EXPECT_EQ(Trace(), "10-app metadata\n10-app freeze " + Image.Data() + "\n10-app thaw " + Image.Data() + "\n");
+    EXPECT_TRUE(device.startsWith(MountRoot() + "/")) << device.toStdString();
     EXPECT_TRUE(steps.contains("Creating the shadow copy ...")) << steps.join('|').toStdString();
     EXPECT_TRUE(steps.contains("Shadow copy set successfully created"));
     EXPECT_TRUE(Subvolumes().contains(QFileInfo(device).fileName()));
@@ -183,12 +189,14 @@ TEST_F(VolumeShadowCopyTest, ListingAndDeletionTouchOnlyTheSuitesSnapshots)
   SnapshotByHand(folder + older);
   SnapshotByHand(folder + newer);
   SnapshotByHand(folder + "foreign");
+  const QString othersRun = SuiteName(OwnBoot(), 1, "20180101T000000");  // init never ends
+  SnapshotByHand(folder + othersRun);
   SnapshotByHand(Image.MountPoint() + "/elsewhere/" + older);  // the suite's name, not its place
   QDir().mkpath(folder + SuiteName(OwnBoot(), ::getpid(), "20190101T000000"));  // a folder, no subvolume
 
   TVolumeShadowCopy copy;
   Prepare(copy);
-  copy.ListSnapshots(Image.Data());
+  copy.QuerySnapshotSet(QString(), Image.Data());
   EXPECT_TRUE(Log().contains("* SNAPSHOT ID = " + older)) << Log().toStdString();
   EXPECT_TRUE(Log().contains("* SNAPSHOT ID = " + newer));
   EXPECT_FALSE(Log().contains("foreign"));
@@ -198,10 +206,10 @@ TEST_F(VolumeShadowCopyTest, ListingAndDeletionTouchOnlyTheSuitesSnapshots)
   EXPECT_FALSE(QFileInfo::exists(folder + older));
   EXPECT_TRUE(QFileInfo::exists(folder + newer));
 
-  EXPECT_THROW(copy.DeleteSnapshot(Image.Data(), "foreign"), EComError);
+  EXPECT_THROW(copy.DeleteSnapshot("foreign", Image.Data()), EComError);
   copy.DeleteAllSnapshots(Image.Data());
   EXPECT_FALSE(QFileInfo::exists(folder + newer));
-  for (const QString& kept : QStringList{folder + "foreign", Image.MountPoint() + "/elsewhere/" + older,
+  for (const QString& kept : QStringList{folder + "foreign", folder + othersRun, Image.MountPoint() + "/elsewhere/" + older,
                               folder + SuiteName(OwnBoot(), ::getpid(), "20190101T000000")})
     EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
   EXPECT_TRUE(Log().contains("- Deleting shadow copy \"" + newer + "\" on " + Image.Data()));
@@ -228,14 +236,16 @@ TEST_F(VolumeShadowCopyTest, ACrashedRunsMountAndSnapshotGoAtTheNextStart)
   TN_REQUIRE_BTRFS(Image);
   // What a run killed between snapshot and release leaves behind.
   const QString name = SuiteName("0000dead", ::getpid(), "20200101T000000");
-  const QString mountDir = "/run/tarnwick-snapshots/" + name;
+  const QString mountDir = MountRoot() + "/" + name;
+  ASSERT_TRUE(QDir().mkpath(MountRoot()));
+  QFile::setPermissions(MountRoot(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   ASSERT_TRUE(QDir().mkpath(mountDir));
   ASSERT_EQ(RunTool("mount", {"-t", "btrfs", "-o", "subvolid=5", Image.LoopDevice(), mountDir}).ExitCode, 0);
   SnapshotByHand(mountDir + "/.tarnwick-snapshots/" + name);
-  const QString running = "/run/tarnwick-snapshots/" + SuiteName(OwnBoot(), ::getpid(), "20200101T000000");
+  const QString running = MountRoot() + "/" + SuiteName(OwnBoot(), ::getpid(), "20200101T000000");
   ASSERT_TRUE(QDir().mkpath(running));  // one of a run that still goes on
 
-  RemoveStaleSnapshotMounts(30000);
+  RemoveStaleSnapshots(30000, false);
   EXPECT_FALSE(QFileInfo::exists(mountDir));
   EXPECT_TRUE(QFileInfo::exists(running));
   QDir().rmdir(running);

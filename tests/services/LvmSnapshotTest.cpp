@@ -1,0 +1,212 @@
+// LVM snapshots of a mounted logical volume: what the snapshot holds, the
+// tool calls, release, a crashed run's leftovers, listing and deletion of
+// the suite's snapshot volumes only. Against a real volume group on a loop
+// device where device-mapper works, else against the recording stand-in.
+
+#include "platform/SnapshotCodes.h"
+#include "platform/Snapshots.h"
+#include "services/snapshots/VolumeShadowCopy.h"
+#include "tests/support/EnvVar.h"
+#include "tests/support/ExternalTool.h"
+#include "tests/support/LvmVolume.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+class LvmSnapshotTest : public ::testing::Test {
+protected:
+  QString MountRoot() const { return Dir.File("mounts"); }
+  QString Trace() const { return QString::fromUtf8(Dir.Read("trace")); }
+  QString Log() const { return QString::fromUtf8(Dir.Read("vss.log")); }
+
+  void WriteHook(const QString& name, const QString& body)
+  {
+    const QString path = Dir.Write("hooks/" + name, ("#!/bin/sh\necho \"$*\" >> '" + Dir.File("trace") + "'\n" +
+                                                    body + "\n")
+                                                       .toUtf8());
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+
+  void Prepare(TVolumeShadowCopy& copy, int timeoutMs = 30000)
+  {
+    QDir().mkpath(Dir.File("hooks"));
+    copy.SetLogFileName(Dir.File("vss.log"));
+    copy.SetWriteLog(true);
+    copy.SetHookDirs({Dir.File("hooks")});
+    copy.SetTimeoutMs(timeoutMs);
+    copy.Initialize(0, QString(), false);
+  }
+
+  static void WriteFile(const QString& path, const QByteArray& data)
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+  }
+
+  static QString SuiteName(const QString& boot, qint64 pid, const QString& time)
+  {
+    return QLatin1String(SnapshotNamePrefix) + boot + u'-' + QString::number(pid) + u'-' + time + "-00ab";
+  }
+
+  static QString OwnBoot()
+  {
+    QFile f("/proc/sys/kernel/random/boot_id");
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed().remove(u'-').left(8) : QString();
+  }
+
+  // Makes a snapshot of data (any LVM), checks what it holds and that it
+  // is gone after completion; returns its name.
+  template <class TVolume>
+  QString CheckSnapshotOf(const TVolume& volume)
+  {
+    const QString live = volume.Data() + "/growing.log";
+    QDir().mkpath(volume.Data() + "/sub");
+    WriteFile(live, "line 1\nline 2\n");
+    WriteHook("10-app", "[ \"$1\" = thaw ] && echo 'line 3' >> '" + live + "'\nexit 0");
+    QString device, name;
+    {
+      TVolumeShadowCopy copy;
+      Prepare(copy);
+      copy.CreateSnapshotSet(volume.Data() + "/sub");
+      device = copy.GetLastShadowDeviceName();
+      EXPECT_TRUE(device.startsWith(MountRoot() + "/")) << device.toStdString();
+      name = QFileInfo(device).fileName();
+      EXPECT_EQ(ReadWholeFile(device + "/growing.log"), QByteArray("line 1\nline 2\n"));
+      EXPECT_EQ(ReadWholeFile(live), QByteArray("line 1\nline 2\nline 3\n"));
+      EXPECT_FALSE(QFile(device + "/new.txt").open(QIODevice::WriteOnly));  // read-only
+      EXPECT_TRUE(volume.Volumes().contains(name)) << volume.Volumes().join(' ').toStdString();
+      EXPECT_TRUE(Log().contains("- Adding volume " + volume.Data() + " [" + volume.Data() + "] to the shadow set..."))
+          << Log().toStdString();
+      copy.BackupComplete(true);
+    }
+    EXPECT_FALSE(QFileInfo::exists(device));
+    EXPECT_EQ(volume.Volumes(), QStringList{"data"});
+    EXPECT_EQ(Trace(), "metadata\nfreeze " + volume.Data() + "\nthaw " + volume.Data() + "\n");
+    return name;
+  }
+
+  TTempDir Dir;
+  TEnvVar MountRootVar{SnapshotMountRootVariable, Dir.File("mounts").toUtf8()};
+};
+
+TEST_F(LvmSnapshotTest, ARealLogicalVolumeIsReadFromItsSnapshotWhichGoesAtTheEnd)
+{
+  TLvmVolume volume(Dir.Path());
+  TN_REQUIRE_VOLUME(volume);
+  CheckSnapshotOf(volume);
+}
+
+TEST_F(LvmSnapshotTest, TheSnapshotIsMadeMountedAndRemovedWithTheseCalls)
+{
+  TFakeLvm lvm(Dir.Path());
+  TN_REQUIRE_VOLUME(lvm);
+  const QString name = CheckSnapshotOf(lvm);
+  const QString vg = lvm.VolumeGroup();
+  const QString calls = lvm.Calls();
+  // As large as the origin (64 MiB in 4 MiB extents), so it cannot overflow.
+  EXPECT_TRUE(calls.contains("lvcreate\t--snapshot\t--name\t" + name + "\t--addtag\ttarnwick-snapshot\t--extents\t16\t" +
+                             vg + "/data\n"))
+      << calls.toStdString();
+  EXPECT_TRUE(calls.contains("mount\t-t\ttmpfs\t-o\tro,noatime\t" + lvm.VolumePath(name) + "\t" + MountRoot() + "/" +
+                             name + "\n"))
+      << calls.toStdString();
+  EXPECT_TRUE(calls.contains("lvremove\t--force\t" + vg + "/" + name + "\n")) << calls.toStdString();
+  EXPECT_LT(calls.indexOf("\nlvcreate"), calls.indexOf("\nmount"));
+  EXPECT_LT(calls.indexOf("\nmount"), calls.indexOf("\nlvremove"));
+}
+
+TEST_F(LvmSnapshotTest, AHungLvcreateIsAFailedSnapshotThatLeavesNoVolume)
+{
+  TFakeLvm lvm(Dir.Path());
+  TN_REQUIRE_VOLUME(lvm);
+  TEnvVar hang("LVMFAKE_HANG", "lvcreate");
+  WriteHook("10-app", "exit 0");
+  TVolumeShadowCopy copy;
+  Prepare(copy, 1500);
+  QElapsedTimer timer;
+  timer.start();
+  try {
+    copy.CreateSnapshotSet(lvm.Data());
+    ADD_FAILURE() << "the set was made";
+  } catch (const EComError& e) {
+    EXPECT_EQ(quint32(e.ErrorCode()), VssCode::FlushTimeout);
+  }
+  EXPECT_LT(timer.elapsed(), 20000);
+  EXPECT_TRUE(Trace().contains("thaw")) << Trace().toStdString();
+  EXPECT_EQ(lvm.Volumes(), QStringList{"data"});
+  EXPECT_TRUE(Log().contains("lvcreate: did not end in time")) << Log().toStdString();
+}
+
+TEST_F(LvmSnapshotTest, ACrashedRunsVolumesGoAtTheNextStartAndNoOtherVolume)
+{
+  TFakeLvm lvm(Dir.Path());
+  TN_REQUIRE_VOLUME(lvm);
+  const QString mounted = SuiteName("0000dead", ::getpid(), "20200101T000000");  // its run died before release
+  const QString afterReboot = SuiteName("0000beef", ::getpid(), "20200101T000000");
+  const QString live = SuiteName(OwnBoot(), 1, "20200101T000000");
+  lvm.AddVolume(mounted, "tarnwick-snapshot", true);
+  lvm.AddVolume(afterReboot, "tarnwick-snapshot", true);
+  lvm.AddVolume(live, "tarnwick-snapshot", true);
+  lvm.AddVolume(SuiteName("0000dead", ::getpid(), "20190101T000000"), "", true);  // the suite's name, not its tag
+  lvm.AddVolume("home-backup", "tarnwick-snapshot", true);
+  lvm.AddVolume("scratch", "", false);
+  ASSERT_TRUE(QDir().mkpath(MountRoot() + "/" + mounted));
+  QFile::setPermissions(MountRoot(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  ASSERT_EQ(RunTool("mount", {"-t", "tmpfs", "-o", "ro", lvm.VolumePath(mounted), MountRoot() + "/" + mounted})
+                .ExitCode,
+            0);
+
+  RemoveStaleSnapshots(30000, true);
+  EXPECT_FALSE(QFileInfo::exists(MountRoot() + "/" + mounted));
+  const QStringList left = lvm.Volumes();
+  EXPECT_FALSE(left.contains(mounted));
+  EXPECT_FALSE(left.contains(afterReboot));
+  for (const QString& kept : {QString("data"), live, SuiteName("0000dead", ::getpid(), "20190101T000000"),
+                              QString("home-backup"), QString("scratch")})
+    EXPECT_TRUE(left.contains(kept)) << kept.toStdString();
+}
+
+TEST_F(LvmSnapshotTest, ListingAndDeletionTouchOnlyTheSuitesSnapshotsOfEndedOrOwnRuns)
+{
+  TFakeLvm lvm(Dir.Path());
+  TN_REQUIRE_VOLUME(lvm);
+  const QString older = SuiteName(OwnBoot(), ::getpid(), "20200101T000000");
+  const QString newer = SuiteName(OwnBoot(), ::getpid(), "20210101T000000");
+  const QString othersRun = SuiteName(OwnBoot(), 1, "20180101T000000");
+  for (const QString& name : {older, newer, othersRun})
+    lvm.AddVolume(name, "tarnwick-snapshot", true);
+  lvm.AddVolume("foreign", "tarnwick-snapshot", true);
+
+  TVolumeShadowCopy copy;
+  Prepare(copy);
+  copy.QuerySnapshotSet(QString(), lvm.Data());
+  for (const QString& name : {older, newer, othersRun})
+    EXPECT_TRUE(Log().contains("* SNAPSHOT ID = " + name + " ...")) << Log().toStdString();
+  EXPECT_FALSE(Log().contains("foreign"));
+
+  QDir().mkpath(lvm.Data() + "/sub");
+  copy.DeleteOldestSnapshot(lvm.Data() + "/sub");
+  EXPECT_FALSE(lvm.Volumes().contains(older));
+  EXPECT_TRUE(Log().contains("- Deleting shadow copy \"" + older + "\" on " + lvm.Data() + " from provider \"LVM\""))
+      << Log().toStdString();
+  EXPECT_THROW(copy.DeleteSnapshot("foreign", lvm.Data()), EComError);
+  EXPECT_THROW(copy.DeleteSnapshot(othersRun, lvm.Data()), EComError);
+  copy.DeleteAllSnapshots(lvm.Data());
+  const QStringList left = lvm.Volumes();
+  EXPECT_FALSE(left.contains(newer));
+  EXPECT_TRUE(left.contains("foreign"));
+  EXPECT_TRUE(left.contains(othersRun));
+  EXPECT_TRUE(left.contains("data"));
+}
+
+}  // namespace
