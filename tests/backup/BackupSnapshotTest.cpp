@@ -7,6 +7,8 @@
 #include "platform/Snapshots.h"
 #include "tests/support/BtrfsImage.h"
 #include "tests/support/EnvVar.h"
+#include "tests/support/ExternalTool.h"
+#include "tests/support/LvmVolume.h"
 
 #include <QThread>
 
@@ -115,6 +117,63 @@ TEST_F(BackupSnapshotTest, AFailingFreezeHookReadsTheLiveFilesAndSaysSo)
       << LogText.toStdString();
   EXPECT_EQ(Dir.Read("dst/a.txt"), QByteArray("live"));
   EXPECT_EQ(QString::fromUtf8(Dir.Read("calls")), "metadata\nfreeze\nthaw\n");
+}
+
+// The backup document of a snapshot, as Python's XML reader sees it: the
+// root's tag and the number of snapshots in it.
+QString ReadBackupDocument(const QString& path)
+{
+  return Out(RunPython("import sys, xml.etree.ElementTree as E\n"
+                       "t = E.fromstring(open(sys.argv[1], 'rb').read().decode('utf-16-le'))\n"
+                       "print(t.tag, len(t.findall('Snapshot')), t.get('setId')[0])\n",
+                       {path}));
+}
+
+TEST_F(BackupSnapshotTest, TheBackupDocumentLiesBesideTheBackupOrInItsArchive)
+{
+  TN_REQUIRE_BTRFS(Image);
+  QFile f(Image.Data() + "/a.txt");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("a");
+  f.close();
+  EXPECT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  EXPECT_EQ(ReadBackupDocument(Dir.File("dst/VssBackupDoc.xml")), "BackupComponents 1 {");
+
+  Task.DestMode = DestModes::OneZip;
+  EXPECT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  const QStringList zips = QDir(Dir.File("dst")).entryList({"*.zip"});
+  ASSERT_EQ(zips.size(), 1) << QDir(Dir.File("dst")).entryList().join(' ').toStdString();
+  const TToolResult list = RunTool("unzip", {"-l", Dir.File("dst/" + zips[0])});
+  EXPECT_TRUE(Out(list).contains("VssBackupDoc.xml")) << Out(list).toStdString();
+}
+
+class BackupLvmSnapshotTest : public TCopyRunFixture {
+protected:
+  BackupLvmSnapshotTest()
+  {
+    Task.Entries[0].SPath = Task.Entries[0].VPath = Lvm.Data();
+    Task.UseVss = true;
+  }
+
+  TEnvVar MountRoot{SnapshotMountRootVariable, Dir.File("mounts").toUtf8()};
+  TFakeLvm Lvm{Dir.Path()};
+};
+
+TEST_F(BackupLvmSnapshotTest, ALogicalVolumeIsReadFromItsSnapshotWhichIsGoneAfterTheRun)
+{
+  TN_REQUIRE_VOLUME(Lvm);
+  QFile f(Lvm.Data() + "/a.txt");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("at the snapshot");
+  f.close();
+  EXPECT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  ### Volume Shadow Copy was created: " + Dir.File("mounts") + "/tarnwick-snap-"))
+      << LogText.toStdString();
+  EXPECT_EQ(Dir.Read("dst/a.txt"), QByteArray("at the snapshot"));
+  EXPECT_EQ(ReadBackupDocument(Dir.File("dst/VssBackupDoc.xml")), "BackupComponents 1 {");
+  EXPECT_EQ(Lvm.Volumes(), QStringList{"data"});
+  EXPECT_TRUE(Lvm.Calls().contains("lvremove\t--force\t" + Lvm.VolumeGroup() + "/tarnwick-snap-")) << Lvm.Calls().toStdString();
+  EXPECT_TRUE(QDir(Dir.File("mounts")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 }  // namespace
