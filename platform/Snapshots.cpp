@@ -280,7 +280,10 @@ QString SnapshotVolumeNameOf(const QString& path)
   const TSnapshotVolume v = SnapshotVolumeOf(path);
   if (!v.Root.isEmpty())
     return v.Root;
-  return v.MountPoint.isEmpty() ? path : v.MountPoint;
+  if (!v.MountPoint.isEmpty())
+    return v.MountPoint;
+  // A path that does not exist (yet) lies on the mount that would hold it.
+  return path.startsWith(u'/') ? MountOf(QDir::cleanPath(path)).MountPoint : path;
 }
 
 // -------------------------------------------------------------- snapshots
