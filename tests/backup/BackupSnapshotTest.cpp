@@ -17,6 +17,13 @@
 
 namespace {
 
+void WriteFile(const QString& path, const QByteArray& data)
+{
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(data);
+}
+
 class BackupSnapshotTest : public TCopyRunFixture {
 protected:
   BackupSnapshotTest()
@@ -106,10 +113,7 @@ TEST_F(BackupSnapshotTest, AFailingFreezeHookReadsTheLiveFilesAndSaysSo)
                                                               "'\n[ \"$1\" = freeze ] && exit 1\nexit 0\n")
                                                                  .toUtf8());
   QFile::setPermissions(hook, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  QFile f(Image.Data() + "/a.txt");
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("live");
-  f.close();
+  WriteFile(Image.Data() + "/a.txt", "live");
   EXPECT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
   EXPECT_TRUE(LogText.contains("  *** Creating of Volume Shadow Copy for drive " + Image.Data() + " failed!"))
       << LogText.toStdString();
@@ -132,10 +136,7 @@ QString ReadBackupDocument(const QString& path)
 TEST_F(BackupSnapshotTest, TheBackupDocumentLiesBesideTheBackupOrInItsArchive)
 {
   TN_REQUIRE_BTRFS(Image);
-  QFile f(Image.Data() + "/a.txt");
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("a");
-  f.close();
+  WriteFile(Image.Data() + "/a.txt", "a");
   EXPECT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
   EXPECT_EQ(ReadBackupDocument(Dir.File("dst/VssBackupDoc.xml")), "BackupComponents 1 {");
 
@@ -162,10 +163,7 @@ protected:
 TEST_F(BackupLvmSnapshotTest, ALogicalVolumeIsReadFromItsSnapshotWhichIsGoneAfterTheRun)
 {
   TN_REQUIRE_VOLUME(Lvm);
-  QFile f(Lvm.Data() + "/a.txt");
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("at the snapshot");
-  f.close();
+  WriteFile(Lvm.Data() + "/a.txt", "at the snapshot");
   EXPECT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
   EXPECT_TRUE(LogText.contains("  ### Volume Shadow Copy was created: " + Dir.File("mounts") + "/tarnwick-snap-"))
       << LogText.toStdString();

@@ -1,6 +1,7 @@
 #include "tests/support/LvmVolume.h"
 
 #include "tests/support/ExternalTool.h"
+#include "tests/support/LoopImage.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,36 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Mount points of the table for which keep() holds, deepest first.
-QStringList MountPointsWhere(const std::function<bool(const QString& point, const QString& source)>& keep)
-{
-  QStringList points;
-  QFile f(QStringLiteral("/proc/self/mountinfo"));
-  if (!f.open(QIODevice::ReadOnly))
-    return points;
-  for (const QByteArray& line : f.readAll().split('\n')) {
-    const qsizetype sep = line.indexOf(" - ");
-    if (sep < 0)
-      continue;
-    const QList<QByteArray> left = line.left(sep).split(' ');
-    const QList<QByteArray> right = line.mid(sep + 3).split(' ');
-    if (left.size() < 5 || right.size() < 2)
-      continue;
-    const QString point = QString::fromUtf8(left[4]).replace(QStringLiteral("\\040"), QStringLiteral(" "));
-    if (keep(point, QString::fromUtf8(right[1])))
-      points << point;
-  }
-  std::sort(points.begin(), points.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-  return points;
-}
-
-void UnmountAll(const QStringList& points)
-{
-  for (const QString& point : points)
-    if (RunTool("umount", {point}, {}, 30000).ExitCode != 0)
-      RunTool("umount", {"-l", point}, {}, 30000);
-}
 
 QString Lvm(const char* tool)
 {
@@ -67,14 +38,9 @@ TLvmVolume::TLvmVolume(const QString& folder)
     : FImage(folder + QStringLiteral("/lvm.img")), FMountPoint(folder + QStringLiteral("/lvfs")),
       FVg(UniqueVolumeGroupName(QStringLiteral("tntest")))
 {
-  if (::geteuid() != 0) {
-    FSkipReason = QStringLiteral("needs root for loop devices and volume groups");
+  FSkipReason = LoopDevicesMissing();
+  if (!FSkipReason.isEmpty())
     return;
-  }
-  if (!QFile::exists(QStringLiteral("/dev/loop-control"))) {
-    FSkipReason = QStringLiteral("no loop devices here (/dev/loop-control missing)");
-    return;
-  }
   for (const char* tool : {"pvcreate", "vgcreate", "lvcreate", "vgremove", "dmsetup", "mkfs.ext4"})
     if (FindTool(QLatin1String(tool)).isEmpty() && !QFile::exists(Lvm(tool))) {
       FSkipReason = QStringLiteral("lvm2 or e2fsprogs are not installed (%1 missing)").arg(QLatin1String(tool));
@@ -86,18 +52,9 @@ TLvmVolume::TLvmVolume(const QString& folder)
                   QString::fromUtf8(dm.Err).simplified();
     return;
   }
-  QFile image(FImage);
-  if (!image.open(QIODevice::WriteOnly) || !image.resize(qint64(96) << 20)) {
-    FSkipReason = QStringLiteral("cannot make the image file");
+  FLoop = AttachImage(FImage, 96, FSkipReason);
+  if (FLoop.isEmpty())
     return;
-  }
-  image.close();
-  const TToolResult loop = RunTool("losetup", {"--find", "--show", FImage}, {}, 30000);
-  if (loop.ExitCode != 0) {
-    FSkipReason = QStringLiteral("no free loop device: ") + QString::fromUtf8(loop.Err).trimmed();
-    return;
-  }
-  FLoop = Out(loop);
   struct TStep {
     const char* Tool;
     QStringList Args;
@@ -140,7 +97,7 @@ void TLvmVolume::Remove()
   }));
   RunTool(Lvm("vgremove"), {"-f", "-y", FVg}, {}, 60000);
   RunTool(Lvm("pvremove"), {"-y", "-q", FLoop}, {}, 30000);
-  RunTool("losetup", {"-d", FLoop}, {}, 30000);
+  DetachLoopDevice(FLoop);
   FLoop.clear();
 }
 
