@@ -125,6 +125,44 @@ TEST_F(LvmSnapshotTest, TheSnapshotIsMadeMountedAndRemovedWithTheseCalls)
   EXPECT_LT(calls.indexOf("\nmount"), calls.indexOf("\nlvremove"));
 }
 
+TEST_F(LvmSnapshotTest, ThinVolumesAndFullGroupsGetTheSnapshotTheyAllow)
+{
+  TFakeLvm lvm(Dir.Path());
+  TN_REQUIRE_VOLUME(lvm);
+  struct TCase {
+    const char* Name;
+    const char* Attr;
+    int Free;
+    const char* Sizing;  // in the lvcreate call; nullptr: no snapshot
+  } cases[] = {{"thin volume: no size, made active", "Vwi-aotz--", 0, "\t--setactivationskip\tn\t"},
+               {"classic volume, room for less than its size", "-wi-ao----", 5, "\t--extents\t5\t"},
+               {"classic volume, no room", "-wi-ao----", 0, nullptr}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    lvm.SetOrigin(c.Attr, c.Free);
+    QFile::remove(Dir.File("vss.log"));
+    TVolumeShadowCopy copy;
+    Prepare(copy);
+    if (c.Sizing) {
+      copy.CreateSnapshotSet(lvm.Data());
+      const QString calls = lvm.Calls();
+      const QString create = calls.mid(calls.lastIndexOf("lvcreate\t")).section('\n', 0, 0);
+      EXPECT_TRUE(create.contains(c.Sizing)) << create.toStdString();
+      EXPECT_FALSE(copy.GetLastShadowDeviceName().isEmpty());
+      copy.BackupComplete(true);
+    } else {
+      try {
+        copy.CreateSnapshotSet(lvm.Data());
+        ADD_FAILURE() << "a snapshot without room";
+      } catch (const EComError& e) {
+        EXPECT_EQ(quint32(e.ErrorCode()), VssCode::InsufficientStorage);
+        EXPECT_TRUE(e.Message().contains("has no free room for a snapshot")) << e.Message().toStdString();
+      }
+    }
+    EXPECT_EQ(lvm.Volumes(), QStringList{"data"});
+  }
+}
+
 TEST_F(LvmSnapshotTest, AHungLvcreateIsAFailedSnapshotThatLeavesNoVolume)
 {
   TFakeLvm lvm(Dir.Path());

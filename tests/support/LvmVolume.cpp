@@ -175,19 +175,38 @@ QString TFakeLvm::VolumePath(const QString& name) const
   return FState + QStringLiteral("/dev/") + FVg + u'/' + name;
 }
 
-void TFakeLvm::AddVolume(const QString& name, const QString& tags, bool snapshot)
+void TFakeLvm::Change(const std::function<void(QJsonObject& state)>& change)
 {
   QFile f(FState + QStringLiteral("/lvs.json"));
   if (!f.open(QIODevice::ReadOnly))
     return;
   QJsonObject state = QJsonDocument::fromJson(f.readAll()).object();
   f.close();
-  QDir().mkpath(VolumePath(name));
-  QJsonArray lvs = state.value(QStringLiteral("lvs")).toArray();
-  lvs.append(QJsonObject{{"vg", FVg}, {"lv", name}, {"attr", snapshot ? "swi-a-s---" : "-wi-a-----"},
-                         {"size", 4194304}, {"origin", snapshot ? "data" : ""}, {"tags", tags},
-                         {"path", VolumePath(name)}, {"dir", ""}});
-  state.insert(QStringLiteral("lvs"), lvs);
+  change(state);
   f.open(QIODevice::WriteOnly | QIODevice::Truncate);
   f.write(QJsonDocument(state).toJson());
+}
+
+void TFakeLvm::AddVolume(const QString& name, const QString& tags, bool snapshot)
+{
+  QDir().mkpath(VolumePath(name));
+  Change([&](QJsonObject& state) {
+    QJsonArray lvs = state.value(QStringLiteral("lvs")).toArray();
+    lvs.append(QJsonObject{{"vg", FVg}, {"lv", name}, {"attr", snapshot ? "swi-a-s---" : "-wi-a-----"},
+                           {"size", 4194304}, {"origin", snapshot ? "data" : ""}, {"tags", tags},
+                           {"path", VolumePath(name)}, {"dir", ""}});
+    state.insert(QStringLiteral("lvs"), lvs);
+  });
+}
+
+void TFakeLvm::SetOrigin(const QString& attr, int freeExtents)
+{
+  Change([&](QJsonObject& state) {
+    QJsonArray lvs = state.value(QStringLiteral("lvs")).toArray();
+    QJsonObject origin = lvs[0].toObject();
+    origin.insert(QStringLiteral("attr"), attr);
+    lvs[0] = origin;
+    state.insert(QStringLiteral("lvs"), lvs);
+    state.insert(QStringLiteral("free"), freeExtents);
+  });
 }

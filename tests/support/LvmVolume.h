@@ -18,7 +18,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+
+class QJsonObject;
 
 // A volume group name nobody else uses: prefix, process id, random digits.
 QString UniqueVolumeGroupName(const QString& prefix);
@@ -59,10 +62,14 @@ public:
   QStringList Volumes() const;
   // Adds a volume to the fake group as another program would have made it.
   void AddVolume(const QString& name, const QString& tags, bool snapshot);
+  // The origin's lv_attr ("Vwi-aotz--" for a thin volume) and the group's free extents.
+  void SetOrigin(const QString& attr, int freeExtents);
   // The folder a fake snapshot volume's data lives in.
   QString VolumePath(const QString& name) const;
 
 private:
+  void Change(const std::function<void(QJsonObject& state)>& change);
+
   QString FState, FBin, FOrigin, FVg, FSkipReason;
   std::unique_ptr<TEnvVar> FPath, FStateVar;
 };
