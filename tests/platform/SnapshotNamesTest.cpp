@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,9 @@ TEST(SnapshotNamesTest, ResultTextsFollowTheServiceTable)
   EXPECT_EQ(GetVssErrorText(0x80042305), "<Unknown error code>");  // a gap in the table
   EXPECT_EQ(GetVssErrorText(0x80041001), "<Unknown error code>");
   EXPECT_EQ(GetVssErrorText(0x80070002), QString::fromLocal8Bit(std::strerror(2)));
+  // Access denied and a wrong argument read as such, not as errno 5 and 87.
+  EXPECT_EQ(GetVssErrorText(VssCode::AccessDenied), QString::fromLocal8Bit(std::strerror(EACCES)));
+  EXPECT_EQ(GetVssErrorText(VssCode::InvalidArg), QString::fromLocal8Bit(std::strerror(EINVAL)));
   EXPECT_FALSE(VssFailed(VssCode::AsyncCanceled));
   EXPECT_TRUE(VssFailed(VssCode::ProviderVeto));
 }
