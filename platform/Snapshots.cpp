@@ -392,7 +392,9 @@ quint32 DeleteListedSnapshots(const QList<TSnapshot>& snapshots, int timeoutMs, 
 void RemoveStaleSnapshots(int timeoutMs, bool withVolumes)
 {
   const QDir base(SnapshotMountRoot());
-  if (base.exists()) {
+  QString why;
+  // Only a folder of ours holds our mounts: in one others may change, none is touched.
+  if (base.exists() && MakePrivateDir(base.path(), why)) {
     InvalidateMountTable();
     for (const QString& name : base.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
       if (!IsStaleSnapshotName(name))

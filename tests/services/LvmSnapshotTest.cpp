@@ -204,6 +204,13 @@ TEST_F(LvmSnapshotTest, ACrashedRunsVolumesGoAtTheNextStartAndNoOtherVolume)
                 .ExitCode,
             0);
 
+  // A mount folder that others may change is not trusted with any clean-up.
+  QFile::setPermissions(MountRoot(), QFile::permissions(MountRoot()) | QFileDevice::WriteOther);
+  RemoveStaleSnapshots(30000, false);
+  EXPECT_TRUE(QFileInfo::exists(MountRoot() + "/" + mounted));
+  EXPECT_FALSE(lvm.Calls().contains("lvs")) << lvm.Calls().toStdString();
+  QFile::setPermissions(MountRoot(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
   RemoveStaleSnapshots(30000, true);
   EXPECT_FALSE(QFileInfo::exists(MountRoot() + "/" + mounted));
   const QStringList left = lvm.Volumes();
