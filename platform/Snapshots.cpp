@@ -271,7 +271,11 @@ TSnapshotVolume SnapshotVolumeOf(const QString& path)
   if (!IsNetworkFsType(mount.FsType) && mount.Source.startsWith(QLatin1String("/dev/")) && LvmToolsPresent() &&
       FillLvmVolume(mount, 30000, v))
     return v;
-  v.Reason = QStringLiteral("no snapshot provider for the file system type \"%1\"").arg(mount.FsType);
+  if (::geteuid() != 0 && (mount.Source.startsWith(QLatin1String("/dev/mapper/")) ||
+                           mount.Source.startsWith(QLatin1String("/dev/dm-"))))
+    v.Reason = QStringLiteral("snapshots of %1 need root").arg(mount.Source);
+  else
+    v.Reason = QStringLiteral("no snapshot provider for the file system type \"%1\"").arg(mount.FsType);
   return v;
 }
 
