@@ -23,6 +23,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 enum TVssDescriptorType { VSS_FDT_UNDEFINED = 0, VSS_FDT_EXCLUDE_FILES, VSS_FDT_FILELIST, VSS_FDT_DATABASE,
                           VSS_FDT_DATABASE_LOG };
