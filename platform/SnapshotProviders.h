@@ -29,6 +29,7 @@ void FillBtrfsVolume(const QString& path, const TMountEntry& mount, TSnapshotVol
 quint32 CreateBtrfsSnapshot(const TSnapshotVolume& volume, const QString& name, int timeoutMs, TSnapshot& snapshot,
                             QString& detail);
 quint32 ReleaseBtrfsSnapshot(const TSnapshot& snapshot, int timeoutMs, QString& detail);
+QString BtrfsSubvolumeUuid(const QString& path, int timeoutMs);
 quint32 ListBtrfsSnapshots(const QString& device, int timeoutMs, QList<TSnapshot>& snapshots, QString& detail);
 quint32 DeleteBtrfsSnapshots(const QString& device, const QStringList& names, int timeoutMs, QStringList& deleted,
                              QString& detail);

@@ -341,6 +341,19 @@ quint32 ListSuiteSnapshots(const TSnapshotVolume& volume, int timeoutMs, QList<T
   return VssCode::VolumeNotSupported;
 }
 
+QString SnapshotOriginIdOf(const TSnapshotVolume& volume, int timeoutMs)
+{
+  switch (volume.Provider) {
+  case TSnapshotProvider::Btrfs:
+    return BtrfsSubvolumeUuid(volume.Root, timeoutMs);
+  case TSnapshotProvider::Lvm:
+    return volume.Device;
+  case TSnapshotProvider::None:
+    break;
+  }
+  return QString();
+}
+
 quint32 ListAllSuiteSnapshots(int timeoutMs, QList<TSnapshot>& snapshots, QString& detail)
 {
   snapshots.clear();

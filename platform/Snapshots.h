@@ -45,6 +45,7 @@ struct TSnapshot {
   QString MountDir;    // the private mount below the mount root
   QString Path;        // where the snapshot's files are seen: the shadow device name
   qint64 CreatedSecs = 0;  // Unix time from the name
+  QString OriginId;    // the volume it was made of: btrfs the subvolume's UUID; LVM "vg/lv"
 };
 
 inline constexpr const char* SnapshotNamePrefix = "tarnwick-snap-";
@@ -96,6 +97,9 @@ quint32 ReleaseVolumeSnapshot(const TSnapshot& snapshot, int timeoutMs, QString&
 // outlives the call.
 quint32 ListSuiteSnapshots(const TSnapshotVolume& volume, int timeoutMs, QList<TSnapshot>& snapshots,
                            QString& detail);
+// The id by which listed snapshots name volume as their origin (OriginId);
+// empty when it cannot be told.
+QString SnapshotOriginIdOf(const TSnapshotVolume& volume, int timeoutMs);
 // The suite's snapshots of every volume the providers see: the mounted btrfs
 // file systems and all volume groups.
 quint32 ListAllSuiteSnapshots(int timeoutMs, QList<TSnapshot>& snapshots, QString& detail);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include <functional>
 #include <sys/stat.h>
@@ -80,10 +81,30 @@ quint32 DeleteSubvolume(const QString& path, int timeoutMs, QString& detail)
   return r.Succeeded() ? VssCode::Ok : ToolFailure(r, QStringLiteral("btrfs subvolume delete"), detail);
 }
 
+// The UUID of the subvolume each snapshot below the top level was made of,
+// by the snapshot's path relative to the top level.
+QHash<QString, QString> ParentUuids(const TTopLevelMount& top, int timeoutMs)
+{
+  QHash<QString, QString> parents;
+  const TToolRun r = RunSystemTool(
+      Btrfs(), {QStringLiteral("subvolume"), QStringLiteral("list"), QStringLiteral("-q"), top.Dir()}, timeoutMs);
+  if (!r.Succeeded())
+    return parents;
+  for (const QString& line : r.Output.split(u'\n', Qt::SkipEmptyParts)) {
+    const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+    const qsizetype parent = words.indexOf(QStringLiteral("parent_uuid"));
+    const qsizetype path = words.indexOf(QStringLiteral("path"));
+    if (parent >= 0 && path > parent && parent + 1 < words.size())
+      parents.insert(line.mid(line.indexOf(QStringLiteral(" path ")) + 6), words[parent + 1]);
+  }
+  return parents;
+}
+
 // The suite's snapshots in a mounted top level.
-QList<TSnapshot> SuiteSnapshotsIn(const TTopLevelMount& top, const QString& device)
+QList<TSnapshot> SuiteSnapshotsIn(const TTopLevelMount& top, const QString& device, int timeoutMs = 30000)
 {
   QList<TSnapshot> list;
+  const QHash<QString, QString> parents = ParentUuids(top, timeoutMs);
   const QDir dir(top.SnapshotsDir());
   for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                                            QDir::Name)) {
@@ -94,6 +115,7 @@ QList<TSnapshot> SuiteSnapshotsIn(const TTopLevelMount& top, const QString& devi
     s.Name = name;
     s.Device = device;
     s.CreatedSecs = SnapshotCreatedSecs(name);
+    s.OriginId = parents.value(QLatin1String(SnapshotFolderName) + u'/' + name);
     list.append(s);
   }
   return list;
@@ -112,6 +134,19 @@ quint32 WithTopLevel(const QString& device, int timeoutMs, QString& detail,
 }
 
 }  // namespace
+
+QString BtrfsSubvolumeUuid(const QString& path, int timeoutMs)
+{
+  const TToolRun r = RunSystemTool(Btrfs(), {QStringLiteral("subvolume"), QStringLiteral("show"), path}, timeoutMs);
+  if (!r.Succeeded())
+    return QString();
+  for (const QString& line : r.Output.split(u'\n')) {
+    const QString t = line.trimmed();
+    if (t.startsWith(QLatin1String("UUID:")))
+      return t.mid(5).trimmed();
+  }
+  return QString();
+}
 
 bool BtrfsToolsPresent()
 {
@@ -209,7 +244,7 @@ quint32 ReleaseBtrfsSnapshot(const TSnapshot& snapshot, int timeoutMs, QString& 
 quint32 ListBtrfsSnapshots(const QString& device, int timeoutMs, QList<TSnapshot>& snapshots, QString& detail)
 {
   return WithTopLevel(device, timeoutMs, detail, [&](const TTopLevelMount& top) {
-    snapshots = SuiteSnapshotsIn(top, device);
+    snapshots = SuiteSnapshotsIn(top, device, timeoutMs);
     return VssCode::Ok;
   });
 }

@@ -202,6 +202,7 @@ quint32 ListLvmSnapshots(const QString& selector, int timeoutMs, QList<TSnapshot
     s.Name = row[1];
     s.Device = row[0] + u'/' + row[1];
     s.VolumeRoot = row[0] + u'/' + row[3];
+    s.OriginId = s.VolumeRoot;
     s.CreatedSecs = SnapshotCreatedSecs(s.Name);
     snapshots << s;
   }

@@ -198,9 +198,10 @@ void TVolumeShadowCopy::DeleteOldestSnapshot(const QString& stringVolumeName)
   const QString volumeName = volume.Root.isEmpty() ? stringVolumeName : volume.Root;
   const TSnapshot* oldest = nullptr;
   const QList<TSnapshot> list = QueryAll(stringVolumeName, label + QStringLiteral(":VssBackupComponents.Query"));
+  const QString origin = SnapshotOriginIdOf(volume, FTimeoutMs);
   for (const TSnapshot& s : list) {
-    // A listed LVM snapshot names its origin; btrfs keeps its snapshots per file system.
-    const bool ofVolume = s.Provider != TSnapshotProvider::Lvm || s.VolumeRoot == volume.Device;
+    // The listing holds the file system's or group's snapshots: only those of this volume count.
+    const bool ofVolume = !origin.isEmpty() && s.OriginId == origin;
     if (ofVolume && MayDelete(s) && (!oldest || s.CreatedSecs < oldest->CreatedSecs))
       oldest = &s;
   }

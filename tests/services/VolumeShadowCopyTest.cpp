@@ -191,6 +191,10 @@ TEST_F(VolumeShadowCopyTest, ListingAndDeletionTouchOnlyTheSuitesSnapshots)
   SnapshotByHand(folder + "foreign");
   const QString othersRun = SuiteName(OwnBoot(), 1, "20180101T000000");  // init never ends
   SnapshotByHand(folder + othersRun);
+  // The oldest of all, but of another subvolume of the file system.
+  ASSERT_EQ(RunTool("btrfs", {"subvolume", "create", Image.MountPoint() + "/other"}).ExitCode, 0);
+  const QString ofOther = SuiteName(OwnBoot(), ::getpid(), "20100101T000000");
+  ASSERT_EQ(RunTool("btrfs", {"subvolume", "snapshot", "-r", Image.MountPoint() + "/other", folder + ofOther}).ExitCode, 0);
   SnapshotByHand(Image.MountPoint() + "/elsewhere/" + older);  // the suite's name, not its place
   QDir().mkpath(folder + SuiteName(OwnBoot(), ::getpid(), "20190101T000000"));  // a folder, no subvolume
 
@@ -205,6 +209,7 @@ TEST_F(VolumeShadowCopyTest, ListingAndDeletionTouchOnlyTheSuitesSnapshots)
   copy.DeleteOldestSnapshot(Image.Data());
   EXPECT_FALSE(QFileInfo::exists(folder + older));
   EXPECT_TRUE(QFileInfo::exists(folder + newer));
+  EXPECT_TRUE(QFileInfo::exists(folder + ofOther));
 
   EXPECT_THROW(copy.DeleteSnapshot("foreign", Image.Data()), EComError);
   copy.DeleteAllSnapshots(Image.Data());
