@@ -2,6 +2,7 @@
 
 #include "platform/SnapshotCodes.h"
 #include "platform/Snapshots.h"
+#include "tests/support/SnapshotNames.h"
 
 #include <QFile>
 
@@ -14,13 +15,6 @@
 
 namespace {
 
-QString OwnBoot()
-{
-  QFile f("/proc/sys/kernel/random/boot_id");
-  return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed().remove(u'-').left(8)
-                                     : QStringLiteral("00000000");
-}
-
 TEST(SnapshotNamesTest, OnlyTheSuitesNamesCountAndOnlyThoseOfEndedProcessesAreStale)
 {
   const QString own = NewSnapshotName();
@@ -28,7 +22,7 @@ TEST(SnapshotNamesTest, OnlyTheSuitesNamesCountAndOnlyThoseOfEndedProcessesAreSt
   EXPECT_FALSE(IsStaleSnapshotName(own));
   EXPECT_NE(NewSnapshotName(), own);
 
-  const QString boot = OwnBoot();
+  const QString boot = OwnBootId();
   const pid_t child = ::fork();
   if (child == 0)
     ::_exit(0);

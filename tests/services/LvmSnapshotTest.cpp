@@ -9,6 +9,7 @@
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/LvmVolume.h"
+#include "tests/support/SnapshotNames.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -53,16 +54,7 @@ protected:
     f.write(data);
   }
 
-  static QString SuiteName(const QString& boot, qint64 pid, const QString& time)
-  {
-    return QLatin1String(SnapshotNamePrefix) + boot + u'-' + QString::number(pid) + u'-' + time + "-00ab";
-  }
 
-  static QString OwnBoot()
-  {
-    QFile f("/proc/sys/kernel/random/boot_id");
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed().remove(u'-').left(8) : QString();
-  }
 
   // Makes a snapshot of data (any LVM), checks what it holds and that it
   // is gone after completion; returns its name.
@@ -189,13 +181,13 @@ TEST_F(LvmSnapshotTest, ACrashedRunsVolumesGoAtTheNextStartAndNoOtherVolume)
 {
   TFakeLvm lvm(Dir.Path());
   TN_REQUIRE_VOLUME(lvm);
-  const QString mounted = SuiteName("0000dead", ::getpid(), "20200101T000000");  // its run died before release
-  const QString afterReboot = SuiteName("0000beef", ::getpid(), "20200101T000000");
-  const QString live = SuiteName(OwnBoot(), 1, "20200101T000000");
+  const QString mounted = SuiteSnapshotName("0000dead", ::getpid(), "20200101T000000");  // its run died before release
+  const QString afterReboot = SuiteSnapshotName("0000beef", ::getpid(), "20200101T000000");
+  const QString live = SuiteSnapshotName(OwnBootId(), 1, "20200101T000000");
   lvm.AddVolume(mounted, "tarnwick-snapshot", true);
   lvm.AddVolume(afterReboot, "tarnwick-snapshot", true);
   lvm.AddVolume(live, "tarnwick-snapshot", true);
-  lvm.AddVolume(SuiteName("0000dead", ::getpid(), "20190101T000000"), "", true);  // the suite's name, not its tag
+  lvm.AddVolume(SuiteSnapshotName("0000dead", ::getpid(), "20190101T000000"), "", true);  // the suite's name, not its tag
   lvm.AddVolume("home-backup", "tarnwick-snapshot", true);
   lvm.AddVolume("scratch", "", false);
   ASSERT_TRUE(QDir().mkpath(MountRoot() + "/" + mounted));
@@ -216,7 +208,7 @@ TEST_F(LvmSnapshotTest, ACrashedRunsVolumesGoAtTheNextStartAndNoOtherVolume)
   const QStringList left = lvm.Volumes();
   EXPECT_FALSE(left.contains(mounted));
   EXPECT_FALSE(left.contains(afterReboot));
-  for (const QString& kept : {QString("data"), live, SuiteName("0000dead", ::getpid(), "20190101T000000"),
+  for (const QString& kept : {QString("data"), live, SuiteSnapshotName("0000dead", ::getpid(), "20190101T000000"),
                               QString("home-backup"), QString("scratch")})
     EXPECT_TRUE(left.contains(kept)) << kept.toStdString();
 }
@@ -225,9 +217,9 @@ TEST_F(LvmSnapshotTest, ListingAndDeletionTouchOnlyTheSuitesSnapshotsOfEndedOrOw
 {
   TFakeLvm lvm(Dir.Path());
   TN_REQUIRE_VOLUME(lvm);
-  const QString older = SuiteName(OwnBoot(), ::getpid(), "20200101T000000");
-  const QString newer = SuiteName(OwnBoot(), ::getpid(), "20210101T000000");
-  const QString othersRun = SuiteName(OwnBoot(), 1, "20180101T000000");
+  const QString older = SuiteSnapshotName(OwnBootId(), ::getpid(), "20200101T000000");
+  const QString newer = SuiteSnapshotName(OwnBootId(), ::getpid(), "20210101T000000");
+  const QString othersRun = SuiteSnapshotName(OwnBootId(), 1, "20180101T000000");
   for (const QString& name : {older, newer, othersRun})
     lvm.AddVolume(name, "tarnwick-snapshot", true);
   lvm.AddVolume("foreign", "tarnwick-snapshot", true);

@@ -7,6 +7,7 @@
 #include "tests/support/BtrfsImage.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/SnapshotNames.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -69,16 +70,7 @@ protected:
   // The names of the subvolumes of the image.
   QString Subvolumes() const { return Out(RunTool("btrfs", {"subvolume", "list", Image.MountPoint()})); }
 
-  QString SuiteName(const QString& boot, qint64 pid, const QString& time) const
-  {
-    return QLatin1String(SnapshotNamePrefix) + boot + u'-' + QString::number(pid) + u'-' + time + "-00ab";
-  }
 
-  QString OwnBoot() const
-  {
-    QFile f("/proc/sys/kernel/random/boot_id");
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed().remove(u'-').left(8) : QString();
-  }
 
   // A read-only snapshot of data made by hand, as another program would.
   void SnapshotByHand(const QString& target)
@@ -184,19 +176,19 @@ TEST_F(VolumeShadowCopyTest, ListingAndDeletionTouchOnlyTheSuitesSnapshots)
 {
   TN_REQUIRE_BTRFS(Image);
   const QString folder = Image.MountPoint() + "/.tarnwick-snapshots/";
-  const QString older = SuiteName(OwnBoot(), ::getpid(), "20200101T000000");
-  const QString newer = SuiteName(OwnBoot(), ::getpid(), "20210101T000000");
+  const QString older = SuiteSnapshotName(OwnBootId(), ::getpid(), "20200101T000000");
+  const QString newer = SuiteSnapshotName(OwnBootId(), ::getpid(), "20210101T000000");
   SnapshotByHand(folder + older);
   SnapshotByHand(folder + newer);
   SnapshotByHand(folder + "foreign");
-  const QString othersRun = SuiteName(OwnBoot(), 1, "20180101T000000");  // init never ends
+  const QString othersRun = SuiteSnapshotName(OwnBootId(), 1, "20180101T000000");  // init never ends
   SnapshotByHand(folder + othersRun);
   // The oldest of all, but of another subvolume of the file system.
   ASSERT_EQ(RunTool("btrfs", {"subvolume", "create", Image.MountPoint() + "/other"}).ExitCode, 0);
-  const QString ofOther = SuiteName(OwnBoot(), ::getpid(), "20100101T000000");
+  const QString ofOther = SuiteSnapshotName(OwnBootId(), ::getpid(), "20100101T000000");
   ASSERT_EQ(RunTool("btrfs", {"subvolume", "snapshot", "-r", Image.MountPoint() + "/other", folder + ofOther}).ExitCode, 0);
   SnapshotByHand(Image.MountPoint() + "/elsewhere/" + older);  // the suite's name, not its place
-  QDir().mkpath(folder + SuiteName(OwnBoot(), ::getpid(), "20190101T000000"));  // a folder, no subvolume
+  QDir().mkpath(folder + SuiteSnapshotName(OwnBootId(), ::getpid(), "20190101T000000"));  // a folder, no subvolume
 
   TVolumeShadowCopy copy;
   Prepare(copy);
@@ -215,7 +207,7 @@ TEST_F(VolumeShadowCopyTest, ListingAndDeletionTouchOnlyTheSuitesSnapshots)
   copy.DeleteAllSnapshots(Image.Data());
   EXPECT_FALSE(QFileInfo::exists(folder + newer));
   for (const QString& kept : QStringList{folder + "foreign", folder + othersRun, Image.MountPoint() + "/elsewhere/" + older,
-                              folder + SuiteName(OwnBoot(), ::getpid(), "20190101T000000")})
+                              folder + SuiteSnapshotName(OwnBootId(), ::getpid(), "20190101T000000")})
     EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
   EXPECT_TRUE(Log().contains("- Deleting shadow copy \"" + newer + "\" on " + Image.Data()));
 }
@@ -224,8 +216,8 @@ TEST_F(VolumeShadowCopyTest, SnapshotsOfEndedRunsGoWhenTheNextOneIsMade)
 {
   TN_REQUIRE_BTRFS(Image);
   const QString folder = Image.MountPoint() + "/.tarnwick-snapshots/";
-  const QString earlierBoot = SuiteName("0000dead", ::getpid(), "20200101T000000");
-  const QString running = SuiteName(OwnBoot(), ::getpid(), "20200101T000000");
+  const QString earlierBoot = SuiteSnapshotName("0000dead", ::getpid(), "20200101T000000");
+  const QString running = SuiteSnapshotName(OwnBootId(), ::getpid(), "20200101T000000");
   SnapshotByHand(folder + earlierBoot);
   SnapshotByHand(folder + running);
   TVolumeShadowCopy copy;
@@ -240,14 +232,14 @@ TEST_F(VolumeShadowCopyTest, ACrashedRunsMountAndSnapshotGoAtTheNextStart)
 {
   TN_REQUIRE_BTRFS(Image);
   // What a run killed between snapshot and release leaves behind.
-  const QString name = SuiteName("0000dead", ::getpid(), "20200101T000000");
+  const QString name = SuiteSnapshotName("0000dead", ::getpid(), "20200101T000000");
   const QString mountDir = MountRoot() + "/" + name;
   ASSERT_TRUE(QDir().mkpath(MountRoot()));
   QFile::setPermissions(MountRoot(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   ASSERT_TRUE(QDir().mkpath(mountDir));
   ASSERT_EQ(RunTool("mount", {"-t", "btrfs", "-o", "subvolid=5", Image.LoopDevice(), mountDir}).ExitCode, 0);
   SnapshotByHand(mountDir + "/.tarnwick-snapshots/" + name);
-  const QString running = MountRoot() + "/" + SuiteName(OwnBoot(), ::getpid(), "20200101T000000");
+  const QString running = MountRoot() + "/" + SuiteSnapshotName(OwnBootId(), ::getpid(), "20200101T000000");
   ASSERT_TRUE(QDir().mkpath(running));  // one of a run that still goes on
 
   RemoveStaleSnapshots(30000, false);
