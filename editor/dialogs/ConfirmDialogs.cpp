@@ -217,7 +217,8 @@ TConfirmCertDialog::TConfirmCertDialog(QWidget* parent)
   for (QLabel* l : {laServer, laVersion, laSerial, laValidUntil})
     l->setProperty("tn_notranslate", true);
   meIssuer->setReadOnly(true);
-  meIssuer->setFixedHeight(90);
+  meIssuer->setFixedHeight(84);
+  meIssuer->setLineWrapMode(QPlainTextEdit::NoWrap);
   edFingerprint->setReadOnly(true);
   edFingerprint->setMinimumWidth(420);
   for (TLamp* lamp : {lpValid, lpVerdict})
@@ -273,6 +274,8 @@ bool TConfirmCertDialog::Execute(const TCertificateInfo& ACertInfo)
   lpVerdict->SetColorOn(ACertInfo.ChainValid ? LampGreen : LampRed);
   lpVerdict->SetLightOn(true);
   edFingerprint->setText(ACertInfo.Fingerprint);
+  edFingerprint->setMinimumWidth(
+      qMax(420, edFingerprint->fontMetrics().horizontalAdvance(ACertInfo.Fingerprint) + 16));
   adjustSize();
   SetFormPosition(this, ScreenCenter, false);
   // The safe answer has the focus: Enter alone never trusts a server.

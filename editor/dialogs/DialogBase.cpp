@@ -49,6 +49,8 @@ QWidget* WithUpDown(TRangeEdit* edit)
   row->addWidget(edit);
   auto* upDown = new TNumUpDown(box);
   upDown->SetAssociate(edit);
+  upDown->setFixedWidth(16);
+  upDown->setMinimumHeight(edit->sizeHint().height());
   row->addWidget(upDown);
   row->addStretch(1);
   return box;

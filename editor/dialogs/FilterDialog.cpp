@@ -137,6 +137,7 @@ TFilterDialog::TFilterDialog(QWidget* parent)
   edTestName->setPlaceholderText(QStringLiteral("File name"));
   edTestName->setToolTip(QStringLiteral("A file name to try the filter on"));
   laTestResult->setObjectName(QStringLiteral("laTestResult"));
+  laTestResult->setMinimumWidth(100);
 
   auto* modes = new QHBoxLayout;
   for (QRadioButton* rb : {NoMaskBtn, IncMaskBtn, ExcMaskBtn}) {
