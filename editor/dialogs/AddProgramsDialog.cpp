@@ -162,6 +162,7 @@ TAddProgramsDialog::TAddProgramsDialog(QWidget* parent)
       cbEncrypt(new QCheckBox(QStringLiteral("Encrypt command lines in saved task"), this))
 {
   setObjectName(QStringLiteral("AddProgramsDialog"));
+  SetDialogHelpTopic(this, QStringLiteral("tn-options.html#ext"));
   setWindowTitle(QStringLiteral("External programs"));
   Pre = MakeGroup(QStringLiteral("Execute before backup:"), true);
   Post = MakeGroup(QStringLiteral("Execute after backup:"), false);

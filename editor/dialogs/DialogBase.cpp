@@ -4,13 +4,25 @@
 #include "ui/DialogKit.h"
 #include "ui/NumberEdit.h"
 
+#include "foundation/InitProg.h"
+#include "ui/ShowMessageDlg.h"
+
 #include <QDialog>
+#include <QShortcut>
 #include <QHBoxLayout>
 #include <QPushButton>
 
 void SetupEditorDialog(QDialog* dialog)
 {
   SetupKitDialog(dialog, kdTranslate | kdScaleGlyphs | kdFitWorkArea, DialogsDomain);
+  auto* hint = new QShortcut(QKeySequence(Qt::Key_F11), dialog);
+  QObject::connect(hint, &QShortcut::activated, dialog, [dialog] { ShowFocusedControlHint(dialog); });
+}
+
+void SetDialogHelpTopic(QDialog* dialog, const QString& topic)
+{
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), dialog);
+  QObject::connect(help, &QShortcut::activated, dialog, [topic] { ShowHelpTopic(topic); });
 }
 
 QHBoxLayout* OkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel)

@@ -15,7 +15,10 @@ class TRangeEdit;
 inline constexpr Qt::WindowFlags EditorDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                                      Qt::WindowCloseButtonHint;
 
+// Also F11: the hint of the focused control.
 void SetupEditorDialog(QDialog* dialog);
+// F1 opens this page of the help ("tn-log.html", "tn-options.html#ext").
+void SetDialogHelpTopic(QDialog* dialog, const QString& topic);
 // OK (the default button, accepts) and Cancel (rejects) in a right-aligned row.
 QHBoxLayout* OkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel);
 // A number field of the kit with up-down buttons; the value read back is

@@ -127,6 +127,7 @@ TLogDialog::TLogDialog(QWidget* parent)
       FLevels(new QButtonGroup(this))
 {
   setObjectName(QStringLiteral("LogDialog"));
+  SetDialogHelpTopic(this, QStringLiteral("tn-log.html"));
   setWindowTitle(QStringLiteral("Settings for log"));
   const char* levels[] = {"Off", "Short", "Long", "Verbose"};
   auto* modes = new QVBoxLayout(rgMode);

@@ -134,6 +134,7 @@ TSuffixDialog::TSuffixDialog(QWidget* parent)
       seWeeks(RangeField(gbAge, 0, 999, 0))
 {
   setObjectName(QStringLiteral("SuffixDialog"));
+  SetDialogHelpTopic(this, QStringLiteral("tn-options.html#save"));
   setWindowTitle(QStringLiteral("Security copies during backups"));
   edtDir->setReadOnly(true);
   btFDate = TokenButton(gbRename, QStringLiteral("%fdate%"), QStringLiteral("Insert placeholder for file timestamp"),
@@ -348,6 +349,7 @@ TSyncSuffixDialog::TSyncSuffixDialog(QWidget* parent)
       edtSuffix(NameField(this, "edtSuffix"))
 {
   setObjectName(QStringLiteral("SyncSuffixDialog"));
+  SetDialogHelpTopic(this, QStringLiteral("tn-options.html#savesync"));
   setWindowTitle(QStringLiteral("Security copies during synchronization"));
   edtDir->setReadOnly(true);
   btFDate = TokenButton(this, QStringLiteral("%fdate%"), QStringLiteral("Insert placeholder for file timestamp"),

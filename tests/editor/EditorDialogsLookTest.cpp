@@ -158,3 +158,48 @@ TEST(EditorDialogsLook, EveryDialogInLightAndDarkStyle)
   SelectDarkMode(false);
   UseWindowMessages(false);
 }
+
+// Unattended runs never wait on a dialog: every wrapper answers as Cancel
+// at once and leaves its arguments.
+TEST(EditorDialogsUnattended, EveryWrapperAnswersCancelWithoutShowing)
+{
+  UseWindowMessages(false);
+  QString user = "u", pwd = "p", text = "t", dir = "/d";
+  QByteArray bytes = "b";
+  int mode = 2, diff = 3, flags = 1, encrypt = 0, logMode = 1;
+  bool dlst = true;
+  QStringList list{"a"};
+  TStringList items;
+  items.Add("x", 1);
+  TTextFilter filter(true, true);
+  TSecSettings sec;
+  TExternalProg pre, post;
+  TCertificateInfo cert;
+  EXPECT_FALSE(EditAccount("A", "", user, pwd, true, true, 0));
+  EXPECT_FALSE(EditMemoText(ScreenCenter, "M", "", text));
+  EXPECT_FALSE(EditString(ScreenCenter, "S", "", text));
+  EXPECT_FALSE(InputText(ScreenCenter, "I", "", text));
+  EXPECT_FALSE(InputCryptPassword("P", "", bytes, 0));
+  EXPECT_FALSE(SelectSourceDirectory(ScreenCenter, "", dir));
+  EXPECT_FALSE(EditFileCompare(ScreenCenter, false, true, false, mode, diff, dlst));
+  EXPECT_FALSE(SelectFromList(ScreenCenter, "L", "", "", 54, 1, TTextChange::tcNone, "", list, text));
+  EXPECT_FALSE(SelectListEntries(ScreenCenter, "L", "", "", items));
+  EXPECT_FALSE(EditFilter("F", "", true, true, filter));
+  EXPECT_EQ(ConfirmRemoveDirectory(ScreenCenter, "/a", "/b"), TModalResult::mrCancel);
+  EXPECT_FALSE(ConfirmSourceDelete("D", flags));
+  EXPECT_FALSE(ConfirmServerCertificate(cert));
+  EXPECT_FALSE(SelectSingleFiles("/", filter));
+  EXPECT_FALSE(EditTaskPrograms("/", pre, post, encrypt));
+  EXPECT_FALSE(EditLogSettings(ScreenCenter, TLogKind::lkBackup, logMode, text));
+  EXPECT_FALSE(EditBackupCopySettings(TBakOptions::boDefault, true, sec));
+  EXPECT_FALSE(EditSyncCopySettings(false, true, sec));
+  EXPECT_EQ(user, "u");
+  EXPECT_EQ(pwd, "p");
+  EXPECT_EQ(text, "t");
+  EXPECT_EQ(dir, "/d");
+  EXPECT_EQ(bytes, "b");
+  EXPECT_EQ(mode, 2);
+  EXPECT_EQ(flags, 1);
+  EXPECT_EQ(logMode, 1);
+  EXPECT_EQ(list, QStringList({"a"}));
+}
