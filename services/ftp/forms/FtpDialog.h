@@ -1,0 +1,72 @@
+#pragma once
+// The FTP settings dialogs: TFtpDialog edits the connection settings of a
+// task (TFtpParams: server, account, directory, security, options, time-outs,
+// certificate check, proxy), TFtpProxyDialog the proxy, and TFtpDirDialog
+// connects to the server and lets the user pick a directory in a tree.
+//
+// The server, user and directory boxes keep their histories in the
+// program's settings file (sections "FtpServer", "Usernames", "FtpDirs").
+// A password is edited only through its prompt and shown as circles; it is
+// handed back in the record only when the user ticks "Remember password",
+// else the record's password is empty and a run asks for it. Passwords
+// never enter a history or a log. GUI thread only.
+
+#include "services/ftp/FtpParams.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QStackedWidget;
+class QTabWidget;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QButtonGroup;
+class THistoryCombo;
+class TRangeEdit;
+class TExtFtp;
+struct TCertInfos;
+
+// The questions the dialogs ask; the defaults show the kit's dialogs, a test
+// puts its answers in. Each returns false (or nothing) on Cancel.
+struct TFtpDialogPrompts {
+  // A new password with a repeat field.
+  std::function<bool(const QString& title, QString& password)> AskNewPassword;
+  // The login password of a connection: one empty field.
+  std::function<bool(const QString& title, const QString& text, QString& password)> AskPassword;
+  // The chosen placeholder, empty on Cancel.
+  std::function<QString()> SelectPlaceholder;
+  // A list in which entries can only be deleted; false on Cancel.
+  std::function<bool(const QString& title, QStringList& entries)> RemoveEntries;
+  // The proxy dialog on a proxy record; true on OK.
+  std::function<bool(TFtpProxyParams& proxy)> EditProxy;
+  // The directory dialog: a chosen directory in subDir, true on OK.
+  std::function<bool(const TFtpParams& par, QString& subDir)> SelectDirectory;
+  // An error box (the dialog stays open).
+  std::function<void(const QString& text)> ShowError;
+};
+TFtpDialogPrompts DefaultFtpDialogPrompts();
+
+// Edits par in the settings dialog (histories from the program's settings
+// file). backup: a backup task (case options and placeholders shown); page:
+// the page shown first (0 general, 1 advanced, 2 certificate). True when the
+// user confirmed with OK; on Cancel par is unchanged.
+bool ExecuteFtpDialog(TFtpParams& par, bool backup = true, int page = 0, QWidget* parent = nullptr);
+
+// Edits a proxy record; showPwd offers "Show password". True on OK.
+bool EditFtpProxy(TFtpProxyParams& proxy, bool showPwd, QWidget* parent = nullptr);
+
+// Connects with par (asking for a missing password, which is not handed
+// back) and lets the user pick a directory below par.Directory; true and the
+// chosen path in subDir on OK.
+bool SelectFtpDirectory(const TFtpParams& par, QString& subDir, QWidget* parent = nullptr);
