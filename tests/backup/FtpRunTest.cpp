@@ -368,4 +368,17 @@ TEST_F(FtpRun, PartlyFailedTreeDeletionCountsInTheSynchronisation)
   EXPECT_EQ(ReadWholeFile(ServerDir() + QStringLiteral("/sub/b.bin")).size(), 300 * 1024);
 }
 
+TEST_F(FtpRun, ZipLayoutsToFtpEndWithAClearError)
+{
+  StartServer(TFtpServerKind::PyPlain, 0);
+  if (IsSkipped())
+    return;
+  Run.Task.DestMode = DestModes::ZipPerSubDir;
+  Run.Run();
+  EXPECT_TRUE(Run.LogText.contains(QStringLiteral("  *** Zip archives on FTP destinations are not supported yet")))
+      << Run.LogText.toStdString();
+  EXPECT_EQ(Run.ExitCode, 4);
+  EXPECT_EQ(CountLines(Server->Commands(), "STOR"), 0);
+}
+
 }  // namespace

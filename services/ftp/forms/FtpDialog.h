@@ -57,6 +57,115 @@ struct TFtpDialogPrompts {
 };
 TFtpDialogPrompts DefaultFtpDialogPrompts();
 
+class TFtpDialog : public QDialog {
+  Q_OBJECT
+public:
+  explicit TFtpDialog(QWidget* parent = nullptr);
+  // Saves the histories unless SaveHistories ran (a failure is logged).
+  ~TFtpDialog() override;
+
+  // Only the first call with a name counts: the settings file of the histories.
+  void Init(const QString& AIniName);
+  // Fills the controls from AFtpPar, shows the dialog and on OK stores them
+  // back; false (and AFtpPar unchanged) on Cancel.
+  bool Execute(TFtpParams& AFtpPar, bool Backup, int APage);
+  // Writes the three histories to the settings file.
+  void SaveHistories();
+  // The settings as the controls hold them now.
+  TFtpParams ControlsToParams() const;
+
+  TFtpDialogPrompts Prompts;
+
+  QStackedWidget* pcPages;
+  THistoryCombo* edServer;
+  THistoryCombo* edUsername;
+  THistoryCombo* edDir;
+  TRangeEdit* edtPort;
+  QLineEdit* edtFtpPwd;
+  QToolButton* bbPassword;
+  QCheckBox* cbSavePwd;
+  QToolButton* btnPhDir;
+  QToolButton* btnDir;
+  QTabWidget* tcOptions;
+  QCheckBox* cbPassive;
+  QCheckBox* cbUtf8;
+  QCheckBox* cbUseIPv6;
+  QCheckBox* cbOpts;
+  QCheckBox* cbExtensions;
+  QCheckBox* cbUseHost;
+  QCheckBox* cbOffset;
+  TRangeEdit* edOffset;
+  QLabel* laHours;
+  QComboBox* cbSecure;
+  QPushButton* btnSecurity;
+  QPushButton* btnAdvanced;
+  // advanced page
+  QLabel* laChangeTo;
+  QCheckBox* cbLower;
+  QCheckBox* cbUpper;
+  QCheckBox* cbQuotes;
+  QLineEdit* edInvalid;
+  TRangeEdit* reConnect;
+  TRangeEdit* reConnTimeout;
+  TRangeEdit* reRespTimeout;
+  QCheckBox* cbAlive;
+  QCheckBox* cbProxy;
+  QLineEdit* edProxy;
+  QPushButton* btProxy;
+  QPushButton* btnGeneral;
+  // certificate page
+  QCheckBox* cbCertVerify;
+  QRadioButton* rbConfirm;
+  QRadioButton* rbCompare;
+  QLineEdit* edFingerprint;
+  QToolButton* btnGetFp;
+  QPushButton* btnGeneral1;
+  QCheckBox* cbFtpLog;
+  QPushButton* OKBtn;
+  QPushButton* CancelBtn;
+  QMenu* pmHistList;
+
+public slots:
+  void OKBtnClick();
+  void bbPasswordClick();
+  void cbSecureChange(int index);
+  void edtPortExit();
+  void cbLowerClick();
+  void cbUpperClick();
+  void cbOffsetClick();
+  void cbCertVerifyClick();
+  void btnGetFpClick();
+  void cbProxyClick();
+  void btProxyClick();
+  void btnPhDirClick();
+  void btnDirClick();
+  void ShowPage(int page);
+  void EditHistory(THistoryCombo* combo);
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+private:
+  QWidget* BuildGeneralPage();
+  QWidget* BuildOptionTabs();
+  QWidget* BuildAdvancedPage();
+  QWidget* BuildCertificatePage();
+  void ConnectControls();
+  void ParamsToControls(const TFtpParams& par);
+  void ShowPasswordCircles();
+  void UpdateProxyLine();
+  void UpdateCertControls();
+  bool CheckInput();
+  void ShowHistoryMenu(THistoryCombo* combo, const QPoint& pos);
+
+  QString FIniName;
+  QString FtpPwd;
+  int fSecureMode = 0;
+  bool FBackup = true;
+  TFtpProxyParams FProxyPar;
+  bool FHistoriesSaved = true;
+};
+
 // Edits par in the settings dialog (histories from the program's settings
 // file). backup: a backup task (case options and placeholders shown); page:
 // the page shown first (0 general, 1 advanced, 2 certificate). True when the
