@@ -30,6 +30,13 @@ QString RenameError(const QString& kind, const QString& from, const QString& to)
   return SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {kind, from, to});
 }
 
+// A server directory as the comparisons see it: no trailing "/", the root "/".
+QString NormalFtpDir(const QString& dir)
+{
+  const QString d = ExcludeTrailingSlash(dir);
+  return d.isEmpty() ? QStringLiteral("/") : d;
+}
+
 bool StartsWithPrefix(const QString& name, const QString& prefix)
 {
   return !prefix.isEmpty() && name.startsWith(prefix, Qt::CaseInsensitive);
@@ -93,7 +100,7 @@ bool TFtpSync::SyncEntryFtp(TExtensionList& entry, const QString& source, const 
                             int& deleted, int& errors)
 {
   FSrcRoot = ExcludeTrailingPathDelimiter(source);
-  FEntryDir = ExcludeTrailingSlash(ftpDir);
+  FEntryDir = NormalFtpDir(ftpDir);
   FShown = shown;
   FErrors = 0;
   const QString title = _("Synchronize");
@@ -157,7 +164,7 @@ bool TFtpSync::SyncFtpDir(const QString& rel, const QString& dir, bool included,
   }
   // Entered by its full path; a server that then names another path (a
   // link followed) has led elsewhere, and nothing there is touched.
-  if (!FFtp.ChangeToDir(level.Dir) || ExcludeTrailingSlash(FFtp.CurrentDir()) != level.Dir) {
+  if (!FFtp.ChangeToDir(level.Dir) || NormalFtpDir(FFtp.CurrentDir()) != level.Dir) {
     Error(_("Error changing to subdirectory on FTP server: ") + level.Dir);
     return false;
   }

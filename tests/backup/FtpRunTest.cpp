@@ -313,6 +313,22 @@ TEST_F(FtpRun, SynchronisationDeletesExactlyWhatIsGoneFromTheSource)
   EXPECT_TRUE(Run.LogText.contains(QStringLiteral("4 files deleted"))) << Run.LogText.toStdString();
 }
 
+TEST_F(FtpRun, SynchronisationWorksAtTheServersRootToo)
+{
+  StartServer(TFtpServerKind::PyPlain, 0);
+  if (IsSkipped())
+    return;
+  Run.Task.FtpPar.Directory = QStringLiteral("/");
+  ASSERT_EQ(Run.Run(), TBuResult::brOK) << Run.LogText.toStdString();
+  EXPECT_EQ(ReadWholeFile(Server->Root() + QStringLiteral("/sub/deep/c.txt")), QByteArray(5000, 'c'));
+  QFile::remove(Dir.File(QStringLiteral("src/sub/deep/c.txt")));
+  Run.Task.SyncMode = 1;
+  ASSERT_EQ(Run.Run(), TBuResult::brOK) << Run.LogText.toStdString();
+  EXPECT_EQ(Run.ExitCode, 0) << Run.LogText.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(Server->Root() + QStringLiteral("/sub/deep")));
+  EXPECT_TRUE(QFile::exists(Server->Root() + QStringLiteral("/sub/b.bin")));
+}
+
 TEST_F(FtpRun, HostileListingNeverLeadsOutsideTheDestination)
 {
   StartServer(TFtpServerKind::PyPlain, 0);
