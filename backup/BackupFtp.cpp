@@ -81,13 +81,7 @@ bool TBackupRun::ConnectFtp()
   QString proxyPassword;
   if (!AskFtpPasswords(password, proxyPassword))
     return false;
-  if (par.Proxy.Mode != TFtpProxyType::fpcmNone) {
-    FFtp->ProxySettings.Kind = TFtpProxyKind(int(par.Proxy.Mode));
-    FFtp->ProxySettings.Host = par.Proxy.Server;
-    FFtp->ProxySettings.Port = quint16(par.Proxy.Port);
-    FFtp->ProxySettings.User = par.Proxy.Username;
-    FFtp->ProxySettings.Password = proxyPassword;
-  }
+  FFtp->SetProxy(par.Proxy, proxyPassword);
   FFtp->Password = password;
   FObs.SetDestination(FDisplayDest);
   FObs.SetPrompt(_("Trying to connect to FTP server"));

@@ -280,9 +280,7 @@ bool TFtpSync::SyncFiles(TLevel& level, int& deleted, int& examined)
       TFileInfo info;
       if (task.SyncMode != 1 && selected && source.exists() && GetFileInfo(source.absoluteFilePath(), info, false))
         selected = FSelection->MatchSearchRec(info);
-      remove = task.SyncMode == 1   ? gone
-               : task.SyncMode == 2 ? gone && selected && !(level.Top && FEntry->IncludeDirs)
-                                    : gone || !selected;
+      remove = SyncRemovesFile(task.SyncMode, gone, selected, level.Top && FEntry->IncludeDirs);
     }
     if (remove)
       result = RemoveFile(level, name, traced, deleted) && result;

@@ -19,6 +19,15 @@
 #include <QFileInfo>
 #include <QHash>
 
+bool SyncRemovesFile(int syncMode, bool gone, bool selected, bool topOfIncludeList)
+{
+  switch (syncMode) {
+  case 1: return gone;
+  case 2: return gone && selected && !topOfIncludeList;
+  default: return gone || !selected;
+  }
+}
+
 QString SyncDeletedText(int n)
 {
   return FormatCountText(_("No files deleted"), _("1 file deleted"), _("%u files deleted"), n, true);
@@ -362,9 +371,7 @@ bool TSyncDest::SyncFiles(TLevel& level, int& deleted, int& examined)
         ShowProgress(examined);
         const bool gone = FileGone(level, name, traced);
         const bool selected = task.SyncMode == 1 || FileSelected(level, traced.Source);
-        remove = task.SyncMode == 1   ? gone
-                 : task.SyncMode == 2 ? gone && selected && !(level.Top && FEntry->IncludeDirs)
-                                      : gone || !selected;
+        remove = SyncRemovesFile(task.SyncMode, gone, selected, level.Top && FEntry->IncludeDirs);
       }
       if (remove)
         result = RemoveFile(level, name, traced, deleted) && result;

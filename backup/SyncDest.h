@@ -65,6 +65,11 @@ struct TSyncTraced {
 bool SyncFileGone(const TBackupTask& task, const QString& name, const std::function<bool(const QString&)>& sourceHas,
                   TSyncTraced& traced, bool versionsInPacked = false);
 
+// Whether a synchronisation in syncMode (1 all, 2 selected keep others, 3
+// selected delete others) removes a file: gone from the source, selected by
+// the entry, at the top of an entry with an include list.
+bool SyncRemovesFile(int syncMode, bool gone, bool selected, bool topOfIncludeList);
+
 // "No files deleted", "1 file deleted", "%u files deleted"; "No files", "1 file", "%u files".
 QString SyncDeletedText(int n);
 QString SyncFilesText(int n);

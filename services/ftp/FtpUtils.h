@@ -90,6 +90,8 @@ public:
 
   // --- settings (Part of the connection)
   void SetParams(const TFtpParams& par);
+  // The proxy of par (none for mode 0), with the password to use for it.
+  void SetProxy(const TFtpProxyParams& proxy, const QString& password);
   void SetSecureTransfer(int mode);
   QString Host;
   quint16 Port = 21;
