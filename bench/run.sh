@@ -23,7 +23,8 @@
 #                             window is the share of the progress window
 #                             in a backup of 100,000 small files
 #                             ftp uploads 1 GB as one file and as 10,000
-#                             files to a local pyftpdlib server against curl -T
+#                             files to a local pyftpdlib server against curl -T,
+#                             and a backup run of the 10,000 files beside it
 #
 # Environment: ROUNDS; BENCH_TREE, a tree made by bench-tree.sh (40,000
 # files, 3.3 GB; made in the work folder when unset); TMPDIR for the work
@@ -342,6 +343,9 @@ case_ftp() {
     "curl -T" "curl -sS -T '$work/one.bin' '$url'"
   bench_case "FTP upload of 10,000 files of 100 kB" "$prep" \
     "tarnwick (TExtFtp)" "'$bin/tn_bench_ftp' 127.0.0.1 $port ftpuser 'S3cret pass' '$work/ftpsmall'" \
+    "curl -T (one connection)" "curl -sS -T '$work/ftpsmall/f[00000-09999].bin' '$url'"
+  bench_case "FTP backup run of 10,000 files of 100 kB" "$prep" \
+    "tarnwick (backup run)" "'$bin/tn_bench_backup' '$work/ftpsmall' 'ftp://127.0.0.1:$port/'" \
     "curl -T (one connection)" "curl -sS -T '$work/ftpsmall/f[00000-09999].bin' '$url'"
   eval "exec ${FTPD[1]}>&-"
   wait "$FTPD_PID" 2>/dev/null || true
