@@ -114,10 +114,7 @@ void TDirWalk::BackupEntry(const TExtensionList& entry, const QString& srcRoot, 
   FEntered.clear();
   // Attributes beyond the mode bits cost extended-attribute reads: only
   // when something asks for them.
-  FNeedAttrs = FSetup.UseArchiv || FSetup.ResArchiv || entry.Attributes.Archive != TAttrMode::amIgnore ||
-               entry.Attributes.System != TAttrMode::amIgnore;
-  const TTimePeriod* period = EffectiveTimePeriod(FSetup.Selection, entry);
-  FNeedLocalTimes = period == nullptr || period->Mode != TTimeMode::tmAll;
+  FNeeds = SourceFileNeeds(entry, FSetup.Selection, FSetup.UseArchiv || FSetup.ResArchiv);
 
   TDirArgs args;
   args.SrcRoot = FSrcRoot;
@@ -135,11 +132,7 @@ void TDirWalk::BackupEntry(const TExtensionList& entry, const QString& srcRoot, 
 
 bool TDirWalk::SelectDirectory(const QString& srcDir, bool& parentSel) const
 {
-  if (FEntry->IncludeDirs) {
-    parentSel = parentSel || FEntry->SubDirList.Contains(srcDir);
-    return parentSel;
-  }
-  return !FEntry->SubDirList.Contains(srcDir);
+  return SelectSourceDir(*FEntry, srcDir, parentSel);
 }
 
 bool TDirWalk::FollowLink(TDirArgs& a, bool selected)
