@@ -94,12 +94,14 @@ TMiscOptionsPage::TMiscOptionsPage(TBackupTask& task, QWidget* parent) : TTaskPa
   for (QCheckBox* box : {cbTimestamp, cbSkipDirs, cbScanDirs, cbDisplayOff, cbShowErrors, cbNoVolCheck})
     connect(box, &QCheckBox::toggled, this, &TMiscOptionsPage::OptionsChange);
 
+  lbOptions->setMinimumWidth(lbOptions->sizeHintForColumn(0) + 2 * lbOptions->frameWidth() + 4);
+  lbOptions->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* right = new QVBoxLayout;
   right->addWidget(pcOptions, 1);
   right->addWidget(btnApply, 0, Qt::AlignRight);
   auto* layout = new QHBoxLayout(this);
-  layout->addWidget(lbOptions, 1);
-  layout->addLayout(right, 2);
+  layout->addWidget(lbOptions, 0);
+  layout->addLayout(right, 1);
 
   connect(lbOptions, &QListWidget::currentRowChanged, this, [this](int row) {
     if (row >= 0 && row != FTopic)
