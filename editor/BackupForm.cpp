@@ -1,5 +1,8 @@
 #include "editor/BackupForm.h"
 
+#include "backup/BackupStart.h"
+#include "backup/RunOptions.h"
+#include "backup/forms/ZeigFortschritt.h"
 #include "editor/pages/TaskPage.h"
 #include "foundation/HistoryList.h"
 #include "foundation/MessageBoxes.h"
@@ -162,6 +165,7 @@ void TBackupForm::ConnectControls()
   connect(sbSaveTask, &QPushButton::clicked, this, &TBackupForm::SaveTaskItemClick);
   connect(sbSaveTaskAs, &QPushButton::clicked, this, [this] { SaveTaskAs(true); });
   connect(bbBack, &QPushButton::clicked, this, &QDialog::close);
+  connect(StartBtn, &QPushButton::clicked, this, &TBackupForm::StartBtnClick);
   FTaskList->OnAutoItemClick = [this](THistoryMenu*, const QString& name) { LoadFromListClick(name); };
   connect(pmFiles, &QMenu::aboutToShow, this, [this] {
     pmFiles->clear();
@@ -185,4 +189,28 @@ void TBackupForm::ConnectControls()
   });
   ConnectSettingsControls();
   ConnectOptionControls();
+}
+
+void TBackupForm::StartBtnClick()
+{
+  FTask.Destination = BuZiel->currentText();
+  if (!ValidateTask(_("Do you really want to execute this task?")))
+    return;
+  if (FTask.ActTaskName.isEmpty()) {
+    const TModalResult answer =
+        ConfirmYesNoMessageAt(MainFormCenter, _("Save new backup task?"), TMsgDlgBtn::mbNo, TDefaultMonitor::dmActiveForm);
+    if (answer == TModalResult::mrCancel)
+      return;
+    if (answer == TModalResult::mrYes)
+      SaveTaskAs(false);
+  }
+  // The run shows its progress window; the editor waits behind it.
+  TZeigFortschritt window;
+  window.LoadFromIni(IniName);
+  TBackupRunOptions options;
+  options.Interaction = TInteraction::iaPrompt;
+  setEnabled(false);
+  StartDirectBackup(FTask, FTask.ActTaskName, options, window);
+  setEnabled(true);
+  ShowTaskInControls();
 }

@@ -47,6 +47,10 @@ class TMemIniFile;
 class THistoryList;
 class TTaskPage;
 
+// "Lw?" in a German interface, else "Drv?": the drive identifier of a new
+// task when the preferences name none.
+QString DefaultDriveId();
+
 class TBackupForm : public QDialog {
   Q_OBJECT
 public:
@@ -294,6 +298,7 @@ private:
   // Writes the task (all entries) to name; an account password the user did
   // not want kept stays out of the file.
   bool WriteTask(const QString& name);
+  void StartBtnClick();
   void InstallDefaultPrompts();
 
   TBackupTask FTask;

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
@@ -151,9 +152,10 @@ QWidget* TBackupForm::CreateDestPanel()
   BuZiel->setInsertPolicy(QComboBox::NoInsert);
   BuZiel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   btnDir = Tool(tsWin, "btnDir", QStringLiteral("…"), _("Select backup destination directory"));
+  btnDir->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
   btnVolume = Tool(tsWin, "btnVolume", QStringLiteral(":V:"), _("Use volume name instead of drive letter"));
   PhDirBtn = Tool(tsWin, "PhDirBtn", QStringLiteral("%"), _("Insert placeholder"));
-  btnAccount = Tool(tsWin, "btnAccount", QStringLiteral("👤"),
+  btnAccount = Tool(tsWin, "btnAccount", _("Account …"),
                     _("Connect to network resource using different credentials"));
   for (QWidget* w : {static_cast<QWidget*>(BuZiel), static_cast<QWidget*>(btnDir), static_cast<QWidget*>(btnVolume),
                      static_cast<QWidget*>(PhDirBtn), static_cast<QWidget*>(btnAccount)})
@@ -226,6 +228,8 @@ QWidget* TBackupForm::CreateDirectoriesPage()
   pcSelection->addTab(tsTypes, _("Types"));
   split->addWidget(upper);
   split->addWidget(pcSelection);
+  split->setStretchFactor(0, 2);
+  split->setStretchFactor(1, 3);
   outer->addWidget(split, 3);
   outer->addWidget(CreateToolsPanel(), 2);
   return page;
@@ -378,7 +382,7 @@ QWidget* TBackupForm::CreateProcessGroup()
   auto* enc = new QHBoxLayout;
   cbEncrypt = Check(gbProcess, "cbEncrypt", _("Encrypt files"));
   cbFixPwd = Check(gbProcess, "cbFixPwd", _("Use fixed password"));
-  btnCryptPassword = Tool(gbProcess, "btnCryptPassword", QStringLiteral("🔑"), _("Enter fixed password for this task"));
+  btnCryptPassword = Tool(gbProcess, "btnCryptPassword", _("Password …"), _("Enter fixed password for this task"));
   enc->addWidget(cbEncrypt);
   enc->addWidget(cbFixPwd);
   enc->addWidget(btnCryptPassword);
@@ -434,6 +438,7 @@ QWidget* TBackupForm::CreateOptionsPage()
   sl->addWidget(BakNameBtn, 0, 1);
   sl->addWidget(KeepSyncCB, 1, 0);
   sl->addWidget(SyncNameBtn, 1, 1);
+  sl->setColumnStretch(0, 1);
   gbMail = Named(new QGroupBox(_("Mail settings"), page), "gbMail");
   auto* ml = new QHBoxLayout(gbMail);
   cbMail = Check(gbMail, "cbMail", _("Send mail after backup"));
@@ -447,6 +452,7 @@ QWidget* TBackupForm::CreateOptionsPage()
   ExtBtn = Button(gbExtProg, "ExtBtn", _("Settings"));
   xl->addWidget(cbPreC);
   xl->addWidget(cbPostC);
+  xl->addStretch();
   xl->addWidget(ExtBtn);
   grid->addWidget(paSync, 0, 0, 2, 1);
   grid->addWidget(gbSecure, 0, 1);

@@ -9,6 +9,7 @@
 #include "foundation/DateTimeUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/HistoryList.h"
+#include "foundation/LangUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
@@ -41,6 +42,11 @@ QString BaseName(const QString& path)
 
 }  // namespace
 
+QString DefaultDriveId()
+{
+  return CurrentLangCode() == QStringLiteral("de") ? QStringLiteral("Lw?") : QStringLiteral("Drv?");
+}
+
 QString TBackupForm::TaskDir() const
 {
   return ::TaskFolder.isEmpty() ? DocFolder : ::TaskFolder;
@@ -65,6 +71,8 @@ void TBackupForm::NewEmptyTask()
   FTask = TBackupTask();
   FTask.SetNewTaskDefaults();
   FTask.DestHistory = history;
+  if (FTask.DriveId.isEmpty())
+    FTask.DriveId = DefaultDriveId();
   const TDateTime today = std::floor(NowDateTime());
   FTask.NewPeriod = TTimePeriod{};
   FTask.NewPeriod.Dat1 = today - 1461;

@@ -103,6 +103,7 @@ TEST_F(BackupFormTest, SavedTaskIsWhatTheModelWritesAndTheRunAcceptsIt)
   // The same settings made on the model alone.
   TBackupTask model;
   model.SetNewTaskDefaults();
+  model.DriveId = "Drv?";
   model.NewPeriod = Form.Task().NewPeriod;
   for (const char* name : {"src1", "src2"}) {
     TExtensionList e(model.NewPeriod, TSubDirMode::sdmNormal);
