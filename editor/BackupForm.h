@@ -25,6 +25,7 @@
 #include <functional>
 
 #include <memory>
+#include <optional>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -95,6 +96,18 @@ public:
   // The marked entries of the task into a new task file.
   bool ExportTask(const QVector<int>& Entries, const QString& FileName);
   bool CheckTaskPassword();
+  // The choice for a fixed password before a task is saved under a new
+  // name: 0 retain, 1 edit, 2 clear, negative when cancelled.
+  int AskFixedPasswordAction();
+  // Applies a choice of AskFixedPasswordAction; false when a new password was cancelled.
+  bool ApplyFixedPasswordAction(int choice);
+  void ExportItemClick();
+  // The volume label shared by all sources; empty when they lie on
+  // different drives or the drive has none.
+  QString GetCommonSourceVolume() const;
+  void PhDirBtnClick();
+  // Open dialog for the default task of the preferences.
+  bool GetDefaultTask(QString& ADefaultTask);
   // Seam for file dialogs: returns the chosen name or empty. Tests replace it.
   std::function<QString(const QString& title, const QString& dir, bool save)> ChooseTaskFile;
   // Seam for the directory chooser; empty = cancelled.
@@ -143,6 +156,14 @@ public:
   std::function<bool(TExternalProg& pre, TExternalProg& post, int& cmdEnc)> EditExternalProgs;
   // Seam of the comparison dialog (mode, tolerance, summer time; sizes offered).
   std::function<bool(int& mode, int& delta, bool& ignoreDst, bool sizes)> EditComparison;
+  // Seam of the button choice for a fixed password on "Save as": 0 retain,
+  // 1 edit, 2 clear, negative when cancelled.
+  std::function<int(const QString& title, const QString& question)> ChooseFixedPwdAction;
+  // Seam of the placeholder choice (kind as TPhType); empty when cancelled.
+  std::function<QString(int kind)> ChoosePlaceholder;
+  // Seam of the choice of source entries for an export; the marked indexes,
+  // nullopt when cancelled.
+  std::function<std::optional<QVector<int>>(const QStringList& entries)> ChooseEntries;
   // The account password typed in this session is written with the task.
   bool RememberAccountPassword() const { return FRememberAccountPwd; }
 
@@ -318,4 +339,5 @@ private:
   int FDestModeZip = 4;     // the archive layout last chosen
   bool FFixPwdClicked = false;
   bool FRememberAccountPwd = true;
+  int FDestCaret = 0;  // where a placeholder is inserted into the destination
 };

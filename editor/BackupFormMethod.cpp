@@ -12,9 +12,14 @@
 #include "ui/ShowMessageDlg.h"
 #include "backup/BackupTaskFile.h"
 #include "ui/LogonDialog.h"
+#include "ui/PlaceHolderDialog.h"
+#include "ui/SelectDialog.h"
 #include "ui/PasswordDialogs.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QVBoxLayout>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,10 +33,48 @@ namespace {
 
 constexpr qint64 SmallestZipSegment = 65536;
 
+// The entries to export, all unmarked at first.
+std::optional<QVector<int>> ChooseExportEntries(QWidget* parent, const QStringList& entries)
+{
+  if (!WindowMessagesInUse())
+    return std::nullopt;
+  QDialog dialog(parent);
+  dialog.setWindowTitle(_("Select directories to be exported"));
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(new QLabel(_("A new backup task containing all selected directories will be created"), &dialog));
+  layout->addWidget(new QLabel(_("Directories:"), &dialog));
+  auto* list = new QListWidget(&dialog);
+  for (const QString& text : entries) {
+    auto* item = new QListWidgetItem(text, list);
+    item->setCheckState(Qt::Unchecked);
+  }
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted)
+    return std::nullopt;
+  QVector<int> marked;
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->checkState() == Qt::Checked)
+      marked << i;
+  return marked;
+}
+
 }  // namespace
 
 void TBackupForm::InstallDefaultPrompts()
 {
+  ChooseFixedPwdAction = [this](const QString& title, const QString& question) {
+    return ChooseButtonAt(sbSaveTaskAs->mapToGlobal(QPoint(sbSaveTaskAs->width(), sbSaveTaskAs->height())), title,
+                          question, TMsgDlgType::mtConfirmation, false, {_("Retain"), _("Edit"), _("Clear")});
+  };
+  ChoosePlaceholder = [this](int kind) {
+    return SelectPlaceholder(PhDirBtn->mapToGlobal(QPoint(PhDirBtn->width(), PhDirBtn->height())), TPhType(kind),
+                             QString());
+  };
+  ChooseEntries = [this](const QStringList& entries) { return ChooseExportEntries(this, entries); };
   AskPassword = [](const QString& title, const QString& prompt, QString& pwd) {
     return AskPasswordAt(MainFormCenter, title, prompt, pwd);
   };

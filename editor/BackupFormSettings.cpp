@@ -15,6 +15,7 @@
 #include "foundation/Translation.h"
 #include "services/ftp/FtpParams.h"
 #include "ui/InputTextDialog.h"
+#include "ui/PlaceHolderDialog.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -132,6 +133,10 @@ void TBackupForm::ConnectSettingsControls()
     UpdateDestinationView();
   });
   connect(btnDir, &QToolButton::clicked, this, &TBackupForm::btnDirClick);
+  connect(PhDirBtn, &QToolButton::clicked, this, &TBackupForm::PhDirBtnClick);
+  // Where a placeholder goes: the caret when the combo was left.
+  connect(BuZiel->lineEdit(), &QLineEdit::cursorPositionChanged, this,
+          [this](int, int now) { if (BuZiel->hasFocus()) FDestCaret = now; });
   connect(btnVolume, &QToolButton::clicked, this, &TBackupForm::btnVolumeClick);
   connect(btnAccount, &QToolButton::clicked, this, &TBackupForm::btnAccountClick);
   connect(rbWin, &QRadioButton::clicked, this, [this] {
@@ -399,6 +404,39 @@ void TBackupForm::btnVolumeClick()
     return;
   FTask.Destination = volumePath;
   BuZiel->setCurrentText(volumePath);
+  MarkChanged();
+}
+
+QString TBackupForm::GetCommonSourceVolume() const
+{
+  if (FTask.Entries.IsEmpty())
+    return QString();
+  const QString drive = GetPathRoot(FTask.Entries[0].SPath);
+  for (int i = 1; i < FTask.Entries.Count(); ++i)
+    if (GetPathRoot(FTask.Entries[i].SPath) != drive)
+      return QString();
+  QString label;
+  return GetVolumeLabel(drive, label) ? label : QString();
+}
+
+void TBackupForm::PhDirBtnClick()
+{
+  const QString token = ChoosePlaceholder(int(TPhType::ptTime));
+  if (token.isEmpty()) {
+    BuZiel->setFocus();
+    return;
+  }
+  if (token.compare(QStringLiteral("%volume%"), Qt::CaseInsensitive) == 0 && GetCommonSourceVolume().isEmpty()) {
+    ErrorMessage(_("Placeholder for volume name is only available for source directories on same drive!"));
+    return;
+  }
+  QString text = BuZiel->currentText();
+  const int caret = FDestCaret > 0 && FDestCaret <= text.size() ? FDestCaret : int(text.size());
+  text.insert(caret, token);
+  FDestCaret = 0;
+  BuZiel->setCurrentText(text);
+  BuZiel->setFocus();
+  FTask.Destination = text;
   MarkChanged();
 }
 

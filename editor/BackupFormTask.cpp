@@ -174,6 +174,38 @@ void TBackupForm::ImportTask(const QString& FileName)
   SetEditStatus(TEditStatus::esChanged);
 }
 
+void TBackupForm::ExportItemClick()
+{
+  QStringList texts;
+  for (int i = 0; i < FTask.Entries.Count(); ++i)
+    texts << GetEntryText(FTask.Entries[i]);
+  const std::optional<QVector<int>> marked = ChooseEntries(texts);
+  if (!marked)
+    return;
+  if (marked->isEmpty()) {
+    ErrorMessage(_("No directories selected!"));
+    return;
+  }
+  const int choice = AskFixedPasswordAction();
+  if (choice < 0)
+    return;
+  const QString dir = QFileInfo::exists(FTask.ActTaskName) ? QFileInfo(FTask.ActTaskName).path() : TaskDir();
+  const QString name = ChooseTaskFile(_("Save as new task for selected directories"), dir, true);
+  if (name.isEmpty() || !ApplyFixedPasswordAction(choice))
+    return;
+  ExportTask(*marked, name);
+}
+
+bool TBackupForm::GetDefaultTask(QString& ADefaultTask)
+{
+  const QString dir = QFileInfo(ADefaultTask).isFile() ? ADefaultTask : TaskDir();
+  const QString name = ChooseTaskFile(_("Select default backup task"), dir, false);
+  if (name.isEmpty())
+    return false;
+  ADefaultTask = name;
+  return true;
+}
+
 bool TBackupForm::ExportTask(const QVector<int>& Entries, const QString& FileName)
 {
   if (Entries.isEmpty()) {
@@ -182,6 +214,8 @@ bool TBackupForm::ExportTask(const QVector<int>& Entries, const QString& FileNam
   }
   // The export is a copy: the editor's task keeps its name and counters.
   TBackupTask copy = FTask;
+  if (!FRememberAccountPwd)
+    copy.UserAccount.Password.clear();
   TTaskWriteOptions options;
   options.Order = Entries;
   const TTaskFileResult result = WriteTaskFile(FileName, copy, options, DefaultTaskFileEnv());
@@ -200,8 +234,9 @@ void TBackupForm::SaveTaskItemClick()
     SaveTaskAs(false);
     return;
   }
+  // Read-only is the missing owner write bit, whoever runs the editor.
   const QFileInfo info(FTask.ActTaskName);
-  if (info.exists() && !info.isWritable()) {
+  if (info.exists() && !(info.permissions() & QFileDevice::WriteOwner)) {
     InfoMessage(_("The loaded task file is read only, save task using another name!"));
     SaveTaskAs(true);
     return;
@@ -257,14 +292,40 @@ void TBackupForm::StoreNewTask(const QString& Name)
   pcTools->setCurrentIndex(0);
 }
 
+int TBackupForm::AskFixedPasswordAction()
+{
+  if (!FTask.FixPwd || FTask.CryptPwd.isEmpty())
+    return 0;
+  return ChooseFixedPwdAction(_("Backup task") + QStringLiteral(": ") + ExtractFileName(FTask.ActTaskName),
+                              _("This task is using a fixed password for encryption!\r\nHow should the password be "
+                                "processed?"));
+}
+
+bool TBackupForm::ApplyFixedPasswordAction(int choice)
+{
+  if (choice == 1) {
+    QString pwd;
+    if (!AskNewPassword(_("File encryption"), pwd) || pwd.isEmpty())
+      return false;
+    FTask.CryptPwd = pwd;
+  } else if (choice == 2) {
+    FTask.CryptPwd.clear();
+    SetBox(cbFixPwd, false);
+    UpdateEncryptionControls();
+  }
+  return true;
+}
+
 void TBackupForm::SaveTaskAs(bool AskFixedPwd)
 {
-  Q_UNUSED(AskFixedPwd);
+  const int choice = AskFixedPwd ? AskFixedPasswordAction() : 0;
+  if (choice < 0)
+    return;
   if (!ValidateTask(SaveSuffix()))
     return;
   const QString start = FTask.ActTaskName.isEmpty() ? TaskDir() : FTask.ActTaskName;
   const QString name = ChooseTaskFile(_("Save current task"), start, true);
-  if (name.isEmpty())
+  if (name.isEmpty() || !ApplyFixedPasswordAction(choice))
     return;
   if (name == FTask.ActTaskName) {
     SaveTask();
