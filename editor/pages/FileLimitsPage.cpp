@@ -168,24 +168,11 @@ TFileLimitsPage::TFileLimitsPage(TBackupTask& task, QWidget* parent) : TTaskPage
   layout->addStretch();
 }
 
-TExtensionList* TFileLimitsPage::Entry() const
-{
-  if (FEntryIndex < 0 || FEntryIndex >= Task().Entries.Count())
-    return nullptr;
-  return &Task().Entries[FEntryIndex];
-}
-
-void TFileLimitsPage::SetEntryIndex(int index)
-{
-  FEntryIndex = index;
-  ShowTask();
-}
-
 void TFileLimitsPage::EntryChanged()
 {
   MarkChanged();
   if (!Loading())
-    emit EntrySelectionChanged(FEntryIndex);
+    emit EntrySelectionChanged(EntryIndex());
 }
 
 void TFileLimitsPage::LoadControls()
@@ -194,7 +181,7 @@ void TFileLimitsPage::LoadControls()
   setEnabled(e != nullptr);
   if (e == nullptr)
     return;
-  const bool later = FEntryIndex > 0 && e->SubDirMode != TSubDirMode::sdmFiles;
+  const bool later = EntryIndex() > 0 && e->SubDirMode != TSubDirMode::sdmFiles;
   CopyBtn->setEnabled(later);
   CopyTimeBtn->setEnabled(later);
   cbFilterMode->setCurrentIndex(int(e->FFilter.Mode()));
@@ -254,9 +241,9 @@ void TFileLimitsPage::ApplyFilter()
 void TFileLimitsPage::CopyFilterFromPrevious()
 {
   TExtensionList* e = Entry();
-  if (e == nullptr || FEntryIndex == 0)
+  if (e == nullptr || EntryIndex() == 0)
     return;
-  e->FFilter.Assign(Task().Entries[FEntryIndex - 1].FFilter);
+  e->FFilter.Assign(Task().Entries[EntryIndex() - 1].FFilter);
   ShowTask();
   EntryChanged();
 }
@@ -385,9 +372,9 @@ void TFileLimitsPage::ApplyTimeSlot()
 void TFileLimitsPage::CopyTimeFromPrevious()
 {
   TExtensionList* e = Entry();
-  if (e == nullptr || FEntryIndex == 0)
+  if (e == nullptr || EntryIndex() == 0)
     return;
-  e->TmPeriod = Task().Entries[FEntryIndex - 1].TmPeriod;
+  e->TmPeriod = Task().Entries[EntryIndex() - 1].TmPeriod;
   ShowTask();
   EntryChanged();
 }

@@ -26,8 +26,6 @@ class TFileLimitsPage : public TTaskPage {
 public:
   explicit TFileLimitsPage(TBackupTask& task, QWidget* parent = nullptr);
 
-  void SetEntryIndex(int index);
-  int EntryIndex() const { return FEntryIndex; }
   // Reads a size field: false (with a message) when it holds no size.
   bool ReadMinSize();
   bool ReadMaxSize();
@@ -70,7 +68,7 @@ protected:
   void LoadControls() override;
 
 private:
-  TExtensionList* Entry() const;
+  TExtensionList* Entry() const { return SelectedEntry(); }
   void EntryChanged();
   void ApplyFilter();
   void CopyFilterFromPrevious();
@@ -83,5 +81,4 @@ private:
   void CopyTimeFromPrevious();
   bool ReadSize(QLineEdit* field, qint64& value);
 
-  int FEntryIndex = -1;
 };

@@ -168,3 +168,15 @@ bool TSelectionScanner::ScanWithStatus(TBackupTask& task, const QList<int>& inde
   }
   return completed;
 }
+
+bool TSelectionScanner::ScanEntryWithStatus(TExtensionList& entry, bool useJunctions,
+                                            const TSelectionContext& context, TStatusWindow* status)
+{
+  TBackupTask single;
+  single.UseJunctions = useJunctions;
+  single.Entries.Add(entry);
+  if (!ScanWithStatus(single, {0}, context, status))
+    return false;
+  TakeCounts(single.Entries[0], entry);
+  return true;
+}

@@ -22,6 +22,7 @@
 
 class QWidget;
 class TBackupTask;
+class TExtensionList;
 class TStatusWindow;
 
 // The entries to count: those marked DoUpdate, and with all every checked one.
@@ -46,6 +47,11 @@ public:
   // entry was counted.
   bool ScanWithStatus(TBackupTask& task, const QList<int>& indexes, const TSelectionContext& context,
                       TStatusWindow* status);
+
+  // One entry that need not be in a task (a folder about to be added): its
+  // counts on success, else it stays as it was.
+  bool ScanEntryWithStatus(TExtensionList& entry, bool useJunctions, const TSelectionContext& context,
+                           TStatusWindow* status);
 
 signals:
   // At most ten times a second: the folder being read and the files

@@ -110,19 +110,6 @@ TSubDirPage::TSubDirPage(TBackupTask& task, QWidget* parent) : TTaskPage(task, p
   connect(DirFilterList, &QListWidget::itemDoubleClicked, this, &TSubDirPage::DirFilterListDblClick);
 }
 
-TExtensionList* TSubDirPage::Entry() const
-{
-  if (FEntryIndex < 0 || FEntryIndex >= Task().Entries.Count())
-    return nullptr;
-  return &Task().Entries[FEntryIndex];
-}
-
-void TSubDirPage::SetEntryIndex(int index)
-{
-  FEntryIndex = index;
-  ShowTask();
-}
-
 void TSubDirPage::LoadControls()
 {
   DirFilterList->clear();
@@ -140,7 +127,9 @@ void TSubDirPage::ShowDirFilters()
   if (entry != nullptr) {
     const QScopedValueRollback filling(FFilling, true);
     DirFilterList->clearSelection();
-    for (int i = entry->DirMask.size() - 1; i >= 0; --i) {
+    // The masks of an entry of chosen files are its own (they keep out its
+    // subfolders), never the task's.
+    for (int i = entry->DirMask.size() - 1; i >= 0 && normal; --i) {
       const QList<QListWidgetItem*> found = DirFilterList->findItems(entry->DirMask[i], Qt::MatchExactly);
       if (found.isEmpty())
         entry->DirMask.removeAt(i);
@@ -266,7 +255,7 @@ void TSubDirPage::AddSubdirNodes(QTreeWidgetItem* node)
 void TSubDirPage::NodeExpanding(QTreeWidgetItem* node)
 {
   const bool stale = node->childCount() == 1 && IsPlaceholder(node->child(0));
-  if (!stale || FEntryIndex < 0)
+  if (!stale || EntryIndex() < 0)
     return;
   qDeleteAll(node->takeChildren());
   AddSubdirNodes(node);
@@ -411,7 +400,7 @@ void TSubDirPage::ClearEntryDirTags()
 void TSubDirPage::SelectionChangedByUser()
 {
   MarkChanged();
-  emit EntrySelectionChanged(FEntryIndex);
+  emit EntrySelectionChanged(EntryIndex());
 }
 
 bool TSubDirPage::eventFilter(QObject* watched, QEvent* event)

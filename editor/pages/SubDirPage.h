@@ -36,9 +36,6 @@ class TSubDirPage : public TTaskPage {
 public:
   explicit TSubDirPage(TBackupTask& task, QWidget* parent = nullptr);
 
-  // The entry the page shows (-1: none); refills the tree.
-  void SetEntryIndex(int index);
-  int EntryIndex() const { return FEntryIndex; }
   // Tags changed since the entry was last counted.
   bool DirsChanged() const { return FDirsChanged; }
   void SetDirsCounted() { FDirsChanged = false; }
@@ -74,7 +71,7 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  TExtensionList* Entry() const;
+  TExtensionList* Entry() const { return SelectedEntry(); }
   void FillDirTree();
   void AddSubdirNodes(QTreeWidgetItem* node);
   void NodeExpanding(QTreeWidgetItem* node);
@@ -97,7 +94,6 @@ private:
   void DirFilterListDblClick();
   QStringList ChosenMasks() const;
 
-  int FEntryIndex = -1;
   bool FDirsChanged = false;
   bool FFilling = false;
 };

@@ -40,8 +40,8 @@ TSyncPage::TSyncPage(TBackupTask& task, QWidget* parent) : TTaskPage(task, paren
   cbDelEmptyRoots = new QCheckBox(_("Also delete empty root directories"), this);
   cbVerify = new QCheckBox(_("Verify copied files"), this);
 
-  auto* sync = new QGroupBox(_("Synchronize backup directory"), this);
-  auto* syncLayout = new QVBoxLayout(sync);
+  gbSync = new QGroupBox(_("Synchronize backup directory"), this);
+  auto* syncLayout = new QVBoxLayout(gbSync);
   syncLayout->addWidget(cbSync);
   auto* when = new QHBoxLayout;
   when->addWidget(rbSyncBefore);
@@ -50,14 +50,14 @@ TSyncPage::TSyncPage(TBackupTask& task, QWidget* parent) : TTaskPage(task, paren
   syncLayout->addLayout(when);
   syncLayout->addWidget(cbKeepSync);
   syncLayout->addWidget(cbSyncRecycle);
-  auto* source = new QGroupBox(_("Source files"), this);
-  auto* sourceLayout = new QVBoxLayout(source);
+  gbSource = new QGroupBox(_("Source files"), this);
+  auto* sourceLayout = new QVBoxLayout(gbSource);
   for (QCheckBox* box : {cbUseVss, cbSourceDelete, cbDelEmptySubDirs, cbDelEmptyRoots, cbVerify})
     sourceLayout->addWidget(box);
   cbDelEmptySubDirs->setContentsMargins(20, 0, 0, 0);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(sync);
-  layout->addWidget(source);
+  layout->addWidget(gbSync);
+  layout->addWidget(gbSource);
   layout->addStretch();
 
   connect(cbSync, &QComboBox::activated, this, &TSyncPage::cbSyncCloseUp);
@@ -90,6 +90,15 @@ TSyncPage::TSyncPage(TBackupTask& task, QWidget* parent) : TTaskPage(task, paren
     Task().Verify = cbVerify->isChecked();
     MarkChanged();
   });
+}
+
+void TSyncPage::HideSourceOptions()
+{
+  gbSource->hide();
+  // The form's own group frames the list.
+  gbSync->setTitle(QString());
+  gbSync->setFlat(true);
+  layout()->setContentsMargins(0, 0, 0, 0);
 }
 
 bool TSyncPage::Asks() const

@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QRadioButton;
 
 class TSyncPage : public TTaskPage {
@@ -22,6 +23,9 @@ public:
   // deleting others. Enabling asks first while the page is shown; a refusal
   // leaves synchronisation off.
   void SetSyncMode(int mode);
+  // Shows only the synchronisation group: where the form shows the source
+  // options itself.
+  void HideSourceOptions();
 
   QComboBox* cbSync;
   QRadioButton* rbSyncBefore;
@@ -33,6 +37,8 @@ public:
   QCheckBox* cbDelEmptySubDirs;
   QCheckBox* cbDelEmptyRoots;
   QCheckBox* cbVerify;
+  QGroupBox* gbSync;
+  QGroupBox* gbSource;
 
 protected:
   void LoadControls() override;

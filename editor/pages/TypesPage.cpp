@@ -131,7 +131,7 @@ TTypesPage::TTypesPage(TBackupTask& task, QWidget* parent) : TTaskPage(task, par
   views->addWidget(IncludeSumme, 2, 0);
   views->addWidget(ExcludeSumme, 2, 2);
 
-  auto* lists = new QGroupBox(_("Preconfigured file type lists:"), this);
+  auto* lists = gbTypeLists = new QGroupBox(_("Preconfigured file type lists:"), this);
   FilterListe = new QComboBox(lists);
   FilterTyp = new QLabel(lists);
   TypenListe = new QListWidget(lists);
@@ -171,7 +171,7 @@ TTypesPage::TTypesPage(TBackupTask& task, QWidget* parent) : TTaskPage(task, par
   connect(lvInclude, &QTreeWidget::itemDoubleClicked, this, &TTypesPage::ExcludeSelected);
   connect(IncludeRB, &QRadioButton::clicked, this, &TTypesPage::ModeClick);
   connect(ExcludeRB, &QRadioButton::clicked, this, &TTypesPage::ModeClick);
-  connect(btnTypesUpdate, &QPushButton::clicked, this, [this] { emit RecountRequested(FEntryIndex); });
+  connect(btnTypesUpdate, &QPushButton::clicked, this, [this] { emit RecountRequested(EntryIndex()); });
   connect(FilterListe, &QComboBox::currentIndexChanged, this, &TTypesPage::ShowChosenTypeList);
   connect(UseFilterBtn, &QPushButton::clicked, this, &TTypesPage::ApplyChosenTypeList);
   connect(NeuFilterBtn, &QPushButton::clicked, this, [this] {
@@ -205,23 +205,10 @@ TTypesPage::TTypesPage(TBackupTask& task, QWidget* parent) : TTaskPage(task, par
   });
 }
 
-TExtensionList* TTypesPage::Entry() const
-{
-  if (FEntryIndex < 0 || FEntryIndex >= Task().Entries.Count())
-    return nullptr;
-  return &Task().Entries[FEntryIndex];
-}
-
 bool TTypesPage::NoAutoUpdate() const
 {
   const TExtensionList* e = Entry();
   return e != nullptr && e->TCount > AutoUpdateMaxFiles;
-}
-
-void TTypesPage::SetEntryIndex(int index)
-{
-  FEntryIndex = index;
-  ShowTask();
 }
 
 void TTypesPage::FillView(QTreeWidget* view, const TExtTypeList& list)
@@ -261,7 +248,7 @@ void TTypesPage::TypesChanged()
 {
   ShowTask();
   MarkChanged();
-  emit EntrySelectionChanged(FEntryIndex);
+  emit EntrySelectionChanged(EntryIndex());
 }
 
 void TTypesPage::MoveTypes(bool include, bool all)
@@ -320,7 +307,7 @@ void TTypesPage::ModeClick()
   e->InclMode = IncludeRB->isChecked() ? TIncludeMode::buInclude : TIncludeMode::buExclude;
   // The counts follow at the next count.
   MarkChanged();
-  emit EntrySelectionChanged(FEntryIndex);
+  emit EntrySelectionChanged(EntryIndex());
 }
 
 void TTypesPage::SetTypeLists(const QVector<TTypeList>& lists)

@@ -17,6 +17,7 @@
 #include <QVector>
 
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -32,8 +33,6 @@ class TTypesPage : public TTaskPage {
 public:
   explicit TTypesPage(TBackupTask& task, QWidget* parent = nullptr);
 
-  void SetEntryIndex(int index);
-  int EntryIndex() const { return FEntryIndex; }
   // The entry's counts are renewed only on request.
   bool NoAutoUpdate() const;
 
@@ -68,7 +67,8 @@ public:
   QLabel* IncludeSumme;
   QLabel* ExcludeSumme;
   QPushButton* btnTypesUpdate;
-  // Type lists
+  // Type lists (the form shows this group on its tools page "File types")
+  QGroupBox* gbTypeLists;
   QComboBox* FilterListe;
   QLabel* FilterTyp;
   QListWidget* TypenListe;
@@ -87,7 +87,7 @@ protected:
   void LoadControls() override;
 
 private:
-  TExtensionList* Entry() const;
+  TExtensionList* Entry() const { return SelectedEntry(); }
   void FillView(QTreeWidget* view, const TExtTypeList& list);
   void MoveTypes(bool include, bool all);
   void ModeClick();
@@ -95,6 +95,5 @@ private:
   void RefillTypeListCombo(int chosen);
   void TypesChanged();
 
-  int FEntryIndex = -1;
   QVector<TTypeList> FTypeLists;
 };

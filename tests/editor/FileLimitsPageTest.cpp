@@ -32,6 +32,7 @@ protected:
     }
     Page.show();
     Page.SetEntryIndex(1);
+    Page.ShowTask();
   }
   ~FileLimitsPageTest() override { SetMessagePresenter(nullptr); }
 
@@ -98,6 +99,7 @@ TEST_F(FileLimitsPageTest, FilterAttributesSizeAndSlotReachTheFileAndComeBack)
 
   Task.Entries[1] = back;
   Page.SetEntryIndex(1);
+  Page.ShowTask();
   EXPECT_EQ(Page.cbFilterMode->currentIndex(), 2);
   EXPECT_TRUE(Page.cbOnly[0]->isChecked());
   EXPECT_TRUE(Page.cbNot[2]->isChecked());
@@ -138,11 +140,13 @@ TEST_F(FileLimitsPageTest, SettingsAreCopiedFromThePreviousEntry)
   Task.Entries[0].TmPeriod.Mode = TTimeMode::tmPrevDays;
   Task.Entries[0].TmPeriod.Days = 30;
   Page.SetEntryIndex(1);
+  Page.ShowTask();
   Page.CopyBtn->click();
   Page.CopyTimeBtn->click();
   EXPECT_EQ(Entry().FFilter.Filter(), "*.doc");
   EXPECT_EQ(Entry().TmPeriod, Task.Entries[0].TmPeriod);
   Page.SetEntryIndex(0);
+  Page.ShowTask();
   EXPECT_FALSE(Page.CopyBtn->isEnabled());
 }
 

@@ -62,12 +62,14 @@ TEST(PagesLook, EveryPageInLightAndDarkStyle)
     {
       TSubDirPage page(task);
       page.SetEntryIndex(0);
+      page.ShowTask();
       page.FindNode(dir.File("home/Documents/letters/2024/"));
       Shot(page, "editor-subdirectories", dark);
     }
     {
       TFileLimitsPage page(task);
       page.SetEntryIndex(0);
+      page.ShowTask();
       Shot(page, "editor-files", dark);
     }
     {

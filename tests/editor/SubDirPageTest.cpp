@@ -37,6 +37,7 @@ protected:
     Page.resize(400, 500);
     Page.show();
     Page.SetEntryIndex(0);
+    Page.ShowTask();
   }
 
   QString Root() const { return Dir.File("root/"); }
@@ -153,6 +154,7 @@ TEST_F(SubDirPageTest, AChosenFilesEntryShowsItsRootLocked)
 {
   Entry().SubDirMode = TSubDirMode::sdmFiles;
   Page.SetEntryIndex(0);
+  Page.ShowTask();
   ASSERT_EQ(Page.DirTreeView->topLevelItemCount(), 1);
   EXPECT_EQ(Page.DirTreeView->topLevelItem(0)->childCount(), 0);
   PressSpaceOn("");

@@ -49,6 +49,7 @@ protected:
     setup.Selection.Heute = TodayFromClock();
     TSelectionScan(setup).ScanDirEntry(Task.Entries[0]);
     Page.SetEntryIndex(0);
+    Page.ShowTask();
   }
   ~TypesPageTest() override { SetMessagePresenter(nullptr); }
 
@@ -98,6 +99,7 @@ TEST_F(TypesPageTest, MovingTypesMovesTheirCountsAndReachesTheFile)
   EXPECT_EQ(back2.Entries[0].Include.Count(), 3);
   TTypesPage shown(back2);
   shown.SetEntryIndex(0);
+  shown.ShowTask();
   EXPECT_TRUE(shown.IncludeRB->isChecked());
 }
 
