@@ -67,7 +67,10 @@ QTreeWidget* TypeView(const QString& tip, QWidget* parent)
   view->setHeaderLabels({_("Type"), _("Count"), _("Size")});
   view->setSortingEnabled(true);
   view->sortByColumn(colType, Qt::AscendingOrder);
+  view->header()->setStretchLastSection(false);
   view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  view->header()->setSectionResizeMode(colType, QHeaderView::Stretch);
+  view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   return view;
 }
 
@@ -123,8 +126,12 @@ TTypesPage::TTypesPage(TBackupTask& task, QWidget* parent) : TTaskPage(task, par
     moves->addWidget(b);
   moves->addStretch();
   auto* views = new QGridLayout;
-  views->addWidget(new QLabel(_("Back up only these file types")), 0, 0);
-  views->addWidget(new QLabel(_("Never back up these file types")), 0, 2);
+  for (const auto& [text, column] : {std::pair{_("Back up only these file types"), 0},
+                                     std::pair{_("Never back up these file types"), 2}}) {
+    auto* label = new QLabel(text, this);
+    label->setWordWrap(true);
+    views->addWidget(label, 0, column);
+  }
   views->addWidget(lvInclude, 1, 0);
   views->addLayout(moves, 1, 1);
   views->addWidget(lvExclude, 1, 2);
