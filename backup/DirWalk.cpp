@@ -269,22 +269,11 @@ bool TDirWalk::WalkSubDirs(TDirCall& call, const TDirArgs& base, bool& filesSkip
   QString lastName;
   if (error == 0) {
     while (scan.Next()) {
-      const TEntryType type = scan.Type();
-      if (type == TEntryType::File || type == TEntryType::Other)
-        continue;
+      // A link to a file is a file; a dangling link is nothing.
       TStatInfo st;
-      if (scan.Stat(&st) != 0)
-        continue;
       TSub sub;
-      sub.Link = st.IsLink();
-      if (sub.Link) {
-        TStatInfo target;
-        if (scan.Stat(&target, true) != 0 || !target.IsDir())
-          continue;  // a link to a file is a file; a dangling link is nothing
-        st = target;
-      } else if (!st.IsDir()) {
+      if (!StatSourceDir(scan, st, sub.Link))
         continue;
-      }
       sub.Name = QFile::decodeName(scan.Name());
       sub.Stat = st;
       lastName = sub.Name;

@@ -77,17 +77,9 @@ bool TSelectionScan::CountSelectedFiles(const TDir& dir, TExtensionList& entry)
     TDirScan scan;
     if (scan.Open(dir.Path) == 0) {
       while (scan.Next()) {
-        const TEntryType type = scan.Type();
-        if (type == TEntryType::File || type == TEntryType::Other)
-          continue;
         TStatInfo st;
-        if (scan.Stat(&st) != 0)
-          continue;
         TDir sub;
-        sub.IsLink = st.IsLink();
-        if (sub.IsLink && (scan.Stat(&st, true) != 0 || !st.IsDir()))
-          continue;
-        if (!st.IsDir())
+        if (!StatSourceDir(scan, st, sub.IsLink))
           continue;
         sub.Path = dir.Path + QFile::decodeName(scan.Name()) + u'/';
         sub.ParentSel = parentSel;

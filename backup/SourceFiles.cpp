@@ -54,6 +54,17 @@ bool StatSourceFile(const TDirScan& scan, TStatInfo& st, QString& name)
   return name.compare(LockFileName, Qt::CaseInsensitive) != 0;
 }
 
+bool StatSourceDir(const TDirScan& scan, TStatInfo& st, bool& isLink)
+{
+  const TEntryType type = scan.Type();
+  if (type == TEntryType::File || type == TEntryType::Other || scan.Stat(&st) != 0)
+    return false;
+  isLink = st.IsLink();
+  if (isLink && scan.Stat(&st, true) != 0)
+    return false;
+  return st.IsDir();
+}
+
 TFileInfo SourceFileInfo(const QString& dir, const QString& name, const TStatInfo& st, TSourceFileNeeds needs)
 {
   TFileInfo info;

@@ -32,6 +32,10 @@ TSourceFileNeeds SourceFileNeeds(const TExtensionList& entry, const TSelectionCo
 // of a running backup and what cannot be read.
 bool StatSourceFile(const TDirScan& scan, TStatInfo& st, QString& name);
 
+// The listed entry as a folder (a link to a folder as the folder it names,
+// with isLink set) into st; false for files, dangling links and the like.
+bool StatSourceDir(const TDirScan& scan, TStatInfo& st, bool& isLink);
+
 // The record of a file at dir (with a trailing "/") that the tests see.
 TFileInfo SourceFileInfo(const QString& dir, const QString& name, const TStatInfo& st, TSourceFileNeeds needs);
 

@@ -100,9 +100,12 @@ TEntryBackup FindEntryBackup(const TBackupTask& task, const TExtensionList& entr
     return backup;
   backup.Ftp = task.BuFtp;
   if (task.BuFtp) {
-    backup.Root = AddPathDelimiter(ExpandedRoot(task, task.FtpPar.Directory));
-    if (!backup.Root.startsWith(u'/'))
-      backup.Root.prepend(u'/');
+    // Without a folder on the server the backups lie in the account's home,
+    // beside whatever else it holds: nothing is deleted there.
+    const QString root = ExpandedRoot(task, task.FtpPar.Directory);
+    if (root.isEmpty() || root == QStringLiteral("/"))
+      return backup;
+    backup.Root = AddPathDelimiter(root);
   } else {
     QString root = ExpandedRoot(task, task.Destination);
     QString label;

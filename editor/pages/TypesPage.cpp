@@ -58,6 +58,13 @@ private:
   TExtListData FData;
 };
 
+QPushButton* TippedButton(const QString& text, const QString& tip, QWidget* parent)
+{
+  auto* button = new QPushButton(text, parent);
+  button->setToolTip(tip);
+  return button;
+}
+
 QTreeWidget* TypeView(const QString& tip, QWidget* parent)
 {
   auto* view = new QTreeWidget(parent);
@@ -103,14 +110,10 @@ TTypesPage::TTypesPage(TBackupTask& task, QWidget* parent) : TTaskPage(task, par
   ExcludeRB = new QRadioButton(_("All except"), this);
   lvInclude = TypeView(_("Back up only these file types"), this);
   lvExclude = TypeView(_("Never back up these file types"), this);
-  AnBtn = new QPushButton(QStringLiteral("<"), this);
-  AnBtn->setToolTip(_("Include selected file types"));
-  AlleAnBtn = new QPushButton(QStringLiteral("<<"), this);
-  AlleAnBtn->setToolTip(_("Include all file types"));
-  AusBtn = new QPushButton(QStringLiteral(">"), this);
-  AusBtn->setToolTip(_("Exclude selected file types"));
-  AlleAusBtn = new QPushButton(QStringLiteral(">>"), this);
-  AlleAusBtn->setToolTip(_("Exclude all file types"));
+  AnBtn = TippedButton(QStringLiteral("<"), _("Include selected file types"), this);
+  AlleAnBtn = TippedButton(QStringLiteral("<<"), _("Include all file types"), this);
+  AusBtn = TippedButton(QStringLiteral(">"), _("Exclude selected file types"), this);
+  AlleAusBtn = TippedButton(QStringLiteral(">>"), _("Exclude all file types"), this);
   IncludeSumme = new QLabel(this);
   ExcludeSumme = new QLabel(this);
   btnTypesUpdate = new QPushButton(_("Update view"), this);
@@ -146,16 +149,11 @@ TTypesPage::TTypesPage(TBackupTask& task, QWidget* parent) : TTaskPage(task, par
   TypenListe->setFlow(QListView::LeftToRight);
   TypenListe->setWrapping(true);
   TypenListe->setMaximumHeight(80);
-  NeuFilterBtn = new QPushButton(_("New"), lists);
-  NeuFilterBtn->setToolTip(_("Create new file type list"));
-  UseFilterBtn = new QPushButton(_("Apply"), lists);
-  UseFilterBtn->setToolTip(_("Apply file type list to selected directory"));
-  DelFilterBtn = new QPushButton(_("Remove"), lists);
-  DelFilterBtn->setToolTip(_("Delete file type list"));
-  LoadFilterBtn = new QPushButton(_("Load"), lists);
-  LoadFilterBtn->setToolTip(_("Load type list from file"));
-  SaveFilterBtn = new QPushButton(_("Save"), lists);
-  SaveFilterBtn->setToolTip(_("Save type list to file"));
+  NeuFilterBtn = TippedButton(_("New"), _("Create new file type list"), lists);
+  UseFilterBtn = TippedButton(_("Apply"), _("Apply file type list to selected directory"), lists);
+  DelFilterBtn = TippedButton(_("Remove"), _("Delete file type list"), lists);
+  LoadFilterBtn = TippedButton(_("Load"), _("Load type list from file"), lists);
+  SaveFilterBtn = TippedButton(_("Save"), _("Save type list to file"), lists);
   auto* listButtons = new QHBoxLayout;
   for (QPushButton* b : {NeuFilterBtn, UseFilterBtn, DelFilterBtn, LoadFilterBtn, SaveFilterBtn})
     listButtons->addWidget(b);

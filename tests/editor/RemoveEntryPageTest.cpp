@@ -2,7 +2,8 @@
 // holds the backups of two entries exactly the first entry's files go, and
 // the deletion is never offered where it would reach the destination root.
 #include "editor/pages/EntryRemoval.h"
-#include "tests/backup/CopyRunFixture.h"
+#include "tests/editor/PlainRunFixture.h"
+#include "tests/support/FtpTestServer.h"
 
 namespace {
 
@@ -15,13 +16,10 @@ int CountFiles(const QString& dir)
   return n;
 }
 
-class RemoveEntryTest : public TCopyRunFixture {
+class RemoveEntryTest : public TPlainRunFixture {
 protected:
   RemoveEntryTest()
   {
-    Task.AltStreams = false;
-    Task.CopyPerms = false;
-    Task.DestMode = DestModes::FullPath;
     Dir.Write("src/a.txt", "a");
     Dir.Write("src/sub/b.txt", "b");
     Dir.Write("src/sub/c.txt", "c");
@@ -109,4 +107,49 @@ TEST(RemoveEntries, OnlyTheUnavailableOnesGo)
   EXPECT_EQ(RemoveUnavailableEntries(task), 2);
   EXPECT_EQ(task.Entries.Count(), 2);
   EXPECT_EQ(RemoveUnavailableEntries(task), 0);
+}
+
+TEST(RemoveEntryFromFtp, DeletesTheEntrysFolderOnTheServerOnly)
+{
+  if (!HavePyftpdlib())
+    GTEST_SKIP() << "FTP server not installed";
+  TFtpTestServer server(TFtpServerKind::PyPlain);
+  ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+  TTempDir dir;
+  TBackupTask task;
+  task.BuFtp = true;
+  task.DestMode = DestModes::FullPath;
+  task.FtpPar.Host = "127.0.0.1";
+  task.FtpPar.Port = server.Port();
+  task.FtpPar.Username = server.User();
+  task.FtpPar.Password = server.Password();
+  task.FtpPar.Directory = "/backup/";
+  for (const char* name : {"src", "src2"}) {
+    TExtensionList e;
+    e.SPath = e.VPath = dir.File(name);
+    task.Entries.Add(e);
+  }
+  const TEntryBackup backup = FindEntryBackup(task, task.Entries[0]);
+  ASSERT_TRUE(backup.Offer);
+  EXPECT_EQ(backup.Root, "/backup/");
+  // The backups of both entries as the layout puts them on the server.
+  const QString first = server.Root() + backup.Dir;
+  const QString second = server.Root() + FindEntryBackup(task, task.Entries[1]).Dir;
+  for (const QString& file : {first + "a.txt", first + "sub/b.txt", second + "c.txt"}) {
+    QDir().mkpath(QFileInfo(file).path());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+  }
+  const int before = CountFiles(server.Root());
+  const TEntryBackupDeletion deletion = RemoveSourceEntry(task, 0, true);
+  EXPECT_TRUE(deletion.Done) << deletion.Message.toStdString();
+  EXPECT_EQ(deletion.Files, 2);
+  EXPECT_EQ(CountFiles(server.Root()), before - 2);
+  EXPECT_FALSE(QFileInfo::exists(first));
+  EXPECT_TRUE(QFileInfo::exists(second + "c.txt"));
+
+  // An account without a folder on the server is never cleared.
+  task.FtpPar.Directory.clear();
+  EXPECT_FALSE(FindEntryBackup(task, task.Entries[0]).Offer);
 }

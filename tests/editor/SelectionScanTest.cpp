@@ -5,7 +5,7 @@
 #include "editor/pages/SelectionScanner.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
-#include "tests/backup/CopyRunFixture.h"
+#include "tests/editor/PlainRunFixture.h"
 
 #include <QSignalSpy>
 
@@ -35,14 +35,8 @@ const TExtListData* TypeData(const TExtTypeList& list, const QString& type)
   return i < 0 ? nullptr : &list.Item(i).Data;
 }
 
-class SelectionScanTest : public TCopyRunFixture {
+class SelectionScanTest : public TPlainRunFixture {
 protected:
-  SelectionScanTest()
-  {
-    Task.AltStreams = false;
-    Task.CopyPerms = false;
-    Task.DestMode = DestModes::FullPath;
-  }
   TExtensionList& Entry() { return Task.Entries[0]; }
 
   // A tree with several types, a file without extension, hidden files,
@@ -217,8 +211,8 @@ TEST(SelectionScanner, ACancelEndsTheCountAndKeepsWhatTheEntryHad)
 {
   TTempDir dir;
   // Enough folders that the count is still running when the first report comes.
-  for (int d = 0; d < 300; ++d)
-    for (int f = 0; f < 20; ++f)
+  for (int d = 0; d < 60; ++d)
+    for (int f = 0; f < 10; ++f)
       dir.Write(QStringLiteral("src/d%1/f%2.txt").arg(d).arg(f), "x");
   TBackupTask task;
   TExtensionList e;

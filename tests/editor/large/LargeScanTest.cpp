@@ -1,7 +1,7 @@
 // A tree of 100,000 files counted on the scanner's thread gives the numbers
 // a run of the same entry reports, and a cancel ends the count half-way.
 #include "editor/pages/SelectionScanner.h"
-#include "tests/backup/CopyRunFixture.h"
+#include "tests/editor/PlainRunFixture.h"
 
 #include <QSignalSpy>
 
@@ -30,13 +30,10 @@ void MakeLargeTree(const QString& root)
   }
 }
 
-class LargeScanTest : public TCopyRunFixture {
+class LargeScanTest : public TPlainRunFixture {
 protected:
   LargeScanTest()
   {
-    Task.AltStreams = false;
-    Task.CopyPerms = false;
-    Task.DestMode = DestModes::FullPath;
     Task.Entries[0].Exclude.SetNames({"LOG"});
     MakeLargeTree(Dir.File("src"));
   }
