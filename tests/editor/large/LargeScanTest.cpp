@@ -1,5 +1,6 @@
 // A tree of 100,000 files counted on the scanner's thread gives the numbers
 // a run of the same entry reports, and a cancel ends the count half-way.
+#include "backup/FileOps.h"
 #include "editor/pages/SelectionScanner.h"
 #include "tests/editor/PlainRunFixture.h"
 
@@ -54,9 +55,15 @@ TEST_F(LargeScanTest, CountsWhatTheRunCopiesAndStopsWhenCancelled)
   EXPECT_EQ(counted.TCount, 100000);
   EXPECT_EQ(counted.ECount, 33333);
 
+  // The run over an up-to-date copy (cp -a keeps the times) examines every
+  // file it selects and copies none: its numbers without 100,000 copies.
+  const QString copy = EntryDestinationDir(Task.DestMode, Task.DriveId, Task.FnMode, Dir.File("dst"), Dir.File("src"));
+  QDir().mkpath(copy);
+  ASSERT_EQ(RunTool(FindTool("cp"), {"-a", Dir.File("src") + "/.", copy}).ExitCode, 0);
   ASSERT_EQ(Run(), TBuResult::brOK) << LogText.left(2000).toStdString();
-  EXPECT_EQ(counted.ICount, Counters.FilesCopied);
-  EXPECT_EQ(counted.IBytes, Counters.BytesCopied);
+  EXPECT_EQ(Counters.FilesCopied, 0);
+  EXPECT_EQ(counted.ICount, Counters.FilesProcessed);
+  EXPECT_EQ(counted.IBytes, Counters.BytesProcessed);
 
   // A cancel at the first report: the count ends without a result, and the
   // entry keeps the counts it had.
