@@ -2,6 +2,7 @@
 
 #include "backup/BackupTask.h"
 #include "backup/DirWalkState.h"
+#include "backup/FtpDestination.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
 #include "backup/ZipLayouts.h"
@@ -114,10 +115,7 @@ void TDirWalk::BackupEntry(const TExtensionList& entry, const QString& srcRoot, 
   FEntered.clear();
   // Attributes beyond the mode bits cost extended-attribute reads: only
   // when something asks for them.
-  FNeedAttrs = FSetup.UseArchiv || FSetup.ResArchiv || entry.Attributes.Archive != TAttrMode::amIgnore ||
-               entry.Attributes.System != TAttrMode::amIgnore;
-  const TTimePeriod* period = EffectiveTimePeriod(FSetup.Selection, entry);
-  FNeedLocalTimes = period == nullptr || period->Mode != TTimeMode::tmAll;
+  FNeeds = SourceFileNeeds(entry, FSetup.Selection, FSetup.UseArchiv || FSetup.ResArchiv);
 
   TDirArgs args;
   args.SrcRoot = FSrcRoot;
@@ -135,11 +133,7 @@ void TDirWalk::BackupEntry(const TExtensionList& entry, const QString& srcRoot, 
 
 bool TDirWalk::SelectDirectory(const QString& srcDir, bool& parentSel) const
 {
-  if (FEntry->IncludeDirs) {
-    parentSel = parentSel || FEntry->SubDirList.Contains(srcDir);
-    return parentSel;
-  }
-  return !FEntry->SubDirList.Contains(srcDir);
+  return SelectSourceDir(*FEntry, srcDir, parentSel);
 }
 
 bool TDirWalk::FollowLink(TDirArgs& a, bool selected)
@@ -228,6 +222,13 @@ bool TDirWalk::BackupDirTree(const TDirArgs& args)
         selected = false;
         call.SkipFiles = true;
       }
+    } else if (FSetup.Ftp != nullptr) {
+      if (!FSetup.Ftp->EnterDirectory(*this, a.DstSub, call.Ftp)) {
+        if (Stopped())
+          return false;
+        selected = false;
+        call.SkipFiles = true;
+      }
     } else if (!t.DelDir) {
       if (!MakeDestDir(call)) {
         ++FCounters.ErrorCount;
@@ -276,22 +277,11 @@ bool TDirWalk::WalkSubDirs(TDirCall& call, const TDirArgs& base, bool& filesSkip
   QString lastName;
   if (error == 0) {
     while (scan.Next()) {
-      const TEntryType type = scan.Type();
-      if (type == TEntryType::File || type == TEntryType::Other)
-        continue;
+      // A link to a file is a file; a dangling link is nothing.
       TStatInfo st;
-      if (scan.Stat(&st) != 0)
-        continue;
       TSub sub;
-      sub.Link = st.IsLink();
-      if (sub.Link) {
-        TStatInfo target;
-        if (scan.Stat(&target, true) != 0 || !target.IsDir())
-          continue;  // a link to a file is a file; a dangling link is nothing
-        st = target;
-      } else if (!st.IsDir()) {
+      if (!StatSourceDir(scan, st, sub.Link))
         continue;
-      }
       sub.Name = QFile::decodeName(scan.Name());
       sub.Stat = st;
       lastName = sub.Name;
@@ -342,6 +332,8 @@ bool TDirWalk::WalkSubDirs(TDirCall& call, const TDirArgs& base, bool& filesSkip
 void TDirWalk::FinishDirectory(TDirCall& call)
 {
   const TBackupTask& t = Task();
+  if (FSetup.Ftp != nullptr)
+    FSetup.Ftp->LeaveDirectory(*this, call.Ftp);
   if (FSetup.ResArchiv && !call.SubPath.isEmpty() && !FArchLeft) {
     const QString dir = ExcludeTrailingPathDelimiter(call.SrcDir);
     const int error = ChangeFileAttr(dir, faArchive, true, true);
@@ -372,7 +364,7 @@ void TDirWalk::FinishDestDir(const TDirDone& d)
   const TBackupTask& t = Task();
   TStatInfo dst;
   // Layouts 4 and 5 make no destination folders.
-  const bool foldersMade = FSetup.Zip == nullptr || FSetup.Zip->PerDirectory();
+  const bool foldersMade = FSetup.Ftp == nullptr && (FSetup.Zip == nullptr || FSetup.Zip->PerDirectory());
   if (foldersMade && !d.Top && StatPath(d.DstDir, false, &dst) == 0 && dst.IsDir()) {
     const bool empty = t.DelDir && XlIsDirEmpty(d.DstDir);
     if (empty) {

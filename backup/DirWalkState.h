@@ -3,6 +3,8 @@
 // (DirWalk.cpp, LocalFile.cpp). Internal to the walk.
 
 #include "backup/DirWalk.h"
+#include "backup/FtpDestination.h"
+#include "backup/SourceFiles.h"
 #include "platform/DirScan.h"
 #include "platform/FileSys.h"
 
@@ -39,6 +41,7 @@ struct TDirWalk::TDirCall {
   bool DstNew = false;     // this run made it
   bool SkipFiles = false;  // the destination folder could not be made
   bool TempFilesSwept = false;  // leftovers of killed runs looked for before the first copy
+  TFtpDirState Ftp;        // the server directory of an FTP destination
 };
 
 // What a folder's finishing needs once the copies into it are complete.
@@ -57,8 +60,4 @@ struct TDirWalk::TFileCall {
   TStatInfo Stat;
 };
 
-// 100-ns ticks since 1601 of a kernel time.
-inline FILETIME KernelToFileTime(const timespec& ts)
-{
-  return (qint64(ts.tv_sec) + 11644473600LL) * 10000000LL + ts.tv_nsec / 100;
-}
+

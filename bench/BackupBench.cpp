@@ -1,7 +1,9 @@
 // A headless backup run of one folder into another, as a user's task would
 // make it: tn_bench_backup SRC DST [gz|zip|zipverify]. Plain form unless
 // "gz" is given; "zip" puts every file into one deflated archive
-// DST/tree.zip (layout 4), "zipverify" verifies it too. Exit code 0 when
+// DST/tree.zip (layout 4), "zipverify" verifies it too. A DST of the form
+// ftp://HOST:PORT/DIR backs up to that FTP server, with the account in
+// FTP_USER and FTP_PASSWORD (default: the test server's). Exit code 0 when
 // the run ended without errors.
 #include "backup/BackupRun.h"
 #include "backup/BackupTask.h"
@@ -13,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -37,6 +40,15 @@ int main(int argc, char** argv)
   env.ComputerName = "bench";
   TBackupTask task;
   task.Destination = QString::fromLocal8Bit(argv[2]);
+  const QUrl url(task.Destination);
+  if (url.scheme() == QLatin1String("ftp")) {
+    task.BuFtp = true;
+    task.FtpPar.Host = url.host();
+    task.FtpPar.Port = url.port(21);
+    task.FtpPar.Directory = url.path().isEmpty() ? QStringLiteral("/") : url.path();
+    task.FtpPar.Username = qEnvironmentVariable("FTP_USER", QStringLiteral("ftpuser"));
+    task.FtpPar.Password = qEnvironmentVariable("FTP_PASSWORD", QStringLiteral("S3cret pass"));
+  }
   task.DestMode = DestModes::OneDirectory;
   task.AltStreams = true;
   task.CopyPerms = true;

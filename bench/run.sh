@@ -6,7 +6,7 @@
 # memory where they matter.
 #
 #   bench/run.sh [CASE...]    cases: copy sparse zip gzip aes selection backup
-#                             taskfile ini walk viewer window ziprun
+#                             taskfile ini walk scan viewer window ziprun
 #                             (default: all); selection is the file
 #                             selection of one source entry over 1,000,000
 #                             file records (files per second); taskfile
@@ -16,6 +16,8 @@
 #                             backup run against cp -a, rsync -a and pigz;
 #                             walk the directory walk of a run over 100,000
 #                             files against rsync -a --dry-run and find;
+#                             scan the editor's count of an entry over the
+#                             same tree against find;
 #                             viewer opens a 500 MB log in the text viewer;
 #                             ziprun is a whole backup run into one zip
 #                             archive (layout 4) against zip -r -6 and
@@ -23,7 +25,8 @@
 #                             window is the share of the progress window
 #                             in a backup of 100,000 small files
 #                             ftp uploads 1 GB as one file and as 10,000
-#                             files to a local pyftpdlib server against curl -T
+#                             files to a local pyftpdlib server against curl -T,
+#                             and a backup run of the 10,000 files beside it
 #
 # Environment: ROUNDS; BENCH_TREE, a tree made by bench-tree.sh (40,000
 # files, 3.3 GB; made in the work folder when unset); TMPDIR for the work
@@ -36,7 +39,7 @@ build="$top/build-bench"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_viewer tn_bench_walk tn_bench_backup tn_bench_window tn_bench_ftp -- -j3 >/dev/null
+cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_viewer tn_bench_walk tn_bench_backup tn_bench_window tn_bench_ftp tn_bench_scan -- -j3 >/dev/null
 bin="$build/bench"
 rounds=${ROUNDS:-3}
 work=$(mktemp -d)
@@ -288,6 +291,11 @@ case_walk() {
   "$bin/tn_bench_walk" 100000 "$work"
 }
 
+case_scan() {
+  echo
+  "$bin/tn_bench_scan" 100000 "$work"
+}
+
 # A backup run of the tree into one zip archive against zip -r -6 and
 # 7z a -tzip -mx=5 of the same files; sizes, and 7z t of our archive.
 case_ziprun() {
@@ -343,13 +351,16 @@ case_ftp() {
   bench_case "FTP upload of 10,000 files of 100 kB" "$prep" \
     "tarnwick (TExtFtp)" "'$bin/tn_bench_ftp' 127.0.0.1 $port ftpuser 'S3cret pass' '$work/ftpsmall'" \
     "curl -T (one connection)" "curl -sS -T '$work/ftpsmall/f[00000-09999].bin' '$url'"
+  bench_case "FTP backup run of 10,000 files of 100 kB" "$prep" \
+    "tarnwick (backup run)" "'$bin/tn_bench_backup' '$work/ftpsmall' 'ftp://127.0.0.1:$port/'" \
+    "curl -T (one connection)" "curl -sS -T '$work/ftpsmall/f[00000-09999].bin' '$url'"
   eval "exec ${FTPD[1]}>&-"
   wait "$FTPD_PID" 2>/dev/null || true
   rm -rf "$root" "$work/ftpsmall" "$work/one.bin"
 }
 
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes ini selection taskfile viewer walk window backup ziprun)
+[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes ini selection taskfile viewer walk scan window backup ziprun)
 echo "== machine: $(nproc) cores, $(free -g | awk '/Mem/ { print $2 }') GB; $(uname -r)"
 for c in "${cases[@]}"; do
   "case_$c"

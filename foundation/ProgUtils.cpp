@@ -128,6 +128,12 @@ QString FileSizeToStr(qint64 size, bool dropZeros)
   return SizeToText(size, TnSettings.LogSettings.DecimalSizes, dropZeros, QChar());
 }
 
+QString FilesTotalingText(qint32 count, qint64 bytes)
+{
+  return FormatCountTextEx(_("No files"), _("1 file totaling %s"), _("%u files totaling %s"), count,
+                           FileSizeToStr(bytes, false), true);
+}
+
 QString FilterDescription(const TTextFilter& filter)
 {
   const QString prefix = filter.Regular() ? QStringLiteral("RE: ") : QString();
@@ -162,6 +168,16 @@ QString DateTimeToDisplayStr(TDateTime dateTime)
   if (dateTime < Year2000)
     return QString();
   return LocalQtFromDateTime(dateTime).toString(DisplayFormat());
+}
+
+QString DateToDisplayStr(TDateTime dateTime)
+{
+  return LocalQtFromDateTime(dateTime).toString(ToQtFormat(TnDateFormat));
+}
+
+QString LongTimeToDisplayStr(TDateTime dateTime)
+{
+  return LocalQtFromDateTime(dateTime).toString(ToQtFormat(TnLongTimeFormat));
 }
 
 QString DateCommentStr(TDateTime dateTime)

@@ -24,6 +24,9 @@ QString OrdinalStr(int n);
 // "No files", "1 file", "%u files" (digit groups above 9999); in " (...)"
 // when inParens.
 QString FileCountText(qint32 count, bool inParens);
+// "No files", "1 file totaling %s", "%u files totaling %s" with the size
+// text of bytes (digit groups above 9999).
+QString FilesTotalingText(qint32 count, qint64 bytes);
 // "Done of Total files copied (DoneBytes of TotalBytes)".
 QString FilesCopiedText(qint32 doneCount, qint32 totalCount, qint64 doneBytes, qint64 totalBytes);
 // A size in units of 1000 when the preferences ask for decimal sizes, else of 1024.
@@ -35,6 +38,9 @@ QString TimeStampToStr(TDateTime dateTime);
 // The suite's date and short time format (the preferences' formats); empty
 // before 2000-01-01.
 QString DateTimeToDisplayStr(TDateTime dateTime);
+// The date alone, and the time of day alone with seconds, in the suite's formats.
+QString DateToDisplayStr(TDateTime dateTime);
+QString LongTimeToDisplayStr(TDateTime dateTime);
 // " ; yyyy-mm-dd" for a positive value (a comment behind an ini value).
 QString DateCommentStr(TDateTime dateTime);
 // The short names of the days whose bits 0 (Monday) to 6 (Sunday) are set,

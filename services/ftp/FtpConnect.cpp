@@ -36,10 +36,6 @@ std::unique_ptr<TExtFtp> OpenFtpConnection(const TFtpParams& par, const TFtpPass
                          password)))
     return nullptr;
   if (par.Proxy.Mode != TFtpProxyType::fpcmNone) {
-    ftp->ProxySettings.Kind = TFtpProxyKind(int(par.Proxy.Mode));
-    ftp->ProxySettings.Host = par.Proxy.Server;
-    ftp->ProxySettings.Port = quint16(par.Proxy.Port);
-    ftp->ProxySettings.User = par.Proxy.Username;
     QString proxyPassword = par.Proxy.Password;
     if (proxyPassword.isEmpty() &&
         !(prompt && prompt(_("FTP connection"),
@@ -49,7 +45,7 @@ std::unique_ptr<TExtFtp> OpenFtpConnection(const TFtpParams& par, const TFtpPass
                                .arg(par.Proxy.Username),
                            proxyPassword)))
       return nullptr;
-    ftp->ProxySettings.Password = proxyPassword;
+    ftp->SetProxy(par.Proxy, proxyPassword);
   }
   ftp->Password = password;
   ftp->OnConfirmCert = confirm;

@@ -96,6 +96,18 @@ void TExtFtp::SetParams(const TFtpParams& par)
   ReadTimeout = par.ResponseTimeOut;
 }
 
+void TExtFtp::SetProxy(const TFtpProxyParams& proxy, const QString& password)
+{
+  ProxySettings = TFtpProxy();
+  if (proxy.Mode == TFtpProxyType::fpcmNone)
+    return;
+  ProxySettings.Kind = TFtpProxyKind(int(proxy.Mode));
+  ProxySettings.Host = proxy.Server;
+  ProxySettings.Port = quint16(proxy.Port);
+  ProxySettings.User = proxy.Username;
+  ProxySettings.Password = password;
+}
+
 void TExtFtp::SetSecureTransfer(int mode)
 {
   FSecure = mode <= 0 ? TFtpTls::None : mode == 1 ? TFtpTls::IfAvailable : mode == 2 ? TFtpTls::Required

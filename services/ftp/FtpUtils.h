@@ -91,6 +91,8 @@ public:
 
   // --- settings (Part of the connection)
   void SetParams(const TFtpParams& par);
+  // The proxy of par (none for mode 0), with the password to use for it.
+  void SetProxy(const TFtpProxyParams& proxy, const QString& password);
   void SetSecureTransfer(int mode);
   QString Host;
   quint16 Port = 21;
@@ -175,6 +177,9 @@ public:
   bool ForceDirUp();
   bool SetRemoteDir(const QString& dir);
   bool DeleteDir(const QString& dir);
+  // Deletes the files and folders of dir (a folder right below the current
+  // one; empty: the current one) and, with delRoot, dir itself; false when
+  // anything could not be deleted, or the server led outside dir.
   bool DeleteTree(const QString& dir, bool delRoot, int& fileCount);
   bool DeleteEmptyDirs(const QString& dir, bool delRoot, int& dirCount, const std::function<bool()>& wasCanceled = {});
 

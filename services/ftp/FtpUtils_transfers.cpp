@@ -185,7 +185,9 @@ QString ExtractFtpPath(const QString& path)
 
 QString JoinFtpPath(const QString& dir, const QString& name)
 {
-  return dir.isEmpty() ? name : dir + u'/' + name;
+  if (dir.isEmpty())
+    return name;
+  return dir.endsWith(u'/') ? dir + name : dir + u'/' + name;
 }
 
 QString ExtractRelativeFtpPath(const QString& base, const QString& path)

@@ -1,0 +1,104 @@
+// The option pages of the task editor: the selection pages of a source
+// entry, the file-type tools, the synchronisation group and the
+// miscellaneous options of "Other options". Each is a TTaskPage over the
+// form's task; the counts of an entry come from the selection scanner.
+#include "editor/BackupForm.h"
+
+#include "backup/BackupTask.h"
+#include "backup/EntryDescription.h"
+#include "editor/pages/FileLimitsPage.h"
+#include "editor/pages/MiscOptionsPage.h"
+#include "editor/pages/SelectionScanner.h"
+#include "editor/pages/SubDirPage.h"
+#include "editor/pages/SyncPage.h"
+#include "editor/pages/TypesPage.h"
+#include "foundation/Translation.h"
+#include "ui/StatusWindow.h"
+
+#include <QGroupBox>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+void Host(QWidget* host, TTaskPage* page)
+{
+  auto* layout = new QVBoxLayout(host);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(page);
+}
+
+TSelectionContext ScanContext(const TBackupTask& task)
+{
+  TSelectionContext context;
+  context.Heute = TodayFromClock();
+  context.LastBackupTime = task.LastBackupTime;
+  return context;
+}
+
+}  // namespace
+
+void TBackupForm::CreateOptionPages()
+{
+  auto* subDirs = new TSubDirPage(FTask, tsSubDir);
+  auto* files = new TFileLimitsPage(FTask, tsFiles);
+  auto* types = new TTypesPage(FTask, tsTypes);
+  auto* sync = new TSyncPage(FTask, paSync);
+  sync->HideSourceOptions();
+  Host(tsSubDir, subDirs);
+  Host(tsFiles, files);
+  Host(tsTypes, types);
+  Host(paSync, sync);
+  // The type lists of the page "Types" live on the tools page "File types".
+  auto* tools = new QVBoxLayout(tsFTypes);
+  tools->addWidget(types->gbTypeLists);
+  tools->addStretch();
+  for (TTaskPage* page : std::initializer_list<TTaskPage*>{subDirs, files, types, sync})
+    AddTaskPage(page);
+
+  // "Other options": one page with its own list of topics.
+  lbOptions->hide();
+  auto* misc = new TMiscOptionsPage(FTask, pcOptions);
+  pcOptions->addWidget(misc);
+  AddTaskPage(misc);
+  connect(misc, &TMiscOptionsPage::VolumeCheckApplied, this, &TBackupForm::CheckDirAvailability);
+  connect(misc, &TMiscOptionsPage::JunctionsApplied, this, &TBackupForm::ShowPages);
+
+  // A changed selection renews the entry's line, and its counts unless the
+  // entry is counted on request only.
+  const auto selectionChanged = [this, types](int index) {
+    if (index < 0 || index >= FTask.Entries.Count())
+      return;
+    TExtensionList& entry = FTask.Entries[index];
+    if (!types->NoAutoUpdate())
+      ScanDirEntry(entry);
+    RenewItem(index);
+    ShowPages();
+  };
+  connect(subDirs, &TSubDirPage::EntrySelectionChanged, this, selectionChanged);
+  connect(files, &TFileLimitsPage::EntrySelectionChanged, this, selectionChanged);
+  connect(types, &TTypesPage::EntrySelectionChanged, this, selectionChanged);
+  connect(types, &TTypesPage::RecountRequested, this, [this](int index) {
+    if (index < 0 || index >= FTask.Entries.Count())
+      return;
+    ScanDirEntry(FTask.Entries[index]);
+    RenewItem(index);
+    ShowPages();
+  });
+}
+
+bool TBackupForm::ScanDirEntry(TExtensionList& entry)
+{
+  TSelectionScanner scanner;
+  TStatusWindow status(this);
+  return scanner.ScanEntryWithStatus(entry, FTask.UseJunctions, ScanContext(FTask), isVisible() ? &status : nullptr);
+}
+
+QString TBackupForm::GetEntryText(const TExtensionList& entry) const
+{
+  const QString desc = entry.IsAvailable ? GetEntryDescription(entry, true)
+                                         : QStringLiteral(" (") + _("not available") + u')';
+  return entry.VPath + desc;
+}
