@@ -66,7 +66,12 @@ TBackupForm::~TBackupForm() = default;
 void TBackupForm::AddTaskPage(TTaskPage* page)
 {
   FPages.append(page);
-  connect(page, &TTaskPage::TaskChanged, this, &TBackupForm::MarkChanged);
+  // A page may change what other controls depend on (synchronisation, sizes).
+  connect(page, &TTaskPage::TaskChanged, this, [this] {
+    MarkChanged();
+    UpdateOptionControls();
+    UpdateTaskCaption();
+  });
 }
 
 void TBackupForm::MarkChanged()

@@ -28,6 +28,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -173,7 +174,7 @@ public:
   QToolButton *LoadListBtn, *sbMenu;
   QPushButton* bbBack;
   QLabel* laTaskName;
-  QMenu *pmMain, *pmFiles;
+  QMenu *pmMain, *pmFiles, *pmHelper;
   // destination strip
   QLabel *lblLastSave, *LastBuTime, *lblSum, *paTaskLog;
   QRadioButton *rbWin, *rbFtp;
@@ -264,6 +265,9 @@ private:
   void ConnectControls();
   void ConnectSettingsControls();
   void ConnectOptionControls();
+  // BackupFormMenu.cpp
+  void CreateHelperMenu();
+  void UpdateHelperMenu();
   // BackupFormPages.cpp (the option pages)
   void CreateOptionPages();
   void AddTaskPage(TTaskPage* page);
@@ -305,6 +309,8 @@ private:
   void ExtBtnClick();
   void cbMailClick();
   void MailBtnClick();
+  // The mail dialog on the task's settings, starting with mode; true on OK.
+  bool EditMail(TMailMode mode);
   void DstBtnClick();
   void cbZipSizeDone();
   void paDriveIdClick();
@@ -339,5 +345,7 @@ private:
   int FDestModeZip = 4;     // the archive layout last chosen
   bool FFixPwdClicked = false;
   bool FRememberAccountPwd = true;
-  int FDestCaret = 0;  // where a placeholder is inserted into the destination
+  int FDestCaret = 0;
+  QVector<QAction*> FHelperFolderItems;
+  QAction* FHelperFtpItem = nullptr;  // where a placeholder is inserted into the destination
 };

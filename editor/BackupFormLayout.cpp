@@ -83,6 +83,7 @@ void TBackupForm::CreateControls()
   pcMain->addTab(tsOptions, _("Other options"));
   right->addWidget(pcMain, 1);
   CreateOptionPages();
+  CreateHelperMenu();
   resize(1100, 760);
 }
 
