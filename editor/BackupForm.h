@@ -45,6 +45,7 @@ class QTabWidget;
 class QToolButton;
 class QTreeView;
 class QFileSystemModel;
+class TLogViewer;
 class TMemIniFile;
 class THistoryList;
 class TTaskPage;
@@ -326,6 +327,8 @@ private:
   // not want kept stays out of the file.
   bool WriteTask(const QString& name);
   void StartBtnClick();
+  // "Show log": the task's log, after offering to switch a disabled log on.
+  void ProtViewClick();
   void InstallDefaultPrompts();
 
   TBackupTask FTask;
@@ -347,5 +350,6 @@ private:
   bool FRememberAccountPwd = true;
   int FDestCaret = 0;
   QVector<QAction*> FHelperFolderItems;
-  QAction* FHelperFtpItem = nullptr;  // where a placeholder is inserted into the destination
+  QAction* FHelperFtpItem = nullptr;
+  std::unique_ptr<TLogViewer> FLogViewer;  // where a placeholder is inserted into the destination
 };
