@@ -89,6 +89,10 @@ public:
   void SaveTaskItemClick();
   bool ValidateTask(const QString& Suffix);
   bool CheckDestination();
+  // The destination text with trailing blanks and separators dropped, into the task.
+  void NormalizeDestination();
+  // Lets the user give a missing destination (FTP settings or a folder).
+  bool AskForDestination();
   bool ConfirmSourceWarnings(const QString& Suffix);
   // 0 or 1: go on; 2: cancel.
   int AskSaveTask();
