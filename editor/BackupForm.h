@@ -122,6 +122,9 @@ public:
   // ---- source list
   int AddDirEntry(const QString& Path, TSubDirMode SubDirMode);
   void AddFileEntries(const QStringList& Files);
+  // Names dropped on the editor: a folder (not a link) becomes an entry,
+  // the files together one entry of chosen files.
+  void DropFiles(const QStringList& names);
   bool ReplaceDirEntry(int Index, const QString& NewPath);
   void RemoveDirEntry(int Index);
   void CheckDirAvailability();
