@@ -175,6 +175,9 @@ public:
   bool ForceDirUp();
   bool SetRemoteDir(const QString& dir);
   bool DeleteDir(const QString& dir);
+  // Deletes the files and folders of dir (a folder right below the current
+  // one; empty: the current one) and, with delRoot, dir itself; false when
+  // anything could not be deleted, or the server led outside dir.
   bool DeleteTree(const QString& dir, bool delRoot, int& fileCount);
   bool DeleteEmptyDirs(const QString& dir, bool delRoot, int& dirCount, const std::function<bool()>& wasCanceled = {});
 
