@@ -238,6 +238,8 @@ void TBackupForm::ProtViewClick()
   if ((FTask.TaskProtMode & 3) == 0
       && ConfirmMessage(_("Logging is disabled for opened task!\r\nChange settings?"))) {
     FTask.TaskProtMode |= 1;
+    if (EditTaskLog)
+      EditTaskLog(FTask.TaskProtMode, FTask.TaskLogName);
     MarkChanged();
     UpdateSettingsView();
   }

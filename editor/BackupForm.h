@@ -118,6 +118,8 @@ public:
   std::function<QString(const QString& title, const QString& dir, bool save)> ChooseTaskFile;
   // Seam for the directory chooser; empty = cancelled.
   std::function<QString(const QString& title, const QString& start)> ChooseDir;
+  // Seam of the folder dialog with placeholders for a replacement source; empty = cancelled.
+  std::function<QString(const QString& caption, const QString& current)> ChooseReplacement;
 
   // ---- source list
   int AddDirEntry(const QString& Path, TSubDirMode SubDirMode);
@@ -163,6 +165,10 @@ public:
   std::function<bool(const QString& title, const QString& prompt, QString& user, QString& pwd)> AskAccount;
   // Seam of the external programs dialog; false when cancelled.
   std::function<bool(TExternalProg& pre, TExternalProg& post, int& cmdEnc)> EditExternalProgs;
+  // Seams of the security-copy dialogs and of the task's log settings.
+  std::function<bool(TSecSettings&)> EditBackupCopies;
+  std::function<bool(TSecSettings&)> EditSyncCopies;
+  std::function<bool(int& logMode, QString& logName)> EditTaskLog;
   // Seam of the comparison dialog (mode, tolerance, summer time; sizes offered).
   std::function<bool(int& mode, int& delta, bool& ignoreDst, bool sizes)> EditComparison;
   // Seam of the button choice for a fixed password on "Save as": 0 retain,

@@ -73,6 +73,7 @@ void TBackupForm::NewEmptyTask()
   FTask = TBackupTask();
   FTask.SetNewTaskDefaults();
   FTask.DestHistory = history;
+  FRememberAccountPwd = true;
   if (FTask.DriveId.isEmpty())
     FTask.DriveId = DefaultDriveId();
   const TDateTime today = std::floor(NowDateTime());
@@ -116,6 +117,7 @@ bool TBackupForm::ReadTaskFile(const QString& FileName, bool Reset)
     FTask = TBackupTask();
     FTask.SetNewTaskDefaults();
     FTask.DestHistory = history;
+    FRememberAccountPwd = true;  // a password read from the file was kept by choice
   }
   const TTaskFileResult result = ::ReadTaskFile(FileName, FTask, options, DefaultTaskFileEnv());
   ShowErrors(result.Warnings);
