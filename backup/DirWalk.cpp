@@ -115,10 +115,7 @@ void TDirWalk::BackupEntry(const TExtensionList& entry, const QString& srcRoot, 
   FEntered.clear();
   // Attributes beyond the mode bits cost extended-attribute reads: only
   // when something asks for them.
-  FNeedAttrs = FSetup.UseArchiv || FSetup.ResArchiv || entry.Attributes.Archive != TAttrMode::amIgnore ||
-               entry.Attributes.System != TAttrMode::amIgnore;
-  const TTimePeriod* period = EffectiveTimePeriod(FSetup.Selection, entry);
-  FNeedLocalTimes = period == nullptr || period->Mode != TTimeMode::tmAll;
+  FNeeds = SourceFileNeeds(entry, FSetup.Selection, FSetup.UseArchiv || FSetup.ResArchiv);
 
   TDirArgs args;
   args.SrcRoot = FSrcRoot;
@@ -136,11 +133,7 @@ void TDirWalk::BackupEntry(const TExtensionList& entry, const QString& srcRoot, 
 
 bool TDirWalk::SelectDirectory(const QString& srcDir, bool& parentSel) const
 {
-  if (FEntry->IncludeDirs) {
-    parentSel = parentSel || FEntry->SubDirList.Contains(srcDir);
-    return parentSel;
-  }
-  return !FEntry->SubDirList.Contains(srcDir);
+  return SelectSourceDir(*FEntry, srcDir, parentSel);
 }
 
 bool TDirWalk::FollowLink(TDirArgs& a, bool selected)
@@ -284,22 +277,11 @@ bool TDirWalk::WalkSubDirs(TDirCall& call, const TDirArgs& base, bool& filesSkip
   QString lastName;
   if (error == 0) {
     while (scan.Next()) {
-      const TEntryType type = scan.Type();
-      if (type == TEntryType::File || type == TEntryType::Other)
-        continue;
+      // A link to a file is a file; a dangling link is nothing.
       TStatInfo st;
-      if (scan.Stat(&st) != 0)
-        continue;
       TSub sub;
-      sub.Link = st.IsLink();
-      if (sub.Link) {
-        TStatInfo target;
-        if (scan.Stat(&target, true) != 0 || !target.IsDir())
-          continue;  // a link to a file is a file; a dangling link is nothing
-        st = target;
-      } else if (!st.IsDir()) {
+      if (!StatSourceDir(scan, st, sub.Link))
         continue;
-      }
       sub.Name = QFile::decodeName(scan.Name());
       sub.Stat = st;
       lastName = sub.Name;

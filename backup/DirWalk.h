@@ -17,6 +17,7 @@
 #include "backup/FileOps.h"
 #include "backup/FileSelection.h"
 #include "backup/PendingCopy.h"
+#include "backup/SourceFiles.h"
 #include "foundation/BuConsts.h"
 
 #include <QString>
@@ -146,7 +147,6 @@ private:
   QString FCurDir;
   QString FSrcRoot;
   bool FArchLeft = false;
-  bool FNeedAttrs = false;
-  bool FNeedLocalTimes = false;
+  TSourceFileNeeds FNeeds;
   std::set<std::pair<quint64, quint64>> FEntered;
 };

@@ -4,6 +4,7 @@
 
 #include "backup/DirWalk.h"
 #include "backup/FtpDestination.h"
+#include "backup/SourceFiles.h"
 #include "platform/DirScan.h"
 #include "platform/FileSys.h"
 
@@ -59,8 +60,4 @@ struct TDirWalk::TFileCall {
   TStatInfo Stat;
 };
 
-// 100-ns ticks since 1601 of a kernel time.
-inline FILETIME KernelToFileTime(const timespec& ts)
-{
-  return (qint64(ts.tv_sec) + 11644473600LL) * 10000000LL + ts.tv_nsec / 100;
-}
+

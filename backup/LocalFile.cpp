@@ -27,8 +27,6 @@ namespace {
 constexpr qint64 FatMaxFileSize = 4294967295LL;
 constexpr int IdleEvery = 64;
 
-const QString LockFileName = QStringLiteral("Tarnwick.lock");
-
 QString Indent6()
 {
   return QStringLiteral("      ");
@@ -37,16 +35,6 @@ QString Indent6()
 QString Indent9()
 {
   return QStringLiteral("         ");
-}
-
-quint32 BasicAttr(const TStatInfo& st, const QString& name)
-{
-  quint32 attr = faArchive;  // Linux keeps no archive bit: changed unless known otherwise
-  if (!st.OwnerWritable())
-    attr |= faReadOnly;
-  if (name.startsWith(u'.'))
-    attr |= faHidden;
-  return attr;
 }
 
 // The source size a destination copy records; -1 when its header cannot be read.
@@ -106,36 +94,12 @@ bool TDirWalk::ScanFiles(TDirCall& call)
       WaitWhilePaused();
       if (Stopped())
         return false;
-      const TEntryType type = scan.Type();
-      if (type == TEntryType::Dir || type == TEntryType::Other)
-        continue;
       TFileCall file;
-      // A link to a file is backed up as the file it names.
-      if (scan.Stat(&file.Stat, type == TEntryType::Link) != 0) {
-        continue;
-      }
-      if (type == TEntryType::Unknown && file.Stat.IsLink() && scan.Stat(&file.Stat, true) != 0)
-        continue;
-      if (!file.Stat.IsRegular())
+      if (!StatSourceFile(scan, file.Stat, file.Name))
         continue;
       file.Raw = scan.Name();
-      file.Name = QFile::decodeName(file.Raw);
-      if (file.Name.compare(LockFileName, Qt::CaseInsensitive) == 0)
-        continue;
-      TFileInfo& info = file.Info;
-      info.Name = file.Name;
-      info.Size = file.Stat.Size;
-      info.FileTime = KernelToFileTime(file.Stat.WriteTime);
-      if (FNeedLocalTimes) {
-        info.DateTime = FileTimeToLocalDateTime(info.FileTime);
-        info.CreationTime = FileTimeToLocalDateTime(KernelToFileTime(file.Stat.BirthTime));
-      }
-      if (FNeedAttrs) {
-        const qint64 attr = FileGetAttr(call.SrcDir + file.Name, true);
-        info.Attr = attr >= 0 ? quint32(attr) : BasicAttr(file.Stat, file.Name);
-      } else {
-        info.Attr = BasicAttr(file.Stat, file.Name);
-      }
+      file.Info = SourceFileInfo(call.SrcDir, file.Name, file.Stat, FNeeds);
+      const TFileInfo& info = file.Info;
       if (!FSelection->Selects(info)) {
         if (LogMode() >= 3)
           Line(TLogLevel::Verbose, Indent6() +
