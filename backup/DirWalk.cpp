@@ -4,6 +4,7 @@
 #include "backup/DirWalkState.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
+#include "backup/WalkDecisions.h"
 #include "backup/ZipLayouts.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/LongPathUtils.h"
@@ -112,12 +113,8 @@ void TDirWalk::BackupEntry(const TExtensionList& entry, const QString& srcRoot, 
   FSelection = &selection;
   FSrcRoot = ExcludeTrailingPathDelimiter(srcRoot);
   FEntered.clear();
-  // Attributes beyond the mode bits cost extended-attribute reads: only
-  // when something asks for them.
-  FNeedAttrs = FSetup.UseArchiv || FSetup.ResArchiv || entry.Attributes.Archive != TAttrMode::amIgnore ||
-               entry.Attributes.System != TAttrMode::amIgnore;
-  const TTimePeriod* period = EffectiveTimePeriod(FSetup.Selection, entry);
-  FNeedLocalTimes = period == nullptr || period->Mode != TTimeMode::tmAll;
+  FNeeds = WalkFileNeeds(entry, FSetup.Selection, FSetup.UseArchiv, FSetup.ResArchiv);
+  FArchiveRule = TArchiveRule{FSetup.UseArchiv, Task().ArchFile, FSetup.ClearDest, Task().DestMode};
 
   TDirArgs args;
   args.SrcRoot = FSrcRoot;
@@ -133,23 +130,16 @@ void TDirWalk::BackupEntry(const TExtensionList& entry, const QString& srcRoot, 
   FSelection = nullptr;
 }
 
-bool TDirWalk::SelectDirectory(const QString& srcDir, bool& parentSel) const
-{
-  if (FEntry->IncludeDirs) {
-    parentSel = parentSel || FEntry->SubDirList.Contains(srcDir);
-    return parentSel;
-  }
-  return !FEntry->SubDirList.Contains(srcDir);
-}
-
 bool TDirWalk::FollowLink(TDirArgs& a, bool selected)
 {
   const QString srcDir = AddPathDelimiter(JoinPath(a.SrcRoot, a.SubPath));
   const TBackupTask& t = Task();
   const QString text = SafeFormat(_("Symbolic link: \"%s\" => \"%s\""), {srcDir, a.LinkTarget});
-  if (!selected && !FEntry->IncludeDirs)
+  const bool entered = FEntered.count({quint64(a.Device), quint64(a.Inode)}) != 0;
+  switch (ChooseWalkLink(t.UseJunctions, *FEntry, selected, entered, a.LinkTarget, a.LinkRoot)) {
+  case TWalkLinkChoice::NotSelected:
     return false;
-  if (!t.UseJunctions) {
+  case TWalkLinkChoice::NotFollowed: {
     bool written = false;
     if (!t.IgnoreJunctions && !a.LinkTarget.isEmpty() && FSetup.Copier != nullptr)
       written = FSetup.Copier->WriteLinkInfo(*this, JoinPath(a.DstRoot, a.DstSub), a.LinkTarget);
@@ -157,13 +147,14 @@ bool TDirWalk::FollowLink(TDirArgs& a, bool selected)
       Line(TLogLevel::Verbose, Indent6() + text + QStringLiteral(" - ") + (written ? _("write info") : _("ignored")));
     return false;
   }
-  // A link back to the parent chain, or to any folder this entry entered
-  // already (siblings pointing at each other), is walked once only.
-  const bool seen = FEntered.count({quint64(a.Device), quint64(a.Inode)}) != 0;
-  if (seen || IsSubPath(a.LinkTarget, a.LinkRoot)) {
+  case TWalkLinkChoice::Recursive:
+    // A link back to the parent chain, or to any folder this entry entered
+    // already (siblings pointing at each other), is walked once only.
     if (LogMode() >= 3)
       Line(TLogLevel::Verbose, Indent6() + text + QStringLiteral(" - ") + _("recursive (skipped)"));
     return false;
+  case TWalkLinkChoice::Follow:
+    break;
   }
   Line(TLogLevel::Long, Indent6() + text);
   a.LinkRoot = a.LinkTarget;
@@ -188,8 +179,8 @@ bool TDirWalk::BackupDirTree(const TDirArgs& args)
   const TBackupTask& t = Task();
   bool parentSel = a.ParentSel;
   QString srcDir = AddPathDelimiter(a.SubPath.isEmpty() ? a.SrcRoot : JoinPath(a.SrcRoot, a.SubPath));
-  bool selected = a.SubPath.isEmpty() ? (FEntry->IncludeDirs || SelectDirectory(srcDir, parentSel))
-                                      : SelectDirectory(srcDir, parentSel);
+  const TWalkDirChoice choice = ChooseWalkDir(*FEntry, srcDir, a.SubPath.isEmpty(), parentSel);
+  bool selected = choice.Selected;
   if (a.Depth > MaxWalkDepth) {
     Error(TLogLevel::Short, TLogGroup::Backup, SafeFormat(_("Directory nesting too deep: \"%s\""), {srcDir}), 0);
     ++FCounters.ErrorCount;
@@ -241,7 +232,7 @@ bool TDirWalk::BackupDirTree(const TDirArgs& args)
   }
 
   bool filesSkipped = false;
-  if ((selected || (FEntry->IncludeDirs && !call.SkipFiles)) && !Stopped()) {
+  if ((selected || (choice.Descend && !call.SkipFiles)) && !Stopped()) {
     TDirArgs childBase = a;
     childBase.ParentSel = parentSel;
     if (!WalkSubDirs(call, childBase, filesSkipped))
@@ -249,7 +240,7 @@ bool TDirWalk::BackupDirTree(const TDirArgs& args)
   }
   if (Stopped())
     return false;
-  const bool topOfIncludeList = a.SubPath.isEmpty() && FEntry->IncludeDirs;
+  const bool topOfIncludeList = !choice.ScanFiles;
   // A per-folder archive is opened even for the top of an include list.
   const bool archivePerDir = FSetup.Zip != nullptr && FSetup.Zip->PerDirectory();
   if (selected && !filesSkipped && (!topOfIncludeList || archivePerDir)) {
@@ -276,22 +267,10 @@ bool TDirWalk::WalkSubDirs(TDirCall& call, const TDirArgs& base, bool& filesSkip
   QString lastName;
   if (error == 0) {
     while (scan.Next()) {
-      const TEntryType type = scan.Type();
-      if (type == TEntryType::File || type == TEntryType::Other)
-        continue;
       TStatInfo st;
-      if (scan.Stat(&st) != 0)
-        continue;
       TSub sub;
-      sub.Link = st.IsLink();
-      if (sub.Link) {
-        TStatInfo target;
-        if (scan.Stat(&target, true) != 0 || !target.IsDir())
-          continue;  // a link to a file is a file; a dangling link is nothing
-        st = target;
-      } else if (!st.IsDir()) {
+      if (!ReadWalkSubDir(scan, st, sub.Link))
         continue;
-      }
       sub.Name = QFile::decodeName(scan.Name());
       sub.Stat = st;
       lastName = sub.Name;

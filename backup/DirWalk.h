@@ -17,6 +17,7 @@
 #include "backup/FileOps.h"
 #include "backup/FileSelection.h"
 #include "backup/PendingCopy.h"
+#include "backup/WalkDecisions.h"
 #include "foundation/BuConsts.h"
 
 #include <QString>
@@ -112,7 +113,6 @@ private:
   // Links: false when the directory ends here; may redirect args.
   bool FollowLink(TDirArgs& args, bool selected);
   bool WalkSubDirs(TDirCall& call, const TDirArgs& args, bool& filesSkipped);
-  bool SelectDirectory(const QString& srcDir, bool& parentSel) const;
   bool ScanFiles(TDirCall& call);
   // One selected file of a local destination; false ends the walk.
   bool BackupLocalFile(TDirCall& call, const TFileCall& file);
@@ -140,7 +140,7 @@ private:
   QString FCurDir;
   QString FSrcRoot;
   bool FArchLeft = false;
-  bool FNeedAttrs = false;
-  bool FNeedLocalTimes = false;
+  TWalkFileNeeds FNeeds;
+  TArchiveRule FArchiveRule;
   std::set<std::pair<quint64, quint64>> FEntered;
 };

@@ -7,6 +7,7 @@
 #include "backup/DirWalkState.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
+#include "backup/WalkDecisions.h"
 #include "backup/ZipLayouts.h"
 #include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
@@ -26,8 +27,6 @@ namespace {
 constexpr qint64 FatMaxFileSize = 4294967295LL;
 constexpr int IdleEvery = 64;
 
-const QString LockFileName = QStringLiteral("Tarnwick.lock");
-
 QString Indent6()
 {
   return QStringLiteral("      ");
@@ -36,16 +35,6 @@ QString Indent6()
 QString Indent9()
 {
   return QStringLiteral("         ");
-}
-
-quint32 BasicAttr(const TStatInfo& st, const QString& name)
-{
-  quint32 attr = faArchive;  // Linux keeps no archive bit: changed unless known otherwise
-  if (!st.OwnerWritable())
-    attr |= faReadOnly;
-  if (name.startsWith(u'.'))
-    attr |= faHidden;
-  return attr;
 }
 
 // The source size a destination copy records; -1 when its header cannot be read.
@@ -88,7 +77,6 @@ bool ExtensionNeverCompressed(const TBackupTask& t, const QString& name)
 
 bool TDirWalk::ScanFiles(TDirCall& call)
 {
-  const TBackupTask& t = Task();
   FArchLeft = false;
   if (FSetup.Observer != nullptr)
     FSetup.Observer->UpdatePrompt(TSourceSelection::ssDir, _("is being scanned:"),
@@ -103,37 +91,14 @@ bool TDirWalk::ScanFiles(TDirCall& call)
       WaitWhilePaused();
       if (Stopped())
         return false;
-      const TEntryType type = scan.Type();
-      if (type == TEntryType::Dir || type == TEntryType::Other)
-        continue;
       TFileCall file;
-      // A link to a file is backed up as the file it names.
-      if (scan.Stat(&file.Stat, type == TEntryType::Link) != 0) {
-        continue;
-      }
-      if (type == TEntryType::Unknown && file.Stat.IsLink() && scan.Stat(&file.Stat, true) != 0)
-        continue;
-      if (!file.Stat.IsRegular())
+      if (!ReadWalkFile(scan, call.SrcDir, FNeeds, file.Stat, file.Info))
         continue;
       file.Raw = scan.Name();
-      file.Name = QFile::decodeName(file.Raw);
-      if (file.Name.compare(LockFileName, Qt::CaseInsensitive) == 0)
-        continue;
-      TFileInfo& info = file.Info;
-      info.Name = file.Name;
-      info.Size = file.Stat.Size;
-      info.FileTime = KernelToFileTime(file.Stat.WriteTime);
-      if (FNeedLocalTimes) {
-        info.DateTime = FileTimeToLocalDateTime(info.FileTime);
-        info.CreationTime = FileTimeToLocalDateTime(KernelToFileTime(file.Stat.BirthTime));
-      }
-      if (FNeedAttrs) {
-        const qint64 attr = FileGetAttr(call.SrcDir + file.Name, true);
-        info.Attr = attr >= 0 ? quint32(attr) : BasicAttr(file.Stat, file.Name);
-      } else {
-        info.Attr = BasicAttr(file.Stat, file.Name);
-      }
-      if (!FSelection->Selects(info)) {
+      file.Name = file.Info.Name;
+      const TFileInfo& info = file.Info;
+      const TWalkFileChoice choice = ChooseWalkFile(*FSelection, info, FArchiveRule);
+      if (choice == TWalkFileChoice::NotSelected) {
         if (LogMode() >= 3)
           Line(TLogLevel::Verbose, Indent6() +
                                        SafeFormat(_("Not selected: \"%s\""), {JoinPath(call.SubPath, file.Name)}) +
@@ -141,8 +106,7 @@ bool TDirWalk::ScanFiles(TDirCall& call)
                                        AttrToString(info.Attr) + u')');
         continue;
       }
-      if (FSetup.UseArchiv && (t.ArchFile || FSetup.ClearDest || t.DestMode >= DestModes::OneZip) &&
-          (info.Attr & faArchive) == 0) {
+      if (choice == TWalkFileChoice::ArchiveBitNotSet) {
         ++FCounters.FileCount;
         FCounters.ExaminedBytes += info.Size;
         if (LogMode() >= 3)
