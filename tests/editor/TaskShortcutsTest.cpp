@@ -2,6 +2,7 @@
 // and written back once, the desktop entry checked by desktop-file-validate
 // and started the way a desktop starts it (gio launch), which must run the
 // task with the options chosen.
+#include "backup/BackupTaskFile.h"
 #include "editor/DesktopIconDlg.h"
 #include "tests/main/ProgramSandbox.h"
 #include "tests/support/EnvVar.h"
@@ -124,7 +125,16 @@ TEST_F(ShortcutLaunchTest, TheShortcutPassesValidationAndRunsItsTaskWithItsOptio
   const QString weird = QStringLiteral("x \"q\" 100% $HOME \\ 'y'");
   const QString source = box.MakeSource("src " + weird);
   const QString dest = box.Path("dest " + weird);
-  const QString task = box.WriteTask("tasks/task " + weird + ".buj", source, dest, "LogFile=1\r\n");
+  QDir().mkpath(box.Path("tasks"));
+  const QString task = box.Path("tasks/task " + weird + ".buj");
+  TBackupTask model;
+  model.Destination = dest;
+  model.DestMode = DestModes::ByRootDirectory;
+  model.TaskProtMode = 2;
+  TExtensionList entry;
+  entry.SPath = entry.VPath = source;
+  model.Entries.Add(entry);
+  ASSERT_TRUE(WriteTaskFile(task, model, TTaskWriteOptions(), DefaultTaskFileEnv()).Ok);
   const QString logDir = box.Path("logs " + weird);
   QDir().mkpath(logDir);
 
@@ -146,14 +156,19 @@ TEST_F(ShortcutLaunchTest, TheShortcutPassesValidationAndRunsItsTaskWithItsOptio
   QProcess gio;
   QProcessEnvironment env = box.Environment();
   gio.setProcessEnvironment(env);
+  // As on a desktop, the program's output goes nowhere that closes under it.
+  gio.setStandardOutputFile(QProcess::nullDevice());
+  gio.setStandardErrorFile(QProcess::nullDevice());
   gio.start("gio", {"launch", target.LinkFile});
   ASSERT_TRUE(gio.waitForFinished(20000));
-  EXPECT_EQ(gio.exitCode(), 0) << gio.readAllStandardError().toStdString();
+  EXPECT_EQ(gio.exitCode(), 0);
   const QString copied = dest + "/src " + weird + "/file.txt";
   const bool backedUp = WaitFor([&] {
     return QFile::exists(copied) && !QDir(logDir).entryList({"*.log"}, QDir::Files).isEmpty();
   });
-  EXPECT_TRUE(backedUp) << "no backup at " << copied.toStdString();
+  EXPECT_TRUE(backedUp) << "no backup at " << copied.toStdString() << "\n"
+                        << ReadWholeFile(target.LinkFile).toStdString() << "\nlogs: "
+                        << QDir(logDir).entryList(QDir::Files).join(", ").toStdString();
   if (backedUp) {
     QFile f(copied);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
