@@ -160,7 +160,11 @@ TShowFilePreview::TShowFilePreview(QWidget* parent) : QDialog(parent), FModel(ne
   lvwFiles->setUniformRowHeights(true);
   lvwFiles->setAllColumnsShowFocus(true);
   lvwFiles->setModel(FModel);
+  // The name takes what the date and size columns leave.
   lvwFiles->header()->setStretchLastSection(false);
+  lvwFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  lvwFiles->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+  lvwFiles->header()->setSectionResizeMode(2, QHeaderView::Fixed);
 
   rgDirs = new QGroupBox(QStringLiteral("Show directories"), this);
   rgDirs->setObjectName(QStringLiteral("rgDirs"));
@@ -266,6 +270,7 @@ void TShowFilePreview::Prepare(const QString& ATitle, const QString& Base, const
   const bool notEmpty = fixed || (AOptions & TPreviewOption::OnlyNotEmpty) != 0;
   FDirButtons->button(notEmpty ? dcOnlyNotEmpty : dcOnlySelected)->setChecked(true);
   FModel->Reset(FFileList, FNotExcluded, FCreationTimes);
+  ResizeColumns();
   ChooseRows();
 }
 
@@ -351,12 +356,12 @@ void TShowFilePreview::resizeEvent(QResizeEvent* event)
 
 void TShowFilePreview::ResizeColumns()
 {
+  // At least the design widths, and wide enough for a date and time in this font.
   const double scale = logicalDpiX() / 96.0;
-  const int date = int(kDateWidth * scale);
-  const int size = int(kSizeWidth * scale);
-  lvwFiles->setColumnWidth(1, date);
-  lvwFiles->setColumnWidth(2, size);
-  lvwFiles->setColumnWidth(0, qMax(50, lvwFiles->viewport()->width() - date - size));
+  const QFontMetrics fm(lvwFiles->font());
+  const int margin = 2 * fm.averageCharWidth() + 8;
+  lvwFiles->setColumnWidth(1, qMax(int(kDateWidth * scale), fm.horizontalAdvance(TimeStampToStr(46000.5)) + margin));
+  lvwFiles->setColumnWidth(2, qMax(int(kSizeWidth * scale), fm.horizontalAdvance(QStringLiteral("999.9 MiB")) + margin));
 }
 
 void ShowFilePreview(const QString& ATitle, const QString& Base, const QString& Hint, int AOptions,

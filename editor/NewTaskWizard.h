@@ -60,6 +60,8 @@ public:
   int Execute(TWizardAnswers& Task);
 
   int CurrentPage() const;
+  // Shows a page with its buttons (the checks of "Next" are not run).
+  void ShowPage(int page);
   // The answers as the controls stand (NewTaskName excepted).
   TWizardAnswers Answers() const;
 
@@ -139,7 +141,6 @@ private:
   QWidget* CreateDirectoriesPage();
   QWidget* CreateMethodPage();
   QWidget* CreateSchedulePage();
-  void ShowPage(int page);
   void ResetControls(const TWizardAnswers& task);
   void DestKindChanged();
   void ZipLayoutChanged();

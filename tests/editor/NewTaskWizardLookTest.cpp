@@ -44,7 +44,7 @@ TEST_F(EditorLook, WizardPagesPreviewAndShortcutDialogInLightAndDarkStyle)
       new QListWidgetItem("/home/anna/Pictures", w.lbDirs);
       w.rbSchedule->click();
       for (int page = 0; page < 5; ++page) {
-        w.pcWizard->setCurrentIndex(page);
+        w.ShowPage(page);
         QApplication::processEvents();
         CheckStyledShot(w.grab().toImage(), names[page], dark);
       }
