@@ -1,5 +1,8 @@
 #include "editor/NewTaskAnswers.h"
 
+#include "backup/RunValidation.h"
+#include "backup/TaskChecks.h"
+#include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/DateTimeUtils.h"
 #include "foundation/StringUtils.h"
@@ -71,11 +74,36 @@ void ApplyWizardAnswers(const TWizardAnswers& a, TBackupTask& task, const TTnSet
     task.Entries.Add(NewSourceEntry(dir, task.NewPeriod));
 }
 
+TNewTaskCheck CheckNewTask(const TBackupTask& task)
+{
+  const auto fail = [](TNewTaskError error, const QString& message) { return TNewTaskCheck{error, message}; };
+  if (!task.BuFtp && !DestinationNameValid(task.Destination))
+    return fail(TNewTaskError::IllegalDestName, _("Illegal character in destination directory!"));
+  if (DestOnSourceRoot(task))
+    return fail(TNewTaskError::DestOnSourceRoot,
+                SafeFormat(_("Your destination is the root directory of the source drive!\r\nSelect another "
+                             "destination path or the backup method \"%s\"!"),
+                           {_("Separate directories for drives")}));
+  if (const TMethodCheck m = CheckMethodSources(task, QString(), QString(), -1); m != TMethodCheck::Ok)
+    return fail(TNewTaskError::MethodSources, MethodCheckMessage(m));
+  if (task.Entries.IsEmpty())
+    return fail(TNewTaskError::NoSources, _("You must select at least one directory for backup!"));
+  if (task.BuFtp ? task.FtpPar.Host.isEmpty() || task.FtpPar.Username.isEmpty() : task.Destination.trimmed().isEmpty())
+    return fail(TNewTaskError::NoDestination, task.BuFtp ? _("Please specify FTP server and username")
+                                                         : _("Please select a destination directory for your backup!"));
+  if (DestinationOverlapsSources(task))
+    return fail(TNewTaskError::Overlap, _("Overlapping of source and destination directories is not allowed!"));
+  const QString dest = task.BuFtp ? QString() : ResolvedDestination(task.Destination);
+  if (const TRunPathVerdict v = CheckRunPaths(TaskRunPathCheck(task, dest, false)); !v.Ok())
+    return fail(TNewTaskError::RunPaths, v.Message);
+  return {};
+}
+
 TWizardTaskResult WriteWizardTask(const TWizardAnswers& answers, TBackupTask& task, const TTaskFileEnv& env)
 {
   TWizardTaskResult result;
   ApplyWizardAnswers(answers, task, *env.Settings);
-  result.Check = ValidateTask(task);
+  result.Check = CheckNewTask(task);
   if (!result.Check.Ok())
     return result;
   if (answers.NewTaskName.isEmpty()) {

@@ -10,7 +10,6 @@
 // shared. No widgets: any thread may call these.
 
 #include "backup/BackupTaskFile.h"
-#include "backup/TaskChecks.h"
 #include "foundation/BuConsts.h"
 #include "services/ftp/FtpParams.h"
 
@@ -59,13 +58,37 @@ QStringList WizardSources(const TWizardAnswers& answers);
 // kept as the task's fixed one) and one source entry per directory.
 void ApplyWizardAnswers(const TWizardAnswers& answers, TBackupTask& task, const TTnSettings& settings = TnSettings);
 
+// Why a new task cannot be written, in the order the checks run.
+enum class TNewTaskError {
+  None,
+  IllegalDestName,   // a component of the destination is no valid name
+  DestOnSourceRoot,  // the destination is the root of a source's drive
+  MethodSources,     // the method does not fit the sources (names, drives)
+  NoSources,
+  NoDestination,     // no local destination, or an FTP one without server or user
+  Overlap,           // a source inside the destination or the destination inside a source
+  RunPaths           // refused by the run's own checks (backup/RunValidation.h)
+};
+
+struct TNewTaskCheck {
+  TNewTaskError Error = TNewTaskError::None;
+  QString Message;  // translated, for the error box
+  bool Ok() const { return Error == TNewTaskError::None; }
+};
+
+// The editor's checks of a task (backup/TaskChecks.h) without questions,
+// then the run's: a task that passes is one the run accepts. Paths compare
+// as whole names with links resolved: a source inside its destination is
+// refused as well as the destination inside a source.
+TNewTaskCheck CheckNewTask(const TBackupTask& task);
+
 struct TWizardTaskResult {
-  TTaskCheck Check;         // why the task was refused; Ok when it passed
+  TNewTaskCheck Check;      // why the task was refused; Ok when it passed
   TTaskFileResult File;     // the write, when the check passed
   bool Ok() const { return Check.Ok() && File.Ok; }
 };
 
-// Applies the answers, checks the task as a run would (ValidateTask) and,
+// Applies the answers, checks the task as a run would (CheckNewTask) and,
 // only when it passes, writes it to NewTaskName as a task's first version.
 TWizardTaskResult WriteWizardTask(const TWizardAnswers& answers, TBackupTask& task,
                                   const TTaskFileEnv& env = DefaultTaskFileEnv());

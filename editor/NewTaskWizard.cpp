@@ -1,6 +1,7 @@
 #include "editor/NewTaskWizard.h"
 
 #include "backup/BackupTask.h"
+#include "backup/TaskChecks.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/InitProg.h"
@@ -518,7 +519,7 @@ void TWizardDialog::btNextClick()
 void TWizardDialog::btDoneClick()
 {
   // The whole task as a run checks it: what the wizard hands on can be run.
-  const TTaskCheck check = ValidateTask(CurrentTask());
+  const TNewTaskCheck check = CheckNewTask(CurrentTask());
   if (!check.Ok()) {
     ErrorMessageAt(BelowWidget(btDone), check.Message, TDefaultMonitor::dmActiveForm);
     return;
@@ -782,10 +783,15 @@ void TWizardDialog::btRemoveDirClick()
 
 bool TWizardDialog::DirectoriesPageDone()
 {
-  const TTaskCheck check = CheckDestination(CurrentTask());
-  if (check.Ok() || check.Error == TTaskCheckError::NoDestination)
-    return check.Ok();
-  ErrorMessageAt(BelowWidget(btNext), check.Message, TDefaultMonitor::dmActiveForm);
+  const TBackupTask task = CurrentTask();
+  QString message;
+  if (task.Entries.IsEmpty())
+    message = _("You must select at least one directory for backup!");
+  else if (DestinationOverlapsSources(task))
+    message = _("Overlapping of source and destination directories is not allowed!");
+  if (message.isEmpty())
+    return true;
+  ErrorMessageAt(BelowWidget(btNext), message, TDefaultMonitor::dmActiveForm);
   return false;
 }
 
@@ -812,21 +818,15 @@ void TWizardDialog::btZipPlaceholderClick()
 bool TWizardDialog::MethodPageDone()
 {
   const TBackupTask task = CurrentTask();
-  const TMethodCaptions captions{_("As separate files"), _("Separate directories for drives"),
-                                 _("Into zip archive(s)"), _("Separated by drive and subdirectory"),
-                                 _("Separated by root directory")};
-  if (const TTaskCheck c = CheckMethodSources(task, captions); !c.Ok()) {
-    ErrorMessageAt(BelowWidget(btNext), c.Message, TDefaultMonitor::dmActiveForm);
-    if (c.Error == TTaskCheckError::SeveralDrives)
+  if (const TMethodCheck m = CheckMethodSources(task, QString(), QString(), -1); m != TMethodCheck::Ok) {
+    ErrorMessageAt(BelowWidget(btNext), MethodCheckMessage(m), TDefaultMonitor::dmActiveForm);
+    // A layout that takes sources on several drives.
+    if (m == TMethodCheck::SeveralDrives)
       (rbSeparateFiles->isChecked() ? rbFileLayouts[0] : rbZipLayouts[2])->setChecked(true);
     return false;
   }
-  if (DestOnSourceRoot(task)) {
-    ErrorMessageAt(BelowWidget(btNext),
-                   SafeFormat(_("Your destination is the root directory of the source drive!\r\nSelect another "
-                                "destination path or the backup method \"%s\"!"),
-                              {captions.SeparateDrives}),
-                   TDefaultMonitor::dmActiveForm);
+  if (const TNewTaskCheck c = CheckNewTask(task); c.Error == TNewTaskError::DestOnSourceRoot) {
+    ErrorMessageAt(BelowWidget(btNext), c.Message, TDefaultMonitor::dmActiveForm);
     return false;
   }
   if (rbZipArchives->isChecked() && !rbZipLayouts[1]->isChecked() && edZipName->text().trimmed().isEmpty()) {

@@ -311,6 +311,79 @@ TEST(WizardAnswersTest, ARefusedTaskIsNeverWritten)
   TBackupTask task;
   const TWizardTaskResult r = WriteWizardTask(a, task);
   EXPECT_FALSE(r.Ok());
-  EXPECT_EQ(r.Check.Error, TTaskCheckError::Overlap);
+  EXPECT_EQ(r.Check.Error, TNewTaskError::Overlap);
   EXPECT_FALSE(QFile::exists(a.NewTaskName));
+}
+
+namespace {
+
+TBackupTask TaskWith(const QString& dest, const QStringList& sources)
+{
+  TWizardAnswers a;
+  a.TargetDir = dest;
+  a.DirList = ListToCommaText(sources);
+  a.TargetMode = DestModes::FullPath;
+  TBackupTask task;
+  ApplyWizardAnswers(a, task);
+  return task;
+}
+
+struct TOverlapCase {
+  const char* Name;
+  const char* Dest;  // below the temporary folder
+  const char* Source;
+  bool Refused;
+};
+
+void PrintTo(const TOverlapCase& c, std::ostream* os)
+{
+  *os << c.Name;
+}
+
+}  // namespace
+
+class NewTaskOverlapTest : public ::testing::TestWithParam<TOverlapCase> {};
+
+// Path prefixes in both directions, ending at a "/": a look-alike name is
+// no overlap, a source inside the destination is one.
+TEST_P(NewTaskOverlapTest, SourceAndDestinationMayNotLieInsideEachOther)
+{
+  const TOverlapCase& c = GetParam();
+  TTempDir dir;
+  for (const char* p : {"data/work", "data/backup/old", "databackup", "other"})
+    QDir().mkpath(dir.File(p));
+  const TNewTaskCheck check = CheckNewTask(TaskWith(dir.File(c.Dest), {dir.File(c.Source)}));
+  EXPECT_EQ(!check.Ok(), c.Refused) << check.Message.toStdString();
+  if (c.Refused) {
+    EXPECT_EQ(check.Error, TNewTaskError::Overlap);
+    EXPECT_EQ(check.Message, "Overlapping of source and destination directories is not allowed!");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NewTaskOverlapTest,
+    ::testing::Values(TOverlapCase{"destination inside the source", "data/backup", "data", true},
+                      TOverlapCase{"source inside the destination", "data/backup", "data/backup/old", true},
+                      TOverlapCase{"the same folder", "data/work", "data/work", true},
+                      TOverlapCase{"destination not yet made inside the source", "data/new/b", "data", true},
+                      TOverlapCase{"look-alike name beside the source", "databackup", "data", false},
+                      TOverlapCase{"look-alike name beside the destination", "data", "databackup", false},
+                      TOverlapCase{"siblings", "other", "data/work", false}));
+
+TEST(WizardAnswersTest, ALinkCannotHideAnOverlap)
+{
+  TTempDir dir;
+  QDir().mkpath(dir.File("data/sub"));
+  ASSERT_TRUE(QFile::link(dir.File("data"), dir.File("alias")));
+  EXPECT_EQ(CheckNewTask(TaskWith(dir.File("alias/sub/backup"), {dir.File("data")})).Error, TNewTaskError::Overlap);
+}
+
+TEST(WizardAnswersTest, ChecksRunInTheEditorsOrder)
+{
+  EXPECT_EQ(CheckNewTask(TaskWith("/tmp/a?b", {"/usr"})).Error, TNewTaskError::IllegalDestName);
+  EXPECT_EQ(CheckNewTask(TaskWith("/tmp/x", {})).Error, TNewTaskError::NoSources);
+  EXPECT_EQ(CheckNewTask(TaskWith("  ", {"/usr"})).Error, TNewTaskError::NoDestination);
+  // Sources on two file systems (/ and /proc are mounted apart everywhere) need a layout with drive folders.
+  EXPECT_EQ(CheckNewTask(TaskWith("/nonexistent-backup", {"/usr", "/proc/self"})).Error,
+            TNewTaskError::MethodSources);
 }
