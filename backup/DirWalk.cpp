@@ -113,7 +113,9 @@ void TDirWalk::BackupEntry(const TExtensionList& entry, const QString& srcRoot, 
   FSelection = &selection;
   FSrcRoot = ExcludeTrailingPathDelimiter(srcRoot);
   FEntered.clear();
-  FNeeds = WalkFileNeeds(entry, FSetup.Selection, FSetup.UseArchiv, FSetup.ResArchiv);
+  // Attributes beyond the mode bits cost extended-attribute reads: only
+  // when something asks for them.
+  FNeeds = SourceFileNeeds(entry, FSetup.Selection, FSetup.UseArchiv || FSetup.ResArchiv);
   FArchiveRule = TArchiveRule{FSetup.UseArchiv, Task().ArchFile, FSetup.ClearDest, Task().DestMode};
 
   TDirArgs args;

@@ -17,6 +17,7 @@
 #include "backup/FileOps.h"
 #include "backup/FileSelection.h"
 #include "backup/PendingCopy.h"
+#include "backup/SourceFiles.h"
 #include "backup/WalkDecisions.h"
 #include "foundation/BuConsts.h"
 
@@ -140,7 +141,7 @@ private:
   QString FCurDir;
   QString FSrcRoot;
   bool FArchLeft = false;
-  TWalkFileNeeds FNeeds;
+  TSourceFileNeeds FNeeds;
   TArchiveRule FArchiveRule;
   std::set<std::pair<quint64, quint64>> FEntered;
 };

@@ -3,6 +3,7 @@
 // (DirWalk.cpp, LocalFile.cpp). Internal to the walk.
 
 #include "backup/DirWalk.h"
+#include "backup/SourceFiles.h"
 #include "platform/DirScan.h"
 #include "platform/FileSys.h"
 
@@ -57,8 +58,4 @@ struct TDirWalk::TFileCall {
   TStatInfo Stat;
 };
 
-// 100-ns ticks since 1601 of a kernel time.
-inline FILETIME KernelToFileTime(const timespec& ts)
-{
-  return (qint64(ts.tv_sec) + 11644473600LL) * 10000000LL + ts.tv_nsec / 100;
-}
+

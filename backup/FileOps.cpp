@@ -2,6 +2,7 @@
 
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
+#include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/FileUtils.h"
 #include "foundation/LongPathUtils.h"
@@ -39,6 +40,13 @@ QString ConvertCaseBelow(const QString& base, const QString& path, TTextChange m
   if (b.isEmpty() || !path.startsWith(b))
     return path;
   return b + ConvertCase(path.mid(b.size()), int(mode));
+}
+
+QString EntryDestinationDir(int destMode, const QString& driveId, TTextChange fnMode, const QString& base,
+                            const QString& source)
+{
+  const QString mask = driveId.isEmpty() ? GetDriveFolderMask() : driveId;
+  return ConvertCaseBelow(base, GetDestinationDir(destMode, mask, base, source), fnMode);
 }
 
 void TFileOps::Pause() const

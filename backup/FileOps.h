@@ -44,6 +44,11 @@ struct TFileOpsSettings {
 // Path with FnMode applied to its components below base (path unchanged
 // when it is not below base).
 QString ConvertCaseBelow(const QString& base, const QString& path, TTextChange mode);
+// The folder below base that the file layouts (0-3) give the entry whose
+// directory is source: driveId names drive folders (empty: the default
+// mask), fnMode the case of the names below base. With a trailing "/".
+QString EntryDestinationDir(int destMode, const QString& driveId, TTextChange fnMode, const QString& base,
+                            const QString& source);
 
 class TFileOps {
 public:

@@ -7,7 +7,6 @@
 #include "backup/DirWalkState.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
-#include "backup/WalkDecisions.h"
 #include "backup/ZipLayouts.h"
 #include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
@@ -92,13 +91,12 @@ bool TDirWalk::ScanFiles(TDirCall& call)
       if (Stopped())
         return false;
       TFileCall file;
-      if (!ReadWalkFile(scan, call.SrcDir, FNeeds, file.Stat, file.Info))
+      if (!StatSourceFile(scan, file.Stat, file.Name))
         continue;
       file.Raw = scan.Name();
-      file.Name = file.Info.Name;
+      file.Info = SourceFileInfo(call.SrcDir, file.Name, file.Stat, FNeeds);
       const TFileInfo& info = file.Info;
-      const TWalkFileChoice choice = ChooseWalkFile(*FSelection, info, FArchiveRule);
-      if (choice == TWalkFileChoice::NotSelected) {
+      if (!FSelection->Selects(info)) {
         if (LogMode() >= 3)
           Line(TLogLevel::Verbose, Indent6() +
                                        SafeFormat(_("Not selected: \"%s\""), {JoinPath(call.SubPath, file.Name)}) +
@@ -106,7 +104,7 @@ bool TDirWalk::ScanFiles(TDirCall& call)
                                        AttrToString(info.Attr) + u')');
         continue;
       }
-      if (choice == TWalkFileChoice::ArchiveBitNotSet) {
+      if (FArchiveRule.Skips(info.Attr)) {
         ++FCounters.FileCount;
         FCounters.ExaminedBytes += info.Size;
         if (LogMode() >= 3)

@@ -106,6 +106,7 @@ public:
   void Add(const QString& path, bool fromMask = false);
   void Delete(int index) { FItems.removeAt(index); }
   void Clear() { FItems.clear(); }
+  void SetFromMask(int index, bool fromMask) { FItems[index].FromMask = fromMask; }
   bool operator==(const TSubDirList&) const = default;
 
 private:

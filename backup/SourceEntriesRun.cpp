@@ -137,7 +137,7 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   const QString dest =
       runArchive ? base
                  : ExcludeTrailingPathDelimiter(
-                       ConvertCaseBelow(base, GetDestinationDir(FTask.DestMode, mask, base, source), FTask.FnMode));
+                       EntryDestinationDir(FTask.DestMode, FTask.DriveId, FTask.FnMode, base, source));
   QString entryRoot = base;
   if (FTask.DestMode == DestModes::SeparateDrives)
     entryRoot = ExcludeTrailingPathDelimiter(

@@ -1,9 +1,11 @@
 #pragma once
 // The decisions of a walk over a source entry that say what a run backs
 // up, apart from what the run then does with a file (compare, copy,
-// archive). The run's walk (DirWalk.h) and the walks that only look (the
-// editor's selection preview) call these same functions, so what a preview
-// lists is what a run takes in.
+// archive): folders taken in, links followed, subfolders visited and the
+// archive-bit rule. With the reading of files and folders in SourceFiles.h,
+// the run's walk (DirWalk.h) and the walks that only look (the editor's
+// selection preview) call these same functions, so what a preview lists is
+// what a run takes in.
 //
 // Pure functions over an entry, its compiled selection and the current
 // entry of a folder listing; any thread may call them.
@@ -16,9 +18,6 @@
 class TDirScan;
 class TExtensionList;
 struct TStatInfo;
-
-// The lock file of a run is never backed up.
-inline const QString LockFileName = QStringLiteral("Tarnwick.lock");
 
 // How a directory of an entry is taken.
 struct TWalkDirChoice {
@@ -45,22 +44,6 @@ enum class TWalkLinkChoice {
 TWalkLinkChoice ChooseWalkLink(bool useJunctions, const TExtensionList& entry, bool selected, bool entered,
                                const QString& linkTarget, const QString& linkRoot);
 
-// What a file record must carry for an entry's tests: attributes beyond
-// the mode bits cost extended-attribute reads, local times a conversion.
-struct TWalkFileNeeds {
-  bool Attrs = false;
-  bool LocalTimes = false;
-};
-TWalkFileNeeds WalkFileNeeds(const TExtensionList& entry, const TSelectionContext& context, bool useArchiv,
-                             bool resArchiv);
-
-// The current entry of scan as a file the walk considers: a regular file
-// or a link to one, never the lock file. False for anything else (folders,
-// devices, dangling links, entries that cannot be read). srcDir with a
-// trailing "/".
-bool ReadWalkFile(const TDirScan& scan, const QString& srcDir, const TWalkFileNeeds& needs, TStatInfo& stat,
-                  TFileInfo& info);
-
 // The current entry of scan as a subdirectory the walk may visit: a
 // folder, or a link to one (stat then describes the target, link is set).
 // False for files, dangling links and entries that cannot be read.
@@ -75,8 +58,6 @@ struct TArchiveRule {
   bool ClearDest = false;
   int DestMode = 0;
   bool InForce() const { return UseArchiv && (ArchFile || ClearDest || DestMode >= 4); }
+  // A selected file of these attributes is skipped.
+  bool Skips(quint32 attr) const { return InForce() && (attr & faArchive) == 0; }
 };
-
-enum class TWalkFileChoice { NotSelected, ArchiveBitNotSet, BackedUp };
-
-TWalkFileChoice ChooseWalkFile(const TFileSelection& selection, const TFileInfo& info, const TArchiveRule& rule);

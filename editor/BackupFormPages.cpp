@@ -1,14 +1,21 @@
 // The option pages of the task editor: the selection pages of a source
-// entry, the file-type tools, the synchronisation group and the sub-pages
-// of "Other options". Each is a TTaskPage over the form's task.
+// entry, the file-type tools, the synchronisation group and the
+// miscellaneous options of "Other options". Each is a TTaskPage over the
+// form's task; the counts of an entry come from the selection scanner.
 #include "editor/BackupForm.h"
 
 #include "backup/BackupTask.h"
-#include "editor/pages/TaskPage.h"
+#include "backup/EntryDescription.h"
+#include "editor/pages/FileLimitsPage.h"
+#include "editor/pages/MiscOptionsPage.h"
+#include "editor/pages/SelectionScanner.h"
+#include "editor/pages/SubDirPage.h"
+#include "editor/pages/SyncPage.h"
+#include "editor/pages/TypesPage.h"
 #include "foundation/Translation.h"
+#include "ui/StatusWindow.h"
 
-#include <QDir>
-#include <QLabel>
+#include <QGroupBox>
 #include <QListWidget>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -16,61 +23,82 @@
 
 namespace {
 
-// Stands for a page that is not built yet.
-class TPlaceholderPage : public TTaskPage {
-public:
-  TPlaceholderPage(TBackupTask& task, const QString& name, QWidget* parent = nullptr) : TTaskPage(task, parent)
-  {
-    setObjectName(name);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(name, this));
-    layout->addStretch();
-  }
+void Host(QWidget* host, TTaskPage* page)
+{
+  auto* layout = new QVBoxLayout(host);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(page);
+}
 
-protected:
-  void LoadControls() override {}
-};
+TSelectionContext ScanContext(const TBackupTask& task)
+{
+  TSelectionContext context;
+  context.Heute = TodayFromClock();
+  context.LastBackupTime = task.LastBackupTime;
+  return context;
+}
 
 }  // namespace
 
 void TBackupForm::CreateOptionPages()
 {
-  // Selection pages of the selected source entry.
-  auto selectionPage = [this](QWidget* host, const QString& name) {
-    auto* layout = new QVBoxLayout(host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new TPlaceholderPage(FTask, name, host);
-    layout->addWidget(page);
+  auto* subDirs = new TSubDirPage(FTask, tsSubDir);
+  auto* files = new TFileLimitsPage(FTask, tsFiles);
+  auto* types = new TTypesPage(FTask, tsTypes);
+  auto* sync = new TSyncPage(FTask, paSync);
+  sync->HideSourceOptions();
+  Host(tsSubDir, subDirs);
+  Host(tsFiles, files);
+  Host(tsTypes, types);
+  Host(paSync, sync);
+  // The type lists of the page "Types" live on the tools page "File types".
+  auto* tools = new QVBoxLayout(tsFTypes);
+  tools->addWidget(types->gbTypeLists);
+  tools->addStretch();
+  for (TTaskPage* page : std::initializer_list<TTaskPage*>{subDirs, files, types, sync})
     AddTaskPage(page);
-  };
-  selectionPage(tsSubDir, QStringLiteral("SubDirPage"));
-  selectionPage(tsFiles, QStringLiteral("FilesPage"));
-  selectionPage(tsTypes, QStringLiteral("TypesPage"));
-  selectionPage(tsFTypes, QStringLiteral("FileTypeListsPage"));
-  selectionPage(paSync, QStringLiteral("SyncPage"));
 
-  // The sub-pages of "Other options", in the order of lbOptions.
-  const QStringList options{_("Task description"), _("Task security"),      _("Log file"),
-                            _("Log settings"),     _("Filename processing"), _("Junction points"),
-                            _("Copy settings"),    _("Copy time out"),       _("Copy priority"),
-                            _("Transfer speed"),   _("Timestamp file"),      _("Skip directories"),
-                            _("Scan directories"), _("Power options"),       _("Removable media")};
-  for (const QString& caption : options) {
-    lbOptions->addItem(caption);
-    auto* page = new TPlaceholderPage(FTask, caption, pcOptions);
-    pcOptions->addWidget(page);
-    AddTaskPage(page);
-  }
+  // "Other options": one page with its own list of topics.
+  lbOptions->hide();
+  auto* misc = new TMiscOptionsPage(FTask, pcOptions);
+  pcOptions->addWidget(misc);
+  AddTaskPage(misc);
+  connect(misc, &TMiscOptionsPage::VolumeCheckApplied, this, &TBackupForm::CheckDirAvailability);
+  connect(misc, &TMiscOptionsPage::JunctionsApplied, this, &TBackupForm::ShowPages);
+
+  // A changed selection renews the entry's line, and its counts unless the
+  // entry is counted on request only.
+  const auto selectionChanged = [this, types](int index) {
+    if (index < 0 || index >= FTask.Entries.Count())
+      return;
+    TExtensionList& entry = FTask.Entries[index];
+    if (!types->NoAutoUpdate())
+      ScanDirEntry(entry);
+    RenewItem(index);
+    ShowPages();
+  };
+  connect(subDirs, &TSubDirPage::EntrySelectionChanged, this, selectionChanged);
+  connect(files, &TFileLimitsPage::EntrySelectionChanged, this, selectionChanged);
+  connect(types, &TTypesPage::EntrySelectionChanged, this, selectionChanged);
+  connect(types, &TTypesPage::RecountRequested, this, [this](int index) {
+    if (index < 0 || index >= FTask.Entries.Count())
+      return;
+    ScanDirEntry(FTask.Entries[index]);
+    RenewItem(index);
+    ShowPages();
+  });
 }
 
 bool TBackupForm::ScanDirEntry(TExtensionList& entry)
 {
-  // Without the scan of the selection pages an entry is taken as it is when
-  // its folder can be listed.
-  return QDir(entry.SPath).exists();
+  TSelectionScanner scanner;
+  TStatusWindow status(this);
+  return scanner.ScanEntryWithStatus(entry, FTask.UseJunctions, ScanContext(FTask), isVisible() ? &status : nullptr);
 }
 
 QString TBackupForm::GetEntryText(const TExtensionList& entry) const
 {
-  return entry.VPath;
+  const QString desc = entry.IsAvailable ? GetEntryDescription(entry, true)
+                                         : QStringLiteral(" (") + _("not available") + u')';
+  return entry.VPath + desc;
 }

@@ -2,6 +2,7 @@
 
 #include "backup/BackupTask.h"
 #include "backup/DirWalk.h"
+#include "backup/SourceFiles.h"
 #include "backup/WalkDecisions.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/PathUtils.h"
@@ -27,7 +28,7 @@ public:
       : FTask(task), FEntry(entry), FRequest(request), FList(list), FCancel(cancel),
         FSelection(entry, request.Context)
   {
-    FNeeds = WalkFileNeeds(entry, request.Context, task.UseArchiv, task.ResArchiv);
+    FNeeds = SourceFileNeeds(entry, request.Context, task.UseArchiv || task.ResArchiv);
     FNeeds.LocalTimes = true;  // the list shows the times
     if (request.ArchiveCheck)
       FRule = TArchiveRule{task.UseArchiv, task.ArchFile, task.ClearDest, task.DestMode};
@@ -102,10 +103,11 @@ private:
       if (Stopped())
         return false;
       TStatInfo st;
-      TFileInfo info;
-      if (!ReadWalkFile(scan, dir, FNeeds, st, info))
+      QString name;
+      if (!StatSourceFile(scan, st, name))
         continue;
-      const bool backedUp = takenIn && ChooseWalkFile(FSelection, info, FRule) == TWalkFileChoice::BackedUp;
+      const TFileInfo info = SourceFileInfo(dir, name, st, FNeeds);
+      const bool backedUp = takenIn && FSelection.Selects(info) && !FRule.Skips(info.Attr);
       if (backedUp == FRequest.Inverse)
         continue;
       const TDateTime time = FCreationTimes ? info.CreationTime : info.DateTime;
@@ -167,7 +169,7 @@ private:
   TPreviewList& FList;
   const std::atomic_bool* FCancel;
   TFileSelection FSelection;
-  TWalkFileNeeds FNeeds;
+  TSourceFileNeeds FNeeds;
   TArchiveRule FRule;
   bool FCreationTimes = false;
   QString FBase;

@@ -128,6 +128,12 @@ QString FileSizeToStr(qint64 Size, bool DropZeros)
   return SizeToText(Size, TnSettings.LogSettings.DecimalSizes, DropZeros, QChar());
 }
 
+QString FilesTotalingText(qint32 Count, qint64 Bytes)
+{
+  return FormatCountTextEx(_("No files"), _("1 file totaling %s"), _("%u files totaling %s"), Count,
+                           FileSizeToStr(Bytes, false), true);
+}
+
 QString FilterDescription(const TTextFilter& Filter)
 {
   const QString prefix = Filter.Regular() ? QStringLiteral("RE: ") : QString();
@@ -162,6 +168,16 @@ QString DateTimeToDisplayStr(TDateTime DateTime)
   if (DateTime < Year2000)
     return QString();
   return LocalQtFromDateTime(DateTime).toString(DisplayFormat());
+}
+
+QString DateToDisplayStr(TDateTime DateTime)
+{
+  return LocalQtFromDateTime(DateTime).toString(ToQtFormat(TnDateFormat));
+}
+
+QString LongTimeToDisplayStr(TDateTime DateTime)
+{
+  return LocalQtFromDateTime(DateTime).toString(ToQtFormat(TnLongTimeFormat));
 }
 
 QString DateCommentStr(TDateTime DateTime)

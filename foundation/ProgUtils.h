@@ -24,6 +24,9 @@ QString OrdinalStr(int N);
 // "No files", "1 file", "%u files" (digit groups above 9999); in " (...)"
 // when InParens.
 QString FileCountText(qint32 Count, bool InParens);
+// "No files", "1 file totaling %s", "%u files totaling %s" with the size
+// text of Bytes (digit groups above 9999).
+QString FilesTotalingText(qint32 Count, qint64 Bytes);
 // "Done of Total files copied (DoneBytes of TotalBytes)".
 QString FilesCopiedText(qint32 Done, qint32 Total, qint64 DoneBytes, qint64 TotalBytes);
 // A size in units of 1000 when the preferences ask for decimal sizes, else of 1024.
@@ -35,6 +38,9 @@ QString TimeStampToStr(TDateTime DateTime);
 // The suite's date and short time format (the preferences' formats); empty
 // before 2000-01-01.
 QString DateTimeToDisplayStr(TDateTime DateTime);
+// The date alone, and the time of day alone with seconds, in the suite's formats.
+QString DateToDisplayStr(TDateTime DateTime);
+QString LongTimeToDisplayStr(TDateTime DateTime);
 // " ; yyyy-mm-dd" for a positive value (a comment behind an ini value).
 QString DateCommentStr(TDateTime DateTime);
 // The short names of the days whose bits 0 (Monday) to 6 (Sunday) are set,

@@ -211,9 +211,7 @@ QString GetSourceDirsText(const TMemIniFile& TaskIni)
   if (!lines.isEmpty())
     text += Crlf;
   const qint32 count = static_cast<qint32>(std::clamp<qint64>(files, 0, INT32_MAX));
-  return text + QStringLiteral("  ") +
-         FormatCountTextEx(_("No files"), _("1 file totaling %s"), _("%u files totaling %s"), count,
-                           FileSizeToStr(bytes, false), true);
+  return text + QStringLiteral("  ") + FilesTotalingText(count, bytes);
 }
 
 QString GetBackupModeText(const TMemIniFile& TaskIni)

@@ -6,6 +6,7 @@
 #include "backup/BackupTaskFile.h"
 #include "backup/HeadlessObserver.h"
 #include "backup/RunOptions.h"
+#include "backup/SelectionScan.h"
 #include "backup/TaskOverwritePassword.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ScriptedBoxes.h"
@@ -57,6 +58,12 @@ TEST_F(BackupFormTest, SavedTaskIsWhatTheModelWritesAndTheRunAcceptsIt)
     e.VPath = e.SPath = Dir.File(name);
     e.IsAvailable = true;
     model.Entries.Add(e);
+  }
+  // The editor counted each folder when it was added: what a count finds.
+  for (int i = 0; i < 2; ++i) {
+    TScanSetup setup;
+    setup.Selection.Heute = TodayFromClock();
+    ASSERT_TRUE(TSelectionScan(setup).ScanDirEntry(model.Entries[i]));
   }
   model.Destination = Dir.File("dest");
   model.DestMode = DestModes::FullPath;
@@ -172,18 +179,21 @@ TEST_F(BackupFormTest, FailedReplacementKeepsTheEntryWithItsTypes)
   ASSERT_EQ(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal), 0);
   TExtensionList& entry = Form.Task().Entries[0];
   entry.InclMode = TIncludeMode::buInclude;
-  entry.Include.Add("TXT");
+  entry.Include.SetNames({"TXT", "DOC"});
   const TExtensionList before = entry;
 
   EXPECT_FALSE(Form.ReplaceDirEntry(0, Dir.File("nowhere")));
   EXPECT_EQ(Boxes.Hints.last(), QString("Directory \"%1\" not found!").arg(Dir.File("nowhere")));
   EXPECT_EQ(Form.Task().Entries[0].SPath, before.SPath);
-  EXPECT_EQ(Form.Task().Entries[0].Include.Names(), QStringList({"TXT"}));
+  EXPECT_EQ(Form.Task().Entries[0].Include.Names(), QStringList({"TXT", "DOC"}));
   EXPECT_EQ(Form.Task().Entries[0].InclMode, TIncludeMode::buInclude);
 
+  // The new folder is counted afresh: its own types, none of the old choice.
   EXPECT_TRUE(Form.ReplaceDirEntry(0, Dir.File("src2")));
   EXPECT_EQ(Form.Task().Entries[0].SPath, Dir.File("src2"));
-  EXPECT_TRUE(Form.Task().Entries[0].Include.IsEmpty());
+  EXPECT_EQ(Form.Task().Entries[0].InclMode, TIncludeMode::buExclude);
+  EXPECT_EQ(Form.Task().Entries[0].Include.Names(), QStringList({"TXT"}));
+  EXPECT_EQ(Form.Task().Entries[0].ICount, 1);
 }
 
 TEST_F(BackupFormTest, OrderAndSortKeepTheSelectedEntry)

@@ -1,0 +1,21 @@
+#pragma once
+// Directory filters of a source entry: name patterns that tag subfolders
+// (the task's "DirFilter" masks, each entry applying a chosen few).
+//
+// One mask: "#" and an expression (caseless); "##" and text for a mask list
+// that begins with "#"; else a mask list ("|" between masks, "!" negates,
+// "+" in front: all must hold). A mask holding "/" is tested against the
+// folder's full path with a trailing "/", any other against its name. An
+// empty mask, "#" alone and an invalid one are skipped.
+//
+// The walk does not enter links, nor a folder that matched. Any thread.
+
+#include <QString>
+
+class TExtensionList;
+
+// Tags (add) or untags every folder below the entry's directory that one
+// of the entry's masks matches. Tags made by a mask are marked FromMask.
+void ApplyDirFilters(TExtensionList& entry, bool add);
+// One mask on its own; false when the mask is skipped (empty or invalid).
+bool ApplyDirFilter(TExtensionList& entry, const QString& mask, bool add);

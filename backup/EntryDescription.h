@@ -1,0 +1,21 @@
+#pragma once
+// The texts that describe a source entry: the bracketed summary of its
+// selection (shown in the editor's source list and written into long logs
+// by the run), the count text of its selected files and the shown name of a
+// file type. Translated when made; any thread.
+
+#include <QString>
+
+class TExtensionList;
+
+// " [+3] [all] [E]" and the like: subfolder tags, time slot and name filter,
+// attributes and size limits, type mode. Short cuts a long name filter to 25
+// characters (the list); without Short an entry of chosen files gets 75.
+QString GetEntryDescription(const TExtensionList& Entry, bool Short);
+
+// The count text of the entry's selected files ("No files", "1 file
+// totaling %s", "%u files totaling %s").
+QString EntryCountText(const TExtensionList& Entry);
+
+// A type of the type lists as shown: "<none>" for files without an extension.
+QString TypeDisplayName(const QString& TypeName);

@@ -1,0 +1,54 @@
+#pragma once
+// Synchronisation of the destination with the sources and the options that
+// conflict with it: deleting source files after the backup (which needs
+// synchronisation off and turns verification on) and shadow copies (which
+// rule out deleting source files). Questions are asked only for the user's
+// own changes while the page is shown; showing a task asks nothing.
+//
+// GUI thread only.
+
+#include "editor/pages/TaskPage.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QRadioButton;
+
+class TSyncPage : public TTaskPage {
+  Q_OBJECT
+public:
+  explicit TSyncPage(TBackupTask& task, QWidget* parent = nullptr);
+
+  // 0 off, 1 all files, 2 selected files keeping others, 3 selected files
+  // deleting others. Enabling asks first while the page is shown; a refusal
+  // leaves synchronisation off.
+  void SetSyncMode(int mode);
+  // Shows only the synchronisation group: where the form shows the source
+  // options itself.
+  void HideSourceOptions();
+
+  QComboBox* cbSync;
+  QRadioButton* rbSyncBefore;
+  QRadioButton* rbSyncAfter;
+  QCheckBox* cbKeepSync;
+  QCheckBox* cbSyncRecycle;
+  QCheckBox* cbUseVss;
+  QCheckBox* cbSourceDelete;
+  QCheckBox* cbDelEmptySubDirs;
+  QCheckBox* cbDelEmptyRoots;
+  QCheckBox* cbVerify;
+  QGroupBox* gbSync;
+  QGroupBox* gbSource;
+
+protected:
+  void LoadControls() override;
+
+private:
+  bool Asks() const;
+  void cbSyncCloseUp(int index);
+  void cbSourceDeleteClick();
+  void cbUseVssClick();
+  void UpdateEnabled();
+
+  bool FInSourceDelete = false;
+};
