@@ -11,6 +11,7 @@
 // 100,000 files is there in well under a second.
 
 #include "backup/BackupTask.h"
+#include "bench/BenchTiming.h"
 #include "bench/BenchTree.h"
 #include "editor/FilePreviewList.h"
 
@@ -22,22 +23,6 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-
-namespace {
-
-double Seconds(const std::function<void()>& f)
-{
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    const auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-  }
-  return best;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -57,14 +42,14 @@ int main(int argc, char** argv)
   request.ArchiveCheck = true;
   request.Context = PreviewContext(task);
   int listed = 0;
-  const double preview = Seconds([&] {
+  const double preview = BestOfThreeSeconds([&] {
     TPreviewList list;
     BuildPreviewList(task, entry, request, list);
     listed = list.Count;
   });
   if (listed != files)
     std::fprintf(stderr, "preview listed %d of %d files\n", listed, files);
-  const double find = Seconds([&] {
+  const double find = BestOfThreeSeconds([&] {
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
     p.start(QStringLiteral("find"), {src, QStringLiteral("-printf"), QStringLiteral("%P|%TY-%Tm-%Td %TT|%s\n")});

@@ -19,41 +19,37 @@ const char* const kPrompts[] = {"quiet", "delay", "wait", "error", "silent"};
 const char* const kEnds[] = {"logoff", "restart", "shutdown", "lockdown", "hybrid"};
 const char* const kSuspends[] = {"standby", "hibernate"};
 
-// The index of value among names (without regard to case), -1 when none.
-template <size_t N>
-int IndexOfValue(const QString& value, const char* const (&names)[N])
-{
-  for (size_t i = 0; i < N; ++i)
-    if (value.compare(QLatin1String(names[i]), Qt::CaseInsensitive) == 0)
-      return int(i);
-  return -1;
-}
+// The options whose value is one of a list: keyword, values, what a value sets.
+struct TValueOption {
+  const char* Keyword;
+  const char* const* Values;
+  int Count;
+  void (*Set)(TShortcutOptions&, int index);
+};
+
+const TValueOption kValueOptions[] = {
+    {"end", kEnds, 5, [](TShortcutOptions& o, int i) { o.Action = TShortcutAction(int(TShortcutAction::Logoff) + i); }},
+    {"suspend", kSuspends, 2,
+     [](TShortcutOptions& o, int i) { o.Action = TShortcutAction(int(TShortcutAction::Standby) + i); }},
+    {"prompt", kPrompts, 5, [](TShortcutOptions& o, int i) { o.StatusIndex = i; }},
+};
 
 // One known option word read into options; false when it is none of them.
 bool ReadKnownOption(const QString& word, TShortcutOptions& options)
 {
+  for (const TValueOption& option : kValueOptions) {
+    QString value = word;
+    if (!MatchesOptionValue(value, QLatin1String(option.Keyword)))
+      continue;
+    for (int i = 0; i < option.Count; ++i) {
+      if (value.compare(QLatin1String(option.Values[i]), Qt::CaseInsensitive) == 0) {
+        option.Set(options, i);
+        return true;
+      }
+    }
+    return false;  // the first keyword that fits decides: an unknown value is no option of ours
+  }
   QString value = word;
-  if (MatchesOptionValue(value, QStringLiteral("end"))) {
-    const int i = IndexOfValue(value, kEnds);
-    if (i < 0)
-      return false;
-    options.Action = TShortcutAction(int(TShortcutAction::Logoff) + i);
-    return true;
-  }
-  if (MatchesOptionValue(value, QStringLiteral("suspend"))) {
-    const int i = IndexOfValue(value, kSuspends);
-    if (i < 0)
-      return false;
-    options.Action = TShortcutAction(int(TShortcutAction::Standby) + i);
-    return true;
-  }
-  if (MatchesOptionValue(value, QStringLiteral("prompt"))) {
-    const int i = IndexOfValue(value, kPrompts);
-    if (i < 0)
-      return false;
-    options.StatusIndex = i;
-    return true;
-  }
   if (MatchesOptionValue(value, QStringLiteral("erractions"))) {
     bool ok = false;
     const int mask = value.toInt(&ok);
