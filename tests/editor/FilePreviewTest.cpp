@@ -201,6 +201,17 @@ TEST(FilePreviewTest, ABuildIsCancelledOnTheWorkerThread)
   EXPECT_EQ(thread.Result().Count, 300);
 }
 
+TEST(FilePreviewTest, TheBackgroundBuildHandsTheListToTheGuiThread)
+{
+  TTempDir dir;
+  dir.Write("src/a.txt", "a");
+  dir.Write("src/b/c.txt", "c");
+  TTestRun run(dir);
+  TPreviewList list;
+  ASSERT_TRUE(BuildPreviewInBackground(run.Task, 0, Request(run.Task, false), list));
+  EXPECT_EQ(PreviewFiles(list), (TNames{"a.txt", "b/c.txt"}));
+}
+
 class FilePreviewWindowTest : public TWindowedTest {};
 
 TEST_F(FilePreviewWindowTest, DirectoryChoicesAndSearchPickTheRows)

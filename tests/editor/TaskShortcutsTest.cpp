@@ -176,6 +176,40 @@ TEST_F(ShortcutLaunchTest, TheShortcutPassesValidationAndRunsItsTaskWithItsOptio
   }
 }
 
+// Two tasks in folders with long names: their arguments pass 1024
+// characters, so the shortcut names a response file, which the program
+// reads back into the same tasks and options.
+TEST_F(ShortcutLaunchTest, AResponseFileOfLongTaskNamesRunsEveryTask)
+{
+  TProgramSandbox box;
+  QStringList tasks;
+  QStringList dests;
+  for (int i = 0; i < 2; ++i) {
+    const QString folder = box.Path(QString("tasks/%1%2/%3/%4").arg(i).arg(QString(200, u'd'), QString(200, u'e'),
+                                                                        QString(200, u'f')));
+    QDir().mkpath(folder);
+    const QString source = box.MakeSource(QString("src%1").arg(i));
+    TBackupTask model;
+    model.Destination = box.Path(QString("dest%1").arg(i));
+    model.DestMode = DestModes::OneDirectory;
+    TExtensionList entry;
+    entry.SPath = entry.VPath = source;
+    model.Entries.Add(entry);
+    tasks << folder + "/task.buj";
+    dests << model.Destination;
+    ASSERT_TRUE(WriteTaskFile(tasks.last(), model, TTaskWriteOptions(), DefaultTaskFileEnv()).Ok);
+  }
+  QString error;
+  const QStringList args = MultiTaskArguments(JoinShellLinkArguments(tasks), {"/prompt:quiet", "/hide"},
+                                              box.Path("Tn-Bu-Both"), &error);
+  ASSERT_EQ(args.size(), 1) << error.toStdString();
+  ASSERT_TRUE(args[0].startsWith("@")) << args[0].toStdString();
+  const TProgramRun run = box.Run(args);
+  EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  for (const QString& dest : dests)
+    EXPECT_TRUE(QFile::exists(dest + "/file.txt")) << dest.toStdString();
+}
+
 class ShortcutDialogTest : public TWindowedTest {};
 
 TEST_F(ShortcutDialogTest, TheDialogShowsTheGivenOptionsAndReturnsTheChosenOnes)
