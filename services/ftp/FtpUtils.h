@@ -32,6 +32,7 @@ struct TCertificateInfo {
   QString Issuer;
   QString Fingerprint;  // SHA-256, lower-case hex pairs joined by ":"
   QDateTime ValidUntil;
+  bool ChainValid = false;  // the chain and the host name checked out
   void Init();
 };
 
