@@ -75,6 +75,9 @@ void NotifyShellOfChanges();
 int CreateShellLinkEx(const QString& LinkName, const QString& Target, const QString& IconFile,
                       const QString& Arguments, const QString& WorkDir, const QString& Description,
                       int IconIndex, bool RunAsAdmin);
+// The Arguments text that stands for an argument list, whatever the
+// arguments hold.
+QString JoinShellLinkArguments(const QStringList& args);
 // The target as icon.
 int CreateShellLink(const QString& LinkName, const QString& Target, const QString& Arguments,
                     const QString& WorkDir, const QString& Description, bool RunAsAdmin);

@@ -136,22 +136,6 @@ QStringList SplitExec(const QString& exec)
   return args;
 }
 
-// The inverse of QProcess::splitCommand, which reads Arguments.
-QString JoinCommandLine(const QStringList& args)
-{
-  QStringList parts;
-  for (const QString& arg : args) {
-    if (!arg.isEmpty() && !arg.contains(u' ') && !arg.contains(u'\t') && !arg.contains(u'"')) {
-      parts += arg;
-      continue;
-    }
-    QString quoted = arg;
-    quoted.replace(QLatin1String("\""), QLatin1String("\"\"\""));
-    parts += u'"' + quoted + u'"';
-  }
-  return parts.join(u' ');
-}
-
 // --- Reading ----------------------------------------------------------------------
 
 struct TEntry {
@@ -193,6 +177,22 @@ bool ParseEntry(const QByteArray& data, TEntry& entry)
 }
 
 }  // namespace
+
+// The inverse of QProcess::splitCommand, which reads Arguments.
+QString JoinShellLinkArguments(const QStringList& args)
+{
+  QStringList parts;
+  for (const QString& arg : args) {
+    if (!arg.isEmpty() && !arg.contains(u' ') && !arg.contains(u'\t') && !arg.contains(u'"')) {
+      parts += arg;
+      continue;
+    }
+    QString quoted = arg;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\"\""));
+    parts += u'"' + quoted + u'"';
+  }
+  return parts.join(u' ');
+}
 
 int CreateShellLinkEx(const QString& LinkName, const QString& Target, const QString& IconFile,
                       const QString& Arguments, const QString& WorkDir, const QString& Description, int,
@@ -268,7 +268,7 @@ int ReadShellLinkEx(const QString& LinkFile, QString& Target, QString& Arguments
     if (args.isEmpty())
       return -SysErr::InvalidData;
     Target = args.takeFirst();
-    Arguments = JoinCommandLine(args);
+    Arguments = JoinShellLinkArguments(args);
   }
   WorkDir = entry.Path;
   Description = entry.Comment;
