@@ -22,6 +22,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+// The marker of a DestMode 5 archive name: the name begins at the root
+// directory, and the file keeps only the part from its first "-" on.
+QString RootDirectoryText()
+{
+  return _("<root directory>");
+}
+
 namespace {
 
 const QString Global = QStringLiteral("Global");
@@ -44,12 +51,6 @@ const QString NoCompTypes = QStringLiteral("NoCompTypes");
 const QString ZipName = QStringLiteral("ZipName");
 }  // namespace Keys
 
-// The marker of a DestMode 5 archive name: the name begins at the root
-// directory, and the file keeps only the part from its first "-" on.
-QString RootDirectoryText()
-{
-  return _("<root directory>");
-}
 
 QString PasswordPlace(const QString& section, const QString& key)
 {

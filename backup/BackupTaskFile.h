@@ -35,6 +35,10 @@ struct TTaskFileEnv {
 // file, the program's version and default log.
 TTaskFileEnv DefaultTaskFileEnv();
 
+// The archive name that method 5 (one archive per root directory) shows:
+// the name begins with the root directory's name.
+QString RootDirectoryText();
+
 struct TTaskReadOptions {
   // False: only "DirCount" and the entries are read and appended (import).
   bool LoadAll = true;

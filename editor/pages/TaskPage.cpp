@@ -1,5 +1,7 @@
 #include "editor/pages/TaskPage.h"
 
+#include "backup/BackupTask.h"
+
 #include <QScopedValueRollback>
 
 TTaskPage::TTaskPage(TBackupTask& task, QWidget* parent) : QWidget(parent), FTask(task) {}
@@ -12,4 +14,10 @@ void TTaskPage::ShowTask() {
 void TTaskPage::MarkChanged() {
   if (!FLoading)
     emit TaskChanged();
+}
+
+TExtensionList* TTaskPage::SelectedEntry() const {
+  if (FEntryIndex < 0 || FEntryIndex >= FTask.Entries.Count())
+    return nullptr;
+  return &FTask.Entries[FEntryIndex];
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class TBackupTask;
+class TExtensionList;
 
 class TTaskPage : public QWidget {
   Q_OBJECT
@@ -17,6 +18,9 @@ public:
 
   // The task's values into the controls, without marking the task changed.
   void ShowTask();
+  // The source entry the selection pages show (-1: none); ShowTask follows.
+  void SetEntryIndex(int index) { FEntryIndex = index; }
+  int EntryIndex() const { return FEntryIndex; }
 
 signals:
   void TaskChanged();
@@ -28,9 +32,13 @@ protected:
   // Emits TaskChanged unless the page is being loaded.
   void MarkChanged();
 
+  // The entry of EntryIndex, nullptr without one.
+  TExtensionList* SelectedEntry() const;
+
   virtual void LoadControls() = 0;
 
 private:
   TBackupTask& FTask;
   bool FLoading = false;
+  int FEntryIndex = -1;
 };

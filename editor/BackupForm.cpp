@@ -1,0 +1,217 @@
+#include "editor/BackupForm.h"
+
+#include "backup/BackupStart.h"
+#include "backup/RunOptions.h"
+#include "backup/forms/ZeigFortschritt.h"
+#include "editor/pages/TaskPage.h"
+#include "foundation/HistoryList.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/Translation.h"
+#include "ui/ShellDirDialog.h"
+#include "ui/ShowMessageDlg.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+
+QString DefaultChooseTaskFile(QWidget* parent, const QString& title, const QString& dir, bool save)
+{
+  if (!WindowMessagesInUse())
+    return QString();
+  const QString filter = _("Backup tasks|*.%s").replace(QStringLiteral("%s"), QStringLiteral("buj"))
+                             .replace(u'|', QStringLiteral(" (")) + QStringLiteral(");;") + _("all") + QStringLiteral(" (*)");
+  QFileDialog dialog(parent, title, dir, filter);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix(QStringLiteral("buj"));
+  if (QFileInfo(dir).isFile() || (save && !QFileInfo(dir).isDir()))
+    dialog.selectFile(dir);
+  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
+}  // namespace
+
+TBackupForm::TBackupForm(QWidget* parent) : QDialog(parent), FTaskList(std::make_unique<THistoryList>())
+{
+  FTaskList->SetMaxLen(25);
+  CreateControls();
+  ChooseTaskFile = [this](const QString& title, const QString& dir, bool save) {
+    return DefaultChooseTaskFile(this, title, dir, save);
+  };
+  ChooseDir = [](const QString& title, const QString& start) {
+    QString dir = start;
+    return ChooseDirectory(title, true, true, DocFolder, dir) ? dir : QString();
+  };
+  InstallDefaultPrompts();
+  ConnectControls();
+  NewEmptyTask();
+}
+
+TBackupForm::~TBackupForm() = default;
+
+void TBackupForm::AddTaskPage(TTaskPage* page)
+{
+  FPages.append(page);
+  connect(page, &TTaskPage::TaskChanged, this, &TBackupForm::MarkChanged);
+}
+
+void TBackupForm::MarkChanged()
+{
+  if (!FUpdateBusy)
+    SetEditStatus(TEditStatus::esChanged);
+}
+
+void TBackupForm::SetEditStatus(TEditStatus Status)
+{
+  FEditStatus = Status;
+  sbSaveTask->setEnabled(Status != TEditStatus::esSaved);
+  emit EditStatusChanged(Status);
+}
+
+QString TBackupForm::EditBackupTask(const QString& ATaskName, int APageIndex)
+{
+  FTask.ActTaskName = ATaskName;
+  FTaskList->AddString(ATaskName);
+  FShowPageIndex = APageIndex;
+  if (isVisible())
+    close();
+  InitTask();
+  pcMain->setCurrentIndex(qBound(0, FShowPageIndex, pcMain->count() - 1));
+  exec();
+  return QFileInfo::exists(FTask.ActTaskName) ? FTask.ActTaskName : QString();
+}
+
+QString TBackupForm::NewBackupTask(const QString& ADir, bool AFtp, const TFtpParams& AFtpPar)
+{
+  // Without the wizard a new task is empty with the destination given.
+  NewEmptyTask();
+  FTask.BuFtp = AFtp;
+  if (AFtp)
+    FTask.FtpPar = AFtpPar;
+  else
+    FTask.Destination = ADir;
+  ShowTaskInControls();
+  SetEditStatus(TEditStatus::esNew);
+  exec();
+  return QFileInfo::exists(FTask.ActTaskName) ? FTask.ActTaskName : QString();
+}
+
+void TBackupForm::closeEvent(QCloseEvent* event)
+{
+  if (AskSaveTask() == 2) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void TBackupForm::showEvent(QShowEvent* event)
+{
+  QDialog::showEvent(event);
+  FLastIndex = -1;
+}
+
+void TBackupForm::dragEnterEvent(QDragEnterEvent* event)
+{
+  if (event->mimeData()->hasUrls())
+    event->acceptProposedAction();
+}
+
+void TBackupForm::dropEvent(QDropEvent* event)
+{
+  QStringList files;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    const QString name = url.toLocalFile();
+    const QFileInfo info(name);
+    if (info.isDir() && !info.isSymLink())
+      AddDirEntry(name, TSubDirMode::sdmNormal);
+    else if (info.isFile())
+      files << name;
+  }
+  if (!files.isEmpty())
+    AddFileEntries(files);
+  event->acceptProposedAction();
+}
+
+void TBackupForm::ConnectControls()
+{
+  connect(NewTaskBtn, &QPushButton::clicked, this, [this] {
+    if (AskSaveTask() != 2) {
+      NewEmptyTask();
+    }
+  });
+  connect(LoadTaskBtn, &QPushButton::clicked, this, [this] {
+    if (AskSaveTask() == 2)
+      return;
+    const QString dir = QFileInfo::exists(FTask.ActTaskName) ? QFileInfo(FTask.ActTaskName).path() : TaskDir();
+    const QString name = ChooseTaskFile(_("Select backup task"), dir, false);
+    if (!name.isEmpty())
+      OpenTask(name, false);
+  });
+  connect(sbSaveTask, &QPushButton::clicked, this, &TBackupForm::SaveTaskItemClick);
+  connect(sbSaveTaskAs, &QPushButton::clicked, this, [this] { SaveTaskAs(true); });
+  connect(bbBack, &QPushButton::clicked, this, &QDialog::close);
+  connect(StartBtn, &QPushButton::clicked, this, &TBackupForm::StartBtnClick);
+  FTaskList->OnAutoItemClick = [this](THistoryMenu*, const QString& name) { LoadFromListClick(name); };
+  connect(pmFiles, &QMenu::aboutToShow, this, [this] {
+    pmFiles->clear();
+    for (const QString& name : FTaskList->Texts())
+      pmFiles->addAction(name, this, [this, name] { LoadFromListClick(name); });
+  });
+  pmMain->addAction(_("New ..."), NewTaskBtn, &QPushButton::click);
+  pmMain->addAction(_("Open ..."), LoadTaskBtn, &QPushButton::click);
+  pmMain->addAction(_("Save"), sbSaveTask, &QPushButton::click);
+  pmMain->addAction(_("Save as ..."), sbSaveTaskAs, &QPushButton::click);
+  pmMain->addSeparator();
+  pmMain->addAction(_("Import ..."), this, [this] {
+    const QString name = ChooseTaskFile(_("Import directories from other task"),
+                                        QFileInfo(FTask.ActTaskName).path(), false);
+    if (!name.isEmpty())
+      ImportTask(name);
+  });
+  pmMain->addAction(_("Export ..."), this, &TBackupForm::ExportItemClick);
+  pmMain->addAction(_("Reset count ..."), this, [this] {
+    if (ConfirmMessage(_("Reset backup version count?")))
+      FTask.BackupCount = 1;
+  });
+  ConnectSettingsControls();
+  ConnectOptionControls();
+}
+
+void TBackupForm::StartBtnClick()
+{
+  FTask.Destination = BuZiel->currentText();
+  if (!ValidateTask(_("Do you really want to execute this task?")))
+    return;
+  if (FTask.ActTaskName.isEmpty()) {
+    const TModalResult answer =
+        ConfirmYesNoMessageAt(MainFormCenter, _("Save new backup task?"), TMsgDlgBtn::mbNo, TDefaultMonitor::dmActiveForm);
+    if (answer == TModalResult::mrCancel)
+      return;
+    if (answer == TModalResult::mrYes)
+      SaveTaskAs(false);
+  }
+  // The run shows its progress window; the editor waits behind it.
+  TZeigFortschritt window;
+  window.LoadFromIni(IniName);
+  TBackupRunOptions options;
+  options.Interaction = TInteraction::iaPrompt;
+  setEnabled(false);
+  StartDirectBackup(FTask, FTask.ActTaskName, options, window);
+  setEnabled(true);
+  ShowTaskInControls();
+}

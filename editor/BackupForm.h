@@ -1,0 +1,343 @@
+#pragma once
+// The task editor: the one window in which a backup task is made, opened,
+// changed, checked and saved. The form owns one TBackupTask and every
+// control shows a field of it and writes it back at once; whatever the form
+// saves is written by the task file writer of backup/, and every check it
+// makes (method against sources, overlap, destination) is the engine's, so a
+// task the editor accepts is a task the run accepts.
+//
+// While a task is being shown (UpdateBusy) the handlers neither ask nor mark
+// the task changed; otherwise every change of the user sets esChanged.
+// Questions and messages go through the suite's message boxes, so an
+// unattended program or a test answers them without a window.
+//
+// GUI thread only. The option pages are TTaskPage objects made in
+// CreateOptionPages (BackupFormPages.cpp).
+
+#include "backup/BackupTask.h"
+#include "foundation/BuConsts.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QPoint>
+#include <QVector>
+
+#include <functional>
+
+#include <memory>
+#include <optional>
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTabWidget;
+class QToolButton;
+class QTreeView;
+class QFileSystemModel;
+class TMemIniFile;
+class THistoryList;
+class TTaskPage;
+
+// "Lw?" in a German interface, else "Drv?": the drive identifier of a new
+// task when the preferences name none.
+QString DefaultDriveId();
+
+class TBackupForm : public QDialog {
+  Q_OBJECT
+public:
+  explicit TBackupForm(QWidget* parent = nullptr);
+  ~TBackupForm() override;
+
+  TBackupTask& Task() { return FTask; }
+  const TBackupTask& Task() const { return FTask; }
+  TEditStatus EditStatus() const { return FEditStatus; }
+  QString ActTaskName() const { return FTask.ActTaskName; }
+
+  // ---- entry points of the main window
+  // Shows the editor modally for the task file (page of pcMain first); the
+  // task's name when the file exists after the editor closed, else empty.
+  QString EditBackupTask(const QString& ATaskName, int APageIndex = 0);
+  // A new task for the destination (folder or FTP); the editor is shown
+  // modally; the name of the saved task, else empty.
+  QString NewBackupTask(const QString& ADir, bool AFtp, const TFtpParams& AFtpPar);
+
+  // ---- state in the program settings file
+  void LoadFromIni(const TMemIniFile& ini);
+  // Never throws: a failure to store the editor's state is not the user's problem.
+  void SaveToIni(TMemIniFile& ini) const;
+
+  // ---- task file commands
+  bool InitTask();
+  void NewEmptyTask();
+  bool OpenTask(const QString& FileName, bool ForRun);
+  // The task file into the editor; false with the reader's error shown.
+  bool ReadTaskFile(const QString& FileName, bool Reset);
+  bool SaveTask();
+  void SaveTaskAs(bool AskFixedPwd);
+  void SaveTaskItemClick();
+  bool ValidateTask(const QString& Suffix);
+  bool CheckDestination();
+  bool ConfirmSourceWarnings(const QString& Suffix);
+  // 0 or 1: go on; 2: cancel.
+  int AskSaveTask();
+  void SetEditStatus(TEditStatus Status);
+  void LoadFromListClick(const QString& FileName);
+  void ImportTask(const QString& FileName);
+  // The marked entries of the task into a new task file.
+  bool ExportTask(const QVector<int>& Entries, const QString& FileName);
+  bool CheckTaskPassword();
+  // The choice for a fixed password before a task is saved under a new
+  // name: 0 retain, 1 edit, 2 clear, negative when cancelled.
+  int AskFixedPasswordAction();
+  // Applies a choice of AskFixedPasswordAction; false when a new password was cancelled.
+  bool ApplyFixedPasswordAction(int choice);
+  void ExportItemClick();
+  // The volume label shared by all sources; empty when they lie on
+  // different drives or the drive has none.
+  QString GetCommonSourceVolume() const;
+  void PhDirBtnClick();
+  // Open dialog for the default task of the preferences.
+  bool GetDefaultTask(QString& ADefaultTask);
+  // Seam for file dialogs: returns the chosen name or empty. Tests replace it.
+  std::function<QString(const QString& title, const QString& dir, bool save)> ChooseTaskFile;
+  // Seam for the directory chooser; empty = cancelled.
+  std::function<QString(const QString& title, const QString& start)> ChooseDir;
+
+  // ---- source list
+  int AddDirEntry(const QString& Path, TSubDirMode SubDirMode);
+  void AddFileEntries(const QStringList& Files);
+  bool ReplaceDirEntry(int Index, const QString& NewPath);
+  void RemoveDirEntry(int Index);
+  void CheckDirAvailability();
+  bool SetSortDirs(bool Value);
+  void MoveEntry(int Delta);
+  void SortEntries();
+  int SelectedIndex() const;
+  void SelectEntry(int Index);
+  int FindOverlappingEntry(const QString& Path, bool Both, int SkipIndex) const;
+  bool CheckMethodSources(const QString& NewPath, const QString& NewVolume, int SkipIndex);
+
+  // ---- destination and settings display
+  void UpdateDestinationView();
+  bool SelectDestinationPage(bool ftp, bool AskFtp);
+  void ShowDestMode();
+  void UpdateBackupModeCombo();
+  void MethodChanged();
+  void UpdateSettingsView();
+  void UpdateOptionControls();
+  void UpdateProcessingControls();
+  void UpdateEncryptionControls();
+  void SetDestMode(int mode);
+  void SetSyncMode(int mode);
+
+  // ---- method, encryption and services
+  int GetCryptKeyMode(const QString& ActPwd) const;
+  void SetZipSizeText(const QString& text);
+  // Seam of the FTP settings dialog; false when it was cancelled.
+  std::function<bool(TFtpParams&)> EditFtpParams;
+  // Seam of the mail dialog; false when it was cancelled.
+  std::function<bool(TMailData&, TMailMode&)> EditMailSettings;
+  // Seams of the password prompts: the current password, a new one (with
+  // repeat and the minimum length), an account; false when cancelled.
+  std::function<bool(const QString& title, const QString& prompt, QString& pwd)> AskPassword;
+  std::function<bool(const QString& title, QString& pwd)> AskNewPassword;
+  std::function<bool(const QString& title, const QString& prompt, QString& user, QString& pwd)> AskAccount;
+  // Seam of the external programs dialog; false when cancelled.
+  std::function<bool(TExternalProg& pre, TExternalProg& post, int& cmdEnc)> EditExternalProgs;
+  // Seam of the comparison dialog (mode, tolerance, summer time; sizes offered).
+  std::function<bool(int& mode, int& delta, bool& ignoreDst, bool sizes)> EditComparison;
+  // Seam of the button choice for a fixed password on "Save as": 0 retain,
+  // 1 edit, 2 clear, negative when cancelled.
+  std::function<int(const QString& title, const QString& question)> ChooseFixedPwdAction;
+  // Seam of the placeholder choice (kind as TPhType); empty when cancelled.
+  std::function<QString(int kind)> ChoosePlaceholder;
+  // Seam of the choice of source entries for an export; the marked indexes,
+  // nullopt when cancelled.
+  std::function<std::optional<QVector<int>>(const QStringList& entries)> ChooseEntries;
+  // The account password typed in this session is written with the task.
+  bool RememberAccountPassword() const { return FRememberAccountPwd; }
+
+  // ---- controls (object names as the form's controls)
+  // left panel and top bar
+  QPushButton *NewTaskBtn, *LoadTaskBtn, *sbSaveTask, *sbSaveTaskAs, *sbAuto, *sbScheduler, *bbShortcut, *ProtBtn;
+  QToolButton *LoadListBtn, *sbMenu;
+  QPushButton* bbBack;
+  QLabel* laTaskName;
+  QMenu *pmMain, *pmFiles;
+  // destination strip
+  QLabel *lblLastSave, *LastBuTime, *lblSum, *paTaskLog;
+  QRadioButton *rbWin, *rbFtp;
+  QStackedWidget* pcDest;
+  QWidget *tsWin, *tsFtp;
+  QComboBox* BuZiel;
+  QToolButton *btnDir, *btnVolume, *PhDirBtn, *btnAccount, *btnFtp;
+  QLineEdit* edtFtp;
+  QPushButton* StartBtn;
+  // main pages
+  QTabWidget* pcMain;
+  QWidget *tsDirectories, *tsSettings, *tsOptions;
+  QListWidget* SelectedDirBox;
+  QToolButton *SortBtn, *UpBtn, *DownBtn, *RemBtn;
+  QTabWidget* pcSelection;
+  QWidget *tsSubDir, *tsFiles, *tsTypes;
+  QTabWidget* pcTools;
+  QWidget *tsDirs, *tsFTypes;
+  QTreeView* ShellTreeView;
+  QFileSystemModel* FShellModel;
+  QLineEdit* edFolder;
+  QPushButton *AddBtn, *btFolder, *btAddFile;
+  QMenu* pmFolder;
+  QAction *pmiRescan, *pmiReplace, *pmiReplDir, *pmiRemove;
+  // task settings: method
+  QGroupBox* gbMethod;
+  QRadioButton *rbSingle, *rbZip;
+  QStackedWidget* pcMethod;
+  QWidget *tsSingle, *tsZip;
+  QRadioButton *rbDrives, *rbOrigin, *rbOneDir, *rbRoot, *rbOneZip, *rbZipRoot, *rbZipDir, *rbZipOrg;
+  QButtonGroup* FMethodButtons;
+  QWidget* pnZip;
+  QLineEdit* edZipName;
+  QToolButton* btZipPh;
+  QComboBox* cbZipSize;
+  QPushButton* paDriveId;
+  // task settings: mode
+  QGroupBox* gbMode;
+  QComboBox* BuModeCB;
+  QCheckBox *UseArchivCB, *ResArchivCB, *cbArchFile;
+  QPushButton* DstBtn;
+  // task settings: processing
+  QGroupBox* gbProcess;
+  QCheckBox *cbCompress, *cbZipCompress, *cbEncrypt, *cbEncNames, *cbFixPwd, *cbVerify;
+  QCheckBox *cbCopySummary, *cbAltStreams, *cbCopyPerms, *cbCreationTime, *cbNoAttributes;
+  QWidget* pnEncrypt;
+  QRadioButton *rbEncAuto, *rbEnc128, *rbEnc256;
+  QToolButton* btnCryptPassword;
+  QLabel* lblNoComp;
+  QLineEdit* edNoComp;
+  // task settings: miscellaneous
+  QGroupBox* gbOther;
+  QCheckBox *cbUseVss, *cbSourceDelete, *cbDelDir, *cbFollowJunction;
+  // other options (upper half)
+  QGroupBox *gbSecure, *gbMail, *gbExtProg;
+  QCheckBox *KeepBakCB, *KeepSyncCB, *cbMail, *cbPreC, *cbPostC;
+  QPushButton *BakNameBtn, *SyncNameBtn, *MailBtn, *ExtBtn;
+  QListWidget* lbOptions;
+  QStackedWidget* pcOptions;
+  QWidget* paSync;  // the synchronisation group (an option page)
+
+  // The option pages (in CreateOptionPages order).
+  const QVector<TTaskPage*>& Pages() const { return FPages; }
+
+signals:
+  void EditStatusChanged(TEditStatus status);
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+private:
+  // BackupFormLayout.cpp
+  void CreateControls();
+  QWidget* CreateLeftPanel();
+  QWidget* CreateTopBar();
+  QWidget* CreateDestPanel();
+  QWidget* CreateDirectoriesPage();
+  QWidget* CreateToolsPanel();
+  QWidget* CreateSettingsPage();
+  QWidget* CreateMethodGroup();
+  QWidget* CreateModeGroup();
+  QWidget* CreateProcessGroup();
+  QWidget* CreateOtherGroup();
+  QWidget* CreateOptionsPage();
+  void ConnectControls();
+  void ConnectSettingsControls();
+  void ConnectOptionControls();
+  // BackupFormPages.cpp (the option pages)
+  void CreateOptionPages();
+  void AddTaskPage(TTaskPage* page);
+  // The counts of an entry made anew (the scan of the selection pages).
+  bool ScanDirEntry(TExtensionList& entry);
+  // The text of an entry in the source list.
+  QString GetEntryText(const TExtensionList& entry) const;
+
+  // BackupFormTask.cpp
+  void ShowTaskInControls();
+  void StoreNewTask(const QString& Name);
+  QString TaskDir() const;
+  void UpdateTaskCaption();
+  void UpdateDriveIdInfo();
+  void UpdateReplaceMenu();
+  void UpdateExtProgControls();
+  void ShowErrors(const QStringList& warnings);
+  QPoint ProcessCorner() const;
+
+  // BackupFormSources.cpp
+  void RefillSourceList();
+  void RenewItem(int index);
+  QListWidgetItem* NewItem(const TExtensionList& entry) const;
+  void SelectFirstAvailableDir();
+  void ShowSelectedEntry();
+  bool AskOverlap(const QString& expanded, int index);
+  void SyncShellTree();
+
+  // BackupFormSettings.cpp / BackupFormMethod.cpp handlers
+  void BuModeCBChanged(int index);
+  void btnDirClick();
+  void btnVolumeClick();
+  void rbFtpClick();
+  void cbEncryptClick();
+  void cbFixPwdClick();
+  void btnCryptPasswordClick();
+  void btnAccountClick();
+  void cbExtClick(bool pre);
+  void ExtBtnClick();
+  void cbMailClick();
+  void MailBtnClick();
+  void DstBtnClick();
+  void cbZipSizeDone();
+  void paDriveIdClick();
+  bool AskCurrentCryptPassword(const QString& question);
+  void MarkChanged();
+  // A check box that shows a Boolean of the task: a click writes it, SetBox
+  // sets both (the consistency rules).
+  void BindBox(QCheckBox* box, bool TBackupTask::*field, std::function<void()> after = {});
+  void SetBox(QCheckBox* box, bool value);
+  void ShowPages();
+  void ShowDestHistory();
+  // Writes the task (all entries) to name; an account password the user did
+  // not want kept stays out of the file.
+  bool WriteTask(const QString& name);
+  void StartBtnClick();
+  void InstallDefaultPrompts();
+
+  TBackupTask FTask;
+  TEditStatus FEditStatus = TEditStatus::esNew;
+  TACaptionType FCaptType = TACaptionType::ctNew;
+  bool FUpdateBusy = false;
+  bool FSortDirs = false;
+  int FLastIndex = -1;
+  int FShowPageIndex = 0;
+  QString FLastDir;
+  QString FLastLogFile;
+  QStringList FDestHistory;
+  std::unique_ptr<THistoryList> FTaskList;
+  QVector<TTaskPage*> FPages;
+  QHash<QCheckBox*, bool TBackupTask::*> FBoxFields;
+  int FDestModeSingle = 0;  // the separate-files layout last chosen
+  int FDestModeZip = 4;     // the archive layout last chosen
+  bool FFixPwdClicked = false;
+  bool FRememberAccountPwd = true;
+  int FDestCaret = 0;  // where a placeholder is inserted into the destination
+};

@@ -1,0 +1,336 @@
+// The method's archive size, encryption with its fixed password, the
+// destination's account, the programs before and after, the report mail and
+// the comparison settings of the editor.
+#include "editor/BackupForm.h"
+
+#include "foundation/DriveUtils.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/NumberUtils.h"
+#include "foundation/Translation.h"
+#include "services/mail/Mailer.h"
+#include "services/mail/forms/MailDialog.h"
+#include "ui/ShowMessageDlg.h"
+#include "backup/BackupTaskFile.h"
+#include "ui/LogonDialog.h"
+#include "ui/PlaceHolderDialog.h"
+#include "ui/SelectDialog.h"
+#include "ui/PasswordDialogs.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QVBoxLayout>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace {
+
+constexpr qint64 SmallestZipSegment = 65536;
+
+// The entries to export, all unmarked at first.
+std::optional<QVector<int>> ChooseExportEntries(QWidget* parent, const QStringList& entries)
+{
+  if (!WindowMessagesInUse())
+    return std::nullopt;
+  QDialog dialog(parent);
+  dialog.setWindowTitle(_("Select directories to be exported"));
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(new QLabel(_("A new backup task containing all selected directories will be created"), &dialog));
+  layout->addWidget(new QLabel(_("Directories:"), &dialog));
+  auto* list = new QListWidget(&dialog);
+  for (const QString& text : entries) {
+    auto* item = new QListWidgetItem(text, list);
+    item->setCheckState(Qt::Unchecked);
+  }
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted)
+    return std::nullopt;
+  QVector<int> marked;
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->checkState() == Qt::Checked)
+      marked << i;
+  return marked;
+}
+
+}  // namespace
+
+void TBackupForm::InstallDefaultPrompts()
+{
+  ChooseFixedPwdAction = [this](const QString& title, const QString& question) {
+    return ChooseButtonAt(sbSaveTaskAs->mapToGlobal(QPoint(sbSaveTaskAs->width(), sbSaveTaskAs->height())), title,
+                          question, TMsgDlgType::mtConfirmation, false, {_("Retain"), _("Edit"), _("Clear")});
+  };
+  ChoosePlaceholder = [this](int kind) {
+    return SelectPlaceholder(PhDirBtn->mapToGlobal(QPoint(PhDirBtn->width(), PhDirBtn->height())), TPhType(kind),
+                             QString());
+  };
+  ChooseEntries = [this](const QStringList& entries) { return ChooseExportEntries(this, entries); };
+  AskPassword = [](const QString& title, const QString& prompt, QString& pwd) {
+    return AskPasswordAt(MainFormCenter, title, prompt, pwd);
+  };
+  AskNewPassword = [](const QString& title, QString& pwd) {
+    return InputNewPassword(title, pwd, true, false, TnSettings.OtherSettings.MinPwdLength);
+  };
+  AskAccount = [](const QString& title, const QString& prompt, QString& user, QString& pwd) {
+    return InputLogon(title, prompt, false, user, pwd) == TModalResult::mrOk;
+  };
+  EditMailSettings = [this](TMailData& data, TMailMode& mode) {
+    if (!WindowMessagesInUse())
+      return false;
+    TMailDialog dialog(this);
+    dialog.Init(IniName);
+    TmMailer mailer;
+    return dialog.Execute(mailer, laTaskName->text(), data, mode);
+  };
+}
+
+int TBackupForm::GetCryptKeyMode(const QString& ActPwd) const
+{
+  switch (FTask.EncKey) {
+    case TEncKeyChoice::ek128: return 1;
+    case TEncKeyChoice::ek256: return 3;
+    case TEncKeyChoice::ekAuto: break;
+  }
+  return ActPwd.size() < 16 ? 1 : 3;
+}
+
+void TBackupForm::SetZipSizeText(const QString& text)
+{
+  qint64 size = 0;
+  const bool unlimited = text.compare(cbZipSize->itemText(0), Qt::CaseInsensitive) == 0;
+  if (!unlimited
+      && (!TryParseSizeText(text.trimmed(), &size, QLocale().decimalPoint().at(0)) || size < SmallestZipSegment)) {
+    ErrorMessageAt(cbZipSize->mapToGlobal(QPoint(cbZipSize->width(), cbZipSize->height())), _("Invalid size value!"),
+                   TDefaultMonitor::dmActiveForm);
+    cbZipSize->setCurrentIndex(0);
+    size = 0;
+  }
+  if (size != FTask.MaxZipSize) {
+    FTask.MaxZipSize = size;
+    UpdateOptionControls();
+    MarkChanged();
+  }
+}
+
+void TBackupForm::cbZipSizeDone()
+{
+  if (!FUpdateBusy)
+    SetZipSizeText(cbZipSize->currentText());
+}
+
+// ------------------------------------------------------------ encryption
+
+bool TBackupForm::AskCurrentCryptPassword(const QString& question)
+{
+  QString typed;
+  if (!AskPassword(_("Use fixed password"),
+                   question + QStringLiteral("\r\n") + _("Type the current password to confirm the change!"), typed))
+    return false;
+  if (typed != FTask.CryptPwd) {
+    ErrorMessage(_("The entered password is invalid!"));
+    return false;
+  }
+  return true;
+}
+
+void TBackupForm::cbEncryptClick()
+{
+  const bool on = cbEncrypt->isChecked();
+  if (!on && !FTask.CryptPwd.isEmpty()) {
+    if (!ConfirmMessageAt(btnCryptPassword->mapToGlobal(QPoint(btnCryptPassword->width(), 0)),
+                          _("Do you really want to disable the encryption?"), TMsgDlgBtn::mbYes,
+                          TDefaultMonitor::dmActiveForm)) {
+      cbEncrypt->setChecked(true);
+      return;
+    }
+    FTask.CryptPwd.clear();
+  }
+  FTask.Encrypt = on;
+  UpdateEncryptionControls();
+  if (on && FTask.BuFtp && FTask.Compress && (FTask.CompareMode == 2 || FTask.CompareMode == 3))
+    FTask.CompareMode = 0;
+  FTask.EncChg = FTask.ZipCompress && (on != (FTask.LastCrypt != 0));
+  UpdateProcessingControls();
+  UpdateOptionControls();
+  MarkChanged();
+}
+
+void TBackupForm::cbFixPwdClick()
+{
+  const bool wanted = cbFixPwd->isChecked();
+  if (!FTask.CryptPwd.isEmpty()
+      && !AskCurrentCryptPassword(_("Do you really want to remove the password?"))) {
+    SetBox(cbFixPwd, true);
+    return;
+  }
+  QString pwd;
+  // A fixed password is never left switched on without a password.
+  if (wanted && !AskNewPassword(_("File encryption"), pwd)) {
+    SetBox(cbFixPwd, false);
+    FTask.CryptPwd.clear();
+    btnCryptPassword->setEnabled(false);
+    MarkChanged();
+    return;
+  }
+  FTask.CryptPwd = wanted ? pwd : QString();
+  SetBox(cbFixPwd, wanted && !pwd.isEmpty());
+  btnCryptPassword->setEnabled(FTask.FixPwd);
+  MarkChanged();
+}
+
+void TBackupForm::btnCryptPasswordClick()
+{
+  if (!AskCurrentCryptPassword(_("Do you really want to change the password?")))
+    return;
+  QString pwd;
+  if (!AskNewPassword(_("File encryption"), pwd) || pwd.isEmpty())
+    return;
+  FTask.CryptPwd = pwd;
+  MarkChanged();
+}
+
+// --------------------------------------------------------------- account
+
+void TBackupForm::btnAccountClick()
+{
+  QString user = FTask.UserAccount.Username;
+  QString pwd = FTask.UserAccount.Password;
+  const QString prompt = _("User account for connection to") + QStringLiteral("\r\n") + FTask.Destination;
+  if (!AskAccount(_("Data backup"), prompt, user, pwd))
+    return;
+  const bool typed = pwd != FTask.UserAccount.Password;
+  FTask.UserAccount = TUserAccount{user, pwd};
+  // A password typed for a server is kept with the task only when the user says so.
+  if (typed && !pwd.isEmpty())
+    FRememberAccountPwd = ConfirmMessage(_("Keep the password with the task?\r\nOtherwise it is used until the "
+                                           "editor closes and not saved."));
+  MarkChanged();
+}
+
+bool TBackupForm::WriteTask(const QString& name)
+{
+  const QString pwd = FTask.UserAccount.Password;
+  if (!FRememberAccountPwd)
+    FTask.UserAccount.Password.clear();
+  const TTaskFileResult result = WriteTaskFile(name, FTask, {}, DefaultTaskFileEnv());
+  FTask.UserAccount.Password = pwd;
+  if (!result.Ok)
+    ErrorMessage(result.Error);
+  ShowDestHistory();
+  return result.Ok;
+}
+
+// ------------------------------------------------------ external programs
+
+void TBackupForm::UpdateExtProgControls()
+{
+  cbPreC->setChecked(FTask.BuPreCmd.IsEnabled());
+  cbPostC->setChecked(FTask.BuPostCmd.IsEnabled());
+  cbPreC->setToolTip(FTask.BuPreCmd.Command);
+  cbPostC->setToolTip(FTask.BuPostCmd.Command);
+}
+
+void TBackupForm::cbExtClick(bool pre)
+{
+  QCheckBox* box = pre ? cbPreC : cbPostC;
+  TExternalProg& prog = pre ? FTask.BuPreCmd : FTask.BuPostCmd;
+  if (box->isChecked()) {
+    prog.Wait |= TExternalProg::Enabled;
+    if (prog.Command.isEmpty() && isActiveWindow()) {
+      if (!EditExternalProgs || !EditExternalProgs(FTask.BuPreCmd, FTask.BuPostCmd, FTask.CmdEnc)) {
+        prog.Wait &= ~TExternalProg::Enabled;
+        box->setChecked(false);
+        return;
+      }
+    }
+  } else {
+    prog.Wait &= 0x1FFF;
+  }
+  UpdateExtProgControls();
+  if (isVisible())
+    MarkChanged();
+}
+
+void TBackupForm::ExtBtnClick()
+{
+  if (EditExternalProgs && EditExternalProgs(FTask.BuPreCmd, FTask.BuPostCmd, FTask.CmdEnc)) {
+    UpdateExtProgControls();
+    MarkChanged();
+  }
+}
+
+// ------------------------------------------------------------------ mail
+
+void TBackupForm::cbMailClick()
+{
+  if (pcMain->currentWidget() != tsOptions) {
+    cbMail->setChecked(FTask.MailMode != TMailMode::mmNone);
+    return;
+  }
+  if (!cbMail->isChecked() || FTask.MailMode != TMailMode::mmNone) {
+    FTask.MailMode = TMailMode::mmNone;
+    cbMail->setChecked(false);
+    MarkChanged();
+    return;
+  }
+  // A cancelled dialog leaves the task as it was, its edit status included.
+  const TEditStatus before = FEditStatus;
+  TMailMode mode = TMailMode::mmAlways;
+  TMailData data = FTask.MailData;
+  if (EditMailSettings && EditMailSettings(data, mode)) {
+    FTask.MailData = data;
+    FTask.MailMode = mode;
+    cbMail->setChecked(mode != TMailMode::mmNone);
+    MarkChanged();
+  } else {
+    cbMail->setChecked(false);
+    SetEditStatus(before);
+  }
+}
+
+void TBackupForm::MailBtnClick()
+{
+  if (!cbMail->isChecked()) {
+    cbMail->setChecked(true);
+    cbMailClick();
+    return;
+  }
+  TMailMode mode = FTask.MailMode;
+  TMailData data = FTask.MailData;
+  if (EditMailSettings && EditMailSettings(data, mode)) {
+    FTask.MailData = data;
+    FTask.MailMode = mode;
+    cbMail->setChecked(mode != TMailMode::mmNone);
+    MarkChanged();
+  }
+}
+
+// ------------------------------------------------------------ comparison
+
+void TBackupForm::DstBtnClick()
+{
+  if (!EditComparison)
+    return;
+  // With "automatic" the option shown is what automatic means for these file systems.
+  bool ignoreDst = FTask.DstIgnore == 1;
+  if (FTask.DstIgnore == 2) {
+    const TFileSystem source = FTask.Entries.IsEmpty() ? TFileSystem::fsNotAvail : GetFileSystem(FTask.Entries[0].SPath);
+    const auto fat = [](TFileSystem fs) { return fs == TFileSystem::fsFat || fs == TFileSystem::fsExtFat; };
+    ignoreDst = source != FTask.TargetType && (fat(source) || fat(FTask.TargetType));
+  }
+  const bool sizes = !(FTask.BuFtp && (FTask.Compress || FTask.Encrypt));
+  if (!EditComparison(FTask.CompareMode, FTask.DeltaTime, ignoreDst, sizes))
+    return;
+  FTask.DstIgnore = ignoreDst ? 1 : 0;
+  MarkChanged();
+}

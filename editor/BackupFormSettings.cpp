@@ -1,0 +1,663 @@
+// The destination strip and the settings pages: the task into the
+// controls, and the rules that keep the dependent controls consistent with
+// the method, the mode and the destination.
+#include "editor/BackupForm.h"
+
+#include "backup/BackupTaskFile.h"
+#include "backup/TaskChecks.h"
+#include "editor/pages/TaskPage.h"
+#include "foundation/DriveUtils.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/NumberUtils.h"
+#include "foundation/PlaceHolders.h"
+#include "foundation/PathUtils.h"
+#include "foundation/Translation.h"
+#include "services/ftp/FtpParams.h"
+#include "ui/InputTextDialog.h"
+#include "ui/PlaceHolderDialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLocale>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopedValueRollback>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeView>
+#include <QFileSystemModel>
+#include <QMenu>
+
+namespace {
+
+// Linux file systems keep extended attributes and access lists; FAT and exFAT do not.
+bool KeepsMetadata(TFileSystem fs)
+{
+  return fs != TFileSystem::fsFat && fs != TFileSystem::fsExtFat;
+}
+
+QString LogModeText(int mode)
+{
+  switch (mode & 3) {
+    case 0: return _("no log");
+    case 1: return _("summary");
+    case 2: return _("short");
+    default: return _("long");
+  }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- binding
+
+void TBackupForm::BindBox(QCheckBox* box, bool TBackupTask::*field, std::function<void()> after)
+{
+  FBoxFields.insert(box, field);
+  connect(box, &QCheckBox::clicked, this, [this, box, field, after](bool checked) {
+    FTask.*field = checked;
+    if (after)
+      after();
+    MarkChanged();
+  });
+}
+
+void TBackupForm::SetBox(QCheckBox* box, bool value)
+{
+  box->setChecked(value);
+  if (auto it = FBoxFields.constFind(box); it != FBoxFields.constEnd())
+    FTask.*(it.value()) = value;
+}
+
+void TBackupForm::ShowPages()
+{
+  for (TTaskPage* page : FPages) {
+    page->SetEntryIndex(SelectedIndex());
+    page->ShowTask();
+  }
+}
+
+void TBackupForm::ShowDestHistory()
+{
+  const QScopedValueRollback busy(FUpdateBusy, true);
+  BuZiel->clear();
+  BuZiel->addItems(FTask.DestHistory);
+  BuZiel->setCurrentIndex(int(FTask.DestHistory.indexOf(FTask.Destination)));
+  BuZiel->setCurrentText(FTask.Destination);
+}
+
+void TBackupForm::ShowTaskInControls()
+{
+  const QScopedValueRollback busy(FUpdateBusy, true);
+  ShowDestHistory();
+  (FTask.BuFtp ? rbFtp : rbWin)->setChecked(true);
+  pcDest->setCurrentWidget(FTask.BuFtp ? tsFtp : tsWin);
+  edtFtp->setText(FTask.BuFtp ? FtpParamsToUrl(FTask.FtpPar) : QString());
+  edZipName->setText(FTask.ZipName);
+  cbZipSize->setCurrentText(FTask.MaxZipSize == 0 ? cbZipSize->itemText(0) : SizeToText(FTask.MaxZipSize, false, true, QLocale().decimalPoint().at(0)));
+  for (auto it = FBoxFields.constBegin(); it != FBoxFields.constEnd(); ++it)
+    it.key()->setChecked(FTask.*(it.value()));
+  (FTask.EncKey == TEncKeyChoice::ek128 ? rbEnc128 : FTask.EncKey == TEncKeyChoice::ek256 ? rbEnc256 : rbEncAuto)
+      ->setChecked(true);
+  edNoComp->setText(FTask.AktNoComp.join(u','));
+  cbMail->setChecked(FTask.MailMode != TMailMode::mmNone);
+  UpdateExtProgControls();
+  LastBuTime->setText(FTask.LastBuTime);
+  lblLastSave->setVisible(!FTask.LastBuTime.isEmpty());
+  ShowDestMode();
+  UpdateBackupModeCombo();
+  RefillSourceList();
+  ShowPages();
+  UpdateTaskCaption();
+  UpdateDriveIdInfo();
+  UpdateDestinationView();
+  UpdateSettingsView();
+}
+
+void TBackupForm::ConnectSettingsControls()
+{
+  connect(BuZiel, &QComboBox::editTextChanged, this, [this](const QString& text) {
+    if (FUpdateBusy)
+      return;
+    FTask.Destination = text;
+    MarkChanged();
+  });
+  connect(BuZiel, &QComboBox::activated, this, [this] {
+    FTask.TargetType = GetFileSystem(GetResolvedVolumePath(BuZiel->currentText(), false));
+    UpdateDestinationView();
+  });
+  connect(btnDir, &QToolButton::clicked, this, &TBackupForm::btnDirClick);
+  connect(PhDirBtn, &QToolButton::clicked, this, &TBackupForm::PhDirBtnClick);
+  // Where a placeholder goes: the caret when the combo was left.
+  connect(BuZiel->lineEdit(), &QLineEdit::cursorPositionChanged, this,
+          [this](int, int now) { if (BuZiel->hasFocus()) FDestCaret = now; });
+  connect(btnVolume, &QToolButton::clicked, this, &TBackupForm::btnVolumeClick);
+  connect(btnAccount, &QToolButton::clicked, this, &TBackupForm::btnAccountClick);
+  connect(rbWin, &QRadioButton::clicked, this, [this] {
+    SelectDestinationPage(false, false);
+    pcMain->setCurrentIndex(0);
+    UpdateDestinationView();
+  });
+  connect(rbFtp, &QRadioButton::clicked, this, &TBackupForm::rbFtpClick);
+  connect(btnFtp, &QToolButton::clicked, this, [this] {
+    pcMain->setCurrentIndex(0);
+    if (EditFtpParams && EditFtpParams(FTask.FtpPar)) {
+      FTask.BuFtp = true;
+      edtFtp->setText(FtpParamsToUrl(FTask.FtpPar));
+      MarkChanged();
+      UpdateDestinationView();
+    }
+  });
+  connect(paDriveId, &QPushButton::clicked, this, &TBackupForm::paDriveIdClick);
+  connect(pcMain, &QTabWidget::currentChanged, this, [this] {
+    FTask.TargetType = GetFileSystem(GetResolvedVolumePath(FTask.Destination, false));
+    UpdateDestinationView();
+  });
+
+  // method
+  connect(rbSingle, &QRadioButton::clicked, this, [this] { SetDestMode(FDestModeSingle); });
+  connect(rbZip, &QRadioButton::clicked, this, [this] {
+    SetBox(cbCopySummary, false);
+    SetDestMode(FDestModeZip);
+  });
+  connect(FMethodButtons, &QButtonGroup::idClicked, this, &TBackupForm::SetDestMode);
+  connect(edZipName, &QLineEdit::textEdited, this, [this](const QString& text) {
+    FTask.ZipName = text;
+    if (!text.startsWith(u'<'))
+      FTask.UserZipName = text;
+    MarkChanged();
+  });
+  connect(cbZipSize, &QComboBox::activated, this, &TBackupForm::cbZipSizeDone);
+  connect(cbZipSize->lineEdit(), &QLineEdit::editingFinished, this, &TBackupForm::cbZipSizeDone);
+
+  // mode
+  connect(BuModeCB, &QComboBox::activated, this, &TBackupForm::BuModeCBChanged);
+  BindBox(UseArchivCB, &TBackupTask::UseArchiv, [this] {
+    if (!FTask.UseArchiv) {
+      SetBox(ResArchivCB, false);
+      SetBox(cbArchFile, false);
+    }
+    UpdateSettingsView();
+  });
+  BindBox(ResArchivCB, &TBackupTask::ResArchiv, [this] { UpdateSettingsView(); });
+  BindBox(cbArchFile, &TBackupTask::ArchFile, [this] { UpdateSettingsView(); });
+  connect(DstBtn, &QPushButton::clicked, this, &TBackupForm::DstBtnClick);
+
+  // processing
+  BindBox(cbCompress, &TBackupTask::Compress, [this] { UpdateProcessingControls(); });
+  BindBox(cbZipCompress, &TBackupTask::ZipCompress, [this] { MethodChanged(); });
+  BindBox(cbEncrypt, &TBackupTask::Encrypt);
+  disconnect(cbEncrypt, &QCheckBox::clicked, this, nullptr);
+  connect(cbEncrypt, &QCheckBox::clicked, this, &TBackupForm::cbEncryptClick);
+  BindBox(cbFixPwd, &TBackupTask::FixPwd);
+  disconnect(cbFixPwd, &QCheckBox::clicked, this, nullptr);
+  connect(cbFixPwd, &QCheckBox::clicked, this, &TBackupForm::cbFixPwdClick);
+  connect(btnCryptPassword, &QToolButton::clicked, this, &TBackupForm::btnCryptPasswordClick);
+  BindBox(cbEncNames, &TBackupTask::EncNames);
+  for (auto [button, choice] : {std::pair{rbEncAuto, TEncKeyChoice::ekAuto}, std::pair{rbEnc128, TEncKeyChoice::ek128},
+                                std::pair{rbEnc256, TEncKeyChoice::ek256}})
+    connect(button, &QRadioButton::clicked, this, [this, choice] {
+      FTask.EncKey = choice;
+      MarkChanged();
+    });
+  BindBox(cbVerify, &TBackupTask::Verify);
+  BindBox(cbCopySummary, &TBackupTask::CopySummary, [this] { UpdateSettingsView(); });
+  BindBox(cbAltStreams, &TBackupTask::AltStreams);
+  BindBox(cbCopyPerms, &TBackupTask::CopyPerms);
+  BindBox(cbCreationTime, &TBackupTask::CreationTime);
+  BindBox(cbNoAttributes, &TBackupTask::NoAttributes);
+  connect(edNoComp, &QLineEdit::textEdited, this, [this](const QString& text) {
+    FTask.AktNoComp = text.split(u',', Qt::SkipEmptyParts);
+    for (QString& t : FTask.AktNoComp)
+      t = t.trimmed().toUpper();
+    MarkChanged();
+  });
+
+  // miscellaneous
+  BindBox(cbUseVss, &TBackupTask::UseVss, [this] { UpdateOptionControls(); });
+  BindBox(cbSourceDelete, &TBackupTask::SourceDelete);
+  BindBox(cbDelDir, &TBackupTask::DelDir);
+  BindBox(cbFollowJunction, &TBackupTask::FollowJunctions);
+}
+
+void TBackupForm::ConnectOptionControls()
+{
+  BindBox(KeepBakCB, &TBackupTask::KeepBak, [this] { BakNameBtn->setEnabled(FTask.KeepBak); });
+  BindBox(KeepSyncCB, &TBackupTask::KeepSync, [this] {
+    SyncNameBtn->setEnabled(FTask.KeepSync);
+    UpdateOptionControls();
+  });
+  connect(cbMail, &QCheckBox::clicked, this, &TBackupForm::cbMailClick);
+  connect(MailBtn, &QPushButton::clicked, this, &TBackupForm::MailBtnClick);
+  connect(cbPreC, &QCheckBox::clicked, this, [this] { cbExtClick(true); });
+  connect(cbPostC, &QCheckBox::clicked, this, [this] { cbExtClick(false); });
+  connect(ExtBtn, &QPushButton::clicked, this, &TBackupForm::ExtBtnClick);
+  connect(lbOptions, &QListWidget::currentRowChanged, pcOptions, &QStackedWidget::setCurrentIndex);
+  connect(SelectedDirBox, &QListWidget::currentRowChanged, this, [this] {
+    if (!FUpdateBusy)
+      ShowSelectedEntry();
+  });
+  connect(SelectedDirBox, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+    if (FUpdateBusy)
+      return;
+    const int row = SelectedDirBox->row(item);
+    if (row >= 0 && row < FTask.Entries.Count()) {
+      FTask.Entries[row].Selected = item->checkState() == Qt::Checked;
+      MarkChanged();
+    }
+  });
+  connect(SortBtn, &QToolButton::clicked, this, [this] {
+    if (FTask.Entries.IsEmpty()) {
+      SortBtn->setChecked(FSortDirs);
+      return;
+    }
+    TExtensionList* selected = SelectedIndex() >= 0 ? &FTask.Entries[SelectedIndex()] : nullptr;
+    if (SetSortDirs(!FSortDirs))
+      SortEntries();
+    RefillSourceList();
+    for (int i = 0; i < FTask.Entries.Count(); ++i)
+      if (&FTask.Entries[i] == selected)
+        SelectEntry(i);
+    SetEditStatus(TEditStatus::esChanged);
+  });
+  connect(UpBtn, &QToolButton::clicked, this, [this] { MoveEntry(-1); });
+  connect(DownBtn, &QToolButton::clicked, this, [this] { MoveEntry(1); });
+  connect(RemBtn, &QToolButton::clicked, this, [this] { RemoveDirEntry(SelectedIndex()); });
+  connect(AddBtn, &QPushButton::clicked, this, [this] {
+    if (!edFolder->text().isEmpty())
+      AddDirEntry(edFolder->text(), TSubDirMode::sdmNormal);
+    pcSelection->setCurrentIndex(0);
+  });
+  connect(btFolder, &QPushButton::clicked, this, [this] {
+    const QString dir = ChooseDir(_("Select directory to be backed up"),
+                                  GetExistingDir(ExpandPathPlaceholders(edFolder->text()), DocFolder));
+    if (!dir.isEmpty() && AddDirEntry(ExcludeTrailingPathDelimiter(dir), TSubDirMode::sdmNormal) >= 0) {
+      edFolder->setText(dir);
+      pcMain->setCurrentIndex(0);
+      pcSelection->setCurrentIndex(0);
+    }
+  });
+  connect(ShellTreeView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    const QModelIndexList rows = ShellTreeView->selectionModel()->selectedRows();
+    if (rows.size() > 1)
+      edFolder->setText(SafeFormat(_("%u directories selected!"), {int(rows.size())}));
+    else if (rows.size() == 1)
+      edFolder->setText(FShellModel->filePath(rows.first()));
+  });
+  connect(pmiReplace, &QAction::triggered, this, [this] {
+    if (SelectedIndex() < 0)
+      return;
+    const QString dir = ChooseDir(SafeFormat(_("Replacement for %s"), {FTask.Entries[SelectedIndex()].VPath}),
+                                  GetExistingDir(FTask.Entries[SelectedIndex()].SPath, DocFolder));
+    if (!dir.isEmpty())
+      ReplaceDirEntry(SelectedIndex(), dir);
+  });
+  connect(pmiReplDir, &QAction::triggered, this, [this] {
+    for (int i = 0; i < FTask.Entries.Count(); ++i)
+      if (!FTask.Entries[i].IsAvailable) {
+        const QString dir = ChooseDir(SafeFormat(_("Replacement for %s"), {FTask.Entries[i].SPath}), DocFolder);
+        if (!dir.isEmpty())
+          ReplaceDirEntry(i, dir);
+      }
+  });
+  connect(SelectedDirBox, &QListWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { pmFolder->popup(SelectedDirBox->viewport()->mapToGlobal(pos)); });
+}
+
+// ---------------------------------------------------------- destination
+
+bool TBackupForm::SelectDestinationPage(bool ftp, bool AskFtp)
+{
+  QWidget* page = ftp ? tsFtp : tsWin;
+  if (pcDest->currentWidget() == page && FTask.BuFtp == ftp)
+    return true;
+  const int copyBuffer = TnSettings.CopySettings.BufferSize;
+  const int ftpBuffer = TnSettings.CopySettings.FTPBufferSize;
+  if (!ftp) {
+    if (FTask.BuFtp)
+      MarkChanged();
+    FTask.BuFtp = false;
+    if (FTask.TaskBufferSize == ftpBuffer)
+      FTask.TaskBufferSize = copyBuffer;
+  } else {
+    FTask.BuFtp = true;
+    if (FTask.FtpPar.Host.isEmpty() || FTask.FtpPar.Username.isEmpty() || AskFtp) {
+      if (!EditFtpParams || !EditFtpParams(FTask.FtpPar)) {
+        FTask.BuFtp = false;
+        return false;
+      }
+      edtFtp->setText(FtpParamsToUrl(FTask.FtpPar));
+      MarkChanged();
+    }
+    if (FTask.TaskBufferSize == copyBuffer)
+      FTask.TaskBufferSize = ftpBuffer;
+  }
+  pcDest->setCurrentWidget(page);
+  return true;
+}
+
+void TBackupForm::rbFtpClick()
+{
+  if (SelectDestinationPage(true, !FUpdateBusy)) {
+    pcMain->setCurrentIndex(0);
+    UpdateDestinationView();
+  } else {
+    rbWin->setChecked(true);
+  }
+}
+
+void TBackupForm::UpdateDestinationView()
+{
+  UpdateOptionControls();
+  if (FTask.BuFtp) {
+    pcDest->setCurrentWidget(tsFtp);
+    return;
+  }
+  pcDest->setCurrentWidget(tsWin);
+  const QString dest = GetResolvedVolumePath(FTask.Destination, false);
+  QString hint;
+  if (!dest.isEmpty() && FTask.TargetType != TFileSystem::fsRemote) {
+    QString label;
+    if (GetVolumeLabel(dest, label) && !label.isEmpty())
+      hint = _("Destination volume: ") + label + u'\n';
+  }
+  if (!dest.isEmpty())
+    hint += GetDestinationInfoText(dest);
+  BuZiel->setToolTip(hint);
+}
+
+void TBackupForm::btnDirClick()
+{
+  pcMain->setCurrentIndex(0);
+  const QString fixed = FTask.Destination.section(u'%', 0, 0);
+  const QString start = GetExistingDir(GetResolvedVolumePath(fixed, false), DocFolder);
+  QString dir = ChooseDir(_("Select destination directory"), start);
+  if (dir.isEmpty())
+    return;
+  dir = ExcludeTrailingPathDelimiter(dir);
+  if (IsVolumePath(FTask.Destination)) {
+    QString old = FTask.Destination;
+    QString label;
+    if (ResolveVolumePath(old, label, false) == 1 && GetPathRoot(old) == GetPathRoot(dir))
+      dir = SetVolumeInPath(dir, label);
+  }
+  FTask.DestHistory.removeAll(dir);
+  FTask.DestHistory.prepend(dir);
+  FTask.Destination = dir;
+  ShowDestHistory();
+  FTask.BuFtp = false;
+  FTask.TargetType = GetFileSystem(GetResolvedVolumePath(dir, false));
+  MarkChanged();
+  UpdateDestinationView();
+}
+
+void TBackupForm::btnVolumeClick()
+{
+  const QString volumePath = MakeVolumePath(FTask.Destination);
+  if (volumePath.isEmpty())
+    return;
+  FTask.Destination = volumePath;
+  BuZiel->setCurrentText(volumePath);
+  MarkChanged();
+}
+
+QString TBackupForm::GetCommonSourceVolume() const
+{
+  if (FTask.Entries.IsEmpty())
+    return QString();
+  const QString drive = GetPathRoot(FTask.Entries[0].SPath);
+  for (int i = 1; i < FTask.Entries.Count(); ++i)
+    if (GetPathRoot(FTask.Entries[i].SPath) != drive)
+      return QString();
+  QString label;
+  return GetVolumeLabel(drive, label) ? label : QString();
+}
+
+void TBackupForm::PhDirBtnClick()
+{
+  const QString token = ChoosePlaceholder(int(TPhType::ptTime));
+  if (token.isEmpty()) {
+    BuZiel->setFocus();
+    return;
+  }
+  if (token.compare(QStringLiteral("%volume%"), Qt::CaseInsensitive) == 0 && GetCommonSourceVolume().isEmpty()) {
+    ErrorMessage(_("Placeholder for volume name is only available for source directories on same drive!"));
+    return;
+  }
+  QString text = BuZiel->currentText();
+  const int caret = FDestCaret > 0 && FDestCaret <= text.size() ? FDestCaret : int(text.size());
+  text.insert(caret, token);
+  FDestCaret = 0;
+  BuZiel->setCurrentText(text);
+  BuZiel->setFocus();
+  FTask.Destination = text;
+  MarkChanged();
+}
+
+void TBackupForm::paDriveIdClick()
+{
+  QString id = FTask.DriveId;
+  if (!AskText(paDriveId->mapToGlobal(QPoint(paDriveId->width(), paDriveId->height())), _("Drive identifier"),
+               _("Use ? as placeholder for drive letter"), false, id))
+    return;
+  if (!id.contains(u'?'))
+    id += u'?';
+  FTask.DriveId = id;
+  UpdateDriveIdInfo();
+  MarkChanged();
+}
+
+// --------------------------------------------------------------- method
+
+void TBackupForm::ShowDestMode()
+{
+  const int mode = FTask.DestMode < 0 || FTask.DestMode > 7 ? DestModes::OneZip : FTask.DestMode;
+  FMethodButtons->button(mode)->setChecked(true);
+  const bool zip = DestModes::IsZipMode(mode);
+  (zip ? rbZip : rbSingle)->setChecked(true);
+  pcMethod->setCurrentWidget(zip ? tsZip : tsSingle);
+  (zip ? FDestModeZip : FDestModeSingle) = mode;
+}
+
+void TBackupForm::SetDestMode(int mode)
+{
+  FTask.DestMode = mode;
+  ShowDestMode();
+  MethodChanged();
+}
+
+void TBackupForm::SetSyncMode(int mode)
+{
+  FTask.SyncMode = mode;
+  ShowPages();
+  UpdateTaskCaption();
+}
+
+void TBackupForm::UpdateBackupModeCombo()
+{
+  const QScopedValueRollback busy(FUpdateBusy, true);
+  int index = DestModes::IsZipMode(FTask.DestMode) ? 1 : 0;
+  if (FTask.ClearDest && !DestModes::IsZipMode(FTask.DestMode)) {
+    index = FTask.UseArchiv ? (FTask.ResArchiv ? 3 : 2) : (FTask.ResArchiv ? 1 : 0);
+    FTask.ClearDest = FTask.UseArchiv || FTask.ResArchiv;
+    if (FTask.ClearDest)
+      SetSyncMode(0);
+  }
+  BuModeCB->setCurrentIndex(index);
+}
+
+void TBackupForm::BuModeCBChanged(int index)
+{
+  SetBox(UseArchivCB, index == 2 || index == 3);
+  SetBox(ResArchivCB, index == 1 || index == 3);
+  FTask.ClearDest = index != 0;
+  UpdateSettingsView();
+  MarkChanged();
+}
+
+void TBackupForm::MethodChanged()
+{
+  if (!CheckMethodSources(QString(), QString(), -1)) {
+    FTask.DestMode = DestModes::IsZipMode(FTask.DestMode) ? DestModes::ZipPerDriveAndSubDir : DestModes::SeparateDrives;
+    ShowDestMode();
+  }
+  const int mode = FTask.DestMode;
+  const bool zip = DestModes::IsZipMode(mode);
+  if (zip || (mode == DestModes::OneDirectory && FTask.Entries.Count() > 1)) {
+    SetSyncMode(0);
+    BuModeCB->setCurrentIndex(zip ? 1 : 0);
+    FTask.ClearDest = zip;
+    BuModeCB->setEnabled(false);
+  } else {
+    // A mode the user chose stays while the combo was open to him; one that
+    // an archive method forced goes back to "Update".
+    if (!BuModeCB->isEnabled()) {
+      BuModeCB->setCurrentIndex(0);
+      FTask.ClearDest = false;
+    }
+    BuModeCB->setEnabled(true);
+  }
+  const bool junctions = (mode == DestModes::SeparateDrives || mode == DestModes::ZipPerDriveAndSubDir) && !FTask.BuFtp;
+  cbFollowJunction->setEnabled(junctions);
+  if (!junctions)
+    SetBox(cbFollowJunction, false);
+  if (mode > DestModes::OneZip)
+    SetBox(KeepBakCB, false);
+  if (mode > DestModes::ByRootDirectory)
+    SetBox(KeepSyncCB, false);
+  UpdateSettingsView();
+  UpdateDestinationView();
+  MarkChanged();
+}
+
+void TBackupForm::UpdateSettingsView()
+{
+  const int mode = FTask.DestMode;
+  const bool zip = DestModes::IsZipMode(mode);
+  const bool vss = SourcesOnOneVolume(FTask) && !FTask.Entries.IsEmpty()
+                   && GetFileSystem(FTask.Entries[0].SPath) == TFileSystem::fsBTRFS;
+  cbUseVss->setEnabled(vss);
+  if (!vss)
+    SetBox(cbUseVss, false);
+  paTaskLog->setText(QStringLiteral("<a href=\"log\">%1</a>").arg((_("Log: ") + LogModeText(FTask.TaskProtMode)).toHtmlEscaped()));
+  for (QWidget* w : {static_cast<QWidget*>(cbEncrypt), static_cast<QWidget*>(cbFixPwd),
+                     static_cast<QWidget*>(btnCryptPassword), static_cast<QWidget*>(pnEncrypt)})
+    w->setEnabled(!FTask.CopySummary);
+  UpdateEncryptionControls();
+  pnZip->setVisible(zip);
+  cbCreationTime->setEnabled(!zip);
+  if (zip) {
+    const QScopedValueRollback busy(FUpdateBusy, true);
+    if (mode == DestModes::ZipPerRootDir) {
+      if (!FTask.ZipName.startsWith(u'<'))
+        FTask.UserZipName = FTask.ZipName;
+      if (!FTask.ZipName.startsWith(RootDirectoryText()))
+        FTask.ZipName = RootDirectoryText() + FTask.UserZipName.mid(qMax(0, int(FTask.UserZipName.indexOf(u'-'))));
+      edZipName->setEnabled(false);
+      btZipPh->setEnabled(false);
+    } else {
+      if (FTask.ZipName.startsWith(u'<'))
+        FTask.ZipName = FTask.UserZipName;
+      edZipName->setEnabled(true);
+      btZipPh->setEnabled(true);
+    }
+    edZipName->setText(FTask.ZipName);
+  }
+  UpdateOptionControls();
+  UpdateProcessingControls();
+  const bool modeCleared = BuModeCB->currentIndex() != 0 && !zip;
+  UseArchivCB->setEnabled(!modeCleared);
+  ResArchivCB->setEnabled(!modeCleared);
+  ResArchivCB->setVisible(modeCleared || FTask.UseArchiv || zip);
+  cbArchFile->setVisible(!modeCleared && !zip);
+  DstBtn->setVisible(!modeCleared && !FTask.UseArchiv && !zip);
+  UpdateTaskCaption();
+}
+
+void TBackupForm::UpdateOptionControls()
+{
+  const int mode = FTask.DestMode;
+  const bool zip = DestModes::IsZipMode(mode);
+  const bool localFiles = !FTask.BuFtp && !zip;
+  const bool update = BuModeCB->currentIndex() == 0;
+  const bool keepAllowed = update
+                           && (mode == DestModes::SeparateDrives || mode == DestModes::FullPath
+                               || mode == DestModes::ByRootDirectory
+                               || (mode == DestModes::OneDirectory && FTask.Entries.Count() <= 1));
+  for (QGroupBox* group : {gbSecure, static_cast<QGroupBox*>(paSync)})
+    group->setEnabled(keepAllowed);
+  cbZipCompress->setVisible(!zip && FTask.Compress);
+  gbOther->setEnabled(!FTask.BuFtp);
+  cbVerify->setEnabled(true);
+  paDriveId->setEnabled(true);
+  paDriveId->setVisible(mode == DestModes::SeparateDrives || mode == DestModes::ZipPerDriveAndSubDir);
+  const bool metadata = localFiles && KeepsMetadata(FTask.TargetType);
+  cbCopySummary->setEnabled(metadata && !FTask.Encrypt && !FTask.Compress);
+  cbAltStreams->setEnabled(metadata && !FTask.Compress);
+  cbCopyPerms->setEnabled(metadata);
+  for (QCheckBox* box : {cbCopySummary, cbAltStreams, cbCopyPerms})
+    if (!box->isEnabled())
+      SetBox(box, false);
+  cbSourceDelete->setEnabled(!FTask.UseVss);
+  if (FTask.UseVss)
+    SetBox(cbSourceDelete, false);
+  cbCreationTime->setEnabled(localFiles);
+  if (!localFiles)
+    SetBox(cbCreationTime, false);
+  cbNoAttributes->setVisible(localFiles);
+  const bool keepBak = keepAllowed || (mode == DestModes::OneZip && FTask.MaxZipSize == 0 && !FTask.BuFtp);
+  KeepBakCB->setEnabled(keepBak);
+  if (!keepBak)
+    SetBox(KeepBakCB, false);
+  KeepSyncCB->setEnabled(keepAllowed && FTask.SyncMode != 0);
+  if (!KeepSyncCB->isEnabled())
+    SetBox(KeepSyncCB, false);
+  // The trash works on every local file system; the rule only needs a
+  // synchronisation that deletes.
+  if (FTask.BuFtp || FTask.SyncMode == 0 || FTask.KeepSync)
+    FTask.SyncRecycle = false;
+  BakNameBtn->setEnabled(KeepBakCB->isEnabled() && FTask.KeepBak);
+  SyncNameBtn->setEnabled(KeepSyncCB->isEnabled() && FTask.KeepSync);
+}
+
+void TBackupForm::UpdateProcessingControls()
+{
+  const bool zip = DestModes::IsZipMode(FTask.DestMode);
+  pnEncrypt->setVisible(FTask.Encrypt);
+  cbEncNames->setEnabled(zip);
+  if (zip)
+    SetBox(cbZipCompress, false);
+  if (zip) {
+    cbCompress->setEnabled(!FTask.Encrypt);
+    if (FTask.Encrypt)
+      SetBox(cbCompress, true);
+  } else {
+    cbCompress->setEnabled(!(FTask.ZipCompress && FTask.Encrypt));
+  }
+  const bool types = FTask.Compress && cbCompress->isEnabled();
+  lblNoComp->setVisible(types);
+  edNoComp->setVisible(types);
+  cbZipCompress->setVisible(!zip && FTask.Compress);
+}
+
+void TBackupForm::UpdateEncryptionControls()
+{
+  cbFixPwd->setEnabled(FTask.Encrypt && !FTask.CopySummary);
+  if (FTask.Encrypt) {
+    btnCryptPassword->setEnabled(FTask.FixPwd);
+  } else {
+    SetBox(cbFixPwd, false);
+    btnCryptPassword->setEnabled(false);
+  }
+  const bool summary = !FTask.BuFtp && KeepsMetadata(FTask.TargetType) && !FTask.Encrypt && !FTask.Compress
+                       && !DestModes::IsZipMode(FTask.DestMode);
+  cbCopySummary->setEnabled(summary);
+  if (!summary)
+    SetBox(cbCopySummary, false);
+}

@@ -1,0 +1,494 @@
+// The task file commands of the editor (new, open, save, save as, import,
+// export, the recent tasks) and the checks before a task is saved.
+#include "editor/BackupForm.h"
+
+#include "backup/BackupTaskFile.h"
+#include "backup/TaskChecks.h"
+#include "backup/TaskOverwritePassword.h"
+#include "editor/pages/TaskPage.h"
+#include "foundation/DateTimeUtils.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/HistoryList.h"
+#include "foundation/LangUtils.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/PathUtils.h"
+#include "foundation/PlaceHolders.h"
+#include "foundation/Translation.h"
+#include "ui/PasswordDialogs.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <cmath>
+
+namespace {
+
+QString SaveSuffix()
+{
+  return _("Do you really want to save this task?");
+}
+
+QString BaseName(const QString& path)
+{
+  return QFileInfo(path).completeBaseName();
+}
+
+}  // namespace
+
+QString DefaultDriveId()
+{
+  return CurrentLangCode() == QStringLiteral("de") ? QStringLiteral("Lw?") : QStringLiteral("Drv?");
+}
+
+QString TBackupForm::TaskDir() const
+{
+  return ::TaskFolder.isEmpty() ? DocFolder : ::TaskFolder;
+}
+
+QPoint TBackupForm::ProcessCorner() const
+{
+  return gbProcess->mapToGlobal(QPoint(0, 0));
+}
+
+void TBackupForm::ShowErrors(const QStringList& warnings)
+{
+  for (const QString& w : warnings)
+    qWarning("%s", qPrintable(w));
+}
+
+// ------------------------------------------------------------ new and open
+
+void TBackupForm::NewEmptyTask()
+{
+  const QStringList history = FTask.DestHistory;
+  FTask = TBackupTask();
+  FTask.SetNewTaskDefaults();
+  FTask.DestHistory = history;
+  if (FTask.DriveId.isEmpty())
+    FTask.DriveId = DefaultDriveId();
+  const TDateTime today = std::floor(NowDateTime());
+  FTask.NewPeriod = TTimePeriod{};
+  FTask.NewPeriod.Dat1 = today - 1461;
+  FTask.NewPeriod.Dat2 = today;
+  FCaptType = TACaptionType::ctNew;
+  ShowTaskInControls();
+  pcMain->setCurrentIndex(0);
+  pcSelection->setCurrentIndex(0);
+  pcTools->setCurrentIndex(0);
+  SetEditStatus(TEditStatus::esNew);
+}
+
+bool TBackupForm::InitTask()
+{
+  if (!FTask.ActTaskName.isEmpty() && QFileInfo::exists(FTask.ActTaskName)) {
+    const QString name = FTask.ActTaskName;
+    if (ReadTaskFile(name, true)) {
+      FTask.ActTaskName = name;
+      FCaptType = TACaptionType::ctBuTask;
+      UpdateTaskCaption();
+      return true;
+    }
+  }
+  const QString name = FTask.ActTaskName;
+  NewEmptyTask();
+  FTask.ActTaskName = name;
+  FCaptType = name.isEmpty() ? TACaptionType::ctNew : TACaptionType::ctNewTask;
+  UpdateTaskCaption();
+  return false;
+}
+
+bool TBackupForm::ReadTaskFile(const QString& FileName, bool Reset)
+{
+  TTaskReadOptions options;
+  options.LoadAll = Reset;
+  options.ProbeDestination = true;
+  if (Reset) {
+    const QStringList history = FTask.DestHistory;
+    FTask = TBackupTask();
+    FTask.SetNewTaskDefaults();
+    FTask.DestHistory = history;
+  }
+  const TTaskFileResult result = ::ReadTaskFile(FileName, FTask, options, DefaultTaskFileEnv());
+  ShowErrors(result.Warnings);
+  if (!result.Ok) {
+    ErrorMessage(result.Error.isEmpty() ? SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {FileName}) : result.Error);
+    if (Reset)
+      NewEmptyTask();
+    return false;
+  }
+  ShowTaskInControls();
+  CheckDirAvailability();
+  SelectFirstAvailableDir();
+  SetEditStatus(TEditStatus::esSaved);
+  return true;
+}
+
+bool TBackupForm::OpenTask(const QString& FileName, bool ForRun)
+{
+  Q_UNUSED(ForRun);
+  SelectedDirBox->clear();
+  FCaptType = TACaptionType::ctBuTask;
+  if (!ReadTaskFile(FileName, true))
+    return false;
+  FTask.ActTaskName = FileName;
+  FTaskList->AddString(FileName);
+  UpdateTaskCaption();
+  return true;
+}
+
+void TBackupForm::LoadFromListClick(const QString& FileName)
+{
+  const QString name = CompleteFileName(TaskDir(), ExpandPathPlaceholders(FileName), QStringLiteral("buj"));
+  if (!QFileInfo::exists(name)) {
+    ErrorMessage(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {name}));
+    FTaskList->RemString(FileName);
+    return;
+  }
+  if (AskSaveTask() == 2)
+    return;
+  OpenTask(name, false);
+  pcSelection->setCurrentIndex(0);
+  pcTools->setCurrentIndex(0);
+}
+
+void TBackupForm::ImportTask(const QString& FileName)
+{
+  TTaskReadOptions options;
+  options.LoadAll = false;
+  const TTaskFileResult result = ::ReadTaskFile(FileName, FTask, options, DefaultTaskFileEnv());
+  ShowErrors(result.Warnings);
+  if (!result.Ok) {
+    ErrorMessage(result.Error);
+    return;
+  }
+  FTaskList->AddString(FileName);
+  RefillSourceList();
+  CheckDirAvailability();
+  SetEditStatus(TEditStatus::esChanged);
+}
+
+void TBackupForm::ExportItemClick()
+{
+  QStringList texts;
+  for (int i = 0; i < FTask.Entries.Count(); ++i)
+    texts << GetEntryText(FTask.Entries[i]);
+  const std::optional<QVector<int>> marked = ChooseEntries(texts);
+  if (!marked)
+    return;
+  if (marked->isEmpty()) {
+    ErrorMessage(_("No directories selected!"));
+    return;
+  }
+  const int choice = AskFixedPasswordAction();
+  if (choice < 0)
+    return;
+  const QString dir = QFileInfo::exists(FTask.ActTaskName) ? QFileInfo(FTask.ActTaskName).path() : TaskDir();
+  const QString name = ChooseTaskFile(_("Save as new task for selected directories"), dir, true);
+  if (name.isEmpty() || !ApplyFixedPasswordAction(choice))
+    return;
+  ExportTask(*marked, name);
+}
+
+bool TBackupForm::GetDefaultTask(QString& ADefaultTask)
+{
+  const QString dir = QFileInfo(ADefaultTask).isFile() ? ADefaultTask : TaskDir();
+  const QString name = ChooseTaskFile(_("Select default backup task"), dir, false);
+  if (name.isEmpty())
+    return false;
+  ADefaultTask = name;
+  return true;
+}
+
+bool TBackupForm::ExportTask(const QVector<int>& Entries, const QString& FileName)
+{
+  if (Entries.isEmpty()) {
+    ErrorMessage(_("No directories selected!"));
+    return false;
+  }
+  // The export is a copy: the editor's task keeps its name and counters.
+  TBackupTask copy = FTask;
+  if (!FRememberAccountPwd)
+    copy.UserAccount.Password.clear();
+  TTaskWriteOptions options;
+  options.Order = Entries;
+  const TTaskFileResult result = WriteTaskFile(FileName, copy, options, DefaultTaskFileEnv());
+  if (!result.Ok)
+    ErrorMessage(result.Error);
+  return result.Ok;
+}
+
+// ------------------------------------------------------------------- save
+
+void TBackupForm::SaveTaskItemClick()
+{
+  if (!ValidateTask(SaveSuffix()))
+    return;
+  if (FTask.ActTaskName.isEmpty()) {
+    SaveTaskAs(false);
+    return;
+  }
+  // Read-only is the missing owner write bit, whoever runs the editor.
+  const QFileInfo info(FTask.ActTaskName);
+  if (info.exists() && !(info.permissions() & QFileDevice::WriteOwner)) {
+    InfoMessage(_("The loaded task file is read only, save task using another name!"));
+    SaveTaskAs(true);
+    return;
+  }
+  SaveTask();
+}
+
+bool TBackupForm::CheckTaskPassword()
+{
+  if (FTask.TaskPwd.isEmpty())
+    return true;
+  QString typed;
+  const QString prompt = SafeFormat(_("To overwrite the task file:\r\n%s\r\nrequires a password!"),
+                                    {FTask.ActTaskName});
+  if (!AskPassword(_("Save current task"), prompt, typed))
+    return false;
+  return OverwritePasswordMatches(FTask.TaskPwd, typed);
+}
+
+// A password read from an older file becomes a hash when the task is written.
+static void HashPlainOverwritePassword(TBackupTask& task)
+{
+  if (!task.TaskPwd.isEmpty() && !IsOverwritePasswordHash(task.TaskPwd))
+    task.TaskPwd = HashOverwritePassword(task.TaskPwd);
+}
+
+bool TBackupForm::SaveTask()
+{
+  if (!CheckTaskPassword()) {
+    ErrorMessage(_("Unauthorized attempt to overwrite the taskfile!"));
+    return false;
+  }
+  HashPlainOverwritePassword(FTask);
+  if (!WriteTask(FTask.ActTaskName))
+    return false;
+  SetEditStatus(TEditStatus::esSaved);
+  pcSelection->setCurrentIndex(0);
+  pcTools->setCurrentIndex(0);
+  return true;
+}
+
+void TBackupForm::StoreNewTask(const QString& Name)
+{
+  FTask.BackupCount = 1;
+  HashPlainOverwritePassword(FTask);
+  if (!WriteTask(Name))
+    return;
+  FTask.ActTaskName = Name;
+  FTaskList->AddString(Name);
+  FCaptType = TACaptionType::ctBuTask;
+  UpdateTaskCaption();
+  SetEditStatus(TEditStatus::esSaved);
+  pcTools->setCurrentIndex(0);
+}
+
+int TBackupForm::AskFixedPasswordAction()
+{
+  if (!FTask.FixPwd || FTask.CryptPwd.isEmpty())
+    return 0;
+  return ChooseFixedPwdAction(_("Backup task") + QStringLiteral(": ") + ExtractFileName(FTask.ActTaskName),
+                              _("This task is using a fixed password for encryption!\r\nHow should the password be "
+                                "processed?"));
+}
+
+bool TBackupForm::ApplyFixedPasswordAction(int choice)
+{
+  if (choice == 1) {
+    QString pwd;
+    if (!AskNewPassword(_("File encryption"), pwd) || pwd.isEmpty())
+      return false;
+    FTask.CryptPwd = pwd;
+  } else if (choice == 2) {
+    FTask.CryptPwd.clear();
+    SetBox(cbFixPwd, false);
+    UpdateEncryptionControls();
+  }
+  return true;
+}
+
+void TBackupForm::SaveTaskAs(bool AskFixedPwd)
+{
+  const int choice = AskFixedPwd ? AskFixedPasswordAction() : 0;
+  if (choice < 0)
+    return;
+  if (!ValidateTask(SaveSuffix()))
+    return;
+  const QString start = FTask.ActTaskName.isEmpty() ? TaskDir() : FTask.ActTaskName;
+  const QString name = ChooseTaskFile(_("Save current task"), start, true);
+  if (name.isEmpty() || !ApplyFixedPasswordAction(choice))
+    return;
+  if (name == FTask.ActTaskName) {
+    SaveTask();
+    return;
+  }
+  // A copy under a new name starts without the overwrite password.
+  FTask.TaskPwd.clear();
+  StoreNewTask(name);
+}
+
+// ----------------------------------------------------------------- checks
+
+bool TBackupForm::ValidateTask(const QString& Suffix)
+{
+  FTask.Destination = BuZiel->currentText();
+  if (!FTask.BuFtp && !DestinationNameValid(FTask.Destination)) {
+    ErrorMessageAt(ProcessCorner(), _("Illegal character in destination directory!"), TDefaultMonitor::dmActiveForm);
+    return false;
+  }
+  if (DestOnSourceRoot(FTask)) {
+    ErrorMessageAt(ProcessCorner(),
+                   SafeFormat(_("Your destination is the root directory of the source drive!\r\nSelect another "
+                                "destination path or the backup method \"%s\"!"),
+                              {_("Separate directories for drives")}),
+                   TDefaultMonitor::dmActiveForm);
+    return false;
+  }
+  if (!CheckMethodSources(QString(), QString(), -1))
+    return false;
+  if (!CheckDestination())
+    return false;
+  return ConfirmSourceWarnings(Suffix);
+}
+
+bool TBackupForm::CheckDestination()
+{
+  if (FTask.Entries.IsEmpty()) {
+    ErrorMessage(_("You must select at least one directory for backup!"));
+    return false;
+  }
+  if (FTask.BuFtp) {
+    if (!FTask.FtpPar.Host.isEmpty() && !FTask.FtpPar.Username.isEmpty())
+      return true;
+    if (!ConfirmMessage(_("Please specify FTP server and username")) || !EditFtpParams)
+      return false;
+    if (!EditFtpParams(FTask.FtpPar))
+      return false;
+    UpdateDestinationView();
+    MarkChanged();
+    return true;
+  }
+  if (!FTask.Destination.isEmpty()) {
+    FTask.Destination = NormalizeDestPath(FTask.Destination);
+    BuZiel->setCurrentText(FTask.Destination);
+    if (DestinationOverlapsSources(FTask)) {
+      ErrorMessage(_("Overlapping of source and destination directories is not allowed!"));
+      return false;
+    }
+    return true;
+  }
+  if (!ConfirmErrorMessageAt(MainFormCenter, _("Please select a destination directory for your backup!"),
+                             TMsgDlgBtn::mbCancel, TDefaultMonitor::dmActiveForm))
+    return false;
+  const QString dir = ChooseDir(_("Select destination directory"), DocFolder);
+  if (dir.isEmpty())
+    return false;
+  FTask.Destination = dir;
+  FTask.DestHistory.removeAll(dir);
+  FTask.DestHistory.prepend(dir);
+  BuZiel->insertItem(0, dir);
+  BuZiel->setCurrentText(dir);
+  MarkChanged();
+  return !DestinationOverlapsSources(FTask)
+         || (ErrorMessage(_("Overlapping of source and destination directories is not allowed!")), false);
+}
+
+bool TBackupForm::ConfirmSourceWarnings(const QString& Suffix)
+{
+  if (FTask.SourceDelete
+      && !ConfirmMessage(_("You selected the option \"Delete source files after backup\"!\r\nAfter a successful "
+                           "backup, the files will be deleted at source!\r\n")
+                         + Suffix))
+    return false;
+  if (BuModeCB->currentIndex() > 0 && !DestModes::IsZipMode(FTask.DestMode))
+    return ConfirmMessage(_("You selected one of the backup modes \"Full\", \"Differential\" or \"Incremental\"!\r\n"
+                            "This will delete the destination directory before backup!\r\n")
+                          + Suffix);
+  return true;
+}
+
+int TBackupForm::AskSaveTask()
+{
+  if (FEditStatus != TEditStatus::esChanged)
+    return 0;
+  pcMain->setCurrentIndex(0);
+  const QString question = FTask.ActTaskName.isEmpty()
+                               ? _("Save new backup task?")
+                               : SafeFormat(_("Save changed task to \"%s\"?"), {ExtractFileName(FTask.ActTaskName)});
+  const TModalResult answer =
+      ConfirmYesNoMessageAt(MainFormCenter, question, TMsgDlgBtn::mbNo, TDefaultMonitor::dmActiveForm);
+  if (answer == TModalResult::mrYes) {
+    if (!CheckDestination() || !ConfirmSourceWarnings(SaveSuffix()))
+      return 2;
+    if (FTask.ActTaskName.isEmpty()) {
+      SaveTaskAs(false);
+      return FEditStatus == TEditStatus::esSaved ? 0 : 2;
+    }
+    return SaveTask() ? 0 : 2;
+  }
+  if (answer == TModalResult::mrNo) {
+    if (FTask.ActTaskName.isEmpty())
+      return 1;
+    SetEditStatus(TEditStatus::esSaved);
+    return 0;
+  }
+  return 2;
+}
+
+bool TBackupForm::CheckMethodSources(const QString& NewPath, const QString& NewVolume, int SkipIndex)
+{
+  const TMethodCheck check = ::CheckMethodSources(FTask, NewPath, NewVolume, SkipIndex);
+  if (check == TMethodCheck::Ok)
+    return true;
+  ErrorMessageAt(ProcessCorner(), MethodCheckMessage(check), TDefaultMonitor::dmActiveForm);
+  return false;
+}
+
+int TBackupForm::FindOverlappingEntry(const QString& Path, bool Both, int SkipIndex) const
+{
+  return ::FindOverlappingEntry(FTask.Entries, Path, Both, SkipIndex);
+}
+
+// ---------------------------------------------------------------- caption
+
+void TBackupForm::UpdateTaskCaption()
+{
+  QString caption;
+  QString hint;
+  switch (FCaptType) {
+    case TACaptionType::ctNew:
+      caption = hint = _("New backup task");
+      break;
+    case TACaptionType::ctNewTask:
+      caption = _("New task: ") + BaseName(FTask.ActTaskName);
+      hint = _("New task: ") + FTask.ActTaskName;
+      break;
+    case TACaptionType::ctBuTask:
+      caption = _("Backup task") + QStringLiteral(": ") + BaseName(FTask.ActTaskName);
+      hint = _("Backup task: ") + FTask.ActTaskName;
+      if (!FTask.TaskNote.isEmpty())
+        hint += QStringLiteral("\n") + FTask.TaskNote.split(u',').join(u'\n');
+      break;
+  }
+  if (FTask.SyncMode != 0)
+    caption += QStringLiteral(" (S)");
+  laTaskName->setText(caption);
+  laTaskName->setToolTip(hint);
+}
+
+void TBackupForm::UpdateDriveIdInfo()
+{
+  const QString info = SafeFormat(_("Drive identifier = %s"), {FTask.DriveId});
+  rbDrives->setToolTip(gbMethod->toolTip() + QStringLiteral("\n") + info);
+  rbZipDir->setToolTip(gbMethod->toolTip() + QStringLiteral("\n") + info);
+  paDriveId->setText(_("Drive identifier") + QStringLiteral(": ") + FTask.DriveId);
+}

@@ -1,0 +1,249 @@
+// Task file commands, the destination strip and the editor's state in the
+// program settings file.
+#include "tests/editor/BackupFormFixture.h"
+
+#include "backup/BackupTaskFile.h"
+#include "foundation/IniFileUtils.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include <sys/stat.h>
+
+namespace {
+
+TBackupTask TaskOf(const QString& source, const QString& dest)
+{
+  TBackupTask task;
+  task.SetNewTaskDefaults();
+  task.Destination = dest;
+  TExtensionList e;
+  e.VPath = e.SPath = source;
+  task.Entries.Add(e);
+  return task;
+}
+
+}  // namespace
+
+
+TEST_F(BackupFormTest, ReadOnlyTaskFileIsSavedUnderAnotherName)
+{
+  TBackupTask task = TaskOf(Dir.File("src1"), Dir.File("dest"));
+  const QString file = Dir.File("tasks/locked.buj");
+  ASSERT_TRUE(WriteTaskFile(file, task, {}, DefaultTaskFileEnv()).Ok);
+  ASSERT_TRUE(Form.OpenTask(file, false));
+  ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+  Form.cbVerify->click();
+  NextFile = Dir.File("tasks/copy.buj");
+  Form.sbSaveTask->click();
+  EXPECT_EQ(Boxes.Hints.value(0), "The loaded task file is read only, save task using another name!");
+  EXPECT_EQ(Form.ActTaskName(), NextFile);
+  EXPECT_TRUE(QFileInfo::exists(NextFile));
+}
+
+TEST_F(BackupFormTest, SaveAsUnderTheSameNameSavesInPlace)
+{
+  TBackupTask task = TaskOf(Dir.File("src1"), Dir.File("dest"));
+  task.BackupCount = 7;
+  const QString file = Dir.File("tasks/same.buj");
+  ASSERT_TRUE(WriteTaskFile(file, task, {}, DefaultTaskFileEnv()).Ok);
+  ASSERT_TRUE(Form.OpenTask(file, false));
+  Form.cbVerify->click();
+  NextFile = file;
+  Form.sbSaveTaskAs->click();
+  EXPECT_EQ(Form.EditStatus(), TEditStatus::esSaved);
+  EXPECT_EQ(Form.Task().BackupCount, 7);  // a new name would start at 1
+
+  NextFile = Dir.File("tasks/other.buj");
+  Form.sbSaveTaskAs->click();
+  EXPECT_EQ(Form.Task().BackupCount, 1);
+  EXPECT_EQ(Form.ActTaskName(), NextFile);
+}
+
+TEST_F(BackupFormTest, ChecksBeforeSavingStopAtTheFirstFault)
+{
+  // No source at all.
+  TypeDestination(Form, Dir.File("dest"));
+  EXPECT_FALSE(Form.ValidateTask("?"));
+  EXPECT_EQ(Boxes.Hints.last(), "You must select at least one directory for backup!");
+
+  Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal);
+  TypeDestination(Form, Dir.File("de|st"));
+  EXPECT_FALSE(Form.ValidateTask("?"));
+  EXPECT_EQ(Boxes.Hints.last(), "Illegal character in destination directory!");
+
+  // The root of the sources' file system, with a method that makes no drive folder.
+  TypeDestination(Form, "/");
+  Form.rbOrigin->click();
+  EXPECT_FALSE(Form.ValidateTask("?"));
+  EXPECT_TRUE(Boxes.Hints.last().startsWith("Your destination is the root directory of the source drive!"));
+
+  // Trailing blanks and separators are dropped before the task is written.
+  TypeDestination(Form, Dir.File("dest ") + "/");
+  EXPECT_TRUE(Form.ValidateTask("?"));
+  EXPECT_EQ(Form.Task().Destination, Dir.File("dest"));
+
+  // An empty destination asks for one; No keeps the task unsaved.
+  TypeDestination(Form, QString());
+  Boxes.Answers.resize(Boxes.Hints.size());
+  Boxes.Answers << TModalResult::mrNo;
+  EXPECT_FALSE(Form.ValidateTask("?"));
+  EXPECT_EQ(Boxes.Hints.last(), "Please select a destination directory for your backup!");
+}
+
+TEST_F(BackupFormTest, CancelledFtpSettingsLeaveTheFolderDestination)
+{
+  Form.EditFtpParams = [](TFtpParams&) { return false; };
+  Form.rbFtp->click();
+  EXPECT_TRUE(Form.rbWin->isChecked());
+  EXPECT_FALSE(Form.Task().BuFtp);
+  EXPECT_EQ(Form.pcDest->currentWidget(), Form.tsWin);
+
+  TnSettings.CopySettings.BufferSize = 4096;
+  TnSettings.CopySettings.FTPBufferSize = 64;
+  Form.Task().TaskBufferSize = 4096;
+  Form.EditFtpParams = [](TFtpParams& par) {
+    par.Host = "ftp.example.org";
+    par.Username = "anna";
+    return true;
+  };
+  Form.rbFtp->click();
+  EXPECT_TRUE(Form.Task().BuFtp);
+  EXPECT_EQ(Form.pcDest->currentWidget(), Form.tsFtp);
+  EXPECT_TRUE(Form.edtFtp->text().contains("ftp.example.org"));
+  EXPECT_EQ(Form.Task().TaskBufferSize, 64);  // the FTP default follows the destination
+  EXPECT_FALSE(Form.cbCreationTime->isChecked());
+  EXPECT_TRUE(Form.cbVerify->isEnabled());
+
+  Form.rbWin->click();
+  EXPECT_FALSE(Form.Task().BuFtp);
+  EXPECT_EQ(Form.Task().TaskBufferSize, 4096);
+  TnSettings.CopySettings = {};
+}
+
+TEST_F(BackupFormTest, ChosenFilesBecomeOneEntryWithTheirNames)
+{
+  Dir.Write("docs/a b.txt", "1");
+  Dir.Write("docs/c.txt", "2");
+  Dir.Write("docs/sub/d.txt", "3");
+  Form.AddFileEntries({Dir.File("docs/a b.txt"), Dir.File("docs/c.txt")});
+  ASSERT_EQ(Form.Task().Entries.Count(), 1);
+  const TExtensionList& e = Form.Task().Entries[0];
+  EXPECT_EQ(e.SubDirMode, TSubDirMode::sdmFiles);
+  EXPECT_EQ(e.SPath, Dir.File("docs"));
+  EXPECT_EQ(e.FFilter.Filter(), "a b.txt|c.txt");
+  EXPECT_EQ(e.FFilter.Mode(), TFilterMode::fmInclude);
+  EXPECT_EQ(e.DirMask, QStringList({"*"}));
+
+  // Chosen files of a subfolder do not overlap an entry of chosen files.
+  Form.AddFileEntries({Dir.File("docs/sub/d.txt")});
+  EXPECT_EQ(Form.Task().Entries.Count(), 2);
+  EXPECT_TRUE(Boxes.Hints.isEmpty());
+}
+
+TEST_F(BackupFormTest, SourceOnAnAbsentVolumeIsAddedUnavailable)
+{
+  Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal);
+  ASSERT_EQ(Form.SelectedIndex(), 0);
+  const int index = Form.AddDirEntry(":NO-SUCH-LABEL-4711:/photos", TSubDirMode::sdmNormal);
+  ASSERT_GE(index, 0);
+  const TExtensionList& e = Form.Task().Entries[index];
+  EXPECT_FALSE(e.IsAvailable);
+  EXPECT_TRUE(e.Selected);
+  EXPECT_FALSE(Form.SelectedDirBox->item(index)->flags() & Qt::ItemIsEnabled);
+  EXPECT_EQ(Form.Task().Entries[Form.SelectedIndex()].SPath, Dir.File("src1"));  // the selection stays
+  EXPECT_TRUE(Form.pmiReplDir->isEnabled());
+}
+
+TEST_F(BackupFormTest, VolumePlaceholderNeedsOneSourceVolume)
+{
+  Form.ChoosePlaceholder = [](int) { return QStringLiteral("%date%"); };
+  TypeDestination(Form, Dir.File("dest/"));
+  Form.PhDirBtn->click();
+  EXPECT_EQ(Form.Task().Destination, Dir.File("dest/%date%"));
+
+  Form.ChoosePlaceholder = [](int) { return QStringLiteral("%volume%"); };
+  Form.PhDirBtn->click();
+  EXPECT_EQ(Boxes.Hints.last(),
+            "Placeholder for volume name is only available for source directories on same drive!");
+  EXPECT_EQ(Form.Task().Destination, Dir.File("dest/%date%"));
+}
+
+TEST_F(BackupFormTest, ExportWritesTheMarkedEntriesOnly)
+{
+  Dir.Write("src3/e.txt", "e");
+  for (const char* name : {"src1", "src2", "src3"})
+    Form.AddDirEntry(Dir.File(name), TSubDirMode::sdmNormal);
+  TypeDestination(Form, Dir.File("dest"));
+  Form.ChooseEntries = [](const QStringList& entries) {
+    EXPECT_EQ(entries.size(), 3);
+    return std::optional<QVector<int>>(QVector<int>{0, 2});
+  };
+  NextFile = Dir.File("tasks/export.buj");
+  Form.ExportItemClick();
+  TBackupTask exported;
+  ASSERT_TRUE(ReadTaskFile(NextFile, exported, {}, DefaultTaskFileEnv()).Ok);
+  ASSERT_EQ(exported.Entries.Count(), 2);
+  EXPECT_EQ(exported.Entries[0].SPath, Dir.File("src1"));
+  EXPECT_EQ(exported.Entries[1].SPath, Dir.File("src3"));
+  EXPECT_EQ(exported.Destination, Dir.File("dest"));
+  // The editor's own task is untouched by the export.
+  EXPECT_TRUE(Form.ActTaskName().isEmpty());
+  EXPECT_EQ(Form.EditStatus(), TEditStatus::esChanged);
+
+  Form.ChooseEntries = [](const QStringList&) { return std::optional<QVector<int>>(QVector<int>{}); };
+  Form.ExportItemClick();
+  EXPECT_EQ(Boxes.Hints.last(), "No directories selected!");
+}
+
+TEST_F(BackupFormTest, SaveAsWithAFixedPasswordCanClearIt)
+{
+  Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal);
+  TypeDestination(Form, Dir.File("dest"));
+  Form.cbEncrypt->click();
+  Form.AskNewPassword = [](const QString&, QString& pwd) { return pwd = "fixed-password", true; };
+  Form.cbFixPwd->click();
+  ASSERT_EQ(Form.Task().CryptPwd, "fixed-password");
+  QString asked;
+  Form.ChooseFixedPwdAction = [&](const QString&, const QString& question) { return asked = question, 2; };
+  NextFile = Dir.File("tasks/cleared.buj");
+  Form.sbSaveTaskAs->click();
+  EXPECT_TRUE(asked.startsWith("This task is using a fixed password for encryption!"));
+  EXPECT_TRUE(Form.Task().CryptPwd.isEmpty());
+  EXPECT_FALSE(Form.cbFixPwd->isChecked());
+  TBackupTask saved;
+  ASSERT_TRUE(ReadTaskFile(NextFile, saved, {}, DefaultTaskFileEnv()).Ok);
+  EXPECT_TRUE(saved.Encrypt);
+  EXPECT_FALSE(saved.FixPwd);
+}
+
+TEST_F(BackupFormTest, EditorStateRoundTripsThroughTheSettingsFile)
+{
+  TMemIniFile ini(Dir.File("Tarnwick.ini"));
+  ini.WriteString("Backup", "LastDest", "/media/backup");
+  ini.WriteString("Backup", "LastLog", "/var/log/x.log");
+  ini.WriteString("BDestination", "History0", "/media/backup");
+  ini.WriteString("BDestination", "History1", "/srv/old");
+  ini.WriteString("RecentBuTasks", "History0", Dir.File("tasks/a.buj"));
+  ini.WriteInteger("MainWindow", "Width", 10);  // below the design size
+  Form.LoadFromIni(ini);
+  EXPECT_EQ(Form.BuZiel->currentText(), "/media/backup");
+  EXPECT_EQ(Form.BuZiel->count(), 2);
+  EXPECT_GE(Form.width(), 990);
+  EXPECT_EQ(Form.EditStatus(), TEditStatus::esNew);
+
+  Form.edFolder->setText(Dir.File("no-such-folder"));
+  TMemIniFile out(Dir.File("out.ini"));
+  out.WriteString("Backup", "LastDir", "/kept");
+  Form.SaveToIni(out);
+  EXPECT_EQ(out.ReadString("Backup", "LastDir", ""), "/kept");  // not a folder: the old value stays
+  EXPECT_EQ(out.ReadString("Backup", "LastDest", ""), "/media/backup");
+  EXPECT_EQ(out.ReadString("Backup", "LastLog", ""), "/var/log/x.log");
+  EXPECT_EQ(out.ReadString("BDestination", "History1", ""), "/srv/old");
+  EXPECT_EQ(out.ReadString("RecentBuTasks", "History0", ""), Dir.File("tasks/a.buj"));
+}
