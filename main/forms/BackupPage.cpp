@@ -404,7 +404,7 @@ void TBackupPage::EnableCommands(bool shown, bool readError)
 void TBackupPage::NewTask()
 {
   const QString folder = FSummary.DestTag == 1 ? ExtractFilePath(FSummary.Destination) : QString();
-  const QString saved = NewBackupTask(&FForm, folder);
+  const QString saved = FForm.TaskEditor().NewBackupTask(folder);
   if (!saved.isEmpty())
     AddBackupTask(saved);
 }
@@ -491,7 +491,7 @@ void TBackupPage::EditSelectedTask(int page)
     NewTask();
     return;
   }
-  const QString saved = EditBackupTask(&FForm, FCurrentTask, page);
+  const QString saved = FForm.TaskEditor().EditBackupTask(FCurrentTask, page);
   if (!saved.isEmpty()) {
     AddTaskToList(FTasks, saved);
     FCurrentTask = TaskFileOfEntry(saved);

@@ -17,6 +17,7 @@
 #include "main/WindowedRun.h"
 #include "main/forms/BackupPage.h"
 #include "main/forms/StartScreen.h"
+#include "main/forms/TaskEditorAccess.h"
 #include "platform/InterruptSignals.h"
 #include "ui/PrinterSettings.h"
 #include "ui/ShowMemo.h"
@@ -65,6 +66,7 @@ TBuMainForm::TBuMainForm(TCmdLineState& cmd, const TMainSettings& settings, QWid
   FLogViewer.DefaultLogFile = settings.DefLogName;
   FLogViewer.LogDir = settings.LogFolder.isEmpty() ? ExtractFilePath(settings.DefLogName) : settings.LogFolder;
   FLogViewer.Printer = LoadPrinterSettings(settings.IniName, QStringLiteral("Printer"));
+  FEditor = std::make_unique<TTaskEditorAccess>(this, settings.ReadName);
   BuildForm();
   SetMainForm(this);
 }
@@ -327,6 +329,7 @@ bool TBuMainForm::SaveSettings()
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FSettings.IniName, false);
     FAutoTasks.Save(ini);
     FBackupPage->Save(ini);
+    FEditor->SaveToIni(ini);
     ini.Save();
   } catch (const Exception& e) {
     ErrorMessage(e.Message());

@@ -33,6 +33,7 @@ class QToolButton;
 class TBackupPage;
 class TLogoffHold;
 class TStartScreen;
+class TTaskEditorAccess;
 class TZeigFortschritt;
 
 class TBuMainForm : public QMainWindow {
@@ -73,6 +74,8 @@ public:
   const TMainSettings& Settings() const { return FSettings; }
   TCmdLineState& CommandLine() { return FCmd; }
   TBackupPage* BackupPage() const { return FBackupPage; }
+  // The task editor, opened through its one place.
+  TTaskEditorAccess& TaskEditor() { return *FEditor; }
   // The caption without progress: "Tarnwick - Control Panel".
   QString BaseCaption() const;
 
@@ -114,6 +117,7 @@ private:
   QTimer* tmTitle = nullptr;
   QTimer* tmInterrupt = nullptr;
   std::unique_ptr<TStartScreen> FSplash;
+  std::unique_ptr<TTaskEditorAccess> FEditor;
   std::unique_ptr<TLogoffHold> FLogoffHold;
   QPointer<TZeigFortschritt> FProgress;
   bool FBackupIsRunning = false;

@@ -1,30 +1,35 @@
 #include "main/forms/TaskEditorAccess.h"
 
-#include "foundation/MessageBoxes.h"
-#include "foundation/Translation.h"
+#include "editor/BackupForm.h"
+#include "foundation/IniFileUtils.h"
 
-namespace {
-
-void SayNotAvailable()
+TTaskEditorAccess::TTaskEditorAccess(QWidget* owner, const QString& iniName) : FOwner(owner), FIniName(iniName)
 {
-  InfoMessage(_("The task editor is not available yet.\r\nA task file can be added to the list with \"Open\"."));
 }
 
-}  // namespace
+TTaskEditorAccess::~TTaskEditorAccess() = default;
 
-QString EditBackupTask(QWidget*, const QString&, int)
+TBackupForm& TTaskEditorAccess::Form()
 {
-  SayNotAvailable();
-  return QString();
+  if (!FForm) {
+    FForm = std::make_unique<TBackupForm>(FOwner);
+    FForm->LoadFromIni(TUnicodeIniFile::CreateForRead(FIniName));
+  }
+  return *FForm;
 }
 
-QString NewBackupTask(QWidget*, const QString&)
+QString TTaskEditorAccess::EditBackupTask(const QString& taskFile, int page)
 {
-  SayNotAvailable();
-  return QString();
+  return Form().EditBackupTask(taskFile, page);
 }
 
-bool TaskEditorAvailable()
+QString TTaskEditorAccess::NewBackupTask(const QString& folder)
 {
-  return false;
+  return Form().NewBackupTask(folder, false, TFtpParams());
+}
+
+void TTaskEditorAccess::SaveToIni(TMemIniFile& ini) const
+{
+  if (FForm)
+    FForm->SaveToIni(ini);
 }

@@ -4,6 +4,7 @@
 // instance, the settings and the autostart entry written at the end, and
 // the window drawn in the light and the dark style for review.
 #include "backup/forms/ZeigFortschritt.h"
+#include "editor/BackupForm.h"
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
@@ -209,6 +210,24 @@ TEST_F(MainWindow, SeveralSelectedTasksStartOneFurtherInstance)
   EXPECT_EQ(FStarted.mid(1, 4), (QStringList{"/parallel", "/force", "/noaction", "/prompt:delay"}));
   UseWindowMessages(false);
   SetMessagePresenter(&FBoxes);
+}
+
+TEST_F(MainWindow, EditOpensTheSelectedTaskInTheTaskEditor)
+{
+  const auto form = OpenWindow();
+  const QString task = ExampleTask("daily.buj", FDir.File("backup"));
+  form->AddBackupTask(task);
+  QString opened;
+  QString destination;
+  AnswerModal<TBackupForm>([&](TBackupForm& editor) {
+    opened = editor.ActTaskName();
+    destination = editor.Task().Destination;
+    editor.reject();
+  });
+  form->BackupPage()->EditSelectedTask(0);
+  EXPECT_EQ(opened, task);
+  EXPECT_EQ(destination, FDir.File("backup"));
+  EXPECT_EQ(form->BackupPage()->CurrentTask(), task);
 }
 
 TEST_F(MainWindow, ClosingWritesTheListsSlotsAndTheAutostartEntry)
