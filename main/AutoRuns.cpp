@@ -310,6 +310,18 @@ TBuResult TAutoRunner::RunAfterLogon()
   return state;
 }
 
+TJobResult TAutoRunner::RunLogoffStep(int slot, int step, TDateTime nextTime)
+{
+  TAutoTask& t = FSlots[slot];
+  const int v = ApplySchedStep(slot, step);
+  const TJobResult job = RunSlotJob(slot, t.AutoEnd);
+  if (job.Result != TBuResult::brError) {
+    t.NextTime = nextTime;
+    AdvanceSchedStep(slot, v);
+  }
+  return job;
+}
+
 TBuResult TAutoRunner::RunAtLogoff()
 {
   const TDateTime now = Now();
@@ -332,14 +344,8 @@ TBuResult TAutoRunner::RunAtLogoff()
         const int step = GetSchedStep(i, date, TAutoStart::asLogoff);
         if (step > 0)
           RunMissedFullBackup(i, date, TInteraction::iaNone);
-        if (step >= 0) {
-          const int v = ApplySchedStep(i, step);
-          job = RunSlotJob(i, t.AutoEnd);
-          if (job->Result != TBuResult::brError) {
-            t.NextTime = date + TimeOfDay(t.NextTime) + 1;
-            AdvanceSchedStep(i, v);
-          }
-        }
+        if (step >= 0)
+          job = RunLogoffStep(i, step, date + TimeOfDay(t.NextTime) + 1);
         StoreSlot(i);
       }
     } else if (t.BuProcess == TAutoStart::asWeekDay) {
@@ -347,12 +353,7 @@ TBuResult TAutoRunner::RunAtLogoff()
         const int step = GetSchedStep(i, date, TAutoStart::asWeekDay);
         if (step >= 0) {
           RunMissedFullBackup(i, date, TInteraction::iaNone);
-          const int v = ApplySchedStep(i, step);
-          job = RunSlotJob(i, t.AutoEnd);
-          if (job->Result != TBuResult::brError) {
-            t.NextTime = NextWeekdayTime(date + TenthSecond, t.WeekDay, false);
-            AdvanceSchedStep(i, v);
-          }
+          job = RunLogoffStep(i, step, NextWeekdayTime(date + TenthSecond, t.WeekDay, false));
         }
       }
       StoreSlot(i);

@@ -62,6 +62,9 @@ private:
   TBuResult RunAtLogoff();
   // The run of a slot with its step, then the step moved on and the result stored.
   TBuResult RunSlot(int slot, int step, TInteraction interaction, bool onRequest);
+  // A logoff run with its step; unless it failed the slot's next start
+  // becomes nextTime and the step moves on.
+  TJobResult RunLogoffStep(int slot, int step, TDateTime nextTime);
   // Runs the slot's task again while it asks for that; records the last run.
   TJobResult RunSlotJob(int slot, TInteraction interaction);
   void StoreSlot(int slot);
