@@ -14,12 +14,14 @@
 #include "main/AutostartEntry.h"
 #include "main/CommandLineJobs.h"
 #include "main/SlotWait.h"
+#include "main/WindowPlacement.h"
 #include "main/WindowedRun.h"
 #include "main/forms/BackupPage.h"
 #include "main/forms/StartScreen.h"
 #include "main/forms/TaskEditorAccess.h"
 #include "platform/InterruptSignals.h"
 #include "ui/PrinterSettings.h"
+#include "ui/ProgWinUtils.h"
 #include "ui/ShowMemo.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/WinUtils.h"
@@ -157,6 +159,13 @@ void TBuMainForm::InitProgram()
     LoadAutoTasks(FSettings.ReadName, FAutoTasks, FSettings.TaskFolder, Now());
     const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FSettings.ReadName);
     FBackupPage->Load(ini);
+    TFormPos designed;
+    designed.xprim = designed.xmult = x();
+    designed.yprim = designed.ymult = y();
+    designed.w = width();
+    designed.h = height();
+    designed.dpi = ScreenPpi(ScreenOf(this));
+    FFormPos = ReadMainWindowPlacement(ini, designed, minimumWidth(), minimumHeight());
   } catch (const Exception& e) {
     ErrorMessage(e.Message());
   }
@@ -177,6 +186,7 @@ void TBuMainForm::InitProgram()
 void TBuMainForm::StartTimerTick()
 {
   FSplash.reset();
+  RestoreFormPosition(FFormPos, this);
   show();
   raise();
   activateWindow();
@@ -330,6 +340,11 @@ bool TBuMainForm::SaveSettings()
     FAutoTasks.Save(ini);
     FBackupPage->Save(ini);
     FEditor->SaveToIni(ini);
+    if (isVisible()) {
+      StoreFormPosition(FFormPos, this);
+      FFormPos.dpi = ScreenPpi(ScreenOf(this));
+      WriteMainWindowPlacement(ini, FFormPos);
+    }
     ini.Save();
   } catch (const Exception& e) {
     ErrorMessage(e.Message());

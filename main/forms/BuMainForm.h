@@ -120,6 +120,7 @@ private:
   std::unique_ptr<TTaskEditorAccess> FEditor;
   std::unique_ptr<TLogoffHold> FLogoffHold;
   QPointer<TZeigFortschritt> FProgress;
+  TFormPos FFormPos;
   bool FBackupIsRunning = false;
   bool FLogoffDone = false;
 };

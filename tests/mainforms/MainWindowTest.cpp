@@ -246,6 +246,8 @@ TEST_F(MainWindow, ClosingWritesTheListsSlotsAndTheAutostartEntry)
   EXPECT_EQ(ini.ReadString("Backup", "LastFile", ""), "example.buj");
   EXPECT_EQ(ini.ReadString("AutoTask4", "Mode", ""), "2");
   EXPECT_EQ(ini.ReadString("Config", "TaskCount", ""), "16");
+  EXPECT_EQ(ini.ReadInteger("Config", "Height", 0), 520) << "the window's place is kept";
+  EXPECT_TRUE(ini.ValueExists("Config", "PixelsPerInch"));
 
   const QString entry = AutostartEntryPath();
   EXPECT_TRUE(entry.startsWith(FHome.Path("home/.config/autostart/")));
