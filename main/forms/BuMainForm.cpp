@@ -1,6 +1,7 @@
 #include "main/forms/BuMainForm.h"
 
 #include "backup/HeadlessObserver.h"
+#include "backup/RunLog.h"
 #include "backup/RunOptions.h"
 #include "backup/forms/ZeigFortschritt.h"
 #include "foundation/BuConsts.h"
@@ -22,6 +23,7 @@
 #include "platform/InterruptSignals.h"
 #include "ui/PrinterSettings.h"
 #include "ui/ProgWinUtils.h"
+#include "ui/SelectDialog.h"
 #include "ui/ShowMemo.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/WinUtils.h"
@@ -101,6 +103,14 @@ void TBuMainForm::BuildForm()
   sbBackup->setMinimumWidth(84);
   pageBar->addWidget(sbBackup);
   pageBar->addStretch(1);
+  sbErrorStatus = new QToolButton(central);
+  sbErrorStatus->setObjectName(QStringLiteral("sbErrorStatus"));
+  sbErrorStatus->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+  sbErrorStatus->setIconSize(QSize(24, 24));
+  sbErrorStatus->setToolTip(_("Errors have occurred"));
+  sbErrorStatus->setAutoRaise(true);
+  connect(sbErrorStatus, &QToolButton::clicked, this, &TBuMainForm::ErrorStatusClicked);
+  pageBar->addWidget(sbErrorStatus, 0, Qt::AlignHCenter);
   layout->addLayout(pageBar);
   FPages = new QStackedWidget(central);
   FBackupPage = new TBackupPage(*this, FPages);
@@ -119,6 +129,7 @@ void TBuMainForm::BuildForm()
   statusBar()->addWidget(FStatusUser);
   statusBar()->addWidget(FStatusPrinter, 1);
   ShowStatusBar();
+  UpdateErrorStatus();
   resize(780, 520);
   setMinimumSize(700, 470);
 
@@ -236,6 +247,7 @@ TJobResult TBuMainForm::RunWithProgressWindow(int nr, const QString& taskFile, c
   const TJobResult result = RunTaskWithWindow(taskFile, options, FSettings, run);
   FBackupIsRunning = false;
   setWindowTitle(BaseCaption());
+  UpdateErrorStatus();
   FBackupPage->SelectCurrentTask();
   emit RunFinished(result.ExitCode);
   return result;
@@ -303,6 +315,24 @@ int TBuMainForm::RunLogoffSlots()
 bool TBuMainForm::CheckSchedule(const QString& taskFile) const
 {
   return FAutoTasks.CheckSchedule(taskFile);
+}
+
+void TBuMainForm::UpdateErrorStatus()
+{
+  sbErrorStatus->setVisible(ErrorCount > 0);
+}
+
+void TBuMainForm::ErrorStatusClicked()
+{
+  const int answer = ChooseButton(GetProgramTitle(3),
+                                  _("Errors have occurred during backups!\r\nDo you want to display the error log?"),
+                                  TMsgDlgType::mtConfirmation, false, {_("Yes"), _("Ignore")});
+  if (answer < 0)
+    return;
+  ErrorCount = 0;
+  UpdateErrorStatus();
+  if (answer == 0)
+    ShowLog(AddPathDelimiter(GetLogDir()) + ErrorLogName, false);
 }
 
 // ---------------------------------------------------------------- logs and lists

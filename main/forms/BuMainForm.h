@@ -65,6 +65,10 @@ public:
   // The logoff pass (the session ends); its exit code.
   int RunLogoffSlots();
   bool BackupIsRunning() const { return FBackupIsRunning; }
+  // The error button: shown while runs with errors were not looked at;
+  // its click offers the error log and clears the count.
+  void UpdateErrorStatus();
+  void ErrorStatusClicked();
 
   // Writes the slots and the task list into the settings file and updates
   // the autostart entry; false, after a message, when that failed.
@@ -109,6 +113,7 @@ private:
   TBackupPage* FBackupPage = nullptr;
   QStackedWidget* FPages = nullptr;
   QToolButton* sbBackup = nullptr;
+  QToolButton* sbErrorStatus = nullptr;
   QLabel* FStatusTitle = nullptr;
   QLabel* FStatusUser = nullptr;
   QLabel* FStatusPrinter = nullptr;

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -171,6 +172,22 @@ TEST_F(MainWindow, AddsATaskStartsItAndFindsItsBackupAndLog)
   EXPECT_TRUE(QString::fromUtf8(ReadWholeFile(log)).contains("shopping-list.txt"));
   EXPECT_FALSE(page.Summary().LastBackup.isEmpty()) << "the summary shows the run";
   EXPECT_EQ(form->windowTitle(), form->BaseCaption());
+}
+
+TEST_F(MainWindow, TheErrorButtonOffersTheErrorLogAndClearsTheCount)
+{
+  ErrorCount = 2;
+  const auto form = OpenWindow();
+  auto* button = form->findChild<QToolButton*>("sbErrorStatus");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isVisible());
+  UseWindowMessages(true);
+  AnswerModal<TSelectDialog>([](TSelectDialog& d) { d.Buttons[1]->click(); });  // "Ignore"
+  button->click();
+  UseWindowMessages(false);
+  SetMessagePresenter(&FBoxes);
+  EXPECT_EQ(ErrorCount, 0);
+  EXPECT_FALSE(button->isVisible());
 }
 
 TEST_F(MainWindow, AMissingTaskIsNotStarted)
