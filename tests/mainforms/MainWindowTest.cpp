@@ -20,6 +20,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/SelectDialog.h"
+#include "ui/ShowMemo.h"
 #include "ui/StyleUtils.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -172,6 +174,18 @@ TEST_F(MainWindow, AddsATaskStartsItAndFindsItsBackupAndLog)
   EXPECT_TRUE(QString::fromUtf8(ReadWholeFile(log)).contains("shopping-list.txt"));
   EXPECT_FALSE(page.Summary().LastBackup.isEmpty()) << "the summary shows the run";
   EXPECT_EQ(form->windowTitle(), form->BaseCaption());
+
+  // Alt+L shows the task's log in the log viewer beside the window.
+  const auto visibleViewers = [] {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      n += qobject_cast<TShowTextDialog*>(w) && w->isVisible();
+    return n;
+  };
+  QTest::keyClick(form.get(), Qt::Key_L, Qt::AltModifier);
+  EXPECT_EQ(visibleViewers(), 1);
+  form->CloseLogView();
+  EXPECT_EQ(visibleViewers(), 0);
 }
 
 TEST_F(MainWindow, TheErrorButtonOffersTheErrorLogAndClearsTheCount)
