@@ -14,6 +14,7 @@
 #include "main/ProgramSettings.h"
 #include "main/forms/BackupPage.h"
 #include "main/forms/BuMainForm.h"
+#include "main/forms/StartScreen.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/ProgramHome.h"
 #include "tests/support/ScriptedBoxes.h"
@@ -298,8 +299,9 @@ TEST_F(MainWindow, ClosingWritesTheListsSlotsAndTheAutostartEntry)
 
 TEST_F(MainWindow, IsDrawnInTheLightAndTheDarkStyle)
 {
-  ExampleTask("example.buj", FDir.File("backup"), "Documents and pictures,weekly");
-  WriteSettings({"MyBackup/Count=3", "MyBackup/Task0=&==> Home", "MyBackup/Task1=example.buj",
+  const QString task = ExampleTask("example.buj", FDir.File("backup"), "Documents and pictures,weekly");
+  WriteSettings({"Config/TaskCount=16", "AutoTask0/Name=" + task, "AutoTask0/Mode=3", "AutoTask0/WeekDay=543",
+                 "AutoTask3/Name=" + task, "AutoTask3/Mode=7", "MyBackup/Count=3", "MyBackup/Task0=&==> Home", "MyBackup/Task1=example.buj",
                  "MyBackup/Task2=&==> Work"});
   SetDarkStyle(SuiteDarkStyleName);
   for (bool dark : {false, true}) {
@@ -308,6 +310,10 @@ TEST_F(MainWindow, IsDrawnInTheLightAndTheDarkStyle)
     form->resize(820, 540);
     QApplication::processEvents();
     CheckStyledShot(form->grab().toImage(), "main-window-backup-page", dark);
+    TStartScreen splash;
+    splash.ShowInfo("Tarnwick 6.3.0", "Copyright (c) the Tarnwick developers", "Starting Tarnwick");
+    QApplication::processEvents();
+    CheckStyledShot(splash.grab().toImage(), "main-window-splash", dark);
   }
   SelectDarkMode(false);
 }
