@@ -2,6 +2,7 @@
 
 #include "backup/BackupStart.h"
 #include "backup/RunOptions.h"
+#include "backup/forms/LogViewer.h"
 #include "backup/forms/ZeigFortschritt.h"
 #include "editor/pages/TaskPage.h"
 #include "foundation/HistoryList.h"
@@ -66,7 +67,12 @@ TBackupForm::~TBackupForm() = default;
 void TBackupForm::AddTaskPage(TTaskPage* page)
 {
   FPages.append(page);
-  connect(page, &TTaskPage::TaskChanged, this, &TBackupForm::MarkChanged);
+  // A page may change what other controls depend on (synchronisation, sizes).
+  connect(page, &TTaskPage::TaskChanged, this, [this] {
+    MarkChanged();
+    UpdateOptionControls();
+    UpdateTaskCaption();
+  });
 }
 
 void TBackupForm::MarkChanged()
@@ -166,6 +172,7 @@ void TBackupForm::ConnectControls()
   connect(sbSaveTaskAs, &QPushButton::clicked, this, [this] { SaveTaskAs(true); });
   connect(bbBack, &QPushButton::clicked, this, &QDialog::close);
   connect(StartBtn, &QPushButton::clicked, this, &TBackupForm::StartBtnClick);
+  connect(ProtBtn, &QPushButton::clicked, this, &TBackupForm::ProtViewClick);
   FTaskList->OnAutoItemClick = [this](THistoryMenu*, const QString& name) { LoadFromListClick(name); };
   connect(pmFiles, &QMenu::aboutToShow, this, [this] {
     pmFiles->clear();
@@ -214,4 +221,20 @@ void TBackupForm::StartBtnClick()
   StartDirectBackup(FTask, FTask.ActTaskName, options, window);
   setEnabled(true);
   ShowTaskInControls();
+}
+
+void TBackupForm::ProtViewClick()
+{
+  if ((FTask.TaskProtMode & 3) == 0
+      && ConfirmMessage(_("Logging is disabled for opened task!\r\nChange settings?"))) {
+    FTask.TaskProtMode |= 1;
+    MarkChanged();
+    UpdateSettingsView();
+  }
+  if (!FLogViewer)
+    FLogViewer = std::make_unique<TLogViewer>();
+  FLogViewer->DefaultLogFile = DefLogName;
+  FLogViewer->LastLogFile = FTask.LastLogFile.isEmpty() ? FLastLogFile : FTask.LastLogFile;
+  FLogViewer->EditorVisible = isVisible();
+  FLogViewer->ProtView(false, true);
 }

@@ -28,6 +28,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -44,6 +45,7 @@ class QTabWidget;
 class QToolButton;
 class QTreeView;
 class QFileSystemModel;
+class TLogViewer;
 class TMemIniFile;
 class THistoryList;
 class TTaskPage;
@@ -173,7 +175,7 @@ public:
   QToolButton *LoadListBtn, *sbMenu;
   QPushButton* bbBack;
   QLabel* laTaskName;
-  QMenu *pmMain, *pmFiles;
+  QMenu *pmMain, *pmFiles, *pmHelper;
   // destination strip
   QLabel *lblLastSave, *LastBuTime, *lblSum, *paTaskLog;
   QRadioButton *rbWin, *rbFtp;
@@ -264,6 +266,9 @@ private:
   void ConnectControls();
   void ConnectSettingsControls();
   void ConnectOptionControls();
+  // BackupFormMenu.cpp
+  void CreateHelperMenu();
+  void UpdateHelperMenu();
   // BackupFormPages.cpp (the option pages)
   void CreateOptionPages();
   void AddTaskPage(TTaskPage* page);
@@ -305,6 +310,8 @@ private:
   void ExtBtnClick();
   void cbMailClick();
   void MailBtnClick();
+  // The mail dialog on the task's settings, starting with mode; true on OK.
+  bool EditMail(TMailMode mode);
   void DstBtnClick();
   void cbZipSizeDone();
   void paDriveIdClick();
@@ -320,6 +327,8 @@ private:
   // not want kept stays out of the file.
   bool WriteTask(const QString& name);
   void StartBtnClick();
+  // "Show log": the task's log, after offering to switch a disabled log on.
+  void ProtViewClick();
   void InstallDefaultPrompts();
 
   TBackupTask FTask;
@@ -339,5 +348,8 @@ private:
   int FDestModeZip = 4;     // the archive layout last chosen
   bool FFixPwdClicked = false;
   bool FRememberAccountPwd = true;
-  int FDestCaret = 0;  // where a placeholder is inserted into the destination
+  int FDestCaret = 0;
+  QVector<QAction*> FHelperFolderItems;
+  QAction* FHelperFtpItem = nullptr;
+  std::unique_ptr<TLogViewer> FLogViewer;  // where a placeholder is inserted into the destination
 };

@@ -285,17 +285,22 @@ void TBackupForm::cbMailClick()
   }
   // A cancelled dialog leaves the task as it was, its edit status included.
   const TEditStatus before = FEditStatus;
-  TMailMode mode = TMailMode::mmAlways;
-  TMailData data = FTask.MailData;
-  if (EditMailSettings && EditMailSettings(data, mode)) {
-    FTask.MailData = data;
-    FTask.MailMode = mode;
-    cbMail->setChecked(mode != TMailMode::mmNone);
-    MarkChanged();
-  } else {
+  if (!EditMail(TMailMode::mmAlways)) {
     cbMail->setChecked(false);
     SetEditStatus(before);
   }
+}
+
+bool TBackupForm::EditMail(TMailMode mode)
+{
+  TMailData data = FTask.MailData;
+  if (!EditMailSettings || !EditMailSettings(data, mode))
+    return false;
+  FTask.MailData = data;
+  FTask.MailMode = mode;
+  cbMail->setChecked(mode != TMailMode::mmNone);
+  MarkChanged();
+  return true;
 }
 
 void TBackupForm::MailBtnClick()
@@ -305,14 +310,7 @@ void TBackupForm::MailBtnClick()
     cbMailClick();
     return;
   }
-  TMailMode mode = FTask.MailMode;
-  TMailData data = FTask.MailData;
-  if (EditMailSettings && EditMailSettings(data, mode)) {
-    FTask.MailData = data;
-    FTask.MailMode = mode;
-    cbMail->setChecked(mode != TMailMode::mmNone);
-    MarkChanged();
-  }
+  EditMail(FTask.MailMode);
 }
 
 // ------------------------------------------------------------ comparison

@@ -355,6 +355,7 @@ void TBackupForm::rbFtpClick()
 void TBackupForm::UpdateDestinationView()
 {
   UpdateOptionControls();
+  UpdateHelperMenu();
   if (FTask.BuFtp) {
     pcDest->setCurrentWidget(tsFtp);
     return;

@@ -13,6 +13,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
+#include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "ui/PasswordDialogs.h"
 
@@ -476,7 +477,7 @@ void TBackupForm::UpdateTaskCaption()
       caption = _("Backup task") + QStringLiteral(": ") + BaseName(FTask.ActTaskName);
       hint = _("Backup task: ") + FTask.ActTaskName;
       if (!FTask.TaskNote.isEmpty())
-        hint += QStringLiteral("\n") + FTask.TaskNote.split(u',').join(u'\n');
+        hint += QStringLiteral("\n") + CommaTextToList(FTask.TaskNote).join(u'\n');
       break;
   }
   if (FTask.SyncMode != 0)

@@ -5,7 +5,9 @@
 #include "backup/BackupTaskFile.h"
 #include "foundation/IniFileUtils.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QMenu>
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
@@ -246,4 +248,25 @@ TEST_F(BackupFormTest, EditorStateRoundTripsThroughTheSettingsFile)
   EXPECT_EQ(out.ReadString("Backup", "LastLog", ""), "/var/log/x.log");
   EXPECT_EQ(out.ReadString("BDestination", "History1", ""), "/srv/old");
   EXPECT_EQ(out.ReadString("RecentBuTasks", "History0", ""), Dir.File("tasks/a.buj"));
+}
+
+TEST_F(BackupFormTest, HelperMenuJumpsToPagesAndFollowsTheDestinationKind)
+{
+  auto action = [this](const char* name) { return Form.pmHelper->findChild<QAction*>(name); };
+  ASSERT_NE(action("phiZipOrg"), nullptr);
+  action("phiZipOrg")->trigger();
+  EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsSettings);
+  EXPECT_EQ(Form.Task().DestMode, DestModes::ZipPerSubDir);
+  EXPECT_TRUE(Form.rbZip->isChecked());
+  EXPECT_TRUE(action("phiSelDest")->isVisible());
+  EXPECT_FALSE(action("phiFtpConn")->isVisible());
+
+  Form.EditFtpParams = [](TFtpParams& par) {
+    par.Host = "ftp.example.org";
+    par.Username = "anna";
+    return true;
+  };
+  action("phiFtpSelect")->trigger();
+  EXPECT_FALSE(action("phiSelDest")->isVisible());
+  EXPECT_TRUE(action("phiFtpConn")->isVisible());
 }
