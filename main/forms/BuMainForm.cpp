@@ -149,7 +149,11 @@ void TBuMainForm::BuildForm()
     if (!InterruptRequested() || FLogoffDone || FBackupIsRunning)
       return;
     RunLogoffSlots();
-    close();
+    // The program ends even when the window has not been shown yet.
+    tmStart->stop();
+    FSplash.reset();
+    SaveSettings();
+    QCoreApplication::quit();
   });
 }
 
