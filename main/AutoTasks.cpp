@@ -305,7 +305,8 @@ QString TAutoTask::GetScheduleInfo() const
   if (s.SchedMode == TSchedMode::smNormal || !IsWeeklyCycle()) {
     QString pattern;
     if (s.StepMode == 2)
-      pattern = _("Daily - weekly change (%s weeks)") + QStringLiteral("\r\n") + _("Current step: %s") + u' ' + _("week");
+      // The ordinal ends in a blank already.
+      pattern = _("Daily - weekly change (%s weeks)") + QStringLiteral("\r\n") + _("Current step: %s") + _("week");
     else if (s.StepMode == 3)
       pattern = _("Weekly change (%s weeks)") + QStringLiteral("\r\n") + _("Current step: %s") + _("week");
     else

@@ -271,6 +271,15 @@ TEST(AutoTaskTexts, DescriptionsCompareDatesNotWeekDays)
   EXPECT_EQ(t.GetAltSchedDesc(), "DW4-I");
   t.SchedProps = TSchedule{1, 1, 1, 0, 14, 0, TSchedMode::smDiff2};
   EXPECT_EQ(t.GetAltSchedDesc(), "D14-D2");
+  t.SchedProps = TSchedule{1, 1, 3, 1, 14, 0, TSchedMode::smIncr};
+  EXPECT_EQ(t.GetScheduleInfo(), QString("Mode: As in task + Incremental\r\nDaily - 2-week cycle\r\nFull on each 2nd %1"
+                                         "\r\nCurrent step: %2, 2nd week")
+                                     .arg(QLocale().dayName(1), QLocale().dayName(3, QLocale::ShortFormat)));
+  t.SchedProps = TSchedule{1, 1, 2, 0, 5, 0, TSchedMode::smNormal};
+  EXPECT_EQ(t.GetScheduleInfo(), "Mode: As defined in task\r\nDaily change (5 days)\r\nCurrent step: 2nd day");
+  t.SchedProps = TSchedule{2, 1, 1, 0, 6, 0, TSchedMode::smDiff2};
+  EXPECT_EQ(t.GetScheduleInfo(), "Mode: As in task + Differential\r\nDaily - weekly change (2x3 weeks)\r\n"
+                                 "Current step: 1st week");
   t.SchedProps.StepMode = 0;
   EXPECT_EQ(t.GetAltSchedDesc(), "");
   EXPECT_EQ(t.GetScheduleInfo(), "No schedule configured!");
