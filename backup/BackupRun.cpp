@@ -19,6 +19,7 @@
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
+#include "services/ftp/FtpUtils.h"
 #include "services/mail/Mailer.h"
 #include "services/snapshots/VssThread.h"
 
@@ -667,12 +668,6 @@ int TBackupRun::ExecuteExtProg(const TExternalProg& prog, int status, int& error
   const TExtProgResult result = ::ExecuteExtProg(prog, status, context);
   errorLevel = result.Code;
   return result.Status;
-}
-
-bool TBackupRun::PrepareFtpDestination()
-{
-  FBaseDir = FTask.FtpPar.Directory;  // the FTP client comes later
-  return true;
 }
 
 bool TBackupRun::ResolveEntrySource(TExtensionList& entry, int index, QString& dir, int& code)

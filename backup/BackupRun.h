@@ -36,7 +36,11 @@
 class TBackupTask;
 class TFileOps;
 struct TFileTimestamps;
+class TEncryption;
+class TExtFtp;
 class TExtensionList;
+struct TWalkCounters;
+struct TWalkSetup;
 class TReportMail;
 class TRunLog;
 class TmMailer;
@@ -164,7 +168,7 @@ protected:
   QString SnapshotReplacementFor(const QString& path) const;
   // Connects the FTP destination; false leaves the destination not ready.
   virtual bool PrepareFtpDestination();
-  virtual void CloseFtp() {}
+  virtual void CloseFtp();
   // The finishing of the single zip archive of layout 4 (ZipRun.cpp).
   virtual void FinishZipArchive();
   // The end of a local destination writes its time-stamp file (TimeStampRun.cpp).
@@ -213,6 +217,20 @@ private:
   // source entries (SourceEntriesRun.cpp)
   bool EntryLayoutSupported();
   void BackupLocalEntry(TExtensionList& entry, int index, const QString& sourceDir);
+  // The walk's settings for an entry with the given source and base folder.
+  TWalkSetup MakeWalkSetup(const QString& source, const QString& base, TFileSystem sourceType, int dstIgnore);
+  // Makes a file cipher of the run; empty when files are not enciphered.
+  std::function<std::unique_ptr<TEncryption>()> RunCipherFactory() const;
+  // The counts of an entry's walk into the run's, and the entry's status line.
+  void AddWalkCounters(const TWalkCounters& c, int copiedBefore, int errorsBefore);
+  // an FTP destination (BackupFtp.cpp)
+  bool ConnectFtp();
+  bool AskFtpPasswords(QString& password, QString& proxyPassword);
+  void WriteFtpServerInfo();
+  void BackupFtpEntry(TExtensionList& entry, int index, const QString& sourceDir);
+  void ClearFtpEntry(int index, const QString& sourceDir, const QString& dir, const QString& shown);
+  // Synchronisation of an FTP destination (FtpSync.cpp); false after errors.
+  bool SyncEntryFtp(TExtensionList& entry, const QString& source, const QString& ftpDir, const QString& shown);
   void ClearEntryDestination(int index, const QString& sourceDir, const QString& dest, int total);
   void FinishLocalEntry(const QString& sourceDir, const QString& dest, quint32 srcAttr, const TFileTimestamps& times);
   void DeleteOldDatedDirs(const QString& entryRoot);
@@ -307,5 +325,6 @@ private:
   std::unique_ptr<TmMailer> FMailer;
   std::unique_ptr<TReportMail> FReportMail;
   std::unique_ptr<TRunZip> FRunZip;
+  std::unique_ptr<TExtFtp> FFtp;  // the connection of an FTP destination
   int FBuAction = 0;
 };

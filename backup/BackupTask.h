@@ -28,9 +28,22 @@ struct TExternalProg {
   static constexpr int Enabled = 0x2000;
   static constexpr int IgnoreTimeout = 0x4000;
   static constexpr int AsAdmin = 0x8000;
+  static constexpr int TimeoutMask = 0x0FFF;
+  // ErrorLevel of the program after a backup: flags, not a limit.
+  static constexpr int SkipOnCancel = 1;
+  static constexpr int SkipOnErrors = 2;
+  static constexpr int SkipWhenIdle = 4;
+  static constexpr int IgnoreExitCode = 8;
   bool IsEnabled() const { return (Wait & Enabled) != 0; }
   bool operator==(const TExternalProg&) const = default;
 };
+
+// No command, switched off, waiting without a time-out; ErrorLevel = value.
+inline void InitExternalProg(TExternalProg& Prog, int Value)
+{
+  Prog = TExternalProg();
+  Prog.ErrorLevel = Value;
+}
 
 // The key length chosen for encrypted files (the editor's radio buttons).
 enum class TEncKeyChoice { ekAuto, ek128, ek256 };

@@ -192,6 +192,14 @@ void ReadCompareMode(const TTaskIniReader& in, TBackupTask& task)
   task.CompareMode = !exact ? 0 : size ? 2 : 1;
 }
 
+// A suffix or prefix that cannot stand in one file name (a task file from
+// elsewhere could move copies out of the destination) takes the default.
+void KeepSecNameInside(QString& part, const QString& fallback)
+{
+  if (!part.isEmpty() && !IsSecNameComponent(part))
+    part = fallback;
+}
+
 void ReadSecSettings(const TTaskIniReader& in, TBackupTask& task, const TTnSettings& settings)
 {
   const TTnSecCopySettings& sec = settings.SecCopySettings;
@@ -206,6 +214,11 @@ void ReadSecSettings(const TTaskIniReader& in, TBackupTask& task, const TTnSetti
   task.SyncSec.FileSuffix = in.String(Global, QStringLiteral("SyncSuffix"), sec.SyncSuffix);
   if (task.SyncSec.DirMode == TSecDirMode::sdNone && task.SyncSec.FileSuffix.isEmpty())
     task.SyncSec.FileSuffix = sec.SyncSuffix;
+  KeepSecNameInside(task.BakSec.DirPrefix, sec.BakPrefix);
+  KeepSecNameInside(task.BakSec.FileSuffix, sec.BakSuffix);
+  KeepSecNameInside(task.SyncSec.DirPrefix, sec.SyncPrefix);
+  KeepSecNameInside(task.SyncSec.DirSuffix, QString());
+  KeepSecNameInside(task.SyncSec.FileSuffix, sec.SyncSuffix);
 }
 
 void ReadProgram(const TTaskIniReader& in, const TTaskCipher& cipher, bool enciphered, TExternalProg& prog,

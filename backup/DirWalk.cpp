@@ -2,6 +2,7 @@
 
 #include "backup/BackupTask.h"
 #include "backup/DirWalkState.h"
+#include "backup/FtpDestination.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
 #include "backup/ZipLayouts.h"
@@ -228,6 +229,13 @@ bool TDirWalk::BackupDirTree(const TDirArgs& args)
         selected = false;
         call.SkipFiles = true;
       }
+    } else if (FSetup.Ftp != nullptr) {
+      if (!FSetup.Ftp->EnterDirectory(*this, a.DstSub, call.Ftp)) {
+        if (Stopped())
+          return false;
+        selected = false;
+        call.SkipFiles = true;
+      }
     } else if (!t.DelDir) {
       if (!MakeDestDir(call)) {
         ++FCounters.ErrorCount;
@@ -342,6 +350,8 @@ bool TDirWalk::WalkSubDirs(TDirCall& call, const TDirArgs& base, bool& filesSkip
 void TDirWalk::FinishDirectory(TDirCall& call)
 {
   const TBackupTask& t = Task();
+  if (FSetup.Ftp != nullptr)
+    FSetup.Ftp->LeaveDirectory(*this, call.Ftp);
   if (FSetup.ResArchiv && !call.SubPath.isEmpty() && !FArchLeft) {
     const QString dir = ExcludeTrailingPathDelimiter(call.SrcDir);
     const int error = ChangeFileAttr(dir, faArchive, true, true);
@@ -372,7 +382,7 @@ void TDirWalk::FinishDestDir(const TDirDone& d)
   const TBackupTask& t = Task();
   TStatInfo dst;
   // Layouts 4 and 5 make no destination folders.
-  const bool foldersMade = FSetup.Zip == nullptr || FSetup.Zip->PerDirectory();
+  const bool foldersMade = FSetup.Ftp == nullptr && (FSetup.Zip == nullptr || FSetup.Zip->PerDirectory());
   if (foldersMade && !d.Top && StatPath(d.DstDir, false, &dst) == 0 && dst.IsDir()) {
     const bool empty = t.DelDir && XlIsDirEmpty(d.DstDir);
     if (empty) {

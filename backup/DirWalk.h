@@ -12,7 +12,7 @@
 // this entry and a depth cap.
 //
 // Local destinations, separate files (layouts 0-3) or zip archives (4-7,
-// through TWalkSetup::Zip). Run-thread only.
+// through TWalkSetup::Zip), or an FTP server (TWalkSetup::Ftp). Run-thread only.
 
 #include "backup/FileOps.h"
 #include "backup/FileSelection.h"
@@ -30,6 +30,7 @@ class TExtensionList;
 class TRunControl;
 class TRunObserver;
 class TZipLayout;
+class TFtpDestination;
 struct TStatInfo;
 
 // The counts of one entry's walk.
@@ -66,6 +67,9 @@ struct TWalkSetup {
   std::function<void(int totalPercent)> TotalProgress;
   // The zip layouts (4-7) add files to archives (backup/ZipLayouts.h).
   TZipLayout* Zip = nullptr;
+  // An FTP destination (layouts 0-3) instead of a local folder
+  // (backup/FtpDestination.h); Copier is then unused.
+  TFtpDestination* Ftp = nullptr;
 };
 
 // Deepest folder level a walk enters (links can build any depth).
@@ -118,6 +122,8 @@ private:
   bool BackupLocalFile(TDirCall& call, const TFileCall& file);
   // One selected file of a zip layout (ZipLayouts.cpp); false ends the walk.
   bool ZipFile(TDirCall& call, const TFileCall& file);
+  // One selected file of an FTP destination; false ends the walk.
+  bool FtpFile(TDirCall& call, const TFileCall& file);
   void UpToDateFile(TDirCall& call, const TFileCall& file, int mark, const TStatInfo& dst);
   bool MakeFileDir(TDirCall& call);
   // The destination folder of call, made or found once: false when it

@@ -3,6 +3,7 @@
 // (DirWalk.cpp, LocalFile.cpp). Internal to the walk.
 
 #include "backup/DirWalk.h"
+#include "backup/FtpDestination.h"
 #include "platform/DirScan.h"
 #include "platform/FileSys.h"
 
@@ -39,6 +40,7 @@ struct TDirWalk::TDirCall {
   bool DstNew = false;     // this run made it
   bool SkipFiles = false;  // the destination folder could not be made
   bool TempFilesSwept = false;  // leftovers of killed runs looked for before the first copy
+  TFtpDirState Ftp;        // the server directory of an FTP destination
 };
 
 // What a folder's finishing needs once the copies into it are complete.

@@ -5,6 +5,7 @@
 #include "backup/BackupTask.h"
 #include "backup/DirWalk.h"
 #include "backup/DirWalkState.h"
+#include "backup/FtpDestination.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
 #include "backup/ZipLayouts.h"
@@ -95,6 +96,8 @@ bool TDirWalk::ScanFiles(TDirCall& call)
                                   call.SubPath.isEmpty() ? call.SrcRoot : JoinPath(call.SrcRoot, call.SubPath), -1);
   if (LogMode() >= 3)
     Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Scan for files in \"%s\""), {call.SrcDir}));
+  if (FSetup.Ftp != nullptr && !FSetup.Ftp->ReadListing(*this))
+    return false;
   TDirScan scan;
   int error = scan.Open(call.SrcDir);
   int n = 0;
@@ -150,7 +153,10 @@ bool TDirWalk::ScanFiles(TDirCall& call)
                                                           {JoinPath(call.SubPath, file.Name)}));
         continue;
       }
-      if (!(FSetup.Zip != nullptr ? ZipFile(call, file) : BackupLocalFile(call, file)))
+      const bool goOn = FSetup.Zip != nullptr   ? ZipFile(call, file)
+                        : FSetup.Ftp != nullptr ? FtpFile(call, file)
+                                                : BackupLocalFile(call, file);
+      if (!goOn)
         return false;
       if (call.SkipFiles)
         break;
@@ -312,6 +318,22 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
   }
   ShowTotalProgress();
   return true;
+}
+
+bool TDirWalk::FtpFile(TDirCall& call, const TFileCall& file)
+{
+  const TBackupTask& t = Task();
+  TFtpFileJob job;
+  job.Source = call.SrcDir + file.Name;
+  job.ReadPath = FSetup.ReplSourceDrv.isEmpty() ? job.Source : ApplyDriveReplacement(job.Source, FSetup.ReplSourceDrv);
+  job.RelSource = MakeRelativePath(AddPathDelimiter(FSrcRoot), job.Source);
+  const bool sameName = t.FnMode == TTextChange::tcNone && t.ReplMode == TCharRepl::cpNot;
+  job.DestName = sameName ? file.Name : DestFileName(file.Name);
+  job.Size = file.Info.Size;
+  job.Attr = file.Info.Attr;
+  job.WriteTime = file.Info.FileTime;
+  job.Compress = t.Compress && !ExtensionNeverCompressed(t, file.Name);
+  return FSetup.Ftp->BackupFile(*this, job, call.Ftp);
 }
 
 void TDirWalk::UpToDateFile(TDirCall& call, const TFileCall& file, int mark, const TStatInfo& dst)

@@ -65,7 +65,8 @@ TVersionOps PlainVersionOps()
 QString OldVersionDir(const TSecSettings& sec, const QString& destDir, const QString& dstRoot,
                       const QString& baseDir, const QDate& today)
 {
-  QString verName = sec.DirPrefix + sec.DirSuffix;
+  // One folder name whatever the task file says: never a way out of the destination.
+  QString verName = SafePathComponent(sec.DirPrefix + sec.DirSuffix);
   switch (sec.DirMode) {
   case TSecDirMode::sdNone:
     return WithSlash(destDir);
@@ -183,7 +184,8 @@ TVersionName MakeVersionName(const TSecSettings& sec, const QString& verDir, con
   v.Name = ExtractFileName(destName);
   v.Ext = dest == destName ? QString() : dest.mid(destName.size());
   if (sec.DirMode == TSecDirMode::sdNone || !sec.FileSuffix.isEmpty()) {
-    v.Suffix = u'.' + ExpandBakFileSuffix(sec.FileSuffix, replacedTime);
+    const QString suffix = ExpandBakFileSuffix(sec.FileSuffix, replacedTime);
+    v.Suffix = u'.' + (suffix.isEmpty() ? suffix : SafePathComponent(suffix));
     v.Mask = SuffixToMask(u'.' + sec.FileSuffix);
   }
   return v;

@@ -272,3 +272,8 @@ QString ExpandSyncDirSuffixNow(const QString& pattern, const QDateTime& now)
 {
   return pattern.isEmpty() ? QString() : u'-' + ExpandNow(pattern, now);
 }
+
+bool IsSecNameComponent(const QString& part)
+{
+  return !part.isEmpty() && part != QLatin1String(".") && part != QLatin1String("..") && IsValidFileName(part);
+}

@@ -19,6 +19,14 @@
 #include <QDateTime>
 #include <QString>
 
+// ---- names from outside
+
+// Whether a suffix, prefix or folder name of security copies can stand in
+// one file-name component: not empty, no "/" or other character a file name
+// cannot hold, and not "." or "..". A task file from elsewhere could
+// otherwise move old versions out of the destination.
+bool IsSecNameComponent(const QString& part);
+
 // ---- old versions
 
 // Pattern before its first "%"; without one, before its first "#"; else all.

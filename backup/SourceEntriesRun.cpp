@@ -39,17 +39,6 @@ bool IsFatPair(TFileSystem a, TFileSystem b)
   return a != b && (fat(a) || fat(b));
 }
 
-// The cipher's key mode: 1 AES-128, 3 AES-256, 0 chosen by the password's length.
-int EncryptionKeyMode(TEncKeyChoice choice)
-{
-  switch (choice) {
-  case TEncKeyChoice::ek128: return 1;
-  case TEncKeyChoice::ek256: return 3;
-  case TEncKeyChoice::ekAuto: break;
-  }
-  return 0;
-}
-
 }  // namespace
 
 TFileOps TBackupRun::MakeFileOps()
@@ -78,8 +67,8 @@ TFileOps TBackupRun::MakeFileOps()
 bool TBackupRun::EntryLayoutSupported()
 {
   QString missing;
-  if (FTask.BuFtp)
-    missing = _("FTP destinations are not supported yet");
+  if (FTask.BuFtp && DestModes::IsZipMode(FTask.DestMode))
+    missing = _("Zip archives on FTP destinations are not supported yet");
   if (missing.isEmpty())
     return true;
   FFatalText = missing;
@@ -115,6 +104,8 @@ void TBackupRun::ProcessSourceEntries()
     }
     if (EntryHook())
       EntryHook()(*this, entry, dir);
+    else if (FTask.BuFtp)
+      BackupFtpEntry(entry, i, dir);
     else
       BackupLocalEntry(entry, i, dir);
     FObs.Idle();
@@ -170,28 +161,9 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   if (sync)
     WriteLine(TLogLevel::Short, TLogMarker::Step + _("Data backup"));
 
-  TWalkSetup setup;
-  setup.Task = &FTask;
-  setup.BaseDir = base;
-  setup.DriveMask = mask;
-  setup.DstIgnore = dstIgnore;
-  setup.ClearDest = FTask.ClearDest;
-  setup.UseArchiv = FTask.UseArchiv;
-  setup.ResArchiv = FTask.ResArchiv;
-  setup.SourceType = sourceType;
-  setup.ReplSourceDrv = SnapshotReplacementFor(source);
-  setup.Prompt = FMayPrompt;
-  setup.Selection.CmdTmPeriod = FOptions.CmdTmPeriod;
-  setup.Selection.Heute = TodayFromClock();
-  setup.Selection.LastBackupTime = FTask.LastBackupTime;
-  setup.Control = &FControl;
-  setup.Observer = &FObs;
+  TWalkSetup setup = MakeWalkSetup(source, base, sourceType, dstIgnore);
   TCopierSetup copierSetup;
-  if (FEncrypt)
-    copierSetup.MakeCipher = [this] {
-      return std::make_unique<TEncryption>(FActPwd.toUtf8(), EncryptionKeyMode(FTask.EncKey),
-                                           FTask.TaskBufferSize > 0 ? FTask.TaskBufferSize * 1024 : 256 * 1024);
-    };
+  copierSetup.MakeCipher = RunCipherFactory();
   copierSetup.Control = {FTask.CopyTimeout, FTask.MaxRate, FTask.FullSpeed};
   copierSetup.RunControl = &FControl;
   copierSetup.TimeOutCount = &FTimeOutCount;
@@ -200,12 +172,6 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   };
   TVersionedCopier copier(std::move(copierSetup));
   setup.Copier = &copier;
-  setup.Encrypt = FEncrypt;
-  setup.SizeProgress = FEnv.SizeProgress;
-  for (int i = 0; i < FTask.Entries.Count(); ++i)
-    if (FTask.Entries[i].Selected)
-      setup.TotalSize += qMax<qint64>(0, FEnv.SizeProgress ? FTask.Entries[i].IBytes : FTask.Entries[i].ICount);
-  setup.TotalProgress = [this](int percent) { ReportProgress(-1, 0, percent); };
   std::unique_ptr<TZipLayout> zipLayout;
   if (DestModes::IsZipMode(FTask.DestMode)) {
     zipLayout = std::make_unique<TZipLayout>(FTask.DestMode, ZipSetup(),
@@ -228,6 +194,67 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   CheckCancel();
   if (FTask.DestMode == DestModes::ZipPerRootDir)
     FinishEntryArchive();
+  AddWalkCounters(c, copiedBefore, errorsBefore);
+  if (sync && !FTask.SyncBefore && !CheckCancel())
+    SyncEntryLocal(entry, source, dest);
+
+  if (FBuStatus == TBuStatus::bsOK && !runArchive)
+    FinishLocalEntry(source, dest, attr, times);
+  if (FBuStatus == TBuStatus::bsOK && FTask.KeepBak)
+    DeleteOldDatedDirs(entryRoot);
+}
+
+TWalkSetup TBackupRun::MakeWalkSetup(const QString& source, const QString& base, TFileSystem sourceType,
+                                     int dstIgnore)
+{
+  TWalkSetup setup;
+  setup.Task = &FTask;
+  setup.BaseDir = base;
+  setup.DriveMask = FTask.DriveId.isEmpty() ? GetDriveFolderMask() : FTask.DriveId;
+  setup.DstIgnore = dstIgnore;
+  setup.ClearDest = FTask.ClearDest;
+  setup.UseArchiv = FTask.UseArchiv;
+  setup.ResArchiv = FTask.ResArchiv;
+  setup.SourceType = sourceType;
+  setup.ReplSourceDrv = SnapshotReplacementFor(source);
+  setup.Prompt = FMayPrompt;
+  setup.Selection.CmdTmPeriod = FOptions.CmdTmPeriod;
+  setup.Selection.Heute = TodayFromClock();
+  setup.Selection.LastBackupTime = FTask.LastBackupTime;
+  setup.Control = &FControl;
+  setup.Observer = &FObs;
+  setup.Encrypt = FEncrypt;
+  setup.SizeProgress = FEnv.SizeProgress;
+  for (int i = 0; i < FTask.Entries.Count(); ++i)
+    if (FTask.Entries[i].Selected)
+      setup.TotalSize += qMax<qint64>(0, FEnv.SizeProgress ? FTask.Entries[i].IBytes : FTask.Entries[i].ICount);
+  setup.TotalProgress = [this](int percent) { ReportProgress(-1, 0, percent); };
+  return setup;
+}
+
+// The cipher's key mode: 1 AES-128, 3 AES-256, 0 chosen by the password's length.
+static int EncryptionKeyMode(TEncKeyChoice choice)
+{
+  switch (choice) {
+  case TEncKeyChoice::ek128: return 1;
+  case TEncKeyChoice::ek256: return 3;
+  case TEncKeyChoice::ekAuto: break;
+  }
+  return 0;
+}
+
+std::function<std::unique_ptr<TEncryption>()> TBackupRun::RunCipherFactory() const
+{
+  if (!FEncrypt)
+    return {};
+  return [this] {
+    return std::make_unique<TEncryption>(FActPwd.toUtf8(), EncryptionKeyMode(FTask.EncKey),
+                                         FTask.TaskBufferSize > 0 ? FTask.TaskBufferSize * 1024 : 256 * 1024);
+  };
+}
+
+void TBackupRun::AddWalkCounters(const TWalkCounters& c, int copiedBefore, int errorsBefore)
+{
   FCounters.FilesProcessed = c.FileCount;
   FCounters.BytesProcessed = c.ExaminedBytes;
   FCounters.FilesCopied += c.CopiedCount;
@@ -246,13 +273,6 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   if (errors > 0)
     status += QStringLiteral(" (") + FormatCountText(QString(), _("1 error"), _("%u errors"), errors, true) + u')';
   WriteLine(TLogLevel::Short, status, false);
-  if (sync && !FTask.SyncBefore && !CheckCancel())
-    SyncEntryLocal(entry, source, dest);
-
-  if (FBuStatus == TBuStatus::bsOK && !runArchive)
-    FinishLocalEntry(source, dest, attr, times);
-  if (FBuStatus == TBuStatus::bsOK && FTask.KeepBak)
-    DeleteOldDatedDirs(entryRoot);
 }
 
 void TBackupRun::ClearEntryDestination(int index, const QString& sourceDir, const QString& dest, int total)

@@ -19,30 +19,45 @@
 #include <QFileInfo>
 #include <QHash>
 
-namespace {
-
-const QString Indent = QStringLiteral("      ");
-
-QString DeletedText(int n)
+QString SyncDeletedText(int n)
 {
   return FormatCountText(_("No files deleted"), _("1 file deleted"), _("%u files deleted"), n, true);
 }
 
-QString FilesText(int n)
+QString SyncFilesText(int n)
 {
   return FormatCountText(_("No files"), _("1 file"), _("%u files"), n, true);
-}
-
-bool InNoComp(const QStringList& noComp, const QString& name)
-{
-  const QString ext = QFileInfo(name).suffix();
-  return !ext.isEmpty() && noComp.contains(ext, Qt::CaseInsensitive);
 }
 
 bool IsInternalTopFile(const QString& name)
 {
   return name.compare(QLatin1String("$TimeStamp.tnu"), Qt::CaseInsensitive) == 0 ||
          name.compare(QLatin1String("VssBackupDoc.xml"), Qt::CaseInsensitive) == 0;
+}
+
+bool IsSingleName(const QString& name)
+{
+  return !name.isEmpty() && !name.contains(u'/') && name != u"." && name != u"..";
+}
+
+namespace {
+
+const QString Indent = QStringLiteral("      ");
+
+QString DeletedText(int n)
+{
+  return SyncDeletedText(n);
+}
+
+QString FilesText(int n)
+{
+  return SyncFilesText(n);
+}
+
+bool InNoComp(const QStringList& noComp, const QString& name)
+{
+  const QString ext = QFileInfo(name).suffix();
+  return !ext.isEmpty() && noComp.contains(ext, Qt::CaseInsensitive);
 }
 
 // Inside base after links are resolved (base itself counts).
@@ -53,12 +68,6 @@ bool InsideBase(const QString& base, const QString& dir)
   if (b.isEmpty() || d.isEmpty() || b == QLatin1String("/"))
     return false;
   return d == b || d.startsWith(b + u'/');
-}
-
-// A name that stays one folder entry: no "/", not "." or "..".
-bool IsSingleName(const QString& name)
-{
-  return !name.isEmpty() && !name.contains(u'/') && name != u"." && name != u"..";
 }
 
 // Path of dir below base, without leading or trailing "/"; empty when dir is
@@ -142,12 +151,6 @@ struct TSyncDest::TLevel {
 };
 
 // A destination file name traced back to its source.
-struct TSyncDest::TTraced {
-  QString Unpacked;  // the name with its packed ending removed
-  QString Source;    // the source's name (an old version's file)
-  QString Packed;    // the packed ending removed ("gz", ...; lower case), or empty
-  QString OwnExt;    // that ending as the file has it (".GZ"), or empty
-};
 
 TSyncDest::TSyncDest(const TSyncSetup& setup, TFileOps& ops) : FSetup(setup), FOps(ops) {}
 TSyncDest::~TSyncDest() = default;
@@ -389,7 +392,12 @@ void TSyncDest::ShowProgress(int examined)
 // the copy's mapping, and whether that source is gone.
 bool TSyncDest::FileGone(const TLevel& level, const QString& name, TTraced& traced) const
 {
-  const TBackupTask& task = *FSetup.Task;
+  return SyncFileGone(*FSetup.Task, name, [&level](const QString& n) { return level.SrcFiles.contains(n); }, traced);
+}
+
+bool SyncFileGone(const TBackupTask& task, const QString& name, const std::function<bool(const QString&)>& sourceHas,
+                  TSyncTraced& traced, bool versionsInPacked)
+{
   const QString ext = QFileInfo(name).suffix();
   const QString lower = ext.toLower();
   if ((lower == QLatin1String("zip") && task.Compress && task.ZipCompress) ||
@@ -400,12 +408,12 @@ bool TSyncDest::FileGone(const TLevel& level, const QString& name, TTraced& trac
   }
   traced.Unpacked = traced.Packed.isEmpty() ? name : name.left(name.size() - ext.size() - 1);
   traced.Source = traced.Unpacked;
-  if ((traced.Packed.isEmpty() || traced.Packed == QLatin1String("enc")) && task.KeepBak &&
+  if ((versionsInPacked || traced.Packed.isEmpty() || traced.Packed == QLatin1String("enc")) && task.KeepBak &&
       HasCopySuffix(traced.Source, task.BakSec.FileSuffix, true))
     traced.Source = RemoveCopySuffix(traced.Source, task.BakSec.FileSuffix);
   const QString& packed = traced.Packed;
   const QString& sourceName = traced.Source;
-  const auto missing = [&](const QString& n) { return !level.SrcFiles.contains(n); };
+  const auto missing = [&](const QString& n) { return !sourceHas(n); };
   if (packed == QLatin1String("zip"))
     return missing(sourceName);
   if (packed == QLatin1String("gz") || packed == QLatin1String("gze")) {

@@ -51,6 +51,28 @@ struct TSyncSetup {
   std::function<void(const QString& text)> ErrorBox;
 };
 
+// A destination file's name traced back to its source file.
+struct TSyncTraced {
+  QString Unpacked;  // the name with its packed ending removed
+  QString Source;    // the source's name (an old version's file)
+  QString Packed;    // the packed ending removed ("gz", ...; lower case), or empty
+  QString OwnExt;    // that ending as the file has it (".GZ"), or empty
+};
+// Whether the destination file name stands for a source file that is gone:
+// sourceHas tells whether the source folder holds a file of a name (as the
+// copy names it). Old-version names are traced to their file's name in
+// plain and ".enc" copies, and with versionsInPacked in every packed form.
+bool SyncFileGone(const TBackupTask& task, const QString& name, const std::function<bool(const QString&)>& sourceHas,
+                  TSyncTraced& traced, bool versionsInPacked = false);
+
+// "No files deleted", "1 file deleted", "%u files deleted"; "No files", "1 file", "%u files".
+QString SyncDeletedText(int n);
+QString SyncFilesText(int n);
+// The time-stamp file and the snapshot document at the top of a destination.
+bool IsInternalTopFile(const QString& name);
+// A name that stays one folder entry: no "/", not "." or "..".
+bool IsSingleName(const QString& name);
+
 // The name under which the copy stores a source file or folder.
 QString CopyFileName(const TBackupTask& task, const QString& sourceName);
 QString CopyDirName(const TBackupTask& task, const QString& sourceName);
@@ -73,7 +95,7 @@ public:
 
 private:
   struct TLevel;
-  struct TTraced;
+  using TTraced = TSyncTraced;
   void CountDestDir(const QString& srcDir, const QString& dstRel, quint32& count) const;
   bool SyncDestDir(const QString& srcDir, const QString& dstRel, bool included, int& deleted, int& examined);
   bool SyncSubDirs(TLevel& level, bool included, int& deleted, int& examined);

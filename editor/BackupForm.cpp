@@ -139,9 +139,20 @@ void TBackupForm::dragEnterEvent(QDragEnterEvent* event)
 
 void TBackupForm::dropEvent(QDropEvent* event)
 {
+  QStringList names;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile())
+      names << url.toLocalFile();
+  raise();
+  activateWindow();
+  DropFiles(names);
+  event->acceptProposedAction();
+}
+
+void TBackupForm::DropFiles(const QStringList& names)
+{
   QStringList files;
-  for (const QUrl& url : event->mimeData()->urls()) {
-    const QString name = url.toLocalFile();
+  for (const QString& name : names) {
     const QFileInfo info(name);
     if (info.isDir() && !info.isSymLink())
       AddDirEntry(name, TSubDirMode::sdmNormal);
@@ -150,7 +161,6 @@ void TBackupForm::dropEvent(QDropEvent* event)
   }
   if (!files.isEmpty())
     AddFileEntries(files);
-  event->acceptProposedAction();
 }
 
 void TBackupForm::ConnectControls()

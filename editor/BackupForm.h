@@ -89,6 +89,10 @@ public:
   void SaveTaskItemClick();
   bool ValidateTask(const QString& Suffix);
   bool CheckDestination();
+  // The destination text with trailing blanks and separators dropped, into the task.
+  void NormalizeDestination();
+  // Lets the user give a missing destination (FTP settings or a folder).
+  bool AskForDestination();
   bool ConfirmSourceWarnings(const QString& Suffix);
   // 0 or 1: go on; 2: cancel.
   int AskSaveTask();
@@ -118,6 +122,9 @@ public:
   // ---- source list
   int AddDirEntry(const QString& Path, TSubDirMode SubDirMode);
   void AddFileEntries(const QStringList& Files);
+  // Names dropped on the editor: a folder (not a link) becomes an entry,
+  // the files together one entry of chosen files.
+  void DropFiles(const QStringList& names);
   bool ReplaceDirEntry(int Index, const QString& NewPath);
   void RemoveDirEntry(int Index);
   void CheckDirAvailability();

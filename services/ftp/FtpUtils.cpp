@@ -232,6 +232,7 @@ TCertificateInfo TExtFtp::CertificateInfo(const TPeerCertificate& cert) const
   info.Issuer = cert.Issuer;
   info.Fingerprint = ColonHex(cert.Digest);
   info.ValidUntil = cert.ValidUntil.toLocalTime();
+  info.ChainValid = cert.ChainValid;
   return info;
 }
 

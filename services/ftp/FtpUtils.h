@@ -32,6 +32,7 @@ struct TCertificateInfo {
   QString Issuer;
   QString Fingerprint;  // SHA-256, lower-case hex pairs joined by ":"
   QDateTime ValidUntil;
+  bool ChainValid = false;  // the chain and the host name checked out
   void Init();
 };
 
@@ -174,6 +175,9 @@ public:
   bool ForceDirUp();
   bool SetRemoteDir(const QString& dir);
   bool DeleteDir(const QString& dir);
+  // Deletes the files and folders of dir (a folder right below the current
+  // one; empty: the current one) and, with delRoot, dir itself; false when
+  // anything could not be deleted, or the server led outside dir.
   bool DeleteTree(const QString& dir, bool delRoot, int& fileCount);
   bool DeleteEmptyDirs(const QString& dir, bool delRoot, int& dirCount, const std::function<bool()>& wasCanceled = {});
 

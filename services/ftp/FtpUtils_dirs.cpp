@@ -316,30 +316,44 @@ bool TExtFtp::DeleteTree(const QString& dir, bool delRoot, int& fileCount)
 {
   FValidListing = false;
   const QString back = GetCurrentDir();
-  if (!dir.isEmpty() && !FtpChangeDir(dir)) {
-    FtpChangeDir(back);
-    return false;
+  if (!dir.isEmpty()) {
+    // Only a directory right below this one: a server that leads elsewhere
+    // (a link it follows) gets nothing deleted there.
+    QString now;
+    const QString parent = IncludeTrailingSlash(back);
+    const bool entered = FtpChangeDir(dir) && ReadCurrentDir(now);
+    if (!entered || back.isEmpty() || !now.startsWith(parent) || now.size() == parent.size() ||
+        now.mid(parent.size()).contains(u'/')) {
+      FtpChangeDir(back);
+      return false;
+    }
   }
   QList<TFtpListItem> items;
-  if (!FetchListing(items))
+  if (!FetchListing(items)) {
+    if (!dir.isEmpty())
+      FtpChangeDir(back);
     return false;
+  }
   FValidListing = false;
+  // Every failure counts, and the rest is still deleted.
+  bool ok = true;
   for (const TFtpListItem& item : items) {
     const QString name = FromWire(item.Name);
     if (item.Type == TFtpItemType::Directory || !SafeListedName(name))
       continue;
     if (CommandOk("DELE " + Wire(MakeQuotedPath(name)), 2))
       ++fileCount;
+    else
+      ok = false;
   }
-  bool ok = true;
   for (const TFtpListItem& item : items) {
     const QString name = FromWire(item.Name);
-    if (ok && item.Type == TFtpItemType::Directory && SafeListedName(name))
-      ok = DeleteTree(RetrieveName(name), true, fileCount);
+    if (item.Type == TFtpItemType::Directory && SafeListedName(name))
+      ok = DeleteTree(RetrieveName(name), true, fileCount) && ok;
   }
   if (!dir.isEmpty()) {
     FValidListing = false;
-    ok = CommandOk("CDUP", 2) && ok;
+    ok = FtpChangeDir(back) && ok;
     if (ok && delRoot)
       ok = DeleteDir(dir);
   }

@@ -244,14 +244,19 @@ TEST_F(WalkRunTest, LayoutsMapSourcePathsToDestinationPaths)
   }
 }
 
-TEST_F(WalkRunTest, FtpIsFatalUntilSupported)
+TEST_F(WalkRunTest, AnFtpServerThatDoesNotAnswerLeavesTheDestinationNotReady)
 {
   Dir.Write("src/a.txt", "a");
   Task.BuFtp = true;
   Task.FtpPar.Host = "127.0.0.1";
+  Task.FtpPar.Port = 1;  // nothing listens there
+  Task.FtpPar.Username = "user";
+  Task.FtpPar.Password = "pass";
+  Task.FtpPar.ConnTimeout = 2000;
   Run();
-  EXPECT_TRUE(LogText.contains("  *** FTP destinations are not supported yet")) << LogText.toStdString();
-  EXPECT_EQ(ExitCode, 4);
+  EXPECT_TRUE(LogText.contains("  *** Connection to FTP server failed")) << LogText.toStdString();
+  EXPECT_FALSE(LogText.contains("pass")) << LogText.toStdString();
+  EXPECT_EQ(ExitCode, 2);
 }
 
 TEST_F(WalkRunTest, OtherFormsGoOnlyAfterTheNewCopyIsInPlace)

@@ -4,9 +4,15 @@
 
 #include "backup/BackupTaskFile.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/StringUtils.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QUrl>
 #include <QMenu>
 #include <QFile>
 #include <QPushButton>
@@ -269,4 +275,33 @@ TEST_F(BackupFormTest, HelperMenuJumpsToPagesAndFollowsTheDestinationKind)
   action("phiFtpSelect")->trigger();
   EXPECT_FALSE(action("phiSelDest")->isVisible());
   EXPECT_TRUE(action("phiFtpConn")->isVisible());
+}
+
+TEST_F(BackupFormTest, DroppedFolderAndFilesBecomeTwoEntries)
+{
+  Dir.Write("mail/x.eml", "x");
+  Dir.Write("mail/y.eml", "y");
+  Form.DropFiles({Dir.File("src1"), Dir.File("mail/x.eml"), Dir.File("mail/y.eml")});
+  ASSERT_EQ(Form.Task().Entries.Count(), 2) << Boxes.Hints.join("\n").toStdString();
+  EXPECT_EQ(Form.Task().Entries[0].SPath, Dir.File("src1"));
+  EXPECT_EQ(Form.Task().Entries[0].SubDirMode, TSubDirMode::sdmNormal);
+  EXPECT_EQ(Form.Task().Entries[1].SPath, Dir.File("mail"));
+  EXPECT_EQ(Form.Task().Entries[1].FFilter.Filter(), "x.eml|y.eml");
+}
+
+TEST_F(BackupFormTest, CaptionNamesTheTaskAndItsSynchronisation)
+{
+  EXPECT_EQ(Form.laTaskName->text(), "New backup task");
+  Form.Task().ActTaskName = Dir.File("tasks/gone.buj");
+  EXPECT_FALSE(Form.InitTask());
+  EXPECT_EQ(Form.laTaskName->text(), "New task: gone");
+  EXPECT_EQ(Form.laTaskName->toolTip(), "New task: " + Dir.File("tasks/gone.buj"));
+
+  TBackupTask task = TaskOf(Dir.File("src1"), Dir.File("dest"));
+  task.SyncMode = 1;
+  task.TaskNote = ListToCommaText({"first line", "second line"});
+  ASSERT_TRUE(WriteTaskFile(Dir.File("tasks/daily.buj"), task, {}, DefaultTaskFileEnv()).Ok);
+  ASSERT_TRUE(Form.OpenTask(Dir.File("tasks/daily.buj"), false));
+  EXPECT_EQ(Form.laTaskName->text(), "Backup task: daily (S)");
+  EXPECT_TRUE(Form.laTaskName->toolTip().endsWith("\nfirst line\nsecond line")) << Form.laTaskName->toolTip().toStdString();
 }

@@ -30,6 +30,9 @@ public:
   QString CertSha256() const;
   // Every command line the server read so far (vsftpd masks the password).
   QByteArray Commands() const;
+  // The file those lines go to, and the server's process (to kill it half-way).
+  QString CommandLog() const { return FDir.File(QStringLiteral("commands.log")); }
+  qint64 ProcessId() const { return FServer.processId(); }
   QString User() const;
   QString Password() const;
   bool IsVsftpd() const { return FKind == TFtpServerKind::Vsftpd; }

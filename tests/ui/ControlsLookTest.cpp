@@ -115,23 +115,6 @@ std::unique_ptr<QWidget> ControlsForm()
   return form;
 }
 
-// The dialog of type D as it looks while its question is open.
-template <class D>
-void ShotWhileOpen(const QString& name, bool dark, const std::function<void(D&)>& prepare,
-                   const std::function<void()>& ask)
-{
-  QImage shot;
-  AnswerModal<D>([&](D& d) {
-    if (prepare)
-      prepare(d);
-    QApplication::processEvents();
-    shot = d.grab().toImage();
-    static_cast<QDialog&>(d).reject();
-  });
-  ask();
-  CheckStyledShot(shot, name, dark);
-}
-
 void DialogShots(bool dark, const TTempDir& dir)
 {
   ShotWhileOpen<TTimeSlotDialog>("kit-time-slot", dark, [](TTimeSlotDialog& d) { d.rbTmSpan->click(); }, [] {

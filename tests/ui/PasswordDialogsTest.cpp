@@ -24,14 +24,6 @@ protected:
   }
 };
 
-// The text of the next message box, which is then closed.
-void CatchMessage(QString& text)
-{
-  AnswerModal<TShowMsgDialog>([&text](TShowMsgDialog& box) {
-    text = box.stInfo->text();
-    box.btClose->click();
-  });
-}
 
 TEST_F(PasswordDialogsTest, OkReturnsTheTypedPasswordAndEmptiesTheField)
 {

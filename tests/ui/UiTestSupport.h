@@ -31,6 +31,8 @@ inline double MeanLuminance(const QImage& image)
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -86,4 +88,31 @@ inline void CheckStyledShot(const QImage& shot, const QString& name, bool dark)
     EXPECT_LT(lum, 120) << name.toStdString();
   else
     EXPECT_GT(lum, 140) << name.toStdString();
+}
+
+// The dialog of type D as it looks while its question is open: prepare sets
+// it up, ask opens it; the shot is checked as light or dark.
+template <class D>
+void ShotWhileOpen(const QString& name, bool dark, const std::function<void(D&)>& prepare,
+                   const std::function<void()>& ask)
+{
+  QImage shot;
+  AnswerModal<D>([&](D& d) {
+    if (prepare)
+      prepare(d);
+    QApplication::processEvents();
+    shot = d.grab().toImage();
+    static_cast<QDialog&>(d).reject();
+  });
+  ask();
+  CheckStyledShot(shot, name, dark);
+}
+
+// The text of the next message box, which is then closed.
+inline void CatchMessage(QString& text)
+{
+  AnswerModal<TShowMsgDialog>([&text](TShowMsgDialog& box) {
+    text = box.stInfo->text();
+    box.btClose->click();
+  });
 }

@@ -1,0 +1,259 @@
+// An FTP destination of a run: the connection with its passwords and
+// certificate question, the server's base directory, and the walk of each
+// source entry into its server directory, with clearing, synchronisation
+// and the removal of emptied directories.
+#include "backup/BackupRun.h"
+
+#include "backup/BackupTask.h"
+#include "backup/DirWalk.h"
+#include "backup/FileOps.h"
+#include "backup/FtpDestination.h"
+#include "backup/RunLog.h"
+#include "backup/RunOptions.h"
+#include "foundation/DriveUtils.h"
+#include "foundation/InitProg.h"
+#include "foundation/PathUtils.h"
+#include "foundation/PlaceHolders.h"
+#include "foundation/ProgUtils.h"
+#include "foundation/StringUtils.h"
+#include "foundation/Translation.h"
+#include "services/ftp/FtpConnect.h"
+#include "services/ftp/FtpUtils.h"
+#include "platform/FileSys.h"
+
+namespace {
+
+QString PasswordPromptText(const QString& format, const QString& host, int port, const QString& user)
+{
+  return SafeFormat(format, {host, port, user});
+}
+
+// The entry's folder below the FTP base directory, by the layout.
+QString FtpEntrySubDir(int destMode, const QString& mask, const QString& source)
+{
+  const QString dir = GetDestinationDir(destMode, mask, QStringLiteral("/"), source);
+  return ExcludeTrailingSlash(dir.mid(1));
+}
+
+}  // namespace
+
+bool TBackupRun::AskFtpPasswords(QString& password, QString& proxyPassword)
+{
+  const TFtpParams& par = FTask.FtpPar;
+  password = par.Password;
+  if (!par.Username.isEmpty() && password.isEmpty()) {
+    TPasswordQuestion q;
+    q.Title = _("FTP connection");
+    q.Prompt = PasswordPromptText(_("Connection to FTP server: %s:%u\r\nfor user: %s\r\nrequires a password!"),
+                                  par.Host, par.Port, par.Username);
+    if (!AskPassword(q, password))
+      return false;
+  }
+  proxyPassword = par.Proxy.Password;
+  if (par.Proxy.Mode != TFtpProxyType::fpcmNone && !par.Proxy.Username.isEmpty() && proxyPassword.isEmpty()) {
+    TPasswordQuestion q;
+    q.Title = _("FTP connection");
+    q.Prompt = PasswordPromptText(_("Connection to FTP proxy server: %s:%u\r\nfor user: %s\r\nrequires a password!"),
+                                  par.Proxy.Server, par.Proxy.Port, par.Proxy.Username);
+    if (!AskPassword(q, proxyPassword))
+      return false;
+  }
+  return true;
+}
+
+bool TBackupRun::ConnectFtp()
+{
+  TFtpParams par = FTask.FtpPar;
+  const TCertInfos certs = GetFtpCertInfos();
+  FFtp = std::make_unique<TExtFtp>(certs.CertDir, certs.RootCertFile, certs.CertFile, certs.KeyFile, certs.Password);
+  FFtp->SetTempDir(GetProgramTempDir());
+  if (par.SecureMode >= 1)
+    WriteLine(TLogLevel::Long, TLogMarker::Detail + _("Using secure connection (TLS)"));
+  FFtp->Logname = GetLogDir() + QStringLiteral("TnFtp.log");
+  FFtp->SetParams(par);
+  FFtp->OnConfirmCert = [this](const TCertificateInfo& cert) {
+    const QString text = _("Accept server certificate") + u'|' +
+                         SafeFormat(_("Server: %s\r\nIssuer: %s\r\nFingerprint (SHA-256): %s"),
+                                    {cert.Server, cert.Issuer, cert.Fingerprint});
+    return Ask({TMsgDialogType::mdtConfirm, text, TMsgDlgBtn::mbNo}) == TModalResult::mrYes;
+  };
+  QString password;
+  QString proxyPassword;
+  if (!AskFtpPasswords(password, proxyPassword))
+    return false;
+  if (par.Proxy.Mode != TFtpProxyType::fpcmNone) {
+    FFtp->ProxySettings.Kind = TFtpProxyKind(int(par.Proxy.Mode));
+    FFtp->ProxySettings.Host = par.Proxy.Server;
+    FFtp->ProxySettings.Port = quint16(par.Proxy.Port);
+    FFtp->ProxySettings.User = par.Proxy.Username;
+    FFtp->ProxySettings.Password = proxyPassword;
+  }
+  FFtp->Password = password;
+  FObs.SetDestination(FDisplayDest);
+  FObs.SetPrompt(_("Trying to connect to FTP server"));
+  FObs.Idle();
+  if (FFtp->Username.isEmpty())
+    FFtp->Username = QStringLiteral("anonymous");
+  WriteLine(TLogLevel::Long, TLogMarker::Detail + _("Trying to connect to FTP server") + QStringLiteral(": ") +
+                                 FtpParamsToUrl(par));
+  if (!FFtp->DoConnect(par.ConnAttempts, par.CertVerify > 0)) {
+    FExitCode = 2;
+    FObs.SetPrompt(_("Connection to FTP server failed"));
+    AddToMail(TLogMarker::Error + _("Connection to FTP server failed"));
+    WriteLine(TLogLevel::Short, TLogMarker::Error + _("Connection to FTP server failed") + QStringLiteral(" (") +
+                                    FFtp->IndyError() + u')', false);
+    FFatalText = _("Connection to FTP server failed");
+    return false;
+  }
+  FObs.SetPrompt(_("Connection to FTP server established"));
+  WriteLine(TLogLevel::Long, TLogMarker::Detail + _("Connection to FTP server established"));
+  WriteLine(TLogLevel::Long, TLogMarker::Detail + _("User name: ") + FFtp->Username);
+  if (FLog.CurrentLogMode() >= 3)
+    WriteLine(TLogLevel::Verbose, TLogMarker::Detail + _("Supported features: ") + FFtp->CapabilitiesString(), false);
+  return true;
+}
+
+bool TBackupRun::PrepareFtpDestination()
+{
+  FDisplayDest = FtpParamsToUrl(FTask.FtpPar);
+  FBaseDest = FDisplayDest;
+  if (!ConnectFtp())
+    return false;
+  QString dir = ExpandVolumePlaceholders(FTask.FtpPar.Directory, QString(), FTask.BackupCount);
+  const QString& sub = FOptions.BackupSubDir;
+  bool ready = true;
+  if (!sub.isEmpty()) {
+    if (sub.startsWith(u'/') || sub.startsWith(u'\\') || sub.contains(u':') || sub.split(u'/').contains(QStringLiteral(".."))) {
+      WriteLine(TLogLevel::Short, TLogMarker::Error + _("Invalid FTP destination directory: ") + sub, false);
+    } else {
+      dir = JoinFtpPath(dir, ConvertToFtpPath(sub));
+      FDisplayDest = JoinFtpPath(FDisplayDest, ConvertToFtpPath(sub));
+    }
+  }
+  if (!FFtp->SetRemoteDir(dir)) {
+    FLog.WriteErrorToLog(TLogLevel::Short, TLogGroup::Backup,
+                         SafeFormat(_("Could not create directory: \"%s\""), {dir}) + QStringLiteral(" - ") +
+                             _("Response code: ") + QString::number(FFtp->LastResponseCode()),
+                         0);
+    FFatalText = SafeFormat(_("Could not create directory:\r\n\"%s\""), {dir});
+    ready = false;
+  } else if (FLog.CurrentLogMode() >= 3) {
+    WriteLine(TLogLevel::Verbose, TLogMarker::Detail + _("Directory") + QStringLiteral(": ") + dir, false);
+  }
+  FBaseDir = FFtp->CurrentDir();
+  return ready;
+}
+
+void TBackupRun::CloseFtp()
+{
+  if (FFtp)
+    FFtp->Disconnect();
+  FFtp.reset();
+}
+
+void TBackupRun::ClearFtpEntry(int index, const QString& sourceDir, const QString& dir, const QString& shown)
+{
+  const QString src = AddPathDelimiter(sourceDir);
+  for (int j = 0; j < index; ++j) {
+    const QString earlier = AddPathDelimiter(GetResolvedVolumePath(FTask.Entries[j].SPath, false));
+    if (FTask.Entries[j].Selected && earlier.startsWith(src)) {
+      const QString text = SafeFormat(_("Overlapping directory was not deleted: \"%s\""), {shown});
+      AddToMail(TLogMarker::Error + text);
+      WriteError(TLogGroup::Backup, text, 0);
+      return;
+    }
+  }
+  FObs.SetPrompt(_("is being deleted") + u' ' + shown);
+  FObs.SetContinuous(true);
+  int deleted = 0;
+  const bool ok = FFtp->ChangeToDir(dir) && FFtp->DeleteTree(QString(), false, deleted);
+  FObs.SetContinuous(false);
+  FCounters.ClearDeleted += deleted;
+  FObs.SetStatus(2, FormatCountText(_("No files deleted"), _("1 file deleted"), _("%u files deleted"), deleted, true));
+  if (!ok) {
+    const QString text = SafeFormat(_("Error deleting contents of directory: \"%s\""), {shown});
+    AddToMail(TLogMarker::Error + text);
+    WriteError(TLogGroup::Backup, text, 0);
+    ++FCounters.Errors;
+  } else if (deleted > 0) {
+    const QString text = SafeFormat(_("Contents of directory was deleted: \"%s\""), {shown});
+    AddToMail(TLogMarker::Step + text);
+    WriteLine(TLogLevel::Short, TLogMarker::Step + text + u' ' + FileCountText(deleted, true), false);
+  }
+  FFtp->ForceDir(dir);
+}
+
+void TBackupRun::BackupFtpEntry(TExtensionList& entry, int index, const QString& sourceDir)
+{
+  const QString source = ExcludeTrailingPathDelimiter(sourceDir);
+  const QString mask = FTask.DriveId.isEmpty() ? GetDriveFolderMask() : FTask.DriveId;
+  const QString sub = ConvertCase(FtpEntrySubDir(FTask.DestMode, mask, source), int(FTask.FnMode));
+  const QString dir = sub.isEmpty() ? FBaseDir : JoinFtpPath(FBaseDir, sub);
+  const QString shown = sub.isEmpty() ? FDisplayDest : JoinFtpPath(FDisplayDest, sub);
+  FObs.SetDestination(FDisplayDest);
+  if (!FFtp->ReConnect(FBaseDir, true, false) || !FFtp->ForceDir(dir)) {
+    WriteError(TLogGroup::Backup, _("Error changing to subdirectory on FTP server: ") + dir, 0);
+    const QString detail = FFtp->IndyError();
+    if (!detail.isEmpty())
+      WriteLine(TLogLevel::Short, TLogMarker::ErrorDetail + detail, false);
+    ++FCounters.Errors;
+    return;
+  }
+  const QString entryDir = FFtp->CurrentDir();
+  if (FLog.CurrentLogMode() >= 3)
+    WriteLine(TLogLevel::Verbose, QStringLiteral("      ") + SafeFormat(_("Current FTP directory: \"%s\""), {entryDir}),
+              false);
+  AddToMail(QStringLiteral("  ") + _("Dest.: ") + shown);
+  WriteLine(TLogLevel::Short, QStringLiteral("    ") + _("Dest.: ") + shown, false);
+  if (FTask.ClearDest)
+    ClearFtpEntry(index, source, entryDir, shown);
+  if (CheckCancel())
+    return;
+  const bool sync = FSyncApplies && !FTask.ClearDest;
+  if (sync && FTask.SyncBefore && !CheckCancel() && !SyncEntryFtp(entry, source, entryDir, shown))
+    FCounters.SyncErrors = true;
+  if (sync)
+    WriteLine(TLogLevel::Short, TLogMarker::Step + _("Data backup"));
+
+  TWalkSetup setup = MakeWalkSetup(source, entryDir, GetFileSystem(source), 0);
+  TFtpDestSetup ftpSetup;
+  ftpSetup.Ftp = FFtp.get();
+  ftpSetup.EntryDir = entryDir;
+  ftpSetup.Control = {FTask.CopyTimeout, FTask.MaxRate, FTask.FullSpeed};
+  ftpSetup.RunControl = &FControl;
+  ftpSetup.MakeCipher = RunCipherFactory();
+  ftpSetup.OnProgress = [this](const TCopyProgressView& v) {
+    ReportProgress(v.StepPercent, v.StepSize, -1, v.Action, v.Speed);
+  };
+  TFtpDestination ftpDest(std::move(ftpSetup));
+  setup.Ftp = &ftpDest;
+  TFileOps ops = MakeFileOps();
+  TWalkCounters c;
+  c.FileCount = FCounters.FilesProcessed;
+  c.ExaminedBytes = FCounters.BytesProcessed;
+  TDirWalk walk(setup, ops, c, FBuStatus);
+  const int errorsBefore = FCounters.Errors;
+  const int copiedBefore = FCounters.FilesCopied;
+  walk.BackupEntry(entry, source, entryDir, TFileTimestamps(), 0);
+  CheckCancel();
+  AddWalkCounters(c, copiedBefore, errorsBefore);
+  if (sync && !FTask.SyncBefore && FBuStatus == TBuStatus::bsOK && !CheckCancel() &&
+      !SyncEntryFtp(entry, source, entryDir, shown))
+    FCounters.SyncErrors = true;
+
+  if (FBuStatus == TBuStatus::bsOK && FTask.DelDir && !sub.isEmpty()) {
+    FObs.SetPrompt(_("Deleting empty directories"));
+    FObs.SetContinuous(true);
+    WriteLine(TLogLevel::Long, TLogMarker::Detail + _("Deleting empty directories"), false);
+    int removed = 0;
+    FFtp->ChangeToDir(entryDir);
+    FFtp->DeleteEmptyDirs(QString(), false, removed, [this] { return FBuStatus != TBuStatus::bsOK; });
+    FObs.SetContinuous(false);
+    WriteLine(TLogLevel::Verbose, QStringLiteral("      ") +
+                                      FormatCountText(_("No directory deleted"), _("1 directory deleted"),
+                                                      _("%u directories deleted"), removed, true),
+              false);
+  }
+  if (FBuStatus == TBuStatus::bsOK)
+    FFtp->ChangeToDir(FBaseDir);
+}

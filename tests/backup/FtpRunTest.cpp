@@ -1,0 +1,384 @@
+// Backup runs to an FTP destination against pyftpdlib, plain and FTPS: the
+// server's folder (served from a temporary folder, so read directly) holds
+// what a local run of the same task writes, a second run uploads nothing,
+// replaced copies become old versions on the server, a server that dies
+// half-way leaves no file truncated under its name, and synchronisation
+// deletes exactly what is gone from the source, even with a hostile listing.
+
+#include "tests/backup/RunTestSupport.h"
+#include "tests/support/FtpTestServer.h"
+#include "transfer/AesLib.h"
+#include "transfer/UnpackThreads.h"
+
+#include <QDateTime>
+#include <QDirIterator>
+#include <QMap>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/types.h>
+#include <thread>
+
+namespace {
+
+const QString Pwd = QStringLiteral("pass word");
+
+QByteArray Bytes(qsizetype size, quint32 seed)
+{
+  QByteArray data(size, Qt::Uninitialized);
+  QRandomGenerator gen(seed);
+  for (qsizetype i = 0; i < size; ++i)
+    data[i] = char(gen.bounded(256));
+  return data;
+}
+
+// Every file below root, by its path relative to root, with its bytes.
+QMap<QString, QByteArray> Tree(const QString& root)
+{
+  QMap<QString, QByteArray> files;
+  QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    files.insert(QDir(root).relativeFilePath(path), ReadWholeFile(path));
+  }
+  return files;
+}
+
+int CountLines(const QByteArray& commands, const QByteArray& verb)
+{
+  int n = 0;
+  for (const QByteArray& line : commands.split('\n'))
+    if (line.toUpper().startsWith(verb + ' '))
+      ++n;
+  return n;
+}
+
+void SetMTime(const QString& path, qint64 secsAgo)
+{
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-secsAgo), QFileDevice::FileModificationTime));
+}
+
+enum class TForm { Plain, Gzip, Enc };
+
+struct TFtpRunCase {
+  const char* Name;
+  TFtpServerKind Kind;
+  int SecureMode;
+  TForm Form;
+};
+
+class FtpRun : public testing::Test {
+protected:
+  void StartServer(TFtpServerKind kind, int secureMode)
+  {
+    if (!HavePyftpdlib())
+      GTEST_SKIP() << "pyftpdlib not installed";
+    Server = std::make_unique<TFtpTestServer>(kind);
+    ASSERT_TRUE(Server->Ok()) << Server->Error().toStdString();
+    Dir.Write(QStringLiteral("src/a.txt"), "alpha\n");
+    Dir.Write(QStringLiteral("src/empty.dat"), QByteArray());
+    Dir.Write(QStringLiteral("src/sub/b.bin"), Bytes(300 * 1024, 3));
+    Dir.Write(QStringLiteral("src/sub/deep/c.txt"), QByteArray(5000, 'c'));
+    Dir.Write(QStringLiteral("src/Mixed Case ä.txt"), "umlaut\n");
+    Run.Task.DestMode = DestModes::OneDirectory;
+    UseServer(*Server, secureMode);
+  }
+
+  void UseServer(const TFtpTestServer& server, int secureMode)
+  {
+    TFtpParams& par = Run.Task.FtpPar;
+    Run.Task.BuFtp = true;
+    par.Host = QStringLiteral("127.0.0.1");
+    par.Port = server.Port();
+    par.Username = server.User();
+    par.Password = server.Password();
+    par.Directory = QStringLiteral("/backup");
+    par.SecureMode = secureMode;
+    if (secureMode > 0) {
+      par.CertVerify = 2;
+      par.Fingerprint = server.CertSha256().toLower();
+    }
+    par.ConnTimeout = 5000;
+    par.ResponseTimeOut = 10000;
+    par.ConnAttempts = 1;
+  }
+
+  void SetForm(TForm form)
+  {
+    Run.Task.Compress = form == TForm::Gzip;
+    if (form == TForm::Enc) {
+      Run.Task.Encrypt = true;
+      Run.Task.FixPwd = true;
+      Run.Task.CryptPwd = Pwd;
+    }
+  }
+
+  QString ServerDir() const { return Server->Root() + QStringLiteral("/backup"); }
+
+  TTempDir Dir;
+  TTestRun Run{Dir};
+  std::unique_ptr<TFtpTestServer> Server;
+};
+
+class FtpRunForms : public FtpRun, public testing::WithParamInterface<TFtpRunCase> {};
+
+TEST_P(FtpRunForms, ServerHoldsWhatALocalRunWritesAndASecondRunUploadsNothing)
+{
+  StartServer(GetParam().Kind, GetParam().SecureMode);
+  if (IsSkipped())
+    return;
+  SetForm(GetParam().Form);
+  ASSERT_EQ(Run.Run(), TBuResult::brOK) << Run.LogText.toStdString();
+  ASSERT_EQ(Run.ExitCode, 0) << Run.LogText.toStdString();
+  const QMap<QString, QByteArray> server = Tree(ServerDir());
+
+  // The same task to a local folder.
+  TTestRun local(Dir);
+  local.Task = Run.Task;
+  local.Task.BuFtp = false;
+  local.Task.Destination = Dir.File(QStringLiteral("dest"));
+  ASSERT_EQ(local.Run(), TBuResult::brOK) << local.LogText.toStdString();
+  const QMap<QString, QByteArray> disk = Tree(Dir.File(QStringLiteral("dest")));
+  EXPECT_EQ(server.keys(), disk.keys());
+  if (GetParam().Form != TForm::Enc) {
+    EXPECT_TRUE(server == disk);
+  } else {
+    // Enciphered copies differ by their salt; each must decipher to its source.
+    for (const QString& name : server.keys()) {
+      QString source = Dir.File(QStringLiteral("src/") + name);
+      source.chop(4);
+      TEncryption cipher(Pwd.toUtf8(), 0, 65536);
+      TCompareThread compare(ServerDir() + u'/' + name, source, &cipher, false, false, 65536);
+      compare.Start();
+      EXPECT_EQ(compare.WaitForResult(), 0) << name.toStdString();
+    }
+  }
+
+  const int stores = CountLines(Server->Commands(), "STOR");
+  EXPECT_GE(stores, 5);
+  ASSERT_EQ(Run.Run(), TBuResult::brOK) << Run.LogText.toStdString();
+  EXPECT_EQ(Run.ExitCode, 0);
+  EXPECT_EQ(CountLines(Server->Commands(), "STOR"), stores) << Run.LogText.toStdString();
+  EXPECT_TRUE(Tree(ServerDir()) == server);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpRunForms,
+                         testing::Values(TFtpRunCase{"PlainFtpPlainFiles", TFtpServerKind::PyPlain, 0, TForm::Plain},
+                                         TFtpRunCase{"PlainFtpGzip", TFtpServerKind::PyPlain, 0, TForm::Gzip},
+                                         TFtpRunCase{"PlainFtpEnc", TFtpServerKind::PyPlain, 0, TForm::Enc},
+                                         TFtpRunCase{"FtpsPlainFiles", TFtpServerKind::PyExplicit, 2, TForm::Plain},
+                                         TFtpRunCase{"FtpsGzip", TFtpServerKind::PyExplicit, 2, TForm::Gzip},
+                                         TFtpRunCase{"ImplicitFtpsEnc", TFtpServerKind::PyImplicit, 3, TForm::Enc}),
+                         [](const testing::TestParamInfo<TFtpRunCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(FtpRun, ChangedFilesKeepTheirOldVersionsOnTheServer)
+{
+  StartServer(TFtpServerKind::PyPlain, 0);
+  if (IsSkipped())
+    return;
+  Run.Task.KeepBak = true;
+  Run.Task.BakSec.DirMode = TSecDirMode::sdSubDir;
+  Run.Task.BakSec.DirPrefix = QStringLiteral("$Old");
+  Run.Task.BakSec.FileSuffix = QStringLiteral("old-#");
+  Run.Task.BakSec.MaxHist = 3;
+  const QString a = Dir.File(QStringLiteral("src/a.txt"));
+  SetMTime(a, 5000);
+  ASSERT_EQ(Run.Run(), TBuResult::brOK) << Run.LogText.toStdString();
+  // A version of an earlier, larger setting goes.
+  const QString verDir = ServerDir() + QStringLiteral("/$Old");
+  Dir.Write(QStringLiteral("stale"), "stale");
+  QDir().mkpath(verDir);
+  QFile::copy(Dir.File(QStringLiteral("stale")), verDir + QStringLiteral("/a.old-7.txt"));
+  for (int round = 1; round <= 4; ++round) {
+    Dir.Write(QStringLiteral("src/a.txt"), "round " + QByteArray::number(round));
+    SetMTime(a, 5000 - 100 * round);
+    ASSERT_EQ(Run.Run(), TBuResult::brOK) << Run.LogText.toStdString();
+    ASSERT_EQ(Run.ExitCode, 0) << Run.LogText.toStdString();
+  }
+  EXPECT_EQ(ReadWholeFile(ServerDir() + QStringLiteral("/a.txt")), "round 4");
+  EXPECT_EQ(ReadWholeFile(verDir + QStringLiteral("/a.old-1.txt")), "round 3");
+  EXPECT_EQ(ReadWholeFile(verDir + QStringLiteral("/a.old-2.txt")), "round 2") << Run.LogText.toStdString();
+  EXPECT_EQ(ReadWholeFile(verDir + QStringLiteral("/a.old-3.txt")), "round 1");
+  EXPECT_FALSE(QFile::exists(verDir + QStringLiteral("/a.old-7.txt")));
+  // Nothing of the replacing stays beside the file.
+  const QStringList names = QDir(ServerDir()).entryList(QDir::Files | QDir::Hidden);
+  EXPECT_EQ(names.filter(QStringLiteral("a.txt")), QStringList{QStringLiteral("a.txt")});
+}
+
+TEST_F(FtpRun, ReplacedCopyWithoutVersionsLeavesNothingBehind)
+{
+  StartServer(TFtpServerKind::PyPlain, 0);
+  if (IsSkipped())
+    return;
+  SetForm(TForm::Gzip);
+  const QString a = Dir.File(QStringLiteral("src/a.txt"));
+  SetMTime(a, 5000);
+  ASSERT_EQ(Run.Run(), TBuResult::brOK);
+  Dir.Write(QStringLiteral("src/a.txt"), "changed");
+  SetMTime(a, 100);
+  ASSERT_EQ(Run.Run(), TBuResult::brOK) << Run.LogText.toStdString();
+  EXPECT_EQ(QDir(ServerDir()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("a.txt")),
+            QStringList{QStringLiteral("a.txt.gz")});
+  // The plain form of an earlier run goes once the packed copy is in place.
+  Run.Task.Compress = false;
+  ASSERT_EQ(Run.Run(), TBuResult::brOK) << Run.LogText.toStdString();
+  EXPECT_EQ(ReadWholeFile(ServerDir() + QStringLiteral("/a.txt")), "changed");
+  EXPECT_FALSE(QFile::exists(ServerDir() + QStringLiteral("/a.txt.gz")));
+}
+
+TEST_F(FtpRun, ServerStoppedHalfWayLeavesNoTruncatedFileAndTheNextRunCompletes)
+{
+  StartServer(TFtpServerKind::PyPlain, 0);
+  if (IsSkipped())
+    return;
+  QMap<QString, QByteArray> sources;
+  for (int i = 0; i < 12; ++i) {
+    const QString name = QStringLiteral("big/f%1.bin").arg(i, 2, 10, QChar(u'0'));
+    sources.insert(name, Bytes(3 << 20, 100 + i));
+    Dir.Write(QStringLiteral("src/") + name, sources[name]);
+  }
+  const pid_t pid = pid_t(Server->ProcessId());
+  const QString log = Server->CommandLog();
+  std::thread killer([pid, log] {
+    for (int i = 0; i < 3000; ++i) {
+      if (CountLines(ReadWholeFile(log), "STOR") >= 5) {
+        ::kill(pid, SIGKILL);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  Run.Run();
+  killer.join();
+  EXPECT_EQ(Run.ExitCode, 5) << Run.LogText.toStdString();
+  EXPECT_TRUE(Run.LogText.contains(QStringLiteral("FTP connection lost!"))) << Run.LogText.toStdString();
+  // Whatever carries a final name is complete.
+  const QMap<QString, QByteArray> left = Tree(ServerDir());
+  for (auto it = left.begin(); it != left.end(); ++it)
+    if (sources.contains(it.key()))
+      EXPECT_TRUE(it.value() == sources[it.key()]) << it.key().toStdString();
+
+  // A new server over what the first one left.
+  TFtpTestServer next(TFtpServerKind::PyPlain);
+  ASSERT_TRUE(next.Ok());
+  for (auto it = left.begin(); it != left.end(); ++it) {
+    QDir().mkpath(QFileInfo(next.Root() + "/backup/" + it.key()).path());
+    QFile f(next.Root() + "/backup/" + it.key());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(it.value());
+  }
+  UseServer(next, 0);
+  ASSERT_EQ(Run.Run(), TBuResult::brOK) << Run.LogText.toStdString();
+  EXPECT_EQ(Run.ExitCode, 0) << Run.LogText.toStdString();
+  for (auto it = sources.begin(); it != sources.end(); ++it)
+    EXPECT_TRUE(ReadWholeFile(next.Root() + "/backup/" + it.key()) == it.value()) << it.key().toStdString();
+  // The leftovers of the interrupted upload are gone too.
+  EXPECT_TRUE(QDir(next.Root() + "/backup/big").entryList({QStringLiteral("*tmp")}, QDir::Files).isEmpty());
+}
+
+TEST_F(FtpRun, SynchronisationDeletesExactlyWhatIsGoneFromTheSource)
+{
+  StartServer(TFtpServerKind::PyPlain, 0);
+  if (IsSkipped())
+    return;
+  Dir.Write(QStringLiteral("src/gone/x.txt"), "x");
+  Dir.Write(QStringLiteral("src/gone/inner/y.txt"), "y");
+  Dir.Write(QStringLiteral("src/sub/gone.txt"), "g");
+  SetForm(TForm::Gzip);
+  ASSERT_EQ(Run.Run(), TBuResult::brOK) << Run.LogText.toStdString();
+  // Files beside and above the destination folder, which nothing may touch.
+  Dir.Write(QStringLiteral("outside.txt"), "keep");
+  QFile::copy(Dir.File(QStringLiteral("outside.txt")), Server->Root() + QStringLiteral("/outside.txt"));
+  QDir().mkpath(Server->Root() + QStringLiteral("/up"));
+  QFile::copy(Dir.File(QStringLiteral("outside.txt")), Server->Root() + QStringLiteral("/up/outside.txt"));
+
+  QDir(Dir.File(QStringLiteral("src/gone"))).removeRecursively();
+  QFile::remove(Dir.File(QStringLiteral("src/sub/gone.txt")));
+  QFile::remove(Dir.File(QStringLiteral("src/a.txt")));
+  const QMap<QString, QByteArray> before = Tree(ServerDir());
+  Run.Task.SyncMode = 1;
+  ASSERT_EQ(Run.Run(), TBuResult::brOK) << Run.LogText.toStdString();
+  EXPECT_EQ(Run.ExitCode, 0) << Run.LogText.toStdString();
+  QStringList expected = before.keys();
+  for (const char* gone : {"gone/x.txt.gz", "gone/inner/y.txt.gz", "sub/gone.txt.gz", "a.txt.gz"})
+    expected.removeAll(QString::fromLatin1(gone));
+  EXPECT_EQ(Tree(ServerDir()).keys(), expected);
+  EXPECT_FALSE(QFileInfo::exists(ServerDir() + QStringLiteral("/gone")));
+  EXPECT_TRUE(QFile::exists(Server->Root() + QStringLiteral("/outside.txt")));
+  EXPECT_TRUE(QFile::exists(Server->Root() + QStringLiteral("/up/outside.txt")));
+  EXPECT_TRUE(Run.LogText.contains(QStringLiteral("4 files deleted"))) << Run.LogText.toStdString();
+}
+
+TEST_F(FtpRun, HostileListingNeverLeadsOutsideTheDestination)
+{
+  StartServer(TFtpServerKind::PyPlain, 0);
+  if (IsSkipped())
+    return;
+  // The destination folder lists names that point outside it
+  // ("../outside.txt", "a/b", "..", "../up") and a file "inside.txt" that
+  // is not there (see ftp_server.py).
+  Run.Task.FtpPar.Directory = QStringLiteral("/hostile");
+  Dir.Write(QStringLiteral("keep"), "keep");
+  const QString root = Server->Root();
+  for (const QString& path : {root + QStringLiteral("/outside.txt"), root + QStringLiteral("/up/x.txt"),
+                              root + QStringLiteral("/hostile/a/b")}) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile::copy(Dir.File(QStringLiteral("keep")), path);
+  }
+  Run.Task.SyncMode = 1;
+  Run.Run();
+  // The one listed file that cannot be deleted counts as an error.
+  EXPECT_EQ(Run.ExitCode, 4) << Run.LogText.toStdString();
+  EXPECT_TRUE(Run.LogText.contains(QStringLiteral("Warning: There were errors during synchronization!")))
+      << Run.LogText.toStdString();
+  EXPECT_EQ(ReadWholeFile(root + QStringLiteral("/hostile/a.txt")), "alpha\n");
+  const QByteArray commands = Server->Commands();
+  EXPECT_TRUE(commands.contains("DELE inside.txt")) << commands.toStdString();
+  EXPECT_FALSE(commands.contains("..")) << commands.toStdString();
+  EXPECT_FALSE(commands.contains("a/b")) << commands.toStdString();
+  for (const QString& path : {root + QStringLiteral("/outside.txt"), root + QStringLiteral("/up/x.txt"),
+                              root + QStringLiteral("/hostile/a/b")})
+    EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+}
+
+TEST_F(FtpRun, PartlyFailedTreeDeletionCountsInTheSynchronisation)
+{
+  StartServer(TFtpServerKind::PyPlain, 0);
+  if (IsSkipped())
+    return;
+  ASSERT_EQ(Run.Run(), TBuResult::brOK) << Run.LogText.toStdString();
+  // A server folder gone from the source whose listing names a file that
+  // cannot be deleted.
+  Dir.Write(QStringLiteral("keep"), "keep");
+  QDir().mkpath(ServerDir() + QStringLiteral("/hostile"));
+  QFile::copy(Dir.File(QStringLiteral("keep")), Server->Root() + QStringLiteral("/outside.txt"));
+  Run.Task.SyncMode = 1;
+  Run.Run();
+  EXPECT_EQ(Run.ExitCode, 4) << Run.LogText.toStdString();
+  EXPECT_TRUE(Run.LogText.contains(QStringLiteral("Error deleting directory"))) << Run.LogText.toStdString();
+  EXPECT_TRUE(Run.LogText.contains(QStringLiteral("Warning: There were errors during synchronization!")))
+      << Run.LogText.toStdString();
+  EXPECT_FALSE(Server->Commands().contains("..")) << Server->Commands().toStdString();
+  EXPECT_TRUE(QFile::exists(Server->Root() + QStringLiteral("/outside.txt")));
+  // The rest of the destination is untouched.
+  EXPECT_EQ(ReadWholeFile(ServerDir() + QStringLiteral("/sub/b.bin")).size(), 300 * 1024);
+}
+
+TEST_F(FtpRun, ZipLayoutsToFtpEndWithAClearError)
+{
+  StartServer(TFtpServerKind::PyPlain, 0);
+  if (IsSkipped())
+    return;
+  Run.Task.DestMode = DestModes::ZipPerSubDir;
+  Run.Run();
+  EXPECT_TRUE(Run.LogText.contains(QStringLiteral("  *** Zip archives on FTP destinations are not supported yet")))
+      << Run.LogText.toStdString();
+  EXPECT_EQ(Run.ExitCode, 4);
+  EXPECT_EQ(CountLines(Server->Commands(), "STOR"), 0);
+}
+
+}  // namespace
