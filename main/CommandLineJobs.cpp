@@ -108,7 +108,7 @@ int RunInSequence(const TCmdLineState& cmd, const QStringList& entries, const TM
 
 // The slots of a selector ("#", "#0", "#n") or of the logon pass; the
 // combined exit code.
-int RunSlots(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env, TAutoRunKind kind,
+int RunSlots(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env, TAutoRunKind kind,
              TBuResult& result)
 {
   TAutoTaskList autoTasks;
@@ -116,9 +116,12 @@ int RunSlots(const TCmdLineState& cmd, const TMainSettings& settings, const TJob
   const TAutoRunHooks hooks = MakeSlotRunHooks(cmd, settings, env, autoTasks);
   TAutoRunner runner(autoTasks, hooks);
   result = runner.RunAutoTasks(cmd.CmdTasks, kind, cmd.InterActiveMode);
-  if (result == TBuResult::brWait && env.WaitForSlots)
-    return CombineExitCodes(runner.ExitCode(), env.WaitForSlots(autoTasks, hooks));
-  return runner.ExitCode();
+  if (result != TBuResult::brWait || !env.WaitForSlots)
+    return runner.ExitCode();
+  const int exitCode = CombineExitCodes(runner.ExitCode(), env.WaitForSlots(autoTasks, hooks, env.ShowRequested));
+  if (env.ShowRequested && env.ShowRequested() && env.RunMainWindow && !Interrupted(env))
+    return CombineExitCodes(exitCode, env.RunMainWindow(cmd));
+  return exitCode;
 }
 
 // The backup job (/force, /directory:, or an end action alone).

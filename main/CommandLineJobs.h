@@ -47,8 +47,13 @@ struct TJobEnvironment {
   // further task starts; the job then ends as aborted (5).
   std::function<bool()> Interrupted;
   // After the logon pass: waits in the background for the slots that start
-  // later (timed ones, at logoff); unset: the job ends at once.
-  std::function<int(TAutoTaskList& autoTasks, const TAutoRunHooks& hooks)> WaitForSlots;
+  // later (timed ones, at logoff) until the session ends or ShowRequested;
+  // unset: the job ends at once.
+  std::function<int(TAutoTaskList& autoTasks, const TAutoRunHooks& hooks, const std::function<bool()>& stopWaiting)>
+      WaitForSlots;
+  // A second start asked for the main window (the window then takes over
+  // the waiting slots).
+  std::function<bool()> ShowRequested;
   // Opens the main window for a start without tasks and runs it until it
   // closes; unset without a display.
   std::function<int(TCmdLineState& cmd)> RunMainWindow;

@@ -114,8 +114,9 @@ TJobEnvironment ProgramJobEnvironment(const TMainSettings& settings)
     return DoBackupJob(nr, taskFile, options, observer, context);
   };
   const QString iniName = settings.IniName;
-  env.WaitForSlots = [atLogoff, iniName](TAutoTaskList& autoTasks, const TAutoRunHooks& hooks) {
-    return WaitForPendingSlots(autoTasks, hooks, iniName, [atLogoff] { *atLogoff = true; });
+  env.WaitForSlots = [atLogoff, iniName](TAutoTaskList& autoTasks, const TAutoRunHooks& hooks,
+                                         const std::function<bool()>& stopWaiting) {
+    return WaitForPendingSlots(autoTasks, hooks, iniName, [atLogoff] { *atLogoff = true; }, stopWaiting);
   };
   env.Now = NowDateTime;
   env.LogonTime = GetLogonTime();

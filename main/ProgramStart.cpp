@@ -161,6 +161,11 @@ int RunMainProgram(int argc, char** argv, const TMainWindowRunner& mainWindow)
     if (WindowsAvailable())
       ApplyWindowStyle(cmd.UseDarkMode);
     TJobEnvironment env = ProgramJobEnvironment(settings);
+    // An instance that waits for automatic backups opens its window when a
+    // second start asks for it.
+    auto showRequested = std::make_shared<bool>(false);
+    QObject::connect(&instance, &TInstanceServer::MessageReceived, [showRequested] { *showRequested = true; });
+    env.ShowRequested = [showRequested] { return *showRequested; };
     if (WindowsAvailable() && mainWindow) {
       TInstanceServer* channel = instance.IsListening() ? &instance : nullptr;
       env.RunMainWindow = [&mainWindow, &settings, &env, channel](TCmdLineState& state) {

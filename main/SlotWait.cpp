@@ -57,7 +57,7 @@ int RunLogoffSlots(TAutoTaskList& autoTasks, const TAutoRunHooks& hooks, const Q
 }
 
 int WaitForPendingSlots(TAutoTaskList& autoTasks, const TAutoRunHooks& hooks, const QString& iniName,
-                        const std::function<void()>& logoffStarting)
+                        const std::function<void()>& logoffStarting, const std::function<bool()>& stopWaiting)
 {
   if (!SlotsPending(autoTasks))
     return 0;
@@ -74,7 +74,7 @@ int WaitForPendingSlots(TAutoTaskList& autoTasks, const TAutoRunHooks& hooks, co
   schedule.start(ScheduleIntervalMs);
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (InterruptRequested())
+    if (InterruptRequested() || (stopWaiting && stopWaiting()))
       loop.quit();
   });
   poll.start(100);

@@ -31,8 +31,9 @@ private:
 // [Config] LastError of iniName (when not empty).
 int RunLogoffSlots(TAutoTaskList& autoTasks, const TAutoRunHooks& hooks, const QString& iniName);
 
-// Runs timed slots until an interrupt arrives or no slot needs the program
-// any more; after an interrupt the logoff pass (logoffStarting is called
-// first). The combined exit code.
+// Runs timed slots until an interrupt arrives, no slot needs the program
+// any more or stopWaiting says so (the user asks for the main window);
+// after an interrupt the logoff pass (logoffStarting is called first). The
+// combined exit code.
 int WaitForPendingSlots(TAutoTaskList& autoTasks, const TAutoRunHooks& hooks, const QString& iniName,
-                        const std::function<void()>& logoffStarting);
+                        const std::function<void()>& logoffStarting, const std::function<bool()>& stopWaiting);

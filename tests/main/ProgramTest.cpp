@@ -265,3 +265,36 @@ TEST(Program, AStartWithoutTaskOpensTheMainWindowAndTheSessionsEndRunsTheLogoffS
   EXPECT_TRUE(QFileInfo::exists(box.Path("home/.config/autostart/tarnwick-autobackup.desktop")))
       << "an active slot starts the program after logon";
 }
+
+TEST(Program, AnAutomaticStartWaitsForItsTimedSlotAndASecondStartOpensTheWindow)
+{
+  TProgramSandbox box;
+  WriteSlot(box, box.WriteTask("t.buj", box.MakeSource("src"), box.Path("dest")), TAutoStart::asDailyAt);
+  // Not due before tomorrow.
+  WriteIniString(box.Path("home/.config/Tarnwick/tarnwick.ini"), "AutoTask0", "BackupDate",
+                 QString::number(QDate::currentDate().addDays(1).toJulianDay() - 1721425));
+  QProcessEnvironment env = box.Environment();
+  env.insert("DISPLAY", ":99");
+  QProcess waiting;
+  waiting.setProcessEnvironment(env);
+  waiting.setWorkingDirectory(box.Path(""));
+  waiting.start(QStringLiteral(TN_TARNWICK), {"/auto"});
+  ASSERT_TRUE(waiting.waitForStarted());
+  EXPECT_FALSE(waiting.waitForFinished(1500)) << "a timed slot keeps the program: "
+                                              << waiting.readAllStandardError().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(box.Path("dest")));
+
+  QProcess second;
+  second.setProcessEnvironment(env);
+  second.setWorkingDirectory(box.Path(""));
+  second.start(QStringLiteral(TN_TARNWICK), QStringList());
+  ASSERT_TRUE(second.waitForFinished(20000));
+  EXPECT_EQ(second.exitCode(), 0) << "the second start only asks for the window";
+  EXPECT_FALSE(waiting.waitForFinished(1500)) << "the waiting instance shows its window";
+  ::kill(pid_t(waiting.processId()), SIGTERM);
+  ASSERT_TRUE(waiting.waitForFinished(20000));
+  EXPECT_EQ(waiting.exitCode(), 0) << waiting.readAllStandardError().toStdString();
+  // The window writes its lists when it ends; the background wait never does.
+  EXPECT_EQ(ReadIniString(box.Path("home/.config/Tarnwick/tarnwick.ini"), "MyBackup", "Count", ""), "0");
+  EXPECT_FALSE(QFileInfo::exists(box.Path("dest"))) << "the timed slot was not due";
+}
