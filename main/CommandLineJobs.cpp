@@ -271,6 +271,16 @@ TBackupRunOptions MakeRunOptions(const TCmdLineState& cmd, const QString& taskFi
   return o;
 }
 
+TBackupRunOptions MakeSlotRunOptions(const TCmdLineState& cmd, const QString& taskFile, int nr,
+                                     TInteraction interaction, TThreadPriority priority)
+{
+  TBackupRunOptions o = MakeRunOptions(cmd, taskFile);
+  o.Interaction = interaction;
+  o.Priority = priority;
+  o.AutoSlot = nr - 1;
+  return o;
+}
+
 QStringList BuildInstanceOptions(TThreadPriority priority, TInteraction interaction, int startingApp)
 {
   static const char* const prompts[] = {"wait", "delay", "quiet", "error", "silent"};
@@ -309,11 +319,7 @@ TAutoRunHooks MakeSlotRunHooks(const TCmdLineState& cmd, const TMainSettings& se
   hooks.CancelAll = env.Interrupted;
   hooks.RunJob = [&cmd, &env](int nr, const QString& taskPath, TInteraction interaction, TThreadPriority priority,
                               const TRunSlot& slot) {
-    TBackupRunOptions options = MakeRunOptions(cmd, taskPath);
-    options.Interaction = interaction;
-    options.Priority = priority;
-    options.AutoSlot = nr - 1;
-    return env.RunSlotTask(nr, taskPath, options, slot);
+    return env.RunSlotTask(nr, taskPath, MakeSlotRunOptions(cmd, taskPath, nr, interaction, priority), slot);
   };
   const QString iniName = settings.IniName;
   FILE* err = env.Err;

@@ -78,6 +78,9 @@ QString FileNotFoundText(const QString& name);
 
 // The options of one run from the command line.
 TBackupRunOptions MakeRunOptions(const TCmdLineState& cmd, const QString& taskFile);
+// The same for the run of automatic slot nr (1 to 16), unattended.
+TBackupRunOptions MakeSlotRunOptions(const TCmdLineState& cmd, const QString& taskFile, int nr,
+                                     TInteraction interaction, TThreadPriority priority);
 
 // The options with which a parallel instance starts: "/prompt:", "/speed:"
 // and "/startapp:" for the values that differ from the defaults.

@@ -275,10 +275,7 @@ TAutoRunHooks TBuMainForm::SlotHooks(bool withWindow)
   hooks.LogonTime = GetLogonTime();
   hooks.RunJob = [this, withWindow](int nr, const QString& taskPath, TInteraction interaction,
                                     TThreadPriority priority, const TRunSlot& slot) {
-    TBackupRunOptions options = MakeRunOptions(FCmd, taskPath);
-    options.Interaction = interaction;
-    options.Priority = priority;
-    options.AutoSlot = nr - 1;
+    TBackupRunOptions options = MakeSlotRunOptions(FCmd, taskPath, nr, interaction, priority);
     TJobContext context;
     context.Slot = slot;
     if (withWindow) {
