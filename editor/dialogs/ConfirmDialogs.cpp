@@ -278,8 +278,12 @@ bool TConfirmCertDialog::Execute(const TCertificateInfo& ACertInfo)
       qMax(420, edFingerprint->fontMetrics().horizontalAdvance(ACertInfo.Fingerprint) + 16));
   adjustSize();
   SetFormPosition(this, ScreenCenter, false);
-  // The safe answer has the focus: Enter alone never trusts a server.
-  NoBtn->setFocus();
+  // A certificate that did not check out is trusted only by a click on Yes:
+  // Enter then answers No.
+  const bool sound = ACertInfo.ChainValid && !expired;
+  YesBtn->setDefault(sound);
+  NoBtn->setDefault(!sound);
+  (sound ? YesBtn : NoBtn)->setFocus();
   return exec() == QDialog::Accepted;
 }
 

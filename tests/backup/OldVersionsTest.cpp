@@ -127,3 +127,16 @@ TEST(OldVersions, VersionFolderOfEachMode)
         << int(c.Mode);
   }
 }
+
+TEST(OldVersions, VersionFolderNeverClimbsOutOfTheDestination)
+{
+  for (const char* prefix : {"..", "../../etc", "a/../../b"}) {
+    TSecSettings s;
+    s.DirMode = TSecDirMode::sdSubDir;
+    s.DirPrefix = prefix;
+    const QString dir = OldVersionDir(s, "/b/drv/src/sub", "/b/drv/src", "/b", QDate(2026, 3, 5));
+    EXPECT_TRUE(dir.startsWith("/b/drv/src/sub/")) << dir.toStdString();
+    EXPECT_FALSE(dir.contains("/../")) << dir.toStdString();
+    EXPECT_EQ(dir.count(u'/'), 6) << dir.toStdString();  // one folder below sub
+  }
+}

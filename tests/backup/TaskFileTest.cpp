@@ -457,3 +457,29 @@ TEST(TaskFile, KeysAreFoundInAnyCaseAndTheFirstOfRepeatedKeysCounts)
   EXPECT_TRUE(t.Verify);
   EXPECT_EQ(t.Entries.Count(), 1);
 }
+
+TEST(TaskFile, SecurityCopyNamesThatLeaveOneFileNameTakeTheDefaults)
+{
+  TTempDir dir;
+  const TTnSecCopySettings& defaults = TestEnv().Settings->SecCopySettings;
+  const auto read = [&](const QString& global) {
+    TBackupTask t;
+    const TTaskFileResult r =
+        Read(dir.Write(QStringLiteral("s.buj"), Utf16File(QStringLiteral("[Global]\n") + global + "\nDirCount=0\n")), t);
+    EXPECT_TRUE(r.Ok) << r.Error.toStdString();
+    return t;
+  };
+  const TBackupTask bad = read(QStringLiteral("BakPrefix=../../outside\nBakSuffix=..\nSyncPrefix=..\n"
+                                              "DirSuffix=a/../b\nSyncSuffix=../del"));
+  EXPECT_NE(bad.BakSec.DirPrefix, "../../outside");
+  EXPECT_EQ(bad.BakSec.DirPrefix, defaults.BakPrefix);
+  EXPECT_EQ(bad.BakSec.FileSuffix, defaults.BakSuffix);
+  EXPECT_EQ(bad.SyncSec.DirPrefix, defaults.SyncPrefix);
+  EXPECT_EQ(bad.SyncSec.DirSuffix, "");
+  EXPECT_EQ(bad.SyncSec.FileSuffix, defaults.SyncSuffix);
+  const TBackupTask good = read(QStringLiteral("BakPrefix=$Old\nBakSuffix=bak-#3\nSyncSuffix=+%fdate%"));
+  EXPECT_EQ(good.BakSec.DirPrefix, "$Old");
+  EXPECT_EQ(good.BakSec.FileSuffix, "bak-#");
+  EXPECT_EQ(good.BakSec.MaxHist, 3);
+  EXPECT_EQ(good.SyncSec.FileSuffix, "+%fdate%");
+}

@@ -110,6 +110,7 @@ TEST_F(ConfirmDialogsTest, CertificateShowsFingerprintVerdictAndExpiry)
     EXPECT_EQ(d.edFingerprint->text(), "ab:cd:ef");
     EXPECT_EQ(d.lpValid->ColorOn(), 0x0000FFu);   // expired: red
     EXPECT_EQ(d.lpVerdict->ColorOn(), 0x0000FFu); // not verified: red
+    EXPECT_TRUE(d.NoBtn->isDefault());  // Enter never trusts it
     d.btnCopyFp->click();
     d.YesBtn->click();  // an expired certificate can still be accepted
   });
@@ -122,6 +123,7 @@ TEST_F(ConfirmDialogsTest, CertificateShowsFingerprintVerdictAndExpiry)
   AnswerModal<TConfirmCertDialog>([](TConfirmCertDialog& d) {
     EXPECT_EQ(d.lpValid->ColorOn(), 0x00C000u);
     EXPECT_EQ(d.lpVerdict->ColorOn(), 0x00C000u);
+    EXPECT_TRUE(d.YesBtn->isDefault());
     d.NoBtn->click();
   });
   EXPECT_FALSE(ConfirmServerCertificate(info));

@@ -140,3 +140,15 @@ TEST_F(LogDialogsTest, MailTestShowsTheReportAndDeletesTheLogOnYes)
   EXPECT_TRUE(ShowMailTest("Mail sent to a@example.org", log, TMsgDlgType::mtCustom));
   EXPECT_FALSE(QFile::exists(log));
 }
+
+TEST_F(LogDialogsTest, MailDialogTestResultGoesToTheMailTestWindow)
+{
+  AnswerModal<TMailTestDialog>([](TMailTestDialog& d) {
+    EXPECT_EQ(d.stInfo->text(), "Connection refused");
+    EXPECT_TRUE(d.imgIcon->isVisible());  // the error icon
+    d.OKBtn->click();
+  });
+  const TMailDialogPrompts prompts = EditorMailDialogPrompts();
+  ASSERT_TRUE(prompts.ShowTestResult);
+  prompts.ShowTestResult(false, "Connection refused");
+}
