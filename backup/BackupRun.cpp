@@ -256,6 +256,7 @@ TBuResult TBackupRun::RunBackupTask(int Slot, const QString& TaskName, TInteract
         WriteLine(TLogLevel::Verbose, QString(), false);
       FinishZipArchive();
       EndDestination();
+      CopySnapshotDocument();
     }
     CloseRun();
   } catch (const EInOutError& e) {
@@ -279,6 +280,8 @@ void TBackupRun::ResetState()
   FStatusText.clear();
   FBaseDir.clear();
   FSnapshotDrive.clear();
+  FSnapshotDocument.clear();
+  FLastEntryRoot.clear();
   FNetConnected = false;
   FClosed = false;
   FControl.Reset();

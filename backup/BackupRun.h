@@ -45,6 +45,7 @@ class TReportMail;
 class TRunLog;
 class TmMailer;
 class TVssThread;
+class TZipWrite;
 struct TBackupRunOptions;
 struct TExternalProg;
 struct TRunZip;
@@ -166,6 +167,11 @@ protected:
   // "volume root=shadow folder" for the snapshot that holds path; empty when
   // the path is read live.
   QString SnapshotReplacementFor(const QString& path) const;
+  // The snapshot's backup document beside the backup (a local destination
+  // not in one archive): into the root of the last entry backed up.
+  void CopySnapshotDocument();
+  // The snapshot's backup document into the run's archive.
+  void AddSnapshotDocumentTo(TZipWrite& zip);
   // Connects the FTP destination; false leaves the destination not ready.
   virtual bool PrepareFtpDestination();
   virtual void CloseFtp();
@@ -315,6 +321,8 @@ private:
   QString FSnapshotDrive;
   QStringList FSnapshotReplacements;  // "volume root=shadow folder", one per snapshot
   std::vector<std::unique_ptr<TVssThread>> FSnapshots;
+  QString FSnapshotDocument;  // the saved backup document of the first snapshot
+  QString FLastEntryRoot;     // the destination root of the last entry backed up
   QString FZipName;
   int FTimeOutCount = 0;  // time-outs of copies still allowed in this run
   bool FLockCreated = false;

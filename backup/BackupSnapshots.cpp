@@ -9,13 +9,18 @@
 #include "foundation/DateTimeUtils.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "platform/Snapshots.h"
 #include "services/snapshots/VssThread.h"
+#include "transfer/ZipWrite.h"
+
+#include <QFile>
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -45,8 +50,9 @@ QString SnapshotDriveOf(const QString& path)
 
 void TBackupRun::MakeSnapshots()
 {
-  // What a crashed run left goes at the next start, snapshots or not.
-  RemoveStaleSnapshotMounts(kSnapshotTimeoutMs);
+  // What a crashed run left goes at the next start: its mounts always, its
+  // snapshot volumes when this run makes snapshots too.
+  RemoveStaleSnapshots(kSnapshotTimeoutMs, FTask.UseVss);
   if (!FTask.UseVss)
     return;
   // One snapshot per source volume; a volume without one is named in the log.
@@ -115,10 +121,13 @@ TSnapshotResult TBackupRun::CreateSnapshot(const QString& drive)
     }
     return {false, {}, thread->ErrorText()};  // freeing the thread releases what it made
   }
-  try {
-    thread->SaveBackupComponentsDocument(GetProgramTempDir() + VssDocFileName);
-  } catch (const Exception& e) {
-    WriteLine(TLogLevel::Long, TLogMarker::Detail + e.Message(), false);
+  if (FSnapshotDocument.isEmpty()) {
+    try {
+      thread->SaveBackupComponentsDocument(GetProgramTempDir() + VssDocFileName);
+      FSnapshotDocument = GetProgramTempDir() + VssDocFileName;
+    } catch (const Exception& e) {
+      WriteLine(TLogLevel::Long, TLogMarker::Detail + e.Message(), false);
+    }
   }
   const QString device = thread->ShadowDeviceName();
   FSnapshotReplacements.append(thread->VolumeRoot() + u'=' + device);
@@ -138,6 +147,32 @@ void TBackupRun::DeleteSnapshot()
     thread.reset();
   }
   FSnapshots.clear();
+  if (!FSnapshotDocument.isEmpty())
+    QFile::remove(FSnapshotDocument);
+}
+
+void TBackupRun::CopySnapshotDocument()
+{
+  if (FSnapshotDocument.isEmpty() || !FTask.UseVss || FTask.BuFtp || FTask.DestMode == DestModes::OneZip ||
+      !QFile::exists(FSnapshotDocument))
+    return;
+  const QString dir = FLastEntryRoot.isEmpty() || FTask.DestMode == DestModes::ZipPerRootDir ? FBaseDir : FLastEntryRoot;
+  try {
+    XlCopyFile(FSnapshotDocument, AddPathDelimiter(dir) + VssDocFileName, 0, 0);
+  } catch (const ECopyError& e) {
+    WriteError(TLogGroup::Backup, e.Message(), 0);
+  }
+}
+
+void TBackupRun::AddSnapshotDocumentTo(TZipWrite& zip)
+{
+  if (FSnapshotDocument.isEmpty() || !FTask.UseVss || !QFile::exists(FSnapshotDocument))
+    return;
+  try {
+    zip.AddFile(FSnapshotDocument, VssDocFileName, true);
+  } catch (const EZipError& e) {
+    WriteError(TLogGroup::Backup, SafeFormat(QStringLiteral("%s: %s"), {VssDocFileName, e.Message()}), 0);
+  }
 }
 
 QString TBackupRun::SnapshotReplacementFor(const QString& path) const

@@ -136,6 +136,7 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   FObs.SetDestination(FBaseDest);
   if (runArchive && !OpenRunArchive(source))
     return;
+  FLastEntryRoot = entryRoot;
   const QString shownDest = runArchive ? FRunZip->FinalName : dest;
   AddToMail(QStringLiteral("  ") + EntryDestinationLine(shownDest));
   WriteLine(TLogLevel::Short, QStringLiteral("    ") + EntryDestinationLine(shownDest), false);

@@ -246,6 +246,7 @@ int TBackupRun::CompleteRunArchive()
   if (zip.ErrorFlag())
     return TCopyResult::OpZip;
   try {
+    AddSnapshotDocumentTo(zip);
     zip.WriteDirectory();
     if (FTask.Verify) {
       FObs.UpdatePrompt(TSourceSelection::ssZip, QString(), QString(), -1);

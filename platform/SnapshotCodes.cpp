@@ -1,5 +1,6 @@
 #include "platform/SnapshotCodes.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -105,7 +106,14 @@ QString GetVssErrorText(quint32 code)
   for (const TCodeText& t : kTexts)
     if (t.Code == code)
       return QString::fromUtf8(t.Text);
-  if (((code >> 16) & 0x7FF) == 7)
-    return QString::fromLocal8Bit(std::strerror(int(code & 0xFFFF)));
+  if (((code >> 16) & 0x7FF) == 7) {
+    // The service's own Win32 codes keep their meaning; others are errno values.
+    int error = int(code & 0xFFFF);
+    if (code == VssCode::AccessDenied)
+      error = EACCES;
+    else if (code == VssCode::InvalidArg)
+      error = EINVAL;
+    return QString::fromLocal8Bit(std::strerror(error));
+  }
   return QStringLiteral("<Unknown error code>");
 }

@@ -20,6 +20,7 @@ inline constexpr quint32 ProviderVeto = 0x80042306;         // the provider's to
 inline constexpr quint32 ObjectNotFound = 0x80042308;
 inline constexpr quint32 VolumeNotSupported = 0x8004230C;
 inline constexpr quint32 ProviderNotSupported = 0x8004230E;
+inline constexpr quint32 InsufficientStorage = 0x8004231F;
 inline constexpr quint32 FlushTimeout = 0x80042313;         // a provider's tool did not end in time
 inline constexpr quint32 WriterNonRetryable = 0x800423F4;   // a writer (hook) failed
 }  // namespace VssCode

@@ -1,7 +1,10 @@
+// What the snapshot providers share: the mount root, the suite's names,
+// private folders and mounts, and the choice of provider per volume.
 #include "platform/Snapshots.h"
 
 #include "platform/MountTable.h"
 #include "platform/SnapshotCodes.h"
+#include "platform/SnapshotProviders.h"
 #include "platform/SysErrors.h"
 #include "platform/ToolRun.h"
 
@@ -12,9 +15,8 @@
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <functional>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,22 +24,6 @@ namespace {
 
 // Root inode of every btrfs subvolume.
 constexpr ino_t kSubvolumeRootInode = 256;
-constexpr int kTopLevelSubvolumeId = 5;
-
-const QString& MountBase()
-{
-  static const QString base = QStringLiteral("/run/tarnwick-snapshots");
-  return base;
-}
-
-QString ToolPath(const QString& name)
-{
-  QString path = QStandardPaths::findExecutable(name);
-  if (path.isEmpty())
-    path = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
-                                                 QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
-  return path;
-}
 
 QString BootId()
 {
@@ -51,24 +37,55 @@ QString BootId()
   return id;
 }
 
-bool StatPath(const QString& path, struct stat& st)
+bool LStatPath(const QString& path, struct stat& st)
 {
   return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-bool IsSubvolume(const QString& path)
+// The four parts of a name after the prefix: boot, pid, time, set tag.
+QStringList NameParts(const QString& name)
 {
-  struct stat st {};
-  return StatPath(path, st) && S_ISDIR(st.st_mode) && st.st_ino == kSubvolumeRootInode;
+  if (!name.startsWith(QLatin1String(SnapshotNamePrefix)))
+    return {};
+  return name.mid(int(strlen(SnapshotNamePrefix))).split(u'-');
 }
 
-QString ParentOf(const QString& path)
+bool IsHexTag(const QString& tag)
 {
-  const qsizetype slash = path.lastIndexOf(u'/');
-  return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+  if (tag.isEmpty())
+    return false;
+  for (const QChar c : tag)
+    if (!(c.isDigit() || (c >= u'a' && c <= u'f') || c == u'.'))
+      return false;
+  return true;
 }
 
-// A failed tool: its code and its words.
+QString RandomHex(int digits)
+{
+  return QString::number(QRandomGenerator::global()->generate64() & ((quint64(1) << (4 * digits)) - 1), 16)
+      .rightJustified(digits, u'0');
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ shared parts
+
+namespace SnapshotImpl {
+
+QString ToolPath(const QString& name)
+{
+  QString path = QStandardPaths::findExecutable(name);
+  if (path.isEmpty())
+    path = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
+                                                 QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+  return path;
+}
+
+quint32 LocalFailure()
+{
+  return ::geteuid() != 0 ? VssCode::AccessDenied : VssCode::ProviderVeto;
+}
+
 quint32 ToolFailure(const TToolRun& r, const QString& what, QString& detail)
 {
   detail = what + QStringLiteral(": ") +
@@ -77,128 +94,157 @@ quint32 ToolFailure(const TToolRun& r, const QString& what, QString& detail)
                                                                      : r.Output.trimmed());
   if (r.Code == SysErr::Timeout)
     return VssCode::FlushTimeout;
-  return ::geteuid() != 0 ? VssCode::AccessDenied : VssCode::ProviderVeto;
+  return LocalFailure();
 }
 
-bool MakePrivateDir(const QString& path)
+bool MakePrivateDir(const QString& path, QString& why)
 {
-  if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0)
+  const QByteArray native = QFile::encodeName(path);
+  if (::mkdir(native.constData(), 0700) == 0)
     return true;
+  if (errno != EEXIST) {
+    why = QString::fromLocal8Bit(strerror(errno));
+    return false;
+  }
+  // Mounts made below a folder others may change could be swapped for theirs.
   struct stat st {};
-  return errno == EEXIST && StatPath(path, st) && S_ISDIR(st.st_mode);
+  if (!LStatPath(path, st) || !S_ISDIR(st.st_mode)) {
+    why = QStringLiteral("not a folder");
+    return false;
+  }
+  if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    why = QStringLiteral("others may change it");
+    return false;
+  }
+  return true;
 }
 
-// The file system's top level, mounted privately at a folder below the base
-// for as long as the object lives (or until Keep()).
-class TTopLevelMount {
-public:
-  TTopLevelMount(const QString& device, const QString& folderName, int timeoutMs)
-      : FDir(MountBase() + u'/' + folderName), FTimeoutMs(timeoutMs)
-  {
-    if (!MakePrivateDir(MountBase()) || !MakePrivateDir(FDir)) {
-      FCode = ::geteuid() != 0 ? VssCode::AccessDenied : VssCode::ProviderVeto;
-      FDetail = QStringLiteral("cannot make the folder %1: %2").arg(FDir, QString::fromLocal8Bit(strerror(errno)));
-      return;
-    }
-    const TToolRun r = RunSystemTool(
-        ToolPath(QStringLiteral("mount")),
-        {QStringLiteral("-t"), QStringLiteral("btrfs"), QStringLiteral("-o"),
-         QStringLiteral("subvolid=%1,noatime").arg(kTopLevelSubvolumeId), device, FDir},
-        timeoutMs);
+bool MakeMountDir(const QString& name, QString& dir, QString& detail)
+{
+  const QString root = SnapshotMountRoot();
+  dir = root + u'/' + name;
+  QString why;
+  if (MakePrivateDir(root, why) && MakePrivateDir(dir, why))
+    return true;
+  detail = QStringLiteral("cannot make the folder %1: %2").arg(dir, why);
+  return false;
+}
+
+QString ParentOf(const QString& path)
+{
+  const qsizetype slash = path.lastIndexOf(u'/');
+  return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+quint32 UnmountDir(const QString& dir, int timeoutMs, QString* detail)
+{
+  // By the mount table: a bind mount shares its device with the folder above.
+  InvalidateMountTable();
+  quint32 code = VssCode::Ok;
+  if (MountOf(dir).MountPoint == dir) {
+    TToolRun r = RunSystemTool(ToolPath(QStringLiteral("umount")), {dir}, timeoutMs);
+    if (!r.Succeeded())  // still busy: detach it, so no mount is left behind
+      r = RunSystemTool(ToolPath(QStringLiteral("umount")), {QStringLiteral("-l"), dir}, timeoutMs);
     if (!r.Succeeded()) {
-      FCode = ToolFailure(r, QStringLiteral("mount"), FDetail);
-      ::rmdir(QFile::encodeName(FDir).constData());
-      return;
+      QString d;
+      code = ToolFailure(r, QStringLiteral("umount"), d);
+      if (detail)
+        *detail = d;
     }
-    FMounted = true;
-    if (!MakePrivateDir(SnapshotsDir())) {
-      FCode = VssCode::ProviderVeto;
-      FDetail = QStringLiteral("cannot make the folder %1").arg(SnapshotsDir());
-    }
+    InvalidateMountTable();
   }
-  ~TTopLevelMount()
-  {
-    if (!FKeep)
-      Unmount(FDir, FTimeoutMs);
-  }
-  TTopLevelMount(const TTopLevelMount&) = delete;
-  TTopLevelMount& operator=(const TTopLevelMount&) = delete;
-
-  quint32 Code() const { return FCode; }
-  const QString& Detail() const { return FDetail; }
-  const QString& Dir() const { return FDir; }
-  QString SnapshotsDir() const { return FDir + u'/' + QLatin1String(SnapshotFolderName); }
-  void Keep() { FKeep = true; }
-
-  // Unmounts dir (when it is a mount) and removes the folder.
-  static quint32 Unmount(const QString& dir, int timeoutMs, QString* detail = nullptr)
-  {
-    struct stat st {}, parent {};
-    quint32 code = VssCode::Ok;
-    if (StatPath(dir, st) && StatPath(ParentOf(dir), parent) && st.st_dev != parent.st_dev) {
-      TToolRun r = RunSystemTool(ToolPath(QStringLiteral("umount")), {dir}, timeoutMs);
-      if (!r.Succeeded())  // still busy: detach it, so no mount is left behind
-        r = RunSystemTool(ToolPath(QStringLiteral("umount")), {QStringLiteral("-l"), dir}, timeoutMs);
-      if (!r.Succeeded()) {
-        QString d;
-        code = ToolFailure(r, QStringLiteral("umount"), d);
-        if (detail)
-          *detail = d;
-      }
-    }
-    ::rmdir(QFile::encodeName(dir).constData());
-    return code;
-  }
-
-private:
-  QString FDir;
-  int FTimeoutMs;
-  quint32 FCode = VssCode::Ok;
-  QString FDetail;
-  bool FMounted = false;
-  bool FKeep = false;
-};
-
-quint32 DeleteSubvolume(const QString& path, int timeoutMs, QString& detail)
-{
-  const TToolRun r =
-      RunSystemTool(ToolPath(QStringLiteral("btrfs")), {QStringLiteral("subvolume"), QStringLiteral("delete"), path},
-                    timeoutMs);
-  return r.Succeeded() ? VssCode::Ok : ToolFailure(r, QStringLiteral("btrfs subvolume delete"), detail);
+  ::rmdir(QFile::encodeName(dir).constData());
+  return code;
 }
 
-qint64 CreatedFromName(const QString& name)
+bool IsSubvolume(const QString& path)
 {
-  const QStringList parts = name.mid(int(strlen(SnapshotNamePrefix))).split(u'-');
+  struct stat st {};
+  return LStatPath(path, st) && S_ISDIR(st.st_mode) && st.st_ino == kSubvolumeRootInode;
+}
+
+}  // namespace SnapshotImpl
+
+using namespace SnapshotImpl;
+
+// ------------------------------------------------------------------ names
+
+QString SnapshotMountRoot()
+{
+  const QString chosen = QDir::cleanPath(qEnvironmentVariable(SnapshotMountRootVariable));
+  return chosen.startsWith(u'/') && chosen != u"/" ? chosen : QStringLiteral("/run/tarnwick-snapshots");
+}
+
+QString NewSnapshotSetTag()
+{
+  return RandomHex(8);
+}
+
+QString NewSnapshotName(const QString& setTag, int index)
+{
+  const QString tag = setTag.isEmpty() ? RandomHex(4) : setTag + u'.' + QString::number(index);
+  return QLatin1String(SnapshotNamePrefix) + BootId() + u'-' + QString::number(::getpid()) + u'-' +
+         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd'T'HHmmss")) + u'-' + tag;
+}
+
+qint64 SnapshotCreatedSecs(const QString& name)
+{
+  const QStringList parts = NameParts(name);
   if (parts.size() < 3)
     return 0;
   const QDateTime t = QDateTime::fromString(parts[2], QStringLiteral("yyyyMMdd'T'HHmmss"));
   return t.isValid() ? t.toSecsSinceEpoch() : 0;
 }
 
-// The suite's snapshots in a mounted top level.
-QList<TSnapshot> SuiteSnapshotsIn(const TTopLevelMount& top, const QString& device)
+bool IsSuiteSnapshotName(const QString& name)
 {
-  QList<TSnapshot> list;
-  const QDir dir(top.SnapshotsDir());
-  for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                           QDir::Name)) {
-    if (!IsSuiteSnapshotName(name) || !IsSubvolume(dir.filePath(name)))
-      continue;
-    TSnapshot s;
-    s.Name = name;
-    s.Device = device;
-    s.CreatedSecs = CreatedFromName(name);
-    list.append(s);
-  }
-  return list;
+  const QStringList parts = NameParts(name);
+  bool pidOk = false;
+  const qlonglong pid = parts.size() == 4 ? parts[1].toLongLong(&pidOk) : 0;
+  return pidOk && pid > 0 && pid <= 0x7FFFFFFF && parts[0].size() == 8 && SnapshotCreatedSecs(name) > 0 &&
+         IsHexTag(parts[3]);
 }
 
-}  // namespace
+QString SnapshotSetTagOf(const QString& name)
+{
+  return IsSuiteSnapshotName(name) ? NameParts(name)[3].section(u'.', 0, 0) : QString();
+}
+
+bool IsStaleSnapshotName(const QString& name)
+{
+  if (!IsSuiteSnapshotName(name))
+    return false;
+  const QStringList parts = NameParts(name);
+  if (parts[0] != BootId())
+    return true;
+  const pid_t pid = pid_t(parts[1].toLongLong());
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+bool IsOwnSnapshotName(const QString& name)
+{
+  const QStringList parts = IsSuiteSnapshotName(name) ? NameParts(name) : QStringList();
+  return !parts.isEmpty() && parts[0] == BootId() && parts[1].toLongLong() == ::getpid();
+}
+
+// ---------------------------------------------------------------- volumes
+
+QString SnapshotProviderName(TSnapshotProvider provider)
+{
+  switch (provider) {
+  case TSnapshotProvider::Btrfs:
+    return QStringLiteral("btrfs");
+  case TSnapshotProvider::Lvm:
+    return QStringLiteral("LVM");
+  case TSnapshotProvider::None:
+    break;
+  }
+  return QStringLiteral("none");
+}
 
 bool SnapshotToolsPresent()
 {
-  return !ToolPath(QStringLiteral("btrfs")).isEmpty() && !ToolPath(QStringLiteral("mount")).isEmpty();
+  return BtrfsToolsPresent() || LvmToolsPresent();
 }
 
 TSnapshotVolume SnapshotVolumeOf(const QString& path)
@@ -213,189 +259,171 @@ TSnapshotVolume SnapshotVolumeOf(const QString& path)
   InvalidateMountTable();  // a volume mounted a moment ago counts
   const TMountEntry mount = MountOf(clean);
   v.MountPoint = mount.MountPoint;
-  if (mount.FsType != QLatin1String("btrfs")) {
+  v.FsType = mount.FsType;
+  v.FsRoot = mount.Root.isEmpty() ? QStringLiteral("/") : mount.Root;
+  if (mount.FsType == QLatin1String("btrfs")) {
+    if (!BtrfsToolsPresent())
+      v.Reason = QStringLiteral("the btrfs tools are not installed");
+    else
+      FillBtrfsVolume(clean, mount, v);
+    return v;
+  }
+  if (!IsNetworkFsType(mount.FsType) && mount.Source.startsWith(QLatin1String("/dev/")) && LvmToolsPresent() &&
+      FillLvmVolume(mount, 30000, v))
+    return v;
+  if (::geteuid() != 0 && (mount.Source.startsWith(QLatin1String("/dev/mapper/")) ||
+                           mount.Source.startsWith(QLatin1String("/dev/dm-"))))
+    v.Reason = QStringLiteral("snapshots of %1 need root").arg(mount.Source);
+  else
     v.Reason = QStringLiteral("no snapshot provider for the file system type \"%1\"").arg(mount.FsType);
-    return v;
-  }
-  if (!SnapshotToolsPresent()) {
-    v.Reason = QStringLiteral("the btrfs tools are not installed");
-    return v;
-  }
-  // The subvolume's root: the highest folder of the same device below the mount.
-  QString root = clean;
-  while (root != mount.MountPoint && root != u"/") {
-    struct stat parent {};
-    const QString up = ParentOf(root);
-    if (::stat(QFile::encodeName(up).constData(), &parent) != 0 || parent.st_dev != st.st_dev)
-      break;
-    root = up;
-  }
-  v.Provider = TSnapshotProvider::Btrfs;
-  v.Root = root;
-  v.Device = mount.Source;
   return v;
 }
 
-QString NewSnapshotName()
+QString SnapshotVolumeNameOf(const QString& path)
 {
-  return QLatin1String(SnapshotNamePrefix) + BootId() + u'-' + QString::number(::getpid()) + u'-' +
-         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd'T'HHmmss")) + u'-' +
-         QString::number(QRandomGenerator::global()->bounded(0x10000), 16).rightJustified(4, u'0');
+  const TSnapshotVolume v = SnapshotVolumeOf(path);
+  if (!v.Root.isEmpty())
+    return v.Root;
+  if (!v.MountPoint.isEmpty())
+    return v.MountPoint;
+  // A path that does not exist (yet) lies on the mount that would hold it.
+  return path.startsWith(u'/') ? MountOf(QDir::cleanPath(path)).MountPoint : path;
 }
 
-bool IsSuiteSnapshotName(const QString& name)
-{
-  if (!name.startsWith(QLatin1String(SnapshotNamePrefix)))
-    return false;
-  const QStringList parts = name.mid(int(strlen(SnapshotNamePrefix))).split(u'-');
-  bool pidOk = false;
-  const qlonglong pid = parts.size() == 4 ? parts[1].toLongLong(&pidOk) : 0;
-  return pidOk && pid > 0 && pid <= 0x7FFFFFFF && parts[0].size() == 8 && CreatedFromName(name) > 0;
-}
-
-bool IsStaleSnapshotName(const QString& name)
-{
-  if (!IsSuiteSnapshotName(name))
-    return false;
-  const QStringList parts = name.mid(int(strlen(SnapshotNamePrefix))).split(u'-');
-  if (parts[0] != BootId())
-    return true;
-  const pid_t pid = pid_t(parts[1].toLongLong());
-  return ::kill(pid, 0) != 0 && errno == ESRCH;
-}
+// -------------------------------------------------------------- snapshots
 
 quint32 CreateVolumeSnapshot(const TSnapshotVolume& volume, const QString& name, int timeoutMs,
                              TSnapshot& snapshot, QString& detail)
 {
-  if (volume.Provider != TSnapshotProvider::Btrfs) {
-    detail = volume.Reason;
-    return VssCode::VolumeNotSupported;
+  switch (volume.Provider) {
+  case TSnapshotProvider::Btrfs:
+    return CreateBtrfsSnapshot(volume, name, timeoutMs, snapshot, detail);
+  case TSnapshotProvider::Lvm:
+    return CreateLvmSnapshot(volume, name, timeoutMs, snapshot, detail);
+  case TSnapshotProvider::None:
+    break;
   }
-  const QString btrfs = ToolPath(QStringLiteral("btrfs"));
-  const TToolRun id =
-      RunSystemTool(btrfs, {QStringLiteral("inspect-internal"), QStringLiteral("rootid"), volume.Root}, timeoutMs);
-  if (!id.Succeeded())
-    return ToolFailure(id, QStringLiteral("btrfs inspect-internal rootid"), detail);
-  if (id.Output.trimmed().toInt() == kTopLevelSubvolumeId) {
-    // Its snapshots would lie inside its own tree and be read with it.
-    detail = QStringLiteral("%1 is the top level of its btrfs file system, which keeps the snapshots; only its "
-                            "subvolumes can be snapshotted")
-                 .arg(volume.Root);
-    return VssCode::VolumeNotSupported;
-  }
-  TTopLevelMount top(volume.Device, name, timeoutMs);
-  if (VssFailed(top.Code())) {
-    detail = top.Detail();
-    return top.Code();
-  }
-  // Snapshots that crashed runs left on this file system go first.
-  for (const TSnapshot& old : SuiteSnapshotsIn(top, volume.Device))
-    if (IsStaleSnapshotName(old.Name)) {
-      QString ignored;
-      DeleteSubvolume(top.SnapshotsDir() + u'/' + old.Name, timeoutMs, ignored);
-    }
-  const QString path = top.SnapshotsDir() + u'/' + name;
-  const TToolRun r = RunSystemTool(
-      btrfs, {QStringLiteral("subvolume"), QStringLiteral("snapshot"), QStringLiteral("-r"), volume.Root, path},
-      timeoutMs);
-  if (!r.Succeeded()) {
-    const quint32 code = ToolFailure(r, QStringLiteral("btrfs subvolume snapshot"), detail);
-    if (IsSubvolume(path)) {  // made after all, when the tool overran
-      QString ignored;
-      DeleteSubvolume(path, timeoutMs, ignored);
-    }
-    return code;
-  }
-  top.Keep();
-  snapshot = TSnapshot();
-  snapshot.Name = name;
-  snapshot.VolumeRoot = volume.Root;
-  snapshot.Device = volume.Device;
-  snapshot.MountDir = top.Dir();
-  snapshot.Path = path;
-  snapshot.CreatedSecs = CreatedFromName(name);
-  return VssCode::Ok;
+  detail = volume.Reason;
+  return VssCode::VolumeNotSupported;
 }
 
 quint32 ReleaseVolumeSnapshot(const TSnapshot& snapshot, int timeoutMs, QString& detail)
 {
-  if (!IsSuiteSnapshotName(snapshot.Name) ||
-      snapshot.Path != snapshot.MountDir + u'/' + QLatin1String(SnapshotFolderName) + u'/' + snapshot.Name) {
+  if (!IsSuiteSnapshotName(snapshot.Name) || !snapshot.MountDir.startsWith(SnapshotMountRoot() + u'/')) {
     detail = QStringLiteral("%1 is not a snapshot of this program").arg(snapshot.Path);
     return VssCode::ObjectNotFound;
   }
-  quint32 code = VssCode::Ok;
-  if (IsSubvolume(snapshot.Path))
-    code = DeleteSubvolume(snapshot.Path, timeoutMs, detail);
-  QString unmountDetail;
-  const quint32 unmounted = TTopLevelMount::Unmount(snapshot.MountDir, timeoutMs, &unmountDetail);
-  if (!VssFailed(code) && VssFailed(unmounted)) {
-    code = unmounted;
-    detail = unmountDetail;
+  switch (snapshot.Provider) {
+  case TSnapshotProvider::Btrfs:
+    return ReleaseBtrfsSnapshot(snapshot, timeoutMs, detail);
+  case TSnapshotProvider::Lvm:
+    return ReleaseLvmSnapshot(snapshot, timeoutMs, detail);
+  case TSnapshotProvider::None:
+    break;
   }
-  return code;
+  detail = QStringLiteral("%1 is not a snapshot of this program").arg(snapshot.Path);
+  return VssCode::ObjectNotFound;
 }
-
-namespace {
-
-// Runs work with the top level of volume's file system mounted privately.
-quint32 WithTopLevel(const TSnapshotVolume& volume, int timeoutMs, QString& detail,
-                     const std::function<quint32(const TTopLevelMount&)>& work)
-{
-  if (volume.Provider != TSnapshotProvider::Btrfs) {
-    detail = volume.Reason;
-    return VssCode::VolumeNotSupported;
-  }
-  TTopLevelMount top(volume.Device, NewSnapshotName(), timeoutMs);
-  if (VssFailed(top.Code())) {
-    detail = top.Detail();
-    return top.Code();
-  }
-  return work(top);
-}
-
-}  // namespace
 
 quint32 ListSuiteSnapshots(const TSnapshotVolume& volume, int timeoutMs, QList<TSnapshot>& snapshots,
                            QString& detail)
 {
   snapshots.clear();
-  return WithTopLevel(volume, timeoutMs, detail, [&](const TTopLevelMount& top) {
-    snapshots = SuiteSnapshotsIn(top, volume.Device);
-    return VssCode::Ok;
-  });
+  switch (volume.Provider) {
+  case TSnapshotProvider::Btrfs:
+    return ListBtrfsSnapshots(volume.Device, timeoutMs, snapshots, detail);
+  case TSnapshotProvider::Lvm:
+    return ListLvmSnapshots(volume.Device.section(u'/', 0, 0), timeoutMs, snapshots, detail);
+  case TSnapshotProvider::None:
+    break;
+  }
+  detail = volume.Reason;
+  return VssCode::VolumeNotSupported;
 }
 
-quint32 DeleteSuiteSnapshots(const TSnapshotVolume& volume, const QString& which, bool staleOnly, int timeoutMs,
-                             QStringList& deleted, QString& detail)
+QString SnapshotOriginIdOf(const TSnapshotVolume& volume, int timeoutMs)
+{
+  switch (volume.Provider) {
+  case TSnapshotProvider::Btrfs:
+    return BtrfsSubvolumeUuid(volume.Root, timeoutMs);
+  case TSnapshotProvider::Lvm:
+    return volume.Device;
+  case TSnapshotProvider::None:
+    break;
+  }
+  return QString();
+}
+
+quint32 ListAllSuiteSnapshots(int timeoutMs, QList<TSnapshot>& snapshots, QString& detail)
+{
+  snapshots.clear();
+  if (BtrfsToolsPresent())
+    for (const QString& device : MountedBtrfsDevices()) {
+      QList<TSnapshot> some;
+      const quint32 code = ListBtrfsSnapshots(device, timeoutMs, some, detail);
+      if (VssFailed(code))
+        return code;
+      snapshots += some;
+    }
+  if (LvmToolsPresent() && ::geteuid() == 0) {
+    QList<TSnapshot> some;
+    const quint32 code = ListLvmSnapshots(QString(), timeoutMs, some, detail);
+    if (VssFailed(code))
+      return code;
+    snapshots += some;
+  }
+  return VssCode::Ok;
+}
+
+quint32 DeleteListedSnapshots(const QList<TSnapshot>& snapshots, int timeoutMs, QStringList& deleted,
+                              QString& detail)
 {
   deleted.clear();
-  return WithTopLevel(volume, timeoutMs, detail, [&](const TTopLevelMount& top) {
-    for (const TSnapshot& s : SuiteSnapshotsIn(top, volume.Device)) {
-      if ((!which.isEmpty() && s.Name != which) || (staleOnly && !IsStaleSnapshotName(s.Name)))
-        continue;
-      const quint32 code = DeleteSubvolume(top.SnapshotsDir() + u'/' + s.Name, timeoutMs, detail);
-      if (VssFailed(code))
-        return code;  // those deleted before stay deleted
-      deleted.append(s.Name);
+  for (int i = 0; i < snapshots.size(); ++i) {
+    const TSnapshot& s = snapshots[i];
+    if (!IsSuiteSnapshotName(s.Name)) {
+      detail = QStringLiteral("%1 is not a snapshot of this program").arg(s.Name);
+      return VssCode::ObjectNotFound;
     }
-    return VssCode::Ok;
-  });
+    quint32 code = VssCode::Ok;
+    if (s.Provider == TSnapshotProvider::Lvm) {
+      code = DeleteLvmSnapshot(s, timeoutMs, detail);
+      if (!VssFailed(code))
+        deleted << s.Name;
+    } else if (s.Provider == TSnapshotProvider::Btrfs) {
+      // One mount of a file system's top level serves all its snapshots in a row.
+      QStringList names{s.Name};
+      while (i + 1 < snapshots.size() && snapshots[i + 1].Provider == TSnapshotProvider::Btrfs &&
+             snapshots[i + 1].Device == s.Device && IsSuiteSnapshotName(snapshots[i + 1].Name))
+        names << snapshots[++i].Name;
+      QStringList done;
+      code = DeleteBtrfsSnapshots(s.Device, names, timeoutMs, done, detail);
+      deleted += done;
+    }
+    if (VssFailed(code))
+      return code;  // those deleted before stay deleted
+  }
+  return VssCode::Ok;
 }
 
-void RemoveStaleSnapshotMounts(int timeoutMs)
+void RemoveStaleSnapshots(int timeoutMs, bool withVolumes)
 {
-  const QDir base(MountBase());
-  if (!base.exists())
-    return;
-  for (const QString& name : base.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-    if (!IsStaleSnapshotName(name))
-      continue;
-    const QString dir = base.filePath(name);
-    const QString snapshot = dir + u'/' + QLatin1String(SnapshotFolderName) + u'/' + name;
-    QString ignored;
-    if (IsSubvolume(snapshot))
-      DeleteSubvolume(snapshot, timeoutMs, ignored);
-    TTopLevelMount::Unmount(dir, timeoutMs);
+  const QDir base(SnapshotMountRoot());
+  QString why;
+  // Only a folder of ours holds our mounts: in one others may change, none is touched.
+  if (base.exists() && MakePrivateDir(base.path(), why)) {
+    InvalidateMountTable();
+    for (const QString& name : base.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+      if (!IsStaleSnapshotName(name))
+        continue;
+      const QString dir = base.filePath(name);
+      const TMountEntry mount = MountOf(dir);
+      if (mount.MountPoint == dir && mount.FsType != QLatin1String("btrfs") && LvmToolsPresent())
+        RemoveStaleLvmMount(dir, mount, timeoutMs);
+      else
+        RemoveStaleBtrfsMount(dir, name, timeoutMs);
+    }
   }
+  if (withVolumes && LvmToolsPresent() && ::geteuid() == 0)
+    RemoveStaleLvmSnapshots(QString(), timeoutMs);
 }

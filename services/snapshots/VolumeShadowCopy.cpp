@@ -3,13 +3,17 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"
 #include "platform/SnapshotCodes.h"
+#include "platform/SysInfo.h"
 #include "platform/ToolRun.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QLocale>
 #include <QUuid>
+#include <QXmlStreamWriter>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +25,6 @@ struct TStepText {
   const char* Status;  // nullptr: the same words
 };
 
-// Steps 5 to 10 belong to the component selection, which hooks do not need.
 constexpr TStepText kSteps[] = {
     {"Volume Shadow Copy could not be initialized on this system!", nullptr},
     {"Initializing IVssBackupComponents Interface ...", nullptr},
@@ -48,14 +51,9 @@ constexpr TStepText kSteps[] = {
 constexpr int kStateFailedAtFreeze = 9;
 constexpr int kStateFailedAtThaw = 10;
 
-QString BareGuid(const QUuid& id)
+QString WithoutBraces(const QString& guid)
 {
-  return id.toString(QUuid::WithoutBraces);
-}
-
-QString Braced(const QString& bare)
-{
-  return u'{' + bare + u'}';
+  return guid.mid(1, guid.size() - 2);
 }
 
 // Hooks run with the rights of the run: one that others may change is a
@@ -226,9 +224,9 @@ void TVolumeShadowCopy::Initialize(quint32 context, const QString&, bool duringR
 
 void TVolumeShadowCopy::GatherWriterMetadata()
 {
+  // The service's gathering: every trusted hook is asked for its declaration.
   ReportStep(3);
-  ReportStep(2);
-  FWriters.clear();
+  FDeclarations.clear();
   QStringList seen;
   for (const QString& dir : FHookDirs) {
     const QDir d(dir);
@@ -241,31 +239,61 @@ void TVolumeShadowCopy::GatherWriterMetadata()
         continue;
       }
       seen << f.fileName();
-      TVssWriter w;
-      w.WriterName = f.fileName();
-      w.Program = f.absoluteFilePath();
-      w.WriterId = BareGuid(QUuid::createUuidV5(QUuid(), w.Program));
-      w.InstanceId = BareGuid(QUuid::createUuid());
-      WriteLineToLog(SafeFormat(QStringLiteral("- Writer \"%s\" (%s)"), {w.WriterName, w.Program}));
-      FWriters.append(w);
+      const TToolRun r = RunSystemTool(f.absoluteFilePath(), {QStringLiteral("metadata")}, FTimeoutMs);
+      FDeclarations.append({f.fileName(), f.absoluteFilePath(), r.Succeeded() ? r.Output : QString()});
     }
+  }
+  InitializeWriterMetadata();
+}
+
+void TVolumeShadowCopy::InitializeWriterMetadata()
+{
+  ReportStep(2);
+  FWriters.clear();
+  for (const THookDeclaration& d : FDeclarations) {
+    auto w = std::make_unique<TVssWriter>();
+    w->OnWriteLineToLog = LogOutput();
+    w->Initialize(d.FileName, d.Program, d.Output);
+    WriteLineToLog(SafeFormat(QStringLiteral("- Writer \"%s\" (%s)"), {w->WriterName, w->Program}));
+    FWriters.push_back(std::move(w));
   }
 }
 
-void TVolumeShadowCopy::CreateSnapshotSet(const QStringList& volumes, const QString& outXmlFile)
+void TVolumeShadowCopy::GatherWriterStatus()
+{
+  // The hooks' states are known from their calls; nothing to ask anew.
+  ReportStep(4);
+}
+
+void TVolumeShadowCopy::CreateSnapshotSet(const QStringList& volumes, const QStringList* excludedWriters,
+                                          const QStringList* includedWriters, const QString& outXmlFile)
 {
   if (!FInitialized)
     RaiseComError(VssCode::BadState, QStringLiteral("TVolumeShadowCopy.CreateSnapshotSet"));
-  GatherWriterMetadata();
-  FSetId = BareGuid(QUuid::createUuid());
-  ReportStep(18, 0, FSetId);
+  const bool writers = (FContext & VSS_VOLSNAP_ATTR_NO_WRITERS) == 0;
+  if (writers) {
+    QStringList names;
+    for (const QString& v : volumes)
+      names << SnapshotVolumeNameOf(v);
+    GatherWriterMetadata();
+    SelectComponentsForBackup(names, excludedWriters, includedWriters);
+  }
+  FSetId = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+  ReportStep(18, 0, WithoutBraces(FSetId));
   AddToSnapshotSet(volumes);
-  PrepareForBackup();
+  if (writers)
+    PrepareForBackup();
   DoSnapshotSet();
+  if (FContext & VSS_VOLSNAP_ATTR_DELAYED_POSTSNAPSHOT) {
+    WriteLineToLog(QStringLiteral("\r\nFast snapshot created. Exiting... \r\n"));
+    return;
+  }
   if (!outXmlFile.isEmpty())
     SaveBackupComponentsDocument(outXmlFile);
-  WriteLineToLog(QStringLiteral("\r\nList of created shadow copies:"));
-  QuerySnapshotSet(FSetId);
+  if ((FContext & VSS_VOLSNAP_ATTR_TRANSPORTABLE) == 0) {
+    WriteLineToLog(QStringLiteral("\r\nList of created shadow copies:"));
+    QuerySnapshotSet(FSetId);
+  }
 }
 
 void TVolumeShadowCopy::AddToSnapshotSet(const QStringList& volumes)
@@ -273,6 +301,7 @@ void TVolumeShadowCopy::AddToSnapshotSet(const QStringList& volumes)
   ReportStep(12);
   if (!FSnapshotIds.isEmpty())
     throw Exception(QStringLiteral("ASSERTION FAILED : No empty list of latest snapshots"));
+  const QString setTag = WithoutBraces(FSetId).left(8).toLower();
   for (const QString& path : volumes) {
     const TSnapshotVolume v = SnapshotVolumeOf(path);
     const QString name = v.Root.isEmpty() ? path : v.Root;
@@ -282,49 +311,54 @@ void TVolumeShadowCopy::AddToSnapshotSet(const QStringList& volumes)
       Fail(VssCode::VolumeNotSupported,
            QStringLiteral("TVolumeShadowCopy.AddToSnapshotSet:VssBackupComponents.AddToSnapshotSet"), v.Reason);
     FVolumes.append(v);
-    FSnapshotIds.append(BareGuid(QUuid::createUuid()));
+    FSnapshotIds.append(NewSnapshotName(setTag, int(FSnapshotIds.size()) + 1));
   }
+}
+
+bool TVolumeShadowCopy::IsSelectedWriter(const TVssWriter& w) const
+{
+  return !w.IsExcluded;
 }
 
 void TVolumeShadowCopy::RunHooks(const QString& action)
 {
+  const bool freeze = action == u"freeze";
   QStringList args{action};
   for (const TSnapshotVolume& v : FVolumes)
     args << v.Root;
-  for (TVssWriter& w : FWriters) {
-    const bool freeze = action == u"freeze";
-    if (!freeze && !w.Frozen)
+  for (const auto& w : FWriters) {
+    if (freeze ? !IsSelectedWriter(*w) : !w->Frozen)
       continue;
-    WriteLineToLog(SafeFormat(QStringLiteral("- Calling writer \"%s\" with \"%s\" ..."), {w.WriterName, action}));
-    const TToolRun r = RunSystemTool(w.Program, args, FTimeoutMs);
+    WriteLineToLog(SafeFormat(QStringLiteral("- Calling writer \"%s\" with \"%s\" ..."), {w->WriterName, action}));
+    const TToolRun r = RunSystemTool(w->Program, args, FTimeoutMs);
     for (const QString& line : r.Output.split(u'\n', Qt::SkipEmptyParts))
       WriteLineToLog(QStringLiteral("    ") + line);
-    if (freeze)
-      w.Frozen = true;  // thawed even when freezing failed half way
-    else
-      w.Frozen = false;
+    w->Frozen = freeze;  // thawed even when freezing failed half way
     if (!r.Succeeded()) {
       WriteLineToLog(r.Code != 0 ? QStringLiteral("  => the writer did not end in time")
                                  : QStringLiteral("  => exit code %1").arg(r.ExitCode));
-      if (w.State < 6)
-        w.State = freeze ? kStateFailedAtFreeze : kStateFailedAtThaw;
-      w.Failure = VssCode::WriterNonRetryable;
+      if (w->State < 6)
+        w->State = freeze ? kStateFailedAtFreeze : kStateFailedAtThaw;
+      w->Failure = VssCode::WriterNonRetryable;
     }
   }
 }
 
 void TVolumeShadowCopy::CheckSelectedWriterStatus()
 {
-  ReportStep(4);
-  for (const TVssWriter& w : FWriters) {
-    if (w.State < 6 || w.State > 14)
+  if (FContext & VSS_VOLSNAP_ATTR_NO_WRITERS)
+    return;
+  GatherWriterStatus();
+  for (const auto& w : FWriters) {
+    if (!IsSelectedWriter(*w) || w->State < 6 || w->State > 14)
       continue;
     WriteLineToLog(SafeFormat(QStringLiteral("ERROR : Selected writer \"%s\" is in failed state!\r\nStatus: %d (%s)"
                                              "\r\nWriter Failure code : $%s\r\nWriter ID : {%s}\r\nInstance ID : {%s}"),
-                              {w.WriterName, w.State, GetWriterStateText(w.State),
-                               QString::number(w.Failure, 16).rightJustified(8, u'0'), w.WriterId, w.InstanceId}));
-    RaiseComError(w.Failure, SafeFormat(QStringLiteral("Selected writer \"%s\" is in failed state (%s)"),
-                                        {w.WriterName, GetWriterStateText(w.State)}));
+                              {w->WriterName, w->State, GetWriterStateText(w->State),
+                               QString::number(w->Failure, 16).rightJustified(8, u'0').toUpper(),
+                               WithoutBraces(w->WriterId), WithoutBraces(w->InstanceId)}));
+    RaiseComError(w->Failure, SafeFormat(QStringLiteral("Selected writer \"%s\" is in failed state (%s)"),
+                                         {w->WriterName, GetWriterStateText(w->State)}));
   }
 }
 
@@ -333,8 +367,8 @@ void TVolumeShadowCopy::PrepareForBackup()
   ReportStep(13);
   RunHooks(QStringLiteral("freeze"));
   bool failed = false;
-  for (const TVssWriter& w : FWriters)
-    failed = failed || w.State == kStateFailedAtFreeze;
+  for (const auto& w : FWriters)
+    failed = failed || w->State == kStateFailedAtFreeze;
   if (failed)
     RunHooks(QStringLiteral("thaw"));  // no snapshot follows: let the others go on
   CheckSelectedWriterStatus();
@@ -345,9 +379,9 @@ void TVolumeShadowCopy::DoSnapshotSet()
   ReportStep(14);
   quint32 code = VssCode::Ok;
   QString detail;
-  for (const TSnapshotVolume& v : FVolumes) {
+  for (int i = 0; i < FVolumes.size(); ++i) {
     TSnapshot s;
-    code = CreateVolumeSnapshot(v, NewSnapshotName(), FTimeoutMs, s, detail);
+    code = CreateVolumeSnapshot(FVolumes[i], FSnapshotIds[i], FTimeoutMs, s, detail);
     if (VssFailed(code))
       break;
     FSnapshots.append(s);
@@ -355,41 +389,69 @@ void TVolumeShadowCopy::DoSnapshotSet()
   RunHooks(QStringLiteral("thaw"));  // whatever became of the snapshots
   if (VssFailed(code))
     Fail(code, QStringLiteral("TVolumeShadowCopy.DoSnapshotSet:VssBackupComponents.DoSnapshotSet"), detail);
+  if (FContext & VSS_VOLSNAP_ATTR_DELAYED_POSTSNAPSHOT) {
+    WriteLineToLog(QStringLiteral("\r\nFast DoSnapshotSet finished.\r\n"));
+    return;
+  }
   CheckSelectedWriterStatus();
   ReportStep(15);
   WriteLineToLog(QString());
 }
 
-void TVolumeShadowCopy::LogSnapshotProperties(const TSnapshot& s, const QString& setId)
+void TVolumeShadowCopy::LogSnapshotProperties(const TSnapshot& s)
 {
+  const bool ofThisSet =
+      std::any_of(FSnapshots.begin(), FSnapshots.end(), [&s](const TSnapshot& o) { return o.Name == s.Name; });
+  const QString set = ofThisSet ? FSetId : u'{' + SnapshotSetTagOf(s.Name).toUpper() + QStringLiteral("...}");
+  const QDateTime created = QDateTime::fromSecsSinceEpoch(s.CreatedSecs);
+  const QLocale locale;
+  QString when = locale.toString(created.date(), QLocale::ShortFormat);
+  if (created.time() != QTime(0, 0))
+    when += u' ' + created.time().toString(QStringLiteral("HH:mm:ss"));
+  const QString volume = s.VolumeRoot.isEmpty() ? s.Device : s.VolumeRoot;
   WriteLineToLog(SafeFormat(QStringLiteral("* SNAPSHOT ID = %s ..."), {s.Name}));
-  WriteLineToLog(SafeFormat(QStringLiteral("   - Shadow copy Set: %s"), {setId.isEmpty() ? QStringLiteral("?") : Braced(setId)}));
-  WriteLineToLog(SafeFormat(QStringLiteral("   - Original count of shadow copies = %d"), {int(qMax(1, int(FSnapshots.size())))}));
+  WriteLineToLog(SafeFormat(QStringLiteral("   - Shadow copy Set: %s"), {set}));
+  WriteLineToLog(SafeFormat(QStringLiteral("   - Original count of shadow copies = %d"),
+                            {ofThisSet ? int(FSnapshots.size()) : 1}));
   WriteLineToLog(SafeFormat(QStringLiteral("   - Original Volume name: %s [%s]"),
-                            {s.VolumeRoot.isEmpty() ? QStringLiteral("?") : s.VolumeRoot, s.Device}));
-  WriteLineToLog(SafeFormat(QStringLiteral("   - Creation Time: %s"),
-                            {QDateTime::fromSecsSinceEpoch(s.CreatedSecs).toString(Qt::ISODate)}));
-  WriteLineToLog(SafeFormat(QStringLiteral("   - Shadow copy device name: %s"), {s.Path}));
-  WriteLineToLog(QStringLiteral("   - Provider id: btrfs"));
+                            {volume, volume.startsWith(u'/') ? volume : QStringLiteral("?")}));
+  WriteLineToLog(SafeFormat(QStringLiteral("   - Creation Time: %s"), {when}));
+  WriteLineToLog(SafeFormat(QStringLiteral("   - Shadow copy device name: %s"), {s.Path.isEmpty() ? s.Device : s.Path}));
+  WriteLineToLog(SafeFormat(QStringLiteral("   - Originating machine: %s"), {HostName()}));
+  WriteLineToLog(SafeFormat(QStringLiteral("   - Service machine: %s"), {HostName()}));
+  if (!s.Path.isEmpty())
+    WriteLineToLog(SafeFormat(QStringLiteral("   - Exposed locally as: %s"), {s.Path}));
+  WriteLineToLog(SafeFormat(QStringLiteral("   - Provider id: %s"), {SnapshotProviderName(s.Provider)}));
   WriteLineToLog(QStringLiteral("   - Attributes:  Auto_Release"));
   WriteLineToLog(QString());
 }
 
-void TVolumeShadowCopy::QuerySnapshotSet(const QString& setId)
+void TVolumeShadowCopy::QuerySnapshotSet(const QString& setId, const QString& volume)
 {
   if (setId.isEmpty())
     ReportStep(16, 2);
   else
-    ReportStep(17, 2, Braced(setId));
-  if (FSnapshots.isEmpty() && setId.isEmpty())
+    ReportStep(17, 2, RegistryGuid(setId));
+  QList<TSnapshot> list;
+  if (!setId.isEmpty() && RegistryGuid(setId) == FSetId) {
+    list = FSnapshots;
+  } else {
+    const QString tag = setId.isEmpty() ? QString() : WithoutBraces(RegistryGuid(setId)).left(8).toLower();
+    for (const TSnapshot& s : QueryAll(volume, QStringLiteral("TVolumeShadowCopy.QuerySnapshotSet:VssBackupComponents.Query")))
+      if (tag.isEmpty() || SnapshotSetTagOf(s.Name) == tag)
+        list << s;
+  }
+  if (list.isEmpty() && setId.isEmpty())
     WriteLineToLog(QStringLiteral("\r\nThere are no shadow copies in the system\r\n"));
-  for (const TSnapshot& s : FSnapshots)
-    LogSnapshotProperties(s, FSetId);
+  for (const TSnapshot& s : list)
+    LogSnapshotProperties(s);
 }
 
 QString TVolumeShadowCopy::GetLastShadowDeviceName() const
 {
-  return FSnapshots.isEmpty() ? QString() : FSnapshots.first().Path;
+  if (FSnapshots.isEmpty() || (FContext & VSS_VOLSNAP_ATTR_TRANSPORTABLE))
+    return QString();
+  return FSnapshots.first().Path;
 }
 
 QList<QPair<QString, QString>> TVolumeShadowCopy::ShadowDevices() const
@@ -403,18 +465,42 @@ QList<QPair<QString, QString>> TVolumeShadowCopy::ShadowDevices() const
 void TVolumeShadowCopy::SaveBackupComponentsDocument(const QString& fileName)
 {
   ReportStep(11);
-  QString xml = QStringLiteral("<BackupComponents setId=\"%1\">").arg(Braced(FSetId));
-  for (const TSnapshot& s : FSnapshots)
-    xml += QStringLiteral("<Snapshot name=\"%1\" volume=\"%2\"/>")
-               .arg(s.Name.toHtmlEscaped(), s.VolumeRoot.toHtmlEscaped());
-  for (const TVssWriter& w : FWriters)
-    xml += QStringLiteral("<Writer name=\"%1\" id=\"%2\" instance=\"%3\"/>")
-               .arg(w.WriterName.toHtmlEscaped(), Braced(w.WriterId), Braced(w.InstanceId));
-  xml += QStringLiteral("</BackupComponents>");
+  QString xml;
+  QXmlStreamWriter out(&xml);
+  out.setAutoFormatting(true);
+  out.writeStartElement(QStringLiteral("BackupComponents"));
+  out.writeAttribute(QStringLiteral("setId"), FSetId);
+  out.writeAttribute(QStringLiteral("backupType"), QStringLiteral("copy"));
+  for (const TSnapshot& s : FSnapshots) {
+    out.writeEmptyElement(QStringLiteral("Snapshot"));
+    out.writeAttribute(QStringLiteral("id"), s.Name);
+    out.writeAttribute(QStringLiteral("provider"), SnapshotProviderName(s.Provider));
+    out.writeAttribute(QStringLiteral("volume"), s.VolumeRoot);
+  }
+  for (const auto& w : FWriters) {
+    if (w->IsExcluded)
+      continue;
+    out.writeStartElement(QStringLiteral("Writer"));
+    out.writeAttribute(QStringLiteral("name"), w->WriterName);
+    out.writeAttribute(QStringLiteral("writerId"), w->WriterId);
+    out.writeAttribute(QStringLiteral("instanceId"), w->InstanceId);
+    for (const auto& c : w->Components) {
+      if (!c->IsExplicitlyIncluded)
+        continue;
+      out.writeEmptyElement(QStringLiteral("Component"));
+      out.writeAttribute(QStringLiteral("type"), TVssComponent::GetStringFromComponentType(c->CompType));
+      out.writeAttribute(QStringLiteral("logicalPath"), c->LogicalPath);
+      out.writeAttribute(QStringLiteral("name"), c->CompName);
+    }
+    out.writeEndElement();
+  }
+  out.writeEndElement();
+  out.writeEndDocument();
   QFile f(fileName);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
     throw EInOutError(f.errorString());
   QByteArray bytes;
+  bytes.reserve(xml.size() * 2);
   for (const QChar c : xml) {  // UTF-16 LE, no byte-order mark, no terminator
     bytes.append(char(c.unicode() & 0xFF));
     bytes.append(char(c.unicode() >> 8));
@@ -423,22 +509,33 @@ void TVolumeShadowCopy::SaveBackupComponentsDocument(const QString& fileName)
     throw EInOutError(f.errorString());
 }
 
+int TVolumeShadowCopy::ExplicitlyIncludedCount() const
+{
+  int count = 0;
+  for (const auto& w : FWriters)
+    for (const auto& c : w->Components)
+      count += !w->IsExcluded && c->IsExplicitlyIncluded;
+  return count;
+}
+
 void TVolumeShadowCopy::BackupComplete(bool succeeded)
 {
-  if (FWriters.isEmpty()) {
+  if (ExplicitlyIncludedCount() == 0) {
     WriteLineToLog(QStringLiteral("- There were no writer components in this backup"));
   } else {
     WriteLineToLog(succeeded ? QStringLiteral("- Mark all writers as successfully backed up ... ")
                              : QStringLiteral("- Backup failed. Mark all writers as not successfully backed up ... "));
+    ReportStep(19, 1);
   }
-  ReportStep(19, 1);
   ReleaseSnapshots();
+  CheckSelectedWriterStatus();
 }
 
 void TVolumeShadowCopy::ReleaseSnapshots()
 {
   quint32 failure = VssCode::Ok;
   QString failed;
+  QString failedDetail;
   while (!FSnapshots.isEmpty()) {
     const TSnapshot s = FSnapshots.takeLast();
     QString detail;
@@ -448,94 +545,10 @@ void TVolumeShadowCopy::ReleaseSnapshots()
       WriteLineToLog(QStringLiteral("  ") + detail);
       failure = code;
       failed = s.Name;
+      failedDetail = detail;
     }
   }
-  if (VssFailed(failure)) {
-    WriteLineToLog(QStringLiteral("Error while deleting shadow copies ..."));
-    WriteLineToLog(SafeFormat(QStringLiteral("- Last shadow copy that could not be deleted: \"%s\""), {failed}));
-    CheckComResult(failure, LogOutput(), QStringLiteral("TVolumeShadowCopy.BackupComplete:VssBackupComponents.DeleteSnapshots"));
-  }
-}
-
-// ------------------------------------------------- listing and deletion
-
-TSnapshotVolume TVolumeShadowCopy::VolumeFor(const QString& path, const QString& label)
-{
-  const TSnapshotVolume v = SnapshotVolumeOf(path);
-  if (v.Provider == TSnapshotProvider::None) {
-    WriteLineToLog(QStringLiteral("  ") + v.Reason);
-    CheckComResult(VssCode::VolumeNotSupported, LogOutput(), label);
-  }
-  return v;
-}
-
-void TVolumeShadowCopy::ListSnapshots(const QString& path)
-{
-  const QString label = QStringLiteral("TVolumeShadowCopy.QuerySnapshotSet:VssBackupComponents.Query");
-  const TSnapshotVolume v = VolumeFor(path, label);
-  ReportStep(16, 2);
-  QList<TSnapshot> list;
-  QString detail;
-  const quint32 code = ListSuiteSnapshots(v, FTimeoutMs, list, detail);
-  if (VssFailed(code)) {
-    WriteLineToLog(QStringLiteral("  ") + detail);
-    CheckComResult(code, LogOutput(), label);
-  }
-  if (list.isEmpty())
-    WriteLineToLog(QStringLiteral("\r\nThere are no shadow copies in the system\r\n"));
-  for (const TSnapshot& s : list)
-    LogSnapshotProperties(s, QString());
-}
-
-void TVolumeShadowCopy::DeleteMatching(const QString& path, const QString& name, const QString& label)
-{
-  const TSnapshotVolume v = VolumeFor(path, label + QStringLiteral(":VssBackupComponents.Query"));
-  QStringList deleted;
-  QString detail;
-  const quint32 code = DeleteSuiteSnapshots(v, name, false, FTimeoutMs, deleted, detail);
-  for (const QString& n : deleted)
-    WriteLineToLog(SafeFormat(QStringLiteral("- Deleting shadow copy \"%s\" on %s from provider \"%s\" [$%s] ..."),
-                              {n, v.Root, QStringLiteral("btrfs"), QStringLiteral("00000000")}));
-  if (VssFailed(code)) {
-    WriteLineToLog(QStringLiteral("Error while deleting shadow copies ..."));
-    WriteLineToLog(QStringLiteral("  ") + detail);
-    CheckComResult(code, LogOutput(), label + QStringLiteral(":VssBackupComponents.DeleteSnapshots"));
-  }
-  if (deleted.isEmpty())
-    WriteLineToLog(QStringLiteral("\r\nThere are no shadow copies on the system\r\n"));
-}
-
-void TVolumeShadowCopy::DeleteAllSnapshots(const QString& path)
-{
-  DeleteMatching(path, QString(), QStringLiteral("TVolumeShadowCopy.DeleteAllSnapshots"));
-}
-
-void TVolumeShadowCopy::DeleteSnapshot(const QString& path, const QString& name)
-{
-  WriteLineToLog(SafeFormat(QStringLiteral("- Deleting shadow copy \"%s\" ..."), {name}));
-  if (!IsSuiteSnapshotName(name))
-    CheckComResult(VssCode::ObjectNotFound, LogOutput(), QStringLiteral("TVolumeShadowCopy.DeleteSnapshot"));
-  DeleteMatching(path, name, QStringLiteral("TVolumeShadowCopy.DeleteSnapshot"));
-}
-
-void TVolumeShadowCopy::DeleteOldestSnapshot(const QString& path)
-{
-  const QString label = QStringLiteral("TVolumeShadowCopy.DeleteOldestSnapshot");
-  const TSnapshotVolume v = VolumeFor(path, label + QStringLiteral(":VssBackupComponents.Query"));
-  QList<TSnapshot> list;
-  QString detail;
-  const quint32 code = ListSuiteSnapshots(v, FTimeoutMs, list, detail);
-  if (VssFailed(code)) {
-    WriteLineToLog(QStringLiteral("  ") + detail);
-    CheckComResult(code, LogOutput(), label + QStringLiteral(":VssBackupComponents.Query"));
-  }
-  const TSnapshot* oldest = nullptr;
-  for (const TSnapshot& s : list)
-    if (!oldest || s.CreatedSecs < oldest->CreatedSecs)
-      oldest = &s;
-  if (!oldest) {
-    WriteLineToLog(QStringLiteral("\r\nThere are no shadow copies on the system\r\n"));
-    return;
-  }
-  DeleteMatching(path, oldest->Name, label);
+  if (VssFailed(failure))
+    DeletionFailed(failure, failed, failedDetail,
+                   QStringLiteral("TVolumeShadowCopy.BackupComplete:VssBackupComponents.DeleteSnapshots"));
 }

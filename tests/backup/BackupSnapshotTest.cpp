@@ -6,6 +6,9 @@
 
 #include "platform/Snapshots.h"
 #include "tests/support/BtrfsImage.h"
+#include "tests/support/EnvVar.h"
+#include "tests/support/ExternalTool.h"
+#include "tests/support/LvmVolume.h"
 
 #include <QThread>
 
@@ -13,6 +16,13 @@
 #include <thread>
 
 namespace {
+
+void WriteFile(const QString& path, const QByteArray& data)
+{
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(data);
+}
 
 class BackupSnapshotTest : public TCopyRunFixture {
 protected:
@@ -35,7 +45,7 @@ protected:
                                "  touch '%1/frozen'\n"
                                "  i=0; while [ ! -e '%1/paused' ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n"
                                "  cp '%2/growing.log' '%1/at-snapshot.log'\n"
-                               "else\n"
+                               "elif [ \"$1\" = thaw ]; then\n"
                                "  echo 'written at thaw' >> '%2/growing.log'\n"
                                "  rm -f '%1/frozen'\n"
                                "fi\n")
@@ -44,6 +54,7 @@ protected:
     QFile::setPermissions(hook, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   }
 
+  TEnvVar MountRoot{SnapshotMountRootVariable, Dir.File("mounts").toUtf8()};
   TBtrfsImage Image{Dir.Path()};
 };
 
@@ -78,7 +89,7 @@ TEST_F(BackupSnapshotTest, AGrowingFileIsBackedUpAsAtTheSnapshotAndTheSnapshotIs
   writer.join();
 
   EXPECT_EQ(result, TBuResult::brOK) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("  ### Volume Shadow Copy was created: /run/tarnwick-snapshots/")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  ### Volume Shadow Copy was created: " + Dir.File("mounts") + "/")) << LogText.toStdString();
   EXPECT_TRUE(LogText.contains("  ### Deleting Volume Shadow Copy for drive " + Image.Data())) << LogText.toStdString();
   const QByteArray atSnapshot = Dir.Read("flags/at-snapshot.log");
   ASSERT_FALSE(atSnapshot.isEmpty());
@@ -86,7 +97,7 @@ TEST_F(BackupSnapshotTest, AGrowingFileIsBackedUpAsAtTheSnapshotAndTheSnapshotIs
   const QByteArray now = ReadWholeFile(live);
   EXPECT_GT(now.size(), atSnapshot.size());  // the file went on growing during the run
   EXPECT_TRUE(now.contains("written at thaw"));
-  EXPECT_EQ(QString::fromUtf8(Dir.Read("flags/calls")), "freeze\nthaw\n");
+  EXPECT_EQ(QString::fromUtf8(Dir.Read("flags/calls")), "metadata\nfreeze\nthaw\n");
 
   // Nothing of the snapshot is left: no subvolume, no private mount.
   const QString subvolumes = Out(RunTool("btrfs", {"subvolume", "list", Image.MountPoint()}));
@@ -102,17 +113,65 @@ TEST_F(BackupSnapshotTest, AFailingFreezeHookReadsTheLiveFilesAndSaysSo)
                                                               "'\n[ \"$1\" = freeze ] && exit 1\nexit 0\n")
                                                                  .toUtf8());
   QFile::setPermissions(hook, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  QFile f(Image.Data() + "/a.txt");
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("live");
-  f.close();
+  WriteFile(Image.Data() + "/a.txt", "live");
   EXPECT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
   EXPECT_TRUE(LogText.contains("  *** Creating of Volume Shadow Copy for drive " + Image.Data() + " failed!"))
       << LogText.toStdString();
   EXPECT_TRUE(LogText.contains("are read without a snapshot: Selected writer \"10-db\" is in failed state"))
       << LogText.toStdString();
   EXPECT_EQ(Dir.Read("dst/a.txt"), QByteArray("live"));
-  EXPECT_EQ(QString::fromUtf8(Dir.Read("calls")), "freeze\nthaw\n");
+  EXPECT_EQ(QString::fromUtf8(Dir.Read("calls")), "metadata\nfreeze\nthaw\n");
+}
+
+// The backup document of a snapshot, as Python's XML reader sees it: the
+// root's tag and the number of snapshots in it.
+QString ReadBackupDocument(const QString& path)
+{
+  return Out(RunPython("import sys, xml.etree.ElementTree as E\n"
+                       "t = E.fromstring(open(sys.argv[1], 'rb').read().decode('utf-16-le'))\n"
+                       "print(t.tag, len(t.findall('Snapshot')), t.get('setId')[0])\n",
+                       {path}));
+}
+
+TEST_F(BackupSnapshotTest, TheBackupDocumentLiesBesideTheBackupOrInItsArchive)
+{
+  TN_REQUIRE_BTRFS(Image);
+  WriteFile(Image.Data() + "/a.txt", "a");
+  EXPECT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  EXPECT_EQ(ReadBackupDocument(Dir.File("dst/VssBackupDoc.xml")), "BackupComponents 1 {");
+
+  Task.DestMode = DestModes::OneZip;
+  EXPECT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  const QStringList zips = QDir(Dir.File("dst")).entryList({"*.zip"});
+  ASSERT_EQ(zips.size(), 1) << QDir(Dir.File("dst")).entryList().join(' ').toStdString();
+  const TToolResult list = RunTool("unzip", {"-l", Dir.File("dst/" + zips[0])});
+  EXPECT_TRUE(Out(list).contains("VssBackupDoc.xml")) << Out(list).toStdString();
+}
+
+class BackupLvmSnapshotTest : public TCopyRunFixture {
+protected:
+  BackupLvmSnapshotTest()
+  {
+    Task.Entries[0].SPath = Task.Entries[0].VPath = Lvm.Data();
+    Task.UseVss = true;
+  }
+
+  TEnvVar MountRoot{SnapshotMountRootVariable, Dir.File("mounts").toUtf8()};
+  TFakeLvm Lvm{Dir.Path()};
+};
+
+TEST_F(BackupLvmSnapshotTest, ALogicalVolumeIsReadFromItsSnapshotWhichIsGoneAfterTheRun)
+{
+  TN_REQUIRE_VOLUME(Lvm);
+  WriteFile(Lvm.Data() + "/a.txt", "at the snapshot");
+  EXPECT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  ### Volume Shadow Copy was created: " + Dir.File("mounts") + "/tarnwick-snap-"))
+      << LogText.toStdString();
+  EXPECT_EQ(Dir.Read("dst/a.txt"), QByteArray("at the snapshot"));
+  EXPECT_EQ(ReadBackupDocument(Dir.File("dst/VssBackupDoc.xml")), "BackupComponents 1 {");
+  EXPECT_EQ(Lvm.Volumes(), QStringList{"data"});
+  EXPECT_TRUE(Lvm.Calls().contains("lvremove\t--force\t" + Lvm.VolumeGroup() + "/tarnwick-snap-")) << Lvm.Calls().toStdString();
+  EXPECT_TRUE(QDir(Dir.File("mounts")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 }  // namespace

@@ -2,23 +2,18 @@
 
 #include "platform/SnapshotCodes.h"
 #include "platform/Snapshots.h"
+#include "tests/support/SnapshotNames.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
-QString OwnBoot()
-{
-  QFile f("/proc/sys/kernel/random/boot_id");
-  return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed().remove(u'-').left(8)
-                                     : QStringLiteral("00000000");
-}
 
 TEST(SnapshotNamesTest, OnlyTheSuitesNamesCountAndOnlyThoseOfEndedProcessesAreStale)
 {
@@ -27,7 +22,7 @@ TEST(SnapshotNamesTest, OnlyTheSuitesNamesCountAndOnlyThoseOfEndedProcessesAreSt
   EXPECT_FALSE(IsStaleSnapshotName(own));
   EXPECT_NE(NewSnapshotName(), own);
 
-  const QString boot = OwnBoot();
+  const QString boot = OwnBootId();
   const pid_t child = ::fork();
   if (child == 0)
     ::_exit(0);
@@ -62,6 +57,9 @@ TEST(SnapshotNamesTest, ResultTextsFollowTheServiceTable)
   EXPECT_EQ(GetVssErrorText(0x80042305), "<Unknown error code>");  // a gap in the table
   EXPECT_EQ(GetVssErrorText(0x80041001), "<Unknown error code>");
   EXPECT_EQ(GetVssErrorText(0x80070002), QString::fromLocal8Bit(std::strerror(2)));
+  // Access denied and a wrong argument read as such, not as errno 5 and 87.
+  EXPECT_EQ(GetVssErrorText(VssCode::AccessDenied), QString::fromLocal8Bit(std::strerror(EACCES)));
+  EXPECT_EQ(GetVssErrorText(VssCode::InvalidArg), QString::fromLocal8Bit(std::strerror(EINVAL)));
   EXPECT_FALSE(VssFailed(VssCode::AsyncCanceled));
   EXPECT_TRUE(VssFailed(VssCode::ProviderVeto));
 }

@@ -7,6 +7,7 @@
 #include "tests/support/BtrfsImage.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/SnapshotNames.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -23,6 +24,10 @@ namespace {
 class VolumeShadowCopyTest : public ::testing::Test {
 protected:
   void SetUp() override { QDir().mkpath(Hooks()); }
+
+  // Where this test's snapshots are mounted: its own folder, which no other
+  // test run on the machine looks into.
+  QString MountRoot() const { return Dir.File("mounts"); }
 
   QString Hooks() const { return Dir.File("hooks"); }
   QString Trace() const { return QString::fromUtf8(Dir.Read("trace")); }
@@ -65,16 +70,7 @@ protected:
   // The names of the subvolumes of the image.
   QString Subvolumes() const { return Out(RunTool("btrfs", {"subvolume", "list", Image.MountPoint()})); }
 
-  QString SuiteName(const QString& boot, qint64 pid, const QString& time) const
-  {
-    return QLatin1String(SnapshotNamePrefix) + boot + u'-' + QString::number(pid) + u'-' + time + "-00ab";
-  }
 
-  QString OwnBoot() const
-  {
-    QFile f("/proc/sys/kernel/random/boot_id");
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed().remove(u'-').left(8) : QString();
-  }
 
   // A read-only snapshot of data made by hand, as another program would.
   void SnapshotByHand(const QString& target)
@@ -84,6 +80,7 @@ protected:
   }
 
   TTempDir Dir;
+  TEnvVar MountRootVar{SnapshotMountRootVariable, Dir.File("mounts").toUtf8()};
   TBtrfsImage Image{Dir.Path()};
 };
 
@@ -112,7 +109,8 @@ TEST_F(VolumeShadowCopyTest, SnapshotHoldsTheFilesAsAtTheFreezeAndGoesAwayAtComp
     mountDir = device.left(device.indexOf("/.tarnwick-snapshots/"));
     EXPECT_EQ(ReadWholeFile(device + "/growing.log"), QByteArray("line 1\nline 2\n"));
     EXPECT_EQ(ReadWholeFile(live), QByteArray("line 1\nline 2\nline 3\n"));
-    EXPECT_EQ(Trace(), "10-app freeze " + Image.Data() + "\n10-app thaw " + Image.Data() + "\n");
+    EXPECT_EQ(Trace(), "10-app metadata\n10-app freeze " + Image.Data() + "\n10-app thaw " + Image.Data() + "\n");
+    EXPECT_TRUE(device.startsWith(MountRoot() + "/")) << device.toStdString();
     EXPECT_TRUE(steps.contains("Creating the shadow copy ...")) << steps.join('|').toStdString();
     EXPECT_TRUE(steps.contains("Shadow copy set successfully created"));
     EXPECT_TRUE(Subvolumes().contains(QFileInfo(device).fileName()));
@@ -178,17 +176,23 @@ TEST_F(VolumeShadowCopyTest, ListingAndDeletionTouchOnlyTheSuitesSnapshots)
 {
   TN_REQUIRE_BTRFS(Image);
   const QString folder = Image.MountPoint() + "/.tarnwick-snapshots/";
-  const QString older = SuiteName(OwnBoot(), ::getpid(), "20200101T000000");
-  const QString newer = SuiteName(OwnBoot(), ::getpid(), "20210101T000000");
+  const QString older = SuiteSnapshotName(OwnBootId(), ::getpid(), "20200101T000000");
+  const QString newer = SuiteSnapshotName(OwnBootId(), ::getpid(), "20210101T000000");
   SnapshotByHand(folder + older);
   SnapshotByHand(folder + newer);
   SnapshotByHand(folder + "foreign");
+  const QString othersRun = SuiteSnapshotName(OwnBootId(), 1, "20180101T000000");  // init never ends
+  SnapshotByHand(folder + othersRun);
+  // The oldest of all, but of another subvolume of the file system.
+  ASSERT_EQ(RunTool("btrfs", {"subvolume", "create", Image.MountPoint() + "/other"}).ExitCode, 0);
+  const QString ofOther = SuiteSnapshotName(OwnBootId(), ::getpid(), "20100101T000000");
+  ASSERT_EQ(RunTool("btrfs", {"subvolume", "snapshot", "-r", Image.MountPoint() + "/other", folder + ofOther}).ExitCode, 0);
   SnapshotByHand(Image.MountPoint() + "/elsewhere/" + older);  // the suite's name, not its place
-  QDir().mkpath(folder + SuiteName(OwnBoot(), ::getpid(), "20190101T000000"));  // a folder, no subvolume
+  QDir().mkpath(folder + SuiteSnapshotName(OwnBootId(), ::getpid(), "20190101T000000"));  // a folder, no subvolume
 
   TVolumeShadowCopy copy;
   Prepare(copy);
-  copy.ListSnapshots(Image.Data());
+  copy.QuerySnapshotSet(QString(), Image.Data());
   EXPECT_TRUE(Log().contains("* SNAPSHOT ID = " + older)) << Log().toStdString();
   EXPECT_TRUE(Log().contains("* SNAPSHOT ID = " + newer));
   EXPECT_FALSE(Log().contains("foreign"));
@@ -197,12 +201,13 @@ TEST_F(VolumeShadowCopyTest, ListingAndDeletionTouchOnlyTheSuitesSnapshots)
   copy.DeleteOldestSnapshot(Image.Data());
   EXPECT_FALSE(QFileInfo::exists(folder + older));
   EXPECT_TRUE(QFileInfo::exists(folder + newer));
+  EXPECT_TRUE(QFileInfo::exists(folder + ofOther));
 
-  EXPECT_THROW(copy.DeleteSnapshot(Image.Data(), "foreign"), EComError);
+  EXPECT_THROW(copy.DeleteSnapshot("foreign", Image.Data()), EComError);
   copy.DeleteAllSnapshots(Image.Data());
   EXPECT_FALSE(QFileInfo::exists(folder + newer));
-  for (const QString& kept : QStringList{folder + "foreign", Image.MountPoint() + "/elsewhere/" + older,
-                              folder + SuiteName(OwnBoot(), ::getpid(), "20190101T000000")})
+  for (const QString& kept : QStringList{folder + "foreign", folder + othersRun, Image.MountPoint() + "/elsewhere/" + older,
+                              folder + SuiteSnapshotName(OwnBootId(), ::getpid(), "20190101T000000")})
     EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
   EXPECT_TRUE(Log().contains("- Deleting shadow copy \"" + newer + "\" on " + Image.Data()));
 }
@@ -211,8 +216,8 @@ TEST_F(VolumeShadowCopyTest, SnapshotsOfEndedRunsGoWhenTheNextOneIsMade)
 {
   TN_REQUIRE_BTRFS(Image);
   const QString folder = Image.MountPoint() + "/.tarnwick-snapshots/";
-  const QString earlierBoot = SuiteName("0000dead", ::getpid(), "20200101T000000");
-  const QString running = SuiteName(OwnBoot(), ::getpid(), "20200101T000000");
+  const QString earlierBoot = SuiteSnapshotName("0000dead", ::getpid(), "20200101T000000");
+  const QString running = SuiteSnapshotName(OwnBootId(), ::getpid(), "20200101T000000");
   SnapshotByHand(folder + earlierBoot);
   SnapshotByHand(folder + running);
   TVolumeShadowCopy copy;
@@ -227,15 +232,17 @@ TEST_F(VolumeShadowCopyTest, ACrashedRunsMountAndSnapshotGoAtTheNextStart)
 {
   TN_REQUIRE_BTRFS(Image);
   // What a run killed between snapshot and release leaves behind.
-  const QString name = SuiteName("0000dead", ::getpid(), "20200101T000000");
-  const QString mountDir = "/run/tarnwick-snapshots/" + name;
+  const QString name = SuiteSnapshotName("0000dead", ::getpid(), "20200101T000000");
+  const QString mountDir = MountRoot() + "/" + name;
+  ASSERT_TRUE(QDir().mkpath(MountRoot()));
+  QFile::setPermissions(MountRoot(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   ASSERT_TRUE(QDir().mkpath(mountDir));
   ASSERT_EQ(RunTool("mount", {"-t", "btrfs", "-o", "subvolid=5", Image.LoopDevice(), mountDir}).ExitCode, 0);
   SnapshotByHand(mountDir + "/.tarnwick-snapshots/" + name);
-  const QString running = "/run/tarnwick-snapshots/" + SuiteName(OwnBoot(), ::getpid(), "20200101T000000");
+  const QString running = MountRoot() + "/" + SuiteSnapshotName(OwnBootId(), ::getpid(), "20200101T000000");
   ASSERT_TRUE(QDir().mkpath(running));  // one of a run that still goes on
 
-  RemoveStaleSnapshotMounts(30000);
+  RemoveStaleSnapshots(30000, false);
   EXPECT_FALSE(QFileInfo::exists(mountDir));
   EXPECT_TRUE(QFileInfo::exists(running));
   QDir().rmdir(running);

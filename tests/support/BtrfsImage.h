@@ -24,7 +24,7 @@ public:
   const QString& LoopDevice() const { return FLoop; }
 
 private:
-  void UnmountAll();
+  void Release();
 
   QString FImage;
   QString FMountPoint;
