@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the main program with the
-# given arguments. Without arguments it backs up the example task (until the
-# main window exists).
+# Installs what is missing, builds, and starts the main program: with
+# arguments it passes them on; without, it opens the main window on a
+# display, and where there is none (CI) it backs up the example task.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/scripts/setup.sh"
@@ -10,6 +10,10 @@ prog="$top/build/main/tarnwick"
 if [ "$#" -gt 0 ]; then
   exec "$prog" "$@"
 fi
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec "$prog"
+fi
+echo "run: no display (DISPLAY, WAYLAND_DISPLAY): backing up the example task without the main window"
 
 # The run updates its task file (counters, last backup), so it runs a copy.
 work="$top/build/example"

@@ -314,34 +314,17 @@ bool TBackupRun::ConfigurationValid(const QString& taskName)
   QString reason;
   if (!DestinationText(FTask, FOptions).trimmed().isEmpty() && anySelected) {
     // The paths as the run will use them, for the checks of destructive modes.
-    TRunPathCheck check;
     const int modeIndex = FOptions.SpecMode != TSpecMode::smTask ? int(FOptions.SpecMode) : TaskModeIndex(FTask);
-    check.Destination =
+    QString destination =
         GetResolvedVolumePath(ReplaceModePlaceholder(DestinationText(FTask, FOptions), modeIndex), false);
     if (!FOptions.BackupSubDir.isEmpty())
-      check.Destination = IsAbsolutePath(FOptions.BackupSubDir) ? FOptions.BackupSubDir
-                                                                 : JoinPath(check.Destination, FOptions.BackupSubDir);
-    const QString mask = FTask.DriveId.isEmpty() ? GetDriveFolderMask() : FTask.DriveId;
-    for (int i = 0; i < FTask.Entries.Count(); ++i) {
-      const TExtensionList& e = FTask.Entries[i];
-      if (!e.Selected)
-        continue;
-      const QString source = GetResolvedVolumePath(e.SPath, false);
-      const bool ownFolder = !FTask.BuFtp && FTask.DestMode != DestModes::OneDirectory &&
-                             !DestModes::IsZipMode(FTask.DestMode);
-      check.Entries.append(
-          {source, ownFolder ? GetDestinationDir(FTask.DestMode, mask, check.Destination, source) : QString()});
-    }
+      destination = IsAbsolutePath(FOptions.BackupSubDir) ? FOptions.BackupSubDir
+                                                           : JoinPath(destination, FOptions.BackupSubDir);
     // The mode switches of a command line or a rotation step clear as well.
     const bool files = !DestModes::IsZipMode(FTask.DestMode);
     const bool rotationClears = FSlot >= 1 && FSlotInfo.Alternating() && RotationStepKind(FSlotInfo.Schedule) >= 2;
-    check.ClearDest = FTask.ClearDest ||
-                      (files && (rotationClears || (FSlot < 1 && FOptions.SpecMode >= TSpecMode::smDifferential)));
-    check.SyncDeletes = FTask.SyncMode >= 1 && !DestModes::IsZipMode(FTask.DestMode);
-    check.MoveSources = FTask.SourceDelete;
-    if (FTask.BuFtp)
-      check.Destination.clear();
-    const TRunPathVerdict verdict = CheckRunPaths(check);
+    const bool modeClears = files && (rotationClears || (FSlot < 1 && FOptions.SpecMode >= TSpecMode::smDifferential));
+    const TRunPathVerdict verdict = CheckRunPaths(TaskRunPathCheck(FTask, destination, modeClears));
     if (verdict.Ok())
       return true;
     reason = verdict.Message;

@@ -5,6 +5,7 @@
 #include "backup/FtpDestination.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
+#include "backup/WalkDecisions.h"
 #include "backup/ZipLayouts.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/LongPathUtils.h"
@@ -116,6 +117,7 @@ void TDirWalk::BackupEntry(const TExtensionList& entry, const QString& srcRoot, 
   // Attributes beyond the mode bits cost extended-attribute reads: only
   // when something asks for them.
   FNeeds = SourceFileNeeds(entry, FSetup.Selection, FSetup.UseArchiv || FSetup.ResArchiv);
+  FArchiveRule = TArchiveRule{FSetup.UseArchiv, Task().ArchFile, FSetup.ClearDest, Task().DestMode};
 
   TDirArgs args;
   args.SrcRoot = FSrcRoot;
@@ -131,19 +133,16 @@ void TDirWalk::BackupEntry(const TExtensionList& entry, const QString& srcRoot, 
   FSelection = nullptr;
 }
 
-bool TDirWalk::SelectDirectory(const QString& srcDir, bool& parentSel) const
-{
-  return SelectSourceDir(*FEntry, srcDir, parentSel);
-}
-
 bool TDirWalk::FollowLink(TDirArgs& a, bool selected)
 {
   const QString srcDir = AddPathDelimiter(JoinPath(a.SrcRoot, a.SubPath));
   const TBackupTask& t = Task();
   const QString text = SafeFormat(_("Symbolic link: \"%s\" => \"%s\""), {srcDir, a.LinkTarget});
-  if (!selected && !FEntry->IncludeDirs)
+  const bool entered = FEntered.count({quint64(a.Device), quint64(a.Inode)}) != 0;
+  switch (ChooseWalkLink(t.UseJunctions, *FEntry, selected, entered, a.LinkTarget, a.LinkRoot)) {
+  case TWalkLinkChoice::NotSelected:
     return false;
-  if (!t.UseJunctions) {
+  case TWalkLinkChoice::NotFollowed: {
     bool written = false;
     if (!t.IgnoreJunctions && !a.LinkTarget.isEmpty() && FSetup.Copier != nullptr)
       written = FSetup.Copier->WriteLinkInfo(*this, JoinPath(a.DstRoot, a.DstSub), a.LinkTarget);
@@ -151,13 +150,14 @@ bool TDirWalk::FollowLink(TDirArgs& a, bool selected)
       Line(TLogLevel::Verbose, Indent6() + text + QStringLiteral(" - ") + (written ? _("write info") : _("ignored")));
     return false;
   }
-  // A link back to the parent chain, or to any folder this entry entered
-  // already (siblings pointing at each other), is walked once only.
-  const bool seen = FEntered.count({quint64(a.Device), quint64(a.Inode)}) != 0;
-  if (seen || IsSubPath(a.LinkTarget, a.LinkRoot)) {
+  case TWalkLinkChoice::Recursive:
+    // A link back to the parent chain, or to any folder this entry entered
+    // already (siblings pointing at each other), is walked once only.
     if (LogMode() >= 3)
       Line(TLogLevel::Verbose, Indent6() + text + QStringLiteral(" - ") + _("recursive (skipped)"));
     return false;
+  case TWalkLinkChoice::Follow:
+    break;
   }
   Line(TLogLevel::Long, Indent6() + text);
   a.LinkRoot = a.LinkTarget;
@@ -182,8 +182,8 @@ bool TDirWalk::BackupDirTree(const TDirArgs& args)
   const TBackupTask& t = Task();
   bool parentSel = a.ParentSel;
   QString srcDir = AddPathDelimiter(a.SubPath.isEmpty() ? a.SrcRoot : JoinPath(a.SrcRoot, a.SubPath));
-  bool selected = a.SubPath.isEmpty() ? (FEntry->IncludeDirs || SelectDirectory(srcDir, parentSel))
-                                      : SelectDirectory(srcDir, parentSel);
+  const TWalkDirChoice choice = ChooseWalkDir(*FEntry, srcDir, a.SubPath.isEmpty(), parentSel);
+  bool selected = choice.Selected;
   if (a.Depth > MaxWalkDepth) {
     Error(TLogLevel::Short, TLogGroup::Backup, SafeFormat(_("Directory nesting too deep: \"%s\""), {srcDir}), 0);
     ++FCounters.ErrorCount;
@@ -242,7 +242,7 @@ bool TDirWalk::BackupDirTree(const TDirArgs& args)
   }
 
   bool filesSkipped = false;
-  if ((selected || (FEntry->IncludeDirs && !call.SkipFiles)) && !Stopped()) {
+  if ((selected || (choice.Descend && !call.SkipFiles)) && !Stopped()) {
     TDirArgs childBase = a;
     childBase.ParentSel = parentSel;
     if (!WalkSubDirs(call, childBase, filesSkipped))
@@ -250,7 +250,7 @@ bool TDirWalk::BackupDirTree(const TDirArgs& args)
   }
   if (Stopped())
     return false;
-  const bool topOfIncludeList = a.SubPath.isEmpty() && FEntry->IncludeDirs;
+  const bool topOfIncludeList = !choice.ScanFiles;
   // A per-folder archive is opened even for the top of an include list.
   const bool archivePerDir = FSetup.Zip != nullptr && FSetup.Zip->PerDirectory();
   if (selected && !filesSkipped && (!topOfIncludeList || archivePerDir)) {

@@ -18,6 +18,7 @@
 #include "backup/FileSelection.h"
 #include "backup/PendingCopy.h"
 #include "backup/SourceFiles.h"
+#include "backup/WalkDecisions.h"
 #include "foundation/BuConsts.h"
 
 #include <QString>
@@ -117,7 +118,6 @@ private:
   // Links: false when the directory ends here; may redirect args.
   bool FollowLink(TDirArgs& args, bool selected);
   bool WalkSubDirs(TDirCall& call, const TDirArgs& args, bool& filesSkipped);
-  bool SelectDirectory(const QString& srcDir, bool& parentSel) const;
   bool ScanFiles(TDirCall& call);
   // One selected file of a local destination; false ends the walk.
   bool BackupLocalFile(TDirCall& call, const TFileCall& file);
@@ -148,5 +148,6 @@ private:
   QString FSrcRoot;
   bool FArchLeft = false;
   TSourceFileNeeds FNeeds;
+  TArchiveRule FArchiveRule;
   std::set<std::pair<quint64, quint64>> FEntered;
 };

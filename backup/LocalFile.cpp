@@ -77,7 +77,6 @@ bool ExtensionNeverCompressed(const TBackupTask& t, const QString& name)
 
 bool TDirWalk::ScanFiles(TDirCall& call)
 {
-  const TBackupTask& t = Task();
   FArchLeft = false;
   if (FSetup.Observer != nullptr)
     FSetup.Observer->UpdatePrompt(TSourceSelection::ssDir, _("is being scanned:"),
@@ -108,8 +107,7 @@ bool TDirWalk::ScanFiles(TDirCall& call)
                                        AttrToString(info.Attr) + u')');
         continue;
       }
-      if (FSetup.UseArchiv && (t.ArchFile || FSetup.ClearDest || t.DestMode >= DestModes::OneZip) &&
-          (info.Attr & faArchive) == 0) {
+      if (FArchiveRule.Skips(info.Attr)) {
         ++FCounters.FileCount;
         FCounters.ExaminedBytes += info.Size;
         if (LogMode() >= 3)

@@ -1,5 +1,7 @@
 #include "backup/RunValidation.h"
 
+#include "backup/BackupTask.h"
+#include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
@@ -102,6 +104,28 @@ TRunPathVerdict CheckRunPaths(const TRunPathCheck& check)
     if (TRunPathVerdict v = CheckDestructive(check); !v.Ok())
       return v;
   return CheckCollisions(check);
+}
+
+TRunPathCheck TaskRunPathCheck(const TBackupTask& task, const QString& destination, bool modeClears)
+{
+  TRunPathCheck check;
+  check.Destination = destination;
+  const QString mask = task.DriveId.isEmpty() ? GetDriveFolderMask() : task.DriveId;
+  const bool ownFolder =
+      !task.BuFtp && task.DestMode != DestModes::OneDirectory && !DestModes::IsZipMode(task.DestMode);
+  for (int i = 0; i < task.Entries.Count(); ++i) {
+    const TExtensionList& e = task.Entries[i];
+    if (!e.Selected)
+      continue;
+    const QString source = GetResolvedVolumePath(e.SPath, false);
+    check.Entries.append({source, ownFolder ? GetDestinationDir(task.DestMode, mask, destination, source) : QString()});
+  }
+  check.ClearDest = task.ClearDest || modeClears;
+  check.SyncDeletes = task.SyncMode >= 1 && !DestModes::IsZipMode(task.DestMode);
+  check.MoveSources = task.SourceDelete;
+  if (task.BuFtp)
+    check.Destination.clear();
+  return check;
 }
 
 QString CheckTaskFileTrust(const QString& taskFile)

@@ -45,6 +45,12 @@ struct TRunPathVerdict {
 
 TRunPathVerdict CheckRunPaths(const TRunPathCheck& check);
 
+class TBackupTask;
+// The check of a task's selected entries as a run uses them: destination
+// is the run's base folder (resolved; cleared for FTP), modeClears adds the
+// clearing that a full mode of the command line or a rotation step brings.
+TRunPathCheck TaskRunPathCheck(const TBackupTask& task, const QString& destination, bool modeClears);
+
 // The path with links resolved as far as it exists, "." and ".." removed,
 // without a trailing "/" (except "/" itself).
 QString ComparablePath(const QString& path);

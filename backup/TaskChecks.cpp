@@ -167,18 +167,24 @@ TMethodCheck CheckMethodSources(const TBackupTask& task, const QString& newPath,
   }
 }
 
-QString MethodCheckMessage(TMethodCheck check)
+TMethodCaptions EditorMethodCaptions()
+{
+  return {_("Separate files"), _("Separate directories for drives"), _("Zip archive(s)"),
+          _("Separated by drive and subdirectory"), _("Separated by root directory")};
+}
+
+QString MethodCheckMessage(TMethodCheck check, const TMethodCaptions& captions)
 {
   switch (check) {
     case TMethodCheck::RootNamesNotUnique:
       return SafeFormat(_("The selected method \"%s\" requires\r\nunique names of the last subdirectory of each "
                           "selected path!"),
-                        {_("Separated by root directory")});
+                        {captions.ByRootDirectory});
     case TMethodCheck::SeveralDrives:
       return SafeFormat(_("If a task contains more than one source drive, you must use\r\neither the method \"%s\" "
                           "and \"%s\"\r\nor \"%s\" and \"%s\"!"),
-                        {_("Separate files"), _("Separate directories for drives"), _("Zip archive(s)"),
-                         _("Separated by drive and subdirectory")});
+                        {captions.SeparateFiles, captions.SeparateDrives, captions.ZipArchives,
+                         captions.DriveAndSubDir});
     case TMethodCheck::Ok:
       break;
   }
@@ -215,4 +221,48 @@ bool SourcesOnOneVolume(const TBackupTask& task)
     if (!SameDrive(entries[i].SPath, refDrive, entries[0].VName, entries[i].VName))
       return false;
   return true;
+}
+
+TTaskCheck CheckMethodSources(const TBackupTask& task, const TMethodCaptions& captions)
+{
+  const TMethodCheck check = CheckMethodSources(task, QString(), QString(), -1);
+  switch (check) {
+    case TMethodCheck::RootNamesNotUnique:
+      return {TTaskCheckError::RootNamesClash, MethodCheckMessage(check, captions)};
+    case TMethodCheck::SeveralDrives:
+      return {TTaskCheckError::SeveralDrives, MethodCheckMessage(check, captions)};
+    case TMethodCheck::Ok:
+      break;
+  }
+  return {};
+}
+
+TTaskCheck CheckDestination(const TBackupTask& task)
+{
+  if (task.Entries.IsEmpty())
+    return {TTaskCheckError::NoSources, _("You must select at least one directory for backup!")};
+  if (task.BuFtp) {
+    if (task.FtpPar.Host.isEmpty() || task.FtpPar.Username.isEmpty())
+      return {TTaskCheckError::NoDestination, _("Please specify FTP server and username")};
+    return {};
+  }
+  if (task.Destination.trimmed().isEmpty())
+    return {TTaskCheckError::NoDestination, _("Please select a destination directory for your backup!")};
+  if (DestinationOverlapsSources(task))
+    return {TTaskCheckError::Overlap, _("Overlapping of source and destination directories is not allowed!")};
+  return {};
+}
+
+TTaskCheck ValidateTask(const TBackupTask& task, const TMethodCaptions& captions)
+{
+  if (!task.BuFtp && !DestinationNameValid(task.Destination))
+    return {TTaskCheckError::IllegalDestName, _("Illegal character in destination directory!")};
+  if (DestOnSourceRoot(task))
+    return {TTaskCheckError::DestOnSourceRoot,
+            SafeFormat(_("Your destination is the root directory of the source drive!\r\nSelect another "
+                         "destination path or the backup method \"%s\"!"),
+                       {captions.SeparateDrives})};
+  if (TTaskCheck c = CheckMethodSources(task, captions); !c.Ok())
+    return c;
+  return CheckDestination(task);
 }

@@ -36,6 +36,17 @@ QString ResolvedDestination(const QString& destination);
 bool DestOnSourceRoot(const TBackupTask& task);
 
 enum class TMethodCheck { Ok, RootNamesNotUnique, SeveralDrives };
+
+// The captions that the method messages name, as the asking window shows them.
+struct TMethodCaptions {
+  QString SeparateFiles;     // "Separate files" / "As separate files"
+  QString SeparateDrives;    // "Separate directories for drives"
+  QString ZipArchives;       // "Zip archive(s)" / "Into zip archive(s)"
+  QString DriveAndSubDir;    // "Separated by drive and subdirectory"
+  QString ByRootDirectory;   // "Separated by root directory"
+};
+// The editor's captions.
+TMethodCaptions EditorMethodCaptions();
 // The method against the source folders: methods 3 and 5 need unique last
 // folder names, 1, 2, 4 and 7 one drive (or one volume label). With an empty
 // newPath the whole list is checked, else newPath (with newVolume) against
@@ -43,7 +54,7 @@ enum class TMethodCheck { Ok, RootNamesNotUnique, SeveralDrives };
 TMethodCheck CheckMethodSources(const TBackupTask& task, const QString& newPath, const QString& newVolume,
                                 int skipIndex);
 // The message of a failed method check, translated.
-QString MethodCheckMessage(TMethodCheck check);
+QString MethodCheckMessage(TMethodCheck check, const TMethodCaptions& captions = EditorMethodCaptions());
 
 // A source lies in the local destination, or the destination lies in a
 // source other than an entry of single files: whatever the method, a backup
@@ -55,3 +66,31 @@ bool SourceOverlapsDestination(const TExtensionList& entry, const QString& desti
 // Fewer than two entries, or every entry on the first one's drive or with
 // its (non-empty) volume label.
 bool SourcesOnOneVolume(const TBackupTask& task);
+
+// ---- the whole task, without questions: the first check that fails
+
+enum class TTaskCheckError {
+  None,
+  NoSources,         // no source entry
+  NoDestination,     // an empty local destination, or an FTP one without server or user
+  IllegalDestName,   // a component of the destination is no valid name
+  DestOnSourceRoot,  // the destination is the root of a source's drive (layouts other than 0 and 6)
+  RootNamesClash,    // layouts 3 and 5: two sources end in the same folder name
+  SeveralDrives,     // layouts 1, 2, 4 and 7: sources on more than one drive
+  Overlap,           // a source inside the destination or the destination inside a source
+  RunPaths           // refused by the run's checks (destructive modes, shared destinations)
+};
+
+struct TTaskCheck {
+  TTaskCheckError Error = TTaskCheckError::None;
+  QString Message;  // translated, for the error box
+  bool Ok() const { return Error == TTaskCheckError::None; }
+};
+
+TTaskCheck CheckMethodSources(const TBackupTask& task, const TMethodCaptions& captions = EditorMethodCaptions());
+// Sources present, a destination given, and no overlap of sources and the
+// local destination (DestinationOverlapsSources).
+TTaskCheck CheckDestination(const TBackupTask& task);
+// The destination's name, its place on a source root, the method, the
+// destination, in the editor's order.
+TTaskCheck ValidateTask(const TBackupTask& task, const TMethodCaptions& captions = EditorMethodCaptions());

@@ -15,6 +15,7 @@
 #include "backup/FileOps.h"
 #include "backup/PendingCopy.h"
 #include "backup/RunObserver.h"
+#include "bench/BenchTiming.h"
 #include "bench/BenchTree.h"
 
 #include <QCoreApplication>
@@ -29,18 +30,6 @@
 #include <functional>
 
 namespace {
-
-double Seconds(const std::function<void()>& f)
-{
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    const auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-  }
-  return best;
-}
 
 void RunQuiet(const QString& program, const QStringList& args)
 {
@@ -84,7 +73,7 @@ int main(int argc, char** argv)
   TWalkCounters last;
   rusage r0{}, r1{};
   getrusage(RUSAGE_SELF, &r0);
-  const double walk = Seconds([&] {
+  const double walk = BestOfThreeSeconds([&] {
     TFileOpsSettings s;
     s.BaseDir = dst;
     s.Control = &control;
@@ -101,10 +90,10 @@ int main(int argc, char** argv)
               secs(r0.ru_stime, r1.ru_stime));
   if (last.CopiedCount != 0 || last.FileCount != files)
     std::fprintf(stderr, "walk examined %d files, copied %d\n", last.FileCount, last.CopiedCount);
-  const double rsync = Seconds([&] {
+  const double rsync = BestOfThreeSeconds([&] {
     RunQuiet(QStringLiteral("rsync"), {QStringLiteral("-a"), QStringLiteral("--dry-run"), src + u'/', dst + u'/'});
   });
-  const double find = Seconds([&] {
+  const double find = BestOfThreeSeconds([&] {
     RunQuiet(QStringLiteral("find"), {src, QStringLiteral("-printf"), QStringLiteral("%s %T@\n")});
   });
   std::printf("%d files: walk %.3f s (%.0f entries/s), rsync -a --dry-run %.3f s, find -printf %.3f s\n", files, walk,

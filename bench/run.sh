@@ -6,7 +6,7 @@
 # memory where they matter.
 #
 #   bench/run.sh [CASE...]    cases: copy sparse zip gzip aes selection backup
-#                             taskfile ini walk scan viewer window ziprun
+#                             taskfile ini walk scan preview viewer window ziprun
 #                             (default: all); selection is the file
 #                             selection of one source entry over 1,000,000
 #                             file records (files per second); taskfile
@@ -18,6 +18,8 @@
 #                             files against rsync -a --dry-run and find;
 #                             scan the editor's count of an entry over the
 #                             same tree against find;
+#                             preview the selection preview of 100,000
+#                             files against find -printf;
 #                             viewer opens a 500 MB log in the text viewer;
 #                             ziprun is a whole backup run into one zip
 #                             archive (layout 4) against zip -r -6 and
@@ -39,7 +41,7 @@ build="$top/build-bench"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_viewer tn_bench_walk tn_bench_backup tn_bench_window tn_bench_ftp tn_bench_scan -- -j3 >/dev/null
+cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_viewer tn_bench_walk tn_bench_scan tn_bench_preview tn_bench_backup tn_bench_window tn_bench_ftp -- -j3 >/dev/null
 bin="$build/bench"
 rounds=${ROUNDS:-3}
 work=$(mktemp -d)
@@ -296,6 +298,11 @@ case_scan() {
   "$bin/tn_bench_scan" 100000 "$work"
 }
 
+case_preview() {
+  echo
+  "$bin/tn_bench_preview" 100000 "$work/preview"
+}
+
 # A backup run of the tree into one zip archive against zip -r -6 and
 # 7z a -tzip -mx=5 of the same files; sizes, and 7z t of our archive.
 case_ziprun() {
@@ -360,7 +367,7 @@ case_ftp() {
 }
 
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes ini selection taskfile viewer walk scan window backup ziprun)
+[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes ini selection taskfile viewer walk scan preview window backup ziprun)
 echo "== machine: $(nproc) cores, $(free -g | awk '/Mem/ { print $2 }') GB; $(uname -r)"
 for c in "${cases[@]}"; do
   "case_$c"

@@ -2,6 +2,7 @@
 
 #include "backup/BackupStart.h"
 #include "backup/RunOptions.h"
+#include "backup/forms/LogViewer.h"
 #include "backup/forms/ZeigFortschritt.h"
 #include "editor/pages/TaskPage.h"
 #include "foundation/HistoryList.h"
@@ -66,7 +67,12 @@ TBackupForm::~TBackupForm() = default;
 void TBackupForm::AddTaskPage(TTaskPage* page)
 {
   FPages.append(page);
-  connect(page, &TTaskPage::TaskChanged, this, &TBackupForm::MarkChanged);
+  // A page may change what other controls depend on (synchronisation, sizes).
+  connect(page, &TTaskPage::TaskChanged, this, [this] {
+    MarkChanged();
+    UpdateOptionControls();
+    UpdateTaskCaption();
+  });
 }
 
 void TBackupForm::MarkChanged()
@@ -133,9 +139,20 @@ void TBackupForm::dragEnterEvent(QDragEnterEvent* event)
 
 void TBackupForm::dropEvent(QDropEvent* event)
 {
+  QStringList names;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile())
+      names << url.toLocalFile();
+  raise();
+  activateWindow();
+  DropFiles(names);
+  event->acceptProposedAction();
+}
+
+void TBackupForm::DropFiles(const QStringList& names)
+{
   QStringList files;
-  for (const QUrl& url : event->mimeData()->urls()) {
-    const QString name = url.toLocalFile();
+  for (const QString& name : names) {
     const QFileInfo info(name);
     if (info.isDir() && !info.isSymLink())
       AddDirEntry(name, TSubDirMode::sdmNormal);
@@ -144,7 +161,6 @@ void TBackupForm::dropEvent(QDropEvent* event)
   }
   if (!files.isEmpty())
     AddFileEntries(files);
-  event->acceptProposedAction();
 }
 
 void TBackupForm::ConnectControls()
@@ -166,6 +182,7 @@ void TBackupForm::ConnectControls()
   connect(sbSaveTaskAs, &QPushButton::clicked, this, [this] { SaveTaskAs(true); });
   connect(bbBack, &QPushButton::clicked, this, &QDialog::close);
   connect(StartBtn, &QPushButton::clicked, this, &TBackupForm::StartBtnClick);
+  connect(ProtBtn, &QPushButton::clicked, this, &TBackupForm::ProtViewClick);
   FTaskList->OnAutoItemClick = [this](THistoryMenu*, const QString& name) { LoadFromListClick(name); };
   connect(pmFiles, &QMenu::aboutToShow, this, [this] {
     pmFiles->clear();
@@ -214,4 +231,22 @@ void TBackupForm::StartBtnClick()
   StartDirectBackup(FTask, FTask.ActTaskName, options, window);
   setEnabled(true);
   ShowTaskInControls();
+}
+
+void TBackupForm::ProtViewClick()
+{
+  if ((FTask.TaskProtMode & 3) == 0
+      && ConfirmMessage(_("Logging is disabled for opened task!\r\nChange settings?"))) {
+    FTask.TaskProtMode |= 1;
+    if (EditTaskLog)
+      EditTaskLog(FTask.TaskProtMode, FTask.TaskLogName);
+    MarkChanged();
+    UpdateSettingsView();
+  }
+  if (!FLogViewer)
+    FLogViewer = std::make_unique<TLogViewer>();
+  FLogViewer->DefaultLogFile = DefLogName;
+  FLogViewer->LastLogFile = FTask.LastLogFile.isEmpty() ? FLastLogFile : FTask.LastLogFile;
+  FLogViewer->EditorVisible = isVisible();
+  FLogViewer->ProtView(false, true);
 }

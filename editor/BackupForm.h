@@ -28,6 +28,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -44,6 +45,7 @@ class QTabWidget;
 class QToolButton;
 class QTreeView;
 class QFileSystemModel;
+class TLogViewer;
 class TMemIniFile;
 class THistoryList;
 class TTaskPage;
@@ -87,6 +89,10 @@ public:
   void SaveTaskItemClick();
   bool ValidateTask(const QString& Suffix);
   bool CheckDestination();
+  // The destination text with trailing blanks and separators dropped, into the task.
+  void NormalizeDestination();
+  // Lets the user give a missing destination (FTP settings or a folder).
+  bool AskForDestination();
   bool ConfirmSourceWarnings(const QString& Suffix);
   // 0 or 1: go on; 2: cancel.
   int AskSaveTask();
@@ -112,10 +118,15 @@ public:
   std::function<QString(const QString& title, const QString& dir, bool save)> ChooseTaskFile;
   // Seam for the directory chooser; empty = cancelled.
   std::function<QString(const QString& title, const QString& start)> ChooseDir;
+  // Seam of the folder dialog with placeholders for a replacement source; empty = cancelled.
+  std::function<QString(const QString& caption, const QString& current)> ChooseReplacement;
 
   // ---- source list
   int AddDirEntry(const QString& Path, TSubDirMode SubDirMode);
   void AddFileEntries(const QStringList& Files);
+  // Names dropped on the editor: a folder (not a link) becomes an entry,
+  // the files together one entry of chosen files.
+  void DropFiles(const QStringList& names);
   bool ReplaceDirEntry(int Index, const QString& NewPath);
   void RemoveDirEntry(int Index);
   void CheckDirAvailability();
@@ -154,6 +165,10 @@ public:
   std::function<bool(const QString& title, const QString& prompt, QString& user, QString& pwd)> AskAccount;
   // Seam of the external programs dialog; false when cancelled.
   std::function<bool(TExternalProg& pre, TExternalProg& post, int& cmdEnc)> EditExternalProgs;
+  // Seams of the security-copy dialogs and of the task's log settings.
+  std::function<bool(TSecSettings&)> EditBackupCopies;
+  std::function<bool(TSecSettings&)> EditSyncCopies;
+  std::function<bool(int& logMode, QString& logName)> EditTaskLog;
   // Seam of the comparison dialog (mode, tolerance, summer time; sizes offered).
   std::function<bool(int& mode, int& delta, bool& ignoreDst, bool sizes)> EditComparison;
   // Seam of the button choice for a fixed password on "Save as": 0 retain,
@@ -173,7 +188,7 @@ public:
   QToolButton *LoadListBtn, *sbMenu;
   QPushButton* bbBack;
   QLabel* laTaskName;
-  QMenu *pmMain, *pmFiles;
+  QMenu *pmMain, *pmFiles, *pmHelper;
   // destination strip
   QLabel *lblLastSave, *LastBuTime, *lblSum, *paTaskLog;
   QRadioButton *rbWin, *rbFtp;
@@ -264,6 +279,9 @@ private:
   void ConnectControls();
   void ConnectSettingsControls();
   void ConnectOptionControls();
+  // BackupFormMenu.cpp
+  void CreateHelperMenu();
+  void UpdateHelperMenu();
   // BackupFormPages.cpp (the option pages)
   void CreateOptionPages();
   void AddTaskPage(TTaskPage* page);
@@ -305,6 +323,8 @@ private:
   void ExtBtnClick();
   void cbMailClick();
   void MailBtnClick();
+  // The mail dialog on the task's settings, starting with mode; true on OK.
+  bool EditMail(TMailMode mode);
   void DstBtnClick();
   void cbZipSizeDone();
   void paDriveIdClick();
@@ -320,6 +340,8 @@ private:
   // not want kept stays out of the file.
   bool WriteTask(const QString& name);
   void StartBtnClick();
+  // "Show log": the task's log, after offering to switch a disabled log on.
+  void ProtViewClick();
   void InstallDefaultPrompts();
 
   TBackupTask FTask;
@@ -339,5 +361,8 @@ private:
   int FDestModeZip = 4;     // the archive layout last chosen
   bool FFixPwdClicked = false;
   bool FRememberAccountPwd = true;
-  int FDestCaret = 0;  // where a placeholder is inserted into the destination
+  int FDestCaret = 0;
+  QVector<QAction*> FHelperFolderItems;
+  QAction* FHelperFtpItem = nullptr;
+  std::unique_ptr<TLogViewer> FLogViewer;  // where a placeholder is inserted into the destination
 };

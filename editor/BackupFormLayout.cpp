@@ -83,6 +83,7 @@ void TBackupForm::CreateControls()
   pcMain->addTab(tsOptions, _("Other options"));
   right->addWidget(pcMain, 1);
   CreateOptionPages();
+  CreateHelperMenu();
   resize(1100, 760);
 }
 
@@ -228,8 +229,7 @@ QWidget* TBackupForm::CreateDirectoriesPage()
   pcSelection->addTab(tsTypes, _("Types"));
   split->addWidget(upper);
   split->addWidget(pcSelection);
-  split->setStretchFactor(0, 2);
-  split->setStretchFactor(1, 3);
+  split->setSizes({260, 340});
   outer->addWidget(split, 3);
   outer->addWidget(CreateToolsPanel(), 2);
   return page;

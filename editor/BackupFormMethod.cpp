@@ -11,7 +11,11 @@
 #include "services/mail/forms/MailDialog.h"
 #include "ui/ShowMessageDlg.h"
 #include "backup/BackupTaskFile.h"
-#include "ui/LogonDialog.h"
+#include "editor/dialogs/AddProgramsDialog.h"
+#include "editor/dialogs/InputDialogs.h"
+#include "editor/dialogs/LogDialogs.h"
+#include "editor/dialogs/SuffixDialogs.h"
+#include "services/ftp/forms/FtpDialog.h"
 #include "ui/PlaceHolderDialog.h"
 #include "ui/SelectDialog.h"
 #include "ui/PasswordDialogs.h"
@@ -21,6 +25,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 #include <QComboBox>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -75,6 +80,30 @@ void TBackupForm::InstallDefaultPrompts()
                              QString());
   };
   ChooseEntries = [this](const QStringList& entries) { return ChooseExportEntries(this, entries); };
+  ChooseReplacement = [](const QString& caption, const QString& current) {
+    QString dir = current;
+    return SelectSourceDirectory(QCursor::pos(), caption, dir) ? dir : QString();
+  };
+  EditFtpParams = [this](TFtpParams& par) { return ExecuteFtpDialog(par, true, 0, this); };
+  EditExternalProgs = [this](TExternalProg& pre, TExternalProg& post, int& cmdEnc) {
+    return EditTaskPrograms(TaskDir(), pre, post, cmdEnc);
+  };
+  EditComparison = [this](int& mode, int& delta, bool& ignoreDst, bool sizes) {
+    return EditFileCompare(DstBtn->mapToGlobal(QPoint(0, 0)), false, true, !sizes, mode, delta, ignoreDst);
+  };
+  EditBackupCopies = [this](TSecSettings& sec) {
+    const TBakOptions kind = FTask.BuFtp                          ? TBakOptions::boFTP
+                             : FTask.DestMode == DestModes::OneZip ? TBakOptions::boZip
+                                                                   : TBakOptions::boDefault;
+    return EditBackupCopySettings(kind, FTask.DestMode == DestModes::SeparateDrives, sec);
+  };
+  EditSyncCopies = [this](TSecSettings& sec) {
+    return EditSyncCopySettings(FTask.BuFtp, FTask.DestMode == DestModes::SeparateDrives, sec);
+  };
+  EditTaskLog = [this](int& mode, QString& name) {
+    return EditLogSettings(ProtBtn->mapToGlobal(QPoint(ProtBtn->width(), 0)),
+                           FTask.BuFtp ? TLogKind::lkFtpBackup : TLogKind::lkBackup, mode, name);
+  };
   AskPassword = [](const QString& title, const QString& prompt, QString& pwd) {
     return AskPasswordAt(MainFormCenter, title, prompt, pwd);
   };
@@ -82,7 +111,7 @@ void TBackupForm::InstallDefaultPrompts()
     return InputNewPassword(title, pwd, true, false, TnSettings.OtherSettings.MinPwdLength);
   };
   AskAccount = [](const QString& title, const QString& prompt, QString& user, QString& pwd) {
-    return InputLogon(title, prompt, false, user, pwd) == TModalResult::mrOk;
+    return EditAccount(title, prompt, user, pwd, false, false, 0);
   };
   EditMailSettings = [this](TMailData& data, TMailMode& mode) {
     if (!WindowMessagesInUse())
@@ -285,17 +314,22 @@ void TBackupForm::cbMailClick()
   }
   // A cancelled dialog leaves the task as it was, its edit status included.
   const TEditStatus before = FEditStatus;
-  TMailMode mode = TMailMode::mmAlways;
-  TMailData data = FTask.MailData;
-  if (EditMailSettings && EditMailSettings(data, mode)) {
-    FTask.MailData = data;
-    FTask.MailMode = mode;
-    cbMail->setChecked(mode != TMailMode::mmNone);
-    MarkChanged();
-  } else {
+  if (!EditMail(TMailMode::mmAlways)) {
     cbMail->setChecked(false);
     SetEditStatus(before);
   }
+}
+
+bool TBackupForm::EditMail(TMailMode mode)
+{
+  TMailData data = FTask.MailData;
+  if (!EditMailSettings || !EditMailSettings(data, mode))
+    return false;
+  FTask.MailData = data;
+  FTask.MailMode = mode;
+  cbMail->setChecked(mode != TMailMode::mmNone);
+  MarkChanged();
+  return true;
 }
 
 void TBackupForm::MailBtnClick()
@@ -305,14 +339,7 @@ void TBackupForm::MailBtnClick()
     cbMailClick();
     return;
   }
-  TMailMode mode = FTask.MailMode;
-  TMailData data = FTask.MailData;
-  if (EditMailSettings && EditMailSettings(data, mode)) {
-    FTask.MailData = data;
-    FTask.MailMode = mode;
-    cbMail->setChecked(mode != TMailMode::mmNone);
-    MarkChanged();
-  }
+  EditMail(FTask.MailMode);
 }
 
 // ------------------------------------------------------------ comparison

@@ -229,6 +229,14 @@ void TBackupForm::ConnectSettingsControls()
 void TBackupForm::ConnectOptionControls()
 {
   BindBox(KeepBakCB, &TBackupTask::KeepBak, [this] { BakNameBtn->setEnabled(FTask.KeepBak); });
+  connect(BakNameBtn, &QPushButton::clicked, this, [this] {
+    if (EditBackupCopies && EditBackupCopies(FTask.BakSec))
+      MarkChanged();
+  });
+  connect(SyncNameBtn, &QPushButton::clicked, this, [this] {
+    if (EditSyncCopies && EditSyncCopies(FTask.SyncSec))
+      MarkChanged();
+  });
   BindBox(KeepSyncCB, &TBackupTask::KeepSync, [this] {
     SyncNameBtn->setEnabled(FTask.KeepSync);
     UpdateOptionControls();
@@ -291,17 +299,22 @@ void TBackupForm::ConnectOptionControls()
       edFolder->setText(FShellModel->filePath(rows.first()));
   });
   connect(pmiReplace, &QAction::triggered, this, [this] {
+    if (FTask.Entries.IsEmpty()) {
+      btFolder->click();
+      return;
+    }
     if (SelectedIndex() < 0)
       return;
-    const QString dir = ChooseDir(SafeFormat(_("Replacement for %s"), {FTask.Entries[SelectedIndex()].VPath}),
-                                  GetExistingDir(FTask.Entries[SelectedIndex()].SPath, DocFolder));
+    const QString dir = ChooseReplacement(SafeFormat(_("Replacement for %s"), {FTask.Entries[SelectedIndex()].VPath}),
+                                          FTask.Entries[SelectedIndex()].VPath);
     if (!dir.isEmpty())
       ReplaceDirEntry(SelectedIndex(), dir);
   });
   connect(pmiReplDir, &QAction::triggered, this, [this] {
     for (int i = 0; i < FTask.Entries.Count(); ++i)
       if (!FTask.Entries[i].IsAvailable) {
-        const QString dir = ChooseDir(SafeFormat(_("Replacement for %s"), {FTask.Entries[i].SPath}), DocFolder);
+        const QString dir = ChooseReplacement(SafeFormat(_("Replacement for %s"), {FTask.Entries[i].SPath}),
+                                              FTask.Entries[i].VPath);
         if (!dir.isEmpty())
           ReplaceDirEntry(i, dir);
       }
@@ -355,6 +368,7 @@ void TBackupForm::rbFtpClick()
 void TBackupForm::UpdateDestinationView()
 {
   UpdateOptionControls();
+  UpdateHelperMenu();
   if (FTask.BuFtp) {
     pcDest->setCurrentWidget(tsFtp);
     return;

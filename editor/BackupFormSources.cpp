@@ -179,14 +179,14 @@ int TBackupForm::AddDirEntry(const QString& Path, TSubDirMode SubDirMode)
   const int index = selected < 0 ? (entry.IsAvailable ? FTask.Entries.Count() : 0) : selected + 1;
   FTask.Entries.Add(std::move(entry));
   FTask.Entries.Move(FTask.Entries.Count() - 1, index);
-  int shown = index;
+  const TExtensionList* added = &FTask.Entries[index];
   if (FSortDirs)
-    SortEntries(), shown = -1;
+    SortEntries();
   RefillSourceList();
-  if (shown < 0)
-    for (int i = 0; i < FTask.Entries.Count(); ++i)
-      if (FTask.Entries[i].SPath == source.Expanded)
-        shown = i;
+  int shown = index;
+  for (int i = 0; i < FTask.Entries.Count(); ++i)
+    if (&FTask.Entries[i] == added)
+      shown = i;
   if (FTask.Entries[shown].IsAvailable) {
     SelectEntry(shown);
     FLastIndex = shown;

@@ -13,6 +13,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
+#include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "ui/PasswordDialogs.h"
 
@@ -24,6 +25,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 
 #include <cmath>
@@ -71,6 +73,7 @@ void TBackupForm::NewEmptyTask()
   FTask = TBackupTask();
   FTask.SetNewTaskDefaults();
   FTask.DestHistory = history;
+  FRememberAccountPwd = true;
   if (FTask.DriveId.isEmpty())
     FTask.DriveId = DefaultDriveId();
   const TDateTime today = std::floor(NowDateTime());
@@ -114,6 +117,7 @@ bool TBackupForm::ReadTaskFile(const QString& FileName, bool Reset)
     FTask = TBackupTask();
     FTask.SetNewTaskDefaults();
     FTask.DestHistory = history;
+    FRememberAccountPwd = true;  // a password read from the file was kept by choice
   }
   const TTaskFileResult result = ::ReadTaskFile(FileName, FTask, options, DefaultTaskFileEnv());
   ShowErrors(result.Warnings);
@@ -338,52 +342,59 @@ void TBackupForm::SaveTaskAs(bool AskFixedPwd)
 
 // ----------------------------------------------------------------- checks
 
-bool TBackupForm::ValidateTask(const QString& Suffix)
+void TBackupForm::NormalizeDestination()
 {
   FTask.Destination = BuZiel->currentText();
-  if (!FTask.BuFtp && !DestinationNameValid(FTask.Destination)) {
-    ErrorMessageAt(ProcessCorner(), _("Illegal character in destination directory!"), TDefaultMonitor::dmActiveForm);
-    return false;
+  if (FTask.BuFtp || FTask.Destination == NormalizeDestPath(FTask.Destination))
+    return;
+  FTask.Destination = NormalizeDestPath(FTask.Destination);
+  const QScopedValueRollback busy(FUpdateBusy, true);
+  BuZiel->setCurrentText(FTask.Destination);
+}
+
+bool TBackupForm::ValidateTask(const QString& Suffix)
+{
+  NormalizeDestination();
+  // The engine's checks, in their order; where the destination is missing
+  // the user may still give one.
+  const TTaskCheck check = ::ValidateTask(FTask);
+  switch (check.Error) {
+    case TTaskCheckError::None:
+      break;
+    case TTaskCheckError::NoSources:
+    case TTaskCheckError::NoDestination:
+    case TTaskCheckError::Overlap:
+      if (!CheckDestination())
+        return false;
+      break;
+    default:
+      ErrorMessageAt(ProcessCorner(), check.Message, TDefaultMonitor::dmActiveForm);
+      return false;
   }
-  if (DestOnSourceRoot(FTask)) {
-    ErrorMessageAt(ProcessCorner(),
-                   SafeFormat(_("Your destination is the root directory of the source drive!\r\nSelect another "
-                                "destination path or the backup method \"%s\"!"),
-                              {_("Separate directories for drives")}),
-                   TDefaultMonitor::dmActiveForm);
-    return false;
-  }
-  if (!CheckMethodSources(QString(), QString(), -1))
-    return false;
-  if (!CheckDestination())
-    return false;
   return ConfirmSourceWarnings(Suffix);
 }
 
 bool TBackupForm::CheckDestination()
 {
-  if (FTask.Entries.IsEmpty()) {
-    ErrorMessage(_("You must select at least one directory for backup!"));
-    return false;
-  }
+  NormalizeDestination();
+  TTaskCheck check = ::CheckDestination(FTask);
+  if (check.Error == TTaskCheckError::NoDestination && AskForDestination())
+    check = ::CheckDestination(FTask);
+  if (check.Ok())
+    return true;
+  if (check.Error != TTaskCheckError::NoDestination)
+    ErrorMessage(check.Message);
+  return false;
+}
+
+bool TBackupForm::AskForDestination()
+{
   if (FTask.BuFtp) {
-    if (!FTask.FtpPar.Host.isEmpty() && !FTask.FtpPar.Username.isEmpty())
-      return true;
-    if (!ConfirmMessage(_("Please specify FTP server and username")) || !EditFtpParams)
-      return false;
-    if (!EditFtpParams(FTask.FtpPar))
+    if (!ConfirmMessage(_("Please specify FTP server and username")) || !EditFtpParams
+        || !EditFtpParams(FTask.FtpPar))
       return false;
     UpdateDestinationView();
     MarkChanged();
-    return true;
-  }
-  if (!FTask.Destination.isEmpty()) {
-    FTask.Destination = NormalizeDestPath(FTask.Destination);
-    BuZiel->setCurrentText(FTask.Destination);
-    if (DestinationOverlapsSources(FTask)) {
-      ErrorMessage(_("Overlapping of source and destination directories is not allowed!"));
-      return false;
-    }
     return true;
   }
   if (!ConfirmErrorMessageAt(MainFormCenter, _("Please select a destination directory for your backup!"),
@@ -395,11 +406,9 @@ bool TBackupForm::CheckDestination()
   FTask.Destination = dir;
   FTask.DestHistory.removeAll(dir);
   FTask.DestHistory.prepend(dir);
-  BuZiel->insertItem(0, dir);
-  BuZiel->setCurrentText(dir);
+  ShowDestHistory();
   MarkChanged();
-  return !DestinationOverlapsSources(FTask)
-         || (ErrorMessage(_("Overlapping of source and destination directories is not allowed!")), false);
+  return true;
 }
 
 bool TBackupForm::ConfirmSourceWarnings(const QString& Suffix)
@@ -476,7 +485,7 @@ void TBackupForm::UpdateTaskCaption()
       caption = _("Backup task") + QStringLiteral(": ") + BaseName(FTask.ActTaskName);
       hint = _("Backup task: ") + FTask.ActTaskName;
       if (!FTask.TaskNote.isEmpty())
-        hint += QStringLiteral("\n") + FTask.TaskNote.split(u',').join(u'\n');
+        hint += QStringLiteral("\n") + CommaTextToList(FTask.TaskNote).join(u'\n');
       break;
   }
   if (FTask.SyncMode != 0)

@@ -75,6 +75,9 @@ void NotifyShellOfChanges();
 int CreateShellLinkEx(const QString& linkName, const QString& target, const QString& iconFile,
                       const QString& arguments, const QString& workDir, const QString& description,
                       int iconIndex, bool runAsAdmin);
+// The arguments text that stands for an argument list, whatever the
+// arguments hold.
+QString JoinShellLinkArguments(const QStringList& args);
 // The target as icon.
 int CreateShellLink(const QString& linkName, const QString& target, const QString& arguments,
                     const QString& workDir, const QString& description, bool runAsAdmin);

@@ -136,22 +136,6 @@ QStringList SplitExec(const QString& exec)
   return args;
 }
 
-// The inverse of QProcess::splitCommand, which reads Arguments.
-QString JoinCommandLine(const QStringList& args)
-{
-  QStringList parts;
-  for (const QString& arg : args) {
-    if (!arg.isEmpty() && !arg.contains(u' ') && !arg.contains(u'\t') && !arg.contains(u'"')) {
-      parts += arg;
-      continue;
-    }
-    QString quoted = arg;
-    quoted.replace(QLatin1String("\""), QLatin1String("\"\"\""));
-    parts += u'"' + quoted + u'"';
-  }
-  return parts.join(u' ');
-}
-
 // --- Reading ----------------------------------------------------------------------
 
 struct TEntry {
@@ -193,6 +177,22 @@ bool ParseEntry(const QByteArray& data, TEntry& entry)
 }
 
 }  // namespace
+
+// The inverse of QProcess::splitCommand, which reads the arguments text.
+QString JoinShellLinkArguments(const QStringList& args)
+{
+  QStringList parts;
+  for (const QString& arg : args) {
+    if (!arg.isEmpty() && !arg.contains(u' ') && !arg.contains(u'\t') && !arg.contains(u'"')) {
+      parts += arg;
+      continue;
+    }
+    QString quoted = arg;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\"\""));
+    parts += u'"' + quoted + u'"';
+  }
+  return parts.join(u' ');
+}
 
 int CreateShellLinkEx(const QString& linkName, const QString& target, const QString& iconFile,
                       const QString& arguments, const QString& workDir, const QString& description, int,
@@ -268,7 +268,7 @@ int ReadShellLinkEx(const QString& linkFile, QString& target, QString& arguments
     if (args.isEmpty())
       return -SysErr::InvalidData;
     target = args.takeFirst();
-    arguments = JoinCommandLine(args);
+    arguments = JoinShellLinkArguments(args);
   }
   workDir = entry.Path;
   description = entry.Comment;

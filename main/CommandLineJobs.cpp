@@ -1,6 +1,7 @@
 #include "main/CommandLineJobs.h"
 
 #include "backup/RunOptions.h"
+#include "foundation/Exceptions.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
@@ -105,6 +106,24 @@ int RunInSequence(const TCmdLineState& cmd, const QStringList& entries, const TM
   return exitCode;
 }
 
+// The slots of a selector ("#", "#0", "#n") or of the logon pass; the
+// combined exit code.
+int RunSlots(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env, TAutoRunKind kind,
+             TBuResult& result)
+{
+  TAutoTaskList autoTasks;
+  LoadAutoTasks(settings.ReadName, autoTasks, settings.TaskFolder, DateOf(env.Now ? env.Now() : NowDateTime()));
+  const TAutoRunHooks hooks = MakeSlotRunHooks(cmd, settings, env, autoTasks);
+  TAutoRunner runner(autoTasks, hooks);
+  result = runner.RunAutoTasks(cmd.CmdTasks, kind, cmd.InterActiveMode);
+  if (result != TBuResult::brWait || !env.WaitForSlots)
+    return runner.ExitCode();
+  const int exitCode = CombineExitCodes(runner.ExitCode(), env.WaitForSlots(autoTasks, hooks, env.ShowRequested));
+  if (env.ShowRequested && env.ShowRequested() && env.RunMainWindow && !Interrupted(env))
+    return CombineExitCodes(exitCode, env.RunMainWindow(cmd));
+  return exitCode;
+}
+
 // The backup job (/force, /directory:, or an end action alone).
 int RunBackups(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env, TEndAction& end,
                bool& downTask)
@@ -112,9 +131,8 @@ int RunBackups(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvi
   LogBatchStart(cmd);
   if (cmd.CmdTasks.isEmpty() && cmd.SDir.isEmpty())
     cmd.CmdTasks = QStringLiteral("#");
-  if (cmd.CmdTasks.startsWith(u'#') || cmd.CmdTasks.isEmpty()) {
-    Print(env.Err, _("Automatic backups and the default task are not available in this version: "
-                     "name the task files to run."));
+  if (cmd.CmdTasks.isEmpty()) {
+    Print(env.Err, _("The default task is not available in this version: name the task files to run."));
     return 5;
   }
   if (cmd.LockDown && env.LockSession) {
@@ -126,6 +144,12 @@ int RunBackups(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvi
     Print(env.Err, _("Waiting %1 s before the backup ...").arg(cmd.StartDelay));
     if (!WaitSeconds(cmd.StartDelay, env))
       return 5;
+  }
+  if (cmd.CmdTasks.startsWith(u'#')) {
+    TBuResult result = TBuResult::brOK;
+    const int exitCode = RunSlots(cmd, settings, env, TAutoRunKind::OnRequest, result);
+    end.Down = cmd.LogOffMode;
+    return exitCode;
   }
   const QStringList entries = cmd.TaskList();
   if (cmd.BuParallel && entries.size() > 1) {
@@ -247,6 +271,16 @@ TBackupRunOptions MakeRunOptions(const TCmdLineState& cmd, const QString& taskFi
   return o;
 }
 
+TBackupRunOptions MakeSlotRunOptions(const TCmdLineState& cmd, const QString& taskFile, int nr,
+                                     TInteraction interaction, TThreadPriority priority)
+{
+  TBackupRunOptions o = MakeRunOptions(cmd, taskFile);
+  o.Interaction = interaction;
+  o.Priority = priority;
+  o.AutoSlot = nr - 1;
+  return o;
+}
+
 QStringList BuildInstanceOptions(TThreadPriority priority, TInteraction interaction, int startingApp)
 {
   static const char* const prompts[] = {"wait", "delay", "quiet", "error", "silent"};
@@ -276,6 +310,29 @@ QVector<QStringList> BuildInstanceArguments(const TCmdLineState& cmd, const QStr
   return all;
 }
 
+TAutoRunHooks MakeSlotRunHooks(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env,
+                               TAutoTaskList& autoTasks)
+{
+  TAutoRunHooks hooks;
+  hooks.Now = env.Now;
+  hooks.LogonTime = env.LogonTime;
+  hooks.CancelAll = env.Interrupted;
+  hooks.RunJob = [&cmd, &env](int nr, const QString& taskPath, TInteraction interaction, TThreadPriority priority,
+                              const TRunSlot& slot) {
+    return env.RunSlotTask(nr, taskPath, MakeSlotRunOptions(cmd, taskPath, nr, interaction, priority), slot);
+  };
+  const QString iniName = settings.IniName;
+  FILE* err = env.Err;
+  hooks.SaveSlot = [iniName, err, &autoTasks](int index, int exitCode, bool succeeded) {
+    try {
+      SaveAutoTaskSchedule(iniName, autoTasks, index, exitCode, succeeded);
+    } catch (const Exception& e) {
+      Print(err, e.Message());
+    }
+  };
+  return hooks;
+}
+
 int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env)
 {
   const TStartJob job = ChooseStartJob(cmd);
@@ -299,15 +356,21 @@ int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnv
       PerformEndAction(end, downTask, env);
       return exitCode;
     }
-    case TStartJob::AutoStart:
-      Print(env.Err, _("Automatic backups are not available in this version: nothing to do."));
-      return 0;
+    case TStartJob::AutoStart: {
+      TBuResult result = TBuResult::brOK;
+      const int exitCode = RunSlots(cmd, settings, env, TAutoRunKind::AfterLogon, result);
+      if (exitCode != 0)
+        Print(env.Err, GetResultCodeText(exitCode));
+      return exitCode;
+    }
     case TStartJob::Interactive:
       if (env.RunTaskWithWindow && !cmd.CmdTasks.isEmpty())
         return RunWithWindow(cmd, settings, env, promptGiven);
+      if (env.RunMainWindow && cmd.CmdTasks.isEmpty())
+        return env.RunMainWindow(cmd);
       break;
   }
-  Print(env.Err, _("The main window of Tarnwick is not built yet. Run a backup task with:\n"
+  Print(env.Err, _("The main window of Tarnwick needs a display. Run a backup task with:\n"
                    "  tarnwick /force <task file>"));
   return 0;
 }

@@ -10,6 +10,7 @@
 // Main thread only; waits run the event loop (the start delay is a timer).
 
 #include "backup/BackupStart.h"
+#include "main/AutoRuns.h"
 #include "main/ExitCodes.h"
 #include "transfer/WorkerThread.h"
 
@@ -30,6 +31,9 @@ TStartJob ChooseStartJob(const TCmdLineState& cmd);
 struct TJobEnvironment {
   // Runs one task file without a display.
   std::function<TJobResult(const QString& taskFile, const TBackupRunOptions& options)> RunTask;
+  // Runs the task of automatic slot nr (1 to 16) without a display.
+  std::function<TJobResult(int nr, const QString& taskFile, const TBackupRunOptions& options, const TRunSlot& slot)>
+      RunSlotTask;
   // Runs one task file with the progress window; unset when there is no display.
   std::function<TJobResult(const QString& taskFile, const TBackupRunOptions& options)> RunTaskWithWindow;
   // Runs program once per argument list at the same time and gives the
@@ -42,6 +46,20 @@ struct TJobEnvironment {
   // The user asked the program to stop (an interrupt): waits end and no
   // further task starts; the job then ends as aborted (5).
   std::function<bool()> Interrupted;
+  // After the logon pass: waits in the background for the slots that start
+  // later (timed ones, at logoff) until the session ends or ShowRequested;
+  // unset: the job ends at once.
+  std::function<int(TAutoTaskList& autoTasks, const TAutoRunHooks& hooks, const std::function<bool()>& stopWaiting)>
+      WaitForSlots;
+  // A second start asked for the main window (the window then takes over
+  // the waiting slots).
+  std::function<bool()> ShowRequested;
+  // Opens the main window for a start without tasks and runs it until it
+  // closes; unset without a display.
+  std::function<int(TCmdLineState& cmd)> RunMainWindow;
+  // The local clock and the start of the login session.
+  std::function<TDateTime()> Now;
+  TDateTime LogonTime = 0;
   // The executable of parallel instances.
   QString Program;
   // Where the texts of the jobs go; nullptr: standard error. A log shown by
@@ -60,6 +78,9 @@ QString FileNotFoundText(const QString& name);
 
 // The options of one run from the command line.
 TBackupRunOptions MakeRunOptions(const TCmdLineState& cmd, const QString& taskFile);
+// The same for the run of automatic slot nr (1 to 16), unattended.
+TBackupRunOptions MakeSlotRunOptions(const TCmdLineState& cmd, const QString& taskFile, int nr,
+                                     TInteraction interaction, TThreadPriority priority);
 
 // The options with which a parallel instance starts: "/prompt:", "/speed:"
 // and "/startapp:" for the values that differ from the defaults.
@@ -69,6 +90,12 @@ QStringList BuildInstanceOptions(TThreadPriority priority, TInteraction interact
 // line gave one, "/xinst:" with the instance's number from 1, the task.
 QVector<QStringList> BuildInstanceArguments(const TCmdLineState& cmd, const QString& iniName,
                                             const QStringList& taskFiles);
+
+// The hooks through which the slots of a job run: the task through
+// env.RunSlotTask with the command line's options, each result written into
+// the settings file at once.
+TAutoRunHooks MakeSlotRunHooks(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env,
+                               TAutoTaskList& autoTasks);
 
 // The job of the start, its end action included; the program's exit code.
 int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env);

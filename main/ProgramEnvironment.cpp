@@ -2,8 +2,10 @@
 #include "backup/RunOptions.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"
+#include "foundation/WinApiUtils.h"
 #include "main/CommandLineJobs.h"
 #include "main/ProgramSettings.h"
+#include "main/SlotWait.h"
 #include "main/WindowedRun.h"
 #include "platform/LoginSessions.h"
 #include "platform/InterruptSignals.h"
@@ -97,6 +99,27 @@ TJobEnvironment ProgramJobEnvironment(const TMainSettings& settings)
     TInterruptibleObserver observer;
     return DoBackupJob(0, taskFile, options, observer);
   };
+  // The runs at logoff start after the interrupt that ends the session:
+  // that one must not cancel them.
+  auto atLogoff = std::make_shared<bool>(false);
+  env.RunSlotTask = [atLogoff](int nr, const QString& taskFile, const TBackupRunOptions& options,
+                               const TRunSlot& slot) {
+    TJobContext context;
+    context.Slot = slot;
+    if (*atLogoff) {
+      THeadlessObserver observer;
+      return DoBackupJob(nr, taskFile, options, observer, context);
+    }
+    TInterruptibleObserver observer;
+    return DoBackupJob(nr, taskFile, options, observer, context);
+  };
+  const QString iniName = settings.IniName;
+  env.WaitForSlots = [atLogoff, iniName](TAutoTaskList& autoTasks, const TAutoRunHooks& hooks,
+                                         const std::function<bool()>& stopWaiting) {
+    return WaitForPendingSlots(autoTasks, hooks, iniName, [atLogoff] { *atLogoff = true; }, stopWaiting);
+  };
+  env.Now = NowDateTime;
+  env.LogonTime = GetLogonTime();
   env.RunInstances = StartInstances;
   env.PerformEndAction = LogindEndAction;
   env.LockSession = [](QString* error) { return LogindPowerAction(TPowerAction::LockSession, false, error); };

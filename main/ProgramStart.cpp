@@ -113,7 +113,7 @@ std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv)
 
 }  // namespace
 
-int RunMainProgram(int argc, char** argv)
+int RunMainProgram(int argc, char** argv, const TMainWindowRunner& mainWindow)
 {
   const std::unique_ptr<QCoreApplication> app = MakeApplication(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
@@ -160,7 +160,19 @@ int RunMainProgram(int argc, char** argv)
     const TMainSettings settings = LoadMainSettings(cmd, settingsFolder, location.IniLoc);
     if (WindowsAvailable())
       ApplyWindowStyle(cmd.UseDarkMode);
-    return RunStartJob(cmd, settings, ProgramJobEnvironment(settings));
+    TJobEnvironment env = ProgramJobEnvironment(settings);
+    // An instance that waits for automatic backups opens its window when a
+    // second start asks for it.
+    auto showRequested = std::make_shared<bool>(false);
+    QObject::connect(&instance, &TInstanceServer::MessageReceived, [showRequested] { *showRequested = true; });
+    env.ShowRequested = [showRequested] { return *showRequested; };
+    if (WindowsAvailable() && mainWindow) {
+      TInstanceServer* channel = instance.IsListening() ? &instance : nullptr;
+      env.RunMainWindow = [&mainWindow, &settings, &env, channel](TCmdLineState& state) {
+        return mainWindow(state, settings, env, channel);
+      };
+    }
+    return RunStartJob(cmd, settings, env);
   } catch (const Exception& e) {
     Say(e.Message());
     return 5;

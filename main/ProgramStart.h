@@ -4,9 +4,22 @@
 // interactive instance per user, the command line, the settings file and
 // the job of the start.
 //
-// Until the main window exists an interactive start says so and ends with
-// 0, and a second interactive start hands its task file to the running
-// instance and ends with 0.
+// An interactive start without a task opens the main window, which the
+// program entry hands in (the window lives above this library); a second
+// interactive start hands its task file to the running instance and ends
+// with 0.
+
+#include <functional>
+
+class TInstanceServer;
+struct TCmdLineState;
+struct TJobEnvironment;
+struct TMainSettings;
+
+// Runs the main window until it closes; its exit code. instance is the
+// listening single-instance channel (nullptr when there is none).
+using TMainWindowRunner = std::function<int(TCmdLineState& cmd, const TMainSettings& settings,
+                                            const TJobEnvironment& env, TInstanceServer* instance)>;
 
 // The exit code of the program.
-int RunMainProgram(int argc, char** argv);
+int RunMainProgram(int argc, char** argv, const TMainWindowRunner& mainWindow = {});

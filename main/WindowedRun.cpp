@@ -5,6 +5,7 @@
 #include "backup/forms/ZeigFortschritt.h"
 #include "foundation/BuConsts.h"
 #include "foundation/InitProg.h"
+#include "foundation/MessageBoxes.h"
 #include "main/ProgramSettings.h"
 #include "ui/PrinterSettings.h"
 #include "ui/ShowMessageDlg.h"
@@ -27,9 +28,13 @@ void ApplyWindowStyle(bool dark)
     SelectDarkMode(true);
 }
 
-TJobResult RunTaskWithWindow(const QString& taskFile, const TBackupRunOptions& options, const TMainSettings& settings)
+TJobResult RunTaskWithWindow(const QString& taskFile, const TBackupRunOptions& options, const TMainSettings& settings,
+                             const TWindowedRun& run)
 {
-  UseWindowMessages(true);
+  // A program that shows windows already (the main window) keeps its boxes.
+  const bool headless = dynamic_cast<TUnattendedPresenter*>(&MessagePresenter()) != nullptr;
+  if (headless)
+    UseWindowMessages(true);
   TLogViewer viewer;
   viewer.DefaultLogFile = settings.DefLogName;
   viewer.LogDir = settings.LogFolder;
@@ -53,7 +58,12 @@ TJobResult RunTaskWithWindow(const QString& taskFile, const TBackupRunOptions& o
       window.StopRun();
   });
   interrupts.start(100);
-  const TJobResult result = DoBackupJob(0, taskFile, options, window);
-  UseWindowMessages(false);
+  if (run.Started)
+    run.Started(window);
+  const TJobResult result = DoBackupJob(run.Nr, taskFile, options, window, run.Context);
+  if (run.Finished)
+    run.Finished();
+  if (headless)
+    UseWindowMessages(false);
   return result;
 }

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <functional>
+
 struct TBackupRunOptions;
 struct TMainSettings;
 
@@ -19,6 +21,19 @@ bool WindowsAvailable();
 // preference to follow a dark desktop).
 void ApplyWindowStyle(bool dark);
 
+class TZeigFortschritt;
+
+// What a windowed run is besides its task: the slot (nr 1 to 16 with its
+// record in context) or 0 for a task file, and who wants to follow the
+// progress window while it runs.
+struct TWindowedRun {
+  int Nr = 0;
+  TJobContext Context;
+  std::function<void(TZeigFortschritt& window)> Started;
+  std::function<void()> Finished;
+};
+
 // Runs one task file with the progress window, placed from and saved to
 // the program's settings file.
-TJobResult RunTaskWithWindow(const QString& taskFile, const TBackupRunOptions& options, const TMainSettings& settings);
+TJobResult RunTaskWithWindow(const QString& taskFile, const TBackupRunOptions& options, const TMainSettings& settings,
+                             const TWindowedRun& run = {});

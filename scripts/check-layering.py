@@ -3,7 +3,7 @@
 
 Reads every #include "..." of the tree's C++ files. A folder includes only
 folders below it: platform < foundation < transfer, ui < services < backup <
-backup/forms < editor < main and the programs; tests and benchmarks include
+backup/forms < editor < main < main/forms and the programs; tests and benchmarks include
 anything. A folder not named below has no place yet and is reported, so a new
 folder gets its layer on purpose.
 
@@ -22,6 +22,7 @@ SERVICES = FOUNDATION | {"transfer", "ui", "services"}
 BACKUP = FOUNDATION | {"transfer", "services", "backup"}
 FORMS = BACKUP | {"ui", "backup/forms"}
 EDITOR = FORMS | {"editor"}
+MAIN = EDITOR | {"main"}
 ANYTHING = None
 
 ALLOWED = {
@@ -33,7 +34,9 @@ ALLOWED = {
     "backup": BACKUP,
     "backup/forms": FORMS,
     "editor": EDITOR,
-    "main": ANYTHING,
+    "main": MAIN,
+    "main/forms": MAIN | {"main/forms"},
+    "main/program": ANYTHING,
     "scheduling": ANYTHING,
     "restore": ANYTHING,
     "programs": ANYTHING,

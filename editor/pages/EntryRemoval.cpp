@@ -77,8 +77,9 @@ TEntryBackupDeletion DeleteOnFtp(const TBackupTask& task, const TEntryBackup& ba
   if (!ftp->FtpChangeDir(dir)) {
     result.Message = SafeFormat(_("Could not change to directory: \"%s\""), {dir});
   } else {
-    ftp->FtpChangeDir(backup.Root);
-    result.Done = ftp->DeleteTree(dir, true, result.Files);
+    // The client deletes only a folder right below the current one.
+    ftp->FtpChangeDir(ExtractFilePath(dir));
+    result.Done = ftp->DeleteTree(ExtractFileName(dir), true, result.Files);
     result.Message = result.Done ? DeletedMessage(dir, result.Files)
                                  : SafeFormat(_("Error deleting directory: \"%s\""), {dir});
   }

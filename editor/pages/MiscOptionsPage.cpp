@@ -1,6 +1,7 @@
 #include "editor/pages/MiscOptionsPage.h"
 
 #include "backup/BackupTask.h"
+#include "backup/TaskOverwritePassword.h"
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
@@ -386,8 +387,9 @@ void TMiscOptionsPage::FillPage()
   switch (FTopic) {
   case otDescription: meDescription->setPlainText(CommaTextToList(t.TaskNote).join(u'\n')); break;
   case otSecurity:
-    edPassword->setText(t.TaskPwd);
-    edConfirm->setText(t.TaskPwd);
+    // The stored password is never shown: a new one replaces it.
+    edPassword->clear();
+    edConfirm->clear();
     break;
   case otLogFile: FillLogFilePage(); break;
   case otLogSettings: ShowLogOptions(t.TaskProtMode); break;
@@ -507,16 +509,19 @@ bool TMiscOptionsPage::ApplySecurity()
     return false;
   }
   const QString password = edPassword->text();
-  if (!t.TaskPwd.isEmpty() && password != t.TaskPwd) {
+  if (!t.TaskPwd.isEmpty() && OverwritePasswordMatches(t.TaskPwd, password))
+    return true;
+  if (!t.TaskPwd.isEmpty()) {
     QString current;
     if (!AskPasswordAt(QPoint(-1, -1), _("Password protection of task file"),
                        _("Type the current password to confirm the change!"), current) ||
-        current != t.TaskPwd) {
+        !OverwritePasswordMatches(t.TaskPwd, current)) {
       FLastError = _("Unauthorized attempt to change the password!");
       return false;
     }
   }
-  t.TaskPwd = password;
+  // Kept as a salted hash: the task file never holds it in a form that gives it back.
+  t.TaskPwd = HashOverwritePassword(password);
   return true;
 }
 

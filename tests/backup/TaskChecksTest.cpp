@@ -133,3 +133,35 @@ TEST(TaskChecksTest, DestinationOnTheRootOfASourcesFileSystem)
   task.Destination = "/backup";
   EXPECT_FALSE(DestOnSourceRoot(task));
 }
+
+TEST(TaskChecksTest, WholeTaskStopsAtTheFirstFailingCheck)
+{
+  TTempDir dir;
+  QDir().mkpath(dir.File("data/backup"));
+  TBackupTask task;
+  task.Destination = dir.File("dest");
+  EXPECT_EQ(ValidateTask(task).Error, TTaskCheckError::NoSources);
+  task.Entries = Entries({Entry(dir.File("data"))});
+  EXPECT_TRUE(ValidateTask(task).Ok());
+
+  task.Destination = dir.File("de|st");
+  EXPECT_EQ(ValidateTask(task).Error, TTaskCheckError::IllegalDestName);
+  task.Destination.clear();
+  EXPECT_EQ(ValidateTask(task).Error, TTaskCheckError::NoDestination);
+  task.Destination = dir.File("data/backup");
+  const TTaskCheck overlap = ValidateTask(task);
+  EXPECT_EQ(overlap.Error, TTaskCheckError::Overlap);
+  EXPECT_EQ(overlap.Message, "Overlapping of source and destination directories is not allowed!");
+
+  task.Destination = dir.File("dest");
+  task.DestMode = DestModes::ByRootDirectory;
+  task.Entries = Entries({Entry("/a/Docs"), Entry("/b/Docs")});
+  EXPECT_EQ(ValidateTask(task).Error, TTaskCheckError::RootNamesClash);
+
+  task.BuFtp = true;
+  task.DestMode = DestModes::SeparateDrives;
+  EXPECT_EQ(ValidateTask(task).Error, TTaskCheckError::NoDestination);
+  task.FtpPar.Host = "ftp.example.org";
+  task.FtpPar.Username = "anna";
+  EXPECT_TRUE(ValidateTask(task).Ok());
+}

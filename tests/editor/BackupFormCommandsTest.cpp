@@ -4,8 +4,16 @@
 
 #include "backup/BackupTaskFile.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/StringUtils.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QUrl>
+#include <QMenu>
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
@@ -246,4 +254,54 @@ TEST_F(BackupFormTest, EditorStateRoundTripsThroughTheSettingsFile)
   EXPECT_EQ(out.ReadString("Backup", "LastLog", ""), "/var/log/x.log");
   EXPECT_EQ(out.ReadString("BDestination", "History1", ""), "/srv/old");
   EXPECT_EQ(out.ReadString("RecentBuTasks", "History0", ""), Dir.File("tasks/a.buj"));
+}
+
+TEST_F(BackupFormTest, HelperMenuJumpsToPagesAndFollowsTheDestinationKind)
+{
+  auto action = [this](const char* name) { return Form.pmHelper->findChild<QAction*>(name); };
+  ASSERT_NE(action("phiZipOrg"), nullptr);
+  action("phiZipOrg")->trigger();
+  EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsSettings);
+  EXPECT_EQ(Form.Task().DestMode, DestModes::ZipPerSubDir);
+  EXPECT_TRUE(Form.rbZip->isChecked());
+  EXPECT_TRUE(action("phiSelDest")->isVisible());
+  EXPECT_FALSE(action("phiFtpConn")->isVisible());
+
+  Form.EditFtpParams = [](TFtpParams& par) {
+    par.Host = "ftp.example.org";
+    par.Username = "anna";
+    return true;
+  };
+  action("phiFtpSelect")->trigger();
+  EXPECT_FALSE(action("phiSelDest")->isVisible());
+  EXPECT_TRUE(action("phiFtpConn")->isVisible());
+}
+
+TEST_F(BackupFormTest, DroppedFolderAndFilesBecomeTwoEntries)
+{
+  Dir.Write("mail/x.eml", "x");
+  Dir.Write("mail/y.eml", "y");
+  Form.DropFiles({Dir.File("src1"), Dir.File("mail/x.eml"), Dir.File("mail/y.eml")});
+  ASSERT_EQ(Form.Task().Entries.Count(), 2) << Boxes.Hints.join("\n").toStdString();
+  EXPECT_EQ(Form.Task().Entries[0].SPath, Dir.File("src1"));
+  EXPECT_EQ(Form.Task().Entries[0].SubDirMode, TSubDirMode::sdmNormal);
+  EXPECT_EQ(Form.Task().Entries[1].SPath, Dir.File("mail"));
+  EXPECT_EQ(Form.Task().Entries[1].FFilter.Filter(), "x.eml|y.eml");
+}
+
+TEST_F(BackupFormTest, CaptionNamesTheTaskAndItsSynchronisation)
+{
+  EXPECT_EQ(Form.laTaskName->text(), "New backup task");
+  Form.Task().ActTaskName = Dir.File("tasks/gone.buj");
+  EXPECT_FALSE(Form.InitTask());
+  EXPECT_EQ(Form.laTaskName->text(), "New task: gone");
+  EXPECT_EQ(Form.laTaskName->toolTip(), "New task: " + Dir.File("tasks/gone.buj"));
+
+  TBackupTask task = TaskOf(Dir.File("src1"), Dir.File("dest"));
+  task.SyncMode = 1;
+  task.TaskNote = ListToCommaText({"first line", "second line"});
+  ASSERT_TRUE(WriteTaskFile(Dir.File("tasks/daily.buj"), task, {}, DefaultTaskFileEnv()).Ok);
+  ASSERT_TRUE(Form.OpenTask(Dir.File("tasks/daily.buj"), false));
+  EXPECT_EQ(Form.laTaskName->text(), "Backup task: daily (S)");
+  EXPECT_TRUE(Form.laTaskName->toolTip().endsWith("\nfirst line\nsecond line")) << Form.laTaskName->toolTip().toStdString();
 }

@@ -42,6 +42,7 @@ TEST(BackupFormLook, EveryPageInLightAndDarkStyle)
           CheckStyledShot(form.grab().toImage(), name + "-" + form.pcSelection->widget(sel)->objectName(), dark);
         }
       } else if (form.pcMain->widget(page) == form.tsOptions) {
+        CheckStyledShot(form.grab().toImage(), name, dark);
         for (int option = 0; option < form.lbOptions->count(); ++option) {
           form.lbOptions->setCurrentRow(option);
           CheckStyledShot(form.grab().toImage(), name + "-" + QString::number(option), dark);

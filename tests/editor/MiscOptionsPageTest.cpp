@@ -1,6 +1,8 @@
 // The page "Miscellaneous": each topic's controls into the task, into the
 // task file's keys and back into the controls.
 #include "editor/pages/MiscOptionsPage.h"
+
+#include "backup/TaskOverwritePassword.h"
 #include "tests/editor/PageTaskFileSupport.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/NumberEdit.h"
@@ -244,6 +246,16 @@ TEST_F(MiscOptionsDialogs, RefusedInputLeavesTheTaskAsItWas)
   AnswerPasswordPrompt("old");
   EXPECT_TRUE(page.ApplyChanges());
   EXPECT_TRUE(task.TaskPwd.isEmpty());
+
+  // A new password is kept as a salted hash, never shown again.
+  page.ShowOptionsPage(TMiscOptionsPage::otSecurity);
+  page.edPassword->setText("new");
+  page.edConfirm->setText("new");
+  EXPECT_TRUE(page.ApplyChanges());
+  EXPECT_TRUE(IsOverwritePasswordHash(task.TaskPwd));
+  EXPECT_TRUE(OverwritePasswordMatches(task.TaskPwd, "new"));
+  page.ShowOptionsPage(TMiscOptionsPage::otSecurity);
+  EXPECT_TRUE(page.edPassword->text().isEmpty());
 }
 
 TEST(MiscOptionsPage, ChoosingAnotherTopicDropsWhatWasNotApplied)

@@ -1,4 +1,6 @@
 #include "backup/RunOptions.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/TaskNames.h"
 #include "main/CommandLine.h"
 #include "main/CommandLineJobs.h"
 #include "main/ProgramSettings.h"
@@ -19,6 +21,7 @@ protected:
     FSettings.TaskFolder = FDir.Path() + "/tasks/";
     FSettings.DefLogName = FDir.Path() + "/tarnwick.log";
     FSettings.IniName = FDir.Path() + "/tarnwick.ini";
+    FSettings.ReadName = FSettings.IniName;
     QDir().mkpath(FSettings.TaskFolder);
     FEnv.RunTask = [this](const QString& file, const TBackupRunOptions& o) {
       FRuns.push_back(file);
@@ -187,11 +190,49 @@ TEST_F(CommandLineJobs, TheDelayIsATimerThatAnInterruptEnds)
   EXPECT_EQ(FRuns.size(), 1u) << "no task runs after an interrupt";
 }
 
-TEST_F(CommandLineJobs, SlotSelectorsAreRefusedWithoutRunning)
+TEST_F(CommandLineJobs, SlotSelectorsRunTheirSlotsAndStoreEachResult)
 {
-  EXPECT_EQ(Run({"/force"}), 5);
-  EXPECT_EQ(Run({"/force", "#2"}), 5);
-  EXPECT_TRUE(FRuns.empty());
+  const QString a = Task("a.buj"), b = Task("b.buj");
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FSettings.IniName, false);
+    ini.WriteInteger("Config", "TaskCount", 16);
+    ini.WriteString("AutoTask1", "Name", a);
+    ini.WriteInteger("AutoTask1", "Mode", int(TAutoStart::asByRequest));
+    ini.WriteString("AutoTask3", "Name", b);
+    ini.WriteInteger("AutoTask3", "Mode", int(TAutoStart::asLogon));
+    ini.Save();
+  }
+  std::vector<int> ranSlots;
+  FEnv.RunSlotTask = [&](int nr, const QString& file, const TBackupRunOptions& o, const TRunSlot& slot) {
+    ranSlots.push_back(nr);
+    FRuns.push_back(file);
+    EXPECT_TRUE(o.Unattended);
+    EXPECT_EQ(o.AutoSlot, nr - 1);
+    EXPECT_EQ(slot.TaskName, TaskNameOf(file));
+    const TJobResult r = FResults.empty() ? TJobResult{TBuResult::brOK, 0} : FResults.front();
+    if (!FResults.empty())
+      FResults.erase(FResults.begin());
+    return r;
+  };
+  const auto stored = [this](const char* section, const char* key) {
+    return ReadIniString(FSettings.IniName, section, key, "");
+  };
+  EXPECT_EQ(Run({"/force", "#2"}), 0);
+  EXPECT_EQ(ranSlots, (std::vector<int>{2}));
+  EXPECT_EQ(FRuns, (std::vector<QString>{a}));
+  EXPECT_NE(stored("AutoTask1", "LastDate"), "0") << "the run is recorded at once";
+
+  ranSlots.clear();
+  FResults = {{TBuResult::brOK, 0}, {TBuResult::brOK, 4}};
+  EXPECT_EQ(Run({"/force"}), 4) << "without tasks every active slot runs";
+  EXPECT_EQ(ranSlots, (std::vector<int>{2, 4}));
+  EXPECT_EQ(stored("AutoTask3", "ErrorStatus"), "4");
+  EXPECT_EQ(stored("AutoTask1", "ErrorStatus"), "0");
+
+  ranSlots.clear();
+  EXPECT_EQ(Run({"/auto"}), 0);
+  EXPECT_EQ(ranSlots, (std::vector<int>{4})) << "after logon: the logon slot, not the by-request one";
+  EXPECT_TRUE(FRuns.size() == 4u);
 }
 
 TEST_F(CommandLineJobs, ShowLogWritesTheLog)

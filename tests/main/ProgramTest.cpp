@@ -1,3 +1,5 @@
+#include "foundation/BuConsts.h"
+#include "foundation/IniFileUtils.h"
 #include "foundation/TextCodec.h"
 #include "tests/main/ProgramSandbox.h"
 
@@ -208,4 +210,91 @@ TEST(Program, ATaskWithoutBatchOptionRunsInTheWindowUntilTheUserOrAnInterruptEnd
   ASSERT_TRUE(p.waitForFinished(10000)) << "the status view did not notice the interrupt";
   EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(p.exitCode(), 0) << "the run itself was fine";
+}
+
+namespace {
+
+// The settings file of the sandbox with one slot for the task.
+void WriteSlot(const TProgramSandbox& box, const QString& task, TAutoStart mode)
+{
+  QDir().mkpath(box.Path("home/.config/Tarnwick"));
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(box.Path("home/.config/Tarnwick/tarnwick.ini"), false);
+  ini.WriteInteger("Config", "TaskCount", 16);
+  ini.WriteString("AutoTask0", "Name", task);
+  ini.WriteInteger("AutoTask0", "Mode", int(mode));
+  ini.WriteString("AutoTask0", "BackupTime", "0 ; 00:00:00");
+  ini.Save();
+}
+
+QString StoredSlotValue(const TProgramSandbox& box, const QString& key)
+{
+  return ReadIniString(box.Path("home/.config/Tarnwick/tarnwick.ini"), "AutoTask0", key, "");
+}
+
+}  // namespace
+
+TEST(Program, ASlotSelectorRunsTheSlotAndStoresItsResult)
+{
+  TProgramSandbox box;
+  WriteSlot(box, box.WriteTask("t.buj", box.MakeSource("src"), box.Path("dest")), TAutoStart::asByRequest);
+  const TProgramRun run = box.Run({"/force", "#1"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(box.Path("dest"))) << run.Err.toStdString();
+  EXPECT_NE(StoredSlotValue(box, "LastDate"), "0");
+  EXPECT_EQ(StoredSlotValue(box, "ErrorStatus"), "0");
+}
+
+TEST(Program, AStartWithoutTaskOpensTheMainWindowAndTheSessionsEndRunsTheLogoffSlots)
+{
+  TProgramSandbox box;
+  WriteSlot(box, box.WriteTask("t.buj", box.MakeSource("src"), box.Path("dest")), TAutoStart::asLogoff);
+  QProcessEnvironment env = box.Environment();
+  env.insert("DISPLAY", ":99");  // a display; the window itself draws offscreen
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(box.Path(""));
+  p.start(QStringLiteral(TN_TARNWICK), QStringList());
+  ASSERT_TRUE(p.waitForStarted());
+  EXPECT_FALSE(p.waitForFinished(1500)) << "the window stays open: " << p.readAllStandardError().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(box.Path("dest"))) << "a logoff slot waits for the end of the session";
+  ::kill(pid_t(p.processId()), SIGTERM);
+  ASSERT_TRUE(p.waitForFinished(20000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(box.Path("dest"))) << "the logoff slot ran";
+  EXPECT_NE(StoredSlotValue(box, "LastDate"), "0");
+  EXPECT_TRUE(QFileInfo::exists(box.Path("home/.config/autostart/tarnwick-autobackup.desktop")))
+      << "an active slot starts the program after logon";
+}
+
+TEST(Program, AnAutomaticStartWaitsForItsTimedSlotAndASecondStartOpensTheWindow)
+{
+  TProgramSandbox box;
+  WriteSlot(box, box.WriteTask("t.buj", box.MakeSource("src"), box.Path("dest")), TAutoStart::asDailyAt);
+  // Not due before tomorrow.
+  WriteIniString(box.Path("home/.config/Tarnwick/tarnwick.ini"), "AutoTask0", "BackupDate",
+                 QString::number(QDate::currentDate().addDays(1).toJulianDay() - 1721425));
+  QProcessEnvironment env = box.Environment();
+  env.insert("DISPLAY", ":99");
+  QProcess waiting;
+  waiting.setProcessEnvironment(env);
+  waiting.setWorkingDirectory(box.Path(""));
+  waiting.start(QStringLiteral(TN_TARNWICK), {"/auto"});
+  ASSERT_TRUE(waiting.waitForStarted());
+  EXPECT_FALSE(waiting.waitForFinished(1500)) << "a timed slot keeps the program: "
+                                              << waiting.readAllStandardError().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(box.Path("dest")));
+
+  QProcess second;
+  second.setProcessEnvironment(env);
+  second.setWorkingDirectory(box.Path(""));
+  second.start(QStringLiteral(TN_TARNWICK), QStringList());
+  ASSERT_TRUE(second.waitForFinished(20000));
+  EXPECT_EQ(second.exitCode(), 0) << "the second start only asks for the window";
+  EXPECT_FALSE(waiting.waitForFinished(1500)) << "the waiting instance shows its window";
+  ::kill(pid_t(waiting.processId()), SIGTERM);
+  ASSERT_TRUE(waiting.waitForFinished(20000));
+  EXPECT_EQ(waiting.exitCode(), 0) << waiting.readAllStandardError().toStdString();
+  // The window writes its lists when it ends; the background wait never does.
+  EXPECT_EQ(ReadIniString(box.Path("home/.config/Tarnwick/tarnwick.ini"), "MyBackup", "Count", ""), "0");
+  EXPECT_FALSE(QFileInfo::exists(box.Path("dest"))) << "the timed slot was not due";
 }

@@ -1,0 +1,100 @@
+#pragma once
+// TDesktopIconDialog: the options of a desktop shortcut that starts the
+// main program with one task, several tasks or an automatic-backup slot:
+// name, description, the status window, the end action with its handling
+// on errors, splash screen, elevation and parallel processing. The given
+// options are read into the controls (TaskShortcuts.h), so none is passed
+// on twice.
+//
+// CreateShortcut and CreateMultiShortcut are the editor's commands that
+// make the shortcut file on the desktop. GUI thread only.
+
+#include "editor/TaskShortcuts.h"
+
+#include <QDialog>
+#include <QVector>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+
+class TDesktopIconDialog : public QDialog {
+  Q_OBJECT
+public:
+  explicit TDesktopIconDialog(QWidget* parent = nullptr);
+
+  // ATasks: task files, each quoted, separated by blanks; AAutoTasks: a
+  // comma list of "n: name" entries in double quotes, or empty. RunAsStat
+  // < 0 hides "Run as administrator", else returns its state on OK.
+  // AutoTask: the slot chosen (-1 none, 0 the slots that run by request).
+  bool Execute(const QString& ACaption, const QString& ATasks, const QString& AAutoTasks, QString& Shortcut,
+               QString& Description, QString& Options, int& RunAsStat, int& AutoTask);
+  // Arranges the dialog as Execute does, without showing it.
+  void Prepare(const QString& ACaption, const QString& ATasks, const QString& AAutoTasks, const QString& Shortcut,
+               const QString& Description, const QString& Options, int RunAsStat);
+  // The options as the controls stand.
+  TShortcutOptions ChosenOptions() const;
+  int AutoTaskNr() const { return FAutoTaskNr; }
+
+  QLineEdit* edShortcut;
+  QLineEdit* edDescription;
+  QLineEdit* edTasks;
+  QToolButton* btAutoTask;
+  QComboBox* cbAutoTask;
+  QGroupBox* gbAction;
+  QVector<QRadioButton*> rbActions;  // rbNone ... rbHybridDown in TShortcutAction order
+  QButtonGroup* FActionGroup;
+  QCheckBox* cbAction;
+  QGroupBox* rgStatus;
+  QButtonGroup* FStatusGroup;
+  QPushButton* bbErrorAction;
+  QCheckBox* cbSplash;
+  QCheckBox* cbRunAs;
+  QCheckBox* cbParallel;
+  QPushButton* OKBtn;
+  QPushButton* CancelBtn;
+
+public slots:
+  void rbActionClick();
+  void bbErrorActionClick();
+  void btAutoTaskClick();
+  void cbAutoTaskCloseUp(int index);
+  void cbParallelClick();
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+private:
+  void ShowOptions(const TShortcutOptions& options);
+
+  int FAutoTaskNr = -1;
+  QStringList FOpt;
+  QString FTask;
+  QString FAct;
+  QString FDesc;
+  int ActErr = 0;
+};
+
+bool EditDesktopIcon(const QString& ACaption, const QString& ATasks, const QString& AAutoTasks, QString& Shortcut,
+                     QString& Description, QString& Options, int& RunAsStat, int& AutoTask);
+
+// The error mask of an end action: which run results (exit codes) skip it.
+// The five results in their bit order: 1, 2, 3, 6 and 4.
+bool EditErrorActions(const QPoint& APos, const QString& AAction, int& Mask);
+
+// The editor's shortcut of one task: proposals from its name, the dialog,
+// and the desktop entry "Tn-Bu-<name>.desktop" on the desktop that runs
+// program (the running one when empty) with the task, "/force" and the
+// options. AAutoTasks: the automatic slots as the dialog lists them.
+// False when cancelled or not written (the error was shown).
+bool CreateShortcut(const QString& ATaskName, const QString& AAutoTasks = QString(),
+                    const QString& program = QString());
+// One shortcut for several tasks (quoted paths separated by blanks).
+bool CreateMultiShortcut(const QString& AName, const QString& ADesc, const QString& ATaskNames,
+                         const QString& program = QString());

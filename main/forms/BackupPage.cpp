@@ -1,0 +1,553 @@
+#include "main/forms/BackupPage.h"
+
+#include "foundation/BuConsts.h"
+#include "foundation/DriveUtils.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/PathUtils.h"
+#include "foundation/ProgUtils.h"
+#include "foundation/TaskNames.h"
+#include "foundation/Translation.h"
+#include "main/forms/BuMainForm.h"
+#include "main/forms/TaskEditorAccess.h"
+#include "ui/InputTextDialog.h"
+#include "ui/SelectDialog.h"
+#include "ui/StyleUtils.h"
+#include "ui/WinUtils.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString CurrentTaskSection = QStringLiteral("Backup");
+const QString LastFileKey = QStringLiteral("LastFile");
+
+// The colour of the destination line by its state, light and styled.
+QColor DestinationColor(int state, bool shown)
+{
+  static const TColor native[] = {0x008000, 0xFF0000, 0x0000FF};
+  static const TColor styled[] = {0x90EE90, 0xE6D8AD, 0x7AA0FF};
+  if (!shown || state < 0 || state > 2)
+    return ColorToQColor(0x8000);
+  return ColorToQColor(IsStyled() ? styled[state] : native[state]);
+}
+
+QString ModeIconText(TModeIcon icon)
+{
+  switch (icon) {
+    case TModeIcon::Encrypt: return _("Encrypt files");
+    case TModeIcon::Compress: return _("Compress files");
+    case TModeIcon::EncryptCompress: return _("Encrypt and compress files");
+    case TModeIcon::None: break;
+  }
+  return QString();
+}
+
+// The option marks of a task in one line.
+QString OptionsText(const TTaskSummary& s)
+{
+  QStringList marks;
+  if (const QString mode = ModeIconText(s.ModeIcon); !mode.isEmpty())
+    marks << mode;
+  if (s.HasPrograms)
+    marks << _("External programs");
+  if (s.HasMail)
+    marks << _("Send mail");
+  if (s.HasSafety)
+    marks << _("Safety copies");
+  if (s.HasUser)
+    marks << _("Other user");
+  return marks.join(QStringLiteral(" \u00b7 "));
+}
+
+QPushButton* Button(const QString& text, QWidget* parent)
+{
+  auto* b = new QPushButton(text, parent);
+  b->setAutoDefault(false);
+  return b;
+}
+
+}  // namespace
+
+TBackupPage::TBackupPage(TBuMainForm& form, QWidget* parent) : QWidget(parent), FForm(form)
+{
+  BuildPage();
+  ShowEmptySummary(false);
+}
+
+void TBackupPage::BuildPage()
+{
+  auto* layout = new QHBoxLayout(this);
+
+  auto* left = new QVBoxLayout;
+  auto* heading = new QLabel(_("My backup tasks"), this);
+  QFont bold = heading->font();
+  bold.setBold(true);
+  heading->setFont(bold);
+  left->addWidget(heading);
+  lbMyBackups = new QListWidget(this);
+  lbMyBackups->setObjectName(QStringLiteral("lbMyBackups"));
+  lbMyBackups->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  lbMyBackups->setToolTip(_("Backup tasks (double-click: edit)"));
+  left->addWidget(lbMyBackups, 1);
+  auto* listButtons = new QGridLayout;
+  bbBuNew = Button(_("New"), this);
+  bbBuOpen = Button(_("Open"), this);
+  bbComment = Button(_("Comment"), this);
+  bbBuSort = Button(_("Sort"), this);
+  bbBuUp = Button(_("Up"), this);
+  bbBuDown = Button(_("Down"), this);
+  bbBuRemove = Button(_("Remove"), this);
+  bbBuRemAll = Button(_("Remove all"), this);
+  bbBuNew->setToolTip(_("Create a new backup task"));
+  bbBuOpen->setToolTip(_("Add existing backup tasks to the list"));
+  bbComment->setToolTip(_("Insert a comment line"));
+  bbBuRemove->setToolTip(_("Remove the selected items from the list (the task files stay)"));
+  const QList<QPushButton*> buttons{bbBuNew, bbBuOpen, bbComment, bbBuSort, bbBuUp, bbBuDown, bbBuRemove, bbBuRemAll};
+  for (int i = 0; i < buttons.size(); ++i)
+    listButtons->addWidget(buttons[i], i / 4, i % 4);
+  left->addLayout(listButtons);
+  layout->addLayout(left, 2);
+
+  auto* info = new QGroupBox(_("Backup task"), this);
+  auto* right = new QVBoxLayout(info);
+  laBackupName = new QLabel(info);
+  laBackupName->setObjectName(QStringLiteral("laBackupName"));
+  QFont big = laBackupName->font();
+  big.setBold(true);
+  big.setPointSizeF(big.pointSizeF() * 1.2);
+  laBackupName->setFont(big);
+  right->addWidget(laBackupName);
+  meBackupDesc = new QPlainTextEdit(info);
+  meBackupDesc->setReadOnly(true);
+  meBackupDesc->setToolTip(_("Description (double-click: edit)"));
+  meBackupDesc->setMaximumHeight(meBackupDesc->fontMetrics().lineSpacing() * 4 + 12);
+  right->addWidget(meBackupDesc);
+  auto* destRow = new QHBoxLayout;
+  destRow->addWidget(new QLabel(_("Destination") + u':', info));
+  edBuDest = new QLineEdit(info);
+  edBuDest->setReadOnly(true);
+  destRow->addWidget(edBuDest, 1);
+  right->addLayout(destRow);
+  pbInfo = new QLabel(info);
+  pbInfo->setObjectName(QStringLiteral("pbInfo"));
+  right->addWidget(pbInfo);
+  pbInfo->setWordWrap(true);
+  laBuMethod = new QLabel(info);
+  laBuMethod->setWordWrap(true);
+  laBuSync = new QLabel(info);
+  laBuSync->setWordWrap(true);
+  laOptions = new QLabel(info);
+  laOptions->setWordWrap(true);
+  right->addWidget(laBuMethod);
+  right->addWidget(laBuSync);
+  right->addWidget(laOptions);
+  auto* logRow = new QHBoxLayout;
+  paTaskLog = Button(QString(), info);
+  paTaskLog->setFlat(true);
+  paTaskLog->setToolTip(_("Log settings of the task"));
+  logRow->addWidget(paTaskLog);
+  logRow->addStretch(1);
+  laLastBuTime = new QLabel(info);
+  logRow->addWidget(laLastBuTime);
+  right->addLayout(logRow);
+  right->addWidget(new QLabel(_("Time schedules") + u':', info));
+  lbTimeSched = new QListWidget(info);
+  lbTimeSched->setMaximumHeight(lbTimeSched->fontMetrics().lineSpacing() * 4 + 8);
+  right->addWidget(lbTimeSched);
+  right->addStretch(1);
+  auto* commands = new QHBoxLayout;
+  bbBuEdit = Button(_("Edit"), info);
+  bbBuStart = Button(_("Start"), info);
+  bbBuViewLog = Button(_("Show log"), info);
+  bbBuStart->setToolTip(_("Start the selected backup tasks (Alt+B)"));
+  commands->addWidget(bbBuEdit);
+  commands->addStretch(1);
+  commands->addWidget(bbBuViewLog);
+  commands->addWidget(bbBuStart);
+  right->addLayout(commands);
+  layout->addWidget(info, 3);
+
+  connect(lbMyBackups, &QListWidget::itemSelectionChanged, this, &TBackupPage::ListClicked);
+  connect(lbMyBackups, &QListWidget::itemDoubleClicked, this, &TBackupPage::ListDoubleClicked);
+  connect(bbBuNew, &QPushButton::clicked, this, &TBackupPage::NewTask);
+  connect(bbBuOpen, &QPushButton::clicked, this, &TBackupPage::OpenTasks);
+  connect(bbComment, &QPushButton::clicked, this, &TBackupPage::AddComment);
+  connect(bbBuSort, &QPushButton::clicked, this, &TBackupPage::SortTasks);
+  connect(bbBuUp, &QPushButton::clicked, this, [this] { MoveSelection(true); });
+  connect(bbBuDown, &QPushButton::clicked, this, [this] { MoveSelection(false); });
+  connect(bbBuRemove, &QPushButton::clicked, this, &TBackupPage::RemoveSelected);
+  connect(bbBuRemAll, &QPushButton::clicked, this, &TBackupPage::RemoveAll);
+  connect(bbBuEdit, &QPushButton::clicked, this, [this] { EditSelectedTask(0); });
+  connect(paTaskLog, &QPushButton::clicked, this, [this] { EditSelectedTask(2); });
+  connect(bbBuStart, &QPushButton::clicked, this, &TBackupPage::StartSelected);
+  connect(bbBuViewLog, &QPushButton::clicked, this, &TBackupPage::ShowTaskLog);
+}
+
+// ---------------------------------------------------------------- list
+
+void TBackupPage::Load(const TMemIniFile& ini)
+{
+  FTasks = LoadTaskList(ini, BackupListSection);
+  const QString last = ini.ReadString(CurrentTaskSection, LastFileKey, QString());
+  FCurrentTask = last.isEmpty() ? QString() : TaskFileOfEntry(last);
+  FillList();
+  SelectCurrentTask();
+}
+
+void TBackupPage::Save(TMemIniFile& ini) const
+{
+  SaveTaskList(ini, BackupListSection, FTasks);
+  ini.WriteString(CurrentTaskSection, LastFileKey, FCurrentTask.isEmpty() ? QString() : EntryOfTaskFile(FCurrentTask));
+}
+
+void TBackupPage::FillList()
+{
+  const QSignalBlocker block(lbMyBackups);
+  lbMyBackups->clear();
+  const QColor comBg = ColorToQColor(TColor(TnSettings.ViewSettings.ComBgCol));
+  const QColor comFg = ColorToQColor(TColor(TnSettings.ViewSettings.ComFgCol));
+  for (const TTaskListEntry& entry : FTasks) {
+    auto* item = new QListWidgetItem(entry.Text, lbMyBackups);
+    if (entry.Comment) {
+      QFont font = item->font();
+      font.setBold(true);
+      item->setFont(font);
+      if (comBg != comFg) {
+        item->setBackground(comBg);
+        item->setForeground(comFg);
+      }
+    } else {
+      item->setToolTip(TaskFileOfEntry(entry.Text));
+    }
+  }
+}
+
+QVector<int> TBackupPage::SelectedLines() const
+{
+  QVector<int> lines;
+  for (int i = 0; i < lbMyBackups->count(); ++i)
+    if (lbMyBackups->item(i)->isSelected())
+      lines << i;
+  return lines;
+}
+
+QStringList TBackupPage::SelectedTaskFiles() const
+{
+  QStringList files;
+  for (int i : SelectedLines())
+    if (!FTasks[i].Comment)
+      files << TaskFileOfEntry(FTasks[i].Text);
+  return files;
+}
+
+void TBackupPage::SelectLines(const QVector<int>& lines)
+{
+  {
+    const QSignalBlocker block(lbMyBackups);
+    lbMyBackups->clearSelection();
+    for (int i : lines)
+      if (i >= 0 && i < lbMyBackups->count())
+        lbMyBackups->item(i)->setSelected(true);
+    if (!lines.isEmpty())
+      lbMyBackups->setCurrentRow(lines.first(), QItemSelectionModel::NoUpdate);
+  }
+  ListClicked();
+}
+
+bool TBackupPage::SelectCurrentTask()
+{
+  const int line = FindCurrentTask(FTasks, FCurrentTask);
+  if (line < 0) {
+    const QSignalBlocker block(lbMyBackups);
+    lbMyBackups->clearSelection();
+    ShowEmptySummary(false);
+    return false;
+  }
+  SelectLines({line});
+  return true;
+}
+
+void TBackupPage::AddBackupTask(const QString& taskFile)
+{
+  const int line = AddTaskToList(FTasks, taskFile);
+  FillList();
+  FCurrentTask = TaskFileOfEntry(FTasks[line].Text);
+  SelectCurrentTask();
+}
+
+void TBackupPage::ListClicked()
+{
+  const int row = lbMyBackups->currentRow();
+  if (row < 0 || row >= FTasks.size() || FTasks[row].Comment || !lbMyBackups->item(row)->isSelected()) {
+    const QVector<int> lines = SelectedLines();
+    const auto task = std::find_if(lines.begin(), lines.end(), [this](int i) { return !FTasks[i].Comment; });
+    if (task == lines.end()) {
+      ShowEmptySummary(false);
+      return;
+    }
+    ShowTaskSummary(FTasks[*task].Text);
+    return;
+  }
+  ShowTaskSummary(FTasks[row].Text);
+}
+
+void TBackupPage::ListDoubleClicked()
+{
+  const int row = lbMyBackups->currentRow();
+  if (row < 0 || row >= FTasks.size())
+    return;
+  if (!FTasks[row].Comment) {
+    EditSelectedTask(0);
+    return;
+  }
+  QString text = FTasks[row].Text;
+  if (AskText(GetTopLeftPos(bbBuOpen), _("Edit comment"), _("Description:"), false, text) && !text.isEmpty()) {
+    FTasks[row].Text = text;
+    FillList();
+    SelectLines({row});
+  }
+}
+
+// ---------------------------------------------------------------- summary
+
+void TBackupPage::ShowTaskSummary(const QString& entry)
+{
+  FSummary = ReadTaskSummary(entry, FForm.AutoTasks());
+  if (!FSummary.Shown) {
+    if (FSummary.ReadError)
+      FCurrentTask = FSummary.TaskFile;
+    ShowEmptySummary(FSummary.ReadError);
+    return;
+  }
+  FCurrentTask = FSummary.TaskFile;
+  laBackupName->setText(FSummary.Title);
+  QPalette namePalette = laBackupName->palette();
+  namePalette.setColor(QPalette::WindowText, IsStyled() ? QColor(0xFF, 0x45, 0x00) : QColor(0xDC, 0x14, 0x3C));
+  laBackupName->setPalette(namePalette);
+  laBackupName->setToolTip(FSummary.TaskFile);
+  meBackupDesc->setPlainText(FSummary.Description.join(u'\n'));
+  meBackupDesc->setVerticalScrollBarPolicy(FSummary.Description.size() >= 4 ? Qt::ScrollBarAlwaysOn
+                                                                             : Qt::ScrollBarAlwaysOff);
+  edBuDest->setText(FSummary.Destination);
+  edBuDest->setToolTip(FSummary.SourcesHint);
+  pbInfo->setText(FSummary.DestInfo);
+  QPalette palette = pbInfo->palette();
+  palette.setColor(QPalette::WindowText, DestinationColor(FSummary.DestState, true));
+  pbInfo->setPalette(palette);
+  laBuMethod->setText(FSummary.Method);
+  laBuMethod->setToolTip(FSummary.SourcesHint);
+  laBuSync->setText(FSummary.Sync);
+  laOptions->setText(OptionsText(FSummary));
+  paTaskLog->setText(FSummary.LogText);
+  laLastBuTime->setText(FSummary.LastBackup);
+  bbBuViewLog->setToolTip(FSummary.LogHint);
+  lbTimeSched->clear();
+  if (FSummary.Schedules.isEmpty()) {
+    lbTimeSched->addItem(_("No schedule configured for this task"));
+    lbTimeSched->setEnabled(false);
+  } else {
+    lbTimeSched->addItems(FSummary.Schedules);
+    lbTimeSched->setCurrentRow(0);
+    lbTimeSched->setEnabled(true);
+  }
+  EnableCommands(true, false);
+}
+
+void TBackupPage::ShowEmptySummary(bool readError)
+{
+  if (!readError) {
+    FCurrentTask.clear();
+    FSummary = TTaskSummary();
+  }
+  laBackupName->setText(readError ? _("Error reading backup task!") : QString());
+  laBackupName->setToolTip(QString());
+  meBackupDesc->clear();
+  edBuDest->clear();
+  edBuDest->setToolTip(QString());
+  pbInfo->clear();
+  laBuMethod->clear();
+  laBuSync->clear();
+  laOptions->clear();
+  paTaskLog->setText(QString());
+  laLastBuTime->clear();
+  lbTimeSched->clear();
+  lbTimeSched->setEnabled(false);
+  EnableCommands(false, readError);
+}
+
+void TBackupPage::EnableCommands(bool shown, bool readError)
+{
+  bbBuStart->setEnabled(shown);
+  bbBuViewLog->setEnabled(shown);
+  paTaskLog->setEnabled(shown);
+  bbBuEdit->setEnabled(!readError);
+  bbBuRemove->setEnabled(!FTasks.isEmpty());
+  bbBuRemAll->setEnabled(!FTasks.isEmpty());
+  bbBuSort->setEnabled(!FTasks.isEmpty());
+}
+
+// ---------------------------------------------------------------- commands
+
+void TBackupPage::NewTask()
+{
+  const QString folder = FSummary.DestTag == 1 ? ExtractFilePath(FSummary.Destination) : QString();
+  const QString saved = FForm.TaskEditor().NewBackupTask(folder);
+  if (!saved.isEmpty())
+    AddBackupTask(saved);
+}
+
+void TBackupPage::OpenTasks()
+{
+  const QString dir = FCurrentTask.isEmpty() || !QFileInfo::exists(ExtractFilePath(FCurrentTask))
+                          ? TaskFolder
+                          : ExtractFilePath(FCurrentTask);
+  const QString filter = SafeFormat(_("Backup tasks|*.%s"), {BackupTaskExt}).replace(u'|', QStringLiteral(" (")) +
+                         QStringLiteral(");;") + _("all") + QStringLiteral(" (*)");
+  const QStringList files = QFileDialog::getOpenFileNames(this, _("Select backup task"), dir, filter);
+  for (const QString& file : files)
+    AddBackupTask(file);
+}
+
+void TBackupPage::AddComment()
+{
+  QString text = CommentPrefix;
+  if (!AskText(GetTopLeftPos(bbComment), _("Insert comment"), _("Description:"), false, text) || text.isEmpty())
+    return;
+  const int row = lbMyBackups->currentRow();
+  const int at = row >= 0 ? row : int(FTasks.size());
+  FTasks.insert(at, {text, true});
+  FillList();
+  SelectLines({at});
+}
+
+void TBackupPage::SortTasks()
+{
+  if (FTasks.isEmpty() || !ConfirmMessageAt(GetTopRightPos(bbBuSort), _("Sort tasks alphabetically?"),
+                                            TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm))
+    return;
+  const QString current = FCurrentTask;
+  SortTaskList(FTasks);
+  FillList();
+  FCurrentTask = current;
+  SelectCurrentTask();
+}
+
+void TBackupPage::MoveSelection(bool up)
+{
+  const QVector<int> moved = MoveTaskLines(FTasks, SelectedLines(), up);
+  if (moved.isEmpty())
+    return;
+  FillList();
+  SelectLines(moved);
+}
+
+void TBackupPage::RemoveSelected()
+{
+  const QVector<int> lines = SelectedLines();
+  if (lines.isEmpty() || !ConfirmMessageAt(GetBottomRightPos(bbBuRemove), _("Remove selected items from list?"),
+                                           TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm))
+    return;
+  for (auto i = lines.rbegin(); i != lines.rend(); ++i)
+    FTasks.removeAt(*i);
+  const int next = qMin(lines.first(), int(FTasks.size()) - 1);
+  FCurrentTask = next >= 0 && !FTasks[next].Comment ? TaskFileOfEntry(FTasks[next].Text) : QString();
+  FillList();
+  SelectCurrentTask();
+}
+
+void TBackupPage::RemoveAll()
+{
+  if (FTasks.isEmpty())
+    return;
+  const int answer = ChooseButtonAt(GetBottomRightPos(bbBuRemAll), _("My backup tasks"),
+                                    _("Remove all items from list?") + QStringLiteral("\r\n") +
+                                        _("Are you sure you wish to do this?"),
+                                    TMsgDlgType::mtWarning, false, {_("Yes")}, _("Check to confirm this action"));
+  if (answer != SelectOptionFlag)
+    return;
+  FTasks.clear();
+  FCurrentTask.clear();
+  FillList();
+  SelectCurrentTask();
+}
+
+void TBackupPage::EditSelectedTask(int page)
+{
+  FForm.CloseLogView();
+  if (FCurrentTask.isEmpty()) {
+    NewTask();
+    return;
+  }
+  const QString saved = FForm.TaskEditor().EditBackupTask(FCurrentTask, page);
+  if (!saved.isEmpty()) {
+    AddTaskToList(FTasks, saved);
+    FCurrentTask = TaskFileOfEntry(saved);
+    FillList();
+  }
+  SelectCurrentTask();
+}
+
+void TBackupPage::ShowTaskLog()
+{
+  if (!FCurrentTask.isEmpty())
+    FForm.ShowLog(GetBackupLogFileName(FCurrentTask), false);
+}
+
+void TBackupPage::StartSelected()
+{
+  if (FCurrentTask.isEmpty()) {
+    NewTask();
+    return;
+  }
+  const QVector<int> lines = SelectedLines();
+  if (lines.size() != 1) {
+    StartSeveral(SelectedTaskFiles(), int(lines.size()));
+  } else if (!QFileInfo(FCurrentTask).isFile()) {
+    ErrorMessage(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {FCurrentTask}));
+  } else if (FForm.CheckSchedule(FCurrentTask)) {
+    // A manual run would upset the steps of the slot's rotation.
+    ErrorMessage(_("This task is run by an automatic backup with a rotation schedule.\r\n"
+                   "Start it through its automatic backup."));
+  } else if (ConfirmMessageAt(GetTopRightPos(bbBuStart), _("Do you really want to execute this task?"),
+                              TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm)) {
+    FForm.RunBackupTask(FCurrentTask);
+  }
+  ListClicked();
+}
+
+void TBackupPage::StartSeveral(const QStringList& taskFiles, int selectedCount)
+{
+  const int answer =
+      ChooseButtonAt(GetTopLeftPos(bbBuStart), _("Start"),
+                     SafeFormat(_("%u backup tasks selected\r\nChoose how to run the backups:"), {selectedCount}),
+                     TMsgDlgType::mtConfirmation, false, {_("In sequence"), _("In parallel")},
+                     _("Status window") + QStringLiteral(": ") + _("Close automatically"));
+  if (answer < 0)
+    return;
+  QStringList existing;
+  for (const QString& file : taskFiles)
+    if (QFileInfo(file).isFile())
+      existing << file;
+  if (existing.isEmpty())
+    return;
+  const bool closeAutomatically = answer & SelectOptionFlag;
+  const bool parallel = (answer & 0xFF) == 1;
+  const QString iniName = FForm.Settings().IniName;
+  const QStringList args = parallel ? ParallelArguments(iniName, closeAutomatically, existing)
+                                    : SequenceArguments(iniName, closeAutomatically, existing);
+  if (!FForm.StartProcess(QCoreApplication::applicationFilePath(), args))
+    ErrorMessage(SafeFormat(_("Error on starting Tarnwick: %s"), {QCoreApplication::applicationFilePath()}));
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The backup page of the main window: the user's backup tasks with comment
+// lines on the left, the summary of the selected task on the right (name,
+// description, destination, method, synchronisation, log, last backup,
+// option marks and the automatic slots that run it), and the commands on
+// the selection: new, open, comment, sort, move, remove, edit, start and
+// show log. Several selected tasks start as one further instance of the
+// program in sequence, or through its parallel job.
+//
+// GUI thread only.
+
+#include "main/TaskListPage.h"
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class TBuMainForm;
+
+class TBackupPage : public QWidget {
+  Q_OBJECT
+public:
+  explicit TBackupPage(TBuMainForm& form, QWidget* parent = nullptr);
+
+  // The list of the settings file, with the current task selected.
+  void Load(const TMemIniFile& ini);
+  void Save(TMemIniFile& ini) const;
+
+  // The task file of the selection; empty when none.
+  const QString& CurrentTask() const { return FCurrentTask; }
+  const TTaskList& Tasks() const { return FTasks; }
+  const TTaskSummary& Summary() const { return FSummary; }
+
+  void AddBackupTask(const QString& taskFile);
+  // Selects the line of CurrentTask (else the first task) and shows it.
+  bool SelectCurrentTask();
+  // Selects lines by index (tests and keys).
+  void SelectLines(const QVector<int>& lines);
+
+  // ---- commands
+  void NewTask();
+  void OpenTasks();
+  void AddComment();
+  void SortTasks();
+  void MoveSelection(bool up);
+  void RemoveSelected();
+  void RemoveAll();
+  void EditSelectedTask(int page);
+  void StartSelected();
+  void ShowTaskLog();
+
+private:
+  void BuildPage();
+  void FillList();
+  void ShowTaskSummary(const QString& entry);
+  void ShowEmptySummary(bool readError);
+  void ListClicked();
+  void ListDoubleClicked();
+  QVector<int> SelectedLines() const;
+  QStringList SelectedTaskFiles() const;
+  void StartSeveral(const QStringList& taskFiles, int selectedCount);
+  void EnableCommands(bool shown, bool readError);
+
+  TBuMainForm& FForm;
+  TTaskList FTasks;
+  QString FCurrentTask;
+  TTaskSummary FSummary;
+
+  QListWidget* lbMyBackups = nullptr;
+  QLabel* laBackupName = nullptr;
+  QPlainTextEdit* meBackupDesc = nullptr;
+  QLineEdit* edBuDest = nullptr;
+  QLabel* pbInfo = nullptr;
+  QLabel* laBuMethod = nullptr;
+  QLabel* laBuSync = nullptr;
+  QPushButton* paTaskLog = nullptr;
+  QLabel* laLastBuTime = nullptr;
+  QLabel* laOptions = nullptr;
+  QListWidget* lbTimeSched = nullptr;
+  QPushButton *bbBuNew, *bbBuOpen, *bbComment, *bbBuSort, *bbBuUp, *bbBuDown, *bbBuRemove, *bbBuRemAll;
+  QPushButton *bbBuEdit, *bbBuStart, *bbBuViewLog;
+};

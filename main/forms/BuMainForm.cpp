@@ -1,0 +1,430 @@
+#include "main/forms/BuMainForm.h"
+
+#include "backup/HeadlessObserver.h"
+#include "backup/RunLog.h"
+#include "backup/RunOptions.h"
+#include "backup/forms/ZeigFortschritt.h"
+#include "foundation/BuConsts.h"
+#include "foundation/Exceptions.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/InitProg.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/PathUtils.h"
+#include "foundation/Translation.h"
+#include "foundation/WinApiUtils.h"
+#include "main/AutostartEntry.h"
+#include "main/CommandLineJobs.h"
+#include "main/SlotWait.h"
+#include "main/WindowPlacement.h"
+#include "main/WindowedRun.h"
+#include "main/forms/BackupPage.h"
+#include "main/forms/StartScreen.h"
+#include "main/forms/TaskEditorAccess.h"
+#include "platform/InterruptSignals.h"
+#include "ui/PrinterSettings.h"
+#include "ui/ProgWinUtils.h"
+#include "ui/SelectDialog.h"
+#include "ui/ShowMemo.h"
+#include "ui/ShowMessageDlg.h"
+#include "ui/WinUtils.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int ScheduleIntervalMs = 10000;
+
+// The open log viewers of the program.
+QList<TShowTextDialog*> LogViews()
+{
+  QList<TShowTextDialog*> views;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* view = qobject_cast<TShowTextDialog*>(w))
+      views << view;
+  return views;
+}
+
+}  // namespace
+
+TBuMainForm::TBuMainForm(TCmdLineState& cmd, const TMainSettings& settings, QWidget* parent)
+    : QMainWindow(parent), FCmd(cmd), FSettings(settings)
+{
+  setObjectName(QStringLiteral("BuMainForm"));
+  StartProcess = [](const QString& program, const QStringList& arguments) {
+    return QProcess::startDetached(program, arguments);
+  };
+  Now = NowDateTime;
+  FLogViewer.DefaultLogFile = settings.DefLogName;
+  FLogViewer.LogDir = settings.LogFolder.isEmpty() ? ExtractFilePath(settings.DefLogName) : settings.LogFolder;
+  FLogViewer.Printer = LoadPrinterSettings(settings.IniName, QStringLiteral("Printer"));
+  FEditor = std::make_unique<TTaskEditorAccess>(this, settings.ReadName);
+  BuildForm();
+  SetMainForm(this);
+}
+
+TBuMainForm::~TBuMainForm()
+{
+  if (MainForm() == this)
+    SetMainForm(nullptr);
+}
+
+QString TBuMainForm::BaseCaption() const
+{
+  return GetProgramTitle(3) + QStringLiteral(" - ") + _("Control Panel");
+}
+
+void TBuMainForm::BuildForm()
+{
+  setWindowTitle(BaseCaption());
+  auto* central = new QWidget(this);
+  auto* layout = new QHBoxLayout(central);
+  auto* pageBar = new QVBoxLayout;
+  sbBackup = new QToolButton(central);
+  sbBackup->setText(_("Backups"));
+  sbBackup->setToolTip(_("Backup tasks (Ctrl+B)"));
+  sbBackup->setCheckable(true);
+  sbBackup->setChecked(true);
+  sbBackup->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  sbBackup->setIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
+  sbBackup->setIconSize(QSize(32, 32));
+  sbBackup->setMinimumWidth(84);
+  pageBar->addWidget(sbBackup);
+  pageBar->addStretch(1);
+  sbErrorStatus = new QToolButton(central);
+  sbErrorStatus->setObjectName(QStringLiteral("sbErrorStatus"));
+  sbErrorStatus->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+  sbErrorStatus->setIconSize(QSize(24, 24));
+  sbErrorStatus->setToolTip(_("Errors have occurred"));
+  sbErrorStatus->setAutoRaise(true);
+  connect(sbErrorStatus, &QToolButton::clicked, this, &TBuMainForm::ErrorStatusClicked);
+  pageBar->addWidget(sbErrorStatus, 0, Qt::AlignHCenter);
+  layout->addLayout(pageBar);
+  FPages = new QStackedWidget(central);
+  FBackupPage = new TBackupPage(*this, FPages);
+  FPages->addWidget(FBackupPage);
+  layout->addWidget(FPages, 1);
+  setCentralWidget(central);
+  connect(sbBackup, &QToolButton::clicked, this, [this] {
+    sbBackup->setChecked(true);
+    FPages->setCurrentWidget(FBackupPage);
+  });
+
+  FStatusTitle = new QLabel(this);
+  FStatusUser = new QLabel(this);
+  FStatusPrinter = new QLabel(this);
+  statusBar()->addWidget(FStatusTitle);
+  statusBar()->addWidget(FStatusUser);
+  statusBar()->addWidget(FStatusPrinter, 1);
+  ShowStatusBar();
+  UpdateErrorStatus();
+  resize(780, 520);
+  setMinimumSize(700, 470);
+
+  tmStart = new QTimer(this);
+  tmStart->setSingleShot(true);
+  connect(tmStart, &QTimer::timeout, this, &TBuMainForm::StartTimerTick);
+  tmSchedule = new QTimer(this);
+  tmSchedule->setInterval(ScheduleIntervalMs);
+  connect(tmSchedule, &QTimer::timeout, this, &TBuMainForm::CheckTimedSlots);
+  tmTitle = new QTimer(this);
+  tmTitle->setInterval(250);
+  connect(tmTitle, &QTimer::timeout, this, &TBuMainForm::ShowProgressInTitle);
+  // The end of the session arrives as SIGTERM: the logoff slots run, then the window closes.
+  tmInterrupt = new QTimer(this);
+  tmInterrupt->setInterval(100);
+  connect(tmInterrupt, &QTimer::timeout, this, [this] {
+    if (!InterruptRequested() || FLogoffDone || FBackupIsRunning)
+      return;
+    RunLogoffSlots();
+    // The program ends even when the window has not been shown yet.
+    tmStart->stop();
+    FSplash.reset();
+    SaveSettings();
+    QCoreApplication::quit();
+  });
+}
+
+void TBuMainForm::ShowStatusBar()
+{
+  FStatusTitle->setText(GetProgramTitle(4));
+  FStatusUser->setText(_("User name: ") + CurUserName);
+  const QString printer = QPrinterInfo::defaultPrinterName();
+  const QStringList printers = QPrinterInfo::availablePrinterNames();
+  FStatusPrinter->setText(printers.isEmpty() ? _("No printer available")
+                                             : _("Printer") + QStringLiteral(": ") +
+                                                   (printer.isEmpty() ? printers.first() : printer));
+}
+
+void TBuMainForm::InitProgram()
+{
+  try {
+    LoadAutoTasks(FSettings.ReadName, FAutoTasks, FSettings.TaskFolder, Now());
+    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FSettings.ReadName);
+    FBackupPage->Load(ini);
+    TFormPos designed;
+    designed.xprim = designed.xmult = x();
+    designed.yprim = designed.ymult = y();
+    designed.w = width();
+    designed.h = height();
+    designed.dpi = ScreenPpi(ScreenOf(this));
+    FFormPos = ReadMainWindowPlacement(ini, designed, minimumWidth(), minimumHeight());
+  } catch (const Exception& e) {
+    ErrorMessage(e.Message());
+  }
+  const bool noSplash = FCmd.NoSplash || TnSettings.StartSettings.NoSplashScreen;
+  if (!noSplash) {
+    FSplash = std::make_unique<TStartScreen>();
+    FSplash->ShowInfo(GetProgramTitle(3), GetCopyrightLine(), _("Starting Tarnwick"));
+  }
+  tmStart->setInterval(FCmd.StartTask ? 3000 : noSplash ? 500 : 1500);
+  tmStart->start();
+  FLogoffHold = std::make_unique<TLogoffHold>(FAutoTasks);
+  FLogoffHold->Update();
+  if (FAutoTasks.WaitActive())
+    tmSchedule->start();
+  tmInterrupt->start();
+}
+
+void TBuMainForm::StartTimerTick()
+{
+  FSplash.reset();
+  RestoreFormPosition(FFormPos, this);
+  show();
+  raise();
+  activateWindow();
+}
+
+void TBuMainForm::showEvent(QShowEvent* event)
+{
+  QMainWindow::showEvent(event);
+  setWindowTitle(BaseCaption());
+  ShowStatusBar();
+}
+
+// ---------------------------------------------------------------- runs
+
+void TBuMainForm::SetTaskBarState(int)
+{
+}
+
+void TBuMainForm::UpdateTaskBar(quint32, quint32)
+{
+}
+
+void TBuMainForm::ShowProgressInTitle()
+{
+  if (!FProgress || FProgress->InStatusView()) {
+    setWindowTitle(BaseCaption());
+    return;
+  }
+  setWindowTitle(QString::number(FProgress->State().Values().Total) + QStringLiteral("% - ") + BaseCaption());
+}
+
+TJobResult TBuMainForm::RunWithProgressWindow(int nr, const QString& taskFile, const TBackupRunOptions& options,
+                                              const TJobContext& context)
+{
+  FBackupIsRunning = true;
+  TWindowedRun run;
+  run.Nr = nr;
+  run.Context = context;
+  run.Started = [this](TZeigFortschritt& window) {
+    FProgress = &window;
+    tmTitle->start();
+  };
+  run.Finished = [this] {
+    tmTitle->stop();
+    FProgress = nullptr;
+  };
+  const TJobResult result = RunTaskWithWindow(taskFile, options, FSettings, run);
+  FBackupIsRunning = false;
+  setWindowTitle(BaseCaption());
+  UpdateErrorStatus();
+  FBackupPage->SelectCurrentTask();
+  emit RunFinished(result.ExitCode);
+  return result;
+}
+
+TJobResult TBuMainForm::RunBackupTask(const QString& taskFile)
+{
+  if (FBackupIsRunning)
+    return {};
+  TBackupRunOptions options = MakeRunOptions(FCmd, taskFile);
+  options.Unattended = false;
+  options.Interaction = TInteraction::iaPrompt;
+  ErrorCount = 0;
+  return RunWithProgressWindow(-1, taskFile, options, TJobContext());
+}
+
+TAutoRunHooks TBuMainForm::SlotHooks(bool withWindow)
+{
+  TAutoRunHooks hooks;
+  hooks.Now = Now;
+  hooks.LogonTime = GetLogonTime();
+  hooks.RunJob = [this, withWindow](int nr, const QString& taskPath, TInteraction interaction,
+                                    TThreadPriority priority, const TRunSlot& slot) {
+    TBackupRunOptions options = MakeSlotRunOptions(FCmd, taskPath, nr, interaction, priority);
+    TJobContext context;
+    context.Slot = slot;
+    if (withWindow) {
+      options.Unattended = false;
+      return RunWithProgressWindow(nr, taskPath, options, context);
+    }
+    THeadlessObserver observer;
+    return DoBackupJob(nr, taskPath, options, observer, context);
+  };
+  hooks.SaveSlot = [this](int index, int exitCode, bool succeeded) {
+    try {
+      SaveAutoTaskSchedule(FSettings.IniName, FAutoTasks, index, exitCode, succeeded);
+    } catch (const Exception& e) {
+      ErrorMessage(e.Message());
+    }
+  };
+  return hooks;
+}
+
+void TBuMainForm::CheckTimedSlots()
+{
+  if (FBackupIsRunning)
+    return;
+  TAutoRunner runner(FAutoTasks, SlotHooks(true));
+  runner.RunTimedSlots();
+}
+
+int TBuMainForm::RunLogoffSlots()
+{
+  FLogoffDone = true;
+  tmSchedule->stop();
+  const int exitCode = ::RunLogoffSlots(FAutoTasks, SlotHooks(false), FSettings.IniName);
+  if (FLogoffHold)
+    FLogoffHold->Release();
+  return exitCode;
+}
+
+bool TBuMainForm::CheckSchedule(const QString& taskFile) const
+{
+  return FAutoTasks.CheckSchedule(taskFile);
+}
+
+void TBuMainForm::UpdateErrorStatus()
+{
+  sbErrorStatus->setVisible(ErrorCount > 0);
+}
+
+void TBuMainForm::ErrorStatusClicked()
+{
+  const int answer = ChooseButton(GetProgramTitle(3),
+                                  _("Errors have occurred during backups!\r\nDo you want to display the error log?"),
+                                  TMsgDlgType::mtConfirmation, false, {_("Yes"), _("Ignore")});
+  if (answer < 0)
+    return;
+  ErrorCount = 0;
+  UpdateErrorStatus();
+  if (answer == 0)
+    ShowLog(AddPathDelimiter(GetLogDir()) + ErrorLogName, false);
+}
+
+// ---------------------------------------------------------------- logs and lists
+
+void TBuMainForm::ShowLog(const QString& logName, bool modal)
+{
+  CloseLogView();
+  FLogViewer.LastLogFile = logName.isEmpty() ? FSettings.DefLogName : logName;
+  FLogViewer.EditorVisible = !modal;
+  FLogViewer.ProtView(false, true);
+}
+
+void TBuMainForm::UpdateLogView()
+{
+  for (TShowTextDialog* view : LogViews())
+    view->ReloadText();
+}
+
+void TBuMainForm::CloseLogView()
+{
+  for (TShowTextDialog* view : LogViews())
+    if (view->isVisible())
+      view->close();
+}
+
+void TBuMainForm::AddBackupTask(const QString& taskFile)
+{
+  FBackupPage->AddBackupTask(taskFile);
+}
+
+bool TBuMainForm::SaveSettings()
+{
+  try {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FSettings.IniName, false);
+    FAutoTasks.Save(ini);
+    FBackupPage->Save(ini);
+    FEditor->SaveToIni(ini);
+    if (isVisible()) {
+      StoreFormPosition(FFormPos, this);
+      FFormPos.dpi = ScreenPpi(ScreenOf(this));
+      WriteMainWindowPlacement(ini, FFormPos);
+    }
+    ini.Save();
+  } catch (const Exception& e) {
+    ErrorMessage(e.Message());
+    return false;
+  }
+  QString error;
+  if (!UpdateAutostartEntry(FAutoTasks.AutoActive(), QCoreApplication::applicationFilePath(),
+                            AutostartArguments(FSettings.IniName, FSettings.IniLoc == TIniLoc::ilCommand), &error))
+    ErrorMessage(_("The automatic backups cannot start after logon: %1").arg(error));
+  return true;
+}
+
+// ---------------------------------------------------------------- window
+
+void TBuMainForm::keyPressEvent(QKeyEvent* event)
+{
+  const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier);
+  const int key = event->key();
+  if (mods == Qt::AltModifier) {
+    switch (key) {
+      case Qt::Key_B: FBackupPage->StartSelected(); return;
+      case Qt::Key_L: FBackupPage->ShowTaskLog(); return;
+      case Qt::Key_Up: FBackupPage->MoveSelection(true); return;
+      case Qt::Key_Down: FBackupPage->MoveSelection(false); return;
+      default: break;
+    }
+  } else if (mods == Qt::ControlModifier) {
+    switch (key) {
+      case Qt::Key_B: sbBackup->click(); return;
+      case Qt::Key_E: FBackupPage->EditSelectedTask(0); return;
+      default: break;
+    }
+  } else if (mods == Qt::NoModifier) {
+    switch (key) {
+      case Qt::Key_F11: ShowFocusedControlHint(this); return;
+      case Qt::Key_Escape: close(); return;
+      default: break;
+    }
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+void TBuMainForm::closeEvent(QCloseEvent* event)
+{
+  // The run belongs to this window's event loop: it ends first.
+  if (FBackupIsRunning) {
+    event->ignore();
+    return;
+  }
+  SaveSettings();
+  event->accept();
+}

@@ -1,0 +1,131 @@
+#pragma once
+// The main window of tarnwick: the page buttons with their pages (the
+// backup task list first; further pages come with their subsystems), the
+// status bar, the keys of the window, the splash window and the start
+// timer. It holds the command-line record and the 16 automatic-backup
+// slots, and runs backups through the run engine with its progress window:
+// a task started from the list, or the slots whose time comes while the
+// window is open (the schedule timer, every 10 s). At the end of the
+// session it runs the logoff slots.
+//
+// While a run is shown the window's title carries its progress; the
+// taskbar progress of other desktops has no counterpart here, so
+// SetTaskBarState and UpdateTaskBar do nothing.
+//
+// GUI thread only.
+
+#include "backup/BackupStart.h"
+#include "backup/forms/LogViewer.h"
+#include "main/AutoRuns.h"
+#include "main/CommandLine.h"
+#include "main/ProgramSettings.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+class TBackupPage;
+class TLogoffHold;
+class TStartScreen;
+class TTaskEditorAccess;
+class TZeigFortschritt;
+
+class TBuMainForm : public QMainWindow {
+  Q_OBJECT
+public:
+  TBuMainForm(TCmdLineState& cmd, const TMainSettings& settings, QWidget* parent = nullptr);
+  ~TBuMainForm() override;
+
+  // After construction: reads the slots and lists of the settings file,
+  // shows the splash window and arms the start timer.
+  void InitProgram();
+
+  // ---- for the runs and the pages
+  void SetTaskBarState(int state);
+  void UpdateTaskBar(quint32 position, quint32 maxValue);
+  // Shows a log (empty: the program's default log); a missing one offers another.
+  void ShowLog(const QString& logName, bool modal);
+  void UpdateLogView();
+  void CloseLogView();
+  // A new task file at the top of the backup list (a listed one stays).
+  void AddBackupTask(const QString& taskFile);
+  // An active slot runs the task with a rotation schedule.
+  bool CheckSchedule(const QString& taskFile) const;
+
+  // Runs one task file with the progress window; the job's result.
+  TJobResult RunBackupTask(const QString& taskFile);
+  // The schedule timer's pass over the timed slots.
+  void CheckTimedSlots();
+  // The logoff pass (the session ends); its exit code.
+  int RunLogoffSlots();
+  bool BackupIsRunning() const { return FBackupIsRunning; }
+  // The error button: shown while runs with errors were not looked at;
+  // its click offers the error log and clears the count.
+  void UpdateErrorStatus();
+  void ErrorStatusClicked();
+
+  // Writes the slots and the task list into the settings file and updates
+  // the autostart entry; false, after a message, when that failed.
+  bool SaveSettings();
+
+  TAutoTaskList& AutoTasks() { return FAutoTasks; }
+  const TMainSettings& Settings() const { return FSettings; }
+  TCmdLineState& CommandLine() { return FCmd; }
+  TBackupPage* BackupPage() const { return FBackupPage; }
+  // The task editor, opened through its one place.
+  TTaskEditorAccess& TaskEditor() { return *FEditor; }
+  // The caption without progress: "Tarnwick - Control Panel".
+  QString BaseCaption() const;
+
+  // Starts a further instance of the program with an argument list; tests
+  // replace it.
+  std::function<bool(const QString& program, const QStringList& arguments)> StartProcess;
+  // The clock of the slots; tests replace it.
+  std::function<TDateTime()> Now;
+
+signals:
+  void RunFinished(int exitCode);
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+private:
+  void BuildForm();
+  void ShowStatusBar();
+  void StartTimerTick();
+  void ShowProgressInTitle();
+  TAutoRunHooks SlotHooks(bool withWindow);
+  TJobResult RunWithProgressWindow(int nr, const QString& taskFile, const TBackupRunOptions& options,
+                                   const TJobContext& context);
+
+  TCmdLineState& FCmd;
+  TMainSettings FSettings;
+  TAutoTaskList FAutoTasks;
+  TLogViewer FLogViewer;
+  TBackupPage* FBackupPage = nullptr;
+  QStackedWidget* FPages = nullptr;
+  QToolButton* sbBackup = nullptr;
+  QToolButton* sbErrorStatus = nullptr;
+  QLabel* FStatusTitle = nullptr;
+  QLabel* FStatusUser = nullptr;
+  QLabel* FStatusPrinter = nullptr;
+  QTimer* tmStart = nullptr;
+  QTimer* tmSchedule = nullptr;
+  QTimer* tmTitle = nullptr;
+  QTimer* tmInterrupt = nullptr;
+  std::unique_ptr<TStartScreen> FSplash;
+  std::unique_ptr<TTaskEditorAccess> FEditor;
+  std::unique_ptr<TLogoffHold> FLogoffHold;
+  QPointer<TZeigFortschritt> FProgress;
+  TFormPos FFormPos;
+  bool FBackupIsRunning = false;
+  bool FLogoffDone = false;
+};

@@ -1,0 +1,35 @@
+#include "main/forms/TaskEditorAccess.h"
+
+#include "editor/BackupForm.h"
+#include "foundation/IniFileUtils.h"
+
+TTaskEditorAccess::TTaskEditorAccess(QWidget* owner, const QString& iniName) : FOwner(owner), FIniName(iniName)
+{
+}
+
+TTaskEditorAccess::~TTaskEditorAccess() = default;
+
+TBackupForm& TTaskEditorAccess::Form()
+{
+  if (!FForm) {
+    FForm = std::make_unique<TBackupForm>(FOwner);
+    FForm->LoadFromIni(TUnicodeIniFile::CreateForRead(FIniName));
+  }
+  return *FForm;
+}
+
+QString TTaskEditorAccess::EditBackupTask(const QString& taskFile, int page)
+{
+  return Form().EditBackupTask(taskFile, page);
+}
+
+QString TTaskEditorAccess::NewBackupTask(const QString& folder)
+{
+  return Form().NewBackupTask(folder, false, TFtpParams());
+}
+
+void TTaskEditorAccess::SaveToIni(TMemIniFile& ini) const
+{
+  if (FForm)
+    FForm->SaveToIni(ini);
+}

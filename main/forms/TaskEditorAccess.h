@@ -1,0 +1,38 @@
+#pragma once
+// The one place through which the main window opens a task in the task
+// editor: an existing task on one of its pages, or a new task. The editor
+// window is made at its first use and lives as long as the main window; its
+// stored state (section "Backup" and the others of the editor) is read from
+// the settings file when it is made and written back with the main
+// window's settings. Each call returns the task file that was saved
+// (possibly under a new name), empty when nothing was saved.
+//
+// GUI thread only.
+
+#include <QString>
+
+#include <memory>
+
+class QWidget;
+class TBackupForm;
+class TMemIniFile;
+
+class TTaskEditorAccess {
+public:
+  TTaskEditorAccess(QWidget* owner, const QString& iniName);
+  ~TTaskEditorAccess();
+
+  // Page 0 the task, 1 its settings, 2 its options.
+  QString EditBackupTask(const QString& taskFile, int page);
+  // A new task; folder: the destination the editor proposes.
+  QString NewBackupTask(const QString& folder);
+  // The editor's state into the settings file, when it was opened.
+  void SaveToIni(TMemIniFile& ini) const;
+
+private:
+  TBackupForm& Form();
+
+  QWidget* FOwner;
+  QString FIniName;
+  std::unique_ptr<TBackupForm> FForm;
+};

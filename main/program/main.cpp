@@ -1,0 +1,7 @@
+#include "main/ProgramStart.h"
+#include "main/forms/MainWindowRun.h"
+
+int main(int argc, char** argv)
+{
+  return RunMainProgram(argc, argv, RunMainWindow);
+}

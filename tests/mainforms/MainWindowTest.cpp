@@ -1,0 +1,321 @@
+// The main window offscreen in a private home: the task list with the
+// example task and its summary, a task added and started from the list
+// (its backup and log found on disk), several tasks started as one further
+// instance, the settings and the autostart entry written at the end, and
+// the window drawn in the light and the dark style for review.
+#include "backup/forms/ZeigFortschritt.h"
+#include "editor/BackupForm.h"
+#include "foundation/BuConsts.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/InitProg.h"
+#include "foundation/TaskNames.h"
+#include "main/AutostartEntry.h"
+#include "main/CommandLine.h"
+#include "main/ProgramSettings.h"
+#include "main/forms/BackupPage.h"
+#include "main/forms/BuMainForm.h"
+#include "main/forms/StartScreen.h"
+#include "tests/support/ExternalTool.h"
+#include "tests/support/ProgramHome.h"
+#include "tests/support/ScriptedBoxes.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/SelectDialog.h"
+#include "ui/ShowMemo.h"
+#include "ui/StyleUtils.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Ends the status view of every progress window as soon as it shows one.
+class TStatusCloser {
+public:
+  TStatusCloser()
+  {
+    QObject::connect(&FTimer, &QTimer::timeout, [] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<TZeigFortschritt*>(w); window && window->InStatusView())
+          window->CloseStatus();
+    });
+    FTimer.start(20);
+  }
+
+private:
+  QTimer FTimer;
+};
+
+class MainWindow : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    InitBuConsts();
+    QString title, date;
+    InitProgramInfo("Tarnwick", "6.3.0", GetCopyrightLine(), 3, title, date);
+    FSettings = LoadMainSettings(FCmd, FHome.Config(), TIniLoc::ilNormal);
+    SetMessagePresenter(&FBoxes);
+  }
+  void TearDown() override { SetMessagePresenter(nullptr); }
+
+  // The example task of the repository with absolute paths, backing up
+  // its sample files into dest.
+  QString ExampleTask(const QString& name, const QString& dest, const QString& note = QString())
+  {
+    QFile example(TN_SOURCE_DIR "/examples/example.buj");
+    EXPECT_TRUE(example.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(example.readAll());
+    text.replace("Destination=build/example-backup", "Destination=" + dest);
+    text.replace("Source=examples/sample-files", "Source=" TN_SOURCE_DIR "/examples/sample-files");
+    if (!note.isEmpty())
+      text.replace("[Global]\n", "[Global]\nNote=" + note + "\n");
+    const QString file = FSettings.TaskFolder + name;
+    QFile out(file);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(text.toUtf8());
+    out.close();
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    return file;
+  }
+  void WriteSettings(const QStringList& lines)
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FSettings.IniName, false);
+    for (const QString& line : lines) {
+      const QString section = line.section('/', 0, 0);
+      const QString pair = line.section('/', 1);
+      ini.WriteString(section, pair.section('=', 0, 0), pair.section('=', 1));
+    }
+    ini.Save();
+  }
+  std::unique_ptr<TBuMainForm> OpenWindow()
+  {
+    auto form = std::make_unique<TBuMainForm>(FCmd, FSettings);
+    form->StartProcess = [this](const QString& program, const QStringList& args) {
+      FStarted << program;
+      FStarted << args;
+      return true;
+    };
+    FCmd.NoSplash = true;
+    form->InitProgram();
+    form->show();
+    QApplication::processEvents();
+    return form;
+  }
+
+  TProgramHome FHome;
+  TTempDir FDir;
+  TCmdLineState FCmd;
+  TMainSettings FSettings;
+  TScriptedBoxes FBoxes;
+  QStringList FStarted;
+};
+
+TEST_F(MainWindow, ShowsTheListedExampleTaskWithItsSummary)
+{
+  const QString task = ExampleTask("example.buj", FDir.File("backup"), "\"Sample files, every kind\",second line");
+  WriteSettings({"MyBackup/Count=3", "MyBackup/Task0=&==> Examples", "MyBackup/Task1=example.buj",
+                 "MyBackup/Task2=gone.buj", "Config/TaskCount=16", "AutoTask2/Name=" + task, "AutoTask2/Mode=4",
+                 "AutoTask2/BackupTime=64800000 ; 18:00:00"});
+  const auto form = OpenWindow();
+  TBackupPage& page = *form->BackupPage();
+  ASSERT_EQ(page.Tasks().size(), 2) << "a listed task whose file is gone is dropped";
+  EXPECT_TRUE(page.Tasks()[0].Comment);
+  EXPECT_EQ(page.CurrentTask(), task) << "the first task line is selected";
+  const TTaskSummary& s = page.Summary();
+  EXPECT_TRUE(s.Shown);
+  EXPECT_EQ(s.Title, "example");
+  EXPECT_EQ(s.Description, (QStringList{"Sample files, every kind", "second line"}));
+  EXPECT_EQ(s.Destination, FDir.File("backup"));
+  EXPECT_EQ(s.LogText, "Log: Long");
+  EXPECT_TRUE(s.Method.startsWith("Method: "));
+  EXPECT_TRUE(s.SourcesHint.contains(TN_SOURCE_DIR "/examples/sample-files"));
+  EXPECT_EQ(s.Schedules, (QStringList{"1: On logoff not before 18:00 (3)"}));
+  EXPECT_EQ(form->findChild<QLabel*>("laBackupName")->text(), "example");
+  EXPECT_EQ(form->windowTitle(), form->BaseCaption());
+  EXPECT_TRUE(form->windowTitle().endsWith(" - Control Panel"));
+}
+
+TEST_F(MainWindow, AddsATaskStartsItAndFindsItsBackupAndLog)
+{
+  const auto form = OpenWindow();
+  const QString dest = FDir.File("backup");
+  const QString task = ExampleTask("daily.buj", dest);
+  form->AddBackupTask(task);
+  TBackupPage& page = *form->BackupPage();
+  ASSERT_EQ(page.Tasks().size(), 1);
+  EXPECT_EQ(page.Tasks()[0].Text, "daily.buj");
+  EXPECT_EQ(page.CurrentTask(), task);
+  EXPECT_TRUE(page.Summary().LastBackup.isEmpty());
+
+  FBoxes.Answers = {TModalResult::mrYes};
+  TStatusCloser closer;
+  int finished = -1;
+  QObject::connect(form.get(), &TBuMainForm::RunFinished, [&finished](int code) { finished = code; });
+  page.StartSelected();
+  ASSERT_EQ(FBoxes.Hints.value(0), "Do you really want to execute this task?");
+  EXPECT_EQ(finished, 0) << FBoxes.Hints.join(" | ").toStdString();
+
+  QStringList copied;
+  for (QDirIterator it(dest, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+    copied << QFileInfo(it.next()).fileName();
+  EXPECT_TRUE(copied.contains("shopping-list.txt")) << copied.join(",").toStdString();
+  EXPECT_TRUE(copied.contains("table.csv"));
+  const QString log = GetBackupLogFileName(task);
+  ASSERT_TRUE(QFileInfo::exists(log)) << log.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(ReadWholeFile(log)).contains("shopping-list.txt"));
+  EXPECT_FALSE(page.Summary().LastBackup.isEmpty()) << "the summary shows the run";
+  EXPECT_EQ(form->windowTitle(), form->BaseCaption());
+
+  // Alt+L shows the task's log in the log viewer beside the window.
+  const auto visibleViewers = [] {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      n += qobject_cast<TShowTextDialog*>(w) && w->isVisible();
+    return n;
+  };
+  QTest::keyClick(form.get(), Qt::Key_L, Qt::AltModifier);
+  EXPECT_EQ(visibleViewers(), 1);
+  form->CloseLogView();
+  EXPECT_EQ(visibleViewers(), 0);
+}
+
+TEST_F(MainWindow, TheErrorButtonOffersTheErrorLogAndClearsTheCount)
+{
+  ErrorCount = 2;
+  const auto form = OpenWindow();
+  auto* button = form->findChild<QToolButton*>("sbErrorStatus");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isVisible());
+  UseWindowMessages(true);
+  AnswerModal<TSelectDialog>([](TSelectDialog& d) { d.Buttons[1]->click(); });  // "Ignore"
+  button->click();
+  UseWindowMessages(false);
+  SetMessagePresenter(&FBoxes);
+  EXPECT_EQ(ErrorCount, 0);
+  EXPECT_FALSE(button->isVisible());
+}
+
+TEST_F(MainWindow, AMissingTaskIsNotStarted)
+{
+  const auto form = OpenWindow();
+  const QString task = ExampleTask("gone.buj", FDir.File("backup"));
+  form->AddBackupTask(task);
+  QFile::remove(task);
+  form->BackupPage()->StartSelected();
+  ASSERT_FALSE(FBoxes.Hints.isEmpty());
+  EXPECT_TRUE(FBoxes.Hints[0].contains("not found!")) << FBoxes.Hints[0].toStdString();
+}
+
+TEST_F(MainWindow, SeveralSelectedTasksStartOneFurtherInstance)
+{
+  const auto form = OpenWindow();
+  const QString a = ExampleTask("a.buj", FDir.File("a"));
+  const QString b = ExampleTask("b b.buj", FDir.File("b"));
+  form->AddBackupTask(a);
+  form->AddBackupTask(b);
+  TBackupPage& page = *form->BackupPage();
+  UseWindowMessages(true);
+  page.SelectLines({0, 1});
+  AnswerModal<TSelectDialog>([](TSelectDialog& d) { d.Buttons[0]->click(); });
+  page.StartSelected();
+  ASSERT_EQ(FStarted.size(), 9) << FStarted.join(" | ").toStdString();
+  EXPECT_EQ(FStarted.mid(1), (QStringList{"/force", "/noaction", "/prompt:wait", "/ini:" + FSettings.IniName,
+                                          "/hide", "--", b, a}))
+      << "in sequence: one argument per file, blanks and all";
+
+  FStarted.clear();
+  AnswerModal<TSelectDialog>([](TSelectDialog& d) {
+    d.cbOption->setChecked(true);
+    d.Buttons[1]->click();
+  });
+  page.StartSelected();
+  EXPECT_EQ(FStarted.mid(1, 4), (QStringList{"/parallel", "/force", "/noaction", "/prompt:delay"}));
+  UseWindowMessages(false);
+  SetMessagePresenter(&FBoxes);
+}
+
+TEST_F(MainWindow, EditOpensTheSelectedTaskInTheTaskEditor)
+{
+  const auto form = OpenWindow();
+  const QString task = ExampleTask("daily.buj", FDir.File("backup"));
+  form->AddBackupTask(task);
+  QString opened;
+  QString destination;
+  AnswerModal<TBackupForm>([&](TBackupForm& editor) {
+    opened = editor.ActTaskName();
+    destination = editor.Task().Destination;
+    editor.reject();
+  });
+  form->BackupPage()->EditSelectedTask(0);
+  EXPECT_EQ(opened, task);
+  EXPECT_EQ(destination, FDir.File("backup"));
+  EXPECT_EQ(form->BackupPage()->CurrentTask(), task);
+}
+
+TEST_F(MainWindow, ClosingWritesTheListsSlotsAndTheAutostartEntry)
+{
+  const QString task = ExampleTask("example.buj", FDir.File("backup"));
+  WriteSettings({"MyBackup/Count=2", "MyBackup/Task0=&==> Mine", "MyBackup/Task1=example.buj"});
+  {
+    const auto form = OpenWindow();
+    form->AutoTasks()[4].SetTask(task);
+    form->AutoTasks()[4].BuProcess = TAutoStart::asDaily;
+    form->close();
+  }
+  const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FSettings.IniName);
+  EXPECT_EQ(ini.ReadString("MyBackup", "Task0", ""), "&==> Mine");
+  EXPECT_EQ(ini.ReadString("MyBackup", "Task1", ""), "example.buj");
+  EXPECT_EQ(ini.ReadString("Backup", "LastFile", ""), "example.buj");
+  EXPECT_EQ(ini.ReadString("AutoTask4", "Mode", ""), "2");
+  EXPECT_EQ(ini.ReadString("Config", "TaskCount", ""), "16");
+  EXPECT_EQ(ini.ReadInteger("Config", "Height", 0), 520) << "the window's place is kept";
+  EXPECT_TRUE(ini.ValueExists("Config", "PixelsPerInch"));
+
+  const QString entry = AutostartEntryPath();
+  EXPECT_TRUE(entry.startsWith(FHome.Path("home/.config/autostart/")));
+  ASSERT_TRUE(QFileInfo::exists(entry));
+  EXPECT_TRUE(QString::fromUtf8(ReadWholeFile(entry)).contains(" /auto\n"));
+  if (!FindTool("desktop-file-validate").isEmpty()) {
+    const TToolResult check = RunTool("desktop-file-validate", {entry});
+    EXPECT_EQ(check.ExitCode, 0) << check.Out.toStdString() << check.Err.toStdString();
+  }
+  {
+    const auto form = OpenWindow();
+    form->AutoTasks()[4].BuProcess = TAutoStart::asNone;
+    form->close();
+  }
+  EXPECT_FALSE(QFileInfo::exists(entry)) << "no active slot: no start at logon";
+}
+
+TEST_F(MainWindow, IsDrawnInTheLightAndTheDarkStyle)
+{
+  const QString task = ExampleTask("example.buj", FDir.File("backup"), "Documents and pictures,weekly");
+  WriteSettings({"Config/TaskCount=16", "AutoTask0/Name=" + task, "AutoTask0/Mode=3", "AutoTask0/WeekDay=543",
+                 "AutoTask3/Name=" + task, "AutoTask3/Mode=7", "MyBackup/Count=3", "MyBackup/Task0=&==> Home", "MyBackup/Task1=example.buj",
+                 "MyBackup/Task2=&==> Work"});
+  SetDarkStyle(SuiteDarkStyleName);
+  for (bool dark : {false, true}) {
+    SelectDarkMode(dark);
+    const auto form = OpenWindow();
+    form->resize(820, 540);
+    QApplication::processEvents();
+    CheckStyledShot(form->grab().toImage(), "main-window-backup-page", dark);
+    TStartScreen splash;
+    splash.ShowInfo("Tarnwick 6.3.0", "Copyright (c) the Tarnwick developers", "Starting Tarnwick");
+    QApplication::processEvents();
+    CheckStyledShot(splash.grab().toImage(), "main-window-splash", dark);
+  }
+  SelectDarkMode(false);
+}
+
+}  // namespace
