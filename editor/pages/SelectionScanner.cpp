@@ -100,7 +100,9 @@ void TSelectionScanner::Work(std::shared_ptr<TJob> job)
     setup.Cancel = job->Cancel.get();
     Clock::time_point next = Clock::now();
     TExtensionList& counted = entry;
-    setup.DirEntered = [this, &next, &counted](const QString& dir) {
+    setup.DirEntered = [this, &next, &counted, hook = OnDirEntered](const QString& dir) {
+      if (hook)
+        hook(dir);
       const Clock::time_point now = Clock::now();
       if (now < next)
         return;

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -41,6 +42,9 @@ public:
   bool Start(TBackupTask& task, const QList<int>& indexes, const TSelectionContext& context);
   void Cancel();
   bool Running() const { return FRunning; }
+  // Called on the worker thread as each folder is entered, before it is
+  // read; set before Start. Tests hold the count there.
+  std::function<void(const QString& dir)> OnDirEntered;
 
   // Counts and waits, showing the folder being read in the status window
   // (title "Tarnwick - Scanning directories", with Cancel). True when every

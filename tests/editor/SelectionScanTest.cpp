@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include <future>
+
 namespace {
 
 TSelectionContext Today()
@@ -221,13 +223,14 @@ TEST(SelectionScanner, ACancelEndsTheCountAndKeepsWhatTheEntryHad)
   task.Entries.Add(e);
   TSelectionScanner scanner;
   QSignalSpy finished(&scanner, &TSelectionScanner::Finished);
-  int reports = 0;
-  QObject::connect(&scanner, &TSelectionScanner::Progress, [&] {
-    ++reports;
-    scanner.Cancel();
-  });
+  // The count waits in its first folder until Cancel has been called, so a
+  // fast worker cannot finish first.
+  std::promise<void> cancelled;
+  std::shared_future<void> cancelledSeen = cancelled.get_future().share();
+  scanner.OnDirEntered = [cancelledSeen](const QString&) { cancelledSeen.wait(); };
   ASSERT_TRUE(scanner.Start(task, {0}, Today()));
   scanner.Cancel();
+  cancelled.set_value();
   ASSERT_TRUE(finished.wait(10000));
   EXPECT_FALSE(finished.first().first().toBool());
   EXPECT_EQ(task.Entries[0].ICount, 5);
