@@ -4,6 +4,7 @@
 #include "editor/BackupForm.h"
 
 #include "backup/EntryDescription.h"
+#include "backup/forms/FormPlacement.h"
 #include "editor/pages/FileLimitsPage.h"
 #include "editor/pages/SubDirPage.h"
 #include "editor/pages/TypesPage.h"
@@ -347,40 +348,26 @@ void TBackupForm::SetDefaultSize()
 
 void TBackupForm::LoadLayout(const TMemIniFile& ini)
 {
-  TFormPos& pos = FLayout.FormPos;
+  TFormPos designed = FLayout.FormPos;
+  designed.w = FDefSize.width();
+  designed.h = FDefSize.height();
+  designed.dpi = logicalDpiX();
+  FLayout.FormPos = ReadFormPlacement(ini, MainWindow, designed, FDefSize.width() * 9 / 10, FDefSize.height());
+  FLayout.FormPos.wdiff = 0;
   FLayout.Maximized = ini.ReadInteger(MainWindow, QStringLiteral("WindowState"), 0) == 2;
-  pos.xprim = ini.ReadInteger(MainWindow, QStringLiteral("Left"), pos.xprim);
-  pos.xmult = ini.ReadInteger(MainWindow, QStringLiteral("MultLeft"),
-                              ini.ReadInteger(MainWindow, QStringLiteral("DualMonPos"), pos.xprim));
-  pos.yprim = ini.ReadInteger(MainWindow, QStringLiteral("Top"), pos.yprim);
-  pos.ymult = ini.ReadInteger(MainWindow, QStringLiteral("MultTop"), pos.yprim);
-  pos.w = ini.ReadInteger(MainWindow, QStringLiteral("Width"), width());
-  pos.h = ini.ReadInteger(MainWindow, QStringLiteral("Height"), height());
-  if (pos.w < FDefSize.width() * 9 / 10)
-    pos.w = FDefSize.width();
-  if (pos.h < FDefSize.height())
-    pos.h = FDefSize.height();
-  pos.wdiff = 0;
-  pos.dpi = ini.ReadInteger(MainWindow, QStringLiteral("PixelsPerInch"), logicalDpiX());
   FLayout.CWidth = ReadPerMille(ini, QStringLiteral("AutoWidth"));
   FLayout.SHeight = ReadPerMille(ini, QStringLiteral("SelectionsHeight"));
-  resize(pos.w, pos.h);
+  resize(FLayout.FormPos.w, FLayout.FormPos.h);
   FUseDefault = false;
 }
 
 void TBackupForm::SaveLayout(TMemIniFile& ini) const
 {
-  const TEditorLayout layout = isVisible() ? CurrentLayout() : FLayout;
-  const TFormPos& pos = layout.FormPos;
+  TEditorLayout layout = isVisible() ? CurrentLayout() : FLayout;
+  if (layout.FormPos.dpi <= 0)
+    layout.FormPos.dpi = logicalDpiX();
   ini.WriteInteger(MainWindow, QStringLiteral("WindowState"), layout.Maximized ? 2 : 0);
-  ini.DeleteKey(MainWindow, QStringLiteral("DualMonPos"));
-  ini.WriteInteger(MainWindow, QStringLiteral("Left"), pos.xprim);
-  ini.WriteInteger(MainWindow, QStringLiteral("MultLeft"), pos.xmult);
-  ini.WriteInteger(MainWindow, QStringLiteral("Top"), pos.yprim);
-  ini.WriteInteger(MainWindow, QStringLiteral("MultTop"), pos.ymult);
-  ini.WriteInteger(MainWindow, QStringLiteral("Width"), pos.w - pos.wdiff);
-  ini.WriteInteger(MainWindow, QStringLiteral("Height"), pos.h);
-  ini.WriteInteger(MainWindow, QStringLiteral("PixelsPerInch"), pos.dpi > 0 ? pos.dpi : logicalDpiX());
+  WriteFormPlacement(ini, MainWindow, layout.FormPos);
   ini.WriteString(MainWindow, QStringLiteral("AutoWidth"), QString::number(layout.CWidth) + PerMille);
   ini.WriteString(MainWindow, QStringLiteral("SelectionsHeight"), QString::number(layout.SHeight) + PerMille);
 }
