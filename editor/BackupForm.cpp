@@ -214,6 +214,12 @@ void TBackupForm::ConnectControls()
     if (ConfirmMessage(_("Reset backup version count?")))
       FTask.BackupCount = 1;
   });
+  pmMain->addSeparator();
+  QAction* defaultSize = pmMain->addAction(_("Set default window size"), this, [this] {
+    SetDefaultSize();
+    InitWindow(false);
+  });
+  defaultSize->setObjectName(QStringLiteral("itmDefaultSize"));
   ConnectSettingsControls();
   ConnectOptionControls();
 }

@@ -4,7 +4,9 @@
 
 #include "foundation/IniFileUtils.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
@@ -175,4 +177,25 @@ TEST_F(BackupFormGeometryTest, HelpKeysAskForTheTopicOfThePage)
   EXPECT_EQ(Topics, QStringList({"tn-settings.html", "tn-options.html", "tn-task.html#budialog",
                                  "tn-selections.html#filesel", "tn-selections.html#types",
                                  "tn-selections.html#subdir", "tn-task.html#ftp", "tn-task.html"}));
+}
+
+TEST_F(BackupFormGeometryTest, DefaultWindowSizeGivesTheDesignShares)
+{
+  TMemIniFile ini(Dir.File("Tarnwick.ini"));
+  ini.WriteString("MainWindow", "AutoWidth", QString::fromUtf8("300‰"));
+  ini.WriteString("MainWindow", "SelectionsHeight", QString::fromUtf8("700‰"));
+  Form.LoadFromIni(ini);
+  FreeSplitters();
+  Form.show();
+  ASSERT_NEAR(Share(Form.spSelection), 700, 3);
+  auto* item = Form.pmMain->findChild<QAction*>("itmDefaultSize");
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  EXPECT_NEAR(Share(Form.spTools), 400, 3);
+  EXPECT_NEAR(Share(Form.spSelection), 567, 3);
+  TMemIniFile out(Dir.File("out.ini"));
+  Form.SaveToIni(out);
+  const QString stored = out.ReadString("MainWindow", "SelectionsHeight", "");
+  ASSERT_TRUE(stored.endsWith(QChar(0x2030))) << stored.toStdString();
+  EXPECT_NEAR(stored.chopped(1).toInt(), 567, 3);
 }
