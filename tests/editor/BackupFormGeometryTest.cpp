@@ -2,15 +2,18 @@
 // its keys by page and its help topics, offscreen.
 #include "tests/editor/BackupFormFixture.h"
 
+#include "backup/EntryDescription.h"
 #include "foundation/IniFileUtils.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -198,4 +201,24 @@ TEST_F(BackupFormGeometryTest, DefaultWindowSizeGivesTheDesignShares)
   const QString stored = out.ReadString("MainWindow", "SelectionsHeight", "");
   ASSERT_TRUE(stored.endsWith(QChar(0x2030))) << stored.toStdString();
   EXPECT_NEAR(stored.chopped(1).toInt(), 567, 3);
+}
+
+TEST_F(BackupFormGeometryTest, TheSourceListHintIsTheEntrysLongDescription)
+{
+  ASSERT_GE(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal), 0);
+  Form.show();
+  QListWidgetItem* item = Form.SelectedDirBox->item(0);
+  ASSERT_NE(item, nullptr);
+  const QPoint at = Form.SelectedDirBox->visualItemRect(item).center();
+  QHelpEvent help(QEvent::ToolTip, at, Form.SelectedDirBox->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(Form.SelectedDirBox->viewport(), &help);
+  QString expected = GetEntryDescription(Form.Task().Entries[0], false);
+  if (!item->text().contains("...") && !item->text().contains('%') && expected.contains('\n'))
+    expected = expected.mid(expected.indexOf('\n') + 1);
+  EXPECT_EQ(QToolTip::text(), expected);
+  EXPECT_NE(QToolTip::text(), item->toolTip());  // not the plain path the item carries
+
+  Form.Task().Entries[0].IsAvailable = false;
+  QApplication::sendEvent(Form.SelectedDirBox->viewport(), &help);
+  EXPECT_EQ(QToolTip::text(), "not available");
 }
