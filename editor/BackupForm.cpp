@@ -128,7 +128,16 @@ void TBackupForm::closeEvent(QCloseEvent* event)
 void TBackupForm::showEvent(QShowEvent* event)
 {
   QDialog::showEvent(event);
+  InitWindow(true);
+  FUseDefault = false;
   FLastIndex = -1;
+}
+
+void TBackupForm::done(int result)
+{
+  // Accept, reject and close all end here while the window is still visible.
+  StoreLayout();
+  QDialog::done(result);
 }
 
 void TBackupForm::dragEnterEvent(QDragEnterEvent* event)
@@ -205,6 +214,12 @@ void TBackupForm::ConnectControls()
     if (ConfirmMessage(_("Reset backup version count?")))
       FTask.BackupCount = 1;
   });
+  pmMain->addSeparator();
+  QAction* defaultSize = pmMain->addAction(_("Set default window size"), this, [this] {
+    SetDefaultSize();
+    InitWindow(false);
+  });
+  defaultSize->setObjectName(QStringLiteral("itmDefaultSize"));
   ConnectSettingsControls();
   ConnectOptionControls();
 }

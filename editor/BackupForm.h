@@ -22,6 +22,8 @@
 #include <QPoint>
 #include <QVector>
 
+#include <QSize>
+
 #include <functional>
 
 #include <memory>
@@ -40,6 +42,7 @@ class QListWidgetItem;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class QSplitter;
 class QStackedWidget;
 class QTabWidget;
 class QToolButton;
@@ -49,6 +52,24 @@ class TLogViewer;
 class TMemIniFile;
 class THistoryList;
 class TTaskPage;
+
+// The editor's remembered geometry ([MainWindow] in the program settings
+// file): place and client size, the tools panel's share of the width and the
+// selection pages' share of the height, both in per mille.
+struct TEditorLayout {
+  TFormPos FormPos;
+  int CWidth = 0;
+  int SHeight = 0;
+  bool Maximized = false;
+};
+
+// The tools panel's width for a stored share of a splitter `total` wide: the
+// design share when the stored one leaves the panel under a fifth or over
+// four fifths of the rest.
+int ToolsPanelWidth(int perMille, int total, int designPerMille);
+// The selection pages' height in a splitter `total` high: the design share
+// when the stored one is under a quarter or over three quarters.
+int SelectionPagesHeight(int perMille, int total, int designPerMille);
 
 // "Lw?" in a German interface, else "Drv?": the drive identifier of a new
 // task when the preferences name none.
@@ -77,6 +98,23 @@ public:
   void LoadFromIni(const TMemIniFile& ini);
   // Never throws: a failure to store the editor's state is not the user's problem.
   void SaveToIni(TMemIniFile& ini) const;
+
+  // ---- window geometry, keys and help (BackupFormGeometry.cpp)
+  // The layout now into the stored layout (at closing and at every showing).
+  void StoreLayout();
+  // The splitters from the stored layout.
+  void ApplyLayout();
+  // Restore: the stored place, size and splitters; else the design ones.
+  void InitWindow(bool Restore);
+  void SetDefaultPos();
+  void SetDefaultSize();
+  const TEditorLayout& Layout() const { return FLayout; }
+  // The help topic for the page and control in front ("tn-task.html#budialog").
+  QString HelpTopic() const;
+  // Opens a help topic; ShowHelpTopic unless a test replaces it.
+  std::function<void(const QString& topic)> OpenHelpTopic;
+  // The tools panel beside the pages and the list above the selection pages.
+  QSplitter *spTools = nullptr, *spSelection = nullptr;
 
   // ---- task file commands
   bool InitTask();
@@ -258,6 +296,8 @@ signals:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  void done(int result) override;
+  void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -279,6 +319,11 @@ private:
   void ConnectControls();
   void ConnectSettingsControls();
   void ConnectOptionControls();
+  // BackupFormGeometry.cpp
+  void CreateWindowKeys();
+  void LoadLayout(const TMemIniFile& ini);
+  void SaveLayout(TMemIniFile& ini) const;
+  TEditorLayout CurrentLayout() const;
   // BackupFormMenu.cpp
   void CreateHelperMenu();
   void UpdateHelperMenu();
@@ -364,5 +409,11 @@ private:
   int FDestCaret = 0;
   QVector<QAction*> FHelperFolderItems;
   QAction* FHelperFtpItem = nullptr;
+  TEditorLayout FLayout;
+  bool FUseDefault = true;
+  // The design measures: client size and the splitters' shares in per mille.
+  QSize FDefSize;
+  int FPcw = 0;
+  int FPsh = 0;
   std::unique_ptr<TLogViewer> FLogViewer;  // where a placeholder is inserted into the destination
 };

@@ -85,6 +85,7 @@ void TBackupForm::CreateControls()
   CreateOptionPages();
   CreateHelperMenu();
   resize(1100, 760);
+  CreateWindowKeys();
 }
 
 QWidget* TBackupForm::CreateLeftPanel()
@@ -197,7 +198,8 @@ QWidget* TBackupForm::CreateDirectoriesPage()
 {
   auto* page = Named(new QWidget(this), "tsDirectories");
   auto* outer = new QHBoxLayout(page);
-  auto* split = new QSplitter(Qt::Vertical, page);
+  spTools = Named(new QSplitter(Qt::Horizontal, page), "spTools");
+  auto* split = spSelection = Named(new QSplitter(Qt::Vertical, spTools), "spSelection");
   auto* upper = new QWidget(split);
   auto* ul = new QHBoxLayout(upper);
   ul->setContentsMargins(0, 0, 0, 0);
@@ -230,8 +232,10 @@ QWidget* TBackupForm::CreateDirectoriesPage()
   split->addWidget(upper);
   split->addWidget(pcSelection);
   split->setSizes({260, 340});
-  outer->addWidget(split, 3);
-  outer->addWidget(CreateToolsPanel(), 2);
+  spTools->addWidget(split);
+  spTools->addWidget(CreateToolsPanel());
+  spTools->setSizes({600, 400});
+  outer->addWidget(spTools);
   return page;
 }
 

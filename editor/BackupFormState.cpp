@@ -1,5 +1,6 @@
 // What the editor keeps of itself in the program settings file: the last
-// folder, destination and log, the destination history and the recent tasks.
+// folder, destination and log, the destination history, the recent tasks
+// and the window's geometry (BackupFormGeometry.cpp).
 #include "editor/BackupForm.h"
 
 #include "foundation/HistoryList.h"
@@ -13,7 +14,6 @@
 namespace {
 
 const QString Backup = QStringLiteral("Backup");
-const QString MainWindow = QStringLiteral("MainWindow");
 const QString DestSection = QStringLiteral("BDestination");
 const QString RecentSection = QStringLiteral("RecentBuTasks");
 constexpr int MaxDestinations = 50;
@@ -35,18 +35,7 @@ void TBackupForm::LoadFromIni(const TMemIniFile& ini)
   FTask.Destination = lastDest;
   ShowDestHistory();
   SetEditStatus(TEditStatus::esNew);
-  // The window's place and client size; one smaller than designed takes the design size.
-  const QSize design(1100, 760);
-  QRect r(ini.ReadInteger(MainWindow, QStringLiteral("Left"), x()), ini.ReadInteger(MainWindow, QStringLiteral("Top"), y()),
-          ini.ReadInteger(MainWindow, QStringLiteral("Width"), width()),
-          ini.ReadInteger(MainWindow, QStringLiteral("Height"), height()));
-  if (r.width() < design.width() * 9 / 10)
-    r.setWidth(design.width());
-  if (r.height() < design.height())
-    r.setHeight(design.height());
-  setGeometry(r);
-  if (ini.ReadInteger(MainWindow, QStringLiteral("WindowState"), 0) == 2)
-    setWindowState(Qt::WindowMaximized);
+  LoadLayout(ini);
 }
 
 void TBackupForm::SaveToIni(TMemIniFile& ini) const
@@ -61,12 +50,7 @@ void TBackupForm::SaveToIni(TMemIniFile& ini) const
     destinations.AssignList(FTask.DestHistory);
     destinations.SaveToIni(ini, DestSection, true);
     FTaskList->SaveToIni(ini, RecentSection, true);
-    ini.WriteInteger(MainWindow, QStringLiteral("WindowState"), isMaximized() ? 2 : 0);
-    ini.WriteInteger(MainWindow, QStringLiteral("Left"), x());
-    ini.WriteInteger(MainWindow, QStringLiteral("Top"), y());
-    ini.WriteInteger(MainWindow, QStringLiteral("Width"), width());
-    ini.WriteInteger(MainWindow, QStringLiteral("Height"), height());
-    ini.WriteInteger(MainWindow, QStringLiteral("PixelsPerInch"), logicalDpiX());
+    SaveLayout(ini);
   } catch (const std::exception& e) {
     qWarning("The editor's settings were not stored: %s", e.what());
   }

@@ -1,0 +1,373 @@
+// The editor window's mechanics: its remembered place, size and splitters,
+// the keys of its pages and commands, help by page, and the drawing and
+// hint of the source list.
+#include "editor/BackupForm.h"
+
+#include "backup/EntryDescription.h"
+#include "backup/forms/FormPlacement.h"
+#include "editor/pages/FileLimitsPage.h"
+#include "editor/pages/SubDirPage.h"
+#include "editor/pages/TypesPage.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/InitProg.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/Translation.h"
+#include "ui/ProgWinUtils.h"
+#include "ui/ShowMessageDlg.h"
+#include "ui/WinUtils.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QToolTip>
+#include <QTreeView>
+
+namespace {
+
+const QString MainWindow = QStringLiteral("MainWindow");
+const QChar PerMille(0x2030);
+
+// The stored share: the number before "‰"; 0 (the design share) without it.
+int ReadPerMille(const TMemIniFile& ini, const QString& key)
+{
+  const QString text = ini.ReadString(MainWindow, key, QString());
+  const qsizetype sign = text.indexOf(PerMille);
+  return sign < 0 ? 0 : text.left(sign).trimmed().toInt();
+}
+
+// Selected items in the style's pressed-button colours, unavailable ones
+// greyed; the text starts 5 pixels in from the item's edge.
+class TSourceListDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+  {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->palette.setColor(QPalette::Highlight, QColor(0xA6, 0xCA, 0xF0));
+    option->palette.setColor(QPalette::HighlightedText, QColor(0x00, 0x00, 0x80));
+    if (!(index.flags() & Qt::ItemIsEnabled))
+      option->palette.setColor(QPalette::Text, option->palette.color(QPalette::Disabled, QPalette::Text));
+    option->rect.adjust(5, 0, 0, 0);
+  }
+};
+
+// The list's hint events go to the form, which places the hint itself.
+class THintFilter : public QObject {
+public:
+  THintFilter(QObject* parent, std::function<bool(QHelpEvent*)> show) : QObject(parent), FShow(std::move(show)) {}
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override
+  {
+    if (event->type() == QEvent::ToolTip)
+      return FShow(static_cast<QHelpEvent*>(event));
+    if (event->type() == QEvent::Leave)
+      QToolTip::hideText();
+    return false;
+  }
+
+private:
+  std::function<bool(QHelpEvent*)> FShow;
+};
+
+}  // namespace
+
+int ToolsPanelWidth(int perMille, int total, int designPerMille)
+{
+  const int a = MulDiv(perMille, total, 1000);
+  if (a < (total - a) / 5 || a > (total - a) * 4 / 5)
+    return MulDiv(designPerMille, total, 1000);
+  return a;
+}
+
+int SelectionPagesHeight(int perMille, int total, int designPerMille)
+{
+  const int b = MulDiv(perMille, total, 1000);
+  if (b < total / 4 || b > MulDiv(total, 3, 4))
+    return MulDiv(designPerMille, total, 1000);
+  return b;
+}
+
+void TBackupForm::CreateWindowKeys()
+{
+  OpenHelpTopic = [](const QString& topic) { ShowHelpTopic(topic); };
+  // The design measures, taken before any stored size is applied.
+  FDefSize = size();
+  // The shares CreateDirectoriesPage designs (a hidden splitter reports none).
+  FPcw = 400;
+  FPsh = 567;
+  FLayout.FormPos.xprim = FLayout.FormPos.xmult = FLayout.FormPos.yprim = FLayout.FormPos.ymult = 50;
+  FLayout.FormPos.w = FDefSize.width();
+  FLayout.FormPos.h = FDefSize.height();
+  FLayout.CWidth = FPcw;
+  FLayout.SHeight = FPsh;
+
+  auto key = [this](const QKeySequence& seq, std::function<void()> action) {
+    auto* s = new QShortcut(seq, this);
+    s->setContext(Qt::WindowShortcut);
+    connect(s, &QShortcut::activated, this, std::move(action));
+  };
+  auto typesVisible = [this] { return pcSelection->isTabVisible(pcSelection->indexOf(tsTypes)); };
+  auto selection = [this](QWidget* tab) {
+    pcMain->setCurrentWidget(tsDirectories);
+    pcSelection->setCurrentWidget(tab);
+  };
+  auto page = [this]<class P>(P*) -> P* {
+    for (TTaskPage* p : FPages)
+      if (auto* typed = qobject_cast<P*>(p))
+        return typed;
+    return nullptr;
+  };
+
+  key(Qt::Key_F1, [this] { OpenHelpTopic(HelpTopic()); });
+  key(Qt::Key_F2, [this] { OpenHelpTopic(QStringLiteral("tn-task.html")); });
+  key(Qt::Key_F5, [this] { CheckDirAvailability(); });
+  key(Qt::Key_F10, [this] { pmMain->popup(sbMenu->mapToGlobal(QPoint(sbMenu->width(), sbMenu->height()))); });
+  key(Qt::Key_F11, [this] {
+    QWidget* focus = focusWidget();
+    if (focus == SelectedDirBox && SelectedIndex() >= 0)
+      ShowMessageByType(SelectedDirBox->currentItem()->checkState() == Qt::Checked
+                            ? _("Backup of directory enabled")
+                            : _("Backup of directory disabled"),
+                        TMsgDialogType::mdtCustom);
+    else if (!qobject_cast<QTreeView*>(focus))
+      ShowFocusedControlHint(this);
+  });
+  key(Qt::Key_F12, [this] { pmHelper->popup(mapToGlobal(QPoint(width(), 0))); });
+
+  key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), [=, this] {
+    selection(tsSubDir);
+    if (auto* p = page(static_cast<TSubDirPage*>(nullptr)))
+      p->ApplyDirFilterBtn->click();
+  });
+  key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), [=, this] { selection(tsSubDir); });
+  key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), [=, this] {
+    selection(tsSubDir);
+    if (auto* p = page(static_cast<TSubDirPage*>(nullptr)))
+      p->EditDirFilterBtn->click();
+  });
+  key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), [=, this] {
+    selection(tsFiles);
+    if (auto* p = page(static_cast<TFileLimitsPage*>(nullptr)))
+      p->edFilter->setFocus();
+  });
+  key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Y), [=, this] {
+    if (!typesVisible())
+      return;
+    selection(tsTypes);
+    pcTools->setCurrentWidget(tsFTypes);
+    if (auto* p = page(static_cast<TTypesPage*>(nullptr)))
+      p->IncludeRB->setFocus();
+  });
+  key(QKeySequence(Qt::CTRL | Qt::Key_B), [=, this] {
+    selection(tsSubDir);
+    SelectedDirBox->setFocus();
+  });
+  key(QKeySequence(Qt::CTRL | Qt::Key_D), [=, this] {
+    pcTools->setCurrentWidget(tsDirs);
+    selection(tsSubDir);
+    btFolder->click();
+  });
+  key(QKeySequence(Qt::CTRL | Qt::Key_F), [=, this] { selection(tsFiles); });
+  key(QKeySequence(Qt::CTRL | Qt::Key_O), [this] {
+    pcMain->setCurrentWidget(tsOptions);
+    paSync->setFocus();
+  });
+  key(QKeySequence(Qt::CTRL | Qt::Key_S), [this] {
+    pcMain->setCurrentWidget(tsSettings);
+    gbMethod->setFocus();
+  });
+  key(QKeySequence(Qt::CTRL | Qt::Key_T), [this] {
+    pcTools->setCurrentWidget(tsDirs);
+    pcMain->setCurrentWidget(tsDirectories);
+    btnDir->click();
+  });
+  key(QKeySequence(Qt::CTRL | Qt::Key_U), [=, this] {
+    selection(tsSubDir);
+    if (auto* p = page(static_cast<TSubDirPage*>(nullptr)))
+      p->rbExcludeDirs->setFocus();
+  });
+  key(QKeySequence(Qt::CTRL | Qt::Key_Y), [=, this] {
+    pcMain->setCurrentWidget(tsDirectories);
+    if (!typesVisible())
+      return;
+    pcSelection->setCurrentWidget(tsTypes);
+    pcTools->setCurrentWidget(tsFTypes);
+    if (auto* p = page(static_cast<TTypesPage*>(nullptr)))
+      p->FilterListe->setFocus();
+  });
+
+  // A share the user drags stays when the window is resized.
+  connect(spTools, &QSplitter::splitterMoved, this, [this] { FLayout.CWidth = CurrentLayout().CWidth; });
+  connect(spSelection, &QSplitter::splitterMoved, this, [this] { FLayout.SHeight = CurrentLayout().SHeight; });
+
+  SelectedDirBox->setItemDelegate(new TSourceListDelegate(SelectedDirBox));
+  SelectedDirBox->viewport()->installEventFilter(new THintFilter(SelectedDirBox, [this](QHelpEvent* e) {
+    QListWidgetItem* item = SelectedDirBox->itemAt(e->pos());
+    const int row = item ? SelectedDirBox->row(item) : -1;
+    if (row < 0 || row >= FTask.Entries.Count()) {
+      QToolTip::hideText();
+      return true;
+    }
+    const TExtensionList& entry = FTask.Entries[row];
+    QString text = entry.IsAvailable ? GetEntryDescription(entry, false) : _("not available");
+    const QRect r = SelectedDirBox->visualItemRect(item);
+    QPoint at(r.left() + 20, r.top() - 2);
+    // A shortened path or a placeholder shows in full over the item; else
+    // the hint shows the selection below the item.
+    if (!item->text().contains(QStringLiteral("...")) && !item->text().contains(u'%')) {
+      const qsizetype br = text.indexOf(u'\n');
+      if (br >= 0)
+        text = text.mid(br + 1);
+      at.ry() += r.height();
+    }
+    QToolTip::showText(SelectedDirBox->viewport()->mapToGlobal(at), text, SelectedDirBox->viewport(), r);
+    return true;
+  }));
+}
+
+QString TBackupForm::HelpTopic() const
+{
+  if (pcMain->currentWidget() == tsSettings)
+    return QStringLiteral("tn-settings.html");
+  if (pcMain->currentWidget() == tsOptions)
+    return QStringLiteral("tn-options.html");
+  const QWidget* focus = QApplication::focusWidget();
+  if (focus && (focus == pcSelection || pcSelection->isAncestorOf(focus))) {
+    if (pcSelection->currentWidget() == tsFiles)
+      return QStringLiteral("tn-selections.html#filesel");
+    if (pcSelection->currentWidget() == tsTypes)
+      return QStringLiteral("tn-selections.html#types");
+    return QStringLiteral("tn-selections.html#subdir");
+  }
+  return FTask.BuFtp ? QStringLiteral("tn-task.html#ftp") : QStringLiteral("tn-task.html#budialog");
+}
+
+TEditorLayout TBackupForm::CurrentLayout() const
+{
+  TEditorLayout layout = FLayout;
+  layout.Maximized = isMaximized();
+  const QList<int> tools = spTools->sizes();
+  const QList<int> sel = spSelection->sizes();
+  if (tools.value(0) + tools.value(1) > 0)
+    layout.CWidth = MulDiv(tools.value(1), 1000, tools.value(0) + tools.value(1));
+  if (sel.value(0) + sel.value(1) > 0)
+    layout.SHeight = MulDiv(sel.value(1), 1000, sel.value(0) + sel.value(1));
+  // A maximised or minimised window keeps the place it had as a normal one.
+  if (windowState() == Qt::WindowNoState) {
+    StoreFormPosition(layout.FormPos, this);
+    if (isVisible())
+      layout.FormPos.dpi = ScreenPpi(ScreenOf(this));
+  }
+  return layout;
+}
+
+void TBackupForm::StoreLayout()
+{
+  FLayout = CurrentLayout();
+}
+
+void TBackupForm::ApplyLayout()
+{
+  const QList<int> tools = spTools->sizes();
+  const int tw = tools.value(0) + tools.value(1);
+  if (tw > 0) {
+    const int a = ToolsPanelWidth(FLayout.CWidth, tw, FPcw);
+    spTools->setSizes({tw - a, a});
+  }
+  const QList<int> sel = spSelection->sizes();
+  const int sh = sel.value(0) + sel.value(1);
+  if (sh > 0) {
+    const int b = SelectionPagesHeight(FLayout.SHeight, sh, FPsh);
+    spSelection->setSizes({sh - b, b});
+  }
+}
+
+void TBackupForm::resizeEvent(QResizeEvent* event)
+{
+  QDialog::resizeEvent(event);
+  // The children are laid out by now: the splitters keep their shares.
+  if (isVisible())
+    ApplyLayout();
+}
+
+void TBackupForm::InitWindow(bool Restore)
+{
+  // Never below nine tenths of the design size, nor larger than the work
+  // area: a smaller screen must still show the whole window.
+  QSize least(ScaleForForm(FDefSize.width() * 9 / 10, this), ScaleForForm(FDefSize.height() * 9 / 10, this));
+  if (const QScreen* screen = ScreenOf(this))
+    least = least.boundedTo(screen->availableGeometry().size() - QSize(100, 100));
+  setMinimumSize(least);
+  if (Restore) {
+    if (!FUseDefault) {
+      setWindowState(Qt::WindowNoState);
+      RestoreFormPosition(FLayout.FormPos, this);
+      if (FLayout.Maximized)
+        setWindowState(Qt::WindowMaximized);
+    }
+  } else {
+    setWindowState(Qt::WindowNoState);
+    resize(FDefSize);
+    FitFormToWorkArea(this);
+    FLayout.CWidth = FPcw;
+    FLayout.SHeight = FPsh;
+  }
+  ApplyLayout();
+  StoreLayout();
+}
+
+void TBackupForm::SetDefaultPos()
+{
+  FLayout.FormPos.xprim = FLayout.FormPos.xmult = FLayout.FormPos.yprim = FLayout.FormPos.ymult = 50;
+  FLayout.Maximized = false;
+}
+
+void TBackupForm::SetDefaultSize()
+{
+  FLayout.Maximized = false;
+  FUseDefault = true;
+}
+
+void TBackupForm::LoadLayout(const TMemIniFile& ini)
+{
+  TFormPos designed = FLayout.FormPos;
+  designed.w = FDefSize.width();
+  designed.h = FDefSize.height();
+  designed.dpi = logicalDpiX();
+  FLayout.FormPos = ReadFormPlacement(ini, MainWindow, designed, FDefSize.width() * 9 / 10, FDefSize.height());
+  FLayout.FormPos.wdiff = 0;
+  FLayout.Maximized = ini.ReadInteger(MainWindow, QStringLiteral("WindowState"), 0) == 2;
+  FLayout.CWidth = ReadPerMille(ini, QStringLiteral("AutoWidth"));
+  FLayout.SHeight = ReadPerMille(ini, QStringLiteral("SelectionsHeight"));
+  resize(FLayout.FormPos.w, FLayout.FormPos.h);
+  FUseDefault = false;
+}
+
+void TBackupForm::SaveLayout(TMemIniFile& ini) const
+{
+  TEditorLayout layout = isVisible() ? CurrentLayout() : FLayout;
+  if (layout.FormPos.dpi <= 0)
+    layout.FormPos.dpi = logicalDpiX();
+  ini.WriteInteger(MainWindow, QStringLiteral("WindowState"), layout.Maximized ? 2 : 0);
+  WriteFormPlacement(ini, MainWindow, layout.FormPos);
+  ini.WriteString(MainWindow, QStringLiteral("AutoWidth"), QString::number(layout.CWidth) + PerMille);
+  ini.WriteString(MainWindow, QStringLiteral("SelectionsHeight"), QString::number(layout.SHeight) + PerMille);
+}
