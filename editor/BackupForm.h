@@ -86,6 +86,8 @@ public:
   bool ReadTaskFile(const QString& FileName, bool Reset);
   bool SaveTask();
   void SaveTaskAs(bool AskFixedPwd);
+  // The save dialog for a task file, starting at name; false when cancelled.
+  bool SelectSaveName(QString& name);
   void SaveTaskItemClick();
   bool ValidateTask(const QString& Suffix);
   bool CheckDestination();
@@ -128,7 +130,10 @@ public:
   // the files together one entry of chosen files.
   void DropFiles(const QStringList& names);
   bool ReplaceDirEntry(int Index, const QString& NewPath);
+  // Asks first; deleting the entry's backed-up files is offered where it is safe.
   void RemoveDirEntry(int Index);
+  // "Remove all directories no longer available".
+  void RemoveUnavailableDirs();
   void CheckDirAvailability();
   bool SetSortDirs(bool Value);
   void MoveEntry(int Delta);
