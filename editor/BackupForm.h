@@ -72,6 +72,9 @@ public:
   // A new task for the destination (folder or FTP); the editor is shown
   // modally; the name of the saved task, else empty.
   QString NewBackupTask(const QString& ADir, bool AFtp, const TFtpParams& AFtpPar);
+  // The new task into the editor, through the wizard when the preferences
+  // say so; the wizard's result (TWizardResult), Configure without it.
+  int CreateNewTask(const QString& ADir, bool AFtp, const TFtpParams& AFtpPar);
 
   // ---- state in the program settings file
   void LoadFromIni(const TMemIniFile& ini);
