@@ -11,21 +11,12 @@
 #include "ui/ShowMessageDlg.h"
 
 #include <QCheckBox>
-#include <QDirIterator>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
 
 namespace {
-
-int CountFiles(const QString& dir)
-{
-  int n = 0;
-  for (QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
-    ++n;
-  return n;
-}
 
 // Dialogs and message boxes show and are answered as a user would.
 class BackupFormWiringTest : public BackupFormTest {
@@ -142,7 +133,7 @@ TEST_F(BackupFormWiringTest, ConfigureInTheWizardOpensAnUnsavedTaskForTheDestina
   EXPECT_EQ(Form.NewBackupTask(Dir.File("backup"), false, TFtpParams()), QString());
   EXPECT_EQ(shownName, QString());
   EXPECT_EQ(shownDest, Dir.File("backup"));
-  EXPECT_EQ(CountFiles(Dir.File("tasks")), 0);
+  EXPECT_EQ(Dir.CountFiles("tasks"), 0);
 }
 
 TEST_F(BackupFormWiringTest, RemovingWithFilesDeletesOnlyThatEntrysBackup)
@@ -156,9 +147,9 @@ TEST_F(BackupFormWiringTest, RemovingWithFilesDeletesOnlyThatEntrysBackup)
   EXPECT_EQ(Form.Task().Entries[0].SPath, Dir.File("src2"));
   EXPECT_EQ(Form.SelectedDirBox->count(), 1);
   EXPECT_FALSE(QFileInfo::exists(BackupDirs[0]));
-  EXPECT_EQ(CountFiles(Dir.File("dst")), 1);
+  EXPECT_EQ(Dir.CountFiles("dst"), 1);
   EXPECT_TRUE(QFileInfo::exists(BackupDirs[1] + "c.txt"));
-  EXPECT_EQ(CountFiles(Dir.File("src1")), 2);  // the source stays
+  EXPECT_EQ(Dir.CountFiles("src1"), 2);  // the source stays
   EXPECT_TRUE(told.contains("2 files deleted")) << told.toStdString();
   EXPECT_EQ(Form.EditStatus(), TEditStatus::esChanged);
 }
@@ -177,7 +168,7 @@ TEST_F(BackupFormWiringTest, RemovingWithoutFilesOrDecliningLeavesTheDestination
   Form.RemBtn->click();
   ASSERT_EQ(Form.Task().Entries.Count(), 1);
   EXPECT_EQ(Form.Task().Entries[0].SPath, Dir.File("src2"));
-  EXPECT_EQ(CountFiles(Dir.File("dst")), 3);
+  EXPECT_EQ(Dir.CountFiles("dst"), 3);
 
   // A zip layout mixes the entries' files: only a plain question, never a deletion.
   Form.rbZip->click();
@@ -187,7 +178,7 @@ TEST_F(BackupFormWiringTest, RemovingWithoutFilesOrDecliningLeavesTheDestination
   Form.RemBtn->click();
   EXPECT_EQ(asked, "Remove selected directory from task?");
   EXPECT_EQ(Form.Task().Entries.Count(), 0);
-  EXPECT_EQ(CountFiles(Dir.File("dst")), 3);
+  EXPECT_EQ(Dir.CountFiles("dst"), 3);
 }
 
 TEST_F(BackupFormWiringTest, RemoveAllUnavailableTakesOnlyTheMissingEntries)
