@@ -4,6 +4,7 @@
 #include "backup/RunOptions.h"
 #include "backup/forms/LogViewer.h"
 #include "backup/forms/ZeigFortschritt.h"
+#include "editor/NewTaskWizard.h"
 #include "editor/pages/TaskPage.h"
 #include "foundation/HistoryList.h"
 #include "foundation/MessageBoxes.h"
@@ -103,17 +104,52 @@ QString TBackupForm::EditBackupTask(const QString& ATaskName, int APageIndex)
 
 QString TBackupForm::NewBackupTask(const QString& ADir, bool AFtp, const TFtpParams& AFtpPar)
 {
-  // Without the wizard a new task is empty with the destination given.
-  NewEmptyTask();
-  FTask.BuFtp = AFtp;
-  if (AFtp)
-    FTask.FtpPar = AFtpPar;
-  else
-    FTask.Destination = ADir;
-  ShowTaskInControls();
-  SetEditStatus(TEditStatus::esNew);
+  if (CreateNewTask(ADir, AFtp, AFtpPar) == TWizardResult::Cancelled)
+    return QString();
   exec();
   return QFileInfo::exists(FTask.ActTaskName) ? FTask.ActTaskName : QString();
+}
+
+int TBackupForm::CreateNewTask(const QString& ADir, bool AFtp, const TFtpParams& AFtpPar)
+{
+  TWizardAnswers answers;
+  answers.TargetDir = ADir;
+  answers.FtpTarget = AFtp;
+  answers.FtpSettings = AFtpPar;
+  // The main window owns the automatic-backup slots: no free slot is offered.
+  TWizardServices services;
+  services.EditFtpSettings = [this](TFtpParams& par) { return EditFtpParams(par); };
+  services.SelectSaveName = [this](QString& name) { return SelectSaveName(name); };
+  const int result =
+      TnSettings.OtherSettings.UseWizard ? ExecuteWizardDialog(answers, services) : TWizardResult::Configure;
+  if (result == TWizardResult::Done) {
+    TBackupTask made;
+    const TWizardTaskResult written = WriteWizardTask(answers, made);
+    if (!written.Ok()) {
+      ErrorMessage(written.Check.Ok() ? written.File.Error : written.Check.Message);
+      // The answers stay in the editor, unsaved, rather than being lost.
+      const QStringList history = FTask.DestHistory;
+      NewEmptyTask();
+      ApplyWizardAnswers(answers, FTask);
+      FTask.DestHistory = history;
+      ShowTaskInControls();
+      SetEditStatus(TEditStatus::esChanged);
+      return result;
+    }
+    // The file as written, shown as a new task.
+    if (OpenTask(answers.NewTaskName, false))
+      SetEditStatus(TEditStatus::esNew);
+  } else if (result == TWizardResult::Configure) {
+    NewEmptyTask();
+    FTask.BuFtp = answers.FtpTarget;
+    if (answers.FtpTarget)
+      FTask.FtpPar = answers.FtpSettings;
+    else
+      FTask.Destination = answers.TargetDir;
+    ShowTaskInControls();
+    SetEditStatus(TEditStatus::esNew);
+  }
+  return result;
 }
 
 void TBackupForm::closeEvent(QCloseEvent* event)

@@ -93,6 +93,9 @@ public:
   // A new task for the destination (folder or FTP); the editor is shown
   // modally; the name of the saved task, else empty.
   QString NewBackupTask(const QString& ADir, bool AFtp, const TFtpParams& AFtpPar);
+  // The new task into the editor, through the wizard when the preferences
+  // say so; the wizard's result (TWizardResult), Configure without it.
+  int CreateNewTask(const QString& ADir, bool AFtp, const TFtpParams& AFtpPar);
 
   // ---- state in the program settings file
   void LoadFromIni(const TMemIniFile& ini);
@@ -124,6 +127,8 @@ public:
   bool ReadTaskFile(const QString& FileName, bool Reset);
   bool SaveTask();
   void SaveTaskAs(bool AskFixedPwd);
+  // The save dialog for a task file, starting at name; false when cancelled.
+  bool SelectSaveName(QString& name);
   void SaveTaskItemClick();
   bool ValidateTask(const QString& Suffix);
   bool CheckDestination();
@@ -166,7 +171,10 @@ public:
   // the files together one entry of chosen files.
   void DropFiles(const QStringList& names);
   bool ReplaceDirEntry(int Index, const QString& NewPath);
+  // Asks first; deleting the entry's backed-up files is offered where it is safe.
   void RemoveDirEntry(int Index);
+  // "Remove all directories no longer available".
+  void RemoveUnavailableDirs();
   void CheckDirAvailability();
   bool SetSortDirs(bool Value);
   void MoveEntry(int Delta);

@@ -310,6 +310,7 @@ void TBackupForm::ConnectOptionControls()
     if (!dir.isEmpty())
       ReplaceDirEntry(SelectedIndex(), dir);
   });
+  connect(pmiRemove, &QAction::triggered, this, &TBackupForm::RemoveUnavailableDirs);
   connect(pmiReplDir, &QAction::triggered, this, [this] {
     for (int i = 0; i < FTask.Entries.Count(); ++i)
       if (!FTask.Entries[i].IsAvailable) {

@@ -4,6 +4,8 @@
 
 #include "backup/SourceDirs.h"
 #include "backup/TaskChecks.h"
+#include "editor/dialogs/ConfirmDialogs.h"
+#include "editor/pages/EntryRemoval.h"
 #include "editor/pages/TaskPage.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
@@ -258,9 +260,48 @@ void TBackupForm::RemoveDirEntry(int Index)
 {
   if (Index < 0 || Index >= FTask.Entries.Count())
     return;
-  FTask.Entries.Delete(Index);
+  const QPoint corner = RemBtn->mapToGlobal(QPoint(0, 0));
+  const TExtensionList& entry = FTask.Entries[Index];
+  // Deleting the backed-up files is offered only where it cannot reach other entries' files.
+  const TEntryBackup backup = FindEntryBackup(FTask, entry);
+  bool deleteFiles = false;
+  if (backup.Offer) {
+    const TModalResult answer = ConfirmRemoveDirectory(corner, entry.SPath, backup.Dir);
+    if (answer == TModalResult::mrCancel)
+      return;
+    deleteFiles = answer == TModalResult::mrYes;
+  } else if (!ConfirmMessageAt(corner, RemBtn->toolTip() + QStringLiteral("?"), TMsgDlgBtn::mbYes,
+                               TDefaultMonitor::dmActiveForm)) {
+    return;
+  }
+  const TEntryBackupDeletion deletion =
+      RemoveSourceEntry(FTask, Index, deleteFiles, AskPassword, ConfirmServerCertificate);
+  if (!deletion.Message.isEmpty()) {
+    const QPoint below = RemBtn->mapToGlobal(QPoint(RemBtn->width(), RemBtn->height()));
+    if (deletion.Done)
+      InfoMessageAt(below, deletion.Message, TDefaultMonitor::dmActiveForm);
+    else
+      ErrorMessageAt(below, deletion.Message, TDefaultMonitor::dmActiveForm);
+  }
   RefillSourceList();
-  SelectEntry(qMin(Index, FTask.Entries.Count() - 1));
+  const int next = qMin(Index, FTask.Entries.Count() - 1);
+  if (next >= 0 && !FTask.Entries[next].IsAvailable)
+    SelectFirstAvailableDir();
+  else
+    SelectEntry(next);
+  UpdateReplaceMenu();
+  MethodChanged();
+  SetEditStatus(TEditStatus::esChanged);
+}
+
+void TBackupForm::RemoveUnavailableDirs()
+{
+  const int selected = SelectedIndex();
+  if (RemoveUnavailableEntries(FTask) == 0)
+    return;
+  RefillSourceList();
+  SelectEntry(qMin(selected < 0 ? 0 : selected, FTask.Entries.Count() - 1));
+  UpdateReplaceMenu();
   MethodChanged();
   SetEditStatus(TEditStatus::esChanged);
 }

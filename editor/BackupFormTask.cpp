@@ -320,6 +320,12 @@ bool TBackupForm::ApplyFixedPasswordAction(int choice)
   return true;
 }
 
+bool TBackupForm::SelectSaveName(QString& name)
+{
+  name = ChooseTaskFile(_("Save current task"), name.isEmpty() ? TaskDir() : name, true);
+  return !name.isEmpty();
+}
+
 void TBackupForm::SaveTaskAs(bool AskFixedPwd)
 {
   const int choice = AskFixedPwd ? AskFixedPasswordAction() : 0;
@@ -327,9 +333,8 @@ void TBackupForm::SaveTaskAs(bool AskFixedPwd)
     return;
   if (!ValidateTask(SaveSuffix()))
     return;
-  const QString start = FTask.ActTaskName.isEmpty() ? TaskDir() : FTask.ActTaskName;
-  const QString name = ChooseTaskFile(_("Save current task"), start, true);
-  if (name.isEmpty() || !ApplyFixedPasswordAction(choice))
+  QString name = FTask.ActTaskName;
+  if (!SelectSaveName(name) || !ApplyFixedPasswordAction(choice))
     return;
   if (name == FTask.ActTaskName) {
     SaveTask();

@@ -1,5 +1,6 @@
 #include "main/forms/BackupPage.h"
 
+#include "editor/dialogs/LogDialogs.h"
 #include "foundation/BuConsts.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
@@ -156,6 +157,7 @@ void TBackupPage::BuildPage()
   right->addWidget(laOptions);
   auto* logRow = new QHBoxLayout;
   paTaskLog = Button(QString(), info);
+  paTaskLog->setObjectName(QStringLiteral("paTaskLog"));
   paTaskLog->setFlat(true);
   paTaskLog->setToolTip(_("Log settings of the task"));
   logRow->addWidget(paTaskLog);
@@ -191,7 +193,7 @@ void TBackupPage::BuildPage()
   connect(bbBuRemove, &QPushButton::clicked, this, &TBackupPage::RemoveSelected);
   connect(bbBuRemAll, &QPushButton::clicked, this, &TBackupPage::RemoveAll);
   connect(bbBuEdit, &QPushButton::clicked, this, [this] { EditSelectedTask(0); });
-  connect(paTaskLog, &QPushButton::clicked, this, [this] { EditSelectedTask(2); });
+  connect(paTaskLog, &QPushButton::clicked, this, &TBackupPage::EditTaskLog);
   connect(bbBuStart, &QPushButton::clicked, this, &TBackupPage::StartSelected);
   connect(bbBuViewLog, &QPushButton::clicked, this, &TBackupPage::ShowTaskLog);
 }
@@ -498,6 +500,30 @@ void TBackupPage::EditSelectedTask(int page)
     FillList();
   }
   SelectCurrentTask();
+}
+
+void TBackupPage::EditTaskLog()
+{
+  if (FSummary.LogMode < 0 || FCurrentTask.isEmpty())
+    return;
+  const QString global = QStringLiteral("Global");
+  int mode = FSummary.LogMode;
+  QString name = ReadIniString(FCurrentTask, global, QStringLiteral("LogName"), QString());
+  if (!EditLogSettings(GetBottomLeftPos(paTaskLog), FSummary.FtpBackup ? TLogKind::lkFtpBackup : TLogKind::lkBackup,
+                       mode, name))
+    return;
+  try {
+    TMemIniFile ini(FCurrentTask);
+    ini.WriteInteger(global, QStringLiteral("LogFile"), mode);
+    ini.WriteString(global, QStringLiteral("LogName"), name);
+    ini.UpdateFile();
+  } catch (const Exception& e) {
+    ErrorMessage(e.Message());
+    return;
+  }
+  FSummary.LogMode = mode;
+  FSummary.LogText = _("Log: ") + GetLogModeText(mode);
+  paTaskLog->setText(FSummary.LogText);
 }
 
 void TBackupPage::ShowTaskLog()

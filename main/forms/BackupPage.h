@@ -51,6 +51,8 @@ public:
   void EditSelectedTask(int page);
   void StartSelected();
   void ShowTaskLog();
+  // The log settings dialog on the selected task; confirmed, written into its file.
+  void EditTaskLog();
 
 private:
   void BuildPage();

@@ -5,6 +5,7 @@
 // the window drawn in the light and the dark style for review.
 #include "backup/forms/ZeigFortschritt.h"
 #include "editor/BackupForm.h"
+#include "editor/dialogs/LogDialogs.h"
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
@@ -30,6 +31,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
@@ -259,6 +262,44 @@ TEST_F(MainWindow, EditOpensTheSelectedTaskInTheTaskEditor)
   form->BackupPage()->EditSelectedTask(0);
   EXPECT_EQ(opened, task);
   EXPECT_EQ(destination, FDir.File("backup"));
+  EXPECT_EQ(form->BackupPage()->CurrentTask(), task);
+}
+
+TEST_F(MainWindow, TheLogLineEditsTheTasksLogSettingsAndWritesThemIntoItsFile)
+{
+  const auto form = OpenWindow();
+  const QString task = ExampleTask("logged.buj", FDir.File("backup"));
+  form->AddBackupTask(task);
+  auto* logLine = form->findChild<QPushButton*>("paTaskLog");
+  ASSERT_NE(logLine, nullptr);
+  UseWindowMessages(true);
+  QFile file(task);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray before = file.readAll();
+  file.close();
+  AnswerModal<TLogDialog>([](TLogDialog& d) { d.CancelBtn->click(); });
+  logLine->click();
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), before) << "a cancelled dialog writes nothing";
+  file.close();
+
+  int shownMode = -1;
+  AnswerModal<TLogDialog>([&](TLogDialog& d) {
+    shownMode = ReadIniInteger(task, "Global", "LogFile", -1);
+    d.rbLevel[1]->click();
+    d.rbTaskLog->click();
+    d.edLogname->setText("mine");
+    d.OKBtn->click();
+  });
+  logLine->click();
+  UseWindowMessages(false);
+  EXPECT_EQ(shownMode, 2);
+  const int mode = ReadIniInteger(task, "Global", "LogFile", -1);
+  EXPECT_EQ(mode & LogModeBits::LevelMask, 1);
+  EXPECT_TRUE(ReadIniString(task, "Global", "LogName", QString()).contains("mine"));
+  EXPECT_EQ(logLine->text(), "Log: " + GetLogModeText(mode));
+  EXPECT_FALSE(QFileInfo(task).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::WriteGroup))
+      << "the task file stays private";
   EXPECT_EQ(form->BackupPage()->CurrentTask(), task);
 }
 

@@ -1,6 +1,7 @@
 #include "tests/support/TempDir.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -9,6 +10,14 @@ TTempDir::TTempDir() : FDir(QDir::tempPath() + "/tn-test-XXXXXX") {}
 QString TTempDir::File(const QString& name) const
 {
   return FDir.path() + "/" + name;
+}
+
+int TTempDir::CountFiles(const QString& name) const
+{
+  int n = 0;
+  for (QDirIterator it(File(name), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
+    ++n;
+  return n;
 }
 
 QString TTempDir::Write(const QString& name, const QByteArray& data) const
