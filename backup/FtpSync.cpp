@@ -135,16 +135,8 @@ bool TFtpSync::SyncEntryFtp(TExtensionList& entry, const QString& source, const 
   FSelection = nullptr;
   result = result && FErrors == 0;
 
-  const QString status = TLogMarker::Result + _("Status: ") + SyncDeletedText(deleted - deletedBefore);
-  if (FSetup.Mail)
-    FSetup.Mail(status);
-  Line(TLogLevel::Short, status);
-  if (!result) {
-    const QString warning = TLogMarker::Error + _("Warning: There were errors during synchronization!");
-    if (FSetup.Mail)
-      FSetup.Mail(warning);
-    Line(TLogLevel::Short, warning);
-  }
+  ReportSyncEnd(FSetup.Mail, [this](const QString& text) { Line(TLogLevel::Short, text); }, deleted - deletedBefore,
+                result);
   errors += FErrors;
   return result;
 }

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringList>
 
 bool SyncRemovesFile(int syncMode, bool gone, bool selected, bool topOfIncludeList)
 {
@@ -38,6 +39,19 @@ QString SyncFilesText(int n)
   return FormatCountText(_("No files"), _("1 file"), _("%u files"), n, true);
 }
 
+void ReportSyncEnd(const std::function<void(const QString&)>& mail, const std::function<void(const QString&)>& line,
+                   int deleted, bool ok)
+{
+  QStringList lines{TLogMarker::Result + _("Status: ") + SyncDeletedText(deleted)};
+  if (!ok)
+    lines << TLogMarker::Error + _("Warning: There were errors during synchronization!");
+  for (const QString& text : lines) {
+    if (mail)
+      mail(text);
+    line(text);
+  }
+}
+
 bool IsInternalTopFile(const QString& name)
 {
   return name.compare(QLatin1String("$TimeStamp.tnu"), Qt::CaseInsensitive) == 0 ||
@@ -52,11 +66,6 @@ bool IsSingleName(const QString& name)
 namespace {
 
 const QString Indent = QStringLiteral("      ");
-
-QString DeletedText(int n)
-{
-  return SyncDeletedText(n);
-}
 
 QString FilesText(int n)
 {
@@ -245,16 +254,8 @@ bool TSyncDest::SyncEntryLocal(TExtensionList& entry, const QString& source, con
   if (FSetup.Observer)
     FSetup.Observer->SetProgress(TProgressValues());
 
-  const QString status = TLogMarker::Result + _("Status: ") + DeletedText(deleted - deletedBefore);
-  if (FSetup.Mail)
-    FSetup.Mail(status);
-  Line(TLogLevel::Short, status);
-  if (!result) {
-    const QString warning = TLogMarker::Error + _("Warning: There were errors during synchronization!");
-    if (FSetup.Mail)
-      FSetup.Mail(warning);
-    Line(TLogLevel::Short, warning);
-  }
+  ReportSyncEnd(FSetup.Mail, [this](const QString& text) { Line(TLogLevel::Short, text); }, deleted - deletedBefore,
+                result);
   return result;
 }
 
@@ -487,7 +488,7 @@ bool TSyncDest::RemoveFile(TLevel& level, const QString& name, const TTraced& tr
   ++level.Removed;
   ++deleted;
   if (FOps.Sink().Status)
-    FOps.Sink().Status(2, DeletedText(deleted));
+    FOps.Sink().Status(2, SyncDeletedText(deleted));
   Removed(SafeFormat(message, {Relative(path)}));
   return true;
 }
@@ -530,7 +531,7 @@ bool TSyncDest::KeepFileCopy(TLevel& level, const QString& name, const TTraced& 
   if (sec.DirMode != TSecDirMode::sdNone && sec.DirMode != TSecDirMode::sdSubDir)
     ++level.Removed;  // gone from its folder, which may then be removed
   if (FOps.Sink().Status)
-    FOps.Sink().Status(2, DeletedText(deleted));
+    FOps.Sink().Status(2, SyncDeletedText(deleted));
   Renamed(_("File"), path, target, QString());
   return true;
 }

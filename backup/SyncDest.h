@@ -73,6 +73,10 @@ bool SyncRemovesFile(int syncMode, bool gone, bool selected, bool topOfIncludeLi
 // "No files deleted", "1 file deleted", "%u files deleted"; "No files", "1 file", "%u files".
 QString SyncDeletedText(int n);
 QString SyncFilesText(int n);
+// The closing lines of an entry's synchronisation, its status and after
+// errors a warning, each to the log (line) and to the report mail.
+void ReportSyncEnd(const std::function<void(const QString&)>& mail, const std::function<void(const QString&)>& line,
+                   int deleted, bool ok);
 // The time-stamp file and the snapshot document at the top of a destination.
 bool IsInternalTopFile(const QString& name);
 // A name that stays one folder entry: no "/", not "." or "..".

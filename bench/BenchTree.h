@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QString>
 
+#include <cstdio>
+
 inline void MakeSmallFileTree(const QString& root, int files)
 {
   const int perDir = 100;
@@ -18,4 +20,16 @@ inline void MakeSmallFileTree(const QString& root, int files)
     f.open(QIODevice::WriteOnly);
     f.write(QByteArray::number(i).repeated(1 + i % 7));
   }
+}
+
+// work/src, made of files small files when it is not there yet (a tree kept
+// from an earlier run is reused).
+inline QString SmallFileTreeIn(const QString& work, int files)
+{
+  const QString src = work + QStringLiteral("/src");
+  if (!QDir(src).exists()) {
+    std::printf("building %d files ...\n", files);
+    MakeSmallFileTree(src, files);
+  }
+  return src;
 }

@@ -30,11 +30,7 @@ int main(int argc, char** argv)
   const int files = argc > 1 ? std::atoi(argv[1]) : 100000;
   QTemporaryDir tmp;
   const QString work = argc > 2 ? QString::fromLocal8Bit(argv[2]) : tmp.path();
-  const QString src = work + QStringLiteral("/src");
-  if (!QDir(src).exists()) {
-    std::printf("building %d files ...\n", files);
-    MakeSmallFileTree(src, files);
-  }
+  const QString src = SmallFileTreeIn(work, files);
   TBackupTask task;
   TExtensionList entry;
   entry.SPath = entry.VPath = src;

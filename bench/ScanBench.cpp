@@ -10,6 +10,7 @@
 
 #include "backup/SelectionScan.h"
 #include "backup/SourceEntries.h"
+#include "bench/BenchTiming.h"
 #include "bench/BenchTree.h"
 
 #include <QCoreApplication>
@@ -21,47 +22,27 @@
 #include <cstdio>
 #include <functional>
 
-namespace {
-
-double Seconds(const std::function<void()>& f)
-{
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    const auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-  }
-  return best;
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
   QCoreApplication app(argc, argv);
   const int files = argc > 1 ? std::atoi(argv[1]) : 100000;
   QTemporaryDir tmp;
   const QString work = argc > 2 ? QString::fromLocal8Bit(argv[2]) : tmp.path();
-  const QString src = work + QStringLiteral("/src");
-  if (!QDir(src).exists()) {
-    std::printf("building %d files ...\n", files);
-    MakeSmallFileTree(src, files);
-  }
+  const QString src = SmallFileTreeIn(work, files);
   TExtensionList entry;
   entry.SPath = entry.VPath = src;
   entry.Exclude.SetNames({QStringLiteral("LOG"), QStringLiteral("TMP")});
   TScanSetup setup;
   setup.Selection.Heute = TodayFromClock();
   int counted = 0;
-  const double scan = Seconds([&] {
+  const double scan = BestOfThreeSeconds([&] {
     TExtensionList e = entry;
     TSelectionScan(setup).ScanDirEntry(e);
     counted = e.TCount;
   });
   if (counted != files)
     std::fprintf(stderr, "the count found %d files\n", counted);
-  const double find = Seconds([&] {
+  const double find = BestOfThreeSeconds([&] {
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
     p.start(QStringLiteral("find"), {src, QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-printf"),

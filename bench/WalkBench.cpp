@@ -49,12 +49,8 @@ int main(int argc, char** argv)
   const int files = argc > 1 ? std::atoi(argv[1]) : 100000;
   QTemporaryDir tmp;
   const QString work = argc > 2 ? QString::fromLocal8Bit(argv[2]) : tmp.path();
-  const QString src = work + QStringLiteral("/src");
+  const QString src = SmallFileTreeIn(work, files);
   const QString dst = work + QStringLiteral("/dst");
-  if (!QDir(src).exists()) {
-    std::printf("building %d files ...\n", files);
-    MakeSmallFileTree(src, files);
-  }
   QDir(dst).removeRecursively();
   RunQuiet(QStringLiteral("cp"), {QStringLiteral("-a"), src, dst});
 
