@@ -331,7 +331,6 @@ bool TDirWalk::WalkSubDirs(TDirCall& call, const TDirArgs& base, bool& filesSkip
 
 void TDirWalk::FinishDirectory(TDirCall& call)
 {
-  const TBackupTask& t = Task();
   if (FSetup.Ftp != nullptr)
     FSetup.Ftp->LeaveDirectory(*this, call.Ftp);
   if (FSetup.ResArchiv && !call.SubPath.isEmpty() && !FArchLeft) {
