@@ -1,5 +1,6 @@
 #include "foundation/BuConsts.h"
 
+#include "foundation/DriveUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/PathUtils.h"
@@ -129,36 +130,6 @@ QString StartAppCode(int startApp)
 
 // ---- defaults and the settings file
 
-void DefaultSettings(TTnSettings& s)
-{
-  const TDateSelection logDel = s.LogSettings.LogDelSettings;
-  s = TTnSettings();
-  s.CopySettings = {DefaultNoCompress, 1, 4194304, 262144};
-  s.SecCopySettings = {QStringLiteral("~"), QStringLiteral("_"), QStringLiteral("bak"), QStringLiteral("sync")};
-  TTnViewSettings& v = s.ViewSettings;
-  v.PlaySound = v.ShowNotifications = v.ShowToolTips = true;
-  v.AutoWaitTime = 5;
-  v.ComBgCol = 0xA0FFFF;
-  v.ComFgCol = 0x0000FF;
-  TTnStartSettings& st = s.StartSettings;
-  st.FailNotification = st.ScanOnStart = st.CheckUpdates = true;
-  st.ProxySettings.Port = 80;
-  st.StartupDelay = 10;
-  s.ShutdownSettings.DownMode = TDownMode::dmShutdown;
-  s.PrinterSettings.Init();
-  s.LogSettings.LogMode = 57;
-  s.LogSettings.LogSize = 1000;
-  s.LogSettings.MailLogPrefix = QStringLiteral("TN");
-  s.LogSettings.LogDelSettings = logDel;
-  TTnOtherSettings& o = s.OtherSettings;
-  o.DefDriveId = QStringLiteral("Drv?");
-  o.MinPwdLength = 8;
-  o.MaxWaitTime = 2;
-  o.UseWizard = true;
-  TTnDirectories& d = s.Directories;
-  d.UseTaskDir = d.UseLogDir = d.UseTempDir = true;
-}
-
 namespace {
 
 const QString kConfig = QStringLiteral("Config");
@@ -193,9 +164,13 @@ quint32 PackLogDelete(const TDateSelection& d)
   return (static_cast<quint32>(d.Count) & 0xFFF) | (mode << 12) | (d.Auto == 2 ? 0x10000u : 0u);
 }
 
-// How a key's text reads where its field alone does not say: a number
-// written in hexadecimal ("$..."), the list that always holds the built-in
-// extensions, and the two bits of "LogFiles".
+// How a key's text reads where its field alone does not say: a number in
+// its range, a number written in hexadecimal ("$..."), the list that always
+// holds the built-in extensions, and the two bits of "LogFiles".
+struct TRanged {
+  int Default;
+  TIntLimits Limits;
+};
 struct THex {
   int Default;
 };
@@ -207,16 +182,17 @@ struct TLogFileBits {
 };
 
 // Every key of section "Config" in the order a new file lists them: the key,
-// its field, and its value when the file has none. Reading and writing both
-// walk this one list; a folder counts only where its Use... flag is set.
+// its field, and its default, which is both the built-in preference and the
+// value of a missing key. Defaults, reading and writing all walk this one
+// list; a folder counts only where its Use... flag is set.
 template <typename TSettings, typename TVisit>
 void VisitConfigKeys(TSettings& s, TVisit&& visit)
 {
   auto& c = s.CopySettings;
   visit("NoCompress", c.NoCompress, TWithBuiltInNoCompress{});
-  visit("BufferSize", c.BufferSize, 4194304);
-  visit("FtpBufferSize", c.FTPBufferSize, 262144);
-  visit("CompPref", c.CompMode, 0);
+  visit("BufferSize", c.BufferSize, TRanged{4194304, TnLimits::BufferSize});
+  visit("FtpBufferSize", c.FTPBufferSize, TRanged{262144, TnLimits::FtpBufferSize});
+  visit("CompPref", c.CompMode, TRanged{1, TnLimits::CompMode});
   auto& sec = s.SecCopySettings;
   visit("BakPrefix", sec.BakPrefix, QStringLiteral("~"));
   visit("SyncPrefix", sec.SyncPrefix, QStringLiteral("_"));
@@ -229,22 +205,22 @@ void VisitConfigKeys(TSettings& s, TVisit&& visit)
   visit("PlaySound", v.PlaySound, true);
   visit("ShowHints", v.ShowToolTips, true);
   visit("ShowNotifications", v.ShowNotifications, bool(v.ShowToolTips));  // as read just before
-  visit("WaitTime", v.AutoWaitTime, 5);
-  visit("CommentBgColor", v.ComBgCol, 10551295);
-  visit("CommentFgColor", v.ComFgCol, 255);
+  visit("WaitTime", v.AutoWaitTime, TRanged{5, TnLimits::AutoWaitTime});
+  visit("CommentBgColor", v.ComBgCol, 0xA0FFFF);  // light yellow, red in the low byte
+  visit("CommentFgColor", v.ComFgCol, 0x0000FF);  // red
   visit("CustomColors", v.CustomCols, QString());
   auto& st = s.StartSettings;
-  visit("Startup", st.StartupDelay, 10);
+  visit("Startup", st.StartupDelay, TRanged{10, TnLimits::StartupDelay});
   visit("NoSplash", st.NoSplashScreen, false);
   visit("NotifyFailure", st.FailNotification, true);
   visit("ScanDir", st.ScanOnStart, true);
   auto& sd = s.ShutdownSettings;
-  visit("Shutdown", sd.DownMode, 2);
-  visit("ShutdownDelay", sd.ShutdownDelay, 0);
+  visit("Shutdown", sd.DownMode, static_cast<int>(TDownMode::dmShutdown));
+  visit("ShutdownDelay", sd.ShutdownDelay, TRanged{0, TnLimits::ShutdownDelay});
   visit("LockComputer", sd.LockComputer, false);
   auto& l = s.LogSettings;
   visit("Protocol", l.LogMode, THex{57});
-  visit("ProtocolSize", l.LogSize, 1000);
+  visit("ProtocolSize", l.LogSize, TRanged{1000, TnLimits::LogSize});
   visit("DecimalSizes", l.DecimalSizes, false);
   visit("MailLogPrefix", l.MailLogPrefix, QStringLiteral("TN"));
   visit("ProtocolDelete", l.LogDelSettings, THex{12294});
@@ -257,12 +233,50 @@ void VisitConfigKeys(TSettings& s, TVisit&& visit)
     visit("TempDir", d.TempDir, QString());
   auto& o = s.OtherSettings;
   visit("DefaultTask", o.DefaultTask, QString());
-  visit("DriveId", o.DefDriveId, QStringLiteral("Drv?"));
-  visit("MinPwdLength", o.MinPwdLength, 6);
-  visit("MaxWaitTime", o.MaxWaitTime, 2);
+  visit("DriveId", o.DefDriveId, GetDriveFolderMask());
+  visit("MinPwdLength", o.MinPwdLength, TRanged{8, TnLimits::MinPwdLength});
+  visit("MaxWaitTime", o.MaxWaitTime, TRanged{2, TnLimits::MaxWaitTime});
   visit("UseWizard", o.UseWizard, true);
   visit("LogFiles", TLogFileBits<std::remove_reference_t<decltype((o.VssLog))>>{o.VssLog, o.SMTPLog}, 0);
 }
+
+// Sets a field to its default.
+class TDefaultApplier {
+public:
+  void operator()(const char*, QString& field, const QString& def) const { field = def; }
+  void operator()(const char*, QString& field, TWithBuiltInNoCompress) const { field = DefaultNoCompress; }
+  void operator()(const char*, int& field, int def) const { field = def; }
+  void operator()(const char*, int& field, TRanged def) const { field = def.Default; }
+  void operator()(const char*, int& field, THex def) const { field = def.Default; }
+  void operator()(const char*, bool& field, bool def) const { field = def; }
+  void operator()(const char*, TDownMode& field, int def) const { field = static_cast<TDownMode>(def); }
+  // The log deletion keeps what it had.
+  void operator()(const char*, TDateSelection&, THex) const {}
+  void operator()(const char*, TLogFileBits<bool> field, int def) const
+  {
+    field.Vss = (def & 1) != 0;
+    field.Smtp = (def & 2) != 0;
+  }
+};
+
+}  // namespace
+
+void DefaultSettings(TTnSettings& s)
+{
+  const TDateSelection logDel = s.LogSettings.LogDelSettings;
+  s = TTnSettings();
+  s.LogSettings.LogDelSettings = logDel;
+  TTnDirectories& d = s.Directories;
+  d.UseTaskDir = d.UseLogDir = d.UseTempDir = true;
+  VisitConfigKeys(s, TDefaultApplier());
+  s.ViewSettings.DarkMode = false;
+  TTnStartSettings& st = s.StartSettings;
+  st.CheckUpdates = true;
+  st.ProxySettings.Port = 80;
+  s.PrinterSettings.Init();
+}
+
+namespace {
 
 // Fills a field from its key.
 class TConfigReader {
@@ -271,6 +285,10 @@ public:
   void operator()(const char* key, QString& field, const QString& def) const { field = FIni.ReadString(kConfig, Key(key), def); }
   void operator()(const char* key, int& field, int def) const { field = FIni.ReadInteger(kConfig, Key(key), def); }
   void operator()(const char* key, bool& field, bool def) const { field = FIni.ReadBool(kConfig, Key(key), def); }
+  void operator()(const char* key, int& field, TRanged def) const
+  {
+    field = def.Limits.Clamp(FIni.ReadInteger(kConfig, Key(key), def.Default));
+  }
   void operator()(const char* key, int& field, THex def) const { field = ReadNumber(FIni, Key(key), def.Default); }
   void operator()(const char* key, TDateSelection& field, THex def) const
   {
@@ -310,6 +328,7 @@ public:
   template <typename TDefault>
   void operator()(const char* key, const QString& field, TDefault) const { FIni.WriteString(kConfig, Key(key), field); }
   void operator()(const char* key, int field, int) const { FIni.WriteInteger(kConfig, Key(key), field); }
+  void operator()(const char* key, int field, TRanged) const { FIni.WriteInteger(kConfig, Key(key), field); }
   void operator()(const char* key, bool field, bool) const { FIni.WriteBool(kConfig, Key(key), field); }
   void operator()(const char* key, int field, THex) const
   {

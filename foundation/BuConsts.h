@@ -223,14 +223,40 @@ struct TTnSettings {
 // The extensions that are never compressed; always part of NoCompress.
 extern const QString DefaultNoCompress;
 
-// The built-in defaults of the preferences (LogDelSettings untouched).
+// The range of a number of the preferences. The settings file brings a
+// stored value into it, and the preferences dialog offers no other.
+struct TIntLimits {
+  int Min;
+  int Max;
+  int Step = 1;
+  constexpr int Clamp(int value) const { return value < Min ? Min : value > Max ? Max : value; }
+};
+
+namespace TnLimits {
+inline constexpr TIntLimits BufferSize{65536, 16777216, 65536};  // bytes; the dialog shows KiB
+inline constexpr TIntLimits FtpBufferSize{65536, 16777216, 65536};
+inline constexpr TIntLimits CompMode{0, 2};
+inline constexpr TIntLimits AutoWaitTime{1, 20};
+inline constexpr TIntLimits StartupDelay{5, 3600};
+inline constexpr TIntLimits ProxyPort{0, 65535};
+inline constexpr TIntLimits ShutdownDelay{0, 600};
+inline constexpr TIntLimits LogSize{50, 10000, 100};  // kB
+inline constexpr TIntLimits LogDeleteCount{1, 999};
+inline constexpr TIntLimits MinPwdLength{5, 64};
+inline constexpr TIntLimits MaxWaitTime{1, 60};
+}  // namespace TnLimits
+
+// The built-in defaults of the preferences (LogDelSettings untouched). A
+// key missing from the settings file reads as the same default: both come
+// from one table.
 void DefaultSettings(TTnSettings& settings);
 
 class TMemIniFile;
 // The preferences in section "Config" of a settings file. Keys that are
-// missing give their defaults of the settings file (which differ from the
-// built-in ones for CompMode and MinPwdLength). The folders are read and
-// written only where their Use... flag is set. The printer settings (the
+// missing give the built-in defaults; numbers outside their TnLimits are
+// brought into them. The folders are read and written only where their
+// Use... flag is set, so a folder from the command line never replaces the
+// stored one. The printer settings (the
 // viewer's section), dark mode, the update check, the proxy and the context
 // menu are kept elsewhere and left as they are.
 void ReadTnSettings(const TMemIniFile& ini, TTnSettings& settings);

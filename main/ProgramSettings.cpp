@@ -1,5 +1,7 @@
 #include "main/ProgramSettings.h"
 
+#include "foundation/Exceptions.h"
+#include "foundation/FileUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
@@ -8,6 +10,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <utility>
 
 namespace {
 
@@ -102,6 +106,7 @@ TMainSettings LoadMainSettings(const TCmdLineState& cmd, const QString& settings
   const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(s.ReadName);
   s.ErrorCount = ini.ReadInteger(ConfigSection, QStringLiteral("ErrorCount"), 0);
   s.LastError = ini.ReadInteger(ConfigSection, QStringLiteral("LastError"), 0);
+  s.LastExportDir = ini.ReadString(ConfigSection, QStringLiteral("LastExport"), DocFolder);
 
   s.TaskFolder = ChooseTaskFolder(cmd, dirs);
   s.LogFolder = ChooseRunFolder(cmd.LDir, dirs.LogDir, s.TaskFolder);
@@ -118,6 +123,43 @@ TMainSettings LoadMainSettings(const TCmdLineState& cmd, const QString& settings
   TempFolder = s.TempFolder;
   ErrorCount = s.ErrorCount;
   return s;
+}
+
+TMainSettings MoveSettingsFolder(const TMainSettings& settings, const QString& newFolder, TIniLoc loc)
+{
+  TMainSettings moved = settings;
+  moved.SettingsFolder = AddPathDelimiter(newFolder);
+  moved.IniLoc = loc;
+  moved.IniName = moved.SettingsFolder + ExtractFileName(settings.IniName);
+  moved.ReadName = moved.IniName;
+  if (moved.IniName == settings.IniName)
+    return moved;
+  MakeFolder(moved.SettingsFolder);
+  const QString oldCfg = CfgFileName();
+  const QString newCfg = moved.SettingsFolder + ExtractFileName(oldCfg.isEmpty() ? QStringLiteral("Tarnwick.cfg") : oldCfg);
+  for (const auto& [from, to] : {std::pair{oldCfg, newCfg}, std::pair{settings.IniName, moved.IniName}}) {
+    if (from.isEmpty() || !QFileInfo::exists(from))
+      continue;
+    try {
+      CopyFileChecked(from, to, -1, 0x40000);
+    } catch (const Exception&) {
+      // The program goes on with the new names; the next save writes them.
+    }
+  }
+  SetCfgFileName(newCfg);
+  if (settings.LogFolder.isEmpty())
+    moved.DefLogName = ReplaceFileExt(moved.IniName, QStringLiteral(".log"));
+  IniFolder = moved.SettingsFolder;
+  IniName = moved.IniName;
+  DefLogName = moved.DefLogName;
+  return moved;
+}
+
+void WriteMainConfig(TMemIniFile& ini, const TMainSettings& settings, const TTnSettings& prefs)
+{
+  ini.WriteInteger(ConfigSection, QStringLiteral("ErrorCount"), ErrorCount);
+  ini.WriteString(ConfigSection, QStringLiteral("LastExport"), settings.LastExportDir);
+  WriteTnSettings(ini, prefs);
 }
 
 void SaveLastError(const QString& iniName, int lastError)

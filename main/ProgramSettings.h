@@ -35,6 +35,7 @@ struct TMainSettings {
   QString TempFolder;      // with "/"
   int LastError = 0;       // slot * 100 + exit code of the last failed automatic run
   int ErrorCount = 0;
+  QString LastExportDir;   // folder of the last settings export; the documents folder at first
 };
 
 // Chooses the file for the command line, creates its folder, reads it and
@@ -42,6 +43,19 @@ struct TMainSettings {
 // TnSettings). settingsFolder: the per-user settings folder (the stored one
 // when set). Raises EFOpenError when the file exists but cannot be read.
 TMainSettings LoadMainSettings(const TCmdLineState& cmd, const QString& settingsFolder, TIniLoc folderLoc);
+
+// The settings moved into newFolder (the user chose it, or the default
+// folder again): the settings file and the shared configuration file are
+// copied there (errors ignored, as the program goes on with the new names),
+// and the program-wide names (IniFolder, IniName, DefLogName, CfgFileName)
+// follow. The settings for the new place are returned.
+TMainSettings MoveSettingsFolder(const TMainSettings& settings, const QString& newFolder, TIniLoc loc);
+
+class TMemIniFile;
+// Section "Config" as the program writes it: the preferences, the error
+// count and the export folder. A folder that the command line gave is not
+// written, so the stored one stays as it was.
+void WriteMainConfig(TMemIniFile& ini, const TMainSettings& settings, const TTnSettings& prefs);
 
 // Writes "Config"/"LastError", keeping the rest of the file. Raises
 // EWriteError; the old file then stays as it was.

@@ -67,8 +67,7 @@ TBuMainForm::TBuMainForm(TCmdLineState& cmd, const TMainSettings& settings, QWid
     return QProcess::startDetached(program, arguments);
   };
   Now = NowDateTime;
-  FLogViewer.DefaultLogFile = settings.DefLogName;
-  FLogViewer.LogDir = settings.LogFolder.isEmpty() ? ExtractFilePath(settings.DefLogName) : settings.LogFolder;
+  SetSettings(settings);
   FLogViewer.Printer = LoadPrinterSettings(settings.IniName, QStringLiteral("Printer"));
   FEditor = std::make_unique<TTaskEditorAccess>(this, settings.ReadName);
   BuildForm();
@@ -79,6 +78,13 @@ TBuMainForm::~TBuMainForm()
 {
   if (MainForm() == this)
     SetMainForm(nullptr);
+}
+
+void TBuMainForm::SetSettings(const TMainSettings& settings)
+{
+  FSettings = settings;
+  FLogViewer.DefaultLogFile = settings.DefLogName;
+  FLogViewer.LogDir = settings.LogFolder.isEmpty() ? ExtractFilePath(settings.DefLogName) : settings.LogFolder;
 }
 
 QString TBuMainForm::BaseCaption() const
@@ -168,12 +174,22 @@ void TBuMainForm::ShowStatusBar()
                                                    (printer.isEmpty() ? printers.first() : printer));
 }
 
-void TBuMainForm::InitProgram()
+void TBuMainForm::ReloadSettings()
 {
   try {
     LoadAutoTasks(FSettings.ReadName, FAutoTasks, FSettings.TaskFolder, Now());
     const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FSettings.ReadName);
     FBackupPage->Load(ini);
+  } catch (const Exception& e) {
+    ErrorMessage(e.Message());
+  }
+}
+
+void TBuMainForm::InitProgram()
+{
+  ReloadSettings();
+  try {
+    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FSettings.ReadName);
     TFormPos designed;
     designed.xprim = designed.xmult = x();
     designed.yprim = designed.ymult = y();
@@ -368,6 +384,7 @@ bool TBuMainForm::SaveSettings()
 {
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FSettings.IniName, false);
+    WriteMainConfig(ini, FSettings, TnSettings);
     FAutoTasks.Save(ini);
     FBackupPage->Save(ini);
     FEditor->SaveToIni(ini);

@@ -76,6 +76,10 @@ public:
 
   TAutoTaskList& AutoTasks() { return FAutoTasks; }
   const TMainSettings& Settings() const { return FSettings; }
+  // After the preferences moved the settings file or an import read it anew.
+  void SetSettings(const TMainSettings& settings);
+  // The slots and the task list read again from the settings file.
+  void ReloadSettings();
   TCmdLineState& CommandLine() { return FCmd; }
   TBackupPage* BackupPage() const { return FBackupPage; }
   // The task editor, opened through its one place.

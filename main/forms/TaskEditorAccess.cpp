@@ -28,6 +28,11 @@ QString TTaskEditorAccess::NewBackupTask(const QString& folder)
   return Form().NewBackupTask(folder, false, TFtpParams());
 }
 
+bool TTaskEditorAccess::GetDefaultTask(QString& task)
+{
+  return Form().GetDefaultTask(task);
+}
+
 void TTaskEditorAccess::SaveToIni(TMemIniFile& ini) const
 {
   if (FForm)

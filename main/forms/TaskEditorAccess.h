@@ -26,6 +26,8 @@ public:
   QString EditBackupTask(const QString& taskFile, int page);
   // A new task; folder: the destination the editor proposes.
   QString NewBackupTask(const QString& folder);
+  // The editor's open dialog for the default task of the preferences.
+  bool GetDefaultTask(QString& task);
   // The editor's state into the settings file, when it was opened.
   void SaveToIni(TMemIniFile& ini) const;
 

@@ -38,7 +38,7 @@ QVector<TPrefRow> PrefRows()
   return {
       INT_ROW("BufferSize", CopySettings.BufferSize, 4194304, 1048576),
       INT_ROW("FtpBufferSize", CopySettings.FTPBufferSize, 262144, 65536),
-      INT_ROW("CompPref", CopySettings.CompMode, 0, 2),
+      INT_ROW("CompPref", CopySettings.CompMode, 1, 2),
       TEXT_ROW("BakPrefix", SecCopySettings.BakPrefix, "~", "old_"),
       TEXT_ROW("SyncPrefix", SecCopySettings.SyncPrefix, "_", "s_"),
       TEXT_ROW("BakSuffix", SecCopySettings.BakSuffix, "bak", "%bdate%_old"),
@@ -76,7 +76,7 @@ QVector<TPrefRow> PrefRows()
       TEXT_ROW("TempDir", Directories.TempDir, "", "/var/tmp/tn/"),
       TEXT_ROW("DefaultTask", OtherSettings.DefaultTask, "", "/data/tasks/daily.buj"),
       TEXT_ROW("DriveId", OtherSettings.DefDriveId, "Drv?", "Disk?"),
-      INT_ROW("MinPwdLength", OtherSettings.MinPwdLength, 6, 12),
+      INT_ROW("MinPwdLength", OtherSettings.MinPwdLength, 8, 12),
       INT_ROW("MaxWaitTime", OtherSettings.MaxWaitTime, 2, 30),
       BOOL_ROW("UseWizard", OtherSettings.UseWizard, true),
       {"LogFiles", [](const TTnSettings& s) { return N((s.OtherSettings.VssLog ? 1 : 0) | (s.OtherSettings.SMTPLog ? 2 : 0)); },
@@ -162,6 +162,58 @@ TEST(PreferencesTest, BuiltInDefaultsSurviveASaveAndReadBack)
   // Read back as written, but for the date of the log deletion (today on reading).
   loaded.LogSettings.LogDelSettings = defaults.LogSettings.LogDelSettings = {};
   EXPECT_TRUE(loaded == defaults);
+}
+
+TEST(PreferencesTest, AFreshFileHoldsTheDefaultsThatAMissingKeyGives)
+{
+  // One table: what the built-in defaults write is what a missing key reads.
+  TTempDir dir;
+  TTnSettings defaults;
+  DefaultSettings(defaults);
+  const QString file = dir.File("Tarnwick.ini");
+  SaveTnSettings(file, defaults);
+  const QJsonObject stored = QJsonDocument::fromJson(ConfigByPython(file, "print(json.dumps(dict(c)))").toUtf8()).object();
+  TTnSettings missing;
+  LoadTnSettings(dir.File("none.ini"), missing);
+  for (const TPrefRow& row : PrefRows()) {
+    if (QLatin1String(row.Key) == "ProtocolDelete")
+      continue;  // the built-in defaults leave the log deletion alone
+    EXPECT_EQ(row.Get(defaults), row.Missing) << row.Key;
+    if (row.Stored == row.Changed)  // plain decimal or text keys
+      EXPECT_EQ(stored.value(row.Key).toString(), row.Missing) << row.Key;
+  }
+  EXPECT_EQ(stored.value("Protocol").toString(), "$0039");
+  EXPECT_EQ(stored.value("NoCompress").toString(), DefaultNoCompress);
+  missing.LogSettings.LogDelSettings = defaults.LogSettings.LogDelSettings;
+  EXPECT_TRUE(missing == defaults);
+}
+
+TEST(PreferencesTest, StoredNumbersOutsideTheirLimitsAreBroughtIntoThem)
+{
+  struct TCase {
+    const char* Key;
+    const char* Value;
+    std::function<int(const TTnSettings&)> Get;
+    int Expected;
+  };
+  const TCase cases[] = {
+      {"WaitTime", "0", [](const TTnSettings& s) { return s.ViewSettings.AutoWaitTime; }, TnLimits::AutoWaitTime.Min},
+      {"Startup", "99999", [](const TTnSettings& s) { return s.StartSettings.StartupDelay; }, 3600},
+      {"ShutdownDelay", "-5", [](const TTnSettings& s) { return s.ShutdownSettings.ShutdownDelay; }, 0},
+      {"BufferSize", "100", [](const TTnSettings& s) { return s.CopySettings.BufferSize; }, 65536},
+      {"CompPref", "7", [](const TTnSettings& s) { return s.CopySettings.CompMode; }, 2},
+      {"MinPwdLength", "1", [](const TTnSettings& s) { return s.OtherSettings.MinPwdLength; }, 5},
+      {"MaxWaitTime", "61", [](const TTnSettings& s) { return s.OtherSettings.MaxWaitTime; }, 60},
+      {"ProtocolSize", "20000", [](const TTnSettings& s) { return s.LogSettings.LogSize; }, 10000},
+  };
+  TTempDir dir;
+  const QString file = dir.File("Tarnwick.ini");
+  for (const TCase& c : cases)
+    WriteIniString(file, "Config", c.Key, c.Value);
+  TTnSettings s;
+  ASSERT_TRUE(LoadTnSettings(file, s));
+  for (const TCase& c : cases)
+    EXPECT_EQ(c.Get(s), c.Expected) << c.Key;
 }
 
 TEST(PreferencesTest, StoredFormsAreReadAsTheSettingsFileDefines)
