@@ -103,6 +103,13 @@ TMainSettings LoadMainSettings(const TCmdLineState& cmd, const QString& settings
   dirs.UseLogDir = cmd.LDir.isEmpty();
   dirs.UseTempDir = cmd.TDir.isEmpty();
   dirs.IniLoc = s.IniLoc;
+  // Dark mode is shared by all programs: it lives in the configuration file.
+  try {
+    if (!CfgFileName().isEmpty())
+      TnSettings.ViewSettings.DarkMode = ReadIniBool(CfgFileName(), ConfigSection, QStringLiteral("DarkMode"), false);
+  } catch (const Exception&) {
+    // An unreadable configuration file keeps the default, light.
+  }
   const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(s.ReadName);
   s.ErrorCount = ini.ReadInteger(ConfigSection, QStringLiteral("ErrorCount"), 0);
   s.LastError = ini.ReadInteger(ConfigSection, QStringLiteral("LastError"), 0);

@@ -1,6 +1,7 @@
 // The main window's preferences command: the dialog, then its result
 // applied to the running program.
 #include "foundation/Exceptions.h"
+#include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/LogCategories.h"
 #include "foundation/PathUtils.h"
@@ -74,6 +75,18 @@ void ApplyFolders(TMainSettings& settings)
   }
 }
 
+// Dark mode is shared by all programs through the configuration file.
+void SaveDarkMode()
+{
+  if (CfgFileName().isEmpty())
+    return;
+  try {
+    WriteIniBool(CfgFileName(), QStringLiteral("Config"), QStringLiteral("DarkMode"), TnSettings.ViewSettings.DarkMode);
+  } catch (const Exception& e) {
+    qCWarning(lcFoundation).noquote() << "dark mode not saved:" << e.Message();
+  }
+}
+
 }  // namespace
 
 bool ExecutePreferencesDialog(TBuMainForm& form, int index)
@@ -88,6 +101,7 @@ bool ExecutePreferencesDialog(TBuMainForm& form, int index)
   ApplyFolders(settings);
   form.SetSettings(settings);
   form.SaveSettings();
+  SaveDarkMode();
   try {
     SavePrinterSettings(settings.IniName, QStringLiteral("Printer"), TnSettings.PrinterSettings);
   } catch (const Exception& e) {

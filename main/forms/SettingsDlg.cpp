@@ -124,6 +124,7 @@ TPrefsDialog::TPrefsDialog(QWidget* parent) : QDialog(parent)
   lbSettings->addItems({_("View"), _("Program start"), _("Shutdown"), _("Copy"), _("Security copies"), _("Log"),
                         _("Printer"), _("Directories"), _("Other")});
   lbSettings->setFixedWidth(150);
+  lbSettings->setSpacing(2);
   body->addWidget(lbSettings);
   auto* right = new QVBoxLayout;
   paTitle = new QLabel(this);
@@ -164,7 +165,7 @@ QWidget* TPrefsDialog::BuildViewPage()
   QWidget* page = Page(this);
   auto* l = page->layout();
   cbShowTooltips = new QCheckBox(_("Show tooltips"), page);
-  cbNotifications = new QCheckBox(_("Show Windows notifications"), page);
+  cbNotifications = new QCheckBox(_("Show desktop notifications"), page);
   cbDarkMode = new QCheckBox(_("Allow dark mode"), page);
   for (QWidget* w : {static_cast<QWidget*>(cbShowTooltips), static_cast<QWidget*>(cbNotifications),
                      static_cast<QWidget*>(cbDarkMode)})
@@ -291,7 +292,7 @@ QWidget* TPrefsDialog::BuildCopyPage()
   QGroupBox* buffers = Group(_("Size of copy buffers:"), page);
   edBufferSize = RangeEdit(TnLimits::BufferSize, buffers, KiB);
   edFtpBufferSize = RangeEdit(TnLimits::FtpBufferSize, buffers, KiB);
-  AddTo(buffers, NumberRow(_("Windows:"), edBufferSize, _("KiB"), buffers));
+  AddTo(buffers, NumberRow(_("Local copies:"), edBufferSize, _("KiB"), buffers));
   AddTo(buffers, NumberRow(_("FTP transfer:"), edFtpBufferSize, _("KiB"), buffers));
   l->addWidget(buffers);
   connect(btAddType, &QPushButton::clicked, this, &TPrefsDialog::AddFileType);
@@ -491,14 +492,14 @@ QWidget* TPrefsDialog::BuildOtherPage()
   l->addWidget(cbUseWizard);
   edMinPwdLength = RangeEdit(TnLimits::MinPwdLength, page);
   edMaxWaitTime = RangeEdit(TnLimits::MaxWaitTime, page);
-  l->addWidget(NumberRow(_("Mininum password length for encryption"), edMinPwdLength, QString(), page));
+  l->addWidget(NumberRow(_("Minimum password length for encryption"), edMinPwdLength, QString(), page));
   l->addWidget(NumberRow(_("Maximum retry time to repeat failed file operations"), edMaxWaitTime, _("seconds"), page));
   auto* drive = new QHBoxLayout;
   edDriveId = new QLineEdit(page);
   edDriveId->setMaximumWidth(120);
   drive->addWidget(new QLabel(_("Drive identifier"), page));
   drive->addWidget(edDriveId);
-  drive->addWidget(new QLabel(_("Use ? as placeholder for drive letter"), page));
+  drive->addWidget(new QLabel(_("Use ? as placeholder for the drive's name"), page));
   drive->addStretch(1);
   static_cast<QVBoxLayout*>(l)->addLayout(drive);
   QGroupBox* logs = Group(_("Other logs"), page);
