@@ -6,7 +6,9 @@
 // ends as cancelled and writes its log.
 
 // Catches SIGINT and SIGTERM from now on. A second interrupt of the same
-// kind ends the process as the default action would.
+// kind ends the process as the default action would. Writes to a closed
+// pipe (a terminal gone, `| head`) fail with EPIPE from now on instead of
+// ending a running backup.
 void CatchInterrupts();
 // An interrupt has arrived since CatchInterrupts.
 bool InterruptRequested();

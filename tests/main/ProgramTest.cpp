@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 #include <functional>
 
 namespace {
@@ -133,6 +134,30 @@ TEST(Program, AnInterruptAbortsTheJob)
   ::kill(pid_t(p.processId()), SIGINT);
   ASSERT_TRUE(p.waitForFinished(10000)) << "the countdown did not notice the interrupt";
   EXPECT_EQ(p.exitCode(), 5);
+}
+
+// A backup whose terminal or pipe has gone (`tarnwick /force t.buj | head`)
+// finishes its copies and ends with its own code, not with SIGPIPE.
+TEST(Program, AClosedOutputPipeDoesNotEndTheRun)
+{
+  TProgramSandbox box;
+  box.WriteTask("t.buj", box.MakeSource("src"), box.Path("dest"));
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  const int writeEnd = fds[1];
+  QProcess p;
+  p.setChildProcessModifier([writeEnd] {
+    ::dup2(writeEnd, STDOUT_FILENO);
+    ::dup2(writeEnd, STDERR_FILENO);
+  });
+  box.Start(p, {"/force", "t.buj"});
+  ::close(writeEnd);
+  ASSERT_TRUE(p.waitForStarted());
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "ended by a signal";
+  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_FALSE(QDir(box.Path("dest")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST(Program, ModeAndLogModeFromTheCommandLineChangeTheRun)
