@@ -192,7 +192,8 @@ void VisitConfigKeys(TSettings& s, TVisit&& visit)
   visit("NoCompress", c.NoCompress, TWithBuiltInNoCompress{});
   visit("BufferSize", c.BufferSize, TRanged{4194304, TnLimits::BufferSize});
   visit("FtpBufferSize", c.FTPBufferSize, TRanged{262144, TnLimits::FtpBufferSize});
-  visit("CompPref", c.CompMode, TRanged{1, TnLimits::CompMode});
+  // No compression: what task and settings files without the key have always meant.
+  visit("CompPref", c.CompMode, TRanged{0, TnLimits::CompMode});
   auto& sec = s.SecCopySettings;
   visit("BakPrefix", sec.BakPrefix, QStringLiteral("~"));
   visit("SyncPrefix", sec.SyncPrefix, QStringLiteral("_"));

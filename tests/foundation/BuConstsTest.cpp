@@ -38,7 +38,7 @@ QVector<TPrefRow> PrefRows()
   return {
       INT_ROW("BufferSize", CopySettings.BufferSize, 4194304, 1048576),
       INT_ROW("FtpBufferSize", CopySettings.FTPBufferSize, 262144, 65536),
-      INT_ROW("CompPref", CopySettings.CompMode, 1, 2),
+      INT_ROW("CompPref", CopySettings.CompMode, 0, 2),
       TEXT_ROW("BakPrefix", SecCopySettings.BakPrefix, "~", "old_"),
       TEXT_ROW("SyncPrefix", SecCopySettings.SyncPrefix, "_", "s_"),
       TEXT_ROW("BakSuffix", SecCopySettings.BakSuffix, "bak", "%bdate%_old"),
@@ -149,7 +149,7 @@ TEST(PreferencesTest, BuiltInDefaultsSurviveASaveAndReadBack)
   TTempDir dir;
   TTnSettings defaults;
   DefaultSettings(defaults);
-  EXPECT_EQ(defaults.CopySettings.CompMode, 1);
+  EXPECT_EQ(defaults.CopySettings.CompMode, 0);
   EXPECT_EQ(defaults.OtherSettings.MinPwdLength, 8);
   EXPECT_EQ(defaults.PrinterSettings.Margins, (TPrinterMargins{200, 150, 100, 150}));
   EXPECT_EQ(defaults.PrinterSettings.FontName, "Courier New");

@@ -122,18 +122,21 @@ TEST_F(Preferences, TheSettingsFolderMovesToTheChosenOneAndBack)
   const auto form = OpenWindow();
   const QString chosen = FHome.Path("chosen/");
   QDir().mkpath(chosen);
-  WriteIniString(CfgFileName(), "Config", "DarkMode", "1");
+  WriteIniString(CfgFileName(), "Config", "Language", "de");
   AnswerModal<TPrefsDialog>([&](TPrefsDialog& d) {
     d.FDirs[3].rbSelected->setChecked(true);
     d.FDirs[3].edDir->setReadOnly(false);
     d.FDirs[3].edDir->setText(chosen);
     d.edAutoWait->setValue(9);
+    d.cbDarkMode->setChecked(true);
     d.btOk->click();
   });
   ASSERT_TRUE(ExecutePreferencesDialog(*form, int(TPrefsPage::Directories)));
   EXPECT_EQ(form->Settings().IniName, chosen + "tarnwick.ini");
   EXPECT_EQ(GetIniPath(QString()), chosen);
   EXPECT_EQ(Config(chosen + "tarnwick.ini", "WaitTime"), "9");
+  // The configuration file came along and holds the dark mode chosen.
+  EXPECT_EQ(ReadIniString(chosen + "Tarnwick.cfg", "Config", "Language", ""), "de");
   EXPECT_EQ(ReadIniString(chosen + "Tarnwick.cfg", "Config", "DarkMode", ""), "1");
 
   AnswerModal<TPrefsDialog>([&](TPrefsDialog& d) {
