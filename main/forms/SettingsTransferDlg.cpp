@@ -1,6 +1,7 @@
 #include "main/forms/SettingsTransferDlg.h"
 
 #include "editor/dialogs/ListDialogs.h"
+#include "foundation/Exceptions.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"
@@ -399,7 +400,11 @@ bool ImportSettings(TBuMainForm& form, const QString& zipName)
     TBusyCursor busy;
     result = import->Import(choice.ImportPrefs, settings.IniName, choice.TaskFolder, DefaultTaskFolder());
     if (result.PrefsImported) {
-      form.SetSettings(LoadMainSettings(form.CommandLine(), settings.SettingsFolder, settings.IniLoc));
+      try {
+        form.SetSettings(LoadMainSettings(form.CommandLine(), settings.SettingsFolder, settings.IniLoc));
+      } catch (const Exception& e) {
+        ErrorMessage(e.Message());
+      }
       form.ReloadSettings();
     }
   }

@@ -117,6 +117,37 @@ TEST_F(Preferences, EditedValuesLandInTheSettingsFile)
   EXPECT_EQ(Config(ini, "WaitTime"), "17");
 }
 
+TEST_F(Preferences, RemovingFileTypesSelectsTheNeighbourAndDefaultRestoresTheList)
+{
+  TPrefsContext context;
+  TTnSettings settings = TnSettings;
+  settings.CopySettings.NoCompress = "iso,mkv,zip";
+  QStringList questions;
+  const auto answerYes = [&questions] {
+    AnswerModal<TShowMsgDialog>([&questions](TShowMsgDialog& box) {
+      questions << box.stInfo->text();
+      box.btCenter->click();
+    });
+  };
+  AnswerModal<TPrefsDialog>([&](TPrefsDialog& d) {
+    EXPECT_EQ(d.lbNoCompress->count(), 3);
+    d.lbNoCompress->setCurrentRow(2);
+    answerYes();
+    d.btRemoveType->click();
+    ASSERT_EQ(d.lbNoCompress->count(), 2);
+    EXPECT_EQ(d.lbNoCompress->currentItem()->text(), "mkv") << "the new last item";
+    answerYes();
+    d.btDefaultTypes->click();
+    EXPECT_EQ(d.lbNoCompress->count(), DefaultNoCompress.split(',').size());
+    d.btOk->click();
+  });
+  ASSERT_TRUE(ExecutePrefsDialog(int(TPrefsPage::Copy), settings, context));
+  EXPECT_EQ(settings.CopySettings.NoCompress, DefaultNoCompress);
+  ASSERT_EQ(questions.size(), 2);
+  EXPECT_TRUE(questions[0].contains("Remove file type \"zip\" from list?"));
+  EXPECT_TRUE(questions[1].contains("Reset to default values?"));
+}
+
 TEST_F(Preferences, TheSettingsFolderMovesToTheChosenOneAndBack)
 {
   const auto form = OpenWindow();
