@@ -230,7 +230,7 @@ bool TImportSettingsDialog::Execute(const QString& archiveName, const QStringLis
   for (const QString& task : tasks)
     lbContent->addItem(task);
   for (const QString& name : refused) {
-    auto* item = new QListWidgetItem(SafeFormat(_("%s (refused: not a plain file name)"), {name}), lbContent);
+    auto* item = new QListWidgetItem(SafeFormat(_("%s (refused)"), {name}), lbContent);
     item->setForeground(QColor(0xd0, 0x30, 0x30));
   }
   cbImportPrefs->setEnabled(hasPrefs);

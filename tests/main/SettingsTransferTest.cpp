@@ -250,6 +250,17 @@ TEST(SettingsImport, AnArchiveThatIsNoZipIsReportedAsAnError)
   EXPECT_THROW(TSettingsImport(dir.File("missing.zip")), EZipError);
 }
 
+TEST(SettingsExport, AnEmptyTaskFolderGivesAnArchiveWithTheSettingsFileOnly)
+{
+  TTempDir dir;
+  const QString ini = dir.Write("tarnwick.ini", "[Config]\r\n");
+  QDir().mkpath(dir.File("tasks"));
+  const TExportResult result = ExportSettingsArchive(dir.File("TnSave.zip"), ini, dir.File("tasks"), {});
+  EXPECT_TRUE(result.Error.isEmpty());
+  EXPECT_EQ(result.Count, 0);
+  EXPECT_EQ(PyZipEntries(dir.File("TnSave.zip")), "tarnwick.ini");
+}
+
 TEST(SettingsExport, AMissingSettingsFileIsAnErrorAndLeavesNoArchive)
 {
   TTempDir dir;
