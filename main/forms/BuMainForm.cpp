@@ -123,10 +123,7 @@ void TBuMainForm::BuildForm()
   FPages->addWidget(FBackupPage);
   layout->addWidget(FPages, 1);
   setCentralWidget(central);
-  connect(sbBackup, &QToolButton::clicked, this, [this] {
-    sbBackup->setChecked(true);
-    FPages->setCurrentWidget(FBackupPage);
-  });
+  connect(sbBackup, &QToolButton::clicked, this, &TBuMainForm::ShowBackupPage);
 
   FStatusTitle = new QLabel(this);
   FStatusUser = new QLabel(this);
@@ -433,6 +430,24 @@ void TBuMainForm::keyPressEvent(QKeyEvent* event)
     }
   }
   QMainWindow::keyPressEvent(event);
+}
+
+void TBuMainForm::ShowBackupPage()
+{
+  sbBackup->setChecked(true);
+  FPages->setCurrentWidget(FBackupPage);
+}
+
+void TBuMainForm::ShowAutoPage()
+{
+  // The automatic-backup page is not built yet.
+}
+
+void TBuMainForm::RunEndMenuItem(TEndMenuItem item)
+{
+  // Only quitting is built so far; the other end actions come with logind.
+  if (item == TEndMenuItem::QuitProgram)
+    close();
 }
 
 void TBuMainForm::closeEvent(QCloseEvent* event)

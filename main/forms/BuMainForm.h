@@ -18,6 +18,7 @@
 #include "backup/forms/LogViewer.h"
 #include "main/AutoRuns.h"
 #include "main/CommandLine.h"
+#include "main/EndActions.h"
 #include "main/ProgramSettings.h"
 
 #include <QMainWindow>
@@ -86,6 +87,12 @@ public:
   TTaskEditorAccess& TaskEditor() { return *FEditor; }
   // The caption without progress: "Tarnwick - Control Panel".
   QString BaseCaption() const;
+
+  // The pages of the page bar.
+  void ShowBackupPage();
+  void ShowAutoPage();
+  // An end-action item of the tray menu.
+  void RunEndMenuItem(TEndMenuItem item);
 
   // Starts a further instance of the program with an argument list; tests
   // replace it.
