@@ -12,6 +12,7 @@
 #include "platform/DesktopServices.h"
 #include "ui/DialogKit.h"
 #include "ui/ProgressBar.h"
+#include "ui/ShowMessageDlg.h"
 #include "ui/StatusWindow.h"
 
 #include <QApplication>
