@@ -36,7 +36,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
+#include <utility>
 
 using WebUpdate::TUpdateStatus;
 using WebUpdate::TUpdateThread;
@@ -45,6 +47,8 @@ namespace {
 
 constexpr int AutoCloseMs = 10000;
 constexpr int VersionLevels = 4;
+constexpr int MinEditWidth = 420;
+constexpr int MaxEditWidth = 900;
 QPointer<TUpdateDialog> OpenNotice;
 
 QString Lines(const QString& text)
@@ -353,7 +357,7 @@ TDownload::TDownload(QWidget* parent) : QDialog(parent)
   edFile = new QLineEdit(this);
   for (QLineEdit* e : {edUrl, edFile}) {
     e->setReadOnly(true);
-    e->setMinimumWidth(420);
+    e->setMinimumWidth(MinEditWidth);
   }
   form->addRow(DomainText("dialogs", "Download from URL:"), edUrl);
   form->addRow(DomainText("dialogs", "Save as:"), edFile);
@@ -372,14 +376,28 @@ void TDownload::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
+void TDownload::Prepare(const QString& title, const QString& url, const QString& fileName)
+{
+  setWindowTitle(title);
+  // Wide enough for both texts, within reason; a longer one shows its start.
+  int width = MinEditWidth;
+  for (auto [edit, text] : {std::pair{edUrl, url}, std::pair{edFile, fileName}}) {
+    edit->setText(text);
+    edit->setToolTip(text);
+    edit->setCursorPosition(0);
+    width = std::max(width, edit->fontMetrics().horizontalAdvance(text) + 16);
+  }
+  edUrl->setMinimumWidth(std::min(width, MaxEditWidth));
+  edFile->setMinimumWidth(std::min(width, MaxEditWidth));
+  pbDownload->SetPosition(0);
+  adjustSize();
+}
+
 bool TDownload::Execute(const QString& title, const QString& url, const QString& fileName,
                         const THttpsOptions& options, QString& errorMsg)
 {
-  setWindowTitle(title);
-  edUrl->setText(url);
-  edFile->setText(fileName);
+  Prepare(title, url, fileName);
   errorMsg.clear();
-  pbDownload->SetPosition(0);
   if (WindowMessagesInUse()) {
     show();
     raise();

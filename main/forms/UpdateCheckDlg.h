@@ -61,6 +61,8 @@ public:
   // the reason in errorMsg.
   bool Execute(const QString& title, const QString& url, const QString& fileName, const THttpsOptions& options,
                QString& errorMsg);
+  // The caption, the two texts and an empty bar, as Execute shows them.
+  void Prepare(const QString& title, const QString& url, const QString& fileName);
 
   QLineEdit* edUrl = nullptr;
   QLineEdit* edFile = nullptr;

@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -107,6 +108,12 @@ protected:
     ASSERT_FALSE(IsUpdating(form));
   }
 
+  THttpsOptions Trusted() const
+  {
+    THttpsOptions o;
+    o.CaFile = FServer.CaFile();
+    return o;
+  }
   QString Cfg(const QString& key) const { return ReadIniString(FCfg, "Updates", key, "<missing>"); }
 
   THttpsTestServer FServer;
@@ -239,16 +246,18 @@ TEST_F(UpdateCheck, NoticeAndDownloadWindowAreDrawnLightAndDark)
     SelectDarkMode(dark);
     bool clean = true;
     int hash = 2;
+    QImage shot;
     ShotWhileOpen<TUpdateDialog>("update-notice", dark, nullptr,
                                  [&] { ShowUpdateDialog("6.3.12.0", true, false, clean, hash); });
+    // The window as a download shows it, half-way.
     TDownload window;
-    window.setWindowTitle("Download Tarnwick Version 6.3.12.0");
-    window.edUrl->setText(FServer.Url("tarnwick/download/tn-setup-x64-6312.run"));
-    window.edFile->setText(FSaveAs);
+    window.Prepare("Download Tarnwick Version 6.3.12.0", FServer.Url("tarnwick/download/tn-setup-x64-6312.run"),
+                   FSaveAs);
     window.pbDownload->SetPosition(40);
     window.show();
     QApplication::processEvents();
-    CheckStyledShot(window.grab().toImage(), "update-download", dark);
+    shot = window.grab().toImage();
+    CheckStyledShot(shot, "update-download", dark);
   }
   SelectDarkMode(false);
 }
