@@ -1,17 +1,11 @@
 #include "tests/support/HttpsTestServer.h"
 
+#include "tests/support/ExternalTool.h"
 #include "tests/support/TestCertificate.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace {
-
-QString SystemPython()
-{
-  return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                             : QStringLiteral("python3");
-}
 
 QStringList Lines(const QByteArray& data)
 {
@@ -35,33 +29,17 @@ THttpsTestServer::THttpsTestServer(const QString& certHost, bool proxy)
 
 THttpsTestServer::~THttpsTestServer()
 {
-  if (FServer.state() == QProcess::NotRunning)
-    return;
-  FServer.closeWriteChannel();
-  if (!FServer.waitForFinished(5000)) {
-    FServer.kill();
-    FServer.waitForFinished(2000);
-  }
+  StopPythonServer(FServer);
 }
 
 bool THttpsTestServer::Start(const QStringList& extra)
 {
-  FServer.setProgram(SystemPython());
-  FServer.setArguments(QStringList{QStringLiteral(TN_SUPPORT_DIR "/https_server.py"), FDir.File(QStringLiteral("root")),
-                                   CaFile(), FDir.File(QStringLiteral("key.pem")),
-                                   FDir.File(QStringLiteral("requests.log")), QStringLiteral("127.0.0.1")} +
-                       extra);
-  FServer.setStandardErrorFile(FDir.File(QStringLiteral("server.err")));
-  FServer.start();
-  if (!FServer.waitForStarted(10000)) {
-    FError = QStringLiteral("python3 did not start");
-    return false;
-  }
-  while (!FServer.canReadLine() && FServer.waitForReadyRead(15000)) {
-  }
-  FPort = quint16(FServer.readLine().trimmed().toUInt());
-  if (FPort == 0)
-    FError = QString::fromLocal8Bit(FDir.Read(QStringLiteral("server.err")).right(2000));
+  FPort = StartPythonServer(FServer,
+                            QStringList{QStringLiteral(TN_SUPPORT_DIR "/https_server.py"),
+                                        FDir.File(QStringLiteral("root")), CaFile(), FDir.File(QStringLiteral("key.pem")),
+                                        FDir.File(QStringLiteral("requests.log")), QStringLiteral("127.0.0.1")} +
+                                extra,
+                            FDir.File(QStringLiteral("server.err")), &FError);
   return FPort != 0;
 }
 
