@@ -158,6 +158,31 @@ TEST_F(SessionEnd, WaitsForTheBackupsWithItsReasonAndThenLetsTheEndGoOn)
     EXPECT_TRUE(call.startsWith("Inhibit(")) << call.toStdString();
 }
 
+TEST_F(SessionEnd, TheReasonNamesWhatEndsAndHoldsUntilTheBackupsAreDone)
+{
+  const struct {
+    TSessionEndKind Kind;
+    TDownMode Preferred;
+    QString Word;
+  } cases[] = {
+      {TSessionEndKind::Logoff, TDownMode::dmShutdown, "logoff"},
+      {TSessionEndKind::Restart, TDownMode::dmShutdown, "restart"},
+      {TSessionEndKind::SystemEnd, TDownMode::dmRestart, "restart"},
+      {TSessionEndKind::PowerOff, TDownMode::dmRestart, "shutdown"},
+  };
+  for (const auto& c : cases) {
+    FSteps.clear();
+    FPrefs.DownMode = c.Preferred;
+    TSessionEnd end(Hooks());
+    EXPECT_FALSE(end.Query(c.Kind, FPrefs));
+    end.Continue(FPrefs);
+    const QString reason = "is interrupting " + c.Word + " process to perform backups! The " + c.Word +
+                           " will be continued automatically afterwards!";
+    EXPECT_EQ(FSteps, QStringList({"run", "held: " + reason, "hold released"})) << c.Word.toStdString();
+    EXPECT_TRUE(FLogind.HeldAfterRelease(0).isEmpty()) << c.Word.toStdString();
+  }
+}
+
 TEST_F(SessionEnd, LocksFirstAndKeepsTheDelayWithinItsRange)
 {
   const struct {
