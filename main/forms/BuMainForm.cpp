@@ -283,7 +283,10 @@ TJobResult TBuMainForm::RunBackupTask(const QString& taskFile)
   options.Unattended = false;
   options.Interaction = TInteraction::iaPrompt;
   ErrorCount = 0;
-  return RunWithProgressWindow(-1, taskFile, options, TJobContext());
+  const TJobResult result = RunWithProgressWindow(-1, taskFile, options, TJobContext());
+  // What the user chose in the status view follows the run.
+  PerformAction(result.Result);
+  return result;
 }
 
 TAutoRunHooks TBuMainForm::SlotHooks(bool withWindow)

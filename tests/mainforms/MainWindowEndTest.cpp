@@ -1,6 +1,7 @@
 // The end side of the main window against a fake login manager on a
 // private bus: the tray's end-action items, the end of the system while a
 // logoff backup is due, sleep and resume, and a drive that comes and goes.
+#include "backup/forms/ZeigFortschritt.h"
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRadioButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -171,6 +173,44 @@ TEST_F(MainWindowEnd, TrayItemsEndThroughLogindAfterTheWindowIsGone)
   }
 }
 
+TEST_F(MainWindowEnd, TheActionChosenInTheStatusViewFollowsTheRun)
+{
+  const struct {
+    QString Choice;
+    QStringList Actions;
+    bool Ends;
+  } cases[] = {
+      {"None", {}, false},
+      {"Shutdown", {"PowerOff(false)"}, true},
+      {"Logoff", {"Terminate()"}, true},
+      {"Standby", {"Suspend(false)"}, false},
+      {"Hibernate", {"Hibernate(false)"}, false},
+  };
+  for (const auto& c : cases) {
+    const QString task = Task("run" + c.Choice, true);
+    FQuits = 0;
+    const qsizetype from = FLogind.Calls().size();
+    {
+      const auto form = OpenWindow();
+      QTimer chooser;
+      QObject::connect(&chooser, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* window = qobject_cast<TZeigFortschritt*>(w); window && window->InStatusView()) {
+            for (QRadioButton* item : window->findChildren<QRadioButton*>())
+              if (item->text() == c.Choice)
+                item->setChecked(true);
+            window->CloseStatus();
+          }
+      });
+      chooser.start(20);
+      form->RunBackupTask(task);
+      EXPECT_TRUE(BackedUp("run" + c.Choice)) << c.Choice.toStdString();
+      EXPECT_EQ(FQuits, c.Ends ? 1 : 0) << c.Choice.toStdString();
+    }
+    EXPECT_EQ(Actions(from), c.Actions) << c.Choice.toStdString();
+  }
+}
+
 TEST_F(MainWindowEnd, AFailedEndActionIsShownAndTheProgramStillEnds)
 {
   FCmd.InterActiveMode = TInteraction::iaPrompt;
@@ -263,8 +303,11 @@ TEST_F(MainWindowEnd, TheSelectedTaskIsShownAnewWhenItsDriveComes)
     GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
   EXPECT_TRUE(ServeEventsUntil([&] { return form->BackupPage()->Summary().DestInfo != before; }))
       << before.toStdString();
+  // The small drive's free space is shown; once it is gone, the other drive's.
+  const QString mounted = form->BackupPage()->Summary().DestInfo;
   ::umount(drive.toLocal8Bit().constData());
-  EXPECT_TRUE(ServeEventsUntil([&] { return form->BackupPage()->Summary().DestInfo == before; }));
+  EXPECT_TRUE(ServeEventsUntil([&] { return form->BackupPage()->Summary().DestInfo != mounted; }))
+      << mounted.toStdString();
 }
 
 }  // namespace
