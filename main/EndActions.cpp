@@ -34,6 +34,11 @@ bool PerformSuspendMode(TSuspendMode mode, QString* error)
   return LogindPowerAction(PowerActionOf(mode), false, error);
 }
 
+bool LockSession(QString* error)
+{
+  return LogindPowerAction(TPowerAction::LockSession, false, error);
+}
+
 bool IdleOffWaits(TDownMode mode)
 {
   return mode == TDownMode::dmIdleOff && GetSessionCount() > 0;

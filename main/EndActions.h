@@ -34,6 +34,8 @@ TPowerAction PowerActionOf(TSuspendMode mode);
 // with the reason, when logind refused or cannot be asked.
 bool PerformDownMode(TDownMode mode, QString* error);
 bool PerformSuspendMode(TSuspendMode mode, QString* error);
+// Locks this login session; false with the reason.
+bool LockSession(QString* error);
 // An idle power-off waits while other login sessions exist.
 bool IdleOffWaits(TDownMode mode);
 

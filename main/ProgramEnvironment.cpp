@@ -8,7 +8,6 @@
 #include "main/ProgramSettings.h"
 #include "main/SlotWait.h"
 #include "main/WindowedRun.h"
-#include "platform/LoginSessions.h"
 #include "platform/InterruptSignals.h"
 
 #include <QCoreApplication>
@@ -117,7 +116,7 @@ TJobEnvironment ProgramJobEnvironment(const TMainSettings& settings)
   env.LogonTime = GetLogonTime();
   env.RunInstances = StartInstances;
   env.PerformEndAction = LogindEndAction;
-  env.LockSession = [](QString* error) { return LogindPowerAction(TPowerAction::LockSession, false, error); };
+  env.LockSession = LockSession;
   env.Interrupted = InterruptRequested;
   env.Program = QCoreApplication::applicationFilePath();
   return env;

@@ -127,7 +127,6 @@ public:
   void DevicesChanged();
   bool DownTask() const { return FDownTask; }
   TDownMode LogOffMode() const { return FLogOffMode; }
-  TSuspendMode SuspendMode() const { return FSuspendMode; }
 
   // The end of the event loop once the program ends; tests replace it.
   std::function<void()> QuitApplication;

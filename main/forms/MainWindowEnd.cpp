@@ -14,7 +14,6 @@
 #include "main/forms/BackupPage.h"
 #include "main/forms/StartScreen.h"
 #include "platform/LogindSignals.h"
-#include "platform/LoginSessions.h"
 #include "platform/MountWatch.h"
 
 #include <QApplication>
@@ -53,7 +52,7 @@ void TBuMainForm::BuildEndHandling()
   TSessionEndHooks hooks;
   hooks.LogOffActive = [this] { return FAutoTasks.LogOffActive(); };
   hooks.RunLogoffTasks = [this] { return RunLogoffTasks(); };
-  hooks.LockSession = [](QString* error) { return LogindPowerAction(TPowerAction::LockSession, false, error); };
+  hooks.LockSession = LockSession;
   hooks.Wait = [](int seconds) { WaitServingEvents(seconds); };
   hooks.ReleaseHold = [this] {
     if (FLogoffHold)
