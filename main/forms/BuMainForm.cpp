@@ -21,6 +21,7 @@
 #include "main/forms/BackupPage.h"
 #include "main/forms/StartScreen.h"
 #include "main/forms/TaskEditorAccess.h"
+#include "main/forms/UpdateCheckDlg.h"
 #include "platform/InterruptSignals.h"
 #include "ui/PrinterSettings.h"
 #include "ui/ProgWinUtils.h"
@@ -78,6 +79,7 @@ TBuMainForm::TBuMainForm(TCmdLineState& cmd, const TMainSettings& settings, QWid
 
 TBuMainForm::~TBuMainForm()
 {
+  StopUpdateThread(*this);
   // The end action follows the window; our own hold must not delay it.
   if (FDownTask) {
     FLogoffHold.reset();
@@ -189,6 +191,8 @@ void TBuMainForm::ReloadSettings()
 void TBuMainForm::InitProgram()
 {
   ReloadSettings();
+  LoadUpdateSettings(*this);
+  CheckUpdateAfterResume = [this] { CheckUpdateDue(*this); };
   try {
     const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FSettings.ReadName);
     TFormPos designed;
@@ -223,6 +227,7 @@ void TBuMainForm::StartTimerTick()
   show();
   raise();
   activateWindow();
+  CheckUpdateDue(*this);
 }
 
 void TBuMainForm::showEvent(QShowEvent* event)

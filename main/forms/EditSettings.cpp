@@ -10,6 +10,7 @@
 #include "main/forms/BuMainForm.h"
 #include "main/forms/SettingsDlg.h"
 #include "main/forms/TaskEditorAccess.h"
+#include "main/forms/UpdateCheckDlg.h"
 #include "ui/PrinterSettings.h"
 #include "ui/ProgWinUtils.h"
 
@@ -101,6 +102,8 @@ bool ExecutePreferencesDialog(TBuMainForm& form, int index)
   ApplyFolders(settings);
   form.SetSettings(settings);
   form.SaveSettings();
+  if (TnSettings.StartSettings.UpdateChg)
+    SaveUpdateSettings(form);
   SaveDarkMode();
   try {
     SavePrinterSettings(settings.IniName, QStringLiteral("Printer"), TnSettings.PrinterSettings);

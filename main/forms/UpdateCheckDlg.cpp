@@ -456,10 +456,12 @@ bool IsUpdating(TBuMainForm& form)
 
 void StopUpdateThread(TBuMainForm& form)
 {
-  TUpdateState& state = StateOf(form);
-  if (state.Thread) {
-    state.Thread->Cancel();
-    state.Thread->wait();
+  // Called while the window goes: makes no state of its own.
+  auto* state = dynamic_cast<TUpdateState*>(
+      form.findChild<QObject*>(QStringLiteral("tnUpdateState"), Qt::FindDirectChildrenOnly));
+  if (state && state->Thread) {
+    state->Thread->Cancel();
+    state->Thread->wait();
   }
 }
 
