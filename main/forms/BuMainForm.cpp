@@ -18,6 +18,7 @@
 #include "main/WindowPlacement.h"
 #include "main/WindowedRun.h"
 #include "main/forms/BackupPage.h"
+#include "main/forms/MainMenu.h"
 #include "main/forms/StartScreen.h"
 #include "main/forms/TaskEditorAccess.h"
 #include "platform/InterruptSignals.h"
@@ -96,7 +97,8 @@ void TBuMainForm::BuildForm()
 {
   setWindowTitle(BaseCaption());
   auto* central = new QWidget(this);
-  auto* layout = new QHBoxLayout(central);
+  auto* outer = new QVBoxLayout(central);
+  auto* layout = new QHBoxLayout;
   auto* pageBar = new QVBoxLayout;
   sbBackup = new QToolButton(central);
   sbBackup->setText(_("Backups"));
@@ -122,8 +124,11 @@ void TBuMainForm::BuildForm()
   FBackupPage = new TBackupPage(*this, FPages);
   FPages->addWidget(FBackupPage);
   layout->addWidget(FPages, 1);
+  FMenu = std::make_unique<TMainMenu>(*this);
+  outer->addWidget(FMenu->BuildTitleBar(central));
+  outer->addLayout(layout, 1);
   setCentralWidget(central);
-  connect(sbBackup, &QToolButton::clicked, this, &TBuMainForm::ShowBackupPage);
+  connect(sbBackup, &QToolButton::clicked, FMenu.get(), &TMainMenu::sbBackupClick);
 
   FStatusTitle = new QLabel(this);
   FStatusUser = new QLabel(this);
@@ -133,7 +138,7 @@ void TBuMainForm::BuildForm()
   statusBar()->addWidget(FStatusPrinter, 1);
   ShowStatusBar();
   UpdateErrorStatus();
-  resize(780, 520);
+  resize(DefWidth, DefHeight);
   setMinimumSize(700, 470);
 
   tmStart = new QTimer(this);
@@ -177,6 +182,7 @@ void TBuMainForm::ReloadSettings()
     LoadAutoTasks(FSettings.ReadName, FAutoTasks, FSettings.TaskFolder, Now());
     const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FSettings.ReadName);
     FBackupPage->Load(ini);
+    FMenu->LoadUtilities(ini);
   } catch (const Exception& e) {
     ErrorMessage(e.Message());
   }
@@ -384,6 +390,7 @@ bool TBuMainForm::SaveSettings()
     WriteMainConfig(ini, FSettings, TnSettings);
     FAutoTasks.Save(ini);
     FBackupPage->Save(ini);
+    FMenu->SaveUtilities(ini);
     FEditor->SaveToIni(ini);
     if (isVisible()) {
       StoreFormPosition(FFormPos, this);
