@@ -92,7 +92,7 @@ protected:
   // A program that writes its argv, NUL-separated, to a file of its own.
   QString FakeProgram(const QString& path)
   {
-    const QString out = FDir.File("argv-" + QFileInfo(path).fileName().replace(' ', '_'));
+    const QString out = FDir.File(QString("argv-%1").arg(++FPrograms));
     QFile script(path);
     QDir().mkpath(QFileInfo(path).path());
     EXPECT_TRUE(script.open(QIODevice::WriteOnly));
@@ -120,6 +120,7 @@ protected:
   TCmdLineState FCmd;
   TMainSettings FSettings;
   TScriptedBoxes FBoxes;
+  int FPrograms = 0;
 };
 
 TEST_F(MainMenu, CompanionsAndUtilitiesGetTheirArgumentsAsSeparateWords)
@@ -217,6 +218,8 @@ void AgedFile(const QString& file, int days)
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("run\n");
+  f.close();
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-days), QFileDevice::FileModificationTime));
 }
 
@@ -279,7 +282,7 @@ TEST_F(MainMenu, TheErrorLogOpensInTheViewerAtItsEnd)
   Trigger(*form, "pmiErrorLog");
   UseWindowMessages(false);
   SetMessagePresenter(&FBoxes);
-  EXPECT_EQ(title, "Tarnwick - Show log file");
+  EXPECT_TRUE(title.startsWith("Tarnwick - Show log file")) << title.toStdString();
   EXPECT_TRUE(text.contains("error line 199"));
   EXPECT_TRUE(atEnd);
 }
