@@ -289,7 +289,9 @@ TExternalViewerDialog::TExternalViewerDialog(QWidget* parent)
   layout->addWidget(compare);
   layout->addLayout(KitButtonRow({OKBtn, CancelBtn}, OKBtn));
   layout->setSizeConstraint(QLayout::SetFixedSize);
-  setMinimumWidth(460);
+  // Room for a path: the fixed size follows the edits' width.
+  for (QLineEdit* e : {edViewer, edCompare, edOptions})
+    e->setMinimumWidth(400);
 
   connect(btViewer, &QToolButton::clicked, this, &TExternalViewerDialog::btViewerClick);
   connect(btCompare, &QToolButton::clicked, this, &TExternalViewerDialog::btCompareClick);
