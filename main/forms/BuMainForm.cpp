@@ -70,6 +70,11 @@ TBuMainForm::TBuMainForm(TCmdLineState& cmd, const TMainSettings& settings, QWid
   Now = NowDateTime;
   SetSettings(settings);
   FLogViewer.Printer = LoadPrinterSettings(settings.IniName, QStringLiteral("Printer"));
+  // "Show other log file?" picks through the window's "Load log" dialog.
+  FLogViewer.SelectLogFile = [this] {
+    QString name = FLogViewer.LastLogFile;
+    return SelectLogFile(name) ? name : QString();
+  };
   FEditor = std::make_unique<TTaskEditorAccess>(this, settings.ReadName);
   BuildForm();
   SetMainForm(this);

@@ -15,6 +15,7 @@
 #include "main/forms/BuMainForm.h"
 #include "main/forms/MainMenu.h"
 #include "main/forms/UtilitiesDlg.h"
+#include "tests/mainforms/MainWindowSandbox.h"
 #include "tests/support/ProgramHome.h"
 #include "tests/support/ScriptedBoxes.h"
 #include "tests/support/TempDir.h"
@@ -47,40 +48,11 @@ void PickFile(QFileDialog& dialog, const QString& file)
   static_cast<QDialog&>(dialog).accept();
 }
 
-class MainMenu : public ::testing::Test {
+class MainMenu : public TMainWindowSandbox {
 protected:
-  void SetUp() override
-  {
-    InitBuConsts();
-    QString title, date;
-    InitProgramInfo("Tarnwick", "6.3.0", GetCopyrightLine(), 3, title, date);
-    FSettings = LoadMainSettings(FCmd, FHome.Config(), TIniLoc::ilNormal);
-    SetMessagePresenter(&FBoxes);
-  }
-  void TearDown() override { SetMessagePresenter(nullptr); }
-
   QString WriteTask(const QString& name, const QStringList& globalLines)
   {
     return FDir.Write("tasks/" + name, ("[Global]\r\n" + globalLines.join("\r\n") + "\r\n").toUtf8());
-  }
-  void WriteSettings(const QStringList& lines)
-  {
-    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FSettings.IniName, false);
-    for (const QString& line : lines) {
-      const QString section = line.section('/', 0, 0);
-      const QString pair = line.section('/', 1);
-      ini.WriteString(section, pair.section('=', 0, 0), pair.section('=', 1));
-    }
-    ini.Save();
-  }
-  std::unique_ptr<TBuMainForm> OpenWindow()
-  {
-    auto form = std::make_unique<TBuMainForm>(FCmd, FSettings);
-    FCmd.NoSplash = true;
-    form->InitProgram();
-    form->show();
-    QApplication::processEvents();
-    return form;
   }
   static void Trigger(TBuMainForm& form, const char* name)
   {
@@ -115,11 +87,6 @@ protected:
     return argv;
   }
 
-  TProgramHome FHome;
-  TTempDir FDir;
-  TCmdLineState FCmd;
-  TMainSettings FSettings;
-  TScriptedBoxes FBoxes;
   int FPrograms = 0;
 };
 
