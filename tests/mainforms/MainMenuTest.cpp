@@ -6,6 +6,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/LangUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/TaskNames.h"
 #include "main/CommandLine.h"
@@ -429,6 +430,48 @@ TEST_F(MainMenu, TheComparisonProgramBringsItsOptions)
   EXPECT_FALSE(EditExternalPrograms(viewer, compare, options));
   EXPECT_EQ(viewer, "/usr/bin/less");
   UseWindowMessages(false);
+}
+
+// Counts the language changes the application is told of.
+class TLanguageChanges : public QObject {
+public:
+  TLanguageChanges() { qApp->installEventFilter(this); }
+  int Count = 0;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override
+  {
+    Count += watched == qApp && event->type() == QEvent::LanguageChange;
+    return false;
+  }
+};
+
+QString CheckedLanguage(const TBuMainForm& form)
+{
+  for (QAction* a : form.findChild<QMenu*>("pmiLanguage")->actions())
+    if (a->isChecked())
+      return a->text();
+  return QString();
+}
+
+TEST_F(MainMenu, OnlyAnotherLanguageIsSwitchedTo)
+{
+  const auto form = OpenWindow();
+  form->AddBackupTask(WriteTask("listed.buj", {"Destination=" + FDir.File("b")}));  // the page asks for none
+  const TLangCodeString before = CurrentLangCode();
+  const QString checked = CheckedLanguage(*form);
+  TLanguageChanges changes;
+  form->MainMenu().SetLanguageClick(before);
+  EXPECT_EQ(changes.Count, 0) << "the language in use";
+  EXPECT_EQ(CheckedLanguage(*form), checked);
+  const TLangCodeString other = before == "de" ? "en" : "de";
+  form->MainMenu().SetLanguageClick(other);
+  EXPECT_EQ(changes.Count, 1);
+  EXPECT_EQ(CurrentLangCode(), other);
+  EXPECT_EQ(CheckedLanguage(*form), other == "de" ? "Deutsch" : "English");
+  EXPECT_EQ(form->windowTitle(), form->BaseCaption());
+  form->MainMenu().SetLanguageClick(before);
+  EXPECT_EQ(CurrentLangCode(), before);
 }
 
 QImage MenuShot(QMenu* menu, const QPoint& at)
