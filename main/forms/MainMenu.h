@@ -16,7 +16,6 @@
 
 #include <QObject>
 #include <QPoint>
-#include <QPointer>
 
 #include <functional>
 #include <vector>
