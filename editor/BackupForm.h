@@ -111,6 +111,8 @@ public:
   void InitWindow(bool Restore);
   void SetDefaultPos();
   void SetDefaultSize();
+  // A deleted task file leaves the recent-task list.
+  void ForgetTask(const QString& taskFile);
   const TEditorLayout& Layout() const { return FLayout; }
   // The help topic for the page and control in front ("tn-task.html#budialog").
   QString HelpTopic() const;

@@ -162,6 +162,12 @@ void TBackupForm::LoadFromListClick(const QString& FileName)
   pcTools->setCurrentIndex(0);
 }
 
+void TBackupForm::ForgetTask(const QString& taskFile)
+{
+  FTaskList->RemString(taskFile);
+  FTaskList->RemString(MakeRelativePath(TaskDir(), taskFile));
+}
+
 void TBackupForm::ImportTask(const QString& FileName)
 {
   TTaskReadOptions options;

@@ -23,7 +23,16 @@ QString QtFilter(const QString& filter)
   return out.join(QStringLiteral(";;"));
 }
 
-bool DeleteWithMessage(const QString& fileName)
+TMissingLogChoice AskOtherLog(const QString& file)
+{
+  const int choice = ChooseButton(_("Show log"), _("Log file not found: ") + u'\n' + file + u'\n' + _("Show other log file?"),
+                                  TMsgDlgType::mtConfirmation, false, {_("Select"), _("Default")});
+  return choice == 0 ? TMissingLogChoice::Select : choice == 1 ? TMissingLogChoice::Default : TMissingLogChoice::None;
+}
+
+}  // namespace
+
+bool DeleteLogWithMessage(const QString& fileName)
 {
   switch (DeleteLogFile(fileName)) {
   case TLogDeleteResult::Deleted:
@@ -37,15 +46,6 @@ bool DeleteWithMessage(const QString& fileName)
   ErrorMessage(SafeFormat(_("The log file \"%s\" could not be deleted."), {QFileInfo(fileName).fileName()}));
   return false;
 }
-
-TMissingLogChoice AskOtherLog(const QString& file)
-{
-  const int choice = ChooseButton(_("Show log"), _("Log file not found: ") + u'\n' + file + u'\n' + _("Show other log file?"),
-                                  TMsgDlgType::mtConfirmation, false, {_("Select"), _("Default")});
-  return choice == 0 ? TMissingLogChoice::Select : choice == 1 ? TMissingLogChoice::Default : TMissingLogChoice::None;
-}
-
-}  // namespace
 
 TShowTextDialog::TShowArgs TLogViewer::ViewerArgs(const QString& fileName, bool allowEdit) const
 {
@@ -64,7 +64,7 @@ TShowTextDialog::TShowArgs TLogViewer::ViewerArgs(const QString& fileName, bool 
   if (allowEdit)
     a.Buttons |= ShowBtn(sbErase);
   a.CodePage = 0;
-  a.DeleteFile = DeleteWithMessage;
+  a.DeleteFile = DeleteLogWithMessage;
   return a;
 }
 
@@ -116,7 +116,7 @@ void TLogViewer::ProtDel(const QPoint& pos)
   if (!ConfirmMessageAt(pos, SafeFormat(_("Delete log file \"%s\"?"), {QFileInfo(file).fileName()}),
                         TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm))
     return;
-  if (DeleteWithMessage(file))
+  if (DeleteLogWithMessage(file))
     LastLogFile = LastLogAfterDelete(DefaultLogFile);
 }
 

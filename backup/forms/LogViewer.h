@@ -14,6 +14,9 @@
 
 #include <functional>
 
+// Deletes a log unless a run holds it; a message says why when it stays.
+bool DeleteLogWithMessage(const QString& fileName);
+
 // The answer to "Log file not found ... Show other log file?".
 enum class TMissingLogChoice { None, Select, Default };
 

@@ -30,6 +30,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString CurrentTaskSection = QStringLiteral("Backup");
@@ -466,6 +468,18 @@ void TBackupPage::RemoveSelected()
     FTasks.removeAt(*i);
   const int next = qMin(lines.first(), int(FTasks.size()) - 1);
   FCurrentTask = next >= 0 && !FTasks[next].Comment ? TaskFileOfEntry(FTasks[next].Text) : QString();
+  FillList();
+  SelectCurrentTask();
+}
+
+void TBackupPage::RemoveTaskFile(const QString& taskFile)
+{
+  const auto gone = [&taskFile](const TTaskListEntry& e) { return !e.Comment && TaskFileOfEntry(e.Text) == taskFile; };
+  if (!std::any_of(FTasks.cbegin(), FTasks.cend(), gone))
+    return;
+  FTasks.removeIf(gone);
+  if (FCurrentTask == taskFile)
+    FCurrentTask.clear();
   FillList();
   SelectCurrentTask();
 }

@@ -35,6 +35,8 @@ public:
   const TTaskSummary& Summary() const { return FSummary; }
 
   void AddBackupTask(const QString& taskFile);
+  // A deleted task file leaves the list.
+  void RemoveTaskFile(const QString& taskFile);
   // Selects the line of CurrentTask (else the first task) and shows it.
   bool SelectCurrentTask();
   // Selects lines by index (tests and keys).

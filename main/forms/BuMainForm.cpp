@@ -19,6 +19,7 @@
 #include "main/WindowPlacement.h"
 #include "main/WindowedRun.h"
 #include "main/forms/BackupPage.h"
+#include "main/forms/MainMenu.h"
 #include "main/forms/StartScreen.h"
 #include "main/forms/TaskEditorAccess.h"
 #include "main/forms/UpdateCheckDlg.h"
@@ -72,6 +73,11 @@ TBuMainForm::TBuMainForm(TCmdLineState& cmd, const TMainSettings& settings, QWid
   QuitApplication = [] { QCoreApplication::quit(); };
   SetSettings(settings);
   FLogViewer.Printer = LoadPrinterSettings(settings.IniName, QStringLiteral("Printer"));
+  // "Show other log file?" picks through the window's "Load log" dialog.
+  FLogViewer.SelectLogFile = [this] {
+    QString name = FLogViewer.LastLogFile;
+    return SelectLogFile(name) ? name : QString();
+  };
   FEditor = std::make_unique<TTaskEditorAccess>(this, settings.ReadName);
   BuildForm();
   SetMainForm(this);
@@ -105,7 +111,8 @@ void TBuMainForm::BuildForm()
 {
   setWindowTitle(BaseCaption());
   auto* central = new QWidget(this);
-  auto* layout = new QHBoxLayout(central);
+  auto* outer = new QVBoxLayout(central);
+  auto* layout = new QHBoxLayout;
   auto* pageBar = new QVBoxLayout;
   sbBackup = new QToolButton(central);
   sbBackup->setText(_("Backups"));
@@ -131,8 +138,11 @@ void TBuMainForm::BuildForm()
   FBackupPage = new TBackupPage(*this, FPages);
   FPages->addWidget(FBackupPage);
   layout->addWidget(FPages, 1);
+  FMenu = std::make_unique<TMainMenu>(*this);
+  outer->addWidget(FMenu->BuildTitleBar(central));
+  outer->addLayout(layout, 1);
   setCentralWidget(central);
-  connect(sbBackup, &QToolButton::clicked, this, &TBuMainForm::ShowBackupPage);
+  connect(sbBackup, &QToolButton::clicked, FMenu.get(), &TMainMenu::sbBackupClick);
 
   FStatusTitle = new QLabel(this);
   FStatusUser = new QLabel(this);
@@ -142,7 +152,7 @@ void TBuMainForm::BuildForm()
   statusBar()->addWidget(FStatusPrinter, 1);
   ShowStatusBar();
   UpdateErrorStatus();
-  resize(780, 520);
+  resize(DefWidth, DefHeight);
   setMinimumSize(700, 470);
 
   tmStart = new QTimer(this);
@@ -183,6 +193,7 @@ void TBuMainForm::ReloadSettings()
     LoadAutoTasks(FSettings.ReadName, FAutoTasks, FSettings.TaskFolder, Now());
     const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FSettings.ReadName);
     FBackupPage->Load(ini);
+    FMenu->LoadUtilities(ini);
   } catch (const Exception& e) {
     ErrorMessage(e.Message());
   }
@@ -397,6 +408,7 @@ bool TBuMainForm::SaveSettings()
     WriteMainConfig(ini, FSettings, TnSettings);
     FAutoTasks.Save(ini);
     FBackupPage->Save(ini);
+    FMenu->SaveUtilities(ini);
     FEditor->SaveToIni(ini);
     if (isVisible()) {
       StoreFormPosition(FFormPos, this);

@@ -20,6 +20,7 @@
 
 #include "backup/BackupStart.h"
 #include "backup/forms/LogViewer.h"
+#include "foundation/MessageBoxes.h"
 #include "main/AutoRuns.h"
 #include "main/CommandLine.h"
 #include "main/EndActions.h"
@@ -40,6 +41,7 @@ class TLogoffHold;
 class TLogindSignals;
 class TMountWatch;
 class TSessionEnd;
+class TMainMenu;
 class TStartScreen;
 class TTaskEditorAccess;
 class TZeigFortschritt;
@@ -134,6 +136,30 @@ public:
   // update check belongs here.
   std::function<void()> CheckUpdateAfterResume;
 
+  // ---- the menus of the title row (main/forms/MainMenu.cpp)
+  TMainMenu& MainMenu() { return *FMenu; }
+  // The designed client size, to which "Set to default size" returns.
+  static constexpr int DefWidth = 780;
+  static constexpr int DefHeight = 520;
+  // Starts a companion or utility program (a name without folder is one
+  // beside this program) with its arguments; says so when it is missing.
+  void StartProgram(const QString& progName, const QStringList& options);
+  // A utility of the utilities menu was chosen.
+  void AppMenuClick(const QString& app);
+  // The "Load log" dialog, starting at name's folder (the log folder for
+  // none); true with the chosen file in name.
+  bool SelectLogFile(QString& name);
+  // The version notice on a monitor.
+  void ShowVersionInfo(TDefaultMonitor monitor);
+  // Flags ResetPosition and ResetSize (main/MainMenuCommands.h): the main
+  // window and the task editor at their default place and size.
+  void ResetWindowPlacement(int flags);
+  void SetHelpContextItem(const QString& caption, int tag);
+  int ScaleForMonitor(int value) const;
+  // The texts of the window again after the language changed.
+  void LanguageChanged();
+  const TPrinterSettings& PrinterSettings() const { return FLogViewer.Printer; }
+
   // Starts a further instance of the program with an argument list; tests
   // replace it.
   std::function<bool(const QString& program, const QStringList& arguments)> StartProcess;
@@ -186,6 +212,7 @@ private:
   std::unique_ptr<TStartScreen> FSplash;
   std::unique_ptr<TTaskEditorAccess> FEditor;
   std::unique_ptr<TLogoffHold> FLogoffHold;
+  std::unique_ptr<TMainMenu> FMenu;
   QPointer<TZeigFortschritt> FProgress;
   TFormPos FFormPos;
   bool FBackupIsRunning = false;

@@ -33,6 +33,19 @@ bool TTaskEditorAccess::GetDefaultTask(QString& task)
   return Form().GetDefaultTask(task);
 }
 
+void TTaskEditorAccess::ResetPlacement(bool position, bool size)
+{
+  if (position)
+    Form().SetDefaultPos();
+  if (size)
+    Form().SetDefaultSize();
+}
+
+void TTaskEditorAccess::ForgetTask(const QString& taskFile)
+{
+  Form().ForgetTask(taskFile);
+}
+
 void TTaskEditorAccess::SaveToIni(TMemIniFile& ini) const
 {
   if (FForm)

@@ -28,6 +28,10 @@ public:
   QString NewBackupTask(const QString& folder);
   // The editor's open dialog for the default task of the preferences.
   bool GetDefaultTask(QString& task);
+  // The editor back at its default place (position) and size.
+  void ResetPlacement(bool position, bool size);
+  // A deleted task file leaves the editor's recent-task list.
+  void ForgetTask(const QString& taskFile);
   // The editor's state into the settings file, when it was opened.
   void SaveToIni(TMemIniFile& ini) const;
 

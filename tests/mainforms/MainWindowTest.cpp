@@ -16,6 +16,7 @@
 #include "main/forms/BackupPage.h"
 #include "main/forms/BuMainForm.h"
 #include "main/forms/StartScreen.h"
+#include "tests/mainforms/MainWindowSandbox.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/ProgramHome.h"
 #include "tests/support/ScriptedBoxes.h"
@@ -59,17 +60,17 @@ private:
   QTimer FTimer;
 };
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public TMainWindowSandbox {
 protected:
   void SetUp() override
   {
-    InitBuConsts();
-    QString title, date;
-    InitProgramInfo("Tarnwick", "6.3.0", GetCopyrightLine(), 3, title, date);
-    FSettings = LoadMainSettings(FCmd, FHome.Config(), TIniLoc::ilNormal);
-    SetMessagePresenter(&FBoxes);
+    TMainWindowSandbox::SetUp();
+    FStart = [this](const QString& program, const QStringList& args) {
+      FStarted << program;
+      FStarted << args;
+      return true;
+    };
   }
-  void TearDown() override { SetMessagePresenter(nullptr); }
 
   // The example task of the repository with absolute paths, backing up
   // its sample files into dest.
@@ -90,36 +91,7 @@ protected:
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     return file;
   }
-  void WriteSettings(const QStringList& lines)
-  {
-    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FSettings.IniName, false);
-    for (const QString& line : lines) {
-      const QString section = line.section('/', 0, 0);
-      const QString pair = line.section('/', 1);
-      ini.WriteString(section, pair.section('=', 0, 0), pair.section('=', 1));
-    }
-    ini.Save();
-  }
-  std::unique_ptr<TBuMainForm> OpenWindow()
-  {
-    auto form = std::make_unique<TBuMainForm>(FCmd, FSettings);
-    form->StartProcess = [this](const QString& program, const QStringList& args) {
-      FStarted << program;
-      FStarted << args;
-      return true;
-    };
-    FCmd.NoSplash = true;
-    form->InitProgram();
-    form->show();
-    QApplication::processEvents();
-    return form;
-  }
 
-  TProgramHome FHome;
-  TTempDir FDir;
-  TCmdLineState FCmd;
-  TMainSettings FSettings;
-  TScriptedBoxes FBoxes;
   QStringList FStarted;
 };
 
