@@ -17,6 +17,7 @@
 #include "main/SlotWait.h"
 #include "main/WindowPlacement.h"
 #include "main/WindowedRun.h"
+#include "main/forms/AutoPage.h"
 #include "main/forms/BackupPage.h"
 #include "main/forms/StartScreen.h"
 #include "main/forms/TaskEditorAccess.h"
@@ -67,6 +68,7 @@ TBuMainForm::TBuMainForm(TCmdLineState& cmd, const TMainSettings& settings, QWid
     return QProcess::startDetached(program, arguments);
   };
   Now = NowDateTime;
+  KeepRunningInBackground = [] { return false; };
   SetSettings(settings);
   FLogViewer.Printer = LoadPrinterSettings(settings.IniName, QStringLiteral("Printer"));
   FEditor = std::make_unique<TTaskEditorAccess>(this, settings.ReadName);
@@ -108,6 +110,19 @@ void TBuMainForm::BuildForm()
   sbBackup->setIconSize(QSize(32, 32));
   sbBackup->setMinimumWidth(84);
   pageBar->addWidget(sbBackup);
+  sbAuto = new QToolButton(central);
+  sbAuto->setObjectName(QStringLiteral("sbAuto"));
+  sbAuto->setText(_("Time schedules"));
+  sbAuto->setToolTip(_("Backup schedules (Ctrl+A)"));
+  sbAuto->setCheckable(true);
+  sbAuto->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  sbAuto->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  sbAuto->setIconSize(QSize(32, 32));
+  sbAuto->setMinimumWidth(84);
+  pageBar->addWidget(sbAuto);
+  auto* pageButtons = new QButtonGroup(this);
+  pageButtons->addButton(sbBackup);
+  pageButtons->addButton(sbAuto);
   pageBar->addStretch(1);
   sbErrorStatus = new QToolButton(central);
   sbErrorStatus->setObjectName(QStringLiteral("sbErrorStatus"));
@@ -121,9 +136,12 @@ void TBuMainForm::BuildForm()
   FPages = new QStackedWidget(central);
   FBackupPage = new TBackupPage(*this, FPages);
   FPages->addWidget(FBackupPage);
+  FAutoPage = new TAutoPage(*this, FPages);
+  FPages->addWidget(FAutoPage);
   layout->addWidget(FPages, 1);
   setCentralWidget(central);
   connect(sbBackup, &QToolButton::clicked, this, &TBuMainForm::ShowBackupPage);
+  connect(sbAuto, &QToolButton::clicked, this, &TBuMainForm::ShowAutoPage);
 
   FStatusTitle = new QLabel(this);
   FStatusUser = new QLabel(this);
@@ -177,6 +195,8 @@ void TBuMainForm::ReloadSettings()
     LoadAutoTasks(FSettings.ReadName, FAutoTasks, FSettings.TaskFolder, Now());
     const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FSettings.ReadName);
     FBackupPage->Load(ini);
+    if (FPages->currentWidget() == FAutoPage)
+      FAutoPage->ShowAutoBackups(FAutoPage->AutoTaskNr());
   } catch (const Exception& e) {
     ErrorMessage(e.Message());
   }
@@ -308,6 +328,22 @@ TAutoRunHooks TBuMainForm::SlotHooks(bool withWindow)
   return hooks;
 }
 
+TBuResult TBuMainForm::RunAutoTasks(const QString& selector, TAutoRunKind kind, TInteraction interaction)
+{
+  if (FBackupIsRunning)
+    return TBuResult::brOK;
+  TAutoRunner runner(FAutoTasks, SlotHooks(true));
+  return runner.RunAutoTasks(selector, kind, interaction);
+}
+
+void TBuMainForm::UpdateAutoFlags()
+{
+  if (FLogoffHold)
+    FLogoffHold->Update();
+  if (FAutoTasks.WaitActive() && !tmSchedule->isActive())
+    tmSchedule->start();
+}
+
 void TBuMainForm::CheckTimedSlots()
 {
   if (FBackupIsRunning)
@@ -379,6 +415,8 @@ void TBuMainForm::AddBackupTask(const QString& taskFile)
 
 bool TBuMainForm::SaveSettings()
 {
+  if (FPages->currentWidget() == FAutoPage)
+    FAutoPage->StoreAutoTask(FAutoPage->AutoTaskNr());
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FSettings.IniName, false);
     WriteMainConfig(ini, FSettings, TnSettings);
@@ -395,11 +433,21 @@ bool TBuMainForm::SaveSettings()
     ErrorMessage(e.Message());
     return false;
   }
-  QString error;
-  if (!UpdateAutostartEntry(FAutoTasks.AutoActive(), QCoreApplication::applicationFilePath(),
-                            AutostartArguments(FSettings.IniName, FSettings.IniLoc == TIniLoc::ilCommand), &error))
-    ErrorMessage(_("The automatic backups cannot start after logon: %1").arg(error));
+  UpdateStartupShortcut();
   return true;
+}
+
+void TBuMainForm::UpdateStartupShortcut()
+{
+  if (FCmd.NoAutoMenu)
+    return;
+  const bool active = FAutoTasks.AutoActive();
+  const bool stay = !active && KeepRunningInBackground && KeepRunningInBackground();
+  QString error;
+  if (!UpdateAutostartEntry(active || stay, QCoreApplication::applicationFilePath(),
+                            AutostartArguments(FSettings.IniName, FSettings.IniLoc == TIniLoc::ilCommand, stay),
+                            &error))
+    ErrorMessage(_("The automatic backups cannot start after logon: %1").arg(error));
 }
 
 // ---------------------------------------------------------------- window
@@ -408,6 +456,10 @@ void TBuMainForm::keyPressEvent(QKeyEvent* event)
 {
   const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier);
   const int key = event->key();
+  if (AutoPageKey(key, event->modifiers())) {
+    event->accept();
+    return;
+  }
   if (mods == Qt::AltModifier) {
     switch (key) {
       case Qt::Key_B: FBackupPage->StartSelected(); return;
@@ -432,15 +484,61 @@ void TBuMainForm::keyPressEvent(QKeyEvent* event)
   QMainWindow::keyPressEvent(event);
 }
 
+bool TBuMainForm::AutoPageKey(int key, Qt::KeyboardModifiers mods)
+{
+  const bool keypad = mods & Qt::KeypadModifier;
+  mods &= Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier;
+  // Shift turns the digits into the symbols above them on most layouts.
+  static const QVector<int> shiftedDigits{Qt::Key_Exclam, Qt::Key_At,      Qt::Key_NumberSign,
+                                          Qt::Key_Dollar, Qt::Key_Percent, Qt::Key_AsciiCircum};
+  int slot = -1;
+  if (mods == Qt::ControlModifier && key == Qt::Key_A)
+    slot = 0;
+  else if (mods == Qt::ControlModifier && key >= Qt::Key_0 && key <= Qt::Key_9)
+    slot = key == Qt::Key_0 ? 9 : key - Qt::Key_1;
+  else if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key >= Qt::Key_1 && key <= Qt::Key_6)
+    slot = 10 + key - Qt::Key_1;
+  else if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && shiftedDigits.contains(key))
+    slot = 10 + int(shiftedDigits.indexOf(key));
+  else if (mods == Qt::AltModifier && keypad && key >= Qt::Key_1 && key <= Qt::Key_6)
+    slot = 10 + key - Qt::Key_1;
+  if (slot < 0)
+    return false;
+  ShowAutoBackups(slot);
+  return true;
+}
+
+void TBuMainForm::LeaveAutoPage()
+{
+  if (FPages->currentWidget() != FAutoPage)
+    return;
+  FAutoPage->StoreAutoTask(FAutoPage->AutoTaskNr());
+  FAutoPage->ForgetShownSlot();
+  UpdateAutoFlags();
+}
+
 void TBuMainForm::ShowBackupPage()
 {
+  LeaveAutoPage();
   sbBackup->setChecked(true);
   FPages->setCurrentWidget(FBackupPage);
+  FBackupPage->SelectCurrentTask();
 }
 
 void TBuMainForm::ShowAutoPage()
 {
-  // The automatic-backup page is not built yet.
+  ShowAutoBackups(qMax(FAutoTasks.IndexOf(FBackupPage->CurrentTask()), 0));
+}
+
+void TBuMainForm::ShowAutoBackups(int index)
+{
+  sbAuto->setChecked(true);
+  if (FPages->currentWidget() != FAutoPage) {
+    FPages->setCurrentWidget(FAutoPage);
+  } else {
+    FAutoPage->StoreAutoTask(FAutoPage->AutoTaskNr());
+  }
+  FAutoPage->ShowAutoBackups(index);
 }
 
 void TBuMainForm::RunEndMenuItem(TEndMenuItem item)
