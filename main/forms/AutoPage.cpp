@@ -241,7 +241,6 @@ QWidget* TAutoPage::BuildSlotGroup()
   connect(cbAutoStart, &QComboBox::activated, this,
           [this](int index) { ChangeAutoMode(TAutoStart(index), false); });
   connect(dtpAutoTime, &QTimeEdit::timeChanged, this, &TAutoPage::dtpAutoTimeChange);
-  connect(ccWeekdays, &TCheckComboBox::closeUp, this, &TAutoPage::dtpAutoTimeChange);
   connect(ccWeekdays, &TCheckComboBox::checkClicked, this, &TAutoPage::dtpAutoTimeChange);
   return right;
 }
@@ -320,7 +319,10 @@ TSlotEdit TAutoPage::EditOfControls() const
   e.Mode = FAutoMode;
   const QTime t = dtpAutoTime->time();
   e.Minutes = t.isValid() ? t.hour() * 60 + t.minute() : -1;
+  // No day checked stands for the combo's default item, Monday.
   e.Days = ccWeekdays->Selected() & 127;
+  if (e.Days == 0)
+    e.Days = 1;
   e.RunIfMissed = cbRunIfMissed->isChecked();
   e.AutoEnd = AutoEndOfIndex(AutoEndCbx->currentIndex());
   e.Priority = PriorityOfIndex(PriorityCB->currentIndex());

@@ -80,6 +80,9 @@ TBuMainForm::~TBuMainForm()
 {
   if (MainForm() == this)
     SetMainForm(nullptr);
+  // The pages reach the slots and lists of this window while they go (a
+  // closing combo box still reports): they go first.
+  delete takeCentralWidget();
 }
 
 void TBuMainForm::SetSettings(const TMainSettings& settings)

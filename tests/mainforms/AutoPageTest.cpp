@@ -126,8 +126,9 @@ TEST_F(AutoPageWindow, APastTimeStartsOnTheNextChosenDay)
   WriteSettings({"AutoTask1/Mode=3", "AutoTask1/WeekDay=" + QString::number(0x200 | 0x7F)});
   const auto form = OpenOn(1);
   auto* days = Find<TCheckComboBox>(*form, "ccWeekdays");
-  days->SetSelected(1 | 16);  // Monday and Friday
-  days->hidePopup();
+  days->CheckAll(false);
+  days->SetChecked(0, true);  // Monday
+  days->SetChecked(4, true);  // and Friday, as clicked in the list
   Find<QTimeEdit>(*form, "dtpAutoTime")->setTime(QTime(8, 0));
   EXPECT_NEAR(form->AutoTasks()[1].NextTime, At(2026, 5, 8, 8), 1e-7) << "08:00 has passed: Friday";
   EXPECT_EQ(form->AutoTasks()[1].WeekDay, 1u | 16u);
