@@ -106,8 +106,8 @@ void TAutoPage::BuildPage()
   left->addWidget(lvSchedules, 1);
   bbSchedList = Button(_("Copy list of schedules to clipboard"), this, "bbSchedList");
   left->addWidget(bbSchedList);
-  columns->addLayout(left, 1);
-  columns->addWidget(BuildSlotGroup(), 1);
+  columns->addLayout(left, 2);
+  columns->addWidget(BuildSlotGroup(), 3);
   layout->addLayout(columns, 1);
 
   connect(lvSchedules, &QTreeWidget::itemClicked, this, &TAutoPage::lvSchedulesClick);
@@ -271,6 +271,12 @@ void TAutoPage::ShowAutoTask(int index)
     return;
   FAutoTaskNr = index;
   FSlotButtons->button(index)->setChecked(true);
+  // The pressed look alone is faint in dark styles.
+  for (QAbstractButton* b : FSlotButtons->buttons()) {
+    QFont font = b->font();
+    font.setBold(b->isChecked());
+    b->setFont(font);
+  }
   FAtShowing = true;
   TAutoTask& slot = Slot(index);
   gbAutoStart->setTitle(OrdinalStr(index + 1) + _("Backup schedule"));

@@ -18,14 +18,6 @@
 
 namespace {
 
-// Hidden groups keep their room, so that the dialog does not jump.
-void KeepRoomWhenHidden(QWidget* w)
-{
-  QSizePolicy policy = w->sizePolicy();
-  policy.setRetainSizeWhenHidden(true);
-  w->setSizePolicy(policy);
-}
-
 QString StartOnText(const QString& day)
 {
   return _("On next ") + day;
@@ -102,8 +94,6 @@ void TScheduleDialog::BuildForm()
   rbSched = new QRadioButton(gbStart);
   start->addWidget(rbImmediate);
   start->addWidget(rbSched);
-  KeepRoomWhenHidden(gbFull);
-  KeepRoomWhenHidden(gbStart);
   bottom->addWidget(gbFull, 1);
   bottom->addWidget(gbStart, 1);
   layout->addLayout(bottom);
@@ -139,8 +129,13 @@ void TScheduleDialog::ShowForm()
   cbFull->setCurrentIndex(f.FullDay);
   rbSched->setText(StartOnText(cbFull->currentText()));
   (f.StartImmediately ? rbImmediate : rbSched)->setChecked(true);
-  gbFull->setVisible(f.FullVisible);
-  gbStart->setVisible(f.FullVisible);
+  if (gbFull->isVisibleTo(this) != f.FullVisible) {
+    gbFull->setVisible(f.FullVisible);
+    gbStart->setVisible(f.FullVisible);
+    // No empty room where the full-backup day was.
+    layout()->activate();
+    resize(width(), sizeHint().height());
+  }
 }
 
 bool TScheduleDialog::Execute(TSchedule& schedule, TDateTime today)
