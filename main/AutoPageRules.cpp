@@ -12,7 +12,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -24,6 +26,20 @@ const TInteraction AutoEndOrder[] = {TInteraction::iaPrompt, TInteraction::iaDel
                                      TInteraction::iaErrorPrompt, TInteraction::iaQuietError};
 const TThreadPriority PriorityOrder[] = {TThreadPriority::tpNormal, TThreadPriority::tpLowest,
                                          TThreadPriority::tpLower, TThreadPriority::tpHigher};
+
+// The combo boxes list these values in their order.
+template <typename T, size_t N>
+int IndexIn(const T (&items)[N], T value, int fallback)
+{
+  const auto it = std::find(std::begin(items), std::end(items), value);
+  return it == std::end(items) ? fallback : int(it - std::begin(items));
+}
+
+template <typename T, size_t N>
+T ItemAt(const T (&items)[N], int index, T fallback)
+{
+  return index >= 0 && index < int(N) ? items[index] : fallback;
+}
 
 bool IsUnattendedMode(TAutoStart mode)
 {
@@ -56,28 +72,22 @@ QStringList PriorityItems()
 
 int AutoEndIndex(TInteraction interaction)
 {
-  for (int i = 0; i < int(std::size(AutoEndOrder)); ++i)
-    if (AutoEndOrder[i] == interaction)
-      return i;
-  return 1;
+  return IndexIn(AutoEndOrder, interaction, 1);
 }
 
 TInteraction AutoEndOfIndex(int index)
 {
-  return index >= 0 && index < int(std::size(AutoEndOrder)) ? AutoEndOrder[index] : TInteraction::iaDelay;
+  return ItemAt(AutoEndOrder, index, TInteraction::iaDelay);
 }
 
 int PriorityIndex(TThreadPriority priority)
 {
-  for (int i = 0; i < int(std::size(PriorityOrder)); ++i)
-    if (PriorityOrder[i] == priority)
-      return i;
-  return 0;
+  return IndexIn(PriorityOrder, priority, 0);
 }
 
 TThreadPriority PriorityOfIndex(int index)
 {
-  return index >= 0 && index < int(std::size(PriorityOrder)) ? PriorityOrder[index] : TThreadPriority::tpNormal;
+  return ItemAt(PriorityOrder, index, TThreadPriority::tpNormal);
 }
 
 TSlotControls SlotControlsOf(TAutoStart mode)
