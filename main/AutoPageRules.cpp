@@ -97,7 +97,6 @@ TSlotControls SlotControlsOf(TAutoStart mode)
   c.TimeIsNotBefore = mode == TAutoStart::asLogoff;
   c.DaysVisible = mode == TAutoStart::asDailyAt || mode == TAutoStart::asWeekly || mode == TAutoStart::asWeekDay ||
                   mode == TAutoStart::asByRequest;
-  c.DaysBesideTime = mode == TAutoStart::asDailyAt;
   c.RunIfMissedVisible = c.DaysVisible && mode != TAutoStart::asByRequest;
   return c;
 }

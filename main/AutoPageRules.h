@@ -34,8 +34,7 @@ TThreadPriority PriorityOfIndex(int index);
 struct TSlotControls {
   bool TimeVisible = false;         // time picker with its label
   bool TimeIsNotBefore = false;     // label "not before" instead of "at"
-  bool DaysVisible = false;         // week-day combo with its label
-  bool DaysBesideTime = false;      // the combo beside the picker, else in its place
+  bool DaysVisible = false;         // week-day combo with its label (beside a shown picker)
   bool RunIfMissedVisible = false;  // "Run on next logon if scheduled start was missed"
 };
 TSlotControls SlotControlsOf(TAutoStart mode);

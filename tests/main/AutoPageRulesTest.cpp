@@ -59,21 +59,21 @@ TEST_F(AutoPage, TheControlsOfEachMode)
 {
   struct TCase {
     TAutoStart Mode;
-    bool Time, NotBefore, Days, Beside, Missed;
+    bool Time, NotBefore, Days, Missed;
   } cases[] = {
-      {TAutoStart::asNone, false, false, false, false, false},
-      {TAutoStart::asLogon, false, false, false, false, false},
-      {TAutoStart::asDaily, false, false, false, false, false},
-      {TAutoStart::asDailyAt, true, false, true, true, true},
-      {TAutoStart::asLogoff, true, true, false, false, false},
-      {TAutoStart::asWeekly, false, false, true, false, true},
-      {TAutoStart::asWeekDay, false, false, true, false, true},
-      {TAutoStart::asByRequest, false, false, true, false, false},
+      {TAutoStart::asNone, false, false, false, false},
+      {TAutoStart::asLogon, false, false, false, false},
+      {TAutoStart::asDaily, false, false, false, false},
+      {TAutoStart::asDailyAt, true, false, true, true},
+      {TAutoStart::asLogoff, true, true, false, false},
+      {TAutoStart::asWeekly, false, false, true, true},
+      {TAutoStart::asWeekDay, false, false, true, true},
+      {TAutoStart::asByRequest, false, false, true, false},
   };
   for (const TCase& c : cases) {
     const TSlotControls s = SlotControlsOf(c.Mode);
-    EXPECT_EQ((std::array{s.TimeVisible, s.TimeIsNotBefore, s.DaysVisible, s.DaysBesideTime, s.RunIfMissedVisible}),
-              (std::array{c.Time, c.NotBefore, c.Days, c.Beside, c.Missed}))
+    EXPECT_EQ((std::array{s.TimeVisible, s.TimeIsNotBefore, s.DaysVisible, s.RunIfMissedVisible}),
+              (std::array{c.Time, c.NotBefore, c.Days, c.Missed}))
         << int(c.Mode);
   }
 }
