@@ -23,6 +23,7 @@ constexpr int DatedDailyAtMark = 0x200;      // WeekDay holds days for asDailyAt
 constexpr int RunIfMissedMark = 0x100;
 
 const QString ConfigSection = QStringLiteral("Config");
+const QString CrLf = QStringLiteral("\r\n");
 
 namespace Keys {
 const QString Name = QStringLiteral("Name");
@@ -425,6 +426,20 @@ void TAutoTaskList::Save(TUnicodeIniFile& ini)
   ini.WriteInteger(ConfigSection, Keys::TaskCount, AutoTaskCount);
   for (int i = 0; i < AutoTaskCount; ++i)
     FSlots[i].SaveToIni(ini, AutoTaskSection(i));
+}
+
+QString GetSchedulesAsText(const TAutoTaskList& autoTasks, TDateTime today)
+{
+  QStringList entries;
+  for (int i = 0; i < autoTasks.Count(); ++i) {
+    const TAutoTask& t = autoTasks[i];
+    if (t.IsFree())
+      continue;
+    entries << OrdinalStr(i + 1).trimmed() + QStringLiteral(": ") + _("Backup task") + QStringLiteral(": ") + t.TaskName +
+                 CrLf + QStringLiteral("     - ") + (t.IsActive() ? _("Next backup: ") : QString()) +
+                 t.GetScheduleDesc(today);
+  }
+  return entries.isEmpty() ? _("No automatic backups configured") : entries.join(CrLf);
 }
 
 void LoadAutoTasks(const QString& iniName, TAutoTaskList& autoTasks, const QString& taskFolder, TDateTime today)

@@ -125,6 +125,11 @@ private:
   QVector<TAutoTask> FSlots;
 };
 
+// Every used slot on two lines ("1st: Backup task: name" and "     - Next
+// backup: " with its next start), joined by CRLF; "No automatic backups
+// configured" when no slot is used.
+QString GetSchedulesAsText(const TAutoTaskList& autoTasks, TDateTime today);
+
 // Reads and writes the slots of a settings file; Save raises EWriteError
 // and leaves the file as it was.
 void LoadAutoTasks(const QString& iniName, TAutoTaskList& autoTasks, const QString& taskFolder, TDateTime today);

@@ -58,9 +58,11 @@ QString AutostartEntryText(const QString& program, const QStringList& arguments)
                         "X-GNOME-Autostart-enabled=true\n");
 }
 
-QStringList AutostartArguments(const QString& iniName, bool iniFromCommandLine)
+QStringList AutostartArguments(const QString& iniName, bool iniFromCommandLine, bool stay)
 {
   QStringList args{CmdOption(QStringLiteral("auto"))};
+  if (stay)
+    args << CmdOption(QStringLiteral("stay"));
   if (iniFromCommandLine)
     args << CmdOptionValue(QStringLiteral("ini"), iniName);
   return args;

@@ -22,9 +22,10 @@ QString DesktopExecArgument(const QString& arg);
 // The text of the entry that starts program with arguments.
 QString AutostartEntryText(const QString& program, const QStringList& arguments);
 
-// The arguments of the logon start: "/auto", and "/ini:" with the settings
+// The arguments of the logon start: "/auto", "/stay" when only "keep
+// running in background" asks for the start, and "/ini:" with the settings
 // file when it is not the default one.
-QStringList AutostartArguments(const QString& iniName, bool iniFromCommandLine);
+QStringList AutostartArguments(const QString& iniName, bool iniFromCommandLine, bool stay = false);
 
 // Writes (wanted) or removes the entry; false, with the reason, when that failed.
 bool UpdateAutostartEntry(bool wanted, const QString& program, const QStringList& arguments, QString* error);

@@ -18,6 +18,7 @@
 #include "main/SlotWait.h"
 #include "main/WindowPlacement.h"
 #include "main/WindowedRun.h"
+#include "main/forms/AutoPage.h"
 #include "main/forms/BackupPage.h"
 #include "main/forms/MainMenu.h"
 #include "main/forms/StartScreen.h"
@@ -71,6 +72,7 @@ TBuMainForm::TBuMainForm(TCmdLineState& cmd, const TMainSettings& settings, QWid
   };
   Now = NowDateTime;
   QuitApplication = [] { QCoreApplication::quit(); };
+  KeepRunningInBackground = [] { return false; };
   SetSettings(settings);
   FLogViewer.Printer = LoadPrinterSettings(settings.IniName, QStringLiteral("Printer"));
   // "Show other log file?" picks through the window's "Load log" dialog.
@@ -93,6 +95,9 @@ TBuMainForm::~TBuMainForm()
   }
   if (MainForm() == this)
     SetMainForm(nullptr);
+  // The pages reach the slots and lists of this window while they go (a
+  // closing combo box still reports): they go first.
+  delete takeCentralWidget();
 }
 
 void TBuMainForm::SetSettings(const TMainSettings& settings)
@@ -114,16 +119,24 @@ void TBuMainForm::BuildForm()
   auto* outer = new QVBoxLayout(central);
   auto* layout = new QHBoxLayout;
   auto* pageBar = new QVBoxLayout;
-  sbBackup = new QToolButton(central);
-  sbBackup->setText(_("Backups"));
-  sbBackup->setToolTip(_("Backup tasks (Ctrl+B)"));
-  sbBackup->setCheckable(true);
+  auto* pageButtons = new QButtonGroup(this);
+  const auto pageButton = [&](const char* name, const QString& text, const QString& hint, QStyle::StandardPixmap icon) {
+    auto* b = new QToolButton(central);
+    b->setObjectName(QLatin1String(name));
+    b->setText(text);
+    b->setToolTip(hint);
+    b->setCheckable(true);
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setIcon(style()->standardIcon(icon));
+    b->setIconSize(QSize(32, 32));
+    b->setMinimumWidth(84);
+    pageBar->addWidget(b);
+    pageButtons->addButton(b);
+    return b;
+  };
+  sbBackup = pageButton("sbBackup", _("Backups"), _("Backup tasks (Ctrl+B)"), QStyle::SP_DriveHDIcon);
   sbBackup->setChecked(true);
-  sbBackup->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  sbBackup->setIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
-  sbBackup->setIconSize(QSize(32, 32));
-  sbBackup->setMinimumWidth(84);
-  pageBar->addWidget(sbBackup);
+  sbAuto = pageButton("sbAuto", _("Time schedules"), _("Backup schedules (Ctrl+A)"), QStyle::SP_FileDialogDetailedView);
   pageBar->addStretch(1);
   sbErrorStatus = new QToolButton(central);
   sbErrorStatus->setObjectName(QStringLiteral("sbErrorStatus"));
@@ -137,12 +150,15 @@ void TBuMainForm::BuildForm()
   FPages = new QStackedWidget(central);
   FBackupPage = new TBackupPage(*this, FPages);
   FPages->addWidget(FBackupPage);
+  FAutoPage = new TAutoPage(*this, FPages);
+  FPages->addWidget(FAutoPage);
   layout->addWidget(FPages, 1);
   FMenu = std::make_unique<TMainMenu>(*this);
   outer->addWidget(FMenu->BuildTitleBar(central));
   outer->addLayout(layout, 1);
   setCentralWidget(central);
   connect(sbBackup, &QToolButton::clicked, FMenu.get(), &TMainMenu::sbBackupClick);
+  connect(sbAuto, &QToolButton::clicked, this, &TBuMainForm::ShowAutoPage);
 
   FStatusTitle = new QLabel(this);
   FStatusUser = new QLabel(this);
@@ -194,6 +210,8 @@ void TBuMainForm::ReloadSettings()
     const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FSettings.ReadName);
     FBackupPage->Load(ini);
     FMenu->LoadUtilities(ini);
+    if (FPages->currentWidget() == FAutoPage)
+      FAutoPage->ShowAutoBackups(FAutoPage->AutoTaskNr());
   } catch (const Exception& e) {
     ErrorMessage(e.Message());
   }
@@ -332,6 +350,22 @@ TAutoRunHooks TBuMainForm::SlotHooks(bool withWindow)
   return hooks;
 }
 
+TBuResult TBuMainForm::RunAutoTasks(const QString& selector, TAutoRunKind kind, TInteraction interaction)
+{
+  if (FBackupIsRunning)
+    return TBuResult::brOK;
+  TAutoRunner runner(FAutoTasks, SlotHooks(true));
+  return runner.RunAutoTasks(selector, kind, interaction);
+}
+
+void TBuMainForm::UpdateAutoFlags()
+{
+  if (FLogoffHold)
+    FLogoffHold->Update();
+  if (FAutoTasks.WaitActive() && !tmSchedule->isActive())
+    tmSchedule->start();
+}
+
 void TBuMainForm::CheckTimedSlots()
 {
   if (FBackupIsRunning)
@@ -403,6 +437,8 @@ void TBuMainForm::AddBackupTask(const QString& taskFile)
 
 bool TBuMainForm::SaveSettings()
 {
+  if (FPages->currentWidget() == FAutoPage)
+    FAutoPage->StoreAutoTask(FAutoPage->AutoTaskNr());
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FSettings.IniName, false);
     WriteMainConfig(ini, FSettings, TnSettings);
@@ -420,11 +456,21 @@ bool TBuMainForm::SaveSettings()
     ErrorMessage(e.Message());
     return false;
   }
-  QString error;
-  if (!UpdateAutostartEntry(FAutoTasks.AutoActive(), QCoreApplication::applicationFilePath(),
-                            AutostartArguments(FSettings.IniName, FSettings.IniLoc == TIniLoc::ilCommand), &error))
-    ErrorMessage(_("The automatic backups cannot start after logon: %1").arg(error));
+  UpdateStartupShortcut();
   return true;
+}
+
+void TBuMainForm::UpdateStartupShortcut()
+{
+  if (FCmd.NoAutoMenu)
+    return;
+  const bool active = FAutoTasks.AutoActive();
+  const bool stay = !active && KeepRunningInBackground && KeepRunningInBackground();
+  QString error;
+  if (!UpdateAutostartEntry(active || stay, QCoreApplication::applicationFilePath(),
+                            AutostartArguments(FSettings.IniName, FSettings.IniLoc == TIniLoc::ilCommand, stay),
+                            &error))
+    ErrorMessage(_("The automatic backups cannot start after logon: %1").arg(error));
 }
 
 // ---------------------------------------------------------------- window
@@ -433,6 +479,10 @@ void TBuMainForm::keyPressEvent(QKeyEvent* event)
 {
   const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier);
   const int key = event->key();
+  if (AutoPageKey(key, event->modifiers())) {
+    event->accept();
+    return;
+  }
   if (mods == Qt::AltModifier) {
     switch (key) {
       case Qt::Key_B: FBackupPage->StartSelected(); return;
@@ -457,15 +507,63 @@ void TBuMainForm::keyPressEvent(QKeyEvent* event)
   QMainWindow::keyPressEvent(event);
 }
 
+bool TBuMainForm::AutoPageKey(int key, Qt::KeyboardModifiers mods)
+{
+  const bool keypad = mods & Qt::KeypadModifier;
+  mods &= Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier;
+  // Shift turns the digits into the symbols above them on most layouts.
+  static const QVector<int> shiftedDigits{Qt::Key_Exclam, Qt::Key_At,      Qt::Key_NumberSign,
+                                          Qt::Key_Dollar, Qt::Key_Percent, Qt::Key_AsciiCircum};
+  int slot = -1;
+  if (mods == Qt::ControlModifier && key == Qt::Key_A)
+    slot = 0;
+  else if (mods == Qt::ControlModifier && key >= Qt::Key_0 && key <= Qt::Key_9)
+    slot = key == Qt::Key_0 ? 9 : key - Qt::Key_1;
+  else if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key >= Qt::Key_1 && key <= Qt::Key_6)
+    slot = 10 + key - Qt::Key_1;
+  else if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && shiftedDigits.contains(key))
+    slot = 10 + int(shiftedDigits.indexOf(key));
+  else if (mods == Qt::AltModifier && keypad && key >= Qt::Key_1 && key <= Qt::Key_6)
+    slot = 10 + key - Qt::Key_1;
+  if (slot < 0)
+    return false;
+  ShowAutoBackups(slot);
+  return true;
+}
+
+void TBuMainForm::LeaveAutoPage()
+{
+  if (FPages->currentWidget() != FAutoPage)
+    return;
+  FAutoPage->StoreAutoTask(FAutoPage->AutoTaskNr());
+  FAutoPage->ForgetShownSlot();
+  UpdateAutoFlags();
+}
+
 void TBuMainForm::ShowBackupPage()
 {
+  LeaveAutoPage();
   sbBackup->setChecked(true);
   FPages->setCurrentWidget(FBackupPage);
+  FBackupPage->SelectCurrentTask();
 }
 
 void TBuMainForm::ShowAutoPage()
 {
-  // The automatic-backup page is not built yet.
+  ShowAutoBackups(qMax(FAutoTasks.IndexOf(FBackupPage->CurrentTask()), 0));
+}
+
+void TBuMainForm::ShowAutoBackups(int index)
+{
+  sbAuto->setChecked(true);
+  FMenu->pnTitle->setText(_("Backup schedules"));
+  SetHelpContextItem(_("Backup schedules"), 1);
+  if (FPages->currentWidget() != FAutoPage) {
+    FPages->setCurrentWidget(FAutoPage);
+  } else {
+    FAutoPage->StoreAutoTask(FAutoPage->AutoTaskNr());
+  }
+  FAutoPage->ShowAutoBackups(index);
 }
 
 void TBuMainForm::closeEvent(QCloseEvent* event)

@@ -36,6 +36,7 @@ class QLabel;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
+class TAutoPage;
 class TBackupPage;
 class TLogoffHold;
 class TLogindSignals;
@@ -97,9 +98,21 @@ public:
   // The caption without progress: "Tarnwick - Control Panel".
   QString BaseCaption() const;
 
-  // The pages of the page bar.
+  // The pages of the page bar; the automatic-backup page opens on the slot
+  // of the current backup task (else slot 1), or on slot index.
   void ShowBackupPage();
   void ShowAutoPage();
+  void ShowAutoBackups(int index);
+  TAutoPage* AutoPage() const { return FAutoPage; }
+  // The slots of selector ("#", "#0", "#n") or of a pass, with the progress window.
+  TBuResult RunAutoTasks(const QString& selector, TAutoRunKind kind, TInteraction interaction);
+  // After the slots changed: the schedule timer and the hold of a logoff follow them.
+  void UpdateAutoFlags();
+  // The autostart entry as the slots ask: "/auto" while a slot is active,
+  // "/auto /stay" while only "keep running in background" asks for it.
+  void UpdateStartupShortcut();
+  // "Keep running in background" is ticked; the tray sets it.
+  std::function<bool()> KeepRunningInBackground;
   // An end-action item of the tray menu.
   void RunEndMenuItem(TEndMenuItem item);
 
@@ -179,6 +192,9 @@ private:
   void ShowStatusBar();
   void StartTimerTick();
   void ShowProgressInTitle();
+  // Stores the slot shown on the automatic-backup page before another page shows.
+  void LeaveAutoPage();
+  bool AutoPageKey(int key, Qt::KeyboardModifiers mods);
   TAutoRunHooks SlotHooks(bool withWindow);
   TJobResult RunWithProgressWindow(int nr, const QString& taskFile, const TBackupRunOptions& options,
                                    const TJobContext& context);
@@ -195,8 +211,10 @@ private:
   TAutoTaskList FAutoTasks;
   TLogViewer FLogViewer;
   TBackupPage* FBackupPage = nullptr;
+  TAutoPage* FAutoPage = nullptr;
   QStackedWidget* FPages = nullptr;
   QToolButton* sbBackup = nullptr;
+  QToolButton* sbAuto = nullptr;
   QToolButton* sbErrorStatus = nullptr;
   QLabel* FStatusTitle = nullptr;
   QLabel* FStatusUser = nullptr;

@@ -16,7 +16,7 @@
 #include "main/forms/BackupPage.h"
 #include "main/forms/BuMainForm.h"
 #include "main/forms/StartScreen.h"
-#include "tests/mainforms/MainWindowSandbox.h"
+#include "tests/mainforms/MainWindowFixture.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/ProgramHome.h"
 #include "tests/support/ScriptedBoxes.h"
@@ -42,58 +42,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Ends the status view of every progress window as soon as it shows one.
-class TStatusCloser {
-public:
-  TStatusCloser()
-  {
-    QObject::connect(&FTimer, &QTimer::timeout, [] {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* window = qobject_cast<TZeigFortschritt*>(w); window && window->InStatusView())
-          window->CloseStatus();
-    });
-    FTimer.start(20);
-  }
-
-private:
-  QTimer FTimer;
-};
-
-class MainWindow : public TMainWindowSandbox {
-protected:
-  void SetUp() override
-  {
-    TMainWindowSandbox::SetUp();
-    FStart = [this](const QString& program, const QStringList& args) {
-      FStarted << program;
-      FStarted << args;
-      return true;
-    };
-  }
-
-  // The example task of the repository with absolute paths, backing up
-  // its sample files into dest.
-  QString ExampleTask(const QString& name, const QString& dest, const QString& note = QString())
-  {
-    QFile example(TN_SOURCE_DIR "/examples/example.buj");
-    EXPECT_TRUE(example.open(QIODevice::ReadOnly));
-    QString text = QString::fromUtf8(example.readAll());
-    text.replace("Destination=build/example-backup", "Destination=" + dest);
-    text.replace("Source=examples/sample-files", "Source=" TN_SOURCE_DIR "/examples/sample-files");
-    if (!note.isEmpty())
-      text.replace("[Global]\n", "[Global]\nNote=" + note + "\n");
-    const QString file = FSettings.TaskFolder + name;
-    QFile out(file);
-    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(text.toUtf8());
-    out.close();
-    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-    return file;
-  }
-
-  QStringList FStarted;
-};
 
 TEST_F(MainWindow, ShowsTheListedExampleTaskWithItsSummary)
 {
