@@ -26,6 +26,7 @@
 #include "ui/SelectDialog.h"
 #include "ui/ShowMemo.h"
 #include "ui/ShowMessageDlg.h"
+#include "ui/WinShellTray.h"
 #include "ui/WinUtils.h"
 
 #include <QApplication>
@@ -96,7 +97,10 @@ void TBuMainForm::BuildForm()
 {
   setWindowTitle(BaseCaption());
   auto* central = new QWidget(this);
-  auto* layout = new QHBoxLayout(central);
+  auto* outer = new QVBoxLayout(central);
+  outer->addWidget(BuildTitleArea(central));
+  auto* layout = new QHBoxLayout;
+  outer->addLayout(layout, 1);
   auto* pageBar = new QVBoxLayout;
   sbBackup = new QToolButton(central);
   sbBackup->setText(_("Backups"));
@@ -133,7 +137,7 @@ void TBuMainForm::BuildForm()
   statusBar()->addWidget(FStatusPrinter, 1);
   ShowStatusBar();
   UpdateErrorStatus();
-  resize(780, 520);
+  resize(DefWidth, DefHeight);
   setMinimumSize(700, 470);
 
   tmStart = new QTimer(this);
@@ -177,6 +181,7 @@ void TBuMainForm::ReloadSettings()
     LoadAutoTasks(FSettings.ReadName, FAutoTasks, FSettings.TaskFolder, Now());
     const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FSettings.ReadName);
     FBackupPage->Load(ini);
+    ApplyTraySettings(ReadTraySettings(ini, FAutoTasks.WaitActive()));
   } catch (const Exception& e) {
     ErrorMessage(e.Message());
   }
@@ -214,6 +219,7 @@ void TBuMainForm::InitProgram()
 void TBuMainForm::StartTimerTick()
 {
   FSplash.reset();
+  InitTray();
   RestoreFormPosition(FFormPos, this);
   show();
   raise();
@@ -243,13 +249,17 @@ void TBuMainForm::ShowProgressInTitle()
     setWindowTitle(BaseCaption());
     return;
   }
-  setWindowTitle(QString::number(FProgress->State().Values().Total) + QStringLiteral("% - ") + BaseCaption());
+  const int total = FProgress->State().Values().Total;
+  setWindowTitle(QString::number(total) + QStringLiteral("% - ") + BaseCaption());
+  SetProgressInfo(_("Backup"), FRunName, total);
 }
 
 TJobResult TBuMainForm::RunWithProgressWindow(int nr, const QString& taskFile, const TBackupRunOptions& options,
                                               const TJobContext& context)
 {
   FBackupIsRunning = true;
+  FRunInteraction = options.Interaction;
+  FRunName = RemoveFileExt(ExtractFileName(taskFile));
   TWindowedRun run;
   run.Nr = nr;
   run.Context = context;
@@ -264,6 +274,7 @@ TJobResult TBuMainForm::RunWithProgressWindow(int nr, const QString& taskFile, c
   const TJobResult result = RunTaskWithWindow(taskFile, options, FSettings, run);
   FBackupIsRunning = false;
   setWindowTitle(BaseCaption());
+  ResetProgressInfo();
   UpdateErrorStatus();
   FBackupPage->SelectCurrentTask();
   emit RunFinished(result.ExitCode);
@@ -385,6 +396,7 @@ bool TBuMainForm::SaveSettings()
     FAutoTasks.Save(ini);
     FBackupPage->Save(ini);
     FEditor->SaveToIni(ini);
+    WriteTraySettings(ini, CurrentTraySettings());
     if (isVisible()) {
       StoreFormPosition(FFormPos, this);
       FFormPos.dpi = ScreenPpi(ScreenOf(this));
@@ -395,11 +407,16 @@ bool TBuMainForm::SaveSettings()
     ErrorMessage(e.Message());
     return false;
   }
+  UpdateStartupShortcut();
+  return true;
+}
+
+void TBuMainForm::UpdateStartupShortcut()
+{
   QString error;
   if (!UpdateAutostartEntry(FAutoTasks.AutoActive(), QCoreApplication::applicationFilePath(),
                             AutostartArguments(FSettings.IniName, FSettings.IniLoc == TIniLoc::ilCommand), &error))
     ErrorMessage(_("The automatic backups cannot start after logon: %1").arg(error));
-  return true;
 }
 
 // ---------------------------------------------------------------- window
@@ -458,5 +475,11 @@ void TBuMainForm::closeEvent(QCloseEvent* event)
     return;
   }
   SaveSettings();
+  CloseLogView();
+  if (CloseIntoTray()) {
+    event->ignore();
+    return;
+  }
+  DeleteTrayIcon(this, TaskBarId);
   event->accept();
 }

@@ -12,14 +12,21 @@
 // taskbar progress of other desktops has no counterpart here, so
 // SetTaskBarState and UpdateTaskBar do nothing.
 //
+// With "Keep running in background" ticked, closing the window hides it
+// into the tray icon, whose clicks and menu bring it back (MainTray.cpp);
+// where the desktop shows no tray the window is minimised instead.
+//
 // GUI thread only.
 
 #include "backup/BackupStart.h"
 #include "backup/forms/LogViewer.h"
+#include "foundation/MessageBoxes.h"
 #include "main/AutoRuns.h"
 #include "main/CommandLine.h"
 #include "main/EndActions.h"
 #include "main/ProgramSettings.h"
+#include "main/StartFlags.h"
+#include "main/TrayState.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -27,6 +34,7 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
 class QLabel;
 class QStackedWidget;
 class QTimer;
@@ -35,6 +43,7 @@ class TBackupPage;
 class TLogoffHold;
 class TStartScreen;
 class TTaskEditorAccess;
+class TTrayMenu;
 class TZeigFortschritt;
 
 class TBuMainForm : public QMainWindow {
@@ -94,6 +103,57 @@ public:
   // An end-action item of the tray menu.
   void RunEndMenuItem(TEndMenuItem item);
 
+  // ---- the tray icon and its menu (MainTray.cpp)
+  // The start flags of the program (a batch start offers no tray menu).
+  void SetStartFlags(TStartFlags flags) { FStartFlags = flags; }
+  // "Keep running in background" of the title area.
+  bool KeepRunningInBackground() const;
+  void SetKeepRunningInBackground(bool on);
+  // The tool tip's progress text, by the runs whenever their total changes.
+  void SetProgressInfo(const QString& action, const QString& name, int progress);
+  const QString& ProgressInfo() const { return FProgressInfo; }
+  // The version notice on a monitor.
+  void ShowVersionInfo(TDefaultMonitor monitor);
+  // "Start backups" of the tray menu, from the slots.
+  void BuildTaskMenu();
+  void ClearTaskMenu();
+  TTrayMenu* TrayMenu() const { return pmTaskbar; }
+  // The icon was clicked.
+  void TrayLeftClick();
+  void TrayRightClick();
+  // The schedule notice of the icon.
+  void ShowScheduleInfo();
+  // The handlers of the tray menu.
+  void itStartBackupClick(int tag);
+  void itTarnwickClick();
+  void itResetProgramClick();
+  void SetTrayIconStyle(TTrayIconStyle style);
+  void ShowLastRunLog();
+  void OpenTaskDialogFromTray(int kind);
+  // The window back from the tray.
+  void ShowFromTray();
+
+  // The text of all automatic-backup schedules for the notice; unset: one
+  // line per slot (SlotScheduleLines).
+  std::function<QString()> GetSchedulesAsText;
+  // Moves the program's windows to their default places (bit 0) and sizes
+  // (bit 1); unset: "Reset program" only shows the window again.
+  std::function<void(int flags)> ResetWindowPlacement;
+  // A new restore (1), verification (2) or cleanup (3) task in its dialog;
+  // unset: the tray's "Open dialog ..." items are disabled.
+  std::function<void(int kind)> NewToolTask;
+  // Suspends the computer after a backup started from the tray; unset:
+  // through the desktop's power service.
+  std::function<void(TSuspendMode mode)> ExecuteSuspend;
+  // Where the pop-ups of the icon appear; tests replace it.
+  std::function<QPoint()> CursorPos;
+  // The desktop shows a tray; tests replace it.
+  std::function<bool()> TrayAvailable;
+
+  // The designed client size, which "Reset program" restores.
+  static constexpr int DefWidth = 780;
+  static constexpr int DefHeight = 520;
+
   // Starts a further instance of the program with an argument list; tests
   // replace it.
   std::function<bool(const QString& program, const QStringList& arguments)> StartProcess;
@@ -109,10 +169,23 @@ protected:
   void showEvent(QShowEvent* event) override;
 
 private:
+  static constexpr int TaskBarId = 1;
+
   void BuildForm();
   void ShowStatusBar();
   void StartTimerTick();
   void ShowProgressInTitle();
+  QWidget* BuildTitleArea(QWidget* parent);
+  void InitTray();
+  void ApplyTraySettings(const TTraySettings& settings);
+  TTraySettings CurrentTraySettings() const;
+  void ResetProgressInfo();
+  QString TrayTip() const;
+  TTrayClickState TrayClickState() const;
+  void DoTrayAction(TTrayClickAction action);
+  // Closing the window: true when it went into the tray instead.
+  bool CloseIntoTray();
+  void UpdateStartupShortcut();
   TAutoRunHooks SlotHooks(bool withWindow);
   TJobResult RunWithProgressWindow(int nr, const QString& taskFile, const TBackupRunOptions& options,
                                    const TJobContext& context);
@@ -137,6 +210,15 @@ private:
   std::unique_ptr<TLogoffHold> FLogoffHold;
   QPointer<TZeigFortschritt> FProgress;
   TFormPos FFormPos;
+  QCheckBox* cbSysTray = nullptr;
+  TTrayMenu* pmTaskbar = nullptr;
+  TTrayIconStyle FIconStyle = TTrayIconStyle::White;
+  TStartFlags FStartFlags;
+  TInteraction FRunInteraction = TInteraction::iaNone;
+  QString FRunName;
+  QString FProgressInfo;
+  bool FTaskActive = false;
+  bool FGoStandby = false;
   bool FBackupIsRunning = false;
   bool FLogoffDone = false;
 };
