@@ -144,6 +144,7 @@ void TBuMainForm::BuildForm()
   tmStart->setSingleShot(true);
   connect(tmStart, &QTimer::timeout, this, &TBuMainForm::StartTimerTick);
   tmSchedule = new QTimer(this);
+  tmSchedule->setObjectName(QStringLiteral("tmSchedule"));
   tmSchedule->setInterval(ScheduleIntervalMs);
   connect(tmSchedule, &QTimer::timeout, this, &TBuMainForm::CheckTimedSlots);
   tmTitle = new QTimer(this);
@@ -209,6 +210,7 @@ void TBuMainForm::InitProgram()
   }
   tmStart->setInterval(FCmd.StartTask ? 3000 : noSplash ? 500 : 1500);
   tmStart->start();
+  InitTray();
   FLogoffHold = std::make_unique<TLogoffHold>(FAutoTasks);
   FLogoffHold->Update();
   if (FAutoTasks.WaitActive())
@@ -219,7 +221,6 @@ void TBuMainForm::InitProgram()
 void TBuMainForm::StartTimerTick()
 {
   FSplash.reset();
-  InitTray();
   RestoreFormPosition(FFormPos, this);
   show();
   raise();

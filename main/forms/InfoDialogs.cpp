@@ -232,7 +232,7 @@ TStartImmDialog::TStartImmDialog(QWidget* parent)
   layout->addWidget(bbCancel);
   bbOk->setDefault(true);
   bbOk->setFocus();
-  SetupKitDialog(this, kdScaleGlyphs | kdFitWorkArea, "default");
+  SetupKitDialog(this, kdScaleGlyphs, "default");
 }
 
 TModalResult TStartImmDialog::Execute(const QPoint& pos, const QString& taskName)
@@ -242,10 +242,18 @@ TModalResult TStartImmDialog::Execute(const QPoint& pos, const QString& taskName
     return TModalResult::mrCancel;
   setMinimumWidth(std::max(ScaleForForm(260, this), QFontMetrics(font()).horizontalAdvance(windowTitle()) + 80));
   adjustSize();
-  move(StartImmTopLeft(pos, frameGeometry().size(), WorkAreaAt(pos)));
+  FCursor = pos;
   FResult = TModalResult::mrCancel;
   exec();
   return FResult;
+}
+
+void TStartImmDialog::showEvent(QShowEvent* event)
+{
+  QDialog::showEvent(event);
+  // Placed once shown, when the frame around the dialog is known.
+  move(StartImmTopLeft(FCursor, frameGeometry().size(), WorkAreaAt(FCursor)));
+  FitFormToWorkArea(this);
 }
 
 TModalResult StartImmediate(const QPoint& pos, const QString& taskName)

@@ -76,7 +76,11 @@ public:
   QPushButton* bbHibernate;
   QPushButton* bbCancel;
 
+protected:
+  void showEvent(QShowEvent* event) override;
+
 private:
+  QPoint FCursor;
   TModalResult FResult = TModalResult::mrCancel;
 };
 
