@@ -122,8 +122,8 @@ void TTrayMenu::AddIconStyles()
   const char* const names[] = {"itWhiteIcon", "itYellowIcon", "itOldIcon"};
   for (int i = 0; i < TrayIconStyleCount; ++i) {
     const auto style = static_cast<TTrayIconStyle>(i);
-    QAction* item = icons->addAction(TrayStyleIcon(style), _(captions[i]), &FForm,
-                                     [this, style] { FForm.SetTrayIconStyle(style); });
+    // Without pictures, so that the radio mark shows the chosen style.
+    QAction* item = icons->addAction(_(captions[i]), &FForm, [this, style] { FForm.SetTrayIconStyle(style); });
     item->setObjectName(QString::fromLatin1(names[i]));
     item->setCheckable(true);
     FIconStyles->addAction(item);

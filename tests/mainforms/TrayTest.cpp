@@ -402,6 +402,11 @@ TEST_F(Tray, TheMenuAndItsDialogsAreDrawnLightAndDark)
     QApplication::processEvents();
     CheckStyledShot(menu.itStartBackup->grab().toImage(), "tray-menu-start-backups", dark);
     menu.itStartBackup->hide();
+    QMenu* icons = menu.findChild<QAction*>("itIcons")->menu();
+    icons->popup(QPoint(240, 200));
+    QApplication::processEvents();
+    CheckStyledShot(icons->grab().toImage(), "tray-menu-icon-styles", dark);
+    icons->hide();
     menu.hide();
 
     ShotWhileOpen<TShowInfoDialog>("tray-schedule-notice", dark, nullptr, [] {
