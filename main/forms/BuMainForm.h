@@ -112,8 +112,6 @@ public:
   // The tool tip's progress text, by the runs whenever their total changes.
   void SetProgressInfo(const QString& action, const QString& name, int progress);
   const QString& ProgressInfo() const { return FProgressInfo; }
-  // The version notice on a monitor.
-  void ShowVersionInfo(TDefaultMonitor monitor);
   // "Start backups" of the tray menu, from the slots.
   void BuildTaskMenu();
   void ClearTaskMenu();
@@ -138,7 +136,7 @@ public:
   std::function<QString()> GetSchedulesAsText;
   // Moves the program's windows to their default places (bit 0) and sizes
   // (bit 1); unset: "Reset program" only shows the window again.
-  std::function<void(int flags)> ResetWindowPlacement;
+  std::function<void(int flags)> ResetWindowPlacementHook;
   // A new restore (1), verification (2) or cleanup (3) task in its dialog;
   // unset: the tray's "Open dialog ..." items are disabled.
   std::function<void(int kind)> NewToolTask;

@@ -22,20 +22,11 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QScreen>
 #include <QTimer>
 
 namespace {
-
-// The date of the program file, as the version notice shows it.
-QString ProgramDateText()
-{
-  const QDateTime changed = QFileInfo(ProgPath() + ProgName()).lastModified();
-  return QLocale().toString(changed.date(), QLocale::ShortFormat);
-}
 
 // The program's dialogs that stand beside the main window (the task editor
 // and the task dialogs).
@@ -129,13 +120,6 @@ void TBuMainForm::ResetProgressInfo()
   ModifyTrayIcon(this, TaskBarId, QIcon(), TrayTip(), false);
 }
 
-void TBuMainForm::ShowVersionInfo(TDefaultMonitor monitor)
-{
-  const QString text = ProgInfo.InternalName + GetBitnessText() + QStringLiteral(" (") + _("Version") + u' ' +
-                       ProgInfo.Version + QStringLiteral(") - ") + ProgramDateText() + u'\n' + GetCopyrightText();
-  InfoMessageAt(ScreenCenter, text, monitor);
-}
-
 void TBuMainForm::BuildTaskMenu()
 {
   pmTaskbar->SetStartItems(StartMenuModel(FAutoTasks));
@@ -198,8 +182,8 @@ void TBuMainForm::DoTrayAction(TTrayClickAction action)
     case TTrayClickAction::OfferWindowReset:
       if (ConfirmMessageAt(CursorPos(), GetProgramTitle(3) + u'\n' + _("Reset program windows to default position?"),
                            TMsgDlgBtn::mbYes, TDefaultMonitor::dmPrimary) &&
-          ResetWindowPlacement)
-        ResetWindowPlacement(1);
+          ResetWindowPlacementHook)
+        ResetWindowPlacementHook(1);
       [[fallthrough]];
     case TTrayClickAction::EditorToFront:
       for (QDialog* dialog : VisibleDialogs())
@@ -261,8 +245,8 @@ void TBuMainForm::itTarnwickClick()
 
 void TBuMainForm::itResetProgramClick()
 {
-  if (ResetWindowPlacement)
-    ResetWindowPlacement(3);
+  if (ResetWindowPlacementHook)
+    ResetWindowPlacementHook(3);
   FFormPos.xprim = FFormPos.xmult = FFormPos.yprim = FFormPos.ymult = 50;
   FFormPos.w = DefWidth;
   FFormPos.h = DefHeight;

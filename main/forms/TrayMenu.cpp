@@ -29,10 +29,10 @@ struct TUtilityItem {
   const char* ActionName;
 };
 
-const TUtilityItem Utilities[] = {{"Start Backup under different account", "pmiOther"},
-                                  {"Thunderbird mail backup", "pmiThunderbird"},
-                                  {"Portable device backup", "pmiDevices"},
-                                  {"Real time backup monitoring", "pmiSentrel"}};
+const TUtilityItem Utilities[] = {{"Start Backup under different account", "pmiStartAsUser"},
+                                  {"Thunderbird mail backup", "pmiMailBackup"},
+                                  {"Portable device backup", "pmiDeviceBackup"},
+                                  {"Real time backup monitoring", "pmiRealTimeBackup"}};
 
 }  // namespace
 
@@ -108,8 +108,7 @@ void TTrayMenu::AddShowMenu()
   show->addAction(_("Log file"), &FForm, &TBuMainForm::ShowLastRunLog)->setObjectName(QStringLiteral("itShowLog"));
   AddBound(show, _("Error log"), "pmiErrorLog");
   AddBound(show, _("Help"), "pmiHelpOverview");
-  show->addAction(_("Version info"), &FForm, [this] { FForm.ShowVersionInfo(TDefaultMonitor::dmPrimary); })
-      ->setObjectName(QStringLiteral("itVersion"));
+  AddBound(show, _("Version info"), "pmiVersion");
 }
 
 void TTrayMenu::AddIconStyles()
@@ -136,7 +135,7 @@ void TTrayMenu::AddUtilities()
   utils->menuAction()->setObjectName(QStringLiteral("itUtilities"));
   AddBound(utils, _("Configure backup schedules"), "pmiSched");
   QMenu* restore = utils->addMenu(_("External Restore program"));
-  AddBound(restore, _("Restore files"), "pmiRestore");
+  AddBound(restore, _("Restore files"), "pmiRestoreSingleFiles");
   AddBound(restore, _("Restore from zip archive"), "pmiRestoreFromZip");
   for (const TUtilityItem& u : Utilities)
     AddBound(utils, _(u.Caption), u.ActionName);

@@ -136,7 +136,7 @@ TEST_F(Tray, ARightClickOnTheVisibleWindowOffersTheWindowResetAndNoMenu)
 {
   const auto form = OpenWindow();
   int resetFlags = -1;
-  form->ResetWindowPlacement = [&resetFlags](int flags) { resetFlags = flags; };
+  form->ResetWindowPlacementHook = [&resetFlags](int flags) { resetFlags = flags; };
   form->CursorPos = [] { return QPoint(40, 40); };
   FBoxes.Answers = {TModalResult::mrNo, TModalResult::mrYes};
   form->TrayRightClick();
@@ -243,7 +243,7 @@ TEST_F(Tray, ItemsOfTheMainMenuTriggerItsActionsOrAreDisabled)
 {
   const auto form = OpenWindow();
   form->TrayMenu()->UpdateBoundItems();
-  for (const char* name : {"itErrorLog", "itHelpOverview", "itCheckUpdate", "itSched", "itRestoreFromZip"})
+  for (const char* name : {"itErrorLog", "itHelpOverview", "itVersion", "itCheckUpdate", "itSched", "itRestoreFromZip"})
     EXPECT_FALSE(Item(*form, name)->isEnabled()) << name;
   EXPECT_FALSE(Item(*form, "itRestoreDialog")->isEnabled()) << "no restore dialog is wired";
   auto* errorLog = new QAction(form.get());
@@ -256,7 +256,7 @@ TEST_F(Tray, ItemsOfTheMainMenuTriggerItsActionsOrAreDisabled)
   EXPECT_EQ(triggered, 1);
 }
 
-TEST_F(Tray, TheToolTipCarriesTheProgressAndTheVersionNoticeItsDate)
+TEST_F(Tray, TheToolTipCarriesTheProgress)
 {
   const auto form = OpenWindow();
   form->SetProgressInfo("Backup", "Documents", 42);
@@ -265,11 +265,6 @@ TEST_F(Tray, TheToolTipCarriesTheProgressAndTheVersionNoticeItsDate)
   EXPECT_EQ(icon->toolTip(), GetProgramTitle(3) + " - Backup\nDocuments - 42%");
   form->SetProgressInfo("Verify", "", 7);
   EXPECT_EQ(form->ProgressInfo(), " - Verify - 7%");
-
-  Item(*form, "itVersion")->trigger();
-  ASSERT_EQ(FBoxes.Hints.size(), 1);
-  EXPECT_TRUE(FBoxes.Hints[0].startsWith("Tarnwick - 64-bit (Version 6.3.0) - ")) << FBoxes.Hints[0].toStdString();
-  EXPECT_TRUE(FBoxes.Hints[0].contains("\n")) << "the maker's line follows";
 }
 
 // ---------------------------------------------------------------- dialogs
