@@ -211,6 +211,7 @@ void TBuMainForm::InitProgram()
   tmStart->setInterval(FCmd.StartTask ? 3000 : noSplash ? 500 : 1500);
   tmStart->start();
   InitTray();
+  BuildTaskMenu();
   FLogoffHold = std::make_unique<TLogoffHold>(FAutoTasks);
   FLogoffHold->Update();
   if (FAutoTasks.WaitActive())

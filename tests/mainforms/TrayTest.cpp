@@ -158,6 +158,8 @@ TEST_F(Tray, ClosingKeepsTheProgramInTheTrayAndTheNoticeBringsItBack)
   ASSERT_NE(keep, nullptr);
   EXPECT_TRUE(keep->isChecked()) << "a timed slot keeps the program running";
   EXPECT_EQ(keep->text(), "Keep running in background");
+  EXPECT_EQ(Captions(form->TrayMenu()->itStartBackup), (QStringList{"All \"By request\"", "1 - example"}))
+      << "the menu is ready before the window first goes into the tray";
   form->close();
   EXPECT_FALSE(form->isVisible());
   EXPECT_NE(TrayIconOf(form.get(), 1), nullptr);
