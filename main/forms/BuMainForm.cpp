@@ -14,6 +14,7 @@
 #include "foundation/WinApiUtils.h"
 #include "main/AutostartEntry.h"
 #include "main/CommandLineJobs.h"
+#include "main/SessionEnd.h"
 #include "main/SlotWait.h"
 #include "main/WindowPlacement.h"
 #include "main/WindowedRun.h"
@@ -68,6 +69,7 @@ TBuMainForm::TBuMainForm(TCmdLineState& cmd, const TMainSettings& settings, QWid
     return QProcess::startDetached(program, arguments);
   };
   Now = NowDateTime;
+  QuitApplication = [] { QCoreApplication::quit(); };
   SetSettings(settings);
   FLogViewer.Printer = LoadPrinterSettings(settings.IniName, QStringLiteral("Printer"));
   FEditor = std::make_unique<TTaskEditorAccess>(this, settings.ReadName);
@@ -77,6 +79,11 @@ TBuMainForm::TBuMainForm(TCmdLineState& cmd, const TMainSettings& settings, QWid
 
 TBuMainForm::~TBuMainForm()
 {
+  // The end action follows the window; our own hold must not delay it.
+  if (FDownTask) {
+    FLogoffHold.reset();
+    ExecuteShutdown();
+  }
   if (MainForm() == this)
     SetMainForm(nullptr);
 }
@@ -156,12 +163,8 @@ void TBuMainForm::BuildForm()
   connect(tmInterrupt, &QTimer::timeout, this, [this] {
     if (!InterruptRequested() || FLogoffDone || FBackupIsRunning)
       return;
-    RunLogoffSlots();
-    // The program ends even when the window has not been shown yet.
-    tmStart->stop();
-    FSplash.reset();
-    SaveSettings();
-    QCoreApplication::quit();
+    tmInterrupt->stop();
+    SessionEnding(TSessionEndKind::Logoff);
   });
 }
 
@@ -216,6 +219,7 @@ void TBuMainForm::InitProgram()
   FLogoffHold->Update();
   if (FAutoTasks.WaitActive())
     tmSchedule->start();
+  BuildEndHandling();
   tmInterrupt->start();
 }
 
@@ -291,7 +295,10 @@ TJobResult TBuMainForm::RunBackupTask(const QString& taskFile)
   options.Unattended = false;
   options.Interaction = TInteraction::iaPrompt;
   ErrorCount = 0;
-  return RunWithProgressWindow(-1, taskFile, options, TJobContext());
+  const TJobResult result = RunWithProgressWindow(-1, taskFile, options, TJobContext());
+  // What the user chose in the status view follows the run.
+  PerformAction(result.Result);
+  return result;
 }
 
 TAutoRunHooks TBuMainForm::SlotHooks(bool withWindow)
@@ -460,13 +467,6 @@ void TBuMainForm::ShowBackupPage()
 void TBuMainForm::ShowAutoPage()
 {
   // The automatic-backup page is not built yet.
-}
-
-void TBuMainForm::RunEndMenuItem(TEndMenuItem item)
-{
-  // Only quitting is built so far; the other end actions come with logind.
-  if (item == TEndMenuItem::QuitProgram)
-    close();
 }
 
 void TBuMainForm::closeEvent(QCloseEvent* event)

@@ -6,7 +6,11 @@
 // slots, and runs backups through the run engine with its progress window:
 // a task started from the list, or the slots whose time comes while the
 // window is open (the schedule timer, every 10 s). At the end of the
-// session it runs the logoff slots.
+// session or of the system (SIGTERM, logind's PrepareForShutdown) it runs
+// the logoff slots before the end goes on; it performs the end actions of
+// runs and of the tray menu through logind, stops the schedule timer while
+// the system sleeps and shows the selected task anew when drives come or
+// go (MainWindowEnd.cpp).
 //
 // While a run is shown the window's title carries its progress; the
 // taskbar progress of other desktops has no counterpart here, so
@@ -41,6 +45,9 @@ class QTimer;
 class QToolButton;
 class TBackupPage;
 class TLogoffHold;
+class TLogindSignals;
+class TMountWatch;
+class TSessionEnd;
 class TStartScreen;
 class TTaskEditorAccess;
 class TTrayMenu;
@@ -140,9 +147,9 @@ public:
   // A new restore (1), verification (2) or cleanup (3) task in its dialog;
   // unset: the tray's "Open dialog ..." items are disabled.
   std::function<void(int kind)> NewToolTask;
-  // Suspends the computer after a backup started from the tray; unset:
-  // through the desktop's power service.
-  std::function<void(TSuspendMode mode)> ExecuteSuspend;
+  // Suspends the computer after a backup started from the tray
+  // (ExecuteSuspend); tests replace it.
+  std::function<void(TSuspendMode mode)> SuspendAfterTrayRun;
   // Where the pop-ups of the icon appear; tests replace it.
   std::function<QPoint()> CursorPos;
   // The desktop shows a tray; tests replace it.
@@ -151,6 +158,39 @@ public:
   // The designed client size, which "Reset program" restores.
   static constexpr int DefWidth = 780;
   static constexpr int DefHeight = 520;
+
+  // ---- end actions (MainWindowEnd.cpp)
+  // The end action a job's result asks for.
+  void PerformAction(TBuResult result);
+  // Runs the logoff backups, then ends the program and performs mode.
+  void DoEndProg(TDownMode mode);
+  void DoStandby();
+  void DoHibernate();
+  void ExecuteSuspend();
+  // The pending end action (when the window goes with DownTask set).
+  void ExecuteShutdown();
+  // The logoff backups, then mode is pending unless they failed; whether it is.
+  bool BackupThenEnd(TDownMode mode);
+  // The logoff backups, then the suspend whatever they gave; whether they did not fail.
+  bool BackupThenSuspend(TSuspendMode mode);
+  void ShutdownWithoutBackup();
+  void LogoffWithoutBackup();
+  // The backups due at logoff (the hold stays); their result.
+  TBuResult RunLogoffTasks();
+  // standby: the window only hides; otherwise the program ends.
+  void EndProgram(bool standby);
+  // The session or the system ends.
+  void SessionEnding(TSessionEndKind kind);
+  // Mounts came or went.
+  void DevicesChanged();
+  bool DownTask() const { return FDownTask; }
+  TDownMode LogOffMode() const { return FLogOffMode; }
+
+  // The end of the event loop once the program ends; tests replace it.
+  std::function<void()> QuitApplication;
+  // Runs after a resume, once the schedule timer is on again: the weekly
+  // update check belongs here.
+  std::function<void()> CheckUpdateAfterResume;
 
   // Starts a further instance of the program with an argument list; tests
   // replace it.
@@ -187,6 +227,13 @@ private:
   TAutoRunHooks SlotHooks(bool withWindow);
   TJobResult RunWithProgressWindow(int nr, const QString& taskFile, const TBackupRunOptions& options,
                                    const TJobContext& context);
+  void BuildEndHandling();
+  void EndWithoutBackup(TDownMode mode);
+  void ContinueSessionEnd();
+  void tmResumeTimer();
+  void SystemSleeps();
+  void SystemResumed();
+  void CloseWindowsForSessionEnd();
 
   TCmdLineState& FCmd;
   TMainSettings FSettings;
@@ -203,6 +250,10 @@ private:
   QTimer* tmSchedule = nullptr;
   QTimer* tmTitle = nullptr;
   QTimer* tmInterrupt = nullptr;
+  QTimer* tmResume = nullptr;
+  TLogindSignals* FLogindSignals = nullptr;
+  TMountWatch* FMountWatch = nullptr;
+  std::unique_ptr<TSessionEnd> FSessionEnd;
   std::unique_ptr<TStartScreen> FSplash;
   std::unique_ptr<TTaskEditorAccess> FEditor;
   std::unique_ptr<TLogoffHold> FLogoffHold;
@@ -217,6 +268,10 @@ private:
   QString FProgressInfo;
   bool FTaskActive = false;
   bool FGoStandby = false;
+  bool FEndingProgram = false;
   bool FBackupIsRunning = false;
   bool FLogoffDone = false;
+  bool FDownTask = false;
+  TDownMode FLogOffMode = TDownMode::dmNone;
+  TSuspendMode FSuspendMode = TSuspendMode::smNone;
 };

@@ -65,7 +65,10 @@ QWidget* TBuMainForm::BuildTitleArea(QWidget* parent)
   pmTaskbar = new TTrayMenu(*this);
   CursorPos = [] { return QCursor::pos(); };
   TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
-  ExecuteSuspend = [](TSuspendMode mode) { SuspendComputer(mode == TSuspendMode::smHibernate); };
+  SuspendAfterTrayRun = [this](TSuspendMode mode) {
+    FSuspendMode = mode;
+    ExecuteSuspend();
+  };
   return area;
 }
 
@@ -229,9 +232,9 @@ void TBuMainForm::itStartBackupClick(int tag)
   BuildTaskMenu();
   // The suspend follows whatever the run's result.
   if (answer == TModalResult::mrYes)
-    ExecuteSuspend(TSuspendMode::smStandby);
+    SuspendAfterTrayRun(TSuspendMode::smStandby);
   else if (answer == TModalResult::mrNo)
-    ExecuteSuspend(TSuspendMode::smHibernate);
+    SuspendAfterTrayRun(TSuspendMode::smHibernate);
 }
 
 void TBuMainForm::itTarnwickClick()
@@ -285,6 +288,9 @@ void TBuMainForm::OpenTaskDialogFromTray(int kind)
 
 bool TBuMainForm::CloseIntoTray()
 {
+  // A pending end action ends the program whatever the check box says.
+  if (FDownTask || FEndingProgram)
+    return false;
   if (isVisible())
     FGoStandby = KeepRunningInBackground();
   if (!FGoStandby)

@@ -95,7 +95,7 @@ TEST_F(Tray, ASlotStartedFromTheTrayRunsAndEndsAsChosen)
     const QString dest = FDir.File(QStringLiteral("backup-") + c.Button);
     NameSlots(*form, 12, ExampleTask("example.buj", dest));
     TSuspendMode suspended = TSuspendMode::smNone;
-    form->ExecuteSuspend = [&suspended](TSuspendMode mode) { suspended = mode; };
+    form->SuspendAfterTrayRun = [&suspended](TSuspendMode mode) { suspended = mode; };
     form->CursorPos = [] { return QPoint(0, 0); };
     QString caption;
     AnswerModal<TStartImmDialog>([&](TStartImmDialog& d) {
