@@ -24,8 +24,13 @@ namespace {
 enum TSlotRow { rowAll, rowNewer, rowOlder, rowSpan, rowToday, rowPrevDays, rowLastDays };
 enum TSlotColumn { colButton, colLabel, colControl, colUnit };
 
-// The pickers keep clock readings as UTC, so that no local summer-time gap
-// can move a chosen day or time.
+bool TimePickerShown(const QDateTimeEdit* picker)
+{
+  return picker->displayFormat() == TnPickerTimeFormat;
+}
+
+}  // namespace
+
 QDateTime PickerValue(TDateTime day)
 {
   return UtcQtFromDateTime(std::floor(day));
@@ -45,13 +50,6 @@ QDateTimeEdit* DatePicker(QWidget* parent)
   picker->setToolTip(QStringLiteral("Select date"));
   return picker;
 }
-
-bool TimePickerShown(const QDateTimeEdit* picker)
-{
-  return picker->displayFormat() == TnPickerTimeFormat;
-}
-
-}  // namespace
 
 TTimeSlotDialog::TTimeSlotDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),

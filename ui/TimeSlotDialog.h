@@ -22,6 +22,12 @@ class QRadioButton;
 class TNumUpDown;
 class TRangeEdit;
 
+// The date picker of the suite's dialogs. It keeps clock readings as UTC,
+// so that no local summer-time gap can move a chosen day.
+QDateTimeEdit* DatePicker(QWidget* parent);
+QDateTime PickerValue(TDateTime day);
+TDateTime WholeDays(const QDateTimeEdit* picker);
+
 class TTimeSlotDialog : public QDialog {
   Q_OBJECT
 public:

@@ -30,6 +30,7 @@
 #include "ui/SelectDialog.h"
 #include "ui/ShowMemo.h"
 #include "ui/ShowMessageDlg.h"
+#include "ui/WinShellTray.h"
 #include "ui/WinUtils.h"
 
 #include <QApplication>
@@ -72,7 +73,6 @@ TBuMainForm::TBuMainForm(TCmdLineState& cmd, const TMainSettings& settings, QWid
   };
   Now = NowDateTime;
   QuitApplication = [] { QCoreApplication::quit(); };
-  KeepRunningInBackground = [] { return false; };
   SetSettings(settings);
   FLogViewer.Printer = LoadPrinterSettings(settings.IniName, QStringLiteral("Printer"));
   // "Show other log file?" picks through the window's "Load log" dialog.
@@ -154,7 +154,7 @@ void TBuMainForm::BuildForm()
   FPages->addWidget(FAutoPage);
   layout->addWidget(FPages, 1);
   FMenu = std::make_unique<TMainMenu>(*this);
-  outer->addWidget(FMenu->BuildTitleBar(central));
+  outer->addWidget(FMenu->BuildTitleBar(central, BuildTitleArea(central)));
   outer->addLayout(layout, 1);
   setCentralWidget(central);
   connect(sbBackup, &QToolButton::clicked, FMenu.get(), &TMainMenu::sbBackupClick);
@@ -212,6 +212,7 @@ void TBuMainForm::ReloadSettings()
     FMenu->LoadUtilities(ini);
     if (FPages->currentWidget() == FAutoPage)
       FAutoPage->ShowAutoBackups(FAutoPage->AutoTaskNr());
+    ApplyTraySettings(ReadTraySettings(ini, FAutoTasks.WaitActive()));
   } catch (const Exception& e) {
     ErrorMessage(e.Message());
   }
@@ -241,6 +242,8 @@ void TBuMainForm::InitProgram()
   }
   tmStart->setInterval(FCmd.StartTask ? 3000 : noSplash ? 500 : 1500);
   tmStart->start();
+  InitTray();
+  BuildTaskMenu();
   FLogoffHold = std::make_unique<TLogoffHold>(FAutoTasks);
   FLogoffHold->Update();
   if (FAutoTasks.WaitActive())
@@ -282,13 +285,17 @@ void TBuMainForm::ShowProgressInTitle()
     setWindowTitle(BaseCaption());
     return;
   }
-  setWindowTitle(QString::number(FProgress->State().Values().Total) + QStringLiteral("% - ") + BaseCaption());
+  const int total = FProgress->State().Values().Total;
+  setWindowTitle(QString::number(total) + QStringLiteral("% - ") + BaseCaption());
+  SetProgressInfo(_("Backup"), FRunName, total);
 }
 
 TJobResult TBuMainForm::RunWithProgressWindow(int nr, const QString& taskFile, const TBackupRunOptions& options,
                                               const TJobContext& context)
 {
   FBackupIsRunning = true;
+  FRunInteraction = options.Interaction;
+  FRunName = RemoveFileExt(ExtractFileName(taskFile));
   TWindowedRun run;
   run.Nr = nr;
   run.Context = context;
@@ -303,6 +310,7 @@ TJobResult TBuMainForm::RunWithProgressWindow(int nr, const QString& taskFile, c
   const TJobResult result = RunTaskWithWindow(taskFile, options, FSettings, run);
   FBackupIsRunning = false;
   setWindowTitle(BaseCaption());
+  ResetProgressInfo();
   UpdateErrorStatus();
   FBackupPage->SelectCurrentTask();
   emit RunFinished(result.ExitCode);
@@ -446,6 +454,7 @@ bool TBuMainForm::SaveSettings()
     FBackupPage->Save(ini);
     FMenu->SaveUtilities(ini);
     FEditor->SaveToIni(ini);
+    WriteTraySettings(ini, CurrentTraySettings());
     if (isVisible()) {
       StoreFormPosition(FFormPos, this);
       FFormPos.dpi = ScreenPpi(ScreenOf(this));
@@ -465,7 +474,7 @@ void TBuMainForm::UpdateStartupShortcut()
   if (FCmd.NoAutoMenu)
     return;
   const bool active = FAutoTasks.AutoActive();
-  const bool stay = !active && KeepRunningInBackground && KeepRunningInBackground();
+  const bool stay = !active && KeepRunningInBackground();
   QString error;
   if (!UpdateAutostartEntry(active || stay, QCoreApplication::applicationFilePath(),
                             AutostartArguments(FSettings.IniName, FSettings.IniLoc == TIniLoc::ilCommand, stay),
@@ -574,5 +583,11 @@ void TBuMainForm::closeEvent(QCloseEvent* event)
     return;
   }
   SaveSettings();
+  CloseLogView();
+  if (CloseIntoTray()) {
+    event->ignore();
+    return;
+  }
+  DeleteTrayIcon(this, TaskBarId);
   event->accept();
 }

@@ -16,6 +16,10 @@
 // taskbar progress of other desktops has no counterpart here, so
 // SetTaskBarState and UpdateTaskBar do nothing.
 //
+// With "Keep running in background" ticked, closing the window hides it
+// into the tray icon, whose clicks and menu bring it back (MainTray.cpp);
+// where the desktop shows no tray the window is minimised instead.
+//
 // GUI thread only.
 
 #include "backup/BackupStart.h"
@@ -25,6 +29,8 @@
 #include "main/CommandLine.h"
 #include "main/EndActions.h"
 #include "main/ProgramSettings.h"
+#include "main/StartFlags.h"
+#include "main/TrayState.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -32,6 +38,7 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
 class QLabel;
 class QStackedWidget;
 class QTimer;
@@ -45,6 +52,7 @@ class TSessionEnd;
 class TMainMenu;
 class TStartScreen;
 class TTaskEditorAccess;
+class TTrayMenu;
 class TZeigFortschritt;
 
 class TBuMainForm : public QMainWindow {
@@ -111,10 +119,47 @@ public:
   // The autostart entry as the slots ask: "/auto" while a slot is active,
   // "/auto /stay" while only "keep running in background" asks for it.
   void UpdateStartupShortcut();
-  // "Keep running in background" is ticked; the tray sets it.
-  std::function<bool()> KeepRunningInBackground;
   // An end-action item of the tray menu.
   void RunEndMenuItem(TEndMenuItem item);
+
+  // ---- the tray icon and its menu (MainTray.cpp)
+  // The start flags of the program (a batch start offers no tray menu).
+  void SetStartFlags(TStartFlags flags) { FStartFlags = flags; }
+  // "Keep running in background" of the title area.
+  bool KeepRunningInBackground() const;
+  void SetKeepRunningInBackground(bool on);
+  // The tool tip's progress text, by the runs whenever their total changes.
+  void SetProgressInfo(const QString& action, const QString& name, int progress);
+  const QString& ProgressInfo() const { return FProgressInfo; }
+  // "Start backups" of the tray menu, from the slots.
+  void BuildTaskMenu();
+  void ClearTaskMenu();
+  TTrayMenu* TrayMenu() const { return pmTaskbar; }
+  // The icon was clicked.
+  void TrayLeftClick();
+  void TrayRightClick();
+  // The schedule notice of the icon.
+  void ShowScheduleInfo();
+  // The handlers of the tray menu.
+  void itStartBackupClick(int tag);
+  void itTarnwickClick();
+  void itResetProgramClick();
+  void SetTrayIconStyle(TTrayIconStyle style);
+  void ShowLastRunLog();
+  void OpenTaskDialogFromTray(int kind);
+  // The window back from the tray.
+  void ShowFromTray();
+
+  // A new restore (1), verification (2) or cleanup (3) task in its dialog;
+  // unset: the tray's "Open dialog ..." items are disabled.
+  std::function<void(int kind)> NewToolTask;
+  // Suspends the computer after a backup started from the tray
+  // (ExecuteSuspend); tests replace it.
+  std::function<void(TSuspendMode mode)> SuspendAfterTrayRun;
+  // Where the pop-ups of the icon appear; tests replace it.
+  std::function<QPoint()> CursorPos;
+  // The desktop shows a tray; tests replace it.
+  std::function<bool()> TrayAvailable;
 
   // ---- end actions (MainWindowEnd.cpp)
   // The end action a job's result asks for.
@@ -151,7 +196,8 @@ public:
 
   // ---- the menus of the title row (main/forms/MainMenu.cpp)
   TMainMenu& MainMenu() { return *FMenu; }
-  // The designed client size, to which "Set to default size" returns.
+  // The designed client size, to which "Set to default size" and "Reset
+  // program" return.
   static constexpr int DefWidth = 780;
   static constexpr int DefHeight = 520;
   // Starts a companion or utility program (a name without folder is one
@@ -188,6 +234,8 @@ protected:
   void showEvent(QShowEvent* event) override;
 
 private:
+  static constexpr int TaskBarId = 1;
+
   void BuildForm();
   void ShowStatusBar();
   void StartTimerTick();
@@ -195,6 +243,16 @@ private:
   // Stores the slot shown on the automatic-backup page before another page shows.
   void LeaveAutoPage();
   bool AutoPageKey(int key, Qt::KeyboardModifiers mods);
+  QWidget* BuildTitleArea(QWidget* parent);
+  void InitTray();
+  void ApplyTraySettings(const TTraySettings& settings);
+  TTraySettings CurrentTraySettings() const;
+  void ResetProgressInfo();
+  QString TrayTip() const;
+  TTrayClickState TrayClickState() const;
+  void DoTrayAction(TTrayClickAction action);
+  // Closing the window: true when it went into the tray instead.
+  bool CloseIntoTray();
   TAutoRunHooks SlotHooks(bool withWindow);
   TJobResult RunWithProgressWindow(int nr, const QString& taskFile, const TBackupRunOptions& options,
                                    const TJobContext& context);
@@ -233,6 +291,16 @@ private:
   std::unique_ptr<TMainMenu> FMenu;
   QPointer<TZeigFortschritt> FProgress;
   TFormPos FFormPos;
+  QCheckBox* cbSysTray = nullptr;
+  TTrayMenu* pmTaskbar = nullptr;
+  TTrayIconStyle FIconStyle = TTrayIconStyle::White;
+  TStartFlags FStartFlags;
+  TInteraction FRunInteraction = TInteraction::iaNone;
+  QString FRunName;
+  QString FProgressInfo;
+  bool FTaskActive = false;
+  bool FGoStandby = false;
+  bool FEndingProgram = false;
   bool FBackupIsRunning = false;
   bool FLogoffDone = false;
   bool FDownTask = false;

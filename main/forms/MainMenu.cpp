@@ -122,7 +122,7 @@ void TMainMenu::Retranslate()
 
 // ---------------------------------------------------------------- title row
 
-QWidget* TMainMenu::BuildTitleBar(QWidget* parent)
+QWidget* TMainMenu::BuildTitleBar(QWidget* parent, QWidget* beforeButtons)
 {
   auto* bar = new QWidget(parent);
   bar->setObjectName(QStringLiteral("paTitleBar"));
@@ -135,6 +135,8 @@ QWidget* TMainMenu::BuildTitleBar(QWidget* parent)
   bold.setPointSizeF(bold.pointSizeF() * 1.2);
   pnTitle->setFont(bold);
   row->addWidget(pnTitle, 1);
+  if (beforeButtons)
+    row->addWidget(beforeButtons);
   const auto menuButton = [bar, row](const char* name, QMenu* menu, QStyle::StandardPixmap icon) {
     auto* button = new QToolButton(bar);
     button->setObjectName(QString::fromLatin1(name));

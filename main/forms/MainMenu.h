@@ -35,7 +35,9 @@ public:
   ~TMainMenu() override;
 
   // The title row: the page title and the two menu buttons at its right end.
-  QWidget* BuildTitleBar(QWidget* parent);
+  // The title row; beforeButtons (the window's own controls) stands left
+  // of the menu buttons.
+  QWidget* BuildTitleBar(QWidget* parent, QWidget* beforeButtons = nullptr);
 
   QMenu* pmMain = nullptr;
   QMenu* pmUtils = nullptr;

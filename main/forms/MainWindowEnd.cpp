@@ -183,8 +183,12 @@ void TBuMainForm::EndProgram(bool standby)
   }
   tmStart->stop();
   FSplash.reset();
-  // A run in progress refuses the close; the program then goes on.
-  if (close())
+  // A run in progress refuses the close; the program then goes on. Quitting
+  // ends the program whatever "Keep running in background" says.
+  FEndingProgram = true;
+  const bool closed = close();
+  FEndingProgram = false;
+  if (closed)
     QuitApplication();
 }
 

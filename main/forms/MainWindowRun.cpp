@@ -1,9 +1,11 @@
 #include "main/forms/MainWindowRun.h"
 
+#include "foundation/InitProg.h"
 #include "foundation/TaskNames.h"
 #include "main/CommandLine.h"
 #include "main/InstanceChannel.h"
 #include "main/ProgramSettings.h"
+#include "main/StartFlags.h"
 #include "main/forms/BuMainForm.h"
 #include "ui/ShowMessageDlg.h"
 
@@ -15,6 +17,7 @@ int RunMainWindow(TCmdLineState& cmd, const TMainSettings& settings, const TJobE
 {
   UseWindowMessages(true);
   TBuMainForm form(cmd, settings);
+  form.SetStartFlags(ReadStartOptions(ProgramArguments(), settings.SettingsFolder).Flags);
   if (instance)
     QObject::connect(instance, &TInstanceServer::MessageReceived, &form, [&form](const TInstanceMessage& message) {
       if (message.Request == TInstanceRequest::Panel &&

@@ -45,7 +45,7 @@ TDateTime TestNow()
   return At(2026, 5, 6, 9, 17, 40);
 }
 
-class AutoPageWindow : public MainWindow {
+class AutoPageWindow : public TMainWindowFixture {
 protected:
   std::unique_ptr<TBuMainForm> OpenOn(int slot)
   {
@@ -194,7 +194,7 @@ TEST_F(AutoPageWindow, TheAutostartEntryFollowsTheSlotsEditedOnThePage)
   // Kept in the background without a slot: a start that only stays.
   {
     const auto form = OpenOn(0);
-    form->KeepRunningInBackground = [] { return true; };
+    form->SetKeepRunningInBackground(true);
     form->close();
   }
   ASSERT_TRUE(QFileInfo::exists(entry));

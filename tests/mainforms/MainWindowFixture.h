@@ -27,7 +27,7 @@ private:
   QTimer FTimer;
 };
 
-class MainWindow : public TMainWindowSandbox {
+class TMainWindowFixture : public TMainWindowSandbox {
 protected:
   void SetUp() override
   {

@@ -43,6 +43,8 @@
 
 namespace {
 
+class MainWindow : public TMainWindowFixture {};
+
 TEST_F(MainWindow, ShowsTheListedExampleTaskWithItsSummary)
 {
   const QString task = ExampleTask("example.buj", FDir.File("backup"), "\"Sample files, every kind\",second line");

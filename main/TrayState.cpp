@@ -1,0 +1,122 @@
+#include "main/TrayState.h"
+
+#include "foundation/ExtSysUtils.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/Translation.h"
+#include "main/AutoTasks.h"
+
+namespace {
+
+const QString kConfig = QStringLiteral("Config");
+const QString kSysTray = QStringLiteral("SysTray");
+const QString kOldIcon = QStringLiteral("OldIcon");
+
+TTrayIconStyle IconStyleOf(int stored)
+{
+  return stored >= 0 && stored < TrayIconStyleCount ? static_cast<TTrayIconStyle>(stored) : TTrayIconStyle::White;
+}
+
+// What a click does while the progress window shows a run; None when the
+// click has nothing to do with it.
+TTrayClickAction RunClickAction(const TTrayClickState& s, bool restoreMinimized)
+{
+  if (s.QuietRun)
+    return TTrayClickAction::ToggleProgress;
+  if (restoreMinimized && s.ProgressMinimized)
+    return TTrayClickAction::RestoreApplication;
+  return s.TaskActive ? TTrayClickAction::ShowProgress : TTrayClickAction::None;
+}
+
+}  // namespace
+
+TStartMenuModel StartMenuModel(const TAutoTaskList& autoTasks)
+{
+  TStartMenuModel model;
+  for (int i = 0; i < autoTasks.Count(); ++i) {
+    const QString& name = autoTasks[i].TaskName;
+    if (name.isEmpty())
+      continue;
+    // Decimal numbers, as the slots are numbered everywhere else.
+    model.Items << TStartMenuItem{SafeFormat(QStringLiteral("%u - %s"), {i + 1, name}),
+                                  QStringLiteral("itmAuto") + QString::number(i + 1), i + 1};
+  }
+  if (model.Items.isEmpty())
+    return model;
+  model.Enabled = true;
+  model.Items.prepend(TStartMenuItem{_("All \"By request\""), QStringLiteral("itmAll"), 0});
+  return model;
+}
+
+QString StartMenuSelector(int tag, int slotCount)
+{
+  if (tag < 0 || tag > slotCount)
+    return QString();
+  return QStringLiteral("#") + QString::number(tag);
+}
+
+QString StartMenuTaskName(int tag, const TAutoTaskList& autoTasks)
+{
+  if (tag == 0)
+    return _("all");
+  return tag > 0 && tag <= autoTasks.Count() ? autoTasks[tag - 1].TaskName : QString();
+}
+
+QString ProgressInfoText(const QString& action, const QString& name, int percent)
+{
+  QString info = QStringLiteral(" - ") + QString::number(percent) + u'%';
+  if (!name.isEmpty())
+    info.prepend(u'\n' + name);
+  if (!action.isEmpty())
+    info.prepend(QStringLiteral(" - ") + action);
+  return info;
+}
+
+QString StartFlagsNotice(TStartFlags flags)
+{
+  return QStringLiteral("Startoptions: ") + QStringLiteral("%1").arg(flags.Mask(), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+bool IsBatchWithoutEnd(TStartFlags flags)
+{
+  return flags.Contains(TStartFlag::sfBatch) && !flags.Contains(TStartFlag::sfEnd);
+}
+
+TTraySettings ReadTraySettings(const TMemIniFile& ini, bool waitActive)
+{
+  TTraySettings s;
+  s.SysTray = ini.ReadBool(kConfig, kSysTray, false) || waitActive;
+  s.IconStyle = IconStyleOf(ini.ReadInteger(kConfig, kOldIcon, 0));
+  return s;
+}
+
+void WriteTraySettings(TMemIniFile& ini, const TTraySettings& settings)
+{
+  ini.WriteBool(kConfig, kSysTray, settings.SysTray);
+  ini.WriteInteger(kConfig, kOldIcon, static_cast<int>(settings.IconStyle));
+}
+
+void SaveTrayIconStyle(const QString& iniName, TTrayIconStyle style)
+{
+  WriteIniInteger(iniName, kConfig, kOldIcon, static_cast<int>(style));
+}
+
+TTrayClickAction LeftClickAction(const TTrayClickState& s)
+{
+  if (s.RunShown)
+    return RunClickAction(s, true);
+  if (s.MainVisible)
+    return s.MainOnTop && s.KeepInBackground && !s.ModalShowing ? TTrayClickAction::CloseIntoTray
+                                                                 : TTrayClickAction::BringToFront;
+  if (s.BatchWithoutEnd)
+    return TTrayClickAction::ShowStartFlags;
+  return s.NoticeOpen ? TTrayClickAction::CloseNotice : TTrayClickAction::OpenNotice;
+}
+
+TTrayClickAction RightClickAction(const TTrayClickState& s)
+{
+  if (s.RunShown)
+    return RunClickAction(s, false);
+  if (s.MainVisible || s.ProgramWindowVisible)
+    return s.MessageBoxShowing ? TTrayClickAction::EditorToFront : TTrayClickAction::OfferWindowReset;
+  return s.BatchWithoutEnd ? TTrayClickAction::None : TTrayClickAction::OpenMenu;
+}

@@ -1,0 +1,191 @@
+#include "main/forms/TrayMenu.h"
+
+#include "foundation/Translation.h"
+#include "main/forms/BuMainForm.h"
+#include "main/forms/TrayIcons.h"
+
+#include <QActionGroup>
+
+namespace {
+
+struct TEndItem {
+  const char* Caption;
+  TEndMenuItem Item;
+};
+
+const TEndItem StandbyItems[] = {{"with backup", TEndMenuItem::StandbyWithBackup},
+                                 {"without backup", TEndMenuItem::StandbyWithoutBackup}};
+const TEndItem ShutdownItems[] = {{"with backup", TEndMenuItem::ShutdownWithBackup},
+                                  {"with backup then hybrid sleep", TEndMenuItem::ShutdownWithBackupThenHybrid},
+                                  {"with backup then restart", TEndMenuItem::ShutdownWithBackupThenRestart},
+                                  {"without backup", TEndMenuItem::ShutdownWithoutBackup},
+                                  {"and allow hybrid sleep", TEndMenuItem::ShutdownAllowHybrid},
+                                  {"and restart", TEndMenuItem::ShutdownAndRestart}};
+const TEndItem LogoffItems[] = {{"with backup", TEndMenuItem::LogoffWithBackup},
+                                {"without backup", TEndMenuItem::LogoffWithoutBackup}};
+
+struct TUtilityItem {
+  const char* Caption;
+  const char* ActionName;
+};
+
+const TUtilityItem Utilities[] = {{"Start Backup under different account", "pmiStartAsUser"},
+                                  {"Thunderbird mail backup", "pmiMailBackup"},
+                                  {"Portable device backup", "pmiDeviceBackup"},
+                                  {"Real time backup monitoring", "pmiRealTimeBackup"}};
+
+}  // namespace
+
+TTrayMenu::TTrayMenu(TBuMainForm& form) : QMenu(&form), FForm(form)
+{
+  setObjectName(QStringLiteral("pmTaskbar"));
+  AddHeader();
+  addSeparator();
+  itStartBackup = addMenu(_("Start backups"));
+  itStartBackup->menuAction()->setObjectName(QStringLiteral("itStartBackup"));
+  itStartBackup->setEnabled(false);
+  AddTaskDialogs();
+  addSeparator();
+  AddEndActions();
+  addSeparator();
+  AddShowMenu();
+  AddIconStyles();
+  AddUtilities();
+  addSeparator();
+  AddBound(this, _("Check for update ..."), "pmiCheckUpdate");
+  QAction* reset = addAction(_("Reset program"), &FForm, &TBuMainForm::itResetProgramClick);
+  reset->setObjectName(QStringLiteral("itResetProgram"));
+  QAction* quit = addAction(_("Quit program"), &FForm, [this] { FForm.RunEndMenuItem(TEndMenuItem::QuitProgram); });
+  quit->setObjectName(QStringLiteral("itQuitProgram"));
+  addSeparator();
+  // Closes the menu, as any item does.
+  addAction(_("Cancel"))->setObjectName(QStringLiteral("itCancel"));
+  connect(this, &QMenu::aboutToShow, this, &TTrayMenu::UpdateBoundItems);
+}
+
+void TTrayMenu::AddHeader()
+{
+  QAction* header = addAction(TrayStyleIcon(TTrayIconStyle::White), QStringLiteral("Tarnwick"), &FForm,
+                              &TBuMainForm::itTarnwickClick);
+  header->setObjectName(QStringLiteral("itTarnwick"));
+  QFont bold = header->font();
+  bold.setBold(true);
+  header->setFont(bold);
+}
+
+void TTrayMenu::AddTaskDialogs()
+{
+  const char* const captions[] = {"Restore", "Verify", "Cleanup"};
+  const char* const names[] = {"itRestore", "itVerify", "itCleanup"};
+  for (int tag = 1; tag <= 3; ++tag) {
+    QMenu* sub = addMenu(_(captions[tag - 1]));
+    sub->menuAction()->setObjectName(QString::fromLatin1(names[tag - 1]));
+    QAction* open = sub->addAction(_("Open dialog ..."), &FForm, [this, tag] { FForm.OpenTaskDialogFromTray(tag); });
+    open->setObjectName(QString::fromLatin1(names[tag - 1]) + QStringLiteral("Dialog"));
+    FTaskDialogItems << open;
+  }
+}
+
+void TTrayMenu::AddEndActions()
+{
+  const auto addGroup = [this](const QString& caption, const char* name, const auto& items) {
+    QMenu* sub = addMenu(caption);
+    sub->menuAction()->setObjectName(QString::fromLatin1(name));
+    for (const TEndItem& item : items) {
+      const TEndMenuItem which = item.Item;
+      sub->addAction(_(item.Caption), &FForm, [this, which] { FForm.RunEndMenuItem(which); });
+    }
+  };
+  addGroup(_("Standby"), "itStandby", StandbyItems);
+  addGroup(_("Shutdown"), "itShutdown", ShutdownItems);
+  addGroup(_("Logoff"), "itLogoff", LogoffItems);
+}
+
+void TTrayMenu::AddShowMenu()
+{
+  QMenu* show = addMenu(_("Show"));
+  show->menuAction()->setObjectName(QStringLiteral("itShow"));
+  show->addAction(_("Log file"), &FForm, &TBuMainForm::ShowLastRunLog)->setObjectName(QStringLiteral("itShowLog"));
+  AddBound(show, _("Error log"), "pmiErrorLog");
+  AddBound(show, _("Help"), "pmiHelpOverview");
+  AddBound(show, _("Version info"), "pmiVersion");
+}
+
+void TTrayMenu::AddIconStyles()
+{
+  QMenu* icons = addMenu(_("Taskbar icon"));
+  icons->menuAction()->setObjectName(QStringLiteral("itIcons"));
+  FIconStyles = new QActionGroup(this);
+  FIconStyles->setExclusive(true);
+  const char* const captions[] = {"White arrow", "Yellow arrow", "Old-style"};
+  const char* const names[] = {"itWhiteIcon", "itYellowIcon", "itOldIcon"};
+  for (int i = 0; i < TrayIconStyleCount; ++i) {
+    const auto style = static_cast<TTrayIconStyle>(i);
+    // Without pictures, so that the radio mark shows the chosen style.
+    QAction* item = icons->addAction(_(captions[i]), &FForm, [this, style] { FForm.SetTrayIconStyle(style); });
+    item->setObjectName(QString::fromLatin1(names[i]));
+    item->setCheckable(true);
+    FIconStyles->addAction(item);
+  }
+}
+
+void TTrayMenu::AddUtilities()
+{
+  QMenu* utils = addMenu(_("Utilities"));
+  utils->menuAction()->setObjectName(QStringLiteral("itUtilities"));
+  AddBound(utils, _("Configure backup schedules"), "pmiSched");
+  QMenu* restore = utils->addMenu(_("External Restore program"));
+  AddBound(restore, _("Restore files"), "pmiRestoreSingleFiles");
+  AddBound(restore, _("Restore from zip archive"), "pmiRestoreFromZip");
+  for (const TUtilityItem& u : Utilities)
+    AddBound(utils, _(u.Caption), u.ActionName);
+}
+
+QAction* TTrayMenu::AddBound(QMenu* menu, const QString& caption, const char* actionName)
+{
+  QAction* item = menu->addAction(caption);
+  item->setObjectName(QStringLiteral("it") + QString::fromLatin1(actionName + 3));
+  connect(item, &QAction::triggered, &FForm, [this, actionName] {
+    if (auto* action = FForm.findChild<QAction*>(QString::fromLatin1(actionName)))
+      action->trigger();
+  });
+  FBound << TBoundItem{item, actionName};
+  return item;
+}
+
+void TTrayMenu::UpdateBoundItems()
+{
+  for (const TBoundItem& bound : FBound)
+    bound.Item->setEnabled(FForm.findChild<QAction*>(QString::fromLatin1(bound.ActionName)) != nullptr);
+  for (QAction* open : FTaskDialogItems)
+    open->setEnabled(bool(FForm.NewToolTask));
+}
+
+void TTrayMenu::SetStartItems(const TStartMenuModel& model)
+{
+  ClearStartItems();
+  itStartBackup->setEnabled(model.Enabled);
+  for (const TStartMenuItem& entry : model.Items) {
+    QAction* item = itStartBackup->addAction(entry.Caption);
+    item->setObjectName(entry.Name);
+    item->setData(entry.Tag);
+    const int tag = entry.Tag;
+    connect(item, &QAction::triggered, &FForm, [this, tag] { FForm.itStartBackupClick(tag); });
+  }
+}
+
+void TTrayMenu::ClearStartItems()
+{
+  for (QAction* item : itStartBackup->actions()) {
+    itStartBackup->removeAction(item);
+    item->deleteLater();
+  }
+}
+
+void TTrayMenu::CheckIconStyle(TTrayIconStyle style)
+{
+  const QList<QAction*> items = FIconStyles->actions();
+  const int index = static_cast<int>(style);
+  if (index >= 0 && index < items.size())
+    items[index]->setChecked(true);
+}
