@@ -13,6 +13,7 @@
 #include "main/MainMenuCommands.h"
 #include "main/forms/BackupPage.h"
 #include "main/forms/BuMainForm.h"
+#include "main/forms/UpdateCheckDlg.h"
 #include "main/forms/SettingsDlg.h"
 #include "main/forms/SettingsTransferDlg.h"
 #include "main/forms/TaskEditorAccess.h"
@@ -247,8 +248,7 @@ void TMainMenu::BuildHelpMenu()
   AddCommand(help, "pmiChangelog", N_("Changelog"), [this] { pmiChangelogClick(); });
   AddCommand(help, "pmiRefs", N_("References"), [this] { pmiRefsClick(); });
   help->addSeparator();
-  // The update check connects itself to this entry.
-  AddCommand(help, "pmiCheckUpdate", N_("Check for update ..."), nullptr);
+  AddCommand(help, "pmiCheckUpdate", N_("Check for update ..."), [this] { CheckForUpdate(FForm, true); });
   AddCommand(help, "pmiHomepage", N_("Homepage"), [this] { pmiHomepageClick(); });
   AddCommand(help, "pmiDownload", N_("Download"), [this] { pmiDownloadClick(); });
 }

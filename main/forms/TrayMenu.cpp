@@ -155,8 +155,10 @@ QAction* TTrayMenu::AddBound(QMenu* menu, const QString& caption, const char* ac
 
 void TTrayMenu::UpdateBoundItems()
 {
-  for (const TBoundItem& bound : FBound)
-    bound.Item->setEnabled(FForm.findChild<QAction*>(QString::fromLatin1(bound.ActionName)) != nullptr);
+  for (const TBoundItem& bound : FBound) {
+    const QAction* action = FForm.findChild<QAction*>(QString::fromLatin1(bound.ActionName));
+    bound.Item->setEnabled(action && action->isEnabled());
+  }
   for (QAction* open : FTaskDialogItems)
     open->setEnabled(bool(FForm.NewToolTask));
 }

@@ -308,12 +308,13 @@ TEST_F(MainMenu, OtherMenusFindEveryCommandByItsName)
        {"pmiErrorLog", "pmiHelpOverview", "pmiHelpContext", "pmiVersion", "pmiSched", "pmiRestoreSingleFiles",
         "pmiRestoreFromZip", "pmiStartAsUser", "pmiMailBackup", "pmiDeviceBackup", "pmiRealTimeBackup", "pmiDefPos",
         "pmiDefSize", "pmiView", "pmiOther", "pmiExport", "pmiImport", "pmiDeleteLogs", "pmiShowCurrentLog",
-        "pmiSelectLog", "pmiUtilities", "pmiChangelog", "pmiRefs", "pmiHomepage", "pmiDownload", "pmiQuit"}) {
+        "pmiSelectLog", "pmiUtilities", "pmiChangelog", "pmiRefs", "pmiHomepage", "pmiDownload", "pmiQuit",
+        "pmiCheckUpdate"}) {
     auto* action = form->findChild<QAction*>(name);
     ASSERT_NE(action, nullptr) << name;
     EXPECT_TRUE(action->isEnabled()) << name;
   }
-  for (const char* waiting : {"pmiCheckUpdate", "pmiTaskScheduler", "pmiRestore", "pmiVerify", "pmiClean"}) {
+  for (const char* waiting : {"pmiTaskScheduler", "pmiRestore", "pmiVerify", "pmiClean"}) {
     auto* action = form->findChild<QAction*>(waiting);
     ASSERT_NE(action, nullptr) << waiting;
     EXPECT_FALSE(action->isEnabled()) << waiting << " waits for its page";

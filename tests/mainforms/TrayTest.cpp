@@ -201,15 +201,18 @@ TEST_F(Tray, ItemsOfTheMainMenuTriggerItsActionsOrAreDisabled)
   const auto form = OpenWindow();
   form->TrayMenu()->UpdateBoundItems();
   for (const char* name : {"itErrorLog", "itHelpOverview", "itVersion", "itCheckUpdate", "itSched", "itRestoreFromZip"})
-    EXPECT_FALSE(Item(*form, name)->isEnabled()) << name;
+    EXPECT_TRUE(Item(*form, name)->isEnabled()) << name;
   EXPECT_FALSE(Item(*form, "itRestoreDialog")->isEnabled()) << "no restore dialog is wired";
-  auto* errorLog = new QAction(form.get());
-  errorLog->setObjectName("pmiErrorLog");
-  int triggered = 0;
-  QObject::connect(errorLog, &QAction::triggered, [&triggered] { ++triggered; });
+  QAction* errorLog = form->findChild<QAction*>("pmiErrorLog");
+  ASSERT_NE(errorLog, nullptr);
+  errorLog->setEnabled(false);
   form->TrayMenu()->UpdateBoundItems();
-  EXPECT_TRUE(Item(*form, "itErrorLog")->isEnabled());
-  Item(*form, "itErrorLog")->trigger();
+  EXPECT_FALSE(Item(*form, "itErrorLog")->isEnabled()) << "a disabled command stays disabled in the tray";
+  QAction* version = form->findChild<QAction*>("pmiVersion");
+  ASSERT_NE(version, nullptr);
+  int triggered = 0;
+  QObject::connect(version, &QAction::triggered, [&triggered] { ++triggered; });
+  Item(*form, "itVersion")->trigger();
   EXPECT_EQ(triggered, 1);
 }
 
