@@ -13,6 +13,7 @@
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
 #include "main/AutostartEntry.h"
+#include "main/RunTasks.h"
 #include "main/CommandLineJobs.h"
 #include "main/SlotWait.h"
 #include "main/WindowPlacement.h"
@@ -66,6 +67,7 @@ TBuMainForm::TBuMainForm(TCmdLineState& cmd, const TMainSettings& settings, QWid
   StartProcess = [](const QString& program, const QStringList& arguments) {
     return QProcess::startDetached(program, arguments);
   };
+  InstanceProgram = QCoreApplication::applicationFilePath();
   Now = NowDateTime;
   SetSettings(settings);
   FLogViewer.Printer = LoadPrinterSettings(settings.IniName, QStringLiteral("Printer"));
@@ -78,6 +80,33 @@ TBuMainForm::~TBuMainForm()
 {
   if (MainForm() == this)
     SetMainForm(nullptr);
+}
+
+void TBuMainForm::StartParallelTasks(const QStringList& taskFiles, const QStringList& options)
+{
+  if (FRunTasks && FRunTasks->Terminated())
+    FRunTasks.reset();
+  const auto newLauncher = [&] {
+    FRunTasks = std::make_unique<TRunTasks>(InstanceProgram, options);
+    connect(FRunTasks.get(), &TRunTasks::StartFailed, this, [](const QString& message) { ErrorMessage(message); });
+  };
+  if (!FRunTasks)
+    newLauncher();
+  FRunTasks->SetPaused(true);
+  for (const QString& file : taskFiles) {
+    // It may have ended meanwhile; an ended launcher is not restarted.
+    if (!FRunTasks->AddTask(file)) {
+      newLauncher();
+      FRunTasks->SetPaused(true);
+      FRunTasks->AddTask(file);
+    }
+  }
+  FRunTasks->SetPaused(false);
+}
+
+bool TBuMainForm::ParallelTasksRunning() const
+{
+  return FRunTasks && !FRunTasks->Terminated();
 }
 
 void TBuMainForm::SetSettings(const TMainSettings& settings)
