@@ -37,7 +37,8 @@ TEST_P(ProgramExitCode, IsTheRunsCode)
   TProgramSandbox box;
   const QStringList args = GetParam().Prepare(box);
   const TProgramRun run = box.Run(args);
-  EXPECT_EQ(run.ExitCode, GetParam().ExitCode) << GetParam().Name << "\n" << run.Err.toStdString();
+  EXPECT_EQ(run.ExitCode, GetParam().ExitCode) << GetParam().Name << (run.TimedOut ? " (hung)" : "") << "\n"
+                                               << run.Err.toStdString();
 }
 
 using B = const TProgramSandbox&;
