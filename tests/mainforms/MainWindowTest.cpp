@@ -116,6 +116,23 @@ protected:
     return form;
   }
 
+  // Two listed tasks ("a.buj" and "b b.buj"), both selected and started
+  // with the choice that answer makes; {a, b}.
+  std::pair<QString, QString> StartTwoSelected(TBuMainForm& form, const std::function<void(TSelectDialog&)>& answer)
+  {
+    const QString a = ExampleTask("a.buj", FDir.File("a"));
+    const QString b = ExampleTask("b b.buj", FDir.File("b"));
+    form.AddBackupTask(a);
+    form.AddBackupTask(b);
+    UseWindowMessages(true);
+    form.BackupPage()->SelectLines({0, 1});
+    AnswerModal<TSelectDialog>(answer);
+    form.BackupPage()->StartSelected();
+    UseWindowMessages(false);
+    SetMessagePresenter(&FBoxes);
+    return {a, b};
+  }
+
   TProgramHome FHome;
   TTempDir FDir;
   TCmdLineState FCmd;
@@ -223,22 +240,11 @@ TEST_F(MainWindow, AMissingTaskIsNotStarted)
 TEST_F(MainWindow, SeveralSelectedTasksStartOneFurtherInstance)
 {
   const auto form = OpenWindow();
-  const QString a = ExampleTask("a.buj", FDir.File("a"));
-  const QString b = ExampleTask("b b.buj", FDir.File("b"));
-  form->AddBackupTask(a);
-  form->AddBackupTask(b);
-  TBackupPage& page = *form->BackupPage();
-  UseWindowMessages(true);
-  page.SelectLines({0, 1});
-  AnswerModal<TSelectDialog>([](TSelectDialog& d) { d.Buttons[0]->click(); });
-  page.StartSelected();
+  const auto [a, b] = StartTwoSelected(*form, [](TSelectDialog& d) { d.Buttons[0]->click(); });
   ASSERT_EQ(FStarted.size(), 9) << FStarted.join(" | ").toStdString();
   EXPECT_EQ(FStarted.mid(1), (QStringList{"/force", "/noaction", "/prompt:wait", "/ini:" + FSettings.IniName,
                                           "/hide", "--", b, a}))
       << "in sequence: one argument per file, blanks and all";
-
-  UseWindowMessages(false);
-  SetMessagePresenter(&FBoxes);
 }
 
 // In parallel the window's launcher starts one instance per task: here a
@@ -246,21 +252,12 @@ TEST_F(MainWindow, SeveralSelectedTasksStartOneFurtherInstance)
 TEST_F(MainWindow, SeveralSelectedTasksStartInParallelOneInstanceEach)
 {
   const auto form = OpenWindow();
-  form->InstanceProgram = FDir.WriteScript("fake-tarnwick", "for task; do :; done\nprintf '%s\\n' \"$@\" > \"$task.args\"\n");
-  const QString a = ExampleTask("a.buj", FDir.File("a"));
-  const QString b = ExampleTask("b b.buj", FDir.File("b"));
-  form->AddBackupTask(a);
-  form->AddBackupTask(b);
-  TBackupPage& page = *form->BackupPage();
-  UseWindowMessages(true);
-  page.SelectLines({0, 1});
-  AnswerModal<TSelectDialog>([](TSelectDialog& d) {
+  form->InstanceProgram =
+      FDir.WriteScript("fake-tarnwick", "for task; do :; done\nprintf '%s\\n' \"$@\" > \"$task.args\"\n");
+  const auto [a, b] = StartTwoSelected(*form, [](TSelectDialog& d) {
     d.cbOption->setChecked(true);
     d.Buttons[1]->click();
   });
-  page.StartSelected();
-  UseWindowMessages(false);
-  SetMessagePresenter(&FBoxes);
   EXPECT_TRUE(FStarted.isEmpty()) << "no further instance of its own";
   QDeadlineTimer deadline(60000);
   while (form->ParallelTasksRunning() && !deadline.hasExpired())
