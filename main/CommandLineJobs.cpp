@@ -9,14 +9,17 @@
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
 #include "main/CommandLine.h"
+#include "main/EndActions.h"
 #include "main/ProgramSettings.h"
+<<<<<<< HEAD
 #include "main/RunTasks.h"
+=======
+#include "main/SlotWait.h"
+>>>>>>> refs/heads/main
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 
 
 namespace {
@@ -38,16 +41,7 @@ bool Interrupted(const TJobEnvironment& env)
 // events and notices an interrupt while it waits. False when interrupted.
 bool WaitSeconds(int seconds, const TJobEnvironment& env)
 {
-  QEventLoop loop;
-  QTimer::singleShot(qint64(seconds) * 1000, &loop, &QEventLoop::quit);
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (Interrupted(env))
-      loop.quit();
-  });
-  poll.start(100);
-  loop.exec();
-  return !Interrupted(env);
+  return WaitServingEvents(seconds, [&env] { return Interrupted(env); });
 }
 
 QString WithExtension(const QString& name, const QString& ext)
@@ -214,8 +208,7 @@ void PerformEndAction(const TEndAction& end, bool downTask, const TJobEnvironmen
 {
   TEndAction todo;
   todo.Suspend = end.Suspend;
-  if (downTask && end.Down != TDownMode::dmNone &&
-      !(end.Down == TDownMode::dmIdleOff && GetSessionCount() > 0))
+  if (downTask && end.Down != TDownMode::dmNone && !IdleOffWaits(end.Down))
     todo.Down = end.Down;
   if (todo == TEndAction() || !env.PerformEndAction)
     return;

@@ -4,10 +4,10 @@
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
 #include "main/CommandLineJobs.h"
+#include "main/EndActions.h"
 #include "main/ProgramSettings.h"
 #include "main/SlotWait.h"
 #include "main/WindowedRun.h"
-#include "platform/LoginSessions.h"
 #include "platform/InterruptSignals.h"
 
 #include <QCoreApplication>
@@ -46,14 +46,8 @@ public:
 bool LogindEndAction(const TEndAction& end, QString* error)
 {
   if (end.Suspend != TSuspendMode::smNone)
-    return LogindPowerAction(end.Suspend == TSuspendMode::smHibernate ? TPowerAction::Hibernate : TPowerAction::Suspend,
-                             false, error);
-  switch (end.Down) {
-    case TDownMode::dmRestart: return LogindPowerAction(TPowerAction::Reboot, false, error);
-    case TDownMode::dmLogOff: return LogindPowerAction(TPowerAction::LogOff, false, error);
-    case TDownMode::dmNone: return true;
-    default: return LogindPowerAction(TPowerAction::PowerOff, false, error);
-  }
+    return PerformSuspendMode(end.Suspend, error);
+  return end.Down == TDownMode::dmNone || PerformDownMode(end.Down, error);
 }
 
 }  // namespace
@@ -91,7 +85,7 @@ TJobEnvironment ProgramJobEnvironment(const TMainSettings& settings)
   env.Now = NowDateTime;
   env.LogonTime = GetLogonTime();
   env.PerformEndAction = LogindEndAction;
-  env.LockSession = [](QString* error) { return LogindPowerAction(TPowerAction::LockSession, false, error); };
+  env.LockSession = LockSession;
   env.Interrupted = InterruptRequested;
   env.Program = QCoreApplication::applicationFilePath();
   return env;

@@ -42,10 +42,26 @@ void TLogoffHold::Update()
   }
 }
 
-int RunLogoffSlots(TAutoTaskList& autoTasks, const TAutoRunHooks& hooks, const QString& iniName)
+bool WaitServingEvents(int seconds, const std::function<bool()>& stop)
+{
+  QEventLoop loop;
+  QTimer::singleShot(qint64(seconds) * 1000, &loop, &QEventLoop::quit);
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (stop && stop())
+      loop.quit();
+  });
+  poll.start(100);
+  loop.exec();
+  return !(stop && stop());
+}
+
+int RunLogoffSlots(TAutoTaskList& autoTasks, const TAutoRunHooks& hooks, const QString& iniName, TBuResult* result)
 {
   TAutoRunner runner(autoTasks, hooks);
-  runner.RunAutoTasks(QString(), TAutoRunKind::Logoff, TInteraction::iaNone);
+  const TBuResult pass = runner.RunAutoTasks(QString(), TAutoRunKind::Logoff, TInteraction::iaNone);
+  if (result)
+    *result = pass;
   if (runner.LastError() != 0 && !iniName.isEmpty()) {
     try {
       SaveLastError(iniName, runner.LastError());

@@ -27,9 +27,15 @@ private:
   std::optional<TLogindInhibitor> FLock;
 };
 
+// Waits seconds on a timer, serving events, until stop (polled every
+// 100 ms) says so. False when stopped.
+bool WaitServingEvents(int seconds, const std::function<bool()>& stop = {});
+
 // The logoff pass; its exit code. A failed slot's number and code go into
 // [Config] LastError of iniName (when not empty).
-int RunLogoffSlots(TAutoTaskList& autoTasks, const TAutoRunHooks& hooks, const QString& iniName);
+// result (when given) receives the pass's TBuResult.
+int RunLogoffSlots(TAutoTaskList& autoTasks, const TAutoRunHooks& hooks, const QString& iniName,
+                   TBuResult* result = nullptr);
 
 // Runs timed slots until an interrupt arrives, no slot needs the program
 // any more or stopWaiting says so (the user asks for the main window);

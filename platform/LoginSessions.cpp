@@ -174,11 +174,7 @@ bool Connected(const QDBusConnection& bus, QString* error)
 template <typename T>
 T OnPowerBus(const std::function<T(const QDBusConnection&)>& call)
 {
-  QString address;
-  {
-    QMutexLocker lock(&gPowerBusMutex);
-    address = gPowerBusAddress;
-  }
+  const QString address = PowerBusAddress();
   if (address.isEmpty())
     return call(QDBusConnection::systemBus());
   static QAtomicInt serial;
@@ -213,6 +209,12 @@ void SetPowerBusForTesting(const QString& address)
 {
   QMutexLocker lock(&gPowerBusMutex);
   gPowerBusAddress = address;
+}
+
+QString PowerBusAddress()
+{
+  QMutexLocker lock(&gPowerBusMutex);
+  return gPowerBusAddress;
 }
 
 bool LogindPowerAction(TPowerAction action, bool interactive, QString* error)

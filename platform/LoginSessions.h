@@ -74,6 +74,8 @@ bool LogindPowerAction(TPowerAction action, bool interactive, const QDBusConnect
 // bus (empty: the system bus), so that no test can reach the real login
 // manager.
 void SetPowerBusForTesting(const QString& address);
+// The bus that SetPowerBusForTesting named; empty for the system bus.
+QString PowerBusAddress();
 
 // What logind answers to CanPowerOff, CanSuspend, CanHibernate ... for this
 // user: "yes", "no", "challenge" (after authorisation) or "na" (the system

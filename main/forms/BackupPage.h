@@ -39,6 +39,8 @@ public:
   bool SelectCurrentTask();
   // Selects lines by index (tests and keys).
   void SelectLines(const QVector<int>& lines);
+  // The summary of the selected task anew (its destination's drive came or went).
+  void ShowSelectedSummary() { ListClicked(); }
 
   // ---- commands
   void NewTask();

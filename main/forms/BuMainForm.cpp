@@ -15,6 +15,7 @@
 #include "main/AutostartEntry.h"
 #include "main/RunTasks.h"
 #include "main/CommandLineJobs.h"
+#include "main/SessionEnd.h"
 #include "main/SlotWait.h"
 #include "main/WindowPlacement.h"
 #include "main/WindowedRun.h"
@@ -69,6 +70,7 @@ TBuMainForm::TBuMainForm(TCmdLineState& cmd, const TMainSettings& settings, QWid
   };
   InstanceProgram = QCoreApplication::applicationFilePath();
   Now = NowDateTime;
+  QuitApplication = [] { QCoreApplication::quit(); };
   SetSettings(settings);
   FLogViewer.Printer = LoadPrinterSettings(settings.IniName, QStringLiteral("Printer"));
   FEditor = std::make_unique<TTaskEditorAccess>(this, settings.ReadName);
@@ -78,6 +80,11 @@ TBuMainForm::TBuMainForm(TCmdLineState& cmd, const TMainSettings& settings, QWid
 
 TBuMainForm::~TBuMainForm()
 {
+  // The end action follows the window; our own hold must not delay it.
+  if (FDownTask) {
+    FLogoffHold.reset();
+    ExecuteShutdown();
+  }
   if (MainForm() == this)
     SetMainForm(nullptr);
 }
@@ -169,6 +176,7 @@ void TBuMainForm::BuildForm()
   tmStart->setSingleShot(true);
   connect(tmStart, &QTimer::timeout, this, &TBuMainForm::StartTimerTick);
   tmSchedule = new QTimer(this);
+  tmSchedule->setObjectName(QStringLiteral("tmSchedule"));
   tmSchedule->setInterval(ScheduleIntervalMs);
   connect(tmSchedule, &QTimer::timeout, this, &TBuMainForm::CheckTimedSlots);
   tmTitle = new QTimer(this);
@@ -180,12 +188,8 @@ void TBuMainForm::BuildForm()
   connect(tmInterrupt, &QTimer::timeout, this, [this] {
     if (!InterruptRequested() || FLogoffDone || FBackupIsRunning)
       return;
-    RunLogoffSlots();
-    // The program ends even when the window has not been shown yet.
-    tmStart->stop();
-    FSplash.reset();
-    SaveSettings();
-    QCoreApplication::quit();
+    tmInterrupt->stop();
+    SessionEnding(TSessionEndKind::Logoff);
   });
 }
 
@@ -237,6 +241,7 @@ void TBuMainForm::InitProgram()
   FLogoffHold->Update();
   if (FAutoTasks.WaitActive())
     tmSchedule->start();
+  BuildEndHandling();
   tmInterrupt->start();
 }
 
@@ -307,7 +312,10 @@ TJobResult TBuMainForm::RunBackupTask(const QString& taskFile)
   options.Unattended = false;
   options.Interaction = TInteraction::iaPrompt;
   ErrorCount = 0;
-  return RunWithProgressWindow(-1, taskFile, options, TJobContext());
+  const TJobResult result = RunWithProgressWindow(-1, taskFile, options, TJobContext());
+  // What the user chose in the status view follows the run.
+  PerformAction(result.Result);
+  return result;
 }
 
 TAutoRunHooks TBuMainForm::SlotHooks(bool withWindow)
@@ -470,13 +478,6 @@ void TBuMainForm::ShowBackupPage()
 void TBuMainForm::ShowAutoPage()
 {
   // The automatic-backup page is not built yet.
-}
-
-void TBuMainForm::RunEndMenuItem(TEndMenuItem item)
-{
-  // Only quitting is built so far; the other end actions come with logind.
-  if (item == TEndMenuItem::QuitProgram)
-    close();
 }
 
 void TBuMainForm::closeEvent(QCloseEvent* event)

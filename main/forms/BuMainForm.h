@@ -6,7 +6,11 @@
 // slots, and runs backups through the run engine with its progress window:
 // a task started from the list, or the slots whose time comes while the
 // window is open (the schedule timer, every 10 s). At the end of the
-// session it runs the logoff slots.
+// session or of the system (SIGTERM, logind's PrepareForShutdown) it runs
+// the logoff slots before the end goes on; it performs the end actions of
+// runs and of the tray menu through logind, stops the schedule timer while
+// the system sleeps and shows the selected task anew when drives come or
+// go (MainWindowEnd.cpp).
 //
 // While a run is shown the window's title carries its progress; the
 // taskbar progress of other desktops has no counterpart here, so
@@ -33,7 +37,10 @@ class QTimer;
 class QToolButton;
 class TBackupPage;
 class TLogoffHold;
+class TLogindSignals;
+class TMountWatch;
 class TRunTasks;
+class TSessionEnd;
 class TStartScreen;
 class TTaskEditorAccess;
 class TZeigFortschritt;
@@ -95,6 +102,39 @@ public:
   // An end-action item of the tray menu.
   void RunEndMenuItem(TEndMenuItem item);
 
+  // ---- end actions (MainWindowEnd.cpp)
+  // The end action a job's result asks for.
+  void PerformAction(TBuResult result);
+  // Runs the logoff backups, then ends the program and performs mode.
+  void DoEndProg(TDownMode mode);
+  void DoStandby();
+  void DoHibernate();
+  void ExecuteSuspend();
+  // The pending end action (when the window goes with DownTask set).
+  void ExecuteShutdown();
+  // The logoff backups, then mode is pending unless they failed; whether it is.
+  bool BackupThenEnd(TDownMode mode);
+  // The logoff backups, then the suspend whatever they gave; whether they did not fail.
+  bool BackupThenSuspend(TSuspendMode mode);
+  void ShutdownWithoutBackup();
+  void LogoffWithoutBackup();
+  // The backups due at logoff (the hold stays); their result.
+  TBuResult RunLogoffTasks();
+  // standby: the window only hides; otherwise the program ends.
+  void EndProgram(bool standby);
+  // The session or the system ends.
+  void SessionEnding(TSessionEndKind kind);
+  // Mounts came or went.
+  void DevicesChanged();
+  bool DownTask() const { return FDownTask; }
+  TDownMode LogOffMode() const { return FLogOffMode; }
+
+  // The end of the event loop once the program ends; tests replace it.
+  std::function<void()> QuitApplication;
+  // Runs after a resume, once the schedule timer is on again: the weekly
+  // update check belongs here.
+  std::function<void()> CheckUpdateAfterResume;
+
   // Starts a further instance of the program with an argument list; tests
   // replace it.
   std::function<bool(const QString& program, const QStringList& arguments)> StartProcess;
@@ -125,6 +165,13 @@ private:
   TAutoRunHooks SlotHooks(bool withWindow);
   TJobResult RunWithProgressWindow(int nr, const QString& taskFile, const TBackupRunOptions& options,
                                    const TJobContext& context);
+  void BuildEndHandling();
+  void EndWithoutBackup(TDownMode mode);
+  void ContinueSessionEnd();
+  void tmResumeTimer();
+  void SystemSleeps();
+  void SystemResumed();
+  void CloseWindowsForSessionEnd();
 
   TCmdLineState& FCmd;
   TMainSettings FSettings;
@@ -141,6 +188,10 @@ private:
   QTimer* tmSchedule = nullptr;
   QTimer* tmTitle = nullptr;
   QTimer* tmInterrupt = nullptr;
+  QTimer* tmResume = nullptr;
+  TLogindSignals* FLogindSignals = nullptr;
+  TMountWatch* FMountWatch = nullptr;
+  std::unique_ptr<TSessionEnd> FSessionEnd;
   std::unique_ptr<TStartScreen> FSplash;
   std::unique_ptr<TTaskEditorAccess> FEditor;
   std::unique_ptr<TLogoffHold> FLogoffHold;
@@ -151,4 +202,7 @@ private:
   TFormPos FFormPos;
   bool FBackupIsRunning = false;
   bool FLogoffDone = false;
+  bool FDownTask = false;
+  TDownMode FLogOffMode = TDownMode::dmNone;
+  TSuspendMode FSuspendMode = TSuspendMode::smNone;
 };

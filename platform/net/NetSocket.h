@@ -59,6 +59,9 @@ public:
   // connection is resumed, as FTP servers demand of data connections, and
   // the server must show the same certificate as there.
   bool StartTls(const TTlsOptions& options, const TNetSocket* resumeFrom = nullptr);
+  // The name the server's certificate must carry when it is not the host
+  // given to Connect: the far end of a tunnel through a proxy.
+  void SetCertificateHost(const QString& host) { FHost = host; }
   bool IsTls() const;
   bool IsOpen() const;
   // The TLS session of the last StartTls was resumed.

@@ -1,5 +1,6 @@
 #include "tests/support/ExternalTool.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -44,10 +45,48 @@ TToolResult RunTool(const QString& program, const QStringList& args,
   return r;
 }
 
-TToolResult RunPython(const QString& script, const QStringList& args, const QByteArray& input)
+QString SystemPython()
 {
   // Debian's python3 has the Debian modules; a python3 earlier on PATH may not.
-  const QString python = QFileInfo::exists("/usr/bin/python3") ? QString("/usr/bin/python3")
-                                                               : FindTool("python3");
-  return RunTool(python, QStringList{"-c", script} + args, input);
+  return QFileInfo::exists("/usr/bin/python3") ? QString("/usr/bin/python3") : FindTool("python3");
+}
+
+TToolResult RunPython(const QString& script, const QStringList& args, const QByteArray& input)
+{
+  return RunTool(SystemPython(), QStringList{"-c", script} + args, input);
+}
+
+quint16 StartPythonServer(QProcess& server, const QStringList& scriptAndArgs, const QString& errFile, QString* error)
+{
+  server.setProgram(SystemPython());
+  server.setArguments(scriptAndArgs);
+  if (errFile.isEmpty())
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  else
+    server.setStandardErrorFile(errFile);
+  server.start();
+  if (!server.waitForStarted(10000)) {
+    if (error)
+      *error = QStringLiteral("python3 did not start");
+    return 0;
+  }
+  while (!server.canReadLine() && server.waitForReadyRead(15000)) {
+  }
+  const quint16 port = quint16(server.readLine().trimmed().toUInt());
+  if (port == 0 && error && !errFile.isEmpty()) {
+    QFile err(errFile);
+    *error = err.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(err.readAll().right(2000)) : QString();
+  }
+  return port;
+}
+
+void StopPythonServer(QProcess& server)
+{
+  if (server.state() == QProcess::NotRunning)
+    return;
+  server.closeWriteChannel();
+  if (!server.waitForFinished(5000)) {
+    server.kill();
+    server.waitForFinished(2000);
+  }
 }

@@ -3,7 +3,8 @@
 // inhibitors go, to answer on a private bus (TBusService, PrivateBus.h). It
 // records each call as "Method(first argument)", grants requests or
 // refuses them (as logind does when polkit denies the caller), answers the
-// Can... questions from a table, and hands out inhibitors as logind does: a
+// Can... questions from a table, names this process's session
+// (FSessionPath) for GetSessionByPID, and hands out inhibitors as logind does: a
 // pipe whose reading end it keeps, so that it sees when every holder of the
 // other end has let go. TLogindBusTest puts one on a private bus for each
 // test of a fixture and sends the power calls there. Needs Qt6::DBus.
@@ -14,6 +15,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
@@ -58,6 +60,8 @@ public:
       QMutexLocker lock(&FLock);
       return c.send(m.createReply(FCan.value(m.member(), "na")));
     }
+    if (m.member() == "GetSessionByPID")
+      return c.send(m.createReply(QVariant::fromValue(QDBusObjectPath(FSessionPath))));
     if (FRefuse)
       return c.send(m.createErrorReply("org.freedesktop.login1.NotAllowed", "Operation not allowed"));
     if (m.member() == "Inhibit")
@@ -102,6 +106,7 @@ public:
   }
 
   std::atomic<bool> FRefuse{false};
+  static constexpr const char* FSessionPath = "/org/freedesktop/login1/session/_31";
 
 private:
   struct TGranted {
@@ -142,6 +147,15 @@ protected:
     SetPowerBusForTesting(FBus->Address());
   }
   void TearDown() override { SetPowerBusForTesting(QString()); }
+
+  // A signal of the login manager, sent as logind sends it.
+  void EmitSignal(const QString& name, const QVariantList& args)
+  {
+    QDBusMessage s =
+        QDBusMessage::createSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", name);
+    s.setArguments(args);
+    ASSERT_TRUE(FService->Send(s));
+  }
 
   TFakeLogind FLogind;
   std::unique_ptr<TPrivateBus> FBus;

@@ -17,12 +17,6 @@ namespace {
 
 const QString VsftpdProgram = QStringLiteral("/usr/sbin/vsftpd");
 
-QString SystemPython()
-{
-  return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                             : FindTool(QStringLiteral("python3"));
-}
-
 quint16 FreePort(const QString& host)
 {
   QTcpServer probe;
@@ -107,21 +101,11 @@ QString TFtpTestServer::Password() const
 bool TFtpTestServer::StartPython(const QString& host, const QString& options)
 {
   const char* modes[] = {"plain", "explicit", "implicit"};
-  FServer.setProgram(SystemPython());
-  FServer.setArguments({QStringLiteral(TN_SUPPORT_DIR "/ftp_server.py"), Root(), FDir.File("commands.log"),
-                        QString::fromLatin1(modes[int(FKind)]), FDir.File("root.pem"), FDir.File("key.pem"), host,
-                        options});
-  FServer.setStandardErrorFile(FDir.File("server.err"));
-  FServer.start();
-  if (!FServer.waitForStarted(10000)) {
-    FError = QStringLiteral("python3 did not start");
-    return false;
-  }
-  while (!FServer.canReadLine() && FServer.waitForReadyRead(15000)) {
-  }
-  FPort = quint16(FServer.readLine().trimmed().toUInt());
-  if (FPort == 0)
-    FError = QString::fromLocal8Bit(FDir.Read(QStringLiteral("server.err")).right(2000));
+  FPort = StartPythonServer(FServer,
+                            {QStringLiteral(TN_SUPPORT_DIR "/ftp_server.py"), Root(), FDir.File("commands.log"),
+                             QString::fromLatin1(modes[int(FKind)]), FDir.File("root.pem"), FDir.File("key.pem"), host,
+                             options},
+                            FDir.File("server.err"), &FError);
   return FPort != 0;
 }
 

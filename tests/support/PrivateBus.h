@@ -8,6 +8,7 @@
 #include "tests/support/TempDir.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QProcess>
 #include <QThread>
@@ -81,6 +82,8 @@ public:
   TBusService& operator=(const TBusService&) = delete;
 
   bool Ok() const { return FOk; }
+  // Sends a message (a signal) from the service's own connection.
+  bool Send(const QDBusMessage& message) { return FConnection.send(message); }
 
 private:
   QString FConnectionName;

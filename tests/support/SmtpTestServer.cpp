@@ -15,28 +15,15 @@ TSmtpTestServer::TSmtpTestServer(TTestServerMode mode, const QString& certHost, 
   if (!MakeTestCertificate(certHost, FDir.File("key.pem"), FDir.File("root.pem")))
     return;
   const char* modes[] = {"plain", "starttls", "implicit"};
-  FServer.setProgram(QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                         : FindTool(QStringLiteral("python3")));
-  FServer.setArguments({QStringLiteral(TN_SUPPORT_DIR "/smtp_server.py"), FOut, QString::fromLatin1(modes[int(mode)]),
-                        FDir.File("root.pem"), FDir.File("key.pem"), mechanisms});
-  FServer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  FServer.start();
-  if (!FServer.waitForStarted(10000))
-    return;
-  while (!FServer.canReadLine() && FServer.waitForReadyRead(15000)) {
-  }
-  FPort = quint16(FServer.readLine().trimmed().toUInt());
+  FPort = StartPythonServer(FServer,
+                            {QStringLiteral(TN_SUPPORT_DIR "/smtp_server.py"), FOut, QString::fromLatin1(modes[int(mode)]),
+                             FDir.File("root.pem"), FDir.File("key.pem"), mechanisms},
+                            QString());
 }
 
 TSmtpTestServer::~TSmtpTestServer()
 {
-  if (FServer.state() != QProcess::NotRunning) {
-    FServer.closeWriteChannel();
-    if (!FServer.waitForFinished(5000)) {
-      FServer.kill();
-      FServer.waitForFinished(2000);
-    }
-  }
+  StopPythonServer(FServer);
 }
 
 int TSmtpTestServer::MessageCount() const
