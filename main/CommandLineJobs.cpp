@@ -11,11 +11,8 @@
 #include "main/CommandLine.h"
 #include "main/EndActions.h"
 #include "main/ProgramSettings.h"
-<<<<<<< HEAD
 #include "main/RunTasks.h"
-=======
 #include "main/SlotWait.h"
->>>>>>> refs/heads/main
 
 #include <QDir>
 #include <QFile>
