@@ -11,6 +11,7 @@
 #include "main/CommandLine.h"
 #include "main/EndActions.h"
 #include "main/ProgramSettings.h"
+#include "main/RunTasks.h"
 #include "main/SlotWait.h"
 
 #include <QDir>
@@ -97,6 +98,22 @@ int RunInSequence(const TCmdLineState& cmd, const QStringList& entries, const TM
   return exitCode;
 }
 
+// One instance of the program per existing task, all at once; an interrupt
+// ends them. The most severe of their codes.
+int RunInParallel(const TCmdLineState& cmd, const QStringList& entries, const TMainSettings& settings,
+                  const TJobEnvironment& env)
+{
+  TRunTasks launcher(env.Program, BuildInstanceArguments(cmd, settings.IniName));
+  const QObject receiver;
+  QObject::connect(&launcher, &TRunTasks::StartFailed, &receiver, [&env](const QString& message) {
+    Print(env.Err, message);
+  });
+  for (const QString& file : ExistingTaskFiles(entries, settings.TaskFolder))
+    launcher.AddTask(file);
+  launcher.SetPaused(false);
+  return launcher.WaitUntilTerminated([&env] { return Interrupted(env); });
+}
+
 // The slots of a selector ("#", "#0", "#n") or of the logon pass; the
 // combined exit code.
 int RunSlots(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env, TAutoRunKind kind,
@@ -144,10 +161,7 @@ int RunBackups(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvi
   }
   const QStringList entries = cmd.TaskList();
   if (cmd.BuParallel && entries.size() > 1) {
-    const QStringList files = ExistingTaskFiles(entries, settings.TaskFolder);
-    int exitCode = 0;
-    for (int code : env.RunInstances(env.Program, BuildInstanceArguments(cmd, settings.IniName, files)))
-      exitCode = CombineExitCodes(exitCode, code);
+    const int exitCode = RunInParallel(cmd, entries, settings, env);
     if (cmd.SuspendMode != TSuspendMode::smNone)
       end.Suspend = cmd.SuspendMode;
     else
@@ -286,18 +300,14 @@ QStringList BuildInstanceOptions(TThreadPriority priority, TInteraction interact
   return options;
 }
 
-QVector<QStringList> BuildInstanceArguments(const TCmdLineState& cmd, const QString& iniName,
-                                            const QStringList& taskFiles)
+QStringList BuildInstanceArguments(const TCmdLineState& cmd, const QString& iniName)
 {
-  QStringList base{CmdOption(QStringLiteral("force")), CmdOption(QStringLiteral("noaction")),
-                   CmdOptionValue(QStringLiteral("ini"), iniName), CmdOption(QStringLiteral("hide"))};
-  base << BuildInstanceOptions(cmd.BuThPr, cmd.InterActiveMode, cmd.StartingApp);
+  QStringList options{CmdOption(QStringLiteral("force")), CmdOption(QStringLiteral("noaction")),
+                      CmdOptionValue(QStringLiteral("ini"), iniName), CmdOption(QStringLiteral("hide"))};
+  options << BuildInstanceOptions(cmd.BuThPr, cmd.InterActiveMode, cmd.StartingApp);
   if (!cmd.LDir.isEmpty())
-    base << CmdOptionValue(QStringLiteral("logdir"), cmd.LDir);
-  QVector<QStringList> all;
-  for (int i = 0; i < taskFiles.size(); ++i)
-    all << base + QStringList{CmdOptionInt(QStringLiteral("xinst"), i + 1), QStringLiteral("--"), taskFiles[i]};
-  return all;
+    options << CmdOptionValue(QStringLiteral("logdir"), cmd.LDir);
+  return options;
 }
 
 TAutoRunHooks MakeSlotRunHooks(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env,

@@ -4,8 +4,9 @@
 // end action. Every question of a job takes its unattended answer
 // (foundation/MessageBoxes.h); texts go to standard error.
 //
-// The backup run, the start of parallel instances and the power actions
-// come in through TJobEnvironment, so that tests replace them.
+// The backup run, the executable of parallel instances (started by the
+// launcher, main/RunTasks.h) and the power actions come in through
+// TJobEnvironment, so that tests replace them.
 //
 // Main thread only; waits run the event loop (the start delay is a timer).
 
@@ -36,9 +37,6 @@ struct TJobEnvironment {
       RunSlotTask;
   // Runs one task file with the progress window; unset when there is no display.
   std::function<TJobResult(const QString& taskFile, const TBackupRunOptions& options)> RunTaskWithWindow;
-  // Runs program once per argument list at the same time and gives the
-  // exit codes in the order of the lists (5 for one that could not start).
-  std::function<QVector<int>(const QString& program, const QVector<QStringList>& arguments)> RunInstances;
   // Performs an end action; false, with the reason, when it failed.
   std::function<bool(const TEndAction& action, QString* error)> PerformEndAction;
   // Locks the user's session (/end:lockdown).
@@ -85,11 +83,11 @@ TBackupRunOptions MakeSlotRunOptions(const TCmdLineState& cmd, const QString& ta
 // The options with which a parallel instance starts: "/prompt:", "/speed:"
 // and "/startapp:" for the values that differ from the defaults.
 QStringList BuildInstanceOptions(TThreadPriority priority, TInteraction interaction, int startingApp);
-// Every instance's argument list: "/force", "/noaction", "/ini:" with the
-// settings file, "/hide", the options above, "/logdir:" when the command
-// line gave one, "/xinst:" with the instance's number from 1, the task.
-QVector<QStringList> BuildInstanceArguments(const TCmdLineState& cmd, const QString& iniName,
-                                            const QStringList& taskFiles);
+// The options common to every parallel instance: "/force", "/noaction",
+// "/ini:" with the settings file, "/hide", the options above, "/logdir:"
+// when the command line gave one. The launcher adds the instance's number
+// and its task.
+QStringList BuildInstanceArguments(const TCmdLineState& cmd, const QString& iniName);
 
 // The hooks through which the slots of a job run: the task through
 // env.RunSlotTask with the command line's options, each result written into

@@ -1,5 +1,8 @@
 #include "main/ExitCodes.h"
 
+#include <cstdlib>
+#include <iterator>
+
 int CombineExitCodes(int current, int next)
 {
   if (next == 0)
@@ -7,6 +10,25 @@ int CombineExitCodes(int current, int next)
   if (next == 4)
     return current == 0 ? 4 : current;
   return next;
+}
+
+namespace {
+
+int Severity(int code)
+{
+  static const int order[] = {0, 4, 3, 5, 1, 2, 6};
+  for (int i = 0; i < int(std::size(order)); ++i)
+    if (order[i] == code)
+      return i;
+  // Unknown values: above every known one, the larger the worse.
+  return int(std::size(order)) + std::abs(code);
+}
+
+}  // namespace
+
+int MostSevereExitCode(int a, int b)
+{
+  return Severity(b) > Severity(a) ? b : a;
 }
 
 bool EndActionAllowed(int exitCode, int noActionOnError)

@@ -10,10 +10,16 @@
 
 // The code after a run that ended with next, where the earlier runs gave
 // current: a failure (1, 2, 3, 5, 6) replaces what was there; errors (4)
-// count only while nothing worse happened; success changes nothing. Runs in
-// sequence and parallel runs (taken in the order of their tasks) combine
-// the same way, so the result does not depend on which run ends first.
+// count only while nothing worse happened; success changes nothing. This is
+// how runs in sequence combine.
 int CombineExitCodes(int current, int next);
+
+// The more severe of two codes, for runs side by side, whose order means
+// nothing: success, then errors (4), a missing source (3), an abort (5), and
+// the runs that backed up nothing: task file not found (1), destination not
+// found (2), invalid task (6); any other value ranks above them all, a
+// larger one higher. Either order gives the same code.
+int MostSevereExitCode(int a, int b);
 
 // The end action may follow a job that ended with exitCode: always after an
 // abort (5) or with no bits set; otherwise not when noActionOnError has the

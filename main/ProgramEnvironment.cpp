@@ -11,8 +11,6 @@
 #include "platform/InterruptSignals.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QProcess>
 
 #include <cstdio>
 #include <memory>
@@ -52,34 +50,6 @@ bool LogindEndAction(const TEndAction& end, QString* error)
   return end.Down == TDownMode::dmNone || PerformDownMode(end.Down, error);
 }
 
-// One process per argument list, all at once; their exit codes in order.
-QVector<int> StartInstances(const QString& program, const QVector<QStringList>& arguments)
-{
-  std::vector<std::unique_ptr<QProcess>> processes;
-  QVector<int> codes(arguments.size(), 5);
-  QEventLoop loop;
-  int running = 0;
-  for (int i = 0; i < arguments.size(); ++i) {
-    auto p = std::make_unique<QProcess>();
-    p->setProcessChannelMode(QProcess::ForwardedChannels);
-    QObject::connect(p.get(), &QProcess::finished, &loop, [&, i](int code, QProcess::ExitStatus status) {
-      codes[i] = status == QProcess::NormalExit ? code : 5;
-      --running;
-      loop.quit();
-    });
-    p->start(program, arguments[i]);
-    if (p->waitForStarted())
-      ++running;
-    else
-      std::fprintf(stderr, "%s\n", qPrintable(SafeFormat(_("Error on starting Tarnwick: %s"), {p->errorString()})));
-    processes.push_back(std::move(p));
-  }
-  // A process may end before the loop runs: the count, not one quit, decides.
-  while (running > 0)
-    loop.processEvents(QEventLoop::WaitForMoreEvents);
-  return codes;
-}
-
 }  // namespace
 
 TJobEnvironment ProgramJobEnvironment(const TMainSettings& settings)
@@ -114,7 +84,6 @@ TJobEnvironment ProgramJobEnvironment(const TMainSettings& settings)
   };
   env.Now = NowDateTime;
   env.LogonTime = GetLogonTime();
-  env.RunInstances = StartInstances;
   env.PerformEndAction = LogindEndAction;
   env.LockSession = LockSession;
   env.Interrupted = InterruptRequested;

@@ -240,17 +240,15 @@ TTaskSummary ReadTaskSummary(const QString& taskFile, const TAutoTaskList& autoT
   return s;
 }
 
-QStringList SequenceArguments(const QString& iniName, bool closeAutomatically, const QStringList& taskFiles)
+QStringList TaskStartOptions(const QString& iniName, bool closeAutomatically)
 {
   return QStringList{CmdOption(QStringLiteral("force")), CmdOption(QStringLiteral("noaction")),
                      CmdOptionValue(QStringLiteral("prompt"),
                                     closeAutomatically ? QStringLiteral("delay") : QStringLiteral("wait")),
-                     CmdOptionValue(QStringLiteral("ini"), iniName), CmdOption(QStringLiteral("hide")),
-                     QStringLiteral("--")} +
-         taskFiles;
+                     CmdOptionValue(QStringLiteral("ini"), iniName), CmdOption(QStringLiteral("hide"))};
 }
 
-QStringList ParallelArguments(const QString& iniName, bool closeAutomatically, const QStringList& taskFiles)
+QStringList SequenceArguments(const QString& iniName, bool closeAutomatically, const QStringList& taskFiles)
 {
-  return QStringList{CmdOption(QStringLiteral("parallel"))} + SequenceArguments(iniName, closeAutomatically, taskFiles);
+  return TaskStartOptions(iniName, closeAutomatically) + QStringList{QStringLiteral("--")} + taskFiles;
 }

@@ -83,10 +83,11 @@ TTaskSummary ReadTaskSummary(const QString& taskFile, const TAutoTaskList& autoT
 
 // ---- starting several tasks
 
-// The arguments of one further instance that runs taskFiles in sequence:
+// The options with which tasks of the list start in further instances:
 // "/force", "/noaction", "/prompt:delay" (closeAutomatically) or
-// "/prompt:wait", "/ini:" with the settings file, "/hide", "--", the files.
+// "/prompt:wait", "/ini:" with the settings file, "/hide".
+QStringList TaskStartOptions(const QString& iniName, bool closeAutomatically);
+// The arguments of one further instance that runs taskFiles in sequence:
+// the options above, "--", the files. In parallel, the launcher
+// (main/RunTasks.h) starts one instance per task with the options.
 QStringList SequenceArguments(const QString& iniName, bool closeAutomatically, const QStringList& taskFiles);
-// The same for the parallel job of the command line, which starts one
-// instance per task and combines their exit codes.
-QStringList ParallelArguments(const QString& iniName, bool closeAutomatically, const QStringList& taskFiles);

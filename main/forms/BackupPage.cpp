@@ -553,7 +553,8 @@ void TBackupPage::StartSelected()
     return;
   }
   const QVector<int> lines = SelectedLines();
-  if (lines.size() != 1) {
+  // While parallel instances run, even one task may join them.
+  if (lines.size() != 1 || FForm.ParallelTasksRunning()) {
     StartSeveral(SelectedTaskFiles(), int(lines.size()));
   } else if (!QFileInfo(FCurrentTask).isFile()) {
     ErrorMessage(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {FCurrentTask}));
@@ -586,8 +587,11 @@ void TBackupPage::StartSeveral(const QStringList& taskFiles, int selectedCount)
   const bool closeAutomatically = answer & SelectOptionFlag;
   const bool parallel = (answer & 0xFF) == 1;
   const QString iniName = FForm.Settings().IniName;
-  const QStringList args = parallel ? ParallelArguments(iniName, closeAutomatically, existing)
-                                    : SequenceArguments(iniName, closeAutomatically, existing);
-  if (!FForm.StartProcess(QCoreApplication::applicationFilePath(), args))
+  if (parallel) {
+    FForm.StartParallelTasks(existing, TaskStartOptions(iniName, closeAutomatically));
+    return;
+  }
+  if (!FForm.StartProcess(QCoreApplication::applicationFilePath(),
+                          SequenceArguments(iniName, closeAutomatically, existing)))
     ErrorMessage(SafeFormat(_("Error on starting Tarnwick: %s"), {QCoreApplication::applicationFilePath()}));
 }

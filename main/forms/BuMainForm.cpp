@@ -13,6 +13,7 @@
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
 #include "main/AutostartEntry.h"
+#include "main/RunTasks.h"
 #include "main/CommandLineJobs.h"
 #include "main/SessionEnd.h"
 #include "main/SlotWait.h"
@@ -71,6 +72,7 @@ TBuMainForm::TBuMainForm(TCmdLineState& cmd, const TMainSettings& settings, QWid
   StartProcess = [](const QString& program, const QStringList& arguments) {
     return QProcess::startDetached(program, arguments);
   };
+  InstanceProgram = QCoreApplication::applicationFilePath();
   Now = NowDateTime;
   QuitApplication = [] { QCoreApplication::quit(); };
   SetSettings(settings);
@@ -98,6 +100,33 @@ TBuMainForm::~TBuMainForm()
   // The pages reach the slots and lists of this window while they go (a
   // closing combo box still reports): they go first.
   delete takeCentralWidget();
+}
+
+void TBuMainForm::StartParallelTasks(const QStringList& taskFiles, const QStringList& options)
+{
+  if (FRunTasks && FRunTasks->Terminated())
+    FRunTasks.reset();
+  const auto newLauncher = [&] {
+    FRunTasks = std::make_unique<TRunTasks>(InstanceProgram, options);
+    connect(FRunTasks.get(), &TRunTasks::StartFailed, this, [](const QString& message) { ErrorMessage(message); });
+  };
+  if (!FRunTasks)
+    newLauncher();
+  FRunTasks->SetPaused(true);
+  for (const QString& file : taskFiles) {
+    // It may have ended meanwhile; an ended launcher is not restarted.
+    if (!FRunTasks->AddTask(file)) {
+      newLauncher();
+      FRunTasks->SetPaused(true);
+      FRunTasks->AddTask(file);
+    }
+  }
+  FRunTasks->SetPaused(false);
+}
+
+bool TBuMainForm::ParallelTasksRunning() const
+{
+  return FRunTasks && !FRunTasks->Terminated();
 }
 
 void TBuMainForm::SetSettings(const TMainSettings& settings)

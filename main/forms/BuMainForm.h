@@ -48,6 +48,7 @@ class TBackupPage;
 class TLogoffHold;
 class TLogindSignals;
 class TMountWatch;
+class TRunTasks;
 class TSessionEnd;
 class TMainMenu;
 class TStartScreen;
@@ -222,6 +223,14 @@ public:
   // Starts a further instance of the program with an argument list; tests
   // replace it.
   std::function<bool(const QString& program, const QStringList& arguments)> StartProcess;
+  // Runs each task file in an instance of its own through the launcher of
+  // parallel backups: the one still running (its options stay), else a new
+  // one with options. A start that fails shows an error box.
+  void StartParallelTasks(const QStringList& taskFiles, const QStringList& options);
+  // The launcher still has instances to start or to watch.
+  bool ParallelTasksRunning() const;
+  // The executable of parallel instances; tests replace it.
+  QString InstanceProgram;
   // The clock of the slots; tests replace it.
   std::function<TDateTime()> Now;
 
@@ -289,6 +298,9 @@ private:
   std::unique_ptr<TTaskEditorAccess> FEditor;
   std::unique_ptr<TLogoffHold> FLogoffHold;
   std::unique_ptr<TMainMenu> FMenu;
+  // Freed at the next parallel start after it has terminated; the window's
+  // end waits for its instances.
+  std::unique_ptr<TRunTasks> FRunTasks;
   QPointer<TZeigFortschritt> FProgress;
   TFormPos FFormPos;
   QCheckBox* cbSysTray = nullptr;

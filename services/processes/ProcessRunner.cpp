@@ -223,7 +223,7 @@ bool SplitCommandLine(const QString& commandLine, QStringList& words)
 QProcess* StartProcess(const TProcessCall& call)
 {
   auto* process = new QProcess;
-  int error = Prepare(*process, call, TOutput::Drop);
+  int error = Prepare(*process, call, call.ForwardOutput ? TOutput::Forward : TOutput::Drop);
   if (error == SysErr::Success)
     error = Start(*process, call);
   if (error != SysErr::Success) {

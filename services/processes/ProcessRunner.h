@@ -59,6 +59,7 @@ struct TProcessCall {
   QString WorkDir;        // empty: the caller's
   QMap<QString, QString> Environment;  // set on top of the caller's environment
   QByteArray Input;       // written to standard input, which is then closed
+  bool ForwardOutput = false;  // StartProcess: output and errors go to the caller's, not nowhere
 };
 
 TN_DECLARE_EXCEPTION(EProcessError, ECodedError);
@@ -70,8 +71,8 @@ TN_DECLARE_EXCEPTION(EProcessError, ECodedError);
 bool SplitCommandLine(const QString& commandLine, QStringList& words);
 
 // Starts a program and returns at once; the caller passes the handle to
-// WaitForProcess. Standard input, output and error are empty. Raises
-// EProcessError when it cannot start.
+// WaitForProcess. Standard input is empty, and so are output and error
+// unless the call forwards them. Raises EProcessError when it cannot start.
 QProcess* StartProcess(const TProcessCall& call);
 // Starting as another user with a password is not offered on this system:
 // always raises EProcessError ("not supported on this system").

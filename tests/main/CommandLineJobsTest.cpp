@@ -4,6 +4,7 @@
 #include "main/CommandLine.h"
 #include "main/CommandLineJobs.h"
 #include "main/ProgramSettings.h"
+#include "tests/main/FakeInstance.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -31,11 +32,6 @@ protected:
         FResults.erase(FResults.begin());
       return r;
     };
-    FEnv.RunInstances = [this](const QString& program, const QVector<QStringList>& args) {
-      FProgram = program;
-      FInstances = args;
-      return FInstanceCodes;
-    };
     FEnv.PerformEndAction = [this](const TEndAction& a, QString*) {
       FEndActions.push_back(a);
       return true;
@@ -44,7 +40,7 @@ protected:
       ++FLocks;
       return true;
     };
-    FEnv.Program = "/opt/tn/tarnwick";
+    FEnv.Program = WriteFakeInstance(FDir);
     FEnv.Err = std::tmpfile();
     FEnv.Out = std::tmpfile();
   }
@@ -57,6 +53,18 @@ protected:
   {
     return FDir.Write("tasks/" + name, "[Global]\r\n");
   }
+  // A task of the parallel jobs: what its fake instance does.
+  QString InstanceTask(const QString& name, const QByteArray& body) { return FDir.Write("tasks/" + name, body); }
+  QString ErrText()
+  {
+    std::fflush(FEnv.Err);
+    std::rewind(FEnv.Err);
+    QByteArray text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, FEnv.Err)) > 0;)
+      text.append(buffer, qsizetype(n));
+    return QString::fromLocal8Bit(text);
+  }
   int Run(const QStringList& args)
   {
     TCmdLineState cmd;
@@ -68,11 +76,8 @@ protected:
   TMainSettings FSettings;
   TJobEnvironment FEnv;
   std::vector<TJobResult> FResults;
-  QVector<int> FInstanceCodes;
   std::vector<QString> FRuns;
   std::vector<TBackupRunOptions> FOptions;
-  QString FProgram;
-  QVector<QStringList> FInstances;
   std::vector<TEndAction> FEndActions;
   int FLocks = 0;
 };
@@ -110,29 +115,63 @@ TEST_F(CommandLineJobs, CommandLineValuesReachTheRun)
 
 TEST_F(CommandLineJobs, ParallelTasksStartOneInstanceEachAndCombineTheirCodes)
 {
-  Task("a.buj");
-  Task("b.buj");
-  FInstanceCodes = {4, 0};
+  const QString a = InstanceTask("a.buj", "exit 4\n");
+  const QString b = InstanceTask("b.buj", "exit 0\n");
   EXPECT_EQ(Run({"/force", "/parallel", "/prompt:quiet", "/speed:fast", "/startapp:brisken", "a.buj", "b.buj",
                  "a.buj", "missing.buj"}),
             4);
-  EXPECT_EQ(FProgram, "/opt/tn/tarnwick");
-  ASSERT_EQ(FInstances.size(), 2) << "the same task once, missing tasks left out";
-  const QStringList base{"/force", "/noaction", "/ini:" + FSettings.IniName, "/hide", "/prompt:quiet",
+  const QStringList base{FEnv.Program, "/force", "/noaction", "/ini:" + FSettings.IniName, "/hide", "/prompt:quiet",
                          "/speed:fast", "/startapp:brisken"};
-  EXPECT_EQ(FInstances[0], (base + QStringList{"/xinst:1", "--", FSettings.TaskFolder + "a.buj"}));
-  EXPECT_EQ(FInstances[1], (base + QStringList{"/xinst:2", "--", FSettings.TaskFolder + "b.buj"}));
+  EXPECT_EQ(RecordedArguments(a), (base + QStringList{"/xinst:1", "--", FSettings.TaskFolder + "a.buj"}))
+      << "the same task once, missing tasks left out";
+  EXPECT_EQ(RecordedArguments(b), (base + QStringList{"/xinst:2", "--", FSettings.TaskFolder + "b.buj"}));
+  EXPECT_FALSE(QFile::exists(FSettings.TaskFolder + "missing.buj.args"));
   EXPECT_TRUE(FRuns.empty());
 }
 
 TEST_F(CommandLineJobs, AFailedInstanceOutweighsErrorsWhateverItsPlace)
 {
-  Task("a.buj");
-  Task("b.buj");
-  FInstanceCodes = {3, 4};
+  InstanceTask("a.buj", "exit 3\n");
+  InstanceTask("b.buj", "exit 4\n");
   EXPECT_EQ(Run(QStringList{"/force", "/parallel", "a.buj", "b.buj"}), 3);
-  FInstanceCodes = {4, 3};
+  InstanceTask("a.buj", "exit 4\n");
+  InstanceTask("b.buj", "exit 3\n");
   EXPECT_EQ(Run(QStringList{"/force", "/parallel", "a.buj", "b.buj"}), 3);
+}
+
+TEST_F(CommandLineJobs, ThreeParallelTasksEndWithTheMostSevereCode)
+{
+  InstanceTask("a.buj", TogetherThenExit(3, 6));
+  InstanceTask("b.buj", TogetherThenExit(3, 3));
+  InstanceTask("c.buj", TogetherThenExit(3, 4));
+  EXPECT_EQ(Run(QStringList{"/force", "/parallel", "a.buj", "b.buj", "c.buj"}), 6);
+  EXPECT_TRUE(ErrText().contains("Invalid task")) << ErrText().toStdString();
+}
+
+TEST_F(CommandLineJobs, AnInstanceThatCannotStartIsAnErrorWithItsReason)
+{
+  FEnv.Program = FDir.File("no-such-program");
+  InstanceTask("a.buj", "exit 0\n");
+  InstanceTask("b.buj", "exit 0\n");
+  EXPECT_EQ(Run(QStringList{"/force", "/parallel", "a.buj", "b.buj"}), 5);
+  const QString err = ErrText();
+  EXPECT_EQ(err.count("Error on starting Tarnwick: " + FEnv.Program), 2) << err.toStdString();
+}
+
+TEST_F(CommandLineJobs, AnInterruptEndsTheParallelInstances)
+{
+  const QStringList tasks{InstanceTask("a.buj", SleepUntilEnded()), InstanceTask("b.buj", SleepUntilEnded())};
+  QVector<qint64> pids;
+  // Interrupted once both instances run.
+  FEnv.Interrupted = [&] {
+    if (pids.isEmpty())
+      pids = WaitForPids(tasks);
+    return true;
+  };
+  EXPECT_EQ(Run(QStringList{"/force", "/parallel", "a.buj", "b.buj"}), 5);
+  ASSERT_EQ(pids.size(), 2);
+  for (qint64 pid : pids)
+    EXPECT_TRUE(ProcessGone(pid)) << pid;
 }
 
 TEST_F(CommandLineJobs, RestartHappensWhateverTheResult)

@@ -23,6 +23,20 @@ TEST(ExitCodes, CombineAsTheRunsSetThem)
   EXPECT_EQ(Combine({6, 4, 0}), 6);
 }
 
+// Runs side by side have no order: the more severe code wins either way.
+TEST(ExitCodes, TheMostSevereCodeDoesNotDependOnTheOrder)
+{
+  struct TCase {
+    int A, B, Worse;
+  };
+  const TCase cases[] = {{0, 0, 0}, {0, 4, 4}, {4, 3, 3}, {3, 5, 5}, {5, 1, 1}, {1, 2, 2},
+                         {2, 6, 6}, {6, 7, 7}, {7, 255, 255}, {0, 6, 6}, {4, 2, 2}};
+  for (const TCase& c : cases) {
+    EXPECT_EQ(MostSevereExitCode(c.A, c.B), c.Worse) << c.A << " " << c.B;
+    EXPECT_EQ(MostSevereExitCode(c.B, c.A), c.Worse) << c.B << " " << c.A;
+  }
+}
+
 struct TAllowCase {
   int Code;
   int Mask;

@@ -3,6 +3,12 @@
 #include <QDir>
 #include <QFile>
 
+namespace {
+
+constexpr int HangGuardMs = 180000;
+
+}  // namespace
+
 TProgramSandbox::TProgramSandbox()
 {
   QDir().mkpath(Home());
@@ -59,9 +65,11 @@ TProgramRun TProgramSandbox::Run(const QStringList& args, const QByteArray& inpu
   if (!input.isEmpty())
     p.write(input);
   p.closeWriteChannel();
-  if (!p.waitForFinished(30000)) {
+  if (!p.waitForFinished(HangGuardMs)) {
     p.kill();
     p.waitForFinished();
+    run.TimedOut = true;
+    run.Err = p.readAllStandardError();
     return run;
   }
   run.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;

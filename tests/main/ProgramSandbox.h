@@ -12,6 +12,7 @@
 
 struct TProgramRun {
   int ExitCode = -1;
+  bool TimedOut = false;  // killed after the hang guard of Run
   QByteArray Err;
   QByteArray Out;
 };
@@ -33,7 +34,9 @@ public:
   // A source folder with a file in it.
   QString MakeSource(const QString& name) const;
 
-  // Runs the program in the sandbox folder and waits for its end.
+  // Runs the program in the sandbox folder and waits for its end. The wait
+  // only guards against a hang: runs that flush their copies to disk can
+  // take long on a busy machine.
   TProgramRun Run(const QStringList& args, const QByteArray& input = QByteArray()) const;
   // Starts it without waiting.
   void Start(QProcess& process, const QStringList& args) const;

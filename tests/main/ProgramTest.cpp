@@ -37,7 +37,8 @@ TEST_P(ProgramExitCode, IsTheRunsCode)
   TProgramSandbox box;
   const QStringList args = GetParam().Prepare(box);
   const TProgramRun run = box.Run(args);
-  EXPECT_EQ(run.ExitCode, GetParam().ExitCode) << GetParam().Name << "\n" << run.Err.toStdString();
+  EXPECT_EQ(run.ExitCode, GetParam().ExitCode) << GetParam().Name << (run.TimedOut ? " (hung)" : "") << "\n"
+                                               << run.Err.toStdString();
 }
 
 using B = const TProgramSandbox&;
@@ -114,6 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
                     return QStringList{"/force", "/parallel", "missing-src.buj"} + GoodTask(b, "t.buj");
                   },
                   3},
+        TExitCase{"three parallel tasks end with the most severe code",
+                  [](B b) {
+                    b.WriteTask("no-dest.buj", b.MakeSource("src"), QString());
+                    b.WriteTask("missing-src.buj", b.Path("nowhere"), b.Path("dest-m"));
+                    return QStringList{"/force", "/parallel", "no-dest.buj", "missing-src.buj"} + GoodTask(b, "t.buj");
+                  },
+                  6},
         TExitCase{"no batch option and no window", [](B b) { return GoodTask(b, "t.buj"); }, 0},
         TExitCase{"verification is not there yet", [](B) { return QStringList{"/verify", "x.vfj"}; }, 5}));
 

@@ -90,8 +90,8 @@ TEST(TaskList, SeveralTasksStartWithOneArgumentPerFile)
 {
   EXPECT_EQ(SequenceArguments("/c/t.ini", false, {"/a b.buj", "/c.buj"}),
             (QStringList{"/force", "/noaction", "/prompt:wait", "/ini:/c/t.ini", "/hide", "--", "/a b.buj", "/c.buj"}));
-  EXPECT_EQ(ParallelArguments("/c/t.ini", true, {"/a.buj"}).mid(0, 4),
-            (QStringList{"/parallel", "/force", "/noaction", "/prompt:delay"}));
+  EXPECT_EQ(TaskStartOptions("/c/t.ini", true),
+            (QStringList{"/force", "/noaction", "/prompt:delay", "/ini:/c/t.ini", "/hide"}));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -43,7 +44,25 @@
 
 namespace {
 
-class MainWindow : public TMainWindowFixture {};
+class MainWindow : public TMainWindowFixture {
+protected:
+  // Two listed tasks ("a.buj" and "b b.buj"), both selected and started
+  // with the choice that answer makes; {a, b}.
+  std::pair<QString, QString> StartTwoSelected(TBuMainForm& form, const std::function<void(TSelectDialog&)>& answer)
+  {
+    const QString a = ExampleTask("a.buj", FDir.File("a"));
+    const QString b = ExampleTask("b b.buj", FDir.File("b"));
+    form.AddBackupTask(a);
+    form.AddBackupTask(b);
+    UseWindowMessages(true);
+    form.BackupPage()->SelectLines({0, 1});
+    AnswerModal<TSelectDialog>(answer);
+    form.BackupPage()->StartSelected();
+    UseWindowMessages(false);
+    SetMessagePresenter(&FBoxes);
+    return {a, b};
+  }
+};
 
 TEST_F(MainWindow, ShowsTheListedExampleTaskWithItsSummary)
 {
@@ -144,29 +163,92 @@ TEST_F(MainWindow, AMissingTaskIsNotStarted)
 TEST_F(MainWindow, SeveralSelectedTasksStartOneFurtherInstance)
 {
   const auto form = OpenWindow();
-  const QString a = ExampleTask("a.buj", FDir.File("a"));
-  const QString b = ExampleTask("b b.buj", FDir.File("b"));
-  form->AddBackupTask(a);
-  form->AddBackupTask(b);
-  TBackupPage& page = *form->BackupPage();
-  UseWindowMessages(true);
-  page.SelectLines({0, 1});
-  AnswerModal<TSelectDialog>([](TSelectDialog& d) { d.Buttons[0]->click(); });
-  page.StartSelected();
+  const auto [a, b] = StartTwoSelected(*form, [](TSelectDialog& d) { d.Buttons[0]->click(); });
   ASSERT_EQ(FStarted.size(), 9) << FStarted.join(" | ").toStdString();
   EXPECT_EQ(FStarted.mid(1), (QStringList{"/force", "/noaction", "/prompt:wait", "/ini:" + FSettings.IniName,
                                           "/hide", "--", b, a}))
       << "in sequence: one argument per file, blanks and all";
+}
 
-  FStarted.clear();
-  AnswerModal<TSelectDialog>([](TSelectDialog& d) {
+// In parallel the window's launcher starts one instance per task: here a
+// script that records its arguments beside the task file.
+TEST_F(MainWindow, SeveralSelectedTasksStartInParallelOneInstanceEach)
+{
+  const auto form = OpenWindow();
+  form->InstanceProgram =
+      FDir.WriteScript("fake-tarnwick", "for task; do :; done\nprintf '%s\\n' \"$@\" > \"$task.args\"\n");
+  const auto [a, b] = StartTwoSelected(*form, [](TSelectDialog& d) {
+    d.cbOption->setChecked(true);
+    d.Buttons[1]->click();
+  });
+  EXPECT_TRUE(FStarted.isEmpty()) << "no further instance of its own";
+  QDeadlineTimer deadline(60000);
+  while (form->ParallelTasksRunning() && !deadline.hasExpired())
+    QTest::qWait(20);
+  ASSERT_FALSE(form->ParallelTasksRunning());
+  const QStringList common{"/force", "/noaction", "/prompt:delay", "/ini:" + FSettings.IniName, "/hide"};
+  EXPECT_EQ(QString::fromUtf8(ReadWholeFile(b + ".args")).split('\n', Qt::SkipEmptyParts),
+            (common + QStringList{"/xinst:1", "--", b}));
+  EXPECT_EQ(QString::fromUtf8(ReadWholeFile(a + ".args")).split('\n', Qt::SkipEmptyParts),
+            (common + QStringList{"/xinst:2", "--", a}));
+  EXPECT_TRUE(FBoxes.Hints.isEmpty()) << FBoxes.Hints.join('\n').toStdString();
+}
+
+// While the launcher runs, starting even one task asks how, and "In
+// parallel" hands it to the running launcher, whose options stay.
+TEST_F(MainWindow, ATaskStartedWhileParallelInstancesRunJoinsThem)
+{
+  const auto form = OpenWindow();
+  // The first instance ends once the second has started.
+  form->InstanceProgram = FDir.WriteScript(
+      "fake-tarnwick",
+      "for task; do :; done\n"
+      "printf '%s\\n' \"$@\" > \"$task.args\"\n"
+      "case \"$task\" in\n"
+      "  *first.buj) n=0; while [ ! -e \"${task%/*}/joined\" ]; do\n"
+      "    n=$((n + 1)); [ $n -gt 600 ] && exit 99; sleep 0.1; done ;;\n"
+      "  *) touch \"${task%/*}/joined\" ;;\n"
+      "esac\n");
+  const QString first = ExampleTask("first.buj", FDir.File("a"));
+  const QString second = ExampleTask("second.buj", FDir.File("b"));
+  form->AddBackupTask(second);
+  form->StartParallelTasks({first}, {"/force", "/prompt:wait"});
+  QDeadlineTimer deadline(60000);
+  while (!QFile::exists(first + ".args") && !deadline.hasExpired())
+    QTest::qWait(20);
+  ASSERT_TRUE(form->ParallelTasksRunning());
+  TBackupPage& page = *form->BackupPage();
+  UseWindowMessages(true);
+  page.SelectLines({0});
+  bool asked = false;
+  AnswerModal<TSelectDialog>([&](TSelectDialog& d) {
+    asked = true;
     d.cbOption->setChecked(true);
     d.Buttons[1]->click();
   });
   page.StartSelected();
-  EXPECT_EQ(FStarted.mid(1, 4), (QStringList{"/parallel", "/force", "/noaction", "/prompt:delay"}));
   UseWindowMessages(false);
   SetMessagePresenter(&FBoxes);
+  EXPECT_TRUE(asked) << "one task, but the launcher runs: the choice is offered";
+  while (form->ParallelTasksRunning() && !deadline.hasExpired())
+    QTest::qWait(20);
+  EXPECT_EQ(QString::fromUtf8(ReadWholeFile(second + ".args")).split('\n', Qt::SkipEmptyParts),
+            (QStringList{"/force", "/prompt:wait", "/xinst:2", "--", second}));
+  EXPECT_TRUE(QFile::exists(FSettings.TaskFolder + "joined"));
+}
+
+TEST_F(MainWindow, AParallelInstanceThatCannotStartShowsOneErrorPerTask)
+{
+  const auto form = OpenWindow();
+  form->InstanceProgram = FDir.File("no-such-program");
+  form->StartParallelTasks({ExampleTask("a.buj", FDir.File("a")), ExampleTask("b.buj", FDir.File("b"))},
+                           {"/force"});
+  QDeadlineTimer deadline(60000);
+  while ((form->ParallelTasksRunning() || FBoxes.Hints.size() < 2) && !deadline.hasExpired())
+    QTest::qWait(20);
+  ASSERT_EQ(FBoxes.Hints.size(), 2) << FBoxes.Hints.join('\n').toStdString();
+  for (const QString& hint : FBoxes.Hints)
+    EXPECT_TRUE(hint.startsWith("Error on starting Tarnwick: " + form->InstanceProgram)) << hint.toStdString();
 }
 
 TEST_F(MainWindow, EditOpensTheSelectedTaskInTheTaskEditor)

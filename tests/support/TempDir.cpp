@@ -30,6 +30,13 @@ QString TTempDir::Write(const QString& name, const QByteArray& data) const
   return path;
 }
 
+QString TTempDir::WriteScript(const QString& name, const QByteArray& body) const
+{
+  const QString path = Write(name, "#!/bin/sh\n" + body);
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return path;
+}
+
 QByteArray TTempDir::Read(const QString& name) const
 {
   return ReadWholeFile(File(name));

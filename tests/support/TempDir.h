@@ -14,6 +14,8 @@ public:
   // Writes the bytes to the named file (parent folders created); returns its path.
   QString Write(const QString& name, const QByteArray& data) const;
   QByteArray Read(const QString& name) const;
+  // An executable shell script ("#!/bin/sh" and body) under the name; its path.
+  QString WriteScript(const QString& name, const QByteArray& body) const;
   // The files (hidden ones too) below the named folder, at any depth.
   int CountFiles(const QString& name) const;
 
