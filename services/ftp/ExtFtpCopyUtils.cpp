@@ -36,19 +36,19 @@ std::unique_ptr<TStream> StageStream(const QTemporaryDir& stage, const QString& 
 
 // --- uploads
 
-TWriteFtpThread::TWriteFtpThread(TExtFtp* AFtp, const QString& ASourceName, const QString& ADestDir,
-                                 const QString& ADestName, TEncryption* AEncryption, TCopyOptions AOptions,
-                                 int ABufSize, TThreadPriority APriority)
-    : TGZipThread(ASourceName, ADestName, AEncryption, ABufSize, APriority),
-      FFtp(AFtp),
-      FRemoteName(ADestName),
-      FDestDir(ADestDir),
-      FZipCompress(AOptions.Contains(TCopyOption::coZipCompress)),
-      FVerifyUpload(AOptions.Contains(TCopyOption::coVerify))
+TWriteFtpThread::TWriteFtpThread(TExtFtp* ftp, const QString& sourceName, const QString& destDir,
+                                 const QString& destName, TEncryption* encryption, TCopyOptions options,
+                                 int bufSize, TThreadPriority priority)
+    : TGZipThread(sourceName, destName, encryption, bufSize, priority),
+      FFtp(ftp),
+      FRemoteName(destName),
+      FDestDir(destDir),
+      FZipCompress(options.Contains(TCopyOption::coZipCompress)),
+      FVerifyUpload(options.Contains(TCopyOption::coVerify))
 {
-  FCompress = AOptions.Contains(TCopyOption::coCompress);
+  FCompress = options.Contains(TCopyOption::coCompress);
   FErrFlag = FZipCompress ? TCopyResult::OpZip : FCompress ? TCopyResult::OpGzip
-           : AEncryption ? TCopyResult::OpEncrypt : TCopyResult::OpCopy;
+           : encryption ? TCopyResult::OpEncrypt : TCopyResult::OpCopy;
   FFtp->OnWork = [this](TExtFtp::TWorkDirection direction, qint64 done) {
     DoProgress(direction == TExtFtp::wmWrite ? TFileAction::acFtpWrite : TFileAction::acFtpRead, done, true);
   };
@@ -235,18 +235,18 @@ int TWriteFtpThread::VerifyUpload(TStream& uploaded)
 
 // --- downloads
 
-TReadFtpThread::TReadFtpThread(TExtFtp* AFtp, const QString& ASourceName, const QString& ADestName,
-                               qint64 AFileSize, TEncryption* AEncryption, bool ACompress, bool AZipCompress,
-                               int ABufSize, TThreadPriority APriority)
-    : TGUnZipThread(ASourceName, ADestName, AEncryption,
-                    AZipCompress ? TCopyResult::OpZip : ACompress ? TCopyResult::OpGunzip : TCopyResult::OpCopy, ABufSize,
-                    APriority),
-      FFtp(AFtp),
-      FRemoteName(ASourceName),
-      FFileSize(AFileSize),
-      FZipCompress(AZipCompress)
+TReadFtpThread::TReadFtpThread(TExtFtp* ftp, const QString& sourceName, const QString& destName,
+                               qint64 fileSize, TEncryption* encryption, bool compress, bool zipCompress,
+                               int bufSize, TThreadPriority priority)
+    : TGUnZipThread(sourceName, destName, encryption,
+                    zipCompress ? TCopyResult::OpZip : compress ? TCopyResult::OpGunzip : TCopyResult::OpCopy, bufSize,
+                    priority),
+      FFtp(ftp),
+      FRemoteName(sourceName),
+      FFileSize(fileSize),
+      FZipCompress(zipCompress)
 {
-  FCompress = ACompress;
+  FCompress = compress;
   FFtp->OnWork = [this](TExtFtp::TWorkDirection, qint64 done) { DoProgress(TFileAction::acFtpRead, done, true); };
 }
 

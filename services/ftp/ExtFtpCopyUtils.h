@@ -27,9 +27,9 @@ class TExtFtp;
 class TWriteFtpThread : public TGZipThread {
 public:
   // Options: coCompress, coZipCompress and coVerify; the others do nothing here.
-  TWriteFtpThread(TExtFtp* AFtp, const QString& ASourceName, const QString& ADestDir, const QString& ADestName,
-                  TEncryption* AEncryption, TCopyOptions AOptions, int ABufSize,
-                  TThreadPriority APriority = TThreadPriority::tpNormal);
+  TWriteFtpThread(TExtFtp* ftp, const QString& sourceName, const QString& destDir, const QString& destName,
+                  TEncryption* encryption, TCopyOptions options, int bufSize,
+                  TThreadPriority priority = TThreadPriority::tpNormal);
   ~TWriteFtpThread() override;
   // Bytes uploaded (for a ".zip" copy the source's size).
   qint64 DestSize() const { return FFileSize; }
@@ -57,12 +57,12 @@ private:
 
 class TReadFtpThread : public TGUnZipThread {
 public:
-  // ASourceName: the server file in the current directory; ADestName the
-  // local file. ACompress: a ".gz" or ".gze" copy; AZipCompress: a ".zip"
-  // copy; else with AEncryption an ".enc" copy, without it a plain file.
-  TReadFtpThread(TExtFtp* AFtp, const QString& ASourceName, const QString& ADestName, qint64 AFileSize,
-                 TEncryption* AEncryption, bool ACompress, bool AZipCompress, int ABufSize,
-                 TThreadPriority APriority = TThreadPriority::tpNormal);
+  // sourceName: the server file in the current directory; destName the
+  // local file. compress: a ".gz" or ".gze" copy; zipCompress: a ".zip"
+  // copy; else with encryption an ".enc" copy, without it a plain file.
+  TReadFtpThread(TExtFtp* ftp, const QString& sourceName, const QString& destName, qint64 fileSize,
+                 TEncryption* encryption, bool compress, bool zipCompress, int bufSize,
+                 TThreadPriority priority = TThreadPriority::tpNormal);
   ~TReadFtpThread() override;
   quint32 ModTime() const { return FModTime; }
   void CancelThread() override;
