@@ -36,19 +36,17 @@ std::unique_ptr<TStream> StageStream(const QTemporaryDir& stage, const QString& 
 
 // --- uploads
 
-TWriteFtpThread::TWriteFtpThread(TExtFtp* ftp, const QString& sourceName, const QString& destDir,
-                                 const QString& destName, TEncryption* encryption, TCopyOptions options,
-                                 int bufSize, TThreadPriority priority)
-    : TGZipThread(sourceName, destName, encryption, bufSize, priority),
-      FFtp(ftp),
-      FRemoteName(destName),
-      FDestDir(destDir),
-      FZipCompress(options.Contains(TCopyOption::coZipCompress)),
-      FVerifyUpload(options.Contains(TCopyOption::coVerify))
+TWriteFtpThread::TWriteFtpThread(const TFtpUpload& upload)
+    : TGZipThread(upload.SourceName, upload.DestName, upload.Encryption, upload.BufSize, upload.Priority),
+      FFtp(upload.Ftp),
+      FRemoteName(upload.DestName),
+      FDestDir(upload.DestDir),
+      FZipCompress(upload.Options.Contains(TCopyOption::coZipCompress)),
+      FVerifyUpload(upload.Options.Contains(TCopyOption::coVerify))
 {
-  FCompress = options.Contains(TCopyOption::coCompress);
+  FCompress = upload.Options.Contains(TCopyOption::coCompress);
   FErrFlag = FZipCompress ? TCopyResult::OpZip : FCompress ? TCopyResult::OpGzip
-           : encryption ? TCopyResult::OpEncrypt : TCopyResult::OpCopy;
+           : upload.Encryption ? TCopyResult::OpEncrypt : TCopyResult::OpCopy;
   FFtp->OnWork = [this](TExtFtp::TWorkDirection direction, qint64 done) {
     DoProgress(direction == TExtFtp::wmWrite ? TFileAction::acFtpWrite : TFileAction::acFtpRead, done, true);
   };
@@ -235,18 +233,18 @@ int TWriteFtpThread::VerifyUpload(TStream& uploaded)
 
 // --- downloads
 
-TReadFtpThread::TReadFtpThread(TExtFtp* ftp, const QString& sourceName, const QString& destName,
-                               qint64 fileSize, TEncryption* encryption, bool compress, bool zipCompress,
-                               int bufSize, TThreadPriority priority)
-    : TGUnZipThread(sourceName, destName, encryption,
-                    zipCompress ? TCopyResult::OpZip : compress ? TCopyResult::OpGunzip : TCopyResult::OpCopy, bufSize,
-                    priority),
-      FFtp(ftp),
-      FRemoteName(sourceName),
-      FFileSize(fileSize),
-      FZipCompress(zipCompress)
+TReadFtpThread::TReadFtpThread(const TFtpDownload& download)
+    : TGUnZipThread(download.SourceName, download.DestName, download.Encryption,
+                    download.ZipCompress ? TCopyResult::OpZip
+                    : download.Compress  ? TCopyResult::OpGunzip
+                                         : TCopyResult::OpCopy,
+                    download.BufSize, download.Priority),
+      FFtp(download.Ftp),
+      FRemoteName(download.SourceName),
+      FFileSize(download.FileSize),
+      FZipCompress(download.ZipCompress)
 {
-  FCompress = compress;
+  FCompress = download.Compress;
   FFtp->OnWork = [this](TExtFtp::TWorkDirection, qint64 done) { DoProgress(TFileAction::acFtpRead, done, true); };
 }
 
