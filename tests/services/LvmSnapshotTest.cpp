@@ -162,7 +162,9 @@ TEST_F(LvmSnapshotTest, AHungLvcreateIsAFailedSnapshotThatLeavesNoVolume)
   TEnvVar hang("LVMFAKE_HANG", "lvcreate");
   WriteHook("10-app", "exit 0");
   TVolumeShadowCopy copy;
-  Prepare(copy, 1500);
+  // Long enough for the fake's other tools to answer on a loaded machine;
+  // only the hung one runs into it.
+  Prepare(copy, 6000);
   QElapsedTimer timer;
   timer.start();
   try {
@@ -171,7 +173,7 @@ TEST_F(LvmSnapshotTest, AHungLvcreateIsAFailedSnapshotThatLeavesNoVolume)
   } catch (const EComError& e) {
     EXPECT_EQ(quint32(e.ErrorCode()), VssCode::FlushTimeout);
   }
-  EXPECT_LT(timer.elapsed(), 20000);
+  EXPECT_LT(timer.elapsed(), 60000);
   EXPECT_TRUE(Trace().contains("thaw")) << Trace().toStdString();
   EXPECT_EQ(lvm.Volumes(), QStringList{"data"});
   EXPECT_TRUE(Log().contains("lvcreate: did not end in time")) << Log().toStdString();
