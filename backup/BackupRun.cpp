@@ -205,11 +205,11 @@ void TBackupRun::ReportProgress(int filePercent, qint64 fileSize, int totalPerce
   FObs.Idle();
 }
 
-TBuResult TBackupRun::RunBackupTask(int Slot, const QString& TaskName, TInteraction InterAct)
+TBuResult TBackupRun::RunBackupTask(int slot, const QString& taskName, TInteraction interAct)
 {
-  FSlot = Slot;
-  FTaskName = TaskName;
-  FInterAct = InterAct;
+  FSlot = slot;
+  FTaskName = taskName;
+  FInterAct = interAct;
   TFinalProtection protection{*this};
 
   // Opening steps 1 to 3.
@@ -219,20 +219,20 @@ TBuResult TBackupRun::RunBackupTask(int Slot, const QString& TaskName, TInteract
   FKeepAwake = TLogindInhibitor(QStringLiteral("idle:sleep"), QStringLiteral("Tarnwick"), _("A backup is running"),
                                 QStringLiteral("block"), &awakeError);
   const bool awake = FKeepAwake.Held();
-  FTitle = MakeTitle(Slot, TaskName);
+  FTitle = MakeTitle(slot, taskName);
   FStartTime = NowDateTime();
-  if (!ConfigurationValid(TaskName))
+  if (!ConfigurationValid(taskName))
     return TBuResult::brError;
 
   ResetState();
-  FLockCreated = CreateLockFile(FEnv.LockDir, TaskName);
+  FLockCreated = CreateLockFile(FEnv.LockDir, taskName);
   if (FTask.Encrypt && !AskEncryptionPassword())
     return TBuResult::brError;
 
-  ComputeSwitches(Slot, InterAct);
+  ComputeSwitches(slot, interAct);
   FLog.BeginLog(FStartTime, FTitle + FMark);
   InitMail();
-  WriteLogHeader(Slot);
+  WriteLogHeader(slot);
   if (!awake)
     WriteLine(TLogLevel::Short, TLogMarker::Step + _("The system may go to sleep during the backup") +
                                    QStringLiteral(" (") + awakeError + u')', false);
@@ -241,7 +241,7 @@ TBuResult TBackupRun::RunBackupTask(int Slot, const QString& TaskName, TInteract
                                                              {FEnv.LockDir}), false);
   if (!ApplyCommandTimeSlot())
     return AbortOpening();
-  OpenProgressView(Slot);
+  OpenProgressView(slot);
   FBaseDest = ExpandBaseDest();
   if (!RunProgramBefore())
     return AbortOpening();

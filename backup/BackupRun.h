@@ -114,9 +114,9 @@ public:
   TBackupRun(const TBackupRun&) = delete;
   TBackupRun& operator=(const TBackupRun&) = delete;
 
-  // Slot: the automatic slot (1-16), 0 for a job without slot, -1 for a
-  // manual start. TaskName: the task file (empty for an unsaved task).
-  TBuResult RunBackupTask(int Slot, const QString& TaskName, TInteraction InterAct);
+  // slot: the automatic slot (1-16), 0 for a job without slot, -1 for a
+  // manual start. taskName: the task file (empty for an unsaved task).
+  TBuResult RunBackupTask(int slot, const QString& taskName, TInteraction interAct);
 
   void SetSlot(const TRunSlot& slot) { FSlotInfo = slot; }
   // The exit code set so far (0-6); the start resets it before a sequence

@@ -123,66 +123,66 @@ TJobResult RunLoadedTask(int nr, TBackupTask& task, const QString& taskName, TIn
 
 }  // namespace
 
-TJobResult DoBackupJob(int Nr, const QString& TaskPath, const TBackupRunOptions& Options, TRunObserver& Observer,
-                       const TJobContext& Context)
+TJobResult DoBackupJob(int nr, const QString& taskPath, const TBackupRunOptions& options, TRunObserver& observer,
+                       const TJobContext& context)
 {
-  if (!QFileInfo(TaskPath).isFile())
-    return MissingTaskFile(Nr, TaskPath, Options, Observer, Context);
-  if (Options.Unattended || Observer.Unattended())
-    if (const QString reason = CheckTaskFileTrust(TaskPath); !reason.isEmpty())
-      return RefusedTaskFile(Nr, TaskPath, reason, Observer, Context);
+  if (!QFileInfo(taskPath).isFile())
+    return MissingTaskFile(nr, taskPath, options, observer, context);
+  if (options.Unattended || observer.Unattended())
+    if (const QString reason = CheckTaskFileTrust(taskPath); !reason.isEmpty())
+      return RefusedTaskFile(nr, taskPath, reason, observer, context);
 
   TBackupTask task;
-  task.SetNewTaskDefaults(TnSettings, Options.CmdAltUser);
+  task.SetNewTaskDefaults(TnSettings, options.CmdAltUser);
   TTaskReadOptions read;
-  read.Entries.Interaction = Options.Interaction;
-  read.Entries.ReplSourceDir = Options.ReplSourceDir;
-  read.CmdAltUser = Options.CmdAltUser;
-  const TTaskFileResult loaded = ReadTaskFile(TaskPath, task, read, DefaultTaskFileEnv());
+  read.Entries.Interaction = options.Interaction;
+  read.Entries.ReplSourceDir = options.ReplSourceDir;
+  read.CmdAltUser = options.CmdAltUser;
+  const TTaskFileResult loaded = ReadTaskFile(taskPath, task, read, DefaultTaskFileEnv());
   if (!loaded.Ok)
     // A task that cannot be read is not run; the job must not end as a success.
-    return RefusedTaskFile(Nr, TaskPath, loaded.Error.isEmpty() ? _("Canceled by user") : loaded.Error, Observer,
-                           Context);
-  task.ActTaskName = TaskPath;
-  return RunLoadedTask(Nr, task, TaskPath, Options.Interaction, Options, Observer, Context);
+    return RefusedTaskFile(nr, taskPath, loaded.Error.isEmpty() ? _("Canceled by user") : loaded.Error, observer,
+                           context);
+  task.ActTaskName = taskPath;
+  return RunLoadedTask(nr, task, taskPath, options.Interaction, options, observer, context);
 }
 
-int RunBackupJob(const QString& TaskPath, const TBackupRunOptions& Options, TRunObserver& Observer)
+int RunBackupJob(const QString& taskPath, const TBackupRunOptions& options, TRunObserver& observer)
 {
-  return DoBackupJob(0, TaskPath, Options, Observer).ExitCode;
+  return DoBackupJob(0, taskPath, options, observer).ExitCode;
 }
 
-TJobResult StartDirectBackup(TBackupTask& Task, const QString& TaskName, const TBackupRunOptions& Options,
-                             TRunObserver& Observer, const TJobContext& Context)
+TJobResult StartDirectBackup(TBackupTask& task, const QString& taskName, const TBackupRunOptions& options,
+                             TRunObserver& observer, const TJobContext& context)
 {
-  if (Observer.Ask({TMsgDialogType::mdtConfirm, _("Do you really want to execute this task?"), TMsgDlgBtn::mbYes}) !=
+  if (observer.Ask({TMsgDialogType::mdtConfirm, _("Do you really want to execute this task?"), TMsgDlgBtn::mbYes}) !=
       TModalResult::mrYes)
     return {};
-  if (TaskName.isEmpty() &&
-      Observer.Ask({TMsgDialogType::mdtConfirmYesNo, _("Save new backup task?"), TMsgDlgBtn::mbNo}) ==
+  if (taskName.isEmpty() &&
+      observer.Ask({TMsgDialogType::mdtConfirmYesNo, _("Save new backup task?"), TMsgDlgBtn::mbNo}) ==
           TModalResult::mrCancel)
     return {};
-  if (Task.DestMode == DestModes::OneZip) {
-    const QString zip = MakeZipName(Task.ZipName, FirstVolume(Task), Task.BackupCount);
+  if (task.DestMode == DestModes::OneZip) {
+    const QString zip = MakeZipName(task.ZipName, FirstVolume(task), task.BackupCount);
     const QString question =
-        Task.BuFtp ? _("Backup to zip archive") + QStringLiteral("\r\n") + _("Write to zip archive: ") + zip
-        : QFileInfo::exists(JoinPath(Task.Destination, zip)) && !Task.KeepBak
+        task.BuFtp ? _("Backup to zip archive") + QStringLiteral("\r\n") + _("Write to zip archive: ") + zip
+        : QFileInfo::exists(JoinPath(task.Destination, zip)) && !task.KeepBak
             ? _("Backup to zip archive") + QStringLiteral("\r\n") +
                   SafeFormat(_("Archive \"%s\" already exists.\r\nDo you want to replace it?"), {zip})
             : QString();
     if (!question.isEmpty() &&
-        Observer.Ask({TMsgDialogType::mdtConfirm, question, TMsgDlgBtn::mbYes}) != TModalResult::mrYes)
+        observer.Ask({TMsgDialogType::mdtConfirm, question, TMsgDlgBtn::mbYes}) != TModalResult::mrYes)
       return {};
   }
   ErrorCount = 0;
-  return RunLoadedTask(-1, Task, TaskName, TInteraction::iaPrompt, Options, Observer, Context);
+  return RunLoadedTask(-1, task, taskName, TInteraction::iaPrompt, options, observer, context);
 }
 
-QString MakeZipName(const QString& Pattern, const QString& VolumeName, int BackupCount)
+QString MakeZipName(const QString& pattern, const QString& volumeName, int backupCount)
 {
-  QString name = Pattern.isEmpty()
+  QString name = pattern.isEmpty()
                      ? QStringLiteral("TN-Zip-") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
-                     : ExpandVolumePlaceholders(Pattern, VolumeName, BackupCount);
+                     : ExpandVolumePlaceholders(pattern, volumeName, backupCount);
   if (!name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
     name += QStringLiteral(".zip");
   return name;

@@ -47,20 +47,20 @@ struct TJobContext {
   std::optional<TRunSlot> Slot;  // the automatic slot of Nr >= 1
 };
 
-// An automatic (Nr = slot 1 to 16), scheduled or command-line job (Nr <= 0)
-// of the task file TaskPath, with the interaction and the command-line
-// values of Options. Repeats the run while it asks for that.
-TJobResult DoBackupJob(int Nr, const QString& TaskPath, const TBackupRunOptions& Options, TRunObserver& Observer,
-                       const TJobContext& Context = {});
+// An automatic (nr = slot 1 to 16), scheduled or command-line job (nr <= 0)
+// of the task file taskPath, with the interaction and the command-line
+// values of options. Repeats the run while it asks for that.
+TJobResult DoBackupJob(int nr, const QString& taskPath, const TBackupRunOptions& options, TRunObserver& observer,
+                       const TJobContext& context = {});
 
 // One task file as a command-line job without a display: the exit code 0-6.
-int RunBackupJob(const QString& TaskPath, const TBackupRunOptions& Options, TRunObserver& Observer);
+int RunBackupJob(const QString& taskPath, const TBackupRunOptions& options, TRunObserver& observer);
 
-// The manual start of the task held by the editor (TaskName empty for an
+// The manual start of the task held by the editor (taskName empty for an
 // unsaved task); the editor's questions go through the observer.
-TJobResult StartDirectBackup(TBackupTask& Task, const QString& TaskName, const TBackupRunOptions& Options,
-                             TRunObserver& Observer, const TJobContext& Context = {});
+TJobResult StartDirectBackup(TBackupTask& task, const QString& taskName, const TBackupRunOptions& options,
+                             TRunObserver& observer, const TJobContext& context = {});
 
 // "TN-Zip-" and today for an empty pattern, else the pattern with its
 // volume and date placeholders expanded; ".zip" added unless present.
-QString MakeZipName(const QString& Pattern, const QString& VolumeName, int BackupCount);
+QString MakeZipName(const QString& pattern, const QString& volumeName, int backupCount);

@@ -39,10 +39,10 @@ struct TExternalProg {
 };
 
 // No command, switched off, waiting without a time-out; ErrorLevel = value.
-inline void InitExternalProg(TExternalProg& Prog, int Value)
+inline void InitExternalProg(TExternalProg& prog, int value)
 {
-  Prog = TExternalProg();
-  Prog.ErrorLevel = Value;
+  prog = TExternalProg();
+  prog.ErrorLevel = value;
 }
 
 // The key length chosen for encrypted files (the editor's radio buttons).

@@ -7,8 +7,9 @@
 // The watchdog counts ticks of 50 ms without a progress report; a copy
 // that made no progress for CopyTimeout seconds is given up: the worker is
 // cancelled and joined (it ends after its current block), never killed or
-// abandoned, and the file gets 0x111 "Timeout error on copying file". A
-// paused worker never times out, and a pause does not count in the speed.
+// abandoned, and the file gets ClassError | Timeout (TCopyResult in
+// FileErrors.h), "Timeout error on copying file". A paused worker never
+// times out, and a pause does not count in the speed.
 //
 // Run thread only: the workers call the handler on the owner thread, so
 // the handler, the watchdog and the wait never run at the same time.
@@ -41,7 +42,7 @@ class TCopyControl {
 public:
   using TClock = std::chrono::steady_clock;
   static constexpr int WatchdogTickMs = 50;
-  // Result of a wait that timed out: error, message 17.
+  // Result of a wait that timed out: ClassError | Timeout.
   static constexpr int TimeoutResult = 0x111;
 
   explicit TCopyControl(TCopyControlSettings settings, TRunControl* control = nullptr);

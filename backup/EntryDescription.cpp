@@ -110,22 +110,22 @@ QString TypeModeSuffix(const TExtensionList& entry)
 
 }  // namespace
 
-QString GetEntryDescription(const TExtensionList& Entry, bool Short)
+QString GetEntryDescription(const TExtensionList& entry, bool shortForm)
 {
-  QString main = SlotAndFilterText(Entry, Short);
-  const QString attrs = AttributeAndSizeText(Entry);
+  QString main = SlotAndFilterText(entry, shortForm);
+  const QString attrs = AttributeAndSizeText(entry);
   if (!attrs.isEmpty())
     main += u' ' + attrs;
   main += u']';
-  return SubDirPrefix(Entry) + main + TypeModeSuffix(Entry);
+  return SubDirPrefix(entry) + main + TypeModeSuffix(entry);
 }
 
-QString EntryCountText(const TExtensionList& Entry)
+QString EntryCountText(const TExtensionList& entry)
 {
-  return FilesTotalingText(Entry.ICount, Entry.IBytes);
+  return FilesTotalingText(entry.ICount, entry.IBytes);
 }
 
-QString TypeDisplayName(const QString& TypeName)
+QString TypeDisplayName(const QString& typeName)
 {
-  return TypeName == NoExtTypeName ? _("<none>") : TypeName;
+  return typeName == NoExtTypeName ? _("<none>") : typeName;
 }

@@ -9,13 +9,13 @@
 class TExtensionList;
 
 // " [+3] [all] [E]" and the like: subfolder tags, time slot and name filter,
-// attributes and size limits, type mode. Short cuts a long name filter to 25
-// characters (the list); without Short an entry of chosen files gets 75.
-QString GetEntryDescription(const TExtensionList& Entry, bool Short);
+// attributes and size limits, type mode. shortForm cuts a long name filter to 25
+// characters (the list); without shortForm an entry of chosen files gets 75.
+QString GetEntryDescription(const TExtensionList& entry, bool shortForm);
 
 // The count text of the entry's selected files ("No files", "1 file
 // totaling %s", "%u files totaling %s").
-QString EntryCountText(const TExtensionList& Entry);
+QString EntryCountText(const TExtensionList& entry);
 
 // A type of the type lists as shown: "<none>" for files without an extension.
-QString TypeDisplayName(const QString& TypeName);
+QString TypeDisplayName(const QString& typeName);

@@ -60,50 +60,50 @@ bool TFileOps::Stopped() const
   return FSettings.Control != nullptr && FSettings.Control->CancelRequested();
 }
 
-bool TFileOps::CreateDestDir(const QString& Dir, const QString& Group, bool Sub)
+bool TFileOps::CreateDestDir(const QString& dir, const QString& group, bool sub)
 {
-  const QString dir = ConvertCaseBelow(FSettings.BaseDir, ExcludeTrailingPathDelimiter(Dir), FSettings.FnMode);
-  bool exists = XlDirectoryExists(dir, true);
+  const QString destDir = ConvertCaseBelow(FSettings.BaseDir, ExcludeTrailingPathDelimiter(dir), FSettings.FnMode);
+  bool exists = XlDirectoryExists(destDir, true);
   if (!exists && FSettings.TargetType == TFileSystem::fsRemote) {
     QThread::msleep(100);
-    exists = XlDirectoryExists(dir, true);
+    exists = XlDirectoryExists(destDir, true);
   }
   if (exists)
     return true;
   int error = 0;
   for (int attempt = 1; attempt <= CreateAttempts; ++attempt) {
-    if (XlForceDirectories(dir)) {
-      if (Sub)
-        Line(TLogLevel::Verbose, QStringLiteral("      ") + SafeFormat(_("Creating subdirectory: \"%s\""), {dir}));
+    if (XlForceDirectories(destDir)) {
+      if (sub)
+        Line(TLogLevel::Verbose, QStringLiteral("      ") + SafeFormat(_("Creating subdirectory: \"%s\""), {destDir}));
       else
-        Line(TLogLevel::Long, QStringLiteral("  ") + SafeFormat(_("Creating directory: \"%s\""), {dir}));
+        Line(TLogLevel::Long, QStringLiteral("  ") + SafeFormat(_("Creating directory: \"%s\""), {destDir}));
       return true;
     }
     error = LastSysError();
     if (attempt < CreateAttempts)
       Pause();
   }
-  Error(TLogLevel::Short, Group, SafeFormat(_("Could not create directory: \"%s\""), {dir}), error);
+  Error(TLogLevel::Short, group, SafeFormat(_("Could not create directory: \"%s\""), {destDir}), error);
   return false;
 }
 
-int TFileOps::RenameWithRetry(const QString& Dir, const QString& OldName, const QString& NewName, QString& ErrText,
-                              int Mode, int Attr)
+int TFileOps::RenameWithRetry(const QString& dir, const QString& oldName, const QString& newName, QString& errText,
+                              int mode, int attr)
 {
   int result = 0;
   int attempts = 0;
   for (attempts = 1; attempts <= RenameAttempts; ++attempts) {
-    result = Attr == -1 ? XlRenameFile(OldName, NewName) : XlRenameFileSetAttr(OldName, NewName, quint32(Attr));
+    result = attr == -1 ? XlRenameFile(oldName, newName) : XlRenameFileSetAttr(oldName, newName, quint32(attr));
     if (result == 0)
       break;
     if (result < 0) {
       QThread::msleep(200);
-      const int again = FileSetAttr(NewName, quint32(Attr), false);
+      const int again = FileSetAttr(newName, quint32(attr), false);
       result = again == 0 ? 0 : -again;
       break;
     }
     QThread::msleep(200);
-    if (!QFile::exists(OldName) && QFile::exists(NewName)) {
+    if (!QFile::exists(oldName) && QFile::exists(newName)) {
       result = 0;
       break;
     }
@@ -111,88 +111,88 @@ int TFileOps::RenameWithRetry(const QString& Dir, const QString& OldName, const 
       Pause();
   }
   attempts = qMin(attempts, RenameAttempts);
-  ErrText = result == 0 ? QString() : SystemErrorDetail(qAbs(result), attempts);
+  errText = result == 0 ? QString() : SystemErrorDetail(qAbs(result), attempts);
   if (result > 0) {
-    Error(Mode, TLogGroup::Backup, SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), OldName, NewName}),
+    Error(mode, TLogGroup::Backup, SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), oldName, newName}),
           result);
-    Line(Mode, TLogMarker::ErrorDetail + ErrText);
+    Line(mode, TLogMarker::ErrorDetail + errText);
   } else if (result < 0) {
-    Error(Mode + TLogLevel::Warning, TLogGroup::Backup, CopyErrorText(518, NewName, AttrToString(quint32(Attr))), -result);
-    Line(Mode + TLogLevel::Warning, TLogMarker::ErrorDetail + ErrText);
+    Error(mode + TLogLevel::Warning, TLogGroup::Backup, CopyErrorText(518, newName, AttrToString(quint32(attr))), -result);
+    Line(mode + TLogLevel::Warning, TLogMarker::ErrorDetail + errText);
   } else {
     Line(TLogLevel::Verbose, QStringLiteral("      ") +
                                  SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
-                                            {_("File"), MakeRelativePath(Dir, OldName), MakeRelativePath(Dir, NewName)}));
+                                            {_("File"), MakeRelativePath(dir, oldName), MakeRelativePath(dir, newName)}));
   }
   return result;
 }
 
-int TFileOps::FileRename(const QString& Dir, const QString& OldName, const QString& NewName, int& ErrorCount,
-                         int& WarningCount)
+int TFileOps::FileRename(const QString& dir, const QString& oldName, const QString& newName, int& errorCount,
+                         int& warningCount)
 {
-  const int attr = FSettings.NoAttributes ? -1 : int(FileGetAttr(OldName, false));
+  const int attr = FSettings.NoAttributes ? -1 : int(FileGetAttr(oldName, false));
   QString text;
-  const int r = RenameWithRetry(Dir, OldName, NewName, text, TLogLevel::Long, attr < 0 ? -1 : attr);
+  const int r = RenameWithRetry(dir, oldName, newName, text, TLogLevel::Long, attr < 0 ? -1 : attr);
   if (r > 0)
-    ++ErrorCount;
+    ++errorCount;
   else if (r < 0)
-    ++WarningCount;
+    ++warningCount;
   return r;
 }
 
-int TFileOps::SetDestAttributes(const QString& FileName, int Attr, bool Known, const QString& Group)
+int TFileOps::SetDestAttributes(const QString& fileName, int attr, bool known, const QString& group)
 {
-  if (!Known) {
-    const qint64 current = FileGetAttr(FileName, false);
+  if (!known) {
+    const qint64 current = FileGetAttr(fileName, false);
     if (current < 0)
       return SysErr::FileNotFound;
     if ((current & faDirectory) != 0 && (current & faReadOnly) != 0)
-      Attr |= faReadOnly;
-    if ((quint32(current) & SettableAttrMask) == (quint32(Attr) & SettableAttrMask))
+      attr |= faReadOnly;
+    if ((quint32(current) & SettableAttrMask) == (quint32(attr) & SettableAttrMask))
       return 0;
   }
   int error = 0;
   int attempts = 0;
   for (attempts = 1; attempts <= AttrAttempts; ++attempts) {
-    error = FileSetAttr(FileName, quint32(Attr) & SettableAttrMask, false);
+    error = FileSetAttr(fileName, quint32(attr) & SettableAttrMask, false);
     if (error == 0 || error == SysErr::AccessDenied)
       break;
     if (attempts < AttrAttempts)
       Pause();
   }
   attempts = qMin(attempts, AttrAttempts);
-  const QString text = SafeFormat(_("Attributes of \"%s\" were changed to %s"), {FileName, AttrToString(quint32(Attr))});
+  const QString text = SafeFormat(_("Attributes of \"%s\" were changed to %s"), {fileName, AttrToString(quint32(attr))});
   if (error != 0) {
-    Error(TLogLevel::LongOrWarning, Group, CopyErrorText(518, FileName, AttrToString(quint32(Attr))), error);
+    Error(TLogLevel::LongOrWarning, group, CopyErrorText(518, fileName, AttrToString(quint32(attr))), error);
     Line(TLogLevel::LongOrWarning, TLogMarker::ErrorDetail + SystemErrorDetail(error, attempts));
   } else if (FSink.LogMode >= 3) {
     Line(TLogLevel::Short, QStringLiteral("     -> ") + text);
-  } else if (!Known) {
+  } else if (!known) {
     Line(TLogLevel::Long, QStringLiteral("      ") + text);
   }
   return error;
 }
 
-bool TFileOps::FileDelete(const QString& Dir, const QString& FileName)
+bool TFileOps::FileDelete(const QString& dir, const QString& fileName)
 {
-  const int error = XlDeleteFile(FileName, true);
+  const int error = XlDeleteFile(fileName, true);
   if (error == SysErr::FileNotFound || error == SysErr::PathNotFound)
     return true;
   if (error == 0) {
-    Line(TLogLevel::Verbose, QStringLiteral("      ") + SafeFormat(_("File was deleted: \"%s\""), {FileName}));
+    Line(TLogLevel::Verbose, QStringLiteral("      ") + SafeFormat(_("File was deleted: \"%s\""), {fileName}));
     return true;
   }
-  const QString name = Dir.isEmpty() ? FileName : MakeRelativePath(Dir, FileName);
+  const QString name = dir.isEmpty() ? fileName : MakeRelativePath(dir, fileName);
   Error(TLogLevel::Long, TLogGroup::Backup, SafeFormat(_("Error deleting file: \"%s\""), {name}), error);
   return false;
 }
 
-void TFileOps::DeleteOldFiles(const QString& APath, const QString& AMask, TDateTime ADate)
+void TFileOps::DeleteOldFiles(const QString& path, const QString& mask, TDateTime date)
 {
   TSearchRec sr;
-  const QString dir = AddPathDelimiter(APath);
-  for (int r = FindFirst(dir + AMask, faFilesOnly, sr); r == 0; r = FindNext(sr)) {
-    if ((sr.Attr & faDirectory) != 0 || sr.TimeStamp >= ADate)
+  const QString dir = AddPathDelimiter(path);
+  for (int r = FindFirst(dir + mask, faFilesOnly, sr); r == 0; r = FindNext(sr)) {
+    if ((sr.Attr & faDirectory) != 0 || sr.TimeStamp >= date)
       continue;
     const QString name = dir + sr.Name;
     const int error = XlDeleteFile(name, true);
@@ -204,10 +204,10 @@ void TFileOps::DeleteOldFiles(const QString& APath, const QString& AMask, TDateT
   FindClose(sr);
 }
 
-bool TFileOps::DeleteDirFiles(const QString& Root, const QString& SubDir, const QString& Group, bool RemoveRoot,
-                              bool DeleteFiles, bool Verbose, int Total, int Offset, int& Deleted, int& Errors)
+bool TFileOps::DeleteDirFiles(const QString& root, const QString& subDir, const QString& group, bool removeRoot,
+                              bool deleteFiles, bool verbose, int total, int offset, int& deleted, int& errors)
 {
-  const QString dir = ExcludeTrailingPathDelimiter(SubDir.isEmpty() ? Root : JoinPath(Root, SubDir));
+  const QString dir = ExcludeTrailingPathDelimiter(subDir.isEmpty() ? root : JoinPath(root, subDir));
   TDirScan scan;
   if (scan.Open(dir) != 0)
     return true;
@@ -226,8 +226,8 @@ bool TFileOps::DeleteDirFiles(const QString& Root, const QString& SubDir, const 
   for (const QString& name : subDirs) {
     if (Stopped())
       return false;
-    if (!DeleteDirFiles(Root, SubDir.isEmpty() ? name : JoinPath(SubDir, name), Group, false, DeleteFiles, Verbose,
-                        Total, Offset, Deleted, Errors)) {
+    if (!DeleteDirFiles(root, subDir.isEmpty() ? name : JoinPath(subDir, name), group, false, deleteFiles, verbose,
+                        total, offset, deleted, errors)) {
       ok = false;
       break;
     }
@@ -240,47 +240,47 @@ bool TFileOps::DeleteDirFiles(const QString& Root, const QString& SubDir, const 
       TStatInfo st;
       if (scan.Stat(&st) != 0 || st.IsDir())
         continue;
-      if (!DeleteFiles) {
+      if (!deleteFiles) {
         allGone = false;
         continue;
       }
       const QString name = JoinPath(dir, QFile::decodeName(scan.Name()));
       const int error = XlDeleteFile(name, true);
       if (error == 0) {
-        ++Deleted;
+        ++deleted;
         if (FSink.Status)
           FSink.Status(2, FormatCountText(_("No files deleted"), _("1 file deleted"), _("%u files deleted"),
-                                          Offset + Deleted, true));
-        if (Verbose)
+                                          offset + deleted, true));
+        if (verbose)
           Line(TLogLevel::Verbose,
-               QStringLiteral("     -> ") + SafeFormat(_("File was deleted: \"%s\""), {MakeRelativePath(Root, name)}));
+               QStringLiteral("     -> ") + SafeFormat(_("File was deleted: \"%s\""), {MakeRelativePath(root, name)}));
       } else {
-        ++Errors;
+        ++errors;
         ok = allGone = false;
-        if (Verbose)
-          Error(TLogLevel::Short, Group, SafeFormat(_("Error deleting file: \"%s\""), {name}), error);
+        if (verbose)
+          Error(TLogLevel::Short, group, SafeFormat(_("Error deleting file: \"%s\""), {name}), error);
       }
       if (Stopped())
         return false;
     }
-    (void)Total;
+    (void)total;
   }
-  if (allGone && (!SubDir.isEmpty() || RemoveRoot)) {
+  if (allGone && (!subDir.isEmpty() || removeRoot)) {
     const int error = XlRemoveDirForced(dir, true);
     if (error != 0) {
       ok = false;
-      if (Verbose)
-        Error(TLogLevel::Short, Group, SafeFormat(_("Error deleting directory: \"%s\""), {dir}), error);
-    } else if (Verbose) {
+      if (verbose)
+        Error(TLogLevel::Short, group, SafeFormat(_("Error deleting directory: \"%s\""), {dir}), error);
+    } else if (verbose) {
       Line(TLogLevel::Verbose, QStringLiteral("     -> ") + SafeFormat(_("Empty directory was deleted: \"%s\""), {dir}));
     }
   }
   return ok;
 }
 
-bool TFileOps::DeleteDirFilesPlain(const QString& Root, const QString& SubDir, const QString& Group, bool RemoveRoot,
-                                   bool DeleteFiles, bool Verbose, int& Deleted)
+bool TFileOps::DeleteDirFilesPlain(const QString& root, const QString& subDir, const QString& group, bool removeRoot,
+                                   bool deleteFiles, bool verbose, int& deleted)
 {
   int errors = 0;
-  return DeleteDirFiles(Root, SubDir, Group, RemoveRoot, DeleteFiles, Verbose, 0, 0, Deleted, errors);
+  return DeleteDirFiles(root, subDir, group, removeRoot, deleteFiles, verbose, 0, 0, deleted, errors);
 }

@@ -59,26 +59,26 @@ public:
 
   // True when the folder exists afterwards. sub: a subfolder of a backup
   // (verbose line) rather than a top folder (long line).
-  bool CreateDestDir(const QString& Dir, const QString& Group, bool Sub);
-  bool CreateBackupDir(const QString& Dir, bool Sub) { return CreateDestDir(Dir, QStringLiteral("B"), Sub); }
-  // 0, > 0 the rename's error, < 0 the negated error of setting Attr
-  // afterwards (Attr -1: none). Mode is the level of the error line.
-  int RenameWithRetry(const QString& Dir, const QString& OldName, const QString& NewName, QString& ErrText, int Mode,
-                      int Attr);
-  int FileRename(const QString& Dir, const QString& OldName, const QString& NewName, int& ErrorCount,
-                 int& WarningCount);
+  bool CreateDestDir(const QString& dir, const QString& group, bool sub);
+  bool CreateBackupDir(const QString& dir, bool sub) { return CreateDestDir(dir, QStringLiteral("B"), sub); }
+  // 0, > 0 the rename's error, < 0 the negated error of setting attr
+  // afterwards (attr -1: none). mode is the level of the error line.
+  int RenameWithRetry(const QString& dir, const QString& oldName, const QString& newName, QString& errText, int mode,
+                      int attr);
+  int FileRename(const QString& dir, const QString& oldName, const QString& newName, int& errorCount,
+                 int& warningCount);
   // 0, the error, or 2 when the current attributes cannot be read.
-  int SetDestAttributes(const QString& FileName, int Attr, bool Known, const QString& Group);
+  int SetDestAttributes(const QString& fileName, int attr, bool known, const QString& group);
   // True when deleted or not there.
-  bool FileDelete(const QString& Dir, const QString& FileName);
-  // Deletes the files of APath matching AMask last written before ADate.
-  void DeleteOldFiles(const QString& APath, const QString& AMask, TDateTime ADate);
-  // Empties Root/SubDir bottom up (files only with DeleteFiles); true
-  // when nothing failed. Root itself is removed only with RemoveRoot.
-  bool DeleteDirFiles(const QString& Root, const QString& SubDir, const QString& Group, bool RemoveRoot,
-                      bool DeleteFiles, bool Verbose, int Total, int Offset, int& Deleted, int& Errors);
-  bool DeleteDirFilesPlain(const QString& Root, const QString& SubDir, const QString& Group, bool RemoveRoot,
-                           bool DeleteFiles, bool Verbose, int& Deleted);
+  bool FileDelete(const QString& dir, const QString& fileName);
+  // Deletes the files of path matching mask last written before date.
+  void DeleteOldFiles(const QString& path, const QString& mask, TDateTime date);
+  // Empties root/subDir bottom up (files only with deleteFiles); true
+  // when nothing failed. root itself is removed only with removeRoot.
+  bool DeleteDirFiles(const QString& root, const QString& subDir, const QString& group, bool removeRoot,
+                      bool deleteFiles, bool verbose, int total, int offset, int& deleted, int& errors);
+  bool DeleteDirFilesPlain(const QString& root, const QString& subDir, const QString& group, bool removeRoot,
+                           bool deleteFiles, bool verbose, int& deleted);
 
 private:
   void Pause() const;

@@ -44,28 +44,28 @@ TDateTime TodayFromClock(const std::function<QDateTime()>& clock)
   return std::floor(DateTimeFromQt(now.toLocalTime()));
 }
 
-QString FileTypeName(QStringView FileName)
+QString FileTypeName(QStringView fileName)
 {
-  const QStringView type = TypeNameView(FileName);
+  const QStringView type = TypeNameView(fileName);
   return type.data() == NoExtTypeName.data() ? NoExtTypeName : type.toString().toUpper();
 }
 
-bool MatchFileType(const QString& FileName, const TExtensionList& Entry, QString& TypeName)
+bool MatchFileType(const QString& fileName, const TExtensionList& entry, QString& typeName)
 {
-  TypeName = FileTypeName(FileName);
-  return ValidInclMode(Entry.InclMode) && TypePasses(Entry.InclMode, ListOfMode(Entry).Contains(TypeName));
+  typeName = FileTypeName(fileName);
+  return ValidInclMode(entry.InclMode) && TypePasses(entry.InclMode, ListOfMode(entry).Contains(typeName));
 }
 
-bool MatchAttributes(const TAttributes& Attributes, quint32 FileAttr)
+bool MatchAttributes(const TAttributes& attributes, quint32 fileAttr)
 {
-  const std::pair<TAttrMode, quint32> conditions[] = {{Attributes.Archive, faArchive},
-                                                      {Attributes.ReadOnly, faReadOnly},
-                                                      {Attributes.Hidden, faHidden},
-                                                      {Attributes.System, faSysFile}};
+  const std::pair<TAttrMode, quint32> conditions[] = {{attributes.Archive, faArchive},
+                                                      {attributes.ReadOnly, faReadOnly},
+                                                      {attributes.Hidden, faHidden},
+                                                      {attributes.System, faSysFile}};
   bool ok = true;
   bool excluded = false;
   for (const auto& [mode, bit] : conditions) {
-    const bool has = (FileAttr & bit) != 0;
+    const bool has = (fileAttr & bit) != 0;
     if (mode == TAttrMode::amInclude)
       ok = ok && has;
     else if (mode != TAttrMode::amIgnore)
@@ -74,63 +74,63 @@ bool MatchAttributes(const TAttributes& Attributes, quint32 FileAttr)
   return ok && !excluded;
 }
 
-bool MatchSize(const TSizeLimits& Limits, qint64 Size)
+bool MatchSize(const TSizeLimits& limits, qint64 size)
 {
-  switch (Limits.Mode) {
+  switch (limits.Mode) {
   case TSizeMode::szAll: return true;
-  case TSizeMode::szSmaller: return Size < Limits.MaxSize;
-  case TSizeMode::szLarger: return Size > Limits.MinSize;
-  case TSizeMode::szBetween: return Limits.MinSize <= Size && Size <= Limits.MaxSize;
+  case TSizeMode::szSmaller: return size < limits.MaxSize;
+  case TSizeMode::szLarger: return size > limits.MinSize;
+  case TSizeMode::szBetween: return limits.MinSize <= size && size <= limits.MaxSize;
   }
   return false;
 }
 
-bool MatchTime(const TSelectionContext& Form, const TTimePeriod& Period, TDateTime Time)
+bool MatchTime(const TSelectionContext& form, const TTimePeriod& period, TDateTime time)
 {
-  const TDateTime today = Form.Heute;
-  switch (Period.Mode) {
+  const TDateTime today = form.Heute;
+  switch (period.Mode) {
   case TTimeMode::tmAll: return true;
-  case TTimeMode::tmNewer: return Time >= Period.Dat1;
-  case TTimeMode::tmOlder: return Time < Period.Dat2;
-  case TTimeMode::tmSpan: return Time >= Period.Dat1 && Time < Period.Dat2 + 1;  // the whole last day
-  case TTimeMode::tmToday: return Time >= today + Period.DayTime;
-  case TTimeMode::tmLastDays: return std::trunc(Time) >= today - Period.Days;
-  case TTimeMode::tmPrevDays: return std::trunc(Time) < today - Period.Days;
-  case TTimeMode::tmUpdate: return Time > Form.LastBackupTime;
+  case TTimeMode::tmNewer: return time >= period.Dat1;
+  case TTimeMode::tmOlder: return time < period.Dat2;
+  case TTimeMode::tmSpan: return time >= period.Dat1 && time < period.Dat2 + 1;  // the whole last day
+  case TTimeMode::tmToday: return time >= today + period.DayTime;
+  case TTimeMode::tmLastDays: return std::trunc(time) >= today - period.Days;
+  case TTimeMode::tmPrevDays: return std::trunc(time) < today - period.Days;
+  case TTimeMode::tmUpdate: return time > form.LastBackupTime;
   default: return false;
   }
 }
 
-bool MatchTimeSlot(const TSelectionContext& Form, const TFileInfo& Info, const TTimePeriod& Period)
+bool MatchTimeSlot(const TSelectionContext& form, const TFileInfo& info, const TTimePeriod& period)
 {
-  if (Period.TmRef == TTimeRef::trCreate)
-    return MatchTime(Form, Period, Info.CreationTime);
-  if (MatchTime(Form, Period, Info.DateTime))
+  if (period.TmRef == TTimeRef::trCreate)
+    return MatchTime(form, period, info.CreationTime);
+  if (MatchTime(form, period, info.DateTime))
     return true;
-  return Period.TmRef == TTimeRef::trBoth && MatchTime(Form, Period, Info.CreationTime);
+  return period.TmRef == TTimeRef::trBoth && MatchTime(form, period, info.CreationTime);
 }
 
-const TTimePeriod* EffectiveTimePeriod(const TSelectionContext& Form, const TExtensionList& Entry)
+const TTimePeriod* EffectiveTimePeriod(const TSelectionContext& form, const TExtensionList& entry)
 {
-  switch (Form.CmdTmPeriod.Mode) {
+  switch (form.CmdTmPeriod.Mode) {
   case TTimeMode::tmError: return nullptr;
-  case TTimeMode::tmOff: return &Entry.TmPeriod;
-  default: return &Form.CmdTmPeriod;
+  case TTimeMode::tmOff: return &entry.TmPeriod;
+  default: return &form.CmdTmPeriod;
   }
 }
 
-bool MatchFile(const TSelectionContext& Form, QStringView Name, const TFileInfo& Info, const TExtensionList& Entry)
+bool MatchFile(const TSelectionContext& form, QStringView name, const TFileInfo& info, const TExtensionList& entry)
 {
-  if (!Entry.FFilter.MatchesFilter(Name) || !MatchAttributes(Entry.Attributes, Info.Attr) ||
-      !MatchSize(Entry.SizeLimits, Info.Size))
+  if (!entry.FFilter.MatchesFilter(name) || !MatchAttributes(entry.Attributes, info.Attr) ||
+      !MatchSize(entry.SizeLimits, info.Size))
     return false;
-  const TTimePeriod* period = EffectiveTimePeriod(Form, Entry);
-  return period && MatchTimeSlot(Form, Info, *period);
+  const TTimePeriod* period = EffectiveTimePeriod(form, entry);
+  return period && MatchTimeSlot(form, info, *period);
 }
 
-bool MatchSearchRec(const TSelectionContext& Form, const TFileInfo& Info, const TExtensionList& Entry)
+bool MatchSearchRec(const TSelectionContext& form, const TFileInfo& info, const TExtensionList& entry)
 {
-  return MatchFile(Form, Info.Name, Info, Entry);
+  return MatchFile(form, info.Name, info, entry);
 }
 
 // ------------------------------------------------------------- compiled form

@@ -38,20 +38,20 @@ TDateTime TodayFromClock(const std::function<QDateTime()>& clock = {});
 
 // The type name of a file: its extension without the dot in upper case, or
 // "<ohne>" when it has none.
-QString FileTypeName(QStringView FileName);
+QString FileTypeName(QStringView fileName);
 
-bool MatchFileType(const QString& FileName, const TExtensionList& Entry, QString& TypeName);
-bool MatchFile(const TSelectionContext& Form, QStringView Name, const TFileInfo& Info, const TExtensionList& Entry);
-bool MatchSearchRec(const TSelectionContext& Form, const TFileInfo& Info, const TExtensionList& Entry);
+bool MatchFileType(const QString& fileName, const TExtensionList& entry, QString& typeName);
+bool MatchFile(const TSelectionContext& form, QStringView name, const TFileInfo& info, const TExtensionList& entry);
+bool MatchSearchRec(const TSelectionContext& form, const TFileInfo& info, const TExtensionList& entry);
 // Every attribute set to amInclude present, every one set to amExclude
 // absent (values above amExclude act as amExclude).
-bool MatchAttributes(const TAttributes& Attributes, quint32 FileAttr);
-bool MatchSize(const TSizeLimits& Limits, qint64 Size);
-bool MatchTimeSlot(const TSelectionContext& Form, const TFileInfo& Info, const TTimePeriod& Period);
-bool MatchTime(const TSelectionContext& Form, const TTimePeriod& Period, TDateTime Time);
+bool MatchAttributes(const TAttributes& attributes, quint32 fileAttr);
+bool MatchSize(const TSizeLimits& limits, qint64 size);
+bool MatchTimeSlot(const TSelectionContext& form, const TFileInfo& info, const TTimePeriod& period);
+bool MatchTime(const TSelectionContext& form, const TTimePeriod& period, TDateTime time);
 // The slot that applies to an entry: the command line's, else the entry's
 // own; nullptr when the command line's slot is invalid (nothing passes).
-const TTimePeriod* EffectiveTimePeriod(const TSelectionContext& Form, const TExtensionList& Entry);
+const TTimePeriod* EffectiveTimePeriod(const TSelectionContext& form, const TExtensionList& entry);
 
 // One entry's selection, compiled for a run: the type list sorted for
 // binary search, the filter with its masks and expression compiled, the

@@ -322,8 +322,14 @@ int TFtpDestination::RunUpload(TDirWalk& walk, const TFtpFileJob& job, const QSt
 {
   const TBackupTask& t = walk.Task();
   const TCopyOptions options = CopyOptionsForFile(t, job.Compress);
-  TWriteFtpThread worker(&FFtp, job.ReadPath, dir, target, FCipher.get(), options,
-                         t.TaskBufferSize > 0 ? t.TaskBufferSize * 1024 : 256 * 1024, t.TaskPriority);
+  TWriteFtpThread worker({.Ftp = &FFtp,
+                          .SourceName = job.ReadPath,
+                          .DestDir = dir,
+                          .DestName = target,
+                          .Encryption = FCipher.get(),
+                          .Options = options,
+                          .BufSize = t.TaskBufferSize > 0 ? t.TaskBufferSize * 1024 : 256 * 1024,
+                          .Priority = t.TaskPriority});
   worker.SetOnProgress(FControl.ProgressHandler());
   FControl.BeginCopy();
   if (t.Verify && walk.LogMode() >= 3)

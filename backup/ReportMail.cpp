@@ -77,45 +77,45 @@ TReportMail::TReportMail(TmMailer& mailer, TRunLog& log)
 {
 }
 
-void TReportMail::InitMail(TMailMode mm, TDateTime dt, const QString& Action, const QString& AText)
+void TReportMail::InitMail(TMailMode mm, TDateTime dt, const QString& action, const QString& text)
 {
   if (mm == TMailMode::mmNone)
     return;
   FMailer.ClearBody();
   QString first = QStringLiteral("Tarnwick") + GetBitnessText() + QStringLiteral(" (") +
                   GetVersionText(4, QStringLiteral("0.0.0.0")) + u')';
-  if (!Action.isEmpty())
-    first += QStringLiteral(" - ") + Action;
+  if (!action.isEmpty())
+    first += QStringLiteral(" - ") + action;
   FMailer.AddToBody(first);
-  FMailer.AddToBody(QStringLiteral("  ==> ") + _("Start: ") + TimeStampToStr(dt) + QStringLiteral(" - ") + AText);
+  FMailer.AddToBody(QStringLiteral("  ==> ") + _("Start: ") + TimeStampToStr(dt) + QStringLiteral(" - ") + text);
 }
 
-void TReportMail::AddToMail(TMailMode mm, const QString& AText)
+void TReportMail::AddToMail(TMailMode mm, const QString& text)
 {
   if (mm != TMailMode::mmNone)
-    FMailer.AddToBody(AText);
+    FMailer.AddToBody(text);
 }
 
-void TReportMail::SendMail(TMailMode mm, const TMailData& AMailData, TDateTime ATime, TDateTime ETime,
-                           const QString& ATask, const QString& ASubj, const QString& AText, const QString& AStat,
-                           bool Error, bool Prompt)
+void TReportMail::SendMail(TMailMode mm, const TMailData& mailData, TDateTime startTime, TDateTime endTime,
+                           const QString& task, const QString& subj, const QString& text, const QString& stat,
+                           bool error, bool prompt)
 {
-  SendMail(mm, AMailData, ATime, ETime, ATask, ASubj, AText, AStat, Error,
-           Prompt ? TInteraction::iaPrompt : TInteraction::iaQuiet);
+  SendMail(mm, mailData, startTime, endTime, task, subj, text, stat, error,
+           prompt ? TInteraction::iaPrompt : TInteraction::iaQuiet);
 }
 
-void TReportMail::SendMail(TMailMode mm, const TMailData& d, TDateTime ATime, TDateTime ETime, const QString& ATask,
-                           const QString& ASubj, const QString& AText, const QString& AStat, bool Error,
-                           TInteraction IaMode)
+void TReportMail::SendMail(TMailMode mm, const TMailData& d, TDateTime startTime, TDateTime endTime, const QString& task,
+                           const QString& subj, const QString& text, const QString& stat, bool error,
+                           TInteraction iaMode)
 {
   FLog.CloseTempCopy();
-  if (!(mm == TMailMode::mmAlways || (mm == TMailMode::mmError && Error)))
+  if (!(mm == TMailMode::mmAlways || (mm == TMailMode::mmError && error)))
     return;
   if (FLog.CurrentLogMode() >= TLogLevel::Verbose) {
     QString line = QStringLiteral("  ==> ") + SafeFormat(_("Preparing mail delivery (Mode: %u - SMTP: %s:%u - Security: %s)"),
-                                                         {int(mm) + (Error ? 4 : 0), d.SMTP, d.Port,
+                                                         {int(mm) + (error ? 4 : 0), d.SMTP, d.Port,
                                                           SecureModeName(d.SecureMode)});
-    if (LogAttached(d, Error)) {
+    if (LogAttached(d, error)) {
       line += u' ' + _("with attached log");
       if (d.ZipMode != TZipMode::zmNo)
         line += QStringLiteral(" (") + _("zip") + u')';
@@ -139,24 +139,24 @@ void TReportMail::SendMail(TMailMode mm, const TMailData& d, TDateTime ATime, TD
       OnStatusProgress(100);
   };
   FMailer.ContinueOnFailedRecipient = true;
-  const QString recipients = FilterRecipients(d.Recipients, Error, UserName);
+  const QString recipients = FilterRecipients(d.Recipients, error, UserName);
   if (recipients.isEmpty()) {
     FLog.WriteToLog(TLogLevel::Short,
                     QStringLiteral("  *** ") + _("No recipients specified to receive a mail after backup without errors"));
     return;
   }
-  const bool quiet = IsQuietMode(IaMode);
+  const bool quiet = IsQuietMode(iaMode);
   if (!quiet && OnShowStatus)
     OnShowStatus(_("Sending mail"));
   if (d.Subject.isEmpty())
-    FMailer.Subject = QStringLiteral("Tarnwick: ") + ASubj + TimeStampToStr(ATime);
+    FMailer.Subject = QStringLiteral("Tarnwick: ") + subj + TimeStampToStr(startTime);
   else
     FMailer.Subject = ExpandMailSubject(
-        d.Subject, {QFileInfo(ATask).completeBaseName(), UserName, ComputerName, ATime, ETime, AStat});
-  if (!AText.isEmpty())
-    FMailer.AddToBody(AText);
-  PrepareMailer(d, recipients, Error);
-  const QString zipFile = LogAttached(d, Error) ? AttachLog(d) : QString();
+        d.Subject, {QFileInfo(task).completeBaseName(), UserName, ComputerName, startTime, endTime, stat});
+  if (!text.isEmpty())
+    FMailer.AddToBody(text);
+  PrepareMailer(d, recipients, error);
+  const QString zipFile = LogAttached(d, error) ? AttachLog(d) : QString();
   for (const QString& file : CommaTextToList(d.Attachments))
     if (!file.isEmpty() && QFileInfo::exists(file))
       FMailer.Attachments += file;
@@ -168,7 +168,7 @@ void TReportMail::SendMail(TMailMode mm, const TMailData& d, TDateTime ATime, TD
   }
   if (!quiet && OnCloseStatus)
     OnCloseStatus();
-  LogOutcome(sent, d, recipients, IaMode);
+  LogOutcome(sent, d, recipients, iaMode);
   FMailer.WriteLogFile = false;
   if (!zipFile.isEmpty())
     QFile::remove(zipFile);

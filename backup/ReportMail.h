@@ -53,12 +53,12 @@ public:
   QString UserName;
   QString ComputerName;
 
-  void InitMail(TMailMode mm, TDateTime dt, const QString& Action, const QString& AText);
-  void AddToMail(TMailMode mm, const QString& AText);
-  void SendMail(TMailMode mm, const TMailData& AMailData, TDateTime ATime, TDateTime ETime, const QString& ATask,
-                const QString& ASubj, const QString& AText, const QString& AStat, bool Error, TInteraction IaMode);
-  void SendMail(TMailMode mm, const TMailData& AMailData, TDateTime ATime, TDateTime ETime, const QString& ATask,
-                const QString& ASubj, const QString& AText, const QString& AStat, bool Error, bool Prompt);
+  void InitMail(TMailMode mm, TDateTime dt, const QString& action, const QString& text);
+  void AddToMail(TMailMode mm, const QString& text);
+  void SendMail(TMailMode mm, const TMailData& mailData, TDateTime startTime, TDateTime endTime, const QString& task,
+                const QString& subj, const QString& text, const QString& stat, bool error, TInteraction iaMode);
+  void SendMail(TMailMode mm, const TMailData& mailData, TDateTime startTime, TDateTime endTime, const QString& task,
+                const QString& subj, const QString& text, const QString& stat, bool error, bool prompt);
 
 private:
   void PrepareMailer(const TMailData& data, const QString& recipients, bool error);

@@ -207,29 +207,29 @@ QString TRunLog::RollOver(const QString& name)
   return RenameNoReplace(name, dated) == SysErr::Success ? dated : QString();
 }
 
-int TRunLog::OpenLogFile(int APm, const QString& ALogName, bool MailLog)
+int TRunLog::OpenLogFile(int pm, const QString& logName, bool mailLog)
 {
   FLog.reset();
   FTemp.reset();
   if (!FTempLogName.isEmpty())
     RemoveFile(FTempLogName);  // a run that was never closed
   FWriteFailed = false;
-  int mode = APm;
-  bool startEmpty = (APm & TLogMode::StartEmpty) != 0;
+  int mode = pm;
+  bool startEmpty = (pm & TLogMode::StartEmpty) != 0;
   if (FCmdProtMode >= 0) {
     mode = FCmdProtMode % 10;
     startEmpty = FCmdProtMode > 10;
   }
-  FTaskProtMode = APm;
+  FTaskProtMode = pm;
   FActMode = mode & 7;
   FErrorSummary = (mode & TLogMode::Summary) != 0;
   FShowErrors = (mode & TLogMode::ShowErrors) != 0;
-  const bool tempCopy = MailLog || (mode & TLogMode::Print);
+  const bool tempCopy = mailLog || (mode & TLogMode::Print);
   FTempMode = tempCopy ? qMax(FActMode, int(TLogLevel::Short)) : 0;
 
   int result = SysErr::Success;
   if (FActMode > 0) {
-    const QString name = ResolveLogName(ALogName);
+    const QString name = ResolveLogName(logName);
     MakeDirs(ExtractFileDir(name));
     FLastLogFile = FindUsableLogName(name);
     const QString dated = RollOver(FLastLogFile);
@@ -275,12 +275,12 @@ int TRunLog::OpenTempCopy()
   return SysErr::Success;
 }
 
-void TRunLog::CheckLogError(int ErrorCode, bool Prompt)
+void TRunLog::CheckLogError(int errorCode, bool prompt)
 {
-  if (ErrorCode <= 0)
+  if (errorCode <= 0)
     return;
-  if (Prompt) {
-    ErrorMessage(_("Error opening log file!") + u'\n' + SystemErrorText(ErrorCode) + u'\n' + FLastLogFile);
+  if (prompt) {
+    ErrorMessage(_("Error opening log file!") + u'\n' + SystemErrorText(errorCode) + u'\n' + FLastLogFile);
   } else if (IsEventSourceRegistered(QStringLiteral("Tarnwick"))) {
     WriteEventLogEntry(QStringLiteral("Tarnwick"), TnEvent::ErrorType, 1, TnEvent::LogOpenFailed, {});
   }
@@ -288,23 +288,23 @@ void TRunLog::CheckLogError(int ErrorCode, bool Prompt)
 
 // ------------------------------------------------------------------ writing
 
-void TRunLog::InitLog(const QString& Action)
+void TRunLog::InitLog(const QString& action)
 {
   FLogTime = false;
   FLogHeader = FSettings.ProgramName + FSettings.BitnessText + QStringLiteral(" (") + FSettings.VersionText +
                QStringLiteral(") [") + QString::asprintf("%.2X", unsigned(FActMode)) + QStringLiteral("] - ") +
-               Action;
+               action;
   WriteToLog(TLogLevel::Short, FLogHeader);
   WriteToLog(TLogLevel::Long, QStringLiteral("  ") + _("Operating system: ") + FSettings.SystemText);
   FLogInfo.clear();
 }
 
-void TRunLog::BeginLog(TDateTime dt, const QString& Desc)
+void TRunLog::BeginLog(TDateTime dt, const QString& desc)
 {
   const QDateTime when = LocalQtFromDateTime(dt);
   const QString text = QLocale().toString(when.date(), QLocale::ShortFormat) + u' ' +
                        when.time().toString(QStringLiteral("hh:mm:ss"));
-  FLogBegin = TLogMarker::Section + _("Start: ") + text + QStringLiteral(" - ") + Desc;
+  FLogBegin = TLogMarker::Section + _("Start: ") + text + QStringLiteral(" - ") + desc;
   WriteToLog(TLogLevel::Short, FLogBegin);
 }
 
@@ -344,14 +344,14 @@ void TRunLog::WriteLine(TLogFile* file, const QString& line, bool flush)
   ReportWriteError(file->Name(), file->Append(line, flush));
 }
 
-void TRunLog::WriteToLog(int Mode, const QString& AMsg)
+void TRunLog::WriteToLog(int mode, const QString& msg)
 {
-  const bool toLog = FLog && Admits(FActMode, Mode);
-  const bool toTemp = FTemp && Admits(FTempMode, Mode);
+  const bool toLog = FLog && Admits(FActMode, mode);
+  const bool toTemp = FTemp && Admits(FTempMode, mode);
   if (!toLog && !toTemp)
     return;
   const bool verbose = CurrentLogMode() == TLogLevel::Verbose;
-  QString line = verbose && FLogTime && !AMsg.isEmpty() ? TimePrefixed(AMsg) : AMsg;
+  QString line = verbose && FLogTime && !msg.isEmpty() ? TimePrefixed(msg) : msg;
   if (!FSecrets.isEmpty())
     line = MaskSecrets(line);
   if (toLog)
@@ -360,56 +360,56 @@ void TRunLog::WriteToLog(int Mode, const QString& AMsg)
     WriteLine(FTemp.get(), line, verbose);
 }
 
-void TRunLog::WriteErrorToLog(int Mode, const QString& GMsg, const QString& AMsg, const QString& EMsg1,
-                              const QString& EMsg2)
+void TRunLog::WriteErrorToLog(int mode, const QString& gMsg, const QString& msg, const QString& eMsg1,
+                              const QString& eMsg2)
 {
   const int level = CurrentLogMode();
   QString line;
-  if (level >= TLogLevel::Long && Mode <= level && FErrorSummary && FErrorList) {
+  if (level >= TLogLevel::Long && mode <= level && FErrorSummary && FErrorList) {
     const qsizetype n = FErrorList->size() + 1;
     const QString number = u'(' + QString::number(n) + u')';
     if (FShowErrors && FHost) {
       if (n == 1)
         FHost->ShowErrorList(FTaskName, _("Summary of errors:"));
-      FHost->AddErrorListItem(MaskSecrets(number + u' ' + AMsg));
+      FHost->AddErrorListItem(MaskSecrets(number + u' ' + msg));
     }
-    FErrorList->append(number + (GMsg.isEmpty() ? QString() : u' ' + GMsg) + QStringLiteral(": ") + AMsg);
+    FErrorList->append(number + (gMsg.isEmpty() ? QString() : u' ' + gMsg) + QStringLiteral(": ") + msg);
     line = TLogMarker::Error + FErrorList->last();
   } else {
-    line = TLogMarker::Error + AMsg;
+    line = TLogMarker::Error + msg;
   }
-  WriteToLog(Mode, line);
+  WriteToLog(mode, line);
   if (level > TLogLevel::Short || (FActMode & TLogMode::Warnings)) {
-    for (const QString* detail : {&EMsg1, &EMsg2})
+    for (const QString* detail : {&eMsg1, &eMsg2})
       if (!detail->isEmpty())
-        WriteToLog(Mode, TLogMarker::ErrorDetail + *detail);
+        WriteToLog(mode, TLogMarker::ErrorDetail + *detail);
   }
 }
 
-void TRunLog::WriteErrorToLog(const QString& GMsg, const QString& AMsg, const QString& EMsg1, const QString& EMsg2)
+void TRunLog::WriteErrorToLog(const QString& gMsg, const QString& msg, const QString& eMsg1, const QString& eMsg2)
 {
-  WriteErrorToLog(TLogLevel::Short, GMsg, AMsg, EMsg1, EMsg2);
+  WriteErrorToLog(TLogLevel::Short, gMsg, msg, eMsg1, eMsg2);
 }
 
-void TRunLog::WriteErrorToLog(int Mode, const QString& GMsg, const QString& AMsg, int ErrCode)
+void TRunLog::WriteErrorToLog(int mode, const QString& gMsg, const QString& msg, int errCode)
 {
-  const QString detail = ErrCode != 0 ? SafeFormat(_("System error: %s"), {SystemErrorText(ErrCode)}) : QString();
-  WriteErrorToLog(Mode, GMsg, AMsg, detail, QString());
+  const QString detail = errCode != 0 ? SafeFormat(_("System error: %s"), {SystemErrorText(errCode)}) : QString();
+  WriteErrorToLog(mode, gMsg, msg, detail, QString());
 }
 
-void TRunLog::WriteErrorToLog(const QString& GMsg, const QString& AMsg, int ErrCode)
+void TRunLog::WriteErrorToLog(const QString& gMsg, const QString& msg, int errCode)
 {
-  WriteErrorToLog(TLogLevel::Short, GMsg, AMsg, ErrCode);
+  WriteErrorToLog(TLogLevel::Short, gMsg, msg, errCode);
 }
 
-void TRunLog::WriteErrorToLog(int Mode, const QString& GMsg, const QString& AMsg)
+void TRunLog::WriteErrorToLog(int mode, const QString& gMsg, const QString& msg)
 {
-  WriteErrorToLog(Mode, GMsg, AMsg, QString(), QString());
+  WriteErrorToLog(mode, gMsg, msg, QString(), QString());
 }
 
-void TRunLog::WriteErrorToLog(const QString& GMsg, const QString& AMsg)
+void TRunLog::WriteErrorToLog(const QString& gMsg, const QString& msg)
 {
-  WriteErrorToLog(TLogLevel::Short, GMsg, AMsg, QString(), QString());
+  WriteErrorToLog(TLogLevel::Short, gMsg, msg, QString(), QString());
 }
 
 void TRunLog::WriteErrorSummary()
@@ -453,12 +453,12 @@ void TRunLog::AppendErrorLogRecord(int exitCode)
   WriteFull(file.Get(), record.constData(), record.size(), &done);
 }
 
-void TRunLog::CloseLogFile(bool ErrorLog, int ExitCode)
+void TRunLog::CloseLogFile(bool errorLog, int exitCode)
 {
-  if (ErrorLog && ExitCode != 0 && !FSettings.Portable) {
-    if (ExitCode != 5)
+  if (errorLog && exitCode != 0 && !FSettings.Portable) {
+    if (exitCode != 5)
       ++ErrorCount;
-    AppendErrorLogRecord(ExitCode);
+    AppendErrorLogRecord(exitCode);
   }
   if (FActMode > 0 && FLog) {
     WriteLine(FLog.get(), QString(), false);
@@ -486,9 +486,9 @@ void TRunLog::CloseTempCopy()
   FTemp.reset();
 }
 
-void TRunLog::FlushLogFile(int Mode)
+void TRunLog::FlushLogFile(int mode)
 {
-  if (CurrentLogMode() < Mode)
+  if (CurrentLogMode() < mode)
     return;
   if (FLog)
     ReportWriteError(FLog->Name(), FLog->Flush());
@@ -496,17 +496,17 @@ void TRunLog::FlushLogFile(int Mode)
     ReportWriteError(FTemp->Name(), FTemp->Flush());
 }
 
-void TRunLog::ReleaseLogFile(int Mode)
+void TRunLog::ReleaseLogFile(int mode)
 {
-  if (CurrentLogMode() < Mode || !FLog)
+  if (CurrentLogMode() < mode || !FLog)
     return;
   ReportWriteError(FLog->Name(), FLog->Close());
   FLog.reset();
 }
 
-void TRunLog::ReopenLogFile(int Mode)
+void TRunLog::ReopenLogFile(int mode)
 {
-  if (CurrentLogMode() < Mode || FLog || FActMode == 0)
+  if (CurrentLogMode() < mode || FLog || FActMode == 0)
     return;
   int error = SysErr::Success;
   FLog = TLogFile::OpenAppend(FLastLogFile, &error);

@@ -123,45 +123,45 @@ public:
   const TRunLogSettings& Settings() const { return FSettings; }
   void SetSettings(const TRunLogSettings& settings) { FSettings = settings; }
 
-  // Opens the log of a run: APm is the task's mode word (kept for printing
-  // and for ShowErrors), ALogName the log name (empty: the default log; a
-  // relative one is taken in the log folder), MailLog whether the report
+  // Opens the log of a run: pm is the task's mode word (kept for printing
+  // and for ShowErrors), logName the log name (empty: the default log; a
+  // relative one is taken in the log folder), mailLog whether the report
   // mail may attach the run's lines. 0 or the error number of the failed
   // file operation; the run goes on without the file that failed.
-  int OpenLogFile(int APm, const QString& ALogName, bool MailLog);
-  // A failed open: with Prompt an error box, else a system-log entry.
-  void CheckLogError(int ErrorCode, bool Prompt);
+  int OpenLogFile(int pm, const QString& logName, bool mailLog);
+  // A failed open: with prompt an error box, else a system-log entry.
+  void CheckLogError(int errorCode, bool prompt);
   // The header lines of a run; clears LogTime and LogInfo.
-  void InitLog(const QString& Action);
+  void InitLog(const QString& action);
   // The start line of a run or section.
-  void BeginLog(TDateTime dt, const QString& Desc);
+  void BeginLog(TDateTime dt, const QString& desc);
 
-  void WriteToLog(int Mode, const QString& AMsg);
-  void WriteToLog(const QString& AMsg) { WriteToLog(TLogLevel::Short, AMsg); }
+  void WriteToLog(int mode, const QString& msg);
+  void WriteToLog(const QString& msg) { WriteToLog(TLogLevel::Short, msg); }
   void WriteToLog() { WriteToLog(TLogLevel::Short, QString()); }
 
   // An error line, numbered and collected for the summary in long and
   // verbose logs with a summary, and up to two detail lines.
-  void WriteErrorToLog(int Mode, const QString& GMsg, const QString& AMsg, const QString& EMsg1,
-                       const QString& EMsg2);
-  void WriteErrorToLog(const QString& GMsg, const QString& AMsg, const QString& EMsg1, const QString& EMsg2);
-  // With "System error: ..." for a non-zero ErrCode as the detail line.
-  void WriteErrorToLog(int Mode, const QString& GMsg, const QString& AMsg, int ErrCode);
-  void WriteErrorToLog(const QString& GMsg, const QString& AMsg, int ErrCode);
-  void WriteErrorToLog(int Mode, const QString& GMsg, const QString& AMsg);
-  void WriteErrorToLog(const QString& GMsg, const QString& AMsg);
+  void WriteErrorToLog(int mode, const QString& gMsg, const QString& msg, const QString& eMsg1,
+                       const QString& eMsg2);
+  void WriteErrorToLog(const QString& gMsg, const QString& msg, const QString& eMsg1, const QString& eMsg2);
+  // With "System error: ..." for a non-zero errCode as the detail line.
+  void WriteErrorToLog(int mode, const QString& gMsg, const QString& msg, int errCode);
+  void WriteErrorToLog(const QString& gMsg, const QString& msg, int errCode);
+  void WriteErrorToLog(int mode, const QString& gMsg, const QString& msg);
+  void WriteErrorToLog(const QString& gMsg, const QString& msg);
 
   // The first 100 numbered errors and the count of the others.
   void WriteErrorSummary();
-  // Ends the run's log. With ErrorLog and a non-zero ExitCode a record goes
+  // Ends the run's log. With errorLog and a non-zero exitCode a record goes
   // to TnErrors.log (not in portable mode), and unless the code is 5
   // (aborted) the program's count of failed runs grows.
-  void CloseLogFile(bool ErrorLog, int ExitCode);
+  void CloseLogFile(bool errorLog, int exitCode);
 
-  // Each acts only when the level in force is at least Mode.
-  void FlushLogFile(int Mode);
-  void ReleaseLogFile(int Mode);  // closes the file for another program
-  void ReopenLogFile(int Mode);   // appends again; a failed open loses the lines (reported once)
+  // Each acts only when the level in force is at least mode.
+  void FlushLogFile(int mode);
+  void ReleaseLogFile(int mode);  // closes the file for another program
+  void ReopenLogFile(int mode);   // appends again; a failed open loses the lines (reported once)
 
   // The report mail closes the temporary copy before it attaches it.
   void CloseTempCopy();

@@ -88,33 +88,33 @@ int ResolveOnVolume(const QString& label, bool volumePath, bool prompt, const TS
 
 }  // namespace
 
-int ResolveSourceDir(const QString& Path, const QString& VolumeName, bool Prompt, const TSourceDirOptions& Options,
-                     TSourceDir& Result)
+int ResolveSourceDir(const QString& path, const QString& volumeName, bool prompt, const TSourceDirOptions& options,
+                     TSourceDir& result)
 {
-  Result = TSourceDir{AddPathDelimiter(Path), QString(), QString()};
+  result = TSourceDir{AddPathDelimiter(path), QString(), QString()};
   // A volume-name path means nothing until its volume is found, whatever
   // NoVolCheck says.
-  const bool volumePath = IsVolumePath(Path);
-  const QString label = volumePath ? LabelOfVolumePath(Path) : VolumeName;
-  if (!label.isEmpty() && (volumePath || !Options.NoVolCheck))
-    return ResolveOnVolume(label, volumePath, Prompt, Options, Result);
+  const bool volumePath = IsVolumePath(path);
+  const QString label = volumePath ? LabelOfVolumePath(path) : volumeName;
+  if (!label.isEmpty() && (volumePath || !options.NoVolCheck))
+    return ResolveOnVolume(label, volumePath, prompt, options, result);
 
-  int kind = GetDriveKind(Result.Dir);
+  int kind = GetDriveKind(result.Dir);
   if (kind == TDriveKind::Unavailable) {
-    ReconnectNetPath(Result.Dir);
-    kind = GetDriveKind(Result.Dir);
+    ReconnectNetPath(result.Dir);
+    kind = GetDriveKind(result.Dir);
   }
   if (kind == TDriveKind::Unavailable)
     return TSourceDirResult::NotAvailable;
   if (kind == TDriveKind::Network) {
-    const int rc = ConnectNetworkPath(Result.Dir, Options.UserName, MakeUserAccount(Options.UserName, QString()),
-                                      true, !Options.SkipDir && Prompt);
+    const int rc = ConnectNetworkPath(result.Dir, options.UserName, MakeUserAccount(options.UserName, QString()),
+                                      true, !options.SkipDir && prompt);
     if (rc != TSourceDirResult::Success)
       return rc;
   }
-  if (kind == TDriveKind::Removable && !IsVolumeReady(Result.Dir))
+  if (kind == TDriveKind::Removable && !IsVolumeReady(result.Dir))
     return TSourceDirResult::NotAvailable;
-  Result.Drive = ExtractFileDrive(Result.Dir);
-  Result.RelPath = RelativeToDrive(Result.Dir, Result.Drive);
+  result.Drive = ExtractFileDrive(result.Dir);
+  result.RelPath = RelativeToDrive(result.Dir, result.Drive);
   return TSourceDirResult::Success;
 }

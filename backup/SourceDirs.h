@@ -40,8 +40,8 @@ struct TSourceDir {
   QString RelPath;  // Dir below Drive's mount point, with "/"; empty for the mount point itself
 };
 
-// Path is the entry's directory (SPath), VolumeName its volume label (VName;
-// empty when the source is not on a removable drive). Prompt allows asking
-// the user (only with Options.Prompt and without SkipDir).
-int ResolveSourceDir(const QString& Path, const QString& VolumeName, bool Prompt, const TSourceDirOptions& Options,
-                     TSourceDir& Result);
+// path is the entry's directory (SPath), volumeName its volume label (VName;
+// empty when the source is not on a removable drive). prompt allows asking
+// the user (only with options.Prompt and without SkipDir).
+int ResolveSourceDir(const QString& path, const QString& volumeName, bool prompt, const TSourceDirOptions& options,
+                     TSourceDir& result);

@@ -82,18 +82,18 @@ void TBackupForm::MarkChanged()
     SetEditStatus(TEditStatus::esChanged);
 }
 
-void TBackupForm::SetEditStatus(TEditStatus Status)
+void TBackupForm::SetEditStatus(TEditStatus status)
 {
-  FEditStatus = Status;
-  sbSaveTask->setEnabled(Status != TEditStatus::esSaved);
-  emit EditStatusChanged(Status);
+  FEditStatus = status;
+  sbSaveTask->setEnabled(status != TEditStatus::esSaved);
+  emit EditStatusChanged(status);
 }
 
-QString TBackupForm::EditBackupTask(const QString& ATaskName, int APageIndex)
+QString TBackupForm::EditBackupTask(const QString& taskName, int pageIndex)
 {
-  FTask.ActTaskName = ATaskName;
-  FTaskList->AddString(ATaskName);
-  FShowPageIndex = APageIndex;
+  FTask.ActTaskName = taskName;
+  FTaskList->AddString(taskName);
+  FShowPageIndex = pageIndex;
   if (isVisible())
     close();
   InitTask();
@@ -102,20 +102,20 @@ QString TBackupForm::EditBackupTask(const QString& ATaskName, int APageIndex)
   return QFileInfo::exists(FTask.ActTaskName) ? FTask.ActTaskName : QString();
 }
 
-QString TBackupForm::NewBackupTask(const QString& ADir, bool AFtp, const TFtpParams& AFtpPar)
+QString TBackupForm::NewBackupTask(const QString& dir, bool ftp, const TFtpParams& ftpPar)
 {
-  if (CreateNewTask(ADir, AFtp, AFtpPar) == TWizardResult::Cancelled)
+  if (CreateNewTask(dir, ftp, ftpPar) == TWizardResult::Cancelled)
     return QString();
   exec();
   return QFileInfo::exists(FTask.ActTaskName) ? FTask.ActTaskName : QString();
 }
 
-int TBackupForm::CreateNewTask(const QString& ADir, bool AFtp, const TFtpParams& AFtpPar)
+int TBackupForm::CreateNewTask(const QString& dir, bool ftp, const TFtpParams& ftpPar)
 {
   TWizardAnswers answers;
-  answers.TargetDir = ADir;
-  answers.FtpTarget = AFtp;
-  answers.FtpSettings = AFtpPar;
+  answers.TargetDir = dir;
+  answers.FtpTarget = ftp;
+  answers.FtpSettings = ftpPar;
   // The main window owns the automatic-backup slots: no free slot is offered.
   TWizardServices services;
   services.EditFtpSettings = [this](TFtpParams& par) { return EditFtpParams(par); };

@@ -89,13 +89,13 @@ public:
   // ---- entry points of the main window
   // Shows the editor modally for the task file (page of pcMain first); the
   // task's name when the file exists after the editor closed, else empty.
-  QString EditBackupTask(const QString& ATaskName, int APageIndex = 0);
+  QString EditBackupTask(const QString& taskName, int pageIndex = 0);
   // A new task for the destination (folder or FTP); the editor is shown
   // modally; the name of the saved task, else empty.
-  QString NewBackupTask(const QString& ADir, bool AFtp, const TFtpParams& AFtpPar);
+  QString NewBackupTask(const QString& dir, bool ftp, const TFtpParams& ftpPar);
   // The new task into the editor, through the wizard when the preferences
   // say so; the wizard's result (TWizardResult), Configure without it.
-  int CreateNewTask(const QString& ADir, bool AFtp, const TFtpParams& AFtpPar);
+  int CreateNewTask(const QString& dir, bool ftp, const TFtpParams& ftpPar);
 
   // ---- state in the program settings file
   void LoadFromIni(const TMemIniFile& ini);
@@ -107,8 +107,8 @@ public:
   void StoreLayout();
   // The splitters from the stored layout.
   void ApplyLayout();
-  // Restore: the stored place, size and splitters; else the design ones.
-  void InitWindow(bool Restore);
+  // restore: the stored place, size and splitters; else the design ones.
+  void InitWindow(bool restore);
   void SetDefaultPos();
   void SetDefaultSize();
   // A deleted task file leaves the recent-task list.
@@ -124,28 +124,28 @@ public:
   // ---- task file commands
   bool InitTask();
   void NewEmptyTask();
-  bool OpenTask(const QString& FileName, bool ForRun);
+  bool OpenTask(const QString& fileName, bool forRun);
   // The task file into the editor; false with the reader's error shown.
-  bool ReadTaskFile(const QString& FileName, bool Reset);
+  bool ReadTaskFile(const QString& fileName, bool reset);
   bool SaveTask();
-  void SaveTaskAs(bool AskFixedPwd);
+  void SaveTaskAs(bool askFixedPwd);
   // The save dialog for a task file, starting at name; false when cancelled.
   bool SelectSaveName(QString& name);
   void SaveTaskItemClick();
-  bool ValidateTask(const QString& Suffix);
+  bool ValidateTask(const QString& suffix);
   bool CheckDestination();
   // The destination text with trailing blanks and separators dropped, into the task.
   void NormalizeDestination();
   // Lets the user give a missing destination (FTP settings or a folder).
   bool AskForDestination();
-  bool ConfirmSourceWarnings(const QString& Suffix);
+  bool ConfirmSourceWarnings(const QString& suffix);
   // 0 or 1: go on; 2: cancel.
   int AskSaveTask();
-  void SetEditStatus(TEditStatus Status);
-  void LoadFromListClick(const QString& FileName);
-  void ImportTask(const QString& FileName);
+  void SetEditStatus(TEditStatus status);
+  void LoadFromListClick(const QString& fileName);
+  void ImportTask(const QString& fileName);
   // The marked entries of the task into a new task file.
-  bool ExportTask(const QVector<int>& Entries, const QString& FileName);
+  bool ExportTask(const QVector<int>& entries, const QString& fileName);
   bool CheckTaskPassword();
   // The choice for a fixed password before a task is saved under a new
   // name: 0 retain, 1 edit, 2 clear, negative when cancelled.
@@ -158,7 +158,7 @@ public:
   QString GetCommonSourceVolume() const;
   void PhDirBtnClick();
   // Open dialog for the default task of the preferences.
-  bool GetDefaultTask(QString& ADefaultTask);
+  bool GetDefaultTask(QString& defaultTask);
   // Seam for file dialogs: returns the chosen name or empty. Tests replace it.
   std::function<QString(const QString& title, const QString& dir, bool save)> ChooseTaskFile;
   // Seam for the directory chooser; empty = cancelled.
@@ -167,28 +167,28 @@ public:
   std::function<QString(const QString& caption, const QString& current)> ChooseReplacement;
 
   // ---- source list
-  int AddDirEntry(const QString& Path, TSubDirMode SubDirMode);
-  void AddFileEntries(const QStringList& Files);
+  int AddDirEntry(const QString& path, TSubDirMode subDirMode);
+  void AddFileEntries(const QStringList& files);
   // Names dropped on the editor: a folder (not a link) becomes an entry,
   // the files together one entry of chosen files.
   void DropFiles(const QStringList& names);
-  bool ReplaceDirEntry(int Index, const QString& NewPath);
+  bool ReplaceDirEntry(int index, const QString& newPath);
   // Asks first; deleting the entry's backed-up files is offered where it is safe.
-  void RemoveDirEntry(int Index);
+  void RemoveDirEntry(int index);
   // "Remove all directories no longer available".
   void RemoveUnavailableDirs();
   void CheckDirAvailability();
-  bool SetSortDirs(bool Value);
-  void MoveEntry(int Delta);
+  bool SetSortDirs(bool value);
+  void MoveEntry(int delta);
   void SortEntries();
   int SelectedIndex() const;
-  void SelectEntry(int Index);
-  int FindOverlappingEntry(const QString& Path, bool Both, int SkipIndex) const;
-  bool CheckMethodSources(const QString& NewPath, const QString& NewVolume, int SkipIndex);
+  void SelectEntry(int index);
+  int FindOverlappingEntry(const QString& path, bool both, int skipIndex) const;
+  bool CheckMethodSources(const QString& newPath, const QString& newVolume, int skipIndex);
 
   // ---- destination and settings display
   void UpdateDestinationView();
-  bool SelectDestinationPage(bool ftp, bool AskFtp);
+  bool SelectDestinationPage(bool ftp, bool askFtp);
   void ShowDestMode();
   void UpdateBackupModeCombo();
   void MethodChanged();
@@ -200,7 +200,7 @@ public:
   void SetSyncMode(int mode);
 
   // ---- method, encryption and services
-  int GetCryptKeyMode(const QString& ActPwd) const;
+  int GetCryptKeyMode(const QString& actPwd) const;
   void SetZipSizeText(const QString& text);
   // Seam of the FTP settings dialog; false when it was cancelled.
   std::function<bool(TFtpParams&)> EditFtpParams;
@@ -347,7 +347,7 @@ private:
 
   // BackupFormTask.cpp
   void ShowTaskInControls();
-  void StoreNewTask(const QString& Name);
+  void StoreNewTask(const QString& name);
   QString TaskDir() const;
   void UpdateTaskCaption();
   void UpdateDriveIdInfo();

@@ -308,7 +308,7 @@ void TBackupForm::resizeEvent(QResizeEvent* event)
     ApplyLayout();
 }
 
-void TBackupForm::InitWindow(bool Restore)
+void TBackupForm::InitWindow(bool restore)
 {
   // Never below nine tenths of the design size, nor larger than the work
   // area: a smaller screen must still show the whole window.
@@ -316,7 +316,7 @@ void TBackupForm::InitWindow(bool Restore)
   if (const QScreen* screen = ScreenOf(this))
     least = least.boundedTo(screen->availableGeometry().size() - QSize(100, 100));
   setMinimumSize(least);
-  if (Restore) {
+  if (restore) {
     if (!FUseDefault) {
       setWindowState(Qt::WindowNoState);
       RestoreFormPosition(FLayout.FormPos, this);

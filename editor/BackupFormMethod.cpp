@@ -123,14 +123,14 @@ void TBackupForm::InstallDefaultPrompts()
   };
 }
 
-int TBackupForm::GetCryptKeyMode(const QString& ActPwd) const
+int TBackupForm::GetCryptKeyMode(const QString& actPwd) const
 {
   switch (FTask.EncKey) {
     case TEncKeyChoice::ek128: return 1;
     case TEncKeyChoice::ek256: return 3;
     case TEncKeyChoice::ekAuto: break;
   }
-  return ActPwd.size() < 16 ? 1 : 3;
+  return actPwd.size() < 16 ? 1 : 3;
 }
 
 void TBackupForm::SetZipSizeText(const QString& text)

@@ -326,7 +326,7 @@ void TBackupForm::ConnectOptionControls()
 
 // ---------------------------------------------------------- destination
 
-bool TBackupForm::SelectDestinationPage(bool ftp, bool AskFtp)
+bool TBackupForm::SelectDestinationPage(bool ftp, bool askFtp)
 {
   QWidget* page = ftp ? tsFtp : tsWin;
   if (pcDest->currentWidget() == page && FTask.BuFtp == ftp)
@@ -341,7 +341,7 @@ bool TBackupForm::SelectDestinationPage(bool ftp, bool AskFtp)
       FTask.TaskBufferSize = copyBuffer;
   } else {
     FTask.BuFtp = true;
-    if (FTask.FtpPar.Host.isEmpty() || FTask.FtpPar.Username.isEmpty() || AskFtp) {
+    if (FTask.FtpPar.Host.isEmpty() || FTask.FtpPar.Username.isEmpty() || askFtp) {
       if (!EditFtpParams || !EditFtpParams(FTask.FtpPar)) {
         FTask.BuFtp = false;
         return false;

@@ -92,9 +92,9 @@ int TBackupForm::SelectedIndex() const
   return SelectedDirBox->currentRow();
 }
 
-void TBackupForm::SelectEntry(int Index)
+void TBackupForm::SelectEntry(int index)
 {
-  SelectedDirBox->setCurrentRow(Index);
+  SelectedDirBox->setCurrentRow(index);
   ShowSelectedEntry();
 }
 
@@ -158,19 +158,19 @@ static bool RefuseDestinationOverlap(const TBackupTask& task, const TExtensionLi
   return true;
 }
 
-int TBackupForm::AddDirEntry(const QString& Path, TSubDirMode SubDirMode)
+int TBackupForm::AddDirEntry(const QString& path, TSubDirMode subDirMode)
 {
-  const TNewSource source = NewSource(Path);
+  const TNewSource source = NewSource(path);
   if (!CheckMethodSources(source.Expanded, source.Label, -1))
     return -1;
-  TExtensionList entry(FTask.NewPeriod, SubDirMode);
+  TExtensionList entry(FTask.NewPeriod, subDirMode);
   entry.VPath = source.Path;
   entry.SPath = source.Expanded;
   entry.IsAvailable = source.Kind != TDriveKind::Unavailable;
   entry.VName = source.Label;
   if (RefuseDestinationOverlap(FTask, entry))
     return -1;
-  const int overlap = FindOverlappingEntry(source.Expanded, SubDirMode == TSubDirMode::sdmNormal, -1);
+  const int overlap = FindOverlappingEntry(source.Expanded, subDirMode == TSubDirMode::sdmNormal, -1);
   if (overlap >= 0 && !AskOverlap(source.Expanded, overlap))
     return -1;
   if (entry.IsAvailable && !ScanDirEntry(entry)) {
@@ -201,17 +201,17 @@ int TBackupForm::AddDirEntry(const QString& Path, TSubDirMode SubDirMode)
   return shown;
 }
 
-void TBackupForm::AddFileEntries(const QStringList& Files)
+void TBackupForm::AddFileEntries(const QStringList& files)
 {
-  if (Files.isEmpty())
+  if (files.isEmpty())
     return;
-  if (AddDirEntry(QFileInfo(Files.first()).absolutePath(), TSubDirMode::sdmFiles) < 0)
+  if (AddDirEntry(QFileInfo(files.first()).absolutePath(), TSubDirMode::sdmFiles) < 0)
     return;
   TExtensionList& entry = FTask.Entries[SelectedIndex()];
   // Every first-level subfolder tagged: the entry is its chosen files only.
   entry.DirMask = QStringList{QStringLiteral("*")};
   QStringList names;
-  for (const QString& f : Files)
+  for (const QString& f : files)
     names << QFileInfo(f).fileName();
   entry.FFilter.SetMode(TFilterMode::fmInclude);
   entry.FFilter.SetRegular(false);
@@ -220,18 +220,18 @@ void TBackupForm::AddFileEntries(const QStringList& Files)
   ShowSelectedEntry();
 }
 
-bool TBackupForm::ReplaceDirEntry(int Index, const QString& NewPath)
+bool TBackupForm::ReplaceDirEntry(int index, const QString& newPath)
 {
   pcSelection->setCurrentIndex(0);
-  Index = qMax(Index, 0);
-  if (Index >= FTask.Entries.Count())
+  index = qMax(index, 0);
+  if (index >= FTask.Entries.Count())
     return false;
-  const TNewSource source = NewSource(NewPath);
-  if (!CheckMethodSources(source.Expanded, source.Label, Index))
+  const TNewSource source = NewSource(newPath);
+  if (!CheckMethodSources(source.Expanded, source.Label, index))
     return false;
   // The replacement is tried on a copy: a failure keeps the entry whole,
   // its type lists included.
-  TExtensionList candidate = FTask.Entries[Index];
+  TExtensionList candidate = FTask.Entries[index];
   candidate.Clear();
   candidate.VPath = source.Path;
   candidate.SPath = source.Expanded;
@@ -239,7 +239,7 @@ bool TBackupForm::ReplaceDirEntry(int Index, const QString& NewPath)
   candidate.IsAvailable = source.Kind != TDriveKind::Unavailable;
   if (RefuseDestinationOverlap(FTask, candidate))
     return false;
-  const int overlap = FindOverlappingEntry(source.Expanded, true, Index);
+  const int overlap = FindOverlappingEntry(source.Expanded, true, index);
   if (overlap >= 0 && !AskOverlap(source.Expanded, overlap))
     return false;
   if (!candidate.IsAvailable || !ScanDirEntry(candidate)) {
@@ -248,20 +248,20 @@ bool TBackupForm::ReplaceDirEntry(int Index, const QString& NewPath)
   }
   candidate.Selected = true;
   candidate.DoUpdate = true;
-  FTask.Entries[Index] = candidate;
-  RenewItem(Index);
+  FTask.Entries[index] = candidate;
+  RenewItem(index);
   UpdateReplaceMenu();
-  SelectEntry(Index);
+  SelectEntry(index);
   SetEditStatus(TEditStatus::esChanged);
   return true;
 }
 
-void TBackupForm::RemoveDirEntry(int Index)
+void TBackupForm::RemoveDirEntry(int index)
 {
-  if (Index < 0 || Index >= FTask.Entries.Count())
+  if (index < 0 || index >= FTask.Entries.Count())
     return;
   const QPoint corner = RemBtn->mapToGlobal(QPoint(0, 0));
-  const TExtensionList& entry = FTask.Entries[Index];
+  const TExtensionList& entry = FTask.Entries[index];
   // Deleting the backed-up files is offered only where it cannot reach other entries' files.
   const TEntryBackup backup = FindEntryBackup(FTask, entry);
   bool deleteFiles = false;
@@ -275,7 +275,7 @@ void TBackupForm::RemoveDirEntry(int Index)
     return;
   }
   const TEntryBackupDeletion deletion =
-      RemoveSourceEntry(FTask, Index, deleteFiles, AskPassword, ConfirmServerCertificate);
+      RemoveSourceEntry(FTask, index, deleteFiles, AskPassword, ConfirmServerCertificate);
   if (!deletion.Message.isEmpty()) {
     const QPoint below = RemBtn->mapToGlobal(QPoint(RemBtn->width(), RemBtn->height()));
     if (deletion.Done)
@@ -284,7 +284,7 @@ void TBackupForm::RemoveDirEntry(int Index)
       ErrorMessageAt(below, deletion.Message, TDefaultMonitor::dmActiveForm);
   }
   RefillSourceList();
-  const int next = qMin(Index, FTask.Entries.Count() - 1);
+  const int next = qMin(index, FTask.Entries.Count() - 1);
   if (next >= 0 && !FTask.Entries[next].IsAvailable)
     SelectFirstAvailableDir();
   else
@@ -326,21 +326,21 @@ void TBackupForm::CheckDirAvailability()
     ShowSelectedEntry();
 }
 
-bool TBackupForm::SetSortDirs(bool Value)
+bool TBackupForm::SetSortDirs(bool value)
 {
-  FSortDirs = Value;
-  FTask.SortDirs = Value;
-  SortBtn->setChecked(Value);
-  return Value;
+  FSortDirs = value;
+  FTask.SortDirs = value;
+  SortBtn->setChecked(value);
+  return value;
 }
 
-void TBackupForm::MoveEntry(int Delta)
+void TBackupForm::MoveEntry(int delta)
 {
   if (FTask.Entries.Count() < 2)
     return;
   SetSortDirs(false);
   const int from = SelectedIndex();
-  const int to = from + Delta;
+  const int to = from + delta;
   if (from < 0 || to < 0 || to >= FTask.Entries.Count())
     return;
   FTask.Entries.Move(from, to);

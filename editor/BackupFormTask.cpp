@@ -107,23 +107,23 @@ bool TBackupForm::InitTask()
   return false;
 }
 
-bool TBackupForm::ReadTaskFile(const QString& FileName, bool Reset)
+bool TBackupForm::ReadTaskFile(const QString& fileName, bool reset)
 {
   TTaskReadOptions options;
-  options.LoadAll = Reset;
+  options.LoadAll = reset;
   options.ProbeDestination = true;
-  if (Reset) {
+  if (reset) {
     const QStringList history = FTask.DestHistory;
     FTask = TBackupTask();
     FTask.SetNewTaskDefaults();
     FTask.DestHistory = history;
     FRememberAccountPwd = true;  // a password read from the file was kept by choice
   }
-  const TTaskFileResult result = ::ReadTaskFile(FileName, FTask, options, DefaultTaskFileEnv());
+  const TTaskFileResult result = ::ReadTaskFile(fileName, FTask, options, DefaultTaskFileEnv());
   ShowErrors(result.Warnings);
   if (!result.Ok) {
-    ErrorMessage(result.Error.isEmpty() ? SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {FileName}) : result.Error);
-    if (Reset)
+    ErrorMessage(result.Error.isEmpty() ? SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {fileName}) : result.Error);
+    if (reset)
       NewEmptyTask();
     return false;
   }
@@ -134,25 +134,25 @@ bool TBackupForm::ReadTaskFile(const QString& FileName, bool Reset)
   return true;
 }
 
-bool TBackupForm::OpenTask(const QString& FileName, bool ForRun)
+bool TBackupForm::OpenTask(const QString& fileName, bool forRun)
 {
-  Q_UNUSED(ForRun);
+  Q_UNUSED(forRun);
   SelectedDirBox->clear();
   FCaptType = TACaptionType::ctBuTask;
-  if (!ReadTaskFile(FileName, true))
+  if (!ReadTaskFile(fileName, true))
     return false;
-  FTask.ActTaskName = FileName;
-  FTaskList->AddString(FileName);
+  FTask.ActTaskName = fileName;
+  FTaskList->AddString(fileName);
   UpdateTaskCaption();
   return true;
 }
 
-void TBackupForm::LoadFromListClick(const QString& FileName)
+void TBackupForm::LoadFromListClick(const QString& fileName)
 {
-  const QString name = CompleteFileName(TaskDir(), ExpandPathPlaceholders(FileName), QStringLiteral("buj"));
+  const QString name = CompleteFileName(TaskDir(), ExpandPathPlaceholders(fileName), QStringLiteral("buj"));
   if (!QFileInfo::exists(name)) {
     ErrorMessage(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {name}));
-    FTaskList->RemString(FileName);
+    FTaskList->RemString(fileName);
     return;
   }
   if (AskSaveTask() == 2)
@@ -168,17 +168,17 @@ void TBackupForm::ForgetTask(const QString& taskFile)
   FTaskList->RemString(MakeRelativePath(TaskDir(), taskFile));
 }
 
-void TBackupForm::ImportTask(const QString& FileName)
+void TBackupForm::ImportTask(const QString& fileName)
 {
   TTaskReadOptions options;
   options.LoadAll = false;
-  const TTaskFileResult result = ::ReadTaskFile(FileName, FTask, options, DefaultTaskFileEnv());
+  const TTaskFileResult result = ::ReadTaskFile(fileName, FTask, options, DefaultTaskFileEnv());
   ShowErrors(result.Warnings);
   if (!result.Ok) {
     ErrorMessage(result.Error);
     return;
   }
-  FTaskList->AddString(FileName);
+  FTaskList->AddString(fileName);
   RefillSourceList();
   CheckDirAvailability();
   SetEditStatus(TEditStatus::esChanged);
@@ -206,19 +206,19 @@ void TBackupForm::ExportItemClick()
   ExportTask(*marked, name);
 }
 
-bool TBackupForm::GetDefaultTask(QString& ADefaultTask)
+bool TBackupForm::GetDefaultTask(QString& defaultTask)
 {
-  const QString dir = QFileInfo(ADefaultTask).isFile() ? ADefaultTask : TaskDir();
+  const QString dir = QFileInfo(defaultTask).isFile() ? defaultTask : TaskDir();
   const QString name = ChooseTaskFile(_("Select default backup task"), dir, false);
   if (name.isEmpty())
     return false;
-  ADefaultTask = name;
+  defaultTask = name;
   return true;
 }
 
-bool TBackupForm::ExportTask(const QVector<int>& Entries, const QString& FileName)
+bool TBackupForm::ExportTask(const QVector<int>& entries, const QString& fileName)
 {
-  if (Entries.isEmpty()) {
+  if (entries.isEmpty()) {
     ErrorMessage(_("No directories selected!"));
     return false;
   }
@@ -227,8 +227,8 @@ bool TBackupForm::ExportTask(const QVector<int>& Entries, const QString& FileNam
   if (!FRememberAccountPwd)
     copy.UserAccount.Password.clear();
   TTaskWriteOptions options;
-  options.Order = Entries;
-  const TTaskFileResult result = WriteTaskFile(FileName, copy, options, DefaultTaskFileEnv());
+  options.Order = entries;
+  const TTaskFileResult result = WriteTaskFile(fileName, copy, options, DefaultTaskFileEnv());
   if (!result.Ok)
     ErrorMessage(result.Error);
   return result.Ok;
@@ -288,14 +288,14 @@ bool TBackupForm::SaveTask()
   return true;
 }
 
-void TBackupForm::StoreNewTask(const QString& Name)
+void TBackupForm::StoreNewTask(const QString& name)
 {
   FTask.BackupCount = 1;
   HashPlainOverwritePassword(FTask);
-  if (!WriteTask(Name))
+  if (!WriteTask(name))
     return;
-  FTask.ActTaskName = Name;
-  FTaskList->AddString(Name);
+  FTask.ActTaskName = name;
+  FTaskList->AddString(name);
   FCaptType = TACaptionType::ctBuTask;
   UpdateTaskCaption();
   SetEditStatus(TEditStatus::esSaved);
@@ -332,9 +332,9 @@ bool TBackupForm::SelectSaveName(QString& name)
   return !name.isEmpty();
 }
 
-void TBackupForm::SaveTaskAs(bool AskFixedPwd)
+void TBackupForm::SaveTaskAs(bool askFixedPwd)
 {
-  const int choice = AskFixedPwd ? AskFixedPasswordAction() : 0;
+  const int choice = askFixedPwd ? AskFixedPasswordAction() : 0;
   if (choice < 0)
     return;
   if (!ValidateTask(SaveSuffix()))
@@ -363,7 +363,7 @@ void TBackupForm::NormalizeDestination()
   BuZiel->setCurrentText(FTask.Destination);
 }
 
-bool TBackupForm::ValidateTask(const QString& Suffix)
+bool TBackupForm::ValidateTask(const QString& suffix)
 {
   NormalizeDestination();
   // The engine's checks, in their order; where the destination is missing
@@ -382,7 +382,7 @@ bool TBackupForm::ValidateTask(const QString& Suffix)
       ErrorMessageAt(ProcessCorner(), check.Message, TDefaultMonitor::dmActiveForm);
       return false;
   }
-  return ConfirmSourceWarnings(Suffix);
+  return ConfirmSourceWarnings(suffix);
 }
 
 bool TBackupForm::CheckDestination()
@@ -422,17 +422,17 @@ bool TBackupForm::AskForDestination()
   return true;
 }
 
-bool TBackupForm::ConfirmSourceWarnings(const QString& Suffix)
+bool TBackupForm::ConfirmSourceWarnings(const QString& suffix)
 {
   if (FTask.SourceDelete
       && !ConfirmMessage(_("You selected the option \"Delete source files after backup\"!\r\nAfter a successful "
                            "backup, the files will be deleted at source!\r\n")
-                         + Suffix))
+                         + suffix))
     return false;
   if (BuModeCB->currentIndex() > 0 && !DestModes::IsZipMode(FTask.DestMode))
     return ConfirmMessage(_("You selected one of the backup modes \"Full\", \"Differential\" or \"Incremental\"!\r\n"
                             "This will delete the destination directory before backup!\r\n")
-                          + Suffix);
+                          + suffix);
   return true;
 }
 
@@ -464,18 +464,18 @@ int TBackupForm::AskSaveTask()
   return 2;
 }
 
-bool TBackupForm::CheckMethodSources(const QString& NewPath, const QString& NewVolume, int SkipIndex)
+bool TBackupForm::CheckMethodSources(const QString& newPath, const QString& newVolume, int skipIndex)
 {
-  const TMethodCheck check = ::CheckMethodSources(FTask, NewPath, NewVolume, SkipIndex);
+  const TMethodCheck check = ::CheckMethodSources(FTask, newPath, newVolume, skipIndex);
   if (check == TMethodCheck::Ok)
     return true;
   ErrorMessageAt(ProcessCorner(), MethodCheckMessage(check), TDefaultMonitor::dmActiveForm);
   return false;
 }
 
-int TBackupForm::FindOverlappingEntry(const QString& Path, bool Both, int SkipIndex) const
+int TBackupForm::FindOverlappingEntry(const QString& path, bool both, int skipIndex) const
 {
-  return ::FindOverlappingEntry(FTask.Entries, Path, Both, SkipIndex);
+  return ::FindOverlappingEntry(FTask.Entries, path, both, skipIndex);
 }
 
 // ---------------------------------------------------------------- caption

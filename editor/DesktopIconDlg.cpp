@@ -133,26 +133,26 @@ TDesktopIconDialog::TDesktopIconDialog(QWidget* parent) : QDialog(parent, Qt::Di
   SetupKitDialog(this, kdTranslate | kdScaleGlyphs | kdReaderTabStops | kdFitWorkArea, "default");
 }
 
-void TDesktopIconDialog::Prepare(const QString& ACaption, const QString& ATasks, const QString& AAutoTasks,
-                                 const QString& Shortcut, const QString& Description, const QString& Options,
-                                 int RunAsStat)
+void TDesktopIconDialog::Prepare(const QString& caption, const QString& tasks, const QString& autoTasks,
+                                 const QString& shortcut, const QString& description, const QString& options,
+                                 int runAsStat)
 {
-  setWindowTitle(ACaption);
-  edShortcut->setText(Shortcut);
-  edDescription->setText(Description);
-  FTask = ATasks;
-  FDesc = Description;
-  const QStringList tasks = SplitShortcutWords(ATasks);
-  const bool several = tasks.size() > 1;
-  edTasks->setText(several ? SafeFormat(_("%u selected tasks"), {int(tasks.size())}) : FTask);
-  edTasks->setToolTip(several ? tasks.join(u'\n') : QString());
-  btAutoTask->setVisible(!several && !AAutoTasks.isEmpty());
+  setWindowTitle(caption);
+  edShortcut->setText(shortcut);
+  edDescription->setText(description);
+  FTask = tasks;
+  FDesc = description;
+  const QStringList taskList = SplitShortcutWords(tasks);
+  const bool several = taskList.size() > 1;
+  edTasks->setText(several ? SafeFormat(_("%u selected tasks"), {int(taskList.size())}) : FTask);
+  edTasks->setToolTip(several ? taskList.join(u'\n') : QString());
+  btAutoTask->setVisible(!several && !autoTasks.isEmpty());
   cbParallel->setVisible(several);
 
   cbAutoTask->clear();
   cbAutoTask->addItem(_("Automatic backups") + u':');
   cbAutoTask->addItem(QStringLiteral("0: ") + _("All \"By request\""));
-  for (const QString& entry : SplitShortcutWords(QString(AAutoTasks).replace(u',', u' ')))
+  for (const QString& entry : SplitShortcutWords(QString(autoTasks).replace(u',', u' ')))
     cbAutoTask->addItem(entry);
   cbAutoTask->addItem(_("None"));
   cbAutoTask->setMaxVisibleItems(cbAutoTask->count());
@@ -162,11 +162,11 @@ void TDesktopIconDialog::Prepare(const QString& ACaption, const QString& ATasks,
   cbAutoTask->setFixedWidth(qMin(widest + 10 + 30, 201 + 30));
 
   FAutoTaskNr = -1;
-  ActErr = 0;
+  FActErr = 0;
   FAct.clear();
-  cbRunAs->setVisible(RunAsStat >= 0);
+  cbRunAs->setVisible(runAsStat >= 0);
   cbRunAs->setChecked(false);
-  ShowOptions(ParseShortcutOptions(Options));
+  ShowOptions(ParseShortcutOptions(options));
 }
 
 void TDesktopIconDialog::ShowOptions(const TShortcutOptions& options)
@@ -176,7 +176,7 @@ void TDesktopIconDialog::ShowOptions(const TShortcutOptions& options)
   cbSplash->setChecked(options.NoSplash);
   cbAction->setChecked(options.ActionChangeable);
   cbParallel->setChecked(options.Parallel);
-  ActErr = options.ErrActions;
+  FActErr = options.ErrActions;
   FOpt = options.Others;
   FAct = rbActions[int(options.Action)]->text();
   bbErrorAction->setEnabled(options.Action != TShortcutAction::None);
@@ -191,24 +191,24 @@ TShortcutOptions TDesktopIconDialog::ChosenOptions() const
   o.NoSplash = cbSplash->isChecked();
   o.ActionChangeable = cbAction->isChecked();
   o.Action = TShortcutAction(qMax(0, FActionGroup->checkedId()));
-  o.ErrActions = o.Action == TShortcutAction::None ? 0 : ActErr;
+  o.ErrActions = o.Action == TShortcutAction::None ? 0 : FActErr;
   o.Others = FOpt;
   return o;
 }
 
-bool TDesktopIconDialog::Execute(const QString& ACaption, const QString& ATasks, const QString& AAutoTasks,
-                                 QString& Shortcut, QString& Description, QString& Options, int& RunAsStat,
-                                 int& AutoTask)
+bool TDesktopIconDialog::Execute(const QString& caption, const QString& tasks, const QString& autoTasks,
+                                 QString& shortcut, QString& description, QString& options, int& runAsStat,
+                                 int& autoTask)
 {
-  Prepare(ACaption, ATasks, AAutoTasks, Shortcut, Description, Options, RunAsStat);
-  if (!KitDialogMayShow(ACaption) || exec() != QDialog::Accepted)
+  Prepare(caption, tasks, autoTasks, shortcut, description, options, runAsStat);
+  if (!KitDialogMayShow(caption) || exec() != QDialog::Accepted)
     return false;
-  Shortcut = edShortcut->text().trimmed();
-  Description = edDescription->text();
-  AutoTask = FAutoTaskNr;
-  Options = ShortcutOptionText(ChosenOptions());
+  shortcut = edShortcut->text().trimmed();
+  description = edDescription->text();
+  autoTask = FAutoTaskNr;
+  options = ShortcutOptionText(ChosenOptions());
   if (!cbRunAs->isHidden())
-    RunAsStat = cbRunAs->isChecked() ? 1 : 0;
+    runAsStat = cbRunAs->isChecked() ? 1 : 0;
   return true;
 }
 
@@ -225,10 +225,10 @@ void TDesktopIconDialog::bbErrorActionClick()
 {
   if (FActionGroup->checkedId() <= 0)
     return;
-  int mask = ActErr;
+  int mask = FActErr;
   if (EditErrorActions(bbErrorAction->mapToGlobal(QPoint(bbErrorAction->width(), bbErrorAction->height())), FAct,
                        mask))
-    ActErr = mask;
+    FActErr = mask;
 }
 
 void TDesktopIconDialog::btAutoTaskClick()
@@ -270,26 +270,26 @@ void TDesktopIconDialog::keyPressEvent(QKeyEvent* event)
   QDialog::keyPressEvent(event);
 }
 
-bool EditDesktopIcon(const QString& ACaption, const QString& ATasks, const QString& AAutoTasks, QString& Shortcut,
-                     QString& Description, QString& Options, int& RunAsStat, int& AutoTask)
+bool EditDesktopIcon(const QString& caption, const QString& tasks, const QString& autoTasks, QString& shortcut,
+                     QString& description, QString& options, int& runAsStat, int& autoTask)
 {
   TDesktopIconDialog dialog;
-  return dialog.Execute(ACaption, ATasks, AAutoTasks, Shortcut, Description, Options, RunAsStat, AutoTask);
+  return dialog.Execute(caption, tasks, autoTasks, shortcut, description, options, runAsStat, autoTask);
 }
 
-bool EditErrorActions(const QPoint& APos, const QString& AAction, int& Mask)
+bool EditErrorActions(const QPoint& pos, const QString& action, int& mask)
 {
   // Bit order of the mask: exit codes 1, 2, 3, 6, 4.
   const int codes[] = {1, 2, 3, 6, 4};
   QDialog dialog;
   dialog.setObjectName(QStringLiteral("ErrorActionsDialog"));
-  dialog.setWindowTitle(SafeFormat(_("Disable %s on errors"), {AAction}));
+  dialog.setWindowTitle(SafeFormat(_("Disable %s on errors"), {action}));
   auto* layout = new QVBoxLayout(&dialog);
   QVector<QCheckBox*> boxes;
   for (int i = 0; i < 5; ++i) {
     auto* box = new QCheckBox(GetResultCodeText(codes[i]), &dialog);
     box->setObjectName(QStringLiteral("cbError%1").arg(i));
-    box->setChecked((Mask & (1 << i)) != 0);
+    box->setChecked((mask & (1 << i)) != 0);
     layout->addWidget(box);
     boxes.append(box);
   }
@@ -297,13 +297,13 @@ bool EditErrorActions(const QPoint& APos, const QString& AAction, int& Mask)
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   layout->addWidget(buttons);
-  dialog.move(APos);
+  dialog.move(pos);
   if (!KitDialogMayShow(dialog.windowTitle()) || dialog.exec() != QDialog::Accepted)
     return false;
-  Mask = 0;
+  mask = 0;
   for (int i = 0; i < 5; ++i)
     if (boxes[i]->isChecked())
-      Mask |= 1 << i;
+      mask |= 1 << i;
   return true;
 }
 
@@ -331,44 +331,44 @@ bool WriteShortcutReporting(const TShortcutTarget& target, const QString& name)
 
 }  // namespace
 
-bool CreateShortcut(const QString& ATaskName, const QString& AAutoTasks, const QString& program)
+bool CreateShortcut(const QString& taskName, const QString& autoTasks, const QString& program)
 {
-  if (ATaskName.isEmpty())
+  if (taskName.isEmpty())
     return false;
-  QString name = ProposedShortcutName(ATaskName);
-  QString description = ProposedShortcutDescription(ATaskName);
+  QString name = ProposedShortcutName(taskName);
+  QString description = ProposedShortcutDescription(taskName);
   QString options;
   int runAs = 0;
   int autoTask = -1;
-  if (!EditDesktopIcon(_("Create Desktop shortcut to start backups"), JoinShellLinkArguments({ATaskName}),
-                       AAutoTasks, name, description, options, runAs, autoTask))
+  if (!EditDesktopIcon(_("Create Desktop shortcut to start backups"), JoinShellLinkArguments({taskName}),
+                       autoTasks, name, description, options, runAs, autoTask))
     return false;
   TShortcutTarget target;
   target.LinkFile = DesktopShortcutFile(GetDesktopFolder(), name);
   target.Program = ProgramOrSelf(program);
-  target.Arguments = SingleTaskArguments(ATaskName, autoTask, SplitShortcutWords(options));
+  target.Arguments = SingleTaskArguments(taskName, autoTask, SplitShortcutWords(options));
   target.WorkDir = TaskFolder;
   target.Description = description;
   target.RunAsAdmin = runAs > 0;
   return WriteShortcutReporting(target, name);
 }
 
-bool CreateMultiShortcut(const QString& AName, const QString& ADesc, const QString& ATaskNames,
+bool CreateMultiShortcut(const QString& name, const QString& desc, const QString& taskNames,
                          const QString& program)
 {
-  QString name = AName;
-  QString description = ADesc;
+  QString shortcutName = name;
+  QString description = desc;
   QString options;
   int runAs = 0;
   int autoTask = -1;
-  if (!EditDesktopIcon(_("Create Desktop shortcut to start backups"), ATaskNames, QString(), name, description,
+  if (!EditDesktopIcon(_("Create Desktop shortcut to start backups"), taskNames, QString(), shortcutName, description,
                        options, runAs, autoTask))
     return false;
   TShortcutTarget target;
-  target.LinkFile = DesktopShortcutFile(GetDesktopFolder(), name);
+  target.LinkFile = DesktopShortcutFile(GetDesktopFolder(), shortcutName);
   target.Program = ProgramOrSelf(program);
   QString error;
-  target.Arguments = MultiTaskArguments(ATaskNames, SplitShortcutWords(options),
+  target.Arguments = MultiTaskArguments(taskNames, SplitShortcutWords(options),
                                         JoinPath(TaskFolder, QFileInfo(target.LinkFile).completeBaseName()), &error);
   if (target.Arguments.isEmpty()) {
     ErrorMessage(_("Error creating desktop shortcut!") + QStringLiteral("\r\n") + error);
@@ -377,5 +377,5 @@ bool CreateMultiShortcut(const QString& AName, const QString& ADesc, const QStri
   target.WorkDir = TaskFolder;
   target.Description = description;
   target.RunAsAdmin = runAs > 0;
-  return WriteShortcutReporting(target, name);
+  return WriteShortcutReporting(target, shortcutName);
 }

@@ -29,15 +29,15 @@ class TDesktopIconDialog : public QDialog {
 public:
   explicit TDesktopIconDialog(QWidget* parent = nullptr);
 
-  // ATasks: task files, each quoted, separated by blanks; AAutoTasks: a
-  // comma list of "n: name" entries in double quotes, or empty. RunAsStat
+  // tasks: task files, each quoted, separated by blanks; autoTasks: a
+  // comma list of "n: name" entries in double quotes, or empty. runAsStat
   // < 0 hides "Run as administrator", else returns its state on OK.
-  // AutoTask: the slot chosen (-1 none, 0 the slots that run by request).
-  bool Execute(const QString& ACaption, const QString& ATasks, const QString& AAutoTasks, QString& Shortcut,
-               QString& Description, QString& Options, int& RunAsStat, int& AutoTask);
+  // autoTask: the slot chosen (-1 none, 0 the slots that run by request).
+  bool Execute(const QString& caption, const QString& tasks, const QString& autoTasks, QString& shortcut,
+               QString& description, QString& options, int& runAsStat, int& autoTask);
   // Arranges the dialog as Execute does, without showing it.
-  void Prepare(const QString& ACaption, const QString& ATasks, const QString& AAutoTasks, const QString& Shortcut,
-               const QString& Description, const QString& Options, int RunAsStat);
+  void Prepare(const QString& caption, const QString& tasks, const QString& autoTasks, const QString& shortcut,
+               const QString& description, const QString& options, int runAsStat);
   // The options as the controls stand.
   TShortcutOptions ChosenOptions() const;
   int AutoTaskNr() const { return FAutoTaskNr; }
@@ -78,23 +78,23 @@ private:
   QString FTask;
   QString FAct;
   QString FDesc;
-  int ActErr = 0;
+  int FActErr = 0;
 };
 
-bool EditDesktopIcon(const QString& ACaption, const QString& ATasks, const QString& AAutoTasks, QString& Shortcut,
-                     QString& Description, QString& Options, int& RunAsStat, int& AutoTask);
+bool EditDesktopIcon(const QString& caption, const QString& tasks, const QString& autoTasks, QString& shortcut,
+                     QString& description, QString& options, int& runAsStat, int& autoTask);
 
 // The error mask of an end action: which run results (exit codes) skip it.
 // The five results in their bit order: 1, 2, 3, 6 and 4.
-bool EditErrorActions(const QPoint& APos, const QString& AAction, int& Mask);
+bool EditErrorActions(const QPoint& pos, const QString& action, int& mask);
 
 // The editor's shortcut of one task: proposals from its name, the dialog,
 // and the desktop entry "Tn-Bu-<name>.desktop" on the desktop that runs
 // program (the running one when empty) with the task, "/force" and the
-// options. AAutoTasks: the automatic slots as the dialog lists them.
+// options. autoTasks: the automatic slots as the dialog lists them.
 // False when cancelled or not written (the error was shown).
-bool CreateShortcut(const QString& ATaskName, const QString& AAutoTasks = QString(),
+bool CreateShortcut(const QString& taskName, const QString& autoTasks = QString(),
                     const QString& program = QString());
 // One shortcut for several tasks (quoted paths separated by blanks).
-bool CreateMultiShortcut(const QString& AName, const QString& ADesc, const QString& ATaskNames,
+bool CreateMultiShortcut(const QString& name, const QString& desc, const QString& taskNames,
                          const QString& program = QString());

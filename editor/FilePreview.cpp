@@ -225,11 +225,11 @@ TShowFilePreview::~TShowFilePreview()
   }
 }
 
-void TShowFilePreview::Init(const QString& AIniName)
+void TShowFilePreview::Init(const QString& iniName)
 {
-  if (!FIniName.isEmpty() || AIniName.isEmpty())
+  if (!FIniName.isEmpty() || iniName.isEmpty())
     return;
-  FIniName = AIniName;
+  FIniName = iniName;
   if (!QFileInfo::exists(FIniName))
     return;
   const TMemIniFile ini(FIniName);
@@ -253,32 +253,32 @@ void TShowFilePreview::SavePosition()
   ini.UpdateFile();
 }
 
-void TShowFilePreview::Prepare(const QString& ATitle, const QString& Base, const QString& Hint, int AOptions,
-                               const TPreviewList& List)
+void TShowFilePreview::Prepare(const QString& title, const QString& base, const QString& hint, int options,
+                               const TPreviewList& list)
 {
-  setWindowTitle(ATitle);
-  FFileList = &List;
-  lblBase->setText(ShortenPath(Base, 45));
-  lblBase->setToolTip(Base);
-  lblHinweis1->setText(Hint);
-  lblHinweis1->setVisible(!Hint.isEmpty());
-  FCreationTimes = (AOptions & TPreviewOption::CreationTimes) != 0;
-  FNotExcluded = (AOptions & TPreviewOption::NotExcluded) != 0;
-  FFileIndex.reserve(List.Lines.size());
-  const bool fixed = (AOptions & TPreviewOption::FixedNotEmpty) != 0;
+  setWindowTitle(title);
+  FFileList = &list;
+  lblBase->setText(ShortenPath(base, 45));
+  lblBase->setToolTip(base);
+  lblHinweis1->setText(hint);
+  lblHinweis1->setVisible(!hint.isEmpty());
+  FCreationTimes = (options & TPreviewOption::CreationTimes) != 0;
+  FNotExcluded = (options & TPreviewOption::NotExcluded) != 0;
+  FFileIndex.reserve(list.Lines.size());
+  const bool fixed = (options & TPreviewOption::FixedNotEmpty) != 0;
   rgDirs->setVisible(!fixed);
-  const bool notEmpty = fixed || (AOptions & TPreviewOption::OnlyNotEmpty) != 0;
+  const bool notEmpty = fixed || (options & TPreviewOption::OnlyNotEmpty) != 0;
   FDirButtons->button(notEmpty ? dcOnlyNotEmpty : dcOnlySelected)->setChecked(true);
   FModel->Reset(FFileList, FNotExcluded, FCreationTimes);
   ResizeColumns();
   ChooseRows();
 }
 
-void TShowFilePreview::Execute(const QString& ATitle, const QString& Base, const QString& Hint, int AOptions,
-                               const TPreviewList& List)
+void TShowFilePreview::Execute(const QString& title, const QString& base, const QString& hint, int options,
+                               const TPreviewList& list)
 {
-  Prepare(ATitle, Base, Hint, AOptions, List);
-  if (!KitDialogMayShow(ATitle))
+  Prepare(title, base, hint, options, list);
+  if (!KitDialogMayShow(title))
     return;
   exec();
   FFileIndex.clear();
@@ -364,16 +364,16 @@ void TShowFilePreview::ResizeColumns()
   lvwFiles->setColumnWidth(2, qMax(int(kSizeWidth * scale), fm.horizontalAdvance(QStringLiteral("999.9 MiB")) + margin));
 }
 
-void ShowFilePreview(const QString& ATitle, const QString& Base, const QString& Hint, int AOptions,
-                     const TPreviewList& List)
+void ShowFilePreview(const QString& title, const QString& base, const QString& hint, int options,
+                     const TPreviewList& list)
 {
   TShowFilePreview window;
   window.Init(IniName);
-  window.Execute(ATitle, Base, Hint, AOptions, List);
+  window.Execute(title, base, hint, options, list);
 }
 
 bool BuildPreviewInBackground(const TBackupTask& task, int entryIndex, const TPreviewRequest& request,
-                              TPreviewList& List)
+                              TPreviewList& list)
 {
   TPreviewThread thread(task, entryIndex, request);
   TStatusWindow status;
@@ -392,16 +392,16 @@ bool BuildPreviewInBackground(const TBackupTask& task, int entryIndex, const TPr
       thread.Cancel();
   }
   status.hide();
-  List = thread.Result();
-  return !List.Cancelled;
+  list = thread.Result();
+  return !list.Cancelled;
 }
 
-void ShowSelectionPreview(const TBackupTask& task, int entryIndex, bool Inverse)
+void ShowSelectionPreview(const TBackupTask& task, int entryIndex, bool inverse)
 {
   if (entryIndex < 0 || entryIndex >= task.Entries.Count())
     return;
   TPreviewRequest request;
-  request.Inverse = Inverse;
+  request.Inverse = inverse;
   request.ArchiveCheck = true;
   request.Context = PreviewContext(task);
   TPreviewList list;
@@ -412,7 +412,7 @@ void ShowSelectionPreview(const TBackupTask& task, int entryIndex, bool Inverse)
   int options = 0;
   if (period != nullptr && period->TmRef == TTimeRef::trCreate)
     options |= TPreviewOption::CreationTimes;
-  const QString hint = Inverse ? _("Files not to be backed up: %s") : _("Files to be backed up: %s");
+  const QString hint = inverse ? _("Files not to be backed up: %s") : _("Files to be backed up: %s");
   const QString total = FormatCountTextEx(_("No files"), _("1 file totaling %s"), _("%u files totaling %s"), list.Count,
                                           FileSizeToStr(list.Size, false), true);
   ShowFilePreview(_("Backup selection preview"), entry.SPath, SafeFormat(hint, {total}), options, list);

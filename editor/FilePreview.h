@@ -43,15 +43,15 @@ public:
   ~TShowFilePreview() override;
 
   // Remembers the settings file and restores place and size (first call only).
-  void Init(const QString& AIniName);
+  void Init(const QString& iniName);
   // Saves place and size into the settings file given to Init.
   void SavePosition();
   // Shows the list modally; the list stays the caller's.
-  void Execute(const QString& ATitle, const QString& Base, const QString& Hint, int AOptions,
-               const TPreviewList& List);
+  void Execute(const QString& title, const QString& base, const QString& hint, int options,
+               const TPreviewList& list);
   // Arranges the window as Execute does, without showing it (tests, pictures).
-  void Prepare(const QString& ATitle, const QString& Base, const QString& Hint, int AOptions,
-               const TPreviewList& List);
+  void Prepare(const QString& title, const QString& base, const QString& hint, int options,
+               const TPreviewList& list);
 
   // The shown rows (list indexes), after the directory choice.
   const QVector<int>& FileIndex() const { return FFileIndex; }
@@ -91,15 +91,15 @@ private:
 };
 
 // Creates the window, Init with the program's settings file, Execute, frees it.
-void ShowFilePreview(const QString& ATitle, const QString& Base, const QString& Hint, int AOptions,
-                     const TPreviewList& List);
+void ShowFilePreview(const QString& title, const QString& base, const QString& hint, int options,
+                     const TPreviewList& list);
 
 // Builds the preview of entry entryIndex of task on a worker thread while
 // the status window shows (its Cancel stops the build); false when it was
 // cancelled. Events are processed while it waits.
 bool BuildPreviewInBackground(const TBackupTask& task, int entryIndex, const TPreviewRequest& request,
-                              TPreviewList& List);
+                              TPreviewList& list);
 
 // The preview commands of the editor: builds and shows the files the entry
-// backs up (Inverse false) or leaves out (true).
-void ShowSelectionPreview(const TBackupTask& task, int entryIndex, bool Inverse);
+// backs up (inverse false) or leaves out (true).
+void ShowSelectionPreview(const TBackupTask& task, int entryIndex, bool inverse);

@@ -187,11 +187,11 @@ TSelectionContext PreviewContext(const TBackupTask& task)
 }
 
 bool BuildPreviewList(const TBackupTask& task, const TExtensionList& entry, const TPreviewRequest& request,
-                      TPreviewList& List, const std::atomic_bool* cancel)
+                      TPreviewList& list, const std::atomic_bool* cancel)
 {
-  TPreviewWalk walk(task, entry, request, List, cancel);
+  TPreviewWalk walk(task, entry, request, list, cancel);
   const bool done = walk.Run();
-  List.Cancelled = !done;
+  list.Cancelled = !done;
   return done;
 }
 

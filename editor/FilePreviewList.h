@@ -53,10 +53,10 @@ struct TPreviewRequest {
 TSelectionContext PreviewContext(const TBackupTask& task);
 
 // Appends the preview lines of entry (its directory SPath) of task to
-// List, adding the files listed to its Count and Size. False when cancel
-// was set (List then holds what was built so far, Cancelled set).
+// list, adding the files listed to its Count and Size. False when cancel
+// was set (list then holds what was built so far, Cancelled set).
 bool BuildPreviewList(const TBackupTask& task, const TExtensionList& entry, const TPreviewRequest& request,
-                      TPreviewList& List, const std::atomic_bool* cancel = nullptr);
+                      TPreviewList& list, const std::atomic_bool* cancel = nullptr);
 
 // The builder on a worker thread. The task and entry are copied, so the
 // caller may change its own while the thread runs. Result() is valid

@@ -422,18 +422,18 @@ QWidget* TWizardDialog::CreateSchedulePage()
 
 // ---- showing --------------------------------------------------------------------
 
-int TWizardDialog::Execute(TWizardAnswers& Task)
+int TWizardDialog::Execute(TWizardAnswers& task)
 {
-  Task.NewTaskName.clear();
-  ResetControls(Task);
+  task.NewTaskName.clear();
+  ResetControls(task);
   if (!KitDialogMayShow(windowTitle()))
     return TWizardResult::Cancelled;
   const int result = exec();
   if (result != TWizardResult::Done)
     return result;
   const QString name = FName;
-  Task = Answers();
-  Task.NewTaskName = name;
+  task = Answers();
+  task.NewTaskName = name;
   return result;
 }
 
@@ -452,21 +452,21 @@ void TWizardDialog::ResetControls(const TWizardAnswers& task)
   rbZipLayouts[0]->setChecked(true);
   edZipName->clear();
   rbNoSchedule->setChecked(true);
-  AtNr = -1;
+  FAtNr = -1;
   SetStartMode(TAutoStart::asNone);
   gbSchedule->setEnabled(false);
   tpTime->setTime(NowToTheMinute());
   for (int i = 0; i < lbWeekdays->count(); ++i)
     lbWeekdays->item(i)->setSelected(true);
   edDestination->setText(task.TargetDir);
-  FtpPar = task.FtpSettings;
-  FtpPar.Directory = QStringLiteral("Backup");
+  FFtpPar = task.FtpSettings;
+  FFtpPar.Directory = QStringLiteral("Backup");
   if (task.FtpTarget && FServices.EditFtpSettings)
-    edFtp->setText(FtpParamsToUrl(FtpPar));
+    edFtp->setText(FtpParamsToUrl(FFtpPar));
   (task.FtpTarget && FServices.EditFtpSettings ? rbFtp : rbLocal)->setChecked(true);
   DestKindChanged();
-  LastPath.clear();
-  Pwd.clear();
+  FLastPath.clear();
+  FPwd.clear();
   FName.clear();
   FChecked = false;
   ShowPage(pgStart);
@@ -574,7 +574,7 @@ TWizardAnswers TWizardDialog::Answers() const
   a.TargetDir = edDestination->text().trimmed();
   a.FtpTarget = rbFtp->isChecked();
   if (a.FtpTarget)
-    a.FtpSettings = FtpPar;
+    a.FtpSettings = FFtpPar;
   QStringList dirs;
   for (int i = 0; i < lbDirs->count(); ++i)
     dirs.append(lbDirs->item(i)->text());
@@ -594,8 +594,8 @@ TWizardAnswers TWizardDialog::Answers() const
     a.Options.Include(TBackupOption::boVerify);
   if (cbEncrypt->isChecked())
     a.Options.Include(TBackupOption::boEncrypt);
-  a.EncPwd = Pwd;
-  a.AutoNr = AtNr;
+  a.EncPwd = FPwd;
+  a.AutoNr = FAtNr;
   a.AutoMode = FAutoMode;
   a.AutoTime = DayFraction(tpTime->time());
   for (int i = 0; i < lbWeekdays->count(); ++i)
@@ -634,8 +634,8 @@ void TWizardDialog::DestKindChanged()
 
 void TWizardDialog::btFtpSettingsClick()
 {
-  if (FServices.EditFtpSettings && FServices.EditFtpSettings(FtpPar)) {
-    edFtp->setText(FtpParamsToUrl(FtpPar));
+  if (FServices.EditFtpSettings && FServices.EditFtpSettings(FFtpPar)) {
+    edFtp->setText(FtpParamsToUrl(FFtpPar));
     return;
   }
   rbLocal->setChecked(true);
@@ -714,7 +714,7 @@ bool TWizardDialog::DestinationPageDone()
                    TDefaultMonitor::dmActiveForm);
     return false;
   }
-  const bool root = ftp ? FtpPar.Directory.isEmpty() : IsDriveRoot(GetResolvedVolumePath(text, false));
+  const bool root = ftp ? FFtpPar.Directory.isEmpty() : IsDriveRoot(GetResolvedVolumePath(text, false));
   if (!root)
     return true;
   return ConfirmMessageAt(BelowWidget(btNext),
@@ -740,12 +740,12 @@ void TWizardDialog::AddDirectory(const QString& dir)
 
 void TWizardDialog::btAddDirClick()
 {
-  const QString start = IsAbsolutePath(LastPath) ? GetExistingDir(LastPath, GetDocumentsFolder())
+  const QString start = IsAbsolutePath(FLastPath) ? GetExistingDir(FLastPath, GetDocumentsFolder())
                                                  : GetDocumentsFolder();
   QString dir;
   if (!ChooseFolder(_("Select directory to be backed up"), start, dir))
     return;
-  LastPath = dir;
+  FLastPath = dir;
   AddDirectory(dir);
 }
 
@@ -837,13 +837,13 @@ bool TWizardDialog::MethodPageDone()
   if (cbEncrypt->isChecked()) {
     // Encryption without a password is never handed on: a cancelled
     // prompt keeps the user on this page.
-    QString pwd = Pwd;
+    QString pwd = FPwd;
     if (!InputNewPassword(_("File encryption"), pwd, true, false, TnSettings.OtherSettings.MinPwdLength) ||
         pwd.isEmpty())
       return false;
-    Pwd = pwd;
+    FPwd = pwd;
   } else {
-    Pwd.clear();
+    FPwd.clear();
   }
   return true;
 }
@@ -858,11 +858,11 @@ void TWizardDialog::ScheduleChoiceChanged()
   SetStartMode(TAutoStart::asNone);
   if (!scheduled) {
     cbAutoMode->setCurrentIndex(int(TAutoStart::asNone));
-    AtNr = -1;
+    FAtNr = -1;
     return;
   }
-  AtNr = FServices.GetFreeAutoTask ? FServices.GetFreeAutoTask() : -1;
-  if (AtNr < 0) {
+  FAtNr = FServices.GetFreeAutoTask ? FServices.GetFreeAutoTask() : -1;
+  if (FAtNr < 0) {
     ErrorMessage(_("The maximum number of 16 backup schedules is exceeded!"));
     rbNoSchedule->setChecked(true);
     ScheduleChoiceChanged();
@@ -913,8 +913,8 @@ void TWizardDialog::SetStartMode(TAutoStart mode)
     tpTime->setFocus();
 }
 
-int ExecuteWizardDialog(TWizardAnswers& Task, const TWizardServices& services)
+int ExecuteWizardDialog(TWizardAnswers& task, const TWizardServices& services)
 {
   TWizardDialog dialog(services);
-  return dialog.Execute(Task);
+  return dialog.Execute(task);
 }

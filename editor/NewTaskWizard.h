@@ -57,7 +57,7 @@ public:
 
   // The caller fills TargetDir, FtpTarget and FtpSettings; the rest is
   // filled only for TWizardResult::Done.
-  int Execute(TWizardAnswers& Task);
+  int Execute(TWizardAnswers& task);
 
   int CurrentPage() const;
   // Shows a page with its buttons (the checks of "Next" are not run).
@@ -161,13 +161,13 @@ private:
   QPoint BelowWidget(const QWidget* w) const;
 
   TWizardServices FServices;
-  QString LastPath;
+  QString FLastPath;
   QString FName;
-  TFtpParams FtpPar;
+  TFtpParams FFtpPar;
   TAutoStart FAutoMode = TAutoStart::asNone;
-  int AtNr = -1;
-  QString Pwd;
+  int FAtNr = -1;
+  QString FPwd;
   bool FChecked = false;  // "Done" passed its checks: closing may ask for the name
 };
 
-int ExecuteWizardDialog(TWizardAnswers& Task, const TWizardServices& services = {});
+int ExecuteWizardDialog(TWizardAnswers& task, const TWizardServices& services = {});

@@ -162,7 +162,7 @@ QStringList SingleTaskArguments(const QString& taskFile, int autoTask, const QSt
 }
 
 QStringList MultiTaskArguments(const QString& taskNames, const QStringList& optionWords,
-                               const QString& responseFile, QString* Error)
+                               const QString& responseFile, QString* error)
 {
   QStringList args = SplitShortcutWords(taskNames);
   args << QStringLiteral("/f") << optionWords;
@@ -176,8 +176,8 @@ QStringList MultiTaskArguments(const QString& taskNames, const QStringList& opti
     out.Write((args.join(QStringLiteral("\n")) + u'\n').toUtf8());
     out.Commit();
   } catch (const Exception& e) {
-    if (Error)
-      *Error = e.Message();
+    if (error)
+      *error = e.Message();
     return {};
   }
   return {u'@' + file};

@@ -71,10 +71,10 @@ QStringList SingleTaskArguments(const QString& taskFile, int autoTask, const QSt
 // For several tasks (quoted paths separated by blanks): the tasks, "/f",
 // the option words. When their text reaches MaxShortcutArgumentsLength the
 // words are written one per line into responseFile (".scopt" added when it
-// has no extension) and the arguments become "@" + its path; Error tells
+// has no extension) and the arguments become "@" + its path; error tells
 // why it could not be written.
 QStringList MultiTaskArguments(const QString& taskNames, const QStringList& optionWords,
-                               const QString& responseFile, QString* Error);
+                               const QString& responseFile, QString* error);
 
 // Writes the desktop entry; 0 or the suite's error number (negated as the
 // shell services give it). The desktop folder is made when missing.

@@ -272,11 +272,11 @@ TAddProgramsDialog::~TAddProgramsDialog()
   SaveCommandHistory(FIniName, PostCommandsSection, items(Post.edCmdList));
 }
 
-void TAddProgramsDialog::Init(const QString& AIniName)
+void TAddProgramsDialog::Init(const QString& iniName)
 {
-  if (!FIniName.isEmpty() || AIniName.isEmpty())
+  if (!FIniName.isEmpty() || iniName.isEmpty())
     return;
-  FIniName = AIniName;
+  FIniName = iniName;
   Pre.edCmdList->addItems(LoadCommandHistory(FIniName, PreCommandsSection));
   Post.edCmdList->addItems(LoadCommandHistory(FIniName, PostCommandsSection));
 }
@@ -355,47 +355,47 @@ void TAddProgramsDialog::EditHistory(QComboBox* list)
   list->addItems(entries.Texts());
 }
 
-bool TAddProgramsDialog::Execute(const QString& APath, TExternalProg& PreCmd, TExternalProg& PostCmd, int& Encrypt)
+bool TAddProgramsDialog::Execute(const QString& path, TExternalProg& preCmd, TExternalProg& postCmd, int& encrypt)
 {
   if (!KitDialogMayShow(windowTitle()))
     return false;
-  FPath = APath;
-  ShowProg(Pre, PreCmd);
-  reErrorLevel->SetValue(qBound(1, PreCmd.ErrorLevel, 255));
-  ShowProg(Post, PostCmd);
-  cbCancel->setChecked(PostCmd.ErrorLevel & TExternalProg::SkipOnCancel);
-  cbError->setChecked(PostCmd.ErrorLevel & TExternalProg::SkipOnErrors);
-  cbIdle->setChecked(PostCmd.ErrorLevel & TExternalProg::SkipWhenIdle);
-  cbPostErrorLevel->setChecked(PostCmd.ErrorLevel & TExternalProg::IgnoreExitCode);
-  cbEncrypt->setVisible(Encrypt >= 0);
-  cbEncrypt->setChecked(Encrypt > 0);
+  FPath = path;
+  ShowProg(Pre, preCmd);
+  reErrorLevel->SetValue(qBound(1, preCmd.ErrorLevel, 255));
+  ShowProg(Post, postCmd);
+  cbCancel->setChecked(postCmd.ErrorLevel & TExternalProg::SkipOnCancel);
+  cbError->setChecked(postCmd.ErrorLevel & TExternalProg::SkipOnErrors);
+  cbIdle->setChecked(postCmd.ErrorLevel & TExternalProg::SkipWhenIdle);
+  cbPostErrorLevel->setChecked(postCmd.ErrorLevel & TExternalProg::IgnoreExitCode);
+  cbEncrypt->setVisible(encrypt >= 0);
+  cbEncrypt->setChecked(encrypt > 0);
   adjustSize();
   SetFormPosition(this, ScreenCenter, false);
   if (exec() != QDialog::Accepted)
     return false;
-  PreCmd.Command = Pre.edCommand->text();
-  PreCmd.Wait = TakeProg(Pre, PreDropDownCount);
-  PreCmd.ErrorLevel = RangeValue(reErrorLevel);
-  PostCmd.Command = Post.edCommand->text();
-  PostCmd.Wait = TakeProg(Post, PostDropDownCount);
-  PostCmd.ErrorLevel = (cbCancel->isChecked() ? TExternalProg::SkipOnCancel : 0) |
+  preCmd.Command = Pre.edCommand->text();
+  preCmd.Wait = TakeProg(Pre, PreDropDownCount);
+  preCmd.ErrorLevel = RangeValue(reErrorLevel);
+  postCmd.Command = Post.edCommand->text();
+  postCmd.Wait = TakeProg(Post, PostDropDownCount);
+  postCmd.ErrorLevel = (cbCancel->isChecked() ? TExternalProg::SkipOnCancel : 0) |
                        (cbError->isChecked() ? TExternalProg::SkipOnErrors : 0) |
                        (cbIdle->isChecked() ? TExternalProg::SkipWhenIdle : 0) |
                        (cbPostErrorLevel->isChecked() ? TExternalProg::IgnoreExitCode : 0);
-  if (Encrypt >= 0)
-    Encrypt = cbEncrypt->isChecked() ? 1 : 0;
+  if (encrypt >= 0)
+    encrypt = cbEncrypt->isChecked() ? 1 : 0;
   return true;
 }
 
-bool TAddProgramsDialog::Execute(const QString& APath, TExternalProg& PreCmd, TExternalProg& PostCmd)
+bool TAddProgramsDialog::Execute(const QString& path, TExternalProg& preCmd, TExternalProg& postCmd)
 {
   int noEncrypt = -1;
-  return Execute(APath, PreCmd, PostCmd, noEncrypt);
+  return Execute(path, preCmd, postCmd, noEncrypt);
 }
 
-bool EditTaskPrograms(const QString& APath, TExternalProg& PreCmd, TExternalProg& PostCmd, int& Encrypt)
+bool EditTaskPrograms(const QString& path, TExternalProg& preCmd, TExternalProg& postCmd, int& encrypt)
 {
   TAddProgramsDialog dlg(MainForm());
   dlg.Init(EditorDialogsIni());
-  return dlg.Execute(APath, PreCmd, PostCmd, Encrypt);
+  return dlg.Execute(path, preCmd, postCmd, encrypt);
 }

@@ -71,9 +71,9 @@ public:
   // Writes both histories back.
   ~TAddProgramsDialog() override;
 
-  void Init(const QString& AIniName);
-  bool Execute(const QString& APath, TExternalProg& PreCmd, TExternalProg& PostCmd, int& Encrypt);
-  bool Execute(const QString& APath, TExternalProg& PreCmd, TExternalProg& PostCmd);
+  void Init(const QString& iniName);
+  bool Execute(const QString& path, TExternalProg& preCmd, TExternalProg& postCmd, int& encrypt);
+  bool Execute(const QString& path, TExternalProg& preCmd, TExternalProg& postCmd);
 
   struct TProgControls {
     TCheckGroupBox* gb;
@@ -111,4 +111,4 @@ private:
   QString FPath;
 };
 
-bool EditTaskPrograms(const QString& APath, TExternalProg& PreCmd, TExternalProg& PostCmd, int& Encrypt);
+bool EditTaskPrograms(const QString& path, TExternalProg& preCmd, TExternalProg& postCmd, int& encrypt);

@@ -153,15 +153,15 @@ TConfirmDelDirDialog::TConfirmDelDirDialog(QWidget* parent)
   SetupEditorDialog(this);
 }
 
-TModalResult TConfirmDelDirDialog::Execute(const QPoint& APos, const QString& SDir, const QString& DDir)
+TModalResult TConfirmDelDirDialog::Execute(const QPoint& pos, const QString& sourceDir, const QString& destDir)
 {
   if (!KitDialogMayShow(windowTitle()))
     return TModalResult::mrCancel;
   cbDelete->setChecked(false);
-  ShowPath(laSource, SDir);
-  ShowPath(laDest, DDir);
+  ShowPath(laSource, sourceDir);
+  ShowPath(laDest, destDir);
   adjustSize();
-  SetFormPosition(this, APos.x() < 0 || APos.y() < 0 ? ScreenCenter : APos, false);
+  SetFormPosition(this, pos.x() < 0 || pos.y() < 0 ? ScreenCenter : pos, false);
   if (exec() != QDialog::Accepted)
     return TModalResult::mrCancel;
   return cbDelete->isChecked() ? TModalResult::mrYes : TModalResult::mrOk;
@@ -182,18 +182,18 @@ TConfirmDeleteDialog::TConfirmDeleteDialog(QWidget* parent)
   SetupEditorDialog(this);
 }
 
-bool TConfirmDeleteDialog::Execute(const QString& Titel, int& DelDirs)
+bool TConfirmDeleteDialog::Execute(const QString& title, int& delDirs)
 {
-  if (!KitDialogMayShow(Titel))
+  if (!KitDialogMayShow(title))
     return false;
-  setWindowTitle(Titel);
-  cbSubDirs->setChecked(DelDirs & 1);
-  cbRootDirs->setChecked(DelDirs & 2);
+  setWindowTitle(title);
+  cbSubDirs->setChecked(delDirs & 1);
+  cbRootDirs->setChecked(delDirs & 2);
   adjustSize();
   SetFormPosition(this, QPoint(349, 341), false);
   if (exec() != QDialog::Accepted)
     return false;
-  DelDirs = SourceDeleteFlags(cbSubDirs->isChecked(), cbRootDirs->isChecked());
+  delDirs = SourceDeleteFlags(cbSubDirs->isChecked(), cbRootDirs->isChecked());
   return true;
 }
 
@@ -257,30 +257,30 @@ TConfirmCertDialog::TConfirmCertDialog(QWidget* parent)
   SetupEditorDialog(this);
 }
 
-bool TConfirmCertDialog::Execute(const TCertificateInfo& ACertInfo)
+bool TConfirmCertDialog::Execute(const TCertificateInfo& certInfo)
 {
   if (!KitDialogMayShow(windowTitle()))
     return false;
-  laServer->setText(ACertInfo.Server);
-  laVersion->setText(QString::number(ACertInfo.Version));
-  laSerial->setText(QString::number(ACertInfo.SerialNumber));
-  meIssuer->setPlainText(IssuerLines(ACertInfo.Issuer).join(u'\n'));
-  laValidUntil->setText(QLocale().toString(ACertInfo.ValidUntil, QLocale::ShortFormat));
-  const bool expired = ACertInfo.ValidUntil < QDateTime::currentDateTime();
+  laServer->setText(certInfo.Server);
+  laVersion->setText(QString::number(certInfo.Version));
+  laSerial->setText(QString::number(certInfo.SerialNumber));
+  meIssuer->setPlainText(IssuerLines(certInfo.Issuer).join(u'\n'));
+  laValidUntil->setText(QLocale().toString(certInfo.ValidUntil, QLocale::ShortFormat));
+  const bool expired = certInfo.ValidUntil < QDateTime::currentDateTime();
   lpValid->SetColorOn(expired ? LampRed : LampGreen);
   lpValid->SetLightOn(true);
-  laVerdict->setText(ACertInfo.ChainValid ? DialogText("Chain and host name checked out")
+  laVerdict->setText(certInfo.ChainValid ? DialogText("Chain and host name checked out")
                                           : DialogText("Not trusted: the chain or the host name did not check out"));
-  lpVerdict->SetColorOn(ACertInfo.ChainValid ? LampGreen : LampRed);
+  lpVerdict->SetColorOn(certInfo.ChainValid ? LampGreen : LampRed);
   lpVerdict->SetLightOn(true);
-  edFingerprint->setText(ACertInfo.Fingerprint);
+  edFingerprint->setText(certInfo.Fingerprint);
   edFingerprint->setMinimumWidth(
-      qMax(420, edFingerprint->fontMetrics().horizontalAdvance(ACertInfo.Fingerprint) + 16));
+      qMax(420, edFingerprint->fontMetrics().horizontalAdvance(certInfo.Fingerprint) + 16));
   adjustSize();
   SetFormPosition(this, ScreenCenter, false);
   // A certificate that did not check out is trusted only by a click on Yes:
   // Enter then answers No.
-  const bool sound = ACertInfo.ChainValid && !expired;
+  const bool sound = certInfo.ChainValid && !expired;
   YesBtn->setDefault(sound);
   NoBtn->setDefault(!sound);
   (sound ? YesBtn : NoBtn)->setFocus();
@@ -344,17 +344,17 @@ void TShowFilesDialog::btnDirUpClick()
     ShowFolder(ExcludeTrailingPathDelimiter(GetParentDir(FCurrent)));
 }
 
-void TShowFilesDialog::Execute(const QString& ATitle, const QString& Dir)
+void TShowFilesDialog::Execute(const QString& title, const QString& dir)
 {
-  const QString title = ATitle.isEmpty() ? DialogText("Show files") : ATitle;
-  if (!QFileInfo(Dir).isDir()) {
-    ErrorMessage(DialogText("Directory not found:") + QStringLiteral("\r\n") + SafeFormat(QStringLiteral("%s!"), {Dir}));
+  const QString caption = title.isEmpty() ? DialogText("Show files") : title;
+  if (!QFileInfo(dir).isDir()) {
+    ErrorMessage(DialogText("Directory not found:") + QStringLiteral("\r\n") + SafeFormat(QStringLiteral("%s!"), {dir}));
     return;
   }
-  if (!KitDialogMayShow(title))
+  if (!KitDialogMayShow(caption))
     return;
-  setWindowTitle(title);
-  FRoot = ExcludeTrailingPathDelimiter(Dir);
+  setWindowTitle(caption);
+  FRoot = ExcludeTrailingPathDelimiter(dir);
   FModel->setRootPath(FRoot);
   ShowFolder(FRoot);
   SetFormPosition(this, ScreenCenter, false);
@@ -410,23 +410,23 @@ TSelectFilesDialog::TSelectFilesDialog(QWidget* parent)
   SetupEditorDialog(this);
 }
 
-bool TSelectFilesDialog::Execute(const QPoint& APos, const QString& Dir, TTextFilter& AFilter)
+bool TSelectFilesDialog::Execute(const QPoint& pos, const QString& dir, TTextFilter& filter)
 {
   if (!KitDialogMayShow(windowTitle()))
     return false;
-  edDir->setText(Dir);
+  edDir->setText(dir);
   lbExisting->clear();
-  lbExisting->addItems(QDir(Dir).entryList(QDir::Files | QDir::Hidden | QDir::System));
+  lbExisting->addItems(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System));
   lbSelected->clear();
-  lbSelected->addItems(SelectedFileNames(AFilter.Filter()));
-  cbInvert->setChecked(AFilter.Mode() == TFilterMode::fmExclude);
-  SetFormPosition(this, APos.x() < 0 || APos.y() < 0 ? ScreenCenter : APos, false);
+  lbSelected->addItems(SelectedFileNames(filter.Filter()));
+  cbInvert->setChecked(filter.Mode() == TFilterMode::fmExclude);
+  SetFormPosition(this, pos.x() < 0 || pos.y() < 0 ? ScreenCenter : pos, false);
   if (exec() != QDialog::Accepted)
     return false;
   QStringList names;
   for (int i = 0; i < lbSelected->count(); ++i)
     names << lbSelected->item(i)->text();
-  if (!ApplyFileSelection(AFilter, names, cbInvert->isChecked())) {
+  if (!ApplyFileSelection(filter, names, cbInvert->isChecked())) {
     ErrorMessage(DialogText("Illegal mask!"));
     return false;
   }
@@ -451,37 +451,37 @@ void TSelectFilesDialog::btnRemoveClick()
 
 // ---------------------------------------------------------------- wrappers
 
-TModalResult ConfirmRemoveDirectory(const QPoint& APos, const QString& SDir, const QString& DDir)
+TModalResult ConfirmRemoveDirectory(const QPoint& pos, const QString& sourceDir, const QString& destDir)
 {
   TConfirmDelDirDialog dlg(MainForm());
-  return dlg.Execute(APos, SDir, DDir);
+  return dlg.Execute(pos, sourceDir, destDir);
 }
 
-bool ConfirmSourceDelete(const QString& Titel, int& DelDirs)
+bool ConfirmSourceDelete(const QString& title, int& delDirs)
 {
   TConfirmDeleteDialog dlg(MainForm());
-  return dlg.Execute(Titel, DelDirs);
+  return dlg.Execute(title, delDirs);
 }
 
-bool ConfirmServerCertificate(const TCertificateInfo& ACertInfo)
+bool ConfirmServerCertificate(const TCertificateInfo& certInfo)
 {
   TConfirmCertDialog dlg(MainForm());
-  return dlg.Execute(ACertInfo);
+  return dlg.Execute(certInfo);
 }
 
-void ShowDirectoryFiles(const QString& ATitle, const QString& Dir)
+void ShowDirectoryFiles(const QString& title, const QString& dir)
 {
   TShowFilesDialog dlg(MainForm());
-  dlg.Execute(ATitle, Dir);
+  dlg.Execute(title, dir);
 }
 
-bool SelectSingleFilesAt(const QPoint& APos, const QString& Dir, TTextFilter& AFilter)
+bool SelectSingleFilesAt(const QPoint& pos, const QString& dir, TTextFilter& filter)
 {
   TSelectFilesDialog dlg(MainForm());
-  return dlg.Execute(APos, Dir, AFilter);
+  return dlg.Execute(pos, dir, filter);
 }
 
-bool SelectSingleFiles(const QString& Dir, TTextFilter& AFilter)
+bool SelectSingleFiles(const QString& dir, TTextFilter& filter)
 {
-  return SelectSingleFilesAt(ScreenCenter, Dir, AFilter);
+  return SelectSingleFilesAt(ScreenCenter, dir, filter);
 }

@@ -52,7 +52,7 @@ class TConfirmDelDirDialog : public QDialog {
   Q_OBJECT
 public:
   explicit TConfirmDelDirDialog(QWidget* parent = nullptr);
-  TModalResult Execute(const QPoint& APos, const QString& SDir, const QString& DDir);
+  TModalResult Execute(const QPoint& pos, const QString& sourceDir, const QString& destDir);
 
   QLabel* laSource;
   QCheckBox* cbDelete;
@@ -65,7 +65,7 @@ class TConfirmDeleteDialog : public QDialog {
   Q_OBJECT
 public:
   explicit TConfirmDeleteDialog(QWidget* parent = nullptr);
-  bool Execute(const QString& Titel, int& DelDirs);
+  bool Execute(const QString& title, int& delDirs);
 
   QCheckBox* cbSubDirs;
   QCheckBox* cbRootDirs;
@@ -77,7 +77,7 @@ class TConfirmCertDialog : public QDialog {
   Q_OBJECT
 public:
   explicit TConfirmCertDialog(QWidget* parent = nullptr);
-  bool Execute(const TCertificateInfo& ACertInfo);
+  bool Execute(const TCertificateInfo& certInfo);
 
   QLabel* laServer;
   QLabel* laVersion;
@@ -97,7 +97,7 @@ class TShowFilesDialog : public QDialog {
   Q_OBJECT
 public:
   explicit TShowFilesDialog(QWidget* parent = nullptr);
-  void Execute(const QString& ATitle, const QString& Dir);
+  void Execute(const QString& title, const QString& dir);
   // Shows dir (below the root) in the list.
   void ShowFolder(const QString& dir);
 
@@ -118,7 +118,7 @@ class TSelectFilesDialog : public QDialog {
   Q_OBJECT
 public:
   explicit TSelectFilesDialog(QWidget* parent = nullptr);
-  bool Execute(const QPoint& APos, const QString& Dir, TTextFilter& AFilter);
+  bool Execute(const QPoint& pos, const QString& dir, TTextFilter& filter);
 
   QListWidget* lbSelected;
   QListWidget* lbExisting;
@@ -137,10 +137,10 @@ public slots:
 // ---- wrappers
 
 // mrCancel for No; mrYes with "Delete all files backed-up" ticked, else mrOk.
-TModalResult ConfirmRemoveDirectory(const QPoint& APos, const QString& SDir, const QString& DDir);
-bool ConfirmSourceDelete(const QString& Titel, int& DelDirs);
-bool ConfirmServerCertificate(const TCertificateInfo& ACertInfo);
-void ShowDirectoryFiles(const QString& ATitle, const QString& Dir);
+TModalResult ConfirmRemoveDirectory(const QPoint& pos, const QString& sourceDir, const QString& destDir);
+bool ConfirmSourceDelete(const QString& title, int& delDirs);
+bool ConfirmServerCertificate(const TCertificateInfo& certInfo);
+void ShowDirectoryFiles(const QString& title, const QString& dir);
 // A refused name is reported; the filter then keeps what it had.
-bool SelectSingleFilesAt(const QPoint& APos, const QString& Dir, TTextFilter& AFilter);
-bool SelectSingleFiles(const QString& Dir, TTextFilter& AFilter);
+bool SelectSingleFilesAt(const QPoint& pos, const QString& dir, TTextFilter& filter);
+bool SelectSingleFiles(const QString& dir, TTextFilter& filter);

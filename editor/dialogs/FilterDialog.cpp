@@ -187,37 +187,37 @@ TFilterDialog::~TFilterDialog()
   SaveKitComboHistory(FIniName, FIniSection, cbFilter);
 }
 
-void TFilterDialog::LoadFromIni(const QString& IniName, const QString& IniSection)
+void TFilterDialog::LoadFromIni(const QString& iniName, const QString& iniSection)
 {
-  FIniName = IniName;
-  FIniSection = IniSection;
-  if (!IniName.isEmpty() && !IniSection.isEmpty())
-    LoadComboHistory(IniName, IniSection, cbFilter, FilterHistoryCount, false);
+  FIniName = iniName;
+  FIniSection = iniSection;
+  if (!iniName.isEmpty() && !iniSection.isEmpty())
+    LoadComboHistory(iniName, iniSection, cbFilter, FilterHistoryCount, false);
 }
 
-bool TFilterDialog::Execute(const QPoint& APos, const QString& Titel, const QString& Desc, bool ShowRegular,
-                            bool ShowListBtn, TTextFilter& AFilter)
+bool TFilterDialog::Execute(const QPoint& pos, const QString& title, const QString& desc, bool showRegular,
+                            bool showListBtn, TTextFilter& filter)
 {
-  if (!KitDialogMayShow(Titel))
+  if (!KitDialogMayShow(title))
     return false;
-  FFilter = &AFilter;
-  setWindowTitle(Titel);
-  gbFilter->setTitle(Desc);
-  RegExpCB->setVisible(ShowRegular);
-  btnEditMask->setVisible(ShowListBtn);
-  const QString expression = AFilter.Filter();
+  FFilter = &filter;
+  setWindowTitle(title);
+  gbFilter->setTitle(desc);
+  RegExpCB->setVisible(showRegular);
+  btnEditMask->setVisible(showListBtn);
+  const QString expression = filter.Filter();
   (expression.startsWith(u'+') ? rbAnd : rbOr)->setChecked(true);
   UpdateComboMru(cbFilter, expression);
   cbFilter->setEditText(expression);
-  RegExpCB->setChecked(AFilter.Regular() && ShowRegular);
-  (AFilter.Mode() == TFilterMode::fmInclude   ? IncMaskBtn
-   : AFilter.Mode() == TFilterMode::fmExclude ? ExcMaskBtn
+  RegExpCB->setChecked(filter.Regular() && showRegular);
+  (filter.Mode() == TFilterMode::fmInclude   ? IncMaskBtn
+   : filter.Mode() == TFilterMode::fmExclude ? ExcMaskBtn
                                               : NoMaskBtn)
       ->setChecked(true);
   rgEval->setVisible(!RegExpCB->isChecked());
   ModeClick();
   adjustSize();
-  SetFormPosition(this, APos, false);
+  SetFormPosition(this, pos, false);
   const bool ok = exec() == QDialog::Accepted;
   FFilter = nullptr;
   return ok;
@@ -318,21 +318,21 @@ void TFilterDialog::ShowTestResult()
 
 // ---------------------------------------------------------------- wrappers
 
-void SetFilterDialogIni(const QString& IniName, const QString& Section)
+void SetFilterDialogIni(const QString& iniName, const QString& section)
 {
-  gFilterIniName = IniName;
-  gFilterIniSection = Section;
+  gFilterIniName = iniName;
+  gFilterIniSection = section;
 }
 
-bool EditFilterAt(const QPoint& APos, const QString& Titel, const QString& Desc, bool ShowRegular, bool ShowListBtn,
-                  TTextFilter& AFilter)
+bool EditFilterAt(const QPoint& pos, const QString& title, const QString& desc, bool showRegular, bool showListBtn,
+                  TTextFilter& filter)
 {
   TFilterDialog dlg(MainForm());
   dlg.LoadFromIni(gFilterIniName, gFilterIniSection);
-  return dlg.Execute(APos, Titel, Desc, ShowRegular, ShowListBtn, AFilter);
+  return dlg.Execute(pos, title, desc, showRegular, showListBtn, filter);
 }
 
-bool EditFilter(const QString& Titel, const QString& Desc, bool ShowRegular, bool ShowListBtn, TTextFilter& AFilter)
+bool EditFilter(const QString& title, const QString& desc, bool showRegular, bool showListBtn, TTextFilter& filter)
 {
-  return EditFilterAt(MainFormCenter, Titel, Desc, ShowRegular, ShowListBtn, AFilter);
+  return EditFilterAt(MainFormCenter, title, desc, showRegular, showListBtn, filter);
 }

@@ -53,9 +53,9 @@ public:
   explicit TFilterDialog(QWidget* parent = nullptr);
   ~TFilterDialog() override;
 
-  void LoadFromIni(const QString& IniName, const QString& IniSection);
-  bool Execute(const QPoint& APos, const QString& Titel, const QString& Desc, bool ShowRegular, bool ShowListBtn,
-               TTextFilter& AFilter);
+  void LoadFromIni(const QString& iniName, const QString& iniSection);
+  bool Execute(const QPoint& pos, const QString& title, const QString& desc, bool showRegular, bool showListBtn,
+               TTextFilter& filter);
   void done(int result) override;
 
   QGroupBox* gbFilter;
@@ -92,7 +92,7 @@ private:
 
 // The settings file and section from which new dialogs load their history
 // (the task editor sets them once at start).
-void SetFilterDialogIni(const QString& IniName, const QString& Section);
-bool EditFilterAt(const QPoint& APos, const QString& Titel, const QString& Desc, bool ShowRegular, bool ShowListBtn,
-                  TTextFilter& AFilter);
-bool EditFilter(const QString& Titel, const QString& Desc, bool ShowRegular, bool ShowListBtn, TTextFilter& AFilter);
+void SetFilterDialogIni(const QString& iniName, const QString& section);
+bool EditFilterAt(const QPoint& pos, const QString& title, const QString& desc, bool showRegular, bool showListBtn,
+                  TTextFilter& filter);
+bool EditFilter(const QString& title, const QString& desc, bool showRegular, bool showListBtn, TTextFilter& filter);

@@ -146,29 +146,29 @@ TAccountDialog::TAccountDialog(QWidget* parent)
   SetupEditorDialog(this);
 }
 
-bool TAccountDialog::Execute(const QString& Title, const QString& Hint, QString& Username, QString& Pwd, bool Confirm,
-                             bool Show, int MinLen)
+bool TAccountDialog::Execute(const QString& title, const QString& hint, QString& username, QString& pwd, bool confirm,
+                             bool show, int minLen)
 {
-  if (!KitDialogMayShow(Title))
+  if (!KitDialogMayShow(title))
     return false;
-  setWindowTitle(Title);
-  laHint->setText(Hint);
-  laHint->setVisible(!Hint.isEmpty());
-  edName->setText(Username);
-  edPwd->setText(Pwd);
-  edRepeat->setText(Pwd);
+  setWindowTitle(title);
+  laHint->setText(hint);
+  laHint->setVisible(!hint.isEmpty());
+  edName->setText(username);
+  edPwd->setText(pwd);
+  edRepeat->setText(pwd);
   btnShow->setChecked(false);
-  btnShow->setVisible(Show);
-  FConfirm = Confirm;
-  FMinLen = MinLen;
-  laRepeat->setVisible(Confirm);
-  edRepeat->setVisible(Confirm);
+  btnShow->setVisible(show);
+  FConfirm = confirm;
+  FMinLen = minLen;
+  laRepeat->setVisible(confirm);
+  edRepeat->setVisible(confirm);
   PlaceDialog(this, ScreenCenter);
   edName->setFocus();
   const bool ok = exec() == QDialog::Accepted;
   if (ok) {
-    Username = edName->text();
-    Pwd = edPwd->text();
+    username = edName->text();
+    pwd = edPwd->text();
   }
   edPwd->clear();
   edRepeat->clear();
@@ -199,16 +199,16 @@ TMemoDialog::TMemoDialog(QWidget* parent)
   SetupEditorDialog(this);
 }
 
-bool TMemoDialog::Execute(const QPoint& APos, const QString& Titel, const QString& Desc, bool CommaText,
-                          QString& AText)
+bool TMemoDialog::Execute(const QPoint& pos, const QString& title, const QString& desc, bool commaText,
+                          QString& text)
 {
-  if (!KitDialogMayShow(Titel))
+  if (!KitDialogMayShow(title))
     return false;
-  setWindowTitle(Titel);
-  laDesc->setText(Desc);
-  meText->setToolTip(Desc);
+  setWindowTitle(title);
+  laDesc->setText(desc);
+  meText->setToolTip(desc);
   meText->setLineWrapMode(QPlainTextEdit::NoWrap);
-  const QStringList lines = CommaText ? CommaTextToList(AText) : AText.split(QStringLiteral("\r\n"));
+  const QStringList lines = commaText ? CommaTextToList(text) : text.split(QStringLiteral("\r\n"));
   meText->setPlainText(lines.join(u'\n'));
   // As wide as the widest line (with a margin), at most half the work area.
   int widest = 0;
@@ -217,14 +217,14 @@ bool TMemoDialog::Execute(const QPoint& APos, const QString& Titel, const QStrin
   const int wanted = widest * 11 / 10 + 40;
   if (width() < wanted)
     resize(qMin(wanted, ScreenOf(this)->availableGeometry().width() / 2), height());
-  SetFormPosition(this, APos, false);
+  SetFormPosition(this, pos, false);
   meText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   meText->moveCursor(QTextCursor::End);
   meText->setFocus();
   if (exec() != QDialog::Accepted)
     return false;
   const QStringList typed = meText->toPlainText().split(u'\n');
-  AText = CommaText ? ListToCommaText(typed) : typed.join(QStringLiteral("\r\n"));
+  text = commaText ? ListToCommaText(typed) : typed.join(QStringLiteral("\r\n"));
   return true;
 }
 
@@ -249,24 +249,24 @@ TInputStringDialog::TInputStringDialog(QWidget* parent)
   SetupEditorDialog(this);
 }
 
-bool TInputStringDialog::Execute(const QPoint& APos, const QString& Titel, const QString& Desc, const QString& Suffix,
-                                 QString& AText)
+bool TInputStringDialog::Execute(const QPoint& pos, const QString& title, const QString& desc, const QString& suffix,
+                                 QString& text)
 {
-  if (!KitDialogMayShow(Titel.isEmpty() ? windowTitle() : Titel))
+  if (!KitDialogMayShow(title.isEmpty() ? windowTitle() : title))
     return false;
-  if (!Titel.isEmpty())
-    setWindowTitle(Titel);
-  laDesc->setText(Desc);
-  edText->setToolTip(Desc);
-  laSuffix->setText(Suffix);
-  laSuffix->setVisible(!Suffix.isEmpty());
-  edText->setText(AText);
-  edText->setMinimumWidth(qMax(260, edText->fontMetrics().horizontalAdvance(AText) + 20));
-  PlaceDialog(this, APos);
+  if (!title.isEmpty())
+    setWindowTitle(title);
+  laDesc->setText(desc);
+  edText->setToolTip(desc);
+  laSuffix->setText(suffix);
+  laSuffix->setVisible(!suffix.isEmpty());
+  edText->setText(text);
+  edText->setMinimumWidth(qMax(260, edText->fontMetrics().horizontalAdvance(text) + 20));
+  PlaceDialog(this, pos);
   edText->setFocus();
   if (exec() != QDialog::Accepted)
     return false;
-  AText = edText->text();
+  text = edText->text();
   return true;
 }
 
@@ -298,36 +298,36 @@ TTextEingabe::TTextEingabe(QWidget* parent)
   SetupEditorDialog(this);
 }
 
-bool TTextEingabe::Execute(const QPoint& APos, const QString& Titel, const QString& Desc1, const QString& Desc2,
-                           const QString& SwDesc, QString& AText, QString& BText, TSwitchMode& TSw)
+bool TTextEingabe::Execute(const QPoint& pos, const QString& title, const QString& desc1, const QString& desc2,
+                           const QString& swDesc, QString& text, QString& bText, TSwitchMode& tSw)
 {
-  if (!KitDialogMayShow(Titel))
+  if (!KitDialogMayShow(title))
     return false;
-  setWindowTitle(Titel);
-  const bool two = !Desc2.isEmpty();
-  laDesc1->setText(Desc1);
-  edText1->setToolTip(Desc1);
-  edText1->setText(AText);
-  laDesc2->setText(Desc2);
-  edText2->setToolTip(Desc2);
-  edText2->setText(two ? BText : QString());
+  setWindowTitle(title);
+  const bool two = !desc2.isEmpty();
+  laDesc1->setText(desc1);
+  edText1->setToolTip(desc1);
+  edText1->setText(text);
+  laDesc2->setText(desc2);
+  edText2->setToolTip(desc2);
+  edText2->setText(two ? bText : QString());
   laDesc2->setVisible(two);
   edText2->setVisible(two);
   edText1->setMinimumWidth(two ? 166 : 340);
   edText2->setMinimumWidth(166);
-  cbSwitch->setText(SwDesc);
-  cbSwitch->setVisible(TSw != TSwitchMode::tsNotVis);
-  cbSwitch->setChecked(TSw == TSwitchMode::tsOn);
-  PlaceDialog(this, APos);
+  cbSwitch->setText(swDesc);
+  cbSwitch->setVisible(tSw != TSwitchMode::tsNotVis);
+  cbSwitch->setChecked(tSw == TSwitchMode::tsOn);
+  PlaceDialog(this, pos);
   edText1->selectAll();
   edText1->setFocus();
   if (exec() != QDialog::Accepted)
     return false;
-  AText = edText1->text();
+  text = edText1->text();
   if (two)
-    BText = edText2->text();
-  if (TSw != TSwitchMode::tsNotVis)
-    TSw = cbSwitch->isChecked() ? TSwitchMode::tsOn : TSwitchMode::tsOff;
+    bText = edText2->text();
+  if (tSw != TSwitchMode::tsNotVis)
+    tSw = cbSwitch->isChecked() ? TSwitchMode::tsOn : TSwitchMode::tsOff;
   return true;
 }
 
@@ -355,20 +355,20 @@ TCryptPwdDialog::TCryptPwdDialog(QWidget* parent)
   SetupEditorDialog(this);
 }
 
-bool TCryptPwdDialog::Execute(const QString& Title, const QString& Prompt, QString& Pwd, int MinLen)
+bool TCryptPwdDialog::Execute(const QString& title, const QString& prompt, QString& pwd, int minLen)
 {
-  if (!KitDialogMayShow(Title))
+  if (!KitDialogMayShow(title))
     return false;
-  setWindowTitle(Title);
-  laPrompt->setText(Prompt);
+  setWindowTitle(title);
+  laPrompt->setText(prompt);
   edPwd->clear();
   edRepeat->clear();
-  FMinLen = MinLen;
+  FMinLen = minLen;
   PlaceDialog(this, MainFormCenter);
   edPwd->setFocus();
   const bool ok = exec() == QDialog::Accepted;
   if (ok)
-    Pwd = edPwd->text();
+    pwd = edPwd->text();
   edPwd->clear();
   edRepeat->clear();
   return ok;
@@ -416,18 +416,18 @@ TPhDirDialog::TPhDirDialog(QWidget* parent)
   SetupEditorDialog(this);
 }
 
-bool TPhDirDialog::Execute(const QPoint& APos, const QString& ACaption, QString& Dir)
+bool TPhDirDialog::Execute(const QPoint& pos, const QString& caption, QString& dir)
 {
   if (!KitDialogMayShow(windowTitle()))
     return false;
-  edFolder->setText(Dir);
-  laHint->setText(ACaption);
-  laHint->setVisible(!ACaption.isEmpty());
-  PlaceAtOrCentre(this, APos);
+  edFolder->setText(dir);
+  laHint->setText(caption);
+  laHint->setVisible(!caption.isEmpty());
+  PlaceAtOrCentre(this, pos);
   edFolder->setFocus();
   if (exec() != QDialog::Accepted)
     return false;
-  Dir = edFolder->text();
+  dir = edFolder->text();
   return true;
 }
 
@@ -477,97 +477,97 @@ TTimeCompareDialog::TTimeCompareDialog(QWidget* parent)
   SetupKitDialog(this, kdTranslate | kdAlwaysScale | kdFitWorkArea, DialogsDomain);
 }
 
-bool TTimeCompareDialog::Execute(const QPoint& Pos, bool BottomPos, bool IsBackup, bool NoSzComp, int& AMode,
-                                 int& ADiff, bool& ADlSt)
+bool TTimeCompareDialog::Execute(const QPoint& pos, bool bottomPos, bool isBackup, bool noSzComp, int& mode,
+                                 int& diff, bool& dlSt)
 {
   if (!KitDialogMayShow(windowTitle()))
     return false;
-  edDiff->SetValue(qBound(1, ADiff, 7200));
-  cbDlSt->setChecked(ADlSt);
-  gbMode->setVisible(IsBackup);
-  rbTimeSize->setVisible(!NoSzComp);
-  rbSizeOnly->setVisible(!NoSzComp);
-  const int mode = IsBackup ? ShownCompareMode(AMode) : 0;
+  edDiff->SetValue(qBound(1, diff, 7200));
+  cbDlSt->setChecked(dlSt);
+  gbMode->setVisible(isBackup);
+  rbTimeSize->setVisible(!noSzComp);
+  rbSizeOnly->setVisible(!noSzComp);
+  const int shown = isBackup ? ShownCompareMode(mode) : 0;
   const QRadioButton* buttons[] = {rbNewer, rbExact, rbTimeSize, rbSizeOnly};
-  const_cast<QRadioButton*>(buttons[mode])->setChecked(true);
-  PlaceAtOrCentre(this, Pos, BottomPos);
+  const_cast<QRadioButton*>(buttons[shown])->setChecked(true);
+  PlaceAtOrCentre(this, pos, bottomPos);
   if (exec() != QDialog::Accepted)
     return false;
-  ADiff = RangeValue(edDiff);
-  ADlSt = cbDlSt->isChecked();
-  AMode = 0;
+  diff = RangeValue(edDiff);
+  dlSt = cbDlSt->isChecked();
+  mode = 0;
   for (int i = 0; i < 4; ++i)
-    if (buttons[i]->isChecked() && IsBackup)
-      AMode = i;
+    if (buttons[i]->isChecked() && isBackup)
+      mode = i;
   return true;
 }
 
 // ---------------------------------------------------------------- wrappers
 
-bool EditAccount(const QString& Title, const QString& Hint, QString& Username, QString& Pwd, bool Confirm, bool Show,
-                 int MinLen)
+bool EditAccount(const QString& title, const QString& hint, QString& username, QString& pwd, bool confirm, bool show,
+                 int minLen)
 {
   TAccountDialog dlg(MainForm());
-  return dlg.Execute(Title, Hint, Username, Pwd, Confirm, Show, MinLen);
+  return dlg.Execute(title, hint, username, pwd, confirm, show, minLen);
 }
 
-bool EditMemoCommaText(const QPoint& APos, const QString& Titel, const QString& Desc, QString& AText)
+bool EditMemoCommaText(const QPoint& pos, const QString& title, const QString& desc, QString& text)
 {
   TMemoDialog dlg(MainForm());
-  return dlg.Execute(APos, Titel, Desc, true, AText);
+  return dlg.Execute(pos, title, desc, true, text);
 }
 
-bool EditMemoText(const QPoint& APos, const QString& Titel, const QString& Desc, QString& AText)
+bool EditMemoText(const QPoint& pos, const QString& title, const QString& desc, QString& text)
 {
   TMemoDialog dlg(MainForm());
-  return dlg.Execute(APos, Titel, Desc, false, AText);
+  return dlg.Execute(pos, title, desc, false, text);
 }
 
-bool EditStringWithSuffix(const QPoint& APos, const QString& Titel, const QString& Desc, const QString& Suffix,
-                          QString& AText)
+bool EditStringWithSuffix(const QPoint& pos, const QString& title, const QString& desc, const QString& suffix,
+                          QString& text)
 {
   TInputStringDialog dlg(MainForm());
-  return dlg.Execute(APos, Titel, Desc, Suffix, AText);
+  return dlg.Execute(pos, title, desc, suffix, text);
 }
 
-bool EditString(const QPoint& APos, const QString& Titel, const QString& Desc, QString& AText)
+bool EditString(const QPoint& pos, const QString& title, const QString& desc, QString& text)
 {
-  return EditStringWithSuffix(APos, Titel, Desc, QString(), AText);
+  return EditStringWithSuffix(pos, title, desc, QString(), text);
 }
 
-bool InputText(const QPoint& APos, const QString& Titel, const QString& Desc, QString& AText)
+bool InputText(const QPoint& pos, const QString& title, const QString& desc, QString& text)
 {
   TTextEingabe dlg(MainForm());
   QString unused;
   TSwitchMode noSwitch = TSwitchMode::tsNotVis;
-  return dlg.Execute(APos, Titel, Desc, QString(), QString(), AText, unused, noSwitch);
+  return dlg.Execute(pos, title, desc, QString(), QString(), text, unused, noSwitch);
 }
 
-bool InputCryptPassword(const QString& Title, const QString& Prompt, QByteArray& Pwd, int MinLen)
+bool InputCryptPassword(const QString& title, const QString& prompt, QByteArray& pwd, int minLen)
 {
   TCryptPwdDialog dlg(MainForm());
   QString text;
-  if (!dlg.Execute(Title, Prompt, text, MinLen))
+  if (!dlg.Execute(title, prompt, text, minLen))
     return false;
-  Pwd = text.toUtf8();
+  pwd = text.toUtf8();
   return true;
 }
 
-bool SelectSourceDirectory(const QPoint& APos, const QString& ACaption, QString& Dir)
+bool SelectSourceDirectory(const QPoint& pos, const QString& caption, QString& dir)
 {
   TPhDirDialog dlg(MainForm());
-  return dlg.Execute(APos, ACaption, Dir);
+  return dlg.Execute(pos, caption, dir);
 }
 
-bool EditFileCompare(const QPoint& Pos, bool BottomPos, bool IsBackup, bool NoSzComp, int& AMode, int& ADiff,
-                     bool& ADlSt)
+bool EditFileCompare(const QPoint& pos, bool bottomPos, bool isBackup, bool noSzComp, int& mode, int& diff,
+                     bool& dlSt)
 {
   TTimeCompareDialog dlg(MainForm());
-  return dlg.Execute(Pos, BottomPos, IsBackup, NoSzComp, AMode, ADiff, ADlSt);
+  return dlg.Execute(pos, bottomPos, isBackup, noSzComp, mode, diff, dlSt);
 }
 
-bool EditTimeTolerance(const QPoint& Pos, int& ADiff, bool& ADlSt)
+bool EditTimeTolerance(const QPoint& pos, int& diff, bool& dlSt)
 {
   int mode = 0;
-  return EditFileCompare(Pos, false, false, false, mode, ADiff, ADlSt);
+  return EditFileCompare(pos, false, false, false, mode, diff, dlSt);
 }

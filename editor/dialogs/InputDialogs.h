@@ -52,8 +52,8 @@ class TAccountDialog : public QDialog {
   Q_OBJECT
 public:
   explicit TAccountDialog(QWidget* parent = nullptr);
-  bool Execute(const QString& Title, const QString& Hint, QString& Username, QString& Pwd, bool Confirm, bool Show,
-               int MinLen);
+  bool Execute(const QString& title, const QString& hint, QString& username, QString& pwd, bool confirm, bool show,
+               int minLen);
   void done(int result) override;
 
   QLabel* laHint;
@@ -74,7 +74,7 @@ class TMemoDialog : public QDialog {
   Q_OBJECT
 public:
   explicit TMemoDialog(QWidget* parent = nullptr);
-  bool Execute(const QPoint& APos, const QString& Titel, const QString& Desc, bool CommaText, QString& AText);
+  bool Execute(const QPoint& pos, const QString& title, const QString& desc, bool commaText, QString& text);
 
   QLabel* laDesc;
   QPlainTextEdit* meText;
@@ -86,7 +86,7 @@ class TInputStringDialog : public QDialog {
   Q_OBJECT
 public:
   explicit TInputStringDialog(QWidget* parent = nullptr);
-  bool Execute(const QPoint& APos, const QString& Titel, const QString& Desc, const QString& Suffix, QString& AText);
+  bool Execute(const QPoint& pos, const QString& title, const QString& desc, const QString& suffix, QString& text);
 
   QLabel* laDesc;
   QLineEdit* edText;
@@ -99,8 +99,8 @@ class TTextEingabe : public QDialog {
   Q_OBJECT
 public:
   explicit TTextEingabe(QWidget* parent = nullptr);
-  bool Execute(const QPoint& APos, const QString& Titel, const QString& Desc1, const QString& Desc2,
-               const QString& SwDesc, QString& AText, QString& BText, TSwitchMode& TSw);
+  bool Execute(const QPoint& pos, const QString& title, const QString& desc1, const QString& desc2,
+               const QString& swDesc, QString& text, QString& bText, TSwitchMode& tSw);
 
   QLabel* laDesc1;
   QLineEdit* edText1;
@@ -115,7 +115,7 @@ class TCryptPwdDialog : public QDialog {
   Q_OBJECT
 public:
   explicit TCryptPwdDialog(QWidget* parent = nullptr);
-  bool Execute(const QString& Title, const QString& Prompt, QString& Pwd, int MinLen);
+  bool Execute(const QString& title, const QString& prompt, QString& pwd, int minLen);
   void done(int result) override;
 
   QLabel* laPrompt;
@@ -132,7 +132,7 @@ class TPhDirDialog : public QDialog {
   Q_OBJECT
 public:
   explicit TPhDirDialog(QWidget* parent = nullptr);
-  bool Execute(const QPoint& APos, const QString& ACaption, QString& Dir);
+  bool Execute(const QPoint& pos, const QString& caption, QString& dir);
 
   QLabel* laHint;
   QLineEdit* edFolder;
@@ -150,8 +150,8 @@ class TTimeCompareDialog : public QDialog {
   Q_OBJECT
 public:
   explicit TTimeCompareDialog(QWidget* parent = nullptr);
-  bool Execute(const QPoint& Pos, bool BottomPos, bool IsBackup, bool NoSzComp, int& AMode, int& ADiff,
-               bool& ADlSt);
+  bool Execute(const QPoint& pos, bool bottomPos, bool isBackup, bool noSzComp, int& mode, int& diff,
+               bool& dlSt);
 
   QGroupBox* gbMode;
   QRadioButton* rbNewer;
@@ -166,17 +166,17 @@ public:
 
 // ---- wrappers
 
-bool EditAccount(const QString& Title, const QString& Hint, QString& Username, QString& Pwd, bool Confirm, bool Show,
-                 int MinLen);
-bool EditMemoCommaText(const QPoint& APos, const QString& Titel, const QString& Desc, QString& AText);
-bool EditMemoText(const QPoint& APos, const QString& Titel, const QString& Desc, QString& AText);
-bool EditStringWithSuffix(const QPoint& APos, const QString& Titel, const QString& Desc, const QString& Suffix,
-                          QString& AText);
-bool EditString(const QPoint& APos, const QString& Titel, const QString& Desc, QString& AText);
-bool InputText(const QPoint& APos, const QString& Titel, const QString& Desc, QString& AText);
+bool EditAccount(const QString& title, const QString& hint, QString& username, QString& pwd, bool confirm, bool show,
+                 int minLen);
+bool EditMemoCommaText(const QPoint& pos, const QString& title, const QString& desc, QString& text);
+bool EditMemoText(const QPoint& pos, const QString& title, const QString& desc, QString& text);
+bool EditStringWithSuffix(const QPoint& pos, const QString& title, const QString& desc, const QString& suffix,
+                          QString& text);
+bool EditString(const QPoint& pos, const QString& title, const QString& desc, QString& text);
+bool InputText(const QPoint& pos, const QString& title, const QString& desc, QString& text);
 // The password as UTF-8, so that it decrypts the same on every system.
-bool InputCryptPassword(const QString& Title, const QString& Prompt, QByteArray& Pwd, int MinLen);
-bool SelectSourceDirectory(const QPoint& APos, const QString& ACaption, QString& Dir);
-bool EditFileCompare(const QPoint& Pos, bool BottomPos, bool IsBackup, bool NoSzComp, int& AMode, int& ADiff,
-                     bool& ADlSt);
-bool EditTimeTolerance(const QPoint& Pos, int& ADiff, bool& ADlSt);
+bool InputCryptPassword(const QString& title, const QString& prompt, QByteArray& pwd, int minLen);
+bool SelectSourceDirectory(const QPoint& pos, const QString& caption, QString& dir);
+bool EditFileCompare(const QPoint& pos, bool bottomPos, bool isBackup, bool noSzComp, int& mode, int& diff,
+                     bool& dlSt);
+bool EditTimeTolerance(const QPoint& pos, int& diff, bool& dlSt);

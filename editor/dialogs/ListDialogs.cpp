@@ -121,64 +121,64 @@ TSelectFromListDialog::TSelectFromListDialog(QWidget* parent)
   SetupEditorDialog(this);
 }
 
-TModalResult TSelectFromListDialog::Execute(const QPoint& APos, const QString& Titel, const QString& Desc,
-                                            const QString& Hint, TSelectOptions Options, int ACols,
-                                            TTextChange Convert, const QString& Default, QStringList& SList,
-                                            QString& AText, bool ShowCancel, const TCheckEntry& CheckEntry)
+TModalResult TSelectFromListDialog::Execute(const QPoint& pos, const QString& title, const QString& desc,
+                                            const QString& hint, TSelectOptions options, int cols,
+                                            TTextChange convert, const QString& defaults, QStringList& sList,
+                                            QString& text, bool showCancel, const TCheckEntry& checkEntry)
 {
-  if (!KitDialogMayShow(Titel))
+  if (!KitDialogMayShow(title))
     return TModalResult::mrCancel;
-  setWindowTitle(Titel);
-  FOptions = Options;
-  FCheckEntry = CheckEntry;
-  FDefault = Default;
-  CancelBtn->setVisible(ShowCancel);
-  lbDesc->setText(Desc);
-  lbxList->setToolTip(Desc);
-  lbHint->setText(Hint);
-  lbHint->setVisible(!Hint.isEmpty());
-  lbHint->setFocusPolicy(Hint.isEmpty() ? Qt::NoFocus : Qt::TabFocus);
-  gbEdit->setVisible(Options & soEdit);
-  btnDelAll->setVisible(Options & soDelAll);
-  btnDefault->setVisible(!Default.isEmpty());
-  gbMove->setVisible(Options & soOrder);
-  btnPrompt->setVisible(Options & soPrompt);
+  setWindowTitle(title);
+  FOptions = options;
+  FCheckEntry = checkEntry;
+  FDefault = defaults;
+  CancelBtn->setVisible(showCancel);
+  lbDesc->setText(desc);
+  lbxList->setToolTip(desc);
+  lbHint->setText(hint);
+  lbHint->setVisible(!hint.isEmpty());
+  lbHint->setFocusPolicy(hint.isEmpty() ? Qt::NoFocus : Qt::TabFocus);
+  gbEdit->setVisible(options & soEdit);
+  btnDelAll->setVisible(options & soDelAll);
+  btnDefault->setVisible(!defaults.isEmpty());
+  gbMove->setVisible(options & soOrder);
+  btnPrompt->setVisible(options & soPrompt);
   // Columns flow top to bottom, then left to right.
-  if (ACols > 1) {
+  if (cols > 1) {
     lbxList->setFlow(QListView::TopToBottom);
     lbxList->setWrapping(true);
   }
-  lbxList->setSelectionMode((Options & soMulti) ? QAbstractItemView::ExtendedSelection
+  lbxList->setSelectionMode((options & soMulti) ? QAbstractItemView::ExtendedSelection
                                                 : QAbstractItemView::SingleSelection);
-  SetEntries(SList);
-  const auto found = lbxList->findItems(AText, Qt::MatchExactly);
+  SetEntries(sList);
+  const auto found = lbxList->findItems(text, Qt::MatchExactly);
   if (!found.isEmpty()) {
     lbxList->setCurrentItem(found.first());
     found.first()->setSelected(true);
   } else {
     lbxList->clearSelection();
   }
-  SetFormPosition(this, APos, false);
+  SetFormPosition(this, pos, false);
   const int code = exec();
   const TModalResult r = code == 0 ? TModalResult::mrCancel : code == 1 ? TModalResult::mrOk : TModalResult(code);
   if (r == TModalResult::mrCancel)
     return r;
-  const QStringList entries = ConvertEntries(Entries(), Convert);
-  if (Options & soEdit)
-    SList = entries;
+  const QStringList entries = ConvertEntries(Entries(), convert);
+  if (options & soEdit)
+    sList = entries;
   QStringList selected;
   for (int i = 0; i < lbxList->count(); ++i)
     if (lbxList->item(i)->isSelected())
       selected << entries[i];
-  AText = selected.isEmpty() ? QString() : (Options & soMulti) ? JoinSelected(selected) : selected.first();
+  text = selected.isEmpty() ? QString() : (options & soMulti) ? JoinSelected(selected) : selected.first();
   return r;
 }
 
-bool TSelectFromListDialog::Select(const QPoint& APos, const QString& Titel, const QString& Desc, const QString& Hint,
-                                   TSelectOptions Options, int ACols, TTextChange Convert, const QString& Default,
-                                   QStringList& SList, QString& AText, bool ShowCancel, const TCheckEntry& CheckEntry)
+bool TSelectFromListDialog::Select(const QPoint& pos, const QString& title, const QString& desc, const QString& hint,
+                                   TSelectOptions options, int cols, TTextChange convert, const QString& defaults,
+                                   QStringList& sList, QString& text, bool showCancel, const TCheckEntry& checkEntry)
 {
-  return Execute(APos, Titel, Desc, Hint, Options, ACols, Convert, Default, SList, AText, ShowCancel, CheckEntry) !=
+  return Execute(pos, title, desc, hint, options, cols, convert, defaults, sList, text, showCancel, checkEntry) !=
          TModalResult::mrCancel;
 }
 
@@ -324,31 +324,31 @@ TSelectListItemsDialog::TSelectListItemsDialog(QWidget* parent)
   SetupEditorDialog(this);
 }
 
-bool TSelectListItemsDialog::Execute(const QPoint& APos, const QString& ATitle, const QString& ADesc,
-                                     const QString& AName, TStringList& SList)
+bool TSelectListItemsDialog::Execute(const QPoint& pos, const QString& title, const QString& desc,
+                                     const QString& name, TStringList& sList)
 {
-  if (!KitDialogMayShow(ATitle))
+  if (!KitDialogMayShow(title))
     return false;
-  setWindowTitle(ATitle);
-  laDesc->setText(ADesc);
-  laDesc->setVisible(!ADesc.isEmpty());
-  laName->setText(AName);
-  clbItems->setToolTip(AName);
+  setWindowTitle(title);
+  laDesc->setText(desc);
+  laDesc->setVisible(!desc.isEmpty());
+  laName->setText(name);
+  clbItems->setToolTip(name);
   clbItems->clear();
-  for (int i = 0; i < SList.Count(); ++i) {
-    auto* item = new QListWidgetItem(SList.Strings(i));
+  for (int i = 0; i < sList.Count(); ++i) {
+    auto* item = new QListWidgetItem(sList.Strings(i));
     item->setData(Qt::UserRole, i);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState((SList.Objects(i).toInt() & 1) ? Qt::Checked : Qt::Unchecked);
+    item->setCheckState((sList.Objects(i).toInt() & 1) ? Qt::Checked : Qt::Unchecked);
     clbItems->addItem(item);
   }
-  SetFormPosition(this, APos, false);
+  SetFormPosition(this, pos, false);
   if (exec() != QDialog::Accepted)
     return false;
   for (int i = 0; i < clbItems->count(); ++i) {
     const QListWidgetItem* item = clbItems->item(i);
     const int index = item->data(Qt::UserRole).toInt();
-    SList.SetObject(index, FlagWithSelection(SList.Objects(index).toInt(), item->checkState() == Qt::Checked));
+    sList.SetObject(index, FlagWithSelection(sList.Objects(index).toInt(), item->checkState() == Qt::Checked));
   }
   return true;
 }
@@ -380,36 +380,36 @@ TShowStringListDialog::TShowStringListDialog(QWidget* parent)
   SetupEditorDialog(this);
 }
 
-void TShowStringListDialog::Execute(const QPoint& APos, const QString& Titel, const QString& Desc,
-                                    const QString& Status, const QStringList& StrList)
+void TShowStringListDialog::Execute(const QPoint& pos, const QString& title, const QString& desc,
+                                    const QString& status, const QStringList& strList)
 {
-  if (!KitDialogMayShow(Titel))
+  if (!KitDialogMayShow(title))
     return;
-  setWindowTitle(Titel);
-  laDesc->setText(Desc);
-  laStatus->setText(Status);
+  setWindowTitle(title);
+  laDesc->setText(desc);
+  laStatus->setText(status);
   lbList->clear();
-  lbList->addItems(StrList);
+  lbList->addItems(strList);
   paBottom->show();
-  SetFormPosition(this, APos, false);
+  SetFormPosition(this, pos, false);
   setModal(true);
   exec();
 }
 
-void TShowStringListDialog::ShowList(TStatusListPos APos, const QString& Titel, const QString& Desc)
+void TShowStringListDialog::ShowList(TStatusListPos pos, const QString& title, const QString& desc)
 {
   if (!WindowMessagesInUse())
     return;
-  setWindowTitle(Titel);
-  laDesc->setText(Desc);
+  setWindowTitle(title);
+  laDesc->setText(desc);
   lbList->clear();
   paBottom->hide();
   setModal(false);
   setAttribute(Qt::WA_ShowWithoutActivating, true);
   const QRect area = (ScreenOf(this) ? ScreenOf(this) : QGuiApplication::primaryScreen())->availableGeometry();
-  const bool right = APos == TStatusListPos::spTopRight || APos == TStatusListPos::spBottomRight;
-  const bool bottomEdge = APos == TStatusListPos::spBottomLeft || APos == TStatusListPos::spBottomRight;
-  if (APos == TStatusListPos::spCenter)
+  const bool right = pos == TStatusListPos::spTopRight || pos == TStatusListPos::spBottomRight;
+  const bool bottomEdge = pos == TStatusListPos::spBottomLeft || pos == TStatusListPos::spBottomRight;
+  if (pos == TStatusListPos::spCenter)
     SetFormPosition(this, ScreenCenter, false);
   else
     move(area.left() + (right ? area.width() - width() - 5 : 5),
@@ -417,9 +417,9 @@ void TShowStringListDialog::ShowList(TStatusListPos APos, const QString& Titel, 
   show();
 }
 
-void TShowStringListDialog::AddListItem(const QString& S)
+void TShowStringListDialog::AddListItem(const QString& s)
 {
-  lbList->addItem(S);
+  lbList->addItem(s);
   lbList->scrollToBottom();
 }
 
@@ -430,19 +430,19 @@ void TShowStringListDialog::CloseList()
 
 // ---------------------------------------------------------------- wrappers
 
-bool SelectFromList(const QPoint& APos, const QString& Titel, const QString& Desc, const QString& Hint,
-                    TSelectOptions Options, int ACols, TTextChange Convert, const QString& Default,
-                    QStringList& SList, QString& AText)
+bool SelectFromList(const QPoint& pos, const QString& title, const QString& desc, const QString& hint,
+                    TSelectOptions options, int cols, TTextChange convert, const QString& defaults,
+                    QStringList& sList, QString& text)
 {
   TSelectFromListDialog dlg(MainForm());
-  return dlg.Select(APos, Titel, Desc, Hint, Options, ACols, Convert, Default, SList, AText, true, {});
+  return dlg.Select(pos, title, desc, hint, options, cols, convert, defaults, sList, text, true, {});
 }
 
-bool SelectListEntries(const QPoint& APos, const QString& ATitle, const QString& ADesc, const QString& AName,
-                       TStringList& SList)
+bool SelectListEntries(const QPoint& pos, const QString& title, const QString& desc, const QString& name,
+                       TStringList& sList)
 {
   TSelectListItemsDialog dlg(MainForm());
-  return dlg.Execute(APos, ATitle, ADesc, AName, SList);
+  return dlg.Execute(pos, title, desc, name, sList);
 }
 
 namespace {
@@ -456,21 +456,21 @@ TShowStringListDialog* StringListWindow()
   return gListWindow;
 }
 
-void ShowTextList(const QPoint& APos, const QString& Titel, const QString& Desc, const QString& Status,
-                  const QStringList& StrList)
+void ShowTextList(const QPoint& pos, const QString& title, const QString& desc, const QString& status,
+                  const QStringList& strList)
 {
-  StringListWindow()->Execute(APos, Titel, Desc, Status, StrList);
+  StringListWindow()->Execute(pos, title, desc, status, strList);
 }
 
-void ShowListWindow(TStatusListPos APos, const QString& Titel, const QString& Desc)
+void ShowListWindow(TStatusListPos pos, const QString& title, const QString& desc)
 {
-  StringListWindow()->ShowList(APos, Titel, Desc);
+  StringListWindow()->ShowList(pos, title, desc);
 }
 
-void AddListWindowItem(const QString& S)
+void AddListWindowItem(const QString& s)
 {
   if (gListWindow)
-    gListWindow->AddListItem(S);
+    gListWindow->AddListItem(s);
 }
 
 void CloseListWindow()

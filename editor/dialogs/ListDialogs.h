@@ -41,7 +41,7 @@ enum TSelectOption : unsigned {
 using TSelectOptions = unsigned;
 
 // Whether an entry the user typed may go into the list; none: every entry.
-using TCheckEntry = std::function<bool(const QString& AText)>;
+using TCheckEntry = std::function<bool(const QString& text)>;
 
 enum class TStatusListPos { spCenter, spTopLeft, spTopRight, spBottomLeft, spBottomRight };
 
@@ -66,13 +66,13 @@ class TSelectFromListDialog : public QDialog {
 public:
   explicit TSelectFromListDialog(QWidget* parent = nullptr);
 
-  TModalResult Execute(const QPoint& APos, const QString& Titel, const QString& Desc, const QString& Hint,
-                       TSelectOptions Options, int ACols, TTextChange Convert, const QString& Default,
-                       QStringList& SList, QString& AText, bool ShowCancel, const TCheckEntry& CheckEntry);
+  TModalResult Execute(const QPoint& pos, const QString& title, const QString& desc, const QString& hint,
+                       TSelectOptions options, int cols, TTextChange convert, const QString& defaults,
+                       QStringList& sList, QString& text, bool showCancel, const TCheckEntry& checkEntry);
   // Execute: true for every result but Cancel.
-  bool Select(const QPoint& APos, const QString& Titel, const QString& Desc, const QString& Hint,
-              TSelectOptions Options, int ACols, TTextChange Convert, const QString& Default, QStringList& SList,
-              QString& AText, bool ShowCancel, const TCheckEntry& CheckEntry);
+  bool Select(const QPoint& pos, const QString& title, const QString& desc, const QString& hint,
+              TSelectOptions options, int cols, TTextChange convert, const QString& defaults, QStringList& sList,
+              QString& text, bool showCancel, const TCheckEntry& checkEntry);
 
   QLabel* lbDesc;
   QListWidget* lbxList;
@@ -114,8 +114,8 @@ class TSelectListItemsDialog : public QDialog {
   Q_OBJECT
 public:
   explicit TSelectListItemsDialog(QWidget* parent = nullptr);
-  bool Execute(const QPoint& APos, const QString& ATitle, const QString& ADesc, const QString& AName,
-               TStringList& SList);
+  bool Execute(const QPoint& pos, const QString& title, const QString& desc, const QString& name,
+               TStringList& sList);
 
   QLabel* laDesc;
   QLabel* laName;
@@ -130,10 +130,10 @@ class TShowStringListDialog : public QDialog {
   Q_OBJECT
 public:
   explicit TShowStringListDialog(QWidget* parent = nullptr);
-  void Execute(const QPoint& APos, const QString& Titel, const QString& Desc, const QString& Status,
-               const QStringList& StrList);
-  void ShowList(TStatusListPos APos, const QString& Titel, const QString& Desc);
-  void AddListItem(const QString& S);
+  void Execute(const QPoint& pos, const QString& title, const QString& desc, const QString& status,
+               const QStringList& strList);
+  void ShowList(TStatusListPos pos, const QString& title, const QString& desc);
+  void AddListItem(const QString& s);
   void CloseList();
 
   QLabel* laDesc;
@@ -145,16 +145,16 @@ public:
 
 // ---- wrappers
 
-bool SelectFromList(const QPoint& APos, const QString& Titel, const QString& Desc, const QString& Hint,
-                    TSelectOptions Options, int ACols, TTextChange Convert, const QString& Default,
-                    QStringList& SList, QString& AText);
-bool SelectListEntries(const QPoint& APos, const QString& ATitle, const QString& ADesc, const QString& AName,
-                       TStringList& SList);
+bool SelectFromList(const QPoint& pos, const QString& title, const QString& desc, const QString& hint,
+                    TSelectOptions options, int cols, TTextChange convert, const QString& defaults,
+                    QStringList& sList, QString& text);
+bool SelectListEntries(const QPoint& pos, const QString& title, const QString& desc, const QString& name,
+                       TStringList& sList);
 // One string-list window serves the program: made at the first use, kept.
 TShowStringListDialog* StringListWindow();
-void ShowTextList(const QPoint& APos, const QString& Titel, const QString& Desc, const QString& Status,
-                  const QStringList& StrList);
-void ShowListWindow(TStatusListPos APos, const QString& Titel, const QString& Desc);
+void ShowTextList(const QPoint& pos, const QString& title, const QString& desc, const QString& status,
+                  const QStringList& strList);
+void ShowListWindow(TStatusListPos pos, const QString& title, const QString& desc);
 // Both do nothing before the window exists.
-void AddListWindowItem(const QString& S);
+void AddListWindowItem(const QString& s);
 void CloseListWindow();

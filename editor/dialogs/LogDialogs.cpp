@@ -230,17 +230,17 @@ void TLogDialog::ShowValues(int mode, const QString& name)
   laFolder->setToolTip(shown == text ? QString() : folder);
 }
 
-bool TLogDialog::Execute(const QPoint& APos, TLogKind LogKind, bool FileSelect, int& LogMode, QString& LogName)
+bool TLogDialog::Execute(const QPoint& pos, TLogKind logKind, bool fileSelect, int& logMode, QString& logName)
 {
-  FKind = LogKind;
-  FPrefix = LogNamePrefix(LogKind);
-  setWindowTitle(LogDialogTitle(LogKind));
+  FKind = logKind;
+  FPrefix = LogNamePrefix(logKind);
+  setWindowTitle(LogDialogTitle(logKind));
   if (!KitDialogMayShow(windowTitle()))
     return false;
-  gbLogFile->setVisible(FileSelect);
-  ShowValues(LogMode, FileSelect ? LogName : QString());
+  gbLogFile->setVisible(fileSelect);
+  ShowValues(logMode, fileSelect ? logName : QString());
   adjustSize();
-  SetFormPosition(this, APos, false);
+  SetFormPosition(this, pos, false);
   if (exec() != QDialog::Accepted)
     return false;
   int mode = Level();
@@ -250,16 +250,16 @@ bool TLogDialog::Execute(const QPoint& APos, TLogKind LogKind, bool FileSelect, 
     mode |= Warnings;
   if (cbErrSummary->isChecked())
     mode |= ErrSummary;
-  if (FileSelect) {
+  if (fileSelect) {
     if (rbDefLog->isChecked()) {
-      LogName.clear();
+      logName.clear();
     } else {
-      LogName = StoredLogName(edLogname->text().trimmed(), GetLogDir());
+      logName = StoredLogName(edLogname->text().trimmed(), GetLogDir());
       if (cbDelLog->isChecked())
         mode |= DeleteLog;
     }
   }
-  LogMode = mode;
+  logMode = mode;
   return true;
 }
 
@@ -347,20 +347,20 @@ TMailTestDialog::TMailTestDialog(QWidget* parent)
   SetupEditorDialog(this);
 }
 
-bool TMailTestDialog::Execute(const QString& ACaption, const QString& ALogFile, TMsgDlgType DlgType)
+bool TMailTestDialog::Execute(const QString& caption, const QString& logFile, TMsgDlgType dlgType)
 {
   if (!KitDialogMayShow(windowTitle()))
     return true;
-  const int iconIndex = DlgType == TMsgDlgType::mtWarning       ? 0
-                        : DlgType == TMsgDlgType::mtError       ? 1
-                        : DlgType == TMsgDlgType::mtInformation ? 2
-                        : DlgType == TMsgDlgType::mtConfirmation ? 3
+  const int iconIndex = dlgType == TMsgDlgType::mtWarning       ? 0
+                        : dlgType == TMsgDlgType::mtError       ? 1
+                        : dlgType == TMsgDlgType::mtInformation ? 2
+                        : dlgType == TMsgDlgType::mtConfirmation ? 3
                                                                  : -1;
   imgIcon->setVisible(iconIndex >= 0);
   if (iconIndex >= 0)
     imgIcon->setPixmap(MsgKindIcon(style(), iconIndex).pixmap(32, 32));
-  stInfo->setText(ACaption);
-  FLogFile = ALogFile;
+  stInfo->setText(caption);
+  FLogFile = logFile;
   btbShowLog->setEnabled(!FLogFile.isEmpty());
   btbDelLog->setEnabled(!FLogFile.isEmpty());
   adjustSize();
@@ -386,28 +386,28 @@ void TMailTestDialog::btbDelLogClick()
 
 // ---------------------------------------------------------------- wrappers
 
-bool EditLogSettings(const QPoint& APos, TLogKind LogKind, int& LogMode, QString& LogName)
+bool EditLogSettings(const QPoint& pos, TLogKind logKind, int& logMode, QString& logName)
 {
   TLogDialog dlg(MainForm());
-  return dlg.Execute(APos, LogKind, true, LogMode, LogName);
+  return dlg.Execute(pos, logKind, true, logMode, logName);
 }
 
-bool EditLogMode(const QPoint& APos, TLogKind LogKind, int& LogMode)
+bool EditLogMode(const QPoint& pos, TLogKind logKind, int& logMode)
 {
   TLogDialog dlg(MainForm());
   QString unused;
-  return dlg.Execute(APos, LogKind, false, LogMode, unused);
+  return dlg.Execute(pos, logKind, false, logMode, unused);
 }
 
 namespace {
 QPointer<TMailTestDialog> gMailTest;
 }
 
-bool ShowMailTest(const QString& ACaption, const QString& ALogFile, TMsgDlgType DlgType)
+bool ShowMailTest(const QString& caption, const QString& logFile, TMsgDlgType dlgType)
 {
   if (!gMailTest)
     gMailTest = new TMailTestDialog(MainForm());
-  return gMailTest->Execute(ACaption, ALogFile, DlgType);
+  return gMailTest->Execute(caption, logFile, dlgType);
 }
 
 TMailDialogPrompts EditorMailDialogPrompts()

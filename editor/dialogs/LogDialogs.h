@@ -59,7 +59,7 @@ class TLogDialog : public QDialog {
   Q_OBJECT
 public:
   explicit TLogDialog(QWidget* parent = nullptr);
-  bool Execute(const QPoint& APos, TLogKind LogKind, bool FileSelect, int& LogMode, QString& LogName);
+  bool Execute(const QPoint& pos, TLogKind logKind, bool fileSelect, int& logMode, QString& logName);
   void done(int result) override;
 
   QGroupBox* rgMode;
@@ -101,7 +101,7 @@ class TMailTestDialog : public QDialog {
   Q_OBJECT
 public:
   explicit TMailTestDialog(QWidget* parent = nullptr);
-  bool Execute(const QString& ACaption, const QString& ALogFile, TMsgDlgType DlgType);
+  bool Execute(const QString& caption, const QString& logFile, TMsgDlgType dlgType);
 
   QLabel* imgIcon;
   QLabel* stInfo;
@@ -119,10 +119,10 @@ private:
 
 // ---- wrappers
 
-bool EditLogSettings(const QPoint& APos, TLogKind LogKind, int& LogMode, QString& LogName);
-bool EditLogMode(const QPoint& APos, TLogKind LogKind, int& LogMode);
+bool EditLogSettings(const QPoint& pos, TLogKind logKind, int& logMode, QString& logName);
+bool EditLogMode(const QPoint& pos, TLogKind logKind, int& logMode);
 // The mail test window is made at its first use and kept.
-bool ShowMailTest(const QString& ACaption, const QString& ALogFile, TMsgDlgType DlgType);
+bool ShowMailTest(const QString& caption, const QString& logFile, TMsgDlgType dlgType);
 // The mail dialog's questions with its test mail reported in the mail test
 // window (the SMTP log of the log folder).
 TMailDialogPrompts EditorMailDialogPrompts();

@@ -203,27 +203,27 @@ TSecDirMode TSuffixDialog::ChosenMode() const
   return TSecDirMode::sdNone;
 }
 
-bool TSuffixDialog::Execute(TBakOptions Options, bool SepDrives, TSecSettings& BakSec)
+bool TSuffixDialog::Execute(TBakOptions options, bool sepDrives, TSecSettings& bakSec)
 {
   if (!KitDialogMayShow(windowTitle()))
     return false;
-  FOptions = Options;
-  FSepDrives = SepDrives;
-  CorrectBackupCopySettings(BakSec, Options, SepDrives);
-  edtDir->setText(BakSec.DirSuffix);
-  gbAge->setVisible(Options != TBakOptions::boFTP);
-  rbSepDir->setVisible(Options == TBakOptions::boDefault);
-  rbRoot->setVisible(Options == TBakOptions::boDefault);
-  edPrefix->setText(BakSec.DirPrefix);
+  FOptions = options;
+  FSepDrives = sepDrives;
+  CorrectBackupCopySettings(bakSec, options, sepDrives);
+  edtDir->setText(bakSec.DirSuffix);
+  gbAge->setVisible(options != TBakOptions::boFTP);
+  rbSepDir->setVisible(options == TBakOptions::boDefault);
+  rbRoot->setVisible(options == TBakOptions::boDefault);
+  edPrefix->setText(bakSec.DirPrefix);
   for (QToolButton* b : {btFDate, btBDate, btBTime})
-    b->setVisible(Options != TBakOptions::boZip);
-  const TSecDirMode mode = BakSec.DirMode;
+    b->setVisible(options != TBakOptions::boZip);
+  const TSecDirMode mode = bakSec.DirMode;
   const bool root = mode == TSecDirMode::sdRootDir || mode == TSecDirMode::sdRootDate || mode == TSecDirMode::sdRootDrive;
   (mode == TSecDirMode::sdSubDir ? rbDir : mode == TSecDirMode::sdSepDir ? rbSepDir : root ? rbRoot : rbOrg)
       ->setChecked(true);
   cbUseBuDate->setVisible(root);
   cbUseBuDate->setChecked(mode == TSecDirMode::sdRootDate);
-  cbSepDrives->setVisible(root && SepDrives);
+  cbSepDrives->setVisible(root && sepDrives);
   cbSepDrives->setEnabled(mode == TSecDirMode::sdRootDrive);
   cbSepDrives->setChecked(mode == TSecDirMode::sdRootDrive);
   const bool byDate = mode == TSecDirMode::sdRootDate;
@@ -233,27 +233,27 @@ bool TSuffixDialog::Execute(TBakOptions Options, bool SepDrives, TSecSettings& B
   const bool prefixShown = !rbOrg->isChecked();
   for (QWidget* w : std::initializer_list<QWidget*>{laPrefix, edPrefix, edtDir})
     w->setVisible(prefixShown);
-  edtSuffix->setText(SuffixFieldOf(BakSec));
-  seMaxHist->SetValue(qBound(1, BakSec.MaxHist, 99));
-  seMinHist->SetValue(qBound(1, BakSec.MinHist, 99));
-  seWeeks->SetValue(qBound(0, BakSec.AgeInWeeks, 999));
+  edtSuffix->setText(SuffixFieldOf(bakSec));
+  seMaxHist->SetValue(qBound(1, bakSec.MaxHist, 99));
+  seMinHist->SetValue(qBound(1, bakSec.MinHist, 99));
+  seWeeks->SetValue(qBound(0, bakSec.AgeInWeeks, 999));
   SuffixChange();
   HistChange();
   adjustSize();
   SetFormPosition(this, ScreenCenter, false);
   if (exec() != QDialog::Accepted)
     return false;
-  BakSec.MaxHist = RangeValue(seMaxHist);
-  BakSec.MinHist = qMin(RangeValue(seMinHist), BakSec.MaxHist);
-  BakSec.FileSuffix = StoredFileSuffix(edtSuffix->text(), BakSec.MaxHist);
-  BakSec.AgeInWeeks = RangeValue(seWeeks);
-  BakSec.DirMode = ChosenMode();
-  if (BakSec.DirMode == TSecDirMode::sdRootDate)
-    BakSec.FileSuffix.clear();
-  if (BakSec.DirMode != TSecDirMode::sdNone)
-    BakSec.DirPrefix = edPrefix->text();
-  else if (BakSec.DirPrefix.isEmpty())
-    BakSec.DirPrefix = Prefs().BakPrefix;
+  bakSec.MaxHist = RangeValue(seMaxHist);
+  bakSec.MinHist = qMin(RangeValue(seMinHist), bakSec.MaxHist);
+  bakSec.FileSuffix = StoredFileSuffix(edtSuffix->text(), bakSec.MaxHist);
+  bakSec.AgeInWeeks = RangeValue(seWeeks);
+  bakSec.DirMode = ChosenMode();
+  if (bakSec.DirMode == TSecDirMode::sdRootDate)
+    bakSec.FileSuffix.clear();
+  if (bakSec.DirMode != TSecDirMode::sdNone)
+    bakSec.DirPrefix = edPrefix->text();
+  else if (bakSec.DirPrefix.isEmpty())
+    bakSec.DirPrefix = Prefs().BakPrefix;
   return true;
 }
 
@@ -412,45 +412,45 @@ void TSyncSuffixDialog::LocationClick()
   adjustSize();
 }
 
-bool TSyncSuffixDialog::Execute(bool IsFtp, bool SepDrives, TSecSettings& SyncSec)
+bool TSyncSuffixDialog::Execute(bool isFtp, bool sepDrives, TSecSettings& syncSec)
 {
   if (!KitDialogMayShow(windowTitle()))
     return false;
-  FSepDrives = SepDrives;
+  FSepDrives = sepDrives;
   edtDir->setText(Prefs().SyncSuffix);
-  rbSepDir->setVisible(!IsFtp);
-  rbRoot->setVisible(!IsFtp);
-  btFDate->setEnabled(!IsFtp);
-  btDirDate->setEnabled(!IsFtp);
-  CorrectSyncCopySettings(SyncSec, IsFtp, SepDrives);
-  const TSecDirMode mode = SyncSec.DirMode;
+  rbSepDir->setVisible(!isFtp);
+  rbRoot->setVisible(!isFtp);
+  btFDate->setEnabled(!isFtp);
+  btDirDate->setEnabled(!isFtp);
+  CorrectSyncCopySettings(syncSec, isFtp, sepDrives);
+  const TSecDirMode mode = syncSec.DirMode;
   (mode == TSecDirMode::sdSubDir   ? rbDir
    : mode == TSecDirMode::sdSepDir ? rbSepDir
    : mode == TSecDirMode::sdRootDir || mode == TSecDirMode::sdRootDrive ? rbRoot
                                                                         : rbOrg)
       ->setChecked(true);
   cbSepDrives->setChecked(mode == TSecDirMode::sdRootDrive);
-  edPrefix->setText(SyncSec.DirPrefix);
-  edPrefix1->setText(SyncSec.DirPrefix);
-  edDirSuffix->setText(SyncSec.DirSuffix);
-  edtSuffix->setText(SyncSec.FileSuffix);
+  edPrefix->setText(syncSec.DirPrefix);
+  edPrefix1->setText(syncSec.DirPrefix);
+  edDirSuffix->setText(syncSec.DirSuffix);
+  edtSuffix->setText(syncSec.FileSuffix);
   ApplyViewRules();
   adjustSize();
   SetFormPosition(this, ScreenCenter, false);
   if (exec() != QDialog::Accepted)
     return false;
-  SyncSec.DirMode = rbDir->isChecked()      ? TSecDirMode::sdSubDir
+  syncSec.DirMode = rbDir->isChecked()      ? TSecDirMode::sdSubDir
                     : rbSepDir->isChecked() ? TSecDirMode::sdSepDir
                     : rbRoot->isChecked() ? (cbSepDrives->isChecked() ? TSecDirMode::sdRootDrive : TSecDirMode::sdRootDir)
                                           : TSecDirMode::sdNone;
   QString suffix = edtSuffix->text();
   while (suffix.startsWith(u'.'))
     suffix.remove(0, 1);
-  if (SyncSec.DirMode == TSecDirMode::sdNone && suffix.isEmpty())
+  if (syncSec.DirMode == TSecDirMode::sdNone && suffix.isEmpty())
     suffix = Prefs().SyncSuffix;
-  SyncSec.FileSuffix = suffix;
-  SyncSec.DirPrefix = edPrefix->text().isEmpty() ? Prefs().SyncPrefix : edPrefix->text();
-  SyncSec.DirSuffix = edDirSuffix->text();
+  syncSec.FileSuffix = suffix;
+  syncSec.DirPrefix = edPrefix->text().isEmpty() ? Prefs().SyncPrefix : edPrefix->text();
+  syncSec.DirSuffix = edDirSuffix->text();
   return true;
 }
 
@@ -470,14 +470,14 @@ void TSyncSuffixDialog::done(int result)
 
 // ---------------------------------------------------------------- wrappers
 
-bool EditBackupCopySettings(TBakOptions Options, bool SepDrives, TSecSettings& BakSec)
+bool EditBackupCopySettings(TBakOptions options, bool sepDrives, TSecSettings& bakSec)
 {
   TSuffixDialog dlg(MainForm());
-  return dlg.Execute(Options, SepDrives, BakSec);
+  return dlg.Execute(options, sepDrives, bakSec);
 }
 
-bool EditSyncCopySettings(bool IsFtp, bool SepDrives, TSecSettings& SyncSec)
+bool EditSyncCopySettings(bool isFtp, bool sepDrives, TSecSettings& syncSec)
 {
   TSyncSuffixDialog dlg(MainForm());
-  return dlg.Execute(IsFtp, SepDrives, SyncSec);
+  return dlg.Execute(isFtp, sepDrives, syncSec);
 }

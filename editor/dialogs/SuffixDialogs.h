@@ -50,7 +50,7 @@ class TSuffixDialog : public QDialog {
   Q_OBJECT
 public:
   explicit TSuffixDialog(QWidget* parent = nullptr);
-  bool Execute(TBakOptions Options, bool SepDrives, TSecSettings& BakSec);
+  bool Execute(TBakOptions options, bool sepDrives, TSecSettings& bakSec);
   void done(int result) override;
 
   QRadioButton* rbOrg;
@@ -94,7 +94,7 @@ class TSyncSuffixDialog : public QDialog {
   Q_OBJECT
 public:
   explicit TSyncSuffixDialog(QWidget* parent = nullptr);
-  bool Execute(bool IsFtp, bool SepDrives, TSecSettings& SyncSec);
+  bool Execute(bool isFtp, bool sepDrives, TSecSettings& syncSec);
   void done(int result) override;
 
   QRadioButton* rbOrg;
@@ -123,5 +123,5 @@ private:
   bool FSepDrives = false;
 };
 
-bool EditBackupCopySettings(TBakOptions Options, bool SepDrives, TSecSettings& BakSec);
-bool EditSyncCopySettings(bool IsFtp, bool SepDrives, TSecSettings& SyncSec);
+bool EditBackupCopySettings(TBakOptions options, bool sepDrives, TSecSettings& bakSec);
+bool EditSyncCopySettings(bool isFtp, bool sepDrives, TSecSettings& syncSec);

@@ -524,7 +524,7 @@ void TPrefsDialog::SelectPage(int index)
     InfoMessageAt(GetTopLeftPos(lbSettings), _("No printers available on this system!"),
                   TDefaultMonitor::dmActiveForm);
     const QSignalBlocker block(lbSettings);
-    lbSettings->setCurrentRow(OldPageIndex < 0 ? 0 : OldPageIndex);
+    lbSettings->setCurrentRow(FOldPageIndex < 0 ? 0 : FOldPageIndex);
     return;
   }
   {
@@ -535,7 +535,7 @@ void TPrefsDialog::SelectPage(int index)
   paTitle->setText(lbSettings->item(index)->text());
   if (index == int(TPrefsPage::Copy) && lbNoCompress->count() > 0 && !lbNoCompress->currentItem())
     lbNoCompress->setCurrentRow(0);
-  OldPageIndex = index;
+  FOldPageIndex = index;
 }
 
 void TPrefsDialog::LoadFromIni(const QString&, const QString&)
@@ -597,8 +597,8 @@ void TPrefsDialog::LoadControls(const TTnSettings& s, const TPrefsContext& conte
   edProxyServer->setText(st.ProxySettings.Server);
   edProxyPort->setValue(st.ProxySettings.Port);
   edProxyUser->setText(st.ProxySettings.Username);
-  ProxyPwd = st.ProxySettings.Password;
-  edProxyPassword->setText(RepeatChar(QChar(0x25CF), std::min<int>(int(ProxyPwd.size()), MaxPasswordDots)));
+  FProxyPwd = st.ProxySettings.Password;
+  edProxyPassword->setText(RepeatChar(QChar(0x25CF), std::min<int>(int(FProxyPwd.size()), MaxPasswordDots)));
 
   const TTnShutdownSettings& sd = s.ShutdownSettings;
   (sd.DownMode == TDownMode::dmRestart ? rbRestart
@@ -832,7 +832,7 @@ void TPrefsDialog::SpecifyProxyPassword()
   QString pwd;
   if (!QueryNewPasswordAt(GetTopLeftPos(btProxyPassword), windowTitle(), pwd))
     return;
-  ProxyPwd = pwd;
+  FProxyPwd = pwd;
   edProxyPassword->setText(RepeatChar(QChar(0x25CF), std::min<int>(int(pwd.size()), MaxPasswordDots)));
 }
 
@@ -954,7 +954,7 @@ void TPrefsDialog::StoreControls(TTnSettings& s, TPrefsContext& context)
   st.ScanOnStart = cbScanOnStart->isChecked();
   st.FailNotification = cbFailNotification->isChecked();
   st.StartupDelay = edStartupDelay->value();
-  TProxyParams proxy{gbProxy->isChecked(), edProxyServer->text(), edProxyUser->text(), ProxyPwd,
+  TProxyParams proxy{gbProxy->isChecked(), edProxyServer->text(), edProxyUser->text(), FProxyPwd,
                      edProxyPort->value()};
   st.UpdateChg = !(proxy == FOpened.StartSettings.ProxySettings) ||
                  cbCheckUpdates->isChecked() != FOpened.StartSettings.CheckUpdates;

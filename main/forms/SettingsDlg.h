@@ -210,9 +210,9 @@ private:
   int FComBgCol = 0;
   int FComFgCol = 0;
   QStringList FCustomCols;
-  QString ProxyPwd;
+  QString FProxyPwd;
   QString FIniAtOpening;
-  int OldPageIndex = -1;
+  int FOldPageIndex = -1;
   bool FBrowsing = false;
   bool FLoading = false;
 };

@@ -36,19 +36,17 @@ std::unique_ptr<TStream> StageStream(const QTemporaryDir& stage, const QString& 
 
 // --- uploads
 
-TWriteFtpThread::TWriteFtpThread(TExtFtp* AFtp, const QString& ASourceName, const QString& ADestDir,
-                                 const QString& ADestName, TEncryption* AEncryption, TCopyOptions AOptions,
-                                 int ABufSize, TThreadPriority APriority)
-    : TGZipThread(ASourceName, ADestName, AEncryption, ABufSize, APriority),
-      FFtp(AFtp),
-      FRemoteName(ADestName),
-      FDestDir(ADestDir),
-      FZipCompress(AOptions.Contains(TCopyOption::coZipCompress)),
-      FVerifyUpload(AOptions.Contains(TCopyOption::coVerify))
+TWriteFtpThread::TWriteFtpThread(const TFtpUpload& upload)
+    : TGZipThread(upload.SourceName, upload.DestName, upload.Encryption, upload.BufSize, upload.Priority),
+      FFtp(upload.Ftp),
+      FRemoteName(upload.DestName),
+      FDestDir(upload.DestDir),
+      FZipCompress(upload.Options.Contains(TCopyOption::coZipCompress)),
+      FVerifyUpload(upload.Options.Contains(TCopyOption::coVerify))
 {
-  FCompress = AOptions.Contains(TCopyOption::coCompress);
+  FCompress = upload.Options.Contains(TCopyOption::coCompress);
   FErrFlag = FZipCompress ? TCopyResult::OpZip : FCompress ? TCopyResult::OpGzip
-           : AEncryption ? TCopyResult::OpEncrypt : TCopyResult::OpCopy;
+           : upload.Encryption ? TCopyResult::OpEncrypt : TCopyResult::OpCopy;
   FFtp->OnWork = [this](TExtFtp::TWorkDirection direction, qint64 done) {
     DoProgress(direction == TExtFtp::wmWrite ? TFileAction::acFtpWrite : TFileAction::acFtpRead, done, true);
   };
@@ -235,18 +233,18 @@ int TWriteFtpThread::VerifyUpload(TStream& uploaded)
 
 // --- downloads
 
-TReadFtpThread::TReadFtpThread(TExtFtp* AFtp, const QString& ASourceName, const QString& ADestName,
-                               qint64 AFileSize, TEncryption* AEncryption, bool ACompress, bool AZipCompress,
-                               int ABufSize, TThreadPriority APriority)
-    : TGUnZipThread(ASourceName, ADestName, AEncryption,
-                    AZipCompress ? TCopyResult::OpZip : ACompress ? TCopyResult::OpGunzip : TCopyResult::OpCopy, ABufSize,
-                    APriority),
-      FFtp(AFtp),
-      FRemoteName(ASourceName),
-      FFileSize(AFileSize),
-      FZipCompress(AZipCompress)
+TReadFtpThread::TReadFtpThread(const TFtpDownload& download)
+    : TGUnZipThread(download.SourceName, download.DestName, download.Encryption,
+                    download.ZipCompress ? TCopyResult::OpZip
+                    : download.Compress  ? TCopyResult::OpGunzip
+                                         : TCopyResult::OpCopy,
+                    download.BufSize, download.Priority),
+      FFtp(download.Ftp),
+      FRemoteName(download.SourceName),
+      FFileSize(download.FileSize),
+      FZipCompress(download.ZipCompress)
 {
-  FCompress = ACompress;
+  FCompress = download.Compress;
   FFtp->OnWork = [this](TExtFtp::TWorkDirection, qint64 done) { DoProgress(TFileAction::acFtpRead, done, true); };
 }
 

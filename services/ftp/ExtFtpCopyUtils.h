@@ -24,16 +24,43 @@
 
 class TExtFtp;
 
+// One upload, field by field (TFtpUpload{.Ftp = ..., .SourceName = ...}, in
+// the order below).
+struct TFtpUpload {
+  TExtFtp* Ftp = nullptr;
+  QString SourceName;                 // the local file
+  QString DestDir;                    // the server directory it goes into
+  QString DestName;                   // its name there
+  TEncryption* Encryption = nullptr;  // not owned; nullptr: no cipher
+  // coCompress, coZipCompress and coVerify; the others do nothing here.
+  TCopyOptions Options{};
+  int BufSize = 0;                    // the block size; 0 or less takes 256 KiB
+  TThreadPriority Priority = TThreadPriority::tpNormal;
+};
+
+// One download or comparison, field by field.
+struct TFtpDownload {
+  TExtFtp* Ftp = nullptr;
+  QString SourceName;                 // the server file in the current directory
+  QString DestName;                   // the local file
+  qint64 FileSize = 0;                // the server file's size, 0 when unknown
+  // With Compress a ".gz" or ".gze" copy, with ZipCompress a ".zip" copy;
+  // else with Encryption (not owned) an ".enc" copy, without it a plain file.
+  TEncryption* Encryption = nullptr;
+  bool Compress = false;
+  bool ZipCompress = false;
+  int BufSize = 0;                    // the block size; 0 or less takes 256 KiB
+  TThreadPriority Priority = TThreadPriority::tpNormal;
+};
+
 class TWriteFtpThread : public TGZipThread {
 public:
-  // Options: coCompress, coZipCompress and coVerify; the others do nothing here.
-  TWriteFtpThread(TExtFtp* AFtp, const QString& ASourceName, const QString& ADestDir, const QString& ADestName,
-                  TEncryption* AEncryption, TCopyOptions AOptions, int ABufSize,
-                  TThreadPriority APriority = TThreadPriority::tpNormal);
+  explicit TWriteFtpThread(const TFtpUpload& upload);
   ~TWriteFtpThread() override;
   // Bytes uploaded (for a ".zip" copy the source's size).
   qint64 DestSize() const { return FFileSize; }
-  // Stops after the current transfer attempt; the result is then 128.
+  // Stops after the current transfer attempt; the result is then Cancelled
+  // (TCopyResult in FileErrors.h).
   void CancelThread() override;
 
 protected:
@@ -57,12 +84,7 @@ private:
 
 class TReadFtpThread : public TGUnZipThread {
 public:
-  // ASourceName: the server file in the current directory; ADestName the
-  // local file. ACompress: a ".gz" or ".gze" copy; AZipCompress: a ".zip"
-  // copy; else with AEncryption an ".enc" copy, without it a plain file.
-  TReadFtpThread(TExtFtp* AFtp, const QString& ASourceName, const QString& ADestName, qint64 AFileSize,
-                 TEncryption* AEncryption, bool ACompress, bool AZipCompress, int ABufSize,
-                 TThreadPriority APriority = TThreadPriority::tpNormal);
+  explicit TReadFtpThread(const TFtpDownload& download);
   ~TReadFtpThread() override;
   quint32 ModTime() const { return FModTime; }
   void CancelThread() override;

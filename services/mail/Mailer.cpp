@@ -63,17 +63,17 @@ QByteArray Boundary()
 
 TmMailer::TmMailer() : TmMailer(QString(), QString(), QString(), QString(), QString()) {}
 
-TmMailer::TmMailer(const QString& Path, const QString& Root, const QString& Cert, const QString& Key,
-                   const QString& Pwd)
-    : FKeyPassword(Pwd)
+TmMailer::TmMailer(const QString& path, const QString& root, const QString& cert, const QString& key,
+                   const QString& pwd)
+    : FKeyPassword(pwd)
 {
   Logname = GetProgramTempDir() + QStringLiteral("SmtpLog.txt");
   auto existing = [&](const QString& name) {
-    return !name.isEmpty() && QFileInfo::exists(Path + name) ? Path + name : QString();
+    return !name.isEmpty() && QFileInfo::exists(path + name) ? path + name : QString();
   };
-  FRootFile = existing(Root);
-  FCertFile = existing(Cert);
-  FKeyFile = existing(Key);
+  FRootFile = existing(root);
+  FCertFile = existing(cert);
+  FKeyFile = existing(key);
   if (FCertFile.isEmpty() || FKeyFile.isEmpty())
     FCertFile = FKeyFile = QString();
 }
@@ -134,13 +134,13 @@ QByteArray TmMailer::Compose(QString& error)
   return ComposeMime(m, Boundary());
 }
 
-bool TmMailer::SaveToFile(const QString& AFilename)
+bool TmMailer::SaveToFile(const QString& filename)
 {
   QString error;
   const QByteArray message = Compose(error);
   if (!error.isEmpty())
     return false;
-  QSaveFile file(AFilename);
+  QSaveFile file(filename);
   return file.open(QIODevice::WriteOnly) && file.write(message) == message.size() && file.commit();
 }
 

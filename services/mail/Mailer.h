@@ -44,9 +44,9 @@ public:
 
   // No TLS files: TLS checks the server against the system's roots only.
   TmMailer();
-  // Path: folder of the TLS files, with "/"; Root, Cert, Key their names;
-  // Pwd the password of the key file.
-  TmMailer(const QString& Path, const QString& Root, const QString& Cert, const QString& Key, const QString& Pwd);
+  // path: folder of the TLS files, with "/"; root, cert, key their names;
+  // pwd the password of the key file.
+  TmMailer(const QString& path, const QString& root, const QString& cert, const QString& key, const QString& pwd);
 
   QStringList Body;
   QStringList HTMLBody;
@@ -82,7 +82,7 @@ public:
   void SetCertificatePins(const QList<QByteArray>& pins) { FPins = pins; }
 
   void ClearBody() { Body.clear(); }
-  void AddToBody(const QString& AText) { Body += AText; }
+  void AddToBody(const QString& text) { Body += text; }
   void ClearExtraHeaders() { FExtraHeaders.clear(); }
   // Replaces a header of that name.
   void AddExtraHeader(const QString& fId, const QString& fContents);
@@ -90,7 +90,7 @@ public:
   void SetRecipients(const QString& commaList);
 
   // The composed message in mail format; false on any error.
-  bool SaveToFile(const QString& AFilename);
+  bool SaveToFile(const QString& filename);
   // Composes and delivers; true when ErrorList is empty afterwards.
   bool Send();
   // Stops a delivery in progress at its next progress event (called from

@@ -307,11 +307,11 @@ void TFtpDialog::ConnectControls()
     connect(c, &QWidget::customContextMenuRequested, this, [this, c](const QPoint& pos) { ShowHistoryMenu(c, pos); });
 }
 
-void TFtpDialog::Init(const QString& AIniName)
+void TFtpDialog::Init(const QString& iniName)
 {
-  if (!FIniName.isEmpty() || AIniName.isEmpty())
+  if (!FIniName.isEmpty() || iniName.isEmpty())
     return;
-  FIniName = AIniName;
+  FIniName = iniName;
   edServer->LoadFromIni(FIniName, ServerSection);
   edUsername->LoadFromIni(FIniName, UserSection);
   edDir->LoadFromIni(FIniName, DirSection);
@@ -331,23 +331,23 @@ void TFtpDialog::ShowPage(int page)
   pcPages->setCurrentIndex(qBound(0, page, 2));
 }
 
-bool TFtpDialog::Execute(TFtpParams& AFtpPar, bool Backup, int APage)
+bool TFtpDialog::Execute(TFtpParams& ftpPar, bool backup, int page)
 {
-  FBackup = Backup;
-  ShowPage(APage);
+  FBackup = backup;
+  ShowPage(page);
   tcOptions->setCurrentIndex(0);
-  btnGeneral->setEnabled(APage == 0);
-  btnPhDir->setVisible(Backup);
+  btnGeneral->setEnabled(page == 0);
+  btnPhDir->setVisible(backup);
   for (QWidget* w : std::initializer_list<QWidget*>{laChangeTo, cbLower, cbUpper})
-    w->setVisible(Backup);
-  ParamsToControls(AFtpPar);
+    w->setVisible(backup);
+  ParamsToControls(ftpPar);
   adjustSize();
   SetFormPosition(this, ScreenCenter, false);
   if (exec() != QDialog::Accepted)
     return false;
-  const QString caption = AFtpPar.Caption;
-  AFtpPar = ControlsToParams();
-  AFtpPar.Caption = caption;
+  const QString caption = ftpPar.Caption;
+  ftpPar = ControlsToParams();
+  ftpPar.Caption = caption;
   for (THistoryCombo* c : {edServer, edUsername, edDir})
     c->AddItem(c->currentText());
   return true;
@@ -364,13 +364,13 @@ void TFtpDialog::ParamsToControls(const TFtpParams& par)
   fill(edServer, par.Host);
   fill(edUsername, par.Username);
   edtPort->SetValue(par.Port);
-  FtpPwd = par.Password;
+  FFtpPwd = par.Password;
   cbSavePwd->setChecked(!par.Password.isEmpty());
   ShowPasswordCircles();
   edDir->setEditText(par.Directory);
-  fSecureMode = qBound(0, par.SecureMode, 3);
-  cbSecure->setCurrentIndex(fSecureMode);
-  btnSecurity->setEnabled(fSecureMode > 0);
+  FSecureMode = qBound(0, par.SecureMode, 3);
+  cbSecure->setCurrentIndex(FSecureMode);
+  btnSecurity->setEnabled(FSecureMode > 0);
   cbPassive->setChecked(par.Passive);
   cbUtf8->setChecked(par.ForceUtf8);
   cbUseIPv6->setChecked(par.UseIPv6);
@@ -405,7 +405,7 @@ TFtpParams TFtpDialog::ControlsToParams() const
   par.Host = edServer->currentText().trimmed();
   par.Port = int(const_cast<TRangeEdit*>(edtPort)->Value());
   par.Username = edUsername->currentText().trimmed();
-  par.Password = cbSavePwd->isChecked() ? FtpPwd : QString();
+  par.Password = cbSavePwd->isChecked() ? FFtpPwd : QString();
   par.Directory = BackslashToSlash(edDir->currentText().trimmed());
   par.SecureMode = qBound(0, cbSecure->currentIndex(), 3);
   par.Passive = cbPassive->isChecked();
@@ -437,7 +437,7 @@ TFtpParams TFtpDialog::ControlsToParams() const
 
 void TFtpDialog::ShowPasswordCircles()
 {
-  edtFtpPwd->setText(QString(FtpPwd.size(), PasswordCircle));
+  edtFtpPwd->setText(QString(FFtpPwd.size(), PasswordCircle));
 }
 
 void TFtpDialog::UpdateProxyLine()
@@ -485,21 +485,21 @@ void TFtpDialog::bbPasswordClick()
 {
   QString pwd;
   if (Prompts.AskNewPassword && Prompts.AskNewPassword(windowTitle(), pwd)) {
-    FtpPwd = pwd;
+    FFtpPwd = pwd;
     ShowPasswordCircles();
   }
 }
 
 void TFtpDialog::cbSecureChange(int index)
 {
-  if (index == fSecureMode)
+  if (index == FSecureMode)
     return;
-  fSecureMode = qBound(0, index, 3);
-  if (fSecureMode == 0)
+  FSecureMode = qBound(0, index, 3);
+  if (FSecureMode == 0)
     edtPort->SetValue(21);
-  else if (fSecureMode == 3)
+  else if (FSecureMode == 3)
     edtPort->SetValue(990);
-  btnSecurity->setEnabled(fSecureMode > 0);
+  btnSecurity->setEnabled(FSecureMode > 0);
 }
 
 void TFtpDialog::edtPortExit()
@@ -575,7 +575,7 @@ void TFtpDialog::btnDirClick()
     return;
   }
   TFtpParams par = ControlsToParams();
-  par.Password = FtpPwd;
+  par.Password = FFtpPwd;
   QString subDir;
   if (Prompts.SelectDirectory && Prompts.SelectDirectory(par, subDir))
     edDir->setEditText(subDir);

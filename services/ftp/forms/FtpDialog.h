@@ -65,10 +65,10 @@ public:
   ~TFtpDialog() override;
 
   // Only the first call with a name counts: the settings file of the histories.
-  void Init(const QString& AIniName);
-  // Fills the controls from AFtpPar, shows the dialog and on OK stores them
-  // back; false (and AFtpPar unchanged) on Cancel.
-  bool Execute(TFtpParams& AFtpPar, bool Backup, int APage);
+  void Init(const QString& iniName);
+  // Fills the controls from ftpPar, shows the dialog and on OK stores them
+  // back; false (and ftpPar unchanged) on Cancel.
+  bool Execute(TFtpParams& ftpPar, bool backup, int page);
   // Writes the three histories to the settings file.
   void SaveHistories();
   // The settings as the controls hold them now.
@@ -159,8 +159,8 @@ private:
   void ShowHistoryMenu(THistoryCombo* combo, const QPoint& pos);
 
   QString FIniName;
-  QString FtpPwd;
-  int fSecureMode = 0;
+  QString FFtpPwd;
+  int FSecureMode = 0;
   bool FBackup = true;
   TFtpProxyParams FProxyPar;
   bool FHistoriesSaved = true;

@@ -107,16 +107,16 @@ bool TFtpDirDialog::Connect(const TFtpParams& par)
   return FTP != nullptr;
 }
 
-bool TFtpDirDialog::Execute(const TFtpParams& APar, QString& ASubDir)
+bool TFtpDirDialog::Execute(const TFtpParams& par, QString& subDir)
 {
-  FPar = APar;
-  edBaseDir->setText(FtpDirToUrl(APar, IncludeLeadingSlash(APar.Directory)));
-  if (!Connect(APar)) {
+  FPar = par;
+  edBaseDir->setText(FtpDirToUrl(par, IncludeLeadingSlash(par.Directory)));
+  if (!Connect(par)) {
     if (Prompts.ShowError)
       Prompts.ShowError(DomainText("dialogs", "Connection to FTP server failed"));
     return false;
   }
-  edBaseDir->setText(FtpDirToUrl(APar, FRoot));
+  edBaseDir->setText(FtpDirToUrl(par, FRoot));
   Status().ShowStatus(ScreenCenter, DomainText("dialogs", "FTP connection"),
                       DomainText("dialogs", "Searching for directories"), true, 50);
   FillTree();
@@ -125,7 +125,7 @@ bool TFtpDirDialog::Execute(const TFtpParams& APar, QString& ASubDir)
   SetFormPosition(this, ScreenCenter, false);
   const bool ok = exec() == QDialog::Accepted;
   if (ok)
-    ASubDir = edSubDir->text().isEmpty() ? FRoot : edSubDir->text();
+    subDir = edSubDir->text().isEmpty() ? FRoot : edSubDir->text();
   FTP->Disconnect();
   FTP.reset();
   return ok;

@@ -27,9 +27,9 @@ public:
   ~TFtpDirDialog() override;
 
   // Connects, fills the tree and shows the dialog: true and the chosen
-  // directory in ASubDir on OK. A failed connection shows "Connection to FTP
+  // directory in subDir on OK. A failed connection shows "Connection to FTP
   // server failed" and gives false.
-  bool Execute(const TFtpParams& APar, QString& ASubDir);
+  bool Execute(const TFtpParams& par, QString& subDir);
   // The whole tree anew from FRoot; false when the server could not be read.
   bool FillTree();
   // The server path a node stands for.

@@ -73,26 +73,26 @@ TFtpProxyDialog::TFtpProxyDialog(QWidget* parent) : QDialog(parent)
           [this](bool on) { edProxyPwd->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password); });
 }
 
-bool TFtpProxyDialog::Execute(TFtpProxyParams& AProxyPar, bool ShowPwd)
+bool TFtpProxyDialog::Execute(TFtpProxyParams& proxyPar, bool showPwd)
 {
-  cbShowPwd->setVisible(ShowPwd);
+  cbShowPwd->setVisible(showPwd);
   cbShowPwd->setChecked(false);
-  edProxy->setText(AProxyPar.Server);
-  edtPort->setText(QString::number(AProxyPar.Port));
-  edUser->setText(AProxyPar.Username);
-  edProxyPwd->setText(AProxyPar.Password);
-  const int method = AProxyPar.Mode == TFtpProxyType::fpcmNone ? 0 : int(AProxyPar.Mode) - 1;
+  edProxy->setText(proxyPar.Server);
+  edtPort->setText(QString::number(proxyPar.Port));
+  edUser->setText(proxyPar.Username);
+  edProxyPwd->setText(proxyPar.Password);
+  const int method = proxyPar.Mode == TFtpProxyType::fpcmNone ? 0 : int(proxyPar.Mode) - 1;
   rgMethod->button(qBound(0, method, 5))->setChecked(true);
   edProxy->setFocus();
   adjustSize();
   SetFormPosition(this, ScreenCenter, false);
   if (exec() != QDialog::Accepted)
     return false;
-  AProxyPar.Server = edProxy->text().trimmed();
-  AProxyPar.Port = edtPort->text().trimmed().toInt();
-  AProxyPar.Username = edUser->text().trimmed();
-  AProxyPar.Password = edProxyPwd->text();
-  AProxyPar.Mode = TFtpProxyType(rgMethod->checkedId() + 1);
+  proxyPar.Server = edProxy->text().trimmed();
+  proxyPar.Port = edtPort->text().trimmed().toInt();
+  proxyPar.Username = edUser->text().trimmed();
+  proxyPar.Password = edProxyPwd->text();
+  proxyPar.Mode = TFtpProxyType(rgMethod->checkedId() + 1);
   return true;
 }
 

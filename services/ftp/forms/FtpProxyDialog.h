@@ -20,8 +20,8 @@ class TFtpProxyDialog : public QDialog {
 public:
   explicit TFtpProxyDialog(QWidget* parent = nullptr);
 
-  // Fills the fields from AProxyPar; on OK stores them back (true).
-  bool Execute(TFtpProxyParams& AProxyPar, bool ShowPwd);
+  // Fills the fields from proxyPar; on OK stores them back (true).
+  bool Execute(TFtpProxyParams& proxyPar, bool showPwd);
 
   // The error box of a wrong port (the dialog stays open).
   std::function<void(const QString& text)> ShowError;

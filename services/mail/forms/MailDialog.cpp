@@ -334,17 +334,17 @@ void TMailDialog::ConnectControls()
     connect(c, &QWidget::customContextMenuRequested, this, [this, c](const QPoint& pos) { ShowHistoryMenu(c, pos); });
 }
 
-void TMailDialog::Init(const QString& AIniName)
+void TMailDialog::Init(const QString& iniName)
 {
-  if (!FIniName.isEmpty() || AIniName.isEmpty())
+  if (!FIniName.isEmpty() || iniName.isEmpty())
     return;
-  FIniName = AIniName;
+  FIniName = iniName;
   edServer->LoadFromIni(FIniName, ServerSection);
   edUsername->LoadFromIni(FIniName, UserSection);
   edSubject->LoadFromIni(FIniName, SubjectSection);
   TStringList addresses;
   LoadHistoryListFromFile(FIniName, MailAddressSection, MailAddressPrefix, addresses, MailAddressCount, false);
-  hl = addresses.Texts();
+  FAddressHistory = addresses.Texts();
   FHistoriesSaved = false;
 }
 
@@ -352,30 +352,30 @@ void TMailDialog::SaveHistories()
 {
   if (FIniName.isEmpty())
     return;
-  SaveHistoryListToFile(FIniName, MailAddressSection, MailAddressPrefix, true, TStringList(hl), MailAddressCount,
+  SaveHistoryListToFile(FIniName, MailAddressSection, MailAddressPrefix, true, TStringList(FAddressHistory), MailAddressCount,
                         false);
   FHistoriesSaved = true;
 }
 
-bool TMailDialog::Execute(TmMailer& AMailer, const QString& ATask, TMailData& AMailDat, TMailMode& AMode)
+bool TMailDialog::Execute(TmMailer& mailer, const QString& task, TMailData& mailDat, TMailMode& mode)
 {
-  fMailer = &AMailer;
-  lbTask->setText(ATask);
-  Action = ATask.section(u':', 0, 0);
-  DataToControls(AMailDat, AMode);
+  FMailer = &mailer;
+  lbTask->setText(task);
+  FAction = task.section(u':', 0, 0);
+  DataToControls(mailDat, mode);
   adjustSize();
   SetFormPosition(this, ScreenCenter, false);
   const bool ok = exec() == QDialog::Accepted;
-  fMailer = nullptr;
+  FMailer = nullptr;
   if (!ok)
     return false;
-  AMode = ControlsToMode();
-  AMailDat = ControlsToData();
-  for (const QString& address : {AMailDat.ReplyTo, AMailDat.Sender})
+  mode = ControlsToMode();
+  mailDat = ControlsToData();
+  for (const QString& address : {mailDat.ReplyTo, mailDat.Sender})
     if (!address.trimmed().isEmpty()) {
-      TStringList list(hl);
+      TStringList list(FAddressHistory);
       AddToMruList(list, address.trimmed(), MailAddressCount);
-      hl = list.Texts();
+      FAddressHistory = list.Texts();
     }
   for (THistoryCombo* c : {edServer, edUsername, edSubject})
     c->AddItem(c->currentText());
@@ -388,19 +388,19 @@ void TMailDialog::DataToControls(const TMailData& d, TMailMode mode)
   edServer->setEditText(d.SMTP);
   edUsername->setEditText(d.Username);
   edPort->SetValue(d.Port);
-  MailPwd = d.Password;
+  FMailPwd = d.Password;
   ShowPasswordCircles();
   RefreshAddressCombos();
   edSender->setEditText(d.Sender);
   edReply->setEditText(d.ReplyTo);
   SetRecipientEntries(ParseRecipients(d.Recipients));
-  fSecureMode = d.SecureMode;
+  FSecureMode = d.SecureMode;
   cbSecure->setCurrentIndex(int(d.SecureMode));
   (d.LogMode == TMailMode::mmAlways ? rbLogAlways : d.LogMode == TMailMode::mmError ? rbLogError : rbLogNever)
       ->setChecked(true);
   FZipButtons->button(int(d.ZipMode))->setChecked(true);
   rgZip->setEnabled(d.LogMode != TMailMode::mmNone);
-  CryptPwd = d.CryptKey;
+  FCryptPwd = d.CryptKey;
   edSubject->setEditText(d.Subject);
   lbAttach->clear();
   lbAttach->addItems(CommaTextToList(d.Attachments));
@@ -412,7 +412,7 @@ TMailData TMailDialog::ControlsToData() const
   d.SMTP = edServer->currentText().trimmed();
   d.Port = int(edPort->Value());
   d.Username = edUsername->currentText().trimmed();
-  d.Password = MailPwd;
+  d.Password = FMailPwd;
   d.Sender = edSender->currentText().trimmed();
   d.ReplyTo = edReply->currentText().trimmed();
   d.Recipients = JoinRecipients(RecipientEntries());
@@ -420,7 +420,7 @@ TMailData TMailDialog::ControlsToData() const
   d.LogMode = rbLogError->isChecked() ? TMailMode::mmError : rbLogAlways->isChecked() ? TMailMode::mmAlways
                                                                                       : TMailMode::mmNone;
   d.ZipMode = TZipMode(qMax(0, FZipButtons->checkedId()));
-  d.CryptKey = d.ZipMode == TZipMode::zmEncrypt ? CryptPwd : QString();
+  d.CryptKey = d.ZipMode == TZipMode::zmEncrypt ? FCryptPwd : QString();
   d.Subject = edSubject->currentText();
   d.Attachments = ListToCommaText(ListTexts(lbAttach));
   return d;
@@ -448,7 +448,7 @@ void TMailDialog::SetRecipientEntries(const QList<TRecipientEntry>& entries)
 
 void TMailDialog::ShowPasswordCircles()
 {
-  edtSmtpPwd->setText(QString(MailPwd.size(), PasswordCircle));
+  edtSmtpPwd->setText(QString(FMailPwd.size(), PasswordCircle));
 }
 
 void TMailDialog::RefreshAddressCombos()
@@ -456,7 +456,7 @@ void TMailDialog::RefreshAddressCombos()
   for (QComboBox* c : {edSender, edReply}) {
     const QString text = c->currentText();
     c->clear();
-    c->addItems(hl);
+    c->addItems(FAddressHistory);
     c->setEditText(text);
   }
 }
@@ -492,13 +492,13 @@ TStatusWindow& TMailDialog::StatusWindow()
 
 void TMailDialog::btnTestClick()
 {
-  if (!CheckInput() || !fMailer)
+  if (!CheckInput() || !FMailer)
     return;
   TMailStatus status(StatusWindow());
   status.Show(_("Checking mail settings"), _("Sending mail"), false, true);
   setEnabled(false);
   const TMailData data = ControlsToData();
-  TmMailer& mailer = *fMailer;
+  TmMailer& mailer = *FMailer;
   PrepareTestMail(mailer, data, RecipientEntries(), GetLogDir() + QStringLiteral("TnSmtp.log"));
   mailer.OnBeginSend = nullptr;
   mailer.OnSending = [&status](TmMailer&, TWorkMode, qint64) { status.SetProgress(0); };
@@ -522,15 +522,15 @@ void TMailDialog::bbPasswordClick()
 {
   QString pwd;
   if (Prompts.AskPassword && Prompts.AskPassword(windowTitle(), pwd)) {
-    MailPwd = pwd;
+    FMailPwd = pwd;
     ShowPasswordCircles();
   }
 }
 
 void TMailDialog::cbSecureChange(int index)
 {
-  fSecureMode = TSecTransfer(qBound(0, index, 3));
-  edPort->SetValue(fSecureMode == TSecTransfer::stImplicit ? 465 : 25);
+  FSecureMode = TSecTransfer(qBound(0, index, 3));
+  edPort->SetValue(FSecureMode == TSecTransfer::stImplicit ? 465 : 25);
 }
 
 void TMailDialog::rgZipClick(int index)
@@ -539,9 +539,9 @@ void TMailDialog::rgZipClick(int index)
     return;
   QString pwd;
   if (Prompts.AskNewPassword && Prompts.AskNewPassword(_("File encryption"), MinPwdLength, pwd))
-    CryptPwd = pwd;
+    FCryptPwd = pwd;
   // An encrypted zip needs its password: without one it stays a plain zip.
-  if (CryptPwd.isEmpty())
+  if (FCryptPwd.isEmpty())
     FZipButtons->button(int(TZipMode::zmYes))->setChecked(true);
 }
 
@@ -553,7 +553,7 @@ void TMailDialog::rbLogClick()
 void TMailDialog::btnAddRecClick()
 {
   QString address;
-  if (!Prompts.AskText || !Prompts.AskText(_("New mail recipient"), _("Address:"), &hl, address))
+  if (!Prompts.AskText || !Prompts.AskText(_("New mail recipient"), _("Address:"), &FAddressHistory, address))
     return;
   address = address.trimmed();
   if (address.isEmpty() || !lbRecipients->findItems(address, Qt::MatchFixedString).isEmpty())
@@ -568,7 +568,7 @@ void TMailDialog::btnEditRecClick()
   if (!item)
     return;
   QString address = item->text();
-  if (Prompts.AskText && Prompts.AskText(_("Edit mail recipient"), _("Address:"), &hl, address) &&
+  if (Prompts.AskText && Prompts.AskText(_("Edit mail recipient"), _("Address:"), &FAddressHistory, address) &&
       !address.trimmed().isEmpty())
     item->setText(address.trimmed());
 }
@@ -638,7 +638,7 @@ void TMailDialog::btnRemAttClick()
 
 void TMailDialog::btnPhSubjectClick()
 {
-  const QString placeholder = Prompts.SelectPlaceholder ? Prompts.SelectPlaceholder(Action) : QString();
+  const QString placeholder = Prompts.SelectPlaceholder ? Prompts.SelectPlaceholder(FAction) : QString();
   if (!placeholder.isEmpty())
     edSubject->lineEdit()->insert(placeholder);
 }
@@ -657,9 +657,9 @@ void TMailDialog::EditHistory(QComboBox* combo)
   if (!Prompts.RemoveEntries)
     return;
   if (combo == edSender || combo == edReply) {
-    QStringList entries = hl;
+    QStringList entries = FAddressHistory;
     if (Prompts.RemoveEntries(_("Mail addresses"), entries)) {
-      hl = entries;
+      FAddressHistory = entries;
       RefreshAddressCombos();
     }
     return;
@@ -681,12 +681,12 @@ void TMailDialog::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-bool ExecuteMailDialog(TmMailer& AMailer, const QString& ATask, TMailData& AMailDat, TMailMode& AMode)
+bool ExecuteMailDialog(TmMailer& mailer, const QString& task, TMailData& mailDat, TMailMode& mode)
 {
   TMailDialog dialog(QApplication::activeWindow());
   dialog.Init(IniName);
   dialog.MinPwdLength = TnSettings.OtherSettings.MinPwdLength;
-  const bool ok = dialog.Execute(AMailer, ATask, AMailDat, AMode);
+  const bool ok = dialog.Execute(mailer, task, mailDat, mode);
   try {
     dialog.SaveHistories();
   } catch (const std::exception& e) {

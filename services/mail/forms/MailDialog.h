@@ -60,10 +60,10 @@ public:
 
   // Only the first call with a name counts: the settings file and the
   // histories it holds.
-  void Init(const QString& AIniName);
+  void Init(const QString& iniName);
   // Fills the controls, shows the dialog and on OK stores them back into
-  // AMailDat and AMode; false (and both unchanged) on Cancel.
-  bool Execute(TmMailer& AMailer, const QString& ATask, TMailData& AMailDat, TMailMode& AMode);
+  // mailDat and mode; false (and both unchanged) on Cancel.
+  bool Execute(TmMailer& mailer, const QString& task, TMailData& mailDat, TMailMode& mode);
   // Writes the address history to the settings file; raises as the ini
   // file does.
   void SaveHistories();
@@ -73,7 +73,7 @@ public:
   TMailDialogPrompts Prompts;
   int MinPwdLength = 0;
 
-  const QStringList& AddressHistory() const { return hl; }
+  const QStringList& AddressHistory() const { return FAddressHistory; }
   // The settings as the controls hold them now.
   TMailData ControlsToData() const;
   TMailMode ControlsToMode() const;
@@ -151,16 +151,16 @@ private:
   TStatusWindow& StatusWindow();
 
   QString FIniName;
-  QString Action;
-  QString CryptPwd;
-  QString MailPwd;
-  QStringList hl;
-  TSecTransfer fSecureMode = TSecTransfer::stNone;
-  TmMailer* fMailer = nullptr;
+  QString FAction;
+  QString FCryptPwd;
+  QString FMailPwd;
+  QStringList FAddressHistory;
+  TSecTransfer FSecureMode = TSecTransfer::stNone;
+  TmMailer* FMailer = nullptr;
   TStatusWindow* FStatusWindow = nullptr;
   bool FHistoriesSaved = true;
 };
 
 // Creates the dialog for one call (histories from the program's settings
 // file) and returns true on OK.
-bool ExecuteMailDialog(TmMailer& AMailer, const QString& ATask, TMailData& AMailDat, TMailMode& AMode);
+bool ExecuteMailDialog(TmMailer& mailer, const QString& task, TMailData& mailDat, TMailMode& mode);

@@ -29,12 +29,24 @@ protected:
 
   int Upload(const QString& source, const QString& name, TEncryption* cipher, TCopyOptions options, qint64* size = nullptr)
   {
-    TWriteFtpThread w(Ftp.get(), source, Ftp->CurrentDir(), name, cipher, options, 65536);
+    TWriteFtpThread w({.Ftp = Ftp.get(),
+                       .SourceName = source,
+                       .DestDir = Ftp->CurrentDir(),
+                       .DestName = name,
+                       .Encryption = cipher,
+                       .Options = options,
+                       .BufSize = 65536});
     w.Start();
     const int result = w.WaitForResult();
     if (size)
       *size = w.DestSize();
     return result;
+  }
+
+  // A plain download of serverName into localName.
+  TFtpDownload Download(const QString& serverName, const QString& localName) const
+  {
+    return {.Ftp = Ftp.get(), .SourceName = serverName, .DestName = localName, .BufSize = 65536};
   }
 
   QString OnServer(const QString& name) const { return Server->Root() + QStringLiteral("/up/") + name; }
@@ -103,13 +115,17 @@ TEST_F(FtpThreads, Downloads)
   ASSERT_EQ(Upload(source, QStringLiteral("d.bin.gz"), nullptr, {TCopyOption::coCompress}), 0);
 
   const QString plainBack = Local.File(QStringLiteral("plain.back"));
-  TReadFtpThread plain(Ftp.get(), QStringLiteral("d.bin"), plainBack, data.size(), nullptr, false, false, 65536);
+  TFtpDownload plainDownload = Download(QStringLiteral("d.bin"), plainBack);
+  plainDownload.FileSize = data.size();
+  TReadFtpThread plain(plainDownload);
   plain.Start();
   ASSERT_EQ(plain.WaitForResult(), 0) << Ftp->IndyError().toStdString();
   EXPECT_TRUE(ReadWholeFile(plainBack) == data);
 
   const QString gzBack = Local.File(QStringLiteral("gz.back"));
-  TReadFtpThread gz(Ftp.get(), QStringLiteral("d.bin.gz"), gzBack, 0, nullptr, true, false, 65536);
+  TFtpDownload gzDownload = Download(QStringLiteral("d.bin.gz"), gzBack);
+  gzDownload.Compress = true;
+  TReadFtpThread gz(gzDownload);
   gz.Start();
   ASSERT_EQ(gz.WaitForResult(), 0) << Ftp->IndyError().toStdString();
   EXPECT_TRUE(ReadWholeFile(gzBack) == data);
@@ -117,7 +133,7 @@ TEST_F(FtpThreads, Downloads)
 
   // A file the server does not have leaves no local file.
   const QString missing = Local.File(QStringLiteral("missing.back"));
-  TReadFtpThread none(Ftp.get(), QStringLiteral("nope.bin"), missing, 0, nullptr, false, false, 65536);
+  TReadFtpThread none(Download(QStringLiteral("nope.bin"), missing));
   none.Start();
   EXPECT_EQ(none.WaitForResult(), TCopyResult::OpCopy | FtpResult::ReadFailed);
   EXPECT_FALSE(QFileInfo::exists(missing));
@@ -145,23 +161,33 @@ TEST_F(FtpThreads, PackedDownloadsAndComparisons)
     ASSERT_EQ(Upload(source, name, f.Cipher ? &up : nullptr, options), 0);
 
     const QString back = Local.File(name + QStringLiteral(".back"));
-    TReadFtpThread read(Ftp.get(), name, back, 0, f.Cipher ? &down : nullptr, f.Compress && !f.Zip, f.Zip, 65536);
+    TFtpDownload packed = Download(name, back);
+    packed.Compress = f.Compress && !f.Zip;
+    packed.ZipCompress = f.Zip;
+    packed.Encryption = f.Cipher ? &down : nullptr;
+    TReadFtpThread read(packed);
     read.Start();
     ASSERT_EQ(read.WaitForResult(), 0) << Ftp->IndyError().toStdString();
     EXPECT_TRUE(ReadWholeFile(back) == data);
 
-    TCompareFtpThread same(Ftp.get(), name, source, 0, f.Cipher ? &cmp : nullptr, f.Compress && !f.Zip, f.Zip, 65536);
+    packed.DestName = source;
+    packed.Encryption = f.Cipher ? &cmp : nullptr;
+    TCompareFtpThread same(packed);
     same.Start();
     EXPECT_EQ(same.WaitForResult(), 0);
     TEncryption cmp2("key", 2, 65536);
-    TCompareFtpThread differs(Ftp.get(), name, other, 0, f.Cipher ? &cmp2 : nullptr, f.Compress && !f.Zip, f.Zip, 65536);
+    packed.DestName = other;
+    packed.Encryption = f.Cipher ? &cmp2 : nullptr;
+    TCompareFtpThread differs(packed);
     differs.Start();
     EXPECT_EQ(differs.WaitForResult() & 0x0FFF, TCopyResult::ClassError | TCopyResult::DifferentContent);
   }
   // A wrong password is refused and leaves no file.
   TEncryption wrong("not the key", 2, 65536);
   const QString back = Local.File(QStringLiteral("wrong.back"));
-  TReadFtpThread read(Ftp.get(), QStringLiteral("p.enc"), back, 0, &wrong, false, false, 65536);
+  TFtpDownload enciphered = Download(QStringLiteral("p.enc"), back);
+  enciphered.Encryption = &wrong;
+  TReadFtpThread read(enciphered);
   read.Start();
   EXPECT_NE(read.WaitForResult(), 0);
   EXPECT_FALSE(QFileInfo::exists(back));
