@@ -1,9 +1,9 @@
 #pragma once
 // One backup run of one task, from the first log line to the result: the
 // opening (log header, lock file, keep-awake, encryption password, program
-// before), the shadow copy, the destination (BackupDestination.cpp), the
+// before), the shadow copy, the destination (BackupRun_destination.cpp), the
 // source entries, and the closing with its summary and final status
-// (BackupClose.cpp).
+// (BackupRun_close.cpp).
 //
 // Guarantees: on every way out the lock file this run created is deleted,
 // the keep-awake inhibitor is released and a network connection made for
@@ -160,7 +160,7 @@ protected:
   // success, 2 failed to start, 3 error level (in errorLevel), 4 not found.
   virtual int ExecuteExtProg(const TExternalProg& prog, int status, int& errorLevel);
   // A snapshot of the volume that holds drive.
-  // (BackupSnapshots.cpp) The default makes it through the snapshot service.
+  // (BackupRun_snapshots.cpp) The default makes it through the snapshot service.
   virtual TSnapshotResult CreateSnapshot(const QString& drive);
   // Releases every snapshot of the run.
   virtual void DeleteSnapshot();
@@ -177,9 +177,9 @@ protected:
   virtual void CloseFtp();
   // The finishing of the single zip archive of layout 4 (ZipRun.cpp).
   virtual void FinishZipArchive();
-  // The end of a local destination writes its time-stamp file (TimeStampRun.cpp).
+  // The end of a local destination writes its time-stamp file (BackupRun_timestamp.cpp).
   virtual void EndDestination();
-  // The report mail (BackupMail.cpp): started with the run's log, sent when
+  // The report mail (BackupRun_mail.cpp): started with the run's log, sent when
   // the task asks for it.
   virtual void InitMail();
   virtual void AddToMail(const QString& line);
@@ -187,7 +187,7 @@ protected:
   // The time-stamp file of the last full backup in the destination.
   virtual TDateTime ReadTimeStamp(const QString& dir);
 
-  // The loop over the source entries (SourceEntriesRun.cpp).
+  // The loop over the source entries (BackupRun_sources.cpp).
   virtual void ProcessSourceEntries();
 
 private:
@@ -220,7 +220,7 @@ private:
   bool CheckCancel();
   bool ResolveEntrySource(TExtensionList& entry, int index, QString& dir, int& code);
 
-  // source entries (SourceEntriesRun.cpp)
+  // source entries (BackupRun_sources.cpp)
   bool EntryLayoutSupported();
   void BackupLocalEntry(TExtensionList& entry, int index, const QString& sourceDir);
   // The walk's settings for an entry with the given source and base folder.
@@ -229,7 +229,7 @@ private:
   std::function<std::unique_ptr<TEncryption>()> RunCipherFactory() const;
   // The counts of an entry's walk into the run's, and the entry's status line.
   void AddWalkCounters(const TWalkCounters& c, int copiedBefore, int errorsBefore);
-  // an FTP destination (BackupFtp.cpp)
+  // an FTP destination (BackupRun_ftp.cpp)
   bool ConnectFtp();
   bool AskFtpPasswords(QString& password, QString& proxyPassword);
   void WriteFtpServerInfo();
@@ -252,10 +252,10 @@ private:
   bool PutRunArchiveInPlace(bool keepVersions);
   void AbandonRunArchive();
   void FinishEntryArchive();
-  // synchronisation of a local destination (BackupRunSync.cpp)
+  // synchronisation of a local destination (BackupRun_sync.cpp)
   void SyncEntryLocal(TExtensionList& entry, const QString& source, const QString& dest);
 
-  // destination (BackupDestination.cpp)
+  // destination (BackupRun_destination.cpp)
   bool PrepareDestination();
   bool PrepareLocalDestination(QString& dir);
   bool ResolveDestinationDrive(QString& dir, QString& error);
@@ -267,7 +267,7 @@ private:
   void WriteBackupModeLines();
   void DestinationNotReady();
 
-  // closing (BackupClose.cpp)
+  // closing (BackupRun_close.cpp)
   void CloseRun();
   int StatusCode() const;
   void RunProgramAfter(int status);

@@ -12,7 +12,7 @@
 // unattended program or a test answers them without a window.
 //
 // GUI thread only. The option pages are TTaskPage objects made in
-// CreateOptionPages (BackupFormPages.cpp).
+// CreateOptionPages (BackupForm_pages.cpp).
 
 #include "backup/BackupTask.h"
 #include "foundation/BuConsts.h"
@@ -102,7 +102,7 @@ public:
   // Never throws: a failure to store the editor's state is not the user's problem.
   void SaveToIni(TMemIniFile& ini) const;
 
-  // ---- window geometry, keys and help (BackupFormGeometry.cpp)
+  // ---- window geometry, keys and help (BackupForm_geometry.cpp)
   // The layout now into the stored layout (at closing and at every showing).
   void StoreLayout();
   // The splitters from the stored layout.
@@ -313,7 +313,7 @@ protected:
   void dropEvent(QDropEvent* event) override;
 
 private:
-  // BackupFormLayout.cpp
+  // BackupForm_layout.cpp
   void CreateControls();
   QWidget* CreateLeftPanel();
   QWidget* CreateTopBar();
@@ -329,15 +329,15 @@ private:
   void ConnectControls();
   void ConnectSettingsControls();
   void ConnectOptionControls();
-  // BackupFormGeometry.cpp
+  // BackupForm_geometry.cpp
   void CreateWindowKeys();
   void LoadLayout(const TMemIniFile& ini);
   void SaveLayout(TMemIniFile& ini) const;
   TEditorLayout CurrentLayout() const;
-  // BackupFormMenu.cpp
+  // BackupForm_menu.cpp
   void CreateHelperMenu();
   void UpdateHelperMenu();
-  // BackupFormPages.cpp (the option pages)
+  // BackupForm_pages.cpp (the option pages)
   void CreateOptionPages();
   void AddTaskPage(TTaskPage* page);
   // The counts of an entry made anew (the scan of the selection pages).
@@ -345,7 +345,7 @@ private:
   // The text of an entry in the source list.
   QString GetEntryText(const TExtensionList& entry) const;
 
-  // BackupFormTask.cpp
+  // BackupForm_task.cpp
   void ShowTaskInControls();
   void StoreNewTask(const QString& name);
   QString TaskDir() const;
@@ -356,7 +356,7 @@ private:
   void ShowErrors(const QStringList& warnings);
   QPoint ProcessCorner() const;
 
-  // BackupFormSources.cpp
+  // BackupForm_sources.cpp
   void RefillSourceList();
   void RenewItem(int index);
   QListWidgetItem* NewItem(const TExtensionList& entry) const;
@@ -365,7 +365,7 @@ private:
   bool AskOverlap(const QString& expanded, int index);
   void SyncShellTree();
 
-  // BackupFormSettings.cpp / BackupFormMethod.cpp handlers
+  // BackupForm_settings.cpp / BackupForm_method.cpp handlers
   void BuModeCBChanged(int index);
   void btnDirClick();
   void btnVolumeClick();

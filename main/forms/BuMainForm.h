@@ -10,14 +10,14 @@
 // the logoff slots before the end goes on; it performs the end actions of
 // runs and of the tray menu through logind, stops the schedule timer while
 // the system sleeps and shows the selected task anew when drives come or
-// go (MainWindowEnd.cpp).
+// go (BuMainForm_end.cpp).
 //
 // While a run is shown the window's title carries its progress; the
 // taskbar progress of other desktops has no counterpart here, so
 // SetTaskBarState and UpdateTaskBar do nothing.
 //
 // With "Keep running in background" ticked, closing the window hides it
-// into the tray icon, whose clicks and menu bring it back (MainTray.cpp);
+// into the tray icon, whose clicks and menu bring it back (BuMainForm_tray.cpp);
 // where the desktop shows no tray the window is minimised instead.
 //
 // GUI thread only.
@@ -123,7 +123,7 @@ public:
   // An end-action item of the tray menu.
   void RunEndMenuItem(TEndMenuItem item);
 
-  // ---- the tray icon and its menu (MainTray.cpp)
+  // ---- the tray icon and its menu (BuMainForm_tray.cpp)
   // The start flags of the program (a batch start offers no tray menu).
   void SetStartFlags(TStartFlags flags) { FStartFlags = flags; }
   // "Keep running in background" of the title area.
@@ -162,7 +162,7 @@ public:
   // The desktop shows a tray; tests replace it.
   std::function<bool()> TrayAvailable;
 
-  // ---- end actions (MainWindowEnd.cpp)
+  // ---- end actions (BuMainForm_end.cpp)
   // The end action a job's result asks for.
   void PerformAction(TBuResult result);
   // Runs the logoff backups, then ends the program and performs mode.

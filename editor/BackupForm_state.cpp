@@ -1,6 +1,6 @@
 // What the editor keeps of itself in the program settings file: the last
 // folder, destination and log, the destination history, the recent tasks
-// and the window's geometry (BackupFormGeometry.cpp).
+// and the window's geometry (BackupForm_geometry.cpp).
 #include "editor/BackupForm.h"
 
 #include "foundation/HistoryList.h"
