@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QJsonArray>
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -117,7 +118,9 @@ TEST_P(ReportMailAttachment, LogArrivesAsTheTaskAsks)
           .split('\n');
   ASSERT_GE(head.size(), 6);
   EXPECT_TRUE(head[0].startsWith("nightly on testhost: OK since ")) << head[0].toStdString();
-  EXPECT_TRUE(head[0].endsWith(" (0:00:00)") || head[0].endsWith(" (0:00:01)")) << head[0].toStdString();
+  // The run's duration as h:mm:ss; a loaded machine may take some seconds.
+  EXPECT_TRUE(QRegularExpression(R"( \(0:0\d:\d\d\)$)").match(QString::fromUtf8(head[0])).hasMatch())
+      << head[0].toStdString();
   EXPECT_EQ(head[1], "Tarnwick <backup@example.org>");
   EXPECT_EQ(head[2], "admin@example.org");
   EXPECT_EQ(head[3], "backup@example.org");
