@@ -21,6 +21,7 @@
 #include "main/WindowedRun.h"
 #include "main/forms/AutoPage.h"
 #include "main/forms/BackupPage.h"
+#include "main/forms/InfoDialogs.h"
 #include "main/forms/MainMenu.h"
 #include "main/forms/StartScreen.h"
 #include "main/forms/TaskEditorAccess.h"
@@ -183,6 +184,9 @@ void TBuMainForm::BuildForm()
   FPages->addWidget(FAutoPage);
   layout->addWidget(FPages, 1);
   FMenu = std::make_unique<TMainMenu>(*this);
+  FMenu->SelectDeletionDate = [](TDateSelection& selection, const QPoint& pos) {
+    return SelectDate(pos, _("Delete Log files older than"), selection);
+  };
   outer->addWidget(FMenu->BuildTitleBar(central, BuildTitleArea(central)));
   outer->addLayout(layout, 1);
   setCentralWidget(central);
