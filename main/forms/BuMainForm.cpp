@@ -188,6 +188,10 @@ void TBuMainForm::BuildForm()
     return SelectDate(pos, _("Delete Log files older than"), selection);
   };
   outer->addWidget(FMenu->BuildTitleBar(central, BuildTitleArea(central)));
+  connect(FAutoPage, &TAutoPage::KeepRunningProposed, this, [this](bool waitActive, bool tickOnly) {
+    if (waitActive || !tickOnly)
+      SetKeepRunningInBackground(waitActive);
+  });
   outer->addLayout(layout, 1);
   setCentralWidget(central);
   connect(sbBackup, &QToolButton::clicked, FMenu.get(), &TMainMenu::sbBackupClick);

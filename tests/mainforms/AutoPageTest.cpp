@@ -82,8 +82,10 @@ TEST_F(AutoPageWindow, ANewDailyTimeAsksNothingAndProposesTheCurrentTimeAndAllDa
   const auto form = OpenOn(0);
   EXPECT_EQ(Find<QGroupBox>(*form, "gbAutoStart")->title(), "1st Backup schedule");
   EXPECT_FALSE(Find<QTimeEdit>(*form, "dtpAutoTime")->isVisible()) << "Never shows no time";
+  EXPECT_FALSE(form->KeepRunningInBackground());
   ChooseMode(*form, TAutoStart::asDailyAt);
   EXPECT_TRUE(FBoxes.Hints.isEmpty()) << FBoxes.Hints.join('|').toStdString();
+  EXPECT_TRUE(form->KeepRunningInBackground()) << "a timed slot keeps the program running";
   auto* time = Find<QTimeEdit>(*form, "dtpAutoTime");
   EXPECT_TRUE(time->isVisible());
   EXPECT_EQ(time->time(), QTime(9, 17));
