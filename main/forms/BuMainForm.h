@@ -180,8 +180,8 @@ public:
   void LogoffWithoutBackup();
   // The backups due at logoff (the hold stays); their result.
   TBuResult RunLogoffTasks();
-  // standby: the window only hides; otherwise the program ends.
-  void EndProgram(bool standby);
+  // Ends the program (closing into the tray is the window's close).
+  void EndProgram();
   // The session or the system ends.
   void SessionEnding(TSessionEndKind kind);
   // Mounts came or went.

@@ -93,7 +93,7 @@ void TBuMainForm::DoEndProg(TDownMode mode)
   FLogOffMode = mode;
   SaveSettings();
   RunLogoffTasks();
-  EndProgram(false);
+  EndProgram();
 }
 
 void TBuMainForm::DoStandby()
@@ -172,15 +172,11 @@ void TBuMainForm::EndWithoutBackup(TDownMode mode)
   CloseTaskEditor();
   FDownTask = true;
   FLogOffMode = mode;
-  EndProgram(false);
+  EndProgram();
 }
 
-void TBuMainForm::EndProgram(bool standby)
+void TBuMainForm::EndProgram()
 {
-  if (standby) {
-    hide();
-    return;
-  }
   tmStart->stop();
   FSplash.reset();
   // A run in progress refuses the close; the program then goes on. Quitting
@@ -199,7 +195,7 @@ void TBuMainForm::RunEndMenuItem(TEndMenuItem item)
     return;
   const auto endAfterBackup = [this](TDownMode mode) {
     if (BackupThenEnd(mode))
-      EndProgram(false);
+      EndProgram();
   };
   switch (item) {
     case TEndMenuItem::StandbyWithBackup: BackupThenSuspend(TSuspendMode::smStandby); break;
@@ -212,7 +208,7 @@ void TBuMainForm::RunEndMenuItem(TEndMenuItem item)
     case TEndMenuItem::ShutdownAndRestart: EndWithoutBackup(TDownMode::dmRestart); break;
     case TEndMenuItem::LogoffWithBackup: endAfterBackup(TDownMode::dmLogOff); break;
     case TEndMenuItem::LogoffWithoutBackup: LogoffWithoutBackup(); break;
-    case TEndMenuItem::QuitProgram: EndProgram(false); break;
+    case TEndMenuItem::QuitProgram: EndProgram(); break;
   }
 }
 
@@ -223,7 +219,7 @@ void TBuMainForm::SessionEnding(TSessionEndKind kind)
   if (FSessionEnd->Query(kind, TnSettings.ShutdownSettings)) {
     // The system tells of its end before it stops the program (SIGTERM).
     if (kind == TSessionEndKind::Logoff)
-      EndProgram(false);
+      EndProgram();
     return;
   }
   if (FSessionEnd->IdleBackup())
@@ -243,7 +239,7 @@ void TBuMainForm::ContinueSessionEnd()
   tmSchedule->stop();
   CloseWindowsForSessionEnd();
   FSessionEnd->Continue(TnSettings.ShutdownSettings);
-  EndProgram(false);
+  EndProgram();
 }
 
 void TBuMainForm::CloseWindowsForSessionEnd()
