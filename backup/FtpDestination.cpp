@@ -199,7 +199,7 @@ bool TFtpDestination::BackupFile(TDirWalk& walk, const TFtpFileJob& job, const T
   c.ExaminedBytes += job.Size;
 
   const bool exists = FFtp.FtpFileExists(dest);
-  const QSet<QString> listed = ListedNames(FFtp.FileList());
+  const auto listed = [this](const QString& name) { return FFtp.FileList().IndexOf(FFtp.RetrieveName(FFtp.ModifyName(name))) >= 0; };
   const TDateTime sourceTime = FileTimeToLocalDateTime(job.WriteTime);
   TFtpCompareFacts facts;
   facts.Exists = exists;
@@ -234,7 +234,7 @@ bool TFtpDestination::BackupFile(TDirWalk& walk, const TFtpFileJob& job, const T
   bool lost = false;
   if (copy && !walk.Stopped()) {
     QString target = dest + QStringLiteral(".tmp");
-    if (listed.contains(target) && exists)
+    if (listed(target) && exists)
       target = dest + QStringLiteral(".~tmp");
     p.WriteTarget = target;
     if (walk.LogMode() >= 3) {
@@ -253,7 +253,7 @@ bool TFtpDestination::BackupFile(TDirWalk& walk, const TFtpFileJob& job, const T
     if (walk.Setup().Observer != nullptr)
       walk.Setup().Observer->UpdatePrompt(TSourceSelection::ssFile, QString(), job.Source, job.Size);
     // A target left by an interrupted run goes first.
-    if (listed.contains(target) && !FFtp.DeleteFile(target, true))
+    if (listed(target) && !FFtp.DeleteFile(target, true))
       walk.Error(TLogLevel::Short, TLogGroup::Backup, DeleteErrorText(target), 0);
     QString errText;
     int result = FFtp.ReConnect(dir.FtpDir, true, true) ? Upload(walk, job, dir.FtpDir, target, errText)
@@ -393,9 +393,12 @@ QString TFtpDestination::KeepOldVersions(TDirWalk& walk, const QString& destName
 {
   const TSecSettings& sec = walk.Task().BakSec;
   QString verDir;
+  const TExtFtp::TSavedListing here = FFtp.SaveListing();
+  bool madeVerDir = false;
   if (sec.DirMode != TSecDirMode::sdNone) {
     verDir = sec.DirPrefix + sec.DirSuffix;
     const int made = FFtp.ChangeToNewDir(verDir);
+    madeVerDir = made == 1;
     if (made == 1 && walk.LogMode() >= 3)
       walk.Line(TLogLevel::Verbose, Indent6 + SafeFormat(_("Creating subdirectory: \"%s\""), {verDir}));
     if (made < 0) {
@@ -420,6 +423,9 @@ QString TFtpDestination::KeepOldVersions(TDirWalk& walk, const QString& destName
   if (!verDir.isEmpty()) {
     FFtp.ChangeOneDirUp();
     old = verDir + u'/' + old;
+    // Nothing changed here meanwhile but a new version folder.
+    if (!madeVerDir)
+      FFtp.RestoreListing(here);
   }
   FFtp.GetFileList();
   return old;

@@ -51,11 +51,14 @@ int TExtFtp::FlushFrom(const TFtpSession::TProducer& produce, const QString& des
   FSession.SetKeepAlive(UseKeepAlive);
   const QByteArray command = (append ? "APPE " : "STOR ") + Wire(MakeQuotedPath(ModifyName(destFile)));
   int result = 0;
+  qint64 sent = 0;
   for (int attempt = 0;; ++attempt) {
-    auto progress = [this](qint64 done) {
+    auto progress = [this, &sent](qint64 done) {
+      sent = done;
       if (OnWork)
         OnWork(wmWrite, done);
     };
+    sent = 0;
     if (FSession.StoreFrom(command, produce, progress)) {
       result = 0;
       break;
@@ -73,7 +76,11 @@ int TExtFtp::FlushFrom(const TFtpSession::TProducer& produce, const QString& des
     }
   }
   FSession.SetKeepAlive(false);
-  FValidListing = false;
+  // A stored file joins the listing; anything else may have left a part.
+  if (result == 0 && !append)
+    NoteStored(destFile, sent);
+  else
+    DropListing();
   if (result == 0 && !ReConnect(FCurrentDir, true, true))
     result = FtpResult::ClosedByServer;
   return result;
