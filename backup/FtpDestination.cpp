@@ -165,6 +165,7 @@ bool TFtpDestination::EnterDirectory(TDirWalk& walk, const QString& dstSub, TFtp
 
 bool TFtpDestination::ReadListing(TDirWalk& walk)
 {
+  FFinalNames.clear();
   if (!FFtp.GetFileList()) {
     LostConnection(walk, _("FTP connection lost!"), true);
     return false;
@@ -172,6 +173,26 @@ bool TFtpDestination::ReadListing(TDirWalk& walk)
   if (walk.LogMode() >= 3)
     walk.Line(TLogLevel::Verbose, Indent6 + SafeFormat(_("Current FTP directory: \"%s\""), {FFtp.CurrentDir()}));
   return true;
+}
+
+void TFtpDestination::EndFiles(TDirWalk& walk)
+{
+  if (walk.Stopped() || !FFtp.GetFileList())
+    return;
+  // The temporary names killed runs left here; a source file that happens
+  // to have such a name keeps its copy.
+  QStringList leftovers;
+  const TFileList& files = FFtp.FileList();
+  for (int i = 0; i < files.Count(); ++i)
+    if (IsFtpTempName(files.Name(i)) && !FFinalNames.contains(files.Name(i)))
+      leftovers << files.Name(i);
+  for (const QString& name : leftovers) {
+    if (!FFtp.DeleteFile(name, true))
+      walk.Error(TLogLevel::Short, TLogGroup::Backup, DeleteErrorText(name), 0);
+    else if (walk.LogMode() >= 3)
+      walk.Line(TLogLevel::Verbose,
+                Indent6 + SafeFormat(_("Removed temporary file of an interrupted run: \"%s\""), {name}));
+  }
 }
 
 void TFtpDestination::LeaveDirectory(TDirWalk& walk, const TFtpDirState& state)
@@ -199,7 +220,7 @@ bool TFtpDestination::BackupFile(TDirWalk& walk, const TFtpFileJob& job, const T
   c.ExaminedBytes += job.Size;
 
   const bool exists = FFtp.FtpFileExists(dest);
-  const auto listed = [this](const QString& name) { return FFtp.FileList().IndexOf(FFtp.RetrieveName(FFtp.ModifyName(name))) >= 0; };
+  FFinalNames.insert(FFtp.RetrieveName(FFtp.ModifyName(dest)));
   const TDateTime sourceTime = FileTimeToLocalDateTime(job.WriteTime);
   TFtpCompareFacts facts;
   facts.Exists = exists;
@@ -233,9 +254,7 @@ bool TFtpDestination::BackupFile(TDirWalk& walk, const TFtpFileJob& job, const T
   int status = TFileStatus::UpToDate;
   bool lost = false;
   if (copy && !walk.Stopped()) {
-    QString target = dest + QStringLiteral(".tmp");
-    if (listed(target) && exists)
-      target = dest + QStringLiteral(".~tmp");
+    const QString target = FtpTempName(dest);
     p.WriteTarget = target;
     if (walk.LogMode() >= 3) {
       walk.Line(TLogLevel::Verbose, Indent6 + SafeFormat(_("Copy file: \"%s\" (%s) to \"%s\""),
@@ -252,9 +271,6 @@ bool TFtpDestination::BackupFile(TDirWalk& walk, const TFtpFileJob& job, const T
     }
     if (walk.Setup().Observer != nullptr)
       walk.Setup().Observer->UpdatePrompt(TSourceSelection::ssFile, QString(), job.Source, job.Size);
-    // A target left by an interrupted run goes first.
-    if (listed(target) && !FFtp.DeleteFile(target, true))
-      walk.Error(TLogLevel::Short, TLogGroup::Backup, DeleteErrorText(target), 0);
     QString errText;
     int result = FFtp.ReConnect(dir.FtpDir, true, true) ? Upload(walk, job, dir.FtpDir, target, errText)
                                                         : FtpResult::ClosedByServer;
@@ -353,10 +369,8 @@ int TFtpDestination::PutInPlace(TDirWalk& walk, const TFtpFileJob& job, const QS
       aside = KeepOldVersions(walk, job.DestName, dest, serverTime);
       keep = !aside.isEmpty();
     }
-    if (!keep) {
-      aside = dest + QStringLiteral(".~old");
-      FFtp.DeleteExistingFile(aside);
-    }
+    if (!keep)
+      aside = FtpTempName(dest);
     if (!FFtp.RenameFile(dest, aside, true)) {
       walk.Error(TLogLevel::Short, TLogGroup::Backup, RenameErrorText(dest, aside), 0);
       FFtp.DeleteFile(target, true);

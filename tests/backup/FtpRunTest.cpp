@@ -126,6 +126,13 @@ TEST_F(FtpRun, ServerStoppedHalfWayLeavesNoTruncatedFileAndTheNextRunCompletes)
   StartServer(TFtpServerKind::PyPlain, 0);
   if (IsSkipped())
     return;
+  // Older copies on the server: the uploads replace them.
+  for (int i = 0; i < 12; ++i) {
+    const QString name = QStringLiteral("src/big/f%1.bin").arg(i, 2, 10, QChar(u'0'));
+    Dir.Write(name, "old");
+    SetMTime(Dir.File(name), 5000);
+  }
+  ASSERT_EQ(Run.Run(), TBuResult::brOK) << Run.LogText.toStdString();
   QMap<QString, QByteArray> sources;
   for (int i = 0; i < 12; ++i) {
     const QString name = QStringLiteral("big/f%1.bin").arg(i, 2, 10, QChar(u'0'));
@@ -134,9 +141,10 @@ TEST_F(FtpRun, ServerStoppedHalfWayLeavesNoTruncatedFileAndTheNextRunCompletes)
   }
   const pid_t pid = pid_t(Server->ProcessId());
   const QString log = Server->CommandLog();
-  std::thread killer([pid, log] {
+  const int before = CountLines(ReadWholeFile(log), "STOR");
+  std::thread killer([pid, log, before] {
     for (int i = 0; i < 3000; ++i) {
-      if (CountLines(ReadWholeFile(log), "STOR") >= 5) {
+      if (CountLines(ReadWholeFile(log), "STOR") >= before + 5) {
         ::kill(pid, SIGKILL);
         return;
       }
@@ -147,13 +155,13 @@ TEST_F(FtpRun, ServerStoppedHalfWayLeavesNoTruncatedFileAndTheNextRunCompletes)
   killer.join();
   EXPECT_EQ(Run.ExitCode, 5) << Run.LogText.toStdString();
   EXPECT_TRUE(Run.LogText.contains(QStringLiteral("FTP connection lost!"))) << Run.LogText.toStdString();
-  // Whatever carries a final name is complete.
+  // Whatever carries a final name is complete: the older copy or the new one.
   const QMap<QString, QByteArray> left = Tree(ServerDir());
   for (auto it = left.begin(); it != left.end(); ++it)
     if (sources.contains(it.key()))
-      EXPECT_TRUE(it.value() == sources[it.key()]) << it.key().toStdString();
+      EXPECT_TRUE(it.value() == sources[it.key()] || it.value() == "old") << it.key().toStdString();
 
-  // A new server over what the first one left.
+  // A new server over what the first one left, times kept.
   TFtpTestServer next(TFtpServerKind::PyPlain);
   ASSERT_TRUE(next.Ok());
   for (auto it = left.begin(); it != left.end(); ++it) {
@@ -161,6 +169,8 @@ TEST_F(FtpRun, ServerStoppedHalfWayLeavesNoTruncatedFileAndTheNextRunCompletes)
     QFile f(next.Root() + "/backup/" + it.key());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(it.value());
+    f.flush();
+    f.setFileTime(QFileInfo(ServerDir() + u'/' + it.key()).lastModified(), QFileDevice::FileModificationTime);
   }
   UseServer(next, 0);
   ASSERT_EQ(Run.Run(), TBuResult::brOK) << Run.LogText.toStdString();
@@ -168,7 +178,7 @@ TEST_F(FtpRun, ServerStoppedHalfWayLeavesNoTruncatedFileAndTheNextRunCompletes)
   for (auto it = sources.begin(); it != sources.end(); ++it)
     EXPECT_TRUE(ReadWholeFile(next.Root() + "/backup/" + it.key()) == it.value()) << it.key().toStdString();
   // The leftovers of the interrupted upload are gone too.
-  EXPECT_TRUE(QDir(next.Root() + "/backup/big").entryList({QStringLiteral("*tmp")}, QDir::Files).isEmpty());
+  EXPECT_TRUE(QDir(next.Root() + "/backup/big").entryList({QStringLiteral("*tmp")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(FtpRun, SynchronisationDeletesExactlyWhatIsGoneFromTheSource)
