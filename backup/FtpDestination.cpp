@@ -61,6 +61,13 @@ QString Ending(const TBackupTask& t, bool compress, bool encrypt)
   return encrypt ? QStringLiteral(".enc") : QString();
 }
 
+// The transfer failed on its connection: not had, closed, or timed out.
+bool IsConnectionFailure(int result)
+{
+  const int n = TCopyResult::Number(result);
+  return result != 0 && (n == TCopyResult::FtpConnect || n == TCopyResult::FtpClosed || n == TCopyResult::FtpTimeout);
+}
+
 }  // namespace
 
 bool FtpNeedsCopy(int compareMode, bool useArchiv, bool archOnlyExisting, const TFtpCompareFacts& f, int& mark)
@@ -274,22 +281,21 @@ bool TFtpDestination::BackupFile(TDirWalk& walk, const TFtpFileJob& job, const T
     QString errText;
     int result = FFtp.ReConnect(dir.FtpDir, true, true) ? Upload(walk, job, dir.FtpDir, target, errText)
                                                         : FtpResult::ClosedByServer;
+    // A connection the transfer lost and could not restore ends the run
+    // instead of failing every file after it, whatever the moment it broke.
+    lost = IsConnectionFailure(result) && !FFtp.Connected();
     if (result == 0 || TCopyResult::Class(result) * 0x100 == TCopyResult::ClassWarning) {
       status = PutInPlace(walk, job, dest, target, exists, serverTime);
       if (status == TFileStatus::Copied && result != 0)
         status = result;
     } else {
       status = result;
-      if (TCopyResult::Number(result) == TCopyResult::FtpClosed)
+      if (TCopyResult::Number(result) == TCopyResult::FtpClosed || lost)
         walk.Error(TLogLevel::Short, TLogGroup::Backup, _("FTP connection lost!"), 0);
-      if (FFtp.Connected() && FFtp.DeleteExistingFile(target) < 0)
+      if (!lost && FFtp.DeleteExistingFile(target) < 0)
         walk.Error(TLogLevel::Short, TLogGroup::Backup, DeleteErrorText(target), 0);
     }
     p.ErrText = errText;
-    // A connection that cannot be restored ends the run instead of failing
-    // every file after it.
-    lost = result == FtpResult::ClosedByServer ||
-           (TCopyResult::Number(result) == TCopyResult::FtpClosed && !FFtp.ReConnect(dir.FtpDir, true, false));
   } else if (!copy) {
     if (walk.LogMode() >= 3) {
       if (mark == 4) {

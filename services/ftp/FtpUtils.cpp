@@ -352,8 +352,10 @@ bool TExtFtp::ReConnect(const QString& dir, bool check, bool updateList)
 {
   if (check && Connected())
     return true;
+  // A server that let a reply time out gets one more chance, not three.
+  const int attempts = FSession.Failure() == TFtpFailure::Timeout ? 1 : 3;
   FSession.Drop();
-  if (!DoConnect(3, FLastVerify))
+  if (!DoConnect(attempts, FLastVerify))
     return false;
   const bool ok = dir.isEmpty() || ChangeToDir(dir);
   if (updateList)
@@ -424,6 +426,11 @@ void TExtFtp::NoteModified(const QString& name, const QDateTime& utc)
   info.ModifiedDateGMT = DateTimeFromQt(utc);
   info.ModifiedDate = DateTimeFromQt(utc.toLocalTime());
   FList.Put(RetrieveName(server), info);
+}
+
+bool TExtFtp::MayRepeat(int attempt) const
+{
+  return attempt < (FSession.Failure() == TFtpFailure::Timeout ? 1 : MaxRetries);
 }
 
 bool TExtFtp::LostConnection() const

@@ -124,7 +124,9 @@ public:
   TFtpProxy ProxySettings;
   TConfirmPeerCert OnConfirmCert;
   TWork OnWork;
-  // Repetitions of an operation after a lost connection.
+  // Repetitions of an operation after a lost connection; after a time-out
+  // one only, so that a server that stopped answering costs one time-out
+  // for the reply and one for a new connection's greeting.
   int MaxRetries = 3;
 
   bool CanUseTls() const { return true; }
@@ -234,6 +236,7 @@ private:
   // The safe entries of the listing that are directories, or that are not.
   bool ListEntries(TFtpNameList& list, bool directories);
   bool ReconnectAfter(const QString& dir, bool updateList);
+  bool MayRepeat(int attempt) const;
   void DropListing();
   // This client's own changes in the current directory (local names), so
   // that its listing stays current.
@@ -252,6 +255,7 @@ private:
   void LogError(const QString& text);
   bool UsesUtcTimes() const;
   int TransferFailure(bool reading) const;
+  int LostTransfer(int result) const;
 
   TFtpSession FSession;
   TTlsOptions FTls;

@@ -60,7 +60,7 @@ bool TExtFtp::FetchListing(QList<TFtpListItem>& items)
     } else {
       SetIndyError(QStringLiteral("FTP connection lost!"));
     }
-    if (attempt >= MaxRetries || !ReconnectAfter(FCurrentDir, false))
+    if (!MayRepeat(attempt) || !ReconnectAfter(FCurrentDir, false))
       break;
   }
   if (ok)
@@ -423,7 +423,7 @@ bool TExtFtp::DeleteFile(const QString& name, bool initListing)
       return true;
     }
     DropListing();
-    if (!LostConnection() || attempt >= MaxRetries || !ReconnectAfter(FCurrentDir, true))
+    if (!LostConnection() || !MayRepeat(attempt) || !ReconnectAfter(FCurrentDir, true))
       return false;
   }
 }
@@ -472,7 +472,7 @@ bool TExtFtp::RenameFile(const QString& oldName, const QString& newName, bool in
       return true;
     }
     DropListing();
-    if (!LostConnection() || attempt >= MaxRetries || !ReconnectAfter(FCurrentDir, true))
+    if (!LostConnection() || !MayRepeat(attempt) || !ReconnectAfter(FCurrentDir, true))
       return false;
     if (FtpFileExists(newName))
       return true;

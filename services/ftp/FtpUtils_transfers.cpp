@@ -25,6 +25,13 @@ int TExtFtp::TransferFailure(bool reading) const
   }
 }
 
+// The result of a transfer whose connection could not be restored: what
+// broke it (closed, timed out), else that no connection was had.
+int TExtFtp::LostTransfer(int result) const
+{
+  return result == FtpResult::Timeout || result == FtpResult::ClosedByServer ? result : FtpResult::ConnectFailed;
+}
+
 int TExtFtp::Flush(TStream& source, const QString& destFile, bool append)
 {
   QByteArray buffer(256 * 1024, Qt::Uninitialized);
@@ -71,10 +78,10 @@ int TExtFtp::FlushFrom(const TFtpSession::TProducer& produce, const QString& des
     // A transfer the server ended with an error may succeed when repeated.
     const bool repeatable = result == FtpResult::Timeout || result == FtpResult::ClosedByServer ||
                             FSession.Failure() == TFtpFailure::TransferFailed;
-    if (!repeatable || FAborted || attempt >= MaxRetries)
+    if (!repeatable || FAborted || !MayRepeat(attempt))
       break;
     if (!ReconnectAfter(FCurrentDir, true)) {
-      result = FtpResult::ConnectFailed;
+      result = LostTransfer(result);
       break;
     }
   }
@@ -120,10 +127,10 @@ int TExtFtp::Fill(const QString& sourceFile, TStream& dest)
     result = TransferFailure(true);
     FSession.SetKeepAlive(false);
     const bool repeatable = result == FtpResult::Timeout || result == FtpResult::ClosedByServer;
-    if (!repeatable || FAborted || attempt >= MaxRetries)
+    if (!repeatable || FAborted || !MayRepeat(attempt))
       break;
     if (!ReconnectAfter(FCurrentDir, true)) {
-      result = FtpResult::ConnectFailed;
+      result = LostTransfer(result);
       break;
     }
     // What the failed attempt wrote is dropped.

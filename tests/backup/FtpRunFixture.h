@@ -62,11 +62,12 @@ struct TFtpRunCase {
 
 class FtpRun : public testing::Test {
 protected:
-  void StartServer(TFtpServerKind kind, int secureMode)
+  // options: of ftp_server.py.
+  void StartServer(TFtpServerKind kind, int secureMode, const QString& options = {})
   {
     if (!HavePyftpdlib())
       GTEST_SKIP() << "pyftpdlib not installed";
-    Server = std::make_unique<TFtpTestServer>(kind);
+    Server = std::make_unique<TFtpTestServer>(kind, QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), options);
     ASSERT_TRUE(Server->Ok()) << Server->Error().toStdString();
     Dir.Write(QStringLiteral("src/a.txt"), "alpha\n");
     Dir.Write(QStringLiteral("src/empty.dat"), QByteArray());

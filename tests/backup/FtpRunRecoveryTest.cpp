@@ -8,6 +8,10 @@
 #include "foundation/SafeFile.h"
 #include "services/ftp/FtpUtils.h"
 
+#include <QElapsedTimer>
+
+#include <csignal>
+
 namespace {
 
 // The names of the suite's temporary form in the server folder dir.
@@ -54,6 +58,57 @@ TEST_F(FtpRunRecovery, LeftoversOfAKilledRunGoWhileLookAlikeUserFilesStay)
   EXPECT_EQ(ReadWholeFile(ServerDir() + QStringLiteral("/notes.tmp")), "notes");
   EXPECT_EQ(ReadWholeFile(ServerDir() + QStringLiteral("/a.txt")), "changed");
   EXPECT_TRUE(Run.LogText.contains(QStringLiteral("Removed temporary file of an interrupted run"))) << Run.LogText.toStdString();
+}
+
+// How the server goes away on the third upload.
+struct TGoneCase {
+  const char* Name;
+  const char* Option;
+};
+
+class FtpRunServerGone : public FtpRun, public testing::WithParamInterface<TGoneCase> {};
+
+TEST_P(FtpRunServerGone, ALostConnectionEndsTheRunWithoutTryingAnotherFile)
+{
+  StartServer(TFtpServerKind::PyPlain, 0, QString::fromLatin1(GetParam().Option));
+  if (IsSkipped())
+    return;
+  for (int i = 0; i < 6; ++i)
+    Dir.Write(QStringLiteral("src/big/f%1.bin").arg(i), Bytes(300 * 1024, 40 + i));
+  Run.Run();
+  EXPECT_EQ(Run.ExitCode, 5) << Run.LogText.toStdString();
+  EXPECT_TRUE(Run.LogText.contains(QStringLiteral("*** FTP connection lost!"))) << Run.LogText.toStdString();
+  EXPECT_FALSE(Run.LogText.contains(QStringLiteral("Could not connect to FTP server"))) << Run.LogText.toStdString();
+  // The upload the server died in was the last one tried.
+  EXPECT_EQ(Run.LogText.count(QStringLiteral("Copy file: ")), 3) << Run.LogText.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, FtpRunServerGone,
+                         testing::Values(TGoneCase{"DuringTheUpload", "die-in-upload=3"},
+                                         TGoneCase{"BetweenFiles", "die-at-stor=3"}),
+                         [](const testing::TestParamInfo<TGoneCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(FtpRunRecovery, AFrozenServerEndsTheRunWithinItsTimeOuts)
+{
+  StartServer(TFtpServerKind::PyPlain, 0, QStringLiteral("freeze-in-upload=3"));
+  if (IsSkipped())
+    return;
+  for (int i = 0; i < 6; ++i)
+    Dir.Write(QStringLiteral("src/big/f%1.bin").arg(i), Bytes(300 * 1024, 40 + i));
+  Run.Task.FtpPar.ResponseTimeOut = 2000;
+  Run.Task.FtpPar.ConnTimeout = 1000;
+  QElapsedTimer clock;
+  clock.start();
+  Run.Run();
+  const qint64 seconds = clock.elapsed() / 1000;
+  ::kill(pid_t(Server->ProcessId()), SIGKILL);
+  // One wait for the reply (2 s) and one for a new connection's greeting
+  // (1 s): far less than three rounds of both.
+  EXPECT_LT(seconds, 3 * 3) << Run.LogText.toStdString();
+  EXPECT_EQ(Run.ExitCode, 5) << Run.LogText.toStdString();
+  EXPECT_TRUE(Run.LogText.contains(QStringLiteral("Timeout error on copying file via FTP"))) << Run.LogText.toStdString();
+  EXPECT_FALSE(Run.LogText.contains(QStringLiteral("closed by server"))) << Run.LogText.toStdString();
+  EXPECT_TRUE(Run.LogText.contains(QStringLiteral("*** FTP connection lost!"))) << Run.LogText.toStdString();
 }
 
 }  // namespace
