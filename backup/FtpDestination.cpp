@@ -15,6 +15,7 @@
 #include "services/ftp/FtpUtils.h"
 #include "transfer/AesLib.h"
 #include "transfer/FileErrors.h"
+#include "transfer/WorkerPool.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -92,7 +93,8 @@ bool FtpNeedsCopy(int compareMode, bool useArchiv, bool archOnlyExisting, const 
 }
 
 TFtpDestination::TFtpDestination(TFtpDestSetup setup)
-    : FSetup(std::move(setup)), FFtp(*FSetup.Ftp), FControl(FSetup.Control, FSetup.RunControl)
+    : FSetup(std::move(setup)), FFtp(*FSetup.Ftp), FControl(FSetup.Control, FSetup.RunControl),
+      FPool(std::make_unique<TWorkerPool>(1))
 {
   if (FSetup.OnProgress)
     FControl.SetOnView(FSetup.OnProgress);
@@ -356,7 +358,9 @@ int TFtpDestination::RunUpload(TDirWalk& walk, const TFtpFileJob& job, const QSt
   FControl.BeginCopy();
   if (t.Verify && walk.LogMode() >= 3)
     walk.Line(TLogLevel::Verbose, Indent6 + _("Verifying") + QStringLiteral(": \"") + target + u'"');
-  worker.Start();
+  // One thread serves every upload of the run: one per file costs more
+  // than a small file's transfer.
+  worker.StartOn(*FPool);
   int ratio = -1;
   const int result = FControl.WaitForCopy(worker, errText, ratio);
   if (errText.isEmpty() && result != 0)

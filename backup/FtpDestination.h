@@ -32,6 +32,7 @@ class TDirWalk;
 class TEncryption;
 class TExtFtp;
 class TRunControl;
+class TWorkerPool;
 struct TFileInfo;
 struct TVersionName;
 
@@ -119,5 +120,6 @@ private:
   TExtFtp& FFtp;
   TCopyControl FControl;
   std::unique_ptr<TEncryption> FCipher;
+  std::unique_ptr<TWorkerPool> FPool;
   QSet<QString> FFinalNames;  // the copies of this directory's files (listing form)
 };
