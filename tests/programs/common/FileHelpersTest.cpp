@@ -59,6 +59,12 @@ struct TExtCase {
   bool Found;
 };
 
+void PrintTo(const TExtCase& c, std::ostream* os)
+{
+  *os << c.Entry << " " << c.Ext;
+}
+
+
 class FilesWithExt : public ::testing::TestWithParam<TExtCase> {};
 
 TEST_P(FilesWithExt, LooksAtTheEndOfEveryEntry)

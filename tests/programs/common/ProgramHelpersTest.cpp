@@ -117,6 +117,12 @@ struct TStrDeleteCase {
   const char* Expected;
 };
 
+void PrintTo(const TStrDeleteCase& c, std::ostream* os)
+{
+  *os << c.S << " " << c.Index << " " << c.Count;
+}
+
+
 class StrDeleteTable : public ::testing::TestWithParam<TStrDeleteCase> {};
 
 TEST_P(StrDeleteTable, RemovesOnlyInsideTheText)

@@ -176,6 +176,12 @@ struct TSplitCase {
   int Width;
 };
 
+void PrintTo(const TSplitCase& c, std::ostream* os)
+{
+  *os << c.Split << " on " << c.Centre;
+}
+
+
 class SplitWidth : public ::testing::TestWithParam<TSplitCase> {};
 
 TEST_P(SplitWidth, StaysBetweenHalfAndFourFifthsOfTheCentre)
