@@ -95,6 +95,7 @@ TMainForm::TMainForm(const QStringList& args, QWidget* parent) : QWidget(parent)
   layout->addWidget(pcMain, 1);
   layout->addWidget(BuildButtons());
   TranslateComponent(this);
+  SetReadOnlyTabStops(this, ScreenReaderActive);
   FDefSize = QSize(ScaleForForm(DesignWidth, this), ScaleForForm(DesignHeight, this));
 
   InitProgramInfo(QStringLiteral("Ravelin"), QStringLiteral(TN_VERSION), GetCopyrightLine(), 3, FProgVersName,
