@@ -3,8 +3,9 @@
 
 Reads every #include "..." of the tree's C++ files. A folder includes only
 folders below it: platform < foundation < transfer, ui < services < backup <
-backup/forms < editor < main < main/forms and the programs; tests and benchmarks include
-anything. A folder not named below has no place yet and is reported, so a new
+backup/forms < editor < main < main/forms and the programs; restore stands on
+backup and restore/forms on restore and backup/forms; tests and benchmarks
+include anything. A folder not named below has no place yet and is reported, so a new
 folder gets its layer on purpose.
 
 Usage: check-layering.py [--root DIR]   (default: the folder above scripts/)
@@ -38,7 +39,8 @@ ALLOWED = {
     "main/forms": MAIN | {"main/forms"},
     "main/program": ANYTHING,
     "scheduling": ANYTHING,
-    "restore": ANYTHING,
+    "restore": BACKUP | {"restore"},
+    "restore/forms": FORMS | {"restore", "restore/forms"},
     "programs": ANYTHING,
     "tests": ANYTHING,
     "bench": ANYTHING,

@@ -24,6 +24,10 @@ UPWARD = [
     ("backup/A.cpp", "backup/forms/B.h"),
     ("backup/forms/A.cpp", "editor/B.h"),
     ("editor/A.cpp", "main/B.h"),
+    ("restore/A.cpp", "ui/B.h"),
+    ("restore/A.cpp", "restore/forms/B.h"),
+    ("restore/A.cpp", "editor/B.h"),
+    ("restore/forms/A.cpp", "editor/B.h"),
 ]
 
 # (including file, included file): each must pass.
@@ -41,6 +45,9 @@ ALLOWED = [
     ("main/A.cpp", "editor/B.h"),
     ("programs/ravelin/A.cpp", "backup/forms/B.h"),
     ("tests/backup/A.cpp", "main/B.h"),
+    ("restore/A.cpp", "backup/B.h"),
+    ("restore/forms/A.cpp", "restore/B.h"),
+    ("restore/forms/A.cpp", "backup/forms/B.h"),
 ]
 
 
