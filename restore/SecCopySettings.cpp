@@ -60,15 +60,17 @@ void WriteOne(TMemIniFile& ini, const QString& section, TSecKeyMeaning meaning, 
   ini.WriteString(section, Key(keys.Suffix), sec.FileSuffix);
 }
 
-// One suffix pattern as a file mask: a numbered pattern by its text before
+// One suffix pattern as file masks: a numbered pattern by its text before
 // "#", a dated one with its dates as "?". A numbered pattern with nothing
 // before "#" would give "*.*", which every file with an extension matches:
-// such a pattern gives no mask.
-QString BakPatternMask(const QString& pattern)
+// its versions are told by their one- or two-digit number instead.
+QStringList BakPatternMasks(const QString& pattern)
 {
   const qsizetype hash = pattern.indexOf(u'#');
-  const QString core = hash >= 0 ? pattern.left(hash) : SuffixToMask(pattern);
-  return core.isEmpty() ? QString() : QStringLiteral("*.") + core + u'*';
+  if (hash == 0)
+    return {QStringLiteral("*.[0-9].*"), QStringLiteral("*.[0-9][0-9].*")};
+  const QString core = hash > 0 ? pattern.left(hash) : SuffixToMask(pattern);
+  return {QStringLiteral("*.") + core + u'*'};
 }
 
 // A leading "+" puts a synchronisation suffix behind the whole name
@@ -128,8 +130,7 @@ TSecCopyFilter::TSecCopyFilter(const TSecSettings& bakSec, const TSecSettings& s
   QStringList masks;
   if (!bakSec.Selection.Contains(TSecSelection::ssFiles))
     for (const QString& pattern : bakSec.FileSuffix.split(u';', Qt::SkipEmptyParts))
-      if (const QString mask = BakPatternMask(pattern); !mask.isEmpty())
-        masks << mask;
+      masks << BakPatternMasks(pattern);
   if (!syncSec.Selection.Contains(TSecSelection::ssFiles) && !syncSec.FileSuffix.isEmpty())
     masks << SyncPatternMask(syncSec.FileSuffix, settings);
   FFileMask = masks.join(u'|');
