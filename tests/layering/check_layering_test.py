@@ -28,6 +28,11 @@ UPWARD = [
     ("restore/A.cpp", "restore/forms/B.h"),
     ("restore/A.cpp", "editor/B.h"),
     ("restore/forms/A.cpp", "editor/B.h"),
+    ("programs/common/A.cpp", "ui/B.h"),
+    ("programs/common/A.cpp", "transfer/B.h"),
+    ("programs/ravelin/A.cpp", "ui/B.h"),
+    ("programs/ravelin/A.cpp", "programs/ravelin/forms/B.h"),
+    ("programs/ravelin/A.cpp", "programs/common/forms/B.h"),
 ]
 
 # (including file, included file): each must pass.
@@ -43,7 +48,11 @@ ALLOWED = [
     ("backup/forms/A.cpp", "ui/B.h"),
     ("editor/A.cpp", "backup/forms/B.h"),
     ("main/A.cpp", "editor/B.h"),
-    ("programs/ravelin/A.cpp", "backup/forms/B.h"),
+    ("programs/ravelin/forms/A.cpp", "backup/forms/B.h"),
+    ("programs/ravelin/A.cpp", "programs/common/B.h"),
+    ("programs/ravelin/A.cpp", "transfer/B.h"),
+    ("programs/ravelin/forms/A.cpp", "programs/common/forms/B.h"),
+    ("programs/ravelin/program/A.cpp", "programs/ravelin/forms/B.h"),
     ("tests/backup/A.cpp", "main/B.h"),
     ("restore/A.cpp", "backup/B.h"),
     ("restore/forms/A.cpp", "restore/B.h"),
