@@ -1,6 +1,6 @@
 #include "services/ftp/ExtFtpCopyUtils.h"
 
-#include "foundation/InitProg.h"
+#include "foundation/StagingDir.h"
 #include "foundation/Streams.h"
 #include "services/ftp/FtpUtils.h"
 #include "foundation/Exceptions.h"
@@ -18,16 +18,16 @@ namespace {
 // Downloads for a verification stay in memory up to this size.
 constexpr qint64 MemoryCopyLimit = 1048576;
 
-std::unique_ptr<QTemporaryDir> MakeStage()
+std::unique_ptr<TStagingDir> MakeStage()
 {
-  auto stage = std::make_unique<QTemporaryDir>(GetProgramTempDir() + QStringLiteral("ftp-XXXXXX"));
-  return stage->isValid() ? std::move(stage) : nullptr;
+  auto stage = std::make_unique<TStagingDir>(QStringLiteral("ftp"));
+  return stage->IsValid() ? std::move(stage) : nullptr;
 }
 
 // A file of the private folder, read and written, removed with the folder.
-std::unique_ptr<TStream> StageStream(const QTemporaryDir& stage, const QString& name)
+std::unique_ptr<TStream> StageStream(const TStagingDir& stage, const QString& name)
 {
-  const QString path = stage.filePath(name);
+  const QString path = stage.FilePath(name);
   QFile(path).open(QIODevice::WriteOnly);
   return std::make_unique<TFileStream>(path, fmOpenReadWrite);
 }
@@ -165,7 +165,7 @@ int TWriteFtpThread::UploadStaged()
   FStage = MakeStage();
   if (!FStage)
     return FtpResult::CannotCreate;
-  DestName = DestNameXL = FStage->filePath(QStringLiteral("upload"));
+  DestName = DestNameXL = FStage->FilePath(QStringLiteral("upload"));
   int value = 0;
   if (FZipCompress) {
     value = OpenStreams();
@@ -274,7 +274,7 @@ QString TReadFtpThread::Stage(int& value)
     value = FtpResult::CannotCreate;
     return {};
   }
-  const QString path = FStage->filePath(QStringLiteral("download"));
+  const QString path = FStage->FilePath(QStringLiteral("download"));
   {
     std::unique_ptr<TStream> staged = StageStream(*FStage, QStringLiteral("download"));
     value = FFtp->Fill(FRemoteName, *staged);

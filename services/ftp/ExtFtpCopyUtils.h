@@ -9,20 +9,20 @@
 // ErrorCode (operation bits | result) and the client's IndyError.
 //
 // ".enc" uploads stream through the cipher to the server. ".gz", ".gze" and
-// ".zip" uploads are built first in a private folder of the process (0700,
-// removed with the thread): their headers carry sizes written after the
-// data, which a server stream cannot take back; so is an ".enc" upload that
-// is verified. Plain uploads and downloads stream. One thread uses a client at a time; it owns the client's OnWork
+// ".zip" uploads are built first in a private staging folder on disk (0700,
+// removed with the thread; StagingDir.h): their headers carry sizes written
+// after the data, which a server stream cannot take back; so is an ".enc"
+// upload that is verified. Plain uploads and downloads stream. One thread uses a client at a time; it owns the client's OnWork
 // from creation to destruction.
 
 #include "transfer/PackThreads.h"
 #include "transfer/UnpackThreads.h"
 
-#include <QTemporaryDir>
 
 #include <memory>
 
 class TExtFtp;
+class TStagingDir;
 
 // One upload, field by field (TFtpUpload{.Ftp = ..., .SourceName = ...}, in
 // the order below).
@@ -79,7 +79,7 @@ private:
   bool FZipCompress = false;
   bool FVerifyUpload = false;
   qint64 FFileSize = 0;
-  std::unique_ptr<QTemporaryDir> FStage;
+  std::unique_ptr<TStagingDir> FStage;
 };
 
 class TReadFtpThread : public TGUnZipThread {
@@ -102,7 +102,7 @@ protected:
   qint64 FFileSize = 0;
   quint32 FModTime = 0;
   bool FZipCompress = false;
-  std::unique_ptr<QTemporaryDir> FStage;
+  std::unique_ptr<TStagingDir> FStage;
 
 private:
   int Download();
