@@ -16,6 +16,7 @@
 #include "foundation/PlaceHolders.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/StringUtils.h"
+#include "foundation/TlsFiles.h"
 #include "foundation/Translation.h"
 #include "services/ftp/FtpConnect.h"
 #include "services/ftp/FtpUtils.h"
@@ -64,8 +65,7 @@ bool TBackupRun::AskFtpPasswords(QString& password, QString& proxyPassword)
 bool TBackupRun::ConnectFtp()
 {
   TFtpParams par = FTask.FtpPar;
-  const TCertInfos certs = GetFtpCertInfos();
-  FFtp = std::make_unique<TExtFtp>(certs.CertDir, certs.RootCertFile, certs.CertFile, certs.KeyFile, certs.Password);
+  FFtp = std::make_unique<TExtFtp>(FindTlsFiles());
   FFtp->SetTempDir(GetProgramTempDir());
   if (par.SecureMode >= 1)
     WriteLine(TLogLevel::Long, TLogMarker::Detail + _("Using secure connection (TLS)"));

@@ -31,6 +31,7 @@ void ReadMailData(const TTaskIniReader& in, const QString& section, TMailData& d
     data.LogMode = TMailMode::mmAlways;
   data.ZipMode = in.Enum(section, QStringLiteral("AsZip"), TZipMode::zmNo, TZipMode::zmEncrypt);
   data.CryptKey = in.Password(section, QStringLiteral("Encrypt"), cipher);
+  data.Fingerprint = in.String(section, QStringLiteral("PeerFingerprint"));
   if (data.CryptKey.isEmpty() && data.ZipMode == TZipMode::zmEncrypt)
     data.ZipMode = TZipMode::zmYes;
   QStringList attachments;
@@ -57,6 +58,7 @@ void WriteMailData(TMemIniFile& ini, const QString& section, const TMailData& da
   ini.WriteInteger(section, QStringLiteral("AttachLog"), int(data.LogMode));
   ini.WriteInteger(section, QStringLiteral("AsZip"), int(data.ZipMode));
   ini.WriteString(section, QStringLiteral("Encrypt"), cipher.EncryptPassword(section + QStringLiteral("/Encrypt"), data.CryptKey));
+  ini.WriteString(section, QStringLiteral("PeerFingerprint"), data.Fingerprint);
   // Entry by entry of the comma text, so that a name with a comma stays whole.
   int n = 0;
   for (const QString& file : CommaTextToList(data.Attachments))

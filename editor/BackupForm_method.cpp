@@ -118,8 +118,8 @@ void TBackupForm::InstallDefaultPrompts()
       return false;
     TMailDialog dialog(this);
     dialog.Init(IniName);
-    TmMailer mailer;
-    return dialog.Execute(mailer, laTaskName->text(), data, mode);
+    const std::unique_ptr<TmMailer> mailer = MakeProgramMailer();
+    return dialog.Execute(*mailer, laTaskName->text(), data, mode);
   };
 }
 

@@ -3,6 +3,9 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QSysInfo>
+
+#include <openssl/rand.h>
 
 namespace {
 
@@ -193,6 +196,38 @@ QByteArray MimeTypeOfFile(const QString& fileName)
   return type.isValid() ? type.name().toLatin1() : QByteArrayLiteral("application/octet-stream");
 }
 
+namespace {
+
+// Letters, digits, "-" and dots between them: a domain as a Message-ID takes it.
+bool IsDotAtom(const QByteArray& text)
+{
+  if (text.startsWith('.') || text.endsWith('.') || text.contains(".."))
+    return false;
+  for (const char c : text)
+    if (!QChar::isLetterOrNumber(uchar(c)) || uchar(c) > 127)
+      if (c != '-' && c != '.')
+        return false;
+  return true;
+}
+
+QByteArray MessageId(const TMailAddress& from)
+{
+  // The sender's domain, else this host's name: the part after "@" must be
+  // a domain, and without one some servers and filters refuse the mail.
+  QByteArray domain = from.Address.section(u'@', 1).trimmed().toLatin1();
+  if (domain.isEmpty() || !IsDotAtom(domain))
+    domain = QSysInfo::machineHostName().toLatin1();
+  if (domain.isEmpty() || !IsDotAtom(domain))
+    domain = "localhost";
+  unsigned char random[16];
+  if (RAND_bytes(random, sizeof random) != 1)
+    return {};
+  return '<' + QByteArray::number(QDateTime::currentMSecsSinceEpoch(), 36) + '.' +
+         QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex() + '@' + domain + '>';
+}
+
+}  // namespace
+
 QByteArray ComposeMime(const TMimeMessage& m, const QByteArray& boundary)
 {
   static const char* const priorities[] = {"1 (Highest)", "2 (High)", "3 (Normal)", "4 (Low)", "5 (Lowest)"};
@@ -206,6 +241,7 @@ QByteArray ComposeMime(const TMimeMessage& m, const QByteArray& boundary)
     out += "Cc: " + cc + CrLf;
   out += "Subject: " + EncodeHeaderText(m.Subject) + CrLf;
   out += "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1() + CrLf;
+  out += "Message-ID: " + MessageId(m.From) + CrLf;
   const int priority = std::clamp(m.Priority, 1, 5);
   if (priority != 3)
     out += QByteArrayLiteral("X-Priority: ") + priorities[priority - 1] + CrLf;

@@ -1,26 +1,15 @@
 #include "services/ftp/FtpConnect.h"
 
 #include "foundation/InitProg.h"
+#include "foundation/TlsFiles.h"
 #include "foundation/Translation.h"
 
 #include <QFileInfo>
 
-TCertInfos GetFtpCertInfos()
-{
-  TCertInfos infos;
-  const QString cfg = CfgFileName();
-  infos.CertDir = cfg.isEmpty() ? GetAppDataSubDir(SettingsSubDir, false) : QFileInfo(cfg).absolutePath() + u'/';
-  infos.RootCertFile = QStringLiteral("tarnwickroot.pem");
-  infos.CertFile = QStringLiteral("tarnwick.crt");
-  infos.KeyFile = QStringLiteral("tarnwick.key");
-  return infos;
-}
-
 std::unique_ptr<TExtFtp> OpenFtpConnection(const TFtpParams& par, const TFtpPasswordPrompt& prompt,
                                            const TExtFtp::TConfirmPeerCert& confirm, QString* error)
 {
-  const TCertInfos certs = GetFtpCertInfos();
-  auto ftp = std::make_unique<TExtFtp>(certs.CertDir, certs.RootCertFile, certs.CertFile, certs.KeyFile, certs.Password);
+  auto ftp = std::make_unique<TExtFtp>(FindTlsFiles());
   if (par.Host.isEmpty() || par.Username.isEmpty())
     return nullptr;
   ftp->SetTempDir(GetProgramTempDir());

@@ -1,6 +1,7 @@
 #include "services/ftp/FtpUtils.h"
 
 #include "foundation/StringUtils.h"
+#include "foundation/TlsFiles.h"
 #include "platform/FileSys.h"
 
 #include <QDateTime>
@@ -101,6 +102,8 @@ TExtFtp::TExtFtp(const QString& path, const QString& root, const QString& cert, 
     FTls.KeyPassword = pwd.toUtf8();
   }
 }
+
+TExtFtp::TExtFtp(const TTlsFiles& files) : TExtFtp(QString(), files.RootCertFile, files.CertFile, files.KeyFile, files.KeyPassword) {}
 
 TExtFtp::~TExtFtp()
 {

@@ -24,6 +24,7 @@
 #include <memory>
 
 class TStream;
+struct TTlsFiles;
 
 enum class TFtpEncoding { feASCII, fe8Bit, feUtf8 };
 
@@ -93,6 +94,8 @@ public:
   // cert and key: an optional client certificate, pwd its key's password.
   // Files that do not exist are left out.
   TExtFtp(const QString& path, const QString& root, const QString& cert, const QString& key, const QString& pwd);
+  // The suite's TLS files (FindTlsFiles).
+  explicit TExtFtp(const TTlsFiles& files);
   ~TExtFtp();
   TExtFtp(const TExtFtp&) = delete;
   TExtFtp& operator=(const TExtFtp&) = delete;

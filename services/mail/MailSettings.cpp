@@ -55,6 +55,8 @@ void AimMailer(TmMailer& mailer, const TMailData& data, const QString& recipient
   mailer.UserId = data.Username;
   mailer.Password = data.Password;
   mailer.SecureTransfer = data.SecureMode;
+  mailer.SetCertificatePins(data.Fingerprint.trimmed().isEmpty() ? QList<QByteArray>()
+                                                                 : QList<QByteArray>{data.Fingerprint.trimmed().toLatin1()});
   mailer.Attachments.clear();
   mailer.HeloName = QStringLiteral("Tarnwick");
   mailer.From = MailSenderAddress(data.Sender, data.ReplyTo);

@@ -38,6 +38,7 @@ struct TMailData {
   TSecTransfer SecureMode = TSecTransfer::stNone;
   TMailMode LogMode = TMailMode::mmNone;
   TZipMode ZipMode = TZipMode::zmNo;
+  QString Fingerprint;  // SHA-256 of the server's certificate; empty: the chain is checked
   bool operator==(const TMailData&) const = default;
 };
 

@@ -1,6 +1,7 @@
 #include "services/mail/Mailer.h"
 
 #include "foundation/InitProg.h"
+#include "foundation/TlsFiles.h"
 #include "platform/net/MimeMessage.h"
 #include "platform/net/SmtpSession.h"
 
@@ -76,6 +77,18 @@ TmMailer::TmMailer(const QString& path, const QString& root, const QString& cert
   FKeyFile = existing(key);
   if (FCertFile.isEmpty() || FKeyFile.isEmpty())
     FCertFile = FKeyFile = QString();
+}
+
+TmMailer::TmMailer(const TTlsFiles& files)
+    : TmMailer(QString(), files.RootCertFile, files.CertFile, files.KeyFile, files.KeyPassword)
+{
+}
+
+std::unique_ptr<TmMailer> MakeProgramMailer()
+{
+  auto mailer = std::make_unique<TmMailer>(FindTlsFiles());
+  mailer->ContentType = TContentType::ctUtf8;
+  return mailer;
 }
 
 void TmMailer::AddExtraHeader(const QString& fId, const QString& fContents)

@@ -5,8 +5,9 @@
 // never in exceptions.
 //
 // TLS always checks the server's certificate and host name against the
-// system's roots and the root file beside the program; the client
-// certificate and key are used when both files exist.
+// system's roots and the suite's root file (TlsFiles.h), unless the
+// certificate is pinned by its SHA-256 digest; the client certificate and
+// key are used when both files exist.
 
 #include "services/mail/MailTypes.h"
 
@@ -15,6 +16,9 @@
 #include <QList>
 
 #include <functional>
+#include <memory>
+
+struct TTlsFiles;
 
 enum class TContentType { ctAscii, ctHtml, ctUtf8 };
 enum class TSendErrorType { seUnknown, seSmtp, seFailedRecipient, seNoSecure };
@@ -47,6 +51,8 @@ public:
   // path: folder of the TLS files, with "/"; root, cert, key their names;
   // pwd the password of the key file.
   TmMailer(const QString& path, const QString& root, const QString& cert, const QString& key, const QString& pwd);
+  // The suite's TLS files (FindTlsFiles).
+  explicit TmMailer(const TTlsFiles& files);
 
   QStringList Body;
   QStringList HTMLBody;
@@ -111,3 +117,6 @@ private:
   TSendErrors FErrors;
   bool FAborted = false;
 };
+
+// The mailer of the suite's programs: its TLS files, UTF-8 text.
+std::unique_ptr<TmMailer> MakeProgramMailer();

@@ -5,9 +5,11 @@
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
 #include "foundation/StringUtils.h"
+#include "platform/net/NetSocket.h"
 #include "tests/backup/RunTestSupport.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/ProgramHome.h"
 #include "tests/support/SmtpTestServer.h"
 #include "tests/support/TempDir.h"
 
@@ -248,6 +250,74 @@ TEST_F(ReportMailRun, CancelInTheStatusWindowStopsTheDelivery)
   EXPECT_LT(observer.Percents.size(), 5);  // stopped after the step that saw Cancel
   EXPECT_TRUE(LogText.contains(QString("  *** Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(Server.Port())))
       << LogText.toStdString();
+}
+
+// The report over TLS trusts the suite's root file from the settings folder
+// or beside the program, as the FTP client does, or a pinned certificate.
+struct TMailTlsCase {
+  const char* Name;
+  const char* RootFolder;  // "settings", "program" or none
+  const char* Pin;         // "server", "wrong" or none
+  bool Delivered;
+};
+
+class ReportMailTls : public ReportMailRun, public testing::WithParamInterface<TMailTlsCase> {
+protected:
+  TProgramHome Home;
+  TSmtpTestServer TlsServer{TTestServerMode::StartTls};
+};
+
+TEST_P(ReportMailTls, TheSuitesRootFileOrAPinLetTheReportThrough)
+{
+  const TMailTlsCase c = GetParam();
+  ASSERT_TRUE(TlsServer.Ok());
+  const QString root = TlsServer.CertFolder() + QStringLiteral("root.pem");
+  const QString folder = qstrcmp(c.RootFolder, "settings") == 0  ? Home.Config()
+                         : qstrcmp(c.RootFolder, "program") == 0 ? Home.Prog()
+                                                                 : QString();
+  if (!folder.isEmpty()) {
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QFile::copy(root, folder + QStringLiteral("tarnwickroot.pem")));
+  }
+  if (qstrcmp(c.Pin, "server") == 0) {
+    const TToolResult der = RunTool(QStringLiteral("openssl"), {"x509", "-in", root, "-outform", "DER"});
+    ASSERT_EQ(der.ExitCode, 0);
+    Task.MailData.Fingerprint = QString::fromLatin1(CertificateDigest(der.Out));
+  } else if (qstrcmp(c.Pin, "wrong") == 0) {
+    Task.MailData.Fingerprint = QString(64, u'0');
+  }
+  Task.MailData.Port = TlsServer.Port();
+  Task.MailData.SecureMode = TSecTransfer::stRequired;
+  Run();
+  EXPECT_EQ(TlsServer.MessageCount(), c.Delivered ? 1 : 0) << LogText.toStdString();
+  EXPECT_EQ(LogText.contains("Error during mail delivery"), !c.Delivered) << LogText.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trust, ReportMailTls,
+    testing::Values(TMailTlsCase{"RootInTheSettingsFolder", "settings", "", true},
+                    TMailTlsCase{"RootBesideTheProgram", "program", "", true},
+                    TMailTlsCase{"PinOfTheServersCertificate", "", "server", true},
+                    TMailTlsCase{"WrongPinDespiteTheRoot", "settings", "wrong", false},
+                    TMailTlsCase{"NeitherRootNorPin", "", "", false}),
+    [](const testing::TestParamInfo<TMailTlsCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(ReportMailRun, EachReportCarriesItsOwnMessageId)
+{
+  ASSERT_TRUE(Server.Ok());
+  Run();
+  Run();
+  ASSERT_EQ(Server.MessageCount(), 2);
+  const QByteArray script = "import email.utils\n"
+                            "v = msg['Message-ID']\n"
+                            "print(v.startswith('<') and v.endswith('>') and v.count('@') == 1, v.split('@')[1])\n"
+                            "print(v)";
+  const QList<QByteArray> first = Server.Parse(QString::fromLatin1(script), 1).trimmed().split('\n');
+  const QList<QByteArray> second = Server.Parse(QString::fromLatin1(script), 2).trimmed().split('\n');
+  ASSERT_EQ(first.size(), 2) << first.join('\n').toStdString();
+  ASSERT_EQ(second.size(), 2);
+  EXPECT_EQ(first[0], "True example.org>");
+  EXPECT_NE(first[1], second[1]);
 }
 
 TEST(ReportMailSubject, PlaceholdersAreFilled)

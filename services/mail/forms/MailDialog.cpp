@@ -198,7 +198,16 @@ QWidget* TMailDialog::BuildServerPart()
   for (TSecTransfer m : {TSecTransfer::stNone, TSecTransfer::stExplicit, TSecTransfer::stRequired,
                          TSecTransfer::stImplicit})
     cbSecure->addItem(SecureModeCaption(m));
-  (new QVBoxLayout(gbSecure))->addWidget(cbSecure);
+  edFingerprint = new QLineEdit;
+  edFingerprint->setObjectName(QStringLiteral("edFingerprint"));
+  edFingerprint->setPlaceholderText(_("Checked by the certificate chain"));
+  edFingerprint->setToolTip(_("When given, the server's certificate must have this SHA-256 fingerprint"));
+  laFingerprint = new QLabel(_("SHA-256 fingerprint:"));
+  laFingerprint->setBuddy(edFingerprint);
+  auto* secure = new QGridLayout(gbSecure);
+  secure->addWidget(cbSecure, 0, 0, 1, 2);
+  secure->addWidget(laFingerprint, 1, 0);
+  secure->addWidget(edFingerprint, 1, 1);
 
   grid->addWidget(new QLabel(_("SMTP server:")), 0, 0);
   grid->addWidget(edServer, 0, 1, 1, 2);
@@ -396,6 +405,8 @@ void TMailDialog::DataToControls(const TMailData& d, TMailMode mode)
   SetRecipientEntries(ParseRecipients(d.Recipients));
   FSecureMode = d.SecureMode;
   cbSecure->setCurrentIndex(int(d.SecureMode));
+  edFingerprint->setText(d.Fingerprint);
+  UpdateFingerprintControls();
   (d.LogMode == TMailMode::mmAlways ? rbLogAlways : d.LogMode == TMailMode::mmError ? rbLogError : rbLogNever)
       ->setChecked(true);
   FZipButtons->button(int(d.ZipMode))->setChecked(true);
@@ -417,6 +428,7 @@ TMailData TMailDialog::ControlsToData() const
   d.ReplyTo = edReply->currentText().trimmed();
   d.Recipients = JoinRecipients(RecipientEntries());
   d.SecureMode = TSecTransfer(qBound(0, cbSecure->currentIndex(), 3));
+  d.Fingerprint = edFingerprint->text().trimmed();
   d.LogMode = rbLogError->isChecked() ? TMailMode::mmError : rbLogAlways->isChecked() ? TMailMode::mmAlways
                                                                                       : TMailMode::mmNone;
   d.ZipMode = TZipMode(qMax(0, FZipButtons->checkedId()));
@@ -531,6 +543,14 @@ void TMailDialog::cbSecureChange(int index)
 {
   FSecureMode = TSecTransfer(qBound(0, index, 3));
   edPort->SetValue(FSecureMode == TSecTransfer::stImplicit ? 465 : 25);
+  UpdateFingerprintControls();
+}
+
+void TMailDialog::UpdateFingerprintControls()
+{
+  const bool secure = cbSecure->currentIndex() > 0;
+  laFingerprint->setEnabled(secure);
+  edFingerprint->setEnabled(secure);
 }
 
 void TMailDialog::rgZipClick(int index)

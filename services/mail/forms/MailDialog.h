@@ -87,6 +87,8 @@ public:
   QToolButton* bbPassword;
   QGroupBox* gbSecure;
   QComboBox* cbSecure;
+  QLabel* laFingerprint;
+  QLineEdit* edFingerprint;
   QComboBox* edSender;
   QComboBox* edReply;
   QListWidget* lbRecipients;
@@ -119,6 +121,7 @@ public slots:
   void btnTestClick();
   void bbPasswordClick();
   void cbSecureChange(int index);
+  void UpdateFingerprintControls();
   void rgZipClick(int index);
   void rbLogClick();
   void btnAddRecClick();
