@@ -72,7 +72,8 @@ void WriteFtpParams(TMemIniFile& ini, const QString& section, const TFtpParams& 
   ini.WriteString(section, QStringLiteral("Host"), par.Host);
   ini.WriteInteger(section, QStringLiteral("Port"), par.Port);
   ini.WriteString(section, QStringLiteral("Username"), par.Username);
-  ini.WriteString(section, QStringLiteral("Password"), cipher.EncryptPassword(section + QStringLiteral("/Password"), par.Password));
+  const QString stored = par.RememberPassword ? par.Password : QString();
+  ini.WriteString(section, QStringLiteral("Password"), cipher.EncryptPassword(section + QStringLiteral("/Password"), stored));
   ini.WriteString(section, QStringLiteral("SubDir"), par.Directory);
   ini.WriteInteger(section, QStringLiteral("UseFTPS"), par.SecureMode);
   ini.WriteBool(section, QStringLiteral("Passive"), par.Passive);

@@ -204,6 +204,9 @@ public:
   void SetZipSizeText(const QString& text);
   // Seam of the FTP settings dialog; false when it was cancelled.
   std::function<bool(TFtpParams&)> EditFtpParams;
+  // Whether a task file is started unattended (an automatic backup slot);
+  // unset: never. Saving such a task that cannot log in by itself warns.
+  std::function<bool(const QString& taskFile)> RunsUnattended;
   // Seam of the mail dialog; false when it was cancelled.
   std::function<bool(TMailData&, TMailMode&)> EditMailSettings;
   // Seams of the password prompts: the current password, a new one (with
@@ -394,6 +397,7 @@ private:
   // Writes the task (all entries) to name; an account password the user did
   // not want kept stays out of the file.
   bool WriteTask(const QString& name);
+  void WarnIfUnattendedRunCannotLogIn(const QString& name);
   void StartBtnClick();
   // "Show log": the task's log, after offering to switch a disabled log on.
   void ProtViewClick();

@@ -255,8 +255,23 @@ bool TBackupForm::WriteTask(const QString& name)
   FTask.UserAccount.Password = pwd;
   if (!result.Ok)
     ErrorMessage(result.Error);
+  else
+    WarnIfUnattendedRunCannotLogIn(name);
   ShowDestHistory();
   return result.Ok;
+}
+
+// An automatic run asks nobody: without a stored FTP password it cannot connect.
+void TBackupForm::WarnIfUnattendedRunCannotLogIn(const QString& name)
+{
+  const TFtpParams& par = FTask.FtpPar;
+  const bool stored = !par.Password.isEmpty() && par.RememberPassword;
+  if (!FTask.BuFtp || par.Username.isEmpty() || stored || !RunsUnattended || !RunsUnattended(name))
+    return;
+  ShowMessageByType(_("This task runs unattended, but its FTP password is not saved with it: an unattended run "
+                      "cannot log in and ends with exit code 2.\r\nTick \"Remember password\" in the FTP settings to "
+                      "save it."),
+                    TMsgDialogType::mdtWarning);
 }
 
 // ------------------------------------------------------ external programs

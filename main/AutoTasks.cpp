@@ -462,3 +462,13 @@ void SaveAutoTaskSchedule(const QString& iniName, const TAutoTaskList& autoTasks
   autoTasks[index].SaveScheduleToIni(ini, AutoTaskSection(index), exitCode, succeeded);
   ini.Save();
 }
+
+bool AutoTaskRunsUnattended(const TAutoTaskList& list, const QString& taskFile)
+{
+  const auto normal = [](const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); };
+  const QString wanted = normal(taskFile);
+  for (int i = 0; i < list.Count(); ++i)
+    if (list[i].IsActive() && !list[i].IsFree() && normal(list[i].TaskPath) == wanted)
+      return true;
+  return false;
+}

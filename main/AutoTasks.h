@@ -137,3 +137,6 @@ void SaveAutoTasks(const QString& iniName, TAutoTaskList& autoTasks);
 // Writes the result of one slot's run into its section at once.
 void SaveAutoTaskSchedule(const QString& iniName, const TAutoTaskList& autoTasks, int index, int exitCode,
                           bool succeeded);
+
+// An active slot starts taskFile (the same file, whatever the spelling of its path).
+bool AutoTaskRunsUnattended(const TAutoTaskList& list, const QString& taskFile);

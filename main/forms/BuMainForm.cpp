@@ -83,7 +83,9 @@ TBuMainForm::TBuMainForm(TCmdLineState& cmd, const TMainSettings& settings, QWid
     QString name = FLogViewer.LastLogFile;
     return SelectLogFile(name) ? name : QString();
   };
-  FEditor = std::make_unique<TTaskEditorAccess>(this, settings.ReadName);
+  FEditor = std::make_unique<TTaskEditorAccess>(this, settings.ReadName, [this](const QString& taskFile) {
+    return AutoTaskRunsUnattended(FAutoTasks, taskFile);
+  });
   BuildForm();
   SetMainForm(this);
 }

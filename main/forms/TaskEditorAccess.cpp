@@ -3,7 +3,9 @@
 #include "editor/BackupForm.h"
 #include "foundation/IniFileUtils.h"
 
-TTaskEditorAccess::TTaskEditorAccess(QWidget* owner, const QString& iniName) : FOwner(owner), FIniName(iniName)
+TTaskEditorAccess::TTaskEditorAccess(QWidget* owner, const QString& iniName,
+                                     std::function<bool(const QString&)> runsUnattended)
+    : FOwner(owner), FIniName(iniName), FRunsUnattended(std::move(runsUnattended))
 {
 }
 
@@ -14,6 +16,7 @@ TBackupForm& TTaskEditorAccess::Form()
   if (!FForm) {
     FForm = std::make_unique<TBackupForm>(FOwner);
     FForm->LoadFromIni(TUnicodeIniFile::CreateForRead(FIniName));
+    FForm->RunsUnattended = FRunsUnattended;
   }
   return *FForm;
 }

@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -19,7 +20,9 @@ class TMemIniFile;
 
 class TTaskEditorAccess {
 public:
-  TTaskEditorAccess(QWidget* owner, const QString& iniName);
+  // runsUnattended: whether a task file is started unattended (an automatic
+  // backup slot); the editor warns when such a task cannot log in by itself.
+  TTaskEditorAccess(QWidget* owner, const QString& iniName, std::function<bool(const QString&)> runsUnattended = {});
   ~TTaskEditorAccess();
 
   // Page 0 the task, 1 its settings, 2 its options.
@@ -40,5 +43,6 @@ private:
 
   QWidget* FOwner;
   QString FIniName;
+  std::function<bool(const QString&)> FRunsUnattended;
   std::unique_ptr<TBackupForm> FForm;
 };

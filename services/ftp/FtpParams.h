@@ -47,6 +47,9 @@ struct TFtpParams {
   bool UseOpts = false;
   TTextChange CaseMode = TTextChange::tcNone;
   TFtpProxyParams Proxy;
+  // False: the password serves until the program ends and is not written
+  // with the task ("Remember password" not ticked).
+  bool RememberPassword = true;
   bool operator==(const TFtpParams&) const = default;
 };
 

@@ -134,6 +134,52 @@ TEST_F(BackupFormTest, CancelledFtpSettingsLeaveTheFolderDestination)
   TnSettings.CopySettings = {};
 }
 
+TEST_F(BackupFormTest, AnUnattendedFtpTaskWithoutItsStoredPasswordWarnsWhenSaved)
+{
+  const QString warning = "This task runs unattended, but its FTP password is not saved with it";
+  Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal);
+  bool remember = false;
+  Form.EditFtpParams = [&remember](TFtpParams& par) {
+    par.Host = "ftp.example.org";
+    par.Username = "anna";
+    par.Password = "typed";
+    par.RememberPassword = remember;
+    return true;
+  };
+  Form.rbFtp->click();
+  ASSERT_TRUE(Form.Task().BuFtp);
+  QStringList asked;
+  Form.RunsUnattended = [&asked](const QString& file) {
+    asked << file;
+    return true;
+  };
+  NextFile = Dir.File("tasks/ftp.buj");
+  Form.sbSaveTaskAs->click();
+  ASSERT_EQ(Form.EditStatus(), TEditStatus::esSaved);
+  EXPECT_EQ(asked, QStringList{NextFile});
+  ASSERT_FALSE(Boxes.Hints.isEmpty());
+  EXPECT_TRUE(Boxes.Hints.last().startsWith(warning)) << Boxes.Hints.last().toStdString();
+  // The run of this session has the password, the file has none.
+  EXPECT_EQ(Form.Task().FtpPar.Password, "typed");
+  TBackupTask reread;
+  ASSERT_TRUE(ReadTaskFile(NextFile, reread, {}, DefaultTaskFileEnv()).Ok);
+  EXPECT_TRUE(reread.FtpPar.Password.isEmpty());
+
+  // Kept with the task, or a task no slot starts: no warning.
+  const qsizetype hints = Boxes.Hints.size();
+  remember = true;
+  Form.btnFtp->click();
+  Form.sbSaveTask->click();
+  EXPECT_EQ(Boxes.Hints.size(), hints) << Boxes.Hints.last().toStdString();
+  ASSERT_TRUE(ReadTaskFile(NextFile, reread, {}, DefaultTaskFileEnv()).Ok);
+  EXPECT_EQ(reread.FtpPar.Password, "typed");
+  remember = false;
+  Form.btnFtp->click();
+  Form.RunsUnattended = [](const QString&) { return false; };
+  Form.sbSaveTask->click();
+  EXPECT_EQ(Boxes.Hints.size(), hints);
+}
+
 TEST_F(BackupFormTest, ChosenFilesBecomeOneEntryWithTheirNames)
 {
   Dir.Write("docs/a b.txt", "1");

@@ -304,4 +304,15 @@ TEST(AutoTaskList, LookUpsSkipFreeAndNamelessSlots)
   EXPECT_FALSE(autoTasks.WaitActive());
 }
 
+TEST(AutoTaskList, ATaskRunsUnattendedWhenAnActiveSlotStartsItsFile)
+{
+  TAutoTaskList autoTasks;
+  autoTasks[3].SetTask("/t/nightly.buj");
+  EXPECT_FALSE(AutoTaskRunsUnattended(autoTasks, "/t/nightly.buj"));  // a slot without a start
+  autoTasks[3].BuProcess = TAutoStart::asLogon;
+  EXPECT_TRUE(AutoTaskRunsUnattended(autoTasks, "/t/nightly.buj"));
+  EXPECT_TRUE(AutoTaskRunsUnattended(autoTasks, "/t/sub/../nightly.buj"));
+  EXPECT_FALSE(AutoTaskRunsUnattended(autoTasks, "/t/other.buj"));
+}
+
 }  // namespace

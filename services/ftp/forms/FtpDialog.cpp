@@ -365,7 +365,7 @@ void TFtpDialog::ParamsToControls(const TFtpParams& par)
   fill(edUsername, par.Username);
   edtPort->SetValue(par.Port);
   FFtpPwd = par.Password;
-  cbSavePwd->setChecked(!par.Password.isEmpty());
+  cbSavePwd->setChecked(!par.Password.isEmpty() && par.RememberPassword);
   ShowPasswordCircles();
   edDir->setEditText(par.Directory);
   FSecureMode = qBound(0, par.SecureMode, 3);
@@ -405,7 +405,8 @@ TFtpParams TFtpDialog::ControlsToParams() const
   par.Host = edServer->currentText().trimmed();
   par.Port = int(const_cast<TRangeEdit*>(edtPort)->Value());
   par.Username = edUsername->currentText().trimmed();
-  par.Password = cbSavePwd->isChecked() ? FFtpPwd : QString();
+  par.Password = FFtpPwd;
+  par.RememberPassword = cbSavePwd->isChecked();
   par.Directory = BackslashToSlash(edDir->currentText().trimmed());
   par.SecureMode = qBound(0, cbSecure->currentIndex(), 3);
   par.Passive = cbPassive->isChecked();

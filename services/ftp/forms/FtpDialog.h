@@ -6,10 +6,10 @@
 //
 // The server, user and directory boxes keep their histories in the
 // program's settings file (sections "FtpServer", "Usernames", "FtpDirs").
-// A password is edited only through its prompt and shown as circles; it is
-// handed back in the record only when the user ticks "Remember password",
-// else the record's password is empty and a run asks for it. Passwords
-// never enter a history or a log. GUI thread only.
+// A password is edited only through its prompt and shown as circles; the
+// record receives it on OK, and "Remember password" decides whether the
+// task file keeps it (TFtpParams::RememberPassword). Passwords never enter
+// a history or a log. GUI thread only.
 
 #include "services/ftp/FtpParams.h"
 
@@ -35,7 +35,6 @@ class QButtonGroup;
 class THistoryCombo;
 class TRangeEdit;
 class TExtFtp;
-struct TCertInfos;
 
 // The questions the dialogs ask; the defaults show the kit's dialogs, a test
 // puts its answers in. Each returns false (or nothing) on Cancel.

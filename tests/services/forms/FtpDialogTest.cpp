@@ -14,6 +14,7 @@
 #include "tests/support/ExternalTool.h"
 #include "tests/support/FtpTestServer.h"
 #include "tests/support/ScriptedBoxes.h"
+
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
 #include "transfer/Crypt.h"
@@ -199,7 +200,7 @@ print(json.dumps({'Ftp': dict(p.items('Ftp')), 'Proxy': dict(p.items('Proxy'))})
                    .contains(Typed));
 }
 
-TEST_F(FtpDialogTest, APasswordIsKeptOnlyWhenTheUserAsksForIt)
+TEST_F(FtpDialogTest, ATypedPasswordReachesTheRecordAndTheBoxSaysWhetherTheTaskKeepsIt)
 {
   TFtpParams par;
   par.Host = QStringLiteral("h");
@@ -209,19 +210,35 @@ TEST_F(FtpDialogTest, APasswordIsKeptOnlyWhenTheUserAsksForIt)
     d.bbPassword->click();
     d.OKBtn->click();
   }));
-  EXPECT_TRUE(par.Password.isEmpty());
-  // A stored password shows ticked and stays.
-  par.Password = QStringLiteral("stored");
+  // Runs of this session get the password; the task file does not.
+  EXPECT_EQ(par.Password, Typed);
+  EXPECT_FALSE(par.RememberPassword);
+  const QString task = Dir.File(QStringLiteral("t.buj"));
+  const QByteArray key = StoredPasswordKey(BuiltInKeySetting());
+  {
+    TMemIniFile ini(task);
+    WriteFtpParams(ini, FtpSection, par, TTaskCipher(key));
+    ini.UpdateFile();
+  }
+  TTaskIniFile file(task);
+  TFtpParams back;
+  ReadFtpParams(TTaskIniReader(file, task), FtpSection, back, TTaskCipher(key));
+  EXPECT_TRUE(back.Password.isEmpty());
+  EXPECT_EQ(back.Host, QStringLiteral("h"));
+  ASSERT_TRUE(Run(par, true, [](TFtpDialog& d) {
+    EXPECT_FALSE(d.cbSavePwd->isChecked());
+    EXPECT_EQ(d.edtFtpPwd->text().size(), Typed.size());
+    d.cbSavePwd->click();
+    d.OKBtn->click();
+  }));
+  EXPECT_EQ(par.Password, Typed);
+  EXPECT_TRUE(par.RememberPassword);
+  // A stored password shows ticked.
   ASSERT_TRUE(Run(par, true, [](TFtpDialog& d) {
     EXPECT_TRUE(d.cbSavePwd->isChecked());
     d.OKBtn->click();
   }));
-  EXPECT_EQ(par.Password, QStringLiteral("stored"));
-  ASSERT_TRUE(Run(par, true, [](TFtpDialog& d) {
-    d.cbSavePwd->setChecked(false);
-    d.OKBtn->click();
-  }));
-  EXPECT_TRUE(par.Password.isEmpty());
+  EXPECT_TRUE(par.RememberPassword);
 }
 
 TEST_F(FtpDialogTest, MissingServerOrUserKeepsTheDialogOpenAndCancelChangesNothing)
