@@ -228,8 +228,21 @@ bool TFtpDestination::BackupFile(TDirWalk& walk, const TFtpFileJob& job, const T
   ++c.FileCount;
   c.ExaminedBytes += job.Size;
 
+  const QString serverName = FFtp.RetrieveName(FFtp.ModifyName(dest));
+  if (const auto taken = FFinalNames.constFind(serverName); taken != FFinalNames.cend()) {
+    // Two source names the server's name rules fold into one: uploading
+    // the second would replace the first file's copy.
+    ++c.ErrorCount;
+    c.ErrorBytes += job.Size;
+    walk.Error(TLogLevel::Short, TLogGroup::Backup,
+               SafeFormat(_("\"%s\" was not copied: \"%s\" has the same name on the FTP server: \"%s\""),
+                          {job.RelSource, taken.value(), Shown(dir.FtpDir, serverName)}),
+               0);
+    walk.ShowTotalProgress();
+    return true;
+  }
+  FFinalNames.insert(serverName, job.RelSource);
   const bool exists = FFtp.FtpFileExists(dest);
-  FFinalNames.insert(FFtp.RetrieveName(FFtp.ModifyName(dest)));
   const TDateTime sourceTime = FileTimeToLocalDateTime(job.WriteTime);
   TFtpCompareFacts facts;
   facts.Exists = exists;

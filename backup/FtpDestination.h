@@ -21,7 +21,7 @@
 
 #include "backup/CopyControl.h"
 
-#include <QSet>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -121,5 +121,7 @@ private:
   TCopyControl FControl;
   std::unique_ptr<TEncryption> FCipher;
   std::unique_ptr<TWorkerPool> FPool;
-  QSet<QString> FFinalNames;  // the copies of this directory's files (listing form)
+  // The copies of this directory's files (listing form), each with the
+  // source file it holds.
+  QHash<QString, QString> FFinalNames;
 };

@@ -285,6 +285,27 @@ TEST_F(FtpRun, PartlyFailedTreeDeletionCountsInTheSynchronisation)
   EXPECT_EQ(ReadWholeFile(ServerDir() + QStringLiteral("/sub/b.bin")).size(), 300 * 1024);
 }
 
+TEST_F(FtpRun, TwoSourceNamesThatFoldIntoOneServerNameAreAnErrorForTheSecond)
+{
+  StartServer(TFtpServerKind::PyPlain, 0);
+  if (IsSkipped())
+    return;
+  Run.Task.FtpPar.CaseMode = TTextChange::tcLower;
+  Dir.Write(QStringLiteral("src/sub/A.txt"), "upper");
+  Dir.Write(QStringLiteral("src/sub/a.txt"), "lower");
+  for (int round = 0; round < 2; ++round) {
+    Run.Run();
+    EXPECT_NE(Run.ExitCode, 0) << Run.LogText.toStdString();
+    const QString onServer = QString::fromUtf8(ReadWholeFile(ServerDir() + QStringLiteral("/sub/a.txt")));
+    ASSERT_TRUE(onServer == u"upper" || onServer == u"lower") << onServer.toStdString();
+    // The file that lost is named, beside the one that holds the name.
+    const QString kept = onServer == u"upper" ? QStringLiteral("sub/A.txt") : QStringLiteral("sub/a.txt");
+    const QString lost = onServer == u"upper" ? QStringLiteral("sub/a.txt") : QStringLiteral("sub/A.txt");
+    const QString line = QStringLiteral("\"%1\" was not copied: \"%2\" has the same name on the FTP server").arg(lost, kept);
+    EXPECT_TRUE(Run.LogText.contains(line)) << Run.LogText.toStdString();
+  }
+}
+
 TEST_F(FtpRun, ZipLayoutsToFtpEndWithAClearError)
 {
   StartServer(TFtpServerKind::PyPlain, 0);
