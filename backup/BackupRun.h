@@ -38,6 +38,7 @@ class TFileOps;
 struct TFileTimestamps;
 class TEncryption;
 class TExtFtp;
+class TStream;
 class TExtensionList;
 struct TWalkCounters;
 struct TWalkSetup;
@@ -174,11 +175,15 @@ protected:
   void AddSnapshotDocumentTo(TZipWrite& zip);
   // Connects the FTP destination; false leaves the destination not ready.
   virtual bool PrepareFtpDestination();
+  // Writes data as dir/name on the server, replacing an older copy only once
+  // it is complete; false with the error logged.
+  bool PutFtpFile(const QString& dir, const QString& name, TStream& data);
   virtual void CloseFtp();
   // The finishing of the single zip archive of layout 4 (ZipRun.cpp).
   virtual void FinishZipArchive();
-  // The end of a local destination writes its time-stamp file (BackupRun_timestamp.cpp).
+  // The end of a destination writes its time-stamp file (BackupRun_timestamp.cpp).
   virtual void EndDestination();
+  void WriteFtpTimeStamp();
   // The report mail (BackupRun_mail.cpp): started with the run's log, sent when
   // the task asks for it.
   virtual void InitMail();

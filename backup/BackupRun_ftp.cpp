@@ -15,6 +15,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/Streams.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TlsFiles.h"
 #include "foundation/Translation.h"
@@ -138,6 +139,35 @@ bool TBackupRun::PrepareFtpDestination()
   return ready;
 }
 
+bool TBackupRun::PutFtpFile(const QString& dir, const QString& name, TStream& data)
+{
+  // Up under a temporary name, and the old copy aside only while the new one
+  // takes its name: a broken upload leaves the old copy whole.
+  const QString temp = FtpTempName(name);
+  const QString aside = FtpTempName(name);
+  bool ok = FFtp && FFtp->ChangeToDir(dir) && FFtp->GetFileList() && FFtp->Flush(data, temp) == 0;
+  const bool existed = ok && FFtp->FtpFileExists(name);
+  if (ok && existed)
+    ok = FFtp->RenameFile(name, aside, true);
+  if (ok && !FFtp->RenameFile(temp, name, true)) {
+    if (existed)
+      FFtp->RenameFile(aside, name, true);
+    ok = false;
+  }
+  if (ok) {
+    if (existed)
+      FFtp->DeleteFile(aside, true);
+    return true;
+  }
+  const QString detail = FFtp ? FFtp->IndyError() : QString();
+  if (FFtp && FFtp->Connected())
+    FFtp->DeleteExistingFile(temp);
+  WriteError(TLogGroup::Backup, SafeFormat(_("Could not write to file: %s"), {JoinFtpPath(dir, name)}), 0);
+  if (!detail.isEmpty())
+    WriteLine(TLogLevel::Short, TLogMarker::ErrorDetail + detail, false);
+  return false;
+}
+
 void TBackupRun::CloseFtp()
 {
   if (FFtp)
@@ -156,6 +186,13 @@ void TBackupRun::ClearFtpEntry(int index, const QString& sourceDir, const QStrin
       WriteError(TLogGroup::Backup, text, 0);
       return;
     }
+  }
+  if (FTask.UseArchiv) {
+    // A differential or incremental step empties its destination once a day.
+    const TDateTime lastFull = ReadTimeStamp(FBaseDir);
+    FFtp->ChangeToDir(dir);
+    if (lastFull > 0 && int(FStartTime) <= int(lastFull))
+      return;
   }
   FObs.SetPrompt(_("is being deleted") + u' ' + shown);
   FObs.SetContinuous(true);
@@ -194,6 +231,7 @@ void TBackupRun::BackupFtpEntry(TExtensionList& entry, int index, const QString&
     return;
   }
   const QString entryDir = FFtp->CurrentDir();
+  FLastEntryRoot = entryDir;
   if (FLog.CurrentLogMode() >= 3)
     WriteLine(TLogLevel::Verbose, QStringLiteral("      ") + SafeFormat(_("Current FTP directory: \"%s\""), {entryDir}),
               false);

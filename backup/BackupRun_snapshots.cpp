@@ -14,6 +14,7 @@
 #include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/Streams.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "platform/Snapshots.h"
@@ -153,10 +154,18 @@ void TBackupRun::DeleteSnapshot()
 
 void TBackupRun::CopySnapshotDocument()
 {
-  if (FSnapshotDocument.isEmpty() || !FTask.UseVss || FTask.BuFtp || FTask.DestMode == DestModes::OneZip ||
+  if (FSnapshotDocument.isEmpty() || !FTask.UseVss || FTask.DestMode == DestModes::OneZip ||
       !QFile::exists(FSnapshotDocument))
     return;
   const QString dir = FLastEntryRoot.isEmpty() || FTask.DestMode == DestModes::ZipPerRootDir ? FBaseDir : FLastEntryRoot;
+  if (FTask.BuFtp) {
+    QFile doc(FSnapshotDocument);
+    if (FBuStatus == TBuStatus::bsBroken || !doc.open(QIODevice::ReadOnly))
+      return;
+    TMemoryStream data(doc.readAll());
+    PutFtpFile(dir, VssDocFileName, data);
+    return;
+  }
   try {
     XlCopyFile(FSnapshotDocument, AddPathDelimiter(dir) + VssDocFileName, 0, 0);
   } catch (const ECopyError& e) {

@@ -1,6 +1,6 @@
-// The time-stamp file of a local destination: read when a differential or
-// incremental run decides whether to empty its destination, written at the
-// end of the destination.
+// The time-stamp file of a destination, local or on the FTP server: read
+// when a differential or incremental run decides whether to empty its
+// destination, written at the end of the destination.
 #include "backup/BackupRun.h"
 
 #include "backup/BackupTask.h"
@@ -8,7 +8,9 @@
 #include "backup/TimeStamp.h"
 #include "foundation/LongPathUtils.h"
 #include "foundation/StringUtils.h"
+#include "foundation/Streams.h"
 #include "foundation/Translation.h"
+#include "services/ftp/FtpUtils.h"
 
 #include <QDir>
 
@@ -26,12 +28,31 @@ bool HoldsOnlyTimeStamp(const QString& dir)
 
 TDateTime TBackupRun::ReadTimeStamp(const QString& dir)
 {
-  return ReadTimeStampFile(dir);
+  if (!FTask.BuFtp)
+    return ReadTimeStampFile(dir);
+  if (!FFtp || !FFtp->ChangeToDir(dir) || !FFtp->GetFileList() || !FFtp->FtpFileExists(TimeStampFileName()))
+    return 0;
+  TMemoryStream data;
+  if (FFtp->Fill(TimeStampFileName(), data) != 0)
+    return 0;
+  return TimeStampFromBytes(data.Data());
+}
+
+void TBackupRun::WriteFtpTimeStamp()
+{
+  TMemoryStream data(TimeStampBytes(FStartTime));
+  PutFtpFile(FBaseDir, TimeStampFileName(), data);
 }
 
 void TBackupRun::EndDestination()
 {
-  if (FTask.BuFtp || !(FRotation || FTask.ClearDest || FTask.WriteTsFile))
+  if (FTask.BuFtp) {
+    // A lost connection is reported already.
+    if ((FTask.ClearDest || FTask.WriteTsFile) && FBuStatus != TBuStatus::bsBroken)
+      WriteFtpTimeStamp();
+    return;
+  }
+  if (!(FRotation || FTask.ClearDest || FTask.WriteTsFile))
     return;
   if (!FRotation && HoldsOnlyTimeStamp(FBaseDir)) {
     // A destination with nothing backed up keeps no stamp either.

@@ -8,6 +8,7 @@
 #include "tests/support/BtrfsImage.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/FtpTestServer.h"
 #include "tests/support/LvmVolume.h"
 
 #include <QThread>
@@ -146,6 +147,25 @@ TEST_F(BackupSnapshotTest, TheBackupDocumentLiesBesideTheBackupOrInItsArchive)
   ASSERT_EQ(zips.size(), 1) << QDir(Dir.File("dst")).entryList().join(' ').toStdString();
   const TToolResult list = RunTool("unzip", {"-l", Dir.File("dst/" + zips[0])});
   EXPECT_TRUE(Out(list).contains("VssBackupDoc.xml")) << Out(list).toStdString();
+}
+
+TEST_F(BackupSnapshotTest, TheBackupDocumentGoesToAnFtpDestinationToo)
+{
+  TN_REQUIRE_BTRFS(Image);
+  if (!HavePyftpdlib())
+    GTEST_SKIP() << "pyftpdlib not installed";
+  TFtpTestServer server(TFtpServerKind::PyPlain);
+  ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+  WriteFile(Image.Data() + "/a.txt", "a");
+  Task.BuFtp = true;
+  Task.FtpPar.Host = "127.0.0.1";
+  Task.FtpPar.Port = server.Port();
+  Task.FtpPar.Username = server.User();
+  Task.FtpPar.Password = server.Password();
+  Task.FtpPar.Directory = "/backup";
+  EXPECT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  EXPECT_EQ(ReadBackupDocument(server.Root() + "/backup/VssBackupDoc.xml"), "BackupComponents 1 {");
+  EXPECT_EQ(ReadWholeFile(server.Root() + "/backup/a.txt"), "a");
 }
 
 class BackupLvmSnapshotTest : public TCopyRunFixture {

@@ -5,6 +5,7 @@
 // half-way leaves no file truncated under its name, and synchronisation
 // deletes exactly what is gone from the source, even with a hostile listing.
 
+#include "backup/TimeStamp.h"
 #include "tests/backup/FtpRunFixture.h"
 #include "transfer/AesLib.h"
 #include "transfer/UnpackThreads.h"
@@ -304,6 +305,39 @@ TEST_F(FtpRun, TwoSourceNamesThatFoldIntoOneServerNameAreAnErrorForTheSecond)
     const QString line = QStringLiteral("\"%1\" was not copied: \"%2\" has the same name on the FTP server").arg(lost, kept);
     EXPECT_TRUE(Run.LogText.contains(line)) << Run.LogText.toStdString();
   }
+}
+
+TEST_F(FtpRun, TheTimeStampFileDecidesWhetherADifferentialStepEmptiesTheServerFolder)
+{
+  StartServer(TFtpServerKind::PyPlain, 0);
+  if (IsSkipped())
+    return;
+  Run.Task.ClearDest = true;
+  Run.Task.UseArchiv = true;
+  const QString stamp = ServerDir() + u'/' + TimeStampFileName();
+  const QString marker = ServerDir() + QStringLiteral("/marker.txt");
+  const TDateTime before = DateTimeFromQt(QDateTime::currentDateTime().addSecs(-2));
+  Run.Run();
+  ASSERT_EQ(ReadWholeFile(stamp).size(), 8) << Run.LogText.toStdString();
+  const TDateTime written = TimeStampFromBytes(ReadWholeFile(stamp));
+  EXPECT_GE(written, before);
+  EXPECT_LE(written, DateTimeFromQt(QDateTime::currentDateTime()));
+  // The same day: the step finds the stamp and keeps what is there.
+  Dir.Write(QStringLiteral("m"), "m");
+  ASSERT_TRUE(QFile::copy(Dir.File(QStringLiteral("m")), marker));
+  Run.Run();
+  EXPECT_TRUE(QFile::exists(marker)) << Run.LogText.toStdString();
+  // A stamp of yesterday: the folder is emptied again.
+  QFile file(stamp);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(TimeStampBytes(written - 1));
+  file.close();
+  Run.Run();
+  EXPECT_FALSE(QFile::exists(marker)) << Run.LogText.toStdString();
+  EXPECT_GT(TimeStampFromBytes(ReadWholeFile(stamp)), written);
+  // No temporary name of the stamp's replacing stays.
+  for (const QString& name : QDir(ServerDir()).entryList(QDir::Files | QDir::Hidden))
+    EXPECT_FALSE(IsFtpTempName(name)) << name.toStdString();
 }
 
 TEST_F(FtpRun, ZipLayoutsToFtpEndWithAClearError)
