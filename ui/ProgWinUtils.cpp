@@ -29,23 +29,12 @@ const char* const HintBlockerName = "tn_hintblocker";
 
 QPoint FitStoredPosition(TFormPos& pos, bool multiMonitor, const QRect& wa)
 {
-  int left = multiMonitor ? pos.xmult : pos.xprim;
-  int top = multiMonitor ? pos.ymult : pos.yprim;
-  const int right = wa.x() + wa.width();
-  const int bottom = wa.y() + wa.height();
   if (wa.width() - 100 < pos.w)
     pos.w = wa.width() - 50;
-  if (right < left + pos.w)
-    left = right - pos.w - 50;
-  if (wa.x() >= left)
-    left = wa.x() + 50;
   if (wa.height() - 100 < pos.h)
     pos.h = wa.height() - 100;
-  if (bottom < top + pos.h)
-    top = bottom - pos.h - 50;
-  if (wa.y() >= top)
-    top = wa.y() + 50;
-  return QPoint(left, top);
+  const QPoint stored = multiMonitor ? QPoint(pos.xmult, pos.ymult) : QPoint(pos.xprim, pos.yprim);
+  return KeepInsideWorkArea(stored, QSize(pos.w, pos.h), wa, 50);
 }
 
 void StoreFormPosition(TFormPos& pos, const QWidget* form)
