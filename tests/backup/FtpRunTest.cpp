@@ -6,6 +6,7 @@
 // deletes exactly what is gone from the source, even with a hostile listing.
 
 #include "backup/TimeStamp.h"
+#include "services/ftp/FtpUtils.h"
 #include "tests/backup/FtpRunFixture.h"
 #include "transfer/AesLib.h"
 #include "transfer/UnpackThreads.h"

@@ -174,6 +174,7 @@ QVector<TExpect> Expected(const TBackupTask& t)
   add("Mail", "AttachLog", N(int(m.LogMode)));
   add("Mail", "AsZip", N(int(m.ZipMode)));
   add("Mail", "Encrypt", m.CryptKey, true);
+  add("Mail", "PeerFingerprint", m.Fingerprint);
   add("Mail", "Attachment0", "/tmp/one.txt");
   add("Mail", "Attachment1", "/tmp/two.txt");
   add("User", "Username", t.UserAccount.Username);

@@ -101,6 +101,7 @@ inline TBackupTask FullTask(const QString& base)
                 QStringLiteral("a@example.org,#e@example.org,*off@example.org"), QStringLiteral("Report %date%"),
                 QStringLiteral("/tmp/one.txt,/tmp/two.txt"), QStringLiteral("zip-pass"), 587,
                 TSecTransfer::stRequired, TMailMode::mmError, TZipMode::zmEncrypt};
+  t.MailData.Fingerprint = QStringLiteral("ab:cd:ef");
   t.MailMode = TMailMode::mmAlways;
   t.SourceDelete = true;
   t.DelSourceDelDir = 3;

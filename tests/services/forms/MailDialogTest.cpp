@@ -138,8 +138,11 @@ TEST_F(MailDialogTest, FieldsSetAndOkGiveTheRecordAndTheMailSection)
     d.edSender->setEditText(QStringLiteral("Nightly backup"));
     d.bbPassword->click();
     EXPECT_EQ(d.edtSmtpPwd->text(), QString(LoginPassword.size(), QChar(0x25CF)));
+    EXPECT_FALSE(d.edFingerprint->isEnabled());  // no pin without TLS
     d.cbSecure->setCurrentIndex(int(TSecTransfer::stImplicit));
     emit d.cbSecure->activated(int(TSecTransfer::stImplicit));
+    ASSERT_TRUE(d.edFingerprint->isEnabled());
+    d.edFingerprint->setText(QStringLiteral(" ab:cd:ef "));
     for (int i = 0; i < 3; ++i)
       d.btnAddRec->click();
     d.lbRecipients->item(0)->setCheckState(Qt::PartiallyChecked);
@@ -166,6 +169,7 @@ TEST_F(MailDialogTest, FieldsSetAndOkGiveTheRecordAndTheMailSection)
   EXPECT_EQ(data.LogMode, TMailMode::mmAlways);
   EXPECT_EQ(data.ZipMode, TZipMode::zmEncrypt);
   EXPECT_EQ(data.CryptKey, ZipPassword);
+  EXPECT_EQ(data.Fingerprint, QStringLiteral("ab:cd:ef"));
   EXPECT_EQ(CommaTextToList(data.Attachments), (QStringList{attachment, QStringLiteral("/var/log/syslog")}));
 
   // The section as Python's configparser reads it; passwords only enciphered.
@@ -189,8 +193,9 @@ print(json.dumps(dict(p.items('Mail'))))
   const QJsonObject mail = QJsonDocument::fromJson(r.Out).object();
   const QStringList keys = mail.keys();
   EXPECT_EQ(QStringList(mail.keys()),
-            (QStringList{"AsZip", "AttachLog", "Attachment0", "Attachment1", "Encrypt", "Password", "Port",
-                         "Recipients", "ReplyTo", "SMTP", "Sender", "Subject", "UseTLS", "Username"}));
+            (QStringList{"AsZip", "AttachLog", "Attachment0", "Attachment1", "Encrypt", "Password", "PeerFingerprint",
+                         "Port", "Recipients", "ReplyTo", "SMTP", "Sender", "Subject", "UseTLS", "Username"}));
+  EXPECT_EQ(mail["PeerFingerprint"].toString(), QStringLiteral("ab:cd:ef"));
   EXPECT_EQ(mail["SMTP"].toString(), QStringLiteral("smtp.example.org"));
   EXPECT_EQ(mail["Port"].toString(), QStringLiteral("465"));
   EXPECT_EQ(mail["UseTLS"].toString(), QStringLiteral("3"));
