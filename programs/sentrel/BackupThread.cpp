@@ -9,6 +9,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/SafeFile.h"
 #include "foundation/Translation.h"
+#include "platform/FileSys.h"
 #include "platform/SysErrors.h"
 #include "programs/sentrel/MonTask.h"
 #include "transfer/FileErrors.h"
@@ -20,8 +21,15 @@ namespace {
 
 constexpr int kCopyBuffer = 0x80000;
 // Fresh copies are put in place together, a batch at a time.
-constexpr size_t kBatchFiles = 256;
+constexpr size_t kBatchFiles = 2048;
 const QString HourPlaceholder = QStringLiteral("%hour%");
+
+bool SameFile(const QString& a, const QString& b)
+{
+  TStatInfo x, y;
+  return StatPath(a, false, &x) == SysErr::Success && StatPath(b, false, &y) == SysErr::Success &&
+         x.Device == y.Device && x.Inode == y.Inode;
+}
 
 QString ErrorTextOf(int code, const QString& sysMessage)
 {
@@ -42,6 +50,22 @@ QString CopiedFileLine(int id, const QString& source, const QString& destRoot, i
   if (!error.isEmpty())
     line += QStringLiteral("\r\n  *** ") + error;
   return line;
+}
+
+TBackupJob BackupJobOf(const TMonTask& entry, int id, const QString& destDir)
+{
+  TBackupJob job;
+  job.Id = id;
+  job.Task = ExtractFileName(entry.BuTask);
+  job.DestDir = AddPathDelimiter(destDir);
+  job.SourceDir = entry.Dir;
+  job.DestMode = entry.DestMode;
+  job.DrvId = entry.DrvId;
+  job.NoComp = entry.NoCompCommaText;
+  job.Files = entry.FileList.Items();
+  job.Compress = entry.Compress;
+  job.Retain = entry.RetainBak;
+  return job;
 }
 
 TBackupThread::TBackupThread(TBackupJob job, TStringMsgEvent onStringMsg)
@@ -157,6 +181,10 @@ int TBackupThread::KeepVersions(const QString& dest, const QString& target, cons
   sec.DirMode = TSecDirMode::sdNone;
   sec.FileSuffix = QStringLiteral("bak-#");
   const TVersionName names = MakeVersionName(sec, ExtractFilePath(dest), dest, dest + suffix, QDateTime());
+  // Version 1 that is the copy itself (a link) was kept by a run that
+  // ended before its new copy took the name: the versions moved already.
+  if (SameFile(names.Numbered(1, 1), target))
+    return SysErr::Success;
   // Each older version is renamed over the next: none is deleted before
   // its successor is in place.
   for (int k = FJob.Retain; k >= 2; --k) {
@@ -184,8 +212,6 @@ QString TBackupThread::CopyFile(const QString& name, bool& pending, QString& tar
     RemoveLeftoverTempFiles(folder);
   }
   const bool existed = XlFileExists(target, false);
-  if (existed)
-    CommitPending();  // the lines keep the order of the list
 
   TCopyOptions options{TCopyOption::coOverwrite, TCopyOption::coAttributes, TCopyOption::coTimeStamp};
   if (compress)
@@ -202,19 +228,14 @@ QString TBackupThread::CopyFile(const QString& name, bool& pending, QString& tar
   }
   int kept = 0;
   QString error = code != 0 ? ErrorTextOf(code, sysMessage) : QString();
-  if (code == 0 && !existed) {
-    pending = true;
-  } else if (code == 0) {
-    if (FJob.Retain > 0) {
-      const int keepError = KeepVersions(dest, target, suffix, kept);
-      if (keepError != SysErr::Success)
-        error = SafeFormat(_("The previous copy could not be kept as an older version: %s"),
-                           {SysErrorMessage(keepError)});
-    }
-    for (const TBatchFailure& f : FBatch->Commit()) {
-      code = TCopyResult::ClassError | TCopyResult::RenameTemp;
-      error = ErrorTextOf(code, SysErrorMessage(f.Code));
-    }
+  // The new copy is complete under its temporary name: the versions move
+  // now, and the batch renames it over the previous copy.
+  if (code == 0 && existed && FJob.Retain > 0) {
+    const int keepError = KeepVersions(dest, target, suffix, kept);
+    if (keepError != SysErr::Success)
+      error = SafeFormat(_("The previous copy could not be kept as an older version: %s"),
+                         {SysErrorMessage(keepError)});
   }
+  pending = code == 0;
   return CopiedFileLine(FJob.Id, source, FJob.DestDir, kept, FJob.Task, error);
 }

@@ -8,11 +8,14 @@
 //
 // Every copy at the destination and every older version holds a whole
 // file at any moment, also when the program is killed: the new copy is
-// written under a temporary name and flushed; only then do the older
-// versions move up (each renamed over the next), the replaced copy becomes
-// version 1 and the new copy is renamed over it. Nothing is deleted first.
-// Temporary files a killed run left are removed when a folder is written
-// again.
+// written in full under a temporary name; then the older versions move up
+// (each renamed over the next) and the replaced copy becomes version 1 as
+// a second name of it, so it keeps its own name too; last the new copy is
+// flushed and renamed over it. Nothing is deleted first. A run that ended
+// between these steps leaves version 1 as a second name of the copy, and
+// the next one does not move the versions again. Fresh copies are put in
+// place in batches. Temporary files a killed run left are removed when a
+// folder is written again.
 //
 // Each file gets one log line, handed to OnStringMsg on the owner thread
 // while this thread waits. A file that could not be copied is kept for the
@@ -34,6 +37,7 @@
 #include <vector>
 
 class TDurableBatch;
+class TMonTask;
 
 struct TBackupJob {
   int Id = 0;          // the entry's position, from 1
@@ -48,6 +52,9 @@ struct TBackupJob {
   int Retain = 0;      // older versions kept
   std::function<QTime()> Clock;  // the hour of "%hour%"; the local time when empty
 };
+
+// The job of an entry's waiting files, its destination resolved to destDir.
+TBackupJob BackupJobOf(const TMonTask& entry, int id, const QString& destDir);
 
 class TBackupThread final : public TWorkerThread {
 public:

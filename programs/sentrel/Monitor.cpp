@@ -278,17 +278,7 @@ bool TSentrelMonitor::StartCopy(int index, TMonTask& e)
     ++e.ErrCount;
     return false;
   }
-  TBackupJob job;
-  job.Id = index + 1;
-  job.Task = ExtractFileName(e.BuTask);
-  job.DestDir = AddPathDelimiter(dest);
-  job.SourceDir = e.Dir;
-  job.DestMode = e.DestMode;
-  job.DrvId = e.DrvId;
-  job.NoComp = e.NoCompCommaText;
-  job.Files = e.FileList.Items();
-  job.Compress = e.Compress;
-  job.Retain = e.RetainBak;
+  TBackupJob job = BackupJobOf(e, index + 1, dest);
   job.Clock = FHourClock;
   e.BuThread = std::make_unique<TBackupThread>(std::move(job), [this](const QString& line) { AddLog(line); });
   e.FileList.Clear();

@@ -115,17 +115,25 @@ protected:
         ASSERT_TRUE(ServeEventsUntil([&] { return Monitor.Entry(i).DirWatch->Ready(); }, 60000));
   }
 
-  // Every change made before has reached the entry's list: a marker file
-  // written last is told last. The marker leaves the list again.
-  void Settle(int entry = 0)
+  // Every change made before has reached the lists of the watched entries:
+  // a marker file written last is told last. The markers leave the lists again.
+  void Settle()
   {
-    const QString name = QStringLiteral(".settle-%1").arg(++FSettles);
-    TMonTask& e = Monitor.Entry(entry);
-    QFile f(JoinPath(e.Dir, name));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    ASSERT_TRUE(ServeEventsUntil([&] { return e.FileList.Contains(name); }, 60000)) << name.toStdString();
-    e.FileList.Remove(name);
+    QStringList markers;
+    for (int i = 0; i < Monitor.Count(); ++i) {
+      TMonTask& e = Monitor.Entry(i);
+      if (!e.DirWatch)
+        continue;
+      const QString name = QStringLiteral(".settle-%1").arg(++FSettles);
+      markers << name;
+      QFile f(JoinPath(e.Dir, name));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.close();
+      ASSERT_TRUE(ServeEventsUntil([&] { return e.FileList.Contains(name); }, 60000)) << name.toStdString();
+    }
+    for (int i = 0; i < Monitor.Count(); ++i)
+      for (const QString& name : markers)
+        Monitor.Entry(i).FileList.Remove(name);
   }
 
   // The monitor's copies of src, where the full original structure puts them.
