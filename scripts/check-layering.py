@@ -3,8 +3,9 @@
 
 Reads every #include "..." of the tree's C++ files. A folder includes only
 folders below it: platform < foundation < transfer, ui < services < backup <
-backup/forms < editor < main < main/forms and the programs; tests and benchmarks include
-anything. The companion programs' shared helpers (programs/common) stand on the
+backup/forms < editor < main < main/forms and the programs; restore stands on
+backup and restore/forms on restore and backup/forms; tests and benchmarks
+include anything. The companion programs' shared helpers (programs/common) stand on the
 foundation, their window helpers (programs/common/forms) on the UI kit; a
 program's logic stays free of windows, which only its forms folder includes. A folder not named below has no place yet and is reported, so a new
 folder gets its layer on purpose.
@@ -46,7 +47,8 @@ ALLOWED = {
     "main/forms": MAIN | {"main/forms"},
     "main/program": ANYTHING,
     "scheduling": ANYTHING,
-    "restore": ANYTHING,
+    "restore": BACKUP | {"restore"},
+    "restore/forms": FORMS | {"restore", "restore/forms"},
     "programs": ANYTHING,
     "programs/common": PROGRAMS_COMMON,
     "programs/common/forms": PROGRAMS_COMMON_FORMS,

@@ -1,9 +1,13 @@
 #include "ui/ProgWinUtils.h"
 
+#include "ui/ShowMessageDlg.h"
 #include "ui/WinUtils.h"
+
+#include "foundation/Translation.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QScreen>
 #include <QThread>
@@ -105,4 +109,19 @@ void WaitSeconds(int seconds)
     QThread::msleep(100);
     QCoreApplication::processEvents();
   }
+}
+
+QString ChooseBackupTaskFile(QWidget* parent, const QString& title, const QString& dir, bool save)
+{
+  if (!WindowMessagesInUse())
+    return QString();
+  const QString filter = _("Backup tasks|*.%s").replace(QStringLiteral("%s"), QStringLiteral("buj"))
+                             .replace(u'|', QStringLiteral(" (")) + QStringLiteral(");;") + _("all") + QStringLiteral(" (*)");
+  QFileDialog dialog(parent, title, dir, filter);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix(QStringLiteral("buj"));
+  if (QFileInfo(dir).isFile() || (save && !QFileInfo(dir).isDir()))
+    dialog.selectFile(dir);
+  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }

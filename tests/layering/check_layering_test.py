@@ -24,6 +24,10 @@ UPWARD = [
     ("backup/A.cpp", "backup/forms/B.h"),
     ("backup/forms/A.cpp", "editor/B.h"),
     ("editor/A.cpp", "main/B.h"),
+    ("restore/A.cpp", "ui/B.h"),
+    ("restore/A.cpp", "restore/forms/B.h"),
+    ("restore/A.cpp", "editor/B.h"),
+    ("restore/forms/A.cpp", "editor/B.h"),
     ("programs/common/A.cpp", "ui/B.h"),
     ("programs/common/A.cpp", "transfer/B.h"),
     ("programs/ravelin/A.cpp", "ui/B.h"),
@@ -54,6 +58,9 @@ ALLOWED = [
     ("programs/sentrel/A.cpp", "backup/B.h"),
     ("programs/sentrel/A.cpp", "programs/common/B.h"),
     ("tests/backup/A.cpp", "main/B.h"),
+    ("restore/A.cpp", "backup/B.h"),
+    ("restore/forms/A.cpp", "restore/B.h"),
+    ("restore/forms/A.cpp", "backup/forms/B.h"),
 ]
 
 
