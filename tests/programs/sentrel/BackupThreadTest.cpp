@@ -10,6 +10,10 @@
 #include <QDirIterator>
 #include <QThread>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 // Runs a copy thread to its end; its log lines, and the names it gives back.
@@ -262,6 +266,53 @@ TEST_F(BackupThreadTest, AReadOnlyPreviousCopyIsReplacedToo)
   Job.Files = {"a.txt"};
   RunCopies(Job);
   EXPECT_EQ(ReadWholeFile(old), "new");
+}
+
+TEST_F(BackupThreadTest, AKilledCopyLeavesEveryCopyAndVersionWholeAndTheNextOneCompletesIt)
+{
+  constexpr int kFiles = 60;
+  const auto name = [](int i, const char* infix = "") { return QString("f%1%2.txt").arg(i).arg(infix); };
+  const auto content = [](const char* kind, int i) { return QByteArray(kind) + QByteArray(20000 + i, char('a' + i % 26)); };
+  // Kills while copying, while versions move and while copies take their names.
+  for (int delayMs : {2, 10, 40, 150}) {
+    QDir(Dir.File("dst")).removeRecursively();
+    QDir().mkpath(Copies());
+    Job.Files.clear();
+    for (int i = 0; i < kFiles; ++i) {
+      Dir.Write("src/" + name(i), content("new", i));
+      Dir.Write(QDir(Dir.Path()).relativeFilePath(Copies() + "/" + name(i)), content("v0", i));
+      Dir.Write(QDir(Dir.Path()).relativeFilePath(Copies() + "/" + name(i, ".bak-1")), content("v1", i));
+      Job.Files << name(i);
+    }
+    Job.Retain = 2;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      RunCopies(Job);
+      ::_exit(0);
+    }
+    ::usleep(useconds_t(delayMs * 1000));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    const auto whole = [&](int i, const QString& file) {
+      const QByteArray now = ReadWholeFile(Copies() + "/" + file);
+      return now == content("v0", i) || now == content("v1", i) || now == content("new", i);
+    };
+    for (int i = 0; i < kFiles; ++i)
+      for (const char* infix : {"", ".bak-1", ".bak-2"})
+        if (QFile::exists(Copies() + "/" + name(i, infix)))
+          EXPECT_TRUE(whole(i, name(i, infix))) << name(i, infix).toStdString() << " after a kill at " << delayMs;
+
+    RunCopies(Job);
+    for (int i = 0; i < kFiles; ++i) {
+      EXPECT_EQ(ReadWholeFile(Copies() + "/" + name(i)), content("new", i)) << name(i).toStdString();
+      const QByteArray first = ReadWholeFile(Copies() + "/" + name(i, ".bak-1"));
+      const QByteArray second = ReadWholeFile(Copies() + "/" + name(i, ".bak-2"));
+      EXPECT_TRUE(first == content("v0", i) || second == content("v0", i))
+          << "the copy replaced is kept: " << name(i).toStdString() << " after a kill at " << delayMs;
+    }
+    EXPECT_EQ(FilesBelow(Copies()).size(), 3 * kFiles) << "no temporary file is left";
+  }
 }
 
 }  // namespace

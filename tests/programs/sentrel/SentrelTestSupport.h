@@ -139,10 +139,11 @@ protected:
   // The monitor's copies of src, where the full original structure puts them.
   QString CopiesOf(const QString& source) const { return JoinPath(Dir.File("dst"), RemoveDrive(source)); }
 
-  // What rsync finds different between src and its copies (nothing: all reached it).
+  // What rsync finds different between src and its copies (nothing: all
+  // reached it). Folders without files are not copied.
   QString Differences(const QString& source)
   {
-    const TToolResult r = RunTool("rsync", {"-rcn", "--itemize-changes", "--exclude=.settle-*",
+    const TToolResult r = RunTool("rsync", {"-rcnm", "--itemize-changes", "--exclude=.settle-*",
                                             AddPathDelimiter(source), AddPathDelimiter(CopiesOf(source))});
     EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
     return QString::fromUtf8(r.Out);

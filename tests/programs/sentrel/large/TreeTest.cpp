@@ -4,7 +4,6 @@
 #include "tests/programs/sentrel/SentrelTestSupport.h"
 
 #include <QFile>
-#include <QElapsedTimer>
 
 #include <atomic>
 #include <thread>
@@ -27,13 +26,10 @@ protected:
   // The waiting changes are copied at the end of one interval of 5 s.
   void OneInterval()
   {
-    QElapsedTimer t; t.start();
     Settle();
-    fprintf(stderr, "settle %lld\n", t.restart());
     for (int i = 0; i < 5; ++i)
       Monitor.Tick();
     Monitor.WaitForCopies();
-    fprintf(stderr, "copies %lld\n", t.restart());
     EXPECT_TRUE(Observer.LinesWith("  *** ").isEmpty()) << Observer.LinesWith("  *** ").join('\n').toStdString();
   }
 };
@@ -41,14 +37,11 @@ protected:
 TEST_F(TreeTest, EveryChangeInATreeOfTenThousandFoldersReachesTheDestinationWithinOneInterval)
 {
   TN_REQUIRE_TOOL("rsync");
-  QElapsedTimer t; t.start();
   MakeFolders(100, 100);
-  fprintf(stderr, "mkdir %lld\n", t.restart());
   Dir.Write("outside/pack/p1.txt", "p1");
   Dir.Write("outside/pack/inner/p2.txt", "p2");
   AddEntries();
   Start(5);
-  fprintf(stderr, "start %lld\n", t.restart());
   for (int i = 0; i < 1000; ++i)
     Dir.Write("src/" + Folder(i) + QString("/f%1.txt").arg(i), QByteArray::number(i));
   OneInterval();
@@ -106,11 +99,8 @@ TEST_F(TreeTest, AfterTheSystemsQueueRanOverALookByTimeStillFindsEveryChangedFil
   for (int i = 0; i < 200; i += 3)
     Dir.Write("src/" + SmallFolder(i) + QString("/f%1.txt").arg(i), "changed in the burst");
   drop = !fill;
-  fprintf(stderr, "burst made\n");
-  QElapsedTimer t; t.start();
   hold = false;
   ASSERT_TRUE(ServeEventsUntil([&] { return !Observer.Problems.isEmpty() && Monitor.Entry(0).DirWatch->Ready(); }, 120000));
-  fprintf(stderr, "rescan %lld files %d\n", t.restart(), Monitor.Entry(0).FileList.Count());
   EXPECT_TRUE(Observer.Problems[0].contains("Too many changes at once")) << Observer.Problems[0].toStdString();
   OneInterval();
   EXPECT_EQ(Differences(Dir.File("src")), "");
