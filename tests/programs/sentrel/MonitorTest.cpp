@@ -242,6 +242,15 @@ TEST_F(MonitorTest, ChangesAWatchMissedAreLoggedShownAndStillWait)
   EXPECT_TRUE(First().FileList.Contains("lost.txt"));
 }
 
+TEST_F(MonitorTest, TheListRefusesMoreEntriesThanTheSettingsFileHolds)
+{
+  for (int i = 0; i < 25; ++i)
+    ASSERT_NE(Monitor.AddEntry(std::make_unique<TMonTask>(TaskFile(), Dir.File("src"))), nullptr);
+  EXPECT_EQ(Monitor.AddEntry(std::make_unique<TMonTask>(TaskFile(), Dir.File("src"))), nullptr);
+  EXPECT_EQ(Monitor.Count(), 25);
+  EXPECT_EQ(Observer.Errors, QStringList{"No more than 25 directories can be monitored!"});
+}
+
 TEST(RemainingTimeText, CountsDownInHoursMinutesAndSeconds)
 {
   EXPECT_EQ(RemainingTimeText(true, 3700), "1 h1 m");
