@@ -7,6 +7,8 @@
 #include "foundation/ProgUtils.h"
 #include "foundation/StringUtils.h"
 #include "programs/common/ProgramHelpers.h"
+#include "programs/sentrel/MonTask.h"
+#include "programs/sentrel/Monitor.h"
 
 #include <QFileInfo>
 
@@ -96,6 +98,29 @@ void WriteSentrelConfig(TMemIniFile& ini, const TSentrelConfig& c)
     ini.EraseSection(MonitorSection(i));
   for (int i = 0; i < stored; ++i)
     WriteEntry(ini, MonitorSection(i), c.Entries[size_t(i)]);
+}
+
+void LoadEntries(TSentrelMonitor& monitor, const std::vector<TStoredEntry>& entries)
+{
+  for (const TStoredEntry& stored : entries) {
+    auto e = std::make_unique<TMonTask>(stored.BackupTask, stored.Directory);
+    e->RetainBak = stored.RetainBak;
+    e->MonStatus = stored.Enabled ? TMonTaskStatus::mtEnabled : TMonTaskStatus::mtDisabled;
+    for (const QString& file : stored.Files)
+      e->FileList.Add(file);
+    if (!monitor.AddEntry(std::move(e)))
+      break;
+  }
+}
+
+std::vector<TStoredEntry> StoredEntries(const TSentrelMonitor& monitor)
+{
+  std::vector<TStoredEntry> entries;
+  for (int i = 0; i < monitor.Count(); ++i) {
+    const TMonTask& e = monitor.Entry(i);
+    entries.push_back({e.BuTask, e.Dir, e.RetainBak, e.MonStatus == TMonTaskStatus::mtEnabled, e.PendingFiles()});
+  }
+  return entries;
 }
 
 TMainProgramValues ReadMainProgramValues(const QString& settingsFolder)

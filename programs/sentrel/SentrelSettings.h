@@ -18,6 +18,7 @@
 #include <vector>
 
 class TMemIniFile;
+class TSentrelMonitor;
 
 namespace sentrel {
 
@@ -59,6 +60,12 @@ TSentrelConfig ReadSentrelConfig(const TMemIniFile& ini, const TSentrelDefaults&
 // Erases [Global] of older versions and every "MonitorNN" section, then
 // writes [Config] and the entries (the first MaxMonitorEntries).
 void WriteSentrelConfig(TMemIniFile& ini, const TSentrelConfig& config);
+
+// The stored entries become the monitor's, enabled or switched off, with
+// their waiting files; the monitor's entries the stored ones, an invalid
+// entry stored as switched off, with the files its copy thread still holds.
+void LoadEntries(TSentrelMonitor& monitor, const std::vector<TStoredEntry>& entries);
+std::vector<TStoredEntry> StoredEntries(const TSentrelMonitor& monitor);
 
 // From the main program's settings file in the settings folder, when it exists.
 struct TMainProgramValues {
