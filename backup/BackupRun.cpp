@@ -283,6 +283,7 @@ void TBackupRun::ResetState()
   FSnapshotDrive.clear();
   FSnapshotDocument.clear();
   FLastEntryRoot.clear();
+  FMovedSources.clear();
   FNetConnected = false;
   FClosed = false;
   FControl.Reset();

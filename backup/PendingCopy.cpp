@@ -94,6 +94,8 @@ int ReportCopiedFile(TDirWalk& walk, int status, TPendingCopy& pending)
       marks += u')';
     if (t.SourceDelete) {
       if (QFile::moveToTrash(pending.Source)) {
+        if (walk.Setup().MovedSources != nullptr)
+          walk.Setup().MovedSources->insert(pending.Source);
         marks += QStringLiteral(" - Source deleted");
         if (walk.LogMode() >= 3)
           walk.Line(TLogLevel::Verbose, QStringLiteral("      ") +

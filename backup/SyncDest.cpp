@@ -370,7 +370,8 @@ bool TSyncDest::SyncFiles(TLevel& level, int& deleted, int& examined)
         remove = true;  // a copy made from such a file keeps the file's own name
       } else {
         ShowProgress(examined);
-        const bool gone = FileGone(level, name, traced);
+        const bool gone = FileGone(level, name, traced) &&
+                          !(FSetup.MovedSources && FSetup.MovedSources->contains(JoinPath(level.SrcDir, traced.Source)));
         const bool selected = task.SyncMode == 1 || FileSelected(level, traced.Source);
         remove = SyncRemovesFile(task.SyncMode, gone, selected, level.Top && FEntry->IncludeDirs);
       }
