@@ -12,6 +12,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
+#include "foundation/WinShell.h"
 #include "platform/SysErrors.h"
 
 #include <QDir>
@@ -476,8 +477,7 @@ bool TSyncDest::RemoveFile(TLevel& level, const QString& name, const TTraced& tr
   int error = 0;
   if (FSetup.Task->SyncRecycle) {
     message = _("File was moved to Recycle Bin: \"%s\"");
-    if (!QFile::moveToTrash(path))
-      error = QFileInfo::exists(path) ? SysErr::AccessDenied : SysErr::FileNotFound;
+    error = ShellDeleteFile(nullptr, path, true, true);
   } else {
     message = _("File was deleted: \"%s\"");
     error = XlDeleteFile(path, true);
@@ -596,7 +596,7 @@ bool TSyncDest::RemoveDestDir(const QString& dstRel, const QString& name, int& d
   if (task.SyncRecycle) {
     count = CountTreeFiles(path);
     message = _("Directory was moved to Recycle Bin: \"%s\"");
-    ok = QFile::moveToTrash(path);
+    ok = ShellDeleteDir(nullptr, path, true, true) == 0;
   } else {
     message = _("Directory was deleted: \"%s\"");
     ok = FOps.DeleteDirFilesPlain(path, QString(), TLogGroup::Sync, true, true, false, count);

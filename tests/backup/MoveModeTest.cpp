@@ -74,3 +74,59 @@ TEST_F(MoveModeTest, SourceStaysWhenItsCopyCannotTakeItsName)
   EXPECT_FALSE(QFile::exists(Dir.File("src/b.txt")));
   EXPECT_EQ(ReadWholeFile(copies + "/b.txt"), "beta");
 }
+
+TEST_F(MoveModeTest, MovedSourcesGoIntoTheTrashItMakesAndNowhereElse)
+{
+  // A home without ~/.local/share, and a run started in a folder of its own.
+  QDir().mkpath(Dir.File("home"));
+  QDir().mkpath(Dir.File("cwd"));
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(Dir.File("cwd")));
+  const TJobResult r = Job(WriteTask("DeleteFile=1\nVerify=1"));
+  QDir::setCurrent(before);
+  EXPECT_EQ(r.ExitCode, 0) << LogText.toStdString();
+  EXPECT_TRUE(QDir(Dir.File("cwd")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+  const QString trash = Dir.File("home/.local/share/Trash");
+  EXPECT_EQ(ReadWholeFile(trash + "/files/a.txt"), "alpha");
+  EXPECT_TRUE(ReadWholeFile(trash + "/info/a.txt.trashinfo").contains("Path=" + Dir.File("src/a.txt").toUtf8()));
+  EXPECT_EQ(QFileInfo(trash).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+  EXPECT_FALSE(QFile::exists(Dir.File("src/a.txt")));
+}
+
+TEST_F(MoveModeTest, ASourceStaysWhenTheTrashCannotBeUsed)
+{
+  // The trash's folder cannot be made: a file holds the place of ~/.local.
+  Dir.Write("home/.local", "not a folder");
+  const TJobResult r = Job(WriteTask("DeleteFile=1\nVerify=1"));
+  EXPECT_EQ(r.ExitCode, 4) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("Could not delete source file: " + Dir.File("src/a.txt"))) << LogText.toStdString();
+  EXPECT_EQ(Dir.Read("src/a.txt"), "alpha");
+  EXPECT_EQ(Dir.Read("src/sub/b.txt"), "beta");
+}
+
+TEST_F(MoveModeTest, SynchronisationPutsGoneCopiesIntoTheTrashOrKeepsThem)
+{
+  QDir().mkpath(Dir.File("home"));
+  QDir().mkpath(Dir.File("cwd"));
+  const QString task = WriteTask("SyncMode=1\nUseRecycler=1");
+  ASSERT_EQ(Job(task).ExitCode, 0) << LogText.toStdString();
+  const QString copies = Dir.File("dest") + Dir.File("src");
+  QFile::remove(Dir.File("src/a.txt"));
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(Dir.File("cwd")));
+  const TJobResult r = Job(task);
+  QDir::setCurrent(before);
+  EXPECT_EQ(r.ExitCode, 0) << LogText.toStdString();
+  EXPECT_TRUE(QDir(Dir.File("cwd")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+  EXPECT_EQ(ReadWholeFile(Dir.File("home/.local/share/Trash/files/a.txt")), "alpha");
+  EXPECT_FALSE(QFile::exists(copies + "/a.txt"));
+
+  // Without a usable trash the copy stays, and the log says why.
+  QFile::remove(Dir.File("src/sub/b.txt"));
+  QDir(Dir.File("home")).removeRecursively();
+  Dir.Write("home", "not a folder");
+  Job(task);
+  EXPECT_EQ(ReadWholeFile(copies + "/sub/b.txt"), "beta");
+  EXPECT_TRUE(LogText.contains("  *** Error deleting file: \"sub/b.txt\"")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  *** Warning: There were errors during synchronization!")) << LogText.toStdString();
+}
