@@ -129,6 +129,12 @@ const std::vector<TOptionRow>& OptionTable()
            s.SuspendMode = i == 0 ? TSuspendMode::smStandby : TSuspendMode::smHibernate;
        }},
       {"sched", false, [](TCmdLineState& s, const QString&) { s.StartingApp = 1; }},
+      {"schedrun", true, [](TCmdLineState& s, const QString& v) { s.SchedRunTask = v; }},
+      // What started the run; a word the program does not know checks the schedule.
+      {"schedtrigger", true,
+       [](TCmdLineState& s, const QString& v) {
+         s.SchedRunTrigger = MatchValue(v, {"timer", "logon"}) == 1 ? QStringLiteral("logon") : QStringLiteral("timer");
+       }},
       {"startapp", true,
        [](TCmdLineState& s, const QString& v) {
          const int i = MatchValue(v, {"scheduler", "quillon", "brisken", "almanor", "orvane"});

@@ -3,7 +3,8 @@
 
 Reads every #include "..." of the tree's C++ files. A folder includes only
 folders below it: platform < foundation < transfer, ui < services < backup <
-backup/forms < editor < main < main/forms and the programs; tests and benchmarks include
+backup/forms < editor < main < main/forms and the programs; scheduling
+stands on foundation and services and is used from editor on; tests and benchmarks include
 anything. A folder not named below has no place yet and is reported, so a new
 folder gets its layer on purpose.
 
@@ -21,7 +22,10 @@ FOUNDATION = BASE | {"foundation"}
 SERVICES = FOUNDATION | {"transfer", "ui", "services"}
 BACKUP = FOUNDATION | {"transfer", "services", "backup"}
 FORMS = BACKUP | {"ui", "backup/forms"}
-EDITOR = FORMS | {"editor"}
+# The scheduler's model stands on the foundation, the transfer engine's types
+# and the process runner.
+SCHEDULING = FOUNDATION | {"transfer", "services", "scheduling"}
+EDITOR = FORMS | {"editor", "scheduling"}
 MAIN = EDITOR | {"main"}
 ANYTHING = None
 
@@ -37,7 +41,7 @@ ALLOWED = {
     "main": MAIN,
     "main/forms": MAIN | {"main/forms"},
     "main/program": ANYTHING,
-    "scheduling": ANYTHING,
+    "scheduling": SCHEDULING,
     "restore": ANYTHING,
     "programs": ANYTHING,
     "tests": ANYTHING,

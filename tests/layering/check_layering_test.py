@@ -24,6 +24,8 @@ UPWARD = [
     ("backup/A.cpp", "backup/forms/B.h"),
     ("backup/forms/A.cpp", "editor/B.h"),
     ("editor/A.cpp", "main/B.h"),
+    ("scheduling/A.cpp", "backup/B.h"),
+    ("scheduling/A.cpp", "ui/B.h"),
 ]
 
 # (including file, included file): each must pass.
@@ -39,6 +41,8 @@ ALLOWED = [
     ("backup/forms/A.cpp", "ui/B.h"),
     ("editor/A.cpp", "backup/forms/B.h"),
     ("main/A.cpp", "editor/B.h"),
+    ("main/A.cpp", "scheduling/B.h"),
+    ("scheduling/A.cpp", "services/processes/B.h"),
     ("programs/ravelin/A.cpp", "backup/forms/B.h"),
     ("tests/backup/A.cpp", "main/B.h"),
 ]
