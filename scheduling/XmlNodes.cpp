@@ -40,6 +40,12 @@ bool ReadElement(QXmlStreamReader& reader, TXmlNode& node, int depth)
 
 void WriteElement(QXmlStreamWriter& writer, const TXmlNode& node)
 {
+  if (node.Children.empty() && node.Text.isEmpty()) {
+    writer.writeEmptyElement(node.Name);
+    for (const auto& [name, value] : node.Attributes)
+      writer.writeAttribute(name, value);
+    return;
+  }
   writer.writeStartElement(node.Name);
   for (const auto& [name, value] : node.Attributes)
     writer.writeAttribute(name, value);
