@@ -210,7 +210,6 @@ TTaskRunState TTaskStore::ReadState(const QString& taskPath) const
     return state;
   try {
     const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(file);
-    state.HasRun = true;
     state.LastRunTime = IsoTextToDateTime(ini.ReadString(kState, QStringLiteral("LastRunTime"), QString()));
     state.LastResult = qint32(ini.ReadInt64(kState, QStringLiteral("LastResult"), 0));
     state.LastScheduled = ini.ReadString(kState, QStringLiteral("LastScheduled"), QString());

@@ -30,7 +30,6 @@ struct TTaskRunState {
   QString LastScheduled;      // ISO with zone: the run moment of a trigger last carried out or missed
   int MissedRuns = 0;
   qint64 Pid = 0;             // the run while it lasts
-  bool HasRun = false;        // a state file exists
 };
 
 // "\" joined with the name; the name alone when folderPath is empty.

@@ -10,12 +10,16 @@
 #include "scheduling/TriggerCalendar.h"
 #include "scheduling/TaskXml.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QThread>
 
 #include <csignal>
 #include <sys/types.h>
 
 namespace {
+
+constexpr int StopWaitMs = 2000;
 
 std::shared_ptr<TTaskDefinitionData> ReadDefinition(const TSchedulerContext& context, const QString& taskPath)
 {
@@ -105,7 +109,7 @@ QString TWinRegisteredTask::NextRunTimeAsString() const
 qint32 TWinRegisteredTask::LastResult() const
 {
   const TTaskRunState state = FContext->Store.ReadState(FTaskPath);
-  return state.HasRun ? state.LastResult : HResult::TaskHasNotRun;
+  return state.LastRunTime > 0 ? state.LastResult : HResult::TaskHasNotRun;
 }
 
 int TWinRegisteredTask::NumberOfMissedRuns() const
@@ -136,7 +140,10 @@ void TWinRegisteredTask::Stop()
 {
   if (!FContext->Store.IsRunning(FTaskPath))
     return;
-  const qint64 pid = FContext->Store.ReadState(FTaskPath).Pid;
+  // A run that has just taken its lock writes its process id a moment later.
+  qint64 pid = 0;
+  for (QDeadlineTimer deadline(StopWaitMs); pid <= 0 && !deadline.hasExpired(); QThread::msleep(50))
+    pid = FContext->Store.ReadState(FTaskPath).Pid;
   // The run ends its program and records the stop itself.
   if (pid <= 0 || ::kill(pid_t(pid), SIGTERM) != 0)
     RaiseSchedError(HResult::TaskNotRunning, FTaskPath);
@@ -287,8 +294,7 @@ int TWinTaskFolder::RegisterTask(const QString& taskName, TWinTask& task, const 
     FContext->Store.EnsureRoot();
     RegisterInStore(path, definition);
     name = stored.isEmpty() ? name : stored;
-    if (Refresh() < 0)
-      return -1;
+    Refresh();
     return IndexOfTask(name);
   } catch (const ETaskSchedulerError& e) {
     KeepError(e);
