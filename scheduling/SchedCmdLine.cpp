@@ -172,6 +172,10 @@ QStringList ComposeOptions(const TSchedProgramOptions& o, bool withIni)
 void ParseOptions(TSchedProgramOptions& o, const QStringList& args, const QString& taskFolder)
 {
   o.Tasks.clear();
+  // The two switches are what the arguments say: an edited task that had
+  // them off keeps them off.
+  o.Hide = false;
+  o.Parallel = false;
   QStringList userOptions;
   TArgumentClassifier classifier(IsPageOption);
   for (const QString& arg : args) {

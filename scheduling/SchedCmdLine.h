@@ -46,7 +46,8 @@ bool PromptUsesWait(TPromptMode prompt);
 // The options in their order; the settings file only withIni.
 QStringList ComposeOptions(const TSchedProgramOptions& options, bool withIni);
 // Reads arguments into options, which the caller set to its defaults first:
-// options change the page, every other argument is a task file (made
+// options change the page (the splash and parallel switches are on exactly
+// when their options are there), every other argument is a task file (made
 // relative to taskFolder). The kind words set the kind (a mail-profile job
 // keeps its own), so an edited task keeps its kind.
 void ParseOptions(TSchedProgramOptions& options, const QStringList& args, const QString& taskFolder);

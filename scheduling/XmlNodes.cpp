@@ -38,6 +38,18 @@ bool ReadElement(QXmlStreamReader& reader, TXmlNode& node, int depth)
   return false;
 }
 
+// Readers turn a carriage return of the text into a line feed; as a
+// character reference it stays what it is.
+void WriteText(QXmlStreamWriter& writer, const QString& text)
+{
+  const QStringList parts = text.split(u'\r');
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    if (i > 0)
+      writer.writeEntityReference(QStringLiteral("#13"));
+    writer.writeCharacters(parts[i]);
+  }
+}
+
 void WriteElement(QXmlStreamWriter& writer, const TXmlNode& node)
 {
   if (node.Children.empty() && node.Text.isEmpty()) {
@@ -50,7 +62,7 @@ void WriteElement(QXmlStreamWriter& writer, const TXmlNode& node)
   for (const auto& [name, value] : node.Attributes)
     writer.writeAttribute(name, value);
   if (node.Children.empty())
-    writer.writeCharacters(node.Text);
+    WriteText(writer, node.Text);
   for (const TXmlNode& child : node.Children)
     WriteElement(writer, child);
   writer.writeEndElement();

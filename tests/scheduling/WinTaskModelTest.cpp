@@ -208,3 +208,19 @@ TEST(TaskXml, ForeignFileKeepsWhatTheModelDoesNotKnow)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TaskXml, LineBreaksAndTabsInTextsSurviveTheFile)
+{
+  auto task = NewTask();
+  const QStringList args{QStringLiteral("cr\rlf\r\nend"), QStringLiteral("tab\t")};
+  task->NewAction(TWinTaskActionType::taExec)->SetArgumentList(args);
+  task->SetDescription(QStringLiteral("line one\r\nline two"));
+  TWinTask back(std::make_shared<TTaskDefinitionData>(TaskDefinitionFromXml(task->XmlText())));
+  back.Refresh();
+  EXPECT_EQ(back.Actions(0)->ArgumentList(), args);
+  EXPECT_EQ(back.Description(), task->Description());
+}
+
+}  // namespace
