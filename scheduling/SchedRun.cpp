@@ -14,6 +14,7 @@
 #include "scheduling/WinTaskDefinition.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 
@@ -222,6 +223,8 @@ TSchedRunOutcome RunScheduledTask(const TSchedulerPaths& paths, const QString& t
 {
   const TTaskStore store(paths.StoreDir);
   try {
+    if (!QFileInfo::exists(store.TaskFileName(taskPath)))
+      return Failed(SafeFormat(_("The scheduled task %s does not exist."), {taskPath}));
     TWinTask task(std::make_shared<TTaskDefinitionData>(store.ReadTask(taskPath)));
     task.Refresh();
     const TTaskDefinitionData& data = *task.Definition();

@@ -3,7 +3,9 @@
 #include "foundation/Exceptions.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ExtSysUtils.h"
 #include "foundation/SafeFile.h"
+#include "foundation/Translation.h"
 #include "platform/FileHandle.h"
 #include "platform/FileSys.h"
 #include "scheduling/SchedErrors.h"
@@ -26,6 +28,12 @@ const QString kState = QStringLiteral("State");
 [[noreturn]] void RaiseSys(int code, const QString& detail)
 {
   RaiseSchedError(HResult::FromSysError(code), detail);
+}
+
+[[noreturn]] void RaiseInvalidName(const QString& name)
+{
+  throw ETaskSchedulerError(SafeFormat(_("\"%s\" is not a valid name of a task or task folder"), {name}),
+                            HResult::FromSysError(SysErr::InvalidName));
 }
 
 void SortNames(QStringList& names)
@@ -76,7 +84,7 @@ QString TTaskStore::FolderDir(const QString& folderPath) const
   QString dir = FRoot;
   for (const QString& part : folderPath.split(u'\\', Qt::SkipEmptyParts)) {
     if (!IsValidTaskName(part))
-      RaiseSys(SysErr::InvalidName, folderPath);
+      RaiseInvalidName(folderPath);
     dir += part + u'/';
   }
   return dir;
@@ -123,7 +131,7 @@ QString TTaskStore::StoredFolderName(const QString& folderPath, const QString& n
 void TTaskStore::CreateFolder(const QString& folderPath, const QString& name) const
 {
   if (!IsValidTaskName(name))
-    RaiseSys(SysErr::InvalidName, name);
+    RaiseInvalidName(name);
   if (!FolderExists(folderPath))
     RaiseSys(SysErr::PathNotFound, folderPath);
   if (!StoredFolderName(folderPath, name).isEmpty())
@@ -153,7 +161,7 @@ QString TTaskStore::TaskBase(const QString& taskPath) const
   QString folder, name;
   SplitTaskPath(taskPath, folder, name);
   if (!IsValidTaskName(name))
-    RaiseSys(SysErr::InvalidName, taskPath);
+    RaiseInvalidName(taskPath);
   return FolderDir(folder) + name;
 }
 

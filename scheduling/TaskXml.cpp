@@ -1,5 +1,6 @@
 #include "scheduling/TaskXml.h"
 
+#include "foundation/TextCodec.h"
 #include "scheduling/SchedErrors.h"
 #include "scheduling/TaskIsoTexts.h"
 #include "scheduling/XmlNodes.h"
@@ -524,7 +525,16 @@ TTaskDefinitionData TaskDefinitionFromXml(const QString& text)
 TTaskDefinitionData TaskDefinitionFromXmlBytes(const QByteArray& bytes)
 {
   QXmlStreamReader reader(bytes);
-  return ReadDocument(reader);
+  try {
+    return ReadDocument(reader);
+  } catch (const ETaskSchedulerError& e) {
+    // Files saved as UTF-8 under a declaration that names UTF-16 are common:
+    // without a byte-order mark the text is read as what it is.
+    const bool marked = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    if (e.ErrorCode() != HResult::MalformedXml || marked)
+      throw;
+    return TaskDefinitionFromXml(DecodeText(bytes));
+  }
 }
 
 bool IsIsoDuration(const QString& text)

@@ -284,7 +284,8 @@ int TWinTaskFolder::RegisterTask(const QString& taskName, TWinTask& task, const 
     QString folder, name;
     SplitTaskPath(PathOf(taskName), folder, name);
     if (!IsValidTaskName(name))
-      RaiseSchedError(HResult::FromSysError(SysErr::InvalidName), taskName);
+      throw ETaskSchedulerError(SafeFormat(_("\"%s\" is not a valid name of a task or task folder"), {taskName}),
+                                HResult::FromSysError(SysErr::InvalidName));
     const QString stored = FContext->Store.StoredTaskName(folder, name);
     const QString path = JoinTaskPath(folder, stored.isEmpty() ? name : stored);
     TTaskDefinitionData definition = *task.Definition();
