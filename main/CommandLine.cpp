@@ -31,13 +31,7 @@ struct TOptionRow {
 // The first keyword of list that value matches, or -1.
 int MatchValue(const QString& value, std::initializer_list<const char*> list)
 {
-  int i = 0;
-  for (const char* k : list) {
-    if (MatchesOption(value, QString::fromLatin1(k)))
-      return i;
-    ++i;
-  }
-  return -1;
+  return MatchOptionWord(value, list);
 }
 
 int ToIntOr(const QString& value, int fallback)

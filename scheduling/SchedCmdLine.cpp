@@ -18,29 +18,6 @@ struct TReadRow {
   std::function<void(TSchedProgramOptions&, const QString& value)> Apply;
 };
 
-// The index of the first word that value matches (shortened words too), or -1.
-int MatchWord(const QString& value, std::initializer_list<const char*> words)
-{
-  int i = 0;
-  for (const char* w : words) {
-    if (MatchesOption(value, QString::fromLatin1(w)))
-      return i;
-    ++i;
-  }
-  return -1;
-}
-
-// The number at the start of value, or fallback.
-int LeadingNumber(const QString& value, int fallback)
-{
-  qsizetype n = 0;
-  while (n < value.size() && value[n].isDigit())
-    ++n;
-  bool ok = false;
-  const int number = value.left(n).toInt(&ok);
-  return ok ? number : fallback;
-}
-
 void SetKind(TSchedProgramOptions& o, TTnAction kind)
 {
   o.Kind = kind;
@@ -55,20 +32,20 @@ const std::vector<TReadRow>& ReadTable()
        [](O& o, const QString& v) {
          static const TSchedEndAction ends[] = {TSchedEndAction::Logoff, TSchedEndAction::Restart,
                                                 TSchedEndAction::Shutdown, TSchedEndAction::Shutdown};
-         const int i = MatchWord(v, {"logoff", "restart", "poweroff", "shutdown"});
+         const int i = MatchOptionWord(v, {"logoff", "restart", "poweroff", "shutdown"});
          if (i >= 0)
            o.EndAction = ends[i];
        }},
       {"suspend", true,
        [](O& o, const QString& v) {
-         const int i = MatchWord(v, {"standby", "hibernate"});
+         const int i = MatchOptionWord(v, {"standby", "hibernate"});
          if (i >= 0)
            o.EndAction = i == 0 ? TSchedEndAction::Standby : TSchedEndAction::Hibernate;
        }},
       {"erractions", true, [](O& o, const QString& v) { o.ActErr = LeadingNumber(v, 0); }},
       {"speed", true,
        [](O& o, const QString& v) {
-         const int i = MatchWord(v, {"fast", "slow"});
+         const int i = MatchOptionWord(v, {"fast", "slow"});
          if (i >= 0)
            o.Priority = i == 0 ? TSchedPriority::High : TSchedPriority::Low;
        }},
@@ -80,7 +57,7 @@ const std::vector<TReadRow>& ReadTable()
          static const TPromptMode modes[] = {TPromptMode::WaitForPrompt, TPromptMode::CloseAutomatically,
                                              TPromptMode::WaitOnErrors, TPromptMode::NotVisible,
                                              TPromptMode::NotVisibleExceptErrors};
-         const int i = MatchWord(v, {"wait", "delay", "error", "quiet", "silent"});
+         const int i = MatchOptionWord(v, {"wait", "delay", "error", "quiet", "silent"});
          if (i >= 0)
            o.Prompt = modes[i];
        }},

@@ -5,16 +5,6 @@
 
 namespace {
 
-int LeadingNumber(const QString& value, int fallback)
-{
-  qsizetype n = 0;
-  while (n < value.size() && value[n].isDigit())
-    ++n;
-  bool ok = false;
-  const int number = value.left(n).toInt(&ok);
-  return ok ? number : fallback;
-}
-
 bool EndsSession(TStarterAction action)
 {
   return action == TStarterAction::Logoff || action == TStarterAction::Shutdown || action == TStarterAction::Restart;

@@ -5,10 +5,10 @@
 #include "foundation/WinApiUtils.h"
 #include "scheduling/WinTask.h"
 #include "tests/scheduling/SchedSandbox.h"
+#include "tests/scheduling/TaskDescription.h"
 #include "tests/support/ExternalTool.h"
 #include "transfer/WorkerThread.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -16,90 +16,6 @@
 #include <functional>
 
 namespace {
-
-const char* const kStoreVar = "TN_SCHED_DUMP_STORE";
-
-QString Hex(quint32 v)
-{
-  return QStringLiteral("0x%1").arg(v, 8, 16, QLatin1Char('0'));
-}
-
-QString Iso(TDateTime t)
-{
-  return t ? LocalQtFromDateTime(t).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) : QString();
-}
-
-// Everything the model offers of a task, one "key=value" per line.
-QString Describe(TWinTask& t)
-{
-  QStringList lines;
-  auto add = [&lines](const QString& key, const QString& value) { lines << key + u'=' + value; };
-  auto num = [](qint64 v) { return QString::number(v); };
-  add("Description", t.Description());
-  add("Author", t.Author());
-  add("Documentation", t.Documentation());
-  add("Date", Iso(t.Date()));
-  add("UserData", t.UserData());
-  add("Principal", t.Id() + u'|' + t.UserId() + u'|' + t.GroupId() + u'|' + t.DisplayName());
-  add("LogonType", num(int(t.LogonType())));
-  add("HighestRunLevel", num(t.HighestRunLevel()));
-  add("Compatibility", t.CompatibilityAsString());
-  TWinTaskSettings& s = t.Settings();
-  add("AllowDemandStart", num(s.AllowDemandStart()));
-  add("AllowHardTerminate", num(s.AllowHardTerminate()));
-  add("DeleteExpiredTaskAfter", num(s.DeleteExpiredTaskAfter()));
-  add("ExecutionTimeLimit", num(s.ExecutionTimeLimit()));
-  add("RunIfMissed", num(s.RunIfMissed()));
-  add("RunOnlyIfIdle", num(s.RunOnlyIfIdle()));
-  add("RunOnlyIfNetwork", num(s.RunOnlyIfNetwork()));
-  add("MultipleInstances", num(int(s.MultipleInstances())));
-  add("Priority", num(int(s.Priority())));
-  add("Restart", num(s.RestartCount()) + u'/' + num(s.RestartInterval()));
-  add("WakeToRun", num(s.WakeToRun()));
-  add("Batteries", num(s.DisallowOnBatteries()) + u'/' + num(s.StopOnBatteries()));
-  TWinTaskIdleSettings& idle = s.IdleSettings();
-  add("Idle", num(idle.IdleDuration()) + u'/' + num(idle.WaitTimeout()) + u'/' + num(idle.StopOnIdleEnd()) + u'/' +
-                  num(idle.RestartOnIdle()));
-  for (int i = 0; i < t.TriggerCount(); ++i) {
-    const TWinTaskTrigger* g = t.Triggers(i);
-    const QString p = QStringLiteral("Trigger%1.").arg(i);
-    add(p + "Type", g->TriggerTypeAsString() + u'/' + num(int(g->TriggerType())));
-    add(p + "Id", g->Id());
-    add(p + "Enabled", num(g->Enabled()));
-    add(p + "Bounds", Iso(g->StartTime()) + u'|' + Iso(g->EndTime()) + u'|' + num(g->UseTimeZone()));
-    add(p + "Limit", num(g->ExecutionTimeLimit()));
-    add(p + "Repeat", num(g->Interval()) + u'/' + num(g->Duration()) + u'/' + num(g->StopAtDurationEnd()));
-    add(p + "RandomDelay", num(g->RandomDelay()));
-    add(p + "Delay", num(g->Delay()));
-    add(p + "DaysInterval", num(g->DaysInterval()));
-    add(p + "DaysOfWeek", num(g->DaysOfWeek()));
-    add(p + "WeeksInterval", num(g->WeeksInterval()));
-    add(p + "WeeksOfMonth", num(g->WeeksOfMonth()));
-    add(p + "DaysOfMonth", Hex(g->DaysOfMonth()));
-    add(p + "MonthsOfYear", num(g->MonthsOfYear()));
-    add(p + "LogonUserId", g->LogonUserId());
-    add(p + "Subscription", g->Subscription());
-  }
-  for (int i = 0; i < t.ActionCount(); ++i) {
-    const TWinTaskAction* a = t.Actions(i);
-    const QString p = QStringLiteral("Action%1.").arg(i);
-    add(p + "Type", a->ActionTypeAsString() + u'|' + a->Id());
-    if (a->ActionType() == TWinTaskActionType::taExec) {
-      add(p + "Path", a->Path());
-      add(p + "Args", u'[' + a->ArgumentList().join(QStringLiteral("][")) + u']');
-      add(p + "WorkDir", a->WorkingDirectory());
-    }
-  }
-  return lines.join(u'\n');
-}
-
-QString DescribeFolder(TWinTaskFolder& folder)
-{
-  QStringList tasks;
-  for (int i = 0; i < folder.TaskCount(); ++i)
-    tasks << QStringLiteral("== ") + folder.Tasks(i)->TaskName() + u'\n' + Describe(*folder.Tasks(i)->Definition());
-  return tasks.join(u'\n');
-}
 
 TDateTime At(int y, int mo, int d, int h, int mi)
 {
@@ -231,25 +147,15 @@ std::vector<TCase> Cases()
 
 }  // namespace
 
-// Run by the test below in a process of its own: prints the store named by
-// the environment.
-TEST(StoreDumpChild, PrintsTheStore)
-{
-  const QString store = qEnvironmentVariable(kStoreVar);
-  if (store.isEmpty())
-    GTEST_SKIP() << "run by TaskRoundTrip as a child";
-  TSchedulerPaths paths;
-  paths.StoreDir = store;
-  std::unique_ptr<TWinTaskScheduler> scheduler;
-  ASSERT_GE(ConnectTaskScheduler(scheduler, paths), 0);
-  std::fputs(("<<<\n" + DescribeFolder(*scheduler->TaskFolder()) + "\n>>>\n").toUtf8().constData(), stdout);
-}
-
 TEST(TaskRoundTrip, EveryTriggerKindAndSettingComesBackInAnotherProcess)
 {
   TSchedSandbox box;
   std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect();
   ASSERT_TRUE(scheduler && scheduler->TaskFolder());
+  ASSERT_GE(scheduler->TaskFolder()->CreateFolder(QStringLiteral("Suite")), 0);
+  scheduler->SetPath(QStringLiteral("\\Suite"));
+  ASSERT_GE(scheduler->TaskFolder()->CreateFolder(QStringLiteral("Jobs")), 0);
+  scheduler->SetPath(QStringLiteral("\\Suite\\Jobs"));
   const QStringList nasty{QStringLiteral("/tmp/my \"file\" 100%.buj"), QStringLiteral("-end:shutdown"),
                           QStringLiteral("tab\there"), QStringLiteral("back\\slash\\"), QStringLiteral("$HOME")};
   for (const TCase& c : Cases()) {
@@ -263,15 +169,10 @@ TEST(TaskRoundTrip, EveryTriggerKindAndSettingComesBackInAnotherProcess)
   const QString mine = DescribeFolder(*scheduler->TaskFolder());
 
   QProcess child;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QString::fromLatin1(kStoreVar), box.Paths().StoreDir);
-  child.setProcessEnvironment(env);
-  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=StoreDumpChild.*")});
+  child.start(QStringLiteral(TN_STORE_DUMP), {box.Paths().StoreDir, QStringLiteral("\\Suite\\Jobs")});
   ASSERT_TRUE(child.waitForFinished(60000));
-  const QString out = QString::fromUtf8(child.readAllStandardOutput());
-  const qsizetype from = out.indexOf(QStringLiteral("<<<\n")), to = out.indexOf(QStringLiteral("\n>>>"));
-  ASSERT_TRUE(from >= 0 && to > from) << out.toStdString();
-  const QString theirs = out.mid(from + 4, to - from - 4);
+  ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+  const QString theirs = QString::fromUtf8(child.readAllStandardOutput());
   EXPECT_EQ(theirs, mine);
   for (const TCase& c : Cases()) {
     const QString section = theirs.section(QStringLiteral("== ") + QString::fromLatin1(c.Name) + u'\n', 1).section(
