@@ -9,6 +9,7 @@
 #include "foundation/HistoryList.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Translation.h"
+#include "ui/ProgWinUtils.h"
 #include "ui/ShellDirDialog.h"
 #include "ui/ShowMessageDlg.h"
 
@@ -16,7 +17,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -28,31 +29,13 @@
 #include <QToolButton>
 #include <QUrl>
 
-namespace {
-
-QString DefaultChooseTaskFile(QWidget* parent, const QString& title, const QString& dir, bool save)
-{
-  if (!WindowMessagesInUse())
-    return QString();
-  const QString filter = _("Backup tasks|*.%s").replace(QStringLiteral("%s"), QStringLiteral("buj"))
-                             .replace(u'|', QStringLiteral(" (")) + QStringLiteral(");;") + _("all") + QStringLiteral(" (*)");
-  QFileDialog dialog(parent, title, dir, filter);
-  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  dialog.setDefaultSuffix(QStringLiteral("buj"));
-  if (QFileInfo(dir).isFile() || (save && !QFileInfo(dir).isDir()))
-    dialog.selectFile(dir);
-  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
-}
-
-}  // namespace
 
 TBackupForm::TBackupForm(QWidget* parent) : QDialog(parent), FTaskList(std::make_unique<THistoryList>())
 {
   FTaskList->SetMaxLen(25);
   CreateControls();
   ChooseTaskFile = [this](const QString& title, const QString& dir, bool save) {
-    return DefaultChooseTaskFile(this, title, dir, save);
+    return ChooseBackupTaskFile(this, title, dir, save);
   };
   ChooseDir = [](const QString& title, const QString& start) {
     QString dir = start;

@@ -258,7 +258,12 @@ QString GetLogModeText(int flags)
 
 int GetLogModeFlags(int mask)
 {
-  const int mode = TnSettings.LogSettings.LogMode;
+  return GetLogModeFlags(TnSettings, mask);
+}
+
+int GetLogModeFlags(const TTnSettings& settings, int mask)
+{
+  const int mode = settings.LogSettings.LogMode;
   return (mode & mask) != 0 ? mode & 0x47 : 0;
 }
 
