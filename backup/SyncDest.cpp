@@ -416,8 +416,10 @@ bool SyncFileGone(const TBackupTask& task, const QString& name, const std::funct
   }
   traced.Unpacked = traced.Packed.isEmpty() ? name : name.left(name.size() - ext.size() - 1);
   traced.Source = traced.Unpacked;
+  // A source file whose own name looks like an old version ("photo.2024.jpg"
+  // under "#") is that file, not a version of another.
   if ((versionsInPacked || traced.Packed.isEmpty() || traced.Packed == QLatin1String("enc")) && task.KeepBak &&
-      HasCopySuffix(traced.Source, task.BakSec.FileSuffix, true))
+      HasCopySuffix(traced.Source, task.BakSec.FileSuffix, true) && !sourceHas(traced.Source))
     traced.Source = RemoveCopySuffix(traced.Source, task.BakSec.FileSuffix);
   const QString& packed = traced.Packed;
   const QString& sourceName = traced.Source;

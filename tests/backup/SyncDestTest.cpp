@@ -349,6 +349,18 @@ TEST(SyncDestCopiesTest, AnOldVersionAndItsFileGetCopiesOfTheirOwn)
   EXPECT_EQ(TreeFiles(f.Dir.File("dest/src")), (QStringList{"d.bak.sync.txt", "d.sync.txt"}));
 }
 
+TEST(SyncDestCopiesTest, NumberedVersionsWithoutAStemStayWithTheirFile)
+{
+  TSyncFixture f;
+  f.Task.KeepBak = true;
+  f.Task.BakSec.FileSuffix = "#";
+  f.Task.BakSec.MaxHist = 3;
+  // photo.2024.jpg is a source file of its own, not a version of photo.jpg.
+  f.Write({"d.txt", "photo.2024.jpg"}, {"d.txt", "d.1.txt", "d.2.txt", "photo.2024.jpg", "gone.txt", "gone.1.txt"});
+  EXPECT_EQ(f.Sync(), 2);
+  EXPECT_EQ(TreeFiles(f.Dir.File("dest/src")), (QStringList{"d.1.txt", "d.2.txt", "d.txt", "photo.2024.jpg"}));
+}
+
 TEST(SyncDestCopiesTest, ACopyFolderNameThatLeavesItsFolderIsRefused)
 {
   TSyncFixture f;
