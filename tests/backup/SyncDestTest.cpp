@@ -155,6 +155,27 @@ TEST_F(SyncDestTest, AMissingSourceDeletesNothing)
   EXPECT_TRUE(QFile::exists(dst + "/a.txt"));
 }
 
+TEST_F(SyncDestTest, CopiesOfSourcesTheRunMovedAwayStay)
+{
+  Run();
+  const QString dst = EntryDest();
+  QFile::remove(Dir.File("src/a.txt"));
+  QFile::remove(Dir.File("src/sub/b.txt"));
+  const QSet<QString> moved{Dir.File("src/a.txt")};
+  TSyncSetup setup;
+  setup.Task = &Task;
+  setup.BaseDir = Dir.File("dest");
+  setup.MovedSources = &moved;
+  TFileOps ops(TRunSink{}, TFileOpsSettings{});
+  TSyncDest sync(setup, ops);
+  int deleted = 0;
+  int errors = 0;
+  EXPECT_TRUE(sync.SyncEntryLocal(Task.Entries[0], Dir.File("src"), dst, deleted, errors));
+  EXPECT_EQ(Dir.Read(QDir(Dir.Path()).relativeFilePath(dst + "/a.txt")), "a");  // moved by the run: the only copy
+  EXPECT_FALSE(QFile::exists(dst + "/sub/b.txt"));                                // gone otherwise
+  EXPECT_EQ(deleted, 1);
+}
+
 // ---- the rules of one synchronisation, on trees made by the test
 
 namespace {
