@@ -50,6 +50,13 @@ public:
       Status1 = text;
   }
   void LogLine(const QString& line, int) override { Lines << line; }
+  void SetProgress(const TProgressValues& values) override
+  {
+    if (values.TotalPercent > 0)
+      LastTotal = values.TotalPercent;
+    if (OnProgress)
+      OnProgress(values);
+  }
 
   bool FUnattended = true;
   std::deque<QString> Passwords;   // answered in turn; then "cancelled"
@@ -58,6 +65,8 @@ public:
   QStringList Questions;
   QStringList Lines;
   QString Status1;
+  int LastTotal = 0;
+  std::function<void(const TProgressValues&)> OnProgress;
 };
 
 // One restore: Task names the backup (Source, RestMode) and the
