@@ -28,6 +28,7 @@ struct TMethod {
   const char* Suffix = "";  // old versions kept with this suffix pattern
   TSecDirMode VersionDir = TSecDirMode::sdNone;
   int MaxHist = 1;
+  qint64 SegmentSize = 0;  // a split archive
 };
 
 std::ostream& operator<<(std::ostream& os, const TMethod& m)
@@ -51,6 +52,7 @@ protected:
     t.ZipName = "Daily";
     t.Compress = m.Compress || m.ZipCompress;
     t.ZipCompress = m.ZipCompress;
+    t.MaxZipSize = m.SegmentSize;
     t.CopyPerms = true;
     t.AltStreams = true;
     if (m.Encrypt) {
@@ -162,6 +164,9 @@ TEST_P(RestoreRoundTrip, GivesBackTheSourceTree)
   switch (m.Runs) {
   case TRuns::Single:
     Backup(dest, false, false, false);
+    if (m.SegmentSize > 0) {
+      EXPECT_TRUE(QFile::exists(dest + "/Daily.z01")) << "the archive is split";
+    }
     Restore(dest);
     break;
   case TRuns::Update:
@@ -226,6 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                             .Encrypt = true},
                     TMethod{.Name = "one_zip", .DestMode = DestModes::OneZip},
                     TMethod{.Name = "one_zip_aes", .DestMode = DestModes::OneZip, .Encrypt = true},
+                    TMethod{.Name = "one_zip_split", .DestMode = DestModes::OneZip, .SegmentSize = 100000},
                     TMethod{.Name = "zip_per_root_folder", .DestMode = DestModes::ZipPerRootDir,
                             .Runs = TRuns::Update}),
     [](const testing::TestParamInfo<TMethod>& info) { return std::string(info.param.Name); });
