@@ -181,6 +181,24 @@ bool TBackupScan::Considered(const QString& restoredName, qint64 unixTime, const
   return false;
 }
 
+int TBackupScan::AddFolderEntries(const TStoredFolder& folder, const QString& dest)
+{
+  const QString shortPath = ShortenPath(folder.Path, kShortRoot);
+  int dirEntry = -1;
+  if (folder.SubDir.isEmpty()) {
+    FList.AddItem(shortPath, TFileType::ftRoot, folder.Path, dest, folder.TimeStamp, folder.Attr);
+    dirEntry = FList.AddAndSelectItem(QStringLiteral("./"), TFileType::ftDir, folder.Path, dest, folder.TimeStamp,
+                                      folder.Attr);
+  } else {
+    if (FSelected == 0)
+      FList.AddItem(shortPath, TFileType::ftSubRoot, folder.Path, dest, folder.TimeStamp, folder.Attr);
+    dirEntry = FList.AddAndSelectItem(QStringLiteral("./") + folder.SubDir, TFileType::ftDir, folder.Path, dest,
+                                      folder.TimeStamp, folder.Attr);
+  }
+  ShowStatus(_("Directory") + QStringLiteral(": ") + ShortenPath(folder.Path, kShortStatus));
+  return dirEntry;
+}
+
 void TBackupScan::ShowStatus(const QString& text) const
 {
   FContext.Observer.SetStatus(1, text);
@@ -243,20 +261,7 @@ bool TSeparateFilesScan::EnterFolder(const TStoredFolder& folder)
     return false;
   const QString sub = t.SecurityCopies ? RemoveSecDirs(folder.SubDir, t.BakSec, t.SyncSec) : folder.SubDir;
   FFolderDest = JoinDir(FDestDir, sub);
-  TFileTransferList& list = FScan.List();
-  if (top) {
-    list.AddItem(ShortenPath(folder.Path, kShortRoot), TFileType::ftRoot, folder.Path, FFolderDest,
-                 folder.TimeStamp, folder.Attr);
-    FDirEntry = list.AddAndSelectItem(QStringLiteral("./"), TFileType::ftDir, folder.Path, FFolderDest,
-                                      folder.TimeStamp, folder.Attr);
-  } else {
-    if (FScan.Selected() == 0)
-      list.AddItem(ShortenPath(folder.Path, kShortRoot), TFileType::ftSubRoot, folder.Path, FFolderDest,
-                   folder.TimeStamp, folder.Attr);
-    FDirEntry = list.AddAndSelectItem(QStringLiteral("./") + folder.SubDir, TFileType::ftDir, folder.Path,
-                                      FFolderDest, folder.TimeStamp, folder.Attr);
-  }
-  FScan.ShowStatus(_("Directory") + QStringLiteral(": ") + ShortenPath(folder.Path, kShortStatus));
+  FDirEntry = FScan.AddFolderEntries(folder, FFolderDest);
   return true;
 }
 

@@ -75,6 +75,10 @@ public:
   void CountSelected() { ++FSelected; }
   int IndexOfDest(const QString& dest) const { return FDestIndex.value(dest, -1); }
   void NoteDest(const QString& dest, int index);
+  // The header entries of a folder the scan enters: at the top the root
+  // and "./", below it the sub-root (while nothing is selected yet) and
+  // "./" + its path; shows the folder. Returns the folder's ftDir entry.
+  int AddFolderEntries(const struct TStoredFolder& folder, const QString& dest);
   // The status window's lines.
   void ShowStatus(const QString& text) const;
   void ShowFound() const;

@@ -21,9 +21,6 @@
 
 namespace {
 
-constexpr int kShortRoot = 50;
-constexpr int kShortStatus = 75;
-
 QString FolderPart(const QString& member)
 {
   const qsizetype slash = member.lastIndexOf(u'/');
@@ -149,21 +146,9 @@ bool TZipFoldersScan::EnterFolder(const TStoredFolder& folder)
 {
   if (folder.IsLink || BelowFailed(folder.SubDir))
     return false;
-  TFileTransferList& list = FScan.List();
   FFolderDest = JoinDir(FDestDir, folder.SubDir);
-  const QString shortPath = ShortenPath(folder.Path, kShortRoot);
-  if (folder.SubDir.isEmpty()) {
-    list.AddItem(shortPath, TFileType::ftRoot, folder.Path, FFolderDest, folder.TimeStamp, folder.Attr);
-    FDirEntry = list.AddAndSelectItem(QStringLiteral("./"), TFileType::ftDir, folder.Path, FFolderDest,
-                                      folder.TimeStamp, folder.Attr);
-  } else {
-    if (FScan.Selected() == 0)
-      list.AddItem(shortPath, TFileType::ftSubRoot, folder.Path, FFolderDest, folder.TimeStamp, folder.Attr);
-    FDirEntry = list.AddAndSelectItem(QStringLiteral("./") + folder.SubDir, TFileType::ftDir, folder.Path,
-                                      FFolderDest, folder.TimeStamp, folder.Attr);
-  }
+  FDirEntry = FScan.AddFolderEntries(folder, FFolderDest);
   FArchiveFound = false;
-  FScan.ShowStatus(_("Directory") + QStringLiteral(": ") + ShortenPath(folder.Path, kShortStatus));
   return true;
 }
 
