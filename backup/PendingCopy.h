@@ -40,7 +40,7 @@ struct TPendingCopy {
   QString RelSource;    // Source relative to the entry's root, for the log
   QString DestName;     // destination path without the added ending
   QString Dest;         // final destination path (with ".zip", ".gz", ".gze", ".enc" or nothing)
-  QString WriteTarget;  // the file written: Dest, or Dest + ".tmp" / ".~tmp" when Dest exists
+  QString WriteTarget;  // the file written: Dest, or a temporary name beside it when Dest exists
   QString DestDir;      // destination folder of the file
   QString DstRoot;      // destination folder of the entry
   QString ErrText;      // the worker's error text

@@ -256,14 +256,17 @@ void TBackupForm::StartBtnClick()
     if (answer == TModalResult::mrYes)
       SaveTaskAs(false);
   }
-  // The run shows its progress window; the editor waits behind it.
-  TZeigFortschritt window;
+  // The run shows its progress window; the editor waits behind it. The
+  // editor is modal, so a window of its own would be blocked by it: the
+  // progress window is the editor's and modal in its turn, which also keeps
+  // it above the editor.
+  TZeigFortschritt window(this);
+  window.setWindowModality(Qt::ApplicationModal);
   window.LoadFromIni(IniName);
+  window.SetLogViewer([this](const QString& logFile) { ShowLog(logFile); });
   TBackupRunOptions options;
   options.Interaction = TInteraction::iaPrompt;
-  setEnabled(false);
   StartDirectBackup(FTask, FTask.ActTaskName, options, window);
-  setEnabled(true);
   ShowTaskInControls();
 }
 
@@ -277,10 +280,15 @@ void TBackupForm::ProtViewClick()
     MarkChanged();
     UpdateSettingsView();
   }
+  ShowLog(FTask.LastLogFile.isEmpty() ? FLastLogFile : FTask.LastLogFile);
+}
+
+void TBackupForm::ShowLog(const QString& logFile)
+{
   if (!FLogViewer)
     FLogViewer = std::make_unique<TLogViewer>();
   FLogViewer->DefaultLogFile = DefLogName;
-  FLogViewer->LastLogFile = FTask.LastLogFile.isEmpty() ? FLastLogFile : FTask.LastLogFile;
+  FLogViewer->LastLogFile = logFile;
   FLogViewer->EditorVisible = isVisible();
   FLogViewer->ProtView(false, true);
 }

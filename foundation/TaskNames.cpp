@@ -80,6 +80,13 @@ QString DirSectionName(int index)
   return TaskKeys::DirSectionPrefix + IntToZeroPaddedStr(index, 3);
 }
 
+bool IsToolTaskFile(const QString& fileName)
+{
+  const QString ext = ExtractFileExt(fileName).mid(1);
+  return ext.compare(RestoreTaskExt, Qt::CaseInsensitive) == 0 || ext.compare(VerifyTaskExt, Qt::CaseInsensitive) == 0 ||
+         ext.compare(CleanupTaskExt, Qt::CaseInsensitive) == 0;
+}
+
 QString TaskNameOf(const QString& taskFile)
 {
   return RemoveFileExt(ExtractFileName(taskFile));

@@ -47,6 +47,8 @@ inline const QString CleanupTaskExt = QStringLiteral("cuj");
 inline const QString TimeStampFileName = QStringLiteral("$TimeStamp.tnu");
 inline const QString VssDocFileName = QStringLiteral("VssBackupDoc.xml");
 inline const QString LinkFileExt = QStringLiteral("tnlink");
+// A restore, verification or cleanup task by its extension (any case).
+bool IsToolTaskFile(const QString& fileName);
 
 // ---- log names
 
