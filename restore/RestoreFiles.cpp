@@ -166,6 +166,25 @@ void TRestoreFiles::RestoreFiles(TFileTransferList& list, TRestoreCounts& counts
   FinishDirs(list);
 }
 
+int TRestoreFiles::RestoreCopy(const TFileTransferList& list, int index, const QString& dir, QString& destPath,
+                              QString& errText)
+{
+  TFileTransferInfo entry = list.FileTransferInfo(index);
+  if (entry.FromZip) {
+    int archive = index;
+    while (archive >= 0 && list.GetFileType(archive) != TFileType::ftZipName)
+      --archive;
+    if (archive < 0)
+      return TCopyResult::Err(TCopyResult::OpenFile);
+    if (!FZip || FZipName != ExtractFileName(list.FileTransferInfo(archive).FSource))
+      OpenArchive(list.FileTransferInfo(archive));
+  }
+  entry.FDest = JoinPath(dir, entry.FName.isEmpty() ? ExtractFileName(entry.FSource) : entry.FName);
+  const int result = RestoreEntry(entry, dir, errText);
+  destPath = entry.FDest;
+  return result;
+}
+
 void TRestoreFiles::OpenArchive(const TFileTransferInfo& entry)
 {
   FZip.reset();
@@ -281,6 +300,14 @@ int TRestoreFiles::RestoreEntry(TFileTransferInfo& entry, const QString& root, Q
       return TCopyResult::Err(TCopyResult::CreateFile);
     }
     const QString destPath = dir->PathOf(name);
+    // A killed restore leaves its temporary files behind; those nobody
+    // holds go before this one writes the folder again.
+    if (!FSwept.contains(dir->Path())) {
+      FSwept.insert(dir->Path());
+      for (const QString& left : RemoveLeftoverTempFiles(dir->Path()))
+        FContext.LogLine(TLogLevel::Verbose,
+                         kIndent + SafeFormat(_("Removed temporary file of an interrupted run: \"%s\""), {left}));
+    }
     if (FRestMode == RestModes::SeparateFiles) {
       const std::unique_ptr<TCopyThread> worker = MakeWorker(entry, destPath);
       err = RunCopyThread(*worker, errText);

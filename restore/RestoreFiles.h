@@ -30,6 +30,7 @@
 
 #include "restore/TnFileList.h"
 
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -63,6 +64,10 @@ public:
   // destination folder root: 0 restored, 1 skipped, else the copy result
   // code. errText gets the system's text of a failure.
   int RestoreEntry(TFileTransferInfo& entry, const QString& root, QString& errText);
+  // A copy of the file entry at index for viewing, restored into the folder
+  // dir (which the caller made private): destPath gets its path. The result
+  // as RestoreEntry's; an archive member opens its archive first.
+  int RestoreCopy(const TFileTransferList& list, int index, const QString& dir, QString& destPath, QString& errText);
   // Makes linkPath a link as the descriptor says, below root; false after
   // an error line.
   bool RestoreLink(const QString& descriptor, const QString& linkPath, const QString& root);
@@ -93,6 +98,7 @@ private:
   QString FZipName;
   std::unique_ptr<TEncryption> FDecryption;
   QString FDecryptionPwd;
+  QSet<QString> FSwept;  // folders whose leftover temporary files are gone
 };
 
 // The destination folder of the entries at index: the destination of the
