@@ -32,6 +32,7 @@ PROGRAMS_COMMON = FOUNDATION | {"programs/common"}
 PROGRAMS_COMMON_FORMS = PROGRAMS_COMMON | {"ui", "programs/common/forms"}
 RAVELIN = BACKUP | {"restore", "programs/common", "programs/ravelin"}
 SENTREL = BACKUP | {"programs/common", "programs/sentrel"}
+SENTREL_FORMS = SENTREL | PROGRAMS_COMMON_FORMS | {"backup/forms", "programs/sentrel/forms"}
 RAVELIN_FORMS = RAVELIN | PROGRAMS_COMMON_FORMS | {"backup/forms", "editor", "restore/forms",
                                                    "programs/ravelin/forms"}
 
@@ -57,6 +58,7 @@ ALLOWED = {
     "programs/ravelin/forms": RAVELIN_FORMS,
     "programs/ravelin/program": ANYTHING,
     "programs/sentrel": SENTREL,
+    "programs/sentrel/forms": SENTREL_FORMS,
     "tests": ANYTHING,
     "bench": ANYTHING,
 }

@@ -36,6 +36,8 @@ UPWARD = [
     ("programs/ravelin/A.cpp", "programs/common/forms/B.h"),
     ("programs/sentrel/A.cpp", "ui/B.h"),
     ("programs/sentrel/A.cpp", "programs/ravelin/B.h"),
+    ("programs/sentrel/A.cpp", "programs/sentrel/forms/B.h"),
+    ("programs/sentrel/forms/A.cpp", "programs/ravelin/forms/B.h"),
 ]
 
 # (including file, included file): each must pass.
@@ -58,6 +60,8 @@ ALLOWED = [
     ("programs/ravelin/program/A.cpp", "programs/ravelin/forms/B.h"),
     ("programs/sentrel/A.cpp", "backup/B.h"),
     ("programs/sentrel/A.cpp", "programs/common/B.h"),
+    ("programs/sentrel/forms/A.cpp", "ui/B.h"),
+    ("programs/sentrel/forms/A.cpp", "programs/sentrel/B.h"),
     ("tests/backup/A.cpp", "main/B.h"),
     ("restore/A.cpp", "backup/B.h"),
     ("restore/forms/A.cpp", "restore/B.h"),
