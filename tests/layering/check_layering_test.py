@@ -28,6 +28,7 @@ UPWARD = [
     ("restore/A.cpp", "restore/forms/B.h"),
     ("restore/A.cpp", "editor/B.h"),
     ("restore/forms/A.cpp", "editor/B.h"),
+    ("restore/A.cpp", "main/B.h"),
     ("programs/common/A.cpp", "ui/B.h"),
     ("programs/common/A.cpp", "transfer/B.h"),
     ("programs/ravelin/A.cpp", "ui/B.h"),
@@ -65,6 +66,8 @@ ALLOWED = [
     ("restore/A.cpp", "backup/B.h"),
     ("restore/forms/A.cpp", "restore/B.h"),
     ("restore/forms/A.cpp", "backup/forms/B.h"),
+    ("main/A.cpp", "restore/B.h"),
+    ("main/A.cpp", "restore/forms/B.h"),
 ]
 
 
