@@ -8,7 +8,6 @@
 #include "foundation/Translation.h"
 #include "services/mail/Mailer.h"
 
-
 void TBackupRun::InitMail()
 {
   if (FTask.MailMode == TMailMode::mmNone)

@@ -3,8 +3,10 @@
 
 Reads every #include "..." of the tree's C++ files. A folder includes only
 folders below it: platform < foundation < transfer, ui < services < backup <
-backup/forms < editor < main < main/forms and the programs; restore stands on
-backup and restore/forms on restore and backup/forms; tests and benchmarks
+backup/forms < editor < main < main/forms and the programs; scheduling
+stands on foundation and services and is used from editor on; restore stands on
+backup and restore/forms on restore and backup/forms; main runs restore jobs
+with their windows; tests and benchmarks
 include anything. The companion programs' shared helpers (programs/common) stand on the
 foundation, their window helpers (programs/common/forms) on the UI kit; a
 program's logic stays free of windows, which only its forms folder includes. A folder not named below has no place yet and is reported, so a new
@@ -24,8 +26,11 @@ FOUNDATION = BASE | {"foundation"}
 SERVICES = FOUNDATION | {"transfer", "ui", "services"}
 BACKUP = FOUNDATION | {"transfer", "services", "backup"}
 FORMS = BACKUP | {"ui", "backup/forms"}
-EDITOR = FORMS | {"editor"}
-MAIN = EDITOR | {"main"}
+# The scheduler's model stands on the foundation, the transfer engine's types
+# and the process runner.
+SCHEDULING = FOUNDATION | {"transfer", "services", "scheduling"}
+EDITOR = FORMS | {"editor", "scheduling"}
+MAIN = EDITOR | {"main", "restore", "restore/forms"}
 ANYTHING = None
 PROGRAMS_COMMON = FOUNDATION | {"programs/common"}
 PROGRAMS_COMMON_FORMS = PROGRAMS_COMMON | {"ui", "programs/common/forms"}
@@ -47,7 +52,7 @@ ALLOWED = {
     "main": MAIN,
     "main/forms": MAIN | {"main/forms"},
     "main/program": ANYTHING,
-    "scheduling": ANYTHING,
+    "scheduling": SCHEDULING,
     "restore": BACKUP | {"restore"},
     "restore/forms": FORMS | {"restore", "restore/forms"},
     "programs": ANYTHING,

@@ -24,10 +24,13 @@ UPWARD = [
     ("backup/A.cpp", "backup/forms/B.h"),
     ("backup/forms/A.cpp", "editor/B.h"),
     ("editor/A.cpp", "main/B.h"),
+    ("scheduling/A.cpp", "backup/B.h"),
+    ("scheduling/A.cpp", "ui/B.h"),
     ("restore/A.cpp", "ui/B.h"),
     ("restore/A.cpp", "restore/forms/B.h"),
     ("restore/A.cpp", "editor/B.h"),
     ("restore/forms/A.cpp", "editor/B.h"),
+    ("restore/A.cpp", "main/B.h"),
     ("programs/common/A.cpp", "ui/B.h"),
     ("programs/common/A.cpp", "transfer/B.h"),
     ("programs/ravelin/A.cpp", "ui/B.h"),
@@ -52,6 +55,8 @@ ALLOWED = [
     ("backup/forms/A.cpp", "ui/B.h"),
     ("editor/A.cpp", "backup/forms/B.h"),
     ("main/A.cpp", "editor/B.h"),
+    ("main/A.cpp", "scheduling/B.h"),
+    ("scheduling/A.cpp", "services/processes/B.h"),
     ("programs/ravelin/forms/A.cpp", "backup/forms/B.h"),
     ("programs/ravelin/A.cpp", "programs/common/B.h"),
     ("programs/ravelin/A.cpp", "transfer/B.h"),
@@ -65,6 +70,8 @@ ALLOWED = [
     ("restore/A.cpp", "backup/B.h"),
     ("restore/forms/A.cpp", "restore/B.h"),
     ("restore/forms/A.cpp", "backup/forms/B.h"),
+    ("main/A.cpp", "restore/B.h"),
+    ("main/A.cpp", "restore/forms/B.h"),
 ]
 
 
