@@ -615,21 +615,7 @@ int CreateUnnamedFile(const QString& dir, mode_t mode, int* error)
     *error = SysErr::Success;
     return fd;
   }
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-    *error = LastSysError();
-    return -1;
-  }
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const QString name = dir + QStringLiteral("/.staging.") +
-                         QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral(".tmp");
-    const int named = OpenPath(name, TOpenMode::CreateNew, mode, error);
-    if (named >= 0) {
-      ::unlink(NativePath(name).constData());
-      return named;
-    }
-    if (*error != SysErr::AlreadyExists)
-      return -1;
-  }
+  *error = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? SysErr::NotSupported : LastSysError();
   return -1;
 }
 

@@ -51,15 +51,18 @@ int StatAt(int dirFd, const char* name, bool followLink, TStatInfo* info);
 // name), an existing file opened for appending only (a symbolic link
 // refused), or an existing one for reading or for both, a symbolic link
 // refused (the NoFollow forms).
-enum class TOpenMode { Read, Write, ReadWrite, CreateTruncate, CreateNew, Append, ReadNoFollow, ReadWriteNoFollow };
+enum class TOpenMode {
+  Read, Write, ReadWrite, CreateTruncate, CreateNew, Append, ReadNoFollow, ReadWriteNoFollow,
+  OpenOrCreateNoFollow  // read and write, made when missing, never through a link
+};
 
 // A descriptor (closed on exec), or -1 with the error in *error. mode is the
 // permission set of a created file, less the umask.
 int OpenPath(const QString& path, TOpenMode how, mode_t mode, int* error);
 // A file without a name in folder dir, for reading and writing, gone with
-// its last descriptor: O_TMPFILE, or where the file system has no unnamed
-// files a new file under a random name that is removed at once. mode as for
-// OpenPath. -1 with the error in *error.
+// its last descriptor (O_TMPFILE). mode as for OpenPath. -1 with the error
+// in *error: NotSupported where the file system has no unnamed files
+// (foundation/SafeFile.h falls back to a temporary name then).
 int CreateUnnamedFile(const QString& dir, mode_t mode, int* error);
 // A lock through the open file description, without waiting: exclusive
 // (the descriptor open for writing) or shared (open for reading), on length

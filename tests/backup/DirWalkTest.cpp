@@ -9,6 +9,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/TempNames.h"
 #include "tests/backup/CopyRunFixture.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
@@ -97,13 +98,14 @@ TEST_F(WalkRunTest, TemporaryFilesOfAKilledRunGoWhenTheFolderIsWrittenAgain)
   ASSERT_EQ(Run(), TBuResult::brOK);
   // What a killed worker leaves: the suite's own name form, held by nobody;
   // a file of the user's that merely ends in .tmp stays.
-  Dir.Write("dst/sub/.a.txt.Ab3dEf9h.tmp", "half a copy");
+  const QString leftover = "dst/sub/" + MakeTempFileName("a.txt");
+  Dir.Write(leftover, "half a copy");
   Dir.Write("dst/sub/notes.tmp", "mine");
   Dir.Write("src/sub/a.txt", "two, longer");
   Touch(Dir.File("src/sub/a.txt"), "+1 hour");
   ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
   EXPECT_EQ(Dir.Read("dst/sub/a.txt"), "two, longer");
-  EXPECT_FALSE(QFile::exists(Dir.File("dst/sub/.a.txt.Ab3dEf9h.tmp"))) << LogText.toStdString();
+  EXPECT_FALSE(QFile::exists(Dir.File(leftover))) << LogText.toStdString();
   EXPECT_TRUE(QFile::exists(Dir.File("dst/sub/notes.tmp")));
   EXPECT_TRUE(LogText.contains("Removed temporary file of an interrupted run")) << LogText.toStdString();
 }
