@@ -132,6 +132,7 @@ struct TBackupRun::TFinalProtection {
   ~TFinalProtection()
   {
     CloseNetConnection();
+    Run.FDestLock.Release();
     if (Run.FLockCreated)
       DeleteLockFile();
     Run.FLockCreated = false;
@@ -225,6 +226,11 @@ TBuResult TBackupRun::RunBackupTask(int slot, const QString& taskName, TInteract
     return TBuResult::brError;
 
   ResetState();
+  // A lock file that no live run holds is what a killed run left: it is
+  // taken over, and the new log names the run it belonged to.
+  QString interrupted;
+  TDateTime interruptedAt = 0;
+  const bool leftBehind = ReadLockFile(FEnv.LockDir, interrupted, interruptedAt);
   FLockCreated = CreateLockFile(FEnv.LockDir, taskName);
   if (FTask.Encrypt && !AskEncryptionPassword())
     return TBuResult::brError;
@@ -236,7 +242,11 @@ TBuResult TBackupRun::RunBackupTask(int slot, const QString& taskName, TInteract
   if (!awake)
     WriteLine(TLogLevel::Short, TLogMarker::Step + _("The system may go to sleep during the backup") +
                                    QStringLiteral(" (") + awakeError + u')', false);
-  if (!FLockCreated)
+  if (leftBehind)
+    WriteLine(TLogLevel::Long, TLogMarker::Step + SafeFormat(_("A backup run of \"%s\" did not end: its lock file was removed"),
+                                                             {interrupted}), false);
+  // Held by a run of another task, the lock file is not this run's to make.
+  if (!FLockCreated && !LockFileExists(FEnv.LockDir))
     WriteLine(TLogLevel::Long, TLogMarker::Step + SafeFormat(_("The lock file could not be created in \"%s\""),
                                                              {FEnv.LockDir}), false);
   if (!ApplyCommandTimeSlot())

@@ -23,6 +23,7 @@
 #include "backup/RunObserver.h"
 #include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
+#include "foundation/RunLocks.h"
 #include "foundation/TimePeriod.h"
 #include "platform/LoginSessions.h"
 
@@ -265,6 +266,8 @@ private:
   void WriteDestinationInfo(const QString& dir);
   bool ApplyModeSwitches();
   void WriteBackupModeLines();
+  QString DestinationLockKey() const;
+  bool LockDestination();
   void DestinationNotReady();
 
   // closing (BackupRun_close.cpp)
@@ -326,6 +329,7 @@ private:
   QString FZipName;
   int FTimeOutCount = 0;  // time-outs of copies still allowed in this run
   bool FLockCreated = false;
+  TDestinationLock FDestLock;
   bool FClosed = false;
   bool FNetConnected = false;
   int FStatusResult = TStatusResult::NoAction;

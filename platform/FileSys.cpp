@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -191,6 +192,7 @@ int OpenPath(const QString& path, TOpenMode how, mode_t mode, int* error)
   case TOpenMode::Append: flags = O_WRONLY | O_APPEND | O_NOFOLLOW; break;
   case TOpenMode::ReadNoFollow: flags = O_RDONLY | O_NOFOLLOW; break;
   case TOpenMode::ReadWriteNoFollow: flags = O_RDWR | O_NOFOLLOW; break;
+  case TOpenMode::OpenOrCreateNoFollow: flags = O_RDWR | O_CREAT | O_NOFOLLOW; break;
   }
   for (;;) {
     const int fd = ::open(NativePath(path).constData(), flags | O_CLOEXEC, mode);
@@ -220,6 +222,24 @@ int TryLockHandle(int fd, bool exclusive, qint64 start, qint64 length)
     if (errno != EINTR)
       return LastSysError();
   }
+}
+
+int TryFlockHandle(int fd)
+{
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      return SysErr::Success;
+    if (errno == EWOULDBLOCK)
+      return SysErr::SharingViolation;
+    if (errno != EINTR)
+      return LastSysError();
+  }
+}
+
+int MaxFileNameBytes(const QString& dir)
+{
+  const long max = ::pathconf(NativePath(dir).constData(), _PC_NAME_MAX);
+  return max > 0 && max < 4096 ? int(max) : 255;
 }
 
 int CloseHandle(int fd)

@@ -71,6 +71,13 @@ int CreateUnnamedFile(const QString& dir, mode_t mode, int* error);
 // file (in this process or another) holds a lock that conflicts. Closing
 // the last descriptor of the opening releases it.
 int TryLockHandle(int fd, bool exclusive = true, qint64 start = 0, qint64 length = 0);
+// An exclusive flock of the whole file, without waiting: 0, or
+// SharingViolation while another opening holds it. It lasts while any
+// descriptor of the opening stays open, and ends with the process.
+int TryFlockHandle(int fd);
+// The longest name in bytes that the file system of folder dir takes for a
+// file in it (255 where it does not say).
+int MaxFileNameBytes(const QString& dir);
 // CloseHandle and the descriptor owner TFileHandle: see FileHandle.h.
 // lseek: origin 0 from the start, 1 from the position, 2 from the end.
 qint64 SeekHandle(int fd, qint64 offset, int origin);

@@ -3,6 +3,7 @@
 #include "backup/BackupTaskFile.h"
 #include "backup/HeadlessObserver.h"
 #include "backup/RunOptions.h"
+#include "tests/backup/RunTestSupport.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/TempDir.h"
 
@@ -126,26 +127,6 @@ TEST(MakeZipNameTest, EmptyPatternGivesTheDatedDefault)
   EXPECT_EQ(MakeZipName("Backup.ZIP", "", 1), "Backup.ZIP");
   EXPECT_EQ(MakeZipName("Backup-%volume%", "USB", 1), "Backup-USB.zip");
 }
-
-namespace {
-
-// Answers every question with one button, as a user at a display would.
-class TAnsweringObserver : public THeadlessObserver {
-public:
-  explicit TAnsweringObserver(TModalResult answer) : THeadlessObserver(nullptr), FAnswer(answer) {}
-  TModalResult Ask(const TRunQuestion& question) override
-  {
-    Questions.append(question.Text);
-    return FAnswer;
-  }
-  bool Unattended() const override { return false; }
-  QStringList Questions;
-
-private:
-  TModalResult FAnswer;
-};
-
-}  // namespace
 
 TEST_F(BackupJobTest, ManualStartRunsOnlyWhenConfirmed)
 {
