@@ -199,6 +199,10 @@ private:
   void ResetState();
   QString MakeTitle(int slot, const QString& taskName) const;
   bool ConfigurationValid(const QString& taskName);
+  // Why the task cannot run as it is configured (the first reason), or empty.
+  QString ConfigurationProblem() const;
+  // A relative local destination made absolute beside the task file.
+  QString AnchoredDestination(const QString& dest) const;
   bool AskEncryptionPassword();
   void ComputeSwitches(int slot, TInteraction interAct);
   void WriteLogHeader(int slot);

@@ -10,7 +10,6 @@
 #include "services/ftp/FtpParams.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
-#include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/LongPathUtils.h"
 #include "foundation/NetConnections.h"
