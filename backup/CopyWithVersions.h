@@ -96,6 +96,7 @@ private:
   // Keeps the copy at Dest as its old version and puts the new copy in
   // place: the status.
   int ReplaceKeepingVersion(TDirWalk& walk, TPendingCopy& pending, int status);
+  void LogKeptVersion(TDirWalk& walk, const TPendingCopy& pending, const QString& old) const;
   TVersionOps VersionOps(TDirWalk& walk) const;
   // Reports the files a commit could not put in place.
   void ReportBatchFailures(TDirWalk& walk, const QVector<TBatchFailure>& failures);

@@ -77,6 +77,8 @@ public:
 
   bool IsPending() const { return !FTempPath.isEmpty(); }
   const QString& Target() const { return FTarget; }
+  // Another final name in the same folder, for PutInPlace.
+  void SetTarget(const QString& target) { FTarget = target; }
   const QString& TempPath() const { return FTempPath; }
 
 private:

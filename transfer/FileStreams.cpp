@@ -197,6 +197,21 @@ void TWriteFileStream::CommitTo(TDurableBatch& batch)
   FCommitted = true;
 }
 
+TPendingFile TWriteFileStream::TakePending()
+{
+  if (FCommitted)
+    throw EWriteFileStreamError(SysErr::InvalidFunction);
+  if (!FPending.IsPending())
+    throw EWriteFileStreamError(SysErr::InvalidHandle);
+  if (FFd >= 0) {
+    if (!FFlushed)
+      Flush();
+    Close();
+  }
+  FCommitted = true;
+  return std::move(FPending);
+}
+
 void TWriteFileStream::Discard() noexcept
 {
   if (FFd >= 0) {
