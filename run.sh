@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the main program: with
-# arguments it passes them on; without, it opens the main window on a
-# display, and where there is none (CI) it backs up the example task.
+# Installs what the programs need, builds them (not the tests), and starts
+# the main program: with arguments it passes them on; without, it opens the
+# main window on a display, and where there is none (CI) it backs up the
+# example task.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
-"$top/scripts/setup.sh"
-"$top/scripts/build.sh"
+"$top/scripts/setup.sh" programs
+"$top/scripts/build.sh" programs
 prog="$top/build/main/tarnwick"
 if [ "$#" -gt 0 ]; then
   exec "$prog" "$@"

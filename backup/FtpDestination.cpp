@@ -15,6 +15,7 @@
 #include "services/ftp/FtpUtils.h"
 #include "transfer/AesLib.h"
 #include "transfer/FileErrors.h"
+#include "transfer/WorkerPool.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -61,6 +62,13 @@ QString Ending(const TBackupTask& t, bool compress, bool encrypt)
   return encrypt ? QStringLiteral(".enc") : QString();
 }
 
+// The transfer failed on its connection: not had, closed, or timed out.
+bool IsConnectionFailure(int result)
+{
+  const int n = TCopyResult::Number(result);
+  return result != 0 && (n == TCopyResult::FtpConnect || n == TCopyResult::FtpClosed || n == TCopyResult::FtpTimeout);
+}
+
 }  // namespace
 
 bool FtpNeedsCopy(int compareMode, bool useArchiv, bool archOnlyExisting, const TFtpCompareFacts& f, int& mark)
@@ -85,7 +93,8 @@ bool FtpNeedsCopy(int compareMode, bool useArchiv, bool archOnlyExisting, const 
 }
 
 TFtpDestination::TFtpDestination(TFtpDestSetup setup)
-    : FSetup(std::move(setup)), FFtp(*FSetup.Ftp), FControl(FSetup.Control, FSetup.RunControl)
+    : FSetup(std::move(setup)), FFtp(*FSetup.Ftp), FControl(FSetup.Control, FSetup.RunControl),
+      FPool(std::make_unique<TWorkerPool>(1))
 {
   if (FSetup.OnProgress)
     FControl.SetOnView(FSetup.OnProgress);
@@ -165,6 +174,7 @@ bool TFtpDestination::EnterDirectory(TDirWalk& walk, const QString& dstSub, TFtp
 
 bool TFtpDestination::ReadListing(TDirWalk& walk)
 {
+  FFinalNames.clear();
   if (!FFtp.GetFileList()) {
     LostConnection(walk, _("FTP connection lost!"), true);
     return false;
@@ -172,6 +182,26 @@ bool TFtpDestination::ReadListing(TDirWalk& walk)
   if (walk.LogMode() >= 3)
     walk.Line(TLogLevel::Verbose, Indent6 + SafeFormat(_("Current FTP directory: \"%s\""), {FFtp.CurrentDir()}));
   return true;
+}
+
+void TFtpDestination::EndFiles(TDirWalk& walk)
+{
+  if (walk.Stopped() || !FFtp.GetFileList())
+    return;
+  // The temporary names killed runs left here; a source file that happens
+  // to have such a name keeps its copy.
+  QStringList leftovers;
+  const TFileList& files = FFtp.FileList();
+  for (int i = 0; i < files.Count(); ++i)
+    if (IsFtpTempName(files.Name(i)) && !FFinalNames.contains(files.Name(i)))
+      leftovers << files.Name(i);
+  for (const QString& name : leftovers) {
+    if (!FFtp.DeleteFile(name, true))
+      walk.Error(TLogLevel::Short, TLogGroup::Backup, DeleteErrorText(name), 0);
+    else if (walk.LogMode() >= 3)
+      walk.Line(TLogLevel::Verbose,
+                Indent6 + SafeFormat(_("Removed temporary file of an interrupted run: \"%s\""), {name}));
+  }
 }
 
 void TFtpDestination::LeaveDirectory(TDirWalk& walk, const TFtpDirState& state)
@@ -199,7 +229,7 @@ bool TFtpDestination::BackupFile(TDirWalk& walk, const TFtpFileJob& job, const T
   c.ExaminedBytes += job.Size;
 
   const bool exists = FFtp.FtpFileExists(dest);
-  const QSet<QString> listed = ListedNames(FFtp.FileList());
+  FFinalNames.insert(FFtp.RetrieveName(FFtp.ModifyName(dest)));
   const TDateTime sourceTime = FileTimeToLocalDateTime(job.WriteTime);
   TFtpCompareFacts facts;
   facts.Exists = exists;
@@ -233,9 +263,7 @@ bool TFtpDestination::BackupFile(TDirWalk& walk, const TFtpFileJob& job, const T
   int status = TFileStatus::UpToDate;
   bool lost = false;
   if (copy && !walk.Stopped()) {
-    QString target = dest + QStringLiteral(".tmp");
-    if (listed.contains(target) && exists)
-      target = dest + QStringLiteral(".~tmp");
+    const QString target = FtpTempName(dest);
     p.WriteTarget = target;
     if (walk.LogMode() >= 3) {
       walk.Line(TLogLevel::Verbose, Indent6 + SafeFormat(_("Copy file: \"%s\" (%s) to \"%s\""),
@@ -252,28 +280,24 @@ bool TFtpDestination::BackupFile(TDirWalk& walk, const TFtpFileJob& job, const T
     }
     if (walk.Setup().Observer != nullptr)
       walk.Setup().Observer->UpdatePrompt(TSourceSelection::ssFile, QString(), job.Source, job.Size);
-    // A target left by an interrupted run goes first.
-    if (listed.contains(target) && !FFtp.DeleteFile(target, true))
-      walk.Error(TLogLevel::Short, TLogGroup::Backup, DeleteErrorText(target), 0);
     QString errText;
     int result = FFtp.ReConnect(dir.FtpDir, true, true) ? Upload(walk, job, dir.FtpDir, target, errText)
                                                         : FtpResult::ClosedByServer;
+    // A connection the transfer lost and could not restore ends the run
+    // instead of failing every file after it, whatever the moment it broke.
+    lost = IsConnectionFailure(result) && !FFtp.Connected();
     if (result == 0 || TCopyResult::Class(result) * 0x100 == TCopyResult::ClassWarning) {
       status = PutInPlace(walk, job, dest, target, exists, serverTime);
       if (status == TFileStatus::Copied && result != 0)
         status = result;
     } else {
       status = result;
-      if (TCopyResult::Number(result) == TCopyResult::FtpClosed)
+      if (TCopyResult::Number(result) == TCopyResult::FtpClosed || lost)
         walk.Error(TLogLevel::Short, TLogGroup::Backup, _("FTP connection lost!"), 0);
-      if (FFtp.Connected() && FFtp.DeleteExistingFile(target) < 0)
+      if (!lost && FFtp.DeleteExistingFile(target) < 0)
         walk.Error(TLogLevel::Short, TLogGroup::Backup, DeleteErrorText(target), 0);
     }
     p.ErrText = errText;
-    // A connection that cannot be restored ends the run instead of failing
-    // every file after it.
-    lost = result == FtpResult::ClosedByServer ||
-           (TCopyResult::Number(result) == TCopyResult::FtpClosed && !FFtp.ReConnect(dir.FtpDir, true, false));
   } else if (!copy) {
     if (walk.LogMode() >= 3) {
       if (mark == 4) {
@@ -334,7 +358,9 @@ int TFtpDestination::RunUpload(TDirWalk& walk, const TFtpFileJob& job, const QSt
   FControl.BeginCopy();
   if (t.Verify && walk.LogMode() >= 3)
     walk.Line(TLogLevel::Verbose, Indent6 + _("Verifying") + QStringLiteral(": \"") + target + u'"');
-  worker.Start();
+  // One thread serves every upload of the run: one per file costs more
+  // than a small file's transfer.
+  worker.StartOn(*FPool);
   int ratio = -1;
   const int result = FControl.WaitForCopy(worker, errText, ratio);
   if (errText.isEmpty() && result != 0)
@@ -353,10 +379,8 @@ int TFtpDestination::PutInPlace(TDirWalk& walk, const TFtpFileJob& job, const QS
       aside = KeepOldVersions(walk, job.DestName, dest, serverTime);
       keep = !aside.isEmpty();
     }
-    if (!keep) {
-      aside = dest + QStringLiteral(".~old");
-      FFtp.DeleteExistingFile(aside);
-    }
+    if (!keep)
+      aside = FtpTempName(dest);
     if (!FFtp.RenameFile(dest, aside, true)) {
       walk.Error(TLogLevel::Short, TLogGroup::Backup, RenameErrorText(dest, aside), 0);
       FFtp.DeleteFile(target, true);
@@ -393,9 +417,12 @@ QString TFtpDestination::KeepOldVersions(TDirWalk& walk, const QString& destName
 {
   const TSecSettings& sec = walk.Task().BakSec;
   QString verDir;
+  const TExtFtp::TSavedListing here = FFtp.SaveListing();
+  bool madeVerDir = false;
   if (sec.DirMode != TSecDirMode::sdNone) {
     verDir = sec.DirPrefix + sec.DirSuffix;
     const int made = FFtp.ChangeToNewDir(verDir);
+    madeVerDir = made == 1;
     if (made == 1 && walk.LogMode() >= 3)
       walk.Line(TLogLevel::Verbose, Indent6 + SafeFormat(_("Creating subdirectory: \"%s\""), {verDir}));
     if (made < 0) {
@@ -420,6 +447,9 @@ QString TFtpDestination::KeepOldVersions(TDirWalk& walk, const QString& destName
   if (!verDir.isEmpty()) {
     FFtp.ChangeOneDirUp();
     old = verDir + u'/' + old;
+    // Nothing changed here meanwhile but a new version folder.
+    if (!madeVerDir)
+      FFtp.RestoreListing(here);
   }
   FFtp.GetFileList();
   return old;

@@ -6,11 +6,12 @@
 // copy it replaces is kept as an old version on the server.
 //
 // Guarantees: a file never carries its final name on the server before it
-// is complete. Every upload goes to a temporary name (name + ".tmp", or
-// ".~tmp" while a ".tmp" of that name is there); the copy it replaces is
-// renamed aside (to its old version, or to name + ".~old"), the upload is
-// renamed into the name, and only then the aside copy is deleted. A failed
-// upload or rename leaves the previous copy under its name.
+// is complete. Every upload goes to a temporary name of the suite's private
+// form (FtpTempName); the copy it replaces is renamed aside (to its old
+// version, or to a temporary name), the upload is renamed into the name,
+// and only then the aside copy is deleted. A failed upload or rename leaves
+// the previous copy under its name, and the temporary names a killed run
+// left are removed when a later run has backed up that directory's files.
 //
 // Reconnects go back to the full server path of the directory being
 // written (the entry's server directory and the path below it), not to a
@@ -20,6 +21,7 @@
 
 #include "backup/CopyControl.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +32,7 @@ class TDirWalk;
 class TEncryption;
 class TExtFtp;
 class TRunControl;
+class TWorkerPool;
 struct TFileInfo;
 struct TVersionName;
 
@@ -90,6 +93,8 @@ public:
   bool EnterDirectory(TDirWalk& walk, const QString& dstSub, TFtpDirState& state);
   // Reads the listing of the current server directory; false stops the run.
   bool ReadListing(TDirWalk& walk);
+  // The end of the directory's files: what killed runs left there goes.
+  void EndFiles(TDirWalk& walk);
   // One selected file; false ends the walk.
   bool BackupFile(TDirWalk& walk, const TFtpFileJob& job, const TFtpDirState& dir);
   // Back to the directory current before EnterDirectory; a failure stops the run.
@@ -115,4 +120,6 @@ private:
   TExtFtp& FFtp;
   TCopyControl FControl;
   std::unique_ptr<TEncryption> FCipher;
+  std::unique_ptr<TWorkerPool> FPool;
+  QSet<QString> FFinalNames;  // the copies of this directory's files (listing form)
 };

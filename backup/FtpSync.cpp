@@ -252,7 +252,8 @@ bool TFtpSync::SyncFiles(TLevel& level, int& deleted, int& examined)
     if (Stopped())
       return false;
     const QString name = level.Files.Name(i);
-    if (!SafeServerName(name))
+    // Temporary names are the walk's to remove, never kept as sync copies.
+    if (!SafeServerName(name) || IsFtpTempName(name))
       continue;
     Line(TLogLevel::Verbose,
          Indent + SafeFormat(_("File at FTP destination is being examined: \"%s\""), {JoinFtpPath(level.Dir, name)}));

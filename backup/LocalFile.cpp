@@ -133,6 +133,8 @@ bool TDirWalk::ScanFiles(TDirCall& call)
     Error(TLogLevel::Short, TLogGroup::Backup, _("Error scanning directory: ") + call.SrcDir, error);
     ++FCounters.ErrorCount;
   }
+  if (FSetup.Ftp != nullptr)
+    FSetup.Ftp->EndFiles(*this);
   return FSetup.Zip == nullptr || FSetup.Zip->EndFiles(*this);
 }
 

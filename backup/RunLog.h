@@ -68,6 +68,8 @@ namespace TLogGroup {
 inline const QString Backup = QStringLiteral("B");
 inline const QString Sync = QStringLiteral("S");
 inline const QString Verify = QStringLiteral("V");
+inline const QString Restore = QStringLiteral("R");
+inline const QString Cleanup = QStringLiteral("C");
 }  // namespace TLogGroup
 
 inline const QString ErrorLogName = QStringLiteral("TnErrors.log");

@@ -37,15 +37,20 @@ TRunZip::~TRunZip() = default;
 QString RootZipName(const QString& source, const QString& pattern, const QString& driveMask,
                     const QString& volumeName, int backupCount)
 {
-  const QString dir = ExcludeTrailingPathDelimiter(source);
-  QString name = IsDriveRoot(dir) ? ExcludeTrailingPathDelimiter(GetDriveFolderName(driveMask, ExtractFileDrive(dir)))
-                                  : ExtractLastDirName(dir);
+  QString name = RootZipFolderName(source, driveMask);
   const qsizetype dash = pattern.indexOf(u'-');
   if (dash >= 0)
     name += ExpandVolumePlaceholders(pattern.mid(dash), volumeName, backupCount);
   if (!name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
     name += QStringLiteral(".zip");
   return name;
+}
+
+QString RootZipFolderName(const QString& source, const QString& driveMask)
+{
+  const QString dir = ExcludeTrailingPathDelimiter(source);
+  return IsDriveRoot(dir) ? ExcludeTrailingPathDelimiter(GetDriveFolderName(driveMask, ExtractFileDrive(dir)))
+                          : ExtractLastDirName(dir);
 }
 
 QStringList ZipArchiveFiles(const QString& path)
@@ -264,16 +269,21 @@ QString TBackupRun::ZipFileName() const
 
 // Layout 4 names members below the first entry's drive, or below "/" when
 // another entry lies on another file system; layout 5 below the entry.
-QString TBackupRun::RunArchiveBase(const QString& source) const
+QString RunArchiveBase(const TBackupTask& task, const QString& source)
 {
-  if (FTask.DestMode == DestModes::ZipPerRootDir)
+  if (task.DestMode == DestModes::ZipPerRootDir)
     return source;
   const QString drive = ExtractFileDrive(source);
-  for (int i = 0; i < FTask.Entries.Count(); ++i)
-    if (FTask.Entries[i].Selected &&
-        !IsSubPath(AddPathDelimiter(drive), AddPathDelimiter(GetResolvedVolumePath(FTask.Entries[i].SPath, false))))
+  for (int i = 0; i < task.Entries.Count(); ++i)
+    if (task.Entries[i].Selected &&
+        !IsSubPath(AddPathDelimiter(drive), AddPathDelimiter(GetResolvedVolumePath(task.Entries[i].SPath, false))))
       return QStringLiteral("/");
   return drive.isEmpty() ? QStringLiteral("/") : drive;
+}
+
+QString TBackupRun::RunArchiveBase(const QString& source) const
+{
+  return ::RunArchiveBase(FTask, source);
 }
 
 bool TBackupRun::OpenRunArchive(const QString& source)

@@ -41,6 +41,14 @@ struct TRunZip {
 // first "-" on, placeholders expanded, with ".zip".
 QString RootZipName(const QString& source, const QString& pattern, const QString& driveMask,
                     const QString& volumeName, int backupCount);
+// That name's first part: the last folder name, or the drive folder.
+QString RootZipFolderName(const QString& source, const QString& driveMask);
+
+class TBackupTask;
+// The folder the member names of the run's archive are relative to: the
+// entry itself in layout 5; in layout 4 the drive of source, or "/" when a
+// selected entry lies on another drive.
+QString RunArchiveBase(const TBackupTask& task, const QString& source);
 
 // The files a rotation of old archive versions works on.
 struct TZipVersionOps {

@@ -28,7 +28,10 @@
 #                             in a backup of 100,000 small files
 #                             ftp uploads 1 GB as one file and as 10,000
 #                             files to a local pyftpdlib server against curl -T,
-#                             and a backup run of the 10,000 files beside it
+#                             and a backup run of the 10,000 files beside it;
+#                             ftptree a backup run of 1,500 files in 15
+#                             folders against lftp mirror -R (curl -T per
+#                             file without lftp)
 #
 # Environment: ROUNDS; BENCH_TREE, a tree made by bench-tree.sh (40,000
 # files, 3.3 GB; made in the work folder when unset); TMPDIR for the work
@@ -364,6 +367,37 @@ case_ftp() {
   eval "exec ${FTPD[1]}>&-"
   wait "$FTPD_PID" 2>/dev/null || true
   rm -rf "$root" "$work/ftpsmall" "$work/one.bin"
+}
+
+# A tree of 1,500 small files in 15 folders, backed up by a run (one
+# listing per folder) against lftp mirror -R (or curl -T per file without
+# lftp), each into an emptied server folder.
+case_ftptree() {
+  local py=/usr/bin/python3 root="$work/ftproot" tree="$work/ftptree"
+  mkdir -p "$root"
+  rm -rf "$tree"
+  for d in $(seq -w 1 15); do
+    mkdir -p "$tree/d$d"
+    for f in $(seq -w 1 100); do head -c 4096 /dev/urandom >"$tree/d$d/f$f.bin"; done
+  done
+  coproc FTPD { "$py" "$top/tests/support/ftp_server.py" "$root" "$work/ftp.log" plain /dev/null /dev/null 127.0.0.1 2>/dev/null; }
+  local port
+  read -r port <&"${FTPD[0]}"
+  local prep='rm -rf "$root"/* && mkdir -p "$root/t"' peer peername
+  if command -v lftp >/dev/null; then
+    peername="lftp mirror -R"
+    peer="lftp -u 'ftpuser,S3cret pass' -p $port -e 'set net:max-retries 1; mirror -R --no-perms \"$tree\" /t; quit' 127.0.0.1 >/dev/null"
+  else
+    peername="curl -T per file"
+    peer="cd '$tree' && for f in */*.bin; do curl -sS --ftp-create-dirs -T \"\$f\" \"ftp://ftpuser:S3cret%20pass@127.0.0.1:$port/t/\$f\"; done"
+  fi
+  echo "== FTP tree of 1,500 files of 4 kB in 15 folders to pyftpdlib on 127.0.0.1"
+  bench_case "FTP backup run of a tree of 1,500 files" "$prep" \
+    "tarnwick (backup run)" "'$bin/tn_bench_backup' '$tree' 'ftp://127.0.0.1:$port/t'" \
+    "$peername" "$peer"
+  eval "exec ${FTPD[1]}>&-"
+  wait "$FTPD_PID" 2>/dev/null || true
+  rm -rf "$root" "$tree"
 }
 
 cases=("$@")

@@ -59,3 +59,14 @@ function(tn_add_test target)
     WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
     PROPERTIES ${props})
 endfunction()
+
+# tn_add_program(<target> <sources>... LIBS <libs>...)
+# One program of the suite: built by the target tn_programs (what ./run.sh
+# builds, without the tests) and installed to bin/.
+function(tn_add_program target)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(${target} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  add_dependencies(tn_programs ${target})
+  install(TARGETS ${target} RUNTIME DESTINATION bin)
+endfunction()

@@ -9,6 +9,7 @@
 #include "foundation/HistoryList.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Translation.h"
+#include "ui/ProgWinUtils.h"
 #include "ui/ShellDirDialog.h"
 #include "ui/ShowMessageDlg.h"
 
@@ -16,7 +17,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -28,31 +29,13 @@
 #include <QToolButton>
 #include <QUrl>
 
-namespace {
-
-QString DefaultChooseTaskFile(QWidget* parent, const QString& title, const QString& dir, bool save)
-{
-  if (!WindowMessagesInUse())
-    return QString();
-  const QString filter = _("Backup tasks|*.%s").replace(QStringLiteral("%s"), QStringLiteral("buj"))
-                             .replace(u'|', QStringLiteral(" (")) + QStringLiteral(");;") + _("all") + QStringLiteral(" (*)");
-  QFileDialog dialog(parent, title, dir, filter);
-  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  dialog.setDefaultSuffix(QStringLiteral("buj"));
-  if (QFileInfo(dir).isFile() || (save && !QFileInfo(dir).isDir()))
-    dialog.selectFile(dir);
-  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
-}
-
-}  // namespace
 
 TBackupForm::TBackupForm(QWidget* parent) : QDialog(parent), FTaskList(std::make_unique<THistoryList>())
 {
   FTaskList->SetMaxLen(25);
   CreateControls();
   ChooseTaskFile = [this](const QString& title, const QString& dir, bool save) {
-    return DefaultChooseTaskFile(this, title, dir, save);
+    return ChooseBackupTaskFile(this, title, dir, save);
   };
   ChooseDir = [](const QString& title, const QString& start) {
     QString dir = start;
@@ -273,14 +256,17 @@ void TBackupForm::StartBtnClick()
     if (answer == TModalResult::mrYes)
       SaveTaskAs(false);
   }
-  // The run shows its progress window; the editor waits behind it.
-  TZeigFortschritt window;
+  // The run shows its progress window; the editor waits behind it. The
+  // editor is modal, so a window of its own would be blocked by it: the
+  // progress window is the editor's and modal in its turn, which also keeps
+  // it above the editor.
+  TZeigFortschritt window(this);
+  window.setWindowModality(Qt::ApplicationModal);
   window.LoadFromIni(IniName);
+  window.SetLogViewer([this](const QString& logFile) { ShowLog(logFile); });
   TBackupRunOptions options;
   options.Interaction = TInteraction::iaPrompt;
-  setEnabled(false);
   StartDirectBackup(FTask, FTask.ActTaskName, options, window);
-  setEnabled(true);
   ShowTaskInControls();
 }
 
@@ -294,10 +280,15 @@ void TBackupForm::ProtViewClick()
     MarkChanged();
     UpdateSettingsView();
   }
+  ShowLog(FTask.LastLogFile.isEmpty() ? FLastLogFile : FTask.LastLogFile);
+}
+
+void TBackupForm::ShowLog(const QString& logFile)
+{
   if (!FLogViewer)
     FLogViewer = std::make_unique<TLogViewer>();
   FLogViewer->DefaultLogFile = DefLogName;
-  FLogViewer->LastLogFile = FTask.LastLogFile.isEmpty() ? FLastLogFile : FTask.LastLogFile;
+  FLogViewer->LastLogFile = logFile;
   FLogViewer->EditorVisible = isVisible();
   FLogViewer->ProtView(false, true);
 }

@@ -395,6 +395,8 @@ private:
   // not want kept stays out of the file.
   bool WriteTask(const QString& name);
   void StartBtnClick();
+  // The log viewer on logFile (the default log when it is missing).
+  void ShowLog(const QString& logFile);
   // "Show log": the task's log, after offering to switch a disabled log on.
   void ProtViewClick();
   void InstallDefaultPrompts();

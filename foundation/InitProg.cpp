@@ -161,6 +161,12 @@ QString GetProgramTitle(int versionParts)
   return title;
 }
 
+QString GetProgramVersionText(const QString& extra)
+{
+  return ProgInfo.InternalName + GetBitnessText() + QStringLiteral(" (") + _("Version") + u' ' + ProgInfo.Version +
+         QStringLiteral(") - ") + extra + QStringLiteral("\r\n") + GetCopyrightText();
+}
+
 QString MakeWindowCaption(const QString& text, const QString& fileName)
 {
   QString caption = ProgInfo.InternalName;

@@ -58,6 +58,9 @@ void InitProgramInfo(const QString& name, const QString& version, const QString&
 QString GetBitnessText();
 // The display name, the bitness and, for versionParts > 0, " (Version x.y)".
 QString GetProgramTitle(int versionParts);
+// The first lines of an about box: "Name - 64-bit (Version 6.3.0) - extra",
+// a line break (CR LF) and GetCopyrightText.
+QString GetProgramVersionText(const QString& extra);
 // "Name - Text [file name]"; the parts for an empty text or fileName left out.
 QString MakeWindowCaption(const QString& text, const QString& fileName);
 // "User name: " and the current user.

@@ -80,6 +80,13 @@ QString DirSectionName(int index)
   return TaskKeys::DirSectionPrefix + IntToZeroPaddedStr(index, 3);
 }
 
+bool IsToolTaskFile(const QString& fileName)
+{
+  const QString ext = ExtractFileExt(fileName).mid(1);
+  return ext.compare(RestoreTaskExt, Qt::CaseInsensitive) == 0 || ext.compare(VerifyTaskExt, Qt::CaseInsensitive) == 0 ||
+         ext.compare(CleanupTaskExt, Qt::CaseInsensitive) == 0;
+}
+
 QString TaskNameOf(const QString& taskFile)
 {
   return RemoveFileExt(ExtractFileName(taskFile));
@@ -258,7 +265,12 @@ QString GetLogModeText(int flags)
 
 int GetLogModeFlags(int mask)
 {
-  const int mode = TnSettings.LogSettings.LogMode;
+  return GetLogModeFlags(TnSettings, mask);
+}
+
+int GetLogModeFlags(const TTnSettings& settings, int mask)
+{
+  const int mode = settings.LogSettings.LogMode;
   return (mode & mask) != 0 ? mode & 0x47 : 0;
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 
 class TMemIniFile;
+struct TTnSettings;
 
 // ---- keys read from task files
 
@@ -46,6 +47,8 @@ inline const QString CleanupTaskExt = QStringLiteral("cuj");
 inline const QString TimeStampFileName = QStringLiteral("$TimeStamp.tnu");
 inline const QString VssDocFileName = QStringLiteral("VssBackupDoc.xml");
 inline const QString LinkFileExt = QStringLiteral("tnlink");
+// A restore, verification or cleanup task by its extension (any case).
+bool IsToolTaskFile(const QString& fileName);
 
 // ---- log names
 
@@ -88,6 +91,7 @@ QString GetBackupModeText(const TMemIniFile& taskIni);
 QString GetLogModeText(int flags);
 // The preferences' LogMode and 0x47 when LogMode and mask share a bit, else 0.
 int GetLogModeFlags(int mask);
+int GetLogModeFlags(const TTnSettings& settings, int mask);
 // "     -> " for kind 3, else six blanks.
 QString GetLogIndent(int kind);
 // check set and fileName is "$TimeStamp.tnu" or "VssBackupDoc.xml" (any case).

@@ -1,10 +1,12 @@
 #include "main/CommandLine.h"
 
+#include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TextCodec.h"
+#include "foundation/Translation.h"
 
 #include <QDate>
 #include <QFile>
@@ -18,14 +20,18 @@
 
 namespace {
 
-using TOptionAction = std::function<void(TCmdLineState&, const QString& value)>;
+// Applies a value (empty for options without one); false when the option
+// does not take that value.
+using TOptionAction = std::function<bool(TCmdLineState&, const QString& value)>;
 
 // One row of the option table: the keyword, whether it takes a value after
-// ":", and what it does.
+// ":", what it does, and the values it takes (for the message about a value
+// it does not take).
 struct TOptionRow {
   const char* Keyword;
   bool HasValue;
   TOptionAction Action;
+  const char* Takes = "";
 };
 
 // The first keyword of list that value matches, or -1.
@@ -47,6 +53,25 @@ int ToIntOr(const QString& value, int fallback)
   return ok ? n : fallback;
 }
 
+bool ToInt(const QString& value, int& n)
+{
+  bool ok = false;
+  const int v = value.trimmed().toInt(&ok);
+  if (ok)
+    n = v;
+  return ok;
+}
+
+// A number of the value into n, fallback when it is none; false when it is
+// none or lies outside [low, high].
+bool NumberIn(const QString& value, int& n, int fallback, int low, int high)
+{
+  int v = fallback;
+  const bool number = ToInt(value, v);
+  n = number ? v : fallback;
+  return number && v >= low && v <= high;
+}
+
 void SetBatchJob(TCmdLineState& s, int which)
 {
   s.StartTask = which == 0;
@@ -57,7 +82,7 @@ void SetBatchJob(TCmdLineState& s, int which)
   s.RestTask = which == 5;
 }
 
-void SetEndMode(TCmdLineState& s, const QString& v)
+bool SetEndMode(TCmdLineState& s, const QString& v)
 {
   switch (MatchValue(v, {"shutdown", "lockdown", "logoff", "hybrid", "restart", "poweroff", "idleoff", "standby",
                          "hibernate"})) {
@@ -70,27 +95,30 @@ void SetEndMode(TCmdLineState& s, const QString& v)
     case 6: s.LogOffMode = TDownMode::dmIdleOff; break;
     case 7: s.SuspendMode = TSuspendMode::smStandby; break;
     case 8: s.SuspendMode = TSuspendMode::smHibernate; break;
-    default: break;
+    default: return false;
   }
+  return true;
 }
 
-void SetPrompt(TCmdLineState& s, const QString& v)
+// Any other value than these four is the count-down ("delay").
+bool SetPrompt(TCmdLineState& s, const QString& v)
 {
   static const TInteraction modes[] = {TInteraction::iaPrompt, TInteraction::iaQuiet, TInteraction::iaErrorPrompt,
                                        TInteraction::iaQuietError};
   const int i = MatchValue(v, {"wait", "quiet", "error", "silent"});
   s.InterActiveMode = i < 0 ? TInteraction::iaDelay : modes[i];
+  return i >= 0 || MatchValue(v, {"delay"}) == 0;
 }
 
 // "/user:name", "/user:name:@file" (password from a file), "/user:name:-"
 // (from standard input). A password written out on the command line is not
 // taken: every process of the machine can read it there.
-void SetUser(TCmdLineState& s, const QString& v)
+bool SetUser(TCmdLineState& s, const QString& v)
 {
   const qsizetype colon = v.indexOf(u':');
   if (colon < 0) {
     s.User = v;
-    return;
+    return true;
   }
   s.User = v.left(colon);
   const QString rest = v.mid(colon + 1);
@@ -102,6 +130,7 @@ void SetUser(TCmdLineState& s, const QString& v)
   } else {
     s.PwdSource = TPwdSource::CommandLine;
   }
+  return true;
 }
 
 void SetPortable(TCmdLineState& s)
@@ -116,89 +145,131 @@ void SetPortable(TCmdLineState& s)
     s.LDir = prog + QStringLiteral("logs");
 }
 
+// N, NM, NR or NMR (minutes, random), also just "R".
+bool IsDelayValue(const QString& v)
+{
+  const qsizetype digits = FindNonDigit(v, 1);
+  const QString unit = digits == 0 ? QString() : v.mid(digits - 1).toUpper();
+  return !v.isEmpty() && (unit.isEmpty() || unit == u"M" || unit == u"R" || unit == u"MR" || unit == u"RM");
+}
+
+// A log mode of the command line: the level 0 to 3, plus 10 for a log that
+// starts anew.
+bool IsCmdLogMode(int n)
+{
+  return (n >= 0 && n <= 3) || (n >= 11 && n <= 13);
+}
+
+bool SetFlag(bool& flag, bool value)
+{
+  flag = value;
+  return true;
+}
+
+bool SetText(QString& field, const QString& value)
+{
+  field = ReplaceEnvVars(value);
+  return true;
+}
+
 // The options in the order in which they are tested.
 const std::vector<TOptionRow>& OptionTable()
 {
+  using S = TCmdLineState;
+  using V = const QString&;
   static const std::vector<TOptionRow> table = {
-      {"portable", false, [](TCmdLineState& s, const QString&) { SetPortable(s); }},
-      {"end", true, SetEndMode},
+      {"portable", false, [](S& s, V) { SetPortable(s); return true; }},
+      {"end", true, SetEndMode, "shutdown, lockdown, logoff, hybrid, restart, poweroff, idleoff, standby, hibernate"},
       {"suspend", true,
-       [](TCmdLineState& s, const QString& v) {
+       [](S& s, V v) {
          const int i = MatchValue(v, {"standby", "hibernate"});
          if (i >= 0)
            s.SuspendMode = i == 0 ? TSuspendMode::smStandby : TSuspendMode::smHibernate;
-       }},
-      {"sched", false, [](TCmdLineState& s, const QString&) { s.StartingApp = 1; }},
+         return i >= 0;
+       },
+       "standby, hibernate"},
+      {"sched", false, [](S& s, V) { s.StartingApp = 1; return true; }},
       {"startapp", true,
-       [](TCmdLineState& s, const QString& v) {
+       [](S& s, V v) {
          const int i = MatchValue(v, {"scheduler", "quillon", "brisken", "almanor", "orvane"});
          if (i >= 0)
            s.StartingApp = i + 1;
-       }},
+         return i >= 0;
+       },
+       "scheduler, quillon, brisken, almanor"},
       {"speed", true,
-       [](TCmdLineState& s, const QString& v) {
+       [](S& s, V v) {
          const int i = MatchValue(v, {"fast", "slow"});
          if (i >= 0)
            s.BuThPr = i == 0 ? TThreadPriority::tpHigher : TThreadPriority::tpLowest;
-       }},
-      {"ini", true, [](TCmdLineState& s, const QString& v) { s.IniName = ReplaceEnvVars(v); }},
-      {"zipname", true, [](TCmdLineState& s, const QString& v) { s.AltZip = ReplaceEnvVars(v); }},
-      {"taskdir", true, [](TCmdLineState& s, const QString& v) { s.DirName = ReplaceEnvVars(v); }},
-      {"backupdir", true, [](TCmdLineState& s, const QString& v) { s.SubDir = ReplaceEnvVars(v); }},
-      {"directory", true,
-       [](TCmdLineState& s, const QString& v) {
-         s.SDir = ReplaceEnvVars(v);
-         s.ForceTask = true;
-       }},
-      {"tempdir", true, [](TCmdLineState& s, const QString& v) { s.TDir = ReplaceEnvVars(v); }},
-      {"delay", true, [](TCmdLineState& s, const QString& v) { s.StartDelay = ParseDelay(v); }},
-      {"timeslot", true, [](TCmdLineState& s, const QString& v) { s.tp = ParseDateRange(v); }},
-      {"gap", true, [](TCmdLineState& s, const QString& v) { s.tp = ParseDateRange(v); }},
+         return i >= 0;
+       },
+       "fast, slow"},
+      {"ini", true, [](S& s, V v) { return SetText(s.IniName, v); }},
+      {"zipname", true, [](S& s, V v) { return SetText(s.AltZip, v); }},
+      {"taskdir", true, [](S& s, V v) { return SetText(s.DirName, v); }},
+      {"backupdir", true, [](S& s, V v) { return SetText(s.SubDir, v); }},
+      {"directory", true, [](S& s, V v) { s.ForceTask = true; return SetText(s.SDir, v); }},
+      {"tempdir", true, [](S& s, V v) { return SetText(s.TDir, v); }},
+      {"delay", true, [](S& s, V v) { s.StartDelay = ParseDelay(v); return IsDelayValue(v); },
+       "seconds, with M for minutes, R for a random time up to it"},
+      {"timeslot", true, [](S& s, V v) { s.tp = ParseDateRange(v); return s.tp.Mode != TTimeMode::tmError; },
+       "Dn, On, +yyyymmdd, -yyyymmdd, Tyyyymmdd, yyyymmdd-yyyymmdd, U, with C or B before"},
+      {"gap", true, [](S& s, V v) { s.tp = ParseDateRange(v); return s.tp.Mode != TTimeMode::tmError; },
+       "as for /timeslot:"},
       {"status", true,
-       [](TCmdLineState& s, const QString& v) {
+       [](S& s, V v) {
          static const TStatusStyle styles[] = {TStatusStyle::ssNormal, TStatusStyle::ssOnTop, TStatusStyle::ssBehind};
          const int i = MatchValue(v, {"normal", "ontop", "behind"});
          if (i >= 0)
            s.StatusStyle = styles[i];
-       }},
-      {"wait", true, [](TCmdLineState& s, const QString& v) { s.Wt = ToIntOr(v, 5); }},
-      {"xinst", true, [](TCmdLineState& s, const QString& v) { s.TnInstance = ToIntOr(v, 0); }},
+         return i >= 0;
+       },
+       "normal, ontop, behind"},
+      {"wait", true, [](S& s, V v) { return NumberIn(v, s.Wt, 5, 0, 0xFFFF); }, "seconds"},
+      {"xinst", true, [](S& s, V v) { return NumberIn(v, s.TnInstance, 0, 0, 9999); }, "a number"},
       {"mode", true,
-       [](TCmdLineState& s, const QString& v) {
+       [](S& s, V v) {
          const int i = MatchValue(v, {"full", "differential", "incremental"});
          if (i >= 0)
            s.BuM = i + 1;
-       }},
-      {"lang", true, [](TCmdLineState&, const QString&) {}},  // read by the translation start-up
-      {"logmode", true, [](TCmdLineState& s, const QString& v) { s.Pm = ToIntOr(v, 0); }},
-      {"logdir", true, [](TCmdLineState& s, const QString& v) { s.LDir = ReplaceEnvVars(v); }},
-      {"noaction", false, [](TCmdLineState& s, const QString&) { s.AllowAction = false; }},
-      {"erractions", true, [](TCmdLineState& s, const QString& v) { s.NoActionOnError = ToIntOr(v, 0); }},
-      {"edit", false, [](TCmdLineState& s, const QString&) { s.DoEdit = true; }},
-      {"prompt", true, SetPrompt},
-      {"quiet", false, [](TCmdLineState& s, const QString&) { s.InterActiveMode = TInteraction::iaQuiet; }},
-      {"hide", false, [](TCmdLineState& s, const QString&) { s.NoSplash = true; }},
-      {"nosound", false, [](TCmdLineState& s, const QString&) { s.SoundOn = false; }},
-      {"noupdate", false, [](TCmdLineState& s, const QString&) { s.UpdateCheck = false; }},
-      {"dark", false, [](TCmdLineState& s, const QString&) { s.UseDarkMode = true; }},
-      {"noscale", false, [](TCmdLineState& s, const QString&) { s.NoScale = true; }},
-      {"stay", false, [](TCmdLineState& s, const QString&) { s.StayRun = true; }},
-      {"disable", false, [](TCmdLineState& s, const QString&) { s.NoAutoMenu = true; }},
-      {"parallel", false, [](TCmdLineState& s, const QString&) { s.BuParallel = true; }},
+         return i >= 0;
+       },
+       "full, differential, incremental"},
+      {"lang", true, [](S&, V) { return true; }},  // read by the translation start-up
+      {"logmode", true, [](S& s, V v) { return NumberIn(v, s.Pm, 0, 0, 13) && IsCmdLogMode(s.Pm); },
+       "0 to 3, or 11 to 13 for a log that starts anew"},
+      {"logdir", true, [](S& s, V v) { return SetText(s.LDir, v); }},
+      {"noaction", false, [](S& s, V) { return SetFlag(s.AllowAction, false); }},
+      {"erractions", true, [](S& s, V v) { return NumberIn(v, s.NoActionOnError, 0, 0, 31); }, "0 to 31"},
+      {"edit", false, [](S& s, V) { return SetFlag(s.DoEdit, true); }},
+      {"prompt", true, SetPrompt, "wait, delay, quiet, error, silent"},
+      {"quiet", false, [](S& s, V) { s.InterActiveMode = TInteraction::iaQuiet; return true; }},
+      {"hide", false, [](S& s, V) { return SetFlag(s.NoSplash, true); }},
+      {"nosound", false, [](S& s, V) { return SetFlag(s.SoundOn, false); }},
+      {"noupdate", false, [](S& s, V) { return SetFlag(s.UpdateCheck, false); }},
+      {"dark", false, [](S& s, V) { return SetFlag(s.UseDarkMode, true); }},
+      {"noscale", false, [](S& s, V) { return SetFlag(s.NoScale, true); }},
+      {"stay", false, [](S& s, V) { return SetFlag(s.StayRun, true); }},
+      {"disable", false, [](S& s, V) { return SetFlag(s.NoAutoMenu, true); }},
+      {"parallel", false, [](S& s, V) { return SetFlag(s.BuParallel, true); }},
       {"user", true, SetUser},
       // The six batch jobs share one row: the last one given wins.
-      {"auto", false, [](TCmdLineState& s, const QString&) { SetBatchJob(s, 0); }},
-      {"showlog", false, [](TCmdLineState& s, const QString&) { SetBatchJob(s, 1); }},
-      {"force", false, [](TCmdLineState& s, const QString&) { SetBatchJob(s, 2); }},
-      {"clean", false, [](TCmdLineState& s, const QString&) { SetBatchJob(s, 3); }},
-      {"verify", false, [](TCmdLineState& s, const QString&) { SetBatchJob(s, 4); }},
-      {"restore", false, [](TCmdLineState& s, const QString&) { SetBatchJob(s, 5); }},
-      {"repldrive", true, [](TCmdLineState& s, const QString& v) { s.ReplSDrv = v; }},
-      {"retain", false, [](TCmdLineState& s, const QString&) { s.DelTemp = false; }},
-      {"reset", false, [](TCmdLineState& s, const QString&) { s.ResetForm = true; }},
+      {"auto", false, [](S& s, V) { SetBatchJob(s, 0); return true; }},
+      {"showlog", false, [](S& s, V) { SetBatchJob(s, 1); return true; }},
+      {"force", false, [](S& s, V) { SetBatchJob(s, 2); return true; }},
+      {"clean", false, [](S& s, V) { SetBatchJob(s, 3); return true; }},
+      {"verify", false, [](S& s, V) { SetBatchJob(s, 4); return true; }},
+      {"restore", false, [](S& s, V) { SetBatchJob(s, 5); return true; }},
+      {"repldrive", true, [](S& s, V v) { s.ReplSDrv = v; return true; }},
+      {"retain", false, [](S& s, V) { return SetFlag(s.DelTemp, false); }},
+      {"reset", false, [](S& s, V) { return SetFlag(s.ResetForm, true); }},
   };
   return table;
 }
+
+// Options that the start-up reads itself, beside the table.
+const char* const StartOnlyOptions[] = {"elevate", "help", "version"};
 
 // The row that word matches first; value receives the option's value.
 const TOptionRow* FindOption(const QString& word, QString& value)
@@ -219,11 +290,43 @@ void AddTaskWord(TCmdLineState& state, const QString& word)
   state.CmdTasks += QuoteIfContains(word, QStringLiteral(" ,"));
 }
 
+// The name of a value option that word gives without its value ("mode:"), or empty.
+QString OptionMissingValue(const QString& word)
+{
+  const qsizetype colon = word.indexOf(u':');
+  if (colon < 0 || colon + 1 != word.size())
+    return QString();
+  for (const TOptionRow& row : OptionTable())
+    if (row.HasValue && MatchesOption(word.left(colon), QString::fromLatin1(row.Keyword)))
+      return QString::fromLatin1(row.Keyword);
+  return QString();
+}
+
+bool IsStartOnlyOption(const QString& word)
+{
+  for (const char* k : StartOnlyOptions)
+    if (MatchesOption(word, QString::fromLatin1(k)))
+      return true;
+  return word == u"?";
+}
+
 void ApplyOption(TCmdLineState& state, const QString& word)
 {
   QString value;
-  if (const TOptionRow* row = FindOption(word, value))
-    row->Action(state, value);
+  if (const TOptionRow* row = FindOption(word, value)) {
+    if (!row->Action(state, value)) {
+      QString text = SafeFormat(_("Invalid value \"%s\" for option /%s:"), {value, QString::fromLatin1(row->Keyword)});
+      if (*row->Takes)
+        text += QStringLiteral(" (") + QString::fromLatin1(row->Takes) + u')';
+      state.Problems << text;
+    }
+    return;
+  }
+  if (IsStartOnlyOption(word))
+    return;
+  const QString needsValue = OptionMissingValue(word);
+  state.Problems << (needsValue.isEmpty() ? SafeFormat(_("Unknown option \"/%s\""), {word})
+                                          : SafeFormat(_("The option /%s: needs a value"), {needsValue}));
 }
 
 // One argument of the command line; items of nested response files are
@@ -314,7 +417,38 @@ QStringList ExpandResponseFiles(const QStringList& args, const QString& settings
 bool IsMainProgramOption(const QString& word)
 {
   QString value;
-  return FindOption(word, value) != nullptr || MatchesOption(word, QStringLiteral("elevate"));
+  return FindOption(word, value) != nullptr || IsStartOnlyOption(word);
+}
+
+QStringList MainProgramOptions()
+{
+  QStringList names;
+  for (const TOptionRow& row : OptionTable())
+    names << QString::fromLatin1(row.Keyword) + (row.HasValue ? QStringLiteral(":") : QString());
+  for (const char* k : StartOnlyOptions)
+    names << QString::fromLatin1(k);
+  return names;
+}
+
+TInfoRequest InfoRequestOf(const QStringList& args)
+{
+  TArgumentClassifier classifier(IsMainProgramOption);
+  for (const QString& arg : args) {
+    QString word;
+    if (classifier.Classify(arg, word) != TArgKind::Option)
+      continue;
+    // "-h" alone is the usage; "/h" stays "hide", as shortcuts write it.
+    if (arg.compare(u"-h", Qt::CaseInsensitive) == 0)
+      return TInfoRequest::Usage;
+    QString value;
+    if (FindOption(word, value))
+      continue;
+    if (word == u"?" || MatchesOption(word, QStringLiteral("help")))
+      return TInfoRequest::Usage;
+    if (MatchesOption(word, QStringLiteral("version")))
+      return TInfoRequest::Version;
+  }
+  return TInfoRequest::None;
 }
 
 void ParseCommandOption(TCmdLineState& state, const QString& arg)

@@ -8,7 +8,9 @@
 // ":" is a file. "@name" reads a response file whose lines are further
 // arguments. Options are tested in one fixed order and may be shortened to
 // any leading part; the first keyword that fits decides. Empty option words
-// and empty values match nothing. Unknown options and values are ignored.
+// and empty values match nothing. Options that match no keyword and values
+// an option does not take are collected as problems; an unattended start
+// refuses to run with any.
 //
 // A password is never taken from the command line itself, where every user
 // of the machine can read it: "/user:name:@file" reads it from a file only
@@ -77,6 +79,9 @@ struct TCmdLineState {
   int StartingApp = 0;      // sched, startapp:
   // Response files that could not be read, in order.
   QStringList MissingResponseFiles;
+  // Unknown options and values an option does not take, as messages that
+  // name the option, in order.
+  QStringList Problems;
 
   // The entries of CmdTasks (commas inside double quotes kept).
   QStringList TaskList() const;
@@ -94,8 +99,18 @@ bool ReadResponseFile(const QString& name, const QString& settingsFolder, QStrin
 QStringList ExpandResponseFiles(const QStringList& args, const QString& settingsFolder, QStringList* missing);
 
 // True when word (without its leading "/" or "-") is one of the options of
-// the main program, "elevate" included.
+// the main program, those of the start-up included ("elevate", "help",
+// "version", "?").
 bool IsMainProgramOption(const QString& word);
+// The keywords of the options in the order in which they are tested, with
+// ":" after those that take a value; the start-up's own at the end.
+QStringList MainProgramOptions();
+
+// What a start asks to be told instead of doing anything: "-h", "--help"
+// (any leading part of "help" that no option takes) and "/?" the usage,
+// "--version" the version. "/h" stays "hide". The first decides.
+enum class TInfoRequest { None, Usage, Version };
+TInfoRequest InfoRequestOf(const QStringList& args);
 
 // Interprets one argument (a task word or an option with its "/" or "-").
 void ParseCommandOption(TCmdLineState& state, const QString& arg);

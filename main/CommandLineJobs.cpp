@@ -6,6 +6,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
 #include "main/CommandLine.h"
@@ -201,6 +202,21 @@ int RunWithWindow(const TCmdLineState& cmd, const TMainSettings& settings, const
   return exitCode;
 }
 
+void PerformEndAction(const TEndAction& end, bool downTask, const TJobEnvironment& env);
+
+
+// The backups of the command line with their end action; the exit code.
+int RunBackupJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env)
+{
+  TEndAction end;
+  bool downTask = cmd.LogOffMode != TDownMode::dmNone;
+  const int exitCode = RunBackups(cmd, settings, env, end, downTask);
+  if (exitCode != 0)
+    Print(env.Err, GetResultCodeText(exitCode));
+  PerformEndAction(end, downTask, env);
+  return exitCode;
+}
+
 void PerformEndAction(const TEndAction& end, bool downTask, const TJobEnvironment& env)
 {
   TEndAction todo;
@@ -347,15 +363,8 @@ int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnv
     case TStartJob::Restore:
       Print(env.Err, _("Restore, verification and cleanup tasks cannot be run in this version."));
       return 5;
-    case TStartJob::Backup: {
-      TEndAction end;
-      bool downTask = cmd.LogOffMode != TDownMode::dmNone;
-      const int exitCode = RunBackups(cmd, settings, env, end, downTask);
-      if (exitCode != 0)
-        Print(env.Err, GetResultCodeText(exitCode));
-      PerformEndAction(end, downTask, env);
-      return exitCode;
-    }
+    case TStartJob::Backup:
+      return RunBackupJob(cmd, settings, env);
     case TStartJob::AutoStart: {
       TBuResult result = TBuResult::brOK;
       const int exitCode = RunSlots(cmd, settings, env, TAutoRunKind::AfterLogon, result);
@@ -364,13 +373,26 @@ int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnv
       return exitCode;
     }
     case TStartJob::Interactive:
-      if (env.RunTaskWithWindow && !cmd.CmdTasks.isEmpty())
-        return RunWithWindow(cmd, settings, env, promptGiven);
+      if (env.RunTaskWithWindow && !cmd.CmdTasks.isEmpty()) {
+        const int exitCode = RunWithWindow(cmd, settings, env, promptGiven);
+        const bool handedOver = env.PendingHandOver && env.PendingHandOver->Request != TInstanceRequest::Show;
+        return handedOver && env.RunMainWindow ? CombineExitCodes(exitCode, env.RunMainWindow(cmd)) : exitCode;
+      }
       if (env.RunMainWindow && cmd.CmdTasks.isEmpty())
         return env.RunMainWindow(cmd);
+      // Without a display nobody could watch the progress window: the
+      // tasks run as with /force.
+      if (!cmd.CmdTasks.isEmpty()) {
+        if (IsToolTaskFile(cmd.TaskList().first())) {
+          Print(env.Err, _("Restore, verification and cleanup tasks cannot be run in this version."));
+          return 5;
+        }
+        return RunBackupJob(cmd, settings, env);
+      }
       break;
   }
   Print(env.Err, _("The main window of Tarnwick needs a display. Run a backup task with:\n"
-                   "  tarnwick /force <task file>"));
+                   "  tarnwick /force <task file>\n"
+                   "and see tarnwick --help for the options."));
   return 0;
 }

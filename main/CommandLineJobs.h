@@ -13,6 +13,7 @@
 #include "backup/BackupStart.h"
 #include "main/AutoRuns.h"
 #include "main/ExitCodes.h"
+#include "main/InstanceChannel.h"
 #include "transfer/WorkerThread.h"
 
 #include <QString>
@@ -20,6 +21,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 struct TBackupRunOptions;
 struct TCmdLineState;
@@ -52,6 +54,10 @@ struct TJobEnvironment {
   // A second start asked for the main window (the window then takes over
   // the waiting slots).
   std::function<bool()> ShowRequested;
+  // A task a second start handed over while no window could take it (a
+  // request Show: none); the main window opens it when it comes up, and a
+  // job with the progress window opens the main window for it at its end.
+  std::shared_ptr<TInstanceMessage> PendingHandOver;
   // Opens the main window for a start without tasks and runs it until it
   // closes; unset without a display.
   std::function<int(TCmdLineState& cmd)> RunMainWindow;

@@ -14,7 +14,8 @@
 namespace {
 
 const char* const RequestWords[] = {"SHOW", "OPEN", "PANEL"};
-constexpr char Confirmation = '\x01';
+constexpr char Taken = '\x01';
+constexpr char Refused = '\x02';
 
 // The folder is the user's own and nobody else may enter it.
 bool IsPrivateFolder(const QString& dir, QString* error)
@@ -153,14 +154,16 @@ void TInstanceServer::ReadFrom(QLocalSocket* socket)
     socket->abort();
     return;
   }
-  // Confirmed once handled, so the sender knows the request was taken.
+  // Answered once handled, so the sender knows what became of its request.
+  const TInstanceReply reply = FHandler ? FHandler(message) : TInstanceReply();
   emit MessageReceived(message);
-  socket->write(&Confirmation, 1);
+  socket->write(QByteArray(1, reply.Taken ? Taken : Refused) + reply.Text.toUtf8().left(MaxInstanceFrame));
   socket->flush();
   socket->disconnectFromServer();
 }
 
-bool SendToInstance(const QString& socketPath, const TInstanceMessage& message, int timeoutMs, QString* error)
+bool SendToInstance(const QString& socketPath, const TInstanceMessage& message, int timeoutMs, QString* error,
+                    QString* note)
 {
   const auto fail = [error](const QString& why) {
     if (error)
@@ -181,5 +184,17 @@ bool SendToInstance(const QString& socketPath, const TInstanceMessage& message, 
       return fail(QStringLiteral("The running instance did not confirm the request"));
   char c = 0;
   socket.getChar(&c);
-  return c == Confirmation || fail(QStringLiteral("The running instance refused the request"));
+  // The text follows until the receiver closes the connection.
+  QByteArray text = socket.readAll();
+  while (socket.state() == QLocalSocket::ConnectedState && text.size() <= MaxInstanceFrame &&
+         socket.waitForReadyRead(timeoutMs))
+    text += socket.readAll();
+  text += socket.readAll();
+  const QString said = QString::fromUtf8(text.left(MaxInstanceFrame));
+  if (c == Taken) {
+    if (note)
+      *note = said;
+    return true;
+  }
+  return fail(c == Refused && !said.isEmpty() ? said : QStringLiteral("The running instance refused the request"));
 }

@@ -11,9 +11,11 @@
 // sender accepts only a server run by its own user. A message is one frame:
 // a 4-byte big-endian length, then UTF-8 text "OPEN", "PANEL" or "SHOW", a
 // line feed and the file name, so names of any length arrive whole. The
-// receiver confirms each frame with one byte, so the sender knows it was
-// taken (after its handler has returned). Frames above MaxInstanceFrame
-// bytes are refused.
+// receiver answers each frame once its handler has returned: one byte,
+// 0x01 when the request was taken, 0x02 when it was refused, then UTF-8
+// text until the end of the connection (why it was refused, or a note),
+// so the sender can tell its user. Frames above MaxInstanceFrame bytes are
+// refused.
 //
 // Nothing but a listening instance closes the channel: starts with "/end:"
 // or a batch option never touch it. Main thread only.
@@ -21,6 +23,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QLocalServer;
@@ -36,6 +39,15 @@ struct TInstanceMessage {
 };
 
 inline constexpr int MaxInstanceFrame = 64 * 1024;
+
+// What the receiver answers; the text is at most MaxInstanceFrame bytes.
+struct TInstanceReply {
+  bool Taken = true;
+  QString Text;
+};
+// Decides a request; runs on the main thread and must not wait on the user
+// (a dialog it wants to show comes after the answer).
+using TInstanceHandler = std::function<TInstanceReply(const TInstanceMessage&)>;
 
 // The frame of a message, and the message of a frame's payload (the bytes
 // behind the length); false for a payload that is no message.
@@ -58,6 +70,9 @@ public:
   // already (error empty) or the socket cannot be made (error says why).
   bool Listen(const QString& socketPath, QString* error = nullptr);
   bool IsListening() const;
+  // The handler that answers requests; without one every request is taken.
+  // MessageReceived follows the handler in either case.
+  void SetHandler(TInstanceHandler handler) { FHandler = std::move(handler); }
   // Tests pretend to be another user.
   void SetAllowedUidForTesting(uint uid) { FAllowedUid = uid; }
 
@@ -69,11 +84,13 @@ private:
   void ReadFrom(QLocalSocket* socket);
 
   std::unique_ptr<QLocalServer> FServer;
+  TInstanceHandler FHandler;
   uint FAllowedUid;
 };
 
 // Delivers message to the instance listening on socketPath; false, with the
-// reason in error, when none listens, it belongs to another user or it does
-// not confirm within timeoutMs.
+// reason in error, when none listens, it belongs to another user, it does
+// not answer within timeoutMs or it refuses the request (error is then its
+// text). note receives the text of a request that was taken.
 bool SendToInstance(const QString& socketPath, const TInstanceMessage& message, int timeoutMs,
-                    QString* error = nullptr);
+                    QString* error = nullptr, QString* note = nullptr);

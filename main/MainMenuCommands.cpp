@@ -178,8 +178,7 @@ QString HelpTopicOfTag(int tag)
 
 QString VersionInfoText()
 {
-  return ProgInfo.InternalName + GetBitnessText() + QStringLiteral(" (") + _("Version") + u' ' + ProgInfo.Version +
-         QStringLiteral(") - ") + ProgramFileDate() + CrLf + GetCopyrightText();
+  return GetProgramVersionText(ProgramFileDate());
 }
 
 QString ReferencesText()

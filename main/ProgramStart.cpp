@@ -5,16 +5,21 @@
 #include "foundation/Exceptions.h"
 #include "foundation/InitProg.h"
 #include "foundation/LangUtils.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ProgUtils.h"
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
 #include "main/CommandLine.h"
 #include "main/CommandLineJobs.h"
 #include "main/InstanceChannel.h"
+#include "main/CommandLineUsage.h"
 #include "main/ProgramSettings.h"
+#include "main/SecondStart.h"
 #include "main/StartFlags.h"
 #include "main/WindowedRun.h"
 #include "platform/InterruptSignals.h"
+#include "ui/ShowMessageDlg.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -27,8 +32,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int HandOverTimeoutMs = 5000;
 
 void Say(const QString& text)
 {
@@ -52,32 +55,54 @@ int RestartElevated(const QStringList& arguments)
   return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 5;
 }
 
-// A second interactive start: the task file goes to the running instance
-// (restore, verification and cleanup tasks to be opened, backup tasks to be
-// shown in the task list, as long as there is no start dialog), and a start
-// without flags asks it to show its window.
-int HandOver(const QString& socketPath, const TStartOptions& start)
+// The first task file as the running instance would find it; a slot
+// selector is no file.
+QString FirstTaskFile(const TCmdLineState& cmd, const TMainSettings& settings)
 {
-  const QString name = GetFirstFileArgument(start.Arguments);
-  if (!name.isEmpty()) {
-    const QFileInfo file(name);
-    if (!file.exists()) {
-      Say(FileNotFoundText(name));
-    } else {
-      const QString ext = file.suffix().toLower();
-      const bool opens = ext == QStringLiteral("rsj") || ext == QStringLiteral("cuj") || ext == QStringLiteral("vfj");
-      // The running instance has another current directory: the name goes
-      // over as an absolute one.
-      const TInstanceMessage message{opens ? TInstanceRequest::Open : TInstanceRequest::Panel,
-                                     file.absoluteFilePath()};
-      QString error;
-      if (!SendToInstance(socketPath, message, HandOverTimeoutMs, &error))
-        Say(_("The task could not be handed to the running Tarnwick: %1").arg(error));
+  const QString first = cmd.TaskList().value(0);
+  return first.isEmpty() || first.startsWith(u'#') ? QString() : ResolveTaskFile(first, settings.TaskFolder);
+}
+
+// A second interactive start; -1 when this start runs its task itself
+// ("Start backup"), else its exit code.
+int HandOver(const QString& socketPath, const TStartOptions& start, const TCmdLineState& cmd,
+             const TMainSettings& settings, const TStartDialogRunner& startDialog)
+{
+  const bool windows = WindowsAvailable();
+  TStartChooser choose;
+  if (windows && startDialog)
+    choose = [&startDialog, &settings](const QString& taskFile) { return startDialog(taskFile, settings); };
+  const TSecondStart second = HandOverToInstance(socketPath, FirstTaskFile(cmd, settings), start.Flags.IsEmpty(), choose);
+  if (!second.Note.isEmpty())
+    Say(second.Note);
+  if (!second.Error.isEmpty()) {
+    Say(second.Error);
+    // Started from a file manager, nobody reads standard error.
+    if (windows) {
+      UseWindowMessages(true);
+      ErrorMessage(second.Error);
+      UseWindowMessages(false);
     }
   }
-  if (start.Flags.IsEmpty())
-    SendToInstance(socketPath, TInstanceMessage{TInstanceRequest::Show, QString()}, HandOverTimeoutMs);
-  return 0;
+  return second.RunHere ? -1 : second.ExitCode;
+}
+
+// Until a main window takes them over: a request to show the window ends
+// the wait for later slots, and a task handed over waits for the window,
+// which opens once the job of this start has ended (a later task replaces
+// an earlier one).
+void ServeInstanceRequests(TInstanceServer& instance, TJobEnvironment& env)
+{
+  auto showRequested = std::make_shared<bool>(false);
+  auto pending = std::make_shared<TInstanceMessage>();
+  instance.SetHandler([showRequested, pending](const TInstanceMessage& message) {
+    *showRequested = true;
+    if (message.Request != TInstanceRequest::Show)
+      *pending = message;
+    return TInstanceReply();
+  });
+  env.ShowRequested = [showRequested] { return *showRequested; };
+  env.PendingHandOver = pending;
 }
 
 bool ReadPassword(TCmdLineState& cmd)
@@ -99,21 +124,41 @@ bool ReadPassword(TCmdLineState& cmd)
 }
 
 // Windows only for a start that is not a batch job and has a display; a
-// batch job must run where no display can be reached.
+// batch job must run where no display can be reached, and the usage and
+// the version are printed wherever the program runs.
 std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv)
 {
   QStringList raw;
   for (int i = 1; i < argc; ++i)
     raw << QString::fromLocal8Bit(argv[i]);
   const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-  if (display && !ReadStartOptions(raw, QString()).Flags.Contains(TStartFlag::sfBatch))
+  if (display && InfoRequestOf(raw) == TInfoRequest::None &&
+      !ReadStartOptions(raw, QString()).Flags.Contains(TStartFlag::sfBatch))
     return std::make_unique<QApplication>(argc, argv);
   return std::make_unique<QCoreApplication>(argc, argv);
 }
 
+// The usage or the version, when the command line asks for it.
+bool PrintInfo(TInfoRequest request)
+{
+  if (request == TInfoRequest::None)
+    return false;
+  const QString text = request == TInfoRequest::Usage ? UsageText() : VersionText();
+  std::fputs(text.toLocal8Bit().constData(), stdout);
+  std::fflush(stdout);
+  return true;
+}
+
+// A start that nobody watches: a job of the command line, or any start
+// without a display.
+bool IsUnattendedStart(const TCmdLineState& cmd)
+{
+  return ChooseStartJob(cmd) != TStartJob::Interactive || !WindowsAvailable();
+}
+
 }  // namespace
 
-int RunMainProgram(int argc, char** argv, const TMainWindowRunner& mainWindow)
+int RunMainProgram(int argc, char** argv, const TMainWindowRunner& mainWindow, const TStartDialogRunner& startDialog)
 {
   const std::unique_ptr<QCoreApplication> app = MakeApplication(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
@@ -128,6 +173,8 @@ int RunMainProgram(int argc, char** argv, const TMainWindowRunner& mainWindow)
   const QStringList expanded = ExpandResponseFiles(args, settingsFolder, &missing);
   InitTranslation(settingsFolder, QStringLiteral("Tarnwick.cfg"), {RtlDomain, UnitsDomain}, expanded);
   InitDateTimeFormats();
+  if (PrintInfo(InfoRequestOf(expanded)))
+    return 0;
 
   const TStartOptions start = ReadStartOptions(args, settingsFolder);
   if (start.Flags.Contains(TStartFlag::sfElevate) && !IsProcessElevated()) {
@@ -136,36 +183,42 @@ int RunMainProgram(int argc, char** argv, const TMainWindowRunner& mainWindow)
       return code;
   }
 
-  TInstanceServer instance;
-  if (!RunsBesideOtherInstances(start.Flags)) {
-    QString error;
-    const QString socketPath = InstanceSocketPath(&error);
-    if (socketPath.isEmpty())
-      Say(_("No single-instance channel: %1").arg(error));
-    else if (!instance.Listen(socketPath, &error)) {
-      if (error.isEmpty())
-        return HandOver(socketPath, start);
-      Say(_("No single-instance channel: %1").arg(error));
-    }
-  }
-
-  CatchInterrupts();
   TCmdLineState cmd;
   ReadCommandLine(cmd, args, settingsFolder);
   for (const QString& name : cmd.MissingResponseFiles)
     Say(FileNotFoundText(name));
-  ReadPassword(cmd);
-  StartApp = cmd.StartingApp;
+  for (const QString& problem : cmd.Problems)
+    Say(problem);
+  // Nobody could correct a guess: the start does nothing.
+  if (!cmd.Problems.isEmpty() && IsUnattendedStart(cmd)) {
+    Say(GetResultCodeText(6));
+    return 6;
+  }
   try {
     const TMainSettings settings = LoadMainSettings(cmd, settingsFolder, location.IniLoc);
+    // A task without a display runs as a job does, beside any instance.
+    const bool beside = RunsBesideOtherInstances(start.Flags) || (!WindowsAvailable() && !cmd.CmdTasks.isEmpty());
+    TInstanceServer instance;
+    if (!beside) {
+      QString error;
+      const QString socketPath = InstanceSocketPath(&error);
+      if (socketPath.isEmpty())
+        Say(_("No single-instance channel: %1").arg(error));
+      else if (!instance.Listen(socketPath, &error)) {
+        if (!error.isEmpty())
+          Say(_("No single-instance channel: %1").arg(error));
+        else if (const int code = HandOver(socketPath, start, cmd, settings, startDialog); code >= 0)
+          return code;
+      }
+    }
+
+    CatchInterrupts();
+    ReadPassword(cmd);
+    StartApp = cmd.StartingApp;
     if (WindowsAvailable())
       ApplyWindowStyle(cmd.UseDarkMode);
     TJobEnvironment env = ProgramJobEnvironment(settings);
-    // An instance that waits for automatic backups opens its window when a
-    // second start asks for it.
-    auto showRequested = std::make_shared<bool>(false);
-    QObject::connect(&instance, &TInstanceServer::MessageReceived, [showRequested] { *showRequested = true; });
-    env.ShowRequested = [showRequested] { return *showRequested; };
+    ServeInstanceRequests(instance, env);
     if (WindowsAvailable() && mainWindow) {
       TInstanceServer* channel = instance.IsListening() ? &instance : nullptr;
       env.RunMainWindow = [&mainWindow, &settings, &env, channel](TCmdLineState& state) {

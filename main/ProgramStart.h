@@ -6,8 +6,11 @@
 //
 // An interactive start without a task opens the main window, which the
 // program entry hands in (the window lives above this library); a second
-// interactive start hands its task file to the running instance and ends
-// with 0.
+// interactive start hands its task file to the running instance after the
+// start dialog, which the entry hands in as well (main/SecondStart.h).
+// "--help" and "--version" print and end before anything else happens.
+
+#include "main/SecondStart.h"
 
 #include <functional>
 
@@ -21,5 +24,9 @@ struct TMainSettings;
 using TMainWindowRunner = std::function<int(TCmdLineState& cmd, const TMainSettings& settings,
                                             const TJobEnvironment& env, TInstanceServer* instance)>;
 
+// The start dialog of a second start with a backup task.
+using TStartDialogRunner = std::function<TStartChoice(const QString& taskFile, const TMainSettings& settings)>;
+
 // The exit code of the program.
-int RunMainProgram(int argc, char** argv, const TMainWindowRunner& mainWindow = {});
+int RunMainProgram(int argc, char** argv, const TMainWindowRunner& mainWindow = {},
+                   const TStartDialogRunner& startDialog = {});

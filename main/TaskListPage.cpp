@@ -240,6 +240,26 @@ TTaskSummary ReadTaskSummary(const QString& taskFile, const TAutoTaskList& autoT
   return s;
 }
 
+QString TaskOptionsText(const TTaskSummary& s)
+{
+  QStringList marks;
+  switch (s.ModeIcon) {
+    case TModeIcon::Encrypt: marks << _("Encrypt files"); break;
+    case TModeIcon::Compress: marks << _("Compress files"); break;
+    case TModeIcon::EncryptCompress: marks << _("Encrypt and compress files"); break;
+    case TModeIcon::None: break;
+  }
+  if (s.HasPrograms)
+    marks << _("External programs");
+  if (s.HasMail)
+    marks << _("Send mail");
+  if (s.HasSafety)
+    marks << _("Safety copies");
+  if (s.HasUser)
+    marks << _("Other user");
+  return marks.join(QStringLiteral(" \u00b7 "));
+}
+
 QStringList TaskStartOptions(const QString& iniName, bool closeAutomatically)
 {
   return QStringList{CmdOption(QStringLiteral("force")), CmdOption(QStringLiteral("noaction")),

@@ -80,6 +80,8 @@ struct TTaskSummary {
 
 // The summary of taskFile (a list line or a path) with the slots of slots.
 TTaskSummary ReadTaskSummary(const QString& taskFile, const TAutoTaskList& autoTasks);
+// The option marks of a summary in one line ("Encrypt files · Send mail").
+QString TaskOptionsText(const TTaskSummary& summary);
 
 // ---- starting several tasks
 

@@ -3,8 +3,11 @@
 
 Reads every #include "..." of the tree's C++ files. A folder includes only
 folders below it: platform < foundation < transfer, ui < services < backup <
-backup/forms < editor < main < main/forms and the programs; tests and benchmarks include
-anything. A folder not named below has no place yet and is reported, so a new
+backup/forms < editor < main < main/forms and the programs; restore stands on
+backup and restore/forms on restore and backup/forms; tests and benchmarks
+include anything. The companion programs' shared helpers (programs/common) stand on the
+foundation, their window helpers (programs/common/forms) on the UI kit; a
+program's logic stays free of windows, which only its forms folder includes. A folder not named below has no place yet and is reported, so a new
 folder gets its layer on purpose.
 
 Usage: check-layering.py [--root DIR]   (default: the folder above scripts/)
@@ -24,6 +27,11 @@ FORMS = BACKUP | {"ui", "backup/forms"}
 EDITOR = FORMS | {"editor"}
 MAIN = EDITOR | {"main"}
 ANYTHING = None
+PROGRAMS_COMMON = FOUNDATION | {"programs/common"}
+PROGRAMS_COMMON_FORMS = PROGRAMS_COMMON | {"ui", "programs/common/forms"}
+RAVELIN = BACKUP | {"restore", "programs/common", "programs/ravelin"}
+RAVELIN_FORMS = RAVELIN | PROGRAMS_COMMON_FORMS | {"backup/forms", "editor", "restore/forms",
+                                                   "programs/ravelin/forms"}
 
 ALLOWED = {
     "platform": BASE,
@@ -38,8 +46,14 @@ ALLOWED = {
     "main/forms": MAIN | {"main/forms"},
     "main/program": ANYTHING,
     "scheduling": ANYTHING,
-    "restore": ANYTHING,
+    "restore": BACKUP | {"restore"},
+    "restore/forms": FORMS | {"restore", "restore/forms"},
     "programs": ANYTHING,
+    "programs/common": PROGRAMS_COMMON,
+    "programs/common/forms": PROGRAMS_COMMON_FORMS,
+    "programs/ravelin": RAVELIN,
+    "programs/ravelin/forms": RAVELIN_FORMS,
+    "programs/ravelin/program": ANYTHING,
     "tests": ANYTHING,
     "bench": ANYTHING,
 }

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of scripts/packages.txt that are missing.
+# Installs the Debian packages of scripts/packages.txt that are missing:
+# with "programs" only those the programs need (above "[tests]"), else all.
 # Runs apt-get update only when something has to be installed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+case "${1:-all}" in
+  programs) list=$(sed -e '/^\[tests\]/,$d' "$here/packages.txt") ;;
+  all) list=$(cat "$here/packages.txt") ;;
+  *) echo "usage: $0 [programs|all]" >&2; exit 2 ;;
+esac
 
 missing=()
 while read -r pkg; do
   [ -n "$pkg" ] || continue
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
-done < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/packages.txt")
+done < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^\[.*\]$/d' <<<"$list")
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 

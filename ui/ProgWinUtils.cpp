@@ -1,9 +1,13 @@
 #include "ui/ProgWinUtils.h"
 
+#include "ui/ShowMessageDlg.h"
 #include "ui/WinUtils.h"
+
+#include "foundation/Translation.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QScreen>
 #include <QThread>
@@ -29,23 +33,12 @@ const char* const HintBlockerName = "tn_hintblocker";
 
 QPoint FitStoredPosition(TFormPos& pos, bool multiMonitor, const QRect& wa)
 {
-  int left = multiMonitor ? pos.xmult : pos.xprim;
-  int top = multiMonitor ? pos.ymult : pos.yprim;
-  const int right = wa.x() + wa.width();
-  const int bottom = wa.y() + wa.height();
   if (wa.width() - 100 < pos.w)
     pos.w = wa.width() - 50;
-  if (right < left + pos.w)
-    left = right - pos.w - 50;
-  if (wa.x() >= left)
-    left = wa.x() + 50;
   if (wa.height() - 100 < pos.h)
     pos.h = wa.height() - 100;
-  if (bottom < top + pos.h)
-    top = bottom - pos.h - 50;
-  if (wa.y() >= top)
-    top = wa.y() + 50;
-  return QPoint(left, top);
+  const QPoint stored = multiMonitor ? QPoint(pos.xmult, pos.ymult) : QPoint(pos.xprim, pos.yprim);
+  return KeepInsideWorkArea(stored, QSize(pos.w, pos.h), wa, 50);
 }
 
 void StoreFormPosition(TFormPos& pos, const QWidget* form)
@@ -116,4 +109,19 @@ void WaitSeconds(int seconds)
     QThread::msleep(100);
     QCoreApplication::processEvents();
   }
+}
+
+QString ChooseBackupTaskFile(QWidget* parent, const QString& title, const QString& dir, bool save)
+{
+  if (!WindowMessagesInUse())
+    return QString();
+  const QString filter = _("Backup tasks|*.%s").replace(QStringLiteral("%s"), QStringLiteral("buj"))
+                             .replace(u'|', QStringLiteral(" (")) + QStringLiteral(");;") + _("all") + QStringLiteral(" (*)");
+  QFileDialog dialog(parent, title, dir, filter);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix(QStringLiteral("buj"));
+  if (QFileInfo(dir).isFile() || (save && !QFileInfo(dir).isDir()))
+    dialog.selectFile(dir);
+  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }

@@ -39,5 +39,10 @@ T StyledValue(const T& normal, const T& styled)
 // (masks separated by ";").
 void SetDialogFileTypes(QFileDialog* fileTypes, const QString& filter);
 
+// A backup task file (".buj", or any file) chosen in a file dialog, to open
+// an existing one or to save; dir is the folder to start in, or a file to
+// preset. Empty when cancelled or when no windows are in use.
+QString ChooseBackupTaskFile(QWidget* parent, const QString& title, const QString& dir, bool save);
+
 // seconds × 10 rounds of a 100 ms sleep and the pending window events.
 void WaitSeconds(int seconds);

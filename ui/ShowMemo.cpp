@@ -193,6 +193,10 @@ void TShowTextDialog::Execute(const TShowArgs& args, const TPrinterSettings& pri
   if (FDlgType == TShowDlgType::stModal) {
     exec();
   } else {
+    // Beside a modal window (the task editor) a modeless one would be
+    // blocked by it: modal in its turn, it stays usable and returns at once.
+    QWidget* modal = QApplication::activeModalWidget();
+    setWindowModality(modal && modal != this ? Qt::ApplicationModal : Qt::NonModal);
     show();
     raise();
   }

@@ -85,6 +85,8 @@ TColor PaletteColor(QPalette::ColorGroup group, QPalette::ColorRole role)
   return QColorToColor(QApplication::palette().color(group, role));
 }
 
+}  // namespace
+
 bool ReadDarkModeSetting(const QString& cfgFileName)
 {
   if (cfgFileName.isEmpty())
@@ -95,8 +97,6 @@ bool ReadDarkModeSetting(const QString& cfgFileName)
     return false;  // an unreadable file keeps the default, light
   }
 }
-
-}  // namespace
 
 QColor ColorToQColor(TColor color)
 {

@@ -69,6 +69,9 @@ struct TStyleOptions {
   bool NoScale = false;
 };
 TStyleOptions ParseStyleOptions(const QStringList& args);
+// "DarkMode" of section "Config" in the configuration file; false when the
+// file is missing or cannot be read.
+bool ReadDarkModeSetting(const QString& cfgFileName);
 // A program's start: registers the dark style, marks "/noscale", then
 // "/dark" selects the dark style, else the shared setting "DarkMode" of
 // section "Config" in the configuration file follows the desktop.

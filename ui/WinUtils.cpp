@@ -56,6 +56,23 @@ void FitRectToWorkArea(int& left, int& top, int width, int height, const QRect& 
     top = wa.y() + Scale(20, ppi);
 }
 
+QPoint KeepInsideWorkArea(const QPoint& topLeft, const QSize& size, const QRect& wa, int margin)
+{
+  const int right = wa.x() + wa.width();
+  const int bottom = wa.y() + wa.height();
+  int left = topLeft.x();
+  int top = topLeft.y();
+  if (left + size.width() > right)
+    left = right - size.width() - margin;
+  if (left <= wa.x())
+    left = wa.x() + margin;
+  if (top + size.height() > bottom)
+    top = bottom - size.height() - margin;
+  if (top <= wa.y())
+    top = wa.y() + margin;
+  return QPoint(left, top);
+}
+
 int NearestRect(const QPoint& p, const QVector<QRect>& rects)
 {
   int best = 0;

@@ -34,6 +34,11 @@ class TImageList;
 // Moves a rectangle of width × height at (left, top) into workArea with
 // margins of 20 (30 at the bottom) design pixels scaled to ppi.
 void FitRectToWorkArea(int& left, int& top, int width, int height, const QRect& workArea, int ppi);
+// The top-left corner for a rectangle of size at topLeft that keeps it
+// inside workArea: one that reaches beyond the right or bottom edge is
+// moved back margin pixels inside; one that then lies at or beyond the left
+// or top edge is placed margin pixels inside it.
+QPoint KeepInsideWorkArea(const QPoint& topLeft, const QSize& size, const QRect& workArea, int margin);
 // The index of the rectangle nearest to p (0 when p lies in the first or the
 // list is empty).
 int NearestRect(const QPoint& p, const QVector<QRect>& rects);

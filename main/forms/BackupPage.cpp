@@ -47,34 +47,6 @@ QColor DestinationColor(int state, bool shown)
   return ColorToQColor(IsStyled() ? styled[state] : native[state]);
 }
 
-QString ModeIconText(TModeIcon icon)
-{
-  switch (icon) {
-    case TModeIcon::Encrypt: return _("Encrypt files");
-    case TModeIcon::Compress: return _("Compress files");
-    case TModeIcon::EncryptCompress: return _("Encrypt and compress files");
-    case TModeIcon::None: break;
-  }
-  return QString();
-}
-
-// The option marks of a task in one line.
-QString OptionsText(const TTaskSummary& s)
-{
-  QStringList marks;
-  if (const QString mode = ModeIconText(s.ModeIcon); !mode.isEmpty())
-    marks << mode;
-  if (s.HasPrograms)
-    marks << _("External programs");
-  if (s.HasMail)
-    marks << _("Send mail");
-  if (s.HasSafety)
-    marks << _("Safety copies");
-  if (s.HasUser)
-    marks << _("Other user");
-  return marks.join(QStringLiteral(" \u00b7 "));
-}
-
 QPushButton* Button(const QString& text, QWidget* parent)
 {
   auto* b = new QPushButton(text, parent);
@@ -354,7 +326,7 @@ void TBackupPage::ShowTaskSummary(const QString& entry)
   laBuMethod->setText(FSummary.Method);
   laBuMethod->setToolTip(FSummary.SourcesHint);
   laBuSync->setText(FSummary.Sync);
-  laOptions->setText(OptionsText(FSummary));
+  laOptions->setText(TaskOptionsText(FSummary));
   paTaskLog->setText(FSummary.LogText);
   laLastBuTime->setText(FSummary.LastBackup);
   bbBuViewLog->setToolTip(FSummary.LogHint);
@@ -507,7 +479,13 @@ void TBackupPage::EditSelectedTask(int page)
     NewTask();
     return;
   }
-  const QString saved = FForm.TaskEditor().EditBackupTask(FCurrentTask, page);
+  EditTask(FCurrentTask, page);
+}
+
+void TBackupPage::EditTask(const QString& taskFile, int page)
+{
+  FForm.CloseLogView();
+  const QString saved = FForm.TaskEditor().EditBackupTask(taskFile, page);
   if (!saved.isEmpty()) {
     AddTaskToList(FTasks, saved);
     FCurrentTask = TaskFileOfEntry(saved);

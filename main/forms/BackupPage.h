@@ -53,6 +53,9 @@ public:
   void RemoveSelected();
   void RemoveAll();
   void EditSelectedTask(int page);
+  // taskFile in the task editor on page; the task saved there becomes the
+  // current one at the top of the list.
+  void EditTask(const QString& taskFile, int page);
   void StartSelected();
   void ShowTaskLog();
   // The log settings dialog on the selected task; confirmed, written into its file.

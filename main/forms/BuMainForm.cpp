@@ -297,6 +297,7 @@ void TBuMainForm::StartTimerTick()
   raise();
   activateWindow();
   CheckUpdateDue(*this);
+  TakePendingHandOver();
 }
 
 void TBuMainForm::showEvent(QShowEvent* event)
@@ -351,6 +352,7 @@ TJobResult TBuMainForm::RunWithProgressWindow(int nr, const QString& taskFile, c
   UpdateErrorStatus();
   FBackupPage->SelectCurrentTask();
   emit RunFinished(result.ExitCode);
+  QTimer::singleShot(0, this, &TBuMainForm::TakePendingHandOver);
   return result;
 }
 

@@ -28,6 +28,7 @@
 #include "main/AutoRuns.h"
 #include "main/CommandLine.h"
 #include "main/EndActions.h"
+#include "main/InstanceChannel.h"
 #include "main/ProgramSettings.h"
 #include "main/StartFlags.h"
 #include "main/TrayState.h"
@@ -75,6 +76,19 @@ public:
   void CloseLogView();
   // A new task file at the top of the backup list (a listed one stays).
   void AddBackupTask(const QString& taskFile);
+
+  // ---- a second start (BuMainForm_handover.cpp)
+  // Its request: the window comes to the front, and a backup task is shown
+  // in the list (Panel) or opened in the task editor (Open). While a run is
+  // shown the task waits for its end; while the editor is open it is
+  // refused. Never waits on the user: what it shows comes after the answer.
+  TInstanceReply ReceiveTaskFile(const TInstanceMessage& message);
+  // Opens a task file by its kind: a backup task in the task editor, and
+  // the task saved there at the top of the backup list.
+  void OpenTaskFile(const QString& fileName);
+  // A request that arrived before the window (ReceiveTaskFile once the
+  // window shows).
+  void SetPendingHandOver(const TInstanceMessage& message) { FPendingHandOver = message; }
   // An active slot runs the task with a rotation schedule.
   bool CheckSchedule(const QString& taskFile) const;
 
@@ -257,6 +271,9 @@ private:
   void ApplyTraySettings(const TTraySettings& settings);
   TTraySettings CurrentTraySettings() const;
   void ResetProgressInfo();
+  void BringToFront();
+  // The request that waited for the end of a run or for the window.
+  void TakePendingHandOver();
   QString TrayTip() const;
   TTrayClickState TrayClickState() const;
   void DoTrayAction(TTrayClickAction action);
@@ -307,6 +324,7 @@ private:
   TTrayMenu* pmTaskbar = nullptr;
   TTrayIconStyle FIconStyle = TTrayIconStyle::White;
   TStartFlags FStartFlags;
+  TInstanceMessage FPendingHandOver;  // Show: none
   TInteraction FRunInteraction = TInteraction::iaNone;
   QString FRunName;
   QString FProgressInfo;

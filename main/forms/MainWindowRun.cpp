@@ -1,8 +1,8 @@
 #include "main/forms/MainWindowRun.h"
 
 #include "foundation/InitProg.h"
-#include "foundation/TaskNames.h"
 #include "main/CommandLine.h"
+#include "main/CommandLineJobs.h"
 #include "main/InstanceChannel.h"
 #include "main/ProgramSettings.h"
 #include "main/StartFlags.h"
@@ -10,25 +10,21 @@
 #include "ui/ShowMessageDlg.h"
 
 #include <QApplication>
-#include <QFileInfo>
 
-int RunMainWindow(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment&,
+int RunMainWindow(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env,
                   TInstanceServer* instance)
 {
   UseWindowMessages(true);
   TBuMainForm form(cmd, settings);
   form.SetStartFlags(ReadStartOptions(ProgramArguments(), settings.SettingsFolder).Flags);
+  if (env.PendingHandOver)
+    form.SetPendingHandOver(std::exchange(*env.PendingHandOver, TInstanceMessage()));
   if (instance)
-    QObject::connect(instance, &TInstanceServer::MessageReceived, &form, [&form](const TInstanceMessage& message) {
-      if (message.Request == TInstanceRequest::Panel &&
-          QFileInfo(message.FileName).suffix().compare(BackupTaskExt, Qt::CaseInsensitive) == 0)
-        form.AddBackupTask(message.FileName);
-      form.showNormal();
-      form.raise();
-      form.activateWindow();
-    });
+    instance->SetHandler([&form](const TInstanceMessage& message) { return form.ReceiveTaskFile(message); });
   form.InitProgram();
   const int code = QApplication::exec();
+  if (instance)
+    instance->SetHandler({});
   UseWindowMessages(false);
   return code;
 }

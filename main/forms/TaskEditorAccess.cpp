@@ -41,6 +41,11 @@ void TTaskEditorAccess::ResetPlacement(bool position, bool size)
     Form().SetDefaultSize();
 }
 
+bool TTaskEditorAccess::IsOpen() const
+{
+  return FForm && FForm->isVisible();
+}
+
 void TTaskEditorAccess::ForgetTask(const QString& taskFile)
 {
   Form().ForgetTask(taskFile);

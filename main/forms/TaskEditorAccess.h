@@ -30,6 +30,8 @@ public:
   bool GetDefaultTask(QString& task);
   // The editor back at its default place (position) and size.
   void ResetPlacement(bool position, bool size);
+  // The editor window is open.
+  bool IsOpen() const;
   // A deleted task file leaves the editor's recent-task list.
   void ForgetTask(const QString& taskFile);
   // The editor's state into the settings file, when it was opened.

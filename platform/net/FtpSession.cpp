@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 // Listings beyond this are refused rather than held in memory.
@@ -149,13 +151,16 @@ bool TFtpSession::Open(const TFtpSessionSettings& settings)
     return FailSocket(FControl);
   if (settings.Tls == TFtpTls::Implicit && !FControl.StartTls(settings.TlsOptions))
     return FailTls();
-  // The connect time-out held for the connection and the handshake; replies have their own.
-  FControl.SetTimeout(settings.TimeoutMs);
+  // The greeting is a reply and the end of establishing the connection: it
+  // is waited for no longer than either time-out allows, so a server that
+  // takes connections but never answers costs little.
+  FControl.SetTimeout(std::min(settings.ConnectTimeoutMs, settings.TimeoutMs));
   if (!ReadReply())
     return false;
   while (FReply.Code == 120)
     if (!ReadReply())
       return false;
+  FControl.SetTimeout(settings.TimeoutMs);
   if (FReply.Code != 220)
     return FailReply(QStringLiteral("Greeting refused"));
   FGreeting = FReply.First();
@@ -378,9 +383,12 @@ bool TFtpSession::OpenData(TDataConnection& data, const QByteArray& command)
 // Closes the data connection and reads the end of the transfer.
 bool TFtpSession::FinishData(TDataConnection& data, bool ok)
 {
-  if (ok)
-    data.Socket.CloseGracefully();
-  else
+  if (ok && !data.Socket.CloseGracefully()) {
+    // A server that does not even end the data connection will not answer.
+    FControl.Close();
+    return FailSocket(data.Socket);
+  }
+  if (!ok)
     data.Socket.Close();
   if (!ok) {
     // The server may still answer on the control connection; a broken one

@@ -44,7 +44,7 @@ struct TFtpSessionSettings {
   QString Password;
   TFtpTls Tls = TFtpTls::None;
   TTlsOptions TlsOptions;
-  int ConnectTimeoutMs = 60000;
+  int ConnectTimeoutMs = 60000;  // the connection and its TLS handshake; the greeting within both
   int TimeoutMs = 60000;  // every reply and every block of data
   bool Passive = true;
   bool Extended = false;  // EPSV and EPRT also over IPv4

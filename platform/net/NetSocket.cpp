@@ -513,30 +513,45 @@ bool TNetSocket::Write(const char* data, qint64 size)
   return true;
 }
 
-void TNetSocket::CloseGracefully()
+bool TNetSocket::CloseGracefully()
 {
   if (FFd < 0)
-    return;
+    return true;
   char buf[4096];
+  bool timedOut = false;
   if (FTls) {
     // Reading through TLS also takes the session tickets the server sent.
     SSL_shutdown(FTls->Ssl);
     ::shutdown(FFd, SHUT_WR);
-    for (int n = 0; n < 4096 && SSL_read(FTls->Ssl, buf, sizeof buf) > 0; ++n) {
+    for (int n = 0; n < 4096; ++n) {
+      const int got = SSL_read(FTls->Ssl, buf, sizeof buf);
+      if (got <= 0) {
+        timedOut = SSL_get_error(FTls->Ssl, got) == SSL_ERROR_SYSCALL && (errno == EAGAIN || errno == EWOULDBLOCK);
+        break;
+      }
     }
     ERR_clear_error();
   } else {
     ::shutdown(FFd, SHUT_WR);
     for (int n = 0; n < 4096; ++n) {
       const long got = ::recv(FFd, buf, sizeof buf, 0);
-      if (got <= 0 && !(got < 0 && errno == EINTR))
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got <= 0) {
+        timedOut = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
         break;
+      }
     }
   }
   FTls.reset();
   ::close(FFd);
   FFd = -1;
   FBuffer.clear();
+  if (timedOut) {
+    FError = QStringLiteral("Read timed out");
+    FTimedOut = true;
+  }
+  return !timedOut;
 }
 
 void TNetSocket::Close()

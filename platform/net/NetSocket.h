@@ -82,7 +82,8 @@ public:
   // Ends the connection so that the peer receives everything that was sent:
   // close_notify, end of sending, then what the peer still sends is read
   // and dropped until it closes (a reset would discard data in flight).
-  void CloseGracefully();
+  // False when the peer did not close within the time-out.
+  bool CloseGracefully();
   const QString& LastError() const { return FError; }
   // The last failure was a time-out.
   bool TimedOut() const { return FTimedOut; }

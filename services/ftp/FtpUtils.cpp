@@ -40,12 +40,47 @@ void TCertificateInfo::Init()
   ValidUntil = QDateTime::currentDateTime();
 }
 
+void TFtpNameList::Clear()
+{
+  FItems.clear();
+  FIndex.clear();
+  FIndexValid = true;
+}
+
+void TFtpNameList::Add(const QString& name, const TFtpFileInfo& info)
+{
+  // The first of two equal names is the one found, as in a listing read in order.
+  if (FIndexValid && !FIndex.contains(name))
+    FIndex.insert(name, int(FItems.size()));
+  FItems.append({name, info});
+}
+
 int TFtpNameList::IndexOf(const QString& name) const
 {
-  for (qsizetype i = 0; i < FItems.size(); ++i)
-    if (FItems[i].first == name)
-      return int(i);
-  return -1;
+  if (!FIndexValid) {
+    FIndex.clear();
+    for (qsizetype i = FItems.size() - 1; i >= 0; --i)
+      FIndex.insert(FItems[i].first, int(i));
+    FIndexValid = true;
+  }
+  return FIndex.value(name, -1);
+}
+
+void TFtpNameList::Put(const QString& name, const TFtpFileInfo& info)
+{
+  const int i = IndexOf(name);
+  if (i >= 0)
+    FItems[i].second = info;
+  else
+    Add(name, info);
+}
+
+void TFtpNameList::Remove(const QString& name)
+{
+  const int before = int(FItems.size());
+  FItems.removeIf([&name](const std::pair<QString, TFtpFileInfo>& item) { return item.first == name; });
+  if (FItems.size() != before)
+    FIndexValid = false;
 }
 
 TExtFtp::TExtFtp()
@@ -282,7 +317,7 @@ bool TExtFtp::DoConnect(int nRepeat, bool verify)
   FError.clear();
   FLastVerify = verify;
   Log('*', QStringLiteral("Connection to FTP server: %1:%2").arg(Host).arg(Port).toUtf8());
-  FValidListing = false;
+  DropListing();
   FEncoding = TFtpEncoding::fe8Bit;
   bool connected = false;
   for (int left = std::max(1, nRepeat); left > 0 && !connected; --left) {
@@ -317,8 +352,10 @@ bool TExtFtp::ReConnect(const QString& dir, bool check, bool updateList)
 {
   if (check && Connected())
     return true;
+  // A server that let a reply time out gets one more chance, not three.
+  const int attempts = FSession.Failure() == TFtpFailure::Timeout ? 1 : 3;
   FSession.Drop();
-  if (!DoConnect(3, FLastVerify))
+  if (!DoConnect(attempts, FLastVerify))
     return false;
   const bool ok = dir.isEmpty() || ChangeToDir(dir);
   if (updateList)
@@ -332,6 +369,68 @@ bool TExtFtp::ReconnectAfter(const QString& dir, bool updateList)
   LogError(QStringLiteral("Trying to reconnect - ") + FError);
   QThread::msleep(ReconnectPauseMs);
   return ReConnect(dir, false, updateList);
+}
+
+void TExtFtp::DropListing()
+{
+  FCache.Invalidate();
+  FListMirrors = false;
+}
+
+void TExtFtp::NoteStored(const QString& name, qint64 size)
+{
+  const QString server = ModifyName(name);
+  FCache.Stored(Wire(server), size);
+  if (!FListMirrors || !FCache.Valid() || server.contains(u'/'))
+    return;
+  TFtpFileInfo info;
+  info.FileName = server;
+  info.Size = size;
+  FList.Put(RetrieveName(server), info);
+}
+
+void TExtFtp::NoteRemoved(const QString& name)
+{
+  const QString server = ModifyName(name);
+  FCache.Removed(Wire(server));
+  if (FListMirrors && FCache.Valid())
+    FList.Remove(RetrieveName(server));
+}
+
+void TExtFtp::NoteRenamed(const QString& from, const QString& to)
+{
+  const QString source = ModifyName(from);
+  const QString target = ModifyName(to);
+  const int i = FList.IndexOf(RetrieveName(source));
+  TFtpFileInfo info = i >= 0 ? FList.Info(i) : TFtpFileInfo();
+  FCache.Renamed(Wire(source), Wire(target));
+  if (!FListMirrors || !FCache.Valid())
+    return;
+  FList.Remove(RetrieveName(source));
+  if (target.contains(u'/'))
+    return;
+  info.FileName = target;
+  FList.Put(RetrieveName(target), info);
+}
+
+void TExtFtp::NoteModified(const QString& name, const QDateTime& utc)
+{
+  const QString server = ModifyName(name);
+  FCache.Modified(Wire(server), utc);
+  if (!FListMirrors || !FCache.Valid())
+    return;
+  const int i = FList.IndexOf(RetrieveName(server));
+  if (i < 0)
+    return;
+  TFtpFileInfo info = FList.Info(i);
+  info.ModifiedDateGMT = DateTimeFromQt(utc);
+  info.ModifiedDate = DateTimeFromQt(utc.toLocalTime());
+  FList.Put(RetrieveName(server), info);
+}
+
+bool TExtFtp::MayRepeat(int attempt) const
+{
+  return attempt < (FSession.Failure() == TFtpFailure::Timeout ? 1 : MaxRetries);
 }
 
 bool TExtFtp::LostConnection() const

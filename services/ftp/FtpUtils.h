@@ -12,8 +12,10 @@
 #include "foundation/DateTimeUtils.h"
 #include "platform/net/FtpListing.h"
 #include "platform/net/FtpSession.h"
+#include "services/ftp/FtpListingCache.h"
 #include "services/ftp/FtpParams.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -44,19 +46,25 @@ struct TFtpFileInfo {
   TDateTime ModifiedDateGMT = 0;
 };
 
-// Names of a listing in local form, in listing order, each with its entry.
+// Names of a listing in local form, in listing order, each with its entry;
+// looked up by name in constant time.
 class TFtpNameList {
 public:
-  void Clear() { FItems.clear(); }
-  void Add(const QString& name, const TFtpFileInfo& info) { FItems.append({name, info}); }
+  void Clear();
+  void Add(const QString& name, const TFtpFileInfo& info);
   int Count() const { return int(FItems.size()); }
   const QString& Name(int i) const { return FItems[i].first; }
   const TFtpFileInfo& Info(int i) const { return FItems[i].second; }
   // -1 when absent; case-sensitive.
   int IndexOf(const QString& name) const;
+  // The entry of name replaced, or added at the end.
+  void Put(const QString& name, const TFtpFileInfo& info);
+  void Remove(const QString& name);
 
 private:
   QList<std::pair<QString, TFtpFileInfo>> FItems;
+  mutable QHash<QString, int> FIndex;  // rebuilt after a removal
+  mutable bool FIndexValid = true;
 };
 using TFileList = TFtpNameList;       // the entries that are not directories
 using TDirectoryList = TFtpNameList;  // the directories, without "." and ".."
@@ -116,7 +124,9 @@ public:
   TFtpProxy ProxySettings;
   TConfirmPeerCert OnConfirmCert;
   TWork OnWork;
-  // Repetitions of an operation after a lost connection.
+  // Repetitions of an operation after a lost connection; after a time-out
+  // one only, so that a server that stopped answering costs one time-out
+  // for the reply and one for a new connection's greeting.
   int MaxRetries = 3;
 
   bool CanUseTls() const { return true; }
@@ -150,7 +160,7 @@ public:
   const QString& Fingerprint() const { return FFingerprint; }
   const TCertificateInfo& CertInfo() const { return FCertInfo; }
   bool DataSessionReused() const { return FSession.DataSessionReused(); }
-  bool ValidDirectoryListing() const { return FValidListing; }
+  bool ValidDirectoryListing() const { return FCache.Valid(); }
 
   // --- names and paths
   QString ModifyName(const QString& name) const;
@@ -158,6 +168,16 @@ public:
   QString MakeQuotedPath(const QString& s) const;
 
   // --- listings and tests
+  // The current directory's listing, to take back after a visit elsewhere
+  // that changed nothing here (RestoreListing when back in that directory).
+  struct TSavedListing {
+    QString Dir;
+    TFtpListingCache Listing;
+    TFileList Files;
+    bool Mirrors = false;
+  };
+  TSavedListing SaveListing() const { return {FCurrentDir, FCache, FList, FListMirrors}; }
+  void RestoreListing(const TSavedListing& saved);
   bool GetFileList(TFileList& list);
   bool GetFileList() { return GetFileList(FList); }
   bool GetDirList(TDirectoryList& list);
@@ -216,6 +236,14 @@ private:
   // The safe entries of the listing that are directories, or that are not.
   bool ListEntries(TFtpNameList& list, bool directories);
   bool ReconnectAfter(const QString& dir, bool updateList);
+  bool MayRepeat(int attempt) const;
+  void DropListing();
+  // This client's own changes in the current directory (local names), so
+  // that its listing stays current.
+  void NoteStored(const QString& name, qint64 size);
+  void NoteRemoved(const QString& name);
+  void NoteRenamed(const QString& from, const QString& to);
+  void NoteModified(const QString& name, const QDateTime& utc);
   bool LostConnection() const;
   bool CommandOk(const QByteArray& line, int expect);
   QByteArray Wire(const QString& s) const;
@@ -227,13 +255,15 @@ private:
   void LogError(const QString& text);
   bool UsesUtcTimes() const;
   int TransferFailure(bool reading) const;
+  int LostTransfer(int result) const;
 
   TFtpSession FSession;
   TTlsOptions FTls;
   TFtpTls FSecure = TFtpTls::None;
   TFileList FList;
-  QList<TFtpListItem> FListing;
-  bool FValidListing = false;
+  // The current directory's listing; FList mirrors its files while FListMirrors.
+  TFtpListingCache FCache;
+  bool FListMirrors = false;
   TFtpEncoding FEncoding = TFtpEncoding::feASCII;
   QString FDir;
   QString FCurrentDir;
@@ -247,6 +277,12 @@ private:
   int FDCount = 0;
   std::atomic<bool> FAborted{false};
 };
+
+// The name an upload, or a copy it replaces, has on the server until it
+// takes its final name or goes: the suite's private form of temporary names
+// (foundation/TempNames.h), so that a later run knows what a killed one left.
+QString FtpTempName(const QString& finalName);
+bool IsFtpTempName(const QString& name);
 
 // Path functions of server paths (no server traffic).
 QString IncludeTrailingSlash(const QString& path);

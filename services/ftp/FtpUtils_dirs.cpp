@@ -39,17 +39,18 @@ QString DirFromReply(const QString& line)
 
 bool TExtFtp::FetchListing(QList<TFtpListItem>& items)
 {
-  if (FValidListing) {
-    items = FListing;
+  if (FCache.Valid()) {
+    items = FCache.Items();
     return true;
   }
+  FListMirrors = false;
   const bool mlsd = FSession.HasFeature("MLSD") || FSession.HasFeature("MLST");
   bool ok = false;
   for (int attempt = 0; !ok; ++attempt) {
     if (FSession.IsOpen()) {
       QByteArray data;
       if (FSession.List(mlsd ? QByteArrayLiteral("MLSD") : QByteArrayLiteral("LIST -a"), data)) {
-        FListing = ParseListing(data, mlsd);
+        FCache.Set(ParseListing(data, mlsd));
         ok = true;
         break;
       }
@@ -59,12 +60,11 @@ bool TExtFtp::FetchListing(QList<TFtpListItem>& items)
     } else {
       SetIndyError(QStringLiteral("FTP connection lost!"));
     }
-    if (attempt >= MaxRetries || !ReconnectAfter(FCurrentDir, false))
+    if (!MayRepeat(attempt) || !ReconnectAfter(FCurrentDir, false))
       break;
   }
-  FValidListing = ok;
   if (ok)
-    items = FListing;
+    items = FCache.Items();
   return ok;
 }
 
@@ -106,7 +106,22 @@ bool TExtFtp::ListEntries(TFtpNameList& list, bool directories)
 
 bool TExtFtp::GetFileList(TFileList& list)
 {
-  return ListEntries(list, false);
+  // The client's own list follows the listing's changes itself.
+  if (&list == &FList && FListMirrors && FCache.Valid())
+    return true;
+  const bool ok = ListEntries(list, false);
+  if (&list == &FList)
+    FListMirrors = ok;
+  return ok;
+}
+
+void TExtFtp::RestoreListing(const TSavedListing& saved)
+{
+  if (!saved.Listing.Valid() || saved.Dir.isEmpty() || saved.Dir != FCurrentDir)
+    return;
+  FCache = saved.Listing;
+  FList = saved.Files;
+  FListMirrors = saved.Mirrors;
 }
 
 bool TExtFtp::GetDirList(TDirectoryList& list)
@@ -181,7 +196,7 @@ QString TExtFtp::ServerPath(const QString& dir) const
 
 bool TExtFtp::FtpChangeDir(const QString& dir)
 {
-  FValidListing = false;
+  DropListing();
   return CommandOk("CWD " + Wire(MakeQuotedPath(ServerPath(dir))), 2);
 }
 
@@ -220,7 +235,7 @@ bool TExtFtp::ChangeToDir(const QString& dir)
 
 bool TExtFtp::ChangeOneDirUp()
 {
-  FValidListing = false;
+  DropListing();
   const bool ok = CommandOk("CDUP", 2);
   FChangeDirResponse = ReplyLine();
   FCurrentDir = GetCurrentDir();
@@ -288,7 +303,7 @@ bool TExtFtp::ForceDir(const QString& dir)
 
 bool TExtFtp::ForceDirUp()
 {
-  FValidListing = false;
+  DropListing();
   for (int i = 0; i < FDCount; ++i)
     if (!CommandOk("CDUP", 2))
       return false;
@@ -300,7 +315,7 @@ bool TExtFtp::ForceDirUp()
 bool TExtFtp::SetRemoteDir(const QString& dir)
 {
   const bool ok = ForceDir(dir);
-  FValidListing = false;
+  DropListing();
   return ok;
 }
 
@@ -308,13 +323,17 @@ bool TExtFtp::SetRemoteDir(const QString& dir)
 
 bool TExtFtp::DeleteDir(const QString& dir)
 {
-  FValidListing = false;
-  return CommandOk("RMD " + Wire(MakeQuotedPath(ModifyName(dir))), 2);
+  if (!CommandOk("RMD " + Wire(MakeQuotedPath(ModifyName(dir))), 2)) {
+    DropListing();
+    return false;
+  }
+  NoteRemoved(dir);
+  return true;
 }
 
 bool TExtFtp::DeleteTree(const QString& dir, bool delRoot, int& fileCount)
 {
-  FValidListing = false;
+  DropListing();
   const QString back = GetCurrentDir();
   if (!dir.isEmpty()) {
     // Only a directory right below this one: a server that leads elsewhere
@@ -334,7 +353,7 @@ bool TExtFtp::DeleteTree(const QString& dir, bool delRoot, int& fileCount)
       FtpChangeDir(back);
     return false;
   }
-  FValidListing = false;
+  DropListing();
   // Every failure counts, and the rest is still deleted.
   bool ok = true;
   for (const TFtpListItem& item : items) {
@@ -352,7 +371,7 @@ bool TExtFtp::DeleteTree(const QString& dir, bool delRoot, int& fileCount)
       ok = DeleteTree(RetrieveName(name), true, fileCount) && ok;
   }
   if (!dir.isEmpty()) {
-    FValidListing = false;
+    DropListing();
     ok = FtpChangeDir(back) && ok;
     if (ok && delRoot)
       ok = DeleteDir(dir);
@@ -362,7 +381,7 @@ bool TExtFtp::DeleteTree(const QString& dir, bool delRoot, int& fileCount)
 
 bool TExtFtp::DeleteEmptyDirs(const QString& dir, bool delRoot, int& dirCount, const std::function<bool()>& wasCanceled)
 {
-  FValidListing = false;
+  DropListing();
   const QString back = GetCurrentDir();
   if (!dir.isEmpty() && !FtpChangeDir(dir)) {
     FtpChangeDir(back);
@@ -377,10 +396,10 @@ bool TExtFtp::DeleteEmptyDirs(const QString& dir, bool delRoot, int& dirCount, c
   if (!dir.isEmpty()) {
     int entries = -1;
     QList<TFtpListItem> items;
-    FValidListing = false;
+    DropListing();
     if (ok && FetchListing(items))
       entries = int(items.size());
-    FValidListing = false;
+    DropListing();
     ok = CommandOk("CDUP", 2) && ok;
     if (ok && entries == 0 && delRoot) {
       ok = DeleteDir(dir);
@@ -394,14 +413,17 @@ bool TExtFtp::DeleteEmptyDirs(const QString& dir, bool delRoot, int& dirCount, c
 
 // --- files
 
+// initListing: the listing follows the deletion (it is kept current, not read again).
 bool TExtFtp::DeleteFile(const QString& name, bool initListing)
 {
-  if (initListing)
-    FValidListing = false;
+  (void)initListing;
   for (int attempt = 0;; ++attempt) {
-    if (CommandOk("DELE " + Wire(MakeQuotedPath(ModifyName(name))), 2))
+    if (CommandOk("DELE " + Wire(MakeQuotedPath(ModifyName(name))), 2)) {
+      NoteRemoved(name);
       return true;
-    if (!LostConnection() || attempt >= MaxRetries || !ReconnectAfter(FCurrentDir, true))
+    }
+    DropListing();
+    if (!LostConnection() || !MayRepeat(attempt) || !ReconnectAfter(FCurrentDir, true))
       return false;
   }
 }
@@ -442,13 +464,15 @@ int TExtFtp::DeleteMatchingFiles(const QString& mask)
 
 bool TExtFtp::RenameFile(const QString& oldName, const QString& newName, bool initListing)
 {
-  if (initListing)
-    FValidListing = false;
+  (void)initListing;
   for (int attempt = 0;; ++attempt) {
     if (CommandOk("RNFR " + Wire(MakeQuotedPath(ModifyName(oldName))), 350) &&
-        CommandOk("RNTO " + Wire(MakeQuotedPath(ModifyName(newName))), 2))
+        CommandOk("RNTO " + Wire(MakeQuotedPath(ModifyName(newName))), 2)) {
+      NoteRenamed(oldName, newName);
       return true;
-    if (!LostConnection() || attempt >= MaxRetries || !ReconnectAfter(FCurrentDir, true))
+    }
+    DropListing();
+    if (!LostConnection() || !MayRepeat(attempt) || !ReconnectAfter(FCurrentDir, true))
       return false;
     if (FtpFileExists(newName))
       return true;
@@ -519,9 +543,12 @@ bool TExtFtp::SetTimeStamp(const QString& name, TDateTime time, bool useGmt)
   const QByteArray path = Wire(MakeQuotedPath(ModifyName(name)));
   const QDateTime utc = useGmt ? UtcQtFromDateTime(time) : LocalQtFromDateTime(time + TimeOffset / 1440.0).toUTC();
   const QByteArray stamp = FormatFtpTime(utc);
-  if (FSession.HasFeature("MFMT"))
-    return CommandOk("MFMT " + stamp + ' ' + path, 2);
-  return CommandOk("MDTM " + stamp + ' ' + path, 2);
+  const bool ok = CommandOk((FSession.HasFeature("MFMT") ? "MFMT " : "MDTM ") + stamp + ' ' + path, 2);
+  if (ok)
+    NoteModified(name, ParseFtpTime(stamp));
+  else
+    DropListing();
+  return ok;
 }
 
 bool TExtFtp::SetTimeStampFromFile(const QString& sourceFile, const QString& name, bool checkTime)

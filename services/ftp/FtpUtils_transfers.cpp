@@ -1,9 +1,12 @@
 // Uploads, downloads and the server path functions of TExtFtp.
 
+#include "foundation/SafeFile.h"
+#include "foundation/TempNames.h"
 #include "foundation/Streams.h"
 #include "services/ftp/FtpUtils.h"
 #include "transfer/FileStreams.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 int TExtFtp::TransferFailure(bool reading) const
@@ -20,6 +23,13 @@ int TExtFtp::TransferFailure(bool reading) const
       return FtpResult::ClosedByServer;
     return reading ? FtpResult::ReadFailed : FtpResult::WriteFailed;
   }
+}
+
+// The result of a transfer whose connection could not be restored: what
+// broke it (closed, timed out), else that no connection was had.
+int TExtFtp::LostTransfer(int result) const
+{
+  return result == FtpResult::Timeout || result == FtpResult::ClosedByServer ? result : FtpResult::ConnectFailed;
 }
 
 int TExtFtp::Flush(TStream& source, const QString& destFile, bool append)
@@ -51,11 +61,14 @@ int TExtFtp::FlushFrom(const TFtpSession::TProducer& produce, const QString& des
   FSession.SetKeepAlive(UseKeepAlive);
   const QByteArray command = (append ? "APPE " : "STOR ") + Wire(MakeQuotedPath(ModifyName(destFile)));
   int result = 0;
+  qint64 sent = 0;
   for (int attempt = 0;; ++attempt) {
-    auto progress = [this](qint64 done) {
+    auto progress = [this, &sent](qint64 done) {
+      sent = done;
       if (OnWork)
         OnWork(wmWrite, done);
     };
+    sent = 0;
     if (FSession.StoreFrom(command, produce, progress)) {
       result = 0;
       break;
@@ -65,15 +78,19 @@ int TExtFtp::FlushFrom(const TFtpSession::TProducer& produce, const QString& des
     // A transfer the server ended with an error may succeed when repeated.
     const bool repeatable = result == FtpResult::Timeout || result == FtpResult::ClosedByServer ||
                             FSession.Failure() == TFtpFailure::TransferFailed;
-    if (!repeatable || FAborted || attempt >= MaxRetries)
+    if (!repeatable || FAborted || !MayRepeat(attempt))
       break;
     if (!ReconnectAfter(FCurrentDir, true)) {
-      result = FtpResult::ConnectFailed;
+      result = LostTransfer(result);
       break;
     }
   }
   FSession.SetKeepAlive(false);
-  FValidListing = false;
+  // A stored file joins the listing; anything else may have left a part.
+  if (result == 0 && !append)
+    NoteStored(destFile, sent);
+  else
+    DropListing();
   if (result == 0 && !ReConnect(FCurrentDir, true, true))
     result = FtpResult::ClosedByServer;
   return result;
@@ -110,10 +127,10 @@ int TExtFtp::Fill(const QString& sourceFile, TStream& dest)
     result = TransferFailure(true);
     FSession.SetKeepAlive(false);
     const bool repeatable = result == FtpResult::Timeout || result == FtpResult::ClosedByServer;
-    if (!repeatable || FAborted || attempt >= MaxRetries)
+    if (!repeatable || FAborted || !MayRepeat(attempt))
       break;
     if (!ReconnectAfter(FCurrentDir, true)) {
-      result = FtpResult::ConnectFailed;
+      result = LostTransfer(result);
       break;
     }
     // What the failed attempt wrote is dropped.
@@ -140,6 +157,18 @@ int TExtFtp::CopyFile(const QString& sourceFile, const QString& destFile)
     return FtpResult::CannotOpen;
   }
   return Flush(*file, destFile, false);
+}
+
+// --- temporary names
+
+QString FtpTempName(const QString& finalName)
+{
+  return MakeTempFileName(finalName);
+}
+
+bool IsFtpTempName(const QString& name)
+{
+  return IsTempFileName(name);
 }
 
 // --- server paths

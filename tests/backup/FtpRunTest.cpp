@@ -5,124 +5,15 @@
 // half-way leaves no file truncated under its name, and synchronisation
 // deletes exactly what is gone from the source, even with a hostile listing.
 
-#include "tests/backup/RunTestSupport.h"
-#include "tests/support/FtpTestServer.h"
+#include "tests/backup/FtpRunFixture.h"
 #include "transfer/AesLib.h"
 #include "transfer/UnpackThreads.h"
-
-#include <QDateTime>
-#include <QDirIterator>
-#include <QMap>
-#include <QRandomGenerator>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <sys/types.h>
 #include <thread>
 
 namespace {
-
-const QString Pwd = QStringLiteral("pass word");
-
-QByteArray Bytes(qsizetype size, quint32 seed)
-{
-  QByteArray data(size, Qt::Uninitialized);
-  QRandomGenerator gen(seed);
-  for (qsizetype i = 0; i < size; ++i)
-    data[i] = char(gen.bounded(256));
-  return data;
-}
-
-// Every file below root, by its path relative to root, with its bytes.
-QMap<QString, QByteArray> Tree(const QString& root)
-{
-  QMap<QString, QByteArray> files;
-  QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    files.insert(QDir(root).relativeFilePath(path), ReadWholeFile(path));
-  }
-  return files;
-}
-
-int CountLines(const QByteArray& commands, const QByteArray& verb)
-{
-  int n = 0;
-  for (const QByteArray& line : commands.split('\n'))
-    if (line.toUpper().startsWith(verb + ' '))
-      ++n;
-  return n;
-}
-
-void SetMTime(const QString& path, qint64 secsAgo)
-{
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-  ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-secsAgo), QFileDevice::FileModificationTime));
-}
-
-enum class TForm { Plain, Gzip, Enc };
-
-struct TFtpRunCase {
-  const char* Name;
-  TFtpServerKind Kind;
-  int SecureMode;
-  TForm Form;
-};
-
-class FtpRun : public testing::Test {
-protected:
-  void StartServer(TFtpServerKind kind, int secureMode)
-  {
-    if (!HavePyftpdlib())
-      GTEST_SKIP() << "pyftpdlib not installed";
-    Server = std::make_unique<TFtpTestServer>(kind);
-    ASSERT_TRUE(Server->Ok()) << Server->Error().toStdString();
-    Dir.Write(QStringLiteral("src/a.txt"), "alpha\n");
-    Dir.Write(QStringLiteral("src/empty.dat"), QByteArray());
-    Dir.Write(QStringLiteral("src/sub/b.bin"), Bytes(300 * 1024, 3));
-    Dir.Write(QStringLiteral("src/sub/deep/c.txt"), QByteArray(5000, 'c'));
-    Dir.Write(QStringLiteral("src/Mixed Case ä.txt"), "umlaut\n");
-    Run.Task.DestMode = DestModes::OneDirectory;
-    UseServer(*Server, secureMode);
-  }
-
-  void UseServer(const TFtpTestServer& server, int secureMode)
-  {
-    TFtpParams& par = Run.Task.FtpPar;
-    Run.Task.BuFtp = true;
-    par.Host = QStringLiteral("127.0.0.1");
-    par.Port = server.Port();
-    par.Username = server.User();
-    par.Password = server.Password();
-    par.Directory = QStringLiteral("/backup");
-    par.SecureMode = secureMode;
-    if (secureMode > 0) {
-      par.CertVerify = 2;
-      par.Fingerprint = server.CertSha256().toLower();
-    }
-    par.ConnTimeout = 5000;
-    par.ResponseTimeOut = 10000;
-    par.ConnAttempts = 1;
-  }
-
-  void SetForm(TForm form)
-  {
-    Run.Task.Compress = form == TForm::Gzip;
-    if (form == TForm::Enc) {
-      Run.Task.Encrypt = true;
-      Run.Task.FixPwd = true;
-      Run.Task.CryptPwd = Pwd;
-    }
-  }
-
-  QString ServerDir() const { return Server->Root() + QStringLiteral("/backup"); }
-
-  TTempDir Dir;
-  TTestRun Run{Dir};
-  std::unique_ptr<TFtpTestServer> Server;
-};
 
 class FtpRunForms : public FtpRun, public testing::WithParamInterface<TFtpRunCase> {};
 
@@ -235,6 +126,13 @@ TEST_F(FtpRun, ServerStoppedHalfWayLeavesNoTruncatedFileAndTheNextRunCompletes)
   StartServer(TFtpServerKind::PyPlain, 0);
   if (IsSkipped())
     return;
+  // Older copies on the server: the uploads replace them.
+  for (int i = 0; i < 12; ++i) {
+    const QString name = QStringLiteral("src/big/f%1.bin").arg(i, 2, 10, QChar(u'0'));
+    Dir.Write(name, "old");
+    SetMTime(Dir.File(name), 5000);
+  }
+  ASSERT_EQ(Run.Run(), TBuResult::brOK) << Run.LogText.toStdString();
   QMap<QString, QByteArray> sources;
   for (int i = 0; i < 12; ++i) {
     const QString name = QStringLiteral("big/f%1.bin").arg(i, 2, 10, QChar(u'0'));
@@ -243,9 +141,10 @@ TEST_F(FtpRun, ServerStoppedHalfWayLeavesNoTruncatedFileAndTheNextRunCompletes)
   }
   const pid_t pid = pid_t(Server->ProcessId());
   const QString log = Server->CommandLog();
-  std::thread killer([pid, log] {
+  const int before = CountLines(ReadWholeFile(log), "STOR");
+  std::thread killer([pid, log, before] {
     for (int i = 0; i < 3000; ++i) {
-      if (CountLines(ReadWholeFile(log), "STOR") >= 5) {
+      if (CountLines(ReadWholeFile(log), "STOR") >= before + 5) {
         ::kill(pid, SIGKILL);
         return;
       }
@@ -256,13 +155,13 @@ TEST_F(FtpRun, ServerStoppedHalfWayLeavesNoTruncatedFileAndTheNextRunCompletes)
   killer.join();
   EXPECT_EQ(Run.ExitCode, 5) << Run.LogText.toStdString();
   EXPECT_TRUE(Run.LogText.contains(QStringLiteral("FTP connection lost!"))) << Run.LogText.toStdString();
-  // Whatever carries a final name is complete.
+  // Whatever carries a final name is complete: the older copy or the new one.
   const QMap<QString, QByteArray> left = Tree(ServerDir());
   for (auto it = left.begin(); it != left.end(); ++it)
     if (sources.contains(it.key()))
-      EXPECT_TRUE(it.value() == sources[it.key()]) << it.key().toStdString();
+      EXPECT_TRUE(it.value() == sources[it.key()] || it.value() == "old") << it.key().toStdString();
 
-  // A new server over what the first one left.
+  // A new server over what the first one left, times kept.
   TFtpTestServer next(TFtpServerKind::PyPlain);
   ASSERT_TRUE(next.Ok());
   for (auto it = left.begin(); it != left.end(); ++it) {
@@ -270,6 +169,8 @@ TEST_F(FtpRun, ServerStoppedHalfWayLeavesNoTruncatedFileAndTheNextRunCompletes)
     QFile f(next.Root() + "/backup/" + it.key());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(it.value());
+    f.flush();
+    f.setFileTime(QFileInfo(ServerDir() + u'/' + it.key()).lastModified(), QFileDevice::FileModificationTime);
   }
   UseServer(next, 0);
   ASSERT_EQ(Run.Run(), TBuResult::brOK) << Run.LogText.toStdString();
@@ -277,7 +178,7 @@ TEST_F(FtpRun, ServerStoppedHalfWayLeavesNoTruncatedFileAndTheNextRunCompletes)
   for (auto it = sources.begin(); it != sources.end(); ++it)
     EXPECT_TRUE(ReadWholeFile(next.Root() + "/backup/" + it.key()) == it.value()) << it.key().toStdString();
   // The leftovers of the interrupted upload are gone too.
-  EXPECT_TRUE(QDir(next.Root() + "/backup/big").entryList({QStringLiteral("*tmp")}, QDir::Files).isEmpty());
+  EXPECT_TRUE(QDir(next.Root() + "/backup/big").entryList({QStringLiteral("*tmp")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(FtpRun, SynchronisationDeletesExactlyWhatIsGoneFromTheSource)

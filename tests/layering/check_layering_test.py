@@ -24,6 +24,15 @@ UPWARD = [
     ("backup/A.cpp", "backup/forms/B.h"),
     ("backup/forms/A.cpp", "editor/B.h"),
     ("editor/A.cpp", "main/B.h"),
+    ("restore/A.cpp", "ui/B.h"),
+    ("restore/A.cpp", "restore/forms/B.h"),
+    ("restore/A.cpp", "editor/B.h"),
+    ("restore/forms/A.cpp", "editor/B.h"),
+    ("programs/common/A.cpp", "ui/B.h"),
+    ("programs/common/A.cpp", "transfer/B.h"),
+    ("programs/ravelin/A.cpp", "ui/B.h"),
+    ("programs/ravelin/A.cpp", "programs/ravelin/forms/B.h"),
+    ("programs/ravelin/A.cpp", "programs/common/forms/B.h"),
 ]
 
 # (including file, included file): each must pass.
@@ -39,8 +48,15 @@ ALLOWED = [
     ("backup/forms/A.cpp", "ui/B.h"),
     ("editor/A.cpp", "backup/forms/B.h"),
     ("main/A.cpp", "editor/B.h"),
-    ("programs/ravelin/A.cpp", "backup/forms/B.h"),
+    ("programs/ravelin/forms/A.cpp", "backup/forms/B.h"),
+    ("programs/ravelin/A.cpp", "programs/common/B.h"),
+    ("programs/ravelin/A.cpp", "transfer/B.h"),
+    ("programs/ravelin/forms/A.cpp", "programs/common/forms/B.h"),
+    ("programs/ravelin/program/A.cpp", "programs/ravelin/forms/B.h"),
     ("tests/backup/A.cpp", "main/B.h"),
+    ("restore/A.cpp", "backup/B.h"),
+    ("restore/forms/A.cpp", "restore/B.h"),
+    ("restore/forms/A.cpp", "backup/forms/B.h"),
 ]
 
 

@@ -302,8 +302,15 @@ TEST(ResolveTaskFile, PrefersTheCurrentDirectoryThenTheTaskFolder)
 TEST_F(CommandLineJobs, TaskFileWithoutBatchOptionRunsWithTheWindowWhenThereIsADisplay)
 {
   Task("a.buj");
-  // Without a display there is nothing to show: the start says so and runs nothing.
+  // Without a display nobody could watch the window: the task runs as with /force.
   EXPECT_EQ(Run({"a"}), 0);
+  ASSERT_EQ(FOptions.size(), 1u);
+  EXPECT_TRUE(FOptions[0].Unattended);
+  FRuns.clear();
+  FOptions.clear();
+  // Nor is a restore task taken for a backup task.
+  FDir.Write("tasks/r.rsj", "");
+  EXPECT_EQ(Run({FSettings.TaskFolder + "r.rsj"}), 5);
   EXPECT_TRUE(FRuns.empty());
 
   std::vector<TBackupRunOptions> shown;
@@ -323,4 +330,5 @@ TEST_F(CommandLineJobs, TaskFileWithoutBatchOptionRunsWithTheWindowWhenThereIsAD
   // A batch option stays headless even with a display.
   EXPECT_EQ(Run({"/force", "a"}), 0);
   EXPECT_EQ(FOptions.size(), 1u);
+  EXPECT_TRUE(FOptions[0].Unattended);
 }

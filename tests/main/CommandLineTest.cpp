@@ -1,4 +1,5 @@
 #include "main/CommandLine.h"
+#include "main/CommandLineUsage.h"
 #include "tests/support/TempDir.h"
 
 #include <QBuffer>
@@ -6,6 +7,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -111,6 +113,91 @@ INSTANTIATE_TEST_SUITE_P(
         TOptionCase{"after double dash", {"--", "-x.buj", "/force"},
                     [](S s) { return s.CmdTasks == "-x.buj,/force" && !s.ForceTask; }},
         TOptionCase{"slot selector", {"#3"}, [](S s) { return s.CmdTasks == "#3"; }}));
+
+// What a start is told about its command line: nothing for options and
+// values it takes, the option's name for the others.
+struct TProblemCase {
+  QStringList Args;
+  const char* Says;  // nullptr: no problem
+};
+
+void PrintTo(const TProblemCase& c, std::ostream* os)
+{
+  *os << c.Args.join(' ').toStdString();
+}
+
+class OptionProblems : public ::testing::TestWithParam<TProblemCase> {};
+
+TEST_P(OptionProblems, NameTheOption)
+{
+  const TCmdLineState s = Read(GetParam().Args);
+  if (!GetParam().Says) {
+    EXPECT_TRUE(s.Problems.isEmpty()) << s.Problems.join('\n').toStdString();
+    return;
+  }
+  ASSERT_EQ(s.Problems.size(), 1) << s.Problems.join('\n').toStdString();
+  EXPECT_TRUE(s.Problems[0].contains(GetParam().Says)) << s.Problems[0].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionProblems,
+    ::testing::Values(TProblemCase{{"/force", "/mode:diff", "/logmode:12", "/prompt:delay", "/delay:3MR", "/wait:0",
+                                    "/timeslot:D7", "/end:shut", "/h", "t.buj"},
+                                   nullptr},
+                      TProblemCase{{"--help"}, nullptr}, TProblemCase{{"/version"}, nullptr},
+                      TProblemCase{{"/elevate"}, nullptr},
+                      TProblemCase{{"/bogus"}, "Unknown option \"/bogus\""},
+                      TProblemCase{{"/forced"}, "Unknown option \"/forced\""},
+                      TProblemCase{{"--force:now"}, "Unknown option \"/force:now\""},
+                      TProblemCase{{"/mode:bogus"}, "\"bogus\" for option /mode: (full, differential, incremental)"},
+                      TProblemCase{{"/logmode:9"}, "\"9\" for option /logmode:"},
+                      TProblemCase{{"/logmode:x"}, "\"x\" for option /logmode:"},
+                      TProblemCase{{"/end:maybe"}, "option /end:"},
+                      TProblemCase{{"/end:"}, "The option /end: needs a value"},
+                      TProblemCase{{"/prompt:x"}, "option /prompt:"},
+                      TProblemCase{{"/wait:x"}, "option /wait:"},
+                      TProblemCase{{"/erractions:64"}, "option /erractions:"},
+                      TProblemCase{{"/delay:soon"}, "option /delay:"},
+                      TProblemCase{{"/timeslot:2025"}, "option /timeslot:"},
+                      TProblemCase{{"/speed:warp"}, "option /speed:"}));
+
+TEST(CommandLine, HelpAndVersionAreAskedForInTheirCommonForms)
+{
+  struct TCase {
+    QStringList Args;
+    TInfoRequest Asked;
+  };
+  const TCase cases[] = {
+      {{"--help"}, TInfoRequest::Usage},  {{"-h"}, TInfoRequest::Usage},
+      {{"/?"}, TInfoRequest::Usage},      {{"-help"}, TInfoRequest::Usage},
+      {{"/force", "/HELP"}, TInfoRequest::Usage},
+      {{"--version"}, TInfoRequest::Version},
+      {{"/h"}, TInfoRequest::None},  // hide, as shortcuts write it
+      {{"/ver"}, TInfoRequest::None},  // verify
+      {{"--", "--help"}, TInfoRequest::None},
+      {{"t.buj"}, TInfoRequest::None},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(InfoRequestOf(c.Args), c.Asked) << c.Args.join(' ').toStdString();
+  EXPECT_TRUE(Read({"/h"}).NoSplash);
+}
+
+TEST(CommandLine, TheUsageListsEveryOptionOnALineOfItsOwn)
+{
+  const QString usage = UsageText();
+  const QStringList lines = usage.split(u'\n');
+  for (const QString& option : MainProgramOptions()) {
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const QString& l) {
+      return l.startsWith(QStringLiteral("  /") + option) || l.contains(QStringLiteral(" --") + option);
+    });
+    EXPECT_NE(line, lines.end()) << "no line for " << option.toStdString();
+  }
+  for (const QString& option : UsageOptionColumn())
+    EXPECT_EQ(usage.count(QStringLiteral("  ") + option + u' '), 1) << option.toStdString();
+  for (int code = 0; code <= 6; ++code)
+    EXPECT_TRUE(usage.contains(QStringLiteral("\n  %1  ").arg(code))) << "exit code " << code;
+  EXPECT_TRUE(VersionText().startsWith("tarnwick " TN_VERSION));
+}
 
 TEST(CommandLine, EachTaskWordStaysOneEntryWhateverItHolds)
 {

@@ -1,5 +1,6 @@
 #include "main/InstanceChannel.h"
 #include "platform/PeerCredentials.h"
+#include "tests/main/InstanceServerThread.h"
 #include "tests/main/ProgramSandbox.h"
 #include "tests/support/EnvVar.h"
 
@@ -96,57 +97,6 @@ TEST_F(InstanceChannel, AFolderOthersMayEnterIsRefused)
   EXPECT_FALSE(error.isEmpty());
 }
 
-// A server on a thread of its own, so that this thread may send to it
-// with the blocking sender.
-class TServerThread : public QThread {
-public:
-  TServerThread(const QString& path, uint allowedUid) : FPath(path), FUid(allowedUid) {}
-  ~TServerThread() override
-  {
-    quit();
-    wait();
-  }
-  bool StartListening()
-  {
-    start();
-    std::unique_lock<std::mutex> lock(FMutex);
-    FReady.wait(lock, [this] { return FState != 0; });
-    return FState == 1;
-  }
-  std::vector<TInstanceMessage> Messages()
-  {
-    std::lock_guard<std::mutex> lock(FMutex);
-    return FMessages;
-  }
-
-protected:
-  void run() override
-  {
-    TInstanceServer server;
-    server.SetAllowedUidForTesting(FUid);
-    QObject::connect(&server, &TInstanceServer::MessageReceived, [this](const TInstanceMessage& m) {
-      std::lock_guard<std::mutex> lock(FMutex);
-      FMessages.push_back(m);
-    });
-    const bool ok = server.Listen(FPath);
-    {
-      std::lock_guard<std::mutex> lock(FMutex);
-      FState = ok ? 1 : 2;
-    }
-    FReady.notify_all();
-    if (ok)
-      exec();
-  }
-
-private:
-  QString FPath;
-  uint FUid;
-  std::mutex FMutex;
-  std::condition_variable FReady;
-  int FState = 0;
-  std::vector<TInstanceMessage> FMessages;
-};
-
 TEST_F(InstanceChannel, AnotherUsersConnectionIsRefused)
 {
   const QString path = InstanceSocketPath();
@@ -220,27 +170,21 @@ protected:
   TReceiver FGot{FServer};
 };
 
-TEST_F(SecondStart, HandsItsBackupTaskOverAndEnds)
+// Without a display no start dialog can ask: the task runs as a job does,
+// beside the instance, and only a plain start asks for the window.
+TEST_F(SecondStart, WithoutADisplayATaskRunsHereAndAPlainStartAsksForTheWindow)
 {
   FBox.WriteTask("t.buj", FBox.MakeSource("src"), FBox.Path("dest"));
   EXPECT_EQ(Start({"t.buj"}), 0);
-  ASSERT_EQ(FGot.Messages.size(), 2u);
-  EXPECT_EQ(FGot.Messages[0], (TInstanceMessage{TInstanceRequest::Panel, FBox.Path("t.buj")}));
-  EXPECT_EQ(FGot.Messages[1].Request, TInstanceRequest::Show);
-  EXPECT_FALSE(QFileInfo::exists(FBox.Path("dest"))) << "the second start ran the task itself";
-}
-
-TEST_F(SecondStart, RestoreTasksAreOpenedAndAPlainStartAsksForTheWindow)
-{
+  EXPECT_TRUE(QFileInfo::exists(FBox.Path("dest")));
   QFile f(FBox.Path("r.rsj"));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.close();
-  EXPECT_EQ(Start({"r.rsj"}), 0);
+  EXPECT_EQ(Start({"r.rsj"}), 5) << "no restore run in this version";
+  EXPECT_TRUE(FGot.Messages.empty());
   EXPECT_EQ(Start({}), 0);
-  ASSERT_EQ(FGot.Messages.size(), 3u);
-  EXPECT_EQ(FGot.Messages[0], (TInstanceMessage{TInstanceRequest::Open, FBox.Path("r.rsj")}));
-  EXPECT_EQ(FGot.Messages[1].Request, TInstanceRequest::Show);
-  EXPECT_EQ(FGot.Messages[2].Request, TInstanceRequest::Show);
+  ASSERT_EQ(FGot.Messages.size(), 1u);
+  EXPECT_EQ(FGot.Messages[0].Request, TInstanceRequest::Show);
 }
 
 TEST_F(SecondStart, StartsWithAutoOrABatchOptionAskForNothing)

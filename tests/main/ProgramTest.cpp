@@ -82,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                     return QStringList{"/force", "t.buj"};
                   },
                   3},
-        TExitCase{"an invalid time slot is an error of the run",
-                  [](B b) { return QStringList{"/force", "/timeslot:2025"} + GoodTask(b, "t.buj"); }, 4},
+        TExitCase{"an invalid time slot stops an unattended start",
+                  [](B b) { return QStringList{"/force", "/timeslot:2025"} + GoodTask(b, "t.buj"); }, 6},
         TExitCase{"a valid time slot", [](B b) { return QStringList{"/force", "/timeslot:D7"} + GoodTask(b, "t.buj"); },
                   0},
         TExitCase{"invalid task: no destination",
@@ -122,8 +122,51 @@ INSTANTIATE_TEST_SUITE_P(
                     return QStringList{"/force", "/parallel", "no-dest.buj", "missing-src.buj"} + GoodTask(b, "t.buj");
                   },
                   6},
-        TExitCase{"no batch option and no window", [](B b) { return GoodTask(b, "t.buj"); }, 0},
+        TExitCase{"no batch option and no display runs as /force", [](B b) { return GoodTask(b, "t.buj"); }, 0},
+        TExitCase{"no batch option, no display and a missing task", [](B) { return QStringList{"gone.buj"}; }, 1},
         TExitCase{"verification is not there yet", [](B) { return QStringList{"/verify", "x.vfj"}; }, 5}));
+
+// --help and --version answer wherever the program runs, also without a
+// display, and do nothing else.
+TEST(Program, HelpAndVersionPrintAndEnd)
+{
+  TProgramSandbox box;
+  for (const QStringList& args : {QStringList{"--help"}, QStringList{"-h"}, QStringList{"/?"},
+                                  QStringList{"/force", "--help", "t.buj"}}) {
+    const TProgramRun run = box.Run(args);
+    EXPECT_EQ(run.ExitCode, 0) << args.join(' ').toStdString();
+    EXPECT_TRUE(run.Out.startsWith("Usage: tarnwick")) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains("\nExit codes:\n")) << args.join(' ').toStdString();
+    EXPECT_TRUE(run.Out.contains("  /force ")) << args.join(' ').toStdString();
+    EXPECT_FALSE(run.Err.contains("display")) << run.Err.toStdString();
+  }
+  const TProgramRun version = box.Run({"--version"});
+  EXPECT_EQ(version.ExitCode, 0);
+  EXPECT_EQ(version.Out, "tarnwick " TN_VERSION "\n");
+  EXPECT_FALSE(QFileInfo::exists(box.Path("home/.config/Tarnwick/tarnwick.ini")));
+}
+
+// An unattended start never runs with a guess at what a bad option meant.
+TEST(Program, ABadOptionStopsAnUnattendedStartAndNamesTheOption)
+{
+  struct TCase {
+    QStringList Args;
+    const char* Says;
+  };
+  const TCase cases[] = {
+      {{"/force", "/mode:bogus"}, "/mode:"},
+      {{"/force", "/logmode:9"}, "/logmode:"},
+      {{"/force", "/nosuchoption"}, "\"/nosuchoption\""},
+      {{"/mode:bogus"}, "/mode:"},  // no display: unattended too
+  };
+  for (const TCase& c : cases) {
+    TProgramSandbox box;
+    const TProgramRun run = box.Run(c.Args + GoodTask(box, "t.buj"));
+    EXPECT_EQ(run.ExitCode, 6) << c.Args.join(' ').toStdString() << "\n" << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(c.Says)) << run.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(box.Path("dest"))) << c.Args.join(' ').toStdString() << " ran";
+  }
+}
 
 TEST(Program, AnInterruptAbortsTheJob)
 {

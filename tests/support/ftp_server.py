@@ -4,12 +4,16 @@ Usage: ftp_server.py ROOT LOG MODE CERT KEY HOST [OPTIONS]
 MODE: plain (no TLS), explicit (AUTH TLS offered; plain logins work too),
 implicit (TLS from the first byte). OPTIONS, comma-separated: drop-data (every
 upload's data connection is closed at once), no-mlsd (LIST only),
-read-only (the account may not write). One
+read-only (the account may not write), die-in-upload=N (the server ends
+when the Nth upload has received 64 KiB), die-at-stor=N (it ends on reading
+the Nth STOR), freeze-in-upload=N (it stops itself, SIGSTOP, where
+die-in-upload ends). One
 account: ftpuser / "S3cret pass", home ROOT. Every command line the server
 reads goes to LOG, PASS included. A directory named "hostile" lists names
 that point outside it. Prints the port once listening; ends when stdin closes.
 """
 import os
+import signal
 import sys
 import threading
 
@@ -37,11 +41,28 @@ HOSTILE_LIST = (
 )
 
 
+def option_number(name):
+    for option in options:
+        if option.startswith(name + "="):
+            return int(option.split("=", 1)[1])
+    return None
+
+
+DIE_IN_UPLOAD = option_number("die-in-upload")
+DIE_AT_STOR = option_number("die-at-stor")
+FREEZE_IN_UPLOAD = option_number("freeze-in-upload")
+stors = [0]
+
+
 def mixin(base):
     class Handler(base):
         def pre_process_command(self, line, cmd, arg):
             with open(log_file, "a") as f:
                 f.write(line + "\n")
+            if cmd == "STOR":
+                stors[0] += 1
+                if stors[0] == DIE_AT_STOR:
+                    os._exit(0)
             return super().pre_process_command(line, cmd, arg)
 
         def _hostile(self):
@@ -88,6 +109,20 @@ if "drop-data" in options:
         handle_read_event = handle_read
 
     handler.dtp_handler = Dropping
+
+if DIE_IN_UPLOAD is not None or FREEZE_IN_UPLOAD is not None:
+    class Interrupting(handler.dtp_handler):
+        def handle_read(self):
+            super().handle_read()
+            if self.receive and self.tot_bytes_received >= 65536:
+                if stors[0] == DIE_IN_UPLOAD:
+                    os._exit(0)
+                if stors[0] == FREEZE_IN_UPLOAD:
+                    os.kill(os.getpid(), signal.SIGSTOP)
+
+        handle_read_event = handle_read
+
+    handler.dtp_handler = Interrupting
 
 if "no-mlsd" in options:
     handler.proto_cmds = {k: v for k, v in handler.proto_cmds.items() if k not in ("MLSD", "MLST")}

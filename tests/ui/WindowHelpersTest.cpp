@@ -80,6 +80,17 @@ TEST(Placement, StoredPlaceOnAMissingMonitorLandsOnTheNearestOne)
   EXPECT_EQ(q, QPoint(50, 50));
 }
 
+TEST(Placement, KeepInsideWorkAreaMovesInByTheMargin)
+{
+  const QRect wa(100, 50, 1000, 700);
+  const QSize size(400, 300);
+  EXPECT_EQ(KeepInsideWorkArea(QPoint(300, 200), size, wa, 50), QPoint(300, 200)) << "inside";
+  EXPECT_EQ(KeepInsideWorkArea(QPoint(100, 50), size, wa, 50), QPoint(150, 100)) << "exactly at the left and top edge";
+  EXPECT_EQ(KeepInsideWorkArea(QPoint(900, 600), size, wa, 50), QPoint(1100 - 400 - 50, 750 - 300 - 50))
+      << "beyond the right and bottom edge";
+  EXPECT_EQ(KeepInsideWorkArea(QPoint(300, 200), QSize(1100, 300), wa, 50).x(), 150) << "wider than the area";
+}
+
 TEST(Scaling, BitmapsAreRedrawnOnlyFrom120Percent)
 {
   EXPECT_FALSE(NeedsBitmapRescale(96, 110));

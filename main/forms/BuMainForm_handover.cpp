@@ -1,0 +1,67 @@
+// The main window's side of a second start: the task it hands over.
+
+#include "main/forms/BuMainForm.h"
+
+#include "foundation/MessageBoxes.h"
+#include "foundation/TaskNames.h"
+#include "foundation/Translation.h"
+#include "main/forms/BackupPage.h"
+#include "main/forms/TaskEditorAccess.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+void TBuMainForm::BringToFront()
+{
+  if (isHidden()) {
+    ShowFromTray();
+    return;
+  }
+  showNormal();
+  raise();
+  activateWindow();
+}
+
+TInstanceReply TBuMainForm::ReceiveTaskFile(const TInstanceMessage& message)
+{
+  if (message.Request == TInstanceRequest::Show) {
+    BringToFront();
+    return {};
+  }
+  if (FBackupIsRunning || FTaskActive) {
+    FPendingHandOver = message;
+    return {true, _("The task opens in the running Tarnwick when its backup has ended.")};
+  }
+  if (FEditor->IsOpen()) {
+    const QString why = _("The editor window is already opened for another task!");
+    QTimer::singleShot(0, this, [why] { ErrorMessage(why); });
+    return {false, why};
+  }
+  if (IsToolTaskFile(message.FileName))
+    return {false, _("Restore, verification and cleanup tasks cannot be opened in this version.")};
+  BringToFront();
+  if (message.Request == TInstanceRequest::Panel) {
+    if (QFileInfo(message.FileName).isFile())
+      AddBackupTask(message.FileName);
+    ShowBackupPage();
+    return {};
+  }
+  // The editor waits for its user: it opens after the answer.
+  const QString fileName = message.FileName;
+  QTimer::singleShot(0, this, [this, fileName] { OpenTaskFile(fileName); });
+  return {};
+}
+
+void TBuMainForm::OpenTaskFile(const QString& fileName)
+{
+  ShowBackupPage();
+  FBackupPage->EditTask(fileName, 0);
+}
+
+void TBuMainForm::TakePendingHandOver()
+{
+  if (FPendingHandOver.Request == TInstanceRequest::Show || FBackupIsRunning || FTaskActive || !isVisible())
+    return;
+  const TInstanceMessage message = std::exchange(FPendingHandOver, TInstanceMessage());
+  ReceiveTaskFile(message);
+}

@@ -1,0 +1,65 @@
+#include "programs/ravelin/forms/RavelinRun.h"
+
+#include "foundation/InitProg.h"
+#include "foundation/LangUtils.h"
+#include "foundation/Translation.h"
+#include "platform/InterruptSignals.h"
+#include "programs/common/ProgramHelpers.h"
+#include "programs/ravelin/forms/RestoreMain.h"
+#include "ui/ShowMessageDlg.h"
+#include "ui/WinUtils.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace ravelin {
+
+namespace {
+
+constexpr int InterruptPollMs = 200;
+
+bool DisplayAvailable()
+{
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+}  // namespace
+
+int RunRavelin(int argc, char** argv)
+{
+  CatchInterrupts();
+  if (!DisplayAvailable()) {
+    std::fputs("ravelin: no display (DISPLAY, WAYLAND_DISPLAY): the restore program needs one\n", stderr);
+    return 1;
+  }
+  QApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Ravelin"));
+  InitBuConsts();
+  // The translation follows the suite's language; this program takes no
+  // language or settings options.
+  QString iniDir, documents;
+  GetIniAndDocumentsDirs(iniDir, documents);
+  InitTranslation(GetIniPath(iniDir), SuiteCfgName, {RtlDomain, UnitsDomain}, {});
+  InitDateTimeFormats();
+  QGuiApplication::setApplicationDisplayName(_("Restore Tarnwick files"));
+  UseWindowMessages(true);
+
+  TMainForm form(ProgramArguments());
+  SetMainForm(&form);
+  QTimer interrupts;
+  QObject::connect(&interrupts, &QTimer::timeout, &form, [&form] {
+    if (InterruptRequested())
+      form.close();
+  });
+  interrupts.start(InterruptPollMs);
+  form.show();
+  const int code = QApplication::exec();
+  SetMainForm(nullptr);
+  UseWindowMessages(false);
+  return code;
+}
+
+}  // namespace ravelin

@@ -1,0 +1,459 @@
+#include "programs/ravelin/forms/RestoreMain.h"
+
+#include "foundation/BuConsts.h"
+#include "foundation/DateTimeUtils.h"
+#include "foundation/Exceptions.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/InitProg.h"
+#include "foundation/LangUtils.h"
+#include "foundation/ListUtils.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/PathUtils.h"
+#include "programs/common/forms/WindowHelpers.h"
+#include "programs/ravelin/ZipPaths.h"
+#include "ui/FormTranslation.h"
+#include "ui/ListControls.h"
+#include "ui/PrinterSettings.h"
+#include "ui/StyleUtils.h"
+#include "ui/WinUtils.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace ravelin {
+
+namespace {
+
+// The designed client size, at 96 pixels per inch.
+constexpr int DesignWidth = 720;
+constexpr int DesignHeight = 520;
+constexpr int HistoryVisibleItems = 15;
+
+QComboBox* HistoryBox(const QString& name, QWidget* parent)
+{
+  auto* box = new QComboBox(parent);
+  box->setObjectName(name);
+  box->setEditable(true);
+  box->setInsertPolicy(QComboBox::NoInsert);
+  box->setMaxVisibleItems(HistoryVisibleItems);
+  box->setProperty("tn_notranslate", true);  // folders and archives, not texts
+  return box;
+}
+
+template <class W>
+W* Named(W* widget, const QString& name)
+{
+  widget->setObjectName(name);
+  return widget;
+}
+
+// The items of a history box, and the box filled from a list with text in
+// its edit field.
+TStringList BoxItems(const QComboBox* box)
+{
+  return ComboItems(box);
+}
+
+void FillBox(QComboBox* box, const TStringList& items, const QString& text)
+{
+  SetComboItems(box, items);
+  box->setEditText(text);
+}
+
+int Today()
+{
+  return static_cast<int>(std::floor(NowDateTime()));
+}
+
+}  // namespace
+
+TMainForm::TMainForm(const QStringList& args, QWidget* parent) : QWidget(parent)
+{
+  setObjectName(QStringLiteral("MainForm"));
+  pcMain = Named(new QStackedWidget(this), QStringLiteral("pcMain"));
+  pcMain->addWidget(BuildDirectoryPage());
+  pcMain->addWidget(BuildZipPage());
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(pcMain, 1);
+  layout->addWidget(BuildButtons());
+  TranslateComponent(this);
+  SetReadOnlyTabStops(this, ScreenReaderActive);
+  FDefSize = QSize(ScaleForForm(DesignWidth, this), ScaleForForm(DesignHeight, this));
+
+  InitProgramInfo(QStringLiteral("Ravelin"), QStringLiteral(TN_VERSION), GetCopyrightLine(), 3, FProgVersName,
+                  FProgVersDate);
+  FFiles = LocateRavelinFiles();
+  IniFolder = FFiles.SettingsFolder;
+  IniName = FFiles.IniName;
+  DocFolder = FFiles.UserPath;
+  ReadSettings();
+  FStart.Mode = FConfig.Mode;
+  FStart.Source = FConfig.Source;
+  ReadRavelinCommandLine(args, QDir::currentPath(), FStart);
+  ApplyConfig();
+  PlaceWindow();
+  ShowCaption();
+  ApplyStyle();
+}
+
+TMainForm::~TMainForm() = default;
+
+// ---------------------------------------------------------------- layout
+
+QWidget* TMainForm::BuildDirectoryPage()
+{
+  tsDirectories = Named(new QWidget, QStringLiteral("tsDirectories"));
+  edFolder = HistoryBox(QStringLiteral("edFolder"), tsDirectories);
+  auto* folderLabel = new QLabel(QStringLiteral("Backup folder:"), tsDirectories);
+  folderLabel->setBuddy(edFolder);
+
+  auto* modes = Named(new QGroupBox(QStringLiteral("Restore"), tsDirectories), QStringLiteral("gbMode"));
+  rbFiles = Named(new QRadioButton(QStringLiteral("Selected files"), modes), QStringLiteral("rbFiles"));
+  rbDirs = Named(new QRadioButton(QStringLiteral("Whole directory"), modes), QStringLiteral("rbDirs"));
+  rbSched = Named(new QRadioButton(QStringLiteral("Files from schedule"), modes), QStringLiteral("rbSched"));
+  auto* modeLayout = new QVBoxLayout(modes);
+  for (QRadioButton* rb : {rbFiles, rbDirs, rbSched})
+    modeLayout->addWidget(rb);
+  modeLayout->addStretch();
+
+  cbTarget = HistoryBox(QStringLiteral("cbTarget"), tsDirectories);
+  auto* targetLabel = new QLabel(QStringLiteral("Restore to:"), tsDirectories);
+  targetLabel->setBuddy(cbTarget);
+
+  auto* grid = new QGridLayout(tsDirectories);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->addWidget(folderLabel, 0, 0);
+  grid->addWidget(edFolder, 0, 1, 1, 2);
+  grid->addWidget(modes, 1, 0, 1, 2);
+  grid->addWidget(BuildOptions(tsDirectories), 1, 2);
+  grid->addWidget(targetLabel, 2, 0);
+  grid->addWidget(cbTarget, 2, 1, 1, 2);
+  grid->setRowStretch(3, 1);
+  grid->setColumnStretch(2, 1);
+  return tsDirectories;
+}
+
+QWidget* TMainForm::BuildOptions(QWidget* parent)
+{
+  auto* options = Named(new QGroupBox(QStringLiteral("Options"), parent), QStringLiteral("gbOptions"));
+  cbSubdirs = Named(new QCheckBox(QStringLiteral("Include subdirectories"), options), QStringLiteral("cbSubdirs"));
+  cbEmptyDirs =
+      Named(new QCheckBox(QStringLiteral("Restore empty subdirectories"), options), QStringLiteral("cbEmptyDirs"));
+  cbProtected =
+      Named(new QCheckBox(QStringLiteral("Overwrite write-protected files"), options), QStringLiteral("cbProtected"));
+  cbResArchive = Named(new QCheckBox(QStringLiteral("Reset archive bit"), options), QStringLiteral("cbResArchive"));
+  paUnpack = Named(new QGroupBox(QStringLiteral("Unpack"), options), QStringLiteral("paUnpack"));
+  GzUnPackCB = Named(new QCheckBox(QStringLiteral("gz/gze"), paUnpack), QStringLiteral("GzUnPackCB"));
+  ZipUnpackCB = Named(new QCheckBox(QStringLiteral("zip files"), paUnpack), QStringLiteral("ZipUnpackCB"));
+  cbDecrypt = Named(new QCheckBox(QStringLiteral("enc files"), paUnpack), QStringLiteral("cbDecrypt"));
+  auto* unpack = new QHBoxLayout(paUnpack);
+  for (QCheckBox* cb : {GzUnPackCB, ZipUnpackCB, cbDecrypt})
+    unpack->addWidget(cb);
+  unpack->addStretch();
+  cbCreationTime =
+      Named(new QCheckBox(QStringLiteral("Restore creation time"), options), QStringLiteral("cbCreationTime"));
+  auto* layout = new QVBoxLayout(options);
+  for (QWidget* w : std::initializer_list<QWidget*>{cbSubdirs, cbEmptyDirs, cbProtected, cbResArchive, paUnpack,
+                                                    cbCreationTime})
+    layout->addWidget(w);
+  layout->addStretch();
+  return options;
+}
+
+QWidget* TMainForm::BuildZipPage()
+{
+  tsZipArchive = Named(new QWidget, QStringLiteral("tsZipArchive"));
+  rbZipFile = Named(new QRadioButton(QStringLiteral("Single zip archive"), tsZipArchive), QStringLiteral("rbZipFile"));
+  rbZipDir =
+      Named(new QRadioButton(QStringLiteral("Zip archives per directory"), tsZipArchive), QStringLiteral("rbZipDir"));
+  edZipArchive = HistoryBox(QStringLiteral("edZipArchive"), tsZipArchive);
+  auto* archiveLabel = new QLabel(QStringLiteral("Zip archive:"), tsZipArchive);
+  archiveLabel->setBuddy(edZipArchive);
+
+  pnZipCenter = Named(new QWidget(tsZipArchive), QStringLiteral("pnZipCenter"));
+  VSplitter = Named(new QSplitter(Qt::Horizontal, pnZipCenter), QStringLiteral("VSplitter"));
+  tvFiles = Named(new QTreeWidget(VSplitter), QStringLiteral("tvFiles"));
+  tvFiles->setHeaderLabels({QStringLiteral("Folders")});
+  lvFiles = Named(new QTreeWidget(VSplitter), QStringLiteral("lvFiles"));
+  lvFiles->setRootIsDecorated(false);
+  lvFiles->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Date"), QStringLiteral("Size")});
+  lvFiles->header()->setStretchLastSection(false);
+  lvFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  lvFiles->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  lvFiles->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+  VSplitter->setChildrenCollapsible(false);
+  connect(VSplitter, &QSplitter::splitterMoved, this, [this] { FSplitMoved = true; });
+  pnZipCenter->installEventFilter(this);
+  auto* centre = new QVBoxLayout(pnZipCenter);
+  centre->setContentsMargins(0, 0, 0, 0);
+  centre->addWidget(VSplitter);
+
+  auto* kinds = new QHBoxLayout;
+  kinds->addWidget(rbZipFile);
+  kinds->addWidget(rbZipDir);
+  kinds->addStretch();
+  auto* grid = new QGridLayout(tsZipArchive);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->addLayout(kinds, 0, 0, 1, 2);
+  grid->addWidget(archiveLabel, 1, 0);
+  grid->addWidget(edZipArchive, 1, 1);
+  grid->addWidget(pnZipCenter, 2, 0, 1, 2);
+  grid->setRowStretch(2, 1);
+  grid->setColumnStretch(1, 1);
+  return tsZipArchive;
+}
+
+QWidget* TMainForm::BuildButtons()
+{
+  auto* row = Named(new QWidget(this), QStringLiteral("pnControl"));
+  bbZipMode = Named(new QPushButton(QStringLiteral("Zip archives"), row), QStringLiteral("bbZipMode"));
+  bbZipMode->setToolTip(QStringLiteral("Switch to zip mode"));
+  bbDirMode = Named(new QPushButton(QStringLiteral("Backup folders"), row), QStringLiteral("bbDirMode"));
+  bbDirMode->setToolTip(QStringLiteral("Switch to directory mode"));
+  bbQuit = Named(new QPushButton(QStringLiteral("Quit"), row), QStringLiteral("bbQuit"));
+  bbQuit->setToolTip(QStringLiteral("Quit program and save settings"));
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(bbZipMode);
+  layout->addWidget(bbDirMode);
+  layout->addStretch();
+  layout->addWidget(bbQuit);
+  connect(bbZipMode, &QPushButton::clicked, this, &TMainForm::bbZipModeClick);
+  connect(bbDirMode, &QPushButton::clicked, this, &TMainForm::bbDirModeClick);
+  connect(bbQuit, &QPushButton::clicked, this, &TMainForm::btQuitClick);
+  return row;
+}
+
+// -------------------------------------------------------------- settings
+
+void TMainForm::ReadSettings()
+{
+  TConfigDefaults defaults;
+  defaults.Position = pos();
+  defaults.ClientSize = FDefSize;
+  defaults.PixelsPerInch = ScreenPpi(ScreenOf(this));
+  defaults.UserPath = FFiles.UserPath;
+  defaults.Today = Today();
+  try {
+    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FFiles.IniName);
+    FConfig = ReadRavelinConfig(ini, defaults);
+    FHistories = ReadRavelinHistories(ini);
+  } catch (const Exception& e) {
+    // An unreadable settings file: every key takes its default.
+    ErrorMessage(e.Message(), 0);
+    const TMemIniFile none{QString()};
+    FConfig = ReadRavelinConfig(none, defaults);
+  }
+}
+
+void TMainForm::ApplyConfig()
+{
+  cbProtected->setChecked(FConfig.ReadProtected);
+  cbResArchive->setChecked(FConfig.ArchiveBit);
+  GzUnPackCB->setChecked(FConfig.Unpack & UnpackGz);
+  ZipUnpackCB->setChecked(FConfig.Unpack & UnpackZip);
+  cbCreationTime->setChecked(FConfig.Unpack & UnpackCreationTime);
+  cbDecrypt->setChecked(FConfig.Unpack & UnpackDecrypt);
+  cbSubdirs->setChecked(FConfig.SubDirs);
+  cbEmptyDirs->setChecked(FConfig.EmptyDirs);
+  FillBox(edFolder, FHistories.Source, FStart.Source);
+  (FStart.ZipFileMode || !FConfig.ZipDir ? rbZipFile : rbZipDir)->setChecked(true);
+  FillBox(edZipArchive, FHistories.ZipArchives, FStart.ZipArchive.isEmpty() ? FConfig.LastZipArchive : FStart.ZipArchive);
+  FillBox(cbTarget, FHistories.Destination, ExcludeTrailingPathDelimiter(FConfig.Target));
+}
+
+// The stored size when it was stored at this DPI; the stored place, fitted
+// into the work area on a desktop of one monitor, and on one of several
+// when no monitor holds it any longer.
+void TMainForm::PlaceWindow()
+{
+  resize(RestoredClientSize(FConfig, FDefSize, ScreenPpi(ScreenOf(this))));
+  QPoint place(FConfig.Left, FConfig.Top);
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  if (screens.size() == 1)
+    place = FitRectToWorkArea(screens.first(), QRect(place, size()));
+  else if (!QGuiApplication::screenAt(place))
+    place = FitRectToWorkArea(ScreenNearest(place), QRect(place, size()));
+  move(place);
+}
+
+// The main program's print settings and copy buffer, and the suite's dark
+// mode; "dark" on the command line switches to it whatever the setting.
+void TMainForm::ApplyStyle()
+{
+  TnSettings.PrinterSettings = LoadPrinterSettings(FFiles.MainIniName, QStringLiteral("Printer"));
+  TnSettings.CopySettings.BufferSize = ReadCopyBufferSize(FFiles.MainIniName);
+  TnSettings.ViewSettings.DarkMode = ReadDarkModeSetting(CfgFileName());
+  SetDarkStyle(SuiteDarkStyleName);
+  if (FStart.UseDarkMode)
+    SelectDarkMode(true);
+  else if (TnSettings.ViewSettings.DarkMode)
+    ApplySystemDarkMode();
+}
+
+TRavelinConfig TMainForm::CollectConfig() const
+{
+  TRavelinConfig c = FConfig;
+  c.Top = y();
+  c.Left = x();
+  c.Height = height();
+  c.Width = width();
+  c.PixelsPerInch = ScreenPpi(ScreenOf(this));
+  if (FSplitMoved)
+    c.Split = WidthToSplit(lvFiles->width(), pnZipCenter->width());
+  c.Source = edFolder->currentText();
+  c.Target = AddPathDelimiter(cbTarget->currentText());
+  c.Mode = rbFiles->isChecked() ? ModeSelectedFiles : rbDirs->isChecked() ? ModeWholeDirectory : ModeFromSchedule;
+  c.ReadProtected = cbProtected->isChecked();
+  c.ArchiveBit = cbResArchive->isChecked();
+  c.Unpack = (GzUnPackCB->isChecked() ? UnpackGz : 0) | (ZipUnpackCB->isChecked() ? UnpackZip : 0) |
+             (cbCreationTime->isChecked() ? UnpackCreationTime : 0) | (cbDecrypt->isChecked() ? UnpackDecrypt : 0);
+  c.SubDirs = cbSubdirs->isChecked();
+  c.EmptyDirs = cbEmptyDirs->isChecked();
+  c.ZipDir = rbZipDir->isChecked();
+  c.LastZipArchive = edZipArchive->currentText();
+  return c;
+}
+
+TRavelinHistories TMainForm::CollectHistories() const
+{
+  TRavelinHistories h;
+  h.Source = BoxItems(edFolder);
+  h.ZipArchives = BoxItems(edZipArchive);
+  h.Destination = BoxItems(cbTarget);
+  return h;
+}
+
+// One file write for the settings and the histories: a failure leaves the
+// previous file whole, and is shown.
+void TMainForm::SaveSettings()
+{
+  try {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FFiles.IniName, false);
+    WriteRavelinProgramInfo(ini);
+    WriteRavelinConfig(ini, CollectConfig());
+    WriteRavelinHistories(ini, CollectHistories());
+    ini.Save();
+  } catch (const Exception& e) {
+    ErrorMessage(e.Message(), 0);
+  }
+}
+
+// ------------------------------------------------------------- show, close
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+  QWidget::showEvent(event);
+  if (!FShown) {
+    FShown = true;
+    FormShow();
+  }
+}
+
+void TMainForm::FormShow()
+{
+  TStringList targets = BoxItems(cbTarget);
+  AddToHistory(targets, ExcludeTrailingPathDelimiter(FConfig.Target));
+  FillBox(cbTarget, targets, targets.IsEmpty() ? QString() : targets.Strings(0));
+  if (FStart.Mode == ModeWholeDirectory || (FStart.Mode == ModeFromSchedule && IsInZipArchive(FStart.Source)))
+    rbDirs->setChecked(true);
+  else if (FStart.Mode == ModeFromSchedule)
+    rbSched->setChecked(true);
+  else
+    rbFiles->setChecked(true);
+  if (FStart.ZipMode)
+    bbZipModeClick();
+  else
+    bbDirModeClick();
+  raise();
+  activateWindow();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+  if (!FClosed) {
+    FClosed = true;
+    FormClose();
+  }
+  QWidget::closeEvent(event);
+}
+
+void TMainForm::FormClose()
+{
+  SaveSettings();
+  ClearTempDir(FFiles);
+}
+
+// ---------------------------------------------------------------- commands
+
+void TMainForm::btQuitClick()
+{
+  close();
+}
+
+void TMainForm::bbDirModeClick()
+{
+  pcMain->setCurrentWidget(tsDirectories);
+  cbCreationTime->setVisible(!paUnpack->isHidden());
+  ShowPageButtons();
+  ShowCaption();
+}
+
+void TMainForm::bbZipModeClick()
+{
+  pcMain->setCurrentWidget(tsZipArchive);
+  // Zip entries keep their own times.
+  cbCreationTime->setVisible(false);
+  ShowPageButtons();
+  ShowCaption();
+}
+
+void TMainForm::ShowPageButtons()
+{
+  bbZipMode->setVisible(!OnZipPage());
+  bbDirMode->setVisible(OnZipPage());
+}
+
+// The stored width of the file list is known in pixels only once the zip
+// page has its size, when it is first shown.
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+  if (watched == pnZipCenter && event->type() == QEvent::Show && !FSplitApplied) {
+    FSplitApplied = true;
+    const int centre = pnZipCenter->width();
+    const int files = SplitToWidth(FConfig.Split, centre);
+    VSplitter->setSizes({centre - files - VSplitter->handleWidth(), files});
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool TMainForm::OnZipPage() const
+{
+  return pcMain->currentWidget() == tsZipArchive;
+}
+
+void TMainForm::ShowCaption()
+{
+  const QString text = OnZipPage() ? _("Restore files from zip archive") : _("Restore files from backup");
+  setWindowTitle(text + GetBitnessText() + QStringLiteral(" (") + GetVersionText(3, QStringLiteral("0.0.0.0")) + u')');
+}
+
+}  // namespace ravelin

@@ -1,0 +1,90 @@
+// "Start backup" in the task editor: the run shows its progress window over
+// the modal editor, the status view at its end answers Done and Log (whose
+// log viewer answers in its turn), and the editor is usable afterwards.
+// Clicks go through the window system, as a user's do.
+#include "backup/BackupTaskFile.h"
+#include "backup/forms/ZeigFortschritt.h"
+#include "tests/editor/BackupFormFixture.h"
+#include "tests/support/UserInput.h"
+#include "ui/ShowMemo.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+TZeigFortschritt* StatusViewShown()
+{
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* window = qobject_cast<TZeigFortschritt*>(w); window && window->InStatusView() && window->isVisible())
+      return window;
+  return nullptr;
+}
+
+QPushButton* ButtonWithText(QWidget* parent, const QString& text)
+{
+  for (QPushButton* b : parent->findChildren<QPushButton*>())
+    if (b->text().remove(u'&') == text)
+      return b;
+  return nullptr;
+}
+
+TEST_F(BackupFormTest, ARunFromTheEditorEndsWithItsStatusViewsButtonsAndLeavesTheEditorUsable)
+{
+  TBackupTask task;
+  task.SetNewTaskDefaults();
+  task.Destination = Dir.File("dest");
+  task.TaskProtMode = 1;
+  task.TaskLogName = Dir.File("run.log");
+  TExtensionList e;
+  e.VPath = e.SPath = Dir.File("src1");
+  task.Entries.Add(e);
+  const QString file = Dir.File("tasks/run.buj");
+  ASSERT_TRUE(WriteTaskFile(file, task, {}, DefaultTaskFileEnv()).Ok);
+
+  for (const char* button : {"Button", "ViewLog"}) {
+    SCOPED_TRACE(button);
+    Boxes.Answers = {TModalResult::mrYes};  // "Do you really want to execute this task?"
+    Boxes.Hints.clear();
+    bool viewEnded = false, viewerClosed = false, editorFree = false;
+    int tries = 0;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+      if (TShowTextDialog* viewer = SharedTextViewer(); viewer && viewer->isVisible()) {
+        ClickAsUser(ButtonWithText(viewer, "Close"));
+        viewerClosed = !viewer->isVisible();
+        if (!viewerClosed)
+          viewer->reject();  // fail rather than hang
+        return;
+      }
+      TZeigFortschritt* window = StatusViewShown();
+      if (!window)
+        return;
+      if (tries++ == 0) {
+        ClickAsUser(window->findChild<QPushButton*>(button));
+        return;
+      }
+      window->CloseStatus();  // the click was ignored: fail rather than hang
+    });
+    QTimer::singleShot(0, [&] {
+      ASSERT_EQ(QApplication::activeModalWidget(), &Form);
+      press.start(50);
+      ClickAsUser(Form.StartBtn);
+      QTest::qWait(200);
+      viewEnded = tries == 1;
+      editorFree = Form.isEnabled() && QApplication::activeModalWidget() == &Form;
+      QTest::keyClick(&Form, Qt::Key_Escape);
+    });
+    Form.EditBackupTask(file, 0);
+    EXPECT_TRUE(viewEnded) << "the status view ignored the click";
+    if (QByteArray(button) == "ViewLog")
+      EXPECT_TRUE(viewerClosed) << "the log viewer did not show or ignored its Close";
+    EXPECT_TRUE(editorFree);
+    EXPECT_FALSE(Form.isVisible());
+    EXPECT_TRUE(QFileInfo::exists(Dir.File("dest"))) << Boxes.Hints.join('\n').toStdString();
+  }
+}
+
+}  // namespace
