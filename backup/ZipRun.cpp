@@ -150,6 +150,16 @@ bool RotateZipVersions(const TSecSettings& sec, const QString& path, const TZipV
   return !XlFileExists(path, false) || KeepArchiveAsVersion(path, version(1), ops);
 }
 
+namespace {
+
+bool SameEntryName(const QString& a, const QString& b)
+{
+  const auto bare = [](const QString& n) { return n.endsWith(u'/') ? QStringView(n).chopped(1) : QStringView(n); };
+  return bare(a) == bare(b);
+}
+
+}  // namespace
+
 bool SameArchiveContent(const TZip& zip, const QString& older, const QByteArray& password, int keyMode)
 {
   if (!XlFileExists(older, false))
@@ -164,7 +174,8 @@ bool SameArchiveContent(const TZip& zip, const QString& older, const QByteArray&
       const TPkHeader& a = *zip.Entry(i).Header;
       const TPkHeader& b = *old.Entry(i).Header;
       const bool encrypted = (b.GpFlag & TZipFlag::Encrypted) != 0;
-      if (zip.Entry(i).Name != old.Entry(i).Name || a.USize != b.USize || a.TimeStamp != b.TimeStamp ||
+      // A folder's entry is read back with the "/" that marks it.
+      if (!SameEntryName(zip.Entry(i).Name, old.Entry(i).Name) || a.USize != b.USize || a.TimeStamp != b.TimeStamp ||
           a.WriteTime != b.WriteTime || a.CRC != b.CRC || a.Attr != b.Attr || a.CompMethod != b.CompMethod ||
           a.EncMode != b.EncMode || ((a.GpFlag ^ b.GpFlag) & TZipFlag::Encrypted) != 0)
         return false;
