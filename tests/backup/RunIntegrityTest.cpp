@@ -11,6 +11,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <linux/capability.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -298,5 +302,99 @@ TEST_F(RunIntegrityTest, ADestinationInsideTheSourceIsLeftOutOfTheWalk)
     } else {
       EXPECT_EQ(names, QStringList({"a.txt", "sub/b.txt"}));
     }
+  }
+}
+
+// A file rewritten in place during its copy once left a copy that matched no
+// state it had, with the source's time, so no later run copied it again.
+TEST_F(RunIntegrityTest, AFileChangingDuringItsCopyIsCopiedAgainByTheNextRun)
+{
+  constexpr int Size = 1 << 20;
+  const QString source = Dir.Write("src/busy.bin", QByteArray(Size, 'a'));
+  Dir.Write("src/calm.txt", "calm");
+  Task.MaxRate = 2000;  // kB/s: each copy of the file takes half a second
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    // Whole states of the file, one after the other, in place.
+    for (char c = 'b'; !stop; c = c == 'z' ? 'b' : char(c + 1)) {
+      QFile f(source);
+      if (f.open(QIODevice::ReadWrite)) {
+        f.write(QByteArray(Size, c));
+        f.close();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+  });
+  Run(2);
+  stop = true;
+  writer.join();
+  const QByteArray copy = Dir.Read("dst/busy.bin");
+  EXPECT_EQ(copy.size(), Size);
+  EXPECT_TRUE(LogText.contains("Warning - The file changed while it was copied: \"busy.bin\"")) << LogText.toStdString();
+  EXPECT_EQ(Dir.Read("dst/calm.txt"), "calm");
+
+  Task.MaxRate = 0;
+  ASSERT_EQ(Run(2), TBuResult::brOK) << LogText.toStdString();
+  EXPECT_EQ(Counters.FilesCopied, 1) << LogText.toStdString();
+  EXPECT_TRUE(Dir.Read("dst/busy.bin") == Dir.Read("src/busy.bin"));
+}
+
+// name + ".tmp" of a name near the limit was longer than the file system
+// takes, so a changed file never replaced its copy; a final name too long
+// for the destination is an error that names it.
+TEST_F(RunIntegrityTest, NamesAtTheLengthLimitAreReplacedAndOnesTooLongAreNamed)
+{
+  const QString names[] = {QString(255, u'a'), QString(248, u'b') + ".txt"};
+  for (const QString& name : names)
+    Dir.Write("src/" + name, "one");
+  ASSERT_EQ(Run(2), TBuResult::brOK) << LogText.toStdString();
+  for (const QString& name : names) {
+    Dir.Write("src/" + name, "two, longer");
+    Later(Dir.File("src/" + name), "+1 hour");
+  }
+  ASSERT_EQ(Run(2), TBuResult::brOK) << LogText.toStdString();
+  EXPECT_EQ(Counters.FilesCopied, 2) << LogText.toStdString();
+  EXPECT_EQ(Counters.Errors, 0) << LogText.toStdString();
+  for (const QString& name : names)
+    EXPECT_EQ(Dir.Read("dst/" + name), "two, longer") << name.size();
+  EXPECT_EQ(FilesBelow(Dir.File("dst")).size(), 2);
+
+  // ".gz" makes the first name 258 bytes long, the second 255.
+  Task.Destination = Dir.File("gz");
+  Task.Compress = true;
+  Run(2);
+  EXPECT_EQ(ExitCode, 4) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("File name too long: \"" + Dir.File("gz/" + names[0]) + ".gz\"")) << LogText.toStdString();
+  EXPECT_TRUE(QFile::exists(Dir.File("gz/" + names[1] + ".gz")));
+}
+
+// A single archive once took a new version on every run, changes or not, so
+// its versions all held one state; one archive per folder kept none.
+TEST_F(RunIntegrityTest, ArchivesKeepAVersionOnlyWhenTheirContentChanged)
+{
+  Dir.Write("src/a.txt", "a");
+  Task.KeepBak = true;
+  Task.BakSec.FileSuffix = "old-#";
+  Task.BakSec.MaxHist = 3;
+  Task.ZipName = "v";
+  for (const int mode : {DestModes::OneZip, DestModes::ZipPerSubDir}) {
+    SCOPED_TRACE(mode);
+    QDir(Dir.File("dst")).removeRecursively();
+    Dir.Write("src/a.txt", "a");
+    Task.DestMode = mode;
+    for (int run = 0; run < 3; ++run)
+      ASSERT_EQ(Run(2), TBuResult::brOK) << LogText.toStdString();
+    EXPECT_TRUE(LogText.contains("is unchanged")) << LogText.toStdString();
+    EXPECT_TRUE(FilesBelow(Dir.File("dst")).filter("old-").isEmpty()) << FilesBelow(Dir.File("dst")).join(' ').toStdString();
+    Dir.Write("src/a.txt", "changed");
+    Later(Dir.File("src/a.txt"), "+1 hour");
+    ASSERT_EQ(Run(2), TBuResult::brOK) << LogText.toStdString();
+    const QStringList versions = FilesBelow(Dir.File("dst")).filter("v.old-01.zip");
+    ASSERT_EQ(versions.size(), 1) << FilesBelow(Dir.File("dst")).join(' ').toStdString();
+    const TToolResult list = RunPython("import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode())",
+                                       {Dir.File("dst/" + versions[0]), mode == DestModes::OneZip
+                                                                            ? Dir.File("src/a.txt").mid(1)
+                                                                            : QString("a.txt")});
+    EXPECT_EQ(list.Out.trimmed().toStdString(), "a") << list.Err.toStdString();
   }
 }
