@@ -8,6 +8,7 @@
 #include "backup/RunOptions.h"
 #include "backup/RunValidation.h"
 #include "backup/SyncDest.h"
+#include "backup/TaskChecks.h"
 #include "backup/ZipRun.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/Exceptions.h"
@@ -294,6 +295,7 @@ void TBackupRun::ResetState()
   FSnapshotDrive.clear();
   FSnapshotDocument.clear();
   FLastEntryRoot.clear();
+  FMovedSources.clear();
   FNetConnected = false;
   FClosed = false;
   FControl.Reset();
@@ -329,6 +331,8 @@ QString TBackupRun::AnchoredDestination(const QString& dest) const
 
 QString TBackupRun::ConfigurationProblem() const
 {
+  if (const TTaskCheck moving = CheckSourceDeletion(FTask); !moving.Ok())
+    return QString(moving.Message).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
   if (DestinationText(FTask, FOptions).trimmed().isEmpty())
     return FTask.BuFtp ? _("The task names no FTP server") : _("The task names no destination");
   if (FTask.Entries.IsEmpty())

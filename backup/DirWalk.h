@@ -21,6 +21,7 @@
 #include "backup/WalkDecisions.h"
 #include "foundation/BuConsts.h"
 
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -79,6 +80,9 @@ struct TWalkSetup {
   quint64 DestInode = 0;
   // The longest file name (bytes) the destination takes.
   int MaxNameBytes = 255;
+  // The source files this run moved away (move mode), for the run's
+  // synchronisation: their copies are no gone files.
+  QSet<QString>* MovedSources = nullptr;
 };
 
 // Deepest folder level a walk enters (links can build any depth).

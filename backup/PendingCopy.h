@@ -60,6 +60,7 @@ struct TPendingCopy {
   bool Encrypt = false;
   FILETIME DestTime = 0;
   int Ratio = -1;  // tenths of a percent; -1 none
+  int Status = TFileStatus::Copied;  // of a complete copy that waits for its batch, or a warning
 };
 
 class TFileCopier {
