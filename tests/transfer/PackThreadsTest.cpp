@@ -1,4 +1,5 @@
 #include "foundation/FileUtils.h"
+#include "tests/support/ExternalTool.h"
 #include "tests/support/FileDamage.h"
 #include "tests/support/PackedCopies.h"
 #include "tests/support/TempDir.h"
