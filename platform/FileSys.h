@@ -78,6 +78,10 @@ int TryFlockHandle(int fd);
 // The longest name in bytes that the file system of folder dir takes for a
 // file in it (255 where it does not say).
 int MaxFileNameBytes(const QString& dir);
+// Whether another opening of the file holds a lock that would conflict with
+// one of this kind, without taking or waiting for any: 0 with *locked set,
+// or the error.
+int TestLockHandle(int fd, bool exclusive, qint64 start, qint64 length, bool* locked);
 // CloseHandle and the descriptor owner TFileHandle: see FileHandle.h.
 // lseek: origin 0 from the start, 1 from the position, 2 from the end.
 qint64 SeekHandle(int fd, qint64 offset, int origin);
