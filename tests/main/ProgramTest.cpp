@@ -185,6 +185,21 @@ TEST(Program, ADestinationOnAStickThatIsNotPluggedInIsNotAvailable)
   EXPECT_TRUE(run.Err.contains("not available for backup!")) << run.Err.toStdString();
 }
 
+// The run writes its counters into the task file and leaves what a person
+// wrote there: comment lines and keys it does not know.
+TEST(Program, ARunKeepsTheCommentsAndUnknownKeysOfItsTaskFile)
+{
+  TProgramSandbox box;
+  const QString task = box.WriteTask("t.buj", box.MakeSource("src"), box.Path("dest"),
+                                     "; the weekly copy of my documents\r\nMyOwnKey=kept\r\n# ask Anna first\r\n");
+  const TProgramRun run = box.Run({"/force", "t.buj"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  const QString text = DecodeText(ReadWholeFile(task));
+  EXPECT_TRUE(text.contains("LastBackup=")) << text.toStdString();
+  for (const char* kept : {"; the weekly copy of my documents\r\n", "MyOwnKey=kept\r\n", "# ask Anna first\r\n"})
+    EXPECT_TRUE(text.contains(kept)) << kept << "\n" << text.toStdString();
+}
+
 TEST(Program, AnInterruptAbortsTheJob)
 {
   TProgramSandbox box;
