@@ -6,6 +6,7 @@
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
 #include "backup/RunValidation.h"
+#include "backup/TaskChecks.h"
 #include "backup/ZipRun.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/Exceptions.h"
@@ -282,6 +283,7 @@ void TBackupRun::ResetState()
   FSnapshotDrive.clear();
   FSnapshotDocument.clear();
   FLastEntryRoot.clear();
+  FMovedSources.clear();
   FNetConnected = false;
   FClosed = false;
   FControl.Reset();
@@ -312,7 +314,9 @@ bool TBackupRun::ConfigurationValid(const QString& taskName)
   for (int i = 0; i < FTask.Entries.Count(); ++i)
     anySelected |= FTask.Entries[i].Selected;
   QString reason;
-  if (!DestinationText(FTask, FOptions).trimmed().isEmpty() && anySelected) {
+  if (const TTaskCheck moving = CheckSourceDeletion(FTask); !moving.Ok()) {
+    reason = QString(moving.Message).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+  } else if (!DestinationText(FTask, FOptions).trimmed().isEmpty() && anySelected) {
     // The paths as the run will use them, for the checks of destructive modes.
     const int modeIndex = FOptions.SpecMode != TSpecMode::smTask ? int(FOptions.SpecMode) : TaskModeIndex(FTask);
     QString destination =

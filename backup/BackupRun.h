@@ -26,6 +26,7 @@
 #include "foundation/TimePeriod.h"
 #include "platform/LoginSessions.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -325,6 +326,7 @@ private:
   QString FSnapshotDocument;  // the saved backup document of the first snapshot
   QString FLastEntryRoot;     // the destination root of the last entry backed up
   QString FZipName;
+  QSet<QString> FMovedSources;  // source files this run moved away
   int FTimeOutCount = 0;  // time-outs of copies still allowed in this run
   bool FLockCreated = false;
   bool FClosed = false;

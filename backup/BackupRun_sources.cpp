@@ -225,6 +225,7 @@ TWalkSetup TBackupRun::MakeWalkSetup(const QString& source, const QString& base,
   setup.Control = &FControl;
   setup.Observer = &FObs;
   setup.Encrypt = FEncrypt;
+  setup.MovedSources = &FMovedSources;
   setup.SizeProgress = FEnv.SizeProgress;
   for (int i = 0; i < FTask.Entries.Count(); ++i)
     if (FTask.Entries[i].Selected)

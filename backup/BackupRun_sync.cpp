@@ -19,6 +19,7 @@ void TBackupRun::SyncEntryLocal(TExtensionList& entry, const QString& source, co
   setup.Observer = &FObs;
   setup.StartTime = FStartTime;
   setup.Mail = [this](const QString& line) { AddToMail(line); };
+  setup.MovedSources = &FMovedSources;
   if ((FInterAct == TInteraction::iaPrompt || FInterAct == TInteraction::iaErrorPrompt) && !FTask.SkipDir)
     setup.ErrorBox = [this](const QString& text) { Ask({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK}); };
   TFileOps ops = MakeFileOps();

@@ -8,6 +8,7 @@
 #include "backup/RunObserver.h"
 #include "foundation/LongPathUtils.h"
 #include "foundation/DriveUtils.h"
+#include "foundation/ExtSysUtils.h"
 #include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
@@ -49,7 +50,8 @@ TCopyOptions CopyOptionsForFile(const TBackupTask& t, bool compress)
     o.Include(O::coCompress);
   if (t.Compress && t.ZipCompress)
     o.Include(O::coZipCompress);
-  if (t.Verify)
+  // A source deleted after its backup must have a copy read back first.
+  if (t.Verify || t.SourceDelete)
     o.Include(O::coVerify);
   if (t.NoWriteCache)
     o.Include(O::coNoCache);
@@ -108,7 +110,10 @@ void TVersionedCopier::Finish(TDirWalk& walk)
     AbandonCopies(walk);
   else if (!CompleteCopies(walk))
     AbandonCopies(walk);
-  ReportBatchFailures(walk, FBatch.Finish());
+  const QVector<TBatchFailure> failures = FBatch.Finish();
+  ReportCommitted(walk, failures, FCommittingCopies);
+  ReportCommitted(walk, {}, FUncommitted);
+  ReportLeftFailures(walk);
   RunParkedSteps(walk);
 }
 
@@ -140,30 +145,51 @@ void TVersionedCopier::RunParkedSteps(TDirWalk& walk)
 
 void TVersionedCopier::CommitBatch(TDirWalk& walk)
 {
-  ReportBatchFailures(walk, FBatch.Commit());
+  const QVector<TBatchFailure> failures = FBatch.Commit();
+  ReportCommitted(walk, failures, FCommittingCopies);
+  ReportCommitted(walk, {}, FUncommitted);
   RunParkedSteps(walk);
 }
 
 void TVersionedCopier::StartBatchCommit(TDirWalk& walk)
 {
-  // Waits for the commit before, whose folders are complete now; the
-  // folders parked since go with this one.
-  FBatch.StartCommit();
+  // Waits for the commit before, whose copies and folders are complete
+  // now; those handed over since go with this one.
+  ReportCommitted(walk, FBatch.StartCommit(), FCommittingCopies);
   RunSteps(walk, FCommitting);
   FCommitting = std::move(FParked);
   FParked.clear();
+  FCommittingCopies = std::move(FUncommitted);
+  FUncommitted.clear();
   FCommitRunning = true;
 }
 
-void TVersionedCopier::ReportBatchFailures(TDirWalk& walk, const QVector<TBatchFailure>& failures)
+void TVersionedCopier::ReportCommitted(TDirWalk& walk, const QVector<TBatchFailure>& failures,
+                                       std::vector<TPendingCopy>& copies)
 {
-  TWalkCounters& c = walk.Counters();
-  for (const TBatchFailure& f : failures) {
-    walk.Error(TLogLevel::Short, TLogGroup::Backup,
-               CopyErrorText(TCopyResult::ClassError | TCopyResult::RenameTemp, f.Target, QString()), f.Code);
-    ++c.ErrorCount;
-    c.CopiedCount = qMax(0, c.CopiedCount - 1);
+  for (const TBatchFailure& f : failures)
+    FFailedTargets.insert(f.Target, f.Code);
+  std::vector<TPendingCopy> done = std::move(copies);
+  copies.clear();
+  for (TPendingCopy& pending : done) {
+    int status = TFileStatus::Copied;
+    if (const auto it = FFailedTargets.constFind(pending.Dest); it != FFailedTargets.constEnd()) {
+      status = TCopyResult::ClassError | TCopyResult::RenameTemp;
+      pending.ErrText = SafeFormat(_("System error: %s"), {SystemErrorText(it.value())});
+      FFailedTargets.erase(it);
+    }
+    ReportCopy(walk, status, pending);
   }
+}
+
+void TVersionedCopier::ReportLeftFailures(TDirWalk& walk)
+{
+  for (auto it = FFailedTargets.constBegin(); it != FFailedTargets.constEnd(); ++it) {
+    walk.Error(TLogLevel::Short, TLogGroup::Backup,
+               CopyErrorText(TCopyResult::ClassError | TCopyResult::RenameTemp, it.key(), QString()), it.value());
+    ++walk.Counters().ErrorCount;
+  }
+  FFailedTargets.clear();
 }
 
 TEncryption* TVersionedCopier::TakeCipher(TQueuedCopy& job)
@@ -248,8 +274,7 @@ bool TVersionedCopier::CompleteOldest(TDirWalk& walk)
     return !walk.Stopped();
   }
   for (;;) {
-    const int status = CompleteCopy(walk, *job);
-    const int result = ReportCopy(walk, status, job->Pending);
+    const int result = ReportOrDefer(walk, *job);
     if (result == 1) {
       job.reset();
       AbandonCopies(walk);
@@ -281,8 +306,19 @@ void TVersionedCopier::AbandonCopies(TDirWalk& walk)
     if (r != 0 && (TCopyResult::Number(r) == TCopyResult::Cancelled ||
                    TCopyResult::Number(r) == TCopyResult::LowDiskSpace))
       continue;
-    ReportCopy(walk, CompleteCopy(walk, *job), job->Pending);
+    ReportOrDefer(walk, *job);
   }
+}
+
+int TVersionedCopier::ReportOrDefer(TDirWalk& walk, TQueuedCopy& job)
+{
+  bool inBatch = false;
+  const int status = CompleteCopy(walk, job, inBatch);
+  if (inBatch) {
+    FUncommitted.push_back(std::move(job.Pending));
+    return 0;
+  }
+  return ReportCopy(walk, status, job.Pending);
 }
 
 void TVersionedCopier::ShowCopy(TQueuedCopy& job)
@@ -327,9 +363,10 @@ int TVersionedCopier::StatusOf(TDirWalk& walk, int r, const TPendingCopy& pendin
   return (r & 0xF00) | TCopyResult::WriteFile;
 }
 
-int TVersionedCopier::CompleteCopy(TDirWalk& walk, TQueuedCopy& job)
+int TVersionedCopier::CompleteCopy(TDirWalk& walk, TQueuedCopy& job, bool& inBatch)
 {
   TPendingCopy& pending = job.Pending;
+  inBatch = false;
   if (!job.Shown)
     ShowCopy(job);
   int ratio = -1;
@@ -346,7 +383,8 @@ int TVersionedCopier::CompleteCopy(TDirWalk& walk, TQueuedCopy& job)
   int status = StatusOf(walk, r, pending);
   if (status != TFileStatus::Copied)
     return status;
-  if (pending.WriteTarget != pending.Dest)
+  const bool batched = pending.WriteTarget == pending.Dest;
+  if (!batched)
     status = ReplaceKeepingVersion(walk, pending, status);
   if (status != TFileStatus::Copied)
     return status;
@@ -355,14 +393,18 @@ int TVersionedCopier::CompleteCopy(TDirWalk& walk, TQueuedCopy& job)
   for (const QString& other : pending.OtherForms) {
     if (!XlFileExists(other, false))
       continue;
-    if (!committed) {
+    if (batched && !committed) {
       CommitBatch(walk);
       committed = true;
-      if (!XlFileExists(pending.Dest, false))
-        break;
+      if (const auto it = FFailedTargets.constFind(pending.Dest); it != FFailedTargets.constEnd()) {
+        pending.ErrText = SafeFormat(_("System error: %s"), {SystemErrorText(it.value())});
+        FFailedTargets.erase(it);
+        return TCopyResult::ClassError | TCopyResult::RenameTemp;
+      }
     }
     walk.Ops().FileDelete(pending.DestDir, other);
   }
+  inBatch = batched && !committed;
   // The batch commits on its own thread while the next copies run.
   if (FBatch.Pending() >= BatchFiles)
     StartBatchCommit(walk);

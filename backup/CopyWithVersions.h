@@ -21,9 +21,9 @@
 // time. New copies that replace nothing kept are put in place in batches: a
 // batch flushes all its files, then renames each over its name, so a run of
 // many small files does not wait on the device once per file, and a crash
-// still leaves every name old-complete or new-complete. A file whose batch
-// cannot put it in place is reported as an error, with its name, when the
-// batch commits.
+// still leaves every name old-complete or new-complete. A copy of a batch
+// is reported (logged, counted, its source deleted in move mode) only once
+// the batch has put it in place, or as an error when it could not.
 // Run thread only.
 
 #include "backup/CopyControl.h"
@@ -32,6 +32,7 @@
 #include "foundation/DurableBatch.h"
 #include "transfer/CopyThreads.h"
 
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -81,8 +82,11 @@ private:
   std::unique_ptr<TCopyThread> MakeWorker(TDirWalk& walk, TQueuedCopy& job);
   // Completes the oldest entry of the queue: false when it stopped the walk.
   bool CompleteOldest(TDirWalk& walk);
-  // Waits for the copy of job and puts it in place: the status.
-  int CompleteCopy(TDirWalk& walk, TQueuedCopy& job);
+  // Waits for the copy of job and puts it in place: the status. inBatch:
+  // the copy is complete but waits for the batch to take its name.
+  int CompleteCopy(TDirWalk& walk, TQueuedCopy& job, bool& inBatch);
+  // Reports a completed copy now, or once its batch has committed.
+  int ReportOrDefer(TDirWalk& walk, TQueuedCopy& job);
   // Counters and log line of a completed copy: 0, 1 or 2 (PendingCopy.h).
   int ReportCopy(TDirWalk& walk, int status, TPendingCopy& pending);
   // A stopped walk: the copies still running are cancelled and waited for;
@@ -97,8 +101,12 @@ private:
   // place: the status.
   int ReplaceKeepingVersion(TDirWalk& walk, TPendingCopy& pending, int status);
   TVersionOps VersionOps(TDirWalk& walk) const;
-  // Reports the files a commit could not put in place.
-  void ReportBatchFailures(TDirWalk& walk, const QVector<TBatchFailure>& failures);
+  // Takes in the failures of a commit, then reports the copies whose commit
+  // is over: put in place, or errors with the failure's code.
+  void ReportCommitted(TDirWalk& walk, const QVector<TBatchFailure>& failures,
+                       std::vector<TPendingCopy>& copies);
+  // Failures that belong to no copy waiting (the last call of a walk).
+  void ReportLeftFailures(TDirWalk& walk);
 
   // A step whose copies are complete: it runs once the batch has put them
   // in place (a folder's time would move with each rename into it).
@@ -122,4 +130,10 @@ private:
   std::vector<std::function<void()>> FCommitting;
   std::vector<std::function<void()>> FParked;
   bool FCommitRunning = false;
+  // Complete copies waiting for the batch to put them in place: those of
+  // the commit running, and those handed to the batch since; and the
+  // failures of commits by target, until their copy is reported.
+  std::vector<TPendingCopy> FCommittingCopies;
+  std::vector<TPendingCopy> FUncommitted;
+  QHash<QString, int> FFailedTargets;
 };

@@ -21,6 +21,7 @@
 #include "backup/WalkDecisions.h"
 #include "foundation/BuConsts.h"
 
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -72,6 +73,9 @@ struct TWalkSetup {
   // An FTP destination (layouts 0-3) instead of a local folder
   // (backup/FtpDestination.h); Copier is then unused.
   TFtpDestination* Ftp = nullptr;
+  // The source files this run moved away (move mode), for the run's
+  // synchronisation: their copies are no gone files.
+  QSet<QString>* MovedSources = nullptr;
 };
 
 // Deepest folder level a walk enters (links can build any depth).

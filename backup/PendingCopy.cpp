@@ -7,6 +7,7 @@
 #include "backup/RunObserver.h"
 #include "foundation/LongPathUtils.h"
 #include "foundation/StringUtils.h"
+#include "foundation/WinShell.h"
 #include "foundation/Translation.h"
 #include "transfer/CopyThreads.h"
 #include "transfer/FileErrors.h"
@@ -93,13 +94,17 @@ int ReportCopiedFile(TDirWalk& walk, int status, TPendingCopy& pending)
     else if (!marks.isEmpty())
       marks += u')';
     if (t.SourceDelete) {
-      if (QFile::moveToTrash(pending.Source)) {
+      // Into the user's trash, or nowhere: a source that cannot go there stays.
+      const int error = ShellDeleteFile(nullptr, pending.Source, true, true);
+      if (error == 0) {
+        if (walk.Setup().MovedSources != nullptr)
+          walk.Setup().MovedSources->insert(pending.Source);
         marks += QStringLiteral(" - Source deleted");
         if (walk.LogMode() >= 3)
           walk.Line(TLogLevel::Verbose, QStringLiteral("      ") +
                                             SafeFormat(_("File was moved to Recycle Bin: \"%s\""), {pending.Source}));
       } else {
-        walk.Error(TLogLevel::Short, TLogGroup::Backup, _("Could not delete source file: ") + pending.Source, 0);
+        walk.Error(TLogLevel::Short, TLogGroup::Backup, _("Could not delete source file: ") + pending.Source, error);
         ++c.ErrorCount;
       }
     }

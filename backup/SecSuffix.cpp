@@ -3,6 +3,7 @@
 #include "foundation/PathUtils.h"
 
 #include <QDate>
+#include <QRegularExpression>
 
 namespace {
 
@@ -54,6 +55,35 @@ int NumberOr(QStringView text, int def)
   return ok ? n : def;
 }
 
+// A suffix without a fixed stem ("#", "%fdate%") as a name part of its own:
+// "." + the counter's digits or the dates' digits, up to the next "." or the
+// end. Only a part of that form can be a copy's suffix.
+QRegularExpression StemlessSuffixPart(const QString& pattern)
+{
+  static const struct {
+    const QString& Placeholder;
+    const char* Digits;
+  } dates[] = {{FDate, "[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{2}-[0-9]{2}"},
+               {BDate, "[0-9]{4}-[0-9]{2}-[0-9]{2}"},
+               {BTime, "[0-9]{2}-[0-9]{2}-[0-9]{2}"}};
+  QString re = QStringLiteral("\\.");
+  for (qsizetype i = 0; i < pattern.size();) {
+    bool placed = false;
+    for (const auto& d : dates)
+      if (QStringView(pattern).mid(i).startsWith(d.Placeholder, Qt::CaseInsensitive)) {
+        re += QLatin1String(d.Digits);
+        i += d.Placeholder.size();
+        placed = true;
+        break;
+      }
+    if (placed)
+      continue;
+    re += pattern[i] == u'#' ? QStringLiteral("[0-9]+") : QRegularExpression::escape(pattern.mid(i, 1));
+    ++i;
+  }
+  return QRegularExpression(re + QStringLiteral("(?=\\.|$)"), QRegularExpression::CaseInsensitiveOption);
+}
+
 }  // namespace
 
 QString GetSuffixStem(const QString& pattern)
@@ -74,15 +104,25 @@ QString SuffixToMask(const QString& pattern)
 bool HasCopySuffix(const QString& fileName, const QString& pattern, bool stripExt)
 {
   const QString stem = GetSuffixStem(pattern);
-  if (stem.isEmpty())
-    return false;
   const QString name = stripExt ? RemoveFileExt(fileName) : fileName;
+  if (stem.isEmpty())
+    return !pattern.isEmpty() && StemlessSuffixPart(pattern).match(name).hasMatch();
   return name.contains(u'.' + stem, Qt::CaseInsensitive);
 }
 
 QString RemoveCopySuffix(const QString& fileName, const QString& pattern)
 {
   const QString stem = GetSuffixStem(pattern);
+  if (stem.isEmpty()) {
+    if (pattern.isEmpty())
+      return fileName;
+    // The counter goes right before the extension: "a.1.txt", "a.1.2.txt".
+    const QString name = RemoveFileExt(fileName);
+    QRegularExpressionMatch last;
+    for (const QRegularExpressionMatch& m : StemlessSuffixPart(pattern).globalMatch(name))
+      last = m;
+    return last.hasMatch() ? name.left(last.capturedStart()) + fileName.mid(last.capturedEnd()) : fileName;
+  }
   const qsizetype p = fileName.indexOf(u'.' + stem, 0, Qt::CaseInsensitive);
   if (p < 0)
     return fileName;

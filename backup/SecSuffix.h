@@ -34,9 +34,11 @@ QString GetSuffixStem(const QString& pattern);
 // The placeholders replaced by their masks ("????-??-??" and so on).
 QString SuffixToMask(const QString& pattern);
 // Whether "." + stem occurs in fileName (without its extension when
-// stripExt); false for an empty stem.
+// stripExt). A pattern without a stem ("#", "%fdate%") needs a name part of
+// its own form: "." + digits where the counter or the dates stand.
 bool HasCopySuffix(const QString& fileName, const QString& pattern, bool stripExt);
-// fileName without the first "." + stem and the rest of that name part.
+// fileName without the first "." + stem and the rest of that name part (for
+// a pattern without a stem, without the first name part of its form).
 QString RemoveCopySuffix(const QString& fileName, const QString& pattern);
 // %bdate% and %btime% expanded (%fdate% and "#" kept); the default backup
 // suffix, unexpanded, for an empty pattern.

@@ -12,6 +12,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
+#include "foundation/WinShell.h"
 #include "platform/SysErrors.h"
 
 #include <QDir>
@@ -370,7 +371,8 @@ bool TSyncDest::SyncFiles(TLevel& level, int& deleted, int& examined)
         remove = true;  // a copy made from such a file keeps the file's own name
       } else {
         ShowProgress(examined);
-        const bool gone = FileGone(level, name, traced);
+        const bool gone = FileGone(level, name, traced) &&
+                          !(FSetup.MovedSources && FSetup.MovedSources->contains(JoinPath(level.SrcDir, traced.Source)));
         const bool selected = task.SyncMode == 1 || FileSelected(level, traced.Source);
         remove = SyncRemovesFile(task.SyncMode, gone, selected, level.Top && FEntry->IncludeDirs);
       }
@@ -416,8 +418,10 @@ bool SyncFileGone(const TBackupTask& task, const QString& name, const std::funct
   }
   traced.Unpacked = traced.Packed.isEmpty() ? name : name.left(name.size() - ext.size() - 1);
   traced.Source = traced.Unpacked;
+  // A source file whose own name looks like an old version ("photo.2024.jpg"
+  // under "#") is that file, not a version of another.
   if ((versionsInPacked || traced.Packed.isEmpty() || traced.Packed == QLatin1String("enc")) && task.KeepBak &&
-      HasCopySuffix(traced.Source, task.BakSec.FileSuffix, true))
+      HasCopySuffix(traced.Source, task.BakSec.FileSuffix, true) && !sourceHas(traced.Source))
     traced.Source = RemoveCopySuffix(traced.Source, task.BakSec.FileSuffix);
   const QString& packed = traced.Packed;
   const QString& sourceName = traced.Source;
@@ -475,8 +479,7 @@ bool TSyncDest::RemoveFile(TLevel& level, const QString& name, const TTraced& tr
   int error = 0;
   if (FSetup.Task->SyncRecycle) {
     message = _("File was moved to Recycle Bin: \"%s\"");
-    if (!QFile::moveToTrash(path))
-      error = QFileInfo::exists(path) ? SysErr::AccessDenied : SysErr::FileNotFound;
+    error = ShellDeleteFile(nullptr, path, true, true);
   } else {
     message = _("File was deleted: \"%s\"");
     error = XlDeleteFile(path, true);
@@ -595,7 +598,7 @@ bool TSyncDest::RemoveDestDir(const QString& dstRel, const QString& name, int& d
   if (task.SyncRecycle) {
     count = CountTreeFiles(path);
     message = _("Directory was moved to Recycle Bin: \"%s\"");
-    ok = QFile::moveToTrash(path);
+    ok = ShellDeleteDir(nullptr, path, true, true) == 0;
   } else {
     message = _("Directory was deleted: \"%s\"");
     ok = FOps.DeleteDirFilesPlain(path, QString(), TLogGroup::Sync, true, true, false, count);

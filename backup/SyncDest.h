@@ -30,6 +30,7 @@
 #include "backup/RunObserver.h"
 #include "foundation/DateTimeUtils.h"
 
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -49,6 +50,8 @@ struct TSyncSetup {
   std::function<void(const QString& line)> Mail;
   // Shows the source error in a box (prompting runs without SkipDir).
   std::function<void(const QString& text)> ErrorBox;
+  // Source files the run itself moved away: their copies are never deleted.
+  const QSet<QString>* MovedSources = nullptr;
 };
 
 // A destination file's name traced back to its source file.

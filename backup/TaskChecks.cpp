@@ -237,6 +237,15 @@ TTaskCheck CheckMethodSources(const TBackupTask& task, const TMethodCaptions& ca
   return {};
 }
 
+TTaskCheck CheckSourceDeletion(const TBackupTask& task)
+{
+  if (task.SourceDelete && task.SyncMode != 0)
+    return {TTaskCheckError::MoveWithSync,
+            _("Deleting of files at source and synchronization are incompatible!") + QStringLiteral("\r\n") +
+                _("Switch off \"Delete source files after backup\" or the synchronization.")};
+  return {};
+}
+
 TTaskCheck CheckDestination(const TBackupTask& task)
 {
   if (task.Entries.IsEmpty())
@@ -263,6 +272,8 @@ TTaskCheck ValidateTask(const TBackupTask& task, const TMethodCaptions& captions
                          "destination path or the backup method \"%s\"!"),
                        {captions.SeparateDrives})};
   if (TTaskCheck c = CheckMethodSources(task, captions); !c.Ok())
+    return c;
+  if (TTaskCheck c = CheckSourceDeletion(task); !c.Ok())
     return c;
   return CheckDestination(task);
 }

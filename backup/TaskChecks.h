@@ -78,7 +78,8 @@ enum class TTaskCheckError {
   RootNamesClash,    // layouts 3 and 5: two sources end in the same folder name
   SeveralDrives,     // layouts 1, 2, 4 and 7: sources on more than one drive
   Overlap,           // a source inside the destination or the destination inside a source
-  RunPaths           // refused by the run's checks (destructive modes, shared destinations)
+  RunPaths,          // refused by the run's checks (destructive modes, shared destinations)
+  MoveWithSync       // source files deleted after the backup while synchronisation deletes copies
 };
 
 struct TTaskCheck {
@@ -88,9 +89,13 @@ struct TTaskCheck {
 };
 
 TTaskCheck CheckMethodSources(const TBackupTask& task, const TMethodCaptions& captions = EditorMethodCaptions());
+// Deleting the source files after the backup and synchronisation together:
+// the synchronisation would take each moved file for a gone one and delete
+// its only copy. Task files come from outside, so every start checks it.
+TTaskCheck CheckSourceDeletion(const TBackupTask& task);
 // Sources present, a destination given, and no overlap of sources and the
 // local destination (DestinationOverlapsSources).
 TTaskCheck CheckDestination(const TBackupTask& task);
-// The destination's name, its place on a source root, the method, the
-// destination, in the editor's order.
+// The destination's name, its place on a source root, the method, source
+// deletion with synchronisation, the destination, in the editor's order.
 TTaskCheck ValidateTask(const TBackupTask& task, const TMethodCaptions& captions = EditorMethodCaptions());

@@ -29,6 +29,8 @@
 #                             ftp uploads 1 GB as one file and as 10,000
 #                             files to a local pyftpdlib server against curl -T,
 #                             and a backup run of the 10,000 files beside it;
+#                             watch starts the watchdog's watch of 100,000
+#                             folders against inotifywait -r;
 #                             ftptree a backup run of 1,500 files in 15
 #                             folders against lftp mirror -R (curl -T per
 #                             file without lftp)
@@ -44,7 +46,7 @@ build="$top/build-bench"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_viewer tn_bench_walk tn_bench_scan tn_bench_preview tn_bench_backup tn_bench_window tn_bench_ftp -- -j3 >/dev/null
+cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_viewer tn_bench_walk tn_bench_scan tn_bench_preview tn_bench_backup tn_bench_window tn_bench_ftp tn_bench_watch -- -j3 >/dev/null
 bin="$build/bench"
 rounds=${ROUNDS:-3}
 work=$(mktemp -d)
@@ -291,6 +293,11 @@ case_viewer() {
   TMPDIR="$work" "$bin/tn_bench_viewer" 500
 }
 
+case_watch() {
+  echo
+  "$bin/tn_bench_watch" 100000 "$work"
+}
+
 case_walk() {
   echo
   "$bin/tn_bench_walk" 100000 "$work"
@@ -401,7 +408,7 @@ case_ftptree() {
 }
 
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes ini selection taskfile viewer walk scan preview window backup ziprun)
+[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes ini selection taskfile viewer walk scan preview window backup ziprun watch)
 echo "== machine: $(nproc) cores, $(free -g | awk '/Mem/ { print $2 }') GB; $(uname -r)"
 for c in "${cases[@]}"; do
   "case_$c"

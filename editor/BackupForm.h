@@ -51,6 +51,7 @@ class QFileSystemModel;
 class TLogViewer;
 class TMemIniFile;
 class THistoryList;
+class TSyncPage;
 class TTaskPage;
 
 // The editor's remembered geometry ([MainWindow] in the program settings
@@ -371,6 +372,9 @@ private:
   void btnVolumeClick();
   void rbFtpClick();
   void cbEncryptClick();
+  // The source deletion's questions and consequences (the synchronisation
+  // group's rules), for the form's own box.
+  void cbSourceDeleteClick();
   void cbFixPwdClick();
   void btnCryptPasswordClick();
   void btnAccountClick();
@@ -413,6 +417,7 @@ private:
   QStringList FDestHistory;
   std::unique_ptr<THistoryList> FTaskList;
   QVector<TTaskPage*> FPages;
+  TSyncPage* FSyncPage = nullptr;  // the synchronisation group, with the rules of source deletion
   QHash<QCheckBox*, bool TBackupTask::*> FBoxFields;
   int FDestModeSingle = 0;  // the separate-files layout last chosen
   int FDestModeZip = 4;     // the archive layout last chosen

@@ -47,6 +47,7 @@ void TBackupForm::CreateOptionPages()
   auto* types = new TTypesPage(FTask, tsTypes);
   auto* sync = new TSyncPage(FTask, paSync);
   sync->HideSourceOptions();
+  FSyncPage = sync;
   Host(tsSubDir, subDirs);
   Host(tsFiles, files);
   Host(tsTypes, types);

@@ -6,6 +6,7 @@
 #include "backup/BackupTaskFile.h"
 #include "backup/TaskChecks.h"
 #include "backup/TaskDates.h"
+#include "editor/pages/SyncPage.h"
 #include "editor/pages/TaskPage.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
@@ -223,6 +224,8 @@ void TBackupForm::ConnectSettingsControls()
   // miscellaneous
   BindBox(cbUseVss, &TBackupTask::UseVss, [this] { UpdateOptionControls(); });
   BindBox(cbSourceDelete, &TBackupTask::SourceDelete);
+  disconnect(cbSourceDelete, &QCheckBox::clicked, this, nullptr);
+  connect(cbSourceDelete, &QCheckBox::clicked, this, &TBackupForm::cbSourceDeleteClick);
   BindBox(cbDelDir, &TBackupTask::DelDir);
   BindBox(cbFollowJunction, &TBackupTask::FollowJunctions);
 }
@@ -596,6 +599,14 @@ void TBackupForm::UpdateSettingsView()
   UpdateTaskCaption();
 }
 
+void TBackupForm::cbSourceDeleteClick()
+{
+  // The user's click on a visible box: its questions are asked.
+  FSyncPage->SetSourceDelete(cbSourceDelete->isChecked(), true);
+  cbSourceDelete->setChecked(FTask.SourceDelete);
+  cbVerify->setChecked(FTask.Verify);
+}
+
 void TBackupForm::UpdateOptionControls()
 {
   const int mode = FTask.DestMode;
@@ -622,7 +633,10 @@ void TBackupForm::UpdateOptionControls()
       SetBox(box, false);
   cbSourceDelete->setEnabled(!FTask.UseVss);
   if (FTask.UseVss)
-    SetBox(cbSourceDelete, false);
+    FTask.SourceDelete = false;
+  // The synchronisation group may have switched them.
+  cbSourceDelete->setChecked(FTask.SourceDelete);
+  cbVerify->setChecked(FTask.Verify);
   cbCreationTime->setEnabled(localFiles);
   if (!localFiles)
     SetBox(cbCreationTime, false);

@@ -424,6 +424,12 @@ bool TBackupForm::AskForDestination()
 
 bool TBackupForm::ConfirmSourceWarnings(const QString& suffix)
 {
+  // A task file from elsewhere may hold both; only the user's answers on
+  // the controls may resolve it.
+  if (const TTaskCheck moving = CheckSourceDeletion(FTask); !moving.Ok()) {
+    ErrorMessageAt(ProcessCorner(), moving.Message, TDefaultMonitor::dmActiveForm);
+    return false;
+  }
   if (FTask.SourceDelete
       && !ConfirmMessage(_("You selected the option \"Delete source files after backup\"!\r\nAfter a successful "
                            "backup, the files will be deleted at source!\r\n")

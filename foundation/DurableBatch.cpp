@@ -153,14 +153,20 @@ qsizetype TDurableBatch::Pending() const
   return qsizetype(FState->Pending.size());
 }
 
-void TDurableBatch::StartCommit()
+QVector<TBatchFailure> TDurableBatch::StartCommit()
 {
   FState->JoinBackground();
+  QVector<TBatchFailure> failures;
+  {
+    std::lock_guard lock(FState->Mutex);
+    failures.swap(FState->BackgroundFailures);
+  }
   FState->Background = std::thread([this] {
     QVector<TBatchFailure> failures = CommitPending();
     std::lock_guard lock(FState->Mutex);
     FState->BackgroundFailures += failures;
   });
+  return failures;
 }
 
 QVector<TBatchFailure> TDurableBatch::Commit()

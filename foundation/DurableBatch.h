@@ -64,9 +64,10 @@ public:
   // commit started before included.
   QVector<TBatchFailure> Commit();
   // Commits what is pending now on a thread of the batch, while the caller
-  // goes on adding files; waits for a commit started before. Its failures
-  // come with the next Commit() or Finish().
-  void StartCommit();
+  // goes on adding files; waits for a commit started before and returns the
+  // failures known so far (those of that commit). The new commit's failures
+  // come with the next StartCommit(), Commit() or Finish().
+  QVector<TBatchFailure> StartCommit();
   // Flushes each folder that Commit() renamed in since the last call, once.
   void SyncFolders() noexcept;
   // Commit(), then SyncFolders().

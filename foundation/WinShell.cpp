@@ -10,9 +10,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +52,22 @@ int MakeHomeTrash()
   return SetPathMode(data + QStringLiteral("/Trash"), 0700);
 }
 
+// A place inside a trash as the freedesktop rules name them: "files" of the
+// home trash, of "$topdir/.Trash/$uid" or of "$topdir/.Trash-$uid".
+bool IsTrashFilesEntry(const QString& inTrash)
+{
+  if (!inTrash.startsWith(u'/'))
+    return false;
+  const QFileInfo files(QFileInfo(inTrash).absolutePath());
+  if (files.fileName() != QLatin1String("files"))
+    return false;
+  const QString trash = files.absolutePath();
+  const QString uid = QString::number(::getuid());
+  return trash == Writable(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash") ||
+         QFileInfo(trash).fileName() == QStringLiteral(".Trash-") + uid ||
+         trash.endsWith(QStringLiteral("/.Trash/") + uid);
+}
+
 int MoveToTrash(const QString& path)
 {
   TStatInfo info;
@@ -62,9 +80,14 @@ int MoveToTrash(const QString& path)
   errno = 0;
   if (!QFile::moveToTrash(path, &inTrash))
     return errno != 0 ? LastSysError() : SysErr::AccessDenied;
-  if (!inTrash.startsWith(u'/')) {
-    // Not in a trash after all: the entry goes back where it was.
-    RenamePath(inTrash, path);
+  if (!IsTrashFilesEntry(inTrash) || StatPath(inTrash, false, &info) != SysErr::Success) {
+    // Not in a trash after all: the entry goes back where it was, and the
+    // note about it goes too.
+    if (!inTrash.isEmpty() && RenamePath(inTrash, path) == SysErr::Success) {
+      const QFileInfo moved(inTrash);
+      RemoveFile(QFileInfo(moved.absolutePath()).absolutePath() + QStringLiteral("/info/") + moved.fileName() +
+                 QStringLiteral(".trashinfo"));
+    }
     return SysErr::AccessDenied;
   }
   return SysErr::Success;

@@ -30,6 +30,7 @@ ANYTHING = None
 PROGRAMS_COMMON = FOUNDATION | {"programs/common"}
 PROGRAMS_COMMON_FORMS = PROGRAMS_COMMON | {"ui", "programs/common/forms"}
 RAVELIN = BACKUP | {"restore", "programs/common", "programs/ravelin"}
+SENTREL = BACKUP | {"programs/common", "programs/sentrel"}
 RAVELIN_FORMS = RAVELIN | PROGRAMS_COMMON_FORMS | {"backup/forms", "editor", "restore/forms",
                                                    "programs/ravelin/forms"}
 
@@ -54,6 +55,7 @@ ALLOWED = {
     "programs/ravelin": RAVELIN,
     "programs/ravelin/forms": RAVELIN_FORMS,
     "programs/ravelin/program": ANYTHING,
+    "programs/sentrel": SENTREL,
     "tests": ANYTHING,
     "bench": ANYTHING,
 }

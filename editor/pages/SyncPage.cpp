@@ -1,6 +1,7 @@
 #include "editor/pages/SyncPage.h"
 
 #include "backup/BackupTask.h"
+#include "editor/dialogs/ConfirmDialogs.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Translation.h"
 
@@ -195,11 +196,23 @@ void TSyncPage::cbSourceDeleteClick()
 {
   if (FInSourceDelete)
     return;
+  SetSourceDelete(cbSourceDelete->isChecked(), Asks());
+}
+
+bool TSyncPage::SetSourceDelete(bool on, bool ask)
+{
   const QScopedValueRollback guard(FInSourceDelete, true);
   TBackupTask& t = Task();
-  bool on = cbSourceDelete->isChecked();
-  if (on && t.SyncMode != 0 && Asks() &&
-      !ConfirmMessage(IncompatibleText(_("Synchronization will be disabled by the program - continue?"))))
+  if (on && ask && !t.SourceDelete) {
+    int delDirs = t.DelSourceDelDir;
+    if (ConfirmSourceDelete(window()->windowTitle(), delDirs))
+      t.DelSourceDelDir = delDirs;
+    else
+      on = false;
+  }
+  // Synchronisation would delete the copy of every file the backup moved.
+  if (on && t.SyncMode != 0 &&
+      (!ask || !ConfirmMessage(IncompatibleText(_("Synchronization will be disabled by the program - continue?")))))
     on = false;
   t.SourceDelete = on;
   if (on) {
@@ -213,6 +226,9 @@ void TSyncPage::cbSourceDeleteClick()
     cbDelEmptyRoots->setChecked(false);
   }
   cbSourceDelete->setChecked(on);
+  cbDelEmptySubDirs->setChecked((t.DelSourceDelDir & 1) != 0);
+  cbDelEmptyRoots->setChecked((t.DelSourceDelDir & 2) != 0);
   UpdateEnabled();
   MarkChanged();
+  return on;
 }

@@ -26,6 +26,12 @@ public:
   // Shows only the synchronisation group: where the form shows the source
   // options itself.
   void HideSourceOptions();
+  // "Delete source files after backup" asked for (on) or off, with the
+  // questions when ask: the confirmation of source deletion, then with
+  // synchronisation on whether to switch it off; a refusal leaves the
+  // option off. Switched on, verification goes on and synchronisation off.
+  // The state the option has afterwards.
+  bool SetSourceDelete(bool on, bool ask);
 
   QComboBox* cbSync;
   QRadioButton* rbSyncBefore;

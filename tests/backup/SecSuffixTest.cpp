@@ -93,7 +93,14 @@ TEST(SecSuffix, StemMaskAndCopySuffix)
       {"report.doc.bak2", "bak#", true, false},  // only the extension holds it
       {"report.doc.bak2", "bak#", false, true},
       {"REPORT.BAK.DOC", "bak", false, true},
-      {"anything.2024-01-01", "%fdate%", false, false},  // empty stem: never a copy
+      {"anything.2024-01-01", "%fdate%", false, false},  // not the form of a file date
+      {"report.1.doc", "#", true, true},  // a counter alone is a name part of digits
+      {"report.12.doc", "#", true, true},
+      {"report.doc", "#", true, false},
+      {"report.v1.doc", "#", true, false},
+      {"report.2024-01-02-03-04.doc", "%fdate%", true, true},
+      {"report.2024-01-02_10-11-12.doc", "%BDATE%_%btime%", true, true},
+      {"report.2024-01-02.doc", "%fdate%", true, false},
       {"report.doc", "bak", false, false},
       {"bakery.doc", "bak", false, false},  // no "." before the stem
   };
@@ -113,6 +120,10 @@ TEST(SecSuffix, RemoveCopySuffix)
       {"report.BAK2024-01-02.doc", "bak%bdate%", "report.doc"},
       {"report.doc", "bak#", "report.doc"},
       {"a.old-3.b.old-4", "old-#", "a.b.old-4"},  // the first occurrence only
+      {"report.3.doc", "#", "report.doc"},
+      {"a.1.2.txt", "#", "a.1.txt"},  // the counter right before the extension
+      {"report.2024-01-02-03-04.doc", "%fdate%", "report.doc"},
+      {"report.doc", "#", "report.doc"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(RemoveCopySuffix(QString::fromLatin1(c.name), QString::fromLatin1(c.pattern)), QString::fromLatin1(c.result))

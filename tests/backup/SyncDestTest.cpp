@@ -155,6 +155,27 @@ TEST_F(SyncDestTest, AMissingSourceDeletesNothing)
   EXPECT_TRUE(QFile::exists(dst + "/a.txt"));
 }
 
+TEST_F(SyncDestTest, CopiesOfSourcesTheRunMovedAwayStay)
+{
+  Run();
+  const QString dst = EntryDest();
+  QFile::remove(Dir.File("src/a.txt"));
+  QFile::remove(Dir.File("src/sub/b.txt"));
+  const QSet<QString> moved{Dir.File("src/a.txt")};
+  TSyncSetup setup;
+  setup.Task = &Task;
+  setup.BaseDir = Dir.File("dest");
+  setup.MovedSources = &moved;
+  TFileOps ops(TRunSink{}, TFileOpsSettings{});
+  TSyncDest sync(setup, ops);
+  int deleted = 0;
+  int errors = 0;
+  EXPECT_TRUE(sync.SyncEntryLocal(Task.Entries[0], Dir.File("src"), dst, deleted, errors));
+  EXPECT_EQ(Dir.Read(QDir(Dir.Path()).relativeFilePath(dst + "/a.txt")), "a");  // moved by the run: the only copy
+  EXPECT_FALSE(QFile::exists(dst + "/sub/b.txt"));                                // gone otherwise
+  EXPECT_EQ(deleted, 1);
+}
+
 // ---- the rules of one synchronisation, on trees made by the test
 
 namespace {
@@ -347,6 +368,18 @@ TEST(SyncDestCopiesTest, AnOldVersionAndItsFileGetCopiesOfTheirOwn)
   f.Write({}, {"d.txt", "d.bak.txt"});
   EXPECT_EQ(f.Sync(), 2);
   EXPECT_EQ(TreeFiles(f.Dir.File("dest/src")), (QStringList{"d.bak.sync.txt", "d.sync.txt"}));
+}
+
+TEST(SyncDestCopiesTest, NumberedVersionsWithoutAStemStayWithTheirFile)
+{
+  TSyncFixture f;
+  f.Task.KeepBak = true;
+  f.Task.BakSec.FileSuffix = "#";
+  f.Task.BakSec.MaxHist = 3;
+  // photo.2024.jpg is a source file of its own, not a version of photo.jpg.
+  f.Write({"d.txt", "photo.2024.jpg"}, {"d.txt", "d.1.txt", "d.2.txt", "photo.2024.jpg", "gone.txt", "gone.1.txt"});
+  EXPECT_EQ(f.Sync(), 2);
+  EXPECT_EQ(TreeFiles(f.Dir.File("dest/src")), (QStringList{"d.1.txt", "d.2.txt", "d.txt", "photo.2024.jpg"}));
 }
 
 TEST(SyncDestCopiesTest, ACopyFolderNameThatLeavesItsFolderIsRefused)

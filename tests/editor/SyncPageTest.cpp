@@ -1,6 +1,7 @@
 // Synchronisation and its conflicting options: what the user's clicks do
 // to the task and its file, and that showing a task asks nothing.
 #include "editor/pages/SyncPage.h"
+#include "tests/editor/ModalScript.h"
 #include "tests/editor/PageTaskFileSupport.h"
 #include "tests/support/ScriptedBoxes.h"
 
@@ -80,10 +81,15 @@ TEST_F(SyncPageTest, DeletingSourcesTurnsSynchronisationOffAndVerificationOn)
 {
   Task.SyncMode = 1;
   Page.ShowTask();
-  Boxes.Answers = {TModalResult::mrYes};
-  Page.cbSourceDelete->click();
-  EXPECT_EQ(Boxes.Hints.size(), 1);
-  EXPECT_TRUE(Boxes.Hints[0].startsWith("Deleting of files at source and synchronization are incompatible!"));
+  {
+    TModalScript script;
+    script.Deletion = {true};
+    script.Boxes = {TModalResult::mrYes};
+    Page.cbSourceDelete->click();
+    ASSERT_EQ(script.Texts.size(), 1);
+    EXPECT_TRUE(script.Texts[0].startsWith("Deleting of files at source and synchronization are incompatible!"));
+    EXPECT_TRUE(script.Deletion.empty()) << "the confirmation of source deletion was not asked";
+  }
   EXPECT_TRUE(Task.SourceDelete);
   EXPECT_TRUE(Task.Verify);
   EXPECT_EQ(Task.SyncMode, 0);
@@ -107,8 +113,12 @@ TEST_F(SyncPageTest, ARefusedConflictKeepsSynchronisation)
 {
   Task.SyncMode = 1;
   Page.ShowTask();
-  Boxes.Answers = {TModalResult::mrNo};
-  Page.cbSourceDelete->click();
+  {
+    TModalScript script;
+    script.Deletion = {true};
+    script.Boxes = {TModalResult::mrNo};
+    Page.cbSourceDelete->click();
+  }
   EXPECT_FALSE(Task.SourceDelete);
   EXPECT_FALSE(Page.cbSourceDelete->isChecked());
   EXPECT_EQ(Task.SyncMode, 1);

@@ -33,6 +33,8 @@ UPWARD = [
     ("programs/ravelin/A.cpp", "ui/B.h"),
     ("programs/ravelin/A.cpp", "programs/ravelin/forms/B.h"),
     ("programs/ravelin/A.cpp", "programs/common/forms/B.h"),
+    ("programs/sentrel/A.cpp", "ui/B.h"),
+    ("programs/sentrel/A.cpp", "programs/ravelin/B.h"),
 ]
 
 # (including file, included file): each must pass.
@@ -53,6 +55,8 @@ ALLOWED = [
     ("programs/ravelin/A.cpp", "transfer/B.h"),
     ("programs/ravelin/forms/A.cpp", "programs/common/forms/B.h"),
     ("programs/ravelin/program/A.cpp", "programs/ravelin/forms/B.h"),
+    ("programs/sentrel/A.cpp", "backup/B.h"),
+    ("programs/sentrel/A.cpp", "programs/common/B.h"),
     ("tests/backup/A.cpp", "main/B.h"),
     ("restore/A.cpp", "backup/B.h"),
     ("restore/forms/A.cpp", "restore/B.h"),

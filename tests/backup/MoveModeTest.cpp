@@ -1,0 +1,132 @@
+// Runs that delete their source files after the backup ("move mode").
+
+#include "tests/backup/HandTaskJob.h"
+
+#include <QThread>
+
+namespace {
+
+class MoveModeTest : public THandTaskJob {
+protected:
+  MoveModeTest()
+  {
+    Dir.Write("src/a.txt", "alpha");
+    Dir.Write("src/sub/b.txt", "beta");
+  }
+};
+
+}  // namespace
+
+TEST_F(MoveModeTest, SourceDeletionWithSynchronisationIsRefusedAndTouchesNothing)
+{
+  // As the review found it: both sources and copies were gone afterwards.
+  const TJobResult r = Job(WriteTask("SyncMode=3\nDeleteFile=1\nVerify=0"));
+  EXPECT_EQ(r.ExitCode, 6) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("Invalid task configuration")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("Deleting of files at source and synchronization are incompatible!"))
+      << LogText.toStdString();
+  EXPECT_EQ(Dir.Read("src/a.txt"), "alpha");
+  EXPECT_EQ(Dir.Read("src/sub/b.txt"), "beta");
+  EXPECT_FALSE(QDir(Dir.File("dest")).exists());
+}
+
+// Another program puts a folder under the name of a copy that is being
+// written (after the copy began): the copy cannot take its name.
+class TIntruder : public THeadlessObserver {
+public:
+  TIntruder(const QString& copyDir, const QString& trigger)
+      : THeadlessObserver(nullptr), FCopyDir(copyDir), FTrigger(trigger)
+  {
+  }
+  void UpdatePrompt(TSourceSelection source, const QString& hint, const QString& prompt, qint64 size) override
+  {
+    if (prompt.startsWith(FTrigger) && !Done) {
+      // The copy of sub/a.txt has its temporary file by now, or soon.
+      for (int i = 0; i < 500 && QDir(FCopyDir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); ++i)
+        QThread::msleep(10);
+      Done = QDir().mkpath(FCopyDir + "/a.txt/inner");
+    }
+    THeadlessObserver::UpdatePrompt(source, hint, prompt, size);
+  }
+  bool Done = false;
+
+private:
+  QString FCopyDir, FTrigger;
+};
+
+TEST_F(MoveModeTest, SourceStaysWhenItsCopyCannotTakeItsName)
+{
+  QFile::rename(Dir.File("src/sub/b.txt"), Dir.File("src/b.txt"));
+  QFile::rename(Dir.File("src/a.txt"), Dir.File("src/sub/a.txt"));
+  const QString copies = Dir.File("dest") + Dir.File("src");
+  TIntruder intruder(copies + "/sub", Dir.File("src/b.txt"));
+  const TJobResult r = DoBackupJob(0, WriteTask("DeleteFile=1\nVerify=0"), Options, intruder, Context);
+  LogText = QString::fromUtf8(Dir.Read("log/job.log"));
+  ASSERT_TRUE(intruder.Done);
+  EXPECT_EQ(r.ExitCode, 4) << LogText.toStdString();
+  EXPECT_EQ(Dir.Read("src/sub/a.txt"), "alpha");
+  // Logged once, with what happened to it.
+  EXPECT_FALSE(LogText.contains("Copied: \"sub/a.txt\"")) << LogText.toStdString();
+  EXPECT_FALSE(LogText.contains("Copied and verified: \"sub/a.txt\"")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  *** Error - ")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains(copies + "/sub/a.txt")) << LogText.toStdString();
+  // The other file is moved, and its copy is the source's.
+  EXPECT_FALSE(QFile::exists(Dir.File("src/b.txt")));
+  EXPECT_EQ(ReadWholeFile(copies + "/b.txt"), "beta");
+}
+
+TEST_F(MoveModeTest, MovedSourcesGoIntoTheTrashItMakesAndNowhereElse)
+{
+  // A home without ~/.local/share, and a run started in a folder of its own.
+  QDir().mkpath(Dir.File("home"));
+  QDir().mkpath(Dir.File("cwd"));
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(Dir.File("cwd")));
+  const TJobResult r = Job(WriteTask("DeleteFile=1\nVerify=1"));
+  QDir::setCurrent(before);
+  EXPECT_EQ(r.ExitCode, 0) << LogText.toStdString();
+  EXPECT_TRUE(QDir(Dir.File("cwd")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+  const QString trash = Dir.File("home/.local/share/Trash");
+  EXPECT_EQ(ReadWholeFile(trash + "/files/a.txt"), "alpha");
+  EXPECT_TRUE(ReadWholeFile(trash + "/info/a.txt.trashinfo").contains("Path=" + Dir.File("src/a.txt").toUtf8()));
+  EXPECT_EQ(QFileInfo(trash).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+  EXPECT_FALSE(QFile::exists(Dir.File("src/a.txt")));
+}
+
+TEST_F(MoveModeTest, ASourceStaysWhenTheTrashCannotBeUsed)
+{
+  // The trash's folder cannot be made: a file holds the place of ~/.local.
+  Dir.Write("home/.local", "not a folder");
+  const TJobResult r = Job(WriteTask("DeleteFile=1\nVerify=1"));
+  EXPECT_EQ(r.ExitCode, 4) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("Could not delete source file: " + Dir.File("src/a.txt"))) << LogText.toStdString();
+  EXPECT_EQ(Dir.Read("src/a.txt"), "alpha");
+  EXPECT_EQ(Dir.Read("src/sub/b.txt"), "beta");
+}
+
+TEST_F(MoveModeTest, SynchronisationPutsGoneCopiesIntoTheTrashOrKeepsThem)
+{
+  QDir().mkpath(Dir.File("home"));
+  QDir().mkpath(Dir.File("cwd"));
+  const QString task = WriteTask("SyncMode=1\nUseRecycler=1");
+  ASSERT_EQ(Job(task).ExitCode, 0) << LogText.toStdString();
+  const QString copies = Dir.File("dest") + Dir.File("src");
+  QFile::remove(Dir.File("src/a.txt"));
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(Dir.File("cwd")));
+  const TJobResult r = Job(task);
+  QDir::setCurrent(before);
+  EXPECT_EQ(r.ExitCode, 0) << LogText.toStdString();
+  EXPECT_TRUE(QDir(Dir.File("cwd")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+  EXPECT_EQ(ReadWholeFile(Dir.File("home/.local/share/Trash/files/a.txt")), "alpha");
+  EXPECT_FALSE(QFile::exists(copies + "/a.txt"));
+
+  // Without a usable trash the copy stays, and the log says why.
+  QFile::remove(Dir.File("src/sub/b.txt"));
+  QDir(Dir.File("home")).removeRecursively();
+  Dir.Write("home", "not a folder");
+  Job(task);
+  EXPECT_EQ(ReadWholeFile(copies + "/sub/b.txt"), "beta");
+  EXPECT_TRUE(LogText.contains("  *** Error deleting file: \"sub/b.txt\"")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("  *** Warning: There were errors during synchronization!")) << LogText.toStdString();
+}
