@@ -8,22 +8,6 @@
 #include "foundation/Translation.h"
 #include "services/mail/Mailer.h"
 
-#include <QCoreApplication>
-
-namespace {
-
-// The TLS files of the mailer live beside the program.
-std::unique_ptr<TmMailer> MakeProgramMailer()
-{
-  auto mailer = std::make_unique<TmMailer>(QCoreApplication::applicationDirPath() + u'/',
-                                           QStringLiteral("tarnwickroot.pem"), QStringLiteral("tarnwick.crt"),
-                                           QStringLiteral("tarnwick.key"), QString());
-  mailer->ContentType = TContentType::ctUtf8;
-  return mailer;
-}
-
-}  // namespace
-
 void TBackupRun::InitMail()
 {
   if (FTask.MailMode == TMailMode::mmNone)

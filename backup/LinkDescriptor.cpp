@@ -82,3 +82,21 @@ bool ReadLinkDescriptor(const QString& descriptorPath, QString& target, TLinkKin
   QByteArray bytes;
   return ReadWholeFile(descriptorPath, &bytes) == 0 && ParseLinkDescriptor(bytes, target, kind);
 }
+
+bool ParseStoredLinkDescriptor(const QByteArray& bytes, QString& target, TLinkKind& kind)
+{
+  QByteArray text = bytes;
+  if (text.startsWith(kBom))
+    text.remove(0, 3);
+  QList<QByteArray> lines = text.split('\n');
+  for (QByteArray& line : lines)
+    if (line.endsWith('\r'))
+      line.chop(1);
+  if (lines.size() < 2 || lines[1].isEmpty() || lines[1].contains('\0'))
+    return false;
+  target = QString::fromUtf8(lines[1]);
+  bool ok = false;
+  const int k = lines.size() > 2 ? lines[2].trimmed().toInt(&ok) : 0;
+  kind = ok && k == int(TLinkKind::lkJunction) ? TLinkKind::lkJunction : TLinkKind::lkSymLink;
+  return true;
+}

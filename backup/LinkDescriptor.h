@@ -27,3 +27,9 @@ bool ParseLinkDescriptor(const QByteArray& bytes, QString& target, TLinkKind& ki
 int WriteLinkDescriptor(const QString& linkDestPath, const QString& target, TLinkKind kind);
 // Reads a descriptor file; false when it is missing or no descriptor.
 bool ReadLinkDescriptor(const QString& descriptorPath, QString& target, TLinkKind& kind);
+
+// A descriptor as a restore takes it, from this suite or an older one:
+// UTF-8 (a byte-order mark skipped), lines ended by LF or CR LF, line 1 a
+// comment, line 2 the target, line 3 the kind; a missing or unknown kind
+// is a symbolic link. False without a target (or with a NUL in it).
+bool ParseStoredLinkDescriptor(const QByteArray& bytes, QString& target, TLinkKind& kind);

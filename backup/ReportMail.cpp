@@ -12,6 +12,7 @@
 #include "transfer/AesLib.h"
 #include "transfer/ZipWrite.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -39,6 +40,15 @@ bool LogAttached(const TMailData& data, bool error)
 }
 
 }  // namespace
+
+std::unique_ptr<TmMailer> MakeProgramMailer()
+{
+  auto mailer = std::make_unique<TmMailer>(QCoreApplication::applicationDirPath() + u'/',
+                                           QStringLiteral("tarnwickroot.pem"), QStringLiteral("tarnwick.crt"),
+                                           QStringLiteral("tarnwick.key"), QString());
+  mailer->ContentType = TContentType::ctUtf8;
+  return mailer;
+}
 
 QString ExpandMailSubject(const QString& subject, const TMailSubjectValues& v)
 {

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class TmMailer;
 class TRunLog;
@@ -33,6 +34,9 @@ QString ExpandMailSubject(const QString& subject, const TMailSubjectValues& valu
 // The recipients a mail goes to: "*" entries are off, "#" entries only
 // after errors; "%username%" becomes userName. Joined with ",".
 QString FilterRecipients(const QString& recipients, bool error, const QString& userName);
+
+// The program's mailer: its TLS files live beside the program.
+std::unique_ptr<TmMailer> MakeProgramMailer();
 
 class TReportMail {
 public:

@@ -56,12 +56,12 @@ double PeerStartSeconds(const QString& root)
   QProcess p;
   QElapsedTimer timer;
   timer.start();
-  p.start(QStringLiteral("inotifywait"), {QStringLiteral("-r"), QStringLiteral("-m"), QStringLiteral("-q"),
+  p.start(QStringLiteral("inotifywait"), {QStringLiteral("-r"), QStringLiteral("-m"),
                                           QStringLiteral("-e"), QStringLiteral("close_write"), root});
   if (!p.waitForStarted())
     return -1;
   QByteArray err;
-  while (!err.contains("established") && p.state() == QProcess::Running) {
+  while (!err.contains("established") && p.state() == QProcess::Running && timer.elapsed() < 600000) {
     p.waitForReadyRead(100);
     err += p.readAllStandardError();
   }

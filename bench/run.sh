@@ -34,6 +34,9 @@
 #                             ftptree a backup run of 1,500 files in 15
 #                             folders against lftp mirror -R (curl -T per
 #                             file without lftp)
+#                             restore a restore run of 40,000 small files
+#                             from a plain backup into a new folder against
+#                             rsync -a (with and without --fsync)
 #
 # Environment: ROUNDS; BENCH_TREE, a tree made by bench-tree.sh (40,000
 # files, 3.3 GB; made in the work folder when unset); TMPDIR for the work
@@ -46,7 +49,7 @@ build="$top/build-bench"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_viewer tn_bench_walk tn_bench_scan tn_bench_preview tn_bench_backup tn_bench_window tn_bench_ftp tn_bench_watch -- -j3 >/dev/null
+cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_viewer tn_bench_walk tn_bench_scan tn_bench_preview tn_bench_backup tn_bench_window tn_bench_ftp tn_bench_watch tn_bench_restore -- -j3 >/dev/null
 bin="$build/bench"
 rounds=${ROUNDS:-3}
 work=$(mktemp -d)
@@ -195,6 +198,38 @@ case_backup() {
       "tar | pigz -6" "tar -cf - -C '$t' . | pigz -6 >'$work/tree.tgz'"
   fi
   rm -rf "$work/dst" "$work/tree.tgz"
+}
+
+case_restore() {
+  local src="$work/small40k"
+  if [ ! -d "$src" ]; then
+    python3 - "$src" <<'PY'
+import os, random, sys
+root = sys.argv[1]
+random.seed(7)
+for d in range(200):
+    folder = os.path.join(root, "d%03d" % (d // 20), "s%03d" % d)
+    os.makedirs(folder)
+    for f in range(200):
+        with open(os.path.join(folder, "f%03d.txt" % f), "wb") as out:
+            out.write(os.urandom(random.randint(200, 6000)))
+PY
+  fi
+  rm -rf "$work/rbackup"
+  "$bin/tn_bench_backup" "$src" "$work/rbackup" >/dev/null
+  bench_case "restore of $(find "$work/rbackup" -type f | wc -l) small files from a plain backup" \
+    'rm -rf "$work/rout"' \
+    "tarnwick restore (durable)" "'$bin/tn_bench_restore' '$work/rbackup' '$work/rout'" \
+    "rsync -a" "rsync -a '$work/rbackup/' '$work/rout/'" \
+    "rsync -a --fsync" "rsync -a --fsync '$work/rbackup/' '$work/rout/'"
+  rm -rf "$work/rout"
+  "$bin/tn_bench_restore" "$work/rbackup" "$work/rout" >/dev/null
+  if rsync -rcn --delete --itemize-changes "$src/" "$work/rout/" | grep -q .; then
+    echo "  CHECK FAILED: the restored tree differs from the source"
+  else
+    echo "  check: rsync -rcn finds the restored tree identical to the source"
+  fi
+  rm -rf "$work/rout" "$work/rbackup"
 }
 
 case_sparse() {

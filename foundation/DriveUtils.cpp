@@ -657,6 +657,21 @@ QString GetMaskedDriveLetter(const QString& givenName, const QString& mask)
   return name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
 }
 
+QString DriveOfFolderName(const QString& name)
+{
+  if (name.isEmpty())
+    return QString();
+  if (name.startsWith(u'_')) {
+    QString mountPoint = name;
+    mountPoint.replace(u'_', u'/').replace(QStringLiteral("%5F"), QStringLiteral("_")).replace(QStringLiteral("%25"),
+                                                                                                 QStringLiteral("%"));
+    return AddPathDelimiter(mountPoint);
+  }
+  QString path = u':' + name + u':';
+  QString label;
+  return ResolveVolumePath(path, label, false) == 1 ? AddPathDelimiter(path) : QString();
+}
+
 QString GetDestinationDir(int dirMode, const QString& driveMask, const QString& destDir, const QString& source)
 {
   const QString drive = ExtractFileDrive(source);

@@ -175,6 +175,10 @@ QString GetDriveFolderName(const QString& mask, const QString& drive);
 // The part of a drive folder's givenName that stands at the "?" of mask; empty
 // when mask has no "?" or givenName does not fit it.
 QString GetMaskedDriveLetter(const QString& givenName, const QString& mask);
+// The drive (mount point, with "/") whose copies GetDriveFolderName puts in
+// the folder of name: a mount point written with "_" for "/", or a label;
+// empty when name is empty or no mounted file system has that label.
+QString DriveOfFolderName(const QString& name);
 // The destination folder of source for a destination layout: destDir and
 // nothing (dirMode 2), the last folder name of source below its drive (3),
 // the path below the drive (1, 7), or the drive folder and that path.

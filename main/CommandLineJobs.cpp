@@ -204,6 +204,60 @@ int RunWithWindow(const TCmdLineState& cmd, const TMainSettings& settings, const
 
 void PerformEndAction(const TEndAction& end, bool downTask, const TJobEnvironment& env);
 
+bool HasExtension(const QString& file, const QString& ext)
+{
+  return file.endsWith(u'.' + ext, Qt::CaseInsensitive);
+}
+
+// The subsequent action the command line preselects for a restore.
+int RestoreSelectedAction(const TCmdLineState& cmd)
+{
+  switch (cmd.SuspendMode) {
+    case TSuspendMode::smStandby: return 3;
+    case TSuspendMode::smHibernate: return 4;
+    default: break;
+  }
+  switch (cmd.LogOffMode) {
+    case TDownMode::dmShutdown:
+    case TDownMode::dmPowerOff: return 1;
+    case TDownMode::dmLogOff: return 2;
+    default: return 0;
+  }
+}
+
+// The restore job (/restore): each restore task file in turn, with the
+// progress window when there is a display, then the action the last run
+// ended with.
+int RunRestoreJob(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env,
+                  bool promptGiven)
+{
+  LogBatchStart(cmd);
+  const QStringList entries = cmd.TaskList();
+  if (entries.isEmpty() || !env.RunRestoreTask) {
+    Print(env.Err, _("Name the restore task files to run: tarnwick /restore <task file>"));
+    return 5;
+  }
+  const bool window = bool(env.RunRestoreTaskWithWindow);
+  int exitCode = 0;
+  TBuResult result = TBuResult::brOK;
+  for (const QString& entry : entries) {
+    TRestoreJob job;
+    job.TaskFile = ResolveTaskFile(entry, settings.TaskFolder, QStringLiteral(".rsj"));
+    job.Interaction = window && !promptGiven ? TInteraction::iaPrompt : cmd.InterActiveMode;
+    job.WaitTime = cmd.Wt >= 0 ? cmd.Wt : TnSettings.ViewSettings.AutoWaitTime;
+    job.SelectedAction = RestoreSelectedAction(cmd);
+    const TJobResult done = window ? env.RunRestoreTaskWithWindow(job) : env.RunRestoreTask(job);
+    exitCode = CombineExitCodes(exitCode, done.ExitCode);
+    result = done.Result;
+    if (done.ExitCode == 5 && Interrupted(env))
+      break;
+  }
+  if (exitCode != 0)
+    Print(env.Err, GetResultCodeText(exitCode));
+  PerformEndAction(EndActionOfResult(result, exitCode, cmd.NoActionOnError, true, false), true, env);
+  return exitCode;
+}
+
 
 // The backups of the command line with their end action; the exit code.
 int RunBackupJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env)
@@ -254,14 +308,13 @@ QString FileNotFoundText(const QString& name)
   return SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {name}).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-QString ResolveTaskFile(const QString& entry, const QString& taskFolder)
+QString ResolveTaskFile(const QString& entry, const QString& taskFolder, const QString& extension)
 {
   QString name = ExpandPathPlaceholders(entry);
   if (!name.startsWith(u'/'))
-    name = QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral(".buj"))
-               ? QDir::current().absoluteFilePath(name)
-               : MakeAbsolutePath(taskFolder, name);
-  return WithExtension(QDir::cleanPath(name), QStringLiteral(".buj"));
+    name = QFileInfo::exists(name) || QFileInfo::exists(name + extension) ? QDir::current().absoluteFilePath(name)
+                                                                           : MakeAbsolutePath(taskFolder, name);
+  return WithExtension(QDir::cleanPath(name), extension);
 }
 
 TBackupRunOptions MakeRunOptions(const TCmdLineState& cmd, const QString& taskFile)
@@ -358,10 +411,11 @@ int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnv
   switch (job) {
     case TStartJob::ShowLog:
       return ShowLog(cmd, settings, env);
+    case TStartJob::Restore:
+      return RunRestoreJob(cmd, settings, env, promptGiven);
     case TStartJob::Cleanup:
     case TStartJob::Verify:
-    case TStartJob::Restore:
-      Print(env.Err, _("Restore, verification and cleanup tasks cannot be run in this version."));
+      Print(env.Err, _("Verification and cleanup tasks cannot be run in this version."));
       return 5;
     case TStartJob::Backup:
       return RunBackupJob(cmd, settings, env);
@@ -373,6 +427,8 @@ int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnv
       return exitCode;
     }
     case TStartJob::Interactive:
+      if (!cmd.CmdTasks.isEmpty() && HasExtension(cmd.TaskList().first(), RestoreTaskExt))
+        return RunRestoreJob(cmd, settings, env, promptGiven);
       if (env.RunTaskWithWindow && !cmd.CmdTasks.isEmpty()) {
         const int exitCode = RunWithWindow(cmd, settings, env, promptGiven);
         const bool handedOver = env.PendingHandOver && env.PendingHandOver->Request != TInstanceRequest::Show;
@@ -384,7 +440,7 @@ int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnv
       // tasks run as with /force.
       if (!cmd.CmdTasks.isEmpty()) {
         if (IsToolTaskFile(cmd.TaskList().first())) {
-          Print(env.Err, _("Restore, verification and cleanup tasks cannot be run in this version."));
+          Print(env.Err, _("Verification and cleanup tasks cannot be run in this version."));
           return 5;
         }
         return RunBackupJob(cmd, settings, env);

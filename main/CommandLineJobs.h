@@ -31,6 +31,14 @@ struct TMainSettings;
 enum class TStartJob { ShowLog, Cleanup, Verify, Restore, Backup, AutoStart, Interactive };
 TStartJob ChooseStartJob(const TCmdLineState& cmd);
 
+// One restore task file of the command line and how it runs.
+struct TRestoreJob {
+  QString TaskFile;
+  TInteraction Interaction = TInteraction::iaDelay;
+  int WaitTime = 0;        // seconds the final status waits
+  int SelectedAction = 0;  // 0 none, 1 shut down, 2 log off, 3 standby, 4 hibernate
+};
+
 struct TJobEnvironment {
   // Runs one task file without a display.
   std::function<TJobResult(const QString& taskFile, const TBackupRunOptions& options)> RunTask;
@@ -39,6 +47,10 @@ struct TJobEnvironment {
       RunSlotTask;
   // Runs one task file with the progress window; unset when there is no display.
   std::function<TJobResult(const QString& taskFile, const TBackupRunOptions& options)> RunTaskWithWindow;
+  // Runs one restore task file without a display, and with the progress
+  // window (unset when there is no display).
+  std::function<TJobResult(const TRestoreJob& job)> RunRestoreTask;
+  std::function<TJobResult(const TRestoreJob& job)> RunRestoreTaskWithWindow;
   // Performs an end action; false, with the reason, when it failed.
   std::function<bool(const TEndAction& action, QString* error)> PerformEndAction;
   // Locks the user's session (/end:lockdown).
@@ -74,8 +86,9 @@ struct TJobEnvironment {
 
 // A task entry of the command line as a file: placeholders expanded, a
 // relative name taken against the current directory when it exists there,
-// else against taskFolder, ".buj" added when it has no extension.
-QString ResolveTaskFile(const QString& entry, const QString& taskFolder);
+// else against taskFolder, the extension (".buj") added when it has none.
+QString ResolveTaskFile(const QString& entry, const QString& taskFolder,
+                        const QString& extension = QStringLiteral(".buj"));
 
 // "File", the name in double quotes and "not found!" on three lines.
 QString FileNotFoundText(const QString& name);

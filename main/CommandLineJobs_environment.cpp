@@ -9,6 +9,7 @@
 #include "main/SlotWait.h"
 #include "main/WindowedRun.h"
 #include "platform/InterruptSignals.h"
+#include "restore/RestoreStart.h"
 
 #include <QCoreApplication>
 
@@ -59,6 +60,12 @@ TJobEnvironment ProgramJobEnvironment(const TMainSettings& settings)
     env.RunTaskWithWindow = [settings](const QString& taskFile, const TBackupRunOptions& options) {
       return RunTaskWithWindow(taskFile, options, settings);
     };
+  if (WindowsAvailable())
+    env.RunRestoreTaskWithWindow = [settings](const TRestoreJob& job) { return RunRestoreWithWindow(job, settings); };
+  env.RunRestoreTask = [](const TRestoreJob& job) {
+    TInterruptibleObserver observer;
+    return StartRestoreTask(job.TaskFile, job.WaitTime, job.SelectedAction, job.Interaction, observer);
+  };
   env.RunTask = [](const QString& taskFile, const TBackupRunOptions& options) {
     TInterruptibleObserver observer;
     return DoBackupJob(0, taskFile, options, observer);

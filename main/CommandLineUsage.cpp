@@ -22,7 +22,7 @@ std::vector<TUsageLine> UsageLines()
       {"/showlog", _("print the log of the named task, or the program's own")},
       {"/clean", _("run cleanup tasks (.cuj; not in this version)")},
       {"/verify", _("run verification tasks (.vfj; not in this version)")},
-      {"/restore", _("run restore tasks (.rsj; not in this version)")},
+      {"/restore", _("run restore tasks (.rsj)")},
       {"/directory:FOLDER", _("back up FOLDER with the default task (not in this version)")},
       {"/edit", _("open the named task, or a new one, in the task editor")},
       {"/parallel", _("run several task files at once, one instance each")},

@@ -6,7 +6,10 @@
 #include "foundation/BuConsts.h"
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"
+#include "main/CommandLineJobs.h"
 #include "main/ProgramSettings.h"
+#include "restore/RestoreStart.h"
+#include "restore/forms/ConfirmFilesDlg.h"
 #include "ui/PrinterSettings.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/StyleUtils.h"
@@ -28,8 +31,12 @@ void ApplyWindowStyle(bool dark)
     SelectDarkMode(true);
 }
 
-TJobResult RunTaskWithWindow(const QString& taskFile, const TBackupRunOptions& options, const TMainSettings& settings,
-                             const TWindowedRun& run)
+namespace {
+
+// Runs job with the progress window, placed from and saved to the
+// program's settings file.
+TJobResult RunWithProgressWindow(const TMainSettings& settings, int instance, bool soundOn, const TWindowedRun& run,
+                                 const std::function<TJobResult(TZeigFortschritt& window)>& job)
 {
   // A program that shows windows already (the main window) keeps its boxes.
   const bool headless = dynamic_cast<TUnattendedPresenter*>(&MessagePresenter()) != nullptr;
@@ -44,9 +51,9 @@ TJobResult RunTaskWithWindow(const QString& taskFile, const TBackupRunOptions& o
   window.LoadFromIni(settings.IniName);
   window.WriteVersion(GetProgramTitle(3), GetUserNameLine());
   window.SetShowOnTop(TnSettings.ViewSettings.StatusOnTop);
-  window.SetPlaySound(TnSettings.ViewSettings.PlaySound && options.SoundOn);
+  window.SetPlaySound(TnSettings.ViewSettings.PlaySound && soundOn);
   window.SetAutoWaitTime(TnSettings.ViewSettings.AutoWaitTime);
-  window.SetInstance(options.Instance);
+  window.SetInstance(instance);
   window.SetLogViewer([&viewer](const QString& logFile) {
     viewer.LastLogFile = logFile;
     viewer.ProtView(false, true);
@@ -60,10 +67,31 @@ TJobResult RunTaskWithWindow(const QString& taskFile, const TBackupRunOptions& o
   interrupts.start(100);
   if (run.Started)
     run.Started(window);
-  const TJobResult result = DoBackupJob(run.Nr, taskFile, options, window, run.Context);
+  const TJobResult result = job(window);
   if (run.Finished)
     run.Finished();
   if (headless)
     UseWindowMessages(false);
   return result;
+}
+
+}  // namespace
+
+TJobResult RunTaskWithWindow(const QString& taskFile, const TBackupRunOptions& options, const TMainSettings& settings,
+                             const TWindowedRun& run)
+{
+  return RunWithProgressWindow(settings, options.Instance, options.SoundOn, run, [&](TZeigFortschritt& window) {
+    return DoBackupJob(run.Nr, taskFile, options, window, run.Context);
+  });
+}
+
+TJobResult RunRestoreWithWindow(const TRestoreJob& job, const TMainSettings& settings)
+{
+  return RunWithProgressWindow(settings, 0, true, {}, [&](TZeigFortschritt& window) {
+    TRestoreJobHooks hooks;
+    hooks.Confirm = [](const TConfirmRequest& request, TFileTransferList& list) {
+      return ConfirmFileList(request, list);
+    };
+    return StartRestoreTask(job.TaskFile, job.WaitTime, job.SelectedAction, job.Interaction, window, hooks);
+  });
 }

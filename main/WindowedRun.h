@@ -37,3 +37,8 @@ struct TWindowedRun {
 // the program's settings file.
 TJobResult RunTaskWithWindow(const QString& taskFile, const TBackupRunOptions& options, const TMainSettings& settings,
                              const TWindowedRun& run = {});
+
+struct TRestoreJob;
+// Runs one restore task file with the progress window; an interactive one
+// shows the confirmation window before it restores or deletes.
+TJobResult RunRestoreWithWindow(const TRestoreJob& job, const TMainSettings& settings);

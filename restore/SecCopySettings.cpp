@@ -109,7 +109,11 @@ void ImportSecSettings(const TBackupTask& backupTask, TSecSettings& bakSec, TSec
   bakSec.FileSuffix = backupTask.BakSec.FileSuffix;
   syncSec.DirMode = TSecDirMode::sdNone;
   syncSec.Selection = {};
-  syncSec.DirPrefix = backupTask.SyncSec.DirPrefix + settings.SecCopySettings.SyncSuffix;
+  // Kept beside them, gone folders are renamed prefix + name; else they go
+  // into the copy folder, prefix + the synchronisation suffix.
+  syncSec.DirPrefix = backupTask.SyncSec.DirPrefix + (backupTask.SyncSec.DirMode == TSecDirMode::sdNone
+                                                          ? QString()
+                                                          : settings.SecCopySettings.SyncSuffix);
   syncSec.FileSuffix = backupTask.SyncSec.FileSuffix;
 }
 

@@ -4,7 +4,8 @@
 Reads every #include "..." of the tree's C++ files. A folder includes only
 folders below it: platform < foundation < transfer, ui < services < backup <
 backup/forms < editor < main < main/forms and the programs; restore stands on
-backup and restore/forms on restore and backup/forms; tests and benchmarks
+backup and restore/forms on restore and backup/forms; main runs restore jobs
+with their windows; tests and benchmarks
 include anything. The companion programs' shared helpers (programs/common) stand on the
 foundation, their window helpers (programs/common/forms) on the UI kit; a
 program's logic stays free of windows, which only its forms folder includes. A folder not named below has no place yet and is reported, so a new
@@ -25,12 +26,13 @@ SERVICES = FOUNDATION | {"transfer", "ui", "services"}
 BACKUP = FOUNDATION | {"transfer", "services", "backup"}
 FORMS = BACKUP | {"ui", "backup/forms"}
 EDITOR = FORMS | {"editor"}
-MAIN = EDITOR | {"main"}
+MAIN = EDITOR | {"main", "restore", "restore/forms"}
 ANYTHING = None
 PROGRAMS_COMMON = FOUNDATION | {"programs/common"}
 PROGRAMS_COMMON_FORMS = PROGRAMS_COMMON | {"ui", "programs/common/forms"}
 RAVELIN = BACKUP | {"restore", "programs/common", "programs/ravelin"}
 SENTREL = BACKUP | {"programs/common", "programs/sentrel"}
+SENTREL_FORMS = SENTREL | PROGRAMS_COMMON_FORMS | {"backup/forms", "programs/sentrel/forms"}
 RAVELIN_FORMS = RAVELIN | PROGRAMS_COMMON_FORMS | {"backup/forms", "editor", "restore/forms",
                                                    "programs/ravelin/forms"}
 
@@ -56,6 +58,7 @@ ALLOWED = {
     "programs/ravelin/forms": RAVELIN_FORMS,
     "programs/ravelin/program": ANYTHING,
     "programs/sentrel": SENTREL,
+    "programs/sentrel/forms": SENTREL_FORMS,
     "tests": ANYTHING,
     "bench": ANYTHING,
 }

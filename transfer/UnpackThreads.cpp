@@ -36,6 +36,16 @@ bool SizesDiffer(qint64 refSize, qint64 uSize)
   return uSize > qint64(0xFFFFFFFF) ? refSize != uSize : quint32(refSize) != quint32(uSize);
 }
 
+// The restored file's write time: the packed form keeps whole seconds
+// (0: none); the packed file's own time has the rest when it is of that
+// same second, as the backup sets it.
+FILETIME PackedWriteTime(FILETIME packedFile, quint32 headerSeconds)
+{
+  if (headerSeconds == 0 || FileTimeToUnixTime(packedFile) == headerSeconds)
+    return packedFile;
+  return UnixTimeToFileTime(headerSeconds);
+}
+
 }  // namespace
 
 // --- Unpacking steps of TCopyThread -----------------------------------------------
@@ -234,8 +244,7 @@ int TDecryptThread::DecryptFile()
     return value;
   }
   TFileTimestamps times = SourceFileData.TimeStamps;
-  if (header.UnixTime != 0)
-    times.LastWriteTime = UnixTimeToFileTime(header.UnixTime);
+  times.LastWriteTime = PackedWriteTime(times.LastWriteTime, header.UnixTime);
   const quint16 attr = header.Attr != 0xFFFF ? header.Attr : quint16(SourceFileData.FileAttr & 0xFFFF);
   return FinishCopyEx(false, FCopyAltStreams, FCopyAcl, times, attr);
 }
@@ -406,9 +415,8 @@ int TGUnZipThread::GUnzipFile()
     return value;
   }
   TFileTimestamps times = SourceFileData.TimeStamps;
-  if (unixTime != 0)
-    times.LastWriteTime = UnixTimeToFileTime(unixTime);
-  return FinishCopyEx(false, false, FCopyAcl, times, quint16(SourceFileData.FileAttr & 0xFFFF));
+  times.LastWriteTime = PackedWriteTime(times.LastWriteTime, unixTime);
+  return FinishCopyEx(false, FCopyAltStreams, FCopyAcl, times, quint16(SourceFileData.FileAttr & 0xFFFF));
 }
 
 // --- TUnZipThread ------------------------------------------------------------------
@@ -432,7 +440,7 @@ int TUnZipThread::UnzipFile()
     ReleaseStreams();
     return value;
   }
-  return FinishCopy(false, false, FCopyAcl);
+  return FinishCopy(false, FCopyAltStreams, FCopyAcl);
 }
 
 // --- TCompareThread ----------------------------------------------------------------

@@ -18,9 +18,11 @@
 // block in turn; no plain text is staged anywhere, in memory or on disk.
 //
 // Restored files get, with CopyTimeStamp and CopyAttr (the defaults), the
-// write time the packed form carries (gzip MTIME, ".enc" header) or else
-// the packed file's, and the attributes of the ".enc" header or of the
-// packed file. Steps return 0 or a step value; the worker adds its
+// write time the packed form carries (gzip MTIME, ".enc" header; the
+// packed file's own, exact to the nanosecond, where it is of that second)
+// or else the packed file's, and the attributes of the ".enc" header or of
+// the packed file. With CopyAltStreams every form takes the named streams
+// (extended attributes) of the packed file, which the backup gave it. Steps return 0 or a step value; the worker adds its
 // operation (ErrorType).
 
 #include "transfer/CopyThreads.h"

@@ -13,6 +13,7 @@
 #include "programs/sentrel/DailyLog.h"
 #include "programs/sentrel/DirectoryWatch.h"
 #include "programs/sentrel/MonTask.h"
+#include "programs/sentrel/SentrelSettings.h"
 
 #include <QDate>
 #include <QEventLoop>
@@ -54,11 +55,16 @@ TSentrelMonitor::~TSentrelMonitor()
   WaitForCopies();
 }
 
-TMonTask& TSentrelMonitor::AddEntry(std::unique_ptr<TMonTask> entry)
+TMonTask* TSentrelMonitor::AddEntry(std::unique_ptr<TMonTask> entry)
 {
+  // The settings file holds no more: a further entry would be lost at the next start.
+  if (Count() >= sentrel::MaxMonitorEntries) {
+    FObs.ErrorMessage(SafeFormat(_("No more than %d directories can be monitored!"), {sentrel::MaxMonitorEntries}));
+    return nullptr;
+  }
   FEntries.push_back(std::move(entry));
   FObs.EntriesChanged();
-  return *FEntries.back();
+  return FEntries.back().get();
 }
 
 bool TSentrelMonitor::RemoveEntry(int index)

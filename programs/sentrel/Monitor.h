@@ -62,7 +62,8 @@ public:
   int Count() const { return int(FEntries.size()); }
   TMonTask& Entry(int index) { return *FEntries.at(size_t(index)); }
   const TMonTask& Entry(int index) const { return *FEntries.at(size_t(index)); }
-  TMonTask& AddEntry(std::unique_ptr<TMonTask> entry);
+  // Null, with a message, when the list holds the most entries already.
+  TMonTask* AddEntry(std::unique_ptr<TMonTask> entry);
   // Not while monitoring (positions would shift); waits for its copy thread.
   bool RemoveEntry(int index);
 

@@ -332,3 +332,30 @@ TEST_F(CommandLineJobs, TaskFileWithoutBatchOptionRunsWithTheWindowWhenThereIsAD
   EXPECT_EQ(FOptions.size(), 1u);
   EXPECT_TRUE(FOptions[0].Unattended);
 }
+
+TEST_F(CommandLineJobs, RestoreTasksRunInTurnWithTheirOptionsAndTheWorstCode)
+{
+  std::vector<TRestoreJob> jobs;
+  FEnv.RunRestoreTask = [&](const TRestoreJob& job) {
+    jobs.push_back(job);
+    return job.TaskFile.endsWith("b.rsj") ? TJobResult{TBuResult::brError, 4} : TJobResult{TBuResult::brOK, 0};
+  };
+  EXPECT_EQ(Run({"/restore", "/prompt:quiet", "/wait:7", "/suspend:standby", "a", "b.rsj"}), 4);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].TaskFile, FSettings.TaskFolder + "a.rsj");
+  EXPECT_EQ(jobs[0].Interaction, TInteraction::iaQuiet);
+  EXPECT_EQ(jobs[0].WaitTime, 7);
+  EXPECT_EQ(jobs[0].SelectedAction, 3);
+  // A restore task file alone runs as a restore, with the window when there is one.
+  jobs.clear();
+  FDir.Write("tasks/r.rsj", "");
+  std::vector<TRestoreJob> shown;
+  FEnv.RunRestoreTaskWithWindow = [&](const TRestoreJob& job) {
+    shown.push_back(job);
+    return TJobResult{TBuResult::brOK, 0};
+  };
+  EXPECT_EQ(Run({FSettings.TaskFolder + "r.rsj"}), 0);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Interaction, TInteraction::iaPrompt);
+  EXPECT_TRUE(jobs.empty());
+}

@@ -180,7 +180,7 @@ TEST_F(SecondStart, WithoutADisplayATaskRunsHereAndAPlainStartAsksForTheWindow)
   QFile f(FBox.Path("r.rsj"));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.close();
-  EXPECT_EQ(Start({"r.rsj"}), 5) << "no restore run in this version";
+  EXPECT_EQ(Start({"r.rsj"}), 3) << "a restore task that names no backup";
   EXPECT_TRUE(FGot.Messages.empty());
   EXPECT_EQ(Start({}), 0);
   ASSERT_EQ(FGot.Messages.size(), 1u);

@@ -94,14 +94,16 @@ TEST_P(SecCopyImport, TakesTheNamesAsTheBackupTaskGivesThem)
 // The preferences of the tests: "$Bak", "$Sync", "bak", "del".
 INSTANTIATE_TEST_SUITE_P(
     Cases, SecCopyImport,
-    testing::Values(TImportCase{"Defaults", "", "$Bakbak", "bak", "$Syncdel", "del"},
-                    TImportCase{"HistoryLimitsGo", "BakSuffix=old-#3/4/2\n", "$Bakbak", "old-#", "$Syncdel", "del"},
-                    TImportCase{"HistoryCountGoes", "BakSuffix=old-#12\n", "$Bakbak", "old-#", "$Syncdel", "del"},
-                    TImportCase{"AgeOfDatedCopiesGoes", "BakSuffix=%fdate%/4/2\n", "$Bakbak", "%fdate%", "$Syncdel",
+    testing::Values(TImportCase{"Defaults", "", "$Bakbak", "bak", "$Sync", "del"},
+                    TImportCase{"HistoryLimitsGo", "BakSuffix=old-#3/4/2\n", "$Bakbak", "old-#", "$Sync", "del"},
+                    TImportCase{"HistoryCountGoes", "BakSuffix=old-#12\n", "$Bakbak", "old-#", "$Sync", "del"},
+                    TImportCase{"AgeOfDatedCopiesGoes", "BakSuffix=%fdate%/4/2\n", "$Bakbak", "%fdate%", "$Sync",
                                 "del"},
-                    TImportCase{"PrefixesGetThePreferencesSuffixes", "BakPrefix=~v\nSyncPrefix=_s\n", "~vbak", "bak",
-                                "_sdel", "del"},
-                    TImportCase{"SyncSuffixWhole", "SyncSuffix=+gone-%bdate%#\n", "$Bakbak", "bak", "$Syncdel",
+                    TImportCase{"PrefixesGetThePreferencesSuffixes", "BakPrefix=~v\nSyncPrefix=_s\nSyncSecMode=1\n",
+                                "~vbak", "bak", "_sdel", "del"},
+                    // Gone folders kept beside them are renamed prefix + name.
+                    TImportCase{"FoldersKeptBesideThemByPrefixAlone", "SyncPrefix=_s\n", "$Bakbak", "bak", "_s", "del"},
+                    TImportCase{"SyncSuffixWhole", "SyncSuffix=+gone-%bdate%#\n", "$Bakbak", "bak", "$Sync",
                                 "+gone-%bdate%#"}),
     [](const testing::TestParamInfo<TImportCase>& info) { return std::string(info.param.Name); });
 
@@ -145,8 +147,8 @@ protected:
     GetParam().Setup(Run.Task);
   }
 
-  // Three runs over a tree in which a.txt and README change each time
-  // and gone.txt goes after the first.
+  // Three runs over a tree in which a.txt and README change each time,
+  // and gone.txt and the folder old/ go after the first.
   void BackUpThreeTimes()
   {
     const QDateTime base(QDate(2024, 1, 2), QTime(3, 4, 5));
@@ -157,10 +159,13 @@ protected:
       SetFileTime(Dir.File("src/a.txt"), base.addDays(i));
       SetFileTime(Dir.File("src/README"), base.addDays(i));
       SetFileTime(Dir.File("src/sub/keep.txt"), base);
-      if (i == 0)
+      if (i == 0) {
         Dir.Write("src/gone.txt", "goes");
-      else
+        Dir.Write("src/old/inside.txt", "goes with its folder");
+      } else {
         QFile::remove(Dir.File("src/gone.txt"));
+        QDir(Dir.File("src/old")).removeRecursively();
+      }
       ASSERT_EQ(Run.Run(), TBuResult::brOK) << Run.LogText.toStdString();
     }
   }

@@ -110,7 +110,7 @@ TEST_F(RestBakDialogTest, VerificationHidesTheChoicesAndKeepsTheSelection)
 TEST_F(RestBakDialogTest, ImportThroughTheFileDialogFillsTheFieldsAndCancelDiscardsThem)
 {
   const QString buj =
-      Dir.Write("t.buj", Utf16File("[Global]\nDirCount=0\nBakPrefix=~v\nBakSuffix=old-#3/4/2\nSyncSuffix=+gone\n"));
+      Dir.Write("t.buj", Utf16File("[Global]\nDirCount=0\nBakPrefix=~v\nBakSuffix=old-#3/4/2\nSyncSuffix=+gone\nSyncSecMode=1\n"));
   EXPECT_FALSE(Edit(
       TAction::taRestore,
       [&](TRestBakDialog& d) {

@@ -6,6 +6,9 @@
 #include "programs/sentrel/DailyLog.h"
 #include "tests/programs/sentrel/SentrelTestSupport.h"
 
+#include "foundation/IniFileUtils.h"
+#include "programs/sentrel/SentrelSettings.h"
+
 #include <QDate>
 #include <QRegularExpression>
 
@@ -240,6 +243,43 @@ TEST_F(MonitorTest, ChangesAWatchMissedAreLoggedShownAndStillWait)
   EXPECT_TRUE(Observer.Problems[0].startsWith("01: Too many changes at once")) << Observer.Problems[0].toStdString();
   EXPECT_EQ(Observer.LinesWith(" *** ").size(), 1);
   EXPECT_TRUE(First().FileList.Contains("lost.txt"));
+}
+
+TEST_F(MonitorTest, TheListRefusesMoreEntriesThanTheSettingsFileHolds)
+{
+  for (int i = 0; i < 25; ++i)
+    ASSERT_NE(Monitor.AddEntry(std::make_unique<TMonTask>(TaskFile(), Dir.File("src"))), nullptr);
+  EXPECT_EQ(Monitor.AddEntry(std::make_unique<TMonTask>(TaskFile(), Dir.File("src"))), nullptr);
+  EXPECT_EQ(Monitor.Count(), 25);
+  EXPECT_EQ(Observer.Errors, QStringList{"No more than 25 directories can be monitored!"});
+}
+
+TEST_F(MonitorTest, WaitingFilesAndSwitchedOffEntriesSurviveARestart)
+{
+  Spec.Sources = {Dir.File("src"), Dir.File("src2")};
+  QDir().mkpath(Dir.File("src2"));
+  AddEntries(2);
+  Monitor.Entry(1).MonStatus = TMonTaskStatus::mtDisabled;
+  Monitor.Entry(0).FileList.Add("sub/a.txt");
+  Monitor.Entry(0).FileList.Add("b.txt");
+  {
+    sentrel::TSentrelConfig config;
+    config.Entries = sentrel::StoredEntries(Monitor);
+    TUnicodeIniFile ini(Dir.File("Sentrel.ini"), TIniOpen::ForWrite);
+    sentrel::WriteSentrelConfig(ini, config);
+    ini.Save();
+  }
+  TRecordingObserver observer;
+  TSentrelMonitor restarted(observer);
+  restarted.SetOwnTimer(false);
+  const sentrel::TSentrelConfig read =
+      sentrel::ReadSentrelConfig(TUnicodeIniFile(Dir.File("Sentrel.ini"), TIniOpen::ForRead), {});
+  sentrel::LoadEntries(restarted, read.Entries);
+  ASSERT_EQ(restarted.Count(), 2);
+  EXPECT_EQ(restarted.Entry(0).FileList.Items(), (QStringList{"b.txt", "sub/a.txt"}));
+  EXPECT_EQ(restarted.Entry(0).RetainBak, 2);
+  EXPECT_EQ(restarted.Entry(1).MonStatus, TMonTaskStatus::mtDisabled);
+  EXPECT_EQ(restarted.Entry(1).Dir, Dir.File("src2"));
 }
 
 TEST(RemainingTimeText, CountsDownInHoursMinutesAndSeconds)

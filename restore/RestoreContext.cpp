@@ -1,0 +1,49 @@
+#include "restore/RestoreContext.h"
+
+#include "backup/RunLog.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/Translation.h"
+
+TPasswordAnswer TRestoreContext::AskPassword(const QString& prompt, bool skipAllowed, QString& password)
+{
+  TPasswordQuestion question;
+  question.Title = Caption;
+  question.Prompt = prompt;
+  if (Prompts.Password)
+    return Prompts.Password(question, skipAllowed, password);
+  if (Observer.Unattended()) {
+    LogLine(TLogLevel::Short, UnattendedPasswordLine(question));
+    return TPasswordAnswer::None;
+  }
+  return Observer.AskPassword(question, password) ? TPasswordAnswer::Ok : TPasswordAnswer::Cancel;
+}
+
+bool TRestoreContext::ConfirmOutsideLink(const QString& linkPath, const QString& target)
+{
+  if (Prompts.OutsideLink)
+    return Prompts.OutsideLink(linkPath, target);
+  TRunQuestion question;
+  question.Type = TMsgDialogType::mdtConfirm;
+  question.Text = SafeFormat(_("The link \"%s\" points outside the restored folder to \"%s\".\r\n"
+                               "Create it all the same?"),
+                             {linkPath, target});
+  question.DefaultButton = TMsgDlgBtn::mbNo;
+  const TModalResult answer = Observer.Ask(question);
+  if (Observer.Unattended())
+    LogLine(TLogLevel::Short, UnattendedAnswerLine(question.Text, answer));
+  return answer == TModalResult::mrYes;
+}
+
+void TRestoreContext::LogLine(int level, const QString& text) const
+{
+  if (Log)
+    Log->WriteToLog(level, text);
+  Observer.LogLine(text, level);
+}
+
+void TRestoreContext::LogError(int level, const QString& text, const QString& detail) const
+{
+  if (Log)
+    Log->WriteErrorToLog(level, TLogGroup::Restore, text, detail, QString());
+  Observer.LogLine(TLogMarker::Error + text, level);
+}

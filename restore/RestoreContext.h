@@ -1,0 +1,59 @@
+#pragma once
+// What the scans and the restore of one restore run share: the task with
+// its settings, the observer that shows the run and asks its questions, the
+// run's control (stop and pause), its log, and the questions that only a
+// restore asks. The run (or a test) makes one and hands it to the scans and
+// to the restore of the listed files.
+//
+// Run-thread only, like the observer.
+
+#include "backup/RunObserver.h"
+
+#include <QString>
+
+#include <functional>
+
+class TRestoreTask;
+class TRunLog;
+struct TTnSettings;
+
+// The answer to the password of an encrypted stored file.
+enum class TPasswordAnswer {
+  Ok,      // the password is in the text
+  Cancel,  // stop the whole run
+  Skip,    // leave this file out
+  None,    // nobody is there to answer (an unattended run)
+};
+
+// Questions a window answers in its own way; each missing one is asked
+// through the observer (AskPassword without a skip button, Ask with No as
+// the default), and an unattended observer answers None and No.
+struct TRestorePrompts {
+  std::function<TPasswordAnswer(const TPasswordQuestion& question, bool skipAllowed, QString& password)> Password;
+  // A link of the backup whose target lies outside the restored tree:
+  // true makes it all the same.
+  std::function<bool(const QString& linkPath, const QString& target)> OutsideLink;
+};
+
+struct TRestoreContext {
+  TRestoreTask& Task;
+  const TTnSettings& Settings;
+  TRunObserver& Observer;
+  TRunControl& Control;
+  TRunLog* Log = nullptr;  // nullptr: no log lines
+  TRestorePrompts Prompts;
+  // The AES key mode of the archive being read (CheckZipPassword sets it).
+  int KeyMode = 0;
+  // The window title of the questions (the dialog's caption).
+  QString Caption;
+
+  // The stop flag of the status and progress windows.
+  bool Stopped() const { return Control.CancelRequested(); }
+  TPasswordAnswer AskPassword(const QString& prompt, bool skipAllowed, QString& password);
+  bool ConfirmOutsideLink(const QString& linkPath, const QString& target);
+
+  // Log lines through the run log, when there is one; each also reaches
+  // the observer's copy of the log.
+  void LogLine(int level, const QString& text) const;
+  void LogError(int level, const QString& text, const QString& detail) const;
+};

@@ -1,0 +1,577 @@
+#include "restore/RestoreRun.h"
+
+#include "backup/ReportMail.h"
+#include "backup/RunLog.h"
+#include "backup/RunObserver.h"
+#include "foundation/DriveUtils.h"
+#include "foundation/Exceptions.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/FileLinkUtils.h"
+#include "foundation/LongPathUtils.h"
+#include "foundation/NetConnections.h"
+#include "foundation/PathUtils.h"
+#include "foundation/ProgUtils.h"
+#include "foundation/StringUtils.h"
+#include "foundation/Translation.h"
+#include "restore/BackupScan.h"
+#include "restore/RestoreContext.h"
+#include "restore/RestoreFiles.h"
+#include "restore/RestoreSync.h"
+#include "restore/RestoreTask.h"
+#include "restore/TnFileList.h"
+#include "services/mail/Mailer.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kShortDest = 80;
+constexpr int kShortSync = 40;
+constexpr int kColorDone = 0xA07000;
+
+// A folder the restore writes to, with the backup folder it comes from.
+struct TTarget {
+  QString BackupDir;
+  QString DestDir;
+};
+
+QString RestoredCountText(int count)
+{
+  return FormatCountText(_("No files restored"), _("1 file restored"), _("%u files restored"), count, true);
+}
+
+QString DeletedCountText(int count)
+{
+  return FormatCountText(_("No files deleted"), _("1 file deleted"), _("%u files deleted"), count, true);
+}
+
+// The file system keeps owners, modes, extended attributes and links.
+bool KeepsUnixMetadata(TFileSystem fs)
+{
+  return fs != TFileSystem::fsFat && fs != TFileSystem::fsExtFat && fs != TFileSystem::fsNotAvail;
+}
+
+// Closes the network connection of the location on every way out.
+struct TNetConnectionGuard {
+  ~TNetConnectionGuard() { CloseNetConnection(); }
+};
+
+}  // namespace
+
+QString OverwriteText(int overwrite)
+{
+  switch (overwrite) {
+    case OverwriteModes::WhenOlder: return _("overwrite older files");
+    case OverwriteModes::None: return _("overwrite no files");
+    default: return _("overwrite all files");
+  }
+}
+
+QString RestoreLayoutText(int restMode)
+{
+  switch (restMode) {
+    case RestModes::ZipPerDirectory: return _("Zip archives per directory");
+    case RestModes::SingleZip: return _("Zip archive(s)");
+    default: return _("Separate files");
+  }
+}
+
+// What one run works with from the scan to the report mail.
+struct TRestoreRun::TState {
+  TState(TRestoreRun& run, bool interactive, bool quiet)
+      : Interactive(interactive), Quiet(quiet),
+        Context{run.FTask, run.FSettings, run.FObs, run.FControl, &run.FLog, {}, 0, run.Caption}
+  {
+  }
+
+  bool Interactive;
+  bool Quiet;
+  int Wait = 0;
+  TRestoreContext Context;
+  TFileTransferList List;
+  std::unique_ptr<TBackupScan> Scan;
+  TAgeSelection Age;
+  QString BackupPath;  // with "/"
+  QString ZipName;     // layouts 1 and 2
+  QString DestText;    // of the log and the progress window
+  std::vector<TTarget> Targets;
+  int Found = 0;       // L: 0 nowhere to restore to, -1 the archive is missing
+  TFileSystem Fs = TFileSystem::fsNotAvail;
+  QString Decision;
+  QString ResultLine;
+  QString Header;
+  TDateTime StartTime = 0;
+  TRestoreCounts Counts;
+  int StatusResult = TStatusResult::NoAction;
+  bool MailError = true;
+  std::unique_ptr<TmMailer> Mailer;
+  std::unique_ptr<TReportMail> Mail;
+};
+
+TRestoreRun::TRestoreRun(TRestoreTask& task, TRunLog& log, TRunObserver& observer, TRunControl& control,
+                         const TTnSettings& settings)
+    : FTask(task), FLog(log), FObs(observer), FControl(control), FSettings(settings)
+{
+}
+
+TRestoreRun::~TRestoreRun() = default;
+
+void TRestoreRun::Info(const TState& s, const QString& text) const
+{
+  if (s.Interactive)
+    FObs.Ask({TMsgDialogType::mdtInformation, text, TMsgDlgBtn::mbOK});
+}
+
+TBuResult TRestoreRun::RunRestore(bool interactive, bool quiet, int wtDel, int& errorSide)
+{
+  errorSide = TErrorSide::None;
+  FExitCode = 0;
+  FRestored = 0;
+  FDeleted = 0;
+  FHeaderWritten = false;
+  if (!FTask.Origin && !FTask.Dest.isEmpty())
+    FTask.SetDest(FTask.Dest);
+  if (FTask.Source.isEmpty())
+    errorSide = TErrorSide::Location;
+  else if (!FTask.Origin && FTask.Dest.isEmpty())
+    errorSide = TErrorSide::Destination;
+  TNetConnectionGuard connection;
+  TState s(*this, interactive, quiet);
+  if (SetPrompts)
+    SetPrompts(s.Context.Prompts);
+  if (errorSide == TErrorSide::None) {
+    QString location = ExcludeTrailingPathDelimiter(FTask.Source);
+    const bool connected = ConnectPathAsUser(_("Restore files"), FTask.UserAccount.Username,
+                                             FTask.UserAccount.Password, location, quiet);
+    if (FTask.RestMode == RestModes::SeparateFiles) {
+      s.BackupPath = AddPathDelimiter(location);
+    } else {
+      s.BackupPath = AddPathDelimiter(ExtractFileDir(location));
+      s.ZipName = ExtractFileName(location);
+    }
+    const bool exists = FTask.RestMode == RestModes::SingleZip ? QFileInfo(location).isFile()
+                                                               : QFileInfo(s.BackupPath).isDir();
+    if (!connected || !exists)
+      errorSide = TErrorSide::Location;
+  }
+  if (errorSide != TErrorSide::None)
+    return TBuResult::brError;
+
+  s.Age = GetAgeSelection(FTask.AgeMode, FTask.TimeCount, FTask.Date);
+  s.Wait = quiet ? -wtDel : interactive ? 0 : wtDel;
+  FStatusText.clear();
+  if (!quiet) {
+    TProgressStart start;
+    start.Task = FTask.RestMode == RestModes::SingleZip ? _("Scanning zip archive") : _("Scanning directories");
+    start.Wait = WaitNever;
+    start.Control = &FControl;
+    FObs.ShowProgress(start);
+    FObs.SetContinuous(true);
+  }
+  s.Scan = std::make_unique<TBackupScan>(s.Context, s.List, s.Age);
+  ScanBackup(s);
+  if (s.Found > 0)
+    CheckOptions(s);
+  if (!quiet) {
+    FObs.SetContinuous(false);
+    FObs.CloseProgress();
+  }
+  if (FControl.CancelRequested()) {
+    FExitCode = 5;
+    FStatusText = _("Canceled by user");
+    return TBuResult::brError;
+  }
+
+  const bool ok = Decide(s);
+  WriteHeader(s);
+  if (ok) {
+    if (MakeDestination(s))
+      RestoreAndSync(s);
+  } else {
+    FLog.WriteToLog(TLogLevel::Short, TLogMarker::Section + s.Decision);
+    if (s.Mail)
+      s.Mail->AddToMail(FTask.MailMode, TLogMarker::Section + s.Decision);
+    FStatusText = _("OK");
+    s.MailError = false;
+    s.StatusResult = TStatusResult::NoAction;
+  }
+  if (s.Mail)
+    s.Mail->SendMail(FTask.MailMode, FTask.MailData, s.StartTime, NowDateTime(), FTask.RJobName, _("Restore on "),
+                     s.ResultLine, QStringLiteral("  ") + _("Status: ") + FStatusText, s.MailError,
+                     s.Interactive);
+  else
+    FLog.CloseTempCopy();
+  if (FExitCode == 2)
+    return TBuResult::brError;
+  return ModalResultToBuResult(s.StatusResult);
+}
+
+void TRestoreRun::ScanBackup(TState& s)
+{
+  TBackupScan& scan = *s.Scan;
+  if (FTask.Origin) {
+    ScanToOrigin(s);
+    return;
+  }
+  const QString dest = ExcludeTrailingPathDelimiter(FTask.Dest);
+  s.Fs = GetFileSystem(GetExistingDir(dest, QStringLiteral("/")));
+  s.Found = 1;
+  s.DestText = _("to: ") + ShortenPath(FTask.Dest, kShortDest);
+  s.Targets.push_back({s.BackupPath, dest});
+  switch (FTask.RestMode) {
+    case RestModes::ZipPerDirectory:
+      if (scan.CheckZipPassword(ExcludeTrailingPathDelimiter(s.BackupPath), s.ZipName) == TZipCheck::NotFound) {
+        s.Found = -1;
+      } else {
+        scan.ScanZipFolders(ExcludeTrailingPathDelimiter(s.BackupPath), s.ZipName, dest);
+        SelectNewestVersions(s.List);
+      }
+      break;
+    case RestModes::SingleZip: scan.ScanZipArchive(ExcludeTrailingPathDelimiter(s.BackupPath), s.ZipName, dest); break;
+    default:
+      scan.ScanBackupDir(ExcludeTrailingPathDelimiter(s.BackupPath), dest,
+                         FTask.Junctions && KeepsUnixMetadata(s.Fs));
+      break;
+  }
+}
+
+void TRestoreRun::ScanToOrigin(TState& s)
+{
+  TBackupScan& scan = *s.Scan;
+  const QString mask = FTask.DriveIdent.isEmpty() ? GetDriveFolderMask() : FTask.DriveIdent;
+  // First case: the backup path runs through a drive folder; what follows
+  // it goes below that drive's mount point.
+  const QStringList parts = ExcludeTrailingPathDelimiter(s.BackupPath).split(u'/');
+  for (int i = 0; i < parts.size(); ++i) {
+    const QString drive = DriveOfFolderName(GetMaskedDriveLetter(parts[i], mask));
+    if (drive.isEmpty())
+      continue;
+    const QString dest = ExcludeTrailingPathDelimiter(JoinPath(drive, parts.mid(i + 1).join(u'/')));
+    s.List.AddItem(QStringLiteral("=> ") + dest, TFileType::ftTarget, dest, dest, 0, 0);
+    s.Found = 1;
+    s.Fs = GetFileSystem(GetExistingDir(dest, QStringLiteral("/")));
+    s.DestText = _("to source directory") + QStringLiteral(" (") + ShortenPath(dest, kShortDest) + u')';
+    s.Targets.push_back({s.BackupPath, dest});
+    if (FTask.RestMode == RestModes::ZipPerDirectory) {
+      if (scan.CheckZipPassword(ExcludeTrailingPathDelimiter(s.BackupPath), s.ZipName) == TZipCheck::NotFound) {
+        s.Found = -1;
+      } else {
+        scan.ScanZipFolders(ExcludeTrailingPathDelimiter(s.BackupPath), s.ZipName, dest);
+        SelectNewestVersions(s.List);
+      }
+    } else if (FTask.RestMode == RestModes::SeparateFiles) {
+      scan.ScanBackupDir(ExcludeTrailingPathDelimiter(s.BackupPath), dest,
+                         FTask.Junctions && KeepsUnixMetadata(s.Fs));
+    } else {
+      s.Found = -1;
+    }
+    return;
+  }
+  if (FTask.RestMode != RestModes::SeparateFiles)
+    return;
+  // Second case: the backup path holds the drive folders.
+  QStringList dests;
+  const QDir dir(s.BackupPath);
+  for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    if (FControl.CancelRequested())
+      break;
+    const QString drive = DriveOfFolderName(GetMaskedDriveLetter(name, mask));
+    if (drive.isEmpty())
+      continue;
+    const QString dest = ExcludeTrailingPathDelimiter(drive);
+    dests << (dest.isEmpty() ? QStringLiteral("/") : dest);
+    s.List.AddItem(QStringLiteral("=> ") + dests.last(), TFileType::ftTarget, dests.last(), dests.last(), 0, 0);
+    s.Fs = GetFileSystem(dests.last());
+    s.Targets.push_back({JoinPath(s.BackupPath, name), dests.last()});
+    scan.ScanBackupDir(JoinPath(s.BackupPath, name), dests.last(), FTask.Junctions && KeepsUnixMetadata(s.Fs));
+    ++s.Found;
+  }
+  s.DestText = _("to source directory") + QStringLiteral(" (") + ShortenPath(dests.join(QStringLiteral(", ")), kShortDest) +
+               u')';
+}
+
+void TRestoreRun::CheckOptions(TState& s) const
+{
+  if (KeepsUnixMetadata(s.Fs))
+    return;
+  const QString where = _("destination");
+  QStringList texts;
+  if (FTask.CopyPerms)
+    texts << _("The file system at the %s does not support file permissions!");
+  if (FTask.CopySummary)
+    texts << _("The file system at the %s does not support document summaries!");
+  if (FTask.AltStreams)
+    texts << _("The file system at the %s does not support alternate data streams!");
+  if (FTask.Junctions)
+    texts << _("The file system at the %s does not support creating of symbolic links!");
+  for (const QString& text : texts) {
+    const QString message = SafeFormat(text, {where});
+    Info(s, message);
+    FLog.WriteToLog(TLogLevel::Long, TLogMarker::Error + message);
+  }
+}
+
+bool TRestoreRun::Decide(TState& s)
+{
+  const int selected = s.Scan->Selected();
+  const QString noneFound = _("No matching files for Restore found!");
+  if (s.Found == 0) {
+    s.Decision = _("No information found to which source the files are to be restored!");
+    Info(s, s.Decision);
+    return false;
+  }
+  if (!s.Interactive) {
+    // The scan's selection stands: the versions it left out stay out.
+    s.Decision = selected == 0 ? noneFound : QString();
+    return FTask.SyncMode || selected > 0;
+  }
+  if (s.Found < 0) {
+    s.Decision = _(" - Error on restore!");
+    Info(s, s.Decision);
+    return false;
+  }
+  if (selected > 0) {
+    bool ok = true;
+    if (Confirm) {
+      TConfirmRequest request;
+      request.Mode = FTask.RestMode == RestModes::SingleZip ? TConfMode::cmRestoreZip : TConfMode::cmRestore;
+      request.Context = TContextMode::cmAll;
+      request.TaskName = FTask.LoadedTask ? ExtractFileName(FTask.RJobName) : QString();
+      request.Source = FTask.RestMode == RestModes::SingleZip ? s.BackupPath + s.ZipName : s.BackupPath;
+      request.Dest = s.DestText;
+      request.Age = SafeFormat(_("Mode: %s"), {OverwriteText(FTask.Overwrite)});
+      request.Types = SafeFormat(_("Age: %s"), {s.Age.Text});
+      request.Filter = SafeFormat(_("Filter: %s"), {FilterDescription(FTask.RFilter)});
+      request.CryptPwd = FTask.CryptPwd.isEmpty() ? FTask.DefPwd : FTask.CryptPwd;
+      request.KeyMode = s.Context.KeyMode;
+      request.ShowEmpty = FTask.EmptyDirs;
+      request.Count = selected;
+      TRestoreFiles viewer(s.Context, FTask.RestMode);
+      request.MakeViewCopy = [&viewer, &s](int index, const QString& dir, QString& destPath, QString& errText) {
+        return viewer.RestoreCopy(s.List, index, dir, destPath, errText);
+      };
+      ok = Confirm(request, s.List);
+    }
+    s.Decision = ok ? QString() : _("Canceled by user");
+    return ok;
+  }
+  s.Decision = noneFound;
+  if (const int skipped = s.Scan->Skipped(); skipped > 0)
+    s.Decision += QStringLiteral("\r\n") + (skipped == 1 ? _("1 file is ") : SafeFormat(_("%u files are "), {skipped})) +
+                  (FTask.Overwrite == OverwriteModes::WhenOlder ? _("up to date!") : _("already existing!"));
+  Info(s, s.Decision);
+  return FTask.SyncMode;
+}
+
+void TRestoreRun::WriteHeader(TState& s)
+{
+  s.StartTime = NowDateTime();
+  FHeaderWritten = true;
+  s.Header = FTask.LoadedTask && !FTask.RJobName.isEmpty()
+                 ? _("Restore task") + QStringLiteral(": ") + ExtractFileName(FTask.RJobName)
+                 : _("Restoring");
+  FLog.BeginLog(s.StartTime, s.Header);
+  if (FTask.MailMode != TMailMode::mmNone) {
+    s.Mailer = MakeProgramMailer();
+    s.Mail = std::make_unique<TReportMail>(*s.Mailer, FLog);
+    if (!FLog.Settings().LogDir.isEmpty())
+      s.Mail->LogDir = FLog.Settings().LogDir;
+    s.Mail->SmtpLog = FSettings.OtherSettings.SMTPLog;
+    s.Mail->OnErrorBox = [this](const QString& text) { FObs.Ask({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK}); };
+    s.Mail->OnShowStatus = [this](const QString& text) { FObs.ShowMailStatus(text); };
+    s.Mail->OnStatusProgress = [this](int percent) { FObs.SetMailProgress(percent); };
+    s.Mail->OnStatusCancelled = [this] { return FObs.MailCancelled(); };
+    s.Mail->OnCloseStatus = [this] { FObs.CloseMailStatus(); };
+    s.Mail->InitMail(FTask.MailMode, s.StartTime, _("Restore files from backup"), s.Header);
+  }
+  FLog.WriteToLog(TLogLevel::Short, QStringLiteral("  ") + _("Restore from") + u' ' + RestoreLayoutText(FTask.RestMode));
+  const QString from = QStringLiteral("  ") + _("From: ") + s.BackupPath + s.ZipName + u' ' + s.DestText;
+  FLog.WriteToLog(TLogLevel::Short, from);
+  if (s.Mail)
+    s.Mail->AddToMail(FTask.MailMode, from);
+  QString selection = QStringLiteral("  ") + _("Selection: ") + s.Age.Text;
+  if (FTask.RFilter.Mode() != TFilterMode::fmOff)
+    selection += QStringLiteral(" [") + FilterDescription(FTask.RFilter) + u']';
+  FLog.WriteToLog(TLogLevel::Short, selection);
+}
+
+bool TRestoreRun::MakeDestination(TState& s)
+{
+  if (FTask.Origin || XlForceDirectories(ExcludeTrailingPathDelimiter(FTask.Dest)))
+    return true;
+  FExitCode = 2;
+  const QString dest = ExcludeTrailingPathDelimiter(FTask.Dest);
+  if (s.Interactive)
+    FObs.Ask({TMsgDialogType::mdtError, SafeFormat(_("Could not create directory:\r\n\"%s\""), {dest}),
+              TMsgDlgBtn::mbOK});
+  FStatusText = SafeFormat(_("Could not create directory: \"%s\""), {dest});
+  s.ResultLine = TLogMarker::Error + FStatusText;
+  FLog.WriteToLog(TLogLevel::Short, s.ResultLine);
+  FObs.LogLine(s.ResultLine, TLogLevel::Short);
+  return false;
+}
+
+void TRestoreRun::RestoreAndSync(TState& s)
+{
+  TProgressStart start;
+  start.Task = s.Header;
+  start.Description = _("Destination");
+  start.Destination = FTask.Origin ? _("to source directory") : FTask.Dest;
+  start.Options = {TProgressOption::poAction, TProgressOption::poPause};
+  start.SelectedAction = SelectedAction;
+  start.Wait = s.Wait;
+  start.Control = &FControl;
+  FObs.ShowProgress(start);
+  try {
+    if (FTask.ClearDest && !FTask.Origin) {
+      const QString dest = ExcludeTrailingPathDelimiter(FTask.Dest);
+      if (DeleteDirTree(dest, false)) {
+        FLog.WriteToLog(TLogLevel::Long,
+                        QStringLiteral("      ") + SafeFormat(_("Contents of directory was deleted: \"%s\""), {dest}));
+      } else {
+        s.Counts.Errors = -1;
+        FStatusText = SafeFormat(_("Error deleting directory: \"%s\""), {dest});
+        FLog.WriteErrorToLog(TLogGroup::Restore, FStatusText);
+      }
+    }
+    if (s.Counts.Errors == 0 && s.Scan->Selected() > 0) {
+      TRestoreFiles restore(s.Context, FTask.RestMode);
+      restore.RestoreFiles(s.List, s.Counts);
+    }
+    TProgressValues cleared;
+    cleared.TotalPercent = 99;
+    FObs.SetProgress(cleared);
+    if (FTask.RestMode == RestModes::SeparateFiles && FTask.SyncMode && s.Counts.Errors == 0 &&
+        !FControl.CancelRequested())
+      Synchronize(s);
+    FinalStatus(s);
+  } catch (const std::exception& e) {
+    FObs.CloseProgress();
+    FStatusText = _("Unexpected error");
+    s.ResultLine = TLogMarker::Error + _("Unexpected error") + QStringLiteral(" (") + QString::fromUtf8(e.what()) + u')';
+    FLog.WriteToLog(TLogLevel::Short, s.ResultLine);
+    FExitCode = 4;
+  }
+}
+
+void TRestoreRun::Synchronize(TState& s)
+{
+  if (s.Counts.Count == 0)
+    FLog.WriteToLog(TLogLevel::Short, TLogMarker::Step + _("No matching files for Restore found!"));
+  for (const TTarget& target : s.Targets) {
+    if (FControl.CancelRequested())
+      return;
+    SynchronizeTarget(s, target.BackupDir, target.DestDir);
+  }
+}
+
+void TRestoreRun::SynchronizeTarget(TState& s, const QString& backupDir, const QString& destDir)
+{
+  FLog.WriteToLog(TLogLevel::Short, TLogMarker::Step + _("Synchronize") + QStringLiteral(": ") + destDir);
+  s.List.Clear();
+  FObs.UpdatePrompt(TSourceSelection::ssDir, _("Scanning directories for synchronizing"), QString(), 0);
+  FObs.SetContinuous(true);
+  const auto stopped = [this] { return FControl.CancelRequested(); };
+  const TSyncScan scan{FTask.RFilter, stopped, [this](const QString& path) { FObs.SetPrompt(path); }};
+  const int found = ScanForSync(scan, backupDir, destDir, QString(), s.List);
+  bool confirmed = found > 0;
+  if (found > 0 && s.Interactive && Confirm) {
+    TConfirmRequest request;
+    request.Mode = TConfMode::cmCleanupFiles;
+    request.Context = TContextMode::cmView;
+    request.TaskName = FTask.LoadedTask ? ExtractFileName(FTask.RJobName) : QString();
+    request.Source = destDir;
+    request.Dest = SafeFormat(_("will be synchronized with \"%s\""), {ShortenPath(backupDir, kShortSync)});
+    request.Filter = SafeFormat(_("Filter: %s"), {FilterDescription(FTask.RFilter)});
+    request.Count = found;
+    confirmed = Confirm(request, s.List);
+  }
+  if (confirmed) {
+    FObs.UpdatePrompt(TSourceSelection::ssFile, _("Deleting files"), QString(), 0);
+    const QString root = AddPathDelimiter(destDir);
+    for (int i = 0; i < s.List.Count() && !FControl.CancelRequested(); ++i) {
+      const TFileTransferInfo& entry = s.List.FileTransferInfo(i);
+      if (entry.FType != TFileType::ftFile || !entry.IsSelected)
+        continue;
+      const QString shown = entry.FDest.startsWith(root) ? entry.FDest.mid(root.size()) : entry.FDest;
+      FObs.UpdatePrompt(TSourceSelection::ssFile, _("is being deleted"), shown, 0);
+      if (const int code = XlDeleteFile(entry.FDest, true); code == 0) {
+        ++FDeleted;
+        FLog.WriteToLog(TLogLevel::Long, QStringLiteral("      ") + SafeFormat(_("File was deleted: \"%s\""), {shown}));
+      } else {
+        ++s.Counts.Errors;
+        FLog.WriteErrorToLog(TLogGroup::Restore, SafeFormat(_("Error deleting file: \"%s\""), {shown}), code);
+      }
+    }
+  }
+  if (!FTask.EmptyDirs && s.List.Count() > 0)
+    DeleteEmptyDirs(destDir, QString(), [this] { return FControl.CancelRequested(); });
+  FObs.SetContinuous(false);
+}
+
+void TRestoreRun::FinalStatus(TState& s)
+{
+  TRunStatusView view;
+  view.Hinweis = _("Restore finished");
+  view.Wait = s.Wait;
+  view.SelectedAction = SelectedAction;
+  const int errors = s.Counts.Errors;
+  const int warnings = s.Counts.Warnings;
+  int restored = s.Counts.Count;
+  const QString deleted = FTask.SyncMode && FDeleted > 0 ? DeletedCountText(FDeleted) : QString();
+  view.Color = StatusColorError;
+  if (errors < 0) {
+    view.Mode = TResultStatus::psError;
+    view.Status1 = FStatusText;
+    FStatusText = _(" - Error on restore!");
+    FExitCode = 4;
+  } else if (errors == 0 && warnings == 0) {
+    view.Status2 = deleted;
+    if (FControl.CancelRequested()) {
+      view.Mode = TResultStatus::psCancel;
+      view.Status1 = _("Canceled by user") + QStringLiteral(" - ") + RestoredCountText(restored);
+      FStatusText = _("Canceled by user");
+      FExitCode = 5;
+    } else {
+      TProgressValues done;
+      done.TotalPercent = 100;
+      FObs.SetProgress(done);
+      view.Mode = TResultStatus::psOK;
+      view.Status1 = RestoredCountText(restored);
+      view.Color = kColorDone;
+      FStatusText = _("OK");
+      s.MailError = false;
+    }
+  } else if (errors == 0) {
+    view.Mode = TResultStatus::psError;
+    view.Status1 = SafeFormat(_("%u warning(s) during restore"), {warnings}) + QStringLiteral(" - ") +
+                   SafeFormat(_("%u files restored"), {restored});
+    FStatusText = SafeFormat(_("%u warning(s) during restore"), {warnings});
+    FExitCode = 4;
+  } else {
+    restored = qMax(0, restored - errors);
+    view.Mode = TResultStatus::psError;
+    view.Status1 = RestoredCountText(restored) + QStringLiteral(" - ") +
+                   (errors == 1 ? _("1 error") : SafeFormat(_("%u errors"), {errors}));
+    FStatusText = SafeFormat(_("%u error(s) during restore"), {errors});
+    FExitCode = 4;
+  }
+  FRestored = restored;
+  view.Count = restored;
+  s.StatusResult = FObs.ShowStatus(view);
+
+  FLog.WriteErrorSummary();
+  const QString end = TLogMarker::Section + _("End") + QStringLiteral(": ") + TimeStampToStr(NowDateTime());
+  FLog.WriteToLog(TLogLevel::Short, end);
+  s.ResultLine = QStringLiteral("  ") + _("Status: ") + FStatusText + QStringLiteral(" (") + RestoredCountText(restored) +
+                 (deleted.isEmpty() ? QString() : QStringLiteral(" - ") + deleted) + u')';
+  FLog.WriteToLog(TLogLevel::Short, s.ResultLine);
+  if (s.Mail) {
+    s.Mail->AddToMail(FTask.MailMode, end);
+    s.Mail->AddToMail(FTask.MailMode, s.ResultLine);
+  }
+}

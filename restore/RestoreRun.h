@@ -1,0 +1,127 @@
+#pragma once
+// The local restore run: one restore from a local or mounted backup with
+// the settings of a restore task. It finds the location, scans the backup
+// in its layout (BackupScan.h), checks what the destination's file system
+// keeps, lets the user confirm the list (interactive runs), writes the log
+// header, empties the destination when the task asks, restores the files
+// (RestoreFiles.h), removes from the destination what the backup does not
+// hold (synchronisation), shows the final status, and writes the summary to
+// the log and the report mail.
+//
+// Unattended runs keep the scan's selection: the older versions the scan
+// left out never overwrite the newest. A synchronisation works on each
+// target folder by itself and removes only below it.
+//
+// Run-thread only; the observer shows the run, its control stops it.
+
+#include "foundation/BuConsts.h"
+
+#include <QString>
+
+#include <functional>
+
+class TFileTransferList;
+class TRestoreTask;
+class TRunControl;
+class TRunLog;
+class TRunObserver;
+struct TRestorePrompts;
+struct TTnSettings;
+
+// What the confirmation window confirms, and its file list's context menu.
+enum class TConfMode { cmRestore, cmRestoreZip, cmCleanupFiles, cmCleanUpDirs };
+enum class TContextMode { cmNone, cmView, cmAll };
+
+// The texts and values the confirmation window shows with a list.
+struct TConfirmRequest {
+  TConfMode Mode = TConfMode::cmRestore;
+  TContextMode Context = TContextMode::cmNone;
+  QString TaskName;
+  QString Source;   // the backup location (top line)
+  QString Dest;     // the destination line, or the prompt of a deletion
+  QString Age;      // description lines: age, file types, name filter
+  QString Types;
+  QString Filter;
+  QString CryptPwd;
+  int KeyMode = 0;
+  bool ShowEmpty = false;
+  int Count = 0;    // entries found; 0: nothing to confirm
+  // Restores the file entry at index into the private folder dir for
+  // viewing (destPath gets its path); 0 or a copy result code. Unset: the
+  // stored file itself is shown.
+  std::function<int(int index, const QString& dir, QString& destPath, QString& errText)> MakeViewCopy;
+};
+// True when the user confirmed; the selection is in the list's flags.
+using TConfirmList = std::function<bool(const TConfirmRequest& request, TFileTransferList& list)>;
+
+// Which side of a run could not be used.
+namespace TErrorSide {
+inline constexpr int None = 0;
+inline constexpr int Location = 1;
+inline constexpr int Destination = 2;
+}  // namespace TErrorSide
+
+class TRestoreRun {
+public:
+  TRestoreRun(TRestoreTask& task, TRunLog& log, TRunObserver& observer, TRunControl& control,
+              const TTnSettings& settings);
+  ~TRestoreRun();
+  TRestoreRun(const TRestoreRun&) = delete;
+  TRestoreRun& operator=(const TRestoreRun&) = delete;
+
+  // The confirmation window of interactive runs; unset: every list counts
+  // as confirmed.
+  TConfirmList Confirm;
+  // The questions a window answers itself (passwords, links outside).
+  std::function<void(TRestorePrompts& prompts)> SetPrompts;
+  // The subsequent action preset in the progress window.
+  int SelectedAction = 0;
+  // The window title of the run's questions.
+  QString Caption;
+
+  // Interactive: messages and the confirmation window; quiet: no window
+  // during the scan, the final status only as the wait asks. wtDel: the
+  // seconds the final status waits. errorSide tells a location or
+  // destination that could not be used (the result is then brError, no
+  // log header is written and no mail sent).
+  TBuResult RunRestore(bool interactive, bool quiet, int wtDel, int& errorSide);
+
+  // 0, 2 destination not made, 4 errors or warnings, 5 cancelled.
+  int ExitCode() const { return FExitCode; }
+  // The final status word ("OK", "Canceled by user", ...).
+  const QString& StatusText() const { return FStatusText; }
+  int Restored() const { return FRestored; }
+  int Deleted() const { return FDeleted; }
+  // The run came past its scan: its log header, status and mail are written.
+  bool HeaderWritten() const { return FHeaderWritten; }
+
+private:
+  struct TState;
+  void ScanBackup(TState& s);
+  void ScanToOrigin(TState& s);
+  void CheckOptions(TState& s) const;
+  bool Decide(TState& s);
+  void WriteHeader(TState& s);
+  bool MakeDestination(TState& s);
+  void RestoreAndSync(TState& s);
+  void Synchronize(TState& s);
+  void SynchronizeTarget(TState& s, const QString& backupDir, const QString& destDir);
+  void FinalStatus(TState& s);
+  void Info(const TState& s, const QString& text) const;
+
+  TRestoreTask& FTask;
+  TRunLog& FLog;
+  TRunObserver& FObs;
+  TRunControl& FControl;
+  const TTnSettings& FSettings;
+  int FExitCode = 0;
+  QString FStatusText;
+  int FRestored = 0;
+  int FDeleted = 0;
+  bool FHeaderWritten = false;
+};
+
+// The overwrite rule as the log and the confirmation window name it.
+QString OverwriteText(int overwrite);
+// The backup layout as the log names it.
+QString RestoreLayoutText(int restMode);

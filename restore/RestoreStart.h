@@ -1,0 +1,31 @@
+#pragma once
+// Starting a restore task file: the start of a restore from the command
+// line, a scheduled task or the main window. Reads the task file, opens
+// the task's log, runs the restore (RestoreRun.h), and turns a run that
+// could not start into its message, a log entry, the report mail and the
+// exit code: 1 the task file is missing, 2 the destination cannot be
+// created, 3 the backup or the destination is not there, 4 errors, 5
+// cancelled, 6 a damaged or untrusted task file.
+//
+// Unattended starts refuse a task file that another user owns or that
+// others may change: its synchronisation deletes files.
+//
+// Run-thread only. The observer reports and answers for the whole start.
+
+#include "backup/BackupStart.h"
+#include "restore/RestoreRun.h"
+
+#include <optional>
+
+struct TRestoreJobHooks {
+  std::optional<TRunLogSettings> LogSettings;  // empty: the program's
+  TConfirmList Confirm;                        // interactive runs' confirmation window
+  std::function<void(TRestorePrompts& prompts)> SetPrompts;
+};
+
+// Runs taskFile; wtDel: the seconds the final status waits; selAction: the
+// subsequent action offered (0 none); iaMode: only iaPrompt shows messages
+// and the confirmation window, iaQuiet and iaQuietError no window during
+// the scan.
+TJobResult StartRestoreTask(const QString& taskFile, int wtDel, int selAction, TInteraction iaMode,
+                            TRunObserver& observer, const TRestoreJobHooks& hooks = {});

@@ -1,0 +1,276 @@
+// Unit BackupScan: the scans of the two zip layouts, the password of an
+// archive with enciphered names, and the newest versions of layout 1.
+
+#include "restore/BackupScan.h"
+
+#include "foundation/ExtSysUtils.h"
+#include "foundation/LongPathUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/TaskNames.h"
+#include "foundation/Translation.h"
+#include "restore/BackupReader.h"
+#include "restore/RestoreContext.h"
+#include "restore/RestoreTask.h"
+#include "restore/TnFileList.h"
+#include "restore/RestoreZip.h"
+#include "transfer/ExtFileTools.h"
+#include "transfer/FileErrors.h"
+#include "transfer/ZipRead.h"
+
+#include <QHash>
+
+namespace {
+
+QString FolderPart(const QString& member)
+{
+  const qsizetype slash = member.lastIndexOf(u'/');
+  return slash < 0 ? QString() : member.left(slash + 1);
+}
+
+QString NamePart(const QString& member)
+{
+  return member.mid(member.lastIndexOf(u'/') + 1);
+}
+
+QString JoinDir(const QString& dir, const QString& rel)
+{
+  return rel.isEmpty() ? ExcludeTrailingPathDelimiter(dir) : JoinPath(ExcludeTrailingPathDelimiter(dir), rel);
+}
+
+// The error entry of a member that is never extracted.
+QString MemberFault(const QString& archive, const TStoredFile& member)
+{
+  if (TCopyResult::Number(member.Fault) == TCopyResult::ExtractFile)
+    return SafeFormat(_("The entry \"%s\" of \"%s\" leads outside its folder: not restored"),
+                      {member.Name, archive});
+  return CopyErrorText(member.Fault, member.Name, archive);
+}
+
+// The members of one archive that a scan takes: the selection rules and
+// the list entries of both zip layouts. withFolders: member names keep
+// their folder part (layout 2), else such members are passed over.
+class TMemberScan : public TBackupVisitor {
+public:
+  TMemberScan(TBackupScan& scan, QString destDir, bool withFolders)
+      : FScan(scan), FDestDir(std::move(destDir)), FWithFolders(withFolders)
+  {
+  }
+
+  bool EnterFolder(const TStoredFolder& folder) override
+  {
+    FArchive = folder.Path;
+    return true;
+  }
+  void File(const TStoredFolder& folder, const TStoredFile& member) override;
+  void FinishFolder(const TStoredFolder&) override {}
+  bool Stopped() const override { return FScan.Context().Stopped(); }
+  int Taken() const { return FTaken; }
+
+private:
+  TBackupScan& FScan;
+  QString FDestDir;
+  bool FWithFolders;
+  QString FArchive;
+  QString FLastFolder = QStringLiteral("*");
+  int FTaken = 0;
+};
+
+void TMemberScan::File(const TStoredFolder&, const TStoredFile& member)
+{
+  FScan.Context().Observer.Idle();
+  const QString folder = FolderPart(member.Name);
+  if (!FWithFolders && !folder.isEmpty())
+    return;
+  TFileTransferList& list = FScan.List();
+  if (member.Fault != 0) {
+    list.AddError(MemberFault(FArchive, member));
+    return;
+  }
+  const QString dest = JoinDir(FDestDir, member.Name);
+  bool ageOk = false;
+  if (!FScan.Considered(NamePart(member.Name), member.UnixTime, dest, false, ageOk))
+    return;
+  if (FWithFolders && folder != FLastFolder) {
+    list.AddAndSelectItem(QStringLiteral("./") + folder, TFileType::ftDir, folder, JoinDir(FDestDir, folder), 0, 0);
+    FLastFolder = folder;
+  }
+  FScan.CountSelected();
+  ++FTaken;
+  FScan.NoteDest(dest, list.AddItem(NamePart(member.Name), TFileTransferItem{.Type = TFileType::ftZipFile,
+                                                                               .Source = member.Name,
+                                                                               .Dest = dest,
+                                                                               .TimeStamp = member.TimeStamp,
+                                                                               .Attr = member.Attr,
+                                                                               .Index = member.Index,
+                                                                               .USize = member.USize,
+                                                                               .FSize = member.Size,
+                                                                               .Compressed = member.Compressed,
+                                                                               .Encrypted = member.Encrypted,
+                                                                               .Selected = true}));
+}
+
+// Layout 1: the folders of the backup, each with its archive.
+class TZipFoldersScan : public TBackupVisitor {
+public:
+  TZipFoldersScan(TBackupScan& scan, QString zipName, QString destDir)
+      : FScan(scan), FZipName(std::move(zipName)), FDestDir(std::move(destDir))
+  {
+  }
+
+  bool EnterFolder(const TStoredFolder& folder) override;
+  void File(const TStoredFolder& folder, const TStoredFile& file) override;
+  void FinishFolder(const TStoredFolder& folder) override;
+  bool Stopped() const override { return FScan.Context().Stopped(); }
+
+private:
+  bool BelowFailed(const QString& subDir) const;
+
+  TBackupScan& FScan;
+  QString FZipName;
+  QString FDestDir;
+  QString FFolderDest;
+  int FDirEntry = -1;
+  bool FArchiveFound = false;
+  QStringList FFailed;  // folders whose archive could not be read: nothing below them
+};
+
+bool TZipFoldersScan::BelowFailed(const QString& subDir) const
+{
+  for (const QString& failed : FFailed)
+    if (failed.isEmpty() || subDir == failed || subDir.startsWith(failed + u'/'))
+      return true;
+  return false;
+}
+
+bool TZipFoldersScan::EnterFolder(const TStoredFolder& folder)
+{
+  if (folder.IsLink || BelowFailed(folder.SubDir))
+    return false;
+  FFolderDest = JoinDir(FDestDir, folder.SubDir);
+  FDirEntry = FScan.AddFolderEntries(folder, FFolderDest);
+  FArchiveFound = false;
+  return true;
+}
+
+void TZipFoldersScan::File(const TStoredFolder& folder, const TStoredFile& file)
+{
+  if (file.Name != FZipName || file.Name == TimeStampFileName || BelowFailed(folder.SubDir))
+    return;
+  FArchiveFound = true;
+  TFileTransferList& list = FScan.List();
+  const int entry =
+      list.AddItem(file.Source, TFileType::ftZipName, file.Source, FFolderDest, file.TimeStamp, file.Attr);
+  TOpenedZip opened = ReadZipArchive(FScan.Context(), file.Source, FZipName);
+  if (!opened.Zip) {
+    list.SetError(entry, opened.Error);
+    FFailed.append(folder.SubDir);
+    return;
+  }
+  TMemberScan members(FScan, FFolderDest, false);
+  TZipMemberReader(*opened.Zip, file.Source).Walk(members);
+  if (members.Taken() == 0) {
+    list.SetFileType(entry, TFileType::ftEmpty);
+    list.SetFileType(entry - 1, TFileType::ftEmpty);
+  }
+}
+
+void TZipFoldersScan::FinishFolder(const TStoredFolder& folder)
+{
+  FScan.ShowFound();
+  TFileTransferList& list = FScan.List();
+  if (!folder.SubDir.isEmpty() && !FArchiveFound && FDirEntry == list.Count() - 1)
+    list.SetFileType(FDirEntry, TFileType::ftEmpty);
+}
+
+}  // namespace
+
+int TBackupScan::CheckZipPassword(const QString& dir, const QString& zipName)
+{
+  FContext.KeyMode = 0;
+  const QString archive = JoinPath(ExcludeTrailingPathDelimiter(dir), zipName);
+  if (!XlFileExists(archive, true))
+    return TZipCheck::NotFound;
+  int keyMode = -1;
+  if (!HasEncryptedNames(archive, keyMode))
+    return TZipCheck::GoOn;
+  FContext.KeyMode = std::max(keyMode, 0);
+  TRestoreTask& t = FContext.Task;
+  if (!t.CryptPwd.isEmpty())
+    return TZipCheck::GoOn;
+  if (!t.DefPwd.isEmpty()) {
+    t.CryptPwd = t.DefPwd;
+    return TZipCheck::GoOn;
+  }
+  const QString prompt = SafeFormat(_("The zip archive \"%s\" \r\nhas encrypted filenames and\r\n"
+                                      "requires a password to read the directory!"),
+                                    {zipName});
+  QString password;
+  switch (FContext.AskPassword(prompt, false, password)) {
+  case TPasswordAnswer::Ok: t.CryptPwd = password; return TZipCheck::GoOn;
+  case TPasswordAnswer::None:
+    FList.AddError(SafeFormat(_("The zip archive \"%s\" has encrypted filenames: no password was given"), {archive}));
+    return TZipCheck::Cancelled;
+  default: return TZipCheck::Cancelled;
+  }
+}
+
+void TBackupScan::ScanZipArchive(const QString& dir, const QString& zipName, const QString& destDir)
+{
+  if (FContext.Stopped())
+    return;
+  ShowStatus(_("File") + QStringLiteral(": ") + zipName);
+  if (CheckZipPassword(dir, zipName) != TZipCheck::GoOn)
+    return;
+  const QString archive = JoinPath(ExcludeTrailingPathDelimiter(dir), zipName);
+  FList.AddItem(zipName, TFileType::ftRoot, dir, ExcludeTrailingPathDelimiter(destDir), 0, 0);
+  TFileInfo info;
+  XlGetFileInfo(archive, info);
+  FList.AddItem(QStringLiteral("./"), TFileType::ftZipName, archive, AddPathDelimiter(destDir), info.DateTime,
+                int(info.Attr));
+  TOpenedZip opened = ReadZipArchive(FContext, archive, zipName);
+  if (!opened.Zip) {
+    FList.AddError(opened.Error);
+    TRunQuestion box;
+    box.Type = TMsgDialogType::mdtError;
+    box.Text = opened.Error;
+    box.DefaultButton = TMsgDlgBtn::mbClose;
+    FContext.Observer.Ask(box);
+    return;
+  }
+  TMemberScan members(*this, destDir, true);
+  TZipMemberReader(*opened.Zip, archive).Walk(members);
+  ShowFound();
+}
+
+void TBackupScan::ScanZipFolders(const QString& backupDir, const QString& zipName, const QString& destDir)
+{
+  if (FContext.Stopped())
+    return;
+  TLocalFolderReader reader(backupDir);
+  TZipFoldersScan visitor(*this, zipName, destDir);
+  reader.Walk(visitor);
+}
+
+void SelectNewestVersions(TFileTransferList& list)
+{
+  int start = 0;
+  while (start < list.Count()) {
+    int end = start + 1;
+    while (end < list.Count() && list.GetFileType(end) != TFileType::ftDir)
+      ++end;
+    QHash<QString, int> newest;
+    for (int i = start; i < end; ++i) {
+      if (!IsFileType(list.GetFileType(i)))
+        continue;
+      list.SetSelected(i, false);
+      const auto it = newest.find(list.Strings(i));
+      if (it == newest.end())
+        newest.insert(list.Strings(i), i);
+      else if (list.FileTransferInfo(i).FTimeStamp > list.FileTransferInfo(*it).FTimeStamp)
+        *it = i;
+    }
+    for (const int i : std::as_const(newest))
+      list.SetSelected(i, true);
+    start = end;
+  }
+}

@@ -1,0 +1,186 @@
+// The restore job of the program: `tarnwick /restore task.rsj` gives back
+// what a backup in the plain and gzip forms holds, checked with rsync. The
+// backups are made with cp and gzip in the forms the backup run writes.
+
+#include "tests/main/ProgramSandbox.h"
+#include "tests/support/ExternalTool.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+QStringList RsyncDifferences(const QString& source, const QString& dest)
+{
+  const TToolResult r = RunTool("rsync", {"-rcn", "--delete", "--out-format=%n", source + '/', dest + '/'});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+  QStringList lines = QString::fromUtf8(r.Out).split('\n', Qt::SkipEmptyParts);
+  lines.removeAll("./");
+  return lines;
+}
+
+void WriteFile(const QString& path, const QByteArray& data)
+{
+  QDir().mkpath(QFileInfo(path).path());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(data);
+}
+
+QByteArray ReadFile(const QString& path)
+{
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A sandbox with a source tree, its backup and restore tasks.
+class RestoreProgram : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    Source = Box.Path("src");
+    Backup = Box.Path("backup");
+    WriteFile(Source + "/top.txt", "top\n");
+    WriteFile(Source + "/docs/report.txt", QByteArray(70000, 'r'));
+    WriteFile(Source + "/docs/deep/notes.md", "notes\n");
+    WriteFile(Source + "/pics/a b.jpg", QByteArray(3000, 'j'));
+  }
+
+  void MakeBackup(bool gzipped = false)
+  {
+    QDir(Backup).removeRecursively();
+    ASSERT_EQ(RunTool("cp", {"-a", Source, Backup}).ExitCode, 0);
+    if (gzipped)
+      ASSERT_EQ(RunTool("gzip", {"-r", Backup}).ExitCode, 0);
+  }
+
+  // overwrite: 0 all existing files, 1 older ones, 2 none.
+  QString RestoreTask(const QString& dest, const QString& extra = QString(), int overwrite = 0)
+  {
+    const QString text = "[Restore]\r\nSource=" + Backup + "\r\nDestDir=" + dest +
+                         QString("\r\nOverwrite=%1\r\nLogFile=2\r\n").arg(overwrite) + extra;
+    WriteFile(Box.Path("r.rsj"), text.toUtf8());
+    QFile::setPermissions(Box.Path("r.rsj"), QFile::ReadOwner | QFile::WriteOwner);
+    return "r.rsj";
+  }
+
+  // The lines of every log the program wrote.
+  QString Logs() const
+  {
+    QString text;
+    for (QDirIterator it(Box.Home(), {"*.log"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+      text += QString::fromUtf8(ReadFile(it.next()));
+    return text;
+  }
+
+  TProgramSandbox Box;
+  QString Source;
+  QString Backup;
+};
+
+TEST_F(RestoreProgram, GivesBackTheBackedUpTreeInANewFolderHeadless)
+{
+  MakeBackup();
+  const QString dest = Box.Path("restored/here");
+  const TProgramRun run = Box.Run({"/restore", RestoreTask(dest)});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  EXPECT_EQ(RsyncDifferences(Source, dest), QStringList());
+  const QString log = Logs();
+  EXPECT_TRUE(log.contains("Restore task: r.rsj")) << log.toStdString();
+  EXPECT_TRUE(log.contains("  Restore from Separate files"));
+  EXPECT_TRUE(log.contains("  From: " + Backup + "/ to: " + dest));
+  EXPECT_TRUE(log.contains("  Status: OK (4 files restored)")) << log.toStdString();
+}
+
+TEST_F(RestoreProgram, GzippedCopiesComeBackUnpacked)
+{
+  MakeBackup(true);
+  ASSERT_TRUE(QFileInfo::exists(Backup + "/top.txt.gz"));
+  const QString dest = Box.Path("restored");
+  const TProgramRun run = Box.Run({"/restore", RestoreTask(dest)});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  EXPECT_EQ(RsyncDifferences(Source, dest), QStringList());
+}
+
+// Back into the source after a file was deleted and one changed there:
+// the deleted one comes back, the newer change stays ("when older"), and
+// synchronisation removes what the backup lacks only inside the target.
+TEST_F(RestoreProgram, IntoTheOriginalPlaceWithSynchronisation)
+{
+  MakeBackup();
+  WriteFile(Box.Path("beside/keep.txt"), "not mine\n");
+  QFile::remove(Source + "/docs/report.txt");
+  WriteFile(Source + "/top.txt", "changed later\n");
+  QFile changed(Source + "/top.txt");
+  ASSERT_TRUE(changed.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(changed.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime));
+  changed.close();
+  WriteFile(Source + "/docs/extra.txt", "not in the backup\n");
+  WriteFile(Source + "/new/only.txt", "not in the backup\n");
+  const TProgramRun run = Box.Run({"/restore", RestoreTask(Source, "SyncMode=1\r\n", 1)});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  EXPECT_EQ(ReadFile(Source + "/docs/report.txt"), QByteArray(70000, 'r'));
+  EXPECT_EQ(ReadFile(Source + "/top.txt"), "changed later\n");
+  EXPECT_FALSE(QFileInfo::exists(Source + "/docs/extra.txt"));
+  EXPECT_FALSE(QFileInfo::exists(Source + "/new")) << "a folder left empty goes";
+  EXPECT_EQ(ReadFile(Box.Path("beside/keep.txt")), "not mine\n");
+  EXPECT_EQ(RsyncDifferences(Backup, Source), QStringList{"top.txt"});
+  EXPECT_TRUE(Logs().contains("File was deleted: \"docs/extra.txt\""));
+}
+
+TEST_F(RestoreProgram, ADestinationThatCannotBeMadeGivesCodeTwoAndItsMessage)
+{
+  MakeBackup();
+  WriteFile(Box.Path("plain-file"), "x");
+  const TProgramRun run = Box.Run({"/restore", RestoreTask(Box.Path("plain-file/dest"))});
+  EXPECT_EQ(run.ExitCode, 2) << run.Err.toStdString();
+  EXPECT_TRUE(Logs().contains("Could not create directory: \"" + Box.Path("plain-file/dest") + "\""));
+}
+
+TEST_F(RestoreProgram, AMissingBackupGivesCodeThreeAndAMissingTaskFileOne)
+{
+  TProgramRun run = Box.Run({"/restore", RestoreTask(Box.Path("dest"))});
+  EXPECT_EQ(run.ExitCode, 3) << run.Err.toStdString();
+  EXPECT_TRUE(Logs().contains("Could not find directory: \"" + Backup + "\" (S)"));
+  run = Box.Run({"/restore", "nothing.rsj"});
+  EXPECT_EQ(run.ExitCode, 1) << run.Err.toStdString();
+}
+
+// Killed at random moments, a restore over older files leaves each of them
+// either as it was or complete; the next run finishes the job.
+TEST_F(RestoreProgram, KilledAndRunAgainLeavesNoFileHalfWritten)
+{
+  const int files = 60;
+  const QByteArray oldData(20000, 'o');
+  for (int i = 0; i < files; ++i)
+    WriteFile(Source + QString("/f%1.bin").arg(i), QByteArray(400000 + i, char('a' + i % 26)));
+  MakeBackup();
+  const QString dest = Box.Path("dest");
+  for (int i = 0; i < files; ++i)
+    WriteFile(dest + QString("/f%1.bin").arg(i), oldData);
+  const QString task = RestoreTask(dest);
+  for (int round = 0; round < 4; ++round) {
+    QProcess p;
+    Box.Start(p, {"/restore", task});
+    ASSERT_TRUE(p.waitForStarted());
+    QThread::msleep(50 + QRandomGenerator::global()->bounded(400));
+    ::kill(pid_t(p.processId()), SIGKILL);
+    p.waitForFinished();
+    for (int i = 0; i < files; ++i) {
+      const QString name = QString("f%1.bin").arg(i);
+      const QByteArray now = ReadFile(dest + '/' + name);
+      EXPECT_TRUE(now == oldData || now == ReadFile(Source + '/' + name)) << name.toStdString() << " round " << round;
+    }
+  }
+  const TProgramRun run = Box.Run({"/restore", task});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  EXPECT_EQ(RsyncDifferences(Source, dest), QStringList());
+}
+
+}  // namespace
