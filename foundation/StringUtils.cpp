@@ -653,6 +653,27 @@ bool MatchesOptionValue(QString& option, const QString& keyword)
   return true;
 }
 
+int MatchOptionWord(const QString& value, std::initializer_list<const char*> words)
+{
+  int i = 0;
+  for (const char* w : words) {
+    if (MatchesOption(value, QString::fromLatin1(w)))
+      return i;
+    ++i;
+  }
+  return -1;
+}
+
+int LeadingNumber(const QString& value, int fallback)
+{
+  qsizetype n = 0;
+  while (n < value.size() && value[n] >= u'0' && value[n] <= u'9')
+    ++n;
+  bool ok = false;
+  const int number = value.left(n).toInt(&ok);
+  return ok ? number : fallback;
+}
+
 // ---------------------------------------------------------------- sorting
 
 void QuickSortRecords(void* base, qsizetype count, qsizetype elemSize, const TRecordCompare& compare)

@@ -11,6 +11,8 @@
 // default. Stateless; any thread may call these.
 
 #include <QString>
+
+#include <initializer_list>
 #include <QStringList>
 
 #include <functional>
@@ -152,6 +154,12 @@ bool MatchesOption(const QString& option, const QString& keyword);
 // not empty; option then holds only the value (which may hold colons).
 // Otherwise false, with option unchanged.
 bool MatchesOptionValue(QString& option, const QString& keyword);
+// The index of the first of words that value is a leading part of
+// (MatchesOption), or -1: the value words of an option ("/end:shut").
+int MatchOptionWord(const QString& value, std::initializer_list<const char*> words);
+// The decimal number at the start of an option's value ("10" of "10x"), or
+// fallback when it begins with no digit.
+int LeadingNumber(const QString& value, int fallback);
 
 // ---- sorting
 

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
+
 namespace {
 
 const QString kGroup = QStringLiteral("[Desktop Entry]");
@@ -183,7 +185,9 @@ QString JoinShellLinkArguments(const QStringList& args)
 {
   QStringList parts;
   for (const QString& arg : args) {
-    if (!arg.isEmpty() && !arg.contains(u' ') && !arg.contains(u'\t') && !arg.contains(u'"')) {
+    // splitCommand parts words at any white space, line breaks too.
+    const bool plain = std::none_of(arg.begin(), arg.end(), [](QChar c) { return c.isSpace() || c == u'"'; });
+    if (!arg.isEmpty() && plain) {
       parts += arg;
       continue;
     }

@@ -37,13 +37,7 @@ struct TOptionRow {
 // The first keyword of list that value matches, or -1.
 int MatchValue(const QString& value, std::initializer_list<const char*> list)
 {
-  int i = 0;
-  for (const char* k : list) {
-    if (MatchesOption(value, QString::fromLatin1(k)))
-      return i;
-    ++i;
-  }
-  return -1;
+  return MatchOptionWord(value, list);
 }
 
 int ToIntOr(const QString& value, int fallback)
@@ -189,6 +183,13 @@ const std::vector<TOptionRow>& OptionTable()
        },
        "standby, hibernate"},
       {"sched", false, [](S& s, V) { s.StartingApp = 1; return true; }},
+      {"schedrun", true, [](S& s, V v) { s.SchedRunTask = v; return !v.isEmpty(); }, "a scheduled task's name"},
+      // What started the run; a word the program does not know checks the schedule.
+      {"schedtrigger", true,
+       [](S& s, V v) {
+         s.SchedRunTrigger = MatchValue(v, {"timer", "logon"}) == 1 ? QStringLiteral("logon") : QStringLiteral("timer");
+         return true;
+       }},
       {"startapp", true,
        [](S& s, V v) {
          const int i = MatchValue(v, {"scheduler", "quillon", "brisken", "almanor", "orvane"});

@@ -77,6 +77,8 @@ struct TCmdLineState {
   bool DelTemp = true;      // retain
   bool ResetForm = false;
   int StartingApp = 0;      // sched, startapp:
+  QString SchedRunTask;     // schedrun: the path of a scheduled task to carry out
+  QString SchedRunTrigger;  // schedtrigger: "timer" or "logon"; empty: on demand
   // Response files that could not be read, in order.
   QStringList MissingResponseFiles;
   // Unknown options and values an option does not take, as messages that

@@ -13,6 +13,7 @@
 #include "main/EndActions.h"
 #include "main/ProgramSettings.h"
 #include "main/RunTasks.h"
+#include "main/ScheduledTaskJob.h"
 #include "main/SlotWait.h"
 
 #include <QDir>
@@ -288,6 +289,8 @@ void PerformEndAction(const TEndAction& end, bool downTask, const TJobEnvironmen
 
 TStartJob ChooseStartJob(const TCmdLineState& cmd)
 {
+  if (!cmd.SchedRunTask.isEmpty())
+    return TStartJob::ScheduledTask;
   if (cmd.ProtTask)
     return TStartJob::ShowLog;
   if (cmd.CleanTask)
@@ -409,6 +412,8 @@ int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnv
   if (cmd.InterActiveMode == TInteraction::iaNone)
     cmd.InterActiveMode = IsBatchLogon(CurUserName) ? TInteraction::iaQuiet : TInteraction::iaDelay;
   switch (job) {
+    case TStartJob::ScheduledTask:
+      return RunScheduledTaskJob(cmd, settings, env);
     case TStartJob::ShowLog:
       return ShowLog(cmd, settings, env);
     case TStartJob::Restore:

@@ -28,7 +28,7 @@ struct TCmdLineState;
 struct TMainSettings;
 
 // What a start does, in the order in which the cases are tested.
-enum class TStartJob { ShowLog, Cleanup, Verify, Restore, Backup, AutoStart, Interactive };
+enum class TStartJob { ScheduledTask, ShowLog, Cleanup, Verify, Restore, Backup, AutoStart, Interactive };
 TStartJob ChooseStartJob(const TCmdLineState& cmd);
 
 // One restore task file of the command line and how it runs.

@@ -20,6 +20,8 @@ std::vector<TUsageLine> UsageLines()
       {"/force", _("run the named tasks (or every active slot) and end")},
       {"/auto", _("run the slots due at logon, then wait for the later ones")},
       {"/showlog", _("print the log of the named task, or the program's own")},
+      {"/schedrun:TASK", _("carry out the scheduled task TASK now (\\Folder\\Name for one in a folder)")},
+      {"/schedtrigger:WHAT", _("with /schedrun: timer or logon started it, so its schedule is checked")},
       {"/clean", _("run cleanup tasks (.cuj; not in this version)")},
       {"/verify", _("run verification tasks (.vfj; not in this version)")},
       {"/restore", _("run restore tasks (.rsj)")},

@@ -34,7 +34,7 @@ void ClassifyStartOption(const QString& word, TStartFlags& flags)
     flags.Include(TStartFlag::sfSettingsFile);
   else if (MatchesValue(word, "end"))
     flags.Include(TStartFlag::sfEnd);
-  else if (MatchesValue(word, "directory"))
+  else if (MatchesValue(word, "directory") || MatchesValue(word, "schedrun"))
     flags.Include(TStartFlag::sfBatch);
   else if (Matches(word, "elevate"))
     flags.Include(TStartFlag::sfElevate);

@@ -222,6 +222,19 @@ int TryLockHandle(int fd, bool exclusive, qint64 start, qint64 length)
   }
 }
 
+int TestLockHandle(int fd, bool exclusive, qint64 start, qint64 length, bool* locked)
+{
+  struct flock l {};
+  l.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = start;
+  l.l_len = length;
+  if (::fcntl(fd, F_OFD_GETLK, &l) != 0)
+    return LastSysError();
+  *locked = l.l_type != F_UNLCK;
+  return SysErr::Success;
+}
+
 int CloseHandle(int fd)
 {
   if (fd < 0)

@@ -68,6 +68,10 @@ int CreateUnnamedFile(const QString& dir, mode_t mode, int* error);
 // file (in this process or another) holds a lock that conflicts. Closing
 // the last descriptor of the opening releases it.
 int TryLockHandle(int fd, bool exclusive = true, qint64 start = 0, qint64 length = 0);
+// Whether another opening of the file holds a lock that would conflict with
+// one of this kind, without taking or waiting for any: 0 with *locked set,
+// or the error.
+int TestLockHandle(int fd, bool exclusive, qint64 start, qint64 length, bool* locked);
 // CloseHandle and the descriptor owner TFileHandle: see FileHandle.h.
 // lseek: origin 0 from the start, 1 from the position, 2 from the end.
 qint64 SeekHandle(int fd, qint64 offset, int origin);

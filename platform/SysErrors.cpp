@@ -81,6 +81,27 @@ constexpr TCodeText kOwnTexts[] = {
     {SysErr::DeviceAlreadyRemembered, "The local device name has a remembered connection to another network resource"},
     {SysErr::SessionCredentialConflict, "Multiple connections to a server or shared resource by the same user, using more than one user name, are not allowed"},
     {SysErr::LogonFailure, "The user name or password is incorrect"},
+    {SysErr::AccountRestriction, "Restrictions of the account prevent this user from signing in"},
+    {SysErr::InvalidLogonHours, "The account may not sign in at this time"},
+    {SysErr::InvalidWorkstation, "The account may not sign in on this computer"},
+    {SysErr::PasswordExpired, "The password of the account has expired"},
+    {SysErr::AccountDisabled, "The account is disabled"},
+    {SysErr::NoneMapped, "No such user account exists"},
+    {HResult::TaskReady, "The task is ready to run"},
+    {HResult::TaskRunning, "The task is running"},
+    {HResult::TaskHasNotRun, "The task has not run yet"},
+    {HResult::TaskTerminated, "The task was stopped by the user"},
+    {HResult::TaskNotRunning, "The task is not running"},
+    {HResult::ServiceNotRunning, "The task scheduler is not running"},
+    {HResult::InvalidValue, "The task holds a value that is malformed or out of range"},
+    {HResult::MalformedXml, "The task file is not a valid task definition"},
+    {HResult::AlreadyRunning, "The task is running already"},
+    {HResult::TaskDisabled, "The task is disabled"},
+    {HResult::RpcTooLate, "The security of the process was set up already"},
+    {HResult::NotAvailable, "The task scheduler is not available on this system"},
+    {HResult::TimersInactive,
+     "Tasks are stored, but no service manager of the user (systemd --user) is running, so they do not start "
+     "on their own"},
     {SysErr::NotAReparsePoint, "The file or directory is not a reparse point"},
 };
 
@@ -111,6 +132,15 @@ int SysErrorToErrno(int code)
   return 0;
 }
 
+qint32 HResult::FromSysError(int code)
+{
+  if (code <= 0)
+    return code;
+  if (code <= 0xFFFF)
+    return Code(0x80070000u | quint32(code));
+  return Code(0x80000000u | quint32(code));
+}
+
 QString SysErrorMessage(int code)
 {
   if (code == SysErr::Success)
@@ -118,6 +148,12 @@ QString SysErrorMessage(int code)
   for (const auto& t : kOwnTexts)
     if (t.Code == code)
       return QString::fromLatin1(t.Text);
+  // A suite error number wrapped as a failure code (HResult::FromSysError).
+  const quint32 value = quint32(code);
+  if ((value & 0xFFFF0000u) == 0x80070000u)
+    return SysErrorMessage(int(value & 0xFFFF));
+  if ((value & 0xFFE00000u) == (0x80000000u | quint32(SysErr::ErrnoBase)))
+    return SysErrorMessage(int(value & 0x7FFFFFFFu));
   const int err = SysErrorToErrno(code);
   if (err == 0)
     return {};

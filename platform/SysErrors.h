@@ -60,6 +60,12 @@ inline constexpr int ConnectionRefused = 1225;
 inline constexpr int NetworkUnreachable = 1231;
 inline constexpr int HostUnreachable = 1232;
 inline constexpr int LogonFailure = 1326;
+inline constexpr int AccountRestriction = 1327;
+inline constexpr int InvalidLogonHours = 1328;
+inline constexpr int InvalidWorkstation = 1329;
+inline constexpr int PasswordExpired = 1330;
+inline constexpr int AccountDisabled = 1331;
+inline constexpr int NoneMapped = 1332;
 inline constexpr int Timeout = 1460;
 inline constexpr int CantResolveFilename = 1921;
 inline constexpr int NotConnected = 2250;
@@ -70,6 +76,31 @@ inline constexpr int NotAReparsePoint = 4390;
 inline constexpr int CustomerBit = 0x20000000;
 inline constexpr int ErrnoBase = CustomerBit | 0x00E00000;
 }  // namespace SysErr
+
+// Result codes (HRESULTs) of the suite's task scheduler, kept with their
+// Windows numbers because stored task results and the scheduling Parts
+// branch on them. A negative code is a failure; FromSysError wraps a suite
+// error number (facility 7), and SysErrorMessage unwraps it again.
+namespace HResult {
+inline constexpr qint32 Code(quint32 value) { return static_cast<qint32>(value); }
+inline constexpr qint32 TaskReady = Code(0x00041300);
+inline constexpr qint32 TaskRunning = Code(0x00041301);
+inline constexpr qint32 TaskHasNotRun = Code(0x00041303);
+inline constexpr qint32 TaskTerminated = Code(0x00041306);
+inline constexpr qint32 TaskNotRunning = Code(0x8004130B);
+inline constexpr qint32 ServiceNotRunning = Code(0x80041315);
+inline constexpr qint32 InvalidValue = Code(0x80041318);
+inline constexpr qint32 MalformedXml = Code(0x8004131A);
+inline constexpr qint32 AlreadyRunning = Code(0x8004131F);
+inline constexpr qint32 TaskDisabled = Code(0x80041326);
+inline constexpr qint32 RpcTooLate = Code(0x80010119);
+// The suite's own: the scheduler of this system cannot be used at all.
+inline constexpr qint32 NotAvailable = Code(0xA0001322);
+// The suite's own success: tasks are stored, but no service manager of the
+// user answers, so their timers do not fire.
+inline constexpr qint32 TimersInactive = Code(0x20001323);
+qint32 FromSysError(int code);
+}  // namespace HResult
 
 // The suite's error number for an errno value (0 for 0).
 int ErrnoToSysError(int err);

@@ -3,7 +3,8 @@
 
 Reads every #include "..." of the tree's C++ files. A folder includes only
 folders below it: platform < foundation < transfer, ui < services < backup <
-backup/forms < editor < main < main/forms and the programs; restore stands on
+backup/forms < editor < main < main/forms and the programs; scheduling
+stands on foundation and services and is used from editor on; restore stands on
 backup and restore/forms on restore and backup/forms; main runs restore jobs
 with their windows; tests and benchmarks
 include anything. The companion programs' shared helpers (programs/common) stand on the
@@ -25,7 +26,10 @@ FOUNDATION = BASE | {"foundation"}
 SERVICES = FOUNDATION | {"transfer", "ui", "services"}
 BACKUP = FOUNDATION | {"transfer", "services", "backup"}
 FORMS = BACKUP | {"ui", "backup/forms"}
-EDITOR = FORMS | {"editor"}
+# The scheduler's model stands on the foundation, the transfer engine's types
+# and the process runner.
+SCHEDULING = FOUNDATION | {"transfer", "services", "scheduling"}
+EDITOR = FORMS | {"editor", "scheduling"}
 MAIN = EDITOR | {"main", "restore", "restore/forms"}
 ANYTHING = None
 PROGRAMS_COMMON = FOUNDATION | {"programs/common"}
@@ -48,7 +52,7 @@ ALLOWED = {
     "main": MAIN,
     "main/forms": MAIN | {"main/forms"},
     "main/program": ANYTHING,
-    "scheduling": ANYTHING,
+    "scheduling": SCHEDULING,
     "restore": BACKUP | {"restore"},
     "restore/forms": FORMS | {"restore", "restore/forms"},
     "programs": ANYTHING,

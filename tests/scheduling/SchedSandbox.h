@@ -1,0 +1,71 @@
+#pragma once
+// A private scheduler for a test: its task store, unit and autostart
+// folders in a temporary folder, and a user manager that answers as told
+// and records what it is asked, so no test reaches the real one.
+
+#include "platform/UserManager.h"
+#include "scheduling/WinTask.h"
+#include "tests/support/TempDir.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class TFakeUserManager : public TUserManager {
+public:
+  bool Running = false;
+  QStringList Calls;
+  bool IsRunning() override { return Running; }
+  int Reload(QString*) override { return Record(QStringLiteral("daemon-reload")); }
+  int Restart(const QString& unit, QString*) override { return Record(QStringLiteral("restart ") + unit); }
+  int Stop(const QString& unit, QString*) override { return Record(QStringLiteral("stop ") + unit); }
+
+private:
+  int Record(const QString& call)
+  {
+    Calls << call;
+    return 0;
+  }
+};
+
+class TSchedSandbox {
+public:
+  TSchedSandbox() { SetUserManagerForTesting(&Manager); }
+  ~TSchedSandbox() { SetUserManagerForTesting(nullptr); }
+  TSchedSandbox(const TSchedSandbox&) = delete;
+  TSchedSandbox& operator=(const TSchedSandbox&) = delete;
+
+  TSchedulerPaths Paths() const
+  {
+    TSchedulerPaths paths;
+    paths.StoreDir = Dir.File("store") + u'/';
+    paths.UnitDir = Dir.File("units") + u'/';
+    paths.AutostartDir = Dir.File("autostart") + u'/';
+    paths.RunnerProgram = QStringLiteral(TN_TARNWICK);
+    return paths;
+  }
+  // A connected scheduler on Paths(); result receives the connection's code.
+  std::unique_ptr<TWinTaskScheduler> Connect(qint32* result = nullptr) const
+  {
+    std::unique_ptr<TWinTaskScheduler> scheduler;
+    const qint32 code = ConnectTaskScheduler(scheduler, Paths());
+    if (result)
+      *result = code;
+    return scheduler;
+  }
+
+  TTempDir Dir;
+  TFakeUserManager Manager;
+};
+
+// A new definition with one program action, as the wizard makes it.
+inline std::unique_ptr<TWinTask> NewProgramTask(const TWinTaskScheduler& scheduler, const QString& program,
+                                                const QStringList& args)
+{
+  std::unique_ptr<TWinTask> task = scheduler.NewTask();
+  task->SetDescription(QStringLiteral("This task was created by Tarnwick"));
+  TWinTaskAction* action = task->NewAction(TWinTaskActionType::taExec);
+  action->SetPath(program);
+  action->SetArgumentList(args);
+  return task;
+}

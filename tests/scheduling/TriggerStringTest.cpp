@@ -1,0 +1,128 @@
+#include "foundation/BuConsts.h"
+#include "foundation/ProgUtils.h"
+#include "scheduling/WinTaskDefinition.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const TDateTime kStart = DateTimeFromQt(QDateTime(QDate(2025, 3, 5), QTime(7, 30)));
+
+QString Date()
+{
+  return DateToDisplayStr(std::floor(kStart));
+}
+
+QString Month(int m)
+{
+  return QLocale().monthName(m, QLocale::LongFormat);
+}
+
+struct TSentenceCase {
+  const char* Name;
+  TWinTaskTriggerType Type;
+  std::function<void(TWinTaskTrigger&)> Configure;
+  std::function<QString()> Expected;
+};
+
+class TriggerSentence : public ::testing::TestWithParam<TSentenceCase> {};
+
+TEST_P(TriggerSentence, DescribesTheTrigger)
+{
+  TWinTask task(std::make_shared<TTaskDefinitionData>());
+  TWinTaskTrigger* trigger = task.NewTrigger(GetParam().Type);
+  trigger->SetStartTime(kStart);
+  GetParam().Configure(*trigger);
+  EXPECT_EQ(trigger->TriggerString(), GetParam().Expected()) << GetParam().Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TriggerSentence,
+    ::testing::Values(
+        TSentenceCase{"Once", TWinTaskTriggerType::ttTime, [](TWinTaskTrigger&) {},
+                      [] { return "At 07:30 on " + Date(); }},
+        TSentenceCase{"WeeklyEveryWeek", TWinTaskTriggerType::ttWeekly,
+                      [](TWinTaskTrigger& t) { t.SetDaysOfWeek(2 | 32); },
+                      [] {
+                        return "At 07:30 every " + GetLongDayName(1) + ", " + GetLongDayName(5) +
+                               " of every week, starting " + Date();
+                      }},
+        TSentenceCase{"WeeklyEveryThirdWeek", TWinTaskTriggerType::ttWeekly,
+                      [](TWinTaskTrigger& t) {
+                        t.SetDaysOfWeek(2 | 32);
+                        t.SetWeeksInterval(3);
+                      },
+                      [] {
+                        return "At 07:30 every " + GetLongDayName(1) + ", " + GetLongDayName(5) +
+                               " of every 3 weeks, starting " + Date();
+                      }},
+        TSentenceCase{"MonthlyWithLastDay", TWinTaskTriggerType::ttMonthly,
+                      [](TWinTaskTrigger& t) {
+                        t.SetDaysOfMonth(0x80004001u);
+                        t.SetMonthsOfYear(1 | 64);
+                      },
+                      [] { return "At 07:30 on 1, 15, Last of " + Month(1) + ", " + Month(7) + ", starting " + Date(); }},
+        TSentenceCase{"MonthlyLastSunday", TWinTaskTriggerType::ttMonthlyDow,
+                      [](TWinTaskTrigger& t) {
+                        t.SetRunOnLastWeekOfMonth(true);
+                        t.SetDaysOfWeek(1);
+                        t.SetMonthsOfYear(2);
+                      },
+                      [] { return "Runs on the Last " + GetLongDayName(7) + ", each " + Month(2) + " starting " + Date(); }},
+        TSentenceCase{"DailyEveryDayRepeated", TWinTaskTriggerType::ttDaily,
+                      [](TWinTaskTrigger& t) {
+                        t.SetInterval(3600);
+                        t.SetDuration(8 * 3600);
+                      },
+                      [] {
+                        return QStringLiteral(
+                            "At 07:30 every day - After triggered, repeat every 1 hour for a duration of 8 hours");
+                      }},
+        TSentenceCase{"DailyEverySecondDayRepeated", TWinTaskTriggerType::ttDaily,
+                      [](TWinTaskTrigger& t) {
+                        t.SetDaysInterval(2);
+                        t.SetInterval(5400);
+                        t.SetDuration(86400);
+                      },
+                      [] {
+                        return QStringLiteral(
+                            "At 07:30 every 2 days - After triggered, repeat every 1 hour for a duration of 1 day");
+                      }},
+        TSentenceCase{"RepeatedWithoutEnd", TWinTaskTriggerType::ttDaily,
+                      [](TWinTaskTrigger& t) { t.SetInterval(1800); },
+                      [] { return QStringLiteral("At 07:30 every day - After triggered, repeat every 30 minutes indefinitely"); }},
+        TSentenceCase{"LogonOfAnyUser", TWinTaskTriggerType::ttLogon,
+                      [](TWinTaskTrigger& t) {
+                        t.SetLogonUserId(QString());
+                        t.SetStartTime(0);
+                      },
+                      [] { return QStringLiteral("At logon of any user"); }},
+        TSentenceCase{"LogonOfUser", TWinTaskTriggerType::ttLogon,
+                      [](TWinTaskTrigger& t) { t.SetLogonUserId(QStringLiteral("bob")); },
+                      [] { return "At logon of bob, starting at 07:30 on " + Date(); }},
+        TSentenceCase{"EventWithoutStart", TWinTaskTriggerType::ttEvent,
+                      [](TWinTaskTrigger& t) { t.SetStartTime(0); }, [] { return QStringLiteral("On an event"); }},
+        TSentenceCase{"Boot", TWinTaskTriggerType::ttBoot, [](TWinTaskTrigger&) {},
+                      [] { return "At system startup, starting at 07:30 on " + Date(); }},
+        TSentenceCase{"Idle", TWinTaskTriggerType::ttIdle, [](TWinTaskTrigger&) {},
+                      [] { return QStringLiteral("When computer is idle"); }},
+        TSentenceCase{"Registration", TWinTaskTriggerType::ttRegistration, [](TWinTaskTrigger&) {},
+                      [] { return QStringLiteral("When task is created or modified"); }},
+        TSentenceCase{"SessionState", TWinTaskTriggerType::ttSessionStateChange, [](TWinTaskTrigger&) {},
+                      [] { return QStringLiteral("Unknown"); }}),
+    [](const ::testing::TestParamInfo<TSentenceCase>& info) { return std::string(info.param.Name); });
+
+TEST(TriggerTypeText, NamesEachKindAndEveryOtherNumberCustom)
+{
+  EXPECT_EQ(TriggerTypeText(TriggerKind::SessionStateChange), QStringLiteral("On session state change"));
+  EXPECT_EQ(TriggerTypeText(TriggerKind::MonthlyDow), QStringLiteral("Monthly"));
+  EXPECT_EQ(TriggerTypeText(10), QStringLiteral("Custom trigger"));
+  EXPECT_EQ(TriggerTypeOf(10), TWinTaskTriggerType::ttCustom);
+  EXPECT_EQ(TriggerTypeOf(TriggerKind::SessionStateChange), TWinTaskTriggerType::ttSessionStateChange);
+}
+
+}  // namespace
