@@ -280,8 +280,9 @@ private:
   int StatusCode() const;
   void RunProgramAfter(int status);
   void ShowFinalStatus();
+  // headline: what the view says of the run; empty: "Backup completed".
   int ShowRunStatus(TResultStatus mode, const QString& status1, const QString& status2, int count, qint64 bytes,
-                    int color);
+                    int color, const QString& headline = QString());
   void WriteEventLogStatus();
   void EndNetConnection();
   void WriteSummary();

@@ -25,9 +25,16 @@
 
 namespace {
 
+// The drive a user would plug in: the volume's folder below a mount folder.
+QString DriveOf(const QString& dir)
+{
+  const QString absent = AbsentVolumeFolder(dir);
+  return absent.isEmpty() ? ExtractFileDrive(dir) : absent;
+}
+
 QString NotReadyText(const QString& dir)
 {
-  return SafeFormat(_("Drive \"%s\" not ready!"), {ExtractFileDrive(dir)});
+  return SafeFormat(_("Drive \"%s\" not ready!"), {DriveOf(dir)});
 }
 
 }  // namespace
@@ -101,7 +108,9 @@ bool TBackupRun::ResolveDestinationDrive(QString& dir, QString& error)
   }
   int kind = GetDriveKind(dir);
   bool ready = false;
-  if (kind == TDriveKind::Unavailable) {
+  // A volume that is not mounted below its mount folder has no connection
+  // to make again; only its medium can bring it back.
+  if (kind == TDriveKind::Unavailable && AbsentVolumeFolder(dir).isEmpty()) {
     ready = ReconnectNetPath(dir);
     kind = GetDriveKind(dir);
   }
@@ -153,7 +162,7 @@ bool TBackupRun::WaitForMedium(const QString& dir)
 {
   if (!FMayAskMedia)
     return false;
-  const QString text = SafeFormat(_("Drive \"%s\" not ready!\r\nPlease insert medium!"), {ExtractFileDrive(dir)});
+  const QString text = SafeFormat(_("Drive \"%s\" not ready!\r\nPlease insert medium!"), {DriveOf(dir)});
   // Nobody can insert a medium in an unattended run: one question, answered Cancel.
   const TMsgDlgBtn def = FObs.Unattended() ? TMsgDlgBtn::mbCancel : TMsgDlgBtn::mbRetry;
   while (!IsVolumeReady(dir))
