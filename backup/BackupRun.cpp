@@ -1,11 +1,13 @@
 #include "backup/BackupRun.h"
 
 #include "backup/BackupTask.h"
+#include "backup/BackupTaskFile.h"
 #include "backup/ExternalProgs.h"
 #include "backup/ReportMail.h"
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
 #include "backup/RunValidation.h"
+#include "backup/SyncDest.h"
 #include "backup/TaskChecks.h"
 #include "backup/ZipRun.h"
 #include "foundation/DriveUtils.h"
@@ -133,6 +135,7 @@ struct TBackupRun::TFinalProtection {
   ~TFinalProtection()
   {
     CloseNetConnection();
+    Run.FDestLock.Release();
     if (Run.FLockCreated)
       DeleteLockFile();
     Run.FLockCreated = false;
@@ -226,6 +229,11 @@ TBuResult TBackupRun::RunBackupTask(int slot, const QString& taskName, TInteract
     return TBuResult::brError;
 
   ResetState();
+  // A lock file that no live run holds is what a killed run left: it is
+  // taken over, and the new log names the run it belonged to.
+  QString interrupted;
+  TDateTime interruptedAt = 0;
+  const bool leftBehind = ReadLockFile(FEnv.LockDir, interrupted, interruptedAt);
   FLockCreated = CreateLockFile(FEnv.LockDir, taskName);
   if (FTask.Encrypt && !AskEncryptionPassword())
     return TBuResult::brError;
@@ -237,7 +245,11 @@ TBuResult TBackupRun::RunBackupTask(int slot, const QString& taskName, TInteract
   if (!awake)
     WriteLine(TLogLevel::Short, TLogMarker::Step + _("The system may go to sleep during the backup") +
                                    QStringLiteral(" (") + awakeError + u')', false);
-  if (!FLockCreated)
+  if (leftBehind)
+    WriteLine(TLogLevel::Long, TLogMarker::Step + SafeFormat(_("A backup run of \"%s\" did not end: its lock file was removed"),
+                                                             {interrupted}), false);
+  // Held by a run of another task, the lock file is not this run's to make.
+  if (!FLockCreated && !LockFileExists(FEnv.LockDir))
     WriteLine(TLogLevel::Long, TLogMarker::Step + SafeFormat(_("The lock file could not be created in \"%s\""),
                                                              {FEnv.LockDir}), false);
   if (!ApplyCommandTimeSlot())
@@ -308,36 +320,70 @@ static QString DestinationText(const TBackupTask& task, const TBackupRunOptions&
   return options.DestDir.isEmpty() ? task.Destination : options.DestDir;
 }
 
-bool TBackupRun::ConfigurationValid(const QString& taskName)
+QString TBackupRun::AnchoredDestination(const QString& dest) const
 {
+  if (FTask.BuFtp || dest.isEmpty() || IsAbsolutePath(dest) || IsVolumePath(dest) || dest.contains(QLatin1String("://")) ||
+      FTaskName.isEmpty())
+    return dest;
+  // A relative destination lies beside the task file, not wherever the run was started.
+  return QDir::cleanPath(JoinPath(ExtractFilePath(FTaskName), dest));
+}
+
+QString TBackupRun::ConfigurationProblem() const
+{
+  if (const TTaskCheck moving = CheckSourceDeletion(FTask); !moving.Ok())
+    return QString(moving.Message).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+  if (DestinationText(FTask, FOptions).trimmed().isEmpty())
+    return FTask.BuFtp ? _("The task names no FTP server") : _("The task names no destination");
+  if (FTask.Entries.IsEmpty())
+    return _("The task has no source entry");
   bool anySelected = false;
   for (int i = 0; i < FTask.Entries.Count(); ++i)
     anySelected |= FTask.Entries[i].Selected;
-  QString reason;
-  if (const TTaskCheck moving = CheckSourceDeletion(FTask); !moving.Ok()) {
-    reason = QString(moving.Message).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-  } else if (!DestinationText(FTask, FOptions).trimmed().isEmpty() && anySelected) {
-    // The paths as the run will use them, for the checks of destructive modes.
-    const int modeIndex = FOptions.SpecMode != TSpecMode::smTask ? int(FOptions.SpecMode) : TaskModeIndex(FTask);
-    QString destination =
-        GetResolvedVolumePath(ReplaceModePlaceholder(DestinationText(FTask, FOptions), modeIndex), false);
-    if (!FOptions.BackupSubDir.isEmpty())
-      destination = IsAbsolutePath(FOptions.BackupSubDir) ? FOptions.BackupSubDir
-                                                           : JoinPath(destination, FOptions.BackupSubDir);
-    // The mode switches of a command line or a rotation step clear as well.
-    const bool files = !DestModes::IsZipMode(FTask.DestMode);
-    const bool rotationClears = FSlot >= 1 && FSlotInfo.Alternating() && RotationStepKind(FSlotInfo.Schedule) >= 2;
-    const bool modeClears = files && (rotationClears || (FSlot < 1 && FOptions.SpecMode >= TSpecMode::smDifferential));
-    const TRunPathVerdict verdict = CheckRunPaths(TaskRunPathCheck(FTask, destination, modeClears));
-    if (verdict.Ok())
-      return true;
-    reason = verdict.Message;
+  if (!anySelected)
+    return _("No source entry of the task is selected");
+  // The paths as the run will use them, for the checks of destructive modes.
+  const int modeIndex = FOptions.SpecMode != TSpecMode::smTask ? int(FOptions.SpecMode) : TaskModeIndex(FTask);
+  QString destination = AnchoredDestination(
+      GetResolvedVolumePath(ReplaceModePlaceholder(DestinationText(FTask, FOptions), modeIndex), false));
+  if (!FTask.BuFtp && !IsAbsolutePath(destination) && !IsVolumePath(destination) &&
+      !destination.contains(QLatin1String("://")))
+    return SafeFormat(_("The destination \"%s\" is a relative path, and the task has no file it could lie beside"),
+                      {destination});
+  if (!FOptions.BackupSubDir.isEmpty())
+    destination = IsAbsolutePath(FOptions.BackupSubDir) ? FOptions.BackupSubDir
+                                                         : JoinPath(destination, FOptions.BackupSubDir);
+  if (DestModes::IsZipMode(FTask.DestMode)) {
+    // One file name: an archive, its segments and its versions stay in the destination.
+    const QString zip = FTask.DestMode == DestModes::ZipPerRootDir
+                            ? RootZipName(QStringLiteral("/x"), FTask.ZipName, QStringLiteral("x"), QString(), 0).mid(1)
+                            : ZipFileName();
+    if (!IsSingleName(zip) || zip.contains(QChar(0)))
+      return SafeFormat(_("The name of the zip archive \"%s\" is not one file name: it may hold no \"/\" and may "
+                          "not be \"..\""),
+                        {FTask.DestMode == DestModes::ZipPerRootDir ? FTask.ZipName : zip});
   }
+  // The mode switches of a command line or a rotation step clear as well.
+  const bool files = !DestModes::IsZipMode(FTask.DestMode);
+  const bool rotationClears = FSlot >= 1 && FSlotInfo.Alternating() && RotationStepKind(FSlotInfo.Schedule) >= 2;
+  const bool modeClears = files && (rotationClears || (FSlot < 1 && FOptions.SpecMode >= TSpecMode::smDifferential));
+  return CheckRunPaths(TaskRunPathCheck(FTask, destination, modeClears)).Message;
+}
+
+bool TBackupRun::ConfigurationValid(const QString& taskName)
+{
+  const QString reason = ConfigurationProblem();
+  if (reason.isEmpty())
+    return true;
   FLog.BeginLog(FStartTime, FTitle);
   WriteLine(TLogLevel::Short, TLogMarker::Error + _("Invalid task configuration") + QStringLiteral(": ") + taskName,
             false);
-  if (!reason.isEmpty())
-    WriteLine(TLogLevel::Short, TLogMarker::Error + reason, false);
+  WriteLine(TLogLevel::Short, TLogMarker::Error + reason, false);
+  if (TaskFileCutOff(taskName))
+    WriteLine(TLogLevel::Short,
+              TLogMarker::Error + SafeFormat(_("The task file \"%s\" ends in the middle of a line: it may be cut off"),
+                                             {taskName}),
+              false);
   FExitCode = 6;
   return false;
 }
@@ -543,8 +589,8 @@ void TBackupRun::OpenProgressView(int slot)
 QString TBackupRun::ExpandBaseDest() const
 {
   const QString first = FTask.Entries.IsEmpty() ? QString() : FTask.Entries[0].VName;
-  return ExpandVolumePlaceholders(ReplaceModePlaceholder(DestinationText(FTask, FOptions), FModeIndex), first,
-                                  FTask.BackupCount);
+  return AnchoredDestination(ExpandVolumePlaceholders(
+      ReplaceModePlaceholder(DestinationText(FTask, FOptions), FModeIndex), first, FTask.BackupCount));
 }
 
 bool TBackupRun::RunProgramBefore()

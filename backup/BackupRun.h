@@ -23,6 +23,7 @@
 #include "backup/RunObserver.h"
 #include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
+#include "foundation/RunLocks.h"
 #include "foundation/TimePeriod.h"
 #include "platform/LoginSessions.h"
 
@@ -204,6 +205,10 @@ private:
   void ResetState();
   QString MakeTitle(int slot, const QString& taskName) const;
   bool ConfigurationValid(const QString& taskName);
+  // Why the task cannot run as it is configured (the first reason), or empty.
+  QString ConfigurationProblem() const;
+  // A relative local destination made absolute beside the task file.
+  QString AnchoredDestination(const QString& dest) const;
   bool AskEncryptionPassword();
   void ComputeSwitches(int slot, TInteraction interAct);
   void WriteLogHeader(int slot);
@@ -271,6 +276,8 @@ private:
   void WriteDestinationInfo(const QString& dir);
   bool ApplyModeSwitches();
   void WriteBackupModeLines();
+  QString DestinationLockKey() const;
+  bool LockDestination();
   void DestinationNotReady();
 
   // closing (BackupRun_close.cpp)
@@ -278,8 +285,9 @@ private:
   int StatusCode() const;
   void RunProgramAfter(int status);
   void ShowFinalStatus();
+  // headline: what the view says of the run; empty: "Backup completed".
   int ShowRunStatus(TResultStatus mode, const QString& status1, const QString& status2, int count, qint64 bytes,
-                    int color);
+                    int color, const QString& headline = QString());
   void WriteEventLogStatus();
   void EndNetConnection();
   void WriteSummary();
@@ -333,6 +341,7 @@ private:
   QSet<QString> FMovedSources;  // source files this run moved away
   int FTimeOutCount = 0;  // time-outs of copies still allowed in this run
   bool FLockCreated = false;
+  TDestinationLock FDestLock;
   bool FClosed = false;
   bool FNetConnected = false;
   int FStatusResult = TStatusResult::NoAction;

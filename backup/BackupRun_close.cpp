@@ -93,7 +93,7 @@ void TBackupRun::RunProgramAfter(int status)
 }
 
 int TBackupRun::ShowRunStatus(TResultStatus mode, const QString& status1, const QString& status2, int count,
-                              qint64 bytes, int color)
+                              qint64 bytes, int color, const QString& headline)
 {
   const bool shown = FStatusWait >= 0 ||
                      (FStatusWait != WaitNever && (mode == TResultStatus::psCancel || mode == TResultStatus::psError));
@@ -107,7 +107,7 @@ int TBackupRun::ShowRunStatus(TResultStatus mode, const QString& status1, const 
     FObs.SetTotalAmount(FEnv.SizeProgress ? FileSizeToStr(bytes, true) : FileCountText(count, false));
   TRunStatusView view;
   view.Mode = mode;
-  view.Hinweis = _("Backup completed");
+  view.Hinweis = headline.isEmpty() ? _("Backup completed") : headline;
   view.Status1 = status1;
   view.Status2 = status2;
   view.Count = count;
@@ -133,8 +133,11 @@ void TBackupRun::ShowFinalStatus()
       FObs.CloseProgress();
       WriteEventLogStatus();
     } else {
+      // The headline says what became of the run: cancelled by the user, or stopped.
+      const bool byUser = FBuStatus == TBuStatus::bsCanceled || FBuStatus == TBuStatus::bsCancelAll;
       FStatusResult = ShowRunStatus(TResultStatus::psCancel, FStatusText + QStringLiteral(" - ") + copied,
-                                    QStringLiteral(" "), c.FilesProcessed, c.BytesProcessed, StatusColorError);
+                                    QStringLiteral(" "), c.FilesProcessed, c.BytesProcessed, StatusColorError,
+                                    byUser ? _("Backup cancelled") : _("Backup aborted"));
     }
   } else if (!FFatalText.isEmpty()) {
     FStatusText = FFatalText;
@@ -144,7 +147,8 @@ void TBackupRun::ShowFinalStatus()
       FObs.CloseProgress();
       WriteEventLogStatus();
     } else {
-      FStatusResult = ShowRunStatus(TResultStatus::psError, FFatalText, QString(), 0, 0, StatusColorError);
+      FStatusResult =
+          ShowRunStatus(TResultStatus::psError, FFatalText, QString(), 0, 0, StatusColorError, _("Backup failed"));
     }
   } else if (c.Errors + c.Warnings == 0) {
     QString line1 = copied;
@@ -251,7 +255,7 @@ void TBackupRun::UnexpectedError(const QString& message)
 {
   CloseRun();
   ShowRunStatus(TResultStatus::psError, _("Unexpected error during backup"), QStringLiteral(" "), 0, 0,
-                StatusColorError);
+                StatusColorError, _("Backup failed"));
   WriteLine(TLogLevel::Short, TLogMarker::Error + _("Unexpected error during backup") + QStringLiteral(" (") +
                                   message + u')', false);
   FExitCode = 4;

@@ -7,6 +7,7 @@
 #include "backup/BackupTask.h"
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
+#include "services/ftp/FtpParams.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
@@ -14,15 +15,26 @@
 #include "foundation/NetConnections.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/RunLocks.h"
+#include "foundation/SafeFile.h"
 #include "foundation/Translation.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QThread>
 
 namespace {
 
+// The drive a user would plug in: the volume's folder below a mount folder.
+QString DriveOf(const QString& dir)
+{
+  const QString absent = AbsentVolumeFolder(dir);
+  return absent.isEmpty() ? ExtractFileDrive(dir) : absent;
+}
+
 QString NotReadyText(const QString& dir)
 {
-  return SafeFormat(_("Drive \"%s\" not ready!"), {ExtractFileDrive(dir)});
+  return SafeFormat(_("Drive \"%s\" not ready!"), {DriveOf(dir)});
 }
 
 }  // namespace
@@ -47,6 +59,11 @@ bool TBackupRun::PrepareDestination()
     DestinationNotReady();
     return false;
   }
+  if (!LockDestination())
+    return false;
+  // What killed runs left in the base folder (the time-stamp file, an archive).
+  if (!FTask.BuFtp)
+    RemoveLeftoverTempFiles(ExcludeTrailingPathDelimiter(FBaseDir));
   WriteBackupModeLines();
   FObs.SetLockStatus(0);
   return true;
@@ -91,7 +108,9 @@ bool TBackupRun::ResolveDestinationDrive(QString& dir, QString& error)
   }
   int kind = GetDriveKind(dir);
   bool ready = false;
-  if (kind == TDriveKind::Unavailable) {
+  // A volume that is not mounted below its mount folder has no connection
+  // to make again; only its medium can bring it back.
+  if (kind == TDriveKind::Unavailable && AbsentVolumeFolder(dir).isEmpty()) {
     ready = ReconnectNetPath(dir);
     kind = GetDriveKind(dir);
   }
@@ -143,7 +162,7 @@ bool TBackupRun::WaitForMedium(const QString& dir)
 {
   if (!FMayAskMedia)
     return false;
-  const QString text = SafeFormat(_("Drive \"%s\" not ready!\r\nPlease insert medium!"), {ExtractFileDrive(dir)});
+  const QString text = SafeFormat(_("Drive \"%s\" not ready!\r\nPlease insert medium!"), {DriveOf(dir)});
   // Nobody can insert a medium in an unattended run: one question, answered Cancel.
   const TMsgDlgBtn def = FObs.Unattended() ? TMsgDlgBtn::mbCancel : TMsgDlgBtn::mbRetry;
   while (!IsVolumeReady(dir))
@@ -264,6 +283,58 @@ void TBackupRun::WriteBackupModeLines()
   }
   if (!line.isEmpty())
     WriteLine(TLogLevel::Verbose, QString(caption.size() + 4, u' ') + line, false);
+}
+
+QString TBackupRun::DestinationLockKey() const
+{
+  if (FTask.BuFtp)
+    return FtpParamsToUrl(FTask.FtpPar) + u'|' + FTask.FtpPar.Username + u'|' + FBaseDir;
+  const QString canonical = QFileInfo(FBaseDir).canonicalFilePath();
+  return canonical.isEmpty() ? ExcludeTrailingPathDelimiter(FBaseDir) : canonical;
+}
+
+// One run per destination: a second one waits until the first has ended,
+// or, asked in an interactive run, ends at once.
+bool TBackupRun::LockDestination()
+{
+  bool waiting = false;
+  for (;;) {
+    QString holder;
+    int error = 0;
+    switch (FDestLock.TryTake(FEnv.LockDir, DestinationLockKey(), FTaskName, &holder, &error)) {
+    case TDestinationLock::TState::Taken:
+      if (waiting)
+        WriteLine(TLogLevel::Long, TLogMarker::Step + _("The other backup run has ended"), false);
+      return true;
+    case TDestinationLock::TState::Failed:
+      // As without Tarnwick.lock, the run goes on without the lock.
+      WriteLine(TLogLevel::Long, TLogMarker::Step + SafeFormat(_("The destination could not be locked: %s"),
+                                                               {SystemErrorText(error)}),
+                false);
+      return true;
+    case TDestinationLock::TState::Busy:
+      break;
+    }
+    if (!waiting) {
+      waiting = true;
+      const QString text =
+          SafeFormat(_("Another backup run is writing to the destination \"%s\" (task \"%s\")"), {FDisplayDest, holder});
+      WriteLine(TLogLevel::Short, TLogMarker::Step + text, false);
+      if (FMayPrompt && !FObs.Unattended() &&
+          Ask({TMsgDialogType::mdtConfirmYesNo, text + QStringLiteral("!\r\n") + _("Wait until it has ended?"),
+               TMsgDlgBtn::mbYes}) != TModalResult::mrYes) {
+        FExitCode = 2;
+        FFatalText = text;
+        WriteLine(TLogLevel::Short, TLogMarker::Error + text);
+        return false;
+      }
+      FObs.SetPrompt(_("Waiting for the other backup run to end"));
+    }
+    if (CheckCancel())
+      return false;
+    FObs.Idle();
+    QThread::msleep(200);
+  }
 }
 
 void TBackupRun::DestinationNotReady()

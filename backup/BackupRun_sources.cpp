@@ -2,6 +2,7 @@
 // layout, the clearing of a fresh full backup, the walk of its tree, its
 // status line and the finishing of its folders; old dated folders after it.
 #include "backup/BackupRun.h"
+#include "platform/DirScan.h"
 
 #include "backup/BackupTask.h"
 #include "backup/CopyWithVersions.h"
@@ -231,6 +232,15 @@ TWalkSetup TBackupRun::MakeWalkSetup(const QString& source, const QString& base,
     if (FTask.Entries[i].Selected)
       setup.TotalSize += qMax<qint64>(0, FEnv.SizeProgress ? FTask.Entries[i].IBytes : FTask.Entries[i].ICount);
   setup.TotalProgress = [this](int percent) { ReportProgress(-1, 0, percent); };
+  if (!FTask.BuFtp) {
+    dev_t device = 0;
+    ino_t inode = 0;
+    if (StatDirIdentity(FDisplayDest, &device, &inode) == 0) {
+      setup.DestDevice = quint64(device);
+      setup.DestInode = quint64(inode);
+    }
+    setup.MaxNameBytes = MaxFileNameBytes(base);
+  }
   return setup;
 }
 
@@ -294,9 +304,14 @@ void TBackupRun::ClearEntryDestination(int index, const QString& sourceDir, cons
     if (lastFull > 0 && int(FStartTime) <= int(lastFull))
       return;
   }
+  TFileOps ops = MakeFileOps();
+  // Clearing through a link would empty a folder outside the backup.
+  if (ops.LeadsThroughLink(dest, TLogGroup::Backup)) {
+    ++FCounters.Errors;
+    return;
+  }
   FObs.SetPrompt(_("is being deleted") + u' ' + dest);
   FObs.SetContinuous(true);
-  TFileOps ops = MakeFileOps();
   int deleted = 0;
   int errors = 0;
   ops.DeleteDirFiles(dest, QString(), TLogGroup::Backup, false, true, FLog.CurrentLogMode() >= 3, total, 0, deleted,

@@ -474,6 +474,17 @@ TTaskFileEnv DefaultTaskFileEnv()
   return env;
 }
 
+bool TaskFileCutOff(const QString& fileName)
+{
+  QFile file(fileName);
+  if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() < 2)
+    return false;
+  file.seek(file.size() - 2);
+  const QByteArray last = file.read(2);
+  // UTF-16 LE "\n", or an 8-bit "\n" of a file written by hand.
+  return last != QByteArray("\n\0", 2) && !last.endsWith('\n');
+}
+
 TTaskFileResult ReadTaskFile(const QString& fileName, TBackupTask& task, const TTaskReadOptions& options,
                              const TTaskFileEnv& env)
 {

@@ -62,6 +62,9 @@ struct TTaskFileResult {
 
 TTaskFileResult ReadTaskFile(const QString& fileName, TBackupTask& task, const TTaskReadOptions& options,
                              const TTaskFileEnv& env);
+// The task file does not end with a line end, as a file cut off in the
+// middle does (the suite writes every line with CR LF).
+bool TaskFileCutOff(const QString& fileName);
 
 struct TTaskWriteOptions {
   // Indexes of the entries in the order they are written; empty = list order.

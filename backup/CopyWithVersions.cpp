@@ -14,6 +14,7 @@
 #include "foundation/ProgUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
+#include "platform/SysErrors.h"
 #include "transfer/AesLib.h"
 #include "transfer/FileErrors.h"
 #include "transfer/PackThreads.h"
@@ -172,7 +173,7 @@ void TVersionedCopier::ReportCommitted(TDirWalk& walk, const QVector<TBatchFailu
   std::vector<TPendingCopy> done = std::move(copies);
   copies.clear();
   for (TPendingCopy& pending : done) {
-    int status = TFileStatus::Copied;
+    int status = pending.Status;
     if (const auto it = FFailedTargets.constFind(pending.Dest); it != FFailedTargets.constEnd()) {
       status = TCopyResult::ClassError | TCopyResult::RenameTemp;
       pending.ErrText = SafeFormat(_("System error: %s"), {SystemErrorText(it.value())});
@@ -210,7 +211,7 @@ std::unique_ptr<TCopyThread> TVersionedCopier::MakeWorker(TDirWalk& walk, TQueue
   const TBackupTask& t = walk.Task();
   TPendingCopy& pending = job.Pending;
   TEncryption* cipher = pending.Encrypt ? TakeCipher(job) : nullptr;
-  auto worker = std::make_unique<TWinCopyThread>(pending.ReadPath, pending.WriteTarget, cipher,
+  auto worker = std::make_unique<TWinCopyThread>(pending.ReadPath, pending.Dest, cipher,
                                                  CopyOptionsForFile(t, pending.Compress), int(BufferBytes(t)),
                                                  t.TaskPriority);
   worker->SetVerifyDelay(quint32(qMax(1, TnSettings.OtherSettings.MaxWaitTime)));
@@ -220,7 +221,9 @@ std::unique_ptr<TCopyThread> TVersionedCopier::MakeWorker(TDirWalk& walk, TQueue
   // Small files send no progress; large ones a few reports a second. A
   // speed limit paces the copy in its reports, so then every block reports.
   worker->SetProgressInterval(FSetup.Control.MaxRate > 0 ? 0 : 100);
-  if (pending.WriteTarget == pending.Dest)
+  if (pending.KeepVersion)
+    worker->SetKeepDest(true);
+  else
     worker->SetDurableBatch(&FBatch);
   return worker;
 }
@@ -230,10 +233,10 @@ bool TVersionedCopier::StartCopy(TDirWalk& walk, TPendingCopy&& pending)
   while (!FQueue.HasRoom(pending.Info.Size))
     if (!CompleteOldest(walk))
       return false;
-  // Without old versions the worker writes the final name itself: its
-  // temporary file is renamed over the old copy only when complete.
-  if (!walk.Task().KeepBak || !pending.DestExisted)
-    pending.WriteTarget = pending.Dest;
+  // The worker's temporary file is renamed over the old copy only when
+  // complete; where the old copy becomes an old version, only once it is
+  // kept.
+  pending.KeepVersion = walk.Task().KeepBak && pending.DestExisted;
   auto job = std::make_unique<TQueuedCopy>();
   job->Pending = std::move(pending);
   job->Worker = MakeWorker(walk, *job);
@@ -371,6 +374,8 @@ int TVersionedCopier::CompleteCopy(TDirWalk& walk, TQueuedCopy& job, bool& inBat
     ShowCopy(job);
   int ratio = -1;
   const int r = FControl.WaitForCopy(*job.Worker, pending.ErrText, ratio);
+  if (pending.KeepVersion)
+    pending.Kept = job.Worker->TakeKeptDest();
   job.Worker.reset();
   if (job.Cipher)
     FFreeCiphers.push_back(std::move(job.Cipher));
@@ -380,14 +385,16 @@ int TVersionedCopier::CompleteCopy(TDirWalk& walk, TQueuedCopy& job, bool& inBat
                           : TBuStatus::bsCanceled;
   }
   pending.Ratio = pending.Compress ? ratio : -1;
-  int status = StatusOf(walk, r, pending);
-  if (status != TFileStatus::Copied)
+  const int status = StatusOf(walk, r, pending);
+  // A copy with a warning is complete too, and goes in place.
+  const bool complete = status == TFileStatus::Copied || (status > TFileStatus::AttributesDiffer &&
+                                                          TCopyResult::Class(status) * 0x100 == TCopyResult::ClassWarning);
+  if (!complete)
     return status;
-  const bool batched = pending.WriteTarget == pending.Dest;
-  if (!batched)
-    status = ReplaceKeepingVersion(walk, pending, status);
-  if (status != TFileStatus::Copied)
-    return status;
+  const bool batched = !pending.KeepVersion;
+  if (pending.KeepVersion)
+    if (const int placed = ReplaceKeepingVersion(walk, pending, status); placed != status)
+      return placed;
   // The file's other forms go only once the new copy is in place.
   bool committed = false;
   for (const QString& other : pending.OtherForms) {
@@ -405,6 +412,7 @@ int TVersionedCopier::CompleteCopy(TDirWalk& walk, TQueuedCopy& job, bool& inBat
     walk.Ops().FileDelete(pending.DestDir, other);
   }
   inBatch = batched && !committed;
+  pending.Status = status;
   // The batch commits on its own thread while the next copies run.
   if (FBatch.Pending() >= BatchFiles)
     StartBatchCommit(walk);
@@ -431,46 +439,54 @@ int TVersionedCopier::ReplaceKeepingVersion(TDirWalk& walk, TPendingCopy& pendin
 {
   const TBackupTask& t = walk.Task();
   if (walk.LogMode() >= 3)
-    walk.Line(TLogLevel::Verbose,
-              Indent6() + SafeFormat(_("Temporary file was copied successfully: \"%s\""), {pending.WriteTarget}));
+    walk.Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Temporary file was copied successfully: \"%s\""),
+                                                         {pending.Kept.TempPath()}));
   const TVersionOps ops = VersionOps(walk);
   const QString verDir =
       OldVersionDir(t.BakSec, pending.DestDir, pending.DstRoot, walk.Setup().BaseDir, QDate::currentDate());
-  bool kept = false;
+  QString old;
   if (ops.CreateDir(verDir)) {
+    walk.SweepTempFiles(ExcludeTrailingPathDelimiter(verDir));
     const QDateTime replacedTime = LocalQtFromDateTime(FileTimeToLocalDateTime(pending.DestTime));
     const TVersionName names = MakeVersionName(t.BakSec, verDir, pending.DestName, pending.Dest, replacedTime);
-    const QString old = RotateOldVersions(t.BakSec, names, NowDateTime(), ops);
-    kept = KeepReplacedCopy(pending.Dest, old, ops) == 0;
-    if (kept && walk.LogMode() == 2) {
-      const QString where = t.BakSec.DirMode == TSecDirMode::sdNone
-                                ? QString()
-                                : MakeRelativePath(AddPathDelimiter(t.BakSec.DirMode == TSecDirMode::sdSubDir ||
-                                                                            t.BakSec.DirMode == TSecDirMode::sdSepDir
-                                                                        ? pending.DstRoot
-                                                                        : walk.Setup().BaseDir),
-                                                   old);
-      walk.Line(TLogLevel::Long,
-                Indent6() + (where.isEmpty()
-                                 ? SafeFormat(_("%s was renamed: \"%s\" to \"%s\""),
-                                              {_("File"), ExtractFileName(pending.Dest), ExtractFileName(old)})
-                                 : SafeFormat(_("File \"%s\" was moved to: \"%s\""),
-                                              {ExtractFileName(pending.Dest), where})));
-    }
+    const QString newest = t.BakSec.MaxHist >= 2 ? names.Numbered(1, t.BakSec.MaxHist < 10 ? 1 : 2) : names.Dated();
+    if (QFile::encodeName(ExtractFileName(newest)).size() > walk.Setup().MaxNameBytes)
+      walk.Error(TLogLevel::Short, TLogGroup::Backup, SafeFormat(_("File name too long: \"%s\""), {newest}),
+                 SysErr::FilenameTooLong);
+    else
+      old = KeepAsOldVersion(t.BakSec, names, pending.Dest, NowDateTime(), ops);
+    if (!old.isEmpty() && walk.LogMode() == 2)
+      LogKeptVersion(walk, pending, old);
   }
-  QString target = pending.Dest;
-  if (!kept) {
+  if (old.isEmpty()) {
     // The old copy could not be kept: it stays, and the new one goes beside it.
-    target = DupName(pending);
-    walk.Error(TLogLevel::Verbose, TLogGroup::Backup, _("Copying to replacement file") + QStringLiteral(": ") + target,
-               0);
+    pending.Kept.SetTarget(DupName(pending));
+    walk.Error(TLogLevel::Verbose, TLogGroup::Backup,
+               _("Copying to replacement file") + QStringLiteral(": ") + pending.Kept.Target(), 0);
   }
-  QString errText;
-  if (walk.Ops().RenameWithRetry(pending.DestDir, pending.WriteTarget, target, errText, TLogLevel::Verbose, -1) > 0) {
-    pending.ErrText = errText;
+  if (const int code = pending.Kept.PutInPlace(true); code != 0) {
+    pending.ErrText = code == SysErr::FilenameTooLong
+                          ? SafeFormat(_("File name too long: \"%s\""), {pending.Kept.Target()})
+                          : SystemErrorText(code);
+    pending.Kept.Discard();
     return TCopyResult::ClassError | TCopyResult::RenameTemp;
   }
   return status;
+}
+
+void TVersionedCopier::LogKeptVersion(TDirWalk& walk, const TPendingCopy& pending, const QString& old) const
+{
+  const TSecSettings& sec = walk.Task().BakSec;
+  const QString name = ExtractFileName(pending.Dest);
+  if (sec.DirMode == TSecDirMode::sdNone) {
+    walk.Line(TLogLevel::Long,
+              Indent6() + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""), {_("File"), name, ExtractFileName(old)}));
+    return;
+  }
+  const bool entryRoot = sec.DirMode == TSecDirMode::sdSubDir || sec.DirMode == TSecDirMode::sdSepDir;
+  const QString where =
+      MakeRelativePath(AddPathDelimiter(entryRoot ? pending.DstRoot : walk.Setup().BaseDir), old);
+  walk.Line(TLogLevel::Long, Indent6() + SafeFormat(_("File \"%s\" was moved to: \"%s\""), {name, where}));
 }
 
 int TVersionedCopier::ReportCopy(TDirWalk& walk, int status, TPendingCopy& pending)

@@ -100,6 +100,7 @@ private:
   // Keeps the copy at Dest as its old version and puts the new copy in
   // place: the status.
   int ReplaceKeepingVersion(TDirWalk& walk, TPendingCopy& pending, int status);
+  void LogKeptVersion(TDirWalk& walk, const TPendingCopy& pending, const QString& old) const;
   TVersionOps VersionOps(TDirWalk& walk) const;
   // Takes in the failures of a commit, then reports the copies whose commit
   // is over: put in place, or errors with the failure's code.

@@ -8,9 +8,11 @@
 #include "backup/WalkDecisions.h"
 #include "backup/ZipLayouts.h"
 #include "foundation/DriveUtils.h"
+#include "foundation/ExtSysUtils.h"
 #include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/SafeFile.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "platform/SysErrors.h"
@@ -189,6 +191,13 @@ bool TDirWalk::BackupDirTree(const TDirArgs& args)
     ++FCounters.ErrorCount;
     return true;
   }
+  if (FSetup.DestInode != 0 && quint64(a.Device) == FSetup.DestDevice && quint64(a.Inode) == FSetup.DestInode) {
+    // The backup itself lies in the source: copying it would copy it into itself.
+    Line(TLogLevel::Short, Indent6() + SafeFormat(_("The destination \"%s\" lies in the source: it is left out of the "
+                                                    "backup"),
+                                                  {srcDir}));
+    return true;
+  }
   if (a.IsLink) {
     if (!FollowLink(a, selected))
       return true;
@@ -241,6 +250,11 @@ bool TDirWalk::BackupDirTree(const TDirArgs& args)
     Line(TLogLevel::Verbose, Indent6() + SafeFormat(fmt, {srcDir}) + QStringLiteral(" (") + AttrToString(a.DirAttr) + u')');
   }
 
+  // Leftovers of killed runs go from every destination folder the walk
+  // comes to, whether or not this run writes it.
+  if (selected && FSetup.Ftp == nullptr && (FSetup.Zip == nullptr || FSetup.Zip->PerDirectory()))
+    SweepTempFiles(call.DstDir);
+
   bool filesSkipped = false;
   if ((selected || (choice.Descend && !call.SkipFiles)) && !Stopped()) {
     TDirArgs childBase = a;
@@ -292,8 +306,11 @@ bool TDirWalk::WalkSubDirs(TDirCall& call, const TDirArgs& base, bool& filesSkip
   scan.Close();
   if (error != 0) {
     if (!FEntry->IncludeDirs || !call.SkipFiles) {
+      // The name listed last, or why the folder cannot be listed at all.
       Error(TLogLevel::Short, TLogGroup::Backup,
-            SafeFormat(GetDirErrorText(error), {call.SrcDir}) + QStringLiteral(" (") + lastName + u')', error);
+            SafeFormat(GetDirErrorText(error), {call.SrcDir}) + QStringLiteral(" (") +
+                (lastName.isEmpty() ? SystemErrorText(error) : lastName) + u')',
+            error);
       ++FCounters.ErrorCount;
     }
     filesSkipped = true;
@@ -407,6 +424,14 @@ void TDirWalk::FinishDestDir(const TDirDone& d)
             error);
     }
   }
+}
+
+void TDirWalk::SweepTempFiles(const QString& dir)
+{
+  if (!FSwept.insert(dir).second)
+    return;
+  for (const QString& name : RemoveLeftoverTempFiles(dir))
+    Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Removed temporary file of an interrupted run: \"%s\""), {name}));
 }
 
 void TDirWalk::ShowTotalProgress()

@@ -32,6 +32,7 @@ class TBackupTask;
 class TExtensionList;
 class TRunControl;
 class TRunObserver;
+class TDirScan;
 class TZipLayout;
 class TFtpDestination;
 struct TStatInfo;
@@ -73,6 +74,12 @@ struct TWalkSetup {
   // An FTP destination (layouts 0-3) instead of a local folder
   // (backup/FtpDestination.h); Copier is then unused.
   TFtpDestination* Ftp = nullptr;
+  // The run's local destination folder (its device and inode; 0 for none):
+  // a source folder that is it is left out of the walk.
+  quint64 DestDevice = 0;
+  quint64 DestInode = 0;
+  // The longest file name (bytes) the destination takes.
+  int MaxNameBytes = 255;
   // The source files this run moved away (move mode), for the run's
   // synchronisation: their copies are no gone files.
   QSet<QString>* MovedSources = nullptr;
@@ -110,6 +117,9 @@ public:
   const QString& CurDir() const { return FCurDir; }
   void SetCurDir(const QString& dir) { FCurDir = dir; }
   void ShowTotalProgress();
+  // Removes the temporary files of killed runs in the destination folder
+  // dir (those no running process holds), once per walk, and logs each.
+  void SweepTempFiles(const QString& dir);
 
 private:
   struct TDirArgs;
@@ -123,6 +133,9 @@ private:
   bool FollowLink(TDirArgs& args, bool selected);
   bool WalkSubDirs(TDirCall& call, const TDirArgs& args, bool& filesSkipped);
   bool ScanFiles(TDirCall& call);
+  // The listed entry as a file of the folder to select, or false with a
+  // line for what is skipped (devices, link loops, unreadable entries).
+  bool TakeSourceFile(const TDirCall& call, const TDirScan& scan, TFileCall& file);
   // One selected file of a local destination; false ends the walk.
   bool BackupLocalFile(TDirCall& call, const TFileCall& file);
   // One selected file of a zip layout (ZipLayouts.cpp); false ends the walk.
@@ -154,4 +167,5 @@ private:
   TSourceFileNeeds FNeeds;
   TArchiveRule FArchiveRule;
   std::set<std::pair<quint64, quint64>> FEntered;
+  std::set<QString> FSwept;
 };

@@ -40,7 +40,6 @@ struct TDirWalk::TDirCall {
   bool DstMade = false;    // the destination folder exists (made or found once)
   bool DstNew = false;     // this run made it
   bool SkipFiles = false;  // the destination folder could not be made
-  bool TempFilesSwept = false;  // leftovers of killed runs looked for before the first copy
   TFtpDirState Ftp;        // the server directory of an FTP destination
 };
 

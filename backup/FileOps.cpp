@@ -49,6 +49,35 @@ QString EntryDestinationDir(int destMode, const QString& driveId, TTextChange fn
   return ConvertCaseBelow(base, GetDestinationDir(destMode, mask, base, source), fnMode);
 }
 
+QString LinkBelow(const QString& base, const QString& path)
+{
+  const QString b = AddPathDelimiter(base);
+  const QString p = ExcludeTrailingPathDelimiter(path);
+  if (b.size() < 2 || !p.startsWith(b))
+    return QString();
+  for (qsizetype end = b.size(); end <= p.size(); ++end) {
+    if (end < p.size() && p.at(end) != PathDelim)
+      continue;
+    TStatInfo st;
+    const QString component = p.left(end);
+    if (StatPath(component, false, &st) != 0)
+      return QString();  // what follows does not exist yet
+    if (st.IsLink())
+      return component;
+  }
+  return QString();
+}
+
+bool TFileOps::LeadsThroughLink(const QString& dir, const QString& group) const
+{
+  const QString link = LinkBelow(FSettings.BaseDir, dir);
+  if (link.isEmpty())
+    return false;
+  Error(TLogLevel::Short, group,
+        SafeFormat(_("The destination folder \"%s\" is a symbolic link: nothing is written through it"), {link}), 0);
+  return true;
+}
+
 void TFileOps::Pause() const
 {
   if (FSettings.RetryPauseMs > 0)
@@ -63,6 +92,8 @@ bool TFileOps::Stopped() const
 bool TFileOps::CreateDestDir(const QString& dir, const QString& group, bool sub)
 {
   const QString destDir = ConvertCaseBelow(FSettings.BaseDir, ExcludeTrailingPathDelimiter(dir), FSettings.FnMode);
+  if (LeadsThroughLink(destDir, group))
+    return false;
   bool exists = XlDirectoryExists(destDir, true);
   if (!exists && FSettings.TargetType == TFileSystem::fsRemote) {
     QThread::msleep(100);

@@ -50,6 +50,11 @@ QString ConvertCaseBelow(const QString& base, const QString& path, TTextChange m
 QString EntryDestinationDir(int destMode, const QString& driveId, TTextChange fnMode, const QString& base,
                             const QString& source);
 
+// The first folder of path below base (base itself not counted) that is a
+// symbolic link; empty when there is none. A run writes nothing through a
+// link inside its destination: the link is not the backup's.
+QString LinkBelow(const QString& base, const QString& path);
+
 class TFileOps {
 public:
   TFileOps(TRunSink sink, TFileOpsSettings settings) : FSink(std::move(sink)), FSettings(std::move(settings)) {}
@@ -57,8 +62,12 @@ public:
   const TFileOpsSettings& Settings() const { return FSettings; }
   const TRunSink& Sink() const { return FSink; }
 
-  // True when the folder exists afterwards. sub: a subfolder of a backup
-  // (verbose line) rather than a top folder (long line).
+  // True, with an error line, when dir lies at or below a symbolic link
+  // inside the base folder.
+  bool LeadsThroughLink(const QString& dir, const QString& group) const;
+  // True when the folder exists afterwards; never through a link inside
+  // the base folder. sub: a subfolder of a backup (verbose line) rather
+  // than a top folder (long line).
   bool CreateDestDir(const QString& dir, const QString& group, bool sub);
   bool CreateBackupDir(const QString& dir, bool sub) { return CreateDestDir(dir, QStringLiteral("B"), sub); }
   // 0, > 0 the rename's error, < 0 the negated error of setting attr

@@ -16,6 +16,8 @@
 #include "foundation/Translation.h"
 #include "platform/SysErrors.h"
 #include "foundation/DriveUtils.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/RunLocks.h"
 #include "transfer/ExtFileTools.h"
 #include "transfer/FileErrors.h"
 #include "transfer/PackedFormats.h"
@@ -94,7 +96,7 @@ bool TDirWalk::ScanFiles(TDirCall& call)
       if (Stopped())
         return false;
       TFileCall file;
-      if (!StatSourceFile(scan, file.Stat, file.Name))
+      if (!TakeSourceFile(call, scan, file))
         continue;
       file.Raw = scan.Name();
       file.Info = SourceFileInfo(call.SrcDir, file.Name, file.Stat, FNeeds);
@@ -134,6 +136,37 @@ bool TDirWalk::ScanFiles(TDirCall& call)
   if (FSetup.Ftp != nullptr)
     FSetup.Ftp->EndFiles(*this);
   return FSetup.Zip == nullptr || FSetup.Zip->EndFiles(*this);
+}
+
+bool TDirWalk::TakeSourceFile(const TDirCall& call, const TDirScan& scan, TFileCall& file)
+{
+  int error = 0;
+  const TSourceEntry kind = ClassifySourceEntry(scan, file.Stat, file.Name, &error);
+  const QString rel = JoinPath(call.SubPath, file.Name);
+  switch (kind) {
+  case TSourceEntry::File:
+    return !IsOwnLockFile(file.Stat);
+  case TSourceEntry::NotFile:
+    return false;
+  case TSourceEntry::Special:
+    Line(TLogLevel::Long, Indent6() + SafeFormat(_("Skipped - not a regular file (fifo, socket or device): \"%s\""), {rel}));
+    return false;
+  case TSourceEntry::LinkLoop:
+    Line(TLogLevel::Long, Indent6() + SafeFormat(_("Skipped - the link leads round in a circle: \"%s\""), {rel}));
+    return false;
+  case TSourceEntry::TempFile:
+    if (LogMode() >= 3)
+      Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Skipped - temporary file of a backup run: \"%s\""), {rel}));
+    return false;
+  case TSourceEntry::Unreadable:
+    Error(TLogLevel::Short, TLogGroup::Backup,
+          SafeFormat(_("Error accessing file: \"%s\""), {call.SrcDir + file.Name}) + QStringLiteral(" (") +
+              SystemErrorText(error) + u')',
+          error);
+    ++FCounters.ErrorCount;
+    return false;
+  }
+  return false;
 }
 
 bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
@@ -196,6 +229,15 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
   if (status == TFileStatus::Copied && !compress && !zipped && t.TargetType == TFileSystem::fsFat &&
       info.Size > FatMaxFileSize)
     status = TFileStatus::TooLarge;
+  if (status == TFileStatus::Copied && QFile::encodeName(destName + ending).size() > FSetup.MaxNameBytes) {
+    Error(TLogLevel::Short, TLogGroup::Backup, SafeFormat(_("File name too long: \"%s\""), {dstNameOf() + ending}),
+          SysErr::FilenameTooLong);
+    ++FCounters.FileCount;
+    FCounters.ExaminedBytes += info.Size;
+    FCounters.ErrorBytes += info.Size;
+    ++FCounters.ErrorCount;
+    return true;
+  }
 
   ++FCounters.FileCount;
   FCounters.ExaminedBytes += info.Size;
@@ -207,16 +249,10 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
     ShowTotalProgress();
     if (Stopped())
       return true;
-    QString writeTarget = dest;
-    if (destExists) {
-      writeTarget = dest + QStringLiteral(".tmp");
-      if (QFile::exists(writeTarget))
-        writeTarget = dest + QStringLiteral(".~tmp");
-    }
     const QString rel = JoinPath(call.SubPath, file.Name);
     if (LogMode() >= 3) {
       Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Copy file: \"%s\" (%s) to \"%s\""),
-                                                      {rel, FileSizeToStr(info.Size, false), writeTarget}));
+                                                      {rel, FileSizeToStr(info.Size, false), dest}));
       QString was;
       switch (mark) {
       case TCompareMark::NotPresent: was = _("not present"); break;
@@ -231,23 +267,12 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
       FSetup.Observer->UpdatePrompt(TSourceSelection::ssFile, QString(), call.SrcDir + file.Name, info.Size);
     if (!MakeFileDir(call))
       return true;
-    if (!call.TempFilesSwept && !call.DstNew) {
-      // A killed run leaves its temporary files behind; those nobody holds
-      // go before this run writes the folder again.
-      call.TempFilesSwept = true;
-      for (const QString& name : RemoveLeftoverTempFiles(call.DstDir))
-        Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Removed temporary file of an interrupted run: \"%s\""), {name}));
-    }
-    if (destExists && writeTarget != dest && QFile::exists(writeTarget))
-      FOps.FileDelete(call.DstDir, writeTarget);
-
     TPendingCopy p;
     p.Source = call.SrcDir + file.Name;
     p.ReadPath = FSetup.ReplSourceDrv.isEmpty() ? p.Source : ApplyDriveReplacement(p.Source, FSetup.ReplSourceDrv);
     p.RelSource = MakeRelativePath(AddPathDelimiter(FSrcRoot), p.Source);
     p.DestName = dstName;
     p.Dest = dest;
-    p.WriteTarget = writeTarget;
     p.DestDir = call.DstDir;
     p.DstRoot = call.DstRoot;
     if (!fresh)
@@ -369,6 +394,8 @@ bool TDirWalk::MakeDestDir(TDirCall& call)
   // Where names change on the way, the folder made may be named otherwise:
   // only the made one says it is new.
   const bool sameNames = Task().FnMode == TTextChange::tcNone;
+  if (call.DstDir != FCurDir && FOps.LeadsThroughLink(call.DstDir, TLogGroup::Backup))
+    return false;
   if (call.DstDir == FCurDir || (sameNames && XlDirectoryExists(call.DstDir, true))) {
     call.DstMade = true;
   } else if (FOps.CreateDestDir(call.DstDir, TLogGroup::Backup, true)) {

@@ -5,6 +5,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/SafeFile.h"
 #include "platform/FileHandle.h"
+#include "platform/FileSys.h"
 
 #include <QDate>
 #include <QDir>
@@ -192,6 +193,19 @@ TVersionName MakeVersionName(const TSecSettings& sec, const QString& verDir, con
   return v;
 }
 
+bool ShiftVersionsUp(int maxHist, const std::function<QString(int n)>& present,
+                     const std::function<QString(int n)>& name,
+                     const std::function<int(const QString& from, const QString& to)>& rename)
+{
+  int gap = 1;
+  while (gap < maxHist && !present(gap).isEmpty())
+    ++gap;
+  for (int n = gap - 1; n >= 1; --n)
+    if (rename(present(n), name(n + 1)) != 0)
+      return false;
+  return true;
+}
+
 QString RotateOldVersions(const TSecSettings& sec, const TVersionName& names, TDateTime now,
                           const TVersionOps& ops)
 {
@@ -202,23 +216,25 @@ QString RotateOldVersions(const TSecSettings& sec, const TVersionName& names, TD
     return names.Dated();
   }
   const int digits = sec.MaxHist < 10 ? 1 : 2;
-  for (int f = sec.MaxHist; f >= 2; --f) {
-    const QString newer = names.Numbered(f, digits);
-    QString older = names.Numbered(f - 1, digits);
-    if (f - 1 < 10 && !Exists(older)) {
-      // A version written while MaxHist was 10 or more moves up too.
-      const QString other = names.Numbered(f - 1, 3 - digits);
-      if (Exists(other))
-        older = other;
+  // Version n as it is spelt at the destination (a version written while
+  // MaxHist was 10 or more has two digits), or empty.
+  const auto present = [&](int n) {
+    for (const int d : {digits, 3 - digits}) {
+      const QString path = names.Numbered(n, d);
+      if ((d == digits || n < 10) && Exists(path))
+        return path;
     }
-    if (!Exists(older))
-      continue;
-    if (sec.AgeInWeeks > 0 && sec.MinHist < f && XlFileAge(older, false) <= ageLimit) {
-      ops.Delete(names.VerDir, older);
-      continue;
-    }
-    ops.Rename(names.VerDir, older, newer);
-  }
+    return QString();
+  };
+  // Versions past the age limit are dropped rather than moved up, while at
+  // least MinHist stay.
+  if (sec.AgeInWeeks > 0)
+    for (int n = qMax(1, sec.MinHist); n < sec.MaxHist; ++n)
+      if (const QString old = present(n); !old.isEmpty() && XlFileAge(old, false) <= ageLimit)
+        ops.Delete(names.VerDir, old);
+  const bool shifted = ShiftVersionsUp(
+      sec.MaxHist, present, [&](int n) { return names.Numbered(n, digits); },
+      [&](const QString& from, const QString& to) { return ops.Rename(names.VerDir, from, to); });
   for (int n = sec.MaxHist + 1; n <= 99; ++n) {
     for (int d = 1; d <= 2; ++d) {
       if (n >= 10 && d == 1)
@@ -228,13 +244,37 @@ QString RotateOldVersions(const TSecSettings& sec, const TVersionName& names, TD
         ops.Delete(names.VerDir, stale);
     }
   }
-  return names.Numbered(1, digits);
+  // A version that could not move up keeps its place; nothing goes over it.
+  return shifted && !Exists(names.Numbered(1, digits)) ? names.Numbered(1, digits) : QString();
+}
+
+bool IsKeptAlready(const QString& dest, const QString& oldPath)
+{
+  TStatInfo a, b;
+  return StatPath(dest, false, &a) == 0 && StatPath(oldPath, false, &b) == 0 && a.Device == b.Device &&
+         a.Inode == b.Inode;
+}
+
+QString KeepAsOldVersion(const TSecSettings& sec, const TVersionName& names, const QString& dest, TDateTime now,
+                         const TVersionOps& ops)
+{
+  // A run stopped after it kept the copy and before the new copy took its
+  // name left version 1 as a second name of the copy: it is kept already.
+  if (sec.MaxHist >= 2) {
+    const QString newest = names.Numbered(1, sec.MaxHist < 10 ? 1 : 2);
+    if (IsKeptAlready(dest, newest))
+      return newest;
+  }
+  const QString old = RotateOldVersions(sec, names, now, ops);
+  if (old.isEmpty() || KeepReplacedCopy(dest, old, ops) != 0)
+    return QString();
+  return old;
 }
 
 int KeepReplacedCopy(const QString& dest, const QString& oldPath, const TVersionOps& ops)
 {
   QString linkPath;
-  TFileHandle reserved(CreateUniqueFile(ExtractFileDir(oldPath), QStringLiteral("version"), 0600, &linkPath));
+  TFileHandle reserved(CreateUniqueFile(ExtractFileDir(oldPath), oldPath, 0600, &linkPath));
   if (reserved.IsOpen()) {
     reserved.Close();
     ::unlink(QFile::encodeName(linkPath).constData());

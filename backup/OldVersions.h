@@ -10,9 +10,13 @@
 // dropped instead of moved up while at least MinHist are kept. Dated
 // versions (MaxHist below 2) carry the replaced copy's time in their name.
 //
-// A version takes its new name by rename over the one there, never by
-// deleting that first, so a crash at any moment leaves every version
-// complete. Run thread; the file operations come from the caller, who logs.
+// Versions move up by renames from the oldest down, each over a name that
+// is free or holds the version to drop, never by deleting first; the
+// versions below the first missing number move up and those above it stay,
+// so a gap that a killed run left is filled instead of shifted along. A
+// crash at any moment leaves every version complete under one name, and the
+// next replacement loses none of them. Run thread; the file operations come
+// from the caller, who logs.
 
 #include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
@@ -66,10 +70,29 @@ struct TVersionName {
 TVersionName MakeVersionName(const TSecSettings& sec, const QString& verDir, const QString& destName,
                              const QString& dest, const QDateTime& replacedTime);
 
+// Numbered versions 1 to maxHist moved up by one so that version 1 is
+// free: present(n) is version n's path or empty, name(n) its name to take.
+// Those below the first missing number move, from the oldest down; a full
+// set drops version maxHist by the rename over it. False when a rename
+// failed: the versions below it stay where they are.
+bool ShiftVersionsUp(int maxHist, const std::function<QString(int n)>& present,
+                     const std::function<QString(int n)>& name,
+                     const std::function<int(const QString& from, const QString& to)>& rename);
+
 // Rotates the versions for one more and returns the path the replaced copy
-// takes (version 1, or the dated name).
+// takes (version 1, or the dated name); empty when version 1 could not be
+// made free.
 QString RotateOldVersions(const TSecSettings& sec, const TVersionName& names, TDateTime now,
                           const TVersionOps& ops);
+
+// dest and oldPath name the same file.
+bool IsKeptAlready(const QString& dest, const QString& oldPath);
+// Rotates the versions and keeps the copy at dest as the newest one
+// (KeepReplacedCopy); a copy kept already by a run that was stopped before
+// its new copy took the name is not kept twice. The path it is kept at, or
+// empty when it could not be kept.
+QString KeepAsOldVersion(const TSecSettings& sec, const TVersionName& names, const QString& dest, TDateTime now,
+                         const TVersionOps& ops);
 
 // Keeps the copy at dest as old version oldPath, by a hard link renamed
 // over oldPath so that dest stays in place until the new copy replaces it;

@@ -18,6 +18,7 @@
 // Run-thread only, apart from what a copier runs on its own workers.
 
 #include "foundation/FileUtils.h"
+#include "foundation/SafeFile.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,7 +41,12 @@ struct TPendingCopy {
   QString RelSource;    // Source relative to the entry's root, for the log
   QString DestName;     // destination path without the added ending
   QString Dest;         // final destination path (with ".zip", ".gz", ".gze", ".enc" or nothing)
-  QString WriteTarget;  // the file written: Dest, or a temporary name beside it when Dest exists
+  QString WriteTarget;  // an upload's temporary name on an FTP server
+  // A local copy that replaces one to keep as an old version: the worker
+  // leaves the complete new copy under its temporary name (Kept), and the
+  // copier puts it in place once the old copy is kept.
+  bool KeepVersion = false;
+  TPendingFile Kept;
   QString DestDir;      // destination folder of the file
   QString DstRoot;      // destination folder of the entry
   QString ErrText;      // the worker's error text
@@ -54,6 +60,7 @@ struct TPendingCopy {
   bool Encrypt = false;
   FILETIME DestTime = 0;
   int Ratio = -1;  // tenths of a percent; -1 none
+  int Status = TFileStatus::Copied;  // of a complete copy that waits for its batch, or a warning
 };
 
 class TFileCopier {

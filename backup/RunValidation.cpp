@@ -79,6 +79,23 @@ TRunPathVerdict CheckCollisions(const TRunPathCheck& check)
   return {};
 }
 
+// A backup into the folder it copies would copy its own copies.
+TRunPathVerdict CheckSourceIsDest(const TRunPathCheck& check)
+{
+  for (const TRunPathEntry& e : check.Entries) {
+    if (!IsLocal(e.Source))
+      continue;
+    const QString source = ComparablePath(e.Source);
+    for (const QString& dest : {check.Destination, e.Dest})
+      if (IsLocal(dest) && ComparablePath(dest) == source)
+        return Refuse(TRunPathError::SourceIsDest, source, source,
+                      SafeFormat(_("The source \"%s\" is the destination itself: a backup cannot go into the folder "
+                                   "it copies!"),
+                                 {source}));
+  }
+  return {};
+}
+
 }  // namespace
 
 QString ComparablePath(const QString& path)
@@ -100,6 +117,8 @@ QString ComparablePath(const QString& path)
 
 TRunPathVerdict CheckRunPaths(const TRunPathCheck& check)
 {
+  if (TRunPathVerdict v = CheckSourceIsDest(check); !v.Ok())
+    return v;
   if (check.Destructive())
     if (TRunPathVerdict v = CheckDestructive(check); !v.Ok())
       return v;

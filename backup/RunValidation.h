@@ -6,6 +6,7 @@
 //     inside a source, a source inside the destination, or the destination
 //     is the root of a file system: clearing or synchronising would delete
 //     the sources or a whole volume;
+//   - a source that is the destination itself is refused in every mode;
 //   - two source entries whose destination folders are the same are
 //     refused: the second would overwrite, clear or synchronise away the
 //     first one's files;
@@ -32,7 +33,7 @@ struct TRunPathCheck {
   bool Destructive() const { return ClearDest || SyncDeletes || MoveSources; }
 };
 
-enum class TRunPathError { None, DestInsideSource, SourceInsideDest, DestIsRoot, DestinationsCollide };
+enum class TRunPathError { None, DestInsideSource, SourceInsideDest, DestIsRoot, DestinationsCollide, SourceIsDest };
 
 struct TRunPathVerdict {
   TRunPathError Error = TRunPathError::None;

@@ -2,11 +2,12 @@
 
 #include "backup/SourceEntries.h"
 
+#include "foundation/TempNames.h"
+#include "platform/SysErrors.h"
+
 #include <QFile>
 
 namespace {
-
-const QString LockFileName = QStringLiteral("Tarnwick.lock");
 
 quint32 BasicAttr(const TStatInfo& st, const QString& name)
 {
@@ -39,19 +40,34 @@ TSourceFileNeeds SourceFileNeeds(const TExtensionList& entry, const TSelectionCo
   return needs;
 }
 
-bool StatSourceFile(const TDirScan& scan, TStatInfo& st, QString& name)
+TSourceEntry ClassifySourceEntry(const TDirScan& scan, TStatInfo& st, QString& name, int* error)
 {
   const TEntryType type = scan.Type();
-  if (type == TEntryType::Dir || type == TEntryType::Other)
-    return false;
-  if (scan.Stat(&st, type == TEntryType::Link) != 0)
-    return false;
-  if (type == TEntryType::Unknown && st.IsLink() && scan.Stat(&st, true) != 0)
-    return false;
-  if (!st.IsRegular())
-    return false;
+  if (type == TEntryType::Dir)
+    return TSourceEntry::NotFile;
   name = QFile::decodeName(scan.Name());
-  return name.compare(LockFileName, Qt::CaseInsensitive) != 0;
+  if (const int code = scan.Stat(&st, false); code != 0) {
+    *error = code;
+    return TSourceEntry::Unreadable;
+  }
+  if (st.IsLink()) {
+    const int code = scan.Stat(&st, true);
+    if (code == SysErr::CantResolveFilename)
+      return TSourceEntry::LinkLoop;
+    if (code != 0)
+      return TSourceEntry::NotFile;  // nothing at its end
+  }
+  if (st.IsDir())
+    return TSourceEntry::NotFile;
+  if (!st.IsRegular())
+    return TSourceEntry::Special;
+  return IsTempFileName(name) ? TSourceEntry::TempFile : TSourceEntry::File;
+}
+
+bool StatSourceFile(const TDirScan& scan, TStatInfo& st, QString& name)
+{
+  int error = 0;
+  return ClassifySourceEntry(scan, st, name, &error) == TSourceEntry::File;
 }
 
 bool StatSourceDir(const TDirScan& scan, TStatInfo& st, bool& isLink)

@@ -27,9 +27,19 @@ struct TSourceFileNeeds {
 };
 TSourceFileNeeds SourceFileNeeds(const TExtensionList& entry, const TSelectionContext& context, bool archiveBit);
 
-// The listed entry as a regular file (a link to a file as the file it
-// names) into st; false for folders, devices, dangling links, the lock file
-// of a running backup and what cannot be read.
+// What a listed entry is to the file pass of a folder.
+enum class TSourceEntry {
+  File,        // a regular file, or a link to one
+  NotFile,     // a folder, a link to one, or a link that leads nowhere
+  Special,     // a fifo, socket or device: never read
+  LinkLoop,    // a link that leads round in a circle
+  Unreadable,  // its record cannot be read
+  TempFile     // a temporary file of a backup run (foundation/TempNames.h)
+};
+// The listed entry into st (a link to a file as the file it names) and its
+// name; with Unreadable the suite error in *error.
+TSourceEntry ClassifySourceEntry(const TDirScan& scan, TStatInfo& st, QString& name, int* error);
+// The listed entry as a file to select (ClassifySourceEntry gives File).
 bool StatSourceFile(const TDirScan& scan, TStatInfo& st, QString& name);
 
 // The listed entry as a folder (a link to a folder as the folder it names,

@@ -11,6 +11,7 @@
 #include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
+#include "foundation/TempNames.h"
 #include "foundation/Translation.h"
 #include "foundation/WinShell.h"
 #include "platform/SysErrors.h"
@@ -359,7 +360,9 @@ bool TSyncDest::SyncFiles(TLevel& level, int& deleted, int& examined)
       if (Stopped())
         return result;
       const QString name = f.fileName();
-      if ((level.Top && IsInternalTopFile(name)) || f.suffix().compare(QLatin1String("tnlink"), Qt::CaseInsensitive) == 0)
+      // Temporary files are the sweep's, which leaves those in use alone.
+      if ((level.Top && IsInternalTopFile(name)) || f.suffix().compare(QLatin1String("tnlink"), Qt::CaseInsensitive) == 0 ||
+          IsTempFileName(name))
         continue;
       Line(TLogLevel::Verbose,
            Indent + SafeFormat(_("File at destination is being examined: \"%s\""), {f.absoluteFilePath()}));

@@ -1,5 +1,7 @@
 #include "backup/TaskDates.h"
 
+#include "foundation/ProgUtils.h"
+
 #include <QDate>
 #include <QLocale>
 #include <QTime>
@@ -140,4 +142,10 @@ bool TryParseTaskTime(const QString& text, TDateTime& value)
     return false;
   value = FromTime(t);
   return true;
+}
+
+QString TaskDateTimeDisplayText(const QString& stored)
+{
+  TDateTime value = 0;
+  return TryParseTaskDateTime(stored, value) ? DateTimeToDisplayStr(value) : stored;
 }

@@ -14,3 +14,6 @@ bool TryParseTaskDateTime(const QString& text, TDateTime& value);
 bool TryParseTaskDate(const QString& text, TDateTime& value);
 // The time of day as a fraction of a day.
 bool TryParseTaskTime(const QString& text, TDateTime& value);
+// A stored date and time ("LastBackup") as the user's locale writes it;
+// a text that is no date stays as it is.
+QString TaskDateTimeDisplayText(const QString& stored);

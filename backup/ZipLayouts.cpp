@@ -2,6 +2,8 @@
 // files added to them (see ZipLayouts.h).
 #include "backup/ZipLayouts.h"
 
+#include "backup/ZipRun.h"
+
 #include "backup/BackupTask.h"
 #include "backup/DirWalk.h"
 #include "backup/DirWalkState.h"
@@ -139,13 +141,10 @@ bool TZipLayout::OpenDirectory(TDirWalk& walk, const QString& srcDir, const QStr
     walk.SetCurDir(dstDir);
   }
   // Segments of an archive a killed run left behind go first.
-  for (const QString& name : RemoveLeftoverTempFiles(dstDir))
-    if (walk.LogMode() >= 3)
-      walk.Line(TLogLevel::Verbose,
-                Indent6() + SafeFormat(_("Removed temporary file of an interrupted run: \"%s\""), {name}));
+  walk.SweepTempFiles(dstDir);
   walk.Line(TLogLevel::Long, TLogMarker::Detail + _("Write to zip archive: ") + ShownName(subPath));
   try {
-    FDirArchive = OpenZipArchive(JoinPath(dstDir, FZipName), ExcludeTrailingPathDelimiter(srcDir), FSetup);
+    FDirArchive = OpenZipArchive(JoinPath(dstDir, FZipName), ExcludeTrailingPathDelimiter(srcDir), FSetup, true);
   } catch (const EZipError& e) {
     walk.Error(TLogLevel::Short, TLogGroup::Backup, ZipFailureText(e), 0);
     ++walk.Counters().ErrorCount;
@@ -258,7 +257,6 @@ void TZipLayout::FinishDirectory(TDirWalk& walk, const QString& subPath, const Q
 
 void TZipLayout::FinishDirArchive(TDirWalk& walk, const QString& subPath, const QString& dstDir, int added)
 {
-  (void)dstDir;
   if (!FDirArchive)
     return;
   std::unique_ptr<TZipWrite> zip = std::move(FDirArchive);
@@ -277,6 +275,7 @@ void TZipLayout::FinishDirArchive(TDirWalk& walk, const QString& subPath, const 
       zip->Verify();
       walk.Line(TLogLevel::Long, Indent6() + SafeFormat(_("Zip archive \"%s\" was verified"), {shown}));
     }
+    PlaceDirArchive(walk, *zip, JoinPath(dstDir, FZipName), shown);
   } catch (const EZipError& e) {
     walk.Error(TLogLevel::Short, TLogGroup::Backup, ZipFailureText(e), 0);
     code = e.ErrorCode();
@@ -286,6 +285,24 @@ void TZipLayout::FinishDirArchive(TDirWalk& walk, const QString& subPath, const 
     walk.Error(TLogLevel::Short, TLogGroup::Backup, SafeFormat(_("Zip archive \"%s\" was not created!"), {shown}),
                code);
     ++walk.Counters().ErrorCount;
+  }
+}
+
+void TZipLayout::PlaceDirArchive(TDirWalk& walk, TZipWrite& zip, const QString& finalName, const QString& shown)
+{
+  const TBackupTask& t = walk.Task();
+  switch (PlaceArchive(zip, finalName, t.KeepBak ? &t.BakSec : nullptr, ZipVersionOps(walk.Ops()), FSetup.Password,
+                       FSetup.KeyMode)) {
+  case TArchivePlacing::Unchanged:
+    walk.Line(TLogLevel::Long, Indent6() + SafeFormat(_("Zip archive \"%s\" is unchanged"), {shown}));
+    break;
+  case TArchivePlacing::NotKept:
+    walk.Error(TLogLevel::Short, TLogGroup::Backup,
+               SafeFormat(_("The older archive \"%s\" could not be kept as an old version"), {shown}), 0);
+    ++walk.Counters().ErrorCount;
+    break;
+  default:
+    break;
   }
 }
 

@@ -103,6 +103,9 @@ private:
   // 0 go on, 1 stop the walk.
   int AddOne(TDirWalk& walk, const TZipFileJob& job);
   void FinishDirArchive(TDirWalk& walk, const QString& subPath, const QString& dstDir, int added);
+  // The folder's complete archive in place of the older one, which becomes
+  // an old version when the task keeps them; raises EZipError.
+  void PlaceDirArchive(TDirWalk& walk, TZipWrite& zip, const QString& finalName, const QString& shown);
   QString ShownName(const QString& subPath) const;
 
   int FDestMode;

@@ -7,6 +7,7 @@
 #include "backup/BackupTask.h"
 #include "backup/FileOps.h"
 #include "backup/OldVersions.h"
+#include "platform/FileSys.h"
 #include "backup/RunLog.h"
 #include "backup/ZipLayouts.h"
 #include "foundation/DriveUtils.h"
@@ -21,6 +22,7 @@
 #include "transfer/AesLib.h"
 #include "transfer/ExtFileTools.h"
 #include "transfer/FileErrors.h"
+#include "transfer/ZipRead.h"
 #include "transfer/ZipWrite.h"
 
 #include <QDate>
@@ -63,9 +65,29 @@ QStringList ZipArchiveFiles(const QString& path)
 
 QString ZipVersionName(const TSecSettings& sec, const QString& verDir, const QString& path, int k)
 {
-  QString suffix = u'.' + sec.FileSuffix;
+  QString suffix = u'.' + SafePathComponent(sec.FileSuffix);
   suffix.replace(u'#', QStringLiteral("%1").arg(k, 2, 10, QLatin1Char('0')));
   return AddPathDelimiter(verDir) + InsertBeforeExt(ExtractFileName(path), suffix);
+}
+
+int MoveArchiveVersion(const QString& from, const QString& to)
+{
+  const int segments = GetZipSegmentCount(from);
+  const int stale = XlFileExists(to, false) ? GetZipSegmentCount(to) : 0;
+  for (int i = 0; i < segments; ++i) {
+    const QString segment = ZipSegmentName(from, i);
+    if (XlFileExists(segment, false)) {
+      if (const int code = RenamePath(segment, ZipSegmentName(to, i)))
+        return code;
+    } else if (!XlFileExists(ZipSegmentName(to, i), false)) {
+      return SysErr::FileNotFound;  // neither here nor moved before: the version is damaged
+    }
+  }
+  if (const int code = RenamePath(from, to))
+    return code;
+  for (int i = segments; i < stale; ++i)
+    XlDeleteFileIfExists(ZipSegmentName(to, i), false);
+  return 0;
 }
 
 // ---------------------------------------------------------------- versions
@@ -105,29 +127,89 @@ bool RotateZipVersions(const TSecSettings& sec, const QString& path, const TZipV
 {
   QString verDir = ExtractFilePath(path);
   if (sec.DirMode != TSecDirMode::sdNone) {
-    verDir = AddPathDelimiter(verDir + sec.DirPrefix + sec.DirSuffix);
+    verDir = AddPathDelimiter(verDir + SafePathComponent(sec.DirPrefix + sec.DirSuffix));
     if (!ops.CreateDir(verDir))
       return false;
   }
   const auto version = [&](int k) { return ZipVersionName(sec, verDir, path, k); };
+  // A run stopped after it kept the archive and before the new one took
+  // its name left version 1 as a second name of it: it is kept already.
+  if (IsKeptAlready(path, version(1)))
+    return true;
   if (sec.MaxHist >= 2) {
-    for (int k = sec.MaxHist; k >= 2; --k) {
-      const QString older = version(k - 1);
-      if (!XlFileExists(older, false))
-        continue;
-      if (k > sec.MinHist && VersionTooOld(older, sec.AgeInWeeks)) {
-        ops.DeleteArchive(older);
-        continue;
-      }
-      if (XlFileExists(version(k), false))
+    for (int k = qMax(1, sec.MinHist); k < sec.MaxHist; ++k)
+      if (XlFileExists(version(k), false) && VersionTooOld(version(k), sec.AgeInWeeks))
         ops.DeleteArchive(version(k));
-      ops.RenameArchive(older, version(k));
-    }
+    const auto present = [&](int k) { return XlFileExists(version(k), false) ? version(k) : QString(); };
+    if (!ShiftVersionsUp(sec.MaxHist, present, version, ops.RenameArchive))
+      return false;
     for (int k = sec.MaxHist + 1; k <= 99; ++k)
       if (XlFileExists(version(k), false))
         ops.DeleteArchive(version(k));
   }
   return !XlFileExists(path, false) || KeepArchiveAsVersion(path, version(1), ops);
+}
+
+namespace {
+
+bool SameEntryName(const QString& a, const QString& b)
+{
+  const auto bare = [](const QString& n) { return n.endsWith(u'/') ? QStringView(n).chopped(1) : QStringView(n); };
+  return bare(a) == bare(b);
+}
+
+}  // namespace
+
+bool SameArchiveContent(const TZip& zip, const QString& older, const QByteArray& password, int keyMode)
+{
+  if (!XlFileExists(older, false))
+    return false;
+  try {
+    TZipRead old(older, password, keyMode, 0);
+    old.ReadDirectory();
+    if (old.Count() != zip.Count())
+      return false;
+    bool passwordChecked = false;
+    for (int i = 0; i < zip.Count(); ++i) {
+      const TPkHeader& a = *zip.Entry(i).Header;
+      const TPkHeader& b = *old.Entry(i).Header;
+      const bool encrypted = (b.GpFlag & TZipFlag::Encrypted) != 0;
+      // A folder's entry is read back with the "/" that marks it.
+      if (!SameEntryName(zip.Entry(i).Name, old.Entry(i).Name) || a.USize != b.USize || a.TimeStamp != b.TimeStamp ||
+          a.WriteTime != b.WriteTime || a.CRC != b.CRC || a.Attr != b.Attr || a.CompMethod != b.CompMethod ||
+          a.EncMode != b.EncMode || ((a.GpFlag ^ b.GpFlag) & TZipFlag::Encrypted) != 0)
+        return false;
+      // The same files under another password are a change too.
+      if (encrypted && !passwordChecked) {
+        if (!old.PasswordFits(i))
+          return false;
+        passwordChecked = true;
+      }
+    }
+    return true;
+  } catch (const Exception&) {
+    return false;  // an older archive that cannot be read is replaced
+  }
+}
+
+TArchivePlacing PlaceArchive(TZipWrite& zip, const QString& finalName, const TSecSettings* versions,
+                             const TZipVersionOps& ops, const QByteArray& password, int keyMode)
+{
+  if (SameArchiveContent(zip, finalName, password, keyMode))
+    return TArchivePlacing::Unchanged;
+  if (versions != nullptr && !RotateZipVersions(*versions, finalName, ops))
+    return TArchivePlacing::NotKept;
+  zip.RenameZipFile(finalName);
+  return TArchivePlacing::Placed;
+}
+
+TZipVersionOps ZipVersionOps(TFileOps& ops)
+{
+  TZipVersionOps v;
+  v.CreateDir = [&ops](const QString& dir) { return ops.CreateBackupDir(dir, true); };
+  v.DeleteArchive = [](const QString& path) { return DeleteZipArchive(path, -1); };
+  v.RenameArchive = MoveArchiveVersion;
+  return v;
 }
 
 // --------------------------------------------------------------- the run
@@ -278,22 +360,11 @@ int TBackupRun::CompleteRunArchive()
 bool TBackupRun::PutRunArchiveInPlace(bool keepVersions)
 {
   TRunZip& zip = *FRunZip;
-  if (keepVersions) {
-    TFileOps ops = MakeFileOps();
-    TZipVersionOps v;
-    v.CreateDir = [&ops](const QString& dir) { return ops.CreateBackupDir(dir, true); };
-    v.DeleteArchive = [](const QString& path) { return DeleteZipArchive(path, -1); };
-    v.RenameArchive = [](const QString& from, const QString& to) {
-      return RenameZipArchive(from, to, unsigned(TnSettings.OtherSettings.MaxWaitTime));
-    };
-    if (!RotateZipVersions(FTask.BakSec, zip.FinalName, v)) {
-      WriteError(TLogGroup::Backup,
-                 SafeFormat(_("The older archive \"%s\" could not be kept as an old version"), {zip.FinalName}), 0);
-      ++FCounters.Errors;
-    }
-  }
+  TFileOps ops = MakeFileOps();
+  TArchivePlacing placed = TArchivePlacing::Failed;
   try {
-    zip.Archive->RenameZipFile(zip.FinalName);
+    placed = PlaceArchive(*zip.Archive, zip.FinalName, keepVersions ? &FTask.BakSec : nullptr, ZipVersionOps(ops),
+                          FEncrypt ? PasswordBytes(FActPwd) : QByteArray(), ZipKeyMode(FTask.EncKey));
   } catch (const EZipError& e) {
     zip.Archive.reset();
     WriteError(TLogGroup::Backup,
@@ -305,6 +376,20 @@ bool TBackupRun::PutRunArchiveInPlace(bool keepVersions)
   }
   const int segments = zip.Archive->NumberOfSegments();
   zip.Archive.reset();
+  switch (placed) {
+  case TArchivePlacing::Unchanged:
+    WriteLine(TLogLevel::Long, TLogMarker::Detail + SafeFormat(_("Zip archive \"%s\" is unchanged"), {zip.FinalName}),
+              false);
+    return true;
+  case TArchivePlacing::NotKept:
+    // The older archive stays as it is: replacing it would lose it.
+    WriteError(TLogGroup::Backup,
+               SafeFormat(_("The older archive \"%s\" could not be kept as an old version"), {zip.FinalName}), 0);
+    ++FCounters.Errors;
+    return false;
+  default:
+    break;
+  }
   WriteLine(TLogLevel::Long, TLogMarker::Detail + SafeFormat(_("Zip archive \"%s\" was created"), {zip.FinalName}) +
                                  ZipSizeText(segments, GetZipArchiveSize(zip.FinalName)),
             false);

@@ -22,6 +22,8 @@
 #include <memory>
 
 class QTemporaryDir;
+class TFileOps;
+class TZip;
 class TZipWrite;
 
 // The run's archive of layouts 4 and 5.
@@ -59,11 +61,37 @@ struct TZipVersionOps {
 // The name of old version k of the archive at path in folder verDir.
 QString ZipVersionName(const TSecSettings& sec, const QString& verDir, const QString& path, int k);
 
-// Rotates the numbered versions of the archive at path for one more and
+// Moves old version from to the name to (free, or the oldest version to
+// drop): its segments first and the archive last, each by one rename, so a
+// move that was stopped goes on where it stopped. 0 or the error.
+int MoveArchiveVersion(const QString& from, const QString& to);
+// The run's operations on archive versions, through its file operations.
+TZipVersionOps ZipVersionOps(TFileOps& ops);
+
+// Rotates the numbered versions of the archive at path for one more, as the
+// old versions of files do (backup/OldVersions.h: a gap that a killed run
+// left is filled, nothing moves over a version that could not move), and
 // keeps the archive itself as version 1 (by hard links: it stays under its
-// name for the new archive to replace). False when nothing could be kept
-// (the version folder cannot be made, version 1 cannot be replaced).
+// name for the new archive to replace); an archive kept already by a run
+// stopped before its new archive took the name is not kept twice. False
+// when nothing could be kept (the version folder cannot be made, a version
+// cannot move up or version 1 cannot be replaced).
 bool RotateZipVersions(const TSecSettings& sec, const QString& path, const TZipVersionOps& ops);
+
+// The archive at older holds what zip holds: the same entries (names,
+// sizes, times, CRCs, attributes, methods, encryption), and opens with
+// password. False when it cannot be read.
+bool SameArchiveContent(const TZip& zip, const QString& older, const QByteArray& password, int keyMode);
+
+enum class TArchivePlacing { Placed, Unchanged, NotKept, Failed };
+// The complete archive zip (made to be placed by rename) takes the name
+// finalName. When the older archive there holds the same (SameArchiveContent)
+// nothing is replaced: the older archive and its versions stay (Unchanged).
+// With versions the older archive becomes version 1 first, and when it
+// cannot, nothing is replaced (NotKept). Raises EZipError when the rename
+// fails. zip is the caller's to free: one not placed leaves nothing.
+TArchivePlacing PlaceArchive(TZipWrite& zip, const QString& finalName, const TSecSettings* versions,
+                             const TZipVersionOps& ops, const QByteArray& password, int keyMode);
 
 // The segments and the last file of the archive at path, in order.
 QStringList ZipArchiveFiles(const QString& path);

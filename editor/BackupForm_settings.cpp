@@ -5,6 +5,7 @@
 
 #include "backup/BackupTaskFile.h"
 #include "backup/TaskChecks.h"
+#include "backup/TaskDates.h"
 #include "editor/pages/SyncPage.h"
 #include "editor/pages/TaskPage.h"
 #include "foundation/DriveUtils.h"
@@ -109,7 +110,7 @@ void TBackupForm::ShowTaskInControls()
   edNoComp->setText(FTask.AktNoComp.join(u','));
   cbMail->setChecked(FTask.MailMode != TMailMode::mmNone);
   UpdateExtProgControls();
-  LastBuTime->setText(FTask.LastBuTime);
+  LastBuTime->setText(TaskDateTimeDisplayText(FTask.LastBuTime));
   lblLastSave->setVisible(!FTask.LastBuTime.isEmpty());
   ShowDestMode();
   UpdateBackupModeCombo();

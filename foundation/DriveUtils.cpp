@@ -111,7 +111,7 @@ QString LocalFolder(const QString& path)
     QString label;
     return ResolveVolumePath(p, label, false) == 1 ? p : QString();
   }
-  return path;
+  return AbsentVolumeFolder(path).isEmpty() ? path : QString();
 }
 
 TMountEntry MountOfLocal(const QString& local)
@@ -178,6 +178,43 @@ QString SpaceText(const QString& dir)
 }  // namespace
 
 // ---------------------------------------------------------------- drives
+
+namespace {
+
+QStringList& TestMountFolders()
+{
+  static QStringList folders;
+  return folders;
+}
+
+}  // namespace
+
+QString AbsentVolumeFolder(const QString& path)
+{
+  if (!path.startsWith(u'/'))
+    return QString();
+  const QString clean = QDir::cleanPath(path);
+  static const QStringList mountFolders{QStringLiteral("/media"), QStringLiteral("/run/media"), QStringLiteral("/mnt")};
+  for (const QString& folder : TestMountFolders().isEmpty() ? mountFolders : TestMountFolders()) {
+    if (!clean.startsWith(folder + u'/'))
+      continue;
+    // The mount that holds the path is the folder itself or one below it
+    // while the volume is there.
+    const QString mountPoint = MountOf(clean).MountPoint;
+    if (mountPoint == folder || mountPoint.startsWith(folder + u'/'))
+      return QString();
+    // Per-user folders (/media/anna/STICK) name the volume one level lower.
+    const QStringList parts = clean.mid(folder.size() + 1).split(u'/');
+    const bool perUser = folder.endsWith(QStringLiteral("/run/media")) || parts[0] == CurUserName;
+    return folder + u'/' + parts.mid(0, parts.size() > 1 && perUser ? 2 : 1).join(u'/');
+  }
+  return QString();
+}
+
+void SetMountFoldersForTesting(const QStringList& folders)
+{
+  TestMountFolders() = folders;
+}
 
 int GetDriveTypeOf(const QString& path)
 {

@@ -21,6 +21,7 @@
 #include "foundation/BuConsts.h"
 
 #include <QString>
+#include <QStringList>
 
 // Drive types of GetDriveTypeOf.
 namespace TDriveType {
@@ -46,6 +47,15 @@ inline constexpr int Network = 4;
 
 int GetDriveTypeOf(const QString& path);
 int GetDriveKind(const QString& path);
+// Below the folders where removable and other volumes are mounted
+// (/media, /run/media, /mnt) a path lies on its volume only while that is
+// mounted; otherwise it would lie on the file system that holds the mount
+// folder. For such a path whose volume is not mounted: the volume's folder
+// ("/media/usbstick", "/run/media/anna/STICK"); empty for any other path.
+// The drive of such a path is not available (kind 0).
+QString AbsentVolumeFolder(const QString& path);
+// Other mount folders for tests; an empty list goes back to the real ones.
+void SetMountFoldersForTesting(const QStringList& folders);
 // Kind 1 or 3.
 bool IsLocalDrive(const QString& path);
 bool IsFixedDrive(const QString& path);

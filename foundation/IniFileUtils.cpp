@@ -117,6 +117,17 @@ void TMemIniFile::Load(const QByteArray& data)
 {
   const QString text = DecodeText(data, &FEncoding);
   TSection* current = nullptr;
+  // Comments wait for what follows them: a key keeps them in its section,
+  // a header takes them above itself.
+  QStringList comments;
+  const auto placeComments = [&](TSection* section) {
+    for (QString& c : comments)
+      if (section)
+        AppendLine(*section, TLine{std::move(c), QString(), false, true});
+      else
+        FPreamble << std::move(c);
+    comments.clear();
+  };
   // Lines as views into the text: only keys and values are copied out.
   const QStringView all(text);
   qsizetype start = 0;
@@ -126,17 +137,25 @@ void TMemIniFile::Load(const QByteArray& data)
       end = all.size();
     const QStringView line = all.mid(start, end - start).trimmed();  // also drops the CR of CR LF
     start = end + 1;
-    if (line.isEmpty() || line.front() == u';')
+    if (line.isEmpty())
       continue;
+    if (line.front() == u';' || line.front() == u'#') {
+      comments << line.toString();
+      continue;
+    }
     if (line.front() == u'[' && line.back() == u']') {
       const QString name = UnescapeBreaks(line.mid(1, line.size() - 2).trimmed().toString());
       current = FindSection(name);
-      if (!current)
+      if (!current) {
         current = &AddSection(name);
+        current->Leading = std::exchange(comments, {});
+      }
+      placeComments(current);
       continue;
     }
     if (!current)
       continue;  // lines before the first section
+    placeComments(current);
     const qsizetype eq = line.indexOf(u'=');
     const bool breaks = MayHoldBreaks(line);
     const auto copy = [breaks](QStringView v) { return breaks ? UnescapeBreaks(v.toString()) : SharedText(v); };
@@ -150,6 +169,7 @@ void TMemIniFile::Load(const QByteArray& data)
     }
     AppendLine(*current, std::move(l));
   }
+  placeComments(current);
   FGeneration = 0;
 }
 
@@ -329,7 +349,8 @@ QStringList TMemIniFile::ReadSectionValues(const QString& section) const
   QStringList lines;
   if (const TSection* s = FindSection(section))
     for (const TLine& l : s->Lines)
-      lines << (l.IsPair ? l.Key + u'=' + l.Value : l.Key);
+      if (!l.IsComment)
+        lines << (l.IsPair ? l.Key + u'=' + l.Value : l.Key);
   return lines;
 }
 
@@ -358,6 +379,7 @@ void TMemIniFile::DeleteKey(const QString& section, const QString& ident)
 
 void TMemIniFile::Clear()
 {
+  FPreamble.clear();
   FSections.clear();
   FSectionIndex.clear();
   ++FGeneration;
@@ -366,10 +388,14 @@ void TMemIniFile::Clear()
 QByteArray TMemIniFile::ToBytes(TTextEncoding encoding) const
 {
   QString text;
+  for (const QString& c : FPreamble)
+    text += c + QStringLiteral("\r\n");
   for (const TSection& s : FSections) {
+    for (const QString& c : s.Leading)
+      text += c + QStringLiteral("\r\n");
     text += u'[' + EscapeBreaks(s.Name) + QStringLiteral("]\r\n");
     for (const TLine& l : s.Lines) {
-      text += EscapeBreaks(l.Key);
+      text += l.IsComment ? l.Key : EscapeBreaks(l.Key);
       if (l.IsPair)
         text += u'=' + EscapeBreaks(l.Value);
       text += QStringLiteral("\r\n");

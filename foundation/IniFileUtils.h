@@ -3,6 +3,10 @@
 //
 // TMemIniFile holds a whole ini file in memory: an ordered list of sections,
 // each an ordered list of lines "key=value" (or other text, kept as it is).
+// Comment lines (beginning with ";" or "#") are kept where they stand, so a
+// hand-written file keeps them when it is written back: those above the
+// first section, those above a section header, and those among its keys.
+// Empty lines are not kept; one follows every section when it is written.
 // Section names and keys compare without regard to case; both are indexed
 // by their case-folded form, so loading and every lookup take constant time
 // however many sections a file has. Values that hold
@@ -74,9 +78,11 @@ protected:
     QString Key;    // the whole line when IsPair is false
     QString Value;
     bool IsPair = true;
+    bool IsComment = false;
   };
   struct TSection {
     QString Name;
+    QStringList Leading;  // comment lines above its header
     QVector<TLine> Lines;
     // Folded key -> its first pair line; only sections of more than a few
     // lines are indexed, smaller ones are faster scanned. Built at the first
@@ -106,6 +112,7 @@ private:
 
   QString FFileName;
   TTextEncoding FEncoding = TTextEncoding::Utf16LE;
+  QStringList FPreamble;  // comment lines above the first section
   QVector<TSection> FSections;
   QHash<QString, qsizetype> FSectionIndex;  // folded name -> position in FSections
   quint64 FGeneration = 0;

@@ -8,6 +8,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/RegistryStore.h"
+#include "foundation/RunLocks.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TextCodec.h"
 #include "foundation/Translation.h"
@@ -475,6 +476,7 @@ bool CreateLockFile(const QString& dir, const QString& text)
   }
   gLock = std::move(file);
   gLockPath = path;
+  AddOwnLockFile(gLock.Get());
   return true;
 }
 
@@ -485,6 +487,7 @@ void DeleteLockFile()
   if (gLock.IsOpen()) {
     // Removed while still locked: no other process sees it unlocked.
     RemoveFile(gLockPath);
+    RemoveOwnLockFile(gLock.Get());
     gLock.Close();
   } else if (const TFileHandle file = OpenUnheldLockFile(gLockPath); file.IsOpen()) {
     UnlinkIfSame(gLockPath, file.Get());

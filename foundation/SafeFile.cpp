@@ -3,6 +3,7 @@
 #include "foundation/DurableBatch.h"
 
 #include "foundation/Exceptions.h"
+#include "foundation/TempNames.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"
 #include "platform/FileSys.h"
@@ -11,8 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -39,19 +38,6 @@ QString ResolveLinks(const QString& path)
     return path;
   const QString target = fi.symLinkTarget();
   return target.isEmpty() ? path : target;
-}
-
-constexpr int kTempRandomLength = 8;
-// The temporary name adds 14 bytes to the final one; a name close to the
-// limit of 255 bytes is shortened in its temporary form only.
-constexpr qsizetype kMaxStemBytes = 200;
-
-QString TempStem(const QString& fileName)
-{
-  QString stem = QFileInfo(fileName).fileName();
-  while (QFile::encodeName(stem).size() > kMaxStemBytes)
-    stem.chop(stem.size() >= 2 && stem.at(stem.size() - 1).isLowSurrogate() ? 2 : 1);
-  return stem;
 }
 
 // flock: the lock belongs to the open file, so it holds as long as any
@@ -89,16 +75,10 @@ bool RemoveIfUnlocked(const QString& path)
 
 }  // namespace
 
-int CreateUniqueFile(const QString& dir, const QString& stem, unsigned mode, QString* path)
+int CreateUniqueFile(const QString& dir, const QString& finalName, unsigned mode, QString* path)
 {
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    // One call to the system's source per name: 8 of its 62 letters.
-    quint64 bits = QRandomGenerator::system()->generate64();
-    QString suffix;
-    for (int i = 0; i < kTempRandomLength; ++i, bits /= 62)
-      suffix += QChar::fromLatin1(kChars[bits % 62]);
-    const QString name = dir + "/." + stem + "." + suffix + ".tmp";
+    const QString name = dir + u'/' + MakeTempFileName(finalName);
     TFileHandle file(::open(Native(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!file.IsOpen()) {
       if (errno != EEXIST)
@@ -118,6 +98,22 @@ int CreateUniqueFile(const QString& dir, const QString& stem, unsigned mode, QSt
   }
   errno = EEXIST;
   return -1;
+}
+
+int CreateStagingFile(const QString& dir, unsigned mode, int* error)
+{
+  int fd = CreateUnnamedFile(dir, mode_t(mode), error);
+  if (fd >= 0 || *error != SysErr::NotSupported)
+    return fd;
+  QString path;
+  fd = CreateUniqueFile(dir, QStringLiteral("staging"), mode, &path);
+  if (fd < 0) {
+    *error = LastSysError();
+    return -1;
+  }
+  ::unlink(Native(path).constData());
+  *error = SysErr::Success;
+  return fd;
 }
 
 TPendingFile::TPendingFile(TPendingFile&& other) noexcept
@@ -142,7 +138,7 @@ int TPendingFile::Create(const QString& target, unsigned mode, int* error)
 {
   Discard();
   FTarget = target;
-  const int fd = CreateUniqueFile(QFileInfo(target).absolutePath(), TempStem(target), mode, &FTempPath);
+  const int fd = CreateUniqueFile(QFileInfo(target).absolutePath(), target, mode, &FTempPath);
   if (fd < 0) {
     *error = LastSysError();
     FTempPath.clear();
@@ -194,19 +190,12 @@ void TPendingFile::Discard() noexcept
   FLock.Release();
 }
 
-bool IsSuiteTempFileName(const QString& name)
-{
-  static const QRegularExpression re(
-      QStringLiteral("^\\..+\\.[A-Za-z0-9]{%1}\\.tmp$").arg(kTempRandomLength));
-  return re.match(name).hasMatch();
-}
-
 QStringList RemoveLeftoverTempFiles(const QString& dir)
 {
   QStringList removed;
   const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
   for (const QString& name : names)
-    if (IsSuiteTempFileName(name) && RemoveIfUnlocked(dir + u'/' + name))
+    if (IsTempFileName(name) && RemoveIfUnlocked(dir + u'/' + name))
       removed << name;
   return removed;
 }

@@ -11,16 +11,21 @@
 
 class TDurableBatch;
 
-// The suite's temporary files are named ".<stem>.<8 random letters or
-// digits>.tmp". Their writer holds an exclusive lock (flock) on the file
-// from its creation until it is renamed into place or removed, and keeps
-// the descriptor open that long; a temporary file nobody holds locked is the
+// The suite's temporary files have the one form of foundation/TempNames.h.
+// Their writer holds an exclusive lock (flock) on the file from its
+// creation until it is renamed into place or removed, and keeps the
+// descriptor open that long; a temporary file nobody holds locked is the
 // leftover of a killed run.
 
-// A new temporary file in folder dir, made with O_EXCL and the given mode,
-// opened for reading and writing and already locked; returns the descriptor
-// (or -1 with errno set) and the name in path.
-int CreateUniqueFile(const QString& dir, const QString& stem, unsigned mode, QString* path);
+// A new temporary file in folder dir for the final name finalName, made
+// with O_EXCL and the given mode, opened for reading and writing and
+// already locked; returns the descriptor (or -1 with errno set) and the
+// name in path.
+int CreateUniqueFile(const QString& dir, const QString& finalName, unsigned mode, QString* path);
+// A file without a name in folder dir, for reading and writing, gone with
+// its last descriptor; where the file system has no unnamed files, a
+// temporary file that is removed at once. -1 with the suite error in *error.
+int CreateStagingFile(const QString& dir, unsigned mode, int* error);
 // Keeps a temporary file marked as in use after its writer closed it (for
 // finishing steps, or a segment that waits for the others): a descriptor of
 // its own on the same open file holds the lock until Release() or the end
@@ -72,6 +77,8 @@ public:
 
   bool IsPending() const { return !FTempPath.isEmpty(); }
   const QString& Target() const { return FTarget; }
+  // Another final name in the same folder, for PutInPlace.
+  void SetTarget(const QString& target) { FTarget = target; }
   const QString& TempPath() const { return FTempPath; }
 
 private:
@@ -120,8 +127,6 @@ private:
   TFileHandle FFile;
 };
 
-// The name (without folder) has the form of the suite's temporary files.
-bool IsSuiteTempFileName(const QString& name);
 // Removes the suite's temporary files in dir (not below it) that no running
 // process holds locked: what killed runs left behind. A run calls it for
 // each folder it writes. Returns the names removed; a file that cannot be

@@ -1,5 +1,6 @@
 #include "main/TaskListPage.h"
 
+#include "backup/TaskDates.h"
 #include "backup/TaskSecrets.h"
 #include "foundation/BuConsts.h"
 #include "foundation/DriveUtils.h"
@@ -235,7 +236,7 @@ TTaskSummary ReadTaskSummary(const QString& taskFile, const TAutoTaskList& autoT
   s.LogHint = s.DestState == TDestState::NotAvailable && logName.startsWith(QStringLiteral("%dest%"), Qt::CaseInsensitive)
                   ? _("Log not available") + u':' + CrLf + logName
                   : _("Show log file") + u':' + CrLf + s.LogFile;
-  s.LastBackup = lastBackup.isEmpty() ? QString() : _("Last backed up:") + u' ' + lastBackup;
+  s.LastBackup = lastBackup.isEmpty() ? QString() : _("Last backed up:") + u' ' + TaskDateTimeDisplayText(lastBackup);
   ReadSchedules(autoTasks, s);
   return s;
 }

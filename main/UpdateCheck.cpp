@@ -3,6 +3,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/FileUtils.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/TempNames.h"
 #include "foundation/LogCategories.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
@@ -279,7 +280,7 @@ QStringList RemoveEarlierDownloads(const QString& keepFile, const QString& stem)
   const QString suffix = keep.suffix().isEmpty() ? QString() : u'.' + keep.suffix();
   const QDir dir = keep.absoluteDir();
   for (const QFileInfo& f : dir.entryInfoList({stem + u'*' + suffix}, QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
-    if (f.fileName() == keep.fileName() || IsSuiteTempFileName(f.fileName()))
+    if (f.fileName() == keep.fileName() || IsTempFileName(f.fileName()))
       continue;
     if (QFile::remove(f.absoluteFilePath()))
       removed << f.fileName();

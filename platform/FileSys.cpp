@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -191,6 +192,7 @@ int OpenPath(const QString& path, TOpenMode how, mode_t mode, int* error)
   case TOpenMode::Append: flags = O_WRONLY | O_APPEND | O_NOFOLLOW; break;
   case TOpenMode::ReadNoFollow: flags = O_RDONLY | O_NOFOLLOW; break;
   case TOpenMode::ReadWriteNoFollow: flags = O_RDWR | O_NOFOLLOW; break;
+  case TOpenMode::OpenOrCreateNoFollow: flags = O_RDWR | O_CREAT | O_NOFOLLOW; break;
   }
   for (;;) {
     const int fd = ::open(NativePath(path).constData(), flags | O_CLOEXEC, mode);
@@ -220,6 +222,24 @@ int TryLockHandle(int fd, bool exclusive, qint64 start, qint64 length)
     if (errno != EINTR)
       return LastSysError();
   }
+}
+
+int TryFlockHandle(int fd)
+{
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      return SysErr::Success;
+    if (errno == EWOULDBLOCK)
+      return SysErr::SharingViolation;
+    if (errno != EINTR)
+      return LastSysError();
+  }
+}
+
+int MaxFileNameBytes(const QString& dir)
+{
+  const long max = ::pathconf(NativePath(dir).constData(), _PC_NAME_MAX);
+  return max > 0 && max < 4096 ? int(max) : 255;
 }
 
 int TestLockHandle(int fd, bool exclusive, qint64 start, qint64 length, bool* locked)
@@ -628,21 +648,7 @@ int CreateUnnamedFile(const QString& dir, mode_t mode, int* error)
     *error = SysErr::Success;
     return fd;
   }
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-    *error = LastSysError();
-    return -1;
-  }
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const QString name = dir + QStringLiteral("/.staging.") +
-                         QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral(".tmp");
-    const int named = OpenPath(name, TOpenMode::CreateNew, mode, error);
-    if (named >= 0) {
-      ::unlink(NativePath(name).constData());
-      return named;
-    }
-    if (*error != SysErr::AlreadyExists)
-      return -1;
-  }
+  *error = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? SysErr::NotSupported : LastSysError();
   return -1;
 }
 

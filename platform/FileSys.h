@@ -51,15 +51,18 @@ int StatAt(int dirFd, const char* name, bool followLink, TStatInfo* info);
 // name), an existing file opened for appending only (a symbolic link
 // refused), or an existing one for reading or for both, a symbolic link
 // refused (the NoFollow forms).
-enum class TOpenMode { Read, Write, ReadWrite, CreateTruncate, CreateNew, Append, ReadNoFollow, ReadWriteNoFollow };
+enum class TOpenMode {
+  Read, Write, ReadWrite, CreateTruncate, CreateNew, Append, ReadNoFollow, ReadWriteNoFollow,
+  OpenOrCreateNoFollow  // read and write, made when missing, never through a link
+};
 
 // A descriptor (closed on exec), or -1 with the error in *error. mode is the
 // permission set of a created file, less the umask.
 int OpenPath(const QString& path, TOpenMode how, mode_t mode, int* error);
 // A file without a name in folder dir, for reading and writing, gone with
-// its last descriptor: O_TMPFILE, or where the file system has no unnamed
-// files a new file under a random name that is removed at once. mode as for
-// OpenPath. -1 with the error in *error.
+// its last descriptor (O_TMPFILE). mode as for OpenPath. -1 with the error
+// in *error: NotSupported where the file system has no unnamed files
+// (foundation/SafeFile.h falls back to a temporary name then).
 int CreateUnnamedFile(const QString& dir, mode_t mode, int* error);
 // A lock through the open file description, without waiting: exclusive
 // (the descriptor open for writing) or shared (open for reading), on length
@@ -68,6 +71,13 @@ int CreateUnnamedFile(const QString& dir, mode_t mode, int* error);
 // file (in this process or another) holds a lock that conflicts. Closing
 // the last descriptor of the opening releases it.
 int TryLockHandle(int fd, bool exclusive = true, qint64 start = 0, qint64 length = 0);
+// An exclusive flock of the whole file, without waiting: 0, or
+// SharingViolation while another opening holds it. It lasts while any
+// descriptor of the opening stays open, and ends with the process.
+int TryFlockHandle(int fd);
+// The longest name in bytes that the file system of folder dir takes for a
+// file in it (255 where it does not say).
+int MaxFileNameBytes(const QString& dir);
 // Whether another opening of the file holds a lock that would conflict with
 // one of this kind, without taking or waiting for any: 0 with *locked set,
 // or the error.

@@ -9,6 +9,7 @@
 #include "foundation/SafeFile.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TaskNames.h"
+#include "foundation/TempNames.h"
 #include "foundation/Translation.h"
 #include "restore/BackupReader.h"
 #include "restore/RestoreContext.h"
@@ -319,7 +320,7 @@ TRestoredForm TSeparateFilesScan::FormOf(const TStoredFile& file) const
 void TSeparateFilesScan::File(const TStoredFolder&, const TStoredFile& file)
 {
   FScan.Context().Observer.Idle();
-  if (file.Name == TimeStampFileName || IsSuiteTempFileName(file.Name))
+  if (file.Name == TimeStampFileName || IsTempFileName(file.Name))
     return;
   if (!FWithLinks && IsLinkDescriptor(file.Name))
     return;

@@ -144,7 +144,9 @@ void TCopyThread::CompleteDest(int& error)
   const bool complete = error == 0 || TCopyResult::Class(error) == 2;
   if (complete) {
     try {
-      if (FBatch)
+      if (FKeepDest)
+        FKeptDest = FDestFile->TakePending();
+      else if (FBatch)
         FDestFile->CommitTo(*FBatch);
       else
         FDestFile->Commit();

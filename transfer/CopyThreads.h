@@ -123,6 +123,12 @@ public:
   // flushes and renames it itself. A verified copy is flushed by the worker
   // either way.
   void SetDurableBatch(TDurableBatch* batch) { FBatch = batch; }
+  // A complete copy is flushed and kept under its temporary name, marked
+  // as in use, for the owner to put in place once it has moved the copy it
+  // replaces (TakeKeptDest), instead of the worker renaming it.
+  void SetKeepDest(bool v) { FKeepDest = v; }
+  // The kept copy, once Done(); not pending when the copy failed.
+  TPendingFile TakeKeptDest() { return std::move(FKeptDest); }
 
   // A plain copy computes the CRC of its data (and gives up the kernel's
   // copy for it) only when asked or verifying.
@@ -298,6 +304,8 @@ private:
   void SendProgress(TFileAction action, qint64 count, bool speedLimit);
 
   TDurableBatch* FBatch = nullptr;
+  bool FKeepDest = false;
+  TPendingFile FKeptDest;
   int FProgressMs = 0;
   std::chrono::steady_clock::time_point FLastProgress{};
   bool FHeldAnnouncement = false;

@@ -4,6 +4,7 @@
 
 #include "foundation/FileUtils.h"
 #include "foundation/LongPathUtils.h"
+#include "foundation/TempNames.h"
 #include "foundation/Translation.h"
 #include "platform/FileSys.h"
 #include "platform/SysErrors.h"
@@ -13,7 +14,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QtEndian>
 #include <QThread>
 
@@ -201,10 +201,9 @@ QString SetAsideName(const QString& path)
 {
   const QFileInfo info(path);
   QString name;
-  do {
-    name = info.absolutePath() + QStringLiteral("/.") + info.fileName() + u'.' +
-           QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".old");
-  } while (XlFileExists(name, false));
+  do
+    name = info.absolutePath() + u'/' + MakeTempFileName(info.fileName());
+  while (XlFileExists(name, false));
   return name;
 }
 

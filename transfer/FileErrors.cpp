@@ -49,6 +49,7 @@ const char* NumberText(int number)
   case 37: return N_("Error copying alternate data streams");
   case 38: return N_("Error deleting file");
   case 40: return N_("Invalid zip format");
+  case 41: return N_("The file changed while it was copied");
   case 128: return N_("Terminated by user");
   default: return nullptr;
   }

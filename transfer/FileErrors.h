@@ -52,6 +52,7 @@ inline constexpr int ReadNextSegment = 36;
 inline constexpr int CopyStreams = 37;
 inline constexpr int DeleteFile = 38;
 inline constexpr int InvalidZipFormat = 40;
+inline constexpr int SourceChanged = 41;  // the source moved under every copy made
 inline constexpr int Cancelled = 128;
 
 // Classes, already shifted into bits 8-11.

@@ -17,6 +17,15 @@ namespace {
 // Written bytes after which the device is asked to start on them.
 constexpr qint64 kWritebackChunk = 8 << 20;
 
+// A stream is put in place once, and only while its temporary file exists.
+void CheckCommittable(bool committed, const TPendingFile& pending)
+{
+  if (committed)
+    throw EWriteFileStreamError(SysErr::InvalidFunction);
+  if (!pending.IsPending())
+    throw EWriteFileStreamError(SysErr::InvalidHandle);
+}
+
 }  // namespace
 
 // --- THandleStream -------------------------------------------------------------
@@ -170,10 +179,7 @@ void TWriteFileStream::Close()
 
 void TWriteFileStream::Commit()
 {
-  if (FCommitted)
-    throw EWriteFileStreamError(SysErr::InvalidFunction);
-  if (!FPending.IsPending())
-    throw EWriteFileStreamError(SysErr::InvalidHandle);
+  CheckCommittable(FCommitted, FPending);
   if (FFd >= 0) {
     // Flushed before the rename: after a crash the final name holds the
     // old or the new complete file, never an empty one.
@@ -188,13 +194,22 @@ void TWriteFileStream::Commit()
 
 void TWriteFileStream::CommitTo(TDurableBatch& batch)
 {
-  if (FCommitted)
-    throw EWriteFileStreamError(SysErr::InvalidFunction);
-  if (!FPending.IsPending())
-    throw EWriteFileStreamError(SysErr::InvalidHandle);
+  CheckCommittable(FCommitted, FPending);
   FPending.HandTo(batch, FFd, FOverwrite);
   FFd = -1;
   FCommitted = true;
+}
+
+TPendingFile TWriteFileStream::TakePending()
+{
+  CheckCommittable(FCommitted, FPending);
+  if (FFd >= 0) {
+    if (!FFlushed)
+      Flush();
+    Close();
+  }
+  FCommitted = true;
+  return std::move(FPending);
 }
 
 void TWriteFileStream::Discard() noexcept

@@ -108,6 +108,10 @@ public:
   // flushes and renames it with others (DurableBatch.h). Once only, instead
   // of Commit(); the stream lets go of the file.
   void CommitTo(TDurableBatch& batch);
+  // Flushes and closes when still open and hands over the complete
+  // temporary file, still marked as in use, for the caller to put in place
+  // (TPendingFile::PutInPlace). Once only, instead of Commit().
+  TPendingFile TakePending();
   // Closes and removes the temporary file; the final name stays as it was.
   void Discard() noexcept;
 

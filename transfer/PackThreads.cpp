@@ -1,5 +1,7 @@
 #include "transfer/PackThreads.h"
 
+#include <QThread>
+
 #include "foundation/ExtSysUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
@@ -324,6 +326,29 @@ void TWinCopyThread::Execute()
   if (FVerify)
     SetNoWriteCache(true);
   int value = 0;
+  bool moved = false;
+  for (int attempt = 1;; ++attempt) {
+    value = CopyOnce();
+    moved = SourceMoved();
+    if (!moved || attempt == CopyAttempts || UserBreak())
+      break;
+    // A copy of a file that was written meanwhile matches no state it had.
+    DropCopy();
+    QThread::msleep(100);
+  }
+  if (moved && value == 0)
+    AgeCopy();
+  FinishThread(value);
+  if (moved && FError == 0) {
+    FError = FErrFlag | TCopyResult::ClassWarning | TCopyResult::SourceChanged;
+    FSysErrMsg = SafeFormat(_("Copied %d times, and it changed each time: the next run copies it again"),
+                            {CopyAttempts});
+  }
+}
+
+int TWinCopyThread::CopyOnce()
+{
+  int value = 0;
   if (FShellCopy.Contains(TShellCopyMode::scmCopy)) {
     value = SystemCopy();
     if (FVerify && value == 0)
@@ -352,5 +377,35 @@ void TWinCopyThread::Execute()
     if (FVerify && value == 0)
       value = VerifyPlainCopy();
   }
-  FinishThread(value);
+  return value;
+}
+
+bool TWinCopyThread::SourceMoved() const
+{
+  TStatInfo now;
+  if (FSourceStat.Inode == 0 || StatPath(SourceNameXL, true, &now) != 0)
+    return false;  // never opened, or gone: nothing to compare with
+  const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+  return now.Device != FSourceStat.Device || now.Inode != FSourceStat.Inode || now.Size != FSourceStat.Size ||
+         !same(now.WriteTime, FSourceStat.WriteTime) || !same(now.ChangeTime, FSourceStat.ChangeTime);
+}
+
+void TWinCopyThread::DropCopy()
+{
+  ReleaseStreams();
+  FDestFile.reset();  // removes the temporary file
+  FSourceStat = TStatInfo();
+  UTotal = 0;
+  CTotal = 0;
+  FCrc = 0;
+}
+
+void TWinCopyThread::AgeCopy()
+{
+  timespec written = FSourceStat.WriteTime;
+  written.tv_sec -= 86400;
+  if (FDestFile && FDestFile->IsOpen())
+    SetHandleTimes(FDestFile->Handle(), nullptr, &written);
+  else if (FDestFile)
+    SetPathTimes(DestWorkName(), nullptr, &written, false);
 }

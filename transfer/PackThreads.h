@@ -87,8 +87,15 @@ private:
   int CheckCipherData(TStream& copy, qint64 length);
 };
 
+// A source that changes while it is read (its size, times or identity
+// moved between the open and the end of the copy) is copied again, up to
+// CopyAttempts times in all; a copy that never saw it still is kept all the
+// same, with the warning SourceChanged and a write time one day before the
+// source's, so that the next run copies it again.
 class TWinCopyThread : public TGZipThread {
 public:
+  static constexpr int CopyAttempts = 3;
+
   // The options set the worker's fields; the operation is zip with
   // coZipCompress, gzip with coCompress, encrypt with a cipher, else copy.
   TWinCopyThread(const QString& sourceName, const QString& destName, TEncryption* encryption,
@@ -99,4 +106,15 @@ protected:
   void Execute() override;
 
   bool FZipCompress = false;
+
+private:
+  // One copy of the source in the form the options say: 0 or a step value.
+  int CopyOnce();
+  // The source is not as it was when this copy opened it.
+  bool SourceMoved() const;
+  // Drops the copy made, for another one.
+  void DropCopy();
+  // The kept copy of a moving source gets a time the next run does not take
+  // for the source's own.
+  void AgeCopy();
 };

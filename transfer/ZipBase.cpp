@@ -130,7 +130,7 @@ std::unique_ptr<TZipStream> TZipStream::Create(const QString& fileName)
 std::unique_ptr<TZipStream> TZipStream::CreateUnnamed(const QString& dir)
 {
   int error = 0;
-  const int fd = CreateUnnamedFile(dir, 0600, &error);
+  const int fd = CreateStagingFile(dir, 0600, &error);
   if (fd < 0)
     throw EFCreateError(
         SafeFormat(_("Cannot create a staging file in \"%s\". %s"), {dir, SystemErrorText(error)}), error);

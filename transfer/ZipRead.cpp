@@ -220,6 +220,22 @@ void TZipRead::OpenEntryData(const TPkHeader& entry, const QString& text, TEntry
   }
 }
 
+bool TZipRead::PasswordFits(int index)
+{
+  if (index < 0 || index >= Count() || !FEncryption)
+    return false;
+  const TPkHeader& entry = *Entry(index).Header;
+  if (entry.ErrCode != 0)
+    return false;
+  try {
+    TEntryData data;
+    OpenEntryData(entry, FZName, data);
+    return (data.Info.Flag & TZipFlag::Encrypted) && FEncryption->ReadHeader(*data.Stream);
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
 // --- Extraction -----------------------------------------------------------------------
 
 void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& destFilename, bool resetArchiveBit)

@@ -57,6 +57,9 @@ public:
   // for an index or a name that is not in the list.
   bool ExtractToStream(int index, TStream& sDest);
   bool ExtractToStream(const QString& filename, TStream& sDest);
+  // The password given opens the encrypted entry (its verifier matches);
+  // false for an entry that is not encrypted or cannot be read.
+  bool PasswordFits(int index);
   void CompareToFile(const TPkHeader& pkHeader, const QString& refFilename);
   // Nothing for an index outside the list.
   void CompareToFile(int index, const QString& destFilename);

@@ -261,3 +261,37 @@ void ApplyStartStyle(const QStringList& args, const QString& cfgFileName)
   else if (ReadDarkModeSetting(cfgFileName))
     ApplySystemDarkMode();
 }
+
+namespace {
+
+double Linear(int channel)
+{
+  const double c = channel / 255.0;
+  return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double RelativeLuminance(const QColor& c)
+{
+  return 0.2126 * Linear(c.red()) + 0.7152 * Linear(c.green()) + 0.0722 * Linear(c.blue());
+}
+
+}  // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+  const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+  return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+QColor ReadableColor(const QColor& color, const QColor& background, double minRatio)
+{
+  const QColor target = RelativeLuminance(background) < 0.18 ? QColor(Qt::white) : QColor(Qt::black);
+  QColor c = color;
+  for (int step = 1; step <= 20 && ContrastRatio(c, background) < minRatio; ++step) {
+    const double t = step / 20.0;
+    c = QColor::fromRgbF(float(color.redF() + (target.redF() - color.redF()) * t),
+                         float(color.greenF() + (target.greenF() - color.greenF()) * t),
+                         float(color.blueF() + (target.blueF() - color.blueF()) * t));
+  }
+  return c;
+}

@@ -63,6 +63,14 @@ int ColorDistance(TColor a, TColor b);
 
 QPalette DarkPalette();
 
+// The contrast of two colours as the accessibility guidelines measure it,
+// from 1 (the same) to 21 (black on white).
+double ContrastRatio(const QColor& a, const QColor& b);
+// color moved towards white on a dark background (towards black on a light
+// one) as far as needed to reach minRatio against background: a status
+// colour made for one style stays readable in the other.
+QColor ReadableColor(const QColor& color, const QColor& background, double minRatio = 4.5);
+
 // The start options of the style: "/dark" and "/noscale".
 struct TStyleOptions {
   bool Dark = false;

@@ -8,6 +8,7 @@
 #include "ui/ProgressBar.h"
 #include "ui/SelectDialog.h"
 #include "ui/StatusWindow.h"
+#include "ui/StyleUtils.h"
 #include "ui/WinUtils.h"
 
 #include <QApplication>
@@ -59,10 +60,12 @@ TNewProgressBar* NewBar(QWidget* parent)
   return bar;
 }
 
-QString StatusColorSheet(int color)
+// The run's colour for its outcome, made readable on the window's background
+// (its dark blue and red were chosen for a light one).
+QString StatusColorSheet(int color, const QColor& background)
 {
   const QColor c(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-  return QStringLiteral("color: %1;").arg(c.name());
+  return QStringLiteral("color: %1;").arg(ReadableColor(c, background).name());
 }
 
 }  // namespace
@@ -338,7 +341,7 @@ int TZeigFortschritt::ShowStatus(const TRunStatusView& view)
   TotalLabel->setText(_("Status:"));
   FState.SetStatusLines(view.Status1, view.Status2);
   for (QLabel* l : {StatusLabel1, StatusLabel2})
-    l->setStyleSheet(StatusColorSheet(view.Color));
+    l->setStyleSheet(StatusColorSheet(view.Color, palette().color(QPalette::Window)));
   FRemainingText.clear();
   UpdateView();
   FState.RestartStatusRouting();
@@ -562,7 +565,8 @@ void TZeigFortschritt::UpdateView()
   if (!FInStatus)
     FState.SetElapsed(RunElapsedMs());
   FileLabel->setText(v.Subject);
-  ActionLabel->setText(v.Action);
+  // A held run copies nothing: its headline says so rather than the last action.
+  ActionLabel->setText(FPaused && !FInStatus ? _("Paused") : v.Action);
   StatusLabel1->setText(v.Status1);
   StatusLabel2->setText(v.Status2);
   SpeedLabel->setText(FInStatus ? v.Speed : FState.SpeedText());
@@ -707,6 +711,7 @@ void TZeigFortschritt::SetPausedState(bool paused)
   SetButtonGlyph(PauseBtn, paused ? glContinue : glPause);
   EinzelBalken->Pause(paused);
   Button->setEnabled(!paused);
+  UpdateView();
 }
 
 void TZeigFortschritt::MinimizeClicked()
@@ -735,7 +740,7 @@ void TZeigFortschritt::keyPressEvent(QKeyEvent* event)
 {
   if (event->key() == Qt::Key_F11) {
     if (FInStatus) {
-      QString text = _("Backup completed") + QStringLiteral(": ") + StatusLabel1->text();
+      QString text = ActionLabel->text() + QStringLiteral(": ") + StatusLabel1->text();
       if (!StatusLabel2->text().trimmed().isEmpty())
         text += QStringLiteral("\r\n") + StatusLabel2->text();
       InfoMessage(text);

@@ -113,6 +113,7 @@ void TMainMenu::Retranslate()
 {
   for (const TEntry& e : FEntries)
     e.Action->setText(_(e.Text));
+  UpdateCompanionItems();
   if (pmiHelpContext)
     pmiHelpContext->setText(FHelpCaption);
   if (sbMenu) {
@@ -259,15 +260,44 @@ void TMainMenu::BuildUtilitiesMenu()
 {
   QAction* header = pmUtils->addSection(_("Utilities"));
   FEntries.push_back({header, N_("Utilities")});
-  AddCommand(pmUtils, "pmiSched", N_("Configure backup schedules"), [this] { pmiSchedClick(); });
+  using C = TCompanion;
+  AddCompanion(pmUtils, "pmiSched", N_("Configure backup schedules"), C::Almanor, &TMainMenu::pmiSchedClick);
   QMenu* restore = AddSubMenu(pmUtils, N_("External Restore program"));
-  AddCommand(restore, "pmiRestoreSingleFiles", N_("Restore files"), [this] { pmiRestoreSingleFilesClick(); });
-  AddCommand(restore, "pmiRestoreFromZip", N_("Restore from zip archive"), [this] { pmiRestoreFromZipClick(); });
-  AddCommand(pmUtils, "pmiStartAsUser", N_("Start Backup under different account"), [this] { pmiStartAsUserClick(); });
-  AddCommand(pmUtils, "pmiMailBackup", N_("Thunderbird mail backup"), [this] { pmiMailBackupClick(); });
-  AddCommand(pmUtils, "pmiDeviceBackup", N_("Portable device backup"), [this] { pmiDeviceBackupClick(); });
-  AddCommand(pmUtils, "pmiRealTimeBackup", N_("Real time backup with Sentrel"), [this] { pmiRealTimeBackupClick(); });
+  AddCompanion(restore, "pmiRestoreSingleFiles", N_("Restore files"), C::Ravelin,
+               &TMainMenu::pmiRestoreSingleFilesClick);
+  AddCompanion(restore, "pmiRestoreFromZip", N_("Restore from zip archive"), C::Ravelin,
+               &TMainMenu::pmiRestoreFromZipClick);
+  AddCompanion(pmUtils, "pmiStartAsUser", N_("Start Backup under different account"), C::Brisken,
+               &TMainMenu::pmiStartAsUserClick);
+  AddCompanion(pmUtils, "pmiMailBackup", N_("Thunderbird mail backup"), C::Quillon, &TMainMenu::pmiMailBackupClick);
+  AddCompanion(pmUtils, "pmiDeviceBackup", N_("Portable device backup"), C::Gantry,
+               &TMainMenu::pmiDeviceBackupClick);
+  AddCompanion(pmUtils, "pmiRealTimeBackup", N_("Real time backup with Sentrel"), C::Sentrel,
+               &TMainMenu::pmiRealTimeBackupClick);
   FUtilsMenuSize = int(pmUtils->actions().size());
+  pmUtils->setToolTipsVisible(true);
+  restore->setToolTipsVisible(true);
+  connect(pmUtils, &QMenu::aboutToShow, this, &TMainMenu::UpdateCompanionItems);
+  UpdateCompanionItems();
+}
+
+QAction* TMainMenu::AddCompanion(QMenu* menu, const char* name, const char* text, TCompanion companion,
+                                 void (TMainMenu::*handler)())
+{
+  QAction* action = AddCommand(menu, name, text, [this, handler] { (this->*handler)(); });
+  FCompanions.push_back({action, text, companion});
+  return action;
+}
+
+void TMainMenu::UpdateCompanionItems()
+{
+  for (const TCompanionItem& item : FCompanions) {
+    const QString program = ProgramFilePath(CompanionProgram(item.Companion), ProgPath());
+    const bool installed = QFileInfo(program).isFile();
+    item.Action->setEnabled(installed);
+    item.Action->setText(installed ? _(item.Text) : _(item.Text) + QStringLiteral(" (") + _("not installed") + u')');
+    item.Action->setToolTip(installed ? QString() : SafeFormat(_("Program \"%s\" not found!"), {program}));
+  }
 }
 
 void TMainMenu::LoadUtilities(const TMemIniFile& ini)

@@ -13,6 +13,7 @@
 
 #include "foundation/BuConsts.h"
 #include "main/AppList.h"
+#include "main/MainMenuCommands.h"
 
 #include <QObject>
 #include <QPoint>
@@ -50,6 +51,10 @@ public:
   void LoadUtilities(const TMemIniFile& ini);
   void SaveUtilities(TMemIniFile& ini) const;
   void UpdateUtilitiesMenu();
+  // The companion programs' items: enabled where the program lies beside
+  // this one, else disabled, saying that it is not installed. Before the
+  // menus show.
+  void UpdateCompanionItems();
 
   // The texts again in the language in use.
   void Retranslate();
@@ -96,6 +101,9 @@ private:
     const char* Text;
   };
   QAction* AddCommand(QMenu* menu, const char* name, const char* text, std::function<void()> handler);
+  // A command that starts a companion program.
+  QAction* AddCompanion(QMenu* menu, const char* name, const char* text, TCompanion companion,
+                        void (TMainMenu::*handler)());
   QMenu* AddSubMenu(QMenu* menu, const char* text);
   void BuildMainMenu();
   void BuildActionsMenu();
@@ -111,6 +119,12 @@ private:
   TBuMainForm& FForm;
   TAppList FApps;
   std::vector<TEntry> FEntries;
+  struct TCompanionItem {
+    QAction* Action;
+    const char* Text;
+    TCompanion Companion;
+  };
+  std::vector<TCompanionItem> FCompanions;
   QAction* pmiHelpContext = nullptr;
   QMenu* FLanguageMenu = nullptr;
   TLanguageList* FLanguages = nullptr;

@@ -2,6 +2,7 @@
 
 #include "foundation/Translation.h"
 #include "main/forms/BuMainForm.h"
+#include "main/forms/MainMenu.h"
 #include "main/forms/TrayIcons.h"
 
 #include <QActionGroup>
@@ -155,6 +156,7 @@ QAction* TTrayMenu::AddBound(QMenu* menu, const QString& caption, const char* ac
 
 void TTrayMenu::UpdateBoundItems()
 {
+  FForm.MainMenu().UpdateCompanionItems();
   for (const TBoundItem& bound : FBound) {
     const QAction* action = FForm.findChild<QAction*>(QString::fromLatin1(bound.ActionName));
     bound.Item->setEnabled(action && action->isEnabled());

@@ -283,7 +283,7 @@ private:
 
 // The name an upload, or a copy it replaces, has on the server until it
 // takes its final name or goes: the suite's private form of temporary names
-// (see SafeFile.h), so that a later run knows what a killed one left.
+// (foundation/TempNames.h), so that a later run knows what a killed one left.
 QString FtpTempName(const QString& finalName);
 bool IsFtpTempName(const QString& name);
 

@@ -1,13 +1,13 @@
 // Uploads, downloads and the server path functions of TExtFtp.
 
 #include "foundation/SafeFile.h"
+#include "foundation/TempNames.h"
 #include "foundation/Streams.h"
 #include "services/ftp/FtpUtils.h"
 #include "transfer/FileStreams.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 int TExtFtp::TransferFailure(bool reading) const
 {
@@ -163,23 +163,12 @@ int TExtFtp::CopyFile(const QString& sourceFile, const QString& destFile)
 
 QString FtpTempName(const QString& finalName)
 {
-  static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  // A name close to the limit of 255 bytes is shortened in its temporary form only.
-  QString stem = finalName;
-  while (QFile::encodeName(stem).size() > 200)
-    stem.chop(stem.size() >= 2 && stem.at(stem.size() - 1).isLowSurrogate() ? 2 : 1);
-  quint64 bits = QRandomGenerator::system()->generate64();
-  QString suffix;
-  for (int i = 0; i < 8; ++i, bits /= 62)
-    suffix += QChar::fromLatin1(chars[bits % 62]);
-  const QString name = u'.' + stem + u'.' + suffix + QStringLiteral(".tmp");
-  Q_ASSERT(IsSuiteTempFileName(name));
-  return name;
+  return MakeTempFileName(finalName);
 }
 
 bool IsFtpTempName(const QString& name)
 {
-  return IsSuiteTempFileName(name);
+  return IsTempFileName(name);
 }
 
 // --- server paths

@@ -3,6 +3,7 @@
 #include "backup/BackupTaskFile.h"
 #include "backup/HeadlessObserver.h"
 #include "backup/RunOptions.h"
+#include "tests/backup/RunTestSupport.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/TempDir.h"
 
@@ -120,32 +121,72 @@ TEST_F(BackupJobTest, UnattendedJobRefusesTaskFilesOthersMayChange)
   EXPECT_FALSE(QDir(Dir.File("dest")).exists());
 }
 
+// What is wrong with a task file or its values is named, and nothing runs.
+TEST_F(BackupJobTest, BadTaskFilesAndValuesAreNamed)
+{
+  AddEntry(Dir.File("src"));
+  QDir().mkpath(Dir.File("tasks/folder.buj"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Dir.File("tasks/pipe.buj")).constData(), 0600), 0);
+  struct TCase {
+    const char* Name;
+    QString TaskFile;
+    QString Message;
+  } cases[] = {
+      {"folder", Dir.File("tasks/folder.buj"), "\"" + Dir.File("tasks/folder.buj") + "\" is a folder, not a task file"},
+      {"fifo", Dir.File("tasks/pipe.buj"), "\"" + Dir.File("tasks/pipe.buj") + "\" is not a regular file"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Job(c.TaskFile).ExitCode, 6);
+    EXPECT_TRUE(LogText.contains(c.Message)) << LogText.toStdString();
+    QFile::remove(Dir.File("log/Tarnwick.log"));
+  }
+
+  // A source that is the destination itself.
+  Task.Destination = Dir.File("src");
+  EXPECT_EQ(Job(WriteTask()).ExitCode, 6);
+  EXPECT_TRUE(LogText.contains("The source \"" + Dir.File("src") + "\" is the destination itself"))
+      << LogText.toStdString();
+  EXPECT_EQ(Dir.Read("src/a.txt"), "a");
+
+  // A task file cut off in the middle of its entries.
+  Task.Destination = Dir.File("dest");
+  const QString task = WriteTask();
+  const QByteArray whole = Dir.Read("tasks/job.buj");
+  const qsizetype cut = whole.indexOf(QByteArray("[\0D\0i\0r\0", 8));
+  ASSERT_GT(cut, 0);
+  Dir.Write("tasks/job.buj", whole.left(cut + 6));
+  ::chmod(QFile::encodeName(task).constData(), 0600);
+  QFile::remove(Dir.File("log/job.log"));
+  QFile::remove(Dir.File("log/Tarnwick.log"));
+  EXPECT_EQ(Job(task).ExitCode, 6);
+  EXPECT_TRUE(LogText.contains("The task file \"" + task + "\" ends in the middle of a line")) << LogText.toStdString()
+                                                                                                << whole.left(cut + 6).toHex().toStdString();
+  EXPECT_FALSE(QDir(Dir.File("dest")).exists());
+}
+
+// A relative destination lies beside the task file, wherever the run starts.
+TEST_F(BackupJobTest, ARelativeDestinationLiesBesideTheTaskFile)
+{
+  AddEntry(Dir.File("src"));
+  Task.Destination = "backups/here";
+  const QString task = WriteTask();
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(Dir.File("src")));
+  const TJobResult r = Job(task);
+  QDir::setCurrent(before);
+  EXPECT_EQ(r.ExitCode, 0) << LogText.toStdString();
+  // The full-path layout repeats the source's path below the destination.
+  EXPECT_EQ(Dir.Read("tasks/backups/here" + Dir.File("src/a.txt")), "a") << LogText.toStdString();
+  EXPECT_FALSE(QDir(Dir.File("src/backups")).exists());
+}
+
 TEST(MakeZipNameTest, EmptyPatternGivesTheDatedDefault)
 {
   EXPECT_EQ(MakeZipName("", "", 1), "TN-Zip-" + QDate::currentDate().toString("yyyy-MM-dd") + ".zip");
   EXPECT_EQ(MakeZipName("Backup.ZIP", "", 1), "Backup.ZIP");
   EXPECT_EQ(MakeZipName("Backup-%volume%", "USB", 1), "Backup-USB.zip");
 }
-
-namespace {
-
-// Answers every question with one button, as a user at a display would.
-class TAnsweringObserver : public THeadlessObserver {
-public:
-  explicit TAnsweringObserver(TModalResult answer) : THeadlessObserver(nullptr), FAnswer(answer) {}
-  TModalResult Ask(const TRunQuestion& question) override
-  {
-    Questions.append(question.Text);
-    return FAnswer;
-  }
-  bool Unattended() const override { return false; }
-  QStringList Questions;
-
-private:
-  TModalResult FAnswer;
-};
-
-}  // namespace
 
 TEST_F(BackupJobTest, ManualStartRunsOnlyWhenConfirmed)
 {

@@ -16,6 +16,8 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -49,18 +51,45 @@ protected:
 
   TBuResult Run(int logMode = 2) { return Run(Observer, logMode); }
 
-  TBuResult Run(TRunObserver& observer, int logMode = 2)
+  TBuResult Run(TRunObserver& observer, int logMode = 2, const QString& logName = "run.log")
   {
     TRunLog log(Settings);
-    log.OpenLogFile(logMode, Dir.File("log/run.log"), false);
+    log.OpenLogFile(logMode, Dir.File("log/" + logName), false);
     TBackupRun run(Task, log, observer, Options, Env);
     const TBuResult result = run.RunBackupTask(0, Dir.File("tasks/t.buj"), Options.Interaction);
     Counters = run.Counters();
     ExitCode = run.ExitCode();
     log.CloseLogFile(false, ExitCode);
-    LogText = QString::fromUtf8(Dir.Read("log/run.log"));
-    QFile::remove(Dir.File("log/run.log"));
+    LogText = QString::fromUtf8(Dir.Read("log/" + logName));
+    QFile::remove(Dir.File("log/" + logName));
     return result;
+  }
+
+  // A run in a child process (with its own log, "name.log"), which keeps
+  // its exit code and log text in the files "name.exit" and "name.text"
+  // of the log folder; before is run in the child first. The child's pid.
+  pid_t StartRunInChild(const QString& name, const std::function<void()>& before = {})
+  {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (before)
+        before();
+      Run(Observer, 2, name + ".log");
+      Dir.Write("log/" + name + ".text", LogText.toUtf8());
+      Dir.Write("log/" + name + ".exit", QByteArray::number(ExitCode));
+      ::_exit(0);
+    }
+    return child;
+  }
+
+  // Waits for a child of StartRunInChild: its exit code and log text.
+  int WaitForChildRun(pid_t child, const QString& name, QString* logText)
+  {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    *logText = QString::fromUtf8(Dir.Read("log/" + name + ".text"));
+    const QByteArray code = Dir.Read("log/" + name + ".exit");
+    return code.isEmpty() ? -1 : code.toInt();
   }
 
   // A run in a child process, killed with SIGKILL after delayUs unless it

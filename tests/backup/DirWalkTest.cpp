@@ -9,6 +9,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/TempNames.h"
 #include "tests/backup/CopyRunFixture.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
@@ -59,13 +60,10 @@ TEST_F(WalkRunTest, FirstRunMatchesSourceByContentAndSecondCopiesNothing)
   Dir.Write("src/.hidden", "h");
   Dir.Write("src/sub/deeper/b.bin", QByteArray(300000, 'x'));
   Dir.Write("src/sub/Groß und klein.txt", "umlaut");
-  Dir.Write("src/sub/Tarnwick.lock", "never");
   QDir().mkpath(Dir.File("src/emptydir"));
   ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
   EXPECT_EQ(Counters.FilesCopied, 5);
   EXPECT_EQ(Counters.Errors, 0) << LogText.toStdString();
-  EXPECT_FALSE(QFile::exists(Dir.File("dst/sub/Tarnwick.lock")));
-  QFile::remove(Dir.File("src/sub/Tarnwick.lock"));
 
   const TToolResult r = RunTool(FindTool("rsync"), {"-rcn", "--itemize-changes", Dir.File("src") + "/", Dir.File("dst") + "/"});
   EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
@@ -91,21 +89,29 @@ TEST_F(WalkRunTest, ChangedFileReplacesItsCopyAndKeepsNoTemporaryFile)
   EXPECT_TRUE(LogText.contains("Copied: \"a.txt\" (U)")) << LogText.toStdString();
 }
 
-TEST_F(WalkRunTest, TemporaryFilesOfAKilledRunGoWhenTheFolderIsWrittenAgain)
+TEST_F(WalkRunTest, TemporaryFilesOfKilledRunsGoFromEveryFolderTheRunComesTo)
 {
   Dir.Write("src/sub/a.txt", "one");
+  Dir.Write("src/still/b.txt", "unchanged");
   ASSERT_EQ(Run(), TBuResult::brOK);
-  // What a killed worker leaves: the suite's own name form, held by nobody;
-  // a file of the user's that merely ends in .tmp stays.
-  Dir.Write("dst/sub/.a.txt.Ab3dEf9h.tmp", "half a copy");
+  // What killed workers leave: the suite's own name form, held by nobody,
+  // in a folder this run writes and in one it leaves alone. Files of the
+  // user's that merely look alike stay.
+  const QString leftover = "dst/sub/" + MakeTempFileName("a.txt");
+  const QString untouched = "dst/still/" + MakeTempFileName("b.txt");
+  Dir.Write(leftover, "half a copy");
+  Dir.Write(untouched, "half a copy");
   Dir.Write("dst/sub/notes.tmp", "mine");
+  Dir.Write("dst/sub/.a.txt.Ab3dEf9h.tmp", "mine too");
   Dir.Write("src/sub/a.txt", "two, longer");
   Touch(Dir.File("src/sub/a.txt"), "+1 hour");
   ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
   EXPECT_EQ(Dir.Read("dst/sub/a.txt"), "two, longer");
-  EXPECT_FALSE(QFile::exists(Dir.File("dst/sub/.a.txt.Ab3dEf9h.tmp"))) << LogText.toStdString();
+  EXPECT_FALSE(QFile::exists(Dir.File(leftover))) << LogText.toStdString();
+  EXPECT_FALSE(QFile::exists(Dir.File(untouched))) << LogText.toStdString();
   EXPECT_TRUE(QFile::exists(Dir.File("dst/sub/notes.tmp")));
-  EXPECT_TRUE(LogText.contains("Removed temporary file of an interrupted run")) << LogText.toStdString();
+  EXPECT_TRUE(QFile::exists(Dir.File("dst/sub/.a.txt.Ab3dEf9h.tmp")));
+  EXPECT_EQ(LogText.count("Removed temporary file of an interrupted run"), 2) << LogText.toStdString();
 }
 
 // Each compare mode against touch -d times and sizes: copied or left alone.

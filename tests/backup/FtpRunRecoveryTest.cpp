@@ -5,7 +5,7 @@
 
 #include "tests/backup/FtpRunFixture.h"
 
-#include "foundation/SafeFile.h"
+#include "foundation/TempNames.h"
 #include "services/ftp/FtpUtils.h"
 
 #include <QElapsedTimer>
@@ -19,7 +19,7 @@ QStringList TempNames(const QString& dir)
 {
   QStringList names;
   for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
-    if (IsSuiteTempFileName(name))
+    if (IsTempFileName(name))
       names << name;
   return names;
 }
@@ -52,7 +52,7 @@ TEST_F(FtpRunRecovery, LeftoversOfAKilledRunGoWhileLookAlikeUserFilesStay)
   SetMTime(Dir.File(QStringLiteral("src/a.txt")), 100);
   ASSERT_EQ(Run.Run(), TBuResult::brOK) << Run.LogText.toStdString();
   EXPECT_EQ(Run.ExitCode, 0) << Run.LogText.toStdString();
-  EXPECT_EQ(TempNames(ServerDir()), QStringList{lookAlike}) << Run.LogText.toStdString();
+  EXPECT_TRUE(TempNames(ServerDir()).isEmpty()) << Run.LogText.toStdString();
   EXPECT_TRUE(TempNames(ServerDir() + QStringLiteral("/sub")).isEmpty());
   EXPECT_EQ(ReadWholeFile(ServerDir() + u'/' + lookAlike), "mine");
   EXPECT_EQ(ReadWholeFile(ServerDir() + QStringLiteral("/notes.tmp")), "notes");

@@ -64,10 +64,48 @@ TEST(OldVersions, TwoDigitVersionIsFoundAndTakesTheOneDigitName)
       MakeVersionName(s, dir.Path(), dir.File("a.txt"), dir.File("a.txt.gz"), QDateTime());
   EXPECT_EQ(RotateOldVersions(s, names, NowDateTime(), PlainVersionOps()), dir.File("a.1.txt.gz"));
   EXPECT_EQ(Files(dir), QStringList({"a.2.txt.gz"}));
-  // Ten versions or more are written with two digits.
+  // Ten versions or more are written with two digits; version 1 is free,
+  // so version 2 keeps its place.
   const TVersionName many = MakeVersionName(Numbered(12), dir.Path(), dir.File("a.txt"), dir.File("a.txt.gz"), {});
   EXPECT_EQ(RotateOldVersions(Numbered(12), many, NowDateTime(), PlainVersionOps()), dir.File("a.01.txt.gz"));
-  EXPECT_EQ(Files(dir), QStringList({"a.03.txt.gz"}));
+  EXPECT_EQ(Files(dir), QStringList({"a.2.txt.gz"}));
+}
+
+// A run killed during the rotation leaves a gap: the next rotation fills it
+// and loses nothing; a run killed after the replaced copy was kept (version
+// 1 is a second name of the copy) does not keep the same copy twice.
+TEST(OldVersions, AGapOfAKilledRotationIsFilledAndNoVersionIsLost)
+{
+  struct TCase {
+    QStringList Before;  // versions present, with their contents
+    QStringList After;   // contents of versions 1 to 4 afterwards ("" none)
+  } cases[] = {
+      {{"1", "2", "3", "4"}, {"current", "1", "2", "3"}},    // a full set drops the oldest
+      {{"", "2", "3", "4"}, {"current", "2", "3", "4"}},     // killed after 1 moved up
+      {{"1", "", "3", "4"}, {"current", "1", "3", "4"}},     // killed after 2 moved up
+      {{"1", "2", "", "4"}, {"current", "1", "2", "4"}},
+      {{"", "", "", "4"}, {"current", "", "", "4"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Before.join(',').toStdString());
+    TTempDir dir;
+    for (int n = 1; n <= 4; ++n)
+      if (!c.Before[n - 1].isEmpty())
+        dir.Write(QString("a.%1.txt").arg(n), c.Before[n - 1].toUtf8());
+    dir.Write("a.txt", "current");
+    const TSecSettings s = Numbered(4);
+    const TVersionName names = MakeVersionName(s, dir.Path(), dir.File("a.txt"), dir.File("a.txt"), QDateTime());
+    EXPECT_EQ(KeepAsOldVersion(s, names, dir.File("a.txt"), NowDateTime(), PlainVersionOps()), dir.File("a.1.txt"));
+    for (int n = 1; n <= 4; ++n) {
+      const QString path = dir.File(QString("a.%1.txt").arg(n));
+      EXPECT_EQ(QFile::exists(path) ? QString::fromUtf8(dir.Read(QString("a.%1.txt").arg(n))) : QString(),
+                c.After[n - 1])
+          << n;
+    }
+    // Stopped before the new copy took the name: the next run keeps nothing twice.
+    EXPECT_EQ(KeepAsOldVersion(s, names, dir.File("a.txt"), NowDateTime(), PlainVersionOps()), dir.File("a.1.txt"));
+    EXPECT_EQ(dir.Read("a.2.txt"), c.After[1].toUtf8());
+  }
 }
 
 TEST(OldVersions, AgeLimitDropsOldVersionsButKeepsTheMinimum)

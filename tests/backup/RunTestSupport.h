@@ -14,6 +14,22 @@
 #include <QDir>
 #include <QFile>
 
+// Answers every question with one button, as a user at a display would.
+class TAnsweringObserver : public THeadlessObserver {
+public:
+  explicit TAnsweringObserver(TModalResult answer) : THeadlessObserver(nullptr), FAnswer(answer) {}
+  TModalResult Ask(const TRunQuestion& question) override
+  {
+    Questions.append(question.Text);
+    return FAnswer;
+  }
+  bool Unattended() const override { return false; }
+  QStringList Questions;
+
+private:
+  TModalResult FAnswer;
+};
+
 // The folders of a run inside a test's temporary folder: cfg/ (lock file),
 // log/ (with the default log Tarnwick.log), tmp/, tasks/.
 inline void SandboxRunFolders(const TTempDir& dir, TRunLogSettings& settings, TRunEnvironment& env)

@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TPathCase{"dest in source, clear", "src/sub/bak", "src", true, false, false, TRunPathError::DestInsideSource},
         TPathCase{"dest in source, sync", "src/bak", "src", false, true, false, TRunPathError::DestInsideSource},
-        TPathCase{"dest is source, move", "src", "src", false, false, true, TRunPathError::DestInsideSource},
+        TPathCase{"dest is source, move", "src", "src", false, false, true, TRunPathError::SourceIsDest},
+        TPathCase{"dest is source, update", "src", "src", false, false, false, TRunPathError::SourceIsDest},
         TPathCase{"source in dest, clear", "src", "src/sub", true, false, false, TRunPathError::SourceInsideDest},
         TPathCase{"dest is root, sync", "/", "src", false, true, false, TRunPathError::DestIsRoot},
         TPathCase{"dest in source, no deleting", "src/bak", "src", false, false, false, TRunPathError::None},

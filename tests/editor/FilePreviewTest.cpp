@@ -24,7 +24,7 @@ namespace {
 using TNames = std::set<QString>;
 
 // A tree with what a selection must weigh: types left out, a name filter,
-// a folder tagged as excluded, hidden files, the lock file, links to a
+// a folder tagged as excluded, hidden files, a user's lock file, links to a
 // file, to nowhere and back up the tree.
 void MakeTree(const TTempDir& dir)
 {
@@ -93,7 +93,6 @@ TNames AllFilesBelow(const QString& root)
       continue;
     names.insert(QDir(root).relativeFilePath(path));
   }
-  names.erase("Tarnwick.lock");
   return names;
 }
 

@@ -54,7 +54,7 @@ protected:
     Dir.Write("src/sub/e.pdf", QByteArray(70000, 'e'));
     Dir.Write("src/skip/f.txt", "never");
     Dir.Write("src/x/skip/g.txt", "kept: only src/skip/ is tagged");
-    Dir.Write("src/sub/Tarnwick.lock", "never counted");
+    Dir.Write("src/sub/Tarnwick.lock", "a user's file like any other");
   }
 };
 
@@ -73,8 +73,8 @@ TEST_F(SelectionScanTest, CountsWhatARunOfTheEntryCopies)
   ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
   EXPECT_EQ(e.ICount, Counters.FilesCopied) << LogText.toStdString();
   EXPECT_EQ(e.IBytes, Counters.BytesCopied);
-  EXPECT_EQ(e.ICount, 6);  // a, b, Makefile, .hidden, d, g
-  EXPECT_EQ(e.TCount, 8);  // every file in the folders taken in (no lock file, nothing of skip/)
+  EXPECT_EQ(e.ICount, 7);  // a, b, Makefile, .hidden, d, g, the user's Tarnwick.lock
+  EXPECT_EQ(e.TCount, 9);  // every file in the folders taken in (nothing of skip/)
   EXPECT_EQ(e.ECount, 1);  // c.doc
   EXPECT_EQ(e.EBytes, 7);
   // e.pdf fails the size test: its type is listed with nothing counted.
@@ -83,7 +83,7 @@ TEST_F(SelectionScanTest, CountsWhatARunOfTheEntryCopies)
   ASSERT_NE(TypeData(e.Include, NoExtTypeName), nullptr);
   EXPECT_EQ(TypeData(e.Include, "TXT")->FileCount, 4);
   EXPECT_EQ(TypeDisplayName(NoExtTypeName), "<none>");
-  EXPECT_EQ(EntryCountText(e), "6 files totaling " + FileSizeToStr(e.IBytes, false));
+  EXPECT_EQ(EntryCountText(e), "7 files totaling " + FileSizeToStr(e.IBytes, false));
 }
 
 TEST_F(SelectionScanTest, TaggedOnlyCountsTheTaggedFoldersAndWhatLiesBelowThem)
@@ -95,9 +95,9 @@ TEST_F(SelectionScanTest, TaggedOnlyCountsTheTaggedFoldersAndWhatLiesBelowThem)
   e.SubDirList.Add(Dir.File("src/sub/"));
   ASSERT_TRUE(Scan(e));
   ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
-  EXPECT_EQ(e.ICount, 3);  // d, e, h
+  EXPECT_EQ(e.ICount, 4);  // d, e, h, the user's Tarnwick.lock
   EXPECT_EQ(e.ICount, Counters.FilesCopied);
-  EXPECT_EQ(e.TCount, 3);
+  EXPECT_EQ(e.TCount, 4);
 }
 
 TEST(SelectionScan, TypesAreBookedByTheModeOrTheTypeFilter)

@@ -6,11 +6,35 @@
 #include "ui/ProgressBar.h"
 #include "ui/StyleUtils.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+// The contrast of a label's text as drawn: its most frequent colour is the
+// background, the pixel farthest from it a glyph's full stroke.
+double DrawnContrast(const QImage& shot, const QWidget& window, const QLabel& label)
+{
+  const QRect area(label.mapTo(&window, QPoint(0, 0)) * shot.devicePixelRatio(), label.size() * shot.devicePixelRatio());
+  QHash<QRgb, int> counts;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      ++counts[shot.pixel(x, y)];
+  QRgb background = 0;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > counts.value(background))
+      background = it.key();
+  double best = 1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    best = qMax(best, ContrastRatio(QColor(it.key()), QColor(background)));
+  return best;
+}
+
+}  // namespace
 
 TEST(ProgressWindowLook, DuringARunAndInTheStatusViewInLightAndDarkStyle)
 {
@@ -43,7 +67,15 @@ TEST(ProgressWindowLook, DuringARunAndInTheStatusViewInLightAndDarkStyle)
       if (r.Window.InStatusView() && !shotStatus) {
         r.Window.UpdateView();
         QCoreApplication::processEvents();
-        CheckStyledShot(r.Window.grab().toImage(), "progress-window-status", dark);
+        const QImage shot = r.Window.grab().toImage();
+        CheckStyledShot(shot, "progress-window-status", dark);
+        // The run's error colour stays readable in either style.
+        for (const char* name : {"StatusLabel1", "StatusLabel2"}) {
+          const auto* label = r.Window.findChild<QLabel*>(name);
+          if (!label->text().trimmed().isEmpty()) {
+            EXPECT_GE(DrawnContrast(shot, r.Window, *label), 4.5) << name << (dark ? " dark" : " light");
+          }
+        }
         shotStatus = true;
       }
     });

@@ -114,6 +114,7 @@ TEST(ProgressWindowTest, PauseButtonHoldsTheRunAndResumesIt)
       pause->click();
       EXPECT_TRUE(r.Window.Paused());
       EXPECT_FALSE(cancel->isEnabled()) << "no Cancel while paused";
+      EXPECT_EQ(Child<QLabel>(r.Window, "ActionLabel")->text(), "Paused");
       sincePause.start();
       phase = Paused;
     } else if (phase == Paused && sincePause.elapsed() > 300 && bytesAtPause < 0) {
@@ -123,6 +124,7 @@ TEST(ProgressWindowTest, PauseButtonHoldsTheRunAndResumesIt)
       pause->click();
       EXPECT_FALSE(r.Window.Paused());
       EXPECT_TRUE(cancel->isEnabled());
+      EXPECT_NE(Child<QLabel>(r.Window, "ActionLabel")->text(), "Paused");
       phase = Resumed;
     }
   });
@@ -141,7 +143,7 @@ TEST(ProgressWindowTest, CancelButtonEndsTheRunWithTheAbortCode)
   r.MakeFiles(100, 4 << 20);
   TAnsweringPresenter yes(TModalResult::mrYes);
   bool cancelled = false;
-  QString status;
+  QString status, headline, title;
   const TBuResult result = r.Run(20, [&] {
     auto* button = Child<QPushButton>(r.Window, "Button");
     if (!cancelled && !r.Window.InStatusView()) {
@@ -150,6 +152,8 @@ TEST(ProgressWindowTest, CancelButtonEndsTheRunWithTheAbortCode)
       EXPECT_TRUE(r.Window.Stopped());
     } else if (r.Window.InStatusView() && status.isEmpty()) {
       status = Child<QLabel>(r.Window, "StatusLabel1")->text();
+      headline = Child<QLabel>(r.Window, "ActionLabel")->text();
+      title = r.Window.windowTitle();
       EXPECT_FALSE(Child<QCheckBox>(r.Window, "cbRepeat")->isHidden()) << "Repeat is offered after a cancel";
       button->click();  // "Done"
     }
@@ -159,6 +163,8 @@ TEST(ProgressWindowTest, CancelButtonEndsTheRunWithTheAbortCode)
   EXPECT_EQ(r.ExitCode, 5);
   EXPECT_EQ(result, TBuResult::brError) << "a cancelled run's status result 7";
   EXPECT_TRUE(status.startsWith("Canceled by user")) << status.toStdString();
+  EXPECT_EQ(headline, "Backup cancelled");
+  EXPECT_FALSE(title.contains('%')) << title.toStdString();
   EXPECT_LT(BytesBelow(r.Dir.File("dst")), 100LL * (4 << 20));
 }
 

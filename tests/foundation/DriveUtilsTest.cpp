@@ -6,7 +6,9 @@
 #include "tests/support/ScriptedBoxes.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <functional>
+#include <utility>
 #include <gtest/gtest.h>
 
 namespace {
@@ -141,6 +143,42 @@ TEST_F(DriveUtilsTest, DriveTypesAndKinds)
   EXPECT_FALSE(IsDriveAvailable(":Absent:/x"));
   EXPECT_TRUE(IsFixedDrive("/etc"));
   EXPECT_FALSE(IsLocalDrive(In("nas", "x")));
+}
+
+// A stick not plugged in leaves its mount point an empty folder of the root
+// file system, or no folder at all: nothing below it is on the stick.
+TEST_F(DriveUtilsTest, BelowAMountFolderOnlyAMountedVolumeIsThere)
+{
+  const QString folder = QFileInfo(Volumes.Mount("usb")).path();
+  QDir().mkpath(folder + "/left-behind");
+  SetMountFoldersForTesting({folder});
+  const QString savedUser = std::exchange(CurUserName, QStringLiteral("anna"));
+  const struct {
+    QString path;
+    QString absent;
+  } cases[] = {
+      {In("usb", "backup/deeper"), ""},
+      {folder + "/gone/backup", folder + "/gone"},
+      {folder + "/left-behind/backup", folder + "/left-behind"},
+      {folder + "/" + CurUserName + "/STICK/backup", folder + "/" + CurUserName + "/STICK"},
+      {folder, ""},
+      {"/etc/x", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AbsentVolumeFolder(c.path), c.absent) << c.path.toStdString();
+    EXPECT_EQ(GetDriveKind(c.path) == TDriveKind::Unavailable, !c.absent.isEmpty()) << c.path.toStdString();
+  }
+  EXPECT_FALSE(IsVolumeReady(folder + "/gone/backup"));
+  EXPECT_TRUE(IsVolumeReady(In("usb", "backup")));
+
+  // The real mount folders, with nothing mounted below them.
+  SetMountFoldersForTesting({});
+  EXPECT_EQ(AbsentVolumeFolder("/media/tn-no-such-stick/backup"), "/media/tn-no-such-stick");
+  EXPECT_EQ(AbsentVolumeFolder("/run/media/anna/STICK/backup"), "/run/media/anna/STICK");
+  EXPECT_EQ(AbsentVolumeFolder("/mnt/disk/x"), "/mnt/disk");
+  EXPECT_EQ(AbsentVolumeFolder("/mediathek/x"), "");
+  EXPECT_EQ(AbsentVolumeFolder("relative/media/x"), "");
+  CurUserName = savedUser;
 }
 
 TEST_F(DriveUtilsTest, StorageDeviceTellsTheBusAndTheModel)

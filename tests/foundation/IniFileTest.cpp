@@ -94,6 +94,28 @@ TEST(UnicodeIniFile, EraseSectionValuesKeepsTheEmptySectionInItsPlace)
   EXPECT_EQ(tmp.Read("e.ini"), Utf16("[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n[List]\r\n\r\n[After]\r\nk=v\r\n\r\n"));
 }
 
+// A hand-written file keeps its comments when the program writes it back:
+// above the first section, above a header and among the keys, each where
+// it stood; they are no keys and no values.
+TEST(UnicodeIniFile, CommentLinesStayWhereTheyStoodWhenTheFileIsWrittenBack)
+{
+  TTempDir tmp;
+  tmp.Write("hand.ini", "; my backup\n# made by hand\n[Global]\n; where it goes\nDestination=/x\n"
+                        "# note = not a key\nMine=kept\n\n; the folders\n[Dir000]\nSource=/y\n; the end\n");
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(tmp.File("hand.ini"), false);
+    EXPECT_EQ(ini.ReadSection("Global"), (QStringList{"Destination", "Mine"}));
+    EXPECT_EQ(ini.ReadSectionValues("Global"), (QStringList{"Destination=/x", "Mine=kept"}));
+    EXPECT_EQ(ini.ReadString("Global", "# note", "none"), "none");
+    ini.WriteInteger("Global", "BackupCount", 2);
+    ini.Save();
+  }
+  EXPECT_EQ(tmp.Read("hand.ini"),
+            Utf16("; my backup\r\n# made by hand\r\n[Global]\r\n; where it goes\r\nDestination=/x\r\n"
+                  "# note = not a key\r\nMine=kept\r\nBackupCount=2\r\n\r\n; the folders\r\n[Dir000]\r\n"
+                  "Source=/y\r\n; the end\r\n\r\n[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n"));
+}
+
 TEST(UnicodeIniFile, ValueWithEqualsSignReadsBackWhole)
 {
   TTempDir tmp;

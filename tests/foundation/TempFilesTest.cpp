@@ -1,4 +1,5 @@
 #include "foundation/SafeFile.h"
+#include "foundation/TempNames.h"
 #include "tests/support/TempDir.h"
 
 #include <QFile>
@@ -6,6 +7,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -44,18 +46,30 @@ private:
 
 }  // namespace
 
-TEST(TempFiles, NamesOfTheSuitesTemporaryFilesAreKnown)
+TEST(TempFiles, OnlyNamesOfTheSuitesOwnFormAreTakenForTemporaryFiles)
 {
-  for (const char* name : {".Tarnwick.cfg.aZ09bY18.tmp", ".a.b.c.12345678.tmp", ".x.zip.ABCDEFGH.tmp"})
-    EXPECT_TRUE(IsSuiteTempFileName(name)) << name;
-  for (const char* name : {"Tarnwick.cfg.aZ09bY18.tmp", "..aZ09bY18.tmp", ".x.aZ09bY1.tmp", ".x.aZ09bY18a.tmp",
-                           ".x.aZ09-Y18.tmp", ".x.aZ09bY18.TMP", ".x.aZ09bY18.tmp~", ".notes.tmp"})
-    EXPECT_FALSE(IsSuiteTempFileName(name)) << name;
+  const QString made = MakeTempFileName("/srv/data/report.txt");
+  EXPECT_TRUE(made.startsWith(".report.txt.")) << made.toStdString();
+  EXPECT_TRUE(IsTempFileName(made)) << made.toStdString();
+  EXPECT_NE(MakeTempFileName("report.txt"), MakeTempFileName("report.txt"));
+  // A user's names that merely look alike: the old shape, a wrong check, a
+  // changed letter of a real one, another ending or no leading dot.
+  QString altered = made;
+  altered[altered.size() - 6] = altered.at(altered.size() - 6) == u'a' ? u'b' : u'a';
+  for (const QString& name : {QString(".user.Ab3dE5gH.tmp"), QString(".user.Ab3dE5gH9xYz.tmp"), altered,
+                              made.chopped(4) + ".TMP", made.mid(1), made + "~", QString(".notes.tmp")})
+    EXPECT_FALSE(IsTempFileName(name)) << name.toStdString();
+  // The longest final names still have a temporary name the file system takes.
+  const QString longest = QString(84, QChar(0x00e9)) + QString(87, u'x');  // 255 bytes in UTF-8
+  ASSERT_EQ(QFile::encodeName(longest).size(), 255);
+  const QString longTemp = MakeTempFileName(longest);
+  EXPECT_LE(QFile::encodeName(longTemp).size(), 218);
+  EXPECT_TRUE(IsTempFileName(longTemp));
   TTempDir tmp;
   QString path;
-  const int fd = CreateUniqueFile(tmp.Path(), "report.txt", 0600, &path);
-  ASSERT_GE(fd, 0);
-  EXPECT_TRUE(IsSuiteTempFileName(QFileInfo(path).fileName())) << path.toStdString();
+  const int fd = CreateUniqueFile(tmp.Path(), longest, 0600, &path);
+  ASSERT_GE(fd, 0) << strerror(errno);
+  EXPECT_TRUE(IsTempFileName(QFileInfo(path).fileName())) << path.toStdString();
   EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(tmp.Path()).absoluteFilePath());
   ::close(fd);
 }

@@ -3,6 +3,7 @@
 #include "foundation/TextCodec.h"
 #include "tests/main/ProgramSandbox.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -166,6 +167,37 @@ TEST(Program, ABadOptionStopsAnUnattendedStartAndNamesTheOption)
     EXPECT_TRUE(run.Err.contains(c.Says)) << run.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(box.Path("dest"))) << c.Args.join(' ').toStdString() << " ran";
   }
+}
+
+// The newcomer's stick left at home: the run must not write the backup onto
+// the root file system below /media.
+TEST(Program, ADestinationOnAStickThatIsNotPluggedInIsNotAvailable)
+{
+  TProgramSandbox box;
+  const QString stick = "/media/tn-test-stick-" + QString::number(QCoreApplication::applicationPid());
+  box.WriteTask("t.buj", box.MakeSource("src"), stick + "/backup");
+  const TProgramRun run = box.Run({"/force", "t.buj"});
+  const bool made = QFileInfo::exists(stick);
+  if (made)
+    QDir(stick).removeRecursively();
+  EXPECT_FALSE(made) << "the run made " << stick.toStdString();
+  EXPECT_EQ(run.ExitCode, 2) << run.Err.toStdString();
+  EXPECT_TRUE(run.Err.contains("not available for backup!")) << run.Err.toStdString();
+}
+
+// The run writes its counters into the task file and leaves what a person
+// wrote there: comment lines and keys it does not know.
+TEST(Program, ARunKeepsTheCommentsAndUnknownKeysOfItsTaskFile)
+{
+  TProgramSandbox box;
+  const QString task = box.WriteTask("t.buj", box.MakeSource("src"), box.Path("dest"),
+                                     "; the weekly copy of my documents\r\nMyOwnKey=kept\r\n# ask Anna first\r\n");
+  const TProgramRun run = box.Run({"/force", "t.buj"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  const QString text = DecodeText(ReadWholeFile(task));
+  EXPECT_TRUE(text.contains("LastBackup=")) << text.toStdString();
+  for (const char* kept : {"; the weekly copy of my documents\r\n", "MyOwnKey=kept\r\n", "# ask Anna first\r\n"})
+    EXPECT_TRUE(text.contains(kept)) << kept << "\n" << text.toStdString();
 }
 
 TEST(Program, AnInterruptAbortsTheJob)

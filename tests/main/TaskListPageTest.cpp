@@ -1,8 +1,10 @@
 // The backup page's list without widgets: sorting between comment lines,
 // moving selected blocks, the stored section, the task summary and the
 // argument lists of several tasks.
+#include "backup/TaskDates.h"
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/ProgUtils.h"
 #include "main/TaskListPage.h"
 #include "tests/support/ProgramHome.h"
 #include "tests/support/TempDir.h"
@@ -69,7 +71,8 @@ TEST(TaskList, TheSummaryShowsNoteDestinationAndSchedules)
   TTempDir dir;
   const QString task = dir.Write("zip.buj", "[Global]\r\nNote=#quoted#,second\r\nDestination=" + dir.Path().toUtf8() +
                                                 "/dest\r\nDestMode=5\r\nZipName=Daily\r\nLogFile=1\r\nSendMail=1\r\n"
-                                                "Compress=1\r\nEncrypt=1\r\n[User]\r\nUsername=anna\r\n");
+                                                "Compress=1\r\nEncrypt=1\r\nLastBackup=2026-12-16T18:30:05\r\n"
+                                                "[User]\r\nUsername=anna\r\n");
   TAutoTaskList autoTasks;
   autoTasks[6].SetTask(task);
   autoTasks[6].BuProcess = TAutoStart::asByRequest;
@@ -83,6 +86,12 @@ TEST(TaskList, TheSummaryShowsNoteDestinationAndSchedules)
   EXPECT_TRUE(s.HasUser);
   EXPECT_FALSE(s.HasPrograms);
   EXPECT_EQ(s.Schedules, QStringList{"1: By request (7)"});
+  // The stored ISO text as the user's locale writes a date and time.
+  TDateTime last = 0;
+  ASSERT_TRUE(TryParseTaskDateTime("2026-12-16T18:30:05", last));
+  EXPECT_EQ(s.LastBackup, "Last backed up: " + DateTimeToDisplayStr(last));
+  EXPECT_FALSE(s.LastBackup.contains("T18")) << s.LastBackup.toStdString();
+  EXPECT_TRUE(s.LastBackup.contains("18:30")) << s.LastBackup.toStdString();
   EXPECT_FALSE(ReadTaskSummary(dir.File("missing.buj"), autoTasks).Shown);
 }
 

@@ -114,25 +114,35 @@ TEST_F(MainMenu, CompanionsAndUtilitiesGetTheirArgumentsAsSeparateWords)
   EXPECT_TRUE(FBoxes.Hints.isEmpty()) << FBoxes.Hints.join(" | ").toStdString();
 }
 
-TEST_F(MainMenu, AMissingOrUnstartableCompanionIsReported)
+// A companion program that is not installed beside tarnwick is no dead
+// entry: its item is disabled and says why, until the program is there.
+TEST_F(MainMenu, CompanionsThatAreNotInstalledAreDisabledWithTheReason)
 {
   QFile::copy(FDir.Write("plain", "not a program"), FHome.Prog() + "gantry");
   const auto form = OpenWindow();
+  QMenu* utilities = form->MainMenu().pmUtils;
   struct {
     const char* Action;
-    QString Message;
-  } cases[] = {
-      {"pmiMailBackup", "Program \"quillon\" not found!"},
-      {"pmiSched", "Program \"almanor\" not found!"},
-      {"pmiStartAsUser", "Program \"brisken\" not found!"},
-      {"pmiRealTimeBackup", "Program \"sentrel\" not found!"},
-      {"pmiDeviceBackup", "Program \"" + FHome.Prog() + "gantry\" could not be started!"},
-  };
-  for (const auto& c : cases) {
-    FBoxes.Hints.clear();
-    Trigger(*form, c.Action);
-    EXPECT_EQ(FBoxes.Hints, QStringList{c.Message}) << c.Action;
+    const char* Program;
+  } missing[] = {{"pmiMailBackup", "quillon"}, {"pmiSched", "almanor"}, {"pmiStartAsUser", "brisken"},
+                 {"pmiRealTimeBackup", "sentrel"}, {"pmiRestoreSingleFiles", "ravelin"}};
+  emit utilities->aboutToShow();
+  for (const auto& c : missing) {
+    auto* action = form->findChild<QAction*>(c.Action);
+    ASSERT_NE(action, nullptr) << c.Action;
+    EXPECT_FALSE(action->isEnabled()) << c.Action;
+    EXPECT_TRUE(action->text().endsWith(" (not installed)")) << action->text().toStdString();
+    EXPECT_EQ(action->toolTip(), "Program \"" + FHome.Prog() + c.Program + "\" not found!");
   }
+  // Installed, but no program: starting it is reported.
+  Trigger(*form, "pmiDeviceBackup");
+  EXPECT_EQ(FBoxes.Hints, QStringList{"Program \"" + FHome.Prog() + "gantry\" could not be started!"});
+  // Once installed, the item comes alive.
+  FakeProgram(FHome.Prog() + "quillon");
+  emit utilities->aboutToShow();
+  auto* mail = form->findChild<QAction*>("pmiMailBackup");
+  EXPECT_TRUE(mail->isEnabled());
+  EXPECT_EQ(mail->text(), "Thunderbird mail backup");
 }
 
 TEST_F(MainMenu, TheLogCommandsShowAndDeleteTheFilesOfTheLogFolder)
@@ -305,10 +315,8 @@ TEST_F(MainMenu, OtherMenusFindEveryCommandByItsName)
 {
   const auto form = OpenWindow();
   for (const char* name :
-       {"pmiErrorLog", "pmiHelpOverview", "pmiHelpContext", "pmiVersion", "pmiSched", "pmiRestoreSingleFiles",
-        "pmiRestoreFromZip", "pmiStartAsUser", "pmiMailBackup", "pmiDeviceBackup", "pmiRealTimeBackup", "pmiDefPos",
-        "pmiDefSize", "pmiView", "pmiOther", "pmiExport", "pmiImport", "pmiDeleteLogs", "pmiShowCurrentLog",
-        "pmiSelectLog", "pmiUtilities", "pmiChangelog", "pmiRefs", "pmiHomepage", "pmiDownload", "pmiQuit",
+       {"pmiErrorLog", "pmiHelpOverview", "pmiHelpContext", "pmiVersion", "pmiDefPos", "pmiDefSize", "pmiView",
+        "pmiOther", "pmiExport", "pmiImport", "pmiDeleteLogs", "pmiShowCurrentLog", "pmiSelectLog", "pmiUtilities", "pmiChangelog", "pmiRefs", "pmiHomepage", "pmiDownload", "pmiQuit",
         "pmiCheckUpdate"}) {
     auto* action = form->findChild<QAction*>(name);
     ASSERT_NE(action, nullptr) << name;

@@ -200,9 +200,12 @@ TEST_F(Tray, ItemsOfTheMainMenuTriggerItsActionsOrAreDisabled)
 {
   const auto form = OpenWindow();
   form->TrayMenu()->UpdateBoundItems();
-  for (const char* name : {"itErrorLog", "itHelpOverview", "itVersion", "itCheckUpdate", "itSched", "itRestoreFromZip"})
+  for (const char* name : {"itErrorLog", "itHelpOverview", "itVersion", "itCheckUpdate"})
     EXPECT_TRUE(Item(*form, name)->isEnabled()) << name;
   EXPECT_FALSE(Item(*form, "itRestoreDialog")->isEnabled()) << "no restore dialog is wired";
+  // The companion programs are not installed beside this one here.
+  for (const char* name : {"itSched", "itRestoreFromZip"})
+    EXPECT_FALSE(Item(*form, name)->isEnabled()) << name;
   QAction* errorLog = form->findChild<QAction*>("pmiErrorLog");
   ASSERT_NE(errorLog, nullptr);
   errorLog->setEnabled(false);

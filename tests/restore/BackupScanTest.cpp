@@ -2,6 +2,7 @@
 // merged by destination, the files that are never listed, security copies
 // as placeholders, the name filter and the age modes, and the folders and
 // archives that hold nothing.
+#include "foundation/TempNames.h"
 #include "tests/restore/RestoreRunSupport.h"
 
 #include "tests/support/PackedCopies.h"
@@ -70,7 +71,7 @@ TEST_F(ScanBackup, SeveralStoredFormsOfOneFileGiveOneEntryTheNewest)
 TEST_F(ScanBackup, TimeStampFileLeftoversAndUnwantedDescriptorsAreNeverListed)
 {
   Stored(Dir, "$TimeStamp.tnu", "12345678", 1700000000);
-  Stored(Dir, "sub/.a.txt.Ab3dE5gH.tmp", "a killed run's copy", 1700000000);
+  Stored(Dir, "sub/" + MakeTempFileName("a.txt"), "a killed run's copy", 1700000000);
   Stored(Dir, "sub/a.txt", "kept", 1700000000);
   Stored(Dir, "Docs.tnlink", "\xEF\xBB\xBF# Junction\r\nDocuments/\r\n2\r\n", 1700000000);
   R.Scan(false);

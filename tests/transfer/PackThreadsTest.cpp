@@ -1,4 +1,5 @@
 #include "foundation/FileUtils.h"
+#include "tests/support/ExternalTool.h"
 #include "tests/support/FileDamage.h"
 #include "tests/support/PackedCopies.h"
 #include "tests/support/TempDir.h"
@@ -147,7 +148,7 @@ TEST(WinCopyThread, CancelledPackingKeepsTheOlderCopyAndLeavesNoPartialFile)
   EXPECT_EQ(QDir(tmp.File("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt.gz"});
 }
 
-TEST(WinCopyThread, SourceThatGrowsWhilePackedIsAReadFailure)
+TEST(WinCopyThread, SourceThatGrowsWhilePackedIsPackedAgainWhole)
 {
   TTempDir tmp;
   const QString src = tmp.Write("grows.txt", SampleData(300000));
@@ -161,9 +162,13 @@ TEST(WinCopyThread, SourceThatGrowsWhilePackedIsAReadFailure)
     }
   });
   w.Start();
-  EXPECT_EQ(w.WaitForResult(), TCopyResult::OpZip | TCopyResult::ClassError | TCopyResult::ReadFile);
+  // The first copy matches no state the file had: it goes, and the next
+  // attempt packs the grown file.
+  EXPECT_EQ(w.WaitForResult(), 0) << w.SysErrorMsg().toStdString();
   EXPECT_TRUE(appended);
-  EXPECT_FALSE(QFile::exists(dst));
+  const TToolResult r = RunPython("import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); print(len(z.read(z.namelist()[0])))",
+                                  {dst});
+  EXPECT_EQ(r.Out.trimmed().toInt(), 305000) << r.Err.toStdString();
 }
 
 TEST(WinCopyThread, EncryptedCopiesAboveTheOldStagingLimitPutNothingInTheTemporaryFolder)

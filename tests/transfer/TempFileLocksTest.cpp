@@ -1,4 +1,5 @@
 #include "foundation/SafeFile.h"
+#include "foundation/TempNames.h"
 #include "tests/support/TempDir.h"
 #include "transfer/FileStreams.h"
 #include "transfer/ZipBase.h"
@@ -20,8 +21,8 @@ TEST(TempFileLocks, WritersKeepTheirTemporaryFilesInUseUntilCommitOrDiscard)
   copy.Write("abc", 3);
   copy.Close();  // times and attributes are set on the closed file next
   auto zip = TZipStream::Create(tmp.File("a.zip"));
-  EXPECT_TRUE(IsSuiteTempFileName(QFileInfo(copy.CurrentName()).fileName()));
-  EXPECT_TRUE(IsSuiteTempFileName(QFileInfo(zip->CurrentName()).fileName()));
+  EXPECT_TRUE(IsTempFileName(QFileInfo(copy.CurrentName()).fileName()));
+  EXPECT_TRUE(IsTempFileName(QFileInfo(zip->CurrentName()).fileName()));
 
   EXPECT_TRUE(RemoveLeftoverTempFiles(tmp.Path()).isEmpty());
   copy.Commit();

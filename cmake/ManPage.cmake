@@ -1,0 +1,61 @@
+# cmake -DPROGRAM=<program> -DOUTPUT=<file.1> -DVERSION=<v> -P ManPage.cmake
+# The manual page of a program written from its usage text (--help), so the
+# two cannot disagree: the usage line is the synopsis, the paragraphs before
+# the first heading the description, each "Heading:" a subsection, each
+# indented line an option or an exit code with its text.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env LANG=C LANGUAGE=C LC_ALL=C QT_QPA_PLATFORM=offscreen "${PROGRAM}" --help
+  OUTPUT_VARIABLE usage RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR usage STREQUAL "")
+  message(FATAL_ERROR "${PROGRAM} --help failed (${status})")
+endif()
+get_filename_component(name "${PROGRAM}" NAME)
+string(TOUPPER "${name}" title)
+
+# Text as roff reads it: backslashes and minus signs escaped, no line that
+# begins with a control character.
+function(roff_text text out)
+  string(REPLACE "\\" "\\e" text "${text}")
+  string(REPLACE "-" "\\-" text "${text}")
+  string(REGEX REPLACE "^([.'])" "\\\\&\\1" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+string(REPLACE ";" "\\;" usage "${usage}")
+string(REPLACE "\n" ";" lines "${usage}")
+set(page ".TH ${title} 1 \"\" \"${name} ${VERSION}\" \"User Commands\"\n.SH NAME\n${name} \\- back up folders to a folder, a drive or an FTP server\n")
+set(part synopsis)
+set(paragraph OFF)  # a paragraph break waits for the text that follows it
+foreach(line IN LISTS lines)
+  if(line MATCHES "^Usage: (.*)$")
+    roff_text("${CMAKE_MATCH_1}" synopsis)
+    string(APPEND page ".SH SYNOPSIS\n${synopsis}\n.SH DESCRIPTION\n")
+    set(part description)
+  elseif(line STREQUAL "")
+    set(paragraph ON)
+  elseif(line STREQUAL "Exit codes:")
+    string(APPEND page ".SH EXIT STATUS\n")
+    set(part exit)
+  elseif(line MATCHES "^([^ ].*):$")
+    if(part STREQUAL "description")
+      string(APPEND page ".SH OPTIONS\n")
+      set(part options)
+    endif()
+    roff_text("${CMAKE_MATCH_1}" heading)
+    string(APPEND page ".SS ${heading}\n")
+  elseif(line MATCHES "^  +([^ ]+( [^ ]+)*)(  +)(.*)$")
+    roff_text("${CMAKE_MATCH_1}" term)
+    roff_text("${CMAKE_MATCH_4}" text)
+    string(APPEND page ".TP\n.B ${term}\n${text}\n")
+  else()
+    roff_text("${line}" text)
+    if(paragraph OR NOT part STREQUAL "description")
+      string(APPEND page ".PP\n")
+    endif()
+    string(APPEND page "${text}\n")
+  endif()
+  if(NOT line STREQUAL "")
+    set(paragraph OFF)
+  endif()
+endforeach()
+string(APPEND page ".SH SEE ALSO\nThe README and the pages of docs/ in the source tree.\n")
+file(WRITE "${OUTPUT}" "${page}")
