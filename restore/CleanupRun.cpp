@@ -15,6 +15,7 @@
 #include "restore/CleanupScan.h"
 #include "restore/CleanupTask.h"
 #include "restore/TnFileList.h"
+#include "restore/ToolJobs.h"
 #include "services/mail/Mailer.h"
 
 #include <QFileInfo>
@@ -233,15 +234,7 @@ void TCleanupRun::WriteHeader(TState& s)
   const QString dirLine = QStringLiteral("  ") + _("Directory") + QStringLiteral(": ") + s.Dir;
   if (FTask.MailMode != TMailMode::mmNone) {
     s.Mailer = MakeProgramMailer();
-    s.Mail = std::make_unique<TReportMail>(*s.Mailer, FLog);
-    if (!FLog.Settings().LogDir.isEmpty())
-      s.Mail->LogDir = FLog.Settings().LogDir;
-    s.Mail->SmtpLog = FSettings.OtherSettings.SMTPLog;
-    s.Mail->OnErrorBox = [this](const QString& text) { FObs.Ask({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK}); };
-    s.Mail->OnShowStatus = [this](const QString& text) { FObs.ShowMailStatus(text); };
-    s.Mail->OnStatusProgress = [this](int percent) { FObs.SetMailProgress(percent); };
-    s.Mail->OnStatusCancelled = [this] { return FObs.MailCancelled(); };
-    s.Mail->OnCloseStatus = [this] { FObs.CloseMailStatus(); };
+    s.Mail = MakeRunReportMail(*s.Mailer, FLog, FSettings, FObs);
     s.Mail->InitMail(FTask.MailMode, s.StartTime, _("Clean up backup directory"), s.Header);
     s.Mail->AddToMail(FTask.MailMode, dirLine);
   }

@@ -1,6 +1,5 @@
 #include "restore/CleanupStart.h"
 
-#include "backup/ReportMail.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
 #include "backup/RunValidation.h"
@@ -11,7 +10,7 @@
 #include "restore/CleanupRun.h"
 #include "restore/CleanupTask.h"
 #include "restore/CleanupTaskFile.h"
-#include "services/mail/Mailer.h"
+#include "restore/ToolJobs.h"
 
 #include <QFileInfo>
 
@@ -19,44 +18,17 @@ namespace {
 
 constexpr int kCleanupLogFlags = 32;
 
-QString TaskLine(const QString& taskFile)
+const TToolJobTexts& CleanupTexts()
 {
-  return _("Cleanup task") + QStringLiteral(": ") + ExtractFileName(taskFile);
-}
-
-// A start that failed before the run wrote anything: its log entry and
-// its report mail.
-void ReportFailure(const TCleanupTask& task, TRunLog& log, const QString& message, TInteraction iaMode,
-                   TRunObserver& observer)
-{
-  const TDateTime now = NowDateTime();
-  log.BeginLog(now, TaskLine(task.CJobName));
-  log.WriteToLog(TLogLevel::Short, TLogMarker::Error + message);
-  observer.LogLine(TLogMarker::Error + message, TLogLevel::Short);
-  if (task.MailMode == TMailMode::mmNone)
-    return;
-  const std::unique_ptr<TmMailer> mailer = MakeProgramMailer();
-  TReportMail mail(*mailer, log);
-  if (!log.Settings().LogDir.isEmpty())
-    mail.LogDir = log.Settings().LogDir;
-  mail.InitMail(task.MailMode, now, _("Clean up backup directory"), TaskLine(task.CJobName));
-  mail.SendMail(task.MailMode, task.MailData, now, now, task.CJobName, _("Cleanup on "), TLogMarker::Error + message,
-                QStringLiteral("  ") + _("Status: ") + message, true, iaMode);
+  static const TToolJobTexts texts{_("Clean up backup directory"), _("Cleanup task"), _("Cleanup on ")};
+  return texts;
 }
 
 TJobResult Refuse(const QString& taskFile, const QString& text, int exitCode, const TCleanupJobHooks& hooks,
                   TInteraction iaMode, TRunObserver& observer)
 {
-  TRunLog log(hooks.LogSettings.value_or(TRunLogSettings::FromProgram()));
-  log.CheckLogError(log.OpenLogFile(1, QString(), false), false);
-  log.InitLog(_("Clean up backup directory"));
-  log.BeginLog(NowDateTime(), TaskLine(taskFile));
-  log.WriteToLog(TLogLevel::Short, TLogMarker::Error + text);
-  observer.LogLine(TLogMarker::Error + text, TLogLevel::Short);
-  if (iaMode == TInteraction::iaPrompt && !observer.Unattended())
-    observer.Ask({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK});
-  log.CloseLogFile(true, exitCode);
-  return {TBuResult::brError, exitCode};
+  return RefuseToolTask(CleanupTexts(), hooks.LogSettings.value_or(TRunLogSettings::FromProgram()), taskFile, text,
+                        exitCode, iaMode, observer);
 }
 
 QString FailureText(const TCleanupRun& run, const TCleanupTask& task, int& exitCode)
@@ -136,7 +108,8 @@ TJobResult StartCleanupTask(const QString& taskFile, int wtDel, int selAction, T
     if (interactive)
       observer.Ask({TMsgDialogType::mdtError, message, TMsgDlgBtn::mbOK});
     if (!reported)
-      ReportFailure(task, log, message, iaMode, observer);
+      ReportToolStartFailure(CleanupTexts(), log, task.CJobName, task.MailMode, task.MailData, message, iaMode,
+                             observer);
   }
   log.CloseLogFile(true, result.ExitCode);
   return result;

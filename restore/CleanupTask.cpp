@@ -11,20 +11,6 @@
 
 #include <cmath>
 
-namespace {
-
-void PutFirst(QStringList& list, const QString& entry)
-{
-  if (entry.isEmpty())
-    return;
-  list.removeAll(entry);
-  list.prepend(entry);
-  while (list.size() > CleanHistoryCount)
-    list.removeLast();
-}
-
-}  // namespace
-
 int TSecCopyAge::Value() const
 {
   return (qBound(CleanMinCount, Count, CleanMaxCount) & 0xFFF) | ((Unit & 0xF) << 12) | (Active ? 0x10000 : 0);
@@ -56,13 +42,13 @@ TCleanupTask::TCleanupTask(const TTnSettings& settings)
 
 void TCleanupTask::SetDirectory(const QString& dir)
 {
-  PutFirst(DirHistory, dir);
+  PutFirstInHistory(DirHistory, dir, CleanHistoryCount);
   Directory = dir;
 }
 
 void TCleanupTask::SetSyncDir(const QString& dir)
 {
-  PutFirst(SyncDirHistory, dir);
+  PutFirstInHistory(SyncDirHistory, dir, CleanHistoryCount);
   SyncDir = dir;
 }
 

@@ -18,6 +18,7 @@
 #include "restore/RestorePrefill.h"
 #include "restore/RestoreTask.h"
 #include "restore/SecCopySettings.h"
+#include "restore/ToolJobs.h"
 #include "services/ftp/FtpParams.h"
 
 #include <QFile>
@@ -182,23 +183,10 @@ void WriteCleanupKeys(TMemIniFile& ini, const TCleanupTask& task)
   ini.WriteBool(C, K("FtpBackup"), task.CuFtp);
 }
 
-void WriteUser(TMemIniFile& ini, const TCleanupTask& task, const TTaskCipher& cipher)
-{
-  ini.WriteString(UserSection, K("Username"), task.UserAccount.Username);
-  const QString& password = task.UserAccount.Password;
-  ini.WriteString(UserSection, K("Password"),
-                  password.isEmpty() ? QString() : cipher.EncryptPassword(UserSection + QStringLiteral("/Password"), password));
-}
-
 bool HoldsPasswords(const TCleanupTask& task)
 {
   return !task.UserAccount.Password.isEmpty() || !task.FtpPar.Password.isEmpty() ||
          !task.FtpPar.Proxy.Password.isEmpty() || !task.MailData.Password.isEmpty() || !task.MailData.CryptKey.isEmpty();
-}
-
-QString TooLargeText(const QString& fileName)
-{
-  return _("Task file \"%1\" is larger than %2 bytes and is not read").arg(fileName).arg(TInputLimits::MaxTaskFileBytes);
 }
 
 void ReadSettingsValues(const TTaskIniFile& ini, TCleanupTask& task, const TTnSettings& settings)
@@ -224,26 +212,17 @@ void ReadSettingsValues(const TTaskIniFile& ini, TCleanupTask& task, const TTnSe
 
 TTaskFileResult ReadCleanupTask(const QString& fileName, TCleanupTask& task, const TTaskFileEnv& env)
 {
-  TTaskFileResult result;
   const TCleanupTask before = task;
   task.SaveOptions();
   task.CJobName = fileName;
   task.CuFtp = false;
   task.Loading = true;
-  const QFileInfo info(fileName);
-  result.Missing = !info.exists();
-  try {
-    if (info.size() > TInputLimits::MaxTaskFileBytes)
-      throw ETaskFileError(TooLargeText(fileName));
-    const TTaskIniFile ini(fileName);
-    const TTaskIniReader in(ini, fileName);
-    const TTaskCipher cipher(env.PasswordKey, &task.StoredSecrets);
-    ReadCleanupKeys(in, task, cipher, *env.Settings);
-    result.Warnings = in.Warnings();
-    result.Ok = true;
-  } catch (const Exception& e) {
+  TTaskFileResult result =
+      ReadToolTaskFile(fileName, env, &task.StoredSecrets, [&](const TTaskIniReader& in, const TTaskCipher& cipher) {
+        ReadCleanupKeys(in, task, cipher, *env.Settings);
+      });
+  if (!result.Ok) {
     task = before;
-    result.Error = e.Message();
     return result;
   }
   task.LoadedTask = true;
@@ -254,30 +233,20 @@ TTaskFileResult ReadCleanupTask(const QString& fileName, TCleanupTask& task, con
 
 TTaskFileResult WriteCleanupTask(const QString& fileName, TCleanupTask& task, const TTaskFileEnv& env)
 {
-  TTaskFileResult result;
-  try {
-    TUnicodeIniFile ini(fileName, TIniOpen::ForWrite);
-    for (const QString& section : {QStringLiteral("Global"), C, FtpSection, ProxySection, MailSection, UserSection})
-      ini.EraseSection(section);
-    ini.WriteProgramInfo(QStringLiteral("Program"), env.ProgramName);
-    ini.WriteProgramInfo(QStringLiteral("Version"), env.ProgramVersion);
-    const TTaskCipher cipher(env.PasswordKey, &task.StoredSecrets);
-    WriteCleanupKeys(ini, task);
-    WriteFtpParams(ini, FtpSection, task.FtpPar, cipher);
-    ini.WriteInteger(C, K("SendMail"), int(task.MailMode));
-    WriteMailData(ini, MailSection, task.MailData, cipher);
-    WriteUser(ini, task, cipher);
-    ini.Save();
-    if (HoldsPasswords(task))
-      QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  } catch (const Exception& e) {
-    result.Error = SafeFormat(_("Error saving task \"%s\"!"), {fileName}) + u'\n' + e.Message();
+  TTaskFileResult result =
+      WriteToolTaskFile(fileName, env, {C, FtpSection, ProxySection, MailSection, UserSection}, &task.StoredSecrets,
+                        HoldsPasswords(task), [&](TMemIniFile& ini, const TTaskCipher& cipher) {
+                          WriteCleanupKeys(ini, task);
+                          WriteFtpParams(ini, FtpSection, task.FtpPar, cipher);
+                          ini.WriteInteger(C, K("SendMail"), int(task.MailMode));
+                          WriteMailData(ini, MailSection, task.MailData, cipher);
+                          WriteUserAccount(ini, task.UserAccount.Username, task.UserAccount.Password, cipher);
+                        });
+  if (!result.Ok)
     return result;
-  }
   task.CJobName = fileName;
   task.EditStatus = TEditStatus::esSaved;
   task.LoadedTask = true;
-  result.Ok = true;
   return result;
 }
 

@@ -302,7 +302,10 @@ TEST(CleanupRun, LinksInTheBackupLeadToNoDeletionOutside)
     EXPECT_TRUE(QFileInfo(h.Dir.File("backup/top-link")).isSymLink());
     if (subject == CleanSubjects::RootDirs) {
       EXPECT_EQ(h.Dirs, 0) << "the folder with a link in it is not gone, so not counted";
+      EXPECT_EQ(h.ExitCode, 4) << "and that is an error, not a success";
       EXPECT_TRUE(h.LogText.contains("Directory is not empty: \"old\"")) << h.LogText.toStdString();
+    } else {
+      EXPECT_EQ(h.ExitCode, 0) << h.LogText.toStdString();
     }
   }
 }
