@@ -59,7 +59,11 @@ bool TCleanupTask::VolSize(qint64& size) const
 
 void TCleanupTask::SetVolSize(qint64 size)
 {
+  // The short text only where it reads back as the same number of bytes.
   VolSizeText = FileSizeToStr(size, true);
+  qint64 back = -1;
+  if (!VolSize(back) || back != size)
+    VolSizeText = QString::number(size);
 }
 
 QStringList TCleanupTask::TypeList() const
