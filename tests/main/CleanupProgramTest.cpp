@@ -3,6 +3,8 @@
 // versions. Each selection removes exactly the files its rules pick, and a
 // restore of what is left still gives the source tree (rsync).
 
+#include "backup/BackupTask.h"
+#include "backup/BackupTaskFile.h"
 #include "tests/main/ProgramSandbox.h"
 #include "tests/support/ExternalTool.h"
 
@@ -66,10 +68,8 @@ protected:
     WriteFile(src + "/sub/b.txt", "b first", 400);
     WriteFile(src + "/sub/c.log", "c only", 400);
     WriteFile(src + "/gone.txt", "its source goes later", 400);
-    const QString numbered = Box->WriteTask("numbered.buj", src, Box->Path("numbered"),
-                                            "DestMode=2\r\nBakFiles=1\r\nBakSuffix=bak#3\r\n");
-    const QString dated = Box->WriteTask("dated.buj", src, Box->Path("dated"),
-                                         "DestMode=2\r\nBakFiles=1\r\nBakSuffix=%fdate%\r\n");
+    const QString numbered = WriteBackupTask("numbered", src, "bak#", 3);
+    const QString dated = WriteBackupTask("dated", src, "%fdate%", 1);
     const auto backup = [&] {
       for (const QString& task : {numbered, dated}) {
         const TProgramRun run = Box->Run({"/force", task});
@@ -85,6 +85,27 @@ protected:
     backup();
     ASSERT_EQ(RunTool("cp", {"-a", src, Box->Path("src-at-backup")}).ExitCode, 0);
     QFile::remove(src + "/gone.txt");
+  }
+  // A backup task file of src into the folder name, written by the
+  // task's own writer: all files, into one folder, old versions kept.
+  static QString WriteBackupTask(const QString& name, const QString& src, const QString& suffix, int maxHist)
+  {
+    TTnSettings settings;
+    DefaultSettings(settings);
+    TBackupTask t;
+    t.SetNewTaskDefaults(settings);
+    t.Destination = Box->Path(name);
+    t.DestMode = DestModes::OneDirectory;
+    t.KeepBak = true;
+    t.BakSec.FileSuffix = suffix;
+    t.BakSec.MaxHist = maxHist;
+    TExtensionList e;
+    e.SPath = e.VPath = src;
+    e.Selected = true;
+    t.Entries.Add(e);
+    const QString file = Box->Path(name + ".buj");
+    EXPECT_TRUE(WriteTaskFile(file, t, {}, DefaultTaskFileEnv()).Ok);
+    return file;
   }
   static void TearDownTestSuite()
   {
