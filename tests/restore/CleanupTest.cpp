@@ -5,6 +5,7 @@
 #include "backup/RunLog.h"
 #include "restore/CleanupRun.h"
 #include "restore/CleanupScan.h"
+#include "restore/CleanupStart.h"
 #include "restore/CleanupTask.h"
 #include "restore/CleanupTaskFile.h"
 #include "restore/TnFileList.h"
@@ -370,4 +371,33 @@ TEST(CleanupRun, AnInvalidSizeEndsWithCodeSixAndAMissingFolderDeletesNothing)
   h.Task.SetDirectory(h.Dir.File("gone"));
   EXPECT_EQ(h.Run(), TBuResult::brError);
   EXPECT_TRUE(QFileInfo::exists(h.Dir.File("backup/a.txt")));
+}
+
+TEST(CleanupStart, AnUnattendedRunLogsAMissingFolderAndLeavesTheDialogsSettings)
+{
+  TTempDir tmp;
+  TRunLogSettings logSettings;
+  TRunEnvironment env;
+  SandboxRunFolders(tmp, logSettings, env);
+  TCleanupTask dialog(SharedTestSettings());
+  dialog.AgeMode = CleanAgeModes::Months;
+  dialog.TimeCount = 7;
+  dialog.SetDirectory(tmp.File("the dialog's folder"));
+  const QString file =
+      tmp.Write("t.cuj", Utf16File("[Cleanup]\nDirectory=" + tmp.File("missing") + "\nMode=1\nTimeCount=2\n"));
+  QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+  TTestObserver observer;
+  TCleanupJobHooks hooks;
+  hooks.LogSettings = logSettings;
+  hooks.Task = &dialog;
+  const TJobResult result = StartCleanupTask(file, 0, 0, TInteraction::iaQuiet, observer, hooks);
+  EXPECT_EQ(result.Result, TBuResult::brError);
+  EXPECT_EQ(result.ExitCode, 3);
+  EXPECT_TRUE(observer.Questions.isEmpty()) << "an unattended run never asks";
+  EXPECT_TRUE(observer.Lines.contains("  *** Could not find directory: \"" + tmp.File("missing") + "\""))
+      << observer.Lines.join('\n').toStdString();
+  EXPECT_EQ(dialog.AgeMode, CleanAgeModes::Months);
+  EXPECT_EQ(dialog.TimeCount, 7);
+  EXPECT_EQ(dialog.Directory, tmp.File("the dialog's folder"));
+  EXPECT_TRUE(dialog.CJobName.isEmpty());
 }
