@@ -63,6 +63,8 @@ TJobEnvironment ProgramJobEnvironment(const TMainSettings& settings)
     };
   if (WindowsAvailable())
     env.RunRestoreTaskWithWindow = [settings](const TRestoreJob& job) { return RunRestoreWithWindow(job, settings); };
+  if (WindowsAvailable())
+    env.RunCleanupTaskWithWindow = [settings](const TRestoreJob& job) { return RunCleanupWithWindow(job, settings); };
   env.RunRestoreTask = [](const TRestoreJob& job) {
     TInterruptibleObserver observer;
     return StartRestoreTask(job.TaskFile, job.WaitTime, job.SelectedAction, job.Interaction, observer);
