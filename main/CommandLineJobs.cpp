@@ -226,28 +226,35 @@ int RestoreSelectedAction(const TCmdLineState& cmd)
   }
 }
 
-// The restore job (/restore): each restore task file in turn, with the
-// progress window when there is a display, then the action the last run
-// ended with.
-int RunRestoreJob(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env,
-                  bool promptGiven)
+// How one kind of tool task files runs from the command line.
+struct TToolJobKind {
+  QString Extension;   // ".rsj"
+  QString UsageText;   // when no task file is named
+  std::function<TJobResult(const TRestoreJob& job)> Run;
+  std::function<TJobResult(const TRestoreJob& job)> RunWithWindow;  // unset without a display
+};
+
+// A tool job (/restore, /clean): each task file in turn, with the progress
+// window when there is a display, then the action the last run ended with.
+int RunToolJob(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env, bool promptGiven,
+               const TToolJobKind& kind)
 {
   LogBatchStart(cmd);
   const QStringList entries = cmd.TaskList();
-  if (entries.isEmpty() || !env.RunRestoreTask) {
-    Print(env.Err, _("Name the restore task files to run: tarnwick /restore <task file>"));
+  if (entries.isEmpty() || !kind.Run) {
+    Print(env.Err, kind.UsageText);
     return 5;
   }
-  const bool window = bool(env.RunRestoreTaskWithWindow);
+  const bool window = bool(kind.RunWithWindow);
   int exitCode = 0;
   TBuResult result = TBuResult::brOK;
   for (const QString& entry : entries) {
     TRestoreJob job;
-    job.TaskFile = ResolveTaskFile(entry, settings.TaskFolder, QStringLiteral(".rsj"));
+    job.TaskFile = ResolveTaskFile(entry, settings.TaskFolder, kind.Extension);
     job.Interaction = window && !promptGiven ? TInteraction::iaPrompt : cmd.InterActiveMode;
     job.WaitTime = cmd.Wt >= 0 ? cmd.Wt : TnSettings.ViewSettings.AutoWaitTime;
     job.SelectedAction = RestoreSelectedAction(cmd);
-    const TJobResult done = window ? env.RunRestoreTaskWithWindow(job) : env.RunRestoreTask(job);
+    const TJobResult done = window ? kind.RunWithWindow(job) : kind.Run(job);
     exitCode = CombineExitCodes(exitCode, done.ExitCode);
     result = done.Result;
     if (done.ExitCode == 5 && Interrupted(env))
@@ -259,6 +266,22 @@ int RunRestoreJob(const TCmdLineState& cmd, const TMainSettings& settings, const
   return exitCode;
 }
 
+int RunRestoreJob(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env,
+                  bool promptGiven)
+{
+  return RunToolJob(cmd, settings, env, promptGiven,
+                    {QStringLiteral(".rsj"), _("Name the restore task files to run: tarnwick /restore <task file>"),
+                     env.RunRestoreTask, env.RunRestoreTaskWithWindow});
+}
+
+// The cleanup job (/clean); unattended runs never ask.
+int RunCleanupJob(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env,
+                  bool promptGiven)
+{
+  return RunToolJob(cmd, settings, env, promptGiven,
+                    {QStringLiteral(".cuj"), _("Name the cleanup task files to run: tarnwick /clean <task file>"),
+                     env.RunCleanupTask, env.RunCleanupTaskWithWindow});
+}
 
 // The backups of the command line with their end action; the exit code.
 int RunBackupJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env)
@@ -419,8 +442,9 @@ int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnv
     case TStartJob::Restore:
       return RunRestoreJob(cmd, settings, env, promptGiven);
     case TStartJob::Cleanup:
+      return RunCleanupJob(cmd, settings, env, promptGiven);
     case TStartJob::Verify:
-      Print(env.Err, _("Verification and cleanup tasks cannot be run in this version."));
+      Print(env.Err, _("Verification tasks cannot be run in this version."));
       return 5;
     case TStartJob::Backup:
       return RunBackupJob(cmd, settings, env);
@@ -434,6 +458,8 @@ int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnv
     case TStartJob::Interactive:
       if (!cmd.CmdTasks.isEmpty() && HasExtension(cmd.TaskList().first(), RestoreTaskExt))
         return RunRestoreJob(cmd, settings, env, promptGiven);
+      if (!cmd.CmdTasks.isEmpty() && HasExtension(cmd.TaskList().first(), CleanupTaskExt))
+        return RunCleanupJob(cmd, settings, env, promptGiven);
       if (env.RunTaskWithWindow && !cmd.CmdTasks.isEmpty()) {
         const int exitCode = RunWithWindow(cmd, settings, env, promptGiven);
         const bool handedOver = env.PendingHandOver && env.PendingHandOver->Request != TInstanceRequest::Show;
@@ -445,7 +471,7 @@ int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnv
       // tasks run as with /force.
       if (!cmd.CmdTasks.isEmpty()) {
         if (IsToolTaskFile(cmd.TaskList().first())) {
-          Print(env.Err, _("Verification and cleanup tasks cannot be run in this version."));
+          Print(env.Err, _("Verification tasks cannot be run in this version."));
           return 5;
         }
         return RunBackupJob(cmd, settings, env);

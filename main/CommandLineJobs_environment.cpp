@@ -9,6 +9,7 @@
 #include "main/SlotWait.h"
 #include "main/WindowedRun.h"
 #include "platform/InterruptSignals.h"
+#include "restore/CleanupStart.h"
 #include "restore/RestoreStart.h"
 
 #include <QCoreApplication>
@@ -62,9 +63,15 @@ TJobEnvironment ProgramJobEnvironment(const TMainSettings& settings)
     };
   if (WindowsAvailable())
     env.RunRestoreTaskWithWindow = [settings](const TRestoreJob& job) { return RunRestoreWithWindow(job, settings); };
+  if (WindowsAvailable())
+    env.RunCleanupTaskWithWindow = [settings](const TRestoreJob& job) { return RunCleanupWithWindow(job, settings); };
   env.RunRestoreTask = [](const TRestoreJob& job) {
     TInterruptibleObserver observer;
     return StartRestoreTask(job.TaskFile, job.WaitTime, job.SelectedAction, job.Interaction, observer);
+  };
+  env.RunCleanupTask = [](const TRestoreJob& job) {
+    TInterruptibleObserver observer;
+    return StartCleanupTask(job.TaskFile, job.WaitTime, job.SelectedAction, job.Interaction, observer);
   };
   env.RunTask = [](const QString& taskFile, const TBackupRunOptions& options) {
     TInterruptibleObserver observer;

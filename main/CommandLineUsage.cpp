@@ -22,7 +22,7 @@ std::vector<TUsageLine> UsageLines()
       {"/showlog", _("print the log of the named task, or the program's own")},
       {"/schedrun:TASK", _("carry out the scheduled task TASK now (\\Folder\\Name for one in a folder)")},
       {"/schedtrigger:WHAT", _("with /schedrun: timer or logon started it, so its schedule is checked")},
-      {"/clean", _("run cleanup tasks (.cuj; not in this version)")},
+      {"/clean", _("run cleanup tasks (.cuj)")},
       {"/verify", _("run verification tasks (.vfj; not in this version)")},
       {"/restore", _("run restore tasks (.rsj)")},
       {"/directory:FOLDER", _("back up FOLDER with the default task (not in this version)")},

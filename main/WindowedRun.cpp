@@ -8,6 +8,7 @@
 #include "foundation/MessageBoxes.h"
 #include "main/CommandLineJobs.h"
 #include "main/ProgramSettings.h"
+#include "restore/CleanupStart.h"
 #include "restore/RestoreStart.h"
 #include "restore/forms/ConfirmFilesDlg.h"
 #include "ui/PrinterSettings.h"
@@ -93,5 +94,16 @@ TJobResult RunRestoreWithWindow(const TRestoreJob& job, const TMainSettings& set
       return ConfirmFileList(request, list);
     };
     return StartRestoreTask(job.TaskFile, job.WaitTime, job.SelectedAction, job.Interaction, window, hooks);
+  });
+}
+
+TJobResult RunCleanupWithWindow(const TRestoreJob& job, const TMainSettings& settings)
+{
+  return RunWithProgressWindow(settings, 0, true, {}, [&](TZeigFortschritt& window) {
+    TCleanupJobHooks hooks;
+    hooks.Confirm = [](const TConfirmRequest& request, TFileTransferList& list) {
+      return ConfirmFileList(request, list);
+    };
+    return StartCleanupTask(job.TaskFile, job.WaitTime, job.SelectedAction, job.Interaction, window, hooks);
   });
 }

@@ -42,3 +42,5 @@ struct TRestoreJob;
 // Runs one restore task file with the progress window; an interactive one
 // shows the confirmation window before it restores or deletes.
 TJobResult RunRestoreWithWindow(const TRestoreJob& job, const TMainSettings& settings);
+// The same for a cleanup task file.
+TJobResult RunCleanupWithWindow(const TRestoreJob& job, const TMainSettings& settings);

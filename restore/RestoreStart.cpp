@@ -12,6 +12,7 @@
 #include "restore/RestoreContext.h"
 #include "restore/RestoreTask.h"
 #include "restore/RestoreTaskFile.h"
+#include "restore/ToolJobs.h"
 #include "services/mail/Mailer.h"
 
 #include <QFileInfo>
@@ -20,45 +21,17 @@ namespace {
 
 constexpr int kRestoreLogFlags = 16;
 
-QString TaskLine(const QString& taskFile)
+const TToolJobTexts& RestoreTexts()
 {
-  return _("Restore task") + QStringLiteral(": ") + ExtractFileName(taskFile);
+  static const TToolJobTexts texts{_("Restore files from backup"), _("Restore task"), _("Restore on ")};
+  return texts;
 }
 
-// A start that failed before the run wrote anything: its log entry and
-// its report mail.
-void ReportFailure(TRestoreTask& task, TRunLog& log, const QString& message, TInteraction iaMode,
-                   TRunObserver& observer)
-{
-  const TDateTime now = NowDateTime();
-  log.BeginLog(now, TaskLine(task.RJobName));
-  log.WriteToLog(TLogLevel::Short, TLogMarker::Error + message);
-  observer.LogLine(TLogMarker::Error + message, TLogLevel::Short);
-  if (task.MailMode == TMailMode::mmNone)
-    return;
-  const std::unique_ptr<TmMailer> mailer = MakeProgramMailer();
-  TReportMail mail(*mailer, log);
-  if (!log.Settings().LogDir.isEmpty())
-    mail.LogDir = log.Settings().LogDir;
-  mail.InitMail(task.MailMode, now, _("Restore files from backup"), TaskLine(task.RJobName));
-  mail.SendMail(task.MailMode, task.MailData, now, now, task.RJobName, _("Restore on "), TLogMarker::Error + message,
-                QStringLiteral("  ") + _("Status: ") + message, true, iaMode);
-}
-
-// A task file that cannot be run: its line in the default log.
 TJobResult Refuse(const QString& taskFile, const QString& text, int exitCode, const TRestoreJobHooks& hooks,
                   TInteraction iaMode, TRunObserver& observer)
 {
-  TRunLog log(hooks.LogSettings.value_or(TRunLogSettings::FromProgram()));
-  log.CheckLogError(log.OpenLogFile(1, QString(), false), false);
-  log.InitLog(_("Restore files from backup"));
-  log.BeginLog(NowDateTime(), TaskLine(taskFile));
-  log.WriteToLog(TLogLevel::Short, TLogMarker::Error + text);
-  observer.LogLine(TLogMarker::Error + text, TLogLevel::Short);
-  if (iaMode == TInteraction::iaPrompt)
-    observer.Ask({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK});
-  log.CloseLogFile(true, exitCode);
-  return {TBuResult::brError, exitCode};
+  return RefuseToolTask(RestoreTexts(), hooks.LogSettings.value_or(TRunLogSettings::FromProgram()), taskFile, text,
+                        exitCode, iaMode, observer);
 }
 
 }  // namespace
@@ -125,7 +98,8 @@ TJobResult StartRestoreTask(const QString& taskFile, int wtDel, int selAction, T
     if (interactive)
       observer.Ask({TMsgDialogType::mdtError, message, TMsgDlgBtn::mbOK});
     if (!reported)
-      ReportFailure(task, log, message, iaMode, observer);
+      ReportToolStartFailure(RestoreTexts(), log, task.RJobName, task.MailMode, task.MailData, message, iaMode,
+                             observer);
   }
   log.CloseLogFile(true, result.ExitCode);
   return result;

@@ -9,22 +9,22 @@
 
 namespace {
 
-void PutFirst(QStringList& list, const QString& entry)
-{
-  if (entry.isEmpty())
-    return;
-  list.removeAll(entry);
-  list.prepend(entry);
-  while (list.size() > RestoreHistoryCount)
-    list.removeLast();
-}
-
 TDateTime Today()
 {
   return std::floor(NowDateTime());
 }
 
 }  // namespace
+
+void PutFirstInHistory(QStringList& list, const QString& entry, int maxCount)
+{
+  if (entry.isEmpty())
+    return;
+  list.removeAll(entry);
+  list.prepend(entry);
+  while (list.size() > maxCount)
+    list.removeLast();
+}
 
 bool SetRestoreFilter(TTextFilter& filter, TFilterMode mode, bool regular, const QString& text)
 {
@@ -52,13 +52,13 @@ TRestoreTask::TRestoreTask(const TTnSettings& settings) : Date(Today()), DriveId
 
 void TRestoreTask::SetSource(const QString& source)
 {
-  PutFirst(SourceHistory, source);
+  PutFirstInHistory(SourceHistory, source, RestoreHistoryCount);
   Source = source;
 }
 
 void TRestoreTask::SetDest(const QString& dest)
 {
-  PutFirst(DestHistory, dest);
+  PutFirstInHistory(DestHistory, dest, RestoreHistoryCount);
   Dest = dest;
 }
 

@@ -156,6 +156,10 @@ public:
   TStoredSecrets StoredSecrets;
 };
 
+// entry put first in a history list (equal entries, compared with case,
+// removed; at most maxCount entries; an empty entry changes nothing).
+void PutFirstInHistory(QStringList& list, const QString& entry, int maxCount);
+
 // The filter text as its kind reads it; a text the filter refuses leaves
 // what the filter's setter leaves (every name passes) and returns false.
 bool SetRestoreFilter(TTextFilter& filter, TFilterMode mode, bool regular, const QString& text);

@@ -13,6 +13,7 @@
 #include "foundation/Translation.h"
 #include "restore/RestoreTask.h"
 #include "restore/SecCopySettings.h"
+#include "restore/ToolJobs.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -196,23 +197,10 @@ void WriteRestoreKeys(TMemIniFile& ini, const TRestoreTask& task, const TTaskCip
   ini.WriteBool(R, QStringLiteral("FtpBackup"), task.RsFtp);
 }
 
-void WriteUser(TMemIniFile& ini, const TRestoreTask& task, const TTaskCipher& cipher)
-{
-  ini.WriteString(UserSection, Keys::Username, task.UserAccount.Username);
-  const QString& password = task.UserAccount.Password;
-  ini.WriteString(UserSection, Keys::Password,
-                  password.isEmpty() ? QString() : cipher.EncryptPassword(UserSection + u'/' + Keys::Password, password));
-}
-
 bool HoldsPasswords(const TRestoreTask& task)
 {
   return !task.DefPwd.isEmpty() || !task.UserAccount.Password.isEmpty() || !task.FtpPar.Password.isEmpty() ||
          !task.FtpPar.Proxy.Password.isEmpty() || !task.MailData.Password.isEmpty() || !task.MailData.CryptKey.isEmpty();
-}
-
-QString TooLargeText(const QString& fileName)
-{
-  return _("Task file \"%1\" is larger than %2 bytes and is not read").arg(fileName).arg(TInputLimits::MaxTaskFileBytes);
 }
 
 // ---- settings file
@@ -242,26 +230,17 @@ void ReadSettingsValues(const TTaskIniFile& ini, TRestoreTask& task, const TTnSe
 
 TTaskFileResult ReadRestoreTask(const QString& fileName, TRestoreTask& task, const TTaskFileEnv& env)
 {
-  TTaskFileResult result;
   const TRestoreTask before = task;
   task.SaveOptions();
   task.RsFtp = false;
   task.LoadingTask = true;
   task.RJobName = fileName;
-  const QFileInfo info(fileName);
-  result.Missing = !info.exists();
-  try {
-    if (info.size() > TInputLimits::MaxTaskFileBytes)
-      throw ETaskFileError(TooLargeText(fileName));
-    const TTaskIniFile ini(fileName);
-    const TTaskIniReader in(ini, fileName);
-    const TTaskCipher cipher(env.PasswordKey, &task.StoredSecrets);
-    ReadRestoreKeys(in, task, cipher, *env.Settings);
-    result.Warnings = in.Warnings();
-    result.Ok = true;
-  } catch (const Exception& e) {
+  TTaskFileResult result =
+      ReadToolTaskFile(fileName, env, &task.StoredSecrets, [&](const TTaskIniReader& in, const TTaskCipher& cipher) {
+        ReadRestoreKeys(in, task, cipher, *env.Settings);
+      });
+  if (!result.Ok) {
     task = before;
-    result.Error = e.Message();
     return result;
   }
   task.LoadedTask = true;
@@ -272,31 +251,20 @@ TTaskFileResult ReadRestoreTask(const QString& fileName, TRestoreTask& task, con
 
 TTaskFileResult WriteRestoreTask(const QString& fileName, TRestoreTask& task, const TTaskFileEnv& env)
 {
-  TTaskFileResult result;
-  try {
-    TUnicodeIniFile ini(fileName, TIniOpen::ForWrite);
-    // Removed first and written in order, so a file written again keeps its form.
-    for (const QString& section : {QStringLiteral("Global"), R, FtpSection, ProxySection, MailSection, UserSection})
-      ini.EraseSection(section);
-    ini.WriteProgramInfo(QStringLiteral("Program"), env.ProgramName);
-    ini.WriteProgramInfo(QStringLiteral("Version"), env.ProgramVersion);
-    const TTaskCipher cipher(env.PasswordKey, &task.StoredSecrets);
-    WriteRestoreKeys(ini, task, cipher);
-    WriteFtpParams(ini, FtpSection, task.FtpPar, cipher);
-    ini.WriteInteger(R, QStringLiteral("SendMail"), int(task.MailMode));
-    WriteMailData(ini, MailSection, task.MailData, cipher);
-    WriteUser(ini, task, cipher);
-    ini.Save();
-    if (HoldsPasswords(task))
-      QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  } catch (const Exception& e) {
-    result.Error = SafeFormat(_("Error saving task \"%s\"!"), {fileName}) + u'\n' + e.Message();
+  TTaskFileResult result =
+      WriteToolTaskFile(fileName, env, {R, FtpSection, ProxySection, MailSection, UserSection}, &task.StoredSecrets,
+                        HoldsPasswords(task), [&](TMemIniFile& ini, const TTaskCipher& cipher) {
+                          WriteRestoreKeys(ini, task, cipher);
+                          WriteFtpParams(ini, FtpSection, task.FtpPar, cipher);
+                          ini.WriteInteger(R, QStringLiteral("SendMail"), int(task.MailMode));
+                          WriteMailData(ini, MailSection, task.MailData, cipher);
+                          WriteUserAccount(ini, task.UserAccount.Username, task.UserAccount.Password, cipher);
+                        });
+  if (!result.Ok)
     return result;
-  }
   task.RJobName = fileName;
   task.EditStatus = TEditStatus::esSaved;
   task.LoadedTask = true;
-  result.Ok = true;
   return result;
 }
 

@@ -359,3 +359,30 @@ TEST_F(CommandLineJobs, RestoreTasksRunInTurnWithTheirOptionsAndTheWorstCode)
   EXPECT_EQ(shown[0].Interaction, TInteraction::iaPrompt);
   EXPECT_TRUE(jobs.empty());
 }
+
+TEST_F(CommandLineJobs, CleanupTasksRunInTurnAndAloneWithTheWindowWhenThereIsOne)
+{
+  std::vector<TRestoreJob> jobs;
+  FEnv.RunCleanupTask = [&](const TRestoreJob& job) {
+    jobs.push_back(job);
+    return job.TaskFile.endsWith("b.cuj") ? TJobResult{TBuResult::brError, 3} : TJobResult{TBuResult::brOK, 0};
+  };
+  EXPECT_EQ(Run({"/clean", "/prompt:quiet", "/wait:5", "a", "b.cuj"}), 3);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].TaskFile, FSettings.TaskFolder + "a.cuj");
+  EXPECT_EQ(jobs[1].TaskFile, FSettings.TaskFolder + "b.cuj");
+  EXPECT_EQ(jobs[0].Interaction, TInteraction::iaQuiet);
+  EXPECT_EQ(jobs[0].WaitTime, 5);
+  jobs.clear();
+  FDir.Write("tasks/c.cuj", "");
+  EXPECT_EQ(Run({FSettings.TaskFolder + "c.cuj"}), 0) << "a cleanup task file alone runs as a cleanup";
+  ASSERT_EQ(jobs.size(), 1u);
+  std::vector<TRestoreJob> shown;
+  FEnv.RunCleanupTaskWithWindow = [&](const TRestoreJob& job) {
+    shown.push_back(job);
+    return TJobResult{TBuResult::brOK, 0};
+  };
+  EXPECT_EQ(Run({FSettings.TaskFolder + "c.cuj"}), 0);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Interaction, TInteraction::iaPrompt);
+}

@@ -1,0 +1,412 @@
+#include "restore/CleanupRun.h"
+
+#include "backup/ReportMail.h"
+#include "backup/RunLog.h"
+#include "backup/RunObserver.h"
+#include "foundation/DriveUtils.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/NetConnections.h"
+#include "foundation/PathUtils.h"
+#include "foundation/ProgUtils.h"
+#include "foundation/StringUtils.h"
+#include "foundation/Translation.h"
+#include "platform/Volumes.h"
+#include "restore/CleanupDelete.h"
+#include "restore/CleanupScan.h"
+#include "restore/CleanupTask.h"
+#include "restore/TnFileList.h"
+#include "restore/ToolJobs.h"
+#include "services/mail/Mailer.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kShortSync = 40;
+constexpr int kColorDone = 0xA07000;
+const QString kIndent = QStringLiteral("      ");
+
+QString FileCountText(int count)
+{
+  return FormatCountText(_("No files deleted"), _("1 file deleted"), _("%u files deleted"), count, true);
+}
+
+QString DirCountText(int count)
+{
+  return FormatCountText(_("No directory deleted"), _("1 directory deleted"), _("%u directories deleted"), count,
+                         true);
+}
+
+QString ErrorCountText(int count)
+{
+  return FormatCountText(QString(), _("1 error"), _("%u errors"), count, true);
+}
+
+QString FilesText(int count)
+{
+  return FormatCountText(_("No files"), _("1 file"), _("%u files"), count, true);
+}
+
+qint64 StatvfsFree(const QString& dir)
+{
+  TVolumeStat st;
+  return StatVolume(dir, &st) == 0 ? st.FreeBytes : 0;
+}
+
+struct TNetConnectionGuard {
+  ~TNetConnectionGuard() { CloseNetConnection(); }
+};
+
+}  // namespace
+
+QString CleanupModeText(int subject)
+{
+  switch (subject) {
+  case CleanSubjects::RootDirs: return _("Delete root directories");
+  case CleanSubjects::SecCopies: return _("Delete security backups");
+  default: return _("Delete files");
+  }
+}
+
+struct TCleanupRun::TState {
+  bool Interactive = false;
+  bool Quiet = false;
+  int Wait = 0;
+  QString Dir;  // with "/"
+  bool DelVol = false;
+  qint64 VolSize = 0;
+  TFileTransferList List;
+  std::unique_ptr<TCleanupScan> Scan;
+  bool SyncFound = true;
+  QString SyncText;
+  QString Header;
+  bool Confirmed = false;
+  TDateTime StartTime = 0;
+  QString Summary;
+  int StatusResult = TStatusResult::NoAction;
+  bool StatusShown = false;
+  bool MailError = true;
+  std::unique_ptr<TmMailer> Mailer;
+  std::unique_ptr<TReportMail> Mail;
+};
+
+TCleanupRun::TCleanupRun(TCleanupTask& task, TRunLog& log, TRunObserver& observer, TRunControl& control,
+                         const TTnSettings& settings)
+    : FTask(task), FLog(log), FObs(observer), FControl(control), FSettings(settings)
+{
+  FreeSpace = StatvfsFree;
+}
+
+TBuResult TCleanupRun::RunCleanup(bool interactive, bool quiet, int wtDel)
+{
+  FExitCode = 0;
+  FFailure = TCleanupFailure::None;
+  FFiles = FDirs = FErrors = 0;
+  FHeaderWritten = false;
+  FStatusText.clear();
+  TState s;
+  s.Interactive = interactive;
+  s.Quiet = quiet;
+  if (FTask.Directory.isEmpty()) {
+    FFailure = TCleanupFailure::NoDirectory;
+    return TBuResult::brError;
+  }
+  s.DelVol = FTask.DelVol && FTask.SyncMode == CleanSyncModes::Off && FTask.Subject != CleanSubjects::RootDirs;
+  if (s.DelVol && !FTask.VolSize(s.VolSize)) {
+    if (interactive)
+      FObs.Ask({TMsgDialogType::mdtError, _("Invalid size value!"), TMsgDlgBtn::mbOK});
+    FExitCode = 6;
+    FFailure = TCleanupFailure::InvalidSize;
+    return TBuResult::brError;
+  }
+  TNetConnectionGuard connection;
+  QString dir = ExcludeTrailingPathDelimiter(FTask.Directory);
+  const bool connected =
+      ConnectPathAsUser(_("Delete files"), FTask.UserAccount.Username, FTask.UserAccount.Password, dir, quiet);
+  if (!connected || !QFileInfo(dir).isDir()) {
+    FFailure = TCleanupFailure::Missing;
+    return TBuResult::brError;
+  }
+  s.Dir = AddPathDelimiter(dir);
+  s.Wait = quiet ? -wtDel : interactive ? 0 : wtDel;
+
+  if (!quiet) {
+    TProgressStart start;
+    start.Task = _("Scanning directories");
+    start.Wait = WaitNever;
+    start.Control = &FControl;
+    FObs.ShowProgress(start);
+    FObs.SetContinuous(true);
+  }
+  TCleanupScanHooks hooks;
+  hooks.Stopped = [this] { return FControl.CancelRequested(); };
+  hooks.ShowDir = [this](const QString& text) {
+    FObs.SetPrompt(text);
+    FObs.Idle();
+  };
+  hooks.ShowFound = [this](const QString& text) { FObs.SetStatus(2, text); };
+  s.Scan = std::make_unique<TCleanupScan>(FTask, s.List, FSettings, Today, hooks);
+  s.SyncFound = s.Scan->ScanRoots(s.Dir);
+  if (!quiet) {
+    FObs.SetContinuous(false);
+    FObs.CloseProgress();
+  }
+  if (FControl.CancelRequested()) {
+    FExitCode = 5;
+    FFailure = TCleanupFailure::Cancelled;
+    FStatusText = _("Canceled by user");
+    return TBuResult::brError;
+  }
+  if (s.DelVol)
+    s.Scan->ApplyFreeSpace(s.VolSize, FreeSpace(dir));
+  if (FTask.SyncMode == CleanSyncModes::Origin)
+    s.SyncText = _("will be synchronized with source directory");
+  else if (FTask.SyncMode == CleanSyncModes::Select)
+    s.SyncText = SafeFormat(_("will be synchronized with \"%s\""), {ShortenPath(FTask.SyncDir, kShortSync)});
+
+  s.Confirmed = Decide(s);
+  WriteHeader(s);
+  if (s.Confirmed) {
+    Delete(s);
+  } else {
+    FLog.WriteToLog(TLogLevel::Short, TLogMarker::Section + FStatusText);
+    if (s.Mail)
+      s.Mail->AddToMail(FTask.MailMode, TLogMarker::Section + FStatusText);
+    FStatusText = _("OK");
+    s.MailError = false;
+  }
+  if (s.Mail)
+    s.Mail->SendMail(FTask.MailMode, FTask.MailData, s.StartTime, NowDateTime(), FTask.CJobName, _("Cleanup on "),
+                     s.Summary, QStringLiteral("  ") + _("Status: ") + FStatusText, s.MailError, s.Interactive);
+  else
+    FLog.CloseTempCopy();
+  return s.StatusShown ? ModalResultToBuResult(s.StatusResult) : TBuResult::brOK;
+}
+
+bool TCleanupRun::Decide(TState& s)
+{
+  const bool dirs = FTask.Subject == CleanSubjects::RootDirs;
+  const int count = s.Scan->Count();
+  const QString none = dirs ? _("No matching directories found!") : _("No matching files for Cleanup found!");
+  const auto info = [&](const QString& text) {
+    FStatusText = text;
+    if (s.Interactive)
+      FObs.Ask({TMsgDialogType::mdtInformation, text, TMsgDlgBtn::mbOK});
+    return false;
+  };
+  if (!s.SyncFound)
+    return info(_("No info found for synchronizing with origin!"));
+  if (count == 0)
+    return info(none);
+  if (!s.Interactive || !Confirm) {
+    for (int i = 0; i < s.List.Count(); ++i)
+      if (IsFileType(s.List.GetFileType(i)) || (dirs && s.List.GetFileType(i) == TFileType::ftDir))
+        s.List.SetSelected(i, true);
+    return true;
+  }
+  TConfirmRequest request;
+  request.Mode = dirs ? TConfMode::cmCleanUpDirs : TConfMode::cmCleanupFiles;
+  request.Context = dirs ? TContextMode::cmNone : TContextMode::cmView;
+  request.TaskName = ExtractFileName(FTask.CJobName);
+  request.Source = FTask.Directory;
+  request.Dest = s.SyncText;
+  request.Age = dirs ? _("Directories only") : SafeFormat(_("Mode: %s"), {s.Scan->TypeText()});
+  request.Types = SafeFormat(_("Age: %s"), {s.Scan->Age().Text});
+  request.Filter = SafeFormat(_("Filter: %s"), {FilterDescription(FTask.DFilter)});
+  request.Count = count;
+  const bool ok = Confirm(request, s.List);
+  FStatusText = _("Canceled by user");
+  return ok;
+}
+
+void TCleanupRun::WriteHeader(TState& s)
+{
+  s.StartTime = NowDateTime();
+  FHeaderWritten = true;
+  s.Header = FTask.LoadedTask && !FTask.CJobName.isEmpty()
+                 ? _("Cleanup task") + QStringLiteral(": ") + ExtractFileName(FTask.CJobName)
+                 : _("Cleanup");
+  FLog.BeginLog(s.StartTime, s.Header);
+  const QString dirLine = QStringLiteral("  ") + _("Directory") + QStringLiteral(": ") + s.Dir;
+  if (FTask.MailMode != TMailMode::mmNone) {
+    s.Mailer = MakeProgramMailer();
+    s.Mail = MakeRunReportMail(*s.Mailer, FLog, FSettings, FObs);
+    s.Mail->InitMail(FTask.MailMode, s.StartTime, _("Clean up backup directory"), s.Header);
+    s.Mail->AddToMail(FTask.MailMode, dirLine);
+  }
+  FLog.WriteToLog(TLogLevel::Short, QStringLiteral("  ") + SafeFormat(_("Mode: %s"), {CleanupModeText(FTask.Subject)}));
+  QString selection = QStringLiteral("  ") + _("Selection: ") + s.Scan->Age().Text;
+  if (FTask.DFilter.Mode() != TFilterMode::fmOff)
+    selection += QStringLiteral(" [") + FilterDescription(FTask.DFilter) + u']';
+  if (s.Scan->TypeMode() != 0)
+    selection += u' ' + s.Scan->TypeText();
+  FLog.WriteToLog(TLogLevel::Short, selection);
+  FLog.WriteToLog(TLogLevel::Short, dirLine);
+  if (!s.SyncText.isEmpty())
+    FLog.WriteToLog(TLogLevel::Short, QStringLiteral("    ") + s.SyncText);
+}
+
+void TCleanupRun::Delete(TState& s)
+{
+  TProgressStart start;
+  start.Task = s.Header;
+  start.Description = _("Directory");
+  start.Destination = s.Dir;
+  start.Options = {TProgressOption::poAction};
+  start.SelectedAction = SelectedAction;
+  start.Wait = s.Wait;
+  start.Control = &FControl;
+  FObs.ShowProgress(start);
+  try {
+    if (FTask.Subject == CleanSubjects::RootDirs)
+      DeleteDirs(s);
+    else
+      DeleteFiles(s);
+    FinalStatus(s);
+  } catch (const std::exception& e) {
+    FObs.CloseProgress();
+    FStatusText = _("Unexpected error");
+    FLog.WriteToLog(TLogLevel::Short, TLogMarker::Error + _("Unexpected error") + QStringLiteral(" (") +
+                                          QString::fromUtf8(e.what()) + u')');
+    FExitCode = 4;
+  }
+}
+
+void TCleanupRun::ShowDone(TState& s, int index, const QString& status)
+{
+  FObs.SetStatus(1, status);
+  TProgressValues values;
+  values.TotalPercent = s.List.Count() > 0 ? int(100LL * index / s.List.Count()) : 0;
+  values.ElapsedMs = qint64((NowDateTime() - s.StartTime) * 86400000.0);
+  FObs.SetProgress(values);
+  FObs.Idle();
+}
+
+void TCleanupRun::DeleteFiles(TState& s)
+{
+  const TCleanupDeleter deleter(s.Dir, FLog, [this] { return FControl.CancelRequested(); });
+  std::vector<int> order;
+  for (int i = 0; i < s.List.Count(); ++i)
+    if (s.List.GetFileType(i) == TFileType::ftFile && s.List.GetSelected(i))
+      order.push_back(i);
+  // Towards a free-space target the oldest go first, and only until it is reached.
+  if (s.DelVol)
+    std::stable_sort(order.begin(), order.end(), [&s](int a, int b) {
+      return s.List.FileTransferInfo(a).FTimeStamp < s.List.FileTransferInfo(b).FTimeStamp;
+    });
+  const QString dir = ExcludeTrailingPathDelimiter(s.Dir);
+  for (const int i : order) {
+    if (FControl.CancelRequested())
+      break;
+    if (s.DelVol && FreeSpace(dir) >= s.VolSize) {
+      FLog.WriteToLog(TLogLevel::Long, TLogMarker::Detail + SafeFormat(_("At least %s are free now"),
+                                                                       {FileSizeToStr(s.VolSize, true)}));
+      break;
+    }
+    const TFileTransferInfo& entry = s.List.FileTransferInfo(i);
+    QString rel;
+    if (!deleter.Relative(entry.FSource, rel))
+      continue;  // never outside the backup folder
+    FObs.UpdatePrompt(TSourceSelection::ssFile, _("is being deleted"), rel, 0);
+    const int code = deleter.DeleteFile(entry.FSource, FTask.Recycle);
+    if (code == 0) {
+      ++FFiles;
+      const QString text = FTask.Recycle ? _("File was moved to Recycle Bin: \"%s\"") : _("File was deleted: \"%s\"");
+      FLog.WriteToLog(TLogLevel::Long, kIndent + SafeFormat(text, {rel}));
+    } else {
+      ++FErrors;
+      FLog.WriteErrorToLog(TLogGroup::Cleanup, SafeFormat(_("Error deleting file: \"%s\""), {rel}), code);
+    }
+    ShowDone(s, i, SafeFormat(_("%u files deleted"), {FFiles}));
+  }
+  if (!FTask.RetainEmptyDirs && !FControl.CancelRequested()) {
+    FLog.WriteToLog(TLogLevel::Long, TLogMarker::Detail + _("Delete empty directories"));
+    deleter.RemoveEmptyDirs(!FTask.RetainEmptyRoot, FErrors);
+  }
+}
+
+void TCleanupRun::DeleteDirs(TState& s)
+{
+  const TCleanupDeleter deleter(s.Dir, FLog, [this] { return FControl.CancelRequested(); });
+  for (int i = 0; i < s.List.Count(); ++i) {
+    if (FControl.CancelRequested())
+      break;
+    const TFileTransferInfo& entry = s.List.FileTransferInfo(i);
+    QString rel;
+    if (entry.FType != TFileType::ftDir || !entry.IsSelected || !deleter.Relative(entry.FSource, rel))
+      continue;
+    FObs.UpdatePrompt(TSourceSelection::ssDir, _("is being deleted"), rel, 0);
+    FLog.WriteToLog(TLogLevel::Verbose, TLogMarker::Detail + _("Subdirectory") + QStringLiteral(": ") + rel);
+    TTreeCounts counts;
+    const bool keep = FTask.RetainEmptyRoot && !FTask.Recycle;
+    const bool done = deleter.DeleteDir(entry.FSource, FTask.Recycle, keep, counts);
+    FFiles += counts.Files;
+    FErrors += counts.Errors;
+    if (done) {
+      // A folder counts as deleted only when it is gone (or, kept by the
+      // task, emptied of its files).
+      ++FDirs;
+      const QString text =
+          FTask.Recycle ? _("Directory was moved to Recycle Bin: \"%s\"") : _("Directory was deleted: \"%s\"");
+      FLog.WriteToLog(TLogLevel::Long, kIndent + SafeFormat(text, {rel}) + QStringLiteral(" (") +
+                                           FilesText(counts.Files) + u')');
+    } else {
+      if (counts.Errors == 0)
+        ++FErrors;
+      FLog.WriteErrorToLog(TLogGroup::Cleanup, SafeFormat(_("Error deleting directory: \"%s\""), {rel}));
+    }
+    ShowDone(s, i, SafeFormat(_("%u directories deleted"), {FDirs}));
+  }
+}
+
+void TCleanupRun::FinalStatus(TState& s)
+{
+  const bool dirs = FTask.Subject == CleanSubjects::RootDirs;
+  TRunStatusView view;
+  view.Hinweis = _("Cleanup completed");
+  view.Wait = s.Wait;
+  view.SelectedAction = SelectedAction;
+  const QString counted = dirs ? DirCountText(FDirs) + QStringLiteral(" (") + FileCountText(FFiles) + u')'
+                               : FileCountText(FFiles);
+  if (FErrors > 0) {
+    view.Mode = TResultStatus::psError;
+    view.Color = StatusColorError;
+    view.Status1 = dirs ? DirCountText(FDirs) + QStringLiteral(" - ") + ErrorCountText(FErrors) +
+                              QStringLiteral(" (") + FileCountText(FFiles) + u')'
+                        : FileCountText(FFiles) + QStringLiteral(" - ") + ErrorCountText(FErrors);
+    FStatusText = SafeFormat(_("%u error(s) on deleting"), {FErrors});
+    FExitCode = 4;
+  } else if (FControl.CancelRequested()) {
+    FObs.CloseProgress();
+    FStatusText = _("Canceled by user");
+    FExitCode = 5;
+  } else {
+    view.Mode = TResultStatus::psOK;
+    view.Color = kColorDone;
+    view.Status1 = counted;
+    FStatusText = _("OK");
+    s.MailError = false;
+  }
+  if (FExitCode != 5) {
+    view.Count = dirs ? FDirs : FFiles;
+    s.StatusResult = FObs.ShowStatus(view);
+    s.StatusShown = true;
+  }
+  FLog.WriteErrorSummary();
+  const QString end = TLogMarker::Section + _("End") + QStringLiteral(": ") + TimeStampToStr(NowDateTime());
+  if (s.Mail)
+    s.Mail->AddToMail(FTask.MailMode, end);
+  FLog.WriteToLog(TLogLevel::Short, end);
+  s.Summary = QStringLiteral("  ") + _("Status: ") + FStatusText + QStringLiteral(" (") +
+              (dirs ? DirCountText(FDirs) + QStringLiteral(" - ") + FileCountText(FFiles) : FileCountText(FFiles)) +
+              u')';
+  FLog.WriteToLog(TLogLevel::Short, s.Summary);
+  if ((s.StatusResult & TStatusResult::ShowLogFlag) != 0) {
+    FLog.FlushLogFile(0);
+    FObs.ViewLog(FLog.LastLogFile());
+  }
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The local cleanup run: one cleanup of a local or mounted backup folder
+// with the settings of a cleanup task. It connects the folder, selects what
+// is to go (CleanupScan.h), lets the user confirm the list (interactive
+// runs; an unattended run takes the whole list and never asks), writes the
+// log header, deletes the selected files or top-level folders (into the
+// trash or for good, CleanupDelete.h), removes the folders left empty,
+// shows the final status, and writes the summary to the log and the mail.
+//
+// Nothing outside the backup folder is ever deleted, and nothing through
+// a link. With a free-space target the oldest files go first and the run
+// stops as soon as the file system has that much space free.
+//
+// Run-thread only; the observer shows the run, its control stops it.
+
+#include "foundation/BuConsts.h"
+#include "restore/RestoreRun.h"
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+
+class TCleanupTask;
+class TFileTransferList;
+class TRunControl;
+class TRunLog;
+class TRunObserver;
+struct TTnSettings;
+
+// Why a run ended before its log header.
+enum class TCleanupFailure { None, NoDirectory, InvalidSize, Missing, Cancelled };
+
+class TCleanupRun {
+public:
+  TCleanupRun(TCleanupTask& task, TRunLog& log, TRunObserver& observer, TRunControl& control,
+              const TTnSettings& settings);
+
+  // The confirmation window of interactive runs; unset: every list counts
+  // as confirmed.
+  TConfirmList Confirm;
+  // The subsequent action preset in the progress window.
+  int SelectedAction = 0;
+  // The free bytes of the file system that holds dir (statvfs); tests
+  // replace it.
+  std::function<qint64(const QString& dir)> FreeSpace;
+  // The local date ages count from.
+  QDate Today = QDate::currentDate();
+
+  // Interactive: messages and the confirmation window; quiet: no window
+  // during the scan. wtDel: the seconds the final status waits.
+  TBuResult RunCleanup(bool interactive, bool quiet, int wtDel);
+
+  // 0, 4 errors, 5 cancelled, 6 an invalid free-space size.
+  int ExitCode() const { return FExitCode; }
+  TCleanupFailure Failure() const { return FFailure; }
+  const QString& StatusText() const { return FStatusText; }
+  int FilesDeleted() const { return FFiles; }
+  int DirsDeleted() const { return FDirs; }
+  int Errors() const { return FErrors; }
+  // The run came past its scan: its log header, status and mail are written.
+  bool HeaderWritten() const { return FHeaderWritten; }
+
+private:
+  struct TState;
+  bool Decide(TState& s);
+  void WriteHeader(TState& s);
+  void Delete(TState& s);
+  void DeleteFiles(TState& s);
+  void DeleteDirs(TState& s);
+  void ShowDone(TState& s, int index, const QString& status);
+  void FinalStatus(TState& s);
+
+  TCleanupTask& FTask;
+  TRunLog& FLog;
+  TRunObserver& FObs;
+  TRunControl& FControl;
+  const TTnSettings& FSettings;
+  int FExitCode = 0;
+  TCleanupFailure FFailure = TCleanupFailure::None;
+  QString FStatusText;
+  int FFiles = 0;
+  int FDirs = 0;
+  int FErrors = 0;
+  bool FHeaderWritten = false;
+};
+
+// "Delete files", "Delete root directories", "Delete security backups".
+QString CleanupModeText(int subject);

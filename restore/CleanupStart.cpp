@@ -1,0 +1,116 @@
+#include "restore/CleanupStart.h"
+
+#include "backup/RunLog.h"
+#include "backup/RunObserver.h"
+#include "backup/RunValidation.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/TaskNames.h"
+#include "foundation/Translation.h"
+#include "restore/CleanupRun.h"
+#include "restore/CleanupTask.h"
+#include "restore/CleanupTaskFile.h"
+#include "restore/ToolJobs.h"
+
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kCleanupLogFlags = 32;
+
+const TToolJobTexts& CleanupTexts()
+{
+  static const TToolJobTexts texts{_("Clean up backup directory"), _("Cleanup task"), _("Cleanup on ")};
+  return texts;
+}
+
+TJobResult Refuse(const QString& taskFile, const QString& text, int exitCode, const TCleanupJobHooks& hooks,
+                  TInteraction iaMode, TRunObserver& observer)
+{
+  return RefuseToolTask(CleanupTexts(), hooks.LogSettings.value_or(TRunLogSettings::FromProgram()), taskFile, text,
+                        exitCode, iaMode, observer);
+}
+
+QString FailureText(const TCleanupRun& run, const TCleanupTask& task, int& exitCode)
+{
+  switch (run.Failure()) {
+  case TCleanupFailure::Cancelled: return _("Canceled by user");
+  case TCleanupFailure::InvalidSize: exitCode = TRunExit::InvalidTask; return _("Invalid task configuration");
+  case TCleanupFailure::NoDirectory:
+  case TCleanupFailure::Missing:
+    exitCode = TRunExit::SourceMissing;
+    return SafeFormat(_("Could not find directory: \"%s\""), {task.Directory});
+  default: return run.StatusText();
+  }
+}
+
+}  // namespace
+
+TJobResult StartCleanupTask(const QString& taskFile, int wtDel, int selAction, TInteraction iaMode,
+                            TRunObserver& observer, const TCleanupJobHooks& hooks)
+{
+  const bool interactive = iaMode == TInteraction::iaPrompt && !observer.Unattended();
+  const bool quiet = iaMode == TInteraction::iaQuiet || iaMode == TInteraction::iaQuietError;
+  if (!QFileInfo(taskFile).isFile())
+    return Refuse(taskFile, SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {taskFile}), TRunExit::TaskMissing, hooks,
+                  iaMode, observer);
+  if (!interactive)
+    if (const QString reason = CheckTaskFileTrust(taskFile); !reason.isEmpty())
+      return Refuse(taskFile, reason, TRunExit::InvalidTask, hooks, iaMode, observer);
+
+  TCleanupTask own(TnSettings);
+  TCleanupTask& task = hooks.Task ? *hooks.Task : own;
+  // The dialog's own settings come back as they were after the run.
+  const TCleanupTask before = task;
+  struct TPutBack {
+    TCleanupTask* Task;
+    const TCleanupTask& Before;
+    ~TPutBack()
+    {
+      if (Task)
+        *Task = Before;
+    }
+  } putBack{hooks.Task, before};
+  task.ProtMode = GetLogModeFlags(kCleanupLogFlags);
+  const TTaskFileResult read = ReadCleanupTask(taskFile, task, DefaultTaskFileEnv());
+  if (!read.Ok)
+    return Refuse(taskFile, read.Error, TRunExit::InvalidTask, hooks, iaMode, observer);
+  task.CuAction = selAction;
+
+  TRunLog log(hooks.LogSettings.value_or(TRunLogSettings::FromProgram()));
+  const bool mailLog = task.MailMode != TMailMode::mmNone && task.MailData.LogMode != TMailMode::mmNone;
+  log.SetTaskName(taskFile);
+  log.CheckLogError(log.OpenLogFile(task.ProtMode, MakeJobLogFileName(task.TaskLogName, task.CJobName), mailLog),
+                    !quiet && interactive);
+  log.InitLog(_("Clean up backup directory"));
+  for (const QString& secret : {task.UserAccount.Password, task.FtpPar.Password})
+    log.AddSecret(secret);
+
+  TRunControl control;
+  TJobResult result;
+  QString message;
+  bool reported = false;
+  if (task.CuFtp) {
+    message = _("Cleaning up an FTP server is not possible in this version.");
+    result = {TBuResult::brError, TRunExit::SourceMissing};
+  } else {
+    TCleanupRun run(task, log, observer, control, TnSettings);
+    run.Confirm = interactive ? hooks.Confirm : TConfirmList();
+    run.SelectedAction = selAction;
+    result.Result = run.RunCleanup(interactive, quiet, wtDel);
+    result.ExitCode = run.ExitCode();
+    if (result.Result == TBuResult::brError) {
+      message = FailureText(run, task, result.ExitCode);
+      reported = run.HeaderWritten();
+    }
+  }
+  if (result.Result == TBuResult::brError) {
+    if (interactive)
+      observer.Ask({TMsgDialogType::mdtError, message, TMsgDlgBtn::mbOK});
+    if (!reported)
+      ReportToolStartFailure(CleanupTexts(), log, task.CJobName, task.MailMode, task.MailData, message, iaMode,
+                             observer);
+  }
+  log.CloseLogFile(true, result.ExitCode);
+  return result;
+}

@@ -1,0 +1,131 @@
+#include "restore/ToolJobs.h"
+
+#include "backup/ReportMail.h"
+#include "backup/RunLog.h"
+#include "backup/RunObserver.h"
+#include "backup/TaskIniReader.h"
+#include "backup/TaskSecrets.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/InputLimits.h"
+#include "foundation/PathUtils.h"
+#include "foundation/Translation.h"
+#include "services/mail/Mailer.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString TaskLine(const TToolJobTexts& texts, const QString& taskFile)
+{
+  return texts.TaskHeader + QStringLiteral(": ") + ExtractFileName(taskFile);
+}
+
+}  // namespace
+
+TTaskFileResult ReadToolTaskFile(const QString& fileName, const TTaskFileEnv& env, TStoredSecrets* secrets,
+                                 const std::function<void(const TTaskIniReader& in, const TTaskCipher& cipher)>& body)
+{
+  TTaskFileResult result;
+  const QFileInfo info(fileName);
+  result.Missing = !info.exists();
+  try {
+    if (info.size() > TInputLimits::MaxTaskFileBytes)
+      throw ETaskFileError(_("Task file \"%1\" is larger than %2 bytes and is not read")
+                               .arg(fileName)
+                               .arg(TInputLimits::MaxTaskFileBytes));
+    const TTaskIniFile ini(fileName);
+    const TTaskIniReader in(ini, fileName);
+    const TTaskCipher cipher(env.PasswordKey, secrets);
+    body(in, cipher);
+    result.Warnings = in.Warnings();
+    result.Ok = true;
+  } catch (const Exception& e) {
+    result.Error = e.Message();
+  }
+  return result;
+}
+
+TTaskFileResult WriteToolTaskFile(const QString& fileName, const TTaskFileEnv& env, const QStringList& sections,
+                                  TStoredSecrets* secrets, bool holdsPasswords,
+                                  const std::function<void(TMemIniFile& ini, const TTaskCipher& cipher)>& body)
+{
+  TTaskFileResult result;
+  try {
+    TUnicodeIniFile ini(fileName, TIniOpen::ForWrite);
+    ini.EraseSection(QStringLiteral("Global"));
+    for (const QString& section : sections)
+      ini.EraseSection(section);
+    ini.WriteProgramInfo(QStringLiteral("Program"), env.ProgramName);
+    ini.WriteProgramInfo(QStringLiteral("Version"), env.ProgramVersion);
+    const TTaskCipher cipher(env.PasswordKey, secrets);
+    body(ini, cipher);
+    ini.Save();
+    if (holdsPasswords)
+      QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    result.Ok = true;
+  } catch (const Exception& e) {
+    result.Error = SafeFormat(_("Error saving task \"%s\"!"), {fileName}) + u'\n' + e.Message();
+  }
+  return result;
+}
+
+void WriteUserAccount(TMemIniFile& ini, const QString& userName, const QString& password, const TTaskCipher& cipher)
+{
+  const QString section = QStringLiteral("User");
+  ini.WriteString(section, QStringLiteral("Username"), userName);
+  ini.WriteString(section, QStringLiteral("Password"),
+                  password.isEmpty() ? QString() : cipher.EncryptPassword(section + QStringLiteral("/Password"), password));
+}
+
+std::unique_ptr<TReportMail> MakeRunReportMail(TmMailer& mailer, TRunLog& log, const TTnSettings& settings,
+                                               TRunObserver& observer)
+{
+  auto mail = std::make_unique<TReportMail>(mailer, log);
+  if (!log.Settings().LogDir.isEmpty())
+    mail->LogDir = log.Settings().LogDir;
+  mail->SmtpLog = settings.OtherSettings.SMTPLog;
+  mail->OnErrorBox = [&observer](const QString& text) {
+    observer.Ask({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK});
+  };
+  mail->OnShowStatus = [&observer](const QString& text) { observer.ShowMailStatus(text); };
+  mail->OnStatusProgress = [&observer](int percent) { observer.SetMailProgress(percent); };
+  mail->OnStatusCancelled = [&observer] { return observer.MailCancelled(); };
+  mail->OnCloseStatus = [&observer] { observer.CloseMailStatus(); };
+  return mail;
+}
+
+void ReportToolStartFailure(const TToolJobTexts& texts, TRunLog& log, const QString& jobName, TMailMode mailMode,
+                            const TMailData& mailData, const QString& message, TInteraction iaMode,
+                            TRunObserver& observer)
+{
+  const TDateTime now = NowDateTime();
+  log.BeginLog(now, TaskLine(texts, jobName));
+  log.WriteToLog(TLogLevel::Short, TLogMarker::Error + message);
+  observer.LogLine(TLogMarker::Error + message, TLogLevel::Short);
+  if (mailMode == TMailMode::mmNone)
+    return;
+  const std::unique_ptr<TmMailer> mailer = MakeProgramMailer();
+  TReportMail mail(*mailer, log);
+  if (!log.Settings().LogDir.isEmpty())
+    mail.LogDir = log.Settings().LogDir;
+  mail.InitMail(mailMode, now, texts.Action, TaskLine(texts, jobName));
+  mail.SendMail(mailMode, mailData, now, now, jobName, texts.MailSubject, TLogMarker::Error + message,
+                QStringLiteral("  ") + _("Status: ") + message, true, iaMode);
+}
+
+TJobResult RefuseToolTask(const TToolJobTexts& texts, const TRunLogSettings& logSettings, const QString& taskFile,
+                          const QString& message, int exitCode, TInteraction iaMode, TRunObserver& observer)
+{
+  TRunLog log(logSettings);
+  log.CheckLogError(log.OpenLogFile(1, QString(), false), false);
+  log.InitLog(texts.Action);
+  log.BeginLog(NowDateTime(), TaskLine(texts, taskFile));
+  log.WriteToLog(TLogLevel::Short, TLogMarker::Error + message);
+  observer.LogLine(TLogMarker::Error + message, TLogLevel::Short);
+  if (iaMode == TInteraction::iaPrompt && !observer.Unattended())
+    observer.Ask({TMsgDialogType::mdtError, message, TMsgDlgBtn::mbOK});
+  log.CloseLogFile(true, exitCode);
+  return {TBuResult::brError, exitCode};
+}

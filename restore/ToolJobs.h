@@ -1,0 +1,63 @@
+#pragma once
+// What the tool jobs (restore, verification, cleanup) share around their
+// runs: the task file's read and write frame, the report mail of a run
+// with the observer's windows, and the log entry and mail of a start that
+// failed before its run.
+//
+// Run-thread only.
+
+#include "backup/BackupStart.h"
+#include "backup/BackupTaskFile.h"
+#include "backup/MailData.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TMemIniFile;
+class TReportMail;
+class TRunLog;
+class TRunObserver;
+class TTaskCipher;
+class TTaskIniReader;
+class TmMailer;
+class TStoredSecrets;
+
+// The job's texts: its action ("Restore files from backup"), the header of
+// a task's log section ("Restore task") and the mail subject ("Restore on ").
+struct TToolJobTexts {
+  QString Action;
+  QString TaskHeader;
+  QString MailSubject;
+};
+
+// Reads fileName (refused when larger than the input limit) through body;
+// an exception of body becomes the result's error. result.Missing tells a
+// file that does not exist (read as empty).
+TTaskFileResult ReadToolTaskFile(const QString& fileName, const TTaskFileEnv& env, TStoredSecrets* secrets,
+                                 const std::function<void(const TTaskIniReader& in, const TTaskCipher& cipher)>& body);
+// Writes fileName through body: the program information first, the
+// sections named removed before (so a file written again keeps its form),
+// section "Global" of older files too; mode 0600 with passwords. On a
+// failure the result holds "Error saving task ..." and why.
+TTaskFileResult WriteToolTaskFile(const QString& fileName, const TTaskFileEnv& env, const QStringList& sections,
+                                  TStoredSecrets* secrets, bool holdsPasswords,
+                                  const std::function<void(TMemIniFile& ini, const TTaskCipher& cipher)>& body);
+// Section "User": "Username" and the enciphered "Password" (empty without one).
+void WriteUserAccount(TMemIniFile& ini, const QString& userName, const QString& password, const TTaskCipher& cipher);
+
+// The report mail of a run, its status shown through the observer.
+std::unique_ptr<TReportMail> MakeRunReportMail(TmMailer& mailer, TRunLog& log, const TTnSettings& settings,
+                                               TRunObserver& observer);
+
+// A start that failed before its run wrote anything: the log section of
+// the task, its error line, and the report mail as the task asks.
+void ReportToolStartFailure(const TToolJobTexts& texts, TRunLog& log, const QString& jobName, TMailMode mailMode,
+                            const TMailData& mailData, const QString& message, TInteraction iaMode,
+                            TRunObserver& observer);
+// A task file that cannot be run: its line in the default log, a message
+// when someone is there to read it, and the result with exitCode.
+TJobResult RefuseToolTask(const TToolJobTexts& texts, const TRunLogSettings& logSettings, const QString& taskFile,
+                          const QString& message, int exitCode, TInteraction iaMode, TRunObserver& observer);
