@@ -21,7 +21,10 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -222,4 +225,29 @@ TEST(RunOutcome, ATinySegmentSizeTakesTheSmallestSegment)
   EXPECT_TRUE(files.contains("Split.z09")) << files.join('\n').toStdString();
   EXPECT_LE(files.size(), 12) << files.join('\n').toStdString();
   EXPECT_TRUE(files.filter(QRegularExpression("(^|/)\\.")).isEmpty()) << files.join('\n').toStdString();
+}
+
+// An interrupted run removes the segments of the archive it was writing
+// before it ends: no hidden file of it is left for a later run to find.
+TEST(RunOutcome, AnInterruptedRunLeavesNoSegmentOfItsArchive)
+{
+  TProgramSandbox box;
+  QDir().mkpath(box.Path("src"));
+  for (int i = 0; i < 6; ++i) {
+    QFile f(box.Path(QString("src/part%1.bin").arg(i)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(RandomBytes(8 * 1024 * 1024 + i));
+  }
+  QProcess p;
+  box.Start(p, {"/force", HandTask(box, "DestMode=4\r\nZipName=Split\r\nZipSize=65536\r\nSpeed=2048\r\n")});
+  ASSERT_TRUE(p.waitForStarted());
+  QElapsedTimer clock;
+  clock.start();
+  while (FilesBelow(box.Path("dest")).size() < 3 && p.state() == QProcess::Running && clock.elapsed() < 60000)
+    QThread::msleep(20);
+  ASSERT_EQ(p.state(), QProcess::Running) << "the run ended before it was interrupted";
+  ::kill(pid_t(p.processId()), SIGINT);
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitCode(), 5) << p.readAllStandardError().toStdString();
+  EXPECT_EQ(FilesBelow(box.Path("dest")), QStringList());
 }
