@@ -418,7 +418,6 @@ void TBackupRun::WriteNothingSelected()
   WriteLine(TLogLevel::Short, TLogMarker::Error + _("Warning: ") +
                                   _("No file was selected for the backup: check the file types, filters and time "
                                     "slot of the source entries"));
-  ++FCounters.Warnings;
 }
 
 bool TBackupRun::AskEncryptionPassword()

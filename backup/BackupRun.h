@@ -218,7 +218,7 @@ private:
   void WriteLogHeader(int slot);
   // The reader's notes and a task file cut off; counted as warnings of the run.
   void WriteTaskWarnings(bool counted);
-  // A run whose entries selected no file says so, as a warning.
+  // A run whose entries selected no file says so (its status too).
   void WriteNothingSelected();
   void WriteSettingsLists();
   bool ApplyCommandTimeSlot();

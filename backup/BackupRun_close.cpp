@@ -154,7 +154,7 @@ void TBackupRun::ShowFinalStatus()
     QString line1 = copied;
     if (FSyncApplies && c.SyncDeleted > 0)
       line1 += QStringLiteral(" (") + DeletedFilesText(c.SyncDeleted) + u')';
-    FStatusText = QStringLiteral("OK");
+    FStatusText = c.FilesProcessed == 0 ? _("No file was selected") : QStringLiteral("OK");
     FStatusResult = ShowRunStatus(TResultStatus::psOK, line1, line2, c.FilesProcessed, c.BytesProcessed, StatusColorOk);
   } else {
     if (c.Errors >= 1) {

@@ -270,9 +270,13 @@ void ReadGlobal(const TTaskIniReader& in, TBackupTask& task, const TTaskReadOpti
   task.AktNoComp = ReadNoComp(in, settings);
   ReadEncryption(in, task, cipher);
   task.FnMode = in.Enum(Global, QStringLiteral("ChangeNames"), TTextChange::tcNone, TTextChange::tcUpper);
-  task.TaskBufferSize = in.Bounded(Global, QStringLiteral("BufferSize"),
-                                   task.BuFtp ? settings.CopySettings.FTPBufferSize : settings.CopySettings.BufferSize,
-                                   TaskBufferBounds::Min, task.BuFtp ? TaskBufferBounds::FtpMax : TaskBufferBounds::LocalMax);
+  // In bytes; 0 stands for the preferences' size.
+  const QString bufferKey = QStringLiteral("BufferSize");
+  const int bufferDefault = task.BuFtp ? settings.CopySettings.FTPBufferSize : settings.CopySettings.BufferSize;
+  task.TaskBufferSize = in.String(Global, bufferKey).trimmed() == u'0'
+                            ? bufferDefault
+                            : in.Bounded(Global, bufferKey, bufferDefault, TaskBufferBounds::Min,
+                                         task.BuFtp ? TaskBufferBounds::FtpMax : TaskBufferBounds::LocalMax);
   task.CopyTimeout = in.Bounded(Global, QStringLiteral("Timeout"), 60, 0, 3600);
   task.TimeOutMax = in.Bounded(Global, QStringLiteral("TimeoutMax"), 5, 0, 1000);
   task.TaskProtMode = in.Bounded(Global, QStringLiteral("LogFile"), settings.LogSettings.LogMode & TaskLogModeMask, 0,
@@ -490,6 +494,9 @@ bool TaskFileCutOff(const QString& fileName)
   QFile file(fileName);
   if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() < 2)
     return false;
+  // A UTF-16 file holds whole characters.
+  if (file.read(2) == QByteArray("\xff\xfe", 2) && file.size() % 2 != 0)
+    return true;
   file.seek(file.size() - 2);
   const QByteArray last = file.read(2);
   // UTF-16 LE "\n", or an 8-bit "\n" of a file written by hand.

@@ -443,7 +443,7 @@ TEST(TaskFile, UpdateTaskCountersMovesOldProgramInfo)
 TEST(TaskFile, KeysAreFoundInAnyCaseAndTheFirstOfRepeatedKeysCounts)
 {
   TTempDir dir;
-  QString text = QStringLiteral("[GLOBAL]\nTIMEOUT=7\ntimeout=8\nbuffersize=0x40\nNote=first\nnote=second\n");
+  QString text = QStringLiteral("[GLOBAL]\nTIMEOUT=7\ntimeout=8\nbuffersize=0x400000\nNote=first\nnote=second\n");
   for (int i = 0; i < 100; ++i)
     text += QStringLiteral("Filler%1=%1\n").arg(i);
   text += QStringLiteral("[global]\nVerify=1\n[Dir000]\nSource=%1\n[Global]\nDirCount=1\n").arg(dir.Path());
@@ -454,7 +454,7 @@ TEST(TaskFile, KeysAreFoundInAnyCaseAndTheFirstOfRepeatedKeysCounts)
   // The same values the ini file's own look-ups give.
   EXPECT_EQ(QString::number(t.CopyTimeout), plain.ReadString("Global", "Timeout", {}));
   EXPECT_EQ(t.CopyTimeout, 7);
-  EXPECT_EQ(t.TaskBufferSize, 64);
+  EXPECT_EQ(t.TaskBufferSize, 4194304);
   EXPECT_EQ(t.TaskNote, QStringLiteral("first"));
   EXPECT_TRUE(t.Verify);
   EXPECT_EQ(t.Entries.Count(), 1);

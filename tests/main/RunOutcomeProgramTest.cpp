@@ -168,6 +168,7 @@ TEST(RunOutcome, ATaskFileCutOffByAByteWarnsAndTheRunSaysNothingWasSelected)
   EXPECT_TRUE(run.Err.contains("ends in the middle of a line: it may be cut off")) << run.Err.toStdString();
   EXPECT_TRUE(log.contains("  *** Warning: The task file \"" + box.Path(task) + "\" ends in the middle of a line"))
       << log.toStdString();
+  EXPECT_TRUE(run.Err.contains("section [Dir000], key BackupMode: ")) << run.Err.toStdString();
   EXPECT_TRUE(log.contains("  *** Warning: No file was selected for the backup")) << log.toStdString();
   EXPECT_TRUE(log.contains("  Status: 2 warnings during backup (no file was selected) - ")) << log.toStdString();
   EXPECT_FALSE(log.contains("Status: OK")) << log.toStdString();
