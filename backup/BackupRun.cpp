@@ -215,7 +215,22 @@ TBuResult TBackupRun::RunBackupTask(int slot, const QString& taskName, TInteract
   FTaskName = taskName;
   FInterAct = interAct;
   TFinalProtection protection{*this};
+  // Whatever a step throws ends the run as an error: the closing steps run,
+  // the holds are released as on every other way out, the caller closes the log.
+  try {
+    return DoRunBackupTask(slot, taskName, interAct);
+  } catch (const EInOutError& e) {
+    UnexpectedError(SystemErrorText(e.ErrorCode()));
+  } catch (const std::exception& e) {
+    UnexpectedError(QString::fromUtf8(e.what()));
+  } catch (...) {
+    UnexpectedError(_("unknown failure"));
+  }
+  return TBuResult::brError;
+}
 
+TBuResult TBackupRun::DoRunBackupTask(int slot, const QString& taskName, TInteraction interAct)
+{
   // Opening steps 1 to 3.
   FTask.SaveEntryCounters();
   FLog.InitLog(_("Data backup"));
@@ -242,6 +257,7 @@ TBuResult TBackupRun::RunBackupTask(int slot, const QString& taskName, TInteract
   FLog.BeginLog(FStartTime, FTitle + FMark);
   InitMail();
   WriteLogHeader(slot);
+  WriteTaskWarnings(true);
   if (!awake)
     WriteLine(TLogLevel::Short, TLogMarker::Step + _("The system may go to sleep during the backup") +
                                    QStringLiteral(" (") + awakeError + u')', false);
@@ -259,27 +275,19 @@ TBuResult TBackupRun::RunBackupTask(int slot, const QString& taskName, TInteract
   if (!RunProgramBefore())
     return AbortOpening();
 
-  try {
-    MakeSnapshots();
-    ShowTotalAmount();
-    if (PrepareDestination()) {
-      ProcessSourceEntries();
-      FLog.WriteErrorSummary();
-      if (FLog.CurrentLogMode() >= 3)
-        WriteLine(TLogLevel::Verbose, QString(), false);
-      FinishZipArchive();
-      EndDestination();
-      CopySnapshotDocument();
-    }
-    CloseRun();
-  } catch (const EInOutError& e) {
-    UnexpectedError(SystemErrorText(e.ErrorCode()));
-    return TBuResult::brError;
-  } catch (...) {
-    // Any other failure: the closing steps still run, the caller gets it.
-    CloseRun();
-    throw;
+  MakeSnapshots();
+  ShowTotalAmount();
+  if (PrepareDestination()) {
+    ProcessSourceEntries();
+    WriteNothingSelected();
+    FLog.WriteErrorSummary();
+    if (FLog.CurrentLogMode() >= 3)
+      WriteLine(TLogLevel::Verbose, QString(), false);
+    FinishZipArchive();
+    EndDestination();
+    CopySnapshotDocument();
   }
+  CloseRun();
   return AfterClosing();
 }
 
@@ -379,6 +387,7 @@ bool TBackupRun::ConfigurationValid(const QString& taskName)
   WriteLine(TLogLevel::Short, TLogMarker::Error + _("Invalid task configuration") + QStringLiteral(": ") + taskName,
             false);
   WriteLine(TLogLevel::Short, TLogMarker::Error + reason, false);
+  WriteTaskWarnings(false);
   if (TaskFileCutOff(taskName))
     WriteLine(TLogLevel::Short,
               TLogMarker::Error + SafeFormat(_("The task file \"%s\" ends in the middle of a line: it may be cut off"),
@@ -386,6 +395,29 @@ bool TBackupRun::ConfigurationValid(const QString& taskName)
               false);
   FExitCode = 6;
   return false;
+}
+
+void TBackupRun::WriteTaskWarnings(bool counted)
+{
+  QStringList warnings = FTaskWarnings;
+  if (counted && TaskFileCutOff(FTaskName))
+    warnings << SafeFormat(_("The task file \"%s\" ends in the middle of a line: it may be cut off"), {FTaskName});
+  // In the log and, unattended, on standard error: a value the reader had to
+  // replace changes what the run does.
+  for (const QString& warning : warnings)
+    WriteLine(TLogLevel::Short, TLogMarker::Error + _("Warning: ") + warning, counted);
+  if (counted)
+    FCounters.Warnings += int(warnings.size());
+}
+
+void TBackupRun::WriteNothingSelected()
+{
+  const TRunCounters& c = FCounters;
+  if (FBuStatus != TBuStatus::bsOK || !FFatalText.isEmpty() || c.Errors > 0 || c.FilesProcessed > 0)
+    return;
+  WriteLine(TLogLevel::Short, TLogMarker::Error + _("Warning: ") +
+                                  _("No file was selected for the backup: check the file types, filters and time "
+                                    "slot of the source entries"));
 }
 
 bool TBackupRun::AskEncryptionPassword()
@@ -406,8 +438,18 @@ bool TBackupRun::AskEncryptionPassword()
                        _("No encryption password specified!\r\nContinue backup without encryption?"),
                        TMsgDlgBtn::mbNo}) == TModalResult::mrYes;
     FObs.SetLockStatus(0);
+    if (!goOn && FObs.Unattended()) {
+      // Nobody could answer: the backup did not happen, which is an error.
+      WriteLine(TLogLevel::Short,
+                TLogMarker::Error + _("The task encrypts its files and has no fixed password: an unattended run "
+                                      "cannot ask for it"),
+                false);
+      FExitCode = 4;
+      return false;
+    }
     if (!goOn) {
       WriteLine(TLogLevel::Short, TLogMarker::Error + _("Canceled by user"), false);
+      FExitCode = 5;
       return false;
     }
   }

@@ -122,6 +122,9 @@ public:
   TBuResult RunBackupTask(int slot, const QString& taskName, TInteraction interAct);
 
   void SetSlot(const TRunSlot& slot) { FSlotInfo = slot; }
+  // What the task file's reader noted (values it replaced); the run logs them
+  // as warnings.
+  void SetTaskWarnings(const QStringList& warnings) { FTaskWarnings = warnings; }
   // The exit code set so far (0-6); the start resets it before a sequence
   // of repeated runs.
   int ExitCode() const { return FExitCode; }
@@ -202,6 +205,7 @@ private:
   static TEntryHook& EntryHook();
 
   // opening (BackupRun.cpp)
+  TBuResult DoRunBackupTask(int slot, const QString& taskName, TInteraction interAct);
   void ResetState();
   QString MakeTitle(int slot, const QString& taskName) const;
   bool ConfigurationValid(const QString& taskName);
@@ -212,6 +216,10 @@ private:
   bool AskEncryptionPassword();
   void ComputeSwitches(int slot, TInteraction interAct);
   void WriteLogHeader(int slot);
+  // The reader's notes and a task file cut off; counted as warnings of the run.
+  void WriteTaskWarnings(bool counted);
+  // A run whose entries selected no file says so (its status too).
+  void WriteNothingSelected();
   void WriteSettingsLists();
   bool ApplyCommandTimeSlot();
   void OpenProgressView(int slot);
@@ -307,6 +315,7 @@ private:
   int FExitCode = 0;
   int FSlot = 0;
   QString FTaskName;
+  QStringList FTaskWarnings;
   TInteraction FInterAct = TInteraction::iaPrompt;
   TRunCounters FCounters;
   TBuStatus FBuStatus = TBuStatus::bsOK;

@@ -154,7 +154,7 @@ void TBackupRun::ShowFinalStatus()
     QString line1 = copied;
     if (FSyncApplies && c.SyncDeleted > 0)
       line1 += QStringLiteral(" (") + DeletedFilesText(c.SyncDeleted) + u')';
-    FStatusText = QStringLiteral("OK");
+    FStatusText = c.FilesProcessed == 0 ? _("No file was selected") : QStringLiteral("OK");
     FStatusResult = ShowRunStatus(TResultStatus::psOK, line1, line2, c.FilesProcessed, c.BytesProcessed, StatusColorOk);
   } else {
     if (c.Errors >= 1) {
@@ -166,6 +166,8 @@ void TBackupRun::ShowFinalStatus()
     } else {
       FStatusText =
           FormatCountText(QString(), _("1 warning"), _("%u warnings"), c.Warnings, true) + _(" during backup");
+      if (c.FilesProcessed == 0)
+        FStatusText += QStringLiteral(" (") + _("no file was selected") + u')';
     }
     if (FStatusWait == WaitNever) {
       WriteEventLogStatus();
@@ -253,10 +255,16 @@ TBuResult TBackupRun::AfterClosing()
 
 void TBackupRun::UnexpectedError(const QString& message)
 {
-  CloseRun();
-  ShowRunStatus(TResultStatus::psError, _("Unexpected error during backup"), QStringLiteral(" "), 0, 0,
-                StatusColorError, _("Backup failed"));
-  WriteLine(TLogLevel::Short, TLogMarker::Error + _("Unexpected error during backup") + QStringLiteral(" (") +
-                                  message + u')', false);
+  const QString text = _("Unexpected error during backup") + QStringLiteral(" (") + message + u')';
+  try {
+    WriteLine(TLogLevel::Short, TLogMarker::Error + text, false);
+    if (FFatalText.isEmpty())
+      FFatalText = text;
+    // The status, the summary and the releases of a normal end; a closing
+    // that failed itself is not tried again.
+    CloseRun();
+  } catch (...) {
+  }
+  FTask.RestoreEntryCounters();
   FExitCode = 4;
 }

@@ -261,7 +261,7 @@ std::function<std::unique_ptr<TEncryption>()> TBackupRun::RunCipherFactory() con
     return {};
   return [this] {
     return std::make_unique<TEncryption>(FActPwd.toUtf8(), EncryptionKeyMode(FTask.EncKey),
-                                         FTask.TaskBufferSize > 0 ? FTask.TaskBufferSize * 1024 : 256 * 1024);
+                                         FTask.TaskBufferBytes());
   };
 }
 

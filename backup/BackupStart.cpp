@@ -97,13 +97,15 @@ TJobResult RefusedTaskFile(int nr, const QString& taskPath, const QString& reaso
 
 // Runs the loaded task, again while the run asks for it, with its log open.
 TJobResult RunLoadedTask(int nr, TBackupTask& task, const QString& taskName, TInteraction interAct,
-                         const TBackupRunOptions& options, TRunObserver& observer, const TJobContext& context)
+                         const TBackupRunOptions& options, TRunObserver& observer, const TJobContext& context,
+                         const QStringList& readerWarnings = {})
 {
   TRunLog log(LogSettingsOf(context));
   OpenTaskLog(log, task, taskName, options, PromptsForLog(interAct) && !observer.Unattended());
   TBackupRun run(task, log, observer, options, EnvironmentOf(context));
   if (context.Slot)
     run.SetSlot(*context.Slot);
+  run.SetTaskWarnings(readerWarnings);
   run.SetZipName(MakeZipName(options.CmdZip.isEmpty() ? task.ZipName : options.CmdZip, FirstVolume(task),
                              task.BackupCount));
   TJobResult result;
@@ -153,7 +155,7 @@ TJobResult DoBackupJob(int nr, const QString& taskPath, const TBackupRunOptions&
     return RefusedTaskFile(nr, taskPath, loaded.Error.isEmpty() ? _("Canceled by user") : loaded.Error, observer,
                            context);
   task.ActTaskName = taskPath;
-  return RunLoadedTask(nr, task, taskPath, options.Interaction, options, observer, context);
+  return RunLoadedTask(nr, task, taskPath, options.Interaction, options, observer, context, loaded.Warnings);
 }
 
 int RunBackupJob(const QString& taskPath, const TBackupRunOptions& options, TRunObserver& observer)

@@ -23,6 +23,13 @@ int TBackupTask::EncryptValue() const
   }
 }
 
+int TBackupTask::TaskBufferBytes() const
+{
+  if (TaskBufferSize <= 0)
+    return TaskBufferBounds::Fallback;
+  return qBound(TaskBufferBounds::Min, TaskBufferSize, BuFtp ? TaskBufferBounds::FtpMax : TaskBufferBounds::LocalMax);
+}
+
 bool TBackupTask::HasDirFilters() const
 {
   for (int i = 0; i < Entries.Count(); ++i)

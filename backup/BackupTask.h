@@ -67,6 +67,17 @@ inline constexpr int ShowErrorsLogBit = 1024;
 inline constexpr int TaskLogModeMask = 0x47;
 inline const QString DefaultZipName = QStringLiteral("TN-Zip-%date%");
 
+// The copy buffer of a task, in bytes: what the editor offers, and what a
+// task file may give (a value outside is brought inside when read).
+namespace TaskBufferBounds {
+inline constexpr int Min = 64 * 1024;
+inline constexpr int LocalMax = 512 * 1024 * 1024;
+inline constexpr int FtpMax = 16 * 1024 * 1024;
+inline constexpr int Fallback = 256 * 1024;  // a task without a buffer size
+}  // namespace TaskBufferBounds
+// The smallest segment of a split zip archive, in bytes.
+inline constexpr qint64 MinZipSegmentSize = 64 * 1024;
+
 class TBackupTask {
 public:
   // The state of a new, empty task from the program's settings and the
@@ -82,6 +93,9 @@ public:
 
   // The value stored as "Encrypt": 0 off, else 1 automatic, 2 128 bit, 3 256 bit.
   int EncryptValue() const;
+  // TaskBufferSize within its bounds for the destination: the one size every
+  // copy, cipher and archive worker of a run takes.
+  int TaskBufferBytes() const;
   // Any entry that is selected and has directory filter masks.
   bool HasDirFilters() const;
 
@@ -140,7 +154,7 @@ public:
 
   // ---- copying
   TTextChange FnMode = TTextChange::tcNone;
-  int TaskBufferSize = 0;               // KiB
+  int TaskBufferSize = 0;               // bytes; the workers take TaskBufferBytes()
   int CopyTimeout = 60;                 // seconds, 0 = none
   int TimeOutMax = 5;
   int DeltaTime = 2;                    // seconds of tolerance

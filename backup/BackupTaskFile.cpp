@@ -35,6 +35,11 @@ const QString Global = QStringLiteral("Global");
 const QString Unicode = QStringLiteral("Unicode");
 const QString User = QStringLiteral("User");
 
+// The largest values of a task file the editor offers: a speed limit in KiB/s
+// and the count of runs.
+constexpr int MaxSpeed = 500000;
+constexpr int MaxBackupCount = 999999999;
+
 // The keys of section "Global" that more than one place names.
 namespace Keys {
 const QString Destination = QStringLiteral("Destination");
@@ -140,7 +145,7 @@ void ReadZipName(const TTaskIniReader& in, TBackupTask& task)
 
 QChar ReadReplChar(const TTaskIniReader& in)
 {
-  const int code = in.Integer(Global, QStringLiteral("ReplChar"), 126);
+  const int code = in.Bounded(Global, QStringLiteral("ReplChar"), 126, 0, 0xFFFF);
   const QChar c = (code > 0x1F && code <= 0xFFFF) ? QChar(char16_t(code)) : QChar();
   if (c.isNull() || c.isSurrogate() || !IsValidFileName(QString(c))) {
     in.Warn(Global, QStringLiteral("ReplChar"), _("%1 is no character for file names, \"~\" is taken").arg(code));
@@ -163,7 +168,7 @@ QString DeriveLastLogFile(const TBackupTask& task, const QString& fileName, cons
 
 void ReadEncryption(const TTaskIniReader& in, TBackupTask& task, const TTaskCipher& cipher)
 {
-  const int value = in.Integer(Global, Keys::Encrypt, 0);
+  const int value = in.Bounded(Global, Keys::Encrypt, 0, 0, 3);
   task.LastCrypt = value;
   task.Encrypt = value > 0;
   task.EncKey = value == 2 ? TEncKeyChoice::ek128 : value == 3 ? TEncKeyChoice::ek256 : TEncKeyChoice::ekAuto;
@@ -184,7 +189,7 @@ void ReadCompareMode(const TTaskIniReader& in, TBackupTask& task)
 {
   const QString key = QStringLiteral("CompareMode");
   if (in.ValueExists(Global, key)) {
-    task.CompareMode = in.Integer(Global, key, 0);
+    task.CompareMode = in.Bounded(Global, key, 0, 0, 3);
     return;
   }
   const bool exact = in.Bool(Global, QStringLiteral("CompareExact"), false);
@@ -225,8 +230,8 @@ void ReadProgram(const TTaskIniReader& in, const TTaskCipher& cipher, bool encip
                  const QString& commandKey, const QString& waitKey, const QString& levelKey)
 {
   prog.Command = ReadCommand(in, cipher, enciphered, commandKey);
-  prog.Wait = in.Integer(Global, waitKey, 0);
-  prog.ErrorLevel = in.Integer(Global, levelKey, 1);
+  prog.Wait = in.Bounded(Global, waitKey, 0, 0, 0xFFFF);
+  prog.ErrorLevel = in.Bounded(Global, levelKey, 1, 0, INT_MAX);
 }
 
 // Section "Global" and what hangs on it, in the order the keys depend on
@@ -247,8 +252,8 @@ void ReadGlobal(const TTaskIniReader& in, TBackupTask& task, const TTaskReadOpti
   task.TaskPwd = in.Password(Global, QStringLiteral("TaskPwd"), cipher);
   task.DriveId = in.String(Global, QStringLiteral("DriveId"), settings.OtherSettings.DefDriveId);
   ReadFtpParams(in, FtpSection, task.FtpPar, cipher);
-  const int oldSpeed = in.Integer(FtpSection, Keys::Speed, 0);
-  task.MaxRate = in.Integer(Global, Keys::Speed, oldSpeed);
+  const int oldSpeed = in.Bounded(FtpSection, Keys::Speed, 0, 0, MaxSpeed);
+  task.MaxRate = in.Bounded(Global, Keys::Speed, oldSpeed, 0, MaxSpeed);
   if (task.MaxRate == 0 && oldSpeed > 0)
     task.MaxRate = oldSpeed;
   task.FullSpeed = in.Bool(Global, QStringLiteral("MaxLoad"), true);
@@ -257,7 +262,7 @@ void ReadGlobal(const TTaskIniReader& in, TBackupTask& task, const TTaskReadOpti
   const TMailMode mode = in.Enum(Global, QStringLiteral("SendMail"), TMailMode::mmNone, TMailMode::mmError);
   task.MailMode = (task.MailData.SMTP.isEmpty() || task.MailData.Recipients.isEmpty()) ? TMailMode::mmNone : mode;
   task.SourceDelete = in.Bool(Global, QStringLiteral("DeleteFile"), false);
-  task.DelSourceDelDir = in.Integer(Global, QStringLiteral("DeleteDirs"), 0);
+  task.DelSourceDelDir = in.Bounded(Global, QStringLiteral("DeleteDirs"), 0, 0, 3);
   task.Verify = in.Bool(Global, QStringLiteral("Verify"), false);
   task.UseVss = in.Bool(Global, QStringLiteral("UseVss"), false);
   task.Compress = in.Bool(Global, QStringLiteral("Compress"), settings.CopySettings.CompMode != 0);
@@ -265,15 +270,21 @@ void ReadGlobal(const TTaskIniReader& in, TBackupTask& task, const TTaskReadOpti
   task.AktNoComp = ReadNoComp(in, settings);
   ReadEncryption(in, task, cipher);
   task.FnMode = in.Enum(Global, QStringLiteral("ChangeNames"), TTextChange::tcNone, TTextChange::tcUpper);
-  task.TaskBufferSize = in.Integer(Global, QStringLiteral("BufferSize"),
-                                   task.BuFtp ? settings.CopySettings.FTPBufferSize : settings.CopySettings.BufferSize);
-  task.CopyTimeout = in.Integer(Global, QStringLiteral("Timeout"), 60);
-  task.TimeOutMax = in.Integer(Global, QStringLiteral("TimeoutMax"), 5);
-  task.TaskProtMode = in.Integer(Global, QStringLiteral("LogFile"), settings.LogSettings.LogMode & TaskLogModeMask);
+  // In bytes; 0 stands for the preferences' size.
+  const QString bufferKey = QStringLiteral("BufferSize");
+  const int bufferDefault = task.BuFtp ? settings.CopySettings.FTPBufferSize : settings.CopySettings.BufferSize;
+  task.TaskBufferSize = in.String(Global, bufferKey).trimmed() == u'0'
+                            ? bufferDefault
+                            : in.Bounded(Global, bufferKey, bufferDefault, TaskBufferBounds::Min,
+                                         task.BuFtp ? TaskBufferBounds::FtpMax : TaskBufferBounds::LocalMax);
+  task.CopyTimeout = in.Bounded(Global, QStringLiteral("Timeout"), 60, 0, 3600);
+  task.TimeOutMax = in.Bounded(Global, QStringLiteral("TimeoutMax"), 5, 0, 1000);
+  task.TaskProtMode = in.Bounded(Global, QStringLiteral("LogFile"), settings.LogSettings.LogMode & TaskLogModeMask, 0,
+                                 0xFFFF);
   task.ShowErrors = (task.TaskProtMode & ShowErrorsLogBit) != 0;
   task.TaskLogName = in.String(Global, QStringLiteral("LogName"));
-  task.DeltaTime = in.Integer(Global, QStringLiteral("Timespan"), 2);
-  task.DstIgnore = in.Integer(Global, QStringLiteral("IgnoreDst"), 2);
+  task.DeltaTime = in.Bounded(Global, QStringLiteral("Timespan"), 2, 0, 86400);
+  task.DstIgnore = in.Bounded(Global, QStringLiteral("IgnoreDst"), 2, 0, 3);
   ReadCompareMode(in, task);
   task.IgnoreJunctions = in.Bool(Global, QStringLiteral("IgnoreJunctions"), true);
   task.UseJunctions = !task.IgnoreJunctions && in.Bool(Global, QStringLiteral("AllowJunctions"), false);
@@ -304,6 +315,10 @@ void ReadGlobal(const TTaskIniReader& in, TBackupTask& task, const TTaskReadOpti
   if (task.MaxZipSize < 0) {
     in.Warn(Global, QStringLiteral("ZipSize"), _("a negative size is taken as not split"));
     task.MaxZipSize = 0;
+  } else if (task.MaxZipSize > 0 && task.MaxZipSize < MinZipSegmentSize) {
+    in.Warn(Global, QStringLiteral("ZipSize"),
+            _("a segment of %1 bytes is too small, %2 is taken").arg(task.MaxZipSize).arg(MinZipSegmentSize));
+    task.MaxZipSize = MinZipSegmentSize;
   }
   task.SyncMode = in.Ranged(Global, QStringLiteral("SyncMode"), 0, 3);
   task.SyncBefore = in.Bool(Global, QStringLiteral("SyncBefore"), false);
@@ -316,7 +331,7 @@ void ReadGlobal(const TTaskIniReader& in, TBackupTask& task, const TTaskReadOpti
   task.CreationTime = in.Bool(Global, QStringLiteral("CreationTime"), true);
   task.NoAttributes = in.Bool(Global, QStringLiteral("CopyNoAttributes"), false);
   task.DelDir = in.Bool(Global, QStringLiteral("EmptyDirs"), false);
-  task.CmdEnc = in.Integer(Global, QStringLiteral("EncryptCommands"), 0);
+  task.CmdEnc = in.Bounded(Global, QStringLiteral("EncryptCommands"), 0, 0, 1);
   const bool enciphered = task.CmdEnc == 1;
   ReadProgram(in, cipher, enciphered, task.BuPreCmd, QStringLiteral("PreCommand"), QStringLiteral("PreWait"),
               QStringLiteral("PreErrorLevel"));
@@ -331,7 +346,7 @@ void ReadGlobal(const TTaskIniReader& in, TBackupTask& task, const TTaskReadOpti
       task.ResArchiv = false;
     task.ArchFile = false;
   }
-  task.BackupCount = in.Integer(Global, Keys::BackupCount, 1);
+  task.BackupCount = in.Bounded(Global, Keys::BackupCount, 1, 0, MaxBackupCount);
   task.LastBuTime = in.String(Global, Keys::LastBackup);
   TDateTime last = 0;
   task.LastBackupTime = TryParseTaskDateTime(task.LastBuTime, last) ? last : 0;
@@ -479,6 +494,9 @@ bool TaskFileCutOff(const QString& fileName)
   QFile file(fileName);
   if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() < 2)
     return false;
+  // A UTF-16 file holds whole characters.
+  if (file.read(2) == QByteArray("\xff\xfe", 2) && file.size() % 2 != 0)
+    return true;
   file.seek(file.size() - 2);
   const QByteArray last = file.read(2);
   // UTF-16 LE "\n", or an 8-bit "\n" of a file written by hand.

@@ -29,11 +29,6 @@ QString Indent6()
   return QStringLiteral("      ");
 }
 
-qint64 BufferBytes(const TBackupTask& t)
-{
-  return t.TaskBufferSize > 0 ? qint64(t.TaskBufferSize) * 1024 : qint64(256) * 1024;
-}
-
 // Dest with "-dup" before the extension of its name, the added ending kept.
 QString DupName(const TPendingCopy& p)
 {
@@ -212,7 +207,7 @@ std::unique_ptr<TCopyThread> TVersionedCopier::MakeWorker(TDirWalk& walk, TQueue
   TPendingCopy& pending = job.Pending;
   TEncryption* cipher = pending.Encrypt ? TakeCipher(job) : nullptr;
   auto worker = std::make_unique<TWinCopyThread>(pending.ReadPath, pending.Dest, cipher,
-                                                 CopyOptionsForFile(t, pending.Compress), int(BufferBytes(t)),
+                                                 CopyOptionsForFile(t, pending.Compress), t.TaskBufferBytes(),
                                                  t.TaskPriority);
   worker->SetVerifyDelay(quint32(qMax(1, TnSettings.OtherSettings.MaxWaitTime)));
   worker->SetOnProgress([this, &job](TFileAction action, qint64 count, bool speedLimit) {
@@ -355,9 +350,8 @@ int TVersionedCopier::StatusOf(TDirWalk& walk, int r, const TPendingCopy& pendin
     return TFileStatus::Copied;
   if (TCopyResult::Number(r) != TCopyResult::LowDiskSpace)
     return r;
-  // Bytes against bytes: the buffer size is in KiB.
   const qint64 free = GetDirFreeSpace(pending.DestDir);
-  if (free >= 0 && free < BufferBytes(walk.Task())) {
+  if (free >= 0 && free < walk.Task().TaskBufferBytes()) {
     if (walk.LogMode() >= 3)
       walk.Line(TLogLevel::Verbose, TLogMarker::Detail + SafeFormat(_("%s remaining on drive %s"),
                                                                     {FileSizeToStr(free, false), pending.DestDir}));
@@ -379,7 +373,8 @@ int TVersionedCopier::CompleteCopy(TDirWalk& walk, TQueuedCopy& job, bool& inBat
   job.Worker.reset();
   if (job.Cipher)
     FFreeCiphers.push_back(std::move(job.Cipher));
-  if (FControl.Cancelled()) {
+  // A run stopped for a reason of its own (a full volume) keeps that reason.
+  if (FControl.Cancelled() && walk.BuStatus() == TBuStatus::bsOK) {
     walk.BuStatus() = FSetup.RunControl != nullptr && FSetup.RunControl->CancelAllRequested()
                           ? TBuStatus::bsCancelAll
                           : TBuStatus::bsCanceled;

@@ -365,7 +365,7 @@ int TFtpDestination::RunUpload(TDirWalk& walk, const TFtpFileJob& job, const QSt
                           .DestName = target,
                           .Encryption = FCipher.get(),
                           .Options = options,
-                          .BufSize = t.TaskBufferSize > 0 ? t.TaskBufferSize * 1024 : 256 * 1024,
+                          .BufSize = t.TaskBufferBytes(),
                           .Priority = t.TaskPriority});
   worker.SetOnProgress(FControl.ProgressHandler());
   FControl.BeginCopy();

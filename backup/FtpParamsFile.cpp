@@ -33,11 +33,11 @@ QString UnquoteInvalidChars(const QString& stored)
 void ReadFtpParams(const TTaskIniReader& in, const QString& section, TFtpParams& par, const TTaskCipher& cipher)
 {
   par.Host = in.String(section, QStringLiteral("Host"));
-  par.Port = in.Integer(section, QStringLiteral("Port"), 21);
+  par.Port = in.Bounded(section, QStringLiteral("Port"), 21, 0, 65535);
   par.Username = in.String(section, QStringLiteral("Username"));
   par.Password = in.Password(section, QStringLiteral("Password"), cipher);
   par.Directory = in.String(section, QStringLiteral("SubDir"));
-  par.SecureMode = in.Integer(section, QStringLiteral("UseFTPS"), 0);
+  par.SecureMode = in.Bounded(section, QStringLiteral("UseFTPS"), 0, 0, 3);
   par.Passive = in.Bool(section, QStringLiteral("Passive"), true);
   par.ForceUtf8 = in.Bool(section, QStringLiteral("ForceUtf8"), false);
   par.UseIPv6 = in.Bool(section, QStringLiteral("UseIPv6"), false);
@@ -47,19 +47,20 @@ void ReadFtpParams(const TTaskIniReader& in, const QString& section, TFtpParams&
   const int offset = in.Integer(section, QStringLiteral("TimeOffset"), par.TimeOffset + TimeOffsetBias);
   par.UseTimeOffset = (offset & TimeOffsetInUse) != 0;
   par.TimeOffset = (offset & 0xFFF) - TimeOffsetBias;
-  par.ConnAttempts = in.Integer(section, QStringLiteral("Retry"), 1);
-  par.ConnTimeout = in.Integer(section, QStringLiteral("ConnTimeout"), par.ResponseTimeOut);
-  par.ResponseTimeOut = in.Integer(section, QStringLiteral("Timeout"), 60000);
-  par.CertVerify = in.Integer(section, QStringLiteral("PeerVerify"), 0);
+  // Times in milliseconds, at most an hour.
+  par.ConnAttempts = in.Bounded(section, QStringLiteral("Retry"), 1, 0, 100);
+  par.ConnTimeout = in.Bounded(section, QStringLiteral("ConnTimeout"), par.ResponseTimeOut, 0, 3600000);
+  par.ResponseTimeOut = in.Bounded(section, QStringLiteral("Timeout"), 60000, 0, 3600000);
+  par.CertVerify = in.Bounded(section, QStringLiteral("PeerVerify"), 0, 0, 2);
   par.Fingerprint = in.String(section, QStringLiteral("PeerFingerprint"));
-  par.KeepAlive = in.Integer(section, QStringLiteral("KeepAlive"), 0);
+  par.KeepAlive = in.Bounded(section, QStringLiteral("KeepAlive"), 0, 0, 3600);
   par.WriteLog = in.Bool(section, QStringLiteral("LogFile"), false);
   par.CaseMode = in.Enum(section, QStringLiteral("ChangeNames"), TTextChange::tcLower, TTextChange::tcUpper);
   par.InvalidChars = UnquoteInvalidChars(in.String(section, QStringLiteral("ReplChar")));
   par.Quotes = in.Bool(section, QStringLiteral("Quotes"), false);
 
   par.Proxy.Server = in.String(ProxySection, QStringLiteral("Server"));
-  par.Proxy.Port = in.Integer(ProxySection, QStringLiteral("Port"), 2121);
+  par.Proxy.Port = in.Bounded(ProxySection, QStringLiteral("Port"), 2121, 0, 65535);
   par.Proxy.Username = in.String(ProxySection, QStringLiteral("Username"));
   par.Proxy.Password = in.Password(ProxySection, QStringLiteral("Password"), cipher);
   par.Proxy.Mode = in.Enum(ProxySection, QStringLiteral("ProxyType"), TFtpProxyType::fpcmNone,

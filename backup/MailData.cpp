@@ -18,7 +18,7 @@ QString AttachmentKey(int n)
 void ReadMailData(const TTaskIniReader& in, const QString& section, TMailData& data, const TTaskCipher& cipher)
 {
   data.SMTP = in.String(section, QStringLiteral("SMTP"));
-  data.Port = in.Integer(section, QStringLiteral("Port"), 25);
+  data.Port = in.Bounded(section, QStringLiteral("Port"), 25, 0, 65535);
   data.Username = in.String(section, QStringLiteral("Username"));
   data.Password = in.Password(section, QStringLiteral("Password"), cipher);
   data.Sender = in.String(section, QStringLiteral("Sender"));

@@ -24,7 +24,7 @@ bool TPlainFileCopier::StartCopy(TDirWalk& walk, TPendingCopy&& pending)
   // new one is complete.
   for (;;) {
     TWinCopyThread worker(pending.ReadPath, pending.Dest, nullptr, CopyOptionsForFile(t, pending.Compress),
-                          t.TaskBufferSize > 0 ? t.TaskBufferSize * 1024 : 0);
+                          t.TaskBufferBytes());
     worker.SetCopyAttr(!t.NoAttributes);
     worker.SetCopyTimeStamp(true);
     worker.SetOverwrite(true);
@@ -64,8 +64,8 @@ int ReportCopiedFile(TDirWalk& walk, int status, TPendingCopy& pending)
   TWalkCounters& c = walk.Counters();
   if (status == TFileStatus::VolumeFull) {
     walk.Line(TLogLevel::Short, TLogMarker::Error + _("Canceled because of full destination volume"));
-    walk.Stop();
     walk.BuStatus() = TBuStatus::bsFull;
+    walk.Stop();
     return 1;
   }
   if (status <= 0)

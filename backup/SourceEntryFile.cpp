@@ -103,11 +103,8 @@ void ReadFilter(const TTaskIniReader& in, const QString& section, TTextFilter& f
 // slot to tmAll (the values converted before it stay).
 void ReadTimeSlot(const TTaskIniReader& in, const QString& section, TTimePeriod& period)
 {
-  period.Days = in.Integer(section, Keys::Days, 1);
-  int mode = in.Integer(section, Keys::TimeMode, 0);
-  if (mode < 0 || mode > int(TTimeMode::tmUpdate))
-    mode = 0;
-  period.Mode = static_cast<TTimeMode>(mode);
+  period.Days = in.Bounded(section, Keys::Days, 1, 0, 9999);
+  period.Mode = in.Enum(section, Keys::TimeMode, TTimeMode::tmAll, TTimeMode::tmUpdate);
   period.TmRef = in.Enum(section, Keys::UseCreationTime, TTimeRef::trModify, TTimeRef::trBoth);
   TDateTime value = 0;
   if (!TryParseTaskTime(in.String(section, Keys::DayTime, QStringLiteral("06:00")), value)) {
@@ -129,7 +126,11 @@ void ReadTimeSlot(const TTaskIniReader& in, const QString& section, TTimePeriod&
 
 qint64 ReadSize(const TTaskIniReader& in, const QString& section, const QString& key, qint64 current)
 {
-  return IntBeforeChar(in.String(section, key), u'|', current);
+  const qint64 size = IntBeforeChar(in.String(section, key), u'|', current);
+  if (size >= 0)
+    return size;
+  in.Warn(section, key, _("a negative size is taken as 0"));
+  return 0;
 }
 
 QStringList ReadTypeNames(const TTaskIniReader& in, const QString& section, const QString& key)
@@ -202,7 +203,7 @@ void ReadSourceEntryKeys(const TTaskIniReader& in, const QString& section, TExte
   entry.InclMode = (in.Integer(section, Keys::BackupMode, 0) & 1) ? TIncludeMode::buExclude : TIncludeMode::buInclude;
   entry.Include.SetNames(ReadTypeNames(in, section, Keys::Include));
   entry.Exclude.SetNames(ReadTypeNames(in, section, Keys::Exclude));
-  entry.ICount = in.Integer(section, Keys::FileCount, -1);
+  entry.ICount = in.Bounded(section, Keys::FileCount, -1, -1, INT_MAX);
   const qint64 high = in.Integer(section, Keys::ByteCountH, -1);
   const quint32 low = quint32(in.Integer(section, Keys::ByteCountL, -1));
   entry.IBytes = qint64(quint64(high) << 32 | low);

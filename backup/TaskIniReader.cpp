@@ -179,6 +179,19 @@ int TTaskIniReader::Ranged(const QString& section, const QString& key, int def, 
   return def;
 }
 
+qint64 TTaskIniReader::Bounded(const QString& section, const QString& key, qint64 def, qint64 min,
+                               qint64 max) const
+{
+  if (!Find(section, key))
+    return def;  // the default is the caller's, in its bounds or not
+  const qint64 value = Int64(section, key, def);
+  if (value >= min && value <= max)
+    return value;
+  const qint64 bound = value < min ? min : max;
+  Warn(section, key, _("%1 is outside %2 to %3, %4 is taken").arg(value).arg(min).arg(max).arg(bound));
+  return bound;
+}
+
 QString TTaskIniReader::Password(const QString& section, const QString& key, const TTaskCipher& cipher) const
 {
   QString password;

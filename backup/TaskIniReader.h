@@ -65,6 +65,13 @@ public:
   int Count(const QString& section, const QString& key, int max) const;
   // A value in 0 ... max; another gives def and a warning.
   int Ranged(const QString& section, const QString& key, int def, int max) const;
+  // A number in min ... max: one outside takes the nearer bound, one of
+  // another kind def, each with a warning; def when the key is missing.
+  qint64 Bounded(const QString& section, const QString& key, qint64 def, qint64 min, qint64 max) const;
+  int Bounded(const QString& section, const QString& key, int def, int min, int max) const
+  {
+    return int(Bounded(section, key, qint64(def), qint64(min), qint64(max)));
+  }
   template <typename E>
   E Enum(const QString& section, const QString& key, E def, E last) const
   {

@@ -249,7 +249,7 @@ TZipArchiveSetup TBackupRun::ZipSetup()
   if (FEncrypt)
     s.Password = PasswordBytes(FActPwd);
   s.KeyMode = ZipKeyMode(FTask.EncKey);
-  s.BufferSize = FTask.TaskBufferSize > 0 ? FTask.TaskBufferSize * 1024 : 0;
+  s.BufferSize = FTask.TaskBufferBytes();
   s.EncryptNames = FTask.EncNames;
   s.Verify = FTask.Verify;
   const TRunZip& zip = RunZip();

@@ -18,6 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
 namespace {
 
 // A headless observer that also keeps what it was told.
@@ -255,11 +259,15 @@ TEST_F(BackupRunTest, SnapshotsNameEveryVolumeReadWithoutOne)
   EXPECT_EQ(ExitCode, 0);
 }
 
-TEST_F(BackupRunTest, UnattendedEncryptionWithoutPasswordEndsTheRun)
+TEST_F(BackupRunTest, UnattendedEncryptionWithoutPasswordIsAnError)
 {
   Task.Encrypt = true;
   EXPECT_EQ(Run(), TBuResult::brError);
-  EXPECT_TRUE(LogText.contains("  *** Canceled by user")) << LogText.toStdString();
+  EXPECT_EQ(ExitCode, 4);
+  EXPECT_TRUE(LogText.contains("  *** The task encrypts its files and has no fixed password: an unattended run cannot "
+                               "ask for it"))
+      << LogText.toStdString();
+  EXPECT_FALSE(LogText.contains("Canceled by user")) << LogText.toStdString();
   EXPECT_TRUE(LogText.contains("File encryption: no password (unattended)")) << LogText.toStdString();
   EXPECT_FALSE(QFile::exists(Dir.File("cfg/Tarnwick.lock")));
 }
@@ -380,12 +388,41 @@ TEST_F(BackupRunTest, UnexpectedIoErrorClosesTheRunAndFreesItsLock)
   EXPECT_FALSE(QFile::exists(Dir.File("cfg/Tarnwick.lock")));
 }
 
-TEST_F(BackupRunTest, OtherExceptionsReachTheCallerAfterTheClosingSteps)
+// Whatever a step throws, the run ends as an error with its end line and
+// summary, its lock file gone and the computer free to sleep again; the
+// next run holds and releases as usual.
+TEST_F(BackupRunTest, AnyExceptionEndsTheRunAsAnErrorAndReleasesItsHolds)
 {
-  TBackupRun::SetEntryHookForTesting(
-      [](TBackupRun&, TExtensionList&, const QString&) { throw std::runtime_error("bug"); });
-  EXPECT_THROW(Run(), std::runtime_error);
-  EXPECT_FALSE(QFile::exists(Dir.File("cfg/Tarnwick.lock")));
+  TN_REQUIRE_TOOL("dbus-daemon");
+  TPrivateBus bus;
+  ASSERT_TRUE(bus.Ok());
+  TEnvVar system("DBUS_SYSTEM_BUS_ADDRESS", bus.Address().toUtf8());
+  TFakeLogind logind;
+  TBusService service(bus, "org.freedesktop.login1", "/org/freedesktop/login1", logind);
+  ASSERT_TRUE(service.Ok());
+  const std::vector<std::pair<const char*, std::function<void()>>> throws = {
+      {"std::invalid_argument", [] { throw std::invalid_argument("TCrypt: the work buffer needs at least one byte"); }},
+      {"not a std::exception", [] { throw 42; }}};
+  for (const auto& [name, thrower] : throws) {
+    QFile::remove(Dir.File("log/run.log"));
+    int held = -1;
+    TBackupRun::SetEntryHookForTesting([&, thrower = thrower](TBackupRun&, TExtensionList&, const QString&) {
+      held = int(logind.Held().size());
+      thrower();
+    });
+    EXPECT_EQ(Run(), TBuResult::brError) << name;
+    EXPECT_EQ(ExitCode, 4) << name;
+    EXPECT_EQ(held, 1) << name;
+    EXPECT_TRUE(logind.HeldAfterRelease(0).isEmpty()) << name;
+    EXPECT_TRUE(LogText.contains("  *** Unexpected error during backup (")) << LogText.toStdString();
+    EXPECT_TRUE(LogText.contains("  ==> End: ")) << LogText.toStdString();
+    EXPECT_TRUE(LogText.contains("  Status: Unexpected error during backup")) << LogText.toStdString();
+    EXPECT_FALSE(QFile::exists(Dir.File("cfg/Tarnwick.lock"))) << name;
+  }
+  TBackupRun::SetEntryHookForTesting({});
+  EXPECT_EQ(Run(), TBuResult::brOK);
+  EXPECT_EQ(ExitCode, 0);
+  EXPECT_TRUE(logind.HeldAfterRelease(0).isEmpty());
 }
 
 namespace {

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 TTaskFileResult Read(const QString& file, TBackupTask& task, TTaskReadOptions options = NoProbe())
@@ -441,7 +443,7 @@ TEST(TaskFile, UpdateTaskCountersMovesOldProgramInfo)
 TEST(TaskFile, KeysAreFoundInAnyCaseAndTheFirstOfRepeatedKeysCounts)
 {
   TTempDir dir;
-  QString text = QStringLiteral("[GLOBAL]\nTIMEOUT=7\ntimeout=8\nbuffersize=0x40\nNote=first\nnote=second\n");
+  QString text = QStringLiteral("[GLOBAL]\nTIMEOUT=7\ntimeout=8\nbuffersize=0x400000\nNote=first\nnote=second\n");
   for (int i = 0; i < 100; ++i)
     text += QStringLiteral("Filler%1=%1\n").arg(i);
   text += QStringLiteral("[global]\nVerify=1\n[Dir000]\nSource=%1\n[Global]\nDirCount=1\n").arg(dir.Path());
@@ -452,7 +454,7 @@ TEST(TaskFile, KeysAreFoundInAnyCaseAndTheFirstOfRepeatedKeysCounts)
   // The same values the ini file's own look-ups give.
   EXPECT_EQ(QString::number(t.CopyTimeout), plain.ReadString("Global", "Timeout", {}));
   EXPECT_EQ(t.CopyTimeout, 7);
-  EXPECT_EQ(t.TaskBufferSize, 64);
+  EXPECT_EQ(t.TaskBufferSize, 4194304);
   EXPECT_EQ(t.TaskNote, QStringLiteral("first"));
   EXPECT_TRUE(t.Verify);
   EXPECT_EQ(t.Entries.Count(), 1);
@@ -482,4 +484,46 @@ TEST(TaskFile, SecurityCopyNamesThatLeaveOneFileNameTakeTheDefaults)
   EXPECT_EQ(good.BakSec.FileSuffix, "bak-#");
   EXPECT_EQ(good.BakSec.MaxHist, 3);
   EXPECT_EQ(good.SyncSec.FileSuffix, "+%fdate%");
+}
+
+// Numbers from outside take the nearer bound of what the editor offers, with
+// a warning naming the key; values inside stay as they are, silently.
+TEST(TaskFile, NumbersOutsideTheirBoundsTakeTheNearerBound)
+{
+  TTempDir dir;
+  struct Case {
+    const char* Lines;  // section [Global], or whole sections after "["
+    std::function<qint64(const TBackupTask&)> Value;
+    qint64 Expected;
+    const char* Warned;  // the key named in the warning; nullptr: no warning
+  } cases[] = {
+      {"ZipSize=1", [](const TBackupTask& t) { return t.MaxZipSize; }, 65536, "key ZipSize"},
+      {"ZipSize=65536", [](const TBackupTask& t) { return t.MaxZipSize; }, 65536, nullptr},
+      {"ZipSize=0", [](const TBackupTask& t) { return t.MaxZipSize; }, 0, nullptr},
+      {"BufferSize=1", [](const TBackupTask& t) { return t.TaskBufferSize; }, 65536, "key BufferSize"},
+      {"BufferSize=4194304", [](const TBackupTask& t) { return t.TaskBufferSize; }, 4194304, nullptr},
+      {"BufferSize=9999999999", [](const TBackupTask& t) { return t.TaskBufferSize; }, 536870912, "key BufferSize"},
+      {"FtpBackup=1\nBufferSize=536870912", [](const TBackupTask& t) { return t.TaskBufferSize; }, 16777216,
+       "key BufferSize"},
+      {"Timeout=-1", [](const TBackupTask& t) { return t.CopyTimeout; }, 0, "key Timeout"},
+      {"TimeoutMax=100000", [](const TBackupTask& t) { return t.TimeOutMax; }, 1000, "key TimeoutMax"},
+      {"Speed=-5", [](const TBackupTask& t) { return t.MaxRate; }, 0, "key Speed"},
+      {"BackupCount=-3", [](const TBackupTask& t) { return t.BackupCount; }, 0, "key BackupCount"},
+      {"Timespan=2147483647", [](const TBackupTask& t) { return t.DeltaTime; }, 86400, "key Timespan"},
+      {"DirCount=0\n[Ftp]\nPort=70000", [](const TBackupTask& t) { return t.FtpPar.Port; }, 65535, "key Port"},
+      {"DirCount=0\n[Ftp]\nTimeout=-1", [](const TBackupTask& t) { return t.FtpPar.ResponseTimeOut; }, 0,
+       "key Timeout"},
+  };
+  for (const Case& c : cases) {
+    TBackupTask t;
+    const TTaskFileResult r =
+        Read(dir.Write(QStringLiteral("b.buj"), Utf16File("[Global]\n" + QString::fromLatin1(c.Lines) + "\n")), t);
+    ASSERT_TRUE(r.Ok) << c.Lines << r.Error.toStdString();
+    EXPECT_EQ(c.Value(t), c.Expected) << c.Lines;
+    if (c.Warned)
+      EXPECT_EQ(r.Warnings.filter(QString::fromLatin1(c.Warned)).size(), 1)
+          << c.Lines << "\n" << r.Warnings.join(u'\n').toStdString();
+    else
+      EXPECT_TRUE(r.Warnings.isEmpty()) << c.Lines << "\n" << r.Warnings.join(u'\n').toStdString();
+  }
 }

@@ -117,7 +117,7 @@ inline TBackupTask FullTask(const QString& base)
   t.FixPwd = true;
   t.CryptPwd = QStringLiteral("a fixed password that is longer than sixty-four bytes, to be stored whole");
   t.FnMode = TTextChange::tcLower;
-  t.TaskBufferSize = 1024;
+  t.TaskBufferSize = 1048576;  // bytes
   t.CopyTimeout = 120;
   t.TimeOutMax = 9;
   t.TaskProtMode = 0x43;
