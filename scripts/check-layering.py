@@ -29,7 +29,10 @@ FORMS = BACKUP | {"ui", "backup/forms"}
 # The scheduler's model stands on the foundation, the transfer engine's types
 # and the process runner.
 SCHEDULING = FOUNDATION | {"transfer", "services", "scheduling"}
-EDITOR = FORMS | {"editor", "scheduling"}
+# The scheduler's windows stand on its model and the UI kit; the task
+# editor opens some of them.
+SCHEDULING_FORMS = SCHEDULING | {"ui", "scheduling/forms"}
+EDITOR = FORMS | {"editor", "scheduling", "scheduling/forms"}
 MAIN = EDITOR | {"main", "restore", "restore/forms"}
 ANYTHING = None
 PROGRAMS_COMMON = FOUNDATION | {"programs/common"}
@@ -53,6 +56,7 @@ ALLOWED = {
     "main/forms": MAIN | {"main/forms"},
     "main/program": ANYTHING,
     "scheduling": SCHEDULING,
+    "scheduling/forms": SCHEDULING_FORMS,
     "restore": BACKUP | {"restore"},
     "restore/forms": FORMS | {"restore", "restore/forms"},
     "programs": ANYTHING,
