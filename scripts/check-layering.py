@@ -4,7 +4,8 @@
 Reads every #include "..." of the tree's C++ files. A folder includes only
 folders below it: platform < foundation < transfer, ui < services < backup <
 backup/forms < editor < main < main/forms and the programs; scheduling
-stands on foundation and services and is used from editor on; restore stands on
+stands on foundation and services and is used from editor on, its windows
+(scheduling/forms) on it and the UI kit; restore stands on
 backup and restore/forms on restore and backup/forms; main runs restore jobs
 with their windows; tests and benchmarks
 include anything. The companion programs' shared helpers (programs/common) stand on the
