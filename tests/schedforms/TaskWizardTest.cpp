@@ -8,6 +8,7 @@
 #include "scheduling/TaskXml.h"
 #include "scheduling/WinTask.h"
 #include "scheduling/forms/AdvancedScheduleDlg.h"
+#include "scheduling/forms/ErrorActionDlg.h"
 #include "scheduling/forms/TaskSchedDlg.h"
 #include "scheduling/forms/UnitField.h"
 #include "ui/CheckCombo.h"
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QGroupBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -335,6 +337,34 @@ TEST_F(TaskWizard, ChangingTheCycleReplacesTheTriggerAtTheEndAndKeepsTheOthers)
   ASSERT_EQ(def->TriggerCount(), 2);
   EXPECT_EQ(def->Triggers(0)->TriggerType(), TWinTaskTriggerType::ttWeekly);
   EXPECT_EQ(def->Triggers(1)->TriggerType(), TWinTaskTriggerType::ttWeekly);
+}
+
+TEST_F(TaskWizard, TheEndActionAndItsErrorsReachTheCommandLineShown)
+{
+  FWizard->RunningProgram = FBox.Dir.File("bin/tarnwick");
+  AcceptName();
+  QString shown;
+  AnswerModal<TTaskScheduleDialog>([&shown](TTaskScheduleDialog& d) {
+    EXPECT_FALSE(d.bbErrorAction->isEnabled()) << "no errors to choose without an end action";
+    Click(d.rgEnd->Button(4));  // Shutdown
+    Click(d.cbParallel);
+    AnswerModal<TErrorActionDialog>([](TErrorActionDialog& e) {
+      EXPECT_EQ(e.gbSettings->title(), QStringLiteral("No Shutdown on these errors"));
+      Click(e.cbErr[1]);
+      Click(e.cbErr[4]);
+      Click(e.OKBtn);
+    });
+    Click(d.bbErrorAction);
+    shown = d.edOptions->text();
+    Click(d.btnNext);
+    Click(d.btnNext);
+    Click(d.btnNext);
+  });
+  ASSERT_EQ(FWizard->Execute(-1, TTnAction::paBackup, FTasks, "Daily.buj", QString(), false), TModalResult::mrOk);
+  EXPECT_EQ(shown, QStringLiteral("/force /startapp:scheduler /hide /parallel /prompt:delay /wait:3 /erractions:18 "
+                                  "/end:shutdown"));
+  const QStringList args = Stored("Backup-Daily")->Definition()->Actions(0)->ArgumentList();
+  EXPECT_EQ(args.mid(1).join(u' '), shown);
 }
 
 class TaskImport : public TaskWizard {
