@@ -8,13 +8,13 @@
 #include "foundation/Translation.h"
 #include "foundation/WinShell.h"
 #include "platform/SysErrors.h"
+#include "scheduling/forms/ErrorActionDlg.h"
 #include "ui/DialogKit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -275,36 +275,6 @@ bool EditDesktopIcon(const QString& caption, const QString& tasks, const QString
 {
   TDesktopIconDialog dialog;
   return dialog.Execute(caption, tasks, autoTasks, shortcut, description, options, runAsStat, autoTask);
-}
-
-bool EditErrorActions(const QPoint& pos, const QString& action, int& mask)
-{
-  // Bit order of the mask: exit codes 1, 2, 3, 6, 4.
-  const int codes[] = {1, 2, 3, 6, 4};
-  QDialog dialog;
-  dialog.setObjectName(QStringLiteral("ErrorActionsDialog"));
-  dialog.setWindowTitle(SafeFormat(_("Disable %s on errors"), {action}));
-  auto* layout = new QVBoxLayout(&dialog);
-  QVector<QCheckBox*> boxes;
-  for (int i = 0; i < 5; ++i) {
-    auto* box = new QCheckBox(GetResultCodeText(codes[i]), &dialog);
-    box->setObjectName(QStringLiteral("cbError%1").arg(i));
-    box->setChecked((mask & (1 << i)) != 0);
-    layout->addWidget(box);
-    boxes.append(box);
-  }
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  layout->addWidget(buttons);
-  dialog.move(pos);
-  if (!KitDialogMayShow(dialog.windowTitle()) || dialog.exec() != QDialog::Accepted)
-    return false;
-  mask = 0;
-  for (int i = 0; i < 5; ++i)
-    if (boxes[i]->isChecked())
-      mask |= 1 << i;
-  return true;
 }
 
 namespace {

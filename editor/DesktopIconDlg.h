@@ -84,9 +84,6 @@ private:
 bool EditDesktopIcon(const QString& caption, const QString& tasks, const QString& autoTasks, QString& shortcut,
                      QString& description, QString& options, int& runAsStat, int& autoTask);
 
-// The error mask of an end action: which run results (exit codes) skip it.
-// The five results in their bit order: 1, 2, 3, 6 and 4.
-bool EditErrorActions(const QPoint& pos, const QString& action, int& mask);
 
 // The editor's shortcut of one task: proposals from its name, the dialog,
 // and the desktop entry "Tn-Bu-<name>.desktop" on the desktop that runs

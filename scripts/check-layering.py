@@ -4,7 +4,8 @@
 Reads every #include "..." of the tree's C++ files. A folder includes only
 folders below it: platform < foundation < transfer, ui < services < backup <
 backup/forms < editor < main < main/forms and the programs; scheduling
-stands on foundation and services and is used from editor on; restore stands on
+stands on foundation and services and is used from editor on, its windows
+(scheduling/forms) on it and the UI kit; restore stands on
 backup and restore/forms on restore and backup/forms; main runs restore jobs
 with their windows; tests and benchmarks
 include anything. The companion programs' shared helpers (programs/common) stand on the
@@ -29,7 +30,10 @@ FORMS = BACKUP | {"ui", "backup/forms"}
 # The scheduler's model stands on the foundation, the transfer engine's types
 # and the process runner.
 SCHEDULING = FOUNDATION | {"transfer", "services", "scheduling"}
-EDITOR = FORMS | {"editor", "scheduling"}
+# The scheduler's windows stand on its model and the UI kit; the task
+# editor opens some of them.
+SCHEDULING_FORMS = SCHEDULING | {"ui", "scheduling/forms"}
+EDITOR = FORMS | {"editor", "scheduling", "scheduling/forms"}
 MAIN = EDITOR | {"main", "restore", "restore/forms"}
 ANYTHING = None
 PROGRAMS_COMMON = FOUNDATION | {"programs/common"}
@@ -53,6 +57,7 @@ ALLOWED = {
     "main/forms": MAIN | {"main/forms"},
     "main/program": ANYTHING,
     "scheduling": SCHEDULING,
+    "scheduling/forms": SCHEDULING_FORMS,
     "restore": BACKUP | {"restore"},
     "restore/forms": FORMS | {"restore", "restore/forms"},
     "programs": ANYTHING,
