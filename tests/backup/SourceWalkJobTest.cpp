@@ -27,6 +27,8 @@ void MakeFile(const QByteArray& path, const QByteArray& data = "x\n")
 class SourceWalkJob : public THandTaskJob {
 protected:
   void SetUp() override { TN_REQUIRE_TOOL("rsync"); }
+  // The temporary folder cannot remove names that are not UTF-8.
+  void TearDown() override { RunTool("rm", {"-rf", Dir.File("src"), Dir.File("dest")}); }
 
   // src/ into dest/ as one folder (DestMode 2), with the given lines of
   // section "Global" and of the entry, as a person writes them.
@@ -52,7 +54,12 @@ protected:
       args << "--delete";
     const TToolResult r = RunTool("rsync", args + QStringList{Dir.File(from) + '/', Dir.File(to) + '/'});
     EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
-    return r.Out;
+    // Links are left out (no -l); rsync says so.
+    QByteArray out;
+    for (const QByteArray& line : r.Out.split('\n'))
+      if (!line.isEmpty() && !line.startsWith("skipping non-regular file"))
+        out += line + '\n';
+    return out;
   }
 };
 
@@ -78,7 +85,7 @@ TEST_F(SourceWalkJob, DirectoryMasksSelectTheFoldersOfARun)
       {"the mail-profile masks",
        "DirFilter=*cache*,log*,crash*,calendar-data,backup,datareporting\n",
        {"top.txt", "A/a.txt", "Ab/deep/b.txt", "B/b.txt", "storage/x/prefs.js"}},
-      {"a regular expression", "DirFilter=#^[ab]$\nIncludeDirs=1\n", {"A/a.txt", "B/b.txt"}},
+      {"a regular expression", "DirFilter=#^[ab]$\nIncludeDirs=1\n", {"A/a.txt", "B/b.txt", "B/startupCache/s"}},
   };
   for (const QString& f : files)
     MakeFile(Raw("src/" + f));
@@ -113,7 +120,7 @@ TEST_F(SourceWalkJob, ALinkIntoTheTreeNeverTakesThePlaceOfItsFolder)
   ASSERT_EQ(::symlink("../ext/B", Raw("src/L").constData()), 0);
 
   Backup("IgnoreJunctions=0\nAllowJunctions=1\n", QString());
-  // rsync leaves the links out: every real file of the tree is there.
+  // Every real file of the tree is there.
   EXPECT_EQ(RsyncDifferences("src", "dest", false), QByteArray()) << LogText.toStdString();
   for (int i = 0; i < 8; ++i) {
     const QString link = Dir.File("dest/B" + QString::number(i) + "/toA");

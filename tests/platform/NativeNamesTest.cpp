@@ -65,6 +65,7 @@ TEST(NativeNames, AListedNameOpensAgain)
   ASSERT_EQ(StatPath(path, false, &st), 0);
   EXPECT_EQ(st.Size, 1);
   EXPECT_EQ(RealPath(path), RealPath(dir.Path()) + QStringLiteral("/") + PathFromNative(QByteArray("bad-\xff\xfe-name.txt")));
+  ::unlink(raw.constData());  // the temporary folder cannot remove such a name
 }
 
 }  // namespace
