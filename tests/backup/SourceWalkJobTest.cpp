@@ -4,25 +4,13 @@
 
 #include "tests/backup/HandTaskJob.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/RawNames.h"
 
 #include <QFileInfo>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// Paths as bytes, so that names which are not UTF-8 can be made.
-void MakeFile(const QByteArray& path, const QByteArray& data = "x\n")
-{
-  for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
-    ::mkdir(path.left(slash).constData(), 0755);
-  const int fd = ::open(path.constData(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0) << path.toStdString();
-  ASSERT_EQ(::write(fd, data.constData(), size_t(data.size())), data.size());
-  ::close(fd);
-}
 
 class SourceWalkJob : public THandTaskJob {
 protected:
@@ -45,21 +33,9 @@ protected:
 
   QByteArray Raw(const QString& rel) const { return Dir.File(rel).toUtf8(); }
 
-  // What rsync finds different in "to" (names as bytes); with deleted also
-  // what "to" holds beyond "from".
   QByteArray RsyncDifferences(const QString& from, const QString& to, bool deleted)
   {
-    QStringList args{"-rcn", "--itemize-changes"};
-    if (deleted)
-      args << "--delete";
-    const TToolResult r = RunTool("rsync", args + QStringList{Dir.File(from) + '/', Dir.File(to) + '/'});
-    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
-    // Links are left out (no -l); rsync says so.
-    QByteArray out;
-    for (const QByteArray& line : r.Out.split('\n'))
-      if (!line.isEmpty() && !line.startsWith("skipping non-regular file"))
-        out += line + '\n';
-    return out;
+    return RsyncChanges(Dir.File(from), Dir.File(to), deleted);
   }
 };
 
@@ -88,12 +64,12 @@ TEST_F(SourceWalkJob, DirectoryMasksSelectTheFoldersOfARun)
       {"a regular expression", "DirFilter=#^[ab]$\nIncludeDirs=1\n", {"A/a.txt", "B/b.txt", "B/startupCache/s"}},
   };
   for (const QString& f : files)
-    MakeFile(Raw("src/" + f));
+    MakeRawFile(Raw("src/" + f));
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     QDir(Dir.File("expected")).removeRecursively();
     for (const QString& f : c.Taken)
-      MakeFile(Raw("expected/" + f));
+      MakeRawFile(Raw("expected/" + f));
     Backup(QString(), c.Entry);
     EXPECT_EQ(RsyncDifferences("expected", "dest", true), QByteArray()) << LogText.toStdString();
   }
@@ -107,15 +83,15 @@ TEST_F(SourceWalkJob, ALinkIntoTheTreeNeverTakesThePlaceOfItsFolder)
   // comes first, so some pairs meet the link first.
   for (int i = 0; i < 8; ++i) {
     const QString n = QString::number(i);
-    MakeFile(Raw("src/A" + n + "/a.txt"), "a" + n.toUtf8());
-    MakeFile(Raw("src/B" + n + "/b.txt"), "b" + n.toUtf8());
+    MakeRawFile(Raw("src/A" + n + "/a.txt"), "a" + n.toUtf8());
+    MakeRawFile(Raw("src/B" + n + "/b.txt"), "b" + n.toUtf8());
     ASSERT_EQ(::symlink(("../A" + n).toUtf8().constData(), Raw("src/B" + n + "/toA").constData()), 0);
   }
   // A relative target is taken from the link's own folder: ext/B/toA names
   // ext/A, though the walk reaches it as src/L/toA (src/A exists too).
-  MakeFile(Raw("ext/A/e.txt"), "e\n");
-  MakeFile(Raw("ext/B/f.txt"), "f\n");
-  MakeFile(Raw("src/A/inA.txt"));
+  MakeRawFile(Raw("ext/A/e.txt"), "e\n");
+  MakeRawFile(Raw("ext/B/f.txt"), "f\n");
+  MakeRawFile(Raw("src/A/inA.txt"));
   ASSERT_EQ(::symlink("../A", Raw("ext/B/toA").constData()), 0);
   ASSERT_EQ(::symlink("../ext/B", Raw("src/L").constData()), 0);
 
@@ -134,10 +110,10 @@ TEST_F(SourceWalkJob, ALinkIntoTheTreeNeverTakesThePlaceOfItsFolder)
 // Names that are not UTF-8 are backed up under their own bytes.
 TEST_F(SourceWalkJob, NamesThatAreNotUtf8KeepTheirBytes)
 {
-  MakeFile(Raw("src") + "/bad-\xff\xfe-name.txt", "bad\n");
-  MakeFile(Raw("src") + "/d\xe9j\xe0/inner.txt", "latin\n");
-  MakeFile(Raw("src") + "/d\xe9j\xe0/\xed\xa0\x80.bin", QByteArray(300000, 's'));
-  MakeFile(Raw("src/plain.txt"));
+  MakeRawFile(Raw("src") + "/bad-\xff\xfe-name.txt", "bad\n");
+  MakeRawFile(Raw("src") + "/d\xe9j\xe0/inner.txt", "latin\n");
+  MakeRawFile(Raw("src") + "/d\xe9j\xe0/\xed\xa0\x80.bin", QByteArray(300000, 's'));
+  MakeRawFile(Raw("src/plain.txt"));
   Backup(QString(), QString());
   EXPECT_EQ(RsyncDifferences("src", "dest", true), QByteArray()) << LogText.toStdString();
   EXPECT_FALSE(LogText.contains("not found")) << LogText.toStdString();
