@@ -71,32 +71,14 @@ protected:
 // folders alone ("Tagged only"), or all but the tagged ones.
 TEST_F(SourceWalkProgram, DirectoryMasksSelectTheFoldersOfARun)
 {
-  struct TCase {
-    const char* Name;
-    QString Entry;
-    QStringList Taken;  // of the files below
-  };
-  const QStringList files{"top.txt",          "A/a.txt",        "Ab/deep/b.txt", "B/b.txt",
-                          "Bcache/c.bin",     "B/startupCache/s", "logs/l.txt",  "datareporting/d",
-                          "storage/x/prefs.js"};
-  const TCase cases[] = {
-      {"tagged only", "DirFilter=A*\r\nIncludeDirs=1\r\n", {"A/a.txt", "Ab/deep/b.txt"}},
-      {"all except tagged",
-       "DirFilter=*cache*\r\n",
-       {"top.txt", "A/a.txt", "Ab/deep/b.txt", "B/b.txt", "logs/l.txt", "datareporting/d", "storage/x/prefs.js"}},
-      {"the mail-profile masks",
-       "DirFilter=*cache*,log*,crash*,calendar-data,backup,datareporting\r\n",
-       {"top.txt", "A/a.txt", "Ab/deep/b.txt", "B/b.txt", "storage/x/prefs.js"}},
-      {"a regular expression", "DirFilter=#^[ab]$\r\nIncludeDirs=1\r\n", {"A/a.txt", "B/b.txt", "B/startupCache/s"}},
-  };
-  for (const QString& f : files)
+  for (const QString& f : DirMaskTreeFiles())
     File(f);
-  for (const TCase& c : cases) {
+  for (const TDirMaskCase& c : DirMaskCases()) {
     SCOPED_TRACE(c.Name);
     QDir(Expected).removeRecursively();
     for (const QString& f : c.Taken)
       MakeRawFile(Raw(Expected + '/' + f), "x\n");
-    Backup(QString(), c.Entry);
+    Backup(QString(), QString(c.Entry).replace("\n", "\r\n"));
     EXPECT_EQ(RsyncDifferences(Expected, Dest, true), QByteArray()) << Err.toStdString();
   }
 }

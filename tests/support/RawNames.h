@@ -1,12 +1,14 @@
 #pragma once
-// Files whose names are bytes (not always UTF-8) for the tests, and rsync's
-// view of two trees by name bytes and content.
+// Files whose names are bytes (not always UTF-8) for the tests, rsync's
+// view of two trees by name bytes and content, and a tree for directory
+// masks.
 
 #include "tests/support/ExternalTool.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <gtest/gtest.h>
 
@@ -40,4 +42,33 @@ inline QByteArray RsyncChanges(const QString& from, const QString& to, bool dele
     if (!line.isEmpty() && !line.startsWith("skipping non-regular file"))
       out += line + '\n';
   return out;
+}
+
+// A source tree and the directory masks of an entry ("Key=Value\n" lines),
+// each with the files a run of it takes.
+struct TDirMaskCase {
+  const char* Name;
+  QString Entry;
+  QStringList Taken;
+};
+
+inline QStringList DirMaskTreeFiles()
+{
+  return {"top.txt",      "A/a.txt",          "Ab/deep/b.txt", "B/b.txt",           "Bcache/c.bin",
+          "B/startupCache/s", "logs/l.txt",   "datareporting/d", "storage/x/prefs.js"};
+}
+
+inline QVector<TDirMaskCase> DirMaskCases()
+{
+  return {
+      {"tagged only", "DirFilter=A*\nIncludeDirs=1\n", {"A/a.txt", "Ab/deep/b.txt"}},
+      {"all except tagged",
+       "DirFilter=*cache*\n",
+       {"top.txt", "A/a.txt", "Ab/deep/b.txt", "B/b.txt", "logs/l.txt", "datareporting/d", "storage/x/prefs.js"}},
+      {"the mail-profile masks",
+       "DirFilter=*cache*,log*,crash*,calendar-data,backup,datareporting\n",
+       {"top.txt", "A/a.txt", "Ab/deep/b.txt", "B/b.txt", "storage/x/prefs.js"}},
+      // A tagged folder takes in everything below it.
+      {"a regular expression", "DirFilter=#^[ab]$\nIncludeDirs=1\n", {"A/a.txt", "B/b.txt", "B/startupCache/s"}},
+  };
 }
