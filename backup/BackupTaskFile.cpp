@@ -1,5 +1,6 @@
 #include "backup/BackupTaskFile.h"
 
+#include "backup/DirFilters.h"
 #include "backup/FtpParamsFile.h"
 
 #include "backup/SecSuffix.h"
@@ -540,6 +541,9 @@ TTaskFileResult ReadTaskFile(const QString& fileName, TBackupTask& task, const T
     entryOptions.DirOptions.UserName = task.UserAccount.Username;
     result.Ok = ReadSourceEntries(in, dirCount, entryOptions, task.Entries);
     result.Cancelled = !result.Ok;
+    // The masks tag folders as the editor shows them, for the run too.
+    if (result.Ok)
+      ApplyTaskDirFilters(task);
     if (options.LoadAll)
       task.LastLogFile = DeriveLastLogFile(task, fileName, env);
     result.Warnings = in.Warnings();

@@ -14,13 +14,13 @@
 #include "foundation/ProgUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
+#include "platform/FileSys.h"
 #include "platform/SysErrors.h"
 #include "transfer/AesLib.h"
 #include "transfer/FileErrors.h"
 #include "transfer/PackThreads.h"
 
 #include <QDate>
-#include <QFile>
 
 namespace {
 
@@ -445,7 +445,7 @@ int TVersionedCopier::ReplaceKeepingVersion(TDirWalk& walk, TPendingCopy& pendin
     const QDateTime replacedTime = LocalQtFromDateTime(FileTimeToLocalDateTime(pending.DestTime));
     const TVersionName names = MakeVersionName(t.BakSec, verDir, pending.DestName, pending.Dest, replacedTime);
     const QString newest = t.BakSec.MaxHist >= 2 ? names.Numbered(1, t.BakSec.MaxHist < 10 ? 1 : 2) : names.Dated();
-    if (QFile::encodeName(ExtractFileName(newest)).size() > walk.Setup().MaxNameBytes)
+    if (NativePath(ExtractFileName(newest)).size() > walk.Setup().MaxNameBytes)
       walk.Error(TLogLevel::Short, TLogGroup::Backup, SafeFormat(_("File name too long: \"%s\""), {newest}),
                  SysErr::FilenameTooLong);
     else

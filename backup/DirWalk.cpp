@@ -15,11 +15,11 @@
 #include "foundation/SafeFile.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
+#include "platform/NativeNames.h"
 #include "platform/SysErrors.h"
 #include "transfer/FileErrors.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QThread>
 
 namespace {
@@ -141,10 +141,11 @@ bool TDirWalk::FollowLink(TDirArgs& a, bool selected)
   const TBackupTask& t = Task();
   const QString text = SafeFormat(_("Symbolic link: \"%s\" => \"%s\""), {srcDir, a.LinkTarget});
   const bool entered = FEntered.count({quint64(a.Device), quint64(a.Inode)}) != 0;
-  switch (ChooseWalkLink(t.UseJunctions, *FEntry, selected, entered, a.LinkTarget, a.LinkRoot)) {
+  switch (ChooseWalkLink(t.UseJunctions, *FEntry, selected, entered, a.LinkTarget, a.LinkRoot, LinkTargetDir(FSrcRoot))) {
   case TWalkLinkChoice::NotSelected:
     return false;
-  case TWalkLinkChoice::NotFollowed: {
+  case TWalkLinkChoice::NotFollowed:
+  case TWalkLinkChoice::InSource: {
     bool written = false;
     if (!t.IgnoreJunctions && !a.LinkTarget.isEmpty() && FSetup.Copier != nullptr)
       written = FSetup.Copier->WriteLinkInfo(*this, JoinPath(a.DstRoot, a.DstSub), a.LinkTarget);
@@ -296,7 +297,7 @@ bool TDirWalk::WalkSubDirs(TDirCall& call, const TDirArgs& base, bool& filesSkip
       TSub sub;
       if (!StatSourceDir(scan, st, sub.Link))
         continue;
-      sub.Name = QFile::decodeName(scan.Name());
+      sub.Name = PathFromNative(scan.Name());
       sub.Stat = st;
       lastName = sub.Name;
       subs.push_back(std::move(sub));
@@ -332,14 +333,9 @@ bool TDirWalk::WalkSubDirs(TDirCall& call, const TDirArgs& base, bool& filesSkip
     child.Device = sub.Stat.Device;
     child.Inode = sub.Stat.Inode;
     child.DirTimes = DirTimesOf(sub.Stat);
-    child.DirAttr = DirAttrOf(sub.Stat, QFile::encodeName(sub.Name).constData(), sub.Link);
-    if (sub.Link) {
-      QString target;
-      ReadSymLink(JoinPath(call.SrcDir, sub.Name), &target);
-      if (!target.isEmpty() && !target.startsWith(u'/'))
-        target = QFileInfo(call.SrcDir + target).absoluteFilePath();
-      child.LinkTarget = AddPathDelimiter(target);
-    }
+    child.DirAttr = DirAttrOf(sub.Stat, NativePath(sub.Name).constData(), sub.Link);
+    if (sub.Link)
+      child.LinkTarget = LinkTargetDir(JoinPath(call.SrcDir, sub.Name));
     if (!BackupDirTree(child))
       return false;
   }

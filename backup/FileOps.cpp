@@ -11,10 +11,10 @@
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "platform/DirScan.h"
+#include "platform/NativeNames.h"
 #include "platform/SysErrors.h"
 #include "transfer/FileErrors.h"
 
-#include <QFile>
 #include <QThread>
 
 namespace {
@@ -134,7 +134,7 @@ int TFileOps::RenameWithRetry(const QString& dir, const QString& oldName, const 
       break;
     }
     QThread::msleep(200);
-    if (!QFile::exists(oldName) && QFile::exists(newName)) {
+    if (XlIsMissing(oldName) && !XlIsMissing(newName)) {
       result = 0;
       break;
     }
@@ -250,7 +250,7 @@ bool TFileOps::DeleteDirFiles(const QString& root, const QString& subDir, const 
     const bool isDir = scan.Type() == TEntryType::Dir ||
                        (scan.Type() == TEntryType::Unknown && scan.Stat(&st) == 0 && st.IsDir());
     if (isDir)
-      subDirs.append(QFile::decodeName(scan.Name()));
+      subDirs.append(PathFromNative(scan.Name()));
   }
   const bool listed = scan.Error() == 0;
   scan.Close();
@@ -275,7 +275,7 @@ bool TFileOps::DeleteDirFiles(const QString& root, const QString& subDir, const 
         allGone = false;
         continue;
       }
-      const QString name = JoinPath(dir, QFile::decodeName(scan.Name()));
+      const QString name = JoinPath(dir, PathFromNative(scan.Name()));
       const int error = XlDeleteFile(name, true);
       if (error == 0) {
         ++deleted;

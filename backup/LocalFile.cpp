@@ -14,6 +14,7 @@
 #include "foundation/ProgUtils.h"
 #include "foundation/SafeFile.h"
 #include "foundation/Translation.h"
+#include "platform/FileSys.h"
 #include "platform/SysErrors.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
@@ -21,8 +22,6 @@
 #include "transfer/ExtFileTools.h"
 #include "transfer/FileErrors.h"
 #include "transfer/PackedFormats.h"
-
-#include <QFile>
 
 namespace {
 
@@ -61,7 +60,7 @@ QStringList OtherFormsPresent(int dirFd, const QString& destName, const QString&
     if (ending == QLatin1String(other))
       continue;
     TStatInfo st;
-    if (dirFd >= 0 && StatAt(dirFd, QFile::encodeName(destName + QLatin1String(other)).constData(), false, &st) != 0)
+    if (dirFd >= 0 && StatAt(dirFd, NativePath(destName + QLatin1String(other)).constData(), false, &st) != 0)
       continue;
     forms.append(dstPath + QLatin1String(other));
   }
@@ -201,7 +200,7 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
     QByteArray encoded;
     const char* lookup = file.Raw;
     if (!sameName || !ending.isEmpty()) {
-      encoded = QFile::encodeName(destName + ending);
+      encoded = NativePath(destName + ending);
       lookup = encoded.constData();
     }
     destExists = StatAt(call.DstScan.Handle(), lookup, false, &dst) == 0 && !dst.IsDir();
@@ -229,7 +228,7 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
   if (status == TFileStatus::Copied && !compress && !zipped && t.TargetType == TFileSystem::fsFat &&
       info.Size > FatMaxFileSize)
     status = TFileStatus::TooLarge;
-  if (status == TFileStatus::Copied && QFile::encodeName(destName + ending).size() > FSetup.MaxNameBytes) {
+  if (status == TFileStatus::Copied && NativePath(destName + ending).size() > FSetup.MaxNameBytes) {
     Error(TLogLevel::Short, TLogGroup::Backup, SafeFormat(_("File name too long: \"%s\""), {dstNameOf() + ending}),
           SysErr::FilenameTooLong);
     ++FCounters.FileCount;

@@ -277,12 +277,12 @@ int KeepReplacedCopy(const QString& dest, const QString& oldPath, const TVersion
   TFileHandle reserved(CreateUniqueFile(ExtractFileDir(oldPath), oldPath, 0600, &linkPath));
   if (reserved.IsOpen()) {
     reserved.Close();
-    ::unlink(QFile::encodeName(linkPath).constData());
-    if (::link(QFile::encodeName(dest).constData(), QFile::encodeName(linkPath).constData()) == 0) {
+    ::unlink(NativePath(linkPath).constData());
+    if (::link(NativePath(dest).constData(), NativePath(linkPath).constData()) == 0) {
       const int error = ops.Rename(ExtractFileDir(oldPath), linkPath, oldPath);
       if (error == 0)
         return 0;
-      ::unlink(QFile::encodeName(linkPath).constData());
+      ::unlink(NativePath(linkPath).constData());
     }
   }
   return ops.Rename(ExtractFileDir(dest), dest, oldPath);

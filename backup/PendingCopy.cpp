@@ -13,7 +13,6 @@
 #include "transfer/FileErrors.h"
 #include "transfer/PackThreads.h"
 
-#include <QFile>
 
 
 bool TPlainFileCopier::StartCopy(TDirWalk& walk, TPendingCopy&& pending)
@@ -36,7 +35,7 @@ bool TPlainFileCopier::StartCopy(TDirWalk& walk, TPendingCopy&& pending)
       status = TFileStatus::Copied;
       // The file's other forms go only now that the new copy is in place.
       for (const QString& other : pending.OtherForms)
-        if (QFile::exists(other))
+        if (!XlIsMissing(other))
           walk.Ops().FileDelete(pending.DestDir, other);
     } else if (TCopyResult::Number(status) == TCopyResult::LowDiskSpace) {
       status = TFileStatus::VolumeFull;

@@ -3,10 +3,10 @@
 #include "backup/DirWalk.h"
 #include "backup/SourceEntries.h"
 #include "backup/SourceFiles.h"
+#include "backup/WalkDecisions.h"
 #include "foundation/PathUtils.h"
 #include "platform/DirScan.h"
-
-#include <QFile>
+#include "platform/NativeNames.h"
 
 #include <vector>
 
@@ -14,6 +14,7 @@ struct TSelectionScan::TDir {
   QString Path;  // with a trailing "/"
   bool Top = false;
   bool IsLink = false;
+  QString LinkTarget;  // real path with "/", for a link
   bool ParentSel = false;
   int Depth = 0;
   dev_t Device = 0;
@@ -47,6 +48,7 @@ bool TSelectionScan::ScanDirEntry(TExtensionList& entry)
   FSelection = &selection;
   FNeeds = SourceFileNeeds(entry, FSetup.Selection, false);
   FEntered.clear();
+  FRealTop = LinkTargetDir(top.Path);
   const bool done = CountSelectedFiles(top, entry);
   FSelection = nullptr;
   if (!done)
@@ -63,7 +65,7 @@ bool TSelectionScan::CountSelectedFiles(const TDir& dir, TExtensionList& entry)
                              : SelectSourceDir(entry, dir.Path, parentSel);
   if (dir.Depth > MaxWalkDepth)
     return true;
-  if (dir.IsLink && (!FSetup.UseJunctions || (!taken && !entry.IncludeDirs)))
+  if (dir.IsLink && (!FSetup.UseJunctions || (!taken && !entry.IncludeDirs) || IsSubPath(FRealTop, dir.LinkTarget)))
     return true;
   // A folder reached twice (a link back up, links at each other, a bind
   // mount) is counted once.
@@ -81,7 +83,9 @@ bool TSelectionScan::CountSelectedFiles(const TDir& dir, TExtensionList& entry)
         TDir sub;
         if (!StatSourceDir(scan, st, sub.IsLink))
           continue;
-        sub.Path = dir.Path + QFile::decodeName(scan.Name()) + u'/';
+        sub.Path = dir.Path + PathFromNative(scan.Name()) + u'/';
+        if (sub.IsLink)
+          sub.LinkTarget = LinkTargetDir(sub.Path);
         sub.ParentSel = parentSel;
         sub.Depth = dir.Depth + 1;
         sub.Device = st.Device;

@@ -57,5 +57,6 @@ private:
   const TFileSelection* FSelection = nullptr;
   TSourceFileNeeds FNeeds;
   std::set<std::pair<quint64, quint64>> FEntered;
+  QString FRealTop;  // the entry's folder as a real path, with "/"
   bool FCancelled = false;
 };

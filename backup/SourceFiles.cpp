@@ -3,9 +3,8 @@
 #include "backup/SourceEntries.h"
 
 #include "foundation/TempNames.h"
+#include "platform/NativeNames.h"
 #include "platform/SysErrors.h"
-
-#include <QFile>
 
 namespace {
 
@@ -45,7 +44,7 @@ TSourceEntry ClassifySourceEntry(const TDirScan& scan, TStatInfo& st, QString& n
   const TEntryType type = scan.Type();
   if (type == TEntryType::Dir)
     return TSourceEntry::NotFile;
-  name = QFile::decodeName(scan.Name());
+  name = PathFromNative(scan.Name());
   if (const int code = scan.Stat(&st, false); code != 0) {
     *error = code;
     return TSourceEntry::Unreadable;

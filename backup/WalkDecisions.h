@@ -33,14 +33,22 @@ enum class TWalkLinkChoice {
   NotSelected,  // the link's directory is not taken in and nothing below it is
   NotFollowed,  // links are not followed (the run may note them in a link file)
   Recursive,    // it leads back into a folder the walk entered already
-  Follow
+  Follow,
+  InSource      // its target lies in the entry's own tree, which the walk reaches itself
 };
 
 // A subdirectory that is a link to a directory. entered: its target is a
-// folder this walk entered already (by device and inode); linkTarget and
-// linkRoot with a trailing "/".
+// folder this walk entered already (by device and inode); linkTarget (the
+// real path, LinkTargetDir), linkRoot and srcRoot (the entry's folder as a
+// real path) with a trailing "/". Whatever the order of the listing, a
+// folder of the tree is walked as itself, never through a link to it.
 TWalkLinkChoice ChooseWalkLink(bool useJunctions, const TExtensionList& entry, bool selected, bool entered,
-                               const QString& linkTarget, const QString& linkRoot);
+                               const QString& linkTarget, const QString& linkRoot, const QString& srcRoot);
+
+// The real folder a link to a folder leads to (a relative target taken
+// from the link's own folder, links on the way resolved), with a trailing
+// "/"; empty when it leads nowhere.
+QString LinkTargetDir(const QString& linkPath);
 
 // The archive-bit rule of a task: with the archive bit in use, and either
 // "only files with the archive bit", a cleared destination or a zip

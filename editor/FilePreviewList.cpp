@@ -9,9 +9,7 @@
 #include "foundation/ProgUtils.h"
 #include "platform/DirScan.h"
 #include "platform/FileSys.h"
-
-#include <QFile>
-#include <QFileInfo>
+#include "platform/NativeNames.h"
 
 #include <cmath>
 #include <set>
@@ -35,6 +33,7 @@ public:
     const TTimePeriod* period = EffectiveTimePeriod(request.Context, entry);
     FCreationTimes = period != nullptr && period->TmRef == TTimeRef::trCreate;
     FBase = ExcludeTrailingPathDelimiter(entry.SPath);
+    FRealBase = LinkTargetDir(FBase);
   }
 
   bool Run()
@@ -134,7 +133,7 @@ private:
       while (scan.Next()) {
         TSub sub;
         if (StatSourceDir(scan, sub.Stat, sub.Link)) {
-          sub.Name = QFile::decodeName(scan.Name());
+          sub.Name = PathFromNative(scan.Name());
           subs.push_back(std::move(sub));
         }
       }
@@ -145,15 +144,11 @@ private:
       const QString subDir = AddPathDelimiter(dir + sub.Name);
       QString subLinkRoot = subDir;
       if (sub.Link) {
-        QString target;
-        ReadSymLink(dir + sub.Name, &target);
-        if (!target.isEmpty() && !target.startsWith(u'/'))
-          target = QFileInfo(dir + target).absoluteFilePath();
-        subLinkRoot = AddPathDelimiter(target);
+        subLinkRoot = LinkTargetDir(dir + sub.Name);
         bool childSel = parentSel;
         const bool childSelected = ChooseWalkDir(FEntry, subDir, false, childSel).Selected;
         const bool entered = FEntered.count({quint64(sub.Stat.Device), quint64(sub.Stat.Inode)}) != 0;
-        if (ChooseWalkLink(FTask.UseJunctions, FEntry, childSelected, entered, subLinkRoot, linkRoot) !=
+        if (ChooseWalkLink(FTask.UseJunctions, FEntry, childSelected, entered, subLinkRoot, linkRoot, FRealBase) !=
             TWalkLinkChoice::Follow)
           continue;
       }
@@ -173,6 +168,7 @@ private:
   TArchiveRule FRule;
   bool FCreationTimes = false;
   QString FBase;
+  QString FRealBase;  // FBase as a real path, with "/"
   std::set<std::pair<quint64, quint64>> FEntered;
 };
 

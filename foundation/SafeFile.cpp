@@ -23,7 +23,7 @@ namespace {
 
 QByteArray Native(const QString& path)
 {
-  return QFile::encodeName(path);
+  return NativePath(path);
 }
 
 [[noreturn]] void ThrowWrite(const QString& target, int code)

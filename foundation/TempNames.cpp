@@ -1,6 +1,6 @@
 #include "foundation/TempNames.h"
 
-#include <QFile>
+#include "platform/FileSys.h"
 
 #include <openssl/rand.h>
 
@@ -37,7 +37,7 @@ QString CheckOf(QStringView random)
 QString Stem(const QString& finalName)
 {
   QString stem = finalName.mid(finalName.lastIndexOf(u'/') + 1);
-  while (QFile::encodeName(stem).size() > kMaxStemBytes)
+  while (NativePath(stem).size() > kMaxStemBytes)
     stem.chop(stem.size() >= 2 && stem.at(stem.size() - 1).isLowSurrogate() ? 2 : 1);
   return stem;
 }

@@ -1,8 +1,8 @@
 #include "platform/FileSys.h"
 
+#include "platform/NativeNames.h"
 #include "platform/SysErrors.h"
 
-#include <QFile>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -152,11 +152,6 @@ TEntryType EntryType(unsigned char type)
 }
 
 }  // namespace
-
-QByteArray NativePath(const QString& path)
-{
-  return QFile::encodeName(path);
-}
 
 bool TStatInfo::IsDir() const { return S_ISDIR(Mode); }
 bool TStatInfo::IsLink() const { return S_ISLNK(Mode); }
@@ -748,7 +743,7 @@ int ReadSymLink(const QString& link, QString* target)
     if (n < 0)
       return LastSysError();
     if (static_cast<size_t>(n) < buf.size()) {
-      *target = QFile::decodeName(QByteArray(buf.data(), n));
+      *target = PathFromNative(buf.data(), n);
       return SysErr::Success;
     }
     buf.resize(buf.size() * 2);
@@ -769,7 +764,7 @@ int ListDir(const QString& dir, QVector<TDirEntry>* entries)
   errno = 0;
   while (const dirent* e = ::readdir(d)) {
     if (::strcmp(e->d_name, ".") != 0 && ::strcmp(e->d_name, "..") != 0)
-      entries->append({QFile::decodeName(e->d_name), EntryType(e->d_type)});
+      entries->append({PathFromNative(e->d_name), EntryType(e->d_type)});
     errno = 0;
   }
   const int code = errno != 0 ? LastSysError() : SysErr::Success;

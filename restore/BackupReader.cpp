@@ -3,6 +3,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
 #include "platform/DirScan.h"
+#include "platform/NativeNames.h"
 #include "platform/SysErrors.h"
 #include "transfer/ExtFileTools.h"
 #include "transfer/ZipRead.h"
@@ -114,7 +115,7 @@ QList<TStoredFolder> TLocalFolderReader::WalkFiles(TBackupVisitor& visitor, cons
   std::sort(entries.begin(), entries.end(), [](const TListed& a, const TListed& b) { return a.Name < b.Name; });
   QList<TStoredFolder> folders;
   for (const TListed& e : entries) {
-    const QString name = QFile::decodeName(e.Name);
+    const QString name = PathFromNative(e.Name);
     const QString path = folder.Path + u'/' + name;
     if (e.Stat.IsDir()) {
       folders.append(FolderOf(path, Below(folder.SubDir, name), e.Stat));

@@ -4,6 +4,7 @@
 #include "foundation/DateTimeUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/TextFilter.h"
+#include "platform/FileSys.h"
 #include "restore/TnFileList.h"
 #include "transfer/ExtFileTools.h"
 
@@ -20,7 +21,7 @@ constexpr int kShortRoot = 50;
 bool IsRealDir(const QString& path)
 {
   struct stat st {};
-  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::lstat(NativePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool HasStoredCopy(const QString& backupPath)

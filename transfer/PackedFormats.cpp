@@ -6,6 +6,8 @@
 #include "foundation/PathUtils.h"
 #include "foundation/TextCodec.h"
 #include "foundation/Translation.h"
+#include "platform/FileSys.h"
+#include "platform/NativeNames.h"
 #include "platform/SysErrors.h"
 #include "transfer/Crc32.h"
 #include "transfer/ExtFileTools.h"
@@ -192,8 +194,7 @@ int ReadGzHeader(TStream& stream, QString& fileName, quint32& unixTime, int& key
     }
     n.SizesStored = h.CSize != 0 || h.USize != 0;
     if (!h.Name.isEmpty())
-      fileName = SafeRelativePath(h.Os == TGzConst::OsAnsi ? FromWindows1252(h.Name)
-                                                           : QString::fromUtf8(h.Name));
+      fileName = SafeRelativePath(h.Os == TGzConst::OsAnsi ? FromWindows1252(h.Name) : PathFromNative(h.Name));
     if (stream.CanSeek()) {
       const int r = ApplyGzFileEnd(stream, h, n.Damage);
       if (r != TGzResult::Ok)
@@ -346,8 +347,9 @@ QByteArray GzHeaderBytes(const QString& fileName, quint32 unixTime, int keyMode)
   QByteArray name;
   if (IsSingleByteName(fileName))
     name = ToWindows1252(fileName, &lossless);
+  // A name that is not UTF-8 keeps its bytes (platform/NativeNames.h).
   if (!lossless)
-    name = fileName.toUtf8();
+    name = NativePath(fileName);
   if (name.contains('\0') || name.size() > TInputLimits::MaxNameBytes)
     throw std::invalid_argument("GzHeaderBytes: name with a NUL or too long");
   const bool encrypted = keyMode >= 0;

@@ -6,6 +6,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
 #include "platform/DirScan.h"
+#include "platform/NativeNames.h"
 #include "ui/InputTextDialog.h"
 
 #include <QFile>
@@ -131,10 +132,13 @@ void TSubDirPage::ShowDirFilters()
     // subfolders), never the task's.
     for (int i = entry->DirMask.size() - 1; i >= 0 && normal; --i) {
       const QList<QListWidgetItem*> found = DirFilterList->findItems(entry->DirMask[i], Qt::MatchExactly);
-      if (found.isEmpty())
+      if (found.isEmpty()) {
+        // The reader applied it: its tags go with it.
+        ApplyDirFilter(*entry, entry->DirMask[i], false);
         entry->DirMask.removeAt(i);
-      else
+      } else {
         found.first()->setSelected(true);
+      }
     }
     (entry->IncludeDirs ? rbIncludeDirs : rbExcludeDirs)->setChecked(true);
     ApplyDirFilters(*entry, true);
@@ -213,7 +217,7 @@ void TSubDirPage::AddSubdirNodes(QTreeWidgetItem* node)
       if (scan.Stat(&st) != 0)
         continue;
       TSub sub;
-      sub.Name = QFile::decodeName(scan.Name());
+      sub.Name = PathFromNative(scan.Name());
       sub.LinkName = path + sub.Name + u'/';
       if (st.IsLink()) {
         if (!Task().UseJunctions || scan.Stat(&st, true) != 0 || !st.IsDir())

@@ -198,15 +198,28 @@ TEST_F(WalkRunTest, LinkLoopsAreWalkedOnceAndLogged)
   ASSERT_EQ(symlink("../B", Dir.File("src/A/toB").toLocal8Bit().constData()), 0);
   ASSERT_EQ(symlink("../A", Dir.File("src/B/toA").toLocal8Bit().constData()), 0);
   ASSERT_EQ(symlink("..", Dir.File("src/A/up").toLocal8Bit().constData()), 0);
+  // Outside the tree: a link to a folder whose links lead back into it.
+  Dir.Write("ext/x.txt", "x");
+  ASSERT_EQ(symlink("../ext", Dir.File("src/out").toLocal8Bit().constData()), 0);
+  ASSERT_EQ(symlink(".", Dir.File("ext/self").toLocal8Bit().constData()), 0);
+  ASSERT_EQ(symlink("../ext", Dir.File("ext/again").toLocal8Bit().constData()), 0);
+  Task.IgnoreJunctions = false;
   Task.UseJunctions = true;
   ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
   EXPECT_EQ(Counters.Errors, 0) << LogText.toStdString();
-  // a.txt, b.txt and top.txt, each once wherever the walk met it first.
-  EXPECT_EQ(Counters.FilesCopied, 3) << LogText.toStdString();
-  EXPECT_EQ(CountFiles(Dir.File("dst")), 3);
+  // a.txt, b.txt and top.txt in their own folders, x.txt once through the
+  // link; the three links into the tree are recorded, never followed.
+  EXPECT_EQ(Counters.FilesCopied, 4) << LogText.toStdString();
+  EXPECT_TRUE(QFile::exists(Dir.File("dst/A/a.txt")));
+  EXPECT_TRUE(QFile::exists(Dir.File("dst/B/b.txt")));
+  EXPECT_TRUE(QFile::exists(Dir.File("dst/out/x.txt")));
+  for (const char* link : {"dst/A/toB.tnlink", "dst/B/toA.tnlink", "dst/A/up.tnlink"})
+    EXPECT_TRUE(QFile::exists(Dir.File(link))) << link;
+  EXPECT_EQ(CountFiles(Dir.File("dst")), 7);
   EXPECT_GE(LogText.count("recursive (skipped)"), 2) << LogText.toStdString();
 
   // Without following, links are named and left alone.
+  Task.IgnoreJunctions = true;
   Task.UseJunctions = false;
   QDir(Dir.File("dst")).removeRecursively();
   ASSERT_EQ(Run(), TBuResult::brOK);

@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 enum class TRuns { Single, Update, Incremental, Differential };
@@ -204,6 +208,48 @@ TEST_P(RestoreRoundTrip, GivesBackTheSourceTree)
   EXPECT_EQ(FileAcls(Restored()), FileAcls(src));
   // Folders get the times the backup kept of them.
   EXPECT_EQ(QFileInfo(Restored() + "/sub/deep").lastModified(), QFileInfo(src + "/sub/deep").lastModified());
+}
+
+// Names that are not UTF-8 come back under their own bytes, plain and packed.
+TEST(RestoreRoundTripNames, NamesThatAreNotUtf8ComeBackUnderTheirBytes)
+{
+  TN_REQUIRE_TOOL("rsync");
+  for (const bool packed : {false, true}) {
+    SCOPED_TRACE(packed ? "gz" : "plain");
+    TnSettings = TestSettings();
+    TnSettings.OtherSettings.MaxWaitTime = 0;
+    TTempDir dir;
+    TTestRun run{dir};
+    run.Task.SetNewTaskDefaults(TnSettings);
+    run.Task.Destination = dir.File("dest");
+    run.Task.DestMode = DestModes::OneDirectory;
+    run.Task.Compress = packed;
+    run.Task.ZipCompress = false;  // .gz copies
+    const QByteArray src = QFile::encodeName(dir.File("src"));
+    ASSERT_EQ(::mkdir((src + "/d\xe9j\xe0").constData(), 0755), 0);
+    for (const QByteArray& name : {src + "/bad-\xff\xfe-name.txt", src + "/d\xe9j\xe0/inner \xed\xa0\x80.txt"}) {
+      const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      EXPECT_EQ(::write(fd, name.constData(), size_t(name.size())), name.size());
+      ::close(fd);
+    }
+    ASSERT_EQ(run.Run(), TBuResult::brOK) << run.LogText.toStdString();
+    if (!packed)
+      EXPECT_EQ(RsyncDifferences(dir.File("src"), dir.File("dest")), QStringList());
+
+    TRestoreHarness r;
+    const TRestorePlaces places = RestorePlacesOf(run.Task, dir.File("src"));
+    r.Task.RestMode = places.RestMode;
+    r.Task.Source = places.Source;
+    r.Task.Dest = dir.File("restored");
+    r.Task.SetUnpackMode(packed ? 1 : 0);
+    const TRestoreCounts c = r.ScanAndRestore();
+    EXPECT_EQ(c.Errors, 0) << r.Observer.Lines.join('\n').toStdString();
+    EXPECT_EQ(c.Count, 2);
+    EXPECT_EQ(RsyncDifferences(dir.File("src"), dir.File("restored")), QStringList());
+    // The temporary folder cannot remove such names.
+    RunTool("rm", {"-rf", dir.File("src"), dir.File("dest"), dir.File("restored")});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
