@@ -2,6 +2,7 @@
 
 #include "backup/BackupTask.h"
 #include "backup/BackupTaskFile.h"
+#include "backup/CountAhead.h"
 #include "backup/ExternalProgs.h"
 #include "backup/ReportMail.h"
 #include "backup/RunLog.h"
@@ -701,15 +702,28 @@ TBuResult TBackupRun::AbortOpening()
   return TBuResult::brError;
 }
 
-void TBackupRun::ShowTotalAmount()
+qint64 TBackupRun::RunTotal() const
 {
   qint64 total = 0;
   for (int i = 0; i < FTask.Entries.Count(); ++i) {
     const TExtensionList& e = FTask.Entries[i];
-    if (e.Selected)
-      total += qMax<qint64>(0, FEnv.SizeProgress ? e.IBytes : e.ICount);
+    // A source that is not there adds nothing, known or not.
+    if (!e.Selected || !e.IsAvailable)
+      continue;
+    if (e.CountsUnknown())
+      return -1;
+    total += FEnv.SizeProgress ? e.IBytes : e.ICount;
   }
-  FObs.SetTotalAmount(FEnv.SizeProgress ? FileSizeToStr(total, true) : FileCountText(int(total), false));
+  return total;
+}
+
+void TBackupRun::ShowTotalAmount()
+{
+  // An unknown total is no "No files".
+  const qint64 total = RunTotal();
+  FObs.SetTotalAmount(total < 0              ? QString()
+                      : FEnv.SizeProgress ? FileSizeToStr(total, true)
+                                          : FileCountText(int(total), false));
 }
 
 bool TBackupRun::CheckCancel()
@@ -748,11 +762,19 @@ int TBackupRun::ExecuteExtProg(const TExternalProg& prog, int status, int& error
   return result.Status;
 }
 
-bool TBackupRun::ResolveEntrySource(TExtensionList& entry, int index, QString& dir, int& code)
+QString TBackupRun::EntryReadPath(const TExtensionList& entry, int index) const
 {
   QString path = index == 0 && !FOptions.ReplSourceDir.isEmpty() ? FOptions.ReplSourceDir : entry.SPath;
   if (!FOptions.ReplDrive.isEmpty())
     path = ApplyDriveReplacement(path, FOptions.ReplDrive);
+  return path;
+}
+
+bool TBackupRun::ResolveEntrySource(TExtensionList& entry, int index, QString& dir, int& code)
+{
+  // The entry's heading carries no time, the lines of its walk do.
+  FLog.SetLogTime(false);
+  QString path = EntryReadPath(entry, index);
   QString label;
   const bool volumeMissing = !FTask.NoVolCheck && ResolveVolumePath(path, label, false) == 2;
   dir = AddPathDelimiter(path);

@@ -36,6 +36,7 @@
 #include <vector>
 
 class TBackupTask;
+class TCountAhead;
 class TFileOps;
 struct TFileTimestamps;
 class TEncryption;
@@ -235,12 +236,24 @@ private:
   TExtProgValues ExtProgValues(int status) const;
   TBuResult AbortOpening();
   void MakeSnapshots();
+  // The run's total (files, or bytes with SizeProgress) over the selected
+  // entries that are available; -1 while one of their counts is unknown.
+  qint64 RunTotal() const;
   void ShowTotalAmount();
   bool CheckCancel();
+  // The folder the run reads for the entry at index (the command line's
+  // replacements applied, a volume name not yet resolved).
+  QString EntryReadPath(const TExtensionList& entry, int index) const;
   bool ResolveEntrySource(TExtensionList& entry, int index, QString& dir, int& code);
 
   // source entries (BackupRun_sources.cpp)
   bool EntryLayoutSupported();
+  // Counts the entries without counts (all with ScanDirs) on a worker.
+  void StartCountAhead();
+  // Takes the counts over once they are complete; wait: until they are.
+  void TakeCountAhead(bool wait);
+  // The walk's files and bytes so far as the total percentage.
+  void ReportTotal(int files, qint64 bytes);
   void BackupLocalEntry(TExtensionList& entry, int index, const QString& sourceDir);
   // The walk's settings for an entry with the given source and base folder.
   TWalkSetup MakeWalkSetup(const QString& source, const QString& base, TFileSystem sourceType, int dstIgnore);
@@ -359,5 +372,6 @@ private:
   std::unique_ptr<TReportMail> FReportMail;
   std::unique_ptr<TRunZip> FRunZip;
   std::unique_ptr<TExtFtp> FFtp;  // the connection of an FTP destination
+  std::unique_ptr<TCountAhead> FCountAhead;
   int FBuAction = 0;
 };

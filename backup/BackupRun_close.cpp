@@ -188,18 +188,18 @@ void TBackupRun::WriteEventLogStatus()
 
 void TBackupRun::EndNetConnection()
 {
-  if (!FNetConnected)
-    return;
   FNetConnected = false;
-  QString share, user;
-  const int code = CancelNetConnection(share, user);
-  if (code == 0)
-    WriteLine(TLogLevel::Short, TLogMarker::Section +
-                                    SafeFormat(_("Connection as \"%1:s\" to \"%0:s\" was terminated"), {share, user}));
-  else if (code > 0)
-    WriteLine(TLogLevel::Short,
-              TLogMarker::Error + SafeFormat(_("Error on terminating the connection as \"%1:s\" to \"%0:s\": %2:s"),
-                                             {share, user, SystemErrorText(code)}));
+  // Every share mounted for this run (its destination and its sources).
+  for (const TNetDisconnection& m : CancelNetConnections()) {
+    const QString user = m.User.isEmpty() ? CurUserName : m.User;
+    if (m.Code == 0)
+      WriteLine(TLogLevel::Short, TLogMarker::Section + SafeFormat(_("Connection as \"%1:s\" to \"%0:s\" was terminated"),
+                                                                   {m.Share, user}));
+    else
+      WriteLine(TLogLevel::Short,
+                TLogMarker::Error + SafeFormat(_("Error on terminating the connection as \"%1:s\" to \"%0:s\": %2:s"),
+                                               {m.Share, user, SystemErrorText(m.Code)}));
+  }
 }
 
 void TBackupRun::WriteSummary()

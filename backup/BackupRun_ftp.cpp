@@ -237,6 +237,7 @@ void TBackupRun::BackupFtpEntry(TExtensionList& entry, int index, const QString&
               false);
   AddToMail(QStringLiteral("  ") + _("Dest.: ") + shown);
   WriteLine(TLogLevel::Short, QStringLiteral("    ") + _("Dest.: ") + shown, false);
+  FLog.SetLogTime(true);
   if (FTask.ClearDest)
     ClearFtpEntry(index, source, entryDir, shown);
   if (CheckCancel())

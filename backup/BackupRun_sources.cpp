@@ -6,11 +6,13 @@
 
 #include "backup/BackupTask.h"
 #include "backup/CopyWithVersions.h"
+#include "backup/CountAhead.h"
 #include "backup/DirWalk.h"
 #include "backup/FileOps.h"
 #include "backup/PendingCopy.h"
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
+#include "backup/SelectionScan.h"
 #include "backup/ZipLayouts.h"
 #include "backup/ZipRun.h"
 #include "foundation/DriveUtils.h"
@@ -83,6 +85,7 @@ void TBackupRun::ProcessSourceEntries()
   if (!EntryLayoutSupported())
     return;
   FTimeOutCount = qMax(1, FTask.TimeOutMax);
+  StartCountAhead();
   for (int i = 0; i < FTask.Entries.Count() && !CheckCancel(); ++i) {
     TExtensionList& entry = FTask.Entries[i];
     if (!entry.Selected) {
@@ -113,6 +116,52 @@ void TBackupRun::ProcessSourceEntries()
     if (FBuStatus != TBuStatus::bsOK || (FRunZip && FRunZip->CreateFailed))
       break;
   }
+  FLog.SetLogTime(false);
+  // The task file gets the counts of a run that went through.
+  TakeCountAhead(FBuStatus == TBuStatus::bsOK);
+  FCountAhead.reset();
+}
+
+void TBackupRun::StartCountAhead()
+{
+  const QList<int> indexes = EntriesToScan(FTask, FTask.ScanDirs);
+  if (indexes.isEmpty())
+    return;
+  QStringList sources;
+  for (const int i : indexes) {
+    QString path = EntryReadPath(FTask.Entries[i], i);
+    QString label;
+    if (!FTask.NoVolCheck)
+      ResolveVolumePath(path, label, false);
+    sources << path;
+  }
+  TSelectionContext context;
+  context.CmdTmPeriod = FOptions.CmdTmPeriod;
+  context.Heute = TodayFromClock();
+  context.LastBackupTime = FTask.LastBackupTime;
+  FCountAhead = std::make_unique<TCountAhead>(FTask, indexes, sources, context);
+}
+
+void TBackupRun::TakeCountAhead(bool wait)
+{
+  if (!FCountAhead)
+    return;
+  if (wait)
+    FCountAhead->Wait([this] { FObs.Idle(); }, [this] { return CheckCancel(); });
+  if (!FCountAhead->Done())
+    return;
+  FCountAhead->Collect(FTask);
+  ShowTotalAmount();
+}
+
+void TBackupRun::ReportTotal(int files, qint64 bytes)
+{
+  TakeCountAhead(false);
+  const qint64 total = RunTotal();
+  if (total <= 0)
+    return;
+  const qint64 done = FEnv.SizeProgress ? bytes : files;
+  ReportProgress(-1, 0, int(qMin<qint64>(100, done * 100 / total)));
 }
 
 void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QString& sourceDir)
@@ -141,6 +190,7 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   const QString shownDest = runArchive ? FRunZip->FinalName : dest;
   AddToMail(QStringLiteral("  ") + EntryDestinationLine(shownDest));
   WriteLine(TLogLevel::Short, QStringLiteral("    ") + EntryDestinationLine(shownDest), false);
+  FLog.SetLogTime(true);
 
   // The run's archive replaces the older one; nothing else is cleared.
   if (FTask.ClearDest && !runArchive)
@@ -227,11 +277,7 @@ TWalkSetup TBackupRun::MakeWalkSetup(const QString& source, const QString& base,
   setup.Observer = &FObs;
   setup.Encrypt = FEncrypt;
   setup.MovedSources = &FMovedSources;
-  setup.SizeProgress = FEnv.SizeProgress;
-  for (int i = 0; i < FTask.Entries.Count(); ++i)
-    if (FTask.Entries[i].Selected)
-      setup.TotalSize += qMax<qint64>(0, FEnv.SizeProgress ? FTask.Entries[i].IBytes : FTask.Entries[i].ICount);
-  setup.TotalProgress = [this](int percent) { ReportProgress(-1, 0, percent); };
+  setup.TotalProgress = [this](int files, qint64 bytes) { ReportTotal(files, bytes); };
   if (!FTask.BuFtp) {
     dev_t device = 0;
     ino_t inode = 0;

@@ -432,8 +432,6 @@ void TDirWalk::SweepTempFiles(const QString& dir)
 
 void TDirWalk::ShowTotalProgress()
 {
-  if (FSetup.TotalSize <= 0 || !FSetup.TotalProgress)
-    return;
-  const qint64 done = FSetup.SizeProgress ? FCounters.ExaminedBytes : FCounters.FileCount;
-  FSetup.TotalProgress(int(qMin<qint64>(100, done * 100 / FSetup.TotalSize)));
+  if (FSetup.TotalProgress)
+    FSetup.TotalProgress(FCounters.FileCount, FCounters.ExaminedBytes);
 }

@@ -65,10 +65,8 @@ struct TWalkSetup {
   TRunObserver* Observer = nullptr;
   TFileCopier* Copier = nullptr;
   bool Encrypt = false;      // files are enciphered (the copier has the cipher)
-  // Total progress: the run's total (files or bytes) and which one.
-  qint64 TotalSize = 0;
-  bool SizeProgress = false;
-  std::function<void(int totalPercent)> TotalProgress;
+  // Total progress: the files and bytes of the run examined so far.
+  std::function<void(int files, qint64 bytes)> TotalProgress;
   // The zip layouts (4-7) add files to archives (backup/ZipLayouts.h).
   TZipLayout* Zip = nullptr;
   // An FTP destination (layouts 0-3) instead of a local folder

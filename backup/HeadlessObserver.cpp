@@ -10,7 +10,7 @@ bool ForStdErr(const QString& line)
 
 }  // namespace
 
-THeadlessObserver::THeadlessObserver(FILE* err) : FErr(err) {}
+THeadlessObserver::THeadlessObserver(FILE* err, int intervalMs) : FErr(err), FIntervalMs(intervalMs) {}
 
 void THeadlessObserver::Print(const QString& line)
 {
@@ -45,7 +45,8 @@ void THeadlessObserver::SetContinuous(bool) {}
 
 void THeadlessObserver::SetProgress(const TProgressValues& values)
 {
-  if (!FSincePrint.isValid() || FSincePrint.elapsed() < ProgressIntervalMs)
+  // A run that does not know its total yet has no percentage to show.
+  if (values.TotalPercent < 0 || !FSincePrint.isValid() || FSincePrint.elapsed() < FIntervalMs)
     return;
   FSincePrint.restart();
   Print(QStringLiteral("%1: %2%").arg(FTask).arg(values.TotalPercent));

@@ -4,7 +4,7 @@
 // is written to the log with that answer; passwords count as refused. Error
 // lines, the status lines and the final status go to standard error (or
 // another stream), progress at most every ProgressIntervalMs as one line
-// with the total percentage, so a redirected stderr stays readable.
+// with the total percentage once the run knows its total, so a redirected stderr stays readable.
 //
 // The run writes each unattended question with its answer to its log.
 //
@@ -22,7 +22,8 @@ public:
   static constexpr int ProgressIntervalMs = 5000;
 
   // err: where the lines go (stderr by default); nullptr writes nothing.
-  explicit THeadlessObserver(FILE* err = stderr);
+  // intervalMs: the least time between two progress lines.
+  explicit THeadlessObserver(FILE* err = stderr, int intervalMs = ProgressIntervalMs);
 
   // The control of the run in progress (set by ShowProgress); nullptr when none.
   TRunControl* Control() const { return FControl; }
@@ -48,6 +49,7 @@ private:
   void Print(const QString& line);
 
   FILE* FErr;
+  int FIntervalMs;
   TRunControl* FControl = nullptr;
   QString FTask;
   QElapsedTimer FSincePrint;

@@ -1,5 +1,6 @@
 #include "backup/SelectionScan.h"
 
+#include "backup/BackupTask.h"
 #include "backup/DirWalk.h"
 #include "backup/SourceEntries.h"
 #include "backup/SourceFiles.h"
@@ -20,6 +21,29 @@ struct TSelectionScan::TDir {
   dev_t Device = 0;
   ino_t Inode = 0;
 };
+
+QList<int> EntriesToScan(const TBackupTask& task, bool all)
+{
+  QList<int> indexes;
+  for (int i = 0; i < task.Entries.Count(); ++i)
+    if (task.Entries[i].DoUpdate || (all && task.Entries[i].Selected))
+      indexes.append(i);
+  return indexes;
+}
+
+void TakeScanCounts(const TExtensionList& counted, TExtensionList& entry)
+{
+  entry.Include = counted.Include;
+  entry.Exclude = counted.Exclude;
+  entry.InclMode = counted.InclMode;
+  entry.TCount = counted.TCount;
+  entry.ICount = counted.ICount;
+  entry.IBytes = counted.IBytes;
+  entry.ECount = counted.ECount;
+  entry.EBytes = counted.EBytes;
+  entry.SyncCount = 0;
+  entry.DoUpdate = false;
+}
 
 TSelectionScan::TSelectionScan(TScanSetup setup) : FSetup(std::move(setup)) {}
 

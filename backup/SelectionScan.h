@@ -17,6 +17,7 @@
 #include "backup/FileSelection.h"
 #include "backup/SourceFiles.h"
 
+#include <QList>
 #include <QString>
 
 #include <atomic>
@@ -24,7 +25,13 @@
 #include <set>
 #include <utility>
 
+class TBackupTask;
 class TExtensionList;
+
+// The entries to count: those marked DoUpdate, and with all every checked one.
+QList<int> EntriesToScan(const TBackupTask& task, bool all);
+// The counted state of a scanned copy into the task's entry.
+void TakeScanCounts(const TExtensionList& counted, TExtensionList& entry);
 
 struct TScanSetup {
   TSelectionContext Selection;

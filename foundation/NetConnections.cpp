@@ -16,6 +16,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -24,6 +25,8 @@ namespace {
 QMutex gMutex;
 QString gConnectedShare;
 QString gConnectedUser;
+// Every share this program mounted and has not unmounted yet, the oldest first.
+QVector<TNetDisconnection> gMounted;
 QString gErrorText;
 TNetLogonPrompt* gPrompt = nullptr;
 std::atomic<int> gTimeout{20000};
@@ -141,7 +144,7 @@ TNetResult MountWithRetries(const QString& remote, const TMountCredentials& cred
   return r;
 }
 
-TNetResult PromptForLogon(const QString& remote, TNetResult last)
+TNetResult PromptForLogon(const QString& remote, TNetResult last, QString& user)
 {
   for (;;) {
     TNetLogonPrompt* prompt;
@@ -155,6 +158,7 @@ TNetResult PromptForLogon(const QString& remote, TNetResult last)
       return {SysErr::Cancelled, SafeFormat(_("%s (no one to ask for a logon in an unattended run)"), {problem})};
     if (!prompt->AskLogon(remote, problem, account))
       return {SysErr::Cancelled, {}};
+    user = account.Username;
     last = NetMounter().Mount(remote, CredentialsOf(account.Username, account.Password, true), NetTimeout());
     // Only a refused logon can be mended by asking again.
     if (last.Code != SysErr::LogonFailure && last.Code != SysErr::AccessDenied)
@@ -181,6 +185,21 @@ void RegisterCloseAtExit()
 {
   static std::once_flag once;
   std::call_once(once, [] { qAddPostRoutine([] { CloseNetConnection(); }); });
+}
+
+// A share this program mounted, with the user it was mounted as: it is
+// unmounted when the run or the program ends, whatever the next
+// connection does.
+void NoteMounted(const QString& remote, const QString& user)
+{
+  {
+    QMutexLocker lock(&gMutex);
+    for (const TNetDisconnection& m : gMounted)
+      if (m.Share == remote)
+        return;
+    gMounted.append({remote, user, 0});
+  }
+  RegisterCloseAtExit();
 }
 
 }  // namespace
@@ -223,7 +242,7 @@ int ConnectNetworkPath(const QString& path, const QString& userName, const TUser
     r = MountWithRetries(share.Remote, CredentialsOf(account.Username, account.Password, true));
     if (r.Code == SysErr::Success) {
       SetState(share.Remote, account.Username, {});
-      RegisterCloseAtExit();
+      NoteMounted(share.Remote, account.Username);
       return SysErr::Success;
     }
   } else if (userName.isEmpty()) {
@@ -233,6 +252,7 @@ int ConnectNetworkPath(const QString& path, const QString& userName, const TUser
   }
   if (r.Code == SysErr::Success) {
     SetState(share.Remote, {}, {});
+    NoteMounted(share.Remote, userName);
     return SysErr::Success;
   }
   if (r.Code == SysErr::BadNetPath || !prompt) {
@@ -240,12 +260,14 @@ int ConnectNetworkPath(const QString& path, const QString& userName, const TUser
     return r.Code;
   }
 
-  r = PromptForLogon(share.Remote, r);
+  QString promptedUser;
+  r = PromptForLogon(share.Remote, r, promptedUser);
   if (r.Code != SysErr::Success) {
     SetState({}, {}, ErrorTextOf(share.Remote, r.Code, r.Message));
     return r.Code;
   }
   SetState(share.Remote, {}, {});
+  NoteMounted(share.Remote, promptedUser);
   QString local;
   if (!noWriteTest && (LocalOfAddress(share.Remote, &local) != SysErr::Success || !TestWriteAccess(local))) {
     SetState(share.Remote, {}, ErrorTextOf(share.Remote, SysErr::AccessDenied, _("no new file can be made in the share")));
@@ -304,23 +326,51 @@ bool GetConnectedUser(QString& userName)
 
 int CancelNetConnection(QString& share, QString& userName)
 {
+  bool mounted = false;
   {
     QMutexLocker lock(&gMutex);
     share = gConnectedShare;
     userName = gConnectedUser;
     gConnectedShare.clear();
     gConnectedUser.clear();
+    if (!userName.isEmpty())
+      for (qsizetype i = 0; i < gMounted.size(); ++i)
+        if (gMounted[i].Share == share) {
+          gMounted.remove(i);
+          mounted = true;
+          break;
+        }
   }
   if (share.isEmpty() || userName.isEmpty())
+    return -1;
+  // A share that was mounted before this program came is not its to unmount.
+  if (!mounted)
     return -1;
   return NetMounter().Unmount(share, NetTimeout()).Code;
 }
 
+QVector<TNetDisconnection> CancelNetConnections()
+{
+  QVector<TNetDisconnection> mounted;
+  {
+    QMutexLocker lock(&gMutex);
+    mounted.swap(gMounted);
+    gConnectedShare.clear();
+    gConnectedUser.clear();
+  }
+  std::reverse(mounted.begin(), mounted.end());
+  for (TNetDisconnection& m : mounted)
+    m.Code = NetMounter().Unmount(m.Share, NetTimeout()).Code;
+  return mounted;
+}
+
 int CloseNetConnection()
 {
-  QString share;
-  QString user;
-  return CancelNetConnection(share, user);
+  int code = -1;
+  for (const TNetDisconnection& m : CancelNetConnections())
+    if (code <= 0)
+      code = m.Code;
+  return code;
 }
 
 int NetTimeout()

@@ -13,13 +13,17 @@
 // SysErr::Timeout instead of a hung program. Results are suite error numbers
 // (platform/SysErrors.h); nothing raises.
 //
-// The unit keeps the share and user of the last connection made with an
-// account, which CancelNetConnection (and the end of the program) unmounts.
+// The unit keeps the share and user of the last connection, and every share
+// it mounted itself (with an account, the user's name or a prompted logon):
+// CancelNetConnections (and the end of the program) unmounts all of them,
+// so a later connection never makes the program forget one. Shares mounted
+// by the system or before the program are never unmounted.
 // The functions may be called from any thread; the prompt is called on the
 // calling thread.
 
 #include <QString>
 #include <QThread>
+#include <QVector>
 
 #include <atomic>
 #include <functional>
@@ -73,9 +77,23 @@ bool TestWriteAccess(const QString& dir);
 
 QString GetConnectedShare();
 bool GetConnectedUser(QString& userName);
-// Hands out the stored names and clears them; when both were set, unmounts
-// the share and returns the result (0 or the error), else -1.
+// Hands out the stored names of the last connection and clears them; when
+// both were set and this program mounted the share, unmounts it and returns
+// the result (0 or the error), else -1.
 int CancelNetConnection(QString& share, QString& userName);
+
+// A share unmounted: its remote name, the user it was mounted as (empty for
+// the system's credentials) and the result (0 or the error).
+struct TNetDisconnection {
+  QString Share;
+  QString User;
+  int Code = 0;
+};
+// Unmounts every share this program mounted, the newest first, and clears
+// the stored names; what was unmounted, each with its result.
+QVector<TNetDisconnection> CancelNetConnections();
+// CancelNetConnections without the list: the first error, 0, or -1 when
+// nothing was mounted.
 int CloseNetConnection();
 
 // The time-out of every probe and tool call, in milliseconds.

@@ -13,34 +13,6 @@
 
 #include <chrono>
 
-namespace {
-
-// The counted state of a scanned copy into the task's entry.
-void TakeCounts(const TExtensionList& counted, TExtensionList& entry)
-{
-  entry.Include = counted.Include;
-  entry.Exclude = counted.Exclude;
-  entry.InclMode = counted.InclMode;
-  entry.TCount = counted.TCount;
-  entry.ICount = counted.ICount;
-  entry.IBytes = counted.IBytes;
-  entry.ECount = counted.ECount;
-  entry.EBytes = counted.EBytes;
-  entry.SyncCount = 0;
-  entry.DoUpdate = false;
-}
-
-}  // namespace
-
-QList<int> EntriesToScan(const TBackupTask& task, bool all)
-{
-  QList<int> indexes;
-  for (int i = 0; i < task.Entries.Count(); ++i)
-    if (task.Entries[i].DoUpdate || (all && task.Entries[i].Selected))
-      indexes.append(i);
-  return indexes;
-}
-
 TSelectionScanner::TSelectionScanner(QObject* parent) : QObject(parent) {}
 
 TSelectionScanner::~TSelectionScanner()
@@ -122,7 +94,7 @@ void TSelectionScanner::Work(std::shared_ptr<TJob> job)
         [this, task = job->Task, index = index, result = entry] {
           if (index >= task->Entries.Count())
             return;
-          TakeCounts(result, task->Entries[index]);
+          TakeScanCounts(result, task->Entries[index]);
           emit EntryCounted(index);
         },
         Qt::QueuedConnection);
@@ -179,6 +151,6 @@ bool TSelectionScanner::ScanEntryWithStatus(TExtensionList& entry, bool useJunct
   single.Entries.Add(entry);
   if (!ScanWithStatus(single, {0}, context, status))
     return false;
-  TakeCounts(single.Entries[0], entry);
+  TakeScanCounts(single.Entries[0], entry);
   return true;
 }

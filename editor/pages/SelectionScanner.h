@@ -11,6 +11,7 @@
 // Start, Cancel and the signals: GUI thread.
 
 #include "backup/FileSelection.h"
+#include "backup/SelectionScan.h"
 
 #include <QList>
 #include <QObject>
@@ -25,9 +26,6 @@ class QWidget;
 class TBackupTask;
 class TExtensionList;
 class TStatusWindow;
-
-// The entries to count: those marked DoUpdate, and with all every checked one.
-QList<int> EntriesToScan(const TBackupTask& task, bool all);
 
 class TSelectionScanner : public QObject {
   Q_OBJECT

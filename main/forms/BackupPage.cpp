@@ -148,6 +148,7 @@ void TBackupPage::BuildPage()
   bbBuEdit = Button(_("Edit"), info);
   bbBuStart = Button(_("Start"), info);
   bbBuViewLog = Button(_("Show log"), info);
+  bbBuStart->setObjectName(QStringLiteral("bbBuStart"));
   bbBuStart->setToolTip(_("Start the selected backup tasks (Alt+B)"));
   commands->addWidget(bbBuEdit);
   commands->addStretch(1);

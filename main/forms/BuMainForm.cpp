@@ -349,6 +349,7 @@ TJobResult TBuMainForm::RunWithProgressWindow(int nr, const QString& taskFile, c
   };
   const TJobResult result = RunTaskWithWindow(taskFile, options, FSettings, run);
   FBackupIsRunning = false;
+  FExitCode = result.ExitCode;
   setWindowTitle(BaseCaption());
   ResetProgressInfo();
   UpdateErrorStatus();
@@ -387,7 +388,9 @@ TAutoRunHooks TBuMainForm::SlotHooks(bool withWindow)
       return RunWithProgressWindow(nr, taskPath, options, context);
     }
     THeadlessObserver observer;
-    return DoBackupJob(nr, taskPath, options, observer, context);
+    const TJobResult result = DoBackupJob(nr, taskPath, options, observer, context);
+    FExitCode = result.ExitCode;
+    return result;
   };
   hooks.SaveSlot = [this](int index, int exitCode, bool succeeded) {
     try {

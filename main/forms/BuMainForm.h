@@ -99,6 +99,9 @@ public:
   // The logoff pass (the session ends); its exit code.
   int RunLogoffSlots();
   bool BackupIsRunning() const { return FBackupIsRunning; }
+  // The program's exit code: that of the last run started here (0 before
+  // any), as the same task gives without the window.
+  int ExitCode() const { return FExitCode; }
   // The error button: shown while runs with errors were not looked at;
   // its click offers the error log and clears the count.
   void UpdateErrorStatus();
@@ -332,6 +335,7 @@ private:
   bool FGoStandby = false;
   bool FEndingProgram = false;
   bool FBackupIsRunning = false;
+  int FExitCode = 0;
   bool FLogoffDone = false;
   bool FDownTask = false;
   TDownMode FLogOffMode = TDownMode::dmNone;

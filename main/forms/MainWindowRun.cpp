@@ -26,5 +26,6 @@ int RunMainWindow(TCmdLineState& cmd, const TMainSettings& settings, const TJobE
   if (instance)
     instance->SetHandler({});
   UseWindowMessages(false);
-  return code;
+  // Quitting ends the loop with 0; the program ends with its last run's code.
+  return code != 0 ? code : form.ExitCode();
 }

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -83,4 +84,28 @@ protected:
   TBackupRunOptions Options;
   THeadlessObserver Observer{nullptr};
   QString LogText;
+};
+
+// Another program puts a folder under the name of a copy that is being
+// written (after the copy began): the copy cannot take its name.
+class TIntruder : public THeadlessObserver {
+public:
+  TIntruder(const QString& copyDir, const QString& trigger)
+      : THeadlessObserver(nullptr), FCopyDir(copyDir), FTrigger(trigger)
+  {
+  }
+  void UpdatePrompt(TSourceSelection source, const QString& hint, const QString& prompt, qint64 size) override
+  {
+    if (prompt.startsWith(FTrigger) && !Done) {
+      // The copy of sub/a.txt has its temporary file by now, or soon.
+      for (int i = 0; i < 500 && QDir(FCopyDir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); ++i)
+        QThread::msleep(10);
+      Done = QDir().mkpath(FCopyDir + "/a.txt/inner");
+    }
+    THeadlessObserver::UpdatePrompt(source, hint, prompt, size);
+  }
+  bool Done = false;
+
+private:
+  QString FCopyDir, FTrigger;
 };

@@ -30,30 +30,6 @@ TEST_F(MoveModeTest, SourceDeletionWithSynchronisationIsRefusedAndTouchesNothing
   EXPECT_FALSE(QDir(Dir.File("dest")).exists());
 }
 
-// Another program puts a folder under the name of a copy that is being
-// written (after the copy began): the copy cannot take its name.
-class TIntruder : public THeadlessObserver {
-public:
-  TIntruder(const QString& copyDir, const QString& trigger)
-      : THeadlessObserver(nullptr), FCopyDir(copyDir), FTrigger(trigger)
-  {
-  }
-  void UpdatePrompt(TSourceSelection source, const QString& hint, const QString& prompt, qint64 size) override
-  {
-    if (prompt.startsWith(FTrigger) && !Done) {
-      // The copy of sub/a.txt has its temporary file by now, or soon.
-      for (int i = 0; i < 500 && QDir(FCopyDir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); ++i)
-        QThread::msleep(10);
-      Done = QDir().mkpath(FCopyDir + "/a.txt/inner");
-    }
-    THeadlessObserver::UpdatePrompt(source, hint, prompt, size);
-  }
-  bool Done = false;
-
-private:
-  QString FCopyDir, FTrigger;
-};
-
 TEST_F(MoveModeTest, SourceStaysWhenItsCopyCannotTakeItsName)
 {
   QFile::rename(Dir.File("src/sub/b.txt"), Dir.File("src/b.txt"));
@@ -68,7 +44,7 @@ TEST_F(MoveModeTest, SourceStaysWhenItsCopyCannotTakeItsName)
   // Logged once, with what happened to it.
   EXPECT_FALSE(LogText.contains("Copied: \"sub/a.txt\"")) << LogText.toStdString();
   EXPECT_FALSE(LogText.contains("Copied and verified: \"sub/a.txt\"")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("  *** Error - ")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("*** Error - ")) << LogText.toStdString();
   EXPECT_TRUE(LogText.contains(copies + "/sub/a.txt")) << LogText.toStdString();
   // The other file is moved, and its copy is the source's.
   EXPECT_FALSE(QFile::exists(Dir.File("src/b.txt")));
@@ -127,6 +103,6 @@ TEST_F(MoveModeTest, SynchronisationPutsGoneCopiesIntoTheTrashOrKeepsThem)
   Dir.Write("home", "not a folder");
   Job(task);
   EXPECT_EQ(ReadWholeFile(copies + "/sub/b.txt"), "beta");
-  EXPECT_TRUE(LogText.contains("  *** Error deleting file: \"sub/b.txt\"")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("  *** Warning: There were errors during synchronization!")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("*** Error deleting file: \"sub/b.txt\"")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("*** Warning: There were errors during synchronization!")) << LogText.toStdString();
 }

@@ -64,7 +64,7 @@ TEST_F(SyncDestTest, ASynchronisedDestinationMirrorsTheSourceForRsync)
   QDir(Dir.File("src/sub/deeper")).removeRecursively();
   Run();
   EXPECT_EQ(ExitCode, 0) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("  ->  Synchronize: ")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("->  Synchronize: ")) << LogText.toStdString();
   EXPECT_TRUE(LogText.contains("File was deleted: \"gone.txt\""));
   EXPECT_TRUE(LogText.contains("Directory was deleted: \"olddir\" (1 file)"));
   EXPECT_TRUE(LogText.contains("Directory was deleted: \"sub/deeper\" (1 file)")) << LogText.toStdString();
@@ -75,8 +75,8 @@ TEST_F(SyncDestTest, ASynchronisedDestinationMirrorsTheSourceForRsync)
   EXPECT_EQ(rsync.Out, QByteArray());
 
   Run();  // nothing left to do
-  EXPECT_TRUE(LogText.contains("    => Status: No files deleted")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("    => Status: No files copied")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("=> Status: No files deleted")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("=> Status: No files copied")) << LogText.toStdString();
 }
 
 TEST_F(SyncDestTest, NamesMappedByTheCopyAreNotTakenForGoneFiles)
@@ -87,8 +87,8 @@ TEST_F(SyncDestTest, NamesMappedByTheCopyAreNotTakenForGoneFiles)
   Dir.Write("src/sub/odd:name?.txt", "q");
   Run();
   Run();
-  EXPECT_TRUE(LogText.contains("    => Status: No files deleted")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("    => Status: No files copied")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("=> Status: No files deleted")) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("=> Status: No files copied")) << LogText.toStdString();
   EXPECT_FALSE(LogText.contains("Warning: There were errors during synchronization!"));
 }
 
@@ -129,7 +129,7 @@ TEST_F(SyncDestTest, AFailedDeletionIsAnErrorOfTheSynchronisation)
   Run();
   EXPECT_TRUE(QFile::exists(dst + "/sub/gone.txt"));
   EXPECT_TRUE(LogText.contains("Error deleting file: \"sub/gone.txt\"")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("  *** Warning: There were errors during synchronization!"));
+  EXPECT_TRUE(LogText.contains("*** Warning: There were errors during synchronization!"));
 }
 
 TEST_F(SyncDestTest, AMissingSourceDeletesNothing)

@@ -3,6 +3,7 @@
 #include "platform/NetMounts.h"
 #include "platform/SysErrors.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/FakeMounter.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -13,38 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Plays the part of gio: addresses in Mounted are mounted at their folder.
-class TFakeMounter : public TNetMounter {
-public:
-  QMap<QString, QString> Mounted;
-  QVector<TNetResult> MountResults;  // one per call, the last one repeats
-  QVector<TMountCredentials> MountCalls;
-  QStringList Unmounted;
-  QString MountAt;  // where a successful mount appears
-
-  int LocalPath(const QString& address, int, QString* path) override
-  {
-    if (!Mounted.contains(address))
-      return SysErr::NotConnected;
-    *path = Mounted.value(address);
-    return 0;
-  }
-  TNetResult Mount(const QString& address, const TMountCredentials& c, int) override
-  {
-    MountCalls << c;
-    const TNetResult r = MountResults.value(MountCalls.size() - 1, MountResults.value(MountResults.size() - 1));
-    if (r.Code == 0)
-      Mounted.insert(address, MountAt);
-    return r;
-  }
-  TNetResult Unmount(const QString& address, int) override
-  {
-    Unmounted << address;
-    Mounted.remove(address);
-    return {};
-  }
-};
 
 class TScriptedPrompt : public TNetLogonPrompt {
 public:
@@ -74,9 +43,7 @@ protected:
   }
   void TearDown() override
   {
-    QString s;
-    QString u;
-    CancelNetConnection(s, u);
+    CancelNetConnections();
     SetNetMounterForTesting(nullptr);
     SetNetLogonPrompt(nullptr);
     SetNetPauseForTesting({});
@@ -228,6 +195,36 @@ TEST_F(NetConnectionsTest, PromptedShareThatTakesNoFileIsAccessDenied)
   prompt.Problems.clear();
   Mounter.MountCalls.clear();
   EXPECT_EQ(ConnectNetworkPath("smb://nas/backup", "bob", {}, true, true), 0);
+}
+
+TEST_F(NetConnectionsTest, EveryShareMountedHereIsUnmountedWhateverCameAfterIt)
+{
+  // A share of the system's, one with an account, one as the user, one by
+  // a prompt: each later call used to make the program forget the last.
+  TScriptedPrompt prompt;
+  prompt.Answers = {{"carol", "pw"}};
+  SetNetLogonPrompt(&prompt);
+  Mounter.Mounted.insert("smb://srv/system", Share.Path());
+  EXPECT_EQ(ConnectNetworkPath("smb://srv/system/dir", "bob", {}, true, false), 0);
+  EXPECT_EQ(ConnectNetworkPath("smb://nas/backup/dir", "", MakeUserAccount("alice", "pw"), true, false), 0);
+  EXPECT_EQ(ConnectNetworkPath("smb://nas/data/src", "bob", {}, true, false), 0);
+  Mounter.MountResults = {{}, {}, {SysErr::LogonFailure, "needs a password"}, {}};
+  EXPECT_EQ(ConnectNetworkPath("smb://nas/photos", "bob", {}, true, true), 0);
+  EXPECT_EQ(ConnectNetworkPath("smb://nas/data/other", "bob", {}, true, false), 0);  // mounted already
+  EXPECT_EQ(Mounter.MountCalls.size(), 4);
+
+  const QVector<TNetDisconnection> ended = CancelNetConnections();
+  ASSERT_EQ(ended.size(), 3);
+  EXPECT_EQ(Mounter.Unmounted, QStringList({"smb://nas/photos", "smb://nas/data", "smb://nas/backup"}));
+  EXPECT_EQ(ended[0].User, "carol");
+  EXPECT_EQ(ended[1].User, "bob");
+  EXPECT_EQ(ended[2].User, "alice");
+  EXPECT_EQ(ended[2].Code, 0);
+  EXPECT_TRUE(Mounter.Mounted.contains("smb://srv/system"));
+  EXPECT_EQ(GetConnectedShare(), "");
+  // Nothing is left for a second end.
+  EXPECT_TRUE(CancelNetConnections().isEmpty());
+  EXPECT_EQ(CloseNetConnection(), -1);
 }
 
 TEST(NetWriteTest, WriteTestMakesANewFileAndLeavesExistingOnesAlone)

@@ -15,6 +15,8 @@
 #include "main/ProgramSettings.h"
 #include "main/forms/BackupPage.h"
 #include "main/forms/BuMainForm.h"
+#include "main/forms/MainWindowRun.h"
+#include "main/CommandLineJobs.h"
 #include "main/forms/StartScreen.h"
 #include "tests/mainforms/MainWindowFixture.h"
 #include "tests/support/ExternalTool.h"
@@ -26,6 +28,7 @@
 #include "ui/ShowMemo.h"
 #include "ui/StyleUtils.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
@@ -361,6 +364,55 @@ TEST_F(MainWindow, IsDrawnInTheLightAndTheDarkStyle)
     CheckStyledShot(splash.grab().toImage(), "main-window-splash", dark);
   }
   SelectDarkMode(false);
+}
+
+TEST_F(MainWindow, QuitAfterARunWithErrorsEndsWithTheCodeOfTheRun)
+{
+  // The task's source is gone: the run ends with code 3, as without the window.
+  const QString task = ExampleTask("broken.buj", FDir.File("backup"));
+  QByteArray text = ReadWholeFile(task);
+  text.replace(TN_SOURCE_DIR "/examples/sample-files", FDir.File("gone").toUtf8());
+  QFile out(task);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  out.write(text);
+  out.close();
+
+  FBoxes.Answers = {TModalResult::mrYes};
+  TStatusCloser closer;
+  bool clicked = false;
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    TBuMainForm* form = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* f = qobject_cast<TBuMainForm*>(w); f && f->isVisible())
+        form = f;
+    if (form == nullptr || clicked)
+      return;
+    user.stop();
+    form->AddBackupTask(task);
+    auto* start = form->findChild<QPushButton*>("bbBuStart");
+    ASSERT_NE(start, nullptr);
+    // The program put its own boxes in place; the test answers them.
+    SetMessagePresenter(&FBoxes);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    QTest::mouseClick(start, Qt::LeftButton);
+    clicked = true;
+    auto* quit = form->findChild<QAction*>("pmiQuit");
+    ASSERT_NE(quit, nullptr);
+    quit->trigger();
+  });
+  user.start(50);
+  // Never wait for ever on a window that stays.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QApplication::exit(99); });
+  guard.start(60000);
+  FCmd.NoSplash = true;
+  TJobEnvironment env;
+  const int code = RunMainWindow(FCmd, FSettings, env, nullptr);
+  EXPECT_TRUE(clicked);
+  ASSERT_EQ(FBoxes.Hints.value(0), "Do you really want to execute this task?") << FBoxes.Hints.join(" | ").toStdString();
+  EXPECT_EQ(code, 3) << FBoxes.Hints.join(" | ").toStdString();
 }
 
 }  // namespace

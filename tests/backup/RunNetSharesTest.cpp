@@ -1,0 +1,49 @@
+// Network shares of a run: every share the program mounted for it is
+// unmounted when it ends.
+
+#include "foundation/BuConsts.h"
+#include "foundation/NetConnections.h"
+#include "platform/MountTable.h"
+#include "tests/backup/HandTaskJob.h"
+#include "tests/support/FakeMounter.h"
+
+namespace {
+
+class RunNetSharesTest : public THandTaskJob {
+protected:
+  RunNetSharesTest()
+  {
+    QDir().mkpath(Dir.File("share"));
+    Mounter.MountAt = Dir.File("share");
+    SetNetMounterForTesting(&Mounter);
+    SetNetPauseForTesting([](int) {});
+    CurUserName = "bob";
+  }
+  ~RunNetSharesTest() override
+  {
+    CancelNetConnections();
+    SetNetMounterForTesting(nullptr);
+    SetNetPauseForTesting({});
+    CurUserName = FUser;
+  }
+
+  TFakeMounter Mounter;
+  QString FUser = CurUserName;
+};
+
+}  // namespace
+
+TEST_F(RunNetSharesTest, ADestinationShareMountedAsTheUserIsUnmountedAtTheEnd)
+{
+  Dir.Write("src/a.txt", "alpha");
+  const QString text = "[Unicode]\nEncoding=UTF-16LE\n[Global]\nDestination=smb://nas/backup/dest\nDestMode=1\n"
+                       "LogFile=3\nLogName=" + Dir.File("log/job.log") + "\nDirCount=1\n"
+                       "[Dir000]\nSource=" + Dir.File("src") + "\nBackupMode=1\n";
+  Job(WriteRaw("net.buj", Utf16(text)));
+  ASSERT_EQ(Mounter.MountCalls.size(), 1) << LogText.toStdString();
+  EXPECT_EQ(Mounter.MountCalls[0].User, "bob");
+  // Mounted without an account, it used to stay mounted.
+  EXPECT_EQ(Mounter.Unmounted, QStringList({"smb://nas/backup"})) << LogText.toStdString();
+  EXPECT_TRUE(Mounter.Mounted.isEmpty());
+  EXPECT_TRUE(LogText.contains("Connection as \"bob\" to \"smb://nas/backup\" was terminated")) << LogText.toStdString();
+}
