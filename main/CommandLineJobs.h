@@ -51,6 +51,9 @@ struct TJobEnvironment {
   // window (unset when there is no display).
   std::function<TJobResult(const TRestoreJob& job)> RunRestoreTask;
   std::function<TJobResult(const TRestoreJob& job)> RunRestoreTaskWithWindow;
+  // Opens a restore task file in the restore dialog; the task file the
+  // dialog gave back, or empty. Unset when there is no display.
+  std::function<QString(const QString& taskFile)> EditRestoreTask;
   // Performs an end action; false, with the reason, when it failed.
   std::function<bool(const TEndAction& action, QString* error)> PerformEndAction;
   // Locks the user's session (/end:lockdown).
