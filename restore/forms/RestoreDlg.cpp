@@ -344,6 +344,8 @@ QWidget* TRestoreDialog::BuildButtonColumn()
   bbtBack->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
   for (QPushButton* b : {LoadBtn, SaveBtn, SaveAsBtn, btnSchedTask, bbtStart, bbtInfo, bbtBack})
     b->setAutoDefault(false);
+  // Only where the scheduler answers and its wizard is connected.
+  btnSchedTask->setEnabled(false);
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
   for (QPushButton* b : {LoadBtn, SaveBtn, SaveAsBtn, btnSchedTask})

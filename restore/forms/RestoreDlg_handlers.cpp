@@ -183,10 +183,8 @@ void TRestoreDialog::SetRestMode(int mode, bool silent)
                                                                                       : QStyle::SP_FileIcon));
   const QString source = cbSource->currentText().trimmed();
   if (FTask.RestMode != RestModes::SeparateFiles) {
-    if (!withOrigin || !rbtOrigin->isChecked() || FTask.RestMode == RestModes::SingleZip) {
-      rbtSelect->setChecked(true);
-      pcDest->setCurrentWidget(tsSelection);
-    }
+    rbtSelect->setChecked(true);
+    pcDest->setCurrentWidget(tsSelection);
     if (!source.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive) && isVisible() && !FShowing)
       btSourceClick();
   } else if (!QFileInfo(source).suffix().isEmpty() && !QFileInfo(source).isDir()) {
@@ -440,6 +438,8 @@ QString TRestoreDialog::ChooseTask(const QString& title, const QString& start, b
 
 bool TRestoreDialog::ReadTask(const QString& fileName)
 {
+  // The snapshot the read takes is of what the window shows.
+  TakeTask();
   const TTaskFileResult read = ReadRestoreTask(fileName, FTask, DefaultTaskFileEnv());
   if (!read.Ok) {
     ErrorMessage(read.Error);

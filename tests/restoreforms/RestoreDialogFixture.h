@@ -16,9 +16,14 @@
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/MsgDialogs.h"
+#include "ui/NumberEdit.h"
+#include "ui/RadioGroup.h"
+#include "ui/ShowMessageDlg.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QDir>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -43,21 +48,30 @@ inline void TypeInto(QComboBox* combo, const QString& text)
   QTest::keyClicks(combo->lineEdit(), text);
 }
 
-// Answers the next question box by the button whose caption is caption
-// ("Yes", "No", "Cancel", "OK"); its text goes into text.
+// Answers the next question box (either kind the suite shows) by the
+// button whose caption is caption ("Yes", "No", "Cancel", "OK"); its text
+// goes into text.
 inline void AnswerBox(const QString& caption, QString* text = nullptr, int tries = 300)
 {
-  AnswerModal<TTimedMessageDialog>(
-      [caption, text](TTimedMessageDialog& box) {
-        if (text)
-          *text = box.text();
-        for (QAbstractButton* b : box.buttons())
-          if (b->text().remove(u'&') == caption) {
+  AnswerModal<QDialog>(
+      [caption, text](QDialog& dialog) {
+        QList<QAbstractButton*> buttons;
+        if (auto* timed = qobject_cast<TTimedMessageDialog*>(&dialog)) {
+          buttons = timed->buttons();
+          if (text)
+            *text = timed->text();
+        } else if (auto* box = qobject_cast<TShowMsgDialog*>(&dialog)) {
+          buttons = {box->btLeft, box->btCenter, box->btClose};
+          if (text)
+            *text = box->stInfo->text();
+        }
+        for (QAbstractButton* b : buttons)
+          if (b->isVisible() && b->text().remove(u'&') == caption) {
             b->click();
             return;
           }
-        ADD_FAILURE() << "no button " << caption.toStdString();
-        box.reject();
+        ADD_FAILURE() << "no button " << caption.toStdString() << " in " << dialog.metaObject()->className();
+        dialog.reject();
       },
       tries);
 }

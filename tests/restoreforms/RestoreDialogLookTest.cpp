@@ -18,14 +18,18 @@ TEST_F(RestoreDialogTest, LookInLightAndDarkStyleAtDefaultAndMinimumSize)
     SelectDarkMode(dark);
     ShowNew();
     TypeInto(Dialog->cbSource, Dir.File("backup"));
+    ClickMark(Dialog->rbtSelect);
     TypeInto(Dialog->cbDest, Dir.File(dark ? "restored-dark" : "restored-light"));
     CheckStyledWindow(*Dialog, "restore-dialog", dark);
     ClickMark(Dialog->rbOlder);
     QTest::mouseClick(Dialog->gbBakFiles, Qt::LeftButton, {}, QPoint(10, 8));
+    QApplication::processEvents();
     const QSize size = Dialog->size();
     Dialog->resize(Dialog->minimumSizeHint());
     CheckStyledWindow(*Dialog, "restore-dialog-minimum", dark);
     Dialog->resize(size);
+    // Files of today: all of them, not the older ones.
+    ClickMark(Dialog->rbAll);
 
     int shots = 0;
     OnWindow = [&](TZeigFortschritt& window) {

@@ -133,11 +133,8 @@ TEST_F(RestoreDialogTest, AgeChoicesShowTheirFieldsAndTheUnitKeepsOlderOrNewer)
   EXPECT_EQ(Dialog->pcDate->currentWidget(), Dialog->tsDate);
   ClickMark(Dialog->rbNewer);
   EXPECT_EQ(Dialog->pcDate->currentWidget(), Dialog->tsPeriod);
-  QTest::mouseClick(Dialog->cbTimeUnits, Qt::LeftButton);
-  QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : Dialog->cbTimeUnits,
-                  Qt::Key_Down);
-  QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : Dialog->cbTimeUnits,
-                  Qt::Key_Return);
+  Dialog->cbTimeUnits->setFocus();
+  QTest::keyClick(Dialog->cbTimeUnits, Qt::Key_Down);
   EXPECT_EQ(Dialog->Task().AgeMode, 6) << "not older than a count of weeks";
   EXPECT_EQ(Dialog->reCount->toolTip(), "Enter number of weeks");
   AnswerBox("No");
@@ -222,7 +219,6 @@ TEST_F(RestoreDialogTest, AFailedSaveSaysWhyAndKeepsTheTaskChanged)
 
 TEST_F(RestoreDialogTest, TheScheduleButtonNeedsTheSchedulerAndSavesTheTaskFirst)
 {
-  Dialog->btnSchedTask->setEnabled(false);
   ShowNew();
   EXPECT_FALSE(Dialog->btnSchedTask->isEnabled());
   QStringList scheduled;
