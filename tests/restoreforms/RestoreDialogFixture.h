@@ -10,6 +10,7 @@
 #include "foundation/InitProg.h"
 #include "restore/forms/RestoreDlg.h"
 #include "tests/backup/TaskTestSupport.h"
+#include "tests/restore/RestoreRunSupport.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/GlobalState.h"
@@ -74,16 +75,6 @@ inline void AnswerBox(const QString& caption, QString* text = nullptr, int tries
         dialog.reject();
       },
       tries);
-}
-
-// The lines rsync would change to make dest like source (nothing: alike).
-inline QStringList RsyncDifferences(const QString& source, const QString& dest)
-{
-  const TToolResult r = RunTool("rsync", {"-rcn", "--delete", "--out-format=%n", source + '/', dest + '/'});
-  EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
-  QStringList lines = QString::fromUtf8(r.Out).split('\n', Qt::SkipEmptyParts);
-  lines.removeAll("./");
-  return lines;
 }
 
 class RestoreDialogTest : public TWindowedTest {
