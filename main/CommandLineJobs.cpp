@@ -428,6 +428,21 @@ TAutoRunHooks MakeSlotRunHooks(const TCmdLineState& cmd, const TMainSettings& se
   return hooks;
 }
 
+// A restore task file named alone on a desktop opens in the restore
+// dialog; the main window follows when the dialog gave a task back.
+int OpenRestoreTaskJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env)
+{
+  const QString taskFile = ResolveTaskFile(cmd.TaskList().first(), settings.TaskFolder, u'.' + RestoreTaskExt);
+  // The dialog's side says so when the file is missing.
+  const QString shown = env.EditRestoreTask(taskFile);
+  if (!QFileInfo(taskFile).isFile())
+    return TRunExit::TaskMissing;
+  if (shown.isEmpty() || !env.RunMainWindow)
+    return TRunExit::Success;
+  cmd.CmdTasks.clear();
+  return env.RunMainWindow(cmd);
+}
+
 int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env)
 {
   const TStartJob job = ChooseStartJob(cmd);
@@ -457,7 +472,7 @@ int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnv
     }
     case TStartJob::Interactive:
       if (!cmd.CmdTasks.isEmpty() && HasExtension(cmd.TaskList().first(), RestoreTaskExt))
-        return RunRestoreJob(cmd, settings, env, promptGiven);
+        return env.EditRestoreTask ? OpenRestoreTaskJob(cmd, settings, env) : RunRestoreJob(cmd, settings, env, promptGiven);
       if (!cmd.CmdTasks.isEmpty() && HasExtension(cmd.TaskList().first(), CleanupTaskExt))
         return RunCleanupJob(cmd, settings, env, promptGiven);
       if (env.RunTaskWithWindow && !cmd.CmdTasks.isEmpty()) {

@@ -54,6 +54,9 @@ struct TJobEnvironment {
   // The same for a cleanup task file (the fields of TRestoreJob serve it).
   std::function<TJobResult(const TRestoreJob& job)> RunCleanupTask;
   std::function<TJobResult(const TRestoreJob& job)> RunCleanupTaskWithWindow;
+  // Opens a restore task file in the restore dialog; the task file the
+  // dialog gave back, or empty. Unset when there is no display.
+  std::function<QString(const QString& taskFile)> EditRestoreTask;
   // Performs an end action; false, with the reason, when it failed.
   std::function<bool(const TEndAction& action, QString* error)> PerformEndAction;
   // Locks the user's session (/end:lockdown).

@@ -65,6 +65,8 @@ TJobEnvironment ProgramJobEnvironment(const TMainSettings& settings)
     env.RunRestoreTaskWithWindow = [settings](const TRestoreJob& job) { return RunRestoreWithWindow(job, settings); };
   if (WindowsAvailable())
     env.RunCleanupTaskWithWindow = [settings](const TRestoreJob& job) { return RunCleanupWithWindow(job, settings); };
+  if (WindowsAvailable())
+    env.EditRestoreTask = [settings](const QString& taskFile) { return EditRestoreTaskInWindow(taskFile, settings); };
   env.RunRestoreTask = [](const TRestoreJob& job) {
     TInterruptibleObserver observer;
     return StartRestoreTask(job.TaskFile, job.WaitTime, job.SelectedAction, job.Interaction, observer);

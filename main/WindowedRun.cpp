@@ -11,6 +11,7 @@
 #include "restore/CleanupStart.h"
 #include "restore/RestoreStart.h"
 #include "restore/forms/ConfirmFilesDlg.h"
+#include "restore/forms/RestoreDlg.h"
 #include "ui/PrinterSettings.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/StyleUtils.h"
@@ -84,6 +85,25 @@ TJobResult RunTaskWithWindow(const QString& taskFile, const TBackupRunOptions& o
   return RunWithProgressWindow(settings, options.Instance, options.SoundOn, run, [&](TZeigFortschritt& window) {
     return DoBackupJob(run.Nr, taskFile, options, window, run.Context);
   });
+}
+
+TProgressWindowRunner ProgressWindowRunner(const TMainSettings& settings)
+{
+  return [settings](const std::function<TJobResult(TRunObserver& window)>& job) {
+    return RunWithProgressWindow(settings, 0, true, {}, [&job](TZeigFortschritt& window) { return job(window); });
+  };
+}
+
+QString EditRestoreTaskInWindow(const QString& taskFile, const TMainSettings& settings)
+{
+  const bool boxes = WindowMessagesInUse();
+  UseWindowMessages(true);
+  SetRestoreDialogHost(ProgressWindowRunner(settings), {}, {});
+  const QString shown = EditRestoreTask(taskFile);
+  if (TRestoreDialog* dialog = RestoreDialogInstance())
+    dialog->SaveToIni();
+  UseWindowMessages(boxes);
+  return shown;
 }
 
 TJobResult RunRestoreWithWindow(const TRestoreJob& job, const TMainSettings& settings)

@@ -6,6 +6,7 @@
 // GUI thread only.
 
 #include "backup/BackupStart.h"
+#include "restore/RestoreStart.h"
 
 #include <QString>
 
@@ -37,6 +38,14 @@ struct TWindowedRun {
 // the program's settings file.
 TJobResult RunTaskWithWindow(const QString& taskFile, const TBackupRunOptions& options, const TMainSettings& settings,
                              const TWindowedRun& run = {});
+
+// The progress window of the restore dialog's runs, placed as above.
+TProgressWindowRunner ProgressWindowRunner(const TMainSettings& settings);
+
+// Opens a restore task file in the restore dialog (an error box when it
+// is missing); the task file the dialog gave back, or empty. The dialog's
+// settings are saved when it closes.
+QString EditRestoreTaskInWindow(const QString& taskFile, const TMainSettings& settings);
 
 struct TRestoreJob;
 // Runs one restore task file with the progress window; an interactive one

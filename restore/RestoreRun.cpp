@@ -28,6 +28,11 @@
 #include <memory>
 #include <vector>
 
+bool KeepsUnixMetadata(TFileSystem fs)
+{
+  return fs != TFileSystem::fsFat && fs != TFileSystem::fsExtFat && fs != TFileSystem::fsNotAvail;
+}
+
 namespace {
 
 constexpr int kShortDest = 80;
@@ -48,12 +53,6 @@ QString RestoredCountText(int count)
 QString DeletedCountText(int count)
 {
   return FormatCountText(_("No files deleted"), _("1 file deleted"), _("%u files deleted"), count, true);
-}
-
-// The file system keeps owners, modes, extended attributes and links.
-bool KeepsUnixMetadata(TFileSystem fs)
-{
-  return fs != TFileSystem::fsFat && fs != TFileSystem::fsExtFat && fs != TFileSystem::fsNotAvail;
 }
 
 // Closes the network connection of the location on every way out.

@@ -121,6 +121,10 @@ private:
   bool FHeaderWritten = false;
 };
 
+// The file system keeps owners, modes, extended attributes and links, so
+// the restore of permissions, attributes and links is offered.
+bool KeepsUnixMetadata(TFileSystem fs);
+
 // The overwrite rule as the log and the confirmation window name it.
 QString OverwriteText(int overwrite);
 // The backup layout as the log names it.

@@ -8,6 +8,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/TaskNames.h"
+#include "platform/LoginSessions.h"
 #include "foundation/Translation.h"
 #include "restore/RestoreContext.h"
 #include "restore/RestoreTask.h"
@@ -36,11 +37,82 @@ TJobResult Refuse(const QString& taskFile, const QString& text, int exitCode, co
 
 }  // namespace
 
+namespace {
+
+// Runs the task as it was read or shown: opens its log, runs it and turns a
+// run that could not start into its message. From the dialog the message
+// names the field as it stands, and the dialog shows it; from a task file
+// the failure is also logged and mailed and gives exit code 3.
+TJobResult RunTask(TRestoreTask& task, int wtDel, int selAction, TInteraction iaMode, bool fromDialog,
+                   TRunObserver& observer, const TRestoreJobHooks& hooks, int& errorSide)
+{
+  const bool interactive = iaMode == TInteraction::iaPrompt && !observer.Unattended();
+  const bool quiet = iaMode == TInteraction::iaQuiet || iaMode == TInteraction::iaQuietError;
+  task.CryptPwd.clear();
+
+  TRunLog log(hooks.LogSettings.value_or(TRunLogSettings::FromProgram()));
+  const bool mailLog = task.MailMode != TMailMode::mmNone && task.MailData.LogMode != TMailMode::mmNone;
+  log.SetTaskName(task.RJobName);
+  log.CheckLogError(log.OpenLogFile(task.ProtMode, MakeJobLogFileName(task.TaskLogName, task.RJobName), mailLog),
+                    !quiet && interactive);
+  log.InitLog(_("Restore files from backup"));
+  for (const QString& secret : {task.DefPwd, task.UserAccount.Password, task.FtpPar.Password})
+    log.AddSecret(secret);
+
+  // The system stays awake from the run's start to its end.
+  const TLogindInhibitor awake(QStringLiteral("idle:sleep"), QStringLiteral("Tarnwick"), _("A restore is running"),
+                               QStringLiteral("block"));
+  TRunControl control;
+  TJobResult result;
+  QString message;
+  bool reported = fromDialog;
+  errorSide = TErrorSide::None;
+  if (task.RsFtp) {
+    message = _("Restoring from an FTP server is not possible in this version.");
+    result = {TBuResult::brError, TRunExit::SourceMissing};
+  } else {
+    TRestoreRun run(task, log, observer, control, TnSettings);
+    run.Confirm = interactive ? hooks.Confirm : TConfirmList();
+    run.SetPrompts = hooks.SetPrompts;
+    run.SelectedAction = selAction;
+    run.Caption = _("Restore files from backup");
+    result.Result = run.RunRestore(interactive, quiet, wtDel, errorSide);
+    result.ExitCode = run.ExitCode();
+    task.ClearDest = false;
+    if (result.Result == TBuResult::brError) {
+      if (errorSide != TErrorSide::None) {
+        const bool location = errorSide == TErrorSide::Location;
+        message = SafeFormat(_("Could not find directory: \"%s\""), {location ? task.Source : task.Dest});
+        if (!fromDialog) {
+          message += location ? QStringLiteral(" (S)") : QStringLiteral(" (D)");
+          result.ExitCode = TRunExit::SourceMissing;
+        }
+      } else {
+        message = result.ExitCode == TRunExit::Cancelled ? _("Canceled by user") : run.StatusText();
+        // Past its scan the run has logged and mailed its outcome itself.
+        reported = reported || run.HeaderWritten();
+      }
+    }
+  }
+  // A cancel at Start says nothing more; the run has shown it.
+  const bool silentCancel = fromDialog && result.ExitCode == TRunExit::Cancelled;
+  if (result.Result == TBuResult::brError && !silentCancel) {
+    if (interactive)
+      observer.Ask({TMsgDialogType::mdtError, message, TMsgDlgBtn::mbOK});
+    if (!reported)
+      ReportToolStartFailure(RestoreTexts(), log, task.RJobName, task.MailMode, task.MailData, message, iaMode,
+                             observer);
+  }
+  log.CloseLogFile(true, result.ExitCode);
+  return result;
+}
+
+}  // namespace
+
 TJobResult StartRestoreTask(const QString& taskFile, int wtDel, int selAction, TInteraction iaMode,
                             TRunObserver& observer, const TRestoreJobHooks& hooks)
 {
   const bool interactive = iaMode == TInteraction::iaPrompt && !observer.Unattended();
-  const bool quiet = iaMode == TInteraction::iaQuiet || iaMode == TInteraction::iaQuietError;
   if (!QFileInfo(taskFile).isFile())
     return Refuse(taskFile, SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {taskFile}), TRunExit::TaskMissing, hooks,
                   iaMode, observer);
@@ -53,54 +125,12 @@ TJobResult StartRestoreTask(const QString& taskFile, int wtDel, int selAction, T
   const TTaskFileResult read = ReadRestoreTask(taskFile, task, DefaultTaskFileEnv());
   if (!read.Ok)
     return Refuse(taskFile, read.Error, TRunExit::InvalidTask, hooks, iaMode, observer);
-  task.CryptPwd.clear();
+  int errorSide = TErrorSide::None;
+  return RunTask(task, wtDel, selAction, iaMode, false, observer, hooks, errorSide);
+}
 
-  TRunLog log(hooks.LogSettings.value_or(TRunLogSettings::FromProgram()));
-  const bool mailLog = task.MailMode != TMailMode::mmNone && task.MailData.LogMode != TMailMode::mmNone;
-  log.SetTaskName(taskFile);
-  log.CheckLogError(log.OpenLogFile(task.ProtMode, MakeJobLogFileName(task.TaskLogName, task.RJobName), mailLog),
-                    !quiet && interactive);
-  log.InitLog(_("Restore files from backup"));
-  for (const QString& secret : {task.DefPwd, task.UserAccount.Password, task.FtpPar.Password})
-    log.AddSecret(secret);
-
-  TRunControl control;
-  TJobResult result;
-  QString message;
-  bool reported = false;
-  if (task.RsFtp) {
-    message = _("Restoring from an FTP server is not possible in this version.");
-    result = {TBuResult::brError, TRunExit::SourceMissing};
-  } else {
-    TRestoreRun run(task, log, observer, control, TnSettings);
-    run.Confirm = interactive ? hooks.Confirm : TConfirmList();
-    run.SetPrompts = hooks.SetPrompts;
-    run.SelectedAction = selAction;
-    run.Caption = _("Restore files from backup");
-    int errorSide = TErrorSide::None;
-    result.Result = run.RunRestore(interactive, quiet, wtDel, errorSide);
-    result.ExitCode = run.ExitCode();
-    task.ClearDest = false;
-    if (result.Result == TBuResult::brError) {
-      if (errorSide != TErrorSide::None) {
-        message = errorSide == TErrorSide::Location
-                      ? SafeFormat(_("Could not find directory: \"%s\""), {task.Source}) + QStringLiteral(" (S)")
-                      : SafeFormat(_("Could not find directory: \"%s\""), {task.Dest}) + QStringLiteral(" (D)");
-        result.ExitCode = TRunExit::SourceMissing;
-      } else {
-        message = result.ExitCode == TRunExit::Cancelled ? _("Canceled by user") : run.StatusText();
-        // Past its scan the run has logged and mailed its outcome itself.
-        reported = run.HeaderWritten();
-      }
-    }
-  }
-  if (result.Result == TBuResult::brError) {
-    if (interactive)
-      observer.Ask({TMsgDialogType::mdtError, message, TMsgDlgBtn::mbOK});
-    if (!reported)
-      ReportToolStartFailure(RestoreTexts(), log, task.RJobName, task.MailMode, task.MailData, message, iaMode,
-                             observer);
-  }
-  log.CloseLogFile(true, result.ExitCode);
-  return result;
+TJobResult RunShownRestoreTask(TRestoreTask& task, int wtDel, TRunObserver& observer, const TRestoreJobHooks& hooks,
+                               int& errorSide)
+{
+  return RunTask(task, wtDel, 0, TInteraction::iaPrompt, true, observer, hooks, errorSide);
 }

@@ -17,6 +17,8 @@
 
 #include <optional>
 
+class TRestoreTask;
+
 struct TRestoreJobHooks {
   std::optional<TRunLogSettings> LogSettings;  // empty: the program's
   TConfirmList Confirm;                        // interactive runs' confirmation window
@@ -29,3 +31,15 @@ struct TRestoreJobHooks {
 // the scan.
 TJobResult StartRestoreTask(const QString& taskFile, int wtDel, int selAction, TInteraction iaMode,
                             TRunObserver& observer, const TRestoreJobHooks& hooks = {});
+
+// Runs a job with a progress window as its observer; the main program's
+// own one places the window as it was last and offers the log viewer.
+using TProgressWindowRunner = std::function<TJobResult(const std::function<TJobResult(TRunObserver& window)>& job)>;
+
+// Runs task as the restore dialog shows it (its Start button), with
+// messages and the confirmation window: its log is opened and the run goes
+// as from a task file, except that a location or destination that cannot
+// be used (errorSide) is only shown, with the field's text, and a cancel
+// shows nothing more. The exit code is the run's.
+TJobResult RunShownRestoreTask(TRestoreTask& task, int wtDel, TRunObserver& observer, const TRestoreJobHooks& hooks,
+                               int& errorSide);

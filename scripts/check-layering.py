@@ -6,7 +6,7 @@ folders below it: platform < foundation < transfer, ui < services < backup <
 backup/forms < editor < main < main/forms and the programs; scheduling
 stands on foundation and services and is used from editor on, its windows
 (scheduling/forms) on it and the UI kit; restore stands on
-backup and restore/forms on restore and backup/forms; main runs restore jobs
+backup and restore/forms on restore and the editor (whose small dialogs it uses); main runs restore jobs
 with their windows; tests and benchmarks
 include anything. The companion programs' shared helpers (programs/common) stand on the
 foundation, their window helpers (programs/common/forms) on the UI kit; a
@@ -59,7 +59,7 @@ ALLOWED = {
     "scheduling": SCHEDULING,
     "scheduling/forms": SCHEDULING_FORMS,
     "restore": BACKUP | {"restore"},
-    "restore/forms": FORMS | {"restore", "restore/forms"},
+    "restore/forms": EDITOR | {"restore", "restore/forms"},
     "programs": ANYTHING,
     "programs/common": PROGRAMS_COMMON,
     "programs/common/forms": PROGRAMS_COMMON_FORMS,

@@ -111,17 +111,23 @@ void WaitSeconds(int seconds)
   }
 }
 
-QString ChooseBackupTaskFile(QWidget* parent, const QString& title, const QString& dir, bool save)
+QString ChooseTaskFileOfType(QWidget* parent, const QString& title, const QString& dir, bool save,
+                             const QString& typeText, const QString& ext)
 {
   if (!WindowMessagesInUse())
     return QString();
-  const QString filter = _("Backup tasks|*.%s").replace(QStringLiteral("%s"), QStringLiteral("buj"))
-                             .replace(u'|', QStringLiteral(" (")) + QStringLiteral(");;") + _("all") + QStringLiteral(" (*)");
+  const QString filter = QString(typeText).replace(QStringLiteral("%s"), ext).replace(u'|', QStringLiteral(" (")) +
+                         QStringLiteral(");;") + _("all") + QStringLiteral(" (*)");
   QFileDialog dialog(parent, title, dir, filter);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  dialog.setDefaultSuffix(QStringLiteral("buj"));
+  dialog.setDefaultSuffix(ext);
   if (QFileInfo(dir).isFile() || (save && !QFileInfo(dir).isDir()))
     dialog.selectFile(dir);
   return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
+QString ChooseBackupTaskFile(QWidget* parent, const QString& title, const QString& dir, bool save)
+{
+  return ChooseTaskFileOfType(parent, title, dir, save, _("Backup tasks|*.%s"), QStringLiteral("buj"));
 }

@@ -43,6 +43,10 @@ void SetDialogFileTypes(QFileDialog* fileTypes, const QString& filter);
 // an existing one or to save; dir is the folder to start in, or a file to
 // preset. Empty when cancelled or when no windows are in use.
 QString ChooseBackupTaskFile(QWidget* parent, const QString& title, const QString& dir, bool save);
+// The same for the task files of another kind: typeText names them
+// ("Restore tasks|*.%s"), ext is their extension.
+QString ChooseTaskFileOfType(QWidget* parent, const QString& title, const QString& dir, bool save,
+                             const QString& typeText, const QString& ext);
 
 // seconds × 10 rounds of a 100 ms sleep and the pending window events.
 void WaitSeconds(int seconds);

@@ -27,6 +27,7 @@
 #include "main/forms/TaskEditorAccess.h"
 #include "main/forms/UpdateCheckDlg.h"
 #include "platform/InterruptSignals.h"
+#include "restore/forms/RestoreDlg.h"
 #include "ui/PrinterSettings.h"
 #include "ui/ProgWinUtils.h"
 #include "ui/SelectDialog.h"
@@ -88,11 +89,13 @@ TBuMainForm::TBuMainForm(TCmdLineState& cmd, const TMainSettings& settings, QWid
   });
   BuildForm();
   SetMainForm(this);
+  ConnectRestoreDialog();
 }
 
 TBuMainForm::~TBuMainForm()
 {
   StopUpdateThread(*this);
+  SaveRestoreSettings();
   // The end action follows the window; our own hold must not delay it.
   if (FDownTask) {
     FLogoffHold.reset();
@@ -626,6 +629,8 @@ void TBuMainForm::closeEvent(QCloseEvent* event)
     event->ignore();
     return;
   }
+  if (TRestoreDialog* restore = RestoreDialogInstance())
+    restore->SaveToIni();
   SaveSettings();
   CloseLogView();
   if (CloseIntoTray()) {

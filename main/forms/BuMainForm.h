@@ -86,6 +86,8 @@ public:
   // Opens a task file by its kind: a backup task in the task editor, and
   // the task saved there at the top of the backup list.
   void OpenTaskFile(const QString& fileName);
+  // Gives the restore dialog this window's progress window and end action.
+  void ConnectRestoreDialog();
   // A request that arrived before the window (ReceiveTaskFile once the
   // window shows).
   void SetPendingHandOver(const TInstanceMessage& message) { FPendingHandOver = message; }
@@ -165,6 +167,14 @@ public:
   void SetTrayIconStyle(TTrayIconStyle style);
   void ShowLastRunLog();
   void OpenTaskDialogFromTray(int kind);
+  // The kinds of NewToolTask that have a dialog (restore: 1).
+  static bool ToolTaskOffered(int kind) { return kind == 1; }
+
+  // ---- the restore dialog (BuMainForm_restore.cpp)
+  // A new restore task pre-filled from the current backup task.
+  void NewRestoreTaskFromBackup();
+  // A restore task file in the restore dialog.
+  void EditRestoreTaskFile(const QString& fileName);
   // The window back from the tray.
   void ShowFromTray();
 

@@ -37,8 +37,14 @@ TInstanceReply TBuMainForm::ReceiveTaskFile(const TInstanceMessage& message)
     QTimer::singleShot(0, this, [why] { ErrorMessage(why); });
     return {false, why};
   }
+  if (message.FileName.endsWith(u'.' + RestoreTaskExt, Qt::CaseInsensitive)) {
+    BringToFront();
+    const QString fileName = message.FileName;
+    QTimer::singleShot(0, this, [this, fileName] { EditRestoreTaskFile(fileName); });
+    return {};
+  }
   if (IsToolTaskFile(message.FileName))
-    return {false, _("Restore, verification and cleanup tasks cannot be opened in this version.")};
+    return {false, _("Verification and cleanup tasks cannot be opened in this version.")};
   BringToFront();
   if (message.Request == TInstanceRequest::Panel) {
     if (QFileInfo(message.FileName).isFile())

@@ -20,6 +20,7 @@
 #include "main/forms/UtilitiesDlg.h"
 #include "platform/DesktopServices.h"
 #include "platform/SysErrors.h"
+#include "restore/forms/RestoreDlg.h"
 #include "ui/LanguageMenu.h"
 #include "ui/ProgWinUtils.h"
 #include "ui/ShowMemo.h"
@@ -194,8 +195,9 @@ void TMainMenu::BuildActionsMenu()
   // Mail-profile tasks come with their companion program.
   AddCommand(actions, "pmiNewMailTask", N_("Create new Thunderbird backup task"), nullptr);
   actions->addSeparator();
-  // The restore, verification and cleanup pages are not built yet.
-  AddCommand(actions, "pmiRestore", N_("Restore files from backup"), nullptr);
+  // The verification and cleanup pages are not built yet; the restore
+  // opens its dialog for the current backup task.
+  AddCommand(actions, "pmiRestore", N_("Restore files from backup"), [this] { FForm.NewRestoreTaskFromBackup(); });
   AddCommand(actions, "pmiVerify", N_("Verify backed-up files"), nullptr);
   AddCommand(actions, "pmiClean", N_("Clean up backup directory"), nullptr);
   actions->addSeparator();
@@ -656,6 +658,8 @@ void TBuMainForm::ResetWindowPlacement(int flags)
     resize(DefWidth, DefHeight);
   }
   FEditor->ResetPlacement(flags & ResetPosition, flags & ResetSize);
+  if (flags & ResetPosition)
+    ResetRestorePosition();
 }
 
 void TBuMainForm::SetHelpContextItem(const QString& caption, int tag)

@@ -161,8 +161,8 @@ void TTrayMenu::UpdateBoundItems()
     const QAction* action = FForm.findChild<QAction*>(QString::fromLatin1(bound.ActionName));
     bound.Item->setEnabled(action && action->isEnabled());
   }
-  for (QAction* open : FTaskDialogItems)
-    open->setEnabled(bool(FForm.NewToolTask));
+  for (int i = 0; i < FTaskDialogItems.size(); ++i)
+    FTaskDialogItems[i]->setEnabled(bool(FForm.NewToolTask) && TBuMainForm::ToolTaskOffered(i + 1));
 }
 
 void TTrayMenu::SetStartItems(const TStartMenuModel& model)

@@ -333,6 +333,35 @@ TEST_F(CommandLineJobs, TaskFileWithoutBatchOptionRunsWithTheWindowWhenThereIsAD
   EXPECT_TRUE(FOptions[0].Unattended);
 }
 
+// On a desktop a restore task file named alone opens in the restore
+// dialog; the main window follows when the dialog gave a task back.
+TEST_F(CommandLineJobs, ARestoreTaskFileAloneOpensInTheDialogWhereThereIsOne)
+{
+  FDir.Write("tasks/r.rsj", "");
+  QStringList opened;
+  FEnv.EditRestoreTask = [&](const QString& file) {
+    opened << file;
+    return file;
+  };
+  int windows = 0;
+  FEnv.RunMainWindow = [&](TCmdLineState& state) {
+    ++windows;
+    EXPECT_TRUE(state.CmdTasks.isEmpty()) << "the window does not open the task again";
+    return 0;
+  };
+  FEnv.RunRestoreTaskWithWindow = [](const TRestoreJob&) {
+    ADD_FAILURE() << "a restore task alone is not run";
+    return TJobResult{};
+  };
+  EXPECT_EQ(Run({FSettings.TaskFolder + "r.rsj"}), 0);
+  EXPECT_EQ(opened, QStringList{FSettings.TaskFolder + "r.rsj"});
+  EXPECT_EQ(windows, 1);
+  FEnv.EditRestoreTask = [](const QString&) { return QString(); };
+  EXPECT_EQ(Run({"r.rsj"}), 0);
+  EXPECT_EQ(windows, 1) << "closed without a task: the program ends";
+  EXPECT_EQ(Run({"none.rsj"}), 1);
+}
+
 TEST_F(CommandLineJobs, RestoreTasksRunInTurnWithTheirOptionsAndTheWorstCode)
 {
   std::vector<TRestoreJob> jobs;

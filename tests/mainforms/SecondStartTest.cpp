@@ -145,13 +145,15 @@ TEST_F(SecondStartWindow, DuringARunTheTaskWaitsForItsEnd)
   EXPECT_EQ(form->BackupPage()->CurrentTask(), handed) << "taken once the run has ended";
 }
 
-TEST_F(SecondStartWindow, RestoreTasksAreRefusedInThisVersion)
+// A restore task opens in its dialog (RestoreEntryTest); the others have none yet.
+TEST_F(SecondStartWindow, VerifyAndCleanupTasksAreRefusedInThisVersion)
 {
   const auto form = OpenWindow();
   Serve(*form);
   QString said;
-  EXPECT_FALSE(Send({TInstanceRequest::Open, FDir.Write("r.rsj", "")}, &said));
+  EXPECT_FALSE(Send({TInstanceRequest::Open, FDir.Write("v.vfj", "")}, &said));
   EXPECT_TRUE(said.contains("cannot be opened")) << said.toStdString();
+  EXPECT_TRUE(Send({TInstanceRequest::Open, FDir.Write("r.rsj", "")}, &said));
 }
 
 // ---------------------------------------------------------------- dialog

@@ -29,10 +29,13 @@ inline double MeanLuminance(const QImage& image)
 
 #include "ui/ShowMessageDlg.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -88,6 +91,47 @@ inline void CheckStyledShot(const QImage& shot, const QString& name, bool dark)
     EXPECT_LT(lum, 120) << name.toStdString();
   else
     EXPECT_GT(lum, 140) << name.toStdString();
+}
+
+// The texts of window's visible labels, buttons and group boxes that do not
+// fit their widget (object name and text): a label narrower or lower than
+// its text needs, a captioned button or box smaller than its caption.
+inline QStringList ClippedTexts(const QWidget& window)
+{
+  QStringList clipped;
+  for (const QWidget* w : window.findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(&window))
+      continue;
+    QString text;
+    QSize need;
+    if (const auto* label = qobject_cast<const QLabel*>(w)) {
+      text = label->text();
+      need = label->wordWrap() ? QSize(label->minimumSizeHint().width(), label->heightForWidth(label->width()))
+                               : label->sizeHint();
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+      text = button->text();
+      need = button->minimumSizeHint();
+    } else if (const auto* group = qobject_cast<const QGroupBox*>(w)) {
+      text = group->title();
+      need = QSize(group->minimumSizeHint().width(), 0);
+    }
+    if (!text.isEmpty() && (w->width() < need.width() || w->height() < need.height()))
+      clipped << QStringLiteral("%1 \"%2\" %3x%4 < %5x%6")
+                     .arg(w->objectName(), text)
+                     .arg(w->width())
+                     .arg(w->height())
+                     .arg(need.width())
+                     .arg(need.height());
+  }
+  return clipped;
+}
+
+// A look-test shot as above, with every text of the window whole.
+inline void CheckStyledWindow(QWidget& window, const QString& name, bool dark)
+{
+  QApplication::processEvents();
+  CheckStyledShot(window.grab().toImage(), name, dark);
+  EXPECT_EQ(ClippedTexts(window), QStringList()) << name.toStdString() << (dark ? " dark" : " light");
 }
 
 // The dialog of type D as it looks while its question is open: prepare sets

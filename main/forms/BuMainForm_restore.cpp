@@ -1,0 +1,32 @@
+// The main window's ways into the restore dialog: the menu's and the tray's
+// new restore task, a restore task file handed over, and the dialog's runs
+// in this window's progress window.
+
+#include "main/forms/BuMainForm.h"
+
+#include "main/WindowedRun.h"
+#include "main/forms/BackupPage.h"
+#include "restore/forms/RestoreDlg.h"
+
+void TBuMainForm::ConnectRestoreDialog()
+{
+  SetRestoreDialogHost(ProgressWindowRunner(FSettings), [this](TBuResult result) { PerformAction(result); }, {});
+  NewToolTask = [this](int kind) {
+    if (kind == 1)
+      NewRestoreTaskFromBackup();
+  };
+}
+
+void TBuMainForm::NewRestoreTaskFromBackup()
+{
+  const bool active = std::exchange(FTaskActive, true);
+  NewRestoreTask(FBackupPage->CurrentTask());
+  FTaskActive = active;
+}
+
+void TBuMainForm::EditRestoreTaskFile(const QString& fileName)
+{
+  const bool active = std::exchange(FTaskActive, true);
+  EditRestoreTask(fileName);
+  FTaskActive = active;
+}

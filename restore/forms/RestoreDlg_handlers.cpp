@@ -1,0 +1,584 @@
+// The restore dialog's handlers: what each control does to the task, the
+// enabling rules, and loading and saving task files.
+
+#include "restore/forms/RestoreDlg.h"
+
+#include "backup/forms/LogViewer.h"
+#include "editor/dialogs/FilterDialog.h"
+#include "editor/dialogs/InputDialogs.h"
+#include "editor/dialogs/LogDialogs.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/DriveUtils.h"
+#include "foundation/InitProg.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/PathUtils.h"
+#include "foundation/ProgUtils.h"
+#include "foundation/TaskNames.h"
+#include "foundation/Translation.h"
+#include "restore/RestoreRun.h"
+#include "restore/RestoreTaskFile.h"
+#include "restore/forms/RestBakDlg.h"
+#include "services/ftp/FtpParams.h"
+#include "services/ftp/forms/FtpDialog.h"
+#include "services/mail/Mailer.h"
+#include "services/mail/forms/MailDialog.h"
+#include "ui/DialogKit.h"
+#include "ui/NumberEdit.h"
+#include "ui/PasswordDialogs.h"
+#include "ui/ProgWinUtils.h"
+#include "ui/RadioGroup.h"
+#include "ui/ShellDirDialog.h"
+#include "ui/ShowMessageDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+
+namespace {
+
+const QString HelpTopic = QStringLiteral("tn-restore.html");
+const QString TaskExt = QStringLiteral("rsj");
+
+// The age modes of the period page: older (odd) or not older (even) than
+// a count of the unit (0 days, 1 weeks, 2 months, 3 years).
+bool IsPeriodMode(int mode)
+{
+  return mode >= 3 && mode <= 10;
+}
+
+QString SecSummary(const TSecSettings& sec)
+{
+  QStringList lines;
+  if (sec.Selection.Contains(TSecSelection::ssDirs))
+    lines << SafeFormat(_("%s with prefix \"%s\""), {_("Directories"), sec.DirPrefix});
+  if (sec.Selection.Contains(TSecSelection::ssFiles))
+    lines << SafeFormat(_("Files with suffix \"%s\""), {sec.FileSuffix});
+  return lines.isEmpty() ? _("Ignore") : lines.join(u'\n');
+}
+
+QPoint TopRightOf(const QWidget* w)
+{
+  return w->mapToGlobal(QPoint(w->width(), 0));
+}
+
+QPoint BottomLeftOf(const QWidget* w)
+{
+  return w->mapToGlobal(QPoint(0, w->height()));
+}
+
+}  // namespace
+
+void TRestoreDialog::ConnectHandlers()
+{
+  const auto onClick = [this](QAbstractButton* b, auto handler) { connect(b, &QAbstractButton::clicked, this, handler); };
+  onClick(rbSingle, [this] { SetRestMode(RestModes::SeparateFiles, false); });
+  onClick(rbFolderZip, [this] { SetRestMode(RestModes::ZipPerDirectory, false); });
+  onClick(rbZip, [this] { SetRestMode(RestModes::SingleZip, false); });
+  onClick(rbAll, [this] { SetAgeMode(0, false); });
+  onClick(rbBefore, [this] { SetAgeMode(1, false); });
+  onClick(rbSince, [this] { SetAgeMode(2, false); });
+  onClick(rbOlder, [this] { SetAgeMode(3 + 2 * cbTimeUnits->currentIndex(), false); });
+  onClick(rbNewer, [this] { SetAgeMode(4 + 2 * cbTimeUnits->currentIndex(), false); });
+  onClick(rbDate, [this] { SetAgeMode(11, false); });
+  connect(cbTimeUnits, qOverload<int>(&QComboBox::activated), this,
+          [this](int unit) { SetAgeMode(unit * 2 + 4 - (FTask.AgeMode & 1), false); });
+  onClick(rbLocal, [this] {
+    if (SetFtpSource(false)) {
+      cbResArchive->setChecked(false);
+      MarkChanged();
+    }
+  });
+  onClick(rbFtp, [this] {
+    if (SetFtpSource(true)) {
+      cbResArchive->setChecked(true);
+      MarkChanged();
+    }
+  });
+  onClick(rbtOrigin, [this] { pcDest->setCurrentWidget(tsOrigin); MarkChanged(); });
+  onClick(rbtSelect, [this] { pcDest->setCurrentWidget(tsSelection); MarkChanged(); });
+  onClick(btSource, [this] { btSourceClick(); });
+  onClick(btnVolume, [this] { btnVolumeClick(); });
+  onClick(btnAccount, [this] { btnAccountClick(); });
+  onClick(btFtp, [this] { btFtpClick(); });
+  onClick(btDest, [this] { btDestClick(); });
+  onClick(FilterBtn, [this] { FilterBtnClick(); });
+  connect(gbBakFiles, &QGroupBox::clicked, this, [this] { ShowSecSettings(); MarkChanged(); });
+  onClick(btnBakCopies, [this] { btnBakCopiesClick(); });
+  connect(OverwriteRG, &TRadioGroup::ItemChanged, this, [this](int item) {
+    btnTimeSettings->setEnabled(item == OverwriteModes::WhenOlder);
+    MarkChanged();
+  });
+  onClick(btnTimeSettings, [this] { btnTimeSettingsClick(); });
+  onClick(bbPassword, [this] { bbPasswordClick(); });
+  onClick(bbtDriveId, [this] { bbtDriveIdClick(); });
+  onClick(cbMail, [this] { cbMailClick(); });
+  onClick(MailBtn, [this] { MailBtnClick(); });
+  onClick(btnLog, [this] { btnLogClick(); });
+  onClick(bbtShowLog, [this] { bbtShowLogClick(); });
+  onClick(LoadBtn, [this] { OpenRestoreTask(); });
+  onClick(SaveBtn, [this] { SaveBtnClick(); });
+  onClick(SaveAsBtn, [this] { SaveRestoreTaskAs(); });
+  onClick(btnSchedTask, [this] { btnSchedTaskClick(); });
+  onClick(bbtInfo, [this] { bbtInfoClick(); });
+  onClick(bbtStart, [this] { bbtStartClick(); });
+  onClick(bbtBack, [this] { close(); });
+  for (QComboBox* combo : {cbSource, cbDest})
+    connect(combo, &QComboBox::editTextChanged, this, [this] { MarkChanged(); });
+  connect(cbSource, &QComboBox::editTextChanged, this, [this] { UpdateOptionControls(); });
+  for (QCheckBox* box : {GzUnPackCB, ZipUnpackCB, cbDecrypt, cbEmptyDirs, cbResArchive, cbSync, cbCreationTime,
+                         cbAltStreams, cbPerms, cbSummary, cbJunctions})
+    connect(box, &QCheckBox::clicked, this, [this] { MarkChanged(); });
+  connect(reCount, &QLineEdit::textEdited, this, [this] { MarkChanged(); });
+  connect(dpDate, &QDateEdit::userDateChanged, this, [this] { MarkChanged(); });
+}
+
+// ---- enabling rules
+
+void TRestoreDialog::UpdateOptionControls()
+{
+  SourceType = GetFileSystem(GetResolvedVolumePath(cbSource->currentText().trimmed(), false));
+  const bool separate = FTask.RestMode == RestModes::SeparateFiles;
+  const bool local = !rbFtp->isChecked();
+  for (QWidget* w : {static_cast<QWidget*>(laUnpack), static_cast<QWidget*>(GzUnPackCB), static_cast<QWidget*>(ZipUnpackCB)})
+    w->setVisible(separate);
+  cbSync->setVisible(separate && local);
+  rbFtp->setEnabled(separate);
+  const bool l = separate && local;
+  // Linux file systems keep modes, extended attributes and links alike.
+  const bool keeps = KeepsUnixMetadata(SourceType);
+  const std::pair<QCheckBox*, bool> options[] = {
+      {cbPerms, l && keeps}, {cbAltStreams, l && keeps}, {cbSummary, l && keeps},
+      {cbCreationTime, l},   {cbJunctions, separate},
+  };
+  for (const auto& [box, enabled] : options) {
+    box->setEnabled(enabled);
+    if (!enabled)
+      box->setChecked(false);
+  }
+  cbDecrypt->setVisible(l);
+  gbBakFiles->setVisible(l);
+}
+
+void TRestoreDialog::SetRestMode(int mode, bool silent)
+{
+  FTask.RestMode = qBound(RestModes::SeparateFiles, mode, RestModes::SingleZip);
+  QRadioButton* buttons[] = {rbSingle, rbFolderZip, rbZip};
+  buttons[FTask.RestMode]->setChecked(true);
+  const bool withOrigin = FTask.RestMode != RestModes::SingleZip;
+  rbtOrigin->setVisible(withOrigin);
+  rbtSelect->setVisible(withOrigin);
+  UpdateOptionControls();
+  btSource->setIcon(style()->standardIcon(FTask.RestMode == RestModes::SeparateFiles ? QStyle::SP_DirOpenIcon
+                                                                                      : QStyle::SP_FileIcon));
+  const QString source = cbSource->currentText().trimmed();
+  if (FTask.RestMode != RestModes::SeparateFiles) {
+    rbtSelect->setChecked(true);
+    pcDest->setCurrentWidget(tsSelection);
+    if (!source.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive) && isVisible() && !FShowing)
+      btSourceClick();
+  } else if (!QFileInfo(source).suffix().isEmpty() && !QFileInfo(source).isDir()) {
+    cbSource->setEditText(ExtractFilePath(source));
+  }
+  if (!silent)
+    MarkChanged();
+}
+
+bool TRestoreDialog::SetFtpSource(bool useFtp)
+{
+  const bool ftp = useFtp && (!isVisible() || FShowing || FTask.LoadingTask || ExecuteFtpDialog(FTask.FtpPar, false, 0, this));
+  if (ftp)
+    edtFtp->setText(FtpParamsToUrl(FTask.FtpPar));
+  rbFolderZip->setEnabled(!ftp);
+  rbZip->setEnabled(!ftp);
+  gbBakFiles->setHidden(ftp);
+  cbSync->setHidden(ftp);
+  pcSource->setCurrentWidget(ftp ? tsFtp : tsDir);
+  (ftp ? rbFtp : rbLocal)->setChecked(true);
+  FTask.RsFtp = ftp;
+  UpdateOptionControls();
+  // Only a cancelled FTP dialog gives false.
+  return ftp || !useFtp;
+}
+
+void TRestoreDialog::SetAgeMode(int mode, bool silent)
+{
+  FTask.AgeMode = mode;
+  QRadioButton* button = rbAll;
+  if (mode == 1)
+    button = rbBefore;
+  else if (mode == 2)
+    button = rbSince;
+  else if (mode == 11)
+    button = rbDate;
+  else if (IsPeriodMode(mode))
+    button = (mode & 1) ? rbOlder : rbNewer;
+  button->setChecked(true);
+  if (mode == 1 || mode == 2 || mode == 11) {
+    pcDate->show();
+    pcDate->setCurrentWidget(tsDate);
+  } else if (IsPeriodMode(mode)) {
+    pcDate->show();
+    pcDate->setCurrentWidget(tsPeriod);
+    cbTimeUnits->setCurrentIndex((mode - 3) / 2);
+    reCount->setToolTip(_("Enter number of ") + cbTimeUnits->currentText());
+  } else {
+    pcDate->hide();
+  }
+  if (!silent)
+    MarkChanged();
+}
+
+void TRestoreDialog::ShowSecSettings()
+{
+  const bool on = gbBakFiles->isChecked();
+  for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(laBakSec), static_cast<QWidget*>(Label6),
+                     static_cast<QWidget*>(lasyncSec), static_cast<QWidget*>(btnBakCopies)})
+    w->setEnabled(on);
+  laBakSec->setText(on ? SecSummary(FTask.BakSec) : _("Disabled"));
+  lasyncSec->setText(on ? SecSummary(FTask.SyncSec) : _("Disabled"));
+}
+
+void TRestoreDialog::ShowLogMode()
+{
+  lbProt->setText(GetLogModeText(FTask.ProtMode));
+}
+
+// ---- the source and the destination
+
+void TRestoreDialog::btSourceClick()
+{
+  const QString text = cbSource->currentText().trimmed();
+  const bool volumeStart = IsVolumePath(text);
+  if (FTask.RestMode != RestModes::SeparateFiles) {
+    const QString title = FTask.RestMode == RestModes::ZipPerDirectory ? _("Select zip archive in root folder for restore")
+                                                                       : _("Select zip archive for restore");
+    const bool noFile = QFileInfo(text).suffix().isEmpty();
+    QString dir = noFile ? (text.isEmpty() ? FTask.LastSource : text) : ExtractFilePath(text);
+    dir = GetResolvedVolumePath(dir, false);
+    const QString chosen = ChooseZipFile ? ChooseZipFile(title, dir, noFile ? QString() : QFileInfo(text).fileName())
+                                         : QString();
+    const QString volume = volumeStart && !chosen.isEmpty() ? MakeVolumePath(chosen) : QString();
+    cbSource->setEditText(volume.isEmpty() ? chosen : volume);
+    MarkChanged();
+    return;
+  }
+  QString dir = GetExistingDir(GetResolvedVolumePath(text, false), DocFolder);
+  if (!ChooseDirectory(_("Select directory from which to restore files"), false, false, DocFolder, dir))
+    return;
+  const QString volume = volumeStart ? MakeVolumePath(dir) : QString();
+  FTask.SetSource(volume.isEmpty() ? dir : volume);
+  const QString source = FTask.Source;
+  cbSource->clear();
+  cbSource->addItems(FTask.SourceHistory);
+  cbSource->setEditText(source);
+  UpdateOptionControls();
+  MarkChanged();
+}
+
+void TRestoreDialog::btnVolumeClick()
+{
+  const QString volume = MakeVolumePath(cbSource->currentText().trimmed());
+  if (!volume.isEmpty())
+    cbSource->setEditText(volume);
+}
+
+void TRestoreDialog::btnAccountClick()
+{
+  QString user = FTask.UserAccount.Username;
+  QString pwd = FTask.UserAccount.Password;
+  if (EditAccount(_("Restore files"), _("User account for connection to") + u'\n' + cbSource->currentText(), user, pwd,
+                  false, false, 0)) {
+    FTask.UserAccount.Username = user;
+    FTask.UserAccount.Password = pwd;
+    MarkChanged();
+  }
+}
+
+void TRestoreDialog::btFtpClick()
+{
+  if (ExecuteFtpDialog(FTask.FtpPar, false, 0, this)) {
+    edtFtp->setText(FtpParamsToUrl(FTask.FtpPar));
+    MarkChanged();
+  }
+}
+
+void TRestoreDialog::btDestClick()
+{
+  QString dir = GetExistingDir(cbDest->currentText().trimmed(), DocFolder);
+  if (!ChooseDirectory(_("Select directory to which to restore files"), false, false, DocFolder, dir))
+    return;
+  FTask.SetDest(dir);
+  cbDest->clear();
+  cbDest->addItems(FTask.DestHistory);
+  cbDest->setEditText(dir);
+  MarkChanged();
+}
+
+// ---- which files and how
+
+void TRestoreDialog::FilterBtnClick()
+{
+  if (EditFilter(_("Filter for filenames"), _("Restore files"), true, true, FTask.RFilter)) {
+    ShowFilter();
+    MarkChanged();
+  }
+}
+
+void TRestoreDialog::btnBakCopiesClick()
+{
+  if (EditSecSettings(TAction::taRestore, _("Take security copies into account on restore"), FTask.BakSec,
+                      FTask.SyncSec, FTask.BuJobName)) {
+    ShowSecSettings();
+    MarkChanged();
+  }
+}
+
+void TRestoreDialog::btnTimeSettingsClick()
+{
+  if (EditTimeTolerance(BottomLeftOf(btnTimeSettings), FTask.DeltaTime, FTask.DstIgnore))
+    MarkChanged();
+}
+
+void TRestoreDialog::bbPasswordClick()
+{
+  QByteArray pwd;
+  if (!InputNewAnsiPassword(_("Use fixed password"), pwd, true, false, TnSettings.OtherSettings.MinPwdLength))
+    return;
+  FTask.DefPwd = QString::fromUtf8(pwd);
+  ShowPasswordGlyph();
+  MarkChanged();
+}
+
+void TRestoreDialog::bbtDriveIdClick()
+{
+  QString ident = FTask.DriveIdent;
+  if (!ident.contains(u'?'))
+    ident += u'?';
+  if (!InputText(TopRightOf(bbtDriveId), _("Drive identifier"), _("Use ? as placeholder for drive letter"), ident))
+    return;
+  if (!ident.contains(u'?'))
+    ident += u'?';
+  FTask.DriveIdent = ident;
+  bbtDriveId->setToolTip(SafeFormat(_("Drive identifier = %s"), {ident}));
+  MarkChanged();
+}
+
+void TRestoreDialog::cbMailClick()
+{
+  if (!cbMail->isChecked()) {
+    FTask.MailMode = TMailMode::mmNone;
+    MarkChanged();
+    return;
+  }
+  if (FTask.MailMode == TMailMode::mmNone) {
+    FTask.MailMode = TMailMode::mmAlways;
+    MailBtnClick();
+    cbMail->setChecked(FTask.MailMode != TMailMode::mmNone);
+  }
+  MarkChanged();
+}
+
+void TRestoreDialog::MailBtnClick()
+{
+  const std::unique_ptr<TmMailer> mailer = MakeProgramMailer();
+  const QString task = _("Restore task") + QStringLiteral(": ") + QFileInfo(FTask.RJobName).completeBaseName();
+  const TMailMode before = FTask.MailMode;
+  if (ExecuteMailDialog(*mailer, task, FTask.MailData, FTask.MailMode)) {
+    MarkChanged();
+  } else if (before == TMailMode::mmNone) {
+    FTask.MailMode = TMailMode::mmNone;
+  }
+  cbMail->setChecked(FTask.MailMode != TMailMode::mmNone);
+}
+
+// ---- log
+
+void TRestoreDialog::btnLogClick()
+{
+  const QPoint pos = BottomLeftOf(LoadBtn);
+  const bool ok = FTask.LoadedTask ? EditLogSettings(pos, TLogKind::lkRestore, FTask.ProtMode, FTask.TaskLogName)
+                                   : EditLogMode(pos, TLogKind::lkRestore, FTask.ProtMode);
+  if (ok) {
+    ShowLogMode();
+    MarkChanged();
+  }
+}
+
+void TRestoreDialog::bbtShowLogClick()
+{
+  TLogViewer viewer;
+  viewer.DefaultLogFile = DefLogName;
+  viewer.ShowProt(MakeLogFilePath(FTask.TaskLogName, FTask.RJobName, true), false);
+}
+
+void TRestoreDialog::bbtInfoClick()
+{
+  InfoMessage(GetProgramTitle(3));
+}
+
+// ---- task files
+
+QString TRestoreDialog::ChooseTask(const QString& title, const QString& start, bool save)
+{
+  if (ChooseTaskFile)
+    return ChooseTaskFile(title, start, save);
+  return ChooseTaskFileOfType(this, title, start, save, _("Restore tasks|*.%s"), TaskExt);
+}
+
+bool TRestoreDialog::ReadTask(const QString& fileName)
+{
+  // The snapshot the read takes is of what the window shows.
+  TakeTask();
+  const TTaskFileResult read = ReadRestoreTask(fileName, FTask, DefaultTaskFileEnv());
+  if (!read.Ok) {
+    ErrorMessage(read.Error);
+    return false;
+  }
+  ShowTask();
+  SetEditStatus(TEditStatus::esSaved);
+  return true;
+}
+
+bool TRestoreDialog::WriteTask(const QString& fileName)
+{
+  TakeTask();
+  // The first file of this opening: what it shows now comes back at the
+  // close, as after a load (a snapshot from before would lose the edits).
+  if (!FTask.LoadedTask)
+    FTask.SaveOptions();
+  const TTaskFileResult written = WriteRestoreTask(fileName, FTask, DefaultTaskFileEnv());
+  if (!written.Ok) {
+    ErrorMessage(written.Error);
+    SetEditStatus(TEditStatus::esChanged);
+    return false;
+  }
+  SetCaption(fileName);
+  SetEditStatus(TEditStatus::esSaved);
+  return true;
+}
+
+int TRestoreDialog::CheckTaskSaved()
+{
+  if (FTask.EditStatus != TEditStatus::esChanged)
+    return 0;
+  const QString question = FTask.RJobName.isEmpty()
+                               ? _("Save restore task") + u'?'
+                               : SafeFormat(_("Save changed task to \"%s\"?"), {FTask.RJobName});
+  const TModalResult answer =
+      TimedMessageDialog(windowTitle(), question, TMsgDlgType::mtConfirmation,
+                         TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel}, TMsgDlgBtn::mbNo,
+                         gbOptions->mapToGlobal(QPoint(0, 0)), 0, TDefaultMonitor::dmActiveForm);
+  if (answer == TModalResult::mrCancel)
+    return 2;
+  if (answer == TModalResult::mrYes) {
+    if (FTask.RJobName.isEmpty())
+      return SaveRestoreTaskAs() ? 0 : 2;
+    return WriteTask(FTask.RJobName) ? 0 : 2;
+  }
+  if (FTask.RJobName.isEmpty())
+    return 1;
+  SetEditStatus(TEditStatus::esSaved);
+  return 0;
+}
+
+bool TRestoreDialog::OpenRestoreTask()
+{
+  if (CheckTaskSaved() == 2)
+    return false;
+  const QString start = FTask.RJobName.isEmpty() ? TaskFolder : FTask.RJobName;
+  const QString name = ChooseTask(_("Load restore task"), start, false);
+  if (name.isEmpty())
+    return false;
+  SetCaption(name);
+  if (!ReadTask(name))
+    return false;
+  SetRestMode(FTask.RestMode, true);
+  UpdateOptionControls();
+  return true;
+}
+
+bool TRestoreDialog::SaveRestoreTaskAs()
+{
+  const QString start = FTask.RJobName.isEmpty() ? TaskFolder : FTask.RJobName;
+  const QString name = ChooseTask(_("Save restore task"), start, true);
+  if (name.isEmpty())
+    return false;
+  return WriteTask(name);
+}
+
+void TRestoreDialog::SaveBtnClick()
+{
+  if (FTask.RJobName.isEmpty())
+    SaveRestoreTaskAs();
+  else
+    WriteTask(FTask.RJobName);
+}
+
+void TRestoreDialog::btnSchedTaskClick()
+{
+  if (!ScheduleTask)
+    return;
+  const TModalResult answer = ConfirmYesNoMessageAt(BottomLeftOf(btnSchedTask), _("Use current settings?"),
+                                                    TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm);
+  bool ready = false;
+  if (answer == TModalResult::mrYes)
+    ready = FTask.LoadedTask && !FTask.RJobName.isEmpty() ? WriteTask(FTask.RJobName) : SaveRestoreTaskAs();
+  else if (answer == TModalResult::mrNo)
+    ready = OpenRestoreTask();
+  if (ready)
+    ScheduleTask(TaskFolder, FTask.RJobName);
+}
+
+// ---- the window
+
+void TRestoreDialog::showEvent(QShowEvent* event)
+{
+  QDialog::showEvent(event);
+  FShowing = true;
+  SetRestMode(FTask.RestMode, true);
+  SetAgeMode(FTask.AgeMode, true);
+  pcDest->setCurrentWidget(rbtOrigin->isChecked() ? tsOrigin : tsSelection);
+  btnTimeSettings->setEnabled(OverwriteRG->ItemIndex() == OverwriteModes::WhenOlder);
+  bbtStart->setText(_("Show selected files\r\nand start restore").replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  ShowLogMode();
+  ShowSecSettings();
+  FShowing = false;
+  SaveBtn->setEnabled(FTask.EditStatus == TEditStatus::esChanged);
+}
+
+void TRestoreDialog::done(int result)
+{
+  // Esc and the window's close both ask first.
+  if (isVisible() && CheckTaskSaved() == 2)
+    return;
+  if (FTask.LoadedTask) {
+    FTask.RestoreOptions();
+    ShowTask();
+  }
+  FTask.DefPwd.clear();
+  FTask.CryptPwd.clear();
+  SetEditStatus(TEditStatus::esSaved);
+  QDialog::done(result);
+}
+
+void TRestoreDialog::keyPressEvent(QKeyEvent* event)
+{
+  if (HandleKitHintKey(this, event, false))
+    return;
+  if (event->key() == Qt::Key_F1) {
+    ShowHelpTopic(HelpTopic);
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,267 @@
+// The restore dialog's runs (Start, and a task file started without the
+// window), its modal uses and the unit procedures through which the rest of
+// the program reaches it.
+
+#include "restore/forms/RestoreDlg.h"
+
+#include "backup/forms/ZeigFortschritt.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/InitProg.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/TaskNames.h"
+#include "foundation/Translation.h"
+#include "restore/RestorePrefill.h"
+#include "restore/RestoreStart.h"
+#include "restore/RestoreTaskFile.h"
+#include "restore/forms/ConfirmFilesDlg.h"
+#include "ui/DialogKit.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+constexpr int kRestoreLogFlags = 16;
+
+struct THost {
+  TProgressWindowRunner Runner;
+  std::function<void(TBuResult)> PerformAction;
+  std::function<void(const QString&, const QString&)> ScheduleTask;
+};
+
+THost& Host()
+{
+  static THost host;
+  return host;
+}
+
+// Made at the first use, gone with the application's event loop (its
+// end saves the settings once more, unless SaveRestoreSettings did).
+QPointer<TRestoreDialog>& Instance()
+{
+  static QPointer<TRestoreDialog> dialog;
+  return dialog;
+}
+
+TRestoreJobHooks WindowHooks()
+{
+  TRestoreJobHooks hooks;
+  hooks.Confirm = [](const TConfirmRequest& request, TFileTransferList& list) { return ConfirmFileList(request, list); };
+  return hooks;
+}
+
+// The progress window of a program that has no own one.
+TJobResult RunInPlainWindow(const std::function<TJobResult(TRunObserver&)>& job, const QString& iniName)
+{
+  TZeigFortschritt window;
+  window.LoadFromIni(iniName);
+  window.WriteVersion(GetProgramTitle(3), GetUserNameLine());
+  window.SetAutoWaitTime(TnSettings.ViewSettings.AutoWaitTime);
+  return job(window);
+}
+
+QString ChooseZipArchive(QWidget* parent, const QString& title, const QString& dir, const QString& file)
+{
+  if (!KitDialogMayShow(title))
+    return QString();
+  QFileDialog dialog(parent, title, dir, _("Zip archives") + QStringLiteral(" (*.zip);;") + _("all") + QStringLiteral(" (*)"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (!file.isEmpty())
+    dialog.selectFile(file);
+  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
+}  // namespace
+
+// ---- settings
+
+void TRestoreDialog::Init(const QString& iniName)
+{
+  LoadRestoreSettings(FTask, iniName, QFileInfo::exists(iniName) ? QString() : ProgIniName, DefaultTaskFileEnv());
+  ShowTask();
+  SetEditStatus(TEditStatus::esSaved);
+}
+
+void TRestoreDialog::SaveToIni()
+{
+  if (FTask.FIniName.isEmpty())
+    return;
+  if (!FTask.LoadedTask)
+    TakeTask();
+  const TTaskFileResult saved = SaveRestoreSettings(FTask);
+  if (!saved.Ok)
+    ErrorMessage(saved.Error);
+}
+
+void TRestoreDialog::ResetPosition()
+{
+  move(50, 50);
+}
+
+// ---- modal uses
+
+QString TRestoreDialog::RestoreDir(const QString& buTask)
+{
+  PrepareNewTask(buTask);
+  if (!KitDialogMayShow(windowTitle()))
+    return QString();
+  exec();
+  return QFileInfo(FTask.RJobName).isFile() ? FTask.RJobName : QString();
+}
+
+void TRestoreDialog::PrepareNewTask(const QString& buTask)
+{
+  FTask.ProtMode = GetLogModeFlags(kRestoreLogFlags);
+  FTask.RJobName.clear();
+  const TTaskFileResult prefill = PrefillRestoreTask(FTask, buTask, DefaultTaskFileEnv());
+  if (!prefill.Error.isEmpty())
+    ErrorMessage(prefill.Error);
+  FTask.CryptPwd.clear();
+  SetCaption(QString());
+  ShowTask();
+  SetEditStatus(TEditStatus::esNew);
+  FTask.LoadedTask = false;
+}
+
+QString TRestoreDialog::RestoreTask(const QString& restFile)
+{
+  if (!QFileInfo(restFile).isFile()) {
+    ErrorMessage(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {restFile}));
+    return QString();
+  }
+  FTask.ProtMode = GetLogModeFlags(kRestoreLogFlags);
+  SetCaption(restFile);
+  if (!ReadTask(restFile))
+    return QString();
+  FTask.CryptPwd.clear();
+  const QString before = FTask.RJobName;
+  if (!KitDialogMayShow(windowTitle()))
+    return QString();
+  exec();
+  // RestoreOptions at the close keeps the name of the task last in the window.
+  return FTask.RJobName.isEmpty() ? before : FTask.RJobName;
+}
+
+// ---- Start
+
+void TRestoreDialog::bbtStartClick()
+{
+  TakeTask();
+  FTask.RsFtp = rbFtp->isChecked();
+  FTask.CryptPwd.clear();
+  if (FTask.EditStatus == TEditStatus::esNew)
+    SetEditStatus(TEditStatus::esChanged);
+  if (!FTask.RsFtp) {
+    if (FTask.Source.isEmpty()) {
+      ErrorMessage(_("Please select the location from which to restore files!"));
+      return;
+    }
+    if (!FTask.Origin && FTask.Dest.isEmpty()) {
+      ErrorMessage(_("Please specify the directory you want to restore"));
+      return;
+    }
+    FTask.SetSource(FTask.Source);
+    FTask.SetDest(FTask.Dest);
+    const QString source = FTask.Source, dest = FTask.Dest;
+    FShowing = true;
+    cbSource->clear();
+    cbSource->addItems(FTask.SourceHistory);
+    cbSource->setEditText(source);
+    cbDest->clear();
+    cbDest->addItems(FTask.DestHistory);
+    cbDest->setEditText(dest);
+    FShowing = false;
+  }
+  int errorSide = 0;
+  int exitCode = 0;
+  const TBuResult result = RunShownTask(errorSide, exitCode);
+  if (result != TBuResult::brOK && result != TBuResult::brError && PerformAction)
+    PerformAction(result);
+}
+
+TBuResult TRestoreDialog::RunShownTask(int& errorSide, int& exitCode)
+{
+  const auto job = [this, &errorSide](TRunObserver& window) {
+    return RunShownRestoreTask(FTask, TnSettings.ViewSettings.AutoWaitTime, window, WindowHooks(), errorSide);
+  };
+  const TJobResult done = RunInProgressWindow ? RunInProgressWindow(job) : RunInPlainWindow(job, FTask.FIniName);
+  exitCode = done.ExitCode;
+  return done.Result;
+}
+
+TJobResult TRestoreDialog::StartRestore(const QString& tn, int wtDel, int selAction, TInteraction iaMode)
+{
+  const auto job = [&](TRunObserver& window) {
+    return StartRestoreTask(tn, wtDel, selAction, iaMode, window, WindowHooks());
+  };
+  return RunInProgressWindow ? RunInProgressWindow(job) : RunInPlainWindow(job, FTask.FIniName);
+}
+
+// ---- unit procedures
+
+namespace {
+
+TRestoreDialog& Dialog()
+{
+  QPointer<TRestoreDialog>& dialog = Instance();
+  if (!dialog) {
+    dialog = new TRestoreDialog;
+    dialog->Init(IniName);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, dialog, [] { delete Instance().data(); });
+  }
+  dialog->RunInProgressWindow = Host().Runner;
+  dialog->PerformAction = Host().PerformAction;
+  dialog->ScheduleTask = Host().ScheduleTask;
+  dialog->btnSchedTask->setEnabled(TaskSchedulerAvailable && bool(Host().ScheduleTask));
+  dialog->ChooseZipFile = [d = dialog.data()](const QString& title, const QString& dir, const QString& file) {
+    return ChooseZipArchive(d, title, dir, file);
+  };
+  return *dialog;
+}
+
+}  // namespace
+
+TJobResult StartRestoreTask(const QString& tn, int wtDel, int selAction, TInteraction iaMode)
+{
+  return Dialog().StartRestore(tn, wtDel, selAction, iaMode);
+}
+
+QString NewRestoreTask(const QString& buTask)
+{
+  return Dialog().RestoreDir(buTask);
+}
+
+QString EditRestoreTask(const QString& restFile)
+{
+  return Dialog().RestoreTask(restFile);
+}
+
+void ResetRestorePosition()
+{
+  if (Instance())
+    Instance()->ResetPosition();
+}
+
+void SaveRestoreSettings()
+{
+  if (!Instance())
+    return;
+  Instance()->SaveToIni();
+  Instance()->ForgetIniName();
+}
+
+void SetRestoreDialogHost(TProgressWindowRunner runner, std::function<void(TBuResult)> performAction,
+                          std::function<void(const QString& taskFolder, const QString& taskFile)> scheduleTask)
+{
+  Host() = {std::move(runner), std::move(performAction), std::move(scheduleTask)};
+}
+
+TRestoreDialog* RestoreDialogInstance()
+{
+  return Instance().data();
+}

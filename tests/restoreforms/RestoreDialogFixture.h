@@ -1,0 +1,155 @@
+#pragma once
+// The restore dialog in a private program home: settings, task and log
+// folders in a temporary folder, a backup made with cp from a source tree,
+// the task-file and zip choosers answered by the test, and the progress
+// window of its runs closed when it shows the final status. Message boxes
+// are the real windows, answered with AnswerBox.
+
+#include "backup/forms/ZeigFortschritt.h"
+#include "foundation/BuConsts.h"
+#include "foundation/InitProg.h"
+#include "restore/forms/RestoreDlg.h"
+#include "tests/backup/TaskTestSupport.h"
+#include "tests/restore/RestoreRunSupport.h"
+#include "tests/support/EnvVar.h"
+#include "tests/support/ExternalTool.h"
+#include "tests/support/GlobalState.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/MsgDialogs.h"
+#include "ui/NumberEdit.h"
+#include "ui/RadioGroup.h"
+#include "ui/ShowMessageDlg.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QDir>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A radio button or check box takes a click on its mark and caption.
+inline void ClickMark(QAbstractButton* button)
+{
+  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+}
+
+// Types text into an editable combo box, replacing what it held.
+inline void TypeInto(QComboBox* combo, const QString& text)
+{
+  combo->lineEdit()->selectAll();
+  QTest::keyClick(combo->lineEdit(), Qt::Key_Delete);
+  QTest::keyClicks(combo->lineEdit(), text);
+}
+
+// Answers the next question box (either kind the suite shows) by the
+// button whose caption is caption ("Yes", "No", "Cancel", "OK"); its text
+// goes into text.
+inline void AnswerBox(const QString& caption, QString* text = nullptr, int tries = 300)
+{
+  AnswerModal<QDialog>(
+      [caption, text](QDialog& dialog) {
+        QList<QAbstractButton*> buttons;
+        if (auto* timed = qobject_cast<TTimedMessageDialog*>(&dialog)) {
+          buttons = timed->buttons();
+          if (text)
+            *text = timed->text();
+        } else if (auto* box = qobject_cast<TShowMsgDialog*>(&dialog)) {
+          buttons = {box->btLeft, box->btCenter, box->btClose};
+          if (text)
+            *text = box->stInfo->text();
+        }
+        for (QAbstractButton* b : buttons)
+          if (b->isVisible() && b->text().remove(u'&') == caption) {
+            b->click();
+            return;
+          }
+        ADD_FAILURE() << "no button " << caption.toStdString() << " in " << dialog.metaObject()->className();
+        dialog.reject();
+      },
+      tries);
+}
+
+class RestoreDialogTest : public TWindowedTest {
+protected:
+  void SetUp() override
+  {
+    TWindowedTest::SetUp();
+    TnSettings = TestSettings();
+    TnSettings.ViewSettings.AutoWaitTime = 0;
+    for (const char* dir : {"cfg", "tasks", "src"})
+      QDir().mkpath(Dir.File(dir));
+    IniFolder = Dir.File("cfg/");
+    IniName = Dir.File("cfg/tarnwick.ini");
+    DefLogName = Dir.File("cfg/tarnwick.log");
+    TaskFolder = Dir.File("tasks/");
+    Dialog = std::make_unique<TRestoreDialog>();
+    Dialog->Init(IniName);
+    Dialog->ChooseTaskFile = [this](const QString& title, const QString&, bool save) {
+      Chosen << title;
+      return save ? SaveName : LoadName;
+    };
+    Dialog->ChooseZipFile = [this](const QString& title, const QString&, const QString&) {
+      Chosen << title;
+      return QString();
+    };
+    Dialog->RunInProgressWindow = [this](const std::function<TJobResult(TRunObserver&)>& job) {
+      TZeigFortschritt window;
+      QTimer timer;
+      QObject::connect(&timer, &QTimer::timeout, &window, [&] {
+        if (OnWindow)
+          OnWindow(window);
+        if (window.InStatusView())
+          window.CloseStatus();
+      });
+      timer.start(20);
+      ++Runs;
+      return job(window);
+    };
+  }
+  void TearDown() override
+  {
+    Dialog.reset();
+    TWindowedTest::TearDown();
+  }
+
+  // A source tree of a few files and its backup (separate files) made by cp.
+  void MakeBackup(int dirs = 2, int subDirs = 1, int files = 2)
+  {
+    for (int d = 0; d < dirs; ++d)
+      for (int s = 0; s <= subDirs; ++s)
+        for (int f = 0; f < files; ++f) {
+          const QString sub = s == 0 ? QString() : QStringLiteral("/s%1").arg(s);
+          Dir.Write(QStringLiteral("src/d%1%2/f%3.txt").arg(d).arg(sub).arg(f),
+                    QStringLiteral("file %1 %2 %3\n").arg(d).arg(s).arg(f).toUtf8());
+        }
+    Dir.Write("src/top.txt", "top\n");
+    ASSERT_EQ(RunTool("cp", {"-a", Dir.File("src"), Dir.File("backup")}).ExitCode, 0);
+  }
+
+  // The dialog shown as the main window shows it, for a new task.
+  void ShowNew(const QString& buTask = QString())
+  {
+    Dialog->PrepareNewTask(buTask);
+    Dialog->show();
+    QApplication::processEvents();
+  }
+
+  TTempDir Dir;
+  TSavedValue<TTnSettings> FSettings{TnSettings};
+  TSavedValue<QString> FIniFolder{IniFolder}, FIniName{IniName}, FDefLog{DefLogName}, FTaskFolder{TaskFolder};
+  TEnvVar NoSystemBus{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tarnwick-test-bus"};
+  std::unique_ptr<TRestoreDialog> Dialog;
+  QString SaveName;
+  QString LoadName;
+  QStringList Chosen;
+  std::function<void(TZeigFortschritt&)> OnWindow;
+  int Runs = 0;
+};

@@ -1,0 +1,63 @@
+// The restore dialog and the progress window of its run drawn offscreen in
+// the light and the dark style, at their default and their minimum size,
+// every text whole, for a person to review (saved to $TN_SCREENSHOT_DIR).
+#include "RestoreDialogFixture.h"
+
+#include "restore/forms/ConfirmFilesDlg.h"
+#include "ui/StyleUtils.h"
+
+#include <QPushButton>
+
+namespace {
+
+TEST_F(RestoreDialogTest, LookInLightAndDarkStyleAtDefaultAndMinimumSize)
+{
+  MakeBackup();
+  SetDarkStyle(SuiteDarkStyleName);
+  for (bool dark : {false, true}) {
+    SelectDarkMode(dark);
+    ShowNew();
+    TypeInto(Dialog->cbSource, Dir.File("backup"));
+    ClickMark(Dialog->rbtSelect);
+    TypeInto(Dialog->cbDest, Dir.File(dark ? "restored-dark" : "restored-light"));
+    CheckStyledWindow(*Dialog, "restore-dialog", dark);
+    ClickMark(Dialog->rbOlder);
+    QTest::mouseClick(Dialog->gbBakFiles, Qt::LeftButton, {}, QPoint(10, 8));
+    QApplication::processEvents();
+    const QSize size = Dialog->size();
+    Dialog->resize(Dialog->minimumSizeHint());
+    CheckStyledWindow(*Dialog, "restore-dialog-minimum", dark);
+    Dialog->resize(size);
+    // Files of today: all of them, not the older ones.
+    ClickMark(Dialog->rbAll);
+
+    int shots = 0;
+    OnWindow = [&](TZeigFortschritt& window) {
+      if (!window.InStatusView() || shots > 0)
+        return;
+      window.UpdateView();
+      CheckStyledWindow(window, "restore-progress-status", dark);
+      const QSize normal = window.size();
+      window.resize(window.minimumSizeHint());
+      CheckStyledWindow(window, "restore-progress-status-minimum", dark);
+      window.resize(normal);
+      ++shots;
+    };
+    AnswerModal<TConfirmFiles>(
+        [&](TConfirmFiles& w) {
+          CheckStyledWindow(w, "restore-dialog-confirm", dark);
+          w.resize(w.minimumSizeHint());
+          CheckStyledWindow(w, "restore-dialog-confirm-minimum", dark);
+          QTest::mouseClick(w.OKBtn, Qt::LeftButton);
+        },
+        3000);
+    QTest::mouseClick(Dialog->bbtStart, Qt::LeftButton);
+    EXPECT_EQ(shots, 1);
+    OnWindow = {};
+    AnswerBox("No");
+    Dialog->close();
+  }
+  SelectDarkMode(false);
+}
+
+}  // namespace
