@@ -148,9 +148,6 @@ struct TRestoreFiles::TBatchRun {
   {
   }
 
-  // Folders renamed in and not flushed yet: the batch reaches them by
-  // their descriptors.
-  std::vector<std::shared_ptr<TDirBeneath>> Unflushed;
   std::vector<std::unique_ptr<TJob>> Committing;  // of the commit running
   std::vector<std::unique_ptr<TJob>> Parked;      // finished since
   std::deque<std::unique_ptr<TJob>> Running;      // in the order of the queue
@@ -360,25 +357,6 @@ void TRestoreFiles::CompleteOldest(TFileTransferList& list, TRestoreCounts& coun
     job->Target.clear();  // the worker removed its file
   Park(std::move(job), list, counts);
 }
-namespace {
-
-// Keeps the folders of committed jobs open until the batch has flushed
-// them, which it does once many are waiting (one flush of the file
-// system for them all) and at the end.
-template <typename TJobs, typename TRun>
-void HoldUntilFlushed(TRun& run, const TJobs& jobs)
-{
-  for (const auto& job : jobs)
-    if (job->Dir && (run.Unflushed.empty() || run.Unflushed.back() != job->Dir))
-      run.Unflushed.push_back(job->Dir);
-  if (run.Unflushed.size() >= size_t(kBatchFolders)) {
-    run.Batch.SyncFolders();
-    run.Unflushed.clear();
-  }
-}
-
-}  // namespace
-
 void TRestoreFiles::Park(std::unique_ptr<TJob> job, TFileTransferList& list, TRestoreCounts& counts)
 {
   TBatchRun& run = *FRun;
@@ -397,9 +375,10 @@ void TRestoreFiles::Park(std::unique_ptr<TJob> job, TFileTransferList& list, TRe
 void TRestoreFiles::StartBatchCommit(TFileTransferList& list, TRestoreCounts& counts)
 {
   TBatchRun& run = *FRun;
-  // Waits for the commit before: its files are in place and reported.
+  // Waits for the commit before; its folders are flushed (while the new
+  // commit runs) before its files are reported and their folders let go.
   const QVector<TBatchFailure> failures = run.Batch.StartCommit();
-  HoldUntilFlushed(run, run.Committing);
+  run.Batch.SyncFolders();
   std::vector<std::unique_ptr<TJob>> done = std::move(run.Committing);
   run.Committing = std::move(run.Parked);
   run.Parked.clear();
@@ -422,7 +401,6 @@ void TRestoreFiles::CompleteAll(TFileTransferList& list, TRestoreCounts& counts)
     return;
   const QVector<TBatchFailure> failures = run.Batch.Commit();
   run.Batch.SyncFolders();
-  run.Unflushed.clear();
   std::vector<std::unique_ptr<TJob>> done = std::move(run.Committing);
   run.Committing.clear();
   for (std::unique_ptr<TJob>& job : run.Parked)
@@ -449,7 +427,6 @@ void TRestoreFiles::AbandonAll(TFileTransferList& list, TRestoreCounts& counts)
   run.Batch.Discard();
   const QVector<TBatchFailure> failures = run.Batch.Commit();
   run.Batch.SyncFolders();
-  run.Unflushed.clear();
   ReportJobs(list, run.Committing, failures, counts);
   std::vector<std::unique_ptr<TJob>> failed;
   for (std::unique_ptr<TJob>& job : run.Parked)
