@@ -211,7 +211,7 @@ std::unique_ptr<TCopyThread> TVersionedCopier::MakeWorker(TDirWalk& walk, TQueue
                                                  t.TaskPriority);
   worker->SetVerifyDelay(quint32(qMax(1, TnSettings.OtherSettings.MaxWaitTime)));
   worker->SetOnProgress([this, &job](TFileAction action, qint64 count, bool speedLimit) {
-    WorkerProgress(job, action, count, speedLimit);
+    job.Progress(FControl, action, count, speedLimit);
   });
   // Small files send no progress; large ones a few reports a second. A
   // speed limit paces the copy in its reports, so then every block reports.
@@ -237,7 +237,7 @@ bool TVersionedCopier::StartCopy(TDirWalk& walk, TPendingCopy&& pending)
   job->Worker = MakeWorker(walk, *job);
   // Under a speed limit the one copy in flight is paced from its first block.
   if (FSetup.Control.MaxRate > 0)
-    ShowCopy(*job);
+    job->Show(FControl);
   FQueue.Start(std::move(job));
   return true;
 }
@@ -319,31 +319,6 @@ int TVersionedCopier::ReportOrDefer(TDirWalk& walk, TQueuedCopy& job)
   return ReportCopy(walk, status, job.Pending);
 }
 
-void TVersionedCopier::ShowCopy(TQueuedCopy& job)
-{
-  job.Shown = true;
-  FControl.BeginCopy();
-  // What the copy reported while another one was shown.
-  if (job.StepSize > 0) {
-    FControl.CopyProgress(job.Action, -job.StepSize, false);
-    if (job.Count > 0)
-      FControl.CopyProgress(job.Action, job.Count, false);
-  }
-}
-
-void TVersionedCopier::WorkerProgress(TQueuedCopy& job, TFileAction action, qint64 count, bool speedLimit)
-{
-  if (count < 0) {
-    job.Action = action;
-    job.StepSize = -count;
-    job.Count = 0;
-  } else {
-    job.Count = count;
-  }
-  if (job.Shown)
-    FControl.CopyProgress(action, count, speedLimit);
-}
-
 int TVersionedCopier::StatusOf(TDirWalk& walk, int r, const TPendingCopy& pending) const
 {
   if (r == 0)
@@ -365,7 +340,7 @@ int TVersionedCopier::CompleteCopy(TDirWalk& walk, TQueuedCopy& job, bool& inBat
   TPendingCopy& pending = job.Pending;
   inBatch = false;
   if (!job.Shown)
-    ShowCopy(job);
+    job.Show(FControl);
   int ratio = -1;
   const int r = FControl.WaitForCopy(*job.Worker, pending.ErrText, ratio);
   if (pending.KeepVersion)

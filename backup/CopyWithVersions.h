@@ -92,9 +92,6 @@ private:
   // A stopped walk: the copies still running are cancelled and waited for;
   // those that ended complete anyway are put in place and reported.
   void AbandonCopies(TDirWalk& walk);
-  // A worker's progress report: passed on while its copy is the one shown.
-  void WorkerProgress(TQueuedCopy& job, TFileAction action, qint64 count, bool speedLimit);
-  void ShowCopy(TQueuedCopy& job);
   // The status of a finished worker's result r (full volume, write error).
   int StatusOf(TDirWalk& walk, int r, const TPendingCopy& pending) const;
   // Keeps the copy at Dest as its old version and puts the new copy in

@@ -1,5 +1,6 @@
 #include "backup/PendingCopyQueue.h"
 
+#include "backup/CopyControl.h"
 #include "transfer/AesLib.h"
 #include "transfer/CopyThreads.h"
 #include "transfer/WorkerPool.h"
@@ -8,6 +9,31 @@ TQueuedCopy::TQueuedCopy() = default;
 TQueuedCopy::~TQueuedCopy()
 {
   Worker.reset();  // it may use the cipher until it has ended
+}
+
+void TQueuedCopy::Show(TCopyControl& control)
+{
+  Shown = true;
+  control.BeginCopy();
+  // What the copy reported while another one was shown.
+  if (StepSize > 0) {
+    control.CopyProgress(Action, -StepSize, false);
+    if (Count > 0)
+      control.CopyProgress(Action, Count, false);
+  }
+}
+
+void TQueuedCopy::Progress(TCopyControl& control, TFileAction action, qint64 count, bool speedLimit)
+{
+  if (count < 0) {
+    Action = action;
+    StepSize = -count;
+    Count = 0;
+  } else {
+    Count = count;
+  }
+  if (Shown)
+    control.CopyProgress(action, count, speedLimit);
 }
 
 TPendingCopyQueue::TPendingCopyQueue(TCopyQueueLimits limits) : FLimits(limits)

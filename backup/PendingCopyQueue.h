@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+class TCopyControl;
 class TCopyThread;
 class TEncryption;
 class TWorkerPool;
@@ -46,6 +47,12 @@ struct TQueuedCopy {
   qint64 StepSize = 0;
   qint64 Count = 0;
   bool Shown = false;  // its progress goes to the run's copy control
+
+  // From now on its progress goes to control, beginning with what it
+  // reported while another copy was shown.
+  void Show(TCopyControl& control);
+  // A report of its worker: kept, and passed on to control while shown.
+  void Progress(TCopyControl& control, TFileAction action, qint64 count, bool speedLimit);
 };
 
 class TPendingCopyQueue {

@@ -81,6 +81,8 @@ void SyncFileSystems(std::vector<TPendingFile>& files)
 constexpr size_t kSyncFsFiles = 32;
 // The same for the folders renamed in.
 constexpr size_t kSyncFsFolders = 4;
+// Files from this size on start their writeback when they are added.
+constexpr qint64 kWritebackFrom = qint64(1) << 20;
 
 // Flushes all files: their file systems, or each on up to threads threads.
 void FlushAll(std::vector<TPendingFile>& files, int threads)
@@ -136,8 +138,11 @@ TDurableBatch::~TDurableBatch()
 
 void TDurableBatch::Add(int fd, const QString& tempPath, const QString& target, bool replace)
 {
-  // The device starts on the data while the run goes on.
-  if (fd >= 0)
+  // The device starts on the data of a large file while the run goes on.
+  // Small files wait for the flush, which writes them together: one
+  // submission each costs more than it saves.
+  TStatInfo info;
+  if (fd >= 0 && StatHandle(fd, &info) == SysErr::Success && info.Size >= kWritebackFrom)
     StartWriteback(fd);
   std::lock_guard lock(FState->Mutex);
   if (fd >= 0 && FState->Pending.size() >= size_t(MaxOpenFiles)) {

@@ -148,7 +148,8 @@ QString TDirBeneath::PathOf(const QString& name) const
 
 QString TDirBeneath::Shown(const QString& text) const
 {
-  if (FFdPath.isEmpty())
+  // Most texts name no path at all: no pattern to build for them.
+  if (FFdPath.isEmpty() || !text.contains(FFdPath))
     return text;
   QString shown = text;
   // Not followed by a digit: fd 1 must not catch fd 12.

@@ -5,7 +5,9 @@
 
 #include "backup/CopyControl.h"
 #include "backup/LinkDescriptor.h"
+#include "backup/PendingCopyQueue.h"
 #include "backup/RunLog.h"
+#include "foundation/DurableBatch.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/FileLinkUtils.h"
 #include "foundation/LongPathUtils.h"
@@ -27,8 +29,10 @@
 #include "transfer/ZipRead.h"
 
 #include <QDir>
+#include <QHash>
 
 #include <cmath>
+#include <deque>
 #include <vector>
 
 namespace {
@@ -52,6 +56,15 @@ TOutcome OutcomeOf(int result)
   if (cls == 2 || cls == 3)
     return TOutcome::Warning;
   return TOutcome::Error;
+}
+
+void ShowFileProgress(TRunObserver& observer, const TCopyProgressView& view)
+{
+  TProgressValues values;
+  values.FilePercent = view.StepPercent;
+  values.FileSize = view.StepSize;
+  values.Speed = view.Speed;
+  observer.SetProgress(values);
 }
 
 QString WithoutSlash(const QString& path)
@@ -102,6 +115,52 @@ QString RestoreRootOf(const TFileTransferList& list, int index)
 
 // ---------------------------------------------------------------- the pass
 
+namespace {
+
+// A commit of the batch from this many files on, or this many source
+// bytes, or this many folders held open for it.
+constexpr int kBatchFiles = 512;
+constexpr qint64 kBatchBytes = qint64(256) << 20;
+constexpr int kBatchFolders = 64;
+
+}  // namespace
+
+// One listed file from its start until it is reported.
+struct TRestoreFiles::TJob {
+  int Index = -1;
+  QString Root;
+  std::shared_ptr<TDirBeneath> Dir;  // keeps the paths through it valid until the batch is done
+  QString Target;                    // as the batch knows it; empty: not in the batch
+  QStringList Details;
+  qint64 Size = 0;
+  int Result = 0;
+  QString ErrText;
+  bool Retry = false;  // deciphering failed in the pool: again the single way
+  QString CipherPwd;   // of the worker's cipher
+};
+
+// Declared in the order that keeps every path valid: the queue (whose
+// workers remove their temporary files) goes first, then the batch, then
+// the jobs with the folders they hold.
+struct TRestoreFiles::TBatchRun {
+  explicit TBatchRun(TRunControl& control)
+      : Control(TCopyControlSettings{.CopyTimeout = 0}, &control), Queue(TCopyQueueLimits{})
+  {
+  }
+
+  std::vector<std::unique_ptr<TJob>> Committing;  // of the commit running
+  std::vector<std::unique_ptr<TJob>> Parked;      // finished since
+  std::deque<std::unique_ptr<TJob>> Running;      // in the order of the queue
+  TDurableBatch Batch;
+  std::vector<std::unique_ptr<TEncryption>> FreeCiphers;  // given back by the workers
+  QString CipherPwd;  // the password of the free ciphers
+  TCopyControl Control;
+  TPendingCopyQueue Queue;
+  qint64 ParkedBytes = 0;
+  int ParkedFolders = 0;
+  const TDirBeneath* LastParkedDir = nullptr;
+};
+
 TRestoreFiles::TRestoreFiles(TRestoreContext& context, int restMode) : FContext(context), FRestMode(restMode) {}
 
 TRestoreFiles::~TRestoreFiles() = default;
@@ -111,45 +170,65 @@ void TRestoreFiles::RestoreFiles(TFileTransferList& list, TRestoreCounts& counts
   FZip.reset();
   FDecryption.reset();
   FDecryptionPwd.clear();
-  int total = 0;
+  FProvenPwd.clear();
+  FTotal = 0;
   for (int i = 0; i < list.Count(); ++i)
     if (list.GetSelected(i) && IsFileType(list.GetFileType(i)))
-      ++total;
+      ++FTotal;
+  FRun = std::make_unique<TBatchRun>(FContext.Control);
+  TRunObserver& observer = FContext.Observer;
+  FRun->Control.SetOnView([&observer](const TCopyProgressView& view) { ShowFileProgress(observer, view); });
+  FRun->Control.SetOtherWorkers(
+      [this](const std::function<void(TCopyThread&)>& visit) { FRun->Queue.ForEachWorker(visit); });
   struct TLink {
     int Index;
     QString Root;
   };
   std::vector<TLink> links;
   QString root;
-  for (int i = 0; i < list.Count() && !FContext.Stopped(); ++i) {
-    TFileTransferInfo& e = list.FileTransferInfo(i);
-    switch (e.FType) {
-    case TFileType::ftRoot: root = WithoutSlash(e.FDest); break;
-    case TFileType::ftZipName: OpenArchive(e); break;
-    case TFileType::ftError:
-      ++counts.Errors;
-      FContext.LogError(TLogLevel::Short, list.Strings(i), QString());
-      break;
-    case TFileType::ftDir:
-    case TFileType::ftEmpty:
-      if (e.IsSelected && (e.FType == TFileType::ftDir || FContext.Task.EmptyDirs))
-        MakeDir(e, root, counts);
-      break;
-    case TFileType::ftLink:
-      if (e.IsSelected)
-        links.push_back({i, root});
-      break;
-    case TFileType::ftFile:
-      if (e.IsSelected) {
-        QString errText;
-        const int result = RestoreEntry(e, root, errText);
-        Report(e, result, errText, counts);
-        ShowCounts(counts, total);
+  try {
+    for (int i = 0; i < list.Count() && !FContext.Stopped(); ++i) {
+      TFileTransferInfo& e = list.FileTransferInfo(i);
+      switch (e.FType) {
+      case TFileType::ftRoot: root = WithoutSlash(e.FDest); break;
+      case TFileType::ftZipName: OpenArchive(e); break;
+      case TFileType::ftError:
+        // In the order of the list: what comes before is reported first.
+        CompleteAll(list, counts);
+        ++counts.Errors;
+        FContext.LogError(TLogLevel::Short, list.Strings(i), QString());
+        break;
+      case TFileType::ftDir:
+      case TFileType::ftEmpty:
+        if (e.IsSelected && (e.FType == TFileType::ftDir || FContext.Task.EmptyDirs))
+          MakeDir(e, root, counts);
+        break;
+      case TFileType::ftLink:
+        if (e.IsSelected)
+          links.push_back({i, root});
+        break;
+      case TFileType::ftFile:
+        if (e.IsSelected)
+          RestoreListed(list, i, root, counts);
+        break;
+      default: break;
       }
-      break;
-    default: break;
     }
+    if (FContext.Stopped())
+      AbandonAll(list, counts);
+    else
+      CompleteAll(list, counts);
+  } catch (...) {
+    if (FContext.Stopped())
+      AbandonAll(list, counts);
+    else
+      CompleteAll(list, counts);
+    FRun.reset();
+    FLastDir.reset();
+    throw;
   }
+  FRun.reset();
+  FLastDir.reset();
   FZip.reset();
   if (FContext.Stopped())
     return;
@@ -161,9 +240,230 @@ void TRestoreFiles::RestoreFiles(TFileTransferList& list, TRestoreCounts& counts
     ++counts.Count;
     if (!RestoreLink(e.FSource, RemoveFileExt(e.FDest), link.Root))
       ++counts.Errors;
-    ShowCounts(counts, total);
+    ShowCounts(counts, FTotal);
   }
   FinishDirs(list);
+}
+
+void TRestoreFiles::RestoreListed(TFileTransferList& list, int index, const QString& root, TRestoreCounts& counts)
+{
+  TFileTransferInfo& e = list.FileTransferInfo(index);
+  const TRestoreTask& t = FContext.Task;
+  const bool deciphered = e.Encrypted && !(t.NoDecrypt && e.FSource.endsWith(QStringLiteral(".enc"), Qt::CaseInsensitive));
+  const bool passwordKnown = !deciphered || (!t.CryptPwd.isEmpty() && t.CryptPwd == FProvenPwd);
+  if (FRestMode == RestModes::SeparateFiles && passwordKnown) {
+    StartPooled(list, index, root, counts);
+    return;
+  }
+  auto job = std::make_unique<TJob>();
+  job->Index = index;
+  job->Root = root;
+  if (!passwordKnown) {
+    // A question may come: everything before it is done and reported.
+    CompleteAll(list, counts);
+    job->Result = RestoreOne(e, root, job->ErrText, nullptr);
+    if (OutcomeOf(job->Result) == TOutcome::Restored && e.Encrypted)
+      FProvenPwd = t.CryptPwd;
+    std::vector<std::unique_ptr<TJob>> one;
+    one.push_back(std::move(job));
+    ReportJobs(list, one, {}, counts);
+    return;
+  }
+  // An archive member: one after the other from the open archive.
+  job->Size = e.USize;
+  job->Result = RestoreOne(e, root, job->ErrText, job.get());
+  if (OutcomeOf(job->Result) == TOutcome::Restored && e.Encrypted)
+    FProvenPwd = t.CryptPwd;
+  Park(std::move(job), list, counts);
+}
+
+void TRestoreFiles::StartPooled(TFileTransferList& list, int index, const QString& root, TRestoreCounts& counts)
+{
+  TFileTransferInfo& e = list.FileTransferInfo(index);
+  const TRestoreTask& t = FContext.Task;
+  if (t.NoDecrypt && e.Encrypted && e.FSource.endsWith(QStringLiteral(".enc"), Qt::CaseInsensitive)) {
+    e.Encrypted = false;
+    e.FDest += QStringLiteral(".enc");
+  }
+  TBatchRun& run = *FRun;
+  while (!run.Queue.HasRoom(e.USize) && !FContext.Stopped())
+    CompleteOldest(list, counts);
+  if (FContext.Stopped())
+    return;
+  auto job = std::make_unique<TJob>();
+  job->Index = index;
+  job->Root = root;
+  job->Size = e.USize;
+  QString destPath;
+  job->Result = PrepareDest(e, root, job.get(), destPath, job->ErrText);
+  if (job->Result != 0) {
+    job->Target.clear();
+    Park(std::move(job), list, counts);
+    return;
+  }
+  auto copy = std::make_unique<TQueuedCopy>();
+  copy->Pending.Info.Size = e.USize;
+  if (e.Encrypted) {
+    if (run.CipherPwd != t.CryptPwd) {
+      run.FreeCiphers.clear();
+      run.CipherPwd = t.CryptPwd;
+    }
+    if (!run.FreeCiphers.empty()) {
+      copy->Cipher = std::move(run.FreeCiphers.back());
+      run.FreeCiphers.pop_back();
+    } else {
+      copy->Cipher = std::make_unique<TEncryption>(t.CryptPwd.toUtf8(), GetCryptMode(t.CryptPwd),
+                                                   RestoreBufferSize(FContext.Settings));
+    }
+    job->CipherPwd = t.CryptPwd;
+  }
+  copy->Worker = MakeWorker(e, destPath, copy->Cipher.get());
+  SetUpWorker(*copy->Worker);
+  copy->Worker->SetDurableBatch(&run.Batch);
+  // A file of one block sends no progress (each report waits for this
+  // thread); a larger one reports every block, as a single worker does.
+  copy->Worker->SetProgressInterval(e.USize > RestoreBufferSize(FContext.Settings) ? 0 : 100);
+  TQueuedCopy* queued = copy.get();
+  copy->Worker->SetOnProgress([this, queued](TFileAction action, qint64 count, bool speedLimit) {
+    queued->Progress(FRun->Control, action, count, speedLimit);
+  });
+  run.Running.push_back(std::move(job));
+  run.Queue.Start(std::move(copy));
+}
+
+void TRestoreFiles::CompleteOldest(TFileTransferList& list, TRestoreCounts& counts)
+{
+  TBatchRun& run = *FRun;
+  std::unique_ptr<TQueuedCopy> copy = run.Queue.TakeOldest();
+  std::unique_ptr<TJob> job = std::move(run.Running.front());
+  run.Running.pop_front();
+  if (!copy->Shown)
+    copy->Show(run.Control);
+  int ratio = 0;
+  job->Result = run.Control.WaitForCopy(*copy->Worker, job->ErrText, ratio);
+  job->ErrText = job->Dir->Shown(job->ErrText);
+  copy->Worker.reset();
+  if (copy->Cipher && job->CipherPwd == run.CipherPwd)
+    run.FreeCiphers.push_back(std::move(copy->Cipher));
+  if (TCopyResult::Number(job->Result) == TCopyResult::DecryptionFailed &&
+      list.FileTransferInfo(job->Index).Encrypted) {
+    // The password that served the files before does not fit this one: the
+    // files started from now on go the single way, and this one again in
+    // its turn, with the questions.
+    FProvenPwd.clear();
+    job->Retry = true;
+  }
+  if (OutcomeOf(job->Result) != TOutcome::Restored && OutcomeOf(job->Result) != TOutcome::Warning)
+    job->Target.clear();  // the worker removed its file
+  Park(std::move(job), list, counts);
+}
+void TRestoreFiles::Park(std::unique_ptr<TJob> job, TFileTransferList& list, TRestoreCounts& counts)
+{
+  TBatchRun& run = *FRun;
+  if (!job->Target.isEmpty()) {
+    run.ParkedBytes += qMax<qint64>(0, job->Size);
+    if (job->Dir.get() != run.LastParkedDir) {
+      run.LastParkedDir = job->Dir.get();
+      ++run.ParkedFolders;
+    }
+  }
+  run.Parked.push_back(std::move(job));
+  if (run.Batch.Pending() >= kBatchFiles || run.ParkedBytes >= kBatchBytes || run.ParkedFolders >= kBatchFolders)
+    StartBatchCommit(list, counts);
+}
+
+void TRestoreFiles::StartBatchCommit(TFileTransferList& list, TRestoreCounts& counts)
+{
+  TBatchRun& run = *FRun;
+  // Waits for the commit before; its folders are flushed (while the new
+  // commit runs) before its files are reported and their folders let go.
+  const QVector<TBatchFailure> failures = run.Batch.StartCommit();
+  run.Batch.SyncFolders();
+  std::vector<std::unique_ptr<TJob>> done = std::move(run.Committing);
+  run.Committing = std::move(run.Parked);
+  run.Parked.clear();
+  run.ParkedBytes = 0;
+  run.ParkedFolders = 0;
+  run.LastParkedDir = nullptr;
+  ReportJobs(list, done, failures, counts);
+}
+
+void TRestoreFiles::CompleteAll(TFileTransferList& list, TRestoreCounts& counts)
+{
+  TBatchRun& run = *FRun;
+  while (!run.Queue.Empty() && !FContext.Stopped())
+    CompleteOldest(list, counts);
+  if (FContext.Stopped()) {
+    AbandonAll(list, counts);
+    return;
+  }
+  if (run.Committing.empty() && run.Parked.empty())
+    return;
+  const QVector<TBatchFailure> failures = run.Batch.Commit();
+  run.Batch.SyncFolders();
+  std::vector<std::unique_ptr<TJob>> done = std::move(run.Committing);
+  run.Committing.clear();
+  for (std::unique_ptr<TJob>& job : run.Parked)
+    done.push_back(std::move(job));
+  run.Parked.clear();
+  run.ParkedBytes = 0;
+  run.ParkedFolders = 0;
+  run.LastParkedDir = nullptr;
+  ReportJobs(list, done, failures, counts);
+}
+
+void TRestoreFiles::AbandonAll(TFileTransferList& list, TRestoreCounts& counts)
+{
+  TBatchRun& run = *FRun;
+  run.Queue.ForEachWorker([](TCopyThread& w) {
+    w.SetPaused(false);
+    w.CancelThread();
+  });
+  while (!run.Queue.Empty()) {
+    run.Queue.TakeOldest();  // waits for the worker
+    run.Running.pop_front();
+  }
+  // What is complete but not in place yet stays out; a commit running ends.
+  run.Batch.Discard();
+  const QVector<TBatchFailure> failures = run.Batch.Commit();
+  run.Batch.SyncFolders();
+  ReportJobs(list, run.Committing, failures, counts);
+  std::vector<std::unique_ptr<TJob>> failed;
+  for (std::unique_ptr<TJob>& job : run.Parked)
+    if (job->Target.isEmpty() && !job->Retry)
+      failed.push_back(std::move(job));
+  run.Parked.clear();
+  ReportJobs(list, failed, {}, counts);
+}
+
+void TRestoreFiles::ReportJobs(TFileTransferList& list, std::vector<std::unique_ptr<TJob>>& jobs,
+                               const QVector<TBatchFailure>& failures, TRestoreCounts& counts)
+{
+  QHash<QString, int> failed;
+  for (const TBatchFailure& f : failures)
+    failed.insert(f.Target, f.Code);
+  std::vector<std::unique_ptr<TJob>> done = std::move(jobs);
+  jobs.clear();
+  for (std::unique_ptr<TJob>& job : done) {
+    TFileTransferInfo& e = list.FileTransferInfo(job->Index);
+    if (job->Retry) {
+      if (FContext.Stopped())
+        continue;
+      job->Result = RestoreOne(e, job->Root, job->ErrText, nullptr);
+      if (OutcomeOf(job->Result) == TOutcome::Restored)
+        FProvenPwd = FContext.Task.CryptPwd;
+    } else {
+      for (const QString& line : job->Details)
+        FContext.LogLine(TLogLevel::Verbose, line);
+      if (const auto it = failed.constFind(job->Target); !job->Target.isEmpty() && it != failed.constEnd()) {
+        job->Result = TCopyResult::ClassError | TCopyResult::RenameTemp;
+        job->ErrText = job->Dir->Shown(FormatSystemError(it.value()));
+      }
+    }
+    Report(e, job->Result, job->ErrText, counts);
+  }
+  if (!done.empty())
+    ShowCounts(counts, FTotal);
 }
 
 int TRestoreFiles::RestoreCopy(const TFileTransferList& list, int index, const QString& dir, QString& destPath,
@@ -273,6 +573,66 @@ bool TRestoreFiles::PreparePassword(TFileTransferInfo& entry, QString& prompt, i
 
 int TRestoreFiles::RestoreEntry(TFileTransferInfo& entry, const QString& root, QString& errText)
 {
+  return RestoreOne(entry, root, errText, nullptr);
+}
+
+int TRestoreFiles::HeldParent(const QString& root, const QString& path, std::shared_ptr<TDirBeneath>& dir,
+                              QString& name)
+{
+  QString rel;
+  if (!RelativeBelow(root, path, rel) || rel.isEmpty())
+    return SysErr::InvalidName;
+  const QString parent = rel.contains(u'/') ? rel.left(rel.lastIndexOf(u'/')) : QString();
+  // The files of a folder come one after the other: one open for them all.
+  const QString key = root + u'\0' + parent;
+  if (!FLastDir || FLastDirRel != key) {
+    std::unique_ptr<TDirBeneath> opened;
+    if (const int code = OpenParent(root, path, true, opened, name))
+      return code;
+    FLastDir = std::move(opened);
+    FLastDirRel = key;
+  }
+  name = ExtractFileName(rel);
+  dir = FLastDir;
+  return SysErr::Success;
+}
+
+int TRestoreFiles::PrepareDest(const TFileTransferInfo& entry, const QString& root, TJob* job, QString& destPath,
+                               QString& errText)
+{
+  FContext.Observer.UpdatePrompt(TSourceSelection::ssFile, QString(), entry.FSource, entry.USize);
+  const QStringList details = DetailLines(entry);
+  if (job) {
+    job->Details = details;
+  } else {
+    for (const QString& line : details)
+      FContext.LogLine(TLogLevel::Verbose, line);
+  }
+  std::shared_ptr<TDirBeneath> dir;
+  QString name;
+  const int code = HeldParent(root, entry.FDest, dir, name);
+  if (code != SysErr::Success) {
+    errText = UnreachableText(entry.FDest, code);
+    return TCopyResult::Err(TCopyResult::CreateFile);
+  }
+  destPath = dir->PathOf(name);
+  // A killed restore leaves its temporary files behind; those nobody
+  // holds go before this one writes the folder again.
+  if (!FSwept.contains(dir->Path())) {
+    FSwept.insert(dir->Path());
+    for (const QString& left : RemoveLeftoverTempFiles(dir->Path()))
+      FContext.LogLine(TLogLevel::Verbose,
+                       kIndent + SafeFormat(_("Removed temporary file of an interrupted run: \"%s\""), {left}));
+  }
+  if (job) {
+    job->Dir = dir;
+    job->Target = destPath;
+  }
+  return 0;
+}
+
+int TRestoreFiles::RestoreOne(TFileTransferInfo& entry, const QString& root, QString& errText, TJob* job)
+{
   TRestoreTask& t = FContext.Task;
   QString prompt = _("To restore encrypted file:\r\n%s\r\nrequires a password!");
   int err = 0;
@@ -290,31 +650,17 @@ int TRestoreFiles::RestoreEntry(TFileTransferInfo& entry, const QString& root, Q
                                                   RestoreBufferSize(FContext.Settings));
       FDecryptionPwd = t.CryptPwd;
     }
-    FContext.Observer.UpdatePrompt(TSourceSelection::ssFile, QString(), entry.FSource, entry.USize);
-    LogDetail(entry);
-    std::unique_ptr<TDirBeneath> dir;
-    QString name;
-    const int code = OpenParent(root, entry.FDest, true, dir, name);
-    if (code != SysErr::Success) {
-      errText = UnreachableText(entry.FDest, code);
-      return TCopyResult::Err(TCopyResult::CreateFile);
-    }
-    const QString destPath = dir->PathOf(name);
-    // A killed restore leaves its temporary files behind; those nobody
-    // holds go before this one writes the folder again.
-    if (!FSwept.contains(dir->Path())) {
-      FSwept.insert(dir->Path());
-      for (const QString& left : RemoveLeftoverTempFiles(dir->Path()))
-        FContext.LogLine(TLogLevel::Verbose,
-                         kIndent + SafeFormat(_("Removed temporary file of an interrupted run: \"%s\""), {left}));
-    }
+    QString destPath;
+    if (const int code = PrepareDest(entry, root, job, destPath, errText))
+      return code;
     if (FRestMode == RestModes::SeparateFiles) {
-      const std::unique_ptr<TCopyThread> worker = MakeWorker(entry, destPath);
+      const std::unique_ptr<TCopyThread> worker =
+          MakeWorker(entry, destPath, entry.Encrypted ? FDecryption.get() : nullptr);
       err = RunCopyThread(*worker, errText);
     } else {
-      err = ExtractMember(entry, destPath, errText);
+      err = ExtractMember(entry, destPath, errText, job ? &FRun->Batch : nullptr);
     }
-    errText = dir->Shown(errText);
+    errText = FLastDir ? FLastDir->Shown(errText) : errText;
     retry = false;
     if (TCopyResult::Number(err) == TCopyResult::DecryptionFailed) {
       t.CryptPwd.clear();
@@ -322,12 +668,15 @@ int TRestoreFiles::RestoreEntry(TFileTransferInfo& entry, const QString& root, Q
       retry = t.DefPwd.isEmpty() && !FContext.Stopped();
     }
   }
+  const TOutcome outcome = OutcomeOf(err);
+  if (job && outcome != TOutcome::Restored && outcome != TOutcome::Warning)
+    job->Target.clear();  // its temporary file is gone
   return err;
 }
 
-std::unique_ptr<TCopyThread> TRestoreFiles::MakeWorker(const TFileTransferInfo& entry, const QString& destPath)
+std::unique_ptr<TCopyThread> TRestoreFiles::MakeWorker(const TFileTransferInfo& entry, const QString& destPath,
+                                                       TEncryption* cipher)
 {
-  TEncryption* cipher = entry.Encrypted ? FDecryption.get() : nullptr;
   const int buf = RestoreBufferSize(FContext.Settings);
   if (entry.Compressed && entry.ZipCompressed)
     return std::make_unique<TUnZipThread>(entry.FSource, destPath, cipher, buf);
@@ -336,7 +685,7 @@ std::unique_ptr<TCopyThread> TRestoreFiles::MakeWorker(const TFileTransferInfo& 
   return std::make_unique<TDecryptThread>(entry.FSource, destPath, cipher, buf);
 }
 
-int TRestoreFiles::RunCopyThread(TCopyThread& worker, QString& errText)
+void TRestoreFiles::SetUpWorker(TCopyThread& worker) const
 {
   const TRestoreTask& t = FContext.Task;
   worker.SetCopyCreationTime(t.CreationTime);
@@ -347,16 +696,15 @@ int TRestoreFiles::RunCopyThread(TCopyThread& worker, QString& errText)
   worker.SetCopyAltStreams(t.AltStreams);
   worker.SetResetArchiveBit(t.ResArchive);
   worker.SetOverwrite(true);
+}
+
+int TRestoreFiles::RunCopyThread(TCopyThread& worker, QString& errText)
+{
+  SetUpWorker(worker);
   // A restore waits as long as its worker works: no time-out.
   TCopyControl control(TCopyControlSettings{.CopyTimeout = 0}, &FContext.Control);
   TRunObserver& observer = FContext.Observer;
-  control.SetOnView([&observer](const TCopyProgressView& view) {
-    TProgressValues values;
-    values.FilePercent = view.StepPercent;
-    values.FileSize = view.StepSize;
-    values.Speed = view.Speed;
-    observer.SetProgress(values);
-  });
+  control.SetOnView([&observer](const TCopyProgressView& view) { ShowFileProgress(observer, view); });
   worker.SetOnProgress(control.ProgressHandler());
   control.BeginCopy();
   worker.Start();
@@ -364,7 +712,8 @@ int TRestoreFiles::RunCopyThread(TCopyThread& worker, QString& errText)
   return control.WaitForCopy(worker, errText, ratio);
 }
 
-int TRestoreFiles::ExtractMember(const TFileTransferInfo& entry, const QString& destPath, QString& errText)
+int TRestoreFiles::ExtractMember(const TFileTransferInfo& entry, const QString& destPath, QString& errText,
+                                 TDurableBatch* batch)
 {
   if (!FZip)
     throw Exception(SafeFormat(_("No archive is open for \"%s\""), {entry.FSource}));
@@ -378,7 +727,7 @@ int TRestoreFiles::ExtractMember(const TFileTransferInfo& entry, const QString& 
       zip.Cancel();
   });
   try {
-    zip.ExtractToFile(entry.DirIndex, destPath, false);
+    zip.ExtractToFile(entry.DirIndex, destPath, false, batch);
     zip.SetOnProgress({});
     return 0;
   } catch (const EZipError& e) {
@@ -388,19 +737,18 @@ int TRestoreFiles::ExtractMember(const TFileTransferInfo& entry, const QString& 
   }
 }
 
-void TRestoreFiles::LogDetail(const TFileTransferInfo& entry) const
+QStringList TRestoreFiles::DetailLines(const TFileTransferInfo& entry) const
 {
   if (!FContext.Log || FContext.Log->CurrentLogMode() < TLogLevel::Verbose)
-    return;
+    return {};
   const QString action = SafeFormat(GetTransferActionText(true, entry.Compressed, entry.Encrypted),
                                     {entry.FSource, FileSizeToStr(entry.USize, true), entry.FDest});
-  FContext.LogLine(TLogLevel::Verbose, kIndent + action);
   const QString stored = AttrToString(quint32(entry.FAttr)) + u' ' + TimeStampToStr(entry.FTimeStamp) + " -> ";
   TFileInfo info;
   const QString now = XlGetFileInfo(entry.FDest, info)
                           ? AttrToString(info.Attr) + u' ' + TimeStampToStr(info.DateTime)
                           : _("not present");
-  FContext.LogLine(TLogLevel::Verbose, QStringLiteral("         ") + stored + now);
+  return {kIndent + action, QStringLiteral("         ") + stored + now};
 }
 
 void TRestoreFiles::Report(const TFileTransferInfo& entry, int result, const QString& errText,

@@ -24,19 +24,33 @@
 //
 // Privileges are never raised: a restore writes what the user may write.
 //
-// Run-thread only. At most one worker exists at a time; the run's control
-// pauses and cancels it, and a stop skips the remaining entries and the
-// folder pass.
+// Speed: stored files of the separate-files layout are restored by several
+// workers at once (a bounded queue on a pool of threads), archive members
+// one after the other; both hand their complete temporary files to a
+// durable batch (foundation/DurableBatch.h), which flushes many files
+// together and only then renames them. A file is reported (log line,
+// count) once its batch has put it in place, in the order of the list.
+// A file that needs a password not yet shown to be right goes alone, after
+// everything before it is in place, so the questions come as they did.
+//
+// Run-thread only. The run's control pauses and cancels every worker; a
+// stop drops the complete files not yet in place (their destinations keep
+// what they held), skips the remaining entries and the folder pass.
 
 #include "restore/TnFileList.h"
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 #include <memory>
+#include <vector>
 
 class QDir;
 class TCopyThread;
+class TDurableBatch;
+struct TBatchFailure;
 class TDirBeneath;
 class TEncryption;
 class TZipRead;
@@ -73,11 +87,43 @@ public:
   bool RestoreLink(const QString& descriptor, const QString& linkPath, const QString& root);
 
 private:
-  struct TPending;
+  struct TJob;
+  struct TBatchRun;
+  // RestoreEntry; with job the complete file goes to the batch and the
+  // job keeps its folder open, its target and its detail lines.
+  int RestoreOne(TFileTransferInfo& entry, const QString& root, QString& errText, TJob* job);
+  // The steps before a file's data: the prompt, the detail lines (logged
+  // now, or kept in job), the held destination folder with its leftovers
+  // swept. 0, or a result with errText.
+  int PrepareDest(const TFileTransferInfo& entry, const QString& root, TJob* job, QString& destPath,
+                  QString& errText);
+  // The held folder of path below root, the last one again when it is the
+  // same; 0 or the error.
+  int HeldParent(const QString& root, const QString& path, std::shared_ptr<TDirBeneath>& dir, QString& name);
+  // Restores the file entry at index, in the pool where it can go there.
+  void RestoreListed(TFileTransferList& list, int index, const QString& root, TRestoreCounts& counts);
+  // Starts the worker of a stored file of layout 0 on the pool.
+  void StartPooled(TFileTransferList& list, int index, const QString& root, TRestoreCounts& counts);
+  // Waits for the oldest worker; its file waits for the batch.
+  void CompleteOldest(TFileTransferList& list, TRestoreCounts& counts);
+  // Keeps a finished job for the batch; commits a full batch.
+  void Park(std::unique_ptr<TJob> job, TFileTransferList& list, TRestoreCounts& counts);
+  // Every worker done, every file in place and reported.
+  void CompleteAll(TFileTransferList& list, TRestoreCounts& counts);
+  // After a stop: the workers cancelled, the files not yet in place dropped.
+  void AbandonAll(TFileTransferList& list, TRestoreCounts& counts);
+  // Starts a commit of the parked files; reports those of the commit before.
+  void StartBatchCommit(TFileTransferList& list, TRestoreCounts& counts);
+  // Reports the jobs in order; failures: the batch's, by target.
+  void ReportJobs(TFileTransferList& list, std::vector<std::unique_ptr<TJob>>& jobs,
+                  const QVector<TBatchFailure>& failures, TRestoreCounts& counts);
   int RunCopyThread(TCopyThread& worker, QString& errText);
-  int ExtractMember(const TFileTransferInfo& entry, const QString& destPath, QString& errText);
-  // The worker of a stored file of layout 0.
-  std::unique_ptr<TCopyThread> MakeWorker(const TFileTransferInfo& entry, const QString& destPath);
+  int ExtractMember(const TFileTransferInfo& entry, const QString& destPath, QString& errText, TDurableBatch* batch);
+  // The worker of a stored file of layout 0; cipher for an encrypted one.
+  std::unique_ptr<TCopyThread> MakeWorker(const TFileTransferInfo& entry, const QString& destPath,
+                                          TEncryption* cipher);
+  // The options of the task on a worker.
+  void SetUpWorker(TCopyThread& worker) const;
   // Step b of one file: a password for an encrypted entry; false: not restored (result in result).
   bool PreparePassword(TFileTransferInfo& entry, QString& prompt, int& result, QString& errText);
   void OpenArchive(const TFileTransferInfo& entry);
@@ -86,7 +132,8 @@ private:
   void FinishDir(const TFileTransferInfo& entry, const QString& root);
   void Report(const TFileTransferInfo& entry, int result, const QString& errText, TRestoreCounts& counts);
   void ShowCounts(const TRestoreCounts& counts, int total) const;
-  void LogDetail(const TFileTransferInfo& entry) const;
+  // The verbose lines before a file: what is restored, and what is there now.
+  QStringList DetailLines(const TFileTransferInfo& entry) const;
   // The folder of path below root, held open without links; 0 or the error
   // (logged by the caller).
   int OpenParent(const QString& root, const QString& path, bool create, std::unique_ptr<TDirBeneath>& dir,
@@ -99,6 +146,11 @@ private:
   std::unique_ptr<TEncryption> FDecryption;
   QString FDecryptionPwd;
   QSet<QString> FSwept;  // folders whose leftover temporary files are gone
+  std::shared_ptr<TDirBeneath> FLastDir;  // the folder the last file went to
+  QString FLastDirRel;
+  QString FProvenPwd;   // the password a file was deciphered with
+  int FTotal = 0;       // files and links selected
+  std::unique_ptr<TBatchRun> FRun;  // the pool and batch of RestoreFiles
 };
 
 // The destination folder of the entries at index: the destination of the

@@ -238,7 +238,8 @@ bool TZipRead::PasswordFits(int index)
 
 // --- Extraction -----------------------------------------------------------------------
 
-void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& destFilename, bool resetArchiveBit)
+void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& destFilename, bool resetArchiveBit,
+                             TDurableBatch* batch)
 {
   const QString text = SafeFormat(_("Error reading from \"%s\""), {FZName});
   RequireIdle(text);
@@ -292,7 +293,10 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& destFilen
     attr &= ~quint32(faArchive);
   const int attrError = XlFileSetAttr(work, attr, false);
   try {
-    dest->Commit();
+    if (batch)
+      dest->CommitTo(*batch);
+    else
+      dest->Commit();
   } catch (const ECodedError& e) {
     FErrorFlag = e.ErrorCode() == SysErr::DiskFull;
     throw EZipError(text, Err(TCopyResult::RenameTemp), e.Message());
@@ -305,14 +309,14 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& destFilen
                     Secondary(TCopyResult::SetAttributes), FormatSystemError(attrError));
 }
 
-void TZipRead::ExtractToFile(int index, const QString& destFilename, bool resetArchiveBit)
+void TZipRead::ExtractToFile(int index, const QString& destFilename, bool resetArchiveBit, TDurableBatch* batch)
 {
   const QString text = SafeFormat(_("Error reading from \"%s\""), {FZName});
   if (index < 0 || index >= Count())
     throw EZipError(text, Err(TCopyResult::ReadFile));
   if (IsEncrypted(index) && !FEncrypt)
     throw EZipError(text, Err(TCopyResult::DecryptionFailed), _("The entry is encrypted and no password was given"));
-  ExtractToFile(*Entry(index).Header, destFilename, resetArchiveBit);
+  ExtractToFile(*Entry(index).Header, destFilename, resetArchiveBit, batch);
 }
 
 bool TZipRead::ExtractToStream(int index, TStream& sDest)

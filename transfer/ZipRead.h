@@ -31,6 +31,8 @@
 
 #include <functional>
 
+class TDurableBatch;
+
 // Called per entry while the directory is read: its index and display name.
 using TDirStat = std::function<void(int n, const QString& s)>;
 
@@ -51,8 +53,11 @@ public:
   QString Filename(int index) const;
   bool IsEncrypted(int index) const;
 
-  void ExtractToFile(const TPkHeader& pkHeader, const QString& destFilename, bool resetArchiveBit);
-  void ExtractToFile(int index, const QString& destFilename, bool resetArchiveBit);
+  // With a batch the complete file (time and attributes set) goes to it,
+  // which flushes and renames it with others (foundation/DurableBatch.h).
+  void ExtractToFile(const TPkHeader& pkHeader, const QString& destFilename, bool resetArchiveBit,
+                     TDurableBatch* batch = nullptr);
+  void ExtractToFile(int index, const QString& destFilename, bool resetArchiveBit, TDurableBatch* batch = nullptr);
   // Extracts an unencrypted entry into sDest (left at position 0); false
   // for an index or a name that is not in the list.
   bool ExtractToStream(int index, TStream& sDest);

@@ -183,4 +183,43 @@ TEST_F(RestoreProgram, KilledAndRunAgainLeavesNoFileHalfWritten)
   EXPECT_EQ(RsyncDifferences(Source, dest), QStringList());
 }
 
+// The same with many small files, which go in batches: a batch cut by the
+// kill leaves each file old or complete, and the next run leaves no
+// temporary file behind.
+TEST_F(RestoreProgram, KilledInTheMiddleOfABatchLeavesNoFileHalfWrittenNorTemporary)
+{
+  const int files = 3000;
+  const QByteArray oldData("the old contents\n");
+  const auto name = [](int i) { return QString("d%1/f%2.txt").arg(i % 10).arg(i); };
+  for (int i = 0; i < files; ++i)
+    WriteFile(Source + '/' + name(i), QByteArray(2000 + i, char('a' + i % 26)));
+  MakeBackup();
+  const QString dest = Box.Path("dest");
+  for (int i = 0; i < files; ++i)
+    WriteFile(dest + '/' + name(i), oldData);
+  const QString task = RestoreTask(dest);
+  for (int round = 0; round < 4; ++round) {
+    QProcess p;
+    Box.Start(p, {"/restore", task});
+    ASSERT_TRUE(p.waitForStarted());
+    QThread::msleep(100 + QRandomGenerator::global()->bounded(1500));
+    ::kill(pid_t(p.processId()), SIGKILL);
+    p.waitForFinished();
+    int bad = 0;
+    for (int i = 0; i < files; ++i) {
+      const QByteArray now = ReadFile(dest + '/' + name(i));
+      if (now != oldData && now != ReadFile(Source + '/' + name(i)))
+        ++bad;
+    }
+    EXPECT_EQ(bad, 0) << "round " << round;
+  }
+  const TProgramRun run = Box.Run({"/restore", task});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  EXPECT_EQ(RsyncDifferences(Source, dest), QStringList());
+  QStringList temporary;
+  for (QDirIterator it(dest, {".*.tmp"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+    temporary << it.next();
+  EXPECT_EQ(temporary, QStringList());
+}
+
 }  // namespace
