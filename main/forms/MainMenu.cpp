@@ -11,6 +11,7 @@
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "main/MainMenuCommands.h"
+#include "main/WindowedRun.h"
 #include "main/forms/BackupPage.h"
 #include "main/forms/BuMainForm.h"
 #include "main/forms/UpdateCheckDlg.h"
@@ -18,6 +19,7 @@
 #include "main/forms/SettingsTransferDlg.h"
 #include "main/forms/TaskEditorAccess.h"
 #include "main/forms/UtilitiesDlg.h"
+#include "restore/forms/CleanUpDlg.h"
 #include "platform/DesktopServices.h"
 #include "platform/SysErrors.h"
 #include "ui/LanguageMenu.h"
@@ -194,10 +196,10 @@ void TMainMenu::BuildActionsMenu()
   // Mail-profile tasks come with their companion program.
   AddCommand(actions, "pmiNewMailTask", N_("Create new Thunderbird backup task"), nullptr);
   actions->addSeparator();
-  // The restore, verification and cleanup pages are not built yet.
+  // The restore and verification pages are not built yet.
   AddCommand(actions, "pmiRestore", N_("Restore files from backup"), nullptr);
   AddCommand(actions, "pmiVerify", N_("Verify backed-up files"), nullptr);
-  AddCommand(actions, "pmiClean", N_("Clean up backup directory"), nullptr);
+  AddCommand(actions, "pmiClean", N_("Clean up backup directory"), [this] { pmiCleanClick(); });
   actions->addSeparator();
   AddCommand(actions, "pmiQuit", N_("Close Tarnwick"), [this] { FForm.close(); });
 }
@@ -511,6 +513,16 @@ void TMainMenu::pmiDeleteLogsClick()
 }
 
 // ---------------------------------------------------------------- task files
+
+void TMainMenu::pmiCleanClick()
+{
+  const TMainSettings& settings = FForm.Settings();
+  TCleanUpDialog& dialog = CleanupDialog(settings.IniName);
+  dialog.StartRun = [settings](const QString& taskFile, TCleanupTask&) {
+    return RunCleanupFromDialog(taskFile, settings);
+  };
+  dialog.CleanUpNew(FForm.BackupPage()->CurrentTask());
+}
 
 void TMainMenu::pmiDeleteClick()
 {

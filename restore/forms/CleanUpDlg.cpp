@@ -918,13 +918,22 @@ QString TCleanUpDialog::ShowModal()
 
 QString TCleanUpDialog::CleanUpNew(const QString& buTask)
 {
+  // What the dialog shows now comes back when it closes, also after a task
+  // is saved without one having been loaded.
+  FTask.SaveOptions();
   const TTaskFileResult result = PrefillCleanupTask(FTask, buTask, DefaultTaskFileEnv());
   if (!result.Ok && !result.Missing)
     ErrorMessage(result.Error);
-  return CleanupDir(FTask.Directory, FTask.DriveIdent);
+  return ShowNew(FTask.Directory, FTask.DriveIdent);
 }
 
 QString TCleanUpDialog::CleanupDir(const QString& dir, const QString& driveId)
+{
+  FTask.SaveOptions();
+  return ShowNew(dir, driveId);
+}
+
+QString TCleanUpDialog::ShowNew(const QString& dir, const QString& driveId)
 {
   const TEditStatus status = FTask.EditStatus;
   FTask.DriveIdent = driveId.contains(u'?') ? driveId : driveId + u'?';

@@ -128,6 +128,7 @@ protected:
 
 private:
   QString ShowModal();
+  QString ShowNew(const QString& dir, const QString& driveId);
   void ShowTask();
   void TakeTask();
   void SetEditStatus(TEditStatus status);

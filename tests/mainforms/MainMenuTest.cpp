@@ -317,12 +317,12 @@ TEST_F(MainMenu, OtherMenusFindEveryCommandByItsName)
   for (const char* name :
        {"pmiErrorLog", "pmiHelpOverview", "pmiHelpContext", "pmiVersion", "pmiDefPos", "pmiDefSize", "pmiView",
         "pmiOther", "pmiExport", "pmiImport", "pmiDeleteLogs", "pmiShowCurrentLog", "pmiSelectLog", "pmiUtilities", "pmiChangelog", "pmiRefs", "pmiHomepage", "pmiDownload", "pmiQuit",
-        "pmiCheckUpdate"}) {
+        "pmiCheckUpdate", "pmiClean"}) {
     auto* action = form->findChild<QAction*>(name);
     ASSERT_NE(action, nullptr) << name;
     EXPECT_TRUE(action->isEnabled()) << name;
   }
-  for (const char* waiting : {"pmiTaskScheduler", "pmiRestore", "pmiVerify", "pmiClean"}) {
+  for (const char* waiting : {"pmiTaskScheduler", "pmiRestore", "pmiVerify"}) {
     auto* action = form->findChild<QAction*>(waiting);
     ASSERT_NE(action, nullptr) << waiting;
     EXPECT_FALSE(action->isEnabled()) << waiting << " waits for its page";

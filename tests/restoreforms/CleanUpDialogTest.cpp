@@ -21,8 +21,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -57,7 +60,7 @@ void AnswerBox(const QString& caption, QString* text = nullptr)
         return;
       }
     ADD_FAILURE() << "no button " << caption.toStdString();
-    box.reject();
+    static_cast<QDialog&>(box).reject();
   });
 }
 
@@ -216,7 +219,7 @@ TEST_F(CleanUpDialogTest, ClosingWithChangesAsksFirst)
   });
   EXPECT_EQ(dialog.CleanupDir(Box.Path("dest"), "Drv?"), QString());
   EXPECT_EQ(asked, "Save cleanup task?");
-  EXPECT_FALSE(QFileInfo::exists(Box.Path("dest")));
+  EXPECT_TRUE(dialog.Task().CJobName.isEmpty());
 }
 
 TEST_F(CleanUpDialogTest, LookInLightAndDarkStyle)
@@ -224,13 +227,21 @@ TEST_F(CleanUpDialogTest, LookInLightAndDarkStyle)
   SetDarkStyle(SuiteDarkStyleName);
   for (bool dark : {false, true}) {
     SelectDarkMode(dark);
-    TCleanUpDialog dialog;
-    ShotWhileOpen<TCleanUpDialog>("cleanup-dialog", dark, [](TCleanUpDialog& d) {
-      // Every caption fits at the size the dialog opens with.
-      for (const QAbstractButton* b : d.findChildren<QAbstractButton*>())
-        if (b->isVisible() && !b->text().contains('\n'))
-          EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->objectName().toStdString();
-    }, [&] { dialog.CleanupDir(Box.Path("dest"), "Drv?"); });
+    for (bool smallest : {false, true}) {
+      TCleanUpDialog dialog;
+      const QString name = smallest ? "cleanup-dialog-minimum" : "cleanup-dialog";
+      ShotWhileOpen<TCleanUpDialog>(name, dark, [smallest](TCleanUpDialog& d) {
+        if (smallest)
+          d.resize(d.minimumSizeHint());
+        QApplication::processEvents();
+        // Every caption fits.
+        for (const QAbstractButton* b : d.findChildren<QAbstractButton*>()) {
+          if (b->isVisible() && !b->text().contains('\n')) {
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->objectName().toStdString();
+          }
+        }
+      }, [&] { dialog.CleanupDir(Box.Path("dest"), "Drv?"); });
+    }
   }
   SelectDarkMode(false);
 }
