@@ -81,6 +81,25 @@ QPushButton* DotsButton(QWidget* parent, const char* name, const QString& hint)
   return Button(parent, name, QStringLiteral("..."), hint);
 }
 
+// An editable folder combo box.
+QComboBox* FolderCombo(QWidget* parent, const char* name, int chars)
+{
+  auto* combo = Named(new QComboBox(parent), name);
+  combo->setEditable(true);
+  combo->setMinimumContentsLength(chars);
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  return combo;
+}
+
+// A page of one row: the field, stretched, and what is beside it.
+void PageRow(QWidget* page, QWidget* field, QWidget* beside)
+{
+  auto* row = new QHBoxLayout(page);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(field, 1);
+  row->addWidget(beside);
+}
+
 QString SecText(const TSecSettings& sec)
 {
   QStringList lines;
@@ -133,24 +152,15 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent)
   rbFtp = Radio(gbSource, "rbFtp", _("FTP remote directory"));
   pcBuDir = Named(new QStackedWidget(gbSource), "pcBuDir");
   auto* tsDir = Named(new QWidget(pcBuDir), "tsDir");
-  cbDir = Named(new QComboBox(tsDir), "cbDir");
-  cbDir->setEditable(true);
+  cbDir = FolderCombo(tsDir, "cbDir", 30);
   cbDir->setToolTip(_("Directories"));
-  cbDir->setMinimumContentsLength(30);
-  cbDir->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   btCleanDir = DotsButton(tsDir, "btCleanDir", _("Select directory to be cleaned up"));
-  auto* dirRow = new QHBoxLayout(tsDir);
-  dirRow->setContentsMargins(0, 0, 0, 0);
-  dirRow->addWidget(cbDir, 1);
-  dirRow->addWidget(btCleanDir);
+  PageRow(tsDir, cbDir, btCleanDir);
   auto* tsFtp = Named(new QWidget(pcBuDir), "tsFtp");
   edtFtp = Named(new QLineEdit(tsFtp), "edtFtp");
   edtFtp->setReadOnly(true);
   btFtp = DotsButton(tsFtp, "btFtp", _("Select FTP server directory to be cleaned up"));
-  auto* ftpRow = new QHBoxLayout(tsFtp);
-  ftpRow->setContentsMargins(0, 0, 0, 0);
-  ftpRow->addWidget(edtFtp, 1);
-  ftpRow->addWidget(btFtp);
+  PageRow(tsFtp, edtFtp, btFtp);
   pcBuDir->addWidget(tsDir);
   pcBuDir->addWidget(tsFtp);
   auto* sourceLayout = new QGridLayout(gbSource);
@@ -201,23 +211,14 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent)
   rbSyncSelect = Radio(gbSync, "rbSyncSelect", _("With following directory:"));
   pcDest = Named(new QStackedWidget(gbSync), "pcDest");
   auto* tsSelection = Named(new QWidget(pcDest), "tsSelection");
-  cbSyncDir = Named(new QComboBox(tsSelection), "cbSyncDir");
-  cbSyncDir->setEditable(true);
-  cbSyncDir->setMinimumContentsLength(20);
-  cbSyncDir->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  cbSyncDir = FolderCombo(tsSelection, "cbSyncDir", 20);
   btSyncDir = DotsButton(tsSelection, "btSyncDir", _("Select directory for synchronization"));
-  auto* selectionRow = new QHBoxLayout(tsSelection);
-  selectionRow->setContentsMargins(0, 0, 0, 0);
-  selectionRow->addWidget(cbSyncDir, 1);
-  selectionRow->addWidget(btSyncDir);
+  PageRow(tsSelection, cbSyncDir, btSyncDir);
   auto* tsOrigin = Named(new QWidget(pcDest), "tsOrigin");
   auto* originLabel = new QLabel(_("Only available if the backup destination was separated by drives"), tsOrigin);
   originLabel->setWordWrap(true);
   bbtDriveId = Button(tsOrigin, "bbtDriveId", _("Settings"), _("Change drive identifier"));
-  auto* originRow = new QHBoxLayout(tsOrigin);
-  originRow->setContentsMargins(0, 0, 0, 0);
-  originRow->addWidget(originLabel, 1);
-  originRow->addWidget(bbtDriveId);
+  PageRow(tsOrigin, originLabel, bbtDriveId);
   auto* tsNoSync = Named(new QWidget(pcDest), "tsNoSync");
   cbDelVol = Check(tsNoSync, "cbDelVol", _("Delete only the oldest files to free at least this disk space:"));
   edVolSize = Named(new QLineEdit(tsNoSync), "edVolSize");
