@@ -7,6 +7,8 @@
 
 #include "backup/BackupTask.h"
 #include "backup/BackupTaskFile.h"
+#include "editor/dialogs/InputDialogs.h"
+#include "editor/dialogs/ListDialogs.h"
 #include "restore/forms/RestBakDlg.h"
 #include "tests/backup/TaskTestSupport.h"
 #include "tests/main/ProgramSandbox.h"
@@ -220,6 +222,33 @@ TEST_F(CleanUpDialogTest, ClosingWithChangesAsksFirst)
   EXPECT_EQ(dialog.CleanupDir(Box.Path("dest"), "Drv?"), QString());
   EXPECT_EQ(asked, "Save cleanup task?");
   EXPECT_TRUE(dialog.Task().CJobName.isEmpty());
+}
+
+// "Only these" with no types opens the type list, and its Cancel goes back
+// to "All" with the task unchanged; a new drive identifier gets its "?" and
+// marks the task changed, so it is not lost on closing.
+TEST_F(CleanUpDialogTest, TypeListCancelAndDriveIdentifier)
+{
+  TCleanUpDialog dialog;
+  AnswerModal<TCleanUpDialog>([&](TCleanUpDialog& d) {
+    AnswerModal<TSelectFromListDialog>([](TSelectFromListDialog& list) { list.CancelBtn->click(); });
+    ClickRadio(d.cbIncludeTypes);
+    EXPECT_TRUE(d.rbAllTypes->isChecked());
+    EXPECT_FALSE(d.TypenEdit->isEnabled());
+    EXPECT_FALSE(d.SaveBtn->isEnabled());
+    ClickRadio(d.rbSyncOrigin);
+    AnswerModal<TTextEingabe>([](TTextEingabe& input) {
+      EXPECT_EQ(input.edText1->text(), "Drv?");
+      input.edText1->setText("Disk-");
+      input.OKBtn->click();
+    });
+    QTest::mouseClick(d.bbtDriveId, Qt::LeftButton);
+    EXPECT_EQ(d.bbtDriveId->toolTip(), "Drive identifier = Disk-?");
+    EXPECT_TRUE(d.SaveBtn->isEnabled());
+    AnswerBox("No");
+    QTest::mouseClick(d.btnBack, Qt::LeftButton);
+  });
+  dialog.CleanupDir(Box.Path("dest"), "Drv");
 }
 
 TEST_F(CleanUpDialogTest, LookInLightAndDarkStyle)
