@@ -518,6 +518,7 @@ void TMainMenu::pmiCleanClick()
 {
   const TMainSettings& settings = FForm.Settings();
   TCleanUpDialog& dialog = CleanupDialog(settings.IniName);
+  dialog.SetEditors(CleanupEditorDialogs());
   dialog.StartRun = [settings](const QString& taskFile, TCleanupTask&) {
     return RunCleanupFromDialog(taskFile, settings);
   };

@@ -1,6 +1,5 @@
 #include "restore/forms/CleanUpDlg.h"
 
-#include "editor/dialogs/ListDialogs.h"
 #include "foundation/DateTimeUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
@@ -440,6 +439,7 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent)
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
   };
   SetupKitDialog(this, kdTranslate | kdScaleGlyphs | kdReaderTabStops | kdFitWorkArea, "default");
+  SetEditors({});
   ShowTask();
 }
 
@@ -660,14 +660,21 @@ void TCleanUpDialog::ShowTypeControls()
 
 bool TCleanUpDialog::EditTypes()
 {
-  QStringList list;
   QString text = TypenEdit->text();
   const QPoint pos = TypenBtn->mapToGlobal(QPoint(TypenBtn->width() + 100, -100));
-  if (!SelectFromList(pos, _("Types to be deleted"), _("Type"), QString(), 54, 2, TTextChange::tcNone,
-                      TnSettings.CopySettings.NoCompress, list, text))
+  if (!FEditors.Types || !FEditors.Types(pos, TnSettings.CopySettings.NoCompress, text))
     return false;
   TypenEdit->setText(text);
   return true;
+}
+
+void TCleanUpDialog::SetEditors(const TCleanupEditors& editors)
+{
+  FEditors = editors;
+  TypenBtn->setVisible(bool(editors.Types));
+  FilterBtn->setEnabled(bool(editors.Filter));
+  bbtDriveId->setEnabled(bool(editors.DriveIdent));
+  btnLog->setEnabled(bool(editors.Log));
 }
 
 void TCleanUpDialog::TypesModeClick(QRadioButton* button)

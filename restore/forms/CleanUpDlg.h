@@ -28,6 +28,18 @@ class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
 
+// The task editor's small dialogs the cleanup dialog opens (the main window
+// sets them; unset: their buttons are disabled). Each returns whether OK
+// was chosen.
+struct TCleanupEditors {
+  // The type list as a comma text, with the types offered as defaults.
+  std::function<bool(const QPoint& pos, const QString& defaults, QString& text)> Types;
+  std::function<bool(const QString& title, const QString& desc, TTextFilter& filter)> Filter;
+  std::function<bool(const QPoint& pos, QString& text)> DriveIdent;
+  // withFile: the log file name is offered too.
+  std::function<bool(const QPoint& pos, bool withFile, int& mode, QString& name)> Log;
+};
+
 class TCleanUpDialog : public QDialog {
   Q_OBJECT
 public:
@@ -48,6 +60,7 @@ public:
   QString CleanupTask(const QString& cleanFile);
 
   TCleanupTask& Task() { return FTask; }
+  void SetEditors(const TCleanupEditors& editors);
 
   // The file dialogs (a test's seam): save asks before overwriting; empty:
   // cancelled.
@@ -159,6 +172,7 @@ private:
   void TypesModeClick(QRadioButton* button);
 
   TCleanupTask FTask;
+  TCleanupEditors FEditors;
   QGroupBox* gbSecOptions;
   QGroupBox* gbSync;
 };

@@ -2,9 +2,6 @@
 // of a run, its showing and closing, and the program's one dialog.
 #include "restore/forms/CleanUpDlg.h"
 
-#include "editor/dialogs/FilterDialog.h"
-#include "editor/dialogs/InputDialogs.h"
-#include "editor/dialogs/LogDialogs.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"
@@ -151,8 +148,8 @@ void TCleanUpDialog::btFtpClick()
 void TCleanUpDialog::FilterBtnClick()
 {
   const bool files = !rbDirs->isChecked();
-  if (EditFilter(files ? _("Filter for filenames") : _("Filter for directories"),
-                 files ? _("Delete files") : _("Delete root directories"), true, true, FTask.DFilter)) {
+  if (FEditors.Filter && FEditors.Filter(files ? _("Filter for filenames") : _("Filter for directories"),
+                                         files ? _("Delete files") : _("Delete root directories"), FTask.DFilter)) {
     FilterText->setText(FilterDescription(FTask.DFilter));
     Changed();
   }
@@ -173,8 +170,7 @@ void TCleanUpDialog::bbtDriveIdClick()
   QString id = FTask.DriveIdent;
   if (!id.contains(u'?'))
     id += u'?';
-  if (!InputText(bbtDriveId->mapToGlobal(QPoint(bbtDriveId->width(), 0)), _("Drive identifier"),
-                 _("Use ? as placeholder for drive letter"), id))
+  if (!FEditors.DriveIdent || !FEditors.DriveIdent(bbtDriveId->mapToGlobal(QPoint(bbtDriveId->width(), 0)), id))
     return;
   if (!id.contains(u'?'))
     id += u'?';
@@ -187,9 +183,7 @@ void TCleanUpDialog::bbtDriveIdClick()
 void TCleanUpDialog::btnLogClick()
 {
   const QPoint pos = LoadBtn->mapToGlobal(QPoint(0, 0));
-  const bool ok = FTask.LoadedTask ? EditLogSettings(pos, TLogKind::lkCleanup, FTask.ProtMode, FTask.TaskLogName)
-                                   : EditLogMode(pos, TLogKind::lkCleanup, FTask.ProtMode);
-  if (ok) {
+  if (FEditors.Log && FEditors.Log(pos, FTask.LoadedTask, FTask.ProtMode, FTask.TaskLogName)) {
     lbProt->setText(GetLogModeText(FTask.ProtMode));
     Changed();
   }

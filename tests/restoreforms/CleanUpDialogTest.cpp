@@ -9,6 +9,7 @@
 #include "backup/BackupTaskFile.h"
 #include "editor/dialogs/InputDialogs.h"
 #include "editor/dialogs/ListDialogs.h"
+#include "main/forms/TaskEditorAccess.h"
 #include "restore/forms/RestBakDlg.h"
 #include "tests/backup/TaskTestSupport.h"
 #include "tests/main/ProgramSandbox.h"
@@ -230,6 +231,7 @@ TEST_F(CleanUpDialogTest, ClosingWithChangesAsksFirst)
 TEST_F(CleanUpDialogTest, TypeListCancelAndDriveIdentifier)
 {
   TCleanUpDialog dialog;
+  dialog.SetEditors(CleanupEditorDialogs());
   AnswerModal<TCleanUpDialog>([&](TCleanUpDialog& d) {
     AnswerModal<TSelectFromListDialog>([](TSelectFromListDialog& list) { list.CancelBtn->click(); });
     ClickRadio(d.cbIncludeTypes);
