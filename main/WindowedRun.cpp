@@ -127,3 +127,11 @@ TJobResult RunCleanupWithWindow(const TRestoreJob& job, const TMainSettings& set
     return StartCleanupTask(job.TaskFile, job.WaitTime, job.SelectedAction, job.Interaction, window, hooks);
   });
 }
+
+TJobResult RunCleanupFromDialog(const QString& taskFile, const TMainSettings& settings)
+{
+  TRestoreJob job;
+  job.TaskFile = taskFile;
+  job.Interaction = TInteraction::iaPrompt;
+  return RunCleanupWithWindow(job, settings);
+}

@@ -53,3 +53,6 @@ struct TRestoreJob;
 TJobResult RunRestoreWithWindow(const TRestoreJob& job, const TMainSettings& settings);
 // The same for a cleanup task file.
 TJobResult RunCleanupWithWindow(const TRestoreJob& job, const TMainSettings& settings);
+// A cleanup task file started from the cleanup dialog: with the messages
+// and the confirmation list.
+TJobResult RunCleanupFromDialog(const QString& taskFile, const TMainSettings& settings);

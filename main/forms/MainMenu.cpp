@@ -11,6 +11,7 @@
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "main/MainMenuCommands.h"
+#include "main/WindowedRun.h"
 #include "main/forms/BackupPage.h"
 #include "main/forms/BuMainForm.h"
 #include "main/forms/UpdateCheckDlg.h"
@@ -18,6 +19,7 @@
 #include "main/forms/SettingsTransferDlg.h"
 #include "main/forms/TaskEditorAccess.h"
 #include "main/forms/UtilitiesDlg.h"
+#include "restore/forms/CleanUpDlg.h"
 #include "platform/DesktopServices.h"
 #include "platform/SysErrors.h"
 #include "restore/forms/RestoreDlg.h"
@@ -195,11 +197,11 @@ void TMainMenu::BuildActionsMenu()
   // Mail-profile tasks come with their companion program.
   AddCommand(actions, "pmiNewMailTask", N_("Create new Thunderbird backup task"), nullptr);
   actions->addSeparator();
-  // The verification and cleanup pages are not built yet; the restore
-  // opens its dialog for the current backup task.
+  // The verification page is not built yet; the restore and the cleanup
+  // open their dialogs for the current backup task.
   AddCommand(actions, "pmiRestore", N_("Restore files from backup"), [this] { FForm.NewRestoreTaskFromBackup(); });
   AddCommand(actions, "pmiVerify", N_("Verify backed-up files"), nullptr);
-  AddCommand(actions, "pmiClean", N_("Clean up backup directory"), nullptr);
+  AddCommand(actions, "pmiClean", N_("Clean up backup directory"), [this] { pmiCleanClick(); });
   actions->addSeparator();
   AddCommand(actions, "pmiQuit", N_("Close Tarnwick"), [this] { FForm.close(); });
 }
@@ -513,6 +515,17 @@ void TMainMenu::pmiDeleteLogsClick()
 }
 
 // ---------------------------------------------------------------- task files
+
+void TMainMenu::pmiCleanClick()
+{
+  const TMainSettings& settings = FForm.Settings();
+  TCleanUpDialog& dialog = CleanupDialog(settings.IniName);
+  dialog.SetEditors(CleanupEditorDialogs());
+  dialog.StartRun = [settings](const QString& taskFile, TCleanupTask&) {
+    return RunCleanupFromDialog(taskFile, settings);
+  };
+  dialog.CleanUpNew(FForm.BackupPage()->CurrentTask());
+}
 
 void TMainMenu::pmiDeleteClick()
 {

@@ -84,6 +84,8 @@ public:
   void pmiDelMailLogClick();
   void pmiDeleteLogsClick();
   void pmiDeleteClick();
+  // A new cleanup task from the selected backup task, in the cleanup dialog.
+  void pmiCleanClick();
   void pmiUtilitiesClick();
   void SetLanguageClick(const QString& langCode);
   void pmiHelpContextClick();

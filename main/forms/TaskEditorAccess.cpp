@@ -1,7 +1,13 @@
 #include "main/forms/TaskEditorAccess.h"
 
 #include "editor/BackupForm.h"
+#include "editor/dialogs/FilterDialog.h"
+#include "editor/dialogs/InputDialogs.h"
+#include "editor/dialogs/ListDialogs.h"
+#include "editor/dialogs/LogDialogs.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/Translation.h"
+#include "restore/forms/CleanUpDlg.h"
 
 TTaskEditorAccess::TTaskEditorAccess(QWidget* owner, const QString& iniName,
                                      std::function<bool(const QString&)> runsUnattended)
@@ -58,4 +64,25 @@ void TTaskEditorAccess::SaveToIni(TMemIniFile& ini) const
 {
   if (FForm)
     FForm->SaveToIni(ini);
+}
+
+TCleanupEditors CleanupEditorDialogs()
+{
+  TCleanupEditors e;
+  e.Types = [](const QPoint& pos, const QString& defaults, QString& text) {
+    QStringList list;
+    return SelectFromList(pos, _("Types to be deleted"), _("Type"), QString(), 54, 2, TTextChange::tcNone, defaults,
+                          list, text);
+  };
+  e.Filter = [](const QString& title, const QString& desc, TTextFilter& filter) {
+    return EditFilter(title, desc, true, true, filter);
+  };
+  e.DriveIdent = [](const QPoint& pos, QString& text) {
+    return InputText(pos, _("Drive identifier"), _("Use ? as placeholder for drive letter"), text);
+  };
+  e.Log = [](const QPoint& pos, bool withFile, int& mode, QString& name) {
+    return withFile ? EditLogSettings(pos, TLogKind::lkCleanup, mode, name)
+                    : EditLogMode(pos, TLogKind::lkCleanup, mode);
+  };
+  return e;
 }

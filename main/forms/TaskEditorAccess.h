@@ -16,6 +16,7 @@
 
 class QWidget;
 class TBackupForm;
+struct TCleanupEditors;
 class TMemIniFile;
 
 class TTaskEditorAccess {
@@ -48,3 +49,7 @@ private:
   std::function<bool(const QString&)> FRunsUnattended;
   std::unique_ptr<TBackupForm> FForm;
 };
+
+// The editor's small dialogs (types, name filter, text, log mode) for the
+// cleanup dialog.
+TCleanupEditors CleanupEditorDialogs();

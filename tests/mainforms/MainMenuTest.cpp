@@ -16,6 +16,7 @@
 #include "main/forms/BuMainForm.h"
 #include "main/forms/MainMenu.h"
 #include "main/forms/UtilitiesDlg.h"
+#include "restore/forms/CleanUpDlg.h"
 #include "tests/mainforms/MainWindowSandbox.h"
 #include "tests/support/ProgramHome.h"
 #include "tests/support/ScriptedBoxes.h"
@@ -35,6 +36,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
@@ -90,6 +92,26 @@ protected:
 
   int FPrograms = 0;
 };
+
+// "Clean up backup directory" opens the cleanup dialog for the selected
+// backup task: its destination up to the first placeholder folder.
+TEST_F(MainMenu, CleanupOpensTheCleanupDialogForTheSelectedTask)
+{
+  const QString dest = FDir.File("backups");
+  const QString task = WriteTask("daily.buj", {"Destination=" + dest + "/%date%/"});
+  const auto form = OpenWindow();
+  form->AddBackupTask(task);
+  UseWindowMessages(true);
+  QString shown;
+  AnswerModal<TCleanUpDialog>([&](TCleanUpDialog& d) {
+    shown = d.cbDir->currentText();
+    EXPECT_TRUE(d.rbFiles->isChecked());
+    EXPECT_TRUE(d.StartBtn->isEnabled());
+    d.btnBack->click();
+  });
+  Trigger(*form, "pmiClean");
+  EXPECT_EQ(QDir::cleanPath(shown), dest);
+}
 
 TEST_F(MainMenu, CompanionsAndUtilitiesGetTheirArgumentsAsSeparateWords)
 {
@@ -317,12 +339,12 @@ TEST_F(MainMenu, OtherMenusFindEveryCommandByItsName)
   for (const char* name :
        {"pmiErrorLog", "pmiHelpOverview", "pmiHelpContext", "pmiVersion", "pmiDefPos", "pmiDefSize", "pmiView",
         "pmiOther", "pmiExport", "pmiImport", "pmiDeleteLogs", "pmiRestore", "pmiShowCurrentLog", "pmiSelectLog", "pmiUtilities", "pmiChangelog", "pmiRefs", "pmiHomepage", "pmiDownload", "pmiQuit",
-        "pmiCheckUpdate"}) {
+        "pmiCheckUpdate", "pmiClean"}) {
     auto* action = form->findChild<QAction*>(name);
     ASSERT_NE(action, nullptr) << name;
     EXPECT_TRUE(action->isEnabled()) << name;
   }
-  for (const char* waiting : {"pmiTaskScheduler", "pmiVerify", "pmiClean"}) {
+  for (const char* waiting : {"pmiTaskScheduler", "pmiVerify"}) {
     auto* action = form->findChild<QAction*>(waiting);
     ASSERT_NE(action, nullptr) << waiting;
     EXPECT_FALSE(action->isEnabled()) << waiting << " waits for its page";
