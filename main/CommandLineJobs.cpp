@@ -226,28 +226,35 @@ int RestoreSelectedAction(const TCmdLineState& cmd)
   }
 }
 
-// The restore job (/restore): each restore task file in turn, with the
-// progress window when there is a display, then the action the last run
-// ended with.
-int RunRestoreJob(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env,
-                  bool promptGiven)
+// A job of restore or verify task files: what it runs and how it is named.
+struct TToolJobKind {
+  QString Ext;  // with its dot
+  std::function<TJobResult(const TRestoreJob& job)> Run;
+  std::function<TJobResult(const TRestoreJob& job)> RunWithWindow;
+  QString Usage;
+};
+
+// Each task file in turn, with the progress window when there is one, then
+// the action the last run ended with.
+int RunToolJob(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env, bool promptGiven,
+               const TToolJobKind& kind)
 {
   LogBatchStart(cmd);
   const QStringList entries = cmd.TaskList();
-  if (entries.isEmpty() || !env.RunRestoreTask) {
-    Print(env.Err, _("Name the restore task files to run: tarnwick /restore <task file>"));
+  if (entries.isEmpty() || !kind.Run) {
+    Print(env.Err, kind.Usage);
     return 5;
   }
-  const bool window = bool(env.RunRestoreTaskWithWindow);
+  const bool window = bool(kind.RunWithWindow);
   int exitCode = 0;
   TBuResult result = TBuResult::brOK;
   for (const QString& entry : entries) {
     TRestoreJob job;
-    job.TaskFile = ResolveTaskFile(entry, settings.TaskFolder, QStringLiteral(".rsj"));
+    job.TaskFile = ResolveTaskFile(entry, settings.TaskFolder, kind.Ext);
     job.Interaction = window && !promptGiven ? TInteraction::iaPrompt : cmd.InterActiveMode;
     job.WaitTime = cmd.Wt >= 0 ? cmd.Wt : TnSettings.ViewSettings.AutoWaitTime;
     job.SelectedAction = RestoreSelectedAction(cmd);
-    const TJobResult done = window ? env.RunRestoreTaskWithWindow(job) : env.RunRestoreTask(job);
+    const TJobResult done = window ? kind.RunWithWindow(job) : kind.Run(job);
     exitCode = CombineExitCodes(exitCode, done.ExitCode);
     result = done.Result;
     if (done.ExitCode == 5 && Interrupted(env))
@@ -259,6 +266,23 @@ int RunRestoreJob(const TCmdLineState& cmd, const TMainSettings& settings, const
   return exitCode;
 }
 
+// The restore job (/restore).
+int RunRestoreJob(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env,
+                  bool promptGiven)
+{
+  return RunToolJob(cmd, settings, env, promptGiven,
+                    {QStringLiteral(".rsj"), env.RunRestoreTask, env.RunRestoreTaskWithWindow,
+                     _("Name the restore task files to run: tarnwick /restore <task file>")});
+}
+
+// The verify job (/verify).
+int RunVerifyJob(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env,
+                 bool promptGiven)
+{
+  return RunToolJob(cmd, settings, env, promptGiven,
+                    {QStringLiteral(".vfj"), env.RunVerifyTask, env.RunVerifyTaskWithWindow,
+                     _("Name the verify task files to run: tarnwick /verify <task file>")});
+}
 
 // The backups of the command line with their end action; the exit code.
 int RunBackupJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env)
@@ -418,8 +442,9 @@ int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnv
       return ShowLog(cmd, settings, env);
     case TStartJob::Restore:
       return RunRestoreJob(cmd, settings, env, promptGiven);
-    case TStartJob::Cleanup:
     case TStartJob::Verify:
+      return RunVerifyJob(cmd, settings, env, promptGiven);
+    case TStartJob::Cleanup:
       Print(env.Err, _("Verification and cleanup tasks cannot be run in this version."));
       return 5;
     case TStartJob::Backup:
@@ -434,6 +459,8 @@ int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnv
     case TStartJob::Interactive:
       if (!cmd.CmdTasks.isEmpty() && HasExtension(cmd.TaskList().first(), RestoreTaskExt))
         return RunRestoreJob(cmd, settings, env, promptGiven);
+      if (!cmd.CmdTasks.isEmpty() && HasExtension(cmd.TaskList().first(), VerifyTaskExt))
+        return RunVerifyJob(cmd, settings, env, promptGiven);
       if (env.RunTaskWithWindow && !cmd.CmdTasks.isEmpty()) {
         const int exitCode = RunWithWindow(cmd, settings, env, promptGiven);
         const bool handedOver = env.PendingHandOver && env.PendingHandOver->Request != TInstanceRequest::Show;

@@ -51,6 +51,9 @@ struct TJobEnvironment {
   // window (unset when there is no display).
   std::function<TJobResult(const TRestoreJob& job)> RunRestoreTask;
   std::function<TJobResult(const TRestoreJob& job)> RunRestoreTaskWithWindow;
+  // The same for a verify task file.
+  std::function<TJobResult(const TRestoreJob& job)> RunVerifyTask;
+  std::function<TJobResult(const TRestoreJob& job)> RunVerifyTaskWithWindow;
   // Performs an end action; false, with the reason, when it failed.
   std::function<bool(const TEndAction& action, QString* error)> PerformEndAction;
   // Locks the user's session (/end:lockdown).

@@ -10,6 +10,7 @@
 #include "main/WindowedRun.h"
 #include "platform/InterruptSignals.h"
 #include "restore/RestoreStart.h"
+#include "restore/VerifyStart.h"
 
 #include <QCoreApplication>
 
@@ -65,6 +66,10 @@ TJobEnvironment ProgramJobEnvironment(const TMainSettings& settings)
   env.RunRestoreTask = [](const TRestoreJob& job) {
     TInterruptibleObserver observer;
     return StartRestoreTask(job.TaskFile, job.WaitTime, job.SelectedAction, job.Interaction, observer);
+  };
+  env.RunVerifyTask = [](const TRestoreJob& job) {
+    TInterruptibleObserver observer;
+    return StartVerifyTask(job.TaskFile, job.WaitTime, job.SelectedAction, job.Interaction, observer);
   };
   env.RunTask = [](const QString& taskFile, const TBackupRunOptions& options) {
     TInterruptibleObserver observer;

@@ -7,8 +7,6 @@
 
 #include <cmath>
 
-namespace {
-
 void PutFirst(QStringList& list, const QString& entry)
 {
   if (entry.isEmpty())
@@ -18,6 +16,8 @@ void PutFirst(QStringList& list, const QString& entry)
   while (list.size() > RestoreHistoryCount)
     list.removeLast();
 }
+
+namespace {
 
 TDateTime Today()
 {

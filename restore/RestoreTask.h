@@ -156,6 +156,10 @@ public:
   TStoredSecrets StoredSecrets;
 };
 
+// entry first in a history list (equal entries, compared with case,
+// removed; at most RestoreHistoryCount); an empty entry changes nothing.
+void PutFirst(QStringList& list, const QString& entry);
+
 // The filter text as its kind reads it; a text the filter refuses leaves
 // what the filter's setter leaves (every name passes) and returns false.
 bool SetRestoreFilter(TTextFilter& filter, TFilterMode mode, bool regular, const QString& text);

@@ -53,7 +53,8 @@ TDateTime Today()
   return std::floor(NowDateTime());
 }
 
-// The reference date without its time; today when missing or unreadable.
+}  // namespace
+
 TDateTime ReadDate(const TTaskIniReader& in, const QString& section)
 {
   const QString text = in.String(section, Keys::Date);
@@ -67,6 +68,8 @@ TDateTime ReadDate(const TTaskIniReader& in, const QString& section)
   return std::floor(date);
 }
 
+namespace {
+
 // Layouts 1 and 2 name an archive.
 int ReadRestMode(const TTaskIniReader& in, const QString& section, const QString& source)
 {
@@ -74,16 +77,22 @@ int ReadRestMode(const TTaskIniReader& in, const QString& section, const QString
   return source.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive) ? mode : RestModes::SeparateFiles;
 }
 
+}  // namespace
+
 int ReadTimeCount(const TTaskIniReader& in, const QString& section)
 {
   return qBound(MinTimeCount, in.Integer(section, Keys::TimeCount, 0), MaxTimeCount);
 }
+
+namespace {
 
 int ReadTimespan(const TTaskIniReader& in, const QString& section)
 {
   const int value = in.Integer(section, Keys::Timespan, 2);
   return value < 1 ? 2 : value;
 }
+
+}  // namespace
 
 void ReadFilter(const TTaskIniReader& in, const QString& section, TTextFilter& filter)
 {
@@ -94,6 +103,8 @@ void ReadFilter(const TTaskIniReader& in, const QString& section, TTextFilter& f
   if (!SetRestoreFilter(filter, mode, regular, text))
     in.Warn(section, Keys::Filter, _("\"%1\" is no valid filter; every file passes").arg(text));
 }
+
+namespace {
 
 // The values the task file and the settings file share.
 void ReadSharedValues(const TTaskIniReader& in, const QString& section, TRestoreTask& task, const TTnSettings& settings)
