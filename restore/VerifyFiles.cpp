@@ -160,6 +160,7 @@ void TVerifyFiles::VerifyList(const TFileTransferList& list, int total)
   FTotal = total;
   const TRestoreTask& t = FContext.Task;
   QString top;
+  QString archiveDir;  // layout 1: the folder of the open archive below the top
   std::vector<TJob> batch;
   for (int i = 0; i < list.Count() && !FContext.Stopped(); ++i) {
     const TFileTransferInfo& e = list.FileTransferInfo(i);
@@ -173,6 +174,9 @@ void TVerifyFiles::VerifyList(const TFileTransferList& list, int total)
       if (!opened.Zip && FContext.Log)
         FContext.Log->WriteErrorToLog(TLogLevel::Short, TLogGroup::Verify, opened.Error);
       FZip = std::move(opened.Zip);
+      const QString dir = AddPathDelimiter(ExtractFileDir(e.FSource));
+      archiveDir = FLayout == RestModes::ZipPerDirectory && !top.isEmpty() && dir.startsWith(top) ? dir.mid(top.size())
+                                                                                                  : QString();
       continue;
     }
     if (e.FType != TFileType::ftFile || !e.IsSelected)
@@ -189,7 +193,7 @@ void TVerifyFiles::VerifyList(const TFileTransferList& list, int total)
       if (!FZip)
         continue;
       job.Form = TForm::Member;
-      job.Path = e.FSource;
+      job.Path = archiveDir + e.FSource;
     } else {
       job.Path = top.isEmpty() || !e.FSource.startsWith(top) ? e.FSource : e.FSource.mid(top.size());
       if (t.NoDecrypt && e.Encrypted && !e.Compressed && e.FSource.endsWith(QLatin1String(".enc"), Qt::CaseInsensitive)) {
