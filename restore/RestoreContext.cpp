@@ -1,6 +1,10 @@
 #include "restore/RestoreContext.h"
 
+#include "backup/CopyControl.h"
+#include "backup/ReportMail.h"
 #include "backup/RunLog.h"
+#include "foundation/BuConsts.h"
+#include "transfer/CopyThreads.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"
 
@@ -46,4 +50,36 @@ void TRestoreContext::LogError(int level, const QString& text, const QString& de
   if (Log)
     Log->WriteErrorToLog(level, TLogGroup::Restore, text, detail, QString());
   Observer.LogLine(TLogMarker::Error + text, level);
+}
+
+int RunContextWorker(TRestoreContext& context, TCopyThread& worker, QString& errText)
+{
+  TCopyControl control(TCopyControlSettings{.CopyTimeout = 0}, &context.Control);
+  TRunObserver& observer = context.Observer;
+  control.SetOnView([&observer](const TCopyProgressView& view) {
+    TProgressValues values;
+    values.FilePercent = view.StepPercent;
+    values.FileSize = view.StepSize;
+    values.Speed = view.Speed;
+    observer.SetProgress(values);
+  });
+  worker.SetOnProgress(control.ProgressHandler());
+  control.BeginCopy();
+  worker.Start();
+  int ratio = 0;
+  return control.WaitForCopy(worker, errText, ratio);
+}
+
+void ConnectRunMail(TReportMail& mail, const TRunLog& log, TRunObserver& observer, const TTnSettings& settings)
+{
+  if (!log.Settings().LogDir.isEmpty())
+    mail.LogDir = log.Settings().LogDir;
+  mail.SmtpLog = settings.OtherSettings.SMTPLog;
+  mail.OnErrorBox = [&observer](const QString& text) {
+    observer.Ask({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK});
+  };
+  mail.OnShowStatus = [&observer](const QString& text) { observer.ShowMailStatus(text); };
+  mail.OnStatusProgress = [&observer](int percent) { observer.SetMailProgress(percent); };
+  mail.OnStatusCancelled = [&observer] { return observer.MailCancelled(); };
+  mail.OnCloseStatus = [&observer] { observer.CloseMailStatus(); };
 }

@@ -13,6 +13,8 @@
 
 #include <functional>
 
+class TCopyThread;
+class TReportMail;
 class TRestoreTask;
 class TRunLog;
 struct TTnSettings;
@@ -57,3 +59,12 @@ struct TRestoreContext {
   void LogLine(int level, const QString& text) const;
   void LogError(int level, const QString& text, const QString& detail) const;
 };
+
+// Runs a prepared worker to its end under the context's control (pause,
+// stop, no time-out), its progress shown through the observer: its result
+// code, and errText the system's text of a failure.
+int RunContextWorker(TRestoreContext& context, TCopyThread& worker, QString& errText);
+
+// The report mail of a run of restore, verification or cleanup: the log
+// folder, the SMTP log and its windows through the observer.
+void ConnectRunMail(TReportMail& mail, const TRunLog& log, TRunObserver& observer, const TTnSettings& settings);

@@ -378,14 +378,7 @@ void TRestoreRun::WriteHeader(TState& s)
   if (FTask.MailMode != TMailMode::mmNone) {
     s.Mailer = MakeProgramMailer();
     s.Mail = std::make_unique<TReportMail>(*s.Mailer, FLog);
-    if (!FLog.Settings().LogDir.isEmpty())
-      s.Mail->LogDir = FLog.Settings().LogDir;
-    s.Mail->SmtpLog = FSettings.OtherSettings.SMTPLog;
-    s.Mail->OnErrorBox = [this](const QString& text) { FObs.Ask({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK}); };
-    s.Mail->OnShowStatus = [this](const QString& text) { FObs.ShowMailStatus(text); };
-    s.Mail->OnStatusProgress = [this](int percent) { FObs.SetMailProgress(percent); };
-    s.Mail->OnStatusCancelled = [this] { return FObs.MailCancelled(); };
-    s.Mail->OnCloseStatus = [this] { FObs.CloseMailStatus(); };
+    ConnectRunMail(*s.Mail, FLog, FObs, FSettings);
     s.Mail->InitMail(FTask.MailMode, s.StartTime, _("Restore files from backup"), s.Header);
   }
   FLog.WriteToLog(TLogLevel::Short, QStringLiteral("  ") + _("Restore from") + u' ' + RestoreLayoutText(FTask.RestMode));

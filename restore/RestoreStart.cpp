@@ -1,10 +1,8 @@
 #include "restore/RestoreStart.h"
 
 #include "backup/BackupTaskFile.h"
-#include "backup/ReportMail.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
-#include "backup/RunValidation.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/TaskNames.h"
@@ -12,53 +10,16 @@
 #include "restore/RestoreContext.h"
 #include "restore/RestoreTask.h"
 #include "restore/RestoreTaskFile.h"
-#include "services/mail/Mailer.h"
+#include "restore/ToolJobStart.h"
 
-#include <QFileInfo>
 
 namespace {
 
 constexpr int kRestoreLogFlags = 16;
 
-QString TaskLine(const QString& taskFile)
+TToolJobTexts RestoreTexts()
 {
-  return _("Restore task") + QStringLiteral(": ") + ExtractFileName(taskFile);
-}
-
-// A start that failed before the run wrote anything: its log entry and
-// its report mail.
-void ReportFailure(TRestoreTask& task, TRunLog& log, const QString& message, TInteraction iaMode,
-                   TRunObserver& observer)
-{
-  const TDateTime now = NowDateTime();
-  log.BeginLog(now, TaskLine(task.RJobName));
-  log.WriteToLog(TLogLevel::Short, TLogMarker::Error + message);
-  observer.LogLine(TLogMarker::Error + message, TLogLevel::Short);
-  if (task.MailMode == TMailMode::mmNone)
-    return;
-  const std::unique_ptr<TmMailer> mailer = MakeProgramMailer();
-  TReportMail mail(*mailer, log);
-  if (!log.Settings().LogDir.isEmpty())
-    mail.LogDir = log.Settings().LogDir;
-  mail.InitMail(task.MailMode, now, _("Restore files from backup"), TaskLine(task.RJobName));
-  mail.SendMail(task.MailMode, task.MailData, now, now, task.RJobName, _("Restore on "), TLogMarker::Error + message,
-                QStringLiteral("  ") + _("Status: ") + message, true, iaMode);
-}
-
-// A task file that cannot be run: its line in the default log.
-TJobResult Refuse(const QString& taskFile, const QString& text, int exitCode, const TRestoreJobHooks& hooks,
-                  TInteraction iaMode, TRunObserver& observer)
-{
-  TRunLog log(hooks.LogSettings.value_or(TRunLogSettings::FromProgram()));
-  log.CheckLogError(log.OpenLogFile(1, QString(), false), false);
-  log.InitLog(_("Restore files from backup"));
-  log.BeginLog(NowDateTime(), TaskLine(taskFile));
-  log.WriteToLog(TLogLevel::Short, TLogMarker::Error + text);
-  observer.LogLine(TLogMarker::Error + text, TLogLevel::Short);
-  if (iaMode == TInteraction::iaPrompt)
-    observer.Ask({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK});
-  log.CloseLogFile(true, exitCode);
-  return {TBuResult::brError, exitCode};
+  return {_("Restore task"), _("Restore files from backup"), _("Restore on ")};
 }
 
 }  // namespace
@@ -68,28 +29,20 @@ TJobResult StartRestoreTask(const QString& taskFile, int wtDel, int selAction, T
 {
   const bool interactive = iaMode == TInteraction::iaPrompt && !observer.Unattended();
   const bool quiet = iaMode == TInteraction::iaQuiet || iaMode == TInteraction::iaQuietError;
-  if (!QFileInfo(taskFile).isFile())
-    return Refuse(taskFile, SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {taskFile}), TRunExit::TaskMissing, hooks,
-                  iaMode, observer);
-  if (!interactive)
-    if (const QString reason = CheckTaskFileTrust(taskFile); !reason.isEmpty())
-      return Refuse(taskFile, reason, TRunExit::InvalidTask, hooks, iaMode, observer);
+  const TToolJobTexts texts = RestoreTexts();
+  if (const auto refused = CheckToolTaskFile(taskFile, interactive, hooks.LogSettings, texts, iaMode, observer))
+    return *refused;
 
   TRestoreTask task(TnSettings);
   task.ProtMode = GetLogModeFlags(kRestoreLogFlags);
   const TTaskFileResult read = ReadRestoreTask(taskFile, task, DefaultTaskFileEnv());
   if (!read.Ok)
-    return Refuse(taskFile, read.Error, TRunExit::InvalidTask, hooks, iaMode, observer);
+    return RefuseToolTask(taskFile, read.Error, TRunExit::InvalidTask, hooks.LogSettings, texts, iaMode, observer);
   task.CryptPwd.clear();
 
   TRunLog log(hooks.LogSettings.value_or(TRunLogSettings::FromProgram()));
-  const bool mailLog = task.MailMode != TMailMode::mmNone && task.MailData.LogMode != TMailMode::mmNone;
-  log.SetTaskName(taskFile);
-  log.CheckLogError(log.OpenLogFile(task.ProtMode, MakeJobLogFileName(task.TaskLogName, task.RJobName), mailLog),
-                    !quiet && interactive);
-  log.InitLog(_("Restore files from backup"));
-  for (const QString& secret : {task.DefPwd, task.UserAccount.Password, task.FtpPar.Password})
-    log.AddSecret(secret);
+  OpenToolTaskLog(log, task.RJobName, task.ProtMode, task.TaskLogName, task.MailMode, task.MailData,
+                  !quiet && interactive, texts.Action, {task.DefPwd, task.UserAccount.Password, task.FtpPar.Password});
 
   TRunControl control;
   TJobResult result;
@@ -125,7 +78,7 @@ TJobResult StartRestoreTask(const QString& taskFile, int wtDel, int selAction, T
     if (interactive)
       observer.Ask({TMsgDialogType::mdtError, message, TMsgDlgBtn::mbOK});
     if (!reported)
-      ReportFailure(task, log, message, iaMode, observer);
+      ReportToolFailure(log, task.RJobName, task.MailMode, task.MailData, message, texts, iaMode, observer);
   }
   log.CloseLogFile(true, result.ExitCode);
   return result;

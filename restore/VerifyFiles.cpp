@@ -3,7 +3,6 @@
 
 #include "restore/VerifyFiles.h"
 
-#include "backup/CopyControl.h"
 #include "backup/RunLog.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/PathUtils.h"
@@ -222,10 +221,8 @@ void TVerifyFiles::VerifyList(const TFileTransferList& list, int total)
     RunPlainBatch(batch);
     if (!QFileInfo::exists(job.Ref))
       job.Result = TResult::Missing;
-    else if (job.Form == TForm::Member)
-      VerifyMember(job);
     else
-      VerifyPacked(job);
+      Compare(job);
     Record(job);
   }
   RunPlainBatch(batch);
@@ -295,86 +292,60 @@ bool TVerifyFiles::SettlePassword(TJob& job, const QString& prompt)
   return true;
 }
 
-void TVerifyFiles::VerifyPacked(TJob& job)
+void TVerifyFiles::Compare(TJob& job)
 {
   TRestoreTask& t = FContext.Task;
   QString prompt = _("To verify encrypted file:\r\n%s\r\nrequires a password!");
-  for (;;) {
-    if (job.Encrypted) {
-      if (!SettlePassword(job, prompt))
-        return;
-      if (FDecryptionPwd != t.CryptPwd || !FDecryption) {
-        FDecryption = std::make_unique<TEncryption>(t.CryptPwd.toUtf8(), GetCryptMode(t.CryptPwd),
-                                                    RestoreBufferSize(FContext.Settings));
-        FDecryptionPwd = t.CryptPwd;
-      }
-    }
-    FContext.Observer.UpdatePrompt(TSourceSelection::ssFile, QString(), job.Path, job.Size);
-    job.Code = RunCompareWorker(job, job.Text);
-    job.Result = job.Code == 0                                                ? TResult::Verified
-                 : TCopyResult::Number(job.Code) == TCopyResult::Cancelled    ? TResult::Stopped
-                                                                              : TResult::Failed;
-    if (!job.Encrypted || !IsWrongPassword(job.Code, job.Text) || !t.DefPwd.isEmpty() || FContext.Stopped())
-      return;
-    // A wrong password asked for: asked again.
-    t.CryptPwd.clear();
-    prompt = _("The password entered for\r\n%s\r\nis invalid! Please try again!");
-  }
-}
-
-int TVerifyFiles::RunCompareWorker(const TJob& job, QString& errText)
-{
-  TCompareThread worker(job.Copy, job.Ref, job.Encrypted ? FDecryption.get() : nullptr, job.Unpack, job.ZipUnpack,
-                        RestoreBufferSize(FContext.Settings));
-  TCopyControl control(TCopyControlSettings{.CopyTimeout = 0}, &FContext.Control);
-  TRunObserver& observer = FContext.Observer;
-  control.SetOnView([&observer](const TCopyProgressView& view) {
-    TProgressValues values;
-    values.FilePercent = view.StepPercent;
-    values.FileSize = view.StepSize;
-    values.Speed = view.Speed;
-    observer.SetProgress(values);
-  });
-  worker.SetOnProgress(control.ProgressHandler());
-  control.BeginCopy();
-  worker.Start();
-  int ratio = 0;
-  return control.WaitForCopy(worker, errText, ratio);
-}
-
-void TVerifyFiles::VerifyMember(TJob& job)
-{
-  TRestoreTask& t = FContext.Task;
-  QString prompt = _("To verify encrypted file:\r\n%s\r\nrequires a password!");
-  TZipRead& zip = *FZip;
   for (;;) {
     if (job.Encrypted && !SettlePassword(job, prompt))
       return;
     FContext.Observer.UpdatePrompt(TSourceSelection::ssFile, QString(), job.Path, job.Size);
-    zip.SetOnProgress([this, &zip](TFileAction, qint64, bool) {
-      FContext.Observer.Idle();
-      if (FContext.Stopped())
-        zip.Cancel();
-    });
-    try {
-      zip.CompareToFile(job.Entry->DirIndex, job.Ref);
-      job.Code = 0;
-    } catch (const EZipError& e) {
-      job.Code = e.ErrorCode();
-      job.Text = e.SysErrorMsg().isEmpty() ? e.Message() : e.SysErrorMsg();
-    } catch (const Exception& e) {
-      job.Code = TCopyResult::OpZip | TCopyResult::Err(TCopyResult::ReadFile);
-      job.Text = e.Message();
-    }
-    zip.SetOnProgress({});
-    job.Result = job.Code == 0                                                ? TResult::Verified
-                 : TCopyResult::Number(job.Code) == TCopyResult::Cancelled    ? TResult::Stopped
-                                                                              : TResult::Failed;
+    job.Text.clear();
+    job.Code = job.Form == TForm::Member ? CompareMember(job) : ComparePacked(job);
+    job.Result = job.Code == 0                                              ? TResult::Verified
+                 : TCopyResult::Number(job.Code) == TCopyResult::Cancelled  ? TResult::Stopped
+                                                                            : TResult::Failed;
     if (!job.Encrypted || !IsWrongPassword(job.Code, job.Text) || !t.DefPwd.isEmpty() || FContext.Stopped())
       return;
+    // A wrong password that was asked for is asked again.
     t.CryptPwd.clear();
     prompt = _("The password entered for\r\n%s\r\nis invalid! Please try again!");
   }
+}
+
+int TVerifyFiles::ComparePacked(TJob& job)
+{
+  const TRestoreTask& t = FContext.Task;
+  if (job.Encrypted && (FDecryptionPwd != t.CryptPwd || !FDecryption)) {
+    FDecryption = std::make_unique<TEncryption>(t.CryptPwd.toUtf8(), GetCryptMode(t.CryptPwd),
+                                                RestoreBufferSize(FContext.Settings));
+    FDecryptionPwd = t.CryptPwd;
+  }
+  TCompareThread worker(job.Copy, job.Ref, job.Encrypted ? FDecryption.get() : nullptr, job.Unpack, job.ZipUnpack,
+                        RestoreBufferSize(FContext.Settings));
+  return RunContextWorker(FContext, worker, job.Text);
+}
+
+int TVerifyFiles::CompareMember(TJob& job)
+{
+  TZipRead& zip = *FZip;
+  zip.SetOnProgress([this, &zip](TFileAction, qint64, bool) {
+    FContext.Observer.Idle();
+    if (FContext.Stopped())
+      zip.Cancel();
+  });
+  int code = 0;
+  try {
+    zip.CompareToFile(job.Entry->DirIndex, job.Ref);
+  } catch (const EZipError& e) {
+    code = e.ErrorCode();
+    job.Text = e.SysErrorMsg().isEmpty() ? e.Message() : e.SysErrorMsg();
+  } catch (const Exception& e) {
+    code = TCopyResult::OpZip | TCopyResult::Err(TCopyResult::ReadFile);
+    job.Text = e.Message();
+  }
+  zip.SetOnProgress({});
+  return code;
 }
 
 void TVerifyFiles::Record(const TJob& job)

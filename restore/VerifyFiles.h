@@ -76,10 +76,11 @@ public:
 private:
   struct TJob;
   void RunPlainBatch(std::vector<TJob>& batch);
-  void VerifyPacked(TJob& job);
-  void VerifyMember(TJob& job);
+  // A packed, encrypted or archived file, with its password settled.
+  void Compare(TJob& job);
+  int ComparePacked(TJob& job);
+  int CompareMember(TJob& job);
   bool SettlePassword(TJob& job, const QString& prompt);
-  int RunCompareWorker(const TJob& job, QString& errText);
   void Record(const TJob& job);
   void ShowCounts() const;
 

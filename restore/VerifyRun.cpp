@@ -108,10 +108,7 @@ TBuResult TVerifyRun::RunVerify(bool interactive, bool quiet, int wtDel, int& er
   if (FTask.MailMode != TMailMode::mmNone) {
     s.Mailer = MakeProgramMailer();
     s.Mail = std::make_unique<TReportMail>(*s.Mailer, FLog);
-    if (!FLog.Settings().LogDir.isEmpty())
-      s.Mail->LogDir = FLog.Settings().LogDir;
-    s.Mail->SmtpLog = FSettings.OtherSettings.SMTPLog;
-    s.Mail->OnErrorBox = [this](const QString& text) { FObs.Ask({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK}); };
+    ConnectRunMail(*s.Mail, FLog, FObs, FSettings);
     s.Mail->InitMail(FTask.MailMode, s.StartTime, _("Verify backed-up files"), caption);
   }
   FLog.WriteToLog(TLogLevel::Short, QStringLiteral("  ") + _("Directory") + QStringLiteral(": ") + s.BackupPath);
