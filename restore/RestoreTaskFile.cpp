@@ -207,20 +207,6 @@ void WriteRestoreKeys(TMemIniFile& ini, const TRestoreTask& task, const TTaskCip
   ini.WriteBool(R, QStringLiteral("FtpBackup"), task.RsFtp);
 }
 
-void WriteUser(TMemIniFile& ini, const TRestoreTask& task, const TTaskCipher& cipher)
-{
-  ini.WriteString(UserSection, Keys::Username, task.UserAccount.Username);
-  const QString& password = task.UserAccount.Password;
-  ini.WriteString(UserSection, Keys::Password,
-                  password.isEmpty() ? QString() : cipher.EncryptPassword(UserSection + u'/' + Keys::Password, password));
-}
-
-bool HoldsPasswords(const TRestoreTask& task)
-{
-  return !task.DefPwd.isEmpty() || !task.UserAccount.Password.isEmpty() || !task.FtpPar.Password.isEmpty() ||
-         !task.FtpPar.Proxy.Password.isEmpty() || !task.MailData.Password.isEmpty() || !task.MailData.CryptKey.isEmpty();
-}
-
 QString TooLargeText(const QString& fileName)
 {
   return _("Task file \"%1\" is larger than %2 bytes and is not read").arg(fileName).arg(TInputLimits::MaxTaskFileBytes);
@@ -283,50 +269,78 @@ TTaskFileResult ReadRestoreTask(const QString& fileName, TRestoreTask& task, con
 
 TTaskFileResult WriteRestoreTask(const QString& fileName, TRestoreTask& task, const TTaskFileEnv& env)
 {
+  const TToolTaskParts parts{R,           task.FtpPar,           task.MailMode,        task.MailData,
+                             task.UserAccount, task.DefPwd, &task.StoredSecrets};
+  TTaskFileResult result = WriteToolTaskFile(fileName, parts, env, [&](TMemIniFile& ini, const TTaskCipher& cipher) {
+    WriteRestoreKeys(ini, task, cipher);
+  });
+  if (!result.Ok)
+    return result;
+  task.RJobName = fileName;
+  task.EditStatus = TEditStatus::esSaved;
+  task.LoadedTask = true;
+  return result;
+}
+
+TTaskFileResult WriteToolTaskFile(const QString& fileName, const TToolTaskParts& parts, const TTaskFileEnv& env,
+                                  const std::function<void(TMemIniFile& ini, const TTaskCipher& cipher)>& writeKeys)
+{
   TTaskFileResult result;
   try {
     TUnicodeIniFile ini(fileName, TIniOpen::ForWrite);
     // Removed first and written in order, so a file written again keeps its form.
-    for (const QString& section : {QStringLiteral("Global"), R, FtpSection, ProxySection, MailSection, UserSection})
+    for (const QString& section : {QStringLiteral("Global"), parts.Section, FtpSection, ProxySection, MailSection,
+                                   UserSection})
       ini.EraseSection(section);
     ini.WriteProgramInfo(QStringLiteral("Program"), env.ProgramName);
     ini.WriteProgramInfo(QStringLiteral("Version"), env.ProgramVersion);
-    const TTaskCipher cipher(env.PasswordKey, &task.StoredSecrets);
-    WriteRestoreKeys(ini, task, cipher);
-    WriteFtpParams(ini, FtpSection, task.FtpPar, cipher);
-    ini.WriteInteger(R, QStringLiteral("SendMail"), int(task.MailMode));
-    WriteMailData(ini, MailSection, task.MailData, cipher);
-    WriteUser(ini, task, cipher);
+    const TTaskCipher cipher(env.PasswordKey, parts.Secrets);
+    writeKeys(ini, cipher);
+    WriteFtpParams(ini, FtpSection, parts.Ftp, cipher);
+    ini.WriteInteger(parts.Section, QStringLiteral("SendMail"), int(parts.MailMode));
+    WriteMailData(ini, MailSection, parts.Mail, cipher);
+    ini.WriteString(UserSection, Keys::Username, parts.User.Username);
+    const QString& password = parts.User.Password;
+    ini.WriteString(UserSection, Keys::Password,
+                    password.isEmpty() ? QString()
+                                       : cipher.EncryptPassword(UserSection + u'/' + Keys::Password, password));
     ini.Save();
-    if (HoldsPasswords(task))
+    if (!parts.FixedPassword.isEmpty() || !password.isEmpty() || !parts.Ftp.Password.isEmpty() ||
+        !parts.Ftp.Proxy.Password.isEmpty() || !parts.Mail.Password.isEmpty() || !parts.Mail.CryptKey.isEmpty())
       QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   } catch (const Exception& e) {
     result.Error = SafeFormat(_("Error saving task \"%s\"!"), {fileName}) + u'\n' + e.Message();
     return result;
   }
-  task.RJobName = fileName;
-  task.EditStatus = TEditStatus::esSaved;
-  task.LoadedTask = true;
   result.Ok = true;
   return result;
+}
+
+bool ReadToolSettings(QString& fIniName, const QString& iniName, const QString& fallbackIni,
+                      const std::function<void(const TTaskIniFile& ini)>& readValues)
+{
+  if (!((fIniName.isEmpty() && !iniName.isEmpty()) || !fallbackIni.isEmpty()))
+    return true;
+  fIniName = iniName;
+  const QString file = QFileInfo::exists(iniName) ? iniName : fallbackIni;
+  try {
+    if (!file.isEmpty() && QFileInfo(file).size() <= TInputLimits::MaxTaskFileBytes)
+      readValues(TTaskIniFile(file));
+  } catch (const Exception& e) {
+    qWarning("The settings of \"%s\" were not read: %s", qUtf8Printable(file), qUtf8Printable(e.Message()));
+    return false;
+  }
+  return true;
 }
 
 void LoadRestoreSettings(TRestoreTask& task, const QString& iniName, const QString& fallbackIni,
                          const TTaskFileEnv& env)
 {
-  if ((task.FIniName.isEmpty() && !iniName.isEmpty()) || !fallbackIni.isEmpty()) {
+  const TRestoreTask before = task;
+  if (!ReadToolSettings(task.FIniName, iniName, fallbackIni,
+                        [&](const TTaskIniFile& ini) { ReadSettingsValues(ini, task, *env.Settings); })) {
+    task = before;
     task.FIniName = iniName;
-    const QString file = QFileInfo::exists(iniName) ? iniName : fallbackIni;
-    const TRestoreTask before = task;
-    try {
-      if (!file.isEmpty() && QFileInfo(file).size() <= TInputLimits::MaxTaskFileBytes) {
-        const TTaskIniFile ini(file);
-        ReadSettingsValues(ini, task, *env.Settings);
-      }
-    } catch (const Exception& e) {
-      qWarning("The restore settings of \"%s\" were not read: %s", qUtf8Printable(file), qUtf8Printable(e.Message()));
-      task = before;
-    }
   }
   task.Overwrite = OverwriteModes::WhenOlder;
   task.AgeMode = 0;

@@ -23,9 +23,19 @@
 
 #include <QString>
 
+#include <functional>
+
 class TRestoreTask;
+class TMemIniFile;
+class TStoredSecrets;
+class TTaskCipher;
+class TTaskIniFile;
 class TTaskIniReader;
 class TTextFilter;
+struct TFtpParams;
+struct TMailData;
+struct TUserAccount;
+enum class TMailMode;
 
 inline const QString RestoreSection = QStringLiteral("Restore");
 
@@ -58,3 +68,28 @@ int ReadTimeCount(const TTaskIniReader& in, const QString& section);
 // "Regular", "FilterMode" and "Filter"; a filter that cannot be used lets
 // every name pass, with a warning.
 void ReadFilter(const TTaskIniReader& in, const QString& section, TTextFilter& filter);
+
+// The parts of a restore, verify or cleanup task file besides its own
+// section: the FTP server, the report mail and the account of a network
+// location.
+struct TToolTaskParts {
+  QString Section;
+  const TFtpParams& Ftp;
+  TMailMode MailMode;
+  const TMailData& Mail;
+  const TUserAccount& User;
+  QString FixedPassword;     // makes the file one with passwords
+  TStoredSecrets* Secrets;   // the stored forms read, used again
+};
+// Writes fileName with writeKeys filling the task's own section, the
+// sections in their order ("Global" removed). The result holds "Error
+// saving task ..." and why on failure; a file with passwords gets mode 0600.
+TTaskFileResult WriteToolTaskFile(const QString& fileName, const TToolTaskParts& parts, const TTaskFileEnv& env,
+                                  const std::function<void(TMemIniFile& ini, const TTaskCipher& cipher)>& writeKeys);
+// The settings file of a dialog's start: iniName, or fallbackIni when
+// iniName does not exist, read by readValues when fIniName is still empty
+// and iniName is not, or when a fallback is given; fIniName becomes
+// iniName. False when it could not be read (readValues may have stopped
+// half way: the caller puts its values back).
+bool ReadToolSettings(QString& fIniName, const QString& iniName, const QString& fallbackIni,
+                      const std::function<void(const TTaskIniFile& ini)>& readValues);

@@ -159,20 +159,6 @@ void WriteVerifyKeys(TMemIniFile& ini, const TVerifyTask& task, const TTaskCiphe
   ini.WriteBool(V, Keys::FtpBackup, task.VfFtp);
 }
 
-void WriteUser(TMemIniFile& ini, const TVerifyTask& task, const TTaskCipher& cipher)
-{
-  ini.WriteString(UserSection, Keys::Username, task.UserAccount.Username);
-  const QString& password = task.UserAccount.Password;
-  ini.WriteString(UserSection, Keys::Password,
-                  password.isEmpty() ? QString() : cipher.EncryptPassword(UserSection + u'/' + Keys::Password, password));
-}
-
-bool HoldsPasswords(const TVerifyTask& task)
-{
-  return !task.DefPwd.isEmpty() || !task.UserAccount.Password.isEmpty() || !task.FtpPar.Password.isEmpty() ||
-         !task.FtpPar.Proxy.Password.isEmpty() || !task.MailData.Password.isEmpty() || !task.MailData.CryptKey.isEmpty();
-}
-
 void ReadSettingsValues(const TTaskIniFile& ini, TVerifyTask& task, const TTnSettings& settings)
 {
   const TTaskIniReader in(ini, ini.FileName());
@@ -230,48 +216,26 @@ TTaskFileResult ReadVerifyTask(const QString& fileName, TVerifyTask& task, const
 
 TTaskFileResult WriteVerifyTask(const QString& fileName, TVerifyTask& task, const TTaskFileEnv& env)
 {
-  TTaskFileResult result;
-  try {
-    TUnicodeIniFile ini(fileName, TIniOpen::ForWrite);
-    for (const QString& section : {QStringLiteral("Global"), V, FtpSection, ProxySection, MailSection, UserSection})
-      ini.EraseSection(section);
-    ini.WriteProgramInfo(QStringLiteral("Program"), env.ProgramName);
-    ini.WriteProgramInfo(QStringLiteral("Version"), env.ProgramVersion);
-    const TTaskCipher cipher(env.PasswordKey, &task.StoredSecrets);
+  const TToolTaskParts parts{V,           task.FtpPar,           task.MailMode,        task.MailData,
+                             task.UserAccount, task.DefPwd, &task.StoredSecrets};
+  TTaskFileResult result = WriteToolTaskFile(fileName, parts, env, [&](TMemIniFile& ini, const TTaskCipher& cipher) {
     WriteVerifyKeys(ini, task, cipher);
-    WriteFtpParams(ini, FtpSection, task.FtpPar, cipher);
-    ini.WriteInteger(V, Keys::SendMail, int(task.MailMode));
-    WriteMailData(ini, MailSection, task.MailData, cipher);
-    WriteUser(ini, task, cipher);
-    ini.Save();
-    if (HoldsPasswords(task))
-      QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  } catch (const Exception& e) {
-    result.Error = SafeFormat(_("Error saving task \"%s\"!"), {fileName}) + u'\n' + e.Message();
+  });
+  if (!result.Ok)
     return result;
-  }
   task.VJobName = fileName;
   task.EditStatus = TEditStatus::esSaved;
   task.LoadedTask = true;
-  result.Ok = true;
   return result;
 }
 
 void LoadVerifySettings(TVerifyTask& task, const QString& iniName, const QString& fallbackIni, const TTaskFileEnv& env)
 {
-  if ((task.FIniName.isEmpty() && !iniName.isEmpty()) || !fallbackIni.isEmpty()) {
+  const TVerifyTask before = task;
+  if (!ReadToolSettings(task.FIniName, iniName, fallbackIni,
+                        [&](const TTaskIniFile& ini) { ReadSettingsValues(ini, task, *env.Settings); })) {
+    task = before;
     task.FIniName = iniName;
-    const QString file = QFileInfo::exists(iniName) ? iniName : fallbackIni;
-    const TVerifyTask before = task;
-    try {
-      if (!file.isEmpty() && QFileInfo(file).size() <= TInputLimits::MaxTaskFileBytes) {
-        const TTaskIniFile ini(file);
-        ReadSettingsValues(ini, task, *env.Settings);
-      }
-    } catch (const Exception& e) {
-      qWarning("The verify settings of \"%s\" were not read: %s", qUtf8Printable(file), qUtf8Printable(e.Message()));
-      task = before;
-    }
   }
   task.AgeMode = 0;
   task.DriveIdent = env.Settings->OtherSettings.DefDriveId;
