@@ -34,7 +34,7 @@ namespace {
 const QString kIndent = QStringLiteral("      ");
 // Plain files compared together before their outcomes are recorded.
 constexpr int kBatchSize = 256;
-constexpr int kCompareThreads = 4;
+constexpr int kCompareThreads = 8;
 constexpr qint64 kBlockSize = 1 << 20;
 constexpr int kShortPrompt = 50;
 
@@ -79,34 +79,47 @@ int ComparePlainFiles(const QString& copy, const QString& ref, const TRunControl
                                          : TCopyResult::Err(TCopyResult::OpenFile);
   }
   TStatInfo sa, sb;
-  if (StatHandle(a.Fd, &sa) == 0 && StatHandle(b.Fd, &sb) == 0 && sa.Size != sb.Size) {
+  int statError = StatHandle(a.Fd, &sa);
+  if (statError == 0)
+    statError = StatHandle(b.Fd, &sb);
+  if (statError != 0) {
+    text = SysErrorMessage(statError);
+    return TCopyResult::Err(TCopyResult::ReadFile);
+  }
+  if (sa.Size != sb.Size) {
     text = SafeFormat(_("%d bytes against %d bytes of the reference"), {sa.Size, sb.Size});
     return TCopyResult::Err(TCopyResult::SizeMismatch);
   }
-  AdviseSequential(a.Fd);
-  AdviseSequential(b.Fd);
-  const qint64 block = std::min<qint64>(kBlockSize, std::max<qint64>(sa.Size, 4096) + 1);
+  // A small file is read in one go; a large one in blocks, sequentially.
+  const bool small = sa.Size < kBlockSize;
+  if (!small) {
+    AdviseSequential(a.Fd);
+    AdviseSequential(b.Fd);
+  }
+  const qint64 block = small ? std::max<qint64>(sa.Size, 1) : kBlockSize;
   std::unique_ptr<char[]> ba(new char[block]);
   std::unique_ptr<char[]> bb(new char[block]);
-  for (;;) {
+  for (qint64 left = sa.Size;;) {
     if (control.CancelRequested())
       return TCopyResult::Cancelled;
+    const qint64 want = std::min(block, left);
     qint64 ga = 0, gb = 0;
-    if (const int e = ReadBlock(a.Fd, ba.get(), block, ga)) {
+    if (const int e = ReadBlock(a.Fd, ba.get(), want, ga)) {
       text = SysErrorMessage(e);
       return TCopyResult::Err(TCopyResult::ReadFile);
     }
-    if (const int e = ReadBlock(b.Fd, bb.get(), block, gb)) {
+    if (const int e = ReadBlock(b.Fd, bb.get(), want, gb)) {
       text = SysErrorMessage(e);
       return TCopyResult::Err(TCopyResult::ReadFile);
     }
-    if (ga != gb) {
-      text = _("The files differ in size");
+    if (ga != want || gb != want) {
+      text = _("The files changed their size while they were compared");
       return TCopyResult::Err(TCopyResult::SizeMismatch);
     }
     if (std::memcmp(ba.get(), bb.get(), size_t(ga)) != 0)
       return TCopyResult::Err(TCopyResult::DifferentContent);
-    if (ga < block)
+    left -= want;
+    if (left == 0)
       return 0;
   }
 }
@@ -205,6 +218,20 @@ void TVerifyFiles::VerifyList(const TFileTransferList& list, int total)
         if (QFileInfo::exists(asStored)) {
           job.Ref = asStored;
           job.Unpack = job.ZipUnpack = job.Encrypted = false;
+        }
+      }
+      // A packed copy whose header cannot be read is damaged when its
+      // source is there: the unpacking names the damage.
+      if (!job.Unpack && t.GzUnPack && !QFileInfo::exists(job.Ref)) {
+        const bool gze = e.FSource.endsWith(QLatin1String(".gze"), Qt::CaseInsensitive);
+        const bool gz = gze || e.FSource.endsWith(QLatin1String(".gz"), Qt::CaseInsensitive);
+        const bool zip = t.ZipUnpack && e.FSource.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
+        const QString unpacked = RemoveFileExt(job.Ref);
+        if ((gz || zip) && QFileInfo::exists(unpacked)) {
+          job.Ref = unpacked;
+          job.Unpack = true;
+          job.ZipUnpack = zip;
+          job.Encrypted = gze;
         }
       }
       job.Form = job.Unpack ? TForm::Unpacked : job.Encrypted ? TForm::Decrypted : TForm::Plain;

@@ -146,6 +146,9 @@ TBuResult TVerifyRun::RunVerify(bool interactive, bool quiet, int wtDel, int& er
                      s.ResultLine, QStringLiteral("  ") + _("Status: ") + FStatusText, s.MailError, s.Interactive);
   else
     FLog.CloseTempCopy();
+  // Nothing could be compared: a failure, whatever the status view answered.
+  if (FExitCode == 3)
+    return TBuResult::brError;
   return ModalResultToBuResult(s.StatusResult);
 }
 

@@ -85,6 +85,7 @@ protected:
     TExtensionList e(t.NewPeriod, TSubDirMode::sdmNormal);
     e.VPath = e.SPath = Src();
     e.IsAvailable = true;
+    e.Selected = true;
     t.Entries.Add(e);
     t.Destination = Box.Path("dest");
     t.DestMode = m.DestMode;
