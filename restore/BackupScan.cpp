@@ -320,6 +320,8 @@ TRestoredForm TSeparateFilesScan::FormOf(const TStoredFile& file) const
 void TSeparateFilesScan::File(const TStoredFolder&, const TStoredFile& file)
 {
   FScan.Context().Observer.Idle();
+  if (FScan.Context().OnStoredFile)
+    FScan.Context().OnStoredFile();
   if (file.Name == TimeStampFileName || IsTempFileName(file.Name))
     return;
   if (!FWithLinks && IsLinkDescriptor(file.Name))

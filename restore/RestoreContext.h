@@ -48,6 +48,9 @@ struct TRestoreContext {
   int KeyMode = 0;
   // The window title of the questions (the dialog's caption).
   QString Caption;
+  // Called by the scans after every stored file (a verification starts
+  // comparing what is listed while the scan goes on); may be unset.
+  std::function<void()> OnStoredFile;
 
   // The stop flag of the status and progress windows.
   bool Stopped() const { return Control.CancelRequested(); }

@@ -25,6 +25,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <deque>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,7 +34,7 @@ namespace {
 
 const QString kIndent = QStringLiteral("      ");
 // Plain files compared together before their outcomes are recorded.
-constexpr int kBatchSize = 256;
+constexpr int kBatchSize = 64;
 constexpr int kCompareThreads = 8;
 constexpr qint64 kBlockSize = 1 << 20;
 constexpr int kShortPrompt = 50;
@@ -169,17 +170,25 @@ TVerifyFiles::~TVerifyFiles() = default;
 
 void TVerifyFiles::VerifyList(const TFileTransferList& list, int total)
 {
-  FTotal = total;
+  Feed(list, list.Count());
+  Finish(total);
+}
+
+// Plain copies compared together on one worker of the pool.
+struct TVerifyFiles::TBatch {
+  std::vector<TJob> Jobs;
+  std::atomic<bool> Done{false};
+};
+
+void TVerifyFiles::Feed(const TFileTransferList& list, int limit)
+{
   const TRestoreTask& t = FContext.Task;
-  QString top;
-  QString archiveDir;  // layout 1: the folder of the open archive below the top
-  std::vector<TJob> batch;
-  for (int i = 0; i < list.Count() && !FContext.Stopped(); ++i) {
-    const TFileTransferInfo& e = list.FileTransferInfo(i);
-    if (e.FType == TFileType::ftRoot && top.isEmpty())
-      top = AddPathDelimiter(e.FSource);
+  for (; FNext < limit && !FContext.Stopped(); ++FNext) {
+    const TFileTransferInfo& e = list.FileTransferInfo(FNext);
+    if (e.FType == TFileType::ftRoot && FTop.isEmpty())
+      FTop = AddPathDelimiter(e.FSource);
     if (e.FType == TFileType::ftZipName) {
-      RunPlainBatch(batch);
+      Drain(true);
       FZip.reset();
       TOpenedZip opened = ReadZipArchive(FContext, e.FSource, ExtractFileName(e.FSource));
       // An archive that cannot be read is left out, with its line.
@@ -187,8 +196,9 @@ void TVerifyFiles::VerifyList(const TFileTransferList& list, int total)
         FContext.Log->WriteErrorToLog(TLogLevel::Short, TLogGroup::Verify, opened.Error);
       FZip = std::move(opened.Zip);
       const QString dir = AddPathDelimiter(ExtractFileDir(e.FSource));
-      archiveDir = FLayout == RestModes::ZipPerDirectory && !top.isEmpty() && dir.startsWith(top) ? dir.mid(top.size())
-                                                                                                  : QString();
+      FArchiveDir = FLayout == RestModes::ZipPerDirectory && !FTop.isEmpty() && dir.startsWith(FTop)
+                        ? dir.mid(FTop.size())
+                        : QString();
       continue;
     }
     if (e.FType != TFileType::ftFile || !e.IsSelected)
@@ -205,9 +215,9 @@ void TVerifyFiles::VerifyList(const TFileTransferList& list, int total)
       if (!FZip)
         continue;
       job.Form = TForm::Member;
-      job.Path = archiveDir + e.FSource;
+      job.Path = FArchiveDir + e.FSource;
     } else {
-      job.Path = top.isEmpty() || !e.FSource.startsWith(top) ? e.FSource : e.FSource.mid(top.size());
+      job.Path = FTop.isEmpty() || !e.FSource.startsWith(FTop) ? e.FSource : e.FSource.mid(FTop.size());
       if (t.NoDecrypt && e.Encrypted && !e.Compressed && e.FSource.endsWith(QLatin1String(".enc"), Qt::CaseInsensitive)) {
         job.Encrypted = false;
         job.Ref += QStringLiteral(".enc");
@@ -222,12 +232,12 @@ void TVerifyFiles::VerifyList(const TFileTransferList& list, int total)
       }
       // A packed copy whose header cannot be read is damaged when its
       // source is there: the unpacking names the damage.
-      if (!job.Unpack && t.GzUnPack && !QFileInfo::exists(job.Ref)) {
+      if (!job.Unpack && t.GzUnPack) {
         const bool gze = e.FSource.endsWith(QLatin1String(".gze"), Qt::CaseInsensitive);
         const bool gz = gze || e.FSource.endsWith(QLatin1String(".gz"), Qt::CaseInsensitive);
         const bool zip = t.ZipUnpack && e.FSource.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
         const QString unpacked = RemoveFileExt(job.Ref);
-        if ((gz || zip) && QFileInfo::exists(unpacked)) {
+        if ((gz || zip) && !QFileInfo::exists(job.Ref) && QFileInfo::exists(unpacked)) {
           job.Ref = unpacked;
           job.Unpack = true;
           job.ZipUnpack = zip;
@@ -240,53 +250,69 @@ void TVerifyFiles::VerifyList(const TFileTransferList& list, int total)
     }
     ++FCounts.Examined;
     if (job.Form == TForm::Plain) {
-      batch.push_back(std::move(job));
-      if (int(batch.size()) >= kBatchSize)
-        RunPlainBatch(batch);
+      FCollecting.push_back(std::move(job));
+      if (int(FCollecting.size()) >= kBatchSize)
+        Submit();
       continue;
     }
-    RunPlainBatch(batch);
+    // In order: what is on the pool is recorded first.
+    Drain(true);
     if (!QFileInfo::exists(job.Ref))
       job.Result = TResult::Missing;
     else
       Compare(job);
     Record(job);
   }
-  RunPlainBatch(batch);
+  Drain(false);
+}
+
+void TVerifyFiles::Finish(int total)
+{
+  FTotal = total;
+  Drain(true);
   FZip.reset();
   FDecryption.reset();
   FDecryptionPwd.clear();
 }
 
-void TVerifyFiles::RunPlainBatch(std::vector<TJob>& batch)
+void TVerifyFiles::Submit()
 {
-  if (batch.empty())
+  if (FCollecting.empty())
     return;
+  if (!FPool) {
+    FPool = std::make_unique<QThreadPool>();
+    FPool->setMaxThreadCount(kCompareThreads);
+  }
+  auto batch = std::make_unique<TBatch>();
+  batch->Jobs = std::move(FCollecting);
+  FCollecting.clear();
+  TBatch* b = batch.get();
   const TRunControl& control = FContext.Control;
-  std::atomic<int> next{0};
-  const auto work = [&] {
-    for (int i = next++; i < int(batch.size()); i = next++) {
-      TJob& job = batch[size_t(i)];
+  FPending.push_back(std::move(batch));
+  FPool->start([b, &control] {
+    for (TJob& job : b->Jobs) {
       job.Code = ComparePlainFiles(job.Copy, job.Ref, control, job.Text);
-      job.Result = job.Code == 0                                                        ? TResult::Verified
-                   : TCopyResult::Number(job.Code) == TCopyResult::Cancelled            ? TResult::Stopped
-                   : job.Code == TCopyResult::Err(TCopyResult::FileNotFound)            ? TResult::Missing
-                                                                                        : TResult::Failed;
+      job.Result = job.Code == 0                                                  ? TResult::Verified
+                   : TCopyResult::Number(job.Code) == TCopyResult::Cancelled      ? TResult::Stopped
+                   : job.Code == TCopyResult::Err(TCopyResult::FileNotFound)      ? TResult::Missing
+                                                                                  : TResult::Failed;
     }
-  };
-  if (batch.size() < 8) {
-    work();
-  } else {
-    QThreadPool pool;
-    pool.setMaxThreadCount(kCompareThreads);
-    for (int i = 0; i < kCompareThreads; ++i)
-      pool.start(work);
-    while (!pool.waitForDone(20))
+    b->Done.store(true, std::memory_order_release);
+  });
+}
+
+void TVerifyFiles::Drain(bool wait)
+{
+  if (wait) {
+    Submit();
+    while (FPool && !FPool->waitForDone(20))
       FContext.Observer.Idle();
   }
-  for (const TJob& job : batch)
-    Record(job);
-  batch.clear();
+  while (!FPending.empty() && FPending.front()->Done.load(std::memory_order_acquire)) {
+    for (const TJob& job : FPending.front()->Jobs)
+      Record(job);
+    FPending.pop_front();
+  }
 }
 
 bool TVerifyFiles::SettlePassword(TJob& job, const QString& prompt)

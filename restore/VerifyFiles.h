@@ -23,9 +23,11 @@
 
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
+class QThreadPool;
 class TFileTransferList;
 class TEncryption;
 class TZipRead;
@@ -72,10 +74,18 @@ public:
 
   // total: the files the run expects, the base of the total progress.
   void VerifyList(const TFileTransferList& list, int total);
+  // While a scan still fills list: the entries before limit are final
+  // and verified (plain copies in the background, outcomes in list order).
+  void Feed(const TFileTransferList& list, int limit);
+  // Waits for every comparison and records it.
+  void Finish(int total);
 
 private:
   struct TJob;
-  void RunPlainBatch(std::vector<TJob>& batch);
+  struct TBatch;
+  void Submit();
+  // Records the finished batches at the front; with wait all of them.
+  void Drain(bool wait);
   // A packed, encrypted or archived file, with its password settled.
   void Compare(TJob& job);
   int ComparePacked(TJob& job);
@@ -89,6 +99,12 @@ private:
   TVerifyCounts& FCounts;
   std::vector<TVerifyFailure>& FFailures;
   int FTotal = 0;
+  int FNext = 0;          // the next entry of the list to look at
+  QString FTop;           // the backup's top folder, with "/"
+  QString FArchiveDir;    // layout 1: the open archive's folder below the top
+  std::vector<TJob> FCollecting;
+  std::deque<std::unique_ptr<TBatch>> FPending;
+  std::unique_ptr<QThreadPool> FPool;
   std::unique_ptr<TZipRead> FZip;
   std::unique_ptr<TEncryption> FDecryption;
   QString FDecryptionPwd;

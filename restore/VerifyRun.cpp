@@ -216,6 +216,18 @@ void TVerifyRun::CompareLocation(TState& s, const QString& backupDir, const QStr
     return;
   TFileTransferList list;
   TBackupScan scan(s.Context, list, s.Age);
+  TVerifyFiles verify(s.Context, FTask.VerifyMode, FCounts, FFailures);
+  // The entries before the last folder or archive entry are final: their
+  // comparison runs while the scan lists the rest.
+  int seen = 0;
+  int settled = 0;
+  s.Context.OnStoredFile = [&] {
+    for (; seen < list.Count(); ++seen)
+      if (list.GetFileType(seen) != TFileType::ftFile && list.GetFileType(seen) != TFileType::ftLink &&
+          list.GetFileType(seen) != TFileType::ftNone && list.GetFileType(seen) != TFileType::ftError)
+        settled = seen;
+    verify.Feed(list, settled);
+  };
   FObs.SetContinuous(true);
   switch (FTask.VerifyMode) {
   case RestModes::ZipPerDirectory:
@@ -225,7 +237,10 @@ void TVerifyRun::CompareLocation(TState& s, const QString& backupDir, const QStr
   case RestModes::SingleZip: scan.ScanZipArchive(backupDir, s.ZipName, refDir); break;
   default: scan.ScanBackupDir(backupDir, refDir, false); break;
   }
+  s.Context.OnStoredFile = nullptr;
   FObs.SetContinuous(false);
+  verify.Feed(list, list.Count());
+  verify.Finish(scan.Selected());
   // What the scan could not read cannot be verified.
   for (int i = 0; i < list.Count(); ++i)
     if (list.GetFileType(i) == TFileType::ftError) {
@@ -233,8 +248,6 @@ void TVerifyRun::CompareLocation(TState& s, const QString& backupDir, const QStr
       FFailures.push_back({list.Strings(i), TVerifyCode::UnreadableEntry, 0, QString(), false});
       FLog.WriteErrorToLog(TLogLevel::Short, TLogGroup::Verify, list.Strings(i));
     }
-  TVerifyFiles verify(s.Context, FTask.VerifyMode, FCounts, FFailures);
-  verify.VerifyList(list, scan.Selected());
 }
 
 void TVerifyRun::FinalStatus(TState& s)
