@@ -390,7 +390,7 @@ void TBackupScan::ScanBackupDir(const QString& backupDir, const QString& destDir
 {
   if (FContext.Stopped())
     return;
-  TLocalFolderReader reader(backupDir);
+  TLocalFolderReader reader(backupDir, FContext.ReadAttributes);
   TSeparateFilesScan visitor(*this, reader, destDir, withLinks);
   reader.Walk(visitor);
 }

@@ -51,6 +51,8 @@ struct TRestoreContext {
   // Called by the scans after every stored file (a verification starts
   // comparing what is listed while the scan goes on); may be unset.
   std::function<void()> OnStoredFile;
+  // The scans read the attributes of stored files (a verification does not).
+  bool ReadAttributes = true;
 
   // The stop flag of the status and progress windows.
   bool Stopped() const { return Control.CancelRequested(); }

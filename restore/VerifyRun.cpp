@@ -84,6 +84,7 @@ TBuResult TVerifyRun::RunVerify(bool interactive, bool quiet, int wtDel, int& er
   TState s(*this, interactive, quiet);
   if (SetPrompts)
     SetPrompts(s.Context.Prompts);
+  s.Context.ReadAttributes = false;
   if (errorSide == TErrorSide::None) {
     const bool connected = ConnectPathAsUser(_("Verify files"), FTask.UserAccount.Username,
                                              FTask.UserAccount.Password, location, quiet);
