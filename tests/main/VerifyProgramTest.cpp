@@ -49,8 +49,12 @@ bool ZipLayout(const TMethod& m)
 
 class VerifyProgram : public testing::TestWithParam<TMethod> {
 protected:
+  // Other tests of this program change the preferences; the backup task
+  // takes its defaults from them.
   void SetUp() override
   {
+    FSettings = TnSettings;
+    TnSettings = TTnSettings();
     QByteArray random(300000, '\0');
     quint32 x = 11;
     for (char& c : random)
@@ -161,7 +165,10 @@ for z in glob.glob(sys.argv[1] + '/**/*.zip', recursive=True):
     return failures;
   }
 
+  void TearDown() override { TnSettings = FSettings; }
+
   TProgramSandbox Box;
+  TTnSettings FSettings;
 };
 
 // What a failure names: the source file's name, and whether its reference was missing.
