@@ -348,20 +348,7 @@ int TRestoreFiles::RunCopyThread(TCopyThread& worker, QString& errText)
   worker.SetResetArchiveBit(t.ResArchive);
   worker.SetOverwrite(true);
   // A restore waits as long as its worker works: no time-out.
-  TCopyControl control(TCopyControlSettings{.CopyTimeout = 0}, &FContext.Control);
-  TRunObserver& observer = FContext.Observer;
-  control.SetOnView([&observer](const TCopyProgressView& view) {
-    TProgressValues values;
-    values.FilePercent = view.StepPercent;
-    values.FileSize = view.StepSize;
-    values.Speed = view.Speed;
-    observer.SetProgress(values);
-  });
-  worker.SetOnProgress(control.ProgressHandler());
-  control.BeginCopy();
-  worker.Start();
-  int ratio = 0;
-  return control.WaitForCopy(worker, errText, ratio);
+  return RunContextWorker(FContext, worker, errText);
 }
 
 int TRestoreFiles::ExtractMember(const TFileTransferInfo& entry, const QString& destPath, QString& errText)
