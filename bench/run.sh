@@ -37,6 +37,9 @@
 #                             restore a restore run of 40,000 small files
 #                             from a plain backup into a new folder against
 #                             rsync -a (with and without --fsync)
+#                             verify a verification of 40,000 small files
+#                             of a plain backup against rsync -rcn over
+#                             the same two trees
 #
 # Environment: ROUNDS; BENCH_TREE, a tree made by bench-tree.sh (40,000
 # files, 3.3 GB; made in the work folder when unset); TMPDIR for the work
@@ -49,7 +52,7 @@ build="$top/build-bench"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_viewer tn_bench_walk tn_bench_scan tn_bench_preview tn_bench_backup tn_bench_window tn_bench_ftp tn_bench_watch tn_bench_restore -- -j3 >/dev/null
+cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_viewer tn_bench_walk tn_bench_scan tn_bench_preview tn_bench_backup tn_bench_window tn_bench_ftp tn_bench_watch tn_bench_restore tn_bench_verify -- -j3 >/dev/null
 bin="$build/bench"
 rounds=${ROUNDS:-3}
 work=$(mktemp -d)
@@ -200,10 +203,9 @@ case_backup() {
   rm -rf "$work/dst" "$work/tree.tgz"
 }
 
-case_restore() {
-  local src="$work/small40k"
-  if [ ! -d "$src" ]; then
-    python3 - "$src" <<'PY'
+# 40,000 files of 200 to 6000 random bytes in 200 folders.
+make_small40k() {
+  python3 - "$1" <<'PY'
 import os, random, sys
 root = sys.argv[1]
 random.seed(7)
@@ -214,7 +216,11 @@ for d in range(200):
         with open(os.path.join(folder, "f%03d.txt" % f), "wb") as out:
             out.write(os.urandom(random.randint(200, 6000)))
 PY
-  fi
+}
+
+case_restore() {
+  local src="$work/small40k"
+  [ -d "$src" ] || make_small40k "$src"
   rm -rf "$work/rbackup"
   "$bin/tn_bench_backup" "$src" "$work/rbackup" >/dev/null
   bench_case "restore of $(find "$work/rbackup" -type f | wc -l) small files from a plain backup" \
@@ -230,6 +236,22 @@ PY
     echo "  check: rsync -rcn finds the restored tree identical to the source"
   fi
   rm -rf "$work/rout" "$work/rbackup"
+}
+
+case_verify() {
+  local src="$work/small40k"
+  [ -d "$src" ] || make_small40k "$src"
+  rm -rf "$work/vbackup"
+  "$bin/tn_bench_backup" "$src" "$work/vbackup" >/dev/null
+  local top
+  top=$(find "$work/vbackup" -name f000.txt -path '*d000/s000/*' | head -1)
+  top=${top%/d000/s000/f000.txt}
+  bench_case "verification of $(find "$work/vbackup" -type f | wc -l) small files of a plain backup" ':' \
+    "tarnwick verify" "'$bin/tn_bench_verify' '$top' '$src'" \
+    "rsync -rcn" "rsync -rcn '$top/' '$src/'"
+  "$bin/tn_bench_verify" "$top" "$src" >/dev/null && echo "  check: every file verified" ||
+    echo "  CHECK FAILED: the verification found differences"
+  rm -rf "$work/vbackup"
 }
 
 case_sparse() {

@@ -283,6 +283,15 @@ int RunCleanupJob(const TCmdLineState& cmd, const TMainSettings& settings, const
                      env.RunCleanupTask, env.RunCleanupTaskWithWindow});
 }
 
+// The verify job (/verify).
+int RunVerifyJob(const TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env,
+                 bool promptGiven)
+{
+  return RunToolJob(cmd, settings, env, promptGiven,
+                    {QStringLiteral(".vfj"), _("Name the verify task files to run: tarnwick /verify <task file>"),
+                     env.RunVerifyTask, env.RunVerifyTaskWithWindow});
+}
+
 // The backups of the command line with their end action; the exit code.
 int RunBackupJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env)
 {
@@ -459,7 +468,7 @@ int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnv
     case TStartJob::Cleanup:
       return RunCleanupJob(cmd, settings, env, promptGiven);
     case TStartJob::Verify:
-      Print(env.Err, _("Verification tasks cannot be run in this version."));
+      return RunVerifyJob(cmd, settings, env, promptGiven);
       return 5;
     case TStartJob::Backup:
       return RunBackupJob(cmd, settings, env);
@@ -475,6 +484,8 @@ int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnv
         return env.EditRestoreTask ? OpenRestoreTaskJob(cmd, settings, env) : RunRestoreJob(cmd, settings, env, promptGiven);
       if (!cmd.CmdTasks.isEmpty() && HasExtension(cmd.TaskList().first(), CleanupTaskExt))
         return RunCleanupJob(cmd, settings, env, promptGiven);
+      if (!cmd.CmdTasks.isEmpty() && HasExtension(cmd.TaskList().first(), VerifyTaskExt))
+        return RunVerifyJob(cmd, settings, env, promptGiven);
       if (env.RunTaskWithWindow && !cmd.CmdTasks.isEmpty()) {
         const int exitCode = RunWithWindow(cmd, settings, env, promptGiven);
         const bool handedOver = env.PendingHandOver && env.PendingHandOver->Request != TInstanceRequest::Show;
@@ -484,13 +495,8 @@ int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnv
         return env.RunMainWindow(cmd);
       // Without a display nobody could watch the progress window: the
       // tasks run as with /force.
-      if (!cmd.CmdTasks.isEmpty()) {
-        if (IsToolTaskFile(cmd.TaskList().first())) {
-          Print(env.Err, _("Verification tasks cannot be run in this version."));
-          return 5;
-        }
+      if (!cmd.CmdTasks.isEmpty())
         return RunBackupJob(cmd, settings, env);
-      }
       break;
   }
   Print(env.Err, _("The main window of Tarnwick needs a display. Run a backup task with:\n"

@@ -57,6 +57,9 @@ struct TJobEnvironment {
   // Opens a restore task file in the restore dialog; the task file the
   // dialog gave back, or empty. Unset when there is no display.
   std::function<QString(const QString& taskFile)> EditRestoreTask;
+  // The same for a verify task file.
+  std::function<TJobResult(const TRestoreJob& job)> RunVerifyTask;
+  std::function<TJobResult(const TRestoreJob& job)> RunVerifyTaskWithWindow;
   // Performs an end action; false, with the reason, when it failed.
   std::function<bool(const TEndAction& action, QString* error)> PerformEndAction;
   // Locks the user's session (/end:lockdown).

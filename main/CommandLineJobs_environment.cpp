@@ -11,6 +11,7 @@
 #include "platform/InterruptSignals.h"
 #include "restore/CleanupStart.h"
 #include "restore/RestoreStart.h"
+#include "restore/VerifyStart.h"
 
 #include <QCoreApplication>
 
@@ -74,6 +75,10 @@ TJobEnvironment ProgramJobEnvironment(const TMainSettings& settings)
   env.RunCleanupTask = [](const TRestoreJob& job) {
     TInterruptibleObserver observer;
     return StartCleanupTask(job.TaskFile, job.WaitTime, job.SelectedAction, job.Interaction, observer);
+  };
+  env.RunVerifyTask = [](const TRestoreJob& job) {
+    TInterruptibleObserver observer;
+    return StartVerifyTask(job.TaskFile, job.WaitTime, job.SelectedAction, job.Interaction, observer);
   };
   env.RunTask = [](const QString& taskFile, const TBackupRunOptions& options) {
     TInterruptibleObserver observer;

@@ -23,7 +23,7 @@ std::vector<TUsageLine> UsageLines()
       {"/schedrun:TASK", _("carry out the scheduled task TASK now (\\Folder\\Name for one in a folder)")},
       {"/schedtrigger:WHAT", _("with /schedrun: timer or logon started it, so its schedule is checked")},
       {"/clean", _("run cleanup tasks (.cuj)")},
-      {"/verify", _("run verification tasks (.vfj; not in this version)")},
+      {"/verify", _("run verification tasks (.vfj)")},
       {"/restore", _("run restore tasks (.rsj)")},
       {"/directory:FOLDER", _("back up FOLDER with the default task (not in this version)")},
       {"/edit", _("open the named task, or a new one, in the task editor")},

@@ -135,7 +135,7 @@ QList<TStoredFolder> TLocalFolderReader::WalkFiles(TBackupVisitor& visitor, cons
     f.Size = f.USize = e.Stat.Size;
     f.UnixTime = e.Stat.WriteTime.tv_sec;
     f.TimeStamp = UtcTimeOf(f.UnixTime);
-    const qint64 attr = FileGetAttr(path, false);
+    const qint64 attr = FWithAttributes ? FileGetAttr(path, false) : -1;
     f.Attr = attr < 0 ? int(faNormal) : int(attr);
     visitor.File(folder, f);
   }

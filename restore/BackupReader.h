@@ -89,7 +89,12 @@ public:
 // same backup the same way every time.
 class TLocalFolderReader : public TBackupReader {
 public:
-  explicit TLocalFolderReader(QString top) : FTop(std::move(top)) {}
+  // withAttributes false: every file reads as faNormal (a verification
+  // compares contents only and spares the second look at each file).
+  explicit TLocalFolderReader(QString top, bool withAttributes = true)
+      : FTop(std::move(top)), FWithAttributes(withAttributes)
+  {
+  }
 
   int Walk(TBackupVisitor& visitor) override;
   bool ReadGzHeader(const TStoredFile& file, TGzFileInfo& info) const override;
@@ -102,6 +107,7 @@ private:
   void WalkFolder(TBackupVisitor& visitor, const TStoredFolder& folder);
 
   QString FTop;
+  bool FWithAttributes = true;
 };
 
 // The members of an archive whose directory was read, in directory order,

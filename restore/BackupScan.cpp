@@ -320,6 +320,8 @@ TRestoredForm TSeparateFilesScan::FormOf(const TStoredFile& file) const
 void TSeparateFilesScan::File(const TStoredFolder&, const TStoredFile& file)
 {
   FScan.Context().Observer.Idle();
+  if (FScan.Context().OnStoredFile)
+    FScan.Context().OnStoredFile();
   if (file.Name == TimeStampFileName || IsTempFileName(file.Name))
     return;
   if (!FWithLinks && IsLinkDescriptor(file.Name))
@@ -388,7 +390,7 @@ void TBackupScan::ScanBackupDir(const QString& backupDir, const QString& destDir
 {
   if (FContext.Stopped())
     return;
-  TLocalFolderReader reader(backupDir);
+  TLocalFolderReader reader(backupDir, FContext.ReadAttributes);
   TSeparateFilesScan visitor(*this, reader, destDir, withLinks);
   reader.Walk(visitor);
 }

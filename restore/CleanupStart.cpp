@@ -51,12 +51,9 @@ TJobResult StartCleanupTask(const QString& taskFile, int wtDel, int selAction, T
 {
   const bool interactive = iaMode == TInteraction::iaPrompt && !observer.Unattended();
   const bool quiet = iaMode == TInteraction::iaQuiet || iaMode == TInteraction::iaQuietError;
-  if (!QFileInfo(taskFile).isFile())
-    return Refuse(taskFile, SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {taskFile}), TRunExit::TaskMissing, hooks,
-                  iaMode, observer);
-  if (!interactive)
-    if (const QString reason = CheckTaskFileTrust(taskFile); !reason.isEmpty())
-      return Refuse(taskFile, reason, TRunExit::InvalidTask, hooks, iaMode, observer);
+  if (const auto refused = CheckToolTaskFile(CleanupTexts(), hooks.LogSettings.value_or(TRunLogSettings::FromProgram()),
+                                             taskFile, interactive, iaMode, observer))
+    return *refused;
 
   TCleanupTask own(TnSettings);
   TCleanupTask& task = hooks.Task ? *hooks.Task : own;
@@ -78,13 +75,8 @@ TJobResult StartCleanupTask(const QString& taskFile, int wtDel, int selAction, T
   task.CuAction = selAction;
 
   TRunLog log(hooks.LogSettings.value_or(TRunLogSettings::FromProgram()));
-  const bool mailLog = task.MailMode != TMailMode::mmNone && task.MailData.LogMode != TMailMode::mmNone;
-  log.SetTaskName(taskFile);
-  log.CheckLogError(log.OpenLogFile(task.ProtMode, MakeJobLogFileName(task.TaskLogName, task.CJobName), mailLog),
-                    !quiet && interactive);
-  log.InitLog(_("Clean up backup directory"));
-  for (const QString& secret : {task.UserAccount.Password, task.FtpPar.Password})
-    log.AddSecret(secret);
+  OpenToolTaskLog(log, task.CJobName, task.ProtMode, task.TaskLogName, task.MailMode, task.MailData,
+                  !quiet && interactive, CleanupTexts().Action, {task.UserAccount.Password, task.FtpPar.Password});
 
   TRunControl control;
   TJobResult result;

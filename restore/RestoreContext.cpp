@@ -1,6 +1,9 @@
 #include "restore/RestoreContext.h"
 
+#include "backup/CopyControl.h"
 #include "backup/RunLog.h"
+#include "foundation/BuConsts.h"
+#include "transfer/CopyThreads.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"
 
@@ -46,4 +49,25 @@ void TRestoreContext::LogError(int level, const QString& text, const QString& de
   if (Log)
     Log->WriteErrorToLog(level, TLogGroup::Restore, text, detail, QString());
   Observer.LogLine(TLogMarker::Error + text, level);
+}
+
+void ShowFileProgress(TRunObserver& observer, const TCopyProgressView& view)
+{
+  TProgressValues values;
+  values.FilePercent = view.StepPercent;
+  values.FileSize = view.StepSize;
+  values.Speed = view.Speed;
+  observer.SetProgress(values);
+}
+
+int RunContextWorker(TRestoreContext& context, TCopyThread& worker, QString& errText)
+{
+  TCopyControl control(TCopyControlSettings{.CopyTimeout = 0}, &context.Control);
+  TRunObserver& observer = context.Observer;
+  control.SetOnView([&observer](const TCopyProgressView& view) { ShowFileProgress(observer, view); });
+  worker.SetOnProgress(control.ProgressHandler());
+  control.BeginCopy();
+  worker.Start();
+  int ratio = 0;
+  return control.WaitForCopy(worker, errText, ratio);
 }

@@ -13,6 +13,8 @@
 
 #include <functional>
 
+class TCopyThread;
+struct TCopyProgressView;
 class TRestoreTask;
 class TRunLog;
 struct TTnSettings;
@@ -46,6 +48,11 @@ struct TRestoreContext {
   int KeyMode = 0;
   // The window title of the questions (the dialog's caption).
   QString Caption;
+  // Called by the scans after every stored file (a verification starts
+  // comparing what is listed while the scan goes on); may be unset.
+  std::function<void()> OnStoredFile;
+  // The scans read the attributes of stored files (a verification does not).
+  bool ReadAttributes = true;
 
   // The stop flag of the status and progress windows.
   bool Stopped() const { return Control.CancelRequested(); }
@@ -57,3 +64,11 @@ struct TRestoreContext {
   void LogLine(int level, const QString& text) const;
   void LogError(int level, const QString& text, const QString& detail) const;
 };
+
+// A worker's progress on the current file, shown through the observer.
+void ShowFileProgress(TRunObserver& observer, const TCopyProgressView& view);
+
+// Runs a prepared worker to its end under the context's control (pause,
+// stop, no time-out), its progress shown through the observer: its result
+// code, and errText the system's text of a failure.
+int RunContextWorker(TRestoreContext& context, TCopyThread& worker, QString& errText);

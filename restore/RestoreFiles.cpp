@@ -58,15 +58,6 @@ TOutcome OutcomeOf(int result)
   return TOutcome::Error;
 }
 
-void ShowFileProgress(TRunObserver& observer, const TCopyProgressView& view)
-{
-  TProgressValues values;
-  values.FilePercent = view.StepPercent;
-  values.FileSize = view.StepSize;
-  values.Speed = view.Speed;
-  observer.SetProgress(values);
-}
-
 QString WithoutSlash(const QString& path)
 {
   return path.size() > 1 ? ExcludeTrailingPathDelimiter(path) : path;
@@ -702,14 +693,7 @@ int TRestoreFiles::RunCopyThread(TCopyThread& worker, QString& errText)
 {
   SetUpWorker(worker);
   // A restore waits as long as its worker works: no time-out.
-  TCopyControl control(TCopyControlSettings{.CopyTimeout = 0}, &FContext.Control);
-  TRunObserver& observer = FContext.Observer;
-  control.SetOnView([&observer](const TCopyProgressView& view) { ShowFileProgress(observer, view); });
-  worker.SetOnProgress(control.ProgressHandler());
-  control.BeginCopy();
-  worker.Start();
-  int ratio = 0;
-  return control.WaitForCopy(worker, errText, ratio);
+  return RunContextWorker(FContext, worker, errText);
 }
 
 int TRestoreFiles::ExtractMember(const TFileTransferInfo& entry, const QString& destPath, QString& errText,

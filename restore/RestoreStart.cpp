@@ -51,13 +51,9 @@ TJobResult RunTask(TRestoreTask& task, int wtDel, int selAction, TInteraction ia
   task.CryptPwd.clear();
 
   TRunLog log(hooks.LogSettings.value_or(TRunLogSettings::FromProgram()));
-  const bool mailLog = task.MailMode != TMailMode::mmNone && task.MailData.LogMode != TMailMode::mmNone;
-  log.SetTaskName(task.RJobName);
-  log.CheckLogError(log.OpenLogFile(task.ProtMode, MakeJobLogFileName(task.TaskLogName, task.RJobName), mailLog),
-                    !quiet && interactive);
-  log.InitLog(_("Restore files from backup"));
-  for (const QString& secret : {task.DefPwd, task.UserAccount.Password, task.FtpPar.Password})
-    log.AddSecret(secret);
+  OpenToolTaskLog(log, task.RJobName, task.ProtMode, task.TaskLogName, task.MailMode, task.MailData,
+                  !quiet && interactive, RestoreTexts().Action,
+                  {task.DefPwd, task.UserAccount.Password, task.FtpPar.Password});
 
   // The system stays awake from the run's start to its end.
   const TLogindInhibitor awake(QStringLiteral("idle:sleep"), QStringLiteral("Tarnwick"), _("A restore is running"),
@@ -113,12 +109,9 @@ TJobResult StartRestoreTask(const QString& taskFile, int wtDel, int selAction, T
                             TRunObserver& observer, const TRestoreJobHooks& hooks)
 {
   const bool interactive = iaMode == TInteraction::iaPrompt && !observer.Unattended();
-  if (!QFileInfo(taskFile).isFile())
-    return Refuse(taskFile, SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {taskFile}), TRunExit::TaskMissing, hooks,
-                  iaMode, observer);
-  if (!interactive)
-    if (const QString reason = CheckTaskFileTrust(taskFile); !reason.isEmpty())
-      return Refuse(taskFile, reason, TRunExit::InvalidTask, hooks, iaMode, observer);
+  if (const auto refused = CheckToolTaskFile(RestoreTexts(), hooks.LogSettings.value_or(TRunLogSettings::FromProgram()),
+                                             taskFile, interactive, iaMode, observer))
+    return *refused;
 
   TRestoreTask task(TnSettings);
   task.ProtMode = GetLogModeFlags(kRestoreLogFlags);

@@ -54,7 +54,8 @@ TDateTime Today()
   return std::floor(NowDateTime());
 }
 
-// The reference date without its time; today when missing or unreadable.
+}  // namespace
+
 TDateTime ReadDate(const TTaskIniReader& in, const QString& section)
 {
   const QString text = in.String(section, Keys::Date);
@@ -68,6 +69,8 @@ TDateTime ReadDate(const TTaskIniReader& in, const QString& section)
   return std::floor(date);
 }
 
+namespace {
+
 // Layouts 1 and 2 name an archive.
 int ReadRestMode(const TTaskIniReader& in, const QString& section, const QString& source)
 {
@@ -75,16 +78,22 @@ int ReadRestMode(const TTaskIniReader& in, const QString& section, const QString
   return source.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive) ? mode : RestModes::SeparateFiles;
 }
 
+}  // namespace
+
 int ReadTimeCount(const TTaskIniReader& in, const QString& section)
 {
   return qBound(MinTimeCount, in.Integer(section, Keys::TimeCount, 0), MaxTimeCount);
 }
+
+namespace {
 
 int ReadTimespan(const TTaskIniReader& in, const QString& section)
 {
   const int value = in.Integer(section, Keys::Timespan, 2);
   return value < 1 ? 2 : value;
 }
+
+}  // namespace
 
 void ReadFilter(const TTaskIniReader& in, const QString& section, TTextFilter& filter)
 {
@@ -95,6 +104,8 @@ void ReadFilter(const TTaskIniReader& in, const QString& section, TTextFilter& f
   if (!SetRestoreFilter(filter, mode, regular, text))
     in.Warn(section, Keys::Filter, _("\"%1\" is no valid filter; every file passes").arg(text));
 }
+
+namespace {
 
 // The values the task file and the settings file share.
 void ReadSharedValues(const TTaskIniReader& in, const QString& section, TRestoreTask& task, const TTnSettings& settings)
@@ -268,22 +279,31 @@ TTaskFileResult WriteRestoreTask(const QString& fileName, TRestoreTask& task, co
   return result;
 }
 
+bool ReadToolSettings(QString& fIniName, const QString& iniName, const QString& fallbackIni,
+                      const std::function<void(const TTaskIniFile& ini)>& readValues)
+{
+  if (!((fIniName.isEmpty() && !iniName.isEmpty()) || !fallbackIni.isEmpty()))
+    return true;
+  fIniName = iniName;
+  const QString file = QFileInfo::exists(iniName) ? iniName : fallbackIni;
+  try {
+    if (!file.isEmpty() && QFileInfo(file).size() <= TInputLimits::MaxTaskFileBytes)
+      readValues(TTaskIniFile(file));
+  } catch (const Exception& e) {
+    qWarning("The settings of \"%s\" were not read: %s", qUtf8Printable(file), qUtf8Printable(e.Message()));
+    return false;
+  }
+  return true;
+}
+
 void LoadRestoreSettings(TRestoreTask& task, const QString& iniName, const QString& fallbackIni,
                          const TTaskFileEnv& env)
 {
-  if ((task.FIniName.isEmpty() && !iniName.isEmpty()) || !fallbackIni.isEmpty()) {
+  const TRestoreTask before = task;
+  if (!ReadToolSettings(task.FIniName, iniName, fallbackIni,
+                        [&](const TTaskIniFile& ini) { ReadSettingsValues(ini, task, *env.Settings); })) {
+    task = before;
     task.FIniName = iniName;
-    const QString file = QFileInfo::exists(iniName) ? iniName : fallbackIni;
-    const TRestoreTask before = task;
-    try {
-      if (!file.isEmpty() && QFileInfo(file).size() <= TInputLimits::MaxTaskFileBytes) {
-        const TTaskIniFile ini(file);
-        ReadSettingsValues(ini, task, *env.Settings);
-      }
-    } catch (const Exception& e) {
-      qWarning("The restore settings of \"%s\" were not read: %s", qUtf8Printable(file), qUtf8Printable(e.Message()));
-      task = before;
-    }
   }
   task.Overwrite = OverwriteModes::WhenOlder;
   task.AgeMode = 0;

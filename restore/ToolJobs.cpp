@@ -3,12 +3,14 @@
 #include "backup/ReportMail.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
+#include "backup/RunValidation.h"
 #include "backup/TaskIniReader.h"
 #include "backup/TaskSecrets.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InputLimits.h"
 #include "foundation/PathUtils.h"
+#include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "services/mail/Mailer.h"
 
@@ -79,6 +81,17 @@ void WriteUserAccount(TMemIniFile& ini, const QString& userName, const QString& 
                   password.isEmpty() ? QString() : cipher.EncryptPassword(section + QStringLiteral("/Password"), password));
 }
 
+void OpenToolTaskLog(TRunLog& log, const QString& jobName, int protMode, const QString& logName, TMailMode mailMode,
+                     const TMailData& mailData, bool showError, const QString& action, const QStringList& secrets)
+{
+  const bool mailLog = mailMode != TMailMode::mmNone && mailData.LogMode != TMailMode::mmNone;
+  log.SetTaskName(jobName);
+  log.CheckLogError(log.OpenLogFile(protMode, MakeJobLogFileName(logName, jobName), mailLog), showError);
+  log.InitLog(action);
+  for (const QString& secret : secrets)
+    log.AddSecret(secret);
+}
+
 std::unique_ptr<TReportMail> MakeRunReportMail(TmMailer& mailer, TRunLog& log, const TTnSettings& settings,
                                                TRunObserver& observer)
 {
@@ -128,4 +141,17 @@ TJobResult RefuseToolTask(const TToolJobTexts& texts, const TRunLogSettings& log
     observer.Ask({TMsgDialogType::mdtError, message, TMsgDlgBtn::mbOK});
   log.CloseLogFile(true, exitCode);
   return {TBuResult::brError, exitCode};
+}
+
+std::optional<TJobResult> CheckToolTaskFile(const TToolJobTexts& texts, const TRunLogSettings& logSettings,
+                                            const QString& taskFile, bool interactive, TInteraction iaMode,
+                                            TRunObserver& observer)
+{
+  if (!QFileInfo(taskFile).isFile())
+    return RefuseToolTask(texts, logSettings, taskFile, SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {taskFile}),
+                          TRunExit::TaskMissing, iaMode, observer);
+  if (!interactive)
+    if (const QString reason = CheckTaskFileTrust(taskFile); !reason.isEmpty())
+      return RefuseToolTask(texts, logSettings, taskFile, reason, TRunExit::InvalidTask, iaMode, observer);
+  return std::nullopt;
 }

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TMemIniFile;
 class TReportMail;
@@ -48,6 +49,12 @@ TTaskFileResult WriteToolTaskFile(const QString& fileName, const TTaskFileEnv& e
 // Section "User": "Username" and the enciphered "Password" (empty without one).
 void WriteUserAccount(TMemIniFile& ini, const QString& userName, const QString& password, const TTaskCipher& cipher);
 
+// Opens the log of a task's run: its name (the program's log when empty),
+// a copy for the mail when the mail takes the log, the header; the secrets
+// never reach it.
+void OpenToolTaskLog(TRunLog& log, const QString& jobName, int protMode, const QString& logName, TMailMode mailMode,
+                     const TMailData& mailData, bool showError, const QString& action, const QStringList& secrets);
+
 // The report mail of a run, its status shown through the observer.
 std::unique_ptr<TReportMail> MakeRunReportMail(TmMailer& mailer, TRunLog& log, const TTnSettings& settings,
                                                TRunObserver& observer);
@@ -61,3 +68,8 @@ void ReportToolStartFailure(const TToolJobTexts& texts, TRunLog& log, const QStr
 // when someone is there to read it, and the result with exitCode.
 TJobResult RefuseToolTask(const TToolJobTexts& texts, const TRunLogSettings& logSettings, const QString& taskFile,
                           const QString& message, int exitCode, TInteraction iaMode, TRunObserver& observer);
+// A task file missing, or (unattended) one that others may change, refused
+// as above; empty when the file may be read.
+std::optional<TJobResult> CheckToolTaskFile(const TToolJobTexts& texts, const TRunLogSettings& logSettings,
+                                            const QString& taskFile, bool interactive, TInteraction iaMode,
+                                            TRunObserver& observer);

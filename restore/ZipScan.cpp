@@ -78,6 +78,8 @@ private:
 void TMemberScan::File(const TStoredFolder&, const TStoredFile& member)
 {
   FScan.Context().Observer.Idle();
+  if (FScan.Context().OnStoredFile)
+    FScan.Context().OnStoredFile();
   const QString folder = FolderPart(member.Name);
   if (!FWithFolders && !folder.isEmpty())
     return;

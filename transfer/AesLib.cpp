@@ -50,6 +50,11 @@ void XorBytes(unsigned char* data, const unsigned char* key, qint64 n)
 
 }  // namespace
 
+QString WrongPasswordText()
+{
+  return _("Wrong password: the password verifier does not match");
+}
+
 QByteArray PasswordBytes(const QString& password)
 {
   return password.toUtf8();

@@ -38,6 +38,9 @@ TN_DECLARE_EXCEPTION(EAesError, EStreamError);
 TN_DECLARE_EXCEPTION(EAesPasswordError, EAesError);
 // The authentication code does not match, or the data ends early.
 TN_DECLARE_EXCEPTION(EAesAuthError, EAesError);
+// The message of EAesPasswordError, by which a caller tells a wrong
+// password from damaged data under the same result code.
+QString WrongPasswordText();
 
 // The bytes that the ciphers take for a password typed as text: its UTF-8 form.
 QByteArray PasswordBytes(const QString& password);

@@ -198,7 +198,7 @@ TAesDecryptStream::TAesDecryptStream(TEncryption& cipher, TInnerStream source, q
             .arg(length).arg(overhead),
         SysErr::InvalidData);
   if (!FCipher.BeginDecryption(*FSource))
-    throw EAesPasswordError(_("Wrong password: the password verifier does not match"),
+    throw EAesPasswordError(WrongPasswordText(),
                             SysErr::InvalidData);
   FDataLength = length - overhead;
   FRemaining = FDataLength;

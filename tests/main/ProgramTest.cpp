@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                   6},
         TExitCase{"no batch option and no display runs as /force", [](B b) { return GoodTask(b, "t.buj"); }, 0},
         TExitCase{"no batch option, no display and a missing task", [](B) { return QStringList{"gone.buj"}; }, 1},
-        TExitCase{"verification is not there yet", [](B) { return QStringList{"/verify", "x.vfj"}; }, 5}));
+        TExitCase{"a missing verify task", [](B) { return QStringList{"/verify", "x.vfj"}; }, 1}));
 
 // --help and --version answer wherever the program runs, also without a
 // display, and do nothing else.

@@ -1,0 +1,304 @@
+#include "restore/VerifyRun.h"
+
+#include "backup/ReportMail.h"
+#include "backup/RunLog.h"
+#include "backup/RunObserver.h"
+#include "foundation/DriveUtils.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/LongPathUtils.h"
+#include "foundation/NetConnections.h"
+#include "foundation/PathUtils.h"
+#include "foundation/ProgUtils.h"
+#include "foundation/StringUtils.h"
+#include "foundation/Translation.h"
+#include "restore/BackupScan.h"
+#include "restore/RestoreContext.h"
+#include "restore/ToolJobs.h"
+#include "restore/RestoreRun.h"
+#include "restore/RestoreTask.h"
+#include "restore/TnFileList.h"
+#include "restore/VerifyTask.h"
+#include "services/mail/Mailer.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace {
+
+constexpr int kColorDone = 0xA07000;
+
+struct TNetConnectionGuard {
+  ~TNetConnectionGuard() { CloseNetConnection(); }
+};
+
+QString ExaminedCountText(int examined)
+{
+  return FormatCountText(_("no file examined"), _("1 file examined"), _("%u files examined"), examined, true);
+}
+
+}  // namespace
+
+struct TVerifyRun::TState {
+  TState(TVerifyRun& run, bool interactive, bool quiet)
+      : Interactive(interactive), Quiet(quiet), ScanTask(run.FTask.ScanTask(run.FSettings)),
+        Context{ScanTask, run.FSettings, run.FObs, run.FControl, &run.FLog, {}, 0, run.Caption}
+  {
+  }
+
+  bool Interactive;
+  bool Quiet;
+  int Wait = 0;
+  TRestoreTask ScanTask;
+  TRestoreContext Context;
+  TAgeSelection Age;
+  QString BackupPath;  // without a trailing "/"
+  QString ZipName;     // layouts 1 and 2
+  bool Done = false;   // a reference folder was found
+  TDateTime StartTime = 0;
+  int StatusResult = TStatusResult::NoAction;
+  bool MailError = true;
+  QString ResultLine;
+  std::unique_ptr<TmMailer> Mailer;
+  std::unique_ptr<TReportMail> Mail;
+};
+
+TVerifyRun::TVerifyRun(TVerifyTask& task, TRunLog& log, TRunObserver& observer, TRunControl& control,
+                       const TTnSettings& settings)
+    : FTask(task), FLog(log), FObs(observer), FControl(control), FSettings(settings)
+{
+}
+
+TVerifyRun::~TVerifyRun() = default;
+
+TBuResult TVerifyRun::RunVerify(bool interactive, bool quiet, int wtDel, int& errorSide)
+{
+  errorSide = TErrorSide::None;
+  FExitCode = 0;
+  FCounts = {};
+  FFailures.clear();
+  TNetConnectionGuard connection;
+  QString location = ExcludeTrailingPathDelimiter(FTask.Source);
+  if (!FTask.Origin && !QFileInfo(ExcludeTrailingPathDelimiter(FTask.Dest)).isDir())
+    errorSide = TErrorSide::Destination;
+  TState s(*this, interactive, quiet);
+  if (SetPrompts)
+    SetPrompts(s.Context.Prompts);
+  s.Context.ReadAttributes = false;
+  if (errorSide == TErrorSide::None) {
+    const bool connected = ConnectPathAsUser(_("Verify files"), FTask.UserAccount.Username,
+                                             FTask.UserAccount.Password, location, quiet);
+    const bool zip = FTask.VerifyMode != RestModes::SeparateFiles;
+    s.BackupPath = zip ? ExcludeTrailingPathDelimiter(ExtractFileDir(location)) : location;
+    s.ZipName = zip ? ExtractFileName(location) : QString();
+    const bool exists = zip ? QFileInfo(location).isFile() : QFileInfo(location).isDir();
+    if (location.isEmpty() || !connected || !exists)
+      errorSide = TErrorSide::Location;
+  }
+  if (errorSide != TErrorSide::None)
+    return TBuResult::brError;
+
+  s.Age = GetAgeSelection(FTask.AgeMode, FTask.TimeCount, FTask.Date);
+  s.Wait = quiet ? -wtDel : interactive ? 0 : wtDel;
+  FStatusText.clear();
+  s.StartTime = NowDateTime();
+  const QString caption = FTask.LoadedTask && !FTask.VJobName.isEmpty()
+                              ? _("Verify task") + QStringLiteral(": ") + ExtractFileName(FTask.VJobName)
+                              : _("Verifying");
+  FLog.BeginLog(s.StartTime, caption);
+  if (FTask.MailMode != TMailMode::mmNone) {
+    s.Mailer = MakeProgramMailer();
+    s.Mail = MakeRunReportMail(*s.Mailer, FLog, FSettings, FObs);
+    s.Mail->InitMail(FTask.MailMode, s.StartTime, _("Verify backed-up files"), caption);
+  }
+  FLog.WriteToLog(TLogLevel::Short, QStringLiteral("  ") + _("Directory") + QStringLiteral(": ") + s.BackupPath);
+  QString selection = QStringLiteral("  ") + _("Selection: ") + s.Age.Text;
+  if (FTask.RFilter.Mode() != TFilterMode::fmOff)
+    selection += QStringLiteral(" [") + FilterDescription(FTask.RFilter) + u']';
+  FLog.WriteToLog(TLogLevel::Short, selection);
+
+  TProgressStart start;
+  start.Task = caption;
+  start.Description = _("Compare to");
+  start.Options = {TProgressOption::poAction, TProgressOption::poPause};
+  start.SelectedAction = SelectedAction;
+  start.Wait = s.Wait;
+  start.Control = &FControl;
+  FObs.ShowProgress(start);
+  try {
+    if (FTask.Origin) {
+      CompareWithOrigin(s);
+    } else {
+      s.Done = true;
+      CompareLocation(s, s.BackupPath, ExcludeTrailingPathDelimiter(FTask.Dest));
+    }
+    FinalStatus(s);
+  } catch (const std::exception& e) {
+    FObs.CloseProgress();
+    FStatusText = _("Unexpected error");
+    s.ResultLine = TLogMarker::Error + _("Unexpected error") + QStringLiteral(" (") + QString::fromUtf8(e.what()) + u')';
+    FLog.WriteToLog(TLogLevel::Short, s.ResultLine);
+    FExitCode = 4;
+  }
+  FTask.CryptPwd = s.ScanTask.CryptPwd;
+  if (s.Mail)
+    s.Mail->SendMail(FTask.MailMode, FTask.MailData, s.StartTime, NowDateTime(), FTask.VJobName, _("Verified on "),
+                     s.ResultLine, QStringLiteral("  ") + _("Status: ") + FStatusText, s.MailError, s.Interactive);
+  else
+    FLog.CloseTempCopy();
+  // Nothing could be compared: a failure, whatever the status view answered.
+  if (FExitCode == 3)
+    return TBuResult::brError;
+  return ModalResultToBuResult(s.StatusResult);
+}
+
+void TVerifyRun::CompareWithOrigin(TState& s)
+{
+  const QString mask = FTask.DriveIdent.isEmpty() ? GetDriveFolderMask() : FTask.DriveIdent;
+  // First case: the backup lies inside a drive folder; what follows it is
+  // below that drive's mount point.
+  const QStringList parts = s.BackupPath.split(u'/');
+  for (int i = 0; i < parts.size(); ++i) {
+    const QString drive = DriveOfFolderName(GetMaskedDriveLetter(parts[i], mask));
+    if (drive.isEmpty())
+      continue;
+    s.Done = true;
+    const QString ref = ExcludeTrailingPathDelimiter(JoinPath(drive, parts.mid(i + 1).join(u'/')));
+    CompareLocation(s, s.BackupPath, ref.isEmpty() ? QStringLiteral("/") : ref);
+    return;
+  }
+  if (FTask.VerifyMode != RestModes::SeparateFiles)
+    return;
+  // Second case: the backup holds the drive folders.
+  const QDir dir(s.BackupPath);
+  for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    if (FControl.CancelRequested())
+      break;
+    const QString drive = DriveOfFolderName(GetMaskedDriveLetter(name, mask));
+    if (drive.isEmpty())
+      continue;
+    s.Done = true;
+    const QString ref = ExcludeTrailingPathDelimiter(drive);
+    CompareLocation(s, JoinPath(s.BackupPath, name), ref.isEmpty() ? QStringLiteral("/") : ref);
+  }
+}
+
+void TVerifyRun::WriteCompareHeader(TState& s, const QString& backupPath, const QString& refPath)
+{
+  for (const QString& line : {QStringLiteral("  ") + _("Compare: ") + backupPath, QStringLiteral("  ") + _("With: ") + refPath}) {
+    FLog.WriteToLog(TLogLevel::Short, line);
+    if (s.Mail)
+      s.Mail->AddToMail(FTask.MailMode, line);
+  }
+  FObs.SetDestination(refPath);
+  FObs.UpdatePrompt(FTask.VerifyMode == RestModes::SingleZip ? TSourceSelection::ssZip : TSourceSelection::ssDir,
+                    QString(), QString(), 0);
+}
+
+bool TVerifyRun::CheckRefDir(TState& s, const QString& refDir)
+{
+  QString dir = refDir;
+  const bool connected = ConnectPath(_("Verify files"), dir, s.Quiet);
+  if (connected && QFileInfo(dir).isDir())
+    return true;
+  FLog.WriteToLog(TLogLevel::Long, TLogMarker::SummaryEntry + SafeFormat(_("Directory \"%s\" not found!"), {refDir}));
+  FLog.WriteErrorToLog(TLogLevel::Short, TLogGroup::Verify, SafeFormat(_("Directory \"%s\" not found!"), {refDir}));
+  ++FCounts.Errors;
+  FFailures.push_back({refDir, TVerifyCode::RefDirMissing, 0, QString(), false});
+  return false;
+}
+
+void TVerifyRun::CompareLocation(TState& s, const QString& backupDir, const QString& refDir)
+{
+  const bool zip = FTask.VerifyMode != RestModes::SeparateFiles;
+  WriteCompareHeader(s, zip ? JoinPath(backupDir, s.ZipName) : backupDir, refDir);
+  if (!CheckRefDir(s, refDir))
+    return;
+  TFileTransferList list;
+  TBackupScan scan(s.Context, list, s.Age);
+  TVerifyFiles verify(s.Context, FTask.VerifyMode, FCounts, FFailures);
+  // The entries before the last folder or archive entry are final: their
+  // comparison runs while the scan lists the rest.
+  int seen = 0;
+  int settled = 0;
+  s.Context.OnStoredFile = [&] {
+    for (; seen < list.Count(); ++seen)
+      if (list.GetFileType(seen) != TFileType::ftFile && list.GetFileType(seen) != TFileType::ftLink &&
+          list.GetFileType(seen) != TFileType::ftNone && list.GetFileType(seen) != TFileType::ftError)
+        settled = seen;
+    verify.Feed(list, settled);
+  };
+  FObs.SetContinuous(true);
+  switch (FTask.VerifyMode) {
+  case RestModes::ZipPerDirectory:
+    if (scan.CheckZipPassword(backupDir, s.ZipName) == TZipCheck::GoOn)
+      scan.ScanZipFolders(backupDir, s.ZipName, refDir);
+    break;
+  case RestModes::SingleZip: scan.ScanZipArchive(backupDir, s.ZipName, refDir); break;
+  default: scan.ScanBackupDir(backupDir, refDir, false); break;
+  }
+  s.Context.OnStoredFile = nullptr;
+  FObs.SetContinuous(false);
+  verify.Feed(list, list.Count());
+  verify.Finish(scan.Selected());
+  // What the scan could not read cannot be verified.
+  for (int i = 0; i < list.Count(); ++i)
+    if (list.GetFileType(i) == TFileType::ftError) {
+      ++FCounts.Errors;
+      FFailures.push_back({list.Strings(i), TVerifyCode::UnreadableEntry, 0, QString(), false});
+      FLog.WriteErrorToLog(TLogLevel::Short, TLogGroup::Verify, list.Strings(i));
+    }
+}
+
+void TVerifyRun::FinalStatus(TState& s)
+{
+  TRunStatusView view;
+  view.Hinweis = _("Verification completed");
+  view.Wait = s.Wait;
+  view.SelectedAction = SelectedAction;
+  const int problems = FCounts.NotFound + FCounts.Errors;
+  const QString verified = VerifiedCountText(FCounts.Verified);
+  bool show = true;
+  if (!s.Done) {
+    view.Mode = TResultStatus::psError;
+    view.Status1 = _("No information found concerning with which source the files are to be compared!");
+    view.Color = StatusColorError;
+    FStatusText = _("Verification failed") + QStringLiteral(" - ") + view.Status1;
+    FLog.WriteErrorToLog(TLogLevel::Short, TLogGroup::Verify, view.Status1);
+    FExitCode = 3;
+  } else if (problems > 0) {
+    view.Mode = TResultStatus::psError;
+    view.Status1 = verified;
+    view.Status2 = NotFoundErrorsText(FCounts.NotFound, FCounts.Errors);
+    view.Color = StatusColorError;
+    FStatusText = SafeFormat(_("%s during verification"),
+                             {problems == 1 ? _("1 error") : SafeFormat(_("%u errors"), {problems})});
+    FExitCode = 4;
+  } else if (FControl.CancelRequested()) {
+    FObs.CloseProgress();
+    show = false;
+    FStatusText = _("Canceled by user");
+    FExitCode = 5;
+  } else {
+    view.Mode = TResultStatus::psOK;
+    view.Status1 = FCounts.Verified > 0 ? verified : _("No files found");
+    view.Status2 = FCounts.Verified > 0 ? _("No errors") : QString();
+    view.Color = kColorDone;
+    FStatusText = _("OK");
+    s.MailError = false;
+  }
+  view.Count = FCounts.Verified;
+  if (show)
+    s.StatusResult = FObs.ShowStatus(view);
+  FLog.WriteErrorSummary();
+  const QString end = TLogMarker::Section + _("End") + QStringLiteral(": ") + TimeStampToStr(NowDateTime());
+  if (s.Mail)
+    s.Mail->AddToMail(FTask.MailMode, end);
+  FLog.WriteToLog(TLogLevel::Short, end);
+  s.ResultLine = QStringLiteral("  ") + _("Status: ") + FStatusText + QStringLiteral(" (") + verified +
+                 QStringLiteral(", ") + ExaminedCountText(FCounts.Examined) + u')';
+  FLog.WriteToLog(TLogLevel::Short, s.ResultLine);
+  if (s.Mail)
+    s.Mail->AddToMail(FTask.MailMode, s.ResultLine);
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The verify task: which backup is compared with its originals (where it
+// lies, in which layout), with which folder it is compared (the drives the
+// backup came from, or a chosen folder), which files take part (age, name
+// filter, security copies left out, packed copies examined or not, ".enc"
+// copies deciphered or not), which fixed password opens encrypted copies,
+// and what is logged and mailed. The verify dialog shows and edits one
+// task; the run reads it, so a verification also runs headless.
+//
+// The task file form is in VerifyTaskFile.h. Plain data; one thread at a
+// time.
+
+#include "backup/MailData.h"
+#include "backup/TaskSecrets.h"
+#include "foundation/BuConsts.h"
+#include "foundation/NetConnections.h"
+#include "foundation/TextFilter.h"
+#include "restore/RestoreTask.h"
+#include "services/ftp/FtpParams.h"
+
+#include <QString>
+#include <QStringList>
+
+// A snapshot of the task as the dialog shows it, taken before a task file
+// is read and put back when the dialog closes after a task file was read
+// or written.
+struct TVOptions {
+  QString Source;
+  QString ZBase;
+  QString Dest;
+  int RAMode = 0;
+  int TmCount = 0;
+  int PMode = 0;
+  int BuMode = 0;
+  TDateTime Date = 0;
+  bool Org = false;
+  bool RegExp = false;
+  bool UnPack = false;
+  bool Decrypt = false;
+  TSecSettings Bak;
+  TSecSettings Sync;
+  TFilterMode FilterMode = TFilterMode::fmOff;
+  QString DrvId;
+  QString FilterString;
+  TFtpParams FFtpPar;
+};
+
+class TVerifyTask {
+public:
+  explicit TVerifyTask(const TTnSettings& settings = TnSettings);
+
+  void SaveOptions();
+  // Also clears the fixed password and the report mail; LoadedTask false.
+  void RestoreOptions();
+
+  void SetSource(const QString& source);
+  void SetDest(const QString& dest);
+
+  // The restore task whose scan lists the backup as this verification
+  // reads it: every file whatever the destination holds, the security
+  // copies left out, the task's passwords.
+  TRestoreTask ScanTask(const TTnSettings& settings) const;
+
+  // ---- the backup
+  QString Source;             // cbSource: a folder (layout 0) or an archive (1, 2)
+  QStringList SourceHistory;
+  bool VfFtp = false;         // the backup lies on the FTP server FtpPar
+  TFtpParams FtpPar;
+  int VerifyMode = RestModes::SeparateFiles;
+  QString ZipBase;            // root folder of the archives of layout 1
+  TUserAccount UserAccount;
+
+  // ---- compared with
+  bool Origin = true;         // rbtOrigin: the drives the backup came from (else rbtSelect)
+  QString Dest;               // cbDest
+  QStringList DestHistory;
+
+  // ---- which files
+  int AgeMode = 0;
+  int TimeCount = MinTimeCount;
+  TDateTime Date = 0;
+  bool UnpackCB = true;       // examine packed single-file copies
+  bool NoDecrypt = false;     // cbDecrypt: ".enc" copies compared as stored
+  QString DefPwd;             // fixed password; empty: asked during the run
+  QString CryptPwd;           // asked during a run; never stored
+  TSecSettings BakSec;        // the copies left out (Selection always both kinds)
+  TSecSettings SyncSec;
+  TTextFilter RFilter{true, true};
+  QString DriveIdent;
+
+  // ---- log and mail
+  int ProtMode = 0;
+  QString TaskLogName;
+  TMailMode MailMode = TMailMode::mmNone;
+  TMailData MailData;
+
+  // ---- names and state
+  QString VJobName;
+  QString BuJobName;
+  QString LastSource;
+  QString FIniName;
+  TEditStatus EditStatus = TEditStatus::esNew;
+  bool LoadedTask = false;
+  bool LoadingTask = false;
+  TVOptions VOptions;
+  TStoredSecrets StoredSecrets;
+};
