@@ -19,6 +19,7 @@
 #include "main/StartFlags.h"
 #include "main/WindowedRun.h"
 #include "platform/InterruptSignals.h"
+#include "platform/ProcessLimits.h"
 #include "ui/ShowMessageDlg.h"
 
 #include <QApplication>
@@ -160,6 +161,7 @@ bool IsUnattendedStart(const TCmdLineState& cmd)
 
 int RunMainProgram(int argc, char** argv, const TMainWindowRunner& mainWindow, const TStartDialogRunner& startDialog)
 {
+  RaiseOpenFileLimit();
   const std::unique_ptr<QCoreApplication> app = MakeApplication(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
   InitBuConsts();

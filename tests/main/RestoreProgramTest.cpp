@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -220,6 +221,44 @@ TEST_F(RestoreProgram, KilledInTheMiddleOfABatchLeavesNoFileHalfWrittenNorTempor
   for (QDirIterator it(dest, {".*.tmp"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
     temporary << it.next();
   EXPECT_EQ(temporary, QStringList());
+}
+
+// The soft limit of open files of this process, lowered while it lives; the
+// programs started meanwhile inherit it.
+class TLowOpenFileLimit {
+public:
+  explicit TLowOpenFileLimit(rlim_t soft)
+  {
+    getrlimit(RLIMIT_NOFILE, &FSaved);
+    rlimit low = FSaved;
+    low.rlim_cur = soft;
+    setrlimit(RLIMIT_NOFILE, &low);
+  }
+  ~TLowOpenFileLimit() { setrlimit(RLIMIT_NOFILE, &FSaved); }
+
+private:
+  rlimit FSaved{};
+};
+
+// Runs keep batches of files open until they are durable: started with a
+// soft limit far below that (the hard limit above it, as on a desktop), the
+// backup and the restore of many small files still copy every file.
+TEST_F(RestoreProgram, ManySmallFilesUnderALowSoftLimitOfOpenFiles)
+{
+  for (int i = 0; i < 3000; ++i)
+    WriteFile(Source + QString("/many/d%1/f%2.txt").arg(i % 30).arg(i), QByteArray(100 + i % 500, 'm'));
+  const QString task = "[Global]\r\nDestination=" + Backup + "\r\nDestMode=2\r\nDirCount=1\r\n[Dir000]\r\nSource=" +
+                       Source + "\r\nEnabled=1\r\nBackupMode=1\r\n";
+  WriteFile(Box.Path("b.buj"), task.toUtf8());
+  QFile::setPermissions(Box.Path("b.buj"), QFile::ReadOwner | QFile::WriteOwner);
+  const QString dest = Box.Path("restored");
+  const TLowOpenFileLimit low(256);
+  const TProgramRun backup = Box.Run({"/force", "b.buj"});
+  ASSERT_EQ(backup.ExitCode, 0) << backup.Err.toStdString();
+  EXPECT_EQ(RsyncDifferences(Source, Backup), QStringList());
+  const TProgramRun restore = Box.Run({"/restore", RestoreTask(dest)});
+  ASSERT_EQ(restore.ExitCode, 0) << restore.Err.toStdString();
+  EXPECT_EQ(RsyncDifferences(Source, dest), QStringList());
 }
 
 }  // namespace
