@@ -115,7 +115,20 @@ bool TBackupRun::ResolveDestinationDrive(QString& dir, QString& error)
     kind = GetDriveKind(dir);
   }
   switch (kind) {
-  case TDriveKind::Network: return ConnectNetworkDestination(dir, error);
+  case TDriveKind::Network:
+    if (!ConnectNetworkDestination(dir, error))
+      return false;
+    // The run writes into the share where it is mounted, never into a
+    // folder named like its address below the current one.
+    if (IsUrlPath(dir)) {
+      const QString local = MountedShareFolder(dir);
+      if (local.isEmpty()) {
+        error = NotReadyText(dir);
+        return false;
+      }
+      dir = local;
+    }
+    return true;
   case TDriveKind::Unavailable:
     if (!ready && !WaitForMedium(dir)) {
       error = NotReadyText(dir);

@@ -177,6 +177,11 @@ QString SpaceText(const QString& dir)
 
 }  // namespace
 
+QString MountedShareFolder(const QString& path)
+{
+  return IsUrlPath(path) ? LocalFolder(path) : QString();
+}
+
 // ---------------------------------------------------------------- drives
 
 namespace {

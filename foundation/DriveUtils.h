@@ -54,6 +54,9 @@ int GetDriveKind(const QString& path);
 // ("/media/usbstick", "/run/media/anna/STICK"); empty for any other path.
 // The drive of such a path is not available (kind 0).
 QString AbsentVolumeFolder(const QString& path);
+// The folder where the share address path (smb://...) is mounted now, with
+// the rest of the path below it; empty when the share is not mounted.
+QString MountedShareFolder(const QString& path);
 // Other mount folders for tests; an empty list goes back to the real ones.
 void SetMountFoldersForTesting(const QStringList& folders);
 // Kind 1 or 3.

@@ -7,6 +7,9 @@
 #include "tests/backup/HandTaskJob.h"
 #include "tests/support/FakeMounter.h"
 
+#include <QDirIterator>
+#include <QFileInfo>
+
 namespace {
 
 class RunNetSharesTest : public THandTaskJob {
@@ -46,4 +49,10 @@ TEST_F(RunNetSharesTest, ADestinationShareMountedAsTheUserIsUnmountedAtTheEnd)
   EXPECT_EQ(Mounter.Unmounted, QStringList({"smb://nas/backup"})) << LogText.toStdString();
   EXPECT_TRUE(Mounter.Mounted.isEmpty());
   EXPECT_TRUE(LogText.contains("Connection as \"bob\" to \"smb://nas/backup\" was terminated")) << LogText.toStdString();
+  // The copy went into the share where it was mounted.
+  QStringList copies;
+  for (QDirIterator it(Dir.File("share/dest"), {"a.txt"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+    copies << it.next();
+  EXPECT_EQ(copies.size(), 1) << LogText.toStdString();
+  EXPECT_FALSE(QFileInfo::exists("smb:")) << "written below the current folder";
 }
