@@ -168,17 +168,26 @@ TNetResult PromptForLogon(const QString& remote, TNetResult last, QString& user)
 
 bool WriteTestFile(const QString& dir)
 {
-  TStatInfo info;
-  const bool existed = StatPath(dir, true, &info) == SysErr::Success;
-  if (!existed && !QDir().mkpath(dir))
-    return false;
-  QString name;
-  const TFileHandle test(CreateUniqueFile(dir, QStringLiteral("test"), 0600, &name));
-  if (test.IsOpen())
-    RemoveFile(name);
-  if (!existed)
-    RemoveDir(dir);
-  return test.IsOpen();
+  // Runs started together test the same new folder: one may remove the
+  // folder it made while another writes its test file there, so a test
+  // whose folder vanished under it is made again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    TStatInfo info;
+    const bool existed = StatPath(dir, true, &info) == SysErr::Success;
+    if (!existed && !QDir().mkpath(dir))
+      return false;
+    QString name;
+    const TFileHandle test(CreateUniqueFile(dir, QStringLiteral("test"), 0600, &name));
+    if (test.IsOpen())
+      RemoveFile(name);
+    if (!existed)
+      RemoveDir(dir);
+    if (test.IsOpen())
+      return true;
+    if (existed && StatPath(dir, true, &info) == SysErr::Success)
+      return false;
+  }
+  return false;
 }
 
 void RegisterCloseAtExit()
