@@ -185,8 +185,7 @@ void WriteCleanupKeys(TMemIniFile& ini, const TCleanupTask& task)
 
 bool HoldsPasswords(const TCleanupTask& task)
 {
-  return !task.UserAccount.Password.isEmpty() || !task.FtpPar.Password.isEmpty() ||
-         !task.FtpPar.Proxy.Password.isEmpty() || !task.MailData.Password.isEmpty() || !task.MailData.CryptKey.isEmpty();
+  return SharedToolSectionsHoldPasswords(task.FtpPar, task.MailData, task.UserAccount);
 }
 
 void ReadSettingsValues(const TTaskIniFile& ini, TCleanupTask& task, const TTnSettings& settings)
@@ -237,10 +236,7 @@ TTaskFileResult WriteCleanupTask(const QString& fileName, TCleanupTask& task, co
       WriteToolTaskFile(fileName, env, {C, FtpSection, ProxySection, MailSection, UserSection}, &task.StoredSecrets,
                         HoldsPasswords(task), [&](TMemIniFile& ini, const TTaskCipher& cipher) {
                           WriteCleanupKeys(ini, task);
-                          WriteFtpParams(ini, FtpSection, task.FtpPar, cipher);
-                          ini.WriteInteger(C, K("SendMail"), int(task.MailMode));
-                          WriteMailData(ini, MailSection, task.MailData, cipher);
-                          WriteUserAccount(ini, task.UserAccount.Username, task.UserAccount.Password, cipher);
+                          WriteSharedToolSections(ini, C, task.FtpPar, task.MailMode, task.MailData, task.UserAccount, cipher);
                         });
   if (!result.Ok)
     return result;

@@ -210,8 +210,7 @@ void WriteRestoreKeys(TMemIniFile& ini, const TRestoreTask& task, const TTaskCip
 
 bool HoldsPasswords(const TRestoreTask& task)
 {
-  return !task.DefPwd.isEmpty() || !task.UserAccount.Password.isEmpty() || !task.FtpPar.Password.isEmpty() ||
-         !task.FtpPar.Proxy.Password.isEmpty() || !task.MailData.Password.isEmpty() || !task.MailData.CryptKey.isEmpty();
+  return !task.DefPwd.isEmpty() || SharedToolSectionsHoldPasswords(task.FtpPar, task.MailData, task.UserAccount);
 }
 
 // ---- settings file
@@ -266,10 +265,7 @@ TTaskFileResult WriteRestoreTask(const QString& fileName, TRestoreTask& task, co
       WriteToolTaskFile(fileName, env, {R, FtpSection, ProxySection, MailSection, UserSection}, &task.StoredSecrets,
                         HoldsPasswords(task), [&](TMemIniFile& ini, const TTaskCipher& cipher) {
                           WriteRestoreKeys(ini, task, cipher);
-                          WriteFtpParams(ini, FtpSection, task.FtpPar, cipher);
-                          ini.WriteInteger(R, QStringLiteral("SendMail"), int(task.MailMode));
-                          WriteMailData(ini, MailSection, task.MailData, cipher);
-                          WriteUserAccount(ini, task.UserAccount.Username, task.UserAccount.Password, cipher);
+                          WriteSharedToolSections(ini, R, task.FtpPar, task.MailMode, task.MailData, task.UserAccount, cipher);
                         });
   if (!result.Ok)
     return result;

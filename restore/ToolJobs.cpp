@@ -1,5 +1,6 @@
 #include "restore/ToolJobs.h"
 
+#include "backup/FtpParamsFile.h"
 #include "backup/ReportMail.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
@@ -73,12 +74,23 @@ TTaskFileResult WriteToolTaskFile(const QString& fileName, const TTaskFileEnv& e
   return result;
 }
 
-void WriteUserAccount(TMemIniFile& ini, const QString& userName, const QString& password, const TTaskCipher& cipher)
+void WriteSharedToolSections(TMemIniFile& ini, const QString& jobSection, const TFtpParams& ftp, TMailMode mailMode,
+                             const TMailData& mail, const TUserAccount& user, const TTaskCipher& cipher)
 {
+  WriteFtpParams(ini, FtpSection, ftp, cipher);
+  ini.WriteInteger(jobSection, QStringLiteral("SendMail"), int(mailMode));
+  WriteMailData(ini, MailSection, mail, cipher);
   const QString section = QStringLiteral("User");
-  ini.WriteString(section, QStringLiteral("Username"), userName);
+  ini.WriteString(section, QStringLiteral("Username"), user.Username);
   ini.WriteString(section, QStringLiteral("Password"),
-                  password.isEmpty() ? QString() : cipher.EncryptPassword(section + QStringLiteral("/Password"), password));
+                  user.Password.isEmpty() ? QString()
+                                          : cipher.EncryptPassword(section + QStringLiteral("/Password"), user.Password));
+}
+
+bool SharedToolSectionsHoldPasswords(const TFtpParams& ftp, const TMailData& mail, const TUserAccount& user)
+{
+  return !user.Password.isEmpty() || !ftp.Password.isEmpty() || !ftp.Proxy.Password.isEmpty() ||
+         !mail.Password.isEmpty() || !mail.CryptKey.isEmpty();
 }
 
 void OpenToolTaskLog(TRunLog& log, const QString& jobName, int protMode, const QString& logName, TMailMode mailMode,

@@ -9,6 +9,8 @@
 #include "backup/BackupStart.h"
 #include "backup/BackupTaskFile.h"
 #include "backup/MailData.h"
+#include "foundation/NetConnections.h"
+#include "services/ftp/FtpParams.h"
 
 #include <QString>
 #include <QStringList>
@@ -46,8 +48,13 @@ TTaskFileResult ReadToolTaskFile(const QString& fileName, const TTaskFileEnv& en
 TTaskFileResult WriteToolTaskFile(const QString& fileName, const TTaskFileEnv& env, const QStringList& sections,
                                   TStoredSecrets* secrets, bool holdsPasswords,
                                   const std::function<void(TMemIniFile& ini, const TTaskCipher& cipher)>& body);
-// Section "User": "Username" and the enciphered "Password" (empty without one).
-void WriteUserAccount(TMemIniFile& ini, const QString& userName, const QString& password, const TTaskCipher& cipher);
+// The sections every tool task file keeps below its own: the FTP and
+// proxy values, "SendMail" in the job's section, the mail and "User"
+// (its "Password" enciphered, empty without one).
+void WriteSharedToolSections(TMemIniFile& ini, const QString& jobSection, const TFtpParams& ftp, TMailMode mailMode,
+                             const TMailData& mail, const TUserAccount& user, const TTaskCipher& cipher);
+// Whether those sections hold a password or key, so the file gets mode 0600.
+bool SharedToolSectionsHoldPasswords(const TFtpParams& ftp, const TMailData& mail, const TUserAccount& user);
 
 // Opens the log of a task's run: its name (the program's log when empty),
 // a copy for the mail when the mail takes the log, the header; the secrets

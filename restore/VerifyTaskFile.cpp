@@ -184,8 +184,7 @@ void ReadSettingsValues(const TTaskIniFile& ini, TVerifyTask& task, const TTnSet
 
 bool HoldsPasswords(const TVerifyTask& task)
 {
-  return !task.DefPwd.isEmpty() || !task.UserAccount.Password.isEmpty() || !task.FtpPar.Password.isEmpty() ||
-         !task.FtpPar.Proxy.Password.isEmpty() || !task.MailData.Password.isEmpty() || !task.MailData.CryptKey.isEmpty();
+  return !task.DefPwd.isEmpty() || SharedToolSectionsHoldPasswords(task.FtpPar, task.MailData, task.UserAccount);
 }
 
 }  // namespace
@@ -217,10 +216,7 @@ TTaskFileResult WriteVerifyTask(const QString& fileName, TVerifyTask& task, cons
       WriteToolTaskFile(fileName, env, {V, FtpSection, ProxySection, MailSection, UserSection}, &task.StoredSecrets,
                         HoldsPasswords(task), [&](TMemIniFile& ini, const TTaskCipher& cipher) {
                           WriteVerifyKeys(ini, task, cipher);
-                          WriteFtpParams(ini, FtpSection, task.FtpPar, cipher);
-                          ini.WriteInteger(V, QStringLiteral("SendMail"), int(task.MailMode));
-                          WriteMailData(ini, MailSection, task.MailData, cipher);
-                          WriteUserAccount(ini, task.UserAccount.Username, task.UserAccount.Password, cipher);
+                          WriteSharedToolSections(ini, V, task.FtpPar, task.MailMode, task.MailData, task.UserAccount, cipher);
                         });
   if (!result.Ok)
     return result;
