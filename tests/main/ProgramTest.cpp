@@ -277,7 +277,7 @@ TEST(Program, RunShExampleTaskIsAValidTask)
   TProgramSandbox box;
   QString text = QString::fromUtf8(ReadWholeFile(QStringLiteral(TN_SOURCE_DIR "/examples/example.buj")));
   ASSERT_FALSE(text.isEmpty());
-  text.replace("Destination=build/example-backup", "Destination=" + box.Path("dest"));
+  text.replace("Destination=../example-backup", "Destination=" + box.Path("dest"));
   text.replace("Source=examples/sample-files",
                "Source=" + QDir::cleanPath(QStringLiteral(TN_SOURCE_DIR "/examples/sample-files")));
   QFile f(box.Path("example.buj"));

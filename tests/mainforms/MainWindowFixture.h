@@ -46,7 +46,7 @@ protected:
     QFile example(TN_SOURCE_DIR "/examples/example.buj");
     EXPECT_TRUE(example.open(QIODevice::ReadOnly));
     QString text = QString::fromUtf8(example.readAll());
-    text.replace("Destination=build/example-backup", "Destination=" + dest);
+    text.replace("Destination=../example-backup", "Destination=" + dest);
     text.replace("Source=examples/sample-files", "Source=" TN_SOURCE_DIR "/examples/sample-files");
     if (!note.isEmpty())
       text.replace("[Global]\n", "[Global]\nNote=" + note + "\n");
