@@ -141,6 +141,18 @@ int TFtpArchiveUpload::Put(const QString& zipPath, const QString& serverName, in
     dropLocals();
     return result;
   }
+  // What killed runs left here goes; this run's parts stay.
+  QStringList leftovers;
+  const TFileList& files = FFtp.FileList();
+  for (int i = 0; i < files.Count(); ++i)
+    if (IsFtpTempName(files.Name(i)) && !temps.contains(files.Name(i)))
+      leftovers << files.Name(i);
+  for (const QString& name : leftovers) {
+    if (!FFtp.DeleteFile(name, true))
+      Error(DeleteErrorText(name));
+    else
+      Line(SafeFormat(_("Removed temporary file of an interrupted run: \"%s\""), {name}));
+  }
 
   // Every part is up: the older archive goes to its version or aside, then
   // the new parts take their names, the last one last.

@@ -11,6 +11,7 @@
 #include "backup/BackupStart.h"
 #include "backup/ZipRun.h"
 #include "foundation/TempNames.h"
+#include "services/ftp/FtpUtils.h"
 #include "transfer/ExtFileTools.h"
 
 #include <QCryptographicHash>
@@ -116,6 +117,14 @@ TEST_P(FtpRunZip, ArchivesOnTheServerHoldTheSourceFiles)
   }
   if (c.Aes || c.MaxZipSize > 0)  // 7-Zip unpacks names of code page 437 as raw bytes
     QFile::remove(Dir.File(QStringLiteral("src/Mixed Case ä.txt")));
+  // What a killed upload left beside the run's archive goes (layouts 6 and
+  // 7 sweep the folders they visit, as the separate-file layouts do).
+  if (c.DestMode <= DestModes::ZipPerRootDir) {
+    ASSERT_TRUE(QDir().mkpath(ServerDir()));
+    Dir.Write(QStringLiteral("part"), "partial");
+    ASSERT_TRUE(QFile::copy(Dir.File(QStringLiteral("part")),
+                            ServerDir() + u'/' + FtpTempName(MakeZipName(ZipPattern, {}, 0))));
+  }
   ASSERT_EQ(Run.Run(), TBuResult::brOK) << Run.LogText.toStdString();
   ASSERT_EQ(Run.ExitCode, 0) << Run.LogText.toStdString();
   EXPECT_TRUE(Run.LogText.contains(QStringLiteral("was copied to FTP server"))) << Run.LogText.toStdString();
