@@ -467,7 +467,7 @@ case_ftptree() {
     "$peername" "$peer"
   # Both put the same files on the server.
   eval "$prep"
-  eval "$ours" || echo "  CHECK FAILED: the run's exit code is $?"
+  eval "$ours >/dev/null 2>&1" || echo "  CHECK FAILED: the run's exit code is $?"
   if diff -r "$tree" "$root/t" >/dev/null; then echo "  check: the server holds the tree (diff -r)"; else echo "  CHECK FAILED: diff -r finds differences"; fi
   eval "exec ${FTPD[1]}>&-"
   wait "$FTPD_PID" 2>/dev/null || true

@@ -57,6 +57,10 @@ struct TZipCase {
   qint64 MaxZipSize;
   bool Aes;
 };
+void PrintTo(const TZipCase& c, std::ostream* os)
+{
+  *os << c.Name;
+}
 
 class FtpZipFixture : public FtpRun {
 protected:
@@ -202,6 +206,10 @@ struct TKilledCase {
   const char* Name;
   int DieInUpload;
 };
+void PrintTo(const TKilledCase& c, std::ostream* os)
+{
+  *os << c.Name;
+}
 
 class FtpRunZipKilled : public FtpZipFixture, public testing::WithParamInterface<TKilledCase> {};
 
