@@ -119,8 +119,8 @@ int TFtpArchiveUpload::Put(const QString& zipPath, const QString& serverName, in
   for (int i = 0; result == 0 && i < segments; ++i) {
     const QString final = ArchivePartName(serverName, i, segments);
     const QString temp = FtpTempName(final);
-    if (FSetup.Sink.Status)
-      FSetup.Sink.Status(0, final);
+    if (FSetup.ShowPart)
+      FSetup.ShowPart(final);
     QString errText;
     result = UploadPart(locals[i], temp, errText);
     temps << temp;

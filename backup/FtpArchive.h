@@ -37,6 +37,8 @@ struct TFtpArchiveSetup {
   TCopyControlSettings Control;
   TRunControl* RunControl = nullptr;
   std::function<void(const TCopyProgressView&)> OnProgress;
+  // The progress window's prompt: the server name of the part going up.
+  std::function<void(const QString& name)> ShowPart;
   int BufSize = 0;
   TThreadPriority Priority = TThreadPriority::tpNormal;
   bool Verify = false;

@@ -431,6 +431,7 @@ TFtpArchiveSetup TBackupRun::FtpArchiveSetup(bool keepVersions)
   s.OnProgress = [this](const TCopyProgressView& v) {
     ReportProgress(v.StepPercent, v.StepSize, -1, v.Action, v.Speed);
   };
+  s.ShowPart = [this](const QString& name) { FObs.SetPrompt(name); };
   s.BufSize = FTask.TaskBufferBytes();
   s.Priority = FTask.TaskPriority;
   s.Verify = FTask.Verify;
