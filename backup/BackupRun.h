@@ -54,6 +54,7 @@ struct TBackupRunOptions;
 struct TExternalProg;
 struct TRunZip;
 struct TZipArchiveSetup;
+struct TFtpArchiveSetup;
 
 // The counts of a run (the walk adds to them).
 struct TRunCounters {
@@ -247,7 +248,6 @@ private:
   bool ResolveEntrySource(TExtensionList& entry, int index, QString& dir, int& code);
 
   // source entries (BackupRun_sources.cpp)
-  bool EntryLayoutSupported();
   // Counts the entries without counts (all with ScanDirs) on a worker.
   void StartCountAhead();
   // Takes the counts over once they are complete; wait: until they are.
@@ -282,6 +282,10 @@ private:
   bool OpenRunArchive(const QString& source);
   int CompleteRunArchive();
   bool PutRunArchiveInPlace(bool keepVersions);
+  // The complete run archive onto the FTP server (layouts 4 and 5).
+  bool UploadRunArchive(bool keepVersions);
+  // How the run's archives go onto its FTP server.
+  TFtpArchiveSetup FtpArchiveSetup(bool keepVersions);
   void AbandonRunArchive();
   void FinishEntryArchive();
   // synchronisation of a local destination (BackupRun_sync.cpp)

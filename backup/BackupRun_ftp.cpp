@@ -7,9 +7,12 @@
 #include "backup/BackupTask.h"
 #include "backup/DirWalk.h"
 #include "backup/FileOps.h"
+#include "backup/FtpArchive.h"
 #include "backup/FtpDestination.h"
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
+#include "backup/ZipLayouts.h"
+#include "backup/ZipRun.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
@@ -260,6 +263,15 @@ void TBackupRun::BackupFtpEntry(TExtensionList& entry, int index, const QString&
   };
   TFtpDestination ftpDest(std::move(ftpSetup));
   setup.Ftp = &ftpDest;
+  // Layouts 6 and 7: each folder's archive into its server directory.
+  std::unique_ptr<TZipLayout> zipLayout;
+  std::unique_ptr<TFtpArchiveUpload> zipUpload;
+  if (DestModes::IsZipMode(FTask.DestMode)) {
+    zipUpload = std::make_unique<TFtpArchiveUpload>(FtpArchiveSetup(FTask.KeepBak));
+    zipLayout = std::make_unique<TZipLayout>(FTask.DestMode, ZipSetup(), nullptr, ZipFileName());
+    zipLayout->SetFtpUpload(zipUpload.get());
+    setup.Zip = zipLayout.get();
+  }
   TFileOps ops = MakeFileOps();
   TWalkCounters c;
   c.FileCount = FCounters.FilesProcessed;
@@ -268,6 +280,9 @@ void TBackupRun::BackupFtpEntry(TExtensionList& entry, int index, const QString&
   const int errorsBefore = FCounters.Errors;
   const int copiedBefore = FCounters.FilesCopied;
   walk.BackupEntry(entry, source, entryDir, TFileTimestamps(), 0);
+  if (zipLayout)
+    zipLayout->EndWalk(walk);
+  zipLayout.reset();
   CheckCancel();
   AddWalkCounters(c, copiedBefore, errorsBefore);
   if (sync && !FTask.SyncBefore && FBuStatus == TBuStatus::bsOK && !CheckCancel() &&

@@ -65,25 +65,8 @@ TFileOps TBackupRun::MakeFileOps()
   return TFileOps(std::move(sink), std::move(s));
 }
 
-// Layouts and destinations the engine cannot write yet end the run with a
-// fatal error instead of a run that silently copies nothing.
-bool TBackupRun::EntryLayoutSupported()
-{
-  QString missing;
-  if (FTask.BuFtp && DestModes::IsZipMode(FTask.DestMode))
-    missing = _("Zip archives on FTP destinations are not supported yet");
-  if (missing.isEmpty())
-    return true;
-  FFatalText = missing;
-  WriteLine(TLogLevel::Short, TLogMarker::Error + missing);
-  ++FCounters.Errors;
-  return false;
-}
-
 void TBackupRun::ProcessSourceEntries()
 {
-  if (!EntryLayoutSupported())
-    return;
   FTimeOutCount = qMax(1, FTask.TimeOutMax);
   StartCountAhead();
   for (int i = 0; i < FTask.Entries.Count() && !CheckCancel(); ++i) {
@@ -108,7 +91,9 @@ void TBackupRun::ProcessSourceEntries()
     }
     if (EntryHook())
       EntryHook()(*this, entry, dir);
-    else if (FTask.BuFtp)
+    // The run's archive of layouts 4 and 5 is made locally; the walk does
+    // not touch the server.
+    else if (FTask.BuFtp && FTask.DestMode != DestModes::OneZip && FTask.DestMode != DestModes::ZipPerRootDir)
       BackupFtpEntry(entry, i, dir);
     else
       BackupLocalEntry(entry, i, dir);
@@ -187,7 +172,7 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   if (runArchive && !OpenRunArchive(source))
     return;
   FLastEntryRoot = entryRoot;
-  const QString shownDest = runArchive ? FRunZip->FinalName : dest;
+  const QString shownDest = runArchive ? FRunZip->Shown : dest;
   AddToMail(QStringLiteral("  ") + EntryDestinationLine(shownDest));
   WriteLine(TLogLevel::Short, QStringLiteral("    ") + EntryDestinationLine(shownDest), false);
   FLog.SetLogTime(true);
@@ -206,7 +191,8 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   if (CheckCancel())
     return;
   TFileOps ops = MakeFileOps();
-  ops.CreateDestDir(dest, TLogGroup::Backup, true);
+  if (!FTask.BuFtp)
+    ops.CreateDestDir(dest, TLogGroup::Backup, true);
   const bool sync = FSyncApplies && !FTask.ClearDest;
   if (sync && FTask.SyncBefore && !CheckCancel())
     SyncEntryLocal(entry, source, dest);
@@ -252,7 +238,7 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
 
   if (FBuStatus == TBuStatus::bsOK && !runArchive)
     FinishLocalEntry(source, dest, attr, times);
-  if (FBuStatus == TBuStatus::bsOK && FTask.KeepBak)
+  if (FBuStatus == TBuStatus::bsOK && FTask.KeepBak && !FTask.BuFtp)
     DeleteOldDatedDirs(entryRoot);
 }
 

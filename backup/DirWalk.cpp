@@ -227,11 +227,10 @@ bool TDirWalk::BackupDirTree(const TDirArgs& args)
     if (LogMode() >= 3)
       Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Current directory: \"%s\""), {srcDir}) + QStringLiteral(" (") +
                                    AttrToString(a.DirAttr) + u')');
-    if (FSetup.Zip != nullptr) {
-      if (!FSetup.Zip->EnterDirectory(*this, srcDir, a.SubPath.isEmpty())) {
-        selected = false;
-        call.SkipFiles = true;
-      }
+    // Per-folder archives to a server enter the folder's server directory too.
+    if (FSetup.Zip != nullptr && !FSetup.Zip->EnterDirectory(*this, srcDir, a.SubPath.isEmpty())) {
+      selected = false;
+      call.SkipFiles = true;
     } else if (FSetup.Ftp != nullptr) {
       if (!FSetup.Ftp->EnterDirectory(*this, a.DstSub, call.Ftp)) {
         if (Stopped())
@@ -239,7 +238,7 @@ bool TDirWalk::BackupDirTree(const TDirArgs& args)
         selected = false;
         call.SkipFiles = true;
       }
-    } else if (!t.DelDir) {
+    } else if (FSetup.Zip == nullptr && !t.DelDir) {
       if (!MakeDestDir(call)) {
         ++FCounters.ErrorCount;
         selected = false;
@@ -344,8 +343,6 @@ bool TDirWalk::WalkSubDirs(TDirCall& call, const TDirArgs& base, bool& filesSkip
 
 void TDirWalk::FinishDirectory(TDirCall& call)
 {
-  if (FSetup.Ftp != nullptr)
-    FSetup.Ftp->LeaveDirectory(*this, call.Ftp);
   if (FSetup.ResArchiv && !call.SubPath.isEmpty() && !FArchLeft) {
     const QString dir = ExcludeTrailingPathDelimiter(call.SrcDir);
     const int error = ChangeFileAttr(dir, faArchive, true, true);
@@ -359,6 +356,9 @@ void TDirWalk::FinishDirectory(TDirCall& call)
   }
   if (FSetup.Zip != nullptr)
     FSetup.Zip->FinishDirectory(*this, call.SubPath, call.DstDir);
+  // A folder's archive goes up into its server directory before the walk leaves it.
+  if (FSetup.Ftp != nullptr)
+    FSetup.Ftp->LeaveDirectory(*this, call.Ftp);
   TDirDone done;
   done.SrcDir = call.SrcDir;
   done.DstDir = call.DstDir;

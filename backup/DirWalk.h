@@ -69,7 +69,8 @@ struct TWalkSetup {
   std::function<void(int files, qint64 bytes)> TotalProgress;
   // The zip layouts (4-7) add files to archives (backup/ZipLayouts.h).
   TZipLayout* Zip = nullptr;
-  // An FTP destination (layouts 0-3) instead of a local folder
+  // An FTP destination (layouts 0-3; with Zip, layouts 6 and 7, whose
+  // server directories it enters) instead of a local folder
   // (backup/FtpDestination.h); Copier is then unused.
   TFtpDestination* Ftp = nullptr;
   // The run's local destination folder (its device and inode; 0 for none):

@@ -5,6 +5,7 @@
 #include "backup/ZipRun.h"
 
 #include "backup/BackupTask.h"
+#include "backup/FtpArchive.h"
 #include "backup/DirWalk.h"
 #include "backup/DirWalkState.h"
 #include "backup/LocalFile.h"
@@ -15,6 +16,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/SafeFile.h"
+#include "foundation/StagingDir.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "transfer/FileErrors.h"
@@ -133,6 +135,25 @@ bool TZipLayout::OpenDirectory(TDirWalk& walk, const QString& srcDir, const QStr
   if (!PerDirectory())
     return true;
   FDirArchive.reset();
+  if (FFtpUpload != nullptr) {
+    // Made in the staging folder, one at a time, and uploaded when finished.
+    walk.Line(TLogLevel::Long, TLogMarker::Detail + _("Write to zip archive: ") + ShownName(subPath));
+    if (FSetup.TempDir.isEmpty()) {
+      walk.Error(TLogLevel::Short, TLogGroup::Backup,
+                 SafeFormat(_("Could not create directory: \"%s\""), {StagingBase()}), 0);
+      ++walk.Counters().ErrorCount;
+      return false;
+    }
+    try {
+      FDirArchive = OpenZipArchive(FSetup.TempDir + FZipName, ExcludeTrailingPathDelimiter(srcDir), FSetup, true);
+    } catch (const EZipError& e) {
+      walk.Error(TLogLevel::Short, TLogGroup::Backup, ZipFailureText(e), 0);
+      ++walk.Counters().ErrorCount;
+      return false;
+    }
+    FDirArchive->SetPrepacker(&FPrepacker);
+    return true;
+  }
   if (dstDir != walk.CurDir()) {
     if (!walk.Ops().CreateDestDir(dstDir, TLogGroup::Backup, true)) {
       ++walk.Counters().ErrorCount;
@@ -275,6 +296,11 @@ void TZipLayout::FinishDirArchive(TDirWalk& walk, const QString& subPath, const 
       zip->Verify();
       walk.Line(TLogLevel::Long, Indent6() + SafeFormat(_("Zip archive \"%s\" was verified"), {shown}));
     }
+    if (FFtpUpload != nullptr) {
+      zip->RenameZipFile(FSetup.TempDir + FZipName);
+      UploadDirArchive(walk, std::move(zip));
+      return;
+    }
     PlaceDirArchive(walk, *zip, JoinPath(dstDir, FZipName), shown);
   } catch (const EZipError& e) {
     walk.Error(TLogLevel::Short, TLogGroup::Backup, ZipFailureText(e), 0);
@@ -304,6 +330,31 @@ void TZipLayout::PlaceDirArchive(TDirWalk& walk, TZipWrite& zip, const QString& 
   default:
     break;
   }
+}
+
+void TZipLayout::UploadDirArchive(TDirWalk& walk, std::unique_ptr<TZipWrite> zip)
+{
+  const QString local = FSetup.TempDir + FZipName;
+  zip.reset();
+  if (walk.Setup().Observer != nullptr)
+    walk.Setup().Observer->UpdatePrompt(TSourceSelection::ssTempZip, QString(), QString(), -1);
+  int segments = 1;
+  qint64 size = 0;
+  const int code = FFtpUpload->Put(local, FZipName, segments, size);
+  if (code != 0) {
+    walk.Error(TLogLevel::Short, TLogGroup::Backup,
+               _("Error writing to FTP server: ") + FZipName + ZipSizeText(segments, size), 0);
+    ++walk.Counters().ErrorCount;
+    if (FFtpUpload->ConnectionLost()) {
+      walk.Error(TLogLevel::Short, TLogGroup::Backup, _("FTP connection lost!"), 0);
+      walk.Stop();
+      walk.BuStatus() = TBuStatus::bsBroken;
+    }
+    return;
+  }
+  walk.Line(TLogLevel::Long, TLogMarker::Detail +
+                                 SafeFormat(_("Zip archive \"%s\" was copied to FTP server"), {FZipName}) +
+                                 (FSetup.Verify ? _(" and verified") : QString()) + ZipSizeText(segments, size));
 }
 
 // ------------------------------------------------------------ walk side

@@ -30,6 +30,7 @@
 #include <vector>
 
 class TDirWalk;
+class TFtpArchiveUpload;
 class TRunControl;
 class TZipWrite;
 
@@ -77,6 +78,10 @@ public:
   TZipLayout& operator=(const TZipLayout&) = delete;
 
   bool PerDirectory() const { return FRunArchive == nullptr; }
+  // Layouts 6 and 7 to an FTP server: each folder's archive is made in the
+  // staging folder and put into the server directory the walk entered for
+  // the folder (not owned).
+  void SetFtpUpload(TFtpArchiveUpload* upload) { FFtpUpload = upload; }
 
   // Layouts 4 and 5: the folder entry of srcDir (the top folder only without
   // "delete empty directories"). False: it cannot be added, and the folder
@@ -106,6 +111,8 @@ private:
   // The folder's complete archive in place of the older one, which becomes
   // an old version when the task keeps them; raises EZipError.
   void PlaceDirArchive(TDirWalk& walk, TZipWrite& zip, const QString& finalName, const QString& shown);
+  // The folder's complete archive onto the server: logged and counted.
+  void UploadDirArchive(TDirWalk& walk, std::unique_ptr<TZipWrite> zip);
   QString ShownName(const QString& subPath) const;
 
   int FDestMode;
@@ -113,6 +120,7 @@ private:
   TZipWrite* FRunArchive;
   QString FZipName;
   std::unique_ptr<TZipWrite> FDirArchive;
+  TFtpArchiveUpload* FFtpUpload = nullptr;
   TZipPrepacker FPrepacker;
   std::vector<TZipFileJob> FBatch;
   int FAdded = 0;  // files added since the last folder ended

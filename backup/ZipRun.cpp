@@ -6,6 +6,7 @@
 #include "backup/BackupStart.h"
 #include "backup/BackupTask.h"
 #include "backup/FileOps.h"
+#include "backup/FtpArchive.h"
 #include "backup/OldVersions.h"
 #include "platform/FileSys.h"
 #include "backup/RunLog.h"
@@ -16,9 +17,11 @@
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/SafeFile.h"
+#include "foundation/StagingDir.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "platform/SysErrors.h"
+#include "services/ftp/FtpUtils.h"
 #include "transfer/AesLib.h"
 #include "transfer/ExtFileTools.h"
 #include "transfer/FileErrors.h"
@@ -238,6 +241,8 @@ TRunZip& TBackupRun::RunZip()
   if (!FRunZip) {
     FRunZip = std::make_unique<TRunZip>();
     FRunZip->Staging = std::make_unique<QTemporaryDir>(GetProgramTempDir() + QStringLiteral("run-XXXXXX"));
+    if (FTask.BuFtp)
+      FRunZip->DiskStaging = std::make_unique<TStagingDir>(QStringLiteral("zip"));
   }
   return *FRunZip;
 }
@@ -254,6 +259,8 @@ TZipArchiveSetup TBackupRun::ZipSetup()
   s.Verify = FTask.Verify;
   const TRunZip& zip = RunZip();
   s.TempDir = zip.Staging->isValid() ? AddPathDelimiter(zip.Staging->path()) : GetProgramTempDir();
+  if (zip.DiskStaging)
+    s.TempDir = zip.DiskStaging->IsValid() ? AddPathDelimiter(zip.DiskStaging->Path()) : QString();
   s.Control = &FControl;
   s.OnIdle = [this] { FObs.Idle(); };
   return s;
@@ -303,22 +310,38 @@ bool TBackupRun::OpenRunArchive(const QString& source)
   if (zip.Archive && FTask.DestMode == DestModes::OneZip)
     return true;
   zip.Archive.reset();
-  zip.FinalName = RunArchiveName(source);
-  TFileOps ops = MakeFileOps();
-  ops.CreateBackupDir(ExcludeTrailingPathDelimiter(FBaseDir), true);
-  // Segments of an archive a killed run left behind go first.
-  RemoveLeftoverTempFiles(ExcludeTrailingPathDelimiter(FBaseDir));
+  const TZipArchiveSetup setup = ZipSetup();
+  if (FTask.BuFtp) {
+    // Made in the staging folder, put onto the server when complete.
+    zip.FinalName = RunArchiveName(source);
+    zip.ServerName = ExtractFileName(zip.FinalName);
+    zip.FinalName = setup.TempDir + zip.ServerName;
+    zip.Shown = JoinFtpPath(FDisplayDest, zip.ServerName);
+  } else {
+    zip.FinalName = RunArchiveName(source);
+    zip.Shown = zip.FinalName;
+    TFileOps ops = MakeFileOps();
+    ops.CreateBackupDir(ExcludeTrailingPathDelimiter(FBaseDir), true);
+    // Segments of an archive a killed run left behind go first.
+    RemoveLeftoverTempFiles(ExcludeTrailingPathDelimiter(FBaseDir));
+  }
+  if (FTask.BuFtp && setup.TempDir.isEmpty()) {
+    zip.CreateFailed = true;
+    WriteError(TLogGroup::Backup, SafeFormat(_("Could not create directory: \"%s\""), {StagingBase()}), 0);
+    ++FCounters.Errors;
+    return false;
+  }
   try {
-    zip.Archive = OpenZipArchive(zip.FinalName, RunArchiveBase(source), ZipSetup(), true);
+    zip.Archive = OpenZipArchive(zip.FinalName, RunArchiveBase(source), setup, true);
   } catch (const EZipError& e) {
     zip.CreateFailed = true;
-    WriteError(TLogGroup::Backup, CopyErrorText(e.ErrorCode(), zip.FinalName, QString()) + QStringLiteral(" - ") +
+    WriteError(TLogGroup::Backup, CopyErrorText(e.ErrorCode(), zip.Shown, QString()) + QStringLiteral(" - ") +
                                       e.SysErrorMsg(),
                0);
     ++FCounters.Errors;
     return false;
   }
-  FObs.SetDestination(zip.FinalName);
+  FObs.SetDestination(zip.Shown);
   return true;
 }
 
@@ -326,7 +349,7 @@ void TBackupRun::AbandonRunArchive()
 {
   if (!FRunZip || !FRunZip->Archive)
     return;
-  const QString name = FRunZip->FinalName;
+  const QString name = FRunZip->Shown;
   FRunZip->Archive.reset();  // it never took its name: nothing of it is left
   WriteError(TLogGroup::Backup, SafeFormat(_("Zip archive \"%s\" was not created!"), {name}), 0);
 }
@@ -344,11 +367,11 @@ int TBackupRun::CompleteRunArchive()
       FObs.UpdatePrompt(TSourceSelection::ssZip, QString(), QString(), -1);
       zip.Verify();
       WriteLine(TLogLevel::Long, QStringLiteral("      ") +
-                                     SafeFormat(_("Zip archive \"%s\" was verified"), {FRunZip->FinalName}),
+                                     SafeFormat(_("Zip archive \"%s\" was verified"), {FRunZip->Shown}),
                 false);
     }
   } catch (const EZipError& e) {
-    AddToMail(TLogMarker::Error + e.Message() + QStringLiteral(" (") + FRunZip->FinalName + u')');
+    AddToMail(TLogMarker::Error + e.Message() + QStringLiteral(" (") + FRunZip->Shown + u')');
     WriteError(TLogGroup::Backup, ZipErrorLine(e), 0);
     return e.ErrorCode() != 0 ? e.ErrorCode() : TCopyResult::OpZip;
   }
@@ -359,6 +382,8 @@ int TBackupRun::CompleteRunArchive()
 // one is kept as version 1 first. False when it could not.
 bool TBackupRun::PutRunArchiveInPlace(bool keepVersions)
 {
+  if (FTask.BuFtp)
+    return UploadRunArchive(keepVersions);
   TRunZip& zip = *FRunZip;
   TFileOps ops = MakeFileOps();
   TArchivePlacing placed = TArchivePlacing::Failed;
@@ -396,6 +421,62 @@ bool TBackupRun::PutRunArchiveInPlace(bool keepVersions)
   return true;
 }
 
+TFtpArchiveSetup TBackupRun::FtpArchiveSetup(bool keepVersions)
+{
+  TFtpArchiveSetup s;
+  s.Ftp = FFtp.get();
+  s.Sink = MakeFileOps().Sink();
+  s.Control = {FTask.CopyTimeout, FTask.MaxRate, FTask.FullSpeed};
+  s.RunControl = &FControl;
+  s.OnProgress = [this](const TCopyProgressView& v) {
+    ReportProgress(v.StepPercent, v.StepSize, -1, v.Action, v.Speed);
+  };
+  s.ShowPart = [this](const QString& name) { FObs.SetPrompt(name); };
+  s.BufSize = FTask.TaskBufferBytes();
+  s.Priority = FTask.TaskPriority;
+  s.Verify = FTask.Verify;
+  s.Versions = keepVersions ? &FTask.BakSec : nullptr;
+  return s;
+}
+
+bool TBackupRun::UploadRunArchive(bool keepVersions)
+{
+  TRunZip& zip = *FRunZip;
+  try {
+    zip.Archive->RenameZipFile(zip.FinalName);
+  } catch (const EZipError& e) {
+    zip.Archive.reset();
+    WriteError(TLogGroup::Backup, SafeFormat(_("Zip archive \"%s\" was not created!"), {zip.Shown}) +
+                                      QStringLiteral(" - ") + e.SysErrorMsg(),
+               0);
+    ++FCounters.Errors;
+    return false;
+  }
+  zip.Archive.reset();
+  FObs.UpdatePrompt(TSourceSelection::ssTempZip, QString(), QString(), -1);
+  int segments = 1;
+  qint64 size = 0;
+  int code = FtpResult::ClosedByServer;
+  TFtpArchiveUpload upload(FtpArchiveSetup(keepVersions));
+  if (FFtp && FFtp->ReConnect(FBaseDir, true, true) && FFtp->ChangeToDir(FBaseDir))
+    code = upload.Put(zip.FinalName, zip.ServerName, segments, size);
+  DeleteZipArchive(zip.FinalName, -1);
+  if (code != 0) {
+    WriteError(TLogGroup::Backup, _("Error writing to FTP server: ") + zip.ServerName + ZipSizeText(segments, size), 0);
+    ++FCounters.Errors;
+    if (upload.ConnectionLost() || !FFtp || !FFtp->Connected()) {
+      WriteError(TLogGroup::Backup, _("FTP connection lost!"), 0);
+      FBuStatus = TBuStatus::bsBroken;
+    }
+    return false;
+  }
+  WriteLine(TLogLevel::Long, TLogMarker::Detail +
+                                 SafeFormat(_("Zip archive \"%s\" was copied to FTP server"), {zip.ServerName}) +
+                                 (FTask.Verify ? _(" and verified") : QString()) + ZipSizeText(segments, size),
+            false);
+  return true;
+}
+
 void TBackupRun::FinishEntryArchive()
 {
   if (!FRunZip || !FRunZip->Archive)
@@ -406,7 +487,7 @@ void TBackupRun::FinishEntryArchive()
   }
   if (const int code = CompleteRunArchive()) {
     FRunZip->Archive.reset();
-    WriteError(TLogGroup::Backup, SafeFormat(_("Zip archive \"%s\" was not created!"), {FRunZip->FinalName}), code);
+    WriteError(TLogGroup::Backup, SafeFormat(_("Zip archive \"%s\" was not created!"), {FRunZip->Shown}), code);
     ++FCounters.Errors;
     return;
   }

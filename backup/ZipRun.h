@@ -23,6 +23,7 @@
 
 class QTemporaryDir;
 class TFileOps;
+class TStagingDir;
 class TZip;
 class TZipWrite;
 
@@ -31,8 +32,13 @@ struct TRunZip {
   TRunZip();
   ~TRunZip();
   std::unique_ptr<QTemporaryDir> Staging;
+  // To an FTP server: the archive is made in a private folder on disk, the
+  // runtime folder is small; FinalName lies there.
+  std::unique_ptr<TStagingDir> DiskStaging;
   std::unique_ptr<TZipWrite> Archive;
   QString FinalName;
+  QString ServerName;  // its name on the FTP server; empty for a local one
+  QString Shown;       // as the log names it
   bool CreateFailed = false;  // the archive could not be made: the entries end
 };
 

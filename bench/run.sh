@@ -31,9 +31,10 @@
 #                             and a backup run of the 10,000 files beside it;
 #                             watch starts the watchdog's watch of 100,000
 #                             folders against inotifywait -r;
-#                             ftptree a backup run of 1,500 files in 15
-#                             folders against lftp mirror -R (curl -T per
-#                             file without lftp)
+#                             ftptree tarnwick /force of an FTP task
+#                             uploading 1,500 files of 4 kB in 15 folders
+#                             and one of 300 MB against lftp mirror -R
+#                             (curl -T per file without lftp)
 #                             restore a restore run of 40,000 small files
 #                             from a plain backup into a new folder against
 #                             rsync -a (with and without --fsync)
@@ -48,11 +49,11 @@
 # and with their own flush (cp -a + sync, rsync -a --fsync).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build="$top/build-bench"
+build="${BENCH_BUILD:-$top/build-bench}"  # BENCH_BUILD: a build folder of your own (with TN_BUILD_BENCH=ON)
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_viewer tn_bench_walk tn_bench_scan tn_bench_preview tn_bench_backup tn_bench_window tn_bench_ftp tn_bench_watch tn_bench_restore tn_bench_verify -- -j3 >/dev/null
+cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_viewer tn_bench_walk tn_bench_scan tn_bench_preview tn_bench_backup tn_bench_window tn_bench_ftp tn_bench_ftptask tarnwick tn_bench_watch tn_bench_restore tn_bench_verify -- -j3 >/dev/null
 bin="$build/bench"
 rounds=${ROUNDS:-3}
 work=$(mktemp -d)
@@ -433,17 +434,19 @@ case_ftp() {
   rm -rf "$root" "$work/ftpsmall" "$work/one.bin"
 }
 
-# A tree of 1,500 small files in 15 folders, backed up by a run (one
-# listing per folder) against lftp mirror -R (or curl -T per file without
-# lftp), each into an emptied server folder.
+# A tree of 1,500 small files in 15 folders and one large file, backed up
+# by the program (tarnwick /force of an FTP task, settings in a home of its
+# own) against lftp mirror -R (or curl -T per file without lftp), each into
+# an emptied server folder.
 case_ftptree() {
-  local py=/usr/bin/python3 root="$work/ftproot" tree="$work/ftptree"
-  mkdir -p "$root"
+  local py=/usr/bin/python3 root="$work/ftproot" tree="$work/ftptree" home="$work/ftphome"
+  mkdir -p "$root" "$home"
   rm -rf "$tree"
   for d in $(seq -w 1 15); do
     mkdir -p "$tree/d$d"
     for f in $(seq -w 1 100); do head -c 4096 /dev/urandom >"$tree/d$d/f$f.bin"; done
   done
+  head -c 300000000 /dev/urandom >"$tree/large.bin"
   coproc FTPD { "$py" "$top/tests/support/ftp_server.py" "$root" "$work/ftp.log" plain /dev/null /dev/null 127.0.0.1 2>/dev/null; }
   local port
   read -r port <&"${FTPD[0]}"
@@ -453,15 +456,22 @@ case_ftptree() {
     peer="lftp -u 'ftpuser,S3cret pass' -p $port -e 'set net:max-retries 1; mirror -R --no-perms \"$tree\" /t; quit' 127.0.0.1 >/dev/null"
   else
     peername="curl -T per file"
-    peer="cd '$tree' && for f in */*.bin; do curl -sS --ftp-create-dirs -T \"\$f\" \"ftp://ftpuser:S3cret%20pass@127.0.0.1:$port/t/\$f\"; done"
+    peer="cd '$tree' && for f in large.bin */*.bin; do curl -sS --ftp-create-dirs -T \"\$f\" \"ftp://ftpuser:S3cret%20pass@127.0.0.1:$port/t/\$f\"; done"
   fi
-  echo "== FTP tree of 1,500 files of 4 kB in 15 folders to pyftpdlib on 127.0.0.1"
-  bench_case "FTP backup run of a tree of 1,500 files" "$prep" \
-    "tarnwick (backup run)" "'$bin/tn_bench_backup' '$tree' 'ftp://127.0.0.1:$port/t'" \
+  local env="env HOME='$home' XDG_CONFIG_HOME='$home/config' XDG_CACHE_HOME='$home/cache' XDG_DATA_HOME='$home/data' QT_QPA_PLATFORM=offscreen"
+  eval "$env '$bin/tn_bench_ftptask' '$work/ftptree.buj' '$tree' 127.0.0.1 $port /t"
+  local ours="$env '$build/main/tarnwick' /force '/logdir:$work/ftplogs' '$work/ftptree.buj'"
+  echo "== FTP tree of 1,500 files of 4 kB in 15 folders and one of 300 MB to pyftpdlib on 127.0.0.1"
+  bench_case "FTP backup of a tree of 1,501 files" "$prep" \
+    "tarnwick /force (FTP task)" "$ours" \
     "$peername" "$peer"
+  # Both put the same files on the server.
+  eval "$prep"
+  eval "$ours >/dev/null 2>&1" || echo "  CHECK FAILED: the run's exit code is $?"
+  if diff -r "$tree" "$root/t" >/dev/null; then echo "  check: the server holds the tree (diff -r)"; else echo "  CHECK FAILED: diff -r finds differences"; fi
   eval "exec ${FTPD[1]}>&-"
   wait "$FTPD_PID" 2>/dev/null || true
-  rm -rf "$root" "$tree"
+  rm -rf "$root" "$tree" "$home"
 }
 
 cases=("$@")

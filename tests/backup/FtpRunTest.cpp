@@ -341,17 +341,4 @@ TEST_F(FtpRun, TheTimeStampFileDecidesWhetherADifferentialStepEmptiesTheServerFo
     EXPECT_FALSE(IsFtpTempName(name)) << name.toStdString();
 }
 
-TEST_F(FtpRun, ZipLayoutsToFtpEndWithAClearError)
-{
-  StartServer(TFtpServerKind::PyPlain, 0);
-  if (IsSkipped())
-    return;
-  Run.Task.DestMode = DestModes::ZipPerSubDir;
-  Run.Run();
-  EXPECT_TRUE(Run.LogText.contains(QStringLiteral("  *** Zip archives on FTP destinations are not supported yet")))
-      << Run.LogText.toStdString();
-  EXPECT_EQ(Run.ExitCode, 4);
-  EXPECT_EQ(CountLines(Server->Commands(), "STOR"), 0);
-}
-
 }  // namespace
