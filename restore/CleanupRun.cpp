@@ -291,8 +291,15 @@ void TCleanupRun::Delete(TState& s)
   } catch (const std::exception& e) {
     FObs.CloseProgress();
     FStatusText = _("Unexpected error");
-    FLog.WriteToLog(TLogLevel::Short, TLogMarker::Error + _("Unexpected error") + QStringLiteral(" (") +
-                                          QString::fromUtf8(e.what()) + u')');
+    const QString line =
+        TLogMarker::Error + _("Unexpected error") + QStringLiteral(" (") + QString::fromUtf8(e.what()) + u')';
+    FLog.WriteToLog(TLogLevel::Short, line);
+    // The report still ends as every run does: the summary, and the mail with it.
+    FLog.WriteErrorSummary();
+    s.Summary = QStringLiteral("  ") + _("Status: ") + FStatusText + QStringLiteral(" (") + FileCountText(FFiles) + u')';
+    FLog.WriteToLog(TLogLevel::Short, s.Summary);
+    if (s.Mail)
+      s.Mail->AddToMail(FTask.MailMode, line);
     FExitCode = 4;
   }
 }
