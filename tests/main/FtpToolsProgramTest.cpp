@@ -453,4 +453,30 @@ TEST_F(FtpToolsProgram, AHostileListingNeverLeadsACleanupOrARestoreOutside)
   EXPECT_EQ(FilesBelow(root), (QSet<QString>{"outside.txt", "up/x.txt", "backup/hostile/unlisted.txt"}));
 }
 
+// "a.txt" and "a.txt.gz" in one folder of the server go to one destination:
+// the newer of the two is restored, whichever it is.
+TEST_F(FtpToolsProgram, OfTwoStoredFormsOfOneFileTheNewerIsRestored)
+{
+  StartServer(TFtpServerKind::PyPlain);
+  const QString backup = ServerBackup();
+  ASSERT_TRUE(QDir().mkpath(backup));
+  for (const bool gzNewer : {true, false}) {
+    SCOPED_TRACE(gzNewer ? "the gzip copy is newer" : "the plain copy is newer");
+    {
+      QFile plain(backup + "/a.txt");
+      ASSERT_TRUE(plain.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      plain.write("plain copy\n");
+    }
+    const TToolResult gz = RunTool("sh", {"-c", "printf 'gzip copy\\n' | gzip -c > \"$0\"", backup + "/a.txt.gz"});
+    ASSERT_EQ(gz.ExitCode, 0);
+    ASSERT_EQ(RunTool("touch", {"-d", "2020-01-01 10:00", backup + (gzNewer ? "/a.txt" : "/a.txt.gz")}).ExitCode, 0);
+    ASSERT_EQ(RunTool("touch", {"-d", "2024-06-01 10:00", backup + (gzNewer ? "/a.txt.gz" : "/a.txt")}).ExitCode, 0);
+    const QString dest = Box.Path(gzNewer ? "gz-newer" : "plain-newer");
+    const TProgramRun run = Box.Run({"/restore", WriteRestoreTask(dest)});
+    ASSERT_EQ(run.ExitCode, 0) << ReadFile(Box.Path("restore.log")).toStdString();
+    EXPECT_EQ(FilesBelow(dest), QSet<QString>{"a.txt"});
+    EXPECT_EQ(ReadFile(dest + "/a.txt"), gzNewer ? QByteArray("gzip copy\n") : QByteArray("plain copy\n"));
+  }
+}
+
 }  // namespace
