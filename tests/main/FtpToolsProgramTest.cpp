@@ -479,4 +479,24 @@ TEST_F(FtpToolsProgram, OfTwoStoredFormsOfOneFileTheNewerIsRestored)
   }
 }
 
+// TLS asked for ("if available") from a server without it: the password is
+// never sent, nothing is restored, and the run says why with code 3.
+TEST_F(FtpToolsProgram, WithoutTheTlsTheTaskAsksForThereIsNoConnection)
+{
+  StartServer(TFtpServerKind::PyPlain);
+  Backup(WriteBackupTask({"Plain", TFtpServerKind::PyPlain}));
+  TRestoreTask r(TnSettings);
+  ASSERT_TRUE(ReadRestoreTask(WriteRestoreTask(Box.Path("dest")), r, DefaultTaskFileEnv()).Ok);
+  r.FtpPar.SecureMode = 1;
+  const QString task = Box.Path("tls.rsj");
+  ASSERT_TRUE(::WriteRestoreTask(task, r, DefaultTaskFileEnv()).Ok);
+  const int passes = Server->Commands().count("PASS ");
+  const TProgramRun run = Box.Run({"/restore", task});
+  EXPECT_EQ(run.ExitCode, 3);
+  EXPECT_EQ(Server->Commands().count("PASS "), passes) << Server->Commands().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(Box.Path("dest")));
+  EXPECT_TRUE(ReadFile(Box.Path("restore.log")).contains("Connection to FTP server failed"))
+      << ReadFile(Box.Path("restore.log")).toStdString();
+}
+
 }  // namespace
