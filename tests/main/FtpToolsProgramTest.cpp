@@ -499,4 +499,22 @@ TEST_F(FtpToolsProgram, WithoutTheTlsTheTaskAsksForThereIsNoConnection)
       << ReadFile(Box.Path("restore.log")).toStdString();
 }
 
+// The server ends in the middle of a comparison: the verification says so
+// and ends with code 3, not with a list of files it could not look at.
+TEST_F(FtpToolsProgram, AConnectionCutDuringAVerificationEndsItWithCodeThree)
+{
+  StartServer(TFtpServerKind::PyPlain);
+  Backup(WriteBackupTask({"Plain", TFtpServerKind::PyPlain}));
+  const QString root = Box.Path("served");
+  ASSERT_EQ(RunTool("cp", {"-a", Server->Root(), root}).ExitCode, 0);
+  Server = std::make_unique<TFtpTestServer>(TFtpServerKind::PyPlain, "127.0.0.1", "127.0.0.1", "die-in-download");
+  ASSERT_TRUE(Server->Ok());
+  ASSERT_TRUE(QDir(Server->Root()).removeRecursively());
+  ASSERT_EQ(RunTool("cp", {"-a", root, Server->Root()}).ExitCode, 0);
+  const TProgramRun run = Box.Run({"/verify", WriteVerifyTask()});
+  const QByteArray log = ReadFile(Box.Path("verify.log"));
+  EXPECT_EQ(run.ExitCode, 3) << log.toStdString();
+  EXPECT_TRUE(log.contains("FTP connection lost!")) << log.toStdString();
+}
+
 }  // namespace
