@@ -517,4 +517,34 @@ TEST_F(FtpToolsProgram, AConnectionCutDuringAVerificationEndsItWithCodeThree)
   EXPECT_TRUE(log.contains("FTP connection lost!")) << log.toStdString();
 }
 
+// Link descriptors on the server become links again after all files, only
+// inside the restored tree: a link pointing elsewhere is not made (nobody
+// is there to allow it), which the run counts as an error.
+TEST_F(FtpToolsProgram, LinkDescriptorsOnTheServerBecomeLinksInsideTheRestoredTreeOnly)
+{
+  StartServer(TFtpServerKind::PyPlain);
+  const QString backup = ServerBackup();
+  ASSERT_TRUE(QDir().mkpath(backup + "/sub"));
+  const auto write = [](const QString& path, const QByteArray& data) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+  };
+  write(backup + "/sub/real.txt", "real\n");
+  write(backup + "/inside.tnlink", "\xEF\xBB\xBF# Junction\r\nsub\r\n2\r\n");
+  write(backup + "/outside.tnlink", "\xEF\xBB\xBF# Junction\r\n/etc\r\n2\r\n");
+  TRestoreTask r(TnSettings);
+  const QString dest = Box.Path("dest");
+  ASSERT_TRUE(ReadRestoreTask(WriteRestoreTask(dest), r, DefaultTaskFileEnv()).Ok);
+  r.Junctions = true;
+  const QString task = Box.Path("links.rsj");
+  ASSERT_TRUE(::WriteRestoreTask(task, r, DefaultTaskFileEnv()).Ok);
+  const TProgramRun run = Box.Run({"/restore", task});
+  EXPECT_EQ(run.ExitCode, 4) << ReadFile(Box.Path("restore.log")).toStdString();
+  EXPECT_EQ(QFileInfo(dest + "/inside").symLinkTarget(), dest + "/sub");
+  EXPECT_EQ(ReadFile(dest + "/inside/real.txt"), "real\n");
+  EXPECT_FALSE(QFileInfo(dest + "/outside").isSymLink());
+  EXPECT_FALSE(QFileInfo::exists(dest + "/inside.tnlink"));
+}
+
 }  // namespace
