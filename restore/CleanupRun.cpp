@@ -120,8 +120,16 @@ TBuResult TCleanupRun::RunCleanup(bool interactive, bool quiet, int wtDel)
     FFailure = TCleanupFailure::NoDirectory;
     return TBuResult::brError;
   }
-  s.DelVol = FTask.DelVol && FTask.SyncMode == CleanSyncModes::Off && FTask.Subject != CleanSubjects::RootDirs &&
-             !FTask.CuFtp;
+  s.DelVol = FTask.DelVol && FTask.SyncMode == CleanSyncModes::Off && FTask.Subject != CleanSubjects::RootDirs;
+  // A server's free space cannot be seen: without the target the run would
+  // delete every file the age selects, far more than the task asked for.
+  if (s.DelVol && FTask.CuFtp) {
+    if (interactive)
+      FObs.Ask({TMsgDialogType::mdtError, _("A free-space target cannot be used on an FTP server!"), TMsgDlgBtn::mbOK});
+    FExitCode = 6;
+    FFailure = TCleanupFailure::InvalidSize;
+    return TBuResult::brError;
+  }
   if (s.DelVol && !FTask.VolSize(s.VolSize)) {
     if (interactive)
       FObs.Ask({TMsgDialogType::mdtError, _("Invalid size value!"), TMsgDlgBtn::mbOK});

@@ -547,4 +547,24 @@ TEST_F(FtpToolsProgram, LinkDescriptorsOnTheServerBecomeLinksInsideTheRestoredTr
   EXPECT_FALSE(QFileInfo::exists(dest + "/inside.tnlink"));
 }
 
+// A free-space target (from a task file edited by hand) over FTP: the run
+// refuses the task rather than delete everything the age selects.
+TEST_F(FtpToolsProgram, AFreeSpaceTargetOverFtpIsRefusedAndNothingIsDeleted)
+{
+  StartServer(TFtpServerKind::PyPlain);
+  Backup(WriteBackupTask({"Plain", TFtpServerKind::PyPlain}));
+  const QSet<QString> before = FilesBelow(ServerBackup());
+  TCleanupTask task(TnSettings);
+  task.CuFtp = true;
+  task.FtpPar = Params();
+  task.Subject = CleanSubjects::Files;
+  task.AgeMode = CleanAgeModes::All;
+  task.DelVol = true;
+  const QString cuj = Box.Path("space.cuj");
+  ASSERT_TRUE(WriteCleanupTask(cuj, task, DefaultTaskFileEnv()).Ok);
+  const TProgramRun run = Box.Run({"/clean", cuj});
+  EXPECT_EQ(run.ExitCode, 6);
+  EXPECT_EQ(FilesBelow(ServerBackup()), before);
+}
+
 }  // namespace
