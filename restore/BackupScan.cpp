@@ -12,6 +12,7 @@
 #include "foundation/TempNames.h"
 #include "foundation/Translation.h"
 #include "restore/BackupReader.h"
+#include "restore/FtpFolderReader.h"
 #include "restore/RestoreContext.h"
 #include "restore/RestoreTask.h"
 #include "restore/TnFileList.h"
@@ -393,4 +394,13 @@ void TBackupScan::ScanBackupDir(const QString& backupDir, const QString& destDir
   TLocalFolderReader reader(backupDir, FContext.ReadAttributes);
   TSeparateFilesScan visitor(*this, reader, destDir, withLinks);
   reader.Walk(visitor);
+}
+
+bool TBackupScan::ScanFtpDir(TExtFtp& ftp, const QString& top, const QString& destDir, bool withLinks)
+{
+  if (FContext.Stopped())
+    return true;
+  TFtpFolderReader reader(ftp, top);
+  TSeparateFilesScan visitor(*this, reader, destDir, withLinks);
+  return reader.Walk(visitor) == 0;
 }

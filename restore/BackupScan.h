@@ -30,6 +30,7 @@
 #include <QHash>
 #include <QString>
 
+class TExtFtp;
 class TFileTransferList;
 struct TRestoreContext;
 
@@ -54,6 +55,10 @@ public:
   // Layout 0: the tree below backupDir restored into destDir; link
   // descriptors are listed only withLinks.
   void ScanBackupDir(const QString& backupDir, const QString& destDir, bool withLinks);
+  // The same for a backup of separate files on an FTP server: the tree
+  // below the absolute server path top (FtpFolderReader.h). The sources of
+  // the entries are absolute server paths. False when top cannot be entered.
+  bool ScanFtpDir(TExtFtp& ftp, const QString& top, const QString& destDir, bool withLinks);
   // Layouts 1 and 2: whether the archive dir/zipName exists and, when its
   // names are enciphered, a password is at hand (the task's, the fixed one,
   // or one asked). Sets the context's key mode. An unattended run without a

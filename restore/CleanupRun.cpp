@@ -16,6 +16,7 @@
 #include "restore/CleanupTask.h"
 #include "restore/TnFileList.h"
 #include "restore/ToolJobs.h"
+#include "services/ftp/FtpUtils.h"
 #include "services/mail/Mailer.h"
 
 #include <QFileInfo>
@@ -111,11 +112,24 @@ TBuResult TCleanupRun::RunCleanup(bool interactive, bool quiet, int wtDel)
   TState s;
   s.Interactive = interactive;
   s.Quiet = quiet;
-  if (FTask.Directory.isEmpty()) {
+  if (FTask.CuFtp && !Ftp) {
+    FFailure = TCleanupFailure::Missing;
+    return TBuResult::brError;
+  }
+  if (FTask.Directory.isEmpty() && !FTask.CuFtp) {
     FFailure = TCleanupFailure::NoDirectory;
     return TBuResult::brError;
   }
   s.DelVol = FTask.DelVol && FTask.SyncMode == CleanSyncModes::Off && FTask.Subject != CleanSubjects::RootDirs;
+  // A server's free space cannot be seen: without the target the run would
+  // delete every file the age selects, far more than the task asked for.
+  if (s.DelVol && FTask.CuFtp) {
+    if (interactive)
+      FObs.Ask({TMsgDialogType::mdtError, _("A free-space target cannot be used on an FTP server!"), TMsgDlgBtn::mbOK});
+    FExitCode = 6;
+    FFailure = TCleanupFailure::InvalidSize;
+    return TBuResult::brError;
+  }
   if (s.DelVol && !FTask.VolSize(s.VolSize)) {
     if (interactive)
       FObs.Ask({TMsgDialogType::mdtError, _("Invalid size value!"), TMsgDlgBtn::mbOK});
@@ -125,13 +139,22 @@ TBuResult TCleanupRun::RunCleanup(bool interactive, bool quiet, int wtDel)
   }
   TNetConnectionGuard connection;
   QString dir = ExcludeTrailingPathDelimiter(FTask.Directory);
-  const bool connected =
-      ConnectPathAsUser(_("Delete files"), FTask.UserAccount.Username, FTask.UserAccount.Password, dir, quiet);
-  if (!connected || !QFileInfo(dir).isDir()) {
-    FFailure = TCleanupFailure::Missing;
-    return TBuResult::brError;
+  if (FTask.CuFtp) {
+    dir = Ftp->GetCurrentDir();
+    if (dir.isEmpty()) {
+      FFailure = TCleanupFailure::Missing;
+      return TBuResult::brError;
+    }
+    s.Dir = IncludeTrailingSlash(dir);
+  } else {
+    const bool connected =
+        ConnectPathAsUser(_("Delete files"), FTask.UserAccount.Username, FTask.UserAccount.Password, dir, quiet);
+    if (!connected || !QFileInfo(dir).isDir()) {
+      FFailure = TCleanupFailure::Missing;
+      return TBuResult::brError;
+    }
+    s.Dir = AddPathDelimiter(dir);
   }
-  s.Dir = AddPathDelimiter(dir);
   s.Wait = quiet ? -wtDel : interactive ? 0 : wtDel;
 
   if (!quiet) {
@@ -150,7 +173,8 @@ TBuResult TCleanupRun::RunCleanup(bool interactive, bool quiet, int wtDel)
   };
   hooks.ShowFound = [this](const QString& text) { FObs.SetStatus(2, text); };
   s.Scan = std::make_unique<TCleanupScan>(FTask, s.List, FSettings, Today, hooks);
-  s.SyncFound = s.Scan->ScanRoots(s.Dir);
+  s.Scan->SetFtp(FTask.CuFtp ? Ftp : nullptr);
+  s.SyncFound = s.Scan->ScanRoots(FTask.CuFtp ? dir : s.Dir);
   if (!quiet) {
     FObs.SetContinuous(false);
     FObs.CloseProgress();
@@ -210,9 +234,9 @@ bool TCleanupRun::Decide(TState& s)
   }
   TConfirmRequest request;
   request.Mode = dirs ? TConfMode::cmCleanUpDirs : TConfMode::cmCleanupFiles;
-  request.Context = dirs ? TContextMode::cmNone : TContextMode::cmView;
+  request.Context = dirs || FTask.CuFtp ? TContextMode::cmNone : TContextMode::cmView;
   request.TaskName = ExtractFileName(FTask.CJobName);
-  request.Source = FTask.Directory;
+  request.Source = FTask.CuFtp ? FtpDirToUrl(FTask.FtpPar, s.Dir) : FTask.Directory;
   request.Dest = s.SyncText;
   request.Age = dirs ? _("Directories only") : SafeFormat(_("Mode: %s"), {s.Scan->TypeText()});
   request.Types = SafeFormat(_("Age: %s"), {s.Scan->Age().Text});
@@ -231,13 +255,16 @@ void TCleanupRun::WriteHeader(TState& s)
                  ? _("Cleanup task") + QStringLiteral(": ") + ExtractFileName(FTask.CJobName)
                  : _("Cleanup");
   FLog.BeginLog(s.StartTime, s.Header);
-  const QString dirLine = QStringLiteral("  ") + _("Directory") + QStringLiteral(": ") + s.Dir;
+  const QString dirLine = QStringLiteral("  ") + _("Directory") + QStringLiteral(": ") +
+                         (FTask.CuFtp ? FtpDirToUrl(FTask.FtpPar, s.Dir) : s.Dir);
   if (FTask.MailMode != TMailMode::mmNone) {
     s.Mailer = MakeProgramMailer();
     s.Mail = MakeRunReportMail(*s.Mailer, FLog, FSettings, FObs);
     s.Mail->InitMail(FTask.MailMode, s.StartTime, _("Clean up backup directory"), s.Header);
     s.Mail->AddToMail(FTask.MailMode, dirLine);
   }
+  if (FTask.CuFtp && FTask.FtpPar.SecureMode > 0)
+    FLog.WriteToLog(TLogLevel::Long, TLogMarker::Detail + _("Using secure connection (TLS)"));
   FLog.WriteToLog(TLogLevel::Short, QStringLiteral("  ") + SafeFormat(_("Mode: %s"), {CleanupModeText(FTask.Subject)}));
   QString selection = QStringLiteral("  ") + _("Selection: ") + s.Scan->Age().Text;
   if (FTask.DFilter.Mode() != TFilterMode::fmOff)
@@ -255,24 +282,145 @@ void TCleanupRun::Delete(TState& s)
   TProgressStart start;
   start.Task = s.Header;
   start.Description = _("Directory");
-  start.Destination = s.Dir;
+  start.Destination = FTask.CuFtp ? FtpDirToUrl(FTask.FtpPar, s.Dir) : s.Dir;
   start.Options = {TProgressOption::poAction};
   start.SelectedAction = SelectedAction;
   start.Wait = s.Wait;
   start.Control = &FControl;
   FObs.ShowProgress(start);
   try {
+    if (FTask.CuFtp && !ReconnectFtp(s))
+      return;
     if (FTask.Subject == CleanSubjects::RootDirs)
-      DeleteDirs(s);
+      FTask.CuFtp ? DeleteFtpDirs(s) : DeleteDirs(s);
     else
-      DeleteFiles(s);
+      FTask.CuFtp ? DeleteFtpFiles(s) : DeleteFiles(s);
     FinalStatus(s);
   } catch (const std::exception& e) {
     FObs.CloseProgress();
     FStatusText = _("Unexpected error");
-    FLog.WriteToLog(TLogLevel::Short, TLogMarker::Error + _("Unexpected error") + QStringLiteral(" (") +
-                                          QString::fromUtf8(e.what()) + u')');
+    const QString line =
+        TLogMarker::Error + _("Unexpected error") + QStringLiteral(" (") + QString::fromUtf8(e.what()) + u')';
+    FLog.WriteToLog(TLogLevel::Short, line);
+    // The report still ends as every run does: the summary, and the mail with it.
+    FLog.WriteErrorSummary();
+    s.Summary = QStringLiteral("  ") + _("Status: ") + FStatusText + QStringLiteral(" (") + FileCountText(FFiles) + u')';
+    FLog.WriteToLog(TLogLevel::Short, s.Summary);
+    if (s.Mail)
+      s.Mail->AddToMail(FTask.MailMode, line);
     FExitCode = 4;
+  }
+}
+
+bool TCleanupRun::ReconnectFtp(TState& s)
+{
+  // The list may have waited long for the user: the connection comes back
+  // into the backup's directory, as secure as asked, or nothing is deleted.
+  const QString dir = ExcludeTrailingSlash(s.Dir).isEmpty() ? QStringLiteral("/") : ExcludeTrailingSlash(s.Dir);
+  if (Ftp->ReConnect(dir, true, false) && Ftp->ChangeToDir(dir) && (FTask.FtpPar.SecureMode <= 0 || Ftp->UsesTls()))
+    return true;
+  FObs.CloseProgress();
+  FStatusText = _("Connection to FTP server failed");
+  FExitCode = 3;
+  FLog.WriteErrorToLog(TLogLevel::Short, TLogGroup::Cleanup, FStatusText);
+  FLog.WriteErrorSummary();
+  const QString end = TLogMarker::Section + _("End") + QStringLiteral(": ") + TimeStampToStr(NowDateTime());
+  if (s.Mail)
+    s.Mail->AddToMail(FTask.MailMode, end);
+  FLog.WriteToLog(TLogLevel::Short, end);
+  s.Summary = QStringLiteral("  ") + _("Status: ") + FStatusText + QStringLiteral(" (") + FileCountText(0) + u')';
+  FLog.WriteToLog(TLogLevel::Short, s.Summary);
+  return false;
+}
+
+void TCleanupRun::DeleteFtpFiles(TState& s)
+{
+  const QString base = s.Dir;
+  QString current;
+  for (int i = 0; i < s.List.Count(); ++i) {
+    if (FControl.CancelRequested())
+      break;
+    const TFileTransferInfo& entry = s.List.FileTransferInfo(i);
+    if (entry.FType != TFileType::ftFile || !entry.IsSelected)
+      continue;
+    // By its absolute path, and only below the backup's directory.
+    if (!entry.FSource.startsWith(base) || entry.FSource.mid(base.size()).split(u'/').contains(QStringLiteral("..")))
+      continue;
+    const QString rel = entry.FSource.mid(base.size());
+    const QString folder = ExtractFtpPath(entry.FSource);
+    const QString name = ExtractLastPart(QStringLiteral("/"), entry.FSource);
+    FObs.UpdatePrompt(TSourceSelection::ssFile, _("is being deleted"), rel, 0);
+    if (folder != current) {
+      current.clear();
+      if (!Ftp->ChangeToDir(folder)) {
+        // A folder that cannot be entered: nothing is deleted in its place.
+        ++FErrors;
+        FLog.WriteErrorToLog(TLogLevel::Short, TLogGroup::Cleanup,
+                             _("Error changing to subdirectory on FTP server: ") + folder, Ftp->IndyError(), QString());
+        continue;
+      }
+      current = folder;
+      FLog.WriteToLog(TLogLevel::Verbose,
+                      QStringLiteral("   => ") + SafeFormat(_("Current FTP directory: \"%s\""), {folder}));
+    }
+    const QString shown = FLog.CurrentLogMode() == 3 ? name : rel;
+    if (Ftp->DeleteFile(name, true)) {
+      ++FFiles;
+      FLog.WriteToLog(TLogLevel::Long, kIndent + SafeFormat(_("File was deleted: \"%s\""), {shown}));
+    } else {
+      ++FErrors;
+      FLog.WriteErrorToLog(TLogLevel::Short, TLogGroup::Cleanup, SafeFormat(_("Error deleting file: \"%s\""), {shown}), Ftp->IndyError(), QString());
+    }
+    ShowDone(s, i, SafeFormat(_("%u files deleted"), {FFiles}));
+  }
+  if (!FTask.RetainEmptyDirs && !FControl.CancelRequested()) {
+    FLog.WriteToLog(TLogLevel::Long, TLogMarker::Detail + _("Delete empty directories"));
+    int dirs = 0;
+    const QString top = ExcludeTrailingSlash(base).isEmpty() ? QStringLiteral("/") : ExcludeTrailingSlash(base);
+    const QString parent = ExtractFtpPath(top);
+    // From its parent, so that the backup's directory itself goes too when
+    // the task lets it and it is empty.
+    if (top == QStringLiteral("/") || FTask.RetainEmptyRoot) {
+      if (Ftp->ChangeToDir(top))
+        Ftp->DeleteEmptyDirs(QString(), false, dirs, [this] { return FControl.CancelRequested(); });
+    } else if (Ftp->ChangeToDir(parent.isEmpty() ? QStringLiteral("/") : parent)) {
+      Ftp->DeleteEmptyDirs(ExtractLastPart(QStringLiteral("/"), top), true, dirs,
+                           [this] { return FControl.CancelRequested(); });
+    }
+    FLog.WriteToLog(TLogLevel::Verbose, kIndent + DirCountText(dirs));
+  }
+}
+
+void TCleanupRun::DeleteFtpDirs(TState& s)
+{
+  const QString base = s.Dir;
+  const QString top = ExcludeTrailingSlash(base).isEmpty() ? QStringLiteral("/") : ExcludeTrailingSlash(base);
+  for (int i = 0; i < s.List.Count(); ++i) {
+    if (FControl.CancelRequested())
+      break;
+    const TFileTransferInfo& entry = s.List.FileTransferInfo(i);
+    if (entry.FType != TFileType::ftDir || !entry.IsSelected || !entry.FSource.startsWith(base))
+      continue;
+    const QString rel = entry.FSource.mid(base.size());
+    if (rel.isEmpty() || rel.contains(u'/') || rel == QStringLiteral(".."))
+      continue;
+    FObs.UpdatePrompt(TSourceSelection::ssDir, _("is being deleted"), rel, 0);
+    FLog.WriteToLog(TLogLevel::Verbose, TLogMarker::Detail + _("Subdirectory") + QStringLiteral(": ") + rel);
+    int files = 0;
+    // The tree right below the backup's directory only (DeleteTree checks
+    // where the server really led).
+    const bool done = Ftp->ChangeToDir(top) && Ftp->DeleteTree(rel, !FTask.RetainEmptyRoot, files);
+    FFiles += files;
+    if (done) {
+      ++FDirs;
+      FLog.WriteToLog(TLogLevel::Long, kIndent + SafeFormat(_("Directory was deleted: \"%s\""), {rel}) +
+                                           QStringLiteral(" (") + FilesText(files) + u')');
+    } else {
+      ++FErrors;
+      FLog.WriteErrorToLog(TLogLevel::Short, TLogGroup::Cleanup,
+                           SafeFormat(_("Error deleting directory: \"%s\""), {rel}), Ftp->IndyError(), QString());
+    }
+    ShowDone(s, i, SafeFormat(_("%u directories deleted"), {FDirs}));
   }
 }
 

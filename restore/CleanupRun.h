@@ -22,6 +22,7 @@
 #include <functional>
 
 class TCleanupTask;
+class TExtFtp;
 class TFileTransferList;
 class TRunControl;
 class TRunLog;
@@ -46,12 +47,20 @@ public:
   std::function<qint64(const QString& dir)> FreeSpace;
   // The local date ages count from.
   QDate Today = QDate::currentDate();
+  // The connected client of a cleanup on an FTP server (the task's CuFtp),
+  // in the backup's directory; the caller owns it. The same selection as
+  // for a local folder is made over it (no free-space target), and every
+  // file goes by its absolute server path, never outside that directory.
+  // A connection that is gone before the deletion and cannot be made again
+  // ends the run with exit code 3 and deletes nothing.
+  TExtFtp* Ftp = nullptr;
 
   // Interactive: messages and the confirmation window; quiet: no window
   // during the scan. wtDel: the seconds the final status waits.
   TBuResult RunCleanup(bool interactive, bool quiet, int wtDel);
 
-  // 0, 4 errors, 5 cancelled, 6 an invalid free-space size.
+  // 0, 3 the FTP connection failed, 4 errors, 5 cancelled, 6 an invalid
+  // free-space size.
   int ExitCode() const { return FExitCode; }
   TCleanupFailure Failure() const { return FFailure; }
   const QString& StatusText() const { return FStatusText; }
@@ -68,6 +77,9 @@ private:
   void Delete(TState& s);
   void DeleteFiles(TState& s);
   void DeleteDirs(TState& s);
+  void DeleteFtpFiles(TState& s);
+  void DeleteFtpDirs(TState& s);
+  bool ReconnectFtp(TState& s);
   void ShowDone(TState& s, int index, const QString& status);
   void FinalStatus(TState& s);
 

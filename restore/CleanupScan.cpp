@@ -14,7 +14,9 @@
 #include "restore/BackupReader.h"
 #include "restore/BackupScan.h"
 #include "restore/CleanupTask.h"
+#include "restore/FtpFolderReader.h"
 #include "restore/TnFileList.h"
+#include "services/ftp/FtpUtils.h"
 #include "transfer/ExtFileTools.h"
 #include "transfer/PackedFormats.h"
 
@@ -203,7 +205,7 @@ bool IsOldSecCopyDir(const QString& dirName, qint64 secLimit)
 // ------------------------------------------------------------------ the walk
 
 struct TCleanupScan::TWalk : TBackupVisitor {
-  TWalk(TCleanupScan& scan, TLocalFolderReader& reader, QString syncRoot)
+  TWalk(TCleanupScan& scan, TBackupReader& reader, QString syncRoot)
       : Scan(scan), Reader(reader), SyncRoot(std::move(syncRoot))
   {
   }
@@ -219,7 +221,7 @@ struct TCleanupScan::TWalk : TBackupVisitor {
   TDirKind KindOf(TDirKind parent, const QString& name) const;
 
   TCleanupScan& Scan;
-  TLocalFolderReader& Reader;
+  TBackupReader& Reader;
   QString SyncRoot;
   QHash<QString, TDirKind> Kinds;  // by SubDir
   int DirEntry = -1;               // the ftDir entry of the folder whose files come
@@ -407,6 +409,12 @@ bool TCleanupScan::ScanRoots(const QString& dir)
 
 void TCleanupScan::ScanCleanupDir(const QString& root, const QString& syncRoot)
 {
+  if (FFtp) {
+    TFtpFolderReader reader(*FFtp, root);
+    TWalk walk(*this, reader, syncRoot);
+    reader.Walk(walk);
+    return;
+  }
   TLocalFolderReader reader(root);
   TWalk walk(*this, reader, syncRoot);
   reader.Walk(walk);
@@ -428,13 +436,16 @@ bool TCleanupScan::ScanToOrigin(const QString& dir)
     return true;
   }
   bool found = false;
-  for (const QString& name : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+  const QStringList names =
+      FFtp ? FtpFolders(dir) : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+  for (const QString& name : names) {
     if (FHooks.Stopped && FHooks.Stopped())
       break;
     TStatInfo st;
-    const QString path = JoinPath(dir, name);
+    // Each drive folder by its own absolute path.
+    const QString path = FFtp ? JoinFtpPath(dir, name) : JoinPath(dir, name);
     const QString drive = DriveOfFolderName(GetMaskedDriveLetter(name, mask));
-    if (drive.isEmpty() || StatPath(path, false, &st) != SysErr::Success || st.IsLink())
+    if (drive.isEmpty() || (!FFtp && (StatPath(path, false, &st) != SysErr::Success || st.IsLink())))
       continue;
     const QString origin = drive.size() > 1 ? ExcludeTrailingPathDelimiter(drive) : drive;
     FList.AddItem(origin + QStringLiteral(" <=>"), TFileType::ftTarget, QString(), QString(), 0, 0);
@@ -444,8 +455,78 @@ bool TCleanupScan::ScanToOrigin(const QString& dir)
   return found;
 }
 
+QStringList TCleanupScan::FtpFolders(const QString& dir) const
+{
+  TDirectoryList dirs;
+  QStringList names;
+  if (!FFtp->ChangeToDir(dir) || !FFtp->GetDirList(dirs))
+    return names;
+  for (int i = 0; i < dirs.Count(); ++i)
+    names << dirs.Name(i);
+  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+  return names;
+}
+
+namespace {
+
+// The newest listed time below the server folder dir (own when it holds
+// nothing or cannot be read).
+qint64 NewestTimeOnServer(TExtFtp& ftp, const QString& dir, qint64 own, const std::function<bool()>& stopped)
+{
+  TFileList files;
+  TDirectoryList dirs;
+  if (!ftp.ChangeToDir(dir) || !ftp.GetFileList(files) || !ftp.GetDirList(dirs))
+    return own;
+  qint64 newest = 0;
+  bool any = false;
+  const auto note = [&](qint64 t) {
+    newest = any ? std::max(newest, t) : t;
+    any = true;
+  };
+  for (int i = 0; i < files.Count(); ++i)
+    note(FtpListedUnixTime(files.Info(i)));
+  for (int i = 0; i < dirs.Count(); ++i) {
+    if (stopped && stopped())
+      break;
+    const qint64 t = FtpListedUnixTime(dirs.Info(i));
+    note(NewestTimeOnServer(ftp, JoinFtpPath(dir, dirs.Name(i)), t, stopped));
+  }
+  return any ? newest : own;
+}
+
+}  // namespace
+
+void TCleanupScan::ScanFtpRootDirs(const QString& root)
+{
+  TDirectoryList dirs;
+  if (!FFtp->ChangeToDir(root) || !FFtp->GetDirList(dirs))
+    return;
+  QHash<QString, qint64> own;
+  for (int i = 0; i < dirs.Count(); ++i)
+    own.insert(dirs.Name(i), FtpListedUnixTime(dirs.Info(i)));
+  for (const QString& name : FtpFolders(root)) {
+    if (FHooks.Stopped && FHooks.Stopped())
+      return;
+    const QString path = JoinFtpPath(root, name);
+    qint64 time = 0;
+    if (!DateInName(name, time))
+      time = NewestTimeOnServer(*FFtp, path, own.value(name), FHooks.Stopped);
+    if (!MatchesAge(FAge.Type, time, FAge.Ref) || !FTask.DFilter.MatchesFilter(RemoveFileExt(name)))
+      continue;
+    FList.AddAndSelectItem(name, TFileType::ftDir, path, QString(),
+                           DateTimeFromQt(QDateTime::fromSecsSinceEpoch(time).toLocalTime()), int(faDirectory));
+    ++FCount;
+    if (FHooks.ShowFound)
+      FHooks.ShowFound(FoundText(FCount));
+  }
+}
+
 void TCleanupScan::ScanRootDirs(const QString& root)
 {
+  if (FFtp) {
+    ScanFtpRootDirs(root);
+    return;
+  }
   TDirScan scan;
   if (scan.Open(root) != SysErr::Success)
     return;

@@ -25,6 +25,7 @@
 #include <functional>
 
 class TCleanupTask;
+class TExtFtp;
 class TFileTransferList;
 
 // The age selection of a cleanup (age modes of CleanupTask.h, counted from
@@ -67,6 +68,11 @@ public:
   // Selected file entries (folders in the root-folder subject).
   int Count() const { return FCount; }
 
+  // The backup lies on this FTP server: dir and the roots are absolute
+  // server paths, read over the client (FtpFolderReader.h) with the same
+  // rules as a local backup; the origins stay local.
+  void SetFtp(TExtFtp* ftp) { FFtp = ftp; }
+
   // Scans the backup folder dir as the task asks: with synchronisation
   // with the origin, each drive folder (or the drive folder dir lies in)
   // against its drive; else dir against the task's SyncDir. False when the
@@ -86,6 +92,9 @@ public:
 
 private:
   void ScanRootDirs(const QString& root);
+  void ScanFtpRootDirs(const QString& root);
+  // The names of the folders in the server folder dir, in byte order.
+  QStringList FtpFolders(const QString& dir) const;
   bool ScanToOrigin(const QString& dir);
 
   const TCleanupTask& FTask;
@@ -99,4 +108,5 @@ private:
   TSecCopyFilter FBakMasks;   // the security copies of backups the task selects
   TSecCopyFilter FSyncMasks;  // and of synchronisations
   int FCount = 0;
+  TExtFtp* FFtp = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "restore/CleanupTask.h"
 #include "restore/CleanupTaskFile.h"
 #include "restore/ToolJobs.h"
+#include "services/ftp/FtpUtils.h"
 
 #include <QFileInfo>
 
@@ -39,7 +40,8 @@ QString FailureText(const TCleanupRun& run, const TCleanupTask& task, int& exitC
   case TCleanupFailure::NoDirectory:
   case TCleanupFailure::Missing:
     exitCode = TRunExit::SourceMissing;
-    return SafeFormat(_("Could not find directory: \"%s\""), {task.Directory});
+    return SafeFormat(_("Could not find directory: \"%s\""),
+                      {task.CuFtp ? FtpParamsToUrl(task.FtpPar) : task.Directory});
   default: return run.StatusText();
   }
 }
@@ -82,11 +84,14 @@ TJobResult StartCleanupTask(const QString& taskFile, int wtDel, int selAction, T
   TJobResult result;
   QString message;
   bool reported = false;
-  if (task.CuFtp) {
-    message = _("Cleaning up an FTP server is not possible in this version.");
+  std::unique_ptr<TExtFtp> ftp;
+  if (task.CuFtp)
+    ftp = OpenToolFtpConnection(task.FtpPar, observer, interactive, message);
+  if (task.CuFtp && !ftp) {
     result = {TBuResult::brError, TRunExit::SourceMissing};
   } else {
     TCleanupRun run(task, log, observer, control, TnSettings);
+    run.Ftp = ftp.get();
     run.Confirm = interactive ? hooks.Confirm : TConfirmList();
     run.SelectedAction = selAction;
     result.Result = run.RunCleanup(interactive, quiet, wtDel);
@@ -103,6 +108,8 @@ TJobResult StartCleanupTask(const QString& taskFile, int wtDel, int selAction, T
       ReportToolStartFailure(CleanupTexts(), log, task.CJobName, task.MailMode, task.MailData, message, iaMode,
                              observer);
   }
+  if (ftp)
+    ftp->Disconnect();
   log.CloseLogFile(true, result.ExitCode);
   return result;
 }

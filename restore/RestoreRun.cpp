@@ -14,17 +14,20 @@
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "restore/BackupScan.h"
+#include "restore/FtpRestoreFiles.h"
 #include "restore/RestoreContext.h"
 #include "restore/RestoreFiles.h"
 #include "restore/RestoreSync.h"
 #include "restore/RestoreTask.h"
 #include "restore/TnFileList.h"
 #include "restore/ToolJobs.h"
+#include "services/ftp/FtpUtils.h"
 #include "services/mail/Mailer.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -110,6 +113,8 @@ struct TRestoreRun::TState {
   bool MailError = true;
   std::unique_ptr<TmMailer> Mailer;
   std::unique_ptr<TReportMail> Mail;
+  QString FtpTop;        // the backup's absolute server path (FTP)
+  bool FtpLost = false;  // the connection went during the restore
 };
 
 TRestoreRun::TRestoreRun(TRestoreTask& task, TRunLog& log, TRunObserver& observer, TRunControl& control,
@@ -135,7 +140,10 @@ TBuResult TRestoreRun::RunRestore(bool interactive, bool quiet, int wtDel, int& 
   FHeaderWritten = false;
   if (!FTask.Origin && !FTask.Dest.isEmpty())
     FTask.SetDest(FTask.Dest);
-  if (FTask.Source.isEmpty())
+  // A server holds separate files only: zip layouts are not offered for it.
+  if (FTask.RsFtp)
+    FTask.RestMode = RestModes::SeparateFiles;
+  if (FTask.RsFtp ? Ftp == nullptr : FTask.Source.isEmpty())
     errorSide = TErrorSide::Location;
   else if (!FTask.Origin && FTask.Dest.isEmpty())
     errorSide = TErrorSide::Destination;
@@ -143,7 +151,12 @@ TBuResult TRestoreRun::RunRestore(bool interactive, bool quiet, int wtDel, int& 
   TState s(*this, interactive, quiet);
   if (SetPrompts)
     SetPrompts(s.Context.Prompts);
-  if (errorSide == TErrorSide::None) {
+  if (errorSide == TErrorSide::None && FTask.RsFtp) {
+    s.FtpTop = Ftp->GetCurrentDir();
+    if (s.FtpTop.isEmpty())
+      errorSide = TErrorSide::Location;
+    s.BackupPath = IncludeTrailingSlash(s.FtpTop);
+  } else if (errorSide == TErrorSide::None) {
     QString location = ExcludeTrailingPathDelimiter(FTask.Source);
     const bool connected = ConnectPathAsUser(_("Restore files"), FTask.UserAccount.Username,
                                              FTask.UserAccount.Password, location, quiet);
@@ -205,7 +218,7 @@ TBuResult TRestoreRun::RunRestore(bool interactive, bool quiet, int wtDel, int& 
                      s.Interactive);
   else
     FLog.CloseTempCopy();
-  if (FExitCode == 2)
+  if (FExitCode == 2 || FExitCode == 3)
     return TBuResult::brError;
   return ModalResultToBuResult(s.StatusResult);
 }
@@ -233,8 +246,11 @@ void TRestoreRun::ScanBackup(TState& s)
       break;
     case RestModes::SingleZip: scan.ScanZipArchive(ExcludeTrailingPathDelimiter(s.BackupPath), s.ZipName, dest); break;
     default:
-      scan.ScanBackupDir(ExcludeTrailingPathDelimiter(s.BackupPath), dest,
-                         FTask.Junctions && KeepsUnixMetadata(s.Fs));
+      if (FTask.RsFtp)
+        scan.ScanFtpDir(*Ftp, s.FtpTop, dest, FTask.Junctions && KeepsUnixMetadata(s.Fs));
+      else
+        scan.ScanBackupDir(ExcludeTrailingPathDelimiter(s.BackupPath), dest,
+                           FTask.Junctions && KeepsUnixMetadata(s.Fs));
       break;
   }
 }
@@ -263,6 +279,8 @@ void TRestoreRun::ScanToOrigin(TState& s)
         scan.ScanZipFolders(ExcludeTrailingPathDelimiter(s.BackupPath), s.ZipName, dest);
         SelectNewestVersions(s.List);
       }
+    } else if (FTask.RestMode == RestModes::SeparateFiles && FTask.RsFtp) {
+      scan.ScanFtpDir(*Ftp, s.FtpTop, dest, FTask.Junctions && KeepsUnixMetadata(s.Fs));
     } else if (FTask.RestMode == RestModes::SeparateFiles) {
       scan.ScanBackupDir(ExcludeTrailingPathDelimiter(s.BackupPath), dest,
                          FTask.Junctions && KeepsUnixMetadata(s.Fs));
@@ -273,6 +291,10 @@ void TRestoreRun::ScanToOrigin(TState& s)
   }
   if (FTask.RestMode != RestModes::SeparateFiles)
     return;
+  if (FTask.RsFtp) {
+    ScanFtpDriveFolders(s);
+    return;
+  }
   // Second case: the backup path holds the drive folders.
   QStringList dests;
   const QDir dir(s.BackupPath);
@@ -288,6 +310,38 @@ void TRestoreRun::ScanToOrigin(TState& s)
     s.Fs = GetFileSystem(dests.last());
     s.Targets.push_back({JoinPath(s.BackupPath, name), dests.last()});
     scan.ScanBackupDir(JoinPath(s.BackupPath, name), dests.last(), FTask.Junctions && KeepsUnixMetadata(s.Fs));
+    ++s.Found;
+  }
+  s.DestText = _("to source directory") + QStringLiteral(" (") + ShortenPath(dests.join(QStringLiteral(", ")), kShortDest) +
+               u')';
+}
+
+void TRestoreRun::ScanFtpDriveFolders(TState& s)
+{
+  // Each drive folder is read by its own absolute server path, so every
+  // one of them restores, not only the one listed last.
+  const QString mask = FTask.DriveIdent.isEmpty() ? GetDriveFolderMask() : FTask.DriveIdent;
+  TDirectoryList dirs;
+  if (!Ftp->ChangeToDir(s.FtpTop) || !Ftp->GetDirList(dirs))
+    return;
+  QStringList names;
+  for (int i = 0; i < dirs.Count(); ++i)
+    names << dirs.Name(i);
+  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+  QStringList dests;
+  for (const QString& name : names) {
+    if (FControl.CancelRequested())
+      break;
+    const QString drive = DriveOfFolderName(GetMaskedDriveLetter(name, mask));
+    if (drive.isEmpty())
+      continue;
+    const QString dest = ExcludeTrailingPathDelimiter(drive);
+    dests << (dest.isEmpty() ? QStringLiteral("/") : dest);
+    s.List.AddItem(QStringLiteral("=> ") + dests.last(), TFileType::ftTarget, JoinFtpPath(s.FtpTop, name),
+                   dests.last(), 0, 0);
+    s.Fs = GetFileSystem(GetExistingDir(dests.last(), QStringLiteral("/")));
+    s.Targets.push_back({JoinFtpPath(s.FtpTop, name), dests.last()});
+    s.Scan->ScanFtpDir(*Ftp, JoinFtpPath(s.FtpTop, name), dests.last(), FTask.Junctions && KeepsUnixMetadata(s.Fs));
     ++s.Found;
   }
   s.DestText = _("to source directory") + QStringLiteral(" (") + ShortenPath(dests.join(QStringLiteral(", ")), kShortDest) +
@@ -339,9 +393,11 @@ bool TRestoreRun::Decide(TState& s)
     if (Confirm) {
       TConfirmRequest request;
       request.Mode = FTask.RestMode == RestModes::SingleZip ? TConfMode::cmRestoreZip : TConfMode::cmRestore;
-      request.Context = TContextMode::cmAll;
+      request.Context = FTask.RsFtp ? TContextMode::cmNone : TContextMode::cmAll;
       request.TaskName = FTask.LoadedTask ? ExtractFileName(FTask.RJobName) : QString();
-      request.Source = FTask.RestMode == RestModes::SingleZip ? s.BackupPath + s.ZipName : s.BackupPath;
+      request.Source = FTask.RsFtp                               ? FtpDirToUrl(FTask.FtpPar, s.FtpTop)
+                       : FTask.RestMode == RestModes::SingleZip ? s.BackupPath + s.ZipName
+                                                                : s.BackupPath;
       request.Dest = s.DestText;
       request.Age = SafeFormat(_("Mode: %s"), {OverwriteText(FTask.Overwrite)});
       request.Types = SafeFormat(_("Age: %s"), {s.Age.Text});
@@ -351,9 +407,10 @@ bool TRestoreRun::Decide(TState& s)
       request.ShowEmpty = FTask.EmptyDirs;
       request.Count = selected;
       TRestoreFiles viewer(s.Context, FTask.RestMode);
-      request.MakeViewCopy = [&viewer, &s](int index, const QString& dir, QString& destPath, QString& errText) {
-        return viewer.RestoreCopy(s.List, index, dir, destPath, errText);
-      };
+      if (!FTask.RsFtp)
+        request.MakeViewCopy = [&viewer, &s](int index, const QString& dir, QString& destPath, QString& errText) {
+          return viewer.RestoreCopy(s.List, index, dir, destPath, errText);
+        };
       ok = Confirm(request, s.List);
     }
     s.Decision = ok ? QString() : _("Canceled by user");
@@ -381,7 +438,11 @@ void TRestoreRun::WriteHeader(TState& s)
     s.Mail->InitMail(FTask.MailMode, s.StartTime, _("Restore files from backup"), s.Header);
   }
   FLog.WriteToLog(TLogLevel::Short, QStringLiteral("  ") + _("Restore from") + u' ' + RestoreLayoutText(FTask.RestMode));
-  const QString from = QStringLiteral("  ") + _("From: ") + s.BackupPath + s.ZipName + u' ' + s.DestText;
+  if (FTask.RsFtp && FTask.FtpPar.SecureMode > 0)
+    FLog.WriteToLog(TLogLevel::Long, TLogMarker::Detail + _("Using secure connection (TLS)"));
+  const QString from = QStringLiteral("  ") + _("From: ") +
+                       (FTask.RsFtp ? FtpDirToUrl(FTask.FtpPar, s.FtpTop) : s.BackupPath + s.ZipName) + u' ' +
+                       s.DestText;
   FLog.WriteToLog(TLogLevel::Short, from);
   if (s.Mail)
     s.Mail->AddToMail(FTask.MailMode, from);
@@ -407,8 +468,25 @@ bool TRestoreRun::MakeDestination(TState& s)
   return false;
 }
 
+bool TRestoreRun::ReconnectFtp(TState& s)
+{
+  // The user may have taken long over the list: the server may have closed
+  // the connection meanwhile. It comes back as it was asked for, or not at all.
+  if (Ftp->ReConnect(s.FtpTop, true, false) && Ftp->ChangeToDir(s.FtpTop) &&
+      (FTask.FtpPar.SecureMode <= 0 || Ftp->UsesTls()))
+    return true;
+  FExitCode = 3;
+  FStatusText = _("Connection to FTP server failed");
+  s.ResultLine = TLogMarker::Error + FStatusText;
+  FLog.WriteToLog(TLogLevel::Short, s.ResultLine);
+  FObs.LogLine(s.ResultLine, TLogLevel::Short);
+  return false;
+}
+
 void TRestoreRun::RestoreAndSync(TState& s)
 {
+  if (FTask.RsFtp && !ReconnectFtp(s))
+    return;
   TProgressStart start;
   start.Task = s.Header;
   start.Description = _("Destination");
@@ -430,14 +508,18 @@ void TRestoreRun::RestoreAndSync(TState& s)
         FLog.WriteErrorToLog(TLogGroup::Restore, FStatusText);
       }
     }
-    if (s.Counts.Errors == 0 && s.Scan->Selected() > 0) {
+    if (s.Counts.Errors == 0 && s.Scan->Selected() > 0 && FTask.RsFtp) {
+      TFtpRestoreFiles restore(s.Context, *Ftp);
+      restore.RestoreFiles(s.List, s.Counts);
+      s.FtpLost = restore.ConnectionLost();
+    } else if (s.Counts.Errors == 0 && s.Scan->Selected() > 0) {
       TRestoreFiles restore(s.Context, FTask.RestMode);
       restore.RestoreFiles(s.List, s.Counts);
     }
     TProgressValues cleared;
     cleared.TotalPercent = 99;
     FObs.SetProgress(cleared);
-    if (FTask.RestMode == RestModes::SeparateFiles && FTask.SyncMode && s.Counts.Errors == 0 &&
+    if (FTask.RestMode == RestModes::SeparateFiles && FTask.SyncMode && !FTask.RsFtp && s.Counts.Errors == 0 &&
         !FControl.CancelRequested())
       Synchronize(s);
     FinalStatus(s);
@@ -516,7 +598,13 @@ void TRestoreRun::FinalStatus(TState& s)
   int restored = s.Counts.Count;
   const QString deleted = FTask.SyncMode && FDeleted > 0 ? DeletedCountText(FDeleted) : QString();
   view.Color = StatusColorError;
-  if (errors < 0) {
+  if (s.FtpLost) {
+    restored = qMax(0, restored - errors);
+    view.Mode = TResultStatus::psError;
+    view.Status1 = _("FTP connection lost!") + QStringLiteral(" - ") + RestoredCountText(restored);
+    FStatusText = _("FTP connection lost!");
+    FExitCode = 3;
+  } else if (errors < 0) {
     view.Mode = TResultStatus::psError;
     view.Status1 = FStatusText;
     FStatusText = _(" - Error on restore!");

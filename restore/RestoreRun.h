@@ -20,6 +20,7 @@
 
 #include <functional>
 
+class TExtFtp;
 class TFileTransferList;
 class TRestoreTask;
 class TRunControl;
@@ -78,6 +79,12 @@ public:
   int SelectedAction = 0;
   // The window title of the run's questions.
   QString Caption;
+  // The connected client of a backup on an FTP server (the task's RsFtp),
+  // in the backup's directory; the caller owns it. The backup is then read
+  // and downloaded over it (FtpRestoreFiles.h); a connection that is gone
+  // before the restore and cannot be made again, or that is lost during
+  // it, ends the run with exit code 3.
+  TExtFtp* Ftp = nullptr;
 
   // Interactive: messages and the confirmation window; quiet: no window
   // during the scan, the final status only as the wait asks. wtDel: the
@@ -86,7 +93,8 @@ public:
   // log header is written and no mail sent).
   TBuResult RunRestore(bool interactive, bool quiet, int wtDel, int& errorSide);
 
-  // 0, 2 destination not made, 4 errors or warnings, 5 cancelled.
+  // 0, 2 destination not made, 3 the FTP connection lost, 4 errors or
+  // warnings, 5 cancelled.
   int ExitCode() const { return FExitCode; }
   // The final status word ("OK", "Canceled by user", ...).
   const QString& StatusText() const { return FStatusText; }
@@ -99,6 +107,8 @@ private:
   struct TState;
   void ScanBackup(TState& s);
   void ScanToOrigin(TState& s);
+  void ScanFtpDriveFolders(TState& s);
+  bool ReconnectFtp(TState& s);
   void CheckOptions(TState& s) const;
   bool Decide(TState& s);
   void WriteHeader(TState& s);

@@ -14,6 +14,7 @@
 #include "restore/RestoreTask.h"
 #include "restore/RestoreTaskFile.h"
 #include "restore/ToolJobs.h"
+#include "services/ftp/FtpUtils.h"
 #include "services/mail/Mailer.h"
 
 #include <QFileInfo>
@@ -63,11 +64,14 @@ TJobResult RunTask(TRestoreTask& task, int wtDel, int selAction, TInteraction ia
   QString message;
   bool reported = fromDialog;
   errorSide = TErrorSide::None;
-  if (task.RsFtp) {
-    message = _("Restoring from an FTP server is not possible in this version.");
+  std::unique_ptr<TExtFtp> ftp;
+  if (task.RsFtp)
+    ftp = OpenToolFtpConnection(task.FtpPar, observer, interactive, message);
+  if (task.RsFtp && !ftp) {
     result = {TBuResult::brError, TRunExit::SourceMissing};
   } else {
     TRestoreRun run(task, log, observer, control, TnSettings);
+    run.Ftp = ftp.get();
     run.Confirm = interactive ? hooks.Confirm : TConfirmList();
     run.SetPrompts = hooks.SetPrompts;
     run.SelectedAction = selAction;
@@ -78,7 +82,8 @@ TJobResult RunTask(TRestoreTask& task, int wtDel, int selAction, TInteraction ia
     if (result.Result == TBuResult::brError) {
       if (errorSide != TErrorSide::None) {
         const bool location = errorSide == TErrorSide::Location;
-        message = SafeFormat(_("Could not find directory: \"%s\""), {location ? task.Source : task.Dest});
+        message = SafeFormat(_("Could not find directory: \"%s\""),
+                             {location ? (task.RsFtp ? FtpParamsToUrl(task.FtpPar) : task.Source) : task.Dest});
         if (!fromDialog) {
           message += location ? QStringLiteral(" (S)") : QStringLiteral(" (D)");
           result.ExitCode = TRunExit::SourceMissing;
@@ -99,6 +104,8 @@ TJobResult RunTask(TRestoreTask& task, int wtDel, int selAction, TInteraction ia
       ReportToolStartFailure(RestoreTexts(), log, task.RJobName, task.MailMode, task.MailData, message, iaMode,
                              observer);
   }
+  if (ftp)
+    ftp->Disconnect();
   log.CloseLogFile(true, result.ExitCode);
   return result;
 }

@@ -125,8 +125,10 @@ void ReadRestoreKeys(const TTaskIniReader& in, TRestoreTask& task, const TTaskCi
   QString source = in.String(R, Keys::Source);
   if (source.isEmpty())
     source = in.String(R, QStringLiteral("SourceDir"));
-  if (!source.isEmpty()) {
-    task.SetSource(source);
+  // A backup on an FTP server has no source folder, but its destination counts.
+  if (!source.isEmpty() || in.Bool(R, QStringLiteral("FtpBackup"), false)) {
+    if (!source.isEmpty())
+      task.SetSource(source);
     const QString dest = in.String(R, Keys::DestDir);
     if (!dest.isEmpty())
       task.SetDest(dest);

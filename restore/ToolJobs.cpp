@@ -13,6 +13,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
+#include "services/ftp/FtpConnect.h"
 #include "services/mail/Mailer.h"
 
 #include <QFile>
@@ -166,4 +167,41 @@ std::optional<TJobResult> CheckToolTaskFile(const TToolJobTexts& texts, const TR
     if (const QString reason = CheckTaskFileTrust(taskFile); !reason.isEmpty())
       return RefuseToolTask(texts, logSettings, taskFile, reason, TRunExit::InvalidTask, iaMode, observer);
   return std::nullopt;
+}
+
+QString TlsMissingText(const TFtpParams& par, const QString& separator)
+{
+  return SafeFormat(_("Requested secure connection is not available%son connection with \"%s\"!"),
+                    {separator, par.Host});
+}
+
+std::unique_ptr<TExtFtp> OpenToolFtpConnection(const TFtpParams& par, TRunObserver& observer, bool interactive,
+                                               QString& message)
+{
+  const TFtpPasswordPrompt prompt = [&](const QString& title, const QString& text, QString& password) {
+    return interactive && observer.AskPassword(TPasswordQuestion{title, text}, password);
+  };
+  const TExtFtp::TConfirmPeerCert confirm = [&](const TCertificateInfo& cert) {
+    if (!interactive)
+      return false;
+    const QString text = _("Accept server certificate") + u'|' +
+                         SafeFormat(_("Server: %s\r\nIssuer: %s\r\nFingerprint (SHA-256): %s"),
+                                    {cert.Server, cert.Issuer, cert.Fingerprint});
+    return observer.Ask({TMsgDialogType::mdtConfirm, text, TMsgDlgBtn::mbNo}) == TModalResult::mrYes;
+  };
+  QString error;
+  std::unique_ptr<TExtFtp> ftp = OpenFtpConnection(par, prompt, confirm, &error, false);
+  if (!ftp) {
+    message = _("Connection to FTP server failed");
+    if (!error.isEmpty())
+      message += QStringLiteral(" (") + error + u')';
+    return nullptr;
+  }
+  if (par.SecureMode > 0 && !ftp->UsesTls()) {
+    // Nothing of the backup goes over a connection the task wanted secured.
+    ftp->Disconnect();
+    message = TlsMissingText(par, QStringLiteral(" "));
+    return nullptr;
+  }
+  return ftp;
 }

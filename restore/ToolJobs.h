@@ -26,6 +26,7 @@ class TRunObserver;
 class TTaskCipher;
 class TTaskIniReader;
 class TmMailer;
+class TExtFtp;
 class TStoredSecrets;
 
 // The job's texts: its action ("Restore files from backup"), the header of
@@ -80,3 +81,14 @@ TJobResult RefuseToolTask(const TToolJobTexts& texts, const TRunLogSettings& log
 std::optional<TJobResult> CheckToolTaskFile(const TToolJobTexts& texts, const TRunLogSettings& logSettings,
                                             const QString& taskFile, bool interactive, TInteraction iaMode,
                                             TRunObserver& observer);
+
+// The connection of a job that reads a backup on an FTP server: connected
+// (passwords asked through the observer when someone is there), in the
+// task's directory, over TLS whenever the task asks for it. nullptr and
+// message otherwise: a connection without the TLS asked for is closed
+// again, nothing goes over it.
+std::unique_ptr<TExtFtp> OpenToolFtpConnection(const TFtpParams& par, TRunObserver& observer, bool interactive,
+                                               QString& message);
+// "Requested secure connection is not available on connection with ..."
+// (with separator between its two halves).
+QString TlsMissingText(const TFtpParams& par, const QString& separator);

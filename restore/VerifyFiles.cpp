@@ -17,6 +17,8 @@
 #include "restore/RestoreZip.h"
 #include "restore/TnFileList.h"
 #include "transfer/AesLib.h"
+#include "services/ftp/ExtFtpCopyUtils.h"
+#include "services/ftp/FtpUtils.h"
 #include "transfer/FileErrors.h"
 #include "transfer/UnpackThreads.h"
 #include "transfer/ZipRead.h"
@@ -183,7 +185,7 @@ struct TVerifyFiles::TBatch {
 void TVerifyFiles::Feed(const TFileTransferList& list, int limit)
 {
   const TRestoreTask& t = FContext.Task;
-  for (; FNext < limit && !FContext.Stopped(); ++FNext) {
+  for (; FNext < limit && !FContext.Stopped() && !FFtpLost; ++FNext) {
     const TFileTransferInfo& e = list.FileTransferInfo(FNext);
     if (e.FType == TFileType::ftRoot && FTop.isEmpty())
       FTop = AddPathDelimiter(e.FSource);
@@ -249,7 +251,7 @@ void TVerifyFiles::Feed(const TFileTransferList& list, int limit)
         job.Size = e.FSize;
     }
     ++FCounts.Examined;
-    if (job.Form == TForm::Plain) {
+    if (job.Form == TForm::Plain && !FFtp) {
       FCollecting.push_back(std::move(job));
       if (int(FCollecting.size()) >= kBatchSize)
         Submit();
@@ -354,7 +356,7 @@ void TVerifyFiles::Compare(TJob& job)
       return;
     FContext.Observer.UpdatePrompt(TSourceSelection::ssFile, QString(), job.Path, job.Size);
     job.Text.clear();
-    job.Code = job.Form == TForm::Member ? CompareMember(job) : ComparePacked(job);
+    job.Code = job.Form == TForm::Member ? CompareMember(job) : FFtp ? CompareOnServer(job) : ComparePacked(job);
     job.Result = job.Code == 0                                              ? TResult::Verified
                  : TCopyResult::Number(job.Code) == TCopyResult::Cancelled  ? TResult::Stopped
                                                                             : TResult::Failed;
@@ -377,6 +379,49 @@ int TVerifyFiles::ComparePacked(TJob& job)
   TCompareThread worker(job.Copy, job.Ref, job.Encrypted ? FDecryption.get() : nullptr, job.Unpack, job.ZipUnpack,
                         RestoreBufferSize(FContext.Settings));
   return RunContextWorker(FContext, worker, job.Text);
+}
+
+int TVerifyFiles::CompareOnServer(TJob& job)
+{
+  const TRestoreTask& t = FContext.Task;
+  const QString dir = ExtractFtpPath(job.Copy).isEmpty() ? QStringLiteral("/") : ExtractFtpPath(job.Copy);
+  if (!FFtp->Connected() && !FFtp->ReConnect(FServerDir, true, false)) {
+    FFtpLost = true;
+    job.Text = _("FTP connection lost!");
+    return TCopyResult::Err(TCopyResult::ReadFile);
+  }
+  // Each file by its own folder's absolute path.
+  if (dir != FServerDir) {
+    FServerDir.clear();
+    if (!FFtp->ChangeToDir(dir)) {
+      job.Text = FFtp->IndyError();
+      return TCopyResult::Err(TCopyResult::OpenFile);
+    }
+    FServerDir = dir;
+  }
+  if (job.Encrypted && (FDecryptionPwd != t.CryptPwd || !FDecryption)) {
+    FDecryption = std::make_unique<TEncryption>(t.CryptPwd.toUtf8(), GetCryptMode(t.CryptPwd),
+                                                RestoreBufferSize(FContext.Settings));
+    FDecryptionPwd = t.CryptPwd;
+  }
+  TFtpDownload download;
+  download.Ftp = FFtp;
+  download.SourceName = ExtractLastPart(QStringLiteral("/"), job.Copy);
+  download.DestName = job.Ref;
+  download.FileSize = job.Entry ? job.Entry->FSize : 0;
+  download.Encryption = job.Encrypted ? FDecryption.get() : nullptr;
+  download.Compress = job.Unpack && !job.ZipUnpack;
+  download.ZipCompress = job.ZipUnpack;
+  download.BufSize = FContext.Settings.CopySettings.FTPBufferSize;
+  TCompareFtpThread worker(download);
+  const int code = RunContextWorker(FContext, worker, job.Text);
+  if (code != 0 && job.Text.isEmpty())
+    job.Text = FFtp->IndyError();
+  if (code != 0 && !FFtp->Connected() && !FFtp->ReConnect(FServerDir, true, false)) {
+    FFtpLost = true;
+    job.Text = _("FTP connection lost!");
+  }
+  return code;
 }
 
 int TVerifyFiles::CompareMember(TJob& job)

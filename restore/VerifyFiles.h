@@ -30,6 +30,7 @@
 class QThreadPool;
 class TFileTransferList;
 class TEncryption;
+class TExtFtp;
 class TZipRead;
 struct TRestoreContext;
 
@@ -72,6 +73,13 @@ public:
   TVerifyFiles(const TVerifyFiles&) = delete;
   TVerifyFiles& operator=(const TVerifyFiles&) = delete;
 
+  // The stored files lie on this FTP server (sources are absolute server
+  // paths): each is compared by the FTP compare worker, one after the
+  // other, over the connection, which is rebuilt where it went. A
+  // connection that cannot be rebuilt ends the pass (FtpLost).
+  void SetFtp(TExtFtp* ftp) { FFtp = ftp; }
+  bool FtpLost() const { return FFtpLost; }
+
   // total: the files the run expects, the base of the total progress.
   void VerifyList(const TFileTransferList& list, int total);
   // While a scan still fills list: the entries before limit are final
@@ -89,6 +97,7 @@ private:
   // A packed, encrypted or archived file, with its password settled.
   void Compare(TJob& job);
   int ComparePacked(TJob& job);
+  int CompareOnServer(TJob& job);
   int CompareMember(TJob& job);
   bool SettlePassword(TJob& job, const QString& prompt);
   void Record(const TJob& job);
@@ -108,6 +117,9 @@ private:
   std::unique_ptr<TZipRead> FZip;
   std::unique_ptr<TEncryption> FDecryption;
   QString FDecryptionPwd;
+  TExtFtp* FFtp = nullptr;
+  QString FServerDir;  // the server folder the client is in
+  bool FFtpLost = false;
 };
 
 // The second status line: "1 file not found - 2 errors" and the like.

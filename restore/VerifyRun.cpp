@@ -18,11 +18,13 @@
 #include "restore/RestoreTask.h"
 #include "restore/TnFileList.h"
 #include "restore/VerifyTask.h"
+#include "services/ftp/FtpUtils.h"
 #include "services/mail/Mailer.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -62,6 +64,7 @@ struct TVerifyRun::TState {
   QString ResultLine;
   std::unique_ptr<TmMailer> Mailer;
   std::unique_ptr<TReportMail> Mail;
+  bool FtpLost = false;
 };
 
 TVerifyRun::TVerifyRun(TVerifyTask& task, TRunLog& log, TRunObserver& observer, TRunControl& control,
@@ -86,7 +89,13 @@ TBuResult TVerifyRun::RunVerify(bool interactive, bool quiet, int wtDel, int& er
   if (SetPrompts)
     SetPrompts(s.Context.Prompts);
   s.Context.ReadAttributes = false;
-  if (errorSide == TErrorSide::None) {
+  if (FTask.VfFtp)
+    FTask.VerifyMode = RestModes::SeparateFiles;
+  if (errorSide == TErrorSide::None && FTask.VfFtp) {
+    s.BackupPath = Ftp ? Ftp->GetCurrentDir() : QString();
+    if (s.BackupPath.isEmpty())
+      errorSide = TErrorSide::Location;
+  } else if (errorSide == TErrorSide::None) {
     const bool connected = ConnectPathAsUser(_("Verify files"), FTask.UserAccount.Username,
                                              FTask.UserAccount.Password, location, quiet);
     const bool zip = FTask.VerifyMode != RestModes::SeparateFiles;
@@ -112,7 +121,13 @@ TBuResult TVerifyRun::RunVerify(bool interactive, bool quiet, int wtDel, int& er
     s.Mail = MakeRunReportMail(*s.Mailer, FLog, FSettings, FObs);
     s.Mail->InitMail(FTask.MailMode, s.StartTime, _("Verify backed-up files"), caption);
   }
-  FLog.WriteToLog(TLogLevel::Short, QStringLiteral("  ") + _("Directory") + QStringLiteral(": ") + s.BackupPath);
+  if (FTask.VfFtp && FTask.FtpPar.SecureMode > 0)
+    FLog.WriteToLog(TLogLevel::Long, TLogMarker::Detail + _("Using secure connection (TLS)"));
+  const QString where = QStringLiteral("  ") + _("Directory") + QStringLiteral(": ") +
+                        (FTask.VfFtp ? FtpDirToUrl(FTask.FtpPar, s.BackupPath) : s.BackupPath);
+  FLog.WriteToLog(TLogLevel::Short, where);
+  if (FTask.VfFtp && s.Mail)
+    s.Mail->AddToMail(FTask.MailMode, where);
   QString selection = QStringLiteral("  ") + _("Selection: ") + s.Age.Text;
   if (FTask.RFilter.Mode() != TFilterMode::fmOff)
     selection += QStringLiteral(" [") + FilterDescription(FTask.RFilter) + u']';
@@ -171,8 +186,17 @@ void TVerifyRun::CompareWithOrigin(TState& s)
   if (FTask.VerifyMode != RestModes::SeparateFiles)
     return;
   // Second case: the backup holds the drive folders.
-  const QDir dir(s.BackupPath);
-  for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+  QStringList names;
+  if (FTask.VfFtp) {
+    TDirectoryList dirs;
+    if (Ftp->ChangeToDir(s.BackupPath) && Ftp->GetDirList(dirs))
+      for (int i = 0; i < dirs.Count(); ++i)
+        names << dirs.Name(i);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+  } else {
+    names = QDir(s.BackupPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+  }
+  for (const QString& name : names) {
     if (FControl.CancelRequested())
       break;
     const QString drive = DriveOfFolderName(GetMaskedDriveLetter(name, mask));
@@ -180,7 +204,8 @@ void TVerifyRun::CompareWithOrigin(TState& s)
       continue;
     s.Done = true;
     const QString ref = ExcludeTrailingPathDelimiter(drive);
-    CompareLocation(s, JoinPath(s.BackupPath, name), ref.isEmpty() ? QStringLiteral("/") : ref);
+    CompareLocation(s, FTask.VfFtp ? JoinFtpPath(s.BackupPath, name) : JoinPath(s.BackupPath, name),
+                    ref.isEmpty() ? QStringLiteral("/") : ref);
   }
 }
 
@@ -212,12 +237,34 @@ bool TVerifyRun::CheckRefDir(TState& s, const QString& refDir)
 void TVerifyRun::CompareLocation(TState& s, const QString& backupDir, const QString& refDir)
 {
   const bool zip = FTask.VerifyMode != RestModes::SeparateFiles;
-  WriteCompareHeader(s, zip ? JoinPath(backupDir, s.ZipName) : backupDir, refDir);
-  if (!CheckRefDir(s, refDir))
+  WriteCompareHeader(s, FTask.VfFtp ? FtpDirToUrl(FTask.FtpPar, backupDir)
+                        : zip       ? JoinPath(backupDir, s.ZipName)
+                                    : backupDir,
+                     refDir);
+  if (!CheckRefDir(s, refDir) || s.FtpLost)
     return;
   TFileTransferList list;
   TBackupScan scan(s.Context, list, s.Age);
   TVerifyFiles verify(s.Context, FTask.VerifyMode, FCounts, FFailures);
+  if (FTask.VfFtp) {
+    // The listing first, then the comparisons: both go over the one connection.
+    FObs.SetContinuous(true);
+    const bool read = scan.ScanFtpDir(*Ftp, backupDir, refDir, false);
+    FObs.SetContinuous(false);
+    verify.SetFtp(Ftp);
+    verify.Feed(list, list.Count());
+    verify.Finish(scan.Selected());
+    s.FtpLost = verify.FtpLost() || (!read && !Ftp->Connected());
+    if (!read && !s.FtpLost) {
+      ++FCounts.Errors;
+      FFailures.push_back({backupDir, TVerifyCode::UnreadableEntry, 0, Ftp->IndyError(), false});
+      FLog.WriteErrorToLog(TLogLevel::Short, TLogGroup::Verify,
+                           SafeFormat(_("Directory \"%s\" not found!"), {backupDir}));
+    }
+    if (s.FtpLost)
+      FLog.WriteErrorToLog(TLogLevel::Short, TLogGroup::Verify, _("FTP connection lost!"));
+    return;
+  }
   // The entries before the last folder or archive entry are final: their
   // comparison runs while the scan lists the rest.
   int seen = 0;
@@ -260,7 +307,14 @@ void TVerifyRun::FinalStatus(TState& s)
   const int problems = FCounts.NotFound + FCounts.Errors;
   const QString verified = VerifiedCountText(FCounts.Verified);
   bool show = true;
-  if (!s.Done) {
+  if (s.FtpLost) {
+    view.Mode = TResultStatus::psError;
+    view.Status1 = _("FTP connection lost!");
+    view.Status2 = verified;
+    view.Color = StatusColorError;
+    FStatusText = _("FTP connection lost!");
+    FExitCode = 3;
+  } else if (!s.Done) {
     view.Mode = TResultStatus::psError;
     view.Status1 = _("No information found concerning with which source the files are to be compared!");
     view.Color = StatusColorError;

@@ -23,6 +23,7 @@
 #include <functional>
 #include <vector>
 
+class TExtFtp;
 class TRunControl;
 class TRunLog;
 class TRunObserver;
@@ -42,13 +43,19 @@ public:
   std::function<void(TRestorePrompts& prompts)> SetPrompts;
   int SelectedAction = 0;
   QString Caption;
+  // The connected client of a backup on an FTP server (the task's VfFtp),
+  // in the backup's directory; the caller owns it. Each stored file is then
+  // downloaded and compared over it (separate files only); a connection
+  // lost for good ends the run with exit code 3.
+  TExtFtp* Ftp = nullptr;
 
   // errorSide: TErrorSide (RestoreRun.h) of a location or compare folder
   // that could not be used; the result is then brError and nothing was
   // logged or mailed.
   TBuResult RunVerify(bool interactive, bool quiet, int wtDel, int& errorSide);
 
-  // 0, 3 no folder to compare with, 4 files missing or failed, 5 cancelled.
+  // 0, 3 no folder to compare with or the FTP connection lost, 4 files
+  // missing or failed, 5 cancelled.
   int ExitCode() const { return FExitCode; }
   const QString& StatusText() const { return FStatusText; }
   const TVerifyCounts& Counts() const { return FCounts; }

@@ -11,6 +11,7 @@
 #include "restore/ToolJobs.h"
 #include "restore/VerifyTask.h"
 #include "restore/VerifyTaskFile.h"
+#include "services/ftp/FtpUtils.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ const TToolJobTexts& VerifyTexts()
 // Why the task cannot run before anything is compared; empty when it can.
 QString MissingPlace(const TVerifyTask& task)
 {
-  if (task.Source.isEmpty())
+  if (task.VfFtp ? task.FtpPar.Host.isEmpty() : task.Source.isEmpty())
     return _("Please specify the directory to be verified!");
   if (!task.Origin && task.Dest.isEmpty())
     return _("Please specify the directory used for verification!");
@@ -58,14 +59,17 @@ TJobResult StartVerifyTask(const QString& taskFile, int wtDel, int selAction, TI
   TRunControl control;
   TJobResult result;
   QString message;
-  if (task.VfFtp) {
-    message = _("Verifying a backup on an FTP server is not possible in this version.");
+  std::unique_ptr<TExtFtp> ftp;
+  if (task.VfFtp && MissingPlace(task).isEmpty())
+    ftp = OpenToolFtpConnection(task.FtpPar, observer, interactive, message);
+  if (task.VfFtp && !ftp && !message.isEmpty()) {
     result = {TBuResult::brError, TRunExit::SourceMissing};
   } else if (message = MissingPlace(task); !message.isEmpty()) {
     // Nothing to compare is a failure, not an empty success.
     result = {TBuResult::brError, TRunExit::SourceMissing};
   } else {
     TVerifyRun run(task, log, observer, control, TnSettings);
+    run.Ftp = ftp.get();
     run.SetPrompts = hooks.SetPrompts;
     run.SelectedAction = selAction;
     run.Caption = texts.Action;
@@ -73,7 +77,9 @@ TJobResult StartVerifyTask(const QString& taskFile, int wtDel, int selAction, TI
     result.Result = run.RunVerify(interactive, quiet, wtDel, errorSide);
     result.ExitCode = run.ExitCode();
     if (errorSide == TErrorSide::Location) {
-      message = task.VerifyMode == RestModes::SeparateFiles
+      message = task.VfFtp ? SafeFormat(_("Could not find directory: \"%s\""), {FtpParamsToUrl(task.FtpPar)}) +
+                                 QStringLiteral(" (S)")
+                : task.VerifyMode == RestModes::SeparateFiles
                     ? SafeFormat(_("Could not find directory: \"%s\""), {task.Source}) + QStringLiteral(" (S)")
                     : SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {task.Source});
       result.ExitCode = TRunExit::SourceMissing;
@@ -90,6 +96,8 @@ TJobResult StartVerifyTask(const QString& taskFile, int wtDel, int selAction, TI
       observer.Ask({TMsgDialogType::mdtError, message, TMsgDlgBtn::mbOK});
     ReportToolStartFailure(texts, log, task.VJobName, task.MailMode, task.MailData, message, iaMode, observer);
   }
+  if (ftp)
+    ftp->Disconnect();
   log.CloseLogFile(true, result.ExitCode);
   return result;
 }

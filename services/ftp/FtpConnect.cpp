@@ -7,7 +7,7 @@
 #include <QFileInfo>
 
 std::unique_ptr<TExtFtp> OpenFtpConnection(const TFtpParams& par, const TFtpPasswordPrompt& prompt,
-                                           const TExtFtp::TConfirmPeerCert& confirm, QString* error)
+                                           const TExtFtp::TConfirmPeerCert& confirm, QString* error, bool createDir)
 {
   auto ftp = std::make_unique<TExtFtp>(FindTlsFiles());
   if (par.Host.isEmpty() || par.Username.isEmpty())
@@ -38,7 +38,8 @@ std::unique_ptr<TExtFtp> OpenFtpConnection(const TFtpParams& par, const TFtpPass
   }
   ftp->Password = password;
   ftp->OnConfirmCert = confirm;
-  if (!ftp->DoConnect(par.ConnAttempts, par.CertVerify > 0) || !ftp->SetRemoteDir(par.Directory)) {
+  if (!ftp->DoConnect(par.ConnAttempts, par.CertVerify > 0) ||
+      !(createDir ? ftp->SetRemoteDir(par.Directory) : ftp->ChangeToDir(par.Directory))) {
     if (error)
       *error = ftp->IndyError();
     return nullptr;

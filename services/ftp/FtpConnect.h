@@ -14,6 +14,8 @@ using TFtpPasswordPrompt = std::function<bool(const QString& title, const QStrin
 // nullptr: without host or user, when a prompt was declined, or when the
 // connection failed (its error text then in error). Passwords typed at a
 // prompt serve this connection only. confirm answers certificates the
-// checks refuse when par.CertVerify is 1.
+// checks refuse when par.CertVerify is 1. Without createDir the directory
+// is only entered (a job that reads a backup makes nothing on the server).
 std::unique_ptr<TExtFtp> OpenFtpConnection(const TFtpParams& par, const TFtpPasswordPrompt& prompt,
-                                           const TExtFtp::TConfirmPeerCert& confirm, QString* error = nullptr);
+                                           const TExtFtp::TConfirmPeerCert& confirm, QString* error = nullptr,
+                                           bool createDir = true);

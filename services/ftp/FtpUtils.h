@@ -133,6 +133,8 @@ public:
   int MaxRetries = 3;
 
   bool CanUseTls() const { return true; }
+  // The control connection runs over TLS now.
+  bool UsesTls() const { return FSession.IsTls(); }
   void SetTempDir(const QString& dir);
   const QString& TempDir() const { return FTempDir; }
   // The connection log ("TnFtp.log"), private to the user; never holds a password.

@@ -7,7 +7,8 @@ upload's data connection is closed at once), no-mlsd (LIST only),
 read-only (the account may not write), die-in-upload=N (the server ends
 when the Nth upload has received 64 KiB), die-at-stor=N (it ends on reading
 the Nth STOR), freeze-in-upload=N (it stops itself, SIGSTOP, where
-die-in-upload ends). One
+die-in-upload ends), die-in-download (it ends once a download has sent
+64 KiB). One
 account: ftpuser / "S3cret pass", home ROOT. Every command line the server
 reads goes to LOG, PASS included. A directory named "hostile" lists names
 that point outside it. Prints the port once listening; ends when stdin closes.
@@ -123,6 +124,19 @@ if DIE_IN_UPLOAD is not None or FREEZE_IN_UPLOAD is not None:
         handle_read_event = handle_read
 
     handler.dtp_handler = Interrupting
+
+if "die-in-download" in options:
+    class DyingSender(handler.dtp_handler):
+        def use_sendfile(self):
+            return False
+
+        def send(self, data):
+            result = super().send(data)
+            if not self.receive and self.tot_bytes_sent >= 65536:
+                os._exit(0)
+            return result
+
+    handler.dtp_handler = DyingSender
 
 if "no-mlsd" in options:
     handler.proto_cmds = {k: v for k, v in handler.proto_cmds.items() if k not in ("MLSD", "MLST")}

@@ -1,0 +1,373 @@
+#include "restore/FtpRestoreFiles.h"
+
+#include "backup/RunLog.h"
+#include "foundation/PathUtils.h"
+#include "foundation/SafeFile.h"
+#include "foundation/StringUtils.h"
+#include "foundation/TaskNames.h"
+#include "foundation/Translation.h"
+#include "platform/FileSys.h"
+#include "platform/PathBeneath.h"
+#include "platform/SysErrors.h"
+#include "restore/RestoreContext.h"
+#include "restore/RestoreFiles.h"
+#include "restore/RestoreTask.h"
+#include "restore/RestoreZip.h"
+#include "restore/TnFileList.h"
+#include "services/ftp/ExtFtpCopyUtils.h"
+#include "services/ftp/FtpUtils.h"
+#include "transfer/AesLib.h"
+#include "transfer/FileErrors.h"
+
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+const QString kIndent = QStringLiteral("      ");
+// A finishing step after the data was complete: the time could not be set.
+constexpr int kTimeNotSet = 0x20F;
+
+QString WithoutSlash(const QString& path)
+{
+  return path.size() > 1 ? ExcludeTrailingPathDelimiter(path) : path;
+}
+
+bool RelativeBelow(const QString& root, const QString& path, QString& rel)
+{
+  const QString r = WithoutSlash(root);
+  const QString p = WithoutSlash(path);
+  if (p == r) {
+    rel.clear();
+    return true;
+  }
+  const QString prefix = r.endsWith(u'/') ? r : r + u'/';
+  if (!p.startsWith(prefix))
+    return false;
+  rel = p.mid(prefix.size());
+  return !rel.split(u'/').contains(QStringLiteral(".."));
+}
+
+// The server folder of an absolute server path.
+QString ServerDirOf(const QString& source)
+{
+  const QString dir = ExtractFtpPath(source);
+  return dir.isEmpty() ? QStringLiteral("/") : dir;
+}
+
+bool IsRestored(int result)
+{
+  return result == 0 || TCopyResult::Class(result) == 2 || TCopyResult::Class(result) == 3;
+}
+
+}  // namespace
+
+TFtpRestoreFiles::TFtpRestoreFiles(TRestoreContext& context, TExtFtp& ftp) : FContext(context), FFtp(ftp) {}
+
+TFtpRestoreFiles::~TFtpRestoreFiles() = default;
+
+void TFtpRestoreFiles::RestoreFiles(TFileTransferList& list, TRestoreCounts& counts)
+{
+  struct TLink {
+    int Index;
+    QString Root;
+  };
+  std::vector<TLink> links;
+  FTotal = 0;
+  for (int i = 0; i < list.Count(); ++i)
+    if (IsFileType(list.GetFileType(i)) && list.GetSelected(i))
+      ++FTotal;
+  FServerDir.clear();
+  FContext.LogLine(TLogLevel::Verbose,
+                   QStringLiteral("   => ") + SafeFormat(_("FTP root directory: \"%s\""), {FFtp.GetCurrentDir()}));
+  QString root;
+  QSet<QString> swept;
+  for (int i = 0; i < list.Count() && !FContext.Stopped() && !FLost; ++i) {
+    TFileTransferInfo& e = list.FileTransferInfo(i);
+    switch (e.FType) {
+    case TFileType::ftRoot: root = WithoutSlash(e.FDest); break;
+    case TFileType::ftError:
+      ++counts.Errors;
+      FContext.LogError(TLogLevel::Short, list.Strings(i), QString());
+      break;
+    case TFileType::ftDir:
+    case TFileType::ftEmpty: {
+      if (!e.IsSelected || (e.FType == TFileType::ftEmpty && !FContext.Task.EmptyDirs))
+        break;
+      QString rel;
+      if (!RelativeBelow(root, e.FDest, rel))
+        break;
+      TDirBeneath dir;
+      int code = dir.Open(root, rel, true);
+      if ((code == SysErr::PathNotFound || code == SysErr::FileNotFound) && MakeDirs(root) == 0)
+        code = dir.Open(root, rel, true);
+      if (code != SysErr::Success) {
+        ++counts.Errors;
+        FContext.LogError(TLogLevel::Short,
+                          code == LinkBeneathError()
+                              ? SafeFormat(_("The destination \"%s\" leads through a symbolic link: nothing is written there"),
+                                           {e.FDest})
+                              : SafeFormat(_("Could not create directory: \"%s\""), {e.FDest}),
+                          SysErrorMessage(code));
+      } else if (!swept.contains(dir.Path())) {
+        // What a killed restore left in the folder goes before it is written again.
+        swept.insert(dir.Path());
+        for (const QString& left : RemoveLeftoverTempFiles(dir.Path()))
+          FContext.LogLine(TLogLevel::Verbose,
+                           kIndent + SafeFormat(_("Removed temporary file of an interrupted run: \"%s\""), {left}));
+      }
+      break;
+    }
+    case TFileType::ftLink:
+      if (e.IsSelected)
+        links.push_back({i, root});
+      break;
+    case TFileType::ftFile: {
+      if (!e.IsSelected)
+        break;
+      if (!CheckConnection())
+        break;
+      QString errText;
+      const int result = RestoreOne(e, root, errText);
+      Report(e, result, errText, counts);
+      ShowCounts(counts);
+      CheckConnection();
+      break;
+    }
+    default: break;
+    }
+  }
+  FDecryption.reset();
+  // Links last: no file of the backup can be written through one of them.
+  for (const TLink& link : links) {
+    if (FContext.Stopped() || FLost)
+      break;
+    ++counts.Count;
+    if (!RestoreLink(list.FileTransferInfo(link.Index), link.Root))
+      ++counts.Errors;
+    ShowCounts(counts);
+  }
+  if (FLost) {
+    FContext.Observer.SetStatus(2, _("FTP connection lost!"));
+    FContext.LogError(TLogLevel::Short, _("FTP connection lost!"), FFtp.IndyError());
+  }
+}
+
+bool TFtpRestoreFiles::CheckConnection()
+{
+  if (FLost)
+    return false;
+  if (FFtp.Connected() || FFtp.ReConnect(FServerDir, true, false))
+    return true;
+  FLost = true;
+  return false;
+}
+
+bool TFtpRestoreFiles::EnterServerDir(const QString& dir)
+{
+  if (dir == FServerDir)
+    return true;
+  FServerDir.clear();
+  if (!FFtp.ChangeToDir(dir))
+    return false;
+  FServerDir = dir;
+  FContext.LogLine(TLogLevel::Verbose,
+                   QStringLiteral("   => ") + SafeFormat(_("Current FTP directory: \"%s\""), {dir}));
+  return true;
+}
+
+int TFtpRestoreFiles::RestoreOne(TFileTransferInfo& entry, const QString& root, QString& errText)
+{
+  TRestoreTask& t = FContext.Task;
+  QString prompt = _("To restore encrypted file:\r\n%s\r\nrequires a password!");
+  int err = 0;
+  for (bool retry = true; retry;) {
+    errText.clear();
+    if (t.NoDecrypt && entry.Encrypted && entry.FSource.endsWith(QStringLiteral(".enc"), Qt::CaseInsensitive)) {
+      entry.Encrypted = false;
+      entry.FDest += QStringLiteral(".enc");
+    }
+    if (entry.Encrypted && t.CryptPwd.isEmpty()) {
+      QString password;
+      TPasswordAnswer answer = TPasswordAnswer::Ok;
+      if (!t.DefPwd.isEmpty())
+        password = t.DefPwd;
+      else
+        answer = FContext.AskPassword(SafeFormat(prompt, {ShortenPath(entry.FDest, 50)}), true, password);
+      switch (answer) {
+      case TPasswordAnswer::Ok: break;
+      case TPasswordAnswer::Cancel: FContext.Control.RequestCancel(false); [[fallthrough]];
+      case TPasswordAnswer::Skip: return 1;
+      case TPasswordAnswer::None:
+        errText = _("No password was given for the encrypted file");
+        return TCopyResult::OpDecrypt | TCopyResult::Err(TCopyResult::DecryptionFailed);
+      }
+      t.CryptPwd = password;
+      if (password.isEmpty()) {
+        // No password: the stored form itself is restored, still encrypted.
+        entry.FDest += entry.ZipCompressed ? QStringLiteral(".zip")
+                       : entry.Compressed  ? QStringLiteral(".gze")
+                                           : QStringLiteral(".enc");
+        entry.Compressed = entry.ZipCompressed = entry.Encrypted = false;
+      }
+    }
+    if (entry.Encrypted && FDecryptionPwd != t.CryptPwd) {
+      FDecryption = std::make_unique<TEncryption>(t.CryptPwd.toUtf8(), GetCryptMode(t.CryptPwd),
+                                                  RestoreBufferSize(FContext.Settings));
+      FDecryptionPwd = t.CryptPwd;
+    }
+    err = Download(entry, root, errText);
+    retry = false;
+    if (TCopyResult::Number(err) == TCopyResult::DecryptionFailed && entry.Encrypted) {
+      t.CryptPwd.clear();
+      prompt = _("The password entered for\r\n%s\r\nis invalid! Please try again!");
+      retry = t.DefPwd.isEmpty() && !FContext.Stopped();
+    }
+  }
+  return err;
+}
+
+int TFtpRestoreFiles::Download(TFileTransferInfo& entry, const QString& root, QString& errText)
+{
+  QString rel;
+  if (!RelativeBelow(root, entry.FDest, rel) || rel.isEmpty()) {
+    errText = SafeFormat(_("The name \"%s\" stored in \"%s\" leads outside its folder: not restored"),
+                         {entry.FDest, entry.FSource});
+    return TCopyResult::Err(TCopyResult::CreateFile);
+  }
+  const qsizetype slash = rel.lastIndexOf(u'/');
+  const QString name = rel.mid(slash + 1);
+  TDirBeneath dir;
+  int code = dir.Open(root, slash < 0 ? QString() : rel.left(slash), true);
+  if ((code == SysErr::PathNotFound || code == SysErr::FileNotFound) && MakeDirs(root) == 0)
+    code = dir.Open(root, slash < 0 ? QString() : rel.left(slash), true);
+  if (code != SysErr::Success) {
+    errText = code == LinkBeneathError()
+                  ? SafeFormat(_("The destination \"%s\" leads through a symbolic link: nothing is written there"),
+                               {entry.FDest})
+                  : SafeFormat(_("Could not create directory: \"%s\""), {ExtractFileDir(entry.FDest)}) +
+                        QStringLiteral(" - ") + SysErrorMessage(code);
+    return TCopyResult::Err(TCopyResult::CreateFile);
+  }
+  if (FContext.Log && FContext.Log->CurrentLogMode() > 2) {
+    FContext.LogLine(TLogLevel::Verbose, kIndent + _("Restoring") + u' ' + entry.FSource + _(" to ") + entry.FDest);
+  }
+  // Each file by its own folder's absolute path: a folder that cannot be
+  // entered costs its own files only.
+  if (!EnterServerDir(ServerDirOf(entry.FSource))) {
+    errText = FFtp.IndyError();
+    return TCopyResult::Err(TCopyResult::FileNotFound);
+  }
+  TFtpDownload download;
+  download.Ftp = &FFtp;
+  download.SourceName = ExtractLastPart(QStringLiteral("/"), entry.FSource);
+  download.DestName = dir.PathOf(name);
+  download.FileSize = entry.FSize;
+  download.Encryption = entry.Encrypted ? FDecryption.get() : nullptr;
+  download.Compress = entry.Compressed && !entry.ZipCompressed;
+  download.ZipCompress = entry.ZipCompressed;
+  download.BufSize = FContext.Settings.CopySettings.FTPBufferSize;
+  FContext.Observer.UpdatePrompt(TSourceSelection::ssFile, QString(), entry.FDest, entry.USize);
+  TReadFtpThread worker(download);
+  worker.SetOverwrite(true);
+  worker.SetResetArchiveBit(FContext.Task.ResArchive);
+  int err = RunContextWorker(FContext, worker, errText);
+  errText = dir.Shown(errText);
+  if (err != 0) {
+    const QString detail = FFtp.IndyError();
+    if (errText.isEmpty())
+      errText = detail;
+    return err;
+  }
+  // The time the backup kept: the stored header's, else the listing's.
+  const qint64 unixTime = worker.ModTime() != 0 ? qint64(worker.ModTime())
+                                                 : qint64(std::llround((entry.FTimeStamp - UnixDateDelta) * 86400.0));
+  struct timespec times[2];
+  times[0].tv_nsec = UTIME_OMIT;
+  times[0].tv_sec = 0;
+  times[1].tv_sec = time_t(unixTime);
+  times[1].tv_nsec = 0;
+  if (::utimensat(dir.Handle(), QFile::encodeName(name).constData(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    errText = SysErrorMessage(ErrnoToSysError(errno));
+    return kTimeNotSet;
+  }
+  return 0;
+}
+
+bool TFtpRestoreFiles::RestoreLink(const TFileTransferInfo& entry, const QString& root)
+{
+  // The descriptor comes into a private folder and is read from there.
+  QTemporaryDir temp;
+  const QString local = temp.filePath(QStringLiteral("link.tnlink"));
+  int err = TCopyResult::Err(TCopyResult::FileNotFound);
+  if (temp.isValid() && EnterServerDir(ServerDirOf(entry.FSource))) {
+    TFtpDownload download;
+    download.Ftp = &FFtp;
+    download.SourceName = ExtractLastPart(QStringLiteral("/"), entry.FSource);
+    download.DestName = local;
+    download.FileSize = entry.FSize;
+    TReadFtpThread worker(download);
+    QString errText;
+    err = RunContextWorker(FContext, worker, errText);
+  }
+  if (err != 0) {
+    FContext.LogError(TLogLevel::Short, SafeFormat(_("File not found: \"%s\""), {RemoveFileExt(entry.FDest)}),
+                      FFtp.IndyError());
+    return false;
+  }
+  TRestoreFiles links(FContext, RestModes::SeparateFiles);
+  return links.RestoreLink(local, RemoveFileExt(entry.FDest), root);
+}
+
+void TFtpRestoreFiles::Report(const TFileTransferInfo& entry, int result, const QString& errText,
+                              TRestoreCounts& counts)
+{
+  QString status;
+  if (result == 1) {
+    status = _("was skipped");
+    FContext.LogLine(TLogLevel::Long, kIndent + _("Skipped: ") + entry.FDest);
+  } else if (TCopyResult::Number(result) == TCopyResult::Cancelled && result != 0) {
+    return;
+  } else if (result == 0) {
+    ++counts.Count;
+    status = _("was restored");
+    FContext.LogLine(TLogLevel::Long, kIndent + _("Restored: ") + entry.FDest);
+  } else {
+    ++counts.Count;
+    const bool warning = IsRestored(result);
+    if (warning) {
+      ++counts.Warnings;
+      status = _("was restored with a warning");
+    } else {
+      ++counts.Errors;
+      status = _(" - Error on restore!");
+    }
+    FContext.LogError(warning ? TLogLevel::LongOrWarning : TLogLevel::Short,
+                      CopyErrorText(result & 0xFFF, QString(), QString()) + QStringLiteral(": ") + _("Restoring") +
+                          u' ' + entry.FSource + _(" to ") + entry.FDest,
+                      errText);
+  }
+  if (!FContext.Stopped())
+    FContext.Observer.SetStatus(2, entry.FName + u' ' + status);
+}
+
+void TFtpRestoreFiles::ShowCounts(const TRestoreCounts& counts) const
+{
+  if (FContext.Stopped())
+    return;
+  const auto restored = [](int n) {
+    return FormatCountText(_("No files restored"), _("1 file restored"), _("%u files restored"), n, true);
+  };
+  QString line = restored(counts.Count - counts.Errors);
+  if (counts.Errors > 0)
+    line += QStringLiteral(" - ") + (counts.Errors == 1 ? _("1 error") : SafeFormat(_("%u errors"), {counts.Errors}));
+  FContext.Observer.SetStatus(1, line);
+  TProgressValues values;
+  values.TotalPercent = FTotal > 0 ? std::min(100, int(std::lround(100.0 * counts.Count / FTotal))) : 100;
+  FContext.Observer.SetProgress(values);
+}

@@ -1,0 +1,570 @@
+// Restore, verification and cleanup of backups on a real FTP server
+// (pyftpdlib on 127.0.0.1, plain and FTPS): each backup is made by
+// `tarnwick /force`, restored by `tarnwick /restore` and checked against its
+// source with rsync, verified by `tarnwick /verify`, cut off half-way, and
+// cleaned up by `tarnwick /clean` exactly as a local copy of it is.
+#include "tests/main/ProgramSandbox.h"
+
+#include "backup/BackupTask.h"
+#include "backup/BackupTaskFile.h"
+#include "backup/HeadlessObserver.h"
+#include "backup/RunLog.h"
+#include "foundation/PathUtils.h"
+#include "restore/CleanupTask.h"
+#include "restore/CleanupTaskFile.h"
+#include "restore/RestoreTask.h"
+#include "restore/RestoreTaskFile.h"
+#include "restore/VerifyStart.h"
+#include "restore/VerifyTask.h"
+#include "restore/VerifyTaskFile.h"
+#include "tests/support/ExternalTool.h"
+#include "tests/support/FtpTestServer.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr char kPassword[] = "ftp file secret";
+
+QByteArray Random(qsizetype size, quint32 seed)
+{
+  QByteArray data(size, '\0');
+  for (char& c : data)
+    c = char((seed = seed * 1664525u + 1013904223u) >> 24);
+  return data;
+}
+
+QStringList RsyncDifferences(const QString& source, const QString& dest)
+{
+  const TToolResult r = RunTool("rsync", {"-rcn", "--delete", "--out-format=%n", source + '/', dest + '/'});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+  QStringList lines = QString::fromUtf8(r.Out).split('\n', Qt::SkipEmptyParts);
+  lines.removeAll("./");
+  return lines;
+}
+
+QSet<QString> FilesBelow(const QString& dir)
+{
+  QSet<QString> files;
+  for (QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+    files.insert(it.next().mid(dir.size() + 1));
+  return files;
+}
+
+QByteArray ReadFile(const QString& path)
+{
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct TStoredForm {
+  const char* Name;
+  TFtpServerKind Kind;
+  bool Compress = false;
+  bool Encrypt = false;
+};
+
+std::ostream& operator<<(std::ostream& os, const TStoredForm& f)
+{
+  return os << f.Name;
+}
+
+class FtpToolsProgram : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    if (!HavePyftpdlib())
+      GTEST_SKIP() << "pyftpdlib not installed";
+    // Other tests of this program change the preferences; tasks take their defaults from them.
+    FSettings = TnSettings;
+    TnSettings = TTnSettings();
+    Put("src/a.txt", "alpha\n");
+    Put("src/empty.dat", "");
+    Put("src/Mixed Case ä.txt", "umlaut\n");
+    Put("src/sub/b.bin", Random(300 * 1024, 3));
+    Put("src/sub/deep/c.txt", QByteArray(5000, 'c'));
+  }
+  void TearDown() override
+  {
+    if (!FSettings.has_value())
+      return;
+    TnSettings = *FSettings;
+  }
+
+  void Put(const QString& rel, const QByteArray& data, int daysAgo = 0) const
+  {
+    const QString path = Box.Path(rel);
+    QDir().mkpath(ExtractFileDir(path));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+    f.close();
+    if (daysAgo > 0) {
+      const QString stamp = QDateTime::currentDateTime().addDays(-daysAgo).toString("yyyy-MM-dd HH:mm:ss");
+      ASSERT_EQ(RunTool("touch", {"-d", stamp, path}).ExitCode, 0);
+    }
+  }
+
+  QString Src() const { return Box.Path("src"); }
+  // The backup folder as the server keeps it on disk.
+  QString ServerBackup() const { return Server->Root() + "/backup"; }
+
+  void StartServer(TFtpServerKind kind, const QString& options = {})
+  {
+    Server = std::make_unique<TFtpTestServer>(kind, "127.0.0.1", "127.0.0.1", options);
+    ASSERT_TRUE(Server->Ok()) << Server->Error().toStdString();
+    Kind = kind;
+  }
+
+  TFtpParams Params() const
+  {
+    TFtpParams par;
+    ResetFtpParams(par);
+    par.Host = "127.0.0.1";
+    par.Port = Server->Port();
+    par.Username = Server->User();
+    par.Password = Server->Password();
+    par.Directory = "/backup";
+    par.ConnTimeout = 5000;
+    par.ResponseTimeOut = 10000;
+    if (Kind != TFtpServerKind::PyPlain) {
+      par.SecureMode = Kind == TFtpServerKind::PyImplicit ? 3 : 2;
+      par.CertVerify = 2;
+      par.Fingerprint = Server->CertSha256().toLower();
+    }
+    return par;
+  }
+
+  QString WriteBackupTask(const TStoredForm& form, const QString& name = "backup", int maxHist = 0)
+  {
+    TBackupTask t;
+    t.SetNewTaskDefaults(TnSettings);
+    TExtensionList e(t.NewPeriod, TSubDirMode::sdmNormal);
+    e.VPath = e.SPath = Src();
+    e.IsAvailable = true;
+    e.Selected = true;
+    t.Entries.Add(e);
+    t.BuFtp = true;
+    t.FtpPar = Params();
+    t.DestMode = DestModes::OneDirectory;
+    t.Compress = form.Compress;
+    if (form.Encrypt) {
+      t.Encrypt = t.FixPwd = true;
+      t.CryptPwd = kPassword;
+    }
+    if (maxHist > 0) {
+      t.KeepBak = true;
+      t.BakSec.FileSuffix = "bak#";
+      t.BakSec.MaxHist = maxHist;
+    }
+    const QString path = Box.Path(name + ".buj");
+    EXPECT_TRUE(WriteTaskFile(path, t, {}, DefaultTaskFileEnv()).Ok);
+    return path;
+  }
+
+  void Backup(const QString& buj)
+  {
+    const TProgramRun run = Box.Run({"/force", buj});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << ReadFile(Box.DefaultLog()).toStdString();
+  }
+
+  QString WriteRestoreTask(const QString& dest, const QString& name = "restore")
+  {
+    TRestoreTask r(TnSettings);
+    r.RsFtp = true;
+    r.FtpPar = Params();
+    r.Origin = false;
+    r.Dest = dest;
+    r.Overwrite = OverwriteModes::All;
+    r.GzUnPack = true;
+    r.DefPwd = kPassword;
+    r.ProtMode = TLogLevel::Long;
+    r.TaskLogName = Box.Path(name + ".log");
+    const QString path = Box.Path(name + ".rsj");
+    EXPECT_TRUE(::WriteRestoreTask(path, r, DefaultTaskFileEnv()).Ok);
+    return path;
+  }
+
+  QString WriteVerifyTask()
+  {
+    TVerifyTask v(TnSettings);
+    v.VfFtp = true;
+    v.FtpPar = Params();
+    v.Origin = false;
+    v.Dest = Src();
+    v.BakSec.FileSuffix = "bak#";  // as the backup names its old versions
+    v.DefPwd = kPassword;
+    v.ProtMode = TLogLevel::Long;
+    v.TaskLogName = Box.Path("verify.log");
+    const QString path = Box.Path("check.vfj");
+    EXPECT_TRUE(::WriteVerifyTask(path, v, DefaultTaskFileEnv()).Ok);
+    return path;
+  }
+
+  TProgramSandbox Box;
+  std::unique_ptr<TFtpTestServer> Server;
+  TFtpServerKind Kind = TFtpServerKind::PyPlain;
+  std::optional<TTnSettings> FSettings;
+};
+
+class FtpRestoreForms : public FtpToolsProgram, public testing::WithParamInterface<TStoredForm> {};
+
+TEST_P(FtpRestoreForms, RestoresTheBackupIntoANewFolderAsTheSourceWas)
+{
+  const TStoredForm& form = GetParam();
+  StartServer(form.Kind);
+  Backup(WriteBackupTask(form));
+  const QString dest = Box.Path("restored/here");
+  const TProgramRun run = Box.Run({"/restore", WriteRestoreTask(dest)});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString() << ReadFile(Box.Path("restore.log")).toStdString();
+  EXPECT_EQ(RsyncDifferences(Src(), dest), QStringList());
+  EXPECT_FALSE(QFileInfo::exists(dest + "/$TimeStamp.tnu"));
+  // The restored files keep the time the backup kept (whole seconds: a
+  // gzip header rounds).
+  EXPECT_LE(std::abs(QFileInfo(dest + "/sub/b.bin").lastModified().toSecsSinceEpoch() -
+                     QFileInfo(Src() + "/sub/b.bin").lastModified().toSecsSinceEpoch()),
+            1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FtpRestoreForms,
+    testing::Values(TStoredForm{"Plain", TFtpServerKind::PyPlain}, TStoredForm{"PlainOverTls", TFtpServerKind::PyExplicit},
+                    TStoredForm{"Gzip", TFtpServerKind::PyPlain, true},
+                    TStoredForm{"GzipOverTls", TFtpServerKind::PyExplicit, true},
+                    TStoredForm{"GzipEncrypted", TFtpServerKind::PyPlain, true, true},
+                    TStoredForm{"GzipEncryptedOverImplicitTls", TFtpServerKind::PyImplicit, true, true},
+                    TStoredForm{"Encrypted", TFtpServerKind::PyPlain, false, true},
+                    TStoredForm{"EncryptedOverTls", TFtpServerKind::PyExplicit, false, true}),
+    [](const testing::TestParamInfo<TStoredForm>& info) { return std::string(info.param.Name); });
+
+// The server ends in the middle of a download: the run says so and ends
+// with code 3, no file carries its final name half-written, and a run
+// against the server back again restores everything.
+TEST_F(FtpToolsProgram, AConnectionCutDuringARestoreLeavesNoPartialFileAndARerunCompletes)
+{
+  Put("src/sub/big.bin", Random(4 * 1024 * 1024, 9));
+  StartServer(TFtpServerKind::PyPlain);
+  Backup(WriteBackupTask({"Plain", TFtpServerKind::PyPlain}));
+  const QString root = Box.Path("served");
+  ASSERT_EQ(RunTool("cp", {"-a", Server->Root(), root}).ExitCode, 0);
+  Server = std::make_unique<TFtpTestServer>(TFtpServerKind::PyPlain, "127.0.0.1", "127.0.0.1", "die-in-download");
+  ASSERT_TRUE(Server->Ok());
+  ASSERT_TRUE(QDir(Server->Root()).removeRecursively());
+  ASSERT_EQ(RunTool("cp", {"-a", root, Server->Root()}).ExitCode, 0);
+
+  const QString dest = Box.Path("restored");
+  const TProgramRun cut = Box.Run({"/restore", WriteRestoreTask(dest)});
+  const QByteArray log = ReadFile(Box.Path("restore.log"));
+  EXPECT_TRUE(cut.ExitCode == 3 || cut.ExitCode == 5) << cut.ExitCode << log.toStdString();
+  EXPECT_TRUE(log.contains("FTP connection lost!")) << log.toStdString();
+  // Every file there is whole; the one cut off is not there at all.
+  for (const QString& rel : FilesBelow(dest))
+    EXPECT_EQ(ReadFile(dest + '/' + rel), ReadFile(Src() + '/' + rel)) << rel.toStdString();
+  EXPECT_LT(FilesBelow(dest).size(), FilesBelow(Src()).size());
+
+  Server = std::make_unique<TFtpTestServer>(TFtpServerKind::PyPlain);
+  ASSERT_TRUE(Server->Ok());
+  ASSERT_TRUE(QDir(Server->Root()).removeRecursively());
+  ASSERT_EQ(RunTool("cp", {"-a", root, Server->Root()}).ExitCode, 0);
+  const TProgramRun rerun = Box.Run({"/restore", WriteRestoreTask(dest)});
+  ASSERT_EQ(rerun.ExitCode, 0) << ReadFile(Box.Path("restore.log")).toStdString();
+  EXPECT_EQ(RsyncDifferences(Src(), dest), QStringList());
+  QStringList leftovers;
+  for (QDirIterator it(dest, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+    if (it.next().endsWith(".tmp"))
+      leftovers << it.filePath();
+  EXPECT_EQ(leftovers, QStringList());
+}
+
+// A verification of a good backup over FTPS finds every file whole (the
+// backup's time-stamp file and the old versions are no stored files);
+// after one stored copy changed on the server exactly that file is named.
+TEST_F(FtpToolsProgram, AVerificationOverFtpPassesAGoodBackupAndNamesExactlyTheChangedFile)
+{
+  Put("src/a.txt", "alpha, version one\n", 10);
+  StartServer(TFtpServerKind::PyExplicit);
+  const QString buj = WriteBackupTask({"Gzip", TFtpServerKind::PyExplicit, true}, "backup", 2);
+  Backup(buj);
+  Put("src/a.txt", "alpha, version two\n");
+  Backup(buj);
+  // What a differential backup keeps beside its files.
+  {
+    QFile stamp(ServerBackup() + "/$TimeStamp.tnu");
+    ASSERT_TRUE(stamp.open(QIODevice::WriteOnly));
+    stamp.write("20261217");
+  }
+  ASSERT_TRUE(QFileInfo::exists(ServerBackup() + "/a.bak1.txt.gz")) << FilesBelow(ServerBackup()).values().join(' ').toStdString();
+  const QString vfj = WriteVerifyTask();
+  const TProgramRun good = Box.Run({"/verify", vfj});
+  EXPECT_EQ(good.ExitCode, 0) << ReadFile(Box.Path("verify.log")).toStdString();
+
+  // Another valid gzip copy with other contents.
+  const QString changed = ServerBackup() + "/sub/deep/c.txt.gz";
+  const TToolResult gz = RunTool("sh", {"-c", "printf 'not c' | gzip -c > \"$0\"", changed});
+  ASSERT_EQ(gz.ExitCode, 0) << gz.Err.toStdString();
+  const TProgramRun bad = Box.Run({"/verify", vfj});
+  EXPECT_EQ(bad.ExitCode, 4) << ReadFile(Box.Path("verify.log")).toStdString();
+
+  TVerifyJobHooks hooks;
+  TRunLogSettings log;
+  log.LogDir = Box.Path("log/");
+  hooks.LogSettings = log;
+  QStringList failed;
+  hooks.Finished = [&](const TVerifyRun& run) {
+    for (const TVerifyFailure& f : run.Failures())
+      failed << f.Path;
+  };
+  THeadlessObserver observer(nullptr);
+  const TJobResult here = StartVerifyTask(vfj, 0, 0, TInteraction::iaQuiet, observer, hooks);
+  EXPECT_EQ(here.ExitCode, 4);
+  EXPECT_EQ(failed, QStringList{"sub/deep/c.txt.gz"});
+}
+
+// Cleanup: three backups of a changing source with numbered old versions,
+// then each selection once on the server and once on a local copy of the
+// same backup; both leave the same files.
+struct TCleanupCase {
+  const char* Name;
+  const char* Keys;  // of section [Cleanup]
+};
+
+std::ostream& operator<<(std::ostream& os, const TCleanupCase& c)
+{
+  return os << c.Name;
+}
+
+class FtpCleanupSelection : public FtpToolsProgram, public testing::WithParamInterface<TCleanupCase> {
+protected:
+  // The local task of the keys; the FTP one is the same task read back and
+  // pointed at the server.
+  void WriteTasks(const QString& localDir, const QString& keys, QString& local, QString& ftp)
+  {
+    local = Box.Path("local.cuj");
+    QFile f(local);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(("[Cleanup]\r\nDirectory=" + localDir + "\r\nLogFile=3\r\n" + keys).toUtf8());
+    f.close();
+    QFile::setPermissions(local, QFile::ReadOwner | QFile::WriteOwner);
+    TCleanupTask task(TnSettings);
+    ASSERT_TRUE(ReadCleanupTask(local, task, DefaultTaskFileEnv()).Ok);
+    task.CuFtp = true;
+    task.FtpPar = Params();
+    task.Directory.clear();
+    ftp = Box.Path("ftp.cuj");
+    ASSERT_TRUE(WriteCleanupTask(ftp, task, DefaultTaskFileEnv()).Ok);
+  }
+};
+
+TEST_P(FtpCleanupSelection, RemovesOnTheServerExactlyWhatItRemovesFromALocalCopy)
+{
+  Put("src/a.txt", "a first", 400);
+  Put("src/keep.dat", "keep first", 400);
+  Put("src/sub/b.txt", "b first", 400);
+  Put("src/sub/c.log", "c only", 400);
+  Put("src/gone.txt", "its source goes later", 400);
+  Put("src/old/x.txt", "a folder nothing changed in", 400);
+  StartServer(TFtpServerKind::PyPlain);
+  const QString buj = WriteBackupTask({"Plain", TFtpServerKind::PyPlain}, "backup", 3);
+  Backup(buj);
+  Put("src/a.txt", "a second", 100);
+  Put("src/keep.dat", "keep second", 100);
+  Put("src/sub/b.txt", "b second", 100);
+  Backup(buj);
+  Put("src/a.txt", "a third", 1);
+  Backup(buj);
+  QFile::remove(Src() + "/gone.txt");
+  const QString local = Box.Path("local-copy");
+  ASSERT_EQ(RunTool("cp", {"-a", ServerBackup(), local}).ExitCode, 0);
+  const QSet<QString> before = FilesBelow(local);
+
+  QString localTask, ftpTask;
+  WriteTasks(local, QString(GetParam().Keys).replace("$SRC", Src()), localTask, ftpTask);
+  const TProgramRun onCopy = Box.Run({"/clean", localTask});
+  ASSERT_EQ(onCopy.ExitCode, 0) << onCopy.Err.toStdString();
+  const TProgramRun onServer = Box.Run({"/clean", ftpTask});
+  ASSERT_EQ(onServer.ExitCode, 0) << onServer.Err.toStdString() << ReadFile(Box.DefaultLog()).toStdString();
+  EXPECT_NE(FilesBelow(local), before) << "the selection removes something";
+  QStringList left = FilesBelow(ServerBackup()).values(), expected = FilesBelow(local).values();
+  left.sort();
+  expected.sort();
+  EXPECT_EQ(left, expected);
+  // Folders too: those emptied went on both sides.
+  const TToolResult dirs = RunTool("diff", {"-r", "-q", local, ServerBackup()});
+  EXPECT_EQ(dirs.ExitCode, 0) << dirs.Out.toStdString();
+}
+
+// Ages: the first versions are 400 days old, the second ones 100 days.
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FtpCleanupSelection,
+    testing::Values(TCleanupCase{"OldVersionsOlderThan200Days",
+                                 "Subject=2\r\nMode=1\r\nTimeCount=200\r\nBakFiles=1\r\nBakSuffix=bak#\r\n"},
+                    TCleanupCase{"EveryOldVersion", "Subject=2\r\nMode=0\r\nTimeCount=1\r\nBakFiles=1\r\nBakSuffix=bak#\r\n"},
+                    TCleanupCase{"FilesOlderThan200DaysKeepTheirOldVersions",
+                                 "Subject=0\r\nMode=1\r\nTimeCount=200\r\nBakFiles=1\r\nBakSuffix=bak#\r\n"},
+                    TCleanupCase{"FilesOfOneType", "Subject=0\r\nMode=0\r\nTimeCount=1\r\nTypes=1\r\nTypeList=log\r\n"
+                                                   "BakFiles=1\r\nBakSuffix=bak#\r\n"},
+                    TCleanupCase{"OrphansOfTheSource",
+                                 "Subject=0\r\nMode=0\r\nTimeCount=1\r\nSync=2\r\nSyncDir=$SRC\r\nBakFiles=1\r\nBakSuffix=bak#\r\n"},
+                    TCleanupCase{"RootDirectoriesOlderThan50Days", "Subject=1\r\nMode=1\r\nTimeCount=50\r\n"}),
+    [](const testing::TestParamInfo<TCleanupCase>& info) { return std::string(info.param.Name); });
+
+// The server's listing of the folder "hostile" names "../outside.txt",
+// "a/b", "..", "../up" and "inside.txt": a cleanup of every file and a
+// restore touch nothing outside the backup's directory and the restore's
+// destination.
+TEST_F(FtpToolsProgram, AHostileListingNeverLeadsACleanupOrARestoreOutside)
+{
+  StartServer(TFtpServerKind::PyPlain);
+  const QString root = Server->Root();
+  for (const char* rel : {"outside.txt", "up/x.txt", "backup/a.txt", "backup/hostile/inside.txt",
+                             "backup/hostile/unlisted.txt"}) {
+    QDir().mkpath(ExtractFileDir(root + '/' + QString(rel)));
+    QFile f(root + '/' + QString(rel));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+  }
+  const QString dest = Box.Path("restored/dest");
+  const TProgramRun restore = Box.Run({"/restore", WriteRestoreTask(dest)});
+  EXPECT_EQ(restore.ExitCode, 0) << ReadFile(Box.Path("restore.log")).toStdString();
+  EXPECT_EQ(FilesBelow(Box.Path("restored")), (QSet<QString>{"dest/a.txt", "dest/hostile/inside.txt"}));
+
+  QString ftpTask;
+  {
+    TCleanupTask task(TnSettings);
+    task.CuFtp = true;
+    task.FtpPar = Params();
+    task.Subject = CleanSubjects::Files;
+    task.AgeMode = CleanAgeModes::All;
+    ftpTask = Box.Path("hostile.cuj");
+    ASSERT_TRUE(WriteCleanupTask(ftpTask, task, DefaultTaskFileEnv()).Ok);
+  }
+  const TProgramRun clean = Box.Run({"/clean", ftpTask});
+  EXPECT_EQ(clean.ExitCode, 0) << ReadFile(Box.DefaultLog()).toStdString();
+  EXPECT_EQ(FilesBelow(root), (QSet<QString>{"outside.txt", "up/x.txt", "backup/hostile/unlisted.txt"}));
+}
+
+// "a.txt" and "a.txt.gz" in one folder of the server go to one destination:
+// the newer of the two is restored, whichever it is.
+TEST_F(FtpToolsProgram, OfTwoStoredFormsOfOneFileTheNewerIsRestored)
+{
+  StartServer(TFtpServerKind::PyPlain);
+  const QString backup = ServerBackup();
+  ASSERT_TRUE(QDir().mkpath(backup));
+  for (const bool gzNewer : {true, false}) {
+    SCOPED_TRACE(gzNewer ? "the gzip copy is newer" : "the plain copy is newer");
+    {
+      QFile plain(backup + "/a.txt");
+      ASSERT_TRUE(plain.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      plain.write("plain copy\n");
+    }
+    const TToolResult gz = RunTool("sh", {"-c", "printf 'gzip copy\\n' | gzip -c > \"$0\"", backup + "/a.txt.gz"});
+    ASSERT_EQ(gz.ExitCode, 0);
+    ASSERT_EQ(RunTool("touch", {"-d", "2020-01-01 10:00", backup + (gzNewer ? "/a.txt" : "/a.txt.gz")}).ExitCode, 0);
+    ASSERT_EQ(RunTool("touch", {"-d", "2024-06-01 10:00", backup + (gzNewer ? "/a.txt.gz" : "/a.txt")}).ExitCode, 0);
+    const QString dest = Box.Path(gzNewer ? "gz-newer" : "plain-newer");
+    const TProgramRun run = Box.Run({"/restore", WriteRestoreTask(dest)});
+    ASSERT_EQ(run.ExitCode, 0) << ReadFile(Box.Path("restore.log")).toStdString();
+    EXPECT_EQ(FilesBelow(dest), QSet<QString>{"a.txt"});
+    EXPECT_EQ(ReadFile(dest + "/a.txt"), gzNewer ? QByteArray("gzip copy\n") : QByteArray("plain copy\n"));
+  }
+}
+
+// TLS asked for ("if available") from a server without it: the password is
+// never sent, nothing is restored, and the run says why with code 3.
+TEST_F(FtpToolsProgram, WithoutTheTlsTheTaskAsksForThereIsNoConnection)
+{
+  StartServer(TFtpServerKind::PyPlain);
+  Backup(WriteBackupTask({"Plain", TFtpServerKind::PyPlain}));
+  TRestoreTask r(TnSettings);
+  ASSERT_TRUE(ReadRestoreTask(WriteRestoreTask(Box.Path("dest")), r, DefaultTaskFileEnv()).Ok);
+  r.FtpPar.SecureMode = 1;
+  const QString task = Box.Path("tls.rsj");
+  ASSERT_TRUE(::WriteRestoreTask(task, r, DefaultTaskFileEnv()).Ok);
+  const int passes = Server->Commands().count("PASS ");
+  const TProgramRun run = Box.Run({"/restore", task});
+  EXPECT_EQ(run.ExitCode, 3);
+  EXPECT_EQ(Server->Commands().count("PASS "), passes) << Server->Commands().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(Box.Path("dest")));
+  EXPECT_TRUE(ReadFile(Box.Path("restore.log")).contains("Connection to FTP server failed"))
+      << ReadFile(Box.Path("restore.log")).toStdString();
+}
+
+// The server ends in the middle of a comparison: the verification says so
+// and ends with code 3, not with a list of files it could not look at.
+TEST_F(FtpToolsProgram, AConnectionCutDuringAVerificationEndsItWithCodeThree)
+{
+  StartServer(TFtpServerKind::PyPlain);
+  Backup(WriteBackupTask({"Plain", TFtpServerKind::PyPlain}));
+  const QString root = Box.Path("served");
+  ASSERT_EQ(RunTool("cp", {"-a", Server->Root(), root}).ExitCode, 0);
+  Server = std::make_unique<TFtpTestServer>(TFtpServerKind::PyPlain, "127.0.0.1", "127.0.0.1", "die-in-download");
+  ASSERT_TRUE(Server->Ok());
+  ASSERT_TRUE(QDir(Server->Root()).removeRecursively());
+  ASSERT_EQ(RunTool("cp", {"-a", root, Server->Root()}).ExitCode, 0);
+  const TProgramRun run = Box.Run({"/verify", WriteVerifyTask()});
+  const QByteArray log = ReadFile(Box.Path("verify.log"));
+  EXPECT_EQ(run.ExitCode, 3) << log.toStdString();
+  EXPECT_TRUE(log.contains("FTP connection lost!")) << log.toStdString();
+}
+
+// Link descriptors on the server become links again after all files, only
+// inside the restored tree: a link pointing elsewhere is not made (nobody
+// is there to allow it), which the run counts as an error.
+TEST_F(FtpToolsProgram, LinkDescriptorsOnTheServerBecomeLinksInsideTheRestoredTreeOnly)
+{
+  StartServer(TFtpServerKind::PyPlain);
+  const QString backup = ServerBackup();
+  ASSERT_TRUE(QDir().mkpath(backup + "/sub"));
+  const auto write = [](const QString& path, const QByteArray& data) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+  };
+  write(backup + "/sub/real.txt", "real\n");
+  write(backup + "/inside.tnlink", "\xEF\xBB\xBF# Junction\r\nsub\r\n2\r\n");
+  write(backup + "/outside.tnlink", "\xEF\xBB\xBF# Junction\r\n/etc\r\n2\r\n");
+  TRestoreTask r(TnSettings);
+  const QString dest = Box.Path("dest");
+  ASSERT_TRUE(ReadRestoreTask(WriteRestoreTask(dest), r, DefaultTaskFileEnv()).Ok);
+  r.Junctions = true;
+  const QString task = Box.Path("links.rsj");
+  ASSERT_TRUE(::WriteRestoreTask(task, r, DefaultTaskFileEnv()).Ok);
+  const TProgramRun run = Box.Run({"/restore", task});
+  EXPECT_EQ(run.ExitCode, 4) << ReadFile(Box.Path("restore.log")).toStdString();
+  EXPECT_EQ(QFileInfo(dest + "/inside").symLinkTarget(), dest + "/sub");
+  EXPECT_EQ(ReadFile(dest + "/inside/real.txt"), "real\n");
+  EXPECT_FALSE(QFileInfo(dest + "/outside").isSymLink());
+  EXPECT_FALSE(QFileInfo::exists(dest + "/inside.tnlink"));
+}
+
+// A free-space target (from a task file edited by hand) over FTP: the run
+// refuses the task rather than delete everything the age selects.
+TEST_F(FtpToolsProgram, AFreeSpaceTargetOverFtpIsRefusedAndNothingIsDeleted)
+{
+  StartServer(TFtpServerKind::PyPlain);
+  Backup(WriteBackupTask({"Plain", TFtpServerKind::PyPlain}));
+  const QSet<QString> before = FilesBelow(ServerBackup());
+  TCleanupTask task(TnSettings);
+  task.CuFtp = true;
+  task.FtpPar = Params();
+  task.Subject = CleanSubjects::Files;
+  task.AgeMode = CleanAgeModes::All;
+  task.DelVol = true;
+  const QString cuj = Box.Path("space.cuj");
+  ASSERT_TRUE(WriteCleanupTask(cuj, task, DefaultTaskFileEnv()).Ok);
+  const TProgramRun run = Box.Run({"/clean", cuj});
+  EXPECT_EQ(run.ExitCode, 6);
+  EXPECT_EQ(FilesBelow(ServerBackup()), before);
+}
+
+}  // namespace
