@@ -1,10 +1,12 @@
-// The main window's ways into the restore dialog: the menu's "Restore files
-// from backup" and the tray's "Open dialog ..." open a new task pre-filled
-// from the current backup task; a restore task file handed over by a
-// second start opens in the dialog.
+// The main window's ways into the restore and verify dialogs: the menu's
+// "Restore files from backup" and "Verify backed-up files" and the tray's
+// "Open dialog ..." open a new task pre-filled from the current backup
+// task; a restore or verify task file handed over by a second start opens
+// in its dialog.
 #include "main/forms/BuMainForm.h"
 
 #include "restore/forms/RestoreDlg.h"
+#include "restore/forms/VerifyDlg.h"
 #include "main/forms/BackupPage.h"
 #include "main/forms/TrayMenu.h"
 #include "tests/mainforms/MainWindowFixture.h"
@@ -44,6 +46,17 @@ protected:
     QApplication::processEvents();
     return source;
   }
+  QString OpenedVerifySource(const std::function<void()>& open)
+  {
+    QString source;
+    AnswerModal<TVerifyDialog>([&](TVerifyDialog& d) {
+      source = d.cbSource->currentText();
+      QTest::mouseClick(d.bbtBack, Qt::LeftButton);
+    });
+    open();
+    QApplication::processEvents();
+    return source;
+  }
 
   std::unique_ptr<TBuMainForm> FForm;
 };
@@ -68,6 +81,31 @@ TEST_F(RestoreEntry, ARestoreTaskHandedOverOpensInTheDialog)
   const QString rsj = FDir.Write("tasks/back.rsj", ("[Restore]\r\nSource=" + FDir.File("somewhere") + "\r\n").toUtf8());
   EXPECT_EQ(OpenedSource([&] {
               EXPECT_TRUE(FForm->ReceiveTaskFile({TInstanceRequest::Open, rsj}).Taken);
+              QTest::qWait(50);
+            }),
+            FDir.File("somewhere"));
+}
+
+TEST_F(RestoreEntry, TheMenuAndTheTrayOpenANewVerifyTaskOfTheCurrentBackup)
+{
+  const QString task = ExampleTask("docs.buj", FDir.File("backups"));
+  FForm->AddBackupTask(task);
+  auto* menu = FForm->findChild<QAction*>("pmiVerify");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(menu->isEnabled());
+  EXPECT_TRUE(OpenedVerifySource([menu] { menu->trigger(); }).startsWith(FDir.File("backups")));
+  FForm->TrayMenu()->UpdateBoundItems();
+  auto* tray = FForm->findChild<QAction*>("itVerifyDialog");
+  ASSERT_NE(tray, nullptr);
+  ASSERT_TRUE(tray->isEnabled());
+  EXPECT_TRUE(OpenedVerifySource([tray] { tray->trigger(); }).startsWith(FDir.File("backups")));
+}
+
+TEST_F(RestoreEntry, AVerifyTaskHandedOverOpensInTheDialog)
+{
+  const QString vfj = FDir.Write("tasks/check.vfj", ("[Verify]\r\nSource=" + FDir.File("somewhere") + "\r\n").toUtf8());
+  EXPECT_EQ(OpenedVerifySource([&] {
+              EXPECT_TRUE(FForm->ReceiveTaskFile({TInstanceRequest::Open, vfj}).Taken);
               QTest::qWait(50);
             }),
             FDir.File("somewhere"));
