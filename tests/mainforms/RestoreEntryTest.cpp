@@ -7,6 +7,7 @@
 
 #include "restore/forms/RestoreDlg.h"
 #include "restore/forms/VerifyDlg.h"
+#include "editor/BackupForm.h"
 #include "main/forms/BackupPage.h"
 #include "main/forms/TrayMenu.h"
 #include "tests/mainforms/MainWindowFixture.h"
@@ -109,6 +110,26 @@ TEST_F(RestoreEntry, AVerifyTaskHandedOverOpensInTheDialog)
               QTest::qWait(50);
             }),
             FDir.File("somewhere"));
+}
+
+// The task editor's "Verify backup ...": the backup of the task as the
+// editor shows it, a destination typed there but not saved included.
+TEST_F(RestoreEntry, TheEditorsVerifyBackupOpensTheDialogForTheBackupItShows)
+{
+  const QString task = ExampleTask("docs.buj", FDir.File("backups"));
+  FForm->AddBackupTask(task);
+  QString source;
+  AnswerModal<TBackupForm>([&](TBackupForm& editor) {
+    editor.BuZiel->setEditText(FDir.File("elsewhere"));
+    auto* item = editor.findChild<QAction*>("itmVerifyBackup");
+    ASSERT_NE(item, nullptr);
+    emit editor.pmMain->aboutToShow();
+    ASSERT_TRUE(item->isEnabled());
+    source = OpenedVerifySource([item] { item->trigger(); });
+    editor.reject();
+  });
+  FForm->BackupPage()->EditSelectedTask(0);
+  EXPECT_TRUE(source.startsWith(FDir.File("elsewhere"))) << source.toStdString();
 }
 
 }  // namespace
