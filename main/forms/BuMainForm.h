@@ -167,8 +167,8 @@ public:
   void SetTrayIconStyle(TTrayIconStyle style);
   void ShowLastRunLog();
   void OpenTaskDialogFromTray(int kind);
-  // The kinds of NewToolTask that have a dialog (restore: 1, verify: 2).
-  static bool ToolTaskOffered(int kind) { return kind == 1 || kind == 2; }
+  // The kinds of NewToolTask that have a dialog (restore 1, verify 2, cleanup 3).
+  static bool ToolTaskOffered(int kind) { return kind >= 1 && kind <= 3; }
 
   // ---- the restore and verify dialogs (BuMainForm_restore.cpp)
   // A new restore or verify task pre-filled from the current backup task.

@@ -10,6 +10,8 @@
 #include "restore/forms/ToolSchedule.h"
 #include "restore/forms/VerifyDlg.h"
 
+#include <QAction>
+
 void TBuMainForm::ConnectRestoreDialog()
 {
   SetRestoreDialogHost(ProgressWindowRunner(FSettings), [this](TBuResult result) { PerformAction(result); },
@@ -21,6 +23,8 @@ void TBuMainForm::ConnectRestoreDialog()
       NewRestoreTaskFromBackup();
     else if (kind == 2)
       NewVerifyTaskFromBackup();
+    else if (QAction* clean = findChild<QAction*>(QStringLiteral("pmiClean")); kind == 3 && clean)
+      clean->trigger();
   };
 }
 

@@ -5,6 +5,7 @@
 // in its dialog.
 #include "main/forms/BuMainForm.h"
 
+#include "restore/forms/CleanUpDlg.h"
 #include "restore/forms/RestoreDlg.h"
 #include "restore/forms/VerifyDlg.h"
 #include "editor/BackupForm.h"
@@ -110,6 +111,25 @@ TEST_F(RestoreEntry, AVerifyTaskHandedOverOpensInTheDialog)
               QTest::qWait(50);
             }),
             FDir.File("somewhere"));
+}
+
+TEST_F(RestoreEntry, TheTraysCleanupEntryOpensTheCleanupDialogOfTheCurrentBackup)
+{
+  const QString task = ExampleTask("docs.buj", FDir.File("backups"));
+  FForm->AddBackupTask(task);
+  FForm->TrayMenu()->UpdateBoundItems();
+  auto* tray = FForm->findChild<QAction*>("itCleanupDialog");
+  ASSERT_NE(tray, nullptr);
+  ASSERT_TRUE(tray->isEnabled());
+  QString dir;
+  AnswerModal<TCleanUpDialog>([&](TCleanUpDialog& d) {
+    dir = d.cbDir->currentText();
+    EXPECT_TRUE(d.btnSchedTask->isEnabled()) << "the scheduler of the test's settings folder answers";
+    QTest::mouseClick(d.btnBack, Qt::LeftButton);
+  });
+  tray->trigger();
+  QApplication::processEvents();
+  EXPECT_TRUE(dir.startsWith(FDir.File("backups"))) << dir.toStdString();
 }
 
 // The task editor's "Verify backup ...": the backup of the task as the
