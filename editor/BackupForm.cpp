@@ -234,6 +234,15 @@ void TBackupForm::ConnectControls()
       FTask.BackupCount = 1;
   });
   pmMain->addSeparator();
+  QAction* verify = pmMain->addAction(_("Verify backup ..."), this, [this] {
+    if (!VerifyBackup)
+      return;
+    FTask.Destination = BuZiel->currentText();
+    VerifyBackup(FTask, FTask.ActTaskName);
+  });
+  verify->setObjectName(QStringLiteral("itmVerifyBackup"));
+  connect(pmMain, &QMenu::aboutToShow, verify, [this, verify] { verify->setEnabled(bool(VerifyBackup)); });
+  pmMain->addSeparator();
   QAction* defaultSize = pmMain->addAction(_("Set default window size"), this, [this] {
     SetDefaultSize();
     InitWindow(false);

@@ -205,6 +205,9 @@ public:
   void SetZipSizeText(const QString& text);
   // Seam of the FTP settings dialog; false when it was cancelled.
   std::function<bool(TFtpParams&)> EditFtpParams;
+  // "Verify backup ...": the verify dialog for the backup of the task as
+  // shown (set by the main window; unset: the item is disabled).
+  std::function<void(const TBackupTask& task, const QString& taskFile)> VerifyBackup;
   // Whether a task file is started unattended (an automatic backup slot);
   // unset: never. Saving such a task that cannot log in by itself warns.
   std::function<bool(const QString& taskFile)> RunsUnattended;

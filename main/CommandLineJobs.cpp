@@ -15,6 +15,7 @@
 #include "main/RunTasks.h"
 #include "main/ScheduledTaskJob.h"
 #include "main/SlotWait.h"
+#include "restore/ToolJobs.h"
 
 #include <QDir>
 #include <QFile>
@@ -232,6 +233,7 @@ struct TToolJobKind {
   QString UsageText;   // when no task file is named
   std::function<TJobResult(const TRestoreJob& job)> Run;
   std::function<TJobResult(const TRestoreJob& job)> RunWithWindow;  // unset without a display
+  TToolJob Job = TToolJob::Restore;  // whose words the result text uses
 };
 
 // A tool job (/restore, /clean): each task file in turn, with the progress
@@ -261,7 +263,7 @@ int RunToolJob(const TCmdLineState& cmd, const TMainSettings& settings, const TJ
       break;
   }
   if (exitCode != 0)
-    Print(env.Err, GetResultCodeText(exitCode));
+    Print(env.Err, ToolResultCodeText(kind.Job, exitCode));
   PerformEndAction(EndActionOfResult(result, exitCode, cmd.NoActionOnError, true, false), true, env);
   return exitCode;
 }
@@ -271,7 +273,7 @@ int RunRestoreJob(const TCmdLineState& cmd, const TMainSettings& settings, const
 {
   return RunToolJob(cmd, settings, env, promptGiven,
                     {QStringLiteral(".rsj"), _("Name the restore task files to run: tarnwick /restore <task file>"),
-                     env.RunRestoreTask, env.RunRestoreTaskWithWindow});
+                     env.RunRestoreTask, env.RunRestoreTaskWithWindow, TToolJob::Restore});
 }
 
 // The cleanup job (/clean); unattended runs never ask.
@@ -280,7 +282,7 @@ int RunCleanupJob(const TCmdLineState& cmd, const TMainSettings& settings, const
 {
   return RunToolJob(cmd, settings, env, promptGiven,
                     {QStringLiteral(".cuj"), _("Name the cleanup task files to run: tarnwick /clean <task file>"),
-                     env.RunCleanupTask, env.RunCleanupTaskWithWindow});
+                     env.RunCleanupTask, env.RunCleanupTaskWithWindow, TToolJob::Cleanup});
 }
 
 // The verify job (/verify).
@@ -289,7 +291,7 @@ int RunVerifyJob(const TCmdLineState& cmd, const TMainSettings& settings, const 
 {
   return RunToolJob(cmd, settings, env, promptGiven,
                     {QStringLiteral(".vfj"), _("Name the verify task files to run: tarnwick /verify <task file>"),
-                     env.RunVerifyTask, env.RunVerifyTaskWithWindow});
+                     env.RunVerifyTask, env.RunVerifyTaskWithWindow, TToolJob::Verify});
 }
 
 // The backups of the command line with their end action; the exit code.

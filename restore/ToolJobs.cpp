@@ -11,6 +11,7 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/InputLimits.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ProgUtils.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "services/ftp/FtpConnect.h"
@@ -27,6 +28,25 @@ QString TaskLine(const TToolJobTexts& texts, const QString& taskFile)
 }
 
 }  // namespace
+
+QString ToolResultCodeText(TToolJob job, int exitCode)
+{
+  if (exitCode == 4) {
+    switch (job) {
+    case TToolJob::Restore: return _("Errors during restore") + u'!';
+    case TToolJob::Verify: return _("Errors during verification") + u'!';
+    case TToolJob::Cleanup: return _("Errors during cleanup") + u'!';
+    }
+  }
+  if (exitCode == 5) {
+    switch (job) {
+    case TToolJob::Restore: return _("The restore was aborted by the user or due to an error") + u'!';
+    case TToolJob::Verify: return _("The verification was aborted by the user or due to an error") + u'!';
+    case TToolJob::Cleanup: return _("The cleanup was aborted by the user or due to an error") + u'!';
+    }
+  }
+  return GetResultCodeText(exitCode);
+}
 
 TTaskFileResult ReadToolTaskFile(const QString& fileName, const TTaskFileEnv& env, TStoredSecrets* secrets,
                                  const std::function<void(const TTaskIniReader& in, const TTaskCipher& cipher)>& body)

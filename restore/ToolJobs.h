@@ -37,6 +37,13 @@ struct TToolJobTexts {
   QString MailSubject;
 };
 
+// The tool jobs, for their own texts.
+enum class TToolJob { Restore, Verify, Cleanup };
+// The text of a run's exit code, as GetResultCodeText gives it for a backup,
+// with the job's own words where the backup's would be wrong ("Errors
+// during verification!").
+QString ToolResultCodeText(TToolJob job, int exitCode);
+
 // Reads fileName (refused when larger than the input limit) through body;
 // an exception of body becomes the result's error. result.Missing tells a
 // file that does not exist (read as empty).

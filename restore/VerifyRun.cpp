@@ -136,6 +136,8 @@ TBuResult TVerifyRun::RunVerify(bool interactive, bool quiet, int wtDel, int& er
   TProgressStart start;
   start.Task = caption;
   start.Description = _("Compare to");
+  // What is verified, for the line that opens the run.
+  start.Destination = FTask.VerifyMode == RestModes::SeparateFiles ? s.BackupPath : JoinPath(s.BackupPath, s.ZipName);
   start.Options = {TProgressOption::poAction, TProgressOption::poPause};
   start.SelectedAction = SelectedAction;
   start.Wait = s.Wait;

@@ -6,6 +6,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
+#include "platform/LoginSessions.h"
 #include "restore/RestoreContext.h"
 #include "restore/RestoreRun.h"
 #include "restore/ToolJobs.h"
@@ -35,30 +36,31 @@ QString MissingPlace(const TVerifyTask& task)
 
 }  // namespace
 
-TJobResult StartVerifyTask(const QString& taskFile, int wtDel, int selAction, TInteraction iaMode,
-                           TRunObserver& observer, const TVerifyJobHooks& hooks)
+namespace {
+
+// Runs the task as it was read or shown: opens its log, runs it and turns a
+// run that could not start into its message, logged and mailed. From the
+// dialog a location or compare folder that cannot be used is only named
+// with the field's text, and the exit code stays the run's.
+TJobResult RunTask(TVerifyTask& task, int wtDel, int selAction, TInteraction iaMode, bool fromDialog,
+                   TRunObserver& observer, const TVerifyJobHooks& hooks, int& errorSide)
 {
   const bool interactive = iaMode == TInteraction::iaPrompt && !observer.Unattended();
   const bool quiet = iaMode == TInteraction::iaQuiet || iaMode == TInteraction::iaQuietError;
   const TToolJobTexts& texts = VerifyTexts();
-  const TRunLogSettings logSettings = hooks.LogSettings.value_or(TRunLogSettings::FromProgram());
-  if (const auto refused = CheckToolTaskFile(texts, logSettings, taskFile, interactive, iaMode, observer))
-    return *refused;
-
-  TVerifyTask task(TnSettings);
-  task.ProtMode = GetLogModeFlags(kVerifyLogFlags);
-  const TTaskFileResult read = ReadVerifyTask(taskFile, task, DefaultTaskFileEnv());
-  if (!read.Ok)
-    return RefuseToolTask(texts, logSettings, taskFile, read.Error, TRunExit::InvalidTask, iaMode, observer);
   task.CryptPwd.clear();
 
-  TRunLog log(logSettings);
+  TRunLog log(hooks.LogSettings.value_or(TRunLogSettings::FromProgram()));
   OpenToolTaskLog(log, task.VJobName, task.ProtMode, task.TaskLogName, task.MailMode, task.MailData,
                   !quiet && interactive, texts.Action, {task.DefPwd, task.UserAccount.Password, task.FtpPar.Password});
 
+  // The system stays awake from the run's start to its end.
+  const TLogindInhibitor awake(QStringLiteral("idle:sleep"), QStringLiteral("Tarnwick"), _("A verification is running"),
+                               QStringLiteral("block"));
   TRunControl control;
   TJobResult result;
   QString message;
+  errorSide = TErrorSide::None;
   std::unique_ptr<TExtFtp> ftp;
   if (task.VfFtp && MissingPlace(task).isEmpty())
     ftp = OpenToolFtpConnection(task.FtpPar, observer, interactive, message);
@@ -73,20 +75,22 @@ TJobResult StartVerifyTask(const QString& taskFile, int wtDel, int selAction, TI
     run.SetPrompts = hooks.SetPrompts;
     run.SelectedAction = selAction;
     run.Caption = texts.Action;
-    int errorSide = TErrorSide::None;
     result.Result = run.RunVerify(interactive, quiet, wtDel, errorSide);
     result.ExitCode = run.ExitCode();
     if (errorSide == TErrorSide::Location) {
-      message = task.VfFtp ? SafeFormat(_("Could not find directory: \"%s\""), {FtpParamsToUrl(task.FtpPar)}) +
-                                 QStringLiteral(" (S)")
+      message = task.VfFtp ? SafeFormat(_("Could not find directory: \"%s\""), {FtpParamsToUrl(task.FtpPar)})
                 : task.VerifyMode == RestModes::SeparateFiles
-                    ? SafeFormat(_("Could not find directory: \"%s\""), {task.Source}) + QStringLiteral(" (S)")
+                    ? SafeFormat(_("Could not find directory: \"%s\""), {task.Source})
                     : SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {task.Source});
-      result.ExitCode = TRunExit::SourceMissing;
+      if (!fromDialog && (task.VfFtp || task.VerifyMode == RestModes::SeparateFiles))
+        message += QStringLiteral(" (S)");
     } else if (errorSide == TErrorSide::Destination) {
-      message = SafeFormat(_("Could not find directory: \"%s\""), {task.Dest}) + QStringLiteral(" (D)");
-      result.ExitCode = TRunExit::SourceMissing;
+      message = SafeFormat(_("Could not find directory: \"%s\""), {task.Dest});
+      if (!fromDialog)
+        message += QStringLiteral(" (D)");
     }
+    if (errorSide != TErrorSide::None)
+      result.ExitCode = TRunExit::SourceMissing;
     if (hooks.Finished)
       hooks.Finished(run);
   }
@@ -94,10 +98,39 @@ TJobResult StartVerifyTask(const QString& taskFile, int wtDel, int selAction, TI
     result.Result = TBuResult::brError;
     if (interactive)
       observer.Ask({TMsgDialogType::mdtError, message, TMsgDlgBtn::mbOK});
-    ReportToolStartFailure(texts, log, task.VJobName, task.MailMode, task.MailData, message, iaMode, observer);
+    // The dialog's Start shows the failure only.
+    if (!fromDialog)
+      ReportToolStartFailure(texts, log, task.VJobName, task.MailMode, task.MailData, message, iaMode, observer);
   }
   if (ftp)
     ftp->Disconnect();
   log.CloseLogFile(true, result.ExitCode);
   return result;
+}
+
+}  // namespace
+
+TJobResult StartVerifyTask(const QString& taskFile, int wtDel, int selAction, TInteraction iaMode,
+                           TRunObserver& observer, const TVerifyJobHooks& hooks)
+{
+  const bool interactive = iaMode == TInteraction::iaPrompt && !observer.Unattended();
+  const TToolJobTexts& texts = VerifyTexts();
+  const TRunLogSettings logSettings = hooks.LogSettings.value_or(TRunLogSettings::FromProgram());
+  if (const auto refused = CheckToolTaskFile(texts, logSettings, taskFile, interactive, iaMode, observer))
+    return *refused;
+
+  TVerifyTask task(TnSettings);
+  // A task file without its own log mode logs as the caller says.
+  task.ProtMode = hooks.ProtMode ? *hooks.ProtMode & 0x47 : GetLogModeFlags(kVerifyLogFlags);
+  const TTaskFileResult read = ReadVerifyTask(taskFile, task, DefaultTaskFileEnv());
+  if (!read.Ok)
+    return RefuseToolTask(texts, logSettings, taskFile, read.Error, TRunExit::InvalidTask, iaMode, observer);
+  int errorSide = TErrorSide::None;
+  return RunTask(task, wtDel, selAction, iaMode, false, observer, hooks, errorSide);
+}
+
+TJobResult RunShownVerifyTask(TVerifyTask& task, int wtDel, TRunObserver& observer, const TVerifyJobHooks& hooks,
+                              int& errorSide)
+{
+  return RunTask(task, wtDel, 0, TInteraction::iaPrompt, true, observer, hooks, errorSide);
 }

@@ -16,6 +16,8 @@
 
 struct TVerifyJobHooks {
   std::optional<TRunLogSettings> LogSettings;  // empty: the program's
+  // The log mode of a task file without its own; empty: the preferences'.
+  std::optional<int> ProtMode;
   std::function<void(TRestorePrompts& prompts)> SetPrompts;
   // Sees the run when it ends (tests, the dialog).
   std::function<void(const TVerifyRun& run)> Finished;
@@ -23,3 +25,12 @@ struct TVerifyJobHooks {
 
 TJobResult StartVerifyTask(const QString& taskFile, int wtDel, int selAction, TInteraction iaMode,
                            TRunObserver& observer, const TVerifyJobHooks& hooks = {});
+
+class TVerifyTask;
+
+// Runs task as the verify dialog shows it (its Start button), with
+// messages: a location or compare folder that cannot be used (errorSide)
+// is named with the field's text and not logged; the exit code is the
+// run's, 3 for such a folder.
+TJobResult RunShownVerifyTask(TVerifyTask& task, int wtDel, TRunObserver& observer, const TVerifyJobHooks& hooks,
+                              int& errorSide);

@@ -28,6 +28,7 @@
 #include "main/forms/UpdateCheckDlg.h"
 #include "platform/InterruptSignals.h"
 #include "restore/forms/RestoreDlg.h"
+#include "restore/forms/VerifyDlg.h"
 #include "ui/PrinterSettings.h"
 #include "ui/ProgWinUtils.h"
 #include "ui/SelectDialog.h"
@@ -96,6 +97,7 @@ TBuMainForm::~TBuMainForm()
 {
   StopUpdateThread(*this);
   SaveRestoreSettings();
+  SaveVerifySettings();
   // The end action follows the window; our own hold must not delay it.
   if (FDownTask) {
     FLogoffHold.reset();
@@ -631,6 +633,8 @@ void TBuMainForm::closeEvent(QCloseEvent* event)
   }
   if (TRestoreDialog* restore = RestoreDialogInstance())
     restore->SaveToIni();
+  if (TVerifyDialog* verify = VerifyDialogInstance())
+    verify->SaveToIni();
   SaveSettings();
   CloseLogView();
   if (CloseIntoTray()) {

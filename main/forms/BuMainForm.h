@@ -167,14 +167,16 @@ public:
   void SetTrayIconStyle(TTrayIconStyle style);
   void ShowLastRunLog();
   void OpenTaskDialogFromTray(int kind);
-  // The kinds of NewToolTask that have a dialog (restore: 1).
-  static bool ToolTaskOffered(int kind) { return kind == 1; }
+  // The kinds of NewToolTask that have a dialog (restore 1, verify 2, cleanup 3).
+  static bool ToolTaskOffered(int kind) { return kind >= 1 && kind <= 3; }
 
-  // ---- the restore dialog (BuMainForm_restore.cpp)
-  // A new restore task pre-filled from the current backup task.
+  // ---- the restore and verify dialogs (BuMainForm_restore.cpp)
+  // A new restore or verify task pre-filled from the current backup task.
   void NewRestoreTaskFromBackup();
-  // A restore task file in the restore dialog.
+  void NewVerifyTaskFromBackup();
+  // A restore or verify task file in its dialog.
   void EditRestoreTaskFile(const QString& fileName);
+  void EditVerifyTaskFile(const QString& fileName);
   // The window back from the tray.
   void ShowFromTray();
 

@@ -43,8 +43,14 @@ TInstanceReply TBuMainForm::ReceiveTaskFile(const TInstanceMessage& message)
     QTimer::singleShot(0, this, [this, fileName] { EditRestoreTaskFile(fileName); });
     return {};
   }
+  if (message.FileName.endsWith(u'.' + VerifyTaskExt, Qt::CaseInsensitive)) {
+    BringToFront();
+    const QString fileName = message.FileName;
+    QTimer::singleShot(0, this, [this, fileName] { EditVerifyTaskFile(fileName); });
+    return {};
+  }
   if (IsToolTaskFile(message.FileName))
-    return {false, _("Verification and cleanup tasks cannot be opened in this version.")};
+    return {false, _("Cleanup tasks cannot be opened in this version.")};
   BringToFront();
   if (message.Request == TInstanceRequest::Panel) {
     if (QFileInfo(message.FileName).isFile())

@@ -2,6 +2,7 @@
 
 #include "backup/RunLog.h"
 #include "backup/forms/LogViewer.h"
+#include "foundation/BuConsts.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
@@ -23,11 +24,14 @@
 #include "platform/DesktopServices.h"
 #include "platform/SysErrors.h"
 #include "restore/forms/RestoreDlg.h"
+#include "restore/forms/ToolSchedule.h"
+#include "restore/forms/VerifyDlg.h"
 #include "ui/LanguageMenu.h"
 #include "ui/ProgWinUtils.h"
 #include "ui/ShowMemo.h"
 #include "ui/WinUtils.h"
 
+#include <QPushButton>
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
@@ -197,10 +201,10 @@ void TMainMenu::BuildActionsMenu()
   // Mail-profile tasks come with their companion program.
   AddCommand(actions, "pmiNewMailTask", N_("Create new Thunderbird backup task"), nullptr);
   actions->addSeparator();
-  // The verification page is not built yet; the restore and the cleanup
-  // open their dialogs for the current backup task.
+  // The restore, the verification and the cleanup open their dialogs for
+  // the current backup task.
   AddCommand(actions, "pmiRestore", N_("Restore files from backup"), [this] { FForm.NewRestoreTaskFromBackup(); });
-  AddCommand(actions, "pmiVerify", N_("Verify backed-up files"), nullptr);
+  AddCommand(actions, "pmiVerify", N_("Verify backed-up files"), [this] { FForm.NewVerifyTaskFromBackup(); });
   AddCommand(actions, "pmiClean", N_("Clean up backup directory"), [this] { pmiCleanClick(); });
   actions->addSeparator();
   AddCommand(actions, "pmiQuit", N_("Close Tarnwick"), [this] { FForm.close(); });
@@ -524,6 +528,8 @@ void TMainMenu::pmiCleanClick()
   dialog.StartRun = [settings](const QString& taskFile, TCleanupTask&) {
     return RunCleanupFromDialog(taskFile, settings);
   };
+  dialog.ScheduleTask = ToolScheduleHook(TTnAction::paCleanup);
+  dialog.btnSchedTask->setEnabled(TaskSchedulerAvailable || ToolSchedulerAvailable());
   dialog.CleanUpNew(FForm.BackupPage()->CurrentTask());
 }
 
@@ -671,8 +677,10 @@ void TBuMainForm::ResetWindowPlacement(int flags)
     resize(DefWidth, DefHeight);
   }
   FEditor->ResetPlacement(flags & ResetPosition, flags & ResetSize);
-  if (flags & ResetPosition)
+  if (flags & ResetPosition) {
     ResetRestorePosition();
+    ResetVerifyPosition();
+  }
 }
 
 void TBuMainForm::SetHelpContextItem(const QString& caption, int tag)

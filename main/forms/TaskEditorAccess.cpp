@@ -8,6 +8,7 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/Translation.h"
 #include "restore/forms/CleanUpDlg.h"
+#include "restore/forms/VerifyDlg.h"
 
 TTaskEditorAccess::TTaskEditorAccess(QWidget* owner, const QString& iniName,
                                      std::function<bool(const QString&)> runsUnattended)
@@ -23,6 +24,7 @@ TBackupForm& TTaskEditorAccess::Form()
     FForm = std::make_unique<TBackupForm>(FOwner);
     FForm->LoadFromIni(TUnicodeIniFile::CreateForRead(FIniName));
     FForm->RunsUnattended = FRunsUnattended;
+    FForm->VerifyBackup = [](const TBackupTask& task, const QString& taskFile) { VerifyBackupOfTask(task, taskFile); };
   }
   return *FForm;
 }
@@ -68,21 +70,5 @@ void TTaskEditorAccess::SaveToIni(TMemIniFile& ini) const
 
 TCleanupEditors CleanupEditorDialogs()
 {
-  TCleanupEditors e;
-  e.Types = [](const QPoint& pos, const QString& defaults, QString& text) {
-    QStringList list;
-    return SelectFromList(pos, _("Types to be deleted"), _("Type"), QString(), 54, 2, TTextChange::tcNone, defaults,
-                          list, text);
-  };
-  e.Filter = [](const QString& title, const QString& desc, TTextFilter& filter) {
-    return EditFilter(title, desc, true, true, filter);
-  };
-  e.DriveIdent = [](const QPoint& pos, QString& text) {
-    return InputText(pos, _("Drive identifier"), _("Use ? as placeholder for drive letter"), text);
-  };
-  e.Log = [](const QPoint& pos, bool withFile, int& mode, QString& name) {
-    return withFile ? EditLogSettings(pos, TLogKind::lkCleanup, mode, name)
-                    : EditLogMode(pos, TLogKind::lkCleanup, mode);
-  };
-  return e;
+  return EditorCleanupDialogs();
 }

@@ -142,7 +142,13 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent)
   cbDir = FolderCombo(tsDir, "cbDir", 30);
   cbDir->setToolTip(_("Directories"));
   btCleanDir = DotsButton(tsDir, "btCleanDir", _("Select directory to be cleaned up"));
-  PageRow(tsDir, cbDir, btCleanDir);
+  btnVolume = Button(tsDir, "btnVolume", QStringLiteral(":V:"), _("Replace drive letter by volume name"));
+  btnAccount = Button(tsDir, "btnAccount", _("Account"), _("Connect to network resource using different credentials"));
+  auto* dirRow = new QHBoxLayout(tsDir);
+  dirRow->setContentsMargins(0, 0, 0, 0);
+  dirRow->addWidget(cbDir, 1);
+  for (QPushButton* b : {btnVolume, btnAccount, btCleanDir})
+    dirRow->addWidget(b);
   auto* tsFtp = Named(new QWidget(pcBuDir), "tsFtp");
   edtFtp = Named(new QLineEdit(tsFtp), "edtFtp");
   edtFtp->setReadOnly(true);
@@ -298,9 +304,11 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent)
   lbProt = Named(new QLabel(gbLog), "lbProt");
   lbProt->setWordWrap(true);
   btnLog = DotsButton(gbLog, "btnLog", _("Settings for log"));
+  bbtShowlog = Button(gbLog, "bbtShowlog", _("Show"), _("Show log file"));
   auto* logLayout = new QHBoxLayout(gbLog);
   logLayout->addWidget(lbProt, 1);
   logLayout->addWidget(btnLog);
+  logLayout->addWidget(bbtShowlog);
 
   auto* gbMail = Named(new QGroupBox(_("Mail settings"), this), "gbMail");
   gbMail->setToolTip(_("Send mail after action"));
@@ -316,10 +324,11 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent)
   SaveBtn = Button(pnButtons, "SaveBtn", _("Save cleanup task"));
   SaveAsBtn = Button(pnButtons, "SaveAsBtn", _("Save cleanup task as new file"));
   btnSchedTask = Button(pnButtons, "btnSchedTask", _("Scheduled tasks"), _("Start cleanup as scheduled task"));
-  // The scheduler wizard is not part of this version.
+  // Only where the scheduler answers and its wizard is connected.
   btnSchedTask->setEnabled(false);
   StartBtn = Button(pnButtons, "StartBtn", _("Show and delete\r\nselected files").replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
                     _("Show all selected files or directories to confirm deleting"));
+  bbtInfo = Button(pnButtons, "bbtInfo", _("Info"), _("Version info"));
   btnBack = Button(pnButtons, "btnBack", _("Close"));
   auto* buttons = new QVBoxLayout(pnButtons);
   buttons->setContentsMargins(0, 0, 0, 0);
@@ -327,6 +336,7 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent)
     buttons->addWidget(b);
   buttons->addStretch(1);
   buttons->addWidget(StartBtn);
+  buttons->addWidget(bbtInfo);
   buttons->addWidget(btnBack);
 
   // ---- layout: three columns and the buttons
@@ -417,6 +427,11 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent)
   age(rbSince, CleanAgeModes::Since);
   connect(cbTimeUnits, &QComboBox::activated, this, [this](int index) { SetAgeMode(index + 1, false); });
   connect(btnLog, &QPushButton::clicked, this, &TCleanUpDialog::btnLogClick);
+  connect(bbtShowlog, &QPushButton::clicked, this, &TCleanUpDialog::bbtShowLogClick);
+  connect(btnVolume, &QPushButton::clicked, this, &TCleanUpDialog::btnVolumeClick);
+  connect(btnAccount, &QPushButton::clicked, this, &TCleanUpDialog::btnAccountClick);
+  connect(btnSchedTask, &QPushButton::clicked, this, &TCleanUpDialog::btnSchedTaskClick);
+  connect(bbtInfo, &QPushButton::clicked, this, [] { InfoMessage(GetProgramTitle(3)); });
   connect(cbMail, &QCheckBox::clicked, this, &TCleanUpDialog::cbMailClick);
   connect(MailBtn, &QPushButton::clicked, this, &TCleanUpDialog::MailBtnClick);
   connect(LoadBtn, &QPushButton::clicked, this, &TCleanUpDialog::LoadBtnClick);
@@ -439,7 +454,7 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent)
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
   };
   SetupKitDialog(this, kdTranslate | kdScaleGlyphs | kdReaderTabStops | kdFitWorkArea, "default");
-  SetEditors({});
+  SetEditors(EditorCleanupDialogs());
   ShowTask();
 }
 

@@ -28,9 +28,9 @@ class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
 
-// The task editor's small dialogs the cleanup dialog opens (the main window
-// sets them; unset: their buttons are disabled). Each returns whether OK
-// was chosen.
+// The task editor's small dialogs the cleanup dialog opens (the editor's
+// own by default, EditorCleanupDialogs; unset: their buttons are disabled).
+// Each returns whether OK was chosen.
 struct TCleanupEditors {
   // The type list as a comma text, with the types offered as defaults.
   std::function<bool(const QPoint& pos, const QString& defaults, QString& text)> Types;
@@ -39,6 +39,9 @@ struct TCleanupEditors {
   // withFile: the log file name is offered too.
   std::function<bool(const QPoint& pos, bool withFile, int& mode, QString& name)> Log;
 };
+
+// The editor's own dialogs for the cleanup dialog.
+TCleanupEditors EditorCleanupDialogs();
 
 class TCleanUpDialog : public QDialog {
   Q_OBJECT
@@ -68,12 +71,17 @@ public:
   // Runs the task file of the dialog's task with the progress window; set
   // by the main window. Unset: Start is disabled.
   std::function<TJobResult(const QString& taskFile, TCleanupTask& task)> StartRun;
+  // The scheduled-task wizard for the task file in the task folder; unset:
+  // the button stays disabled.
+  std::function<void(const QString& taskFolder, const QString& taskFile)> ScheduleTask;
 
   // ---- controls, with the names users and tests know them by
   QRadioButton* rbDir;
   QRadioButton* rbFtp;
   QStackedWidget* pcBuDir;
   QComboBox* cbDir;
+  QPushButton* btnVolume;
+  QPushButton* btnAccount;
   QPushButton* btCleanDir;
   QLineEdit* edtFtp;
   QPushButton* btFtp;
@@ -125,6 +133,7 @@ public:
   QCheckBox* RecycleCB;
   QLabel* lbProt;
   QPushButton* btnLog;
+  QPushButton* bbtShowlog;
   QCheckBox* cbMail;
   QPushButton* MailBtn;
   QPushButton* LoadBtn;
@@ -132,6 +141,7 @@ public:
   QPushButton* SaveAsBtn;
   QPushButton* btnSchedTask;
   QPushButton* StartBtn;
+  QPushButton* bbtInfo;
   QPushButton* btnBack;
 
 protected:
@@ -167,6 +177,10 @@ private:
   void btnBakCopiesClick();
   void bbtDriveIdClick();
   void btnLogClick();
+  void bbtShowLogClick();
+  void btnVolumeClick();
+  void btnAccountClick();
+  void btnSchedTaskClick();
   void cbMailClick();
   void MailBtnClick();
   void TypesModeClick(QRadioButton* button);

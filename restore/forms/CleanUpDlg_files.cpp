@@ -2,6 +2,13 @@
 // of a run, its showing and closing, and the program's one dialog.
 #include "restore/forms/CleanUpDlg.h"
 
+#include "backup/forms/LogViewer.h"
+#include "editor/dialogs/FilterDialog.h"
+#include "editor/dialogs/InputDialogs.h"
+#include "editor/dialogs/ListDialogs.h"
+#include "editor/dialogs/LogDialogs.h"
+#include "foundation/DriveUtils.h"
+
 #include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"
@@ -113,6 +120,22 @@ void TCleanUpDialog::LoadBtnClick()
   OpenCleanupTask();
 }
 
+void TCleanUpDialog::btnSchedTaskClick()
+{
+  if (!ScheduleTask)
+    return;
+  const TModalResult answer = ConfirmYesNoMessageAt(btnSchedTask->mapToGlobal(QPoint(0, btnSchedTask->height())),
+                                                    _("Use current settings?"), TMsgDlgBtn::mbYes,
+                                                    TDefaultMonitor::dmActiveForm);
+  bool ready = false;
+  if (answer == TModalResult::mrYes)
+    ready = FTask.LoadedTask && !FTask.CJobName.isEmpty() ? WriteTask(FTask.CJobName) : SaveCleanupTaskAs();
+  else if (answer == TModalResult::mrNo)
+    ready = OpenCleanupTask();
+  if (ready)
+    ScheduleTask(TaskFolder, FTask.CJobName);
+}
+
 void TCleanUpDialog::SaveBtnClick()
 {
   if (FTask.CJobName.isEmpty())
@@ -180,6 +203,33 @@ void TCleanUpDialog::bbtDriveIdClick()
   Changed();
 }
 
+void TCleanUpDialog::btnVolumeClick()
+{
+  // An empty answer comes after the function's own message.
+  const QString volume = MakeVolumePath(cbDir->currentText().trimmed());
+  if (!volume.isEmpty())
+    cbDir->setEditText(volume);
+}
+
+void TCleanUpDialog::btnAccountClick()
+{
+  QString user = FTask.UserAccount.Username;
+  QString pwd = FTask.UserAccount.Password;
+  if (!EditAccount(_("Delete files"), _("User account for connection to") + u'\n' + cbDir->currentText(),
+                   user, pwd, false, false, 0))
+    return;
+  FTask.UserAccount.Username = user;
+  FTask.UserAccount.Password = pwd;
+  Changed();
+}
+
+void TCleanUpDialog::bbtShowLogClick()
+{
+  TLogViewer viewer;
+  viewer.DefaultLogFile = DefLogName;
+  viewer.ShowProt(MakeLogFilePath(FTask.TaskLogName, FTask.CJobName, true), false);
+}
+
 void TCleanUpDialog::btnLogClick()
 {
   const QPoint pos = LoadBtn->mapToGlobal(QPoint(0, 0));
@@ -229,9 +279,7 @@ void TCleanUpDialog::MailBtnClick()
 void TCleanUpDialog::StartBtnClick()
 {
   TakeTask();
-  if (FTask.CuFtp) {
-    // The run itself reports that this version cannot clean up FTP servers.
-  } else if (FTask.Directory.isEmpty()) {
+  if (!FTask.CuFtp && FTask.Directory.isEmpty()) {
     ErrorMessage(_("No directory specified!"));
     return;
   }
@@ -363,4 +411,25 @@ void SaveCleanupDialogSettings()
     return;
   TheDialog->SaveToIni();
   TheDialog->Task().FIniName.clear();
+}
+
+TCleanupEditors EditorCleanupDialogs()
+{
+  TCleanupEditors e;
+  e.Types = [](const QPoint& pos, const QString& defaults, QString& text) {
+    QStringList list;
+    return SelectFromList(pos, _("Types to be deleted"), _("Type"), QString(), 54, 2, TTextChange::tcNone, defaults,
+                          list, text);
+  };
+  e.Filter = [](const QString& title, const QString& desc, TTextFilter& filter) {
+    return EditFilter(title, desc, true, true, filter);
+  };
+  e.DriveIdent = [](const QPoint& pos, QString& text) {
+    return InputText(pos, _("Drive identifier"), _("Use ? as placeholder for drive letter"), text);
+  };
+  e.Log = [](const QPoint& pos, bool withFile, int& mode, QString& name) {
+    return withFile ? EditLogSettings(pos, TLogKind::lkCleanup, mode, name)
+                    : EditLogMode(pos, TLogKind::lkCleanup, mode);
+  };
+  return e;
 }

@@ -438,9 +438,15 @@ QString TRestoreDialog::ChooseTask(const QString& title, const QString& start, b
 
 bool TRestoreDialog::ReadTask(const QString& fileName)
 {
-  // The snapshot the read takes is of what the window shows.
+  // The snapshot the read takes is of what the window shows; a second task
+  // loaded keeps the snapshot of before the first, so closing never turns
+  // a loaded task into the defaults.
   TakeTask();
+  const bool loaded = FTask.LoadedTask;
+  const TROptions before = FTask.ROptions;
   const TTaskFileResult read = ReadRestoreTask(fileName, FTask, DefaultTaskFileEnv());
+  if (loaded)
+    FTask.ROptions = before;
   if (!read.Ok) {
     ErrorMessage(read.Error);
     return false;

@@ -14,6 +14,7 @@
 #include "restore/RestoreStart.h"
 #include "restore/RestoreTaskFile.h"
 #include "restore/forms/ConfirmFilesDlg.h"
+#include "restore/forms/ToolSchedule.h"
 #include "ui/DialogKit.h"
 
 #include <QApplication>
@@ -217,7 +218,8 @@ TRestoreDialog& Dialog()
   dialog->RunInProgressWindow = Host().Runner;
   dialog->PerformAction = Host().PerformAction;
   dialog->ScheduleTask = Host().ScheduleTask;
-  dialog->btnSchedTask->setEnabled(TaskSchedulerAvailable && bool(Host().ScheduleTask));
+  // Only where the scheduler answers.
+  dialog->btnSchedTask->setEnabled(bool(Host().ScheduleTask) && (TaskSchedulerAvailable || ToolSchedulerAvailable()));
   dialog->ChooseZipFile = [d = dialog.data()](const QString& title, const QString& dir, const QString& file) {
     return ChooseZipArchive(d, title, dir, file);
   };

@@ -135,6 +135,23 @@ TEST_F(RestoreProgram, IntoTheOriginalPlaceWithSynchronisation)
   EXPECT_TRUE(Logs().contains("File was deleted: \"docs/extra.txt\""));
 }
 
+// A damaged packed copy: the others come back, the run ends with code 4
+// and says so in the restore's own words, not the backup's.
+TEST_F(RestoreProgram, ADamagedCopyEndsWithTheRestoresOwnResultText)
+{
+  MakeBackup(true);
+  QFile copy(Backup + "/docs/report.txt.gz");
+  ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
+  copy.seek(copy.size() / 2);
+  copy.write("damaged");
+  copy.close();
+  const TProgramRun run = Box.Run({"/restore", RestoreTask(Box.Path("restored"))});
+  EXPECT_EQ(run.ExitCode, 4) << run.Err.toStdString();
+  EXPECT_TRUE(run.Err.trimmed().endsWith("Errors during restore!")) << run.Err.toStdString();
+  EXPECT_FALSE(run.Err.contains("during backup")) << run.Err.toStdString();
+  EXPECT_EQ(ReadFile(Box.Path("restored/top.txt")), "top\n");
+}
+
 TEST_F(RestoreProgram, ADestinationThatCannotBeMadeGivesCodeTwoAndItsMessage)
 {
   MakeBackup();

@@ -145,13 +145,14 @@ TEST_F(SecondStartWindow, DuringARunTheTaskWaitsForItsEnd)
   EXPECT_EQ(form->BackupPage()->CurrentTask(), handed) << "taken once the run has ended";
 }
 
-// A restore task opens in its dialog (RestoreEntryTest); the others have none yet.
-TEST_F(SecondStartWindow, VerifyAndCleanupTasksAreRefusedInThisVersion)
+// Restore and verify tasks open in their dialogs (RestoreEntryTest); a
+// cleanup task is not taken this way yet.
+TEST_F(SecondStartWindow, CleanupTasksAreRefusedInThisVersion)
 {
   const auto form = OpenWindow();
   Serve(*form);
   QString said;
-  EXPECT_FALSE(Send({TInstanceRequest::Open, FDir.Write("v.vfj", "")}, &said));
+  EXPECT_FALSE(Send({TInstanceRequest::Open, FDir.Write("c.cuj", "")}, &said));
   EXPECT_TRUE(said.contains("cannot be opened")) << said.toStdString();
   EXPECT_TRUE(Send({TInstanceRequest::Open, FDir.Write("r.rsj", "")}, &said));
 }

@@ -253,6 +253,36 @@ TEST_F(CleanUpDialogTest, TypeListCancelAndDriveIdentifier)
   dialog.CleanupDir(Box.Path("dest"), "Drv");
 }
 
+// The editor's own dialogs without any hooks set; the account goes into
+// the task; the version button shows the program's version.
+TEST_F(CleanUpDialogTest, AccountAndVersionButtonsAndTheEditorsOwnDialogs)
+{
+  TCleanUpDialog dialog;
+  QString hint, info;
+  AnswerModal<TCleanUpDialog>([&](TCleanUpDialog& d) {
+    EXPECT_TRUE(d.FilterBtn->isEnabled());
+    EXPECT_TRUE(d.bbtDriveId->isEnabled());
+    EXPECT_TRUE(d.btnLog->isEnabled());
+    EXPECT_TRUE(d.TypenBtn->isVisibleTo(&d));
+    AnswerModal<TAccountDialog>([&](TAccountDialog& a) {
+      hint = a.laHint->text();
+      a.edName->setText("backup-user");
+      a.edPwd->setText("secret");
+      a.OKBtn->click();
+    });
+    QTest::mouseClick(d.btnAccount, Qt::LeftButton);
+    EXPECT_EQ(d.Task().UserAccount.Username, "backup-user");
+    EXPECT_TRUE(d.SaveBtn->isEnabled());
+    CatchMessage(info);
+    QTest::mouseClick(d.bbtInfo, Qt::LeftButton);
+    AnswerBox("No");
+    QTest::mouseClick(d.btnBack, Qt::LeftButton);
+  });
+  dialog.CleanupDir(Box.Path("dest"), "Drv");
+  EXPECT_TRUE(hint.contains(Box.Path("dest"))) << hint.toStdString();
+  EXPECT_TRUE(info.contains("64-bit")) << "the version text: " << info.toStdString();
+}
+
 TEST_F(CleanUpDialogTest, LookInLightAndDarkStyle)
 {
   SetDarkStyle(SuiteDarkStyleName);

@@ -4,6 +4,7 @@
 #include "RestoreDialogFixture.h"
 
 #include "restore/forms/ConfirmFilesDlg.h"
+#include "restore/forms/VerifyDlg.h"
 #include "ui/StyleUtils.h"
 
 #include <QPushButton>
@@ -56,6 +57,46 @@ TEST_F(RestoreDialogTest, LookInLightAndDarkStyleAtDefaultAndMinimumSize)
     OnWindow = {};
     AnswerBox("No");
     Dialog->close();
+  }
+  SelectDarkMode(false);
+}
+
+// The verify dialog and its run's final status in both styles and sizes.
+TEST_F(RestoreDialogTest, VerifyDialogLooksWholeInLightAndDarkStyleAtDefaultAndMinimumSize)
+{
+  MakeBackup();
+  SetDarkStyle(SuiteDarkStyleName);
+  TVerifyDialog verify;
+  verify.Init(IniName);
+  verify.RunInProgressWindow = Dialog->RunInProgressWindow;
+  for (bool dark : {false, true}) {
+    SelectDarkMode(dark);
+    verify.PrepareNewTask(QString());
+    verify.show();
+    TypeInto(verify.cbSource, Dir.File("backup"));
+    ClickMark(verify.rbtSelect);
+    TypeInto(verify.cbDest, Dir.File("src"));
+    ClickMark(verify.rbOlder);
+    CheckStyledWindow(verify, "verify-dialog", dark);
+    const QSize size = verify.size();
+    verify.resize(verify.minimumSizeHint());
+    CheckStyledWindow(verify, "verify-dialog-minimum", dark);
+    verify.resize(size);
+    ClickMark(verify.rbAll);
+
+    int shots = 0;
+    OnWindow = [&](TZeigFortschritt& window) {
+      if (!window.InStatusView() || shots > 0)
+        return;
+      window.UpdateView();
+      CheckStyledWindow(window, "verify-progress-status", dark);
+      ++shots;
+    };
+    QTest::mouseClick(verify.bbtStart, Qt::LeftButton);
+    EXPECT_EQ(shots, 1);
+    OnWindow = {};
+    AnswerBox("No");
+    verify.close();
   }
   SelectDarkMode(false);
 }

@@ -181,6 +181,32 @@ TEST_F(RestoreDialogTest, ClosingAfterLoadingBringsBackTheSettingsShownBefore)
   Dialog->close();
 }
 
+TEST_F(RestoreDialogTest, ClosingAfterLoadingTwoTasksBringsBackTheSettingsShownBeforeTheFirst)
+{
+  MakeBackup();
+  ShowNew();
+  TypeInto(Dialog->cbSource, Dir.File("backup"));
+  TypeInto(Dialog->cbDest, Dir.File("first"));
+  SaveName = Dir.File("tasks/first.rsj");
+  QTest::mouseClick(Dialog->SaveAsBtn, Qt::LeftButton);
+  TypeInto(Dialog->cbDest, Dir.File("second"));
+  SaveName = Dir.File("tasks/second.rsj");
+  QTest::mouseClick(Dialog->SaveAsBtn, Qt::LeftButton);
+  Dialog->close();
+  Dialog->show();
+  TypeInto(Dialog->cbDest, Dir.File("typed"));
+  AnswerBox("No");
+  LoadName = Dir.File("tasks/first.rsj");
+  QTest::mouseClick(Dialog->LoadBtn, Qt::LeftButton);
+  LoadName = Dir.File("tasks/second.rsj");
+  QTest::mouseClick(Dialog->LoadBtn, Qt::LeftButton);
+  EXPECT_EQ(Dialog->cbDest->currentText(), Dir.File("second"));
+  Dialog->close();
+  Dialog->show();
+  EXPECT_EQ(Dialog->cbDest->currentText(), Dir.File("typed")) << "not the first task loaded";
+  Dialog->close();
+}
+
 TEST_F(RestoreDialogTest, AStartedNewTaskIsOfferedForSavingAndCancelKeepsTheWindow)
 {
   ShowNew();

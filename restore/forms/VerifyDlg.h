@@ -1,0 +1,219 @@
+#pragma once
+// TVerifyDialog: the window in which a verify task is edited, saved,
+// scheduled and started, and through which the main window and the task
+// editor open a new task for a backup or an existing verify task file.
+//
+// The dialog owns one TVerifyTask: it shows the task in its controls and
+// takes the controls back into it before every save and every start, so
+// what is saved is what is shown and what runs is what is saved. A save
+// that fails leaves the task changed. Closing or loading another task
+// offers to save a changed one (Yes/No/Cancel; Cancel keeps the window).
+// After a task file was read or written in the window, closing brings back
+// the settings shown before, so a loaded task never becomes the defaults.
+//
+// Start runs the shown task in the progress window; the run's log and
+// report mail are the task's. The program holds one dialog, made at its
+// first use; the unit procedures at the end are the only ways in.
+//
+// GUI thread only. Where no windows are in use nothing is shown.
+
+#include "foundation/BuConsts.h"
+#include "restore/RestoreStart.h"
+#include "restore/VerifyTask.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QToolButton;
+class TBackupTask;
+class TRangeEdit;
+
+class TVerifyDialog : public QDialog {
+  Q_OBJECT
+public:
+  explicit TVerifyDialog(QWidget* parent = nullptr);
+  ~TVerifyDialog() override;
+
+  // The settings of iniName (or of the program's fallback file), once.
+  void Init(const QString& iniName);
+  // The dialog's state into the settings file; a failure is shown.
+  void SaveToIni();
+  // Forgets the settings file, so that the dialog's end writes nothing.
+  void ForgetIniName() { FTask.FIniName.clear(); }
+  void ResetPosition();
+
+  // A new task pre-filled from the backup task buTask, shown modally; the
+  // verify task file saved or loaded in the window, or empty.
+  QString VerifyNew(const QString& buTask);
+  // A new task for a local backup: its location (folder or archive), the
+  // root of its archives, the folder it came from (empty: the drives of
+  // origin), the drive identifier, the backup's destination mode and
+  // whether its copies are packed. Shown modally, result as above.
+  QString VerifyDir(const QString& buTask, const QString& source, const QString& base, const QString& dest,
+                    const QString& driveId, int destMode, bool unComp);
+  // The same for a backup on an FTP server.
+  QString VerifyFTP(const TFtpParams& ftpPar, const QString& buTask, const QString& dest, const QString& driveId);
+  // VerifyNew and VerifyDir without showing the window.
+  void PrepareNewTask(const QString& buTask);
+  void PrepareDirTask(const QString& buTask, const QString& source, const QString& base, const QString& dest,
+                      const QString& driveId, int destMode, bool unComp);
+  // The task file verFile shown modally; the task file read, or the one
+  // last saved or loaded in the window.
+  QString VerifyTask(const QString& verFile);
+  // Runs the task file tn without showing the window (see StartVerifyTask).
+  TJobResult StartVerify(const QString& tn, int pMode, int wtDel, int selAction, TInteraction iaMode);
+
+  const TVerifyTask& Task() const { return FTask; }
+
+  // Seams: the task file to load or save (empty: cancelled), the zip
+  // archive of layouts 1 and 2, the progress window of Start and the
+  // scheduled-task wizard (unset: the button stays disabled).
+  std::function<QString(const QString& title, const QString& start, bool save)> ChooseTaskFile;
+  std::function<QString(const QString& title, const QString& dir, const QString& file)> ChooseZipFile;
+  TProgressWindowRunner RunInProgressWindow;
+  std::function<void(const QString& taskFolder, const QString& taskFile)> ScheduleTask;
+  // The end action a run asked for (shut down, log off, standby, hibernate).
+  std::function<void(TBuResult result)> PerformAction;
+
+  // ---- controls, named as the task's fields say
+  QGroupBox* gbSource;
+  QRadioButton *rbSingle, *rbFolderZip, *rbZip;
+  QLabel* Label3;
+  QRadioButton *rbLocal, *rbFtp;
+  QStackedWidget* pcSource;
+  QWidget *tsDir, *tsFtp;
+  QComboBox* cbSource;
+  QToolButton *btnVolume, *btnAccount, *btSource;
+  QLineEdit* edtFtp;
+  QToolButton* btFtp;
+  QGroupBox* gbxDest;
+  QRadioButton *rbtOrigin, *rbtSelect;
+  QStackedWidget* pcDest;
+  QWidget *tsOrigin, *tsSelection;
+  QLabel* Label5;
+  QPushButton* bbtDriveId;
+  QComboBox* cbDest;
+  QToolButton* btDest;
+  QCheckBox *UnpackCB, *cbDecrypt;
+  QGroupBox* gbBakFiles;
+  QLabel *Label1, *laBakSec, *Label6, *lasyncSec;
+  QPushButton* btnBakCopies;
+  QGroupBox* gbTimeSlot;
+  QRadioButton *rbAll, *rbNewer, *rbSince, *rbOlder, *rbBefore, *rbDate;
+  QStackedWidget* pcDate;
+  QWidget *tsPeriod, *tsDate;
+  TRangeEdit* reCount;
+  QComboBox* cbTimeUnits;
+  QDateEdit* dpDate;
+  QGroupBox* gbxFilter;
+  QLineEdit* FilterText;
+  QToolButton* FilterBtn;
+  QGroupBox* gbMail;
+  QCheckBox* cbMail;
+  QPushButton *MailBtn, *bbPassword;
+  QGroupBox* gbLog;
+  QLabel* lbProt;
+  QPushButton *btnLog, *bbtShowLog;
+  QPushButton *LoadBtn, *SaveBtn, *SaveAsBtn, *btnSchedTask, *bbtStart, *bbtInfo, *bbtBack;
+
+  // ---- handlers
+  void SetVerifyMode(int mode);
+  bool SetFtpSource(bool useFtp);
+  void SetAgeMode(int mode, bool silent);
+  void ShowSecSettings();
+  void btSourceClick();
+  void btnVolumeClick();
+  void btnAccountClick();
+  void btFtpClick();
+  void btDestClick();
+  void FilterBtnClick();
+  void btnBakCopiesClick();
+  void bbPasswordClick();
+  void bbtDriveIdClick();
+  void cbMailClick();
+  void MailBtnClick();
+  void btnLogClick();
+  void bbtShowLogClick();
+  bool OpenVerifyTask();
+  bool SaveVerifyTaskAs();
+  void SaveBtnClick();
+  void btnSchedTaskClick();
+  void bbtInfoClick();
+  void bbtStartClick();
+  // 0 saved or nothing to save, 1 not saved and no task file, 2 cancelled.
+  int CheckTaskSaved();
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void done(int result) override;
+
+private:
+  void BuildForm();
+  QWidget* BuildSourceGroup();
+  QWidget* BuildDestGroup();
+  QWidget* BuildOptionColumn();
+  QWidget* BuildAgeGroup();
+  QWidget* BuildButtonColumn();
+  void ConnectHandlers();
+  void MarkChanged();
+  void SetEditStatus(TEditStatus status);
+  void ShowTask();
+  void TakeTask();
+  void ShowLogMode();
+  void ShowPasswordGlyph();
+  void ShowFilter();
+  void SetCaption(const QString& fileName);
+  bool WriteTask(const QString& fileName);
+  bool ReadTask(const QString& fileName);
+  QString ChooseTask(const QString& title, const QString& start, bool save);
+  QString ShowModal();
+
+  TVerifyTask FTask;
+  bool FShowing = false;  // controls are being filled: no change marks
+};
+
+// ---- the ways in from outside. Each makes the dialog when it does not
+// exist yet and reads its settings from the program's settings file.
+
+// Runs the verify task file tn with the progress window and, for iaPrompt,
+// messages; nothing is shown for iaQuiet and iaQuietError. pMode: the log
+// mode of a task file without its own. The run's result and exit code.
+TJobResult StartVerifyTask(const QString& tn, int pMode, int wtDel, int selAction, TInteraction iaMode);
+// The same with the preferences' log mode for verifications, as the
+// restore's StartRestoreTask is called.
+TJobResult StartVerify(const QString& tn, int wtDel, int selAction, TInteraction iaMode);
+// The dialog with a new task pre-filled from the backup task buTask; the
+// verify task file saved or loaded, or empty.
+QString NewVerifyTask(const QString& buTask);
+// The dialog with the verify task file verFile; the task file read, saved
+// or loaded last, or empty when it could not be read.
+QString EditVerifyTask(const QString& verFile);
+// The dialog for a backup the task editor holds (see TVerifyDialog::VerifyDir).
+QString VerifyBackupDir(const QString& buTask, const QString& source, const QString& base, const QString& dest,
+                        const QString& driveId, int destMode, bool unComp);
+QString VerifyFtpBackup(const TFtpParams& ftpPar, const QString& buTask, const QString& dest, const QString& driveId);
+// The task editor's "Verify backup ...": the backup of task (as the editor
+// holds it, saved or not, in taskFile) in the dialog, its places worked out
+// as for a new task from the task file.
+QString VerifyBackupOfTask(const TBackupTask& task, const QString& taskFile);
+void ResetVerifyPosition();
+// Saves the dialog's settings when it exists; called when the main window
+// closes. The dialog's end then writes nothing more.
+void SaveVerifySettings();
+// The program's progress window and end action for the dialog's runs, and
+// its scheduled-task wizard; the main window sets them once.
+void SetVerifyDialogHost(TProgressWindowRunner runner, std::function<void(TBuResult)> performAction,
+                         std::function<void(const QString& taskFolder, const QString& taskFile)> scheduleTask);
+// The one dialog, or nullptr before its first use.
+TVerifyDialog* VerifyDialogInstance();

@@ -1,0 +1,366 @@
+// The verify dialog's runs (Start, and a task file started without the
+// window), its modal uses and the unit procedures through which the rest of
+// the program reaches it.
+
+#include "restore/forms/VerifyDlg.h"
+
+#include "backup/BackupTask.h"
+#include "backup/forms/ZeigFortschritt.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/InitProg.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/PlaceHolders.h"
+#include "foundation/TaskNames.h"
+#include "foundation/Translation.h"
+#include "restore/RestorePrefill.h"
+#include "restore/VerifyStart.h"
+#include "restore/VerifyTaskFile.h"
+#include "restore/forms/ToolSchedule.h"
+#include "services/ftp/FtpParams.h"
+#include "ui/DialogKit.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+constexpr int kVerifyLogFlags = 8;
+
+struct THost {
+  TProgressWindowRunner Runner;
+  std::function<void(TBuResult)> PerformAction;
+  std::function<void(const QString&, const QString&)> ScheduleTask;
+};
+
+THost& Host()
+{
+  static THost host;
+  return host;
+}
+
+// Made at the first use, gone with the application's event loop (its
+// end saves the settings once more, unless SaveVerifySettings did).
+QPointer<TVerifyDialog>& Instance()
+{
+  static QPointer<TVerifyDialog> dialog;
+  return dialog;
+}
+
+// The progress window of a program that has no own one.
+TJobResult RunInPlainWindow(const std::function<TJobResult(TRunObserver&)>& job, const QString& iniName)
+{
+  TZeigFortschritt window;
+  window.LoadFromIni(iniName);
+  window.WriteVersion(GetProgramTitle(3), GetUserNameLine());
+  window.SetAutoWaitTime(TnSettings.ViewSettings.AutoWaitTime);
+  return job(window);
+}
+
+QString ChooseZipArchive(QWidget* parent, const QString& title, const QString& dir, const QString& file)
+{
+  if (!KitDialogMayShow(title))
+    return QString();
+  QFileDialog dialog(parent, title, dir, _("Zip archives") + QStringLiteral(" (*.zip);;") + _("all") + QStringLiteral(" (*)"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (!file.isEmpty())
+    dialog.selectFile(file);
+  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
+// The layout a backup's destination mode gives: separate files (0 to 3),
+// one archive (4, 5), an archive per folder (6, 7).
+int LayoutOfDestMode(int destMode)
+{
+  if (destMode == 4 || destMode == 5)
+    return RestModes::SingleZip;
+  if (destMode == 6 || destMode == 7)
+    return RestModes::ZipPerDirectory;
+  return RestModes::SeparateFiles;
+}
+
+QString WithPlaceholder(const QString& driveId)
+{
+  return driveId.contains(u'?') ? driveId : driveId + u'?';
+}
+
+}  // namespace
+
+// ---- settings
+
+void TVerifyDialog::Init(const QString& iniName)
+{
+  LoadVerifySettings(FTask, iniName, QFileInfo::exists(iniName) ? QString() : ProgIniName, DefaultTaskFileEnv());
+  FTask.Origin = true;
+  FTask.ZipBase.clear();
+  ShowTask();
+  SetEditStatus(TEditStatus::esSaved);
+}
+
+void TVerifyDialog::SaveToIni()
+{
+  if (FTask.FIniName.isEmpty())
+    return;
+  if (!FTask.LoadedTask)
+    TakeTask();
+  const TTaskFileResult saved = SaveVerifySettings(FTask);
+  if (!saved.Ok)
+    ErrorMessage(saved.Error);
+}
+
+void TVerifyDialog::ResetPosition()
+{
+  move(50, 50);
+}
+
+// ---- modal uses
+
+QString TVerifyDialog::ShowModal()
+{
+  if (!KitDialogMayShow(windowTitle()))
+    return QString();
+  exec();
+  return QFileInfo(FTask.VJobName).isFile() ? FTask.VJobName : QString();
+}
+
+QString TVerifyDialog::VerifyNew(const QString& buTask)
+{
+  PrepareNewTask(buTask);
+  return ShowModal();
+}
+
+void TVerifyDialog::PrepareNewTask(const QString& buTask)
+{
+  FTask.VJobName.clear();
+  const TTaskFileResult prefill = PrefillVerifyTask(FTask, buTask, DefaultTaskFileEnv());
+  if (!prefill.Error.isEmpty())
+    ErrorMessage(prefill.Error);
+  FTask.CryptPwd.clear();
+  FTask.TaskLogName.clear();
+  FTask.LoadedTask = false;
+  SetCaption(QString());
+  ShowTask();
+  SetEditStatus(TEditStatus::esNew);
+}
+
+QString TVerifyDialog::VerifyDir(const QString& buTask, const QString& source, const QString& base,
+                                 const QString& dest, const QString& driveId, int destMode, bool unComp)
+{
+  PrepareDirTask(buTask, source, base, dest, driveId, destMode, unComp);
+  return ShowModal();
+}
+
+void TVerifyDialog::PrepareDirTask(const QString& buTask, const QString& source, const QString& base,
+                                   const QString& dest, const QString& driveId, int destMode, bool unComp)
+{
+  FTask.BuJobName = buTask;
+  FTask.DriveIdent = WithPlaceholder(driveId);
+  ResetFtpParams(FTask.FtpPar);
+  FTask.VfFtp = false;
+  FTask.CryptPwd.clear();
+  FTask.ProtMode = GetLogModeFlags(kVerifyLogFlags);
+  FTask.TaskLogName.clear();
+  FTask.VJobName.clear();
+  FTask.LoadedTask = false;
+  if (!source.isEmpty())
+    FTask.SetSource(GetFixedPathPart(source));
+  FTask.ZipBase = base;
+  FTask.VerifyMode = LayoutOfDestMode(destMode);
+  FTask.Origin = dest.isEmpty();
+  if (!FTask.Origin)
+    FTask.SetDest(dest);
+  FTask.UnpackCB = unComp;
+  FTask.RFilter.Reset();
+  FTask.AgeMode = 0;
+  SetCaption(QString());
+  ShowTask();
+  SetEditStatus(TEditStatus::esNew);
+}
+
+QString TVerifyDialog::VerifyFTP(const TFtpParams& ftpPar, const QString& buTask, const QString& dest,
+                                 const QString& driveId)
+{
+  FTask.BuJobName = buTask;
+  FTask.DriveIdent = WithPlaceholder(driveId);
+  FTask.FtpPar = ftpPar;
+  FTask.FtpPar.CaseMode = TTextChange::tcNone;
+  if (!FTask.FtpPar.Directory.isEmpty())
+    FTask.FtpPar.Directory = GetFixedPathPart(FTask.FtpPar.Directory);
+  FTask.CryptPwd.clear();
+  FTask.ProtMode = GetLogModeFlags(kVerifyLogFlags);
+  FTask.TaskLogName.clear();
+  FTask.VJobName.clear();
+  FTask.LoadedTask = false;
+  FTask.VerifyMode = RestModes::SeparateFiles;
+  FTask.VfFtp = true;
+  FTask.Origin = dest.isEmpty();
+  if (!FTask.Origin)
+    FTask.SetDest(dest);
+  FTask.RFilter.Reset();
+  FTask.AgeMode = 0;
+  SetCaption(QString());
+  ShowTask();
+  SetEditStatus(TEditStatus::esNew);
+  return ShowModal();
+}
+
+QString TVerifyDialog::VerifyTask(const QString& verFile)
+{
+  if (!QFileInfo(verFile).isFile()) {
+    ErrorMessage(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {verFile}));
+    return QString();
+  }
+  FTask.ProtMode = GetLogModeFlags(kVerifyLogFlags);
+  SetCaption(verFile);
+  if (!ReadTask(verFile))
+    return QString();
+  FTask.CryptPwd.clear();
+  const QString before = FTask.VJobName;
+  if (!KitDialogMayShow(windowTitle()))
+    return QString();
+  exec();
+  // RestoreOptions at the close keeps the name of the task last in the window.
+  return FTask.VJobName.isEmpty() ? before : FTask.VJobName;
+}
+
+// ---- Start
+
+void TVerifyDialog::bbtStartClick()
+{
+  TakeTask();
+  FTask.CryptPwd.clear();
+  if (FTask.EditStatus == TEditStatus::esNew)
+    SetEditStatus(TEditStatus::esChanged);
+  if (!FTask.VfFtp) {
+    if (FTask.Source.isEmpty()) {
+      ErrorMessage(_("Please specify the directory to be verified!"));
+      return;
+    }
+    if (!FTask.Origin && FTask.Dest.isEmpty()) {
+      ErrorMessage(_("Please specify the directory used for verification!"));
+      return;
+    }
+    FTask.SetSource(FTask.Source);
+    if (!FTask.Origin)
+      FTask.SetDest(FTask.Dest);
+    const QString source = FTask.Source, dest = FTask.Dest;
+    FShowing = true;
+    cbSource->clear();
+    cbSource->addItems(FTask.SourceHistory);
+    cbSource->setEditText(source);
+    cbDest->clear();
+    cbDest->addItems(FTask.DestHistory);
+    cbDest->setEditText(dest);
+    FShowing = false;
+  }
+  const auto job = [this](TRunObserver& window) {
+    int errorSide = 0;
+    return RunShownVerifyTask(FTask, TnSettings.ViewSettings.AutoWaitTime, window, {}, errorSide);
+  };
+  const TJobResult done = RunInProgressWindow ? RunInProgressWindow(job) : RunInPlainWindow(job, FTask.FIniName);
+  if (done.Result != TBuResult::brOK && done.Result != TBuResult::brError && PerformAction)
+    PerformAction(done.Result);
+}
+
+TJobResult TVerifyDialog::StartVerify(const QString& tn, int pMode, int wtDel, int selAction, TInteraction iaMode)
+{
+  TVerifyJobHooks hooks;
+  hooks.ProtMode = pMode;
+  const auto job = [&](TRunObserver& window) { return StartVerifyTask(tn, wtDel, selAction, iaMode, window, hooks); };
+  return RunInProgressWindow ? RunInProgressWindow(job) : RunInPlainWindow(job, FTask.FIniName);
+}
+
+// ---- unit procedures
+
+namespace {
+
+TVerifyDialog& Dialog()
+{
+  QPointer<TVerifyDialog>& dialog = Instance();
+  if (!dialog) {
+    dialog = new TVerifyDialog;
+    dialog->Init(IniName);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, dialog, [] { delete Instance().data(); });
+  }
+  dialog->RunInProgressWindow = Host().Runner;
+  dialog->PerformAction = Host().PerformAction;
+  dialog->ScheduleTask = Host().ScheduleTask;
+  // Only where the scheduler answers.
+  dialog->btnSchedTask->setEnabled(bool(Host().ScheduleTask) && (TaskSchedulerAvailable || ToolSchedulerAvailable()));
+  dialog->ChooseZipFile = [d = dialog.data()](const QString& title, const QString& dir, const QString& file) {
+    return ChooseZipArchive(d, title, dir, file);
+  };
+  return *dialog;
+}
+
+}  // namespace
+
+TJobResult StartVerifyTask(const QString& tn, int pMode, int wtDel, int selAction, TInteraction iaMode)
+{
+  return Dialog().StartVerify(tn, pMode, wtDel, selAction, iaMode);
+}
+
+TJobResult StartVerify(const QString& tn, int wtDel, int selAction, TInteraction iaMode)
+{
+  return StartVerifyTask(tn, GetLogModeFlags(kVerifyLogFlags), wtDel, selAction, iaMode);
+}
+
+QString NewVerifyTask(const QString& buTask)
+{
+  return Dialog().VerifyNew(buTask);
+}
+
+QString EditVerifyTask(const QString& verFile)
+{
+  return Dialog().VerifyTask(verFile);
+}
+
+QString VerifyBackupDir(const QString& buTask, const QString& source, const QString& base, const QString& dest,
+                        const QString& driveId, int destMode, bool unComp)
+{
+  return Dialog().VerifyDir(buTask, source, base, dest, driveId, destMode, unComp);
+}
+
+QString VerifyFtpBackup(const TFtpParams& ftpPar, const QString& buTask, const QString& dest, const QString& driveId)
+{
+  return Dialog().VerifyFTP(ftpPar, buTask, dest, driveId);
+}
+
+QString VerifyBackupOfTask(const TBackupTask& task, const QString& taskFile)
+{
+  const QString source = task.Entries.IsEmpty() ? DocFolder : task.Entries[0].SPath;
+  const TRestorePlaces places = RestorePlacesOf(task, source);
+  if (task.BuFtp)
+    return VerifyFtpBackup(task.FtpPar, taskFile, places.Dest, task.DriveId);
+  const QString base = places.RestMode == RestModes::ZipPerDirectory ? task.Destination : QString();
+  return VerifyBackupDir(taskFile, places.Source, base, places.Dest, task.DriveId, task.DestMode, task.Compress);
+}
+
+void ResetVerifyPosition()
+{
+  if (Instance())
+    Instance()->ResetPosition();
+}
+
+void SaveVerifySettings()
+{
+  if (!Instance())
+    return;
+  Instance()->SaveToIni();
+  Instance()->ForgetIniName();
+}
+
+void SetVerifyDialogHost(TProgressWindowRunner runner, std::function<void(TBuResult)> performAction,
+                         std::function<void(const QString& taskFolder, const QString& taskFile)> scheduleTask)
+{
+  Host() = {std::move(runner), std::move(performAction), std::move(scheduleTask)};
+}
+
+TVerifyDialog* VerifyDialogInstance()
+{
+  return Instance().data();
+}
