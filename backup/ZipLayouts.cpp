@@ -264,9 +264,11 @@ void TZipLayout::FinishDirArchive(TDirWalk& walk, const QString& subPath, const 
   if (added == 0 && !subPath.isEmpty()) {
     zip.reset();  // never finished: nothing of it carries a name
     walk.Line(TLogLevel::Long, TLogMarker::Detail + _("Delete empty zip archive: ") + shown);
+    MoveArchivedSources(walk, false);
     return;
   }
   int code = 0;
+  bool placed = false;
   try {
     zip->WriteDirectory();
     if (FSetup.Verify) {
@@ -275,12 +277,13 @@ void TZipLayout::FinishDirArchive(TDirWalk& walk, const QString& subPath, const 
       zip->Verify();
       walk.Line(TLogLevel::Long, Indent6() + SafeFormat(_("Zip archive \"%s\" was verified"), {shown}));
     }
-    PlaceDirArchive(walk, *zip, JoinPath(dstDir, FZipName), shown);
+    placed = PlaceDirArchive(walk, *zip, JoinPath(dstDir, FZipName), shown);
   } catch (const EZipError& e) {
     walk.Error(TLogLevel::Short, TLogGroup::Backup, ZipFailureText(e), 0);
     code = e.ErrorCode();
   }
   zip.reset();  // an archive that did not take its name leaves nothing
+  MoveArchivedSources(walk, placed && code == 0);
   if (code != 0) {
     walk.Error(TLogLevel::Short, TLogGroup::Backup, SafeFormat(_("Zip archive \"%s\" was not created!"), {shown}),
                code);
@@ -288,11 +291,12 @@ void TZipLayout::FinishDirArchive(TDirWalk& walk, const QString& subPath, const 
   }
 }
 
-void TZipLayout::PlaceDirArchive(TDirWalk& walk, TZipWrite& zip, const QString& finalName, const QString& shown)
+bool TZipLayout::PlaceDirArchive(TDirWalk& walk, TZipWrite& zip, const QString& finalName, const QString& shown)
 {
   const TBackupTask& t = walk.Task();
-  switch (PlaceArchive(zip, finalName, t.KeepBak ? &t.BakSec : nullptr, ZipVersionOps(walk.Ops()), FSetup.Password,
-                       FSetup.KeyMode)) {
+  const TArchivePlacing placed = PlaceArchive(zip, finalName, t.KeepBak ? &t.BakSec : nullptr,
+                                              ZipVersionOps(walk.Ops()), FSetup.Password, FSetup.KeyMode);
+  switch (placed) {
   case TArchivePlacing::Unchanged:
     walk.Line(TLogLevel::Long, Indent6() + SafeFormat(_("Zip archive \"%s\" is unchanged"), {shown}));
     break;
@@ -304,6 +308,7 @@ void TZipLayout::PlaceDirArchive(TDirWalk& walk, TZipWrite& zip, const QString& 
   default:
     break;
   }
+  return placed != TArchivePlacing::NotKept && placed != TArchivePlacing::Failed;
 }
 
 // ------------------------------------------------------------ walk side

@@ -105,7 +105,8 @@ private:
   void FinishDirArchive(TDirWalk& walk, const QString& subPath, const QString& dstDir, int added);
   // The folder's complete archive in place of the older one, which becomes
   // an old version when the task keeps them; raises EZipError.
-  void PlaceDirArchive(TDirWalk& walk, TZipWrite& zip, const QString& finalName, const QString& shown);
+  // False when the archive did not take its name.
+  bool PlaceDirArchive(TDirWalk& walk, TZipWrite& zip, const QString& finalName, const QString& shown);
   QString ShownName(const QString& subPath) const;
 
   int FDestMode;
