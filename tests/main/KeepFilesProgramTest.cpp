@@ -113,13 +113,14 @@ TEST(KeepFilesProgram, DatedOldVersionsStayWhileTheirFileExists)
 {
   TProgramSandbox box;
   struct Case {
-    const char* Suffix;
+    const char* Suffix;  // with more lines of [Global]
     const char* Version;  // the name of f.txt's version of 2020-09-13 12:26
   };
   const Case cases[] = {{"%fdate%", "f.2020-09-13-12-26.txt"},
                         {"old-%fdate%", "f.old-2020-09-13-12-26.txt"},
                         {"#", "f.#.txt"},  // one version: the counter stays a "#"
-                        {"#3", "f.1.txt"}};
+                        {"#3", "f.1.txt"},
+                        {"%fdate%\r\nCompress=1", "f.2020-09-13-12-26.txt.gz"}};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Suffix);
@@ -139,13 +140,14 @@ TEST(KeepFilesProgram, DatedOldVersionsStayWhileTheirFileExists)
     ASSERT_TRUE(FilesBelow(copies).contains(c.Version)) << FilesBelow(copies).join(' ').toStdString();
     // Later runs synchronise: the version stays while f.txt is there.
     ASSERT_EQ(box.Run({"/force", task}).ExitCode, 0) << Log(box).toStdString();
-    EXPECT_EQ(FilesBelow(copies), (QStringList{c.Version, "f.txt", "g.txt"}));
-    QFile version(copies + "/" + c.Version);
-    ASSERT_TRUE(version.open(QIODevice::ReadOnly));
-    EXPECT_EQ(version.readAll(), "first");
+    const QString packed = QString(c.Version).endsWith(".gz") ? ".gz" : "";
+    EXPECT_EQ(FilesBelow(copies), (QStringList{c.Version, "f.txt" + packed, "g.txt" + packed}));
+    const TToolResult version = packed.isEmpty() ? RunTool("cat", {copies + "/" + c.Version})
+                                                 : RunTool("gzip", {"-dc", copies + "/" + c.Version});
+    EXPECT_EQ(Out(version), "first");
     QFile::remove(src + "/f.txt");
     ASSERT_EQ(box.Run({"/force", task}).ExitCode, 0) << Log(box).toStdString();
-    EXPECT_EQ(FilesBelow(copies), QStringList{"g.txt"});
+    EXPECT_EQ(FilesBelow(copies), QStringList{"g.txt" + packed});
   }
 }
 
