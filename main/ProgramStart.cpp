@@ -156,15 +156,17 @@ bool ReadPassword(TCmdLineState& cmd)
 
 // Windows only for a start that is not a batch job and has a display; a
 // batch job must run where no display can be reached, and the usage and
-// the version are printed wherever the program runs.
+// the version are printed wherever the program runs. The file manager's
+// one-click backup asks on the desktop for a default task it lacks.
 std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv)
 {
   QStringList raw;
   for (int i = 1; i < argc; ++i)
     raw << QString::fromLocal8Bit(argv[i]);
   const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  const TStartOptions start = ReadStartOptions(raw, QString());
   if (display && InfoRequestOf(raw) == TInfoRequest::None &&
-      !ReadStartOptions(raw, QString()).Flags.Contains(TStartFlag::sfBatch))
+      (!start.Flags.Contains(TStartFlag::sfBatch) || start.OneClick))
     return std::make_unique<QApplication>(argc, argv);
   return std::make_unique<QCoreApplication>(argc, argv);
 }
