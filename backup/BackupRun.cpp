@@ -305,6 +305,7 @@ void TBackupRun::ResetState()
   FSnapshotDocument.clear();
   FLastEntryRoot.clear();
   FMovedSources.clear();
+  FArchivedSources.clear();
   FNetConnected = false;
   FClosed = false;
   FControl.Reset();

@@ -288,6 +288,9 @@ private:
   TFtpArchiveSetup FtpArchiveSetup(bool keepVersions);
   void AbandonRunArchive();
   void FinishEntryArchive();
+  // Move mode: the sources of the run archive's entries go once it took
+  // its name (placed), else they stay.
+  void MoveArchivedSources(bool placed);
   // synchronisation of a local destination (BackupRun_sync.cpp)
   void SyncEntryLocal(TExtensionList& entry, const QString& source, const QString& dest);
 
@@ -365,6 +368,7 @@ private:
   QString FLastEntryRoot;     // the destination root of the last entry backed up
   QString FZipName;
   QSet<QString> FMovedSources;  // source files this run moved away
+  QStringList FArchivedSources; // move mode: sources waiting for their run archive
   int FTimeOutCount = 0;  // time-outs of copies still allowed in this run
   bool FLockCreated = false;
   TDestinationLock FDestLock;

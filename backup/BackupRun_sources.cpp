@@ -263,6 +263,8 @@ TWalkSetup TBackupRun::MakeWalkSetup(const QString& source, const QString& base,
   setup.Observer = &FObs;
   setup.Encrypt = FEncrypt;
   setup.MovedSources = &FMovedSources;
+  if (FTask.SourceDelete && DestModes::IsZipMode(FTask.DestMode))
+    setup.ArchivedSources = &FArchivedSources;
   setup.TotalProgress = [this](int files, qint64 bytes) { ReportTotal(files, bytes); };
   if (!FTask.BuFtp) {
     dev_t device = 0;

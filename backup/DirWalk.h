@@ -82,6 +82,10 @@ struct TWalkSetup {
   // The source files this run moved away (move mode), for the run's
   // synchronisation: their copies are no gone files.
   QSet<QString>* MovedSources = nullptr;
+  // Zip layouts in move mode: the sources whose entries wait for their
+  // archive to take its name. They are moved away only then, and stay
+  // when it cannot (MoveArchivedSources).
+  QStringList* ArchivedSources = nullptr;
 };
 
 // Deepest folder level a walk enters (links can build any depth).

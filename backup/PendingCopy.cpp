@@ -13,6 +13,8 @@
 #include "transfer/FileErrors.h"
 #include "transfer/PackThreads.h"
 
+#include <utility>
+
 
 
 bool TPlainFileCopier::StartCopy(TDirWalk& walk, TPendingCopy&& pending)
@@ -57,6 +59,35 @@ bool TPlainFileCopier::CompleteCopies(TDirWalk& walk)
   return !walk.Stopped();
 }
 
+int MoveSourceToTrash(const QString& source, QSet<QString>* moved)
+{
+  // Into the user's trash, or nowhere: a source that cannot go there stays.
+  const int error = ShellDeleteFile(nullptr, source, true, true);
+  if (error == 0 && moved != nullptr)
+    moved->insert(source);
+  return error;
+}
+
+void MoveArchivedSources(TDirWalk& walk, bool placed)
+{
+  QStringList* sources = walk.Setup().ArchivedSources;
+  if (sources == nullptr)
+    return;
+  const QStringList waiting = std::exchange(*sources, {});
+  if (!placed)
+    return;
+  for (const QString& source : waiting) {
+    const int error = MoveSourceToTrash(source, walk.Setup().MovedSources);
+    if (error != 0) {
+      walk.Error(TLogLevel::Short, TLogGroup::Backup, _("Could not delete source file: ") + source, error);
+      ++walk.Counters().ErrorCount;
+    } else if (walk.LogMode() >= 3) {
+      walk.Line(TLogLevel::Verbose,
+                QStringLiteral("      ") + SafeFormat(_("File was moved to Recycle Bin: \"%s\""), {source}));
+    }
+  }
+}
+
 int ReportCopiedFile(TDirWalk& walk, int status, TPendingCopy& pending)
 {
   const TBackupTask& t = walk.Task();
@@ -92,12 +123,12 @@ int ReportCopiedFile(TDirWalk& walk, int status, TPendingCopy& pending)
                QString::number(pending.Ratio / 10.0, 'f', 1) + QStringLiteral("%)");
     else if (!marks.isEmpty())
       marks += u')';
-    if (t.SourceDelete) {
-      // Into the user's trash, or nowhere: a source that cannot go there stays.
-      const int error = ShellDeleteFile(nullptr, pending.Source, true, true);
+    if (t.SourceDelete && walk.Setup().ArchivedSources != nullptr) {
+      // An entry is a copy only once its archive is complete and in place.
+      walk.Setup().ArchivedSources->append(pending.Source);
+    } else if (t.SourceDelete) {
+      const int error = MoveSourceToTrash(pending.Source, walk.Setup().MovedSources);
       if (error == 0) {
-        if (walk.Setup().MovedSources != nullptr)
-          walk.Setup().MovedSources->insert(pending.Source);
         marks += QStringLiteral(" - Source deleted");
         if (walk.LogMode() >= 3)
           walk.Line(TLogLevel::Verbose, QStringLiteral("      ") +

@@ -20,6 +20,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/SafeFile.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -91,6 +92,15 @@ public:
 // Counters, archive bit, move mode and log line of a completed copy with
 // status: 0, 1 or 2 (see above).
 int ReportCopiedFile(TDirWalk& walk, int status, TPendingCopy& pending);
+
+// Move mode: a source whose copy is in place goes into the user's trash,
+// or nowhere (it stays). 0, or the error code; moved (when given) learns
+// each source that went.
+int MoveSourceToTrash(const QString& source, QSet<QString>* moved);
+// The sources of an archive's entries once the archive took its name
+// (placed), or left where they are when it did not; the list is emptied.
+// Each source that cannot go is an error of the walk.
+void MoveArchivedSources(TDirWalk& walk, bool placed);
 
 // The simplest copier: one copy worker at a time, completed inside
 // StartCopy. The new file reaches its name by rename over the old copy,

@@ -56,8 +56,8 @@ int NumberOr(QStringView text, int def)
 }
 
 // A suffix without a fixed stem ("#", "%fdate%") as a name part of its own:
-// "." + the counter's digits or the dates' digits, up to the next "." or the
-// end. Only a part of that form can be a copy's suffix.
+// "." + the counter's digits (or the "#" itself) or the dates' digits, up to
+// the next "." or the end. Only a part of that form can be a copy's suffix.
 QRegularExpression StemlessSuffixPart(const QString& pattern)
 {
   static const struct {
@@ -78,7 +78,8 @@ QRegularExpression StemlessSuffixPart(const QString& pattern)
       }
     if (placed)
       continue;
-    re += pattern[i] == u'#' ? QStringLiteral("[0-9]+") : QRegularExpression::escape(pattern.mid(i, 1));
+    // A single version (no history count) keeps the "#" in its name.
+    re += pattern[i] == u'#' ? QStringLiteral("(?:[0-9]+|#)") : QRegularExpression::escape(pattern.mid(i, 1));
     ++i;
   }
   return QRegularExpression(re + QStringLiteral("(?=\\.|$)"), QRegularExpression::CaseInsensitiveOption);

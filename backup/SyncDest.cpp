@@ -405,7 +405,9 @@ void TSyncDest::ShowProgress(int examined)
 // the copy's mapping, and whether that source is gone.
 bool TSyncDest::FileGone(const TLevel& level, const QString& name, TTraced& traced) const
 {
-  return SyncFileGone(*FSetup.Task, name, [&level](const QString& n) { return level.SrcFiles.contains(n); }, traced);
+  // Old versions stay with their file in every packed form, as on a server.
+  return SyncFileGone(*FSetup.Task, name, [&level](const QString& n) { return level.SrcFiles.contains(n); }, traced,
+                      true);
 }
 
 bool SyncFileGone(const TBackupTask& task, const QString& name, const std::function<bool(const QString&)>& sourceHas,

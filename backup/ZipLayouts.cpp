@@ -285,9 +285,11 @@ void TZipLayout::FinishDirArchive(TDirWalk& walk, const QString& subPath, const 
   if (added == 0 && !subPath.isEmpty()) {
     zip.reset();  // never finished: nothing of it carries a name
     walk.Line(TLogLevel::Long, TLogMarker::Detail + _("Delete empty zip archive: ") + shown);
+    MoveArchivedSources(walk, false);
     return;
   }
   int code = 0;
+  bool placed = false;
   try {
     zip->WriteDirectory();
     if (FSetup.Verify) {
@@ -298,15 +300,16 @@ void TZipLayout::FinishDirArchive(TDirWalk& walk, const QString& subPath, const 
     }
     if (FFtpUpload != nullptr) {
       zip->RenameZipFile(FSetup.TempDir + FZipName);
-      UploadDirArchive(walk, std::move(zip));
-      return;
+      placed = UploadDirArchive(walk, std::move(zip));
+    } else {
+      placed = PlaceDirArchive(walk, *zip, JoinPath(dstDir, FZipName), shown);
     }
-    PlaceDirArchive(walk, *zip, JoinPath(dstDir, FZipName), shown);
   } catch (const EZipError& e) {
     walk.Error(TLogLevel::Short, TLogGroup::Backup, ZipFailureText(e), 0);
     code = e.ErrorCode();
   }
   zip.reset();  // an archive that did not take its name leaves nothing
+  MoveArchivedSources(walk, placed && code == 0);
   if (code != 0) {
     walk.Error(TLogLevel::Short, TLogGroup::Backup, SafeFormat(_("Zip archive \"%s\" was not created!"), {shown}),
                code);
@@ -314,11 +317,12 @@ void TZipLayout::FinishDirArchive(TDirWalk& walk, const QString& subPath, const 
   }
 }
 
-void TZipLayout::PlaceDirArchive(TDirWalk& walk, TZipWrite& zip, const QString& finalName, const QString& shown)
+bool TZipLayout::PlaceDirArchive(TDirWalk& walk, TZipWrite& zip, const QString& finalName, const QString& shown)
 {
   const TBackupTask& t = walk.Task();
-  switch (PlaceArchive(zip, finalName, t.KeepBak ? &t.BakSec : nullptr, ZipVersionOps(walk.Ops()), FSetup.Password,
-                       FSetup.KeyMode)) {
+  const TArchivePlacing placed = PlaceArchive(zip, finalName, t.KeepBak ? &t.BakSec : nullptr,
+                                              ZipVersionOps(walk.Ops()), FSetup.Password, FSetup.KeyMode);
+  switch (placed) {
   case TArchivePlacing::Unchanged:
     walk.Line(TLogLevel::Long, Indent6() + SafeFormat(_("Zip archive \"%s\" is unchanged"), {shown}));
     break;
@@ -330,9 +334,10 @@ void TZipLayout::PlaceDirArchive(TDirWalk& walk, TZipWrite& zip, const QString& 
   default:
     break;
   }
+  return placed != TArchivePlacing::NotKept && placed != TArchivePlacing::Failed;
 }
 
-void TZipLayout::UploadDirArchive(TDirWalk& walk, std::unique_ptr<TZipWrite> zip)
+bool TZipLayout::UploadDirArchive(TDirWalk& walk, std::unique_ptr<TZipWrite> zip)
 {
   const QString local = FSetup.TempDir + FZipName;
   zip.reset();
@@ -350,11 +355,12 @@ void TZipLayout::UploadDirArchive(TDirWalk& walk, std::unique_ptr<TZipWrite> zip
       walk.Stop();
       walk.BuStatus() = TBuStatus::bsBroken;
     }
-    return;
+    return false;
   }
   walk.Line(TLogLevel::Long, TLogMarker::Detail +
                                  SafeFormat(_("Zip archive \"%s\" was copied to FTP server"), {FZipName}) +
                                  (FSetup.Verify ? _(" and verified") : QString()) + ZipSizeText(segments, size));
+  return true;
 }
 
 // ------------------------------------------------------------ walk side

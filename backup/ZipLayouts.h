@@ -110,9 +110,11 @@ private:
   void FinishDirArchive(TDirWalk& walk, const QString& subPath, const QString& dstDir, int added);
   // The folder's complete archive in place of the older one, which becomes
   // an old version when the task keeps them; raises EZipError.
-  void PlaceDirArchive(TDirWalk& walk, TZipWrite& zip, const QString& finalName, const QString& shown);
-  // The folder's complete archive onto the server: logged and counted.
-  void UploadDirArchive(TDirWalk& walk, std::unique_ptr<TZipWrite> zip);
+  // False when the archive did not take its name.
+  bool PlaceDirArchive(TDirWalk& walk, TZipWrite& zip, const QString& finalName, const QString& shown);
+  // The folder's complete archive onto the server: logged and counted;
+  // false when it is not on the server under its name.
+  bool UploadDirArchive(TDirWalk& walk, std::unique_ptr<TZipWrite> zip);
   QString ShownName(const QString& subPath) const;
 
   int FDestMode;

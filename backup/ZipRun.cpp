@@ -8,6 +8,7 @@
 #include "backup/FileOps.h"
 #include "backup/FtpArchive.h"
 #include "backup/OldVersions.h"
+#include "backup/PendingCopy.h"
 #include "platform/FileSys.h"
 #include "backup/RunLog.h"
 #include "backup/ZipLayouts.h"
@@ -31,6 +32,8 @@
 #include <QDate>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <utility>
 
 TRunZip::TRunZip() = default;
 TRunZip::~TRunZip() = default;
@@ -256,7 +259,8 @@ TZipArchiveSetup TBackupRun::ZipSetup()
   s.KeyMode = ZipKeyMode(FTask.EncKey);
   s.BufferSize = FTask.TaskBufferBytes();
   s.EncryptNames = FTask.EncNames;
-  s.Verify = FTask.Verify;
+  // A source deleted after its backup must have its entry read back first.
+  s.Verify = FTask.Verify || FTask.SourceDelete;
   const TRunZip& zip = RunZip();
   s.TempDir = zip.Staging->isValid() ? AddPathDelimiter(zip.Staging->path()) : GetProgramTempDir();
   if (zip.DiskStaging)
@@ -363,7 +367,7 @@ int TBackupRun::CompleteRunArchive()
   try {
     AddSnapshotDocumentTo(zip);
     zip.WriteDirectory();
-    if (FTask.Verify) {
+    if (FTask.Verify || FTask.SourceDelete) {
       FObs.UpdatePrompt(TSourceSelection::ssZip, QString(), QString(), -1);
       zip.Verify();
       WriteLine(TLogLevel::Long, QStringLiteral("      ") +
@@ -483,24 +487,44 @@ void TBackupRun::FinishEntryArchive()
     return;
   if (FBuStatus != TBuStatus::bsOK) {
     FRunZip->Archive.reset();
+    MoveArchivedSources(false);
     return;
   }
   if (const int code = CompleteRunArchive()) {
     FRunZip->Archive.reset();
     WriteError(TLogGroup::Backup, SafeFormat(_("Zip archive \"%s\" was not created!"), {FRunZip->Shown}), code);
     ++FCounters.Errors;
+    MoveArchivedSources(false);
     return;
   }
-  PutRunArchiveInPlace(false);
+  MoveArchivedSources(PutRunArchiveInPlace(false));
+}
+
+void TBackupRun::MoveArchivedSources(bool placed)
+{
+  const QStringList waiting = std::exchange(FArchivedSources, {});
+  if (!placed)
+    return;
+  for (const QString& source : waiting) {
+    if (const int error = MoveSourceToTrash(source, &FMovedSources)) {
+      WriteError(TLogGroup::Backup, _("Could not delete source file: ") + source, error);
+      ++FCounters.Errors;
+    } else if (FLog.CurrentLogMode() >= 3) {
+      WriteLine(TLogLevel::Verbose,
+                QStringLiteral("      ") + SafeFormat(_("File was moved to Recycle Bin: \"%s\""), {source}), false);
+    }
+  }
 }
 
 void TBackupRun::FinishZipArchive()
 {
   if (!FRunZip || FTask.DestMode != DestModes::OneZip) {
     FRunZip.reset();
+    MoveArchivedSources(false);
     return;
   }
   TRunZip& zip = *FRunZip;
+  bool placed = false;
   if (FBuStatus != TBuStatus::bsOK) {
     AbandonRunArchive();
   } else if (zip.CreateFailed) {
@@ -513,8 +537,9 @@ void TBackupRun::FinishZipArchive()
     } else if (FTask.DelDir && zip.Archive->IsEmpty()) {
       zip.Archive.reset();
     } else {
-      PutRunArchiveInPlace(FTask.KeepBak);
+      placed = PutRunArchiveInPlace(FTask.KeepBak);
     }
   }
+  MoveArchivedSources(placed);
   FRunZip.reset();
 }

@@ -1,6 +1,7 @@
 #include "main/CommandLineJobs.h"
 
 #include "backup/RunOptions.h"
+#include "foundation/BuConsts.h"
 #include "foundation/Exceptions.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/PathUtils.h"
@@ -117,22 +118,103 @@ int RunInParallel(const TCmdLineState& cmd, const QStringList& entries, const TM
   return launcher.WaitUntilTerminated([&env] { return Interrupted(env); });
 }
 
+void Pause(const TJobEnvironment& env, int seconds)
+{
+  if (env.Pause)
+    env.Pause(seconds);
+}
+
+void TrayNotice(const TJobEnvironment& env, const QString& text)
+{
+  if (env.TrayNotice)
+    env.TrayNotice(text);
+}
+
+void TrayRemove(const TJobEnvironment& env)
+{
+  if (env.TrayRemove)
+    env.TrayRemove();
+}
+
 // The slots of a selector ("#", "#0", "#n") or of the logon pass; the
-// combined exit code.
+// combined exit code. afterPass (when set) learns the result of the pass
+// before the wait for later slots.
 int RunSlots(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env, TAutoRunKind kind,
-             TBuResult& result)
+             TBuResult& result, const std::function<void(TBuResult)>& afterPass = {})
 {
   TAutoTaskList autoTasks;
   LoadAutoTasks(settings.ReadName, autoTasks, settings.TaskFolder, DateOf(env.Now ? env.Now() : NowDateTime()));
   const TAutoRunHooks hooks = MakeSlotRunHooks(cmd, settings, env, autoTasks);
   TAutoRunner runner(autoTasks, hooks);
   result = runner.RunAutoTasks(cmd.CmdTasks, kind, cmd.InterActiveMode);
+  if (afterPass)
+    afterPass(result);
   if (result != TBuResult::brWait || !env.WaitForSlots)
     return runner.ExitCode();
   const int exitCode = CombineExitCodes(runner.ExitCode(), env.WaitForSlots(autoTasks, hooks, env.ShowRequested));
-  if (env.ShowRequested && env.ShowRequested() && env.RunMainWindow && !Interrupted(env))
+  if (env.ShowRequested && env.ShowRequested() && env.RunMainWindow && !Interrupted(env)) {
+    // The window brings its own icon.
+    TrayRemove(env);
     return CombineExitCodes(exitCode, env.RunMainWindow(cmd));
+  }
   return exitCode;
+}
+
+// The start at logon: the due slots run, then the program waits in the
+// tray for the later ones, or says that it closes.
+int RunLogonStart(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env)
+{
+  TrayNotice(env, _("is checking for pending backups!"));
+  bool waits = false;
+  TBuResult result = TBuResult::brOK;
+  const int exitCode = RunSlots(cmd, settings, env, TAutoRunKind::AfterLogon, result, [&env, &waits](TBuResult r) {
+    waits = r == TBuResult::brWait && env.WaitForSlots;
+    if (!env.TrayNotice)
+      return;
+    Pause(env, 2);
+    if (waits)
+      TrayNotice(env, _("will remain active to perform scheduled backups!"));
+  });
+  if (!waits && env.TrayNotice) {
+    TrayNotice(env, _("is closed because there are no more pending backups this day!"));
+    Pause(env, 5);
+  }
+  TrayRemove(env);
+  if (exitCode != 0)
+    Print(env.Err, GetResultCodeText(exitCode));
+  return exitCode;
+}
+
+// The task of a one-click backup of a folder (/directory:): the default
+// task, or one the user picks now, which then becomes the default. Empty,
+// with the exit code, when there is none.
+QString OneClickTask(const TMainSettings& settings, const TJobEnvironment& env, int& exitCode)
+{
+  const QString stored = TnSettings.OtherSettings.DefaultTask;
+  if (!stored.isEmpty()) {
+    const QString file = ResolveTaskFile(stored, settings.TaskFolder);
+    if (QFileInfo(file).isFile())
+      return file;
+  }
+  if (!env.PickDefaultTask) {
+    // Nobody can choose one here: the user learns what to set.
+    Print(env.Err, _("Until now, no default task for one-click backup was specified!"));
+    if (!stored.isEmpty())
+      Print(env.Err, FileNotFoundText(stored));
+    Print(env.Err, _("Select it in the preferences, or name the task file: tarnwick /force /dir:FOLDER <task file>"));
+    exitCode = TRunExit::TaskMissing;
+    return QString();
+  }
+  const QString chosen = env.PickDefaultTask(stored);
+  if (chosen.isEmpty())
+    return QString();
+  TnSettings.OtherSettings.DefaultTask = chosen;
+  try {
+    SaveDefaultTask(settings.IniName, chosen);
+  } catch (const Exception& e) {
+    Print(env.Err, e.Message());
+  }
+  return chosen;
 }
 
 // The backup job (/force, /directory:, or an end action alone).
@@ -143,8 +225,11 @@ int RunBackups(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvi
   if (cmd.CmdTasks.isEmpty() && cmd.SDir.isEmpty())
     cmd.CmdTasks = QStringLiteral("#");
   if (cmd.CmdTasks.isEmpty()) {
-    Print(env.Err, _("The default task is not available in this version: name the task files to run."));
-    return 5;
+    int exitCode = TRunExit::Success;
+    const QString task = OneClickTask(settings, env, exitCode);
+    if (task.isEmpty())
+      return exitCode;
+    cmd.CmdTasks = u'"' + task + u'"';
   }
   if (cmd.LockDown && env.LockSession) {
     QString error;
@@ -368,6 +453,9 @@ TBackupRunOptions MakeRunOptions(const TCmdLineState& cmd, const QString& taskFi
   o.ReplDrive = cmd.ReplSDrv;
   o.CmdZip = cmd.AltZip;
   o.CmdAltUser = MakeUserAccount(cmd.User, cmd.Pwd);
+  // A folder named on the command line is backed up by the task's first entry.
+  if (!cmd.SDir.isEmpty())
+    o.ReplSourceDir = QDir::cleanPath(QDir::current().absoluteFilePath(cmd.SDir));
   o.TempDir = cmd.TDir;
   o.StartApp = cmd.StartingApp;
   o.Instance = cmd.TnInstance;
@@ -474,13 +562,8 @@ int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnv
       return 5;
     case TStartJob::Backup:
       return RunBackupJob(cmd, settings, env);
-    case TStartJob::AutoStart: {
-      TBuResult result = TBuResult::brOK;
-      const int exitCode = RunSlots(cmd, settings, env, TAutoRunKind::AfterLogon, result);
-      if (exitCode != 0)
-        Print(env.Err, GetResultCodeText(exitCode));
-      return exitCode;
-    }
+    case TStartJob::AutoStart:
+      return RunLogonStart(cmd, settings, env);
     case TStartJob::Interactive:
       if (!cmd.CmdTasks.isEmpty() && HasExtension(cmd.TaskList().first(), RestoreTaskExt))
         return env.EditRestoreTask ? OpenRestoreTaskJob(cmd, settings, env) : RunRestoreJob(cmd, settings, env, promptGiven);

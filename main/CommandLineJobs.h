@@ -62,6 +62,10 @@ struct TJobEnvironment {
   std::function<TJobResult(const TRestoreJob& job)> RunVerifyTaskWithWindow;
   // Performs an end action; false, with the reason, when it failed.
   std::function<bool(const TEndAction& action, QString* error)> PerformEndAction;
+  // A one-click backup (/dir:) without a default task: asks whether to
+  // choose one and lets the user pick it (current: the stored one); the
+  // chosen file, or empty. Unset without a display.
+  std::function<QString(const QString& current)> PickDefaultTask;
   // Locks the user's session (/end:lockdown).
   std::function<bool(QString* error)> LockSession;
   // The user asked the program to stop (an interrupt): waits end and no
@@ -72,6 +76,15 @@ struct TJobEnvironment {
   // unset: the job ends at once.
   std::function<int(TAutoTaskList& autoTasks, const TAutoRunHooks& hooks, const std::function<bool()>& stopWaiting)>
       WaitForSlots;
+  // The tray icon of a start at logon (/auto) while it checks and waits:
+  // the first call adds it (tip: the program's title) with the balloon,
+  // later calls show further balloons; TrayRemove takes it away. Unset
+  // without a display.
+  std::function<void(const QString& balloon)> TrayNotice;
+  std::function<void()> TrayRemove;
+  // Waits seconds serving events (a balloon's time on the screen); unset:
+  // no wait.
+  std::function<void(int seconds)> Pause;
   // A second start asked for the main window (the window then takes over
   // the waiting slots).
   std::function<bool()> ShowRequested;

@@ -1,6 +1,7 @@
 #include "backup/HeadlessObserver.h"
 #include "backup/RunOptions.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
 #include "main/CommandLineJobs.h"
@@ -12,8 +13,11 @@
 #include "restore/CleanupStart.h"
 #include "restore/RestoreStart.h"
 #include "restore/VerifyStart.h"
+#include "ui/ProgWinUtils.h"
+#include "ui/ShowMessageDlg.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <memory>
@@ -68,6 +72,16 @@ TJobEnvironment ProgramJobEnvironment(const TMainSettings& settings)
     env.RunCleanupTaskWithWindow = [settings](const TRestoreJob& job) { return RunCleanupWithWindow(job, settings); };
   if (WindowsAvailable())
     env.EditRestoreTask = [settings](const QString& taskFile) { return EditRestoreTaskInWindow(taskFile, settings); };
+  if (WindowsAvailable())
+    env.PickDefaultTask = [taskFolder = settings.TaskFolder](const QString& current) {
+      UseWindowMessages(true);
+      QString chosen;
+      if (ConfirmMessage(_("Until now, no default task for one-click backup was specified!\r\nSelect a task?")))
+        chosen = ChooseBackupTaskFile(nullptr, _("Select default backup task"),
+                                      QFileInfo(current).isFile() ? current : taskFolder, false);
+      UseWindowMessages(false);
+      return chosen;
+    };
   env.RunRestoreTask = [](const TRestoreJob& job) {
     TInterruptibleObserver observer;
     return StartRestoreTask(job.TaskFile, job.WaitTime, job.SelectedAction, job.Interaction, observer);

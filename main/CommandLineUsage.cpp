@@ -25,7 +25,7 @@ std::vector<TUsageLine> UsageLines()
       {"/clean", _("run cleanup tasks (.cuj)")},
       {"/verify", _("run verification tasks (.vfj)")},
       {"/restore", _("run restore tasks (.rsj)")},
-      {"/directory:FOLDER", _("back up FOLDER with the default task (not in this version)")},
+      {"/directory:FOLDER", _("back up FOLDER with the default task (or with the task files named)")},
       {"/edit", _("open the named task, or a new one, in the task editor")},
       {"/parallel", _("run several task files at once, one instance each")},
       {"/delay:N[M][R]", _("wait N seconds first (M: minutes, R: at random up to N)")},

@@ -169,6 +169,13 @@ void WriteMainConfig(TMemIniFile& ini, const TMainSettings& settings, const TTnS
   WriteTnSettings(ini, prefs);
 }
 
+void SaveDefaultTask(const QString& iniName, const QString& taskFile)
+{
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(iniName, false);
+  ini.WriteString(ConfigSection, QStringLiteral("DefaultTask"), taskFile);
+  ini.Save();
+}
+
 void SaveLastError(const QString& iniName, int lastError)
 {
   TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(iniName, false);

@@ -60,3 +60,5 @@ void WriteMainConfig(TMemIniFile& ini, const TMainSettings& settings, const TTnS
 // Writes "Config"/"LastError", keeping the rest of the file. Raises
 // EWriteError; the old file then stays as it was.
 void SaveLastError(const QString& iniName, int lastError);
+// The same for "Config"/"DefaultTask", the task of one-click backups.
+void SaveDefaultTask(const QString& iniName, const QString& taskFile);

@@ -1,6 +1,7 @@
 #include "main/ProgramStart.h"
 
 #include "foundation/ExtSysUtils.h"
+#include "foundation/IniFileUtils.h"
 #include "foundation/BuConsts.h"
 #include "foundation/Exceptions.h"
 #include "foundation/InitProg.h"
@@ -17,10 +18,12 @@
 #include "main/ProgramSettings.h"
 #include "main/SecondStart.h"
 #include "main/StartFlags.h"
+#include "main/SlotWait.h"
 #include "main/WindowedRun.h"
 #include "platform/InterruptSignals.h"
 #include "platform/ProcessLimits.h"
 #include "ui/ShowMessageDlg.h"
+#include "ui/WinShellTray.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -92,7 +95,7 @@ int HandOver(const QString& socketPath, const TStartOptions& start, const TCmdLi
 // the wait for later slots, and a task handed over waits for the window,
 // which opens once the job of this start has ended (a later task replaces
 // an earlier one).
-void ServeInstanceRequests(TInstanceServer& instance, TJobEnvironment& env)
+std::shared_ptr<bool> ServeInstanceRequests(TInstanceServer& instance, TJobEnvironment& env)
 {
   auto showRequested = std::make_shared<bool>(false);
   auto pending = std::make_shared<TInstanceMessage>();
@@ -104,6 +107,33 @@ void ServeInstanceRequests(TInstanceServer& instance, TJobEnvironment& env)
   });
   env.ShowRequested = [showRequested] { return *showRequested; };
   env.PendingHandOver = pending;
+  return showRequested;
+}
+
+// The icon of a start at logon, on an object of its own that goes with the
+// job's environment; a click on it asks for the main window, as a second
+// start does.
+void ProvideStartTray(TJobEnvironment& env, const TMainSettings& settings, const TTrayIconPainter& paint,
+                      const std::shared_ptr<bool>& showRequested)
+{
+  constexpr int StartTrayId = 1;
+  auto owner = std::make_shared<QObject>();
+  const int style = ReadIniInteger(settings.ReadName, QStringLiteral("Config"), QStringLiteral("OldIcon"), 0);
+  env.TrayNotice = [owner, paint, style, showRequested](const QString& text) {
+    const QString title = QStringLiteral("Tarnwick");
+    if (TrayIconOf(owner.get(), StartTrayId)) {
+      ShowTrayBalloon(owner.get(), StartTrayId, title, text, false);
+      return;
+    }
+    AddTrayIcon(owner.get(), StartTrayId,
+                [showRequested](QSystemTrayIcon::ActivationReason reason) {
+                  if (reason == QSystemTrayIcon::Trigger)
+                    *showRequested = true;
+                },
+                paint(style), title, text, GetProgramTitle(3), false);
+  };
+  env.TrayRemove = [owner] { DeleteTrayIcon(owner.get(), StartTrayId); };
+  env.Pause = [](int seconds) { WaitServingEvents(seconds); };
 }
 
 bool ReadPassword(TCmdLineState& cmd)
@@ -126,15 +156,17 @@ bool ReadPassword(TCmdLineState& cmd)
 
 // Windows only for a start that is not a batch job and has a display; a
 // batch job must run where no display can be reached, and the usage and
-// the version are printed wherever the program runs.
+// the version are printed wherever the program runs. The file manager's
+// one-click backup asks on the desktop for a default task it lacks.
 std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv)
 {
   QStringList raw;
   for (int i = 1; i < argc; ++i)
     raw << QString::fromLocal8Bit(argv[i]);
   const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  const TStartOptions start = ReadStartOptions(raw, QString());
   if (display && InfoRequestOf(raw) == TInfoRequest::None &&
-      !ReadStartOptions(raw, QString()).Flags.Contains(TStartFlag::sfBatch))
+      (!start.Flags.Contains(TStartFlag::sfBatch) || start.OneClick))
     return std::make_unique<QApplication>(argc, argv);
   return std::make_unique<QCoreApplication>(argc, argv);
 }
@@ -159,7 +191,8 @@ bool IsUnattendedStart(const TCmdLineState& cmd)
 
 }  // namespace
 
-int RunMainProgram(int argc, char** argv, const TMainWindowRunner& mainWindow, const TStartDialogRunner& startDialog)
+int RunMainProgram(int argc, char** argv, const TMainWindowRunner& mainWindow, const TStartDialogRunner& startDialog,
+                   const TTrayIconPainter& trayIcon)
 {
   RaiseOpenFileLimit();
   const std::unique_ptr<QCoreApplication> app = MakeApplication(argc, argv);
@@ -220,7 +253,9 @@ int RunMainProgram(int argc, char** argv, const TMainWindowRunner& mainWindow, c
     if (WindowsAvailable())
       ApplyWindowStyle(cmd.UseDarkMode);
     TJobEnvironment env = ProgramJobEnvironment(settings);
-    ServeInstanceRequests(instance, env);
+    const std::shared_ptr<bool> showRequested = ServeInstanceRequests(instance, env);
+    if (WindowsAvailable() && trayIcon)
+      ProvideStartTray(env, settings, trayIcon, showRequested);
     if (WindowsAvailable() && mainWindow) {
       TInstanceServer* channel = instance.IsListening() ? &instance : nullptr;
       env.RunMainWindow = [&mainWindow, &settings, &env, channel](TCmdLineState& state) {

@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class QIcon;
 class TInstanceServer;
 struct TCmdLineState;
 struct TJobEnvironment;
@@ -27,6 +28,10 @@ using TMainWindowRunner = std::function<int(TCmdLineState& cmd, const TMainSetti
 // The start dialog of a second start with a backup task.
 using TStartDialogRunner = std::function<TStartChoice(const QString& taskFile, const TMainSettings& settings)>;
 
+// The picture of the tray icon in a style (main/TrayState.h), for the icon
+// of a start at logon while no main window shows its own.
+using TTrayIconPainter = std::function<QIcon(int style)>;
+
 // The exit code of the program.
 int RunMainProgram(int argc, char** argv, const TMainWindowRunner& mainWindow = {},
-                   const TStartDialogRunner& startDialog = {});
+                   const TStartDialogRunner& startDialog = {}, const TTrayIconPainter& trayIcon = {});

@@ -50,6 +50,7 @@ TStartOptions ReadStartOptions(const QStringList& args, const QString& settingsF
     if (kind == TArgKind::Option) {
       TStartFlags one;
       ClassifyStartOption(word, one);
+      options.OneClick = options.OneClick || MatchesValue(word, "directory");
       options.Flags = TStartFlags::FromMask(options.Flags.Mask() | one.Mask());
       if (one.Contains(TStartFlag::sfElevate))
         continue;

@@ -19,6 +19,9 @@ struct TStartOptions {
   // The arguments again, for a restart: every option and file as given,
   // "elevate" left out; each one stays one argument, blanks included.
   QStringList Arguments;
+  // A one-click backup of a folder (directory:): a batch start that may
+  // ask the user for the default task.
+  bool OneClick = false;
 };
 
 // The flag of one option word (without its "/" or "-") added to flags.

@@ -39,13 +39,15 @@ protected:
     Options.Unattended = true;
   }
 
-  // [Global] with the destination dest/, a verbose log log/job.log and the
-  // given lines; one entry of src/ that selects every file type, with its
-  // own lines. Lines are "Key=Value" joined by "\n".
+  // [Global] with the destination dest/ (layout 1 unless global names one),
+  // a verbose log log/job.log and the given lines; one entry of src/ that
+  // selects every file type, with its own lines. Lines are "Key=Value"
+  // joined by "\n".
   QString WriteTask(const QString& global, const QString& entry = QString(), const QString& name = "job.buj")
   {
-    const QString text = "[Unicode]\nEncoding=UTF-16LE\n[Global]\nDestination=" + Dir.File("dest") +
-                         "\nDestMode=1\nLogFile=3\nLogName=" + Dir.File("log/job.log") + "\nDirCount=1\n" + global +
+    const QString layout = global.contains("DestMode=") ? QString() : QStringLiteral("\nDestMode=1");
+    const QString text = "[Unicode]\nEncoding=UTF-16LE\n[Global]\nDestination=" + Dir.File("dest") + layout +
+                         "\nLogFile=3\nLogName=" + Dir.File("log/job.log") + "\nDirCount=1\n" + global +
                          "\n[Dir000]\nSource=" + Dir.File("src") + "\nBackupMode=1\n" + entry + "\n";
     return WriteRaw(name, Utf16(text));
   }

@@ -1,7 +1,9 @@
 // Runs that delete their source files after the backup ("move mode").
 
 #include "tests/backup/HandTaskJob.h"
+#include "tests/support/ExternalTool.h"
 
+#include <QFileInfo>
 #include <QThread>
 
 namespace {
@@ -105,4 +107,54 @@ TEST_F(MoveModeTest, SynchronisationPutsGoneCopiesIntoTheTrashOrKeepsThem)
   EXPECT_EQ(ReadWholeFile(copies + "/sub/b.txt"), "beta");
   EXPECT_TRUE(LogText.contains("*** Error deleting file: \"sub/b.txt\"")) << LogText.toStdString();
   EXPECT_TRUE(LogText.contains("*** Warning: There were errors during synchronization!")) << LogText.toStdString();
+}
+
+namespace {
+
+// Every member of the zip archives below dir with its content, as Python's
+// zipfile reads them: "name=content" sorted.
+QStringList ZipMembers(const QString& dir)
+{
+  const TToolResult r = RunPython("import sys, zipfile, pathlib\n"
+                                  "out = []\n"
+                                  "for p in pathlib.Path(sys.argv[1]).rglob('*.zip'):\n"
+                                  "    with zipfile.ZipFile(p) as z:\n"
+                                  "        out += [i.filename.split('/')[-1] + '=' + z.read(i).decode()\n"
+                                  "                for i in z.infolist() if not i.is_dir()]\n"
+                                  "print('\\n'.join(sorted(out)))\n",
+                                  {dir});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+  return Out(r).split('\n', Qt::SkipEmptyParts);
+}
+
+class MoveModeZipTest : public MoveModeTest, public ::testing::WithParamInterface<int> {};
+
+}  // namespace
+
+// An archive's entry is a copy only once the archive is complete, read
+// back and in place: only then do the sources go.
+TEST_P(MoveModeZipTest, SourcesGoOnceTheirArchiveIsInPlace)
+{
+  const QString task = WriteTask(QString("DestMode=%1\nZipName=Moved\nDeleteFile=1\nVerify=0").arg(GetParam()));
+  const TJobResult r = Job(task);
+  EXPECT_EQ(r.ExitCode, 0) << LogText.toStdString();
+  EXPECT_EQ(ZipMembers(Dir.File("dest")), (QStringList{"a.txt=alpha", "b.txt=beta"})) << LogText.toStdString();
+  EXPECT_TRUE(LogText.contains("was verified")) << LogText.toStdString();
+  EXPECT_FALSE(QFile::exists(Dir.File("src/a.txt")));
+  EXPECT_FALSE(QFile::exists(Dir.File("src/sub/b.txt")));
+  EXPECT_EQ(ReadWholeFile(Dir.File("home/.local/share/Trash/files/a.txt")), "alpha");
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, MoveModeZipTest, ::testing::Values(4, 5, 7));
+
+TEST_F(MoveModeTest, SourcesStayWhenTheirArchiveCannotTakeItsName)
+{
+  // A folder holds the archive's name.
+  Dir.Write("dest/Moved.zip/other.txt", "in the way");
+  const TJobResult r = Job(WriteTask("DestMode=4\nZipName=Moved\nDeleteFile=1\nVerify=1"));
+  EXPECT_EQ(r.ExitCode, 4) << LogText.toStdString();
+  EXPECT_EQ(Dir.Read("src/a.txt"), "alpha");
+  EXPECT_EQ(Dir.Read("src/sub/b.txt"), "beta");
+  EXPECT_EQ(Dir.Read("dest/Moved.zip/other.txt"), "in the way");
+  EXPECT_FALSE(QFileInfo::exists(Dir.File("home/.local/share/Trash/files/a.txt")));
 }

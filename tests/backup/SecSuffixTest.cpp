@@ -96,6 +96,7 @@ TEST(SecSuffix, StemMaskAndCopySuffix)
       {"anything.2024-01-01", "%fdate%", false, false},  // not the form of a file date
       {"report.1.doc", "#", true, true},  // a counter alone is a name part of digits
       {"report.12.doc", "#", true, true},
+      {"report.#.doc", "#", true, true},  // the one version of "#" without a count
       {"report.doc", "#", true, false},
       {"report.v1.doc", "#", true, false},
       {"report.2024-01-02-03-04.doc", "%fdate%", true, true},
@@ -121,6 +122,7 @@ TEST(SecSuffix, RemoveCopySuffix)
       {"report.doc", "bak#", "report.doc"},
       {"a.old-3.b.old-4", "old-#", "a.b.old-4"},  // the first occurrence only
       {"report.3.doc", "#", "report.doc"},
+      {"report.#.doc", "#", "report.doc"},
       {"a.1.2.txt", "#", "a.1.txt"},  // the counter right before the extension
       {"report.2024-01-02-03-04.doc", "%fdate%", "report.doc"},
       {"report.doc", "#", "report.doc"},

@@ -219,6 +219,14 @@ TEST(SyncDestRulesTest, PackedCopiesSelectionsAndInternalFiles)
     t.AktNoComp = QStringList{"txt", "gz"};
   };
   const auto encrypt = [](TBackupTask& t, TExtensionList&, const TTempDir&) { t.Encrypt = true; };
+  const auto packedVersions = [](bool zip) {
+    return [zip](TBackupTask& t, TExtensionList&, const TTempDir&) {
+      t.Compress = true;
+      t.ZipCompress = zip;
+      t.KeepBak = true;
+      t.BakSec.FileSuffix = "%fdate%";
+    };
+  };
   const auto listSub = [](int mode, bool include) {
     return [mode, include](TBackupTask& t, TExtensionList& e, const TTempDir& dir) {
       t.SyncMode = mode;
@@ -231,6 +239,12 @@ TEST(SyncDestRulesTest, PackedCopiesSelectionsAndInternalFiles)
       {"an unpacked copy where a packed one belongs", compress, {"b.txt"}, {"b.txt"}, {}},
       {"a type never packed stays unpacked", compressTxt, {"b.txt"}, {"b.txt"}, {"b.txt"}},
       {"a source that is packed already", compressTxt, {"x.gz"}, {"x.gz"}, {"x.gz"}},
+      {"a packed copy's dated version stays with its file", packedVersions(false), {"f.txt"},
+       {"f.txt.gz", "f.2020-09-13-12-26.txt.gz", "g.2020-09-13-12-26.txt.gz"},
+       {"f.2020-09-13-12-26.txt.gz", "f.txt.gz"}},
+      {"a zipped copy's dated version stays with its file", packedVersions(true), {"f.txt"},
+       {"f.txt.zip", "f.2020-09-13-12-26.txt.zip", "g.2020-09-13-12-26.txt.zip"},
+       {"f.2020-09-13-12-26.txt.zip", "f.txt.zip"}},
       {"an unencrypted copy where an encrypted one belongs", encrypt, {"c.doc"}, {"c.doc", "c.doc.enc"},
        {"c.doc.enc"}},
       {"internal files at the top only", none, {"s/other.txt"}, {"$TimeStamp.tnu", "VssBackupDoc.xml", "l.tnlink",

@@ -1,4 +1,5 @@
 #include "backup/RunOptions.h"
+#include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/TaskNames.h"
 #include "main/CommandLine.h"
@@ -414,4 +415,108 @@ TEST_F(CommandLineJobs, CleanupTasksRunInTurnAndAloneWithTheWindowWhenThereIsOne
   EXPECT_EQ(Run({FSettings.TaskFolder + "c.cuj"}), 0);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].Interaction, TInteraction::iaPrompt);
+}
+
+// The file manager's "Backup this folder": the default task backs the
+// folder up, or the one the user picks, which becomes the default.
+TEST_F(CommandLineJobs, AFolderIsBackedUpWithTheDefaultTask)
+{
+  const QString saved = TnSettings.OtherSettings.DefaultTask;
+  const QString folder = FDir.Path() + "/My Photos, 2024";
+  QDir().mkpath(folder);
+  const QString task = Task("one click.buj");
+
+  // No default task and nobody to ask: nothing runs, and the user learns why.
+  TnSettings.OtherSettings.DefaultTask.clear();
+  EXPECT_EQ(Run({"/hide", "/dir:" + folder}), 1);
+  EXPECT_TRUE(FRuns.empty());
+  EXPECT_TRUE(ErrText().contains("no default task for one-click backup")) << ErrText().toStdString();
+
+  // The user declines, then picks one.
+  QStringList asked;
+  QString pick;
+  FEnv.PickDefaultTask = [&](const QString& current) {
+    asked << current;
+    return pick;
+  };
+  EXPECT_EQ(Run({"/hide", "/dir:" + folder}), 0);
+  EXPECT_TRUE(FRuns.empty());
+  pick = task;
+  FResults = {{TBuResult::brOK, 4}};
+  EXPECT_EQ(Run({"/hide", "/dir:" + folder}), 4);
+  EXPECT_EQ(asked.size(), 2);
+  ASSERT_EQ(FRuns, std::vector<QString>{task});
+  EXPECT_EQ(FOptions[0].ReplSourceDir, folder);
+  EXPECT_EQ(ReadIniString(FSettings.IniName, "Config", "DefaultTask", ""), task);
+
+  // The default from now on: no question.
+  FRuns.clear();
+  FOptions.clear();
+  EXPECT_EQ(Run({"/hide", "/dir:" + folder}), 0);
+  EXPECT_EQ(asked.size(), 2);
+  ASSERT_EQ(FRuns, std::vector<QString>{task});
+
+  // A default task that is gone is asked for again.
+  QFile::remove(task);
+  pick.clear();
+  FRuns.clear();
+  EXPECT_EQ(Run({"/hide", "/dir:" + folder}), 0);
+  EXPECT_EQ(asked.value(2), task);
+  EXPECT_TRUE(FRuns.empty());
+
+  // A task file named beside the folder backs it up, a relative folder
+  // taken against the current one.
+  const QString other = Task("other.buj");
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(FDir.Path()));
+  EXPECT_EQ(Run({"/dir:My Photos, 2024", "other"}), 0);
+  QDir::setCurrent(before);
+  ASSERT_EQ(FRuns, std::vector<QString>{other});
+  EXPECT_EQ(FOptions[0].ReplSourceDir, folder);
+  TnSettings.OtherSettings.DefaultTask = saved;
+}
+
+// A start at logon shows its tray icon while it checks and waits.
+TEST_F(CommandLineJobs, TheLogonStartSaysInTheTrayWhetherItStays)
+{
+  QStringList notices;
+  std::vector<int> pauses;
+  int removed = 0;
+  FEnv.TrayNotice = [&](const QString& text) { notices << text; };
+  FEnv.TrayRemove = [&] { ++removed; };
+  FEnv.Pause = [&](int seconds) { pauses.push_back(seconds); };
+  FEnv.RunSlotTask = [](int, const QString&, const TBackupRunOptions&, const TRunSlot&) {
+    return TJobResult{TBuResult::brOK, 0};
+  };
+  int waits = 0;
+  FEnv.WaitForSlots = [&](TAutoTaskList&, const TAutoRunHooks&, const std::function<bool()>&) {
+    EXPECT_EQ(notices.size(), 2) << "the notice comes before the wait";
+    ++waits;
+    return 0;
+  };
+
+  EXPECT_EQ(Run({"/auto"}), 0);
+  EXPECT_EQ(notices, (QStringList{"is checking for pending backups!",
+                                  "is closed because there are no more pending backups this day!"}));
+  EXPECT_EQ(pauses, (std::vector<int>{2, 5}));
+  EXPECT_EQ(removed, 1);
+  EXPECT_EQ(waits, 0);
+
+  // A slot at logoff keeps the program waiting.
+  const QString a = Task("a.buj");
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FSettings.IniName, false);
+    ini.WriteInteger("Config", "TaskCount", 16);
+    ini.WriteString("AutoTask0", "Name", a);
+    ini.WriteInteger("AutoTask0", "Mode", int(TAutoStart::asLogoff));
+    ini.Save();
+  }
+  notices.clear();
+  pauses.clear();
+  EXPECT_EQ(Run({"/auto"}), 0);
+  EXPECT_EQ(notices, (QStringList{"is checking for pending backups!",
+                                  "will remain active to perform scheduled backups!"}));
+  EXPECT_EQ(pauses, (std::vector<int>{2}));
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(removed, 2);
 }

@@ -33,6 +33,17 @@ INSTANTIATE_TEST_SUITE_P(
                       TFlagCase{{"/home/me/force.buj"}, 0x00}, TFlagCase{{"--", "/force"}, 0x00},
                       TFlagCase{{"task.buj", ""}, 0x00}));
 
+// The file manager's one-click backup is a batch start that may ask for
+// the default task; other batch starts never ask.
+TEST(StartFlags, AOneClickBackupIsKnownFromItsFolder)
+{
+  EXPECT_TRUE(ReadStartOptions({"/hide", "/dir:/home/me/Photos"}, QString()).OneClick);
+  EXPECT_TRUE(ReadStartOptions({"/directory:/srv", "/force"}, QString()).OneClick);
+  EXPECT_FALSE(ReadStartOptions({"/force", "t.buj"}, QString()).OneClick);
+  EXPECT_FALSE(ReadStartOptions({"/dir:"}, QString()).OneClick);
+  EXPECT_FALSE(ReadStartOptions({"/home/me/dir:x.buj"}, QString()).OneClick);
+}
+
 TEST(StartFlags, ResponseFilesCount)
 {
   TTempDir dir;
