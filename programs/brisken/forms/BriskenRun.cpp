@@ -86,6 +86,8 @@ int RunBrisken(int argc, char** argv)
       windows ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Brisken"));
   InitBuConsts();
+  QString title, date;
+  InitProgramInfo(QStringLiteral("Brisken"), QStringLiteral(TN_VERSION), GetCopyrightLine(), 3, title, date);
   QString appDataDir, documents;
   GetIniAndDocumentsDirs(appDataDir, documents);
   InitTranslation(GetIniPath(appDataDir), SuiteCfgName, {RtlDomain, UnitsDomain}, {});
