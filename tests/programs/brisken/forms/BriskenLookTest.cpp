@@ -1,0 +1,45 @@
+// The starter's dialogs drawn offscreen in the light and the dark style, at
+// their default and least size, every text whole (saved to
+// $TN_SCREENSHOT_DIR for review).
+#include "programs/brisken/forms/BriskenMailDlg.h"
+
+#include "tests/ui/UiTestSupport.h"
+#include "ui/StyleUtils.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace brisken {
+namespace {
+
+TEST(BriskenLook, MailDialogInLightAndDarkAtDefaultAndMinimumSize)
+{
+  SetDarkStyle(SuiteDarkStyleName);
+  for (bool dark : {false, true}) {
+    SelectDarkMode(dark);
+    TMailDialog dialog;
+    TMailData data;
+    data.SMTP = "smtp.example.org";
+    data.Port = 587;
+    data.Username = "backup-user";
+    data.Password = "secret";
+    data.Sender = "Nightly backup";
+    data.ReplyTo = "admin@example.org";
+    data.Recipients = "ops@example.org,oncall@example.org";
+    data.Subject = "Brisken error report";
+    data.SecureMode = TSecTransfer::stRequired;
+    data.Enabled = true;
+    AnswerModal<TMailDialog>([dark](TMailDialog& d) {
+      CheckStyledWindow(d, "brisken-mail", dark);
+      d.resize(d.minimumSizeHint());
+      CheckStyledWindow(d, "brisken-mail-minimum", dark);
+      d.reject();
+    });
+    dialog.Execute("Send mail on errors", false, data);
+  }
+  SelectDarkMode(false);
+}
+
+}  // namespace
+}  // namespace brisken
