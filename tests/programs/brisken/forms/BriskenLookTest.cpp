@@ -1,12 +1,15 @@
 // The starter's dialogs drawn offscreen in the light and the dark style, at
 // their default and least size, every text whole (saved to
 // $TN_SCREENSHOT_DIR for review).
+#include "programs/brisken/forms/AppDlg.h"
 #include "programs/brisken/forms/BriskenMailDlg.h"
 
 #include "tests/ui/UiTestSupport.h"
 #include "ui/StyleUtils.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,26 @@ TEST(BriskenLook, MailDialogInLightAndDarkAtDefaultAndMinimumSize)
       d.reject();
     });
     dialog.Execute("Send mail on errors", false, data);
+  }
+  SelectDarkMode(false);
+}
+
+TEST(BriskenLook, ApplicationDialogInLightAndDarkAtDefaultAndMinimumSize)
+{
+  SetDarkStyle(SuiteDarkStyleName);
+  for (bool dark : {false, true}) {
+    SelectDarkMode(dark);
+    TAppDialog dialog;
+    QString user = "backup", app;
+    AnswerModal<TAppDialog>([dark](TAppDialog& d) {
+      d.edFileMgr->setText("/usr/bin/nautilus");
+      d.cbApp->setEditText("\"/opt/my tools/viewer\" --all");
+      CheckStyledWindow(d, "brisken-applications", dark);
+      d.resize(d.minimumSizeHint());
+      CheckStyledWindow(d, "brisken-applications-minimum", dark);
+      d.reject();
+    });
+    dialog.Execute(user, app);
   }
   SelectDarkMode(false);
 }
