@@ -1,19 +1,25 @@
 #include "programs/brisken/forms/BriskenRun.h"
 
 #include "foundation/InitProg.h"
+#include "foundation/ExtSysUtils.h"
 #include "foundation/LangUtils.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/Translation.h"
 #include "platform/InterruptSignals.h"
 #include "programs/brisken/BatchStart.h"
+#include "programs/brisken/forms/StarterMain.h"
 #include "programs/common/ProgramHelpers.h"
 #include "transfer/Crypt.h"
 #include "ui/SelectDialog.h"
 #include "ui/ShowMessageDlg.h"
+#include "ui/StyleUtils.h"
+#include "ui/WinUtils.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -69,6 +75,57 @@ QString SettingsFolder(const QString& appDataDir)
   return QDir().mkpath(folder) ? folder : appDataDir;
 }
 
+TReadDefaults ReadDefaults(const TBriskenOptions& options)
+{
+  TReadDefaults defaults;
+  defaults.ReadLastTask = options.ConfigList.isEmpty();
+  defaults.SubjectDefault = _("Brisken error report");
+  return defaults;
+}
+
+// An interactive start: the window until it is closed.
+int RunWindow(const TBriskenOptions& options, const TSettingsFiles& files, const QString& tnPath,
+              const QString& documents, bool display)
+{
+  if (!display) {
+    PrintLine(_("brisken: no display (DISPLAY, WAYLAND_DISPLAY) for the window; run groups with: brisken <group> /force"));
+    return 2;
+  }
+  SetDarkStyle(SuiteDarkStyleName);
+  if (options.UseDarkMode)
+    SelectDarkMode(true);
+  else if (ReadDarkModeSetting(CfgFileName()))
+    ApplySystemDarkMode();
+  if (tnPath.isEmpty())
+    ErrorMessage(SafeFormat(_("\"%s\" not found on this system!"), {QStringLiteral("tarnwick")}));
+  TStarterSetup setup;
+  setup.Files = files;
+  setup.JobDir = AddPathDelimiter(documents) + QStringLiteral("Tarnwick/");
+  setup.Run = CurrentRunContext(tnPath, files.IniPath);
+  try {
+    setup.Key = StoredPasswordKey(CfgFileName());
+  } catch (const Exception& e) {
+    ErrorMessage(e.Message());
+    return BatchErrors;
+  }
+  TBriskenSettings settings = LoadBriskenSettings(files.IniName, ReadDefaults(options), setup.Key);
+  if (!options.LastTask.isEmpty())
+    settings.LastTask = options.LastTask;
+  TMainForm form(setup, std::move(settings));
+  SetMainForm(&form);
+  QTimer interrupts;
+  QObject::connect(&interrupts, &QTimer::timeout, &form, [&form] {
+    if (InterruptRequested())
+      form.close();
+  });
+  interrupts.start(200);
+  form.show();
+  const int code = QApplication::exec();
+  SetMainForm(nullptr);
+  UseWindowMessages(false);
+  return code;
+}
+
 }  // namespace
 
 int RunBrisken(int argc, char** argv)
@@ -81,7 +138,8 @@ int RunBrisken(int argc, char** argv)
     return a;
   }();
   const TBriskenOptions options = ReadBriskenCommandLine(args);
-  const bool windows = options.ActPrompt && DisplayAvailable();
+  // The window, or the end-action question of a batch start, on a display.
+  const bool windows = (!options.Force || options.ActPrompt) && DisplayAvailable();
   std::unique_ptr<QCoreApplication> app =
       windows ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Brisken"));
@@ -99,23 +157,19 @@ int RunBrisken(int argc, char** argv)
       LocateSettings(ExpandPathPlaceholders(options.IniPath), appDataDir, SettingsFolder(appDataDir));
   if (options.IniPath.isEmpty() && !MigrateIniFile(files.IniName))
     CopyFromPreviousVersion(GetAppDataDir(), files.IniName);
-  if (!options.Force) {
-    PrintLine(_("brisken: the starter's window is not available yet; run groups with: brisken <group> /force"));
-    return 2;
-  }
+  const QString tnPath = GetMainProgramPath();
+  if (!options.Force)
+    return RunWindow(options, files, tnPath, documents, windows);
 
   TBatchInput input;
   input.Options = options;
-  input.Context = CurrentRunContext(GetMainProgramPath(), files.IniPath);
+  input.Context = CurrentRunContext(tnPath, files.IniPath);
   input.LogName = files.LogName;
   input.SmtpLogName = files.Folder + QStringLiteral("TnSmtp.log");
   TBatchConsole console(windows);
   try {
     QString error;
-    TReadDefaults defaults;
-    defaults.ReadLastTask = options.ConfigList.isEmpty();
-    defaults.SubjectDefault = _("Brisken error report");
-    input.Settings = LoadBriskenSettings(files.IniName, defaults, StoredPasswordKey(CfgFileName()), &error);
+    input.Settings = LoadBriskenSettings(files.IniName, ReadDefaults(options), StoredPasswordKey(CfgFileName()), &error);
     if (!error.isEmpty())
       PrintLine(QStringLiteral("brisken: ") + error);
   } catch (const Exception& e) {

@@ -3,6 +3,8 @@
 // $TN_SCREENSHOT_DIR for review).
 #include "programs/brisken/forms/AppDlg.h"
 #include "programs/brisken/forms/BriskenMailDlg.h"
+#include "programs/brisken/forms/StarterMain.h"
+#include "tests/support/TempDir.h"
 
 #include "tests/ui/UiTestSupport.h"
 #include "ui/StyleUtils.h"
@@ -60,6 +62,30 @@ TEST(BriskenLook, ApplicationDialogInLightAndDarkAtDefaultAndMinimumSize)
       d.reject();
     });
     dialog.Execute(user, app);
+  }
+  SelectDarkMode(false);
+}
+
+TEST(BriskenLook, MainWindowInLightAndDarkAtDefaultAndMinimumSize)
+{
+  TTempDir dir;
+  TStarterSetup setup;
+  setup.Files = LocateSettings(QString(), dir.Path(), dir.Path());
+  TBriskenSettings s;
+  TTaskProperties g("Evening backups");
+  g.AddTask("/home/anna/Documents/Tarnwick/documents.buj", true);
+  g.AddTask("/home/anna/Documents/Tarnwick/photos.buj", false);
+  g.User = "backup";
+  s.Groups.push_back(g);
+  SetDarkStyle(SuiteDarkStyleName);
+  for (bool dark : {false, true}) {
+    SelectDarkMode(dark);
+    TMainForm form(setup, s);
+    form.show();
+    CheckStyledWindow(form, "brisken-main", dark);
+    form.resize(form.minimumSizeHint());
+    CheckStyledWindow(form, "brisken-main-minimum", dark);
+    form.hide();  // no settings written
   }
   SelectDarkMode(false);
 }

@@ -1,0 +1,118 @@
+#pragma once
+// brisken::TMainForm, "Start Tarnwick under different user account": the
+// starter's window, in which the user defines groups of backup tasks, sets
+// each group's account and main-program options and starts a group at
+// once. One group is shown at a time; the controls are copied back into it
+// (StoreGroup) before another is shown, before a start and before saving.
+// Closing the window and every start write the settings file.
+//
+// A start runs the group as the batch start does, but interactively: its
+// errors go to error boxes. Not offered here yet: the group-list editor,
+// the log viewers, task editing, scheduled tasks, shortcuts and the
+// application start. No password is kept for an account: another account
+// runs only through runuser as root. GUI thread only.
+
+#include "programs/brisken/BriskenSettings.h"
+#include "programs/brisken/GroupRun.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class TRangeEdit;
+
+namespace brisken {
+
+class TMailDialog;
+
+// The questions the window asks; the defaults show the kit's dialogs.
+struct TStarterPrompts {
+  std::function<bool(const QString& title, const QString& label, QString& text)> AskText;
+  // Task files to add; empty on Cancel.
+  std::function<QStringList(const QString& title, const QString& folder)> SelectTasks;
+  std::function<bool(const QString& question)> Confirm;
+  std::function<void(const QString& text)> Error;
+};
+TStarterPrompts DefaultStarterPrompts();
+
+struct TStarterSetup {
+  TSettingsFiles Files;
+  QByteArray Key;          // the stored-password key
+  TGroupRunContext Run;    // the main program and who runs it
+  QString JobDir;          // where task files are offered, with "/"
+};
+
+class TMainForm : public QWidget {
+  Q_OBJECT
+public:
+  TMainForm(const TStarterSetup& setup, TBriskenSettings settings, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  void ShowGroup(int index);
+  void StoreGroup();
+  void UpdateDelayControls();
+  // Stores the shown group and writes the settings file; a failure is shown.
+  bool SaveSettings();
+  const TBriskenSettings& Settings() const { return FSettings; }
+  int TaskIndex() const { return FTaskIndex; }
+
+  TStarterPrompts Prompts;
+  TMailDialog* MailDialog() const { return FMailDialog.get(); }
+
+  QComboBox* cbTasks;
+  QPushButton* bbNewGroup;
+  QListWidget* lbTasks;
+  QPushButton* bbAddTask;
+  QPushButton* bbRemTask;
+  QPushButton* UpBtn;
+  QPushButton* DownBtn;
+  QLineEdit* edAccount;
+  QCheckBox* cbRunAs;
+  QGroupBox* rgStatus;
+  QButtonGroup* FStatusButtons;
+  QWidget* paStat;
+  TRangeEdit* reWait;
+  QCheckBox* cbSplash;
+  QCheckBox* cbSound;
+  QCheckBox* cbParallel;
+  QCheckBox* cbDelay;
+  TRangeEdit* reDelay;
+  QLineEdit* edLogDir;
+  QCheckBox* cbMail;
+  QPushButton* MailBtn;
+  QPushButton* bbStart;
+  QPushButton* bbQuit;
+  QLabel* laVersion;
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  void BuildControls();
+  void Connect();
+  void bbNewGroupClick();
+  void bbAddTaskClick();
+  void bbRemTaskClick();
+  void MoveTask(int by);
+  void cbMailClick(bool checked);
+  void MailBtnClick();
+  void bbStartClick();
+  void ShowStatusPanel();
+
+  TStarterSetup FSetup;
+  TBriskenSettings FSettings;
+  int FTaskIndex = -1;
+  std::unique_ptr<TMailDialog> FMailDialog;
+};
+
+}  // namespace brisken

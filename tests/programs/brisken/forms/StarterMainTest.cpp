@@ -1,0 +1,217 @@
+// The starter's window driven by its controls: groups, tasks, options, the
+// mail switch, and a start that runs real backups through the main program.
+#include "programs/brisken/forms/StarterMain.h"
+
+#include "programs/brisken/forms/BriskenMailDlg.h"
+#include "tests/support/EnvVar.h"
+#include "tests/support/ExternalTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/UiTestSupport.h"
+#include "transfer/Crypt.h"
+#include "ui/NumberEdit.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace brisken {
+namespace {
+
+class StarterMainTest : public ::testing::Test {
+protected:
+  StarterMainTest() : FHome("HOME", QFile::encodeName(Dir.File("home"))), FXdg("XDG_CONFIG_HOME", QByteArray())
+  {
+    Setup.Files = LocateSettings(QString(), Dir.File("home/.config/Tarnwick/"), Dir.File("home/.config/Tarnwick/"));
+    Setup.Key = StoredPasswordKey(QString());
+    Setup.Run.TnPath = TN_TARNWICK;
+    Setup.Run.UserName = "me";
+    Setup.JobDir = Dir.File("tasks/");
+  }
+  std::unique_ptr<TMainForm> Open(TBriskenSettings s = {})
+  {
+    auto form = std::make_unique<TMainForm>(Setup, std::move(s));
+    form->Prompts.AskText = [this](const QString&, const QString&, QString& text) {
+      text = NextName;
+      return !text.isEmpty();
+    };
+    form->Prompts.SelectTasks = [this](const QString&, const QString& folder) {
+      Folders << folder;
+      return NextTasks;
+    };
+    form->Prompts.Confirm = [this](const QString& q) {
+      Asked << q;
+      return true;
+    };
+    form->Prompts.Error = [this](const QString& e) { Errors << e; };
+    form->show();
+    return form;
+  }
+  QString Task(const QString& name)
+  {
+    Dir.Write("src/" + name + "/a.txt", "alpha " + name.toUtf8());
+    Dir.Write("src/" + name + "/deep/b.txt", "beta");
+    const QString task = Dir.Write("tasks/" + name + ".buj", "[Global]\nDestination=" + Dir.File("dest/" + name).toUtf8() +
+                                                                 "\nDirCount=1\n[Dir000]\nSource=" +
+                                                                 Dir.File("src/" + name).toUtf8() +
+                                                                 "\nEnabled=1\nBackupMode=1\n");
+    QFile::setPermissions(task, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return task;
+  }
+  bool BackedUp(const QString& name) const
+  {
+    QDirIterator it(Dir.File("dest/" + name), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString d = it.next();
+      if (d.endsWith(Dir.File("src/" + name))) {
+        const TToolResult r = RunTool("rsync", {"-rcn", "--out-format=%n", Dir.File("src/" + name) + "/", d + "/"});
+        return r.ExitCode == 0 && r.Out.isEmpty();
+      }
+    }
+    return false;
+  }
+  static void Tick(QAbstractButton* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
+
+  TTempDir Dir;
+  TStarterSetup Setup;
+  QString NextName;
+  QStringList NextTasks;
+  QStringList Folders, Asked, Errors;
+
+private:
+  TEnvVar FHome, FXdg;
+};
+
+TEST_F(StarterMainTest, AGroupOfTwoTasksIsMadeSavedAndStartedAndBothTasksRun)
+{
+  auto form = Open();
+  EXPECT_EQ(form->cbTasks->currentText(), "New group");
+  NextName = "Evening";
+  QTest::mouseClick(form->bbNewGroup, Qt::LeftButton);
+  EXPECT_EQ(form->cbTasks->count(), 2);
+  EXPECT_EQ(form->cbTasks->currentText(), "Evening");
+  NextTasks = {Task("docs"), Task("photos")};
+  QTest::mouseClick(form->bbAddTask, Qt::LeftButton);
+  EXPECT_EQ(Folders, QStringList({Dir.File("tasks/")}));
+  ASSERT_EQ(form->lbTasks->count(), 2);
+  Tick(form->cbParallel);
+  Tick(form->FStatusButtons->button(0));
+  Tick(form->cbSound);
+  QTest::mouseClick(form->bbStart, Qt::LeftButton);
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+  EXPECT_TRUE(BackedUp("docs"));
+  EXPECT_TRUE(BackedUp("photos"));
+
+  QTest::mouseClick(form->bbQuit, Qt::LeftButton);
+  const TBriskenSettings saved = LoadBriskenSettings(Setup.Files.IniName, {}, Setup.Key);
+  ASSERT_EQ(saved.Groups.size(), 2u);
+  const TTaskProperties& g = saved.Groups[1];
+  EXPECT_EQ(g.Desc, "Evening");
+  EXPECT_EQ(g.TaskCount(), 2);
+  EXPECT_TRUE(g.ParProc);
+  EXPECT_FALSE(g.PlaySound);
+  EXPECT_EQ(g.Status, 0);
+  EXPECT_EQ(saved.LastTask, "Evening");
+  EXPECT_EQ(saved.LastDir, Dir.File("tasks/"));
+}
+
+TEST_F(StarterMainTest, AGroupThatExistsInAnotherCaseIsOfferedForEditing)
+{
+  TBriskenSettings s;
+  s.Groups.emplace_back("Daily");
+  s.Groups.emplace_back("Weekly");
+  s.LastTask = "weekly";
+  auto form = Open(s);
+  EXPECT_EQ(form->cbTasks->currentText(), "Weekly");
+  NextName = "daily";
+  QTest::mouseClick(form->bbNewGroup, Qt::LeftButton);
+  EXPECT_EQ(Asked, QStringList({"Group \"Daily\" already exists - Edit?"}));
+  EXPECT_EQ(form->cbTasks->count(), 2);
+  EXPECT_EQ(form->TaskIndex(), 0);
+}
+
+TEST_F(StarterMainTest, SwitchingGroupsKeepsWhatWasChanged)
+{
+  TBriskenSettings s;
+  s.Groups.emplace_back("A");
+  s.Groups.emplace_back("B");
+  auto form = Open(s);
+  form->edAccount->setText("backup");
+  Tick(form->cbRunAs);
+  form->cbTasks->setCurrentIndex(1);
+  emit form->cbTasks->activated(1);
+  EXPECT_EQ(form->edAccount->text(), "");
+  EXPECT_FALSE(form->cbRunAs->isChecked());
+  form->cbTasks->setCurrentIndex(0);
+  emit form->cbTasks->activated(0);
+  EXPECT_EQ(form->edAccount->text(), "backup");
+  EXPECT_TRUE(form->cbRunAs->isChecked());
+}
+
+TEST_F(StarterMainTest, TheDelayBelongsToParallelRunsAndStartsAtTwenty)
+{
+  auto form = Open();
+  EXPECT_FALSE(form->cbDelay->isEnabled());
+  EXPECT_FALSE(form->reDelay->isEnabled());
+  Tick(form->cbParallel);
+  EXPECT_TRUE(form->cbDelay->isEnabled());
+  Tick(form->cbDelay);
+  EXPECT_EQ(form->reDelay->Value(), 20);
+}
+
+TEST_F(StarterMainTest, TheDisplayTimeShowsOnlyForTheModesThatClose)
+{
+  auto form = Open();
+  for (int mode = 0; mode < StatusModeCount; ++mode) {
+    Tick(form->FStatusButtons->button(mode));
+    EXPECT_EQ(form->paStat->isVisible(), mode == 1 || mode == 3) << mode;
+  }
+}
+
+TEST_F(StarterMainTest, TasksAreRemovedAndMovedWithTheSelection)
+{
+  NextTasks = {"/t/a.buj", "/t/b.buj", "/t/c.buj"};
+  auto form = Open();
+  QTest::mouseClick(form->bbAddTask, Qt::LeftButton);
+  form->lbTasks->setCurrentRow(2);
+  QTest::mouseClick(form->UpBtn, Qt::LeftButton);
+  EXPECT_EQ(form->lbTasks->currentRow(), 1);
+  EXPECT_EQ(form->lbTasks->item(1)->text(), "/t/c.buj");
+  QTest::mouseClick(form->UpBtn, Qt::LeftButton);
+  QTest::mouseClick(form->UpBtn, Qt::LeftButton);  // at the top: stays
+  EXPECT_EQ(form->lbTasks->item(0)->text(), "/t/c.buj");
+  form->lbTasks->setCurrentRow(2);
+  QTest::mouseClick(form->bbRemTask, Qt::LeftButton);
+  EXPECT_EQ(form->lbTasks->count(), 2);
+  EXPECT_EQ(form->lbTasks->currentRow(), 1);
+}
+
+TEST_F(StarterMainTest, SendMailOnErrorsOpensTheMailDialogAndCancelUnticksIt)
+{
+  auto form = Open();
+  AnswerModal<TMailDialog>([](TMailDialog& d) { QTest::mouseClick(d.CancelBtn, Qt::LeftButton); });
+  Tick(form->cbMail);
+  EXPECT_FALSE(form->cbMail->isChecked());
+  AnswerModal<TMailDialog>([](TMailDialog& d) {
+    d.cbServer->setEditText("mx.example.org");
+    d.lbRecipients->addItem("jo@example.org");
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  });
+  Tick(form->cbMail);
+  EXPECT_TRUE(form->cbMail->isChecked());
+  EXPECT_TRUE(form->Settings().Mail.Enabled);
+  EXPECT_EQ(form->Settings().Mail.SMTP, "mx.example.org");
+}
+
+}  // namespace
+}  // namespace brisken
