@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -209,6 +210,11 @@ void TMailDialog::SaveHistories()
 {
   if (FIniName.isEmpty())
     return;
+  // Nothing to keep: the main program's settings file is not made for it.
+  if (!QFileInfo::exists(FIniName) && cbServer->count() == 0 && cbUser->count() == 0 && FAddressHistory.isEmpty()) {
+    FSaved = true;
+    return;
+  }
   // Only the loaded histories go back: names typed here stay out of them.
   SaveComboHistory(FIniName, ServerSection, true, cbServer, ComboHistoryCount, false);
   SaveComboHistory(FIniName, UserSection, true, cbUser, ComboHistoryCount, false);

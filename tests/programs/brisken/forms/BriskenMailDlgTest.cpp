@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -206,6 +207,14 @@ TEST_F(BriskenMailDialogTest, TheHistoriesComeFromAndGoBackToTheMainProgramsSett
   EXPECT_FALSE(saved.ValueExists("SmtpServer", "History2"));  // typed names stay out
   EXPECT_EQ(saved.ReadString("MailTo", "Address0", ""), "new@example.org");
   EXPECT_EQ(saved.ReadString("MailTo", "Address1", ""), "old@example.org");
+}
+
+TEST_F(BriskenMailDialogTest, WithoutHistoriesNoSettingsFileOfTheMainProgramIsMade)
+{
+  TTempDir dir;
+  Dialog.LoadFromIni(dir.File("Tarnwick.ini"));
+  Dialog.SaveHistories();
+  EXPECT_FALSE(QFile::exists(dir.File("Tarnwick.ini")));
 }
 
 }  // namespace
