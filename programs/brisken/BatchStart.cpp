@@ -7,6 +7,7 @@
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
+#include "platform/InterruptSignals.h"
 #include "platform/LoginSessions.h"
 #include "services/mail/Mailer.h"
 
@@ -106,10 +107,16 @@ bool PerformEndAction(const TBriskenOptions& o, QString& error)
   return true;
 }
 
-void RunGroups(const TBatchInput& input, QString configList, TBatchLog& log)
+// False when an interrupt (SIGINT, SIGTERM: the session ends) stopped the
+// groups that were still to run.
+bool RunGroups(const TBatchInput& input, QString configList, TBatchLog& log)
 {
   const TBriskenSettings& s = input.Settings;
   do {
+    if (InterruptRequested()) {
+      log.ReportError(_("The backups were interrupted; the groups left did not run"));
+      return false;
+    }
     const QString name = CutGroupName(configList);
     const int index = s.FindGroup(name);
     if (index < 0) {
@@ -124,6 +131,7 @@ void RunGroups(const TBatchInput& input, QString configList, TBatchLog& log)
       break;
     }
   } while (!configList.isEmpty());
+  return true;
 }
 
 }  // namespace
@@ -160,7 +168,7 @@ TBatchOutcome RunBatch(const TBatchInput& input, TBatchObserver& observer)
     if (!LogindPowerAction(TPowerAction::LockSession, false, &error))
       log.ReportError(_("The session could not be locked: ") + error);
   }
-  RunGroups(input, o.ConfigList, log);
+  const bool completed = RunGroups(input, o.ConfigList, log);
   inhibitor.Release();
   log.LogLine(InfoMark + _("End") + QStringLiteral(": ") + NowText());
   const QString announcement = Announcement(o);
@@ -177,6 +185,11 @@ TBatchOutcome RunBatch(const TBatchInput& input, TBatchObserver& observer)
     AppendBatchLog(input.LogName, log.Lines);
   out.Log = log.Lines;
   out.ErrCount = log.ErrCount;
+  if (!completed) {
+    // Whoever interrupted (the session's end, the user) decides what follows.
+    out.ExitCode = BatchCancelled;
+    return out;
+  }
   QString endError;
   const bool ended = PerformEndAction(o, endError);
   if (!ended)

@@ -8,7 +8,8 @@
 // Exit codes: 0 no errors, 1 the main program was not found (nothing ran),
 // 4 errors (an unknown group, a failed or refused run, a failed mail, a
 // failed end action), 5 the end-action question was cancelled (nothing
-// ran). While the groups run, a logind delay inhibitor holds off a shutdown
+// ran) or an interrupt (SIGINT, SIGTERM) stopped the groups left, which
+// is logged and mailed; no end action follows an interrupt. While the groups run, a logind delay inhibitor holds off a shutdown
 // or sleep as long as logind allows.
 //
 // A batch start never waits on a question it was not asked to show: the

@@ -4,6 +4,7 @@
 #include "programs/brisken/BatchStart.h"
 
 #include "tests/programs/brisken/BriskenTestSupport.h"
+#include "platform/InterruptSignals.h"
 #include "tests/support/FakeLogind.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,25 @@ TEST(AppendBatchLog, AFolderThatCannotHoldTheLogGivesFalse)
   TTempDir dir;
   dir.Write("file", "x");
   EXPECT_FALSE(AppendBatchLog(dir.File("file/Brisken.log"), {"a"}, 1));
+}
+
+// The stand-in main program of the first group interrupts the starter, as
+// the end of the session does.
+TEST_F(BatchStartTest, AnInterruptStopsTheGroupsLeftAndNoEndActionFollows)
+{
+  CatchInterrupts();
+  Input.Settings.Groups[0].ClearTasks();
+  Input.Settings.Groups[0].AddTask(Main.Dir.File("interrupt.buj"), true);
+  const QString script = Main.Dir.WriteScript("bin/tarnwick-interrupting", "kill -TERM $PPID\nsleep 0.2\nexit 0\n");
+  Input.Context.TnPath = script;
+  const TBatchOutcome out = Run({"Daily,Weekly", "/force", "/end:shutdown", "/logmode:1"});
+  ResetInterruptsForTesting();
+  EXPECT_EQ(out.ExitCode, BatchCancelled);
+  EXPECT_TRUE(out.Log.contains("  *** The backups were interrupted; the groups left did not run"))
+      << out.Log.join('\n').toStdString();
+  EXPECT_FALSE(out.Log.join('\n').contains("Weekly.buj"));
+  EXPECT_TRUE(PowerCalls().isEmpty());
+  EXPECT_TRUE(ReadWholeFile(Input.LogName).contains("interrupted"));
 }
 
 TEST_F(BatchStartTest, TermSaysTheOtherProgramsWereNotAskedAndKillsNothing)
