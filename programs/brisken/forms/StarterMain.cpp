@@ -4,7 +4,11 @@
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Translation.h"
+#include "foundation/PathUtils.h"
+#include "foundation/ProgUtils.h"
+#include "foundation/WinShell.h"
 #include "programs/brisken/forms/BriskenMailDlg.h"
+#include "programs/brisken/forms/ShortcutDlg.h"
 #include "ui/InputTextDialog.h"
 #include "ui/NumberEdit.h"
 
@@ -13,6 +17,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -88,7 +94,7 @@ TStarterPrompts DefaultStarterPrompts()
 
 TMainForm::TMainForm(const TStarterSetup& setup, TBriskenSettings settings, QWidget* parent)
     : QWidget(parent), Prompts(DefaultStarterPrompts()), FSetup(setup), FSettings(std::move(settings)),
-      FMailDialog(std::make_unique<TMailDialog>(this))
+      FMailDialog(std::make_unique<TMailDialog>(this)), FShortcutDialog(std::make_unique<TShortcutDialog>(this))
 {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(_("Start Tarnwick under different user account"));
@@ -221,8 +227,10 @@ void TMainForm::BuildControls()
   laVersion->setObjectName(QStringLiteral("laVersion"));
   bbStart = Button(this, "bbStart", _("Start backup"), _("Start backup group immediately"));
   bbQuit = Button(this, "bbQuit", _("Quit"), _("Quit program and save settings"));
+  bbDesktop = Button(this, "bbDesktop", _("Desktop shortcut"), _("Create Desktop shortcut to start backups"));
   bottom->addWidget(laVersion);
   bottom->addStretch();
+  bottom->addWidget(bbDesktop);
   bottom->addWidget(bbStart);
   bottom->addWidget(bbQuit);
   layout->addLayout(bottom);
@@ -249,6 +257,7 @@ void TMainForm::Connect()
   connect(MailBtn, &QPushButton::clicked, this, [this] { MailBtnClick(); });
   connect(bbStart, &QPushButton::clicked, this, [this] { bbStartClick(); });
   connect(bbQuit, &QPushButton::clicked, this, &QWidget::close);
+  connect(bbDesktop, &QPushButton::clicked, this, [this] { bbDesktopClick(); });
 }
 
 void TMainForm::ShowGroup(int index)
@@ -411,6 +420,35 @@ void TMainForm::bbStartClick()
   bbStart->setEnabled(false);
   RunGroup(FSettings.Groups[size_t(FTaskIndex)], true, FSetup.Run, observer);
   bbStart->setEnabled(true);
+}
+
+void TMainForm::bbDesktopClick()
+{
+  StoreGroup();
+  QStringList groups;
+  for (const TTaskProperties& g : FSettings.Groups)
+    groups << g.Desc;
+  QString name;
+  QStringList options;
+  if (FTaskIndex >= 0)
+    options << FSettings.Groups[size_t(FTaskIndex)].Desc;
+  options << CmdOption(QStringLiteral("force"));
+  if (!FShortcutDialog->Execute(_("Create Desktop shortcut"), _("Name of shortcut:"), true, groups, name, options,
+                                QString(), FSetup.Files.Folder))
+    return;
+  const QString folder = FSetup.DesktopDir.isEmpty() ? GetDesktopFolder() : FSetup.DesktopDir;
+  const QString file = AddPathDelimiter(folder) + name + QStringLiteral(".desktop");
+  if (QFileInfo::exists(file) &&
+      !Prompts.Confirm(SafeFormat(_("Replace existing desktop shortcut \"%s\"?"), {name})))
+    return;
+  QDir().mkpath(folder);
+  const QString program = FSetup.StarterPath.isEmpty() ? QCoreApplication::applicationFilePath() : FSetup.StarterPath;
+  const int r = CreateShellLink(file, program, JoinShellLinkArguments(options), QFileInfo(program).absolutePath(),
+                                name, false);
+  if (r < 0)
+    Prompts.Error(_("Error creating desktop shortcut!") + u'\n' + SystemErrorText(-r));
+  else
+    NotifyShellOfChanges();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

@@ -7,9 +7,10 @@
 // Closing the window and every start write the settings file.
 //
 // A start runs the group as the batch start does, but interactively: its
-// errors go to error boxes. Not offered here yet: the group-list editor,
-// the log viewers, task editing, scheduled tasks, shortcuts and the
-// application start. No password is kept for an account: another account
+// errors go to error boxes. A desktop shortcut starts the starter with the
+// groups and options of the shortcut dialog. Not offered here yet: the
+// group-list editor, the log viewers, task editing, scheduled tasks and
+// the application start. No password is kept for an account: another account
 // runs only through runuser as root. GUI thread only.
 
 #include "programs/brisken/BriskenSettings.h"
@@ -34,6 +35,7 @@ class TRangeEdit;
 namespace brisken {
 
 class TMailDialog;
+class TShortcutDialog;
 
 // The questions the window asks; the defaults show the kit's dialogs.
 struct TStarterPrompts {
@@ -50,6 +52,8 @@ struct TStarterSetup {
   QByteArray Key;          // the stored-password key
   TGroupRunContext Run;    // the main program and who runs it
   QString JobDir;          // where task files are offered, with "/"
+  QString StarterPath;     // the program a shortcut starts; empty: this one
+  QString DesktopDir;      // where shortcuts go; empty: the desktop folder
 };
 
 class TMainForm : public QWidget {
@@ -68,6 +72,7 @@ public:
 
   TStarterPrompts Prompts;
   TMailDialog* MailDialog() const { return FMailDialog.get(); }
+  TShortcutDialog* ShortcutDialog() const { return FShortcutDialog.get(); }
 
   QComboBox* cbTasks;
   QPushButton* bbNewGroup;
@@ -91,6 +96,7 @@ public:
   QCheckBox* cbMail;
   QPushButton* MailBtn;
   QPushButton* bbStart;
+  QPushButton* bbDesktop;
   QPushButton* bbQuit;
   QLabel* laVersion;
 
@@ -107,12 +113,14 @@ private:
   void cbMailClick(bool checked);
   void MailBtnClick();
   void bbStartClick();
+  void bbDesktopClick();
   void ShowStatusPanel();
 
   TStarterSetup FSetup;
   TBriskenSettings FSettings;
   int FTaskIndex = -1;
   std::unique_ptr<TMailDialog> FMailDialog;
+  std::unique_ptr<TShortcutDialog> FShortcutDialog;
 };
 
 }  // namespace brisken

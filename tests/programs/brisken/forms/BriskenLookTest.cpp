@@ -3,6 +3,7 @@
 // $TN_SCREENSHOT_DIR for review).
 #include "programs/brisken/forms/AppDlg.h"
 #include "programs/brisken/forms/BriskenMailDlg.h"
+#include "programs/brisken/forms/ShortcutDlg.h"
 #include "programs/brisken/forms/StarterMain.h"
 #include "tests/support/TempDir.h"
 
@@ -62,6 +63,26 @@ TEST(BriskenLook, ApplicationDialogInLightAndDarkAtDefaultAndMinimumSize)
       d.reject();
     });
     dialog.Execute(user, app);
+  }
+  SelectDarkMode(false);
+}
+
+TEST(BriskenLook, ShortcutDialogInLightAndDarkAtDefaultAndMinimumSize)
+{
+  SetDarkStyle(SuiteDarkStyleName);
+  for (bool dark : {false, true}) {
+    SelectDarkMode(dark);
+    TShortcutDialog dialog;
+    QString name = "Evening backups";
+    QStringList cmd{"Evening", "/force", "/logmode:1", "/end:shutdown", "/term"};
+    AnswerModal<TShortcutDialog>([dark](TShortcutDialog& d) {
+      CheckStyledWindow(d, "brisken-shortcut", dark);
+      d.resize(d.minimumSizeHint());
+      CheckStyledWindow(d, "brisken-shortcut-minimum", dark);
+      d.reject();
+    });
+    dialog.Execute("Create Desktop shortcut", "Name of shortcut:", true, {"Daily", "Evening", "Weekly"}, name, cmd,
+                   QString(), "/home/anna/.config/Tarnwick/");
   }
   SelectDarkMode(false);
 }

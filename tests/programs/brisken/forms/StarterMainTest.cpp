@@ -3,6 +3,7 @@
 #include "programs/brisken/forms/StarterMain.h"
 
 #include "programs/brisken/forms/BriskenMailDlg.h"
+#include "programs/brisken/forms/ShortcutDlg.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"
@@ -211,6 +212,43 @@ TEST_F(StarterMainTest, SendMailOnErrorsOpensTheMailDialogAndCancelUnticksIt)
   EXPECT_TRUE(form->cbMail->isChecked());
   EXPECT_TRUE(form->Settings().Mail.Enabled);
   EXPECT_EQ(form->Settings().Mail.SMTP, "mx.example.org");
+}
+
+// The shortcut as the desktop sees it: a valid desktop entry whose Exec
+// line, launched as the desktop launches it, runs the group.
+TEST_F(StarterMainTest, ADesktopShortcutIsAValidEntryThatStartsTheGroup)
+{
+  TN_REQUIRE_TOOL("desktop-file-validate");
+  TN_REQUIRE_TOOL("gio");
+  Setup.StarterPath = TN_BRISKEN;
+  Setup.DesktopDir = Dir.File("home/Desktop/");
+  TBriskenSettings s;
+  TTaskProperties g("Evening run");
+  g.AddTask(Task("docs"), true);
+  s.Groups.push_back(g);
+  s.Groups.emplace_back("Other");
+  auto form = Open(s);
+  AnswerModal<TShortcutDialog>([](TShortcutDialog& d) {
+    EXPECT_TRUE(d.lbConfigs->item(0)->isSelected());
+    d.edName->setText("Evening 100% safe");
+    QTest::mouseClick(d.cbWritelog, Qt::LeftButton, {}, QPoint(8, d.cbWritelog->height() / 2));
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  });
+  QTest::mouseClick(form->bbDesktop, Qt::LeftButton);
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+  const QString entry = Dir.File("home/Desktop/Evening 100% safe.desktop");
+  ASSERT_TRUE(QFile::exists(entry));
+  const TToolResult valid = RunTool("desktop-file-validate", {entry});
+  EXPECT_EQ(valid.ExitCode, 0) << valid.Out.toStdString() << valid.Err.toStdString();
+  QTest::mouseClick(form->bbQuit, Qt::LeftButton);  // the group is in the settings file
+
+  const TToolResult launch = RunTool("gio", {"launch", entry});
+  ASSERT_EQ(launch.ExitCode, 0) << launch.Err.toStdString();
+  const QString log = Setup.Files.LogName;
+  for (int i = 0; i < 600 && !ReadWholeFile(log).contains("  ==> End: "); ++i)
+    QTest::qWait(100);
+  EXPECT_TRUE(ReadWholeFile(log).contains("  ->  Backup group: Evening run")) << ReadWholeFile(log).toStdString();
+  EXPECT_TRUE(BackedUp("docs"));
 }
 
 }  // namespace
