@@ -11,6 +11,7 @@
 #include "programs/brisken/BatchStart.h"
 #include "programs/brisken/forms/StarterMain.h"
 #include "programs/common/ProgramHelpers.h"
+#include "scheduling/WinTask.h"
 #include "transfer/Crypt.h"
 #include "ui/SelectDialog.h"
 #include "ui/ShowMessageDlg.h"
@@ -108,6 +109,9 @@ int RunWindow(const TBriskenOptions& options, const TSettingsFiles& files, const
     ErrorMessage(e.Message());
     return BatchErrors;
   }
+  std::unique_ptr<TWinTaskScheduler> scheduler;
+  setup.SchedulerStatus = ConnectTaskScheduler(scheduler);
+  setup.Scheduler = scheduler.get();
   TBriskenSettings settings = LoadBriskenSettings(files.IniName, ReadDefaults(options), setup.Key);
   if (!options.LastTask.isEmpty())
     settings.LastTask = options.LastTask;

@@ -9,6 +9,8 @@
 #include "foundation/WinShell.h"
 #include "programs/brisken/forms/BriskenMailDlg.h"
 #include "programs/brisken/forms/ShortcutDlg.h"
+#include "scheduling/SchedTaskLookup.h"
+#include "scheduling/forms/TaskSchedDlg.h"
 #include "ui/InputTextDialog.h"
 #include "ui/NumberEdit.h"
 
@@ -94,13 +96,17 @@ TStarterPrompts DefaultStarterPrompts()
 
 TMainForm::TMainForm(const TStarterSetup& setup, TBriskenSettings settings, QWidget* parent)
     : QWidget(parent), Prompts(DefaultStarterPrompts()), FSetup(setup), FSettings(std::move(settings)),
-      FMailDialog(std::make_unique<TMailDialog>(this)), FShortcutDialog(std::make_unique<TShortcutDialog>(this))
+      FMailDialog(std::make_unique<TMailDialog>(this)), FShortcutDialog(std::make_unique<TShortcutDialog>(this)),
+      FTaskScheduleDialog(std::make_unique<TTaskScheduleDialog>(this))
 {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(_("Start Tarnwick under different user account"));
   BuildControls();
   Connect();
   FMailDialog->LoadFromIni(FSetup.Files.MainIniName);
+  if (FSetup.Scheduler && FSetup.SchedulerStatus >= 0)
+    FTaskScheduleDialog->InitTaskScheduler(FSetup.Scheduler);
+  FTaskScheduleDialog->RunningProgram = StarterProgram();
   if (FSettings.Groups.empty())
     FSettings.Groups.emplace_back(_("New group"));
   for (const TTaskProperties& g : FSettings.Groups)
@@ -228,8 +234,10 @@ void TMainForm::BuildControls()
   bbStart = Button(this, "bbStart", _("Start backup"), _("Start backup group immediately"));
   bbQuit = Button(this, "bbQuit", _("Quit"), _("Quit program and save settings"));
   bbDesktop = Button(this, "bbDesktop", _("Desktop shortcut"), _("Create Desktop shortcut to start backups"));
+  bbNewWinTask = Button(this, "bbNewWinTask", _("Scheduled task"), _("Create scheduled task"));
   bottom->addWidget(laVersion);
   bottom->addStretch();
+  bottom->addWidget(bbNewWinTask);
   bottom->addWidget(bbDesktop);
   bottom->addWidget(bbStart);
   bottom->addWidget(bbQuit);
@@ -258,6 +266,7 @@ void TMainForm::Connect()
   connect(bbStart, &QPushButton::clicked, this, [this] { bbStartClick(); });
   connect(bbQuit, &QPushButton::clicked, this, &QWidget::close);
   connect(bbDesktop, &QPushButton::clicked, this, [this] { bbDesktopClick(); });
+  connect(bbNewWinTask, &QPushButton::clicked, this, [this] { bbNewWinTaskClick(); });
 }
 
 void TMainForm::ShowGroup(int index)
@@ -422,6 +431,41 @@ void TMainForm::bbStartClick()
   bbStart->setEnabled(true);
 }
 
+QString TMainForm::StarterProgram() const
+{
+  return FSetup.StarterPath.isEmpty() ? QCoreApplication::applicationFilePath() : FSetup.StarterPath;
+}
+
+QStringList TMainForm::StartingOptions() const
+{
+  QStringList options;
+  if (!FSetup.Files.IniPath.isEmpty())
+    options << CmdOptionValue(QStringLiteral("ini"), FSetup.Files.IniPath);
+  options << CmdOptionInt(QStringLiteral("logmode"), 1);
+  return options;
+}
+
+void TMainForm::bbNewWinTaskClick()
+{
+  if (!FTaskScheduleDialog->IsAvailable()) {
+    Prompts.Error(GetSchedulerErrorText(FSetup.SchedulerStatus));
+    return;
+  }
+  StoreGroup();
+  QStringList groups;
+  for (const TTaskProperties& g : FSettings.Groups)
+    groups << g.Desc;
+  QString name;
+  QStringList options = StartingOptions();
+  if (!FShortcutDialog->Execute(_("Create Scheduled Task"), _("Name of task:"), false, groups, name, options, _("Next"),
+                                FSetup.Files.Folder))
+    return;
+  // Opened again while registering fails on a parameter the user can mend.
+  while (FTaskScheduleDialog->Execute(-1, TTnAction::paStarter, FSetup.JobDir, name,
+                                      JoinShellLinkArguments(options), false) == TModalResult::mrRetry) {
+  }
+}
+
 void TMainForm::bbDesktopClick()
 {
   StoreGroup();
@@ -429,10 +473,7 @@ void TMainForm::bbDesktopClick()
   for (const TTaskProperties& g : FSettings.Groups)
     groups << g.Desc;
   QString name;
-  QStringList options;
-  if (FTaskIndex >= 0)
-    options << FSettings.Groups[size_t(FTaskIndex)].Desc;
-  options << CmdOption(QStringLiteral("force"));
+  QStringList options = StartingOptions();
   if (!FShortcutDialog->Execute(_("Create Desktop shortcut"), _("Name of shortcut:"), true, groups, name, options,
                                 QString(), FSetup.Files.Folder))
     return;
@@ -442,7 +483,7 @@ void TMainForm::bbDesktopClick()
       !Prompts.Confirm(SafeFormat(_("Replace existing desktop shortcut \"%s\"?"), {name})))
     return;
   QDir().mkpath(folder);
-  const QString program = FSetup.StarterPath.isEmpty() ? QCoreApplication::applicationFilePath() : FSetup.StarterPath;
+  const QString program = StarterProgram();
   const int r = CreateShellLink(file, program, JoinShellLinkArguments(options), QFileInfo(program).absolutePath(),
                                 name, false);
   if (r < 0)

@@ -7,10 +7,11 @@
 // Closing the window and every start write the settings file.
 //
 // A start runs the group as the batch start does, but interactively: its
-// errors go to error boxes. A desktop shortcut starts the starter with the
-// groups and options of the shortcut dialog. Not offered here yet: the
-// group-list editor, the log viewers, task editing, scheduled tasks and
-// the application start. No password is kept for an account: another account
+// errors go to error boxes. A desktop shortcut, or a new scheduled task
+// (through the scheduler's wizard), starts the starter with the groups and
+// options of the shortcut dialog. Not offered here yet: the group-list
+// editor, the log viewers, task editing, editing scheduled tasks and the
+// application start. No password is kept for an account: another account
 // runs only through runuser as root. GUI thread only.
 
 #include "programs/brisken/BriskenSettings.h"
@@ -31,6 +32,8 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class TRangeEdit;
+class TTaskScheduleDialog;
+class TWinTaskScheduler;
 
 namespace brisken {
 
@@ -54,6 +57,8 @@ struct TStarterSetup {
   QString JobDir;          // where task files are offered, with "/"
   QString StarterPath;     // the program a shortcut starts; empty: this one
   QString DesktopDir;      // where shortcuts go; empty: the desktop folder
+  TWinTaskScheduler* Scheduler = nullptr;  // the scheduler's connection (not owned); none: its error
+  qint32 SchedulerStatus = 0;
 };
 
 class TMainForm : public QWidget {
@@ -73,6 +78,7 @@ public:
   TStarterPrompts Prompts;
   TMailDialog* MailDialog() const { return FMailDialog.get(); }
   TShortcutDialog* ShortcutDialog() const { return FShortcutDialog.get(); }
+  TTaskScheduleDialog* TaskScheduleDialog() const { return FTaskScheduleDialog.get(); }
 
   QComboBox* cbTasks;
   QPushButton* bbNewGroup;
@@ -97,6 +103,7 @@ public:
   QPushButton* MailBtn;
   QPushButton* bbStart;
   QPushButton* bbDesktop;
+  QPushButton* bbNewWinTask;
   QPushButton* bbQuit;
   QLabel* laVersion;
 
@@ -114,6 +121,10 @@ private:
   void MailBtnClick();
   void bbStartClick();
   void bbDesktopClick();
+  void bbNewWinTaskClick();
+  // The options a new shortcut or scheduled task starts with.
+  QStringList StartingOptions() const;
+  QString StarterProgram() const;
   void ShowStatusPanel();
 
   TStarterSetup FSetup;
@@ -121,6 +132,7 @@ private:
   int FTaskIndex = -1;
   std::unique_ptr<TMailDialog> FMailDialog;
   std::unique_ptr<TShortcutDialog> FShortcutDialog;
+  std::unique_ptr<TTaskScheduleDialog> FTaskScheduleDialog;
 };
 
 }  // namespace brisken

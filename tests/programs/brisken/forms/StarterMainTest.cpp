@@ -4,12 +4,16 @@
 
 #include "programs/brisken/forms/BriskenMailDlg.h"
 #include "programs/brisken/forms/ShortcutDlg.h"
+#include "scheduling/WinTask.h"
+#include "scheduling/forms/TaskSchedDlg.h"
+#include "tests/scheduling/SchedSandbox.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
 #include "transfer/Crypt.h"
 #include "ui/NumberEdit.h"
+#include "ui/ShowMessageDlg.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -229,9 +233,9 @@ TEST_F(StarterMainTest, ADesktopShortcutIsAValidEntryThatStartsTheGroup)
   s.Groups.emplace_back("Other");
   auto form = Open(s);
   AnswerModal<TShortcutDialog>([](TShortcutDialog& d) {
-    EXPECT_TRUE(d.lbConfigs->item(0)->isSelected());
+    EXPECT_TRUE(d.cbWritelog->isChecked());
+    d.lbConfigs->item(0)->setSelected(true);
     d.edName->setText("Evening 100% safe");
-    QTest::mouseClick(d.cbWritelog, Qt::LeftButton, {}, QPoint(8, d.cbWritelog->height() / 2));
     QTest::mouseClick(d.OKBtn, Qt::LeftButton);
   });
   QTest::mouseClick(form->bbDesktop, Qt::LeftButton);
@@ -249,6 +253,51 @@ TEST_F(StarterMainTest, ADesktopShortcutIsAValidEntryThatStartsTheGroup)
     QTest::qWait(100);
   EXPECT_TRUE(ReadWholeFile(log).contains("  ->  Backup group: Evening run")) << ReadWholeFile(log).toStdString();
   EXPECT_TRUE(BackedUp("docs"));
+}
+
+TEST_F(StarterMainTest, AScheduledTaskMadeFromTheWindowIsInTheStoreAsAStartersJob)
+{
+  TSchedSandbox box;
+  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect(&Setup.SchedulerStatus);
+  Setup.Scheduler = scheduler.get();
+  Setup.StarterPath = TN_BRISKEN;
+  TBriskenSettings s;
+  s.Groups.emplace_back("Evening run");
+  s.Groups.emplace_back("Other");
+  auto form = Open(s);
+  UseWindowMessages(true);
+  AnswerModal<TShortcutDialog>([](TShortcutDialog& d) {
+    EXPECT_EQ(d.OKBtn->text(), "Next");
+    EXPECT_FALSE(d.cbLockScreen->isVisible());
+    d.lbConfigs->item(0)->setSelected(true);
+    d.edName->setText("Nightly");
+    QTest::mouseClick(d.FActions->button(5), Qt::LeftButton, {}, QPoint(8, 8));  // Shutdown
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  });
+  AnswerModal<TTaskScheduleDialog>([](TTaskScheduleDialog& d) {
+    for (int page = 0; page < 3 && d.isVisible(); ++page)
+      QTest::mouseClick(d.btnNext, Qt::LeftButton);
+  });
+  QTest::mouseClick(form->bbNewWinTask, Qt::LeftButton);
+  UseWindowMessages(false);
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+  std::unique_ptr<TWinTaskScheduler> reader = box.Connect();
+  const int i = reader->TaskFolder()->IndexOfTask("Starter-Nightly");
+  ASSERT_GE(i, 0);
+  TWinTask* def = reader->TaskFolder()->Tasks(i)->Definition();
+  EXPECT_EQ(def->UserData(), "Starter-Nightly");
+  ASSERT_EQ(def->ActionCount(), 1);
+  EXPECT_EQ(def->Actions(0)->Path(), TN_BRISKEN);
+  EXPECT_EQ(def->Actions(0)->ArgumentList(), QStringList({"Evening run", "/force", "/logmode:1", "/end:shutdown"}));
+}
+
+TEST_F(StarterMainTest, WithoutTheSchedulerTheButtonSaysWhy)
+{
+  Setup.SchedulerStatus = -1;
+  auto form = Open();
+  QTest::mouseClick(form->bbNewWinTask, Qt::LeftButton);
+  ASSERT_EQ(Errors.size(), 1);
+  EXPECT_FALSE(Errors[0].isEmpty());
 }
 
 }  // namespace
