@@ -192,6 +192,75 @@ QString OtherAccount(const TTaskProperties& g, const QString& ownUser)
   return account.isEmpty() || account == ownUser ? QString() : account;
 }
 
+namespace {
+
+// The refusal of another account without root; empty when the start may go.
+QString AccountRefusal(const TTaskProperties& g, const QString& account, const TGroupRunContext& context)
+{
+  if (account.isEmpty())
+    return QString();
+  if (!context.MayRunAsOthers)
+    return SafeFormat(_("The group \"%s\" runs as the user \"%s\": only the administrator (root) "
+                        "can start programs as another user"),
+                      {g.Desc, account});
+  if (FindRunUser(context.RunUser).isEmpty())
+    return SafeFormat(_("Error on starting Tarnwick: %s"), {_("runuser not found on this system")});
+  return QString();
+}
+
+}  // namespace
+
+void RunTaskEditor(const TTaskProperties& g, int index, const TGroupRunContext& context,
+                   TGroupRunObserver& observer)
+{
+  if (g.TaskCount() == 0) {
+    observer.ReportError(_("No backup tasks specified!"));
+    return;
+  }
+  const QString account = OtherAccount(g, context.UserName);
+  if (const QString refusal = AccountRefusal(g, account, context); !refusal.isEmpty()) {
+    observer.ReportError(refusal);
+    return;
+  }
+  QStringList args{CmdOptionValue(QStringLiteral("startapp"), QStringLiteral("brisken"))};
+  if (!g.AltLogDir.isEmpty())
+    args << CmdOptionValue(QStringLiteral("logdir"), g.AltLogDir);
+  args << g.TaskFile(std::clamp(index, 0, g.TaskCount() - 1)) << CmdOption(QStringLiteral("edit"));
+  TRunResult result;
+  QProcess* process = StartMainProgram(context, account, args, result);
+  if (process)
+    result = RunResultOf(WaitForProcess(process, 0, true));
+  if (result.Kind != TRunResultKind::Success)
+    observer.ReportError(result.ErrorText());
+}
+
+QString StartApplication(const QString& account, const QString& commandLine, const TGroupRunContext& context)
+{
+  const auto failed = [](const QString& why) { return SafeFormat(_("Error starting application: %s"), {why}); };
+  QStringList words;
+  if (!SplitCommandLine(commandLine, words) || words.isEmpty())
+    return failed(_("The command line is empty or a quote is not closed"));
+  TProcessCall call;
+  if (account.isEmpty() || account == context.UserName) {
+    call.Program = words.takeFirst();
+    call.Arguments = words;
+  } else if (!context.MayRunAsOthers) {
+    return failed(SafeFormat(_("only the administrator (root) can start programs as the user \"%s\""), {account}));
+  } else {
+    call.Program = FindRunUser(context.RunUser);
+    call.Arguments = QStringList{QStringLiteral("-u"), account, QStringLiteral("--")} + words;
+  }
+  try {
+    QProcess* process = StartProcess(call);
+    // Not waited for: the program lives on after the starter.
+    process->setParent(nullptr);
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    return QString();
+  } catch (const EProcessError& e) {
+    return failed(e.Message());
+  }
+}
+
 bool RunGroup(const TTaskProperties& g, bool interactive, const TGroupRunContext& context,
               TGroupRunObserver& observer)
 {
@@ -200,14 +269,8 @@ bool RunGroup(const TTaskProperties& g, bool interactive, const TGroupRunContext
     return true;
   }
   const QString account = OtherAccount(g, context.UserName);
-  if (!account.isEmpty() && !context.MayRunAsOthers) {
-    observer.ReportError(SafeFormat(_("The group \"%s\" runs as the user \"%s\": only the administrator (root) "
-                                      "can start programs as another user"),
-                                    {g.Desc, account}));
-    return true;
-  }
-  if (!account.isEmpty() && FindRunUser(context.RunUser).isEmpty()) {
-    observer.ReportError(SafeFormat(_("Error on starting Tarnwick: %s"), {_("runuser not found on this system")}));
+  if (const QString refusal = AccountRefusal(g, account, context); !refusal.isEmpty()) {
+    observer.ReportError(refusal);
     return true;
   }
   if (g.ParProc)

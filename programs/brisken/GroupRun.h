@@ -77,6 +77,17 @@ QString OtherAccount(const TTaskProperties& group, const QString& ownUser);
 bool RunGroup(const TTaskProperties& group, bool interactive, const TGroupRunContext& context,
               TGroupRunObserver& observer);
 
+// Opens task file index of the group in the main program's task editor, as
+// the group's account, and waits until the editor is closed; a result other
+// than 0 goes to the observer.
+void RunTaskEditor(const TTaskProperties& group, int index, const TGroupRunContext& context,
+                   TGroupRunObserver& observer);
+
+// Starts a user's command line (program and arguments, split as a shell
+// would, never run by one) as account (empty: this user) without waiting;
+// empty, or the error text.
+QString StartApplication(const QString& account, const QString& commandLine, const TGroupRunContext& context);
+
 // The result of a process runner's wait (services/processes).
 TRunResult RunResultOf(int waitResult);
 

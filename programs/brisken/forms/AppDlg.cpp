@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -170,6 +171,7 @@ void TAppDialog::SaveToIni()
 {
   if (FIniName.isEmpty())
     return;
+  QDir().mkpath(QFileInfo(FIniName).absolutePath());
   TMemIniFile ini(FIniName);
   ini.WriteInteger(FSection, QStringLiteral("Top"), y());
   ini.WriteInteger(FSection, QStringLiteral("Left"), x());

@@ -7,6 +7,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/WinShell.h"
+#include "programs/brisken/forms/AppDlg.h"
 #include "programs/brisken/forms/BriskenMailDlg.h"
 #include "programs/brisken/forms/ShortcutDlg.h"
 #include "scheduling/SchedTaskLookup.h"
@@ -97,13 +98,14 @@ TStarterPrompts DefaultStarterPrompts()
 TMainForm::TMainForm(const TStarterSetup& setup, TBriskenSettings settings, QWidget* parent)
     : QWidget(parent), Prompts(DefaultStarterPrompts()), FSetup(setup), FSettings(std::move(settings)),
       FMailDialog(std::make_unique<TMailDialog>(this)), FShortcutDialog(std::make_unique<TShortcutDialog>(this)),
-      FTaskScheduleDialog(std::make_unique<TTaskScheduleDialog>(this))
+      FTaskScheduleDialog(std::make_unique<TTaskScheduleDialog>(this)), FAppDialog(std::make_unique<TAppDialog>(this))
 {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(_("Start Tarnwick under different user account"));
   BuildControls();
   Connect();
   FMailDialog->LoadFromIni(FSetup.Files.MainIniName);
+  FAppDialog->LoadFromIni(FSetup.Files.IniName, QStringLiteral("Applications"));
   if (FSetup.Scheduler && FSetup.SchedulerStatus >= 0)
     FTaskScheduleDialog->InitTaskScheduler(FSetup.Scheduler);
   FTaskScheduleDialog->RunningProgram = StarterProgram();
@@ -143,8 +145,9 @@ void TMainForm::BuildControls()
   bbRemTask = Button(this, "bbRemTask", _("Remove"), _("Remove backup task from list"));
   UpBtn = Button(this, "UpBtn", _("Up"), _("Move backup task one up"));
   DownBtn = Button(this, "DownBtn", _("Down"), _("Move backup task one down"));
+  bbEdit = Button(this, "bbEdit", _("Edit"), _("Edit backup task"));
   auto* taskButtons = new QVBoxLayout;
-  for (QPushButton* b : {bbAddTask, bbRemTask, UpBtn, DownBtn})
+  for (QPushButton* b : {bbAddTask, bbRemTask, UpBtn, DownBtn, bbEdit})
     taskButtons->addWidget(b);
   taskButtons->addStretch();
   auto* tasks = new QHBoxLayout;
@@ -235,8 +238,10 @@ void TMainForm::BuildControls()
   bbQuit = Button(this, "bbQuit", _("Quit"), _("Quit program and save settings"));
   bbDesktop = Button(this, "bbDesktop", _("Desktop shortcut"), _("Create Desktop shortcut to start backups"));
   bbNewWinTask = Button(this, "bbNewWinTask", _("Scheduled task"), _("Create scheduled task"));
+  bbStartApp = Button(this, "bbStartApp", _("Application"), _("Start an application under different user account"));
   bottom->addWidget(laVersion);
   bottom->addStretch();
+  bottom->addWidget(bbStartApp);
   bottom->addWidget(bbNewWinTask);
   bottom->addWidget(bbDesktop);
   bottom->addWidget(bbStart);
@@ -267,6 +272,9 @@ void TMainForm::Connect()
   connect(bbQuit, &QPushButton::clicked, this, &QWidget::close);
   connect(bbDesktop, &QPushButton::clicked, this, [this] { bbDesktopClick(); });
   connect(bbNewWinTask, &QPushButton::clicked, this, [this] { bbNewWinTaskClick(); });
+  connect(bbEdit, &QPushButton::clicked, this, [this] { bbEditClick(); });
+  connect(lbTasks, &QListWidget::itemDoubleClicked, this, [this] { bbEditClick(); });
+  connect(bbStartApp, &QPushButton::clicked, this, [this] { bbStartAppClick(); });
 }
 
 void TMainForm::ShowGroup(int index)
@@ -464,6 +472,32 @@ void TMainForm::bbNewWinTaskClick()
   while (FTaskScheduleDialog->Execute(-1, TTnAction::paStarter, FSetup.JobDir, name,
                                       JoinShellLinkArguments(options), false) == TModalResult::mrRetry) {
   }
+}
+
+void TMainForm::bbEditClick()
+{
+  StoreGroup();
+  if (FTaskIndex < 0)
+    return;
+  if (lbTasks->count() > 0 && lbTasks->currentRow() < 0)
+    lbTasks->setCurrentRow(0);
+  TWindowRunObserver observer(Prompts);
+  RunTaskEditor(FSettings.Groups[size_t(FTaskIndex)], lbTasks->currentRow(), FSetup.Run, observer);
+}
+
+void TMainForm::bbStartAppClick()
+{
+  StoreGroup();
+  QString user = FTaskIndex >= 0 ? FSettings.Groups[size_t(FTaskIndex)].User : QString();
+  QString app;
+  // The account given here is not stored into the group.
+  if (!FAppDialog->Execute(user, app))
+    return;
+  TTaskProperties account;
+  account.User = user;
+  const QString error = StartApplication(OtherAccount(account, FSetup.Run.UserName), app, FSetup.Run);
+  if (!error.isEmpty())
+    Prompts.Error(error);
 }
 
 void TMainForm::bbDesktopClick()

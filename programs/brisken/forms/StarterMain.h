@@ -9,9 +9,10 @@
 // A start runs the group as the batch start does, but interactively: its
 // errors go to error boxes. A desktop shortcut, or a new scheduled task
 // (through the scheduler's wizard), starts the starter with the groups and
-// options of the shortcut dialog. Not offered here yet: the group-list
-// editor, the log viewers, task editing, editing scheduled tasks and the
-// application start. No password is kept for an account: another account
+// options of the shortcut dialog. "Edit" opens a task in the main
+// program's editor and "Application" starts a program, both as the group's
+// account. Not offered here yet: the group-list editor, the log viewers
+// and editing scheduled tasks. No password is kept for an account: another account
 // runs only through runuser as root. GUI thread only.
 
 #include "programs/brisken/BriskenSettings.h"
@@ -37,6 +38,7 @@ class TWinTaskScheduler;
 
 namespace brisken {
 
+class TAppDialog;
 class TMailDialog;
 class TShortcutDialog;
 
@@ -79,6 +81,7 @@ public:
   TMailDialog* MailDialog() const { return FMailDialog.get(); }
   TShortcutDialog* ShortcutDialog() const { return FShortcutDialog.get(); }
   TTaskScheduleDialog* TaskScheduleDialog() const { return FTaskScheduleDialog.get(); }
+  TAppDialog* AppDialog() const { return FAppDialog.get(); }
 
   QComboBox* cbTasks;
   QPushButton* bbNewGroup;
@@ -87,6 +90,7 @@ public:
   QPushButton* bbRemTask;
   QPushButton* UpBtn;
   QPushButton* DownBtn;
+  QPushButton* bbEdit;
   QLineEdit* edAccount;
   QCheckBox* cbRunAs;
   QGroupBox* rgStatus;
@@ -104,6 +108,7 @@ public:
   QPushButton* bbStart;
   QPushButton* bbDesktop;
   QPushButton* bbNewWinTask;
+  QPushButton* bbStartApp;
   QPushButton* bbQuit;
   QLabel* laVersion;
 
@@ -122,6 +127,8 @@ private:
   void bbStartClick();
   void bbDesktopClick();
   void bbNewWinTaskClick();
+  void bbEditClick();
+  void bbStartAppClick();
   // The options a new shortcut or scheduled task starts with.
   QStringList StartingOptions() const;
   QString StarterProgram() const;
@@ -133,6 +140,7 @@ private:
   std::unique_ptr<TMailDialog> FMailDialog;
   std::unique_ptr<TShortcutDialog> FShortcutDialog;
   std::unique_ptr<TTaskScheduleDialog> FTaskScheduleDialog;
+  std::unique_ptr<TAppDialog> FAppDialog;
 };
 
 }  // namespace brisken

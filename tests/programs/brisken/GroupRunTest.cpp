@@ -6,6 +6,9 @@
 #include "services/processes/ProcessRunner.h"
 #include "tests/programs/brisken/BriskenTestSupport.h"
 
+#include <QFile>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -258,6 +261,35 @@ TEST_F(GroupRunTest, AnotherAccountAsRootGoesThroughRunuserWithoutAPassword)
   EXPECT_EQ(call.mid(0, 4), QStringList({"-u", "backup", "--", Context.TnPath}));
   EXPECT_EQ(call.last(), Dir.File("a.buj"));
   EXPECT_FALSE(call.join(' ').contains("secret"));
+}
+
+TEST_F(GroupRunTest, ATaskOpensInTheMainProgramsEditorAndTheStarterWaits)
+{
+  TTaskProperties g = Group({{"a.buj", true}, {"b c.buj", false}});
+  g.AltLogDir = "/var/log/my logs";
+  RunTaskEditor(g, 1, Context, Log);
+  ASSERT_EQ(Calls().size(), 1);  // written before the wait ended
+  EXPECT_EQ(Calls()[0], QStringList({"/startapp:brisken", "/logdir:/var/log/my logs", Dir.File("b c.buj"), "/edit"}));
+  EXPECT_TRUE(Log.Errors.isEmpty());
+  RunTaskEditor(Group({{"fail3.buj", true}}), 0, Context, Log);
+  EXPECT_EQ(Log.Errors, QStringList({"Error reported by Tarnwick: Source directory not found!"}));
+  RunTaskEditor(Group({}), 0, Context, Log);
+  EXPECT_EQ(Log.Errors.last(), "No backup tasks specified!");
+}
+
+TEST_F(GroupRunTest, AnApplicationStartsAsAProgramWithItsArguments)
+{
+  const QString app = Dir.WriteScript("my apps/show", "printf '%s|' \"$@\" > \"$TN_FAKE_OUT/app\"\n");
+  EXPECT_EQ(StartApplication(QString(), "\"" + app + "\" 'one two' \"$HOME\"", Context), "");
+  for (int i = 0; i < 100 && !QFile::exists(Dir.File("calls/app")); ++i)
+    QTest::qWait(20);
+  EXPECT_EQ(Dir.Read("calls/app"), "one two|$HOME|");  // nothing expanded, no shell
+  QFile::remove(Dir.File("calls/app"));
+  EXPECT_TRUE(StartApplication(QString(), "\"" + app, Context).startsWith("Error starting application: "));
+  Context.MayRunAsOthers = false;
+  EXPECT_EQ(StartApplication("backup", "\"" + app + "\"", Context),
+            "Error starting application: only the administrator (root) can start programs as the user \"backup\"");
+  EXPECT_EQ(StartApplication("me", "\"" + app + "\" x", Context), "");  // the starter's own user
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // mail switch, and a start that runs real backups through the main program.
 #include "programs/brisken/forms/StarterMain.h"
 
+#include "programs/brisken/forms/AppDlg.h"
 #include "programs/brisken/forms/BriskenMailDlg.h"
 #include "programs/brisken/forms/ShortcutDlg.h"
 #include "scheduling/WinTask.h"
@@ -18,6 +19,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
@@ -42,6 +44,7 @@ protected:
     Setup.Run.TnPath = TN_TARNWICK;
     Setup.Run.UserName = "me";
     Setup.JobDir = Dir.File("tasks/");
+    QDir().mkpath(Dir.File("home"));
   }
   std::unique_ptr<TMainForm> Open(TBriskenSettings s = {})
   {
@@ -289,6 +292,33 @@ TEST_F(StarterMainTest, AScheduledTaskMadeFromTheWindowIsInTheStoreAsAStartersJo
   ASSERT_EQ(def->ActionCount(), 1);
   EXPECT_EQ(def->Actions(0)->Path(), TN_BRISKEN);
   EXPECT_EQ(def->Actions(0)->ArgumentList(), QStringList({"Evening run", "/force", "/logmode:1", "/end:shutdown"}));
+}
+
+TEST_F(StarterMainTest, EditOpensTheSelectedTaskInTheMainProgramsEditor)
+{
+  Setup.Run.TnPath = Dir.WriteScript("bin/tarnwick", "printf '%s\\n' \"$@\" > \"$HOME/edit-args\"\n");
+  NextTasks = {"/t/a.buj", "/t/b.buj"};
+  auto form = Open();
+  QTest::mouseClick(form->bbAddTask, Qt::LeftButton);
+  form->lbTasks->setCurrentRow(1);
+  QTest::mouseClick(form->bbEdit, Qt::LeftButton);
+  EXPECT_EQ(Dir.Read("home/edit-args"), "/startapp:brisken\n/t/b.buj\n/edit\n");
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+TEST_F(StarterMainTest, AnApplicationStartsFromItsDialogAsTheStartersUser)
+{
+  const QString app = Dir.WriteScript("bin/viewer", "printf '%s' \"$1\" > \"$HOME/app-args\"\n");
+  auto form = Open();
+  AnswerModal<TAppDialog>([app](TAppDialog& d) {
+    d.cbApp->setEditText(app + " /data/backup");
+    QTest::mouseClick(d.bbStartApp, Qt::LeftButton);
+  });
+  QTest::mouseClick(form->bbStartApp, Qt::LeftButton);
+  for (int i = 0; i < 100 && !QFile::exists(Dir.File("home/app-args")); ++i)
+    QTest::qWait(20);
+  EXPECT_EQ(Dir.Read("home/app-args"), "/data/backup");
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
 
 TEST_F(StarterMainTest, WithoutTheSchedulerTheButtonSaysWhy)
