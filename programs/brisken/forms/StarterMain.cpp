@@ -13,6 +13,8 @@
 #include "scheduling/SchedTaskLookup.h"
 #include "scheduling/forms/TaskSchedDlg.h"
 #include "ui/InputTextDialog.h"
+#include "ui/PrinterSettings.h"
+#include "ui/ShowMemo.h"
 #include "ui/NumberEdit.h"
 
 #include <QApplication>
@@ -239,8 +241,10 @@ void TMainForm::BuildControls()
   bbDesktop = Button(this, "bbDesktop", _("Desktop shortcut"), _("Create Desktop shortcut to start backups"));
   bbNewWinTask = Button(this, "bbNewWinTask", _("Scheduled task"), _("Create scheduled task"));
   bbStartApp = Button(this, "bbStartApp", _("Application"), _("Start an application under different user account"));
+  bbShowLog = Button(this, "bbShowLog", _("Log"), _("Show Brisken log file"));
   bottom->addWidget(laVersion);
   bottom->addStretch();
+  bottom->addWidget(bbShowLog);
   bottom->addWidget(bbStartApp);
   bottom->addWidget(bbNewWinTask);
   bottom->addWidget(bbDesktop);
@@ -275,6 +279,7 @@ void TMainForm::Connect()
   connect(bbEdit, &QPushButton::clicked, this, [this] { bbEditClick(); });
   connect(lbTasks, &QListWidget::itemDoubleClicked, this, [this] { bbEditClick(); });
   connect(bbStartApp, &QPushButton::clicked, this, [this] { bbStartAppClick(); });
+  connect(bbShowLog, &QPushButton::clicked, this, [this] { bbShowLogClick(); });
 }
 
 void TMainForm::ShowGroup(int index)
@@ -498,6 +503,29 @@ void TMainForm::bbStartAppClick()
   const QString error = StartApplication(OtherAccount(account, FSetup.Run.UserName), app, FSetup.Run);
   if (!error.isEmpty())
     Prompts.Error(error);
+}
+
+void TMainForm::bbShowLogClick()
+{
+  const QString log = FSetup.Files.LogName;
+  if (!QFileInfo(log).isFile()) {
+    Prompts.Error(_("Log file not found: ") + log);
+    return;
+  }
+  TShowTextDialog::TShowArgs args;
+  args.Title = windowTitle();
+  args.FileName = log;
+  args.PrevCap1 = _("Previous section");
+  args.NextCap1 = _("Next section");
+  args.SrchText1 = QStringLiteral("Brisken");
+  args.PrevCap2 = _("Previous error");
+  args.NextCap2 = _("Next error");
+  args.SrchText2 = QStringLiteral("  *** ");
+  args.Filter = SafeFormat(_("Log files (*.%s);;All files (*)"), {QStringLiteral("log")});
+  args.Line = 1;
+  args.Buttons = ShowBtn(sbOpen) | ShowBtn(sbPrint) | ShowBtn(sbSearch) | ShowBtn(sbSection) | ShowBtn(sbError) |
+                 ShowBtn(sbCodepage);
+  ShowTextFile(args, LoadPrinterSettings(FSetup.Files.MainIniName, QStringLiteral("Printer")));
 }
 
 void TMainForm::bbDesktopClick()

@@ -11,8 +11,8 @@
 // (through the scheduler's wizard), starts the starter with the groups and
 // options of the shortcut dialog. "Edit" opens a task in the main
 // program's editor and "Application" starts a program, both as the group's
-// account. Not offered here yet: the group-list editor, the log viewers
-// and editing scheduled tasks. No password is kept for an account: another account
+// account. "Log" shows the starter's batch log. Not offered here yet: the
+// group-list editor, the tasks' run logs and editing scheduled tasks. No password is kept for an account: another account
 // runs only through runuser as root. GUI thread only.
 
 #include "programs/brisken/BriskenSettings.h"
@@ -109,6 +109,7 @@ public:
   QPushButton* bbDesktop;
   QPushButton* bbNewWinTask;
   QPushButton* bbStartApp;
+  QPushButton* bbShowLog;
   QPushButton* bbQuit;
   QLabel* laVersion;
 
@@ -129,6 +130,7 @@ private:
   void bbNewWinTaskClick();
   void bbEditClick();
   void bbStartAppClick();
+  void bbShowLogClick();
   // The options a new shortcut or scheduled task starts with.
   QStringList StartingOptions() const;
   QString StarterProgram() const;

@@ -14,6 +14,7 @@
 #include "tests/ui/UiTestSupport.h"
 #include "transfer/Crypt.h"
 #include "ui/NumberEdit.h"
+#include "ui/ShowMemo.h"
 #include "ui/ShowMessageDlg.h"
 
 #include <QButtonGroup>
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -319,6 +321,21 @@ TEST_F(StarterMainTest, AnApplicationStartsFromItsDialogAsTheStartersUser)
     QTest::qWait(20);
   EXPECT_EQ(Dir.Read("home/app-args"), "/data/backup");
   EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+TEST_F(StarterMainTest, TheLogButtonShowsTheStartersLogOrSaysItIsMissing)
+{
+  auto form = Open();
+  QTest::mouseClick(form->bbShowLog, Qt::LeftButton);
+  EXPECT_EQ(Errors, QStringList({"Log file not found: " + Setup.Files.LogName}));
+  Dir.Write("home/.config/Tarnwick/Brisken.log", "Brisken - 64-bit (Version 6.3.0)\r\n  *** Unknown group: X\r\n");
+  QTest::mouseClick(form->bbShowLog, Qt::LeftButton);
+  TShowTextDialog* viewer = SharedTextViewer();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->isVisible());
+  viewer->FinishLoading();
+  EXPECT_TRUE(viewer->findChild<QPlainTextEdit*>()->toPlainText().contains("Unknown group: X"));
+  viewer->close();
 }
 
 TEST_F(StarterMainTest, WithoutTheSchedulerTheButtonSaysWhy)
