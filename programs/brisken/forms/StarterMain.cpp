@@ -12,6 +12,8 @@
 #include "programs/brisken/forms/ShortcutDlg.h"
 #include "scheduling/SchedTaskLookup.h"
 #include "scheduling/forms/TaskSchedDlg.h"
+#include "foundation/StringList.h"
+#include "ui/EditListDialog.h"
 #include "ui/InputTextDialog.h"
 #include "ui/PrinterSettings.h"
 #include "ui/ShowMemo.h"
@@ -94,6 +96,17 @@ TStarterPrompts DefaultStarterPrompts()
   };
   p.Confirm = [](const QString& question) { return ConfirmMessage(question); };
   p.Error = [](const QString& text) { ErrorMessage(text); };
+  p.EditGroups = [](QList<QPair<QString, int>>& groups, int& index) {
+    TStringList list;
+    for (const auto& [name, group] : groups)
+      list.Add(name, group);
+    if (!EditListEntries(MainFormCenter, _("Edit group list"), _("Backup groups"), list, true, true, index))
+      return false;
+    groups.clear();
+    for (int i = 0; i < list.Count(); ++i)
+      groups.append({list.Strings(i), list.Objects(i).toInt()});
+    return true;
+  };
   return p;
 }
 
@@ -132,9 +145,11 @@ void TMainForm::BuildControls()
   cbTasks->setToolTip(_("Group name"));
   groupLabel->setBuddy(cbTasks);
   bbNewGroup = Button(this, "bbNewGroup", _("Add new group"));
+  bbEditGroups = Button(this, "bbEditGroups", _("Edit group list"));
   top->addWidget(groupLabel, 0, 0);
   top->addWidget(cbTasks, 0, 1);
   top->addWidget(bbNewGroup, 0, 2);
+  top->addWidget(bbEditGroups, 0, 3);
   top->setColumnStretch(1, 1);
   layout->addLayout(top);
 
@@ -260,6 +275,7 @@ void TMainForm::Connect()
     ShowGroup(index);
   });
   connect(bbNewGroup, &QPushButton::clicked, this, [this] { bbNewGroupClick(); });
+  connect(bbEditGroups, &QPushButton::clicked, this, [this] { bbEditGroupsClick(); });
   connect(bbAddTask, &QPushButton::clicked, this, [this] { bbAddTaskClick(); });
   connect(bbRemTask, &QPushButton::clicked, this, [this] { bbRemTaskClick(); });
   connect(UpBtn, &QPushButton::clicked, this, [this] { MoveTask(-1); });
@@ -379,6 +395,32 @@ void TMainForm::bbNewGroupClick()
   FSettings.Groups.push_back(g);
   cbTasks->addItem(name);
   ShowGroup(int(FSettings.Groups.size()) - 1);
+}
+
+void TMainForm::bbEditGroupsClick()
+{
+  StoreGroup();
+  QList<QPair<QString, int>> list;
+  for (size_t i = 0; i < FSettings.Groups.size(); ++i)
+    list.append({FSettings.Groups[i].Desc, int(i)});
+  int index = FTaskIndex;
+  if (!Prompts.EditGroups(list, index))
+    return;
+  std::vector<TTaskProperties> groups;
+  for (const auto& [name, old] : list) {
+    TTaskProperties g = old >= 0 && old < int(FSettings.Groups.size()) ? FSettings.Groups[size_t(old)] : TTaskProperties();
+    g.Desc = name.trimmed();
+    g.Index = int(groups.size());
+    groups.push_back(std::move(g));
+  }
+  if (groups.empty())
+    groups.emplace_back(_("New group"));
+  FSettings.Groups = std::move(groups);
+  cbTasks->clear();
+  for (const TTaskProperties& g : FSettings.Groups)
+    cbTasks->addItem(g.Desc);
+  FTaskIndex = -1;
+  ShowGroup(std::clamp(index, 0, int(FSettings.Groups.size()) - 1));
 }
 
 void TMainForm::bbAddTaskClick()

@@ -12,7 +12,7 @@
 // options of the shortcut dialog. "Edit" opens a task in the main
 // program's editor and "Application" starts a program, both as the group's
 // account. "Log" shows the starter's batch log. Not offered here yet: the
-// group-list editor, the tasks' run logs and editing scheduled tasks. No password is kept for an account: another account
+// tasks' run logs and editing scheduled tasks. No password is kept for an account: another account
 // runs only through runuser as root. GUI thread only.
 
 #include "programs/brisken/BriskenSettings.h"
@@ -49,6 +49,9 @@ struct TStarterPrompts {
   std::function<QStringList(const QString& title, const QString& folder)> SelectTasks;
   std::function<bool(const QString& question)> Confirm;
   std::function<void(const QString& text)> Error;
+  // The group list (each entry's object: its group's index) to rename,
+  // reorder and delete; index: the selected entry. False on Cancel.
+  std::function<bool(QList<QPair<QString, int>>& groups, int& index)> EditGroups;
 };
 TStarterPrompts DefaultStarterPrompts();
 
@@ -85,6 +88,7 @@ public:
 
   QComboBox* cbTasks;
   QPushButton* bbNewGroup;
+  QPushButton* bbEditGroups;
   QListWidget* lbTasks;
   QPushButton* bbAddTask;
   QPushButton* bbRemTask;
@@ -120,6 +124,7 @@ private:
   void BuildControls();
   void Connect();
   void bbNewGroupClick();
+  void bbEditGroupsClick();
   void bbAddTaskClick();
   void bbRemTaskClick();
   void MoveTask(int by);

@@ -150,6 +150,35 @@ TEST_F(StarterMainTest, AGroupThatExistsInAnotherCaseIsOfferedForEditing)
   EXPECT_EQ(form->TaskIndex(), 0);
 }
 
+TEST_F(StarterMainTest, TheGroupListIsRenamedReorderedAndEmptiedToANewGroup)
+{
+  TBriskenSettings s;
+  for (const char* n : {"A", "B", "C"}) {
+    s.Groups.emplace_back(n);
+    s.Groups.back().AddTask(QStringLiteral("/t/%1.buj").arg(n), true);
+  }
+  auto form = Open(s);
+  form->Prompts.EditGroups = [](QList<QPair<QString, int>>& groups, int& index) {
+    groups = {{"C renamed", groups[2].second}, {"A", groups[0].second}};  // B deleted
+    index = 0;
+    return true;
+  };
+  QTest::mouseClick(form->bbEditGroups, Qt::LeftButton);
+  ASSERT_EQ(form->cbTasks->count(), 2);
+  EXPECT_EQ(form->cbTasks->itemText(0), "C renamed");
+  EXPECT_EQ(form->lbTasks->item(0)->text(), "/t/C.buj");  // its tasks went along
+  EXPECT_EQ(form->Settings().Groups[1].TaskFile(0), "/t/A.buj");
+  form->Prompts.EditGroups = [](QList<QPair<QString, int>>& groups, int& index) {
+    groups.clear();
+    index = -1;
+    return true;
+  };
+  QTest::mouseClick(form->bbEditGroups, Qt::LeftButton);
+  ASSERT_EQ(form->cbTasks->count(), 1);
+  EXPECT_EQ(form->cbTasks->itemText(0), "New group");
+  EXPECT_EQ(form->lbTasks->count(), 0);
+}
+
 TEST_F(StarterMainTest, SwitchingGroupsKeepsWhatWasChanged)
 {
   TBriskenSettings s;
