@@ -255,14 +255,16 @@ void TMainForm::BuildControls()
   bbQuit = Button(this, "bbQuit", _("Quit"), _("Quit program and save settings"));
   bbDesktop = Button(this, "bbDesktop", _("Desktop shortcut"), _("Create Desktop shortcut to start backups"));
   bbNewWinTask = Button(this, "bbNewWinTask", _("Scheduled task"), _("Create scheduled task"));
+  bbEditWinTask = Button(this, "bbEditWinTask", _("Edit scheduled task"), _("Edit scheduled task"));
   bbStartApp = Button(this, "bbStartApp", _("Application"), _("Start an application under different user account"));
   bbShowLog = Button(this, "bbShowLog", _("Log"), _("Show Brisken log file"));
+  auto* tools = new QHBoxLayout;
+  for (QPushButton* b : {bbShowLog, bbStartApp, bbNewWinTask, bbEditWinTask, bbDesktop})
+    tools->addWidget(b);
+  tools->addStretch();
+  layout->addLayout(tools);
   bottom->addWidget(laVersion);
   bottom->addStretch();
-  bottom->addWidget(bbShowLog);
-  bottom->addWidget(bbStartApp);
-  bottom->addWidget(bbNewWinTask);
-  bottom->addWidget(bbDesktop);
   bottom->addWidget(bbStart);
   bottom->addWidget(bbQuit);
   layout->addLayout(bottom);
@@ -292,6 +294,7 @@ void TMainForm::Connect()
   connect(bbQuit, &QPushButton::clicked, this, &QWidget::close);
   connect(bbDesktop, &QPushButton::clicked, this, [this] { bbDesktopClick(); });
   connect(bbNewWinTask, &QPushButton::clicked, this, [this] { bbNewWinTaskClick(); });
+  connect(bbEditWinTask, &QPushButton::clicked, this, [this] { bbEditWinTaskClick(); });
   connect(bbEdit, &QPushButton::clicked, this, [this] { bbEditClick(); });
   connect(lbTasks, &QListWidget::itemDoubleClicked, this, [this] { bbEditClick(); });
   connect(bbStartApp, &QPushButton::clicked, this, [this] { bbStartAppClick(); });
@@ -519,6 +522,23 @@ void TMainForm::bbNewWinTaskClick()
   while (FTaskScheduleDialog->Execute(-1, TTnAction::paStarter, FSetup.JobDir, name,
                                       JoinShellLinkArguments(options), false) == TModalResult::mrRetry) {
   }
+}
+
+void TMainForm::bbEditWinTaskClick()
+{
+  if (!FTaskScheduleDialog->IsAvailable()) {
+    Prompts.Error(GetSchedulerErrorText(FSetup.SchedulerStatus));
+    return;
+  }
+  StoreGroup();
+  QStringList groups;
+  for (const TTaskProperties& g : FSettings.Groups)
+    groups << g.Desc;
+  const TModalResult r = FTaskScheduleDialog->Execute(0, TTnAction::paStarter, FSetup.JobDir, groups.join(u','),
+                                                      QString(), false);
+  if (r == TModalResult::mrNo &&
+      Prompts.Confirm(SafeFormat(_("No scheduled tasks using %s found!\r\nCreate new task?"), {QStringLiteral("Brisken")})))
+    bbNewWinTaskClick();
 }
 
 void TMainForm::bbEditClick()

@@ -7,12 +7,12 @@
 // Closing the window and every start write the settings file.
 //
 // A start runs the group as the batch start does, but interactively: its
-// errors go to error boxes. A desktop shortcut, or a new scheduled task
-// (through the scheduler's wizard), starts the starter with the groups and
+// errors go to error boxes. A desktop shortcut, or a scheduled task (made
+// or edited in the scheduler's wizard), starts the starter with the groups and
 // options of the shortcut dialog. "Edit" opens a task in the main
 // program's editor and "Application" starts a program, both as the group's
 // account. "Log" shows the starter's batch log. Not offered here yet: the
-// tasks' run logs and editing scheduled tasks. No password is kept for an account: another account
+// tasks' run logs. No password is kept for an account: another account
 // runs only through runuser as root. GUI thread only.
 
 #include "programs/brisken/BriskenSettings.h"
@@ -112,6 +112,7 @@ public:
   QPushButton* bbStart;
   QPushButton* bbDesktop;
   QPushButton* bbNewWinTask;
+  QPushButton* bbEditWinTask;
   QPushButton* bbStartApp;
   QPushButton* bbShowLog;
   QPushButton* bbQuit;
@@ -133,6 +134,7 @@ private:
   void bbStartClick();
   void bbDesktopClick();
   void bbNewWinTaskClick();
+  void bbEditWinTaskClick();
   void bbEditClick();
   void bbStartAppClick();
   void bbShowLogClick();

@@ -367,6 +367,20 @@ TEST_F(StarterMainTest, TheLogButtonShowsTheStartersLogOrSaysItIsMissing)
   viewer->close();
 }
 
+TEST_F(StarterMainTest, EditingScheduledTasksWithoutAnyOffersANewOne)
+{
+  TSchedSandbox box;
+  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect(&Setup.SchedulerStatus);
+  Setup.Scheduler = scheduler.get();
+  auto form = Open();
+  form->Prompts.Confirm = [this](const QString& q) {
+    Asked << q;
+    return false;
+  };
+  QTest::mouseClick(form->bbEditWinTask, Qt::LeftButton);
+  EXPECT_EQ(Asked, QStringList({"No scheduled tasks using Brisken found!\r\nCreate new task?"}));
+}
+
 TEST_F(StarterMainTest, WithoutTheSchedulerTheButtonSaysWhy)
 {
   Setup.SchedulerStatus = -1;
