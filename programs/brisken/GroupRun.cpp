@@ -1,13 +1,17 @@
 #include "programs/brisken/GroupRun.h"
 
 #include "foundation/ExtSysUtils.h"
+#include "foundation/InitProg.h"
+#include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
 #include "programs/brisken/BriskenSettings.h"
 #include "services/processes/ProcessRunner.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -133,6 +137,18 @@ QString TRunResult::ErrorText() const
   case TRunResultKind::ExecFailed: return SafeFormat(_("Error on executing Tarnwick: %s"), {Detail});
   }
   return QString();
+}
+
+QString GetTaskLogName(const QString& taskFile, const QString& logDir)
+{
+  if (taskFile.isEmpty() || !QFileInfo(taskFile).isFile())
+    return QString();
+  const QString name = GetBackupLogFileName(taskFile);
+  const QString logFolder = AddPathDelimiter(GetLogDir());
+  // A relative name went into the log folder: the group's folder takes its place.
+  if (logDir.isEmpty() || !QFileInfo(logDir).isDir() || !name.startsWith(logFolder))
+    return name;
+  return AddPathDelimiter(logDir) + name.mid(logFolder.size());
 }
 
 TRunResult RunResultOf(int waitResult)

@@ -88,6 +88,11 @@ void RunTaskEditor(const TTaskProperties& group, int index, const TGroupRunConte
 // empty, or the error text.
 QString StartApplication(const QString& account, const QString& commandLine, const TGroupRunContext& context);
 
+// The run log of a task file as the main program names it; a relative name
+// lies in logDir when that folder exists, else in the log folder. Empty
+// when the task file does not exist.
+QString GetTaskLogName(const QString& taskFile, const QString& logDir);
+
 // The result of a process runner's wait (services/processes).
 TRunResult RunResultOf(int waitResult);
 

@@ -96,6 +96,10 @@ TStarterPrompts DefaultStarterPrompts()
   };
   p.Confirm = [](const QString& question) { return ConfirmMessage(question); };
   p.Error = [](const QString& text) { ErrorMessage(text); };
+  p.SelectLog = [](const QString& title, const QString& folder) {
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, folder,
+                                        SafeFormat(_("Log files (*.%s);;All files (*)"), {QStringLiteral("log")}));
+  };
   p.EditGroups = [](QList<QPair<QString, int>>& groups, int& index) {
     TStringList list;
     for (const auto& [name, group] : groups)
@@ -163,8 +167,9 @@ void TMainForm::BuildControls()
   UpBtn = Button(this, "UpBtn", _("Up"), _("Move backup task one up"));
   DownBtn = Button(this, "DownBtn", _("Down"), _("Move backup task one down"));
   bbEdit = Button(this, "bbEdit", _("Edit"), _("Edit backup task"));
+  bbShowTnLog = Button(this, "bbShowTnLog", _("Task log"), _("Show backup log file"));
   auto* taskButtons = new QVBoxLayout;
-  for (QPushButton* b : {bbAddTask, bbRemTask, UpBtn, DownBtn, bbEdit})
+  for (QPushButton* b : {bbAddTask, bbRemTask, UpBtn, DownBtn, bbEdit, bbShowTnLog})
     taskButtons->addWidget(b);
   taskButtons->addStretch();
   auto* tasks = new QHBoxLayout;
@@ -299,6 +304,7 @@ void TMainForm::Connect()
   connect(lbTasks, &QListWidget::itemDoubleClicked, this, [this] { bbEditClick(); });
   connect(bbStartApp, &QPushButton::clicked, this, [this] { bbStartAppClick(); });
   connect(bbShowLog, &QPushButton::clicked, this, [this] { bbShowLogClick(); });
+  connect(bbShowTnLog, &QPushButton::clicked, this, [this] { bbShowTnLogClick(); });
 }
 
 void TMainForm::ShowGroup(int index)
@@ -567,6 +573,25 @@ void TMainForm::bbStartAppClick()
     Prompts.Error(error);
 }
 
+void TMainForm::ShowLog(const QString& fileName, const QString& title, const QString& sections, bool modal)
+{
+  TShowTextDialog::TShowArgs args;
+  args.Title = title;
+  args.FileName = fileName;
+  args.PrevCap1 = _("Previous section");
+  args.NextCap1 = _("Next section");
+  args.SrchText1 = sections;
+  args.PrevCap2 = _("Previous error");
+  args.NextCap2 = _("Next error");
+  args.SrchText2 = QStringLiteral("  *** ");
+  args.Filter = SafeFormat(_("Log files (*.%s);;All files (*)"), {QStringLiteral("log")});
+  args.Line = 1;
+  args.DlgType = modal ? TShowDlgType::stModal : TShowDlgType::stShow;
+  args.Buttons = ShowBtn(sbOpen) | ShowBtn(sbPrint) | ShowBtn(sbSearch) | ShowBtn(sbSection) | ShowBtn(sbError) |
+                 ShowBtn(sbCodepage) | (modal ? ShowBtn(sbFont) : 0u);
+  ShowTextFile(args, LoadPrinterSettings(FSetup.Files.MainIniName, QStringLiteral("Printer")));
+}
+
 void TMainForm::bbShowLogClick()
 {
   const QString log = FSetup.Files.LogName;
@@ -574,20 +599,27 @@ void TMainForm::bbShowLogClick()
     Prompts.Error(_("Log file not found: ") + log);
     return;
   }
-  TShowTextDialog::TShowArgs args;
-  args.Title = windowTitle();
-  args.FileName = log;
-  args.PrevCap1 = _("Previous section");
-  args.NextCap1 = _("Next section");
-  args.SrchText1 = QStringLiteral("Brisken");
-  args.PrevCap2 = _("Previous error");
-  args.NextCap2 = _("Next error");
-  args.SrchText2 = QStringLiteral("  *** ");
-  args.Filter = SafeFormat(_("Log files (*.%s);;All files (*)"), {QStringLiteral("log")});
-  args.Line = 1;
-  args.Buttons = ShowBtn(sbOpen) | ShowBtn(sbPrint) | ShowBtn(sbSearch) | ShowBtn(sbSection) | ShowBtn(sbError) |
-                 ShowBtn(sbCodepage);
-  ShowTextFile(args, LoadPrinterSettings(FSetup.Files.MainIniName, QStringLiteral("Printer")));
+  ShowLog(log, windowTitle(), QStringLiteral("Brisken"), false);
+}
+
+void TMainForm::bbShowTnLogClick()
+{
+  QListWidgetItem* item = lbTasks->currentItem();
+  if (!item)
+    return;
+  QString log = GetTaskLogName(item->text(), edLogDir->text().trimmed());
+  if (log.isEmpty()) {
+    Prompts.Error(_("Log not available"));
+    return;
+  }
+  if (!QFileInfo(log).isFile()) {
+    const QString folder = QFileInfo(QFileInfo(log).absolutePath()).isDir() ? QFileInfo(log).absolutePath()
+                                                                           : FSetup.Files.Folder;
+    log = Prompts.SelectLog(_("Select log file"), folder);
+    if (log.isEmpty())
+      return;
+  }
+  ShowLog(log, laVersion->text(), QStringLiteral("Tarnwick -"), true);
 }
 
 void TMainForm::bbDesktopClick()

@@ -11,8 +11,8 @@
 // or edited in the scheduler's wizard), starts the starter with the groups and
 // options of the shortcut dialog. "Edit" opens a task in the main
 // program's editor and "Application" starts a program, both as the group's
-// account. "Log" shows the starter's batch log. Not offered here yet: the
-// tasks' run logs. No password is kept for an account: another account
+// account. "Log" shows the starter's batch log, "Task log" the run log of
+// the selected task. No password is kept for an account: another account
 // runs only through runuser as root. GUI thread only.
 
 #include "programs/brisken/BriskenSettings.h"
@@ -52,6 +52,8 @@ struct TStarterPrompts {
   // The group list (each entry's object: its group's index) to rename,
   // reorder and delete; index: the selected entry. False on Cancel.
   std::function<bool(QList<QPair<QString, int>>& groups, int& index)> EditGroups;
+  // A log file to show; empty on Cancel.
+  std::function<QString(const QString& title, const QString& folder)> SelectLog;
 };
 TStarterPrompts DefaultStarterPrompts();
 
@@ -95,6 +97,7 @@ public:
   QPushButton* UpBtn;
   QPushButton* DownBtn;
   QPushButton* bbEdit;
+  QPushButton* bbShowTnLog;
   QLineEdit* edAccount;
   QCheckBox* cbRunAs;
   QGroupBox* rgStatus;
@@ -138,6 +141,8 @@ private:
   void bbEditClick();
   void bbStartAppClick();
   void bbShowLogClick();
+  void bbShowTnLogClick();
+  void ShowLog(const QString& fileName, const QString& title, const QString& sections, bool modal);
   // The options a new shortcut or scheduled task starts with.
   QStringList StartingOptions() const;
   QString StarterProgram() const;

@@ -6,6 +6,7 @@
 #include "services/processes/ProcessRunner.h"
 #include "tests/programs/brisken/BriskenTestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -290,6 +291,17 @@ TEST_F(GroupRunTest, AnApplicationStartsAsAProgramWithItsArguments)
   EXPECT_EQ(StartApplication("backup", "\"" + app + "\"", Context),
             "Error starting application: only the administrator (root) can start programs as the user \"backup\"");
   EXPECT_EQ(StartApplication("me", "\"" + app + "\" x", Context), "");  // the starter's own user
+}
+
+TEST_F(GroupRunTest, ATasksRunLogIsFoundInTheGroupsLogFolderWhenItHasOne)
+{
+  const QString task = Dir.Write("t/Daily.buj", "[Global]\r\nLogName=logs/%taskname%.log\r\n");
+  QDir().mkpath(Dir.File("grouplogs"));
+  EXPECT_EQ(GetTaskLogName(task, Dir.File("grouplogs")), Dir.File("grouplogs/logs/Daily.log"));
+  EXPECT_TRUE(GetTaskLogName(task, Dir.File("nothing")).endsWith("/logs/Daily.log"));
+  const QString absolute = Dir.Write("t/Abs.buj", "[Global]\r\nLogName=" + Dir.File("fixed/%taskname%.log").toUtf8() + "\r\n");
+  EXPECT_EQ(GetTaskLogName(absolute, Dir.File("grouplogs")), Dir.File("fixed/Abs.log"));
+  EXPECT_EQ(GetTaskLogName(Dir.File("t/none.buj"), QString()), "");
 }
 
 }  // namespace

@@ -381,6 +381,34 @@ TEST_F(StarterMainTest, EditingScheduledTasksWithoutAnyOffersANewOne)
   EXPECT_EQ(Asked, QStringList({"No scheduled tasks using Brisken found!\r\nCreate new task?"}));
 }
 
+TEST_F(StarterMainTest, TheTaskLogIsShownOrChosenWhenItIsNotThere)
+{
+  const QString task = Dir.Write("tasks/Daily.buj", "[Global]\r\nLogName=%taskname%.log\r\n");
+  NextTasks = {task};
+  auto form = Open();
+  QTest::mouseClick(form->bbAddTask, Qt::LeftButton);
+  form->lbTasks->setCurrentRow(0);
+  form->edLogDir->setText(Dir.File("logs"));
+  QDir().mkpath(Dir.File("logs"));
+  QString chosenIn;
+  form->Prompts.SelectLog = [&chosenIn](const QString&, const QString& folder) {
+    chosenIn = folder;
+    return QString();
+  };
+  QTest::mouseClick(form->bbShowTnLog, Qt::LeftButton);  // not there: a log is chosen, here none
+  EXPECT_EQ(chosenIn, Dir.File("logs"));
+  Dir.Write("logs/Daily.log", "Tarnwick - 64-bit\r\n  *** Source directory not found!\r\n");
+  QString shown;
+  AnswerModal<TShowTextDialog>([&shown](TShowTextDialog& d) {
+    d.FinishLoading();
+    shown = d.findChild<QPlainTextEdit*>()->toPlainText();
+    d.reject();
+  });
+  QTest::mouseClick(form->bbShowTnLog, Qt::LeftButton);
+  EXPECT_TRUE(shown.contains("Source directory not found!")) << shown.toStdString();
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
 TEST_F(StarterMainTest, WithoutTheSchedulerTheButtonSaysWhy)
 {
   Setup.SchedulerStatus = -1;
