@@ -184,6 +184,21 @@ TEST_F(BriskenProgramTest, AnUnreachableMailServerIsLoggedAndTheExitCodeSaysSo)
   EXPECT_TRUE(log.contains("  *** The error mail could not be sent: ")) << log.toStdString();
 }
 
+// Nobody can be asked without a display: the groups run without a change
+// of the end action, never waiting on a question.
+TEST_F(BriskenProgramTest, ThePromptWithoutADisplayAsksNothingAndTheGroupRuns)
+{
+  TBriskenSettings s;
+  TTaskProperties g("Daily");
+  g.AddTask(Task("docs"), true);
+  s.Groups.push_back(g);
+  Save(s);
+  const TToolResult r = Brisken({"Daily", "/force", "/prompt"});
+  EXPECT_EQ(r.ExitCode, BatchOk) << r.Err.toStdString();
+  EXPECT_TRUE(r.Err.contains("no display to ask for the end action")) << r.Err.toStdString();
+  ExpectSameTree("docs");
+}
+
 TEST_F(BriskenProgramTest, AStartWithoutForceSaysTheWindowIsNotThereAndRunsNothing)
 {
   TBriskenSettings s;
