@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 
 #include <memory>
+#include <pwd.h>
 #include <vector>
 
 namespace brisken {
@@ -221,6 +222,9 @@ QString AccountRefusal(const TTaskProperties& g, const QString& account, const T
                       {g.Desc, account});
   if (FindRunUser(context.RunUser).isEmpty())
     return SafeFormat(_("Error on starting Tarnwick: %s"), {_("runuser not found on this system")});
+  // Else runuser's own failure would read as the main program's exit code.
+  if (!::getpwnam(account.toLocal8Bit().constData()))
+    return SafeFormat(_("The user account \"%s\" of group \"%s\" does not exist"), {account, g.Desc});
   return QString();
 }
 

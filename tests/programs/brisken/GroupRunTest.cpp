@@ -304,5 +304,16 @@ TEST_F(GroupRunTest, ATasksRunLogIsFoundInTheGroupsLogFolderWhenItHasOne)
   EXPECT_EQ(GetTaskLogName(Dir.File("t/none.buj"), QString()), "");
 }
 
+TEST_F(GroupRunTest, AnAccountThatDoesNotExistIsNamedNotStarted)
+{
+  TTaskProperties g = Group({{"a.buj", true}});
+  g.User = "no-such-account-here";
+  Context.MayRunAsOthers = true;
+  Context.RunUser = Context.TnPath;
+  Run(g);
+  EXPECT_TRUE(Calls().isEmpty());
+  EXPECT_EQ(Log.Errors, QStringList({"The user account \"no-such-account-here\" of group \"Daily\" does not exist"}));
+}
+
 }  // namespace
 }  // namespace brisken
