@@ -41,6 +41,10 @@ PROGRAMS_COMMON_FORMS = PROGRAMS_COMMON | {"ui", "programs/common/forms"}
 RAVELIN = BACKUP | {"restore", "programs/common", "programs/ravelin"}
 SENTREL = BACKUP | {"programs/common", "programs/sentrel"}
 SENTREL_FORMS = SENTREL | PROGRAMS_COMMON_FORMS | {"backup/forms", "programs/sentrel/forms"}
+# The starter runs the main program and mails through the services; its
+# windows stand on it, the UI kit and the scheduler with its wizard.
+BRISKEN = FOUNDATION | {"transfer", "services", "programs/common", "programs/brisken"}
+BRISKEN_FORMS = BRISKEN | PROGRAMS_COMMON_FORMS | {"scheduling", "scheduling/forms", "programs/brisken/forms"}
 RAVELIN_FORMS = RAVELIN | PROGRAMS_COMMON_FORMS | {"backup/forms", "editor", "restore/forms",
                                                    "programs/ravelin/forms"}
 
@@ -66,6 +70,9 @@ ALLOWED = {
     "programs/ravelin": RAVELIN,
     "programs/ravelin/forms": RAVELIN_FORMS,
     "programs/ravelin/program": ANYTHING,
+    "programs/brisken": BRISKEN,
+    "programs/brisken/forms": BRISKEN_FORMS,
+    "programs/brisken/program": ANYTHING,
     "programs/sentrel": SENTREL,
     "programs/sentrel/forms": SENTREL_FORMS,
     "tests": ANYTHING,

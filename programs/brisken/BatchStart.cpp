@@ -1,0 +1,266 @@
+#include "programs/brisken/BatchStart.h"
+
+#include "foundation/DateTimeUtils.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/InitProg.h"
+#include "foundation/ProgUtils.h"
+#include "foundation/StringUtils.h"
+#include "foundation/Translation.h"
+#include "foundation/WinApiUtils.h"
+#include "platform/InterruptSignals.h"
+#include "platform/LoginSessions.h"
+#include "services/mail/Mailer.h"
+
+#include <QFile>
+#include <QThread>
+
+namespace brisken {
+
+namespace {
+
+const QString ErrorMark = QStringLiteral("  *** ");
+const QString InfoMark = QStringLiteral("  ==> ");
+
+QString NowText()
+{
+  const TDateTime now = NowDateTime();
+  return DateToDisplayStr(now) + u' ' + LongTimeToDisplayStr(now);
+}
+
+QString ProgramLine()
+{
+  return QStringLiteral("Brisken") + GetBitnessText() + QStringLiteral(" (") +
+         GetVersionText(4, QStringLiteral("0.0.0.0")) + u')';
+}
+
+// The batch log and its error count; run errors come through the observer.
+class TBatchLog : public TGroupRunObserver {
+public:
+  void LogLine(const QString& line) override { Lines << line; }
+  void ReportError(const QString& text) override
+  {
+    Lines << ErrorMark + text;
+    ++ErrCount;
+  }
+
+  QStringList Lines;
+  int ErrCount = 0;
+};
+
+void ApplyChoice(TEndChoice choice, TBriskenOptions& o)
+{
+  switch (choice) {
+  case TEndChoice::OnlyBackup: break;
+  case TEndChoice::Standby: o.SuspendMode = TSuspendMode::smStandby; break;
+  case TEndChoice::Hibernate: o.SuspendMode = TSuspendMode::smHibernate; break;
+  case TEndChoice::Logoff: o.LogOffMode = TDownMode::dmLogOff; break;
+  case TEndChoice::Restart: o.LogOffMode = TDownMode::dmRestart; break;
+  case TEndChoice::Shutdown: o.LogOffMode = TDownMode::dmShutdown; break;
+  }
+}
+
+// Other programs' windows cannot be listed here; the log says so rather
+// than claiming they were closed. Nothing is ever killed.
+void TerminatePrograms(TBatchLog& log)
+{
+  QVector<TAppWindow> windows;
+  if (!ListAppWindows(windows) || windows.isEmpty())
+    log.LogLine(QStringLiteral("      ") +
+                _("The other programs cannot be listed on this desktop: none was asked to close"));
+}
+
+QString Announcement(const TBriskenOptions& o)
+{
+  switch (o.LogOffMode) {
+  case TDownMode::dmShutdown: return _("The system will be shut down!");
+  case TDownMode::dmRestart: return _("The system will be restarted!");
+  case TDownMode::dmLogOff: return _("The user will be logged off!");
+  case TDownMode::dmPowerOff: return QString();
+  default: break;
+  }
+  switch (o.SuspendMode) {
+  case TSuspendMode::smStandby: return _("The system will enter the standby state!");
+  case TSuspendMode::smHibernate: return _("The system will enter the hibernate state!");
+  default: return QString();
+  }
+}
+
+// False with the reason when logind refused or cannot be asked.
+bool PerformEndAction(const TBriskenOptions& o, QString& error)
+{
+  if (o.LogOffMode != TDownMode::dmNone) {
+    const TPowerAction action = o.LogOffMode == TDownMode::dmLogOff    ? TPowerAction::LogOff
+                                : o.LogOffMode == TDownMode::dmRestart ? TPowerAction::Reboot
+                                                                       : TPowerAction::PowerOff;
+    if (!LogindPowerAction(action, false, &error)) {
+      error = ErrorMark + SafeFormat(_("Error on shutting down or logging off!\r\n%s"), {error});
+      return false;
+    }
+  } else if (o.SuspendMode != TSuspendMode::smNone) {
+    const TPowerAction action =
+        o.SuspendMode == TSuspendMode::smHibernate ? TPowerAction::Hibernate : TPowerAction::Suspend;
+    if (!LogindPowerAction(action, false, &error)) {
+      error = ErrorMark + SafeFormat(_("Error on suspending system!\r\n%s"), {error});
+      return false;
+    }
+  }
+  return true;
+}
+
+// False when an interrupt (SIGINT, SIGTERM: the session ends) stopped the
+// groups that were still to run.
+bool RunGroups(const TBatchInput& input, QString configList, TBatchLog& log)
+{
+  const TBriskenSettings& s = input.Settings;
+  do {
+    if (InterruptRequested()) {
+      log.ReportError(_("The backups were interrupted; the groups left did not run"));
+      return false;
+    }
+    const QString name = CutGroupName(configList);
+    const int index = s.FindGroup(name);
+    if (index < 0) {
+      log.ReportError(_("Unknown group: ") + name);
+      continue;
+    }
+    const TTaskProperties& g = s.Groups[size_t(index)];
+    log.LogLine(QStringLiteral("  ->  ") + _("Backup group:") + u' ' + g.Desc + QStringLiteral(" - ") +
+                _("User name: ") + g.User);
+    if (!RunGroup(g, false, input.Context, log)) {
+      log.LogLine(ErrorMark + _("Canceled by user"));
+      break;
+    }
+  } while (!configList.isEmpty());
+  return true;
+}
+
+}  // namespace
+
+TBatchOutcome RunBatch(const TBatchInput& input, TBatchObserver& observer)
+{
+  TBatchOutcome out;
+  if (input.Context.TnPath.isEmpty()) {
+    observer.ShowError(SafeFormat(_("\"%s\" not found on this system!"), {QStringLiteral("tarnwick")}));
+    out.ExitCode = BatchNoMainProgram;
+    return out;
+  }
+  TBriskenOptions o = input.Options;
+  if (o.ActPrompt) {
+    TEndChoice choice = TEndChoice::OnlyBackup;
+    bool terminate = false;
+    if (!observer.AskEndAction(QString(o.ConfigList).replace(u',', QStringLiteral(", ")), choice, terminate)) {
+      out.ExitCode = BatchCancelled;
+      return out;
+    }
+    o.TermProgs = terminate;
+    ApplyChoice(choice, o);
+  }
+  TBatchLog log;
+  log.LogLine(ProgramLine());
+  log.LogLine(InfoMark + _("Start: ") + NowText());
+  // Held while the groups run: a shutdown waits as long as logind lets it.
+  TLogindInhibitor inhibitor(QStringLiteral("shutdown:sleep"), QStringLiteral("Brisken"),
+                             _("Backups of task groups are running"), QStringLiteral("delay"));
+  if (o.TermProgs)
+    TerminatePrograms(log);
+  if (o.LockScreen) {
+    QString error;
+    if (!LogindPowerAction(TPowerAction::LockSession, false, &error))
+      log.ReportError(_("The session could not be locked: ") + error);
+  }
+  const bool completed = RunGroups(input, o.ConfigList, log);
+  inhibitor.Release();
+  log.LogLine(InfoMark + _("End") + QStringLiteral(": ") + NowText());
+  const QString announcement = Announcement(o);
+  if (!announcement.isEmpty())
+    log.LogLine(InfoMark + announcement);
+  // The mail goes first, so that a failed delivery is in the log file too.
+  if (input.Settings.Mail.Enabled && log.ErrCount > 0) {
+    QString error;
+    out.MailSent = SendErrorMail(input.Settings.Mail, log.Lines, log.ErrCount, input.SmtpLogName, &error);
+    if (!out.MailSent)
+      log.ReportError(_("The error mail could not be sent: ") + error);
+  }
+  if (o.WriteLog)
+    AppendBatchLog(input.LogName, log.Lines);
+  out.Log = log.Lines;
+  out.ErrCount = log.ErrCount;
+  if (!completed) {
+    // Whoever interrupted (the session's end, the user) decides what follows.
+    out.ExitCode = BatchCancelled;
+    return out;
+  }
+  QString endError;
+  const bool ended = PerformEndAction(o, endError);
+  if (!ended)
+    observer.ShowError(endError);
+  out.ExitCode = log.ErrCount > 0 || !ended ? BatchErrors : BatchOk;
+  return out;
+}
+
+bool SendErrorMail(const TMailData& mail, const QStringList& log, int errCount, const QString& smtpLogName,
+                   QString* error)
+{
+  std::unique_ptr<TmMailer> mailer = MakeProgramMailer();
+  const QString title = _("Brisken error report");
+  mailer->Subject = mail.Subject.isEmpty() ? title : mail.Subject;
+  mailer->SetRecipients(mail.Recipients);
+  mailer->Host = mail.SMTP;
+  mailer->Port = quint16(mail.Port);
+  mailer->UserId = mail.Username;
+  mailer->Password = mail.Password;
+  // A login never goes in clear: with an account, TLS is required.
+  const bool login = !mail.Username.isEmpty() && !mail.Password.isEmpty();
+  mailer->SecureTransfer = login && (mail.SecureMode == TSecTransfer::stNone || mail.SecureMode == TSecTransfer::stExplicit)
+                               ? TSecTransfer::stRequired
+                               : mail.SecureMode;
+  mailer->HeloName = QStringLiteral("Tarnwick");
+  mailer->WriteLogFile = mail.WriteLog && !smtpLogName.isEmpty();
+  if (mailer->WriteLogFile)
+    mailer->Logname = smtpLogName;
+  if (mail.Sender.contains(u'@'))
+    mailer->From = {QStringLiteral("Brisken"), mail.Sender};
+  else
+    mailer->From = {mail.Sender, mail.ReplyTo};
+  mailer->ClearExtraHeaders();
+  mailer->AddExtraHeader(QStringLiteral("User-Agent"), ProgramLine());
+  if (!mailer->From.Address.isEmpty())
+    mailer->AddExtraHeader(QStringLiteral("Sender"), mailer->From.Address);
+  if (!mail.ReplyTo.isEmpty())
+    mailer->AddExtraHeader(QStringLiteral("Reply-To"), mail.ReplyTo);
+  mailer->ClearBody();
+  mailer->AddToBody(title + QStringLiteral(" - ") +
+                    FormatCountText(QString(), _("1 error"), _("%u errors"), errCount, true) + u':');
+  mailer->AddToBody(QString());
+  for (const QString& line : log)
+    mailer->AddToBody(line);
+  if (mailer->Send())
+    return true;
+  if (error) {
+    QStringList reasons;
+    for (const TSendError& e : mailer->ErrorList())
+      reasons << e.ErrMsg;
+    *error = reasons.join(QStringLiteral("; "));
+  }
+  return false;
+}
+
+bool AppendBatchLog(const QString& fileName, const QStringList& lines, int retryMs)
+{
+  QFile file(fileName);
+  bool open = false;
+  for (int attempt = 0; attempt < 2 && !open; ++attempt) {
+    open = file.open(QIODevice::WriteOnly | QIODevice::Append);
+    if (!open)
+      QThread::msleep(retryMs);
+  }
+  if (!open)
+    return false;
+  QByteArray text;
+  for (const QString& line : lines)
+    text += line.toUtf8() + "\r\n";
+  text += "\r\n";
+  return file.write(text) == text.size() && file.flush();
+}
+
+}  // namespace brisken

@@ -1,0 +1,422 @@
+// The starter's window driven by its controls: groups, tasks, options, the
+// mail switch, and a start that runs real backups through the main program.
+#include "programs/brisken/forms/StarterMain.h"
+
+#include "programs/brisken/forms/AppDlg.h"
+#include "programs/brisken/forms/BriskenMailDlg.h"
+#include "programs/brisken/forms/ShortcutDlg.h"
+#include "scheduling/WinTask.h"
+#include "scheduling/forms/TaskSchedDlg.h"
+#include "tests/scheduling/SchedSandbox.h"
+#include "tests/support/EnvVar.h"
+#include "tests/support/ExternalTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/UiTestSupport.h"
+#include "transfer/Crypt.h"
+#include "ui/NumberEdit.h"
+#include "ui/ShowMemo.h"
+#include "ui/ShowMessageDlg.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace brisken {
+namespace {
+
+class StarterMainTest : public ::testing::Test {
+protected:
+  StarterMainTest() : FHome("HOME", QFile::encodeName(Dir.File("home"))), FXdg("XDG_CONFIG_HOME", QByteArray())
+  {
+    Setup.Files = LocateSettings(QString(), Dir.File("home/.config/Tarnwick/"), Dir.File("home/.config/Tarnwick/"));
+    Setup.Key = StoredPasswordKey(QString());
+    Setup.Run.TnPath = TN_TARNWICK;
+    Setup.Run.UserName = "me";
+    Setup.JobDir = Dir.File("tasks/");
+    QDir().mkpath(Dir.File("home"));
+  }
+  std::unique_ptr<TMainForm> Open(TBriskenSettings s = {})
+  {
+    auto form = std::make_unique<TMainForm>(Setup, std::move(s));
+    form->Prompts.AskText = [this](const QString&, const QString&, QString& text) {
+      text = NextName;
+      return !text.isEmpty();
+    };
+    form->Prompts.SelectTasks = [this](const QString&, const QString& folder) {
+      Folders << folder;
+      return NextTasks;
+    };
+    form->Prompts.Confirm = [this](const QString& q) {
+      Asked << q;
+      return true;
+    };
+    form->Prompts.Error = [this](const QString& e) { Errors << e; };
+    form->show();
+    return form;
+  }
+  QString Task(const QString& name)
+  {
+    Dir.Write("src/" + name + "/a.txt", "alpha " + name.toUtf8());
+    Dir.Write("src/" + name + "/deep/b.txt", "beta");
+    const QString task = Dir.Write("tasks/" + name + ".buj", "[Global]\nDestination=" + Dir.File("dest/" + name).toUtf8() +
+                                                                 "\nDirCount=1\n[Dir000]\nSource=" +
+                                                                 Dir.File("src/" + name).toUtf8() +
+                                                                 "\nEnabled=1\nBackupMode=1\n");
+    QFile::setPermissions(task, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return task;
+  }
+  bool BackedUp(const QString& name) const
+  {
+    QDirIterator it(Dir.File("dest/" + name), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString d = it.next();
+      if (d.endsWith(Dir.File("src/" + name))) {
+        const TToolResult r = RunTool("rsync", {"-rcn", "--out-format=%n", Dir.File("src/" + name) + "/", d + "/"});
+        return r.ExitCode == 0 && r.Out.isEmpty();
+      }
+    }
+    return false;
+  }
+  static void Tick(QAbstractButton* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
+
+  TTempDir Dir;
+  TStarterSetup Setup;
+  QString NextName;
+  QStringList NextTasks;
+  QStringList Folders, Asked, Errors;
+
+private:
+  TEnvVar FHome, FXdg;
+};
+
+TEST_F(StarterMainTest, AGroupOfTwoTasksIsMadeSavedAndStartedAndBothTasksRun)
+{
+  auto form = Open();
+  EXPECT_EQ(form->cbTasks->currentText(), "New group");
+  NextName = "Evening";
+  QTest::mouseClick(form->bbNewGroup, Qt::LeftButton);
+  EXPECT_EQ(form->cbTasks->count(), 2);
+  EXPECT_EQ(form->cbTasks->currentText(), "Evening");
+  NextTasks = {Task("docs"), Task("photos")};
+  QTest::mouseClick(form->bbAddTask, Qt::LeftButton);
+  EXPECT_EQ(Folders, QStringList({Dir.File("tasks/")}));
+  ASSERT_EQ(form->lbTasks->count(), 2);
+  Tick(form->cbParallel);
+  Tick(form->FStatusButtons->button(0));
+  Tick(form->cbSound);
+  QTest::mouseClick(form->bbStart, Qt::LeftButton);
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+  EXPECT_TRUE(BackedUp("docs"));
+  EXPECT_TRUE(BackedUp("photos"));
+
+  QTest::mouseClick(form->bbQuit, Qt::LeftButton);
+  const TBriskenSettings saved = LoadBriskenSettings(Setup.Files.IniName, {}, Setup.Key);
+  ASSERT_EQ(saved.Groups.size(), 2u);
+  const TTaskProperties& g = saved.Groups[1];
+  EXPECT_EQ(g.Desc, "Evening");
+  EXPECT_EQ(g.TaskCount(), 2);
+  EXPECT_TRUE(g.ParProc);
+  EXPECT_FALSE(g.PlaySound);
+  EXPECT_EQ(g.Status, 0);
+  EXPECT_EQ(saved.LastTask, "Evening");
+  EXPECT_EQ(saved.LastDir, Dir.File("tasks/"));
+}
+
+TEST_F(StarterMainTest, AGroupThatExistsInAnotherCaseIsOfferedForEditing)
+{
+  TBriskenSettings s;
+  s.Groups.emplace_back("Daily");
+  s.Groups.emplace_back("Weekly");
+  s.LastTask = "weekly";
+  auto form = Open(s);
+  EXPECT_EQ(form->cbTasks->currentText(), "Weekly");
+  NextName = "daily";
+  QTest::mouseClick(form->bbNewGroup, Qt::LeftButton);
+  EXPECT_EQ(Asked, QStringList({"Group \"Daily\" already exists - Edit?"}));
+  EXPECT_EQ(form->cbTasks->count(), 2);
+  EXPECT_EQ(form->TaskIndex(), 0);
+}
+
+TEST_F(StarterMainTest, TheGroupListIsRenamedReorderedAndEmptiedToANewGroup)
+{
+  TBriskenSettings s;
+  for (const char* n : {"A", "B", "C"}) {
+    s.Groups.emplace_back(n);
+    s.Groups.back().AddTask(QStringLiteral("/t/%1.buj").arg(n), true);
+  }
+  auto form = Open(s);
+  form->Prompts.EditGroups = [](QList<QPair<QString, int>>& groups, int& index) {
+    groups = {{"C renamed", groups[2].second}, {"A", groups[0].second}};  // B deleted
+    index = 0;
+    return true;
+  };
+  QTest::mouseClick(form->bbEditGroups, Qt::LeftButton);
+  ASSERT_EQ(form->cbTasks->count(), 2);
+  EXPECT_EQ(form->cbTasks->itemText(0), "C renamed");
+  EXPECT_EQ(form->lbTasks->item(0)->text(), "/t/C.buj");  // its tasks went along
+  EXPECT_EQ(form->Settings().Groups[1].TaskFile(0), "/t/A.buj");
+  form->Prompts.EditGroups = [](QList<QPair<QString, int>>& groups, int& index) {
+    groups.clear();
+    index = -1;
+    return true;
+  };
+  QTest::mouseClick(form->bbEditGroups, Qt::LeftButton);
+  ASSERT_EQ(form->cbTasks->count(), 1);
+  EXPECT_EQ(form->cbTasks->itemText(0), "New group");
+  EXPECT_EQ(form->lbTasks->count(), 0);
+}
+
+TEST_F(StarterMainTest, SwitchingGroupsKeepsWhatWasChanged)
+{
+  TBriskenSettings s;
+  s.Groups.emplace_back("A");
+  s.Groups.emplace_back("B");
+  auto form = Open(s);
+  form->edAccount->setText("backup");
+  Tick(form->cbRunAs);
+  form->cbTasks->setCurrentIndex(1);
+  emit form->cbTasks->activated(1);
+  EXPECT_EQ(form->edAccount->text(), "");
+  EXPECT_FALSE(form->cbRunAs->isChecked());
+  form->cbTasks->setCurrentIndex(0);
+  emit form->cbTasks->activated(0);
+  EXPECT_EQ(form->edAccount->text(), "backup");
+  EXPECT_TRUE(form->cbRunAs->isChecked());
+}
+
+TEST_F(StarterMainTest, TheDelayBelongsToParallelRunsAndStartsAtTwenty)
+{
+  auto form = Open();
+  EXPECT_FALSE(form->cbDelay->isEnabled());
+  EXPECT_FALSE(form->reDelay->isEnabled());
+  Tick(form->cbParallel);
+  EXPECT_TRUE(form->cbDelay->isEnabled());
+  Tick(form->cbDelay);
+  EXPECT_EQ(form->reDelay->Value(), 20);
+}
+
+TEST_F(StarterMainTest, TheDisplayTimeShowsOnlyForTheModesThatClose)
+{
+  auto form = Open();
+  for (int mode = 0; mode < StatusModeCount; ++mode) {
+    Tick(form->FStatusButtons->button(mode));
+    EXPECT_EQ(form->paStat->isVisible(), mode == 1 || mode == 3) << mode;
+  }
+}
+
+TEST_F(StarterMainTest, TasksAreRemovedAndMovedWithTheSelection)
+{
+  NextTasks = {"/t/a.buj", "/t/b.buj", "/t/c.buj"};
+  auto form = Open();
+  QTest::mouseClick(form->bbAddTask, Qt::LeftButton);
+  form->lbTasks->setCurrentRow(2);
+  QTest::mouseClick(form->UpBtn, Qt::LeftButton);
+  EXPECT_EQ(form->lbTasks->currentRow(), 1);
+  EXPECT_EQ(form->lbTasks->item(1)->text(), "/t/c.buj");
+  QTest::mouseClick(form->UpBtn, Qt::LeftButton);
+  QTest::mouseClick(form->UpBtn, Qt::LeftButton);  // at the top: stays
+  EXPECT_EQ(form->lbTasks->item(0)->text(), "/t/c.buj");
+  form->lbTasks->setCurrentRow(2);
+  QTest::mouseClick(form->bbRemTask, Qt::LeftButton);
+  EXPECT_EQ(form->lbTasks->count(), 2);
+  EXPECT_EQ(form->lbTasks->currentRow(), 1);
+}
+
+TEST_F(StarterMainTest, SendMailOnErrorsOpensTheMailDialogAndCancelUnticksIt)
+{
+  auto form = Open();
+  AnswerModal<TMailDialog>([](TMailDialog& d) { QTest::mouseClick(d.CancelBtn, Qt::LeftButton); });
+  Tick(form->cbMail);
+  EXPECT_FALSE(form->cbMail->isChecked());
+  AnswerModal<TMailDialog>([](TMailDialog& d) {
+    d.cbServer->setEditText("mx.example.org");
+    d.lbRecipients->addItem("jo@example.org");
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  });
+  Tick(form->cbMail);
+  EXPECT_TRUE(form->cbMail->isChecked());
+  EXPECT_TRUE(form->Settings().Mail.Enabled);
+  EXPECT_EQ(form->Settings().Mail.SMTP, "mx.example.org");
+}
+
+// The shortcut as the desktop sees it: a valid desktop entry whose Exec
+// line, launched as the desktop launches it, runs the group.
+TEST_F(StarterMainTest, ADesktopShortcutIsAValidEntryThatStartsTheGroup)
+{
+  TN_REQUIRE_TOOL("desktop-file-validate");
+  TN_REQUIRE_TOOL("gio");
+  Setup.StarterPath = TN_BRISKEN;
+  Setup.DesktopDir = Dir.File("home/Desktop/");
+  TBriskenSettings s;
+  TTaskProperties g("Evening run");
+  g.AddTask(Task("docs"), true);
+  s.Groups.push_back(g);
+  s.Groups.emplace_back("Other");
+  auto form = Open(s);
+  AnswerModal<TShortcutDialog>([](TShortcutDialog& d) {
+    EXPECT_TRUE(d.cbWritelog->isChecked());
+    d.lbConfigs->item(0)->setSelected(true);
+    d.edName->setText("Evening 100% safe");
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  });
+  QTest::mouseClick(form->bbDesktop, Qt::LeftButton);
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+  const QString entry = Dir.File("home/Desktop/Evening 100% safe.desktop");
+  ASSERT_TRUE(QFile::exists(entry));
+  const TToolResult valid = RunTool("desktop-file-validate", {entry});
+  EXPECT_EQ(valid.ExitCode, 0) << valid.Out.toStdString() << valid.Err.toStdString();
+  QTest::mouseClick(form->bbQuit, Qt::LeftButton);  // the group is in the settings file
+
+  const TToolResult launch = RunTool("gio", {"launch", entry});
+  ASSERT_EQ(launch.ExitCode, 0) << launch.Err.toStdString();
+  const QString log = Setup.Files.LogName;
+  for (int i = 0; i < 600 && !ReadWholeFile(log).contains("  ==> End: "); ++i)
+    QTest::qWait(100);
+  EXPECT_TRUE(ReadWholeFile(log).contains("  ->  Backup group: Evening run")) << ReadWholeFile(log).toStdString();
+  EXPECT_TRUE(BackedUp("docs"));
+}
+
+TEST_F(StarterMainTest, AScheduledTaskMadeFromTheWindowIsInTheStoreAsAStartersJob)
+{
+  TSchedSandbox box;
+  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect(&Setup.SchedulerStatus);
+  Setup.Scheduler = scheduler.get();
+  Setup.StarterPath = TN_BRISKEN;
+  TBriskenSettings s;
+  s.Groups.emplace_back("Evening run");
+  s.Groups.emplace_back("Other");
+  auto form = Open(s);
+  UseWindowMessages(true);
+  AnswerModal<TShortcutDialog>([](TShortcutDialog& d) {
+    EXPECT_EQ(d.OKBtn->text(), "Next");
+    EXPECT_FALSE(d.cbLockScreen->isVisible());
+    d.lbConfigs->item(0)->setSelected(true);
+    d.edName->setText("Nightly");
+    QTest::mouseClick(d.FActions->button(5), Qt::LeftButton, {}, QPoint(8, 8));  // Shutdown
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  });
+  AnswerModal<TTaskScheduleDialog>([](TTaskScheduleDialog& d) {
+    for (int page = 0; page < 3 && d.isVisible(); ++page)
+      QTest::mouseClick(d.btnNext, Qt::LeftButton);
+  });
+  QTest::mouseClick(form->bbNewWinTask, Qt::LeftButton);
+  UseWindowMessages(false);
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+  std::unique_ptr<TWinTaskScheduler> reader = box.Connect();
+  const int i = reader->TaskFolder()->IndexOfTask("Starter-Nightly");
+  ASSERT_GE(i, 0);
+  TWinTask* def = reader->TaskFolder()->Tasks(i)->Definition();
+  EXPECT_EQ(def->UserData(), "Starter-Nightly");
+  ASSERT_EQ(def->ActionCount(), 1);
+  EXPECT_EQ(def->Actions(0)->Path(), TN_BRISKEN);
+  EXPECT_EQ(def->Actions(0)->ArgumentList(), QStringList({"Evening run", "/force", "/logmode:1", "/end:shutdown"}));
+}
+
+TEST_F(StarterMainTest, EditOpensTheSelectedTaskInTheMainProgramsEditor)
+{
+  Setup.Run.TnPath = Dir.WriteScript("bin/tarnwick", "printf '%s\\n' \"$@\" > \"$HOME/edit-args\"\n");
+  NextTasks = {"/t/a.buj", "/t/b.buj"};
+  auto form = Open();
+  QTest::mouseClick(form->bbAddTask, Qt::LeftButton);
+  form->lbTasks->setCurrentRow(1);
+  QTest::mouseClick(form->bbEdit, Qt::LeftButton);
+  EXPECT_EQ(Dir.Read("home/edit-args"), "/startapp:brisken\n/t/b.buj\n/edit\n");
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+TEST_F(StarterMainTest, AnApplicationStartsFromItsDialogAsTheStartersUser)
+{
+  const QString app = Dir.WriteScript("bin/viewer", "printf '%s' \"$1\" > \"$HOME/app-args\"\n");
+  auto form = Open();
+  AnswerModal<TAppDialog>([app](TAppDialog& d) {
+    d.cbApp->setEditText(app + " /data/backup");
+    QTest::mouseClick(d.bbStartApp, Qt::LeftButton);
+  });
+  QTest::mouseClick(form->bbStartApp, Qt::LeftButton);
+  for (int i = 0; i < 100 && !QFile::exists(Dir.File("home/app-args")); ++i)
+    QTest::qWait(20);
+  EXPECT_EQ(Dir.Read("home/app-args"), "/data/backup");
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+TEST_F(StarterMainTest, TheLogButtonShowsTheStartersLogOrSaysItIsMissing)
+{
+  auto form = Open();
+  QTest::mouseClick(form->bbShowLog, Qt::LeftButton);
+  EXPECT_EQ(Errors, QStringList({"Log file not found: " + Setup.Files.LogName}));
+  Dir.Write("home/.config/Tarnwick/Brisken.log", "Brisken - 64-bit (Version 6.3.0)\r\n  *** Unknown group: X\r\n");
+  QTest::mouseClick(form->bbShowLog, Qt::LeftButton);
+  TShowTextDialog* viewer = SharedTextViewer();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->isVisible());
+  viewer->FinishLoading();
+  EXPECT_TRUE(viewer->findChild<QPlainTextEdit*>()->toPlainText().contains("Unknown group: X"));
+  viewer->close();
+}
+
+TEST_F(StarterMainTest, EditingScheduledTasksWithoutAnyOffersANewOne)
+{
+  TSchedSandbox box;
+  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect(&Setup.SchedulerStatus);
+  Setup.Scheduler = scheduler.get();
+  auto form = Open();
+  form->Prompts.Confirm = [this](const QString& q) {
+    Asked << q;
+    return false;
+  };
+  QTest::mouseClick(form->bbEditWinTask, Qt::LeftButton);
+  EXPECT_EQ(Asked, QStringList({"No scheduled tasks using Brisken found!\r\nCreate new task?"}));
+}
+
+TEST_F(StarterMainTest, TheTaskLogIsShownOrChosenWhenItIsNotThere)
+{
+  const QString task = Dir.Write("tasks/Daily.buj", "[Global]\r\nLogName=%taskname%.log\r\n");
+  NextTasks = {task};
+  auto form = Open();
+  QTest::mouseClick(form->bbAddTask, Qt::LeftButton);
+  form->lbTasks->setCurrentRow(0);
+  form->edLogDir->setText(Dir.File("logs"));
+  QDir().mkpath(Dir.File("logs"));
+  QString chosenIn;
+  form->Prompts.SelectLog = [&chosenIn](const QString&, const QString& folder) {
+    chosenIn = folder;
+    return QString();
+  };
+  QTest::mouseClick(form->bbShowTnLog, Qt::LeftButton);  // not there: a log is chosen, here none
+  EXPECT_EQ(chosenIn, Dir.File("logs"));
+  Dir.Write("logs/Daily.log", "Tarnwick - 64-bit\r\n  *** Source directory not found!\r\n");
+  QString shown;
+  AnswerModal<TShowTextDialog>([&shown](TShowTextDialog& d) {
+    d.FinishLoading();
+    shown = d.findChild<QPlainTextEdit*>()->toPlainText();
+    d.reject();
+  });
+  QTest::mouseClick(form->bbShowTnLog, Qt::LeftButton);
+  EXPECT_TRUE(shown.contains("Source directory not found!")) << shown.toStdString();
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+TEST_F(StarterMainTest, WithoutTheSchedulerTheButtonSaysWhy)
+{
+  Setup.SchedulerStatus = -1;
+  auto form = Open();
+  QTest::mouseClick(form->bbNewWinTask, Qt::LeftButton);
+  ASSERT_EQ(Errors.size(), 1);
+  EXPECT_FALSE(Errors[0].isEmpty());
+}
+
+}  // namespace
+}  // namespace brisken
