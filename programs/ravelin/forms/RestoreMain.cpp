@@ -11,6 +11,8 @@
 #include "foundation/PathUtils.h"
 #include "programs/common/forms/WindowHelpers.h"
 #include "programs/ravelin/ZipPaths.h"
+#include "programs/ravelin/forms/DetailInfoDlg.h"
+#include "ui/PasswordDialogs.h"
 #include "ui/FormTranslation.h"
 #include "ui/ListControls.h"
 #include "ui/PrinterSettings.h"
@@ -21,6 +23,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -28,9 +31,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -134,19 +140,54 @@ QWidget* TMainForm::BuildDirectoryPage()
     modeLayout->addWidget(rb);
   modeLayout->addStretch();
 
+  fShellListView = Named(new QListWidget(tsDirectories), QStringLiteral("fShellListView"));
+  fShellListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  fShellListView->setProperty("tn_notranslate", true);  // file names
+  fShellListView->setMinimumHeight(60);
+  connect(edFolder, &QComboBox::currentTextChanged, this, [this] { ShowFolderFiles(); });
+
+  auto* overwrite = Named(new QGroupBox(QStringLiteral("Overwrite existing files"), tsDirectories),
+                          QStringLiteral("gbOverwrite"));
+  rbOverwriteAll = Named(new QRadioButton(QStringLiteral("Always"), overwrite), QStringLiteral("rbOverwriteAll"));
+  rbOverwriteOlder =
+      Named(new QRadioButton(QStringLiteral("Only older"), overwrite), QStringLiteral("rbOverwriteOlder"));
+  rbOverwriteNone = Named(new QRadioButton(QStringLiteral("Never"), overwrite), QStringLiteral("rbOverwriteNone"));
+  rbOverwriteOlder->setChecked(true);
+  auto* overwriteLayout = new QVBoxLayout(overwrite);
+  for (QRadioButton* rb : {rbOverwriteAll, rbOverwriteOlder, rbOverwriteNone})
+    overwriteLayout->addWidget(rb);
+  overwriteLayout->addStretch();
+
   cbTarget = HistoryBox(QStringLiteral("cbTarget"), tsDirectories);
-  auto* targetLabel = new QLabel(QStringLiteral("Restore to:"), tsDirectories);
-  targetLabel->setBuddy(cbTarget);
+  laUncompress = Named(new QLabel(QStringLiteral("Restore to:"), tsDirectories), QStringLiteral("laUncompress"));
+  laUncompress->setBuddy(cbTarget);
+  laFile = Named(new QLabel(tsDirectories), QStringLiteral("laFile"));
+  laFile->setProperty("tn_notranslate", true);
+  laFile->setMinimumWidth(1);
+  laCount = Named(new QLabel(tsDirectories), QStringLiteral("laCount"));
+  laCount->setProperty("tn_notranslate", true);
+  ProgressBar = Named(new QProgressBar(tsDirectories), QStringLiteral("ProgressBar"));
+  ProgressBar->setRange(0, 100);
+  ProgressBar->setValue(0);
 
   auto* grid = new QGridLayout(tsDirectories);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->addWidget(folderLabel, 0, 0);
   grid->addWidget(edFolder, 0, 1, 1, 2);
-  grid->addWidget(modes, 1, 0, 1, 2);
-  grid->addWidget(BuildOptions(tsDirectories), 1, 2);
-  grid->addWidget(targetLabel, 2, 0);
-  grid->addWidget(cbTarget, 2, 1, 1, 2);
-  grid->setRowStretch(3, 1);
+  grid->addWidget(fShellListView, 1, 0, 1, 3);
+  // The mode and the overwrite rule beside the options, so the list keeps
+  // its room in a small window.
+  auto* left = new QVBoxLayout;
+  left->addWidget(modes);
+  left->addWidget(overwrite);
+  grid->addLayout(left, 2, 0, 1, 2);
+  grid->addWidget(BuildOptions(tsDirectories), 2, 2);
+  grid->addWidget(laUncompress, 3, 0);
+  grid->addWidget(cbTarget, 3, 1, 1, 2);
+  grid->addWidget(laFile, 4, 0, 1, 3);
+  grid->addWidget(ProgressBar, 5, 0, 1, 2);
+  grid->addWidget(laCount, 5, 2);
+  grid->setRowStretch(1, 1);
   grid->setColumnStretch(2, 1);
   return tsDirectories;
 }
@@ -228,6 +269,11 @@ QWidget* TMainForm::BuildButtons()
   bbZipMode->setToolTip(QStringLiteral("Switch to zip mode"));
   bbDirMode = Named(new QPushButton(QStringLiteral("Backup folders"), row), QStringLiteral("bbDirMode"));
   bbDirMode->setToolTip(QStringLiteral("Switch to directory mode"));
+  btRestore = Named(new QPushButton(QStringLiteral("Restore"), row), QStringLiteral("btRestore"));
+  btRestore->setToolTip(QStringLiteral("Start restore"));
+  btPause = Named(new QPushButton(QStringLiteral("Pause"), row), QStringLiteral("btPause"));
+  btPause->setToolTip(QStringLiteral("Pause"));
+  btPause->setEnabled(false);
   bbQuit = Named(new QPushButton(QStringLiteral("Quit"), row), QStringLiteral("bbQuit"));
   bbQuit->setToolTip(QStringLiteral("Quit program and save settings"));
   auto* layout = new QHBoxLayout(row);
@@ -235,10 +281,14 @@ QWidget* TMainForm::BuildButtons()
   layout->addWidget(bbZipMode);
   layout->addWidget(bbDirMode);
   layout->addStretch();
+  layout->addWidget(btRestore);
+  layout->addWidget(btPause);
   layout->addWidget(bbQuit);
   connect(bbZipMode, &QPushButton::clicked, this, &TMainForm::bbZipModeClick);
   connect(bbDirMode, &QPushButton::clicked, this, &TMainForm::bbDirModeClick);
   connect(bbQuit, &QPushButton::clicked, this, &TMainForm::btQuitClick);
+  connect(btRestore, &QPushButton::clicked, this, &TMainForm::btRestoreClick);
+  connect(btPause, &QPushButton::clicked, this, &TMainForm::btPauseClick);
   return row;
 }
 
@@ -379,6 +429,15 @@ void TMainForm::FormShow()
     rbSched->setChecked(true);
   else
     rbFiles->setChecked(true);
+  ShowFolderFiles();
+  QListWidgetItem* last = nullptr;
+  for (int i = 0; i < fShellListView->count(); ++i)
+    if (FStart.FileList.contains(fShellListView->item(i)->text())) {
+      last = fShellListView->item(i);
+      last->setSelected(true);
+    }
+  if (last)
+    fShellListView->scrollToItem(last);
   if (FStart.ZipMode)
     bbZipModeClick();
   else
@@ -389,6 +448,12 @@ void TMainForm::FormShow()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+  // A run in progress is stopped first; the window closes when asked again.
+  if (FRestore && FRestore->Restoring()) {
+    FRestore->Stop();
+    event->ignore();
+    return;
+  }
   if (!FClosed) {
     FClosed = true;
     FormClose();
@@ -454,6 +519,168 @@ void TMainForm::ShowCaption()
 {
   const QString text = OnZipPage() ? _("Restore files from zip archive") : _("Restore files from backup");
   setWindowTitle(text + GetBitnessText() + QStringLiteral(" (") + GetVersionText(3, QStringLiteral("0.0.0.0")) + u')');
+}
+
+// ------------------------------------------------------------ restore run
+
+void TMainForm::ShowFolderFiles()
+{
+  fShellListView->clear();
+  const QString folder = edFolder->currentText();
+  if (folder.isEmpty() || IsInZipArchive(folder))
+    return;
+  const QDir dir(folder);
+  if (!dir.exists())
+    return;
+  fShellListView->addItems(dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name));
+}
+
+TRavelinOptions TMainForm::CollectOptions() const
+{
+  TRavelinOptions o;
+  o.Overwrite = rbOverwriteAll->isChecked()    ? TOverwrite::All
+                : rbOverwriteNone->isChecked() ? TOverwrite::None
+                                               : TOverwrite::Older;
+  o.DeltaTime = FConfig.Timespan;
+  o.DstIgnore = FConfig.IgnoreDst;
+  o.ReadProtected = cbProtected->isChecked();
+  o.ResetArchive = cbResArchive->isChecked();
+  o.GzUnpack = GzUnPackCB->isChecked();
+  o.ZipUnpack = ZipUnpackCB->isChecked();
+  o.Decrypt = cbDecrypt->isChecked();
+  o.CreationTime = cbCreationTime->isChecked();
+  o.SubDirs = cbSubdirs->isChecked();
+  o.EmptyDirs = cbEmptyDirs->isChecked();
+  o.BakMode = FConfig.BakCopies;
+  o.BakSuffix = FConfig.BakSuffix;
+  o.BakDate = FConfig.BakDate;
+  o.Filter.SetMode(TFilterMode(FConfig.FilterMode));
+  o.Filter.SetRegular(FConfig.FilterRegular);
+  try {
+    o.Filter.SetFilter(FConfig.Filter);
+  } catch (const Exception&) {
+    o.Filter.Reset();  // the stored filter was read already; this cannot fail
+  }
+  return o;
+}
+
+void TMainForm::SetRestoring(bool value)
+{
+  btPause->setText(_("Pause"));
+  btPause->setToolTip(_("Pause"));
+  btPause->setEnabled(value);
+  btRestore->setText(value ? _("Stop") : _("Restore"));
+  bbZipMode->setEnabled(!value);
+  bbDirMode->setEnabled(!value);
+  bbQuit->setEnabled(!value);
+}
+
+void TMainForm::btRestoreClick()
+{
+  if (FRestore && FRestore->Restoring()) {
+    FRestore->Stop();
+    return;
+  }
+  if (OnZipPage()) {
+    AddComboTextToHistory(edZipArchive);
+    ErrorMessage(_("Restoring from zip archives is not available yet"));
+    return;
+  }
+  const QString target = AddPathDelimiter(cbTarget->currentText());
+  if (ExcludeTrailingPathDelimiter(target).isEmpty()) {
+    ErrorMessage(_("No destination directory selected!"));
+    return;
+  }
+  // The history may change the box's text, which lists the folder anew.
+  QStringList names;
+  for (const QListWidgetItem* item : fShellListView->selectedItems())
+    names << item->text();
+  names.sort();
+  AddComboTextToHistory(cbTarget);
+  {
+    const QSignalBlocker quiet(edFolder);
+    AddComboTextToHistory(edFolder);
+  }
+  if (rbSched->isChecked()) {
+    ErrorMessage(_("Restoring files from schedule is not available yet"));
+    return;
+  }
+  FRestore = std::make_unique<TRavelinRestore>(*this, windowTitle(), FFiles.LogName);
+  const QString folder = AddPathDelimiter(edFolder->currentText());
+  const TRavelinOptions options = CollectOptions();
+  laCount->clear();
+  SetRestoring(true);
+  if (rbFiles->isChecked()) {
+    FRestore->RestoreSelectedFiles(folder, names, target, options);
+  } else {
+    FRestore->RestoreDirectory(folder, target, options);
+  }
+  laFile->clear();
+  ProgressBar->setValue(0);
+  SetRestoring(false);
+}
+
+void TMainForm::btPauseClick()
+{
+  if (!FRestore || !FRestore->Restoring())
+    return;
+  const bool pause = !FRestore->Paused();
+  FRestore->SetPaused(pause);
+  btPause->setText(pause ? _("Continue") : _("Pause"));
+  btPause->setToolTip(pause ? _("Continue") : _("Pause"));
+}
+
+QPoint TMainForm::BoxPlace() const
+{
+  return laUncompress->mapToGlobal(QPoint(0, laUncompress->height()));
+}
+
+bool TMainForm::Confirm(const QString& text)
+{
+  return ConfirmMessageAt(BoxPlace(), text, TMsgDlgBtn::mbYes, TDefaultMonitor::dmMainForm);
+}
+
+void TMainForm::Error(const QString& text)
+{
+  ErrorMessage(text);
+}
+
+TPwdAnswer TMainForm::AskPassword(const QString& title, const QString& prompt, bool skip, QString& pwd)
+{
+  int encMode = 0;
+  switch (InputPasswordEx(BoxPlace(), title, prompt, skip, false, pwd, encMode)) {
+  case TModalResult::mrOk: return TPwdAnswer::Ok;
+  case TModalResult::mrYes: return TPwdAnswer::Skip;
+  default: return TPwdAnswer::Cancel;
+  }
+}
+
+void TMainForm::ShowFile(const QString& text)
+{
+  laFile->setText(laFile->fontMetrics().elidedText(text, Qt::ElideMiddle, qMax(1, ProgressBar->width())));
+}
+
+void TMainForm::ShowCount(const QString& text)
+{
+  laCount->setText(text);
+}
+
+void TMainForm::ShowProgress(int percent)
+{
+  ProgressBar->setValue(qBound(0, percent, 100));
+}
+
+void TMainForm::Finished(const QString& info, const QStringList& errors)
+{
+  if (errors.isEmpty())
+    InfoMessageAt(BoxPlace(), info, TDefaultMonitor::dmMainForm);
+  else
+    ShowDetailInfo(BoxPlace(), windowTitle(), info, TInfoIcon::iiError, errors);
+}
+
+void TMainForm::Idle()
+{
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 }  // namespace ravelin

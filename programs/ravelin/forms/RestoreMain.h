@@ -6,17 +6,25 @@
 //
 // Two pages: the directory page (the backup folder, the restore mode, the
 // restore options, the destination) and the zip page (one archive or one
-// per folder, the archive's tree and file list). GUI thread only.
+// per folder, the archive's tree and file list). "Restore" runs the
+// selected files or the whole folder (programs/ravelin/RavelinRestore.h);
+// the window answers the run's questions with its boxes. GUI thread only.
 
 #include "programs/ravelin/RavelinCommandLine.h"
 #include "programs/ravelin/RavelinFiles.h"
+#include "programs/ravelin/RavelinRestore.h"
 #include "programs/ravelin/RavelinSettings.h"
 
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
 class QCheckBox;
 class QComboBox;
+class QLabel;
+class QListWidget;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSplitter;
@@ -25,7 +33,7 @@ class QTreeWidget;
 
 namespace ravelin {
 
-class TMainForm : public QWidget {
+class TMainForm : public QWidget, public TRavelinObserver {
   Q_OBJECT
 public:
   // args: the command line without the program.
@@ -54,7 +62,17 @@ public:
   QCheckBox* ZipUnpackCB;
   QCheckBox* cbDecrypt;
   QCheckBox* cbCreationTime;
+  QListWidget* fShellListView;  // the files of the backup folder
+  QRadioButton* rbOverwriteAll;
+  QRadioButton* rbOverwriteOlder;
+  QRadioButton* rbOverwriteNone;
   QComboBox* cbTarget;
+  QLabel* laUncompress;
+  QLabel* laFile;
+  QLabel* laCount;
+  QProgressBar* ProgressBar;
+  QPushButton* btPause;
+  QPushButton* btRestore;
   QPushButton* bbZipMode;
   // zip page
   QRadioButton* rbZipFile;
@@ -71,11 +89,23 @@ public slots:
   void btQuitClick();
   void bbDirModeClick();
   void bbZipModeClick();
+  void btRestoreClick();
+  void btPauseClick();
 
 protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+  // The run's questions and reports.
+  bool Confirm(const QString& text) override;
+  void Error(const QString& text) override;
+  TPwdAnswer AskPassword(const QString& title, const QString& prompt, bool skip, QString& pwd) override;
+  void ShowFile(const QString& text) override;
+  void ShowCount(const QString& text) override;
+  void ShowProgress(int percent) override;
+  void Finished(const QString& info, const QStringList& errors) override;
+  void Idle() override;
 
 private:
   QWidget* BuildDirectoryPage();
@@ -93,6 +123,10 @@ private:
   void SaveSettings();
   void ShowCaption();
   void ShowPageButtons();
+  void ShowFolderFiles();
+  void SetRestoring(bool value);
+  TRavelinOptions CollectOptions() const;
+  QPoint BoxPlace() const;
 
   QString FProgVersName;  // the program's title with its version
   QString FProgVersDate;  // the date of the program file
@@ -105,6 +139,7 @@ private:
   bool FSplitMoved = false;
   bool FShown = false;
   bool FClosed = false;
+  std::unique_ptr<TRavelinRestore> FRestore;
 };
 
 }  // namespace ravelin

@@ -1,0 +1,472 @@
+// The restore runs of ravelin on backups that `tarnwick /force` made, each
+// form of stored file, checked with rsync against the source; and the
+// rules of a run: overwrite, passwords, security copies, empty folders,
+// names from headers.
+#include "programs/ravelin/RavelinRestore.h"
+
+#include "backup/BackupTask.h"
+#include "backup/BackupTaskFile.h"
+#include "foundation/BuConsts.h"
+#include "foundation/PathUtils.h"
+#include "tests/main/ProgramSandbox.h"
+#include "tests/support/ExternalTool.h"
+#include "tests/support/PackedCopies.h"
+#include "tests/support/RawNames.h"
+#include "tests/support/TempDir.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace ravelin;
+
+namespace {
+
+constexpr char kPassword[] = "Pässwort – 秘密";
+
+// Answers as a user would; records what the run asked and showed.
+class TScriptedUser : public TRavelinObserver {
+public:
+  QStringList Passwords;  // answers in turn; "<cancel>", "<skip>"; none left: cancel
+  bool ConfirmAnswer = true;
+  QStringList Prompts, Errors, Confirms;
+  QString Info;
+  QStringList Details;
+  int FinishedCount = 0;
+
+  bool Confirm(const QString& text) override
+  {
+    Confirms << text;
+    return ConfirmAnswer;
+  }
+  void Error(const QString& text) override { Errors << text; }
+  TPwdAnswer AskPassword(const QString&, const QString& prompt, bool, QString& pwd) override
+  {
+    Prompts << prompt;
+    if (Passwords.isEmpty())
+      return TPwdAnswer::Cancel;
+    const QString next = Passwords.takeFirst();
+    if (next == "<cancel>")
+      return TPwdAnswer::Cancel;
+    if (next == "<skip>")
+      return TPwdAnswer::Skip;
+    pwd = next;
+    return TPwdAnswer::Ok;
+  }
+  void ShowFile(const QString&) override {}
+  void ShowCount(const QString&) override {}
+  void ShowProgress(int percent) override
+  {
+    EXPECT_GE(percent, 0);
+    EXPECT_LE(percent, 100);
+  }
+  void Finished(const QString& info, const QStringList& errors) override
+  {
+    ++FinishedCount;
+    Info = info;
+    Details = errors;
+  }
+  void Idle() override {}
+};
+
+TRavelinOptions UnpackAll()
+{
+  TRavelinOptions o;
+  o.GzUnpack = o.ZipUnpack = o.Decrypt = true;
+  o.Overwrite = TOverwrite::All;
+  return o;
+}
+
+void Put(const QString& path, const QByteArray& data)
+{
+  QDir().mkpath(ExtractFileDir(path));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(data);
+}
+
+QByteArray Get(const QString& path)
+{
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void SetTime(const QString& path, const QDateTime& time)
+{
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
+struct TMethod {
+  const char* Name;
+  bool Compress;
+  bool ZipCompress;
+  bool Encrypt;
+  const char* Ext;  // of the stored copies
+};
+
+std::ostream& operator<<(std::ostream& os, const TMethod& m)
+{
+  return os << m.Name;
+}
+
+// A source tree backed up by the main program with one method.
+class RavelinBackup : public testing::TestWithParam<TMethod> {
+protected:
+  void SetUp() override
+  {
+    FSettings = TnSettings;
+    TnSettings = TTnSettings();
+    QByteArray random(200000, '\0');
+    quint32 x = 7;
+    for (char& c : random)
+      c = char((x = x * 1664525u + 1013904223u) >> 24);
+    Put(Src() + "/a.txt", "alpha\n");
+    Put(Src() + "/empty.txt", "");
+    Put(Src() + "/Ägypten – Reise/bericht.txt", "Nil\n");
+    Put(Src() + "/sub/deep/c.bin", random);
+    Backup(GetParam());
+  }
+  void TearDown() override { TnSettings = FSettings; }
+
+  QString Src() const { return Box.Path("src"); }
+
+  void Backup(const TMethod& m)
+  {
+    TBackupTask t;
+    t.SetNewTaskDefaults(TnSettings);
+    TExtensionList e(t.NewPeriod, TSubDirMode::sdmNormal);
+    e.VPath = e.SPath = Src();
+    e.IsAvailable = true;
+    e.Selected = true;
+    t.Entries.Add(e);
+    t.Destination = Box.Path("dest");
+    t.Compress = m.Compress || m.ZipCompress;
+    t.ZipCompress = m.ZipCompress;
+    if (m.Encrypt) {
+      t.Encrypt = t.FixPwd = true;
+      t.CryptPwd = QString::fromUtf8(kPassword);
+    }
+    const QString task = Box.Path("backup.buj");
+    ASSERT_TRUE(WriteTaskFile(task, t, {}, DefaultTaskFileEnv()).Ok);
+    const TProgramRun run = Box.Run({"/force", task});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  }
+
+  // The folder of the backup that holds the source's files.
+  QString Stored() const
+  {
+    for (QDirIterator it(Box.Path("dest"), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+         it.hasNext();) {
+      const QString dir = it.next();
+      if (dir.endsWith("/src"))
+        return dir;
+    }
+    ADD_FAILURE() << "no backup of the source";
+    return QString();
+  }
+
+  TProgramSandbox Box;
+  TTnSettings FSettings;
+};
+
+TEST_P(RavelinBackup, WholeDirectoryComesBackAsTheSource)
+{
+  const TMethod& m = GetParam();
+  const QString stored = Stored();
+  ASSERT_TRUE(QFileInfo::exists(stored + "/a.txt" + m.Ext)) << "the backup stores " << m.Ext;
+  TScriptedUser user;
+  if (m.Encrypt)
+    user.Passwords << QString::fromUtf8(kPassword);
+  const QString log = Box.Path("Ravelin.log");
+  TRavelinRestore restore(user, "Restore", log);
+  TRavelinOptions o = UnpackAll();
+  const QString target = Box.Path("restored");
+  const TRavelinResult r = restore.RestoreDirectory(stored, target, o);
+  EXPECT_TRUE(r.Started);
+  EXPECT_EQ(r.Errors, 0) << user.Details.join('\n').toStdString();
+  EXPECT_EQ(r.Restored, 4);
+  EXPECT_EQ(user.Prompts.size(), m.Encrypt ? 1 : 0) << "one password serves the run";
+  EXPECT_EQ(user.Confirms.size(), 1) << "the missing destination is made when the user agrees";
+  EXPECT_EQ(RsyncChanges(Src(), target, true), QByteArray());
+  EXPECT_EQ(user.Info, "4 of 4 files restored");
+
+  const QStringList lines = QString::fromUtf8(Get(log)).split('\n', Qt::SkipEmptyParts);
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_TRUE(lines[0].startsWith("Ravelin - 64-bit (")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].startsWith("  ==> Start: ")) << lines[1].toStdString();
+  EXPECT_EQ(lines.filter(QRegularExpression("^Restore: .* to " + QRegularExpression::escape(target) + "/$")).size(), 4);
+  EXPECT_TRUE(lines.contains("Restore: " + stored + "/Ägypten – Reise/bericht.txt" + m.Ext + " to " + target + "/"))
+      << "UTF-8 names in the log";
+  EXPECT_EQ(lines.last(), "4 of 4 files restored (No errors)");
+
+  // Again with "Only older": the restored files are as new as their copies.
+  TScriptedUser again;
+  o.Overwrite = TOverwrite::Older;
+  TRavelinRestore second(again, "Restore", log);
+  const TRavelinResult r2 = second.RestoreDirectory(stored, target, o);
+  EXPECT_EQ(r2.Restored, 0);
+  EXPECT_EQ(again.Confirms.size(), 1) << "the destination is not empty";
+  EXPECT_EQ(QString::fromUtf8(Get(log)).count("   => An existing file was not overwritten"), 4);
+}
+
+TEST_P(RavelinBackup, SelectedFilesComeBackUnderTheirNames)
+{
+  const TMethod& m = GetParam();
+  const QString stored = Stored();
+  TScriptedUser user;
+  if (m.Encrypt)
+    user.Passwords << QString::fromUtf8(kPassword);
+  TRavelinRestore restore(user, "Restore", QString());
+  const QString target = Box.Path("picked");
+  QDir().mkpath(target);
+  const QString name = QString("a.txt") + m.Ext;
+  const TRavelinResult r = restore.RestoreSelectedFiles(stored, {name, "empty.txt" + QString(m.Ext)}, target, UnpackAll());
+  EXPECT_EQ(r.Restored, 2) << user.Errors.join('\n').toStdString() << user.Details.join('\n').toStdString();
+  EXPECT_EQ(Get(target + "/a.txt"), "alpha\n");
+  EXPECT_EQ(Get(target + "/empty.txt"), "");
+  EXPECT_TRUE(user.Confirms.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, RavelinBackup,
+                         testing::Values(TMethod{"plain", false, false, false, ""},
+                                         TMethod{"gz", true, false, false, ".gz"},
+                                         TMethod{"gze", true, false, true, ".gze"},
+                                         TMethod{"enc", false, false, true, ".enc"},
+                                         TMethod{"zip", false, true, false, ".zip"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// An encrypted backup and a file that is already in the destination.
+class RavelinPasswords : public RavelinBackup {};
+
+TEST_P(RavelinPasswords, AWrongPasswordIsSaidAndLeavesTheExistingFile)
+{
+  const TMethod& m = GetParam();
+  const QString stored = Stored();
+  const QString target = Box.Path("restored");
+  Put(target + "/a.txt", "mine, not to be lost\n");
+  TScriptedUser user;
+  user.Passwords << "wrong" << "<cancel>";
+  TRavelinRestore restore(user, "Restore", Box.Path("Ravelin.log"));
+  const TRavelinResult r = restore.RestoreSelectedFiles(stored, {QString("a.txt") + m.Ext}, target, UnpackAll());
+  ASSERT_EQ(user.Prompts.size(), 2);
+  EXPECT_TRUE(user.Prompts[0].startsWith("To restore encrypted file:")) << user.Prompts[0].toStdString();
+  EXPECT_TRUE(user.Prompts[1].startsWith("The password entered for")) << user.Prompts[1].toStdString();
+  EXPECT_TRUE(user.Prompts[1].contains("is invalid! Please try again!"));
+  EXPECT_EQ(r.Restored, 0);
+  EXPECT_EQ(Get(target + "/a.txt"), "mine, not to be lost\n");
+  EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"a.txt"})
+      << "no temporary file stays";
+
+  // The right one after a wrong one restores it.
+  TScriptedUser second;
+  second.Passwords << "wrong" << QString::fromUtf8(kPassword);
+  TRavelinRestore again(second, "Restore", QString());
+  EXPECT_EQ(again.RestoreSelectedFiles(stored, {QString("a.txt") + m.Ext}, target, UnpackAll()).Restored, 1);
+  EXPECT_EQ(Get(target + "/a.txt"), "alpha\n");
+}
+
+TEST_P(RavelinPasswords, NoPasswordKeepsTheEncryptedFormOrRefusesAGze)
+{
+  const TMethod& m = GetParam();
+  const QString stored = Stored();
+  const QString target = Box.Path("restored");
+  TScriptedUser user;
+  user.Passwords << "";
+  user.ConfirmAnswer = true;
+  TRavelinRestore restore(user, "Restore", Box.Path("Ravelin.log"));
+  const QString name = QString("a.txt") + m.Ext;
+  const TRavelinResult r = restore.RestoreSelectedFiles(stored, {name}, target, UnpackAll());
+  if (QString(m.Ext) == ".gze") {
+    EXPECT_EQ(r.Restored, 0);
+    ASSERT_EQ(user.Errors.size(), 1) << "one selected file: its error at once";
+    EXPECT_TRUE(user.Errors[0].contains("without it")) << user.Errors[0].toStdString();
+    EXPECT_EQ(user.Info, "0 of 1 files restored");
+    EXPECT_TRUE(QDir(target).isEmpty());
+    EXPECT_TRUE(Get(Box.Path("Ravelin.log")).contains("\n  *** "));
+  } else {
+    EXPECT_EQ(r.Restored, 1);
+    EXPECT_EQ(Get(target + "/a.txt.enc"), Get(stored + "/" + name)) << "the stored form, unchanged";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encrypted, RavelinPasswords,
+                         testing::Values(TMethod{"gze", true, false, true, ".gze"},
+                                         TMethod{"enc", false, false, true, ".enc"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------- rules
+
+struct TOverwriteCase {
+  const char* Name;
+  TOverwrite Mode;
+  int Delta;       // seconds the backup is newer than the existing file
+  bool DstIgnore;
+  bool Exists;
+  bool Restored;
+};
+
+class RavelinOverwrite : public testing::TestWithParam<TOverwriteCase> {};
+
+TEST_P(RavelinOverwrite, FollowsTheRule)
+{
+  const TOverwriteCase& c = GetParam();
+  TTempDir dir;
+  const QString dest = dir.File("file.txt");
+  const QDateTime base = QDateTime::fromSecsSinceEpoch(1700000000);
+  if (c.Exists) {
+    Put(dest, "old");
+    SetTime(dest, base);
+  }
+  TRavelinOptions o;
+  o.Overwrite = c.Mode;
+  o.DeltaTime = 2;
+  o.DstIgnore = c.DstIgnore;
+  EXPECT_EQ(TRavelinRestore::CanOverwrite(o, dest, base.toSecsSinceEpoch() + c.Delta), c.Restored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RavelinOverwrite,
+                         testing::Values(TOverwriteCase{"older_2s", TOverwrite::Older, 2, false, true, false},
+                                         TOverwriteCase{"older_3s", TOverwrite::Older, 3, false, true, true},
+                                         TOverwriteCase{"older_older", TOverwrite::Older, -100, false, true, false},
+                                         TOverwriteCase{"dst_3600", TOverwrite::Older, 3600, true, true, false},
+                                         TOverwriteCase{"dst_3603", TOverwrite::Older, 3603, true, true, true},
+                                         TOverwriteCase{"nodst_3600", TOverwrite::Older, 3600, false, true, true},
+                                         TOverwriteCase{"older_missing", TOverwrite::Older, -100, false, false, true},
+                                         TOverwriteCase{"never_missing", TOverwrite::None, 0, false, false, true},
+                                         TOverwriteCase{"never_existing", TOverwrite::None, 100, false, true, false},
+                                         TOverwriteCase{"always", TOverwrite::All, -100, false, true, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(RavelinRestore, WriteProtectedFilesAreReplacedOnlyWhenAllowed)
+{
+  TTempDir dir;
+  Put(dir.File("backup/f.txt"), "new");
+  Put(dir.File("out/f.txt"), "old");
+  QFile::setPermissions(dir.File("out/f.txt"), QFile::ReadOwner);
+  TRavelinOptions o;
+  o.Overwrite = TOverwrite::All;
+  o.ReadProtected = false;
+  TScriptedUser user;
+  TRavelinRestore restore(user, "Restore", QString());
+  EXPECT_EQ(restore.RestoreSelectedFiles(dir.File("backup"), {"f.txt"}, dir.File("out"), o).Restored, 0);
+  EXPECT_EQ(Get(dir.File("out/f.txt")), "old");
+  EXPECT_EQ(user.Errors.size(), 1);
+  o.ReadProtected = true;
+  EXPECT_EQ(restore.RestoreSelectedFiles(dir.File("backup"), {"f.txt"}, dir.File("out"), o).Restored, 1);
+  EXPECT_EQ(Get(dir.File("out/f.txt")), "new");
+}
+
+TEST(RavelinRestore, SecurityCopiesUpToADay)
+{
+  TTempDir dir;
+  const QString b = dir.File("backup");
+  const QDateTime day = QDateTime(QDate(2024, 3, 10), QTime(12, 0));
+  const auto put = [&](const QString& name, const QByteArray& data, const QDateTime& time) {
+    Put(b + "/" + name, data);
+    SetTime(b + "/" + name, time);
+  };
+  put("doc.txt", "changed after the day", day.addDays(2));
+  put("doc.txt.bak-1", "older version", day.addDays(-3));
+  put("doc.txt.bak-2", "newest version up to the day", day.addDays(-1));
+  put("plain.txt", "kept", day.addDays(-5));
+  put("late.txt", "after the day, no copy", day.addDays(1));
+
+  struct {
+    int Mode;
+    QStringList Files;
+    QByteArray Doc;
+  } cases[] = {
+      {0, {"doc.txt", "doc.txt.bak-1", "doc.txt.bak-2", "late.txt", "plain.txt"}, "changed after the day"},
+      {1, {"doc.txt", "late.txt", "plain.txt"}, "changed after the day"},
+      {2, {"doc.txt", "plain.txt"}, "newest version up to the day"},
+  };
+  for (const auto& c : cases) {
+    TRavelinOptions o;
+    o.Overwrite = TOverwrite::All;
+    o.BakMode = c.Mode;
+    o.BakDate = int(std::floor(DateTimeFromQt(day)));
+    TScriptedUser user;
+    TRavelinRestore restore(user, "Restore", QString());
+    const QString out = dir.File("out" + QString::number(c.Mode));
+    QDir().mkpath(out);
+    restore.RestoreDirectory(b, out, o);
+    QStringList files = QDir(out).entryList(QDir::Files);
+    EXPECT_EQ(files, c.Files) << "mode " << c.Mode;
+    EXPECT_EQ(Get(out + "/doc.txt"), c.Doc) << "mode " << c.Mode;
+  }
+}
+
+TEST(RavelinRestore, FoldersLeftEmptyGoButNeverTheDestinationOrTheUsersOwn)
+{
+  TTempDir dir;
+  Put(dir.File("backup/a/b/x.log"), "filtered out");
+  Put(dir.File("backup/c/y.log"), "filtered out");
+  QDir().mkpath(dir.File("out/mine"));
+  TRavelinOptions o;
+  o.Filter.SetMode(TFilterMode::fmInclude);
+  o.Filter.SetFilter("*.txt");
+  TScriptedUser user;
+  TRavelinRestore restore(user, "Restore", QString());
+  const TRavelinResult r = restore.RestoreDirectory(dir.File("backup"), dir.File("out"), o);
+  EXPECT_EQ(r.Processed, 0);
+  EXPECT_TRUE(QFileInfo(dir.File("out")).isDir()) << "the destination stays";
+  EXPECT_EQ(QDir(dir.File("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"mine"});
+
+  o.EmptyDirs = true;
+  restore.RestoreDirectory(dir.File("backup"), dir.File("out"), o);
+  EXPECT_TRUE(QFileInfo(dir.File("out/a/b")).isDir());
+  EXPECT_TRUE(QFileInfo(dir.File("out/c")).isDir());
+}
+
+TEST(RavelinRestore, NamesFromHeadersNeverLeadOutside)
+{
+  TTempDir dir;
+  // A header whose name leads up is no header the reader takes: the file
+  // comes back as it is stored; one whose name holds a folder is refused.
+  Put(dir.File("backup/evil.txt.gz"), PackGz("outside\n", "../evil.txt", 1700000000));
+  Put(dir.File("backup/nested.txt.gz"), PackGz("nested\n", "sub/inner.txt", 1700000000));
+  Put(dir.File("backup/good.txt.gz"), PackGz("inside\n", "good.txt", 1700000000));
+  QDir().mkpath(dir.File("out"));
+  TScriptedUser user;
+  TRavelinRestore restore(user, "Restore", QString());
+  const TRavelinResult r = restore.RestoreSelectedFiles(
+      dir.File("backup"), {"evil.txt.gz", "good.txt.gz", "nested.txt.gz"}, dir.File("out"), UnpackAll());
+  EXPECT_EQ(r.Restored, 2);
+  EXPECT_EQ(r.Errors, 1);
+  EXPECT_FALSE(QFileInfo::exists(dir.File("evil.txt")));
+  EXPECT_EQ(QDir(dir.File("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{"evil.txt.gz", "good.txt"}));
+  EXPECT_EQ(Get(dir.File("out/evil.txt.gz")), Get(dir.File("backup/evil.txt.gz")));
+  EXPECT_EQ(Get(dir.File("out/good.txt")), "inside\n");
+  ASSERT_EQ(user.Details.size(), 2);
+  EXPECT_EQ(user.Details[0], "Error restoring file: " + dir.File("backup/nested.txt.gz"));
+  EXPECT_TRUE(user.Details[1].contains("sub/inner.txt")) << user.Details[1].toStdString();
+  EXPECT_EQ(user.Info, "2 files copied - 1 errors");
+}
+
+TEST(RavelinRestore, MissingFoldersAndEmptySelectionsAreSaid)
+{
+  TTempDir dir;
+  QDir().mkpath(dir.File("backup"));
+  QDir().mkpath(dir.File("out"));
+  TScriptedUser user;
+  TRavelinRestore restore(user, "Restore", QString());
+  EXPECT_FALSE(restore.RestoreDirectory(dir.File("gone"), dir.File("out"), {}).Started);
+  EXPECT_FALSE(restore.RestoreSelectedFiles(dir.File("gone"), {"a"}, dir.File("out"), {}).Started);
+  restore.RestoreSelectedFiles(dir.File("backup"), {}, dir.File("out"), {});
+  EXPECT_EQ(user.Errors, (QStringList{"Directory \"" + dir.File("gone") + "\" not found!",
+                                      "Directory \"" + dir.File("gone") + "\" not found!", "No files selected!"}));
+  user.ConfirmAnswer = false;
+  EXPECT_FALSE(restore.RestoreDirectory(dir.File("backup"), dir.File("new"), {}).Started);
+  EXPECT_FALSE(QFileInfo::exists(dir.File("new"))) << "No leaves the destination unmade";
+  EXPECT_EQ(user.Confirms.last(), "Destination directory not found - create?");
+}
+
+}  // namespace

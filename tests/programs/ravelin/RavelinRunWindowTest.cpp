@@ -1,0 +1,170 @@
+// The restore window driven by clicks on a backup that `tarnwick /force`
+// made: the whole folder, and one selected file with a wrong password.
+#include "RavelinWindowFixture.h"
+
+#include "backup/BackupTask.h"
+#include "backup/BackupTaskFile.h"
+#include "foundation/BuConsts.h"
+#include "tests/main/ProgramSandbox.h"
+#include "tests/support/RawNames.h"
+#include "ui/ShowMessageDlg.h"
+#include "ui/PasswordDialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr char kPassword[] = "Fenster-Kennwort 42";
+
+class RavelinRunWindow : public TRavelinWindowTest {
+protected:
+  void SetUp() override
+  {
+    TRavelinWindowTest::SetUp();
+    FSettings = TnSettings;
+    TnSettings = TTnSettings();
+    Put("src/a.txt", "alpha\n");
+    Put("src/sub/b.txt", "beta\n");
+    TBackupTask t;
+    t.SetNewTaskDefaults(TnSettings);
+    TExtensionList e(t.NewPeriod, TSubDirMode::sdmNormal);
+    e.VPath = e.SPath = Box.Path("src");
+    e.IsAvailable = true;
+    e.Selected = true;
+    t.Entries.Add(e);
+    t.Destination = Box.Path("dest");
+    t.Compress = true;
+    t.Encrypt = t.FixPwd = true;
+    t.CryptPwd = QString::fromUtf8(kPassword);
+    const QString task = Box.Path("backup.buj");
+    ASSERT_TRUE(WriteTaskFile(task, t, {}, DefaultTaskFileEnv()).Ok);
+    const TProgramRun run = Box.Run({"/force", task});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    for (QDirIterator it(Box.Path("dest"), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+         it.hasNext();)
+      if (const QString dir = it.next(); dir.endsWith("/src"))
+        FStored = dir;
+    ASSERT_FALSE(FStored.isEmpty());
+    TnSettings = FSettings;
+  }
+  void TearDown() override
+  {
+    TnSettings = FSettings;
+    TRavelinWindowTest::TearDown();
+  }
+
+  void Put(const QString& rel, const QByteArray& data) const
+  {
+    const QString path = Box.Path(rel);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+  }
+
+  static void TypeTarget(ravelin::TMainForm& form, const QString& target)
+  {
+    form.cbTarget->lineEdit()->selectAll();
+    QTest::keyClicks(form.cbTarget->lineEdit(), target);
+  }
+
+  // Answers the boxes of a run in turn, as they open: a message box with
+  // Return (its default button, Yes or OK), a password box with the next
+  // password ("<cancel>" cancels). seen gets the text of each box.
+  static void AnswerDialogs(QStringList passwords, QStringList& seen, int boxes)
+  {
+    if (boxes <= 0)
+      return;
+    AnswerModal<QDialog>([passwords, &seen, boxes](QDialog& d) mutable {
+      if (auto* box = qobject_cast<TShowMsgDialog*>(&d)) {
+        seen << box->stInfo->text();
+        AnswerDialogs(passwords, seen, boxes - 1);
+        QTest::keyClick(box->stInfo, Qt::Key_Return);
+        return;
+      }
+      auto* pwdBox = qobject_cast<TPasswordDialog*>(&d);
+      ASSERT_TRUE(pwdBox) << d.metaObject()->className();
+      seen << pwdBox->lblPrompt->text();
+      const QString pwd = passwords.isEmpty() ? QString("<cancel>") : passwords.takeFirst();
+      AnswerDialogs(passwords, seen, boxes - 1);
+      if (pwd == "<cancel>") {
+        QTest::mouseClick(pwdBox->CancelBtn, Qt::LeftButton);
+        return;
+      }
+      QTest::keyClicks(pwdBox->edtPwd, pwd);
+      QTest::mouseClick(pwdBox->OKBtn, Qt::LeftButton);
+    });
+  }
+
+  TProgramSandbox Box;
+  TTnSettings FSettings;
+  QString FStored;
+};
+
+TEST_F(RavelinRunWindow, WholeDirectoryByClicks)
+{
+  const auto form = Open({"/dir", "/path:" + FStored});
+  ASSERT_TRUE(form->rbDirs->isChecked());
+  if (!form->GzUnPackCB->isChecked())
+    QTest::mouseClick(form->GzUnPackCB, Qt::LeftButton);
+  const QString target = Box.Path("restored");
+  TypeTarget(*form, target);
+  QStringList seen;
+  AnswerDialogs({QString::fromUtf8(kPassword)}, seen, 3);
+  QTest::mouseClick(form->btRestore, Qt::LeftButton);
+
+  ASSERT_EQ(seen.size(), 3);
+  EXPECT_EQ(seen[0], "Destination directory not found - create?");
+  EXPECT_TRUE(seen[1].startsWith("To restore encrypted file:")) << seen[1].toStdString();
+  EXPECT_EQ(seen[2], "2 of 2 files restored");
+  EXPECT_EQ(RsyncChanges(Box.Path("src"), target, true), QByteArray());
+  EXPECT_EQ(form->btRestore->text(), "Restore");
+  EXPECT_FALSE(form->btPause->isEnabled());
+  EXPECT_EQ(form->laCount->text(), "2 files restored");
+
+  QFile log(FHome.Config() + "Ravelin.log");
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(log.readAll());
+  EXPECT_TRUE(text.contains("\n  ==> Start: "));
+  EXPECT_TRUE(text.contains("Restore: " + FStored + "/sub/b.txt.gze to " + target + "/\n"));
+  EXPECT_TRUE(text.endsWith("2 of 2 files restored (No errors)\n")) << text.toStdString();
+  Quit(*form);
+  EXPECT_EQ(ReadWithConfigparser(IniName())["Destination"].toObject()["History0"].toString(), target);
+}
+
+TEST_F(RavelinRunWindow, AWrongPasswordIsSaidAndTheFileStays)
+{
+  const QString target = Box.Path("restored");
+  Put("restored/a.txt", "my own\n");
+  const auto form = Open({FStored + "/a.txt.gze"});
+  ASSERT_TRUE(form->rbFiles->isChecked());
+  ASSERT_EQ(form->fShellListView->selectedItems().size(), 1);
+  EXPECT_EQ(form->fShellListView->selectedItems()[0]->text(), "a.txt.gze");
+  if (!form->GzUnPackCB->isChecked())
+    QTest::mouseClick(form->GzUnPackCB, Qt::LeftButton);
+  QTest::mouseClick(form->rbOverwriteAll, Qt::LeftButton);
+  TypeTarget(*form, target);
+  QStringList seen;
+  AnswerDialogs({"wrong", "<cancel>"}, seen, 3);
+  QTest::mouseClick(form->btRestore, Qt::LeftButton);
+
+  ASSERT_EQ(seen.size(), 3);
+  EXPECT_TRUE(seen[0].startsWith("To restore encrypted file:")) << seen[0].toStdString();
+  EXPECT_TRUE(seen[1].contains("is invalid! Please try again!")) << seen[1].toStdString();
+  EXPECT_EQ(seen[2], "0 of 1 files restored");
+  QFile kept(target + "/a.txt");
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "my own\n");
+  EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"a.txt"});
+  form->close();
+}
+
+}  // namespace
