@@ -21,6 +21,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace ravelin;
@@ -71,7 +73,12 @@ public:
     Info = info;
     Details = errors;
   }
-  void Idle() override {}
+  void Idle() override
+  {
+    if (OnIdle)
+      OnIdle();
+  }
+  std::function<void()> OnIdle;
 };
 
 TRavelinOptions UnpackAll()
@@ -449,6 +456,34 @@ TEST(RavelinRestore, NamesFromHeadersNeverLeadOutside)
   EXPECT_EQ(user.Details[0], "Error restoring file: " + dir.File("backup/nested.txt.gz"));
   EXPECT_TRUE(user.Details[1].contains("sub/inner.txt")) << user.Details[1].toStdString();
   EXPECT_EQ(user.Info, "2 files copied - 1 errors");
+}
+
+TEST(RavelinRestore, StopDuringAFileKeepsWhatWasThereAndSavesTheLog)
+{
+  TTempDir dir;
+  QByteArray big(48 << 20, '\0');
+  for (int i = 0; i < big.size(); i += 4096)
+    big[i] = char(i >> 12);
+  Put(dir.File("backup/big.bin"), big);
+  Put(dir.File("backup/later.txt"), "never reached");
+  Put(dir.File("out/big.bin"), "the old one");
+  TScriptedUser user;
+  TRavelinOptions o;
+  o.Overwrite = TOverwrite::All;
+  TRavelinRestore restore(user, "Restore", dir.File("Ravelin.log"));
+  user.OnIdle = [&] {
+    EXPECT_TRUE(restore.Restoring());
+    restore.Stop();
+  };
+  const TRavelinResult r = restore.RestoreSelectedFiles(dir.File("backup"), {"big.bin", "later.txt"}, dir.File("out"), o);
+  EXPECT_TRUE(r.Stopped);
+  EXPECT_EQ(r.Restored, 0);
+  EXPECT_FALSE(restore.Restoring());
+  EXPECT_EQ(Get(dir.File("out/big.bin")), "the old one");
+  EXPECT_EQ(QDir(dir.File("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"big.bin"});
+  const QString log = QString::fromUtf8(Get(dir.File("Ravelin.log")));
+  EXPECT_TRUE(log.endsWith("0 of 1 files restored (No errors)\n")) << log.toStdString();
 }
 
 TEST(RavelinRestore, MissingFoldersAndEmptySelectionsAreSaid)
