@@ -23,8 +23,10 @@
 #include "restore/RestoreContext.h"
 #include "restore/RestoreFiles.h"
 #include "restore/RestoreTask.h"
+#include "restore/RestoreZip.h"
 #include "transfer/ExtFileTools.h"
 #include "transfer/FileErrors.h"
+#include "transfer/ZipRead.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -213,6 +215,88 @@ struct TRavelinRestore::TRun {
     return code;
   }
 
+  // Extracts entry index of zip to Target + rel (a safe relative path):
+  // 0, ResCancel, ResSkipped, ResUserSkip, or a copy result code with errText.
+  int RestoreZipEntry(TZipRead& zip, int index, const QString& rel, bool skipAllowed, QString& errText)
+  {
+    const TPkHeader& h = *zip.Entry(index).Header;
+    const QString destName = Target + rel;
+    if (!CanOverwrite(Options, destName, DosTimeToUnixTime(qint32(h.TimeStamp))))
+      return ResSkipped;
+    const qint64 attr = XlFileGetAttr(destName, false);
+    if (attr >= 0 && (attr & faReadOnly) && !(attr & faDirectory)) {
+      errText = _("The file is write-protected");
+      return TCopyResult::Err(TCopyResult::CreateFile);
+    }
+    const qsizetype slash = rel.lastIndexOf(u'/');
+    const QString parent = slash < 0 ? QString() : rel.left(slash);
+    TDirBeneath dir;
+    int code = MakeDestDir(parent);
+    if (code == SysErr::Success)
+      code = dir.Open(NoSlash(Target), parent, false);
+    if (code != SysErr::Success) {
+      errText = code == LinkBeneathError() ? _("The destination leads through a symbolic link: nothing is written there")
+                                           : SysErrorMessage(code);
+      return TCopyResult::Err(TCopyResult::CreateFile);
+    }
+    const bool encrypted = h.GpFlag & 1;
+    QString prompt = _("To restore encrypted file:\r\n%s\r\nrequires a password!");
+    for (;;) {
+      if (encrypted && Task.CryptPwd.isEmpty()) {
+        QString pwd;
+        switch (Owner.FObserver.AskPassword(Owner.FCaption,
+                                            SafeFormat(prompt, {ShortenPath(zip.FileName() + u':' + zip.Entry(index).Name, 50)}),
+                                            skipAllowed, pwd)) {
+        case TPwdAnswer::Cancel: Owner.FControl->RequestCancel(false); return ResCancel;
+        case TPwdAnswer::Skip: return ResUserSkip;
+        case TPwdAnswer::Ok: break;
+        }
+        if (pwd.isEmpty()) {
+          errText = _("No password was given: an encrypted entry cannot be restored without it");
+          return TCopyResult::OpZip | TCopyResult::Err(TCopyResult::DecryptionFailed);
+        }
+        Task.CryptPwd = pwd;
+        zip.InitEncryption(pwd.toUtf8(), h.EncMode);
+      }
+      qint64 total = 0;
+      zip.SetOnProgress([&](TFileAction, qint64 count, bool) {
+        if (count < 0)
+          total = -count;
+        else
+          Owner.FObserver.ShowProgress(total > 0 ? int(qMin<qint64>(100, count * 100 / total)) : 0);
+        Owner.FObserver.Idle();
+        if (Stopped())
+          zip.Cancel();
+      });
+      try {
+        zip.ExtractToFile(index, dir.PathOf(ExtractFileName(rel)), Options.ResetArchive);
+        zip.SetOnProgress({});
+        return 0;
+      } catch (const EZipError& e) {
+        zip.SetOnProgress({});
+        if (Stopped())
+          return ResCancel;
+        if (encrypted && TCopyResult::Number(e.ErrorCode()) == TCopyResult::DecryptionFailed) {
+          Task.CryptPwd.clear();
+          prompt = _("The password entered for\r\n%s\r\nis invalid! Please try again!");
+          continue;
+        }
+        errText = dir.Shown(e.SysErrorMsg().isEmpty() ? e.Message() : e.SysErrorMsg());
+        return e.ErrorCode();
+      }
+    }
+  }
+
+  // The archive read for the run: empty after an error box.
+  std::unique_ptr<TZipRead> OpenZip(const QString& archive)
+  {
+    Owner.Log(_("Restore files from zip archive") + QStringLiteral(": ") + archive);
+    TOpenedZip opened = ReadZipArchive(Context, archive, ExtractFileName(archive));
+    if (!opened.Zip)
+      Owner.FObserver.Error(opened.Error);
+    return std::move(opened.Zip);
+  }
+
   void AddError(const QString& what, const QString& text)
   {
     ++Result.Errors;
@@ -396,13 +480,12 @@ TRavelinResult TRavelinRestore::RestoreSelectedFiles(const QString& folder, cons
   }
   QString archive = NoSlash(folder);
   QString inner;
-  if (SplitZipPath(archive, inner)) {
-    FObserver.Error(QFileInfo(archive).isFile()
-                        ? _("Files inside a zip archive are restored on the zip page")
-                        : SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {archive}));
+  const bool inZip = SplitZipPath(archive, inner);
+  if (inZip && !QFileInfo(archive).isFile()) {
+    FObserver.Error(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {archive}));
     return none;
   }
-  if (!QFileInfo(folder).isDir()) {
+  if (!inZip && !QFileInfo(folder).isDir()) {
     FObserver.Error(SafeFormat(_("Directory \"%s\" not found!"), {folder}));
     return none;
   }
@@ -417,24 +500,10 @@ TRavelinResult TRavelinRestore::RestoreSelectedFiles(const QString& folder, cons
     return r;
   }
   const int n = int(names.size());
-  for (const QString& name : names) {
-    if (run.Stopped())
-      break;
-    const QString path = JoinPath(folder, name);
-    ++run.Result.Processed;
-    FObserver.ShowFile(path);
-    Log(_("Restore: ") + path + _(" to ") + run.Target);
-    int res = ResSkipped;
-    QString errText;
-    TForm form;
-    if (QFileInfo(path).isFile()) {
-      if (!SelectedForm(options, path, form, errText))
-        res = TCopyResult::Err(TCopyResult::IllegalHeader);
-      else
-        res = run.RestoreOne(path, form, run.Target + form.Name, false, errText);
-    }
+  // False when the run ends here.
+  const auto report = [&](const QString& path, int res, const QString& errText) {
     if (res == ResCancel || run.Stopped())
-      break;
+      return false;
     if (res == ResSkipped || res == ResUserSkip) {
       Log(kSkipLine + _("An existing file was not overwritten"));
     } else if (res > 0) {
@@ -447,6 +516,56 @@ TRavelinResult TRavelinRestore::RestoreSelectedFiles(const QString& folder, cons
     } else {
       ++run.Result.Restored;
       FObserver.ShowCount(CountText(run.Result.Restored, n));
+    }
+    return true;
+  };
+  if (inZip) {
+    if (const std::unique_ptr<TZipRead> zip = run.OpenZip(archive)) {
+      const QString base = NoSlash(inner).isEmpty() ? QString() : NoSlash(inner) + u'/';
+      for (const QString& name : names) {
+        if (run.Stopped())
+          break;
+        const QString entry = base + name;
+        ++run.Result.Processed;
+        FObserver.ShowFile(entry);
+        Log(QStringLiteral("  ->  ") + _("Restore: ") + entry + _(" to ") + run.Target);
+        int index = -1;
+        for (int i = 0; i < zip->Count() && index < 0; ++i)
+          if (zip->Entry(i).Name == entry && !zip->Entry(i).Header->IsDir())
+            index = i;
+        QString errText;
+        int res = TCopyResult::Err(TCopyResult::FileNotFound);
+        if (index >= 0) {
+          try {
+            res = run.RestoreZipEntry(*zip, index, zip->Entry(index).Header->SafeName(), false, errText);
+          } catch (const EUnsafeNameError& e) {
+            res = TCopyResult::OpZip | TCopyResult::Err(TCopyResult::CreateFile);
+            errText = e.Message();
+          }
+        }
+        if (!report(archive + u':' + entry, res, errText))
+          break;
+      }
+    }
+  } else {
+    for (const QString& name : names) {
+      if (run.Stopped())
+        break;
+      const QString path = JoinPath(folder, name);
+      ++run.Result.Processed;
+      FObserver.ShowFile(path);
+      Log(_("Restore: ") + path + _(" to ") + run.Target);
+      int res = ResSkipped;
+      QString errText;
+      TForm form;
+      if (QFileInfo(path).isFile()) {
+        if (!SelectedForm(options, path, form, errText))
+          res = TCopyResult::Err(TCopyResult::IllegalHeader);
+        else
+          res = run.RestoreOne(path, form, run.Target + form.Name, false, errText);
+      }
+      if (!report(path, res, errText))
+        break;
     }
   }
   run.Result.Stopped = run.Stopped();
@@ -484,13 +603,12 @@ TRavelinResult TRavelinRestore::RestoreDirectory(const QString& folder, const QS
     return none;
   QString archive = NoSlash(folder);
   QString inner;
-  if (FindZipArchiveInPath(archive, inner)) {
-    FObserver.Error(QFileInfo(archive).isFile()
-                        ? _("Files inside a zip archive are restored on the zip page")
-                        : SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {archive}));
+  const bool inZip = FindZipArchiveInPath(archive, inner);
+  if (inZip && !QFileInfo(archive).isFile()) {
+    FObserver.Error(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {archive}));
     return none;
   }
-  if (!QFileInfo(folder).isDir()) {
+  if (!inZip && !QFileInfo(folder).isDir()) {
     FObserver.Error(SafeFormat(_("Directory \"%s\" not found!"), {folder}));
     return none;
   }
@@ -647,7 +765,74 @@ TRavelinResult TRavelinRestore::RestoreDirectory(const QString& folder, const QS
       }
     }
   };
-  restoreTree(QString());
+  // The entries below inner of an archive, then its folders.
+  const auto restoreZipTree = [&] {
+    const std::unique_ptr<TZipRead> zip = run.OpenZip(archive);
+    if (!zip)
+      return;
+    const QString base = NoSlash(inner).isEmpty() ? QString() : NoSlash(inner) + u'/';
+    const auto below = [&](const QString& name) { return base.isEmpty() || name.startsWith(base, Qt::CaseInsensitive); };
+    for (int i = 0; i < zip->Count(); ++i) {
+      if (run.Stopped() || cancelled)
+        break;
+      run.WaitWhilePaused();
+      const TZipRead::TEntry& e = zip->Entry(i);
+      if (e.Header->IsDir() || !below(e.Name) || !options.Filter.MatchesFilter(ExtractFileName(e.Name)))
+        continue;
+      ++run.Result.Processed;
+      FObserver.ShowFile(e.Name);
+      Log(QStringLiteral("  ->  ") + _("Restore: ") + e.Name + _(" to ") + run.Target);
+      QString errText;
+      int res = 0;
+      try {
+        res = run.RestoreZipEntry(*zip, i, e.Header->SafeName(), true, errText);
+      } catch (const EUnsafeNameError& error) {
+        res = TCopyResult::OpZip | TCopyResult::Err(TCopyResult::CreateFile);
+        errText = error.Message();
+      }
+      if (res == ResCancel) {
+        cancelled = true;
+      } else if (res == ResSkipped) {
+        Log(kSkipLine + _("An existing file was not overwritten"));
+      } else if (res > 0) {
+        const QString text = ResultText(res, errText);
+        Log(kErrorLine + text);
+        run.AddError(_("Error restoring file: ") + archive + u':' + e.Name, text);
+      } else if (res == 0) {
+        ++run.Result.Restored;
+        FObserver.ShowCount(CountText(run.Result.Restored, 0));
+      }
+    }
+    for (int i = 0; i < zip->Count() && !run.Stopped() && !cancelled; ++i) {
+      const TZipRead::TEntry& e = zip->Entry(i);
+      if (!e.Header->IsDir() || !below(e.Name + u'/'))
+        continue;
+      QString rel;
+      try {
+        rel = NoSlash(e.Header->SafeName());
+      } catch (const EUnsafeNameError&) {
+        continue;  // nothing is made for a name that leads outside
+      }
+      int number = 0;
+      int code = run.MakeDestDir(rel);
+      if (code != 0)
+        number = TCopyResult::CreateDirectory;
+      else if ((code = XlFileSetDate(run.Target + rel, qint32(e.Header->TimeStamp), false)) != 0)
+        number = TCopyResult::SetTimestamp;
+      else if (e.Header->Attr & ~faDirectory &&
+               (code = XlChangeFileAttr(run.Target + rel, e.Header->Attr & ~faDirectory, false, false)) != 0)
+        number = TCopyResult::SetAttributes;
+      if (number != 0) {
+        const QString text = ResultText(TCopyResult::Err(number), SysErrorMessage(code));
+        Log(kErrorLine + text);
+        run.AddError(_("Error restoring directory: ") + archive + u':' + e.Name, text);
+      }
+    }
+  };
+  if (inZip)
+    restoreZipTree();
+  else
+    restoreTree(QString());
 
   // Links last: no file of the backup is written through one of them.
   for (const TRun::TLink& link : run.Links) {

@@ -116,6 +116,7 @@ struct TMethod {
   bool ZipCompress;
   bool Encrypt;
   const char* Ext;  // of the stored copies
+  int DestMode = DestModes::SeparateDrives;
 };
 
 std::ostream& operator<<(std::ostream& os, const TMethod& m)
@@ -154,6 +155,8 @@ protected:
     e.Selected = true;
     t.Entries.Add(e);
     t.Destination = Box.Path("dest");
+    t.DestMode = m.DestMode;
+    t.ZipName = "Daily";
     t.Compress = m.Compress || m.ZipCompress;
     t.ZipCompress = m.ZipCompress;
     if (m.Encrypt) {
@@ -307,6 +310,90 @@ INSTANTIATE_TEST_SUITE_P(Encrypted, RavelinPasswords,
                          testing::Values(TMethod{"gze", true, false, true, ".gze"},
                                          TMethod{"enc", false, false, true, ".enc"}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// One zip archive of the whole backup: read as folders on the directory page.
+class RavelinArchive : public RavelinBackup {
+protected:
+  // The archive and the folder in it that holds the source's files.
+  void Locate(QString& archive, QString& inner) const
+  {
+    archive = Box.Path("dest/Daily.zip");
+    const TToolResult r = RunPython("import sys, zipfile\n"
+                                    "print(next(n for n in zipfile.ZipFile(sys.argv[1]).namelist() if n.endswith('/a.txt')))",
+                                    {archive});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    inner = QString::fromUtf8(r.Out).trimmed().chopped(int(strlen("a.txt")));
+  }
+};
+
+TEST_P(RavelinArchive, WholeDirectoryInsideTheArchive)
+{
+  QString archive, inner;
+  Locate(archive, inner);
+  TScriptedUser user;
+  if (GetParam().Encrypt)
+    user.Passwords << "wrong" << QString::fromUtf8(kPassword);
+  const QString target = Box.Path("restored");
+  TRavelinRestore restore(user, "Restore", Box.Path("Ravelin.log"));
+  const TRavelinResult r = restore.RestoreDirectory(archive + "/" + inner, target, UnpackAll());
+  EXPECT_EQ(r.Errors, 0) << user.Details.join('\n').toStdString();
+  EXPECT_EQ(r.Restored, 4);
+  EXPECT_EQ(RsyncChanges(Src(), target + "/" + inner, true), QByteArray());
+  EXPECT_EQ(user.Prompts.size(), GetParam().Encrypt ? 2 : 0);
+  if (GetParam().Encrypt)
+    EXPECT_TRUE(user.Prompts[1].contains("is invalid!"));
+  const QString log = QString::fromUtf8(Get(Box.Path("Ravelin.log")));
+  EXPECT_TRUE(log.contains("\nRestore files from zip archive: " + archive + "\n"));
+  EXPECT_TRUE(log.contains("\n  ->  Restore: " + inner + "a.txt to " + target + "/\n"));
+
+  // Selected files of a folder in the archive; a name it does not hold is an error.
+  TScriptedUser picker;
+  picker.Passwords << QString::fromUtf8(kPassword);
+  TRavelinRestore second(picker, "Restore", QString());
+  const QString picked = Box.Path("picked");
+  const TRavelinResult p = second.RestoreSelectedFiles(archive + "/" + inner, {"a.txt", "missing.txt"}, picked, UnpackAll());
+  EXPECT_EQ(p.Restored, 1);
+  EXPECT_EQ(p.Errors, 1);
+  EXPECT_EQ(Get(picked + "/" + inner + "a.txt"), "alpha\n");
+  ASSERT_EQ(picker.Details.size(), 2);
+  EXPECT_TRUE(picker.Details[1].contains("File not found")) << picker.Details[1].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Zip, RavelinArchive,
+                         testing::Values(TMethod{"zip", true, false, false, "", DestModes::OneZip},
+                                         TMethod{"aes", true, false, true, "", DestModes::OneZip}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(RavelinRestore, ArchiveEntriesNeverLeadOutsideAndEmptyFilesComeBack)
+{
+  TTempDir dir;
+  QDir().mkpath(dir.File("out"));
+  const TToolResult made = RunPython(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('docs/a.txt', 'alpha\n')
+    z.writestr('docs/empty.txt', '')
+    z.writestr('docs/sub/', '')
+    z.writestr('docs/../../evil.txt', 'outside\n')
+    z.writestr('other/b.txt', 'not below docs\n')
+)", {dir.File("set.zip")});
+  ASSERT_EQ(made.ExitCode, 0) << made.Err.toStdString();
+  TScriptedUser user;
+  TRavelinOptions o = UnpackAll();
+  o.EmptyDirs = true;
+  TRavelinRestore restore(user, "Restore", QString());
+  const TRavelinResult r = restore.RestoreDirectory(dir.File("set.zip/docs"), dir.File("out"), o);
+  EXPECT_EQ(r.Restored, 2);
+  EXPECT_EQ(r.Errors, 1);
+  EXPECT_EQ(Get(dir.File("out/docs/a.txt")), "alpha\n");
+  EXPECT_TRUE(QFileInfo(dir.File("out/docs/empty.txt")).isFile());
+  EXPECT_EQ(QFileInfo(dir.File("out/docs/empty.txt")).size(), 0);
+  EXPECT_TRUE(QFileInfo(dir.File("out/docs/sub")).isDir());
+  EXPECT_FALSE(QFileInfo::exists(dir.File("evil.txt")));
+  EXPECT_FALSE(QFileInfo::exists(dir.File("out/other")));
+  ASSERT_EQ(user.Details.size(), 2);
+  EXPECT_EQ(user.Details[0], "Error restoring file: " + dir.File("set.zip") + ":docs/../../evil.txt");
+}
 
 // ---------------------------------------------------------------- rules
 

@@ -150,13 +150,15 @@ TEST_F(RavelinRunWindow, AWrongPasswordIsSaidAndTheFileStays)
   EXPECT_EQ(form->fShellListView->selectedItems()[0]->text(), "a.txt.gze");
   if (!form->GzUnPackCB->isChecked())
     QTest::mouseClick(form->GzUnPackCB, Qt::LeftButton);
-  QTest::mouseClick(form->rbOverwriteAll, Qt::LeftButton);
+  // On its round mark: the button is wider than its text.
+  QTest::mouseClick(form->rbOverwriteAll, Qt::LeftButton, {}, QPoint(8, form->rbOverwriteAll->height() / 2));
+  ASSERT_TRUE(form->rbOverwriteAll->isChecked());
   TypeTarget(*form, target);
   QStringList seen;
   AnswerDialogs({"wrong", "<cancel>"}, seen, 3);
   QTest::mouseClick(form->btRestore, Qt::LeftButton);
 
-  ASSERT_EQ(seen.size(), 3);
+  ASSERT_EQ(seen.size(), 3) << seen.join('|').toStdString();
   EXPECT_TRUE(seen[0].startsWith("To restore encrypted file:")) << seen[0].toStdString();
   EXPECT_TRUE(seen[1].contains("is invalid! Please try again!")) << seen[1].toStdString();
   EXPECT_EQ(seen[2], "0 of 1 files restored");
