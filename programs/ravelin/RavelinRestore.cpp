@@ -18,6 +18,7 @@
 #include "platform/PathBeneath.h"
 #include "platform/SysErrors.h"
 #include "programs/common/FileHelpers.h"
+#include "programs/ravelin/RavelinZipList.h"
 #include "programs/ravelin/ZipPaths.h"
 #include "restore/BackupScan.h"
 #include "restore/RestoreContext.h"
@@ -866,6 +867,86 @@ TRavelinResult TRavelinRestore::RestoreDirectory(const QString& folder, const QS
                                          SafeFormat(_("%u errors"), {r.Errors}),
                      run.ErrorList);
   EndRun(r, true);
+  return r;
+}
+
+// ---------------------------------------------------------------- zip page
+
+TRavelinResult TRavelinRestore::RestoreFromZip(TFileTransferList& list, const QString& target,
+                                               const TRavelinOptions& options, QString& cryptPwd)
+{
+  TRavelinResult none;
+  if (FRestoring)
+    return none;
+  if (!QFileInfo(target).isDir() && !ForceDirectories(NoSlash(target))) {
+    FObserver.Error(SafeFormat(_("Could not create directory: \"%s\""), {target}));
+    return none;
+  }
+  BeginRun();
+  FRun = std::make_unique<TRun>(*this, options, target);
+  TRun& run = *FRun;
+  run.Result.Started = true;
+  run.Task.CryptPwd = cryptPwd;
+  std::unique_ptr<TZipRead> zip;
+  for (int i = 0; i < list.Count() && !run.Stopped(); ++i) {
+    run.WaitWhilePaused();
+    const TFileTransferInfo& e = list.FileTransferInfo(i);
+    if (e.FType == TFileType::ftZipName) {
+      zip.reset();
+      Log(_("Restore files from zip archive") + QStringLiteral(": ") + e.FSource);
+      int keyMode = 0;
+      HasEncryptedNames(e.FSource, keyMode);
+      zip = OpenZipForList(FObserver, FCaption, e.FSource, run.Task.CryptPwd, qMax(0, keyMode), false);
+      continue;
+    }
+    if (!e.IsSelected)
+      continue;
+    if (IsDirType(e.FType, true)) {
+      if (!e.FDest.isEmpty()) {
+        try {
+          run.MakeDestDir(NoSlash(SafeRelativePath(e.FDest)));
+        } catch (const EUnsafeNameError&) {
+        }
+      }
+      continue;
+    }
+    if (e.FType != TFileType::ftFile || !e.FromZip || !zip)
+      continue;
+    ++run.Result.Processed;
+    FObserver.ShowFile(e.FSource);
+    Log(QStringLiteral("  ->  ") + _("Restore: ") + e.FSource + _(" to ") + run.Target);
+    QString errText;
+    int res = 0;
+    try {
+      res = run.RestoreZipEntry(*zip, e.DirIndex, SafeRelativePath(e.FDest), true, errText);
+    } catch (const EUnsafeNameError& error) {
+      res = TCopyResult::OpZip | TCopyResult::Err(TCopyResult::CreateFile);
+      errText = error.Message();
+    }
+    if (res == ResCancel)
+      break;
+    if (res == ResSkipped) {
+      Log(kSkipLine + _("An existing file was not overwritten"));
+    } else if (res > 0) {
+      const QString text = ResultText(res, errText);
+      Log(kErrorLine + text);
+      run.AddError(_("Error restoring file: ") + e.FName, text);
+    } else if (res == 0) {
+      ++run.Result.Restored;
+      FObserver.ShowCount(CountText(run.Result.Restored, 0));
+    }
+    FObserver.Idle();
+  }
+  zip.reset();
+  cryptPwd = run.Task.CryptPwd;
+  run.Result.Stopped = run.Stopped();
+  TRavelinResult r = run.Result;
+  FObserver.Finished(r.Errors == 0 ? FormatCountText(_("No files copied"), _("1 file copied"), _("%u files copied"),
+                                                     r.Restored, true)
+                                   : SafeFormat(_("%u files copied"), {r.Restored}) + QStringLiteral(" - ") +
+                                         SafeFormat(_("%u errors"), {r.Errors}),
+                     run.ErrorList);
+  EndRun(r, false);
   return r;
 }
 

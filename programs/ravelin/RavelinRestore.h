@@ -22,6 +22,7 @@
 
 #include <memory>
 
+class TFileTransferList;
 class TRunControl;
 
 namespace ravelin {
@@ -91,6 +92,11 @@ public:
                                       const TRavelinOptions& options);
   // Every file of folder (and its subfolders with SubDirs) into target.
   TRavelinResult RestoreDirectory(const QString& folder, const QString& target, const TRavelinOptions& options);
+
+  // The selected entries of the zip page's list (RavelinZipList.h) into
+  // target; cryptPwd: the password of the load, kept for the next run.
+  TRavelinResult RestoreFromZip(TFileTransferList& list, const QString& target, const TRavelinOptions& options,
+                                QString& cryptPwd);
 
   bool Restoring() const { return FRestoring; }
   // From the observer's Idle: the run ends after the file in progress,

@@ -3,6 +3,8 @@
 // rules of a run: overwrite, passwords, security copies, empty folders,
 // names from headers.
 #include "programs/ravelin/RavelinRestore.h"
+#include "programs/ravelin/RavelinZipList.h"
+#include "restore/TnFileList.h"
 
 #include "backup/BackupTask.h"
 #include "backup/BackupTaskFile.h"
@@ -359,10 +361,98 @@ TEST_P(RavelinArchive, WholeDirectoryInsideTheArchive)
   EXPECT_TRUE(picker.Details[1].contains("File not found")) << picker.Details[1].toStdString();
 }
 
+TEST_P(RavelinArchive, TheZipPageLoadsAndRestoresTheArchive)
+{
+  QString archive, inner;
+  Locate(archive, inner);
+  TScriptedUser user;
+  if (GetParam().Encrypt)
+    user.Passwords << QString::fromUtf8(kPassword);
+  QString pwd;
+  TFileTransferList list;
+  const TZipLoadResult loaded = LoadZipArchive(user, "Restore", Box.Path("dest/*.zip"), false, pwd, list);
+  ASSERT_TRUE(loaded.Loaded);
+  EXPECT_EQ(loaded.Files, 4);
+  EXPECT_EQ(list.GetFileType(0), TFileType::ftRoot);
+  EXPECT_EQ(list.GetFileType(1), TFileType::ftZipName);
+  EXPECT_EQ(list.GetFileType(2), TFileType::ftDir);
+  TRavelinRestore restore(user, "Restore", QString());
+  const QString target = Box.Path("restored");
+  const TRavelinResult r = restore.RestoreFromZip(list, target, UnpackAll(), pwd);
+  EXPECT_EQ(r.Restored, 4);
+  EXPECT_EQ(r.Errors, 0) << user.Details.join('\n').toStdString();
+  EXPECT_EQ(user.Prompts.size(), GetParam().Encrypt ? 1 : 0);
+  EXPECT_EQ(user.Info, "4 files copied");
+  EXPECT_EQ(RsyncChanges(Src(), target + "/" + inner, true), QByteArray());
+}
+
 INSTANTIATE_TEST_SUITE_P(Zip, RavelinArchive,
                          testing::Values(TMethod{"zip", true, false, false, "", DestModes::OneZip},
                                          TMethod{"aes", true, false, true, "", DestModes::OneZip}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// One archive of the same name in every folder of the backup.
+class RavelinArchivePerFolder : public RavelinBackup {};
+
+TEST_P(RavelinArchivePerFolder, TheZipPageRestoresTheTreeOfArchives)
+{
+  QString top;
+  for (QDirIterator it(Box.Path("dest"), {"Daily.zip"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+    if (const QString path = it.next(); top.isEmpty() || path.size() < top.size())
+      top = path;
+  ASSERT_FALSE(top.isEmpty());
+  TScriptedUser user;
+  QString pwd;
+  TFileTransferList list;
+  const QString src = Src();
+  // The archive of the source folder is the root of the tree.
+  const QString root = ExtractFilePath(top);
+  ASSERT_TRUE(QFileInfo::exists(root + "sub/deep/Daily.zip")) << root.toStdString();
+  const TZipLoadResult loaded = LoadZipArchive(user, "Restore", root + "Daily.zip", true, pwd, list);
+  ASSERT_TRUE(loaded.Loaded);
+  EXPECT_EQ(loaded.Files, 4) << "the empty file too";
+  TRavelinRestore restore(user, "Restore", QString());
+  const QString target = Box.Path("restored");
+  const TRavelinResult r = restore.RestoreFromZip(list, target, UnpackAll(), pwd);
+  EXPECT_EQ(r.Restored, 4) << user.Details.join('\n').toStdString();
+  EXPECT_EQ(RsyncChanges(src, target, true), QByteArray());
+}
+
+INSTANTIATE_TEST_SUITE_P(Zip, RavelinArchivePerFolder,
+                         testing::Values(TMethod{"per_folder", true, false, false, "", DestModes::ZipPerSubDir}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(RavelinRestore, TheZipPageReadsArchivesOfOtherTools)
+{
+  TTempDir dir;
+  Put(dir.File("src/a.txt"), "alpha\n");
+  Put(dir.File("src/empty.txt"), "");
+  Put(dir.File("src/sub/b.bin"), QByteArray(70000, 'b'));
+  // Each tool packs the source folder from inside it.
+  const auto pack = [&](const QString& command, const QString& archive) {
+    return RunTool("sh", {"-c", "cd \"$1\" && " + command + " \"$2\" .", "sh", dir.File("src"), dir.File(archive)});
+  };
+  const TToolResult zipped = pack("zip -qr", "zip.zip");
+  ASSERT_EQ(zipped.ExitCode, 0) << zipped.Err.toStdString();
+  const QString sevenZip = FindSevenZip();
+  QStringList archives{"zip.zip"};
+  if (!sevenZip.isEmpty()) {
+    const TToolResult r = pack("\"" + sevenZip + "\" a -tzip -bd", "7z.zip");
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    archives << "7z.zip";
+  }
+  for (const QString& archive : archives) {
+    TScriptedUser user;
+    QString pwd;
+    TFileTransferList list;
+    ASSERT_TRUE(LoadZipArchive(user, "Restore", dir.File(archive), false, pwd, list).Loaded);
+    TRavelinRestore restore(user, "Restore", QString());
+    const QString target = dir.File("out-" + archive);
+    const TRavelinResult r = restore.RestoreFromZip(list, target, UnpackAll(), pwd);
+    EXPECT_EQ(r.Restored, 3) << archive.toStdString() << user.Details.join('\n').toStdString();
+    EXPECT_EQ(RsyncChanges(dir.File("src"), target, true), QByteArray()) << archive.toStdString();
+  }
+}
 
 TEST(RavelinRestore, ArchiveEntriesNeverLeadOutsideAndEmptyFilesComeBack)
 {
