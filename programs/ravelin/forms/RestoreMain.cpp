@@ -9,7 +9,9 @@
 #include "foundation/ListUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ProgUtils.h"
 #include "programs/common/forms/WindowHelpers.h"
+#include "programs/ravelin/RavelinZipList.h"
 #include "programs/ravelin/ZipPaths.h"
 #include "programs/ravelin/forms/DetailInfoDlg.h"
 #include "ui/PasswordDialogs.h"
@@ -25,6 +27,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -226,6 +229,9 @@ QWidget* TMainForm::BuildZipPage()
   rbZipDir =
       Named(new QRadioButton(QStringLiteral("Zip archives per directory"), tsZipArchive), QStringLiteral("rbZipDir"));
   edZipArchive = HistoryBox(QStringLiteral("edZipArchive"), tsZipArchive);
+  btReload = Named(new QPushButton(QStringLiteral("Read"), tsZipArchive), QStringLiteral("btReload"));
+  btReload->setToolTip(QStringLiteral("Read the zip archive"));
+  connect(btReload, &QPushButton::clicked, this, &TMainForm::btReloadClick);
   auto* archiveLabel = new QLabel(QStringLiteral("Zip archive:"), tsZipArchive);
   archiveLabel->setBuddy(edZipArchive);
 
@@ -240,6 +246,7 @@ QWidget* TMainForm::BuildZipPage()
   lvFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   lvFiles->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   lvFiles->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+  connect(tvFiles, &QTreeWidget::currentItemChanged, this, [this] { ShowZipFiles(); });
   VSplitter->setChildrenCollapsible(false);
   connect(VSplitter, &QSplitter::splitterMoved, this, [this] { FSplitMoved = true; });
   pnZipCenter->installEventFilter(this);
@@ -256,7 +263,8 @@ QWidget* TMainForm::BuildZipPage()
   grid->addLayout(kinds, 0, 0, 1, 2);
   grid->addWidget(archiveLabel, 1, 0);
   grid->addWidget(edZipArchive, 1, 1);
-  grid->addWidget(pnZipCenter, 2, 0, 1, 2);
+  grid->addWidget(btReload, 1, 2);
+  grid->addWidget(pnZipCenter, 2, 0, 1, 3);
   grid->setRowStretch(2, 1);
   grid->setColumnStretch(1, 1);
   return tsZipArchive;
@@ -438,10 +446,13 @@ void TMainForm::FormShow()
     }
   if (last)
     fShellListView->scrollToItem(last);
-  if (FStart.ZipMode)
+  if (FStart.ZipMode) {
     bbZipModeClick();
-  else
+    if (QFileInfo(edZipArchive->currentText()).isFile())
+      LoadZipArchive(edZipArchive->currentText());
+  } else {
     bbDirModeClick();
+  }
   raise();
   activateWindow();
 }
@@ -583,7 +594,19 @@ void TMainForm::btRestoreClick()
   }
   if (OnZipPage()) {
     AddComboTextToHistory(edZipArchive);
-    ErrorMessage(_("Restoring from zip archives is not available yet"));
+    const QString zipTarget = AddPathDelimiter(cbTarget->currentText());
+    if (ExcludeTrailingPathDelimiter(zipTarget).isEmpty() || ZipFileList.Count() == 0) {
+      ErrorMessage(ZipFileList.Count() == 0 ? _("No zip archive read!") : _("No destination directory selected!"));
+      return;
+    }
+    AddComboTextToHistory(cbTarget);
+    FRestore = std::make_unique<TRavelinRestore>(*this, windowTitle(), FFiles.LogName);
+    laCount->clear();
+    SetRestoring(true);
+    FRestore->RestoreFromZip(ZipFileList, zipTarget, CollectOptions(), FZipPwd);
+    laFile->clear();
+    ProgressBar->setValue(0);
+    SetRestoring(false);
     return;
   }
   const QString target = AddPathDelimiter(cbTarget->currentText());
@@ -681,6 +704,55 @@ void TMainForm::Finished(const QString& info, const QStringList& errors)
 void TMainForm::Idle()
 {
   QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// -------------------------------------------------------------- zip page
+
+void TMainForm::btReloadClick()
+{
+  AddComboTextToHistory(edZipArchive);
+  LoadZipArchive(edZipArchive->currentText());
+}
+
+bool TMainForm::LoadZipArchive(const QString& fileName)
+{
+  const TZipLoadResult r =
+      ravelin::LoadZipArchive(*this, windowTitle(), fileName, rbZipDir->isChecked(), FZipPwd, ZipFileList);
+  BuildFileTree();
+  return r.Loaded;
+}
+
+void TMainForm::BuildFileTree()
+{
+  tvFiles->clear();
+  lvFiles->clear();
+  for (int i = 0; i < ZipFileList.Count(); ++i) {
+    const TFileType type = ZipFileList.GetFileType(i);
+    if (type != TFileType::ftDir && type != TFileType::ftEmpty)
+      continue;
+    auto* item = new QTreeWidgetItem(tvFiles, {ZipFileList.Strings(i)});
+    item->setData(0, Qt::UserRole, i);
+  }
+  if (tvFiles->topLevelItemCount() > 0)
+    tvFiles->setCurrentItem(tvFiles->topLevelItem(0));
+}
+
+void TMainForm::ShowZipFiles()
+{
+  lvFiles->clear();
+  const QTreeWidgetItem* folder = tvFiles->currentItem();
+  if (!folder)
+    return;
+  for (int i = folder->data(0, Qt::UserRole).toInt() + 1; i < ZipFileList.Count(); ++i) {
+    const TFileType type = ZipFileList.GetFileType(i);
+    if (type == TFileType::ftDir || type == TFileType::ftEmpty)
+      break;
+    if (type != TFileType::ftFile)
+      continue;
+    const TFileTransferInfo& e = ZipFileList.FileTransferInfo(i);
+    new QTreeWidgetItem(lvFiles, {ZipFileList.Strings(i), LocalQtFromDateTime(e.FTimeStamp).toString(Qt::ISODate).replace(u'T', u' '),
+                                  FileSizeToStr(e.USize, true)});
+  }
 }
 
 }  // namespace ravelin

@@ -14,6 +14,7 @@
 #include "programs/ravelin/RavelinFiles.h"
 #include "programs/ravelin/RavelinRestore.h"
 #include "programs/ravelin/RavelinSettings.h"
+#include "restore/TnFileList.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -78,6 +79,7 @@ public:
   QRadioButton* rbZipFile;
   QRadioButton* rbZipDir;
   QComboBox* edZipArchive;
+  QPushButton* btReload;
   QWidget* pnZipCenter;
   QSplitter* VSplitter;
   QTreeWidget* tvFiles;
@@ -91,6 +93,7 @@ public slots:
   void bbZipModeClick();
   void btRestoreClick();
   void btPauseClick();
+  void btReloadClick();
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -124,6 +127,10 @@ private:
   void ShowCaption();
   void ShowPageButtons();
   void ShowFolderFiles();
+  // The archive's folders in the tree, the files of the current one in the list.
+  bool LoadZipArchive(const QString& fileName);
+  void BuildFileTree();
+  void ShowZipFiles();
   void SetRestoring(bool value);
   TRavelinOptions CollectOptions() const;
   QPoint BoxPlace() const;
@@ -140,6 +147,8 @@ private:
   bool FShown = false;
   bool FClosed = false;
   std::unique_ptr<TRavelinRestore> FRestore;
+  TFileTransferList ZipFileList;
+  QString FZipPwd;  // of the archive loaded
 };
 
 }  // namespace ravelin

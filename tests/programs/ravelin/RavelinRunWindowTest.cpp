@@ -6,6 +6,7 @@
 #include "backup/BackupTaskFile.h"
 #include "foundation/BuConsts.h"
 #include "tests/main/ProgramSandbox.h"
+#include "tests/support/ExternalTool.h"
 #include "tests/support/RawNames.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/PasswordDialogs.h"
@@ -17,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +168,37 @@ TEST_F(RavelinRunWindow, AWrongPasswordIsSaidAndTheFileStays)
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), "my own\n");
   EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"a.txt"});
+  form->close();
+}
+
+TEST_F(RavelinRunWindow, TheZipPageReadsAnArchiveAndRestoresIt)
+{
+  const TToolResult zipped =
+      RunTool("sh", {"-c", "cd \"$1\" && zip -qr \"$2\" .", "sh", Box.Path("src"), Box.Path("src.zip")});
+  ASSERT_EQ(zipped.ExitCode, 0) << zipped.Err.toStdString();
+  const auto form = Open({Box.Path("src.zip")});
+  ASSERT_TRUE(form->OnZipPage());
+  // The folders in the archive's order; a click on one lists its files.
+  QStringList folders;
+  QTreeWidgetItem* top = nullptr;
+  for (int i = 0; i < form->tvFiles->topLevelItemCount(); ++i) {
+    folders << form->tvFiles->topLevelItem(i)->text(0);
+    if (folders.last() == "./")
+      top = form->tvFiles->topLevelItem(i);
+  }
+  folders.sort();
+  EXPECT_EQ(folders, (QStringList{"./", "./sub/"}));
+  ASSERT_TRUE(top);
+  QTest::mouseClick(form->tvFiles->viewport(), Qt::LeftButton, {}, form->tvFiles->visualItemRect(top).center());
+  ASSERT_EQ(form->lvFiles->topLevelItemCount(), 1);
+  EXPECT_EQ(form->lvFiles->topLevelItem(0)->text(0), "a.txt");
+  const QString target = Box.Path("restored");
+  TypeTarget(*form, target);
+  QStringList seen;
+  AnswerDialogs({}, seen, 1);
+  QTest::mouseClick(form->btRestore, Qt::LeftButton);
+  EXPECT_EQ(seen, QStringList{"2 files copied"});
+  EXPECT_EQ(RsyncChanges(Box.Path("src"), target, true), QByteArray());
   form->close();
 }
 
