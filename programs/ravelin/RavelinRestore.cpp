@@ -11,6 +11,7 @@
 #include "foundation/InitProg.h"
 #include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ProgUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TaskNames.h"
 #include "foundation/TempNames.h"
@@ -32,6 +33,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QThread>
 
@@ -867,6 +869,187 @@ TRavelinResult TRavelinRestore::RestoreDirectory(const QString& folder, const QS
                                          SafeFormat(_("%u errors"), {r.Errors}),
                      run.ErrorList);
   EndRun(r, true);
+  return r;
+}
+
+// ---------------------------------------------------------------- schedule
+
+TRavelinResult TRavelinRestore::RestoreFromSchedule(const QString& root, const QString& setMask,
+                                                    const QString& driveMask, int day, const QString& target,
+                                                    const TRavelinOptions& options)
+{
+  TRavelinResult none;
+  if (FRestoring)
+    return none;
+  if (IsInZipArchive(root)) {
+    FObserver.Error(_("Zip archives are not supported to restore files from schedule!"));
+    return none;
+  }
+  if (!QFileInfo(root).isDir()) {
+    FObserver.Error(SafeFormat(_("Directory \"%s\" not found!"), {root}));
+    return none;
+  }
+  const QString base = WithSlash(root);
+  const double dayAfter = std::floor(double(day)) + 1;
+  struct TCandidate {
+    QString Rel;
+    QString Source;
+    TDateTime Time = 0;
+  };
+  std::vector<TCandidate> candidates;
+  QHash<QString, size_t> byName;  // lower-case relative name
+  FObserver.ShowFile(_("Searching for files"));
+  std::function<void(const QString&, const QString&)> collect = [&](const QString& folder, const QString& rel) {
+    const QString dir = rel.isEmpty() ? folder : folder + rel;
+    if (QFileInfo(NoSlash(dir)).isSymLink())
+      return;
+    QStringList subs;
+    TSearchRec rec;
+    for (int r = FindFirst(JoinPath(NoSlash(dir), QStringLiteral("*")), faAnyFile, rec); r == SysErr::Success;
+         r = FindNext(rec)) {
+      if (rec.Attr & faDirectory) {
+        if (!(rec.Attr & faSymLink))
+          subs << rec.Name;
+        continue;
+      }
+      if ((rec.Attr & faSymLink) || rec.Name == TimeStampFileName || IsTempFileName(rec.Name))
+        continue;
+      if (!options.Filter.MatchesFilter(rec.Name) || !(rec.TimeStamp < dayAfter))
+        continue;
+      const QString name = rel + rec.Name;
+      // Sets may hold a file in different forms ("a.txt" plain in one,
+      // "a.txt.gz" in another): they compete under the name they restore to.
+      const QString key = (rel + GetRestoredName(options, rec.Name)).toLower();
+      const auto it = byName.constFind(key);
+      if (it == byName.constEnd()) {
+        byName.insert(key, candidates.size());
+        candidates.push_back({name, dir + rec.Name, rec.TimeStamp});
+      } else if (rec.TimeStamp > candidates[it.value()].Time) {
+        candidates[it.value()] = {name, dir + rec.Name, rec.TimeStamp};
+      }
+      FObserver.Idle();
+    }
+    FindClose(rec);
+    subs.sort();
+    for (const QString& sub : subs)
+      collect(folder, rel + sub + u'/');
+  };
+  const auto folders = [](const QString& dir, const QString& mask) {
+    QStringList names = QDir(dir).entryList({mask.isEmpty() ? QStringLiteral("*") : mask},
+                                            QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    return names;
+  };
+  for (const QString& set : folders(base, setMask == QStringLiteral("*.*") ? QStringLiteral("*") : setMask)) {
+    if (driveMask.isEmpty()) {
+      collect(base + set + u'/', QString());
+      continue;
+    }
+    for (const QString& drive : folders(base + set, driveMask == QStringLiteral("*.*") ? QStringLiteral("*") : driveMask))
+      collect(base + set + u'/' + drive + u'/', QString());
+  }
+  FObserver.ShowFile(QString());
+  if (candidates.empty()) {
+    FObserver.Error(_("No matching files for Restore found!"));
+    return none;
+  }
+  if (!QFileInfo(target).isDir()) {
+    if (!FObserver.Confirm(_("Destination directory not found - create?")))
+      return none;
+    if (!ForceDirectories(NoSlash(target))) {
+      FObserver.Error(SafeFormat(_("Could not create directory: \"%s\""), {target}));
+      return none;
+    }
+  } else if (!IsDirEmpty(target) && !FObserver.Confirm(_("Destination directory not empty - start restore anyway?"))) {
+    return none;
+  }
+  const int n = int(candidates.size());
+  if (!FObserver.Confirm(_("Restore files") + QStringLiteral("\r\n") +
+                         SafeFormat(_("%s found - start restore?"),
+                                    {FormatCountText(_("No files"), _("1 file"), _("%u files"), n, true)})))
+    return none;
+
+  BeginRun();
+  FRun = std::make_unique<TRun>(*this, options, target);
+  TRun& run = *FRun;
+  run.Result.Started = true;
+  qint64 expected = 0;
+  qint64 restoredBytes = 0;
+  for (int i = 0; i < n && !run.Stopped(); ++i) {
+    const TCandidate& c = candidates[size_t(i)];
+    FObserver.ShowFile(c.Rel);
+    Log(_("Restore: ") + c.Rel + _(" to ") + run.Target);
+    ++run.Result.Processed;
+    TForm form;
+    form.Name = ExtractFileName(c.Rel);
+    form.USize = QFileInfo(c.Source).size();
+    int res = 0;
+    QString errText;
+    TGzFileInfo info;
+    if (options.GzUnpack && (IsGzFile(c.Rel) || IsGzeFile(c.Rel))) {
+      if (GetGzFileInfo(c.Source, info)) {
+        form.Compressed = true;
+        form.Encrypted = info.Encrypted;
+        form.USize = info.USize;
+        form.Name = RemoveFileExt(form.Name);
+      } else {
+        res = TCopyResult::Err(TCopyResult::IllegalHeader);
+        errText = _("Error reading gz-header: ") + c.Source;
+      }
+    } else if (options.ZipUnpack && IsZipFile(c.Rel)) {
+      const int kind = GetZipFileInfo(c.Source, info);
+      if (kind == 0) {
+        form.Compressed = form.ZipCompressed = true;
+        form.Encrypted = info.Encrypted;
+        form.USize = info.USize;
+        form.Name = RemoveFileExt(form.Name);
+      } else if (info.Count <= 0) {
+        res = TCopyResult::Err(TCopyResult::IllegalHeader);
+        errText = _("Error reading zip-header: ") + c.Source;
+      }
+    } else if (options.Decrypt && IsEncFile(c.Rel)) {
+      form.Encrypted = true;
+      form.Name = RemoveFileExt(form.Name);
+    }
+    expected += form.USize;
+    const QString rel = ExtractFilePath(c.Rel) + form.Name;
+    // Each candidate's share of the run, the last one at 100.
+    FObserver.ShowProgress((i + 1) * 100 / n);
+    if (res == 0) {
+      const qsizetype slash = rel.lastIndexOf(u'/');
+      if (const int code = run.MakeDestDir(slash < 0 ? QString() : rel.left(slash))) {
+        res = TCopyResult::Err(TCopyResult::CreateDirectory);
+        errText = SysErrorMessage(code);
+      } else {
+        res = run.RestoreOne(c.Source, form, run.Target + rel, true, errText);
+      }
+    }
+    if (res == ResCancel)
+      break;
+    if (res == ResSkipped) {
+      Log(kSkipLine + _("An existing file was not overwritten"));
+    } else if (res == ResUserSkip) {
+      continue;
+    } else if (res > 0) {
+      const QString text = ResultText(res, errText);
+      Log(kErrorLine + text);
+      run.AddError(_("Error restoring file: ") + c.Source, text);
+    } else {
+      ++run.Result.Restored;
+      restoredBytes += form.USize;
+      FObserver.ShowCount(CountText(run.Result.Restored, n));
+    }
+    run.WaitWhilePaused();
+  }
+  run.Result.Stopped = run.Stopped();
+  TRavelinResult r = run.Result;
+  r.Processed = n;
+  FObserver.Finished(r.Errors == 0 ? SafeFormat(_("%u of %u files restored (%s of %s)"),
+                                                {r.Restored, n, FileSizeToStr(restoredBytes, true),
+                                                 FileSizeToStr(expected, true)})
+                                   : SafeFormat(_("%u of %u files restored") + QStringLiteral(" - ") + _("%u errors"),
+                                                {r.Restored, n, r.Errors}),
+                     run.ErrorList);
+  EndRun(r, false);
   return r;
 }
 

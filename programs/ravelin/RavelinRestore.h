@@ -93,6 +93,13 @@ public:
   // Every file of folder (and its subfolders with SubDirs) into target.
   TRavelinResult RestoreDirectory(const QString& folder, const QString& target, const TRavelinOptions& options);
 
+  // The newest stored version of every file name dated up to day (a day
+  // number, local) in the backup-set folders below root that match
+  // setMask (with driveMask: in their drive folders that match it), into
+  // target. Asks before it starts.
+  TRavelinResult RestoreFromSchedule(const QString& root, const QString& setMask, const QString& driveMask, int day,
+                                     const QString& target, const TRavelinOptions& options);
+
   // The selected entries of the zip page's list (RavelinZipList.h) into
   // target; cryptPwd: the password of the load, kept for the next run.
   TRavelinResult RestoreFromZip(TFileTransferList& list, const QString& target, const TRavelinOptions& options,

@@ -485,6 +485,73 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
   EXPECT_EQ(user.Details[0], "Error restoring file: " + dir.File("set.zip") + ":docs/../../evil.txt");
 }
 
+// Three dated backups of a source that changed in between.
+TEST(RavelinSchedule, EachDayGivesTheTreeOfThatDay)
+{
+  const TTnSettings saved = TnSettings;
+  TnSettings = TTnSettings();
+  TProgramSandbox box;
+  const QString src = box.Path("src");
+  const auto at = [](int day) { return QDateTime(QDate(2024, 5, day), QTime(12, 0)); };
+  const auto put = [&](const QString& rel, const QByteArray& data, int day) {
+    Put(src + "/" + rel, data);
+    SetTime(src + "/" + rel, at(day));
+  };
+  const QStringList steps[] = {{"a.txt=one", "docs/b.txt=bee"},
+                               {"a.txt=two, longer", "docs/c.txt=sea"},
+                               {"docs/b.txt=bee again", "new/d.txt=dee"}};
+  for (int day = 1; day <= 3; ++day) {
+    for (const QString& step : steps[day - 1])
+      put(step.section('=', 0, 0), step.section('=', 1).toUtf8(), day);
+    // The tree of the day, for the comparison.
+    ASSERT_EQ(RunTool("cp", {"-a", src, box.Path("day" + QString::number(day))}).ExitCode, 0);
+    TBackupTask t;
+    t.SetNewTaskDefaults(TnSettings);
+    TExtensionList e(t.NewPeriod, TSubDirMode::sdmNormal);
+    e.VPath = e.SPath = src;
+    e.IsAvailable = true;
+    e.Selected = true;
+    t.Entries.Add(e);
+    t.Destination = box.Path("dest/Bu" + QString::number(day));
+    t.Compress = day != 2;  // gzip copies, and plain ones in between
+    const QString task = box.Path("backup.buj");
+    ASSERT_TRUE(WriteTaskFile(task, t, {}, DefaultTaskFileEnv()).Ok);
+    const TProgramRun run = box.Run({"/force", task});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  }
+  TnSettings = saved;
+  // Where the source lies below a drive folder of a set.
+  QString below;
+  for (QDirIterator it(box.Path("dest/Bu1"), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+       it.hasNext();)
+    if (const QString dir = it.next(); dir.endsWith("/src"))
+      below = dir.mid(dir.indexOf("/Drv") + 1);
+  ASSERT_FALSE(below.isEmpty());
+  below = below.mid(below.indexOf('/') + 1);  // without the drive folder
+
+  for (int day = 1; day <= 3; ++day) {
+    TScriptedUser user;
+    TRavelinRestore restore(user, "Restore", box.Path("Ravelin.log"));
+    const QString target = box.Path("restored" + QString::number(day));
+    const int dayNumber = int(std::floor(DateTimeFromQt(at(day))));
+    const TRavelinResult r = restore.RestoreFromSchedule(box.Path("dest"), "Bu*", "Drv*", dayNumber, target, UnpackAll());
+    EXPECT_EQ(r.Errors, 0) << user.Details.join('\n').toStdString();
+    EXPECT_EQ(RsyncChanges(box.Path("day" + QString::number(day)), target + "/" + below, true), QByteArray())
+        << "day " << day;
+    ASSERT_FALSE(user.Confirms.isEmpty());
+    EXPECT_TRUE(user.Confirms.last().startsWith("Restore files\r\n")) << user.Confirms.last().toStdString();
+    EXPECT_TRUE(user.Info.startsWith(QString("%1 of %1 files restored (").arg(r.Restored))) << user.Info.toStdString();
+  }
+
+  // Before the first day nothing is found.
+  TScriptedUser early;
+  TRavelinRestore restore(early, "Restore", QString());
+  EXPECT_FALSE(restore.RestoreFromSchedule(box.Path("dest"), "Bu*", "Drv*", int(std::floor(DateTimeFromQt(at(1)))) - 1,
+                                           box.Path("never"), UnpackAll())
+                   .Started);
+  EXPECT_EQ(early.Errors, QStringList{"No matching files for Restore found!"});
+}
+
 // ---------------------------------------------------------------- rules
 
 struct TOverwriteCase {
