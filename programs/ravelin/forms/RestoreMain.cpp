@@ -26,14 +26,17 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -86,6 +89,9 @@ void FillBox(QComboBox* box, const TStringList& items, const QString& text)
   SetComboItems(box, items);
   box->setEditText(text);
 }
+
+// Day numbers count from here.
+const QDate DayZero(1899, 12, 30);
 
 int Today()
 {
@@ -180,16 +186,33 @@ QWidget* TMainForm::BuildDirectoryPage()
   grid->addWidget(fShellListView, 1, 0, 1, 3);
   // The mode and the overwrite rule beside the options, so the list keeps
   // its room in a small window.
+  tsSched = Named(new QGroupBox(QStringLiteral("Restore the latest version of each file relative to a given date"),
+                                tsDirectories),
+                  QStringLiteral("tsSched"));
+  edDirFilter = Named(new QLineEdit(tsSched), QStringLiteral("edDirFilter"));
+  edDirFilter->setPlaceholderText(QStringLiteral("(e.g. BD* or ??)"));
+  edDriveId = Named(new QLineEdit(tsSched), QStringLiteral("edDriveId"));
+  edDriveId->setPlaceholderText(QStringLiteral("(e.g. DrvE)"));
+  dtpRest = Named(new QDateEdit(tsSched), QStringLiteral("dtpRest"));
+  dtpRest->setCalendarPopup(true);
+  auto* schedLayout = new QFormLayout(tsSched);
+  schedLayout->addRow(QStringLiteral("Scan only matching subdirectories:"), edDirFilter);
+  schedLayout->addRow(QStringLiteral("Only for this drive identifier:"), edDriveId);
+  schedLayout->addRow(QStringLiteral("Restore files up to:"), dtpRest);
+  tsSched->setVisible(false);
+  connect(rbSched, &QRadioButton::toggled, tsSched, &QWidget::setVisible);
+
   auto* left = new QVBoxLayout;
   left->addWidget(modes);
   left->addWidget(overwrite);
   grid->addLayout(left, 2, 0, 1, 2);
   grid->addWidget(BuildOptions(tsDirectories), 2, 2);
-  grid->addWidget(laUncompress, 3, 0);
-  grid->addWidget(cbTarget, 3, 1, 1, 2);
-  grid->addWidget(laFile, 4, 0, 1, 3);
-  grid->addWidget(ProgressBar, 5, 0, 1, 2);
-  grid->addWidget(laCount, 5, 2);
+  grid->addWidget(tsSched, 3, 0, 1, 3);
+  grid->addWidget(laUncompress, 4, 0);
+  grid->addWidget(cbTarget, 4, 1, 1, 2);
+  grid->addWidget(laFile, 5, 0, 1, 3);
+  grid->addWidget(ProgressBar, 6, 0, 1, 2);
+  grid->addWidget(laCount, 6, 2);
   grid->setRowStretch(1, 1);
   grid->setColumnStretch(2, 1);
   return tsDirectories;
@@ -332,6 +355,9 @@ void TMainForm::ApplyConfig()
   cbDecrypt->setChecked(FConfig.Unpack & UnpackDecrypt);
   cbSubdirs->setChecked(FConfig.SubDirs);
   cbEmptyDirs->setChecked(FConfig.EmptyDirs);
+  edDirFilter->setText(FConfig.SubDirMask);
+  edDriveId->setText(FConfig.DriveId);
+  dtpRest->setDate(DayZero.addDays(FConfig.RestoreDate));
   FillBox(edFolder, FHistories.Source, FStart.Source);
   (FStart.ZipFileMode || !FConfig.ZipDir ? rbZipFile : rbZipDir)->setChecked(true);
   FillBox(edZipArchive, FHistories.ZipArchives, FStart.ZipArchive.isEmpty() ? FConfig.LastZipArchive : FStart.ZipArchive);
@@ -386,6 +412,9 @@ TRavelinConfig TMainForm::CollectConfig() const
              (cbCreationTime->isChecked() ? UnpackCreationTime : 0) | (cbDecrypt->isChecked() ? UnpackDecrypt : 0);
   c.SubDirs = cbSubdirs->isChecked();
   c.EmptyDirs = cbEmptyDirs->isChecked();
+  c.SubDirMask = edDirFilter->text();
+  c.DriveId = edDriveId->text();
+  c.RestoreDate = int(DayZero.daysTo(dtpRest->date()));
   c.ZipDir = rbZipDir->isChecked();
   c.LastZipArchive = edZipArchive->currentText();
   return c;
@@ -624,10 +653,6 @@ void TMainForm::btRestoreClick()
     const QSignalBlocker quiet(edFolder);
     AddComboTextToHistory(edFolder);
   }
-  if (rbSched->isChecked()) {
-    ErrorMessage(_("Restoring files from schedule is not available yet"));
-    return;
-  }
   FRestore = std::make_unique<TRavelinRestore>(*this, windowTitle(), FFiles.LogName);
   const QString folder = AddPathDelimiter(edFolder->currentText());
   const TRavelinOptions options = CollectOptions();
@@ -635,6 +660,9 @@ void TMainForm::btRestoreClick()
   SetRestoring(true);
   if (rbFiles->isChecked()) {
     FRestore->RestoreSelectedFiles(folder, names, target, options);
+  } else if (rbSched->isChecked()) {
+    FRestore->RestoreFromSchedule(folder, edDirFilter->text(), edDriveId->text(),
+                                  int(DayZero.daysTo(dtpRest->date())), target, options);
   } else {
     FRestore->RestoreDirectory(folder, target, options);
   }

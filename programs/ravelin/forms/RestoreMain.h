@@ -22,6 +22,8 @@
 #include <memory>
 
 class QCheckBox;
+class QDateEdit;
+class QLineEdit;
 class QComboBox;
 class QLabel;
 class QListWidget;
@@ -64,6 +66,10 @@ public:
   QCheckBox* cbDecrypt;
   QCheckBox* cbCreationTime;
   QListWidget* fShellListView;  // the files of the backup folder
+  QWidget* tsSched;             // the choices of "Files from schedule"
+  QLineEdit* edDirFilter;
+  QLineEdit* edDriveId;
+  QDateEdit* dtpRest;
   QRadioButton* rbOverwriteAll;
   QRadioButton* rbOverwriteOlder;
   QRadioButton* rbOverwriteNone;

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QListWidget>
@@ -200,6 +201,34 @@ TEST_F(RavelinRunWindow, TheZipPageReadsAnArchiveAndRestoresIt)
   EXPECT_EQ(seen, QStringList{"2 files copied"});
   EXPECT_EQ(RsyncChanges(Box.Path("src"), target, true), QByteArray());
   form->close();
+}
+
+TEST_F(RavelinRunWindow, FilesFromScheduleByClicks)
+{
+  const auto form = Open({"/sched", "/path:" + Box.Path("dest")});
+  ASSERT_TRUE(form->rbSched->isChecked());
+  EXPECT_TRUE(form->tsSched->isVisible());
+  if (!form->GzUnPackCB->isChecked())
+    QTest::mouseClick(form->GzUnPackCB, Qt::LeftButton);
+  form->edDirFilter->selectAll();
+  QTest::keyClicks(form->edDirFilter, "Drv*");
+  form->edDriveId->clear();
+  const QString target = Box.Path("restored");
+  TypeTarget(*form, target);
+  QStringList seen;
+  AnswerDialogs({QString::fromUtf8(kPassword)}, seen, 4);
+  QTest::mouseClick(form->btRestore, Qt::LeftButton);
+  ASSERT_EQ(seen.size(), 4);
+  EXPECT_EQ(seen[0], "Destination directory not found - create?");
+  EXPECT_TRUE(seen[1].endsWith("2 files found - start restore?")) << seen[1].toStdString();
+  EXPECT_TRUE(seen[2].startsWith("To restore encrypted file:"));
+  EXPECT_TRUE(seen[3].startsWith("2 of 2 files restored (")) << seen[3].toStdString();
+  const QString below = FStored.mid(FStored.indexOf("/Drv") + 1).section('/', 1);
+  EXPECT_EQ(RsyncChanges(Box.Path("src"), target + "/" + below, true), QByteArray());
+  Quit(*form);
+  const QJsonObject config = ReadWithConfigparser(IniName())["Config"].toObject();
+  EXPECT_EQ(config["SubDirMask"].toString(), "Drv*");
+  EXPECT_EQ(config["Mode"].toString(), "2");
 }
 
 }  // namespace
