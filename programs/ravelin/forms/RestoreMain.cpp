@@ -10,11 +10,13 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/ExtSysUtils.h"
 #include "programs/common/forms/WindowHelpers.h"
 #include "programs/ravelin/RavelinZipList.h"
 #include "programs/ravelin/ZipPaths.h"
 #include "programs/ravelin/forms/DetailInfoDlg.h"
 #include "ui/PasswordDialogs.h"
+#include "editor/dialogs/FilterDialog.h"
 #include "ui/FormTranslation.h"
 #include "ui/ListControls.h"
 #include "ui/PrinterSettings.h"
@@ -56,7 +58,7 @@ namespace {
 
 // The designed client size, at 96 pixels per inch.
 constexpr int DesignWidth = 720;
-constexpr int DesignHeight = 520;
+constexpr int DesignHeight = 560;
 constexpr int HistoryVisibleItems = 15;
 
 QComboBox* HistoryBox(const QString& name, QWidget* parent)
@@ -179,13 +181,6 @@ QWidget* TMainForm::BuildDirectoryPage()
   ProgressBar->setRange(0, 100);
   ProgressBar->setValue(0);
 
-  auto* grid = new QGridLayout(tsDirectories);
-  grid->setContentsMargins(0, 0, 0, 0);
-  grid->addWidget(folderLabel, 0, 0);
-  grid->addWidget(edFolder, 0, 1, 1, 2);
-  grid->addWidget(fShellListView, 1, 0, 1, 3);
-  // The mode and the overwrite rule beside the options, so the list keeps
-  // its room in a small window.
   tsSched = Named(new QGroupBox(QStringLiteral("Restore the latest version of each file relative to a given date"),
                                 tsDirectories),
                   QStringLiteral("tsSched"));
@@ -199,20 +194,91 @@ QWidget* TMainForm::BuildDirectoryPage()
   schedLayout->addRow(QStringLiteral("Scan only matching subdirectories:"), edDirFilter);
   schedLayout->addRow(QStringLiteral("Only for this drive identifier:"), edDriveId);
   schedLayout->addRow(QStringLiteral("Restore files up to:"), dtpRest);
-  tsSched->setVisible(false);
-  connect(rbSched, &QRadioButton::toggled, tsSched, &QWidget::setVisible);
 
+  gbBakFiles = Named(new QGroupBox(QStringLiteral("Security copies created on backup"), tsDirectories),
+                     QStringLiteral("gbBakFiles"));
+  rbBakIgnore = Named(new QRadioButton(QStringLiteral("Ignore"), gbBakFiles), QStringLiteral("rbBakIgnore"));
+  rbBakExclude = Named(new QRadioButton(QStringLiteral("Exclude"), gbBakFiles), QStringLiteral("rbBakExclude"));
+  rbBakUse = Named(new QRadioButton(QStringLiteral("Include"), gbBakFiles), QStringLiteral("rbBakUse"));
+  edtBakSuffix = Named(new QLineEdit(gbBakFiles), QStringLiteral("edtBakSuffix"));
+  bbResetSuffix = Named(new QPushButton(QStringLiteral("Default"), gbBakFiles), QStringLiteral("bbResetSuffix"));
+  bbResetSuffix->setToolTip(QStringLiteral("Use default placeholder"));
+  dtpBakDate = Named(new QDateEdit(gbBakFiles), QStringLiteral("dtpBakDate"));
+  dtpBakDate->setCalendarPopup(true);
+  bbBakToday = Named(new QPushButton(QStringLiteral("Today"), gbBakFiles), QStringLiteral("bbBakToday"));
+  bbBakToday->setToolTip(QStringLiteral("Set to today"));
+  auto* bakLayout = new QGridLayout(gbBakFiles);
+  bakLayout->addWidget(rbBakIgnore, 0, 0);
+  bakLayout->addWidget(rbBakExclude, 0, 1);
+  bakLayout->addWidget(rbBakUse, 0, 2);
+  bakLayout->addWidget(new QLabel(QStringLiteral("Filename suffix:"), gbBakFiles), 1, 0);
+  bakLayout->addWidget(edtBakSuffix, 1, 1);
+  bakLayout->addWidget(bbResetSuffix, 1, 2);
+  bakLayout->addWidget(new QLabel(QStringLiteral("Latest version up to:"), gbBakFiles), 2, 0);
+  bakLayout->addWidget(dtpBakDate, 2, 1);
+  bakLayout->addWidget(bbBakToday, 2, 2);
+  connect(rbBakIgnore, &QRadioButton::clicked, this, [this] { SetBakMode(0); });
+  connect(rbBakExclude, &QRadioButton::clicked, this, [this] { SetBakMode(1); });
+  connect(rbBakUse, &QRadioButton::clicked, this, [this] { SetBakMode(2); });
+  connect(bbResetSuffix, &QPushButton::clicked, this, &TMainForm::bbResetSuffixClick);
+  connect(bbBakToday, &QPushButton::clicked, this, &TMainForm::bbBakTodayClick);
+
+  // The filter serves both pages; each shows it with its own button.
+  const auto filterRow = [this](QWidget* parent, QLineEdit*& edit, QLabel*& regular, QPushButton*& button,
+                                const QString& letter) {
+    auto* row = new QHBoxLayout;
+    edit = Named(new QLineEdit(parent), QStringLiteral("ed") + letter + QStringLiteral("FileFilter"));
+    edit->setReadOnly(true);
+    edit->setProperty("tn_notranslate", true);
+    regular = Named(new QLabel(QStringLiteral("As regular expression"), parent),
+                    QStringLiteral("lb") + letter + QStringLiteral("Regular"));
+    button = Named(new QPushButton(QStringLiteral("Filter..."), parent),
+                   QStringLiteral("bb") + letter + QStringLiteral("Filter"));
+    button->setToolTip(QStringLiteral("Filter for filenames"));
+    row->addWidget(new QLabel(QStringLiteral("Files:"), parent));
+    row->addWidget(edit, 1);
+    row->addWidget(regular);
+    row->addWidget(button);
+    connect(button, &QPushButton::clicked, this, &TMainForm::bbFilterClick);
+    return row;
+  };
+  tsDir = Named(new QWidget(tsDirectories), QStringLiteral("tsDir"));
+  auto* dirPage = new QVBoxLayout(tsDir);
+  dirPage->setContentsMargins(0, 0, 0, 0);
+  dirPage->addWidget(gbBakFiles);
+  dirPage->addLayout(filterRow(tsDir, edDFileFilter, lbDRegular, bbDFilter, QStringLiteral("D")));
+  dirPage->addStretch();
+  tsSchedPage = Named(new QWidget(tsDirectories), QStringLiteral("tsSchedPage"));
+  auto* schedPage = new QVBoxLayout(tsSchedPage);
+  schedPage->setContentsMargins(0, 0, 0, 0);
+  schedPage->addWidget(tsSched);
+  schedPage->addLayout(filterRow(tsSchedPage, edSFileFilter, lbSRegular, bbSFilter, QStringLiteral("S")));
+  schedPage->addStretch();
+  // The folder's files, the security copies or the schedule: one at a time.
+  pcSource = Named(new QStackedWidget(tsDirectories), QStringLiteral("pcSource"));
+  pcSource->addWidget(fShellListView);
+  pcSource->addWidget(tsDir);
+  pcSource->addWidget(tsSchedPage);
+  for (QRadioButton* rb : {rbFiles, rbDirs, rbSched})
+    connect(rb, &QRadioButton::toggled, this, [this] { ShowModeOptions(); });
+
+  auto* grid = new QGridLayout(tsDirectories);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->addWidget(folderLabel, 0, 0);
+  grid->addWidget(edFolder, 0, 1, 1, 2);
+  grid->addWidget(pcSource, 1, 0, 1, 3);
+  // The mode and the overwrite rule beside the options, so the list keeps
+  // its room in a small window.
   auto* left = new QVBoxLayout;
   left->addWidget(modes);
   left->addWidget(overwrite);
   grid->addLayout(left, 2, 0, 1, 2);
   grid->addWidget(BuildOptions(tsDirectories), 2, 2);
-  grid->addWidget(tsSched, 3, 0, 1, 3);
-  grid->addWidget(laUncompress, 4, 0);
-  grid->addWidget(cbTarget, 4, 1, 1, 2);
-  grid->addWidget(laFile, 5, 0, 1, 3);
-  grid->addWidget(ProgressBar, 6, 0, 1, 2);
-  grid->addWidget(laCount, 6, 2);
+  grid->addWidget(laUncompress, 3, 0);
+  grid->addWidget(cbTarget, 3, 1, 1, 2);
+  grid->addWidget(laFile, 4, 0, 1, 3);
+  grid->addWidget(ProgressBar, 5, 0, 1, 2);
+  grid->addWidget(laCount, 5, 2);
   grid->setRowStretch(1, 1);
   grid->setColumnStretch(2, 1);
   return tsDirectories;
@@ -358,6 +424,17 @@ void TMainForm::ApplyConfig()
   edDirFilter->setText(FConfig.SubDirMask);
   edDriveId->setText(FConfig.DriveId);
   dtpRest->setDate(DayZero.addDays(FConfig.RestoreDate));
+  edtBakSuffix->setText(FConfig.BakSuffix);
+  dtpBakDate->setDate(DayZero.addDays(FConfig.BakDate));
+  SetBakMode(FConfig.BakCopies);
+  FFilter.SetMode(TFilterMode(FConfig.FilterMode));
+  FFilter.SetRegular(FConfig.FilterRegular);
+  try {
+    FFilter.SetFilter(FConfig.Filter);
+  } catch (const Exception&) {
+    FFilter.Reset();  // read already; cannot fail here
+  }
+  ShowFilterText();
   FillBox(edFolder, FHistories.Source, FStart.Source);
   (FStart.ZipFileMode || !FConfig.ZipDir ? rbZipFile : rbZipDir)->setChecked(true);
   FillBox(edZipArchive, FHistories.ZipArchives, FStart.ZipArchive.isEmpty() ? FConfig.LastZipArchive : FStart.ZipArchive);
@@ -415,6 +492,14 @@ TRavelinConfig TMainForm::CollectConfig() const
   c.SubDirMask = edDirFilter->text();
   c.DriveId = edDriveId->text();
   c.RestoreDate = int(DayZero.daysTo(dtpRest->date()));
+  c.BakCopies = rbBakUse->isChecked() ? 2 : rbBakExclude->isChecked() ? 1 : 0;
+  c.BakSuffix = edtBakSuffix->text();
+  c.BakDate = int(DayZero.daysTo(dtpBakDate->date()));
+  if (FFilterEdited) {
+    c.FilterMode = int(FFilter.Mode());
+    c.FilterRegular = FFilter.Regular();
+    c.Filter = FFilter.Filter();
+  }
   c.ZipDir = rbZipDir->isChecked();
   c.LastZipArchive = edZipArchive->currentText();
   return c;
@@ -482,6 +567,8 @@ void TMainForm::FormShow()
   } else {
     bbDirModeClick();
   }
+  SetFilterDialogIni(FFiles.IniName, QStringLiteral("FileFilter"));
+  ShowModeOptions();
   raise();
   activateWindow();
 }
@@ -591,16 +678,10 @@ TRavelinOptions TMainForm::CollectOptions() const
   o.CreationTime = cbCreationTime->isChecked();
   o.SubDirs = cbSubdirs->isChecked();
   o.EmptyDirs = cbEmptyDirs->isChecked();
-  o.BakMode = FConfig.BakCopies;
-  o.BakSuffix = FConfig.BakSuffix;
-  o.BakDate = FConfig.BakDate;
-  o.Filter.SetMode(TFilterMode(FConfig.FilterMode));
-  o.Filter.SetRegular(FConfig.FilterRegular);
-  try {
-    o.Filter.SetFilter(FConfig.Filter);
-  } catch (const Exception&) {
-    o.Filter.Reset();  // the stored filter was read already; this cannot fail
-  }
+  o.BakMode = rbBakUse->isChecked() ? 2 : rbBakExclude->isChecked() ? 1 : 0;
+  o.BakSuffix = edtBakSuffix->text();
+  o.BakDate = int(DayZero.daysTo(dtpBakDate->date()));
+  o.Filter.Assign(FFilter);
   return o;
 }
 
@@ -781,6 +862,53 @@ void TMainForm::ShowZipFiles()
     new QTreeWidgetItem(lvFiles, {ZipFileList.Strings(i), LocalQtFromDateTime(e.FTimeStamp).toString(Qt::ISODate).replace(u'T', u' '),
                                   FileSizeToStr(e.USize, true)});
   }
+}
+
+// ------------------------------------------------- whole-directory options
+
+void TMainForm::SetBakMode(int mode)
+{
+  (mode == 1 ? rbBakExclude : mode == 2 ? rbBakUse : rbBakIgnore)->setChecked(true);
+  edtBakSuffix->setEnabled(mode > 0);
+  bbResetSuffix->setEnabled(mode > 0);
+  dtpBakDate->setEnabled(mode == 2);
+  bbBakToday->setEnabled(mode == 2);
+}
+
+void TMainForm::bbResetSuffixClick()
+{
+  edtBakSuffix->setText(QStringLiteral("bak-#"));
+}
+
+void TMainForm::bbBakTodayClick()
+{
+  dtpBakDate->setDate(QDate::currentDate());
+}
+
+void TMainForm::ShowFilterText()
+{
+  const QString text = FFilter.Mode() == TFilterMode::fmInclude   ? SafeFormat(_("only %s"), {FFilter.Filter()})
+                       : FFilter.Mode() == TFilterMode::fmExclude ? SafeFormat(_("all except %s"), {FFilter.Filter()})
+                                                                  : _("All files");
+  for (QLineEdit* edit : {edDFileFilter, edSFileFilter})
+    edit->setText(text);
+  for (QLabel* label : {lbDRegular, lbSRegular})
+    label->setVisible(FFilter.Regular() && FFilter.Mode() != TFilterMode::fmOff);
+}
+
+void TMainForm::bbFilterClick()
+{
+  if (EditFilter(_("Filter for filenames"), _("Restore files"), true, true, FFilter)) {
+    FFilterEdited = true;
+    ShowFilterText();
+  }
+}
+
+// "Selected files" shows the folder's files, "Whole directory" the security
+// copies, "Files from schedule" the set and drive masks; both with the filter.
+void TMainForm::ShowModeOptions()
+{
+  pcSource->setCurrentWidget(rbDirs->isChecked() ? tsDir : rbSched->isChecked() ? tsSchedPage : fShellListView);
 }
 
 }  // namespace ravelin

@@ -67,6 +67,23 @@ public:
   QCheckBox* cbCreationTime;
   QListWidget* fShellListView;  // the files of the backup folder
   QWidget* tsSched;             // the choices of "Files from schedule"
+  QWidget* gbBakFiles;          // security copies of "Whole directory"
+  QRadioButton* rbBakIgnore;
+  QRadioButton* rbBakExclude;
+  QRadioButton* rbBakUse;
+  QLineEdit* edtBakSuffix;
+  QPushButton* bbResetSuffix;
+  QDateEdit* dtpBakDate;
+  QPushButton* bbBakToday;
+  QLineEdit* edDFileFilter;     // the file filter, described, on both pages
+  QLabel* lbDRegular;
+  QPushButton* bbDFilter;
+  QLineEdit* edSFileFilter;
+  QLabel* lbSRegular;
+  QPushButton* bbSFilter;
+  QStackedWidget* pcSource;     // the file list, or the options of the mode
+  QWidget* tsDir;
+  QWidget* tsSchedPage;
   QLineEdit* edDirFilter;
   QLineEdit* edDriveId;
   QDateEdit* dtpRest;
@@ -100,6 +117,9 @@ public slots:
   void btRestoreClick();
   void btPauseClick();
   void btReloadClick();
+  void bbFilterClick();
+  void bbResetSuffixClick();
+  void bbBakTodayClick();
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -133,6 +153,9 @@ private:
   void ShowCaption();
   void ShowPageButtons();
   void ShowFolderFiles();
+  void SetBakMode(int mode);
+  void ShowFilterText();
+  void ShowModeOptions();
   // The archive's folders in the tree, the files of the current one in the list.
   bool LoadZipArchive(const QString& fileName);
   void BuildFileTree();
@@ -155,6 +178,8 @@ private:
   std::unique_ptr<TRavelinRestore> FRestore;
   TFileTransferList ZipFileList;
   QString FZipPwd;  // of the archive loaded
+  TTextFilter FFilter{true, true};
+  bool FFilterEdited = false;  // else the stored filter goes back as it was read
 };
 
 }  // namespace ravelin

@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -229,6 +230,34 @@ TEST_F(RavelinRunWindow, FilesFromScheduleByClicks)
   const QJsonObject config = ReadWithConfigparser(IniName())["Config"].toObject();
   EXPECT_EQ(config["SubDirMask"].toString(), "Drv*");
   EXPECT_EQ(config["Mode"].toString(), "2");
+}
+
+TEST_F(RavelinRunWindow, SecurityCopiesLeftOutByClicks)
+{
+  Put("copies/doc.txt", "current\n");
+  Put("copies/doc.txt.bak-1", "older\n");
+  const auto form = Open({"/dir", "/path:" + Box.Path("copies")});
+  EXPECT_EQ(form->pcSource->currentWidget(), form->tsDir) << "whole directory shows its options";
+  EXPECT_FALSE(form->edtBakSuffix->isEnabled());
+  QTest::mouseClick(form->rbBakExclude, Qt::LeftButton, {}, QPoint(8, form->rbBakExclude->height() / 2));
+  ASSERT_TRUE(form->rbBakExclude->isChecked());
+  EXPECT_TRUE(form->edtBakSuffix->isEnabled());
+  EXPECT_FALSE(form->dtpBakDate->isEnabled());
+  form->edtBakSuffix->selectAll();
+  QTest::keyClicks(form->edtBakSuffix, "x");
+  QTest::mouseClick(form->bbResetSuffix, Qt::LeftButton);
+  EXPECT_EQ(form->edtBakSuffix->text(), "bak-#");
+  const QString target = Box.Path("restored");
+  TypeTarget(*form, target);
+  QStringList seen;
+  AnswerDialogs({}, seen, 2);
+  QTest::mouseClick(form->btRestore, Qt::LeftButton);
+  EXPECT_EQ(seen, (QStringList{"Destination directory not found - create?", "1 of 2 files restored"}));
+  EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList{"doc.txt"});
+  QTest::mouseClick(form->rbFiles, Qt::LeftButton, {}, QPoint(8, form->rbFiles->height() / 2));
+  EXPECT_EQ(form->pcSource->currentWidget(), form->fShellListView);
+  Quit(*form);
+  EXPECT_EQ(ReadWithConfigparser(IniName())["Config"].toObject()["BakCopies"].toString(), "1");
 }
 
 }  // namespace
