@@ -596,6 +596,84 @@ bool IsLinkEntry(const TSearchRec& rec)
   return (rec.Attr & faSymLink) != 0;
 }
 
+// What a whole-directory run takes of one backup folder: its files by the
+// name they restore to, its subfolders, its link descriptors.
+struct TFolderScan {
+  std::map<QString, TListed> Listed;
+  QStringList SubDirs;
+  QStringList Links;
+  int Found = 0;  // files that pass the filter
+};
+
+// next: called before each entry; false ends the scan.
+TFolderScan ScanFolder(const QString& s, const TRavelinOptions& options, const QString& mask, double dateLimit,
+                       const std::function<bool()>& next)
+{
+  TFolderScan scan;
+  TSearchRec rec;
+  for (int r = FindFirst(JoinPath(NoSlash(s), QStringLiteral("*")), faAnyFile, rec); r == SysErr::Success;
+       r = FindNext(rec)) {
+    if (!next())
+      break;
+    if (rec.Attr & faDirectory) {
+      if (!IsLinkEntry(rec))
+        scan.SubDirs << rec.Name;
+      continue;
+    }
+    if (IsLinkEntry(rec) || rec.Name == TimeStampFileName || IsTempFileName(rec.Name))
+      continue;
+    if (IsLinkDescriptor(rec.Name)) {
+      scan.Links << rec.Name;
+      continue;
+    }
+    TListed file;
+    file.Source = rec.Name;
+    file.Time = rec.TimeStamp;
+    file.Form.USize = rec.Size;
+    QString name = rec.Name;
+    if (options.GzUnpack && (IsGzFile(name) || IsGzeFile(name))) {
+      file.Form.Compressed = true;
+      file.Form.Encrypted = IsGzeFile(name);
+      name = RemoveFileExt(name);
+    } else if (options.ZipUnpack && IsZipFile(name)) {
+      file.Form.Compressed = file.Form.ZipCompressed = true;
+      name = RemoveFileExt(name);
+    } else if (options.Decrypt && IsEncFile(name)) {
+      file.Form.Encrypted = true;
+      name = RemoveFileExt(name);
+    }
+    if (!options.Filter.MatchesFilter(name))
+      continue;
+    ++scan.Found;
+    const bool isCopy = FileMatchesMask(mask, name);
+    if (options.BakMode == 1 && isCopy)
+      continue;
+    if (options.BakMode == 2) {
+      if (std::floor(rec.TimeStamp) >= dateLimit)
+        continue;
+      if (isCopy)
+        name = RemoveCopySuffix(name, options.BakSuffix);
+    }
+    file.Form.Name = name;
+    if (const auto held = scan.Listed.find(name); held != scan.Listed.end()) {
+      if (options.BakMode == 2 && rec.TimeStamp > held->second.Time)
+        held->second = file;
+      continue;
+    }
+    scan.Listed.emplace(name, file);
+  }
+  FindClose(rec);
+  scan.SubDirs.sort();
+  return scan;
+}
+
+// "bak-#" gives "*.bak-*".
+QString CopyMask(const QString& suffix)
+{
+  const qsizetype hash = suffix.indexOf(u'#');
+  return hash < 0 ? suffix : QStringLiteral("*.") + suffix.left(hash) + u'*';
+}
+
 }  // namespace
 
 TRavelinResult TRavelinRestore::RestoreDirectory(const QString& folder, const QString& target,
@@ -631,10 +709,7 @@ TRavelinResult TRavelinRestore::RestoreDirectory(const QString& folder, const QS
   TRun& run = *FRun;
   run.Result.Started = true;
 
-  // "bak-#" gives "*.bak-*".
-  QString mask = options.BakSuffix;
-  if (const qsizetype hash = mask.indexOf(u'#'); hash >= 0)
-    mask = QStringLiteral("*.") + mask.left(hash) + u'*';
+  const QString mask = CopyMask(options.BakSuffix);
   const double dateLimit = std::floor(double(options.BakDate)) + 1;
   const QString source = WithSlash(folder);
   const QString shownBase = source.startsWith(run.Target) ? run.Target : QString();
@@ -653,62 +728,15 @@ TRavelinResult TRavelinRestore::RestoreDirectory(const QString& folder, const QS
       return;
     }
     const QString d = run.Target + sub;
-    std::map<QString, TListed> listed;  // by restored name
-    QStringList subDirs;
-    TSearchRec rec;
-    for (int r = FindFirst(JoinPath(NoSlash(s), QStringLiteral("*")), faAnyFile, rec); r == SysErr::Success;
-         r = FindNext(rec)) {
-      if (run.Stopped())
-        break;
+    TFolderScan scan = ScanFolder(s, options, mask, dateLimit, [&] {
       run.WaitWhilePaused();
-      if (rec.Attr & faDirectory) {
-        if (!IsLinkEntry(rec))
-          subDirs << rec.Name;
-        continue;
-      }
-      if (IsLinkEntry(rec) || rec.Name == TimeStampFileName || IsTempFileName(rec.Name))
-        continue;
-      if (IsLinkDescriptor(rec.Name)) {
-        run.Links.push_back({s + rec.Name, d + RemoveFileExt(rec.Name)});
-        continue;
-      }
-      TListed file;
-      file.Source = rec.Name;
-      file.Time = rec.TimeStamp;
-      file.Form.USize = rec.Size;
-      QString name = rec.Name;
-      if (options.GzUnpack && (IsGzFile(name) || IsGzeFile(name))) {
-        file.Form.Compressed = true;
-        file.Form.Encrypted = IsGzeFile(name);
-        name = RemoveFileExt(name);
-      } else if (options.ZipUnpack && IsZipFile(name)) {
-        file.Form.Compressed = file.Form.ZipCompressed = true;
-        name = RemoveFileExt(name);
-      } else if (options.Decrypt && IsEncFile(name)) {
-        file.Form.Encrypted = true;
-        name = RemoveFileExt(name);
-      }
-      if (!options.Filter.MatchesFilter(name))
-        continue;
-      ++run.Result.Processed;
-      const bool isCopy = FileMatchesMask(mask, name);
-      if (options.BakMode == 1 && isCopy)
-        continue;
-      if (options.BakMode == 2) {
-        if (std::floor(rec.TimeStamp) >= dateLimit)
-          continue;
-        if (isCopy)
-          name = RemoveCopySuffix(name, options.BakSuffix);
-        if (const auto held = listed.find(name); held != listed.end()) {
-          if (rec.TimeStamp > held->second.Time)
-            held->second = file;
-          continue;
-        }
-      }
-      file.Form.Name = name;
-      listed.emplace(name, file);
-    }
-    FindClose(rec);
+      return !run.Stopped();
+    });
+    run.Result.Processed += scan.Found;
+    for (const QString& descriptor : scan.Links)
+      run.Links.push_back({s + descriptor, d + RemoveFileExt(descriptor)});
+    std::map<QString, TListed>& listed = scan.Listed;
+    QStringList& subDirs = scan.SubDirs;
     for (auto& [name, file] : listed) {
       if (run.Stopped() || cancelled)
         break;
@@ -750,7 +778,6 @@ TRavelinResult TRavelinRestore::RestoreDirectory(const QString& folder, const QS
     }
     if (!options.SubDirs || cancelled)
       return;
-    subDirs.sort();
     for (const QString& dir : subDirs) {
       if (run.Stopped() || cancelled)
         return;
@@ -870,6 +897,42 @@ TRavelinResult TRavelinRestore::RestoreDirectory(const QString& folder, const QS
                      run.ErrorList);
   EndRun(r, true);
   return r;
+}
+
+// ----------------------------------------------------------------- preview
+
+TRavelinPreview TRavelinRestore::PreviewDirectory(const QString& folder, const TRavelinOptions& options)
+{
+  TRavelinPreview preview;
+  const QString mask = CopyMask(options.BakSuffix);
+  const double dateLimit = std::floor(double(options.BakDate)) + 1;
+  const QString base = WithSlash(folder);
+  std::function<void(const QString&)> list = [&](const QString& rel) {
+    if (QFileInfo(NoSlash(base + rel)).isSymLink())
+      return;
+    const TFolderScan scan = ScanFolder(base + rel, options, mask, dateLimit, [] { return true; });
+    const int dirLine = int(preview.Lines.size());
+    preview.Lines.append({QStringLiteral("*./") + NoSlash(rel), 0});
+    std::vector<const TListed*> files;
+    for (const auto& [name, file] : scan.Listed)
+      files.push_back(&file);
+    // Versions newest first; else by name.
+    if (options.BakMode == 2)
+      std::stable_sort(files.begin(), files.end(), [](const TListed* a, const TListed* b) { return a->Time > b->Time; });
+    for (const TListed* file : files) {
+      preview.Lines.append({u' ' + file->Form.Name + u'|' + TimeStampToStr(file->Time) + u'|' +
+                                FileSizeToStr(file->Form.USize, false),
+                            0});
+      ++preview.Files;
+      preview.Size += file->Form.USize;
+    }
+    preview.Lines[dirLine].Count = int(files.size());
+    if (options.SubDirs)
+      for (const QString& sub : scan.SubDirs)
+        list(rel + sub + u'/');
+  };
+  list(QString());
+  return preview;
 }
 
 // ---------------------------------------------------------------- schedule

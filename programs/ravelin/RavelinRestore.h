@@ -19,6 +19,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <memory>
 
@@ -70,6 +71,18 @@ public:
   virtual void Idle() = 0;
 };
 
+// What a whole-directory run would take: a line "*./" + folder per folder
+// (Count: its files) and " " + name + "|" + time + "|" + size per file.
+struct TRavelinPreviewLine {
+  QString Text;
+  int Count = 0;
+};
+struct TRavelinPreview {
+  QVector<TRavelinPreviewLine> Lines;
+  int Files = 0;
+  qint64 Size = 0;
+};
+
 struct TRavelinResult {
   bool Started = false;  // false: a check or a question ended it before
   int Processed = 0;     // files looked at (whole directory: files found)
@@ -92,6 +105,9 @@ public:
                                       const TRavelinOptions& options);
   // Every file of folder (and its subfolders with SubDirs) into target.
   TRavelinResult RestoreDirectory(const QString& folder, const QString& target, const TRavelinOptions& options);
+
+  // The files RestoreDirectory would take from folder, listed.
+  static TRavelinPreview PreviewDirectory(const QString& folder, const TRavelinOptions& options);
 
   // The newest stored version of every file name dated up to day (a day
   // number, local) in the backup-set folders below root that match

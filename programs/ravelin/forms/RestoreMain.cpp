@@ -11,12 +11,15 @@
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/StringUtils.h"
 #include "programs/common/forms/WindowHelpers.h"
 #include "programs/ravelin/RavelinZipList.h"
 #include "programs/ravelin/ZipPaths.h"
 #include "programs/ravelin/forms/DetailInfoDlg.h"
 #include "ui/PasswordDialogs.h"
 #include "editor/dialogs/FilterDialog.h"
+#include "editor/FilePreview.h"
+#include "editor/FilePreviewList.h"
 #include "ui/FormTranslation.h"
 #include "ui/ListControls.h"
 #include "ui/PrinterSettings.h"
@@ -40,6 +43,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -246,7 +250,12 @@ QWidget* TMainForm::BuildDirectoryPage()
   auto* dirPage = new QVBoxLayout(tsDir);
   dirPage->setContentsMargins(0, 0, 0, 0);
   dirPage->addWidget(gbBakFiles);
-  dirPage->addLayout(filterRow(tsDir, edDFileFilter, lbDRegular, bbDFilter, QStringLiteral("D")));
+  auto* dirFilter = filterRow(tsDir, edDFileFilter, lbDRegular, bbDFilter, QStringLiteral("D"));
+  bbPreviewDir = Named(new QPushButton(QStringLiteral("Preview"), tsDir), QStringLiteral("bbPreviewDir"));
+  bbPreviewDir->setToolTip(QStringLiteral("Show selected files"));
+  connect(bbPreviewDir, &QPushButton::clicked, this, &TMainForm::bbPreviewDirClick);
+  dirFilter->addWidget(bbPreviewDir);
+  dirPage->addLayout(dirFilter);
   dirPage->addStretch();
   tsSchedPage = Named(new QWidget(tsDirectories), QStringLiteral("tsSchedPage"));
   auto* schedPage = new QVBoxLayout(tsSchedPage);
@@ -909,6 +918,35 @@ void TMainForm::bbFilterClick()
 void TMainForm::ShowModeOptions()
 {
   pcSource->setCurrentWidget(rbDirs->isChecked() ? tsDir : rbSched->isChecked() ? tsSchedPage : fShellListView);
+}
+
+void TMainForm::bbPreviewDirClick()
+{
+  const QString folder = edFolder->currentText();
+  if (IsInZipArchive(folder)) {
+    ErrorMessage(_("The preview lists backup folders, not zip archives"));
+    return;
+  }
+  if (!QFileInfo(folder).isDir()) {
+    ErrorMessage(SafeFormat(_("Directory \"%s\" not found!"), {folder}));
+    return;
+  }
+  const TRavelinOptions options = CollectOptions();
+  const TRavelinPreview found = TRavelinRestore::PreviewDirectory(folder, options);
+  TPreviewList list;
+  for (const TRavelinPreviewLine& line : found.Lines)
+    list.Lines.append({line.Text, line.Count});
+  list.Count = found.Files;
+  list.Size = found.Size;
+  QString heading = FormatCountTextEx(_("No files"), _("1 file totaling %s"), _("%u files totaling %s"), found.Files,
+                                      FileSizeToStr(found.Size, false), true);
+  if (options.BakMode == 2)
+    heading += QStringLiteral(" (\u2264 ") + QLocale().toString(dtpBakDate->date(), QLocale::ShortFormat) + u')';
+  TShowFilePreview preview(this);
+  preview.Init(FFiles.IniName);
+  preview.Execute(_("Files selected for restore"), folder, heading,
+                  cbEmptyDirs->isChecked() ? 0 : TPreviewOption::OnlyNotEmpty, list);
+  preview.SavePosition();
 }
 
 }  // namespace ravelin

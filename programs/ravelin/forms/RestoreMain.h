@@ -78,6 +78,7 @@ public:
   QLineEdit* edDFileFilter;     // the file filter, described, on both pages
   QLabel* lbDRegular;
   QPushButton* bbDFilter;
+  QPushButton* bbPreviewDir;
   QLineEdit* edSFileFilter;
   QLabel* lbSRegular;
   QPushButton* bbSFilter;
@@ -118,6 +119,7 @@ public slots:
   void btPauseClick();
   void btReloadClick();
   void bbFilterClick();
+  void bbPreviewDirClick();
   void bbResetSuffixClick();
   void bbBakTodayClick();
 

@@ -10,6 +10,7 @@
 #include "tests/support/RawNames.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/PasswordDialogs.h"
+#include "editor/FilePreview.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -247,6 +248,13 @@ TEST_F(RavelinRunWindow, SecurityCopiesLeftOutByClicks)
   QTest::keyClicks(form->edtBakSuffix, "x");
   QTest::mouseClick(form->bbResetSuffix, Qt::LeftButton);
   EXPECT_EQ(form->edtBakSuffix->text(), "bak-#");
+  int previewed = -1;
+  AnswerModal<TShowFilePreview>([&previewed](TShowFilePreview& d) {
+    previewed = d.FileCount();
+    d.reject();
+  });
+  QTest::mouseClick(form->bbPreviewDir, Qt::LeftButton);
+  EXPECT_EQ(previewed, 2) << "the folder and the one file the restore takes";
   const QString target = Box.Path("restored");
   TypeTarget(*form, target);
   QStringList seen;
