@@ -345,6 +345,24 @@ QWidget* TMainForm::BuildZipPage()
   lvFiles->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   lvFiles->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
   connect(tvFiles, &QTreeWidget::currentItemChanged, this, [this] { ShowZipFiles(); });
+  // A ticked file is restored; a folder's tick goes to all its files.
+  connect(lvFiles, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
+    ZipFileList.SetSelected(item->data(0, Qt::UserRole).toInt(), item->checkState(0) == Qt::Checked);
+  });
+  connect(tvFiles, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
+    const bool on = item->checkState(0) == Qt::Checked;
+    const int folder = item->data(0, Qt::UserRole).toInt();
+    ZipFileList.SetSelected(folder, on);
+    for (int i = folder + 1; i < ZipFileList.Count(); ++i) {
+      const TFileType type = ZipFileList.GetFileType(i);
+      if (type == TFileType::ftDir || type == TFileType::ftEmpty)
+        break;
+      if (type == TFileType::ftFile)
+        ZipFileList.SetSelected(i, on);
+    }
+    if (tvFiles->currentItem() == item)
+      ShowZipFiles();
+  });
   VSplitter->setChildrenCollapsible(false);
   connect(VSplitter, &QSplitter::splitterMoved, this, [this] { FSplitMoved = true; });
   pnZipCenter->installEventFilter(this);
@@ -842,6 +860,7 @@ bool TMainForm::LoadZipArchive(const QString& fileName)
 
 void TMainForm::BuildFileTree()
 {
+  const QSignalBlocker quiet(tvFiles);
   tvFiles->clear();
   lvFiles->clear();
   for (int i = 0; i < ZipFileList.Count(); ++i) {
@@ -850,6 +869,8 @@ void TMainForm::BuildFileTree()
       continue;
     auto* item = new QTreeWidgetItem(tvFiles, {ZipFileList.Strings(i)});
     item->setData(0, Qt::UserRole, i);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, ZipFileList.GetSelected(i) ? Qt::Checked : Qt::Unchecked);
   }
   if (tvFiles->topLevelItemCount() > 0)
     tvFiles->setCurrentItem(tvFiles->topLevelItem(0));
@@ -857,6 +878,7 @@ void TMainForm::BuildFileTree()
 
 void TMainForm::ShowZipFiles()
 {
+  const QSignalBlocker quiet(lvFiles);
   lvFiles->clear();
   const QTreeWidgetItem* folder = tvFiles->currentItem();
   if (!folder)
@@ -868,8 +890,11 @@ void TMainForm::ShowZipFiles()
     if (type != TFileType::ftFile)
       continue;
     const TFileTransferInfo& e = ZipFileList.FileTransferInfo(i);
-    new QTreeWidgetItem(lvFiles, {ZipFileList.Strings(i), LocalQtFromDateTime(e.FTimeStamp).toString(Qt::ISODate).replace(u'T', u' '),
+    auto* item = new QTreeWidgetItem(lvFiles, {ZipFileList.Strings(i), LocalQtFromDateTime(e.FTimeStamp).toString(Qt::ISODate).replace(u'T', u' '),
                                   FileSizeToStr(e.USize, true)});
+    item->setData(0, Qt::UserRole, i);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, e.IsSelected ? Qt::Checked : Qt::Unchecked);
   }
 }
 

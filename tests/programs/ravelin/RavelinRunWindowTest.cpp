@@ -195,6 +195,7 @@ TEST_F(RavelinRunWindow, TheZipPageReadsAnArchiveAndRestoresIt)
   QTest::mouseClick(form->tvFiles->viewport(), Qt::LeftButton, {}, form->tvFiles->visualItemRect(top).center());
   ASSERT_EQ(form->lvFiles->topLevelItemCount(), 1);
   EXPECT_EQ(form->lvFiles->topLevelItem(0)->text(0), "a.txt");
+  EXPECT_EQ(form->lvFiles->topLevelItem(0)->checkState(0), Qt::Checked);
   const QString target = Box.Path("restored");
   TypeTarget(*form, target);
   QStringList seen;
@@ -202,6 +203,21 @@ TEST_F(RavelinRunWindow, TheZipPageReadsAnArchiveAndRestoresIt)
   QTest::mouseClick(form->btRestore, Qt::LeftButton);
   EXPECT_EQ(seen, QStringList{"2 files copied"});
   EXPECT_EQ(RsyncChanges(Box.Path("src"), target, true), QByteArray());
+
+  // A file unticked in the list stays out.
+  QTreeWidgetItem* file = form->lvFiles->topLevelItem(0);
+  const QRect row = form->lvFiles->visualItemRect(file);
+  QTest::mouseClick(form->lvFiles->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 10, row.center().y()));
+  if (file->checkState(0) == Qt::Checked)  // the box's place depends on the style
+    QTest::keyClick(form->lvFiles, Qt::Key_Space);
+  ASSERT_EQ(file->checkState(0), Qt::Unchecked);
+  const QString second = Box.Path("second");
+  TypeTarget(*form, second);
+  AnswerDialogs({}, seen, 1);
+  QTest::mouseClick(form->btRestore, Qt::LeftButton);
+  EXPECT_EQ(seen.last(), "1 file copied");
+  EXPECT_FALSE(QFileInfo::exists(second + "/a.txt"));
+  EXPECT_TRUE(QFileInfo::exists(second + "/sub/b.txt"));
   form->close();
 }
 
