@@ -114,6 +114,15 @@ TMainForm::TMainForm(const QStringList& args, QWidget* parent) : QWidget(parent)
   pcMain->addWidget(BuildZipPage());
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pcMain, 1);
+  // The destination and the progress serve both pages.
+  auto* run = new QGridLayout;
+  run->addWidget(laUncompress, 0, 0);
+  run->addWidget(cbTarget, 0, 1, 1, 2);
+  run->addWidget(laFile, 1, 0, 1, 3);
+  run->addWidget(ProgressBar, 2, 0, 1, 2);
+  run->addWidget(laCount, 2, 2);
+  run->setColumnStretch(2, 1);
+  layout->addLayout(run);
   layout->addWidget(BuildButtons());
   TranslateComponent(this);
   SetReadOnlyTabStops(this, ScreenReaderActive);
@@ -283,11 +292,6 @@ QWidget* TMainForm::BuildDirectoryPage()
   left->addWidget(overwrite);
   grid->addLayout(left, 2, 0, 1, 2);
   grid->addWidget(BuildOptions(tsDirectories), 2, 2);
-  grid->addWidget(laUncompress, 3, 0);
-  grid->addWidget(cbTarget, 3, 1, 1, 2);
-  grid->addWidget(laFile, 4, 0, 1, 3);
-  grid->addWidget(ProgressBar, 5, 0, 1, 2);
-  grid->addWidget(laCount, 5, 2);
   grid->setRowStretch(1, 1);
   grid->setColumnStretch(2, 1);
   return tsDirectories;
