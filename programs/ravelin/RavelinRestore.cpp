@@ -558,7 +558,8 @@ TRavelinResult TRavelinRestore::RestoreSelectedFiles(const QString& folder, cons
       ++run.Result.Processed;
       FObserver.ShowFile(path);
       Log(_("Restore: ") + path + _(" to ") + run.Target);
-      int res = ResSkipped;
+      // A file gone since it was listed is an error, not a kept file.
+      int res = TCopyResult::Err(TCopyResult::FileNotFound);
       QString errText;
       TForm form;
       if (QFileInfo(path).isFile()) {

@@ -742,6 +742,9 @@ TEST(RavelinRestore, MissingFoldersAndEmptySelectionsAreSaid)
   restore.RestoreSelectedFiles(dir.File("backup"), {}, dir.File("out"), {});
   EXPECT_EQ(user.Errors, (QStringList{"Directory \"" + dir.File("gone") + "\" not found!",
                                       "Directory \"" + dir.File("gone") + "\" not found!", "No files selected!"}));
+  // A selected file that is gone is said as such.
+  EXPECT_EQ(restore.RestoreSelectedFiles(dir.File("backup"), {"gone.txt"}, dir.File("out"), {}).Restored, 0);
+  EXPECT_TRUE(user.Errors.last().startsWith("Error - File not found")) << user.Errors.last().toStdString();
   user.ConfirmAnswer = false;
   EXPECT_FALSE(restore.RestoreDirectory(dir.File("backup"), dir.File("new"), {}).Started);
   EXPECT_FALSE(QFileInfo::exists(dir.File("new"))) << "No leaves the destination unmade";
