@@ -284,7 +284,22 @@ QWidget* TMainForm::BuildDirectoryPage()
   grid->setContentsMargins(0, 0, 0, 0);
   grid->addWidget(folderLabel, 0, 0);
   grid->addWidget(edFolder, 0, 1, 1, 2);
-  grid->addWidget(pcSource, 1, 0, 1, 3);
+  // The folders of the file system, read as they are opened.
+  fShellTreeView = Named(new QTreeWidget(tsDirectories), QStringLiteral("fShellTreeView"));
+  fShellTreeView->setHeaderHidden(true);
+  fShellTreeView->setProperty("tn_notranslate", true);
+  fShellTreeView->setMinimumHeight(60);
+  AddFolderItem(nullptr, QStringLiteral("/"), QStringLiteral("/"));
+  connect(fShellTreeView, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { FillFolderItem(item); });
+  connect(fShellTreeView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+    edFolder->setEditText(AddPathDelimiter(item->data(0, Qt::UserRole).toString()));
+  });
+  auto* sourceSplitter = Named(new QSplitter(Qt::Horizontal, tsDirectories), QStringLiteral("DirSplitter"));
+  sourceSplitter->addWidget(fShellTreeView);
+  sourceSplitter->addWidget(pcSource);
+  sourceSplitter->setStretchFactor(1, 2);
+  sourceSplitter->setChildrenCollapsible(false);
+  grid->addWidget(sourceSplitter, 1, 0, 1, 3);
   // The mode and the overwrite rule beside the options, so the list keeps
   // its room in a small window.
   auto* left = new QVBoxLayout;
@@ -582,6 +597,7 @@ void TMainForm::FormShow()
     rbSched->setChecked(true);
   else
     rbFiles->setChecked(true);
+  ShowFolder(edFolder->currentText());
   ShowFolderFiles();
   QListWidgetItem* last = nullptr;
   for (int i = 0; i < fShellListView->count(); ++i)
@@ -680,6 +696,52 @@ void TMainForm::ShowCaption()
 }
 
 // ------------------------------------------------------------ restore run
+
+QTreeWidgetItem* TMainForm::AddFolderItem(QTreeWidgetItem* parent, const QString& name, const QString& path)
+{
+  auto* item = parent ? new QTreeWidgetItem(parent, {name}) : new QTreeWidgetItem(fShellTreeView, {name});
+  item->setData(0, Qt::UserRole, path);
+  // Read when opened; until then it may have subfolders.
+  item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  return item;
+}
+
+void TMainForm::FillFolderItem(QTreeWidgetItem* item)
+{
+  if (item->data(0, Qt::UserRole + 1).toBool())
+    return;
+  item->setData(0, Qt::UserRole + 1, true);
+  const QString path = item->data(0, Qt::UserRole).toString();
+  const QStringList subs =
+      QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
+  for (const QString& sub : subs)
+    AddFolderItem(item, sub, JoinPath(path, sub));
+  if (subs.isEmpty())
+    item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+}
+
+// Opens the tree down to folder and selects it; false when it is not there.
+bool TMainForm::ShowFolder(const QString& folder)
+{
+  const QString path = QDir::cleanPath(folder);
+  if (!path.startsWith(u'/') || !QFileInfo(path).isDir())
+    return false;
+  QTreeWidgetItem* item = fShellTreeView->topLevelItem(0);
+  for (const QString& name : path.split(u'/', Qt::SkipEmptyParts)) {
+    FillFolderItem(item);
+    QTreeWidgetItem* next = nullptr;
+    for (int i = 0; i < item->childCount() && !next; ++i)
+      if (item->child(i)->text(0) == name)
+        next = item->child(i);
+    if (!next)
+      return false;
+    item->setExpanded(true);
+    item = next;
+  }
+  fShellTreeView->setCurrentItem(item);
+  fShellTreeView->scrollToItem(item);
+  return true;
+}
 
 void TMainForm::ShowFolderFiles()
 {

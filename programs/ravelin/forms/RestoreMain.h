@@ -33,6 +33,7 @@ class QRadioButton;
 class QSplitter;
 class QStackedWidget;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace ravelin {
 
@@ -65,6 +66,7 @@ public:
   QCheckBox* ZipUnpackCB;
   QCheckBox* cbDecrypt;
   QCheckBox* cbCreationTime;
+  QTreeWidget* fShellTreeView;  // the folders, to pick the backup folder
   QListWidget* fShellListView;  // the files of the backup folder
   QWidget* tsSched;             // the choices of "Files from schedule"
   QWidget* gbBakFiles;          // security copies of "Whole directory"
@@ -155,6 +157,9 @@ private:
   void ShowCaption();
   void ShowPageButtons();
   void ShowFolderFiles();
+  QTreeWidgetItem* AddFolderItem(QTreeWidgetItem* parent, const QString& name, const QString& path);
+  void FillFolderItem(QTreeWidgetItem* item);
+  bool ShowFolder(const QString& folder);
   void SetBakMode(int mode);
   void ShowFilterText();
   void ShowModeOptions();

@@ -284,4 +284,51 @@ TEST_F(RavelinRunWindow, SecurityCopiesLeftOutByClicks)
   EXPECT_EQ(ReadWithConfigparser(IniName())["Config"].toObject()["BakCopies"].toString(), "1");
 }
 
+TEST_F(RavelinRunWindow, PickAFolderInTheTreeSelectFilesAndRestoreThem)
+{
+  Put("pick/one.txt", "1\n");
+  Put("pick/two.txt", "2\n");
+  Put("pick/three.txt", "3\n");
+  const auto form = Open({});
+  QTest::mouseClick(form->rbFiles, Qt::LeftButton, {}, QPoint(8, form->rbFiles->height() / 2));
+  // Down the tree to the folder: click a folder, open it with the arrow key.
+  QTreeWidget* tree = form->fShellTreeView;
+  QTreeWidgetItem* item = form->fShellTreeView->topLevelItem(0);
+  const auto click = [&](QTreeWidgetItem* it) {
+    tree->scrollToItem(it);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(it).center());
+  };
+  for (const QString& name : Box.Path("pick").split('/', Qt::SkipEmptyParts)) {
+    click(item);
+    QTest::keyClick(tree, Qt::Key_Right);
+    ASSERT_TRUE(item->isExpanded());
+    QTreeWidgetItem* next = nullptr;
+    for (int i = 0; i < item->childCount() && !next; ++i)
+      if (item->child(i)->text(0) == name)
+        next = item->child(i);
+    ASSERT_TRUE(next) << name.toStdString();
+    item = next;
+  }
+  click(item);
+  EXPECT_EQ(form->edFolder->currentText(), Box.Path("pick") + "/");
+  QStringList files;
+  for (int i = 0; i < form->fShellListView->count(); ++i)
+    files << form->fShellListView->item(i)->text();
+  EXPECT_EQ(files, (QStringList{"one.txt", "three.txt", "two.txt"}));
+  // Two of them, with Ctrl held for the second.
+  QTest::mouseClick(form->fShellListView->viewport(), Qt::LeftButton, {},
+                    form->fShellListView->visualItemRect(form->fShellListView->item(0)).center());
+  QTest::mouseClick(form->fShellListView->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    form->fShellListView->visualItemRect(form->fShellListView->item(2)).center());
+  ASSERT_EQ(form->fShellListView->selectedItems().size(), 2);
+  const QString target = Box.Path("restored");
+  TypeTarget(*form, target);
+  QStringList seen;
+  AnswerDialogs({}, seen, 2);
+  QTest::mouseClick(form->btRestore, Qt::LeftButton);
+  EXPECT_EQ(seen, (QStringList{"Destination directory not found - create?", "2 of 2 files restored"}));
+  EXPECT_EQ(QDir(target).entryList(QDir::Files), (QStringList{"one.txt", "two.txt"}));
+  form->close();
+}
+
 }  // namespace
