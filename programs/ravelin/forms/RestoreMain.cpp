@@ -9,8 +9,17 @@
 #include "foundation/ListUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ProgUtils.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/StringUtils.h"
 #include "programs/common/forms/WindowHelpers.h"
+#include "programs/ravelin/RavelinZipList.h"
 #include "programs/ravelin/ZipPaths.h"
+#include "programs/ravelin/forms/DetailInfoDlg.h"
+#include "ui/PasswordDialogs.h"
+#include "editor/dialogs/FilterDialog.h"
+#include "editor/FilePreview.h"
+#include "editor/FilePreviewList.h"
 #include "ui/FormTranslation.h"
 #include "ui/ListControls.h"
 #include "ui/PrinterSettings.h"
@@ -21,16 +30,25 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
 #include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -44,7 +62,7 @@ namespace {
 
 // The designed client size, at 96 pixels per inch.
 constexpr int DesignWidth = 720;
-constexpr int DesignHeight = 520;
+constexpr int DesignHeight = 560;
 constexpr int HistoryVisibleItems = 15;
 
 QComboBox* HistoryBox(const QString& name, QWidget* parent)
@@ -78,6 +96,9 @@ void FillBox(QComboBox* box, const TStringList& items, const QString& text)
   box->setEditText(text);
 }
 
+// Day numbers count from here.
+const QDate DayZero(1899, 12, 30);
+
 int Today()
 {
   return static_cast<int>(std::floor(NowDateTime()));
@@ -93,6 +114,15 @@ TMainForm::TMainForm(const QStringList& args, QWidget* parent) : QWidget(parent)
   pcMain->addWidget(BuildZipPage());
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pcMain, 1);
+  // The destination and the progress serve both pages.
+  auto* run = new QGridLayout;
+  run->addWidget(laUncompress, 0, 0);
+  run->addWidget(cbTarget, 0, 1, 1, 2);
+  run->addWidget(laFile, 1, 0, 1, 3);
+  run->addWidget(ProgressBar, 2, 0, 1, 2);
+  run->addWidget(laCount, 2, 2);
+  run->setColumnStretch(2, 1);
+  layout->addLayout(run);
   layout->addWidget(BuildButtons());
   TranslateComponent(this);
   SetReadOnlyTabStops(this, ScreenReaderActive);
@@ -134,19 +164,150 @@ QWidget* TMainForm::BuildDirectoryPage()
     modeLayout->addWidget(rb);
   modeLayout->addStretch();
 
+  fShellListView = Named(new QListWidget(tsDirectories), QStringLiteral("fShellListView"));
+  fShellListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  fShellListView->setProperty("tn_notranslate", true);  // file names
+  fShellListView->setMinimumHeight(60);
+  connect(edFolder, &QComboBox::currentTextChanged, this, [this] { ShowFolderFiles(); });
+
+  auto* overwrite = Named(new QGroupBox(QStringLiteral("Overwrite existing files"), tsDirectories),
+                          QStringLiteral("gbOverwrite"));
+  rbOverwriteAll = Named(new QRadioButton(QStringLiteral("Always"), overwrite), QStringLiteral("rbOverwriteAll"));
+  rbOverwriteOlder =
+      Named(new QRadioButton(QStringLiteral("Only older"), overwrite), QStringLiteral("rbOverwriteOlder"));
+  rbOverwriteNone = Named(new QRadioButton(QStringLiteral("Never"), overwrite), QStringLiteral("rbOverwriteNone"));
+  rbOverwriteOlder->setChecked(true);
+  auto* overwriteLayout = new QVBoxLayout(overwrite);
+  for (QRadioButton* rb : {rbOverwriteAll, rbOverwriteOlder, rbOverwriteNone})
+    overwriteLayout->addWidget(rb);
+  overwriteLayout->addStretch();
+
   cbTarget = HistoryBox(QStringLiteral("cbTarget"), tsDirectories);
-  auto* targetLabel = new QLabel(QStringLiteral("Restore to:"), tsDirectories);
-  targetLabel->setBuddy(cbTarget);
+  laUncompress = Named(new QLabel(QStringLiteral("Restore to:"), tsDirectories), QStringLiteral("laUncompress"));
+  laUncompress->setBuddy(cbTarget);
+  laFile = Named(new QLabel(tsDirectories), QStringLiteral("laFile"));
+  laFile->setProperty("tn_notranslate", true);
+  laFile->setMinimumWidth(1);
+  laCount = Named(new QLabel(tsDirectories), QStringLiteral("laCount"));
+  laCount->setProperty("tn_notranslate", true);
+  ProgressBar = Named(new QProgressBar(tsDirectories), QStringLiteral("ProgressBar"));
+  ProgressBar->setRange(0, 100);
+  ProgressBar->setValue(0);
+
+  tsSched = Named(new QGroupBox(QStringLiteral("Restore the latest version of each file relative to a given date"),
+                                tsDirectories),
+                  QStringLiteral("tsSched"));
+  edDirFilter = Named(new QLineEdit(tsSched), QStringLiteral("edDirFilter"));
+  edDirFilter->setPlaceholderText(QStringLiteral("(e.g. BD* or ??)"));
+  edDriveId = Named(new QLineEdit(tsSched), QStringLiteral("edDriveId"));
+  edDriveId->setPlaceholderText(QStringLiteral("(e.g. DrvE)"));
+  dtpRest = Named(new QDateEdit(tsSched), QStringLiteral("dtpRest"));
+  dtpRest->setCalendarPopup(true);
+  auto* schedLayout = new QFormLayout(tsSched);
+  schedLayout->addRow(QStringLiteral("Scan only matching subdirectories:"), edDirFilter);
+  schedLayout->addRow(QStringLiteral("Only for this drive identifier:"), edDriveId);
+  schedLayout->addRow(QStringLiteral("Restore files up to:"), dtpRest);
+
+  gbBakFiles = Named(new QGroupBox(QStringLiteral("Security copies created on backup"), tsDirectories),
+                     QStringLiteral("gbBakFiles"));
+  rbBakIgnore = Named(new QRadioButton(QStringLiteral("Ignore"), gbBakFiles), QStringLiteral("rbBakIgnore"));
+  rbBakExclude = Named(new QRadioButton(QStringLiteral("Exclude"), gbBakFiles), QStringLiteral("rbBakExclude"));
+  rbBakUse = Named(new QRadioButton(QStringLiteral("Include"), gbBakFiles), QStringLiteral("rbBakUse"));
+  edtBakSuffix = Named(new QLineEdit(gbBakFiles), QStringLiteral("edtBakSuffix"));
+  bbResetSuffix = Named(new QPushButton(QStringLiteral("Default"), gbBakFiles), QStringLiteral("bbResetSuffix"));
+  bbResetSuffix->setToolTip(QStringLiteral("Use default placeholder"));
+  dtpBakDate = Named(new QDateEdit(gbBakFiles), QStringLiteral("dtpBakDate"));
+  dtpBakDate->setCalendarPopup(true);
+  bbBakToday = Named(new QPushButton(QStringLiteral("Today"), gbBakFiles), QStringLiteral("bbBakToday"));
+  bbBakToday->setToolTip(QStringLiteral("Set to today"));
+  auto* bakLayout = new QGridLayout(gbBakFiles);
+  bakLayout->addWidget(rbBakIgnore, 0, 0);
+  bakLayout->addWidget(rbBakExclude, 0, 1);
+  bakLayout->addWidget(rbBakUse, 0, 2);
+  bakLayout->addWidget(new QLabel(QStringLiteral("Filename suffix:"), gbBakFiles), 1, 0);
+  bakLayout->addWidget(edtBakSuffix, 1, 1);
+  bakLayout->addWidget(bbResetSuffix, 1, 2);
+  bakLayout->addWidget(new QLabel(QStringLiteral("Latest version up to:"), gbBakFiles), 2, 0);
+  bakLayout->addWidget(dtpBakDate, 2, 1);
+  bakLayout->addWidget(bbBakToday, 2, 2);
+  connect(rbBakIgnore, &QRadioButton::clicked, this, [this] { SetBakMode(0); });
+  connect(rbBakExclude, &QRadioButton::clicked, this, [this] { SetBakMode(1); });
+  connect(rbBakUse, &QRadioButton::clicked, this, [this] { SetBakMode(2); });
+  connect(bbResetSuffix, &QPushButton::clicked, this, &TMainForm::bbResetSuffixClick);
+  connect(bbBakToday, &QPushButton::clicked, this, &TMainForm::bbBakTodayClick);
+
+  // The filter serves both pages; each shows it with its own button.
+  const auto filterRow = [this](QWidget* parent, QLineEdit*& edit, QLabel*& regular, QPushButton*& button,
+                                const QString& letter) {
+    auto* row = new QHBoxLayout;
+    edit = Named(new QLineEdit(parent), QStringLiteral("ed") + letter + QStringLiteral("FileFilter"));
+    edit->setReadOnly(true);
+    edit->setProperty("tn_notranslate", true);
+    regular = Named(new QLabel(QStringLiteral("As regular expression"), parent),
+                    QStringLiteral("lb") + letter + QStringLiteral("Regular"));
+    button = Named(new QPushButton(QStringLiteral("Filter..."), parent),
+                   QStringLiteral("bb") + letter + QStringLiteral("Filter"));
+    button->setToolTip(QStringLiteral("Filter for filenames"));
+    row->addWidget(new QLabel(QStringLiteral("Files:"), parent));
+    row->addWidget(edit, 1);
+    row->addWidget(regular);
+    row->addWidget(button);
+    connect(button, &QPushButton::clicked, this, &TMainForm::bbFilterClick);
+    return row;
+  };
+  tsDir = Named(new QWidget(tsDirectories), QStringLiteral("tsDir"));
+  auto* dirPage = new QVBoxLayout(tsDir);
+  dirPage->setContentsMargins(0, 0, 0, 0);
+  dirPage->addWidget(gbBakFiles);
+  auto* dirFilter = filterRow(tsDir, edDFileFilter, lbDRegular, bbDFilter, QStringLiteral("D"));
+  bbPreviewDir = Named(new QPushButton(QStringLiteral("Preview"), tsDir), QStringLiteral("bbPreviewDir"));
+  bbPreviewDir->setToolTip(QStringLiteral("Show selected files"));
+  connect(bbPreviewDir, &QPushButton::clicked, this, &TMainForm::bbPreviewDirClick);
+  dirFilter->addWidget(bbPreviewDir);
+  dirPage->addLayout(dirFilter);
+  dirPage->addStretch();
+  tsSchedPage = Named(new QWidget(tsDirectories), QStringLiteral("tsSchedPage"));
+  auto* schedPage = new QVBoxLayout(tsSchedPage);
+  schedPage->setContentsMargins(0, 0, 0, 0);
+  schedPage->addWidget(tsSched);
+  schedPage->addLayout(filterRow(tsSchedPage, edSFileFilter, lbSRegular, bbSFilter, QStringLiteral("S")));
+  schedPage->addStretch();
+  // The folder's files, the security copies or the schedule: one at a time.
+  pcSource = Named(new QStackedWidget(tsDirectories), QStringLiteral("pcSource"));
+  pcSource->addWidget(fShellListView);
+  pcSource->addWidget(tsDir);
+  pcSource->addWidget(tsSchedPage);
+  for (QRadioButton* rb : {rbFiles, rbDirs, rbSched})
+    connect(rb, &QRadioButton::toggled, this, [this] { ShowModeOptions(); });
 
   auto* grid = new QGridLayout(tsDirectories);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->addWidget(folderLabel, 0, 0);
   grid->addWidget(edFolder, 0, 1, 1, 2);
-  grid->addWidget(modes, 1, 0, 1, 2);
-  grid->addWidget(BuildOptions(tsDirectories), 1, 2);
-  grid->addWidget(targetLabel, 2, 0);
-  grid->addWidget(cbTarget, 2, 1, 1, 2);
-  grid->setRowStretch(3, 1);
+  // The folders of the file system, read as they are opened.
+  fShellTreeView = Named(new QTreeWidget(tsDirectories), QStringLiteral("fShellTreeView"));
+  fShellTreeView->setHeaderHidden(true);
+  fShellTreeView->setProperty("tn_notranslate", true);
+  fShellTreeView->setMinimumHeight(60);
+  AddFolderItem(nullptr, QStringLiteral("/"), QStringLiteral("/"));
+  connect(fShellTreeView, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { FillFolderItem(item); });
+  connect(fShellTreeView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+    edFolder->setEditText(AddPathDelimiter(item->data(0, Qt::UserRole).toString()));
+  });
+  auto* sourceSplitter = Named(new QSplitter(Qt::Horizontal, tsDirectories), QStringLiteral("DirSplitter"));
+  sourceSplitter->addWidget(fShellTreeView);
+  sourceSplitter->addWidget(pcSource);
+  sourceSplitter->setStretchFactor(1, 2);
+  sourceSplitter->setChildrenCollapsible(false);
+  grid->addWidget(sourceSplitter, 1, 0, 1, 3);
+  // The mode and the overwrite rule beside the options, so the list keeps
+  // its room in a small window.
+  auto* left = new QVBoxLayout;
+  left->addWidget(modes);
+  left->addWidget(overwrite);
+  grid->addLayout(left, 2, 0, 1, 2);
+  grid->addWidget(BuildOptions(tsDirectories), 2, 2);
+  grid->setRowStretch(1, 1);
   grid->setColumnStretch(2, 1);
   return tsDirectories;
 }
@@ -185,6 +346,9 @@ QWidget* TMainForm::BuildZipPage()
   rbZipDir =
       Named(new QRadioButton(QStringLiteral("Zip archives per directory"), tsZipArchive), QStringLiteral("rbZipDir"));
   edZipArchive = HistoryBox(QStringLiteral("edZipArchive"), tsZipArchive);
+  btReload = Named(new QPushButton(QStringLiteral("Read"), tsZipArchive), QStringLiteral("btReload"));
+  btReload->setToolTip(QStringLiteral("Read the zip archive"));
+  connect(btReload, &QPushButton::clicked, this, &TMainForm::btReloadClick);
   auto* archiveLabel = new QLabel(QStringLiteral("Zip archive:"), tsZipArchive);
   archiveLabel->setBuddy(edZipArchive);
 
@@ -199,6 +363,25 @@ QWidget* TMainForm::BuildZipPage()
   lvFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   lvFiles->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   lvFiles->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+  connect(tvFiles, &QTreeWidget::currentItemChanged, this, [this] { ShowZipFiles(); });
+  // A ticked file is restored; a folder's tick goes to all its files.
+  connect(lvFiles, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
+    ZipFileList.SetSelected(item->data(0, Qt::UserRole).toInt(), item->checkState(0) == Qt::Checked);
+  });
+  connect(tvFiles, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
+    const bool on = item->checkState(0) == Qt::Checked;
+    const int folder = item->data(0, Qt::UserRole).toInt();
+    ZipFileList.SetSelected(folder, on);
+    for (int i = folder + 1; i < ZipFileList.Count(); ++i) {
+      const TFileType type = ZipFileList.GetFileType(i);
+      if (type == TFileType::ftDir || type == TFileType::ftEmpty)
+        break;
+      if (type == TFileType::ftFile)
+        ZipFileList.SetSelected(i, on);
+    }
+    if (tvFiles->currentItem() == item)
+      ShowZipFiles();
+  });
   VSplitter->setChildrenCollapsible(false);
   connect(VSplitter, &QSplitter::splitterMoved, this, [this] { FSplitMoved = true; });
   pnZipCenter->installEventFilter(this);
@@ -215,7 +398,8 @@ QWidget* TMainForm::BuildZipPage()
   grid->addLayout(kinds, 0, 0, 1, 2);
   grid->addWidget(archiveLabel, 1, 0);
   grid->addWidget(edZipArchive, 1, 1);
-  grid->addWidget(pnZipCenter, 2, 0, 1, 2);
+  grid->addWidget(btReload, 1, 2);
+  grid->addWidget(pnZipCenter, 2, 0, 1, 3);
   grid->setRowStretch(2, 1);
   grid->setColumnStretch(1, 1);
   return tsZipArchive;
@@ -228,6 +412,11 @@ QWidget* TMainForm::BuildButtons()
   bbZipMode->setToolTip(QStringLiteral("Switch to zip mode"));
   bbDirMode = Named(new QPushButton(QStringLiteral("Backup folders"), row), QStringLiteral("bbDirMode"));
   bbDirMode->setToolTip(QStringLiteral("Switch to directory mode"));
+  btRestore = Named(new QPushButton(QStringLiteral("Restore"), row), QStringLiteral("btRestore"));
+  btRestore->setToolTip(QStringLiteral("Start restore"));
+  btPause = Named(new QPushButton(QStringLiteral("Pause"), row), QStringLiteral("btPause"));
+  btPause->setToolTip(QStringLiteral("Pause"));
+  btPause->setEnabled(false);
   bbQuit = Named(new QPushButton(QStringLiteral("Quit"), row), QStringLiteral("bbQuit"));
   bbQuit->setToolTip(QStringLiteral("Quit program and save settings"));
   auto* layout = new QHBoxLayout(row);
@@ -235,10 +424,14 @@ QWidget* TMainForm::BuildButtons()
   layout->addWidget(bbZipMode);
   layout->addWidget(bbDirMode);
   layout->addStretch();
+  layout->addWidget(btRestore);
+  layout->addWidget(btPause);
   layout->addWidget(bbQuit);
   connect(bbZipMode, &QPushButton::clicked, this, &TMainForm::bbZipModeClick);
   connect(bbDirMode, &QPushButton::clicked, this, &TMainForm::bbDirModeClick);
   connect(bbQuit, &QPushButton::clicked, this, &TMainForm::btQuitClick);
+  connect(btRestore, &QPushButton::clicked, this, &TMainForm::btRestoreClick);
+  connect(btPause, &QPushButton::clicked, this, &TMainForm::btPauseClick);
   return row;
 }
 
@@ -274,6 +467,20 @@ void TMainForm::ApplyConfig()
   cbDecrypt->setChecked(FConfig.Unpack & UnpackDecrypt);
   cbSubdirs->setChecked(FConfig.SubDirs);
   cbEmptyDirs->setChecked(FConfig.EmptyDirs);
+  edDirFilter->setText(FConfig.SubDirMask);
+  edDriveId->setText(FConfig.DriveId);
+  dtpRest->setDate(DayZero.addDays(FConfig.RestoreDate));
+  edtBakSuffix->setText(FConfig.BakSuffix);
+  dtpBakDate->setDate(DayZero.addDays(FConfig.BakDate));
+  SetBakMode(FConfig.BakCopies);
+  FFilter.SetMode(TFilterMode(FConfig.FilterMode));
+  FFilter.SetRegular(FConfig.FilterRegular);
+  try {
+    FFilter.SetFilter(FConfig.Filter);
+  } catch (const Exception&) {
+    FFilter.Reset();  // read already; cannot fail here
+  }
+  ShowFilterText();
   FillBox(edFolder, FHistories.Source, FStart.Source);
   (FStart.ZipFileMode || !FConfig.ZipDir ? rbZipFile : rbZipDir)->setChecked(true);
   FillBox(edZipArchive, FHistories.ZipArchives, FStart.ZipArchive.isEmpty() ? FConfig.LastZipArchive : FStart.ZipArchive);
@@ -328,6 +535,17 @@ TRavelinConfig TMainForm::CollectConfig() const
              (cbCreationTime->isChecked() ? UnpackCreationTime : 0) | (cbDecrypt->isChecked() ? UnpackDecrypt : 0);
   c.SubDirs = cbSubdirs->isChecked();
   c.EmptyDirs = cbEmptyDirs->isChecked();
+  c.SubDirMask = edDirFilter->text();
+  c.DriveId = edDriveId->text();
+  c.RestoreDate = int(DayZero.daysTo(dtpRest->date()));
+  c.BakCopies = rbBakUse->isChecked() ? 2 : rbBakExclude->isChecked() ? 1 : 0;
+  c.BakSuffix = edtBakSuffix->text();
+  c.BakDate = int(DayZero.daysTo(dtpBakDate->date()));
+  if (FFilterEdited) {
+    c.FilterMode = int(FFilter.Mode());
+    c.FilterRegular = FFilter.Regular();
+    c.Filter = FFilter.Filter();
+  }
   c.ZipDir = rbZipDir->isChecked();
   c.LastZipArchive = edZipArchive->currentText();
   return c;
@@ -379,16 +597,37 @@ void TMainForm::FormShow()
     rbSched->setChecked(true);
   else
     rbFiles->setChecked(true);
-  if (FStart.ZipMode)
+  ShowFolder(edFolder->currentText());
+  ShowFolderFiles();
+  QListWidgetItem* last = nullptr;
+  for (int i = 0; i < fShellListView->count(); ++i)
+    if (FStart.FileList.contains(fShellListView->item(i)->text())) {
+      last = fShellListView->item(i);
+      last->setSelected(true);
+    }
+  if (last)
+    fShellListView->scrollToItem(last);
+  if (FStart.ZipMode) {
     bbZipModeClick();
-  else
+    if (QFileInfo(edZipArchive->currentText()).isFile())
+      LoadZipArchive(edZipArchive->currentText());
+  } else {
     bbDirModeClick();
+  }
+  SetFilterDialogIni(FFiles.IniName, QStringLiteral("FileFilter"));
+  ShowModeOptions();
   raise();
   activateWindow();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+  // A run in progress is stopped first; the window closes when asked again.
+  if (FRestore && FRestore->Restoring()) {
+    FRestore->Stop();
+    event->ignore();
+    return;
+  }
   if (!FClosed) {
     FClosed = true;
     FormClose();
@@ -454,6 +693,351 @@ void TMainForm::ShowCaption()
 {
   const QString text = OnZipPage() ? _("Restore files from zip archive") : _("Restore files from backup");
   setWindowTitle(text + GetBitnessText() + QStringLiteral(" (") + GetVersionText(3, QStringLiteral("0.0.0.0")) + u')');
+}
+
+// ------------------------------------------------------------ restore run
+
+QTreeWidgetItem* TMainForm::AddFolderItem(QTreeWidgetItem* parent, const QString& name, const QString& path)
+{
+  auto* item = parent ? new QTreeWidgetItem(parent, {name}) : new QTreeWidgetItem(fShellTreeView, {name});
+  item->setData(0, Qt::UserRole, path);
+  // Read when opened; until then it may have subfolders.
+  item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  return item;
+}
+
+void TMainForm::FillFolderItem(QTreeWidgetItem* item)
+{
+  if (item->data(0, Qt::UserRole + 1).toBool())
+    return;
+  item->setData(0, Qt::UserRole + 1, true);
+  const QString path = item->data(0, Qt::UserRole).toString();
+  const QStringList subs =
+      QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
+  for (const QString& sub : subs)
+    AddFolderItem(item, sub, JoinPath(path, sub));
+  if (subs.isEmpty())
+    item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+}
+
+// Opens the tree down to folder and selects it; false when it is not there.
+bool TMainForm::ShowFolder(const QString& folder)
+{
+  const QString path = QDir::cleanPath(folder);
+  if (!path.startsWith(u'/') || !QFileInfo(path).isDir())
+    return false;
+  QTreeWidgetItem* item = fShellTreeView->topLevelItem(0);
+  for (const QString& name : path.split(u'/', Qt::SkipEmptyParts)) {
+    FillFolderItem(item);
+    QTreeWidgetItem* next = nullptr;
+    for (int i = 0; i < item->childCount() && !next; ++i)
+      if (item->child(i)->text(0) == name)
+        next = item->child(i);
+    if (!next)
+      return false;
+    item->setExpanded(true);
+    item = next;
+  }
+  fShellTreeView->setCurrentItem(item);
+  fShellTreeView->scrollToItem(item);
+  return true;
+}
+
+void TMainForm::ShowFolderFiles()
+{
+  fShellListView->clear();
+  const QString folder = edFolder->currentText();
+  if (folder.isEmpty() || IsInZipArchive(folder))
+    return;
+  const QDir dir(folder);
+  if (!dir.exists())
+    return;
+  fShellListView->addItems(dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name));
+}
+
+TRavelinOptions TMainForm::CollectOptions() const
+{
+  TRavelinOptions o;
+  o.Overwrite = rbOverwriteAll->isChecked()    ? TOverwrite::All
+                : rbOverwriteNone->isChecked() ? TOverwrite::None
+                                               : TOverwrite::Older;
+  o.DeltaTime = FConfig.Timespan;
+  o.DstIgnore = FConfig.IgnoreDst;
+  o.ReadProtected = cbProtected->isChecked();
+  o.ResetArchive = cbResArchive->isChecked();
+  o.GzUnpack = GzUnPackCB->isChecked();
+  o.ZipUnpack = ZipUnpackCB->isChecked();
+  o.Decrypt = cbDecrypt->isChecked();
+  o.CreationTime = cbCreationTime->isChecked();
+  o.SubDirs = cbSubdirs->isChecked();
+  o.EmptyDirs = cbEmptyDirs->isChecked();
+  o.BakMode = rbBakUse->isChecked() ? 2 : rbBakExclude->isChecked() ? 1 : 0;
+  o.BakSuffix = edtBakSuffix->text();
+  o.BakDate = int(DayZero.daysTo(dtpBakDate->date()));
+  o.Filter.Assign(FFilter);
+  return o;
+}
+
+void TMainForm::SetRestoring(bool value)
+{
+  btPause->setText(_("Pause"));
+  btPause->setToolTip(_("Pause"));
+  btPause->setEnabled(value);
+  btRestore->setText(value ? _("Stop") : _("Restore"));
+  bbZipMode->setEnabled(!value);
+  bbDirMode->setEnabled(!value);
+  bbQuit->setEnabled(!value);
+}
+
+void TMainForm::btRestoreClick()
+{
+  if (FRestore && FRestore->Restoring()) {
+    FRestore->Stop();
+    return;
+  }
+  if (OnZipPage()) {
+    AddComboTextToHistory(edZipArchive);
+    const QString zipTarget = AddPathDelimiter(cbTarget->currentText());
+    if (ExcludeTrailingPathDelimiter(zipTarget).isEmpty() || ZipFileList.Count() == 0) {
+      ErrorMessage(ZipFileList.Count() == 0 ? _("No zip archive read!") : _("No destination directory selected!"));
+      return;
+    }
+    AddComboTextToHistory(cbTarget);
+    FRestore = std::make_unique<TRavelinRestore>(*this, windowTitle(), FFiles.LogName);
+    laCount->clear();
+    SetRestoring(true);
+    FRestore->RestoreFromZip(ZipFileList, zipTarget, CollectOptions(), FZipPwd);
+    laFile->clear();
+    ProgressBar->setValue(0);
+    SetRestoring(false);
+    return;
+  }
+  const QString target = AddPathDelimiter(cbTarget->currentText());
+  if (ExcludeTrailingPathDelimiter(target).isEmpty()) {
+    ErrorMessage(_("No destination directory selected!"));
+    return;
+  }
+  // The history may change the box's text, which lists the folder anew.
+  QStringList names;
+  for (const QListWidgetItem* item : fShellListView->selectedItems())
+    names << item->text();
+  names.sort();
+  AddComboTextToHistory(cbTarget);
+  {
+    const QSignalBlocker quiet(edFolder);
+    AddComboTextToHistory(edFolder);
+  }
+  FRestore = std::make_unique<TRavelinRestore>(*this, windowTitle(), FFiles.LogName);
+  const QString folder = AddPathDelimiter(edFolder->currentText());
+  const TRavelinOptions options = CollectOptions();
+  laCount->clear();
+  SetRestoring(true);
+  if (rbFiles->isChecked()) {
+    FRestore->RestoreSelectedFiles(folder, names, target, options);
+  } else if (rbSched->isChecked()) {
+    FRestore->RestoreFromSchedule(folder, edDirFilter->text(), edDriveId->text(),
+                                  int(DayZero.daysTo(dtpRest->date())), target, options);
+  } else {
+    FRestore->RestoreDirectory(folder, target, options);
+  }
+  laFile->clear();
+  ProgressBar->setValue(0);
+  SetRestoring(false);
+}
+
+void TMainForm::btPauseClick()
+{
+  if (!FRestore || !FRestore->Restoring())
+    return;
+  const bool pause = !FRestore->Paused();
+  FRestore->SetPaused(pause);
+  btPause->setText(pause ? _("Continue") : _("Pause"));
+  btPause->setToolTip(pause ? _("Continue") : _("Pause"));
+}
+
+QPoint TMainForm::BoxPlace() const
+{
+  return laUncompress->mapToGlobal(QPoint(0, laUncompress->height()));
+}
+
+bool TMainForm::Confirm(const QString& text)
+{
+  return ConfirmMessageAt(BoxPlace(), text, TMsgDlgBtn::mbYes, TDefaultMonitor::dmMainForm);
+}
+
+void TMainForm::Error(const QString& text)
+{
+  ErrorMessage(text);
+}
+
+TPwdAnswer TMainForm::AskPassword(const QString& title, const QString& prompt, bool skip, QString& pwd)
+{
+  int encMode = 0;
+  switch (InputPasswordEx(BoxPlace(), title, prompt, skip, false, pwd, encMode)) {
+  case TModalResult::mrOk: return TPwdAnswer::Ok;
+  case TModalResult::mrYes: return TPwdAnswer::Skip;
+  default: return TPwdAnswer::Cancel;
+  }
+}
+
+void TMainForm::ShowFile(const QString& text)
+{
+  laFile->setText(laFile->fontMetrics().elidedText(text, Qt::ElideMiddle, qMax(1, ProgressBar->width())));
+}
+
+void TMainForm::ShowCount(const QString& text)
+{
+  laCount->setText(text);
+}
+
+void TMainForm::ShowProgress(int percent)
+{
+  ProgressBar->setValue(qBound(0, percent, 100));
+}
+
+void TMainForm::Finished(const QString& info, const QStringList& errors)
+{
+  if (errors.isEmpty())
+    InfoMessageAt(BoxPlace(), info, TDefaultMonitor::dmMainForm);
+  else
+    ShowDetailInfo(BoxPlace(), windowTitle(), info, TInfoIcon::iiError, errors);
+}
+
+void TMainForm::Idle()
+{
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// -------------------------------------------------------------- zip page
+
+void TMainForm::btReloadClick()
+{
+  AddComboTextToHistory(edZipArchive);
+  LoadZipArchive(edZipArchive->currentText());
+}
+
+bool TMainForm::LoadZipArchive(const QString& fileName)
+{
+  const TZipLoadResult r =
+      ravelin::LoadZipArchive(*this, windowTitle(), fileName, rbZipDir->isChecked(), FZipPwd, ZipFileList);
+  BuildFileTree();
+  return r.Loaded;
+}
+
+void TMainForm::BuildFileTree()
+{
+  const QSignalBlocker quiet(tvFiles);
+  tvFiles->clear();
+  lvFiles->clear();
+  for (int i = 0; i < ZipFileList.Count(); ++i) {
+    const TFileType type = ZipFileList.GetFileType(i);
+    if (type != TFileType::ftDir && type != TFileType::ftEmpty)
+      continue;
+    auto* item = new QTreeWidgetItem(tvFiles, {ZipFileList.Strings(i)});
+    item->setData(0, Qt::UserRole, i);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, ZipFileList.GetSelected(i) ? Qt::Checked : Qt::Unchecked);
+  }
+  if (tvFiles->topLevelItemCount() > 0)
+    tvFiles->setCurrentItem(tvFiles->topLevelItem(0));
+}
+
+void TMainForm::ShowZipFiles()
+{
+  const QSignalBlocker quiet(lvFiles);
+  lvFiles->clear();
+  const QTreeWidgetItem* folder = tvFiles->currentItem();
+  if (!folder)
+    return;
+  for (int i = folder->data(0, Qt::UserRole).toInt() + 1; i < ZipFileList.Count(); ++i) {
+    const TFileType type = ZipFileList.GetFileType(i);
+    if (type == TFileType::ftDir || type == TFileType::ftEmpty)
+      break;
+    if (type != TFileType::ftFile)
+      continue;
+    const TFileTransferInfo& e = ZipFileList.FileTransferInfo(i);
+    auto* item = new QTreeWidgetItem(lvFiles, {ZipFileList.Strings(i), LocalQtFromDateTime(e.FTimeStamp).toString(Qt::ISODate).replace(u'T', u' '),
+                                  FileSizeToStr(e.USize, true)});
+    item->setData(0, Qt::UserRole, i);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, e.IsSelected ? Qt::Checked : Qt::Unchecked);
+  }
+}
+
+// ------------------------------------------------- whole-directory options
+
+void TMainForm::SetBakMode(int mode)
+{
+  (mode == 1 ? rbBakExclude : mode == 2 ? rbBakUse : rbBakIgnore)->setChecked(true);
+  edtBakSuffix->setEnabled(mode > 0);
+  bbResetSuffix->setEnabled(mode > 0);
+  dtpBakDate->setEnabled(mode == 2);
+  bbBakToday->setEnabled(mode == 2);
+}
+
+void TMainForm::bbResetSuffixClick()
+{
+  edtBakSuffix->setText(QStringLiteral("bak-#"));
+}
+
+void TMainForm::bbBakTodayClick()
+{
+  dtpBakDate->setDate(QDate::currentDate());
+}
+
+void TMainForm::ShowFilterText()
+{
+  const QString text = FFilter.Mode() == TFilterMode::fmInclude   ? SafeFormat(_("only %s"), {FFilter.Filter()})
+                       : FFilter.Mode() == TFilterMode::fmExclude ? SafeFormat(_("all except %s"), {FFilter.Filter()})
+                                                                  : _("All files");
+  for (QLineEdit* edit : {edDFileFilter, edSFileFilter})
+    edit->setText(text);
+  for (QLabel* label : {lbDRegular, lbSRegular})
+    label->setVisible(FFilter.Regular() && FFilter.Mode() != TFilterMode::fmOff);
+}
+
+void TMainForm::bbFilterClick()
+{
+  if (EditFilter(_("Filter for filenames"), _("Restore files"), true, true, FFilter)) {
+    FFilterEdited = true;
+    ShowFilterText();
+  }
+}
+
+// "Selected files" shows the folder's files, "Whole directory" the security
+// copies, "Files from schedule" the set and drive masks; both with the filter.
+void TMainForm::ShowModeOptions()
+{
+  pcSource->setCurrentWidget(rbDirs->isChecked() ? tsDir : rbSched->isChecked() ? tsSchedPage : fShellListView);
+}
+
+void TMainForm::bbPreviewDirClick()
+{
+  const QString folder = edFolder->currentText();
+  if (IsInZipArchive(folder)) {
+    ErrorMessage(_("The preview lists backup folders, not zip archives"));
+    return;
+  }
+  if (!QFileInfo(folder).isDir()) {
+    ErrorMessage(SafeFormat(_("Directory \"%s\" not found!"), {folder}));
+    return;
+  }
+  const TRavelinOptions options = CollectOptions();
+  const TRavelinPreview found = TRavelinRestore::PreviewDirectory(folder, options);
+  TPreviewList list;
+  for (const TRavelinPreviewLine& line : found.Lines)
+    list.Lines.append({line.Text, line.Count});
+  list.Count = found.Files;
+  list.Size = found.Size;
+  QString heading = FormatCountTextEx(_("No files"), _("1 file totaling %s"), _("%u files totaling %s"), found.Files,
+                                      FileSizeToStr(found.Size, false), true);
+  if (options.BakMode == 2)
+    heading += QStringLiteral(" (\u2264 ") + QLocale().toString(dtpBakDate->date(), QLocale::ShortFormat) + u')';
+  TShowFilePreview preview(this);
+  preview.Init(FFiles.IniName);
+  preview.Execute(_("Files selected for restore"), folder, heading,
+                  cbEmptyDirs->isChecked() ? 0 : TPreviewOption::OnlyNotEmpty, list);
+  preview.SavePosition();
 }
 
 }  // namespace ravelin

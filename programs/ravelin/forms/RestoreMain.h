@@ -6,26 +6,38 @@
 //
 // Two pages: the directory page (the backup folder, the restore mode, the
 // restore options, the destination) and the zip page (one archive or one
-// per folder, the archive's tree and file list). GUI thread only.
+// per folder, the archive's tree and file list). "Restore" runs the
+// selected files or the whole folder (programs/ravelin/RavelinRestore.h);
+// the window answers the run's questions with its boxes. GUI thread only.
 
 #include "programs/ravelin/RavelinCommandLine.h"
 #include "programs/ravelin/RavelinFiles.h"
+#include "programs/ravelin/RavelinRestore.h"
 #include "programs/ravelin/RavelinSettings.h"
+#include "restore/TnFileList.h"
 
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
 class QCheckBox;
+class QDateEdit;
+class QLineEdit;
 class QComboBox;
+class QLabel;
+class QListWidget;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSplitter;
 class QStackedWidget;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace ravelin {
 
-class TMainForm : public QWidget {
+class TMainForm : public QWidget, public TRavelinObserver {
   Q_OBJECT
 public:
   // args: the command line without the program.
@@ -54,12 +66,46 @@ public:
   QCheckBox* ZipUnpackCB;
   QCheckBox* cbDecrypt;
   QCheckBox* cbCreationTime;
+  QTreeWidget* fShellTreeView;  // the folders, to pick the backup folder
+  QListWidget* fShellListView;  // the files of the backup folder
+  QWidget* tsSched;             // the choices of "Files from schedule"
+  QWidget* gbBakFiles;          // security copies of "Whole directory"
+  QRadioButton* rbBakIgnore;
+  QRadioButton* rbBakExclude;
+  QRadioButton* rbBakUse;
+  QLineEdit* edtBakSuffix;
+  QPushButton* bbResetSuffix;
+  QDateEdit* dtpBakDate;
+  QPushButton* bbBakToday;
+  QLineEdit* edDFileFilter;     // the file filter, described, on both pages
+  QLabel* lbDRegular;
+  QPushButton* bbDFilter;
+  QPushButton* bbPreviewDir;
+  QLineEdit* edSFileFilter;
+  QLabel* lbSRegular;
+  QPushButton* bbSFilter;
+  QStackedWidget* pcSource;     // the file list, or the options of the mode
+  QWidget* tsDir;
+  QWidget* tsSchedPage;
+  QLineEdit* edDirFilter;
+  QLineEdit* edDriveId;
+  QDateEdit* dtpRest;
+  QRadioButton* rbOverwriteAll;
+  QRadioButton* rbOverwriteOlder;
+  QRadioButton* rbOverwriteNone;
   QComboBox* cbTarget;
+  QLabel* laUncompress;
+  QLabel* laFile;
+  QLabel* laCount;
+  QProgressBar* ProgressBar;
+  QPushButton* btPause;
+  QPushButton* btRestore;
   QPushButton* bbZipMode;
   // zip page
   QRadioButton* rbZipFile;
   QRadioButton* rbZipDir;
   QComboBox* edZipArchive;
+  QPushButton* btReload;
   QWidget* pnZipCenter;
   QSplitter* VSplitter;
   QTreeWidget* tvFiles;
@@ -71,11 +117,28 @@ public slots:
   void btQuitClick();
   void bbDirModeClick();
   void bbZipModeClick();
+  void btRestoreClick();
+  void btPauseClick();
+  void btReloadClick();
+  void bbFilterClick();
+  void bbPreviewDirClick();
+  void bbResetSuffixClick();
+  void bbBakTodayClick();
 
 protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+  // The run's questions and reports.
+  bool Confirm(const QString& text) override;
+  void Error(const QString& text) override;
+  TPwdAnswer AskPassword(const QString& title, const QString& prompt, bool skip, QString& pwd) override;
+  void ShowFile(const QString& text) override;
+  void ShowCount(const QString& text) override;
+  void ShowProgress(int percent) override;
+  void Finished(const QString& info, const QStringList& errors) override;
+  void Idle() override;
 
 private:
   QWidget* BuildDirectoryPage();
@@ -93,6 +156,20 @@ private:
   void SaveSettings();
   void ShowCaption();
   void ShowPageButtons();
+  void ShowFolderFiles();
+  QTreeWidgetItem* AddFolderItem(QTreeWidgetItem* parent, const QString& name, const QString& path);
+  void FillFolderItem(QTreeWidgetItem* item);
+  bool ShowFolder(const QString& folder);
+  void SetBakMode(int mode);
+  void ShowFilterText();
+  void ShowModeOptions();
+  // The archive's folders in the tree, the files of the current one in the list.
+  bool LoadZipArchive(const QString& fileName);
+  void BuildFileTree();
+  void ShowZipFiles();
+  void SetRestoring(bool value);
+  TRavelinOptions CollectOptions() const;
+  QPoint BoxPlace() const;
 
   QString FProgVersName;  // the program's title with its version
   QString FProgVersDate;  // the date of the program file
@@ -105,6 +182,11 @@ private:
   bool FSplitMoved = false;
   bool FShown = false;
   bool FClosed = false;
+  std::unique_ptr<TRavelinRestore> FRestore;
+  TFileTransferList ZipFileList;
+  QString FZipPwd;  // of the archive loaded
+  TTextFilter FFilter{true, true};
+  bool FFilterEdited = false;  // else the stored filter goes back as it was read
 };
 
 }  // namespace ravelin

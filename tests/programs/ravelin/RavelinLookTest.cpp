@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,9 @@ TEST_F(TRavelinWindowTest, LookOfBothPagesAtDefaultAndMinimumSize)
     SelectDarkMode(dark);
     const auto form = Open({"/dir", "/path:" + Backup()});
     CheckStyledShot(form->grab().toImage(), "ravelin-directories", dark);
+    QTest::mouseClick(form->rbSched, Qt::LeftButton, {}, QPoint(8, form->rbSched->height() / 2));
+    CheckStyledShot(form->grab().toImage(), "ravelin-schedule", dark);
+    QTest::mouseClick(form->rbDirs, Qt::LeftButton, {}, QPoint(8, form->rbDirs->height() / 2));
     QTest::mouseClick(form->bbZipMode, Qt::LeftButton);
     CheckStyledShot(form->grab().toImage(), "ravelin-zip", dark);
     form->resize(form->minimumSizeHint());

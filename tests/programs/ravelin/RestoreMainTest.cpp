@@ -92,10 +92,10 @@ TEST_F(TRavelinWindowTest, TheWindowOpensInsideTheScreenAtItsStoredSize)
 {
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   WriteIni(IniName(), {"Config/Left=" + QString::number(area.left()), "Config/Top=" + QString::number(area.top()),
-                       "Config/Width=640", "Config/Height=480", "Config/PixelsPerInch=96"});
+                       "Config/Width=640", "Config/Height=560", "Config/PixelsPerInch=96"});
   auto form = Open({});
   EXPECT_EQ(form->pos(), area.topLeft() + QPoint(50, 50)) << "a window at the edge is moved in";
-  EXPECT_EQ(form->size(), QSize(640, 480));
+  EXPECT_EQ(form->size(), QSize(640, 560));
   const QPoint place = form->pos();
   Quit(*form);
   const QJsonObject config = ReadWithConfigparser(IniName())["Config"].toObject();
@@ -104,7 +104,7 @@ TEST_F(TRavelinWindowTest, TheWindowOpensInsideTheScreenAtItsStoredSize)
 
   WriteIni(IniName(), {"Config/PixelsPerInch=144"});
   form = Open({});
-  EXPECT_EQ(form->size(), QSize(720, 520)) << "stored at another DPI: the designed size";
+  EXPECT_EQ(form->size(), QSize(720, 560)) << "stored at another DPI: the designed size";
 }
 
 TEST_F(TRavelinWindowTest, DarkOptionOrTheSharedSettingChooseTheStyle)

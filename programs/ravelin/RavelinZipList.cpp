@@ -1,0 +1,227 @@
+#include "programs/ravelin/RavelinZipList.h"
+
+#include "foundation/BuConsts.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/FileUtils.h"
+#include "foundation/LongPathUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/TaskNames.h"
+#include "foundation/Translation.h"
+#include "programs/ravelin/RavelinRestore.h"
+#include "restore/TnFileList.h"
+#include "transfer/ExtFileTools.h"
+#include "transfer/FileErrors.h"
+#include "transfer/ZipRead.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <functional>
+#include <memory>
+
+namespace ravelin {
+
+std::unique_ptr<TZipRead> OpenZipForList(TRavelinObserver& observer, const QString& caption, const QString& path,
+                                         QString& cryptPwd, int keyMode, bool quiet)
+{
+  try {
+    auto zip = std::make_unique<TZipRead>(path, cryptPwd.toUtf8(), keyMode, TnSettings.CopySettings.BufferSize);
+    for (;;) {
+      try {
+        zip->ReadDirectory([&observer](int, const QString&) { observer.Idle(); });
+        return zip;
+      } catch (const EZipError& e) {
+        if (TCopyResult::Number(e.ErrorCode()) != TCopyResult::DecryptionFailed)
+          throw;
+        cryptPwd.clear();
+        QString again;
+        if (observer.AskPassword(caption,
+                                 SafeFormat(_("The password entered for\r\n%s\r\nis invalid! Please try again!"),
+                                            {ExtractFileName(path)}),
+                                 false, again) != TPwdAnswer::Ok)
+          return {};
+        cryptPwd = again;
+        zip->InitEncryption(cryptPwd.toUtf8(), keyMode);
+      }
+    }
+  } catch (const EZipError& e) {
+    if (!quiet)
+      observer.Error(CopyErrorText(e.ErrorCode() & 0xFFF, QString(), QString()) + QStringLiteral(": \r\n") + path);
+  } catch (const Exception& e) {
+    if (!quiet)
+      observer.Error(CopyErrorText(0x104, QString(), QString()) + QStringLiteral(": \r\n") + path);
+  }
+  return {};
+}
+
+namespace {
+
+TFileTransferItem MemberItem(const TZipRead& zip, int index, const QString& dest)
+{
+  const TPkHeader& h = *zip.Entry(index).Header;
+  TFileTransferItem item;
+  item.Type = TFileType::ftZipFile;
+  item.Source = zip.Entry(index).Name;
+  item.Dest = dest;
+  item.TimeStamp = SafeFileDateToDateTime(qint32(h.TimeStamp));
+  item.Attr = h.Attr;
+  item.Index = index;
+  item.USize = h.USize;
+  item.FSize = h.CSize;
+  item.Compressed = h.CompMethod != 0;
+  item.Encrypted = h.GpFlag & 1;
+  item.Selected = true;
+  return item;
+}
+
+int FileAttr(const QString& path)
+{
+  const qint64 attr = XlFileGetAttr(path, false);
+  return attr < 0 ? 0 : int(attr);
+}
+
+// Of the files with one name in a run between two folder lines, only the
+// newest stays selected (the first of equal ones).
+void SelectNewest(TFileTransferList& list)
+{
+  QHash<QString, int> newest;
+  const auto flush = [&] {
+    for (const int index : std::as_const(newest))
+      list.SetSelected(index, true);
+    newest.clear();
+  };
+  for (int i = 0; i < list.Count(); ++i) {
+    const TFileType type = list.GetFileType(i);
+    if (type == TFileType::ftDir || type == TFileType::ftEmpty) {
+      flush();
+      continue;
+    }
+    if (type != TFileType::ftFile)
+      continue;
+    list.SetSelected(i, false);
+    const QString key = list.Strings(i).toLower();
+    const auto it = newest.find(key);
+    if (it == newest.end())
+      newest.insert(key, i);
+    else if (list.FileTransferInfo(i).FTimeStamp > list.FileTransferInfo(it.value()).FTimeStamp)
+      it.value() = i;
+  }
+  flush();
+}
+
+}  // namespace
+
+TZipLoadResult LoadZipArchive(TRavelinObserver& observer, const QString& caption, const QString& fileName,
+                              bool perDirectory, QString& cryptPwd, TFileTransferList& list)
+{
+  TZipLoadResult result;
+  list.Clear();
+  cryptPwd.clear();
+  const QString folder = ExtractFilePath(fileName);
+  const QString name = ExtractFileName(fileName);
+  const QStringList found = QDir(folder).entryList({name}, QDir::Files | QDir::Hidden, QDir::Name);
+  if (found.isEmpty()) {
+    observer.Error(SafeFormat(_("No matching zip archive found in\r\n%s"), {folder}));
+    return result;
+  }
+  int keyMode = 0;
+  const QString first = JoinPath(folder, found.first());
+  if (HasEncryptedNames(first, keyMode)) {
+    if (observer.AskPassword(caption,
+                             SafeFormat(_("The zip archive \"%s\" \r\nhas encrypted filenames and\r\nrequires a "
+                                          "password to read the directory!"),
+                                        {found.first()}),
+                             false, cryptPwd) != TPwdAnswer::Ok)
+      return result;
+  } else {
+    keyMode = 0;
+  }
+
+  if (!perDirectory) {
+    list.AddItem(found.first(), TFileType::ftRoot, folder, QString(), 0, 0);
+    list.AddItem(QStringLiteral("./"), TFileType::ftZipName, first, QString(), XlFileAgeOrDefault(first, 0),
+                 FileAttr(first));
+    result.Loaded = true;
+    const std::unique_ptr<TZipRead> zip = OpenZipForList(observer, caption, first, cryptPwd, keyMode, false);
+    if (!zip)
+      return result;
+    QString prev = QStringLiteral("*");
+    for (int i = 0; i < zip->Count(); ++i) {
+      if (zip->Entry(i).Header->IsDir())
+        continue;
+      const QString entry = zip->Entry(i).Name;
+      const qsizetype slash = entry.lastIndexOf(u'/');
+      const QString dir = slash < 0 ? QString() : entry.left(slash + 1);
+      if (dir != prev) {
+        list.AddAndSelectItem(QStringLiteral("./") + dir, TFileType::ftDir, dir, dir, 0, 0);
+        prev = dir;
+      }
+      list.AddItem(entry.mid(slash + 1), MemberItem(*zip, i, entry));
+      ++result.Files;
+      if (i % 256 == 0)
+        observer.Idle();
+    }
+    return result;
+  }
+
+  // Every folder of the tree with its archives of the name; the archive's
+  // own folders are not this layout's.
+  const QString root = folder;
+  const QString pattern = ReplaceFileExt(name, QStringLiteral(".zip"));
+  list.AddItem(ShortenPath(root, 50), TFileType::ftRoot, root, QString(), 0, 0);
+  std::function<void(const QString&)> readTree = [&](const QString& sub) {
+    const QString dir = root + sub;
+    if (QFileInfo(ExcludeTrailingPathDelimiter(dir)).isSymLink())
+      return;
+    int lastOwn = -1;
+    if (sub.isEmpty()) {
+      list.AddAndSelectItem(QStringLiteral("./"), TFileType::ftDir, dir, QString(), XlDirectoryAge(dir, false),
+                            FileAttr(dir));
+    } else {
+      if (result.Files == 0)
+        list.AddItem(ShortenPath(dir, 50), TFileType::ftSubRoot, dir, ExcludeTrailingPathDelimiter(sub), 0, 0);
+      lastOwn = list.AddAndSelectItem(QStringLiteral("./") + ExcludeTrailingPathDelimiter(sub), TFileType::ftDir, dir,
+                                      ExcludeTrailingPathDelimiter(sub), XlDirectoryAge(dir, false), FileAttr(dir));
+    }
+    for (const QString& archive : QDir(dir).entryList({pattern}, QDir::Files | QDir::Hidden, QDir::Name)) {
+      if (archive.compare(TimeStampFileName, Qt::CaseInsensitive) == 0)
+        continue;
+      const QString path = dir + archive;
+      const int at = list.AddItem(path, TFileType::ftZipName, path, ExcludeTrailingPathDelimiter(sub),
+                                  XlFileAgeOrDefault(path, 0), FileAttr(path));
+      lastOwn = at;
+      const std::unique_ptr<TZipRead> zip = OpenZipForList(observer, caption, path, cryptPwd, keyMode, true);
+      if (!zip)
+        return;
+      int taken = 0;
+      for (int i = 0; i < zip->Count(); ++i) {
+        const QString entry = zip->Entry(i).Name;
+        // Every file at the archive's top, the empty ones too.
+        if (zip->Entry(i).Header->IsDir() || entry.contains(u'/'))
+          continue;
+        list.AddItem(entry, MemberItem(*zip, i, sub + entry));
+        ++taken;
+        ++result.Files;
+      }
+      if (taken == 0) {
+        list.SetFileType(at, TFileType::ftEmpty);
+        if (list.GetFileType(at - 1) == TFileType::ftDir)
+          list.SetFileType(at - 1, TFileType::ftEmpty);
+      }
+    }
+    if (lastOwn >= 0 && lastOwn == list.Count() - 1 && list.GetFileType(lastOwn) == TFileType::ftDir)
+      list.SetFileType(lastOwn, TFileType::ftEmpty);
+    QStringList subs = QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    for (const QString& s : subs) {
+      observer.Idle();
+      readTree(sub + s + u'/');
+    }
+  };
+  readTree(QString());
+  SelectNewest(list);
+  result.Loaded = true;
+  return result;
+}
+
+}  // namespace ravelin
