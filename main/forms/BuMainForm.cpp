@@ -25,6 +25,7 @@
 #include "main/forms/MainMenu.h"
 #include "main/forms/StartScreen.h"
 #include "main/forms/TaskEditorAccess.h"
+#include "main/forms/ToolsPage.h"
 #include "main/forms/UpdateCheckDlg.h"
 #include "platform/InterruptSignals.h"
 #include "restore/forms/RestoreDlg.h"
@@ -172,6 +173,7 @@ void TBuMainForm::BuildForm()
   sbBackup = pageButton("sbBackup", _("Backups"), _("Backup tasks (Ctrl+B)"), QStyle::SP_DriveHDIcon);
   sbBackup->setChecked(true);
   sbAuto = pageButton("sbAuto", _("Time schedules"), _("Backup schedules (Ctrl+A)"), QStyle::SP_FileDialogDetailedView);
+  sbTools = pageButton("sbTools", _("Tools"), _("Restore, Verify and Cleanup"), QStyle::SP_DialogResetButton);
   pageBar->addStretch(1);
   sbErrorStatus = new QToolButton(central);
   sbErrorStatus->setObjectName(QStringLiteral("sbErrorStatus"));
@@ -187,6 +189,8 @@ void TBuMainForm::BuildForm()
   FPages->addWidget(FBackupPage);
   FAutoPage = new TAutoPage(*this, FPages);
   FPages->addWidget(FAutoPage);
+  FToolsPage = new TToolsPage(FPages);
+  FPages->addWidget(FToolsPage);
   layout->addWidget(FPages, 1);
   FMenu = std::make_unique<TMainMenu>(*this);
   FMenu->SelectDeletionDate = [](TDateSelection& selection, const QPoint& pos) {
@@ -201,6 +205,8 @@ void TBuMainForm::BuildForm()
   setCentralWidget(central);
   connect(sbBackup, &QToolButton::clicked, FMenu.get(), &TMainMenu::sbBackupClick);
   connect(sbAuto, &QToolButton::clicked, this, &TBuMainForm::ShowAutoPage);
+  connect(sbTools, &QToolButton::clicked, this, [this] { ShowToolsPage(-1); });
+  ConnectToolsPage();
 
   FStatusTitle = new QLabel(this);
   FStatusUser = new QLabel(this);
@@ -251,6 +257,8 @@ void TBuMainForm::ReloadSettings()
     LoadAutoTasks(FSettings.ReadName, FAutoTasks, FSettings.TaskFolder, Now());
     const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FSettings.ReadName);
     FBackupPage->Load(ini);
+    for (TToolKind kind : {TToolKind::Restore, TToolKind::Verify, TToolKind::Cleanup})
+      FToolsPage->Page(kind)->Load(ini);
     FMenu->LoadUtilities(ini);
     if (FPages->currentWidget() == FAutoPage)
       FAutoPage->ShowAutoBackups(FAutoPage->AutoTaskNr());
@@ -499,6 +507,8 @@ bool TBuMainForm::SaveSettings()
     WriteMainConfig(ini, FSettings, TnSettings);
     FAutoTasks.Save(ini);
     FBackupPage->Save(ini);
+    for (TToolKind kind : {TToolKind::Restore, TToolKind::Verify, TToolKind::Cleanup})
+      FToolsPage->Page(kind)->Save(ini);
     FMenu->SaveUtilities(ini);
     FEditor->SaveToIni(ini);
     WriteTraySettings(ini, CurrentTraySettings());

@@ -54,6 +54,7 @@ class TSessionEnd;
 class TMainMenu;
 class TStartScreen;
 class TTaskEditorAccess;
+class TToolsPage;
 class TTrayMenu;
 class TZeigFortschritt;
 
@@ -132,6 +133,16 @@ public:
   void ShowAutoPage();
   void ShowAutoBackups(int index);
   TAutoPage* AutoPage() const { return FAutoPage; }
+  // The tools page on its restore (0), verify (1) or cleanup (2) list, or
+  // on the one shown last (-1) (BuMainForm_tools.cpp).
+  void ShowToolsPage(int page);
+  TToolsPage* ToolsPage() const { return FToolsPage; }
+  // The verify dialog: a new task from the backup task taskFile (newTask)
+  // or the verify task file taskFile; the task file saved, or empty.
+  // Unset: the verify page's New and Edit are disabled.
+  std::function<QString(const QString& taskFile, bool newTask)> VerifyDialog;
+  // Its New and Edit follow VerifyDialog (after it was set).
+  void UpdateVerifyActions();
   // The slots of selector ("#", "#0", "#n") or of a pass, with the progress window.
   TBuResult RunAutoTasks(const QString& selector, TAutoRunKind kind, TInteraction interaction);
   // After the slots changed: the schedule timer and the hold of a logoff follow them.
@@ -167,8 +178,8 @@ public:
   void SetTrayIconStyle(TTrayIconStyle style);
   void ShowLastRunLog();
   void OpenTaskDialogFromTray(int kind);
-  // The kinds of NewToolTask that have a dialog (restore: 1).
-  static bool ToolTaskOffered(int kind) { return kind == 1; }
+  // The kinds of NewToolTask that have a dialog (restore: 1, cleanup: 3).
+  static bool ToolTaskOffered(int kind) { return kind == 1 || kind == 3; }
 
   // ---- the restore dialog (BuMainForm_restore.cpp)
   // A new restore task pre-filled from the current backup task.
@@ -302,6 +313,8 @@ private:
   void SystemSleeps();
   void SystemResumed();
   void CloseWindowsForSessionEnd();
+  void ConnectToolsPage();
+  TBuResult StartToolTask(int kind, const QString& taskFile);
 
   TCmdLineState& FCmd;
   TMainSettings FSettings;
@@ -309,6 +322,8 @@ private:
   TLogViewer FLogViewer;
   TBackupPage* FBackupPage = nullptr;
   TAutoPage* FAutoPage = nullptr;
+  TToolsPage* FToolsPage = nullptr;
+  QToolButton* sbTools = nullptr;
   QStackedWidget* FPages = nullptr;
   QToolButton* sbBackup = nullptr;
   QToolButton* sbAuto = nullptr;

@@ -6,14 +6,16 @@
 
 #include "main/WindowedRun.h"
 #include "main/forms/BackupPage.h"
+#include "main/forms/ToolsPage.h"
 #include "restore/forms/RestoreDlg.h"
 
 void TBuMainForm::ConnectRestoreDialog()
 {
   SetRestoreDialogHost(ProgressWindowRunner(FSettings), [this](TBuResult result) { PerformAction(result); }, {});
+  // The tray's "Open dialog ..." items are the New buttons of the tools page's lists.
   NewToolTask = [this](int kind) {
-    if (kind == 1)
-      NewRestoreTaskFromBackup();
+    if (kind >= 1 && kind <= 3)
+      FToolsPage->Page(TToolKind(kind - 1))->NewClick();
   };
 }
 

@@ -197,9 +197,7 @@ void TMainMenu::BuildActionsMenu()
   // Mail-profile tasks come with their companion program.
   AddCommand(actions, "pmiNewMailTask", N_("Create new Thunderbird backup task"), nullptr);
   actions->addSeparator();
-  // The verification page is not built yet; the restore and the cleanup
-  // open their dialogs for the current backup task.
-  AddCommand(actions, "pmiRestore", N_("Restore files from backup"), [this] { FForm.NewRestoreTaskFromBackup(); });
+  AddCommand(actions, "pmiRestore", N_("Restore files from backup"), [this] { FForm.ShowToolsPage(0); });
   AddCommand(actions, "pmiVerify", N_("Verify backed-up files"), nullptr);
   AddCommand(actions, "pmiClean", N_("Clean up backup directory"), [this] { pmiCleanClick(); });
   actions->addSeparator();
@@ -518,13 +516,7 @@ void TMainMenu::pmiDeleteLogsClick()
 
 void TMainMenu::pmiCleanClick()
 {
-  const TMainSettings& settings = FForm.Settings();
-  TCleanUpDialog& dialog = CleanupDialog(settings.IniName);
-  dialog.SetEditors(CleanupEditorDialogs());
-  dialog.StartRun = [settings](const QString& taskFile, TCleanupTask&) {
-    return RunCleanupFromDialog(taskFile, settings);
-  };
-  dialog.CleanUpNew(FForm.BackupPage()->CurrentTask());
+  FForm.ShowToolsPage(2);
 }
 
 void TMainMenu::pmiDeleteClick()

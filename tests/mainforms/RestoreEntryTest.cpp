@@ -1,5 +1,6 @@
-// The main window's ways into the restore dialog: the menu's "Restore files
-// from backup" and the tray's "Open dialog ..." open a new task pre-filled
+// The main window's ways into the restore dialog: the restore list's New
+// (shown by the menu's "Restore files from backup") and the tray's "Open
+// dialog ..." open a new task pre-filled
 // from the current backup task; a restore task file handed over by a
 // second start opens in the dialog.
 #include "main/forms/BuMainForm.h"
@@ -7,6 +8,7 @@
 #include "restore/forms/RestoreDlg.h"
 #include "main/forms/BackupPage.h"
 #include "main/forms/TrayMenu.h"
+#include "main/forms/ToolsPage.h"
 #include "tests/mainforms/MainWindowFixture.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -55,7 +57,11 @@ TEST_F(RestoreEntry, TheMenuAndTheTrayOpenANewTaskOfTheCurrentBackup)
   ASSERT_EQ(FForm->BackupPage()->CurrentTask(), task);
   auto* menu = FForm->findChild<QAction*>("pmiRestore");
   ASSERT_NE(menu, nullptr);
-  EXPECT_TRUE(OpenedSource([menu] { menu->trigger(); }).startsWith(FDir.File("backups")));
+  // The menu shows the restore list; its New opens the dialog.
+  menu->trigger();
+  ASSERT_EQ(FForm->ToolsPage()->CurrentIndex(), 0);
+  QPushButton* bbNew = FForm->ToolsPage()->Page(TToolKind::Restore)->bbNew;
+  EXPECT_TRUE(OpenedSource([bbNew] { QTest::mouseClick(bbNew, Qt::LeftButton); }).startsWith(FDir.File("backups")));
   FForm->TrayMenu()->UpdateBoundItems();
   auto* tray = FForm->findChild<QAction*>("itRestoreDialog");
   ASSERT_NE(tray, nullptr);

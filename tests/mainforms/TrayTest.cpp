@@ -202,9 +202,9 @@ TEST_F(Tray, ItemsOfTheMainMenuTriggerItsActionsOrAreDisabled)
   form->TrayMenu()->UpdateBoundItems();
   for (const char* name : {"itErrorLog", "itHelpOverview", "itVersion", "itCheckUpdate"})
     EXPECT_TRUE(Item(*form, name)->isEnabled()) << name;
-  EXPECT_TRUE(Item(*form, "itRestoreDialog")->isEnabled());
-  for (const char* name : {"itVerifyDialog", "itCleanupDialog"})
-    EXPECT_FALSE(Item(*form, name)->isEnabled()) << name << " has no dialog yet";
+  for (const char* name : {"itRestoreDialog", "itCleanupDialog"})
+    EXPECT_TRUE(Item(*form, name)->isEnabled()) << name;
+  EXPECT_FALSE(Item(*form, "itVerifyDialog")->isEnabled()) << "no verify dialog yet";
   // The companion programs are not installed beside this one here.
   for (const char* name : {"itSched", "itRestoreFromZip"})
     EXPECT_FALSE(Item(*form, name)->isEnabled()) << name;
