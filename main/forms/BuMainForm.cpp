@@ -26,6 +26,9 @@
 #include "main/forms/StartScreen.h"
 #include "main/forms/TaskEditorAccess.h"
 #include "main/forms/ToolsPage.h"
+#include "main/forms/SchedulerPage.h"
+#include "scheduling/WinTask.h"
+#include "scheduling/forms/TaskSchedDlg.h"
 #include "main/forms/UpdateCheckDlg.h"
 #include "platform/InterruptSignals.h"
 #include "restore/forms/RestoreDlg.h"
@@ -174,6 +177,7 @@ void TBuMainForm::BuildForm()
   sbBackup->setChecked(true);
   sbAuto = pageButton("sbAuto", _("Time schedules"), _("Backup schedules (Ctrl+A)"), QStyle::SP_FileDialogDetailedView);
   sbTools = pageButton("sbTools", _("Tools"), _("Restore, Verify and Cleanup"), QStyle::SP_DialogResetButton);
+  sbScheduler = pageButton("sbScheduler", _("Scheduler"), _("Use the task scheduler"), QStyle::SP_BrowserReload);
   pageBar->addStretch(1);
   sbErrorStatus = new QToolButton(central);
   sbErrorStatus->setObjectName(QStringLiteral("sbErrorStatus"));
@@ -191,6 +195,8 @@ void TBuMainForm::BuildForm()
   FPages->addWidget(FAutoPage);
   FToolsPage = new TToolsPage(FPages);
   FPages->addWidget(FToolsPage);
+  FSchedulerPage = new TSchedulerPage(FPages);
+  FPages->addWidget(FSchedulerPage);
   layout->addWidget(FPages, 1);
   FMenu = std::make_unique<TMainMenu>(*this);
   FMenu->SelectDeletionDate = [](TDateSelection& selection, const QPoint& pos) {
@@ -207,6 +213,8 @@ void TBuMainForm::BuildForm()
   connect(sbAuto, &QToolButton::clicked, this, &TBuMainForm::ShowAutoPage);
   connect(sbTools, &QToolButton::clicked, this, [this] { ShowToolsPage(-1); });
   ConnectToolsPage();
+  ConnectSchedulerPage();
+  connect(sbScheduler, &QToolButton::clicked, this, [this] { ShowSchedulerPage(-1); });
 
   FStatusTitle = new QLabel(this);
   FStatusUser = new QLabel(this);
@@ -270,6 +278,7 @@ void TBuMainForm::ReloadSettings()
 
 void TBuMainForm::InitProgram()
 {
+  ConnectScheduler();
   ReloadSettings();
   LoadUpdateSettings(*this);
   CheckUpdateAfterResume = [this] { CheckUpdateDue(*this); };

@@ -55,6 +55,9 @@ class TMainMenu;
 class TStartScreen;
 class TTaskEditorAccess;
 class TToolsPage;
+class TSchedulerPage;
+class TTaskScheduleDialog;
+class TWinTaskScheduler;
 class TTrayMenu;
 class TZeigFortschritt;
 
@@ -143,6 +146,22 @@ public:
   std::function<QString(const QString& taskFile, bool newTask)> VerifyDialog;
   // Its New and Edit follow VerifyDialog (after it was set).
   void UpdateVerifyActions();
+
+  // ---- the scheduler page (BuMainForm_scheduler.cpp)
+  // Connects to the scheduler (at start); the result of the connection.
+  qint32 ConnectScheduler();
+  bool SchedulerAvailable() const;
+  // The page on the scheduled task at folder position taskIndex (-1: the
+  // first); without a connection an error box says why.
+  void ShowSchedulerPage(int taskIndex);
+  TSchedulerPage* SchedulerPage() const { return FSchedulerPage; }
+  TTaskScheduleDialog* ScheduleWizard() const { return FSchedWizard.get(); }
+  // The wizard for a new scheduled task that runs taskList (backup task
+  // files, comma separated); false when cancelled or not connected.
+  bool NewScheduledTask(const QString& taskList);
+  // The wizard for a new scheduled task of a restore (1), verify (2) or
+  // cleanup (3) task file.
+  void NewToolSchedule(int kind, const QString& taskFile);
   // The slots of selector ("#", "#0", "#n") or of a pass, with the progress window.
   TBuResult RunAutoTasks(const QString& selector, TAutoRunKind kind, TInteraction interaction);
   // After the slots changed: the schedule timer and the hold of a logoff follow them.
@@ -314,6 +333,7 @@ private:
   void SystemResumed();
   void CloseWindowsForSessionEnd();
   void ConnectToolsPage();
+  void ConnectSchedulerPage();
   TBuResult StartToolTask(int kind, const QString& taskFile);
 
   TCmdLineState& FCmd;
@@ -324,6 +344,11 @@ private:
   TAutoPage* FAutoPage = nullptr;
   TToolsPage* FToolsPage = nullptr;
   QToolButton* sbTools = nullptr;
+  TSchedulerPage* FSchedulerPage = nullptr;
+  QToolButton* sbScheduler = nullptr;
+  std::unique_ptr<TWinTaskScheduler> FTaskScheduler;
+  std::unique_ptr<TTaskScheduleDialog> FSchedWizard;
+  qint32 FTaskSchedStatus = 0;
   QStackedWidget* FPages = nullptr;
   QToolButton* sbBackup = nullptr;
   QToolButton* sbAuto = nullptr;

@@ -11,7 +11,8 @@
 
 void TBuMainForm::ConnectRestoreDialog()
 {
-  SetRestoreDialogHost(ProgressWindowRunner(FSettings), [this](TBuResult result) { PerformAction(result); }, {});
+  SetRestoreDialogHost(ProgressWindowRunner(FSettings), [this](TBuResult result) { PerformAction(result); },
+                       [this](const QString&, const QString& taskFile) { NewToolSchedule(1, taskFile); });
   // The tray's "Open dialog ..." items are the New buttons of the tools page's lists.
   NewToolTask = [this](int kind) {
     if (kind >= 1 && kind <= 3)

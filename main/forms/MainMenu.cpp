@@ -188,8 +188,7 @@ void TMainMenu::BuildActionsMenu()
   TBackupPage* page = FForm.BackupPage();
   AddCommand(actions, "pmiBackups", N_("Manage backup tasks"), [this] { sbBackupClick(); });
   AddCommand(actions, "pmiAuto", N_("Configure backup time schedules"), [this] { FForm.ShowAutoPage(); });
-  // The scheduler page is not built yet.
-  AddCommand(actions, "pmiTaskScheduler", N_("Use the system's task scheduler"), nullptr);
+  AddCommand(actions, "pmiTaskScheduler", N_("Use the system's task scheduler"), [this] { FForm.ShowSchedulerPage(-1); });
   actions->addSeparator();
   AddCommand(actions, "pmiStartBackup", N_("Start selected backup tasks"), [page] { page->StartSelected(); });
   AddCommand(actions, "pmiEditBackup", N_("Edit selected backup task"), [page] { page->EditSelectedTask(0); });

@@ -343,12 +343,12 @@ TEST_F(MainMenu, OtherMenusFindEveryCommandByItsName)
   for (const char* name :
        {"pmiErrorLog", "pmiHelpOverview", "pmiHelpContext", "pmiVersion", "pmiDefPos", "pmiDefSize", "pmiView",
         "pmiOther", "pmiExport", "pmiImport", "pmiDeleteLogs", "pmiRestore", "pmiShowCurrentLog", "pmiSelectLog", "pmiUtilities", "pmiChangelog", "pmiRefs", "pmiHomepage", "pmiDownload", "pmiQuit",
-        "pmiCheckUpdate", "pmiClean"}) {
+        "pmiCheckUpdate", "pmiClean", "pmiTaskScheduler"}) {
     auto* action = form->findChild<QAction*>(name);
     ASSERT_NE(action, nullptr) << name;
     EXPECT_TRUE(action->isEnabled()) << name;
   }
-  for (const char* waiting : {"pmiTaskScheduler", "pmiVerify"}) {
+  for (const char* waiting : {"pmiVerify"}) {
     auto* action = form->findChild<QAction*>(waiting);
     ASSERT_NE(action, nullptr) << waiting;
     EXPECT_FALSE(action->isEnabled()) << waiting << " waits for its page";
