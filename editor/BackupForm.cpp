@@ -43,6 +43,7 @@ TBackupForm::TBackupForm(QWidget* parent) : QDialog(parent), FTaskList(std::make
   };
   InstallDefaultPrompts();
   ConnectControls();
+  CreateScheduleCommands();
   NewEmptyTask();
 }
 

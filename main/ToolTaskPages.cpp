@@ -12,6 +12,7 @@
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "services/ftp/FtpParams.h"
+#include "restore/RestoreTask.h"
 #include "transfer/ExtFileTools.h"
 
 #include <QFileInfo>
@@ -301,14 +302,15 @@ TToolSummary ReadToolSummary(TToolKind kind, const QString& name, const QDate& t
                                                                         : QStringLiteral("RestoreMode"),
                                            0)
                          : 0;
+  // The layouts as the task files number them: 1 an archive per folder, 2 one archive.
   if (kind == TToolKind::Verify)
-    summary.FromLabel = layout == 1   ? _("Verify single zip archive:")
-                        : layout == 2 ? _("Verify zip archives per directory:")
-                                      : _("Verify separated files from:");
+    summary.FromLabel = layout == RestModes::SingleZip         ? _("Verify single zip archive:")
+                        : layout == RestModes::ZipPerDirectory ? _("Verify zip archives per directory:")
+                                                               : _("Verify separated files from:");
   else
-    summary.FromLabel = layout == 1   ? _("Restore from single zip archive:")
-                        : layout == 2 ? _("Restore from zip archives per directory:")
-                                      : _("Restore separated files from:");
+    summary.FromLabel = layout == RestModes::SingleZip         ? _("Restore from single zip archive:")
+                        : layout == RestModes::ZipPerDirectory ? _("Restore from zip archives per directory:")
+                                                               : _("Restore separated files from:");
   summary.Info = ToolAgeText(kind, ini.ReadInteger(s, QStringLiteral("Mode"), 2),
                              ini.ReadInteger(s, QStringLiteral("TimeCount"), 0),
                              ini.ReadString(s, QStringLiteral("Date"), QString()), today) +

@@ -91,6 +91,7 @@ TBuMainForm::TBuMainForm(TCmdLineState& cmd, const TMainSettings& settings, QWid
   FEditor = std::make_unique<TTaskEditorAccess>(this, settings.ReadName, [this](const QString& taskFile) {
     return AutoTaskRunsUnattended(FAutoTasks, taskFile);
   });
+  FEditor->Configure = [this](TBackupForm& editor) { ConnectEditorCommands(editor); };
   BuildForm();
   SetMainForm(this);
   ConnectRestoreDialog();

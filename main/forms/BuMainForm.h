@@ -57,6 +57,8 @@ class TTaskEditorAccess;
 class TToolsPage;
 class TSchedulerPage;
 class TTaskScheduleDialog;
+class TBackupForm;
+struct TVerifyLocations;
 class TWinTaskScheduler;
 class TTrayMenu;
 class TZeigFortschritt;
@@ -162,6 +164,9 @@ public:
   // The wizard for a new scheduled task of a restore (1), verify (2) or
   // cleanup (3) task file.
   void NewToolSchedule(int kind, const QString& taskFile);
+  // Verifies the backup of a backup task at the task editor's locations
+  // with the progress window; the exit code of the run.
+  int VerifyBackupOf(const TVerifyLocations& locations);
   // The slots of selector ("#", "#0", "#n") or of a pass, with the progress window.
   TBuResult RunAutoTasks(const QString& selector, TAutoRunKind kind, TInteraction interaction);
   // After the slots changed: the schedule timer and the hold of a logoff follow them.
@@ -334,6 +339,7 @@ private:
   void CloseWindowsForSessionEnd();
   void ConnectToolsPage();
   void ConnectSchedulerPage();
+  void ConnectEditorCommands(TBackupForm& editor);
   TBuResult StartToolTask(int kind, const QString& taskFile);
 
   TCmdLineState& FCmd;

@@ -3,7 +3,19 @@
 
 #include "main/forms/BuMainForm.h"
 
+#include "backup/BackupTask.h"
+#include "backup/RunLog.h"
+#include "backup/RunObserver.h"
+#include "editor/BackupForm.h"
+#include "editor/VerifyLocations.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
+#include "restore/RestoreContext.h"
+#include "restore/RestoreRun.h"
+#include "restore/ToolJobs.h"
+#include "restore/VerifyRun.h"
+#include "restore/VerifyTask.h"
 #include "main/CommandLineJobs.h"
 #include "main/WindowedRun.h"
 #include "main/forms/BackupPage.h"
@@ -126,4 +138,72 @@ void TBuMainForm::ShowToolsPage(int page)
   sbTools->setChecked(true);
   FPages->setCurrentWidget(FToolsPage);
   FToolsPage->ShowToolPage(page);
+}
+
+void TBuMainForm::ConnectEditorCommands(TBackupForm& editor)
+{
+  editor.AutoTaskIndexOf = [this](const QString& taskFile) { return FAutoTasks.IndexOf(taskFile); };
+  editor.ShowAutoBackups = [this](int slot) { ShowAutoBackups(slot); };
+  editor.AddSchedule = [this](const QPoint& pos, const QString& taskFile, bool ask) {
+    const int slot = FAutoTasks.FreeSlot();
+    if (slot < 0) {
+      ErrorMessageAt(pos, _("All automatic backups are in use!"), TDefaultMonitor::dmActiveForm);
+      return false;
+    }
+    if (ask && !ConfirmMessageAt(pos, _("Add new schedule for this backup?"), TMsgDlgBtn::mbYes,
+                                 TDefaultMonitor::dmActiveForm))
+      return false;
+    FAutoTasks[slot].SetTask(taskFile);
+    ShowAutoBackups(slot);
+    return true;
+  };
+  editor.NewScheduledTask = [this](const QString& taskList) { return NewScheduledTask(taskList); };
+  editor.ScheduleWizard = [this] { return FSchedWizard.get(); };
+  editor.VerifyBackup = [this](const TVerifyLocations& locations) { VerifyBackupOf(locations); };
+}
+
+int TBuMainForm::VerifyBackupOf(const TVerifyLocations& locations)
+{
+  if (FBackupIsRunning)
+    return 0;
+  if (locations.Ftp) {
+    ErrorMessage(_("Verifying a backup on an FTP server is not possible in this version."));
+    return TRunExit::SourceMissing;
+  }
+  TVerifyTask task(TnSettings);
+  task.VJobName = locations.TaskFile;
+  task.Source = locations.Source;
+  task.ZipBase = locations.ZipBase;
+  task.Origin = locations.Origin.isEmpty();
+  task.Dest = locations.Origin;
+  task.DriveIdent = locations.DriveId;
+  task.UnpackCB = true;
+  task.VerifyMode = locations.DestMode == DestModes::OneZip ? RestModes::SingleZip
+                    : DestModes::IsZipMode(locations.DestMode) ? RestModes::ZipPerDirectory
+                                                               : RestModes::SeparateFiles;
+  task.ProtMode = GetLogModeFlags(8);
+  FBackupIsRunning = true;
+  const TJobResult result = ProgressWindowRunner(FSettings)([&](TRunObserver& window) {
+    TRunLog log(TRunLogSettings::FromProgram());
+    OpenToolTaskLog(log, task.VJobName, task.ProtMode, task.TaskLogName, task.MailMode, task.MailData, true,
+                    _("Verify backed-up files"), {});
+    TRunControl control;
+    TVerifyRun run(task, log, window, control, TnSettings);
+    run.Caption = _("Verify backed-up files");
+    int errorSide = TErrorSide::None;
+    TJobResult r;
+    r.Result = run.RunVerify(true, false, TnSettings.ViewSettings.AutoWaitTime, errorSide);
+    r.ExitCode = errorSide != TErrorSide::None ? TRunExit::SourceMissing : run.ExitCode();
+    if (errorSide != TErrorSide::None)
+      window.Ask({TMsgDialogType::mdtError,
+                  SafeFormat(_("Could not find directory: \"%s\""),
+                             {errorSide == TErrorSide::Location ? task.Source : task.Dest}),
+                  TMsgDlgBtn::mbOK});
+    log.CloseLogFile(true, r.ExitCode);
+    return r;
+  });
+  FBackupIsRunning = false;
+  FExitCode = result.ExitCode;
+  emit RunFinished(result.ExitCode);
+  return result.ExitCode;
 }

@@ -23,6 +23,8 @@ TBackupForm& TTaskEditorAccess::Form()
     FForm = std::make_unique<TBackupForm>(FOwner);
     FForm->LoadFromIni(TUnicodeIniFile::CreateForRead(FIniName));
     FForm->RunsUnattended = FRunsUnattended;
+    if (Configure)
+      Configure(*FForm);
   }
   return *FForm;
 }

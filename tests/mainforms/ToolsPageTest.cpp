@@ -340,13 +340,13 @@ TEST(ToolSummary, TextsFollowTheKeysOfTheFile)
     const char* From;
   };
   const TCase cases[] = {
-      {TToolKind::Restore, "Source=/b/x.zip\r\nRestoreMode=1\r\nMode=3\r\nTimeCount=1\r\nOverwrite=1\r\n",
+      {TToolKind::Restore, "Source=/b/x.zip\r\nRestoreMode=2\r\nMode=3\r\nTimeCount=1\r\nOverwrite=1\r\n",
        "All files older than 1 day\r\noverwrite older files", "Restore from single zip archive:"},
       {TToolKind::Restore, "Source=/b/dir\r\nRestoreMode=2\r\nMode=4\r\nTimeCount=12345\r\nFilterMode=1\r\n"
                            "Filter=*.txt\r\nRegular=1\r\n",
        "All files not older than 12,345 days\r\nmatching to \"*.txt\" (RE)\r\noverwrite no files",
        "Restore separated files from:"},
-      {TToolKind::Verify, "Source=/b/y.zip\r\nVerifyMode=2\r\nMode=99\r\nFilterMode=2\r\nFilter=*.tmp\r\n",
+      {TToolKind::Verify, "Source=/b/y.zip\r\nVerifyMode=1\r\nMode=99\r\nFilterMode=2\r\nFilter=*.tmp\r\n",
        "All files \r\nnot matching to \"*.tmp\"", "Verify zip archives per directory:"},
       {TToolKind::Cleanup, "Directory=/b\r\nSubject=0\r\nFilterMode=0\r\nMode=0\r\nTypes=0\r\nSync=0\r\n",
        "All files\r\n", "Cleanup directory:"},
