@@ -169,7 +169,8 @@ void TBuMainForm::BuildForm()
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setIcon(style()->standardIcon(icon));
     b->setIconSize(QSize(32, 32));
-    b->setMinimumWidth(84);
+    // The widest caption sets the bar: no page name is cut.
+    b->setMinimumWidth(qMax(84, b->sizeHint().width()));
     pageBar->addWidget(b);
     pageButtons->addButton(b);
     return b;
