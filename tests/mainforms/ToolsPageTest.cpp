@@ -328,6 +328,29 @@ TEST_F(ToolsPage, AShortcutRunsTheTaskAndPassesTheDesktopEntryCheck)
   EXPECT_EQ(question, "Restore task: Replace existing desktop shortcut \"Tn-Rest-my back\"?");
 }
 
+// A cleanup task handed over by a second start opens in its dialog and then
+// stands at the top of the cleanup list, which shows.
+TEST_F(ToolsPage, ACleanupTaskHandedOverOpensInItsDialogAndItsList)
+{
+  const QString cuj = FSettings.TaskFolder + "given.cuj";
+  QFile f(cuj);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(("[Cleanup]\r\nDirectory=" + FDir.File("somewhere") + "\r\n").toUtf8());
+  f.close();
+  QString shown;
+  AnswerModal<TCleanUpDialog>([&](TCleanUpDialog& d) {
+    shown = d.cbDir->currentText();
+    QTest::mouseClick(d.btnBack, Qt::LeftButton);
+  });
+  EXPECT_TRUE(FForm->ReceiveTaskFile({TInstanceRequest::Open, cuj}).Taken);
+  QTest::qWait(100);
+  EXPECT_EQ(shown, FDir.File("somewhere"));
+  EXPECT_EQ(FForm->ToolsPage()->CurrentIndex(), 2);
+  EXPECT_EQ(Page(TToolKind::Cleanup).Names(), QStringList{"given.cuj"});
+  // Without a verify dialog a verify task is refused, saying so.
+  EXPECT_FALSE(FForm->ReceiveTaskFile({TInstanceRequest::Open, FSettings.TaskFolder + "x.vfj"}).Taken);
+}
+
 // The summary texts of the three kinds from the keys of the task file.
 TEST(ToolSummary, TextsFollowTheKeysOfTheFile)
 {
