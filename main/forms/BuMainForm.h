@@ -148,6 +148,11 @@ public:
   std::function<QString(const QString& taskFile, bool newTask)> VerifyDialog;
   // Its New and Edit follow VerifyDialog (after it was set).
   void UpdateVerifyActions();
+  // The names of the restore (1), verify (2) or cleanup (3) list, which the
+  // tray's submenus show; a click on one opens it in its dialog (the list
+  // stays), a missing file is said and leaves the list.
+  QStringList ToolTaskNames(int kind) const;
+  void ToolHistoryClick(int kind, const QString& name);
 
   // ---- the scheduler page (BuMainForm_scheduler.cpp)
   // Connects to the scheduler (at start); the result of the connection.

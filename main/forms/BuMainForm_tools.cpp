@@ -26,6 +26,8 @@
 #include "restore/forms/CleanUpDlg.h"
 #include "restore/forms/RestoreDlg.h"
 
+#include <QCursor>
+#include <QFileInfo>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTimer>
@@ -206,4 +208,25 @@ int TBuMainForm::VerifyBackupOf(const TVerifyLocations& locations)
   FExitCode = result.ExitCode;
   emit RunFinished(result.ExitCode);
   return result.ExitCode;
+}
+
+QStringList TBuMainForm::ToolTaskNames(int kind) const
+{
+  return kind >= 1 && kind <= 3 ? FToolsPage->Page(TToolKind(kind - 1))->Names() : QStringList();
+}
+
+void TBuMainForm::ToolHistoryClick(int kind, const QString& name)
+{
+  if (kind < 1 || kind > 3)
+    return;
+  TToolTaskPage* page = FToolsPage->Page(TToolKind(kind - 1));
+  const QString file = ToolTaskFileOfEntry(name, page->Kind());
+  if (!QFileInfo(file).isFile()) {
+    ErrorMessageAt(CursorPos ? CursorPos() : QCursor::pos(),
+                   SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {file}), TDefaultMonitor::dmActiveForm);
+    page->RemoveTask(name);
+    return;
+  }
+  if (page->Actions().Edit)
+    page->Actions().Edit(file);
 }

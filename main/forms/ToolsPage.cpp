@@ -245,6 +245,12 @@ void TToolTaskPage::AddTask(const QString& taskFile)
   ShowTasks();
 }
 
+void TToolTaskPage::RemoveTask(const QString& name)
+{
+  FNames.removeAll(name);
+  ShowTasks();
+}
+
 bool TToolTaskPage::OpenTask(const QString& taskFile)
 {
   if (!QFileInfo(taskFile).isFile()) {

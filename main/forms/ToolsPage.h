@@ -60,6 +60,8 @@ public:
   const TToolSummary& Summary() const { return FSummary; }
   // A task file at the top of the list (a listed one stays) as the current task.
   void AddTask(const QString& taskFile);
+  // A list entry leaves the list (its file stays).
+  void RemoveTask(const QString& name);
   // A task file of the kind opened in its dialog and put at the top of the
   // list; whether a task file came back.
   bool OpenTask(const QString& taskFile);

@@ -25,6 +25,7 @@
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -349,6 +350,40 @@ TEST_F(ToolsPage, ACleanupTaskHandedOverOpensInItsDialogAndItsList)
   EXPECT_EQ(Page(TToolKind::Cleanup).Names(), QStringList{"given.cuj"});
   // Without a verify dialog a verify task is refused, saying so.
   EXPECT_FALSE(FForm->ReceiveTaskFile({TInstanceRequest::Open, FSettings.TaskFolder + "x.vfj"}).Taken);
+}
+
+// The tray's "Restore" submenu lists the restore tasks: a click opens one
+// in the dialog; one whose file went is said and leaves the list.
+TEST_F(ToolsPage, TheTraySubmenuOpensAListedTaskAndDropsAMissingOne)
+{
+  const QString here = FDir.Write("kept.rsj", ("[Restore]\r\nSource=" + FDir.File("b") + "\r\n").toUtf8());
+  const QString gone = FDir.File("gone.rsj");
+  TToolTaskPage& page = Page(TToolKind::Restore);
+  QFile(here).copy(gone);
+  page.AddTask(gone);
+  page.AddTask(here);
+  QFile::remove(gone);
+  auto* sub = FForm->findChild<QAction*>("itRestore");
+  ASSERT_NE(sub, nullptr);
+  emit sub->menu()->aboutToShow();
+  QList<QAction*> items;
+  for (QAction* a : sub->menu()->actions())
+    if (a->objectName() == "itHistory")
+      items << a;
+  ASSERT_EQ(items.size(), 2);
+  EXPECT_EQ(items[0]->text(), here);
+  QString error;
+  CatchMessage(error);
+  items[1]->trigger();
+  EXPECT_EQ(error.remove('\r'), "File\n\"" + gone + "\"\nnot found!");
+  EXPECT_EQ(page.Names(), QStringList{here});
+  QString source;
+  AnswerModal<TRestoreDialog>([&](TRestoreDialog& d) {
+    source = d.cbSource->currentText();
+    QTest::mouseClick(d.bbtBack, Qt::LeftButton);
+  });
+  items[0]->trigger();
+  EXPECT_EQ(source, FDir.File("b"));
 }
 
 // The summary texts of the three kinds from the keys of the task file.
