@@ -6,6 +6,7 @@
 #include "main/forms/SchedulerPage.h"
 
 #include "foundation/BuConsts.h"
+#include "foundation/DateTimeUtils.h"
 #include "main/forms/BackupPage.h"
 #include "scheduling/WinTask.h"
 #include "scheduling/forms/TaskSchedDlg.h"
@@ -65,8 +66,10 @@ protected:
     std::unique_ptr<TWinTaskScheduler> scheduler;
     ASSERT_GE(ConnectTaskScheduler(scheduler), 0);
     auto task = NewProgramTask(*scheduler, program, args);
+    // Whole minutes, as the wizard's time fields show them.
+    const TDateTime start = DateTimeFromQt(QDateTime(QDate(2026, 1, 5), QTime(20, 15)));
     for (int i = 0; i < triggers; ++i)
-      task->NewTrigger(i == 0 ? TWinTaskTriggerType::ttDaily : TWinTaskTriggerType::ttWeekly);
+      task->NewTrigger(i == 0 ? TWinTaskTriggerType::ttDaily : TWinTaskTriggerType::ttWeekly)->SetStartTime(start);
     ASSERT_GE(scheduler->TaskFolder()->RegisterTask(name, *task, QString(), QString()), 0);
   }
   TWinRegisteredTask* Stored(const QString& name)
