@@ -560,6 +560,21 @@ void TBuMainForm::keyPressEvent(QKeyEvent* event)
     event->accept();
     return;
   }
+  // On the tools page the same keys act on the list shown.
+  if (FPages->currentWidget() == FToolsPage) {
+    TToolTaskPage* page = FToolsPage->CurrentPage();
+    if (mods == Qt::AltModifier && (key == Qt::Key_B || key == Qt::Key_Up || key == Qt::Key_Down)) {
+      if (key == Qt::Key_B)
+        page->StartClick();
+      else
+        page->MoveClick(key == Qt::Key_Up);
+      return;
+    }
+    if (mods == Qt::ControlModifier && key == Qt::Key_E) {
+      page->EditClick();
+      return;
+    }
+  }
   if (mods == Qt::AltModifier) {
     switch (key) {
       case Qt::Key_B: FBackupPage->StartSelected(); return;

@@ -279,6 +279,12 @@ TEST_F(ToolsPage, ListCommandsKeepEachNameOnceAndInOrder)
   EXPECT_EQ(page.Names(), (QStringList{"b.cuj", "A.cuj", "c.cuj"}));
   Click(page.bbUp);
   EXPECT_EQ(page.Names(), (QStringList{"b.cuj", "A.cuj", "c.cuj"})) << "the top stays";
+  // The window's keys move the selection of the list shown.
+  QTest::keyClick(FForm.get(), Qt::Key_Down, Qt::AltModifier);
+  EXPECT_EQ(page.Names(), (QStringList{"A.cuj", "b.cuj", "c.cuj"}));
+  EXPECT_EQ(page.lbTasks->currentRow(), 1);
+  QTest::keyClick(FForm.get(), Qt::Key_Up, Qt::AltModifier);
+  EXPECT_EQ(page.Names(), (QStringList{"b.cuj", "A.cuj", "c.cuj"}));
 
   // The last one removed: the one before it becomes current.
   page.lbTasks->setCurrentRow(2);
