@@ -43,6 +43,7 @@ TBackupForm::TBackupForm(QWidget* parent) : QDialog(parent), FTaskList(std::make
   };
   InstallDefaultPrompts();
   ConnectControls();
+  CreateScheduleCommands();
   NewEmptyTask();
 }
 
@@ -233,15 +234,6 @@ void TBackupForm::ConnectControls()
     if (ConfirmMessage(_("Reset backup version count?")))
       FTask.BackupCount = 1;
   });
-  pmMain->addSeparator();
-  QAction* verify = pmMain->addAction(_("Verify backup ..."), this, [this] {
-    if (!VerifyBackup)
-      return;
-    FTask.Destination = BuZiel->currentText();
-    VerifyBackup(FTask, FTask.ActTaskName);
-  });
-  verify->setObjectName(QStringLiteral("itmVerifyBackup"));
-  connect(pmMain, &QMenu::aboutToShow, verify, [this, verify] { verify->setEnabled(bool(VerifyBackup)); });
   pmMain->addSeparator();
   QAction* defaultSize = pmMain->addAction(_("Set default window size"), this, [this] {
     SetDefaultSize();

@@ -53,6 +53,8 @@ class TMemIniFile;
 class THistoryList;
 class TSyncPage;
 class TTaskPage;
+class TTaskScheduleDialog;
+struct TVerifyLocations;
 
 // The editor's remembered geometry ([MainWindow] in the program settings
 // file): place and client size, the tools panel's share of the width and the
@@ -205,9 +207,6 @@ public:
   void SetZipSizeText(const QString& text);
   // Seam of the FTP settings dialog; false when it was cancelled.
   std::function<bool(TFtpParams&)> EditFtpParams;
-  // "Verify backup ...": the verify dialog for the backup of the task as
-  // shown (set by the main window; unset: the item is disabled).
-  std::function<void(const TBackupTask& task, const QString& taskFile)> VerifyBackup;
   // Whether a task file is started unattended (an automatic backup slot);
   // unset: never. Saving such a task that cannot log in by itself warns.
   std::function<bool(const QString& taskFile)> RunsUnattended;
@@ -234,6 +233,32 @@ public:
   // Seam of the choice of source entries for an export; the marked indexes,
   // nullopt when cancelled.
   std::function<std::optional<QVector<int>>(const QStringList& entries)> ChooseEntries;
+  // ---- the commands that hand the task on (BackupForm_schedule.cpp);
+  // the main window sets the hooks, and a command without its hook does nothing.
+  // The slot that runs a task file (-1: none), the automatic-backup page on
+  // a slot, and a new slot for a task file (ask: "Add new schedule for this
+  // backup?" first); true when a slot was added.
+  std::function<int(const QString& taskFile)> AutoTaskIndexOf;
+  std::function<void(int slot)> ShowAutoBackups;
+  std::function<bool(const QPoint& pos, const QString& taskFile, bool ask)> AddSchedule;
+  // A new scheduled task for a task list; the scheduled-task wizard of the program.
+  std::function<bool(const QString& taskList)> NewScheduledTask;
+  std::function<TTaskScheduleDialog*()> ScheduleWizard;
+  // The verification of the task's backup.
+  std::function<void(const TVerifyLocations& locations)> VerifyBackup;
+  // The files of "for several tasks ..." (a test's seam); empty: cancelled.
+  std::function<QStringList(const QString& title, const QString& dir, const QString& filter)> ChooseTaskFiles;
+  // The program a shortcut starts (empty: the running one).
+  QString ShortcutProgram;
+  void sbAutoClick();
+  void sbSchedulerClick();
+  void itmEditSchedClick();
+  void itmSeveralTasksClick();
+  void pmiLogfileItemClick();
+  void pmiTaskDescClick();
+  void itmVerifyBackupClick();
+  QAction *itmAddSched = nullptr, *itmEditSched = nullptr, *itmVerifyBackup = nullptr;
+
   // The account password typed in this session is written with the task.
   bool RememberAccountPassword() const { return FRememberAccountPwd; }
 
@@ -341,6 +366,10 @@ private:
   void LoadLayout(const TMemIniFile& ini);
   void SaveLayout(TMemIniFile& ini) const;
   TEditorLayout CurrentLayout() const;
+  // BackupForm_schedule.cpp
+  void CreateScheduleCommands();
+  // A saved task, or a changed one saved now; never a new one.
+  bool TaskIsSaved();
   // BackupForm_menu.cpp
   void CreateHelperMenu();
   void UpdateHelperMenu();

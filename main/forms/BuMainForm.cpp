@@ -25,6 +25,10 @@
 #include "main/forms/MainMenu.h"
 #include "main/forms/StartScreen.h"
 #include "main/forms/TaskEditorAccess.h"
+#include "main/forms/ToolsPage.h"
+#include "main/forms/SchedulerPage.h"
+#include "scheduling/WinTask.h"
+#include "scheduling/forms/TaskSchedDlg.h"
 #include "main/forms/UpdateCheckDlg.h"
 #include "platform/InterruptSignals.h"
 #include "restore/forms/RestoreDlg.h"
@@ -88,6 +92,7 @@ TBuMainForm::TBuMainForm(TCmdLineState& cmd, const TMainSettings& settings, QWid
   FEditor = std::make_unique<TTaskEditorAccess>(this, settings.ReadName, [this](const QString& taskFile) {
     return AutoTaskRunsUnattended(FAutoTasks, taskFile);
   });
+  FEditor->Configure = [this](TBackupForm& editor) { ConnectEditorCommands(editor); };
   BuildForm();
   SetMainForm(this);
   ConnectRestoreDialog();
@@ -166,7 +171,8 @@ void TBuMainForm::BuildForm()
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setIcon(style()->standardIcon(icon));
     b->setIconSize(QSize(32, 32));
-    b->setMinimumWidth(84);
+    // The widest caption sets the bar: no page name is cut.
+    b->setMinimumWidth(qMax(84, b->sizeHint().width()));
     pageBar->addWidget(b);
     pageButtons->addButton(b);
     return b;
@@ -174,6 +180,8 @@ void TBuMainForm::BuildForm()
   sbBackup = pageButton("sbBackup", _("Backups"), _("Backup tasks (Ctrl+B)"), QStyle::SP_DriveHDIcon);
   sbBackup->setChecked(true);
   sbAuto = pageButton("sbAuto", _("Time schedules"), _("Backup schedules (Ctrl+A)"), QStyle::SP_FileDialogDetailedView);
+  sbTools = pageButton("sbTools", _("Tools"), _("Restore, Verify and Cleanup"), QStyle::SP_DialogResetButton);
+  sbScheduler = pageButton("sbScheduler", _("Scheduler"), _("Use the task scheduler"), QStyle::SP_BrowserReload);
   pageBar->addStretch(1);
   sbErrorStatus = new QToolButton(central);
   sbErrorStatus->setObjectName(QStringLiteral("sbErrorStatus"));
@@ -189,6 +197,10 @@ void TBuMainForm::BuildForm()
   FPages->addWidget(FBackupPage);
   FAutoPage = new TAutoPage(*this, FPages);
   FPages->addWidget(FAutoPage);
+  FToolsPage = new TToolsPage(FPages);
+  FPages->addWidget(FToolsPage);
+  FSchedulerPage = new TSchedulerPage(FPages);
+  FPages->addWidget(FSchedulerPage);
   layout->addWidget(FPages, 1);
   FMenu = std::make_unique<TMainMenu>(*this);
   FMenu->SelectDeletionDate = [](TDateSelection& selection, const QPoint& pos) {
@@ -203,6 +215,10 @@ void TBuMainForm::BuildForm()
   setCentralWidget(central);
   connect(sbBackup, &QToolButton::clicked, FMenu.get(), &TMainMenu::sbBackupClick);
   connect(sbAuto, &QToolButton::clicked, this, &TBuMainForm::ShowAutoPage);
+  connect(sbTools, &QToolButton::clicked, this, [this] { ShowToolsPage(-1); });
+  ConnectToolsPage();
+  ConnectSchedulerPage();
+  connect(sbScheduler, &QToolButton::clicked, this, [this] { ShowSchedulerPage(-1); });
 
   FStatusTitle = new QLabel(this);
   FStatusUser = new QLabel(this);
@@ -253,6 +269,8 @@ void TBuMainForm::ReloadSettings()
     LoadAutoTasks(FSettings.ReadName, FAutoTasks, FSettings.TaskFolder, Now());
     const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FSettings.ReadName);
     FBackupPage->Load(ini);
+    for (TToolKind kind : {TToolKind::Restore, TToolKind::Verify, TToolKind::Cleanup})
+      FToolsPage->Page(kind)->Load(ini);
     FMenu->LoadUtilities(ini);
     if (FPages->currentWidget() == FAutoPage)
       FAutoPage->ShowAutoBackups(FAutoPage->AutoTaskNr());
@@ -264,6 +282,7 @@ void TBuMainForm::ReloadSettings()
 
 void TBuMainForm::InitProgram()
 {
+  ConnectScheduler();
   ReloadSettings();
   LoadUpdateSettings(*this);
   CheckUpdateAfterResume = [this] { CheckUpdateDue(*this); };
@@ -501,6 +520,8 @@ bool TBuMainForm::SaveSettings()
     WriteMainConfig(ini, FSettings, TnSettings);
     FAutoTasks.Save(ini);
     FBackupPage->Save(ini);
+    for (TToolKind kind : {TToolKind::Restore, TToolKind::Verify, TToolKind::Cleanup})
+      FToolsPage->Page(kind)->Save(ini);
     FMenu->SaveUtilities(ini);
     FEditor->SaveToIni(ini);
     WriteTraySettings(ini, CurrentTraySettings());
@@ -540,6 +561,21 @@ void TBuMainForm::keyPressEvent(QKeyEvent* event)
   if (AutoPageKey(key, event->modifiers())) {
     event->accept();
     return;
+  }
+  // On the tools page the same keys act on the list shown.
+  if (FPages->currentWidget() == FToolsPage) {
+    TToolTaskPage* page = FToolsPage->CurrentPage();
+    if (mods == Qt::AltModifier && (key == Qt::Key_B || key == Qt::Key_Up || key == Qt::Key_Down)) {
+      if (key == Qt::Key_B)
+        page->StartClick();
+      else
+        page->MoveClick(key == Qt::Key_Up);
+      return;
+    }
+    if (mods == Qt::ControlModifier && key == Qt::Key_E) {
+      page->EditClick();
+      return;
+    }
   }
   if (mods == Qt::AltModifier) {
     switch (key) {

@@ -54,6 +54,12 @@ class TSessionEnd;
 class TMainMenu;
 class TStartScreen;
 class TTaskEditorAccess;
+class TToolsPage;
+class TSchedulerPage;
+class TTaskScheduleDialog;
+class TBackupForm;
+struct TVerifyLocations;
+class TWinTaskScheduler;
 class TTrayMenu;
 class TZeigFortschritt;
 
@@ -132,6 +138,40 @@ public:
   void ShowAutoPage();
   void ShowAutoBackups(int index);
   TAutoPage* AutoPage() const { return FAutoPage; }
+  // The tools page on its restore (0), verify (1) or cleanup (2) list, or
+  // on the one shown last (-1) (BuMainForm_tools.cpp).
+  void ShowToolsPage(int page);
+  TToolsPage* ToolsPage() const { return FToolsPage; }
+  // The verify dialog: a new task from the backup task taskFile (newTask)
+  // or the verify task file taskFile; the task file saved, or empty.
+  // Unset: the verify page's New and Edit are disabled.
+  std::function<QString(const QString& taskFile, bool newTask)> VerifyDialog;
+  // Its New and Edit follow VerifyDialog (after it was set).
+  void UpdateVerifyActions();
+  // The names of the restore (1), verify (2) or cleanup (3) list, which the
+  // tray's submenus show; a click on one opens it in its dialog (the list
+  // stays), a missing file is said and leaves the list.
+  QStringList ToolTaskNames(int kind) const;
+  void ToolHistoryClick(int kind, const QString& name);
+
+  // ---- the scheduler page (BuMainForm_scheduler.cpp)
+  // Connects to the scheduler (at start); the result of the connection.
+  qint32 ConnectScheduler();
+  bool SchedulerAvailable() const;
+  // The page on the scheduled task at folder position taskIndex (-1: the
+  // first); without a connection an error box says why.
+  void ShowSchedulerPage(int taskIndex);
+  TSchedulerPage* SchedulerPage() const { return FSchedulerPage; }
+  TTaskScheduleDialog* ScheduleWizard() const { return FSchedWizard.get(); }
+  // The wizard for a new scheduled task that runs taskList (backup task
+  // files, comma separated); false when cancelled or not connected.
+  bool NewScheduledTask(const QString& taskList);
+  // The wizard for a new scheduled task of a restore (1), verify (2) or
+  // cleanup (3) task file.
+  void NewToolSchedule(int kind, const QString& taskFile);
+  // Verifies the backup of a backup task at the task editor's locations
+  // with the progress window; the exit code of the run.
+  int VerifyBackupOf(const TVerifyLocations& locations);
   // The slots of selector ("#", "#0", "#n") or of a pass, with the progress window.
   TBuResult RunAutoTasks(const QString& selector, TAutoRunKind kind, TInteraction interaction);
   // After the slots changed: the schedule timer and the hold of a logoff follow them.
@@ -304,6 +344,10 @@ private:
   void SystemSleeps();
   void SystemResumed();
   void CloseWindowsForSessionEnd();
+  void ConnectToolsPage();
+  void ConnectSchedulerPage();
+  void ConnectEditorCommands(TBackupForm& editor);
+  TBuResult StartToolTask(int kind, const QString& taskFile);
 
   TCmdLineState& FCmd;
   TMainSettings FSettings;
@@ -311,6 +355,13 @@ private:
   TLogViewer FLogViewer;
   TBackupPage* FBackupPage = nullptr;
   TAutoPage* FAutoPage = nullptr;
+  TToolsPage* FToolsPage = nullptr;
+  QToolButton* sbTools = nullptr;
+  TSchedulerPage* FSchedulerPage = nullptr;
+  QToolButton* sbScheduler = nullptr;
+  std::unique_ptr<TWinTaskScheduler> FTaskScheduler;
+  std::unique_ptr<TTaskScheduleDialog> FSchedWizard;
+  qint32 FTaskSchedStatus = 0;
   QStackedWidget* FPages = nullptr;
   QToolButton* sbBackup = nullptr;
   QToolButton* sbAuto = nullptr;

@@ -7,6 +7,7 @@
 #include "foundation/Translation.h"
 #include "main/forms/BackupPage.h"
 #include "main/forms/TaskEditorAccess.h"
+#include "main/forms/ToolsPage.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -37,20 +38,21 @@ TInstanceReply TBuMainForm::ReceiveTaskFile(const TInstanceMessage& message)
     QTimer::singleShot(0, this, [why] { ErrorMessage(why); });
     return {false, why};
   }
-  if (message.FileName.endsWith(u'.' + RestoreTaskExt, Qt::CaseInsensitive)) {
+  // A restore, verify or cleanup task opens in its dialog and then shows in its list.
+  static const QString toolExts[] = {RestoreTaskExt, VerifyTaskExt, CleanupTaskExt};
+  for (int i = 0; i < 3; ++i) {
+    if (!message.FileName.endsWith(u'.' + toolExts[i], Qt::CaseInsensitive))
+      continue;
+    if (i == 1 && !VerifyDialog)
+      return {false, _("Verification tasks cannot be opened in this version.")};
     BringToFront();
     const QString fileName = message.FileName;
-    QTimer::singleShot(0, this, [this, fileName] { EditRestoreTaskFile(fileName); });
+    QTimer::singleShot(0, this, [this, fileName, i] {
+      if (FToolsPage->Page(TToolKind(i))->OpenTask(fileName))
+        ShowToolsPage(i);
+    });
     return {};
   }
-  if (message.FileName.endsWith(u'.' + VerifyTaskExt, Qt::CaseInsensitive)) {
-    BringToFront();
-    const QString fileName = message.FileName;
-    QTimer::singleShot(0, this, [this, fileName] { EditVerifyTaskFile(fileName); });
-    return {};
-  }
-  if (IsToolTaskFile(message.FileName))
-    return {false, _("Cleanup tasks cannot be opened in this version.")};
   BringToFront();
   if (message.Request == TInstanceRequest::Panel) {
     if (QFileInfo(message.FileName).isFile())

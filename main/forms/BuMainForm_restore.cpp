@@ -6,6 +6,7 @@
 
 #include "main/WindowedRun.h"
 #include "main/forms/BackupPage.h"
+#include "main/forms/ToolsPage.h"
 #include "restore/forms/RestoreDlg.h"
 #include "restore/forms/ToolSchedule.h"
 #include "restore/forms/VerifyDlg.h"
@@ -14,17 +15,22 @@
 
 void TBuMainForm::ConnectRestoreDialog()
 {
-  SetRestoreDialogHost(ProgressWindowRunner(FSettings), [this](TBuResult result) { PerformAction(result); },
+  // A dialog's Start is this window's last run, as the lists' Start is.
+  const TProgressWindowRunner runner = [this](const std::function<TJobResult(TRunObserver&)>& job) {
+    const TJobResult result = ProgressWindowRunner(FSettings)(job);
+    FExitCode = result.ExitCode;
+    emit RunFinished(result.ExitCode);
+    return result;
+  };
+  SetRestoreDialogHost(runner, [this](TBuResult result) { PerformAction(result); },
                        ToolScheduleHook(TTnAction::paRestore));
-  SetVerifyDialogHost(ProgressWindowRunner(FSettings), [this](TBuResult result) { PerformAction(result); },
+  SetVerifyDialogHost(runner, [this](TBuResult result) { PerformAction(result); },
                       ToolScheduleHook(TTnAction::paVerify));
+  VerifyDialog = [](const QString& file, bool newTask) { return newTask ? NewVerifyTask(file) : EditVerifyTask(file); };
+  // The tray's "Open dialog ..." items are the New buttons of the tools page's lists.
   NewToolTask = [this](int kind) {
-    if (kind == 1)
-      NewRestoreTaskFromBackup();
-    else if (kind == 2)
-      NewVerifyTaskFromBackup();
-    else if (QAction* clean = findChild<QAction*>(QStringLiteral("pmiClean")); kind == 3 && clean)
-      clean->trigger();
+    if (kind >= 1 && kind <= 3)
+      FToolsPage->Page(TToolKind(kind - 1))->NewClick();
   };
 }
 

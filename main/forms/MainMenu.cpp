@@ -192,8 +192,7 @@ void TMainMenu::BuildActionsMenu()
   TBackupPage* page = FForm.BackupPage();
   AddCommand(actions, "pmiBackups", N_("Manage backup tasks"), [this] { sbBackupClick(); });
   AddCommand(actions, "pmiAuto", N_("Configure backup time schedules"), [this] { FForm.ShowAutoPage(); });
-  // The scheduler page is not built yet.
-  AddCommand(actions, "pmiTaskScheduler", N_("Use the system's task scheduler"), nullptr);
+  AddCommand(actions, "pmiTaskScheduler", N_("Use the system's task scheduler"), [this] { FForm.ShowSchedulerPage(-1); });
   actions->addSeparator();
   AddCommand(actions, "pmiStartBackup", N_("Start selected backup tasks"), [page] { page->StartSelected(); });
   AddCommand(actions, "pmiEditBackup", N_("Edit selected backup task"), [page] { page->EditSelectedTask(0); });
@@ -201,10 +200,8 @@ void TMainMenu::BuildActionsMenu()
   // Mail-profile tasks come with their companion program.
   AddCommand(actions, "pmiNewMailTask", N_("Create new Thunderbird backup task"), nullptr);
   actions->addSeparator();
-  // The restore, the verification and the cleanup open their dialogs for
-  // the current backup task.
-  AddCommand(actions, "pmiRestore", N_("Restore files from backup"), [this] { FForm.NewRestoreTaskFromBackup(); });
-  AddCommand(actions, "pmiVerify", N_("Verify backed-up files"), [this] { FForm.NewVerifyTaskFromBackup(); });
+  AddCommand(actions, "pmiRestore", N_("Restore files from backup"), [this] { FForm.ShowToolsPage(0); });
+  AddCommand(actions, "pmiVerify", N_("Verify backed-up files"), [this] { FForm.ShowToolsPage(1); });
   AddCommand(actions, "pmiClean", N_("Clean up backup directory"), [this] { pmiCleanClick(); });
   actions->addSeparator();
   AddCommand(actions, "pmiQuit", N_("Close Tarnwick"), [this] { FForm.close(); });
@@ -522,15 +519,7 @@ void TMainMenu::pmiDeleteLogsClick()
 
 void TMainMenu::pmiCleanClick()
 {
-  const TMainSettings& settings = FForm.Settings();
-  TCleanUpDialog& dialog = CleanupDialog(settings.IniName);
-  dialog.SetEditors(CleanupEditorDialogs());
-  dialog.StartRun = [settings](const QString& taskFile, TCleanupTask&) {
-    return RunCleanupFromDialog(taskFile, settings);
-  };
-  dialog.ScheduleTask = ToolScheduleHook(TTnAction::paCleanup);
-  dialog.btnSchedTask->setEnabled(TaskSchedulerAvailable || ToolSchedulerAvailable());
-  dialog.CleanUpNew(FForm.BackupPage()->CurrentTask());
+  FForm.ShowToolsPage(2);
 }
 
 void TMainMenu::pmiDeleteClick()

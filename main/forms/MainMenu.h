@@ -84,7 +84,7 @@ public:
   void pmiDelMailLogClick();
   void pmiDeleteLogsClick();
   void pmiDeleteClick();
-  // A new cleanup task from the selected backup task, in the cleanup dialog.
+  // The cleanup list of the tools page.
   void pmiCleanClick();
   void pmiUtilitiesClick();
   void SetLanguageClick(const QString& langCode);

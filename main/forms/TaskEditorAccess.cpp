@@ -24,7 +24,8 @@ TBackupForm& TTaskEditorAccess::Form()
     FForm = std::make_unique<TBackupForm>(FOwner);
     FForm->LoadFromIni(TUnicodeIniFile::CreateForRead(FIniName));
     FForm->RunsUnattended = FRunsUnattended;
-    FForm->VerifyBackup = [](const TBackupTask& task, const QString& taskFile) { VerifyBackupOfTask(task, taskFile); };
+    if (Configure)
+      Configure(*FForm);
   }
   return *FForm;
 }

@@ -40,6 +40,8 @@ public:
   void ForgetTask(const QString& taskFile);
   // The editor's state into the settings file, when it was opened.
   void SaveToIni(TMemIniFile& ini) const;
+  // Sets the main window's hooks on the editor when it is made.
+  std::function<void(TBackupForm& form)> Configure;
 
 private:
   TBackupForm& Form();

@@ -84,6 +84,19 @@ void TTrayMenu::AddTaskDialogs()
     QAction* open = sub->addAction(_("Open dialog ..."), &FForm, [this, tag] { FForm.OpenTaskDialogFromTray(tag); });
     open->setObjectName(QString::fromLatin1(names[tag - 1]) + QStringLiteral("Dialog"));
     FTaskDialogItems << open;
+    // The page's list after the dialog item, made anew each time the submenu opens.
+    QAction* separator = sub->addSeparator();
+    connect(sub, &QMenu::aboutToShow, this, [this, sub, separator, tag] {
+      const QList<QAction*> items = sub->actions();
+      for (qsizetype i = items.indexOf(separator) + 1; i < items.size(); ++i)
+        delete items[i];
+      const QStringList names = FForm.ToolTaskNames(tag);
+      separator->setVisible(!names.isEmpty());
+      for (const QString& name : names) {
+        QAction* item = sub->addAction(name, &FForm, [this, tag, name] { FForm.ToolHistoryClick(tag, name); });
+        item->setObjectName(QStringLiteral("itHistory"));
+      }
+    });
   }
 }
 

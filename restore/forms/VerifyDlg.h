@@ -203,10 +203,6 @@ QString EditVerifyTask(const QString& verFile);
 QString VerifyBackupDir(const QString& buTask, const QString& source, const QString& base, const QString& dest,
                         const QString& driveId, int destMode, bool unComp);
 QString VerifyFtpBackup(const TFtpParams& ftpPar, const QString& buTask, const QString& dest, const QString& driveId);
-// The task editor's "Verify backup ...": the backup of task (as the editor
-// holds it, saved or not, in taskFile) in the dialog, its places worked out
-// as for a new task from the task file.
-QString VerifyBackupOfTask(const TBackupTask& task, const QString& taskFile);
 void ResetVerifyPosition();
 // Saves the dialog's settings when it exists; called when the main window
 // closes. The dialog's end then writes nothing more.

@@ -330,16 +330,6 @@ QString VerifyFtpBackup(const TFtpParams& ftpPar, const QString& buTask, const Q
   return Dialog().VerifyFTP(ftpPar, buTask, dest, driveId);
 }
 
-QString VerifyBackupOfTask(const TBackupTask& task, const QString& taskFile)
-{
-  const QString source = task.Entries.IsEmpty() ? DocFolder : task.Entries[0].SPath;
-  const TRestorePlaces places = RestorePlacesOf(task, source);
-  if (task.BuFtp)
-    return VerifyFtpBackup(task.FtpPar, taskFile, places.Dest, task.DriveId);
-  const QString base = places.RestMode == RestModes::ZipPerDirectory ? task.Destination : QString();
-  return VerifyBackupDir(taskFile, places.Source, base, places.Dest, task.DriveId, task.DestMode, task.Compress);
-}
-
 void ResetVerifyPosition()
 {
   if (Instance())

@@ -15,6 +15,7 @@
 #include "main/forms/BackupPage.h"
 #include "main/forms/BuMainForm.h"
 #include "main/forms/MainMenu.h"
+#include "main/forms/ToolsPage.h"
 #include "main/forms/UtilitiesDlg.h"
 #include "restore/forms/CleanUpDlg.h"
 #include "tests/mainforms/MainWindowSandbox.h"
@@ -93,8 +94,9 @@ protected:
   int FPrograms = 0;
 };
 
-// "Clean up backup directory" opens the cleanup dialog for the selected
-// backup task: its destination up to the first placeholder folder.
+// "Clean up backup directory" shows the cleanup list, whose New opens the
+// cleanup dialog for the selected backup task: its destination up to the
+// first placeholder folder.
 TEST_F(MainMenu, CleanupOpensTheCleanupDialogForTheSelectedTask)
 {
   const QString dest = FDir.File("backups");
@@ -110,6 +112,8 @@ TEST_F(MainMenu, CleanupOpensTheCleanupDialogForTheSelectedTask)
     d.btnBack->click();
   });
   Trigger(*form, "pmiClean");
+  ASSERT_EQ(form->ToolsPage()->CurrentIndex(), 2);
+  QTest::mouseClick(form->ToolsPage()->Page(TToolKind::Cleanup)->bbNew, Qt::LeftButton);
   EXPECT_EQ(QDir::cleanPath(shown), dest);
 }
 
@@ -339,15 +343,10 @@ TEST_F(MainMenu, OtherMenusFindEveryCommandByItsName)
   for (const char* name :
        {"pmiErrorLog", "pmiHelpOverview", "pmiHelpContext", "pmiVersion", "pmiDefPos", "pmiDefSize", "pmiView",
         "pmiOther", "pmiExport", "pmiImport", "pmiDeleteLogs", "pmiRestore", "pmiShowCurrentLog", "pmiSelectLog", "pmiUtilities", "pmiChangelog", "pmiRefs", "pmiHomepage", "pmiDownload", "pmiQuit",
-        "pmiCheckUpdate", "pmiClean", "pmiVerify"}) {
+        "pmiCheckUpdate", "pmiClean", "pmiVerify", "pmiTaskScheduler"}) {
     auto* action = form->findChild<QAction*>(name);
     ASSERT_NE(action, nullptr) << name;
     EXPECT_TRUE(action->isEnabled()) << name;
-  }
-  for (const char* waiting : {"pmiTaskScheduler"}) {
-    auto* action = form->findChild<QAction*>(waiting);
-    ASSERT_NE(action, nullptr) << waiting;
-    EXPECT_FALSE(action->isEnabled()) << waiting << " waits for its page";
   }
   Trigger(*form, "pmiVersion");
   ASSERT_EQ(FBoxes.Hints.size(), 1);

@@ -1,8 +1,8 @@
-// The main window's ways into the restore and verify dialogs: the menu's
-// "Restore files from backup" and "Verify backed-up files" and the tray's
-// "Open dialog ..." open a new task pre-filled from the current backup
-// task; a restore or verify task file handed over by a second start opens
-// in its dialog.
+// The main window's ways into the restore and verify dialogs: the restore
+// and verify lists' New (shown by the menu's "Restore files from backup"
+// and "Verify backed-up files") and the tray's "Open dialog ..." open a new
+// task pre-filled from the current backup task; a restore or verify task
+// file handed over by a second start opens in its dialog.
 #include "main/forms/BuMainForm.h"
 
 #include "restore/forms/CleanUpDlg.h"
@@ -11,6 +11,7 @@
 #include "editor/BackupForm.h"
 #include "main/forms/BackupPage.h"
 #include "main/forms/TrayMenu.h"
+#include "main/forms/ToolsPage.h"
 #include "tests/mainforms/MainWindowFixture.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -70,7 +71,11 @@ TEST_F(RestoreEntry, TheMenuAndTheTrayOpenANewTaskOfTheCurrentBackup)
   ASSERT_EQ(FForm->BackupPage()->CurrentTask(), task);
   auto* menu = FForm->findChild<QAction*>("pmiRestore");
   ASSERT_NE(menu, nullptr);
-  EXPECT_TRUE(OpenedSource([menu] { menu->trigger(); }).startsWith(FDir.File("backups")));
+  // The menu shows the restore list; its New opens the dialog.
+  menu->trigger();
+  ASSERT_EQ(FForm->ToolsPage()->CurrentIndex(), 0);
+  QPushButton* bbNew = FForm->ToolsPage()->Page(TToolKind::Restore)->bbNew;
+  EXPECT_TRUE(OpenedSource([bbNew] { QTest::mouseClick(bbNew, Qt::LeftButton); }).startsWith(FDir.File("backups")));
   FForm->TrayMenu()->UpdateBoundItems();
   auto* tray = FForm->findChild<QAction*>("itRestoreDialog");
   ASSERT_NE(tray, nullptr);
@@ -95,7 +100,13 @@ TEST_F(RestoreEntry, TheMenuAndTheTrayOpenANewVerifyTaskOfTheCurrentBackup)
   auto* menu = FForm->findChild<QAction*>("pmiVerify");
   ASSERT_NE(menu, nullptr);
   ASSERT_TRUE(menu->isEnabled());
-  EXPECT_TRUE(OpenedVerifySource([menu] { menu->trigger(); }).startsWith(FDir.File("backups")));
+  // The menu shows the verify list; its New opens the dialog.
+  menu->trigger();
+  ASSERT_EQ(FForm->ToolsPage()->CurrentIndex(), 1);
+  QPushButton* bbNew = FForm->ToolsPage()->Page(TToolKind::Verify)->bbNew;
+  ASSERT_TRUE(bbNew->isEnabled());
+  EXPECT_TRUE(
+      OpenedVerifySource([bbNew] { QTest::mouseClick(bbNew, Qt::LeftButton); }).startsWith(FDir.File("backups")));
   FForm->TrayMenu()->UpdateBoundItems();
   auto* tray = FForm->findChild<QAction*>("itVerifyDialog");
   ASSERT_NE(tray, nullptr);

@@ -1,0 +1,344 @@
+#include "main/ToolTaskPages.h"
+
+#include "backup/TaskDates.h"
+#include "editor/TaskShortcuts.h"
+#include "foundation/BuConsts.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/ListUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/ProgUtils.h"
+#include "foundation/StringUtils.h"
+#include "foundation/TaskNames.h"
+#include "foundation/Translation.h"
+#include "services/ftp/FtpParams.h"
+#include "restore/RestoreTask.h"
+#include "transfer/ExtFileTools.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+const QString CountKey = QStringLiteral("Count");
+const QString TaskKey = QStringLiteral("Task");
+const QString LastFileKey = QStringLiteral("LastFile");
+const QString CrLf = QStringLiteral("\r\n");
+
+TToolKindInfo MakeInfo(TToolKind kind)
+{
+  switch (kind) {
+    case TToolKind::Restore:
+      return {"Rest",
+              RestoreTaskExt,
+              QStringLiteral("Restore"),
+              QStringLiteral("MyRestore"),
+              _("Restore files"),
+              3,
+              _("My restore tasks"),
+              _("Selected restore task:"),
+              _("Load restore task"),
+              SafeFormat(_("Restore tasks|*.%s"), {RestoreTaskExt}) + u'|' + _("all|*.*"),
+              QStringLiteral("Tn-Rest-"),
+              _("Restore: "),
+              QStringLiteral("/r"),
+              _("Restore task")};
+    case TToolKind::Verify:
+      return {"Verify",
+              VerifyTaskExt,
+              QStringLiteral("Verify"),
+              QStringLiteral("MyVerify"),
+              _("Verify files"),
+              4,
+              _("My verify tasks"),
+              _("Selected verify task:"),
+              _("Load verify task"),
+              SafeFormat(_("Verify tasks|*.%s"), {VerifyTaskExt}) + u'|' + _("all|*.*"),
+              QStringLiteral("Tn-Ver-"),
+              _("Verify: "),
+              QStringLiteral("/v"),
+              _("Verify task")};
+    case TToolKind::Cleanup:
+      break;
+  }
+  return {"Clean",
+          CleanupTaskExt,
+          QStringLiteral("Cleanup"),
+          QStringLiteral("MyCleanup"),
+          _("Delete files"),
+          5,
+          _("My cleanup tasks"),
+          _("Selected cleanup task:"),
+          _("Load cleanup task"),
+          SafeFormat(_("Cleanup tasks|*.%s"), {CleanupTaskExt}) + u'|' + _("all|*.*"),
+          QStringLiteral("Tn-Clean-"),
+          _("Cleanup: "),
+          QStringLiteral("/c"),
+          _("Cleanup task")};
+}
+
+QString CountText(const char* singular, const char* plural, int count)
+{
+  return FormatCountUnit(_(singular), _(plural), count, true);
+}
+
+QDate StoredDate(const QString& text, const QDate& today)
+{
+  TDateTime value = 0;
+  if (!text.isEmpty() && TryParseTaskDate(text, value))
+    return LocalQtFromDateTime(value).date();
+  return today.addMonths(-12);
+}
+
+QString DateText(const QDate& date)
+{
+  return DateToDisplayStr(DateTimeFromQt(QDateTime(date, QTime(0, 0))));
+}
+
+QString FtpAddress(const TMemIniFile& ini)
+{
+  TFtpParams par;
+  ResetFtpParams(par);
+  par.Host = ini.ReadString(QStringLiteral("Ftp"), QStringLiteral("Host"), QString());
+  par.Port = ini.ReadInteger(QStringLiteral("Ftp"), QStringLiteral("Port"), 21);
+  par.Directory = ini.ReadString(QStringLiteral("Ftp"), QStringLiteral("SubDir"), QString());
+  par.SecureMode = ini.ReadInteger(QStringLiteral("Ftp"), QStringLiteral("UseFTPS"), 0);
+  return FtpParamsToUrl(par);
+}
+
+// The subject, age, type and synchronisation lines of a cleanup task.
+QString CleanupInfo(const TMemIniFile& ini, const QString& s, const QDate& today)
+{
+  const int subject = ini.ReadInteger(s, QStringLiteral("Subject"), 0);
+  const int filterMode = ini.ReadInteger(s, QStringLiteral("FilterMode"), 0);
+  QString info;
+  if (subject == 1)
+    info = filterMode != 0 ? _("Only root directories ") : _("All root directories");
+  else if (subject == 2)
+    info = filterMode != 0 ? _("Only security backups ") : _("Security backups");
+  else
+    info = filterMode != 0 ? _("Only files ") : _("All files");
+  if (filterMode > 0) {
+    const QString filter = ini.ReadString(s, QStringLiteral("Filter"), QStringLiteral("*"));
+    info += SafeFormat(filterMode == 1 ? _("matching to \"%s\"") : _("not matching to \"%s\""), {filter});
+    if (ini.ReadBool(s, QStringLiteral("Regular"), false))
+      info += _(" (RE)");
+  }
+  info += CrLf;
+  const int mode = ini.ReadInteger(s, QStringLiteral("Mode"), 2);
+  const int count = ini.ReadInteger(s, QStringLiteral("TimeCount"), 0);
+  const QString date = ini.ReadString(s, QStringLiteral("Date"), QString());
+  QString age;
+  switch (mode) {
+    case 1: age = SafeFormat(_("older than %s"), {CountText(N_("day"), N_("days"), count)}); break;
+    case 2: age = SafeFormat(_("older than %s"), {CountText(N_("week"), N_("weeks"), count)}); break;
+    case 3: age = SafeFormat(_("older than %s"), {CountText(N_("month"), N_("months"), count)}); break;
+    case 4: age = SafeFormat(_("older than %s"), {CountText(N_("year"), N_("years"), count)}); break;
+    case 5: age = SafeFormat(_("older than %s"), {DateText(StoredDate(date, today))}); break;
+    case 6: age = SafeFormat(_("since %s"), {DateText(StoredDate(date, today))}); break;
+    default: break;
+  }
+  if (!age.isEmpty())
+    info += age + CrLf;
+  const int types = ini.ReadInteger(s, QStringLiteral("Types"), 0);
+  const QString typeList = ini.ReadString(s, QStringLiteral("TypeList"), QString());
+  if (types == 1)
+    info += _("only these file types") + SafeFormat(QStringLiteral(": \"%s\""), {typeList}) + CrLf;
+  else if (types != 0)
+    info += _("all except these file types") + SafeFormat(QStringLiteral(": \"%s\""), {typeList}) + CrLf;
+  const int sync = ini.ReadInteger(s, QStringLiteral("Sync"), 0);
+  if (sync == 1)
+    info += _("Synchronize with source directory");
+  else if (sync == 2)
+    info += _("Synchronize with specified directory");
+  return info;
+}
+
+}  // namespace
+
+const TToolKindInfo& ToolKindInfo(TToolKind kind)
+{
+  // Made at first use, so the texts follow the language in use then.
+  static const TToolKindInfo infos[] = {MakeInfo(TToolKind::Restore), MakeInfo(TToolKind::Verify),
+                                        MakeInfo(TToolKind::Cleanup)};
+  return infos[int(kind)];
+}
+
+QStringList NormalizeToolList(const QStringList& names)
+{
+  QStringList result;
+  QSet<QString> seen;
+  for (const QString& name : names) {
+    if (name.isEmpty() || seen.contains(name.toLower()))
+      continue;
+    seen.insert(name.toLower());
+    result << name;
+    if (result.size() == MaxToolTasks)
+      break;
+  }
+  return result;
+}
+
+QString ToolTaskFileOfEntry(const QString& name, TToolKind kind)
+{
+  return ExpandTaskFileName(name, ToolKindInfo(kind).Extension);
+}
+
+QString ToolEntryOfTaskFile(const QString& taskFile)
+{
+  return MakeRelativePath(TaskFolder, taskFile);
+}
+
+int IndexOfToolTask(const QStringList& names, const QString& taskFile, TToolKind kind)
+{
+  const QString file = ToolTaskFileOfEntry(taskFile, kind);
+  for (int i = 0; i < names.size(); ++i)
+    if (ToolTaskFileOfEntry(names[i], kind) == file)
+      return i;
+  return -1;
+}
+
+int InsertToolTask(QStringList& names, const QString& taskFile, TToolKind kind, int index)
+{
+  const int listed = IndexOfToolTask(names, taskFile, kind);
+  if (listed >= 0)
+    return listed;
+  index = qBound(0, index, int(names.size()));
+  names.insert(index, ToolEntryOfTaskFile(ToolTaskFileOfEntry(taskFile, kind)));
+  return index;
+}
+
+TToolList LoadToolList(const TMemIniFile& ini, TToolKind kind)
+{
+  const QString& section = ToolKindInfo(kind).ListSection;
+  TToolList list;
+  const int count = ini.ReadInteger(section, CountKey, 0);
+  for (int i = 0; i < count; ++i) {
+    QString value = ini.ReadString(section, TaskKey + QString::number(i), QString());
+    // A marked entry ("&") is kept without its mark.
+    if (value.startsWith(u'&'))
+      value.remove(0, 1);
+    list.Names << value;
+  }
+  list.Names = NormalizeToolList(list.Names);
+  list.Current = ToolTaskFileOfEntry(ini.ReadString(section, LastFileKey, QString()), kind);
+  return list;
+}
+
+void SaveToolList(TMemIniFile& ini, TToolKind kind, const TToolList& list)
+{
+  const QString& section = ToolKindInfo(kind).ListSection;
+  ini.EraseSection(section);
+  ini.WriteInteger(section, CountKey, int(list.Names.size()));
+  for (int i = 0; i < list.Names.size(); ++i)
+    ini.WriteString(section, TaskKey + QString::number(i), list.Names[i]);
+  ini.WriteString(section, LastFileKey, list.Current);
+}
+
+QString ToolAgeText(TToolKind kind, int mode, int count, const QString& date, const QDate& today)
+{
+  QString text;
+  switch (mode) {
+    case 1: text = SafeFormat(_("older than %s"), {DateText(StoredDate(date, today))}); break;
+    case 2: text = SafeFormat(_("since %s"), {DateText(StoredDate(date, today))}); break;
+    case 3: text = SafeFormat(_("older than %s"), {CountText(N_("day"), N_("days"), count)}); break;
+    case 4: text = SafeFormat(_("not older than %s"), {CountText(N_("day"), N_("days"), count)}); break;
+    case 5: text = SafeFormat(_("older than %s"), {CountText(N_("week"), N_("weeks"), count)}); break;
+    case 6: text = SafeFormat(_("not older than %s"), {CountText(N_("week"), N_("weeks"), count)}); break;
+    case 7: text = SafeFormat(_("older than %s"), {CountText(N_("month"), N_("months"), count)}); break;
+    case 8: text = SafeFormat(_("not older than %s"), {CountText(N_("month"), N_("months"), count)}); break;
+    case 9: text = SafeFormat(_("older than %s"), {CountText(N_("year"), N_("years"), count)}); break;
+    case 10: text = SafeFormat(_("not older than %s"), {CountText(N_("year"), N_("years"), count)}); break;
+    case 11:
+      if (kind == TToolKind::Restore)
+        text = SafeFormat(_("from %s"), {DateText(StoredDate(date, today))});
+      break;
+    default: break;
+  }
+  return _("All files") + u' ' + text;
+}
+
+QString ToolFilterText(int mode, const QString& filter, bool regular)
+{
+  if (mode <= 0)
+    return QString();
+  QString text = SafeFormat(mode == 1 ? _("matching to \"%s\"") : _("not matching to \"%s\""), {filter});
+  if (regular)
+    text += _(" (RE)");
+  return text;
+}
+
+TToolSummary ReadToolSummary(TToolKind kind, const QString& name, const QDate& today)
+{
+  const TToolKindInfo& info = ToolKindInfo(kind);
+  TToolSummary summary;
+  summary.FromLabel =
+      kind == TToolKind::Verify ? _("Verify separated files from:") : _("Restore separated files from:");
+  if (kind == TToolKind::Cleanup)
+    summary.FromLabel = _("Cleanup directory:");
+  if (name.isEmpty())
+    return summary;
+  summary.TaskFile = ToolTaskFileOfEntry(name, kind);
+  if (!QFileInfo(summary.TaskFile).isFile())
+    return summary;
+  summary.Valid = true;
+  summary.Title = RemoveFileExt(ExtractFileName(summary.TaskFile));
+  summary.LogFile = GetTaskLogFileName(info.Section, summary.TaskFile);
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(summary.TaskFile);
+  const QString& s = info.Section;
+  const bool ftp = ini.ReadBool(s, QStringLiteral("FtpBackup"), false);
+  if (kind == TToolKind::Cleanup) {
+    summary.From = ftp ? FtpAddress(ini) : ini.ReadString(s, QStringLiteral("Directory"), QString());
+    summary.Info = CleanupInfo(ini, s, today);
+    return summary;
+  }
+  summary.From = ftp ? FtpAddress(ini) : ini.ReadString(s, QStringLiteral("Source"), QString());
+  summary.To = ini.ReadBool(s, QStringLiteral("Origin"), false)
+                   ? _("Orginal source")
+                   : ini.ReadString(s, QStringLiteral("DestDir"), QString());
+  // The verify task keeps its layout under its own key.
+  const int layout = IsZipFile(summary.From)
+                         ? ini.ReadInteger(s, kind == TToolKind::Verify ? QStringLiteral("VerifyMode")
+                                                                        : QStringLiteral("RestoreMode"),
+                                           0)
+                         : 0;
+  // The layouts as the task files number them: 1 an archive per folder, 2 one archive.
+  if (kind == TToolKind::Verify)
+    summary.FromLabel = layout == RestModes::SingleZip         ? _("Verify single zip archive:")
+                        : layout == RestModes::ZipPerDirectory ? _("Verify zip archives per directory:")
+                                                               : _("Verify separated files from:");
+  else
+    summary.FromLabel = layout == RestModes::SingleZip         ? _("Restore from single zip archive:")
+                        : layout == RestModes::ZipPerDirectory ? _("Restore from zip archives per directory:")
+                                                               : _("Restore separated files from:");
+  summary.Info = ToolAgeText(kind, ini.ReadInteger(s, QStringLiteral("Mode"), 2),
+                             ini.ReadInteger(s, QStringLiteral("TimeCount"), 0),
+                             ini.ReadString(s, QStringLiteral("Date"), QString()), today) +
+                 CrLf;
+  const QString filter = ToolFilterText(ini.ReadInteger(s, QStringLiteral("FilterMode"), 0),
+                                        ini.ReadString(s, QStringLiteral("Filter"), QStringLiteral("*")),
+                                        ini.ReadBool(s, QStringLiteral("Regular"), false));
+  if (kind == TToolKind::Verify)
+    return summary.Info += filter, summary;
+  if (!filter.isEmpty())
+    summary.Info += filter + CrLf;
+  const int overwrite = ini.ReadInteger(s, QStringLiteral("Overwrite"), 2);
+  summary.Info += overwrite == 1   ? _("overwrite older files")
+                  : overwrite == 2 ? _("overwrite no files")
+                                   : _("overwrite all files");
+  return summary;
+}
+
+TShortcutTarget ToolShortcut(TToolKind kind, const QString& taskFile, const QString& program,
+                             const QString& desktopDir)
+{
+  const TToolKindInfo& info = ToolKindInfo(kind);
+  const QString name = RemoveFileExt(ExtractFileName(taskFile));
+  TShortcutTarget target;
+  target.LinkFile = DesktopShortcutFile(desktopDir, info.ShortcutPrefix + name);
+  target.Program = program;
+  target.Arguments = {taskFile, info.ShortcutOption, QStringLiteral("/h")};
+  target.WorkDir = TaskFolder;
+  target.Description = info.ShortcutDescPrefix + name;
+  return target;
+}

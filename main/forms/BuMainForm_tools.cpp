@@ -1,0 +1,205 @@
+// The main window's tools page: the restore, verify and cleanup lists get
+// their dialogs and runs from here.
+
+#include "main/forms/BuMainForm.h"
+
+#include "backup/BackupTask.h"
+#include "backup/RunLog.h"
+#include "backup/RunObserver.h"
+#include "editor/BackupForm.h"
+#include "editor/VerifyLocations.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/TaskNames.h"
+#include "foundation/Translation.h"
+#include "restore/RestoreContext.h"
+#include "restore/RestoreRun.h"
+#include "restore/ToolJobs.h"
+#include "restore/VerifyRun.h"
+#include "restore/VerifyTask.h"
+#include "main/CommandLineJobs.h"
+#include "main/WindowedRun.h"
+#include "main/forms/BackupPage.h"
+#include "main/forms/MainMenu.h"
+#include "main/forms/TaskEditorAccess.h"
+#include "main/forms/ToolsPage.h"
+#include "restore/VerifyStart.h"
+#include "restore/forms/CleanUpDlg.h"
+#include "restore/forms/RestoreDlg.h"
+#include "restore/forms/ToolSchedule.h"
+#include "restore/forms/VerifyDlg.h"
+
+#include <QCursor>
+#include <QFileInfo>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// The program's cleanup dialog with the editor's small dialogs and the
+// progress window of its own Start.
+TCleanUpDialog& PreparedCleanupDialog(const TMainSettings& settings)
+{
+  TCleanUpDialog& dialog = CleanupDialog(settings.IniName);
+  dialog.SetEditors(CleanupEditorDialogs());
+  dialog.StartRun = [settings](const QString& taskFile, TCleanupTask&) {
+    return RunCleanupFromDialog(taskFile, settings);
+  };
+  dialog.ScheduleTask = ToolScheduleHook(TTnAction::paCleanup);
+  dialog.btnSchedTask->setEnabled(ToolSchedulerAvailable());
+  return dialog;
+}
+
+}  // namespace
+
+void TBuMainForm::ConnectToolsPage()
+{
+  FToolsPage->PageShown = [this](const QString& title, int helpTag) {
+    FMenu->pnTitle->setText(title);
+    SetHelpContextItem(title, helpTag);
+  };
+  FToolsPage->ShowLog = [this](const QString& logFile) { ShowLog(logFile, false); };
+  // The dialogs count as a task in progress: a second start waits for them.
+  const auto busy = [this](const std::function<QString()>& open) {
+    const bool active = std::exchange(FTaskActive, true);
+    const QString result = open();
+    FTaskActive = active;
+    return result;
+  };
+  TToolActions restore;
+  restore.New = [this, busy] { return busy([this] { return NewRestoreTask(FBackupPage->CurrentTask()); }); };
+  restore.Edit = [busy](const QString& file) { return busy([&file] { return EditRestoreTask(file); }); };
+  restore.Start = [this](const QString& file) { StartToolTask(1, file); };
+  FToolsPage->Page(TToolKind::Restore)->SetActions(restore);
+
+  TToolActions cleanup;
+  cleanup.New = [this, busy] {
+    return busy([this] { return PreparedCleanupDialog(FSettings).CleanUpNew(FBackupPage->CurrentTask()); });
+  };
+  cleanup.Edit = [this, busy](const QString& file) {
+    return busy([this, &file] { return PreparedCleanupDialog(FSettings).CleanupTask(file); });
+  };
+  cleanup.Start = [this](const QString& file) { StartToolTask(3, file); };
+  FToolsPage->Page(TToolKind::Cleanup)->SetActions(cleanup);
+  UpdateVerifyActions();
+}
+
+void TBuMainForm::UpdateVerifyActions()
+{
+  TToolActions verify = FToolsPage->Page(TToolKind::Verify)->Actions();
+  verify.Unavailable = _("The verify dialog is not available in this version.");
+  verify.New = nullptr;
+  verify.Edit = nullptr;
+  if (VerifyDialog) {
+    verify.New = [this] {
+      const bool active = std::exchange(FTaskActive, true);
+      const QString result = VerifyDialog(FBackupPage->CurrentTask(), true);
+      FTaskActive = active;
+      return result;
+    };
+    verify.Edit = [this](const QString& file) {
+      const bool active = std::exchange(FTaskActive, true);
+      const QString result = VerifyDialog(file, false);
+      FTaskActive = active;
+      return result;
+    };
+  }
+  verify.Start = [this](const QString& file) { StartToolTask(2, file); };
+  FToolsPage->Page(TToolKind::Verify)->SetActions(verify);
+}
+
+TBuResult TBuMainForm::StartToolTask(int kind, const QString& taskFile)
+{
+  if (FBackupIsRunning)
+    return TBuResult::brOK;
+  const int wait = TnSettings.ViewSettings.AutoWaitTime;
+  FBackupIsRunning = true;
+  TJobResult result;
+  if (kind == 1) {
+    result = ::StartRestoreTask(taskFile, wait, 0, TInteraction::iaPrompt);
+  } else if (kind == 2) {
+    result = ProgressWindowRunner(FSettings)([&](TRunObserver& window) {
+      return StartVerifyTask(taskFile, wait, 0, TInteraction::iaPrompt, window);
+    });
+  } else {
+    TRestoreJob job;
+    job.TaskFile = taskFile;
+    job.Interaction = TInteraction::iaPrompt;
+    job.WaitTime = wait;
+    result = RunCleanupWithWindow(job, FSettings);
+  }
+  FBackupIsRunning = false;
+  FExitCode = result.ExitCode;
+  emit RunFinished(result.ExitCode);
+  if (result.Result != TBuResult::brOK && result.Result != TBuResult::brError)
+    PerformAction(result.Result);
+  QTimer::singleShot(0, this, &TBuMainForm::TakePendingHandOver);
+  return result.Result;
+}
+
+void TBuMainForm::ShowToolsPage(int page)
+{
+  LeaveAutoPage();
+  sbTools->setChecked(true);
+  FPages->setCurrentWidget(FToolsPage);
+  FToolsPage->ShowToolPage(page);
+}
+
+void TBuMainForm::ConnectEditorCommands(TBackupForm& editor)
+{
+  editor.AutoTaskIndexOf = [this](const QString& taskFile) { return FAutoTasks.IndexOf(taskFile); };
+  editor.ShowAutoBackups = [this](int slot) { ShowAutoBackups(slot); };
+  editor.AddSchedule = [this](const QPoint& pos, const QString& taskFile, bool ask) {
+    const int slot = FAutoTasks.FreeSlot();
+    if (slot < 0) {
+      ErrorMessageAt(pos, _("All automatic backups are in use!"), TDefaultMonitor::dmActiveForm);
+      return false;
+    }
+    if (ask && !ConfirmMessageAt(pos, _("Add new schedule for this backup?"), TMsgDlgBtn::mbYes,
+                                 TDefaultMonitor::dmActiveForm))
+      return false;
+    FAutoTasks[slot].SetTask(taskFile);
+    ShowAutoBackups(slot);
+    return true;
+  };
+  editor.NewScheduledTask = [this](const QString& taskList) { return NewScheduledTask(taskList); };
+  editor.ScheduleWizard = [this] { return FSchedWizard.get(); };
+  editor.VerifyBackup = [this](const TVerifyLocations& locations) { VerifyBackupOf(locations); };
+}
+
+int TBuMainForm::VerifyBackupOf(const TVerifyLocations& locations)
+{
+  if (FBackupIsRunning)
+    return 0;
+  const bool active = std::exchange(FTaskActive, true);
+  if (locations.Ftp) {
+    VerifyFtpBackup(locations.FtpPar, locations.TaskFile, locations.Origin, locations.DriveId);
+  } else {
+    VerifyBackupDir(locations.TaskFile, locations.Source, locations.ZipBase, locations.Origin, locations.DriveId,
+                    locations.DestMode, locations.Compress);
+  }
+  FTaskActive = active;
+  return 0;
+}
+
+QStringList TBuMainForm::ToolTaskNames(int kind) const
+{
+  return kind >= 1 && kind <= 3 ? FToolsPage->Page(TToolKind(kind - 1))->Names() : QStringList();
+}
+
+void TBuMainForm::ToolHistoryClick(int kind, const QString& name)
+{
+  if (kind < 1 || kind > 3)
+    return;
+  TToolTaskPage* page = FToolsPage->Page(TToolKind(kind - 1));
+  const QString file = ToolTaskFileOfEntry(name, page->Kind());
+  if (!QFileInfo(file).isFile()) {
+    ErrorMessageAt(CursorPos ? CursorPos() : QCursor::pos(),
+                   SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {file}), TDefaultMonitor::dmActiveForm);
+    page->RemoveTask(name);
+    return;
+  }
+  if (page->Actions().Edit)
+    page->Actions().Edit(file);
+}

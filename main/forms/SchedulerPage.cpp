@@ -1,0 +1,564 @@
+#include "main/forms/SchedulerPage.h"
+
+#include "foundation/BuConsts.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/PathUtils.h"
+#include "foundation/ProgUtils.h"
+#include "foundation/StringUtils.h"
+#include "foundation/TaskNames.h"
+#include "foundation/Translation.h"
+#include "scheduling/SchedJobKinds.h"
+#include "scheduling/WinTask.h"
+#include "scheduling/forms/TaskSchedDlg.h"
+#include "ui/ProgWinUtils.h"
+#include "ui/WinUtils.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+enum TColumn { colName, colLastRun, colNextRun };
+// Item data of a row: the folder position, the last result and the two times.
+constexpr int RoleIndex = Qt::UserRole;
+constexpr int RoleResult = Qt::UserRole + 1;
+constexpr int RoleTime = Qt::UserRole + 2;
+
+QString XmlFilter()
+{
+  return SafeFormat(_("XML files|*.%s"), {QStringLiteral("xml")}) + u'|' + _("all|*.*");
+}
+
+QString ProgramFileName()
+{
+  return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
+}  // namespace
+
+QString SchedTaskFiles(const QStringList& arguments)
+{
+  // Options go by the program's own rule: a path is a word, "/force" an option.
+  TArgumentClassifier classifier;
+  QStringList files;
+  for (const QString& a : arguments) {
+    QString word;
+    if (!a.isEmpty() && classifier.Classify(a, word) == TArgKind::Word)
+      files << MakeRelativePath(TaskFolder, a);
+  }
+  return files.join(u',');
+}
+
+TSchedulerPage::TSchedulerPage(QWidget* parent) : QWidget(parent)
+{
+  setObjectName(QStringLiteral("tsScheduler"));
+  ChooseExportFile = [this](const QString& title, const QString& filter) {
+    QFileDialog dialog(this, title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("xml"));
+    SetDialogFileTypes(&dialog, QString(filter).replace(QStringLiteral("*.*"), QStringLiteral("*")));
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                 : QString();
+  };
+  ChooseImportFile = [this](const QString& title, const QString& dir, const QString& filter) {
+    QFileDialog dialog(this, title, dir);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("xml"));
+    SetDialogFileTypes(&dialog, QString(filter).replace(QStringLiteral("*.*"), QStringLiteral("*")));
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                 : QString();
+  };
+  BuildPage();
+  ClearTriggerView();
+}
+
+void TSchedulerPage::BuildPage()
+{
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  Label14 = new QLabel(_("Scheduled tasks that use Tarnwick"), this);
+  Label14->setObjectName(QStringLiteral("Label14"));
+  outer->addWidget(Label14);
+  auto* row = new QHBoxLayout;
+  lvTasks = new QTreeWidget(this);
+  lvTasks->setObjectName(QStringLiteral("lvTasks"));
+  lvTasks->setRootIsDecorated(false);
+  lvTasks->setSelectionBehavior(QAbstractItemView::SelectRows);
+  lvTasks->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lvTasks->setHeaderLabels({_("Name"), _("Last run time"), _("Next run time")});
+  lvTasks->setColumnWidth(colName, 196);
+  lvTasks->setColumnWidth(colLastRun, 106);
+  lvTasks->header()->setSectionsClickable(true);
+  lvTasks->header()->setSortIndicatorShown(true);
+  lvTasks->header()->setSortIndicator(colName, Qt::AscendingOrder);
+  lvTasks->setContextMenuPolicy(Qt::CustomContextMenu);
+  row->addWidget(lvTasks, 3);
+
+  auto* buttons = new QVBoxLayout;
+  const auto button = [this, buttons](const char* name, const QString& text) {
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(QLatin1String(name));
+    buttons->addWidget(b);
+    return b;
+  };
+  btnCreateSched = button("btnCreateSched", _("New backup as scheduled task"));
+  btnEditSched = button("btnEditSched", _("Edit scheduled task"));
+  btnDelSched = button("btnDelSched", _("Delete scheduled task"));
+  buttons->addSpacing(8);
+  btnImpSched = button("btnImpSched", _("Import"));
+  btnExpSched = button("btnExpSched", _("Export"));
+  btbRunWinSched = button("btbRunWinSched", _("Run now"));
+  btbRunWinSched->setToolTip(_("Run selected task immediately"));
+  buttons->addStretch(1);
+  row->addLayout(buttons, 1);
+  outer->addLayout(row, 3);
+
+  auto* details = new QGridLayout;
+  laBuTask = new QLabel(_("Backup task:"), this);
+  laBuTask->setObjectName(QStringLiteral("laBuTask"));
+  edBuTask = new QLineEdit(this);
+  edBuTask->setObjectName(QStringLiteral("edBuTask"));
+  edBuTask->setReadOnly(true);
+  bbEditSchedTask = new QPushButton(_("Edit"), this);
+  bbEditSchedTask->setObjectName(QStringLiteral("bbEditSchedTask"));
+  bbEditSchedTask->setToolTip(_("Edit backup task"));
+  details->addWidget(laBuTask, 0, 0);
+  details->addWidget(edBuTask, 0, 1, 1, 4);
+  details->addWidget(bbEditSchedTask, 0, 5);
+  const auto field = [this, details](const char* name, const QString& caption, int column) {
+    auto* label = new QLabel(caption, this);
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(QLatin1String(name));
+    edit->setReadOnly(true);
+    details->addWidget(label, 1, column);
+    details->addWidget(edit, 1, column + 1);
+    return edit;
+  };
+  edCreated = field("edCreated", _("Created:"), 0);
+  edUserAccount = field("edUserAccount", _("User account:"), 2);
+  edStatus = field("edStatus", _("Status:"), 4);
+  outer->addLayout(details);
+
+  laTrigger = new QLabel(this);
+  laTrigger->setObjectName(QStringLiteral("laTrigger"));
+  QFont bold = laTrigger->font();
+  bold.setBold(true);
+  laTrigger->setFont(bold);
+  outer->addWidget(laTrigger);
+  auto* triggers = new QGroupBox(this);
+  triggers->setObjectName(QStringLiteral("paTriggers"));
+  auto* trgLayout = new QGridLayout(triggers);
+  paTrgNr = new QLabel(triggers);
+  paTrgNr->setObjectName(QStringLiteral("paTrgNr"));
+  paTrgNr->setFont(bold);
+  laTriggerProp = new QLabel(triggers);
+  laTriggerProp->setObjectName(QStringLiteral("laTriggerProp"));
+  laTriggerProp->setWordWrap(true);
+  laTriggerProp->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  const auto trgButton = [this, triggers](const char* name, QStyle::StandardPixmap icon, const QString& hint) {
+    auto* b = new QPushButton(triggers);
+    b->setObjectName(QLatin1String(name));
+    b->setIcon(style()->standardIcon(icon));
+    b->setToolTip(hint);
+    return b;
+  };
+  bbPrevTrigger = trgButton("bbPrevTrigger", QStyle::SP_ArrowLeft, _("Previous schedule"));
+  bbNextTrigger = trgButton("bbNextTrigger", QStyle::SP_ArrowRight, _("Next schedule"));
+  bbNewTrigger = trgButton("bbNewTrigger", QStyle::SP_FileDialogNewFolder, _("Add new schedule"));
+  bbRemTrigger = trgButton("bbRemTrigger", QStyle::SP_TrashIcon, _("Delete schedule"));
+  trgLayout->addWidget(paTrgNr, 0, 0);
+  trgLayout->addWidget(bbPrevTrigger, 0, 1);
+  trgLayout->addWidget(bbNextTrigger, 0, 2);
+  trgLayout->addWidget(bbNewTrigger, 0, 3);
+  trgLayout->addWidget(bbRemTrigger, 0, 4);
+  trgLayout->addWidget(laTriggerProp, 1, 0, 1, 5);
+  trgLayout->setColumnStretch(0, 1);
+  outer->addWidget(triggers, 1);
+
+  pmSched = new QMenu(this);
+  pmSched->setObjectName(QStringLiteral("pmSched"));
+  const auto item = [this](const char* name, const QString& text, void (TSchedulerPage::*handler)()) {
+    QAction* a = pmSched->addAction(text, this, handler);
+    a->setObjectName(QLatin1String(name));
+  };
+  item("pmiNewSched", _("New backup as scheduled task ..."), &TSchedulerPage::btnCreateSchedClick);
+  item("pmiEditSched", _("Edit scheduled task ..."), &TSchedulerPage::btnEditSchedClick);
+  item("pmiDelSched", _("Delete scheduled task ..."), &TSchedulerPage::btnDelSchedClick);
+  item("pmiRunTask", _("Run selected task immediately"), &TSchedulerPage::pmiRunTaskClick);
+  item("pmiUpdateSched", _("Update view"), &TSchedulerPage::pmiUpdateSchedClick);
+  pmSched->addSeparator();
+  pmSched->addAction(_("Cancel"));
+  connect(lvTasks, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { pmSched->popup(lvTasks->viewport()->mapToGlobal(pos)); });
+
+  connect(lvTasks, &QTreeWidget::itemClicked, this, [this] {
+    TWinRegisteredTask* task = SelectedTask();
+    btnExpSched->setEnabled(task != nullptr);
+    if (task)
+      ShowSchedTaskInfo(task, 0);
+  });
+  connect(lvTasks, &QTreeWidget::itemDoubleClicked, this, [this] { btnEditSchedClick(); });
+  connect(lvTasks->header(), &QHeaderView::sectionClicked, this, &TSchedulerPage::lvTasksColumnClick);
+  connect(btnCreateSched, &QPushButton::clicked, this, &TSchedulerPage::btnCreateSchedClick);
+  connect(btnEditSched, &QPushButton::clicked, this, &TSchedulerPage::btnEditSchedClick);
+  connect(btnDelSched, &QPushButton::clicked, this, &TSchedulerPage::btnDelSchedClick);
+  connect(btnImpSched, &QPushButton::clicked, this, &TSchedulerPage::btnImpSchedClick);
+  connect(btnExpSched, &QPushButton::clicked, this, &TSchedulerPage::btnExpSchedClick);
+  connect(btbRunWinSched, &QPushButton::clicked, this, &TSchedulerPage::pmiRunTaskClick);
+  connect(bbPrevTrigger, &QPushButton::clicked, this, &TSchedulerPage::bbPrevTriggerClick);
+  connect(bbNextTrigger, &QPushButton::clicked, this, &TSchedulerPage::bbNextTriggerClick);
+  connect(bbNewTrigger, &QPushButton::clicked, this, &TSchedulerPage::bbNewTriggerClick);
+  connect(bbRemTrigger, &QPushButton::clicked, this, &TSchedulerPage::bbRemTriggerClick);
+  connect(bbEditSchedTask, &QPushButton::clicked, this, [this] {
+    const QString entry = edBuTask->text().section(u',', 0, 0);
+    if (!entry.isEmpty() && EditTaskFile)
+      EditTaskFile(entry);
+  });
+}
+
+void TSchedulerPage::SetScheduler(TWinTaskScheduler* scheduler, TTaskScheduleDialog* wizard)
+{
+  FScheduler = scheduler;
+  FWizard = wizard;
+}
+
+TWinRegisteredTask* TSchedulerPage::SelectedTask() const
+{
+  QTreeWidgetItem* item = lvTasks->currentItem();
+  if (!item || !FScheduler)
+    return nullptr;
+  const int index = item->data(colName, RoleIndex).toInt();
+  TWinTaskFolder* folder = FScheduler->TaskFolder();
+  return index >= 0 && index < folder->TaskCount() ? folder->Tasks(index) : nullptr;
+}
+
+int TSchedulerPage::SelectedFolderIndex() const
+{
+  QTreeWidgetItem* item = lvTasks->currentItem();
+  return item ? item->data(colName, RoleIndex).toInt() : -1;
+}
+
+int TSchedulerPage::ShowSchedTasks()
+{
+  lvTasks->clear();
+  if (!Available())
+    return -1;
+  FScheduler->Refresh();
+  TWinTaskFolder* folder = FScheduler->TaskFolder();
+  const QString program = ProgramFileName();
+  int count = 0;
+  for (int i = 0; i < folder->TaskCount(); ++i) {
+    TWinRegisteredTask* task = folder->Tasks(i);
+    task->Refresh();
+    if (task->IndexOfApp(program) < 0)
+      continue;
+    auto* row = new QTreeWidgetItem;
+    row->setText(colName, task->TaskName());
+    row->setData(colName, RoleIndex, i);
+    const qint32 result = task->LastResult();
+    row->setData(colLastRun, RoleResult, result);
+    const TDateTime last = task->LastRunTime();
+    const TDateTime next = task->NextRunTime();
+    row->setText(colLastRun, last > 0 ? DateTimeToDisplayStr(last) : _("Not yet run"));
+    row->setData(colLastRun, RoleTime, last);
+    QString nextText = next > 0 ? DateTimeToDisplayStr(next) : QString();
+    TWinTask* def = task->Definition();
+    if (nextText.isEmpty() && def->TriggerCount() > 0) {
+      const TWinTaskTriggerType type = def->Triggers(0)->TriggerType();
+      if (type == TWinTaskTriggerType::ttEvent)
+        nextText = _("on wake up");
+      else if (type == TWinTaskTriggerType::ttLogon)
+        nextText = _("on logon");
+    }
+    row->setText(colNextRun, nextText);
+    row->setData(colNextRun, RoleTime, next);
+    // A negative result is a failure of the scheduler; exit codes of the program count as success.
+    row->setIcon(colName, style()->standardIcon(result < 0 ? QStyle::SP_MessageBoxCritical
+                                                           : QStyle::SP_DialogApplyButton));
+    if (result != 0)
+      row->setToolTip(colName, SystemErrorText(result));
+    lvTasks->addTopLevelItem(row);
+    ++count;
+  }
+  SortRows();
+  return count;
+}
+
+void TSchedulerPage::SortRows()
+{
+  QList<QTreeWidgetItem*> rows;
+  while (lvTasks->topLevelItemCount() > 0)
+    rows << lvTasks->takeTopLevelItem(0);
+  const int column = FSortColumn;
+  const bool descending = FDescending;
+  // A strict order: rows without a time come before every time, and the
+  // name breaks ties, so equal keys never compare both ways.
+  std::stable_sort(rows.begin(), rows.end(), [column, descending](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+    int c = 0;
+    if (column == colName) {
+      c = a->text(colName).toLower().localeAwareCompare(b->text(colName).toLower());
+    } else {
+      const double ta = a->data(column, RoleTime).toDouble();
+      const double tb = b->data(column, RoleTime).toDouble();
+      c = (ta > 0) != (tb > 0) ? (ta > 0 ? 1 : -1) : ta < tb ? -1 : ta > tb ? 1 : 0;
+    }
+    if (c == 0)
+      c = QString::compare(a->text(colName), b->text(colName));
+    return descending ? c > 0 : c < 0;
+  });
+  lvTasks->addTopLevelItems(rows);
+}
+
+void TSchedulerPage::lvTasksColumnClick(int column)
+{
+  const int selected = SelectedFolderIndex();
+  if (column == FSortColumn)
+    FDescending = !FDescending;
+  else {
+    FSortColumn = column;
+    FDescending = column != colName;
+  }
+  lvTasks->header()->setSortIndicator(column, FDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+  SortRows();
+  for (int i = 0; i < lvTasks->topLevelItemCount(); ++i)
+    if (lvTasks->topLevelItem(i)->data(colName, RoleIndex).toInt() == selected)
+      lvTasks->setCurrentItem(lvTasks->topLevelItem(i));
+}
+
+void TSchedulerPage::UpdateSchedTaskList(int taskIndex, int trgIndex)
+{
+  laTrigger->clear();
+  if (ShowSchedTasks() > 0) {
+    int row = 0;
+    if (taskIndex >= 0)
+      for (int i = 0; i < lvTasks->topLevelItemCount(); ++i)
+        if (lvTasks->topLevelItem(i)->data(colName, RoleIndex).toInt() == taskIndex)
+          row = i;
+    lvTasks->setCurrentItem(lvTasks->topLevelItem(row));
+    ShowSchedTaskInfo(SelectedTask(), trgIndex);
+    return;
+  }
+  ClearTriggerView();
+  edBuTask->clear();
+  edCreated->clear();
+  edUserAccount->clear();
+  edStatus->clear();
+  bbEditSchedTask->setEnabled(false);
+  btnExpSched->setEnabled(false);
+}
+
+void TSchedulerPage::ClearTriggerView()
+{
+  paTrgNr->clear();
+  laTriggerProp->clear();
+  bbPrevTrigger->setEnabled(false);
+  bbNextTrigger->setEnabled(false);
+  bbRemTrigger->setEnabled(false);
+}
+
+void TSchedulerPage::ShowSchedTaskInfo(TWinRegisteredTask* task, int trgIndex)
+{
+  if (!task)
+    return;
+  TWinTask* def = task->Definition();
+  const int count = def->TriggerCount();
+  laTrigger->setText(FormatCountTextEx(_("%s: No schedule"), _("%s: 1 schedule"), _("%1:s: %0:u schedules"), count,
+                                       task->TaskName(), true));
+  task->IndexOfApp(ProgramFileName());
+  QString files;
+  if (def->SelectedAction() >= 0)
+    files = SchedTaskFiles(def->Actions(def->SelectedAction())->ArgumentList());
+  edBuTask->setText(files);
+  laBuTask->setText(files.isEmpty() ? _("Backup task:") : GetTaskTypeName(files) + u':');
+  bbEditSchedTask->setEnabled(!files.isEmpty());
+  edCreated->setText(def->DateAsString());
+  edUserAccount->setText(def->UserId());
+  edStatus->setText(task->StatusAsString());
+  ClearTriggerView();
+  FMaxTrigger = count;
+  FCurrentTrigger = trgIndex >= 0 && trgIndex < count ? trgIndex : 0;
+  if (count > 0)
+    ShowTrigger(FCurrentTrigger);
+  btnExpSched->setEnabled(true);
+}
+
+void TSchedulerPage::ShowTrigger(int index)
+{
+  TWinRegisteredTask* task = SelectedTask();
+  if (!task || index < 0 || index >= task->Definition()->TriggerCount())
+    return;
+  const TWinTaskTrigger* trigger = task->Definition()->Triggers(index);
+  bbPrevTrigger->setEnabled(FMaxTrigger >= 2 && index > 0);
+  bbNextTrigger->setEnabled(FMaxTrigger >= 2 && index < FMaxTrigger - 1);
+  bbRemTrigger->setEnabled(FMaxTrigger > 0);
+  QString nr = SafeFormat(_("Schedule %u:"), {index + 1});
+  if (!trigger->Enabled())
+    nr += QStringLiteral(" (") + _("Disabled") + u')';
+  paTrgNr->setText(nr);
+  laTriggerProp->setText(trigger->TriggerString());
+}
+
+int TSchedulerPage::RunWizard(int index, int trgIndex, const QString& task, int& taskNr, int& trgNr)
+{
+  TModalResult result;
+  bool retry = false;
+  do {
+    taskNr = -1;
+    trgNr = 0;
+    result = FWizard->Execute(index, trgIndex, TTnAction::paBackup, TaskFolder, task, QString(), taskNr, trgNr, retry);
+    retry = result == TModalResult::mrRetry;
+  } while (retry);
+  return int(result);
+}
+
+bool TSchedulerPage::NewScheduledTask(const QString& taskList)
+{
+  if (!Available())
+    return false;
+  int taskNr = -1, trgNr = 0;
+  const int result = RunWizard(-1, 0, taskList, taskNr, trgNr);
+  UpdateSchedTaskList(taskNr, 0);
+  return result != int(TModalResult::mrCancel);
+}
+
+void TSchedulerPage::EditScheduledTask(int trgIndex)
+{
+  if (!Available())
+    return;
+  const int index = SelectedFolderIndex();
+  int taskNr = -1, trgNr = 0;
+  RunWizard(index + 1, trgIndex, CurrentTask ? CurrentTask() : QString(), taskNr, trgNr);
+  UpdateSchedTaskList(taskNr, trgNr);
+}
+
+void TSchedulerPage::btnCreateSchedClick()
+{
+  if (!SelectBackupTasks)
+    return;
+  const QStringList files = SelectBackupTasks();
+  if (!files.isEmpty())
+    NewScheduledTask(files.join(u','));
+}
+
+void TSchedulerPage::btnEditSchedClick()
+{
+  EditScheduledTask(FCurrentTrigger);
+}
+
+void TSchedulerPage::btnDelSchedClick()
+{
+  if (!Available())
+    return;
+  TWinRegisteredTask* task = SelectedTask();
+  if (!task) {
+    int taskNr = -1, trgNr = 0;
+    const QString current = CurrentTask ? CurrentTask() : QString();
+    RunWizard(0, FCurrentTrigger, QuoteIfContains(current, QStringLiteral(" ,")), taskNr, trgNr);
+    UpdateSchedTaskList(taskNr, trgNr);
+    return;
+  }
+  if (!ConfirmMessageAt(GetBottomLeftPos(btnDelSched), _("Delete selected task?"), TMsgDlgBtn::mbYes,
+                        TDefaultMonitor::dmActiveForm))
+    return;
+  const int index = SelectedFolderIndex();
+  TWinTaskFolder* folder = FScheduler->TaskFolder();
+  if (!folder->DeleteTask(task->TaskName()))
+    ErrorMessage(folder->ErrorMessage());
+  UpdateSchedTaskList(index, 0);
+}
+
+void TSchedulerPage::pmiRunTaskClick()
+{
+  TWinRegisteredTask* task = SelectedTask();
+  if (!task)
+    return;
+  const QString name = task->TaskName();
+  try {
+    task->Run();
+  } catch (const Exception&) {
+    ErrorMessageAt(QCursor::pos(), _("Could not start task: ") + name, TDefaultMonitor::dmActiveForm);
+  }
+  UpdateSchedTaskList(SelectedFolderIndex(), FCurrentTrigger);
+}
+
+void TSchedulerPage::pmiUpdateSchedClick()
+{
+  UpdateSchedTaskList(SelectedFolderIndex(), 0);
+}
+
+void TSchedulerPage::btnExpSchedClick()
+{
+  TWinRegisteredTask* task = SelectedTask();
+  if (!task)
+    return;
+  const QString file = ChooseExportFile(_("Export Scheduled Task to file"), XmlFilter());
+  if (file.isEmpty())
+    return;
+  // UTF-8 with the byte-order mark, as the declaration says: any reader reads it back.
+  QSaveFile out(file);
+  const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + task->Definition()->XmlText().toUtf8();
+  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    ErrorMessage(SafeFormat(_("Could not write \"%s\": %s"), {file, out.errorString()}));
+}
+
+void TSchedulerPage::btnImpSchedClick()
+{
+  if (!Available())
+    return;
+  const QString file = ChooseImportFile(_("Import Scheduled Task from file"), TaskFolder, XmlFilter());
+  if (file.isEmpty())
+    return;
+  int taskNr = -1, trgNr = 0;
+  RunWizard(-2, 0, file, taskNr, trgNr);
+  UpdateSchedTaskList(taskNr, 0);
+}
+
+void TSchedulerPage::bbPrevTriggerClick()
+{
+  if (SelectedTask() && FCurrentTrigger > 0)
+    ShowTrigger(--FCurrentTrigger);
+}
+
+void TSchedulerPage::bbNextTriggerClick()
+{
+  if (SelectedTask() && FCurrentTrigger < FMaxTrigger - 1)
+    ShowTrigger(++FCurrentTrigger);
+}
+
+void TSchedulerPage::bbNewTriggerClick()
+{
+  EditScheduledTask(-1);
+}
+
+void TSchedulerPage::bbRemTriggerClick()
+{
+  if (!SelectedTask())
+    return;
+  if (!ConfirmMessageAt(GetBottomLeftPos(edBuTask), _("Delete selected schedule?"), TMsgDlgBtn::mbYes,
+                        TDefaultMonitor::dmActiveForm))
+    return;
+  const int index = SelectedFolderIndex();
+  while (FWizard->DeleteTrigger(index + 1, FCurrentTrigger) == TModalResult::mrRetry) {
+  }
+  UpdateSchedTaskList(index, 0);
+}

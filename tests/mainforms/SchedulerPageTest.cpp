@@ -1,0 +1,205 @@
+// The scheduler page of the main window over a private scheduler: the
+// tasks of the store that run this program with their trigger sentences,
+// the trigger buttons, an export that other XML readers parse, its import
+// through the wizard into the same task, and deleting.
+#define TN_TARNWICK "/bin/false"
+#include "main/forms/SchedulerPage.h"
+
+#include "foundation/BuConsts.h"
+#include "foundation/DateTimeUtils.h"
+#include "main/forms/BackupPage.h"
+#include "scheduling/WinTask.h"
+#include "scheduling/forms/TaskSchedDlg.h"
+#include "tests/mainforms/MainWindowFixture.h"
+#include "tests/scheduling/SchedSandbox.h"
+#include "tests/support/ExternalTool.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/InputTextDialog.h"
+#include "ui/ShowMessageDlg.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+void ClickHeader(QTreeWidget* list, int column)
+{
+  QHeaderView* header = list->header();
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                    QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+  QApplication::processEvents();
+}
+
+void Click(QWidget* w)
+{
+  ASSERT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+  QTest::mouseClick(w, Qt::LeftButton);
+  QApplication::processEvents();
+}
+
+class SchedulerPage : public TMainWindowFixture {
+protected:
+  void SetUp() override
+  {
+    TMainWindowFixture::SetUp();
+    SetUserManagerForTesting(&FManager);
+    UseWindowMessages(true);
+  }
+  void TearDown() override
+  {
+    FForm.reset();
+    UseWindowMessages(false);
+    SetUserManagerForTesting(nullptr);
+    TMainWindowFixture::TearDown();
+  }
+  // A task in the store of the window's scheduler that runs program.
+  void Register(const QString& name, const QString& program, const QStringList& args, int triggers)
+  {
+    std::unique_ptr<TWinTaskScheduler> scheduler;
+    ASSERT_GE(ConnectTaskScheduler(scheduler), 0);
+    auto task = NewProgramTask(*scheduler, program, args);
+    // Whole minutes, as the wizard's time fields show them.
+    const TDateTime start = DateTimeFromQt(QDateTime(QDate(2026, 1, 5), QTime(20, 15)));
+    for (int i = 0; i < triggers; ++i)
+      task->NewTrigger(i == 0 ? TWinTaskTriggerType::ttDaily : TWinTaskTriggerType::ttWeekly)->SetStartTime(start);
+    ASSERT_GE(scheduler->TaskFolder()->RegisterTask(name, *task, QString(), QString()), 0);
+  }
+  TWinRegisteredTask* Stored(const QString& name)
+  {
+    FReader.reset();
+    ConnectTaskScheduler(FReader);
+    const int i = FReader->TaskFolder()->IndexOfTask(name);
+    return i < 0 ? nullptr : FReader->TaskFolder()->Tasks(i);
+  }
+
+  TFakeUserManager FManager;
+  std::unique_ptr<TBuMainForm> FForm;
+  std::unique_ptr<TWinTaskScheduler> FReader;
+};
+
+TEST_F(SchedulerPage, ListsTheTasksOfTheProgramWithTheirTriggersAndExportsAndImportsThem)
+{
+  const QString program = "/elsewhere/" + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  const QString task = ExampleTask("my docs.buj", FDir.File("backups"));
+  Register("Nightly", program, {task, "/force", "/hide"}, 2);
+  Register("Other program", "/usr/bin/true", {task}, 1);
+  FForm = OpenWindow();
+  auto* menu = FForm->findChild<QAction*>("pmiTaskScheduler");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(menu->isEnabled());
+  menu->trigger();
+  QApplication::processEvents();
+  TSchedulerPage& page = *FForm->SchedulerPage();
+  ASSERT_TRUE(page.isVisible());
+
+  ASSERT_EQ(page.lvTasks->topLevelItemCount(), 1) << "only the tasks that run this program";
+  EXPECT_EQ(page.lvTasks->topLevelItem(0)->text(0), "Nightly");
+  EXPECT_EQ(page.lvTasks->topLevelItem(0)->text(1), "Not yet run");
+  EXPECT_EQ(page.laTrigger->text(), "Nightly: 2 schedules");
+  EXPECT_EQ(page.edBuTask->text(), "my docs.buj") << "the option words dropped, relative to the task folder";
+  EXPECT_EQ(page.laBuTask->text(), "Backup task:");
+  ASSERT_NE(Stored("Nightly"), nullptr);
+  TWinTask* stored = Stored("Nightly")->Definition();
+  const QStringList sentences{stored->Triggers(0)->TriggerString(), stored->Triggers(1)->TriggerString()};
+  EXPECT_EQ(page.paTrgNr->text(), "Schedule 1:");
+  EXPECT_EQ(page.laTriggerProp->text(), sentences[0]);
+  EXPECT_FALSE(page.laTriggerProp->text().isEmpty());
+  EXPECT_FALSE(page.bbPrevTrigger->isEnabled());
+  Click(page.bbNextTrigger);
+  EXPECT_EQ(page.paTrgNr->text(), "Schedule 2:");
+  EXPECT_EQ(page.laTriggerProp->text(), sentences[1]);
+  EXPECT_TRUE(page.bbPrevTrigger->isEnabled());
+  EXPECT_FALSE(page.bbNextTrigger->isEnabled());
+  EXPECT_TRUE(page.bbRemTrigger->isEnabled());
+
+  // Export: a file the standard XML reader parses, in UTF-8 as it says.
+  const QString xml = FDir.File("Nightly.xml");
+  page.ChooseExportFile = [xml](const QString& title, const QString& filter) {
+    EXPECT_EQ(title, "Export Scheduled Task to file");
+    EXPECT_TRUE(filter.startsWith("XML files|*.xml|"));
+    return xml;
+  };
+  Click(page.btnExpSched);
+  const TToolResult parsed =
+      RunPython("import xml.dom.minidom,sys; d=xml.dom.minidom.parse(sys.argv[1]); "
+                "print(d.getElementsByTagName('Arguments')[0].firstChild.data)",
+                {xml});
+  EXPECT_EQ(parsed.ExitCode, 0) << parsed.Err.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(parsed.Out).contains("my docs.buj")) << parsed.Out.toStdString();
+  const QByteArray bytes = ReadWholeFile(xml);
+  EXPECT_TRUE(bytes.mid(3).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"")) << bytes.left(60).toStdString();
+
+  // Deleted after a Yes: the list is empty and the trigger view cleared.
+  AnswerModal<TShowMsgDialog>([](TShowMsgDialog& box) {
+    EXPECT_EQ(box.stInfo->text(), "Delete selected task?");
+    QTest::mouseClick(box.btCenter, Qt::LeftButton);
+  });
+  Click(page.btnDelSched);
+  EXPECT_EQ(page.lvTasks->topLevelItemCount(), 0);
+  EXPECT_TRUE(page.laTriggerProp->text().isEmpty());
+  EXPECT_EQ(Stored("Nightly"), nullptr);
+  stored = nullptr;
+
+  // Imported again through the wizard: the same task comes back.
+  page.ChooseImportFile = [xml](const QString& title, const QString&, const QString&) {
+    EXPECT_EQ(title, "Import Scheduled Task from file");
+    return xml;
+  };
+  AnswerModal<TInputTextDialog>([](TInputTextDialog& d) { QTest::mouseClick(d.OKBtn, Qt::LeftButton); });
+  AnswerModal<TShowMsgDialog>([](TShowMsgDialog& box) { QTest::mouseClick(box.btCenter, Qt::LeftButton); });
+  AnswerModal<TTaskScheduleDialog>([](TTaskScheduleDialog& d) {
+    for (int i = 0; i < 4 && d.isVisible(); ++i) {
+      QTest::mouseClick(d.btnNext, Qt::LeftButton);
+      QApplication::processEvents();
+    }
+  });
+  Click(page.btnImpSched);
+  ASSERT_EQ(page.lvTasks->topLevelItemCount(), 1);
+  const QString name = page.lvTasks->topLevelItem(0)->text(0);
+  TWinRegisteredTask* back = Stored(name);
+  ASSERT_NE(back, nullptr) << name.toStdString();
+  TWinTask* def = back->Definition();
+  EXPECT_EQ(def->Actions(0)->Path(), program);
+  EXPECT_EQ(def->Actions(0)->ArgumentList(), (QStringList{task, "/force", "/hide"}));
+  ASSERT_EQ(def->TriggerCount(), 2);
+  EXPECT_EQ(def->Triggers(0)->TriggerString(), sentences[0]);
+  EXPECT_EQ(def->Triggers(1)->TriggerString(), sentences[1]);
+  EXPECT_EQ(page.laTrigger->text(), name + ": 2 schedules");
+}
+
+// The columns sort strictly: a task that never ran stays before every time,
+// whichever way the list goes, and names sort without regard to case.
+TEST_F(SchedulerPage, ColumnsSortStrictly)
+{
+  const QString program = "/x/" + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  for (const char* name : {"beta", "Alpha", "gamma"})
+    Register(name, program, {"/tmp/t.buj"}, 1);
+  FForm = OpenWindow();
+  FForm->ShowSchedulerPage(-1);
+  TSchedulerPage& page = *FForm->SchedulerPage();
+  const auto names = [&page] {
+    QStringList n;
+    for (int i = 0; i < page.lvTasks->topLevelItemCount(); ++i)
+      n << page.lvTasks->topLevelItem(i)->text(0);
+    return n;
+  };
+  EXPECT_EQ(names(), (QStringList{"Alpha", "beta", "gamma"}));
+  ClickHeader(page.lvTasks, 0);
+  EXPECT_EQ(names(), (QStringList{"gamma", "beta", "Alpha"}));
+  // None ran: equal times, the name decides, the same on every sort.
+  ClickHeader(page.lvTasks, 1);
+  const QStringList first = names();
+  ClickHeader(page.lvTasks, 1);
+  ClickHeader(page.lvTasks, 1);
+  EXPECT_EQ(names(), first);
+}
+
+}  // namespace
