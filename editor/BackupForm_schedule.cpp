@@ -20,6 +20,7 @@
 #include "ui/WinUtils.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QListWidget>
