@@ -68,6 +68,7 @@ ALLOWED = {
     "programs/ravelin/program": ANYTHING,
     "programs/sentrel": SENTREL,
     "programs/sentrel/forms": SENTREL_FORMS,
+    "programs/sentrel/program": ANYTHING,
     "tests": ANYTHING,
     "bench": ANYTHING,
 }
