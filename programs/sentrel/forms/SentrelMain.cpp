@@ -99,6 +99,12 @@ QString CompressText(int compress)
   }
 }
 
+// A start on logon goes straight into monitoring in the background.
+QString StartupArguments()
+{
+  return CmdOption(QStringLiteral("hide")) + u' ' + CmdOption(QStringLiteral("force"));
+}
+
 }  // namespace
 
 QString TfrmSentrel::StartupLinkName()
@@ -110,7 +116,7 @@ TfrmSentrel::TfrmSentrel(const QStringList& args, const TSentrelPaths& paths, QW
     : QWidget(parent), FMonitor(std::make_unique<TSentrelMonitor>(*this)), FPaths(paths)
 {
   setObjectName(QStringLiteral("frmSentrel"));
-  InitProgramInfo(QStringLiteral("Sentrel"), QStringLiteral(" - Vers. 1.0"), QString(), 3, FProgVersName,
+  InitProgramInfo(QStringLiteral("Sentrel"), QStringLiteral(TN_VERSION), GetCopyrightLine(), 3, FProgVersName,
                   FProgVersDate);
   setWindowTitle(_("File change monitoring with direct backup") + QStringLiteral(" (Sentrel") + GetBitnessText() +
                  u' ' + GetVersionText(3, QStringLiteral("0.0.0.0")) + u')');
@@ -381,7 +387,7 @@ void TfrmSentrel::ReadSettings(const QStringList& args)
   const bool startup = QFileInfo::exists(StartupLinkName());
   pmiStartup->setChecked(startup);
   if (startup)
-    CreateShellLink(StartupLinkName(), QCoreApplication::applicationFilePath(), QStringLiteral("/hide /force"),
+    CreateShellLink(StartupLinkName(), QCoreApplication::applicationFilePath(), StartupArguments(),
                     QString(), FProgVersName, false);
 
   laFiles->clear();
@@ -680,7 +686,7 @@ void TfrmSentrel::bbEditClick()
   bbEdit->setEnabled(false);
   TProcessCall call;
   call.Program = FPaths.MainProgram;
-  call.Arguments = {e.BuTask, CmdOption(QStringLiteral("edit")).trimmed()};
+  call.Arguments = {e.BuTask, CmdOption(QStringLiteral("edit"))};
   int result = 0;
   try {
     QProcess* process = StartProcess(call);
@@ -928,7 +934,7 @@ void TfrmSentrel::SaveSettings()
   c.Entries = StoredEntries(*FMonitor);
   try {
     TUnicodeIniFile ini(FIniName, TIniOpen::ForWrite);
-    ini.WriteProgramInfo(QStringLiteral("Sentrel"), GetVersionText(3, QStringLiteral("1.0")));
+    ini.WriteProgramInfo(QStringLiteral("Sentrel"), QStringLiteral(TN_VERSION));
     WriteSentrelConfig(ini, c);
     ini.Save();
   } catch (const std::exception& ex) {
@@ -1098,8 +1104,9 @@ void TfrmSentrel::pmiStartupClick(bool checked)
   if (!checked)
     QFile::remove(link);
   else if (!QFileInfo::exists(link)) {
+    QDir().mkpath(GetStartupFolder());  // a new account may have none yet
     const int r = CreateShellLink(link, QCoreApplication::applicationFilePath(),
-                                  (CmdOption(QStringLiteral("hide")) + CmdOption(QStringLiteral("force"))).trimmed(),
+                                  StartupArguments(),
                                   QString(), FProgVersName, false);
     if (r < 0) {
       ::ErrorMessage(_("Error creating desktop shortcut!") + QStringLiteral("\r\n") + SystemErrorText(-r));
