@@ -131,9 +131,13 @@ TfrmSentrel::TfrmSentrel(const QStringList& args, const TSentrelPaths& paths, QW
 
 TfrmSentrel::~TfrmSentrel()
 {
-  // The engine stops its watches and waits for its copy threads while the
-  // window it reports into still exists.
-  FMonitor.reset();
+  // The engine copies what still waits and ends its copy threads while the
+  // window it reports into, and the engine itself, still exist; what it
+  // tells while it goes is not wanted any more.
+  FMonitor->StopMonitoring();
+  FMonitor->WaitForCopies();
+  std::unique_ptr<TSentrelMonitor> monitor = std::move(FMonitor);
+  monitor.reset();
   DeleteTrayIcon(this, TrayId);
 }
 
@@ -516,6 +520,8 @@ void TfrmSentrel::CheckEntries()
 
 void TfrmSentrel::RefreshList()
 {
+  if (!FMonitor)
+    return;
   FFilling = true;
   const int current = lbDirs->currentRow();
   while (lbDirs->count() > FMonitor->Count())
@@ -882,12 +888,16 @@ void TfrmSentrel::WatchProblem(const QString& text)
 
 void TfrmSentrel::TrayStatusChanged(TTaskBarStatus status)
 {
+  if (!FMonitor)
+    return;
   FTbStatus = status;
   ChangeTrayIcon(this, TrayId, TrayIcon(status), false);
 }
 
 void TfrmSentrel::Ticked(const TMonitorTick& tick)
 {
+  if (!FMonitor)
+    return;
   FFileCount = tick.FileCount;
   cpWait->SetBackColor(clWhite);
   cpWait->SetForeColor(tick.FileCount != 0 ? TColor(0x3C14DC) : TColor(0x008000));
@@ -916,12 +926,16 @@ void TfrmSentrel::Ticked(const TMonitorTick& tick)
 
 void TfrmSentrel::EntriesChanged()
 {
+  if (!FMonitor)
+    return;
   FFileCount = FMonitor->FileCount();
   RefreshList();
 }
 
 void TfrmSentrel::SaveSettings()
 {
+  if (!FMonitor)
+    return;
   TSentrelConfig c;
   c.Left = x();
   c.Top = y();

@@ -91,13 +91,18 @@ int RunSentrel(int argc, char** argv)
   QTimer interrupts;
   QObject::connect(&interrupts, &QTimer::timeout, &form, [&form] {
     if (InterruptRequested()) {
+      // A message box of the start must not hold the end.
+      while (QWidget* modal = QApplication::activeModalWidget())
+        if (!modal->close())
+          break;
       form.SaveSettings();
       QCoreApplication::quit();
     }
   });
   interrupts.start(InterruptPollMs);
   form.Start();
-  const int code = QApplication::exec();
+  // Interrupted while the start still showed a message: no loop to end yet.
+  const int code = InterruptRequested() ? 0 : QApplication::exec();
   SetMainForm(nullptr);
   UseWindowMessages(false);
   return code;
