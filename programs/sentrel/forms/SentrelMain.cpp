@@ -209,7 +209,7 @@ void TfrmSentrel::BuildControls()
   cbWriteLog->setObjectName("cbWriteLog");
   cbSysTray = new QCheckBox(_("Keep running in background"), this);
   cbSysTray->setObjectName("cbSysTray");
-  bbMenu = ToolButton(this, "bbMenu", QStyle::SP_TitleBarMenuButton, _("Open menu"));
+  bbMenu = ToolButton(this, "bbMenu", QStyle::SP_ToolBarHorizontalExtensionButton, _("Open menu"));
   bbQuit = ToolButton(this, "bbQuit", QStyle::SP_DialogCloseButton, QString());
 
   auto* details = new QGridLayout;
