@@ -790,6 +790,8 @@ void TfrmSentrel::bbShowLogClick()
   a.Filter = SafeFormat(_("Log files|*.%s|all|*.*"), {QStringLiteral("log")});
   a.Pos = QPoint(0, -1);
   a.Line = 0;
+  a.DlgType = TShowDlgType::stModal;
+  a.Buttons = AllShowDlgButtons & ~ShowBtn(sbErase);  // the day's log may still be written
   ShowTextFile(a, LoadPrinterSettings(MainProgramIniName(FPaths.SettingsFolder), QStringLiteral("Printer")));
 }
 

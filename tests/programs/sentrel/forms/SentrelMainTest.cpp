@@ -7,6 +7,7 @@
 #include "foundation/ProgUtils.h"
 #include "programs/sentrel/DirectoryWatch.h"
 #include "programs/sentrel/MonTask.h"
+#include "ui/ShowMemo.h"
 #include "ui/WinShellTray.h"
 
 #include <QAction>
@@ -94,6 +95,20 @@ TEST_F(TSentrelWindowTest, AddsAnEntrySwitchesItOffAndOnAndBacksUpOnRequest)
   const QString logText = ReadText(dayLog);
   EXPECT_TRUE(logText.contains("   => 01: " + Src("letter.txt"))) << logText.toStdString();
   EXPECT_TRUE(ReadWholeFile(dayLog).startsWith("\xEF\xBB\xBF"));
+
+  // "Show log file" opens the chosen log in the viewer.
+  QString shown;
+  AnswerModal<QFileDialog>([&](QFileDialog& d) {
+    d.selectFile(dayLog);
+    static_cast<QDialog&>(d).accept();
+  });
+  AnswerModal<TShowTextDialog>([&](TShowTextDialog& v) {
+    if (auto* memo = v.findChild<QPlainTextEdit*>())
+      shown = memo->toPlainText();
+    static_cast<QDialog&>(v).reject();
+  });
+  QTest::mouseClick(form->bbShowLog, Qt::LeftButton);
+  EXPECT_TRUE(shown.contains("   => 01: " + Src("letter.txt"))) << shown.toStdString();
 
   // "Clear log" empties the panel; "Copy log to clipboard" copies it all.
   QTest::mouseClick(form->bbCopy, Qt::LeftButton);
