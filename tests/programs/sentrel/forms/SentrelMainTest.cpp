@@ -139,6 +139,24 @@ TEST_F(TSentrelWindowTest, AddingAskForTheDirectoryOfATaskWithSeveral)
   EXPECT_EQ(form->lbDirs->count(), 1);
 }
 
+TEST_F(TSentrelWindowTest, TheFilterButtonShowsTheSelectedEntrysFilters)
+{
+  Spec.Entry = [](TExtensionList& e) {
+    e.FFilter.SetMode(TFilterMode::fmInclude);
+    e.FFilter.SetFilter("*.doc|*.txt");
+  };
+  WriteTask(Task(), Spec);
+  auto form = Open();
+  AddTask(*form, Task());
+  QStringList lines;
+  AnswerModal<TShowFilterDialog>([&](TShowFilterDialog& d) {
+    lines = Lines(d.lbFileFilt);
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  });
+  QTest::mouseClick(form->bbFilter, Qt::LeftButton);
+  EXPECT_EQ(lines, (QStringList{"only :", "*.doc", "*.txt"}));
+}
+
 TEST_F(TSentrelWindowTest, RemovingTheLastEntryEmptiesTheDetails)
 {
   WriteTask(Task(), Spec);
