@@ -75,6 +75,7 @@ ALLOWED = {
     "programs/brisken/program": ANYTHING,
     "programs/sentrel": SENTREL,
     "programs/sentrel/forms": SENTREL_FORMS,
+    "programs/sentrel/program": ANYTHING,
     "tests": ANYTHING,
     "bench": ANYTHING,
 }

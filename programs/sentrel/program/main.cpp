@@ -1,0 +1,6 @@
+#include "programs/sentrel/program/SentrelRun.h"
+
+int main(int argc, char** argv)
+{
+  return sentrel::RunSentrel(argc, argv);
+}

@@ -1,0 +1,353 @@
+// The watchdog's main window driven by its controls: entries added from a
+// task file, switched off and on, removed, edited with the main program;
+// monitoring started and a backup asked for; the log panel and the daily
+// log; the settings file written on closing; the tray and settings menus.
+#include "SentrelWindowFixture.h"
+
+#include "foundation/ProgUtils.h"
+#include "programs/sentrel/DirectoryWatch.h"
+#include "programs/sentrel/MonTask.h"
+#include "ui/ShowMemo.h"
+#include "ui/WinShellTray.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QClipboard>
+#include <QRegularExpression>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+using namespace sentrel;
+
+namespace {
+
+QString ReadText(const QString& file)
+{
+  QFile f(file);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+TEST_F(TSentrelWindowTest, AddsAnEntrySwitchesItOffAndOnAndBacksUpOnRequest)
+{
+  WriteTask(Task(), Spec);
+  auto form = Open();
+  ASSERT_TRUE(form->isVisible());
+  EXPECT_TRUE(form->laNoSched->isVisible());
+  AddTask(*form, Task());
+  ASSERT_EQ(Lines(form->lbDirs), QStringList{"01: " + Src()});
+  EXPECT_EQ(form->lbDirs->item(0)->checkState(), Qt::Checked);
+  EXPECT_EQ(form->edTask->text(), Task());
+  EXPECT_EQ(form->edBuDest->text(), Dst() + "/");
+  EXPECT_EQ(form->laBuMethod->text(), "Method: Full original directory structure");
+  EXPECT_EQ(form->laCompress->text(), "No compression");
+
+  // Off: the only entry is not watched, so monitoring does not start.
+  ToggleCheck(*form, 0);
+  ASSERT_EQ(form->lbDirs->item(0)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(form->Monitor().Entry(0).MonStatus, TMonTaskStatus::mtDisabled);
+  QString error;
+  CatchMessage(error);
+  QTest::mouseClick(form->bbStart, Qt::LeftButton);
+  EXPECT_EQ(error, "Please specify at least one directory to be monitored!");
+  EXPECT_FALSE(form->bbStop->isEnabled());
+
+  ToggleCheck(*form, 0);
+  ASSERT_EQ(form->Monitor().Entry(0).MonStatus, TMonTaskStatus::mtEnabled);
+  form->cbWriteLog->click();
+  QTest::mouseClick(form->bbStart, Qt::LeftButton);
+  ASSERT_TRUE(form->bbStop->isEnabled());
+  EXPECT_FALSE(form->btnRemove->isEnabled());
+  EXPECT_FALSE(form->laNoSched->isVisible());
+  EXPECT_EQ(form->pmiStartStop->text(), "Stop monitoring");
+  ASSERT_TRUE(ServeEventsUntil([&] { return form->Monitor().Entry(0).DirWatch->Ready(); }, 60000));
+
+  // While monitoring the check marks stay as they were started.
+  ToggleCheck(*form, 0);
+  EXPECT_EQ(form->lbDirs->item(0)->checkState(), Qt::Checked);
+  EXPECT_EQ(form->Monitor().Entry(0).MonStatus, TMonTaskStatus::mtEnabled);
+
+  QFile f(Src("letter.txt"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("Dear Anna");
+  f.close();
+  ASSERT_TRUE(ServeEventsUntil([&] { return form->pmiStartImm->isEnabled(); }, 20000));
+  EXPECT_EQ(form->laFiles->text(), "1 file");
+  EXPECT_TRUE(form->sbViewFiles->isVisible());
+  EXPECT_FALSE(QFile::exists(Dst() + Src("letter.txt")));
+  form->pmiStartImm->trigger();
+  ASSERT_TRUE(ServeEventsUntil([&] { return QFile::exists(Dst() + Src("letter.txt")); }, 20000));
+  EXPECT_EQ(ReadText(Dst() + Src("letter.txt")), "Dear Anna");
+
+  // The log panel and the day's log file tell the same copy.
+  ASSERT_TRUE(ServeEventsUntil([&] { return form->meLog->toPlainText().contains("   => 01: "); }, 20000));
+  EXPECT_TRUE(form->meLog->toPlainText().contains("1 file need to be backed up"));
+  QTest::mouseClick(form->bbStop, Qt::LeftButton);
+  EXPECT_FALSE(form->bbStop->isEnabled());
+  EXPECT_TRUE(form->laNoSched->isVisible());
+  const QString dayLog = form->LogDir() + "Sentrel " + QDate::currentDate().toString("yyyy-MM-dd") + ".log";
+  const QString logText = ReadText(dayLog);
+  EXPECT_TRUE(logText.contains("   => 01: " + Src("letter.txt"))) << logText.toStdString();
+  EXPECT_TRUE(ReadWholeFile(dayLog).startsWith("\xEF\xBB\xBF"));
+
+  // "Show log file" opens the chosen log in the viewer.
+  QString shown;
+  AnswerModal<QFileDialog>([&](QFileDialog& d) {
+    d.selectFile(dayLog);
+    static_cast<QDialog&>(d).accept();
+  });
+  AnswerModal<TShowTextDialog>([&](TShowTextDialog& v) {
+    if (auto* memo = v.findChild<QPlainTextEdit*>())
+      shown = memo->toPlainText();
+    static_cast<QDialog&>(v).reject();
+  });
+  QTest::mouseClick(form->bbShowLog, Qt::LeftButton);
+  EXPECT_TRUE(shown.contains("   => 01: " + Src("letter.txt"))) << shown.toStdString();
+
+  // "Clear log" empties the panel; "Copy log to clipboard" copies it all.
+  QTest::mouseClick(form->bbCopy, Qt::LeftButton);
+  EXPECT_TRUE(QApplication::clipboard()->text().contains("   => 01: "));
+  QTest::mouseClick(form->bbClear, Qt::LeftButton);
+  EXPECT_TRUE(form->meLog->toPlainText().isEmpty());
+}
+
+TEST_F(TSentrelWindowTest, AddingAskForTheDirectoryOfATaskWithSeveral)
+{
+  QDir().mkpath(Home("src2"));
+  Spec.Sources = {Src(), Home("src2"), Home("gone")};
+  WriteTask(Task(), Spec);
+  auto form = Open();
+  QStringList offered;
+  AnswerModal<TSelectListItemDialog>([&](TSelectListItemDialog& d) {
+    offered = Lines(d.lbxStringList);
+    d.lbxStringList->setCurrentRow(1);
+    d.OKBtn->click();
+  });
+  AddTask(*form, Task());
+  EXPECT_EQ(offered, (QStringList{Src(), Home("src2")}));  // only those that exist
+  EXPECT_EQ(Lines(form->lbDirs), QStringList{"01: " + Home("src2")});
+
+  // Cancelled: nothing is added.
+  AnswerModal<TSelectListItemDialog>([](TSelectListItemDialog& d) { d.CancelBtn->click(); });
+  AddTask(*form, Task());
+  EXPECT_EQ(form->lbDirs->count(), 1);
+}
+
+TEST_F(TSentrelWindowTest, TheFilterButtonShowsTheSelectedEntrysFilters)
+{
+  Spec.Entry = [](TExtensionList& e) {
+    e.FFilter.SetMode(TFilterMode::fmInclude);
+    e.FFilter.SetFilter("*.doc|*.txt");
+  };
+  WriteTask(Task(), Spec);
+  auto form = Open();
+  AddTask(*form, Task());
+  QStringList lines;
+  AnswerModal<TShowFilterDialog>([&](TShowFilterDialog& d) {
+    lines = Lines(d.lbFileFilt);
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  });
+  QTest::mouseClick(form->bbFilter, Qt::LeftButton);
+  EXPECT_EQ(lines, (QStringList{"only :", "*.doc", "*.txt"}));
+}
+
+TEST_F(TSentrelWindowTest, RemovingTheLastEntryEmptiesTheDetails)
+{
+  WriteTask(Task(), Spec);
+  auto form = Open();
+  AddTask(*form, Task());
+  AddTask(*form, Task());  // the same task and folder may be added twice
+  ASSERT_EQ(form->lbDirs->count(), 2);
+  form->lbDirs->setCurrentRow(0);
+  ClickBoxButton("No");
+  QTest::mouseClick(form->btnRemove, Qt::LeftButton);
+  EXPECT_EQ(form->lbDirs->count(), 2);
+  for (int left : {1, 0}) {
+    ClickBoxButton("Yes");
+    QTest::mouseClick(form->btnRemove, Qt::LeftButton);
+    EXPECT_EQ(form->lbDirs->count(), left);
+  }
+  EXPECT_TRUE(form->edTask->text().isEmpty());
+  EXPECT_TRUE(form->laBuMethod->text().isEmpty());
+  EXPECT_EQ(form->reInterval->value(), 30);
+  EXPECT_EQ(form->reInterval->minimum(), 5);
+  EXPECT_EQ(form->reInterval->maximum(), 295);
+}
+
+TEST_F(TSentrelWindowTest, ClosingStoresTheEntriesAndTheControlsForTheNextStart)
+{
+  WriteTask(Task(), Spec);
+  {
+    auto form = Open();
+    AddTask(*form, Task());
+    form->edBakCount->setValue(3);
+    ToggleCheck(*form, 0);  // stored as switched off
+    form->cbIntUnit->setCurrentIndex(0);
+    emit form->cbIntUnit->activated(0);
+    form->reInterval->setValue(45);
+    form->cbSysTray->click();
+    QTest::mouseClick(form->bbQuit, Qt::LeftButton);  // into the background
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->TrayIconShown());
+    form->pmiQuit->trigger();  // ends the program whatever the check box says
+    EXPECT_FALSE(form->GoStandby());
+  }
+  TUnicodeIniFile ini(IniName(), TIniOpen::ForRead);
+  EXPECT_EQ(ini.ReadInteger("Config", "Interval", 0), 45);
+  EXPECT_TRUE(ini.ReadBool("Config", "SysTray", false));
+  EXPECT_EQ(ini.ReadInteger("Config", "Count", 0), 1);
+  EXPECT_EQ(ini.ReadString("Monitor00", "BackupTask", ""), Task());
+  EXPECT_EQ(ini.ReadString("Monitor00", "Directory", ""), Src());
+  EXPECT_EQ(ini.ReadInteger("Monitor00", "RetainBak", 0), 3);
+  EXPECT_FALSE(ini.ReadBool("Monitor00", "Enabled", true));
+
+  auto again = Open();
+  ASSERT_EQ(Lines(again->lbDirs), QStringList{"01: " + Src()});
+  EXPECT_EQ(again->lbDirs->item(0)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(again->edBakCount->value(), 3);
+  EXPECT_TRUE(again->cbPeriodic->isChecked());
+  EXPECT_EQ(again->cbIntUnit->currentText(), "seconds");
+  EXPECT_EQ(again->reInterval->value(), 45);
+  EXPECT_TRUE(again->cbSysTray->isChecked());
+  EXPECT_EQ(again->bbQuit->toolTip(), "Move program to background");
+}
+
+TEST_F(TSentrelWindowTest, AStoredEntryWhoseFolderIsGoneIsLoggedAndInvalid)
+{
+  WriteTask(Task(), Spec);
+  {
+    TUnicodeIniFile ini(IniName(), TIniOpen::ForWrite);
+    TSentrelConfig c;
+    c.Entries = {{Task(), Home("gone"), 0, true, {}}, {Task(), Src(), 0, true, {"a.txt"}}};
+    WriteSentrelConfig(ini, c);
+    ini.Save();
+  }
+  auto form = Open();
+  ASSERT_EQ(form->lbDirs->count(), 2);
+  EXPECT_TRUE(form->meLog->toPlainText().contains("Directory \"" + Home("gone") + "\" not found!"));
+  EXPECT_EQ(form->lbDirs->item(0)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(form->lbDirs->item(1)->checkState(), Qt::Checked);
+  // Switching the entry off drops its waiting files.
+  EXPECT_EQ(form->Monitor().FileCount(), 1);
+  ToggleCheck(*form, 1);
+  EXPECT_EQ(form->Monitor().FileCount(), 0);
+  // A forced start without "hide" monitors and shows the window.
+  ToggleCheck(*form, 1);
+  form->close();
+  auto forced = Open({"/force"});
+  EXPECT_TRUE(forced->isVisible());
+  EXPECT_TRUE(forced->bbStop->isEnabled());
+  EXPECT_FALSE(forced->TrayIconShown());
+  forced->pmiQuit->trigger();
+}
+
+// The main program started to edit the task, ending as each row says.
+TEST_F(TSentrelWindowTest, EditingTheTaskTellsTheMainProgramsResult)
+{
+  WriteTask(Task(), Spec);
+  const QString argsFile = Home("args.txt");
+  struct TCase {
+    int Exit;
+    QString Message;  // empty: none
+    TMonTaskStatus After;
+  };
+  const TCase cases[] = {
+      {0, QString(), TMonTaskStatus::mtEnabled},
+      {3, "Error on executing Tarnwick: " + GetResultCodeText(3), TMonTaskStatus::mtDisabled},
+  };
+  for (const TCase& c : cases) {
+    TTempDir bin;
+    MainProgram = bin.WriteScript(
+        "tarnwick", QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nexit %2\n").arg(argsFile).arg(c.Exit).toUtf8());
+    auto form = Open();
+    AddTask(*form, Task());
+    ToggleCheck(*form, 0);  // a disabled entry is enabled again by a good edit
+    QString message;
+    if (!c.Message.isEmpty())
+      CatchMessage(message);
+    QTest::mouseClick(form->bbEdit, Qt::LeftButton);
+    EXPECT_EQ(message, c.Message) << c.Exit;
+    EXPECT_EQ(ReadText(argsFile), Task() + "\n/edit\n");
+    EXPECT_EQ(form->Monitor().Entry(0).MonStatus, c.After) << c.Exit;
+    EXPECT_TRUE(form->bbEdit->isEnabled());
+    form->close();
+    QFile::remove(IniName());
+  }
+}
+
+TEST_F(TSentrelWindowTest, TrayIconAndItsMenuActAsTheirLabelsSay)
+{
+  WriteTask(Task(), Spec);
+  auto form = Open();
+  AddTask(*form, Task());
+  form->cbSysTray->click();
+  EXPECT_EQ(form->bbQuit->toolTip(), "Move program to background");
+  QTest::mouseClick(form->bbStart, Qt::LeftButton);  // starts and goes into the tray
+  ASSERT_TRUE(form->bbStop->isEnabled());
+  EXPECT_FALSE(form->isVisible());
+  ASSERT_TRUE(form->TrayIconShown());
+  QSystemTrayIcon* icon = TrayIconOf(form.get(), 2);
+  EXPECT_EQ(icon->contextMenu(), form->pmTaskbar);
+  EXPECT_EQ(form->TrayInfoText(), "Directories to be monitored\r\n1st Directory: " + Src());
+
+  // A left click while hidden opens the info dialog, a second one keeps it.
+  emit icon->activated(QSystemTrayIcon::Trigger);
+  QDialog* info = form->TrayInfo();
+  ASSERT_NE(info, nullptr);
+  EXPECT_TRUE(info->isVisible());
+  emit icon->activated(QSystemTrayIcon::Trigger);
+  EXPECT_EQ(form->TrayInfo(), info);
+  QTest::mouseClick(info->findChild<QPushButton*>("btnOpen"), Qt::LeftButton);
+  EXPECT_TRUE(form->isVisible());
+
+  form->pmiStartStop->trigger();
+  EXPECT_FALSE(form->bbStop->isEnabled());
+  EXPECT_EQ(form->pmiStartStop->text(), "Start monitoring");
+  EXPECT_EQ(form->TrayInfoText(), "Directories to be monitored\r\nThe monitoring is not active!");
+  form->pmiStartStop->trigger();
+  EXPECT_TRUE(form->bbStop->isEnabled());
+  form->close();  // "Keep running in background": into the tray
+  EXPECT_FALSE(form->isVisible());
+  form->pmiProg->trigger();
+  EXPECT_TRUE(form->isVisible());
+  form->pmiQuit->trigger();
+  EXPECT_FALSE(form->bbStop->isEnabled());
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(TSentrelWindowTest, StartOnLogonIsAnAutostartEntryWithHideAndForce)
+{
+  auto form = Open();
+  const QString link = TfrmSentrel::StartupLinkName();
+  EXPECT_TRUE(link.startsWith(Home("home/.config/autostart/")));
+  EXPECT_FALSE(form->pmiStartup->isChecked());
+  form->pmiStartup->trigger();
+  ASSERT_TRUE(QFile::exists(link));
+  const QString entry = ReadText(link);
+  EXPECT_TRUE(entry.contains(QRegularExpression("\nExec=.* /hide /force\n"))) << entry.toStdString();
+  const QString validate = FindTool("desktop-file-validate");
+  if (!validate.isEmpty()) {
+    const TToolResult r = RunTool(validate, {link});
+    EXPECT_EQ(r.ExitCode, 0) << r.Out.toStdString() << r.Err.toStdString();
+  }
+  // Switched on while the entry exists: it is not written again.
+  {
+    QFile f(link);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("# kept\n");
+  }
+  form->pmiStartup->setChecked(false);
+  form->pmiStartup->trigger();
+  EXPECT_TRUE(form->pmiStartup->isChecked());
+  EXPECT_EQ(ReadText(link), entry + "# kept\n");
+  form->pmiStartup->trigger();  // off: the entry goes
+  EXPECT_FALSE(QFile::exists(link));
+}
+
+}  // namespace
