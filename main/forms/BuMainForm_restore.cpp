@@ -27,6 +27,7 @@ void TBuMainForm::ConnectRestoreDialog()
   SetVerifyDialogHost(runner, [this](TBuResult result) { PerformAction(result); },
                       ToolScheduleHook(TTnAction::paVerify));
   VerifyDialog = [](const QString& file, bool newTask) { return newTask ? NewVerifyTask(file) : EditVerifyTask(file); };
+  UpdateVerifyActions();
   // The tray's "Open dialog ..." items are the New buttons of the tools page's lists.
   NewToolTask = [this](int kind) {
     if (kind >= 1 && kind <= 3)

@@ -145,16 +145,16 @@ TEST_F(SecondStartWindow, DuringARunTheTaskWaitsForItsEnd)
   EXPECT_EQ(form->BackupPage()->CurrentTask(), handed) << "taken once the run has ended";
 }
 
-// Restore and verify tasks open in their dialogs (RestoreEntryTest); a
-// cleanup task is not taken this way yet.
-TEST_F(SecondStartWindow, CleanupTasksAreRefusedInThisVersion)
+// Restore, verify and cleanup tasks are taken and open in their dialogs
+// (RestoreEntryTest, ToolsPageTest).
+TEST_F(SecondStartWindow, RestoreVerifyAndCleanupTasksAreTaken)
 {
   const auto form = OpenWindow();
   Serve(*form);
-  QString said;
-  EXPECT_FALSE(Send({TInstanceRequest::Open, FDir.Write("c.cuj", "")}, &said));
-  EXPECT_TRUE(said.contains("cannot be opened")) << said.toStdString();
-  EXPECT_TRUE(Send({TInstanceRequest::Open, FDir.Write("r.rsj", "")}, &said));
+  for (const char* name : {"r.rsj", "v.vfj", "c.cuj"}) {
+    QString said;
+    EXPECT_TRUE(Send({TInstanceRequest::Open, FDir.Write(name, "")}, &said)) << name << ": " << said.toStdString();
+  }
 }
 
 // ---------------------------------------------------------------- dialog

@@ -189,9 +189,7 @@ TEST_F(ToolsPage, AVerificationPassesThenFailsOnOneFlippedByte)
                                                         .toUtf8());
   FForm->ShowToolsPage(1);
   TToolTaskPage& page = Page(TToolKind::Verify);
-  EXPECT_FALSE(page.bbNew->isEnabled()) << "no verify dialog here";
-  EXPECT_FALSE(page.bbEdit->isEnabled());
-  EXPECT_FALSE(page.bbNew->toolTip().isEmpty());
+  EXPECT_TRUE(page.bbNew->isEnabled()) << "the verify dialog makes new tasks";
   page.ChooseTaskFiles = [vfj](const QString& title, const QString&, const QString& filter) {
     EXPECT_EQ(title, "Load verify task");
     EXPECT_TRUE(filter.startsWith("Verify tasks|*.vfj|")) << filter.toStdString();
@@ -354,8 +352,6 @@ TEST_F(ToolsPage, ACleanupTaskHandedOverOpensInItsDialogAndItsList)
   EXPECT_EQ(shown, FDir.File("somewhere"));
   EXPECT_EQ(FForm->ToolsPage()->CurrentIndex(), 2);
   EXPECT_EQ(Page(TToolKind::Cleanup).Names(), QStringList{"given.cuj"});
-  // Without a verify dialog a verify task is refused, saying so.
-  EXPECT_FALSE(FForm->ReceiveTaskFile({TInstanceRequest::Open, FSettings.TaskFolder + "x.vfj"}).Taken);
 }
 
 // The tray's "Restore" submenu lists the restore tasks: a click opens one
