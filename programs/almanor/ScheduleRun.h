@@ -105,7 +105,6 @@ public:
   TRunOutcome RunSchedule(int index, const QStringList& options);
 
 private:
-  struct TStart;
   bool Quiet(const TSchedTask& s) const;
   void Event(int type, quint32 id, const QStringList& strings) const;
   bool AskRepeat(const TSchedTask& s, int& repeat);

@@ -339,7 +339,7 @@ int THauptForm::FindListItem(const QString& name) const
 
 int THauptForm::SelectedRow() const
 {
-  const QTreeWidgetItem* item = lvSchedules->currentItem();
+  QTreeWidgetItem* item = lvSchedules->currentItem();
   return item && item->isSelected() ? lvSchedules->indexOfTopLevelItem(item) : -1;
 }
 

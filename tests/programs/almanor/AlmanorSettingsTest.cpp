@@ -3,6 +3,7 @@
 // and the file's form as the suite's other programs read it.
 #include "programs/almanor/AlmanorSettings.h"
 
+#include "foundation/Exceptions.h"
 #include "foundation/IniFileUtils.h"
 #include "tests/support/TempDir.h"
 

@@ -74,6 +74,7 @@ protected:
   }
   void Snapshot(int n)
   {
+    QDir().mkpath(Dir.File("snap"));
     const TToolResult r = RunTool("cp", {"-a", Dir.File("src/notes"), Dir.File(QString("snap/%1").arg(n))});
     ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
   }
@@ -89,7 +90,8 @@ protected:
     }
     return QString();
   }
-  // The folders laid over each other, in order, with rsync.
+  // The folders laid over each other, in order, with rsync (every file
+  // copied: a day's edits may fall into one second of the file times).
   QString Restore(const QStringList& folders, int n)
   {
     const QString target = Dir.File(QString("restored/%1").arg(n));
@@ -97,7 +99,8 @@ protected:
     for (const QString& f : folders) {
       const QString copy = CopyIn(f);
       EXPECT_FALSE(copy.isEmpty()) << "no copy in " << f.toStdString();
-      RunTool("rsync", {"-a", copy + "/", target + "/"});
+      const TToolResult r = RunTool("rsync", {"-a", "--ignore-times", copy + "/", target + "/"});
+      EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
     }
     return target;
   }
@@ -159,7 +162,8 @@ TEST_P(FortnightRunTest, EachDayGetsItsStepAndItsFoldersGiveBackThatDay)
         set << expected.mid(first + 1, n - first);
     }
     const QString restored = Restore(set, n);
-    EXPECT_EQ(Differences(Dir.File(QString("snap/%1").arg(n)), restored), QByteArray()) << "day " << n;
+    EXPECT_EQ(Differences(Dir.File(QString("snap/%1").arg(n)), restored), QByteArray())
+        << "day " << n << " from " << set.join(", ").toStdString();
   }
   // A differential holds all changes since the full backup, an incremental only the day's.
   const QString lastCopy = CopyIn(expected[13]);

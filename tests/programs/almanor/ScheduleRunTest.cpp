@@ -267,7 +267,7 @@ TEST_P(FailedStepTest, LeavesTheRotationWhereItWasAndTheNextDayRepeatsTheStep)
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailedStepTest,
     ::testing::Values(TFailureCase{"NonZeroExitCode", ProcResult::Ran | 0x102, 4, "ExitCode = 2"},
-                      TFailureCase{"StartFailed", 2, 1, "No such file or directory"}),
+                      TFailureCase{"StartFailed", 2, 1, "No such file or directory (0x00000002)"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ScheduleRunTest, ASecondRunOnOneDayIsDoneUnlessTheUserAsksForItAgain)
