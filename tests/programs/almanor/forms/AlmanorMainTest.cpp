@@ -107,10 +107,11 @@ TEST_F(AlmanorMainTest, AScheduleMadeInTheWindowIsSavedWhenItCloses)
   Fill(*form, "Weekly", 3, 7);
   EXPECT_EQ(Folders, QStringList({Dir.File("tasks/")}));
   form->cbWeekDay->setCurrentIndex(5);  // Friday
-  Click(form->FModeGroup->button(0));   // differential
+  QTest::mouseClick(form->FModeGroup->button(0), Qt::LeftButton, {}, QPoint(8, 8));  // differential
   Click(form->cbSilent);
   Click(form->btnAdd);
   Fill(*form, "Numbered", 4, 10);
+  QTest::mouseClick(form->FModeGroup->button(1), Qt::LeftButton, {}, QPoint(8, 8));  // incremental
   Click(form->btnAdd);
   ASSERT_EQ(form->lvSchedules->topLevelItemCount(), 2);
   EXPECT_EQ(Row(*form, 0), QStringList({"Weekly", "docs.buj", " ", "3", "7", QLocale().dayName(5, QLocale::ShortFormat), "Diff"}));
@@ -160,7 +161,7 @@ TEST_F(AlmanorMainTest, TheEditorsChecksRefuseWithTheirMessages)
                                       "The total number of steps exceeds the maximum of 693!",
                                       "The total number of steps exceeds the maximum of 999!",
                                       "Please select a valid backup task!"}));
-  EXPECT_EQ(Folders.last(), Dir.File("tasks"));
+  EXPECT_EQ(Folders.last(), Dir.File("tasks/"));
   EXPECT_EQ(form->lvSchedules->topLevelItemCount(), 3);
 }
 
@@ -226,17 +227,20 @@ TEST_F(AlmanorMainTest, TheShortcutStartsThePlannerWithTheScheduleAndInteractive
 {
   auto form = Open();
   Type(form->leName, "Mon.Full");
+  UseWindowMessages(true);
   AnswerModal<TDesktopIconDialog>([](TDesktopIconDialog& d) {
     EXPECT_EQ(d.edShortcut->text(), "TnSched-Mon");
     EXPECT_EQ(d.edDescription->text(), "Mon");
     QTest::mouseClick(d.OKBtn, Qt::LeftButton);
   });
   Click(form->btnShortcut);
+  UseWindowMessages(false);
   QString target, arguments, workDir, description;
   bool runAs = true;
   ASSERT_EQ(ReadShellLinkEx(Dir.File("Desktop/TnSched-Mon.desktop"), target, arguments, workDir, description, runAs), 0);
   EXPECT_EQ(target, "/opt/tarnwick/almanor");
-  EXPECT_TRUE(arguments.startsWith("\"Mon.Full\"")) << arguments.toStdString();
+  // The whole name is the first argument.
+  EXPECT_TRUE(arguments.startsWith("Mon.Full ")) << arguments.toStdString();
   EXPECT_TRUE(arguments.endsWith("/interactive")) << arguments.toStdString();
   EXPECT_TRUE(arguments.contains("/logmode:1")) << arguments.toStdString();
   EXPECT_EQ(description, "Mon");
