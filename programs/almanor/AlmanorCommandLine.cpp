@@ -53,8 +53,10 @@ QString AlternativeIniName(const QString& iniOption, const QString& appPath)
 QStringList DefaultMainOptions(bool useAltIni, const QString& iniName)
 {
   QStringList options{CmdOption(QStringLiteral("hide")), CmdOptionInt(QStringLiteral("logmode"), 1)};
+  // The folder, so the main program keeps its own file there: in the
+  // planner's file its settings would collide with the planner's keys.
   if (useAltIni)
-    options << CmdOptionValue(QStringLiteral("ini"), iniName);
+    options << CmdOptionValue(QStringLiteral("ini"), AddPathDelimiter(QFileInfo(iniName).absolutePath()));
   return options;
 }
 

@@ -37,7 +37,7 @@ QString AlternativeIniName(const QString& iniOption, const QString& appPath);
 
 // The options every step hands the main program unless the command line
 // gave its own: /hide, /logmode:1 and, for a settings file given with
-// "ini:", /ini: with it.
+// "ini:", /ini: with its folder (the main program's own file there).
 QStringList DefaultMainOptions(bool useAltIni, const QString& iniName);
 
 }  // namespace almanor

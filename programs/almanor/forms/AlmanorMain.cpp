@@ -98,8 +98,13 @@ void THauptForm::BuildControls()
   lvSchedules->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvSchedules->setHeaderLabels({_("Name"), _("Task"), QString(), _("Cycles"), _("Steps"), _("Start"), _("Type")});
   lvSchedules->setMinimumHeight(120);
-  lvSchedules->header()->setStretchLastSection(false);
-  lvSchedules->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+  QHeaderView* header = lvSchedules->header();
+  header->setStretchLastSection(false);
+  header->setMinimumSectionSize(20);
+  header->resizeSection(0, 170);
+  header->setSectionResizeMode(1, QHeaderView::Stretch);
+  for (int c = 2; c < 7; ++c)
+    header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
 
   gbSched = new QGroupBox(_("Schedule settings"), this);
   leName = new QLineEdit(gbSched);
@@ -164,8 +169,8 @@ void THauptForm::BuildControls()
   btnAdd = Button(this, "btnAdd", _("Add"), _("Add new schedule"));
   btnReplace = Button(this, "btnReplace", _("Replace"), _("Change and restart selected schedule"));
   btnRemove = Button(this, "btnRemove", _("Remove"), _("Remove selected schedule"));
-  btnCreateTask = Button(this, "btnCreateTask", _("Create Windows Scheduled Task"), QString());
-  btnShowTasks = Button(this, "btnShowTasks", _("Edit Windows scheduled task"), QString());
+  btnCreateTask = Button(this, "btnCreateTask", _("Create scheduled task"), QString());
+  btnShowTasks = Button(this, "btnShowTasks", _("Edit scheduled task"), QString());
   btnShortcut = Button(this, "btnShortcut", _("Desktop shortcut"), _("Create desktop shortcut for alternating backup"));
   bbHelp = Button(this, "bbHelp", _("Help"), _("Program help"));
   btInfo = Button(this, "btInfo", _("Info"), _("Info about the program"));

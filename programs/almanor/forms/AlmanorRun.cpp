@@ -136,16 +136,16 @@ int RunAlmanor(int argc, char** argv)
   setup.Run.IntAct = options.IntAct;
   setup.Run.Wait = options.Wait;
 
+  if (!display && options.SchedName.isEmpty()) {
+    PrintLine(_("no display (DISPLAY, WAYLAND_DISPLAY) for the window; run a schedule with: almanor <schedule>"));
+    return 2;
+  }
   TStartObserver observer(display && !setup.Run.IsBatch);
   {
     TSchedulePlanner planner(settings, setup.Run, observer);
     int exitCode = 0;
     if (planner.CheckSchedule(options.SchedName, options.OtherOptions, setup.DefOptions, exitCode))
       return exitCode;
-  }
-  if (!display) {
-    PrintLine(_("no display (DISPLAY, WAYLAND_DISPLAY) for the window; run a schedule with: almanor <schedule>"));
-    return 2;
   }
   return RunWindow(options, setup, std::move(settings));
 }

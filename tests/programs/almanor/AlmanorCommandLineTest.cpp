@@ -74,11 +74,14 @@ const TIniCase IniCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, AlternativeIniTest, ::testing::ValuesIn(IniCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(DefaultMainOptionsTest, HideAndLogModeAndTheSettingsFileWhenGiven)
+// The main program gets the folder of a settings file given with "ini:",
+// never the planner's own file, which its settings would overwrite.
+TEST(DefaultMainOptionsTest, HideAndLogModeAndTheSettingsFolderWhenGiven)
 {
   EXPECT_EQ(DefaultMainOptions(false, "/x/Almanor.ini"), QStringList({"/hide", "/logmode:1"}));
   // One argument each, whatever the path holds.
-  EXPECT_EQ(DefaultMainOptions(true, "/cfg/my plan.ini"), QStringList({"/hide", "/logmode:1", "/ini:/cfg/my plan.ini"}));
+  EXPECT_EQ(DefaultMainOptions(true, "/cfg/my plan/plan.ini"),
+            QStringList({"/hide", "/logmode:1", "/ini:/cfg/my plan/"}));
 }
 
 }  // namespace

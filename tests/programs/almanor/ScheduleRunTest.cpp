@@ -6,6 +6,8 @@
 
 #include "foundation/IniFileUtils.h"
 #include "services/processes/ProcessRunner.h"
+#include "platform/SysLog.h"
+#include "tests/support/SysLogListener.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -338,6 +340,31 @@ TEST_F(ScheduleRunTest, APositionThatCannotBeStoredIsReported)
   EXPECT_EQ(OutcomeExitCode(TRunOutcome::NotStored), 1);
   EXPECT_EQ(Obs.Errors.size(), 1);
   EXPECT_EQ(Events.back().Id, PlanEvent::PositionNotStored);
+}
+
+// Quiet or not, the entry reaches the system log, in the planner's category.
+TEST_F(ScheduleRunTest, TheSystemLogGetsTheEntryOfEveryRun)
+{
+  TLogListener listener(Dir.File("log"));
+  ASSERT_TRUE(listener.Ok());
+  SetSysLogSocketPathForTesting(Dir.File("log"));
+  Env.WriteEvent = {};
+  Add(Numbered(3, 4, true));
+  Run();
+  Results = {ProcResult::Ran | 4};
+  Day = Day.addDays(1);
+  Run();
+  SetSysLogSocketPathForTesting({});
+  const QString started = listener.Next();
+  EXPECT_TRUE(started.startsWith("<14>")) << started.toStdString();
+  EXPECT_TRUE(started.endsWith("Tarnwick[" + QString::number(::getpid()) +
+                               "]: Schedule Rota: Full backup of task /tasks/rota.buj done (step 2) "
+                               "(event 0x40000017, category 2)"))
+      << started.toStdString();
+  const QString failed = listener.Next();
+  EXPECT_TRUE(failed.endsWith(": Schedule Rota: backup task /tasks/rota.buj failed: ExitCode = 4 "
+                              "(event 0xC0000015, category 2)"))
+      << failed.toStdString();
 }
 
 // The command-line check: which start shows the window and which runs alone.
