@@ -581,7 +581,7 @@ void THauptForm::keyPressEvent(QKeyEvent* event)
     return;
   }
   // The focused control's hint, or the caption of an edit's label.
-  QWidget* focused = QApplication::focusWidget();
+  QWidget* focused = focusWidget();
   QString hint = focused ? focused->toolTip() : QString();
   if (hint.isEmpty() && focused)
     for (QLabel* label : findChildren<QLabel*>())

@@ -9,6 +9,7 @@
 #include "scheduling/WinTask.h"
 #include "scheduling/forms/TaskSchedDlg.h"
 #include "tests/scheduling/SchedSandbox.h"
+#include "tests/support/ExternalTool.h"
 #include "tests/support/ScriptedBoxes.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
@@ -245,6 +246,20 @@ TEST_F(AlmanorMainTest, TheShortcutStartsThePlannerWithTheScheduleAndInteractive
   EXPECT_TRUE(arguments.contains("/logmode:1")) << arguments.toStdString();
   EXPECT_EQ(description, "Mon");
   EXPECT_FALSE(runAs);
+  TN_REQUIRE_TOOL("desktop-file-validate");
+  const TToolResult v = RunTool("desktop-file-validate", {Dir.File("Desktop/TnSched-Mon.desktop")});
+  EXPECT_EQ(v.ExitCode, 0) << v.Out.toStdString() << v.Err.toStdString();
+}
+
+// F11 tells what a control is for: its hint, or an edit's label.
+TEST_F(AlmanorMainTest, F11ShowsTheFocusedControlsHint)
+{
+  auto form = Open();
+  form->btnSelTask->setFocus();
+  QTest::keyClick(form->btnSelTask, Qt::Key_F11);
+  form->leTask->setFocus();
+  QTest::keyClick(form->leTask, Qt::Key_F11);
+  EXPECT_EQ(Boxes.Hints, QStringList({"Select backup task", "Backup task:"}));
 }
 
 TEST_F(AlmanorMainTest, WithoutTheSchedulerOnlyItsButtonsAreDisabled)
