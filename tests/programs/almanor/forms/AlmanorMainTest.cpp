@@ -181,6 +181,9 @@ TEST_F(AlmanorMainTest, TheWeekDayListFollowsTheStepsAndTheScheduleLastShown)
   SetNumber(form->edSteps, 7);
   EXPECT_TRUE(form->cbWeekDay->isEnabled());
   EXPECT_EQ(form->cbWeekDay->currentIndex(), 3);
+  // The blank item is no week day: choosing it gives Monday.
+  QTest::keyClick(form->cbWeekDay, Qt::Key_Home);
+  EXPECT_EQ(form->cbWeekDay->currentIndex(), 1);
 }
 
 TEST_F(AlmanorMainTest, ReplaceRestartsTheRotationAndRemoveAsksFirst)
@@ -249,6 +252,25 @@ TEST_F(AlmanorMainTest, TheShortcutStartsThePlannerWithTheScheduleAndInteractive
   TN_REQUIRE_TOOL("desktop-file-validate");
   const TToolResult v = RunTool("desktop-file-validate", {Dir.File("Desktop/TnSched-Mon.desktop")});
   EXPECT_EQ(v.ExitCode, 0) << v.Out.toStdString() << v.Err.toStdString();
+}
+
+TEST_F(AlmanorMainTest, AFailedSaveIsShownAndTheWindowClosesAnyway)
+{
+  Dir.Write("blocker", "a file, so no folder below it");
+  Setup.IniName = Dir.File("blocker/Almanor.ini");
+  auto form = Open();
+  Click(form->btnQuit);
+  EXPECT_FALSE(form->isVisible());
+  ASSERT_EQ(Boxes.Hints.size(), 1);
+  EXPECT_TRUE(Boxes.Hints[0].contains("blocker/Almanor.ini")) << Boxes.Hints[0].toStdString();
+}
+
+TEST_F(AlmanorMainTest, InfoShowsTheAboutText)
+{
+  auto form = Open();
+  Click(form->btInfo);
+  ASSERT_EQ(Boxes.Hints.size(), 1);
+  EXPECT_TRUE(Boxes.Hints[0].contains("The Tarnwick developers")) << Boxes.Hints[0].toStdString();
 }
 
 // F11 tells what a control is for: its hint, or an edit's label.
