@@ -157,7 +157,8 @@ bool TSchedulePlanner::CheckSchedule(const QString& schedName, const QStringList
       FObs.Error(SafeFormat(_("\"%s\" not found on this system!"), {MainProgramName}));
   }
   const bool iniExists = QFileInfo(FEnv.IniName).isFile();
-  if (!FEnv.IsBatch && !iniExists)
+  // A first start without a schedule has no file yet, and nothing is missing.
+  if (!FEnv.IsBatch && !iniExists && !schedName.isEmpty())
     FObs.Error(Lines(QStringLiteral("Tarnwick\r\n") + SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {FEnv.IniName})));
   const int index = iniExists && !schedName.isEmpty() ? FSettings.FindSchedule(schedName) : -1;
   if (index < 0) {

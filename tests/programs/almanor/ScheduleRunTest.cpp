@@ -416,6 +416,11 @@ TEST_F(ScheduleRunTest, CheckScheduleReportsAMissingMainProgramAndSettingsFile)
   EXPECT_EQ(Obs.Errors[0], "\"tarnwick\" not found on this system!");
   EXPECT_EQ(Obs.Errors[1], "Tarnwick\nFile\n\"" + Env.IniName + "\"\nnot found!");
   EXPECT_EQ(Events.at(0).Id, PlanEvent::MainProgramMissing);
+  // The window's first start, before any settings file, names no schedule.
+  Env.TnPath = "/opt/tarnwick/tarnwick";
+  TSchedulePlanner first(Settings, Env, Obs);
+  EXPECT_FALSE(first.CheckSchedule("", {}, {}, code));
+  EXPECT_EQ(Obs.Errors.size(), 2);
 }
 
 }  // namespace

@@ -224,7 +224,13 @@ TEST_F(AlmanorMainTest, EditStartsTheMainProgramsEditorWithTheTask)
   auto form = Open(s);
   ClickRow(*form, 0);
   Click(form->bbEdit);
-  EXPECT_EQ(Started, QStringList({"/opt/tarnwick/tarnwick", Dir.File("tasks/my docs.buj"), "/startapp:almanor", "/edit"}));
+  const QStringList call{"/opt/tarnwick/tarnwick", Dir.File("tasks/my docs.buj"), "/startapp:almanor", "/edit"};
+  EXPECT_EQ(Started, call);
+  // A double click on the row does the same.
+  Started.clear();
+  QTreeWidget* list = form->lvSchedules;
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+  EXPECT_EQ(Started, call);
 }
 
 TEST_F(AlmanorMainTest, TheShortcutStartsThePlannerWithTheScheduleAndInteractive)
