@@ -37,7 +37,6 @@ namespace almanor {
 
 struct TPlannerSetup {
   QString IniName;
-  QString UserPath;         // the documents folder
   QString TnPath;           // the main program; empty when not found
   QStringList DefOptions;   // for the main program
   TRunEnvironment Run;      // for "Start backup"

@@ -126,7 +126,6 @@ int RunAlmanor(int argc, char** argv)
 
   TPlannerSetup setup;
   setup.IniName = iniName;
-  setup.UserPath = userPath;
   setup.TnPath = GetMainProgramPath();
   setup.DefOptions = DefaultMainOptions(options.UseAltIni(), iniName);
   setup.Run.TnPath = setup.TnPath;
