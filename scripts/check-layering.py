@@ -45,6 +45,12 @@ SENTREL_FORMS = SENTREL | PROGRAMS_COMMON_FORMS | {"backup/forms", "programs/sen
 # windows stand on it, the UI kit and the scheduler with its wizard.
 BRISKEN = FOUNDATION | {"transfer", "services", "programs/common", "programs/brisken"}
 BRISKEN_FORMS = BRISKEN | PROGRAMS_COMMON_FORMS | {"scheduling", "scheduling/forms", "programs/brisken/forms"}
+# The planner runs the main program through the services; its windows stand
+# on it, the UI kit, the scheduler with its wizard and the editor's
+# desktop-shortcut dialog.
+ALMANOR = FOUNDATION | {"services", "programs/common", "programs/almanor"}
+ALMANOR_FORMS = ALMANOR | PROGRAMS_COMMON_FORMS | {"scheduling", "scheduling/forms", "editor",
+                                                   "programs/almanor/forms"}
 RAVELIN_FORMS = RAVELIN | PROGRAMS_COMMON_FORMS | {"backup/forms", "editor", "restore/forms",
                                                    "programs/ravelin/forms"}
 
@@ -73,6 +79,9 @@ ALLOWED = {
     "programs/brisken": BRISKEN,
     "programs/brisken/forms": BRISKEN_FORMS,
     "programs/brisken/program": ANYTHING,
+    "programs/almanor": ALMANOR,
+    "programs/almanor/forms": ALMANOR_FORMS,
+    "programs/almanor/program": ANYTHING,
     "programs/sentrel": SENTREL,
     "programs/sentrel/forms": SENTREL_FORMS,
     "programs/sentrel/program": ANYTHING,
