@@ -45,6 +45,12 @@ SENTREL_FORMS = SENTREL | PROGRAMS_COMMON_FORMS | {"backup/forms", "programs/sen
 # windows stand on it, the UI kit and the scheduler with its wizard.
 BRISKEN = FOUNDATION | {"transfer", "services", "programs/common", "programs/brisken"}
 BRISKEN_FORMS = BRISKEN | PROGRAMS_COMMON_FORMS | {"scheduling", "scheduling/forms", "programs/brisken/forms"}
+# The mail-profile program writes task files of the main program and runs
+# it; its windows stand on it, the UI kit, the scheduler's wizard and the
+# editor's dialogs (shortcut, list editor).
+QUILLON = BACKUP | {"programs/common", "programs/quillon"}
+QUILLON_FORMS = QUILLON | PROGRAMS_COMMON_FORMS | {"backup/forms", "editor", "scheduling", "scheduling/forms",
+                                                   "programs/quillon/forms"}
 RAVELIN_FORMS = RAVELIN | PROGRAMS_COMMON_FORMS | {"backup/forms", "editor", "restore/forms",
                                                    "programs/ravelin/forms"}
 
@@ -73,6 +79,9 @@ ALLOWED = {
     "programs/brisken": BRISKEN,
     "programs/brisken/forms": BRISKEN_FORMS,
     "programs/brisken/program": ANYTHING,
+    "programs/quillon": QUILLON,
+    "programs/quillon/forms": QUILLON_FORMS,
+    "programs/quillon/program": ANYTHING,
     "programs/sentrel": SENTREL,
     "programs/sentrel/forms": SENTREL_FORMS,
     "programs/sentrel/program": ANYTHING,

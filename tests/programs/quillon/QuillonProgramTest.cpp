@@ -1,0 +1,142 @@
+// The program as a user starts it: "quillon /force" backs up a hand-made
+// profile through the real main program, a restore through the engine
+// brings it back into an empty folder (checked with rsync), and a profile
+// the mail client has open is refused.
+#include "programs/quillon/QuillonEngine.h"
+
+#include "tests/programs/quillon/ProfileTree.h"
+#include "tests/support/EnvVar.h"
+#include "transfer/Crypt.h"
+
+#include <QDirIterator>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace quillon {
+namespace {
+
+class QuillonProgramTest : public ::testing::Test {
+protected:
+  QuillonProgramTest()
+      : Tree(Dir), FHome("HOME", QFile::encodeName(Dir.File("home"))), FXdg("XDG_CONFIG_HOME", QByteArray()),
+        FDisplay("DISPLAY", QByteArray()), FWayland("WAYLAND_DISPLAY", QByteArray()),
+        FQpa("QT_QPA_PLATFORM", QByteArray())
+  {
+    QDir().mkpath(Config());
+    QDir().mkpath(Dir.File("tasks"));
+    TQuillonSettings s;
+    s.BackupDirectory = Dir.File("backup");
+    SaveQuillonSettings(Config() + "Quillon.ini", s, "6.0", nullptr);
+  }
+
+  QString Config() const { return Dir.File("home/.config/Tarnwick/"); }
+  TToolResult Quillon(const QStringList& args)
+  {
+    return RunTool(TN_QUILLON, args + QStringList{"/taskdir:" + Dir.File("tasks")}, {}, 120000);
+  }
+  // The copy of a profile folder in the backup.
+  QString CopyOf(const QString& profile) const
+  {
+    QDirIterator it(Dir.File("backup"), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString d = it.next();
+      if (d.endsWith(profile))
+        return d;
+    }
+    return QString();
+  }
+
+  TTempDir Dir;
+  TProfileTree Tree;
+
+private:
+  TEnvVar FHome, FXdg, FDisplay, FWayland, FQpa;
+};
+
+TEST_F(QuillonProgramTest, AForcedBackupAndARestoreIntoAnEmptyFolderGiveTheProfileBack)
+{
+  TN_REQUIRE_TOOL("rsync");
+  const TToolResult r = Quillon({"/force"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+  const QString copy = CopyOf(Tree.Default());
+  ASSERT_FALSE(copy.isEmpty()) << r.Err.toStdString();
+  // Compressed one by one as zip archives, which unzip reads.
+  ASSERT_TRUE(QFileInfo::exists(copy + "/prefs.js.zip"));
+  TN_REQUIRE_TOOL("unzip");
+  const TToolResult unzip = RunTool("unzip", {"-p", copy + "/prefs.js.zip"});
+  EXPECT_EQ(unzip.Out, Dir.Read("home/.thunderbird/Profiles/abc.default-release/prefs.js"));
+  for (const char* left : {"parent.lock", "global-messages-db.sqlite", "cache2", "startupCache", "crashes",
+                           "datareporting", "logs"})
+    EXPECT_TRUE(QDir(copy).entryList({QString::fromLatin1(left) + "*"}, QDir::AllEntries | QDir::Hidden).isEmpty())
+        << left;
+  EXPECT_EQ(ReadProfileInfo(Dir.File("backup/") + ProfileInfoName, "default-release"), Tree.Default());
+  EXPECT_TRUE(QFileInfo::exists(Dir.File("tasks/tb-default-release.buj")));
+
+  // The restore, as the window's questions answer: another, empty folder.
+  QDir().mkpath(Dir.File("restored"));
+  TScriptedPrompts prompts;
+  prompts.Choices = {0};
+  prompts.Folders = {Dir.File("restored")};
+  prompts.Confirms = {false};
+  TQuillonSetup setup;
+  setup.TbApp = Tree.TbApp();
+  setup.JobDir = Dir.File("tasks/");
+  setup.TnPath = TN_TARNWICK;
+  setup.UserPath = Dir.File("home/");
+  setup.Key = StoredPasswordKey(QString());
+  TQuillon q(setup, TQuillonOptions(), prompts);
+  q.ProfileInUse = [](const QString&) { return false; };
+  ASSERT_TRUE(q.ReadProfiles());
+  q.UseProfile("default-release");
+  q.SetDestDir(Dir.File("backup"));
+  EXPECT_EQ(q.Restore(), 0) << prompts.Errors.join('\n').toStdString();
+  EXPECT_TRUE(prompts.Errors.isEmpty()) << prompts.Errors.join('\n').toStdString();
+  // The profile is offered unticked for clearing.
+  ASSERT_FALSE(prompts.Options.isEmpty());
+  EXPECT_FALSE(prompts.Options.first());
+  EXPECT_EQ(TProfileTree::Differences(Tree.Default(), Dir.File("restored")), QByteArray());
+  EXPECT_FALSE(QFileInfo::exists(Dir.File("restored/parent.lock")));
+  EXPECT_FALSE(QFileInfo::exists(Dir.File("restored/prefs.js.zip")));
+  // Thunderbird's list was not changed: the answer was No.
+  TProfileList list;
+  ASSERT_TRUE(ReadProfiles(Tree.TbApp(), list));
+  EXPECT_EQ(list.GetFullPath("default-release"), Tree.Default());
+}
+
+TEST_F(QuillonProgramTest, TheNamedProfileAndTheBackupFolderOfTheCommandLineAreTaken)
+{
+  const TToolResult r = Quillon({"work", "/force", "/backupdir:" + Dir.File("other"), "/logmode:2"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+  EXPECT_TRUE(Dir.CountFiles("other") > 5);
+  EXPECT_FALSE(QFileInfo::exists(Dir.File("backup")));
+  const TMemIniFile task(Dir.File("tasks/tb-work.buj"));
+  EXPECT_EQ(task.ReadString("Global", "LogFile", ""), "2");
+  EXPECT_EQ(task.ReadString("Dir000", "Source", ""), Tree.Work());
+}
+
+TEST_F(QuillonProgramTest, AProfileTheClientHasOpenIsNotBackedUp)
+{
+  const QByteArray own = "127.0.1.1:+" + QByteArray::number(::getpid());
+  ASSERT_EQ(::symlink(own.constData(), QFile::encodeName(Tree.Default() + "/lock").constData()), 0);
+  const TToolResult r = Quillon({"/force"});
+  EXPECT_NE(r.ExitCode, 0);
+  EXPECT_TRUE(r.Err.contains("Thunderbird is still running - backup aborted!")) << r.Err.toStdString();
+  EXPECT_EQ(Dir.CountFiles("backup"), 0);
+}
+
+TEST_F(QuillonProgramTest, AnUnknownProfileOrNoProfilesEndWithAnErrorAndNoBackup)
+{
+  TToolResult r = Quillon({"nobody", "/force"});
+  EXPECT_NE(r.ExitCode, 0);
+  EXPECT_TRUE(r.Err.contains("Profile \"nobody\" not found!")) << r.Err.toStdString();
+  QFile::remove(Tree.TbApp() + "profiles.ini");
+  r = Quillon({"/force"});
+  EXPECT_NE(r.ExitCode, 0);
+  EXPECT_TRUE(r.Err.contains("No Thunderbird profiles found!")) << r.Err.toStdString();
+  EXPECT_EQ(Dir.CountFiles("backup"), 0);
+}
+
+}  // namespace
+}  // namespace quillon
