@@ -227,19 +227,19 @@ public:
   TWindowPrompts& P;
 };
 
-TMainForm::TMainForm(TQuillonSetup setup, const TQuillonOptions& options, QWidget* parent)
+TMainForm::TMainForm(TQuillonSetup setup, const TQuillonOptions& options, TWinTaskScheduler* scheduler,
+                     qint32 schedulerStatus, QWidget* parent)
     : QWidget(parent), Prompts(DefaultPrompts(this)), FBridge(std::make_unique<TPromptBridge>(Prompts)),
       FEngine(std::make_unique<TQuillon>(std::move(setup), options, *FBridge)),
       FSelectProfileDialog(std::make_unique<TSelectProfileDialog>(this)),
-      FTaskScheduleDialog(std::make_unique<TTaskScheduleDialog>(this))
+      FTaskScheduleDialog(std::make_unique<TTaskScheduleDialog>(this)), FSchedulerStatus(schedulerStatus)
 {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(_("Backup and restore Thunderbird mail data"));
   BuildControls();
   Connect();
-  FSchedulerStatus = ConnectTaskScheduler(FScheduler);
-  if (FScheduler && FSchedulerStatus >= 0)
-    FTaskScheduleDialog->InitTaskScheduler(FScheduler.get());
+  if (scheduler && FSchedulerStatus >= 0)
+    FTaskScheduleDialog->InitTaskScheduler(scheduler);
   FTaskScheduleDialog->RunningProgram = StarterProgram();
   FEngine->ReadProfiles();
   FEngine->LoadSettings();

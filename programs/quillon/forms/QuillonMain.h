@@ -80,7 +80,10 @@ struct TWindowPrompts {
 class TMainForm : public QWidget {
   Q_OBJECT
 public:
-  TMainForm(TQuillonSetup setup, const TQuillonOptions& options, QWidget* parent = nullptr);
+  // scheduler: the scheduler's connection (not owned), none: its error
+  // schedulerStatus.
+  TMainForm(TQuillonSetup setup, const TQuillonOptions& options, TWinTaskScheduler* scheduler,
+            qint32 schedulerStatus, QWidget* parent = nullptr);
   ~TMainForm() override;
 
   // FormShow's checks and questions: false when the program is to end.
@@ -193,7 +196,6 @@ private:
   std::unique_ptr<TQuillon> FEngine;
   std::unique_ptr<TSelectProfileDialog> FSelectProfileDialog;
   std::unique_ptr<TTaskScheduleDialog> FTaskScheduleDialog;
-  std::unique_ptr<TWinTaskScheduler> FScheduler;
   qint32 FSchedulerStatus = 0;
   bool FLoading = false;
   bool FSaved = false;

@@ -11,6 +11,7 @@
 #include "programs/common/ProgramHelpers.h"
 #include "programs/quillon/QuillonEngine.h"
 #include "programs/quillon/forms/QuillonMain.h"
+#include "scheduling/WinTask.h"
 #include "transfer/Crypt.h"
 #include "ui/StyleUtils.h"
 #include "ui/WinUtils.h"
@@ -55,7 +56,9 @@ int RunWindow(TQuillonSetup setup, const TQuillonOptions& options)
     SelectDarkMode(true);
   else if (ReadDarkModeSetting(CfgFileName()))
     ApplySystemDarkMode();
-  TMainForm form(std::move(setup), options);
+  std::unique_ptr<TWinTaskScheduler> scheduler;
+  const qint32 status = ConnectTaskScheduler(scheduler);
+  TMainForm form(std::move(setup), options, scheduler.get(), status);
   SetMainForm(&form);
   QTimer interrupts;
   QObject::connect(&interrupts, &QTimer::timeout, &form, [&form] {
