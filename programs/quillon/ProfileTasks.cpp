@@ -188,7 +188,6 @@ bool LoadTaskSettings(const QString& fileName, TTaskOptions& o, const QByteArray
     o.LogChoice = log < 0 || log >= 2 ? 0 : log;
     o.SyncMode = in.Integer(g, QStringLiteral("SyncMode"), 0) != 0 ? 1 : 0;
     o.UseRecycler = o.SyncMode != 0 && in.Bool(g, QStringLiteral("UseRecycler"), false);
-    o.Calendar = in.Bool(QStringLiteral("Dir001"), QStringLiteral("Enabled"), o.Calendar);
   } catch (const Exception&) {
     return false;
   }

@@ -13,6 +13,7 @@
 #include "programs/quillon/forms/QuillonMain.h"
 #include "scheduling/WinTask.h"
 #include "transfer/Crypt.h"
+#include "ui/ShowMessageDlg.h"
 #include "ui/StyleUtils.h"
 #include "ui/WinUtils.h"
 

@@ -136,7 +136,10 @@ TEST(ProfileTasksTest, OptionsReadBackAsWrittenTheNoteVerbatimAndForeignKeysSurv
     ini.Save();
   }
   EXPECT_NE(Section(file, "Global").filter("Password=").first(), "Password=secret-pass");
+  EXPECT_TRUE(Section(file, "Dir001").contains("Enabled=0"));
+  // The calendar choice lives in the settings file, not in the task.
   TTaskOptions back;
+  back.Calendar = false;
   ASSERT_TRUE(LoadTaskSettings(file, back, Context().Key));
   o.BackupCount = 7;
   EXPECT_EQ(back, o);

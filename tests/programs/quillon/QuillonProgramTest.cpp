@@ -4,6 +4,7 @@
 // the mail client has open is refused.
 #include "programs/quillon/QuillonEngine.h"
 
+#include "foundation/IniFileUtils.h"
 #include "tests/programs/quillon/ProfileTree.h"
 #include "tests/support/EnvVar.h"
 #include "transfer/Crypt.h"

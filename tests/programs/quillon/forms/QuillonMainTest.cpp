@@ -31,6 +31,15 @@
 namespace quillon {
 namespace {
 
+// The main program started from here runs headless: it asks nothing and
+// shows no status window, as when the window runs on a real display it
+// would.
+struct THeadlessChildren {
+  TEnvVar Display{"DISPLAY", QByteArray()};
+  TEnvVar Wayland{"WAYLAND_DISPLAY", QByteArray()};
+  TEnvVar Qpa{"QT_QPA_PLATFORM", QByteArray()};
+};
+
 class QuillonMainTest : public ::testing::Test {
 protected:
   QuillonMainTest()
@@ -115,12 +124,10 @@ TEST_F(QuillonMainTest, TheOptionsSetInTheWindowGoIntoTheTaskOfABackupThatRuns)
   Click(form->rbLong);
   form->pcOptions->setCurrentWidget(form->TabSheet1);
   form->cbxStatus->setFocus();
-  QTest::keyClick(form->cbxStatus, Qt::Key_Up);  // "Wait for prompt" would wait: "Not visible" instead
-  QTest::keyClick(form->cbxStatus, Qt::Key_Down);
-  QTest::keyClick(form->cbxStatus, Qt::Key_Down);
+  QTest::keyClick(form->cbxStatus, Qt::Key_Down);  // "Not visible"
   EXPECT_EQ(form->cbxStatus->currentIndex(), 2);
   EXPECT_FALSE(form->paStat->isVisibleTo(form.get()));
-  UseWindowMessages(false);
+  const THeadlessChildren headless;
   Click(form->bbBackup);
   EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
   const TMemIniFile task(Dir.File("tasks/tb-default-release.buj"));
@@ -172,9 +179,7 @@ TEST_F(QuillonMainTest, ARestoreFromTheWindowIntoAnotherFolderCanBecomeTheProfil
 {
   TN_REQUIRE_TOOL("rsync");
   auto form = Open();
-  UseWindowMessages(false);
-  form->pcOptions->setCurrentWidget(form->TabSheet1);
-  form->cbxStatus->setCurrentIndex(2);
+  const THeadlessChildren headless;
   Click(form->bbBackup);
   ASSERT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
   QDir().mkpath(Dir.File("restored"));
@@ -235,7 +240,7 @@ TEST_F(QuillonMainTest, ADesktopShortcutIsAValidEntryWhoseExecBacksUpTheProfile)
   EXPECT_EQ(words[0], TN_QUILLON);
   EXPECT_EQ(words[1], "default-release");
   EXPECT_TRUE(words.contains("/force"));
-  TEnvVar display("DISPLAY", QByteArray()), wayland("WAYLAND_DISPLAY", QByteArray()), qpa("QT_QPA_PLATFORM", QByteArray());
+  const THeadlessChildren headless;
   const TToolResult run = RunTool(words[0], words.mid(1) + QStringList{"/taskdir:" + Setup.JobDir}, {}, 120000);
   EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
   EXPECT_FALSE(CopyOf(Tree.Default()).isEmpty());
