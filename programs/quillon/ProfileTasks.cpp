@@ -146,7 +146,9 @@ bool WriteBackupTask(const QString& fileName, TTaskOptions& o, const TTaskContex
     ini.WriteString(d0, QStringLiteral("Filter"), QString(c.ExcludedFiles).replace(u',', u'|'));
     writeTail(d0, c.ExcludedTypes, masks.join(u','));
     const QString d1 = QStringLiteral("Dir001");
-    writeDir(d1, o.Calendar, mailDir + QStringLiteral("/calendar-data"));
+    // A profile without calendar data would fail every run on a missing source.
+    const QString calendar = mailDir + QStringLiteral("/calendar-data");
+    writeDir(d1, o.Calendar && QFileInfo(calendar).isDir(), calendar);
     ini.WriteInteger(d1, QStringLiteral("FilterMode"), 0);
     writeTail(d1, QString(), QStringLiteral("backup"));
     ini.Save();

@@ -6,6 +6,7 @@
 #include "transfer/Crypt.h"
 #include "tests/support/TempDir.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -83,11 +84,19 @@ TEST(ProfileTasksTest, TheBackupTaskHoldsTheFullKeyTable)
                          "DirFilter=*cache*,log*,crash*,calendar-data,backup,datareporting,Trash,Junk",
                          "IncludeDirs=0", "SubCount=0"}));
   EXPECT_EQ(Section(file, "Dir001"),
-            (QStringList{"Enabled=1", "Source=/home/jo/.thunderbird/Profiles/abc.default-release/calendar-data",
+            (QStringList{"Enabled=0", "Source=/home/jo/.thunderbird/Profiles/abc.default-release/calendar-data",
                          "Volume=", "Regular=0", "FilterMode=0", "ExtRegular=0", "ExtFilterMode=0", "ExtFilter=*",
                          "Attributes=0", "SyncCount=0", "BackupMode=1", "Exclude=", "DirFilter=backup",
                          "IncludeDirs=0", "SubCount=0"}));
-  EXPECT_TRUE(QFile::exists(file));
+  // With calendar data in the profile, its entry is on.
+  QDir().mkpath(dir.File("p/calendar-data"));
+  TTaskContext c = Context();
+  c.MailDir = dir.File("p");
+  ASSERT_TRUE(WriteBackupTask(file, o, c, false, nullptr));
+  EXPECT_TRUE(Section(file, "Dir001").contains("Enabled=1"));
+  o.Calendar = false;
+  ASSERT_TRUE(WriteBackupTask(file, o, c, false, nullptr));
+  EXPECT_TRUE(Section(file, "Dir001").contains("Enabled=0"));
 }
 
 TEST(ProfileTasksTest, AnUnattendedRunTakesItsBackupFolderAndLogMode)

@@ -89,7 +89,7 @@ protected:
   }
   QString CopyOf(const QString& profile) const
   {
-    QDirIterator it(Dir.File("backup"), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(Dir.File("backup"), QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
       const QString d = it.next();
       if (d.endsWith(profile))
