@@ -241,7 +241,6 @@ TMainForm::TMainForm(TQuillonSetup setup, const TQuillonOptions& options, TWinTa
   Connect();
   if (scheduler && FSchedulerStatus >= 0)
     FTaskScheduleDialog->InitTaskScheduler(scheduler);
-  FTaskScheduleDialog->RunningProgram = StarterProgram();
   FEngine->ReadProfiles();
   FEngine->LoadSettings();
   if (FEngine->Settings.Left >= 0 && FEngine->Settings.Top >= 0)
@@ -785,6 +784,7 @@ void TMainForm::bbWinTaskClick()
   if (!CreateBackupFolder())
     return;
   TQuillon& q = *FEngine;
+  FTaskScheduleDialog->RunningProgram = StarterProgram();
   int index = FTaskScheduleDialog->GetUserTask(TTnAction::paQuillon, q.MailProfile);
   if (index > 0) {
     bool none = false;

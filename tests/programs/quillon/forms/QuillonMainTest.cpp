@@ -12,6 +12,7 @@
 #include "tests/support/EnvVar.h"
 #include "tests/ui/UiTestSupport.h"
 #include "transfer/Crypt.h"
+#include "ui/InputTextDialog.h"
 #include "ui/ShowMessageDlg.h"
 
 #include <QCheckBox>
@@ -142,7 +143,8 @@ TEST_F(QuillonMainTest, TheOptionsSetInTheWindowGoIntoTheTaskOfABackupThatRuns)
 TEST_F(QuillonMainTest, EncryptionAsksForTheFixedPasswordAndACancelLeavesItOff)
 {
   auto form = Open();
-  Click(form->gbEncrypt);
+  form->gbEncrypt->setFocus();
+  QTest::keyClick(form->gbEncrypt, Qt::Key_Space);
   EXPECT_TRUE(form->cbFixPwd->isEnabled());
   Click(form->cbFixPwd);  // cancelled
   EXPECT_FALSE(form->cbFixPwd->isChecked());
@@ -253,9 +255,14 @@ TEST_F(QuillonMainTest, AScheduledTaskMadeFromTheWindowIsInTheStoreAsAMailProfil
   std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect(&status);
   auto form = Open(scheduler.get(), status);
   UseWindowMessages(true);
-  AnswerModal<TTaskScheduleDialog>([](TTaskScheduleDialog& d) {
-    for (int page = 0; page < 3 && d.isVisible(); ++page)
-      QTest::mouseClick(d.btnNext, Qt::LeftButton);
+  // The task's name, proposed, then the wizard's pages.
+  AnswerModal<TInputTextDialog>([](TInputTextDialog& d) {
+    EXPECT_EQ(d.TextFeld->currentText(), "Quillon-default-release");
+    AnswerModal<TTaskScheduleDialog>([](TTaskScheduleDialog& w) {
+      for (int page = 0; page < 3 && w.isVisible(); ++page)
+        QTest::mouseClick(w.btnNext, Qt::LeftButton);
+    });
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
   });
   Click(form->bbWinTask);
   UseWindowMessages(false);
