@@ -325,6 +325,7 @@ void TMainForm::BuildControls()
   rbShort->setChecked(true);
   log->addWidget(rbShort);
   log->addWidget(rbLong);
+  settings->setAlignment(Qt::AlignTop);
   settings->addWidget(gbEncrypt, 1);
   settings->addWidget(rgLog);
   pcOptions->addTab(tsSettings, _("Settings"));
@@ -342,6 +343,7 @@ void TMainForm::BuildControls()
   opts->addWidget(cbNoComp, 1, 0);
   opts->addWidget(cbMail, 2, 0);
   opts->addWidget(MailBtn, 2, 1);
+  opts->setRowStretch(3, 1);
   pcOptions->addTab(tsOptions, _("Options"));
 
   TabSheet1 = Named(new QWidget, "TabSheet1");
@@ -363,6 +365,7 @@ void TMainForm::BuildControls()
   stat->addWidget(reWait);
   stat->addWidget(Named(new QLabel(QStringLiteral("s"), paStat), "laSecond"));
   cbStatusOnTop = Named(new QCheckBox(_("Show always on top"), TabSheet1), "cbStatusOnTop");
+  status->setAlignment(Qt::AlignTop);
   status->addWidget(cbxStatus);
   status->addWidget(paStat);
   status->addWidget(cbStatusOnTop);

@@ -221,26 +221,57 @@ TEST_F(QuillonMainTest, ARestoreThatFailsNeverBecomesTheProfile)
 TEST_F(QuillonMainTest, ADesktopShortcutIsAValidEntryWhoseExecBacksUpTheProfile)
 {
   TN_REQUIRE_TOOL("desktop-file-validate");
+  // A name from profiles.ini that a shell or a split at blanks would change.
+  Dir.Write("home/.thunderbird/profiles.ini", Dir.Read("home/.thunderbird/profiles.ini")
+                                                  .replace("Name=default-release", "Name=Jo's \"mail\" $HOME 100%"));
   auto form = Open();
   form->pcOptions->setCurrentWidget(form->TabSheet1);
   form->cbxStatus->setCurrentIndex(2);
   Click(form->bbBackupShortcut);
   EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
-  const QString entry = Dir.File("home/Desktop/Backup tb-default-release.desktop");
+  const QString entry = Dir.File("home/Desktop/Backup tb-Jo's _mail_ $HOME 100%.desktop");
   ASSERT_TRUE(QFile::exists(entry));
   const TToolResult valid = RunTool("desktop-file-validate", {entry});
   EXPECT_EQ(valid.ExitCode, 0) << valid.Out.toStdString() << valid.Err.toStdString();
   // The Exec line as a desktop splits it: program and arguments, no shell.
-  const TToolResult exec = RunPython(
-      "import sys, configparser, shlex\n"
-      "c = configparser.RawConfigParser(); c.optionxform = str; c.read(sys.argv[1])\n"
-      "print('\\n'.join(shlex.split(c['Desktop Entry']['Exec'].replace('%%', '%'))))\n",
-      {entry});
+  const TToolResult exec = RunPython(R"PY(
+import sys, re, configparser
+c = configparser.RawConfigParser(interpolation=None)
+c.optionxform = str
+c.read(sys.argv[1])
+# The string escapes of a desktop entry, then the quoting of its Exec key.
+value = re.sub(r'\\([sntr\\])', lambda m: {'s': ' ', 'n': '\n', 't': '\t', 'r': '\r'}.get(m.group(1), m.group(1)),
+               c['Desktop Entry']['Exec'])
+args, cur, quoted, i = [], None, False, 0
+while i < len(value):
+    ch = value[i]
+    if quoted:
+        if ch == '\\' and i + 1 < len(value) and value[i + 1] in '"`$\\':
+            cur += value[i + 1]
+            i += 1
+        elif ch == '"':
+            quoted = False
+        else:
+            cur += ch
+    elif ch == ' ':
+        if cur is not None:
+            args.append(cur)
+        cur = None
+    elif ch == '"':
+        quoted, cur = True, cur or ''
+    else:
+        cur = (cur or '') + ch
+    i += 1
+if cur is not None:
+    args.append(cur)
+print('\n'.join(a.replace('%%', '%') for a in args))
+)PY",
+                                     {entry});
   ASSERT_EQ(exec.ExitCode, 0) << exec.Err.toStdString();
   const QStringList words = QString::fromUtf8(exec.Out).trimmed().split(u'\n');
   ASSERT_GE(words.size(), 3);
   EXPECT_EQ(words[0], TN_QUILLON);
-  EXPECT_EQ(words[1], "default-release");
+  EXPECT_EQ(words[1], "Jo's \"mail\" $HOME 100%");
   EXPECT_TRUE(words.contains("/force"));
   const THeadlessChildren headless;
   const TToolResult run = RunTool(words[0], words.mid(1) + QStringList{"/taskdir:" + Setup.JobDir}, {}, 120000);
