@@ -6,6 +6,7 @@
 #include "tests/programs/quillon/ProfileTree.h"
 
 #include <QDir>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,40 @@ TEST(MailProfilesTest, AProfileIsInUseWhileItsLockLinkNamesALiveProcess)
   // A stale link of a process that has ended (pid 2^22 + 1 is beyond the default range).
   ASSERT_EQ(::symlink("127.0.1.1:+4194305", QFile::encodeName(dir.File("p/lock")).constData()), 0);
   EXPECT_FALSE(IsProfileInUse(dir.File("p")));
+}
+
+TEST(MailProfilesTest, AParentLockHeldByAnotherProcessMarksTheProfileInUse)
+{
+  TTempDir dir;
+  const QString lock = dir.Write("p/.parentlock", "");
+  EXPECT_FALSE(IsProfileInUse(dir.File("p")));
+  // The client holds a POSIX record lock on the file while it runs.
+  QProcess holder;
+  holder.start(SystemPython(), {"-c", "import fcntl, sys\nf = open(sys.argv[1], 'r+')\nfcntl.lockf(f, fcntl.LOCK_EX)\n"
+                                      "print('locked', flush=True)\nsys.stdin.read()\n",
+                                lock});
+  ASSERT_TRUE(holder.waitForReadyRead(20000));
+  EXPECT_TRUE(IsProfileInUse(dir.File("p")));
+  holder.closeWriteChannel();
+  ASSERT_TRUE(holder.waitForFinished(20000));
+  EXPECT_FALSE(IsProfileInUse(dir.File("p")));
+}
+
+TEST(MailProfilesTest, AUtf8NameIsReadAsWrittenAndTheFileStaysUtf8)
+{
+  TTempDir dir;
+  QDir().mkpath(dir.File("tb/p"));
+  dir.Write("tb/profiles.ini", "[Profile0]\nName=Ren\xC3\xA9" "e\nPath=p\n[General]\nVersion=2\n");
+  TProfileList list;
+  TTextEncoding enc{};
+  ASSERT_TRUE(ReadProfiles(dir.File("tb"), list, &enc));
+  EXPECT_EQ(list.Item(0).Name, QString::fromUtf8("Ren\xC3\xA9" "e"));
+  list.SetFolder(list.Item(0).Name, dir.File("tb/q"), dir.File("tb"));
+  ASSERT_TRUE(UpdateProfileEntry(dir.File("tb"), list, list.Item(0).Name, enc, nullptr));
+  const QByteArray bytes = dir.Read("tb/profiles.ini");
+  EXPECT_TRUE(bytes.contains("Name=Ren\xC3\xA9" "e")) << bytes.toStdString();
+  EXPECT_TRUE(bytes.contains("Path=q"));
+  EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
 }
 
 TEST(MailProfilesTest, ARelativeNameIsCompletedAgainstTheCurrentFolder)

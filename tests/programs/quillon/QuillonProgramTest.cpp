@@ -106,6 +106,50 @@ TEST_F(QuillonProgramTest, AForcedBackupAndARestoreIntoAnEmptyFolderGiveTheProfi
   EXPECT_EQ(list.GetFullPath("default-release"), Tree.Default());
 }
 
+// A restore whose questions are answered No or Cancel, or whose profile the
+// client keeps open, writes no task and starts nothing.
+TEST_F(QuillonProgramTest, ARestoreStoppedByTheUserOrTheClientRunsNothing)
+{
+  const QString fake = Dir.WriteScript("bin/tarnwick", "echo ran >> \"$HOME/runs\"\n");
+  TQuillonSetup setup;
+  setup.TbApp = Tree.TbApp();
+  setup.JobDir = Dir.File("tasks/");
+  setup.TnPath = fake;
+  setup.UserPath = Dir.File("home/");
+  const auto attempt = [&](TScriptedPrompts& prompts, bool clientOpen) {
+    TQuillon q(setup, TQuillonOptions(), prompts);
+    q.ProfileInUse = [clientOpen](const QString&) { return clientOpen; };
+    EXPECT_TRUE(q.ReadProfiles());
+    q.UseProfile("default-release");
+    q.SetDestDir(Dir.File("backup"));
+    return q.Restore();
+  };
+  // No backup information: No to choosing a folder by hand.
+  TScriptedPrompts no;
+  EXPECT_EQ(attempt(no, false), -1);
+  EXPECT_TRUE(no.Questions.first().startsWith("Could not find backup information for selected profile!"));
+  // Yes, then Cancel in the folder chooser.
+  TScriptedPrompts cancel;
+  cancel.Confirms = {true};
+  EXPECT_EQ(attempt(cancel, false), -1);
+  // A folder without the client's data is refused and asked for again.
+  Dir.Write("plain/readme.txt", "x");
+  Dir.Write("copy/prefs.js.gz", "x");
+  TScriptedPrompts again;
+  again.Confirms = {true};
+  again.Folders = {Dir.File("plain"), Dir.File("copy")};
+  again.Choices = {1, 0};  // Continue into the profile; then the client's question: Continue
+  EXPECT_EQ(attempt(again, true), -1);
+  EXPECT_EQ(again.Errors.value(0), "No Thunderbird data found in \"" + Dir.File("plain") + "\"!");
+  EXPECT_EQ(again.Errors.value(1), "Thunderbird is still running - restore aborted!");
+  EXPECT_FALSE(QFileInfo::exists(Dir.File("home/runs")));
+  // The task was written for the gzipped copy before the client was asked about.
+  const TMemIniFile task(Dir.File("tasks/tb-default-release.rsj"));
+  EXPECT_EQ(task.ReadString("Restore", "UnCompress", ""), "1");
+  EXPECT_EQ(task.ReadString("Restore", "ClearDest", ""), "0");
+  EXPECT_EQ(task.ReadString("Restore", "DestDir", ""), Tree.Default());
+}
+
 TEST_F(QuillonProgramTest, TheNamedProfileAndTheBackupFolderOfTheCommandLineAreTaken)
 {
   const TToolResult r = Quillon({"work", "/force", "/backupdir:" + Dir.File("other"), "/logmode:2"});
