@@ -161,6 +161,46 @@ TEST_F(QuillonMainTest, EncryptionAsksForTheFixedPasswordAndACancelLeavesItOff)
   EXPECT_EQ(back.CryptPwd, "long enough");
 }
 
+TEST_F(QuillonMainTest, TheMailReportIsSwitchedOnThroughItsSettingsAndACancelLeavesItOff)
+{
+  auto form = Open();
+  bool accept = false;
+  form->Prompts.EditMail = [&accept](TMailData& data, TMailMode& mode) {
+    data.SMTP = "mx.example.org";
+    data.Recipients = "jo@example.org";
+    mode = TMailMode::mmError;
+    return accept;
+  };
+  form->pcOptions->setCurrentWidget(form->tsOptions);
+  Click(form->cbMail);
+  EXPECT_FALSE(form->cbMail->isChecked());
+  accept = true;
+  Click(form->MailBtn);
+  EXPECT_TRUE(form->cbMail->isChecked());
+  Click(form->bbQuit);
+  const TMemIniFile task(Dir.File("tasks/tb-default-release.buj"));
+  EXPECT_EQ(task.ReadString("Global", "SendMail", ""), "2");
+  TTaskOptions back;
+  ASSERT_TRUE(LoadTaskSettings(Dir.File("tasks/tb-default-release.buj"), back, Setup.Key));
+  EXPECT_EQ(back.MailMode, TMailMode::mmError);
+  EXPECT_EQ(back.MailData.SMTP, "mx.example.org");
+}
+
+TEST_F(QuillonMainTest, WithoutABackupFolderTheStartAsksForOneAndACancelEndsIt)
+{
+  SaveQuillonSettings(Setup.IniName, TQuillonSettings(), "6.0", nullptr);
+  TMainForm cancelled(Setup, TQuillonOptions(), nullptr, -1);
+  cancelled.Prompts.ChooseDirectory = [](const QString& title, const QString&) {
+    EXPECT_EQ(title, "Select destination directory");
+    return QString();
+  };
+  EXPECT_FALSE(cancelled.Start());
+  TMainForm chosen(Setup, TQuillonOptions(), nullptr, -1);
+  chosen.Prompts.ChooseDirectory = [this](const QString&, const QString&) { return Dir.File("picked"); };
+  ASSERT_TRUE(chosen.Start());
+  EXPECT_EQ(chosen.leBackupDir->text(), Dir.File("picked"));
+}
+
 TEST_F(QuillonMainTest, OnlyAChangedTaskIsWrittenOnQuit)
 {
   auto form = Open();
