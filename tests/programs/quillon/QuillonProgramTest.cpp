@@ -150,6 +150,39 @@ TEST_F(QuillonProgramTest, ARestoreStoppedByTheUserOrTheClientRunsNothing)
   EXPECT_EQ(task.ReadString("Restore", "DestDir", ""), Tree.Default());
 }
 
+TEST_F(QuillonProgramTest, BackupInformationOfAnotherProfileOrAnotherFolderIsQuestioned)
+{
+  TQuillonSetup setup;
+  setup.TbApp = Tree.TbApp();
+  setup.JobDir = Dir.File("tasks/");
+  setup.TnPath = "/bin/false";
+  const auto attempt = [&](TScriptedPrompts& prompts) {
+    TQuillon q(setup, TQuillonOptions(), prompts);
+    EXPECT_TRUE(q.ReadProfiles());
+    q.UseProfile("default-release");
+    q.SetDestDir(Dir.File("backup"));
+    return q.Restore();
+  };
+  QDir().mkpath(Dir.File("backup"));
+  ASSERT_TRUE(WriteProfileInfo(Dir.File("backup"), "work", Tree.Work(), nullptr));
+  TScriptedPrompts other;
+  EXPECT_EQ(attempt(other), -1);
+  EXPECT_EQ(other.Questions.value(0),
+            "No matching profile found for \"Default user\" in the backup!\r\nSelect a backup directory manually?");
+  ASSERT_TRUE(WriteProfileInfo(Dir.File("backup"), "default-release", Dir.File("old/place"), nullptr));
+  TScriptedPrompts moved;
+  EXPECT_EQ(attempt(moved), -1);
+  EXPECT_EQ(moved.Questions.value(0), "Thunderbird configuration was changed since last backup!\r\n"
+                                       "Restore data of profile \"Default user\" anyway?");
+  // Yes: the profile's folder below the backup is looked for, and missing.
+  TScriptedPrompts anyway;
+  anyway.Confirms = {true};
+  EXPECT_EQ(attempt(anyway), -1);
+  EXPECT_TRUE(anyway.Questions.value(1).startsWith("Could not find backup directory \"" + Dir.File("backup/")))
+      << anyway.Questions.value(1).toStdString();
+  EXPECT_FALSE(QFileInfo::exists(Dir.File("tasks/tb-default-release.rsj")));
+}
+
 TEST_F(QuillonProgramTest, TheNamedProfileAndTheBackupFolderOfTheCommandLineAreTaken)
 {
   const TToolResult r = Quillon({"work", "/force", "/backupdir:" + Dir.File("other"), "/logmode:2"});

@@ -159,6 +159,17 @@ TEST_F(QuillonMainTest, EncryptionAsksForTheFixedPasswordAndACancelLeavesItOff)
   EXPECT_TRUE(back.Encrypt);
   EXPECT_TRUE(back.FixPwd);
   EXPECT_EQ(back.CryptPwd, "long enough");
+  // Opening the task again shows the password as set and asks for nothing.
+  NextPassword.clear();
+  auto again = Open();
+  again->Prompts.NewPassword = [](const QString&, QString&) {
+    ADD_FAILURE() << "asked for a password";
+    return false;
+  };
+  again->ShowOptions();
+  EXPECT_TRUE(again->gbEncrypt->isChecked());
+  EXPECT_TRUE(again->cbFixPwd->isChecked());
+  EXPECT_TRUE(again->btnCryptPassword->isEnabled());
 }
 
 TEST_F(QuillonMainTest, TheMailReportIsSwitchedOnThroughItsSettingsAndACancelLeavesItOff)
