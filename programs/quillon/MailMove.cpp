@@ -45,8 +45,11 @@ bool CopyOneFile(const QString& src, const QString& dst, QString* error)
     if (out.write(buffer) != buffer.size())
       break;
   }
+  const QFileInfo info(src);
   const bool written = in.error() == QFile::NoError && out.error() == QFile::NoError && out.flush() &&
                        ::fdatasync(out.handle()) == 0;
+  if (written)
+    out.setFileTime(info.lastModified(), QFileDevice::FileModificationTime);
   out.close();
   if (!written) {
     *error = SafeFormat(_("Error copying \"%s\""), {src}) + u'\n' + out.errorString();
@@ -57,8 +60,6 @@ bool CopyOneFile(const QString& src, const QString& dst, QString* error)
     *error = SafeFormat(_("The copy of \"%s\" differs from the original!"), {src});
     return false;
   }
-  const QFileInfo info(src);
-  out.setFileTime(info.lastModified(), QFileDevice::FileModificationTime);
   out.setPermissions(info.permissions());
   return true;
 }

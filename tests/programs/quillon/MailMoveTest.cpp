@@ -65,6 +65,8 @@ TEST_F(MailMoveTest, TheProposedDocumentsMailFolderTakesTheProfileAndTheListFoll
   const TMemIniFile ini(Tree.TbApp() + "profiles.ini");
   EXPECT_EQ(ini.ReadString("Profile0", "IsRelative", ""), "0");
   EXPECT_EQ(SameAsBefore(Dir.File("docs/Mail")), QByteArray());
+  // Times too: rsync without -c compares size and modification time.
+  EXPECT_EQ(TProfileTree::Differences(Dir.File("reference"), Dir.File("docs/Mail"), {"--no-checksum"}), QByteArray());
   EXPECT_EQ(q.MailDir, Dir.File("docs/Mail"));
   EXPECT_TRUE(q.Changed);
   // The old folder stays, empty.
