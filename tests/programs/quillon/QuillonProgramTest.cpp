@@ -206,6 +206,10 @@ TEST_F(QuillonProgramTest, AProfileTheClientHasOpenIsNotBackedUp)
 
 TEST_F(QuillonProgramTest, AnUnknownProfileOrNoProfilesEndWithAnErrorAndNoBackup)
 {
+  // Without a display and without /force there is no window to open.
+  const TToolResult window = Quillon({});
+  EXPECT_EQ(window.ExitCode, 2);
+  EXPECT_TRUE(window.Err.contains("no display")) << window.Err.toStdString();
   TToolResult r = Quillon({"nobody", "/force"});
   EXPECT_NE(r.ExitCode, 0);
   EXPECT_TRUE(r.Err.contains("Profile \"nobody\" not found!")) << r.Err.toStdString();
