@@ -47,7 +47,7 @@ void Apply(TQuillonOptions& r, int keyword, const QString& value)
   case 2: r.JobDir = value; break;
   case 3: r.BuDir = value; break;
   case 4: r.LogMode = LeadingNumber(value.trimmed(), 0); break;
-  case 5: r.LogDir = value.isEmpty() ? QString() : AddPathDelimiter(value); break;
+  case 5: r.LogDir = value.isEmpty() ? QString() : AddPathDelimiter(ExpandPathPlaceholders(value)); break;
   case 6: r.UseDarkMode = true; break;
   case 7: r.ExcludedDirs = value; break;
   case 8:

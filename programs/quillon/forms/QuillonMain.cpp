@@ -279,7 +279,6 @@ void TMainForm::ShowExclusions()
 void TMainForm::ShowOptions()
 {
   const TTaskOptions& t = FEngine->Task;
-  FLoading = true;
   gbEncrypt->setChecked(t.Encrypt);
   cbFixPwd->setChecked(t.FixPwd);
   cbFixPwd->setEnabled(t.Encrypt);
@@ -291,7 +290,6 @@ void TMainForm::ShowOptions()
   cbNoComp->setChecked(t.NoCompression);
   cbMail->setChecked(t.MailMode != TMailMode::mmNone);
   cbCalendar->setChecked(t.Calendar);
-  FLoading = false;
 }
 
 void TMainForm::TakeOptions()
@@ -330,12 +328,8 @@ void TMainForm::bbProfileClick()
   } else if (!FSelectProfileDialog->Execute(q.Profiles, name)) {
     return;
   }
-  // The mail report stays as the user set it in the window.
-  const TMailMode mail = q.Task.MailMode;
-  const bool mailShown = pcOptions->currentWidget() == tsOptions && cbMail->isChecked();
+  // The controls show the new profile's task; showing them changes no setting.
   q.UseProfile(name);
-  if (mailShown && q.Task.MailMode == TMailMode::mmNone)
-    q.Task.MailMode = mail;
   ShowProfile();
 }
 

@@ -197,7 +197,6 @@ private:
   std::unique_ptr<TSelectProfileDialog> FSelectProfileDialog;
   std::unique_ptr<TTaskScheduleDialog> FTaskScheduleDialog;
   qint32 FSchedulerStatus = 0;
-  bool FLoading = false;
   bool FSaved = false;
 };
 

@@ -368,7 +368,19 @@ TEST_F(QuillonMainTest, AScheduledTaskMadeFromTheWindowIsInTheStoreAsAMailProfil
 
 TEST_F(QuillonMainTest, TheProfileButtonOffersBothProfilesAndSwitchesTasks)
 {
+  // The other profile's task mails its report.
+  TTaskOptions work;
+  work.MailMode = TMailMode::mmAlways;
+  work.MailData.SMTP = "mx.example.org";
+  work.MailData.Recipients = "jo@example.org";
+  TTaskContext context;
+  context.MailDir = Tree.Work();
+  context.Key = Setup.Key;
+  QDir().mkpath(Dir.File("tasks"));
+  ASSERT_TRUE(WriteBackupTask(Dir.File("tasks/tb-work.buj"), work, context, false, nullptr));
   auto form = Open();
+  form->pcOptions->setCurrentWidget(form->tsOptions);
+  EXPECT_FALSE(form->cbMail->isChecked());
   AnswerModal<TSelectProfileDialog>([](TSelectProfileDialog& d) {
     EXPECT_EQ(d.lbProfiles->count(), 2);
     EXPECT_EQ(d.lbProfiles->currentItem()->text(), "Default user");
@@ -379,6 +391,9 @@ TEST_F(QuillonMainTest, TheProfileButtonOffersBothProfilesAndSwitchesTasks)
   EXPECT_EQ(form->leProfile->text(), "work");
   EXPECT_EQ(form->leMailDir->text(), Tree.Work());
   EXPECT_EQ(form->Engine().BuTaskName, Dir.File("tasks/tb-work.buj"));
+  EXPECT_TRUE(form->cbMail->isChecked());
+  Click(form->bbQuit);
+  EXPECT_EQ(TMemIniFile(Dir.File("tasks/tb-work.buj")).ReadString("Global", "SendMail", ""), "1");
   TProfileList list;
   ASSERT_TRUE(ReadProfiles(Tree.TbApp(), list));
   QString unknown = "nobody";
