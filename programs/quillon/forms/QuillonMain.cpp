@@ -63,7 +63,7 @@ QStringList CommaList(const QString& text)
   return r;
 }
 
-TWindowPrompts DefaultPrompts(QWidget* owner)
+TWindowPrompts DefaultPrompts(QWidget* owner, const QString& mainIniName)
 {
   TWindowPrompts p;
   p.Error = [](const QString& text) { ErrorMessage(text); };
@@ -106,7 +106,7 @@ TWindowPrompts DefaultPrompts(QWidget* owner)
     int runAs = -1, autoTask = -1;
     return dialog.Execute(caption, profile, QString(), name, description, options, runAs, autoTask);
   };
-  p.ShowLog = [](const QString& fileName, const QString& title) {
+  p.ShowLog = [mainIniName](const QString& fileName, const QString& title) {
     TShowTextDialog::TShowArgs args;
     args.Title = title;
     args.FileName = fileName;
@@ -121,8 +121,7 @@ TWindowPrompts DefaultPrompts(QWidget* owner)
     args.DlgType = TShowDlgType::stModal;
     args.Buttons = ShowBtn(sbOpen) | ShowBtn(sbPrint) | ShowBtn(sbSearch) | ShowBtn(sbSection) | ShowBtn(sbError) |
                    ShowBtn(sbFont) | ShowBtn(sbCodepage);
-    ShowTextFile(args, LoadPrinterSettings(AddPathDelimiter(GetIniPath(GetAppDataDir())) + QStringLiteral("Tarnwick.ini"),
-                                           QStringLiteral("Printer")));
+    ShowTextFile(args, LoadPrinterSettings(mainIniName, QStringLiteral("Printer")));
   };
   p.SelectPlaceholder = [owner]() {
     return ::SelectPlaceholder(owner->mapToGlobal(QPoint(owner->width() / 2, 0)), TPhType::ptTime, QString());
@@ -177,7 +176,7 @@ public:
 
 TMainForm::TMainForm(TQuillonSetup setup, const TQuillonOptions& options, TWinTaskScheduler* scheduler,
                      qint32 schedulerStatus, QWidget* parent)
-    : QWidget(parent), Prompts(DefaultPrompts(this)), FBridge(std::make_unique<TPromptBridge>(Prompts)),
+    : QWidget(parent), Prompts(DefaultPrompts(this, setup.MainIniName)), FBridge(std::make_unique<TPromptBridge>(Prompts)),
       FEngine(std::make_unique<TQuillon>(std::move(setup), options, *FBridge)),
       FSelectProfileDialog(std::make_unique<TSelectProfileDialog>(this)),
       FTaskScheduleDialog(std::make_unique<TTaskScheduleDialog>(this)), FSchedulerStatus(schedulerStatus)
