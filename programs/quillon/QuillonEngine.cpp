@@ -62,6 +62,8 @@ TQuillonSetup MakeSetup(const TQuillonOptions& options, const QString& iniDir, c
     }
   }
   s.JobDir = ExpandIfRelative(job);
+  // The main program writes its run logs there unless its preferences name a log folder.
+  IniFolder = s.IniDir;
   return s;
 }
 

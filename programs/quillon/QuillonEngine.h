@@ -56,7 +56,8 @@ struct TQuillonSetup {
 // FormCreate's rules: the settings file (with "ini:"), the task folder
 // ("taskdir:", else documents + "Tarnwick/", else the main program's
 // "JobDir"; its "ProtDir" becomes the log folder), the client's folder below
-// home. Folders are not created here.
+// home; the suite's settings folder becomes the log folder of the
+// preferences (the main program's run logs). Folders are not created here.
 // The end action of an unattended run (logind); false with the message.
 bool PerformEndAction(TDownMode downMode, TSuspendMode suspendMode, QString& error);
 

@@ -4,6 +4,7 @@
 // store, moving the mail data and the log button.
 #include "programs/quillon/forms/QuillonMain.h"
 
+#include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "scheduling/WinTask.h"
 #include "scheduling/forms/TaskSchedDlg.h"
@@ -48,6 +49,7 @@ protected:
   {
     QDir().mkpath(Dir.File("home/.config/Tarnwick"));
     Setup.IniDir = Dir.File("home/.config/Tarnwick/");
+    IniFolder = Setup.IniDir;  // as the program's start sets it
     Setup.IniName = Setup.IniDir + "Quillon.ini";
     Setup.UserPath = Dir.File("docs/");
     Setup.JobDir = Dir.File("tasks/");
@@ -138,6 +140,13 @@ TEST_F(QuillonMainTest, TheOptionsSetInTheWindowGoIntoTheTaskOfABackupThatRuns)
   const QString copy = CopyOf(Tree.Default());
   ASSERT_FALSE(copy.isEmpty());
   EXPECT_TRUE(QFileInfo::exists(copy + "/Mail/Local Folders/Inbox.zip"));
+  // The run's log, as the main program wrote it, goes to the viewer.
+  QString shown;
+  form->Prompts.ShowLog = [&shown](const QString& file, const QString&) { shown = file; };
+  Click(form->bbShowLog);
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+  EXPECT_TRUE(shown.endsWith("/tb-default-release.log")) << shown.toStdString();
+  EXPECT_TRUE(ReadWholeFile(shown).contains("tb-default-release")) << ReadWholeFile(shown).toStdString();
 }
 
 TEST_F(QuillonMainTest, EncryptionAsksForTheFixedPasswordAndACancelLeavesItOff)
