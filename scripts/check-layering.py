@@ -51,6 +51,12 @@ BRISKEN_FORMS = BRISKEN | PROGRAMS_COMMON_FORMS | {"scheduling", "scheduling/for
 ALMANOR = FOUNDATION | {"services", "programs/common", "programs/almanor"}
 ALMANOR_FORMS = ALMANOR | PROGRAMS_COMMON_FORMS | {"scheduling", "scheduling/forms", "editor",
                                                    "programs/almanor/forms"}
+# The mail-profile program writes task files of the main program and runs
+# it; its windows stand on it, the UI kit, the scheduler's wizard and the
+# editor's dialogs (shortcut, list editor).
+QUILLON = BACKUP | {"programs/common", "programs/quillon"}
+QUILLON_FORMS = QUILLON | PROGRAMS_COMMON_FORMS | {"backup/forms", "editor", "scheduling", "scheduling/forms",
+                                                   "programs/quillon/forms"}
 RAVELIN_FORMS = RAVELIN | PROGRAMS_COMMON_FORMS | {"backup/forms", "editor", "restore/forms",
                                                    "programs/ravelin/forms"}
 
@@ -82,6 +88,9 @@ ALLOWED = {
     "programs/almanor": ALMANOR,
     "programs/almanor/forms": ALMANOR_FORMS,
     "programs/almanor/program": ANYTHING,
+    "programs/quillon": QUILLON,
+    "programs/quillon/forms": QUILLON_FORMS,
+    "programs/quillon/program": ANYTHING,
     "programs/sentrel": SENTREL,
     "programs/sentrel/forms": SENTREL_FORMS,
     "programs/sentrel/program": ANYTHING,
