@@ -209,6 +209,7 @@ void TDeviceCopyRun::CopyFile(TPortableDeviceObject& file, const QString& target
   if (compress)
     options.Include(TCopyOption::coCompress);
   auto worker = std::make_unique<TWinCopyThread>(QString(), target, nullptr, options, 0);
+  data.FileName = name;  // the name stored in gzip headers and zip entries
   worker->SetStreamSource(data);
   data.Reset();
   worker->Start();
