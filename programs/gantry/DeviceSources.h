@@ -91,6 +91,7 @@ public:
 struct TFolderDevice {
   QString Name;
   QString Folder;
+  bool operator==(const TFolderDevice&) const = default;
 };
 
 // Devices backed by folders. Object IDs are the paths below the folder
