@@ -45,6 +45,10 @@ SENTREL_FORMS = SENTREL | PROGRAMS_COMMON_FORMS | {"backup/forms", "programs/sen
 # windows stand on it, the UI kit and the scheduler with its wizard.
 BRISKEN = FOUNDATION | {"transfer", "services", "programs/common", "programs/brisken"}
 BRISKEN_FORMS = BRISKEN | PROGRAMS_COMMON_FORMS | {"scheduling", "scheduling/forms", "programs/brisken/forms"}
+# The device copier copies with the transfer engine and reads dates as task
+# files do; its window uses the task editor's filter and list dialogs.
+GANTRY = BACKUP | {"programs/common", "programs/gantry"}
+GANTRY_FORMS = GANTRY | PROGRAMS_COMMON_FORMS | {"editor", "programs/gantry/forms"}
 RAVELIN_FORMS = RAVELIN | PROGRAMS_COMMON_FORMS | {"backup/forms", "editor", "restore/forms",
                                                    "programs/ravelin/forms"}
 
@@ -76,6 +80,9 @@ ALLOWED = {
     "programs/sentrel": SENTREL,
     "programs/sentrel/forms": SENTREL_FORMS,
     "programs/sentrel/program": ANYTHING,
+    "programs/gantry": GANTRY,
+    "programs/gantry/forms": GANTRY_FORMS,
+    "programs/gantry/program": ANYTHING,
     "tests": ANYTHING,
     "bench": ANYTHING,
 }

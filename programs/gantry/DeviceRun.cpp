@@ -1,5 +1,6 @@
 #include "programs/gantry/DeviceRun.h"
 
+#include "foundation/Exceptions.h"
 #include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
@@ -12,6 +13,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QThread>
 
 #include <cmath>
@@ -225,6 +227,104 @@ void TDeviceCopyRun::CopyFile(TPortableDeviceObject& file, const QString& target
   ++FFileCount;
   if (FConfig.ArchBit)
     FileSetAttr(target, faArchive, true);
+}
+
+int LogDeviceList(TPortableDeviceManager& manager, const QString& header, TDeviceRunObserver& observer)
+{
+  if (!header.isEmpty())
+    observer.AddLogLine(header, 0);
+  observer.AddLogLine(_("Loading device list"), 2);
+  manager.Refresh();
+  const int count = manager.DeviceCount();
+  observer.AddLogLine(FormatCountText(_("No portable device found"), _("1 portable device found"),
+                                      _("%u portable devices found"), count, count > 9999),
+                      4);
+  return count;
+}
+
+TPortableDevice* ReadTaskDevice(TPortableDeviceManager& manager, const QString& deviceName,
+                                TDeviceRunObserver& observer, const TFindObjects& progress)
+{
+  TPortableDevice* device = manager.GetDeviceByName(deviceName);
+  if (!device)
+    return nullptr;
+  observer.AddLogLine(_("Selected: ") + device->DeviceName(), 2);
+  observer.AddLogLine(_("Reading the directory structure"), 2);
+  device->Content()->Refresh(progress);
+  TPortableDeviceContent* content = device->Content();
+  observer.AddLogLine(QStringLiteral("    ") + SafeFormat(_("%u objects found"), {content->ObjectCount()}), 0);
+  observer.AddLogLine(SafeFormat(_("%u directories found"), {content->FolderCount()}), 4);
+  if (content->ObjectCount() <= 1) {
+    manager.CloseDevice();
+    return nullptr;
+  }
+  return device;
+}
+
+QList<int> FindTaskFolders(const TPortableDeviceContent& content, const QStringList& dirs)
+{
+  QList<int> indices;
+  for (const QString& dir : dirs) {
+    const int index = content.GetObjectIndexByPath(dir);
+    if (index >= 0 && !indices.contains(index))
+      indices << index;
+  }
+  return indices;
+}
+
+int RunTaskUnattended(TPortableDeviceManager& manager, const TUnattendedRun& run, TDeviceRunObserver& observer)
+{
+  LogDeviceList(manager, run.Header, observer);
+  TDeviceTask task;
+  task.Config = run.Config;
+  try {
+    LoadDeviceTask(run.TaskName, task);
+  } catch (const Exception& e) {
+    observer.AddLogLine(QStringLiteral("  *** ") + e.Message(), 0);
+    return ExitNotReady;
+  }
+  TPortableDevice* device = ReadTaskDevice(manager, task.DeviceName, observer);
+  if (!device) {
+    observer.AddLogLine(QStringLiteral("  *** ") +
+                            SafeFormat(_("Portable device \"%s\" is not ready: nothing was copied"), {task.DeviceName}),
+                        0);
+    return ExitNotReady;
+  }
+  const QDateTime start = run.Clock ? run.Clock() : QDateTime::currentDateTime();
+  observer.AddLogLine(QString(25, u'='), 0);
+  observer.AddLogLine(QStringLiteral("==> ") + _("Start: ") + QLocale().toString(start, QLocale::ShortFormat) +
+                          QStringLiteral(" - ") + _("Backup task") + QStringLiteral(": ") + ExtractFileName(run.TaskName),
+                      0);
+  TDeviceCopyRun copy(*device, task.Config, observer);
+  if (run.Clock)
+    copy.SetClock(run.Clock);
+  const TDeviceRunResult result = copy.RunBackup(FindTaskFolders(*device->Content(), task.Dirs), task.Destination);
+  const QDateTime end = run.Clock ? run.Clock() : QDateTime::currentDateTime();
+  const qint64 secs = start.secsTo(end);
+  observer.AddLogLine(QStringLiteral("==> ") + _("Backup finished") + QStringLiteral(": ") +
+                          QLocale().toString(end, QLocale::ShortFormat) +
+                          QStringLiteral(" (%1:%2:%3)")
+                              .arg(secs / 3600, 2, 10, QChar(u'0'))
+                              .arg(secs / 60 % 60, 2, 10, QChar(u'0'))
+                              .arg(secs % 60, 2, 10, QChar(u'0')),
+                      0);
+  observer.AddLogLine(FormatCountText(_("No errors"), _("1 error"), _("%u errors"), result.Errors, false), 0);
+  return result.Errors > 0 ? ExitErrors : ExitOk;
+}
+
+QString TaskLogName(const QString& settingsFolder, const QString& taskName)
+{
+  return JoinPath(settingsFolder, QStringLiteral("db-") + ReplaceFileExt(ExtractFileName(taskName), QStringLiteral("log")));
+}
+
+void SaveLogLines(const QString& fileName, const QStringList& lines)
+{
+  QByteArray data("\xEF\xBB\xBF");
+  for (const QString& line : lines)
+    data += line.toUtf8() + "\n";
+  TSafeFile writer(fileName);
+  writer.Write(data);
+  writer.Commit();
 }
 
 }  // namespace gantry

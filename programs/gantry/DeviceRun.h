@@ -68,4 +68,36 @@ private:
   TDeviceRunResult FResult;
 };
 
+// Lists the attached devices into the log ("Loading device list" and the
+// count line); header first when not empty.
+int LogDeviceList(TPortableDeviceManager& manager, const QString& header, TDeviceRunObserver& observer);
+// Opens the named device (case ignored) and reads its content, with the
+// log lines of a task load; nullptr when it is not attached or holds
+// nothing but itself (not ready).
+TPortableDevice* ReadTaskDevice(TPortableDeviceManager& manager, const QString& deviceName,
+                                TDeviceRunObserver& observer, const TFindObjects& progress = {});
+// The object indices of the stored folders that the device holds.
+QList<int> FindTaskFolders(const TPortableDeviceContent& content, const QStringList& dirs);
+
+// Exit codes of an unattended run.
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitErrors = 1;     // some files failed
+inline constexpr int ExitNotReady = 2;   // task unreadable, device not ready, nothing copied
+
+struct TUnattendedRun {
+  QString TaskName;
+  QString Header;        // the log's first line, or empty
+  TGantryConfig Config;  // the values a task file leaves unset
+  std::function<QDateTime()> Clock;
+};
+// Loads the task, copies its folders and ends with the error count; never
+// asks anything: a device that is not ready is logged and ends the run.
+int RunTaskUnattended(TPortableDeviceManager& manager, const TUnattendedRun& run, TDeviceRunObserver& observer);
+
+// "db-" + the task's name with ".log", in the settings folder.
+QString TaskLogName(const QString& settingsFolder, const QString& taskName);
+// Writes the lines as UTF-8 with a byte-order mark, replacing the file;
+// raises EWriteError.
+void SaveLogLines(const QString& fileName, const QStringList& lines);
+
 }  // namespace gantry
