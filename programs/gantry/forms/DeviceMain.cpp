@@ -44,6 +44,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStyle>
@@ -209,6 +210,8 @@ void TMainForm::BuildControls()
     value = new QLabel;
     value->setObjectName(QString::fromLatin1(name));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long device text (a folder device's path) must not widen the window.
+    value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     info->addWidget(value, row, 1);
   };
   infoRow(0, _("Manufacturer:"), laManu, "laManu");
@@ -248,10 +251,18 @@ void TMainForm::BuildControls()
   lvFiles->setObjectName(QStringLiteral("lvFiles"));
   lvFiles->setRootIsDecorated(false);
   lvFiles->setHeaderLabels({_("Filename"), _("Date"), _("Size")});
+  // The list sorts itself by its own rule (SortFiles), so the view's sorting
+  // stays off; switching it off also makes the header unclickable, hence first.
+  lvFiles->setSortingEnabled(false);
   lvFiles->header()->setSectionsClickable(true);
   lvFiles->header()->setSortIndicatorShown(true);
-  lvFiles->setSortingEnabled(false);
-  lvFiles->header()->resizeSection(0, 260);
+  // "Date" and "Size" keep their widths, "Filename" takes the rest.
+  lvFiles->header()->setStretchLastSection(false);
+  lvFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  lvFiles->header()->setSectionResizeMode(1, QHeaderView::Interactive);
+  lvFiles->header()->setSectionResizeMode(2, QHeaderView::Interactive);
+  lvFiles->header()->resizeSection(1, 120);
+  lvFiles->header()->resizeSection(2, 70);
   fileLayout->addWidget(lvFiles);
   split->addWidget(treeBox);
   split->addWidget(fileBox);
@@ -578,6 +589,14 @@ void TMainForm::showEvent(QShowEvent* e)
   ShowTimeSlot();
   ShowFilterText();
   UpdateCompressControls();
+  // The designed size, as far as the screen has room for it.
+  if (const QScreen* monitor = screen()) {
+    const QSize room = monitor->availableGeometry().size();
+    layout()->activate();  // the controls hidden above no longer count
+    const QSize want = sizeHint().boundedTo(room).expandedTo(minimumSizeHint());
+    if (want != size())
+      resize(want);
+  }
   bbSave->setEnabled(false);
   bbShortcut->setEnabled(false);
   FEditStatus = TEditStatus::esNew;
@@ -680,6 +699,7 @@ void TMainForm::ShowDeviceInfo()
   laManu->setText(FDevice->Manufacturer());
   laType->setText(FDevice->DeviceTypeAsString());
   laDesc->setText(FDevice->Description());
+  laDesc->setToolTip(FDevice->Description());
   laPower->setText(FDevice->PowerSourceAsString() + QStringLiteral(" (%1%)").arg(FDevice->PowerLevel()));
   laFirmware->setText(FDevice->Firmware());
 }
