@@ -111,6 +111,35 @@ QIcon IconOfImage(int image, const QStyle* style)
   }
 }
 
+// A value of the device's data: too long a text is shown shortened at its
+// end, whole in the tooltip, so a folder device's path never widens the window.
+class TElidedLabel : public QLabel {
+public:
+  void SetFullText(const QString& text)
+  {
+    FFull = text;
+    setToolTip(text);
+    Fit();
+  }
+
+protected:
+  void resizeEvent(QResizeEvent* e) override
+  {
+    QLabel::resizeEvent(e);
+    Fit();
+  }
+  QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+private:
+  void Fit() { setText(fontMetrics().elidedText(FFull, Qt::ElideMiddle, std::max(0, width() - 2))); }
+  QString FFull;
+};
+
+void SetValueText(QLabel* label, const QString& text)
+{
+  static_cast<TElidedLabel*>(label)->SetFullText(text);
+}
+
 // File list items sort by the list's own key (name, date, size), not by their texts.
 class TFileItem : public QTreeWidgetItem {
 public:
@@ -207,11 +236,10 @@ void TMainForm::BuildControls()
   auto* info = new QGridLayout(gbDevice);
   const auto infoRow = [&](int row, const QString& caption, QLabel*& value, const char* name) {
     info->addWidget(new QLabel(caption), row, 0);
-    value = new QLabel;
+    value = new TElidedLabel;
     value->setObjectName(QString::fromLatin1(name));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // A long device text (a folder device's path) must not widen the window.
-    value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     info->addWidget(value, row, 1);
   };
   infoRow(0, _("Manufacturer:"), laManu, "laManu");
@@ -375,6 +403,8 @@ void TMainForm::BuildControls()
   bbDestDir = new QPushButton(QStringLiteral("..."));
   bbDestDir->setObjectName(QStringLiteral("bbDestDir"));
   bbDestDir->setToolTip(_("Select backup directory"));
+  for (QPushButton* b : {bbPhDir, bbDestDir})
+    b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   destRow->addWidget(destLabel);
   destRow->addWidget(edDestDir, 1);
   destRow->addWidget(bbPhDir);
@@ -411,7 +441,7 @@ void TMainForm::BuildControls()
   meProgress->setReadOnly(true);
   meProgress->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   meProgress->setLineWrapMode(QPlainTextEdit::NoWrap);
-  bbCopy = new QPushButton(QStringLiteral("⎘"));
+  bbCopy = new QPushButton(_("Copy"));
   bbCopy->setObjectName(QStringLiteral("bbCopy"));
   bbCopy->setToolTip(_("Copy to clipboard"));
   logRow->addWidget(meProgress, 1);
@@ -696,12 +726,11 @@ void TMainForm::ShowDeviceInfo()
   if (!FDevice)
     return;
   gbDevice->setTitle(FDevice->DeviceName());
-  laManu->setText(FDevice->Manufacturer());
-  laType->setText(FDevice->DeviceTypeAsString());
-  laDesc->setText(FDevice->Description());
-  laDesc->setToolTip(FDevice->Description());
-  laPower->setText(FDevice->PowerSourceAsString() + QStringLiteral(" (%1%)").arg(FDevice->PowerLevel()));
-  laFirmware->setText(FDevice->Firmware());
+  SetValueText(laManu, FDevice->Manufacturer());
+  SetValueText(laType, FDevice->DeviceTypeAsString());
+  SetValueText(laDesc, FDevice->Description());
+  SetValueText(laPower, FDevice->PowerSourceAsString() + QStringLiteral(" (%1%)").arg(FDevice->PowerLevel()));
+  SetValueText(laFirmware, FDevice->Firmware());
 }
 
 void TMainForm::LoadObjectTree(bool refresh)
