@@ -4,13 +4,16 @@
 // the desktop shortcut; and the forced run that closes the window.
 #include "programs/gantry/forms/DeviceMain.h"
 
+#include "foundation/IniFileUtils.h"
 #include "tests/programs/gantry/GantryTestSupport.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/ScriptedBoxes.h"
 #include "tests/ui/UiTestSupport.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -304,6 +307,34 @@ TEST_F(DeviceMainTest, ForcedTaskRunsInTheWindowAndCloseEndsIt)
   EXPECT_TRUE(log.contains("  1 file copied"));
   // The settings were written on the way out.
   EXPECT_TRUE(QFileInfo::exists(Setup.IniName));
+}
+
+TEST_F(DeviceMainTest, ResetClearsProcessingAndKeepsTheArchiveBit)
+{
+  auto form = Open();
+  Click(form->cbComp);
+  Click(form->cbArchive);
+  form->FOverwriteGroup->button(2)->click();
+  form->cbTimeSlot->setCurrentIndex(5);
+  Boxes.Answers = {TModalResult::mrYes};
+  QTest::mouseClick(form->bbReset, Qt::LeftButton);
+  EXPECT_EQ(Boxes.Hints.value(0), QStringLiteral("Reset to default configuration?"));
+  EXPECT_FALSE(form->cbComp->isChecked());
+  EXPECT_TRUE(form->cbArchive->isChecked());
+  EXPECT_EQ(form->FOverwriteGroup->checkedId(), 0);
+  EXPECT_EQ(form->cbTimeSlot->currentIndex(), 0);
+}
+
+TEST_F(DeviceMainTest, WindowWithoutATaskNeverAsksAndCopiesItsWholeLog)
+{
+  auto form = Open();
+  Click(form->cbArchive);
+  QTest::mouseClick(form->bbCopy, Qt::LeftButton);
+  EXPECT_EQ(QApplication::clipboard()->text(), form->meProgress->toPlainText());
+  EXPECT_TRUE(form->close());
+  EXPECT_TRUE(Boxes.Hints.isEmpty());
+  // Closing wrote the settings, the archive bit with them.
+  EXPECT_TRUE(ReadGantrySettings(TMemIniFile(Setup.IniName)).Config.ArchBit);
 }
 
 }  // namespace
