@@ -8,6 +8,8 @@
 
 #include <QDir>
 
+#include <cerrno>
+
 using namespace gantry;
 using namespace gantrytest;
 
@@ -128,23 +130,50 @@ TEST(DeviceLayerTest, FileDataCarriesNameSizeTimeAndAStreamOfTheContent)
   EXPECT_FALSE(data.StreamData.FileStream);
 }
 
+// A device that refuses to list the children of one folder.
+class TRefusingSource : public TDeviceSource {
+public:
+  TRefusingSource(std::unique_ptr<TDeviceSource> inner, QString refused) : FInner(std::move(inner)), FRefused(refused) {}
+  QList<TDeviceEntry> ListDevices() override { return FInner->ListDevices(); }
+  std::unique_ptr<TDeviceConnection> Open(const QString& id, QString& error) override
+  {
+    struct TConn : TDeviceConnection {
+      std::unique_ptr<TDeviceConnection> In;
+      QString Refused;
+      TDeviceProps DeviceProps() override { return In->DeviceProps(); }
+      int EnumObjects(const QString& p, QStringList& c) override { return p == Refused ? EIO : In->EnumObjects(p, c); }
+      bool ReadProps(const QString& id, TObjectProps& props) override { return In->ReadProps(id, props); }
+      int OpenContent(const QString& id, std::shared_ptr<QIODevice>& s, quint32& b) override
+      {
+        return In->OpenContent(id, s, b);
+      }
+    };
+    auto c = std::make_unique<TConn>();
+    c->In = FInner->Open(id, error);
+    c->Refused = FRefused;
+    return c->In ? std::move(c) : nullptr;
+  }
+
+private:
+  std::unique_ptr<TDeviceSource> FInner;
+  QString FRefused;
+};
+
 TEST(DeviceLayerTest, FolderWhoseChildrenCannotBeListedStaysWithoutChildren)
 {
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "root reads every folder";
   TTempDir dir;
-  const QString folder = MakeDevice(dir);
-  const QString locked = folder + QStringLiteral("/Internal storage/Docs");
-  ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
-  TPortableDeviceManager m(FolderSource(folder));
+  TPortableDeviceManager m(
+      std::make_unique<TRefusingSource>(FolderSource(MakeDevice(dir)), QStringLiteral("Internal storage/Docs")));
   TPortableDevice* d = OpenTestDevice(m);
+  ASSERT_TRUE(d);
   EXPECT_FALSE(d->Content()->Refresh());
-  QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   ASSERT_EQ(d->Content()->ErrorObjects().size(), 1);
   EXPECT_EQ(d->Content()->ErrorObjects()[0].ObjectID, QStringLiteral("Internal storage/Docs"));
+  EXPECT_EQ(d->Content()->ErrorObjects().GetErrorCode(0), EIO);
   EXPECT_EQ(d->Content()->GetObjectByPath(QStringLiteral("Internal storage\\Docs"))->ChildCount(), 0);
   // The rest of the tree is complete.
   EXPECT_TRUE(d->Content()->GetObjectByPath(QStringLiteral("SD card\\Pictures")));
+  EXPECT_TRUE(d->Content()->GetObjectByPath(QStringLiteral("Internal storage\\Music")));
 }
 
 TEST(DeviceLayerTest, NamesAreCleanedBeforeTheyBecomeFileNames)
