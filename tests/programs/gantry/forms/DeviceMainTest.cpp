@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QScreen>
@@ -267,8 +268,10 @@ TEST_F(DeviceMainTest, StartCopiesTheSelectedFolders)
 
 TEST_F(DeviceMainTest, ShortcutStartsTheTaskAndPassesTheValidator)
 {
+  Setup.ProgramFile = QStringLiteral(TN_GANTRY);
   auto form = Open();
   ClickDevice(*form);
+  form->edDestDir->setEditText(Dir.File("backup/%device%"));
   NextFile = Dir.File("tasks/Phone.old.dbj");
   QTest::mouseClick(form->bbSaveAs, Qt::LeftButton);
   Boxes.Answers = {TModalResult::mrYes};
@@ -280,8 +283,21 @@ TEST_F(DeviceMainTest, ShortcutStartsTheTaskAndPassesTheValidator)
   const TToolResult v = RunTool("desktop-file-validate", {link});
   EXPECT_EQ(v.ExitCode, 0) << v.Out.toStdString() << v.Err.toStdString();
   const QString text = QString::fromUtf8(ReadWholeFile(link));
-  EXPECT_TRUE(text.contains("Exec=/usr/bin/gantry " + Dir.File("tasks/Phone.old.dbj") + " /f\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Exec=" + Setup.ProgramFile + " " + Dir.File("tasks/Phone.old.dbj") + " /f\n")) << text.toStdString();
   EXPECT_TRUE(text.contains("Comment=Device backup: Phone.old"));
+  // Its Exec line, run as a desktop runs it (here without a display), copies the task.
+  Dir.Write("home/.config/Tarnwick/Gantry.ini", "[FolderDevices]\n" + DeviceName.toUtf8() + "=" + DeviceFolder.toUtf8() + "\n");
+  QStringList exec = QProcess::splitCommand(text.section("\nExec=", 1).section(u'\n', 0, 0));
+  ASSERT_EQ(exec.value(0), Setup.ProgramFile);
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    env.remove(QString::fromLatin1(name));
+  child.setProcessEnvironment(env);
+  child.start(exec.takeFirst(), exec);
+  ASSERT_TRUE(child.waitForFinished(120000));
+  EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(Dir.File("backup/Test Phone/SD card/Pictures/a.png")));
   // A second one asks before it replaces the first.
   Boxes.Answers << TModalResult::mrNo;
   QTest::mouseClick(form->bbShortcut, Qt::LeftButton);
@@ -307,6 +323,23 @@ TEST_F(DeviceMainTest, ForcedTaskRunsInTheWindowAndCloseEndsIt)
   EXPECT_TRUE(log.contains("  1 file copied"));
   // The settings were written on the way out.
   EXPECT_TRUE(QFileInfo::exists(Setup.IniName));
+}
+
+TEST_F(DeviceMainTest, FailedSaveKeepsTheTaskChanged)
+{
+  auto form = Open();
+  ClickDevice(*form);
+  NextFile = Dir.File("tasks/Phone.dbj");
+  QTest::mouseClick(form->bbSaveAs, Qt::LeftButton);
+  Click(form->cbArchive);
+  ASSERT_EQ(form->EditStatus(), TEditStatus::esChanged);
+  // The task's folder is gone: the save fails, says so, and the change stays unsaved.
+  ASSERT_TRUE(QDir(Dir.File("tasks")).removeRecursively());
+  Boxes.Answers = {TModalResult::mrOk};
+  QTest::mouseClick(form->bbSave, Qt::LeftButton);
+  EXPECT_EQ(Boxes.Hints.size(), 1);
+  EXPECT_EQ(form->EditStatus(), TEditStatus::esChanged);
+  EXPECT_TRUE(form->bbSave->isEnabled());
 }
 
 TEST_F(DeviceMainTest, ResetClearsProcessingAndKeepsTheArchiveBit)
