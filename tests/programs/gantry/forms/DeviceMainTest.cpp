@@ -4,12 +4,14 @@
 // the desktop shortcut; and the forced run that closes the window.
 #include "programs/gantry/forms/DeviceMain.h"
 
+#include "editor/dialogs/FilterDialog.h"
 #include "foundation/IniFileUtils.h"
 #include "tests/programs/gantry/GantryTestSupport.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/ScriptedBoxes.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/ShowMessageDlg.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -27,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QScreen>
 #include <QTest>
@@ -323,6 +326,30 @@ TEST_F(DeviceMainTest, ForcedTaskRunsInTheWindowAndCloseEndsIt)
   EXPECT_TRUE(log.contains("  1 file copied"));
   // The settings were written on the way out.
   EXPECT_TRUE(QFileInfo::exists(Setup.IniName));
+}
+
+TEST_F(DeviceMainTest, FilterFromItsDialogSelectsTheFilesOfARun)
+{
+  auto form = Open();
+  ClickDevice(*form);
+  UseWindowMessages(true);  // the dialog shows only for a windowed program
+  AnswerModal<TFilterDialog>([](TFilterDialog& d) {
+    d.IncMaskBtn->click();
+    d.cbFilter->setEditText("*.jpg|*.png");
+    d.OKBtn->click();
+  });
+  QTest::mouseClick(form->FilterBtn, Qt::LeftButton);
+  UseWindowMessages(false);
+  SetMessagePresenter(&Boxes);
+  EXPECT_EQ(form->edFilterMask->text(), QStringLiteral("only *.jpg|*.png"));
+  form->edDestDir->setEditText(Dir.File("backup"));
+  QTest::mouseClick(form->bbStart, Qt::LeftButton);
+  QStringList copied;
+  QDirIterator it(Dir.File("backup"), QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext())
+    copied << it.next().section(u'/', -1);
+  copied.sort();
+  EXPECT_EQ(copied, (QStringList{"IMG_1.jpg", "IMG_2.jpg", "a.png"}));
 }
 
 TEST_F(DeviceMainTest, FailedSaveKeepsTheTaskChanged)
