@@ -183,7 +183,7 @@ public:
       return QFileInfo::exists(path) ? EACCES : ENOENT;
     if (FShortReads > 0) {
       auto shortReads = std::make_shared<TShortReadDevice>(std::move(file), FShortReads);
-      shortReads->open(QIODevice::ReadOnly);
+      shortReads->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
       stream = shortReads;
     } else {
       stream = std::shared_ptr<QIODevice>(file.release());

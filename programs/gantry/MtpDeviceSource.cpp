@@ -194,7 +194,7 @@ public:
     bufferSize = 65536;
     if (LIBMTP_Check_Capability(FDevice, LIBMTP_DEVICECAP_GetPartialObject)) {
       auto s = std::make_shared<TMtpPartialStream>(FDevice, item, it->Size);
-      s->open(QIODevice::ReadOnly);
+      s->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
       stream = s;
       return 0;
     }

@@ -89,6 +89,19 @@ INSTANTIATE_TEST_SUITE_P(Forms, StreamWorkerTest,
                                            TFormCase{"zipshort", true, true, 7}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// The short-read source really answers a large read with a few bytes.
+TEST(StreamWorkerTest, ShortReadSourceDeliversAFewBytesPerRead)
+{
+  auto inner = std::make_unique<QBuffer>();
+  inner->setData(Pattern(100));
+  inner->open(QIODevice::ReadOnly);
+  TShortReadDevice d(std::move(inner), 3);
+  d.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  char buffer[64];
+  EXPECT_EQ(d.read(buffer, sizeof buffer), 3);
+  EXPECT_EQ(QByteArray(buffer, 3), Pattern(100).left(3));
+}
+
 // A device that announces more bytes than it delivers: no copy under the
 // final name, and an error that says so.
 TEST(StreamWorkerTest, ContentShorterThanAnnouncedFailsAndLeavesNoCopy)
