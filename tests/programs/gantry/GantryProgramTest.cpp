@@ -97,6 +97,23 @@ TEST_F(GantryProgramTest, ForcedTaskCopiesTheChosenFoldersAndASecondRunNothing)
   EXPECT_TRUE(log.contains("    - Skipped: IMG_1.jpg"));
 }
 
+TEST_F(GantryProgramTest, FailedFilesAreCountedAndTheExitCodeSaysSo)
+{
+  OfferDevice(MakeDevice(Dir));
+  // A folder where a copy must go: that file cannot be written, the others can.
+  QDir().mkpath(Dir.File("backup/Test Phone/SD card/Pictures/a.png"));
+  SetTime(Dir.File("backup/Test Phone/SD card/Pictures/a.png"), DeviceTime().addDays(-1));
+  const QString task = Task("Pics", DeviceName, {"SD card", "Internal storage\\DCIM\\Camera"}, false);
+  const TToolResult r = Gantry({task, "/force"});
+  EXPECT_EQ(r.ExitCode, 1) << r.Err.toStdString();
+  const QString log = Log("Pics");
+  EXPECT_TRUE(log.contains("  *** ")) << log.toStdString();
+  EXPECT_TRUE(log.contains("  No files copied"));
+  EXPECT_TRUE(log.contains("  2 files copied"));
+  EXPECT_TRUE(log.contains("1 error"));
+  EXPECT_TRUE(QFileInfo::exists(Dir.File("backup/Test Phone/Internal storage/DCIM/Camera/IMG_2.jpg")));
+}
+
 TEST_F(GantryProgramTest, DeviceNotReadyCopiesNothingAndFailsWithoutAsking)
 {
   OfferDevice(MakeDevice(Dir));

@@ -255,6 +255,26 @@ TEST_F(DeviceMainTest, SavedTaskOpensWithItsFoldersSelectedAgain)
   EXPECT_FALSE(again.Config.ArchBit);
 }
 
+TEST_F(DeviceMainTest, OpeningATaskWhoseDeviceIsMissingAsksAndNoLoadsNothing)
+{
+  TDeviceTask task;
+  task.DeviceName = "Missing Phone";
+  task.Dirs = {"DCIM"};
+  const QString file = Dir.File("tasks/Missing.dbj");
+  SaveDeviceTask(file, task, "Gantry", "test");
+  auto form = Open();
+  const QString caption = form->windowTitle();
+  NextFile = file;
+  Boxes.Answers = {TModalResult::mrYes, TModalResult::mrNo};  // try again once, then give up
+  QTest::mouseClick(form->bbOpen, Qt::LeftButton);
+  ASSERT_EQ(Boxes.Hints.size(), 2);
+  EXPECT_TRUE(Boxes.Hints[0].startsWith("Portable device \"Missing Phone\" is not ready!"));
+  EXPECT_EQ(form->windowTitle(), caption);
+  EXPECT_EQ(form->TaskName(), file);
+  EXPECT_EQ(form->Device(), nullptr);
+  EXPECT_FALSE(form->bbShortcut->isEnabled());
+}
+
 TEST_F(DeviceMainTest, StartCopiesTheSelectedFolders)
 {
   auto form = Open();
