@@ -57,6 +57,10 @@ ALMANOR_FORMS = ALMANOR | PROGRAMS_COMMON_FORMS | {"scheduling", "scheduling/for
 QUILLON = BACKUP | {"programs/common", "programs/quillon"}
 QUILLON_FORMS = QUILLON | PROGRAMS_COMMON_FORMS | {"backup/forms", "editor", "scheduling", "scheduling/forms",
                                                    "programs/quillon/forms"}
+# The device copier copies with the transfer engine and reads dates as task
+# files do; its window uses the task editor's filter and list dialogs.
+GANTRY = BACKUP | {"programs/common", "programs/gantry"}
+GANTRY_FORMS = GANTRY | PROGRAMS_COMMON_FORMS | {"editor", "programs/gantry/forms"}
 RAVELIN_FORMS = RAVELIN | PROGRAMS_COMMON_FORMS | {"backup/forms", "editor", "restore/forms",
                                                    "programs/ravelin/forms"}
 
@@ -94,6 +98,9 @@ ALLOWED = {
     "programs/sentrel": SENTREL,
     "programs/sentrel/forms": SENTREL_FORMS,
     "programs/sentrel/program": ANYTHING,
+    "programs/gantry": GANTRY,
+    "programs/gantry/forms": GANTRY_FORMS,
+    "programs/gantry/program": ANYTHING,
     "tests": ANYTHING,
     "bench": ANYTHING,
 }
