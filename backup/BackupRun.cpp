@@ -306,6 +306,7 @@ void TBackupRun::ResetState()
   FLastEntryRoot.clear();
   FMovedSources.clear();
   FArchivedSources.clear();
+  FHeldCopies.clear();
   FNetConnected = false;
   FClosed = false;
   FControl.Reset();

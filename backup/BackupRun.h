@@ -20,6 +20,7 @@
 // zip archives, FTP, programs before and after, synchronisation, mail,
 // snapshots) are seams below: each is marked, does nothing and succeeds.
 
+#include "backup/PendingCopy.h"
 #include "backup/RunObserver.h"
 #include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
@@ -291,6 +292,10 @@ private:
   // Move mode: the sources of the run archive's entries go once it took
   // its name (placed), else they stay.
   void MoveArchivedSources(bool placed);
+  // The held "Copied" lines of the run's archive once it took its name
+  // (placed) or did not: then each member is an error (logFailures) or,
+  // in a stopped run, silently no copy.
+  void ReleaseHeldCopies(bool placed, bool logFailures);
   // synchronisation of a local destination (BackupRun_sync.cpp)
   void SyncEntryLocal(TExtensionList& entry, const QString& source, const QString& dest);
 
@@ -369,6 +374,7 @@ private:
   QString FZipName;
   QSet<QString> FMovedSources;  // source files this run moved away
   QStringList FArchivedSources; // move mode: sources waiting for their run archive
+  QVector<THeldCopy> FHeldCopies; // "Copied" lines waiting for the run archive
   int FTimeOutCount = 0;  // time-outs of copies still allowed in this run
   bool FLockCreated = false;
   TDestinationLock FDestLock;

@@ -265,6 +265,8 @@ TWalkSetup TBackupRun::MakeWalkSetup(const QString& source, const QString& base,
   setup.MovedSources = &FMovedSources;
   if (FTask.SourceDelete && DestModes::IsZipMode(FTask.DestMode))
     setup.ArchivedSources = &FArchivedSources;
+  if (DestModes::IsZipMode(FTask.DestMode))
+    setup.HeldCopies = &FHeldCopies;
   setup.TotalProgress = [this](int files, qint64 bytes) { ReportTotal(files, bytes); };
   if (!FTask.BuFtp) {
     dev_t device = 0;

@@ -86,6 +86,9 @@ struct TWalkSetup {
   // archive to take its name. They are moved away only then, and stay
   // when it cannot (MoveArchivedSources).
   QStringList* ArchivedSources = nullptr;
+  // Layouts 4 and 5: the "Copied" lines of the run's archive, held until it
+  // takes its name (ReleaseHeldCopies).
+  QVector<THeldCopy>* HeldCopies = nullptr;
 };
 
 // Deepest folder level a walk enters (links can build any depth).

@@ -88,7 +88,7 @@ void MoveArchivedSources(TDirWalk& walk, bool placed)
   }
 }
 
-int ReportCopiedFile(TDirWalk& walk, int status, TPendingCopy& pending)
+int ReportCopiedFile(TDirWalk& walk, int status, TPendingCopy& pending, QVector<THeldCopy>* hold)
 {
   const TBackupTask& t = walk.Task();
   TWalkCounters& c = walk.Counters();
@@ -146,7 +146,11 @@ int ReportCopiedFile(TDirWalk& walk, int status, TPendingCopy& pending)
     }
     const QString indent = walk.LogMode() >= 3 ? QStringLiteral("     -> ") : QStringLiteral("      ");
     const QString fmt = t.Verify ? _("Copied and verified: \"%s\" %s") : _("Copied: \"%s\" %s");
-    walk.Line(TLogLevel::Long, indent + SafeFormat(fmt, {pending.RelSource, marks}));
+    const QString line = indent + SafeFormat(fmt, {pending.RelSource, marks});
+    if (hold != nullptr)
+      hold->append({line, pending.RelSource, pending.Info.Size});
+    else
+      walk.Line(TLogLevel::Long, line);
     return 0;
   }
   if (status > TFileStatus::AttributesDiffer) {
@@ -168,4 +172,24 @@ int ReportCopiedFile(TDirWalk& walk, int status, TPendingCopy& pending)
       walk.Stop();
   }
   return 0;
+}
+
+THeldOutcome ReleaseHeldCopies(QVector<THeldCopy>& held, bool placed,
+                               const std::function<void(const QString&)>& line,
+                               const std::function<void(const QString&)>& error)
+{
+  const QVector<THeldCopy> due = std::exchange(held, {});
+  THeldOutcome outcome;
+  for (const THeldCopy& h : due) {
+    if (placed) {
+      line(h.Line);
+      continue;
+    }
+    if (error)
+      error(CopyErrorText(TCopyResult::ClassError | TCopyResult::OpZip | TCopyResult::WriteFile, h.RelSource,
+                          QString()));
+    ++outcome.Failed;
+    outcome.FailedBytes += h.Size;
+  }
+  return outcome;
 }

@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
 
@@ -89,9 +90,33 @@ public:
   }
 };
 
+// The "Copied" line of an archive's member, held until the archive takes
+// its name: only then is the file a copy.
+struct THeldCopy {
+  QString Line;
+  QString RelSource;
+  qint64 Size = 0;
+};
+
+// What releasing held lines changed: the members that turned out not
+// copied, and their bytes.
+struct THeldOutcome {
+  int Failed = 0;
+  qint64 FailedBytes = 0;
+};
+
 // Counters, archive bit, move mode and log line of a completed copy with
-// status: 0, 1 or 2 (see above).
-int ReportCopiedFile(TDirWalk& walk, int status, TPendingCopy& pending);
+// status: 0, 1 or 2 (see above). With hold, the "Copied" line of a copy
+// waits there (ReleaseHeldCopies).
+int ReportCopiedFile(TDirWalk& walk, int status, TPendingCopy& pending, QVector<THeldCopy>* hold = nullptr);
+
+// The held lines once their archive took its name (placed: each line goes
+// to line) or did not (each member is an error through error); the list is
+// emptied. Without error, nothing is logged for them (a stopped run). The
+// caller moves the failed ones out of its copied counts.
+THeldOutcome ReleaseHeldCopies(QVector<THeldCopy>& held, bool placed,
+                               const std::function<void(const QString&)>& line,
+                               const std::function<void(const QString&)>& error);
 
 // Move mode: a source whose copy is in place goes into the user's trash,
 // or nowhere (it stays). 0, or the error code; moved (when given) learns

@@ -188,12 +188,35 @@ bool TZipLayout::EndFiles(TDirWalk& walk)
   // entry, taken back at its end, needs its files added first.
   if (!PerDirectory() && !walk.Task().DelDir)
     return true;
-  return EndWalk(walk);
+  return FBatch.empty() || AddBatch(walk);
 }
 
 bool TZipLayout::EndWalk(TDirWalk& walk)
 {
-  return FBatch.empty() || AddBatch(walk);
+  const bool added = FBatch.empty() || AddBatch(walk);
+  if (!FHeld.isEmpty()) {
+    FDirArchive.reset();
+    DropHeldCopies(walk, ReleaseHeldCopies(FHeld, false, {}, {}));
+  }
+  return added;
+}
+
+void TZipLayout::DropHeldCopies(TDirWalk& walk, const THeldOutcome& outcome)
+{
+  TWalkCounters& c = walk.Counters();
+  c.CopiedCount -= outcome.Failed;
+  c.CopiedBytes -= outcome.FailedBytes;
+}
+
+void TZipLayout::ReleaseHeld(TDirWalk& walk, bool placed)
+{
+  const THeldOutcome outcome = ReleaseHeldCopies(
+      FHeld, placed, [&walk](const QString& line) { walk.Line(TLogLevel::Long, line); },
+      [&walk](const QString& text) { walk.Error(TLogLevel::Short, TLogGroup::Backup, text, 0); });
+  DropHeldCopies(walk, outcome);
+  TWalkCounters& c = walk.Counters();
+  c.ErrorCount += outcome.Failed;
+  c.ErrorBytes += outcome.FailedBytes;
 }
 
 bool TZipLayout::AddBatch(TDirWalk& walk)
@@ -253,7 +276,9 @@ int TZipLayout::AddOne(TDirWalk& walk, const TZipFileJob& job)
     status = TCopyResult::Number(e.ErrorCode()) == TCopyResult::LowDiskSpace ? TFileStatus::VolumeFull : e.ErrorCode();
     p.ErrText = e.SysErrorMsg();
   }
-  return ReportCopiedFile(walk, status, p) == 1 ? 1 : 0;
+  // A member is a copy only once its archive has its name.
+  QVector<THeldCopy>* hold = PerDirectory() ? &FHeld : walk.Setup().HeldCopies;
+  return ReportCopiedFile(walk, status, p, hold) == 1 ? 1 : 0;
 }
 
 void TZipLayout::FinishDirectory(TDirWalk& walk, const QString& subPath, const QString& dstDir)
@@ -309,6 +334,7 @@ void TZipLayout::FinishDirArchive(TDirWalk& walk, const QString& subPath, const 
     code = e.ErrorCode();
   }
   zip.reset();  // an archive that did not take its name leaves nothing
+  ReleaseHeld(walk, placed && code == 0);
   MoveArchivedSources(walk, placed && code == 0);
   if (code != 0) {
     walk.Error(TLogLevel::Short, TLogGroup::Backup, SafeFormat(_("Zip archive \"%s\" was not created!"), {shown}),

@@ -19,6 +19,7 @@
 //
 // Run-thread only.
 
+#include "backup/PendingCopy.h"
 #include "transfer/ZipPrepack.h"
 #include "foundation/CBFunctions.h"
 #include "foundation/FileUtils.h"
@@ -95,7 +96,8 @@ public:
   // The end of a folder's files: adds what waits of the batch where the
   // folder needs it; false ends the walk.
   bool EndFiles(TDirWalk& walk);
-  // The end of the walk: adds what waits; false when the walk stopped.
+  // The end of the walk: adds what waits; false when the walk stopped. The
+  // files of a folder's archive that was never finished are no copies.
   bool EndWalk(TDirWalk& walk);
   // The end of a folder: an empty folder entry taken back (layouts 4 and 5,
   // with "delete empty directories"), the folder's archive finished and put
@@ -116,6 +118,10 @@ private:
   // false when it is not on the server under its name.
   bool UploadDirArchive(TDirWalk& walk, std::unique_ptr<TZipWrite> zip);
   QString ShownName(const QString& subPath) const;
+  // The folder archive's held lines once it took its name (placed) or did not.
+  void ReleaseHeld(TDirWalk& walk, bool placed);
+  // The members of outcome no longer count as copied.
+  static void DropHeldCopies(TDirWalk& walk, const THeldOutcome& outcome);
 
   int FDestMode;
   TZipArchiveSetup FSetup;
@@ -126,4 +132,5 @@ private:
   TZipPrepacker FPrepacker;
   std::vector<TZipFileJob> FBatch;
   int FAdded = 0;  // files added since the last folder ended
+  QVector<THeldCopy> FHeld;  // the "Copied" lines of the folder's archive
 };

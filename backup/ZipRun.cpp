@@ -487,6 +487,7 @@ void TBackupRun::FinishEntryArchive()
     return;
   if (FBuStatus != TBuStatus::bsOK) {
     FRunZip->Archive.reset();
+    ReleaseHeldCopies(false, false);
     MoveArchivedSources(false);
     return;
   }
@@ -494,10 +495,28 @@ void TBackupRun::FinishEntryArchive()
     FRunZip->Archive.reset();
     WriteError(TLogGroup::Backup, SafeFormat(_("Zip archive \"%s\" was not created!"), {FRunZip->Shown}), code);
     ++FCounters.Errors;
+    ReleaseHeldCopies(false, true);
     MoveArchivedSources(false);
     return;
   }
-  MoveArchivedSources(PutRunArchiveInPlace(false));
+  const bool placed = PutRunArchiveInPlace(false);
+  ReleaseHeldCopies(placed, true);
+  MoveArchivedSources(placed);
+}
+
+void TBackupRun::ReleaseHeldCopies(bool placed, bool logFailures)
+{
+  std::function<void(const QString&)> error;
+  if (logFailures)
+    error = [this](const QString& text) { WriteError(TLogGroup::Backup, text, 0); };
+  const THeldOutcome outcome = ::ReleaseHeldCopies(
+      FHeldCopies, placed, [this](const QString& line) { WriteLine(TLogLevel::Long, line, false); }, error);
+  FCounters.FilesCopied -= outcome.Failed;
+  FCounters.BytesCopied -= outcome.FailedBytes;
+  if (logFailures) {
+    FCounters.Errors += outcome.Failed;
+    FCounters.BytesFailed += outcome.FailedBytes;
+  }
 }
 
 void TBackupRun::MoveArchivedSources(bool placed)
@@ -520,11 +539,13 @@ void TBackupRun::FinishZipArchive()
 {
   if (!FRunZip || FTask.DestMode != DestModes::OneZip) {
     FRunZip.reset();
+    ReleaseHeldCopies(false, false);
     MoveArchivedSources(false);
     return;
   }
   TRunZip& zip = *FRunZip;
   bool placed = false;
+  bool failed = false;
   if (FBuStatus != TBuStatus::bsOK) {
     AbandonRunArchive();
   } else if (zip.CreateFailed) {
@@ -534,12 +555,15 @@ void TBackupRun::FinishZipArchive()
     if (code != 0) {
       FFatalText = (code & 0xFF) == 12 ? _("Error verifying zip archive!") : _("Error writing to zip archive");
       AbandonRunArchive();
+      failed = true;
     } else if (FTask.DelDir && zip.Archive->IsEmpty()) {
       zip.Archive.reset();
     } else {
       placed = PutRunArchiveInPlace(FTask.KeepBak);
+      failed = !placed;
     }
   }
+  ReleaseHeldCopies(placed, failed);
   MoveArchivedSources(placed);
   FRunZip.reset();
 }

@@ -87,10 +87,10 @@ TJobResult RunTaskWithWindow(const QString& taskFile, const TBackupRunOptions& o
   });
 }
 
-TProgressWindowRunner ProgressWindowRunner(const TMainSettings& settings)
+TProgressWindowRunner ProgressWindowRunner(const TMainSettings& settings, const TWindowedRun& run)
 {
-  return [settings](const std::function<TJobResult(TRunObserver& window)>& job) {
-    return RunWithProgressWindow(settings, 0, true, {}, [&job](TZeigFortschritt& window) { return job(window); });
+  return [settings, run](const std::function<TJobResult(TRunObserver& window)>& job) {
+    return RunWithProgressWindow(settings, 0, true, run, [&job](TZeigFortschritt& window) { return job(window); });
   };
 }
 
@@ -117,9 +117,9 @@ TJobResult RunRestoreWithWindow(const TRestoreJob& job, const TMainSettings& set
   });
 }
 
-TJobResult RunCleanupWithWindow(const TRestoreJob& job, const TMainSettings& settings)
+TJobResult RunCleanupWithWindow(const TRestoreJob& job, const TMainSettings& settings, const TWindowedRun& run)
 {
-  return RunWithProgressWindow(settings, 0, true, {}, [&](TZeigFortschritt& window) {
+  return RunWithProgressWindow(settings, 0, true, run, [&](TZeigFortschritt& window) {
     TCleanupJobHooks hooks;
     hooks.Confirm = [](const TConfirmRequest& request, TFileTransferList& list) {
       return ConfirmFileList(request, list);

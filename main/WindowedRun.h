@@ -40,7 +40,7 @@ TJobResult RunTaskWithWindow(const QString& taskFile, const TBackupRunOptions& o
                              const TWindowedRun& run = {});
 
 // The progress window of the restore dialog's runs, placed as above.
-TProgressWindowRunner ProgressWindowRunner(const TMainSettings& settings);
+TProgressWindowRunner ProgressWindowRunner(const TMainSettings& settings, const TWindowedRun& run = {});
 
 // Opens a restore task file in the restore dialog (an error box when it
 // is missing); the task file the dialog gave back, or empty. The dialog's
@@ -52,7 +52,8 @@ struct TRestoreJob;
 // shows the confirmation window before it restores or deletes.
 TJobResult RunRestoreWithWindow(const TRestoreJob& job, const TMainSettings& settings);
 // The same for a cleanup task file.
-TJobResult RunCleanupWithWindow(const TRestoreJob& job, const TMainSettings& settings);
+TJobResult RunCleanupWithWindow(const TRestoreJob& job, const TMainSettings& settings,
+                                const TWindowedRun& run = {});
 // A cleanup task file started from the cleanup dialog: with the messages
 // and the confirmation list.
 TJobResult RunCleanupFromDialog(const QString& taskFile, const TMainSettings& settings);

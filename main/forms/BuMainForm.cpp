@@ -22,6 +22,7 @@
 #include "main/forms/AutoPage.h"
 #include "main/forms/BackupPage.h"
 #include "main/forms/InfoDialogs.h"
+#include "main/forms/TrayIcons.h"
 #include "main/forms/MainMenu.h"
 #include "main/forms/StartScreen.h"
 #include "main/forms/TaskEditorAccess.h"
@@ -241,6 +242,13 @@ void TBuMainForm::BuildForm()
   tmTitle = new QTimer(this);
   tmTitle->setInterval(250);
   connect(tmTitle, &QTimer::timeout, this, &TBuMainForm::ShowProgressInTitle);
+  tmAnimate = new QTimer(this);
+  tmAnimate->setObjectName(QStringLiteral("tmAnimate"));
+  tmAnimate->setInterval(200);
+  connect(tmAnimate, &QTimer::timeout, this, [this] {
+    FIconFrame = (FIconFrame + 1) % TrayAnimationFrames;
+    ModifyTrayIcon(this, TaskBarId, TrayAnimationIcon(FIconStyle, FIconJob, FIconFrame), TrayTip(), false);
+  });
   // The end of the session arrives as SIGTERM: the logoff slots run, then the window closes.
   tmInterrupt = new QTimer(this);
   tmInterrupt->setInterval(100);
@@ -351,7 +359,34 @@ void TBuMainForm::ShowProgressInTitle()
   }
   const int total = FProgress->State().Values().Total;
   setWindowTitle(QString::number(total) + QStringLiteral("% - ") + BaseCaption());
-  SetProgressInfo(_("Backup"), FRunName, total);
+  SetProgressInfo(FRunAction, FRunName, total);
+}
+
+TWindowedRun TBuMainForm::ShownJob(QChar job, const QString& action, const QString& taskFile)
+{
+  TWindowedRun run;
+  run.Started = [this, job, action, taskFile](TZeigFortschritt& window) {
+    FProgress = &window;
+    FRunAction = action;
+    FRunName = RemoveFileExt(ExtractFileName(taskFile));
+    tmTitle->start();
+    StartIconAnimate(job);
+  };
+  run.Finished = [this] {
+    tmTitle->stop();
+    StopIconAnimate();
+    FProgress = nullptr;
+  };
+  return run;
+}
+
+TJobResult TBuMainForm::RunToolInWindow(QChar job, const QString& action, const QString& taskFile,
+                                        const std::function<TJobResult(TRunObserver& window)>& run)
+{
+  const TJobResult result = ProgressWindowRunner(FSettings, ShownJob(job, action, taskFile))(run);
+  setWindowTitle(BaseCaption());
+  ResetProgressInfo();
+  return result;
 }
 
 TJobResult TBuMainForm::RunWithProgressWindow(int nr, const QString& taskFile, const TBackupRunOptions& options,
@@ -359,18 +394,9 @@ TJobResult TBuMainForm::RunWithProgressWindow(int nr, const QString& taskFile, c
 {
   FBackupIsRunning = true;
   FRunInteraction = options.Interaction;
-  FRunName = RemoveFileExt(ExtractFileName(taskFile));
-  TWindowedRun run;
+  TWindowedRun run = ShownJob(u'B', _("Backup"), taskFile);
   run.Nr = nr;
   run.Context = context;
-  run.Started = [this](TZeigFortschritt& window) {
-    FProgress = &window;
-    tmTitle->start();
-  };
-  run.Finished = [this] {
-    tmTitle->stop();
-    FProgress = nullptr;
-  };
   const TJobResult result = RunTaskWithWindow(taskFile, options, FSettings, run);
   FBackupIsRunning = false;
   FExitCode = result.ExitCode;

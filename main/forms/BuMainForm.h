@@ -62,6 +62,8 @@ struct TVerifyLocations;
 class TWinTaskScheduler;
 class TTrayMenu;
 class TZeigFortschritt;
+class TRunObserver;
+struct TWindowedRun;
 
 class TBuMainForm : public QMainWindow {
   Q_OBJECT
@@ -191,6 +193,10 @@ public:
   // The tool tip's progress text, by the runs whenever their total changes.
   void SetProgressInfo(const QString& action, const QString& name, int progress);
   const QString& ProgressInfo() const { return FProgressInfo; }
+  // The icon goes round while a job runs ('B', 'R', 'V', 'C'), and back to
+  // its style when it ends.
+  void StartIconAnimate(QChar job);
+  void StopIconAnimate();
   // "Start backups" of the tray menu, from the slots.
   void BuildTaskMenu();
   void ClearTaskMenu();
@@ -337,6 +343,12 @@ private:
   TAutoRunHooks SlotHooks(bool withWindow);
   TJobResult RunWithProgressWindow(int nr, const QString& taskFile, const TBackupRunOptions& options,
                                    const TJobContext& context);
+  // The progress window's start and end of a job of this window: the title,
+  // the tray's tip and its animation follow it.
+  TWindowedRun ShownJob(QChar job, const QString& action, const QString& taskFile);
+  // Runs job in the progress window as ShownJob does.
+  TJobResult RunToolInWindow(QChar job, const QString& action, const QString& taskFile,
+                             const std::function<TJobResult(TRunObserver& window)>& run);
   void BuildEndHandling();
   void EndWithoutBackup(TDownMode mode);
   void ContinueSessionEnd();
@@ -372,6 +384,7 @@ private:
   QTimer* tmStart = nullptr;
   QTimer* tmSchedule = nullptr;
   QTimer* tmTitle = nullptr;
+  QTimer* tmAnimate = nullptr;
   QTimer* tmInterrupt = nullptr;
   QTimer* tmResume = nullptr;
   TLogindSignals* FLogindSignals = nullptr;
@@ -393,7 +406,11 @@ private:
   TInstanceMessage FPendingHandOver;  // Show: none
   TInteraction FRunInteraction = TInteraction::iaNone;
   QString FRunName;
+  QString FRunAction;  // the progress text's action of the running job
+  QString FToolTaskFile;  // the task file a tool list's Start runs
   QString FProgressInfo;
+  QChar FIconJob;
+  int FIconFrame = 0;
   bool FTaskActive = false;
   bool FGoStandby = false;
   bool FEndingProgram = false;

@@ -4,6 +4,7 @@
 
 #include "main/forms/BuMainForm.h"
 
+#include "foundation/Translation.h"
 #include "main/WindowedRun.h"
 #include "main/forms/BackupPage.h"
 #include "main/forms/ToolsPage.h"
@@ -16,15 +17,17 @@
 void TBuMainForm::ConnectRestoreDialog()
 {
   // A dialog's Start is this window's last run, as the lists' Start is.
-  const TProgressWindowRunner runner = [this](const std::function<TJobResult(TRunObserver&)>& job) {
-    const TJobResult result = ProgressWindowRunner(FSettings)(job);
-    FExitCode = result.ExitCode;
-    emit RunFinished(result.ExitCode);
-    return result;
+  const auto runner = [this](QChar letter, const QString& action) -> TProgressWindowRunner {
+    return [this, letter, action](const std::function<TJobResult(TRunObserver&)>& job) {
+      const TJobResult result = RunToolInWindow(letter, action, FToolTaskFile, job);
+      FExitCode = result.ExitCode;
+      emit RunFinished(result.ExitCode);
+      return result;
+    };
   };
-  SetRestoreDialogHost(runner, [this](TBuResult result) { PerformAction(result); },
+  SetRestoreDialogHost(runner(u'R', _("Restore files")), [this](TBuResult result) { PerformAction(result); },
                        ToolScheduleHook(TTnAction::paRestore));
-  SetVerifyDialogHost(runner, [this](TBuResult result) { PerformAction(result); },
+  SetVerifyDialogHost(runner(u'V', _("Verify files")), [this](TBuResult result) { PerformAction(result); },
                       ToolScheduleHook(TTnAction::paVerify));
   VerifyDialog = [](const QString& file, bool newTask) { return newTask ? NewVerifyTask(file) : EditVerifyTask(file); };
   UpdateVerifyActions();

@@ -116,11 +116,13 @@ TBuResult TBuMainForm::StartToolTask(int kind, const QString& taskFile)
     return TBuResult::brOK;
   const int wait = TnSettings.ViewSettings.AutoWaitTime;
   FBackupIsRunning = true;
+  FToolTaskFile = taskFile;
   TJobResult result;
   if (kind == 1) {
+    // Through the restore dialog's host: this window's progress window.
     result = ::StartRestoreTask(taskFile, wait, 0, TInteraction::iaPrompt);
   } else if (kind == 2) {
-    result = ProgressWindowRunner(FSettings)([&](TRunObserver& window) {
+    result = RunToolInWindow(u'V', _("Verify files"), taskFile, [&](TRunObserver& window) {
       return StartVerifyTask(taskFile, wait, 0, TInteraction::iaPrompt, window);
     });
   } else {
@@ -128,8 +130,11 @@ TBuResult TBuMainForm::StartToolTask(int kind, const QString& taskFile)
     job.TaskFile = taskFile;
     job.Interaction = TInteraction::iaPrompt;
     job.WaitTime = wait;
-    result = RunCleanupWithWindow(job, FSettings);
+    result = RunCleanupWithWindow(job, FSettings, ShownJob(u'C', _("Cleanup"), taskFile));
   }
+  FToolTaskFile.clear();
+  setWindowTitle(BaseCaption());
+  ResetProgressInfo();
   FBackupIsRunning = false;
   FExitCode = result.ExitCode;
   emit RunFinished(result.ExitCode);

@@ -119,6 +119,20 @@ void TBuMainForm::SetProgressInfo(const QString& action, const QString& name, in
   ModifyTrayIcon(this, TaskBarId, QIcon(), TrayTip(), false);
 }
 
+void TBuMainForm::StartIconAnimate(QChar job)
+{
+  FIconJob = job;
+  FIconFrame = 0;
+  ModifyTrayIcon(this, TaskBarId, TrayAnimationIcon(FIconStyle, FIconJob, FIconFrame), TrayTip(), false);
+  tmAnimate->start();
+}
+
+void TBuMainForm::StopIconAnimate()
+{
+  tmAnimate->stop();
+  ModifyTrayIcon(this, TaskBarId, TrayStyleIcon(FIconStyle), TrayTip(), false);
+}
+
 void TBuMainForm::ResetProgressInfo()
 {
   FProgressInfo.clear();

@@ -81,3 +81,39 @@ QIcon TrayStyleIcon(TTrayIconStyle style)
     icon.addPixmap(StylePicture(style, size));
   return icon;
 }
+
+namespace {
+
+QColor JobColour(QChar job)
+{
+  switch (job.unicode()) {
+    case u'R': return QColor(0x2e, 0xb8, 0x4a);
+    case u'V': return QColor(0xf0, 0xb4, 0x10);
+    case u'C': return QColor(0xe0, 0x60, 0x20);
+    default: return QColor(0xf4, 0xf4, 0xf4);
+  }
+}
+
+}  // namespace
+
+QIcon TrayAnimationIcon(TTrayIconStyle style, QChar job, int frame)
+{
+  QIcon icon;
+  for (int size : {16, 22, 24, 32, 48, 64}) {
+    QPixmap pixmap = StylePicture(style, size);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double s = size;
+    const double w = std::max(2.0, s / 8);
+    p.setPen(QPen(QColor(0x10, 0x10, 0x10), w + 1.5, Qt::SolidLine, Qt::FlatCap));
+    const QRectF rim(w / 2 + 0.5, w / 2 + 0.5, s - w - 1, s - w - 1);
+    // Clockwise from the top, a sixth of the turn per frame.
+    const int start = (90 - (frame % TrayAnimationFrames) * 60) * 16;
+    p.drawArc(rim, start, -100 * 16);
+    p.setPen(QPen(JobColour(job), w, Qt::SolidLine, Qt::FlatCap));
+    p.drawArc(rim, start, -100 * 16);
+    p.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}

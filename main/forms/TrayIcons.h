@@ -8,3 +8,9 @@
 #include <QIcon>
 
 QIcon TrayStyleIcon(TTrayIconStyle style);
+
+// The frames of the icon while a job runs: the style's picture with a
+// segment going round its rim, in the colour of the job ('B' backup,
+// 'R' restore, 'V' verify, 'C' cleanup).
+inline constexpr int TrayAnimationFrames = 6;
+QIcon TrayAnimationIcon(TTrayIconStyle style, QChar job, int frame);

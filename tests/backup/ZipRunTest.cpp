@@ -171,3 +171,71 @@ TEST(ZipRunNames, ArchiveOfARootDirectoryTakesTheFolderNameAndThePatternFromItsD
   EXPECT_EQ(RootZipName("/data/Projects", "plain", "Drv?", {}, 0), "Projects.zip");
   EXPECT_EQ(RootZipName("/", "x-y.zip", "Drv?", {}, 0), ExcludeTrailingPathDelimiter(GetDriveFolderName("Drv?", "/")) + "-y.zip");
 }
+
+// Puts a folder holding a file at each name when an archive's verification
+// starts: the complete archive can then not take its name.
+class TArchiveBlocker : public THeadlessObserver {
+public:
+  explicit TArchiveBlocker(QStringList names) : THeadlessObserver(nullptr), FNames(std::move(names)) {}
+  void UpdatePrompt(TSourceSelection source, const QString& hint, const QString& prompt, qint64 size) override
+  {
+    THeadlessObserver::UpdatePrompt(source, hint, prompt, size);
+    if (source != TSourceSelection::ssZip)
+      return;
+    for (const QString& name : FNames) {
+      QFile::remove(name);
+      QDir().mkpath(name);
+      QFile keep(name + "/keep.txt");
+      if (keep.open(QIODevice::WriteOnly))
+        keep.write("in the way");
+    }
+  }
+
+private:
+  QStringList FNames;
+};
+
+// Each member is logged once with what became of it: "Copied" once its
+// archive has its name, an error when the rename of the complete archive
+// fails.
+class ZipPlacingTest : public ZipRunTest, public ::testing::WithParamInterface<TLayoutCase> {};
+
+TEST_P(ZipPlacingTest, AMemberIsCopiedOnlyWhenItsArchiveTakesItsName)
+{
+  Task.DestMode = GetParam().DestMode;
+  Task.Verify = true;
+  Dir.Write("src/a.txt", "alpha");
+  Dir.Write("src/sub/b.txt", "beta");
+  const auto lines = [&](const QString& text) { return LogText.split("\r\n").filter(text).size(); };
+  ASSERT_EQ(Run(2), TBuResult::brOK) << LogText.toStdString();
+  EXPECT_EQ(lines("Copied and verified: \"a.txt\""), 1) << LogText.toStdString();
+  EXPECT_EQ(lines("b.txt\""), 1) << LogText.toStdString();
+  EXPECT_EQ(Counters.FilesCopied, 2);
+
+  // One archive per folder: only the subfolder's is blocked, and the top
+  // folder's goes on to be a copy.
+  const bool perFolder = GetParam().DestMode == DestModes::ZipPerSubDir;
+  QStringList zips;
+  for (const QString& zip : ZipsBelow(Dir.File("dst")))
+    if (!perFolder || zip.contains("/sub/"))
+      zips << Dir.File("dst/" + zip);
+  ASSERT_EQ(zips.size(), 1);
+  Dir.Write("src/a.txt", "alpha, changed");
+  Dir.Write("src/sub/b.txt", "beta, changed");
+  TArchiveBlocker blocker(zips);
+  Run(blocker, 2);
+  EXPECT_EQ(lines("b.txt\" (-> Zip)"), 1) << LogText.toStdString();
+  EXPECT_EQ(lines("Copied"), perFolder ? 1 : 0) << LogText.toStdString();
+  EXPECT_EQ(lines("Could not write to file: \"a.txt\" (-> Zip)"), perFolder ? 0 : 1) << LogText.toStdString();
+  EXPECT_EQ(Counters.FilesCopied, perFolder ? 1 : 0);
+  EXPECT_EQ(Counters.BytesCopied, perFolder ? qint64(strlen("alpha, changed")) : 0);
+  EXPECT_GE(Counters.Errors, perFolder ? 2 : 3) << "the members and the archive";
+  for (const QString& zip : zips)
+    EXPECT_EQ(Dir.Read(zip.mid(Dir.Path().size() + 1) + "/keep.txt"), "in the way");
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ZipPlacingTest,
+                         ::testing::Values(TLayoutCase{"OneZip", DestModes::OneZip, false, 0},
+                                           TLayoutCase{"ByRootDirectory", DestModes::ZipPerRootDir, false, 0},
+                                           TLayoutCase{"BySubDir", DestModes::ZipPerSubDir, false, 0}),
+                         [](const auto& info) { return std::string(info.param.Name); });

@@ -18,6 +18,7 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/MsgDialogs.h"
+#include "ui/WinShellTray.h"
 #include "tests/support/GlobalState.h"
 
 #include <QAction>
@@ -167,10 +168,34 @@ TEST_F(ToolsPage, ARestoreTaskMadeForTheBackupTaskBringsTheFilesBack)
   EXPECT_EQ(page.edTo->text(), restored);
   EXPECT_EQ(page.laFrom->text(), "Restore separated files from:");
 
+  // While the run waits in its confirmation window and restores, the tray
+  // icon goes round and its tip names the restore.
+  const QSystemTrayIcon* tray = TrayIconOf(FForm.get(), 1);
+  ASSERT_NE(tray, nullptr);
+  const auto picture = [](const QIcon& icon) { return icon.pixmap(32).toImage(); };
+  const QImage still = picture(tray->icon());
+  QList<QImage> frames;
+  QStringList tips;
+  QTimer sampler;
+  QObject::connect(&sampler, &QTimer::timeout, [&] {
+    if (const QImage now = picture(tray->icon()); !frames.contains(now))
+      frames << now;
+    tips << tray->toolTip();
+  });
+  sampler.start(40);
   TStatusCloser closer;
-  AnswerModal<TConfirmFiles>([](TConfirmFiles& w) { QTest::mouseClick(w.OKBtn, Qt::LeftButton); }, 3000);
+  AnswerModal<TConfirmFiles>([](TConfirmFiles& w) {
+    QTest::qWait(900);
+    QTest::mouseClick(w.OKBtn, Qt::LeftButton);
+  }, 3000);
   EXPECT_EQ(StartAndWait(page), 0);
+  sampler.stop();
   EXPECT_EQ(RsyncDifferences(Samples(), restored), QStringList());
+  frames.removeAll(still);
+  EXPECT_GE(frames.size(), 3) << "frames of the animation";
+  EXPECT_FALSE(tips.filter(" - Restore files\ndocs-back - ").isEmpty()) << tips.join(" | ").toStdString();
+  EXPECT_EQ(picture(tray->icon()), still) << "the icon of its style after the run";
+  EXPECT_EQ(tray->toolTip(), GetProgramTitle(3));
 
   // The list and the current task come back with the next start.
   FForm->SaveSettings();

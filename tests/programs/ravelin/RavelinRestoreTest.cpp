@@ -402,6 +402,8 @@ TEST_P(RavelinArchivePerFolder, TheZipPageRestoresTheTreeOfArchives)
       top = path;
   ASSERT_FALSE(top.isEmpty());
   TScriptedUser user;
+  if (GetParam().Encrypt)
+    user.Passwords << QString::fromUtf8(kPassword);
   QString pwd;
   TFileTransferList list;
   const QString src = Src();
@@ -419,7 +421,8 @@ TEST_P(RavelinArchivePerFolder, TheZipPageRestoresTheTreeOfArchives)
 }
 
 INSTANTIATE_TEST_SUITE_P(Zip, RavelinArchivePerFolder,
-                         testing::Values(TMethod{"per_folder", true, false, false, "", DestModes::ZipPerSubDir}),
+                         testing::Values(TMethod{"per_folder", true, false, false, "", DestModes::ZipPerSubDir},
+                                         TMethod{"per_folder_aes", true, false, true, "", DestModes::ZipPerSubDir}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(RavelinRestore, TheZipPageReadsArchivesOfOtherTools)
@@ -440,9 +443,14 @@ TEST(RavelinRestore, TheZipPageReadsArchivesOfOtherTools)
     const TToolResult r = pack("\"" + sevenZip + "\" a -tzip -bd", "7z.zip");
     ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
     archives << "7z.zip";
+    const TToolResult aes = pack("\"" + sevenZip + "\" a -tzip -bd -mem=AES256 -pTool-Secret", "7z-aes.zip");
+    ASSERT_EQ(aes.ExitCode, 0) << aes.Err.toStdString();
+    archives << "7z-aes.zip";
   }
   for (const QString& archive : archives) {
     TScriptedUser user;
+    if (archive.contains("aes"))
+      user.Passwords << "Tool-Secret";
     QString pwd;
     TFileTransferList list;
     ASSERT_TRUE(LoadZipArchive(user, "Restore", dir.File(archive), false, pwd, list).Loaded);
@@ -451,6 +459,7 @@ TEST(RavelinRestore, TheZipPageReadsArchivesOfOtherTools)
     const TRavelinResult r = restore.RestoreFromZip(list, target, UnpackAll(), pwd);
     EXPECT_EQ(r.Restored, 3) << archive.toStdString() << user.Details.join('\n').toStdString();
     EXPECT_EQ(RsyncChanges(dir.File("src"), target, true), QByteArray()) << archive.toStdString();
+    EXPECT_EQ(user.Prompts.size(), archive.contains("aes") ? 1 : 0) << archive.toStdString();
   }
 }
 

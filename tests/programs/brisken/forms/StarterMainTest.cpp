@@ -117,6 +117,13 @@ TEST_F(StarterMainTest, AGroupOfTwoTasksIsMadeSavedAndStartedAndBothTasksRun)
   Tick(form->cbParallel);
   Tick(form->FStatusButtons->button(0));
   Tick(form->cbSound);
+  AnswerModal<TMailDialog>([](TMailDialog& d) {
+    d.cbServer->setEditText("mx.example.org");
+    d.lbRecipients->addItem("ops@example.org");
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  });
+  Tick(form->cbMail);
+  ASSERT_TRUE(form->cbMail->isChecked());
   QTest::mouseClick(form->bbStart, Qt::LeftButton);
   EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
   EXPECT_TRUE(BackedUp("docs"));
@@ -133,6 +140,9 @@ TEST_F(StarterMainTest, AGroupOfTwoTasksIsMadeSavedAndStartedAndBothTasksRun)
   EXPECT_EQ(g.Status, 0);
   EXPECT_EQ(saved.LastTask, "Evening");
   EXPECT_EQ(saved.LastDir, Dir.File("tasks/"));
+  EXPECT_TRUE(saved.Mail.Enabled);
+  EXPECT_EQ(saved.Mail.SMTP, "mx.example.org");
+  EXPECT_EQ(saved.Mail.Recipients, "ops@example.org");
 }
 
 TEST_F(StarterMainTest, AGroupThatExistsInAnotherCaseIsOfferedForEditing)
