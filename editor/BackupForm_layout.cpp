@@ -2,6 +2,7 @@
 // top bar, the destination strip, and the pages of pcMain.
 #include "editor/BackupForm.h"
 
+#include "foundation/InitProg.h"
 #include "foundation/Translation.h"
 
 #include <QButtonGroup>
@@ -65,7 +66,7 @@ QRadioButton* Radio(QWidget* parent, const char* name, const QString& caption)
 void TBackupForm::CreateControls()
 {
   setObjectName(QStringLiteral("BackupForm"));
-  setWindowTitle(_("Edit backup task"));
+  setWindowTitle(MakeWindowCaption(_("Configure backup task"), QString()));
   setSizeGripEnabled(true);
   setAcceptDrops(true);
   auto* outer = new QHBoxLayout(this);
