@@ -1,5 +1,8 @@
 #include "main/forms/BackupPage.h"
 
+#include "backup/TaskSecrets.h"
+#include "editor/DesktopIconDlg.h"
+#include "editor/dialogs/InputDialogs.h"
 #include "editor/dialogs/LogDialogs.h"
 #include "foundation/BuConsts.h"
 #include "foundation/DriveUtils.h"
@@ -18,6 +21,7 @@
 #include "ui/WinUtils.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -139,8 +143,19 @@ void TBackupPage::BuildPage()
   laLastBuTime = new QLabel(info);
   logRow->addWidget(laLastBuTime);
   right->addLayout(logRow);
-  right->addWidget(new QLabel(_("Time schedules") + u':', info));
+  auto* schedRow = new QHBoxLayout;
+  schedRow->addWidget(new QLabel(_("Time schedules") + u':', info), 1);
+  bbBuAddSchedule = Button(_("Add schedule"), info);
+  bbBuAddSchedule->setObjectName(QStringLiteral("bbBuAddSchedule"));
+  bbBuAddSchedule->setToolTip(_("Add a time schedule for this task"));
+  bbBuEditSchedule = Button(_("Edit schedule"), info);
+  bbBuEditSchedule->setObjectName(QStringLiteral("bbBuEditSchedule"));
+  bbBuEditSchedule->setToolTip(_("Edit the selected time schedule"));
+  schedRow->addWidget(bbBuAddSchedule);
+  schedRow->addWidget(bbBuEditSchedule);
+  right->addLayout(schedRow);
   lbTimeSched = new QListWidget(info);
+  lbTimeSched->setObjectName(QStringLiteral("lbTimeSched"));
   lbTimeSched->setMaximumHeight(lbTimeSched->fontMetrics().lineSpacing() * 4 + 8);
   right->addWidget(lbTimeSched);
   right->addStretch(1);
@@ -148,9 +163,13 @@ void TBackupPage::BuildPage()
   bbBuEdit = Button(_("Edit"), info);
   bbBuStart = Button(_("Start"), info);
   bbBuViewLog = Button(_("Show log"), info);
+  bbBuShortcut = Button(_("Shortcut"), info);
   bbBuStart->setObjectName(QStringLiteral("bbBuStart"));
   bbBuStart->setToolTip(_("Start the selected backup tasks (Alt+B)"));
+  bbBuShortcut->setObjectName(QStringLiteral("bbBuShortcut"));
+  bbBuShortcut->setToolTip(_("Create a desktop shortcut for the selected tasks"));
   commands->addWidget(bbBuEdit);
+  commands->addWidget(bbBuShortcut);
   commands->addStretch(1);
   commands->addWidget(bbBuViewLog);
   commands->addWidget(bbBuStart);
@@ -171,6 +190,29 @@ void TBackupPage::BuildPage()
   connect(paTaskLog, &QPushButton::clicked, this, &TBackupPage::EditTaskLog);
   connect(bbBuStart, &QPushButton::clicked, this, &TBackupPage::StartSelected);
   connect(bbBuViewLog, &QPushButton::clicked, this, &TBackupPage::ShowTaskLog);
+  connect(bbBuShortcut, &QPushButton::clicked, this, &TBackupPage::CreateShortcut);
+  connect(bbBuAddSchedule, &QPushButton::clicked, this, &TBackupPage::AddSchedule);
+  connect(bbBuEditSchedule, &QPushButton::clicked, this, &TBackupPage::EditSchedule);
+  connect(lbTimeSched, &QListWidget::itemDoubleClicked, this, &TBackupPage::EditSchedule);
+  // The memo is read-only: its double-click opens the description dialog.
+  meBackupDesc->viewport()->installEventFilter(this);
+  meBackupDesc->setObjectName(QStringLiteral("meBackupDesc"));
+  ChooseTaskFiles = [this](const QString& dir) {
+    if (!WindowMessagesInUse())
+      return QStringList();
+    const QString filter = SafeFormat(_("Backup tasks|*.%s"), {BackupTaskExt}).replace(u'|', QStringLiteral(" (")) +
+                           QStringLiteral(");;") + _("all") + QStringLiteral(" (*)");
+    return QFileDialog::getOpenFileNames(this, _("Select backup task"), dir, filter);
+  };
+}
+
+bool TBackupPage::eventFilter(QObject* watched, QEvent* event)
+{
+  if (watched == meBackupDesc->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    EditDescription();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------- list
@@ -367,6 +409,9 @@ void TBackupPage::ShowEmptySummary(bool readError)
 
 void TBackupPage::EnableCommands(bool shown, bool readError)
 {
+  bbBuShortcut->setEnabled(shown);
+  bbBuAddSchedule->setEnabled(shown);
+  bbBuEditSchedule->setEnabled(shown && !FSummary.ScheduleSlots.isEmpty());
   bbBuStart->setEnabled(shown);
   bbBuViewLog->setEnabled(shown);
   paTaskLog->setEnabled(shown);
@@ -391,9 +436,16 @@ void TBackupPage::OpenTasks()
   const QString dir = FCurrentTask.isEmpty() || !QFileInfo::exists(ExtractFilePath(FCurrentTask))
                           ? TaskFolder
                           : ExtractFilePath(FCurrentTask);
-  const QString filter = SafeFormat(_("Backup tasks|*.%s"), {BackupTaskExt}).replace(u'|', QStringLiteral(" (")) +
-                         QStringLiteral(");;") + _("all") + QStringLiteral(" (*)");
-  const QStringList files = QFileDialog::getOpenFileNames(this, _("Select backup task"), dir, filter);
+  const QStringList files = ChooseTaskFiles(dir);
+  if (files.size() == 1) {
+    // One file goes where the user stands in the list.
+    const int row = lbMyBackups->currentRow();
+    const int line = AddTaskToList(FTasks, files.first(), row >= 0 ? row : 0);
+    FillList();
+    FCurrentTask = TaskFileOfEntry(FTasks[line].Text);
+    SelectCurrentTask();
+    return;
+  }
   for (const QString& file : files)
     AddBackupTask(file);
 }
@@ -517,6 +569,59 @@ void TBackupPage::EditTaskLog()
   FSummary.LogMode = mode;
   FSummary.LogText = _("Log: ") + GetLogModeText(mode);
   paTaskLog->setText(FSummary.LogText);
+}
+
+void TBackupPage::CreateShortcut()
+{
+  const QStringList files = SelectedTaskFiles();
+  if (files.size() <= 1) {
+    if (!FCurrentTask.isEmpty())
+      ::CreateShortcut(FCurrentTask);
+    return;
+  }
+  QStringList quoted, names;
+  for (const QString& f : files) {
+    quoted << u'"' + f + u'"';
+    names << RemoveFileExt(ExtractFileName(f));
+  }
+  CreateMultiShortcut(QStringLiteral("Tn-Bu-") + RemoveFileExt(ExtractFileName(FCurrentTask)),
+                      _("Backup: ") + names.join(QStringLiteral(", ")), quoted.join(u' '));
+}
+
+void TBackupPage::AddSchedule()
+{
+  if (!FCurrentTask.isEmpty() && FForm.AddSchedule(GetBottomLeftPos(bbBuAddSchedule), FCurrentTask, true))
+    ShowSelectedSummary();
+}
+
+void TBackupPage::EditSchedule()
+{
+  const int row = lbTimeSched->currentRow();
+  if (FCurrentTask.isEmpty() || row < 0 || row >= FSummary.ScheduleSlots.size())
+    return;
+  FForm.ShowAutoBackups(FSummary.ScheduleSlots[row] - 1);
+}
+
+void TBackupPage::EditDescription()
+{
+  if (FTasks.isEmpty() || FCurrentTask.isEmpty() || !FSummary.Shown)
+    return;
+  const QString global = QStringLiteral("Global");
+  QString note = UnescapeTaskText(ReadIniString(FCurrentTask, global, QStringLiteral("Note"), QString()));
+  if (!EditMemoCommaText(GetBottomLeftPos(meBackupDesc),
+                         _("Backup task") + QStringLiteral(": ") + RemoveFileExt(ExtractFileName(FCurrentTask)),
+                         _("Description for backup task:"), note))
+    return;
+  try {
+    TMemIniFile ini(FCurrentTask);
+    ini.WriteString(global, QStringLiteral("Note"), EscapeTaskText(note));
+    ini.UpdateFile();
+  } catch (const Exception& e) {
+    ErrorMessage(e.Message());
+    return;
+  }
+  ShowSelectedSummary();
+  bbBuEdit->setFocus();
 }
 
 void TBackupPage::ShowTaskLog()
