@@ -59,3 +59,50 @@ TEST(BackupFormLook, EveryPageInLightAndDarkStyle)
   SelectDarkMode(false);
   SetMessagePresenter(nullptr);
 }
+
+// Every page at the window's default and its minimum size: no text cut.
+TEST(BackupFormLook, EveryPageFitsAtDefaultAndMinimumSize)
+{
+  TScriptedBoxes boxes;
+  SetMessagePresenter(&boxes);
+  SetDarkStyle(SuiteDarkStyleName);
+  TTempDir dir;
+  dir.Write("Documents/letter.odt", "x");
+  for (bool dark : {false, true}) {
+    SelectDarkMode(dark);
+    TBackupForm form;
+    form.AddDirEntry(dir.File("Documents"), TSubDirMode::sdmNormal);
+    form.BuZiel->setEditText(dir.File("backup"));
+    form.InitWindow(false);
+    form.show();
+    const QSize defaults = form.size();
+    for (bool minimum : {false, true}) {
+      form.resize(minimum ? form.minimumSize() : defaults);
+      const QString size = minimum ? "-minimum" : "-default";
+      for (int page = 0; page < form.pcMain->count(); ++page) {
+        form.pcMain->setCurrentIndex(page);
+        const QString name = "editor-fit-" + form.pcMain->widget(page)->objectName() + size;
+        if (form.pcMain->widget(page) == form.tsDirectories) {
+          for (int sel = 0; sel < form.pcSelection->count(); ++sel) {
+            form.pcSelection->setCurrentIndex(sel);
+            form.pcTools->setCurrentIndex(sel == 2 ? 1 : 0);
+            CheckStyledWindow(form, name + "-" + form.pcSelection->widget(sel)->objectName(), dark);
+          }
+        } else if (form.pcMain->widget(page) == form.tsOptions) {
+          for (int option = 0; option < form.lbOptions->count(); ++option) {
+            form.lbOptions->setCurrentRow(option);
+            CheckStyledWindow(form, name + "-" + QString::number(option), dark);
+          }
+        } else {
+          CheckStyledWindow(form, name, dark);
+          form.rbZip->click();
+          CheckStyledWindow(form, name + "-zip", dark);
+          form.rbSingle->click();
+        }
+      }
+    }
+    form.close();
+  }
+  SelectDarkMode(false);
+  SetMessagePresenter(nullptr);
+}
