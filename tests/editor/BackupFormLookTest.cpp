@@ -1,6 +1,7 @@
 // Every page of the task editor drawn offscreen in the light and the dark
 // style, for a person to review (saved to $TN_SCREENSHOT_DIR).
 #include "editor/BackupForm.h"
+#include "editor/pages/MiscOptionsPage.h"
 
 #include "tests/support/ScriptedBoxes.h"
 #include "tests/support/TempDir.h"
@@ -89,8 +90,10 @@ TEST(BackupFormLook, EveryPageFitsAtDefaultAndMinimumSize)
             CheckStyledWindow(form, name + "-" + form.pcSelection->widget(sel)->objectName(), dark);
           }
         } else if (form.pcMain->widget(page) == form.tsOptions) {
-          for (int option = 0; option < form.lbOptions->count(); ++option) {
-            form.lbOptions->setCurrentRow(option);
+          auto* misc = form.findChild<TMiscOptionsPage*>();
+          ASSERT_NE(misc, nullptr);
+          for (int option = 0; option < misc->lbOptions->count(); ++option) {
+            misc->lbOptions->setCurrentRow(option);
             CheckStyledWindow(form, name + "-" + QString::number(option), dark);
           }
         } else {
