@@ -6,13 +6,18 @@
 #include "backup/BackupTaskFile.h"
 #include "editor/FilePreview.h"
 #include "editor/NewTaskWizard.h"
+#include "editor/dialogs/FilterDialog.h"
 #include "editor/dialogs/ListDialogs.h"
+#include "editor/pages/FileLimitsPage.h"
 #include "editor/pages/MiscOptionsPage.h"
 #include "foundation/InitProg.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QMenu>
 #include <QFileSystemModel>
 #include <QGroupBox>
@@ -250,6 +255,33 @@ TEST_F(BackupFormControlsTest, HelpMenuReachesVersionHomepageAndTopics)
   Form.pmMain->findChild<QAction*>("itmHelpOverview")->trigger();
   Form.pmMain->close();
   EXPECT_EQ(reached, QStringList({"version", "homepage", "tn-task.html"}));
+}
+
+TEST_F(BackupFormControlsTest, FilterSettingsButtonEditsTheEntrysNameFilter)
+{
+  ASSERT_GE(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal), 0);
+  Form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+  Form.pcSelection->setCurrentWidget(Form.tsFiles);
+  auto* page = Form.findChild<TFileLimitsPage*>();
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->FilterBtn->text(), "Settings");
+  QString title;
+  AnswerModal<TFilterDialog>([&title](TFilterDialog& d) {
+    title = d.windowTitle();
+    d.ExcMaskBtn->click();
+    d.cbFilter->setEditText("*.txt");
+    d.OKBtn->click();
+  });
+  QTest::mouseClick(page->FilterBtn, Qt::LeftButton);
+  EXPECT_EQ(title, "Filter for filenames");
+  const TExtensionList& e = Form.Task().Entries[0];
+  EXPECT_EQ(e.FFilter.Mode(), TFilterMode::fmExclude);
+  EXPECT_EQ(e.FFilter.Filter(), "*.txt");
+  EXPECT_EQ(page->edFilter->text(), "*.txt") << "the page shows it";
+  EXPECT_EQ(Form.EditStatus(), TEditStatus::esChanged);
+  // a.txt and sub/b.txt are left out now: nothing is counted.
+  EXPECT_EQ(e.ICount, 0);
 }
 
 }  // namespace
