@@ -329,6 +329,7 @@ public:
   QToolButton* btnCryptPassword;
   QLabel* lblNoComp;
   QLineEdit* edNoComp;
+  QToolButton* btNoComp;
   // task settings: miscellaneous
   QGroupBox* gbOther;
   QCheckBox *cbUseVss, *cbSourceDelete, *cbDelDir, *cbFollowJunction;

@@ -382,8 +382,12 @@ QWidget* TBackupForm::CreateProcessGroup()
   l->addLayout(compress);
   lblNoComp = Named(new QLabel(_("No compression for these types:"), gbProcess), "lblNoComp");
   edNoComp = Named(new QLineEdit(gbProcess), "edNoComp");
+  btNoComp = Tool(gbProcess, "btNoComp", QStringLiteral("…"), _("Select file types not to be compressed"));
   l->addWidget(lblNoComp);
-  l->addWidget(edNoComp);
+  auto* noComp = new QHBoxLayout;
+  noComp->addWidget(edNoComp, 1);
+  noComp->addWidget(btNoComp);
+  l->addLayout(noComp);
   auto* enc = new QHBoxLayout;
   cbEncrypt = Check(gbProcess, "cbEncrypt", _("Encrypt files"));
   cbFixPwd = Check(gbProcess, "cbFixPwd", _("Use fixed password"));

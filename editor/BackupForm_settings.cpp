@@ -207,6 +207,21 @@ void TBackupForm::ConnectSettingsControls()
   BindBox(cbCopyPerms, &TBackupTask::CopyPerms);
   BindBox(cbCreationTime, &TBackupTask::CreationTime);
   BindBox(cbNoAttributes, &TBackupTask::NoAttributes);
+  connect(btNoComp, &QToolButton::clicked, this, [this] {
+    QStringList types = FTask.AktNoComp;
+    QString typed;
+    const QPoint pos = btNoComp->mapToGlobal(QPoint(btNoComp->width() + 20, 0));
+    if (!SelectFromList(pos, _("File types not to be compressed"), _("Type"), QString(),
+                        soEdit | soMulti | soNoConfirm, 2, TTextChange::tcLower, TnSettings.CopySettings.NoCompress,
+                        types, typed))
+      return;
+    FTask.AktNoComp.clear();
+    for (const QString& t : types)
+      if (!t.trimmed().isEmpty())
+        FTask.AktNoComp << t.trimmed().toUpper();
+    edNoComp->setText(FTask.AktNoComp.join(u','));
+    MarkChanged();
+  });
   connect(edNoComp, &QLineEdit::textEdited, this, [this](const QString& text) {
     FTask.AktNoComp = text.split(u',', Qt::SkipEmptyParts);
     for (QString& t : FTask.AktNoComp)
@@ -685,6 +700,7 @@ void TBackupForm::UpdateProcessingControls()
   const bool types = FTask.Compress && cbCompress->isEnabled();
   lblNoComp->setVisible(types);
   edNoComp->setVisible(types);
+  btNoComp->setVisible(types);
   cbZipCompress->setVisible(!zip && FTask.Compress);
 }
 

@@ -27,6 +27,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 namespace {
@@ -282,6 +283,30 @@ TEST_F(BackupFormControlsTest, FilterSettingsButtonEditsTheEntrysNameFilter)
   EXPECT_EQ(Form.EditStatus(), TEditStatus::esChanged);
   // a.txt and sub/b.txt are left out now: nothing is counted.
   EXPECT_EQ(e.ICount, 0);
+}
+
+TEST_F(BackupFormControlsTest, NoCompressionTypesAreChosenInTheListDialog)
+{
+  const QString before = TnSettings.CopySettings.NoCompress;
+  TnSettings.CopySettings.NoCompress = "zip,7z";
+  Form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+  Form.pcMain->setCurrentWidget(Form.tsSettings);
+  if (!Form.cbCompress->isChecked())
+    QTest::mouseClick(Form.cbCompress, Qt::LeftButton);
+  ASSERT_TRUE(Form.btNoComp->isVisible());
+  QString title;
+  AnswerModal<TSelectFromListDialog>([&title](TSelectFromListDialog& d) {
+    title = d.windowTitle();
+    d.btnDefault->click();
+    d.OKBtn->click();
+  });
+  QTest::mouseClick(Form.btNoComp, Qt::LeftButton);
+  EXPECT_EQ(title, "File types not to be compressed");
+  EXPECT_EQ(Form.Task().AktNoComp, QStringList({"ZIP", "7Z"}));
+  EXPECT_EQ(Form.edNoComp->text(), "ZIP,7Z");
+  EXPECT_EQ(Form.EditStatus(), TEditStatus::esChanged);
+  TnSettings.CopySettings.NoCompress = before;
 }
 
 }  // namespace
