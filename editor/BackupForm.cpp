@@ -226,7 +226,7 @@ void TBackupForm::ConnectControls()
     if (!name.isEmpty())
       ImportTask(name);
   });
-  pmMain->addAction(_("Export ..."), this, &TBackupForm::ExportItemClick);
+  pmMain->addAction(_("Export ..."), this, &TBackupForm::ExportItemClick)->setObjectName(QStringLiteral("itmExport"));
   pmMain->addAction(_("Reset count ..."), this, [this] {
     if (ConfirmMessage(_("Reset backup version count?")))
       FTask.BackupCount = 1;

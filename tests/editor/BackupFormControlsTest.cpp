@@ -309,4 +309,26 @@ TEST_F(BackupFormControlsTest, NoCompressionTypesAreChosenInTheListDialog)
   TnSettings.CopySettings.NoCompress = before;
 }
 
+TEST_F(BackupFormControlsTest, ExportOffersTheEntriesInTheListDialog)
+{
+  ASSERT_GE(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal), 0);
+  ASSERT_GE(Form.AddDirEntry(Dir.File("src2"), TSubDirMode::sdmNormal), 0);
+  TypeDestination(Form, Dir.File("dst"));
+  NextFile = Dir.File("tasks/part.buj");
+  int offered = -1;
+  AnswerModal<TSelectListItemsDialog>([&offered](TSelectListItemsDialog& d) {
+    offered = d.clbItems->count();
+    d.clbItems->item(1)->setCheckState(Qt::Checked);
+    d.OKBtn->click();
+  });
+  QAction* exportItem = Form.pmMain->findChild<QAction*>("itmExport");
+  ASSERT_NE(exportItem, nullptr);
+  exportItem->trigger();
+  EXPECT_EQ(offered, 2);
+  TBackupTask written;
+  ASSERT_TRUE(ReadTaskFile(NextFile, written, TTaskReadOptions(), DefaultTaskFileEnv()).Ok);
+  ASSERT_EQ(written.Entries.Count(), 1);
+  EXPECT_EQ(written.Entries[0].SPath, Dir.File("src2"));
+}
+
 }  // namespace
