@@ -2,6 +2,7 @@
 
 #include "backup/BackupTask.h"
 #include "backup/DirFilters.h"
+#include "editor/dialogs/ListDialogs.h"
 #include "editor/pages/PageImages.h"
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
@@ -492,15 +493,23 @@ void TSubDirPage::RemDirFilterBtnClick()
 
 void TSubDirPage::EditDirFilterBtnClick()
 {
-  QString mask;
-  if (!AskText(QPoint(-1, -1), _("Patterns for directory selection"), _("Text pattern:"), false, mask))
+  // The list editor: masks are added, changed, reordered and deleted there.
+  QStringList masks = Task().MaskExprs;
+  const int row = DirFilterList->currentRow();
+  QString current = row >= 0 && row < masks.size() ? masks[row] : QString();
+  const QPoint pos = EditDirFilterBtn->mapToGlobal(QPoint(EditDirFilterBtn->width() + 20, 0));
+  if (!SelectFromList(pos, _("Patterns for directory selection"), _("Text pattern:"), QString(),
+                      soEdit | soOrder | soDelAll | soNoConfirm, 1, TTextChange::tcNone, QString(), masks, current))
     return;
-  mask = mask.trimmed();
-  if (mask.isEmpty() || Task().MaskExprs.contains(mask))
-    return;
-  Task().MaskExprs.append(mask);
-  DirFilterList->addItem(mask);
-  DirFilterList->setCurrentRow(DirFilterList->count() - 1);
+  QStringList kept;
+  for (const QString& m : masks)
+    if (!m.trimmed().isEmpty() && !kept.contains(m.trimmed()))
+      kept << m.trimmed();
+  Task().MaskExprs = kept;
+  ShowTask();
+  const QList<QListWidgetItem*> found = DirFilterList->findItems(current.trimmed(), Qt::MatchExactly);
+  if (!found.isEmpty())
+    DirFilterList->setCurrentItem(found.first());
   MarkChanged();
 }
 

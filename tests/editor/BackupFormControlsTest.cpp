@@ -9,6 +9,7 @@
 #include "editor/dialogs/FilterDialog.h"
 #include "editor/dialogs/ListDialogs.h"
 #include "editor/pages/FileLimitsPage.h"
+#include "editor/pages/SubDirPage.h"
 #include "editor/pages/MiscOptionsPage.h"
 #include "foundation/InitProg.h"
 #include "tests/ui/UiTestSupport.h"
@@ -329,6 +330,35 @@ TEST_F(BackupFormControlsTest, ExportOffersTheEntriesInTheListDialog)
   ASSERT_TRUE(ReadTaskFile(NextFile, written, TTaskReadOptions(), DefaultTaskFileEnv()).Ok);
   ASSERT_EQ(written.Entries.Count(), 1);
   EXPECT_EQ(written.Entries[0].SPath, Dir.File("src2"));
+}
+
+TEST_F(BackupFormControlsTest, DirectoryMasksAreReorderedAndDeletedInTheListEditor)
+{
+  ASSERT_GE(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal), 0);
+  Form.Task().MaskExprs = QStringList{"a*", "b*", "c*"};
+  Form.SelectEntry(-1);
+  Form.SelectEntry(0);
+  Form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+  auto* page = Form.findChild<TSubDirPage*>();
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->DirFilterList->count(), 3);
+  QStringList offered;
+  AnswerModal<TSelectFromListDialog>([&offered](TSelectFromListDialog& d) {
+    for (int i = 0; i < d.lbxList->count(); ++i)
+      offered << d.lbxList->item(i)->text();
+    d.lbxList->setCurrentRow(2);
+    d.UpBtn->click();
+    d.lbxList->setCurrentRow(0);
+    d.btnDelete->click();
+    d.OKBtn->click();
+  });
+  QTest::mouseClick(page->EditDirFilterBtn, Qt::LeftButton);
+  EXPECT_EQ(offered, QStringList({"a*", "b*", "c*"}));
+  EXPECT_EQ(Form.Task().MaskExprs, QStringList({"c*", "b*"}));
+  ASSERT_EQ(page->DirFilterList->count(), 2);
+  EXPECT_EQ(page->DirFilterList->item(0)->text(), "c*");
+  EXPECT_EQ(Form.EditStatus(), TEditStatus::esChanged);
 }
 
 }  // namespace
