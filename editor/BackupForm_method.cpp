@@ -110,6 +110,8 @@ void TBackupForm::InstallDefaultPrompts()
     if (!WindowMessagesInUse())
       return false;
     TMailDialog dialog(this);
+    // A test mail reports in the delivery status window, with the SMTP log.
+    dialog.Prompts = EditorMailDialogPrompts();
     dialog.Init(IniName);
     const std::unique_ptr<TmMailer> mailer = MakeProgramMailer();
     return dialog.Execute(*mailer, laTaskName->text(), data, mode);
