@@ -2,6 +2,7 @@
 
 #include "backup/BackupTask.h"
 #include "backup/DirFilters.h"
+#include "editor/dialogs/ConfirmDialogs.h"
 #include "editor/dialogs/ListDialogs.h"
 #include "editor/pages/PageImages.h"
 #include "foundation/PathUtils.h"
@@ -17,6 +18,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -110,6 +112,18 @@ TSubDirPage::TSubDirPage(TBackupTask& task, QWidget* parent) : TTaskPage(task, p
   connect(RemDirFilterBtn, &QPushButton::clicked, this, &TSubDirPage::RemDirFilterBtnClick);
   connect(EditDirFilterBtn, &QPushButton::clicked, this, &TSubDirPage::EditDirFilterBtnClick);
   connect(DirFilterList, &QListWidget::itemDoubleClicked, this, &TSubDirPage::DirFilterListDblClick);
+  pmTree = new QMenu(DirTreeView);
+  pmTree->setObjectName(QStringLiteral("pmTree"));
+  pmiShowFiles = pmTree->addAction(_("Show files of subdirectory ..."), this, [this] {
+    if (const QTreeWidgetItem* node = DirTreeView->currentItem())
+      ShowDirectoryFiles(QString(), GetNodePath(node));
+  });
+  pmiShowFiles->setObjectName(QStringLiteral("pmiShowFiles"));
+  DirTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(DirTreeView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    pmiShowFiles->setEnabled(DirTreeView->currentItem() != nullptr);
+    pmTree->popup(DirTreeView->viewport()->mapToGlobal(pos));
+  });
 }
 
 void TSubDirPage::LoadControls()

@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
 
 namespace {
 
@@ -359,6 +360,28 @@ TEST_F(BackupFormControlsTest, DirectoryMasksAreReorderedAndDeletedInTheListEdit
   ASSERT_EQ(page->DirFilterList->count(), 2);
   EXPECT_EQ(page->DirFilterList->item(0)->text(), "c*");
   EXPECT_EQ(Form.EditStatus(), TEditStatus::esChanged);
+}
+
+TEST_F(BackupFormControlsTest, TreeMenuShowsTheFilesOfTheSubdirectory)
+{
+  ASSERT_GE(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal), 0);
+  Form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+  auto* page = Form.findChild<TSubDirPage*>();
+  ASSERT_NE(page, nullptr);
+  ASSERT_GE(page->DirTreeView->topLevelItemCount(), 1);
+  page->DirTreeView->setCurrentItem(page->DirTreeView->topLevelItem(0));
+  QString shown;
+  AnswerModal<TShowFilesDialog>([&shown](TShowFilesDialog& d) {
+    shown = d.paFolder->text();
+    d.btnClose->click();
+  });
+  emit page->DirTreeView->customContextMenuRequested(QPoint(5, 5));
+  ASSERT_TRUE(page->pmTree->isVisible());
+  ASSERT_TRUE(page->pmiShowFiles->isEnabled());
+  page->pmiShowFiles->trigger();
+  page->pmTree->close();
+  EXPECT_TRUE(shown.contains(Dir.File("src1"))) << shown.toStdString();
 }
 
 }  // namespace
