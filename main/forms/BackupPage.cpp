@@ -17,6 +17,7 @@
 #include "main/forms/TaskEditorAccess.h"
 #include "ui/InputTextDialog.h"
 #include "ui/SelectDialog.h"
+#include "ui/ShowMessageDlg.h"
 #include "ui/StyleUtils.h"
 #include "ui/WinUtils.h"
 
