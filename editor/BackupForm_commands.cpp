@@ -10,9 +10,11 @@
 #include "foundation/PlaceHolders.h"
 #include "foundation/Translation.h"
 #include "services/ftp/FtpParams.h"
+#include "ui/ShowMessageDlg.h"
 
 #include <QAction>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>

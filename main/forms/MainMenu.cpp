@@ -16,6 +16,8 @@
 #include "main/forms/AutoPage.h"
 #include "main/forms/BackupPage.h"
 #include "main/forms/BuMainForm.h"
+#include "main/forms/SchedulerPage.h"
+#include "main/forms/ToolsPage.h"
 #include "main/forms/UpdateCheckDlg.h"
 #include "main/forms/SettingsDlg.h"
 #include "main/forms/SettingsTransferDlg.h"
