@@ -6,6 +6,7 @@
 #include "backup/BackupTaskFile.h"
 #include "editor/FilePreview.h"
 #include "editor/NewTaskWizard.h"
+#include "editor/dialogs/ConfirmDialogs.h"
 #include "editor/dialogs/FilterDialog.h"
 #include "editor/dialogs/ListDialogs.h"
 #include "editor/pages/FileLimitsPage.h"
