@@ -96,6 +96,9 @@ void TBackupPage::BuildPage()
   bbComment->setToolTip(_("Insert a comment line"));
   bbBuRemove->setToolTip(_("Remove the selected items from the list (the task files stay)"));
   const QList<QPushButton*> buttons{bbBuNew, bbBuOpen, bbComment, bbBuSort, bbBuUp, bbBuDown, bbBuRemove, bbBuRemAll};
+  const char* names[] = {"bbBuNew", "bbBuOpen", "bbComment", "bbBuSort", "bbBuUp", "bbBuDown", "bbBuRemove", "bbBuRemAll"};
+  for (int i = 0; i < buttons.size(); ++i)
+    buttons[i]->setObjectName(QString::fromLatin1(names[i]));
   for (int i = 0; i < buttons.size(); ++i)
     listButtons->addWidget(buttons[i], i / 4, i % 4);
   left->addLayout(listButtons);
@@ -168,6 +171,8 @@ void TBackupPage::BuildPage()
   bbBuStart->setObjectName(QStringLiteral("bbBuStart"));
   bbBuStart->setToolTip(_("Start the selected backup tasks (Alt+B)"));
   bbBuShortcut->setObjectName(QStringLiteral("bbBuShortcut"));
+  bbBuEdit->setObjectName(QStringLiteral("bbBuEdit"));
+  bbBuViewLog->setObjectName(QStringLiteral("bbBuViewLog"));
   bbBuShortcut->setToolTip(_("Create a desktop shortcut for the selected tasks"));
   commands->addWidget(bbBuEdit);
   commands->addWidget(bbBuShortcut);

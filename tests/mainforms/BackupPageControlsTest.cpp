@@ -69,7 +69,7 @@ TEST_F(BackupPageControls, OpenPutsOneTaskAtTheSelectedLine)
 TEST_F(BackupPageControls, DoubleClickOnTheDescriptionEditsItInTheTaskFile)
 {
   const auto form = OpenWindow();
-  const QString task = ExampleTask("noted.buj", FDir.File("backup"), "old note");
+  const QString task = ExampleTask("noted.buj", FDir.File("backup"), "\"old note\"");
   form->AddBackupTask(task);
   UseWindowMessages(true);
   QString shownText;
