@@ -70,6 +70,7 @@ TBackupPage::TBackupPage(TBuMainForm& form, QWidget* parent) : QWidget(parent), 
 void TBackupPage::BuildPage()
 {
   auto* layout = new QHBoxLayout(this);
+  layout->setSpacing(4);
 
   auto* left = new QVBoxLayout;
   auto* heading = new QLabel(_("My backup tasks"), this);
@@ -99,13 +100,16 @@ void TBackupPage::BuildPage()
   const char* names[] = {"bbBuNew", "bbBuOpen", "bbComment", "bbBuSort", "bbBuUp", "bbBuDown", "bbBuRemove", "bbBuRemAll"};
   for (int i = 0; i < buttons.size(); ++i)
     buttons[i]->setObjectName(QString::fromLatin1(names[i]));
+  // Three to a row: four leave no room for their captions beside the summary.
   for (int i = 0; i < buttons.size(); ++i)
-    listButtons->addWidget(buttons[i], i / 4, i % 4);
+    listButtons->addWidget(buttons[i], i / 3, i % 3);
   left->addLayout(listButtons);
   layout->addLayout(left, 2);
 
   auto* info = new QGroupBox(_("Backup task"), this);
   auto* right = new QVBoxLayout(info);
+  right->setSpacing(3);
+  right->setContentsMargins(6, 4, 6, 4);
   laBackupName = new QLabel(info);
   laBackupName->setObjectName(QStringLiteral("laBackupName"));
   QFont big = laBackupName->font();
@@ -117,6 +121,7 @@ void TBackupPage::BuildPage()
   meBackupDesc->setReadOnly(true);
   meBackupDesc->setToolTip(_("Description (double-click: edit)"));
   meBackupDesc->setMaximumHeight(meBackupDesc->fontMetrics().lineSpacing() * 4 + 12);
+  meBackupDesc->setMinimumHeight(meBackupDesc->fontMetrics().lineSpacing() * 2 + 12);
   right->addWidget(meBackupDesc);
   auto* destRow = new QHBoxLayout;
   destRow->addWidget(new QLabel(_("Destination") + u':', info));
@@ -147,23 +152,21 @@ void TBackupPage::BuildPage()
   laLastBuTime = new QLabel(info);
   logRow->addWidget(laLastBuTime);
   right->addLayout(logRow);
-  auto* schedRow = new QHBoxLayout;
-  schedRow->addWidget(new QLabel(_("Time schedules") + u':', info), 1);
+  right->addWidget(new QLabel(_("Time schedules") + u':', info));
   bbBuAddSchedule = Button(_("Add schedule"), info);
   bbBuAddSchedule->setObjectName(QStringLiteral("bbBuAddSchedule"));
   bbBuAddSchedule->setToolTip(_("Add a time schedule for this task"));
   bbBuEditSchedule = Button(_("Edit schedule"), info);
   bbBuEditSchedule->setObjectName(QStringLiteral("bbBuEditSchedule"));
   bbBuEditSchedule->setToolTip(_("Edit the selected time schedule"));
-  schedRow->addWidget(bbBuAddSchedule);
-  schedRow->addWidget(bbBuEditSchedule);
-  right->addLayout(schedRow);
   lbTimeSched = new QListWidget(info);
   lbTimeSched->setObjectName(QStringLiteral("lbTimeSched"));
   lbTimeSched->setMaximumHeight(lbTimeSched->fontMetrics().lineSpacing() * 4 + 8);
+  lbTimeSched->setMinimumHeight(lbTimeSched->fontMetrics().lineSpacing() * 2 + 8);
   right->addWidget(lbTimeSched);
   right->addStretch(1);
-  auto* commands = new QHBoxLayout;
+  auto* commands = new QGridLayout;
+  commands->setSpacing(3);
   bbBuEdit = Button(_("Edit"), info);
   bbBuStart = Button(_("Start"), info);
   bbBuViewLog = Button(_("Show log"), info);
@@ -174,11 +177,13 @@ void TBackupPage::BuildPage()
   bbBuEdit->setObjectName(QStringLiteral("bbBuEdit"));
   bbBuViewLog->setObjectName(QStringLiteral("bbBuViewLog"));
   bbBuShortcut->setToolTip(_("Create a desktop shortcut for the selected tasks"));
-  commands->addWidget(bbBuEdit);
-  commands->addWidget(bbBuShortcut);
-  commands->addStretch(1);
-  commands->addWidget(bbBuViewLog);
-  commands->addWidget(bbBuStart);
+  // Two rows of three: the summary keeps its width at the window's minimum.
+  commands->addWidget(bbBuEdit, 0, 0);
+  commands->addWidget(bbBuShortcut, 0, 1);
+  commands->addWidget(bbBuViewLog, 0, 2);
+  commands->addWidget(bbBuAddSchedule, 1, 0);
+  commands->addWidget(bbBuEditSchedule, 1, 1);
+  commands->addWidget(bbBuStart, 1, 2);
   right->addLayout(commands);
   layout->addWidget(info, 3);
 
