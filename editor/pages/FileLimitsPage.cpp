@@ -68,12 +68,18 @@ TFileLimitsPage::TFileLimitsPage(TBackupTask& task, QWidget* parent) : TTaskPage
   FilterBtn->setToolTip(_("Edit filename filter"));
   CopyBtn = new QPushButton(_("Copy"), filter);
   CopyBtn->setToolTip(_("Copy settings from previous directory entry"));
-  auto* filterLayout = new QHBoxLayout(filter);
-  filterLayout->addWidget(cbFilterMode);
-  filterLayout->addWidget(edFilter, 1);
-  filterLayout->addWidget(cbRegular);
-  filterLayout->addWidget(FilterBtn);
-  filterLayout->addWidget(CopyBtn);
+  // Two rows: the mask gets the width, the switches and buttons go below.
+  auto* filterLayout = new QVBoxLayout(filter);
+  auto* maskRow = new QHBoxLayout;
+  maskRow->addWidget(cbFilterMode);
+  maskRow->addWidget(edFilter, 1);
+  auto* switchRow = new QHBoxLayout;
+  switchRow->addWidget(cbRegular);
+  switchRow->addStretch(1);
+  switchRow->addWidget(FilterBtn);
+  switchRow->addWidget(CopyBtn);
+  filterLayout->addLayout(maskRow);
+  filterLayout->addLayout(switchRow);
 
   auto* attributes = new QGroupBox(_("Attributes"), this);
   auto* grid = new QGridLayout(attributes);
