@@ -304,6 +304,9 @@ QWidget* TBackupForm::CreateMethodGroup()
   tsZip = Named(new QWidget(pcMethod), "tsZip");
   FMethodButtons = new QButtonGroup(this);
   auto* sl = new QVBoxLayout(tsSingle);
+  // No margins of their own: the group frames them, and the zip layouts
+  // with the archive fields must fit the window's least height.
+  sl->setContentsMargins(0, 0, 0, 0);
   rbDrives = Radio(tsSingle, "rbDrives", _("Separate directories for drives"));
   rbOrigin = Radio(tsSingle, "rbOrigin", _("Full original directory structure"));
   rbOneDir = Radio(tsSingle, "rbOneDir", _("One directory without full path"));
@@ -316,6 +319,7 @@ QWidget* TBackupForm::CreateMethodGroup()
   for (QRadioButton* b : {rbOrigin, rbOneDir, rbRoot})
     sl->addWidget(b);
   auto* zl = new QVBoxLayout(tsZip);
+  zl->setContentsMargins(0, 0, 0, 0);
   rbOneZip = Radio(tsZip, "rbOneZip", _("All files into one zip archive"));
   rbZipRoot = Radio(tsZip, "rbZipRoot", _("Separated by root directory"));
   rbZipDir = Radio(tsZip, "rbZipDir", _("Separated by drive and subdirectory"));

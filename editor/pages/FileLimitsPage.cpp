@@ -70,6 +70,7 @@ TFileLimitsPage::TFileLimitsPage(TBackupTask& task, QWidget* parent) : TTaskPage
   CopyBtn->setToolTip(_("Copy settings from previous directory entry"));
   // Two rows: the mask gets the width, the switches and buttons go below.
   auto* filterLayout = new QVBoxLayout(filter);
+  filterLayout->setSpacing(2);
   auto* maskRow = new QHBoxLayout;
   maskRow->addWidget(cbFilterMode);
   maskRow->addWidget(edFilter, 1);
