@@ -173,9 +173,18 @@ void TBackupRun::ShowFinalStatus()
       WriteEventLogStatus();
       FObs.CloseProgress();
     } else {
+      // A run with errors says so in its headline and names the first error,
+      // rather than reading "completed" like a good one.
+      QString headline;
+      QString second = line2;
+      if (c.Errors >= 1) {
+        headline = c.FilesProcessed == 0 ? _("Backup failed") : _("Backup completed with errors");
+        if (!c.SyncErrors && !FLog.FirstError().isEmpty())
+          second = FLog.FirstError();
+      }
       FStatusResult = ShowRunStatus(c.Errors >= 1 ? TResultStatus::psError : TResultStatus::psWarning,
-                                    FStatusText + QStringLiteral(" - ") + copied, line2, c.FilesProcessed,
-                                    c.BytesProcessed, StatusColorError);
+                                    FStatusText + QStringLiteral(" - ") + copied, second, c.FilesProcessed,
+                                    c.BytesProcessed, StatusColorError, headline);
     }
   }
 }

@@ -291,6 +291,7 @@ void TRunLog::CheckLogError(int errorCode, bool prompt)
 void TRunLog::InitLog(const QString& action)
 {
   FLogTime = false;
+  FFirstError.clear();
   FLogHeader = FSettings.ProgramName + FSettings.BitnessText + QStringLiteral(" (") + FSettings.VersionText +
                QStringLiteral(") [") + QString::asprintf("%.2X", unsigned(FActMode)) + QStringLiteral("] - ") +
                action;
@@ -364,6 +365,8 @@ void TRunLog::WriteErrorToLog(int mode, const QString& gMsg, const QString& msg,
                               const QString& eMsg2)
 {
   const int level = CurrentLogMode();
+  if (FFirstError.isEmpty())
+    FFirstError = MaskSecrets(msg);
   QString line;
   if (level >= TLogLevel::Long && mode <= level && FErrorSummary && FErrorList) {
     const qsizetype n = FErrorList->size() + 1;

@@ -203,6 +203,9 @@ public:
   // The numbered errors of the run; empty when closed.
   const QStringList& LogErrorList() const;
   int ErrorListCount() const { return FErrorList ? int(FErrorList->size()) : 0; }
+  // The text of the run's first error line (whatever the level in force),
+  // for the status view; empty until one was written after InitLog.
+  const QString& FirstError() const { return FFirstError; }
   // A write of this run failed (reported once).
   bool WriteFailed() const { return FWriteFailed; }
 
@@ -234,6 +237,7 @@ private:
   QString FLogHeader;
   QString FLogBegin;
   QString FLogInfo;
+  QString FFirstError;
   QString FTaskName;
   QString FLastLogFile;
   QString FTempLogName;

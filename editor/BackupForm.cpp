@@ -44,6 +44,7 @@ TBackupForm::TBackupForm(QWidget* parent) : QDialog(parent), FTaskList(std::make
   InstallDefaultPrompts();
   ConnectControls();
   CreateScheduleCommands();
+  CreateSourceCommands();
   NewEmptyTask();
 }
 
@@ -194,11 +195,7 @@ void TBackupForm::DropFiles(const QStringList& names)
 
 void TBackupForm::ConnectControls()
 {
-  connect(NewTaskBtn, &QPushButton::clicked, this, [this] {
-    if (AskSaveTask() != 2) {
-      NewEmptyTask();
-    }
-  });
+  connect(NewTaskBtn, &QPushButton::clicked, this, &TBackupForm::NewTaskClick);
   connect(LoadTaskBtn, &QPushButton::clicked, this, [this] {
     if (AskSaveTask() == 2)
       return;
@@ -229,7 +226,7 @@ void TBackupForm::ConnectControls()
     if (!name.isEmpty())
       ImportTask(name);
   });
-  pmMain->addAction(_("Export ..."), this, &TBackupForm::ExportItemClick);
+  pmMain->addAction(_("Export ..."), this, &TBackupForm::ExportItemClick)->setObjectName(QStringLiteral("itmExport"));
   pmMain->addAction(_("Reset count ..."), this, [this] {
     if (ConfirmMessage(_("Reset backup version count?")))
       FTask.BackupCount = 1;

@@ -250,6 +250,16 @@ public:
   std::function<QStringList(const QString& title, const QString& dir, const QString& filter)> ChooseTaskFiles;
   // The program a shortcut starts (empty: the running one).
   QString ShortcutProgram;
+  // Seam of the open dialog for chosen source files; empty: cancelled.
+  std::function<QStringList(const QString& title, const QString& dir)> ChooseSourceFiles;
+  // The program's version message and its home page (the main window sets them).
+  std::function<void()> ShowVersion;
+  std::function<void()> OpenHomepage;
+  // "Rescan selected directory ...": the selected entry counted anew.
+  void RescanSelectedEntry();
+  // "New": through the wizard when the preferences say so.
+  void NewTaskClick();
+  QAction *pmiBackupPreview = nullptr, *pmiNoBackupPreview = nullptr, *itmHomepage = nullptr, *itmVersion = nullptr;
   void sbAutoClick();
   void sbSchedulerClick();
   void itmEditSchedClick();
@@ -319,6 +329,7 @@ public:
   QToolButton* btnCryptPassword;
   QLabel* lblNoComp;
   QLineEdit* edNoComp;
+  QToolButton* btNoComp;
   // task settings: miscellaneous
   QGroupBox* gbOther;
   QCheckBox *cbUseVss, *cbSourceDelete, *cbDelDir, *cbFollowJunction;
@@ -368,6 +379,8 @@ private:
   TEditorLayout CurrentLayout() const;
   // BackupForm_schedule.cpp
   void CreateScheduleCommands();
+  // BackupForm_commands.cpp
+  void CreateSourceCommands();
   // A saved task, or a changed one saved now; never a new one.
   bool TaskIsSaved();
   // BackupForm_menu.cpp

@@ -157,7 +157,11 @@ void TBackupForm::CreateWindowKeys()
     if (auto* p = page(static_cast<TSubDirPage*>(nullptr)))
       p->ApplyDirFilterBtn->click();
   });
-  key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), [=, this] { selection(tsSubDir); });
+  key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), [=, this] {
+    selection(tsSubDir);
+    if (SelectedIndex() >= 0)
+      pmiBackupPreview->trigger();
+  });
   key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), [=, this] {
     selection(tsSubDir);
     if (auto* p = page(static_cast<TSubDirPage*>(nullptr)))
@@ -172,6 +176,14 @@ void TBackupForm::CreateWindowKeys()
     if (!typesVisible())
       return;
     selection(tsTypes);
+    // Tags set since the last count change what the type lists hold.
+    auto* dirs = page(static_cast<TSubDirPage*>(nullptr));
+    if (dirs && dirs->DirsChanged() && SelectedIndex() >= 0) {
+      ScanDirEntry(FTask.Entries[SelectedIndex()]);
+      RenewItem(SelectedIndex());
+      ShowPages();
+      dirs->SetDirsCounted();
+    }
     pcTools->setCurrentWidget(tsFTypes);
     if (auto* p = page(static_cast<TTypesPage*>(nullptr)))
       p->IncludeRB->setFocus();
@@ -332,6 +344,7 @@ void TBackupForm::InitWindow(bool restore)
   }
   ApplyLayout();
   StoreLayout();
+  setWindowTitle(MakeWindowCaption(_("Configure backup task"), QString()));
 }
 
 void TBackupForm::SetDefaultPos()

@@ -2,6 +2,7 @@
 // top bar, the destination strip, and the pages of pcMain.
 #include "editor/BackupForm.h"
 
+#include "foundation/InitProg.h"
 #include "foundation/Translation.h"
 
 #include <QButtonGroup>
@@ -65,7 +66,7 @@ QRadioButton* Radio(QWidget* parent, const char* name, const QString& caption)
 void TBackupForm::CreateControls()
 {
   setObjectName(QStringLiteral("BackupForm"));
-  setWindowTitle(_("Edit backup task"));
+  setWindowTitle(MakeWindowCaption(_("Configure backup task"), QString()));
   setSizeGripEnabled(true);
   setAcceptDrops(true);
   auto* outer = new QHBoxLayout(this);
@@ -303,6 +304,9 @@ QWidget* TBackupForm::CreateMethodGroup()
   tsZip = Named(new QWidget(pcMethod), "tsZip");
   FMethodButtons = new QButtonGroup(this);
   auto* sl = new QVBoxLayout(tsSingle);
+  // No margins of their own: the group frames them, and the zip layouts
+  // with the archive fields must fit the window's least height.
+  sl->setContentsMargins(0, 0, 0, 0);
   rbDrives = Radio(tsSingle, "rbDrives", _("Separate directories for drives"));
   rbOrigin = Radio(tsSingle, "rbOrigin", _("Full original directory structure"));
   rbOneDir = Radio(tsSingle, "rbOneDir", _("One directory without full path"));
@@ -315,6 +319,7 @@ QWidget* TBackupForm::CreateMethodGroup()
   for (QRadioButton* b : {rbOrigin, rbOneDir, rbRoot})
     sl->addWidget(b);
   auto* zl = new QVBoxLayout(tsZip);
+  zl->setContentsMargins(0, 0, 0, 0);
   rbOneZip = Radio(tsZip, "rbOneZip", _("All files into one zip archive"));
   rbZipRoot = Radio(tsZip, "rbZipRoot", _("Separated by root directory"));
   rbZipDir = Radio(tsZip, "rbZipDir", _("Separated by drive and subdirectory"));
@@ -381,8 +386,12 @@ QWidget* TBackupForm::CreateProcessGroup()
   l->addLayout(compress);
   lblNoComp = Named(new QLabel(_("No compression for these types:"), gbProcess), "lblNoComp");
   edNoComp = Named(new QLineEdit(gbProcess), "edNoComp");
+  btNoComp = Tool(gbProcess, "btNoComp", QStringLiteral("…"), _("Select file types not to be compressed"));
   l->addWidget(lblNoComp);
-  l->addWidget(edNoComp);
+  auto* noComp = new QHBoxLayout;
+  noComp->addWidget(edNoComp, 1);
+  noComp->addWidget(btNoComp);
+  l->addLayout(noComp);
   auto* enc = new QHBoxLayout;
   cbEncrypt = Check(gbProcess, "cbEncrypt", _("Encrypt files"));
   cbFixPwd = Check(gbProcess, "cbFixPwd", _("Use fixed password"));

@@ -3,6 +3,9 @@
 // the comparison settings of the editor.
 #include "editor/BackupForm.h"
 
+#include "editor/dialogs/ListDialogs.h"
+#include "foundation/StringList.h"
+
 #include "foundation/DriveUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/NumberUtils.h"
@@ -38,31 +41,19 @@ namespace {
 
 constexpr qint64 SmallestZipSegment = 65536;
 
-// The entries to export, all unmarked at first.
-std::optional<QVector<int>> ChooseExportEntries(QWidget* parent, const QStringList& entries)
+// The entries to export in the list dialog, all unmarked at first.
+std::optional<QVector<int>> ChooseExportEntries(const QPoint& pos, const QStringList& entries)
 {
-  if (!WindowMessagesInUse())
-    return std::nullopt;
-  QDialog dialog(parent);
-  dialog.setWindowTitle(_("Select directories to be exported"));
-  auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(new QLabel(_("A new backup task containing all selected directories will be created"), &dialog));
-  layout->addWidget(new QLabel(_("Directories:"), &dialog));
-  auto* list = new QListWidget(&dialog);
-  for (const QString& text : entries) {
-    auto* item = new QListWidgetItem(text, list);
-    item->setCheckState(Qt::Unchecked);
-  }
-  layout->addWidget(list);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  layout->addWidget(buttons);
-  if (dialog.exec() != QDialog::Accepted)
+  TStringList list;
+  for (const QString& text : entries)
+    list.Add(text, 0);
+  if (!SelectListEntries(pos, _("Select directories to be exported"),
+                         _("A new backup task containing all selected directories will be created"),
+                         _("Directories:"), list))
     return std::nullopt;
   QVector<int> marked;
-  for (int i = 0; i < list->count(); ++i)
-    if (list->item(i)->checkState() == Qt::Checked)
+  for (int i = 0; i < list.Count(); ++i)
+    if (list.Objects(i).toInt() & 1)
       marked << i;
   return marked;
 }
@@ -79,7 +70,9 @@ void TBackupForm::InstallDefaultPrompts()
     return SelectPlaceholder(PhDirBtn->mapToGlobal(QPoint(PhDirBtn->width(), PhDirBtn->height())), TPhType(kind),
                              QString());
   };
-  ChooseEntries = [this](const QStringList& entries) { return ChooseExportEntries(this, entries); };
+  ChooseEntries = [this](const QStringList& entries) {
+    return ChooseExportEntries(StartBtn->mapToGlobal(QPoint(0, StartBtn->height())), entries);
+  };
   ChooseReplacement = [](const QString& caption, const QString& current) {
     QString dir = current;
     return SelectSourceDirectory(QCursor::pos(), caption, dir) ? dir : QString();
@@ -117,6 +110,8 @@ void TBackupForm::InstallDefaultPrompts()
     if (!WindowMessagesInUse())
       return false;
     TMailDialog dialog(this);
+    // A test mail reports in the delivery status window, with the SMTP log.
+    dialog.Prompts = EditorMailDialogPrompts();
     dialog.Init(IniName);
     const std::unique_ptr<TmMailer> mailer = MakeProgramMailer();
     return dialog.Execute(*mailer, laTaskName->text(), data, mode);

@@ -6,6 +6,7 @@
 #include "backup/BackupTaskFile.h"
 #include "backup/TaskChecks.h"
 #include "backup/TaskDates.h"
+#include "editor/dialogs/ListDialogs.h"
 #include "editor/pages/SyncPage.h"
 #include "editor/pages/TaskPage.h"
 #include "foundation/DriveUtils.h"
@@ -14,6 +15,8 @@
 #include "foundation/NumberUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/PathUtils.h"
+#include "foundation/TaskNames.h"
+#include "foundation/StringList.h"
 #include "foundation/Translation.h"
 #include "services/ftp/FtpParams.h"
 #include "ui/InputTextDialog.h"
@@ -43,16 +46,6 @@ namespace {
 bool KeepsMetadata(TFileSystem fs)
 {
   return fs != TFileSystem::fsFat && fs != TFileSystem::fsExtFat;
-}
-
-QString LogModeText(int mode)
-{
-  switch (mode & 3) {
-    case 0: return _("no log");
-    case 1: return _("summary");
-    case 2: return _("short");
-    default: return _("long");
-  }
 }
 
 }  // namespace
@@ -214,6 +207,21 @@ void TBackupForm::ConnectSettingsControls()
   BindBox(cbCopyPerms, &TBackupTask::CopyPerms);
   BindBox(cbCreationTime, &TBackupTask::CreationTime);
   BindBox(cbNoAttributes, &TBackupTask::NoAttributes);
+  connect(btNoComp, &QToolButton::clicked, this, [this] {
+    QStringList types = FTask.AktNoComp;
+    QString typed;
+    const QPoint pos = btNoComp->mapToGlobal(QPoint(btNoComp->width() + 20, 0));
+    if (!SelectFromList(pos, _("File types not to be compressed"), _("Type"), QString(),
+                        soEdit | soMulti | soNoConfirm, 2, TTextChange::tcLower, TnSettings.CopySettings.NoCompress,
+                        types, typed))
+      return;
+    FTask.AktNoComp.clear();
+    for (const QString& t : types)
+      if (!t.trimmed().isEmpty())
+        FTask.AktNoComp << t.trimmed().toUpper();
+    edNoComp->setText(FTask.AktNoComp.join(u','));
+    MarkChanged();
+  });
   connect(edNoComp, &QLineEdit::textEdited, this, [this](const QString& text) {
     FTask.AktNoComp = text.split(u',', Qt::SkipEmptyParts);
     for (QString& t : FTask.AktNoComp)
@@ -244,6 +252,8 @@ void TBackupForm::ConnectOptionControls()
   BindBox(KeepSyncCB, &TBackupTask::KeepSync, [this] {
     SyncNameBtn->setEnabled(FTask.KeepSync);
     UpdateOptionControls();
+    // The synchronisation group's "Use Recycle Bin" follows this box.
+    FSyncPage->ShowTask();
   });
   connect(cbMail, &QCheckBox::clicked, this, &TBackupForm::cbMailClick);
   connect(MailBtn, &QPushButton::clicked, this, &TBackupForm::MailBtnClick);
@@ -281,9 +291,26 @@ void TBackupForm::ConnectOptionControls()
   connect(UpBtn, &QToolButton::clicked, this, [this] { MoveEntry(-1); });
   connect(DownBtn, &QToolButton::clicked, this, [this] { MoveEntry(1); });
   connect(RemBtn, &QToolButton::clicked, this, [this] { RemoveDirEntry(SelectedIndex()); });
+  connect(paTaskLog, &QLabel::linkActivated, this, [this] { pmiLogfileItemClick(); });
   connect(AddBtn, &QPushButton::clicked, this, [this] {
-    if (!edFolder->text().isEmpty())
+    const QModelIndexList rows = ShellTreeView->selectionModel()->selectedRows();
+    if (rows.size() > 1) {
+      // The field only counts them: each folder is offered and added by itself.
+      TStringList paths;
+      for (const QModelIndex& row : rows)
+        if (FShellModel->isDir(row))
+          paths.Add(FShellModel->filePath(row), 1);
+      const QPoint corner = AddBtn->mapToGlobal(QPoint(AddBtn->width(), AddBtn->height())) + QPoint(20, 10);
+      if (SelectListEntries(corner, _("Add selected directories to task"),
+                            _("All selected items will be added to the list of the directories to be backed-up"),
+                            _("Directories:"), paths))
+        for (int i = 0; i < paths.Count(); ++i)
+          if (paths.Objects(i).toInt() & 1)
+            AddDirEntry(paths.Strings(i), TSubDirMode::sdmNormal);
+      ShellTreeView->clearSelection();
+    } else if (!edFolder->text().isEmpty()) {
       AddDirEntry(edFolder->text(), TSubDirMode::sdmNormal);
+    }
     pcSelection->setCurrentIndex(0);
   });
   connect(btFolder, &QPushButton::clicked, this, [this] {
@@ -564,7 +591,7 @@ void TBackupForm::UpdateSettingsView()
   cbUseVss->setEnabled(vss);
   if (!vss)
     SetBox(cbUseVss, false);
-  paTaskLog->setText(QStringLiteral("<a href=\"log\">%1</a>").arg((_("Log: ") + LogModeText(FTask.TaskProtMode)).toHtmlEscaped()));
+  paTaskLog->setText(QStringLiteral("<a href=\"log\">%1</a>").arg((_("Log: ") + GetLogModeText(FTask.TaskProtMode)).toHtmlEscaped()));
   for (QWidget* w : {static_cast<QWidget*>(cbEncrypt), static_cast<QWidget*>(cbFixPwd),
                      static_cast<QWidget*>(btnCryptPassword), static_cast<QWidget*>(pnEncrypt)})
     w->setEnabled(!FTask.CopySummary);
@@ -673,6 +700,7 @@ void TBackupForm::UpdateProcessingControls()
   const bool types = FTask.Compress && cbCompress->isEnabled();
   lblNoComp->setVisible(types);
   edNoComp->setVisible(types);
+  btNoComp->setVisible(types);
   cbZipCompress->setVisible(!zip && FTask.Compress);
 }
 

@@ -75,7 +75,14 @@ int HandOver(const QString& socketPath, const TStartOptions& start, const TCmdLi
   const bool windows = WindowsAvailable();
   TStartChooser choose;
   if (windows && startDialog)
-    choose = [&startDialog, &settings](const QString& taskFile) { return startDialog(taskFile, settings); };
+    choose = [&startDialog, &settings](const QString& taskFile) {
+      // The question is this start's own window: without the windowed
+      // boxes it would be cancelled unseen.
+      UseWindowMessages(true);
+      const TStartChoice choice = startDialog(taskFile, settings);
+      UseWindowMessages(false);
+      return choice;
+    };
   const TSecondStart second = HandOverToInstance(socketPath, FirstTaskFile(cmd, settings), start.Flags.IsEmpty(), choose);
   if (!second.Note.isEmpty())
     Say(second.Note);

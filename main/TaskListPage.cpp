@@ -131,14 +131,15 @@ QString EntryOfTaskFile(const QString& taskFile)
   return MakeRelativePath(TaskFolder, taskFile);
 }
 
-int AddTaskToList(TTaskList& list, const QString& taskFile)
+int AddTaskToList(TTaskList& list, const QString& taskFile, int at)
 {
   const QString file = TaskFileOfEntry(taskFile);
   for (int i = 0; i < list.size(); ++i)
     if (!list[i].Comment && TaskFileOfEntry(list[i].Text) == file)
       return i;
-  list.prepend({EntryOfTaskFile(file), false});
-  return 0;
+  at = std::clamp(at, 0, int(list.size()));
+  list.insert(at, {EntryOfTaskFile(file), false});
+  return at;
 }
 
 int FindCurrentTask(const TTaskList& list, const QString& taskFile)

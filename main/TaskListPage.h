@@ -37,8 +37,8 @@ void SaveTaskList(TMemIniFile& ini, const QString& section, const TTaskList& lis
 QString TaskFileOfEntry(const QString& text);
 // The text a task file gets in the list.
 QString EntryOfTaskFile(const QString& taskFile);
-// Adds a task file at the top unless it is listed; its index.
-int AddTaskToList(TTaskList& list, const QString& taskFile);
+// Adds a task file at line at (the top by default) unless it is listed; its index.
+int AddTaskToList(TTaskList& list, const QString& taskFile, int at = 0);
 // The line of taskFile; else the first task line; -1 when there is none.
 int FindCurrentTask(const TTaskList& list, const QString& taskFile);
 

@@ -330,7 +330,8 @@ int TZeigFortschritt::ShowStatus(const TRunStatusView& view)
   FAutoUpdate = false;
   FLockStatus = 0;
   FInStatus = true;
-  if (view.Mode != TResultStatus::psCancel)
+  // A run that failed or was cancelled keeps the share it reached.
+  if (view.Mode == TResultStatus::psOK || view.Mode == TResultStatus::psWarning)
     FState.SetFinalTotal(100);
   setWindowTitle(GetProgramTitle(0) + QStringLiteral(" => ") + FTaskDesc);
 

@@ -1,6 +1,8 @@
 #include "editor/pages/FileLimitsPage.h"
 
 #include "backup/BackupTask.h"
+#include "editor/dialogs/ConfirmDialogs.h"
+#include "editor/dialogs/FilterDialog.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/ProgUtils.h"
@@ -61,13 +63,24 @@ TFileLimitsPage::TFileLimitsPage(TBackupTask& task, QWidget* parent) : TTaskPage
   edFilter = new QLineEdit(filter);
   edFilter->setToolTip(_("Edit filename filter"));
   cbRegular = new QCheckBox(_("As regular expression"), filter);
+  FilterBtn = new QPushButton(_("Settings"), filter);
+  FilterBtn->setObjectName(QStringLiteral("FilterBtn"));
+  FilterBtn->setToolTip(_("Edit filename filter"));
   CopyBtn = new QPushButton(_("Copy"), filter);
   CopyBtn->setToolTip(_("Copy settings from previous directory entry"));
-  auto* filterLayout = new QHBoxLayout(filter);
-  filterLayout->addWidget(cbFilterMode);
-  filterLayout->addWidget(edFilter, 1);
-  filterLayout->addWidget(cbRegular);
-  filterLayout->addWidget(CopyBtn);
+  // Two rows: the mask gets the width, the switches and buttons go below.
+  auto* filterLayout = new QVBoxLayout(filter);
+  filterLayout->setSpacing(2);
+  auto* maskRow = new QHBoxLayout;
+  maskRow->addWidget(cbFilterMode);
+  maskRow->addWidget(edFilter, 1);
+  auto* switchRow = new QHBoxLayout;
+  switchRow->addWidget(cbRegular);
+  switchRow->addStretch(1);
+  switchRow->addWidget(FilterBtn);
+  switchRow->addWidget(CopyBtn);
+  filterLayout->addLayout(maskRow);
+  filterLayout->addLayout(switchRow);
 
   auto* attributes = new QGroupBox(_("Attributes"), this);
   auto* grid = new QGridLayout(attributes);
@@ -157,6 +170,7 @@ TFileLimitsPage::TFileLimitsPage(TBackupTask& task, QWidget* parent) : TTaskPage
   connect(edFilter, &QLineEdit::editingFinished, this, &TFileLimitsPage::ApplyFilter);
   connect(cbRegular, &QCheckBox::clicked, this, &TFileLimitsPage::ApplyFilter);
   connect(CopyBtn, &QPushButton::clicked, this, &TFileLimitsPage::CopyFilterFromPrevious);
+  connect(FilterBtn, &QPushButton::clicked, this, &TFileLimitsPage::EditFilterSettings);
 
   auto* lower = new QHBoxLayout;
   lower->addWidget(attributes);
@@ -184,6 +198,7 @@ void TFileLimitsPage::LoadControls()
   const bool later = EntryIndex() > 0 && e->SubDirMode != TSubDirMode::sdmFiles;
   CopyBtn->setEnabled(later);
   CopyTimeBtn->setEnabled(later);
+  FilterBtn->setText(e->SubDirMode == TSubDirMode::sdmFiles ? _("Files") : _("Settings"));
   cbFilterMode->setCurrentIndex(int(e->FFilter.Mode()));
   edFilter->setText(e->FFilter.Filter());
   cbRegular->setChecked(e->FFilter.Regular());
@@ -214,6 +229,24 @@ void TFileLimitsPage::LoadControls()
     cbOnly[i]->setChecked(mode == TAttrMode::amInclude);
     cbNot[i]->setChecked(mode != TAttrMode::amIgnore && mode != TAttrMode::amInclude);
   }
+}
+
+void TFileLimitsPage::EditFilterSettings()
+{
+  TExtensionList* e = Entry();
+  if (e == nullptr)
+    return;
+  TTextFilter filter = e->FFilter;
+  const QPoint pos = FilterBtn->mapToGlobal(QPoint(0, FilterBtn->height()));
+  // An entry of chosen files picks them in its folder; others edit the masks.
+  const bool ok = e->SubDirMode == TSubDirMode::sdmFiles
+                      ? SelectSingleFilesAt(pos, e->SPath, filter)
+                      : EditFilterAt(pos, _("Filter for filenames"), _("Backup files"), true, true, filter);
+  if (!ok)
+    return;
+  e->FFilter.Assign(filter);
+  ShowTask();
+  EntryChanged();
 }
 
 void TFileLimitsPage::ApplyFilter()

@@ -35,6 +35,8 @@ public:
   QLineEdit* edFilter;
   QCheckBox* cbRegular;
   QPushButton* CopyBtn;
+  // "Settings" (the filter dialog), "Files" for an entry of chosen files.
+  QPushButton* FilterBtn;
   // Attributes: "Only" and "Not" for archive, read-only, hidden, system.
   QCheckBox* cbOnly[4];
   QCheckBox* cbNot[4];
@@ -72,6 +74,7 @@ private:
   void EntryChanged();
   void ApplyFilter();
   void CopyFilterFromPrevious();
+  void EditFilterSettings();
   void AttributeClick(int index, bool only);
   void SizeModeClick(int mode);
   void SizeFieldExit(bool minimum);

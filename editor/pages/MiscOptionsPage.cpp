@@ -12,6 +12,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -314,11 +315,15 @@ QWidget* TMiscOptionsPage::MakePriorityPage()
   QVBoxLayout* l;
   QWidget* page = TitledPage(_("Copy priority"), l);
   auto* group = new QGroupBox(_("Process priority for file copying:"));
-  auto* grid = new QVBoxLayout(group);
+  auto* grid = new QGridLayout(group);
   rgPriority = new QButtonGroup(page);
   const QString items[] = {_("Normal"), _("Very low"), _("Low"), _("High"), _("Very high")};
-  for (int i = 0; i < 5; ++i)
-    AddRadio(rgPriority, i, items[i], grid);
+  // Two columns: five lines do not fit the page at the window's least height.
+  for (int i = 0; i < 5; ++i) {
+    auto* button = new QRadioButton(items[i]);
+    rgPriority->addButton(button, i);
+    grid->addWidget(button, i % 3, i / 3);
+  }
   cbReduceCpu = new QCheckBox(_("Reduce CPU usage"));
   l->addWidget(group);
   l->addWidget(cbReduceCpu);

@@ -2,6 +2,8 @@
 
 #include "backup/BackupTask.h"
 #include "backup/DirFilters.h"
+#include "editor/dialogs/ConfirmDialogs.h"
+#include "editor/dialogs/ListDialogs.h"
 #include "editor/pages/PageImages.h"
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
@@ -16,6 +18,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -109,6 +112,18 @@ TSubDirPage::TSubDirPage(TBackupTask& task, QWidget* parent) : TTaskPage(task, p
   connect(RemDirFilterBtn, &QPushButton::clicked, this, &TSubDirPage::RemDirFilterBtnClick);
   connect(EditDirFilterBtn, &QPushButton::clicked, this, &TSubDirPage::EditDirFilterBtnClick);
   connect(DirFilterList, &QListWidget::itemDoubleClicked, this, &TSubDirPage::DirFilterListDblClick);
+  pmTree = new QMenu(DirTreeView);
+  pmTree->setObjectName(QStringLiteral("pmTree"));
+  pmiShowFiles = pmTree->addAction(_("Show files of subdirectory ..."), this, [this] {
+    if (const QTreeWidgetItem* node = DirTreeView->currentItem())
+      ShowDirectoryFiles(QString(), GetNodePath(node));
+  });
+  pmiShowFiles->setObjectName(QStringLiteral("pmiShowFiles"));
+  DirTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(DirTreeView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    pmiShowFiles->setEnabled(DirTreeView->currentItem() != nullptr);
+    pmTree->popup(DirTreeView->viewport()->mapToGlobal(pos));
+  });
 }
 
 void TSubDirPage::LoadControls()
@@ -492,15 +507,23 @@ void TSubDirPage::RemDirFilterBtnClick()
 
 void TSubDirPage::EditDirFilterBtnClick()
 {
-  QString mask;
-  if (!AskText(QPoint(-1, -1), _("Patterns for directory selection"), _("Text pattern:"), false, mask))
+  // The list editor: masks are added, changed, reordered and deleted there.
+  QStringList masks = Task().MaskExprs;
+  const int row = DirFilterList->currentRow();
+  QString current = row >= 0 && row < masks.size() ? masks[row] : QString();
+  const QPoint pos = EditDirFilterBtn->mapToGlobal(QPoint(EditDirFilterBtn->width() + 20, 0));
+  if (!SelectFromList(pos, _("Patterns for directory selection"), _("Text pattern:"), QString(),
+                      soEdit | soOrder | soDelAll | soNoConfirm, 1, TTextChange::tcNone, QString(), masks, current))
     return;
-  mask = mask.trimmed();
-  if (mask.isEmpty() || Task().MaskExprs.contains(mask))
-    return;
-  Task().MaskExprs.append(mask);
-  DirFilterList->addItem(mask);
-  DirFilterList->setCurrentRow(DirFilterList->count() - 1);
+  QStringList kept;
+  for (const QString& m : masks)
+    if (!m.trimmed().isEmpty() && !kept.contains(m.trimmed()))
+      kept << m.trimmed();
+  Task().MaskExprs = kept;
+  ShowTask();
+  const QList<QListWidgetItem*> found = DirFilterList->findItems(current.trimmed(), Qt::MatchExactly);
+  if (!found.isEmpty())
+    DirFilterList->setCurrentItem(found.first());
   MarkChanged();
 }
 

@@ -14,8 +14,10 @@
 
 #include "editor/pages/TaskPage.h"
 
+class QAction;
 class QGroupBox;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
@@ -58,6 +60,9 @@ public:
   QGroupBox* gbDirFilter;
   QListWidget* DirFilterList;
   QPushButton* EditDirFilterBtn;
+  // The tree's menu: "Show files of subdirectory ...".
+  QMenu* pmTree;
+  QAction* pmiShowFiles;
   QPushButton* ApplyDirFilterBtn;
   QPushButton* RemDirFilterBtn;
 

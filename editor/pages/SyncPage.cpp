@@ -96,6 +96,8 @@ TSyncPage::TSyncPage(TBackupTask& task, QWidget* parent) : TTaskPage(task, paren
 void TSyncPage::HideSourceOptions()
 {
   gbSource->hide();
+  // The form's security-copy group holds the one "During synchronization" box.
+  cbKeepSync->hide();
   // The form's own group frames the list.
   gbSync->setTitle(QString());
   gbSync->setFlat(true);

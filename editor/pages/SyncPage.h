@@ -23,8 +23,8 @@ public:
   // deleting others. Enabling asks first while the page is shown; a refusal
   // leaves synchronisation off.
   void SetSyncMode(int mode);
-  // Shows only the synchronisation group: where the form shows the source
-  // options itself.
+  // Shows only the synchronisation group without its security-copy box:
+  // where the form shows the source options and that box itself.
   void HideSourceOptions();
   // "Delete source files after backup" asked for (on) or off, with the
   // questions when ask: the confirmation of source deletion, then with

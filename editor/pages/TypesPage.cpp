@@ -154,9 +154,13 @@ TTypesPage::TTypesPage(TBackupTask& task, QWidget* parent) : TTaskPage(task, par
   DelFilterBtn = TippedButton(_("Remove"), _("Delete file type list"), lists);
   LoadFilterBtn = TippedButton(_("Load"), _("Load type list from file"), lists);
   SaveFilterBtn = TippedButton(_("Save"), _("Save type list to file"), lists);
-  auto* listButtons = new QHBoxLayout;
-  for (QPushButton* b : {NeuFilterBtn, UseFilterBtn, DelFilterBtn, LoadFilterBtn, SaveFilterBtn})
-    listButtons->addWidget(b);
+  // Three to a row: the tools panel is too narrow for five captions.
+  auto* listButtons = new QGridLayout;
+  int at = 0;
+  for (QPushButton* b : {NeuFilterBtn, UseFilterBtn, DelFilterBtn, LoadFilterBtn, SaveFilterBtn}) {
+    listButtons->addWidget(b, at / 3, at % 3);
+    ++at;
+  }
   auto* listLayout = new QVBoxLayout(lists);
   listLayout->addWidget(FilterListe);
   listLayout->addWidget(FilterTyp);

@@ -84,6 +84,7 @@ TAutoPage::TAutoPage(TBuMainForm& form, QWidget* parent) : QWidget(parent), FFor
 void TAutoPage::BuildPage()
 {
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(6, 6, 6, 6);
   laTitle = Label(this, "laTitle");
   QFont bold = laTitle->font();
   bold.setBold(true);
@@ -92,6 +93,7 @@ void TAutoPage::BuildPage()
   layout->addWidget(laTitle);
 
   auto* columns = new QHBoxLayout;
+  columns->setSpacing(4);
   auto* left = new QVBoxLayout;
   left->addWidget(new QLabel(_("Schedule for coming backups"), this));
   lvSchedules = new QTreeWidget(this);
@@ -106,8 +108,8 @@ void TAutoPage::BuildPage()
   left->addWidget(lvSchedules, 1);
   bbSchedList = Button(_("Copy list of schedules to clipboard"), this, "bbSchedList");
   left->addWidget(bbSchedList);
-  columns->addLayout(left, 2);
-  columns->addWidget(BuildSlotGroup(), 3);
+  columns->addLayout(left, 1);
+  columns->addWidget(BuildSlotGroup(), 2);
   layout->addLayout(columns, 1);
 
   connect(lvSchedules, &QTreeWidget::itemClicked, this, &TAutoPage::lvSchedulesClick);
@@ -138,11 +140,16 @@ QWidget* TAutoPage::BuildSlotGroup()
   gbAutoStart = new QGroupBox(right);
   gbAutoStart->setObjectName(QStringLiteral("gbAutoStart"));
   auto* g = new QVBoxLayout(gbAutoStart);
-  g->addWidget(new QLabel(_("Name of automatic backup") + u':', gbAutoStart));
+  g->setSpacing(4);
+  g->setContentsMargins(6, 4, 6, 4);
+  // Rows are paired where they can be: the page must fit 780 x 520.
+  auto* nameRow = new QHBoxLayout;
+  nameRow->addWidget(new QLabel(_("Name of automatic backup") + u':', gbAutoStart));
   AutoTaskName = new QLineEdit(gbAutoStart);
   AutoTaskName->setObjectName(QStringLiteral("AutoTaskName"));
   AutoTaskName->setReadOnly(true);
-  g->addWidget(AutoTaskName);
+  nameRow->addWidget(AutoTaskName, 1);
+  g->addLayout(nameRow);
   auto* taskRow = new QHBoxLayout;
   bbLoadAutoTask = Button(_("Select"), gbAutoStart, "bbLoadAutoTask");
   bbRemTask = Button(_("Delete"), gbAutoStart, "bbRemTask");
@@ -177,7 +184,7 @@ QWidget* TAutoPage::BuildSlotGroup()
     ccWeekdays->AddChecked(GetLongDayName(day) + u'|' + GetShortDayName(day), false);
   ccWeekdays->SetDefaultIndex(0);
   ccWeekdays->SetHintPrefix(_("Selected days: "));
-  ccWeekdays->setMinimumWidth(150);
+  ccWeekdays->setMinimumWidth(120);
   timeRow->addWidget(laAutoTime);
   timeRow->addWidget(dtpAutoTime);
   timeRow->addWidget(laWeekdays);
@@ -197,6 +204,11 @@ QWidget* TAutoPage::BuildSlotGroup()
   PriorityCB = new QComboBox(gbAutoStart);
   PriorityCB->setObjectName(QStringLiteral("PriorityCB"));
   PriorityCB->addItems(PriorityItems());
+  // Combos as wide as the room they get, not as their longest item.
+  for (QComboBox* combo : {cbAutoStart, AutoEndCbx, PriorityCB}) {
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(10);
+  }
   runGrid->addWidget(new QLabel(_("Status window") + u':', gbAutoStart), 0, 0);
   runGrid->addWidget(AutoEndCbx, 0, 1);
   runGrid->addWidget(new QLabel(_("Priority") + u':', gbAutoStart), 1, 0);
@@ -206,6 +218,7 @@ QWidget* TAutoPage::BuildSlotGroup()
 
   gbSchedInfo = new QGroupBox(_("Alternating schedule"), gbAutoStart);
   auto* sched = new QHBoxLayout(gbSchedInfo);
+  sched->setContentsMargins(6, 2, 6, 2);
   laSchedInfo = Label(gbSchedInfo, "laSchedInfo");
   laSchedInfo->setWordWrap(true);
   bbAltSched = Button(_("Settings"), gbSchedInfo, "bbAltSched");
@@ -223,10 +236,10 @@ QWidget* TAutoPage::BuildSlotGroup()
   bbShowLog = Button(_("Show log"), gbAutoStart, "bbShowLog");
   lastRow->addWidget(new QLabel(_("Last backup") + u':', gbAutoStart), 0, 0);
   lastRow->addWidget(LastAutoBuTime, 0, 1);
-  lastRow->addWidget(LastBackupStatus, 1, 0, 1, 2);
-  lastRow->addWidget(laAutoLog, 2, 0, 1, 2);
-  lastRow->addWidget(bbShowLog, 2, 2);
-  lastRow->setColumnStretch(1, 1);
+  lastRow->addWidget(LastBackupStatus, 0, 2);
+  lastRow->addWidget(laAutoLog, 1, 0, 1, 3);
+  lastRow->addWidget(bbShowLog, 1, 3);
+  lastRow->setColumnStretch(2, 1);
   g->addLayout(lastRow);
   g->addStretch(1);
   rl->addWidget(gbAutoStart, 1);

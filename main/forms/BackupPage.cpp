@@ -1,5 +1,8 @@
 #include "main/forms/BackupPage.h"
 
+#include "backup/TaskSecrets.h"
+#include "editor/DesktopIconDlg.h"
+#include "editor/dialogs/InputDialogs.h"
 #include "editor/dialogs/LogDialogs.h"
 #include "foundation/BuConsts.h"
 #include "foundation/DriveUtils.h"
@@ -14,10 +17,12 @@
 #include "main/forms/TaskEditorAccess.h"
 #include "ui/InputTextDialog.h"
 #include "ui/SelectDialog.h"
+#include "ui/ShowMessageDlg.h"
 #include "ui/StyleUtils.h"
 #include "ui/WinUtils.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -65,6 +70,7 @@ TBackupPage::TBackupPage(TBuMainForm& form, QWidget* parent) : QWidget(parent), 
 void TBackupPage::BuildPage()
 {
   auto* layout = new QHBoxLayout(this);
+  layout->setSpacing(4);
 
   auto* left = new QVBoxLayout;
   auto* heading = new QLabel(_("My backup tasks"), this);
@@ -91,13 +97,19 @@ void TBackupPage::BuildPage()
   bbComment->setToolTip(_("Insert a comment line"));
   bbBuRemove->setToolTip(_("Remove the selected items from the list (the task files stay)"));
   const QList<QPushButton*> buttons{bbBuNew, bbBuOpen, bbComment, bbBuSort, bbBuUp, bbBuDown, bbBuRemove, bbBuRemAll};
+  const char* names[] = {"bbBuNew", "bbBuOpen", "bbComment", "bbBuSort", "bbBuUp", "bbBuDown", "bbBuRemove", "bbBuRemAll"};
   for (int i = 0; i < buttons.size(); ++i)
-    listButtons->addWidget(buttons[i], i / 4, i % 4);
+    buttons[i]->setObjectName(QString::fromLatin1(names[i]));
+  // Three to a row: four leave no room for their captions beside the summary.
+  for (int i = 0; i < buttons.size(); ++i)
+    listButtons->addWidget(buttons[i], i / 3, i % 3);
   left->addLayout(listButtons);
   layout->addLayout(left, 2);
 
   auto* info = new QGroupBox(_("Backup task"), this);
   auto* right = new QVBoxLayout(info);
+  right->setSpacing(3);
+  right->setContentsMargins(6, 4, 6, 4);
   laBackupName = new QLabel(info);
   laBackupName->setObjectName(QStringLiteral("laBackupName"));
   QFont big = laBackupName->font();
@@ -109,6 +121,7 @@ void TBackupPage::BuildPage()
   meBackupDesc->setReadOnly(true);
   meBackupDesc->setToolTip(_("Description (double-click: edit)"));
   meBackupDesc->setMaximumHeight(meBackupDesc->fontMetrics().lineSpacing() * 4 + 12);
+  meBackupDesc->setMinimumHeight(meBackupDesc->fontMetrics().lineSpacing() * 2 + 12);
   right->addWidget(meBackupDesc);
   auto* destRow = new QHBoxLayout;
   destRow->addWidget(new QLabel(_("Destination") + u':', info));
@@ -140,20 +153,37 @@ void TBackupPage::BuildPage()
   logRow->addWidget(laLastBuTime);
   right->addLayout(logRow);
   right->addWidget(new QLabel(_("Time schedules") + u':', info));
+  bbBuAddSchedule = Button(_("Add schedule"), info);
+  bbBuAddSchedule->setObjectName(QStringLiteral("bbBuAddSchedule"));
+  bbBuAddSchedule->setToolTip(_("Add a time schedule for this task"));
+  bbBuEditSchedule = Button(_("Edit schedule"), info);
+  bbBuEditSchedule->setObjectName(QStringLiteral("bbBuEditSchedule"));
+  bbBuEditSchedule->setToolTip(_("Edit the selected time schedule"));
   lbTimeSched = new QListWidget(info);
+  lbTimeSched->setObjectName(QStringLiteral("lbTimeSched"));
   lbTimeSched->setMaximumHeight(lbTimeSched->fontMetrics().lineSpacing() * 4 + 8);
+  lbTimeSched->setMinimumHeight(lbTimeSched->fontMetrics().lineSpacing() * 2 + 8);
   right->addWidget(lbTimeSched);
   right->addStretch(1);
-  auto* commands = new QHBoxLayout;
+  auto* commands = new QGridLayout;
+  commands->setSpacing(3);
   bbBuEdit = Button(_("Edit"), info);
   bbBuStart = Button(_("Start"), info);
   bbBuViewLog = Button(_("Show log"), info);
+  bbBuShortcut = Button(_("Shortcut"), info);
   bbBuStart->setObjectName(QStringLiteral("bbBuStart"));
   bbBuStart->setToolTip(_("Start the selected backup tasks (Alt+B)"));
-  commands->addWidget(bbBuEdit);
-  commands->addStretch(1);
-  commands->addWidget(bbBuViewLog);
-  commands->addWidget(bbBuStart);
+  bbBuShortcut->setObjectName(QStringLiteral("bbBuShortcut"));
+  bbBuEdit->setObjectName(QStringLiteral("bbBuEdit"));
+  bbBuViewLog->setObjectName(QStringLiteral("bbBuViewLog"));
+  bbBuShortcut->setToolTip(_("Create a desktop shortcut for the selected tasks"));
+  // Two rows of three: the summary keeps its width at the window's minimum.
+  commands->addWidget(bbBuEdit, 0, 0);
+  commands->addWidget(bbBuShortcut, 0, 1);
+  commands->addWidget(bbBuViewLog, 0, 2);
+  commands->addWidget(bbBuAddSchedule, 1, 0);
+  commands->addWidget(bbBuEditSchedule, 1, 1);
+  commands->addWidget(bbBuStart, 1, 2);
   right->addLayout(commands);
   layout->addWidget(info, 3);
 
@@ -171,6 +201,29 @@ void TBackupPage::BuildPage()
   connect(paTaskLog, &QPushButton::clicked, this, &TBackupPage::EditTaskLog);
   connect(bbBuStart, &QPushButton::clicked, this, &TBackupPage::StartSelected);
   connect(bbBuViewLog, &QPushButton::clicked, this, &TBackupPage::ShowTaskLog);
+  connect(bbBuShortcut, &QPushButton::clicked, this, &TBackupPage::CreateShortcut);
+  connect(bbBuAddSchedule, &QPushButton::clicked, this, &TBackupPage::AddSchedule);
+  connect(bbBuEditSchedule, &QPushButton::clicked, this, &TBackupPage::EditSchedule);
+  connect(lbTimeSched, &QListWidget::itemDoubleClicked, this, &TBackupPage::EditSchedule);
+  // The memo is read-only: its double-click opens the description dialog.
+  meBackupDesc->viewport()->installEventFilter(this);
+  meBackupDesc->setObjectName(QStringLiteral("meBackupDesc"));
+  ChooseTaskFiles = [this](const QString& dir) {
+    if (!WindowMessagesInUse())
+      return QStringList();
+    const QString filter = SafeFormat(_("Backup tasks|*.%s"), {BackupTaskExt}).replace(u'|', QStringLiteral(" (")) +
+                           QStringLiteral(");;") + _("all") + QStringLiteral(" (*)");
+    return QFileDialog::getOpenFileNames(this, _("Select backup task"), dir, filter);
+  };
+}
+
+bool TBackupPage::eventFilter(QObject* watched, QEvent* event)
+{
+  if (watched == meBackupDesc->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    EditDescription();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------- list
@@ -367,6 +420,9 @@ void TBackupPage::ShowEmptySummary(bool readError)
 
 void TBackupPage::EnableCommands(bool shown, bool readError)
 {
+  bbBuShortcut->setEnabled(shown);
+  bbBuAddSchedule->setEnabled(shown);
+  bbBuEditSchedule->setEnabled(shown && !FSummary.ScheduleSlots.isEmpty());
   bbBuStart->setEnabled(shown);
   bbBuViewLog->setEnabled(shown);
   paTaskLog->setEnabled(shown);
@@ -391,9 +447,16 @@ void TBackupPage::OpenTasks()
   const QString dir = FCurrentTask.isEmpty() || !QFileInfo::exists(ExtractFilePath(FCurrentTask))
                           ? TaskFolder
                           : ExtractFilePath(FCurrentTask);
-  const QString filter = SafeFormat(_("Backup tasks|*.%s"), {BackupTaskExt}).replace(u'|', QStringLiteral(" (")) +
-                         QStringLiteral(");;") + _("all") + QStringLiteral(" (*)");
-  const QStringList files = QFileDialog::getOpenFileNames(this, _("Select backup task"), dir, filter);
+  const QStringList files = ChooseTaskFiles(dir);
+  if (files.size() == 1) {
+    // One file goes where the user stands in the list.
+    const int row = lbMyBackups->currentRow();
+    const int line = AddTaskToList(FTasks, files.first(), row >= 0 ? row : 0);
+    FillList();
+    FCurrentTask = TaskFileOfEntry(FTasks[line].Text);
+    SelectCurrentTask();
+    return;
+  }
   for (const QString& file : files)
     AddBackupTask(file);
 }
@@ -517,6 +580,59 @@ void TBackupPage::EditTaskLog()
   FSummary.LogMode = mode;
   FSummary.LogText = _("Log: ") + GetLogModeText(mode);
   paTaskLog->setText(FSummary.LogText);
+}
+
+void TBackupPage::CreateShortcut()
+{
+  const QStringList files = SelectedTaskFiles();
+  if (files.size() <= 1) {
+    if (!FCurrentTask.isEmpty())
+      ::CreateShortcut(FCurrentTask);
+    return;
+  }
+  QStringList quoted, names;
+  for (const QString& f : files) {
+    quoted << u'"' + f + u'"';
+    names << RemoveFileExt(ExtractFileName(f));
+  }
+  CreateMultiShortcut(QStringLiteral("Tn-Bu-") + RemoveFileExt(ExtractFileName(FCurrentTask)),
+                      _("Backup: ") + names.join(QStringLiteral(", ")), quoted.join(u' '));
+}
+
+void TBackupPage::AddSchedule()
+{
+  if (!FCurrentTask.isEmpty() && FForm.AddSchedule(GetBottomLeftPos(bbBuAddSchedule), FCurrentTask, true))
+    ShowSelectedSummary();
+}
+
+void TBackupPage::EditSchedule()
+{
+  const int row = lbTimeSched->currentRow();
+  if (FCurrentTask.isEmpty() || row < 0 || row >= FSummary.ScheduleSlots.size())
+    return;
+  FForm.ShowAutoBackups(FSummary.ScheduleSlots[row] - 1);
+}
+
+void TBackupPage::EditDescription()
+{
+  if (FTasks.isEmpty() || FCurrentTask.isEmpty() || !FSummary.Shown)
+    return;
+  const QString global = QStringLiteral("Global");
+  QString note = UnescapeTaskText(ReadIniString(FCurrentTask, global, QStringLiteral("Note"), QString()));
+  if (!EditMemoCommaText(GetBottomLeftPos(meBackupDesc),
+                         _("Backup task") + QStringLiteral(": ") + RemoveFileExt(ExtractFileName(FCurrentTask)),
+                         _("Description for backup task:"), note))
+    return;
+  try {
+    TMemIniFile ini(FCurrentTask);
+    ini.WriteString(global, QStringLiteral("Note"), EscapeTaskText(note));
+    ini.UpdateFile();
+  } catch (const Exception& e) {
+    ErrorMessage(e.Message());
+    return;
+  }
+  ShowSelectedSummary();
+  bbBuEdit->setFocus();
 }
 
 void TBackupPage::ShowTaskLog()

@@ -13,6 +13,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -60,6 +62,20 @@ public:
   void ShowTaskLog();
   // The log settings dialog on the selected task; confirmed, written into its file.
   void EditTaskLog();
+  // A desktop shortcut for the selected task, or one for all selected tasks.
+  void CreateShortcut();
+  // A new automatic-backup slot for the task, and the page on the slot of
+  // the selected schedule line.
+  void AddSchedule();
+  void EditSchedule();
+  // The description dialog; confirmed, written into the task file.
+  void EditDescription();
+
+  // The open dialog of "Open" (a test's seam): the chosen task files.
+  std::function<QStringList(const QString& dir)> ChooseTaskFiles;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void BuildPage();
@@ -90,5 +106,5 @@ private:
   QLabel* laOptions = nullptr;
   QListWidget* lbTimeSched = nullptr;
   QPushButton *bbBuNew, *bbBuOpen, *bbComment, *bbBuSort, *bbBuUp, *bbBuDown, *bbBuRemove, *bbBuRemAll;
-  QPushButton *bbBuEdit, *bbBuStart, *bbBuViewLog;
+  QPushButton *bbBuEdit, *bbBuStart, *bbBuViewLog, *bbBuShortcut, *bbBuAddSchedule, *bbBuEditSchedule;
 };

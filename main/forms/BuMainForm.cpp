@@ -54,6 +54,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
+#include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -620,6 +621,10 @@ void TBuMainForm::keyPressEvent(QKeyEvent* event)
   } else if (mods == Qt::NoModifier) {
     switch (key) {
       case Qt::Key_F11: ShowFocusedControlHint(this); return;
+      case Qt::Key_F10:
+        // Under the menu button, as a click on it opens it.
+        FMenu->pmMain->popup(FMenu->sbMenu->mapToGlobal(QPoint(0, FMenu->sbMenu->height())));
+        return;
       case Qt::Key_Escape: close(); return;
       default: break;
     }
@@ -664,6 +669,9 @@ void TBuMainForm::ShowBackupPage()
 {
   LeaveAutoPage();
   sbBackup->setChecked(true);
+  // Every way here (tray, second start, page button) names the page.
+  FMenu->pnTitle->setText(_("Data backups"));
+  SetHelpContextItem(_("Data backups"), 0);
   FPages->setCurrentWidget(FBackupPage);
   FBackupPage->SelectCurrentTask();
 }

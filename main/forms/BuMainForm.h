@@ -139,6 +139,9 @@ public:
   void ShowBackupPage();
   void ShowAutoPage();
   void ShowAutoBackups(int index);
+  // A free automatic-backup slot for taskFile (ask: confirm first), then the
+  // page on it; false when none is free or the user declined.
+  bool AddSchedule(const QPoint& pos, const QString& taskFile, bool ask);
   TAutoPage* AutoPage() const { return FAutoPage; }
   // The tools page on its restore (0), verify (1) or cleanup (2) list, or
   // on the one shown last (-1) (BuMainForm_tools.cpp).

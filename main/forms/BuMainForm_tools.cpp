@@ -157,21 +157,28 @@ void TBuMainForm::ConnectEditorCommands(TBackupForm& editor)
   editor.AutoTaskIndexOf = [this](const QString& taskFile) { return FAutoTasks.IndexOf(taskFile); };
   editor.ShowAutoBackups = [this](int slot) { ShowAutoBackups(slot); };
   editor.AddSchedule = [this](const QPoint& pos, const QString& taskFile, bool ask) {
-    const int slot = FAutoTasks.FreeSlot();
-    if (slot < 0) {
-      ErrorMessageAt(pos, _("All automatic backups are in use!"), TDefaultMonitor::dmActiveForm);
-      return false;
-    }
-    if (ask && !ConfirmMessageAt(pos, _("Add new schedule for this backup?"), TMsgDlgBtn::mbYes,
-                                 TDefaultMonitor::dmActiveForm))
-      return false;
-    FAutoTasks[slot].SetTask(taskFile);
-    ShowAutoBackups(slot);
-    return true;
+    return AddSchedule(pos, taskFile, ask);
   };
   editor.NewScheduledTask = [this](const QString& taskList) { return NewScheduledTask(taskList); };
   editor.ScheduleWizard = [this] { return FSchedWizard.get(); };
   editor.VerifyBackup = [this](const TVerifyLocations& locations) { VerifyBackupOf(locations); };
+  editor.ShowVersion = [this] { ShowVersionInfo(TDefaultMonitor::dmActiveForm); };
+  editor.OpenHomepage = [this] { FMenu->pmiHomepageClick(); };
+}
+
+bool TBuMainForm::AddSchedule(const QPoint& pos, const QString& taskFile, bool ask)
+{
+  const int slot = FAutoTasks.FreeSlot();
+  if (slot < 0) {
+    ErrorMessageAt(pos, _("All automatic backups are in use!"), TDefaultMonitor::dmActiveForm);
+    return false;
+  }
+  if (ask && !ConfirmMessageAt(pos, _("Add new schedule for this backup?"), TMsgDlgBtn::mbYes,
+                               TDefaultMonitor::dmActiveForm))
+    return false;
+  FAutoTasks[slot].SetTask(taskFile);
+  ShowAutoBackups(slot);
+  return true;
 }
 
 int TBuMainForm::VerifyBackupOf(const TVerifyLocations& locations)

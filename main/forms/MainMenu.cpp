@@ -13,8 +13,11 @@
 #include "foundation/Translation.h"
 #include "main/MainMenuCommands.h"
 #include "main/WindowedRun.h"
+#include "main/forms/AutoPage.h"
 #include "main/forms/BackupPage.h"
 #include "main/forms/BuMainForm.h"
+#include "main/forms/SchedulerPage.h"
+#include "main/forms/ToolsPage.h"
 #include "main/forms/UpdateCheckDlg.h"
 #include "main/forms/SettingsDlg.h"
 #include "main/forms/SettingsTransferDlg.h"
@@ -40,6 +43,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QStackedWidget>
 #include <QScreen>
 #include <QStyle>
 #include <QToolButton>
@@ -687,5 +691,14 @@ void TBuMainForm::LanguageChanged()
   setWindowTitle(BaseCaption());
   ShowStatusBar();
   FMenu->Retranslate();
-  FMenu->sbBackupClick();
+  // The page in front stays, its texts shown anew in the new language.
+  QWidget* current = FPages->currentWidget();
+  if (current == FAutoPage)
+    ShowAutoBackups(qMax(FAutoPage->AutoTaskNr(), 0));
+  else if (current == FToolsPage)
+    ShowToolsPage(-1);
+  else if (current == FSchedulerPage)
+    ShowSchedulerPage(-1);
+  else
+    FMenu->sbBackupClick();
 }

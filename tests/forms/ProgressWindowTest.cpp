@@ -287,6 +287,67 @@ TEST(StatusViewTest, RunEndsInTheStatusViewWithItsLines)
   EXPECT_EQ(total, 100);
 }
 
+// What the status view shows once the run is over.
+struct TStatusSeen {
+  QString Headline, Line1, Line2;
+  int Total = -1;
+  bool Seen = false;
+};
+
+TStatusSeen RunToStatus(TWindowRun& r)
+{
+  TStatusSeen seen;
+  r.Run(20, [&] {
+    if (r.Window.InStatusView() && !seen.Seen) {
+      seen.Seen = true;
+      seen.Headline = Child<QLabel>(r.Window, "ActionLabel")->text();
+      seen.Line1 = Child<QLabel>(r.Window, "StatusLabel1")->text();
+      seen.Line2 = Child<QLabel>(r.Window, "StatusLabel2")->text();
+      seen.Total = Child<TNewProgressBar>(r.Window, "GesamtBalken")->Position();
+    }
+  });
+  return seen;
+}
+
+TEST(StatusViewTest, AFailedRunSaysSoWithItsFirstErrorAndNoFullBar)
+{
+  {
+    // The only source is gone: nothing was backed up.
+    TWindowRun r;
+    const QString gone = r.Dir.File("gone");
+    r.Task.Entries[0].SPath = r.Task.Entries[0].VPath = gone;
+    const TStatusSeen seen = RunToStatus(r);
+    ASSERT_TRUE(seen.Seen);
+    EXPECT_NE(r.ExitCode, 0);
+    EXPECT_EQ(seen.Headline, "Backup failed");
+    EXPECT_TRUE(seen.Line1.startsWith("1 error during backup")) << seen.Line1.toStdString();
+    EXPECT_TRUE(seen.Line2.contains(gone)) << seen.Line2.toStdString();
+    EXPECT_LT(seen.Total, 100);
+  }
+  {
+    // One of two sources is gone: the other is backed up.
+    TWindowRun r;
+    r.MakeFiles(2, 1000);
+    TExtensionList missing;
+    missing.SPath = missing.VPath = r.Dir.File("gone");
+    r.Task.Entries.Add(missing);
+    const TStatusSeen seen = RunToStatus(r);
+    ASSERT_TRUE(seen.Seen);
+    EXPECT_EQ(seen.Headline, "Backup completed with errors");
+    EXPECT_TRUE(seen.Line2.contains(r.Dir.File("gone"))) << seen.Line2.toStdString();
+    EXPECT_EQ(BytesBelow(r.Dir.File("dst")), 2000);
+    EXPECT_LT(seen.Total, 100);
+  }
+  {
+    // A good run still reads "Backup completed" with the whole bar.
+    TWindowRun r;
+    r.MakeFiles(2, 1000);
+    const TStatusSeen seen = RunToStatus(r);
+    EXPECT_EQ(seen.Headline, "Backup completed");
+    EXPECT_EQ(seen.Total, 100);
+  }
+}
+
 TEST(ProgressWindowTest, PositionAndWidthKeptInTheSettingsFile)
 {
   TTempDir dir;

@@ -9,9 +9,11 @@
 #include "foundation/LangUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/TaskNames.h"
+#include "foundation/Translation.h"
 #include "main/CommandLine.h"
 #include "main/MainMenuCommands.h"
 #include "main/ProgramSettings.h"
+#include "main/forms/AutoPage.h"
 #include "main/forms/BackupPage.h"
 #include "main/forms/BuMainForm.h"
 #include "main/forms/MainMenu.h"
@@ -32,6 +34,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -40,6 +43,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -502,6 +506,31 @@ TEST_F(MainMenu, OnlyAnotherLanguageIsSwitchedTo)
   EXPECT_EQ(form->windowTitle(), form->BaseCaption());
   form->MainMenu().SetLanguageClick(before);
   EXPECT_EQ(CurrentLangCode(), before);
+}
+
+TEST_F(MainMenu, SwitchingTheLanguageStaysOnThePageInFront)
+{
+  const auto form = OpenWindow();
+  const QString task = WriteTask("timed.buj", {"Destination=" + FDir.File("b")});
+  form->AddBackupTask(task);
+  form->AutoTasks()[3].SetTask(task);
+  form->ShowAutoBackups(3);
+  auto* pages = form->findChild<QStackedWidget*>();
+  ASSERT_EQ(pages->currentWidget(), form->AutoPage());
+  const TLangCodeString before = CurrentLangCode();
+  const TLangCodeString other = before == "de" ? "en" : "de";
+  QAction* pick = nullptr;
+  for (QAction* a : form->findChild<QMenu*>("pmiLanguage")->actions())
+    if (a->text() == (other == "de" ? "Deutsch" : "English"))
+      pick = a;
+  ASSERT_NE(pick, nullptr);
+  pick->trigger();
+  EXPECT_EQ(CurrentLangCode(), other);
+  EXPECT_EQ(pages->currentWidget(), form->AutoPage()) << "not sent to another page";
+  EXPECT_EQ(form->AutoPage()->AutoTaskNr(), 3);
+  EXPECT_EQ(form->findChild<QLabel*>("pnTitle")->text(), _("Backup schedules"));
+  form->MainMenu().SetLanguageClick(before);
+  EXPECT_EQ(pages->currentWidget(), form->AutoPage());
 }
 
 QImage MenuShot(QMenu* menu, const QPoint& at)

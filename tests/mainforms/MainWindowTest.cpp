@@ -39,6 +39,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTest>
@@ -134,6 +135,20 @@ TEST_F(MainWindow, AddsATaskStartsItAndFindsItsBackupAndLog)
   EXPECT_EQ(visibleViewers(), 1);
   form->CloseLogView();
   EXPECT_EQ(visibleViewers(), 0);
+}
+
+TEST_F(MainWindow, F10OpensTheMainMenuUnderItsButton)
+{
+  const auto form = OpenWindow();
+  auto* menuButton = form->findChild<QToolButton*>("sbMenu");
+  ASSERT_NE(menuButton, nullptr);
+  QMenu* menu = menuButton->menu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_FALSE(menu->isVisible());
+  QTest::keyClick(form.get(), Qt::Key_F10);
+  ASSERT_TRUE(menu->isVisible());
+  EXPECT_NE(menu->findChild<QAction*>("pmiDelete"), nullptr) << "the main menu, not another";
+  menu->close();
 }
 
 TEST_F(MainWindow, TheErrorButtonOffersTheErrorLogAndClearsTheCount)

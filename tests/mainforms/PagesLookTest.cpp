@@ -1,8 +1,10 @@
-// The tools page (restore, verify and cleanup lists) and the scheduler
-// page of the main window drawn with populated lists in the light and the
+// The backup page, the automatic-backup page, the tools page (restore,
+// verify and cleanup lists) and the scheduler page of the main window drawn with populated lists in the light and the
 // dark style, at the window's default and its minimum size, with every
 // text whole (saved to $TN_SCREENSHOT_DIR for review).
 #define TN_TARNWICK "/bin/false"
+#include "main/forms/AutoPage.h"
+#include "main/forms/BackupPage.h"
 #include "main/forms/SchedulerPage.h"
 #include "main/forms/ToolsPage.h"
 
@@ -91,6 +93,37 @@ TEST_F(PagesLook, ToolsAndSchedulerPagesInLightAndDarkStyle)
     form->ShowSchedulerPage(-1);
     ASSERT_EQ(form->SchedulerPage()->lvTasks->topLevelItemCount(), 2);
     check("main-window-scheduler-page");
+  }
+  SelectDarkMode(false);
+}
+
+TEST_F(PagesLook, BackupAndScheduleFitAtDefaultAndMinimumSize)
+{
+  const QString task = TaskFile("documents every evening.buj",
+                                ("[Global]\r\nNote=\"Letters, photos and the tax papers\"\r\nDestination=" +
+                                 FDir.File("backup") + "\r\nLogFile=2\r\nSyncMode=1\r\nDirCount=1\r\n[Dir000]\r\nSource=" +
+                                 FDir.File("documents") + "\r\nEnabled=1\r\nBackupMode=1\r\n")
+                                    .toUtf8());
+  WriteSettings({"MyBackup/Count=1", "MyBackup/Task0=documents every evening.buj", "Config/TaskCount=16",
+                 "AutoTask0/Name=" + task, "AutoTask0/Mode=4", "AutoTask0/BackupTime=64800000 ; 18:00:00"});
+  SetDarkStyle(SuiteDarkStyleName);
+  for (bool dark : {false, true}) {
+    SelectDarkMode(dark);
+    const auto form = OpenWindow();
+    const auto check = [&](const QString& name) {
+      for (bool minimum : {false, true}) {
+        form->resize(minimum ? form->minimumSize() : QSize(TBuMainForm::DefWidth, TBuMainForm::DefHeight));
+        QApplication::processEvents();
+        const QString shot = name + (minimum ? "-minimum" : "");
+        CheckStyledShot(form->grab().toImage(), shot, dark);
+        EXPECT_EQ(ClippedTexts(*form), QStringList()) << shot.toStdString() << (dark ? " dark" : " light");
+      }
+    };
+    form->ShowBackupPage();
+    ASSERT_FALSE(form->BackupPage()->CurrentTask().isEmpty());
+    check("main-window-backup-page");
+    form->ShowAutoBackups(0);
+    check("main-window-auto-page");
   }
   SelectDarkMode(false);
 }

@@ -1,0 +1,392 @@
+// The editor's controls used as a user uses them: the log link, adding
+// several folders picked in the tree, the security-copy box of
+// synchronisation and the window caption.
+#include "tests/editor/BackupFormFixture.h"
+
+#include "backup/BackupTaskFile.h"
+#include "editor/FilePreview.h"
+#include "editor/NewTaskWizard.h"
+#include "editor/dialogs/ConfirmDialogs.h"
+#include "editor/dialogs/FilterDialog.h"
+#include "editor/dialogs/ListDialogs.h"
+#include "editor/pages/FileLimitsPage.h"
+#include "editor/pages/SubDirPage.h"
+#include "editor/pages/MiscOptionsPage.h"
+#include "foundation/InitProg.h"
+#include "tests/ui/UiTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QMenu>
+#include <QFileSystemModel>
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+
+namespace {
+
+class BackupFormControlsTest : public BackupFormTest {
+protected:
+  BackupFormControlsTest() { UseWindowMessages(true); }
+  ~BackupFormControlsTest() override { UseWindowMessages(false); }
+
+  // A saved task on src1 with dst as its destination, open in the shown editor.
+  void OpenTask(int logMode, int syncMode)
+  {
+    TBackupTask task;
+    task.SetNewTaskDefaults();
+    task.Destination = Dir.File("dst");
+    task.DestMode = DestModes::FullPath;
+    task.TaskProtMode = logMode;
+    task.SyncMode = syncMode;
+    TExtensionList e;
+    e.VPath = e.SPath = Dir.File("src1");
+    task.Entries.Add(e);
+    QDir().mkpath(Dir.File("dst"));
+    ASSERT_TRUE(WriteTaskFile(Dir.File("tasks/t.buj"), task, {}, DefaultTaskFileEnv()).Ok);
+    ASSERT_TRUE(Form.OpenTask(Dir.File("tasks/t.buj"), false));
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+  }
+
+  // A click on the first characters of a label's link.
+  static void ClickLink(QLabel* label)
+  {
+    const QPoint at(label->contentsRect().left() + 4, label->height() / 2);
+    QTest::mouseClick(label, Qt::LeftButton, {}, at);
+  }
+};
+
+TEST_F(BackupFormControlsTest, LogLinkShowsTheLogModeAndOpensTheLogSettings)
+{
+  OpenTask(0x80 | 3, 0);
+  // The main window's wording: level and flag letters, not the editor's own.
+  EXPECT_EQ(Form.paTaskLog->text(), "<a href=\"log\">Log: Verbose (E)</a>");
+  ClickLink(Form.paTaskLog);
+  EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsOptions);
+  auto* misc = Form.findChild<TMiscOptionsPage*>();
+  ASSERT_NE(misc, nullptr);
+  ASSERT_GE(misc->lbOptions->currentRow(), 0);
+  EXPECT_EQ(misc->lbOptions->currentItem()->text(), "Log settings");
+  EXPECT_TRUE(misc->isVisible());
+}
+
+TEST_F(BackupFormControlsTest, TwoFoldersPickedInTheTreeAreOfferedAndEachAdded)
+{
+  Dir.Write("src3/d.txt", "delta");
+  Form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+  QItemSelectionModel* selection = Form.ShellTreeView->selectionModel();
+  for (const char* name : {"src2", "src3", "src1"})
+    selection->select(Form.FShellModel->index(Dir.File(name)),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  EXPECT_EQ(Form.edFolder->text(), "3 directories selected!");
+
+  QStringList offered;
+  AnswerModal<TSelectListItemsDialog>([&offered](TSelectListItemsDialog& d) {
+    for (int i = 0; i < d.clbItems->count(); ++i) {
+      offered << d.clbItems->item(i)->text() + (d.clbItems->item(i)->checkState() == Qt::Checked ? " [x]" : "");
+    }
+    // The user leaves src2 out.
+    d.clbItems->item(1)->setCheckState(Qt::Unchecked);
+    d.OKBtn->click();
+  });
+  QTest::mouseClick(Form.AddBtn, Qt::LeftButton);
+  // In the tree's order, every one checked.
+  EXPECT_EQ(offered, QStringList({Dir.File("src1") + " [x]", Dir.File("src2") + " [x]", Dir.File("src3") + " [x]"}));
+  ASSERT_EQ(Form.Task().Entries.Count(), 2) << Boxes.Hints.join("\n").toStdString();
+  const QStringList added{Form.Task().Entries[0].SPath, Form.Task().Entries[1].SPath};
+  EXPECT_TRUE(added.contains(Dir.File("src1")) && added.contains(Dir.File("src3"))) << added.join(",").toStdString();
+  EXPECT_TRUE(selection->selectedRows().isEmpty());
+  EXPECT_FALSE(Boxes.Hints.join("\n").contains("not found")) << Boxes.Hints.join("\n").toStdString();
+
+  // Cancelled: nothing more is added, and the tree selection is cleared all the same.
+  for (const char* name : {"src3", "src1"})
+    selection->select(Form.FShellModel->index(Dir.File(name)),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  AnswerModal<TSelectListItemsDialog>([](TSelectListItemsDialog& d) { d.CancelBtn->click(); });
+  QTest::mouseClick(Form.AddBtn, Qt::LeftButton);
+  EXPECT_EQ(Form.Task().Entries.Count(), 2);
+  EXPECT_TRUE(selection->selectedRows().isEmpty());
+}
+
+TEST_F(BackupFormControlsTest, OneDuringSynchronizationBoxDrivesTheRecycleBinOption)
+{
+  OpenTask(1, 1);
+  Form.pcMain->setCurrentWidget(Form.tsOptions);
+  QList<QCheckBox*> shown;
+  for (QCheckBox* box : Form.findChildren<QCheckBox*>())
+    if (box->isVisible() && QString(box->text()).remove('&') == "During synchronization")
+      shown << box;
+  ASSERT_EQ(shown.size(), 1);
+  ASSERT_EQ(shown.first(), Form.KeepSyncCB);
+  ASSERT_TRUE(Form.KeepSyncCB->isEnabled());
+
+  QCheckBox* recycle = nullptr;
+  for (QCheckBox* box : Form.paSync->findChildren<QCheckBox*>())
+    if (QString(box->text()).remove('&') == "Use Recycle Bin")
+      recycle = box;
+  ASSERT_NE(recycle, nullptr);
+  EXPECT_TRUE(recycle->isEnabled());
+  Form.KeepSyncCB->click();
+  EXPECT_TRUE(Form.Task().KeepSync);
+  EXPECT_TRUE(Form.SyncNameBtn->isEnabled());
+  EXPECT_FALSE(recycle->isEnabled());
+  Form.KeepSyncCB->click();
+  EXPECT_FALSE(Form.Task().KeepSync);
+  EXPECT_TRUE(recycle->isEnabled());
+}
+
+TEST_F(BackupFormControlsTest, WindowCaptionNamesTheProgramAndTheCommand)
+{
+  const QString before = ProgInfo.InternalName;
+  QString title, date;
+  InitProgramInfo("Tarnwick", "6.3.0", GetCopyrightLine(), 3, title, date);
+  Form.InitWindow(false);
+  EXPECT_EQ(Form.windowTitle(), "Tarnwick - Configure backup task");
+  ProgInfo.InternalName = before;
+}
+
+TEST_F(BackupFormControlsTest, FilesButtonMakesOneEntryOfTheChosenFiles)
+{
+  Dir.Write("mail/x.eml", "x");
+  Dir.Write("mail/y.eml", "y");
+  QString askedTitle;
+  Form.ChooseSourceFiles = [&](const QString& title, const QString&) {
+    askedTitle = title;
+    return QStringList{Dir.File("mail/x.eml"), Dir.File("mail/y.eml")};
+  };
+  Form.btAddFile->click();
+  EXPECT_EQ(askedTitle, "Select files to be backed up");
+  ASSERT_EQ(Form.Task().Entries.Count(), 1) << Boxes.Hints.join("\n").toStdString();
+  EXPECT_EQ(Form.Task().Entries[0].SPath, Dir.File("mail"));
+  EXPECT_EQ(Form.Task().Entries[0].SubDirMode, TSubDirMode::sdmFiles);
+  EXPECT_EQ(Form.Task().Entries[0].FFilter.Filter(), "x.eml|y.eml");
+
+  Form.ChooseSourceFiles = [](const QString&, const QString&) { return QStringList(); };
+  Form.btAddFile->click();
+  EXPECT_EQ(Form.Task().Entries.Count(), 1) << "cancelled: nothing added";
+}
+
+TEST_F(BackupFormControlsTest, RescanFromTheListMenuCountsTheEntryAnew)
+{
+  ASSERT_GE(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal), 0);
+  const int before = Form.Task().Entries[0].ICount;
+  Dir.Write("src1/new1.txt", "n1");
+  Dir.Write("src1/sub/new2.txt", "n2");
+  ASSERT_EQ(Form.Task().Entries[0].ICount, before) << "nothing counts by itself";
+  Form.pmFolder->popup(Form.SelectedDirBox->mapToGlobal(QPoint(5, 5)));
+  ASSERT_TRUE(Form.pmiRescan->isEnabled());
+  Form.pmiRescan->trigger();
+  Form.pmFolder->close();
+  EXPECT_EQ(Form.Task().Entries[0].ICount, before + 2);
+}
+
+TEST_F(BackupFormControlsTest, PreviewCommandsShowTheEntrysFiles)
+{
+  ASSERT_GE(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal), 0);
+  Form.show();
+  QApplication::setActiveWindow(&Form);
+  Form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+  const auto answer = [](int& rows, QString& base) {
+    AnswerModal<TShowFilePreview>([&rows, &base](TShowFilePreview& w) {
+      rows = w.FileCount();
+      base = w.lblBase->text();
+      w.OKBtn->click();
+    });
+  };
+  int rows = -1;
+  QString base;
+  answer(rows, base);
+  Form.pmiBackupPreview->trigger();
+  // src1 with a.txt and sub/ with b.txt: two folder lines and two files.
+  EXPECT_EQ(rows, 4);
+  EXPECT_TRUE(base.contains(Dir.File("src1"))) << base.toStdString();
+
+  rows = -1;
+  answer(rows, base);
+  QApplication::setActiveWindow(&Form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+  QTest::keySequence(&Form, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
+  EXPECT_EQ(rows, 4) << "Ctrl+Shift+B shows the same preview";
+  EXPECT_EQ(Form.pcSelection->currentWidget(), Form.tsSubDir);
+}
+
+TEST_F(BackupFormControlsTest, NewOpensTheWizardWhenThePreferencesSaySo)
+{
+  const bool before = TnSettings.OtherSettings.UseWizard;
+  TnSettings.OtherSettings.UseWizard = true;
+  bool wizard = false;
+  AnswerModal<TWizardDialog>([&wizard](TWizardDialog& w) {
+    wizard = true;
+    w.reject();
+  });
+  QTest::mouseClick(Form.NewTaskBtn, Qt::LeftButton);
+  EXPECT_TRUE(wizard);
+  TnSettings.OtherSettings.UseWizard = false;
+  ASSERT_GE(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal), 0);
+  Form.SetEditStatus(TEditStatus::esSaved);
+  QTest::mouseClick(Form.NewTaskBtn, Qt::LeftButton);
+  EXPECT_EQ(Form.Task().Entries.Count(), 0) << "without the wizard: an empty task at once";
+  TnSettings.OtherSettings.UseWizard = before;
+}
+
+TEST_F(BackupFormControlsTest, HelpMenuReachesVersionHomepageAndTopics)
+{
+  QStringList reached;
+  Form.OpenHelpTopic = [&reached](const QString& topic) { reached << topic; };
+  QAction* version = Form.pmMain->findChild<QAction*>("itmVersion");
+  QAction* homepage = Form.pmMain->findChild<QAction*>("itmHomepage");
+  ASSERT_NE(version, nullptr);
+  ASSERT_NE(homepage, nullptr);
+  Form.pmMain->popup(QPoint(10, 10));
+  EXPECT_FALSE(version->isEnabled()) << "without the main window nothing to show";
+  Form.pmMain->close();
+  Form.ShowVersion = [&reached] { reached << "version"; };
+  Form.OpenHomepage = [&reached] { reached << "homepage"; };
+  Form.pmMain->popup(QPoint(10, 10));
+  EXPECT_TRUE(version->isEnabled());
+  version->trigger();
+  homepage->trigger();
+  Form.pmMain->findChild<QAction*>("itmHelpOverview")->trigger();
+  Form.pmMain->close();
+  EXPECT_EQ(reached, QStringList({"version", "homepage", "tn-task.html"}));
+}
+
+TEST_F(BackupFormControlsTest, FilterSettingsButtonEditsTheEntrysNameFilter)
+{
+  ASSERT_GE(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal), 0);
+  Form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+  Form.pcSelection->setCurrentWidget(Form.tsFiles);
+  auto* page = Form.findChild<TFileLimitsPage*>();
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->FilterBtn->text(), "Settings");
+  QString title;
+  AnswerModal<TFilterDialog>([&title](TFilterDialog& d) {
+    title = d.windowTitle();
+    d.ExcMaskBtn->click();
+    d.cbFilter->setEditText("*.txt");
+    d.OKBtn->click();
+  });
+  QTest::mouseClick(page->FilterBtn, Qt::LeftButton);
+  EXPECT_EQ(title, "Filter for filenames");
+  const TExtensionList& e = Form.Task().Entries[0];
+  EXPECT_EQ(e.FFilter.Mode(), TFilterMode::fmExclude);
+  EXPECT_EQ(e.FFilter.Filter(), "*.txt");
+  EXPECT_EQ(page->edFilter->text(), "*.txt") << "the page shows it";
+  EXPECT_EQ(Form.EditStatus(), TEditStatus::esChanged);
+  // a.txt and sub/b.txt are left out now: nothing is counted.
+  EXPECT_EQ(e.ICount, 0);
+}
+
+TEST_F(BackupFormControlsTest, NoCompressionTypesAreChosenInTheListDialog)
+{
+  const QString before = TnSettings.CopySettings.NoCompress;
+  TnSettings.CopySettings.NoCompress = "zip,7z";
+  Form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+  Form.pcMain->setCurrentWidget(Form.tsSettings);
+  if (!Form.cbCompress->isChecked())
+    QTest::mouseClick(Form.cbCompress, Qt::LeftButton);
+  ASSERT_TRUE(Form.btNoComp->isVisible());
+  QString title;
+  AnswerModal<TSelectFromListDialog>([&title](TSelectFromListDialog& d) {
+    title = d.windowTitle();
+    d.btnDefault->click();
+    d.OKBtn->click();
+  });
+  QTest::mouseClick(Form.btNoComp, Qt::LeftButton);
+  EXPECT_EQ(title, "File types not to be compressed");
+  EXPECT_EQ(Form.Task().AktNoComp, QStringList({"ZIP", "7Z"}));
+  EXPECT_EQ(Form.edNoComp->text(), "ZIP,7Z");
+  EXPECT_EQ(Form.EditStatus(), TEditStatus::esChanged);
+  TnSettings.CopySettings.NoCompress = before;
+}
+
+TEST_F(BackupFormControlsTest, ExportOffersTheEntriesInTheListDialog)
+{
+  ASSERT_GE(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal), 0);
+  ASSERT_GE(Form.AddDirEntry(Dir.File("src2"), TSubDirMode::sdmNormal), 0);
+  TypeDestination(Form, Dir.File("dst"));
+  NextFile = Dir.File("tasks/part.buj");
+  int offered = -1;
+  AnswerModal<TSelectListItemsDialog>([&offered](TSelectListItemsDialog& d) {
+    offered = d.clbItems->count();
+    d.clbItems->item(1)->setCheckState(Qt::Checked);
+    d.OKBtn->click();
+  });
+  QAction* exportItem = Form.pmMain->findChild<QAction*>("itmExport");
+  ASSERT_NE(exportItem, nullptr);
+  exportItem->trigger();
+  EXPECT_EQ(offered, 2);
+  TBackupTask written;
+  ASSERT_TRUE(ReadTaskFile(NextFile, written, TTaskReadOptions(), DefaultTaskFileEnv()).Ok);
+  ASSERT_EQ(written.Entries.Count(), 1);
+  EXPECT_EQ(written.Entries[0].SPath, Dir.File("src2"));
+}
+
+TEST_F(BackupFormControlsTest, DirectoryMasksAreReorderedAndDeletedInTheListEditor)
+{
+  ASSERT_GE(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal), 0);
+  Form.Task().MaskExprs = QStringList{"a*", "b*", "c*"};
+  Form.SelectEntry(-1);
+  Form.SelectEntry(0);
+  Form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+  auto* page = Form.findChild<TSubDirPage*>();
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->DirFilterList->count(), 3);
+  QStringList offered;
+  AnswerModal<TSelectFromListDialog>([&offered](TSelectFromListDialog& d) {
+    for (int i = 0; i < d.lbxList->count(); ++i)
+      offered << d.lbxList->item(i)->text();
+    d.lbxList->setCurrentRow(2);
+    d.UpBtn->click();
+    d.lbxList->setCurrentRow(0);
+    d.btnDelete->click();
+    d.OKBtn->click();
+  });
+  QTest::mouseClick(page->EditDirFilterBtn, Qt::LeftButton);
+  EXPECT_EQ(offered, QStringList({"a*", "b*", "c*"}));
+  EXPECT_EQ(Form.Task().MaskExprs, QStringList({"c*", "b*"}));
+  ASSERT_EQ(page->DirFilterList->count(), 2);
+  EXPECT_EQ(page->DirFilterList->item(0)->text(), "c*");
+  EXPECT_EQ(Form.EditStatus(), TEditStatus::esChanged);
+}
+
+TEST_F(BackupFormControlsTest, TreeMenuShowsTheFilesOfTheSubdirectory)
+{
+  ASSERT_GE(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal), 0);
+  Form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+  auto* page = Form.findChild<TSubDirPage*>();
+  ASSERT_NE(page, nullptr);
+  ASSERT_GE(page->DirTreeView->topLevelItemCount(), 1);
+  page->DirTreeView->setCurrentItem(page->DirTreeView->topLevelItem(0));
+  QString shown;
+  AnswerModal<TShowFilesDialog>([&shown](TShowFilesDialog& d) {
+    shown = d.paFolder->text();
+    d.btnClose->click();
+  });
+  emit page->DirTreeView->customContextMenuRequested(QPoint(5, 5));
+  ASSERT_TRUE(page->pmTree->isVisible());
+  ASSERT_TRUE(page->pmiShowFiles->isEnabled());
+  page->pmiShowFiles->trigger();
+  page->pmTree->close();
+  EXPECT_TRUE(shown.contains(Dir.File("src1"))) << shown.toStdString();
+}
+
+}  // namespace

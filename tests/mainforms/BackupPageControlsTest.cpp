@@ -1,0 +1,151 @@
+// The backup page used through its controls: Open at the selection, the
+// description edited by a double-click, the desktop shortcut and the
+// schedule buttons, and the page title after the tray's "Tarnwick" item.
+#include "backup/BackupTaskFile.h"
+#include "editor/DesktopIconDlg.h"
+#include "editor/dialogs/InputDialogs.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/StringUtils.h"
+#include "foundation/WinShell.h"
+#include "main/forms/AutoPage.h"
+#include "main/forms/BackupPage.h"
+#include "main/forms/BuMainForm.h"
+#include "main/forms/TrayMenu.h"
+#include "tests/mainforms/MainWindowFixture.h"
+#include "tests/support/ExternalTool.h"
+#include "tests/ui/UiTestSupport.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class BackupPageControls : public TMainWindowFixture {
+protected:
+  QPushButton* Button(TBuMainForm& form, const char* name)
+  {
+    auto* b = form.BackupPage()->findChild<QPushButton*>(name);
+    EXPECT_NE(b, nullptr) << name;
+    return b;
+  }
+};
+
+TEST_F(BackupPageControls, OpenPutsOneTaskAtTheSelectedLine)
+{
+  const auto form = OpenWindow();
+  TBackupPage& page = *form->BackupPage();
+  const QString a = ExampleTask("a.buj", FDir.File("a"));
+  const QString b = ExampleTask("b.buj", FDir.File("b"));
+  const QString c = ExampleTask("c.buj", FDir.File("c"));
+  page.AddBackupTask(a);
+  page.AddBackupTask(b);
+  ASSERT_EQ(page.Tasks().size(), 2);
+  page.SelectLines({1});
+  ASSERT_EQ(page.CurrentTask(), a);
+  page.ChooseTaskFiles = [c](const QString&) { return QStringList{c}; };
+  QTest::mouseClick(Button(*form, "bbBuOpen"), Qt::LeftButton);
+  ASSERT_EQ(page.Tasks().size(), 3);
+  EXPECT_EQ(TaskFileOfEntry(page.Tasks()[1].Text), c) << "at the selection, not at the top";
+  EXPECT_EQ(TaskFileOfEntry(page.Tasks()[2].Text), a);
+  EXPECT_EQ(page.CurrentTask(), c);
+
+  // A listed task stays where it is.
+  page.ChooseTaskFiles = [b](const QString&) { return QStringList{b}; };
+  page.SelectLines({2});
+  QTest::mouseClick(Button(*form, "bbBuOpen"), Qt::LeftButton);
+  EXPECT_EQ(page.Tasks().size(), 3);
+  EXPECT_EQ(TaskFileOfEntry(page.Tasks()[0].Text), b);
+}
+
+TEST_F(BackupPageControls, DoubleClickOnTheDescriptionEditsItInTheTaskFile)
+{
+  const auto form = OpenWindow();
+  const QString task = ExampleTask("noted.buj", FDir.File("backup"), "\"old note\"");
+  form->AddBackupTask(task);
+  UseWindowMessages(true);
+  QString shownText;
+  AnswerModal<TMemoDialog>([&shownText](TMemoDialog& d) {
+    shownText = d.meText->toPlainText();
+    d.meText->setPlainText("first line\nsecond, with comma");
+    d.OKBtn->click();
+  });
+  auto* memo = form->BackupPage()->findChild<QPlainTextEdit*>("meBackupDesc");
+  ASSERT_NE(memo, nullptr);
+  QTest::mouseDClick(memo->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+  UseWindowMessages(false);
+  EXPECT_EQ(shownText, "old note");
+  EXPECT_EQ(form->BackupPage()->Summary().Description, (QStringList{"first line", "second, with comma"}));
+  EXPECT_EQ(memo->toPlainText(), "first line\nsecond, with comma");
+  // The task file holds it as the editor reads it.
+  TBackupTask read;
+  ASSERT_TRUE(ReadTaskFile(task, read, TTaskReadOptions(), DefaultTaskFileEnv()).Ok);
+  EXPECT_EQ(CommaTextToList(read.TaskNote), (QStringList{"first line", "second, with comma"}));
+}
+
+TEST_F(BackupPageControls, ShortcutButtonWritesADesktopEntryForTheTask)
+{
+  const auto form = OpenWindow();
+  const QString task = ExampleTask("daily.buj", FDir.File("backup"));
+  form->AddBackupTask(task);
+  UseWindowMessages(true);
+  QString proposed;
+  AnswerModal<TDesktopIconDialog>([&proposed](TDesktopIconDialog& d) {
+    proposed = d.edShortcut->text();
+    d.OKBtn->click();
+  });
+  QTest::mouseClick(Button(*form, "bbBuShortcut"), Qt::LeftButton);
+  UseWindowMessages(false);
+  EXPECT_EQ(proposed, "Tn-Bu-daily");
+  const QString entry = QDir(GetDesktopFolder()).filePath("Tn-Bu-daily.desktop");
+  QFile file(entry);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << entry.toStdString();
+  const QString text = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(text.contains(task)) << text.toStdString();
+  // The desktop's own checker accepts it.
+  const QString validator = FindTool("desktop-file-validate");
+  ASSERT_FALSE(validator.isEmpty()) << "desktop-file-utils missing";
+  const TToolResult checked = RunTool(validator, {entry});
+  EXPECT_EQ(checked.ExitCode, 0) << checked.Out.toStdString() << checked.Err.toStdString();
+}
+
+TEST_F(BackupPageControls, ScheduleButtonsAddASlotAndOpenItsPage)
+{
+  const auto form = OpenWindow();
+  const QString task = ExampleTask("timed.buj", FDir.File("backup"));
+  form->AddBackupTask(task);
+  QPushButton* edit = Button(*form, "bbBuEditSchedule");
+  EXPECT_FALSE(edit->isEnabled()) << "no schedule yet";
+  FBoxes.Answers = {TModalResult::mrYes};
+  QTest::mouseClick(Button(*form, "bbBuAddSchedule"), Qt::LeftButton);
+  ASSERT_FALSE(FBoxes.Hints.isEmpty());
+  EXPECT_TRUE(FBoxes.Hints.last().contains("Add new schedule for this backup?"));
+  const int slot = form->AutoTasks().IndexOf(task);
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(form->findChild<QStackedWidget*>()->currentWidget(), form->AutoPage());
+  EXPECT_EQ(form->AutoPage()->AutoTaskNr(), slot);
+
+  form->ShowBackupPage();
+  EXPECT_EQ(form->findChild<QLabel*>("pnTitle")->text(), "Data backups");
+  ASSERT_TRUE(edit->isEnabled());
+  QTest::mouseClick(edit, Qt::LeftButton);
+  EXPECT_EQ(form->AutoPage()->AutoTaskNr(), slot);
+  EXPECT_EQ(form->findChild<QLabel*>("pnTitle")->text(), "Backup schedules");
+
+  // The tray's "Tarnwick" item brings the backup page back under its own title.
+  QAction* header = form->TrayMenu()->findChild<QAction*>("itTarnwick");
+  ASSERT_NE(header, nullptr);
+  header->trigger();
+  EXPECT_EQ(form->findChild<QStackedWidget*>()->currentWidget(), form->BackupPage());
+  EXPECT_EQ(form->findChild<QLabel*>("pnTitle")->text(), "Data backups");
+}
+
+}  // namespace
