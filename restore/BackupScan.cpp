@@ -294,7 +294,8 @@ TRestoredForm TSeparateFilesScan::FormOf(const TStoredFile& file) const
     form.ZipCompressed = zip;
   };
   const bool gz = EndsWithNoCase(file.Name, ".gz") || EndsWithNoCase(file.Name, ".gze");
-  if (t.GzUnPack && gz && FReader.ReadGzHeader(file, info)) {
+  // A ".gz" the source held itself was backed up as it stands.
+  if (t.GzUnPack && gz && FReader.ReadGzHeader(file, info) && info.OwnCopy) {
     fromHeader(false);
     return form;
   }

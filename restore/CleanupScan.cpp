@@ -285,7 +285,7 @@ QString TCleanupScan::TWalk::JudgedName(const TStoredFile& file, bool& packed, b
   };
   if (t.Unpack) {
     TGzFileInfo info;
-    if ((IsGzFile(name) || IsGzeFile(name)) && Reader.ReadGzHeader(file, info)) {
+    if ((IsGzFile(name) || IsGzeFile(name)) && Reader.ReadGzHeader(file, info) && info.OwnCopy) {
       packed = true;
       return inner(info.Filename.isEmpty() ? RemoveFileExt(name) : info.Filename);
     }

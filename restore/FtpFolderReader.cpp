@@ -111,6 +111,8 @@ bool TFtpFolderReader::ReadGzHeader(const TStoredFile& file, TGzFileInfo& info) 
   info.UnixTime = quint32(std::max<qint64>(0, file.UnixTime));
   info.CSize = file.Size;
   info.Encrypted = file.Name.endsWith(QStringLiteral(".gze"), Qt::CaseInsensitive);
+  // The header is not fetched for a listing: every ".gz" counts as a copy.
+  info.OwnCopy = true;
   return true;
 }
 

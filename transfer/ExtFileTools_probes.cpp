@@ -50,9 +50,11 @@ bool ReadGzFileInfo(TStream& stream, TGzFileInfo& info)
 {
   info.Count = 1;
   info.Attr = 0xFFFF;
-  if (ReadGzHeader(stream, info.Filename, info.UnixTime, info.EncMode, info.CSize, info.USize) != 0)
+  TGzHeaderNotes notes;
+  if (ReadGzHeader(stream, info.Filename, info.UnixTime, info.EncMode, info.CSize, info.USize, &notes) != 0)
     return false;
   info.Encrypted = info.EncMode >= 0;
+  info.OwnCopy = notes.OwnCopy;
   return true;
 }
 

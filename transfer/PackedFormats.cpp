@@ -63,6 +63,7 @@ struct TGzHeader {
   int Key = 0;
   qint64 CSize = 0;
   qint64 USize = 0;
+  bool SizeField = false;
   QByteArray Name;
 };
 
@@ -75,6 +76,7 @@ void ParseGzExtra(const QByteArray& extra, TGzHeader& h)
     const quint16 len = r.U16();
     TByteReader sub = r.Sub(len, _("Gzip extra subfield"));
     if (id == GzSizeId) {
+      h.SizeField = true;
       h.CSize = CheckedSize(sub.U64());
       h.USize = CheckedSize(sub.U64());
     } else if (id == GzKeyId) {
@@ -193,6 +195,7 @@ int ReadGzHeader(TStream& stream, QString& fileName, quint32& unixTime, int& key
       return TGzResult::BadHeader;
     }
     n.SizesStored = h.CSize != 0 || h.USize != 0;
+    n.OwnCopy = h.SizeField;
     if (!h.Name.isEmpty())
       fileName = SafeRelativePath(h.Os == TGzConst::OsAnsi ? FromWindows1252(h.Name) : PathFromNative(h.Name));
     if (stream.CanSeek()) {

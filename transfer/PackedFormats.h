@@ -59,6 +59,8 @@ struct TGzFileInfo {
   qint64 USize = 0;
   bool Encrypted = false;
   int EncMode = -1;  // key mode, -1 = not encrypted
+  // A packed copy made by this suite (see TGzHeaderNotes::OwnCopy).
+  bool OwnCopy = false;
 };
 
 struct TZipFileInfo {
@@ -97,6 +99,9 @@ struct TGzHeaderNotes {
   // CSize and USize came from the size subfield (a copy of this suite),
   // not from the file's size and the last trailer.
   bool SizesStored = false;
+  // The header carries the size subfield every copy of this suite has: a
+  // ".gz" without it is a file that was gzipped before it was backed up.
+  bool OwnCopy = false;
 };
 
 // Parses a gzip header at the stream's position and leaves the stream at

@@ -447,7 +447,7 @@ bool SelectedForm(const TRavelinOptions& o, const QString& source, TForm& form, 
     form.USize = info.USize;
     return true;
   };
-  if (o.GzUnpack && (IsGzFile(name) || IsGzeFile(name)) && GetGzFileInfo(source, info))
+  if (o.GzUnpack && (IsGzFile(name) || IsGzeFile(name)) && GetGzFileInfo(source, info) && info.OwnCopy)
     return fromHeader(false);
   if (o.ZipUnpack && IsZipFile(name) && GetZipFileInfo(source, info) == 0)
     return fromHeader(true);
@@ -1051,10 +1051,13 @@ TRavelinResult TRavelinRestore::RestoreFromSchedule(const QString& root, const Q
     TGzFileInfo info;
     if (options.GzUnpack && (IsGzFile(c.Rel) || IsGzeFile(c.Rel))) {
       if (GetGzFileInfo(c.Source, info)) {
-        form.Compressed = true;
-        form.Encrypted = info.Encrypted;
-        form.USize = info.USize;
-        form.Name = RemoveFileExt(form.Name);
+        // A ".gz" the source held itself was backed up as it stands.
+        if (info.OwnCopy) {
+          form.Compressed = true;
+          form.Encrypted = info.Encrypted;
+          form.USize = info.USize;
+          form.Name = RemoveFileExt(form.Name);
+        }
       } else {
         res = TCopyResult::Err(TCopyResult::IllegalHeader);
         errText = _("Error reading gz-header: ") + c.Source;

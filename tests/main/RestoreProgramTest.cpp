@@ -1,6 +1,6 @@
 // The restore job of the program: `tarnwick /restore task.rsj` gives back
 // what a backup in the plain and gzip forms holds, checked with rsync. The
-// backups are made with cp and gzip in the forms the backup run writes.
+// plain backups are made with cp, the gzipped ones by a backup run.
 
 #include "tests/main/ProgramSandbox.h"
 #include "tests/support/ExternalTool.h"
@@ -53,12 +53,21 @@ protected:
     WriteFile(Source + "/pics/a b.jpg", QByteArray(3000, 'j'));
   }
 
-  void MakeBackup(bool gzipped = false)
+  void MakeBackup()
   {
     QDir(Backup).removeRecursively();
     ASSERT_EQ(RunTool("cp", {"-a", Source, Backup}).ExitCode, 0);
-    if (gzipped)
-      ASSERT_EQ(RunTool("gzip", {"-r", Backup}).ExitCode, 0);
+  }
+
+  // A backup run of the program's own, each file a gzip copy.
+  void MakeGzippedBackup()
+  {
+    const QString text = "[Global]\r\nDestination=" + Backup + "\r\nDestMode=2\r\nCompress=1\r\nDirCount=1\r\n"
+                         "[Dir000]\r\nSource=" + Source + "\r\nEnabled=1\r\nBackupMode=1\r\n";
+    WriteFile(Box.Path("b.buj"), text.toUtf8());
+    QFile::setPermissions(Box.Path("b.buj"), QFile::ReadOwner | QFile::WriteOwner);
+    const TProgramRun run = Box.Run({"/force", "b.buj"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
   }
 
   // overwrite: 0 all existing files, 1 older ones, 2 none.
@@ -99,10 +108,17 @@ TEST_F(RestoreProgram, GivesBackTheBackedUpTreeInANewFolderHeadless)
   EXPECT_TRUE(log.contains("  Status: OK (4 files restored)")) << log.toStdString();
 }
 
-TEST_F(RestoreProgram, GzippedCopiesComeBackUnpacked)
+// A file the source held gzipped already is backed up as it stands and
+// comes back as it was, not unpacked under the name in its header.
+TEST_F(RestoreProgram, GzippedCopiesComeBackUnpackedAndGzipFilesOfTheSourceAsTheyWere)
 {
-  MakeBackup(true);
+  WriteFile(Source + "/docs/notes.txt", "notes of the source\n");
+  ASSERT_EQ(RunTool("gzip", {"-k", Source + "/docs/notes.txt"}).ExitCode, 0);
+  ASSERT_TRUE(QFile::rename(Source + "/docs/notes.txt.gz", Source + "/docs/archive.tar.gz"));
+  WriteFile(Source + "/docs/notes.txt", "other notes\n");
+  MakeGzippedBackup();
   ASSERT_TRUE(QFileInfo::exists(Backup + "/top.txt.gz"));
+  ASSERT_TRUE(QFileInfo::exists(Backup + "/docs/archive.tar.gz"));
   const QString dest = Box.Path("restored");
   const TProgramRun run = Box.Run({"/restore", RestoreTask(dest)});
   ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
@@ -139,7 +155,7 @@ TEST_F(RestoreProgram, IntoTheOriginalPlaceWithSynchronisation)
 // and says so in the restore's own words, not the backup's.
 TEST_F(RestoreProgram, ADamagedCopyEndsWithTheRestoresOwnResultText)
 {
-  MakeBackup(true);
+  MakeGzippedBackup();
   QFile copy(Backup + "/docs/report.txt.gz");
   ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
   copy.seek(copy.size() / 2);

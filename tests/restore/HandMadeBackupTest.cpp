@@ -1,6 +1,5 @@
 // Backups made by hand with the standard tools in the suite's forms are
-// found and restored: gzip copies (with and without a stored name), and
-// single archives of Info-ZIP's zip, 7-Zip (also AES-256) and Python's
+// found and restored: single archives of Info-ZIP's zip, 7-Zip (also AES-256) and Python's
 // zipfile.
 #include "tests/restore/RestoreRunSupport.h"
 
@@ -135,16 +134,17 @@ TEST(HandMadeArchiveAsked, AWrongPasswordIsAskedAgain)
   EXPECT_EQ(RsyncDifferences(dir.File("src"), dir.File("restored")), QStringList());
 }
 
-// gzip's own copies: the name in the header is the restored name; without
-// one (gzip -n) the stored name less ".gz". Either way the time is gzip's.
-TEST(HandMadeGzip, CopiesAreUnpackedUnderTheirOwnNames)
+// A ".gz" without the size subfield of the suite's copies was gzipped
+// before it was backed up (the default no-compression list keeps such
+// files as they are): it comes back as it stands, never unpacked under
+// the name in its header, which may be another file's.
+TEST(HandMadeGzip, FilesGzippedByAnotherToolComeBackAsTheyStand)
 {
   TN_REQUIRE_TOOL("gzip");
   TTempDir dir;
   MakeTree(dir);
   RunTool("cp", {"-a", dir.File("src"), dir.File("backup")});
   RunTool("gzip", {"-r", dir.File("backup/sub")});
-  RunTool("mv", {dir.File("backup/sub/b.txt.gz"), dir.File("backup/sub/renamed.gz")});
   RunTool("gzip", {"-n", dir.File("backup/a.txt")});
   TRestoreHarness r;
   r.Task.Source = dir.File("backup");
@@ -152,10 +152,7 @@ TEST(HandMadeGzip, CopiesAreUnpackedUnderTheirOwnNames)
   r.Task.GzUnPack = true;
   const TRestoreCounts counts = r.ScanAndRestore();
   EXPECT_EQ(counts.Errors, 0) << r.Observer.Lines.join('\n').toStdString();
-  EXPECT_EQ(RsyncDifferences(dir.File("src"), dir.File("restored")), QStringList());
-  // gzip -n keeps no time: only the ones with a name are compared.
-  EXPECT_EQ(QFileInfo(dir.File("restored/sub/b.txt")).lastModified().toSecsSinceEpoch(),
-            QFileInfo(dir.File("src/sub/b.txt")).lastModified().toSecsSinceEpoch());
+  EXPECT_EQ(RsyncDifferences(dir.File("backup"), dir.File("restored")), QStringList());
 }
 
 }  // namespace

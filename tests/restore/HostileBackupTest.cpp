@@ -53,7 +53,10 @@ import sys, struct, zlib
 data = b'inside the gzip file'
 c = zlib.compressobj(9, zlib.DEFLATED, -15)
 body = c.compress(data) + c.flush()
-header = b'\x1f\x8b\x08\x08' + struct.pack('<I', 1700000000) + b'\x00\x03' + sys.argv[2].encode() + b'\x00'
+# With the size subfield of the suite's own copies (XLEN 20), as a backup would hold it.
+sizes = b'\x01\x00' + struct.pack('<HQQ', 16, len(body), len(data))
+header = (b'\x1f\x8b\x08\x0c' + struct.pack('<I', 1700000000) + b'\x00\x03' + struct.pack('<H', 20) + sizes +
+          sys.argv[2].encode() + b'\x00')
 with open(sys.argv[1], 'wb') as f:
     f.write(header + body + struct.pack('<II', zlib.crc32(data), len(data)))
 )",
