@@ -131,8 +131,7 @@ row "first plain backup: $summary" "1.1 cp -a && sync" 'rm -rf "$work/dst"' \
   "rsync -a" "rsync -a '$src/' '$work/dst/'"
 rm -rf "$work/dst" "$work/rdst"
 "$ours" "$src" "$work/dst" >/dev/null
-# The backup keeps the source's folder path below its destination.
-copy="$work/dst${src}"
+copy="$work/dst"
 same_tree "$src" "$copy"
 rsync -a "$src/" "$work/rdst/"
 
