@@ -17,7 +17,8 @@
 #                             file has 1 GiB (4 GiB from 40000 files on).
 #
 # Environment: ROUNDS; BENCH_BUILD, a build folder of your own (made with
-# TN_BUILD_BENCH=ON when missing); TMPDIR for the work folder (about three
+# TN_BUILD_BENCH=ON when missing); BENCH_OURS, a tn_bench_backup built
+# elsewhere (an older one, to compare) instead of building; TMPDIR for the work folder (about three
 # times the tree and the large file). Ours is always durable; the peers are
 # not unless the row says so. A ratio is ours / peer: below 1 we are faster.
 set -euo pipefail
@@ -25,11 +26,14 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 files=${1:-10000}
 rounds=${ROUNDS:-5}
 build="${BENCH_BUILD:-$top/build-bench}"
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON -DTN_BUILD_TESTS=OFF >/dev/null
+ours=${BENCH_OURS:-}
+if [ -z "$ours" ]; then
+  if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON -DTN_BUILD_TESTS=OFF >/dev/null
+  fi
+  nice cmake --build "$build" --target tn_bench_backup -- -j3 >/dev/null
+  ours="$build/bench/tn_bench_backup"
 fi
-nice cmake --build "$build" --target tn_bench_backup -- -j3 >/dev/null
-ours="$build/bench/tn_bench_backup"
 for tool in rsync zip pigz /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/setup.sh installs it)" >&2; exit 2; }
 done
