@@ -383,8 +383,10 @@ int TVersionedCopier::CompleteCopy(TDirWalk& walk, TQueuedCopy& job, bool& inBat
   }
   inBatch = batched && !committed;
   pending.Status = status;
-  // The batch commits on its own thread while the next copies run.
-  if (FBatch.Pending() >= BatchFiles)
+  // The batch commits on its own thread while the next copies run; the
+  // run waits for the commit before only once the batch is large.
+  const qsizetype waiting = FBatch.Pending();
+  if (waiting >= MaxBatchFiles || (waiting >= BatchFiles && !FBatch.Committing()))
     StartBatchCommit(walk);
   return status;
 }

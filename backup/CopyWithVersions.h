@@ -75,8 +75,10 @@ public:
   void Finish(TDirWalk& walk);
 
   TCopyControl& Control() { return FControl; }
-  // Files per batch commit.
+  // Files per batch commit, while the commit before has ended; behind a
+  // slow device a batch grows up to MaxBatchFiles instead of waiting.
   static constexpr int BatchFiles = 512;
+  static constexpr int MaxBatchFiles = 8192;
 
 private:
   std::unique_ptr<TCopyThread> MakeWorker(TDirWalk& walk, TQueuedCopy& job);

@@ -19,6 +19,8 @@ struct TPendingFile {
   QString TempPath;
   QString Target;
   bool Replace = true;
+  bool HasDevice = false;  // Device is known (from the stat when it was added)
+  dev_t Device = 0;
   int Code = SysErr::Success;  // of the flush
 };
 
@@ -46,11 +48,14 @@ void FlushFile(TPendingFile& f)
 }
 
 // One syncfs per file system flushes many new files in one journal commit
-// where each fdatasync would force one of its own.
+// where each fdatasync would force one of its own. It needs one descriptor
+// per file system: a file whose device is known is not opened again.
 void SyncFileSystems(std::vector<TPendingFile>& files)
 {
   QVector<dev_t> done;
   for (TPendingFile& f : files) {
+    if (f.HasDevice && done.contains(f.Device))
+      continue;
     if (!Reopen(f))
       continue;
     TStatInfo info;
@@ -113,6 +118,7 @@ struct TDurableBatch::TState {
   std::vector<TPendingFile> Pending;
   QSet<QString> Folders;  // renamed in, not yet flushed
   std::thread Background;  // a commit started by StartCommit()
+  std::atomic<bool> Committing{false};  // Background has not ended yet
   QVector<TBatchFailure> BackgroundFailures;
 
   void JoinBackground()
@@ -142,20 +148,26 @@ void TDurableBatch::Add(int fd, const QString& tempPath, const QString& target, 
   // Small files wait for the flush, which writes them together: one
   // submission each costs more than it saves.
   TStatInfo info;
-  if (fd >= 0 && StatHandle(fd, &info) == SysErr::Success && info.Size >= kWritebackFrom)
+  const bool known = fd >= 0 && StatHandle(fd, &info) == SysErr::Success;
+  if (known && info.Size >= kWritebackFrom)
     StartWriteback(fd);
   std::lock_guard lock(FState->Mutex);
   if (fd >= 0 && FState->Pending.size() >= size_t(MaxOpenFiles)) {
     CloseHandle(fd);
     fd = -1;
   }
-  FState->Pending.push_back(TPendingFile{fd, tempPath, target, replace});
+  FState->Pending.push_back(TPendingFile{fd, tempPath, target, replace, known, known ? info.Device : dev_t(0)});
 }
 
 qsizetype TDurableBatch::Pending() const
 {
   std::lock_guard lock(FState->Mutex);
   return qsizetype(FState->Pending.size());
+}
+
+bool TDurableBatch::Committing() const
+{
+  return FState->Committing.load();
 }
 
 QVector<TBatchFailure> TDurableBatch::StartCommit()
@@ -166,10 +178,12 @@ QVector<TBatchFailure> TDurableBatch::StartCommit()
     std::lock_guard lock(FState->Mutex);
     failures.swap(FState->BackgroundFailures);
   }
+  FState->Committing = true;
   FState->Background = std::thread([this] {
     QVector<TBatchFailure> failures = CommitPending();
     std::lock_guard lock(FState->Mutex);
     FState->BackgroundFailures += failures;
+    FState->Committing = false;
   });
   return failures;
 }

@@ -58,6 +58,8 @@ public:
   void Add(int fd, const QString& tempPath, const QString& target, bool replace);
   // Files added and not yet committed.
   qsizetype Pending() const;
+  // A commit started by StartCommit() is still running.
+  bool Committing() const;
 
   // Flushes every pending file, then renames each over its target. Returns
   // the files that could not be put in place (empty: all are), those of a

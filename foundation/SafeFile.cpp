@@ -6,12 +6,13 @@
 #include "foundation/TempNames.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"
+#include "platform/DirScan.h"
+#include "platform/NativeNames.h"
 #include "platform/FileSys.h"
 #include "platform/SysErrors.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -192,10 +193,25 @@ void TPendingFile::Discard() noexcept
 
 QStringList RemoveLeftoverTempFiles(const QString& dir)
 {
+  // One pass over the names as the kernel gives them: a run calls this for
+  // every folder it writes, and only hidden names can be temporary files.
   QStringList removed;
-  const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+  TDirScan scan;
+  if (scan.Open(dir) != 0)
+    return removed;
+  QStringList names;
+  while (scan.Next()) {
+    if (scan.Name()[0] != '.' || (scan.Type() != TEntryType::File && scan.Type() != TEntryType::Unknown))
+      continue;
+    const QString name = PathFromNative(scan.Name());
+    if (IsTempFileName(name))
+      names << name;
+  }
+  scan.Close();
+  // Removed in name order; RemoveIfUnlocked checks each is a regular file.
+  names.sort();
   for (const QString& name : names)
-    if (IsTempFileName(name) && RemoveIfUnlocked(dir + u'/' + name))
+    if (RemoveIfUnlocked(dir + u'/' + name))
       removed << name;
   return removed;
 }

@@ -67,7 +67,6 @@ TCopyThread::TCopyThread(const QString& sourceName, const QString& destName, TEn
       SourceNameXL(LongPathName(sourceName)), DestNameXL(LongPathName(destName)), FTmpDir(GetTempDir()),
       FBufSize(bufSize > 0 ? bufSize : kDefaultBufSize), FCrypting(encryption)
 {
-  FBuffer.reset(new char[size_t(FBufSize)]);
   FCrc = 0;
   if (FCrypting)
     FCrypting->SetEvent(&FEvent);
@@ -243,7 +242,7 @@ int TCopyThread::CopyData(TStream& source, TStream* dest, qint64 count, bool spe
     const qint64 want = qMin(FBufSize, rest);
     qint64 got = 0;
     try {
-      got = source.ReadFull(FBuffer.get(), want);
+      got = source.ReadFull(Buffer(), want);
     } catch (const Exception& e) {
       return ReadFailure(e);
     }
@@ -253,9 +252,9 @@ int TCopyThread::CopyData(TStream& source, TStream* dest, qint64 count, bool spe
     }
     UTotal += got;
     DoProgress(action, UTotal, speedLimit);
-    FCrc = Crc32Update(FCrc, FBuffer.get(), got);
+    FCrc = Crc32Update(FCrc, Buffer(), got);
     if (dest && got > 0) {
-      if (const int value = WriteBlock(*dest, FBuffer.get(), got, writeError))
+      if (const int value = WriteBlock(*dest, Buffer(), got, writeError))
         return value;
     }
     rest -= got;
@@ -280,9 +279,9 @@ int TCopyThread::CopyFileData(qint64 count, bool speedLimit)
     const qint64 want = qMin(FBufSize, rest);
     qint64 got = 0;
     TCopySide side = TCopySide::None;
-    const int code = sparse ? CopyHandleSparse(source->Handle(), FDestFile->Handle(), UTotal, want, FBuffer.get(),
+    const int code = sparse ? CopyHandleSparse(source->Handle(), FDestFile->Handle(), UTotal, want, Buffer(),
                                                FBufSize, &dataEnd, &got, &side)
-                            : CopyHandleRange(source->Handle(), FDestFile->Handle(), want, FBuffer.get(), FBufSize,
+                            : CopyHandleRange(source->Handle(), FDestFile->Handle(), want, Buffer(), FBufSize,
                                               &got, &side);
     if (code != SysErr::Success) {
       FSysErrMsg = side == TCopySide::Read ? SafeFormat(_("Error reading from \"%s\": %s"),
@@ -317,7 +316,7 @@ int TCopyThread::ReadBlock(TStream& source, qint64 want, int failValue, qint64& 
 {
   WaitWhilePaused();
   try {
-    got = source.ReadFull(FBuffer.get(), want);
+    got = source.ReadFull(Buffer(), want);
   } catch (const Exception& e) {
     FSysErrMsg = e.Message();
     return failValue;
@@ -335,9 +334,9 @@ int TCopyThread::CopyToEnd(TStream& source, TStream& dest, TFileAction action, i
     UTotal += got;
     DoProgress(action, UTotal, speedLimit);
     if (sumCrc)
-      FCrc = Crc32Update(FCrc, FBuffer.get(), got);
+      FCrc = Crc32Update(FCrc, Buffer(), got);
     if (got > 0) {
-      if (const int value = WriteBlock(dest, FBuffer.get(), got, writeError))
+      if (const int value = WriteBlock(dest, Buffer(), got, writeError))
         return value;
     }
     if (UserBreak())
@@ -393,7 +392,7 @@ int TCopyThread::DecompressDataEx(TStream& source, TStream* dest, qint64 length,
       const qint64 want = uSize < 0 ? FBufSize : qMin(FBufSize, uSize - local + 1);
       qint64 got = 0;
       try {
-        got = unzip.Read(FBuffer.get(), want);
+        got = unzip.Read(Buffer(), want);
       } catch (const Exception& e) {
         value = ReadFailure(e);
         break;
@@ -405,9 +404,9 @@ int TCopyThread::DecompressDataEx(TStream& source, TStream* dest, qint64 length,
       }
       local += got;
       DoProgress(TFileAction::acUnCompress, local, speedLimit);
-      FCrc = Crc32Update(FCrc, FBuffer.get(), got);
+      FCrc = Crc32Update(FCrc, Buffer(), got);
       if (dest && got > 0) {
-        if ((value = WriteBlock(*dest, FBuffer.get(), got, TCopyResult::ClassError | TCopyResult::WriteFile)))
+        if ((value = WriteBlock(*dest, Buffer(), got, TCopyResult::ClassError | TCopyResult::WriteFile)))
           break;
         UTotal += got;
       }
@@ -470,7 +469,7 @@ int TCopyThread::CompareStreams(TStream& a, TStream& b, bool speedLimit)
     WaitWhilePaused();
     const qint64 want = qMin(FBufSize, size - done);
     try {
-      if (a.ReadFull(FBuffer.get(), want) != want) {
+      if (a.ReadFull(Buffer(), want) != want) {
         FSysErrMsg = ShortReadText(done, size);
         return TCopyResult::ClassError | TCopyResult::ReadFile;
       }
@@ -485,7 +484,7 @@ int TCopyThread::CompareStreams(TStream& a, TStream& b, bool speedLimit)
       FSysErrMsg = e.Message();
       return TCopyResult::ClassWarning | TCopyResult::ReadFile;
     }
-    if (std::memcmp(FBuffer.get(), other.get(), size_t(want)) != 0)
+    if (std::memcmp(Buffer(), other.get(), size_t(want)) != 0)
       return TCopyResult::ClassError | TCopyResult::DifferentContent;
     done += want;
     DoProgress(TFileAction::acVerify, done, speedLimit);
@@ -527,7 +526,7 @@ int TCopyThread::SumStream(TStream& stream, quint32& crc, qint64& total)
       return value;
     total += got;
     DoProgress(TFileAction::acVerify, total, true);
-    crc = Crc32Update(crc, FBuffer.get(), got);
+    crc = Crc32Update(crc, Buffer(), got);
     if (UserBreak())
       return TCopyResult::Cancelled;
     if (got < FBufSize)

@@ -271,6 +271,14 @@ protected:
   QString SourceNameXL, DestNameXL;
   QString FTmpDir;
   TFileData SourceFileData;
+  // The block buffer, made when a loop first needs it: a small file that
+  // the system copies whole never does.
+  char* Buffer()
+  {
+    if (!FBuffer)
+      FBuffer.reset(new char[size_t(FBufSize)]);
+    return FBuffer.get();
+  }
   std::unique_ptr<char[]> FBuffer;
   std::unique_ptr<TStream> sSource;
   // The destination file, pending until CompleteDest; sDest is the stream

@@ -335,10 +335,10 @@ int TGUnZipThread::OnlyZerosFollow(TStream& source, qint64 from, qint64 end, boo
   zeros = false;
   try {
     for (qint64 at = from; at < end;) {
-      const qint64 got = source.ReadFull(FBuffer.get(), std::min<qint64>(FBufSize, end - at));
+      const qint64 got = source.ReadFull(Buffer(), std::min<qint64>(FBufSize, end - at));
       if (got <= 0)
         break;
-      if (std::any_of(FBuffer.get(), FBuffer.get() + got, [](char c) { return c != 0; })) {
+      if (std::any_of(Buffer(), Buffer() + got, [](char c) { return c != 0; })) {
         source.SetPosition(from);
         return 0;
       }

@@ -1,6 +1,7 @@
 // The guarantee of TSafeFile: the target holds its old or its new complete
 // contents, and no temporary file is left behind, whatever fails.
 
+#include "foundation/DurableBatch.h"
 #include "foundation/Exceptions.h"
 #include "foundation/SafeFile.h"
 #include "platform/SysErrors.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -151,4 +153,35 @@ TEST(SafeFile, FailedRenameRemovesTheTemporaryFile)
   EXPECT_THROW(f.Commit(), EWriteError);
   EXPECT_EQ(Entries(dir.Path()), QStringList{"target"});
   EXPECT_EQ(dir.Read("target/keep.txt"), OldText);
+}
+
+TEST(SafeFile, BatchBeyondItsOpenFilesFilledWhileItCommitsPutsEveryFileInPlaceAndReportsTheOneItCannot)
+{
+  // More files than the batch keeps open, half of them added while the
+  // first half commits: the closed ones are flushed and renamed as well.
+  TTempDir dir;
+  const int count = TDurableBatch::MaxOpenFiles * 2 + 50;
+  dir.Write("blocked/keep.txt", OldText);  // a folder with content: no file renames over it
+  TDurableBatch batch;
+  QVector<TBatchFailure> failures;
+  const auto add = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      TSafeFile f(dir.File(i == count - 1 ? QString("blocked") : QString("f%1.txt").arg(i)));
+      f.Write(QByteArray::number(i));
+      f.CommitTo(batch);
+    }
+  };
+  add(0, count / 2);
+  failures += batch.StartCommit();
+  add(count / 2, count);
+  while (batch.Committing())
+    QThread::msleep(1);
+  failures += batch.Finish();
+  ASSERT_EQ(failures.size(), 1);
+  EXPECT_EQ(failures[0].Target, dir.File("blocked"));
+  EXPECT_EQ(dir.Read("blocked/keep.txt"), OldText);
+  for (int i = 0; i < count - 1; ++i)
+    ASSERT_EQ(dir.Read(QString("f%1.txt").arg(i)), QByteArray::number(i)) << i;
+  for (const QString& name : Entries(dir.Path()))
+    EXPECT_FALSE(name.startsWith('.')) << "temporary file left: " << name.toStdString();
 }
