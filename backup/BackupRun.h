@@ -16,9 +16,9 @@
 // log; it holds no widget and works without a display. Run-thread only; the
 // run's TRunControl may be used from any thread.
 //
-// The steps that later parts of the engine build (walking the entries,
-// zip archives, FTP, programs before and after, synchronisation, mail,
-// snapshots) are seams below: each is marked, does nothing and succeeds.
+// The protected steps below (programs before and after, snapshots, FTP,
+// the zip archive, the time-stamp file, mail, the loop over the entries)
+// are virtual where a test replaces one with its own.
 
 #include "backup/PendingCopy.h"
 #include "backup/RunObserver.h"
@@ -164,7 +164,7 @@ public:
   static void SetEntryHookForTesting(TEntryHook hook);
 
 protected:
-  // ---- seams of later parts: each does nothing and succeeds ----
+  // ---- programs, snapshots, FTP, zip, time stamp, mail, entries ----
   // Runs a program before (status -1) or after a backup: 0 not run, 1
   // success, 2 failed to start, 3 error level (in errorLevel), 4 not found.
   virtual int ExecuteExtProg(const TExternalProg& prog, int status, int& errorLevel);

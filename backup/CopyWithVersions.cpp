@@ -24,11 +24,6 @@
 
 namespace {
 
-QString Indent6()
-{
-  return QStringLiteral("      ");
-}
-
 // Dest with "-dup" before the extension of its name, the added ending kept.
 QString DupName(const TPendingCopy& p)
 {

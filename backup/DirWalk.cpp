@@ -47,11 +47,6 @@ quint32 DirAttrOf(const TStatInfo& st, const char* name, bool link)
   return attr;
 }
 
-QString Indent6()
-{
-  return QStringLiteral("      ");
-}
-
 }  // namespace
 
 TDirWalk::TDirWalk(const TWalkSetup& setup, TFileOps& ops, TWalkCounters& counters, TBuStatus& status)

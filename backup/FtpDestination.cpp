@@ -23,7 +23,6 @@
 
 namespace {
 
-const QString Indent6 = QStringLiteral("      ");
 const QString Indent9 = QStringLiteral("         ");
 constexpr int HighestVersion = 99;
 // The upload could not take its name (error, message 35).
@@ -155,7 +154,7 @@ bool TFtpDestination::EnterDirectory(TDirWalk& walk, const QString& dstSub, TFtp
   for (const QString& part : rel.split(u'/', Qt::SkipEmptyParts)) {
     const int made = FFtp.ChangeToNewDir(part);
     if (made == 1 && walk.LogMode() >= 3)
-      walk.Line(TLogLevel::Verbose, Indent6 + SafeFormat(_("Creating subdirectory: \"%s\""), {part}));
+      walk.Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Creating subdirectory: \"%s\""), {part}));
     if (made < 0) {
       walk.Error(TLogLevel::Short, TLogGroup::Backup, _("Error changing to subdirectory on FTP server: ") + target, 0);
       const QString detail = FFtp.IndyError();
@@ -180,7 +179,7 @@ bool TFtpDestination::ReadListing(TDirWalk& walk)
     return false;
   }
   if (walk.LogMode() >= 3)
-    walk.Line(TLogLevel::Verbose, Indent6 + SafeFormat(_("Current FTP directory: \"%s\""), {FFtp.CurrentDir()}));
+    walk.Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Current FTP directory: \"%s\""), {FFtp.CurrentDir()}));
   return true;
 }
 
@@ -200,7 +199,7 @@ void TFtpDestination::EndFiles(TDirWalk& walk)
       walk.Error(TLogLevel::Short, TLogGroup::Backup, DeleteErrorText(name), 0);
     else if (walk.LogMode() >= 3)
       walk.Line(TLogLevel::Verbose,
-                Indent6 + SafeFormat(_("Removed temporary file of an interrupted run: \"%s\""), {name}));
+                Indent6() + SafeFormat(_("Removed temporary file of an interrupted run: \"%s\""), {name}));
   }
 }
 
@@ -257,7 +256,7 @@ bool TFtpDestination::BackupFile(TDirWalk& walk, const TFtpFileJob& job, const T
   const bool copy = FtpNeedsCopy(t.CompareMode, walk.Setup().UseArchiv, t.ArchFile || walk.Setup().ClearDest, facts, mark);
   if (walk.LogMode() >= 3)
     walk.Line(TLogLevel::Verbose,
-              Indent6 + SafeFormat(_("File at FTP destination is being examined: \"%s\""), {Shown(dir.FtpDir, dest)}));
+              Indent6() + SafeFormat(_("File at FTP destination is being examined: \"%s\""), {Shown(dir.FtpDir, dest)}));
 
   TPendingCopy p;
   p.Source = job.Source;
@@ -279,8 +278,8 @@ bool TFtpDestination::BackupFile(TDirWalk& walk, const TFtpFileJob& job, const T
     const QString target = FtpTempName(dest);
     p.WriteTarget = target;
     if (walk.LogMode() >= 3) {
-      walk.Line(TLogLevel::Verbose, Indent6 + SafeFormat(_("Copy file: \"%s\" (%s) to \"%s\""),
-                                                         {job.RelSource, FileSizeToStr(job.Size, false), target}));
+      walk.Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Copy file: \"%s\" (%s) to \"%s\""),
+                                                           {job.RelSource, FileSizeToStr(job.Size, false), target}));
       QString was;
       switch (mark) {
       case 0: was = _("not present"); break;
@@ -315,9 +314,9 @@ bool TFtpDestination::BackupFile(TDirWalk& walk, const TFtpFileJob& job, const T
     if (walk.LogMode() >= 3) {
       if (mark == 4) {
         walk.Line(TLogLevel::Verbose,
-                  Indent6 + SafeFormat(_("Skipped - archive bit not set at source: \"%s\""), {job.RelSource}));
+                  Indent6() + SafeFormat(_("Skipped - archive bit not set at source: \"%s\""), {job.RelSource}));
       } else {
-        walk.Line(TLogLevel::Verbose, Indent6 + SafeFormat(_("File at destination is up to date: \"%s\""), {job.RelSource}) +
+        walk.Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("File at destination is up to date: \"%s\""), {job.RelSource}) +
                                           QStringLiteral(" (") + FileSizeToStr(job.Size, false) + u')');
         walk.Line(TLogLevel::Verbose, Indent9 + u' ' + AttrToString(job.Attr) + u' ' + FileTimeToText(job.WriteTime) +
                                           QStringLiteral(" <-> ") + TimeStampToStr(serverTime));
@@ -370,7 +369,7 @@ int TFtpDestination::RunUpload(TDirWalk& walk, const TFtpFileJob& job, const QSt
   worker.SetOnProgress(FControl.ProgressHandler());
   FControl.BeginCopy();
   if (t.Verify && walk.LogMode() >= 3)
-    walk.Line(TLogLevel::Verbose, Indent6 + _("Verifying") + QStringLiteral(": \"") + target + u'"');
+    walk.Line(TLogLevel::Verbose, Indent6() + _("Verifying") + QStringLiteral(": \"") + target + u'"');
   // One thread serves every upload of the run: one per file costs more
   // than a small file's transfer.
   worker.StartOn(*FPool);
@@ -400,7 +399,7 @@ int TFtpDestination::PutInPlace(TDirWalk& walk, const TFtpFileJob& job, const QS
       return RenameFailed;
     }
     if (keep && walk.LogMode() >= 3)
-      walk.Line(TLogLevel::Verbose, Indent6 + RenamedText(dest, aside));
+      walk.Line(TLogLevel::Verbose, Indent6() + RenamedText(dest, aside));
   }
   if (!FFtp.RenameFile(target, dest, true)) {
     walk.Error(TLogLevel::Verbose, TLogGroup::Backup, RenameErrorText(target, dest), 0);
@@ -410,7 +409,7 @@ int TFtpDestination::PutInPlace(TDirWalk& walk, const TFtpFileJob& job, const QS
     return RenameFailed;
   }
   if (walk.LogMode() >= 3 && existed)
-    walk.Line(TLogLevel::Verbose, Indent6 + RenamedText(target, dest));
+    walk.Line(TLogLevel::Verbose, Indent6() + RenamedText(target, dest));
   if (existed && !keep && !FFtp.DeleteFile(aside, true))
     walk.Error(TLogLevel::Short, TLogGroup::Backup, DeleteErrorText(aside), 0);
   const bool fixFuture = !walk.Setup().UseArchiv && t.CompareMode == 0;
@@ -437,7 +436,7 @@ QString TFtpDestination::KeepOldVersions(TDirWalk& walk, const QString& destName
     const int made = FFtp.ChangeToNewDir(verDir);
     madeVerDir = made == 1;
     if (made == 1 && walk.LogMode() >= 3)
-      walk.Line(TLogLevel::Verbose, Indent6 + SafeFormat(_("Creating subdirectory: \"%s\""), {verDir}));
+      walk.Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Creating subdirectory: \"%s\""), {verDir}));
     if (made < 0) {
       walk.Error(TLogLevel::Short, TLogGroup::Backup, SafeFormat(_("Could not create directory: \"%s\""), {verDir}), 0);
       verDir.clear();
@@ -478,7 +477,7 @@ void TFtpDestination::RotateNumbered(TDirWalk& walk, const QString& verDir, cons
     if (FFtp.DeleteFile(name, true)) {
       present.remove(name);
       if (walk.LogMode() >= 3)
-        walk.Line(TLogLevel::Verbose, Indent6 + SafeFormat(_("File was deleted: \"%s\""), {shownDir + name}));
+        walk.Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("File was deleted: \"%s\""), {shownDir + name}));
     } else {
       walk.Error(TLogLevel::Short, TLogGroup::Backup, DeleteErrorText(shownDir + name), 0);
     }
@@ -506,7 +505,7 @@ void TFtpDestination::RotateNumbered(TDirWalk& walk, const QString& verDir, cons
       present.remove(older);
       present.insert(newer);
       if (walk.LogMode() >= 3)
-        walk.Line(TLogLevel::Verbose, Indent6 + RenamedText(shownDir + older, shownDir + newer));
+        walk.Line(TLogLevel::Verbose, Indent6() + RenamedText(shownDir + older, shownDir + newer));
     } else {
       walk.Error(TLogLevel::Short, TLogGroup::Backup, RenameErrorText(shownDir + older, shownDir + newer), 0);
     }

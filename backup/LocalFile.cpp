@@ -28,11 +28,6 @@ namespace {
 constexpr qint64 FatMaxFileSize = 4294967295LL;
 constexpr int IdleEvery = 64;
 
-QString Indent6()
-{
-  return QStringLiteral("      ");
-}
-
 QString Indent9()
 {
   return QStringLiteral("         ");

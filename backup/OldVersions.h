@@ -26,6 +26,8 @@
 
 #include <functional>
 
+class QDate;
+
 // The destination operations the versions need (the run's file operations).
 struct TVersionOps {
   // True when the folder exists afterwards.

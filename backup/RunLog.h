@@ -63,6 +63,12 @@ inline const QString ErrorDetail = QStringLiteral("      -> ");
 inline const QString SummaryEntry = QStringLiteral("      => ");
 }  // namespace TLogMarker
 
+// The indent of the detail lines of a folder's work (six blanks).
+inline QString Indent6()
+{
+  return QStringLiteral("      ");
+}
+
 // Group letters of numbered errors.
 namespace TLogGroup {
 inline const QString Backup = QStringLiteral("B");

@@ -29,11 +29,6 @@ namespace {
 // Files announced to the prepacker at a time.
 constexpr size_t BatchFiles = 1024;
 
-QString Indent6()
-{
-  return QStringLiteral("      ");
-}
-
 // The text of a failed archive step: its message and the system's text.
 QString ZipFailureText(const EZipError& e)
 {

@@ -17,6 +17,7 @@
 #include "foundation/BuConsts.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>

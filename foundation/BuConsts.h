@@ -9,9 +9,10 @@
 #include "foundation/PrinterSettings.h"
 
 #include <QChar>
-#include <QLocale>
 #include <QMargins>
 #include <QString>
+
+class QLocale;
 
 // Where security copies (older versions) of replaced files are stored.
 enum class TSecDirMode { sdNone, sdSubDir, sdSepDir, sdRootDir, sdRootDate, sdRootDrive };

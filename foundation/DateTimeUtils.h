@@ -2,7 +2,8 @@
 // TDateTime: days since 1899-12-30 as a double, the fraction being the time
 // of day; the form in which the suite stores and compares dates.
 
-#include <QDateTime>
+// Declared only: <QDateTime> stays out of the many units that include this.
+class QDateTime;
 
 using TDateTime = double;
 

@@ -210,7 +210,6 @@ inline FILETIME NullFileTime() { return 0; }
 
 int GetFileAttrData(const QString& fileName, TFileAttrData& data, bool followLink);
 FILETIME GetFileWriteTime(const QString& fileName);
-TDateTime GetFileWriteDateTime(const QString& fileName);
 TDateTime FileAgeOrZero(const QString& fileName, bool followLink);
 qint64 GetFileSizeByName(const QString& fileName);
 void GetFileTimestamps(TFileTimestamps& times, const QString& fileName, bool givenIsDir, bool followLink);
@@ -218,13 +217,8 @@ void GetDirTimestamps(TFileTimestamps& times, const QString& dir, bool followLin
 void AssignFileTimes(TFileTimestamps& times, const TFileAttrData& data);
 bool GetDirLocalTime(const QString& dir, TDateTime& dateTime, bool followLink);
 TDateTime GetDirAge(const QString& dir, bool followLink);
-qint32 GetDirDosDate(const QString& dir, bool followLink);
 bool GetFileInfo(const QString& fileName, TFileInfo& fileInfo, bool allowDir);
-bool GetFileInfoEx(const QString& fileName, qint64& size, FILETIME& fileTime, quint32& attr, quint32& res,
-                   bool allowDir);
 TFileInfo SearchRecToFileInfo(const TSearchRec& searchRec);
-// The entry itself; true when found and not a directory.
-bool FindFileAttrData(const QString& fileName, TFindData& findData);
 
 // The directory search: path is a folder and a mask ("dir/*.txt"); entries
 // with hidden, system or directory bits that attr lacks are left out, as
@@ -243,7 +237,6 @@ int ApplyFileTimes(const QString& fileName, const TFileTimestamps& times, bool c
 bool FileTimesApplied(const timespec& access, const timespec& write, const TFileTimestamps& times, bool checkTime,
                       bool allTimes);
 int SetFileWriteTimeChecked(const QString& fileName, FILETIME writeTime, bool checkTime);
-int SetLocalWriteTime(const QString& path, FILETIME localFileTime, bool followLink);
 int DoSetLocalWriteTime(const QString& fileName, FILETIME localFileTime, bool followLink);
 int SetFileDosTime(const QString& fileName, qint32 dosDateTime, bool followLink);
 
@@ -262,7 +255,6 @@ QString AttrToString(quint32 attr);
 inline qint64 AttrDataFileSize(const TFileAttrData& data) { return data.FileSize; }
 // The entry itself is removed (a link as the link); true when it is gone.
 bool ForceDeleteFile(const QString& fileName);
-bool DeleteFileIfExists(const QString& fileName);
 int DeleteFilesByMask(const QString& dir, const QString& mask);
 int DeleteOlderFiles(const QString& dir, const QString& mask, TDateTime date);
 
@@ -271,8 +263,3 @@ int DeleteOlderFiles(const QString& dir, const QString& mask, TDateTime date);
 // The target of a symbolic link as stored (a relative target is relative to
 // the link's folder); false when linkName is no link.
 bool GetSymLinkTarget(const QString& linkName, QString& target);
-// The path of an open descriptor.
-bool GetNameOfHandle(int handle, QString& name);
-// Linux paths have no device form: the path comes back as it is.
-QString DevicePathToDosPath(const QString& devicePath);
-QString GetObjectNameOfHandle(int handle);

@@ -275,11 +275,6 @@ bool ForceDeleteFile(const QString& fileName)
   return RemoveFile(fileName) == SysErr::Success;
 }
 
-bool DeleteFileIfExists(const QString& fileName)
-{
-  return ForceDeleteFile(fileName);
-}
-
 namespace {
 // Calls action for every file of dir matching mask (no folders).
 template <typename Action>
@@ -377,18 +372,6 @@ void FindClose(TSearchRec& searchRec)
 
 // --- Entry information -----------------------------------------------------------
 
-bool FindFileAttrData(const QString& fileName, TFindData& findData)
-{
-  TStatInfo info;
-  quint32 attr = 0;
-  if (ReadEntry(fileName, false, &info, &attr) != SysErr::Success || (attr & faDirectory))
-    return false;
-  FillAttrData(info, attr, &findData);
-  findData.FileName = ExtractFileName(fileName);
-  findData.Reserved0 = info.IsLink() ? ReparseTagSymLink : 0;
-  return true;
-}
-
 bool GetFileInfo(const QString& fileName, TFileInfo& fileInfo, bool allowDir)
 {
   fileInfo = TFileInfo();
@@ -413,18 +396,6 @@ bool GetFileInfo(const QString& fileName, TFileInfo& fileInfo, bool allowDir)
   return true;
 }
 
-bool GetFileInfoEx(const QString& fileName, qint64& size, FILETIME& fileTime, quint32& attr, quint32& res,
-                   bool allowDir)
-{
-  TFileInfo info;
-  const bool found = GetFileInfo(fileName, info, allowDir);
-  size = info.Size;
-  fileTime = info.FileTime;
-  attr = info.Attr;
-  res = info.Res;
-  return found;
-}
-
 TFileInfo SearchRecToFileInfo(const TSearchRec& searchRec)
 {
   TFileInfo info;
@@ -444,21 +415,4 @@ bool GetSymLinkTarget(const QString& linkName, QString& target)
 {
   target.clear();
   return ReadSymLink(ExcludeTrailingPathDelimiter(linkName), &target) == SysErr::Success;
-}
-
-bool GetNameOfHandle(int handle, QString& name)
-{
-  return HandlePath(handle, &name) == SysErr::Success;
-}
-
-QString DevicePathToDosPath(const QString& devicePath)
-{
-  return devicePath;
-}
-
-QString GetObjectNameOfHandle(int handle)
-{
-  QString name;
-  HandlePath(handle, &name);
-  return name;
 }

@@ -68,11 +68,6 @@ QDateTime UnpackDos(qint32 dos)
   return QDateTime(d, t, QTimeZone::utc());
 }
 
-bool IsRootOfDrive(const QString& path)
-{
-  return !path.isEmpty() && IsDriveRoot(path);
-}
-
 int SetTimesOf(const QString& path, FILETIME access, FILETIME write, bool setAccess, bool followLink)
 {
   const timespec a = FileTimeToTimespec(access);
@@ -243,12 +238,6 @@ FILETIME GetFileWriteTime(const QString& fileName)
   return StatPath(fileName, true, &info) == SysErr::Success ? TimespecToFileTime(info.WriteTime) : 0;
 }
 
-TDateTime GetFileWriteDateTime(const QString& fileName)
-{
-  const FILETIME ft = GetFileWriteTime(fileName);
-  return ft == 0 ? 0 : FileTimeToDateTime(ft);
-}
-
 TDateTime FileAgeOrZero(const QString& fileName, bool followLink)
 {
   TStatInfo info;
@@ -315,15 +304,6 @@ TDateTime GetDirAge(const QString& dir, bool followLink)
   return GetDirLocalTime(dir, dt, followLink) ? dt : 0;
 }
 
-qint32 GetDirDosDate(const QString& dir, bool followLink)
-{
-  TDateTime dt = 0;
-  if (!GetDirLocalTime(dir, dt, followLink))
-    return -1;
-  const qint32 dos = PackDos(LocalQtFromDateTime(dt));
-  return dos == 0 ? -1 : dos;
-}
-
 // --- Setting times -------------------------------------------------------------
 
 namespace {
@@ -375,13 +355,6 @@ int SetFileWriteTimeChecked(const QString& fileName, FILETIME writeTime, bool ch
 {
   const FILETIME write = checkTime ? CheckedFileTime(writeTime) : writeTime;
   return SetTimesOf(fileName, 0, write, false, true);
-}
-
-int SetLocalWriteTime(const QString& path, FILETIME localFileTime, bool followLink)
-{
-  if (IsRootOfDrive(path))
-    return SysErr::Success;
-  return DoSetLocalWriteTime(path, localFileTime, followLink);
 }
 
 int DoSetLocalWriteTime(const QString& fileName, FILETIME localFileTime, bool followLink)

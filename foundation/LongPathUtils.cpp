@@ -93,11 +93,6 @@ bool XlGetFileInfo(const QString& fileName, TFileInfo& info)
   return GetFileInfo(LongPathName(fileName), info, false);
 }
 
-bool XlFindFileData(const QString& fileName, TFindData& findData)
-{
-  return FindFileAttrData(LongPathName(fileName), findData);
-}
-
 qint64 XlGetFileSize(const QString& fileName)
 {
   return GetFileSizeByName(LongPathName(fileName));
@@ -116,11 +111,6 @@ int XlFileSetAttr(const QString& fileName, quint32 attr, bool followLink)
 int XlChangeFileAttr(const QString& fileName, quint32 attr, bool clear, bool followLink)
 {
   return ChangeFileAttr(LongPathName(fileName), attr, clear, followLink);
-}
-
-qint64 XlGetFileWriteTime(const QString& fileName)
-{
-  return GetFileWriteTime(LongPathName(fileName));
 }
 
 TDateTime XlFileAge(const QString& fileName, bool followLink)
@@ -170,29 +160,9 @@ int XlSetDirTimes(const QString& dir, const TFileTimestamps& times, bool checkTi
   return ApplyFileTimes(LongPathName(dir), times, checkTime, allTimes, false);
 }
 
-bool XlIsSymLink(const QString& path)
-{
-  return IsReparsePoint(LongPathName(path));
-}
-
-int XlCreateJunction(const QString& dir, const QString& target)
-{
-  return CreateJunction(LongPathName(dir), LongPathName(target));
-}
-
 void XlCopyFile(const QString& source, const QString& dest, int attr, qint64 bufSize)
 {
   CopyFileChecked(LongPathName(source), LongPathName(dest), attr, bufSize);
-}
-
-int XlCopyFileAcl(const QString& source, const QString& dest)
-{
-  return CopyFileSecurity(LongPathName(source), LongPathName(dest));
-}
-
-int XlCopyFileStreams(const QString& source, const QString& dest)
-{
-  return CopyDataStreams(LongPathName(source), LongPathName(dest));
 }
 
 int XlDeleteOldFiles(const QString& dir, const QString& mask, TDateTime date)

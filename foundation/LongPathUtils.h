@@ -29,14 +29,12 @@ int XlRenameFile(const QString& oldName, const QString& newName);
 // The rename error, else the attribute error negated; 0 when both succeed.
 int XlRenameFileSetAttr(const QString& oldName, const QString& newName, quint32 attr);
 bool XlGetFileInfo(const QString& fileName, TFileInfo& info);
-bool XlFindFileData(const QString& fileName, TFindData& findData);
 qint64 XlGetFileSize(const QString& fileName);
 qint64 XlFileGetAttr(const QString& fileName, bool followLink);
 // attr is masked to read-only, hidden, system, archive, normal, temporary,
 // offline and not indexed (0x31A7).
 int XlFileSetAttr(const QString& fileName, quint32 attr, bool followLink);
 int XlChangeFileAttr(const QString& fileName, quint32 attr, bool clear, bool followLink);
-qint64 XlGetFileWriteTime(const QString& fileName);
 TDateTime XlFileAge(const QString& fileName, bool followLink);
 TDateTime XlFileAgeOrDefault(const QString& fileName, TDateTime fallback);
 int XlFileSetDate(const QString& fileName, qint32 dosDateTime, bool followLink);
@@ -48,11 +46,7 @@ int XlSetFileTimes(const QString& fileName, const TFileTimestamps& times, bool c
                    bool followLink);
 // 0 without action for the root of a drive (a mount point).
 int XlSetDirTimes(const QString& dir, const TFileTimestamps& times, bool checkTime, bool allTimes);
-bool XlIsSymLink(const QString& path);
-int XlCreateJunction(const QString& dir, const QString& target);
 void XlCopyFile(const QString& source, const QString& dest, int attr, qint64 bufSize);
-int XlCopyFileAcl(const QString& source, const QString& dest);
-int XlCopyFileStreams(const QString& source, const QString& dest);
 int XlDeleteOldFiles(const QString& dir, const QString& mask, TDateTime date);
 bool XlCanListDirectory(const QString& dir, int& errorCode);
 int XlFindFirst(const QString& path, quint32 attr, TSearchRec& searchRec);

@@ -234,16 +234,6 @@ qsizetype FindNonDigit(const QString& s, qsizetype start)
   return 0;
 }
 
-bool IsEmptyStr(const QString& s)
-{
-  return s.isEmpty();
-}
-
-bool IsNotEmptyStr(const QString& s)
-{
-  return !s.isEmpty();
-}
-
 QString TextBeforeChar(const QString& s, QChar ch)
 {
   const qsizetype i = s.indexOf(ch);
@@ -368,12 +358,6 @@ QString FieldsToLines(const QString& s, QChar delim, QChar quote, int& count)
 QString CommaFieldsToLines(const QString& s, int& count)
 {
   return FieldsToLines(s, u',', u'"', count);
-}
-
-QString CommaListToLines(const QString& s)
-{
-  int count = 0;
-  return CommaFieldsToLines(s, count);
 }
 
 QString SortCommaText(const QString& commaText)

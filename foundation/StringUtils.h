@@ -33,8 +33,6 @@ int CountSubStr(const QString& subStr, const QString& s);
 bool IsDigitChar(QChar ch);
 // First position at or after start that is not a digit; 0 when none.
 qsizetype FindNonDigit(const QString& s, qsizetype start);
-bool IsEmptyStr(const QString& s);
-bool IsNotEmptyStr(const QString& s);
 // The text before the first ch; all of s when ch does not occur.
 QString TextBeforeChar(const QString& s, QChar ch);
 // TextBeforeChar without blanks and control characters at both ends.
@@ -69,7 +67,6 @@ QStringList EnclosedTokens(const QString& s, QChar ch);
 // of fields, where an empty first field yields its line but is not counted.
 QString FieldsToLines(const QString& s, QChar delim, QChar quote, int& count);
 QString CommaFieldsToLines(const QString& s, int& count);
-QString CommaListToLines(const QString& s);
 // The items of a comma text (separated by commas or blanks, double quotes
 // around items that hold either) sorted without regard to case, duplicates
 // dropped, written back as comma text.

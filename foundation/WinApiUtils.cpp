@@ -119,10 +119,6 @@ QString GetPublicDir()
   return QStandardPaths::writableLocation(QStandardPaths::PublicShareLocation);
 }
 
-bool IsNT4OrNewer() { return true; }
-bool IsWin2000OrNewer() { return true; }
-bool IsVistaOrNewer() { return true; }
-
 bool IsWindows64Bit()
 {
   static const QStringList k64 = {"x86_64", "aarch64", "ppc64", "ppc64le", "s390x", "riscv64",
@@ -320,8 +316,6 @@ bool DestroyShutdownBlockReason(quintptr wnd)
   return gShutdownBlocks.erase(wnd) > 0;
 }
 
-bool IsAppWindow(quintptr) { return false; }
-
 bool ListAppWindows(QVector<TAppWindow>& list)
 {
   list.clear();
@@ -329,7 +323,6 @@ bool ListAppWindows(QVector<TAppWindow>& list)
 }
 
 quintptr GetFirstAppWindow() { return 0; }
-quintptr GetSecondAppWindow() { return 0; }
 
 bool ReadFileVersionInfo(const QString&, TFileVersionInfo& info)
 {

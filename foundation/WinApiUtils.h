@@ -69,10 +69,7 @@ QString GetUserProfileDir();
 QString GetAllUsersProfileDir();
 QString GetPublicDir();  // empty when there is none
 
-// Platform tests. Every feature the version tests guard exists here.
-bool IsNT4OrNewer();
-bool IsWin2000OrNewer();
-bool IsVistaOrNewer();
+// Platform tests.
 bool IsWindows64Bit();  // the kernel is 64-bit
 bool IsNative64Bit();   // a 64-bit program on a 64-bit kernel
 bool IsWine();
@@ -125,10 +122,8 @@ bool CreateShutdownBlockReason(quintptr wnd, const QString& reason);
 bool DestroyShutdownBlockReason(quintptr wnd);
 
 // Other programs' windows cannot be listed on Linux desktops: no entries.
-bool IsAppWindow(quintptr wnd);
 bool ListAppWindows(QVector<TAppWindow>& list);
 quintptr GetFirstAppWindow();
-quintptr GetSecondAppWindow();
 
 // Linux program files carry no version block: false, Default.
 bool ReadFileVersionInfo(const QString& fileName, TFileVersionInfo& info);

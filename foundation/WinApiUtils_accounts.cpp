@@ -9,6 +9,8 @@
 #include "platform/SysErrors.h"
 #include "platform/SysLog.h"
 
+#include <QDateTime>
+
 #include <linux/capability.h>
 #include <unistd.h>
 

@@ -257,34 +257,6 @@ int ShellFileOperation(QObject* owner, const QString& source, const QString& des
   return ShellItemOperation(owner, source, dest, op, flags & 0xFFFF);
 }
 
-int ShellCopyFileLegacy(QObject* owner, const QString& source, const QString& dest, const QString& title,
-                        bool silent)
-{
-  return ShellFileOperation(owner, source, dest, title, FO_COPY, silent ? 0x2695 : 0x2081);
-}
-
-int ShellDeleteFileLegacy(QObject* owner, const QString& fileName, const QString& title, bool toRecycleBin,
-                          bool silent)
-{
-  quint32 flags = 0x2081;
-  if (toRecycleBin)
-    flags |= FOF_ALLOWUNDO;
-  if (silent)
-    flags |= 0x614;
-  return ShellFileOperation(owner, fileName, QString(), title, FO_DELETE, flags);
-}
-
-int ShellDeleteDirLegacy(QObject* owner, const QString& dir, const QString& title, bool toRecycleBin,
-                         bool silent)
-{
-  quint32 flags = 0x2011;
-  if (toRecycleBin)
-    flags |= FOF_ALLOWUNDO;
-  if (silent)
-    flags |= 0x614;
-  return ShellFileOperation(owner, ExcludeTrailingPathDelimiter(dir), QString(), title, FO_DELETE, flags);
-}
-
 // --- Libraries ---------------------------------------------------------------------
 
 bool FindShellLibrary(const QString& name, TShellLibrary& library)

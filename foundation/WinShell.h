@@ -116,12 +116,6 @@ int ShellDeleteFile(QObject* owner, const QString& fileName, bool toRecycleBin, 
 int ShellDeleteDir(QObject* owner, const QString& dir, bool toRecycleBin, bool silent);
 int ShellFileOperation(QObject* owner, const QString& source, const QString& dest, const QString& title, int op,
                        quint32 flags);
-int ShellCopyFileLegacy(QObject* owner, const QString& source, const QString& dest, const QString& title,
-                        bool silent);
-int ShellDeleteFileLegacy(QObject* owner, const QString& fileName, const QString& title, bool toRecycleBin,
-                          bool silent);
-int ShellDeleteDirLegacy(QObject* owner, const QString& dir, const QString& title, bool toRecycleBin,
-                         bool silent);
 
 // Kinds of program files.
 inline constexpr int etNone = 0;

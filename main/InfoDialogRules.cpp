@@ -1,5 +1,7 @@
 #include "main/InfoDialogRules.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 
 bool CentresOnScreen(const QPoint& pos)

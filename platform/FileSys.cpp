@@ -750,11 +750,6 @@ int ReadSymLink(const QString& link, QString* target)
   }
 }
 
-int HandlePath(int fd, QString* path)
-{
-  return ReadSymLink(QStringLiteral("/proc/self/fd/%1").arg(fd), path);
-}
-
 int ListDir(const QString& dir, QVector<TDirEntry>* entries)
 {
   entries->clear();

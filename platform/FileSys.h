@@ -164,8 +164,6 @@ int MakeDirs(const QString& path);
 int MakeSymLink(const QString& target, const QString& link);
 // The target text of a symbolic link as stored.
 int ReadSymLink(const QString& link, QString* target);
-// The path an open descriptor refers to.
-int HandlePath(int fd, QString* path);
 
 // One entry of a folder as readdir gives it, "." and ".." left out.
 enum class TEntryType { Unknown, File, Dir, Link, Other };

@@ -20,6 +20,7 @@
 
 #include "foundation/DateTimeUtils.h"
 
+#include <QList>
 #include <QString>
 
 class TZipRead;

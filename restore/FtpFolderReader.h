@@ -19,6 +19,8 @@
 
 #include "restore/BackupReader.h"
 
+#include <QStringList>
+
 class TExtFtp;
 struct TFtpFileInfo;
 

@@ -9,6 +9,7 @@
 #include "foundation/Translation.h"
 #include "scheduling/TaskIsoTexts.h"
 
+#include <QDateTime>
 #include <QLocale>
 
 #include <cmath>

@@ -236,7 +236,6 @@ public:
 private:
   bool Attempt();
   TCertificateInfo CertificateInfo(const TPeerCertificate& cert) const;
-  bool CheckCertificate();
   bool FetchListing(QList<TFtpListItem>& items);
   // The safe entries of the listing that are directories, or that are not.
   bool ListEntries(TFtpNameList& list, bool directories);

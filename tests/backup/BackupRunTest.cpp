@@ -16,11 +16,15 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <stdexcept>
 #include <vector>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -107,19 +111,20 @@ TEST_F(BackupRunTest, SuccessfulRunLogsHeaderDestinationAndSummary)
 {
   EXPECT_EQ(Run(), TBuResult::brOK);
   EXPECT_EQ(ExitCode, 0);
-  EXPECT_TRUE(LogText.contains("Tarnwick - 64-bit (Version 6.3.0.0) [03] - Data backup")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("  ==> Start: ")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("  Computer: testhost"));
-  EXPECT_TRUE(LogText.contains("  Method: "));
-  EXPECT_TRUE(LogText.contains("  Destination volume: "));
-  EXPECT_TRUE(LogText.contains("  Backup mode: Update to \"" + Dir.File("dest") + "\""));
-  EXPECT_TRUE(LogText.contains("  1st Directory: "));
-  EXPECT_TRUE(LogText.contains("    Source: " + Dir.File("src") + "/"));
-  EXPECT_TRUE(LogText.contains("  ==> End: "));
-  EXPECT_TRUE(LogText.contains("  Status: OK - Elapsed time: 00:00:0")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("Backup: 2 of 2 files copied")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("Tarnwick - 64-bit (Version 6.3.0.0) [03] - Data backup"));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("  ==> Start: "));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("  Computer: testhost"));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("  Method: "));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("  Destination volume: "));
+  EXPECT_THAT(LogText.toStdString(),
+              HasSubstr(("  Backup mode: Update to \"" + Dir.File("dest") + "\"").toStdString()));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("  1st Directory: "));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr(("    Source: " + Dir.File("src") + "/").toStdString()));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("  ==> End: "));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("  Status: OK - Elapsed time: 00:00:0"));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("Backup: 2 of 2 files copied"));
   // Without logind the run goes on and says so.
-  EXPECT_TRUE(LogText.contains("The system may go to sleep during the backup")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("The system may go to sleep during the backup"));
   EXPECT_TRUE(QDir(Dir.File("dest")).exists());
 }
 
@@ -128,9 +133,9 @@ TEST_F(BackupRunTest, TaskWithoutEntriesIsAnInvalidConfiguration)
   Task.Entries.Clear();
   EXPECT_EQ(Run(), TBuResult::brError);
   EXPECT_EQ(ExitCode, 6);
-  EXPECT_TRUE(LogText.contains("  *** Invalid task configuration: " + Dir.File("tasks/t.buj")))
-      << LogText.toStdString();
-  EXPECT_FALSE(LogText.contains("  ==> End: "));
+  EXPECT_THAT(LogText.toStdString(),
+              HasSubstr(("  *** Invalid task configuration: " + Dir.File("tasks/t.buj")).toStdString()));
+  EXPECT_THAT(LogText.toStdString(), Not(HasSubstr("  ==> End: ")));
   EXPECT_TRUE(Observer.Views.isEmpty());
   EXPECT_FALSE(QDir(Dir.File("dest")).exists());
 }
@@ -141,11 +146,14 @@ TEST_F(BackupRunTest, DestinationThatCannotBeWrittenGivesExitCode2)
   Task.Destination = Dir.File("file/dest");  // below a file: not even root can write there
   EXPECT_EQ(Run(), TBuResult::brOK);
   EXPECT_EQ(ExitCode, 2);
-  EXPECT_TRUE(LogText.contains("  *** Could not write to path \"" + Dir.File("file/dest") + "\"!"))
-      << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("  *** Directory \"" + Dir.File("file/dest") + "\" not available for backup!"));
-  EXPECT_TRUE(LogText.contains("  Status: Directory \"" + Dir.File("file/dest") + "\" not available for backup!"));
-  EXPECT_FALSE(LogText.contains("1st Directory"));
+  EXPECT_THAT(LogText.toStdString(),
+              HasSubstr(("  *** Could not write to path \"" + Dir.File("file/dest") + "\"!").toStdString()));
+  EXPECT_THAT(LogText.toStdString(),
+              HasSubstr(("  *** Directory \"" + Dir.File("file/dest") + "\" not available for backup!").toStdString()));
+  EXPECT_THAT(
+      LogText.toStdString(),
+      HasSubstr(("  Status: Directory \"" + Dir.File("file/dest") + "\" not available for backup!").toStdString()));
+  EXPECT_THAT(LogText.toStdString(), Not(HasSubstr("1st Directory")));
 }
 
 TEST_F(BackupRunTest, MissingSourceEntryGivesExitCode3AndTheNextEntryRuns)
@@ -158,9 +166,9 @@ TEST_F(BackupRunTest, MissingSourceEntryGivesExitCode3AndTheNextEntryRuns)
   Run();
   EXPECT_EQ(ExitCode, 3);
   EXPECT_EQ(hooked, 1);
-  EXPECT_TRUE(LogText.contains("Directory \"" + Dir.File("gone") + "\" not found!")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("2nd Directory"));
-  EXPECT_TRUE(LogText.contains("  Status: 1 error during backup")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr(("Directory \"" + Dir.File("gone") + "\" not found!").toStdString()));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("2nd Directory"));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("  Status: 1 error during backup"));
 }
 
 TEST_F(BackupRunTest, FileErrorsGiveExitCode4)
@@ -174,9 +182,9 @@ TEST_F(BackupRunTest, FileErrorsGiveExitCode4)
   });
   Run();
   EXPECT_EQ(ExitCode, 4);
-  EXPECT_TRUE(LogText.contains("Could not read from file")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("  Status: 1 error during backup (1 B")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("1 of 2 files copied"));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("Could not read from file"));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("  Status: 1 error during backup (1 B"));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("1 of 2 files copied"));
 }
 
 TEST_F(BackupRunTest, CancelledRunGivesExitCode5)
@@ -193,7 +201,7 @@ TEST_F(BackupRunTest, CancelledRunGivesExitCode5)
   EXPECT_EQ(Run(), TBuResult::brError);
   EXPECT_EQ(ExitCode, 5);
   EXPECT_EQ(hooked, 1);  // the second entry never starts
-  EXPECT_TRUE(LogText.contains("  Status: Canceled by user - Elapsed time: ")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("  Status: Canceled by user - Elapsed time: "));
   ASSERT_EQ(Observer.Views.size(), 1);
   EXPECT_EQ(Observer.Views[0].Mode, TResultStatus::psCancel);
 }
@@ -211,8 +219,8 @@ TEST_F(BackupRunTest, DestructiveModesNeverStartOnADestinationInsideTheSource)
     EXPECT_EQ(Run(), TBuResult::brError) << variant;
     EXPECT_EQ(ExitCode, 6) << variant;
     EXPECT_FALSE(walked) << variant;
-    EXPECT_TRUE(LogText.contains("  *** Invalid task configuration")) << variant;
-    EXPECT_TRUE(LogText.contains("lies inside the source")) << LogText.toStdString();
+    EXPECT_THAT(LogText.toStdString(), HasSubstr("  *** Invalid task configuration")) << variant;
+    EXPECT_THAT(LogText.toStdString(), HasSubstr("lies inside the source"));
   }
   EXPECT_EQ(CountFiles(Dir.File("src")), before);
   EXPECT_FALSE(QDir(Dir.File("src/backup")).exists());
@@ -251,7 +259,7 @@ TEST_F(BackupRunTest, SnapshotsNameEveryVolumeReadWithoutOne)
 {
   Task.UseVss = true;
   Run();
-  EXPECT_TRUE(LogText.contains("  ### Creating a Volume Shadow Copy for drive ")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("  ### Creating a Volume Shadow Copy for drive "));
   // Where the test folder has no snapshot provider, the run says why and reads live.
   EXPECT_TRUE(LogText.contains("are read without a snapshot: ") ||
               LogText.contains("  ### Volume Shadow Copy was created: "))
@@ -264,11 +272,11 @@ TEST_F(BackupRunTest, UnattendedEncryptionWithoutPasswordIsAnError)
   Task.Encrypt = true;
   EXPECT_EQ(Run(), TBuResult::brError);
   EXPECT_EQ(ExitCode, 4);
-  EXPECT_TRUE(LogText.contains("  *** The task encrypts its files and has no fixed password: an unattended run cannot "
-                               "ask for it"))
-      << LogText.toStdString();
-  EXPECT_FALSE(LogText.contains("Canceled by user")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("File encryption: no password (unattended)")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(),
+              HasSubstr("  *** The task encrypts its files and has no fixed password: an unattended run cannot "
+                        "ask for it"));
+  EXPECT_THAT(LogText.toStdString(), Not(HasSubstr("Canceled by user")));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("File encryption: no password (unattended)"));
   EXPECT_FALSE(QFile::exists(Dir.File("cfg/Tarnwick.lock")));
 }
 
@@ -277,8 +285,8 @@ TEST_F(BackupRunTest, InvalidTimeSlotAbortsWithExitCode4)
   Options.CmdTmPeriod.Mode = TTimeMode::tmError;
   EXPECT_EQ(Run(), TBuResult::brError);
   EXPECT_EQ(ExitCode, 4);
-  EXPECT_TRUE(LogText.contains("  *** Invalid time slot from command line!"));
-  EXPECT_TRUE(LogText.contains("  ==> End: "));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("  *** Invalid time slot from command line!"));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("  ==> End: "));
   EXPECT_FALSE(QDir(Dir.File("dest")).exists());
 }
 
@@ -299,7 +307,7 @@ TEST_F(BackupRunTest, KeepAwakeInhibitorIsHeldWhileTheRunRuns)
   EXPECT_EQ(heldDuring[0].What, "idle:sleep");
   EXPECT_EQ(heldDuring[0].Who, "Tarnwick");
   EXPECT_TRUE(logind.HeldAfterRelease(0).isEmpty());
-  EXPECT_FALSE(LogText.contains("The system may go to sleep"));
+  EXPECT_THAT(LogText.toStdString(), Not(HasSubstr("The system may go to sleep")));
 }
 
 TEST(RotationTest, StepsFoldersAndTexts)
@@ -338,7 +346,7 @@ TEST_F(BackupRunTest, EntriesThatShareADestinationFolderAreRefused)
   Task.DestMode = DestModes::ByRootDirectory;  // both go to dest/Projects
   Run();
   EXPECT_EQ(ExitCode, 6);
-  EXPECT_TRUE(LogText.contains("have the same destination")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("have the same destination"));
   Task.DestMode = DestModes::FullPath;  // dest/<path>/a/Projects and .../b/Projects
   Run();
   EXPECT_EQ(ExitCode, 0) << LogText.toStdString();
@@ -361,10 +369,11 @@ TEST_F(BackupRunTest, RotationStepOfASlotWritesIntoItsCycleFolder)
   log.CloseLogFile(false, run.ExitCode());
   LogText = QString::fromUtf8(Dir.Read("log/run.log"));
   EXPECT_EQ(run.ExitCode(), 0) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("  ==> Start: ")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains(" - Automatic backup 3: Nightly (I)")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("      Time schedule: By request"));
-  EXPECT_TRUE(LogText.contains("Backup mode: Incremental to \"" + Dir.File("dest/BD02I") + "\""));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("  ==> Start: "));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr(" - Automatic backup 3: Nightly (I)"));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("      Time schedule: By request"));
+  EXPECT_THAT(LogText.toStdString(),
+              HasSubstr(("Backup mode: Incremental to \"" + Dir.File("dest/BD02I") + "\"").toStdString()));
   EXPECT_TRUE(QDir(Dir.File("dest/BD02I")).exists());
   EXPECT_TRUE(Task.ClearDest);  // an incremental step clears its folder
 
@@ -383,8 +392,8 @@ TEST_F(BackupRunTest, UnexpectedIoErrorClosesTheRunAndFreesItsLock)
       [](TBackupRun&, TExtensionList&, const QString&) { throw EInOutError("disk gone", 5); });
   EXPECT_EQ(Run(), TBuResult::brError);
   EXPECT_EQ(ExitCode, 4);
-  EXPECT_TRUE(LogText.contains("  ==> End: ")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("  *** Unexpected error during backup (")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("  ==> End: "));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("  *** Unexpected error during backup ("));
   EXPECT_FALSE(QFile::exists(Dir.File("cfg/Tarnwick.lock")));
 }
 
@@ -414,9 +423,9 @@ TEST_F(BackupRunTest, AnyExceptionEndsTheRunAsAnErrorAndReleasesItsHolds)
     EXPECT_EQ(ExitCode, 4) << name;
     EXPECT_EQ(held, 1) << name;
     EXPECT_TRUE(logind.HeldAfterRelease(0).isEmpty()) << name;
-    EXPECT_TRUE(LogText.contains("  *** Unexpected error during backup (")) << LogText.toStdString();
-    EXPECT_TRUE(LogText.contains("  ==> End: ")) << LogText.toStdString();
-    EXPECT_TRUE(LogText.contains("  Status: Unexpected error during backup")) << LogText.toStdString();
+    EXPECT_THAT(LogText.toStdString(), HasSubstr("  *** Unexpected error during backup ("));
+    EXPECT_THAT(LogText.toStdString(), HasSubstr("  ==> End: "));
+    EXPECT_THAT(LogText.toStdString(), HasSubstr("  Status: Unexpected error during backup"));
     EXPECT_FALSE(QFile::exists(Dir.File("cfg/Tarnwick.lock"))) << name;
   }
   TBackupRun::SetEntryHookForTesting({});

@@ -16,6 +16,10 @@
 #include <atomic>
 #include <thread>
 
+#include <gmock/gmock.h>
+
+using ::testing::HasSubstr;
+
 namespace {
 
 void WriteFile(const QString& path, const QByteArray& data)
@@ -90,8 +94,10 @@ TEST_F(BackupSnapshotTest, AGrowingFileIsBackedUpAsAtTheSnapshotAndTheSnapshotIs
   writer.join();
 
   EXPECT_EQ(result, TBuResult::brOK) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("  ### Volume Shadow Copy was created: " + Dir.File("mounts") + "/")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("  ### Deleting Volume Shadow Copy for drive " + Image.Data())) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(),
+              HasSubstr(("  ### Volume Shadow Copy was created: " + Dir.File("mounts") + "/").toStdString()));
+  EXPECT_THAT(LogText.toStdString(),
+              HasSubstr(("  ### Deleting Volume Shadow Copy for drive " + Image.Data()).toStdString()));
   const QByteArray atSnapshot = Dir.Read("flags/at-snapshot.log");
   ASSERT_FALSE(atSnapshot.isEmpty());
   EXPECT_EQ(Dir.Read("dst/growing.log"), atSnapshot);
@@ -116,10 +122,10 @@ TEST_F(BackupSnapshotTest, AFailingFreezeHookReadsTheLiveFilesAndSaysSo)
   QFile::setPermissions(hook, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   WriteFile(Image.Data() + "/a.txt", "live");
   EXPECT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("  *** Creating of Volume Shadow Copy for drive " + Image.Data() + " failed!"))
-      << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("are read without a snapshot: Selected writer \"10-db\" is in failed state"))
-      << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(),
+              HasSubstr(("  *** Creating of Volume Shadow Copy for drive " + Image.Data() + " failed!").toStdString()));
+  EXPECT_THAT(LogText.toStdString(),
+              HasSubstr("are read without a snapshot: Selected writer \"10-db\" is in failed state"));
   EXPECT_EQ(Dir.Read("dst/a.txt"), QByteArray("live"));
   EXPECT_EQ(QString::fromUtf8(Dir.Read("calls")), "metadata\nfreeze\nthaw\n");
 }
@@ -185,8 +191,9 @@ TEST_F(BackupLvmSnapshotTest, ALogicalVolumeIsReadFromItsSnapshotWhichIsGoneAfte
   TN_REQUIRE_VOLUME(Lvm);
   WriteFile(Lvm.Data() + "/a.txt", "at the snapshot");
   EXPECT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("  ### Volume Shadow Copy was created: " + Dir.File("mounts") + "/tarnwick-snap-"))
-      << LogText.toStdString();
+  EXPECT_THAT(
+      LogText.toStdString(),
+      HasSubstr(("  ### Volume Shadow Copy was created: " + Dir.File("mounts") + "/tarnwick-snap-").toStdString()));
   EXPECT_EQ(Dir.Read("dst/a.txt"), QByteArray("at the snapshot"));
   EXPECT_EQ(ReadBackupDocument(Dir.File("dst/VssBackupDoc.xml")), "BackupComponents 1 {");
   EXPECT_EQ(Lvm.Volumes(), QStringList{"data"});

@@ -11,9 +11,12 @@
 #include <QDir>
 #include <QFile>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -85,8 +88,8 @@ TEST_F(BackupJobTest, MissingTaskFileGivesExitCode1)
   const TJobResult r = Job(Dir.File("tasks/none.buj"));
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_EQ(r.Result, TBuResult::brError);
-  EXPECT_TRUE(LogText.contains(" - File not found: " + Dir.File("tasks/none.buj"))) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("  ==> Start: ")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr((" - File not found: " + Dir.File("tasks/none.buj")).toStdString()));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("  ==> Start: "));
 }
 
 TEST_F(BackupJobTest, TaskFileRunsFromHeaderToExitCode)
@@ -95,15 +98,16 @@ TEST_F(BackupJobTest, TaskFileRunsFromHeaderToExitCode)
   const TJobResult r = Job(WriteTask());
   EXPECT_EQ(r.ExitCode, 0) << LogText.toStdString();
   EXPECT_EQ(r.Result, TBuResult::brOK);
-  EXPECT_TRUE(LogText.contains("  1st Directory: ")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("  Status: OK")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("  1st Directory: "));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("  Status: OK"));
 }
 
 TEST_F(BackupJobTest, JobReportsMissingSourceAndEmptyTask)
 {
   AddEntry(Dir.File("gone"));
   EXPECT_EQ(Job(WriteTask()).ExitCode, 3);
-  EXPECT_TRUE(LogText.contains("  *** Directory \"" + Dir.File("gone") + "\" not found!")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(),
+              HasSubstr(("  *** Directory \"" + Dir.File("gone") + "\" not found!").toStdString()));
   Task.Entries.Clear();
   Task.Destination = Dir.File("dest2");
   // A task without entries is stored in its short form; it never runs.
@@ -117,7 +121,7 @@ TEST_F(BackupJobTest, UnattendedJobRefusesTaskFilesOthersMayChange)
   const QString task = WriteTask(0664);
   const TJobResult r = Job(task);
   EXPECT_EQ(r.ExitCode, 6);
-  EXPECT_TRUE(LogText.contains("may be changed by other users")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("may be changed by other users"));
   EXPECT_FALSE(QDir(Dir.File("dest")).exists());
 }
 
@@ -138,15 +142,15 @@ TEST_F(BackupJobTest, BadTaskFilesAndValuesAreNamed)
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(Job(c.TaskFile).ExitCode, 6);
-    EXPECT_TRUE(LogText.contains(c.Message)) << LogText.toStdString();
+    EXPECT_THAT(LogText.toStdString(), HasSubstr(c.Message.toStdString()));
     QFile::remove(Dir.File("log/Tarnwick.log"));
   }
 
   // A source that is the destination itself.
   Task.Destination = Dir.File("src");
   EXPECT_EQ(Job(WriteTask()).ExitCode, 6);
-  EXPECT_TRUE(LogText.contains("The source \"" + Dir.File("src") + "\" is the destination itself"))
-      << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(),
+              HasSubstr(("The source \"" + Dir.File("src") + "\" is the destination itself").toStdString()));
   EXPECT_EQ(Dir.Read("src/a.txt"), "a");
 
   // A task file cut off in the middle of its entries.
@@ -160,8 +164,9 @@ TEST_F(BackupJobTest, BadTaskFilesAndValuesAreNamed)
   QFile::remove(Dir.File("log/job.log"));
   QFile::remove(Dir.File("log/Tarnwick.log"));
   EXPECT_EQ(Job(task).ExitCode, 6);
-  EXPECT_TRUE(LogText.contains("The task file \"" + task + "\" ends in the middle of a line")) << LogText.toStdString()
-                                                                                                << whole.left(cut + 6).toHex().toStdString();
+  EXPECT_THAT(LogText.toStdString(),
+              HasSubstr(("The task file \"" + task + "\" ends in the middle of a line").toStdString()))
+      << whole.left(cut + 6).toHex().toStdString();
   EXPECT_FALSE(QDir(Dir.File("dest")).exists());
 }
 

@@ -14,6 +14,10 @@
 #include <functional>
 #include <thread>
 
+#include <gmock/gmock.h>
+
+using ::testing::HasSubstr;
+
 namespace {
 
 constexpr char kPassword[] = "Tarnwick test password";
@@ -149,7 +153,7 @@ TEST_F(CopyRunTest, CancelWithCopiesInFlightLeavesOnlyCompleteCountedCopies)
   };
   Run(observer);
   EXPECT_EQ(ExitCode, 5);
-  EXPECT_TRUE(LogText.contains("Status: Canceled by user")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("Status: Canceled by user"));
   const QStringList copied = FilesBelow(Dir.File("dst"));
   for (const QString& name : copied) {
     EXPECT_FALSE(name.endsWith(".tmp")) << name.toStdString();

@@ -9,7 +9,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -52,10 +55,11 @@ TEST_F(DestinationVolume, AVolumeThatIsNotThereIsNotAvailable)
     Run.Task.Destination = c.dest;
     Run.Run();
     EXPECT_EQ(Run.ExitCode, 2);
-    EXPECT_TRUE(Run.LogText.contains("not available for backup!")) << Run.LogText.toStdString();
+    EXPECT_THAT(Run.LogText.toStdString(), HasSubstr("not available for backup!"));
     if (!c.notMade.isEmpty()) {
       EXPECT_FALSE(QFileInfo::exists(c.notMade));
-      EXPECT_TRUE(Run.LogText.contains("Drive \"" + AbsentVolumeFolder(c.dest) + "\" not ready!")) << Run.LogText.toStdString();
+      EXPECT_THAT(Run.LogText.toStdString(),
+                  HasSubstr(("Drive \"" + AbsentVolumeFolder(c.dest) + "\" not ready!").toStdString()));
     }
   }
 }

@@ -19,9 +19,13 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -72,8 +76,8 @@ TEST_F(WalkRunTest, FirstRunMatchesSourceByContentAndSecondCopiesNothing)
   ASSERT_EQ(Run(1), TBuResult::brOK);  // a short log
   EXPECT_EQ(Counters.FilesCopied, 0) << LogText.toStdString();
   EXPECT_EQ(Counters.FilesProcessed, 5);
-  EXPECT_FALSE(LogText.contains("Scan for files")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("Status: No files copied")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), Not(HasSubstr("Scan for files")));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("Status: No files copied"));
 }
 
 TEST_F(WalkRunTest, ChangedFileReplacesItsCopyAndKeepsNoTemporaryFile)
@@ -86,7 +90,7 @@ TEST_F(WalkRunTest, ChangedFileReplacesItsCopyAndKeepsNoTemporaryFile)
   EXPECT_EQ(Counters.FilesCopied, 1);
   EXPECT_EQ(Dir.Read("dst/a.txt"), "two, longer");
   EXPECT_EQ(CountFiles(Dir.File("dst")), 1);
-  EXPECT_TRUE(LogText.contains("Copied: \"a.txt\" (U)")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("Copied: \"a.txt\" (U)"));
 }
 
 TEST_F(WalkRunTest, TemporaryFilesOfKilledRunsGoFromEveryFolderTheRunComesTo)
@@ -224,8 +228,8 @@ TEST_F(WalkRunTest, LinkLoopsAreWalkedOnceAndLogged)
   QDir(Dir.File("dst")).removeRecursively();
   ASSERT_EQ(Run(), TBuResult::brOK);
   EXPECT_EQ(Counters.FilesCopied, 3);
-  EXPECT_TRUE(LogText.contains("/src/A/toB/\" => \"")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains(" - ignored"));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("/src/A/toB/\" => \""));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr(" - ignored"));
 }
 
 // Every layout of separate files: where a source's files go.
@@ -273,8 +277,8 @@ TEST_F(WalkRunTest, AnFtpServerThatDoesNotAnswerLeavesTheDestinationNotReady)
   Task.FtpPar.Password = "pass";
   Task.FtpPar.ConnTimeout = 2000;
   Run();
-  EXPECT_TRUE(LogText.contains("  *** Connection to FTP server failed")) << LogText.toStdString();
-  EXPECT_FALSE(LogText.contains("pass")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("  *** Connection to FTP server failed"));
+  EXPECT_THAT(LogText.toStdString(), Not(HasSubstr("pass")));
   EXPECT_EQ(ExitCode, 2);
 }
 
@@ -312,5 +316,5 @@ TEST_F(WalkRunTest, ClearDestEmptiesTheEntryDestinationFirst)
   ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
   EXPECT_FALSE(QFile::exists(Dir.File("dst/old/stale.txt")));
   EXPECT_TRUE(QFile::exists(Dir.File("dst/a.txt")));
-  EXPECT_TRUE(LogText.contains("Contents of directory was deleted")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("Contents of directory was deleted"));
 }

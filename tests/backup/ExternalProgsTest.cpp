@@ -9,7 +9,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -189,12 +193,13 @@ TEST_F(ExternalProgsRunTest, AFailingProgramBeforeAbortsTheBackup)
   EXPECT_EQ(Job.Run(), TBuResult::brError);
   EXPECT_EQ(Job.ExitCode, 4);
   const QString& LogText = Job.LogText;
-  EXPECT_TRUE(LogText.contains("  ### Starting external program: record.sh " + Dir.File("tasks/t.buj")))
-      << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("  ### Error executing: record.sh " + Dir.File("tasks/t.buj") +
-                               " -> Returned errorlevel = 5"));
-  EXPECT_TRUE(LogText.contains("  ==> End: "));
-  EXPECT_FALSE(LogText.contains("1st Directory"));
+  EXPECT_THAT(LogText.toStdString(),
+              HasSubstr(("  ### Starting external program: record.sh " + Dir.File("tasks/t.buj")).toStdString()));
+  EXPECT_THAT(LogText.toStdString(),
+              HasSubstr(("  ### Error executing: record.sh " + Dir.File("tasks/t.buj") + " -> Returned errorlevel = 5")
+                            .toStdString()));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("  ==> End: "));
+  EXPECT_THAT(LogText.toStdString(), Not(HasSubstr("1st Directory")));
   EXPECT_FALSE(QDir(Dir.File("dest")).exists());
 }
 
@@ -208,7 +213,7 @@ TEST_F(ExternalProgsRunTest, TheProgramAfterGetsTheRunsPlaceholders)
   EXPECT_EQ(Args(), (QStringList{"[0]", "[" + Dir.File("log/run.log") + "]", "[" + Dir.File("tasks/t.buj") + "]",
                                  "[" + Dir.File("dest") + "]", "[]", "[" + Dir.File("tasks") + "]", "stdin=",
                                  "env="}));
-  EXPECT_TRUE(LogText.contains("  ### External program was successful: record.sh 0 ")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("  ### External program was successful: record.sh 0 "));
   // The log was closed for the program and written on afterwards.
   EXPECT_GT(LogText.indexOf("  Status: OK"), LogText.indexOf("External program was successful"));
 }
@@ -241,8 +246,8 @@ TEST_F(ExternalProgsRunTest, TheMailShowsTheCommandsWithTheirPlaceholdersExpande
                             " %TN_TEST_SHOWN%"))
       << mail.toStdString();
   EXPECT_TRUE(mail.contains("  ### External program was successful: record.sh 0 " + Dir.File("dest")));
-  EXPECT_TRUE(Job.LogText.contains("before Backup (record.sh " + Dir.File("tasks/t.buj") + " %TN_TEST_SHOWN%)"))
-      << Job.LogText.toStdString();
+  EXPECT_THAT(Job.LogText.toStdString(),
+              HasSubstr(("before Backup (record.sh " + Dir.File("tasks/t.buj") + " %TN_TEST_SHOWN%)").toStdString()));
 }
 
 TEST_F(ExternalProgsRunTest, AHiddenCommandShowsOnlyItsHashInTheRunsLog)
@@ -251,9 +256,10 @@ TEST_F(ExternalProgsRunTest, AHiddenCommandShowsOnlyItsHashInTheRunsLog)
   Job.Task.BuPreCmd = TExternalProg{"record.sh secret-argument", 1, TExternalProg::Enabled};
   Job.Run();
   EXPECT_EQ(Job.ExitCode, 0);
-  EXPECT_TRUE(Job.LogText.contains("before Backup (" + HiddenCommandText("record.sh secret-argument") + ")"))
-      << Job.LogText.toStdString();
-  EXPECT_TRUE(Job.LogText.contains("  ### External program was successful: Hidden command line [sha256:"));
-  EXPECT_FALSE(Job.LogText.contains("secret-argument"));
+  EXPECT_THAT(Job.LogText.toStdString(),
+              HasSubstr(("before Backup (" + HiddenCommandText("record.sh secret-argument") + ")").toStdString()));
+  EXPECT_THAT(Job.LogText.toStdString(),
+              HasSubstr("  ### External program was successful: Hidden command line [sha256:"));
+  EXPECT_THAT(Job.LogText.toStdString(), Not(HasSubstr("secret-argument")));
   EXPECT_EQ(Args(), (QStringList{"[secret-argument]", "stdin=", "env="}));
 }

@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // All ignored.
         TAttrCase{0, 0, true}, TAttrCase{0, faArchive | faReadOnly | faHidden | faSysFile, true},
-        // Archive included, hidden excluded (the Part's case).
+        // Archive included, hidden excluded.
         TAttrCase{1 + 16 * 2, faArchive, true}, TAttrCase{1 + 16 * 2, faArchive | faHidden, false},
         TAttrCase{1 + 16 * 2, 0, false}, TAttrCase{1 + 16 * 2, faHidden, false},
         // Read-only included; system excluded.

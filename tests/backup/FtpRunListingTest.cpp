@@ -4,6 +4,10 @@
 
 #include "tests/backup/FtpRunFixture.h"
 
+#include <gmock/gmock.h>
+
+using ::testing::HasSubstr;
+
 namespace {
 
 class FtpRunListing : public FtpRun {
@@ -41,7 +45,7 @@ TEST_F(FtpRunListing, EachFolderIsListedOncePerVisitWhateverItsFiles)
   // Nothing changed: nothing uploaded, and no more listings.
   ASSERT_EQ(Run.Run(), TBuResult::brOK) << Run.LogText.toStdString();
   EXPECT_LE(ListingsSince(mark), Folders + 1);
-  EXPECT_TRUE(Run.LogText.contains(QStringLiteral("No files copied"))) << Run.LogText.toStdString();
+  EXPECT_THAT(Run.LogText.toStdString(), HasSubstr(QStringLiteral("No files copied").toStdString()));
 
   // Every file of a folder replaced: renames and deletions follow the listing.
   for (int i = 0; i < 40; ++i) {
@@ -56,7 +60,7 @@ TEST_F(FtpRunListing, EachFolderIsListedOncePerVisitWhateverItsFiles)
   EXPECT_EQ(QDir(ServerDir() + QStringLiteral("/two")).entryList(QDir::Files | QDir::Hidden).size(), 40);
   // The listing kept by the run said the truth: a further run uploads nothing.
   ASSERT_EQ(Run.Run(), TBuResult::brOK) << Run.LogText.toStdString();
-  EXPECT_TRUE(Run.LogText.contains(QStringLiteral("No files copied"))) << Run.LogText.toStdString();
+  EXPECT_THAT(Run.LogText.toStdString(), HasSubstr(QStringLiteral("No files copied").toStdString()));
 }
 
 }  // namespace

@@ -12,6 +12,11 @@
 
 #include <csignal>
 
+#include <gmock/gmock.h>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
 namespace {
 
 // The names of the suite's temporary form in the server folder dir.
@@ -57,7 +62,7 @@ TEST_F(FtpRunRecovery, LeftoversOfAKilledRunGoWhileLookAlikeUserFilesStay)
   EXPECT_EQ(ReadWholeFile(ServerDir() + u'/' + lookAlike), "mine");
   EXPECT_EQ(ReadWholeFile(ServerDir() + QStringLiteral("/notes.tmp")), "notes");
   EXPECT_EQ(ReadWholeFile(ServerDir() + QStringLiteral("/a.txt")), "changed");
-  EXPECT_TRUE(Run.LogText.contains(QStringLiteral("Removed temporary file of an interrupted run"))) << Run.LogText.toStdString();
+  EXPECT_THAT(Run.LogText.toStdString(), HasSubstr("Removed temporary file of an interrupted run"));
 }
 
 // How the server goes away on the third upload.
@@ -77,8 +82,8 @@ TEST_P(FtpRunServerGone, ALostConnectionEndsTheRunWithoutTryingAnotherFile)
     Dir.Write(QStringLiteral("src/big/f%1.bin").arg(i), Bytes(300 * 1024, 40 + i));
   Run.Run();
   EXPECT_EQ(Run.ExitCode, 5) << Run.LogText.toStdString();
-  EXPECT_TRUE(Run.LogText.contains(QStringLiteral("*** FTP connection lost!"))) << Run.LogText.toStdString();
-  EXPECT_FALSE(Run.LogText.contains(QStringLiteral("Could not connect to FTP server"))) << Run.LogText.toStdString();
+  EXPECT_THAT(Run.LogText.toStdString(), HasSubstr("*** FTP connection lost!"));
+  EXPECT_THAT(Run.LogText.toStdString(), Not(HasSubstr("Could not connect to FTP server")));
   // The upload the server died in was the last one tried.
   EXPECT_EQ(Run.LogText.count(QStringLiteral("Copy file: ")), 3) << Run.LogText.toStdString();
 }
@@ -106,9 +111,9 @@ TEST_F(FtpRunRecovery, AFrozenServerEndsTheRunWithinItsTimeOuts)
   // (1 s): far less than three rounds of both.
   EXPECT_LT(seconds, 3 * 3) << Run.LogText.toStdString();
   EXPECT_EQ(Run.ExitCode, 5) << Run.LogText.toStdString();
-  EXPECT_TRUE(Run.LogText.contains(QStringLiteral("Timeout error on copying file via FTP"))) << Run.LogText.toStdString();
-  EXPECT_FALSE(Run.LogText.contains(QStringLiteral("closed by server"))) << Run.LogText.toStdString();
-  EXPECT_TRUE(Run.LogText.contains(QStringLiteral("*** FTP connection lost!"))) << Run.LogText.toStdString();
+  EXPECT_THAT(Run.LogText.toStdString(), HasSubstr("Timeout error on copying file via FTP"));
+  EXPECT_THAT(Run.LogText.toStdString(), Not(HasSubstr("closed by server")));
+  EXPECT_THAT(Run.LogText.toStdString(), HasSubstr("*** FTP connection lost!"));
 }
 
 }  // namespace

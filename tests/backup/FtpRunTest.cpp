@@ -15,6 +15,10 @@
 #include <sys/types.h>
 #include <thread>
 
+#include <gmock/gmock.h>
+
+using ::testing::HasSubstr;
+
 namespace {
 
 class FtpRunForms : public FtpRun, public testing::WithParamInterface<TFtpRunCase> {};
@@ -156,7 +160,7 @@ TEST_F(FtpRun, ServerStoppedHalfWayLeavesNoTruncatedFileAndTheNextRunCompletes)
   Run.Run();
   killer.join();
   EXPECT_EQ(Run.ExitCode, 5) << Run.LogText.toStdString();
-  EXPECT_TRUE(Run.LogText.contains(QStringLiteral("FTP connection lost!"))) << Run.LogText.toStdString();
+  EXPECT_THAT(Run.LogText.toStdString(), HasSubstr("FTP connection lost!"));
   // Whatever carries a final name is complete: the older copy or the new one.
   const QMap<QString, QByteArray> left = Tree(ServerDir());
   for (auto it = left.begin(); it != left.end(); ++it)
@@ -213,7 +217,7 @@ TEST_F(FtpRun, SynchronisationDeletesExactlyWhatIsGoneFromTheSource)
   EXPECT_FALSE(QFileInfo::exists(ServerDir() + QStringLiteral("/gone")));
   EXPECT_TRUE(QFile::exists(Server->Root() + QStringLiteral("/outside.txt")));
   EXPECT_TRUE(QFile::exists(Server->Root() + QStringLiteral("/up/outside.txt")));
-  EXPECT_TRUE(Run.LogText.contains(QStringLiteral("4 files deleted"))) << Run.LogText.toStdString();
+  EXPECT_THAT(Run.LogText.toStdString(), HasSubstr("4 files deleted"));
 }
 
 TEST_F(FtpRun, SynchronisationWorksAtTheServersRootToo)
@@ -252,8 +256,7 @@ TEST_F(FtpRun, HostileListingNeverLeadsOutsideTheDestination)
   Run.Run();
   // The one listed file that cannot be deleted counts as an error.
   EXPECT_EQ(Run.ExitCode, 4) << Run.LogText.toStdString();
-  EXPECT_TRUE(Run.LogText.contains(QStringLiteral("Warning: There were errors during synchronization!")))
-      << Run.LogText.toStdString();
+  EXPECT_THAT(Run.LogText.toStdString(), HasSubstr("Warning: There were errors during synchronization!"));
   EXPECT_EQ(ReadWholeFile(root + QStringLiteral("/hostile/a.txt")), "alpha\n");
   const QByteArray commands = Server->Commands();
   EXPECT_TRUE(commands.contains("DELE inside.txt")) << commands.toStdString();
@@ -278,9 +281,8 @@ TEST_F(FtpRun, PartlyFailedTreeDeletionCountsInTheSynchronisation)
   Run.Task.SyncMode = 1;
   Run.Run();
   EXPECT_EQ(Run.ExitCode, 4) << Run.LogText.toStdString();
-  EXPECT_TRUE(Run.LogText.contains(QStringLiteral("Error deleting directory"))) << Run.LogText.toStdString();
-  EXPECT_TRUE(Run.LogText.contains(QStringLiteral("Warning: There were errors during synchronization!")))
-      << Run.LogText.toStdString();
+  EXPECT_THAT(Run.LogText.toStdString(), HasSubstr("Error deleting directory"));
+  EXPECT_THAT(Run.LogText.toStdString(), HasSubstr("Warning: There were errors during synchronization!"));
   EXPECT_FALSE(Server->Commands().contains("..")) << Server->Commands().toStdString();
   EXPECT_TRUE(QFile::exists(Server->Root() + QStringLiteral("/outside.txt")));
   // The rest of the destination is untouched.
@@ -304,7 +306,7 @@ TEST_F(FtpRun, TwoSourceNamesThatFoldIntoOneServerNameAreAnErrorForTheSecond)
     const QString kept = onServer == u"upper" ? QStringLiteral("sub/A.txt") : QStringLiteral("sub/a.txt");
     const QString lost = onServer == u"upper" ? QStringLiteral("sub/a.txt") : QStringLiteral("sub/A.txt");
     const QString line = QStringLiteral("\"%1\" was not copied: \"%2\" has the same name on the FTP server").arg(lost, kept);
-    EXPECT_TRUE(Run.LogText.contains(line)) << Run.LogText.toStdString();
+    EXPECT_THAT(Run.LogText.toStdString(), HasSubstr(line.toStdString()));
   }
 }
 

@@ -16,6 +16,10 @@
 
 #include <QCryptographicHash>
 
+#include <gmock/gmock.h>
+
+using ::testing::HasSubstr;
+
 namespace {
 
 const QString ZipPattern = QStringLiteral("backup-%date%");
@@ -131,9 +135,8 @@ TEST_P(FtpRunZip, ArchivesOnTheServerHoldTheSourceFiles)
   }
   ASSERT_EQ(Run.Run(), TBuResult::brOK) << Run.LogText.toStdString();
   ASSERT_EQ(Run.ExitCode, 0) << Run.LogText.toStdString();
-  EXPECT_TRUE(Run.LogText.contains(QStringLiteral("was copied to FTP server"))) << Run.LogText.toStdString();
-  if (c.MaxZipSize > 0)
-    EXPECT_TRUE(Run.LogText.contains(QStringLiteral(" segments)"))) << Run.LogText.toStdString();
+  EXPECT_THAT(Run.LogText.toStdString(), HasSubstr("was copied to FTP server"));
+  if (c.MaxZipSize > 0) EXPECT_THAT(Run.LogText.toStdString(), HasSubstr(" segments)"));
   // Layouts 6 and 7 put one archive into each folder with files.
   const int archives = c.DestMode >= DestModes::ZipPerDriveAndSubDir ? 3 : 1;
   EXPECT_EQ(ServerZips(ServerDir()).size(), archives) << ServerZips(ServerDir()).join(u' ').toStdString();
@@ -230,7 +233,7 @@ TEST_P(FtpRunZipKilled, AKilledUploadLeavesNoArchiveUnderTheFinalName)
   }
   Run.Run();
   EXPECT_EQ(Run.ExitCode, 5) << Run.LogText.toStdString();
-  EXPECT_TRUE(Run.LogText.contains(QStringLiteral("FTP connection lost!"))) << Run.LogText.toStdString();
+  EXPECT_THAT(Run.LogText.toStdString(), HasSubstr("FTP connection lost!"));
   if (older.isEmpty()) {
     EXPECT_FALSE(QFile::exists(zip)) << Run.LogText.toStdString();
   } else {

@@ -6,6 +6,11 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <gmock/gmock.h>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
 namespace {
 
 class MoveModeTest : public THandTaskJob {
@@ -24,9 +29,8 @@ TEST_F(MoveModeTest, SourceDeletionWithSynchronisationIsRefusedAndTouchesNothing
   // As the review found it: both sources and copies were gone afterwards.
   const TJobResult r = Job(WriteTask("SyncMode=3\nDeleteFile=1\nVerify=0"));
   EXPECT_EQ(r.ExitCode, 6) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("Invalid task configuration")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("Deleting of files at source and synchronization are incompatible!"))
-      << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("Invalid task configuration"));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("Deleting of files at source and synchronization are incompatible!"));
   EXPECT_EQ(Dir.Read("src/a.txt"), "alpha");
   EXPECT_EQ(Dir.Read("src/sub/b.txt"), "beta");
   EXPECT_FALSE(QDir(Dir.File("dest")).exists());
@@ -44,10 +48,10 @@ TEST_F(MoveModeTest, SourceStaysWhenItsCopyCannotTakeItsName)
   EXPECT_EQ(r.ExitCode, 4) << LogText.toStdString();
   EXPECT_EQ(Dir.Read("src/sub/a.txt"), "alpha");
   // Logged once, with what happened to it.
-  EXPECT_FALSE(LogText.contains("Copied: \"sub/a.txt\"")) << LogText.toStdString();
-  EXPECT_FALSE(LogText.contains("Copied and verified: \"sub/a.txt\"")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("*** Error - ")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains(copies + "/sub/a.txt")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), Not(HasSubstr("Copied: \"sub/a.txt\"")));
+  EXPECT_THAT(LogText.toStdString(), Not(HasSubstr("Copied and verified: \"sub/a.txt\"")));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("*** Error - "));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr((copies + "/sub/a.txt").toStdString()));
   // The other file is moved, and its copy is the source's.
   EXPECT_FALSE(QFile::exists(Dir.File("src/b.txt")));
   EXPECT_EQ(ReadWholeFile(copies + "/b.txt"), "beta");
@@ -77,7 +81,8 @@ TEST_F(MoveModeTest, ASourceStaysWhenTheTrashCannotBeUsed)
   Dir.Write("home/.local", "not a folder");
   const TJobResult r = Job(WriteTask("DeleteFile=1\nVerify=1"));
   EXPECT_EQ(r.ExitCode, 4) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("Could not delete source file: " + Dir.File("src/a.txt"))) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(),
+              HasSubstr(("Could not delete source file: " + Dir.File("src/a.txt")).toStdString()));
   EXPECT_EQ(Dir.Read("src/a.txt"), "alpha");
   EXPECT_EQ(Dir.Read("src/sub/b.txt"), "beta");
 }
@@ -105,8 +110,8 @@ TEST_F(MoveModeTest, SynchronisationPutsGoneCopiesIntoTheTrashOrKeepsThem)
   Dir.Write("home", "not a folder");
   Job(task);
   EXPECT_EQ(ReadWholeFile(copies + "/sub/b.txt"), "beta");
-  EXPECT_TRUE(LogText.contains("*** Error deleting file: \"sub/b.txt\"")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("*** Warning: There were errors during synchronization!")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("*** Error deleting file: \"sub/b.txt\""));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("*** Warning: There were errors during synchronization!"));
 }
 
 namespace {
@@ -139,7 +144,7 @@ TEST_P(MoveModeZipTest, SourcesGoOnceTheirArchiveIsInPlace)
   const TJobResult r = Job(task);
   EXPECT_EQ(r.ExitCode, 0) << LogText.toStdString();
   EXPECT_EQ(ZipMembers(Dir.File("dest")), (QStringList{"a.txt=alpha", "b.txt=beta"})) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("was verified")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("was verified"));
   EXPECT_FALSE(QFile::exists(Dir.File("src/a.txt")));
   EXPECT_FALSE(QFile::exists(Dir.File("src/sub/b.txt")));
   EXPECT_EQ(ReadWholeFile(Dir.File("home/.local/share/Trash/files/a.txt")), "alpha");

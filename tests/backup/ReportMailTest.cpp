@@ -19,7 +19,11 @@
 #include <QJsonArray>
 
 #include <QRegularExpression>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -108,12 +112,13 @@ TEST_P(ReportMailAttachment, LogArrivesAsTheTaskAsks)
   Task.MailData.Subject = "%TASKNAME% on %computername%: %Status% since %start% (%duration%)";
   Run();
   ASSERT_EQ(Server.MessageCount(), 1) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("  ==> Mail notifications were sent to: ops@example.org")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains(QString("  ==> Preparing mail delivery (Mode: 1 - SMTP: 127.0.0.1:%1 - Security: No) "
-                                       "with attached log%2")
-                                   .arg(Server.Port())
-                                   .arg(c.Zip == TZipMode::zmNo ? "" : " (zip)")))
-      << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("  ==> Mail notifications were sent to: ops@example.org"));
+  EXPECT_THAT(LogText.toStdString(),
+              HasSubstr(QString("  ==> Preparing mail delivery (Mode: 1 - SMTP: 127.0.0.1:%1 - Security: No) "
+                                "with attached log%2")
+                            .arg(Server.Port())
+                            .arg(c.Zip == TZipMode::zmNo ? "" : " (zip)")
+                            .toStdString()));
   const QList<QByteArray> head =
       Server.Parse("print(msg['Subject']); print(msg['From']); print(msg['Reply-To']); print(msg['Sender']);"
                    "print(msg['User-Agent'] is not None); print(msg.get_body(('plain',)).get_content_type())")
@@ -167,7 +172,7 @@ TEST_F(ReportMailRun, OnlyOnErrorsMailsOnlyAfterErrors)
   Task.MailMode = TMailMode::mmError;
   Run();
   EXPECT_EQ(Server.MessageCount(), 0);
-  EXPECT_FALSE(LogText.contains("Mail")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), Not(HasSubstr("Mail")));
   Run(true);
   EXPECT_EQ(ExitCode, 4);
   ASSERT_EQ(Server.MessageCount(), 1) << LogText.toStdString();
@@ -183,7 +188,8 @@ TEST_F(ReportMailRun, NoRecipientLeftIsLoggedAndNothingSent)
   Task.MailData.Recipients = "#errors@example.org,*off@example.org";
   Run();
   EXPECT_EQ(Server.MessageCount(), 0);
-  EXPECT_TRUE(LogText.contains("  *** No recipients specified to receive a mail after backup without errors"));
+  EXPECT_THAT(LogText.toStdString(),
+              HasSubstr("  *** No recipients specified to receive a mail after backup without errors"));
 }
 
 TEST_F(ReportMailRun, FailedDeliveryIsLoggedAndLeavesTheResult)
@@ -192,9 +198,10 @@ TEST_F(ReportMailRun, FailedDeliveryIsLoggedAndLeavesTheResult)
   Task.MailData.Recipients = "refused@example.org";
   Run();
   EXPECT_EQ(ExitCode, 0);
-  EXPECT_TRUE(LogText.contains(QString("  *** Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(Server.Port())))
-      << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("      - Could not deliver mail to refused@example.org!"));
+  EXPECT_THAT(
+      LogText.toStdString(),
+      HasSubstr(QString("  *** Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(Server.Port()).toStdString()));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("      - Could not deliver mail to refused@example.org!"));
 }
 
 // Records the calls of the mail's status window; Cancel "pressed" once the
@@ -248,8 +255,9 @@ TEST_F(ReportMailRun, CancelInTheStatusWindowStopsTheDelivery)
   EXPECT_EQ(Server.MessageCount(), 0);
   EXPECT_EQ(observer.Calls.last(), "close");
   EXPECT_LT(observer.Percents.size(), 5);  // stopped after the step that saw Cancel
-  EXPECT_TRUE(LogText.contains(QString("  *** Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(Server.Port())))
-      << LogText.toStdString();
+  EXPECT_THAT(
+      LogText.toStdString(),
+      HasSubstr(QString("  *** Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(Server.Port()).toStdString()));
 }
 
 // The report over TLS trusts the suite's root file from the settings folder

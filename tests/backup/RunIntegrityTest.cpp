@@ -21,6 +21,11 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 
+#include <gmock/gmock.h>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
 namespace {
 
 void Later(const QString& path, const char* when)
@@ -76,8 +81,8 @@ TEST_F(RunIntegrityTest, ARunWaitsForTheRunThatHoldsItsDestinationAndTakesOverWh
   EXPECT_GE(waited.elapsed(), 1000);
   ::waitpid(holder, nullptr, 0);
   EXPECT_EQ(ExitCode, 0);
-  EXPECT_TRUE(LogText.contains("Another backup run is writing to the destination")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("/tasks/other.buj")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("Another backup run is writing to the destination"));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("/tasks/other.buj"));
   EXPECT_EQ(Dir.Read("dst/a.txt"), "a");
 }
 
@@ -93,7 +98,7 @@ TEST_F(RunIntegrityTest, AnInteractiveRunThatWillNotWaitEndsWithItsOwnMessage)
   EXPECT_EQ(ExitCode, 2);
   ASSERT_EQ(no.Questions.size(), 1);
   EXPECT_TRUE(no.Questions[0].contains("Wait until it has ended?")) << no.Questions[0].toStdString();
-  EXPECT_TRUE(LogText.contains("  *** Another backup run is writing to the destination")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("  *** Another backup run is writing to the destination"));
   EXPECT_FALSE(QFile::exists(Dir.File("dst/a.txt")));
 }
 
@@ -131,8 +136,8 @@ TEST_F(RunIntegrityTest, ALockFileLeftByAKilledRunIsTakenOverAndNamed)
   Dir.Write("src/a.txt", "a");
   Dir.Write("cfg/Tarnwick.lock", QByteArray("/\0t\0a\0s\0k\0s\0/\0o\0l\0d\0.\0b\0u\0j\0", 28));
   ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("A backup run of \"/tasks/old.buj\" did not end")) << LogText.toStdString();
-  EXPECT_FALSE(LogText.contains("The lock file could not be created")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("A backup run of \"/tasks/old.buj\" did not end"));
+  EXPECT_THAT(LogText.toStdString(), Not(HasSubstr("The lock file could not be created")));
   EXPECT_FALSE(QFile::exists(Dir.File("cfg/Tarnwick.lock")));
 }
 
@@ -155,7 +160,7 @@ TEST_F(RunIntegrityTest, UserFilesWithTheSuitesNamesAreBackedUpAndStay)
   EXPECT_EQ(Dir.Read("dst/sub/Tarnwick.lock"), "the user's too");
   EXPECT_EQ(Dir.Read("dst/a.txt"), "changed");
   EXPECT_EQ(FilesBelow(Dir.File("dst/cfg")), QStringList()) << LogText.toStdString();
-  EXPECT_FALSE(LogText.contains("Removed temporary file")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), Not(HasSubstr("Removed temporary file")));
 }
 
 // An ordinary user's run (root without its file privileges) meets folders
@@ -236,7 +241,7 @@ TEST_F(RunIntegrityTest, ALinkInTheDestinationIsNeverWrittenThrough)
                           Dir.Read("dst/sub/x.txt") == "x";
     if (!backedUp) {
       EXPECT_EQ(ExitCode, 4) << LogText.toStdString();
-      EXPECT_TRUE(LogText.contains("is a symbolic link: nothing is written through it")) << LogText.toStdString();
+      EXPECT_THAT(LogText.toStdString(), HasSubstr("is a symbolic link: nothing is written through it"));
     }
     EXPECT_EQ(Dir.Read("dst/top.txt"), "t");
   }
@@ -259,7 +264,7 @@ TEST_F(RunIntegrityTest, AnArchiveNameThatLeadsOutsideIsRefused)
     Task.ZipName = name;
     Run(2);
     EXPECT_EQ(ExitCode, 6) << LogText.toStdString();
-    EXPECT_TRUE(LogText.contains("is not one file name")) << LogText.toStdString();
+    EXPECT_THAT(LogText.toStdString(), HasSubstr("is not one file name"));
     EXPECT_EQ(Dir.Read("victim/v.zip"), "the user's");
     EXPECT_EQ(Dir.Read("victim/v.old-01.zip"), "the user's too");
     EXPECT_EQ(FilesBelow(Dir.File("victim")), QStringList({"v.old-01.zip", "v.zip"}));
@@ -289,7 +294,7 @@ TEST_F(RunIntegrityTest, ADestinationInsideTheSourceIsLeftOutOfTheWalk)
     Task.ZipName = "b";
     for (int run = 0; run < 2; ++run) {
       ASSERT_EQ(Run(2), TBuResult::brOK) << LogText.toStdString();
-      EXPECT_TRUE(LogText.contains("lies in the source: it is left out of the backup")) << LogText.toStdString();
+      EXPECT_THAT(LogText.toStdString(), HasSubstr("lies in the source: it is left out of the backup"));
     }
     QStringList names = FilesBelow(Dir.File("src/backup"));
     if (mode == DestModes::OneZip) {
@@ -330,7 +335,7 @@ TEST_F(RunIntegrityTest, AFileChangingDuringItsCopyIsCopiedAgainByTheNextRun)
   writer.join();
   const QByteArray copy = Dir.Read("dst/busy.bin");
   EXPECT_EQ(copy.size(), Size);
-  EXPECT_TRUE(LogText.contains("Warning - The file changed while it was copied: \"busy.bin\"")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("Warning - The file changed while it was copied: \"busy.bin\""));
   EXPECT_EQ(Dir.Read("dst/calm.txt"), "calm");
 
   Task.MaxRate = 0;
@@ -364,7 +369,8 @@ TEST_F(RunIntegrityTest, NamesAtTheLengthLimitAreReplacedAndOnesTooLongAreNamed)
   Task.Compress = true;
   Run(2);
   EXPECT_EQ(ExitCode, 4) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("File name too long: \"" + Dir.File("gz/" + names[0]) + ".gz\"")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(),
+              HasSubstr(("File name too long: \"" + Dir.File("gz/" + names[0]) + ".gz\"").toStdString()));
   EXPECT_TRUE(QFile::exists(Dir.File("gz/" + names[1] + ".gz")));
 }
 
@@ -384,7 +390,7 @@ TEST_F(RunIntegrityTest, ArchivesKeepAVersionOnlyWhenTheirContentChanged)
     Task.DestMode = mode;
     for (int run = 0; run < 3; ++run)
       ASSERT_EQ(Run(2), TBuResult::brOK) << LogText.toStdString();
-    EXPECT_TRUE(LogText.contains("is unchanged")) << LogText.toStdString();
+    EXPECT_THAT(LogText.toStdString(), HasSubstr("is unchanged"));
     EXPECT_TRUE(FilesBelow(Dir.File("dst")).filter("old-").isEmpty()) << FilesBelow(Dir.File("dst")).join(' ').toStdString();
     Dir.Write("src/a.txt", "changed");
     Later(Dir.File("src/a.txt"), "+1 hour");

@@ -10,6 +10,10 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <gmock/gmock.h>
+
+using ::testing::HasSubstr;
+
 namespace {
 
 class RunNetSharesTest : public THandTaskJob {
@@ -48,7 +52,7 @@ TEST_F(RunNetSharesTest, ADestinationShareMountedAsTheUserIsUnmountedAtTheEnd)
   // Mounted without an account, it used to stay mounted.
   EXPECT_EQ(Mounter.Unmounted, QStringList({"smb://nas/backup"})) << LogText.toStdString();
   EXPECT_TRUE(Mounter.Mounted.isEmpty());
-  EXPECT_TRUE(LogText.contains("Connection as \"bob\" to \"smb://nas/backup\" was terminated")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("Connection as \"bob\" to \"smb://nas/backup\" was terminated"));
   // The copy went into the share where it was mounted.
   QStringList copies;
   for (QDirIterator it(Dir.File("share/dest"), {"a.txt"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)

@@ -10,6 +10,11 @@
 
 #include <unistd.h>
 
+#include <gmock/gmock.h>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
 namespace {
 
 class SourceWalkJob : public THandTaskJob {
@@ -98,8 +103,8 @@ TEST_F(SourceWalkJob, NamesThatAreNotUtf8KeepTheirBytes)
   MakeRawFile(Raw("src/plain.txt"));
   Backup(QString(), QString());
   EXPECT_EQ(RsyncDifferences("src", "dest", true), QByteArray()) << LogText.toStdString();
-  EXPECT_FALSE(LogText.contains("not found")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), Not(HasSubstr("not found")));
   // A second run finds every copy up to date.
   EXPECT_EQ(Job(Dir.File("tasks/job.buj")).ExitCode, 0);
-  EXPECT_TRUE(LogText.contains("No files copied")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("No files copied"));
 }

@@ -13,9 +13,13 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -64,10 +68,10 @@ TEST_F(SyncDestTest, ASynchronisedDestinationMirrorsTheSourceForRsync)
   QDir(Dir.File("src/sub/deeper")).removeRecursively();
   Run();
   EXPECT_EQ(ExitCode, 0) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("->  Synchronize: ")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("File was deleted: \"gone.txt\""));
-  EXPECT_TRUE(LogText.contains("Directory was deleted: \"olddir\" (1 file)"));
-  EXPECT_TRUE(LogText.contains("Directory was deleted: \"sub/deeper\" (1 file)")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("->  Synchronize: "));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("File was deleted: \"gone.txt\""));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("Directory was deleted: \"olddir\" (1 file)"));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("Directory was deleted: \"sub/deeper\" (1 file)"));
 
   const TToolResult rsync =
       RunTool(FindTool("rsync"), {"-rcn", "--delete", "--itemize-changes", Dir.File("src") + "/", dst + "/"});
@@ -75,8 +79,8 @@ TEST_F(SyncDestTest, ASynchronisedDestinationMirrorsTheSourceForRsync)
   EXPECT_EQ(rsync.Out, QByteArray());
 
   Run();  // nothing left to do
-  EXPECT_TRUE(LogText.contains("=> Status: No files deleted")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("=> Status: No files copied")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("=> Status: No files deleted"));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("=> Status: No files copied"));
 }
 
 TEST_F(SyncDestTest, NamesMappedByTheCopyAreNotTakenForGoneFiles)
@@ -87,9 +91,9 @@ TEST_F(SyncDestTest, NamesMappedByTheCopyAreNotTakenForGoneFiles)
   Dir.Write("src/sub/odd:name?.txt", "q");
   Run();
   Run();
-  EXPECT_TRUE(LogText.contains("=> Status: No files deleted")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("=> Status: No files copied")) << LogText.toStdString();
-  EXPECT_FALSE(LogText.contains("Warning: There were errors during synchronization!"));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("=> Status: No files deleted"));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("=> Status: No files copied"));
+  EXPECT_THAT(LogText.toStdString(), Not(HasSubstr("Warning: There were errors during synchronization!")));
 }
 
 TEST_F(SyncDestTest, ADestinationOutsideTheBaseFolderIsRefused)
@@ -103,7 +107,7 @@ TEST_F(SyncDestTest, ADestinationOutsideTheBaseFolderIsRefused)
   ASSERT_TRUE(QFile::link(Dir.File("outside"), dst));
   Run();
   EXPECT_TRUE(QFile::exists(Dir.File("outside/keep.txt")));
-  EXPECT_TRUE(LogText.contains("is not inside the backup folder")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("is not inside the backup folder"));
   EXPECT_EQ(ExitCode, 4);
 }
 
@@ -128,8 +132,8 @@ TEST_F(SyncDestTest, AFailedDeletionIsAnErrorOfTheSynchronisation)
     GTEST_SKIP() << "no way to make a folder unwritable here";
   Run();
   EXPECT_TRUE(QFile::exists(dst + "/sub/gone.txt"));
-  EXPECT_TRUE(LogText.contains("Error deleting file: \"sub/gone.txt\"")) << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains("*** Warning: There were errors during synchronization!"));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("Error deleting file: \"sub/gone.txt\""));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("*** Warning: There were errors during synchronization!"));
 }
 
 TEST_F(SyncDestTest, AMissingSourceDeletesNothing)

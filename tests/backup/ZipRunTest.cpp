@@ -6,6 +6,11 @@
 #include "foundation/DriveUtils.h"
 #include "transfer/AesLib.h"
 
+#include <gmock/gmock.h>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
 // The layouts and the archives each makes, with what each one holds.
 struct TLayoutCase {
   const char* Name;
@@ -42,7 +47,7 @@ TEST_P(ZipLayoutRunTest, EveryArchivePassesTheToolsAndExtractsToTheSource)
   const QString password = c.Encrypt ? "PW-secret" : QString();
   for (const QString& zip : zips)
     ExpectToolsAccept(dst + "/" + zip, password);
-  EXPECT_FALSE(LogText.contains(password.isEmpty() ? QString("\x01") : password));
+  EXPECT_THAT(LogText.toStdString(), Not(HasSubstr((password.isEmpty() ? QString("\x01") : password).toStdString())));
 
   const QString out = Dir.File("out");
   switch (c.DestMode) {
@@ -72,7 +77,7 @@ TEST_P(ZipLayoutRunTest, EveryArchivePassesTheToolsAndExtractsToTheSource)
     // One archive per folder with files; the entry's top folder always.
     ASSERT_FALSE(zips.isEmpty());
     EXPECT_FALSE(zips.filter("nothing").size() > 0) << zips.join(",").toStdString();
-    EXPECT_TRUE(LogText.contains("Delete empty zip archive: ")) << LogText.toStdString();
+    EXPECT_THAT(LogText.toStdString(), HasSubstr("Delete empty zip archive: "));
     for (const QString& zip : zips) {
       const QString folder = QFileInfo(zip).path();
       Extract(dst + "/" + zip, JoinPath(out, folder), password);
@@ -121,7 +126,7 @@ TEST_F(ZipRunTest, DeleteEmptyDirectoriesLeavesNoFolderEntryForAFolderWithoutFil
   EXPECT_TRUE(names.filter("nothing").isEmpty()) << names.join("\n").toStdString();
   EXPECT_TRUE(names.filter("empty-folder").isEmpty()) << names.join("\n").toStdString();
   EXPECT_FALSE(names.filter("leaf.txt").isEmpty());
-  EXPECT_TRUE(LogText.contains("Empty directory was deleted: ")) << LogText.toStdString();
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("Empty directory was deleted: "));
 }
 
 TEST_F(ZipRunTest, NumberedVersionsKeepTheOlderArchivesNewestFirst)

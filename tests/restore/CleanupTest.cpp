@@ -22,9 +22,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -304,7 +307,7 @@ TEST(CleanupRun, LinksInTheBackupLeadToNoDeletionOutside)
     if (subject == CleanSubjects::RootDirs) {
       EXPECT_EQ(h.Dirs, 0) << "the folder with a link in it is not gone, so not counted";
       EXPECT_EQ(h.ExitCode, 4) << "and that is an error, not a success";
-      EXPECT_TRUE(h.LogText.contains("Directory is not empty: \"old\"")) << h.LogText.toStdString();
+      EXPECT_THAT(h.LogText.toStdString(), HasSubstr("Directory is not empty: \"old\""));
     } else {
       EXPECT_EQ(h.ExitCode, 0) << h.LogText.toStdString();
     }
@@ -331,7 +334,7 @@ TEST(CleanupRun, RootFoldersAreJudgedByTheDateInTheirNameOrTheirNewestFile)
   EXPECT_TRUE(QFileInfo::exists(h.Dir.File("backup/touched/c.txt")));
   EXPECT_EQ(h.Dirs, 2);
   EXPECT_EQ(h.Files, 2);
-  EXPECT_TRUE(h.LogText.contains("Status: OK (2 directories deleted - 2 files deleted)")) << h.LogText.toStdString();
+  EXPECT_THAT(h.LogText.toStdString(), HasSubstr("Status: OK (2 directories deleted - 2 files deleted)"));
 }
 
 TEST(CleanupRun, ToTheTrashTheFilesLandThereWithTheirTrashInfo)
@@ -355,7 +358,7 @@ TEST(CleanupRun, ToTheTrashTheFilesLandThereWithTheirTrashInfo)
       {trash + "/info/old report.txt.trashinfo"});
   ASSERT_EQ(info.ExitCode, 0) << info.Err.toStdString();
   EXPECT_EQ(QString::fromUtf8(info.Out).trimmed(), file);
-  EXPECT_TRUE(h.LogText.contains("File was moved to Recycle Bin: \"sub/old report.txt\"")) << h.LogText.toStdString();
+  EXPECT_THAT(h.LogText.toStdString(), HasSubstr("File was moved to Recycle Bin: \"sub/old report.txt\""));
 }
 
 TEST(CleanupRun, AnInvalidSizeEndsWithCodeSixAndAMissingFolderDeletesNothing)

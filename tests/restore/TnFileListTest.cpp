@@ -3,6 +3,8 @@
 // update and the two sorts.
 #include "restore/TnFileList.h"
 
+#include <QDateTime>
+
 #include <gtest/gtest.h>
 
 #include <functional>

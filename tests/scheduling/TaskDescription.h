@@ -5,6 +5,7 @@
 #include "scheduling/WinTask.h"
 #include "transfer/WorkerThread.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 inline QString MaskText(quint32 v)

@@ -2,6 +2,7 @@
 #include "foundation/ProgUtils.h"
 #include "scheduling/WinTaskDefinition.h"
 
+#include <QDateTime>
 #include <QLocale>
 
 #include <gtest/gtest.h>

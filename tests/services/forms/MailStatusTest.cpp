@@ -17,7 +17,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -113,7 +116,9 @@ TEST_F(MailStatusTest, CancelButtonStopsTheDeliveryAndTheServerGetsNoMail)
   EXPECT_EQ(Server.MessageCount(), 0);
   EXPECT_LT(Percents.size(), 5);
   EXPECT_FALSE(Window.isVisible());
-  EXPECT_TRUE(LogText.contains(QStringLiteral("  *** Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(Server.Port())))
-      << LogText.toStdString();
-  EXPECT_TRUE(LogText.contains(QStringLiteral("      - Mail delivery was cancelled"))) << LogText.toStdString();
+  EXPECT_THAT(
+      LogText.toStdString(),
+      HasSubstr(
+          QStringLiteral("  *** Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(Server.Port()).toStdString()));
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("      - Mail delivery was cancelled"));
 }
