@@ -48,6 +48,12 @@ QString GetProgramSettingsFolder(const QString& appPath)
   return QDir().mkpath(folder) ? AddPathDelimiter(folder) : appPath;
 }
 
+bool DisplayAvailable()
+{
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
 QString GetMainProgramPath()
 {
   QString stored;

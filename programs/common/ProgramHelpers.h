@@ -21,6 +21,10 @@ QString MainProgramIniName(const QString& settingsFolder);
 // The shared configuration file of all programs.
 inline const QString SuiteCfgName = QStringLiteral("Tarnwick.cfg");
 
+// Whether windows can be shown: an X or Wayland display, or a Qt platform
+// chosen outright (offscreen in tests). Without one a program runs headless.
+bool DisplayAvailable();
+
 // iniDir: the suite's default settings folder (not created); documentsDir:
 // the user's documents folder. Both end in "/".
 void GetIniAndDocumentsDirs(QString& iniDir, QString& documentsDir);

@@ -29,12 +29,6 @@ namespace almanor {
 
 namespace {
 
-bool DisplayAvailable()
-{
-  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-}
-
 void PrintLine(const QString& text)
 {
   std::fprintf(stderr, "almanor: %s\n", QString(text).replace(u'\n', u' ').toLocal8Bit().constData());

@@ -29,12 +29,6 @@ namespace brisken {
 
 namespace {
 
-bool DisplayAvailable()
-{
-  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-}
-
 void PrintLine(const QString& text)
 {
   std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());

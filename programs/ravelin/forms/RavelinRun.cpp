@@ -20,12 +20,6 @@ namespace {
 
 constexpr int InterruptPollMs = 200;
 
-bool DisplayAvailable()
-{
-  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-}
-
 }  // namespace
 
 int RunRavelin(int argc, char** argv)

@@ -24,12 +24,6 @@ namespace {
 constexpr int InterruptPollMs = 200;
 constexpr int HandOverTimeoutMs = 5000;
 
-bool DisplayAvailable()
-{
-  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-}
-
 }  // namespace
 
 QString SentrelSocketPath(QString* error)
