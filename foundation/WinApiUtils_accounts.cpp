@@ -63,6 +63,7 @@ bool CapabilitiesOf(const QString& name, std::vector<int>* caps)
 struct TEventText {
   quint32 Id;
   const char* Text;
+  int Category = 1;
 };
 
 constexpr TEventText kEventTexts[] = {
@@ -77,6 +78,14 @@ constexpr TEventText kEventTexts[] = {
     {TnEvent::EndActionFailed, N_("The action after the run failed: %1")},
     {TnEvent::SuspendFailed, N_("Standby or hibernation after the run failed: %1")},
     {TnEvent::VerifyTaskMissing, N_("Verification task file not found: %1")},
+    // The schedule planner's entries.
+    {0x40000017, N_("Schedule %1: %3 backup of task %2 done (step %4)"), 2},
+    {0x40000018, N_("Schedule %1: backup already done for this day (backup task %2)"), 2},
+    {0x40000019, N_("First full backup on next %1 (schedule %2, backup task %3)"), 2},
+    {0xC0000015, N_("Schedule %2: backup task %3 failed: %1"), 2},
+    {0xC0000016, N_("The main program tarnwick was not found on this system"), 2},
+    {0xC000001A, N_("Schedule \"%1\" not found in the settings file %2"), 2},
+    {0xC000001B, N_("Schedule %1: the next step could not be stored in %2: %3"), 2},
 };
 
 // "%1" ... "%99" replaced by the strings (empty for missing ones).
@@ -242,7 +251,7 @@ QString EventLogText(quint32 eventId, int category, const QStringList& strings)
 {
   QString text;
   for (const TEventText& e : kEventTexts)
-    if (e.Id == eventId && category == 1)
+    if (e.Id == eventId && e.Category == category)
       text = InsertStrings(_(e.Text), strings);
   if (text.isEmpty())
     text = strings.join(QStringLiteral("; "));

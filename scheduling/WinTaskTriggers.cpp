@@ -6,6 +6,7 @@
 #include "scheduling/TaskIsoTexts.h"
 #include "scheduling/WinTaskDefinition.h"
 
+#include <cmath>
 #include <QProcess>
 
 namespace {
@@ -120,7 +121,8 @@ void TWinTaskTrigger::SetTaskTrigger(std::shared_ptr<TTriggerData> value)
 
 void TWinTaskTrigger::SetToDefault(const QString& userId)
 {
-  SetStartTime(NowDateTime());
+  // Whole seconds cut off, never rounded up: a start made now is due now.
+  SetStartTime(std::floor(NowDateTime() * MSecsPerDay / 1000.0) * 1000.0 / MSecsPerDay);
   SetLogonUserId(userId);
 }
 

@@ -45,6 +45,22 @@ SENTREL_FORMS = SENTREL | PROGRAMS_COMMON_FORMS | {"backup/forms", "programs/sen
 # windows stand on it, the UI kit and the scheduler with its wizard.
 BRISKEN = FOUNDATION | {"transfer", "services", "programs/common", "programs/brisken"}
 BRISKEN_FORMS = BRISKEN | PROGRAMS_COMMON_FORMS | {"scheduling", "scheduling/forms", "programs/brisken/forms"}
+# The planner runs the main program through the services; its windows stand
+# on it, the UI kit, the scheduler with its wizard and the editor's
+# desktop-shortcut dialog.
+ALMANOR = FOUNDATION | {"services", "programs/common", "programs/almanor"}
+ALMANOR_FORMS = ALMANOR | PROGRAMS_COMMON_FORMS | {"scheduling", "scheduling/forms", "editor",
+                                                   "programs/almanor/forms"}
+# The mail-profile program writes task files of the main program and runs
+# it; its windows stand on it, the UI kit, the scheduler's wizard and the
+# editor's dialogs (shortcut, list editor).
+QUILLON = BACKUP | {"programs/common", "programs/quillon"}
+QUILLON_FORMS = QUILLON | PROGRAMS_COMMON_FORMS | {"backup/forms", "editor", "scheduling", "scheduling/forms",
+                                                   "programs/quillon/forms"}
+# The device copier copies with the transfer engine and reads dates as task
+# files do; its window uses the task editor's filter and list dialogs.
+GANTRY = BACKUP | {"programs/common", "programs/gantry"}
+GANTRY_FORMS = GANTRY | PROGRAMS_COMMON_FORMS | {"editor", "programs/gantry/forms"}
 RAVELIN_FORMS = RAVELIN | PROGRAMS_COMMON_FORMS | {"backup/forms", "editor", "restore/forms",
                                                    "programs/ravelin/forms"}
 
@@ -73,9 +89,18 @@ ALLOWED = {
     "programs/brisken": BRISKEN,
     "programs/brisken/forms": BRISKEN_FORMS,
     "programs/brisken/program": ANYTHING,
+    "programs/almanor": ALMANOR,
+    "programs/almanor/forms": ALMANOR_FORMS,
+    "programs/almanor/program": ANYTHING,
+    "programs/quillon": QUILLON,
+    "programs/quillon/forms": QUILLON_FORMS,
+    "programs/quillon/program": ANYTHING,
     "programs/sentrel": SENTREL,
     "programs/sentrel/forms": SENTREL_FORMS,
     "programs/sentrel/program": ANYTHING,
+    "programs/gantry": GANTRY,
+    "programs/gantry/forms": GANTRY_FORMS,
+    "programs/gantry/program": ANYTHING,
     "tests": ANYTHING,
     "bench": ANYTHING,
 }

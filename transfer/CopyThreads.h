@@ -146,6 +146,15 @@ public:
   // errors. For a caller that gave up on the worker, once it has ended.
   void ReleaseStreams() noexcept;
 
+  // Reads the source from data's open stream (a device object) instead of a
+  // file: its name, size, times and attributes are data's, its block size
+  // the stream's BufferSize (0 takes the default). Such a copy reads to the
+  // end of the stream (short blocks are no end), has no source metadata to
+  // copy, is never verified, and its plain data go through the same loops
+  // and writers as a file's. Before Start().
+  virtual void SetStreamSource(const TFileData& data);
+  bool IsStreamSource() const { return FIStreamSource; }
+
 protected:
   // For the workers built on this one: the cipher object serves this worker
   // (its pause gate becomes the worker's; not owned); errFlag the operation.
@@ -251,6 +260,8 @@ protected:
   int SumStream(TStream& stream, quint32& crc, qint64& total);
 
   TFileProgressEvent FOnProgress;
+  bool FIStreamSource = false;
+  TFileData FStreamRecord;  // the record given to SetStreamSource
   bool FCheckTime = true;
   TShellCopyModes FShellCopy;
   bool FCompress = false;

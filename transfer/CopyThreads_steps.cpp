@@ -50,8 +50,75 @@ int TCopyThread::OpenStreams()
   return CreateDest();
 }
 
+namespace {
+
+// The open stream of a stream source, read as the loops read a file: Read
+// gives what the stream has now (a device may deliver short blocks; the
+// loops' ReadFull asks again until it gives nothing), Size the size the
+// record announced.
+class TSourceDeviceStream : public TStream {
+public:
+  TSourceDeviceStream(std::shared_ptr<QIODevice> device, qint64 size) : FDevice(std::move(device)), FSize(size) {}
+  qint64 Read(void* buffer, qint64 count) override
+  {
+    const qint64 got = FDevice->read(static_cast<char*>(buffer), count);
+    if (got < 0)
+      throw EReadError(SafeFormat(_("Error reading from the device: %s"), {FDevice->errorString()}));
+    FPos += got;
+    return got;
+  }
+  qint64 Seek(qint64 offset, TSeekOrigin origin) override
+  {
+    if (offset == 0 && origin == TSeekOrigin::soCurrent)
+      return FPos;
+    return TStream::Seek(offset, origin);
+  }
+  qint64 Size() override { return FSize; }
+
+private:
+  std::shared_ptr<QIODevice> FDevice;
+  qint64 FSize;
+  qint64 FPos = 0;
+};
+
+// Copies of device data get the usual mode of a new file.
+constexpr mode_t kStreamCopyMode = 0644;
+
+}  // namespace
+
+void TCopyThread::SetStreamSource(const TFileData& data)
+{
+  FIStreamSource = true;
+  FStreamRecord = data;
+  SourceName = SourceNameXL = data.FullPath;
+  // Nothing of a device object but its data and times reaches the copy.
+  FVerify = false;
+  FCopyAttr = FCopyStorage = FCopyAltStreams = FCopyAcl = false;
+  FResetArchive = false;
+  FShellCopy = TShellCopyModes();
+  if (data.StreamData.BufferSize > 0 && data.StreamData.BufferSize != FBufSize) {
+    FBufSize = data.StreamData.BufferSize;
+    FBuffer.reset(new char[size_t(FBufSize)]);
+  }
+}
+
 int TCopyThread::OpenSource()
 {
+  if (FIStreamSource) {
+    SourceFileData = FStreamRecord;
+    FSourceStat = TStatInfo();
+    FSourceStat.Size = SourceFileData.FileSize;
+    FSourceStat.Mode = kStreamCopyMode;
+    FSourceXAttrs.clear();
+    if (!SourceFileData.StreamData.FileStream) {
+      FSysErrMsg = _("The device gave no data stream");
+      return TCopyResult::ClassError | TCopyResult::OpenFile;
+    }
+    if (DestName.isEmpty())
+      return TCopyResult::ClassError | TCopyResult::CreateFile;
+    sSource = std::make_unique<TSourceDeviceStream>(SourceFileData.StreamData.FileStream, SourceFileData.FileSize);
+    return 0;
+  }
   // One open, one fstat and one attribute listing give all the copy needs
   // of the source.
   SourceFileData.Reset();

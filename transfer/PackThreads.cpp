@@ -35,6 +35,12 @@ TGZipThread::~TGZipThread()
   Stop();
 }
 
+void TGZipThread::SetStreamSource(const TFileData& data)
+{
+  TCopyThread::SetStreamSource(data);
+  FName = data.FileName;
+}
+
 void TGZipThread::Execute()
 {
   FinishThread(GZipFile());

@@ -34,6 +34,8 @@ public:
   void SetFilename(const QString& name) { FName = name; }
   TZCompressionLevel CompressionLevel() const { return FCompLevel; }
   void SetCompressionLevel(TZCompressionLevel level) { FCompLevel = level; }
+  // The stored name becomes the record's name.
+  void SetStreamSource(const TFileData& data) override;
 
 protected:
   // GZipFile, then FinishThread.

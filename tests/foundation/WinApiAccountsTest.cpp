@@ -118,7 +118,7 @@ TEST(EventLogTest, EntryReachesTheSystemLogWithTheSuitesIdentity)
   EXPECT_EQ(WriteEventLogEntry("Tarnwick", TnEvent::InformationType, 1, TnEvent::PendingAutoBackups, {}), 0);
   EXPECT_TRUE(listener.Next().startsWith("<14>"));
   EXPECT_EQ(WriteEventLogEntry("Tarnwick", TnEvent::ErrorType, 2, 0xC0000015, {"a", "b"}), 0);
-  EXPECT_TRUE(listener.Next().endsWith(": a; b (event 0xC0000015, category 2)"));
+  EXPECT_TRUE(listener.Next().endsWith(": Schedule b: backup task  failed: a (event 0xC0000015, category 2)"));
   EXPECT_EQ(EventLogText(TnEvent::UnattendedRun, 1, {}), "Unattended run started from the command line:  (event 0x4000000A, category 1)");
 
   SetSysLogSocketPathForTesting(dir.File("nobody-listens"));

@@ -1,0 +1,152 @@
+#include "programs/almanor/forms/AlmanorRun.h"
+
+#include "foundation/BuConsts.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/InitProg.h"
+#include "foundation/LangUtils.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/PathUtils.h"
+#include "foundation/Translation.h"
+#include "foundation/WinApiUtils.h"
+#include "programs/almanor/AlmanorCommandLine.h"
+#include "programs/almanor/forms/AlmanorMain.h"
+#include "programs/common/ProgramHelpers.h"
+#include "programs/common/forms/WindowHelpers.h"
+#include "scheduling/WinTask.h"
+#include "ui/ShowMessageDlg.h"
+#include "ui/StyleUtils.h"
+#include "ui/WinUtils.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+
+#include <cstdio>
+#include <memory>
+
+namespace almanor {
+
+namespace {
+
+bool DisplayAvailable()
+{
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+void PrintLine(const QString& text)
+{
+  std::fprintf(stderr, "almanor: %s\n", QString(text).replace(u'\n', u' ').toLocal8Bit().constData());
+}
+
+// Windows where there is a display; standard error for what a quiet run
+// cannot show.
+class TStartObserver : public TScheduleObserver {
+public:
+  explicit TStartObserver(bool windows) : FWindows(windows) {}
+  void Info(const QString& text, int wait) override
+  {
+    if (FWindows)
+      InfoMessage(text, wait);
+    else
+      PrintLine(text);
+  }
+  void Error(const QString& text) override
+  {
+    if (FWindows)
+      ErrorMessage(text);
+    else
+      PrintLine(text);
+  }
+  bool Confirm(const QString& text) override { return FWindows && ConfirmMessage(text); }
+  void QuietFailure(const QString& text) override { PrintLine(text); }
+
+private:
+  bool FWindows;
+};
+
+QString SettingsFolder(const QString& appPath)
+{
+  const QString folder = AddPathDelimiter(GetIniPath(appPath));
+  return QDir().mkpath(folder) ? folder : appPath;
+}
+
+int RunWindow(const TAlmanorOptions& options, TPlannerSetup setup, TAlmanorSettings settings)
+{
+  std::unique_ptr<TWinTaskScheduler> scheduler;
+  setup.SchedulerStatus = ConnectTaskScheduler(scheduler);
+  setup.Scheduler = scheduler.get();
+  SetDarkStyle(SuiteDarkStyleName);
+  if (options.UseDarkMode)
+    SelectDarkMode(true);
+  else if (ReadDarkModeSetting(CfgFileName()))
+    ApplySystemDarkMode();
+  THauptForm form(setup, std::move(settings));
+  SetMainForm(&form);
+  const QRect stored(QPoint(form.Settings().Left, form.Settings().Top), form.size());
+  form.move(QGuiApplication::screens().size() == 1 ? FitRectToWorkArea(QGuiApplication::primaryScreen(), stored)
+                                                   : stored.topLeft());
+  form.show();
+  const int code = QApplication::exec();
+  SetMainForm(nullptr);
+  UseWindowMessages(false);
+  return code;
+}
+
+}  // namespace
+
+int RunAlmanor(int argc, char** argv)
+{
+  QStringList args;
+  for (int i = 1; i < argc; ++i)
+    args << QString::fromLocal8Bit(argv[i]);
+  const TAlmanorOptions options = ReadAlmanorCommandLine(args);
+  const bool display = DisplayAvailable();
+  std::unique_ptr<QCoreApplication> app =
+      display ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Almanor"));
+  InitBuConsts();
+  QString title, date;
+  InitProgramInfo(QStringLiteral("Almanor"), QStringLiteral(TN_VERSION), GetCopyrightLine(), 3, title, date);
+  QString appPath, userPath;
+  GetIniAndDocumentsDirs(appPath, userPath);
+  InitTranslation(GetIniPath(appPath), SuiteCfgName, {RtlDomain, UnitsDomain}, {});
+  InitDateTimeFormats();
+  if (display)
+    UseWindowMessages(true);
+
+  QString iniName = SettingsFolder(appPath) + QStringLiteral("Almanor.ini");
+  if (!MigrateIniFile(iniName))
+    CopyFromPreviousVersion(GetAppDataDir(), iniName);
+  if (options.UseAltIni())
+    iniName = AlternativeIniName(options.IniOption, appPath);
+  const QString jobDir = AddPathDelimiter(userPath) + QStringLiteral("Tarnwick/");
+  TAlmanorSettings settings = LoadAlmanorSettings(iniName, QPoint(100, 100), jobDir);
+
+  TPlannerSetup setup;
+  setup.IniName = iniName;
+  setup.TnPath = GetMainProgramPath();
+  setup.DefOptions = DefaultMainOptions(options.UseAltIni(), iniName);
+  setup.Run.TnPath = setup.TnPath;
+  setup.Run.IniName = iniName;
+  // Nobody to ask without a display either.
+  setup.Run.IsBatch = !display || IsBatchLogon(GetCurrentUserName());
+  setup.Run.IntAct = options.IntAct;
+  setup.Run.Wait = options.Wait;
+
+  if (!display && options.SchedName.isEmpty()) {
+    PrintLine(_("no display (DISPLAY, WAYLAND_DISPLAY) for the window; run a schedule with: almanor <schedule>"));
+    return 2;
+  }
+  TStartObserver observer(display && !setup.Run.IsBatch);
+  {
+    TSchedulePlanner planner(settings, setup.Run, observer);
+    int exitCode = 0;
+    if (planner.CheckSchedule(options.SchedName, options.OtherOptions, setup.DefOptions, exitCode))
+      return exitCode;
+  }
+  return RunWindow(options, setup, std::move(settings));
+}
+
+}  // namespace almanor

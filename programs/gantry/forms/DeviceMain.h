@@ -1,0 +1,189 @@
+#pragma once
+// gantry::TMainForm, "Backup files from a portable device": the device
+// list and the device's data, its folder tree and the files of a folder,
+// the processing, time-slot, filter, overwrite and destination settings,
+// the command buttons and the progress log. Folders selected in the tree
+// are copied by "Start backup" or, with a task file and "force", one
+// second after the window is shown; with "close" as well the log is saved
+// and the window closes, its exit code telling how the run went.
+//
+// While a run copies, the commands that would change the device or the
+// settings under it are disabled. GUI thread only.
+
+#include "programs/gantry/DeviceRun.h"
+#include "programs/gantry/GantryConfig.h"
+#include "programs/gantry/PortableDeviceUtils.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QDateTimeEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace gantry {
+
+// The file dialogs and the folder chooser; the defaults show the kit's.
+struct TGantryPrompts {
+  std::function<QString(const QString& folder, const QString& current)> OpenTask;
+  std::function<QString(const QString& folder, const QString& current)> SaveTask;
+  std::function<bool(QString& dir)> ChooseDir;
+};
+TGantryPrompts DefaultGantryPrompts();
+
+struct TGantrySetup {
+  QString ProgramName = QStringLiteral("Gantry");
+  QString Version;
+  QString SettingsFolder;  // ends in "/"
+  QString IniName;
+  QString TaskDir;         // ends in "/"
+  QString DesktopDir;      // where shortcuts go
+  QString ProgramFile;     // the program a shortcut starts
+  QString TnPath;          // the main program, for the about box
+  TGantryOptions Options;
+  TGantryPrompts Prompts = DefaultGantryPrompts();
+};
+
+enum class TEditStatus { esNew, esChanged, esSaved };
+
+class TMainForm : public QWidget {
+  Q_OBJECT
+public:
+  TMainForm(TGantrySetup setup, std::unique_ptr<TPortableDeviceManager> manager, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // The exit code of the unattended run (ExitOk when none ran).
+  int RunResult() const { return FRunResult; }
+  TEditStatus EditStatus() const { return FEditStatus; }
+  const QString& TaskName() const { return FTaskName; }
+  const TGantryConfig& Config() const { return FConfig; }
+  TPortableDevice* Device() const { return FDevice; }
+  bool Running() const { return FRunning; }
+
+  void AddLogLine(const QString& text, int indent);
+  void SaveLogFile();
+  int LoadDeviceList(const QString& header);
+  void SelectDevice(int index, bool selectStorages);
+  bool LoadTask(const QString& fileName);
+  // False (the task stays changed) when the file could not be written.
+  bool SaveTask(const QString& fileName);
+  void RunBackup();
+  // 0 go on, 1 go on (task never saved), 2 cancel.
+  int QuerySaveChanges();
+
+  // Controls (object names as in the form).
+  QListWidget* lbDevices;
+  QPushButton* bbRefresh;
+  QGroupBox* gbDevice;
+  QLabel *laManu, *laDesc, *laType, *laPower, *laFirmware;
+  QLabel* imgWarning;
+  QTreeWidget* tvObjects;
+  QTreeWidget* lvFiles;
+  QGroupBox* paFileProc;
+  QCheckBox *cbComp, *cbZipComp;
+  QLabel* lbComp;
+  QListWidget* NoCompList;
+  QPushButton* bbNoComp;
+  QGroupBox* rgOverwrite;
+  QButtonGroup* FOverwriteGroup;
+  QCheckBox* cbArchive;
+  QGroupBox* gbTimeSlot;
+  QComboBox* cbTimeSlot;
+  QDateTimeEdit* FromDate;
+  QDateEdit* ToDate;
+  QLabel *lbFrom, *lbTo, *lbDays;
+  QSpinBox* reDays;
+  QGroupBox* gbFilter;
+  QLineEdit* edFilterMask;
+  QLabel* lbRegular;
+  QPushButton* FilterBtn;
+  QComboBox* edDestDir;
+  QPushButton *bbPhDir, *bbDestDir;
+  QLineEdit* edLastDir;
+  QPushButton *bbReset, *bbOpen, *bbSave, *bbSaveAs, *bbShortcut, *bbStart, *bbHelp, *bbInfo, *bbQuit, *bbCopy;
+  QPlainTextEdit* meProgress;
+  QTimer* tmStart;
+
+protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  // The space key in the tree shows the folder's files without changing the selection.
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+  class TRunLog;
+
+  void BuildControls();
+  void ReadSettings();
+  void WriteSettings();
+  void SetEditStatus(TEditStatus status);
+  void ConfigChange();
+  void UpdateCaption();
+  void ShowDeviceInfo();
+  void LoadObjectTree(bool refresh);
+  void AddFolderNodes(QTreeWidgetItem* node, TPortableDeviceObject* obj);
+  void ExpandNode(QTreeWidgetItem* node);
+  void SelectFolderNode(int objectIndex);
+  QTreeWidgetItem* NodeOfIndex(int objectIndex, bool expand);
+  QList<int> SelectedIndices() const;
+  QStringList SelectedPaths() const;
+  void ShowFiles(int objectIndex);
+  void SortFiles(int column);
+  void ShowObjectCount(int count, bool newLine);
+  void UpdateCompressControls();
+  void ShowFilterText();
+  void ShowTimeSlot();
+  void ReadTimeSlot();
+  void UpdateTimeSlotControls();
+  void ShowNoCompList();
+  void SetBusy(bool busy);
+  void tmStartTimer();
+  void bbOpenClick();
+  void bbSaveClick();
+  bool SaveTaskAs();
+  void bbResetClick();
+  void bbShortcutClick();
+  void bbNoCompClick();
+  void FilterBtnClick();
+  void bbPhDirClick();
+  void bbDestDirClick();
+  void bbCopyClick();
+  void bbStartClick();
+
+  TGantrySetup FSetup;
+  std::unique_ptr<TPortableDeviceManager> FManager;
+  TPortableDevice* FDevice = nullptr;
+  TGantryConfig FConfig;
+  TTextFilter FFilter{true, true};
+  QString FTaskName;
+  TEditStatus FEditStatus = TEditStatus::esNew;
+  bool FLoading = false;
+  bool FRunning = false;
+  bool FShown = false;
+  int FRunResult = ExitOk;
+  int FSortTag = 0;
+  int FDestCaret = 0;
+  QStringList FDestHistory;
+  QList<TFolderDevice> FFolderDevices;
+};
+
+// The desktop entry of a task: name and text (Exec starts the program with
+// the task and "/f"). The name always ends in ".desktop".
+QString ShortcutFileName(const QString& desktopDir, const QString& taskName);
+
+}  // namespace gantry

@@ -1,0 +1,448 @@
+#include "programs/quillon/QuillonEngine.h"
+
+#include "foundation/BuConsts.h"
+#include "foundation/DriveUtils.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/PlaceHolders.h"
+#include "foundation/Translation.h"
+#include "platform/LoginSessions.h"
+#include "programs/quillon/MailMove.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace quillon {
+
+bool PerformEndAction(TDownMode downMode, TSuspendMode suspendMode, QString& error)
+{
+  const QString mark = QStringLiteral("  *** ");
+  if (downMode != TDownMode::dmNone) {
+    const TPowerAction action = downMode == TDownMode::dmLogOff    ? TPowerAction::LogOff
+                                : downMode == TDownMode::dmRestart ? TPowerAction::Reboot
+                                                                   : TPowerAction::PowerOff;
+    if (!LogindPowerAction(action, false, &error)) {
+      error = mark + SafeFormat(_("Error on shutting down or logging off!\r\n%s"), {error});
+      return false;
+    }
+  } else if (suspendMode != TSuspendMode::smNone) {
+    const TPowerAction action =
+        suspendMode == TSuspendMode::smHibernate ? TPowerAction::Hibernate : TPowerAction::Suspend;
+    if (!LogindPowerAction(action, false, &error)) {
+      error = mark + SafeFormat(_("Error on suspending system!\r\n%s"), {error});
+      return false;
+    }
+  }
+  return true;
+}
+
+TQuillonSetup MakeSetup(const TQuillonOptions& options, const QString& iniDir, const QString& documents,
+                        const QString& home, const QString& tnPath)
+{
+  TQuillonSetup s;
+  s.IniDir = AddPathDelimiter(iniDir);
+  s.UserPath = AddPathDelimiter(documents);
+  s.MainIniName = s.IniDir + QStringLiteral("Tarnwick.ini");
+  s.IniName = QuillonIniName(options.IniOption, s.IniDir);
+  s.TnPath = tnPath;
+  s.TbApp = FindThunderbirdFolder(home);
+  QString job = options.JobDir.isEmpty() ? QString() : AddPathDelimiter(ExpandIfRelative(ExpandPathPlaceholders(options.JobDir)));
+  if (job.isEmpty() || !QFileInfo(job).isDir()) {
+    job = s.UserPath + QStringLiteral("Tarnwick/");
+    if (QFileInfo(s.MainIniName).isFile()) {
+      const QString mainJob = ReadIniString(s.MainIniName, QStringLiteral("Config"), QStringLiteral("JobDir"), QString());
+      if (!mainJob.isEmpty() && QFileInfo(mainJob).isDir())
+        job = AddPathDelimiter(mainJob);
+      const QString prot = ReadIniString(s.MainIniName, QStringLiteral("Config"), QStringLiteral("ProtDir"), QString());
+      if (!prot.isEmpty()) {
+        TnSettings.Directories.LogDir = AddPathDelimiter(prot);
+        TnSettings.Directories.UseLogDir = true;
+      }
+    }
+  }
+  s.JobDir = ExpandIfRelative(job);
+  // The main program writes its run logs there unless its preferences name a log folder.
+  IniFolder = s.IniDir;
+  return s;
+}
+
+TQuillon::TQuillon(TQuillonSetup setup, TQuillonOptions options, TQuillonPrompts& prompts)
+    : Setup(std::move(setup)), Options(std::move(options)), FPrompts(prompts)
+{
+  Task.DriveId = GetDriveFolderMask();
+  ResetMailData(Task.MailData);
+}
+
+bool TQuillon::ReadProfiles()
+{
+  TProfileList list;
+  ProfFound = quillon::ReadProfiles(Setup.TbApp, list, &ProfileEncoding);
+  if (ProfFound)
+    Profiles = list;
+  else
+    Profiles.Clear();
+  return ProfFound;
+}
+
+bool TQuillon::RefreshProfile()
+{
+  if (!ReadProfiles()) {
+    FPrompts.Error(_("No Thunderbird profiles found!"));
+    return false;
+  }
+  if (!Profiles.IsInList(MailProfile)) {
+    FPrompts.Error(SafeFormat(_("Profile \"%s\" not found!"), {MailProfile}));
+    return false;
+  }
+  MailDir = Profiles.GetFullPath(MailProfile);
+  return true;
+}
+
+void TQuillon::UseProfile(const QString& name)
+{
+  MailProfile = Profiles.IsInList(name) ? Profiles.Item(Profiles.IndexOf(name)).Name : name;
+  MailDir = Profiles.GetFullPath(MailProfile);
+  BuTaskName = GetTaskFileName(Setup.JobDir, MailProfile);
+  ReTaskName = RestoreTaskName(BuTaskName);
+  LoadTaskSettings(BuTaskName, Task, Setup.Key);
+  Changed = false;
+}
+
+bool TQuillon::CheckPreconditions()
+{
+  if (!ProfFound) {
+    FPrompts.Error(_("No Thunderbird profiles found!"));
+    return false;
+  }
+  if (Setup.TnPath.isEmpty()) {
+    FPrompts.Error(SafeFormat(_("\"%s\" not found on this system!"), {QStringLiteral("tarnwick")}));
+    return false;
+  }
+  if (QDir().mkpath(Setup.JobDir))
+    return true;
+  FPrompts.Error(SafeFormat(_("Error accessing directory: \"%s\""), {Setup.JobDir}));
+  return false;
+}
+
+bool TQuillon::ClientRunning() const
+{
+  return !MailDir.isEmpty() && ProfileInUse && ProfileInUse(MailDir);
+}
+
+void TQuillon::LoadSettings()
+{
+  Settings = LoadQuillonSettings(Setup.IniName);
+  SetDestDir(Settings.BackupDirectory);
+  Task.Calendar = Settings.BackupCalendar;
+  WaitSeconds = Settings.WaitTime;
+  StatusChoice = Settings.StatusWindow;
+  QString name = Options.MailProfile;
+  if (name.isEmpty())
+    name = Options.Force || !Profiles.IsInList(Settings.MailProfile) ? Profiles.DefaultProfile() : Settings.MailProfile;
+  MailProfile = name;
+}
+
+bool TQuillon::SaveSettings()
+{
+  Settings.BackupDirectory = FDestDir;
+  Settings.MailProfile = MailProfile;
+  Settings.BackupCalendar = Task.Calendar;
+  Settings.WaitTime = WaitSeconds;
+  Settings.StatusWindow = StatusChoice;
+  QString error;
+  if (SaveQuillonSettings(Setup.IniName, Settings, Setup.Version, &error))
+    return true;
+  FPrompts.Error(error);
+  return false;
+}
+
+void TQuillon::SetDestDir(const QString& dir)
+{
+  FDestDir = dir;
+  FRealDir = GetResolvedVolumePath(dir, false);
+}
+
+TTaskContext TQuillon::Context() const
+{
+  TTaskContext c;
+  c.MailDir = MailDir;
+  c.DestDir = FDestDir;
+  c.BuDir = Options.BuDir;
+  c.LogDir = Options.LogDir;
+  c.LogMode = Options.LogMode;
+  c.ExcludedFiles = Settings.ExcludedFiles;
+  c.ExcludedTypes = Settings.ExcludedTypes;
+  c.ExcludedDirs = Options.ExcludedDirs;
+  c.Version = Setup.Version;
+  c.Key = Setup.Key;
+  return c;
+}
+
+bool TQuillon::WriteBackupTask(bool batch)
+{
+  QString error;
+  if (!quillon::WriteBackupTask(BuTaskName, Task, Context(), batch, &error)) {
+    FPrompts.Error(error);
+    return false;
+  }
+  Changed = false;
+  return true;
+}
+
+QString TQuillon::BackupFolder(bool batch) const
+{
+  const QString dir = batch && !Options.BuDir.isEmpty() ? GetResolvedVolumePath(Options.BuDir, false) : FRealDir;
+  return ExpandDatePlaceholders(dir, Task.BackupCount);
+}
+
+QStringList TQuillon::StartArguments(const QStringList& promptOptions) const
+{
+  return QStringList{MailProfile} + promptOptions;
+}
+
+bool TQuillon::WaitForClient(const QString& action, const QString& refused)
+{
+  if (!ClientRunning())
+    return true;
+  bool none = false;
+  if (FPrompts.Select(_("Backup and restore Thunderbird mail data"),
+                      _("Please close the running Thunderbird application\r\nand then click \"Continue\" ") + action,
+                      {_("Continue")}, -1, QString(), none) != 0)
+    return false;
+  if (!ClientRunning())
+    return true;
+  FPrompts.Error(_("Thunderbird is still running - ") + refused);
+  return false;
+}
+
+int TQuillon::StartBackup(bool batch)
+{
+  const QString dest = BackupFolder(batch);
+  if (dest.isEmpty()) {
+    FPrompts.Error(_("Destination") + QStringLiteral(": ") + _("No directory specified!"));
+    return ExitQuillonError;
+  }
+  if (!QDir().mkpath(dest)) {
+    FPrompts.Error(SafeFormat(_("Could not create directory:\r\n\"%s\""), {dest}));
+    return ExitQuillonError;
+  }
+  // A profile the client has open changes while it is copied.
+  if (batch ? ClientRunning() : !WaitForClient(_("to start the backup!"), _("backup aborted!"))) {
+    if (batch)
+      FPrompts.Error(_("Thunderbird is still running - ") + _("backup aborted!"));
+    return ExitQuillonError;
+  }
+  if (!WriteBackupTask(batch))
+    return ExitQuillonError;
+  QString error;
+  if (!WriteProfileInfo(dest, MailProfile, MailDir, &error))
+    FPrompts.Error(error);
+  const QStringList prompt = batch ? GetPromptOptions(Options.StatusPrompt, Options.WaitDelay, false)
+                                   : GetPromptOptions(StatusChoice, WaitSeconds, StatusOnTop);
+  const int r = RunMainProgram(Setup.TnPath, BackupArguments(BuTaskName, prompt), &error);
+  if (r != 0)
+    FPrompts.Error(error);
+  return r;
+}
+
+int TQuillon::RunForce()
+{
+  if (!CheckPreconditions())
+    return ExitQuillonError;
+  if (!Profiles.IsInList(MailProfile)) {
+    FPrompts.Error(SafeFormat(_("Profile \"%s\" not found!"), {Profiles.GetProfileName(MailProfile)}));
+    return ExitQuillonError;
+  }
+  UseProfile(MailProfile);
+  return StartBackup(true);
+}
+
+bool TQuillon::SelectRestoreSource(QString& dir)
+{
+  for (;;) {
+    const QString chosen = FPrompts.ChooseDirectory(_("Select directory from which to restore files"), dir);
+    if (chosen.isEmpty())
+      return false;
+    if (GetBackupKind(chosen) >= 0) {
+      dir = chosen;
+      return true;
+    }
+    FPrompts.Error(SafeFormat(_("No Thunderbird data found in \"%s\"!"), {chosen}));
+  }
+}
+
+bool TQuillon::FindRestoreSource(const QString& base, QString& source)
+{
+  const QString info = base + ProfileInfoName;
+  QString last = info;
+  bool manual = false;
+  if (QFileInfo(info).isFile()) {
+    const QString recorded = ReadProfileInfo(info, MailProfile);
+    if (recorded.isEmpty()) {
+      if (!FPrompts.Confirm(SafeFormat(_("No matching profile found for \"%s\" in the backup!\r\nSelect a backup directory manually?"),
+                                       {Profiles.GetProfileName(MailProfile)})))
+        return false;
+      manual = true;
+    } else {
+      if (!IsSamePath(recorded, MailDir) &&
+          !FPrompts.Confirm(SafeFormat(_("Thunderbird configuration was changed since last backup!\r\nRestore data of profile \"%s\" anyway?"),
+                                       {Profiles.GetProfileName(MailProfile)})))
+        return false;
+      const QString expected = ExpectedBackupFolder(base, Task.DriveId, MailDir);
+      last = expected;
+      if (QFileInfo(expected).isDir()) {
+        source = ExcludeTrailingPathDelimiter(expected);
+        return true;
+      }
+      if (!FPrompts.Confirm(SafeFormat(_("Could not find backup directory \"%s\"!\r\nRestore from another directory?"),
+                                       {expected})))
+        return false;
+      manual = true;
+    }
+  } else {
+    if (!FPrompts.Confirm(_("Could not find backup information for selected profile!\r\nSelect backup directory manually?")))
+      return false;
+    manual = true;
+  }
+  if (!manual)
+    return false;
+  QString start = GetExistingDir(QFileInfo(last).absolutePath(), QString());
+  if (start.isEmpty())
+    start = GetFixedPathPart(FRealDir);
+  if (!SelectRestoreSource(start))
+    return false;
+  source = start;
+  return true;
+}
+
+int TQuillon::Restore()
+{
+  if (!RefreshProfile())
+    return ExitQuillonError;
+  const QString expandedReal = ExpandDatePlaceholders(FRealDir, Task.BackupCount);
+  const QString base = AddPathDelimiter(expandedReal);
+  QString target = MailDir;
+  bool otherTarget = false;
+  QString source;
+  if (!FindRestoreSource(base, source))
+    return -1;
+  const int kind = GetBackupKind(source);
+  if (!QDir().mkpath(target)) {
+    FPrompts.Error(SafeFormat(_("Could not create directory:\r\n\"%s\""), {target}));
+    return ExitQuillonError;
+  }
+  const QString title = _("Restore mail data from: ") + expandedReal;
+  // Clearing the profile is the user's explicit choice, never the default.
+  bool clear = false;
+  const int choice = FPrompts.Select(
+      title,
+      SafeFormat(_("Restoring mail data to \"%s\" will overwrite all existing mails of profile \"%s\"!"),
+                 {target, Profiles.GetProfileName(MailProfile)}),
+      {_("Other directory"), _("Continue")}, 1, _("Clear mail profile completely prior to restoring"), clear);
+  if (choice < 0)
+    return -1;
+  if (choice == 0) {
+    for (;;) {
+      target = FPrompts.ChooseDirectory(_("Select directory to which to restore files"), Setup.UserPath);
+      if (target.isEmpty())
+        return -1;
+      target = ExcludeTrailingPathDelimiter(target);
+      otherTarget = true;
+      if (QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        clear = false;
+        break;
+      }
+      clear = true;
+      const int again = FPrompts.Select(title, SafeFormat(_("The selected directory \"%s\" is not empty!"), {target}),
+                                        {_("Other directory"), _("Continue")}, 0,
+                                        _("Clear directory completely prior to restoring?"), clear);
+      if (again < 0)
+        return -1;
+      if (again == 1)
+        break;
+    }
+  }
+  TRestoreTaskValues v;
+  v.Source = source;
+  v.DestDir = target;
+  v.UnCompress = UnCompressOfKind(kind);
+  v.ClearDest = clear;
+  v.LogChoice = Task.LogChoice;
+  v.LogDir = Options.LogDir;
+  v.DriveId = Task.DriveId;
+  v.Version = Setup.Version;
+  QString error;
+  if (!WriteRestoreTask(ReTaskName, v, &error)) {
+    FPrompts.Error(error);
+    return ExitQuillonError;
+  }
+  if (!WaitForClient(_("to start the restore!"), _("restore aborted!")))
+    return -1;
+  const int r = RunMainProgram(Setup.TnPath, RestoreArguments(ReTaskName), &error);
+  if (r != 0) {
+    FPrompts.Error(error);
+    return r;
+  }
+  // Only a complete restore may become the profile's folder.
+  if (otherTarget && FPrompts.Confirm(_("Adjust Thunderbird profile?"))) {
+    Profiles.SetFolder(MailProfile, target, Setup.TbApp);
+    MailDir = Profiles.GetFullPath(MailProfile);
+    Changed = true;
+    if (!UpdateProfileEntry(Setup.TbApp, Profiles, MailProfile, ProfileEncoding, &error))
+      FPrompts.Error(error);
+  }
+  return 0;
+}
+
+bool TQuillon::MoveMailData()
+{
+  if (!FPrompts.Confirm(_("Move mail data of the selected profile to a different location?")))
+    return false;
+  if (!WaitForClient(_("to move mail data!"), _("cannot move mail data!")))
+    return false;
+  QString proposed = Setup.UserPath + QStringLiteral("Mail");
+  if (IsSamePath(proposed, MailDir))
+    proposed = Setup.UserPath;
+  const bool existed = QFileInfo(proposed).isDir();
+  if (!existed && !QDir().mkpath(proposed))
+    proposed = Setup.UserPath;
+  const bool created = !existed && QFileInfo(proposed).isDir() && proposed != Setup.UserPath;
+  QString chosen = FPrompts.ChooseDirectory(_("Select new mail folder"), proposed);
+  if (chosen.isEmpty()) {
+    if (created)
+      QDir().rmdir(proposed);
+    return false;
+  }
+  if (created && !IsSamePath(chosen, proposed))
+    QDir().rmdir(proposed);
+  chosen = ExcludeTrailingPathDelimiter(chosen);
+  if (!QDir().mkpath(chosen)) {
+    FPrompts.Error(SafeFormat(_("Could not create directory:\r\n\"%s\""), {chosen}));
+    return false;
+  }
+  if (IsSamePath(chosen, MailDir)) {
+    FPrompts.Error(_("The source directory is the same as the destination directory") + QStringLiteral(":\n") + chosen);
+    return false;
+  }
+  const QString oldDir = MailDir;
+  TProfileList moved = Profiles;
+  moved.SetFolder(MailProfile, chosen, Setup.TbApp);
+  TMoveHooks hooks;
+  hooks.Commit = [&](QString* error) {
+    return UpdateProfileEntry(Setup.TbApp, moved, MailProfile, ProfileEncoding, error);
+  };
+  hooks.Progress = MoveProgress;
+  QString error;
+  if (!MoveFolderContents(oldDir, chosen, hooks, &error)) {
+    FPrompts.Error(SafeFormat(_("Error moving mail data from \"%s\"\r\nto \"%s\""), {oldDir, chosen}) + u'\n' + error);
+    return false;
+  }
+  Profiles = moved;
+  MailDir = Profiles.GetFullPath(MailProfile);
+  Changed = true;
+  FPrompts.Info(SafeFormat(_("Mail data successfully moved to:\r\n\"%s\""), {Profiles.GetPathName(MailProfile)}));
+  return true;
+}
+
+}  // namespace quillon

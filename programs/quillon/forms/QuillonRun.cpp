@@ -1,0 +1,134 @@
+#include "programs/quillon/forms/QuillonRun.h"
+
+#include "foundation/Exceptions.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/InitProg.h"
+#include "foundation/LangUtils.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/PathUtils.h"
+#include "foundation/Translation.h"
+#include "platform/InterruptSignals.h"
+#include "programs/common/ProgramHelpers.h"
+#include "programs/quillon/QuillonEngine.h"
+#include "programs/quillon/forms/QuillonMain.h"
+#include "scheduling/WinTask.h"
+#include "transfer/Crypt.h"
+#include "ui/ShowMessageDlg.h"
+#include "ui/StyleUtils.h"
+#include "ui/WinUtils.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace quillon {
+
+namespace {
+
+bool DisplayAvailable()
+{
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+void PrintLine(const QString& text)
+{
+  std::fprintf(stderr, "quillon: %s\n", text.toLocal8Bit().constData());
+}
+
+// An unattended run asks nothing: errors go to standard error.
+class TConsolePrompts : public TQuillonPrompts {
+public:
+  void Error(const QString& text) override { PrintLine(text); }
+  void Info(const QString& text) override { PrintLine(text); }
+  bool Confirm(const QString&) override { return false; }
+  QString ChooseDirectory(const QString&, const QString&) override { return QString(); }
+  int Select(const QString&, const QString&, const QStringList&, int, const QString&, bool&) override { return -1; }
+};
+
+int RunWindow(TQuillonSetup setup, const TQuillonOptions& options)
+{
+  SetDarkStyle(SuiteDarkStyleName);
+  if (options.UseDarkMode)
+    SelectDarkMode(true);
+  else if (ReadDarkModeSetting(CfgFileName()))
+    ApplySystemDarkMode();
+  std::unique_ptr<TWinTaskScheduler> scheduler;
+  const qint32 status = ConnectTaskScheduler(scheduler);
+  TMainForm form(std::move(setup), options, scheduler.get(), status);
+  SetMainForm(&form);
+  QTimer interrupts;
+  QObject::connect(&interrupts, &QTimer::timeout, &form, [&form] {
+    if (InterruptRequested())
+      form.close();
+  });
+  interrupts.start(200);
+  if (!form.Start()) {
+    SetMainForm(nullptr);
+    return ExitQuillonError;
+  }
+  const int code = QApplication::exec();
+  SetMainForm(nullptr);
+  UseWindowMessages(false);
+  return code;
+}
+
+}  // namespace
+
+int RunQuillon(int argc, char** argv)
+{
+  CatchInterrupts();
+  QStringList args;
+  for (int i = 1; i < argc; ++i)
+    args << QString::fromLocal8Bit(argv[i]);
+  const TQuillonOptions options = ReadQuillonCommandLine(args);
+  const bool windows = !options.Force && DisplayAvailable();
+  std::unique_ptr<QCoreApplication> app =
+      windows ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Quillon"));
+  InitBuConsts();
+  QString title, date;
+  InitProgramInfo(QStringLiteral("Quillon"), QStringLiteral(TN_VERSION), GetCopyrightLine(), 3, title, date);
+  QString appDataDir, documents;
+  GetIniAndDocumentsDirs(appDataDir, documents);
+  InitTranslation(GetIniPath(appDataDir), SuiteCfgName, {RtlDomain, UnitsDomain}, {});
+  InitDateTimeFormats();
+  if (!options.Force && !windows) {
+    PrintLine(_("no display (DISPLAY, WAYLAND_DISPLAY) for the window; back up a profile with: quillon <profile> /force"));
+    return 2;
+  }
+  if (windows)
+    UseWindowMessages(true);
+
+  const QString iniDir = GetProgramSettingsFolder(appDataDir);
+  TQuillonSetup setup = MakeSetup(options, iniDir, documents, QDir::homePath(), GetMainProgramPath());
+  setup.Version = QStringLiteral(TN_VERSION);
+  if (options.IniOption.isEmpty() && !MigrateIniFile(setup.IniName))
+    CopyFromPreviousVersion(GetAppDataDir(), setup.IniName);
+  try {
+    setup.Key = StoredPasswordKey(CfgFileName());
+  } catch (const Exception& e) {
+    PrintLine(e.Message());
+    return ExitQuillonError;
+  }
+  if (!options.Force)
+    return RunWindow(std::move(setup), options);
+
+  TConsolePrompts console;
+  TQuillon q(std::move(setup), options, console);
+  q.ReadProfiles();
+  q.LoadSettings();
+  const bool known = q.Profiles.IsInList(q.MailProfile);
+  const int code = q.RunForce();
+  // A profile that is not there ends the run without its end action.
+  QString error;
+  if ((known || !q.ProfFound) && !PerformEndAction(options.LogOffMode, options.SuspendMode, error))
+    PrintLine(error);
+  return code;
+}
+
+}  // namespace quillon

@@ -1,0 +1,51 @@
+// The device copier's window drawn offscreen in the light and the dark
+// style, at its default and least size, with a device, its tree and the
+// files of a folder shown, every text whole (saved to $TN_SCREENSHOT_DIR).
+#include "programs/gantry/forms/DeviceMain.h"
+
+#include "tests/programs/gantry/GantryTestSupport.h"
+#include "tests/support/EnvVar.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/StyleUtils.h"
+
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace gantry {
+namespace {
+
+using namespace gantrytest;
+
+TEST(GantryLook, MainWindowInLightAndDarkAtDefaultAndMinimumSize)
+{
+  TTempDir dir;
+  TEnvVar home("HOME", QFile::encodeName(dir.File("home")));
+  const QString device = MakeDevice(dir);
+  SetDarkStyle(SuiteDarkStyleName);
+  for (const bool dark : {false, true}) {
+    SelectDarkMode(dark);
+    TGantrySetup setup;
+    setup.SettingsFolder = dir.File("settings/");
+    setup.IniName = setup.SettingsFolder + "Gantry.ini";
+    TMainForm form(setup, std::make_unique<TPortableDeviceManager>(FolderSource(device)));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.lbDevices->count() == 1; }, 10000));
+    QTest::mouseClick(form.lbDevices->viewport(), Qt::LeftButton, {},
+                      form.lbDevices->visualItemRect(form.lbDevices->item(0)).center());
+    QTreeWidgetItem* storage = form.tvObjects->topLevelItem(0)->child(0);
+    QTest::mouseClick(form.tvObjects->viewport(), Qt::LeftButton, {}, form.tvObjects->visualItemRect(storage).center());
+    storage->setExpanded(true);
+    ASSERT_GT(form.tvObjects->topLevelItem(0)->childCount(), 0);
+    CheckStyledWindow(form, "gantry-main", dark);
+    form.resize(form.minimumSizeHint());
+    CheckStyledWindow(form, "gantry-main-minimum", dark);
+  }
+  SelectDarkMode(false);
+}
+
+}  // namespace
+}  // namespace gantry

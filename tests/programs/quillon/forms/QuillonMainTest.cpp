@@ -1,0 +1,443 @@
+// The mail-profile window driven by its controls: task options into the
+// backup task, a backup and a restore through the real main program, a
+// desktop shortcut whose Exec line runs the backup, a scheduled task in the
+// store, moving the mail data and the log button.
+#include "programs/quillon/forms/QuillonMain.h"
+
+#include "foundation/BuConsts.h"
+#include "foundation/IniFileUtils.h"
+#include "scheduling/WinTask.h"
+#include "scheduling/forms/TaskSchedDlg.h"
+#include "tests/programs/quillon/ProfileTree.h"
+#include "tests/scheduling/SchedSandbox.h"
+#include "tests/support/EnvVar.h"
+#include "tests/ui/UiTestSupport.h"
+#include "transfer/Crypt.h"
+#include "ui/InputTextDialog.h"
+#include "ui/ShowMessageDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace quillon {
+namespace {
+
+// The main program started from here runs headless: it asks nothing and
+// shows no status window, as when the window runs on a real display it
+// would.
+struct THeadlessChildren {
+  TEnvVar Display{"DISPLAY", QByteArray()};
+  TEnvVar Wayland{"WAYLAND_DISPLAY", QByteArray()};
+  TEnvVar Qpa{"QT_QPA_PLATFORM", QByteArray()};
+};
+
+class QuillonMainTest : public ::testing::Test {
+protected:
+  QuillonMainTest()
+      : Tree(Dir), FHome("HOME", QFile::encodeName(Dir.File("home"))), FXdg("XDG_CONFIG_HOME", QByteArray())
+  {
+    QDir().mkpath(Dir.File("home/.config/Tarnwick"));
+    Setup.IniDir = Dir.File("home/.config/Tarnwick/");
+    IniFolder = Setup.IniDir;  // as the program's start sets it
+    Setup.IniName = Setup.IniDir + "Quillon.ini";
+    Setup.UserPath = Dir.File("docs/");
+    Setup.JobDir = Dir.File("tasks/");
+    Setup.TnPath = TN_TARNWICK;
+    Setup.TbApp = Tree.TbApp();
+    Setup.Version = "6.0";
+    Setup.Key = StoredPasswordKey(QString());
+    QDir().mkpath(Dir.File("docs"));
+    TQuillonSettings s;
+    s.BackupDirectory = Dir.File("backup");
+    SaveQuillonSettings(Setup.IniName, s, "6.0", nullptr);
+  }
+
+  std::unique_ptr<TMainForm> Open(TWinTaskScheduler* scheduler = nullptr, qint32 status = -1)
+  {
+    auto form = std::make_unique<TMainForm>(Setup, TQuillonOptions(), scheduler, status);
+    form->Prompts.Error = [this](const QString& e) { Errors << e; };
+    form->Prompts.Info = [this](const QString& i) { Infos << i; };
+    form->Prompts.Confirm = [this](const QString& q) {
+      Asked << q;
+      return Confirms.isEmpty() ? false : Confirms.takeFirst();
+    };
+    form->Prompts.ChooseDirectory = [this](const QString&, const QString&) {
+      return Folders.isEmpty() ? QString() : Folders.takeFirst();
+    };
+    form->Prompts.Select = [this](const QString&, const QString& text, const QStringList&, int, const QString&, bool&) {
+      Asked << text;
+      return Choices.isEmpty() ? -1 : Choices.takeFirst();
+    };
+    form->Prompts.NewPassword = [this](const QString&, QString& pwd) {
+      pwd = NextPassword;
+      return !pwd.isEmpty();
+    };
+    form->Prompts.EditShortcut = [](const QString&, const QString&, QString&, QString&, QString&) { return true; };
+    form->Engine().ProfileInUse = [](const QString&) { return false; };
+    form->DesktopDir = Dir.File("home/Desktop");
+    form->ProgramPath = TN_QUILLON;
+    EXPECT_TRUE(form->Start()) << Errors.join('\n').toStdString();
+    return form;
+  }
+  QString CopyOf(const QString& profile) const
+  {
+    QDirIterator it(Dir.File("backup"), QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString d = it.next();
+      if (d.endsWith(profile))
+        return d;
+    }
+    return QString();
+  }
+  static void Click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, 6)); }
+
+  TTempDir Dir;
+  TProfileTree Tree;
+  TQuillonSetup Setup;
+  QStringList Errors, Infos, Asked, Folders;
+  QList<bool> Confirms;
+  QList<int> Choices;
+  QString NextPassword;
+
+private:
+  TEnvVar FHome, FXdg;
+};
+
+TEST_F(QuillonMainTest, TheOptionsSetInTheWindowGoIntoTheTaskOfABackupThatRuns)
+{
+  auto form = Open();
+  EXPECT_EQ(form->leProfile->text(), "Default user");
+  EXPECT_EQ(form->leMailDir->text(), "<Thunderbird>/Profiles/abc.default-release");
+  form->pcOptions->setCurrentWidget(form->tsOptions);
+  Click(form->cbSync);
+  EXPECT_TRUE(form->cbSyncRecycle->isEnabled());
+  Click(form->cbSyncRecycle);
+  form->pcOptions->setCurrentWidget(form->tsSettings);
+  Click(form->rbLong);
+  form->pcOptions->setCurrentWidget(form->TabSheet1);
+  form->cbxStatus->setFocus();
+  QTest::keyClick(form->cbxStatus, Qt::Key_Down);  // "Not visible"
+  EXPECT_EQ(form->cbxStatus->currentIndex(), 2);
+  EXPECT_FALSE(form->paStat->isVisibleTo(form.get()));
+  const THeadlessChildren headless;
+  Click(form->bbBackup);
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+  const TMemIniFile task(Dir.File("tasks/tb-default-release.buj"));
+  EXPECT_EQ(task.ReadString("Global", "SyncMode", ""), "1");
+  EXPECT_EQ(task.ReadString("Global", "UseRecycler", ""), "1");
+  EXPECT_EQ(task.ReadString("Global", "LogFile", ""), "2");
+  const QString copy = CopyOf(Tree.Default());
+  ASSERT_FALSE(copy.isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(copy + "/Mail/Local Folders/Inbox.zip"));
+  // The run's log, as the main program wrote it, goes to the viewer.
+  QString shown;
+  form->Prompts.ShowLog = [&shown](const QString& file, const QString&) { shown = file; };
+  Click(form->bbShowLog);
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+  EXPECT_TRUE(shown.endsWith("/tb-default-release.log")) << shown.toStdString();
+  EXPECT_TRUE(ReadWholeFile(shown).contains("tb-default-release")) << ReadWholeFile(shown).toStdString();
+}
+
+TEST_F(QuillonMainTest, EncryptionAsksForTheFixedPasswordAndACancelLeavesItOff)
+{
+  auto form = Open();
+  form->gbEncrypt->setFocus();
+  QTest::keyClick(form->gbEncrypt, Qt::Key_Space);
+  EXPECT_TRUE(form->cbFixPwd->isEnabled());
+  Click(form->cbFixPwd);  // cancelled
+  EXPECT_FALSE(form->cbFixPwd->isChecked());
+  EXPECT_FALSE(form->btnCryptPassword->isEnabled());
+  NextPassword = "long enough";
+  Click(form->cbFixPwd);
+  EXPECT_TRUE(form->cbFixPwd->isChecked());
+  EXPECT_TRUE(form->btnCryptPassword->isEnabled());
+  Click(form->bbQuit);
+  TTaskOptions back;
+  ASSERT_TRUE(LoadTaskSettings(Dir.File("tasks/tb-default-release.buj"), back, Setup.Key));
+  EXPECT_TRUE(back.Encrypt);
+  EXPECT_TRUE(back.FixPwd);
+  EXPECT_EQ(back.CryptPwd, "long enough");
+  // Opening the task again shows the password as set and asks for nothing.
+  NextPassword.clear();
+  auto again = Open();
+  again->Prompts.NewPassword = [](const QString&, QString&) {
+    ADD_FAILURE() << "asked for a password";
+    return false;
+  };
+  again->ShowOptions();
+  EXPECT_TRUE(again->gbEncrypt->isChecked());
+  EXPECT_TRUE(again->cbFixPwd->isChecked());
+  EXPECT_TRUE(again->btnCryptPassword->isEnabled());
+}
+
+TEST_F(QuillonMainTest, TheMailReportIsSwitchedOnThroughItsSettingsAndACancelLeavesItOff)
+{
+  auto form = Open();
+  bool accept = false;
+  form->Prompts.EditMail = [&accept](TMailData& data, TMailMode& mode) {
+    data.SMTP = "mx.example.org";
+    data.Recipients = "jo@example.org";
+    mode = TMailMode::mmError;
+    return accept;
+  };
+  form->pcOptions->setCurrentWidget(form->tsOptions);
+  Click(form->cbMail);
+  EXPECT_FALSE(form->cbMail->isChecked());
+  accept = true;
+  Click(form->MailBtn);
+  EXPECT_TRUE(form->cbMail->isChecked());
+  Click(form->bbQuit);
+  const TMemIniFile task(Dir.File("tasks/tb-default-release.buj"));
+  EXPECT_EQ(task.ReadString("Global", "SendMail", ""), "2");
+  TTaskOptions back;
+  ASSERT_TRUE(LoadTaskSettings(Dir.File("tasks/tb-default-release.buj"), back, Setup.Key));
+  EXPECT_EQ(back.MailMode, TMailMode::mmError);
+  EXPECT_EQ(back.MailData.SMTP, "mx.example.org");
+}
+
+TEST_F(QuillonMainTest, WithoutABackupFolderTheStartAsksForOneAndACancelEndsIt)
+{
+  SaveQuillonSettings(Setup.IniName, TQuillonSettings(), "6.0", nullptr);
+  TMainForm cancelled(Setup, TQuillonOptions(), nullptr, -1);
+  cancelled.Prompts.ChooseDirectory = [](const QString& title, const QString&) {
+    EXPECT_EQ(title, "Select destination directory");
+    return QString();
+  };
+  EXPECT_FALSE(cancelled.Start());
+  TMainForm chosen(Setup, TQuillonOptions(), nullptr, -1);
+  chosen.Prompts.ChooseDirectory = [this](const QString&, const QString&) { return Dir.File("picked"); };
+  ASSERT_TRUE(chosen.Start());
+  EXPECT_EQ(chosen.leBackupDir->text(), Dir.File("picked"));
+}
+
+TEST_F(QuillonMainTest, OnlyAChangedTaskIsWrittenOnQuit)
+{
+  auto form = Open();
+  form->pcOptions->setCurrentWidget(form->tsOptions);
+  Click(form->cbNoComp);
+  Click(form->bbQuit);
+  EXPECT_FALSE(QFileInfo::exists(Dir.File("tasks/tb-default-release.buj")));
+  // The settings file keeps the window's values.
+  EXPECT_EQ(LoadQuillonSettings(Setup.IniName).MailProfile, "default-release");
+  auto again = Open();
+  again->pcOptions->setCurrentWidget(again->tsOptions);
+  Click(again->cbSync);
+  Click(again->bbQuit);
+  EXPECT_TRUE(QFileInfo::exists(Dir.File("tasks/tb-default-release.buj")));
+}
+
+TEST_F(QuillonMainTest, ARestoreFromTheWindowIntoAnotherFolderCanBecomeTheProfile)
+{
+  TN_REQUIRE_TOOL("rsync");
+  auto form = Open();
+  const THeadlessChildren headless;
+  Click(form->bbBackup);
+  ASSERT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+  QDir().mkpath(Dir.File("restored"));
+  Choices = {0};
+  Folders = {Dir.File("restored")};
+  Confirms = {true};
+  Click(form->bbRestore);
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+  EXPECT_TRUE(Asked.contains("Adjust Thunderbird profile?"));
+  EXPECT_EQ(TProfileTree::Differences(Tree.Default(), Dir.File("restored")), QByteArray());
+  EXPECT_EQ(form->leMailDir->text(), Dir.File("restored"));
+  TProfileList list;
+  ASSERT_TRUE(ReadProfiles(Tree.TbApp(), list));
+  EXPECT_EQ(list.GetFullPath("default-release"), Dir.File("restored"));
+}
+
+TEST_F(QuillonMainTest, ARestoreThatFailsNeverBecomesTheProfile)
+{
+  Setup.TnPath = Dir.WriteScript("bin/tarnwick", "exit 4\n");
+  auto form = Open();
+  Dir.Write("backup/" + ProfileInfoName, "");
+  Dir.Write("elsewhere/manual/prefs.js", "x");
+  QDir().mkpath(Dir.File("restored"));
+  Confirms = {true, true};
+  Folders = {Dir.File("elsewhere/manual"), Dir.File("restored")};
+  Choices = {0};
+  Click(form->bbRestore);
+  ASSERT_EQ(Errors.size(), 1);
+  EXPECT_EQ(Errors[0], "Error reported by Tarnwick: Errors during backup!");
+  EXPECT_FALSE(Asked.contains("Adjust Thunderbird profile?"));
+  EXPECT_EQ(form->leMailDir->text(), "<Thunderbird>/Profiles/abc.default-release");
+  const TMemIniFile task(Dir.File("tasks/tb-default-release.rsj"));
+  EXPECT_EQ(task.ReadString("Restore", "Source", ""), Dir.File("elsewhere/manual"));
+  EXPECT_EQ(task.ReadString("Restore", "UnCompress", ""), "0");
+}
+
+TEST_F(QuillonMainTest, ADesktopShortcutIsAValidEntryWhoseExecBacksUpTheProfile)
+{
+  TN_REQUIRE_TOOL("desktop-file-validate");
+  // A name from profiles.ini that a shell or a split at blanks would change.
+  Dir.Write("home/.thunderbird/profiles.ini", Dir.Read("home/.thunderbird/profiles.ini")
+                                                  .replace("Name=default-release", "Name=Jo's \"mail\" $HOME 100%"));
+  auto form = Open();
+  form->pcOptions->setCurrentWidget(form->TabSheet1);
+  form->cbxStatus->setCurrentIndex(2);
+  Click(form->bbBackupShortcut);
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+  const QString entry = Dir.File("home/Desktop/Backup tb-Jo's _mail_ $HOME 100%.desktop");
+  ASSERT_TRUE(QFile::exists(entry));
+  const TToolResult valid = RunTool("desktop-file-validate", {entry});
+  EXPECT_EQ(valid.ExitCode, 0) << valid.Out.toStdString() << valid.Err.toStdString();
+  // The Exec line as a desktop splits it: program and arguments, no shell.
+  const TToolResult exec = RunPython(R"PY(
+import sys, re, configparser
+c = configparser.RawConfigParser(interpolation=None)
+c.optionxform = str
+c.read(sys.argv[1])
+# The string escapes of a desktop entry, then the quoting of its Exec key.
+value = re.sub(r'\\([sntr\\])', lambda m: {'s': ' ', 'n': '\n', 't': '\t', 'r': '\r'}.get(m.group(1), m.group(1)),
+               c['Desktop Entry']['Exec'])
+args, cur, quoted, i = [], None, False, 0
+while i < len(value):
+    ch = value[i]
+    if quoted:
+        if ch == '\\' and i + 1 < len(value) and value[i + 1] in '"`$\\':
+            cur += value[i + 1]
+            i += 1
+        elif ch == '"':
+            quoted = False
+        else:
+            cur += ch
+    elif ch == ' ':
+        if cur is not None:
+            args.append(cur)
+        cur = None
+    elif ch == '"':
+        quoted, cur = True, cur or ''
+    else:
+        cur = (cur or '') + ch
+    i += 1
+if cur is not None:
+    args.append(cur)
+print('\n'.join(a.replace('%%', '%') for a in args))
+)PY",
+                                     {entry});
+  ASSERT_EQ(exec.ExitCode, 0) << exec.Err.toStdString();
+  const QStringList words = QString::fromUtf8(exec.Out).trimmed().split(u'\n');
+  ASSERT_GE(words.size(), 3);
+  EXPECT_EQ(words[0], TN_QUILLON);
+  EXPECT_EQ(words[1], "Jo's \"mail\" $HOME 100%");
+  EXPECT_TRUE(words.contains("/force"));
+  const THeadlessChildren headless;
+  const TToolResult run = RunTool(words[0], words.mid(1) + QStringList{"/taskdir:" + Setup.JobDir}, {}, 120000);
+  EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  EXPECT_FALSE(CopyOf(Tree.Default()).isEmpty());
+}
+
+TEST_F(QuillonMainTest, AScheduledTaskMadeFromTheWindowIsInTheStoreAsAMailProfileJob)
+{
+  TSchedSandbox box;
+  qint32 status = 0;
+  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect(&status);
+  auto form = Open(scheduler.get(), status);
+  UseWindowMessages(true);
+  // The task's name, proposed, then the wizard's pages.
+  AnswerModal<TInputTextDialog>([](TInputTextDialog& d) {
+    EXPECT_EQ(d.TextFeld->currentText(), "Quillon-default-release");
+    AnswerModal<TTaskScheduleDialog>([](TTaskScheduleDialog& w) {
+      for (int page = 0; page < 3 && w.isVisible(); ++page)
+        QTest::mouseClick(w.btnNext, Qt::LeftButton);
+    });
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  });
+  Click(form->bbWinTask);
+  UseWindowMessages(false);
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+  std::unique_ptr<TWinTaskScheduler> reader = box.Connect();
+  const int i = reader->TaskFolder()->IndexOfTask("Quillon-default-release");
+  ASSERT_GE(i, 0);
+  TWinTask* def = reader->TaskFolder()->Tasks(i)->Definition();
+  EXPECT_EQ(def->UserData(), "Quillon-default-release");
+  ASSERT_EQ(def->ActionCount(), 1);
+  EXPECT_EQ(def->Actions(0)->Path(), TN_QUILLON);
+  EXPECT_EQ(def->Actions(0)->ArgumentList(),
+            QStringList({"default-release", "/prompt:delay", "/wait:5", "/status:normal", "/hide", "/force"}));
+  // The task file it runs exists already.
+  EXPECT_TRUE(QFileInfo::exists(Dir.File("tasks/tb-default-release.buj")));
+  // A second click offers the task found: Cancel does nothing.
+  Choices = {};
+  Click(form->bbWinTask);
+  EXPECT_TRUE(Asked.last().contains("Status"));
+}
+
+TEST_F(QuillonMainTest, TheProfileButtonOffersBothProfilesAndSwitchesTasks)
+{
+  // The other profile's task mails its report.
+  TTaskOptions work;
+  work.MailMode = TMailMode::mmAlways;
+  work.MailData.SMTP = "mx.example.org";
+  work.MailData.Recipients = "jo@example.org";
+  TTaskContext context;
+  context.MailDir = Tree.Work();
+  context.Key = Setup.Key;
+  QDir().mkpath(Dir.File("tasks"));
+  ASSERT_TRUE(WriteBackupTask(Dir.File("tasks/tb-work.buj"), work, context, false, nullptr));
+  auto form = Open();
+  form->pcOptions->setCurrentWidget(form->tsOptions);
+  EXPECT_FALSE(form->cbMail->isChecked());
+  AnswerModal<TSelectProfileDialog>([](TSelectProfileDialog& d) {
+    EXPECT_EQ(d.lbProfiles->count(), 2);
+    EXPECT_EQ(d.lbProfiles->currentItem()->text(), "Default user");
+    d.lbProfiles->setCurrentRow(1);
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  });
+  Click(form->bbProfile);
+  EXPECT_EQ(form->leProfile->text(), "work");
+  EXPECT_EQ(form->leMailDir->text(), Tree.Work());
+  EXPECT_EQ(form->Engine().BuTaskName, Dir.File("tasks/tb-work.buj"));
+  EXPECT_TRUE(form->cbMail->isChecked());
+  Click(form->bbQuit);
+  EXPECT_EQ(TMemIniFile(Dir.File("tasks/tb-work.buj")).ReadString("Global", "SendMail", ""), "1");
+  TProfileList list;
+  ASSERT_TRUE(ReadProfiles(Tree.TbApp(), list));
+  QString unknown = "nobody";
+  form->SelectProfileDialog()->Prepare(list, unknown);
+  EXPECT_EQ(form->SelectProfileDialog()->lbProfiles->currentRow(), 0);
+}
+
+TEST_F(QuillonMainTest, WithoutTheSchedulerTheButtonSaysWhyAndWritesNoTask)
+{
+  auto form = Open(nullptr, -1);
+  Click(form->bbWinTask);
+  ASSERT_EQ(Errors.size(), 1);
+  EXPECT_FALSE(QFileInfo::exists(Dir.File("tasks/tb-default-release.buj")));
+}
+
+TEST_F(QuillonMainTest, MovingTheMailDataFromTheWindowUpdatesTheField)
+{
+  TN_REQUIRE_TOOL("rsync");
+  auto form = Open();
+  Confirms = {true};
+  Folders = {Dir.File("docs/Mail")};
+  Click(form->bbMove);
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+  EXPECT_EQ(form->leMailDir->text(), Dir.File("docs/Mail"));
+  EXPECT_TRUE(QFileInfo::exists(Dir.File("docs/Mail/prefs.js")));
+}
+
+TEST_F(QuillonMainTest, TheLogButtonNamesTheMissingLog)
+{
+  auto form = Open();
+  Click(form->bbShowLog);
+  ASSERT_EQ(Errors.size(), 1);
+  EXPECT_TRUE(Errors[0].startsWith("Log file not found: /")) << Errors[0].toStdString();
+  EXPECT_TRUE(Errors[0].endsWith("tb-default-release.log"));
+}
+
+}  // namespace
+}  // namespace quillon
