@@ -53,6 +53,7 @@ class TMemIniFile;
 class THistoryList;
 class TSyncPage;
 class TTaskPage;
+class TTypesPage;
 class TTaskScheduleDialog;
 struct TVerifyLocations;
 
@@ -343,6 +344,7 @@ public:
 
   // The option pages (in CreateOptionPages order).
   const QVector<TTaskPage*>& Pages() const { return FPages; }
+  TTypesPage* TypesPage() const;
 
 signals:
   void EditStatusChanged(TEditStatus status);

@@ -12,8 +12,11 @@
 #include "editor/pages/FileLimitsPage.h"
 #include "editor/pages/SubDirPage.h"
 #include "editor/pages/MiscOptionsPage.h"
+#include "editor/pages/TypesPage.h"
+#include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/InputTextDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -390,3 +393,51 @@ TEST_F(BackupFormControlsTest, TreeMenuShowsTheFilesOfTheSubdirectory)
 }
 
 }  // namespace
+
+TEST_F(BackupFormControlsTest, TypeListsMadeWithNewAreKeptInTheSettingsFile)
+{
+  OpenTask(1, 0);
+  Form.pcTools->setCurrentWidget(Form.tsFTypes);
+  auto* types = Form.TypesPage();
+  ASSERT_NE(types, nullptr);
+  AnswerModal<TInputTextDialog>([](TInputTextDialog& d) {
+    d.TextFeld->setEditText("Documents");
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  });
+  QTest::mouseClick(types->NeuFilterBtn, Qt::LeftButton);
+  ASSERT_EQ(types->FilterListe->count(), 1);
+  const QStringList made = types->TypeLists()[0].Types;
+
+  TMemIniFile out(Dir.File("out.ini"));
+  out.WriteString("Filter3", "Name", "left from before");
+  Form.SaveToIni(out);
+  EXPECT_EQ(out.ReadInteger("Backup", "FilterCount", -1), 1);
+  EXPECT_EQ(out.ReadString("Filter0", "Name", ""), "Documents");
+  const bool include = types->TypeLists()[0].Mode == TIncludeMode::buInclude;
+  EXPECT_EQ(out.ReadString("Filter0", "Mode", ""), include ? "0" : "1");
+  EXPECT_FALSE(out.ValueExists("Filter0", include ? "Exclude" : "Include"));
+  EXPECT_FALSE(out.SectionExists("Filter3"));
+
+  // The next start offers it again.
+  TBackupForm next;
+  next.LoadFromIni(out);
+  auto* nextTypes = next.TypesPage();
+  ASSERT_EQ(nextTypes->FilterListe->count(), 1);
+  EXPECT_EQ(nextTypes->FilterListe->currentText(), "Documents");
+  EXPECT_EQ(nextTypes->TypeLists()[0].Types, made);
+
+  // At most 100 lists are read; a list without a name is left out.
+  TMemIniFile many(Dir.File("many.ini"));
+  many.WriteInteger("Backup", "FilterCount", 150);
+  for (int n = 0; n < 150; ++n) {
+    many.WriteString(QString("Filter%1").arg(n), "Name", n == 7 ? QString() : QString("list %1").arg(n, 3, 10, QChar('0')));
+    many.WriteString(QString("Filter%1").arg(n), "Include", "JPG,PNG");
+  }
+  many.WriteString("Filter0", "Mode", "0");
+  next.LoadFromIni(many);
+  EXPECT_EQ(nextTypes->FilterListe->count(), 99);
+  nextTypes->FilterListe->setCurrentIndex(0);
+  EXPECT_EQ(nextTypes->TypenListe->count(), 2);  // list 000 includes its types
+  nextTypes->FilterListe->setCurrentIndex(1);
+  EXPECT_EQ(nextTypes->TypenListe->count(), 0);  // no Mode: an exclude list, and no Exclude key
+}
