@@ -53,6 +53,7 @@ class TMemIniFile;
 class THistoryList;
 class TSyncPage;
 class TTaskPage;
+struct TWizardAnswers;
 class TTypesPage;
 class TTaskScheduleDialog;
 struct TVerifyLocations;
@@ -242,6 +243,10 @@ public:
   std::function<int(const QString& taskFile)> AutoTaskIndexOf;
   std::function<void(int slot)> ShowAutoBackups;
   std::function<bool(const QPoint& pos, const QString& taskFile, bool ask)> AddSchedule;
+  // The first free slot (-1: none) the wizard offers, and the slot of a
+  // task the wizard made (its AutoNr, mode, time, days and resume).
+  std::function<int()> GetFreeAutoTask;
+  std::function<void(const TWizardAnswers& answers)> SetAutoTask;
   // A new scheduled task for a task list; the scheduled-task wizard of the program.
   std::function<bool(const QString& taskList)> NewScheduledTask;
   std::function<TTaskScheduleDialog*()> ScheduleWizard;

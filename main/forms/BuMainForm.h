@@ -45,6 +45,7 @@ class QStackedWidget;
 class QTimer;
 class QToolButton;
 class TAutoPage;
+struct TWizardAnswers;
 class TBackupPage;
 class TLogoffHold;
 class TLogindSignals;
@@ -140,6 +141,8 @@ public:
   // A free automatic-backup slot for taskFile (ask: confirm first), then the
   // page on it; false when none is free or the user declined.
   bool AddSchedule(const QPoint& pos, const QString& taskFile, bool ask);
+  // The automatic start the new-task wizard chose, put into its slot.
+  void SetAutoTask(const TWizardAnswers& answers);
   TAutoPage* AutoPage() const { return FAutoPage; }
   // The tools page on its restore (0), verify (1) or cleanup (2) list, or
   // on the one shown last (-1) (BuMainForm_tools.cpp).

@@ -7,6 +7,7 @@
 // schedule" puts the task into a free automatic-backup slot.
 #define TN_TARNWICK "/bin/false"
 #include "editor/BackupForm.h"
+#include "editor/NewTaskWizard.h"
 
 #include "backup/forms/ZeigFortschritt.h"
 #include "foundation/IniFileUtils.h"
@@ -22,15 +23,21 @@
 #include "tests/support/GlobalState.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/InputTextDialog.h"
+#include "ui/ShellDirDialog.h"
 #include "ui/ShowMessageDlg.h"
 #include "main/forms/BuMainForm.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -200,3 +207,44 @@ TEST_F(EditorCommands, TimeScheduleAddsTheTaskToAFreeSlotAndShowsIt)
 }
 
 }  // namespace
+
+TEST_F(EditorCommands, TheWizardOfTheEditorOffersTheFreeSlotAndScheduleGoesIntoIt)
+{
+  TnSettings.OtherSettings.UseWizard = true;
+  FForm->AutoTasks()[0].SetTask(FTask);
+  FForm->SetKeepRunningInBackground(false);
+  const QString made = FDir.File("made.buj");
+  bool offered = false;
+  InEditor([&](TBackupForm& editor) {
+    editor.ChooseTaskFile = [&](const QString&, const QString&, bool) { return made; };
+    AnswerModal<TWizardDialog>([&](TWizardDialog& w) {
+      QTest::mouseClick(w.btStartWizard, Qt::LeftButton);
+      w.edDestination->setText(FDir.File("made-backup"));
+      QTest::mouseClick(w.btNext, Qt::LeftButton);
+      AnswerModal<TShellDirDialog>([](TShellDirDialog& d) {
+        d.cbxSelectedDir->setEditText(TN_SOURCE_DIR "/examples/sample-files");
+        d.btbOK->click();
+      });
+      QTest::mouseClick(w.btAddDir, Qt::LeftButton);
+      ASSERT_EQ(w.lbDirs->count(), 1);
+      QTest::mouseClick(w.btNext, Qt::LeftButton);
+      QTest::mouseClick(w.btNext, Qt::LeftButton);
+      ASSERT_EQ(w.CurrentPage(), TWizardDialog::pgSchedule);
+      offered = w.rbSchedule->isEnabled();
+      QTest::mouseClick(w.rbSchedule, Qt::LeftButton);
+      QTest::mouseClick(w.btDone, Qt::LeftButton);
+    });
+    QTest::mouseClick(editor.NewTaskBtn, Qt::LeftButton);
+  });
+  EXPECT_TRUE(offered);
+  // Slot 1 was taken: the wizard's task goes into slot 2 with its start.
+  const TAutoTask& slot = FForm->AutoTasks()[1];
+  EXPECT_EQ(slot.TaskPath, made);
+  EXPECT_EQ(slot.TaskName, "made");
+  EXPECT_EQ(slot.BuProcess, TAutoStart::asDailyAt);
+  EXPECT_EQ(slot.WeekDay, 0x7Fu);
+  EXPECT_TRUE(slot.RunIfMissed);
+  EXPECT_EQ(FForm->AutoTasks()[0].TaskPath, FTask);
+  // A timed start needs the program in the background.
+  EXPECT_TRUE(FForm->KeepRunningInBackground());
+}
