@@ -43,6 +43,8 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QAction>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -192,6 +194,14 @@ void TBuMainForm::BuildForm()
   sbErrorStatus->setAutoRaise(true);
   connect(sbErrorStatus, &QToolButton::clicked, this, &TBuMainForm::ErrorStatusClicked);
   pageBar->addWidget(sbErrorStatus, 0, Qt::AlignHCenter);
+  sbExit = new QToolButton(central);
+  sbExit->setObjectName(QStringLiteral("sbExit"));
+  sbExit->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  sbExit->setIconSize(QSize(32, 32));
+  sbExit->setAutoRaise(true);
+  // Closing hides the window into the tray while "Keep running in background" is ticked.
+  connect(sbExit, &QToolButton::clicked, this, &QWidget::close);
+  pageBar->addWidget(sbExit, 0, Qt::AlignHCenter);
   layout->addLayout(pageBar);
   FPages = new QStackedWidget(central);
   FBackupPage = new TBackupPage(*this, FPages);
@@ -212,6 +222,8 @@ void TBuMainForm::BuildForm()
     if (waitActive || !tickOnly)
       SetKeepRunningInBackground(waitActive);
   });
+  connect(cbSysTray, &QCheckBox::toggled, this, &TBuMainForm::UpdateExitButton);
+  UpdateExitButton();
   outer->addLayout(layout, 1);
   setCentralWidget(central);
   connect(sbBackup, &QToolButton::clicked, FMenu.get(), &TMainMenu::sbBackupClick);
@@ -666,6 +678,18 @@ void TBuMainForm::ShowAutoBackups(int index)
     FAutoPage->StoreAutoTask(FAutoPage->AutoTaskNr());
   }
   FAutoPage->ShowAutoBackups(index);
+}
+
+void TBuMainForm::UpdateExitButton()
+{
+  const bool background = cbSysTray->isChecked();
+  const QString hint = background ? _("Move Tarnwick to background") : _("Close Tarnwick");
+  sbExit->setText(background ? _("Standby") : _("End"));
+  sbExit->setToolTip(hint);
+  sbExit->setIcon(style()->standardIcon(background ? QStyle::SP_TitleBarMinButton : QStyle::SP_DialogCloseButton));
+  sbExit->setMinimumWidth(qMax(84, sbExit->sizeHint().width()));
+  if (auto* quit = FMenu->pmMain->findChild<QAction*>(QStringLiteral("pmiQuit")))
+    quit->setText(hint);
 }
 
 void TBuMainForm::closeEvent(QCloseEvent* event)

@@ -322,6 +322,9 @@ private:
 
   void BuildForm();
   void ShowStatusBar();
+  // The exit button and "pmiQuit" say whether closing ends the program or
+  // moves it into the background.
+  void UpdateExitButton();
   void StartTimerTick();
   void ShowProgressInTitle();
   // Stores the slot shown on the automatic-backup page before another page shows.
@@ -372,6 +375,7 @@ private:
   QToolButton* sbBackup = nullptr;
   QToolButton* sbAuto = nullptr;
   QToolButton* sbErrorStatus = nullptr;
+  QToolButton* sbExit = nullptr;
   QLabel* FStatusTitle = nullptr;
   QLabel* FStatusUser = nullptr;
   QLabel* FStatusPrinter = nullptr;
