@@ -348,12 +348,24 @@ void TBuMainForm::showEvent(QShowEvent* event)
 
 // ---------------------------------------------------------------- runs
 
-void TBuMainForm::SetTaskBarState(int)
+// Without a taskbar progress the share goes into the window title and the
+// tray tip; state 0 (none) takes both back.
+void TBuMainForm::SetTaskBarState(int state)
 {
+  FTaskBarState = state;
+  if (state != 0)
+    return;
+  setWindowTitle(BaseCaption());
+  ResetProgressInfo();
 }
 
-void TBuMainForm::UpdateTaskBar(quint32, quint32)
+void TBuMainForm::UpdateTaskBar(quint32 position, quint32 maxValue)
 {
+  if (FTaskBarState == 0)
+    FTaskBarState = 2;
+  const int percent = maxValue == 0 ? 0 : int(qMin<quint64>(100, quint64(position) * 100 / maxValue));
+  setWindowTitle(QString::number(percent) + QStringLiteral("% - ") + BaseCaption());
+  SetProgressInfo(_("Backup"), FRunName, percent);
 }
 
 void TBuMainForm::ShowProgressInTitle()
@@ -362,9 +374,7 @@ void TBuMainForm::ShowProgressInTitle()
     setWindowTitle(BaseCaption());
     return;
   }
-  const int total = FProgress->State().Values().Total;
-  setWindowTitle(QString::number(total) + QStringLiteral("% - ") + BaseCaption());
-  SetProgressInfo(_("Backup"), FRunName, total);
+  UpdateTaskBar(quint32(qMax(0, FProgress->State().Values().Total)), 100);
 }
 
 TJobResult TBuMainForm::RunWithProgressWindow(int nr, const QString& taskFile, const TBackupRunOptions& options,
@@ -387,8 +397,7 @@ TJobResult TBuMainForm::RunWithProgressWindow(int nr, const QString& taskFile, c
   const TJobResult result = RunTaskWithWindow(taskFile, options, FSettings, run);
   FBackupIsRunning = false;
   FExitCode = result.ExitCode;
-  setWindowTitle(BaseCaption());
-  ResetProgressInfo();
+  SetTaskBarState(0);
   UpdateErrorStatus();
   FBackupPage->SelectCurrentTask();
   emit RunFinished(result.ExitCode);

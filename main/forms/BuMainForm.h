@@ -12,9 +12,9 @@
 // the system sleeps and shows the selected task anew when drives come or
 // go (BuMainForm_end.cpp).
 //
-// While a run is shown the window's title carries its progress; the
-// taskbar progress of other desktops has no counterpart here, so
-// SetTaskBarState and UpdateTaskBar do nothing.
+// While a run is shown the window's title and the tray tip carry its
+// progress: there is no taskbar progress here, so SetTaskBarState and
+// UpdateTaskBar write the share there instead.
 //
 // With "Keep running in background" ticked, closing the window hides it
 // into the tray icon, whose clicks and menu bring it back (BuMainForm_tray.cpp);
@@ -376,6 +376,7 @@ private:
   QToolButton* sbAuto = nullptr;
   QToolButton* sbErrorStatus = nullptr;
   QToolButton* sbExit = nullptr;
+  int FTaskBarState = 0;
   QLabel* FStatusTitle = nullptr;
   QLabel* FStatusUser = nullptr;
   QLabel* FStatusPrinter = nullptr;
