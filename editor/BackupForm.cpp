@@ -220,6 +220,13 @@ void TBackupForm::ConnectControls()
   });
   pmMain->addAction(_("New ..."), NewTaskBtn, &QPushButton::click);
   pmMain->addAction(_("Open ..."), LoadTaskBtn, &QPushButton::click);
+  pmMain->addAction(_("Open from task directory ..."), this, [this] {
+    if (AskSaveTask() == 2)
+      return;
+    const QString name = ChooseTaskFile(_("Select backup task"), TaskDir(), false);
+    if (!name.isEmpty())
+      OpenTask(name, false);
+  })->setObjectName(QStringLiteral("OpenDefaultItem"));
   pmMain->addAction(_("Save"), sbSaveTask, &QPushButton::click);
   pmMain->addAction(_("Save as ..."), sbSaveTaskAs, &QPushButton::click);
   pmMain->addSeparator();

@@ -240,7 +240,9 @@ public:
   // The slot that runs a task file (-1: none), the automatic-backup page on
   // a slot, and a new slot for a task file (ask: "Add new schedule for this
   // backup?" first); true when a slot was added.
-  std::function<int(const QString& taskFile)> AutoTaskIndexOf;
+  std::function<int(const QString& taskFile, int fromIndex)> AutoTaskIndexOf;
+  // A slot given the task file saved under a new name.
+  std::function<void(int slot, const QString& taskFile)> RenameAutoTask;
   std::function<void(int slot)> ShowAutoBackups;
   std::function<bool(const QPoint& pos, const QString& taskFile, bool ask)> AddSchedule;
   // The first free slot (-1: none) the wizard offers, and the slot of a
@@ -404,6 +406,8 @@ private:
   // BackupForm_task.cpp
   void ShowTaskInControls();
   void StoreNewTask(const QString& name);
+  // Save as: the slots of the old task file move to the new one when the user agrees.
+  void MoveSlotsToNewName(const QString& name);
   QString TaskDir() const;
   void UpdateTaskCaption();
   void UpdateDriveIdInfo();

@@ -151,7 +151,14 @@ void TBuMainForm::ShowToolsPage(int page)
 
 void TBuMainForm::ConnectEditorCommands(TBackupForm& editor)
 {
-  editor.AutoTaskIndexOf = [this](const QString& taskFile) { return FAutoTasks.IndexOf(taskFile); };
+  editor.AutoTaskIndexOf = [this](const QString& taskFile, int fromIndex) {
+    return FAutoTasks.IndexOf(taskFile, fromIndex);
+  };
+  editor.RenameAutoTask = [this](int slot, const QString& taskFile) {
+    FAutoTasks[slot].SetTask(taskFile);
+    if (FPages->currentWidget() == FAutoPage && FAutoPage->AutoTaskNr() == slot)
+      FAutoPage->ShowAutoTask(slot);
+  };
   editor.ShowAutoBackups = [this](int slot) { ShowAutoBackups(slot); };
   editor.AddSchedule = [this](const QPoint& pos, const QString& taskFile, bool ask) {
     return AddSchedule(pos, taskFile, ask);

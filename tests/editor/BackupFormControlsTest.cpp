@@ -441,3 +441,30 @@ TEST_F(BackupFormControlsTest, TypeListsMadeWithNewAreKeptInTheSettingsFile)
   nextTypes->FilterListe->setCurrentIndex(1);
   EXPECT_EQ(nextTypes->TypenListe->count(), 0);  // no Mode: an exclude list, and no Exclude key
 }
+
+TEST_F(BackupFormControlsTest, OpenFromTaskDirectoryStartsInTheTaskFolder)
+{
+  OpenTask(1, 0);
+  TBackupTask other;
+  other.SetNewTaskDefaults();
+  other.Destination = Dir.File("dst2");
+  TExtensionList e;
+  e.VPath = e.SPath = Dir.File("src2");
+  other.Entries.Add(e);
+  QDir().mkpath(Dir.File("elsewhere"));
+  ASSERT_TRUE(WriteTaskFile(Dir.File("elsewhere/o.buj"), other, {}, DefaultTaskFileEnv()).Ok);
+  const QString savedFolder = ::TaskFolder;
+  ::TaskFolder = Dir.File("taskfolder");
+  QString startedIn;
+  Form.ChooseTaskFile = [&](const QString&, const QString& dir, bool) {
+    startedIn = dir;
+    return Dir.File("elsewhere/o.buj");
+  };
+  QAction* item = Form.pmMain->findChild<QAction*>("OpenDefaultItem");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(), "Open from task directory ...");
+  item->trigger();
+  ::TaskFolder = savedFolder;
+  EXPECT_EQ(startedIn, Dir.File("taskfolder")) << "not the folder of the open task";
+  EXPECT_EQ(Form.Task().ActTaskName, Dir.File("elsewhere/o.buj"));
+}

@@ -29,6 +29,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QFileInfo>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
@@ -247,4 +248,36 @@ TEST_F(EditorCommands, TheWizardOfTheEditorOffersTheFreeSlotAndScheduleGoesIntoI
   EXPECT_EQ(FForm->AutoTasks()[0].TaskPath, FTask);
   // A timed start needs the program in the background.
   EXPECT_TRUE(FForm->KeepRunningInBackground());
+}
+
+TEST_F(EditorCommands, SaveAsMovesTheSlotsOfTheTaskToTheNewFileWhenTheUserAgrees)
+{
+  FForm->AutoTasks()[0].SetTask(FTask);
+  FForm->AutoTasks()[1].SetTask(FDir.File("other.buj"));
+  FForm->AutoTasks()[2].SetTask(FTask);
+  const QString renamed = QFileInfo(FTask).path() + "/renamed.buj";
+  QString question;
+  InEditor([&](TBackupForm& editor) {
+    editor.ChooseTaskFile = [&](const QString&, const QString&, bool) { return renamed; };
+    AnswerModal<TShowMsgDialog>([&question](TShowMsgDialog& box) {
+      question = box.stInfo->text();
+      for (QPushButton* b : {box.btLeft, box.btCenter, box.btClose})
+        if (b->isVisible() && b->text().remove(u'&') == "Yes") {
+          QTest::mouseClick(b, Qt::LeftButton);
+          return;
+        }
+      ADD_FAILURE() << "no Yes";
+      static_cast<QDialog&>(box).reject();
+    });
+    QTest::mouseClick(editor.sbSaveTaskAs, Qt::LeftButton);
+    EXPECT_EQ(editor.Task().ActTaskName, renamed);
+  });
+  EXPECT_EQ(question.toStdString(),
+            "The task \"docs.buj\" is used for automatic backup 1,3.\r\nDo you want to replace it by the new task \"renamed.buj\"?");
+  EXPECT_TRUE(QFileInfo::exists(renamed));
+  for (int slot : {0, 2}) {
+    EXPECT_EQ(FForm->AutoTasks()[slot].TaskPath, renamed);
+    EXPECT_EQ(FForm->AutoTasks()[slot].TaskName, "renamed");
+  }
+  EXPECT_EQ(FForm->AutoTasks()[1].TaskPath, FDir.File("other.buj"));
 }
