@@ -468,3 +468,48 @@ TEST_F(BackupFormControlsTest, OpenFromTaskDirectoryStartsInTheTaskFolder)
   EXPECT_EQ(startedIn, Dir.File("taskfolder")) << "not the folder of the open task";
   EXPECT_EQ(Form.Task().ActTaskName, Dir.File("elsewhere/o.buj"));
 }
+
+TEST_F(BackupFormControlsTest, JumpMenuItemsWorkTheControlsOfTheirPages)
+{
+  OpenTask(1, 0);
+  auto action = [this](const char* name) {
+    QAction* a = Form.pmHelper->findChild<QAction*>(name);
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+  };
+  auto* dirs = Form.findChild<TSubDirPage*>();
+  ASSERT_NE(dirs, nullptr);
+  action("phiDirInclude")->trigger();
+  EXPECT_EQ(Form.pcSelection->currentWidget(), Form.tsSubDir);
+  EXPECT_TRUE(dirs->rbIncludeDirs->isChecked());
+  action("phiDirExclude")->trigger();
+  EXPECT_TRUE(dirs->rbExcludeDirs->isChecked());
+
+  Form.pcSelection->setCurrentWidget(Form.tsSubDir);
+  action("phiTimeSlot")->trigger();
+  EXPECT_EQ(Form.pcSelection->currentWidget(), Form.tsFiles);
+
+  TTypesPage* types = Form.TypesPage();
+  action("phiExclAllTypes")->trigger();
+  EXPECT_EQ(Form.pcSelection->currentWidget(), Form.tsTypes);
+  EXPECT_EQ(Form.pcTools->currentWidget(), Form.tsFTypes);
+  EXPECT_EQ(Form.Task().Entries[0].Include.Count(), 0);
+  EXPECT_GT(Form.Task().Entries[0].Exclude.Count(), 0);
+  action("phiInclAllTypes")->trigger();
+  EXPECT_EQ(Form.Task().Entries[0].Exclude.Count(), 0);
+
+  AnswerModal<TInputTextDialog>([](TInputTextDialog& d) {
+    d.TextFeld->setEditText("Texts");
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  });
+  action("phiPreTypesNew")->trigger();
+  ASSERT_EQ(types->TypeLists().size(), 1);
+  EXPECT_EQ(types->TypeLists()[0].Name, "Texts");
+
+  auto* misc = Form.findChild<TMiscOptionsPage*>();
+  action("phiLogSettings")->trigger();
+  EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsOptions);
+  EXPECT_EQ(misc->lbOptions->currentItem()->text(), "Log settings");
+  action("phiMedia")->trigger();
+  EXPECT_EQ(misc->lbOptions->currentItem()->text(), "Removable media");
+}
