@@ -289,6 +289,9 @@ public:
   QMenu *pmMain, *pmFiles, *pmHelper;
   // destination strip
   QLabel *lblLastSave, *LastBuTime, *lblSum, *paTaskLog;
+  // The selected entry's totals on "Subdirectories" and "Files", with their "Update view".
+  QLabel *lblDirTotal = nullptr, *lblFilesTotal = nullptr;
+  QPushButton *btnUpdate = nullptr, *btnFilesUpdate = nullptr;
   QRadioButton *rbWin, *rbFtp;
   QStackedWidget* pcDest;
   QWidget *tsWin, *tsFtp;
@@ -406,6 +409,8 @@ private:
   // BackupForm_task.cpp
   void ShowTaskInControls();
   void StoreNewTask(const QString& name);
+  // The files and bytes of all checked entries (lblSum).
+  void UpdateFileTotals();
   // Save as: the slots of the old task file move to the new one when the user agrees.
   void MoveSlotsToNewName(const QString& name);
   QString TaskDir() const;

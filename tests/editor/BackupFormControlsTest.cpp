@@ -513,3 +513,30 @@ TEST_F(BackupFormControlsTest, JumpMenuItemsWorkTheControlsOfTheirPages)
   action("phiMedia")->trigger();
   EXPECT_EQ(misc->lbOptions->currentItem()->text(), "Removable media");
 }
+
+TEST_F(BackupFormControlsTest, TotalsOfTheTaskAndTheEntryFollowTheCountsAndTheChecks)
+{
+  Form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+  ASSERT_TRUE(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal) >= 0);
+  ASSERT_TRUE(Form.AddDirEntry(Dir.File("src2"), TSubDirMode::sdmNormal) >= 0);
+  auto* dirTotal = Form.findChild<QLabel*>("lblDirTotal");
+  auto* filesTotal = Form.findChild<QLabel*>("lblFilesTotal");
+  ASSERT_TRUE(dirTotal && filesTotal);
+  // src1 holds a.txt (5 bytes) and sub/b.txt (4), src2 c.txt (5).
+  Form.SelectedDirBox->setCurrentRow(0);
+  EXPECT_EQ(Form.lblSum->text(), "3 files totaling 14 B");
+  EXPECT_EQ(dirTotal->text(), "2 files totaling 9 B");
+  EXPECT_EQ(filesTotal->text(), dirTotal->text());
+  Form.SelectedDirBox->setCurrentRow(1);
+  EXPECT_EQ(dirTotal->text(), "1 file totaling 5 B");
+  // The check box of an entry takes it out of the task's total.
+  Form.SelectedDirBox->item(0)->setCheckState(Qt::Unchecked);
+  EXPECT_EQ(Form.lblSum->text(), "1 file totaling 5 B");
+
+  // A small entry is counted on every change: "Update view" is not needed.
+  auto* update = Form.findChild<QPushButton*>("btnUpdate");
+  ASSERT_NE(update, nullptr);
+  EXPECT_FALSE(update->isEnabled());
+  EXPECT_FALSE(Form.findChild<QPushButton*>("btnFilesUpdate")->isEnabled());
+}
