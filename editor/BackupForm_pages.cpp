@@ -112,7 +112,15 @@ void TBackupForm::CreateOptionPages()
     return std::pair{total, update};
   };
   std::tie(lblDirTotal, btnUpdate) = totalRow(subDirs, "lblDirTotal", "btnUpdate");
-  std::tie(lblFilesTotal, btnFilesUpdate) = totalRow(files, "lblFilesTotal", "btnFilesUpdate");
+  // The page "Files" has no height to spare: its total sits beside the page tabs while it is shown.
+  auto* corner = new QWidget(pcSelection);
+  auto* cornerRow = new QHBoxLayout(corner);
+  cornerRow->setContentsMargins(0, 0, 0, 0);
+  std::tie(lblFilesTotal, btnFilesUpdate) = totalRow(corner, "lblFilesTotal", "btnFilesUpdate");
+  pcSelection->setCornerWidget(corner, Qt::TopRightCorner);
+  corner->setVisible(pcSelection->currentWidget() == tsFiles);
+  connect(pcSelection, &QTabWidget::currentChanged, corner,
+          [this, corner] { corner->setVisible(pcSelection->currentWidget() == tsFiles); });
 }
 
 bool TBackupForm::ScanDirEntry(TExtensionList& entry)

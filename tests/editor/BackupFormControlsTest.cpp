@@ -528,6 +528,11 @@ TEST_F(BackupFormControlsTest, TotalsOfTheTaskAndTheEntryFollowTheCountsAndTheCh
   EXPECT_EQ(Form.lblSum->text(), "3 files totaling 14 B");
   EXPECT_EQ(dirTotal->text(), "2 files totaling 9 B");
   EXPECT_EQ(filesTotal->text(), dirTotal->text());
+  Form.pcSelection->setCurrentWidget(Form.tsFiles);
+  EXPECT_TRUE(filesTotal->isVisible());
+  Form.pcSelection->setCurrentWidget(Form.tsSubDir);
+  EXPECT_FALSE(filesTotal->isVisible());
+  EXPECT_TRUE(dirTotal->isVisible());
   Form.SelectedDirBox->setCurrentRow(1);
   EXPECT_EQ(dirTotal->text(), "1 file totaling 5 B");
   // The check box of an entry takes it out of the task's total.
