@@ -8,8 +8,10 @@
 #include "foundation/Exceptions.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/ListUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
+#include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
 #include "main/AutostartEntry.h"
@@ -452,6 +454,13 @@ TBuResult TBuMainForm::RunAutoTasks(const QString& selector, TAutoRunKind kind, 
 {
   if (FBackupIsRunning)
     return TBuResult::brOK;
+  if (kind == TAutoRunKind::Edit) {
+    QString rest = selector;
+    const QString first = rest.startsWith(u'#') ? QString() : CutNextQuotedToken(rest, u',', u'"');
+    if (!first.isEmpty())
+      OpenTaskFile(ExpandTaskFileName(first, QStringLiteral("buj")));
+    return TBuResult::brOK;
+  }
   TAutoRunner runner(FAutoTasks, SlotHooks(true));
   return runner.RunAutoTasks(selector, kind, interaction);
 }
