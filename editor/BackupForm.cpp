@@ -101,8 +101,9 @@ int TBackupForm::CreateNewTask(const QString& dir, bool ftp, const TFtpParams& f
   answers.TargetDir = dir;
   answers.FtpTarget = ftp;
   answers.FtpSettings = ftpPar;
-  // The main window owns the automatic-backup slots: no free slot is offered.
+  // The main window owns the automatic-backup slots; it offers the free one.
   TWizardServices services;
+  services.GetFreeAutoTask = GetFreeAutoTask;
   services.EditFtpSettings = [this](TFtpParams& par) { return EditFtpParams(par); };
   services.SelectSaveName = [this](QString& name) { return SelectSaveName(name); };
   const int result =
@@ -124,6 +125,8 @@ int TBackupForm::CreateNewTask(const QString& dir, bool ftp, const TFtpParams& f
     // The file as written, shown as a new task.
     if (OpenTask(answers.NewTaskName, false))
       SetEditStatus(TEditStatus::esNew);
+    if (answers.AutoNr >= 0 && SetAutoTask)
+      SetAutoTask(answers);
   } else if (result == TWizardResult::Configure) {
     NewEmptyTask();
     FTask.BuFtp = answers.FtpTarget;
@@ -217,6 +220,13 @@ void TBackupForm::ConnectControls()
   });
   pmMain->addAction(_("New ..."), NewTaskBtn, &QPushButton::click);
   pmMain->addAction(_("Open ..."), LoadTaskBtn, &QPushButton::click);
+  pmMain->addAction(_("Open from task directory ..."), this, [this] {
+    if (AskSaveTask() == 2)
+      return;
+    const QString name = ChooseTaskFile(_("Select backup task"), TaskDir(), false);
+    if (!name.isEmpty())
+      OpenTask(name, false);
+  })->setObjectName(QStringLiteral("OpenDefaultItem"));
   pmMain->addAction(_("Save"), sbSaveTask, &QPushButton::click);
   pmMain->addAction(_("Save as ..."), sbSaveTaskAs, &QPushButton::click);
   pmMain->addSeparator();

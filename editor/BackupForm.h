@@ -53,6 +53,8 @@ class TMemIniFile;
 class THistoryList;
 class TSyncPage;
 class TTaskPage;
+struct TWizardAnswers;
+class TTypesPage;
 class TTaskScheduleDialog;
 struct TVerifyLocations;
 
@@ -238,9 +240,15 @@ public:
   // The slot that runs a task file (-1: none), the automatic-backup page on
   // a slot, and a new slot for a task file (ask: "Add new schedule for this
   // backup?" first); true when a slot was added.
-  std::function<int(const QString& taskFile)> AutoTaskIndexOf;
+  std::function<int(const QString& taskFile, int fromIndex)> AutoTaskIndexOf;
+  // A slot given the task file saved under a new name.
+  std::function<void(int slot, const QString& taskFile)> RenameAutoTask;
   std::function<void(int slot)> ShowAutoBackups;
   std::function<bool(const QPoint& pos, const QString& taskFile, bool ask)> AddSchedule;
+  // The first free slot (-1: none) the wizard offers, and the slot of a
+  // task the wizard made (its AutoNr, mode, time, days and resume).
+  std::function<int()> GetFreeAutoTask;
+  std::function<void(const TWizardAnswers& answers)> SetAutoTask;
   // A new scheduled task for a task list; the scheduled-task wizard of the program.
   std::function<bool(const QString& taskList)> NewScheduledTask;
   std::function<TTaskScheduleDialog*()> ScheduleWizard;
@@ -281,6 +289,9 @@ public:
   QMenu *pmMain, *pmFiles, *pmHelper;
   // destination strip
   QLabel *lblLastSave, *LastBuTime, *lblSum, *paTaskLog;
+  // The selected entry's totals on "Subdirectories" and "Files", with their "Update view".
+  QLabel *lblDirTotal = nullptr, *lblFilesTotal = nullptr;
+  QPushButton *btnUpdate = nullptr, *btnFilesUpdate = nullptr;
   QRadioButton *rbWin, *rbFtp;
   QStackedWidget* pcDest;
   QWidget *tsWin, *tsFtp;
@@ -343,6 +354,7 @@ public:
 
   // The option pages (in CreateOptionPages order).
   const QVector<TTaskPage*>& Pages() const { return FPages; }
+  TTypesPage* TypesPage() const;
 
 signals:
   void EditStatusChanged(TEditStatus status);
@@ -397,6 +409,10 @@ private:
   // BackupForm_task.cpp
   void ShowTaskInControls();
   void StoreNewTask(const QString& name);
+  // The files and bytes of all checked entries (lblSum).
+  void UpdateFileTotals();
+  // Save as: the slots of the old task file move to the new one when the user agrees.
+  void MoveSlotsToNewName(const QString& name);
   QString TaskDir() const;
   void UpdateTaskCaption();
   void UpdateDriveIdInfo();

@@ -2,6 +2,10 @@
 // task and presses the buttons of the destination and the method.
 #include "editor/BackupForm.h"
 
+#include "editor/pages/FileLimitsPage.h"
+#include "editor/pages/MiscOptionsPage.h"
+#include "editor/pages/SubDirPage.h"
+#include "editor/pages/TypesPage.h"
 #include "foundation/Translation.h"
 
 #include <QAction>
@@ -15,6 +19,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 
 void TBackupForm::CreateHelperMenu()
 {
@@ -71,8 +76,105 @@ void TBackupForm::CreateHelperMenu()
     selection(tsSubDir);
     RemBtn->click();
   });
-  item(dirs, "phiFileSel", _("Files"), [selection, this] { selection(tsFiles); });
-  item(dirs, "phiTypeSel", _("Types"), [selection, this] { selection(tsTypes); });
+  // Each item shows its page first, then works the control there.
+  const auto subDirs = [selection, this] {
+    selection(tsSubDir);
+    return findChild<TSubDirPage*>();
+  };
+  item(dirs, "phiDirExclude", _("All except tagged"), [subDirs] {
+    if (TSubDirPage* p = subDirs())
+      p->rbExcludeDirs->click();
+  });
+  item(dirs, "phiDirInclude", _("Tagged only"), [subDirs] {
+    if (TSubDirPage* p = subDirs())
+      p->rbIncludeDirs->click();
+  });
+  QMenu* dirFilters = dirs->addMenu(_("Directory filters"));
+  item(dirFilters, "phiDirFiltEdit", _("Edit"), [subDirs] {
+    if (TSubDirPage* p = subDirs())
+      p->EditDirFilterBtn->click();
+  });
+  item(dirFilters, "phiDirFiltApply", _("Apply"), [subDirs] {
+    if (TSubDirPage* p = subDirs())
+      p->ApplyDirFilterBtn->click();
+  });
+  item(dirFilters, "phiDirFiltRemove", _("Remove"), [subDirs] {
+    if (TSubDirPage* p = subDirs())
+      p->RemDirFilterBtn->click();
+  });
+
+  const auto files = [selection, this] {
+    selection(tsFiles);
+    return findChild<TFileLimitsPage*>();
+  };
+  item(dirs, "phiFileSel", _("Files"), [files] {
+    if (TFileLimitsPage* p = files())
+      p->FilterBtn->setFocus();
+  });
+  item(dirs, "phiFileFilter", _("Edit filename filter"), [files] {
+    if (TFileLimitsPage* p = files())
+      p->FilterBtn->click();
+  });
+  item(dirs, "phiTimeSlot", _("Time slot"), [files] {
+    if (TFileLimitsPage* p = files())
+      p->cbTimeSlot->setFocus();
+  });
+
+  // Only while the page "Types" is offered; the type lists sit on the tools page "File types".
+  const auto types = [this]() -> TTypesPage* {
+    pcMain->setCurrentWidget(tsDirectories);
+    if (pcSelection->indexOf(tsTypes) < 0 || !pcSelection->isTabVisible(pcSelection->indexOf(tsTypes)))
+      return nullptr;
+    pcSelection->setCurrentWidget(tsTypes);
+    pcTools->setCurrentWidget(tsFTypes);
+    return TypesPage();
+  };
+  item(dirs, "phiTypeSel", _("Types"), [types] {
+    if (TTypesPage* p = types())
+      p->lvInclude->setFocus();
+  });
+  item(dirs, "phiTypesUpdate", _("Update view"), [types] {
+    if (TTypesPage* p = types())
+      p->btnTypesUpdate->click();
+  });
+  const std::pair<const char*, const char*> typeButtons[] = {{"phiInclAllTypes", N_("Include all file types")},
+                                                             {"phiInclSelTypes", N_("Include selected file types")},
+                                                             {"phiExclAllTypes", N_("Exclude all file types")}};
+  for (int i = 0; i < 3; ++i)
+    item(dirs, typeButtons[i].first, _(typeButtons[i].second), [types, i] {
+      if (TTypesPage* p = types())
+        (i == 0 ? p->AlleAnBtn : i == 1 ? p->AnBtn : p->AlleAusBtn)->click();
+    });
+  QMenu* lists = dirs->addMenu(_("Preconfigured file type lists"));
+  item(lists, "phiPreTypesSel", _("Select"), [types] {
+    if (TTypesPage* p = types())
+      p->FilterListe->setFocus();
+  });
+  item(lists, "phiPreTypesNew", _("New"), [types] {
+    if (TTypesPage* p = types())
+      p->NeuFilterBtn->click();
+  });
+  // Update: the chosen list takes the selected entry's types.
+  item(lists, "phiPreTypesUpdate", _("Update"), [types] {
+    if (TTypesPage* p = types(); p && p->FilterListe->currentIndex() >= 0)
+      p->NewTypeList(p->FilterListe->currentText());
+  });
+  item(lists, "phiPreTypesApply", _("Apply"), [types] {
+    if (TTypesPage* p = types())
+      p->UseFilterBtn->click();
+  });
+  item(lists, "phiPreTypesRem", _("Remove"), [types] {
+    if (TTypesPage* p = types())
+      p->DelFilterBtn->click();
+  });
+  item(lists, "phiPreTypesLoad", _("Load"), [types] {
+    if (TTypesPage* p = types())
+      p->LoadFilterBtn->click();
+  });
+  item(lists, "phiPreTypesSave", _("Save"), [types] {
+    if (TTypesPage* p = types())
+      p->SaveFilterBtn->click();
+  });
 
   QMenu* settings = pmHelper->addMenu(_("Task settings"));
   item(settings, "phiTaskSetSel", _("Select"), [page, this] { page(tsSettings, gbMethod); });
@@ -98,11 +200,17 @@ void TBackupForm::CreateHelperMenu()
   item(options, "phiMail", gbMail->title(), [page, this] { page(tsOptions, gbMail); });
   item(options, "phiExtProg", gbExtProg->title(), [page, this] { page(tsOptions, gbExtProg); });
   options->addSeparator();
-  for (int i = 0; i < lbOptions->count(); ++i)
-    item(options, "phiOptionPage", lbOptions->item(i)->text(), [page, this, i] {
-      page(tsOptions, lbOptions);
-      lbOptions->setCurrentRow(i);
-    });
+  // The topics of the other options, in the order of their list.
+  const char* topics[] = {"phiTaskDesc", "phiTaskSec",  "phiLogFile",   "phiLogSettings", "phiFileNames",
+                          "phiJunctions", "phiCopySet", "phiTimeOut",   "phiPriority",    "phiSpeed",
+                          "phiTimeStamp", "phiSkipDirs", "phiScanDirs", "phiPower",       "phiMedia"};
+  if (auto* misc = findChild<TMiscOptionsPage*>()) {
+    for (int i = 0; i < 15 && i < misc->lbOptions->count(); ++i)
+      item(options, topics[i], misc->lbOptions->item(i)->text(), [this, misc, i] {
+        pcMain->setCurrentWidget(tsOptions);
+        misc->ShowOptionsPage(i);
+      });
+  }
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { pmHelper->popup(mapToGlobal(pos)); });

@@ -16,10 +16,15 @@
 #include "ui/StatusWindow.h"
 
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace {
 
@@ -81,13 +86,41 @@ void TBackupForm::CreateOptionPages()
   connect(subDirs, &TSubDirPage::EntrySelectionChanged, this, selectionChanged);
   connect(files, &TFileLimitsPage::EntrySelectionChanged, this, selectionChanged);
   connect(types, &TTypesPage::EntrySelectionChanged, this, selectionChanged);
-  connect(types, &TTypesPage::RecountRequested, this, [this](int index) {
+  const auto recount = [this](int index) {
     if (index < 0 || index >= FTask.Entries.Count())
       return;
     ScanDirEntry(FTask.Entries[index]);
     RenewItem(index);
     ShowPages();
-  });
+  };
+  connect(types, &TTypesPage::RecountRequested, this, recount);
+
+  // The selected entry's total under "Subdirectories" and "Files", with the
+  // "Update view" that counts an entry too large to be counted on every change.
+  const auto totalRow = [this, recount](QWidget* page, const char* label, const char* button) {
+    auto* total = new QLabel(page);
+    total->setObjectName(QLatin1String(label));
+    auto* update = new QPushButton(_("Update view"), page);
+    update->setObjectName(QLatin1String(button));
+    update->setEnabled(false);
+    connect(update, &QPushButton::clicked, this, [this, recount] { recount(SelectedIndex()); });
+    auto* row = new QHBoxLayout;
+    row->addWidget(total, 1);
+    row->addWidget(update);
+    if (auto* box = qobject_cast<QBoxLayout*>(page->layout()))
+      box->addLayout(row);
+    return std::pair{total, update};
+  };
+  std::tie(lblDirTotal, btnUpdate) = totalRow(subDirs, "lblDirTotal", "btnUpdate");
+  // The page "Files" has no height to spare: its total sits beside the page tabs while it is shown.
+  auto* corner = new QWidget(pcSelection);
+  auto* cornerRow = new QHBoxLayout(corner);
+  cornerRow->setContentsMargins(0, 0, 0, 0);
+  std::tie(lblFilesTotal, btnFilesUpdate) = totalRow(corner, "lblFilesTotal", "btnFilesUpdate");
+  pcSelection->setCornerWidget(corner, Qt::TopRightCorner);
+  corner->setVisible(pcSelection->currentWidget() == tsFiles);
+  connect(pcSelection, &QTabWidget::currentChanged, corner,
+          [this, corner] { corner->setVisible(pcSelection->currentWidget() == tsFiles); });
 }
 
 bool TBackupForm::ScanDirEntry(TExtensionList& entry)

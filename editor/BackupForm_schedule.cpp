@@ -79,7 +79,7 @@ void TBackupForm::sbAutoClick()
     return;
   const QString taskFile = FTask.ActTaskName;
   const QPoint pos = GetBottomRightPos(sbAuto);
-  const int slot = AutoTaskIndexOf(taskFile);
+  const int slot = AutoTaskIndexOf(taskFile, 0);
   bool ask = true;
   if (slot >= 0) {
     const int choice = ChooseButtonAt(

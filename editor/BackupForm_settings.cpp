@@ -9,10 +9,12 @@
 #include "editor/dialogs/ListDialogs.h"
 #include "editor/pages/SyncPage.h"
 #include "editor/pages/TaskPage.h"
+#include "editor/pages/TypesPage.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/NumberUtils.h"
+#include "foundation/ProgUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/PathUtils.h"
 #include "foundation/TaskNames.h"
@@ -76,6 +78,31 @@ void TBackupForm::ShowPages()
     page->SetEntryIndex(SelectedIndex());
     page->ShowTask();
   }
+  UpdateFileTotals();
+}
+
+void TBackupForm::UpdateFileTotals()
+{
+  qint32 files = 0;
+  qint64 bytes = 0;
+  for (int i = 0; i < FTask.Entries.Count(); ++i) {
+    const TExtensionList& e = FTask.Entries[i];
+    if (e.Selected && !e.CountsUnknown()) {
+      files += e.ICount;
+      bytes += e.IBytes;
+    }
+  }
+  lblSum->setText(FilesTotalingText(files, bytes));
+  const int index = SelectedIndex();
+  const TExtensionList* e = index >= 0 && index < FTask.Entries.Count() ? &FTask.Entries[index] : nullptr;
+  const QString total = e && !e->CountsUnknown() ? FilesTotalingText(e->ICount, e->IBytes) : QString();
+  const bool onRequest = e && e->TCount > AutoUpdateMaxFiles;
+  for (QLabel* label : {lblDirTotal, lblFilesTotal})
+    if (label)
+      label->setText(total);
+  for (QPushButton* button : {btnUpdate, btnFilesUpdate})
+    if (button)
+      button->setEnabled(onRequest);
 }
 
 void TBackupForm::ShowDestHistory()
@@ -272,6 +299,7 @@ void TBackupForm::ConnectOptionControls()
     if (row >= 0 && row < FTask.Entries.Count()) {
       FTask.Entries[row].Selected = item->checkState() == Qt::Checked;
       MarkChanged();
+      UpdateFileTotals();
     }
   });
   connect(SortBtn, &QToolButton::clicked, this, [this] {

@@ -115,6 +115,7 @@ void TBackupForm::ShowSelectedEntry()
     page->SetEntryIndex(SelectedIndex());
     page->ShowTask();
   }
+  UpdateFileTotals();
   SyncShellTree();
 }
 

@@ -332,6 +332,29 @@ bool TBackupForm::SelectSaveName(QString& name)
   return !name.isEmpty();
 }
 
+void TBackupForm::MoveSlotsToNewName(const QString& name)
+{
+  if (!AutoTaskIndexOf || !RenameAutoTask || FTask.ActTaskName.isEmpty())
+    return;
+  QVector<int> used;
+  for (int slot = AutoTaskIndexOf(FTask.ActTaskName, 0); slot >= 0;
+       slot = AutoTaskIndexOf(FTask.ActTaskName, slot + 1))
+    used << slot;
+  if (used.isEmpty())
+    return;
+  QStringList numbers;
+  for (int slot : used)
+    numbers << QString::number(slot + 1);
+  const QString folder = TaskDir();
+  const auto relative = [&folder](const QString& file) { return MakeRelativePath(folder, file); };
+  const QString question =
+      _("The task \"%s\" is used for automatic backup %s.\r\nDo you want to replace it by the new task \"%s\"?");
+  if (!ConfirmMessage(SafeFormat(question, {relative(FTask.ActTaskName), numbers.join(u','), relative(name)})))
+    return;
+  for (int slot : used)
+    RenameAutoTask(slot, name);
+}
+
 void TBackupForm::SaveTaskAs(bool askFixedPwd)
 {
   const int choice = askFixedPwd ? AskFixedPasswordAction() : 0;
@@ -342,10 +365,11 @@ void TBackupForm::SaveTaskAs(bool askFixedPwd)
   QString name = FTask.ActTaskName;
   if (!SelectSaveName(name) || !ApplyFixedPasswordAction(choice))
     return;
-  if (name == FTask.ActTaskName) {
+  if (name.compare(FTask.ActTaskName, Qt::CaseInsensitive) == 0) {
     SaveTask();
     return;
   }
+  MoveSlotsToNewName(name);
   // A copy under a new name starts without the overwrite password.
   FTask.TaskPwd.clear();
   StoreNewTask(name);

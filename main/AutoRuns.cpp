@@ -406,7 +406,8 @@ TBuResult TAutoRunner::RunAutoTasks(const QString& selector, TAutoRunKind kind, 
   switch (kind) {
     case TAutoRunKind::OnRequest: return RunOnRequest(selector, interaction);
     case TAutoRunKind::Logoff: return RunAtLogoff();
-    case TAutoRunKind::AfterLogon: break;
+    case TAutoRunKind::AfterLogon:
+    case TAutoRunKind::Edit: break;
   }
   return RunAfterLogon();
 }

@@ -14,7 +14,9 @@
 
 #include <functional>
 
-enum class TAutoRunKind { AfterLogon = 0, OnRequest = 1, Logoff = 2 };
+// Edit (4) opens the first named task in the editor; the main window does
+// that, the runner treats it as AfterLogon.
+enum class TAutoRunKind { AfterLogon = 0, OnRequest = 1, Logoff = 2, Edit = 4 };
 
 struct TAutoRunHooks {
   // The local wall clock.

@@ -8,8 +8,10 @@
 #include "foundation/Exceptions.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/ListUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
+#include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
 #include "main/AutostartEntry.h"
@@ -44,6 +46,8 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QAction>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -193,6 +197,14 @@ void TBuMainForm::BuildForm()
   sbErrorStatus->setAutoRaise(true);
   connect(sbErrorStatus, &QToolButton::clicked, this, &TBuMainForm::ErrorStatusClicked);
   pageBar->addWidget(sbErrorStatus, 0, Qt::AlignHCenter);
+  sbExit = new QToolButton(central);
+  sbExit->setObjectName(QStringLiteral("sbExit"));
+  sbExit->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  sbExit->setIconSize(QSize(32, 32));
+  sbExit->setAutoRaise(true);
+  // Closing hides the window into the tray while "Keep running in background" is ticked.
+  connect(sbExit, &QToolButton::clicked, this, &QWidget::close);
+  pageBar->addWidget(sbExit, 0, Qt::AlignHCenter);
   layout->addLayout(pageBar);
   FPages = new QStackedWidget(central);
   FBackupPage = new TBackupPage(*this, FPages);
@@ -213,6 +225,8 @@ void TBuMainForm::BuildForm()
     if (waitActive || !tickOnly)
       SetKeepRunningInBackground(waitActive);
   });
+  connect(cbSysTray, &QCheckBox::toggled, this, &TBuMainForm::UpdateExitButton);
+  UpdateExitButton();
   outer->addLayout(layout, 1);
   setCentralWidget(central);
   connect(sbBackup, &QToolButton::clicked, FMenu.get(), &TMainMenu::sbBackupClick);
@@ -344,12 +358,24 @@ void TBuMainForm::showEvent(QShowEvent* event)
 
 // ---------------------------------------------------------------- runs
 
-void TBuMainForm::SetTaskBarState(int)
+// Without a taskbar progress the share goes into the window title and the
+// tray tip; state 0 (none) takes both back.
+void TBuMainForm::SetTaskBarState(int state)
 {
+  FTaskBarState = state;
+  if (state != 0)
+    return;
+  setWindowTitle(BaseCaption());
+  ResetProgressInfo();
 }
 
-void TBuMainForm::UpdateTaskBar(quint32, quint32)
+void TBuMainForm::UpdateTaskBar(quint32 position, quint32 maxValue)
 {
+  if (FTaskBarState == 0)
+    FTaskBarState = 2;
+  const int percent = maxValue == 0 ? 0 : int(qMin<quint64>(100, quint64(position) * 100 / maxValue));
+  setWindowTitle(QString::number(percent) + QStringLiteral("% - ") + BaseCaption());
+  SetProgressInfo(FRunAction.isEmpty() ? _("Backup") : FRunAction, FRunName, percent);
 }
 
 void TBuMainForm::ShowProgressInTitle()
@@ -358,9 +384,7 @@ void TBuMainForm::ShowProgressInTitle()
     setWindowTitle(BaseCaption());
     return;
   }
-  const int total = FProgress->State().Values().Total;
-  setWindowTitle(QString::number(total) + QStringLiteral("% - ") + BaseCaption());
-  SetProgressInfo(FRunAction, FRunName, total);
+  UpdateTaskBar(quint32(qMax(0, FProgress->State().Values().Total)), 100);
 }
 
 TWindowedRun TBuMainForm::ShownJob(QChar job, const QString& action, const QString& taskFile)
@@ -385,8 +409,7 @@ TJobResult TBuMainForm::RunToolInWindow(QChar job, const QString& action, const 
                                         const std::function<TJobResult(TRunObserver& window)>& run)
 {
   const TJobResult result = ProgressWindowRunner(FSettings, ShownJob(job, action, taskFile))(run);
-  setWindowTitle(BaseCaption());
-  ResetProgressInfo();
+  SetTaskBarState(0);
   return result;
 }
 
@@ -401,8 +424,7 @@ TJobResult TBuMainForm::RunWithProgressWindow(int nr, const QString& taskFile, c
   const TJobResult result = RunTaskWithWindow(taskFile, options, FSettings, run);
   FBackupIsRunning = false;
   FExitCode = result.ExitCode;
-  setWindowTitle(BaseCaption());
-  ResetProgressInfo();
+  SetTaskBarState(0);
   UpdateErrorStatus();
   FBackupPage->SelectCurrentTask();
   emit RunFinished(result.ExitCode);
@@ -457,6 +479,13 @@ TBuResult TBuMainForm::RunAutoTasks(const QString& selector, TAutoRunKind kind, 
 {
   if (FBackupIsRunning)
     return TBuResult::brOK;
+  if (kind == TAutoRunKind::Edit) {
+    QString rest = selector;
+    const QString first = rest.startsWith(u'#') ? QString() : CutNextQuotedToken(rest, u',', u'"');
+    if (!first.isEmpty())
+      OpenTaskFile(ExpandTaskFileName(first, QStringLiteral("buj")));
+    return TBuResult::brOK;
+  }
   TAutoRunner runner(FAutoTasks, SlotHooks(true));
   return runner.RunAutoTasks(selector, kind, interaction);
 }
@@ -692,6 +721,18 @@ void TBuMainForm::ShowAutoBackups(int index)
     FAutoPage->StoreAutoTask(FAutoPage->AutoTaskNr());
   }
   FAutoPage->ShowAutoBackups(index);
+}
+
+void TBuMainForm::UpdateExitButton()
+{
+  const bool background = cbSysTray->isChecked();
+  const QString hint = background ? _("Move Tarnwick to background") : _("Close Tarnwick");
+  sbExit->setText(background ? _("Standby") : _("End"));
+  sbExit->setToolTip(hint);
+  sbExit->setIcon(style()->standardIcon(background ? QStyle::SP_TitleBarMinButton : QStyle::SP_DialogCloseButton));
+  sbExit->setMinimumWidth(qMax(84, sbExit->sizeHint().width()));
+  if (auto* quit = FMenu->pmMain->findChild<QAction*>(QStringLiteral("pmiQuit")))
+    quit->setText(hint);
 }
 
 void TBuMainForm::closeEvent(QCloseEvent* event)

@@ -12,9 +12,9 @@
 // the system sleeps and shows the selected task anew when drives come or
 // go (BuMainForm_end.cpp).
 //
-// While a run is shown the window's title carries its progress; the
-// taskbar progress of other desktops has no counterpart here, so
-// SetTaskBarState and UpdateTaskBar do nothing.
+// While a run is shown the window's title and the tray tip carry its
+// progress: there is no taskbar progress here, so SetTaskBarState and
+// UpdateTaskBar write the share there instead.
 //
 // With "Keep running in background" ticked, closing the window hides it
 // into the tray icon, whose clicks and menu bring it back (BuMainForm_tray.cpp);
@@ -45,6 +45,7 @@ class QStackedWidget;
 class QTimer;
 class QToolButton;
 class TAutoPage;
+struct TWizardAnswers;
 class TBackupPage;
 class TLogoffHold;
 class TLogindSignals;
@@ -142,6 +143,8 @@ public:
   // A free automatic-backup slot for taskFile (ask: confirm first), then the
   // page on it; false when none is free or the user declined.
   bool AddSchedule(const QPoint& pos, const QString& taskFile, bool ask);
+  // The automatic start the new-task wizard chose, put into its slot.
+  void SetAutoTask(const TWizardAnswers& answers);
   TAutoPage* AutoPage() const { return FAutoPage; }
   // The tools page on its restore (0), verify (1) or cleanup (2) list, or
   // on the one shown last (-1) (BuMainForm_tools.cpp).
@@ -325,6 +328,9 @@ private:
 
   void BuildForm();
   void ShowStatusBar();
+  // The exit button and "pmiQuit" say whether closing ends the program or
+  // moves it into the background.
+  void UpdateExitButton();
   void StartTimerTick();
   void ShowProgressInTitle();
   // Stores the slot shown on the automatic-backup page before another page shows.
@@ -381,6 +387,8 @@ private:
   QToolButton* sbBackup = nullptr;
   QToolButton* sbAuto = nullptr;
   QToolButton* sbErrorStatus = nullptr;
+  QToolButton* sbExit = nullptr;
+  int FTaskBarState = 0;
   QLabel* FStatusTitle = nullptr;
   QLabel* FStatusUser = nullptr;
   QLabel* FStatusPrinter = nullptr;

@@ -62,7 +62,13 @@ TInstanceReply TBuMainForm::ReceiveTaskFile(const TInstanceMessage& message)
   }
   // The editor waits for its user: it opens after the answer.
   const QString fileName = message.FileName;
-  QTimer::singleShot(0, this, [this, fileName] { OpenTaskFile(fileName); });
+  QTimer::singleShot(0, this, [this, fileName] {
+    // A quote in the name would end the quoted item early: such a file opens as it is.
+    if (fileName.contains(u'"'))
+      OpenTaskFile(fileName);
+    else
+      RunAutoTasks(u'"' + fileName + u'"', TAutoRunKind::Edit, TInteraction::iaPrompt);
+  });
   return {};
 }
 

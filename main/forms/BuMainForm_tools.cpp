@@ -7,6 +7,7 @@
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
 #include "editor/BackupForm.h"
+#include "editor/NewTaskAnswers.h"
 #include "editor/VerifyLocations.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/TaskNames.h"
@@ -18,6 +19,7 @@
 #include "restore/VerifyTask.h"
 #include "main/CommandLineJobs.h"
 #include "main/WindowedRun.h"
+#include "main/forms/AutoPage.h"
 #include "main/forms/BackupPage.h"
 #include "main/forms/MainMenu.h"
 #include "main/forms/TaskEditorAccess.h"
@@ -154,11 +156,20 @@ void TBuMainForm::ShowToolsPage(int page)
 
 void TBuMainForm::ConnectEditorCommands(TBackupForm& editor)
 {
-  editor.AutoTaskIndexOf = [this](const QString& taskFile) { return FAutoTasks.IndexOf(taskFile); };
+  editor.AutoTaskIndexOf = [this](const QString& taskFile, int fromIndex) {
+    return FAutoTasks.IndexOf(taskFile, fromIndex);
+  };
+  editor.RenameAutoTask = [this](int slot, const QString& taskFile) {
+    FAutoTasks[slot].SetTask(taskFile);
+    if (FPages->currentWidget() == FAutoPage && FAutoPage->AutoTaskNr() == slot)
+      FAutoPage->ShowAutoTask(slot);
+  };
   editor.ShowAutoBackups = [this](int slot) { ShowAutoBackups(slot); };
   editor.AddSchedule = [this](const QPoint& pos, const QString& taskFile, bool ask) {
     return AddSchedule(pos, taskFile, ask);
   };
+  editor.GetFreeAutoTask = [this] { return FAutoTasks.FreeSlot(); };
+  editor.SetAutoTask = [this](const TWizardAnswers& answers) { SetAutoTask(answers); };
   editor.NewScheduledTask = [this](const QString& taskList) { return NewScheduledTask(taskList); };
   editor.ScheduleWizard = [this] { return FSchedWizard.get(); };
   editor.VerifyBackup = [this](const TVerifyLocations& locations) { VerifyBackupOf(locations); };
@@ -168,17 +179,40 @@ void TBuMainForm::ConnectEditorCommands(TBackupForm& editor)
 
 bool TBuMainForm::AddSchedule(const QPoint& pos, const QString& taskFile, bool ask)
 {
-  const int slot = FAutoTasks.FreeSlot();
-  if (slot < 0) {
-    ErrorMessageAt(pos, _("All automatic backups are in use!"), TDefaultMonitor::dmActiveForm);
+  if (taskFile.isEmpty())
     return false;
-  }
   if (ask && !ConfirmMessageAt(pos, _("Add new schedule for this backup?"), TMsgDlgBtn::mbYes,
                                TDefaultMonitor::dmActiveForm))
     return false;
+  const int slot = FAutoTasks.FreeSlot();
+  if (slot < 0) {
+    ErrorMessage(_("The maximum number of 16 backup schedules is exceeded!"));
+    return false;
+  }
   FAutoTasks[slot].SetTask(taskFile);
   ShowAutoBackups(slot);
   return true;
+}
+
+void TBuMainForm::SetAutoTask(const TWizardAnswers& answers)
+{
+  if (answers.AutoNr < 0 || answers.AutoNr >= FAutoTasks.Count() || answers.NewTaskName.isEmpty())
+    return;
+  const bool shown = FPages->currentWidget() == FAutoPage;
+  if (shown)
+    FAutoPage->StoreAutoTask(FAutoPage->AutoTaskNr());
+  TAutoTask& slot = FAutoTasks[answers.AutoNr];
+  slot.SetTask(answers.NewTaskName);
+  slot.Reset();
+  slot.BuProcess = answers.AutoMode;
+  slot.NextTime = TimeOfDay(answers.AutoTime);
+  slot.WeekDay = answers.AutoDays;
+  slot.RunIfMissed = answers.Resume;
+  if (shown)
+    FAutoPage->ShowAutoBackups(answers.AutoNr);
+  UpdateAutoFlags();
+  if (FAutoTasks.WaitActive())
+    SetKeepRunningInBackground(true);
 }
 
 int TBuMainForm::VerifyBackupOf(const TVerifyLocations& locations)

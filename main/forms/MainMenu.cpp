@@ -691,6 +691,7 @@ void TBuMainForm::LanguageChanged()
   setWindowTitle(BaseCaption());
   ShowStatusBar();
   FMenu->Retranslate();
+  UpdateExitButton();
   // The page in front stays, its texts shown anew in the new language.
   QWidget* current = FPages->currentWidget();
   if (current == FAutoPage)

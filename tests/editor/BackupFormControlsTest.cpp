@@ -12,8 +12,11 @@
 #include "editor/pages/FileLimitsPage.h"
 #include "editor/pages/SubDirPage.h"
 #include "editor/pages/MiscOptionsPage.h"
+#include "editor/pages/TypesPage.h"
+#include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/InputTextDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -390,3 +393,155 @@ TEST_F(BackupFormControlsTest, TreeMenuShowsTheFilesOfTheSubdirectory)
 }
 
 }  // namespace
+
+TEST_F(BackupFormControlsTest, TypeListsMadeWithNewAreKeptInTheSettingsFile)
+{
+  OpenTask(1, 0);
+  Form.pcTools->setCurrentWidget(Form.tsFTypes);
+  auto* types = Form.TypesPage();
+  ASSERT_NE(types, nullptr);
+  AnswerModal<TInputTextDialog>([](TInputTextDialog& d) {
+    d.TextFeld->setEditText("Documents");
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  });
+  QTest::mouseClick(types->NeuFilterBtn, Qt::LeftButton);
+  ASSERT_EQ(types->FilterListe->count(), 1);
+  const QStringList made = types->TypeLists()[0].Types;
+
+  TMemIniFile out(Dir.File("out.ini"));
+  out.WriteString("Filter3", "Name", "left from before");
+  Form.SaveToIni(out);
+  EXPECT_EQ(out.ReadInteger("Backup", "FilterCount", -1), 1);
+  EXPECT_EQ(out.ReadString("Filter0", "Name", ""), "Documents");
+  const bool include = types->TypeLists()[0].Mode == TIncludeMode::buInclude;
+  EXPECT_EQ(out.ReadString("Filter0", "Mode", ""), include ? "0" : "1");
+  EXPECT_FALSE(out.ValueExists("Filter0", include ? "Exclude" : "Include"));
+  EXPECT_FALSE(out.SectionExists("Filter3"));
+
+  // The next start offers it again.
+  TBackupForm next;
+  next.LoadFromIni(out);
+  auto* nextTypes = next.TypesPage();
+  ASSERT_EQ(nextTypes->FilterListe->count(), 1);
+  EXPECT_EQ(nextTypes->FilterListe->currentText(), "Documents");
+  EXPECT_EQ(nextTypes->TypeLists()[0].Types, made);
+
+  // At most 100 lists are read; a list without a name is left out.
+  TMemIniFile many(Dir.File("many.ini"));
+  many.WriteInteger("Backup", "FilterCount", 150);
+  for (int n = 0; n < 150; ++n) {
+    many.WriteString(QString("Filter%1").arg(n), "Name", n == 7 ? QString() : QString("list %1").arg(n, 3, 10, QChar('0')));
+    many.WriteString(QString("Filter%1").arg(n), "Include", "JPG,PNG");
+  }
+  many.WriteString("Filter0", "Mode", "0");
+  next.LoadFromIni(many);
+  EXPECT_EQ(nextTypes->FilterListe->count(), 99);
+  nextTypes->FilterListe->setCurrentIndex(0);
+  EXPECT_EQ(nextTypes->TypenListe->count(), 2);  // list 000 includes its types
+  nextTypes->FilterListe->setCurrentIndex(1);
+  EXPECT_EQ(nextTypes->TypenListe->count(), 0);  // no Mode: an exclude list, and no Exclude key
+}
+
+TEST_F(BackupFormControlsTest, OpenFromTaskDirectoryStartsInTheTaskFolder)
+{
+  OpenTask(1, 0);
+  TBackupTask other;
+  other.SetNewTaskDefaults();
+  other.Destination = Dir.File("dst2");
+  TExtensionList e;
+  e.VPath = e.SPath = Dir.File("src2");
+  other.Entries.Add(e);
+  QDir().mkpath(Dir.File("elsewhere"));
+  ASSERT_TRUE(WriteTaskFile(Dir.File("elsewhere/o.buj"), other, {}, DefaultTaskFileEnv()).Ok);
+  const QString savedFolder = ::TaskFolder;
+  ::TaskFolder = Dir.File("taskfolder");
+  QString startedIn;
+  Form.ChooseTaskFile = [&](const QString&, const QString& dir, bool) {
+    startedIn = dir;
+    return Dir.File("elsewhere/o.buj");
+  };
+  QAction* item = Form.pmMain->findChild<QAction*>("OpenDefaultItem");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(), "Open from task directory ...");
+  item->trigger();
+  ::TaskFolder = savedFolder;
+  EXPECT_EQ(startedIn, Dir.File("taskfolder")) << "not the folder of the open task";
+  EXPECT_EQ(Form.Task().ActTaskName, Dir.File("elsewhere/o.buj"));
+}
+
+TEST_F(BackupFormControlsTest, JumpMenuItemsWorkTheControlsOfTheirPages)
+{
+  OpenTask(1, 0);
+  auto action = [this](const char* name) {
+    QAction* a = Form.pmHelper->findChild<QAction*>(name);
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+  };
+  auto* dirs = Form.findChild<TSubDirPage*>();
+  ASSERT_NE(dirs, nullptr);
+  action("phiDirInclude")->trigger();
+  EXPECT_EQ(Form.pcSelection->currentWidget(), Form.tsSubDir);
+  EXPECT_TRUE(dirs->rbIncludeDirs->isChecked());
+  action("phiDirExclude")->trigger();
+  EXPECT_TRUE(dirs->rbExcludeDirs->isChecked());
+
+  Form.pcSelection->setCurrentWidget(Form.tsSubDir);
+  action("phiTimeSlot")->trigger();
+  EXPECT_EQ(Form.pcSelection->currentWidget(), Form.tsFiles);
+
+  TTypesPage* types = Form.TypesPage();
+  action("phiExclAllTypes")->trigger();
+  EXPECT_EQ(Form.pcSelection->currentWidget(), Form.tsTypes);
+  EXPECT_EQ(Form.pcTools->currentWidget(), Form.tsFTypes);
+  EXPECT_EQ(Form.Task().Entries[0].Include.Count(), 0);
+  EXPECT_GT(Form.Task().Entries[0].Exclude.Count(), 0);
+  action("phiInclAllTypes")->trigger();
+  EXPECT_EQ(Form.Task().Entries[0].Exclude.Count(), 0);
+
+  AnswerModal<TInputTextDialog>([](TInputTextDialog& d) {
+    d.TextFeld->setEditText("Texts");
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  });
+  action("phiPreTypesNew")->trigger();
+  ASSERT_EQ(types->TypeLists().size(), 1);
+  EXPECT_EQ(types->TypeLists()[0].Name, "Texts");
+
+  auto* misc = Form.findChild<TMiscOptionsPage*>();
+  action("phiLogSettings")->trigger();
+  EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsOptions);
+  EXPECT_EQ(misc->lbOptions->currentItem()->text(), "Log settings");
+  action("phiMedia")->trigger();
+  EXPECT_EQ(misc->lbOptions->currentItem()->text(), "Removable media");
+}
+
+TEST_F(BackupFormControlsTest, TotalsOfTheTaskAndTheEntryFollowTheCountsAndTheChecks)
+{
+  Form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+  ASSERT_TRUE(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal) >= 0);
+  ASSERT_TRUE(Form.AddDirEntry(Dir.File("src2"), TSubDirMode::sdmNormal) >= 0);
+  auto* dirTotal = Form.findChild<QLabel*>("lblDirTotal");
+  auto* filesTotal = Form.findChild<QLabel*>("lblFilesTotal");
+  ASSERT_TRUE(dirTotal && filesTotal);
+  // src1 holds a.txt (5 bytes) and sub/b.txt (4), src2 c.txt (5).
+  Form.SelectedDirBox->setCurrentRow(0);
+  EXPECT_EQ(Form.lblSum->text(), "3 files totaling 14 B");
+  EXPECT_EQ(dirTotal->text(), "2 files totaling 9 B");
+  EXPECT_EQ(filesTotal->text(), dirTotal->text());
+  Form.pcSelection->setCurrentWidget(Form.tsFiles);
+  EXPECT_TRUE(filesTotal->isVisible());
+  Form.pcSelection->setCurrentWidget(Form.tsSubDir);
+  EXPECT_FALSE(filesTotal->isVisible());
+  EXPECT_TRUE(dirTotal->isVisible());
+  Form.SelectedDirBox->setCurrentRow(1);
+  EXPECT_EQ(dirTotal->text(), "1 file totaling 5 B");
+  // The check box of an entry takes it out of the task's total.
+  Form.SelectedDirBox->item(0)->setCheckState(Qt::Unchecked);
+  EXPECT_EQ(Form.lblSum->text(), "1 file totaling 5 B");
+
+  // A small entry is counted on every change: "Update view" is not needed.
+  auto* update = Form.findChild<QPushButton*>("btnUpdate");
+  ASSERT_NE(update, nullptr);
+  EXPECT_FALSE(update->isEnabled());
+  EXPECT_FALSE(Form.findChild<QPushButton*>("btnFilesUpdate")->isEnabled());
+}

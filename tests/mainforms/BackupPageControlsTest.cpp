@@ -16,6 +16,9 @@
 #include "tests/ui/UiTestSupport.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QToolButton>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -140,6 +143,19 @@ TEST_F(BackupPageControls, ScheduleButtonsAddASlotAndOpenItsPage)
   EXPECT_EQ(form->AutoPage()->AutoTaskNr(), slot);
   EXPECT_EQ(form->findChild<QLabel*>("pnTitle")->text(), "Backup schedules");
 
+  // With every slot taken the question is followed by the limit, and no slot changes.
+  for (int i = 0; i < form->AutoTasks().Count(); ++i)
+    if (form->AutoTasks()[i].IsFree())
+      form->AutoTasks()[i].SetTask(FDir.File("other.buj"));
+  form->ShowBackupPage();
+  FBoxes.Hints.clear();
+  FBoxes.Answers = {TModalResult::mrYes};
+  QTest::mouseClick(Button(*form, "bbBuAddSchedule"), Qt::LeftButton);
+  ASSERT_EQ(FBoxes.Hints.size(), 2);
+  EXPECT_EQ(FBoxes.Hints.last(), "The maximum number of 16 backup schedules is exceeded!");
+  EXPECT_EQ(form->AutoTasks().IndexOf(task, slot + 1), -1);
+  EXPECT_EQ(form->findChild<QStackedWidget*>()->currentWidget(), form->BackupPage());
+
   // The tray's "Tarnwick" item brings the backup page back under its own title.
   QAction* header = form->TrayMenu()->findChild<QAction*>("itTarnwick");
   ASSERT_NE(header, nullptr);
@@ -149,3 +165,25 @@ TEST_F(BackupPageControls, ScheduleButtonsAddASlotAndOpenItsPage)
 }
 
 }  // namespace
+
+TEST_F(BackupPageControls, ExitButtonSaysWhetherClosingEndsOrMovesToTheBackground)
+{
+  const auto form = OpenWindow();
+  auto* exit = form->findChild<QToolButton*>("sbExit");
+  auto* keep = form->findChild<QCheckBox*>("cbSysTray");
+  QAction* quit = form->findChild<QAction*>("pmiQuit");
+  ASSERT_TRUE(exit && keep && quit);
+  if (keep->isChecked())
+    QTest::mouseClick(keep, Qt::LeftButton);
+  EXPECT_EQ(exit->text(), "End");
+  EXPECT_EQ(exit->toolTip(), "Close Tarnwick");
+  EXPECT_EQ(quit->text(), "Close Tarnwick");
+  QTest::mouseClick(keep, Qt::LeftButton);
+  EXPECT_EQ(exit->text(), "Standby");
+  EXPECT_EQ(exit->toolTip(), "Move Tarnwick to background");
+  EXPECT_EQ(quit->text(), "Move Tarnwick to background");
+  QTest::mouseClick(keep, Qt::LeftButton);
+  ASSERT_TRUE(exit->isVisible());
+  QTest::mouseClick(exit, Qt::LeftButton);
+  EXPECT_FALSE(form->isVisible()) << "End closes the window";
+}

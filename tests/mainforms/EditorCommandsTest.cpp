@@ -7,6 +7,7 @@
 // schedule" puts the task into a free automatic-backup slot.
 #define TN_TARNWICK "/bin/false"
 #include "editor/BackupForm.h"
+#include "editor/NewTaskWizard.h"
 
 #include "backup/forms/ZeigFortschritt.h"
 #include "foundation/IniFileUtils.h"
@@ -22,15 +23,22 @@
 #include "tests/support/GlobalState.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/InputTextDialog.h"
+#include "ui/ShellDirDialog.h"
 #include "ui/ShowMessageDlg.h"
 #include "main/forms/BuMainForm.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QFileInfo>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -200,3 +208,76 @@ TEST_F(EditorCommands, TimeScheduleAddsTheTaskToAFreeSlotAndShowsIt)
 }
 
 }  // namespace
+
+TEST_F(EditorCommands, TheWizardOfTheEditorOffersTheFreeSlotAndScheduleGoesIntoIt)
+{
+  TnSettings.OtherSettings.UseWizard = true;
+  FForm->AutoTasks()[0].SetTask(FTask);
+  FForm->SetKeepRunningInBackground(false);
+  const QString made = FDir.File("made.buj");
+  bool offered = false;
+  InEditor([&](TBackupForm& editor) {
+    editor.ChooseTaskFile = [&](const QString&, const QString&, bool) { return made; };
+    AnswerModal<TWizardDialog>([&](TWizardDialog& w) {
+      QTest::mouseClick(w.btStartWizard, Qt::LeftButton);
+      w.edDestination->setText(FDir.File("made-backup"));
+      QTest::mouseClick(w.btNext, Qt::LeftButton);
+      AnswerModal<TShellDirDialog>([](TShellDirDialog& d) {
+        d.cbxSelectedDir->setEditText(TN_SOURCE_DIR "/examples/sample-files");
+        d.btbOK->click();
+      });
+      QTest::mouseClick(w.btAddDir, Qt::LeftButton);
+      ASSERT_EQ(w.lbDirs->count(), 1);
+      QTest::mouseClick(w.btNext, Qt::LeftButton);
+      QTest::mouseClick(w.btNext, Qt::LeftButton);
+      ASSERT_EQ(w.CurrentPage(), TWizardDialog::pgSchedule);
+      offered = w.rbSchedule->isEnabled();
+      QTest::mouseClick(w.rbSchedule, Qt::LeftButton);
+      QTest::mouseClick(w.btDone, Qt::LeftButton);
+    });
+    QTest::mouseClick(editor.NewTaskBtn, Qt::LeftButton);
+  });
+  EXPECT_TRUE(offered);
+  // Slot 1 was taken: the wizard's task goes into slot 2 with its start.
+  const TAutoTask& slot = FForm->AutoTasks()[1];
+  EXPECT_EQ(slot.TaskPath, made);
+  EXPECT_EQ(slot.TaskName, "made");
+  EXPECT_EQ(slot.BuProcess, TAutoStart::asDailyAt);
+  EXPECT_EQ(slot.WeekDay, 0x7Fu);
+  EXPECT_TRUE(slot.RunIfMissed);
+  EXPECT_EQ(FForm->AutoTasks()[0].TaskPath, FTask);
+  // A timed start needs the program in the background.
+  EXPECT_TRUE(FForm->KeepRunningInBackground());
+}
+
+TEST_F(EditorCommands, SaveAsMovesTheSlotsOfTheTaskToTheNewFileWhenTheUserAgrees)
+{
+  FForm->AutoTasks()[0].SetTask(FTask);
+  FForm->AutoTasks()[1].SetTask(FDir.File("other.buj"));
+  FForm->AutoTasks()[2].SetTask(FTask);
+  const QString renamed = QFileInfo(FTask).path() + "/renamed.buj";
+  QString question;
+  InEditor([&](TBackupForm& editor) {
+    editor.ChooseTaskFile = [&](const QString&, const QString&, bool) { return renamed; };
+    AnswerModal<TShowMsgDialog>([&question](TShowMsgDialog& box) {
+      question = box.stInfo->text();
+      for (QPushButton* b : {box.btLeft, box.btCenter, box.btClose})
+        if (b->isVisible() && b->text().remove(u'&') == "Yes") {
+          QTest::mouseClick(b, Qt::LeftButton);
+          return;
+        }
+      ADD_FAILURE() << "no Yes";
+      static_cast<QDialog&>(box).reject();
+    });
+    QTest::mouseClick(editor.sbSaveTaskAs, Qt::LeftButton);
+    EXPECT_EQ(editor.Task().ActTaskName, renamed);
+  });
+  EXPECT_EQ(question.toStdString(),
+            "The task \"docs.buj\" is used for automatic backup 1,3.\r\nDo you want to replace it by the new task \"renamed.buj\"?");
+  EXPECT_TRUE(QFileInfo::exists(renamed));
+  for (int slot : {0, 2}) {
+    EXPECT_EQ(FForm->AutoTasks()[slot].TaskPath, renamed);
+    EXPECT_EQ(FForm->AutoTasks()[slot].TaskName, "renamed");
+  }
+  EXPECT_EQ(FForm->AutoTasks()[1].TaskPath, FDir.File("other.buj"));
+}

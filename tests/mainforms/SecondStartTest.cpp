@@ -81,17 +81,20 @@ TEST_F(SecondStartWindow, EditOpensTheTaskInTheEditorAfterTheAnswer)
 {
   const auto form = OpenWindow();
   Serve(*form);
-  const QString task = ExampleTask("handed.buj", FDir.File("backup"));
-  QString opened;
-  AnswerModal<TBackupForm>([&](TBackupForm& editor) {
-    opened = editor.ActTaskName();
-    editor.reject();
-  });
-  EXPECT_TRUE(Send({TInstanceRequest::Open, task}));
-  QDeadlineTimer deadline(10000);
-  while (opened.isEmpty() && !deadline.hasExpired())
-    QTest::qWait(10);
-  EXPECT_EQ(opened, task);
+  // A comma or a quote in the name opens that very file.
+  for (const char* name : {"handed.buj", "handed, too.buj", "handed \"quoted\".buj"}) {
+    const QString task = ExampleTask(name, FDir.File("backup"));
+    QString opened;
+    AnswerModal<TBackupForm>([&](TBackupForm& editor) {
+      opened = editor.ActTaskName();
+      editor.reject();
+    });
+    EXPECT_TRUE(Send({TInstanceRequest::Open, task}));
+    QDeadlineTimer deadline(10000);
+    while (opened.isEmpty() && !deadline.hasExpired())
+      QTest::qWait(10);
+    EXPECT_EQ(opened, task);
+  }
 }
 
 TEST_F(SecondStartWindow, WhileTheEditorIsOpenTheTaskIsRefusedWithTheReason)

@@ -231,6 +231,25 @@ TEST_F(Tray, TheToolTipCarriesTheProgress)
   EXPECT_EQ(form->ProgressInfo(), " - Verify - 7%");
 }
 
+TEST_F(Tray, TheTaskBarProgressGoesIntoTheTitleAndTheTipAndStateNoneTakesItBack)
+{
+  const auto form = OpenWindow();
+  const QSystemTrayIcon* icon = TrayIconOf(form.get(), 1);
+  ASSERT_NE(icon, nullptr);
+  const QString tip = icon->toolTip();
+  form->SetTaskBarState(2);
+  form->UpdateTaskBar(50, 200);
+  EXPECT_EQ(form->windowTitle(), "25% - " + form->BaseCaption());
+  EXPECT_TRUE(icon->toolTip().endsWith(" - 25%")) << icon->toolTip().toStdString();
+  form->UpdateTaskBar(7, 0);  // no total yet: 0 %, not a division by zero
+  EXPECT_EQ(form->windowTitle(), "0% - " + form->BaseCaption());
+  form->UpdateTaskBar(300, 200);
+  EXPECT_EQ(form->windowTitle(), "100% - " + form->BaseCaption());
+  form->SetTaskBarState(0);
+  EXPECT_EQ(form->windowTitle(), form->BaseCaption());
+  EXPECT_EQ(icon->toolTip(), tip);
+}
+
 // ---------------------------------------------------------------- dialogs
 
 class InfoDialogs : public TWindowedTest {};
