@@ -23,6 +23,8 @@
 #include "transfer/FileErrors.h"
 #include "transfer/PackedFormats.h"
 
+#include <QFileInfo>
+
 namespace {
 
 constexpr qint64 FatMaxFileSize = 4294967295LL;
@@ -69,6 +71,23 @@ bool ExtensionNeverCompressed(const TBackupTask& t, const QString& name)
   if (t.AktNoComp.isEmpty())
     return false;
   return t.AktNoComp.contains(FileTypeName(name), Qt::CaseInsensitive);
+}
+
+bool StoresPacked(const TBackupTask& t, const QString& srcDir, const QString& name, bool encrypt)
+{
+  if (!t.Compress)
+    return false;
+  if (!ExtensionNeverCompressed(t, name))
+    return true;
+  // Single-file zip copies get ".zip" and encrypted ones ".enc" whether they
+  // are packed or not: only a plain ".gz" can meet a packed copy's name.
+  if (t.ZipCompress || encrypt)
+    return false;
+  const QLatin1String ending(".gz");
+  if (!name.endsWith(ending) || name.size() == ending.size())
+    return false;
+  const QString twin = name.left(name.size() - ending.size());
+  return !ExtensionNeverCompressed(t, twin) && QFileInfo(srcDir + twin).isFile();
 }
 
 bool TDirWalk::ScanFiles(TDirCall& call)
@@ -167,9 +186,9 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
 {
   const TBackupTask& t = Task();
   const TFileInfo& info = file.Info;
-  const bool compress = t.Compress && !ExtensionNeverCompressed(t, file.Name);
-  const bool zipped = t.Compress && t.ZipCompress;
   const bool encrypt = FSetup.Encrypt;
+  const bool compress = StoresPacked(t, call.SrcDir, file.Name, encrypt);
+  const bool zipped = t.Compress && t.ZipCompress;
   const TTextChange fnMode = t.FnMode;
   const bool sameName = fnMode == TTextChange::tcNone && t.ReplMode == TCharRepl::cpNot;
   const QString destName = sameName ? file.Name : DestFileName(file.Name);
@@ -315,7 +334,7 @@ bool TDirWalk::FtpFile(TDirCall& call, const TFileCall& file)
   job.Size = file.Info.Size;
   job.Attr = file.Info.Attr;
   job.WriteTime = file.Info.FileTime;
-  job.Compress = t.Compress && !ExtensionNeverCompressed(t, file.Name);
+  job.Compress = StoresPacked(t, call.SrcDir, file.Name, FSetup.Encrypt);
   return FSetup.Ftp->BackupFile(*this, job, call.Ftp);
 }
 

@@ -42,3 +42,8 @@ bool NeedsCopy(const TCompareRules& rules, const TCompareFacts& facts, int& mark
 
 // The file's type is in the task's list of types never compressed.
 bool ExtensionNeverCompressed(const TBackupTask& task, const QString& name);
+// Whether the file in srcDir (ending in "/") is stored packed. A file of a
+// type never compressed is packed too when its name is the packed name of
+// another file of its folder ("a.txt.gz" beside "a.txt"): stored as it is,
+// one of the two copies would take the other's place.
+bool StoresPacked(const TBackupTask& task, const QString& srcDir, const QString& name, bool encrypt);

@@ -109,13 +109,17 @@ TEST_F(RestoreProgram, GivesBackTheBackedUpTreeInANewFolderHeadless)
 }
 
 // A file the source held gzipped already is backed up as it stands and
-// comes back as it was, not unpacked under the name in its header.
+// comes back as it was, not unpacked under the name in its header; one
+// named like another file's packed copy ("top.txt.gz" beside "top.txt") is
+// packed as well, so neither copy takes the other's place.
 TEST_F(RestoreProgram, GzippedCopiesComeBackUnpackedAndGzipFilesOfTheSourceAsTheyWere)
 {
   WriteFile(Source + "/docs/notes.txt", "notes of the source\n");
   ASSERT_EQ(RunTool("gzip", {"-k", Source + "/docs/notes.txt"}).ExitCode, 0);
   ASSERT_TRUE(QFile::rename(Source + "/docs/notes.txt.gz", Source + "/docs/archive.tar.gz"));
   WriteFile(Source + "/docs/notes.txt", "other notes\n");
+  // Beside the file whose packed copy takes its name.
+  ASSERT_TRUE(QFile::copy(Source + "/docs/archive.tar.gz", Source + "/top.txt.gz"));
   MakeGzippedBackup();
   ASSERT_TRUE(QFileInfo::exists(Backup + "/top.txt.gz"));
   ASSERT_TRUE(QFileInfo::exists(Backup + "/docs/archive.tar.gz"));
