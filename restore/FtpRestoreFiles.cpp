@@ -33,24 +33,10 @@ const QString kIndent = QStringLiteral("      ");
 // A finishing step after the data was complete: the time could not be set.
 constexpr int kTimeNotSet = 0x20F;
 
-QString WithoutSlash(const QString& path)
+// Below root and never through "..": the names come from a server.
+bool ServerRelativeBelow(const QString& root, const QString& path, QString& rel)
 {
-  return path.size() > 1 ? ExcludeTrailingPathDelimiter(path) : path;
-}
-
-bool RelativeBelow(const QString& root, const QString& path, QString& rel)
-{
-  const QString r = WithoutSlash(root);
-  const QString p = WithoutSlash(path);
-  if (p == r) {
-    rel.clear();
-    return true;
-  }
-  const QString prefix = r.endsWith(u'/') ? r : r + u'/';
-  if (!p.startsWith(prefix))
-    return false;
-  rel = p.mid(prefix.size());
-  return !rel.split(u'/').contains(QStringLiteral(".."));
+  return RelativeBelow(root, path, rel) && !rel.split(u'/').contains(QStringLiteral(".."));
 }
 
 // The server folder of an absolute server path.
@@ -100,7 +86,7 @@ void TFtpRestoreFiles::RestoreFiles(TFileTransferList& list, TRestoreCounts& cou
       if (!e.IsSelected || (e.FType == TFileType::ftEmpty && !FContext.Task.EmptyDirs))
         break;
       QString rel;
-      if (!RelativeBelow(root, e.FDest, rel))
+      if (!ServerRelativeBelow(root, e.FDest, rel))
         break;
       TDirBeneath dir;
       int code = dir.Open(root, rel, true);
@@ -235,7 +221,7 @@ int TFtpRestoreFiles::RestoreOne(TFileTransferInfo& entry, const QString& root, 
 int TFtpRestoreFiles::Download(TFileTransferInfo& entry, const QString& root, QString& errText)
 {
   QString rel;
-  if (!RelativeBelow(root, entry.FDest, rel) || rel.isEmpty()) {
+  if (!ServerRelativeBelow(root, entry.FDest, rel) || rel.isEmpty()) {
     errText = SafeFormat(_("The name \"%s\" stored in \"%s\" leads outside its folder: not restored"),
                          {entry.FDest, entry.FSource});
     return TCopyResult::Err(TCopyResult::CreateFile);

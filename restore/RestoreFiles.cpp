@@ -58,27 +58,6 @@ TOutcome OutcomeOf(int result)
   return TOutcome::Error;
 }
 
-QString WithoutSlash(const QString& path)
-{
-  return path.size() > 1 ? ExcludeTrailingPathDelimiter(path) : path;
-}
-
-// path below root as a relative path; false when it is not below it.
-bool RelativeBelow(const QString& root, const QString& path, QString& rel)
-{
-  const QString r = WithoutSlash(root);
-  const QString p = WithoutSlash(path);
-  if (p == r) {
-    rel.clear();
-    return true;
-  }
-  const QString prefix = r == u"/" ? r : r + u'/';
-  if (!p.startsWith(prefix))
-    return false;
-  rel = p.mid(prefix.size());
-  return true;
-}
-
 bool IsInside(const QString& root, const QString& path)
 {
   QString rel;
@@ -874,4 +853,24 @@ bool TRestoreFiles::RestoreLink(const QString& descriptor, const QString& linkPa
                                                      : _("Error creating symbolic link: \"%s\" (%s)");
   FContext.LogError(TLogLevel::Short, SafeFormat(what, {linkPath, SysErrorMessage(code)}), QString());
   return false;
+}
+
+QString WithoutSlash(const QString& path)
+{
+  return path.size() > 1 ? ExcludeTrailingPathDelimiter(path) : path;
+}
+
+bool RelativeBelow(const QString& root, const QString& path, QString& rel)
+{
+  const QString r = WithoutSlash(root);
+  const QString p = WithoutSlash(path);
+  if (p == r) {
+    rel.clear();
+    return true;
+  }
+  const QString prefix = r == u"/" ? r : r + u'/';
+  if (!p.startsWith(prefix))
+    return false;
+  rel = p.mid(prefix.size());
+  return true;
 }

@@ -156,3 +156,9 @@ private:
 // The destination folder of the entries at index: the destination of the
 // nearest header entry (ftRoot) before it.
 QString RestoreRootOf(const TFileTransferList& list, int index);
+
+// path without its trailing "/"; the root "/" stays as it is.
+QString WithoutSlash(const QString& path);
+// path below root as a relative path (empty for root itself); false when it
+// is not below it. Both are compared as given, not cleaned.
+bool RelativeBelow(const QString& root, const QString& path, QString& rel);
