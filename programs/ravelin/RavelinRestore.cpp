@@ -467,6 +467,19 @@ QString ResultText(int code, const QString& errText)
 
 }  // namespace
 
+bool TRavelinRestore::SourceFound(const QString& folder, const QString& archive, bool inZip)
+{
+  if (inZip && !QFileInfo(archive).isFile()) {
+    FObserver.Error(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {archive}));
+    return false;
+  }
+  if (!inZip && !QFileInfo(folder).isDir()) {
+    FObserver.Error(SafeFormat(_("Directory \"%s\" not found!"), {folder}));
+    return false;
+  }
+  return true;
+}
+
 TRavelinResult TRavelinRestore::RestoreSelectedFiles(const QString& folder, const QStringList& names,
                                                      const QString& target, const TRavelinOptions& options)
 {
@@ -484,14 +497,8 @@ TRavelinResult TRavelinRestore::RestoreSelectedFiles(const QString& folder, cons
   QString archive = NoSlash(folder);
   QString inner;
   const bool inZip = SplitZipPath(archive, inner);
-  if (inZip && !QFileInfo(archive).isFile()) {
-    FObserver.Error(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {archive}));
+  if (!SourceFound(folder, archive, inZip))
     return none;
-  }
-  if (!inZip && !QFileInfo(folder).isDir()) {
-    FObserver.Error(SafeFormat(_("Directory \"%s\" not found!"), {folder}));
-    return none;
-  }
   BeginRun();
   FRun = std::make_unique<TRun>(*this, options, target);
   TRun& run = *FRun;
@@ -686,14 +693,8 @@ TRavelinResult TRavelinRestore::RestoreDirectory(const QString& folder, const QS
   QString archive = NoSlash(folder);
   QString inner;
   const bool inZip = FindZipArchiveInPath(archive, inner);
-  if (inZip && !QFileInfo(archive).isFile()) {
-    FObserver.Error(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {archive}));
+  if (!SourceFound(folder, archive, inZip))
     return none;
-  }
-  if (!inZip && !QFileInfo(folder).isDir()) {
-    FObserver.Error(SafeFormat(_("Directory \"%s\" not found!"), {folder}));
-    return none;
-  }
   if (QFileInfo(target).isDir()) {
     if (!IsDirEmpty(target) && !FObserver.Confirm(_("Destination directory not empty - start restore anyway?")))
       return none;

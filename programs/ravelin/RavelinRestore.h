@@ -145,6 +145,9 @@ private:
   void BeginRun();
   void EndRun(const TRavelinResult& result, bool totalLine);
   void Log(const QString& line);
+  // The folder, or the archive when the path leads into one, is there; else
+  // the error is shown.
+  bool SourceFound(const QString& folder, const QString& archive, bool inZip);
 
   TRavelinObserver& FObserver;
   QString FCaption;
