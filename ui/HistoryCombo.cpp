@@ -2,12 +2,14 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/LogCategories.h"
+#include "foundation/Translation.h"
 #include "ui/ListControls.h"
 
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 
 namespace {
 
@@ -97,6 +99,13 @@ void THistoryCombo::AssignList(const QStringList& list)
   UpdateList();
 }
 
+void THistoryCombo::ReplaceEntries(const QStringList& entries)
+{
+  const QString text = currentText();
+  AssignList(entries);
+  setEditText(text);
+}
+
 int THistoryCombo::FindItem(const QString& text) const
 {
   const QString prefix = Folded(text);
@@ -131,4 +140,12 @@ void THistoryCombo::focusOutEvent(QFocusEvent* event)
     FHistoryList.AddString(currentText());
     UpdateList();
   }
+}
+
+bool HistoryMenuPicksEdit(QMenu* menu, QComboBox* combo, const QPoint& pos)
+{
+  menu->clear();
+  QAction* edit = menu->addAction(_("Edit list ..."));
+  menu->addAction(_("Cancel"));
+  return menu->exec(combo->mapToGlobal(pos)) == edit;
 }

@@ -13,6 +13,8 @@
 
 #include <QComboBox>
 
+class QMenu;
+class QPoint;
 class TMemIniFile;
 
 class THistoryCombo : public QComboBox {
@@ -48,6 +50,8 @@ public:
   void AddItemObject(const QString& s, const QVariant& object);
   void DeleteItem(const QString& s);
   void AssignList(const QStringList& list);
+  // The list becomes entries; the text being edited stays.
+  void ReplaceEntries(const QStringList& entries);
   // The first entry that begins with text (without regard to case); -1 when none.
   int FindItem(const QString& text) const;
   // The items become the history; the style follows it.
@@ -67,3 +71,7 @@ private:
   THistoryList FHistoryList;
   bool FEraseSection = false;
 };
+
+// Shows the history box's context menu ("Edit list ...", "Cancel") in menu at
+// pos; true when the user picked "Edit list ...".
+bool HistoryMenuPicksEdit(QMenu* menu, QComboBox* combo, const QPoint& pos);

@@ -4,7 +4,9 @@
 // them as it does for a user. (QTest's widget overloads hand the event to
 // the widget directly and so reach even a blocked window.)
 
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -18,4 +20,19 @@ inline void ClickAsUser(QWidget* widget)
   }
   const QPoint pos = widget->mapTo(top, widget->rect().center());
   QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, pos);
+}
+
+// Right-clicks widget and picks the item named text of the menu its context
+// menu runs (QMenu::exec) with the arrow keys and Return, as a user does.
+inline void PickFromContextMenu(QWidget* widget, QMenu* menu, const QString& text)
+{
+  QTimer::singleShot(0, menu, [menu, text] {
+    for (int i = 0; i < menu->actions().size(); ++i) {
+      QTest::keyClick(menu, Qt::Key_Down);
+      if (menu->activeAction() && menu->activeAction()->text() == text)
+        break;
+    }
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  emit widget->customContextMenuRequested(QPoint(2, 2));
 }

@@ -584,10 +584,7 @@ void TFtpDialog::btnDirClick()
 
 void TFtpDialog::ShowHistoryMenu(THistoryCombo* combo, const QPoint& pos)
 {
-  pmHistList->clear();
-  QAction* edit = pmHistList->addAction(_("Edit list ..."));
-  pmHistList->addAction(_("Cancel"));
-  if (pmHistList->exec(combo->mapToGlobal(pos)) == edit)
+  if (HistoryMenuPicksEdit(pmHistList, combo, pos))
     EditHistory(combo);
 }
 
@@ -596,11 +593,8 @@ void TFtpDialog::EditHistory(THistoryCombo* combo)
   if (!Prompts.RemoveEntries)
     return;
   QStringList entries = combo->HistoryList().Texts();
-  if (!Prompts.RemoveEntries(combo->toolTip(), entries))
-    return;
-  const QString text = combo->currentText();
-  combo->AssignList(entries);
-  combo->setEditText(text);
+  if (Prompts.RemoveEntries(combo->toolTip(), entries))
+    combo->ReplaceEntries(entries);
 }
 
 void TFtpDialog::keyPressEvent(QKeyEvent* event)

@@ -665,10 +665,7 @@ void TMailDialog::btnPhSubjectClick()
 
 void TMailDialog::ShowHistoryMenu(QComboBox* combo, const QPoint& pos)
 {
-  pmHistList->clear();
-  QAction* edit = pmHistList->addAction(_("Edit list ..."));
-  pmHistList->addAction(_("Cancel"));
-  if (pmHistList->exec(combo->mapToGlobal(pos)) == edit)
+  if (HistoryMenuPicksEdit(pmHistList, combo, pos))
     EditHistory(combo);
 }
 
@@ -686,13 +683,9 @@ void TMailDialog::EditHistory(QComboBox* combo)
   }
   auto* history = static_cast<THistoryCombo*>(combo);
   QStringList entries = history->HistoryList().Texts();
-  if (!Prompts.RemoveEntries(combo == edServer ? _("SMTP server:") : combo == edUsername ? _("User name:")
-                                                                                       : _("Subject:"),
-                             entries))
-    return;
-  const QString text = combo->currentText();
-  history->AssignList(entries);
-  combo->setEditText(text);
+  const QString title = combo == edServer ? _("SMTP server:") : combo == edUsername ? _("User name:") : _("Subject:");
+  if (Prompts.RemoveEntries(title, entries))
+    history->ReplaceEntries(entries);
 }
 
 void TMailDialog::keyPressEvent(QKeyEvent* event)

@@ -18,6 +18,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
 #include "transfer/Crypt.h"
+#include "tests/support/UserInput.h"
 #include "ui/HistoryCombo.h"
 #include "ui/NumberEdit.h"
 #include "ui/StyleUtils.h"
@@ -97,6 +98,31 @@ protected:
   TFtpAnswers Answers;
   bool StillOpen = false;
 };
+
+TEST_F(FtpDialogTest, EditListOfAHistoryBoxsMenuRemovesEntriesAndKeepsTheTypedText)
+{
+  {
+    TMemIniFile ini(Settings);
+    ini.WriteString(QStringLiteral("FtpServer"), QStringLiteral("History0"), QStringLiteral("old.example.org"));
+    ini.WriteString(QStringLiteral("FtpServer"), QStringLiteral("History1"), QStringLiteral("kept.example.org"));
+    ini.UpdateFile();
+  }
+  TFtpParams par;
+  QStringList servers;
+  QString typed;
+  Run(par, true, [&](TFtpDialog& d) {
+    d.edServer->setEditText(QStringLiteral("typed.example.org"));
+    d.Prompts.RemoveEntries = [](const QString&, QStringList& entries) {
+      return entries.removeAll(QStringLiteral("old.example.org")) == 1;
+    };
+    PickFromContextMenu(d.edServer, d.pmHistList, QStringLiteral("Edit list ..."));
+    servers = d.edServer->HistoryList().Texts();
+    typed = d.edServer->currentText();
+  });
+  EXPECT_FALSE(servers.contains(QStringLiteral("old.example.org")));
+  EXPECT_TRUE(servers.contains(QStringLiteral("kept.example.org")));
+  EXPECT_EQ(typed, QStringLiteral("typed.example.org"));
+}
 
 TEST_F(FtpDialogTest, FieldsSetAndOkGiveTheRecordAndTheFtpSection)
 {

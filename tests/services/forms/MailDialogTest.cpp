@@ -15,6 +15,7 @@
 #include "tests/support/ScriptedBoxes.h"
 #include "tests/support/SmtpTestServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UserInput.h"
 #include "transfer/Crypt.h"
 #include "ui/HistoryCombo.h"
 #include "ui/NumberEdit.h"
@@ -568,10 +569,11 @@ TEST_F(MailDialogTest, EditingAHistoryRemovesEntriesOfThatHistoryOnly)
   QStringList replyItems;
   QStringList subjects;
   Run(data, mode, [&](TMailDialog& d) {
-    d.EditHistory(d.edSender);  // the test's answer removes the first entry
+    // the test's answer removes the first entry
+    PickFromContextMenu(d.edSender, d.pmHistList, QStringLiteral("Edit list ..."));
     for (int i = 0; i < d.edReply->count(); ++i)
       replyItems += d.edReply->itemText(i);
-    d.EditHistory(d.edSubject);
+    PickFromContextMenu(d.edSubject, d.pmHistList, QStringLiteral("Edit list ..."));
     subjects = d.edSubject->HistoryList().Texts();
   });
   EXPECT_EQ(replyItems, QStringList{"second@example.org"});
