@@ -12,6 +12,7 @@
 #include "programs/almanor/AlmanorCommandLine.h"
 #include "programs/almanor/forms/AlmanorMain.h"
 #include "programs/common/ProgramHelpers.h"
+#include "programs/common/forms/CompanionStart.h"
 #include "programs/common/forms/WindowHelpers.h"
 #include "scheduling/WinTask.h"
 #include "ui/ShowMessageDlg.h"
@@ -92,23 +93,12 @@ int RunWindow(const TAlmanorOptions& options, TPlannerSetup setup, TAlmanorSetti
 
 int RunAlmanor(int argc, char** argv)
 {
-  QStringList args;
-  for (int i = 1; i < argc; ++i)
-    args << QString::fromLocal8Bit(argv[i]);
+  const QStringList args = ProgramArguments(argc, argv);
   const TAlmanorOptions options = ReadAlmanorCommandLine(args);
   const bool display = DisplayAvailable();
-  std::unique_ptr<QCoreApplication> app =
-      display ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("Almanor"));
-  InitBuConsts();
-  QString title, date;
-  InitProgramInfo(QStringLiteral("Almanor"), QStringLiteral(TN_VERSION), GetCopyrightLine(), 3, title, date);
-  QString appPath, userPath;
-  GetIniAndDocumentsDirs(appPath, userPath);
-  InitTranslation(GetIniPath(appPath), SuiteCfgName, {RtlDomain, UnitsDomain}, {});
-  InitDateTimeFormats();
-  if (display)
-    UseWindowMessages(true);
+  const TCompanionStart start = StartCompanionProgram(argc, argv, QStringLiteral("Almanor"), display);
+  const QString& appPath = start.AppDataDir;
+  const QString& userPath = start.Documents;
 
   QString iniName = SettingsFolder(appPath) + QStringLiteral("Almanor.ini");
   if (!MigrateIniFile(iniName))

@@ -11,6 +11,7 @@
 #include "programs/brisken/BatchStart.h"
 #include "programs/brisken/forms/StarterMain.h"
 #include "programs/common/ProgramHelpers.h"
+#include "programs/common/forms/CompanionStart.h"
 #include "scheduling/WinTask.h"
 #include "transfer/Crypt.h"
 #include "ui/SelectDialog.h"
@@ -129,27 +130,13 @@ int RunWindow(const TBriskenOptions& options, const TSettingsFiles& files, const
 int RunBrisken(int argc, char** argv)
 {
   CatchInterrupts();
-  const QStringList args = [&] {
-    QStringList a;
-    for (int i = 1; i < argc; ++i)
-      a << QString::fromLocal8Bit(argv[i]);
-    return a;
-  }();
+  const QStringList args = ProgramArguments(argc, argv);
   const TBriskenOptions options = ReadBriskenCommandLine(args);
   // The window, or the end-action question of a batch start, on a display.
   const bool windows = (!options.Force || options.ActPrompt) && DisplayAvailable();
-  std::unique_ptr<QCoreApplication> app =
-      windows ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("Brisken"));
-  InitBuConsts();
-  QString title, date;
-  InitProgramInfo(QStringLiteral("Brisken"), QStringLiteral(TN_VERSION), GetCopyrightLine(), 3, title, date);
-  QString appDataDir, documents;
-  GetIniAndDocumentsDirs(appDataDir, documents);
-  InitTranslation(GetIniPath(appDataDir), SuiteCfgName, {RtlDomain, UnitsDomain}, {});
-  InitDateTimeFormats();
-  if (windows)
-    UseWindowMessages(true);
+  const TCompanionStart start = StartCompanionProgram(argc, argv, QStringLiteral("Brisken"), windows);
+  const QString& appDataDir = start.AppDataDir;
+  const QString& documents = start.Documents;
 
   const TSettingsFiles files =
       LocateSettings(ExpandPathPlaceholders(options.IniPath), appDataDir, SettingsFolder(appDataDir));

@@ -10,6 +10,7 @@
 #include "foundation/WinShell.h"
 #include "platform/InterruptSignals.h"
 #include "programs/common/ProgramHelpers.h"
+#include "programs/common/forms/CompanionStart.h"
 #include "programs/gantry/DeviceRun.h"
 #include "programs/gantry/forms/DeviceMain.h"
 #include "ui/ShowMessageDlg.h"
@@ -76,21 +77,11 @@ std::unique_ptr<TPortableDeviceManager> MakeManager(const QString& iniName)
 int RunGantry(int argc, char** argv)
 {
   CatchInterrupts();
-  QStringList args;
-  for (int i = 1; i < argc; ++i)
-    args << QString::fromLocal8Bit(argv[i]);
+  const QStringList args = ProgramArguments(argc, argv);
   const bool display = DisplayAvailable();
-  std::unique_ptr<QCoreApplication> app =
-      display ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("Gantry"));
-  QString title, date;
-  InitProgramInfo(QStringLiteral("Gantry"), QStringLiteral(TN_VERSION), GetCopyrightLine(), 3, title, date);
-  QString appDataDir, documents;
-  GetIniAndDocumentsDirs(appDataDir, documents);
-  InitTranslation(GetIniPath(appDataDir), SuiteCfgName, {RtlDomain, UnitsDomain}, {});
-  InitDateTimeFormats();
-  if (display)
-    UseWindowMessages(true);
+  const TCompanionStart start = StartCompanionProgram(argc, argv, QStringLiteral("Gantry"), display);
+  const QString& appDataDir = start.AppDataDir;
+  const QString& documents = start.Documents;
 
   TGantrySetup setup;
   setup.Version = QStringLiteral(TN_VERSION);

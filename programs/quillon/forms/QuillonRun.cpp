@@ -9,6 +9,7 @@
 #include "foundation/Translation.h"
 #include "platform/InterruptSignals.h"
 #include "programs/common/ProgramHelpers.h"
+#include "programs/common/forms/CompanionStart.h"
 #include "programs/quillon/QuillonEngine.h"
 #include "programs/quillon/forms/QuillonMain.h"
 #include "scheduling/WinTask.h"
@@ -76,27 +77,16 @@ int RunWindow(TQuillonSetup setup, const TQuillonOptions& options)
 int RunQuillon(int argc, char** argv)
 {
   CatchInterrupts();
-  QStringList args;
-  for (int i = 1; i < argc; ++i)
-    args << QString::fromLocal8Bit(argv[i]);
+  const QStringList args = ProgramArguments(argc, argv);
   const TQuillonOptions options = ReadQuillonCommandLine(args);
   const bool windows = !options.Force && DisplayAvailable();
-  std::unique_ptr<QCoreApplication> app =
-      windows ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("Quillon"));
-  InitBuConsts();
-  QString title, date;
-  InitProgramInfo(QStringLiteral("Quillon"), QStringLiteral(TN_VERSION), GetCopyrightLine(), 3, title, date);
-  QString appDataDir, documents;
-  GetIniAndDocumentsDirs(appDataDir, documents);
-  InitTranslation(GetIniPath(appDataDir), SuiteCfgName, {RtlDomain, UnitsDomain}, {});
-  InitDateTimeFormats();
+  const TCompanionStart start = StartCompanionProgram(argc, argv, QStringLiteral("Quillon"), windows);
+  const QString& appDataDir = start.AppDataDir;
+  const QString& documents = start.Documents;
   if (!options.Force && !windows) {
     PrintLine(_("no display (DISPLAY, WAYLAND_DISPLAY) for the window; back up a profile with: quillon <profile> /force"));
     return 2;
   }
-  if (windows)
-    UseWindowMessages(true);
 
   const QString iniDir = GetProgramSettingsFolder(appDataDir);
   TQuillonSetup setup = MakeSetup(options, iniDir, documents, QDir::homePath(), GetMainProgramPath());

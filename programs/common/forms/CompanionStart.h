@@ -1,0 +1,24 @@
+#pragma once
+// The start every companion program makes: its arguments, the application
+// (with windows or headless), its name and program information, the
+// translations and date formats, and message boxes as windows where there
+// are windows. Main thread, before anything else of the program runs.
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+struct TCompanionStart {
+  std::unique_ptr<QCoreApplication> App;
+  // GetIniAndDocumentsDirs' folders, each ending in "/".
+  QString AppDataDir;
+  QString Documents;
+};
+
+// The arguments after the program's name, in the locale's encoding.
+QStringList ProgramArguments(int argc, char** argv);
+
+// argc is kept by the application: it must outlive the returned App.
+TCompanionStart StartCompanionProgram(int& argc, char** argv, const QString& name, bool windows);
