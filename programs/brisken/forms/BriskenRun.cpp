@@ -21,7 +21,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -112,12 +111,7 @@ int RunWindow(const TBriskenOptions& options, const TSettingsFiles& files, const
     settings.LastTask = options.LastTask;
   TMainForm form(setup, std::move(settings));
   SetMainForm(&form);
-  QTimer interrupts;
-  QObject::connect(&interrupts, &QTimer::timeout, &form, [&form] {
-    if (InterruptRequested())
-      form.close();
-  });
-  interrupts.start(200);
+  EndOnInterrupt(form);
   form.show();
   const int code = QApplication::exec();
   SetMainForm(nullptr);

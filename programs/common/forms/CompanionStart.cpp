@@ -4,10 +4,13 @@
 #include "foundation/InitProg.h"
 #include "foundation/LangUtils.h"
 #include "foundation/Translation.h"
+#include "platform/InterruptSignals.h"
 #include "programs/common/ProgramHelpers.h"
 #include "ui/ShowMessageDlg.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <QWidget>
 
 QStringList ProgramArguments(int argc, char** argv)
 {
@@ -31,4 +34,22 @@ TCompanionStart StartCompanionProgram(int& argc, char** argv, const QString& nam
   if (windows)
     UseWindowMessages(true);
   return start;
+}
+
+void EndOnInterrupt(QWidget& form, std::function<void()> atEnd)
+{
+  if (!atEnd)
+    atEnd = [&form] { form.close(); };
+  auto* poll = new QTimer(&form);
+  // Asked again on every tick: an end asked inside a nested loop (a box, a
+  // run's wait) does not end the main loop.
+  QObject::connect(poll, &QTimer::timeout, &form, [atEnd = std::move(atEnd)] {
+    if (!InterruptRequested())
+      return;
+    while (QWidget* modal = QApplication::activeModalWidget())
+      if (!modal->close())
+        break;
+    atEnd();
+  });
+  poll->start(200);
 }

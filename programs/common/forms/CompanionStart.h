@@ -8,7 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+
+class QWidget;
 
 struct TCompanionStart {
   std::unique_ptr<QCoreApplication> App;
@@ -22,3 +25,8 @@ QStringList ProgramArguments(int argc, char** argv);
 
 // argc is kept by the application: it must outlive the returned App.
 TCompanionStart StartCompanionProgram(int& argc, char** argv, const QString& name, bool windows);
+
+// While form lives, an interrupt (SIGTERM at logout, Ctrl+C) closes the open
+// message boxes first, so that none of them holds the end, then calls atEnd
+// (by default, closes form).
+void EndOnInterrupt(QWidget& form, std::function<void()> atEnd = {});

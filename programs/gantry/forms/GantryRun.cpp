@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -124,12 +123,7 @@ int RunGantry(int argc, char** argv)
     ApplySystemDarkMode();
   TMainForm form(setup, std::move(manager));
   SetMainForm(&form);
-  QTimer interrupts;
-  QObject::connect(&interrupts, &QTimer::timeout, &form, [&form] {
-    if (InterruptRequested())
-      form.close();
-  });
-  interrupts.start(200);
+  EndOnInterrupt(form);
   form.show();
   const int code = QApplication::exec();
   SetMainForm(nullptr);

@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -56,17 +55,13 @@ int RunWindow(TQuillonSetup setup, const TQuillonOptions& options)
   const qint32 status = ConnectTaskScheduler(scheduler);
   TMainForm form(std::move(setup), options, scheduler.get(), status);
   SetMainForm(&form);
-  QTimer interrupts;
-  QObject::connect(&interrupts, &QTimer::timeout, &form, [&form] {
-    if (InterruptRequested())
-      form.close();
-  });
-  interrupts.start(200);
+  EndOnInterrupt(form);
   if (!form.Start()) {
     SetMainForm(nullptr);
     return ExitQuillonError;
   }
-  const int code = QApplication::exec();
+  // Interrupted while the start still showed a message: no loop to end yet.
+  const int code = InterruptRequested() ? 0 : QApplication::exec();
   SetMainForm(nullptr);
   UseWindowMessages(false);
   return code;

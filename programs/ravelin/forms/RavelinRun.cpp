@@ -5,20 +5,18 @@
 #include "foundation/Translation.h"
 #include "platform/InterruptSignals.h"
 #include "programs/common/ProgramHelpers.h"
+#include "programs/common/forms/CompanionStart.h"
 #include "programs/ravelin/forms/RestoreMain.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/WinUtils.h"
 
 #include <QApplication>
-#include <QTimer>
 
 #include <cstdio>
 
 namespace ravelin {
 
 namespace {
-
-constexpr int InterruptPollMs = 200;
 
 }  // namespace
 
@@ -43,12 +41,7 @@ int RunRavelin(int argc, char** argv)
 
   TMainForm form(ProgramArguments());
   SetMainForm(&form);
-  QTimer interrupts;
-  QObject::connect(&interrupts, &QTimer::timeout, &form, [&form] {
-    if (InterruptRequested())
-      form.close();
-  });
-  interrupts.start(InterruptPollMs);
+  EndOnInterrupt(form);
   form.show();
   const int code = QApplication::exec();
   SetMainForm(nullptr);

@@ -6,6 +6,7 @@
 #include "main/InstanceChannel.h"
 #include "platform/InterruptSignals.h"
 #include "programs/common/ProgramHelpers.h"
+#include "programs/common/forms/CompanionStart.h"
 #include "programs/sentrel/SentrelSettings.h"
 #include "programs/sentrel/forms/SentrelMain.h"
 #include "ui/ShowMessageDlg.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QSessionManager>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -21,7 +21,6 @@ namespace sentrel {
 
 namespace {
 
-constexpr int InterruptPollMs = 200;
 constexpr int HandOverTimeoutMs = 5000;
 
 }  // namespace
@@ -82,18 +81,10 @@ int RunSentrel(int argc, char** argv)
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form](QSessionManager&) {
     form.SaveSettings();
   });
-  QTimer interrupts;
-  QObject::connect(&interrupts, &QTimer::timeout, &form, [&form] {
-    if (InterruptRequested()) {
-      // A message box of the start must not hold the end.
-      while (QWidget* modal = QApplication::activeModalWidget())
-        if (!modal->close())
-          break;
-      form.SaveSettings();
-      QCoreApplication::quit();
-    }
+  EndOnInterrupt(form, [&form] {
+    form.SaveSettings();
+    QCoreApplication::quit();
   });
-  interrupts.start(InterruptPollMs);
   form.Start();
   // Interrupted while the start still showed a message: no loop to end yet.
   const int code = InterruptRequested() ? 0 : QApplication::exec();

@@ -11,6 +11,7 @@
 #include "tests/programs/quillon/ProfileTree.h"
 #include "tests/scheduling/SchedSandbox.h"
 #include "tests/support/EnvVar.h"
+#include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
 #include "transfer/Crypt.h"
 #include "ui/InputTextDialog.h"
@@ -22,6 +23,7 @@
 #include <QGroupBox>
 #include <QListWidget>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -437,6 +439,35 @@ TEST_F(QuillonMainTest, TheLogButtonNamesTheMissingLog)
   ASSERT_EQ(Errors.size(), 1);
   EXPECT_TRUE(Errors[0].startsWith("Log file not found: /")) << Errors[0].toStdString();
   EXPECT_TRUE(Errors[0].endsWith("tb-default-release.log"));
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// At logout the session sends SIGTERM: a message box of the start (here: no
+// mail profile in an empty home) must not hold the program's end.
+TEST(QuillonProgram, AnInterruptWhileTheStartShowsAMessageEndsTheProgram)
+{
+  TTempDir dir;
+  ASSERT_TRUE(QDir().mkpath(dir.File("home")));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", dir.File("home"));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.remove("XDG_CONFIG_HOME");
+  QProcess quillon;
+  quillon.setProcessEnvironment(env);
+  quillon.start(TN_QUILLON, {});
+  ASSERT_TRUE(quillon.waitForStarted());
+  // Time for the start to reach its message box.
+  EXPECT_FALSE(quillon.waitForFinished(2000));
+  quillon.terminate();
+  const bool ended = quillon.waitForFinished(15000);
+  if (!ended)
+    quillon.kill();
+  EXPECT_TRUE(ended) << quillon.readAllStandardError().toStdString();
 }
 
 }  // namespace
