@@ -182,9 +182,9 @@ TEST_F(MainWindow, SeveralSelectedTasksStartOneFurtherInstance)
 {
   const auto form = OpenWindow();
   const auto [a, b] = StartTwoSelected(*form, [](TSelectDialog& d) { d.Buttons[0]->click(); });
-  ASSERT_EQ(FStarted.size(), 9) << FStarted.join(" | ").toStdString();
+  ASSERT_EQ(FStarted.size(), 10) << FStarted.join(" | ").toStdString();
   EXPECT_EQ(FStarted.mid(1), (QStringList{"/force", "/noaction", "/prompt:wait", "/ini:" + FSettings.IniName,
-                                          "/hide", "--", b, a}))
+                                          "/hide", "/showprogress", "--", b, a}))
       << "in sequence: one argument per file, blanks and all";
 }
 
@@ -204,7 +204,8 @@ TEST_F(MainWindow, SeveralSelectedTasksStartInParallelOneInstanceEach)
   while (form->ParallelTasksRunning() && !deadline.hasExpired())
     QTest::qWait(20);
   ASSERT_FALSE(form->ParallelTasksRunning());
-  const QStringList common{"/force", "/noaction", "/prompt:delay", "/ini:" + FSettings.IniName, "/hide"};
+  const QStringList common{"/force", "/noaction", "/prompt:delay", "/ini:" + FSettings.IniName, "/hide",
+                           "/showprogress"};
   EXPECT_EQ(QString::fromUtf8(ReadWholeFile(b + ".args")).split('\n', Qt::SkipEmptyParts),
             (common + QStringList{"/xinst:1", "--", b}));
   EXPECT_EQ(QString::fromUtf8(ReadWholeFile(a + ".args")).split('\n', Qt::SkipEmptyParts),
