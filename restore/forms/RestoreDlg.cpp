@@ -79,22 +79,7 @@ void TRestoreDialog::BuildForm()
 
   left->addWidget(BuildFilterGroup(this));
 
-  gbBakFiles = Named(new QGroupBox(QStringLiteral("Take security copies into account"), this), "gbBakFiles");
-  gbBakFiles->setCheckable(true);
-  Label1 = Named(new QLabel(QStringLiteral("from backup:"), gbBakFiles), "Label1");
-  laBakSec = Named(new QLabel(gbBakFiles), "laBakSec");
-  Label6 = Named(new QLabel(QStringLiteral("from synchronization:"), gbBakFiles), "Label6");
-  lasyncSec = Named(new QLabel(gbBakFiles), "lasyncSec");
-  btnBakCopies = Named(new QPushButton(QStringLiteral("Settings"), gbBakFiles), "btnBakCopies",
-                       QStringLiteral("Settings to exclude security copies created at backup and/or synchronization"));
-  auto* bak = new QGridLayout(gbBakFiles);
-  bak->addWidget(Label1, 0, 0, Qt::AlignTop);
-  bak->addWidget(laBakSec, 0, 1);
-  bak->addWidget(Label6, 1, 0, Qt::AlignTop);
-  bak->addWidget(lasyncSec, 1, 1);
-  bak->addWidget(btnBakCopies, 0, 2, 2, 1, Qt::AlignVCenter);
-  bak->setColumnStretch(1, 1);
-  left->addWidget(gbBakFiles);
+  left->addWidget(BuildSecCopyGroup(QStringLiteral("Take security copies into account"), true));
   left->addStretch();
 
   auto* columns = new QHBoxLayout(this);
@@ -174,7 +159,7 @@ void TRestoreDialog::ShowTask()
   btnTimeSettings->setEnabled(FTask.Overwrite == OverwriteModes::WhenOlder);
   cbMail->setChecked(FTask.MailMode != TMailMode::mmNone);
   ShowFilter();
-  ShowPasswordGlyph();
+  ShowPasswordGlyph(FTask.DefPwd);
   ShowLogMode();
   ShowSecSettings();
   if (FTask.RsFtp)
@@ -214,14 +199,6 @@ void TRestoreDialog::TakeTask()
 void TRestoreDialog::ShowFilter()
 {
   FilterText->setText(FilterDescription(FTask.RFilter));
-}
-
-void TRestoreDialog::ShowPasswordGlyph()
-{
-  // A closed lock while a fixed password is set.
-  bbPassword->setIcon(style()->standardIcon(FTask.DefPwd.isEmpty() ? QStyle::SP_DialogNoButton
-                                                                   : QStyle::SP_DialogApplyButton));
-  bbPassword->setProperty("fixedPassword", !FTask.DefPwd.isEmpty());
 }
 
 void TRestoreDialog::SetCaption(const QString& fileName)

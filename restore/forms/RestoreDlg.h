@@ -70,9 +70,6 @@ public:
   // ---- the restore's own controls (the others are the base's)
   QLabel* laUnpack;
   QCheckBox *GzUnPackCB, *ZipUnpackCB, *cbDecrypt, *cbEmptyDirs, *cbResArchive, *cbSync;
-  QGroupBox* gbBakFiles;
-  QLabel *Label1, *laBakSec, *Label6, *lasyncSec;
-  QPushButton* btnBakCopies;
   QGroupBox* gbOptions;
   QCheckBox *cbCreationTime, *cbAltStreams, *cbPerms, *cbSummary, *cbJunctions;
   TRadioGroup* OverwriteRG;
@@ -108,7 +105,6 @@ private:
   void BuildForm();
   QWidget* BuildOptionColumn();
   void ConnectHandlers();
-  void ShowPasswordGlyph();
   void ShowFilter();
   // ---- the base's hooks
   TTaskFileTexts TaskFileTexts() const override;

@@ -1,6 +1,8 @@
 #include "restore/forms/ToolTaskDlg.h"
 
 #include "backup/forms/LogViewer.h"
+#include "backup/forms/ZeigFortschritt.h"
+#include "editor/dialogs/InputDialogs.h"
 #include "editor/dialogs/LogDialogs.h"
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
@@ -9,13 +11,16 @@
 #include "foundation/Translation.h"
 #include "ui/DialogKit.h"
 #include "ui/NumberEdit.h"
+#include "ui/PasswordDialogs.h"
 #include "restore/RestoreTask.h"
+#include "restore/forms/ToolSchedule.h"
 #include "ui/ProgWinUtils.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -70,6 +75,17 @@ QComboBox* HistoryCombo(QWidget* parent, const char* name, const QString& hint)
   return combo;
 }
 
+QString ChooseZipArchive(QWidget* parent, const QString& title, const QString& dir, const QString& file)
+{
+  if (!KitDialogMayShow(title))
+    return QString();
+  QFileDialog dialog(parent, title, dir, _("Zip archives") + QStringLiteral(" (*.zip);;") + _("all") + QStringLiteral(" (*)"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (!file.isEmpty())
+    dialog.selectFile(file);
+  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
 // The age modes of the period page: older (odd) or not older (even) than
 // a count of the unit (0 days, 1 weeks, 2 months, 3 years).
 bool IsPeriodMode(int mode)
@@ -83,6 +99,30 @@ TToolTaskDialog::TToolTaskDialog(QWidget* parent, const QString& helpTopic)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       FHelpTopic(helpTopic)
 {
+}
+
+void TToolTaskDialog::UseHost(const TToolDialogHost& host)
+{
+  RunInProgressWindow = host.Runner;
+  PerformAction = host.PerformAction;
+  ScheduleTask = host.ScheduleTask;
+  // Only where the scheduler answers.
+  btnSchedTask->setEnabled(bool(host.ScheduleTask) && (TaskSchedulerAvailable || ToolSchedulerAvailable()));
+  ChooseZipFile = [this](const QString& title, const QString& dir, const QString& file) {
+    return ChooseZipArchive(this, title, dir, file);
+  };
+}
+
+TJobResult TToolTaskDialog::RunInWindow(const std::function<TJobResult(TRunObserver&)>& job, const QString& iniName)
+{
+  if (RunInProgressWindow)
+    return RunInProgressWindow(job);
+  // The progress window of a program that has no own one.
+  TZeigFortschritt window;
+  window.LoadFromIni(iniName);
+  window.WriteVersion(GetProgramTitle(3), GetUserNameLine());
+  window.SetAutoWaitTime(TnSettings.ViewSettings.AutoWaitTime);
+  return job(window);
 }
 
 // ---- the controls
@@ -264,6 +304,26 @@ QGroupBox* TToolTaskDialog::BuildFilterGroup(QWidget* parent)
   return gbxFilter;
 }
 
+QGroupBox* TToolTaskDialog::BuildSecCopyGroup(const QString& title, bool checkable)
+{
+  gbBakFiles = Named(new QGroupBox(title, this), "gbBakFiles");
+  gbBakFiles->setCheckable(checkable);
+  Label1 = Named(new QLabel(QStringLiteral("from backup:"), gbBakFiles), "Label1");
+  laBakSec = Named(new QLabel(gbBakFiles), "laBakSec");
+  Label6 = Named(new QLabel(QStringLiteral("from synchronization:"), gbBakFiles), "Label6");
+  lasyncSec = Named(new QLabel(gbBakFiles), "lasyncSec");
+  btnBakCopies = Named(new QPushButton(QStringLiteral("Settings"), gbBakFiles), "btnBakCopies",
+                       QStringLiteral("Settings to exclude security copies created at backup and/or synchronization"));
+  auto* bak = new QGridLayout(gbBakFiles);
+  bak->addWidget(Label1, 0, 0, Qt::AlignTop);
+  bak->addWidget(laBakSec, 0, 1);
+  bak->addWidget(Label6, 1, 0, Qt::AlignTop);
+  bak->addWidget(lasyncSec, 1, 1);
+  bak->addWidget(btnBakCopies, 0, 2, 2, 1, Qt::AlignVCenter);
+  bak->setColumnStretch(1, 1);
+  return gbBakFiles;
+}
+
 void TToolTaskDialog::AddPasswordMailLog(QWidget* column, QVBoxLayout* layout, const QString& passwordHint,
                                          const QString& mailHint)
 {
@@ -317,6 +377,40 @@ QWidget* TToolTaskDialog::BuildButtonColumn(const TButtonTexts& texts)
   for (QPushButton* b : {bbtStart, bbtInfo, bbtBack})
     layout->addWidget(b);
   return column;
+}
+
+// ---- password and drive identifier
+
+void TToolTaskDialog::EditFixedPassword(QString& defPwd)
+{
+  QByteArray pwd;
+  if (!InputNewAnsiPassword(_("Use fixed password"), pwd, true, false, TnSettings.OtherSettings.MinPwdLength))
+    return;
+  defPwd = QString::fromUtf8(pwd);
+  ShowPasswordGlyph(defPwd);
+  MarkChanged();
+}
+
+void TToolTaskDialog::ShowPasswordGlyph(const QString& defPwd)
+{
+  // A closed lock while a fixed password is set.
+  bbPassword->setIcon(style()->standardIcon(defPwd.isEmpty() ? QStyle::SP_DialogNoButton
+                                                             : QStyle::SP_DialogApplyButton));
+  bbPassword->setProperty("fixedPassword", !defPwd.isEmpty());
+}
+
+void TToolTaskDialog::EditDriveIdent(QString& driveIdent)
+{
+  QString ident = driveIdent;
+  if (!ident.contains(u'?'))
+    ident += u'?';
+  if (!InputText(TopRightOf(bbtDriveId), _("Drive identifier"), _("Use ? as placeholder for drive letter"), ident))
+    return;
+  if (!ident.contains(u'?'))
+    ident += u'?';
+  driveIdent = ident;
+  bbtDriveId->setToolTip(SafeFormat(_("Drive identifier = %s"), {ident}));
+  MarkChanged();
 }
 
 // ---- log

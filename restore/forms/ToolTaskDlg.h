@@ -34,8 +34,20 @@ class QVBoxLayout;
 class TRangeEdit;
 enum class TLogKind;
 
+// What the program lends the dialogs: its progress window, its end action
+// and its scheduled-task wizard.
+struct TToolDialogHost {
+  TProgressWindowRunner Runner;
+  std::function<void(TBuResult)> PerformAction;
+  std::function<void(const QString& taskFolder, const QString& taskFile)> ScheduleTask;
+};
+
 class TToolTaskDialog : public QDialog {
 public:
+  // The host's seams, the scheduled-task button where the scheduler
+  // answers, and the zip archive chosen in the file dialog.
+  void UseHost(const TToolDialogHost& host);
+
   // Seams: the task file to load or save (empty: cancelled), the zip
   // archive of layouts 1 and 2, the progress window of Start and the
   // scheduled-task wizard (unset: the button stays disabled).
@@ -72,6 +84,9 @@ public:
   TRangeEdit* reCount;
   QComboBox* cbTimeUnits;
   QDateEdit* dpDate;
+  QGroupBox* gbBakFiles;
+  QLabel *Label1, *laBakSec, *Label6, *lasyncSec;
+  QPushButton* btnBakCopies;
   QGroupBox* gbxFilter;
   QLineEdit* FilterText;
   QToolButton* FilterBtn;
@@ -118,12 +133,23 @@ protected:
   // The age controls' clicks to SetAgeMode.
   void ConnectAgeControls();
   QGroupBox* BuildFilterGroup(QWidget* parent);
+  // The security copies to leave out (checkable: they count only when ticked).
+  QGroupBox* BuildSecCopyGroup(const QString& title, bool checkable);
   // The password button, mail and log groups at the foot of layout.
   void AddPasswordMailLog(QWidget* column, QVBoxLayout* layout, const QString& passwordHint, const QString& mailHint);
   struct TButtonTexts {
     QString Load, Save, SaveAs, Schedule, Start, StartHint;
   };
   QWidget* BuildButtonColumn(const TButtonTexts& texts);
+
+  // The fixed password (its button's glyph shows whether one is set) and
+  // the drive identifier of the task, each through its own question.
+  void EditFixedPassword(QString& defPwd);
+  void ShowPasswordGlyph(const QString& defPwd);
+  void EditDriveIdent(QString& driveIdent);
+
+  // Start through the host's progress window, or a plain one.
+  TJobResult RunInWindow(const std::function<TJobResult(TRunObserver&)>& job, const QString& iniName);
 
   // The log settings (with the task's own log file once it came from a
   // file), and the log of the task in the viewer.

@@ -65,21 +65,7 @@ void TVerifyDialog::BuildForm()
   checks->addStretch();
   left->addLayout(checks);
 
-  gbBakFiles = Named(new QGroupBox(QStringLiteral("Exclude security copies from verification"), this), "gbBakFiles");
-  Label1 = Named(new QLabel(QStringLiteral("from backup:"), gbBakFiles), "Label1");
-  laBakSec = Named(new QLabel(gbBakFiles), "laBakSec");
-  Label6 = Named(new QLabel(QStringLiteral("from synchronization:"), gbBakFiles), "Label6");
-  lasyncSec = Named(new QLabel(gbBakFiles), "lasyncSec");
-  btnBakCopies = Named(new QPushButton(QStringLiteral("Settings"), gbBakFiles), "btnBakCopies",
-                       QStringLiteral("Settings to exclude security copies created at backup and/or synchronization"));
-  auto* bak = new QGridLayout(gbBakFiles);
-  bak->addWidget(Label1, 0, 0, Qt::AlignTop);
-  bak->addWidget(laBakSec, 0, 1);
-  bak->addWidget(Label6, 1, 0, Qt::AlignTop);
-  bak->addWidget(lasyncSec, 1, 1);
-  bak->addWidget(btnBakCopies, 0, 2, 2, 1, Qt::AlignVCenter);
-  bak->setColumnStretch(1, 1);
-  left->addWidget(gbBakFiles);
+  left->addWidget(BuildSecCopyGroup(QStringLiteral("Exclude security copies from verification"), false));
   left->addStretch();
 
   auto* columns = new QHBoxLayout(this);
@@ -125,7 +111,7 @@ void TVerifyDialog::ShowTask()
   dpDate->setDate(qMin(LocalQtFromDateTime(FTask.Date).date(), QDate::currentDate()));
   cbMail->setChecked(FTask.MailMode != TMailMode::mmNone);
   ShowFilter();
-  ShowPasswordGlyph();
+  ShowPasswordGlyph(FTask.DefPwd);
   ShowLogMode();
   ShowSecSettings();
   SetFtpSource(FTask.VfFtp);
@@ -151,14 +137,6 @@ void TVerifyDialog::TakeTask()
 void TVerifyDialog::ShowFilter()
 {
   FilterText->setText(FilterDescription(FTask.RFilter));
-}
-
-void TVerifyDialog::ShowPasswordGlyph()
-{
-  // A closed lock while a fixed password is set.
-  bbPassword->setIcon(style()->standardIcon(FTask.DefPwd.isEmpty() ? QStyle::SP_DialogNoButton
-                                                                   : QStyle::SP_DialogApplyButton));
-  bbPassword->setProperty("fixedPassword", !FTask.DefPwd.isEmpty());
 }
 
 void TVerifyDialog::SetCaption(const QString& fileName)

@@ -78,9 +78,6 @@ public:
 
   // ---- the verification's own controls (the others are the base's)
   QCheckBox *UnpackCB, *cbDecrypt;
-  QGroupBox* gbBakFiles;
-  QLabel *Label1, *laBakSec, *Label6, *lasyncSec;
-  QPushButton* btnBakCopies;
 
   // ---- handlers
   void SetVerifyMode(int mode);
@@ -110,7 +107,6 @@ private:
   void BuildForm();
   QWidget* BuildOptionColumn();
   void ConnectHandlers();
-  void ShowPasswordGlyph();
   void ShowFilter();
   // ---- the base's hooks
   TTaskFileTexts TaskFileTexts() const override;

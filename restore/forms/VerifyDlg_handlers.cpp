@@ -261,26 +261,12 @@ void TVerifyDialog::btnBakCopiesClick()
 
 void TVerifyDialog::bbPasswordClick()
 {
-  QByteArray pwd;
-  if (!InputNewAnsiPassword(_("Use fixed password"), pwd, true, false, TnSettings.OtherSettings.MinPwdLength))
-    return;
-  FTask.DefPwd = QString::fromUtf8(pwd);
-  ShowPasswordGlyph();
-  MarkChanged();
+  EditFixedPassword(FTask.DefPwd);
 }
 
 void TVerifyDialog::bbtDriveIdClick()
 {
-  QString ident = FTask.DriveIdent;
-  if (!ident.contains(u'?'))
-    ident += u'?';
-  if (!InputText(TopRightOf(bbtDriveId), _("Drive identifier"), _("Use ? as placeholder for drive letter"), ident))
-    return;
-  if (!ident.contains(u'?'))
-    ident += u'?';
-  FTask.DriveIdent = ident;
-  bbtDriveId->setToolTip(SafeFormat(_("Drive identifier = %s"), {ident}));
-  MarkChanged();
+  EditDriveIdent(FTask.DriveIdent);
 }
 
 void TVerifyDialog::cbMailClick()
