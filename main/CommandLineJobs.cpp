@@ -506,6 +506,8 @@ QStringList BuildInstanceArguments(const TCmdLineState& cmd, const QString& iniN
   options << BuildInstanceOptions(cmd.BuThPr, cmd.InterActiveMode, cmd.StartingApp);
   if (!cmd.LDir.isEmpty())
     options << CmdOptionValue(QStringLiteral("logdir"), cmd.LDir);
+  if (cmd.ShowProgress)
+    options << CmdOption(QStringLiteral("showprogress"));
   return options;
 }
 

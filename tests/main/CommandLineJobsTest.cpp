@@ -169,6 +169,10 @@ TEST_F(CommandLineJobs, ParallelTasksStartOneInstanceEachAndCombineTheirCodes)
   EXPECT_EQ(RecordedArguments(b), (base + QStringList{"/xinst:2", "--", FSettings.TaskFolder + "b.buj"}));
   EXPECT_FALSE(QFile::exists(FSettings.TaskFolder + "missing.buj.args"));
   EXPECT_TRUE(FRuns.empty());
+
+  // Each instance shows its run when the start asked for progress windows.
+  EXPECT_EQ(Run({"/force", "/parallel", "/showprogress", "a.buj", "b.buj"}), 4);
+  EXPECT_TRUE(RecordedArguments(a).contains("/showprogress")) << RecordedArguments(a).join(' ').toStdString();
 }
 
 TEST_F(CommandLineJobs, AFailedInstanceOutweighsErrorsWhateverItsPlace)
