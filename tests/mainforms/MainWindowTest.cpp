@@ -61,7 +61,8 @@ protected:
     UseWindowMessages(true);
     form.BackupPage()->SelectLines({0, 1});
     AnswerModal<TSelectDialog>(answer);
-    form.BackupPage()->StartSelected();
+    // As the user starts them: the Start button.
+    QTest::mouseClick(form.BackupPage()->findChild<QPushButton*>("bbBuStart"), Qt::LeftButton);
     UseWindowMessages(false);
     SetMessagePresenter(&FBoxes);
     return {a, b};
