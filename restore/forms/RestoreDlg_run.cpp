@@ -104,21 +104,7 @@ void TRestoreDialog::PrepareNewTask(const QString& buTask)
 
 QString TRestoreDialog::RestoreTask(const QString& restFile)
 {
-  if (!QFileInfo(restFile).isFile()) {
-    ErrorMessage(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {restFile}));
-    return QString();
-  }
-  FTask.ProtMode = GetLogModeFlags(kRestoreLogFlags);
-  SetCaption(restFile);
-  if (!ReadTask(restFile))
-    return QString();
-  FTask.CryptPwd.clear();
-  const QString before = FTask.RJobName;
-  if (!KitDialogMayShow(windowTitle()))
-    return QString();
-  exec();
-  // RestoreOptions at the close keeps the name of the task last in the window.
-  return FTask.RJobName.isEmpty() ? before : FTask.RJobName;
+  return ShowTaskFileModal(restFile, FTask.ProtMode, GetLogModeFlags(kRestoreLogFlags), FTask.CryptPwd);
 }
 
 // ---- Start

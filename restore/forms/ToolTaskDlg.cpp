@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -377,6 +378,25 @@ QWidget* TToolTaskDialog::BuildButtonColumn(const TButtonTexts& texts)
   for (QPushButton* b : {bbtStart, bbtInfo, bbtBack})
     layout->addWidget(b);
   return column;
+}
+
+QString TToolTaskDialog::ShowTaskFileModal(const QString& file, int& protMode, int logMode, QString& cryptPwd)
+{
+  if (!QFileInfo(file).isFile()) {
+    ErrorMessage(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {file}));
+    return QString();
+  }
+  protMode = logMode;
+  SetCaption(file);
+  if (!ReadTask(file))
+    return QString();
+  cryptPwd.clear();
+  const QString before = TaskFileName();
+  if (!KitDialogMayShow(windowTitle()))
+    return QString();
+  exec();
+  // RestoreOptions at the close keeps the name of the task last in the window.
+  return TaskFileName().isEmpty() ? before : TaskFileName();
 }
 
 // ---- password and drive identifier

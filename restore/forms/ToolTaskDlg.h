@@ -148,6 +148,11 @@ protected:
   void ShowPasswordGlyph(const QString& defPwd);
   void EditDriveIdent(QString& driveIdent);
 
+  // The task file shown modally, read with logMode as the log mode of a
+  // file without its own; the task file read, or the one last saved or
+  // loaded in the window; empty when it is missing or unread.
+  QString ShowTaskFileModal(const QString& file, int& protMode, int logMode, QString& cryptPwd);
+
   // Start through the host's progress window, or a plain one.
   TJobResult RunInWindow(const std::function<TJobResult(TRunObserver&)>& job, const QString& iniName);
 

@@ -183,21 +183,7 @@ QString TVerifyDialog::VerifyFTP(const TFtpParams& ftpPar, const QString& buTask
 
 QString TVerifyDialog::VerifyTask(const QString& verFile)
 {
-  if (!QFileInfo(verFile).isFile()) {
-    ErrorMessage(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {verFile}));
-    return QString();
-  }
-  FTask.ProtMode = GetLogModeFlags(kVerifyLogFlags);
-  SetCaption(verFile);
-  if (!ReadTask(verFile))
-    return QString();
-  FTask.CryptPwd.clear();
-  const QString before = FTask.VJobName;
-  if (!KitDialogMayShow(windowTitle()))
-    return QString();
-  exec();
-  // RestoreOptions at the close keeps the name of the task last in the window.
-  return FTask.VJobName.isEmpty() ? before : FTask.VJobName;
+  return ShowTaskFileModal(verFile, FTask.ProtMode, GetLogModeFlags(kVerifyLogFlags), FTask.CryptPwd);
 }
 
 // ---- Start
