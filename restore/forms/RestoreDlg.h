@@ -16,6 +16,9 @@
 // the task's. The program holds one dialog, made at its first use; the
 // unit procedures at the end are the only ways in from outside.
 //
+// The groups, the button column and the task-file commands it shares with
+// the other dialog come from TToolTaskDialog (ToolTaskDlg.h).
+//
 // GUI thread only. Where no windows are in use nothing is shown.
 
 #include "foundation/BuConsts.h"
