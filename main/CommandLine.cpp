@@ -265,6 +265,8 @@ const std::vector<TOptionRow>& OptionTable()
       {"repldrive", true, [](S& s, V v) { s.ReplSDrv = v; return true; }},
       {"retain", false, [](S& s, V) { return SetFlag(s.DelTemp, false); }},
       {"reset", false, [](S& s, V) { return SetFlag(s.ResetForm, true); }},
+      // Last, so that no abbreviation of an older option changes its meaning.
+      {"showprogress", false, [](S& s, V) { return SetFlag(s.ShowProgress, true); }},
   };
   return table;
 }

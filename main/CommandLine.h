@@ -61,6 +61,7 @@ struct TCmdLineState {
   bool AllowAction = true;
   bool DoEdit = false;
   bool NoSplash = false;
+  bool ShowProgress = false;  // showprogress: a /force run in the progress window
   bool SoundOn = true;
   bool UpdateCheck = true;
   bool UseDarkMode = false;

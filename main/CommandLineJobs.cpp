@@ -95,7 +95,12 @@ int RunInSequence(const TCmdLineState& cmd, const QStringList& entries, const TM
     if (Interrupted(env))
       return CombineExitCodes(exitCode, 5);
     const QString file = ResolveTaskFile(entry, settings.TaskFolder);
-    TJobResult job = env.RunTask(file, MakeRunOptions(cmd, file));
+    TBackupRunOptions options = MakeRunOptions(cmd, file);
+    // Started from the main window's list: the user watches each run as
+    // he would a single start; without a display it runs as any batch.
+    const bool windowed = cmd.ShowProgress && env.RunTaskWithWindow;
+    options.Unattended = !windowed;
+    TJobResult job = windowed ? env.RunTaskWithWindow(file, options) : env.RunTask(file, options);
     exitCode = CombineExitCodes(exitCode, job.ExitCode);
     result = job.Result;
   }
@@ -501,6 +506,8 @@ QStringList BuildInstanceArguments(const TCmdLineState& cmd, const QString& iniN
   options << BuildInstanceOptions(cmd.BuThPr, cmd.InterActiveMode, cmd.StartingApp);
   if (!cmd.LDir.isEmpty())
     options << CmdOptionValue(QStringLiteral("logdir"), cmd.LDir);
+  if (cmd.ShowProgress)
+    options << CmdOption(QStringLiteral("showprogress"));
   return options;
 }
 

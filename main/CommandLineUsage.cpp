@@ -54,6 +54,7 @@ std::vector<TUsageLine> UsageLines()
       {"/wait:N", _("the status view closes after N seconds")},
       {"/retain", _("keep what a failed copy left (copies never leave a partial file here)")},
       {"/xinst:N", _("the number of this instance among parallel ones")},
+      {"/showprogress", _("with /force: each run in the progress window, as a start from the main window's list")},
       {"", _("The program:")},
       {"/ini:FILE", _("the settings file to use (a folder with a final /: the settings folder)")},
       {"/portable", _("keep settings, tasks and logs beside the program")},

@@ -173,7 +173,7 @@ std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv)
   const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
   const TStartOptions start = ReadStartOptions(raw, QString());
   if (display && InfoRequestOf(raw) == TInfoRequest::None &&
-      (!start.Flags.Contains(TStartFlag::sfBatch) || start.OneClick))
+      (!start.Flags.Contains(TStartFlag::sfBatch) || start.OneClick || start.ShowProgress))
     return std::make_unique<QApplication>(argc, argv);
   return std::make_unique<QCoreApplication>(argc, argv);
 }

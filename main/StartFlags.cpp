@@ -51,6 +51,7 @@ TStartOptions ReadStartOptions(const QStringList& args, const QString& settingsF
       TStartFlags one;
       ClassifyStartOption(word, one);
       options.OneClick = options.OneClick || MatchesValue(word, "directory");
+      options.ShowProgress = options.ShowProgress || word.compare(QLatin1String("showprogress"), Qt::CaseInsensitive) == 0;
       options.Flags = TStartFlags::FromMask(options.Flags.Mask() | one.Mask());
       if (one.Contains(TStartFlag::sfElevate))
         continue;

@@ -22,6 +22,9 @@ struct TStartOptions {
   // A one-click backup of a folder (directory:): a batch start that may
   // ask the user for the default task.
   bool OneClick = false;
+  // A batch start that shows its runs in the progress window (showprogress,
+  // written out in full as the main window writes it).
+  bool ShowProgress = false;
 };
 
 // The flag of one option word (without its "/" or "-") added to flags.

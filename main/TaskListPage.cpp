@@ -267,7 +267,8 @@ QStringList TaskStartOptions(const QString& iniName, bool closeAutomatically)
   return QStringList{CmdOption(QStringLiteral("force")), CmdOption(QStringLiteral("noaction")),
                      CmdOptionValue(QStringLiteral("prompt"),
                                     closeAutomatically ? QStringLiteral("delay") : QStringLiteral("wait")),
-                     CmdOptionValue(QStringLiteral("ini"), iniName), CmdOption(QStringLiteral("hide"))};
+                     CmdOptionValue(QStringLiteral("ini"), iniName), CmdOption(QStringLiteral("hide")),
+                     CmdOption(QStringLiteral("showprogress"))};
 }
 
 QStringList SequenceArguments(const QString& iniName, bool closeAutomatically, const QStringList& taskFiles)

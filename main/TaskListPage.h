@@ -87,7 +87,8 @@ QString TaskOptionsText(const TTaskSummary& summary);
 
 // The options with which tasks of the list start in further instances:
 // "/force", "/noaction", "/prompt:delay" (closeAutomatically) or
-// "/prompt:wait", "/ini:" with the settings file, "/hide".
+// "/prompt:wait", "/ini:" with the settings file, "/hide", and
+// "/showprogress": each instance shows its runs in the progress window.
 QStringList TaskStartOptions(const QString& iniName, bool closeAutomatically);
 // The arguments of one further instance that runs taskFiles in sequence:
 // the options above, "--", the files. In parallel, the launcher

@@ -33,6 +33,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -141,7 +143,16 @@ void TBackupPage::BuildPage()
   laOptions->setWordWrap(true);
   right->addWidget(laBuMethod);
   right->addWidget(laBuSync);
-  right->addWidget(laOptions);
+  auto* optionsRow = new QHBoxLayout;
+  optionsRow->addWidget(laOptions, 1);
+  imgSched = new QToolButton(info);
+  imgSched->setObjectName(QStringLiteral("imgSched"));
+  imgSched->setAutoRaise(true);
+  imgSched->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  imgSched->setToolTip(_("Run by the task scheduler (click: show the scheduled task)"));
+  imgSched->hide();
+  optionsRow->addWidget(imgSched, 0, Qt::AlignTop);
+  right->addLayout(optionsRow);
   auto* logRow = new QHBoxLayout;
   paTaskLog = Button(QString(), info);
   paTaskLog->setObjectName(QStringLiteral("paTaskLog"));
@@ -205,6 +216,7 @@ void TBackupPage::BuildPage()
   connect(bbBuAddSchedule, &QPushButton::clicked, this, &TBackupPage::AddSchedule);
   connect(bbBuEditSchedule, &QPushButton::clicked, this, &TBackupPage::EditSchedule);
   connect(lbTimeSched, &QListWidget::itemDoubleClicked, this, &TBackupPage::EditSchedule);
+  connect(imgSched, &QToolButton::clicked, this, &TBackupPage::ShowSchedTask);
   // The memo is read-only: its double-click opens the description dialog.
   meBackupDesc->viewport()->installEventFilter(this);
   meBackupDesc->setObjectName(QStringLiteral("meBackupDesc"));
@@ -381,6 +393,8 @@ void TBackupPage::ShowTaskSummary(const QString& entry)
   laBuMethod->setToolTip(FSummary.SourcesHint);
   laBuSync->setText(FSummary.Sync);
   laOptions->setText(TaskOptionsText(FSummary));
+  FSchedIndex = FForm.GetSchedIndex(FSummary.TaskFile);
+  imgSched->setVisible(FSchedIndex >= 0);
   paTaskLog->setText(FSummary.LogText);
   laLastBuTime->setText(FSummary.LastBackup);
   bbBuViewLog->setToolTip(FSummary.LogHint);
@@ -411,6 +425,8 @@ void TBackupPage::ShowEmptySummary(bool readError)
   laBuMethod->clear();
   laBuSync->clear();
   laOptions->clear();
+  FSchedIndex = -1;
+  imgSched->hide();
   paTaskLog->setText(QString());
   laLastBuTime->clear();
   lbTimeSched->clear();
@@ -633,6 +649,12 @@ void TBackupPage::EditDescription()
   }
   ShowSelectedSummary();
   bbBuEdit->setFocus();
+}
+
+void TBackupPage::ShowSchedTask()
+{
+  if (FSchedIndex >= 0)
+    FForm.ShowSchedulerPage(FSchedIndex);
 }
 
 void TBackupPage::ShowTaskLog()

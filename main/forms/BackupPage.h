@@ -20,6 +20,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QToolButton;
 class TBuMainForm;
 
 class TBackupPage : public QWidget {
@@ -70,6 +71,8 @@ public:
   void EditSchedule();
   // The description dialog; confirmed, written into the task file.
   void EditDescription();
+  // The scheduler page on the scheduled task that runs the selected task.
+  void ShowSchedTask();
 
   // The open dialog of "Open" (a test's seam): the chosen task files.
   std::function<QStringList(const QString& dir)> ChooseTaskFiles;
@@ -104,6 +107,9 @@ private:
   QPushButton* paTaskLog = nullptr;
   QLabel* laLastBuTime = nullptr;
   QLabel* laOptions = nullptr;
+  // Shown while a scheduled task runs the task; its folder position.
+  QToolButton* imgSched = nullptr;
+  int FSchedIndex = -1;
   QListWidget* lbTimeSched = nullptr;
   QPushButton *bbBuNew, *bbBuOpen, *bbComment, *bbBuSort, *bbBuUp, *bbBuDown, *bbBuRemove, *bbBuRemAll;
   QPushButton *bbBuEdit, *bbBuStart, *bbBuViewLog, *bbBuShortcut, *bbBuAddSchedule, *bbBuEditSchedule;

@@ -102,6 +102,9 @@ public:
   void SetPendingHandOver(const TInstanceMessage& message) { FPendingHandOver = message; }
   // An active slot runs the task with a rotation schedule.
   bool CheckSchedule(const QString& taskFile) const;
+  // The folder position of the first scheduled task that runs this
+  // program on taskFile; -1 when none does or there is no scheduler.
+  int GetSchedIndex(const QString& taskFile);
 
   // Runs one task file with the progress window; the job's result.
   TJobResult RunBackupTask(const QString& taskFile);

@@ -44,12 +44,19 @@ qint32 TBuMainForm::ConnectScheduler()
       actions.Schedule = [this, kind](const QString& file) { NewToolSchedule(int(kind) + 1, file); };
     page->SetActions(actions);
   }
+  // The scheduler mark of the selected task follows the connection.
+  FBackupPage->ShowSelectedSummary();
   return FTaskSchedStatus;
 }
 
 bool TBuMainForm::SchedulerAvailable() const
 {
   return FSchedulerPage->Available();
+}
+
+int TBuMainForm::GetSchedIndex(const QString& taskFile)
+{
+  return FSchedulerPage ? FSchedulerPage->SchedIndexOf(taskFile) : -1;
 }
 
 void TBuMainForm::ConnectSchedulerPage()

@@ -2,6 +2,7 @@
 
 #include "foundation/BuConsts.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/ListUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
@@ -65,6 +66,30 @@ QString SchedTaskFiles(const QStringList& arguments)
       files << MakeRelativePath(TaskFolder, a);
   }
   return files.join(u',');
+}
+
+int TSchedulerPage::SchedIndexOf(const QString& taskFile)
+{
+  if (!Available() || taskFile.isEmpty())
+    return -1;
+  FScheduler->Refresh();
+  TWinTaskFolder* folder = FScheduler->TaskFolder();
+  const QString program = ProgramFileName();
+  TArgumentClassifier classifier;
+  for (int i = 0; i < folder->TaskCount(); ++i) {
+    TWinRegisteredTask* task = folder->Tasks(i);
+    task->Refresh();
+    TWinTask* def = task->Definition();
+    if (task->IndexOfApp(program) < 0)
+      continue;
+    for (const QString& a : def->Actions(def->SelectedAction())->ArgumentList()) {
+      QString word;
+      if (!a.isEmpty() && classifier.Classify(a, word) == TArgKind::Word &&
+          ExpandTaskFileName(word, BackupTaskExt) == taskFile)
+        return i;
+    }
+  }
+  return -1;
 }
 
 TSchedulerPage::TSchedulerPage(QWidget* parent) : QWidget(parent)

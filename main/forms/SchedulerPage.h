@@ -47,6 +47,10 @@ public:
   bool NewScheduledTask(const QString& taskList);
   // The wizard on the selected task's trigger trgIndex (-1 a new one).
   void EditScheduledTask(int trgIndex);
+  // The folder position of the first scheduled task that starts this
+  // program with taskFile among its task files (relative ones against the
+  // task folder); -1 when none runs it or there is no connection.
+  int SchedIndexOf(const QString& taskFile);
 
   // ---- handlers
   void btnCreateSchedClick();

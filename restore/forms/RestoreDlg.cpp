@@ -32,45 +32,10 @@
 
 #include <cmath>
 
-namespace {
-
-template <class W>
-W* Named(W* widget, const char* name, const QString& hint = QString())
-{
-  widget->setObjectName(QString::fromLatin1(name));
-  if (!hint.isEmpty())
-    widget->setToolTip(hint);
-  return widget;
-}
-
-QToolButton* ToolButton(QWidget* parent, const char* name, const QString& hint, QStyle::StandardPixmap icon)
-{
-  auto* button = Named(new QToolButton(parent), name, hint);
-  button->setIcon(parent->style()->standardIcon(icon));
-  return button;
-}
-
-QComboBox* HistoryCombo(QWidget* parent, const char* name, const QString& hint)
-{
-  auto* combo = Named(new QComboBox(parent), name, hint);
-  combo->setEditable(true);
-  combo->setInsertPolicy(QComboBox::NoInsert);
-  combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  combo->setMinimumContentsLength(28);
-  return combo;
-}
-
-void SetHistory(QComboBox* combo, const QStringList& history, const QString& text)
-{
-  combo->clear();
-  combo->addItems(history);
-  combo->setEditText(text);
-}
-
-}  // namespace
+using namespace ToolForms;
 
 TRestoreDialog::TRestoreDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : TToolTaskDialog(parent, QStringLiteral("tn-restore.html")),
       FTask(TnSettings)
 {
   setObjectName(QStringLiteral("RestoreDialog"));
@@ -89,8 +54,8 @@ TRestoreDialog::~TRestoreDialog()
 void TRestoreDialog::BuildForm()
 {
   auto* left = new QVBoxLayout;
-  left->addWidget(BuildSourceGroup());
-  left->addWidget(BuildDestGroup());
+  left->addWidget(BuildSourceGroup(QStringLiteral("Restore from"), "gbxSource", QStringLiteral("Location:")));
+  left->addWidget(BuildDestGroup(QStringLiteral("Restore to")));
 
   laUnpack = Named(new QLabel(QStringLiteral("Uncompress:"), this), "laUnpack");
   GzUnPackCB = Named(new QCheckBox(QStringLiteral("gz/gze"), this), "GzUnPackCB");
@@ -112,161 +77,18 @@ void TRestoreDialog::BuildForm()
   checks->addWidget(cbSync, 2, 0);
   left->addLayout(checks);
 
-  gbxFilter = Named(new QGroupBox(QStringLiteral("File filter"), this), "gbxFilter");
-  FilterText = Named(new QLineEdit(gbxFilter), "FilterText", QStringLiteral("Filename and extension filter"));
-  FilterText->setReadOnly(true);
-  FilterBtn = ToolButton(gbxFilter, "FilterBtn", QStringLiteral("Filter for filenames"), QStyle::SP_FileDialogContentsView);
-  auto* filter = new QHBoxLayout(gbxFilter);
-  filter->addWidget(FilterText, 1);
-  filter->addWidget(FilterBtn);
-  left->addWidget(gbxFilter);
+  left->addWidget(BuildFilterGroup(this));
 
-  gbBakFiles = Named(new QGroupBox(QStringLiteral("Take security copies into account"), this), "gbBakFiles");
-  gbBakFiles->setCheckable(true);
-  Label1 = Named(new QLabel(QStringLiteral("from backup:"), gbBakFiles), "Label1");
-  laBakSec = Named(new QLabel(gbBakFiles), "laBakSec");
-  Label6 = Named(new QLabel(QStringLiteral("from synchronization:"), gbBakFiles), "Label6");
-  lasyncSec = Named(new QLabel(gbBakFiles), "lasyncSec");
-  btnBakCopies = Named(new QPushButton(QStringLiteral("Settings"), gbBakFiles), "btnBakCopies",
-                       QStringLiteral("Settings to exclude security copies created at backup and/or synchronization"));
-  auto* bak = new QGridLayout(gbBakFiles);
-  bak->addWidget(Label1, 0, 0, Qt::AlignTop);
-  bak->addWidget(laBakSec, 0, 1);
-  bak->addWidget(Label6, 1, 0, Qt::AlignTop);
-  bak->addWidget(lasyncSec, 1, 1);
-  bak->addWidget(btnBakCopies, 0, 2, 2, 1, Qt::AlignVCenter);
-  bak->setColumnStretch(1, 1);
-  left->addWidget(gbBakFiles);
+  left->addWidget(BuildSecCopyGroup(QStringLiteral("Take security copies into account"), true));
   left->addStretch();
 
   auto* columns = new QHBoxLayout(this);
   columns->addLayout(left, 3);
   columns->addWidget(BuildOptionColumn(), 2);
-  columns->addWidget(BuildButtonColumn());
-}
-
-QWidget* TRestoreDialog::BuildSourceGroup()
-{
-  gbxSource = Named(new QGroupBox(QStringLiteral("Restore from"), this), "gbxSource");
-  rbSingle = Named(new QRadioButton(QStringLiteral("Separated files"), gbxSource), "rbSingle");
-  rbFolderZip = Named(new QRadioButton(QStringLiteral("Zip archives per directory"), gbxSource), "rbFolderZip");
-  rbZip = Named(new QRadioButton(QStringLiteral("Single zip archive"), gbxSource), "rbZip");
-  Label3 = Named(new QLabel(QStringLiteral("Location:"), gbxSource), "Label3");
-  rbLocal = Named(new QRadioButton(QStringLiteral("Local or network directory"), gbxSource), "rbLocal");
-  rbFtp = Named(new QRadioButton(QStringLiteral("FTP server directory"), gbxSource), "rbFtp");
-  // Two choices in one box: each row is its own group.
-  auto* layouts = new QButtonGroup(gbxSource);
-  for (QRadioButton* b : {rbSingle, rbFolderZip, rbZip})
-    layouts->addButton(b);
-  auto* kinds = new QButtonGroup(gbxSource);
-  for (QRadioButton* b : {rbLocal, rbFtp})
-    kinds->addButton(b);
-
-  pcSource = Named(new QStackedWidget(gbxSource), "pcSource");
-  tsDir = Named(new QWidget(pcSource), "tsDir", QStringLiteral("Local or network repository"));
-  cbSource = HistoryCombo(tsDir, "cbSource", QStringLiteral("Directories"));
-  btnVolume = ToolButton(tsDir, "btnVolume", QStringLiteral("Replace drive letter by volume name"), QStyle::SP_DriveHDIcon);
-  btnAccount = ToolButton(tsDir, "btnAccount", QStringLiteral("Connect to network resource using different credentials"),
-                          QStyle::SP_DriveNetIcon);
-  btSource = ToolButton(tsDir, "btSource", QStringLiteral("Select backup directory"), QStyle::SP_DirOpenIcon);
-  auto* dir = new QHBoxLayout(tsDir);
-  dir->setContentsMargins(0, 0, 0, 0);
-  dir->addWidget(cbSource, 1);
-  for (QToolButton* b : {btnVolume, btnAccount, btSource})
-    dir->addWidget(b);
-  tsFtp = Named(new QWidget(pcSource), "tsFtp", QStringLiteral("FTP server repository"));
-  edtFtp = Named(new QLineEdit(tsFtp), "edtFtp");
-  edtFtp->setReadOnly(true);
-  btFtp = ToolButton(tsFtp, "btFtp", QStringLiteral("FTP connection"), QStyle::SP_DriveNetIcon);
-  auto* ftp = new QHBoxLayout(tsFtp);
-  ftp->setContentsMargins(0, 0, 0, 0);
-  ftp->addWidget(edtFtp, 1);
-  ftp->addWidget(btFtp);
-  pcSource->addWidget(tsDir);
-  pcSource->addWidget(tsFtp);
-
-  auto* grid = new QGridLayout(gbxSource);
-  grid->addWidget(rbSingle, 0, 0);
-  grid->addWidget(rbFolderZip, 0, 1);
-  grid->addWidget(rbZip, 0, 2);
-  grid->addWidget(Label3, 1, 0);
-  grid->addWidget(rbLocal, 2, 0);
-  grid->addWidget(rbFtp, 2, 1, 1, 2);
-  grid->addWidget(pcSource, 3, 0, 1, 3);
-  return gbxSource;
-}
-
-QWidget* TRestoreDialog::BuildDestGroup()
-{
-  gbxDest = Named(new QGroupBox(QStringLiteral("Restore to"), this), "gbxDest");
-  rbtOrigin = Named(new QRadioButton(QStringLiteral("Source directory"), gbxDest), "rbtOrigin");
-  rbtSelect = Named(new QRadioButton(QStringLiteral("Selected directory"), gbxDest), "rbtSelect");
-  pcDest = Named(new QStackedWidget(gbxDest), "pcDest");
-  tsOrigin = Named(new QWidget(pcDest), "tsOrigin");
-  Label5 = Named(new QLabel(QStringLiteral("Only available if the backup destination was separated by drives"), tsOrigin),
-                 "Label5");
-  Label5->setWordWrap(true);
-  bbtDriveId = Named(new QPushButton(QStringLiteral("Settings"), tsOrigin), "bbtDriveId",
-                     QStringLiteral("Change drive identifier"));
-  auto* origin = new QHBoxLayout(tsOrigin);
-  origin->setContentsMargins(0, 0, 0, 0);
-  origin->addWidget(Label5, 1);
-  origin->addWidget(bbtDriveId);
-  tsSelection = Named(new QWidget(pcDest), "tsSelection");
-  cbDest = HistoryCombo(tsSelection, "cbDest", QString());
-  btDest = ToolButton(tsSelection, "btDest", QStringLiteral("Select destination directory"), QStyle::SP_DirOpenIcon);
-  auto* selection = new QHBoxLayout(tsSelection);
-  selection->setContentsMargins(0, 0, 0, 0);
-  selection->addWidget(cbDest, 1);
-  selection->addWidget(btDest);
-  pcDest->addWidget(tsOrigin);
-  pcDest->addWidget(tsSelection);
-
-  auto* grid = new QGridLayout(gbxDest);
-  grid->addWidget(rbtOrigin, 0, 0);
-  grid->addWidget(rbtSelect, 0, 1);
-  grid->addWidget(pcDest, 1, 0, 1, 2);
-  return gbxDest;
-}
-
-QWidget* TRestoreDialog::BuildAgeGroup()
-{
-  gbTimeSlot = Named(new QGroupBox(QStringLiteral("Age of files"), this), "gbTimeSlot");
-  rbAll = Named(new QRadioButton(QStringLiteral("All"), gbTimeSlot), "rbAll");
-  rbNewer = Named(new QRadioButton(QStringLiteral("All newer than"), gbTimeSlot), "rbNewer");
-  rbSince = Named(new QRadioButton(QStringLiteral("All since"), gbTimeSlot), "rbSince");
-  rbOlder = Named(new QRadioButton(QStringLiteral("All older than"), gbTimeSlot), "rbOlder");
-  rbBefore = Named(new QRadioButton(QStringLiteral("All before"), gbTimeSlot), "rbBefore");
-  rbDate = Named(new QRadioButton(QStringLiteral("Only this date"), gbTimeSlot), "rbDate");
-  pcDate = Named(new QStackedWidget(gbTimeSlot), "pcDate");
-  tsPeriod = Named(new QWidget(pcDate), "tsPeriod");
-  reCount = Named(new TRangeEdit(tsPeriod), "reCount");
-  reCount->SetMinValue(MinTimeCount);
-  reCount->SetMaxValue(MaxTimeCount);
-  cbTimeUnits = Named(new QComboBox(tsPeriod), "cbTimeUnits");
-  cbTimeUnits->addItems({QStringLiteral("days"), QStringLiteral("weeks"), QStringLiteral("months"), QStringLiteral("years")});
-  auto* period = new QHBoxLayout(tsPeriod);
-  period->setContentsMargins(0, 0, 0, 0);
-  period->addWidget(reCount);
-  period->addWidget(cbTimeUnits, 1);
-  tsDate = Named(new QWidget(pcDate), "tsDate");
-  dpDate = Named(new QDateEdit(tsDate), "dpDate", QStringLiteral("Select date"));
-  dpDate->setCalendarPopup(true);
-  auto* date = new QHBoxLayout(tsDate);
-  date->setContentsMargins(0, 0, 0, 0);
-  date->addWidget(dpDate, 1);
-  pcDate->addWidget(tsPeriod);
-  pcDate->addWidget(tsDate);
-
-  auto* grid = new QGridLayout(gbTimeSlot);
-  grid->addWidget(rbAll, 0, 0);
-  grid->addWidget(rbDate, 0, 1);
-  grid->addWidget(rbNewer, 1, 0);
-  grid->addWidget(rbSince, 1, 1);
-  grid->addWidget(rbOlder, 2, 0);
-  grid->addWidget(rbBefore, 2, 1);
-  grid->addWidget(pcDate, 3, 0, 1, 2);
-  return gbTimeSlot;
+  columns->addWidget(BuildButtonColumn({QStringLiteral("Load restore task"), QStringLiteral("Save restore task"),
+                                        QStringLiteral("Save restore task as new file"),
+                                        QStringLiteral("Start restore as scheduled task"), QString(),
+                                        QStringLiteral("Show all selected files and confirm restore")}));
 }
 
 QWidget* TRestoreDialog::BuildOptionColumn()
@@ -301,58 +123,9 @@ QWidget* TRestoreDialog::BuildOptionColumn()
   layout->addWidget(OverwriteRG);
   layout->addWidget(btnTimeSettings);
 
-  bbPassword = Named(new QPushButton(QStringLiteral("Password"), column), "bbPassword",
-                     QStringLiteral("Fixed password for restoring encrypted files"));
-  gbMail = Named(new QGroupBox(QStringLiteral("Mail settings"), column), "gbMail", QStringLiteral("Send mail after action"));
-  cbMail = Named(new QCheckBox(QStringLiteral("Send mail"), gbMail), "cbMail");
-  MailBtn = Named(new QPushButton(QStringLiteral("Edit"), gbMail), "MailBtn",
-                  QStringLiteral("Settings for automatic E-Mail delivery after restore"));
-  auto* mail = new QHBoxLayout(gbMail);
-  mail->addWidget(cbMail, 1);
-  mail->addWidget(MailBtn);
-  gbLog = Named(new QGroupBox(QStringLiteral("Log"), column), "gbLog");
-  lbProt = Named(new QLabel(gbLog), "lbProt");
-  btnLog = Named(new QPushButton(QStringLiteral("Settings"), gbLog), "btnLog", QStringLiteral("Settings for log"));
-  bbtShowLog = Named(new QPushButton(QStringLiteral("Show"), gbLog), "bbtShowLog", QStringLiteral("Show log file"));
-  auto* log = new QHBoxLayout(gbLog);
-  log->addWidget(lbProt, 1);
-  log->addWidget(btnLog);
-  log->addWidget(bbtShowLog);
-  layout->addWidget(bbPassword);
-  layout->addWidget(gbMail);
-  layout->addWidget(gbLog);
+  AddPasswordMailLog(column, layout, QStringLiteral("Fixed password for restoring encrypted files"),
+                     QStringLiteral("Settings for automatic E-Mail delivery after restore"));
   layout->addStretch();
-  return column;
-}
-
-QWidget* TRestoreDialog::BuildButtonColumn()
-{
-  auto* column = new QWidget(this);
-  LoadBtn = Named(new QPushButton(QStringLiteral("Load"), column), "LoadBtn", QStringLiteral("Load restore task"));
-  SaveBtn = Named(new QPushButton(QStringLiteral("Save"), column), "SaveBtn", QStringLiteral("Save restore task"));
-  SaveAsBtn = Named(new QPushButton(QStringLiteral("Save as"), column), "SaveAsBtn",
-                    QStringLiteral("Save restore task as new file"));
-  btnSchedTask = Named(new QPushButton(QStringLiteral("Scheduled tasks"), column), "btnSchedTask",
-                       QStringLiteral("Start restore as scheduled task"));
-  bbtStart = Named(new QPushButton(column), "bbtStart", QStringLiteral("Show all selected files and confirm restore"));
-  bbtStart->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-  bbtInfo = Named(new QPushButton(QStringLiteral("Info"), column), "bbtInfo", QStringLiteral("Version info"));
-  bbtBack = Named(new QPushButton(QStringLiteral("Close"), column), "bbtBack");
-  LoadBtn->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
-  SaveBtn->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-  SaveAsBtn->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-  bbtBack->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-  for (QPushButton* b : {LoadBtn, SaveBtn, SaveAsBtn, btnSchedTask, bbtStart, bbtInfo, bbtBack})
-    b->setAutoDefault(false);
-  // Only where the scheduler answers and its wizard is connected.
-  btnSchedTask->setEnabled(false);
-  auto* layout = new QVBoxLayout(column);
-  layout->setContentsMargins(0, 0, 0, 0);
-  for (QPushButton* b : {LoadBtn, SaveBtn, SaveAsBtn, btnSchedTask})
-    layout->addWidget(b);
-  layout->addStretch();
-  for (QPushButton* b : {bbtStart, bbtInfo, bbtBack})
-    layout->addWidget(b);
   return column;
 }
 
@@ -386,7 +159,7 @@ void TRestoreDialog::ShowTask()
   btnTimeSettings->setEnabled(FTask.Overwrite == OverwriteModes::WhenOlder);
   cbMail->setChecked(FTask.MailMode != TMailMode::mmNone);
   ShowFilter();
-  ShowPasswordGlyph();
+  ShowPasswordGlyph(FTask.DefPwd);
   ShowLogMode();
   ShowSecSettings();
   if (FTask.RsFtp)
@@ -426,14 +199,6 @@ void TRestoreDialog::TakeTask()
 void TRestoreDialog::ShowFilter()
 {
   FilterText->setText(FilterDescription(FTask.RFilter));
-}
-
-void TRestoreDialog::ShowPasswordGlyph()
-{
-  // A closed lock while a fixed password is set.
-  bbPassword->setIcon(style()->standardIcon(FTask.DefPwd.isEmpty() ? QStyle::SP_DialogNoButton
-                                                                   : QStyle::SP_DialogApplyButton));
-  bbPassword->setProperty("fixedPassword", !FTask.DefPwd.isEmpty());
 }
 
 void TRestoreDialog::SetCaption(const QString& fileName)

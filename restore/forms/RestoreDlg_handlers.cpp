@@ -47,15 +47,7 @@
 
 namespace {
 
-const QString HelpTopic = QStringLiteral("tn-restore.html");
 const QString TaskExt = QStringLiteral("rsj");
-
-// The age modes of the period page: older (odd) or not older (even) than
-// a count of the unit (0 days, 1 weeks, 2 months, 3 years).
-bool IsPeriodMode(int mode)
-{
-  return mode >= 3 && mode <= 10;
-}
 
 QString SecSummary(const TSecSettings& sec)
 {
@@ -67,17 +59,9 @@ QString SecSummary(const TSecSettings& sec)
   return lines.isEmpty() ? _("Ignore") : lines.join(u'\n');
 }
 
-QPoint TopRightOf(const QWidget* w)
-{
-  return w->mapToGlobal(QPoint(w->width(), 0));
-}
-
-QPoint BottomLeftOf(const QWidget* w)
-{
-  return w->mapToGlobal(QPoint(0, w->height()));
-}
-
 }  // namespace
+
+using namespace ToolForms;
 
 void TRestoreDialog::ConnectHandlers()
 {
@@ -85,14 +69,7 @@ void TRestoreDialog::ConnectHandlers()
   onClick(rbSingle, [this] { SetRestMode(RestModes::SeparateFiles, false); });
   onClick(rbFolderZip, [this] { SetRestMode(RestModes::ZipPerDirectory, false); });
   onClick(rbZip, [this] { SetRestMode(RestModes::SingleZip, false); });
-  onClick(rbAll, [this] { SetAgeMode(0, false); });
-  onClick(rbBefore, [this] { SetAgeMode(1, false); });
-  onClick(rbSince, [this] { SetAgeMode(2, false); });
-  onClick(rbOlder, [this] { SetAgeMode(3 + 2 * cbTimeUnits->currentIndex(), false); });
-  onClick(rbNewer, [this] { SetAgeMode(4 + 2 * cbTimeUnits->currentIndex(), false); });
-  onClick(rbDate, [this] { SetAgeMode(11, false); });
-  connect(cbTimeUnits, qOverload<int>(&QComboBox::activated), this,
-          [this](int unit) { SetAgeMode(unit * 2 + 4 - (FTask.AgeMode & 1), false); });
+  ConnectAgeControls();
   onClick(rbLocal, [this] {
     if (SetFtpSource(false)) {
       cbResArchive->setChecked(false);
@@ -126,9 +103,9 @@ void TRestoreDialog::ConnectHandlers()
   onClick(MailBtn, [this] { MailBtnClick(); });
   onClick(btnLog, [this] { btnLogClick(); });
   onClick(bbtShowLog, [this] { bbtShowLogClick(); });
-  onClick(LoadBtn, [this] { OpenRestoreTask(); });
+  onClick(LoadBtn, [this] { OpenTaskFile(); });
   onClick(SaveBtn, [this] { SaveBtnClick(); });
-  onClick(SaveAsBtn, [this] { SaveRestoreTaskAs(); });
+  onClick(SaveAsBtn, [this] { SaveTaskFileAs(); });
   onClick(btnSchedTask, [this] { btnSchedTaskClick(); });
   onClick(bbtInfo, [this] { bbtInfoClick(); });
   onClick(bbtStart, [this] { bbtStartClick(); });
@@ -209,34 +186,6 @@ bool TRestoreDialog::SetFtpSource(bool useFtp)
   UpdateOptionControls();
   // Only a cancelled FTP dialog gives false.
   return ftp || !useFtp;
-}
-
-void TRestoreDialog::SetAgeMode(int mode, bool silent)
-{
-  FTask.AgeMode = mode;
-  QRadioButton* button = rbAll;
-  if (mode == 1)
-    button = rbBefore;
-  else if (mode == 2)
-    button = rbSince;
-  else if (mode == 11)
-    button = rbDate;
-  else if (IsPeriodMode(mode))
-    button = (mode & 1) ? rbOlder : rbNewer;
-  button->setChecked(true);
-  if (mode == 1 || mode == 2 || mode == 11) {
-    pcDate->show();
-    pcDate->setCurrentWidget(tsDate);
-  } else if (IsPeriodMode(mode)) {
-    pcDate->show();
-    pcDate->setCurrentWidget(tsPeriod);
-    cbTimeUnits->setCurrentIndex((mode - 3) / 2);
-    reCount->setToolTip(_("Enter number of ") + cbTimeUnits->currentText());
-  } else {
-    pcDate->hide();
-  }
-  if (!silent)
-    MarkChanged();
 }
 
 void TRestoreDialog::ShowSecSettings()
@@ -352,26 +301,12 @@ void TRestoreDialog::btnTimeSettingsClick()
 
 void TRestoreDialog::bbPasswordClick()
 {
-  QByteArray pwd;
-  if (!InputNewAnsiPassword(_("Use fixed password"), pwd, true, false, TnSettings.OtherSettings.MinPwdLength))
-    return;
-  FTask.DefPwd = QString::fromUtf8(pwd);
-  ShowPasswordGlyph();
-  MarkChanged();
+  EditFixedPassword(FTask.DefPwd);
 }
 
 void TRestoreDialog::bbtDriveIdClick()
 {
-  QString ident = FTask.DriveIdent;
-  if (!ident.contains(u'?'))
-    ident += u'?';
-  if (!InputText(TopRightOf(bbtDriveId), _("Drive identifier"), _("Use ? as placeholder for drive letter"), ident))
-    return;
-  if (!ident.contains(u'?'))
-    ident += u'?';
-  FTask.DriveIdent = ident;
-  bbtDriveId->setToolTip(SafeFormat(_("Drive identifier = %s"), {ident}));
-  MarkChanged();
+  EditDriveIdent(FTask.DriveIdent);
 }
 
 void TRestoreDialog::cbMailClick()
@@ -406,20 +341,12 @@ void TRestoreDialog::MailBtnClick()
 
 void TRestoreDialog::btnLogClick()
 {
-  const QPoint pos = BottomLeftOf(LoadBtn);
-  const bool ok = FTask.LoadedTask ? EditLogSettings(pos, TLogKind::lkRestore, FTask.ProtMode, FTask.TaskLogName)
-                                   : EditLogMode(pos, TLogKind::lkRestore, FTask.ProtMode);
-  if (ok) {
-    ShowLogMode();
-    MarkChanged();
-  }
+  EditTaskLog(BottomLeftOf(LoadBtn), TLogKind::lkRestore, FTask.LoadedTask, FTask.ProtMode, FTask.TaskLogName);
 }
 
 void TRestoreDialog::bbtShowLogClick()
 {
-  TLogViewer viewer;
-  viewer.DefaultLogFile = DefLogName;
-  viewer.ShowProt(MakeLogFilePath(FTask.TaskLogName, FTask.RJobName, true), false);
+  ShowTaskLog(FTask.TaskLogName, FTask.RJobName);
 }
 
 void TRestoreDialog::bbtInfoClick()
@@ -429,121 +356,30 @@ void TRestoreDialog::bbtInfoClick()
 
 // ---- task files
 
-QString TRestoreDialog::ChooseTask(const QString& title, const QString& start, bool save)
+TRestoreDialog::TTaskFileTexts TRestoreDialog::TaskFileTexts() const
 {
-  if (ChooseTaskFile)
-    return ChooseTaskFile(title, start, save);
-  return ChooseTaskFileOfType(this, title, start, save, _("Restore tasks|*.%s"), TaskExt);
+  return {_("Restore tasks|*.%s"), TaskExt, _("Load restore task"), _("Save restore task"), _("Save restore task") + u'?', false};
 }
 
 bool TRestoreDialog::ReadTask(const QString& fileName)
 {
-  // The snapshot the read takes is of what the window shows; a second task
-  // loaded keeps the snapshot of before the first, so closing never turns
-  // a loaded task into the defaults.
-  TakeTask();
-  const bool loaded = FTask.LoadedTask;
-  const TROptions before = FTask.ROptions;
-  const TTaskFileResult read = ReadRestoreTask(fileName, FTask, DefaultTaskFileEnv());
-  if (loaded)
-    FTask.ROptions = before;
-  if (!read.Ok) {
-    ErrorMessage(read.Error);
-    return false;
-  }
-  ShowTask();
-  SetEditStatus(TEditStatus::esSaved);
-  return true;
+  return ReadTaskFile(fileName, FTask, FTask.ROptions, ReadRestoreTask);
 }
 
 bool TRestoreDialog::WriteTask(const QString& fileName)
 {
-  TakeTask();
-  // The first file of this opening: what it shows now comes back at the
-  // close, as after a load (a snapshot from before would lose the edits).
-  if (!FTask.LoadedTask)
-    FTask.SaveOptions();
-  const TTaskFileResult written = WriteRestoreTask(fileName, FTask, DefaultTaskFileEnv());
-  if (!written.Ok) {
-    ErrorMessage(written.Error);
-    SetEditStatus(TEditStatus::esChanged);
-    return false;
-  }
-  SetCaption(fileName);
-  SetEditStatus(TEditStatus::esSaved);
-  return true;
+  return WriteTaskFile(fileName, FTask, WriteRestoreTask);
 }
 
-int TRestoreDialog::CheckTaskSaved()
+QPoint TRestoreDialog::SaveQuestionPos() const
 {
-  if (FTask.EditStatus != TEditStatus::esChanged)
-    return 0;
-  const QString question = FTask.RJobName.isEmpty()
-                               ? _("Save restore task") + u'?'
-                               : SafeFormat(_("Save changed task to \"%s\"?"), {FTask.RJobName});
-  const TModalResult answer =
-      TimedMessageDialog(windowTitle(), question, TMsgDlgType::mtConfirmation,
-                         TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel}, TMsgDlgBtn::mbNo,
-                         gbOptions->mapToGlobal(QPoint(0, 0)), 0, TDefaultMonitor::dmActiveForm);
-  if (answer == TModalResult::mrCancel)
-    return 2;
-  if (answer == TModalResult::mrYes) {
-    if (FTask.RJobName.isEmpty())
-      return SaveRestoreTaskAs() ? 0 : 2;
-    return WriteTask(FTask.RJobName) ? 0 : 2;
-  }
-  if (FTask.RJobName.isEmpty())
-    return 1;
-  SetEditStatus(TEditStatus::esSaved);
-  return 0;
+  return gbOptions->mapToGlobal(QPoint(0, 0));
 }
 
-bool TRestoreDialog::OpenRestoreTask()
+void TRestoreDialog::TaskOpened()
 {
-  if (CheckTaskSaved() == 2)
-    return false;
-  const QString start = FTask.RJobName.isEmpty() ? TaskFolder : FTask.RJobName;
-  const QString name = ChooseTask(_("Load restore task"), start, false);
-  if (name.isEmpty())
-    return false;
-  SetCaption(name);
-  if (!ReadTask(name))
-    return false;
   SetRestMode(FTask.RestMode, true);
   UpdateOptionControls();
-  return true;
-}
-
-bool TRestoreDialog::SaveRestoreTaskAs()
-{
-  const QString start = FTask.RJobName.isEmpty() ? TaskFolder : FTask.RJobName;
-  const QString name = ChooseTask(_("Save restore task"), start, true);
-  if (name.isEmpty())
-    return false;
-  return WriteTask(name);
-}
-
-void TRestoreDialog::SaveBtnClick()
-{
-  if (FTask.RJobName.isEmpty())
-    SaveRestoreTaskAs();
-  else
-    WriteTask(FTask.RJobName);
-}
-
-void TRestoreDialog::btnSchedTaskClick()
-{
-  if (!ScheduleTask)
-    return;
-  const TModalResult answer = ConfirmYesNoMessageAt(BottomLeftOf(btnSchedTask), _("Use current settings?"),
-                                                    TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm);
-  bool ready = false;
-  if (answer == TModalResult::mrYes)
-    ready = FTask.LoadedTask && !FTask.RJobName.isEmpty() ? WriteTask(FTask.RJobName) : SaveRestoreTaskAs();
-  else if (answer == TModalResult::mrNo)
-    ready = OpenRestoreTask();
-  if (ready)
-    ScheduleTask(TaskFolder, FTask.RJobName);
 }
 
 // ---- the window
@@ -578,13 +414,3 @@ void TRestoreDialog::done(int result)
   QDialog::done(result);
 }
 
-void TRestoreDialog::keyPressEvent(QKeyEvent* event)
-{
-  if (HandleKitHintKey(this, event, false))
-    return;
-  if (event->key() == Qt::Key_F1) {
-    ShowHelpTopic(HelpTopic);
-    return;
-  }
-  QDialog::keyPressEvent(event);
-}

@@ -29,15 +29,9 @@ namespace {
 
 constexpr int kRestoreLogFlags = 16;
 
-struct THost {
-  TProgressWindowRunner Runner;
-  std::function<void(TBuResult)> PerformAction;
-  std::function<void(const QString&, const QString&)> ScheduleTask;
-};
-
-THost& Host()
+TToolDialogHost& Host()
 {
-  static THost host;
+  static TToolDialogHost host;
   return host;
 }
 
@@ -54,27 +48,6 @@ TRestoreJobHooks WindowHooks()
   TRestoreJobHooks hooks;
   hooks.Confirm = [](const TConfirmRequest& request, TFileTransferList& list) { return ConfirmFileList(request, list); };
   return hooks;
-}
-
-// The progress window of a program that has no own one.
-TJobResult RunInPlainWindow(const std::function<TJobResult(TRunObserver&)>& job, const QString& iniName)
-{
-  TZeigFortschritt window;
-  window.LoadFromIni(iniName);
-  window.WriteVersion(GetProgramTitle(3), GetUserNameLine());
-  window.SetAutoWaitTime(TnSettings.ViewSettings.AutoWaitTime);
-  return job(window);
-}
-
-QString ChooseZipArchive(QWidget* parent, const QString& title, const QString& dir, const QString& file)
-{
-  if (!KitDialogMayShow(title))
-    return QString();
-  QFileDialog dialog(parent, title, dir, _("Zip archives") + QStringLiteral(" (*.zip);;") + _("all") + QStringLiteral(" (*)"));
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  if (!file.isEmpty())
-    dialog.selectFile(file);
-  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
 }  // namespace
@@ -131,21 +104,7 @@ void TRestoreDialog::PrepareNewTask(const QString& buTask)
 
 QString TRestoreDialog::RestoreTask(const QString& restFile)
 {
-  if (!QFileInfo(restFile).isFile()) {
-    ErrorMessage(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {restFile}));
-    return QString();
-  }
-  FTask.ProtMode = GetLogModeFlags(kRestoreLogFlags);
-  SetCaption(restFile);
-  if (!ReadTask(restFile))
-    return QString();
-  FTask.CryptPwd.clear();
-  const QString before = FTask.RJobName;
-  if (!KitDialogMayShow(windowTitle()))
-    return QString();
-  exec();
-  // RestoreOptions at the close keeps the name of the task last in the window.
-  return FTask.RJobName.isEmpty() ? before : FTask.RJobName;
+  return ShowTaskFileModal(restFile, FTask.ProtMode, GetLogModeFlags(kRestoreLogFlags), FTask.CryptPwd);
 }
 
 // ---- Start
@@ -190,7 +149,7 @@ TBuResult TRestoreDialog::RunShownTask(int& errorSide, int& exitCode)
   const auto job = [this, &errorSide](TRunObserver& window) {
     return RunShownRestoreTask(FTask, TnSettings.ViewSettings.AutoWaitTime, window, WindowHooks(), errorSide);
   };
-  const TJobResult done = RunInProgressWindow ? RunInProgressWindow(job) : RunInPlainWindow(job, FTask.FIniName);
+  const TJobResult done = RunInWindow(job, FTask.FIniName);
   exitCode = done.ExitCode;
   return done.Result;
 }
@@ -200,7 +159,7 @@ TJobResult TRestoreDialog::StartRestore(const QString& tn, int wtDel, int selAct
   const auto job = [&](TRunObserver& window) {
     return StartRestoreTask(tn, wtDel, selAction, iaMode, window, WindowHooks());
   };
-  return RunInProgressWindow ? RunInProgressWindow(job) : RunInPlainWindow(job, FTask.FIniName);
+  return RunInWindow(job, FTask.FIniName);
 }
 
 // ---- unit procedures
@@ -215,14 +174,7 @@ TRestoreDialog& Dialog()
     dialog->Init(IniName);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, dialog, [] { delete Instance().data(); });
   }
-  dialog->RunInProgressWindow = Host().Runner;
-  dialog->PerformAction = Host().PerformAction;
-  dialog->ScheduleTask = Host().ScheduleTask;
-  // Only where the scheduler answers.
-  dialog->btnSchedTask->setEnabled(bool(Host().ScheduleTask) && (TaskSchedulerAvailable || ToolSchedulerAvailable()));
-  dialog->ChooseZipFile = [d = dialog.data()](const QString& title, const QString& dir, const QString& file) {
-    return ChooseZipArchive(d, title, dir, file);
-  };
+  dialog->UseHost(Host());
   return *dialog;
 }
 

@@ -15,10 +15,14 @@
 // report mail are the task's. The program holds one dialog, made at its
 // first use; the unit procedures at the end are the only ways in.
 //
+// The groups, the button column and the task-file commands it shares with
+// the other dialog come from TToolTaskDialog (ToolTaskDlg.h).
+//
 // GUI thread only. Where no windows are in use nothing is shown.
 
 #include "foundation/BuConsts.h"
 #include "restore/RestoreStart.h"
+#include "restore/forms/ToolTaskDlg.h"
 #include "restore/VerifyTask.h"
 
 #include <QDialog>
@@ -38,7 +42,7 @@ class QToolButton;
 class TBackupTask;
 class TRangeEdit;
 
-class TVerifyDialog : public QDialog {
+class TVerifyDialog : public TToolTaskDialog {
   Q_OBJECT
 public:
   explicit TVerifyDialog(QWidget* parent = nullptr);
@@ -75,61 +79,12 @@ public:
 
   const TVerifyTask& Task() const { return FTask; }
 
-  // Seams: the task file to load or save (empty: cancelled), the zip
-  // archive of layouts 1 and 2, the progress window of Start and the
-  // scheduled-task wizard (unset: the button stays disabled).
-  std::function<QString(const QString& title, const QString& start, bool save)> ChooseTaskFile;
-  std::function<QString(const QString& title, const QString& dir, const QString& file)> ChooseZipFile;
-  TProgressWindowRunner RunInProgressWindow;
-  std::function<void(const QString& taskFolder, const QString& taskFile)> ScheduleTask;
-  // The end action a run asked for (shut down, log off, standby, hibernate).
-  std::function<void(TBuResult result)> PerformAction;
-
-  // ---- controls, named as the task's fields say
-  QGroupBox* gbSource;
-  QRadioButton *rbSingle, *rbFolderZip, *rbZip;
-  QLabel* Label3;
-  QRadioButton *rbLocal, *rbFtp;
-  QStackedWidget* pcSource;
-  QWidget *tsDir, *tsFtp;
-  QComboBox* cbSource;
-  QToolButton *btnVolume, *btnAccount, *btSource;
-  QLineEdit* edtFtp;
-  QToolButton* btFtp;
-  QGroupBox* gbxDest;
-  QRadioButton *rbtOrigin, *rbtSelect;
-  QStackedWidget* pcDest;
-  QWidget *tsOrigin, *tsSelection;
-  QLabel* Label5;
-  QPushButton* bbtDriveId;
-  QComboBox* cbDest;
-  QToolButton* btDest;
+  // ---- the verification's own controls (the others are the base's)
   QCheckBox *UnpackCB, *cbDecrypt;
-  QGroupBox* gbBakFiles;
-  QLabel *Label1, *laBakSec, *Label6, *lasyncSec;
-  QPushButton* btnBakCopies;
-  QGroupBox* gbTimeSlot;
-  QRadioButton *rbAll, *rbNewer, *rbSince, *rbOlder, *rbBefore, *rbDate;
-  QStackedWidget* pcDate;
-  QWidget *tsPeriod, *tsDate;
-  TRangeEdit* reCount;
-  QComboBox* cbTimeUnits;
-  QDateEdit* dpDate;
-  QGroupBox* gbxFilter;
-  QLineEdit* FilterText;
-  QToolButton* FilterBtn;
-  QGroupBox* gbMail;
-  QCheckBox* cbMail;
-  QPushButton *MailBtn, *bbPassword;
-  QGroupBox* gbLog;
-  QLabel* lbProt;
-  QPushButton *btnLog, *bbtShowLog;
-  QPushButton *LoadBtn, *SaveBtn, *SaveAsBtn, *btnSchedTask, *bbtStart, *bbtInfo, *bbtBack;
 
   // ---- handlers
   void SetVerifyMode(int mode);
   bool SetFtpSource(bool useFtp);
-  void SetAgeMode(int mode, bool silent);
   void ShowSecSettings();
   void btSourceClick();
   void btnVolumeClick();
@@ -144,39 +99,33 @@ public:
   void MailBtnClick();
   void btnLogClick();
   void bbtShowLogClick();
-  bool OpenVerifyTask();
-  bool SaveVerifyTaskAs();
-  void SaveBtnClick();
-  void btnSchedTaskClick();
   void bbtInfoClick();
   void bbtStartClick();
-  // 0 saved or nothing to save, 1 not saved and no task file, 2 cancelled.
-  int CheckTaskSaved();
 
 protected:
   void showEvent(QShowEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
   void done(int result) override;
 
 private:
   void BuildForm();
-  QWidget* BuildSourceGroup();
-  QWidget* BuildDestGroup();
   QWidget* BuildOptionColumn();
-  QWidget* BuildAgeGroup();
-  QWidget* BuildButtonColumn();
   void ConnectHandlers();
-  void MarkChanged();
-  void SetEditStatus(TEditStatus status);
-  void ShowTask();
-  void TakeTask();
-  void ShowLogMode();
-  void ShowPasswordGlyph();
   void ShowFilter();
-  void SetCaption(const QString& fileName);
-  bool WriteTask(const QString& fileName);
-  bool ReadTask(const QString& fileName);
-  QString ChooseTask(const QString& title, const QString& start, bool save);
+  // ---- the base's hooks
+  TTaskFileTexts TaskFileTexts() const override;
+  QString TaskFileName() const override { return FTask.VJobName; }
+  bool TaskChanged() const override { return FTask.EditStatus == TEditStatus::esChanged; }
+  bool TaskLoaded() const override { return FTask.LoadedTask; }
+  int& TaskAgeMode() override { return FTask.AgeMode; }
+  bool ReadTask(const QString& fileName) override;
+  bool WriteTask(const QString& fileName) override;
+  QPoint SaveQuestionPos() const override;
+  void ShowTask() override;
+  void TakeTask() override;
+  void SetEditStatus(TEditStatus status) override;
+  void SetCaption(const QString& fileName) override;
+  void ShowLogMode() override;
+  void MarkChanged() override;
   QString ShowModal();
 
   TVerifyTask FTask;

@@ -43,15 +43,7 @@
 
 namespace {
 
-const QString HelpTopic = QStringLiteral("tn-verify.html");
 const QString TaskExt = QStringLiteral("vfj");
-
-// The age modes of the period page: older (odd) or not older (even) than
-// a count of the unit (0 days, 1 weeks, 2 months, 3 years).
-bool IsPeriodMode(int mode)
-{
-  return mode >= 3 && mode <= 10;
-}
 
 QString SecSummary(const TSecSettings& sec)
 {
@@ -63,24 +55,9 @@ QString SecSummary(const TSecSettings& sec)
   return lines.isEmpty() ? _("none") : lines.join(u'\n');
 }
 
-void SetHistory(QComboBox* combo, const QStringList& history, const QString& text)
-{
-  combo->clear();
-  combo->addItems(history);
-  combo->setEditText(text);
-}
-
-QPoint TopRightOf(const QWidget* w)
-{
-  return w->mapToGlobal(QPoint(w->width(), 0));
-}
-
-QPoint BottomLeftOf(const QWidget* w)
-{
-  return w->mapToGlobal(QPoint(0, w->height()));
-}
-
 }  // namespace
+
+using namespace ToolForms;
 
 void TVerifyDialog::ConnectHandlers()
 {
@@ -93,14 +70,7 @@ void TVerifyDialog::ConnectHandlers()
   onClick(rbSingle, [layoutClick] { layoutClick(RestModes::SeparateFiles); });
   onClick(rbFolderZip, [layoutClick] { layoutClick(RestModes::ZipPerDirectory); });
   onClick(rbZip, [layoutClick] { layoutClick(RestModes::SingleZip); });
-  onClick(rbAll, [this] { SetAgeMode(0, false); });
-  onClick(rbBefore, [this] { SetAgeMode(1, false); });
-  onClick(rbSince, [this] { SetAgeMode(2, false); });
-  onClick(rbOlder, [this] { SetAgeMode(3 + 2 * cbTimeUnits->currentIndex(), false); });
-  onClick(rbNewer, [this] { SetAgeMode(4 + 2 * cbTimeUnits->currentIndex(), false); });
-  onClick(rbDate, [this] { SetAgeMode(11, false); });
-  connect(cbTimeUnits, qOverload<int>(&QComboBox::activated), this,
-          [this](int unit) { SetAgeMode(unit * 2 + 4 - (FTask.AgeMode & 1), false); });
+  ConnectAgeControls();
   // Switching between local and FTP alone changes nothing to save.
   onClick(rbLocal, [this] { SetFtpSource(false); });
   onClick(rbFtp, [this] {
@@ -122,9 +92,9 @@ void TVerifyDialog::ConnectHandlers()
   onClick(MailBtn, [this] { MailBtnClick(); });
   onClick(btnLog, [this] { btnLogClick(); });
   onClick(bbtShowLog, [this] { bbtShowLogClick(); });
-  onClick(LoadBtn, [this] { OpenVerifyTask(); });
+  onClick(LoadBtn, [this] { OpenTaskFile(); });
   onClick(SaveBtn, [this] { SaveBtnClick(); });
-  onClick(SaveAsBtn, [this] { SaveVerifyTaskAs(); });
+  onClick(SaveAsBtn, [this] { SaveTaskFileAs(); });
   onClick(btnSchedTask, [this] { btnSchedTaskClick(); });
   onClick(bbtInfo, [this] { bbtInfoClick(); });
   onClick(bbtStart, [this] { bbtStartClick(); });
@@ -179,34 +149,6 @@ bool TVerifyDialog::SetFtpSource(bool useFtp)
   FTask.VfFtp = ftp;
   // Only a cancelled FTP dialog gives false.
   return ftp || !useFtp;
-}
-
-void TVerifyDialog::SetAgeMode(int mode, bool silent)
-{
-  FTask.AgeMode = mode;
-  QRadioButton* button = rbAll;
-  if (mode == 1)
-    button = rbBefore;
-  else if (mode == 2)
-    button = rbSince;
-  else if (mode == 11)
-    button = rbDate;
-  else if (IsPeriodMode(mode))
-    button = (mode & 1) ? rbOlder : rbNewer;
-  button->setChecked(true);
-  if (mode == 1 || mode == 2 || mode == 11) {
-    pcDate->show();
-    pcDate->setCurrentWidget(tsDate);
-  } else if (IsPeriodMode(mode)) {
-    pcDate->show();
-    pcDate->setCurrentWidget(tsPeriod);
-    cbTimeUnits->setCurrentIndex((mode - 3) / 2);
-    reCount->setToolTip(_("Enter number of ") + cbTimeUnits->currentText());
-  } else {
-    pcDate->hide();
-  }
-  if (!silent)
-    MarkChanged();
 }
 
 void TVerifyDialog::ShowSecSettings()
@@ -319,26 +261,12 @@ void TVerifyDialog::btnBakCopiesClick()
 
 void TVerifyDialog::bbPasswordClick()
 {
-  QByteArray pwd;
-  if (!InputNewAnsiPassword(_("Use fixed password"), pwd, true, false, TnSettings.OtherSettings.MinPwdLength))
-    return;
-  FTask.DefPwd = QString::fromUtf8(pwd);
-  ShowPasswordGlyph();
-  MarkChanged();
+  EditFixedPassword(FTask.DefPwd);
 }
 
 void TVerifyDialog::bbtDriveIdClick()
 {
-  QString ident = FTask.DriveIdent;
-  if (!ident.contains(u'?'))
-    ident += u'?';
-  if (!InputText(TopRightOf(bbtDriveId), _("Drive identifier"), _("Use ? as placeholder for drive letter"), ident))
-    return;
-  if (!ident.contains(u'?'))
-    ident += u'?';
-  FTask.DriveIdent = ident;
-  bbtDriveId->setToolTip(SafeFormat(_("Drive identifier = %s"), {ident}));
-  MarkChanged();
+  EditDriveIdent(FTask.DriveIdent);
 }
 
 void TVerifyDialog::cbMailClick()
@@ -370,20 +298,12 @@ void TVerifyDialog::MailBtnClick()
 
 void TVerifyDialog::btnLogClick()
 {
-  const QPoint pos = LoadBtn->mapToGlobal(QPoint(0, 0));
-  const bool ok = FTask.LoadedTask ? EditLogSettings(pos, TLogKind::lkVerify, FTask.ProtMode, FTask.TaskLogName)
-                                   : EditLogMode(pos, TLogKind::lkVerify, FTask.ProtMode);
-  if (ok) {
-    ShowLogMode();
-    MarkChanged();
-  }
+  EditTaskLog(LoadBtn->mapToGlobal(QPoint(0, 0)), TLogKind::lkVerify, FTask.LoadedTask, FTask.ProtMode, FTask.TaskLogName);
 }
 
 void TVerifyDialog::bbtShowLogClick()
 {
-  TLogViewer viewer;
-  viewer.DefaultLogFile = DefLogName;
-  viewer.ShowProt(MakeLogFilePath(FTask.TaskLogName, FTask.VJobName, true), false);
+  ShowTaskLog(FTask.TaskLogName, FTask.VJobName);
 }
 
 void TVerifyDialog::bbtInfoClick()
@@ -393,117 +313,24 @@ void TVerifyDialog::bbtInfoClick()
 
 // ---- task files
 
-QString TVerifyDialog::ChooseTask(const QString& title, const QString& start, bool save)
+TVerifyDialog::TTaskFileTexts TVerifyDialog::TaskFileTexts() const
 {
-  if (ChooseTaskFile)
-    return ChooseTaskFile(title, start, save);
-  return ChooseTaskFileOfType(this, title, start, save, _("Verify tasks|*.%s"), TaskExt);
+  return {_("Verify tasks|*.%s"), TaskExt, _("Load verify task"), _("Save verify task"), _("Save verify task") + u'?', true};
 }
 
 bool TVerifyDialog::ReadTask(const QString& fileName)
 {
-  // The snapshot the read takes is of what the window shows; a second task
-  // loaded keeps the snapshot of before the first, so closing never turns
-  // a loaded task into the defaults.
-  TakeTask();
-  const bool loaded = FTask.LoadedTask;
-  const TVOptions before = FTask.VOptions;
-  const TTaskFileResult read = ReadVerifyTask(fileName, FTask, DefaultTaskFileEnv());
-  if (loaded)
-    FTask.VOptions = before;
-  if (!read.Ok) {
-    ErrorMessage(read.Error);
-    return false;
-  }
-  ShowTask();
-  SetEditStatus(TEditStatus::esSaved);
-  return true;
+  return ReadTaskFile(fileName, FTask, FTask.VOptions, ReadVerifyTask);
 }
 
 bool TVerifyDialog::WriteTask(const QString& fileName)
 {
-  TakeTask();
-  // The first file of this opening: what it shows now comes back at the
-  // close, as after a load (a snapshot from before would lose the edits).
-  if (!FTask.LoadedTask)
-    FTask.SaveOptions();
-  const TTaskFileResult written = WriteVerifyTask(fileName, FTask, DefaultTaskFileEnv());
-  if (!written.Ok) {
-    ErrorMessage(written.Error);
-    SetEditStatus(TEditStatus::esChanged);
-    return false;
-  }
-  SetCaption(fileName);
-  SetEditStatus(TEditStatus::esSaved);
-  return true;
+  return WriteTaskFile(fileName, FTask, WriteVerifyTask);
 }
 
-int TVerifyDialog::CheckTaskSaved()
+QPoint TVerifyDialog::SaveQuestionPos() const
 {
-  if (FTask.EditStatus != TEditStatus::esChanged)
-    return 0;
-  const QString question = FTask.VJobName.isEmpty()
-                               ? _("Save verify task") + u'?'
-                               : SafeFormat(_("Save changed task to \"%s\"?"), {ExtractFileName(FTask.VJobName)});
-  const TModalResult answer =
-      TimedMessageDialog(windowTitle(), question, TMsgDlgType::mtConfirmation,
-                         TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel}, TMsgDlgBtn::mbNo,
-                         TopRightOf(gbxDest), 0, TDefaultMonitor::dmActiveForm);
-  if (answer == TModalResult::mrCancel)
-    return 2;
-  if (answer == TModalResult::mrYes) {
-    if (FTask.VJobName.isEmpty())
-      return SaveVerifyTaskAs() ? 0 : 2;
-    return WriteTask(FTask.VJobName) ? 0 : 2;
-  }
-  if (FTask.VJobName.isEmpty())
-    return 1;
-  SetEditStatus(TEditStatus::esSaved);
-  return 0;
-}
-
-bool TVerifyDialog::OpenVerifyTask()
-{
-  if (CheckTaskSaved() == 2)
-    return false;
-  const QString start = FTask.VJobName.isEmpty() ? TaskFolder : FTask.VJobName;
-  const QString name = ChooseTask(_("Load verify task"), start, false);
-  if (name.isEmpty())
-    return false;
-  SetCaption(name);
-  return ReadTask(name);
-}
-
-bool TVerifyDialog::SaveVerifyTaskAs()
-{
-  const QString start = FTask.VJobName.isEmpty() ? TaskFolder : FTask.VJobName;
-  const QString name = ChooseTask(_("Save verify task"), start, true);
-  if (name.isEmpty())
-    return false;
-  return WriteTask(name);
-}
-
-void TVerifyDialog::SaveBtnClick()
-{
-  if (FTask.VJobName.isEmpty())
-    SaveVerifyTaskAs();
-  else
-    WriteTask(FTask.VJobName);
-}
-
-void TVerifyDialog::btnSchedTaskClick()
-{
-  if (!ScheduleTask)
-    return;
-  const TModalResult answer = ConfirmYesNoMessageAt(BottomLeftOf(btnSchedTask), _("Use current settings?"),
-                                                    TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm);
-  bool ready = false;
-  if (answer == TModalResult::mrYes)
-    ready = FTask.LoadedTask && !FTask.VJobName.isEmpty() ? WriteTask(FTask.VJobName) : SaveVerifyTaskAs();
-  else if (answer == TModalResult::mrNo)
-    ready = OpenVerifyTask();
-  if (ready)
-    ScheduleTask(TaskFolder, FTask.VJobName);
+  return TopRightOf(gbxDest);
 }
 
 // ---- the window
@@ -536,13 +363,3 @@ void TVerifyDialog::done(int result)
   QDialog::done(result);
 }
 
-void TVerifyDialog::keyPressEvent(QKeyEvent* event)
-{
-  if (HandleKitHintKey(this, event, false))
-    return;
-  if (event->key() == Qt::Key_F1) {
-    ShowHelpTopic(HelpTopic);
-    return;
-  }
-  QDialog::keyPressEvent(event);
-}

@@ -31,15 +31,9 @@ namespace {
 
 constexpr int kVerifyLogFlags = 8;
 
-struct THost {
-  TProgressWindowRunner Runner;
-  std::function<void(TBuResult)> PerformAction;
-  std::function<void(const QString&, const QString&)> ScheduleTask;
-};
-
-THost& Host()
+TToolDialogHost& Host()
 {
-  static THost host;
+  static TToolDialogHost host;
   return host;
 }
 
@@ -49,27 +43,6 @@ QPointer<TVerifyDialog>& Instance()
 {
   static QPointer<TVerifyDialog> dialog;
   return dialog;
-}
-
-// The progress window of a program that has no own one.
-TJobResult RunInPlainWindow(const std::function<TJobResult(TRunObserver&)>& job, const QString& iniName)
-{
-  TZeigFortschritt window;
-  window.LoadFromIni(iniName);
-  window.WriteVersion(GetProgramTitle(3), GetUserNameLine());
-  window.SetAutoWaitTime(TnSettings.ViewSettings.AutoWaitTime);
-  return job(window);
-}
-
-QString ChooseZipArchive(QWidget* parent, const QString& title, const QString& dir, const QString& file)
-{
-  if (!KitDialogMayShow(title))
-    return QString();
-  QFileDialog dialog(parent, title, dir, _("Zip archives") + QStringLiteral(" (*.zip);;") + _("all") + QStringLiteral(" (*)"));
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  if (!file.isEmpty())
-    dialog.selectFile(file);
-  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
 // The layout a backup's destination mode gives: separate files (0 to 3),
@@ -210,21 +183,7 @@ QString TVerifyDialog::VerifyFTP(const TFtpParams& ftpPar, const QString& buTask
 
 QString TVerifyDialog::VerifyTask(const QString& verFile)
 {
-  if (!QFileInfo(verFile).isFile()) {
-    ErrorMessage(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {verFile}));
-    return QString();
-  }
-  FTask.ProtMode = GetLogModeFlags(kVerifyLogFlags);
-  SetCaption(verFile);
-  if (!ReadTask(verFile))
-    return QString();
-  FTask.CryptPwd.clear();
-  const QString before = FTask.VJobName;
-  if (!KitDialogMayShow(windowTitle()))
-    return QString();
-  exec();
-  // RestoreOptions at the close keeps the name of the task last in the window.
-  return FTask.VJobName.isEmpty() ? before : FTask.VJobName;
+  return ShowTaskFileModal(verFile, FTask.ProtMode, GetLogModeFlags(kVerifyLogFlags), FTask.CryptPwd);
 }
 
 // ---- Start
@@ -261,7 +220,7 @@ void TVerifyDialog::bbtStartClick()
     int errorSide = 0;
     return RunShownVerifyTask(FTask, TnSettings.ViewSettings.AutoWaitTime, window, {}, errorSide);
   };
-  const TJobResult done = RunInProgressWindow ? RunInProgressWindow(job) : RunInPlainWindow(job, FTask.FIniName);
+  const TJobResult done = RunInWindow(job, FTask.FIniName);
   if (done.Result != TBuResult::brOK && done.Result != TBuResult::brError && PerformAction)
     PerformAction(done.Result);
 }
@@ -271,7 +230,7 @@ TJobResult TVerifyDialog::StartVerify(const QString& tn, int pMode, int wtDel, i
   TVerifyJobHooks hooks;
   hooks.ProtMode = pMode;
   const auto job = [&](TRunObserver& window) { return StartVerifyTask(tn, wtDel, selAction, iaMode, window, hooks); };
-  return RunInProgressWindow ? RunInProgressWindow(job) : RunInPlainWindow(job, FTask.FIniName);
+  return RunInWindow(job, FTask.FIniName);
 }
 
 // ---- unit procedures
@@ -286,14 +245,7 @@ TVerifyDialog& Dialog()
     dialog->Init(IniName);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, dialog, [] { delete Instance().data(); });
   }
-  dialog->RunInProgressWindow = Host().Runner;
-  dialog->PerformAction = Host().PerformAction;
-  dialog->ScheduleTask = Host().ScheduleTask;
-  // Only where the scheduler answers.
-  dialog->btnSchedTask->setEnabled(bool(Host().ScheduleTask) && (TaskSchedulerAvailable || ToolSchedulerAvailable()));
-  dialog->ChooseZipFile = [d = dialog.data()](const QString& title, const QString& dir, const QString& file) {
-    return ChooseZipArchive(d, title, dir, file);
-  };
+  dialog->UseHost(Host());
   return *dialog;
 }
 

@@ -9,6 +9,9 @@
 #include <QHash>
 #include <QLabel>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -81,6 +84,55 @@ TEST(ProgressWindowLook, DuringARunAndInTheStatusViewInLightAndDarkStyle)
     });
     EXPECT_TRUE(shotDuring);
     EXPECT_TRUE(shotStatus);
+  }
+  SelectDarkMode(false);
+}
+
+// Two instances started together from the main window's list: their
+// windows tile by instance number, side by side on the work area without
+// overlap, each text whole; the shot shows the work area as the user sees it.
+TEST(ProgressWindowLook, TwoParallelInstancesTileByInstanceNumber)
+{
+  SetDarkStyle(SuiteDarkStyleName);
+  for (bool dark : {false, true}) {
+    SelectDarkMode(dark);
+    TZeigFortschritt first, second;
+    TProgressStart start;
+    start.Description = "Destination";
+    start.Options.Include(TProgressOption::poBackup);
+    start.Options.Include(TProgressOption::poPause);
+    int n = 0;
+    for (TZeigFortschritt* w : {&first, &second}) {
+      ++n;
+      w->SetInstance(n);
+      w->WriteVersion("Tarnwick 0.1", "User: anna");
+      start.Task = QStringLiteral("Documents %1").arg(n);
+      start.Destination = QStringLiteral("/media/backup/documents-%1").arg(n);
+      w->ShowProgress(start);
+      w->SetAction(TFileAction::acCopy);
+      w->UpdatePrompt(TSourceSelection::ssFile, QString(), QStringLiteral("/home/anna/report-%1.odt").arg(n), 1 << 20);
+      w->SetProgress({40 * n, 1 << 20, 20 * n, QStringLiteral("12 MB/s"), 5000});
+      w->UpdateView();
+    }
+    QApplication::processEvents();
+    ASSERT_TRUE(first.isVisible() && second.isVisible());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(first.pos(), area.topLeft() + QPoint(10, 10)) << "instance 1 at the top left";
+    EXPECT_FALSE(first.frameGeometry().intersects(second.frameGeometry())) << "the second beside or below the first";
+    EXPECT_TRUE(area.contains(second.frameGeometry())) << "both on the work area";
+    QImage desk(area.size(), QImage::Format_RGB32);
+    desk.fill(dark ? QColor(0x20, 0x20, 0x20) : QColor(0xE8, 0xE8, 0xE8));
+    QPainter paint(&desk);
+    for (TZeigFortschritt* w : {&first, &second})
+      paint.drawImage(w->pos() - area.topLeft(), w->grab().toImage());
+    paint.end();
+    const QRect used = first.frameGeometry().united(second.frameGeometry()).adjusted(-10, -10, 10, 10);
+    CheckStyledShot(desk.copy(used.translated(-area.topLeft()).intersected(desk.rect())), "progress-windows-tiled",
+                    dark);
+    for (TZeigFortschritt* w : {&first, &second})
+      EXPECT_EQ(ClippedTexts(*w), QStringList()) << (dark ? "dark" : "light");
+    first.CloseProgress();
+    second.CloseProgress();
   }
   SelectDarkMode(false);
 }

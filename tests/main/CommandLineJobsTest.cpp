@@ -114,6 +114,47 @@ TEST_F(CommandLineJobs, CommandLineValuesReachTheRun)
   EXPECT_EQ(o.Interaction, TInteraction::iaDelay);
 }
 
+// A start from the main window's list (/showprogress) shows each run in the
+// progress window, tiled by its instance number; without a display, or
+// without the option, the runs stay headless.
+TEST_F(CommandLineJobs, ShowProgressRunsEachTaskInTheProgressWindowWhenThereIsADisplay)
+{
+  Task("a.buj");
+  Task("b.buj");
+  struct TCase {
+    const char* Name;
+    QStringList Args;
+    bool Display;
+    int Windowed;
+    int Headless;
+  } const cases[] = {
+      {"from the list, in sequence", {"/force", "/showprogress", "/prompt:wait", "a", "b"}, true, 2, 0},
+      {"from the list, instance 2", {"/force", "/showprogress", "/xinst:2", "b"}, true, 1, 0},
+      {"no display", {"/force", "/showprogress", "a", "b"}, false, 0, 2},
+      {"a plain batch", {"/force", "a", "b"}, true, 0, 2},
+  };
+  for (const TCase& c : cases) {
+    std::vector<TBackupRunOptions> windowed;
+    FOptions.clear();
+    FEnv.RunTaskWithWindow = nullptr;
+    if (c.Display)
+      FEnv.RunTaskWithWindow = [&windowed](const QString&, const TBackupRunOptions& o) {
+        windowed.push_back(o);
+        return TJobResult{TBuResult::brOK, 0};
+      };
+    EXPECT_EQ(Run(c.Args), 0) << c.Name;
+    ASSERT_EQ(int(windowed.size()), c.Windowed) << c.Name;
+    EXPECT_EQ(int(FOptions.size()), c.Headless) << c.Name;
+    for (const TBackupRunOptions& o : windowed) {
+      EXPECT_FALSE(o.Unattended) << c.Name << ": the user watches it";
+      EXPECT_EQ(o.Instance, c.Args.contains("/xinst:2") ? 2 : 0) << c.Name;
+    }
+    for (const TBackupRunOptions& o : FOptions)
+      EXPECT_TRUE(o.Unattended) << c.Name;
+  }
+  FEnv.RunTaskWithWindow = nullptr;
+}
+
 TEST_F(CommandLineJobs, ParallelTasksStartOneInstanceEachAndCombineTheirCodes)
 {
   const QString a = InstanceTask("a.buj", "exit 4\n");
@@ -128,6 +169,10 @@ TEST_F(CommandLineJobs, ParallelTasksStartOneInstanceEachAndCombineTheirCodes)
   EXPECT_EQ(RecordedArguments(b), (base + QStringList{"/xinst:2", "--", FSettings.TaskFolder + "b.buj"}));
   EXPECT_FALSE(QFile::exists(FSettings.TaskFolder + "missing.buj.args"));
   EXPECT_TRUE(FRuns.empty());
+
+  // Each instance shows its run when the start asked for progress windows.
+  EXPECT_EQ(Run({"/force", "/parallel", "/showprogress", "a.buj", "b.buj"}), 4);
+  EXPECT_TRUE(RecordedArguments(a).contains("/showprogress")) << RecordedArguments(a).join(' ').toStdString();
 }
 
 TEST_F(CommandLineJobs, AFailedInstanceOutweighsErrorsWhateverItsPlace)

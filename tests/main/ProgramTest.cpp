@@ -320,6 +320,38 @@ TEST(Program, ATaskWithoutBatchOptionRunsInTheWindowUntilTheUserOrAnInterruptEnd
   EXPECT_EQ(p.exitCode(), 0) << "the run itself was fine";
 }
 
+// A start from the main window's list: a batch run that shows its progress
+// window, whose status view waits for the user as after a single start.
+TEST(Program, AListStartWithShowProgressRunsInTheProgressWindow)
+{
+  TProgramSandbox box;
+  box.WriteTask("t.buj", box.MakeSource("src"), box.Path("dest"));
+  QProcessEnvironment env = box.Environment();
+  env.insert("DISPLAY", ":99");
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(box.Path(""));
+  p.start(QStringLiteral(TN_TARNWICK), {"/force", "/noaction", "/prompt:wait", "/hide", "/showprogress", "/xinst:2",
+                                        "--", box.Path("t.buj")});
+  ASSERT_TRUE(p.waitForStarted());
+  QElapsedTimer t;
+  t.start();
+  while (!QDir(box.Path("dest")).exists() && t.elapsed() < 20000)
+    QThread::msleep(50);
+  ASSERT_TRUE(QDir(box.Path("dest")).exists()) << p.readAllStandardError().toStdString();
+  EXPECT_FALSE(p.waitForFinished(1000)) << "the status view waits";
+  ::kill(pid_t(p.processId()), SIGTERM);
+  ASSERT_TRUE(p.waitForFinished(10000));
+  EXPECT_EQ(p.exitCode(), 0);
+
+  // The same batch without the option runs headless and ends by itself.
+  QDir(box.Path("dest")).removeRecursively();
+  p.start(QStringLiteral(TN_TARNWICK), {"/force", "/noaction", "/prompt:wait", "/hide", "--", box.Path("t.buj")});
+  ASSERT_TRUE(p.waitForFinished(60000)) << "headless: nothing waits";
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  EXPECT_TRUE(QDir(box.Path("dest")).exists());
+}
+
 namespace {
 
 // The settings file of the sandbox with one slot for the task.

@@ -98,9 +98,10 @@ TEST(TaskList, TheSummaryShowsNoteDestinationAndSchedules)
 TEST(TaskList, SeveralTasksStartWithOneArgumentPerFile)
 {
   EXPECT_EQ(SequenceArguments("/c/t.ini", false, {"/a b.buj", "/c.buj"}),
-            (QStringList{"/force", "/noaction", "/prompt:wait", "/ini:/c/t.ini", "/hide", "--", "/a b.buj", "/c.buj"}));
+            (QStringList{"/force", "/noaction", "/prompt:wait", "/ini:/c/t.ini", "/hide", "/showprogress", "--",
+                         "/a b.buj", "/c.buj"}));
   EXPECT_EQ(TaskStartOptions("/c/t.ini", true),
-            (QStringList{"/force", "/noaction", "/prompt:delay", "/ini:/c/t.ini", "/hide"}));
+            (QStringList{"/force", "/noaction", "/prompt:delay", "/ini:/c/t.ini", "/hide", "/showprogress"}));
 }
 
 }  // namespace

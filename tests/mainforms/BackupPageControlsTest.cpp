@@ -187,3 +187,39 @@ TEST_F(BackupPageControls, ExitButtonSaysWhetherClosingEndsOrMovesToTheBackgroun
   QTest::mouseClick(exit, Qt::LeftButton);
   EXPECT_FALSE(form->isVisible()) << "End closes the window";
 }
+
+namespace {
+
+// A task that two slots run lists both; "Edit schedule" and a double-click
+// open the automatic-backup page on the slot of the line picked.
+TEST_F(BackupPageControls, TheScheduleListShowsEverySlotOfTheTaskAndEditActsOnThePickedOne)
+{
+  const QString task = ExampleTask("twice.buj", FDir.File("backup"));
+  WriteSettings({"MyBackup/Count=1", "MyBackup/Task0=twice.buj", "Config/TaskCount=16", "AutoTask2/Name=" + task,
+                 "AutoTask2/Mode=4", "AutoTask2/BackupTime=64800000 ; 18:00:00", "AutoTask6/Name=" + task,
+                 "AutoTask6/Mode=7"});
+  const auto form = OpenWindow();
+  auto* list = form->BackupPage()->findChild<QListWidget*>("lbTimeSched");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_TRUE(list->item(0)->text().endsWith("(3)")) << list->item(0)->text().toStdString();
+  EXPECT_TRUE(list->item(1)->text().endsWith("(7)")) << list->item(1)->text().toStdString();
+  struct TCase {
+    int Line;
+    bool DoubleClick;
+    int Slot;
+  } const cases[] = {{1, false, 6}, {0, false, 2}, {1, true, 6}};
+  for (const TCase& c : cases) {
+    form->ShowBackupPage();
+    const QRect line = list->visualItemRect(list->item(c.Line));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, line.center());
+    if (c.DoubleClick)
+      QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, line.center());
+    else
+      QTest::mouseClick(Button(*form, "bbBuEditSchedule"), Qt::LeftButton);
+    EXPECT_EQ(form->findChild<QStackedWidget*>()->currentWidget(), form->AutoPage()) << c.Line;
+    EXPECT_EQ(form->AutoPage()->AutoTaskNr(), c.Slot) << c.Line << (c.DoubleClick ? " double-click" : " button");
+  }
+}
+
+}  // namespace

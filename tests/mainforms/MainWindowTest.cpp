@@ -61,7 +61,8 @@ protected:
     UseWindowMessages(true);
     form.BackupPage()->SelectLines({0, 1});
     AnswerModal<TSelectDialog>(answer);
-    form.BackupPage()->StartSelected();
+    // As the user starts them: the Start button.
+    QTest::mouseClick(form.BackupPage()->findChild<QPushButton*>("bbBuStart"), Qt::LeftButton);
     UseWindowMessages(false);
     SetMessagePresenter(&FBoxes);
     return {a, b};
@@ -182,9 +183,9 @@ TEST_F(MainWindow, SeveralSelectedTasksStartOneFurtherInstance)
 {
   const auto form = OpenWindow();
   const auto [a, b] = StartTwoSelected(*form, [](TSelectDialog& d) { d.Buttons[0]->click(); });
-  ASSERT_EQ(FStarted.size(), 9) << FStarted.join(" | ").toStdString();
+  ASSERT_EQ(FStarted.size(), 10) << FStarted.join(" | ").toStdString();
   EXPECT_EQ(FStarted.mid(1), (QStringList{"/force", "/noaction", "/prompt:wait", "/ini:" + FSettings.IniName,
-                                          "/hide", "--", b, a}))
+                                          "/hide", "/showprogress", "--", b, a}))
       << "in sequence: one argument per file, blanks and all";
 }
 
@@ -204,7 +205,8 @@ TEST_F(MainWindow, SeveralSelectedTasksStartInParallelOneInstanceEach)
   while (form->ParallelTasksRunning() && !deadline.hasExpired())
     QTest::qWait(20);
   ASSERT_FALSE(form->ParallelTasksRunning());
-  const QStringList common{"/force", "/noaction", "/prompt:delay", "/ini:" + FSettings.IniName, "/hide"};
+  const QStringList common{"/force", "/noaction", "/prompt:delay", "/ini:" + FSettings.IniName, "/hide",
+                           "/showprogress"};
   EXPECT_EQ(QString::fromUtf8(ReadWholeFile(b + ".args")).split('\n', Qt::SkipEmptyParts),
             (common + QStringList{"/xinst:1", "--", b}));
   EXPECT_EQ(QString::fromUtf8(ReadWholeFile(a + ".args")).split('\n', Qt::SkipEmptyParts),

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTreeWidget>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,6 +107,15 @@ TEST_F(PagesLook, BackupAndScheduleFitAtDefaultAndMinimumSize)
                                     .toUtf8());
   WriteSettings({"MyBackup/Count=1", "MyBackup/Task0=documents every evening.buj", "Config/TaskCount=16",
                  "AutoTask0/Name=" + task, "AutoTask0/Mode=4", "AutoTask0/BackupTime=64800000 ; 18:00:00"});
+  {
+    // A scheduled task runs it too: the page shows the scheduler mark.
+    std::unique_ptr<TWinTaskScheduler> scheduler;
+    ASSERT_GE(ConnectTaskScheduler(scheduler), 0);
+    const QString program = "/usr/bin/" + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    auto scheduled = NewProgramTask(*scheduler, program, {"/force", task});
+    scheduled->NewTrigger(TWinTaskTriggerType::ttDaily);
+    ASSERT_GE(scheduler->TaskFolder()->RegisterTask("Documents", *scheduled, QString(), QString()), 0);
+  }
   SetDarkStyle(SuiteDarkStyleName);
   for (bool dark : {false, true}) {
     SelectDarkMode(dark);
@@ -121,6 +131,7 @@ TEST_F(PagesLook, BackupAndScheduleFitAtDefaultAndMinimumSize)
     };
     form->ShowBackupPage();
     ASSERT_FALSE(form->BackupPage()->CurrentTask().isEmpty());
+    EXPECT_TRUE(form->BackupPage()->findChild<QToolButton*>("imgSched")->isVisibleTo(form->BackupPage()));
     check("main-window-backup-page");
     form->ShowAutoBackups(0);
     check("main-window-auto-page");

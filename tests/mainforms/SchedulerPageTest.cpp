@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -203,3 +204,40 @@ TEST_F(SchedulerPage, ColumnsSortStrictly)
 }
 
 }  // namespace
+
+// The backup page marks a task that a scheduled task of this program runs
+// (not one that only another program names); a click on the mark shows that
+// scheduled task on the scheduler page.
+TEST_F(SchedulerPage, TheBackupPageMarksATaskRunByTheSchedulerAndItsClickShowsIt)
+{
+  const QString program = "/x/" + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  const QString runs = ExampleTask("nightly.buj", FDir.File("a"));
+  const QString relative = ExampleTask("weekly.buj", FDir.File("b"));
+  const QString other = ExampleTask("other.buj", FDir.File("c"));
+  const QString none = ExampleTask("none.buj", FDir.File("d"));
+  Register("First", program, {"/force", "/hide", FDir.File("elsewhere.buj")}, 1);
+  Register("Nightly", program, {"/force", runs}, 1);
+  Register("Weekly", program, {"/force", "weekly"}, 1);  // relative to the task folder, without extension
+  Register("Foreign", "/usr/bin/true", {other}, 1);
+  FForm = OpenWindow();
+  TBackupPage& page = *FForm->BackupPage();
+  auto* mark = page.findChild<QToolButton*>("imgSched");
+  ASSERT_NE(mark, nullptr);
+  TSchedulerPage& sched = *FForm->SchedulerPage();
+  struct TCase {
+    QString Task;
+    QString Scheduled;  // empty: no mark
+  } const cases[] = {{runs, "Nightly"}, {relative, "Weekly"}, {other, ""}, {none, ""}};
+  for (const TCase& c : cases) {
+    FForm->ShowBackupPage();
+    FForm->AddBackupTask(c.Task);
+    ASSERT_EQ(page.CurrentTask(), c.Task);
+    EXPECT_EQ(mark->isVisibleTo(&page), !c.Scheduled.isEmpty()) << c.Task.toStdString();
+    if (c.Scheduled.isEmpty())
+      continue;
+    Click(mark);
+    EXPECT_EQ(FForm->findChild<QStackedWidget*>()->currentWidget(), &sched);
+    ASSERT_NE(sched.lvTasks->currentItem(), nullptr);
+    EXPECT_EQ(sched.lvTasks->currentItem()->text(0), c.Scheduled);
+  }
+}
