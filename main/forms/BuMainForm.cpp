@@ -177,8 +177,6 @@ void TBuMainForm::BuildForm()
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setIcon(style()->standardIcon(icon));
     b->setIconSize(QSize(32, 32));
-    // The widest caption sets the bar: no page name is cut.
-    b->setMinimumWidth(qMax(84, b->sizeHint().width()));
     pageBar->addWidget(b);
     pageButtons->addButton(b);
     return b;
@@ -188,6 +186,13 @@ void TBuMainForm::BuildForm()
   sbAuto = pageButton("sbAuto", _("Time schedules"), _("Backup schedules (Ctrl+A)"), QStyle::SP_FileDialogDetailedView);
   sbTools = pageButton("sbTools", _("Tools"), _("Restore, Verify and Cleanup"), QStyle::SP_DialogResetButton);
   sbScheduler = pageButton("sbScheduler", _("Scheduler"), _("Use the task scheduler"), QStyle::SP_BrowserReload);
+  // The widest caption sets the bar's width for every page button: no page
+  // name is cut and the buttons line up.
+  int pageWidth = 84;
+  for (QAbstractButton* b : pageButtons->buttons())
+    pageWidth = qMax(pageWidth, b->sizeHint().width());
+  for (QAbstractButton* b : pageButtons->buttons())
+    b->setMinimumWidth(pageWidth);
   pageBar->addStretch(1);
   sbErrorStatus = new QToolButton(central);
   sbErrorStatus->setObjectName(QStringLiteral("sbErrorStatus"));
