@@ -136,6 +136,10 @@ public:
   void SaveTaskAs(bool askFixedPwd);
   // The save dialog for a task file, starting at name; false when cancelled.
   bool SelectSaveName(QString& name);
+  // A task for a mail-client profile folder, asked for folder, destination
+  // and task file; taskName is the proposal and becomes the written file.
+  bool NewTbTask(QString& taskName);
+  void TbTaskItemClick();
   void SaveTaskItemClick();
   bool ValidateTask(const QString& suffix);
   bool CheckDestination();
@@ -162,6 +166,7 @@ public:
   // different drives or the drive has none.
   QString GetCommonSourceVolume() const;
   void PhDirBtnClick();
+  void btZipPhClick();
   // Open dialog for the default task of the preferences.
   bool GetDefaultTask(QString& defaultTask);
   // Seam for file dialogs: returns the chosen name or empty. Tests replace it.
@@ -231,7 +236,7 @@ public:
   // 1 edit, 2 clear, negative when cancelled.
   std::function<int(const QString& title, const QString& question)> ChooseFixedPwdAction;
   // Seam of the placeholder choice (kind as TPhType); empty when cancelled.
-  std::function<QString(int kind)> ChoosePlaceholder;
+  std::function<QString(int kind, QWidget* anchor)> ChoosePlaceholder;
   // Seam of the choice of source entries for an export; the marked indexes,
   // nullopt when cancelled.
   std::function<std::optional<QVector<int>>(const QStringList& entries)> ChooseEntries;
@@ -414,6 +419,8 @@ private:
   // Save as: the slots of the old task file move to the new one when the user agrees.
   void MoveSlotsToNewName(const QString& name);
   QString TaskDir() const;
+  // The destination chooser starts in the existing folder nearest the fixed part of the destination.
+  QString DestinationChooserStart() const;
   void UpdateTaskCaption();
   void UpdateDriveIdInfo();
   void UpdateReplaceMenu();

@@ -66,8 +66,8 @@ void TBackupForm::InstallDefaultPrompts()
     return ChooseButtonAt(sbSaveTaskAs->mapToGlobal(QPoint(sbSaveTaskAs->width(), sbSaveTaskAs->height())), title,
                           question, TMsgDlgType::mtConfirmation, false, {_("Retain"), _("Edit"), _("Clear")});
   };
-  ChoosePlaceholder = [this](int kind) {
-    return SelectPlaceholder(PhDirBtn->mapToGlobal(QPoint(PhDirBtn->width(), PhDirBtn->height())), TPhType(kind),
+  ChoosePlaceholder = [](int kind, QWidget* anchor) {
+    return SelectPlaceholder(anchor->mapToGlobal(QPoint(anchor->width(), anchor->height())), TPhType(kind),
                              QString());
   };
   ChooseEntries = [this](const QStringList& entries) {

@@ -195,6 +195,7 @@ void TBackupForm::ConnectSettingsControls()
       FTask.UserZipName = text;
     MarkChanged();
   });
+  connect(btZipPh, &QToolButton::clicked, this, &TBackupForm::btZipPhClick);
   connect(cbZipSize, &QComboBox::activated, this, &TBackupForm::cbZipSizeDone);
   connect(cbZipSize->lineEdit(), &QLineEdit::editingFinished, this, &TBackupForm::cbZipSizeDone);
 
@@ -446,12 +447,16 @@ void TBackupForm::UpdateDestinationView()
   BuZiel->setToolTip(hint);
 }
 
+QString TBackupForm::DestinationChooserStart() const
+{
+  const QString fixed = FTask.Destination.section(u'%', 0, 0);
+  return GetExistingDir(GetResolvedVolumePath(fixed, false), DocFolder);
+}
+
 void TBackupForm::btnDirClick()
 {
   pcMain->setCurrentIndex(0);
-  const QString fixed = FTask.Destination.section(u'%', 0, 0);
-  const QString start = GetExistingDir(GetResolvedVolumePath(fixed, false), DocFolder);
-  QString dir = ChooseDir(_("Select destination directory"), start);
+  QString dir = ChooseDir(_("Select destination directory"), DestinationChooserStart());
   if (dir.isEmpty())
     return;
   dir = ExcludeTrailingPathDelimiter(dir);
@@ -495,7 +500,7 @@ QString TBackupForm::GetCommonSourceVolume() const
 
 void TBackupForm::PhDirBtnClick()
 {
-  const QString token = ChoosePlaceholder(int(TPhType::ptTime));
+  const QString token = ChoosePlaceholder(int(TPhType::ptTime), PhDirBtn);
   if (token.isEmpty()) {
     BuZiel->setFocus();
     return;
@@ -511,6 +516,17 @@ void TBackupForm::PhDirBtnClick()
   BuZiel->setCurrentText(text);
   BuZiel->setFocus();
   FTask.Destination = text;
+  MarkChanged();
+}
+
+void TBackupForm::btZipPhClick()
+{
+  const QString token = ChoosePlaceholder(int(TPhType::ptTime), btZipPh);
+  edZipName->setFocus();
+  if (token.isEmpty())
+    return;
+  edZipName->insert(token);
+  FTask.ZipName = FTask.UserZipName = edZipName->text();
   MarkChanged();
 }
 

@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <sys/stat.h>
@@ -216,16 +217,38 @@ TEST_F(BackupFormTest, SourceOnAnAbsentVolumeIsAddedUnavailable)
 
 TEST_F(BackupFormTest, VolumePlaceholderNeedsOneSourceVolume)
 {
-  Form.ChoosePlaceholder = [](int) { return QStringLiteral("%date%"); };
+  Form.ChoosePlaceholder = [](int, QWidget*) { return QStringLiteral("%date%"); };
   TypeDestination(Form, Dir.File("dest/"));
   Form.PhDirBtn->click();
   EXPECT_EQ(Form.Task().Destination, Dir.File("dest/%date%"));
 
-  Form.ChoosePlaceholder = [](int) { return QStringLiteral("%volume%"); };
+  Form.ChoosePlaceholder = [](int, QWidget*) { return QStringLiteral("%volume%"); };
   Form.PhDirBtn->click();
   EXPECT_EQ(Boxes.Hints.last(),
             "Placeholder for volume name is only available for source directories on same drive!");
   EXPECT_EQ(Form.Task().Destination, Dir.File("dest/%date%"));
+}
+
+TEST_F(BackupFormTest, TheZipPlaceholderButtonInsertsAtTheCaretOfTheArchiveName)
+{
+  QWidget* anchor = nullptr;
+  Form.ChoosePlaceholder = [&anchor](int, QWidget* at) {
+    anchor = at;
+    return QStringLiteral("%date%");
+  };
+  Form.rbZip->click();
+  Form.rbOneZip->click();
+  ASSERT_TRUE(Form.btZipPh->isEnabled());
+  Form.edZipName->clear();
+  QTest::keyClicks(Form.edZipName, "home-.zip");
+  Form.edZipName->setCursorPosition(5);
+  Form.btZipPh->click();
+  EXPECT_EQ(anchor, Form.btZipPh);  // the picker opens at the button
+  EXPECT_EQ(Form.Task().ZipName, "home-%date%.zip");
+  EXPECT_EQ(Form.EditStatus(), TEditStatus::esChanged);
+
+  Form.rbZipRoot->click();  // one archive per root folder names itself
+  EXPECT_FALSE(Form.btZipPh->isEnabled());
 }
 
 TEST_F(BackupFormTest, ExportWritesTheMarkedEntriesOnly)
