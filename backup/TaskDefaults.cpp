@@ -4,8 +4,11 @@
 #include "backup/SecSuffix.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
+
+#include <QFileInfo>
 
 void TBackupTask::SetNewTaskDefaults(const TTnSettings& settings, const TUserAccount& cmdAltUser)
 {
@@ -126,6 +129,21 @@ void WriteProfileEntry(TMemIniFile& ini, const QString& section, const TProfileE
 }
 
 }  // namespace
+
+QString FindThunderbirdFolder(const QString& home)
+{
+  const QString base = AddPathDelimiter(home);
+  const QStringList places{base + QStringLiteral(".thunderbird/"),
+                           base + QStringLiteral(".var/app/org.mozilla.Thunderbird/.thunderbird/"),
+                           base + QStringLiteral("snap/thunderbird/common/.thunderbird/")};
+  for (const QString& p : places)
+    if (QFileInfo(p + QStringLiteral("profiles.ini")).isFile())
+      return p;
+  for (const QString& p : places)
+    if (QFileInfo(p).isDir())
+      return p;
+  return places.first();
+}
 
 TTaskFileResult WriteTbTaskFile(const TMailProfileTask& job, const TTaskFileEnv& env)
 {

@@ -219,6 +219,8 @@ void TBackupForm::ConnectControls()
       pmFiles->addAction(name, this, [this, name] { LoadFromListClick(name); });
   });
   pmMain->addAction(_("New ..."), NewTaskBtn, &QPushButton::click);
+  pmMain->addAction(_("New for Thunderbird ..."), this, &TBackupForm::TbTaskItemClick)
+      ->setObjectName(QStringLiteral("TbTaskItem"));
   pmMain->addAction(_("Open ..."), LoadTaskBtn, &QPushButton::click);
   pmMain->addAction(_("Open from task directory ..."), this, [this] {
     if (AskSaveTask() == 2)

@@ -4,6 +4,7 @@
 
 #include "backup/BackupTaskFile.h"
 #include "backup/TaskChecks.h"
+#include "backup/TaskDefaults.h"
 #include "backup/TaskOverwritePassword.h"
 #include "editor/pages/TaskPage.h"
 #include "foundation/DateTimeUtils.h"
@@ -18,6 +19,7 @@
 #include "ui/PasswordDialogs.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QDate>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -156,6 +158,44 @@ void TBackupForm::LoadFromListClick(const QString& fileName)
     return;
   }
   if (AskSaveTask() == 2)
+    return;
+  OpenTask(name, false);
+  pcSelection->setCurrentIndex(0);
+  pcTools->setCurrentIndex(0);
+}
+
+bool TBackupForm::NewTbTask(QString& taskName)
+{
+  const QString base = FindThunderbirdFolder(QDir::homePath());
+  const QString profile = ChooseDir(_("Select Thunderbird profile folder to be backed up"), base);
+  if (profile.isEmpty())
+    return false;
+  const QString dest = ChooseDir(_("Select destination directory"), DestinationChooserStart());
+  if (dest.isEmpty())
+    return false;
+  QString name = taskName;
+  if (!name.isEmpty() && !IsAbsolutePath(name))
+    name = CompleteFileName(TaskDir(), name, QStringLiteral("buj"));
+  if (!SelectSaveName(name))
+    return false;
+  const TTaskFileResult result =
+      WriteTbTaskFile({name, ExcludeTrailingPathDelimiter(profile), ExcludeTrailingPathDelimiter(dest), FTask.DriveId, base},
+                      DefaultTaskFileEnv());
+  if (!result.Ok) {
+    ErrorMessage(result.Error);
+    return false;
+  }
+  taskName = name;
+  return true;
+}
+
+void TBackupForm::TbTaskItemClick()
+{
+  if (AskSaveTask() == 2)
+    return;
+  pcMain->setCurrentIndex(0);
+  QString name = FTask.ActTaskName;
+  if (!NewTbTask(name))
     return;
   OpenTask(name, false);
   pcSelection->setCurrentIndex(0);

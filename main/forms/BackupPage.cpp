@@ -458,6 +458,15 @@ void TBackupPage::NewTask()
     AddBackupTask(saved);
 }
 
+void TBackupPage::NewMailProfileTask()
+{
+  const QString saved = FForm.TaskEditor().NewMailProfileTask(QStringLiteral("Quillon"));
+  if (saved.isEmpty())
+    return;
+  AddBackupTask(saved);
+  EditTask(saved, 0);
+}
+
 void TBackupPage::OpenTasks()
 {
   const QString dir = FCurrentTask.isEmpty() || !QFileInfo::exists(ExtractFilePath(FCurrentTask))

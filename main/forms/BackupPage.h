@@ -49,6 +49,8 @@ public:
 
   // ---- commands
   void NewTask();
+  // A new task for a mail-client profile folder, opened in the editor.
+  void NewMailProfileTask();
   void OpenTasks();
   void AddComment();
   void SortTasks();

@@ -201,8 +201,7 @@ void TMainMenu::BuildActionsMenu()
   AddCommand(actions, "pmiStartBackup", N_("Start selected backup tasks"), [page] { page->StartSelected(); });
   AddCommand(actions, "pmiEditBackup", N_("Edit selected backup task"), [page] { page->EditSelectedTask(0); });
   AddCommand(actions, "pmiNewBackup", N_("Create new backup task"), [page] { page->NewTask(); });
-  // Mail-profile tasks come with their companion program.
-  AddCommand(actions, "pmiNewMailTask", N_("Create new Thunderbird backup task"), nullptr);
+  AddCommand(actions, "pmiNewMailTask", N_("Create new Thunderbird backup task"), [page] { page->NewMailProfileTask(); });
   actions->addSeparator();
   AddCommand(actions, "pmiRestore", N_("Restore files from backup"), [this] { FForm.ShowToolsPage(0); });
   AddCommand(actions, "pmiVerify", N_("Verify backed-up files"), [this] { FForm.ShowToolsPage(1); });

@@ -40,6 +40,12 @@ QString TTaskEditorAccess::NewBackupTask(const QString& folder)
   return Form().NewBackupTask(folder, false, TFtpParams());
 }
 
+QString TTaskEditorAccess::NewMailProfileTask(const QString& name)
+{
+  QString file = name;
+  return Form().NewTbTask(file) ? file : QString();
+}
+
 bool TTaskEditorAccess::GetDefaultTask(QString& task)
 {
   return Form().GetDefaultTask(task);

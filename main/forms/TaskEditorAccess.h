@@ -30,6 +30,8 @@ public:
   QString EditBackupTask(const QString& taskFile, int page);
   // A new task; folder: the destination the editor proposes.
   QString NewBackupTask(const QString& folder);
+  // A new task for a mail-client profile folder, proposed under name; empty when cancelled.
+  QString NewMailProfileTask(const QString& name);
   // The editor's open dialog for the default task of the preferences.
   bool GetDefaultTask(QString& task);
   // The editor back at its default place (position) and size.

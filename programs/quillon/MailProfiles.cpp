@@ -25,21 +25,6 @@ QString ExpandIfRelative(const QString& path)
   return dir ? AddPathDelimiter(full) : full;
 }
 
-QString FindThunderbirdFolder(const QString& home)
-{
-  const QString base = AddPathDelimiter(home);
-  const QStringList places{base + QStringLiteral(".thunderbird/"),
-                           base + QStringLiteral(".var/app/org.mozilla.Thunderbird/.thunderbird/"),
-                           base + QStringLiteral("snap/thunderbird/common/.thunderbird/")};
-  for (const QString& p : places)
-    if (QFileInfo(p + QStringLiteral("profiles.ini")).isFile())
-      return p;
-  for (const QString& p : places)
-    if (QFileInfo(p).isDir())
-      return p;
-  return places.first();
-}
-
 namespace {
 
 // "host:+pid" (the client's lock link): the process lives on this machine.

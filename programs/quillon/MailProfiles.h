@@ -18,11 +18,6 @@ namespace quillon {
 // path unchanged when absolute, else made absolute against the current folder.
 QString ExpandIfRelative(const QString& path);
 
-// The client's folder below home, with a trailing "/": the first of
-// ".thunderbird/", ".var/app/org.mozilla.Thunderbird/.thunderbird/" and
-// "snap/thunderbird/common/.thunderbird/" that holds a "profiles.ini",
-// else the first of them that exists, else the first.
-QString FindThunderbirdFolder(const QString& home);
 
 // The client has the profile in profileDir open.
 bool IsProfileInUse(const QString& profileDir);

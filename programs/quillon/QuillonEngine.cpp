@@ -1,5 +1,6 @@
 #include "programs/quillon/QuillonEngine.h"
 
+#include "backup/TaskDefaults.h"
 #include "foundation/BuConsts.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"

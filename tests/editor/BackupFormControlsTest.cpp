@@ -469,6 +469,45 @@ TEST_F(BackupFormControlsTest, OpenFromTaskDirectoryStartsInTheTaskFolder)
   EXPECT_EQ(Form.Task().ActTaskName, Dir.File("elsewhere/o.buj"));
 }
 
+TEST_F(BackupFormControlsTest, NewForThunderbirdWritesTheProfileTaskAndOpensIt)
+{
+  OpenTask(1, 0);
+  Dir.Write("home/.thunderbird/profiles.ini", "[Profile0]\nPath=p.default\n");
+  Dir.Write("home/.thunderbird/p.default/prefs.js", "x");
+  const QByteArray savedHome = qgetenv("HOME");
+  qputenv("HOME", Dir.File("home").toUtf8());
+  QStringList asked;
+  QString answer = Dir.File("home/.thunderbird/p.default/");
+  Form.ChooseDir = [&](const QString& title, const QString& start) {
+    asked << title + " @ " + start;
+    const QString chosen = answer;
+    answer = Dir.File("mailbackup");
+    return chosen;
+  };
+  NextFile = Dir.File("tasks/mail.buj");
+  QAction* item = Form.pmMain->findChild<QAction*>("TbTaskItem");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(), "New for Thunderbird ...");
+  item->trigger();
+  qputenv("HOME", savedHome);
+
+  ASSERT_EQ(asked.size(), 2);
+  EXPECT_EQ(asked[0], "Select Thunderbird profile folder to be backed up @ " + Dir.File("home/.thunderbird/"));
+  EXPECT_EQ(asked[1], "Select destination directory @ " + Dir.File("dst"));  // the task's destination
+  EXPECT_EQ(Form.Task().ActTaskName, Dir.File("tasks/mail.buj"));
+  EXPECT_EQ(Form.Task().Destination, Dir.File("mailbackup"));
+  ASSERT_EQ(Form.Task().Entries.Count(), 3);
+  EXPECT_EQ(Form.Task().Entries[0].SPath, Dir.File("home/.thunderbird/p.default"));
+  EXPECT_EQ(Form.EditStatus(), TEditStatus::esSaved);
+
+  // Cancelled at the profile folder: nothing is written, the task stays.
+  answer.clear();
+  NextFile = Dir.File("tasks/other.buj");
+  item->trigger();
+  EXPECT_FALSE(QFileInfo::exists(Dir.File("tasks/other.buj")));
+  EXPECT_EQ(Form.Task().ActTaskName, Dir.File("tasks/mail.buj"));
+}
+
 TEST_F(BackupFormControlsTest, JumpMenuItemsWorkTheControlsOfTheirPages)
 {
   OpenTask(1, 0);

@@ -19,6 +19,8 @@
 #include "main/forms/MainMenu.h"
 #include "main/forms/ToolsPage.h"
 #include "main/forms/UtilitiesDlg.h"
+#include "editor/BackupForm.h"
+#include "ui/ShellDirDialog.h"
 #include "restore/forms/CleanUpDlg.h"
 #include "tests/mainforms/MainWindowSandbox.h"
 #include "tests/support/ProgramHome.h"
@@ -119,6 +121,46 @@ TEST_F(MainMenu, CleanupOpensTheCleanupDialogForTheSelectedTask)
   ASSERT_EQ(form->ToolsPage()->CurrentIndex(), 2);
   QTest::mouseClick(form->ToolsPage()->Page(TToolKind::Cleanup)->bbNew, Qt::LeftButton);
   EXPECT_EQ(QDir::cleanPath(shown), dest);
+}
+
+// "Create new Thunderbird backup task" asks for the profile folder, the
+// destination and the task file, lists the task and opens it in the editor.
+TEST_F(MainMenu, ANewMailProfileTaskIsListedAndOpenedInTheEditor)
+{
+  const QString profile = FHome.Path("home/.thunderbird/p.default");
+  QDir().mkpath(profile);
+  const QString task = FDir.File("tasks/mail.buj");
+  QDir().mkpath(FDir.File("tasks"));
+  QDir().mkpath(FDir.File("mail-backups"));
+  const auto form = OpenWindow();
+  UseWindowMessages(true);
+  QString profileStart, edited;
+  const auto choose = [](TShellDirDialog& d, const QString& dir) {
+    d.cbxSelectedDir->setEditText(dir);
+    d.btbOK->click();
+  };
+  AnswerModal<TShellDirDialog>([&](TShellDirDialog& d) {
+    profileStart = d.cbxSelectedDir->currentText();
+    AnswerModal<TShellDirDialog>([&](TShellDirDialog& d2) {
+      AnswerModal<QFileDialog>([&](QFileDialog& f) {
+        AnswerModal<TBackupForm>([&](TBackupForm& editor) {
+          edited = editor.ActTaskName();
+          editor.bbBack->click();
+        });
+        PickFile(f, task);
+      });
+      choose(d2, FDir.File("mail-backups"));
+    });
+    choose(d, profile);
+  });
+  Trigger(*form, "pmiNewMailTask");
+  UseWindowMessages(false);
+  EXPECT_EQ(QDir::cleanPath(profileStart), FHome.Path("home/.thunderbird"));
+  EXPECT_EQ(edited, task);
+  EXPECT_EQ(form->BackupPage()->CurrentTask(), task);
+  const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(task);
+  EXPECT_EQ(ini.ReadString("Dir000", "Source", ""), profile);
+  EXPECT_EQ(QDir::cleanPath(ini.ReadString("Global", "Destination", "")), FDir.File("mail-backups"));
 }
 
 TEST_F(MainMenu, CompanionsAndUtilitiesGetTheirArgumentsAsSeparateWords)

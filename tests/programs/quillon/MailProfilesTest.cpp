@@ -2,6 +2,7 @@
 // the default-profile rule, and writing one entry back.
 #include "programs/quillon/MailProfiles.h"
 
+#include "backup/TaskDefaults.h"
 #include "foundation/IniFileUtils.h"
 #include "tests/programs/quillon/ProfileTree.h"
 
