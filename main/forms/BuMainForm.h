@@ -208,7 +208,6 @@ public:
   void StopIconAnimate();
   // "Start backups" of the tray menu, from the slots.
   void BuildTaskMenu();
-  void ClearTaskMenu();
   TTrayMenu* TrayMenu() const { return pmTaskbar; }
   // The icon was clicked.
   void TrayLeftClick();
@@ -226,12 +225,6 @@ public:
   static bool ToolTaskOffered(int kind) { return kind >= 1 && kind <= 3; }
 
   // ---- the restore and verify dialogs (BuMainForm_restore.cpp)
-  // A new restore or verify task pre-filled from the current backup task.
-  void NewRestoreTaskFromBackup();
-  void NewVerifyTaskFromBackup();
-  // A restore or verify task file in its dialog.
-  void EditRestoreTaskFile(const QString& fileName);
-  void EditVerifyTaskFile(const QString& fileName);
   // The window back from the tray.
   void ShowFromTray();
 

@@ -21,6 +21,7 @@ void TBuMainForm::ConnectRestoreDialog()
     return [this, letter, action](const std::function<TJobResult(TRunObserver&)>& job) {
       const TJobResult result = RunToolInWindow(letter, action, FToolTaskFile, job);
       FExitCode = result.ExitCode;
+      UpdateLogView();
       emit RunFinished(result.ExitCode);
       return result;
     };
@@ -38,30 +39,3 @@ void TBuMainForm::ConnectRestoreDialog()
   };
 }
 
-void TBuMainForm::NewRestoreTaskFromBackup()
-{
-  const bool active = std::exchange(FTaskActive, true);
-  NewRestoreTask(FBackupPage->CurrentTask());
-  FTaskActive = active;
-}
-
-void TBuMainForm::NewVerifyTaskFromBackup()
-{
-  const bool active = std::exchange(FTaskActive, true);
-  NewVerifyTask(FBackupPage->CurrentTask());
-  FTaskActive = active;
-}
-
-void TBuMainForm::EditRestoreTaskFile(const QString& fileName)
-{
-  const bool active = std::exchange(FTaskActive, true);
-  EditRestoreTask(fileName);
-  FTaskActive = active;
-}
-
-void TBuMainForm::EditVerifyTaskFile(const QString& fileName)
-{
-  const bool active = std::exchange(FTaskActive, true);
-  EditVerifyTask(fileName);
-  FTaskActive = active;
-}

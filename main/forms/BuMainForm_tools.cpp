@@ -139,6 +139,7 @@ TBuResult TBuMainForm::StartToolTask(int kind, const QString& taskFile)
   ResetProgressInfo();
   FBackupIsRunning = false;
   FExitCode = result.ExitCode;
+  UpdateLogView();
   emit RunFinished(result.ExitCode);
   if (result.Result != TBuResult::brOK && result.Result != TBuResult::brError)
     PerformAction(result.Result);

@@ -144,11 +144,6 @@ void TBuMainForm::BuildTaskMenu()
   pmTaskbar->SetStartItems(StartMenuModel(FAutoTasks));
 }
 
-void TBuMainForm::ClearTaskMenu()
-{
-  pmTaskbar->ClearStartItems();
-}
-
 // ---------------------------------------------------------------- clicks
 
 TTrayClickState TBuMainForm::TrayClickState() const

@@ -202,13 +202,6 @@ void TToolTaskPage::FillList(int select)
     lbTasks->setCurrentRow(select);
 }
 
-void TToolTaskPage::SyncFromList()
-{
-  FNames.clear();
-  for (int i = 0; i < lbTasks->count(); ++i)
-    FNames << lbTasks->item(i)->text();
-}
-
 bool TToolTaskPage::ShowTasks()
 {
   FNames = NormalizeToolList(FNames);

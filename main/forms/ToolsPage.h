@@ -98,7 +98,6 @@ public:
 private:
   void BuildPage();
   void FillList(int select);
-  void SyncFromList();
   void UpdateButtons();
 
   TToolKind FKind;
