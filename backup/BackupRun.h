@@ -95,11 +95,12 @@ QString RotationText(const TSchedule& schedule);
 struct TRunEnvironment {
   QString LockDir;     // the settings folder (Tarnwick.lock)
   QString TaskFolder;  // task names in the log are relative to it
-  int AutoWaitTime = 0;
-  int MinPwdLength = 0;
-  bool SizeProgress = false;
   QString ComputerName;
+  // The preferences the run goes by (wait times, password length, progress
+  // by size, the synchronisation copies' suffix, the service logs).
+  TTnSettings Settings;
 
+  // The program's values (backup/ProgramValues.cpp).
   static TRunEnvironment FromProgram();
 };
 
@@ -115,7 +116,7 @@ struct TExtProgValues;
 class TBackupRun {
 public:
   TBackupRun(TBackupTask& task, TRunLog& log, TRunObserver& observer, const TBackupRunOptions& options,
-             TRunEnvironment environment = TRunEnvironment::FromProgram());
+             TRunEnvironment environment);
   virtual ~TBackupRun();
   TBackupRun(const TBackupRun&) = delete;
   TBackupRun& operator=(const TBackupRun&) = delete;

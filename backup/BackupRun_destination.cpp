@@ -7,6 +7,7 @@
 #include "backup/BackupTask.h"
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
+#include "foundation/ProgramState.h"
 #include "services/ftp/FtpParams.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
@@ -119,6 +120,7 @@ bool TBackupRun::ResolveDestinationDrive(QString& dir, QString& error)
     if (!ConnectNetworkDestination(dir, error))
       return false;
     // The run writes into the share where it is mounted, never into a
+    }
     // folder named like its address below the current one.
     if (IsUrlPath(dir)) {
       const QString local = MountedShareFolder(dir);
@@ -167,7 +169,7 @@ bool TBackupRun::ConnectNetworkDestination(const QString& dir, QString& error)
   }
   QString user;
   FNetConnected = GetConnectedUser(user);
-  return true;
+  return {};
 }
 
 // Asks for the medium while the run may ask and the drive cannot be read.

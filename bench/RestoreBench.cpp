@@ -4,6 +4,7 @@
 #include "backup/HeadlessObserver.h"
 #include "backup/RunLog.h"
 #include "foundation/BuConsts.h"
+#include "foundation/ProgramState.h"
 #include "restore/RestoreRun.h"
 #include "restore/RestoreTask.h"
 

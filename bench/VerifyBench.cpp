@@ -4,6 +4,8 @@
 // verified), and the counts on standard error.
 #include "backup/HeadlessObserver.h"
 #include "backup/RunLog.h"
+#include "foundation/ProgramState.h"
+#include "restore/RestoreRun.h"
 #include "restore/VerifyRun.h"
 #include "restore/VerifyTask.h"
 

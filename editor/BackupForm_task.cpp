@@ -13,6 +13,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
+#include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "ui/PasswordDialogs.h"
@@ -71,7 +72,7 @@ void TBackupForm::NewEmptyTask()
 {
   const QStringList history = FTask.DestHistory;
   FTask = TBackupTask();
-  FTask.SetNewTaskDefaults();
+  FTask.SetNewTaskDefaults(TnSettings);
   FTask.DestHistory = history;
   FRememberAccountPwd = true;
   if (FTask.DriveId.isEmpty())
@@ -115,7 +116,7 @@ bool TBackupForm::ReadTaskFile(const QString& fileName, bool reset)
   if (reset) {
     const QStringList history = FTask.DestHistory;
     FTask = TBackupTask();
-    FTask.SetNewTaskDefaults();
+    FTask.SetNewTaskDefaults(TnSettings);
     FTask.DestHistory = history;
     FRememberAccountPwd = true;  // a password read from the file was kept by choice
   }

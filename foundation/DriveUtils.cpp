@@ -6,6 +6,7 @@
 #include "foundation/NetConnections.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/Translation.h"
 #include "platform/MountTable.h"
 #include "platform/NetMounts.h"

@@ -21,6 +21,7 @@ class TRestoreTask;
 
 struct TRestoreJobHooks {
   std::optional<TRunLogSettings> LogSettings;  // empty: the program's
+  const TTnSettings* Settings = nullptr;        // null: the program's preferences
   TConfirmList Confirm;                        // interactive runs' confirmation window
   std::function<void(TRestorePrompts& prompts)> SetPrompts;
 };

@@ -1,6 +1,7 @@
 #include "restore/VerifyStart.h"
 
 #include "backup/BackupTaskFile.h"
+#include "backup/ProgramValues.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
 #include "foundation/ExtSysUtils.h"
@@ -70,7 +71,7 @@ TJobResult RunTask(TVerifyTask& task, int wtDel, int selAction, TInteraction iaM
     // Nothing to compare is a failure, not an empty success.
     result = {TBuResult::brError, TRunExit::SourceMissing};
   } else {
-    TVerifyRun run(task, log, observer, control, TnSettings);
+    TVerifyRun run(task, log, observer, control, PreferencesOr(hooks.Settings));
     run.Ftp = ftp.get();
     run.SetPrompts = hooks.SetPrompts;
     run.SelectedAction = selAction;
@@ -119,9 +120,9 @@ TJobResult StartVerifyTask(const QString& taskFile, int wtDel, int selAction, TI
   if (const auto refused = CheckToolTaskFile(texts, logSettings, taskFile, interactive, iaMode, observer))
     return *refused;
 
-  TVerifyTask task(TnSettings);
+  TVerifyTask task(PreferencesOr(hooks.Settings));
   // A task file without its own log mode logs as the caller says.
-  task.ProtMode = hooks.ProtMode ? *hooks.ProtMode & 0x47 : GetLogModeFlags(kVerifyLogFlags);
+  task.ProtMode = hooks.ProtMode ? *hooks.ProtMode & 0x47 : GetLogModeFlags(PreferencesOr(hooks.Settings), kVerifyLogFlags);
   const TTaskFileResult read = ReadVerifyTask(taskFile, task, DefaultTaskFileEnv());
   if (!read.Ok)
     return RefuseToolTask(texts, logSettings, taskFile, read.Error, TRunExit::InvalidTask, iaMode, observer);

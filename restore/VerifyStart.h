@@ -16,6 +16,7 @@
 
 struct TVerifyJobHooks {
   std::optional<TRunLogSettings> LogSettings;  // empty: the program's
+  const TTnSettings* Settings = nullptr;        // null: the program's preferences
   // The log mode of a task file without its own; empty: the preferences'.
   std::optional<int> ProtMode;
   std::function<void(TRestorePrompts& prompts)> SetPrompts;

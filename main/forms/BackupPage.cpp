@@ -11,6 +11,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "main/forms/BuMainForm.h"

@@ -2,6 +2,8 @@
 // window), its modal uses and the unit procedures through which the rest of
 // the program reaches it.
 
+#include "foundation/ProgramState.h"
+#include "restore/RestoreRun.h"
 #include "restore/forms/VerifyDlg.h"
 
 #include "backup/BackupTask.h"

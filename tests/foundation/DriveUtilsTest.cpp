@@ -2,6 +2,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/NetConnections.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ProgramState.h"
 #include "tests/foundation/FakeVolumes.h"
 #include "tests/support/ScriptedBoxes.h"
 
