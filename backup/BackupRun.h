@@ -24,6 +24,7 @@
 #include "backup/RunObserver.h"
 #include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
+#include "foundation/Result.h"
 #include "foundation/RunLocks.h"
 #include "foundation/TimePeriod.h"
 #include "platform/LoginSessions.h"
@@ -304,7 +305,7 @@ private:
   bool PrepareDestination();
   bool PrepareLocalDestination(QString& dir);
   bool ResolveDestinationDrive(QString& dir, QString& error);
-  bool ConnectNetworkDestination(const QString& dir, QString& error);
+  TResult<void> ConnectNetworkDestination(const QString& dir);
   bool WaitForMedium(const QString& dir);
   bool CheckDestWritable(const QString& dir);
   void WriteDestinationInfo(const QString& dir);
