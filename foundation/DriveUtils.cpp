@@ -547,7 +547,7 @@ QString FileSystemToStr(TFileSystem fs)
   return QString();
 }
 
-QString GetDestinationInfo(const QString& path, int& state)
+QString GetDestinationInfo(const QString& path, TDestState& state)
 {
   state = TDestState::Local;
   QString p = path;
@@ -578,7 +578,7 @@ QString GetDestinationInfo(const QString& path, int& state)
 
 QString GetDestinationInfoText(const QString& path)
 {
-  int state = 0;
+  TDestState state = TDestState::Local;
   return GetDestinationInfo(path, state);
 }
 

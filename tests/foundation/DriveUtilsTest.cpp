@@ -318,7 +318,7 @@ TEST_F(DriveUtilsTest, DestinationFoldersOfTheLayouts)
 
 TEST_F(DriveUtilsTest, DestinationInfoNamesTheStateAndTheFreeSpace)
 {
-  int state = -1;
+  TDestState state = TDestState::Local;
   EXPECT_EQ(GetDestinationInfo(":Absent:/x", state), "Backup destination not available");
   EXPECT_EQ(state, TDestState::NotAvailable);
   EXPECT_EQ(GetDestinationInfo(In("nas", "x"), state), "Backup destination on server");
