@@ -39,8 +39,8 @@ int main(int argc, char** argv)
   THeadlessObserver observer(nullptr);
   TRunControl control;
   TRestoreRun run(task, log, observer, control, TnSettings);
-  int errorSide = 0;
+  TErrorSide errorSide = TErrorSide::None;
   run.RunRestore(false, true, 0, errorSide);
   log.CloseLogFile(false, run.ExitCode());
-  return errorSide != 0 ? 3 : run.ExitCode();
+  return errorSide != TErrorSide::None ? 3 : run.ExitCode();
 }

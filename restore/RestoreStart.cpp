@@ -47,7 +47,7 @@ namespace {
 // names the field as it stands, and the dialog shows it; from a task file
 // the failure is also logged and mailed and gives exit code 3.
 TJobResult RunTask(TRestoreTask& task, int wtDel, int selAction, TInteraction iaMode, bool fromDialog,
-                   TRunObserver& observer, const TRestoreJobHooks& hooks, int& errorSide)
+                   TRunObserver& observer, const TRestoreJobHooks& hooks, TErrorSide& errorSide)
 {
   const bool interactive = iaMode == TInteraction::iaPrompt && !observer.Unattended();
   const bool quiet = iaMode == TInteraction::iaQuiet || iaMode == TInteraction::iaQuietError;
@@ -127,12 +127,12 @@ TJobResult StartRestoreTask(const QString& taskFile, int wtDel, int selAction, T
   const TTaskFileResult read = ReadRestoreTask(taskFile, task, DefaultTaskFileEnv());
   if (!read.Ok)
     return Refuse(taskFile, read.Error, TRunExit::InvalidTask, hooks, iaMode, observer);
-  int errorSide = TErrorSide::None;
+  TErrorSide errorSide = TErrorSide::None;
   return RunTask(task, wtDel, selAction, iaMode, false, observer, hooks, errorSide);
 }
 
 TJobResult RunShownRestoreTask(TRestoreTask& task, int wtDel, TRunObserver& observer, const TRestoreJobHooks& hooks,
-                               int& errorSide)
+                               TErrorSide& errorSide)
 {
   return RunTask(task, wtDel, 0, TInteraction::iaPrompt, true, observer, hooks, errorSide);
 }

@@ -43,4 +43,4 @@ using TProgressWindowRunner = std::function<TJobResult(const std::function<TJobR
 // be used (errorSide) is only shown, with the field's text, and a cancel
 // shows nothing more. The exit code is the run's.
 TJobResult RunShownRestoreTask(TRestoreTask& task, int wtDel, TRunObserver& observer, const TRestoreJobHooks& hooks,
-                               int& errorSide);
+                               TErrorSide& errorSide);

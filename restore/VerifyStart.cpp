@@ -44,7 +44,7 @@ namespace {
 // dialog a location or compare folder that cannot be used is only named
 // with the field's text, and the exit code stays the run's.
 TJobResult RunTask(TVerifyTask& task, int wtDel, int selAction, TInteraction iaMode, bool fromDialog,
-                   TRunObserver& observer, const TVerifyJobHooks& hooks, int& errorSide)
+                   TRunObserver& observer, const TVerifyJobHooks& hooks, TErrorSide& errorSide)
 {
   const bool interactive = iaMode == TInteraction::iaPrompt && !observer.Unattended();
   const bool quiet = iaMode == TInteraction::iaQuiet || iaMode == TInteraction::iaQuietError;
@@ -126,12 +126,12 @@ TJobResult StartVerifyTask(const QString& taskFile, int wtDel, int selAction, TI
   const TTaskFileResult read = ReadVerifyTask(taskFile, task, DefaultTaskFileEnv());
   if (!read.Ok)
     return RefuseToolTask(texts, logSettings, taskFile, read.Error, TRunExit::InvalidTask, iaMode, observer);
-  int errorSide = TErrorSide::None;
+  TErrorSide errorSide = TErrorSide::None;
   return RunTask(task, wtDel, selAction, iaMode, false, observer, hooks, errorSide);
 }
 
 TJobResult RunShownVerifyTask(TVerifyTask& task, int wtDel, TRunObserver& observer, const TVerifyJobHooks& hooks,
-                              int& errorSide)
+                              TErrorSide& errorSide)
 {
   return RunTask(task, wtDel, 0, TInteraction::iaPrompt, true, observer, hooks, errorSide);
 }

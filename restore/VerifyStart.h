@@ -34,4 +34,4 @@ class TVerifyTask;
 // is named with the field's text and not logged; the exit code is the
 // run's, 3 for such a folder.
 TJobResult RunShownVerifyTask(TVerifyTask& task, int wtDel, TRunObserver& observer, const TVerifyJobHooks& hooks,
-                              int& errorSide);
+                              TErrorSide& errorSide);

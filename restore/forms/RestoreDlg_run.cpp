@@ -139,14 +139,14 @@ void TRestoreDialog::bbtStartClick()
     cbDest->setEditText(dest);
     FShowing = false;
   }
-  int errorSide = 0;
+  TErrorSide errorSide = TErrorSide::None;
   int exitCode = 0;
   const TBuResult result = RunShownTask(errorSide, exitCode);
   if (result != TBuResult::brOK && result != TBuResult::brError && PerformAction)
     PerformAction(result);
 }
 
-TBuResult TRestoreDialog::RunShownTask(int& errorSide, int& exitCode)
+TBuResult TRestoreDialog::RunShownTask(TErrorSide& errorSide, int& exitCode)
 {
   const auto job = [this, &errorSide](TRunObserver& window) {
     return RunShownRestoreTask(FTask, TnSettings.ViewSettings.AutoWaitTime, window, WindowHooks(), errorSide);

@@ -219,7 +219,7 @@ void TVerifyDialog::bbtStartClick()
     FShowing = false;
   }
   const auto job = [this](TRunObserver& window) {
-    int errorSide = 0;
+    TErrorSide errorSide = TErrorSide::None;
     return RunShownVerifyTask(FTask, TnSettings.ViewSettings.AutoWaitTime, window, {}, errorSide);
   };
   const TJobResult done = RunInWindow(job, FTask.FIniName);
