@@ -188,12 +188,14 @@ TEST(FtpLocalFiles, AFailedLocalReadOrWriteReportsItsReason)
   served.write(RandomBytes(1000));
   served.close();
 
-  // An upload from a folder: the local read fails.
-  TFileStream folder(server.Root(), fmOpenRead);
+  // An upload of a file that opens but cannot be read: the process's own
+  // memory at offset 0, which is never mapped.
+  const QString unreadable = QStringLiteral("/proc/self/mem");
+  TFileStream source(unreadable, fmOpenRead);
   char byte;
-  const QString readReason = RaisedText([&] { TFileStream(server.Root(), fmOpenRead).Read(&byte, 1); });
+  const QString readReason = RaisedText([&] { TFileStream(unreadable, fmOpenRead).Read(&byte, 1); });
   ASSERT_FALSE(readReason.isEmpty());
-  EXPECT_NE(ftp->Flush(folder, QStringLiteral("up.bin")), 0);
+  EXPECT_NE(ftp->Flush(source, QStringLiteral("up.bin")), 0);
   EXPECT_TRUE(ftp->IndyError().contains(readReason)) << readReason.toStdString();
 
   // A download into a full device: the local write fails.
