@@ -20,6 +20,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
@@ -112,20 +113,6 @@ QString RotationText(const TSchedule& s)
     text = s.NumZyk == 7 ? day : QString::number(t / 7 + 1) + QStringLiteral(". ") + day;
   }
   return QStringLiteral(" (") + text + u')';
-}
-
-// ------------------------------------------------------------ environment
-
-TRunEnvironment TRunEnvironment::FromProgram()
-{
-  TRunEnvironment env;
-  env.LockDir = IniFolder.isEmpty() ? GetAppDataSubDir(SettingsSubDir, true) : IniFolder;
-  env.TaskFolder = ::TaskFolder;
-  env.AutoWaitTime = TnSettings.ViewSettings.AutoWaitTime;
-  env.MinPwdLength = TnSettings.OtherSettings.MinPwdLength;
-  env.SizeProgress = TnSettings.ViewSettings.SizeProgress;
-  env.ComputerName = GetLocalComputerName();
-  return env;
 }
 
 // ------------------------------------------------------------------- run
@@ -431,7 +418,7 @@ bool TBackupRun::AskEncryptionPassword()
     TPasswordQuestion q;
     q.Title = _("File encryption");
     q.Prompt = q.Title + QStringLiteral("\r\n") + _("uses file encryption!");
-    q.MinLength = FEnv.MinPwdLength;
+    q.MinLength = FEnv.Settings.OtherSettings.MinPwdLength;
     q.Confirm = true;
     FObs.SetLockStatus(1);
     const bool ok = AskPassword(q, FActPwd);
@@ -466,9 +453,9 @@ void TBackupRun::ComputeSwitches(int slot, TInteraction interAct)
 {
   using enum TInteraction;
   switch (interAct) {
-  case iaDelay: FStatusWait = FEnv.AutoWaitTime; break;
+  case iaDelay: FStatusWait = FEnv.Settings.ViewSettings.AutoWaitTime; break;
   case iaQuiet: FStatusWait = WaitNever; break;
-  case iaErrorPrompt: FStatusWait = FEnv.AutoWaitTime + WaitNoCountdownOnError; break;
+  case iaErrorPrompt: FStatusWait = FEnv.Settings.ViewSettings.AutoWaitTime + WaitNoCountdownOnError; break;
   case iaQuietError: FStatusWait = WaitOnErrorOnly; break;
   case iaPrompt:
   case iaNone: FStatusWait = 0; break;
@@ -714,7 +701,7 @@ qint64 TBackupRun::RunTotal() const
       continue;
     if (e.CountsUnknown())
       return -1;
-    total += FEnv.SizeProgress ? e.IBytes : e.ICount;
+    total += FEnv.Settings.ViewSettings.SizeProgress ? e.IBytes : e.ICount;
   }
   return total;
 }
@@ -724,7 +711,7 @@ void TBackupRun::ShowTotalAmount()
   // An unknown total is no "No files".
   const qint64 total = RunTotal();
   FObs.SetTotalAmount(total < 0              ? QString()
-                      : FEnv.SizeProgress ? FileSizeToStr(total, true)
+                      : FEnv.Settings.ViewSettings.SizeProgress ? FileSizeToStr(total, true)
                                           : FileCountText(int(total), false));
 }
 

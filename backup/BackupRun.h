@@ -24,6 +24,7 @@
 #include "backup/RunObserver.h"
 #include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
+#include "foundation/Result.h"
 #include "foundation/RunLocks.h"
 #include "foundation/TimePeriod.h"
 #include "platform/LoginSessions.h"
@@ -95,11 +96,12 @@ QString RotationText(const TSchedule& schedule);
 struct TRunEnvironment {
   QString LockDir;     // the settings folder (Tarnwick.lock)
   QString TaskFolder;  // task names in the log are relative to it
-  int AutoWaitTime = 0;
-  int MinPwdLength = 0;
-  bool SizeProgress = false;
   QString ComputerName;
+  // The preferences the run goes by (wait times, password length, progress
+  // by size, the synchronisation copies' suffix, the service logs).
+  TTnSettings Settings;
 
+  // The program's values (backup/ProgramValues.cpp).
   static TRunEnvironment FromProgram();
 };
 
@@ -115,7 +117,7 @@ struct TExtProgValues;
 class TBackupRun {
 public:
   TBackupRun(TBackupTask& task, TRunLog& log, TRunObserver& observer, const TBackupRunOptions& options,
-             TRunEnvironment environment = TRunEnvironment::FromProgram());
+             TRunEnvironment environment);
   virtual ~TBackupRun();
   TBackupRun(const TBackupRun&) = delete;
   TBackupRun& operator=(const TBackupRun&) = delete;
@@ -303,7 +305,7 @@ private:
   bool PrepareDestination();
   bool PrepareLocalDestination(QString& dir);
   bool ResolveDestinationDrive(QString& dir, QString& error);
-  bool ConnectNetworkDestination(const QString& dir, QString& error);
+  TResult<void> ConnectNetworkDestination(const QString& dir);
   bool WaitForMedium(const QString& dir);
   bool CheckDestWritable(const QString& dir);
   void WriteDestinationInfo(const QString& dir);

@@ -10,6 +10,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/NetConnections.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
@@ -104,7 +105,7 @@ int TBackupRun::ShowRunStatus(TResultStatus mode, const QString& status1, const 
   if (count <= 0 || FControl.CancelRequested())
     FObs.SetTotalAmount(QString());
   else
-    FObs.SetTotalAmount(FEnv.SizeProgress ? FileSizeToStr(bytes, true) : FileCountText(count, false));
+    FObs.SetTotalAmount(FEnv.Settings.ViewSettings.SizeProgress ? FileSizeToStr(bytes, true) : FileCountText(count, false));
   TRunStatusView view;
   view.Mode = mode;
   view.Hinweis = headline.isEmpty() ? _("Backup completed") : headline;

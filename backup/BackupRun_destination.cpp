@@ -7,6 +7,7 @@
 #include "backup/BackupTask.h"
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
+#include "foundation/ProgramState.h"
 #include "services/ftp/FtpParams.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
@@ -116,8 +117,10 @@ bool TBackupRun::ResolveDestinationDrive(QString& dir, QString& error)
   }
   switch (kind) {
   case TDriveKind::Network:
-    if (!ConnectNetworkDestination(dir, error))
+    if (const TResult<void> connected = ConnectNetworkDestination(dir); !connected) {
+      error = connected.Error();
       return false;
+    }
     // The run writes into the share where it is mounted, never into a
     // folder named like its address below the current one.
     if (IsUrlPath(dir)) {
@@ -148,7 +151,7 @@ bool TBackupRun::ResolveDestinationDrive(QString& dir, QString& error)
   }
 }
 
-bool TBackupRun::ConnectNetworkDestination(const QString& dir, QString& error)
+TResult<void> TBackupRun::ConnectNetworkDestination(const QString& dir)
 {
   TUserAccount account = FOptions.CmdAltUser.Username.isEmpty() ? FTask.UserAccount : FOptions.CmdAltUser;
   if (!account.Username.isEmpty() && account.Password.isEmpty() && FStatusWait == 0) {
@@ -157,17 +160,15 @@ bool TBackupRun::ConnectNetworkDestination(const QString& dir, QString& error)
     q.Prompt = SafeFormat(_("Network connection to \"%s\" for user \"%s\" requires a password!"),
                           {dir, account.Username});
     if (!AskPassword(q, account.Password))
-      return false;
+      return TResult<void>::Failed(QString());
   }
   if (!account.Password.isEmpty())
     FLog.AddSecret(account.Password);
-  if (ConnectNetworkPath(dir, CurUserName, account, false, FStatusWait == 0) != 0) {
-    error = _("Error connecting to network resource: ") + GetNetErrorText();
-    return false;
-  }
+  if (ConnectNetworkPath(dir, CurUserName, account, false, FStatusWait == 0) != 0)
+    return TResult<void>::Failed(_("Error connecting to network resource: ") + GetNetErrorText());
   QString user;
   FNetConnected = GetConnectedUser(user);
-  return true;
+  return {};
 }
 
 // Asks for the medium while the run may ask and the drive cannot be read.

@@ -18,6 +18,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/Streams.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TlsFiles.h"
@@ -258,6 +259,7 @@ void TBackupRun::BackupFtpEntry(TExtensionList& entry, int index, const QString&
   ftpSetup.Control = {FTask.CopyTimeout, FTask.MaxRate, FTask.FullSpeed};
   ftpSetup.RunControl = &FControl;
   ftpSetup.MakeCipher = RunCipherFactory();
+  ftpSetup.SecCopy = FEnv.Settings.SecCopySettings;
   ftpSetup.OnProgress = [this](const TCopyProgressView& v) {
     ReportProgress(v.StepPercent, v.StepSize, -1, v.Action, v.Speed);
   };

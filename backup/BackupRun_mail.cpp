@@ -5,6 +5,7 @@
 #include "backup/ReportMail.h"
 #include "backup/RunLog.h"
 #include "foundation/BuConsts.h"
+#include "foundation/ProgramState.h"
 #include "foundation/Translation.h"
 #include "services/mail/Mailer.h"
 
@@ -18,7 +19,7 @@ void TBackupRun::InitMail()
   FReportMail->LogDir = FLog.Settings().LogDir.isEmpty() ? FReportMail->LogDir : FLog.Settings().LogDir;
   if (!FEnv.ComputerName.isEmpty())
     FReportMail->ComputerName = FEnv.ComputerName;
-  FReportMail->SmtpLog = TnSettings.OtherSettings.SMTPLog;
+  FReportMail->SmtpLog = FEnv.Settings.OtherSettings.SMTPLog;
   FReportMail->OnErrorBox = [this](const QString& text) {
     Ask({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK});
   };

@@ -14,6 +14,7 @@
 #include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/Streams.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
@@ -90,7 +91,7 @@ TSnapshotResult TBackupRun::CreateSnapshot(const QString& drive)
 {
   std::unique_ptr<TVssThread> thread = CreateVssThread(drive, true);
   thread->SetLogFileName(GetLogDir() + QStringLiteral("TnVss.log"));
-  thread->SetWriteLog(TnSettings.OtherSettings.VssLog);
+  thread->SetWriteLog(FEnv.Settings.OtherSettings.VssLog);
   thread->SetHookDirs(DefaultSnapshotHookDirs(FEnv.LockDir));
   thread->SetTimeoutMs(kSnapshotTimeoutMs);
   auto status = std::make_shared<TStatusBox>();

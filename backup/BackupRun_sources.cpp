@@ -2,6 +2,7 @@
 // layout, the clearing of a fresh full backup, the walk of its tree, its
 // status line and the finishing of its folders; old dated folders after it.
 #include "backup/BackupRun.h"
+#include "foundation/ProgramState.h"
 #include "platform/DirScan.h"
 
 #include "backup/BackupTask.h"
@@ -60,7 +61,7 @@ TFileOps TBackupRun::MakeFileOps()
   s.FnMode = FTask.FnMode;
   s.TargetType = FTask.TargetType;
   s.NoAttributes = FTask.NoAttributes;
-  s.RetryPauseMs = TnSettings.OtherSettings.MaxWaitTime * 200;
+  s.RetryPauseMs = FEnv.Settings.OtherSettings.MaxWaitTime * 200;
   s.Control = &FControl;
   return TFileOps(std::move(sink), std::move(s));
 }
@@ -145,7 +146,7 @@ void TBackupRun::ReportTotal(int files, qint64 bytes)
   const qint64 total = RunTotal();
   if (total <= 0)
     return;
-  const qint64 done = FEnv.SizeProgress ? bytes : files;
+  const qint64 done = FEnv.Settings.ViewSettings.SizeProgress ? bytes : files;
   ReportProgress(-1, 0, int(qMin<qint64>(100, done * 100 / total)));
 }
 
@@ -205,6 +206,8 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   copierSetup.Control = {FTask.CopyTimeout, FTask.MaxRate, FTask.FullSpeed};
   copierSetup.RunControl = &FControl;
   copierSetup.TimeOutCount = &FTimeOutCount;
+  copierSetup.MaxWaitTime = FEnv.Settings.OtherSettings.MaxWaitTime;
+  copierSetup.SecCopy = FEnv.Settings.SecCopySettings;
   copierSetup.OnProgress = [this](const TCopyProgressView& v) {
     ReportProgress(v.StepPercent, v.StepSize, -1, v.Action, v.Speed);
   };

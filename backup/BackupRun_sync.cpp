@@ -20,6 +20,7 @@ void TBackupRun::SyncEntryLocal(TExtensionList& entry, const QString& source, co
   setup.StartTime = FStartTime;
   setup.Mail = [this](const QString& line) { AddToMail(line); };
   setup.MovedSources = &FMovedSources;
+  setup.SecCopy = FEnv.Settings.SecCopySettings;
   if ((FInterAct == TInteraction::iaPrompt || FInterAct == TInteraction::iaErrorPrompt) && !FTask.SkipDir)
     setup.ErrorBox = [this](const QString& text) { Ask({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK}); };
   TFileOps ops = MakeFileOps();
@@ -43,6 +44,7 @@ bool TBackupRun::SyncEntryFtp(TExtensionList& entry, const QString& source, cons
     FControl.RequestCancel(false);
     FBuStatus = TBuStatus::bsBroken;
   };
+  setup.SecCopy = FEnv.Settings.SecCopySettings;
   TFileOps ops = MakeFileOps();
   TFtpSync sync(setup, ops);
   return sync.SyncEntryFtp(entry, source, ftpDir, shown, FCounters.SyncDeleted, FCounters.Errors);

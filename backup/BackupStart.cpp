@@ -8,6 +8,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
@@ -144,7 +145,7 @@ TJobResult DoBackupJob(int nr, const QString& taskPath, const TBackupRunOptions&
       return RefusedTaskFile(nr, taskPath, reason, observer, context);
 
   TBackupTask task;
-  task.SetNewTaskDefaults(TnSettings, options.CmdAltUser);
+  task.SetNewTaskDefaults(EnvironmentOf(context).Settings, options.CmdAltUser);
   TTaskReadOptions read;
   read.Entries.Interaction = options.Interaction;
   read.Entries.ReplSourceDir = options.ReplSourceDir;

@@ -85,7 +85,6 @@ public:
   // TimeOutMax, LastCrypt, EncChg, LastBackupTime and ArchFile stay; callers
   // that start a new task clear the entries themselves.
   void SetNewTaskDefaults(const TTnSettings& settings, const TUserAccount& cmdAltUser = TUserAccount());
-  void SetNewTaskDefaults() { SetNewTaskDefaults(TnSettings); }
 
   // Counters of every entry to their saved copies and back (around a run).
   void SaveEntryCounters();

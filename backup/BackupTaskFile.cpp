@@ -15,6 +15,7 @@
 #include "foundation/InputLimits.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
+#include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
@@ -240,7 +241,7 @@ void ReadProgram(const TTaskIniReader& in, const TTaskCipher& cipher, bool encip
 void ReadGlobal(const TTaskIniReader& in, TBackupTask& task, const TTaskReadOptions& options,
                 const TTaskFileEnv& env, const TTaskCipher& cipher)
 {
-  const TTnSettings& settings = *env.Settings;
+  const TTnSettings& settings = PreferencesOf(env);
   task.BuFtp = in.Bool(Global, QStringLiteral("FtpBackup"), false);
   task.Destination = in.String(Global, Keys::Destination);
   if (!task.Destination.isEmpty()) {
@@ -481,13 +482,14 @@ QString CannotUpdateLine(const QString& fileName)
 
 }  // namespace
 
-TTaskFileEnv DefaultTaskFileEnv()
+const TTnSettings& PreferencesOf(const TTaskFileEnv& env)
 {
-  TTaskFileEnv env;
-  env.PasswordKey = StoredPasswordKey(IniFolder.isEmpty() ? QString() : IniFolder + QStringLiteral("Tarnwick.cfg"));
-  env.ProgramVersion = ProgInfo.Version;
-  env.DefaultLogFile = DefLogName;
-  return env;
+  static const TTnSettings defaults = [] {
+    TTnSettings s;
+    DefaultSettings(s);
+    return s;
+  }();
+  return env.Settings ? *env.Settings : defaults;
 }
 
 bool TaskFileCutOff(const QString& fileName)

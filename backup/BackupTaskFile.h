@@ -23,7 +23,7 @@
 
 // What the program supplies to the task file operations.
 struct TTaskFileEnv {
-  const TTnSettings* Settings = &TnSettings;
+  const TTnSettings* Settings = nullptr;  // null: the built-in defaults
   // The stored-password key (transfer/Crypt.h StoredPasswordKey).
   QByteArray PasswordKey;
   QString ProgramName = QStringLiteral("Tarnwick");
@@ -31,9 +31,12 @@ struct TTaskFileEnv {
   // The program's default log file, for a task without a log name.
   QString DefaultLogFile;
 };
-// The program's values: TnSettings, the key of the shared configuration
-// file, the program's version and default log.
+// The program's values: its preferences, the key of the shared
+// configuration file, the program's version and default log
+// (backup/ProgramValues.cpp).
 TTaskFileEnv DefaultTaskFileEnv();
+// The preferences of env, or the built-in defaults when it names none.
+const TTnSettings& PreferencesOf(const TTaskFileEnv& env);
 
 // The archive name that method 5 (one archive per root directory) shows:
 // the name begins with the root directory's name.

@@ -12,6 +12,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "platform/FileSys.h"
@@ -204,7 +205,7 @@ std::unique_ptr<TCopyThread> TVersionedCopier::MakeWorker(TDirWalk& walk, TQueue
   auto worker = std::make_unique<TWinCopyThread>(pending.ReadPath, pending.Dest, cipher,
                                                  CopyOptionsForFile(t, pending.Compress), t.TaskBufferBytes(),
                                                  t.TaskPriority);
-  worker->SetVerifyDelay(quint32(qMax(1, TnSettings.OtherSettings.MaxWaitTime)));
+  worker->SetVerifyDelay(quint32(qMax(1, FSetup.MaxWaitTime)));
   worker->SetOnProgress([this, &job](TFileAction action, qint64 count, bool speedLimit) {
     job.Progress(FControl, action, count, speedLimit);
   });
@@ -415,7 +416,7 @@ int TVersionedCopier::ReplaceKeepingVersion(TDirWalk& walk, TPendingCopy& pendin
   if (ops.CreateDir(verDir)) {
     walk.SweepTempFiles(ExcludeTrailingPathDelimiter(verDir));
     const QDateTime replacedTime = LocalQtFromDateTime(FileTimeToLocalDateTime(pending.DestTime));
-    const TVersionName names = MakeVersionName(t.BakSec, verDir, pending.DestName, pending.Dest, replacedTime);
+    const TVersionName names = MakeVersionName(t.BakSec, verDir, pending.DestName, pending.Dest, replacedTime, FSetup.SecCopy);
     const QString newest = t.BakSec.MaxHist >= 2 ? names.Numbered(1, t.BakSec.MaxHist < 10 ? 1 : 2) : names.Dated();
     if (NativePath(ExtractFileName(newest)).size() > walk.Setup().MaxNameBytes)
       walk.Error(TLogLevel::Short, TLogGroup::Backup, SafeFormat(_("File name too long: \"%s\""), {newest}),

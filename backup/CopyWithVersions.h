@@ -27,6 +27,7 @@
 // Run thread only.
 
 #include "backup/CopyControl.h"
+#include "foundation/BuConsts.h"
 #include "backup/PendingCopy.h"
 #include "backup/PendingCopyQueue.h"
 #include "foundation/DurableBatch.h"
@@ -55,6 +56,10 @@ struct TCopierSetup {
   std::function<void(const TCopyProgressView&)> OnProgress;
   // Copies in flight (one at a time when the task limits the speed).
   TCopyQueueLimits Queue;
+  // The preferences' wait (seconds) before a copy is verified.
+  int MaxWaitTime = 0;
+  // The preferences' default suffixes of old versions.
+  TTnSecCopySettings SecCopy;
 };
 
 // The worker's options for a file of the task.

@@ -444,7 +444,8 @@ QString TFtpDestination::KeepOldVersions(TDirWalk& walk, const QString& destName
   }
   // Names inside the version directory (entered now when there is one).
   TVersionName names =
-      MakeVersionName(sec, QString(), destName, dest, LocalQtFromDateTime(serverTime > 0 ? serverTime : NowDateTime()));
+      MakeVersionName(sec, QString(), destName, dest, LocalQtFromDateTime(serverTime > 0 ? serverTime : NowDateTime()),
+                      FSetup.SecCopy);
   names.VerDir.clear();
   if (verDir.isEmpty() && names.Suffix.isEmpty())
     return {};

@@ -20,6 +20,7 @@
 // One upload at a time, waited for at once; run thread only.
 
 #include "backup/CopyControl.h"
+#include "foundation/BuConsts.h"
 
 #include <QHash>
 #include <QString>
@@ -65,6 +66,8 @@ struct TFtpDestSetup {
   std::function<void(const TCopyProgressView&)> OnProgress;
   // The pause after an upload broken by the server, before its one retry.
   int RetryPauseMs = 2000;
+  // The preferences' default suffixes of old versions.
+  TTnSecCopySettings SecCopy;
 };
 
 // The copy decision against the server (pure): timeResult is CheckTimeStamp's

@@ -308,13 +308,13 @@ bool TFtpSync::KeepFileCopy(TLevel& level, const QString& name, const TSyncTrace
   const bool gz = packed == QLatin1String("gz") || packed == QLatin1String("gze");
   if (sec.DirMode == TSecDirMode::sdNone &&
       !IsNotSyncCopy(name, sec.FileSuffix, packed == QLatin1String("zip"), gz,
-                     packed == QLatin1String("enc") || packed == QLatin1String("gze")))
+                     packed == QLatin1String("enc") || packed == QLatin1String("gze"), FSetup.SecCopy))
     return true;  // already a synchronisation copy
   const QString from = level.Rel.isEmpty() ? name : level.Rel + u'/' + name;
   QString target;
   bool ready = true;
   if (sec.DirMode != TSecDirMode::sdNone) {
-    const QString copyDir = sec.DirPrefix + TnSettings.SecCopySettings.SyncSuffix;
+    const QString copyDir = sec.DirPrefix + FSetup.SecCopy.SyncSuffix;
     ready = SafeServerName(copyDir);
     if (ready && level.Dirs.IndexOf(copyDir) < 0) {
       ready = FFtp.ChangeToNewDir(copyDir) >= 0 && FFtp.ChangeToDir(level.Dir);

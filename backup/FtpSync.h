@@ -16,6 +16,7 @@
 // Run thread only; the run's one connection, already connected.
 
 #include "backup/FileSelection.h"
+#include "foundation/BuConsts.h"
 
 #include <QHash>
 #include <QString>
@@ -39,6 +40,8 @@ struct TFtpSyncSetup {
   std::function<void(const QString& line)> Mail;
   // A lost connection cancels the run.
   std::function<void()> Stop;
+  // The preferences' default suffixes of synchronisation copies.
+  TTnSecCopySettings SecCopy;
 };
 
 class TFtpSync {

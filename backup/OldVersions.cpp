@@ -179,14 +179,14 @@ QString TVersionName::Dated() const
 }
 
 TVersionName MakeVersionName(const TSecSettings& sec, const QString& verDir, const QString& destName,
-                             const QString& dest, const QDateTime& replacedTime)
+                             const QString& dest, const QDateTime& replacedTime, const TTnSecCopySettings& defaults)
 {
   TVersionName v;
   v.VerDir = WithSlash(verDir);
   v.Name = ExtractFileName(destName);
   v.Ext = dest == destName ? QString() : dest.mid(destName.size());
   if (sec.DirMode == TSecDirMode::sdNone || !sec.FileSuffix.isEmpty()) {
-    const QString suffix = ExpandBakFileSuffix(sec.FileSuffix, replacedTime);
+    const QString suffix = ExpandBakFileSuffix(sec.FileSuffix, replacedTime, defaults, QDateTime::currentDateTime());
     v.Suffix = u'.' + (suffix.isEmpty() ? suffix : SafePathComponent(suffix));
     v.Mask = SuffixToMask(u'.' + sec.FileSuffix);
   }

@@ -68,9 +68,11 @@ struct TVersionName {
   QString Dated() const;
 };
 
-// The names of destName's versions, with the replaced copy's time for %fdate%.
+// The names of destName's versions, with the replaced copy's time for %fdate%;
+// an empty file suffix takes the preferences' one (defaults).
 TVersionName MakeVersionName(const TSecSettings& sec, const QString& verDir, const QString& destName,
-                             const QString& dest, const QDateTime& replacedTime);
+                             const QString& dest, const QDateTime& replacedTime,
+                             const TTnSecCopySettings& defaults);
 
 // Numbered versions 1 to maxHist moved up by one so that version 1 is
 // free: present(n) is version n's path or empty, name(n) its name to take.

@@ -6,6 +6,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/SystemInfo.h"
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
@@ -113,22 +114,6 @@ private:
   TFileHandle FFile;
   QByteArray FBuffer;
 };
-
-TRunLogSettings TRunLogSettings::FromProgram()
-{
-  TRunLogSettings s;
-  s.LogDir = GetLogDir();
-  s.DefaultLogFile = DefLogName;
-  s.TempDir = GetProgramTempDir();
-  s.LogSize = TnSettings.LogSettings.LogSize;
-  s.DecimalSizes = TnSettings.LogSettings.DecimalSizes;
-  s.MailLogPrefix = TnSettings.LogSettings.MailLogPrefix;
-  s.ProgramName = ProgInfo.InternalName.isEmpty() ? ProgName() : ProgInfo.InternalName;
-  s.BitnessText = GetBitnessText();
-  s.VersionText = GetVersionText(4, QStringLiteral("0.0.0.0"));
-  s.SystemText = GetWindowsVersionText();
-  return s;
-}
 
 TRunLog::TRunLog(TRunLogSettings settings, TRunLogHost* host) : FSettings(std::move(settings)), FHost(host)
 {

@@ -133,29 +133,19 @@ QString RemoveCopySuffix(const QString& fileName, const QString& pattern)
   return fileName.left(p) + fileName.mid(end);
 }
 
-QString ExpandBakSuffix(const QString& pattern, const TTnSettings& settings, const QDateTime& now)
+QString ExpandBakSuffix(const QString& pattern, const TTnSecCopySettings& defaults, const QDateTime& now)
 {
   if (pattern.isEmpty())
-    return settings.SecCopySettings.BakSuffix;
+    return defaults.BakSuffix;
   return ExpandNow(pattern, now);
 }
 
-QString ExpandBakSuffix(const QString& pattern)
-{
-  return ExpandBakSuffix(pattern, TnSettings, QDateTime::currentDateTime());
-}
-
-QString ExpandBakFileSuffix(const QString& pattern, const QDateTime& fileTime, const TTnSettings& settings,
+QString ExpandBakFileSuffix(const QString& pattern, const QDateTime& fileTime, const TTnSecCopySettings& defaults,
                             const QDateTime& now)
 {
   if (pattern.isEmpty())
-    return settings.SecCopySettings.BakSuffix;
+    return defaults.BakSuffix;
   return ExpandAll(pattern, fileTime, now);
-}
-
-QString ExpandBakFileSuffix(const QString& pattern, const QDateTime& fileTime)
-{
-  return ExpandBakFileSuffix(pattern, fileTime, TnSettings, QDateTime::currentDateTime());
 }
 
 bool TryGetCopyDateTime(const QString& name, int index, TDateTime& date)
@@ -256,9 +246,9 @@ void SetDefaultSyncSettings(TSecSettings& settings, const TTnSettings& program)
   settings.AgeInWeeks = 0;
 }
 
-QString SyncSuffixToMask(const QString& pattern, const TTnSettings& settings)
+QString SyncSuffixToMask(const QString& pattern, const TTnSecCopySettings& defaults)
 {
-  return pattern.isEmpty() ? settings.SecCopySettings.SyncSuffix : SuffixToMask(pattern);
+  return pattern.isEmpty() ? defaults.SyncSuffix : SuffixToMask(pattern);
 }
 
 QString ExpandSyncSuffix(const QString& pattern, const QDateTime& fileTime, const QDateTime& now)
@@ -281,10 +271,10 @@ QString MakeSyncCopyName(const QString& fileName, const QString& pattern, const 
 }
 
 bool IsNotSyncCopy(const QString& fileName, const QString& pattern, bool isZip, bool isGz, bool isEnc,
-                   const TTnSettings& settings)
+                   const TTnSecCopySettings& defaults)
 {
   if (pattern.startsWith(u'+')) {
-    QString mask = QStringLiteral("*.") + SyncSuffixToMask(pattern.mid(1), settings);
+    QString mask = QStringLiteral("*.") + SyncSuffixToMask(pattern.mid(1), defaults);
     if (isZip)
       mask += QStringLiteral(".zip");
     else if (isGz)
@@ -293,16 +283,12 @@ bool IsNotSyncCopy(const QString& fileName, const QString& pattern, bool isZip, 
       mask += QStringLiteral(".enc");
     return !FileMatchesMask(mask, fileName);
   }
-  const QString mask = u'.' + SyncSuffixToMask(pattern, settings);
+  const QString mask = u'.' + SyncSuffixToMask(pattern, defaults);
   if (FileMatchesMask(mask, ExtractFileExt(fileName)))
     return false;
   return !FileMatchesMask(u'*' + mask + QStringLiteral(".*"), fileName);
 }
 
-bool IsNotSyncCopy(const QString& fileName, const QString& pattern, bool isZip, bool isGz, bool isEnc)
-{
-  return IsNotSyncCopy(fileName, pattern, isZip, isGz, isEnc, TnSettings);
-}
 
 QString ExpandSyncDirSuffix(const QString& pattern, const QDateTime& dirTime, const QDateTime& now)
 {

@@ -11,7 +11,7 @@
 // "/" AgeInWeeks "/" MinHist when AgeInWeeks is above 0 ("old-#3/4/2").
 //
 // Plain functions without state. The default suffixes come from the
-// program's settings; the ones without a settings argument use TnSettings.
+// preferences passed in.
 
 #include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
@@ -42,12 +42,10 @@ bool HasCopySuffix(const QString& fileName, const QString& pattern, bool stripEx
 QString RemoveCopySuffix(const QString& fileName, const QString& pattern);
 // %bdate% and %btime% expanded (%fdate% and "#" kept); the default backup
 // suffix, unexpanded, for an empty pattern.
-QString ExpandBakSuffix(const QString& pattern, const TTnSettings& settings, const QDateTime& now);
-QString ExpandBakSuffix(const QString& pattern);
+QString ExpandBakSuffix(const QString& pattern, const TTnSecCopySettings& defaults, const QDateTime& now);
 // As ExpandBakSuffix with %fdate% from fileTime (the current time when invalid).
-QString ExpandBakFileSuffix(const QString& pattern, const QDateTime& fileTime, const TTnSettings& settings,
+QString ExpandBakFileSuffix(const QString& pattern, const QDateTime& fileTime, const TTnSecCopySettings& defaults,
                             const QDateTime& now);
-QString ExpandBakFileSuffix(const QString& pattern, const QDateTime& fileTime);
 // The date "yyyy?mm?dd" at index (1-based) of name; false and 0 when the
 // parts are no numbers or no valid date.
 bool TryGetCopyDateTime(const QString& name, int index, TDateTime& date);
@@ -66,7 +64,7 @@ void SetDefaultSyncSettings(TSecSettings& settings, const TTnSettings& program);
 // ---- synchronisation copies
 
 // The default sync suffix as it stands for an empty pattern, else SuffixToMask.
-QString SyncSuffixToMask(const QString& pattern, const TTnSettings& settings);
+QString SyncSuffixToMask(const QString& pattern, const TTnSecCopySettings& defaults);
 // "." + pattern expanded; empty for an empty pattern.
 QString ExpandSyncSuffix(const QString& pattern, const QDateTime& fileTime, const QDateTime& now);
 // A leading "+" puts the suffix after the whole name, else it goes before the
@@ -77,8 +75,7 @@ QString MakeSyncCopyName(const QString& fileName, const QString& pattern, const 
 // True when fileName is not a synchronisation copy under pattern; the flags
 // name the packed form of the destination copies.
 bool IsNotSyncCopy(const QString& fileName, const QString& pattern, bool isZip, bool isGz, bool isEnc,
-                   const TTnSettings& settings);
-bool IsNotSyncCopy(const QString& fileName, const QString& pattern, bool isZip, bool isGz, bool isEnc);
+                   const TTnSecCopySettings& defaults);
 // "-" + pattern expanded (dirTime for %fdate%, or only the current date and
 // time); empty for an empty pattern.
 QString ExpandSyncDirSuffix(const QString& pattern, const QDateTime& dirTime, const QDateTime& now);

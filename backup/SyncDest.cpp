@@ -514,10 +514,10 @@ bool TSyncDest::KeepFileCopy(TLevel& level, const QString& name, const TTraced& 
   const bool gz = packed == QLatin1String("gz") || packed == QLatin1String("gze");
   if (sec.DirMode == TSecDirMode::sdNone &&
       !IsNotSyncCopy(name, sec.FileSuffix, packed == QLatin1String("zip"), gz,
-                     packed == QLatin1String("enc") || packed == QLatin1String("gze")))
+                     packed == QLatin1String("enc") || packed == QLatin1String("gze"), FSetup.SecCopy))
     return true;  // already a synchronisation copy
   const QString path = JoinPath(level.DstDir, name);
-  const QString copyDirName = sec.DirPrefix + TnSettings.SecCopySettings.SyncSuffix;
+  const QString copyDirName = sec.DirPrefix + FSetup.SecCopy.SyncSuffix;
   const QString dir = SyncCopyDir(sec.DirMode, copyDirName, level.DstDir, FDstRoot, FSetup.BaseDir);
   // An old version gets a copy name of its own, not its file's, so that
   // neither copy replaces the other.
@@ -629,7 +629,7 @@ bool TSyncDest::KeepDirCopy(const QString& dstRel, const QString& name, int& del
   if (FSetup.Observer)
     FSetup.Observer->SetPrompt(path);
   const QString copyDirName =
-      sec.DirPrefix + (sec.DirMode != TSecDirMode::sdNone ? TnSettings.SecCopySettings.SyncSuffix : QString());
+      sec.DirPrefix + (sec.DirMode != TSecDirMode::sdNone ? FSetup.SecCopy.SyncSuffix : QString());
   if (name.startsWith(copyDirName, Qt::CaseInsensitive) ||
       (task.KeepBak && task.BakSec.DirMode != TSecDirMode::sdNone &&
        name.startsWith(task.BakSec.DirPrefix, Qt::CaseInsensitive))) {

@@ -28,6 +28,7 @@
 
 #include "backup/FileSelection.h"
 #include "backup/RunObserver.h"
+#include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
 
 #include <QSet>
@@ -52,6 +53,8 @@ struct TSyncSetup {
   std::function<void(const QString& text)> ErrorBox;
   // Source files the run itself moved away: their copies are never deleted.
   const QSet<QString>* MovedSources = nullptr;
+  // The preferences' default suffixes of synchronisation copies.
+  TTnSecCopySettings SecCopy;
 };
 
 // A destination file's name traced back to its source file.

@@ -11,6 +11,7 @@
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
 #include "foundation/BuConsts.h"
+#include "foundation/ProgramState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,7 +28,6 @@ int main(int argc, char** argv)
     return 2;
   }
   QTemporaryDir work;
-  TnSettings.OtherSettings.MaxWaitTime = 0;
   TRunLogSettings settings;
   settings.LogDir = work.filePath("log/");
   settings.DefaultLogFile = work.filePath("log/Tarnwick.log");

@@ -15,6 +15,7 @@
 #include "backup/forms/ZeigFortschritt.h"
 #include "bench/BenchTree.h"
 #include "foundation/BuConsts.h"
+#include "foundation/ProgramState.h"
 
 #include <QApplication>
 #include <QDir>
@@ -100,7 +101,6 @@ int main(int argc, char** argv)
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tarnwick-bench-bus");
   QApplication app(argc, argv);
-  TnSettings.OtherSettings.MaxWaitTime = 0;
   const int files = argc > 1 ? std::atoi(argv[1]) : 100000;
   QTemporaryDir tmp;
   const QString work = argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/window") : tmp.path();

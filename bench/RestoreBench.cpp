@@ -4,6 +4,7 @@
 #include "backup/HeadlessObserver.h"
 #include "backup/RunLog.h"
 #include "foundation/BuConsts.h"
+#include "foundation/ProgramState.h"
 #include "restore/RestoreRun.h"
 #include "restore/RestoreTask.h"
 
@@ -38,8 +39,8 @@ int main(int argc, char** argv)
   THeadlessObserver observer(nullptr);
   TRunControl control;
   TRestoreRun run(task, log, observer, control, TnSettings);
-  int errorSide = 0;
+  TErrorSide errorSide = TErrorSide::None;
   run.RunRestore(false, true, 0, errorSide);
   log.CloseLogFile(false, run.ExitCode());
-  return errorSide != 0 ? 3 : run.ExitCode();
+  return errorSide != TErrorSide::None ? 3 : run.ExitCode();
 }

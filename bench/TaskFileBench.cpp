@@ -34,7 +34,7 @@ constexpr int kSecretFiles = 500;
 TBackupTask TypicalTask(const QString& dir)
 {
   TBackupTask t;
-  t.SetNewTaskDefaults();
+  t.SetNewTaskDefaults(TTnSettings());
   t.Destination = dir + QStringLiteral("/dest/%date%");
   t.TaskNote = QStringLiteral("Nightly backup of the \"projects\" and mail folders");
   t.MailData.SMTP = QStringLiteral("smtp.example.org");

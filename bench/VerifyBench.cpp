@@ -4,6 +4,8 @@
 // verified), and the counts on standard error.
 #include "backup/HeadlessObserver.h"
 #include "backup/RunLog.h"
+#include "foundation/ProgramState.h"
+#include "restore/RestoreRun.h"
 #include "restore/VerifyRun.h"
 #include "restore/VerifyTask.h"
 
@@ -36,9 +38,9 @@ int main(int argc, char** argv)
   THeadlessObserver observer(nullptr);
   TRunControl control;
   TVerifyRun run(task, log, observer, control, TnSettings);
-  int errorSide = 0;
+  TErrorSide errorSide = TErrorSide::None;
   run.RunVerify(false, true, 0, errorSide);
   log.CloseLogFile(false, run.ExitCode());
   std::fprintf(stderr, "verified %d of %d examined\n", run.Counts().Verified, run.Counts().Examined);
-  return errorSide != 0 ? 3 : run.ExitCode();
+  return errorSide != TErrorSide::None ? 3 : run.ExitCode();
 }

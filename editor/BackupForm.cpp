@@ -8,6 +8,7 @@
 #include "editor/pages/TaskPage.h"
 #include "foundation/HistoryList.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/ProgramState.h"
 #include "foundation/Translation.h"
 #include "ui/ProgWinUtils.h"
 #include "ui/ShellDirDialog.h"

@@ -4,6 +4,7 @@
 #include "editor/BackupForm.h"
 
 #include "editor/dialogs/ListDialogs.h"
+#include "foundation/ProgramState.h"
 #include "foundation/StringList.h"
 
 #include "foundation/DriveUtils.h"

@@ -10,6 +10,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "foundation/WinShell.h"

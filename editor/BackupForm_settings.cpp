@@ -17,6 +17,7 @@
 #include "foundation/ProgUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
 #include "foundation/StringList.h"
 #include "foundation/Translation.h"

@@ -14,6 +14,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
+#include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "ui/PasswordDialogs.h"
@@ -73,7 +74,7 @@ void TBackupForm::NewEmptyTask()
 {
   const QStringList history = FTask.DestHistory;
   FTask = TBackupTask();
-  FTask.SetNewTaskDefaults();
+  FTask.SetNewTaskDefaults(TnSettings);
   FTask.DestHistory = history;
   FRememberAccountPwd = true;
   if (FTask.DriveId.isEmpty())
@@ -117,7 +118,7 @@ bool TBackupForm::ReadTaskFile(const QString& fileName, bool reset)
   if (reset) {
     const QStringList history = FTask.DestHistory;
     FTask = TBackupTask();
-    FTask.SetNewTaskDefaults();
+    FTask.SetNewTaskDefaults(TnSettings);
     FTask.DestHistory = history;
     FRememberAccountPwd = true;  // a password read from the file was kept by choice
   }

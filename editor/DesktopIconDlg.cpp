@@ -5,6 +5,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/Translation.h"
 #include "foundation/WinShell.h"
 #include "platform/SysErrors.h"

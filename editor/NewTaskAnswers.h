@@ -11,6 +11,7 @@
 
 #include "backup/BackupTaskFile.h"
 #include "foundation/BuConsts.h"
+#include "foundation/ProgramState.h"
 #include "services/ftp/FtpParams.h"
 
 #include <QString>

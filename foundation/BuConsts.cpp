@@ -4,46 +4,17 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "foundation/SystemInfo.h"
 #include "foundation/WinApiUtils.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QStandardPaths>
 
 #include <cmath>
 #include <type_traits>
-
-// ---- program-wide state
-
-TTnSettings TnSettings;
-QString IniFolder;
-QString ProgIniName;
-QString IniName;
-QString ProgTempFolder;
-QString TempFolder;
-QString DocFolder;
-QString TaskFolder;
-QString DefLogName;
-QString CurUserName;
-int ErrorCount = 0;
-int StartApp = 0;
-int RunExitCode = 0;
-bool ScreenReaderActive = false;
-bool TaskSchedulerAvailable = false;
-bool Is64BitWindows = IsWindows64Bit();
-bool Is64BitProcess = IsNative64Bit();
-bool IsWin2000OrLater = true;
-bool IsVistaOrLater = true;
-bool IsWin7OrLater = true;
-bool IsWin8OrLater = true;
-bool IsWin10OrLater = true;
-
-QString TnDateFormat = QStringLiteral("yyyy-mm-dd");
-QString TnLongTimeFormat = QStringLiteral("hh:nn:ss");
-QString TnShortTimeFormat = QStringLiteral("hh:nn");
-QString TnPickerDateFormat = QStringLiteral("yyyy-MM-dd");
-QString TnPickerTimeFormat = QStringLiteral("HH:mm");
 
 const QString DefaultNoCompress = QStringLiteral(
     "7z,ace,arc,arj,bz2,cab,docx,epub,gif,gz,gze,jpeg,jpg,lha,lzh,mp3,mp4,mpg,odg,odp,ods,odt,otp,ots,"
@@ -57,60 +28,7 @@ QChar TSecSettings::GetBDateSeparator()
   return BDateSeparator;
 }
 
-void InitBuConsts()
-{
-  CurUserName = GetCurrentUserName();
-  DocFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  ScreenReaderActive = IsScreenReaderActive();
-  TaskSchedulerAvailable = false;
-  ErrorCount = 0;
-  StartApp = 0;
-  RunExitCode = 0;
-}
-
-void InitIniNames(const QString& iniFolder, const QString& progFolder, const QString& progName)
-{
-  IniFolder = AddPathDelimiter(iniFolder);
-  IniName = IniFolder + progName + QStringLiteral(".ini");
-  ProgIniName = AddPathDelimiter(progFolder) + progName + QStringLiteral(".ini");
-  DefLogName = ReplaceFileExt(IniName, QStringLiteral(".log"));
-  if (!TnSettings.Directories.LogDir.isEmpty())
-    DefLogName = JoinPath(TnSettings.Directories.LogDir, ExtractFileName(DefLogName));
-}
-
-// ---- date and time formats, day names, codes
-
-void InitDateTimeFormats(const QLocale& locale)
-{
-  const QString time = locale.timeFormat(QLocale::ShortFormat);
-  if (time.contains(u'a', Qt::CaseInsensitive)) {
-    TnPickerTimeFormat = QStringLiteral("hh:mm tt");
-    TnShortTimeFormat = QStringLiteral("hh:nn am/pm");
-    TnLongTimeFormat = QStringLiteral("hh:nn:ss am/pm");
-  } else {
-    TnPickerTimeFormat = QStringLiteral("HH:mm");
-    TnShortTimeFormat = QStringLiteral("hh:nn");
-    TnLongTimeFormat = QStringLiteral("hh:nn:ss");
-  }
-  // The order of the fields of the locale's short date.
-  const QString date = locale.dateFormat(QLocale::ShortFormat);
-  const qsizetype d = date.indexOf(u'd');
-  const qsizetype m = date.indexOf(u'M');
-  const qsizetype y = date.indexOf(u'y');
-  auto before = [](qsizetype a, qsizetype b) { return a >= 0 && (b < 0 || a < b); };
-  if (before(m, d) && before(m, y))
-    TnPickerDateFormat = QStringLiteral("MM/dd/yyyy");
-  else if (before(d, m) && before(d, y))
-    TnPickerDateFormat = QStringLiteral("dd.MM.yyyy");
-  else
-    TnPickerDateFormat = QStringLiteral("yyyy-MM-dd");
-  TnDateFormat = TnPickerDateFormat;
-}
-
-void InitDateTimeFormats()
-{
-  InitDateTimeFormats(QLocale());
-}
+// ---- day names, codes
 
 QString GetLongDayName(int day)
 {

@@ -6,6 +6,7 @@
 #include "foundation/NetConnections.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/Translation.h"
 #include "platform/MountTable.h"
 #include "platform/NetMounts.h"
@@ -546,7 +547,7 @@ QString FileSystemToStr(TFileSystem fs)
   return QString();
 }
 
-QString GetDestinationInfo(const QString& path, int& state)
+QString GetDestinationInfo(const QString& path, TDestState& state)
 {
   state = TDestState::Local;
   QString p = path;
@@ -577,7 +578,7 @@ QString GetDestinationInfo(const QString& path, int& state)
 
 QString GetDestinationInfoText(const QString& path)
 {
-  int state = 0;
+  TDestState state = TDestState::Local;
   return GetDestinationInfo(path, state);
 }
 

@@ -69,14 +69,9 @@ bool IsDriveAvailable(const QString& path);
 bool IsUsbDrive(const QString& path);
 
 // The disk behind the file system of a path (sysfs).
-namespace TStorageBus {
-inline constexpr int Unknown = 0;
-inline constexpr int Usb = 7;
-inline constexpr int FileBackedVirtual = 15;  // a loop device
-inline constexpr int Nvme = 17;
-}  // namespace TStorageBus
+enum class TStorageBus { Unknown, Usb, FileBackedVirtual /* a loop device */, Nvme };
 struct TStorageDeviceDescriptor {
-  int BusType = TStorageBus::Unknown;
+  TStorageBus BusType = TStorageBus::Unknown;
   bool RemovableMedia = false;
   QString VendorId;
   QString ProductId;
@@ -148,13 +143,9 @@ TFileSystem FileSystemOfType(const QString& fsType);
 QString FileSystemToStr(TFileSystem fs);
 
 // State of GetDestinationInfo.
-namespace TDestState {
-inline constexpr int Local = 0;
-inline constexpr int Server = 1;
-inline constexpr int NotAvailable = 2;
-}  // namespace TDestState
+enum class TDestState { Local, Server, NotAvailable };
 // A line describing the destination and its free space.
-QString GetDestinationInfo(const QString& path, int& state);
+QString GetDestinationInfo(const QString& path, TDestState& state);
 QString GetDestinationInfoText(const QString& path);
 
 // True when path can be used: a volume-name path is resolved (asking for

@@ -7,6 +7,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/RegistryStore.h"
 #include "foundation/RunLocks.h"
 #include "foundation/StringUtils.h"
@@ -283,16 +284,6 @@ QString GetProgramTempDir()
 {
   static TProgramTempDir dir;
   return dir.Path().isEmpty() ? AddPathDelimiter(QDir::tempPath()) : dir.Path();
-}
-
-QString GetLogDir()
-{
-  const QString& LogDir = TnSettings.Directories.LogDir;
-  if (!LogDir.isEmpty())
-    return AddPathDelimiter(LogDir);
-  if (!IniFolder.isEmpty())
-    return AddPathDelimiter(IniFolder);
-  return GetAppDataDir();
 }
 
 // ------------------------------------------------------- settings location

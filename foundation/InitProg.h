@@ -100,9 +100,6 @@ QString GetUsableDir(const QString& givenDir, const QString& defaultDir);
 // made once per process below $XDG_RUNTIME_DIR or the temporary folder and
 // removed when the program ends; the temporary folder itself when that fails.
 QString GetProgramTempDir();
-// The log folder: the preferences' LogDir when set, else IniFolder, else the
-// application-data folder, with "/".
-QString GetLogDir();
 
 // ------------------------------------------------------- settings location
 

@@ -6,6 +6,7 @@
 #include "foundation/LogCategories.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
+#include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 
 #include <cctype>

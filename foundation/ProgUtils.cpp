@@ -2,6 +2,7 @@
 
 #include "foundation/ExtSysUtils.h"
 #include "foundation/NumberUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TextFilter.h"
 #include "foundation/Translation.h"
@@ -125,7 +126,7 @@ QString FilesCopiedText(qint32 doneCount, qint32 totalCount, qint64 doneBytes, q
 
 QString FileSizeToStr(qint64 size, bool dropZeros)
 {
-  return SizeToText(size, TnSettings.LogSettings.DecimalSizes, dropZeros, QChar());
+  return SizeToText(size, DecimalSizesShown(), dropZeros, QChar());
 }
 
 QString FilesTotalingText(qint32 count, qint64 bytes)

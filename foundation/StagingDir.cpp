@@ -3,6 +3,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ProgramState.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,6 +10,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 
@@ -261,11 +262,6 @@ QString GetLogModeText(int flags)
   if (!letters.isEmpty())
     text += QStringLiteral(" (") + letters + u')';
   return text;
-}
-
-int GetLogModeFlags(int mask)
-{
-  return GetLogModeFlags(TnSettings, mask);
 }
 
 int GetLogModeFlags(const TTnSettings& settings, int mask)

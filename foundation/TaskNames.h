@@ -90,7 +90,6 @@ QString GetBackupModeText(const TMemIniFile& taskIni);
 // 0x80 "E", 4 "S" (long) or "W" (short).
 QString GetLogModeText(int flags);
 // The preferences' LogMode and 0x47 when LogMode and mask share a bit, else 0.
-int GetLogModeFlags(int mask);
 int GetLogModeFlags(const TTnSettings& settings, int mask);
 // "     -> " for kind 3, else six blanks.
 QString GetLogIndent(int kind);

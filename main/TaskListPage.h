@@ -6,6 +6,7 @@
 //
 // Main thread only (task names are relative to the program's task folder).
 
+#include "foundation/DriveUtils.h"
 #include "main/AutoTasks.h"
 
 #include <QString>
@@ -61,7 +62,7 @@ struct TTaskSummary {
   QString Destination;     // with the archive name for the zip layouts
   int DestTag = 0;         // 0 folder, 1 folder with archive name, 2 FTP
   QString DestInfo;        // the destination line ("Backup destination on ...")
-  int DestState = 0;       // TDestState
+  TDestState DestState = TDestState::Local;
   QString SourcesHint;     // "Directories to be backed up:" and the sources
   QString Method;          // "Method: ..."
   QString Sync;            // the backup mode

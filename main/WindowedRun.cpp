@@ -6,6 +6,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/ProgramState.h"
 #include "main/CommandLineJobs.h"
 #include "main/ProgramSettings.h"
 #include "restore/CleanupStart.h"

@@ -1,5 +1,6 @@
 #include "restore/CleanupStart.h"
 
+#include "backup/ProgramValues.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
 #include "backup/RunValidation.h"
@@ -57,7 +58,7 @@ TJobResult StartCleanupTask(const QString& taskFile, int wtDel, int selAction, T
                                              taskFile, interactive, iaMode, observer))
     return *refused;
 
-  TCleanupTask own(TnSettings);
+  TCleanupTask own(PreferencesOr(hooks.Settings));
   TCleanupTask& task = hooks.Task ? *hooks.Task : own;
   // The dialog's own settings come back as they were after the run.
   const TCleanupTask before = task;
@@ -70,7 +71,7 @@ TJobResult StartCleanupTask(const QString& taskFile, int wtDel, int selAction, T
         *Task = Before;
     }
   } putBack{hooks.Task, before};
-  task.ProtMode = GetLogModeFlags(kCleanupLogFlags);
+  task.ProtMode = GetLogModeFlags(PreferencesOr(hooks.Settings), kCleanupLogFlags);
   const TTaskFileResult read = ReadCleanupTask(taskFile, task, DefaultTaskFileEnv());
   if (!read.Ok)
     return Refuse(taskFile, read.Error, TRunExit::InvalidTask, hooks, iaMode, observer);
@@ -90,7 +91,7 @@ TJobResult StartCleanupTask(const QString& taskFile, int wtDel, int selAction, T
   if (task.CuFtp && !ftp) {
     result = {TBuResult::brError, TRunExit::SourceMissing};
   } else {
-    TCleanupRun run(task, log, observer, control, TnSettings);
+    TCleanupRun run(task, log, observer, control, PreferencesOr(hooks.Settings));
     run.Ftp = ftp.get();
     run.Confirm = interactive ? hooks.Confirm : TConfirmList();
     run.SelectedAction = selAction;

@@ -22,6 +22,7 @@ class TCleanupTask;
 
 struct TCleanupJobHooks {
   std::optional<TRunLogSettings> LogSettings;  // empty: the program's
+  const TTnSettings* Settings = nullptr;        // null: the program's preferences
   TConfirmList Confirm;                        // interactive runs' confirmation window
   // The task the run uses (the dialog's, so it keeps what the file held);
   // unset: a task of its own.

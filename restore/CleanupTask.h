@@ -99,7 +99,7 @@ struct TDOptions {
 class TCleanupTask {
 public:
   // The state of a dialog just created, from the preferences.
-  explicit TCleanupTask(const TTnSettings& settings = TnSettings);
+  explicit TCleanupTask(const TTnSettings& settings);
 
   // The snapshot into DOptions, and back (RestoreOptions also clears the
   // mail and "Retain empty root directories"; LoadedTask becomes false).

@@ -11,6 +11,7 @@
 #include "foundation/InputLimits.h"
 #include "foundation/ListUtils.h"
 #include "foundation/PlaceHolders.h"
+#include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
@@ -308,7 +309,7 @@ TTaskFileResult SaveCleanupSettings(const TCleanupTask& task)
 
 TTaskFileResult PrefillCleanupTask(TCleanupTask& task, const QString& buTask, const TTaskFileEnv& env)
 {
-  const TTnSettings& settings = *env.Settings;
+  const TTnSettings& settings = PreferencesOf(env);
   TTaskFileResult result;
   TBackupTask backup;
   bool known = !buTask.isEmpty() && QFileInfo::exists(buTask);

@@ -8,6 +8,7 @@
 #include "foundation/DriveUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
+#include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
 #include "restore/RestoreTask.h"
 #include "restore/SecCopySettings.h"
@@ -96,7 +97,7 @@ TRestorePlaces RestorePlacesOf(const TBackupTask& backup, const QString& source)
 
 TTaskFileResult PrefillRestoreTask(TRestoreTask& task, const QString& buTask, const TTaskFileEnv& env)
 {
-  const TTnSettings& settings = *env.Settings;
+  const TTnSettings& settings = PreferencesOf(env);
   task.RJobName.clear();
   task.BuJobName.clear();
   TTaskFileResult result;

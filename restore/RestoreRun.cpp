@@ -131,7 +131,7 @@ void TRestoreRun::Info(const TState& s, const QString& text) const
     FObs.Ask({TMsgDialogType::mdtInformation, text, TMsgDlgBtn::mbOK});
 }
 
-TBuResult TRestoreRun::RunRestore(bool interactive, bool quiet, int wtDel, int& errorSide)
+TBuResult TRestoreRun::RunRestore(bool interactive, bool quiet, int wtDel, TErrorSide& errorSide)
 {
   errorSide = TErrorSide::None;
   FExitCode = 0;

@@ -56,11 +56,7 @@ struct TConfirmRequest {
 using TConfirmList = std::function<bool(const TConfirmRequest& request, TFileTransferList& list)>;
 
 // Which side of a run could not be used.
-namespace TErrorSide {
-inline constexpr int None = 0;
-inline constexpr int Location = 1;
-inline constexpr int Destination = 2;
-}  // namespace TErrorSide
+enum class TErrorSide { None, Location, Destination };
 
 class TRestoreRun {
 public:
@@ -91,7 +87,7 @@ public:
   // seconds the final status waits. errorSide tells a location or
   // destination that could not be used (the result is then brError, no
   // log header is written and no mail sent).
-  TBuResult RunRestore(bool interactive, bool quiet, int wtDel, int& errorSide);
+  TBuResult RunRestore(bool interactive, bool quiet, int wtDel, TErrorSide& errorSide);
 
   // 0, 2 destination not made, 3 the FTP connection lost, 4 errors or
   // warnings, 5 cancelled.

@@ -1,6 +1,7 @@
 #include "restore/RestoreStart.h"
 
 #include "backup/BackupTaskFile.h"
+#include "backup/ProgramValues.h"
 #include "backup/ReportMail.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
@@ -11,6 +12,7 @@
 #include "platform/LoginSessions.h"
 #include "foundation/Translation.h"
 #include "restore/RestoreContext.h"
+#include "restore/RestoreRun.h"
 #include "restore/RestoreTask.h"
 #include "restore/RestoreTaskFile.h"
 #include "restore/ToolJobs.h"
@@ -45,7 +47,7 @@ namespace {
 // names the field as it stands, and the dialog shows it; from a task file
 // the failure is also logged and mailed and gives exit code 3.
 TJobResult RunTask(TRestoreTask& task, int wtDel, int selAction, TInteraction iaMode, bool fromDialog,
-                   TRunObserver& observer, const TRestoreJobHooks& hooks, int& errorSide)
+                   TRunObserver& observer, const TRestoreJobHooks& hooks, TErrorSide& errorSide)
 {
   const bool interactive = iaMode == TInteraction::iaPrompt && !observer.Unattended();
   const bool quiet = iaMode == TInteraction::iaQuiet || iaMode == TInteraction::iaQuietError;
@@ -70,7 +72,7 @@ TJobResult RunTask(TRestoreTask& task, int wtDel, int selAction, TInteraction ia
   if (task.RsFtp && !ftp) {
     result = {TBuResult::brError, TRunExit::SourceMissing};
   } else {
-    TRestoreRun run(task, log, observer, control, TnSettings);
+    TRestoreRun run(task, log, observer, control, PreferencesOr(hooks.Settings));
     run.Ftp = ftp.get();
     run.Confirm = interactive ? hooks.Confirm : TConfirmList();
     run.SetPrompts = hooks.SetPrompts;
@@ -120,17 +122,17 @@ TJobResult StartRestoreTask(const QString& taskFile, int wtDel, int selAction, T
                                              taskFile, interactive, iaMode, observer))
     return *refused;
 
-  TRestoreTask task(TnSettings);
-  task.ProtMode = GetLogModeFlags(kRestoreLogFlags);
+  TRestoreTask task(PreferencesOr(hooks.Settings));
+  task.ProtMode = GetLogModeFlags(PreferencesOr(hooks.Settings), kRestoreLogFlags);
   const TTaskFileResult read = ReadRestoreTask(taskFile, task, DefaultTaskFileEnv());
   if (!read.Ok)
     return Refuse(taskFile, read.Error, TRunExit::InvalidTask, hooks, iaMode, observer);
-  int errorSide = TErrorSide::None;
+  TErrorSide errorSide = TErrorSide::None;
   return RunTask(task, wtDel, selAction, iaMode, false, observer, hooks, errorSide);
 }
 
 TJobResult RunShownRestoreTask(TRestoreTask& task, int wtDel, TRunObserver& observer, const TRestoreJobHooks& hooks,
-                               int& errorSide)
+                               TErrorSide& errorSide)
 {
   return RunTask(task, wtDel, 0, TInteraction::iaPrompt, true, observer, hooks, errorSide);
 }

@@ -21,6 +21,7 @@ class TRestoreTask;
 
 struct TRestoreJobHooks {
   std::optional<TRunLogSettings> LogSettings;  // empty: the program's
+  const TTnSettings* Settings = nullptr;        // null: the program's preferences
   TConfirmList Confirm;                        // interactive runs' confirmation window
   std::function<void(TRestorePrompts& prompts)> SetPrompts;
 };
@@ -42,4 +43,4 @@ using TProgressWindowRunner = std::function<TJobResult(const std::function<TJobR
 // be used (errorSide) is only shown, with the field's text, and a cancel
 // shows nothing more. The exit code is the run's.
 TJobResult RunShownRestoreTask(TRestoreTask& task, int wtDel, TRunObserver& observer, const TRestoreJobHooks& hooks,
-                               int& errorSide);
+                               TErrorSide& errorSide);

@@ -73,7 +73,7 @@ struct TROptions {
 class TRestoreTask {
 public:
   // The state of a dialog just created, from the preferences.
-  explicit TRestoreTask(const TTnSettings& settings = TnSettings);
+  explicit TRestoreTask(const TTnSettings& settings);
 
   // The snapshot into ROptions, and back. RestoreOptions also clears what a
   // loaded task brought along: the restore options, the fixed password, the

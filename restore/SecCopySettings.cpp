@@ -78,7 +78,7 @@ QStringList BakPatternMasks(const QString& pattern)
 QString SyncPatternMask(const QString& pattern, const TTnSettings& settings)
 {
   const QString bare = pattern.startsWith(u'+') ? pattern.mid(1) : pattern;
-  return QStringLiteral("*.") + SyncSuffixToMask(bare, settings) + u'*';
+  return QStringLiteral("*.") + SyncSuffixToMask(bare, settings.SecCopySettings) + u'*';
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TVerifyRun::TVerifyRun(TVerifyTask& task, TRunLog& log, TRunObserver& observer, 
 
 TVerifyRun::~TVerifyRun() = default;
 
-TBuResult TVerifyRun::RunVerify(bool interactive, bool quiet, int wtDel, int& errorSide)
+TBuResult TVerifyRun::RunVerify(bool interactive, bool quiet, int wtDel, TErrorSide& errorSide)
 {
   errorSide = TErrorSide::None;
   FExitCode = 0;

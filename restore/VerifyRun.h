@@ -28,6 +28,7 @@ class TRunControl;
 class TRunLog;
 class TRunObserver;
 class TVerifyTask;
+enum class TErrorSide;  // RestoreRun.h
 struct TRestorePrompts;
 struct TTnSettings;
 
@@ -52,7 +53,7 @@ public:
   // errorSide: TErrorSide (RestoreRun.h) of a location or compare folder
   // that could not be used; the result is then brError and nothing was
   // logged or mailed.
-  TBuResult RunVerify(bool interactive, bool quiet, int wtDel, int& errorSide);
+  TBuResult RunVerify(bool interactive, bool quiet, int wtDel, TErrorSide& errorSide);
 
   // 0, 3 no folder to compare with or the FTP connection lost, 4 files
   // missing or failed, 5 cancelled.

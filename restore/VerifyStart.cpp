@@ -1,6 +1,7 @@
 #include "restore/VerifyStart.h"
 
 #include "backup/BackupTaskFile.h"
+#include "backup/ProgramValues.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
 #include "foundation/ExtSysUtils.h"
@@ -43,7 +44,7 @@ namespace {
 // dialog a location or compare folder that cannot be used is only named
 // with the field's text, and the exit code stays the run's.
 TJobResult RunTask(TVerifyTask& task, int wtDel, int selAction, TInteraction iaMode, bool fromDialog,
-                   TRunObserver& observer, const TVerifyJobHooks& hooks, int& errorSide)
+                   TRunObserver& observer, const TVerifyJobHooks& hooks, TErrorSide& errorSide)
 {
   const bool interactive = iaMode == TInteraction::iaPrompt && !observer.Unattended();
   const bool quiet = iaMode == TInteraction::iaQuiet || iaMode == TInteraction::iaQuietError;
@@ -70,7 +71,7 @@ TJobResult RunTask(TVerifyTask& task, int wtDel, int selAction, TInteraction iaM
     // Nothing to compare is a failure, not an empty success.
     result = {TBuResult::brError, TRunExit::SourceMissing};
   } else {
-    TVerifyRun run(task, log, observer, control, TnSettings);
+    TVerifyRun run(task, log, observer, control, PreferencesOr(hooks.Settings));
     run.Ftp = ftp.get();
     run.SetPrompts = hooks.SetPrompts;
     run.SelectedAction = selAction;
@@ -119,18 +120,18 @@ TJobResult StartVerifyTask(const QString& taskFile, int wtDel, int selAction, TI
   if (const auto refused = CheckToolTaskFile(texts, logSettings, taskFile, interactive, iaMode, observer))
     return *refused;
 
-  TVerifyTask task(TnSettings);
+  TVerifyTask task(PreferencesOr(hooks.Settings));
   // A task file without its own log mode logs as the caller says.
-  task.ProtMode = hooks.ProtMode ? *hooks.ProtMode & 0x47 : GetLogModeFlags(kVerifyLogFlags);
+  task.ProtMode = hooks.ProtMode ? *hooks.ProtMode & 0x47 : GetLogModeFlags(PreferencesOr(hooks.Settings), kVerifyLogFlags);
   const TTaskFileResult read = ReadVerifyTask(taskFile, task, DefaultTaskFileEnv());
   if (!read.Ok)
     return RefuseToolTask(texts, logSettings, taskFile, read.Error, TRunExit::InvalidTask, iaMode, observer);
-  int errorSide = TErrorSide::None;
+  TErrorSide errorSide = TErrorSide::None;
   return RunTask(task, wtDel, selAction, iaMode, false, observer, hooks, errorSide);
 }
 
 TJobResult RunShownVerifyTask(TVerifyTask& task, int wtDel, TRunObserver& observer, const TVerifyJobHooks& hooks,
-                              int& errorSide)
+                              TErrorSide& errorSide)
 {
   return RunTask(task, wtDel, 0, TInteraction::iaPrompt, true, observer, hooks, errorSide);
 }

@@ -16,6 +16,7 @@
 
 struct TVerifyJobHooks {
   std::optional<TRunLogSettings> LogSettings;  // empty: the program's
+  const TTnSettings* Settings = nullptr;        // null: the program's preferences
   // The log mode of a task file without its own; empty: the preferences'.
   std::optional<int> ProtMode;
   std::function<void(TRestorePrompts& prompts)> SetPrompts;
@@ -33,4 +34,4 @@ class TVerifyTask;
 // is named with the field's text and not logged; the exit code is the
 // run's, 3 for such a folder.
 TJobResult RunShownVerifyTask(TVerifyTask& task, int wtDel, TRunObserver& observer, const TVerifyJobHooks& hooks,
-                              int& errorSide);
+                              TErrorSide& errorSide);

@@ -47,7 +47,7 @@ struct TVOptions {
 
 class TVerifyTask {
 public:
-  explicit TVerifyTask(const TTnSettings& settings = TnSettings);
+  explicit TVerifyTask(const TTnSettings& settings);
 
   void SaveOptions();
   // Also clears the fixed password and the report mail; LoadedTask false.

@@ -13,6 +13,7 @@
 #include "foundation/ListUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
+#include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
@@ -275,7 +276,7 @@ TTaskFileResult SaveVerifySettings(const TVerifyTask& task)
 
 TTaskFileResult PrefillVerifyTask(TVerifyTask& task, const QString& buTask, const TTaskFileEnv& env)
 {
-  const TTnSettings& settings = *env.Settings;
+  const TTnSettings& settings = PreferencesOf(env);
   task.VJobName.clear();
   task.BuJobName.clear();
   TTaskFileResult result;

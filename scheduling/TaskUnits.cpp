@@ -3,6 +3,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/Exceptions.h"
 #include "foundation/InitProg.h"
+#include "foundation/ProgramState.h"
 #include "foundation/SafeFile.h"
 #include "foundation/WinApiUtils.h"
 #include "foundation/WinShell.h"

@@ -13,6 +13,10 @@ foundation, their window helpers (programs/common/forms) on the UI kit; a
 program's logic stays free of windows, which only its forms folder includes. A folder not named below has no place yet and is reported, so a new
 folder gets its layer on purpose.
 
+The engines (the folders of ENGINE, without their forms) never name the
+program's global preferences: a run gets them through its environment,
+filled by the one bridge of SETTINGS_BRIDGE.
+
 Usage: check-layering.py [--root DIR]   (default: the folder above scripts/)
 """
 
@@ -105,6 +109,13 @@ ALLOWED = {
     "bench": ANYTHING,
 }
 
+# Folders whose files are engines: widget-free, given their settings.
+ENGINE = ("platform", "foundation", "transfer", "services", "backup", "restore", "scheduling")
+# The only engine files that read or set the global preferences.
+SETTINGS_BRIDGE = {"foundation/ProgramState.h", "foundation/ProgramState.cpp", "backup/ProgramValues.cpp"}
+GLOBAL_SETTINGS = re.compile(r"(?<![\w.>])TnSettings\b")
+COMMENT = re.compile(r"//.*")
+
 SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".cc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
@@ -139,6 +150,25 @@ def resolve(root, including, target):
     return None
 
 
+def is_engine(rel_path):
+    parts = rel_path.split("/")[:-1]
+    return bool(parts) and parts[0] in ENGINE and "forms" not in parts
+
+
+def check_settings(root, rel_path):
+    """Lines of an engine file outside the bridge that name the global preferences."""
+    if not is_engine(rel_path) or rel_path in SETTINGS_BRIDGE:
+        return []
+    problems = []
+    with open(os.path.join(root, rel_path), encoding="utf-8", errors="replace") as f:
+        for number, line in enumerate(f, 1):
+            if GLOBAL_SETTINGS.search(COMMENT.sub("", line)):
+                problems.append(f"{rel_path}:{number}: an engine file reads the global TnSettings "
+                                f"(take them from the run's environment; only "
+                                f"{', '.join(sorted(SETTINGS_BRIDGE))} may)")
+    return problems
+
+
 def check_file(root, rel_path):
     layer = layer_of(rel_path)
     if layer is None:
@@ -171,11 +201,11 @@ def main():
     count = 0
     for rel_path in sorted(source_files(args.root)):
         count += 1
-        problems += check_file(args.root, rel_path)
+        problems += check_file(args.root, rel_path) + check_settings(args.root, rel_path)
     for p in problems:
         print(p)
     if problems:
-        print(f"{len(problems)} include(s) against the layering in {count} files")
+        print(f"{len(problems)} line(s) against the layering in {count} files")
         return 1
     print(f"layering holds in {count} files")
     return 0

@@ -2,6 +2,7 @@
 
 #include "foundation/BuConsts.h"
 #include "foundation/LogCategories.h"
+#include "foundation/ProgramState.h"
 #include "ui/FormTranslation.h"
 #include "ui/ListControls.h"
 #include "ui/ShowMessageDlg.h"

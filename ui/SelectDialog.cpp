@@ -2,6 +2,7 @@
 
 #include "foundation/BuConsts.h"
 #include "foundation/LangUtils.h"
+#include "foundation/ProgramState.h"
 #include "ui/DialogKit.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/WinUtils.h"

@@ -6,6 +6,7 @@
 #include "foundation/InitProg.h"
 #include "foundation/LangUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ProgramState.h"
 #include "ui/DialogKit.h"
 #include "ui/PlaceHolderDialog.h"
 #include "ui/ShowMemo.h"

@@ -4,6 +4,7 @@
 #include "editor/dialogs/DialogBase.h"
 #include "foundation/LangUtils.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/ProgramState.h"
 #include "ui/DialogKit.h"
 #include "ui/ListControls.h"
 #include "ui/NumberEdit.h"

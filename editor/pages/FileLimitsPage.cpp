@@ -6,6 +6,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/Translation.h"
 
 #include <QCheckBox>

@@ -4,6 +4,7 @@
 #include "backup/TaskOverwritePassword.h"
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "ui/NumberEdit.h"

@@ -5,6 +5,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/Translation.h"
 #include "foundation/ExtSysUtils.h"
 #include "ui/InputTextDialog.h"

@@ -5,6 +5,7 @@
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"

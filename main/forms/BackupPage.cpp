@@ -11,6 +11,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "main/forms/BuMainForm.h"
@@ -45,13 +46,15 @@ const QString CurrentTaskSection = QStringLiteral("Backup");
 const QString LastFileKey = QStringLiteral("LastFile");
 
 // The colour of the destination line by its state, light and styled.
-QColor DestinationColor(int state, bool shown)
+QColor DestinationColor(TDestState state, bool shown)
 {
+  // By TDestState: local, server, not available.
   static const TColor native[] = {0x008000, 0xFF0000, 0x0000FF};
   static const TColor styled[] = {0x90EE90, 0xE6D8AD, 0x7AA0FF};
-  if (!shown || state < 0 || state > 2)
+  if (!shown)
     return ColorToQColor(0x8000);
-  return ColorToQColor(IsStyled() ? styled[state] : native[state]);
+  const int i = int(state);
+  return ColorToQColor(IsStyled() ? styled[i] : native[i]);
 }
 
 QPushButton* Button(const QString& text, QWidget* parent)

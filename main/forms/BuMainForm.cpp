@@ -11,6 +11,7 @@
 #include "foundation/ListUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"

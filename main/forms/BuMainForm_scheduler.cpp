@@ -1,6 +1,7 @@
 // The main window's scheduler connection, its scheduler page and the
 // scheduled tasks of the tools page's task files.
 
+#include "foundation/ProgramState.h"
 #include "main/forms/BuMainForm.h"
 
 #include "foundation/BuConsts.h"

@@ -1,6 +1,7 @@
 // The main window's tools page: the restore, verify and cleanup lists get
 // their dialogs and runs from here.
 
+#include "foundation/ProgramState.h"
 #include "main/forms/BuMainForm.h"
 
 #include "backup/BackupTask.h"

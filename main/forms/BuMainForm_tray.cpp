@@ -5,6 +5,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/InitProg.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/Translation.h"
 #include "main/AutoRuns.h"
 #include "main/AutoTasks.h"

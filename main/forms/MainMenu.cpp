@@ -9,6 +9,7 @@
 #include "foundation/LangUtils.h"
 #include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "main/MainMenuCommands.h"

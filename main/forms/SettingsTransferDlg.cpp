@@ -6,6 +6,7 @@
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/Translation.h"
 #include "main/ProgramSettings.h"
 #include "main/SettingsTransfer.h"

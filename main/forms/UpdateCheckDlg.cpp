@@ -6,6 +6,7 @@
 #include "foundation/InitProg.h"
 #include "foundation/LogCategories.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/Translation.h"
 #include "main/UpdateCheck.h"
 #include "main/forms/BuMainForm.h"

@@ -7,6 +7,7 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
+#include "foundation/ProgramState.h"
 #include "foundation/Translation.h"
 #include "platform/LoginSessions.h"
 #include "programs/quillon/MailMove.h"

@@ -12,6 +12,7 @@
 #include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TaskNames.h"
 #include "foundation/TempNames.h"
@@ -125,7 +126,7 @@ private:
 // The state of one run.
 struct TRavelinRestore::TRun {
   TRun(TRavelinRestore& owner, const TRavelinOptions& options, const QString& target)
-      : Owner(owner), Options(options), Target(WithSlash(target)), Adapter(owner.FObserver),
+      : Owner(owner), Options(options), Target(WithSlash(target)), Adapter(owner.FObserver), Task(TnSettings),
         Context{Task, TnSettings, Adapter, *owner.FControl}
   {
     Task.CreationTime = options.CreationTime;

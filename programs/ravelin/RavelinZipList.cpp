@@ -5,6 +5,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "programs/ravelin/RavelinRestore.h"

@@ -180,7 +180,7 @@ int TBackupThread::KeepVersions(const QString& dest, const QString& target, cons
   TSecSettings sec;
   sec.DirMode = TSecDirMode::sdNone;
   sec.FileSuffix = QStringLiteral("bak-#");
-  const TVersionName names = MakeVersionName(sec, ExtractFilePath(dest), dest, dest + suffix, QDateTime());
+  const TVersionName names = MakeVersionName(sec, ExtractFilePath(dest), dest, dest + suffix, QDateTime(), {});
   // Version 1 that is the copy itself (a link) was kept by a run that
   // ended before its new copy took the name: the versions moved already.
   if (SameFile(names.Numbered(1, 1), target))

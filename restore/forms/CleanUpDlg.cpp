@@ -6,6 +6,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "restore/CleanupTaskFile.h"
@@ -128,7 +129,8 @@ QString TaskFileFilter()
 }  // namespace
 
 TCleanUpDialog::TCleanUpDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      FTask(TnSettings)
 {
   setObjectName(QStringLiteral("CleanUpDialog"));
   setWindowTitle(MakeWindowCaption(_("Clean up backup directory"), QString()));

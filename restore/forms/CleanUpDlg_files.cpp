@@ -1,5 +1,6 @@
 // The cleanup dialog's task files, its other settings' dialogs, the start
 // of a run, its showing and closing, and the program's one dialog.
+#include "foundation/ProgramState.h"
 #include "restore/forms/CleanUpDlg.h"
 
 #include "backup/forms/LogViewer.h"

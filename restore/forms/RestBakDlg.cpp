@@ -4,6 +4,7 @@
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/Translation.h"
 #include "restore/SecCopySettings.h"
 #include "ui/DialogKit.h"

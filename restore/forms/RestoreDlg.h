@@ -125,7 +125,7 @@ private:
   void SetCaption(const QString& fileName) override;
   void ShowLogMode() override;
   void MarkChanged() override;
-  TBuResult RunShownTask(int& errorSide, int& exitCode);
+  TBuResult RunShownTask(TErrorSide& errorSide, int& exitCode);
 
   TRestoreTask FTask;
   TFileSystem SourceType = TFileSystem::fsNotAvail;

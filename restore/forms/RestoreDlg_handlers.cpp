@@ -1,6 +1,7 @@
 // The restore dialog's handlers: what each control does to the task, the
 // enabling rules, and loading and saving task files.
 
+#include "foundation/ProgramState.h"
 #include "restore/forms/RestoreDlg.h"
 
 #include "backup/forms/LogViewer.h"

@@ -2,6 +2,8 @@
 // window), its modal uses and the unit procedures through which the rest of
 // the program reaches it.
 
+#include "foundation/ProgramState.h"
+#include "restore/RestoreRun.h"
 #include "restore/forms/RestoreDlg.h"
 
 #include "backup/forms/ZeigFortschritt.h"
@@ -137,14 +139,14 @@ void TRestoreDialog::bbtStartClick()
     cbDest->setEditText(dest);
     FShowing = false;
   }
-  int errorSide = 0;
+  TErrorSide errorSide = TErrorSide::None;
   int exitCode = 0;
   const TBuResult result = RunShownTask(errorSide, exitCode);
   if (result != TBuResult::brOK && result != TBuResult::brError && PerformAction)
     PerformAction(result);
 }
 
-TBuResult TRestoreDialog::RunShownTask(int& errorSide, int& exitCode)
+TBuResult TRestoreDialog::RunShownTask(TErrorSide& errorSide, int& exitCode)
 {
   const auto job = [this, &errorSide](TRunObserver& window) {
     return RunShownRestoreTask(FTask, TnSettings.ViewSettings.AutoWaitTime, window, WindowHooks(), errorSide);

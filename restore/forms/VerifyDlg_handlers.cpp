@@ -1,6 +1,7 @@
 // The verify dialog's handlers: what each control does to the task, the
 // enabling rules, and loading and saving task files.
 
+#include "foundation/ProgramState.h"
 #include "restore/forms/VerifyDlg.h"
 
 #include "backup/forms/LogViewer.h"

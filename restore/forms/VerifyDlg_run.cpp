@@ -2,6 +2,8 @@
 // window), its modal uses and the unit procedures through which the rest of
 // the program reaches it.
 
+#include "foundation/ProgramState.h"
+#include "restore/RestoreRun.h"
 #include "restore/forms/VerifyDlg.h"
 
 #include "backup/BackupTask.h"
@@ -217,7 +219,7 @@ void TVerifyDialog::bbtStartClick()
     FShowing = false;
   }
   const auto job = [this](TRunObserver& window) {
-    int errorSide = 0;
+    TErrorSide errorSide = TErrorSide::None;
     return RunShownVerifyTask(FTask, TnSettings.ViewSettings.AutoWaitTime, window, {}, errorSide);
   };
   const TJobResult done = RunInWindow(job, FTask.FIniName);

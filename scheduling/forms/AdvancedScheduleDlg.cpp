@@ -1,6 +1,7 @@
 #include "scheduling/forms/AdvancedScheduleDlg.h"
 
 #include "foundation/BuConsts.h"
+#include "foundation/ProgramState.h"
 #include "scheduling/forms/UnitField.h"
 #include "ui/DialogKit.h"
 #include "ui/NumberEdit.h"

@@ -1,6 +1,7 @@
 // The schedule step of the scheduled-task wizard: the cycle, its page, and
 // the schedule's values between the pages and the model
 // (scheduling/SchedSchedule.h).
+#include "foundation/ProgramState.h"
 #include "scheduling/forms/TaskSchedDlg.h"
 
 #include "foundation/BuConsts.h"

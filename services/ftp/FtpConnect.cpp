@@ -1,6 +1,7 @@
 #include "services/ftp/FtpConnect.h"
 
 #include "foundation/InitProg.h"
+#include "foundation/ProgramState.h"
 #include "foundation/TlsFiles.h"
 #include "foundation/Translation.h"
 

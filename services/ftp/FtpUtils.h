@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -259,6 +260,7 @@ private:
   void LogError(const QString& text);
   bool UsesUtcTimes() const;
   int TransferFailure(bool reading) const;
+  void KeepLocalError(const std::exception_ptr& error);
   int LostTransfer(int result) const;
 
   TFtpSession FSession;

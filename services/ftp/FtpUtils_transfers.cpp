@@ -1,5 +1,6 @@
 // Uploads, downloads and the server path functions of TExtFtp.
 
+#include "foundation/Exceptions.h"
 #include "foundation/SafeFile.h"
 #include "foundation/TempNames.h"
 #include "foundation/Streams.h"
@@ -32,6 +33,20 @@ int TExtFtp::LostTransfer(int result) const
   return result == FtpResult::Timeout || result == FtpResult::ClosedByServer ? result : FtpResult::ConnectFailed;
 }
 
+// The reason a local read or write failed goes to the error text before the
+// session's own, so the caller learns which file failed and why.
+void TExtFtp::KeepLocalError(const std::exception_ptr& error)
+{
+  try {
+    std::rethrow_exception(error);
+  } catch (const Exception& e) {
+    SetIndyError(e.Message());
+  } catch (const std::exception& e) {
+    SetIndyError(QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+  }
+}
+
 int TExtFtp::Flush(TStream& source, const QString& destFile, bool append)
 {
   QByteArray buffer(256 * 1024, Qt::Uninitialized);
@@ -47,6 +62,7 @@ int TExtFtp::Flush(TStream& source, const QString& destFile, bool append)
               return false;
           }
         } catch (...) {
+          KeepLocalError(std::current_exception());
           return false;
         }
       },
@@ -106,11 +122,12 @@ int TExtFtp::Fill(const QString& sourceFile, TStream& dest)
   const QByteArray command = "RETR " + Wire(MakeQuotedPath(ModifyName(sourceFile)));
   int result = 0;
   for (int attempt = 0;; ++attempt) {
-    auto write = [&dest](const char* data, qint64 size) {
+    auto write = [this, &dest](const char* data, qint64 size) {
       try {
         dest.Write(data, size);
         return true;
       } catch (...) {
+        KeepLocalError(std::current_exception());
         return false;
       }
     };

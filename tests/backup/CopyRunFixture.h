@@ -28,7 +28,6 @@ class TCopyRunFixture : public ::testing::Test {
 protected:
   TCopyRunFixture()
   {
-    TnSettings.OtherSettings.MaxWaitTime = 0;
     QDir().mkpath(Dir.File("cfg"));
     Settings.LogDir = Dir.File("log/");
     Settings.DefaultLogFile = Dir.File("log/Tarnwick.log");

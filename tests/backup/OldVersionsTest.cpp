@@ -43,7 +43,7 @@ TEST(OldVersions, NumberedVersionsMoveUpAndLeftoversAboveTheLimitGo)
     dir.Write(QString("a.%1.txt").arg(v), QByteArray("version ") + v);
   dir.Write("a.txt", "current");
   const TSecSettings s = Numbered(3);
-  const TVersionName names = MakeVersionName(s, dir.Path(), dir.File("a.txt"), dir.File("a.txt"), QDateTime());
+  const TVersionName names = MakeVersionName(s, dir.Path(), dir.File("a.txt"), dir.File("a.txt"), QDateTime(), {});
   const QString old = RotateOldVersions(s, names, NowDateTime(), PlainVersionOps());
   EXPECT_EQ(old, dir.File("a.1.txt"));
   ASSERT_EQ(KeepReplacedCopy(dir.File("a.txt"), old, PlainVersionOps()), 0);
@@ -61,12 +61,12 @@ TEST(OldVersions, TwoDigitVersionIsFoundAndTakesTheOneDigitName)
   dir.Write("a.01.txt.gz", "was two digits");
   const TSecSettings s = Numbered(3);
   const TVersionName names =
-      MakeVersionName(s, dir.Path(), dir.File("a.txt"), dir.File("a.txt.gz"), QDateTime());
+      MakeVersionName(s, dir.Path(), dir.File("a.txt"), dir.File("a.txt.gz"), QDateTime(), {});
   EXPECT_EQ(RotateOldVersions(s, names, NowDateTime(), PlainVersionOps()), dir.File("a.1.txt.gz"));
   EXPECT_EQ(Files(dir), QStringList({"a.2.txt.gz"}));
   // Ten versions or more are written with two digits; version 1 is free,
   // so version 2 keeps its place.
-  const TVersionName many = MakeVersionName(Numbered(12), dir.Path(), dir.File("a.txt"), dir.File("a.txt.gz"), {});
+  const TVersionName many = MakeVersionName(Numbered(12), dir.Path(), dir.File("a.txt"), dir.File("a.txt.gz"), {}, {});
   EXPECT_EQ(RotateOldVersions(Numbered(12), many, NowDateTime(), PlainVersionOps()), dir.File("a.01.txt.gz"));
   EXPECT_EQ(Files(dir), QStringList({"a.2.txt.gz"}));
 }
@@ -94,7 +94,7 @@ TEST(OldVersions, AGapOfAKilledRotationIsFilledAndNoVersionIsLost)
         dir.Write(QString("a.%1.txt").arg(n), c.Before[n - 1].toUtf8());
     dir.Write("a.txt", "current");
     const TSecSettings s = Numbered(4);
-    const TVersionName names = MakeVersionName(s, dir.Path(), dir.File("a.txt"), dir.File("a.txt"), QDateTime());
+    const TVersionName names = MakeVersionName(s, dir.Path(), dir.File("a.txt"), dir.File("a.txt"), QDateTime(), {});
     EXPECT_EQ(KeepAsOldVersion(s, names, dir.File("a.txt"), NowDateTime(), PlainVersionOps()), dir.File("a.1.txt"));
     for (int n = 1; n <= 4; ++n) {
       const QString path = dir.File(QString("a.%1.txt").arg(n));
@@ -126,7 +126,7 @@ TEST(OldVersions, AgeLimitDropsOldVersionsButKeepsTheMinimum)
     Age(dir.File("a.1.txt"), "30 days ago");
     Age(dir.File("a.2.txt"), "40 days ago");
     const TSecSettings s = Numbered(3, 2, c.MinHist);
-    const TVersionName names = MakeVersionName(s, dir.Path(), dir.File("a.txt"), dir.File("a.txt"), QDateTime());
+    const TVersionName names = MakeVersionName(s, dir.Path(), dir.File("a.txt"), dir.File("a.txt"), QDateTime(), {});
     RotateOldVersions(s, names, NowDateTime(), PlainVersionOps());
     EXPECT_EQ(Files(dir), c.Expected);
     if (c.MinHist == 2)
@@ -140,7 +140,7 @@ TEST(OldVersions, DatedVersionCarriesTheReplacedCopysTime)
   TSecSettings s;
   s.FileSuffix = "%fdate%";
   const QDateTime replaced(QDate(2024, 1, 2), QTime(3, 4, 5));
-  const TVersionName names = MakeVersionName(s, dir.Path(), dir.File("a.txt"), dir.File("a.txt.enc"), replaced);
+  const TVersionName names = MakeVersionName(s, dir.Path(), dir.File("a.txt"), dir.File("a.txt.enc"), replaced, {});
   EXPECT_EQ(RotateOldVersions(s, names, NowDateTime(), PlainVersionOps()), dir.File("a.2024-01-02-03-04.txt.enc"));
 }
 

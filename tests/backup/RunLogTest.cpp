@@ -2,6 +2,7 @@
 
 #include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
+#include "foundation/ProgramState.h"
 #include "platform/SysLog.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/SysLogListener.h"

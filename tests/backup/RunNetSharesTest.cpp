@@ -3,6 +3,7 @@
 
 #include "foundation/BuConsts.h"
 #include "foundation/NetConnections.h"
+#include "foundation/ProgramState.h"
 #include "platform/MountTable.h"
 #include "tests/backup/HandTaskJob.h"
 #include "tests/support/FakeMounter.h"

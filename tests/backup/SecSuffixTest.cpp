@@ -135,18 +135,18 @@ TEST(SecSuffix, RemoveCopySuffix)
 TEST(SecSuffix, ExpansionOfBackupAndSyncPatterns)
 {
   const TTnSettings s = Program();
-  EXPECT_EQ(ExpandBakSuffix(QString(), s, Now), QStringLiteral("bak"));
-  EXPECT_EQ(ExpandBakSuffix(QStringLiteral("v%BDATE%-%btime%-%fdate%#"), s, Now),
+  EXPECT_EQ(ExpandBakSuffix(QString(), s.SecCopySettings, Now), QStringLiteral("bak"));
+  EXPECT_EQ(ExpandBakSuffix(QStringLiteral("v%BDATE%-%btime%-%fdate%#"), s.SecCopySettings, Now),
             QStringLiteral("v2024-03-05-14-07-09-%fdate%#"));
-  EXPECT_EQ(ExpandBakFileSuffix(QStringLiteral("v%fdate%"), FileTime, s, Now), QStringLiteral("v2023-12-31-23-59"));
-  EXPECT_EQ(ExpandBakFileSuffix(QStringLiteral("v%fdate%"), QDateTime(), s, Now), QStringLiteral("v2024-03-05-14-07"));
+  EXPECT_EQ(ExpandBakFileSuffix(QStringLiteral("v%fdate%"), FileTime, s.SecCopySettings, Now), QStringLiteral("v2023-12-31-23-59"));
+  EXPECT_EQ(ExpandBakFileSuffix(QStringLiteral("v%fdate%"), QDateTime(), s.SecCopySettings, Now), QStringLiteral("v2024-03-05-14-07"));
   EXPECT_EQ(ExpandSyncSuffix(QString(), FileTime, Now), QString());
   EXPECT_EQ(ExpandSyncSuffix(QStringLiteral("del%bdate%"), FileTime, Now), QStringLiteral(".del2024-03-05"));
   EXPECT_EQ(ExpandSyncDirSuffix(QStringLiteral("%fdate%"), FileTime, Now), QStringLiteral("-2023-12-31-23-59"));
   EXPECT_EQ(ExpandSyncDirSuffix(QString(), FileTime, Now), QString());
   EXPECT_EQ(ExpandSyncDirSuffixNow(QStringLiteral("x%btime%"), Now), QStringLiteral("-x14-07-09"));
-  EXPECT_EQ(SyncSuffixToMask(QString(), s), QStringLiteral("del"));
-  EXPECT_EQ(SyncSuffixToMask(QStringLiteral("d%bdate%"), s), QStringLiteral("d????-??-??"));
+  EXPECT_EQ(SyncSuffixToMask(QString(), s.SecCopySettings), QStringLiteral("del"));
+  EXPECT_EQ(SyncSuffixToMask(QStringLiteral("d%bdate%"), s.SecCopySettings), QStringLiteral("d????-??-??"));
 }
 
 TEST(SecSuffix, MakeSyncCopyName)
@@ -194,7 +194,7 @@ TEST(SecSuffix, IsNotSyncCopyTellsCopiesFromLookAlikes)
       {"a.DEL.txt", "", false, false, false, false},  // empty pattern: the default suffix
   };
   for (const Case& c : cases)
-    EXPECT_EQ(IsNotSyncCopy(QString::fromLatin1(c.name), QString::fromLatin1(c.pattern), c.zip, c.gz, c.enc, s), c.notCopy)
+    EXPECT_EQ(IsNotSyncCopy(QString::fromLatin1(c.name), QString::fromLatin1(c.pattern), c.zip, c.gz, c.enc, s.SecCopySettings), c.notCopy)
         << c.name << " " << c.pattern;
 }
 

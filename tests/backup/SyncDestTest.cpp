@@ -202,11 +202,13 @@ QStringList TreeFiles(const QString& root)
 }
 
 // Synchronises <dir>/dest/src with <dir>/src, the base folder <dir>/dest.
-bool SyncSrcToDest(const TBackupTask& task, TExtensionList& entry, const TTempDir& dir, int& deleted, int& errors)
+bool SyncSrcToDest(const TBackupTask& task, TExtensionList& entry, const TTempDir& dir, int& deleted, int& errors,
+                   const TTnSecCopySettings& defaults = {})
 {
   TSyncSetup setup;
   setup.Task = &task;
   setup.BaseDir = dir.File("dest");
+  setup.SecCopy = defaults;
   TFileOps ops(TRunSink{}, TFileOpsSettings{});
   TSyncDest sync(setup, ops);
   return sync.SyncEntryLocal(entry, dir.File("src"), dir.File("dest/src"), deleted, errors);
@@ -331,7 +333,7 @@ struct TSyncFixture {
   {
     int deleted = 0;
     int errors = 0;
-    EXPECT_TRUE(SyncSrcToDest(Task, Entry, Dir, deleted, errors));
+    EXPECT_TRUE(SyncSrcToDest(Task, Entry, Dir, deleted, errors, Defaults));
     EXPECT_EQ(errors, 0);
     return deleted;
   }
@@ -339,7 +341,8 @@ struct TSyncFixture {
   TTempDir Dir;
   TBackupTask Task;
   TExtensionList Entry;
-  TSavedValue<QString> SyncSuffix{TnSettings.SecCopySettings.SyncSuffix, "sync"};
+  // The preferences' suffix of the synchronisation copy folders.
+  TTnSecCopySettings Defaults{.SyncSuffix = "sync"};
 };
 
 }  // namespace
@@ -476,6 +479,7 @@ TEST(SyncDestCopiesTest, AFirstSynchronisationCountsTheDestinationForItsPercenta
     setup.Task = &f.Task;
     setup.BaseDir = f.Dir.File("dest");
     setup.Observer = &progress;
+    setup.SecCopy = f.Defaults;
     TFileOps ops(TRunSink{}, TFileOpsSettings{});
     TSyncDest sync(setup, ops);
     int deleted = 0;

@@ -1,5 +1,6 @@
 // Task file commands, the destination strip and the editor's state in the
 // program settings file.
+#include "foundation/ProgramState.h"
 #include "tests/editor/BackupFormFixture.h"
 
 #include "backup/BackupTaskFile.h"
@@ -29,7 +30,7 @@ namespace {
 TBackupTask TaskOf(const QString& source, const QString& dest)
 {
   TBackupTask task;
-  task.SetNewTaskDefaults();
+  task.SetNewTaskDefaults(TnSettings);
   task.Destination = dest;
   TExtensionList e;
   e.VPath = e.SPath = source;

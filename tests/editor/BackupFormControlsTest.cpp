@@ -1,6 +1,7 @@
 // The editor's controls used as a user uses them: the log link, adding
 // several folders picked in the tree, the security-copy box of
 // synchronisation and the window caption.
+#include "foundation/ProgramState.h"
 #include "tests/editor/BackupFormFixture.h"
 
 #include "backup/BackupTaskFile.h"
@@ -48,7 +49,7 @@ protected:
   void OpenTask(int logMode, int syncMode)
   {
     TBackupTask task;
-    task.SetNewTaskDefaults();
+    task.SetNewTaskDefaults(TnSettings);
     task.Destination = Dir.File("dst");
     task.DestMode = DestModes::FullPath;
     task.TaskProtMode = logMode;
@@ -446,7 +447,7 @@ TEST_F(BackupFormControlsTest, OpenFromTaskDirectoryStartsInTheTaskFolder)
 {
   OpenTask(1, 0);
   TBackupTask other;
-  other.SetNewTaskDefaults();
+  other.SetNewTaskDefaults(TnSettings);
   other.Destination = Dir.File("dst2");
   TExtensionList e;
   e.VPath = e.SPath = Dir.File("src2");

@@ -1,5 +1,6 @@
 // The task editor driven as a user would, offscreen: what it saves is what
 // the task model writes, the run accepts it, and it opens again as it was.
+#include "foundation/ProgramState.h"
 #include "tests/editor/BackupFormFixture.h"
 
 #include "backup/BackupStart.h"
@@ -50,7 +51,7 @@ TEST_F(BackupFormTest, SavedTaskIsWhatTheModelWritesAndTheRunAcceptsIt)
 
   // The same settings made on the model alone.
   TBackupTask model;
-  model.SetNewTaskDefaults();
+  model.SetNewTaskDefaults(TnSettings);
   model.DriveId = "Drv?";
   model.NewPeriod = Form.Task().NewPeriod;
   for (const char* name : {"src1", "src2"}) {
@@ -147,7 +148,7 @@ TEST_F(BackupFormTest, OverlappingEntriesAskAndNoKeepsTheList)
 TEST_F(BackupFormTest, MissingSourceShowsAsUnavailable)
 {
   TBackupTask task;
-  task.SetNewTaskDefaults();
+  task.SetNewTaskDefaults(TnSettings);
   task.Destination = Dir.File("dest");
   for (const QString& path : {Dir.File("src1"), Dir.File("gone")}) {
     TExtensionList e;
@@ -282,7 +283,7 @@ TEST_F(BackupFormTest, FixedPasswordIsNeverOnWithoutAPassword)
 TEST_F(BackupFormTest, OverwritePasswordGuardsTheFileAndIsStoredAsAHash)
 {
   TBackupTask task;
-  task.SetNewTaskDefaults();
+  task.SetNewTaskDefaults(TnSettings);
   task.Destination = Dir.File("dest");
   TExtensionList e;
   e.VPath = e.SPath = Dir.File("src1");
@@ -400,7 +401,7 @@ TEST_F(BackupFormTest, ClosingAChangedTaskAsksAndCancelKeepsItOpen)
 TEST_F(BackupFormTest, ImportAppendsTheOtherTasksEntries)
 {
   TBackupTask other;
-  other.SetNewTaskDefaults();
+  other.SetNewTaskDefaults(TnSettings);
   other.Destination = "/elsewhere";
   TExtensionList e;
   e.VPath = e.SPath = Dir.File("src2");

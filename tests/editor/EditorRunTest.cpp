@@ -4,6 +4,7 @@
 // Clicks go through the window system, as a user's do.
 #include "backup/BackupTaskFile.h"
 #include "backup/forms/ZeigFortschritt.h"
+#include "foundation/ProgramState.h"
 #include "tests/editor/BackupFormFixture.h"
 #include "tests/support/UserInput.h"
 #include "ui/ShowMemo.h"
@@ -34,7 +35,7 @@ QPushButton* ButtonWithText(QWidget* parent, const QString& text)
 TEST_F(BackupFormTest, ARunFromTheEditorEndsWithItsStatusViewsButtonsAndLeavesTheEditorUsable)
 {
   TBackupTask task;
-  task.SetNewTaskDefaults();
+  task.SetNewTaskDefaults(TnSettings);
   task.Destination = Dir.File("dest");
   task.TaskProtMode = 1;
   task.TaskLogName = Dir.File("run.log");

@@ -2,6 +2,7 @@
 // a user sets them on the visible controls in any order and with any
 // answers: the editor saves no task that holds both, and the saved task's
 // run loses no file.
+#include "foundation/ProgramState.h"
 #include "tests/editor/BackupFormFixture.h"
 
 #include "backup/BackupStart.h"
@@ -164,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BackupFormTest, TaskFileWithSourceDeletionAndSynchronisationIsNotSavedAgain)
 {
   TBackupTask both;
-  both.SetNewTaskDefaults();
+  both.SetNewTaskDefaults(TnSettings);
   TExtensionList e;
   e.VPath = e.SPath = Dir.File("src1");
   both.Entries.Add(e);

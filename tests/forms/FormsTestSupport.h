@@ -90,7 +90,6 @@ class TWindowRun {
 public:
   TWindowRun()
   {
-    TnSettings.OtherSettings.MaxWaitTime = 0;
     QDir().mkpath(Dir.File("src"));
     SandboxRunFolders(Dir, Settings, Env);
     Env.ComputerName = "testhost";

@@ -1,5 +1,6 @@
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/ProgramState.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/GlobalState.h"
 #include "tests/support/TempDir.h"

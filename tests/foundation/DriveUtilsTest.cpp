@@ -2,6 +2,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/NetConnections.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ProgramState.h"
 #include "tests/foundation/FakeVolumes.h"
 #include "tests/support/ScriptedBoxes.h"
 
@@ -317,7 +318,7 @@ TEST_F(DriveUtilsTest, DestinationFoldersOfTheLayouts)
 
 TEST_F(DriveUtilsTest, DestinationInfoNamesTheStateAndTheFreeSpace)
 {
-  int state = -1;
+  TDestState state = TDestState::Local;
   EXPECT_EQ(GetDestinationInfo(":Absent:/x", state), "Backup destination not available");
   EXPECT_EQ(state, TDestState::NotAvailable);
   EXPECT_EQ(GetDestinationInfo(In("nas", "x"), state), "Backup destination on server");

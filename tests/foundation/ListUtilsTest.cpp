@@ -1,6 +1,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/ListUtils.h"
+#include "foundation/ProgramState.h"
 #include "tests/support/GlobalState.h"
 #include "tests/support/TempDir.h"
 

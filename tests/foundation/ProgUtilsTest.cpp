@@ -1,5 +1,6 @@
 #include "foundation/BuConsts.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/TextFilter.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/GlobalState.h"

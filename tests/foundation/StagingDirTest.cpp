@@ -3,6 +3,7 @@
 // folder; gone with its object, and folders of ended processes swept.
 
 #include "foundation/BuConsts.h"
+#include "foundation/ProgramState.h"
 #include "foundation/StagingDir.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/TempDir.h"

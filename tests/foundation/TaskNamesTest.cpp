@@ -1,6 +1,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/PlaceHolders.h"
+#include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
 #include "tests/foundation/FakeVolumes.h"
 #include "tests/support/Fixtures.h"

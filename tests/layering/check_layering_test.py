@@ -124,6 +124,29 @@ class LayeringCheck(unittest.TestCase):
         self.assertEqual(result.returncode, 1, result.stdout)
         self.assertIn("gadgets/A.cpp: folder has no place", result.stdout)
 
+    def test_engine_files_outside_the_bridge_never_name_the_global_settings(self):
+        reads = "#pragma once\nint Wait() { return TnSettings.OtherSettings.MaxWaitTime; }\n"
+        cases = [
+            ("backup/Run.cpp", reads, 1),
+            ("restore/sub/Run.h", reads, 1),
+            ("services/ftp/A.cpp", reads, 1),
+            ("backup/forms/Dlg.cpp", reads, 0),
+            ("main/Program.cpp", reads, 0),
+            ("backup/ProgramValues.cpp", reads, 0),
+            ("foundation/ProgramState.cpp", reads, 0),
+            ("backup/Run.cpp", "// TnSettings stays out\nint x = env.TnSettings;\n", 0),
+        ]
+        for rel, text, code in cases:
+            with self.subTest(rel=rel, text=text):
+                with tempfile.TemporaryDirectory() as root:
+                    os.makedirs(os.path.join(root, os.path.dirname(rel)))
+                    with open(os.path.join(root, rel), "w") as f:
+                        f.write(text)
+                    result = run_check(root)
+                    self.assertEqual(result.returncode, code, result.stdout)
+                    if code:
+                        self.assertIn(f"{rel}:2: an engine file reads the global TnSettings", result.stdout)
+
     def test_build_tree_inside_the_source_is_left_out(self):
         with tempfile.TemporaryDirectory() as root:
             plant(root, "build/platform/A.cpp", "foundation/B.h")

@@ -3,6 +3,7 @@
 // questions before a change, the rows of the schedule list, the text of
 // the clipboard and of the tray's notice.
 #include "foundation/BuConsts.h"
+#include "foundation/ProgramState.h"
 #include "main/AutoPageRules.h"
 #include "main/AutoRuns.h"
 

@@ -2,6 +2,7 @@
 // slot selectors, the schedule timer, the logoff pass, and the steps of
 // rotation schedules.
 #include "foundation/BuConsts.h"
+#include "foundation/ProgramState.h"
 #include "main/AutoRuns.h"
 #include "tests/support/EnvVar.h"
 

@@ -4,6 +4,7 @@
 // and the readers' edge cases.
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/ProgramState.h"
 #include "main/AutoTasks.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/ProgramHome.h"

@@ -1,6 +1,7 @@
 #include "backup/RunOptions.h"
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
 #include "main/CommandLine.h"
 #include "main/CommandLineJobs.h"

@@ -5,6 +5,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/ProgramState.h"
 #include "foundation/RegistryStore.h"
 #include "main/AutostartEntry.h"
 #include "main/CommandLine.h"

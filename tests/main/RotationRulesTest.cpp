@@ -5,6 +5,7 @@
 // is read from the schedule the run was given.
 #include "backup/BackupRun.h"
 #include "foundation/BuConsts.h"
+#include "foundation/ProgramState.h"
 #include "main/AutoRuns.h"
 #include "main/RotationRules.h"
 

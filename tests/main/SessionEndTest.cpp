@@ -2,6 +2,7 @@
 // and the end actions, against a fake login manager on a private bus.
 #include "foundation/BuConsts.h"
 #include "foundation/InitProg.h"
+#include "foundation/ProgramState.h"
 #include "main/EndActions.h"
 #include "main/SessionEnd.h"
 #include "platform/SysLog.h"

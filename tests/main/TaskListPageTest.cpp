@@ -5,6 +5,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/ProgramState.h"
 #include "main/TaskListPage.h"
 #include "tests/support/ProgramHome.h"
 #include "tests/support/TempDir.h"

@@ -11,6 +11,7 @@
 
 #include "backup/forms/ZeigFortschritt.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/WinShell.h"
 #include "main/forms/AutoPage.h"
 #include "main/forms/BackupPage.h"

@@ -6,6 +6,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/ProgramState.h"
 #include "main/CommandLine.h"
 #include "main/ProgramSettings.h"
 #include "main/forms/BuMainForm.h"

@@ -9,6 +9,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
 #include "main/AutostartEntry.h"
 #include "main/CommandLine.h"

@@ -5,6 +5,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/ProgramState.h"
 #include "main/CommandLine.h"
 #include "main/ProgramSettings.h"
 #include "main/SettingsTransfer.h"

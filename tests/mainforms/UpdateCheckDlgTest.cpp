@@ -8,6 +8,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/ProgramState.h"
 #include "main/CommandLine.h"
 #include "main/ProgramSettings.h"
 #include "main/UpdateCheck.h"

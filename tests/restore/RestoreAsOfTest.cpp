@@ -1,6 +1,7 @@
 // Restoring "as of" a date: after three runs with changes, the old versions
 // the backup kept give the tree as it was after the run before the date
 // (for each file the newest version not newer than it).
+#include "foundation/ProgramState.h"
 #include "tests/restore/RestoreRunSupport.h"
 
 #include "restore/SecCopySettings.h"
@@ -35,11 +36,11 @@ class RestoreAsOf : public testing::TestWithParam<TAsOfCase> {
 protected:
   void SetUp() override
   {
-    TnSettings = TestSettings();
-    TnSettings.OtherSettings.MaxWaitTime = 0;
+    Run.Env.Settings = TestSettings();
+    Run.Env.Settings.OtherSettings.MaxWaitTime = 0;
     const TAsOfCase& c = GetParam();
     TBackupTask& t = Run.Task;
-    t.SetNewTaskDefaults(TnSettings);
+    t.SetNewTaskDefaults(Run.Env.Settings);
     t.Destination = Dir.File("dest");
     t.DestMode = DestModes::FullPath;
     t.Compress = c.Compress;
@@ -71,7 +72,7 @@ protected:
     r.Task.AgeMode = ageMode;
     r.Task.Date = double(QDate(1899, 12, 30).daysTo(QDate::currentDate().addDays(-daysAgo)));
     r.Task.SecurityCopies = true;
-    ImportSecSettings(Run.Task, r.Task.BakSec, r.Task.SyncSec, TnSettings);
+    ImportSecSettings(Run.Task, r.Task.BakSec, r.Task.SyncSec, Run.Env.Settings);
     r.Task.BakSec.Selection = {TSecSelection::ssDirs, TSecSelection::ssFiles};
     const TRestoreCounts c = r.ScanAndRestore();
     EXPECT_EQ(c.Errors, 0) << r.Observer.Lines.join('\n').toStdString();

@@ -3,6 +3,7 @@
 // the run first, and the restore source must hold the copy of every source
 // file where the restore destination expects it. Hand-made backup tasks
 // show the defaults and the names with placeholders.
+#include "foundation/ProgramState.h"
 #include "restore/RestorePrefill.h"
 
 #include "backup/BackupTaskFile.h"
@@ -48,12 +49,12 @@ class PrefillFromBackupRun : public testing::TestWithParam<TBackupKind> {
 protected:
   void SetUp() override
   {
-    TnSettings = TestSettings();
-    TnSettings.OtherSettings.MaxWaitTime = 0;
-    TnSettings.CopySettings.CompMode = 0;
+    Run.Env.Settings = TestSettings();
+    Run.Env.Settings.OtherSettings.MaxWaitTime = 0;
+    Run.Env.Settings.CopySettings.CompMode = 0;
     const TBackupKind& k = GetParam();
     TBackupTask& t = Run.Task;
-    t.SetNewTaskDefaults(TnSettings);
+    t.SetNewTaskDefaults(Run.Env.Settings);
     t.Destination = Dir.File("dest");
     t.DestMode = k.DestMode;
     t.ZipName = "Daily";

@@ -3,6 +3,7 @@
 // source and the restored tree, and times, modes, extended attributes and
 // access lists come back as far as the stored form keeps them (a zip
 // archive holds a DOS time of 2 s and the read-only bit, nothing more).
+#include "foundation/ProgramState.h"
 #include "tests/restore/RestoreRunSupport.h"
 
 #include "backup/FileOps.h"
@@ -46,12 +47,12 @@ class RestoreRoundTrip : public testing::TestWithParam<TMethod> {
 protected:
   void SetUp() override
   {
-    TnSettings = TestSettings();
-    TnSettings.OtherSettings.MaxWaitTime = 0;
-    TnSettings.CopySettings.CompMode = 0;
+    Run.Env.Settings = TestSettings();
+    Run.Env.Settings.OtherSettings.MaxWaitTime = 0;
+    Run.Env.Settings.CopySettings.CompMode = 0;
     const TMethod& m = GetParam();
     TBackupTask& t = Run.Task;
-    t.SetNewTaskDefaults(TnSettings);
+    t.SetNewTaskDefaults(Run.Env.Settings);
     t.DestMode = m.DestMode;
     t.ZipName = "Daily";
     t.Compress = m.Compress || m.ZipCompress;
@@ -142,7 +143,7 @@ protected:
     r.Task.DefPwd = m.Encrypt ? kPassword : "";
     r.Task.CopyPerms = r.Task.AltStreams = true;
     r.Task.SecurityCopies = true;  // the old versions are left out
-    ImportSecSettings(Run.Task, r.Task.BakSec, r.Task.SyncSec, TnSettings);
+    ImportSecSettings(Run.Task, r.Task.BakSec, r.Task.SyncSec, Run.Env.Settings);
     const TRestoreCounts c = r.ScanAndRestore();
     EXPECT_EQ(c.Errors, 0) << r.Observer.Lines.join('\n').toStdString();
     EXPECT_EQ(r.Errors(), QStringList());
@@ -216,11 +217,11 @@ TEST(RestoreRoundTripNames, NamesThatAreNotUtf8ComeBackUnderTheirBytes)
   TN_REQUIRE_TOOL("rsync");
   for (const bool packed : {false, true}) {
     SCOPED_TRACE(packed ? "gz" : "plain");
-    TnSettings = TestSettings();
-    TnSettings.OtherSettings.MaxWaitTime = 0;
     TTempDir dir;
     TTestRun run{dir};
-    run.Task.SetNewTaskDefaults(TnSettings);
+    run.Env.Settings = TestSettings();
+    run.Env.Settings.OtherSettings.MaxWaitTime = 0;
+    run.Task.SetNewTaskDefaults(run.Env.Settings);
     run.Task.Destination = dir.File("dest");
     run.Task.DestMode = DestModes::OneDirectory;
     run.Task.Compress = packed;

@@ -2,6 +2,7 @@
 // keys of both meanings, the import's suffix rule, and the names real
 // backup runs gave their old versions and synchronisation copies, judged
 // as the runs made them.
+#include "foundation/ProgramState.h"
 #include "restore/SecCopySettings.h"
 
 #include "backup/BackupTaskFile.h"
@@ -138,10 +139,10 @@ class SecCopyNames : public testing::TestWithParam<TRunCase> {
 protected:
   void SetUp() override
   {
-    TnSettings = TestSettings();
-    TnSettings.OtherSettings.MaxWaitTime = 0;
-    TnSettings.CopySettings.CompMode = 0;
-    Run.Task.SetNewTaskDefaults(TnSettings);
+    Run.Env.Settings = TestSettings();
+    Run.Env.Settings.OtherSettings.MaxWaitTime = 0;
+    Run.Env.Settings.CopySettings.CompMode = 0;
+    Run.Task.SetNewTaskDefaults(Run.Env.Settings);
     Run.Task.Destination = Dir.File("dest");
     Run.Task.DestMode = DestModes::OneDirectory;
     GetParam().Setup(Run.Task);
@@ -208,7 +209,7 @@ TEST_P(SecCopyNames, EveryCopyTheRunsMadeIsLeftOutAndEveryBackedUpFileTaken)
   const QStringList current = {"README" + packed, "a.txt" + packed, "sub/keep.txt" + packed};
   const QStringList files = DestFiles();
   ASSERT_GT(files.size(), current.size() + 1) << files.join(' ').toStdString();
-  const TSecCopyFilter filter(bak, sync, TnSettings);
+  const TSecCopyFilter filter(bak, sync, Run.Env.Settings);
   for (const QString& rel : files)
     EXPECT_EQ(JudgedACopy(filter, rel), !current.contains(rel))
         << rel.toStdString() << " with " << filter.FileMask().toStdString() << " / "
@@ -216,7 +217,7 @@ TEST_P(SecCopyNames, EveryCopyTheRunsMadeIsLeftOutAndEveryBackedUpFileTaken)
 
   bak.Selection = {TSecSelection::ssDirs, TSecSelection::ssFiles};
   sync.Selection = bak.Selection;
-  const TSecCopyFilter includeAll(bak, sync, TnSettings);
+  const TSecCopyFilter includeAll(bak, sync, Run.Env.Settings);
   EXPECT_FALSE(includeAll.Active());
   for (const QString& rel : files)
     EXPECT_FALSE(JudgedACopy(includeAll, rel)) << rel.toStdString();

@@ -1,6 +1,7 @@
 // The security-copy dialog driven as a user drives it: placeholder buttons,
 // the Ignore and Include choices, the import from a backup task through
 // the file dialog, OK and Cancel; and how it looks, light and dark.
+#include "foundation/ProgramState.h"
 #include "restore/forms/RestBakDlg.h"
 
 #include "tests/backup/TaskTestSupport.h"

@@ -8,6 +8,7 @@
 #include "backup/forms/ZeigFortschritt.h"
 #include "foundation/BuConsts.h"
 #include "foundation/InitProg.h"
+#include "foundation/ProgramState.h"
 #include "restore/forms/RestoreDlg.h"
 #include "tests/backup/TaskTestSupport.h"
 #include "tests/restore/RestoreRunSupport.h"

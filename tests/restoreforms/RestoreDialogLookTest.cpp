@@ -3,6 +3,7 @@
 // every text whole, for a person to review (saved to $TN_SCREENSHOT_DIR).
 #include "RestoreDialogFixture.h"
 
+#include "foundation/ProgramState.h"
 #include "restore/forms/ConfirmFilesDlg.h"
 #include "restore/forms/VerifyDlg.h"
 #include "ui/StyleUtils.h"

@@ -4,6 +4,7 @@
 // and progress windows, checked against the source tree with rsync.
 #include "RestoreDialogFixture.h"
 
+#include "foundation/ProgramState.h"
 #include "restore/RestoreTaskFile.h"
 #include "restore/forms/ConfirmFilesDlg.h"
 #include "services/ftp/forms/FtpDialog.h"
@@ -37,7 +38,7 @@ TEST_F(RestoreDialogTest, ATaskMadeByClicksIsSavedAsShownAndReadsBack)
   EXPECT_FALSE(Dialog->SaveBtn->isEnabled()) << "saved: nothing left to save";
   EXPECT_TRUE(Dialog->windowTitle().endsWith("[mine]")) << Dialog->windowTitle().toStdString();
 
-  TRestoreTask read;
+  TRestoreTask read(TnSettings);
   ASSERT_TRUE(ReadRestoreTask(SaveName, read, DefaultTaskFileEnv()).Ok);
   EXPECT_EQ(read.Source, Dir.File("backup"));
   EXPECT_EQ(read.Dest, Dir.File("restored"));

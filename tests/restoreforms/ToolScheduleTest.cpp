@@ -4,6 +4,7 @@
 // scheduler store through a second connection.
 #include "RestoreDialogFixture.h"
 
+#include "foundation/ProgramState.h"
 #include "restore/forms/CleanUpDlg.h"
 #include "restore/forms/ToolSchedule.h"
 #include "restore/forms/VerifyDlg.h"

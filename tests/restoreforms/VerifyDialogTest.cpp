@@ -5,6 +5,7 @@
 // the schedule button.
 #include "RestoreDialogFixture.h"
 
+#include "foundation/ProgramState.h"
 #include "restore/VerifyTaskFile.h"
 #include "restore/forms/VerifyDlg.h"
 #include "services/ftp/forms/FtpDialog.h"

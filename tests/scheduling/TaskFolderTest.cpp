@@ -1,6 +1,7 @@
 // The connection, folders and registered tasks over the store, and the
 // units that make triggers fire.
 
+#include "foundation/ProgramState.h"
 #include "foundation/WinApiUtils.h"
 #include "scheduling/SchedErrors.h"
 #include "scheduling/SchedTaskLookup.h"

@@ -6,6 +6,7 @@
 #include "foundation/LangUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/Translation.h"
 #include "foundation/WinShell.h"
 #include "platform/InterruptSignals.h"

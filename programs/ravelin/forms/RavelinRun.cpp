@@ -2,6 +2,7 @@
 
 #include "foundation/InitProg.h"
 #include "foundation/LangUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/Translation.h"
 #include "platform/InterruptSignals.h"
 #include "programs/common/ProgramHelpers.h"

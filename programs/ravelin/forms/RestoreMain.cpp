@@ -11,6 +11,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "programs/common/forms/WindowHelpers.h"
 #include "programs/ravelin/RavelinZipList.h"

@@ -5,6 +5,7 @@
 #include "foundation/LogCategories.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "ui/DialogKit.h"

@@ -7,6 +7,7 @@
 #include "foundation/ListUtils.h"
 #include "foundation/LogCategories.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/ProgramState.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "services/mail/Mailer.h"

@@ -1,7 +1,9 @@
 // The FTP client against pyftpdlib and vsftpd: the main paths over plain
 // FTP and FTPS, with the bytes and times checked on the server's disk.
 
+#include "foundation/Exceptions.h"
 #include "tests/interop/ftp/FtpSupport.h"
+#include "transfer/FileStreams.h"
 
 #include <QDir>
 #include <QFile>
@@ -160,6 +162,50 @@ TEST(FtpTrees, EmptyFoldersCountsMasksAndSubfolderDeletes)
   EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/t/empty")));
   EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/t/other")));
   EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/t")));
+}
+
+// The text a stream raised, or empty when it raised none.
+template <typename TUse>
+QString RaisedText(TUse use)
+{
+  try {
+    use();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return {};
+}
+
+TEST(FtpLocalFiles, AFailedLocalReadOrWriteReportsItsReason)
+{
+  TN_REQUIRE_FTP_SERVER(TFtpServerKind::PyPlain);
+  TFtpTestServer server(TFtpServerKind::PyPlain);
+  ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+  auto ftp = MakeClient(server, 0);
+  ASSERT_TRUE(ftp->DoConnect(1, true));
+  QFile served(server.Root() + QStringLiteral("/there.bin"));
+  ASSERT_TRUE(served.open(QIODevice::WriteOnly));
+  served.write(RandomBytes(1000));
+  served.close();
+
+  // An upload of a file that opens but cannot be read: the process's own
+  // memory at offset 0, which is never mapped.
+  const QString unreadable = QStringLiteral("/proc/self/mem");
+  TFileStream source(unreadable, fmOpenRead);
+  char byte;
+  const QString readReason = RaisedText([&] { TFileStream(unreadable, fmOpenRead).Read(&byte, 1); });
+  ASSERT_FALSE(readReason.isEmpty());
+  EXPECT_NE(ftp->Flush(source, QStringLiteral("up.bin")), 0);
+  EXPECT_TRUE(ftp->IndyError().contains(readReason)) << readReason.toStdString();
+
+  // A download into a full device: the local write fails.
+  TFileStream full(QStringLiteral("/dev/full"), fmOpenReadWrite);
+  const QString writeReason =
+      RaisedText([&] { TFileStream(QStringLiteral("/dev/full"), fmOpenReadWrite).Write(&byte, 1); });
+  ASSERT_FALSE(writeReason.isEmpty());
+  EXPECT_NE(ftp->Fill(QStringLiteral("there.bin"), full), 0);
+  EXPECT_TRUE(ftp->IndyError().contains(writeReason)) << writeReason.toStdString();
+  EXPECT_TRUE(ftp->Connected());
 }
 
 TEST(FtpEncoding, OptsOnlyWhenAsked)

@@ -1,6 +1,7 @@
 // The starter's groups and its settings file Brisken.ini: every key
 // written and read back, a hand-made file in the older forms, passwords,
 // and where the files lie for "ini:".
+#include "foundation/ProgramState.h"
 #include "programs/brisken/BriskenSettings.h"
 
 #include "foundation/IniFileUtils.h"

@@ -2,6 +2,7 @@
 // form of stored file, checked with rsync against the source; and the
 // rules of a run: overwrite, passwords, security copies, empty folders,
 // names from headers.
+#include "foundation/ProgramState.h"
 #include "programs/ravelin/RavelinRestore.h"
 #include "programs/ravelin/RavelinZipList.h"
 #include "restore/TnFileList.h"

@@ -5,6 +5,7 @@
 #include "backup/BackupTask.h"
 #include "backup/BackupTaskFile.h"
 #include "foundation/BuConsts.h"
+#include "foundation/ProgramState.h"
 #include "tests/main/ProgramSandbox.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/RawNames.h"

@@ -1,6 +1,7 @@
 // The mail dialog driven offscreen: fields set, buttons pressed, the
 // record, the task file's "Mail" section and the histories it leaves.
 
+#include "foundation/ProgramState.h"
 #include "services/mail/forms/MailDialog.h"
 
 #include "backup/MailData.h"

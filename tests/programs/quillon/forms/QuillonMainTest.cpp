@@ -2,6 +2,7 @@
 // backup task, a backup and a restore through the real main program, a
 // desktop shortcut whose Exec line runs the backup, a scheduled task in the
 // store, moving the mail data and the log button.
+#include "foundation/ProgramState.h"
 #include "programs/quillon/forms/QuillonMain.h"
 
 #include "foundation/BuConsts.h"

@@ -3,6 +3,7 @@
 // every text whole (saved to $TN_SCREENSHOT_DIR for review).
 #include "SentrelWindowFixture.h"
 
+#include "foundation/ProgramState.h"
 #include "ui/StyleUtils.h"
 #include "ui/WinShellTray.h"
 

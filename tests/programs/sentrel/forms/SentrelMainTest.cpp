@@ -5,6 +5,7 @@
 #include "SentrelWindowFixture.h"
 
 #include "foundation/ProgUtils.h"
+#include "foundation/ProgramState.h"
 #include "programs/sentrel/DirectoryWatch.h"
 #include "programs/sentrel/MonTask.h"
 #include "ui/ShowMemo.h"
