@@ -2,6 +2,7 @@
 
 #include "backup/BackupTask.h"
 #include "backup/SecSuffix.h"
+#include "backup/TaskFields.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/PathUtils.h"
@@ -10,80 +11,41 @@
 
 #include <QFileInfo>
 
+// The rows of the task file give most of a new task; the rest is what a
+// new task holds other than a missing key would read.
 void TBackupTask::SetNewTaskDefaults(const TTnSettings& settings, const TUserAccount& cmdAltUser)
 {
-  SourceDelete = false;
-  DelSourceDelDir = 0;
-  Verify = false;
-  UseVss = false;
+  SetTaskFieldDefaults(*this, settings);
   CryptPwd.clear();
   Encrypt = false;
   EncKey = TEncKeyChoice::ekAuto;
-  FixPwd = false;
   TaskNote.clear();
-  TaskPwd.clear();
   ResetFtpParams(FtpPar);
   ResetMailData(MailData);
   MailMode = TMailMode::mmNone;
-  Compress = settings.CopySettings.CompMode != 0;
   ZipCompress = settings.CopySettings.CompMode == 1;
   TaskBufferSize = settings.CopySettings.BufferSize;
   AktNoComp = CommaTextToList(settings.CopySettings.NoCompress);
-  BackupCount = 1;
-  CopyTimeout = 60;
   MaxRate = 0;
-  FullSpeed = true;
-  TaskPriority = TThreadPriority::tpNormal;
-  TaskProtMode = settings.LogSettings.LogMode & TaskLogModeMask;
   TaskLogName = (settings.LogSettings.LogMode & 512) ? QStringLiteral("%taskname%.log") : QString();
   MaskExprs.clear();
-  FnMode = TTextChange::tcNone;
-  DeltaTime = 2;
-  DstIgnore = 2;
   CompareMode = 0;
-  DisplayOff = false;
-  SkipDir = false;
-  WriteTsFile = false;
-  NoVolCheck = false;
-  IgnoreJunctions = true;
-  UseJunctions = false;
-  FollowJunctions = false;
-  NoWriteCache = false;
-  ScanDirs = false;
   ErrorSummary = false;
   ShowErrors = false;
-  ReplMode = TCharRepl::cpNot;
   ReplChar = u'~';
   UserAccount = cmdAltUser;
-  BuFtp = false;
   LastBuTime.clear();
   DriveId = settings.OtherSettings.DefDriveId;
-  DestMode = DestModes::SeparateDrives;
   if (UserZipName.isEmpty())
     UserZipName = DefaultZipName;
   ZipName = UserZipName;
   MaxZipSize = 0;
-  SyncMode = 0;
-  SyncBefore = false;
-  KeepSync = false;
-  SyncRecycle = false;
-  KeepBak = false;
   SetDefaultBakSettings(BakSec, settings);
   SetDefaultSyncSettings(SyncSec, settings);
-  CopySummary = false;
-  AltStreams = false;
-  CopyPerms = false;
-  CreationTime = true;
-  NoAttributes = false;
-  DelDir = false;
   BuPreCmd = TExternalProg();
   BuPostCmd = TExternalProg();
-  CmdEnc = 0;
   SortDirs = false;
   IncludeSubDirs = false;
-  ClearDest = false;
-  ResArchiv = false;
-  UseArchiv = false;
   StoredSecrets.Clear();
 }
 
