@@ -264,15 +264,15 @@ void TBackupRun::BackupFtpEntry(TExtensionList& entry, int index, const QString&
     ReportProgress(v.StepPercent, v.StepSize, -1, v.Action, v.Speed);
   };
   TFtpDestination ftpDest(std::move(ftpSetup));
-  setup.Ftp = &ftpDest;
+  setup.Destination = &ftpDest;
   // Layouts 6 and 7: each folder's archive into its server directory.
   std::unique_ptr<TZipLayout> zipLayout;
   std::unique_ptr<TFtpArchiveUpload> zipUpload;
   if (DestModes::IsZipMode(FTask.DestMode)) {
     zipUpload = std::make_unique<TFtpArchiveUpload>(FtpArchiveSetup(FTask.KeepBak));
     zipLayout = std::make_unique<TZipLayout>(FTask.DestMode, ZipSetup(), nullptr, ZipFileName());
-    zipLayout->SetFtpUpload(zipUpload.get());
-    setup.Zip = zipLayout.get();
+    zipLayout->SetFtpUpload(zipUpload.get(), &ftpDest);
+    setup.Destination = zipLayout.get();
   }
   TFileOps ops = MakeFileOps();
   TWalkCounters c;
@@ -283,7 +283,7 @@ void TBackupRun::BackupFtpEntry(TExtensionList& entry, int index, const QString&
   const int copiedBefore = FCounters.FilesCopied;
   walk.BackupEntry(entry, source, entryDir, TFileTimestamps(), 0);
   if (zipLayout)
-    zipLayout->EndWalk(walk);
+    zipLayout->EndWalk(walk.Context());
   zipLayout.reset();
   CheckCancel();
   AddWalkCounters(c, copiedBefore, errorsBefore);

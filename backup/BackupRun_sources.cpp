@@ -10,6 +10,7 @@
 #include "backup/CountAhead.h"
 #include "backup/DirWalk.h"
 #include "backup/FileOps.h"
+#include "backup/LocalDestination.h"
 #include "backup/PendingCopy.h"
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
@@ -213,12 +214,12 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   };
   TVersionedCopier copier(std::move(copierSetup));
   setup.Copier = &copier;
+  TLocalDestination localDest;
   std::unique_ptr<TZipLayout> zipLayout;
-  if (DestModes::IsZipMode(FTask.DestMode)) {
+  if (DestModes::IsZipMode(FTask.DestMode))
     zipLayout = std::make_unique<TZipLayout>(FTask.DestMode, ZipSetup(),
                                              runArchive ? FRunZip->Archive.get() : nullptr, ZipFileName());
-    setup.Zip = zipLayout.get();
-  }
+  setup.Destination = zipLayout ? static_cast<TWalkDestination*>(zipLayout.get()) : &localDest;
 
   TWalkCounters c;
   c.FileCount = FCounters.FilesProcessed;
@@ -226,11 +227,11 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   TDirWalk walk(setup, ops, c, FBuStatus);
   const int errorsBefore = FCounters.Errors;
   const int copiedBefore = FCounters.FilesCopied;
-  walk.SetCurDir(dest);
+  walk.Context().SetCurDir(dest);
   walk.BackupEntry(entry, source, dest, times, attr);
   if (zipLayout)
-    zipLayout->EndWalk(walk);
-  copier.Finish(walk);
+    zipLayout->EndWalk(walk.Context());
+  copier.Finish(walk.Context());
   zipLayout.reset();
   CheckCancel();
   if (FTask.DestMode == DestModes::ZipPerRootDir)

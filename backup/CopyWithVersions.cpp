@@ -1,7 +1,7 @@
 #include "backup/CopyWithVersions.h"
 
 #include "backup/BackupTask.h"
-#include "backup/DirWalk.h"
+#include "backup/WalkContext.h"
 #include "backup/LinkDescriptor.h"
 #include "backup/OldVersions.h"
 #include "backup/RunLog.h"
@@ -96,7 +96,7 @@ TVersionedCopier::~TVersionedCopier()
   FBatch.Finish();
 }
 
-void TVersionedCopier::Finish(TDirWalk& walk)
+void TVersionedCopier::Finish(TWalkContext& walk)
 {
   if (walk.Stopped())
     AbandonCopies(walk);
@@ -109,7 +109,7 @@ void TVersionedCopier::Finish(TDirWalk& walk)
   RunParkedSteps(walk);
 }
 
-void TVersionedCopier::ParkStep(TDirWalk& walk, std::function<void()> step)
+void TVersionedCopier::ParkStep(TWalkContext& walk, std::function<void()> step)
 {
   if (FBatch.Pending() == 0 && !FCommitRunning) {
     if (!walk.Stopped())
@@ -119,7 +119,7 @@ void TVersionedCopier::ParkStep(TDirWalk& walk, std::function<void()> step)
   FParked.push_back(std::move(step));
 }
 
-void TVersionedCopier::RunSteps(TDirWalk& walk, std::vector<std::function<void()>>& steps)
+void TVersionedCopier::RunSteps(TWalkContext& walk, std::vector<std::function<void()>>& steps)
 {
   std::vector<std::function<void()>> due = std::move(steps);
   steps.clear();
@@ -128,14 +128,14 @@ void TVersionedCopier::RunSteps(TDirWalk& walk, std::vector<std::function<void()
       step();
 }
 
-void TVersionedCopier::RunParkedSteps(TDirWalk& walk)
+void TVersionedCopier::RunParkedSteps(TWalkContext& walk)
 {
   FCommitRunning = false;
   RunSteps(walk, FCommitting);
   RunSteps(walk, FParked);
 }
 
-void TVersionedCopier::CommitBatch(TDirWalk& walk)
+void TVersionedCopier::CommitBatch(TWalkContext& walk)
 {
   const QVector<TBatchFailure> failures = FBatch.Commit();
   ReportCommitted(walk, failures, FCommittingCopies);
@@ -143,7 +143,7 @@ void TVersionedCopier::CommitBatch(TDirWalk& walk)
   RunParkedSteps(walk);
 }
 
-void TVersionedCopier::StartBatchCommit(TDirWalk& walk)
+void TVersionedCopier::StartBatchCommit(TWalkContext& walk)
 {
   // Waits for the commit before, whose copies and folders are complete
   // now; those handed over since go with this one.
@@ -156,7 +156,7 @@ void TVersionedCopier::StartBatchCommit(TDirWalk& walk)
   FCommitRunning = true;
 }
 
-void TVersionedCopier::ReportCommitted(TDirWalk& walk, const QVector<TBatchFailure>& failures,
+void TVersionedCopier::ReportCommitted(TWalkContext& walk, const QVector<TBatchFailure>& failures,
                                        std::vector<TPendingCopy>& copies)
 {
   for (const TBatchFailure& f : failures)
@@ -174,7 +174,7 @@ void TVersionedCopier::ReportCommitted(TDirWalk& walk, const QVector<TBatchFailu
   }
 }
 
-void TVersionedCopier::ReportLeftFailures(TDirWalk& walk)
+void TVersionedCopier::ReportLeftFailures(TWalkContext& walk)
 {
   for (auto it = FFailedTargets.constBegin(); it != FFailedTargets.constEnd(); ++it) {
     walk.Error(TLogLevel::Short, TLogGroup::Backup,
@@ -197,7 +197,7 @@ TEncryption* TVersionedCopier::TakeCipher(TQueuedCopy& job)
   return job.Cipher.get();
 }
 
-std::unique_ptr<TCopyThread> TVersionedCopier::MakeWorker(TDirWalk& walk, TQueuedCopy& job)
+std::unique_ptr<TCopyThread> TVersionedCopier::MakeWorker(TWalkContext& walk, TQueuedCopy& job)
 {
   const TBackupTask& t = walk.Task();
   TPendingCopy& pending = job.Pending;
@@ -219,7 +219,7 @@ std::unique_ptr<TCopyThread> TVersionedCopier::MakeWorker(TDirWalk& walk, TQueue
   return worker;
 }
 
-bool TVersionedCopier::StartCopy(TDirWalk& walk, TPendingCopy&& pending)
+bool TVersionedCopier::StartCopy(TWalkContext& walk, TPendingCopy&& pending)
 {
   while (!FQueue.HasRoom(pending.Info.Size))
     if (!CompleteOldest(walk))
@@ -238,7 +238,7 @@ bool TVersionedCopier::StartCopy(TDirWalk& walk, TPendingCopy&& pending)
   return true;
 }
 
-void TVersionedCopier::AfterCopies(TDirWalk& walk, std::function<void()> step)
+void TVersionedCopier::AfterCopies(TWalkContext& walk, std::function<void()> step)
 {
   if (FQueue.Empty())
     ParkStep(walk, std::move(step));
@@ -246,7 +246,7 @@ void TVersionedCopier::AfterCopies(TDirWalk& walk, std::function<void()> step)
     FQueue.AddStep(std::move(step));
 }
 
-bool TVersionedCopier::CompleteCopies(TDirWalk& walk)
+bool TVersionedCopier::CompleteCopies(TWalkContext& walk)
 {
   while (!FQueue.Empty())
     if (!CompleteOldest(walk))
@@ -256,7 +256,7 @@ bool TVersionedCopier::CompleteCopies(TDirWalk& walk)
   return !walk.Stopped();
 }
 
-bool TVersionedCopier::CompleteOldest(TDirWalk& walk)
+bool TVersionedCopier::CompleteOldest(TWalkContext& walk)
 {
   if (walk.Stopped()) {
     AbandonCopies(walk);
@@ -283,7 +283,7 @@ bool TVersionedCopier::CompleteOldest(TDirWalk& walk)
   }
 }
 
-void TVersionedCopier::AbandonCopies(TDirWalk& walk)
+void TVersionedCopier::AbandonCopies(TWalkContext& walk)
 {
   FQueue.ForEachWorker([](TCopyThread& w) {
     w.SetPaused(false);
@@ -304,7 +304,7 @@ void TVersionedCopier::AbandonCopies(TDirWalk& walk)
   }
 }
 
-int TVersionedCopier::ReportOrDefer(TDirWalk& walk, TQueuedCopy& job)
+int TVersionedCopier::ReportOrDefer(TWalkContext& walk, TQueuedCopy& job)
 {
   bool inBatch = false;
   const int status = CompleteCopy(walk, job, inBatch);
@@ -315,7 +315,7 @@ int TVersionedCopier::ReportOrDefer(TDirWalk& walk, TQueuedCopy& job)
   return ReportCopy(walk, status, job.Pending);
 }
 
-int TVersionedCopier::StatusOf(TDirWalk& walk, int r, const TPendingCopy& pending) const
+int TVersionedCopier::StatusOf(TWalkContext& walk, int r, const TPendingCopy& pending) const
 {
   if (r == 0)
     return TFileStatus::Copied;
@@ -331,7 +331,7 @@ int TVersionedCopier::StatusOf(TDirWalk& walk, int r, const TPendingCopy& pendin
   return (r & 0xF00) | TCopyResult::WriteFile;
 }
 
-int TVersionedCopier::CompleteCopy(TDirWalk& walk, TQueuedCopy& job, bool& inBatch)
+int TVersionedCopier::CompleteCopy(TWalkContext& walk, TQueuedCopy& job, bool& inBatch)
 {
   TPendingCopy& pending = job.Pending;
   inBatch = false;
@@ -387,7 +387,7 @@ int TVersionedCopier::CompleteCopy(TDirWalk& walk, TQueuedCopy& job, bool& inBat
   return status;
 }
 
-TVersionOps TVersionedCopier::VersionOps(TDirWalk& walk) const
+TVersionOps TVersionedCopier::VersionOps(TWalkContext& walk) const
 {
   TFileOps& ops = walk.Ops();
   TWalkCounters& c = walk.Counters();
@@ -403,7 +403,7 @@ TVersionOps TVersionedCopier::VersionOps(TDirWalk& walk) const
   return v;
 }
 
-int TVersionedCopier::ReplaceKeepingVersion(TDirWalk& walk, TPendingCopy& pending, int status)
+int TVersionedCopier::ReplaceKeepingVersion(TWalkContext& walk, TPendingCopy& pending, int status)
 {
   const TBackupTask& t = walk.Task();
   if (walk.LogMode() >= 3)
@@ -442,7 +442,7 @@ int TVersionedCopier::ReplaceKeepingVersion(TDirWalk& walk, TPendingCopy& pendin
   return status;
 }
 
-void TVersionedCopier::LogKeptVersion(TDirWalk& walk, const TPendingCopy& pending, const QString& old) const
+void TVersionedCopier::LogKeptVersion(TWalkContext& walk, const TPendingCopy& pending, const QString& old) const
 {
   const TSecSettings& sec = walk.Task().BakSec;
   const QString name = ExtractFileName(pending.Dest);
@@ -457,7 +457,7 @@ void TVersionedCopier::LogKeptVersion(TDirWalk& walk, const TPendingCopy& pendin
   walk.Line(TLogLevel::Long, Indent6() + SafeFormat(_("File \"%s\" was moved to: \"%s\""), {name, where}));
 }
 
-int TVersionedCopier::ReportCopy(TDirWalk& walk, int status, TPendingCopy& pending)
+int TVersionedCopier::ReportCopy(TWalkContext& walk, int status, TPendingCopy& pending)
 {
   const int result = ReportCopiedFile(walk, status, pending);
   if (status > TFileStatus::AttributesDiffer && (TCopyResult::Number(status) == TCopyResult::Timeout ||
@@ -471,7 +471,7 @@ int TVersionedCopier::ReportCopy(TDirWalk& walk, int status, TPendingCopy& pendi
   return result;
 }
 
-bool TVersionedCopier::WriteLinkInfo(TDirWalk& walk, const QString& dstDir, const QString& target)
+bool TVersionedCopier::WriteLinkInfo(TWalkContext& walk, const QString& dstDir, const QString& target)
 {
   if (!walk.Ops().CreateBackupDir(ExtractFileDir(dstDir), true))
     return false;

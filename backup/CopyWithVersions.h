@@ -70,14 +70,14 @@ public:
   explicit TVersionedCopier(TCopierSetup setup);
   ~TVersionedCopier() override;
 
-  bool StartCopy(TDirWalk& walk, TPendingCopy&& pending) override;
-  void AfterCopies(TDirWalk& walk, std::function<void()> step) override;
-  bool CompleteCopies(TDirWalk& walk) override;
-  bool WriteLinkInfo(TDirWalk& walk, const QString& dstDir, const QString& target) override;
+  bool StartCopy(TWalkContext& walk, TPendingCopy&& pending) override;
+  void AfterCopies(TWalkContext& walk, std::function<void()> step) override;
+  bool CompleteCopies(TWalkContext& walk) override;
+  bool WriteLinkInfo(TWalkContext& walk, const QString& dstDir, const QString& target) override;
 
   // Completes every copy (a stopped walk: cancels those still running) and
   // puts every copy of the batch in place; the walk's last call.
-  void Finish(TDirWalk& walk);
+  void Finish(TWalkContext& walk);
 
   TCopyControl& Control() { return FControl; }
   // Files per batch commit, while the commit before has ended; behind a
@@ -86,42 +86,42 @@ public:
   static constexpr int MaxBatchFiles = 8192;
 
 private:
-  std::unique_ptr<TCopyThread> MakeWorker(TDirWalk& walk, TQueuedCopy& job);
+  std::unique_ptr<TCopyThread> MakeWorker(TWalkContext& walk, TQueuedCopy& job);
   // Completes the oldest entry of the queue: false when it stopped the walk.
-  bool CompleteOldest(TDirWalk& walk);
+  bool CompleteOldest(TWalkContext& walk);
   // Waits for the copy of job and puts it in place: the status. inBatch:
   // the copy is complete but waits for the batch to take its name.
-  int CompleteCopy(TDirWalk& walk, TQueuedCopy& job, bool& inBatch);
+  int CompleteCopy(TWalkContext& walk, TQueuedCopy& job, bool& inBatch);
   // Reports a completed copy now, or once its batch has committed.
-  int ReportOrDefer(TDirWalk& walk, TQueuedCopy& job);
+  int ReportOrDefer(TWalkContext& walk, TQueuedCopy& job);
   // Counters and log line of a completed copy: 0, 1 or 2 (PendingCopy.h).
-  int ReportCopy(TDirWalk& walk, int status, TPendingCopy& pending);
+  int ReportCopy(TWalkContext& walk, int status, TPendingCopy& pending);
   // A stopped walk: the copies still running are cancelled and waited for;
   // those that ended complete anyway are put in place and reported.
-  void AbandonCopies(TDirWalk& walk);
+  void AbandonCopies(TWalkContext& walk);
   // The status of a finished worker's result r (full volume, write error).
-  int StatusOf(TDirWalk& walk, int r, const TPendingCopy& pending) const;
+  int StatusOf(TWalkContext& walk, int r, const TPendingCopy& pending) const;
   // Keeps the copy at Dest as its old version and puts the new copy in
   // place: the status.
-  int ReplaceKeepingVersion(TDirWalk& walk, TPendingCopy& pending, int status);
-  void LogKeptVersion(TDirWalk& walk, const TPendingCopy& pending, const QString& old) const;
-  TVersionOps VersionOps(TDirWalk& walk) const;
+  int ReplaceKeepingVersion(TWalkContext& walk, TPendingCopy& pending, int status);
+  void LogKeptVersion(TWalkContext& walk, const TPendingCopy& pending, const QString& old) const;
+  TVersionOps VersionOps(TWalkContext& walk) const;
   // Takes in the failures of a commit, then reports the copies whose commit
   // is over: put in place, or errors with the failure's code.
-  void ReportCommitted(TDirWalk& walk, const QVector<TBatchFailure>& failures,
+  void ReportCommitted(TWalkContext& walk, const QVector<TBatchFailure>& failures,
                        std::vector<TPendingCopy>& copies);
   // Failures that belong to no copy waiting (the last call of a walk).
-  void ReportLeftFailures(TDirWalk& walk);
+  void ReportLeftFailures(TWalkContext& walk);
 
   // A step whose copies are complete: it runs once the batch has put them
   // in place (a folder's time would move with each rename into it).
-  void ParkStep(TDirWalk& walk, std::function<void()> step);
-  void RunSteps(TDirWalk& walk, std::vector<std::function<void()>>& steps);
-  void RunParkedSteps(TDirWalk& walk);
+  void ParkStep(TWalkContext& walk, std::function<void()> step);
+  void RunSteps(TWalkContext& walk, std::vector<std::function<void()>>& steps);
+  void RunParkedSteps(TWalkContext& walk);
   // Puts the batch in place now (and runs every parked step).
-  void CommitBatch(TDirWalk& walk);
+  void CommitBatch(TWalkContext& walk);
   // Commits the batch on its thread while the copies go on.
-  void StartBatchCommit(TDirWalk& walk);
+  void StartBatchCommit(TWalkContext& walk);
   // A cipher for the copy of job, from those that copies gave back.
   TEncryption* TakeCipher(TQueuedCopy& job);
 

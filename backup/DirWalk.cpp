@@ -1,12 +1,11 @@
 #include "backup/DirWalk.h"
 
 #include "backup/BackupTask.h"
-#include "backup/DirWalkState.h"
-#include "backup/FtpDestination.h"
+#include "backup/PendingCopy.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
 #include "backup/WalkDecisions.h"
-#include "backup/ZipLayouts.h"
+#include "backup/WalkDestination.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/LongPathUtils.h"
@@ -14,7 +13,10 @@
 #include "foundation/ProgUtils.h"
 #include "foundation/SafeFile.h"
 #include "foundation/StringUtils.h"
+#include "foundation/RunLocks.h"
 #include "foundation/Translation.h"
+#include "platform/DirScan.h"
+#include "platform/FileSys.h"
 #include "platform/NativeNames.h"
 #include "platform/SysErrors.h"
 #include "transfer/FileErrors.h"
@@ -22,7 +24,25 @@
 #include <QFile>
 #include <QThread>
 
+struct TDirWalk::TDirArgs {
+  QString SrcRoot;
+  QString DstRoot;
+  QString SubPath;  // below SrcRoot, empty at the top
+  QString DstSub;   // SubPath as named at the destination
+  QString LinkRoot;
+  QString LinkTarget;  // the target of this directory when it is a link
+  TFileTimestamps DirTimes;
+  quint32 DirAttr = 0;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  bool IsLink = false;
+  bool ParentSel = false;
+  int Depth = 0;
+};
+
 namespace {
+
+constexpr int IdleEvery = 64;
 
 // Times of a folder as the walk hands them on.
 TFileTimestamps DirTimesOf(const TStatInfo& st)
@@ -50,82 +70,50 @@ quint32 DirAttrOf(const TStatInfo& st, const char* name, bool link)
 }  // namespace
 
 TDirWalk::TDirWalk(const TWalkSetup& setup, TFileOps& ops, TWalkCounters& counters, TBuStatus& status)
-    : FSetup(setup), FOps(ops), FCounters(counters), FStatus(status)
+    : FContext(setup, ops, counters, status), FCounters(counters)
 {
 }
 
 TDirWalk::~TDirWalk() = default;
 
-void TDirWalk::Line(int level, const QString& text) const
-{
-  if (FOps.Sink().Line)
-    FOps.Sink().Line(level, text);
-}
-
-void TDirWalk::Error(int level, const QString& group, const QString& text, int code) const
-{
-  if (FOps.Sink().Error)
-    FOps.Sink().Error(level, group, text, code);
-}
-
-bool TDirWalk::Stopped() const
-{
-  return FStatus != TBuStatus::bsOK || (FSetup.Control != nullptr && FSetup.Control->CancelRequested());
-}
-
-void TDirWalk::Stop()
-{
-  if (FSetup.Control != nullptr)
-    FSetup.Control->RequestCancel(false);
-  if (FStatus == TBuStatus::bsOK)
-    FStatus = TBuStatus::bsCanceled;
-}
-
 void TDirWalk::WaitWhilePaused()
 {
-  if (FSetup.Control == nullptr || !FSetup.Control->Paused())
+  const TWalkSetup& setup = Setup();
+  if (setup.Control == nullptr || !setup.Control->Paused())
     return;
-  if (FSetup.Copier != nullptr)
-    FSetup.Copier->CompleteCopies(*this);
-  while (FSetup.Control != nullptr && FSetup.Control->Paused() && !FSetup.Control->CancelRequested()) {
-    if (FSetup.Observer != nullptr)
-      FSetup.Observer->Idle();
+  if (setup.Copier != nullptr)
+    setup.Copier->CompleteCopies(FContext);
+  while (setup.Control != nullptr && setup.Control->Paused() && !setup.Control->CancelRequested()) {
+    if (setup.Observer != nullptr)
+      setup.Observer->Idle();
     QThread::msleep(100);
   }
-}
-
-QString TDirWalk::DestFileName(const QString& name) const
-{
-  const TBackupTask& t = Task();
-  QString n = t.FnMode == TTextChange::tcNone ? name : ConvertCase(name, int(t.FnMode));
-  if (t.ReplMode == TCharRepl::cpSimple)
-    n = ReplaceInvalidFileChars(n, t.ReplChar);
-  return n;
 }
 
 void TDirWalk::BackupEntry(const TExtensionList& entry, const QString& srcRoot, const QString& dstRoot,
                            const TFileTimestamps& dirTimes, quint32 dirAttr)
 {
-  TFileSelection selection(entry, FSetup.Selection);
+  const TWalkSetup& setup = Setup();
+  TFileSelection selection(entry, setup.Selection);
   FEntry = &entry;
   FSelection = &selection;
-  FSrcRoot = ExcludeTrailingPathDelimiter(srcRoot);
+  FContext.SetEntryRoot(ExcludeTrailingPathDelimiter(srcRoot));
   FEntered.clear();
   // Attributes beyond the mode bits cost extended-attribute reads: only
   // when something asks for them.
-  FNeeds = SourceFileNeeds(entry, FSetup.Selection, FSetup.UseArchiv || FSetup.ResArchiv);
-  FArchiveRule = TArchiveRule{FSetup.UseArchiv, Task().ArchFile, FSetup.ClearDest, Task().DestMode};
+  FNeeds = SourceFileNeeds(entry, setup.Selection, setup.UseArchiv || setup.ResArchiv);
+  FArchiveRule = TArchiveRule{setup.UseArchiv, Task().ArchFile, setup.ClearDest, Task().DestMode};
 
   TDirArgs args;
-  args.SrcRoot = FSrcRoot;
+  args.SrcRoot = FContext.EntryRoot();
   args.DstRoot = ExcludeTrailingPathDelimiter(dstRoot);
   args.DirTimes = dirTimes;
   args.DirAttr = dirAttr;
-  StatDirIdentity(FSrcRoot, &args.Device, &args.Inode);
+  StatDirIdentity(FContext.EntryRoot(), &args.Device, &args.Inode);
   BackupDirTree(args);
   // The entry ends with every copy and folder of it complete.
-  if (FSetup.Copier != nullptr)
-    FSetup.Copier->CompleteCopies(*this);
+  if (setup.Copier != nullptr)
+    setup.Copier->CompleteCopies(FContext);
   FEntry = nullptr;
   FSelection = nullptr;
 }
@@ -136,14 +124,15 @@ bool TDirWalk::FollowLink(TDirArgs& a, bool selected)
   const TBackupTask& t = Task();
   const QString text = SafeFormat(_("Symbolic link: \"%s\" => \"%s\""), {srcDir, a.LinkTarget});
   const bool entered = FEntered.count({quint64(a.Device), quint64(a.Inode)}) != 0;
-  switch (ChooseWalkLink(t.UseJunctions, *FEntry, selected, entered, a.LinkTarget, a.LinkRoot, LinkTargetDir(FSrcRoot))) {
+  const QString entryTarget = LinkTargetDir(FContext.EntryRoot());
+  switch (ChooseWalkLink(t.UseJunctions, *FEntry, selected, entered, a.LinkTarget, a.LinkRoot, entryTarget)) {
   case TWalkLinkChoice::NotSelected:
     return false;
   case TWalkLinkChoice::NotFollowed:
   case TWalkLinkChoice::InSource: {
     bool written = false;
-    if (!t.IgnoreJunctions && !a.LinkTarget.isEmpty() && FSetup.Copier != nullptr)
-      written = FSetup.Copier->WriteLinkInfo(*this, JoinPath(a.DstRoot, a.DstSub), a.LinkTarget);
+    if (!t.IgnoreJunctions && !a.LinkTarget.isEmpty() && Setup().Copier != nullptr)
+      written = Setup().Copier->WriteLinkInfo(FContext, JoinPath(a.DstRoot, a.DstSub), a.LinkTarget);
     if (LogMode() >= 3)
       Line(TLogLevel::Verbose, Indent6() + text + QStringLiteral(" - ") + (written ? _("write info") : _("ignored")));
     return false;
@@ -164,8 +153,8 @@ bool TDirWalk::FollowLink(TDirArgs& a, bool selected)
     QString rel = drive.isEmpty() ? QString() : MakeRelativePath(drive, a.LinkTarget);
     if (rel == a.LinkTarget)
       rel.clear();
-    a.DstRoot = ExcludeTrailingPathDelimiter(JoinPath(AddPathDelimiter(FSetup.BaseDir) +
-                                                          GetDriveFolderName(FSetup.DriveMask, drive),
+    a.DstRoot = ExcludeTrailingPathDelimiter(JoinPath(AddPathDelimiter(Setup().BaseDir) +
+                                                          GetDriveFolderName(Setup().DriveMask, drive),
                                                       rel));
     a.SrcRoot = ExcludeTrailingPathDelimiter(a.LinkTarget);
     a.SubPath.clear();
@@ -177,7 +166,6 @@ bool TDirWalk::FollowLink(TDirArgs& a, bool selected)
 bool TDirWalk::BackupDirTree(const TDirArgs& args)
 {
   TDirArgs a = args;
-  const TBackupTask& t = Task();
   bool parentSel = a.ParentSel;
   QString srcDir = AddPathDelimiter(a.SubPath.isEmpty() ? a.SrcRoot : JoinPath(a.SrcRoot, a.SubPath));
   const TWalkDirChoice choice = ChooseWalkDir(*FEntry, srcDir, a.SubPath.isEmpty(), parentSel);
@@ -187,7 +175,7 @@ bool TDirWalk::BackupDirTree(const TDirArgs& args)
     ++FCounters.ErrorCount;
     return true;
   }
-  if (FSetup.DestInode != 0 && quint64(a.Device) == FSetup.DestDevice && quint64(a.Inode) == FSetup.DestInode) {
+  if (Setup().DestInode != 0 && quint64(a.Device) == Setup().DestDevice && quint64(a.Inode) == Setup().DestInode) {
     // The backup itself lies in the source: copying it would copy it into itself.
     Line(TLogLevel::Short, Indent6() + SafeFormat(_("The destination \"%s\" lies in the source: it is left out of the "
                                                     "backup"),
@@ -209,70 +197,51 @@ bool TDirWalk::BackupDirTree(const TDirArgs& args)
   }
   FEntered.insert({quint64(a.Device), quint64(a.Inode)});
 
-  TDirCall call;
-  call.SrcRoot = a.SrcRoot;
-  call.DstRoot = a.DstRoot;
-  call.SubPath = a.SubPath;
-  call.SrcDir = srcDir;
-  call.DstDir = a.DstSub.isEmpty() ? a.DstRoot : JoinPath(a.DstRoot, a.DstSub);
-  call.DirAttr = a.DirAttr;
-  call.DirTimes = a.DirTimes;
+  TWalkFolder folder;
+  folder.SrcRoot = a.SrcRoot;
+  folder.DstRoot = a.DstRoot;
+  folder.SubPath = a.SubPath;
+  folder.DstSub = a.DstSub;
+  folder.SrcDir = srcDir;
+  folder.DstDir = a.DstSub.isEmpty() ? a.DstRoot : JoinPath(a.DstRoot, a.DstSub);
+  folder.DirAttr = a.DirAttr;
+  folder.DirTimes = a.DirTimes;
 
   if (selected) {
     if (LogMode() >= 3)
       Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Current directory: \"%s\""), {srcDir}) + QStringLiteral(" (") +
                                    AttrToString(a.DirAttr) + u')');
-    // Per-folder archives to a server enter the folder's server directory too.
-    if (FSetup.Zip != nullptr && !FSetup.Zip->EnterDirectory(*this, srcDir, a.SubPath.isEmpty())) {
+    if (!Destination().EnterFolder(FContext, folder)) {
+      if (Stopped())
+        return false;
       selected = false;
-      call.SkipFiles = true;
-    } else if (FSetup.Ftp != nullptr) {
-      if (!FSetup.Ftp->EnterDirectory(*this, a.DstSub, call.Ftp)) {
-        if (Stopped())
-          return false;
-        selected = false;
-        call.SkipFiles = true;
-      }
-    } else if (FSetup.Zip == nullptr && !t.DelDir) {
-      if (!MakeDestDir(call)) {
-        ++FCounters.ErrorCount;
-        selected = false;
-        call.SkipFiles = true;
-      }
+      folder.SkipFiles = true;
     }
   } else if (LogMode() >= 3) {
     const QString fmt = FEntry->IncludeDirs ? _("Not selected: \"%s\"") : _("Excluded directory: \"%s\"");
     Line(TLogLevel::Verbose, Indent6() + SafeFormat(fmt, {srcDir}) + QStringLiteral(" (") + AttrToString(a.DirAttr) + u')');
   }
 
-  // Leftovers of killed runs go from every destination folder the walk
-  // comes to, whether or not this run writes it.
-  if (selected && FSetup.Ftp == nullptr && (FSetup.Zip == nullptr || FSetup.Zip->PerDirectory()))
-    SweepTempFiles(call.DstDir);
-
   bool filesSkipped = false;
-  if ((selected || (choice.Descend && !call.SkipFiles)) && !Stopped()) {
+  if ((selected || (choice.Descend && !folder.SkipFiles)) && !Stopped()) {
     TDirArgs childBase = a;
     childBase.ParentSel = parentSel;
-    if (!WalkSubDirs(call, childBase, filesSkipped))
+    if (!WalkSubDirs(folder, childBase, filesSkipped))
       return false;
   }
   if (Stopped())
     return false;
+  // The top of an include list has no files of its own to scan; a
+  // destination may still open the folder (a per-folder archive).
   const bool topOfIncludeList = !choice.ScanFiles;
-  // A per-folder archive is opened even for the top of an include list.
-  const bool archivePerDir = FSetup.Zip != nullptr && FSetup.Zip->PerDirectory();
-  if (selected && !filesSkipped && (!topOfIncludeList || archivePerDir)) {
-    const bool opened =
-        !archivePerDir || FSetup.Zip->OpenDirectory(*this, srcDir, a.SubPath, call.DstDir);
-    if (opened && !topOfIncludeList && !ScanFiles(call))
-      return false;
-  }
-  FinishDirectory(call);
+  if (selected && !filesSkipped && Destination().OpenFiles(FContext, folder) && !topOfIncludeList &&
+      !ScanFiles(folder))
+    return false;
+  FinishDirectory(folder);
   return !Stopped();
 }
 
-bool TDirWalk::WalkSubDirs(TDirCall& call, const TDirArgs& base, bool& filesSkipped)
+bool TDirWalk::WalkSubDirs(TWalkFolder& folder, const TDirArgs& base, bool& filesSkipped)
 {
   struct TSub {
     QString Name;
@@ -282,7 +251,7 @@ bool TDirWalk::WalkSubDirs(TDirCall& call, const TDirArgs& base, bool& filesSkip
   };
   std::vector<TSub> subs;
   TDirScan scan;
-  int error = scan.Open(call.SrcDir);
+  int error = scan.Open(folder.SrcDir);
   QString lastName;
   if (error == 0) {
     while (scan.Next()) {
@@ -300,10 +269,10 @@ bool TDirWalk::WalkSubDirs(TDirCall& call, const TDirArgs& base, bool& filesSkip
   }
   scan.Close();
   if (error != 0) {
-    if (!FEntry->IncludeDirs || !call.SkipFiles) {
+    if (!FEntry->IncludeDirs || !folder.SkipFiles) {
       // The name listed last, or why the folder cannot be listed at all.
       Error(TLogLevel::Short, TLogGroup::Backup,
-            SafeFormat(GetDirErrorText(error), {call.SrcDir}) + QStringLiteral(" (") +
+            SafeFormat(GetDirErrorText(error), {folder.SrcDir}) + QStringLiteral(" (") +
                 (lastName.isEmpty() ? SystemErrorText(error) : lastName) + u')',
             error);
       ++FCounters.ErrorCount;
@@ -329,79 +298,131 @@ bool TDirWalk::WalkSubDirs(TDirCall& call, const TDirArgs& base, bool& filesSkip
     child.DirTimes = DirTimesOf(sub.Stat);
     child.DirAttr = DirAttrOf(sub.Stat, NativePath(sub.Name).constData(), sub.Link);
     if (sub.Link)
-      child.LinkTarget = LinkTargetDir(JoinPath(call.SrcDir, sub.Name));
+      child.LinkTarget = LinkTargetDir(JoinPath(folder.SrcDir, sub.Name));
     if (!BackupDirTree(child))
       return false;
   }
   return true;
 }
 
-void TDirWalk::FinishDirectory(TDirCall& call)
+bool TDirWalk::ScanFiles(TWalkFolder& folder)
 {
-  if (FSetup.ResArchiv && !call.SubPath.isEmpty() && !FArchLeft) {
-    const QString dir = ExcludeTrailingPathDelimiter(call.SrcDir);
+  const TWalkSetup& setup = Setup();
+  FContext.SetArchLeft(false);
+  if (setup.Observer != nullptr)
+    setup.Observer->UpdatePrompt(TSourceSelection::ssDir, _("is being scanned:"),
+                                 folder.Top() ? folder.SrcRoot : JoinPath(folder.SrcRoot, folder.SubPath), -1);
+  if (LogMode() >= 3)
+    Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Scan for files in \"%s\""), {folder.SrcDir}));
+  if (!Destination().BeginScan(FContext, folder))
+    return false;
+  TDirScan scan;
+  int error = scan.Open(folder.SrcDir);
+  int n = 0;
+  if (error == 0) {
+    while (scan.Next()) {
+      WaitWhilePaused();
+      if (Stopped())
+        return false;
+      TWalkFile file;
+      if (!TakeSourceFile(folder, scan, file))
+        continue;
+      file.Raw = scan.Name();
+      file.Info = SourceFileInfo(folder.SrcDir, file.Name, file.Stat, FNeeds);
+      const TFileInfo& info = file.Info;
+      if (!FSelection->Selects(info)) {
+        if (LogMode() >= 3)
+          Line(TLogLevel::Verbose, Indent6() +
+                                       SafeFormat(_("Not selected: \"%s\""), {JoinPath(folder.SubPath, file.Name)}) +
+                                       QStringLiteral(" (") + FileSizeToStr(info.Size, false) + u' ' +
+                                       AttrToString(info.Attr) + u')');
+        continue;
+      }
+      if (FArchiveRule.Skips(info.Attr)) {
+        ++FCounters.FileCount;
+        FCounters.ExaminedBytes += info.Size;
+        if (LogMode() >= 3)
+          Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Skipped - archive bit not set at source: \"%s\""),
+                                                          {JoinPath(folder.SubPath, file.Name)}));
+        continue;
+      }
+      if (!Destination().OneFile(FContext, folder, file))
+        return false;
+      if (folder.SkipFiles)
+        break;
+      if (++n % IdleEvery == 0 && setup.Observer != nullptr)
+        setup.Observer->Idle();
+    }
+    error = scan.Error();
+  }
+  if (error != 0) {
+    Error(TLogLevel::Short, TLogGroup::Backup, _("Error scanning directory: ") + folder.SrcDir, error);
+    ++FCounters.ErrorCount;
+  }
+  return Destination().EndScan(FContext, folder);
+}
+
+bool TDirWalk::TakeSourceFile(const TWalkFolder& folder, const TDirScan& scan, TWalkFile& file)
+{
+  int error = 0;
+  const TSourceEntry kind = ClassifySourceEntry(scan, file.Stat, file.Name, &error);
+  const QString rel = JoinPath(folder.SubPath, file.Name);
+  switch (kind) {
+  case TSourceEntry::File:
+    return !IsOwnLockFile(file.Stat);
+  case TSourceEntry::NotFile:
+    return false;
+  case TSourceEntry::Special:
+    Line(TLogLevel::Long, Indent6() + SafeFormat(_("Skipped - not a regular file (fifo, socket or device): \"%s\""), {rel}));
+    return false;
+  case TSourceEntry::LinkLoop:
+    Line(TLogLevel::Long, Indent6() + SafeFormat(_("Skipped - the link leads round in a circle: \"%s\""), {rel}));
+    return false;
+  case TSourceEntry::TempFile:
+    if (LogMode() >= 3)
+      Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Skipped - temporary file of a backup run: \"%s\""), {rel}));
+    return false;
+  case TSourceEntry::Unreadable:
+    Error(TLogLevel::Short, TLogGroup::Backup,
+          SafeFormat(_("Error accessing file: \"%s\""), {folder.SrcDir + file.Name}) + QStringLiteral(" (") +
+              SystemErrorText(error) + u')',
+          error);
+    ++FCounters.ErrorCount;
+    return false;
+  }
+  return false;
+}
+
+void TDirWalk::FinishDirectory(TWalkFolder& folder)
+{
+  if (Setup().ResArchiv && !folder.Top() && !FContext.ArchLeft()) {
+    const QString dir = ExcludeTrailingPathDelimiter(folder.SrcDir);
     const int error = ChangeFileAttr(dir, faArchive, true, true);
     if (error != 0) {
       Error(TLogLevel::Short, TLogGroup::Backup,
             SafeFormat(_("Error setting attributes of \"%s\""), {dir}) + QStringLiteral(" (") +
-                AttrToString(call.DirAttr & ~faArchive) + u')',
+                AttrToString(folder.DirAttr & ~faArchive) + u')',
             error);
       ++FCounters.ErrorCount;
     }
   }
-  if (FSetup.Zip != nullptr)
-    FSetup.Zip->FinishDirectory(*this, call.SubPath, call.DstDir);
-  // A folder's archive goes up into its server directory before the walk leaves it.
-  if (FSetup.Ftp != nullptr)
-    FSetup.Ftp->LeaveDirectory(*this, call.Ftp);
-  TDirDone done;
-  done.SrcDir = call.SrcDir;
-  done.DstDir = call.DstDir;
-  done.Top = call.SubPath.isEmpty();
-  done.DirAttr = call.DirAttr;
-  done.DirTimes = call.DirTimes;
-  if (FSetup.Copier != nullptr)
-    FSetup.Copier->AfterCopies(*this, [this, done] { FinishDestDir(done); });
+  Destination().LeaveFolder(FContext, folder);
+  TWalkFolderEnd done;
+  done.SrcDir = folder.SrcDir;
+  done.DstDir = folder.DstDir;
+  done.Top = folder.Top();
+  done.DirAttr = folder.DirAttr;
+  done.DirTimes = folder.DirTimes;
+  if (Setup().Copier != nullptr)
+    Setup().Copier->AfterCopies(FContext, [this, done] { FinishDestDir(done); });
   else
     FinishDestDir(done);
 }
 
-void TDirWalk::FinishDestDir(const TDirDone& d)
+void TDirWalk::FinishDestDir(const TWalkFolderEnd& d)
 {
+  Destination().FinishFolder(FContext, d);
   const TBackupTask& t = Task();
-  TStatInfo dst;
-  // Layouts 4 and 5 make no destination folders.
-  const bool foldersMade = FSetup.Ftp == nullptr && (FSetup.Zip == nullptr || FSetup.Zip->PerDirectory());
-  if (foldersMade && !d.Top && StatPath(d.DstDir, false, &dst) == 0 && dst.IsDir()) {
-    const bool empty = t.DelDir && XlIsDirEmpty(d.DstDir);
-    if (empty) {
-      if (!t.NoAttributes)
-        FileSetAttr(d.DstDir, faArchive, false);
-      const int error = XlRemoveDir(d.DstDir);
-      if (error == 0) {
-        if (LogMode() >= 3)
-          Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Empty directory was deleted: \"%s\""), {d.DstDir}));
-      } else {
-        Error(TLogLevel::Short, TLogGroup::Backup,
-              SafeFormat(_("Error deleting directory: \"%s\""), {d.DstDir}) + QStringLiteral(" (") +
-                  AttrToString(d.DirAttr) + u')',
-              error);
-        FileSetAttr(d.DstDir, d.DirAttr, false);
-      }
-    } else {
-      // A folder that has its times and attributes already is left alone,
-      // so a run without changes rewrites nothing. Its access time alone
-      // is no reason: every listing moves it, this run's too. Times first:
-      // the archive mark that the attributes write names the write time.
-      if (d.DirTimes.Valid && !FileTimesApplied(dst.AccessTime, dst.WriteTime, d.DirTimes, true, false)) {
-        const int error = ApplyFileTimes(d.DstDir, d.DirTimes, true, t.CreationTime, true);
-        if (error != 0)
-          Error(TLogLevel::LongOrWarning, TLogGroup::Backup, CopyErrorText(527, d.DstDir, QString()), error);
-      }
-      if (!t.NoAttributes)
-        FOps.SetDestAttributes(d.DstDir, int(d.DirAttr & ~faSymLink), false, TLogGroup::Backup);
-    }
-  }
   if (t.SourceDelete && (t.DelSourceDelDir & 1) != 0 && !d.Top) {
     const QString dir = ExcludeTrailingPathDelimiter(d.SrcDir);
     const int error = XlRemoveDir(dir);
@@ -415,18 +436,4 @@ void TDirWalk::FinishDestDir(const TDirDone& d)
             error);
     }
   }
-}
-
-void TDirWalk::SweepTempFiles(const QString& dir)
-{
-  if (!FSwept.insert(dir).second)
-    return;
-  for (const QString& name : RemoveLeftoverTempFiles(dir))
-    Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Removed temporary file of an interrupted run: \"%s\""), {name}));
-}
-
-void TDirWalk::ShowTotalProgress()
-{
-  if (FSetup.TotalProgress)
-    FSetup.TotalProgress(FCounters.FileCount, FCounters.ExaminedBytes);
 }

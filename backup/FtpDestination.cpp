@@ -2,11 +2,12 @@
 
 #include "backup/BackupTask.h"
 #include "backup/CopyWithVersions.h"
-#include "backup/DirWalk.h"
+#include "backup/LocalFile.h"
 #include "backup/OldVersions.h"
 #include "backup/PendingCopy.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
+#include "backup/WalkContext.h"
 #include "foundation/DateTimeUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
@@ -68,6 +69,18 @@ bool IsConnectionFailure(int result)
   return result != 0 && (n == TCopyResult::FtpConnect || n == TCopyResult::FtpClosed || n == TCopyResult::FtpTimeout);
 }
 
+// The server directory of one folder of the walk.
+struct TFtpFolder : TWalkFolderState {
+  TFtpDirState Dir;
+};
+
+TFtpDirState& FtpDirOf(TWalkFolder& folder)
+{
+  if (!folder.State)
+    folder.State = std::make_unique<TFtpFolder>();
+  return static_cast<TFtpFolder&>(*folder.State).Dir;
+}
+
 }  // namespace
 
 bool FtpNeedsCopy(int compareMode, bool useArchiv, bool archOnlyExisting, const TFtpCompareFacts& f, int& mark)
@@ -108,7 +121,7 @@ QString TFtpDestination::Shown(const QString& dir, const QString& name) const
   return JoinFtpPath(dir, name);
 }
 
-void TFtpDestination::LostConnection(TDirWalk& walk, const QString& text, bool broken)
+void TFtpDestination::LostConnection(TWalkContext& walk, const QString& text, bool broken)
 {
   walk.Error(TLogLevel::Short, TLogGroup::Backup, text, 0);
   const QString detail = FFtp.IndyError();
@@ -120,7 +133,45 @@ void TFtpDestination::LostConnection(TDirWalk& walk, const QString& text, bool b
     walk.BuStatus() = TBuStatus::bsBroken;
 }
 
-bool TFtpDestination::EnterDirectory(TDirWalk& walk, const QString& dstSub, TFtpDirState& state)
+bool TFtpDestination::EnterFolder(TWalkContext& walk, TWalkFolder& folder)
+{
+  return EnterDirectory(walk, folder.DstSub, FtpDirOf(folder));
+}
+
+bool TFtpDestination::BeginScan(TWalkContext& walk, TWalkFolder&)
+{
+  return ReadListing(walk);
+}
+
+bool TFtpDestination::OneFile(TWalkContext& walk, TWalkFolder& folder, const TWalkFile& file)
+{
+  const TBackupTask& t = walk.Task();
+  TFtpFileJob job;
+  job.Source = folder.SrcDir + file.Name;
+  job.ReadPath = walk.ReadPath(job.Source);
+  job.RelSource = MakeRelativePath(AddPathDelimiter(walk.EntryRoot()), job.Source);
+  const bool sameName = t.FnMode == TTextChange::tcNone && t.ReplMode == TCharRepl::cpNot;
+  job.DestName = sameName ? file.Name : walk.DestFileName(file.Name);
+  job.Size = file.Info.Size;
+  job.Attr = file.Info.Attr;
+  job.WriteTime = file.Info.FileTime;
+  job.Compress = StoresPacked(t, folder.SrcDir, file.Name, walk.Setup().Encrypt);
+  return BackupFile(walk, job, FtpDirOf(folder));
+}
+
+bool TFtpDestination::EndScan(TWalkContext& walk, TWalkFolder&)
+{
+  EndFiles(walk);
+  return true;
+}
+
+void TFtpDestination::LeaveFolder(TWalkContext& walk, TWalkFolder& folder)
+{
+  if (folder.State)
+    LeaveDirectory(walk, FtpDirOf(folder));
+}
+
+bool TFtpDestination::EnterDirectory(TWalkContext& walk, const QString& dstSub, TFtpDirState& state)
 {
   state = {};
   state.SavedDir = FFtp.CurrentDir();
@@ -171,7 +222,7 @@ bool TFtpDestination::EnterDirectory(TDirWalk& walk, const QString& dstSub, TFtp
   return true;
 }
 
-bool TFtpDestination::ReadListing(TDirWalk& walk)
+bool TFtpDestination::ReadListing(TWalkContext& walk)
 {
   FFinalNames.clear();
   if (!FFtp.GetFileList()) {
@@ -183,7 +234,7 @@ bool TFtpDestination::ReadListing(TDirWalk& walk)
   return true;
 }
 
-void TFtpDestination::EndFiles(TDirWalk& walk)
+void TFtpDestination::EndFiles(TWalkContext& walk)
 {
   if (walk.Stopped() || !FFtp.GetFileList())
     return;
@@ -203,7 +254,7 @@ void TFtpDestination::EndFiles(TDirWalk& walk)
   }
 }
 
-void TFtpDestination::LeaveDirectory(TDirWalk& walk, const TFtpDirState& state)
+void TFtpDestination::LeaveDirectory(TWalkContext& walk, const TFtpDirState& state)
 {
   if (!state.Entered || state.SavedDir == state.FtpDir || walk.Stopped())
     return;
@@ -216,7 +267,7 @@ void TFtpDestination::LeaveDirectory(TDirWalk& walk, const TFtpDirState& state)
   LostConnection(walk, _("Error changing to subdirectory on FTP server: ") + state.SavedDir, true);
 }
 
-bool TFtpDestination::BackupFile(TDirWalk& walk, const TFtpFileJob& job, const TFtpDirState& dir)
+bool TFtpDestination::BackupFile(TWalkContext& walk, const TFtpFileJob& job, const TFtpDirState& dir)
 {
   const TBackupTask& t = walk.Task();
   const bool encrypt = FCipher != nullptr;
@@ -337,7 +388,7 @@ bool TFtpDestination::BackupFile(TDirWalk& walk, const TFtpFileJob& job, const T
   return next != 1;
 }
 
-int TFtpDestination::Upload(TDirWalk& walk, const TFtpFileJob& job, const QString& dir, const QString& target,
+int TFtpDestination::Upload(TWalkContext& walk, const TFtpFileJob& job, const QString& dir, const QString& target,
                             QString& errText)
 {
   int result = RunUpload(walk, job, dir, target, errText);
@@ -353,7 +404,7 @@ int TFtpDestination::Upload(TDirWalk& walk, const TFtpFileJob& job, const QStrin
   return RunUpload(walk, job, dir, target, errText);
 }
 
-int TFtpDestination::RunUpload(TDirWalk& walk, const TFtpFileJob& job, const QString& dir, const QString& target,
+int TFtpDestination::RunUpload(TWalkContext& walk, const TFtpFileJob& job, const QString& dir, const QString& target,
                                QString& errText)
 {
   const TBackupTask& t = walk.Task();
@@ -380,7 +431,7 @@ int TFtpDestination::RunUpload(TDirWalk& walk, const TFtpFileJob& job, const QSt
   return result;
 }
 
-int TFtpDestination::PutInPlace(TDirWalk& walk, const TFtpFileJob& job, const QString& dest,
+int TFtpDestination::PutInPlace(TWalkContext& walk, const TFtpFileJob& job, const QString& dest,
                                 const QString& target, bool existed, double serverTime)
 {
   const TBackupTask& t = walk.Task();
@@ -424,7 +475,7 @@ int TFtpDestination::PutInPlace(TDirWalk& walk, const TFtpFileJob& job, const QS
   return TFileStatus::Copied;
 }
 
-QString TFtpDestination::KeepOldVersions(TDirWalk& walk, const QString& destName, const QString& dest,
+QString TFtpDestination::KeepOldVersions(TWalkContext& walk, const QString& destName, const QString& dest,
                                          double serverTime)
 {
   const TSecSettings& sec = walk.Task().BakSec;
@@ -468,7 +519,7 @@ QString TFtpDestination::KeepOldVersions(TDirWalk& walk, const QString& destName
   return old;
 }
 
-void TFtpDestination::RotateNumbered(TDirWalk& walk, const QString& verDir, const TVersionName& names, int maxHist)
+void TFtpDestination::RotateNumbered(TWalkContext& walk, const QString& verDir, const TVersionName& names, int maxHist)
 {
   FFtp.GetFileList();
   QSet<QString> present = ListedNames(FFtp.FileList());

@@ -21,6 +21,7 @@
 
 #include "backup/CopyControl.h"
 #include "foundation/BuConsts.h"
+#include "backup/WalkDestination.h"
 
 #include <QHash>
 #include <QString>
@@ -29,7 +30,6 @@
 #include <functional>
 #include <memory>
 
-class TDirWalk;
 class TEncryption;
 class TExtFtp;
 class TRunControl;
@@ -82,41 +82,47 @@ struct TFtpCompareFacts {
 };
 bool FtpNeedsCopy(int compareMode, bool useArchiv, bool archOnlyExisting, const TFtpCompareFacts& facts, int& mark);
 
-class TFtpDestination {
+class TFtpDestination : public TWalkDestination {
 public:
   explicit TFtpDestination(TFtpDestSetup setup);
   ~TFtpDestination();
   TFtpDestination(const TFtpDestination&) = delete;
   TFtpDestination& operator=(const TFtpDestination&) = delete;
 
-  // Enters (and makes where missing) the server directory of dstSub, the
-  // path below the entry's directory. False: it cannot be entered, the error
-  // is counted, and the directory counts as not selected; or the connection
-  // is lost, and the walk is stopped.
-  bool EnterDirectory(TDirWalk& walk, const QString& dstSub, TFtpDirState& state);
-  // Reads the listing of the current server directory; false stops the run.
-  bool ReadListing(TDirWalk& walk);
-  // The end of the directory's files: what killed runs left there goes.
-  void EndFiles(TDirWalk& walk);
+  // Enters (and makes where missing) the server directory of the folder,
+  // below the entry's directory. False: it cannot be entered, the error is
+  // counted, and the folder counts as not selected; or the connection is
+  // lost, and the walk is stopped.
+  bool EnterFolder(TWalkContext& walk, TWalkFolder& folder) override;
+  // Reads the listing of the folder's server directory; false stops the run.
+  bool BeginScan(TWalkContext& walk, TWalkFolder& folder) override;
   // One selected file; false ends the walk.
-  bool BackupFile(TDirWalk& walk, const TFtpFileJob& job, const TFtpDirState& dir);
-  // Back to the directory current before EnterDirectory; a failure stops the run.
-  void LeaveDirectory(TDirWalk& walk, const TFtpDirState& state);
+  bool OneFile(TWalkContext& walk, TWalkFolder& folder, const TWalkFile& file) override;
+  // What killed runs left in the server directory goes.
+  bool EndScan(TWalkContext& walk, TWalkFolder& folder) override;
+  // Back to the directory current before the folder was entered; a failure
+  // stops the run.
+  void LeaveFolder(TWalkContext& walk, TWalkFolder& folder) override;
 
 private:
+  bool EnterDirectory(TWalkContext& walk, const QString& dstSub, TFtpDirState& state);
+  bool ReadListing(TWalkContext& walk);
+  void EndFiles(TWalkContext& walk);
+  bool BackupFile(TWalkContext& walk, const TFtpFileJob& job, const TFtpDirState& dir);
+  void LeaveDirectory(TWalkContext& walk, const TFtpDirState& state);
   // The upload of job to target in dir, with one retry after the server
   // broke it: the transfer result.
-  int Upload(TDirWalk& walk, const TFtpFileJob& job, const QString& dir, const QString& target, QString& errText);
-  int RunUpload(TDirWalk& walk, const TFtpFileJob& job, const QString& dir, const QString& target, QString& errText);
+  int Upload(TWalkContext& walk, const TFtpFileJob& job, const QString& dir, const QString& target, QString& errText);
+  int RunUpload(TWalkContext& walk, const TFtpFileJob& job, const QString& dir, const QString& target, QString& errText);
   // Puts the finished upload target in place of dest: the status.
-  int PutInPlace(TDirWalk& walk, const TFtpFileJob& job, const QString& dest,
+  int PutInPlace(TWalkContext& walk, const TFtpFileJob& job, const QString& dest,
                  const QString& target, bool existed, double serverTime);
   // Rotates the old versions of dest on the server: the name (relative to
   // the current directory) the replaced copy takes; empty when it is to be
   // deleted instead.
-  QString KeepOldVersions(TDirWalk& walk, const QString& destName, const QString& dest, double serverTime);
-  void RotateNumbered(TDirWalk& walk, const QString& verDir, const TVersionName& names, int maxHist);
-  void LostConnection(TDirWalk& walk, const QString& text, bool broken);
+  QString KeepOldVersions(TWalkContext& walk, const QString& destName, const QString& dest, double serverTime);
+  void RotateNumbered(TWalkContext& walk, const QString& verDir, const TVersionName& names, int maxHist);
+  void LostConnection(TWalkContext& walk, const QString& text, bool broken);
   QString Shown(const QString& dir, const QString& name) const;
 
   TFtpDestSetup FSetup;

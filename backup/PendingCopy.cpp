@@ -2,7 +2,7 @@
 
 #include "backup/BackupTask.h"
 #include "backup/CopyWithVersions.h"
-#include "backup/DirWalk.h"
+#include "backup/WalkContext.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
 #include "foundation/LongPathUtils.h"
@@ -17,7 +17,7 @@
 
 
 
-bool TPlainFileCopier::StartCopy(TDirWalk& walk, TPendingCopy&& pending)
+bool TPlainFileCopier::StartCopy(TWalkContext& walk, TPendingCopy&& pending)
 {
   const TBackupTask& t = walk.Task();
   // The new copy goes straight to its name: the worker writes a temporary
@@ -48,13 +48,13 @@ bool TPlainFileCopier::StartCopy(TDirWalk& walk, TPendingCopy&& pending)
   }
 }
 
-void TPlainFileCopier::AfterCopies(TDirWalk& walk, std::function<void()> step)
+void TPlainFileCopier::AfterCopies(TWalkContext& walk, std::function<void()> step)
 {
   if (!walk.Stopped())
     step();
 }
 
-bool TPlainFileCopier::CompleteCopies(TDirWalk& walk)
+bool TPlainFileCopier::CompleteCopies(TWalkContext& walk)
 {
   return !walk.Stopped();
 }
@@ -68,7 +68,7 @@ int MoveSourceToTrash(const QString& source, QSet<QString>* moved)
   return error;
 }
 
-void MoveArchivedSources(TDirWalk& walk, bool placed)
+void MoveArchivedSources(TWalkContext& walk, bool placed)
 {
   QStringList* sources = walk.Setup().ArchivedSources;
   if (sources == nullptr)
@@ -88,7 +88,7 @@ void MoveArchivedSources(TDirWalk& walk, bool placed)
   }
 }
 
-int ReportCopiedFile(TDirWalk& walk, int status, TPendingCopy& pending, QVector<THeldCopy>* hold)
+int ReportCopiedFile(TWalkContext& walk, int status, TPendingCopy& pending, QVector<THeldCopy>* hold)
 {
   const TBackupTask& t = walk.Task();
   TWalkCounters& c = walk.Counters();

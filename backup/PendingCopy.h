@@ -27,7 +27,7 @@
 
 #include <functional>
 
-class TDirWalk;
+class TWalkContext;
 
 namespace TFileStatus {
 inline constexpr int UpToDate = 1;
@@ -71,17 +71,17 @@ public:
   // Takes over the copy of pending; it may still run when this returns. A
   // full queue first completes its oldest copies. false: a completion
   // stopped the walk (the copy was not started).
-  virtual bool StartCopy(TDirWalk& walk, TPendingCopy&& pending) = 0;
+  virtual bool StartCopy(TWalkContext& walk, TPendingCopy&& pending) = 0;
   // Runs step once every copy started before is complete and in place, at
   // once when none is pending. A step due after the walk stopped is dropped.
-  virtual void AfterCopies(TDirWalk& walk, std::function<void()> step) = 0;
+  virtual void AfterCopies(TWalkContext& walk, std::function<void()> step) = 0;
   // Completes every copy started and runs the steps behind them. false: a
   // completion stopped the walk; the copies still running were cancelled
   // and waited for, those that ended complete are in place and reported.
-  virtual bool CompleteCopies(TDirWalk& walk) = 0;
+  virtual bool CompleteCopies(TWalkContext& walk) = 0;
   // The descriptor of a link that the walk does not follow, written for
   // dstDir; false when none was written.
-  virtual bool WriteLinkInfo(TDirWalk& walk, const QString& dstDir, const QString& target)
+  virtual bool WriteLinkInfo(TWalkContext& walk, const QString& dstDir, const QString& target)
   {
     (void)walk;
     (void)dstDir;
@@ -108,7 +108,7 @@ struct THeldOutcome {
 // Counters, archive bit, move mode and log line of a completed copy with
 // status: 0, 1 or 2 (see above). With hold, the "Copied" line of a copy
 // waits there (ReleaseHeldCopies).
-int ReportCopiedFile(TDirWalk& walk, int status, TPendingCopy& pending, QVector<THeldCopy>* hold = nullptr);
+int ReportCopiedFile(TWalkContext& walk, int status, TPendingCopy& pending, QVector<THeldCopy>* hold = nullptr);
 
 // The held lines once their archive took its name (placed: each line goes
 // to line) or did not (each member is an error through error); the list is
@@ -125,7 +125,7 @@ int MoveSourceToTrash(const QString& source, QSet<QString>* moved);
 // The sources of an archive's entries once the archive took its name
 // (placed), or left where they are when it did not; the list is emptied.
 // Each source that cannot go is an error of the walk.
-void MoveArchivedSources(TDirWalk& walk, bool placed);
+void MoveArchivedSources(TWalkContext& walk, bool placed);
 
 // The simplest copier: one copy worker at a time, completed inside
 // StartCopy. The new file reaches its name by rename over the old copy,
@@ -133,7 +133,7 @@ void MoveArchivedSources(TDirWalk& walk, bool placed);
 // need no old versions.
 class TPlainFileCopier : public TFileCopier {
 public:
-  bool StartCopy(TDirWalk& walk, TPendingCopy&& pending) override;
-  void AfterCopies(TDirWalk& walk, std::function<void()> step) override;
-  bool CompleteCopies(TDirWalk& walk) override;
+  bool StartCopy(TWalkContext& walk, TPendingCopy&& pending) override;
+  void AfterCopies(TWalkContext& walk, std::function<void()> step) override;
+  bool CompleteCopies(TWalkContext& walk) override;
 };

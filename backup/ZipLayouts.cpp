@@ -6,12 +6,13 @@
 
 #include "backup/BackupTask.h"
 #include "backup/FtpArchive.h"
-#include "backup/DirWalk.h"
-#include "backup/DirWalkState.h"
+#include "backup/LocalDestination.h"
 #include "backup/LocalFile.h"
 #include "backup/PendingCopy.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
+#include "backup/SourceFiles.h"
+#include "backup/WalkContext.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
@@ -109,7 +110,7 @@ QString TZipLayout::ShownName(const QString& subPath) const
   return subPath.isEmpty() ? FZipName : JoinPath(subPath, FZipName);
 }
 
-bool TZipLayout::EnterDirectory(TDirWalk& walk, const QString& srcDir, bool top)
+bool TZipLayout::EnterDirectory(TWalkContext& walk, const QString& srcDir, bool top)
 {
   if (PerDirectory() || (top && walk.Task().DelDir))
     return true;
@@ -124,7 +125,7 @@ bool TZipLayout::EnterDirectory(TDirWalk& walk, const QString& srcDir, bool top)
   return true;
 }
 
-bool TZipLayout::OpenDirectory(TDirWalk& walk, const QString& srcDir, const QString& subPath, const QString& dstDir)
+bool TZipLayout::OpenDirectory(TWalkContext& walk, const QString& srcDir, const QString& subPath, const QString& dstDir)
 {
   FAdded = 0;
   if (!PerDirectory())
@@ -170,13 +171,13 @@ bool TZipLayout::OpenDirectory(TDirWalk& walk, const QString& srcDir, const QStr
   return true;
 }
 
-bool TZipLayout::AddFile(TDirWalk& walk, TZipFileJob job)
+bool TZipLayout::AddFile(TWalkContext& walk, TZipFileJob job)
 {
   FBatch.push_back(std::move(job));
   return FBatch.size() < BatchFiles || AddBatch(walk);
 }
 
-bool TZipLayout::EndFiles(TDirWalk& walk)
+bool TZipLayout::EndFiles(TWalkContext& walk)
 {
   // The run's archive takes files of several folders in one batch, so that
   // the prepacker keeps ahead across small folders; only an empty folder's
@@ -186,7 +187,7 @@ bool TZipLayout::EndFiles(TDirWalk& walk)
   return FBatch.empty() || AddBatch(walk);
 }
 
-bool TZipLayout::EndWalk(TDirWalk& walk)
+bool TZipLayout::EndWalk(TWalkContext& walk)
 {
   const bool added = FBatch.empty() || AddBatch(walk);
   if (!FHeld.isEmpty()) {
@@ -196,14 +197,14 @@ bool TZipLayout::EndWalk(TDirWalk& walk)
   return added;
 }
 
-void TZipLayout::DropHeldCopies(TDirWalk& walk, const THeldOutcome& outcome)
+void TZipLayout::DropHeldCopies(TWalkContext& walk, const THeldOutcome& outcome)
 {
   TWalkCounters& c = walk.Counters();
   c.CopiedCount -= outcome.Failed;
   c.CopiedBytes -= outcome.FailedBytes;
 }
 
-void TZipLayout::ReleaseHeld(TDirWalk& walk, bool placed)
+void TZipLayout::ReleaseHeld(TWalkContext& walk, bool placed)
 {
   const THeldOutcome outcome = ReleaseHeldCopies(
       FHeld, placed, [&walk](const QString& line) { walk.Line(TLogLevel::Long, line); },
@@ -214,7 +215,7 @@ void TZipLayout::ReleaseHeld(TDirWalk& walk, bool placed)
   c.ErrorBytes += outcome.FailedBytes;
 }
 
-bool TZipLayout::AddBatch(TDirWalk& walk)
+bool TZipLayout::AddBatch(TWalkContext& walk)
 {
   std::vector<TZipFileJob> batch;
   batch.swap(FBatch);
@@ -235,7 +236,7 @@ bool TZipLayout::AddBatch(TDirWalk& walk)
   return true;
 }
 
-int TZipLayout::AddOne(TDirWalk& walk, const TZipFileJob& job)
+int TZipLayout::AddOne(TWalkContext& walk, const TZipFileJob& job)
 {
   TWalkCounters& c = walk.Counters();
   ++c.FileCount;
@@ -276,7 +277,7 @@ int TZipLayout::AddOne(TDirWalk& walk, const TZipFileJob& job)
   return ReportCopiedFile(walk, status, p, hold) == 1 ? 1 : 0;
 }
 
-void TZipLayout::FinishDirectory(TDirWalk& walk, const QString& subPath, const QString& dstDir)
+void TZipLayout::FinishDirectory(TWalkContext& walk, const QString& subPath, const QString& dstDir)
 {
   const int added = FAdded;
   FAdded = 0;
@@ -296,7 +297,7 @@ void TZipLayout::FinishDirectory(TDirWalk& walk, const QString& subPath, const Q
     walk.Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Empty directory was deleted: \"%s\""), {name}));
 }
 
-void TZipLayout::FinishDirArchive(TDirWalk& walk, const QString& subPath, const QString& dstDir, int added)
+void TZipLayout::FinishDirArchive(TWalkContext& walk, const QString& subPath, const QString& dstDir, int added)
 {
   if (!FDirArchive)
     return;
@@ -338,7 +339,7 @@ void TZipLayout::FinishDirArchive(TDirWalk& walk, const QString& subPath, const 
   }
 }
 
-bool TZipLayout::PlaceDirArchive(TDirWalk& walk, TZipWrite& zip, const QString& finalName, const QString& shown)
+bool TZipLayout::PlaceDirArchive(TWalkContext& walk, TZipWrite& zip, const QString& finalName, const QString& shown)
 {
   const TBackupTask& t = walk.Task();
   const TArchivePlacing placed = PlaceArchive(zip, finalName, t.KeepBak ? &t.BakSec : nullptr,
@@ -358,7 +359,7 @@ bool TZipLayout::PlaceDirArchive(TDirWalk& walk, TZipWrite& zip, const QString& 
   return placed != TArchivePlacing::NotKept && placed != TArchivePlacing::Failed;
 }
 
-bool TZipLayout::UploadDirArchive(TDirWalk& walk, std::unique_ptr<TZipWrite> zip)
+bool TZipLayout::UploadDirArchive(TWalkContext& walk, std::unique_ptr<TZipWrite> zip)
 {
   const QString local = FSetup.TempDir + FZipName;
   zip.reset();
@@ -384,19 +385,67 @@ bool TZipLayout::UploadDirArchive(TDirWalk& walk, std::unique_ptr<TZipWrite> zip
   return true;
 }
 
-// ------------------------------------------------------------ walk side
+// ------------------------------------------------------------ walk steps
 
-bool TDirWalk::ZipFile(TDirCall& call, const TFileCall& file)
+bool TZipLayout::EnterFolder(TWalkContext& walk, TWalkFolder& folder)
 {
+  if (!EnterDirectory(walk, folder.SrcDir, folder.Top()))
+    return false;
+  // Per-folder archives to a server enter the folder's server directory too.
+  if (FServerFolders != nullptr)
+    return FServerFolders->EnterFolder(walk, folder);
+  // Leftovers of killed runs go from every destination folder the walk
+  // comes to; layouts 4 and 5 make none.
+  if (PerDirectory())
+    walk.SweepTempFiles(folder.DstDir);
+  return true;
+}
+
+bool TZipLayout::OpenFiles(TWalkContext& walk, TWalkFolder& folder)
+{
+  return !PerDirectory() || OpenDirectory(walk, folder.SrcDir, folder.SubPath, folder.DstDir);
+}
+
+bool TZipLayout::BeginScan(TWalkContext& walk, TWalkFolder& folder)
+{
+  return FServerFolders == nullptr || FServerFolders->BeginScan(walk, folder);
+}
+
+bool TZipLayout::OneFile(TWalkContext& walk, TWalkFolder& folder, const TWalkFile& file)
+{
+  const TBackupTask& t = walk.Task();
   TZipFileJob job;
-  job.Source = call.SrcDir + file.Name;
-  job.ReadPath = FSetup.ReplSourceDrv.isEmpty() ? job.Source : ApplyDriveReplacement(job.Source, FSetup.ReplSourceDrv);
-  job.RelName = JoinPath(call.SubPath, file.Name);
+  job.Source = folder.SrcDir + file.Name;
+  job.ReadPath = walk.ReadPath(job.Source);
+  job.RelName = JoinPath(folder.SubPath, file.Name);
   job.Info = file.Info;
   job.Times.Valid = true;
   job.Times.CreationTime = KernelToFileTime(file.Stat.BirthTime);
   job.Times.LastAccessTime = KernelToFileTime(file.Stat.AccessTime);
   job.Times.LastWriteTime = file.Info.FileTime;
-  job.Compress = Task().Compress && !ExtensionNeverCompressed(Task(), file.Name);
-  return FSetup.Zip->AddFile(*this, std::move(job));
+  job.Compress = t.Compress && !ExtensionNeverCompressed(t, file.Name);
+  return AddFile(walk, std::move(job));
+}
+
+bool TZipLayout::EndScan(TWalkContext& walk, TWalkFolder& folder)
+{
+  if (FServerFolders != nullptr && !FServerFolders->EndScan(walk, folder))
+    return false;
+  return EndFiles(walk);
+}
+
+void TZipLayout::LeaveFolder(TWalkContext& walk, TWalkFolder& folder)
+{
+  FinishDirectory(walk, folder.SubPath, folder.DstDir);
+  // A folder's archive goes up into its server directory before the walk leaves it.
+  if (FServerFolders != nullptr)
+    FServerFolders->LeaveFolder(walk, folder);
+}
+
+void TZipLayout::FinishFolder(TWalkContext& walk, const TWalkFolderEnd& folder)
+{
+  if (FServerFolders != nullptr)
+    FServerFolders->FinishFolder(walk, folder);
+  else if (PerDirectory())
+    FinishLocalFolder(walk, folder);
 }

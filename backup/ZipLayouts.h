@@ -20,6 +20,7 @@
 // Run-thread only.
 
 #include "backup/PendingCopy.h"
+#include "backup/WalkDestination.h"
 #include "transfer/ZipPrepack.h"
 #include "foundation/CBFunctions.h"
 #include "foundation/FileUtils.h"
@@ -30,7 +31,6 @@
 #include <memory>
 #include <vector>
 
-class TDirWalk;
 class TFtpArchiveUpload;
 class TRunControl;
 class TZipWrite;
@@ -69,7 +69,7 @@ struct TZipFileJob {
   bool Compress = false;
 };
 
-class TZipLayout {
+class TZipLayout : public TWalkDestination {
 public:
   // runArchive: the run's archive of layouts 4 and 5 (not owned), nullptr
   // for layouts 6 and 7, which make one named zipName in each folder.
@@ -80,48 +80,61 @@ public:
 
   bool PerDirectory() const { return FRunArchive == nullptr; }
   // Layouts 6 and 7 to an FTP server: each folder's archive is made in the
-  // staging folder and put into the server directory the walk entered for
-  // the folder (not owned).
-  void SetFtpUpload(TFtpArchiveUpload* upload) { FFtpUpload = upload; }
+  // staging folder and put by upload into the server directory that
+  // serverFolders (the FTP destination) enters for the folder (not owned).
+  void SetFtpUpload(TFtpArchiveUpload* upload, TWalkDestination* serverFolders)
+  {
+    FFtpUpload = upload;
+    FServerFolders = serverFolders;
+  }
 
-  // Layouts 4 and 5: the folder entry of srcDir (the top folder only without
-  // "delete empty directories"). False: it cannot be added, and the folder
-  // counts as not selected.
-  bool EnterDirectory(TDirWalk& walk, const QString& srcDir, bool top);
-  // Layouts 6 and 7: makes dstDir and opens its archive, with member names
-  // relative to srcDir. False: the folder's files are skipped.
-  bool OpenDirectory(TDirWalk& walk, const QString& srcDir, const QString& subPath, const QString& dstDir);
+  // Layouts 4 and 5: the folder entry (the top folder only without "delete
+  // empty directories"); false when it cannot be added. Layouts 6 and 7:
+  // the folder's server directory entered, or the local one swept of what
+  // killed runs left.
+  bool EnterFolder(TWalkContext& walk, TWalkFolder& folder) override;
+  // Layouts 6 and 7: makes the destination folder and opens its archive,
+  // with member names relative to the source folder. False: the folder's
+  // files are skipped.
+  bool OpenFiles(TWalkContext& walk, TWalkFolder& folder) override;
+  // To a server: the listing of the folder's server directory.
+  bool BeginScan(TWalkContext& walk, TWalkFolder& folder) override;
   // One selected file, added with the batch it joins; false ends the walk.
-  bool AddFile(TDirWalk& walk, TZipFileJob job);
-  // The end of a folder's files: adds what waits of the batch where the
-  // folder needs it; false ends the walk.
-  bool EndFiles(TDirWalk& walk);
+  bool OneFile(TWalkContext& walk, TWalkFolder& folder, const TWalkFile& file) override;
+  // Adds what waits of the batch where the folder needs it; false ends the walk.
+  bool EndScan(TWalkContext& walk, TWalkFolder& folder) override;
+  // An empty folder entry taken back (layouts 4 and 5, with "delete empty
+  // directories"), the folder's archive finished and put in place or
+  // dropped when empty (layouts 6 and 7).
+  void LeaveFolder(TWalkContext& walk, TWalkFolder& folder) override;
+  void FinishFolder(TWalkContext& walk, const TWalkFolderEnd& folder) override;
   // The end of the walk: adds what waits; false when the walk stopped. The
   // files of a folder's archive that was never finished are no copies.
-  bool EndWalk(TDirWalk& walk);
-  // The end of a folder: an empty folder entry taken back (layouts 4 and 5,
-  // with "delete empty directories"), the folder's archive finished and put
-  // in place or dropped when empty (layouts 6 and 7).
-  void FinishDirectory(TDirWalk& walk, const QString& subPath, const QString& dstDir);
+  bool EndWalk(TWalkContext& walk);
 
 private:
+  bool EnterDirectory(TWalkContext& walk, const QString& srcDir, bool top);
+  bool OpenDirectory(TWalkContext& walk, const QString& srcDir, const QString& subPath, const QString& dstDir);
+  bool AddFile(TWalkContext& walk, TZipFileJob job);
+  bool EndFiles(TWalkContext& walk);
+  void FinishDirectory(TWalkContext& walk, const QString& subPath, const QString& dstDir);
   TZipWrite* Current() const;
-  bool AddBatch(TDirWalk& walk);
+  bool AddBatch(TWalkContext& walk);
   // 0 go on, 1 stop the walk.
-  int AddOne(TDirWalk& walk, const TZipFileJob& job);
-  void FinishDirArchive(TDirWalk& walk, const QString& subPath, const QString& dstDir, int added);
+  int AddOne(TWalkContext& walk, const TZipFileJob& job);
+  void FinishDirArchive(TWalkContext& walk, const QString& subPath, const QString& dstDir, int added);
   // The folder's complete archive in place of the older one, which becomes
   // an old version when the task keeps them; raises EZipError.
   // False when the archive did not take its name.
-  bool PlaceDirArchive(TDirWalk& walk, TZipWrite& zip, const QString& finalName, const QString& shown);
+  bool PlaceDirArchive(TWalkContext& walk, TZipWrite& zip, const QString& finalName, const QString& shown);
   // The folder's complete archive onto the server: logged and counted;
   // false when it is not on the server under its name.
-  bool UploadDirArchive(TDirWalk& walk, std::unique_ptr<TZipWrite> zip);
+  bool UploadDirArchive(TWalkContext& walk, std::unique_ptr<TZipWrite> zip);
   QString ShownName(const QString& subPath) const;
   // The folder archive's held lines once it took its name (placed) or did not.
-  void ReleaseHeld(TDirWalk& walk, bool placed);
+  void ReleaseHeld(TWalkContext& walk, bool placed);
   // The members of outcome no longer count as copied.
-  static void DropHeldCopies(TDirWalk& walk, const THeldOutcome& outcome);
+  static void DropHeldCopies(TWalkContext& walk, const THeldOutcome& outcome);
 
   int FDestMode;
   TZipArchiveSetup FSetup;
@@ -129,6 +142,7 @@ private:
   QString FZipName;
   std::unique_ptr<TZipWrite> FDirArchive;
   TFtpArchiveUpload* FFtpUpload = nullptr;
+  TWalkDestination* FServerFolders = nullptr;
   TZipPrepacker FPrepacker;
   std::vector<TZipFileJob> FBatch;
   int FAdded = 0;  // files added since the last folder ended

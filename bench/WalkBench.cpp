@@ -13,6 +13,7 @@
 #include "backup/BackupTask.h"
 #include "backup/DirWalk.h"
 #include "backup/FileOps.h"
+#include "backup/LocalDestination.h"
 #include "backup/PendingCopy.h"
 #include "backup/RunObserver.h"
 #include "bench/BenchTiming.h"
@@ -66,6 +67,8 @@ int main(int argc, char** argv)
   setup.BaseDir = dst;
   setup.Control = &control;
   setup.Copier = &copier;
+  TLocalDestination local;
+  setup.Destination = &local;
   TWalkCounters last;
   rusage r0{}, r1{};
   getrusage(RUSAGE_SELF, &r0);

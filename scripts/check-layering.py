@@ -17,6 +17,12 @@ The engines (the folders of ENGINE, without their forms) never name the
 program's global preferences: a run gets them through its environment,
 filled by the one bridge of SETTINGS_BRIDGE.
 
+Within a folder, some units stay apart (APART): the backup walk writes
+through its destination interface only, and its destinations and copiers
+reach it through its context only, so neither side is built on the other.
+A unit is a file's path without its ending and without a "_part" suffix
+(BackupRun_ftp.cpp belongs to BackupRun).
+
 Usage: check-layering.py [--root DIR]   (default: the folder above scripts/)
 """
 
@@ -116,6 +122,12 @@ SETTINGS_BRIDGE = {"foundation/ProgramState.h", "foundation/ProgramState.cpp", "
 GLOBAL_SETTINGS = re.compile(r"(?<![\w.>])TnSettings\b")
 COMMENT = re.compile(r"//.*")
 
+# Unit -> the units it must not include.
+WALK_DESTINATIONS = {"backup/LocalDestination", "backup/ZipLayouts", "backup/FtpDestination"}
+WALK_CALLEES = WALK_DESTINATIONS | {"backup/PendingCopy", "backup/CopyWithVersions"}
+APART = {"backup/DirWalk": WALK_DESTINATIONS}
+APART.update({unit: {"backup/DirWalk"} for unit in WALK_CALLEES})
+
 SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".cc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
@@ -128,6 +140,13 @@ def layer_of(rel_path):
         if folder in ALLOWED:
             return folder
     return None
+
+
+def unit_of(rel_path):
+    """rel_path without its ending and a "_part" suffix of its name."""
+    folder, name = os.path.split(os.path.splitext(rel_path)[0])
+    name = name.split("_", 1)[0] or name
+    return f"{folder}/{name}" if folder else name
 
 
 def source_files(root):
@@ -174,6 +193,7 @@ def check_file(root, rel_path):
     if layer is None:
         return [f"{rel_path}: folder has no place in the layering (add it to {os.path.basename(__file__)})"]
     allowed = ALLOWED[layer]
+    kept_apart = APART.get(unit_of(rel_path), set())
     if allowed is ANYTHING:
         return []
     problems = []
@@ -186,7 +206,10 @@ def check_file(root, rel_path):
             if target is None:
                 continue
             target_layer = layer_of(target)
-            if target_layer not in allowed | {layer}:
+            if unit_of(target) in kept_apart:
+                problems.append(f"{rel_path}:{number}: {unit_of(rel_path)} includes {target} "
+                                f"({unit_of(rel_path)} stays apart from {', '.join(sorted(kept_apart))})")
+            elif target_layer not in allowed | {layer}:
                 may = ", ".join(sorted(allowed | {layer}))
                 problems.append(f"{rel_path}:{number}: {layer}/ includes {target} "
                                 f"({layer}/ may include only {may})")

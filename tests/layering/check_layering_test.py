@@ -43,6 +43,16 @@ UPWARD = [
     ("programs/sentrel/A.cpp", "programs/ravelin/B.h"),
     ("programs/sentrel/A.cpp", "programs/sentrel/forms/B.h"),
     ("programs/sentrel/forms/A.cpp", "programs/ravelin/forms/B.h"),
+    # Units of one folder kept apart: the walk and what it writes to.
+    ("backup/DirWalk.cpp", "backup/ZipLayouts.h"),
+    ("backup/DirWalk.h", "backup/FtpDestination.h"),
+    ("backup/DirWalk.cpp", "backup/LocalDestination.h"),
+    ("backup/DirWalk_files.cpp", "backup/ZipLayouts.h"),
+    ("backup/LocalDestination.cpp", "backup/DirWalk.h"),
+    ("backup/ZipLayouts.cpp", "backup/DirWalk.h"),
+    ("backup/FtpDestination.h", "backup/DirWalk.h"),
+    ("backup/PendingCopy.cpp", "backup/DirWalk.h"),
+    ("backup/CopyWithVersions.cpp", "backup/DirWalk.h"),
 ]
 
 # (including file, included file): each must pass.
@@ -79,6 +89,13 @@ ALLOWED = [
     ("restore/forms/A.cpp", "backup/forms/B.h"),
     ("main/A.cpp", "restore/B.h"),
     ("main/A.cpp", "restore/forms/B.h"),
+    ("backup/DirWalk.cpp", "backup/WalkDestination.h"),
+    ("backup/DirWalk.cpp", "backup/WalkContext.h"),
+    ("backup/ZipLayouts.cpp", "backup/WalkContext.h"),
+    ("backup/ZipLayouts.cpp", "backup/LocalDestination.h"),
+    ("backup/BackupRun_sources.cpp", "backup/DirWalk.h"),
+    ("backup/BackupRun_sources.cpp", "backup/ZipLayouts.h"),
+    ("restore/A.cpp", "backup/ZipLayouts.h"),
 ]
 
 

@@ -1,0 +1,366 @@
+// The walk's destination of separate files in a local folder (see
+// LocalDestination.h).
+#include "backup/LocalDestination.h"
+
+#include "backup/BackupTask.h"
+#include "backup/LocalFile.h"
+#include "backup/PendingCopy.h"
+#include "backup/RunLog.h"
+#include "backup/RunObserver.h"
+#include "backup/SourceFiles.h"
+#include "backup/WalkContext.h"
+#include "foundation/DriveUtils.h"
+#include "foundation/ExtSysUtils.h"
+#include "foundation/LongPathUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/ProgUtils.h"
+#include "foundation/SafeFile.h"
+#include "foundation/Translation.h"
+#include "platform/DirScan.h"
+#include "platform/FileSys.h"
+#include "platform/NativeNames.h"
+#include "platform/SysErrors.h"
+#include "transfer/ExtFileTools.h"
+#include "transfer/FileErrors.h"
+#include "transfer/PackedFormats.h"
+
+namespace {
+
+constexpr qint64 FatMaxFileSize = 4294967295LL;
+
+QString Indent9()
+{
+  return QStringLiteral("         ");
+}
+
+// The destination folder of one folder of the walk.
+struct TLocalFolder : TWalkFolderState {
+  TDirScan DstScan;  // opened at the first look-up
+  bool DstLooked = false;
+  // The destination folder was missing or empty when first looked at: no
+  // file of this run has a copy or another form there yet.
+  bool DstEmpty = false;
+  bool DstMade = false;  // the destination folder exists (made or found once)
+  bool DstNew = false;   // this run made it
+};
+
+TLocalFolder& LocalFolder(TWalkFolder& folder)
+{
+  if (!folder.State)
+    folder.State = std::make_unique<TLocalFolder>();
+  return static_cast<TLocalFolder&>(*folder.State);
+}
+
+// The source size a destination copy records; -1 when its header cannot be read.
+qint64 StoredSize(const QString& dest, qint64 size, bool compressed, bool zipped, bool encrypted)
+{
+  TGzFileInfo info;
+  if (zipped)
+    return GetZipFileInfo(dest, info) == 0 ? info.USize : -1;
+  if (compressed)
+    return GetGzFileInfo(dest, info) ? info.USize : -1;
+  if (encrypted)
+    return GetEncFileInfo(dest, info) ? info.USize : -1;
+  return size;
+}
+
+// The forms of a file at its destination but the one written now (plain,
+// ".zip", ".gz", ".gze", ".enc"), looked up relative to the open folder dirFd.
+QStringList OtherFormsPresent(int dirFd, const QString& destName, const QString& ending, const QString& dstPath)
+{
+  QStringList forms;
+  for (const char* other : {"", ".zip", ".gz", ".gze", ".enc"}) {
+    if (ending == QLatin1String(other))
+      continue;
+    TStatInfo st;
+    if (dirFd >= 0 && StatAt(dirFd, NativePath(destName + QLatin1String(other)).constData(), false, &st) != 0)
+      continue;
+    forms.append(dstPath + QLatin1String(other));
+  }
+  return forms;
+}
+
+}  // namespace
+
+bool TLocalDestination::EnterFolder(TWalkContext& walk, TWalkFolder& folder)
+{
+  LocalFolder(folder);
+  if (!walk.Task().DelDir && !MakeDestDir(walk, folder)) {
+    ++walk.Counters().ErrorCount;
+    return false;
+  }
+  // Leftovers of killed runs go from every destination folder the walk
+  // comes to, whether or not this run writes it.
+  walk.SweepTempFiles(folder.DstDir);
+  return true;
+}
+
+void TLocalDestination::FinishFolder(TWalkContext& walk, const TWalkFolderEnd& folder)
+{
+  FinishLocalFolder(walk, folder);
+}
+
+bool TLocalDestination::OneFile(TWalkContext& walk, TWalkFolder& folder, const TWalkFile& file)
+{
+  const TBackupTask& t = walk.Task();
+  const TWalkSetup& setup = walk.Setup();
+  TLocalFolder& local = LocalFolder(folder);
+  const TFileInfo& info = file.Info;
+  const bool encrypt = setup.Encrypt;
+  const bool compress = StoresPacked(t, folder.SrcDir, file.Name, encrypt);
+  const bool zipped = t.Compress && t.ZipCompress;
+  const TTextChange fnMode = t.FnMode;
+  const bool sameName = fnMode == TTextChange::tcNone && t.ReplMode == TCharRepl::cpNot;
+  const QString destName = sameName ? file.Name : walk.DestFileName(file.Name);
+  const QString ending = zipped                 ? QStringLiteral(".zip")
+                         : compress             ? (encrypt ? QStringLiteral(".gze") : QStringLiteral(".gz"))
+                         : encrypt              ? QStringLiteral(".enc")
+                                                : QString();
+  // Paths are joined only for a file that needs them; an unchanged one
+  // costs one look-up relative to the open destination folder.
+  const auto dstNameOf = [&] { return JoinPath(folder.DstDir, destName); };
+
+  if (!local.DstLooked) {
+    local.DstLooked = true;
+    // A folder made by this run is empty: its files need no look-ups.
+    const int missing = local.DstScan.Open(folder.DstDir);
+    local.DstEmpty = local.DstNew || missing != 0;
+  }
+  // Names that change on the way may meet at one destination name.
+  const bool fresh = local.DstEmpty && sameName;
+  TStatInfo dst;
+  bool destExists = false;
+  if (local.DstScan.IsOpen() && !fresh) {
+    QByteArray encoded;
+    const char* lookup = file.Raw;
+    if (!sameName || !ending.isEmpty()) {
+      encoded = NativePath(destName + ending);
+      lookup = encoded.constData();
+    }
+    destExists = StatAt(local.DstScan.Handle(), lookup, false, &dst) == 0 && !dst.IsDir();
+  }
+
+  TCompareRules rules;
+  rules.CompareMode = t.CompareMode;
+  rules.DeltaTime = t.DeltaTime;
+  rules.OneHour = (setup.DstIgnore & 1) != 0;
+  rules.UseArchiv = setup.UseArchiv;
+  rules.ArchFile = t.ArchFile;
+  rules.ClearDest = setup.ClearDest;
+  TCompareFacts facts;
+  facts.DestExists = destExists;
+  facts.SourceTime = file.Stat.WriteTime.tv_sec;
+  facts.DestTime = destExists ? dst.WriteTime.tv_sec : 0;
+  facts.SourceSize = info.Size;
+  facts.ArchiveBit = (info.Attr & faArchive) != 0;
+  if (NeedsStoredSize(rules, facts))
+    facts.StoredSize = StoredSize(dstNameOf() + ending, dst.Size, compress && !zipped, zipped, encrypt);
+  int mark = TCompareMark::NotPresent;
+  int status = NeedsCopy(rules, facts, mark) ? TFileStatus::Copied : TFileStatus::UpToDate;
+  if (status == TFileStatus::UpToDate && destExists && !t.NoAttributes &&
+      dst.OwnerWritable() != file.Stat.OwnerWritable())
+    status = TFileStatus::AttributesDiffer;
+  if (status == TFileStatus::Copied && !compress && !zipped && t.TargetType == TFileSystem::fsFat &&
+      info.Size > FatMaxFileSize)
+    status = TFileStatus::TooLarge;
+  if (status == TFileStatus::Copied && NativePath(destName + ending).size() > setup.MaxNameBytes) {
+    walk.Error(TLogLevel::Short, TLogGroup::Backup, SafeFormat(_("File name too long: \"%s\""), {dstNameOf() + ending}),
+          SysErr::FilenameTooLong);
+    ++walk.Counters().FileCount;
+    walk.Counters().ExaminedBytes += info.Size;
+    walk.Counters().ErrorBytes += info.Size;
+    ++walk.Counters().ErrorCount;
+    return true;
+  }
+
+  ++walk.Counters().FileCount;
+  walk.Counters().ExaminedBytes += info.Size;
+
+  const auto destOf = [&] { return dstNameOf() + ending; };
+  if (status == TFileStatus::Copied) {
+    const QString dstName = dstNameOf();
+    const QString dest = dstName + ending;
+    walk.ShowTotalProgress();
+    if (walk.Stopped())
+      return true;
+    const QString rel = JoinPath(folder.SubPath, file.Name);
+    if (walk.LogMode() >= 3) {
+      walk.Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Copy file: \"%s\" (%s) to \"%s\""),
+                                                      {rel, FileSizeToStr(info.Size, false), dest}));
+      QString was;
+      switch (mark) {
+      case TCompareMark::NotPresent: was = _("not present"); break;
+      case TCompareMark::Archive: was = _("Archive bit is set"); break;
+      case TCompareMark::Sizes: was = u'(' + FileSizeToStr(facts.StoredSize, false) + u')'; break;
+      default: was = FileTimeToText(KernelToFileTime(dst.WriteTime)); break;
+      }
+      walk.Line(TLogLevel::Verbose, Indent9() + u' ' + AttrToString(info.Attr) + u' ' + FileTimeToText(info.FileTime) +
+                                   QStringLiteral(" -> ") + was);
+    }
+    if (setup.Observer != nullptr)
+      setup.Observer->UpdatePrompt(TSourceSelection::ssFile, QString(), folder.SrcDir + file.Name, info.Size);
+    if (!MakeFileDir(walk, folder))
+      return true;
+    TPendingCopy p;
+    p.Source = folder.SrcDir + file.Name;
+    p.ReadPath = walk.ReadPath(p.Source);
+    p.RelSource = MakeRelativePath(AddPathDelimiter(walk.EntryRoot()), p.Source);
+    p.DestName = dstName;
+    p.Dest = dest;
+    p.DestDir = folder.DstDir;
+    p.DstRoot = folder.DstRoot;
+    if (!fresh)
+      p.OtherForms = OtherFormsPresent(local.DstScan.IsOpen() ? local.DstScan.Handle() : -1, destName, ending, dstName);
+    p.Info = info;
+    p.Times.Valid = true;
+    p.Times.CreationTime = KernelToFileTime(file.Stat.BirthTime);
+    p.Times.LastAccessTime = KernelToFileTime(file.Stat.AccessTime);
+    p.Times.LastWriteTime = info.FileTime;
+    p.DestExisted = destExists;
+    p.DestTime = destExists ? KernelToFileTime(dst.WriteTime) : 0;
+    p.Compress = compress;
+    p.Encrypt = encrypt;
+    return setup.Copier->StartCopy(walk, std::move(p));
+  }
+
+  if (status == TFileStatus::AttributesDiffer) {
+    if (walk.LogMode() >= 3)
+      walk.Line(TLogLevel::Verbose, Indent9() + u' ' + AttrToString(info.Attr) + u' ' + FileTimeToText(info.FileTime) +
+                                   QStringLiteral(" -> ") + FileTimeToText(KernelToFileTime(dst.WriteTime)));
+    walk.Ops().SetDestAttributes(destOf(), int(info.Attr & 0x31A7), false, TLogGroup::Backup);
+  } else if (status == TFileStatus::TooLarge) {
+    walk.Error(TLogLevel::Short, TLogGroup::Backup,
+          SafeFormat(_("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""),
+                     {JoinPath(folder.SubPath, file.Name)}) +
+              QStringLiteral(" (") + FileSizeToStr(info.Size, false) + u')',
+          0);
+    walk.Counters().ErrorBytes += info.Size;
+    ++walk.Counters().ErrorCount;
+  } else {
+    UpToDateFile(walk, folder, file, mark, dst);
+  }
+  walk.ShowTotalProgress();
+  return true;
+}
+
+void TLocalDestination::UpToDateFile(TWalkContext& walk, const TWalkFolder& folder, const TWalkFile& file, int mark,
+                                     const TStatInfo& dst)
+{
+  const TFileInfo& info = file.Info;
+  QString archMark;
+  if (mark != TCompareMark::Archive && walk.Setup().ResArchiv && (info.Attr & faArchive) != 0) {
+    const QString source = folder.SrcDir + file.Name;
+    const int error = XlChangeFileAttr(source, faArchive, true, true);
+    if (error == 0) {
+      archMark = QStringLiteral(" (A)");
+    } else {
+      walk.Error(TLogLevel::LongOrWarning, TLogGroup::Backup, CopyErrorText(518, source, AttrToString(info.Attr)),
+                 error);
+      ++walk.Counters().ErrorCount;
+    }
+  }
+  const int mode = walk.LogMode();
+  if (mode < 2)
+    return;
+  const QString rel = JoinPath(folder.SubPath, file.Name);
+  if (mode >= 3) {
+    if (mark == TCompareMark::Archive) {
+      walk.Line(TLogLevel::Verbose,
+                Indent6() + SafeFormat(_("Skipped - archive bit not set at source: \"%s\""), {rel}));
+    } else {
+      walk.Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("File at destination is up to date: \"%s\""), {rel}) +
+                                   QStringLiteral(" (") + FileSizeToStr(info.Size, false) + u')' + archMark);
+      walk.Line(TLogLevel::Verbose, Indent9() + u' ' + AttrToString(info.Attr) + u' ' + FileTimeToText(info.FileTime) +
+                                   QStringLiteral(" <-> ") + FileTimeToText(KernelToFileTime(dst.WriteTime)));
+    }
+  } else if (mode == 2 && walk.Ops().Sink().Warnings) {
+    walk.Line(TLogLevel::Long, QStringLiteral("      * ") + SafeFormat(_("File at destination is up to date: \"%s\""), {rel}) +
+                              QStringLiteral(" (") + FileSizeToStr(info.Size, false) + u')' + archMark);
+  }
+}
+
+bool TLocalDestination::MakeFileDir(TWalkContext& walk, TWalkFolder& folder)
+{
+  if (LocalFolder(folder).DstMade)
+    return true;
+  const QString madeBefore = walk.CurDir();
+  if (!MakeDestDir(walk, folder)) {
+    ++walk.Counters().ErrorCount;
+    folder.SkipFiles = true;
+    return false;
+  }
+  // Folders just made get the times of their sources, up to where the
+  // path meets the folder made before.
+  const QString common = GetCommonPath(AddPathDelimiter(folder.DstDir), AddPathDelimiter(madeBefore));
+  QString dst = folder.DstDir;
+  QString src = ExcludeTrailingPathDelimiter(folder.SrcDir);
+  while (dst.size() > ExcludeTrailingPathDelimiter(common).size() && dst.size() > folder.DstRoot.size()) {
+    TFileTimestamps times;
+    GetDirTimestamps(times, src, false);
+    if (times.Valid) {
+      const int error = ApplyFileTimes(dst, times, false, walk.Task().CreationTime, false);
+      if (error != 0)
+        walk.Error(TLogLevel::LongOrWarning, TLogGroup::Backup, CopyErrorText(527, dst, QString()), error);
+    }
+    dst = ExcludeTrailingPathDelimiter(GetParentDir(dst));
+    src = ExcludeTrailingPathDelimiter(GetParentDir(src));
+  }
+  // The folder exists now: later look-ups go through it.
+  LocalFolder(folder).DstScan.Open(folder.DstDir);
+  return true;
+}
+
+bool TLocalDestination::MakeDestDir(TWalkContext& walk, TWalkFolder& folder)
+{
+  // Where names change on the way, the folder made may be named otherwise:
+  // only the made one says it is new.
+  const bool sameNames = walk.Task().FnMode == TTextChange::tcNone;
+  if (folder.DstDir != walk.CurDir() && walk.Ops().LeadsThroughLink(folder.DstDir, TLogGroup::Backup))
+    return false;
+  if (folder.DstDir == walk.CurDir() || (sameNames && XlDirectoryExists(folder.DstDir, true))) {
+    LocalFolder(folder).DstMade = true;
+  } else if (walk.Ops().CreateDestDir(folder.DstDir, TLogGroup::Backup, true)) {
+    LocalFolder(folder).DstMade = true;
+    LocalFolder(folder).DstNew = sameNames;
+  } else {
+    return false;
+  }
+  walk.SetCurDir(folder.DstDir);
+  return true;
+}
+
+void FinishLocalFolder(TWalkContext& walk, const TWalkFolderEnd& d)
+{
+  const TBackupTask& t = walk.Task();
+  TStatInfo dst;
+  if (!d.Top && StatPath(d.DstDir, false, &dst) == 0 && dst.IsDir()) {
+    const bool empty = t.DelDir && XlIsDirEmpty(d.DstDir);
+    if (empty) {
+      if (!t.NoAttributes)
+        FileSetAttr(d.DstDir, faArchive, false);
+      const int error = XlRemoveDir(d.DstDir);
+      if (error == 0) {
+        if (walk.LogMode() >= 3)
+          walk.Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Empty directory was deleted: \"%s\""), {d.DstDir}));
+      } else {
+        walk.Error(TLogLevel::Short, TLogGroup::Backup,
+              SafeFormat(_("Error deleting directory: \"%s\""), {d.DstDir}) + QStringLiteral(" (") +
+                  AttrToString(d.DirAttr) + u')',
+              error);
+        FileSetAttr(d.DstDir, d.DirAttr, false);
+      }
+    } else {
+      // A folder that has its times and attributes already is left alone,
+      // so a run without changes rewrites nothing. Its access time alone
+      // is no reason: every listing moves it, this run's too. Times first:
+      // the archive mark that the attributes write names the write time.
+      if (d.DirTimes.Valid && !FileTimesApplied(dst.AccessTime, dst.WriteTime, d.DirTimes, true, false)) {
+        const int error = ApplyFileTimes(d.DstDir, d.DirTimes, true, t.CreationTime, true);
+        if (error != 0)
+          walk.Error(TLogLevel::LongOrWarning, TLogGroup::Backup, CopyErrorText(527, d.DstDir, QString()), error);
+      }
+      if (!t.NoAttributes)
+        walk.Ops().SetDestAttributes(d.DstDir, int(d.DirAttr & ~faSymLink), false, TLogGroup::Backup);
+    }
+  }
+}

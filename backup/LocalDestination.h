@@ -1,0 +1,35 @@
+#pragma once
+// The walk's destination of separate files in a local folder (layouts
+// 0-3): destination folders made once, each selected file compared with
+// its copy by the task's compare modes (backup/LocalFile.h) and, when it
+// needs one, handed to the walk's copier (backup/PendingCopy.h).
+//
+// A destination copy is looked up relative to its open folder, and the
+// decision reads no file when size and time decide. Run-thread only.
+
+#include "backup/WalkDestination.h"
+
+struct TStatInfo;
+
+class TLocalDestination : public TWalkDestination {
+public:
+  // Makes the folder (unless empty ones are to go, then at its first copy)
+  // and sweeps what killed runs left there.
+  bool EnterFolder(TWalkContext& walk, TWalkFolder& folder) override;
+  bool OneFile(TWalkContext& walk, TWalkFolder& folder, const TWalkFile& file) override;
+  void FinishFolder(TWalkContext& walk, const TWalkFolderEnd& folder) override;
+
+private:
+  void UpToDateFile(TWalkContext& walk, const TWalkFolder& folder, const TWalkFile& file, int mark,
+                    const TStatInfo& dst);
+  // The folder of the file's copy, made with its sources' times; false
+  // when it cannot be made, and the folder's files are skipped.
+  bool MakeFileDir(TWalkContext& walk, TWalkFolder& folder);
+  // The destination folder, made or found once: false when it cannot be made.
+  bool MakeDestDir(TWalkContext& walk, TWalkFolder& folder);
+};
+
+// A local destination folder once the copies into it are complete: its
+// times and attributes, or its removal when it is empty and empty folders
+// are to go. Shared by the per-folder archives (backup/ZipLayouts.h).
+void FinishLocalFolder(TWalkContext& walk, const TWalkFolderEnd& folder);
