@@ -170,7 +170,7 @@ bool TDurableBatch::Committing() const
   return FState->Committing.load();
 }
 
-QVector<TBatchFailure> TDurableBatch::StartCommit()
+QVector<TBatchFailure> TDurableBatch::StartCommit(bool syncFolders)
 {
   FState->JoinBackground();
   QVector<TBatchFailure> failures;
@@ -179,8 +179,10 @@ QVector<TBatchFailure> TDurableBatch::StartCommit()
     failures.swap(FState->BackgroundFailures);
   }
   FState->Committing = true;
-  FState->Background = std::thread([this] {
+  FState->Background = std::thread([this, syncFolders] {
     QVector<TBatchFailure> failures = CommitPending();
+    if (syncFolders)
+      SyncFolders();
     std::lock_guard lock(FState->Mutex);
     FState->BackgroundFailures += failures;
     FState->Committing = false;

@@ -143,7 +143,9 @@ int WriteNewHandleAttributes(int fd, const TStatInfo& info, quint32 attr)
   return code;
 }
 
-quint32 AttributesOf(const QString& path, const TStatInfo& info, bool followLink)
+namespace {
+
+quint32 EntryAttributes(const QString& path, const TStatInfo& info, bool followLink, const QStringList* names)
 {
   quint32 attr = 0;
   if (IsHiddenName(path))
@@ -159,10 +161,28 @@ quint32 AttributesOf(const QString& path, const TStatInfo& info, bool followLink
     attr |= faDirectory;
   if (!info.OwnerWritable())
     attr |= faReadOnly;
-  attr |= ExtraBits(TAttrTarget{path, followLink, -1}, info);
+  attr |= ExtraBits(TAttrTarget{path, followLink, -1}, info, names);
   if (attr == 0)
     attr = faNormal;
   return attr;
+}
+
+}  // namespace
+
+quint32 AttributesOf(const QString& path, const TStatInfo& info, bool followLink)
+{
+  return EntryAttributes(path, info, followLink, nullptr);
+}
+
+quint32 ListedEntryAttr(const QString& path, const TStatInfo& info)
+{
+  if (info.IsLink())
+    return AttributesOf(path, info, false);
+  QStringList names;
+  const int code = ListXAttrs(path, false, &names);
+  // Without extended attributes there is nothing to read; a listing that
+  // failed otherwise leaves each read to say so itself.
+  return EntryAttributes(path, info, false, code == SysErr::Success || code == SysErr::NotSupported ? &names : nullptr);
 }
 
 int ReadEntry(const QString& path, bool followLink, TStatInfo* info, quint32* attr)

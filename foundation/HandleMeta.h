@@ -16,6 +16,10 @@ struct TStatInfo;
 // path, from info (its fstat) and xattrNames (its attribute names): only
 // suite attributes that are there are read.
 quint32 HandleAttributes(int fd, const QString& path, const TStatInfo& info, const QStringList& xattrNames);
+// The attributes (as FileGetAttr gives them) of an entry that a folder
+// listing described already by info (not following a link): its extended
+// attributes are listed once and only the suite's that are there are read.
+quint32 ListedEntryAttr(const QString& path, const TStatInfo& info);
 // The size, attributes and times of the same as FindFileData fills them.
 void FillHandleData(const TStatInfo& info, quint32 attr, TFileAttrData& data);
 

@@ -76,7 +76,8 @@ bool RemoveIfUnlocked(const QString& path)
 
 }  // namespace
 
-int CreateUniqueFile(const QString& dir, const QString& finalName, unsigned mode, QString* path)
+int CreateUniqueFile(const QString& dir, const QString& finalName, unsigned mode, QString* path,
+                     TCreatedFile* created)
 {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const QString name = dir + u'/' + MakeTempFileName(finalName);
@@ -92,8 +93,13 @@ int CreateUniqueFile(const QString& dir, const QString& finalName, unsigned mode
     // A cleaner that came between the open and the lock saw no lock and
     // removed the file: take another name.
     struct stat st {};
-    if (::fstat(file.Get(), &st) == 0 && st.st_nlink == 0)
+    const bool known = ::fstat(file.Get(), &st) == 0;
+    if (known && st.st_nlink == 0)
       continue;
+    if (created && known)
+      *created = TCreatedFile{true, st.st_dev, st.st_uid, st.st_gid, mode_t(st.st_mode & 07777)};
+    else if (created)
+      *created = TCreatedFile{};
     *path = name;
     return file.Release();
   }
@@ -118,7 +124,8 @@ int CreateStagingFile(const QString& dir, unsigned mode, int* error)
 }
 
 TPendingFile::TPendingFile(TPendingFile&& other) noexcept
-    : FTarget(std::move(other.FTarget)), FTempPath(std::move(other.FTempPath)), FLock(std::move(other.FLock))
+    : FTarget(std::move(other.FTarget)), FTempPath(std::move(other.FTempPath)), FLock(std::move(other.FLock)),
+      FCreated(other.FCreated)
 {
   other.FTempPath.clear();
 }
@@ -130,6 +137,7 @@ TPendingFile& TPendingFile::operator=(TPendingFile&& other) noexcept
     FTarget = std::move(other.FTarget);
     FTempPath = std::move(other.FTempPath);
     FLock = std::move(other.FLock);
+    FCreated = other.FCreated;
     other.FTempPath.clear();
   }
   return *this;
@@ -137,17 +145,34 @@ TPendingFile& TPendingFile::operator=(TPendingFile&& other) noexcept
 
 int TPendingFile::Create(const QString& target, unsigned mode, int* error)
 {
+  return CreateFile(target, mode, error, true);
+}
+
+int TPendingFile::CreateHeld(const QString& target, unsigned mode, int* error)
+{
+  return CreateFile(target, mode, error, false);
+}
+
+int TPendingFile::CreateFile(const QString& target, unsigned mode, int* error, bool ownLock)
+{
   Discard();
   FTarget = target;
-  const int fd = CreateUniqueFile(QFileInfo(target).absolutePath(), target, mode, &FTempPath);
+  const int fd = CreateUniqueFile(QFileInfo(target).absolutePath(), target, mode, &FTempPath, &FCreated);
   if (fd < 0) {
     *error = LastSysError();
     FTempPath.clear();
     return -1;
   }
   // The lock of its own keeps the mark after the caller closes fd.
-  FLock = TTempFileLock(fd);
+  if (ownLock)
+    FLock = TTempFileLock(fd);
   return fd;
+}
+
+void TPendingFile::HoldMark(int fd)
+{
+  if (IsPending() && !FLock.Holds() && fd >= 0)
+    FLock = TTempFileLock(fd);
 }
 
 int TPendingFile::PutInPlace(bool replace)

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
 class TDurableBatch;
 
 // The suite's temporary files have the one form of foundation/TempNames.h.
@@ -17,11 +19,22 @@ class TDurableBatch;
 // descriptor open that long; a temporary file nobody holds locked is the
 // leftover of a killed run.
 
+// What a new temporary file got when it was made: its device, owner,
+// group and permission bits (Known false where they could not be read).
+struct TCreatedFile {
+  bool Known = false;
+  dev_t Device = 0;
+  uid_t Owner = 0;
+  gid_t Group = 0;
+  mode_t Mode = 0;
+};
+
 // A new temporary file in folder dir for the final name finalName, made
 // with O_EXCL and the given mode, opened for reading and writing and
 // already locked; returns the descriptor (or -1 with errno set) and the
-// name in path.
-int CreateUniqueFile(const QString& dir, const QString& finalName, unsigned mode, QString* path);
+// name in path, and what it got in created when given.
+int CreateUniqueFile(const QString& dir, const QString& finalName, unsigned mode, QString* path,
+                     TCreatedFile* created = nullptr);
 // A file without a name in folder dir, for reading and writing, gone with
 // its last descriptor; where the file system has no unnamed files, a
 // temporary file that is removed at once. -1 with the suite error in *error.
@@ -37,6 +50,7 @@ public:
   explicit TTempFileLock(int fd) : FLock(DuplicateHandle(fd)) {}
 
   void Release() noexcept { FLock.Close(); }
+  bool Holds() const { return FLock.IsOpen(); }
 
 private:
   TFileHandle FLock;
@@ -48,7 +62,9 @@ private:
 // that takes the final name only by PutInPlace and is removed otherwise
 // (Discard, or the end of the object). The descriptor Create returns is the
 // caller's, who writes, flushes and closes it; the mark holds after it is
-// closed. Returns suite error numbers; one thread at a time.
+// closed. With CreateHeld the mark rests on that descriptor alone (no
+// second one per file): the caller calls HoldMark before closing it while
+// the file is pending. Returns suite error numbers; one thread at a time.
 class TPendingFile {
 public:
   TPendingFile() = default;
@@ -62,6 +78,11 @@ public:
   // for reading and writing: its descriptor, or -1 with the suite error
   // number in *error. A long name is shortened in the temporary form only.
   int Create(const QString& target, unsigned mode, int* error);
+  // Create without a descriptor of its own for the mark (see above).
+  int CreateHeld(const QString& target, unsigned mode, int* error);
+  // The mark from now on on a descriptor of its own, taken from fd (the
+  // open temporary file), so that the caller may close fd.
+  void HoldMark(int fd);
   // Renames the temporary file over the target (replace), or to it only
   // while no file has that name, then flushes the folder. The data must be
   // on the device already. A failed rename leaves the file pending.
@@ -80,11 +101,16 @@ public:
   // Another final name in the same folder, for PutInPlace.
   void SetTarget(const QString& target) { FTarget = target; }
   const QString& TempPath() const { return FTempPath; }
+  // What the temporary file got when it was made.
+  const TCreatedFile& Created() const { return FCreated; }
 
 private:
+  int CreateFile(const QString& target, unsigned mode, int* error, bool ownLock);
+
   QString FTarget;
   QString FTempPath;
   TTempFileLock FLock;
+  TCreatedFile FCreated;
 };
 
 // Atomic replacement of a file.

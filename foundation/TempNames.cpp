@@ -4,7 +4,11 @@
 
 #include <openssl/rand.h>
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <array>
+#include <mutex>
 
 namespace {
 
@@ -42,13 +46,55 @@ QString Stem(const QString& finalName)
   return stem;
 }
 
+// Random bytes drawn from OpenSSL many names at a time: a run of many
+// small files makes a name for each, and every draw locks and checks the
+// generator. A child process after fork draws afresh, so it never makes
+// the names its parent makes.
+class TRandomPool {
+public:
+  TRandomPool()
+  {
+    // Held across fork, so the child's copy of the lock is free.
+    pthread_atfork([] { Instance().FMutex.lock(); }, [] { Instance().FMutex.unlock(); },
+                   [] {
+                     Instance().FLeft = 0;
+                     Instance().FMutex.unlock();
+                   });
+  }
+
+  static TRandomPool& Instance()
+  {
+    static TRandomPool pool;
+    return pool;
+  }
+
+  void Take(unsigned char* out, size_t count)
+  {
+    std::lock_guard lock(FMutex);
+    if (FLeft < count) {
+      if (RAND_bytes(FBytes.data(), int(FBytes.size())) != 1)
+        qFatal("The system's random source failed");
+      FLeft = FBytes.size();
+    }
+    // Each byte goes out once and is wiped.
+    unsigned char* from = FBytes.data() + FBytes.size() - FLeft;
+    std::copy(from, from + count, out);
+    std::fill(from, from + count, 0);
+    FLeft -= count;
+  }
+
+private:
+  std::mutex FMutex;
+  std::array<unsigned char, 4096> FBytes{};
+  size_t FLeft = 0;
+};
+
 }  // namespace
 
 QString MakeTempFileName(const QString& finalName)
 {
   std::array<unsigned char, kRandomLength> bytes{};
-  if (RAND_bytes(bytes.data(), int(bytes.size())) != 1)
-    qFatal("The system's random source failed");
+  TRandomPool::Instance().Take(bytes.data(), bytes.size());
   QString random;
   for (const unsigned char b : bytes)
     random += QChar::fromLatin1(kDigits[b % 62]);

@@ -1,6 +1,7 @@
 #include "restore/BackupReader.h"
 
 #include "foundation/FileUtils.h"
+#include "foundation/HandleMeta.h"
 #include "foundation/PathUtils.h"
 #include "platform/DirScan.h"
 #include "platform/NativeNames.h"
@@ -31,14 +32,14 @@ QString Below(const QString& subDir, const QString& name)
   return subDir.isEmpty() ? name : subDir + u'/' + name;
 }
 
-TStoredFolder FolderOf(const QString& path, const QString& subDir, const TStatInfo& st)
+// attr: the folder's attributes, -1 when they could not be read.
+TStoredFolder FolderOf(const QString& path, const QString& subDir, const TStatInfo& st, qint64 attr)
 {
   TStoredFolder f;
   f.SubDir = subDir;
   f.Path = path;
   f.TimeStamp = LocalTimeOf(st.WriteTime.tv_sec);
   f.IsLink = st.IsLink();
-  const qint64 attr = FileGetAttr(path, false);
   f.Attr = attr < 0 ? int(faDirectory) : int(attr);
   return f;
 }
@@ -78,7 +79,8 @@ int TLocalFolderReader::Walk(TBackupVisitor& visitor)
     code = SysErr::PathNotFound;
   if (code != SysErr::Success)
     return code;
-  TStoredFolder top = FolderOf(ExcludeTrailingPathDelimiter(FTop), QString(), st);
+  const QString path = ExcludeTrailingPathDelimiter(FTop);
+  TStoredFolder top = FolderOf(path, QString(), st, FileGetAttr(path, false));
   top.IsLink = false;
   WalkFolder(visitor, top);
   return SysErr::Success;
@@ -117,14 +119,15 @@ QList<TStoredFolder> TLocalFolderReader::WalkFiles(TBackupVisitor& visitor, cons
   for (const TListed& e : entries) {
     const QString name = PathFromNative(e.Name);
     const QString path = folder.Path + u'/' + name;
+    // The listing's own look at each entry serves for its attributes too.
     if (e.Stat.IsDir()) {
-      folders.append(FolderOf(path, Below(folder.SubDir, name), e.Stat));
+      folders.append(FolderOf(path, Below(folder.SubDir, name), e.Stat, ListedEntryAttr(path, e.Stat)));
       continue;
     }
     if (e.Stat.IsLink()) {
       TStatInfo target;
       if (StatPath(path, true, &target) == SysErr::Success && target.IsDir())
-        folders.append(FolderOf(path, Below(folder.SubDir, name), e.Stat));
+        folders.append(FolderOf(path, Below(folder.SubDir, name), e.Stat, ListedEntryAttr(path, e.Stat)));
       continue;  // a link to a file is no stored file: its data lies elsewhere
     }
     if (!e.Stat.IsRegular() || visitor.Stopped())
@@ -135,8 +138,7 @@ QList<TStoredFolder> TLocalFolderReader::WalkFiles(TBackupVisitor& visitor, cons
     f.Size = f.USize = e.Stat.Size;
     f.UnixTime = e.Stat.WriteTime.tv_sec;
     f.TimeStamp = UtcTimeOf(f.UnixTime);
-    const qint64 attr = FWithAttributes ? FileGetAttr(path, false) : -1;
-    f.Attr = attr < 0 ? int(faNormal) : int(attr);
+    f.Attr = FWithAttributes ? int(ListedEntryAttr(path, e.Stat)) : int(faNormal);
     visitor.File(folder, f);
   }
   return folders;

@@ -64,7 +64,7 @@ TCopyThread::TCopyThread(const QString& sourceName, const QString& destName, int
 TCopyThread::TCopyThread(const QString& sourceName, const QString& destName, TEncryption* encryption,
                          int errFlag, int bufSize, TThreadPriority priority)
     : TWorkerThread(errFlag, priority), SourceName(sourceName), DestName(destName),
-      SourceNameXL(LongPathName(sourceName)), DestNameXL(LongPathName(destName)), FTmpDir(GetTempDir()),
+      SourceNameXL(LongPathName(sourceName)), DestNameXL(LongPathName(destName)),
       FBufSize(bufSize > 0 ? bufSize : kDefaultBufSize), FCrypting(encryption)
 {
   FCrc = 0;
@@ -89,7 +89,12 @@ void TCopyThread::SetNoWriteCache(bool v)
 
 void TCopyThread::SetTempDir(const QString& dir)
 {
-  FTmpDir = !dir.isEmpty() && XlDirectoryExists(dir, true) ? AddPathDelimiter(dir) : GetTempDir();
+  FTmpDir = !dir.isEmpty() && XlDirectoryExists(dir, true) ? AddPathDelimiter(dir) : QString();
+}
+
+QString TCopyThread::TempDir() const
+{
+  return FTmpDir.isEmpty() ? GetTempDir() : FTmpDir;
 }
 
 void TCopyThread::SetOnProgress(TFileProgressEvent handler)

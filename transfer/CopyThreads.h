@@ -111,7 +111,7 @@ public:
   // the device.
   void SetNoWriteCache(bool v);
   // An existing folder (with "/" added), else the system's temporary folder.
-  const QString& TempDir() const { return FTmpDir; }
+  QString TempDir() const;
   void SetTempDir(const QString& dir);
   // The handler also serves the cipher object, when there is one.
   void SetOnProgress(TFileProgressEvent handler);
@@ -269,7 +269,7 @@ protected:
   bool FEnableSpLimit = false;
   QString SourceName, DestName;
   QString SourceNameXL, DestNameXL;
-  QString FTmpDir;
+  QString FTmpDir;  // empty: the system's, looked up when asked for (a lookup per worker costs)
   TFileData SourceFileData;
   // The block buffer, made when a loop first needs it: a small file that
   // the system copies whole never does.

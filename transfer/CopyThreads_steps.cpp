@@ -320,11 +320,20 @@ int TCopyThread::CopyMetadata(int source, int dest, bool copyStorage, bool copyA
   mode_t mode = FSourceStat.Mode & (copyAcl ? 07777 : 0777);
   if (FCopyAttr)
     mode = ModeForAttributes(mode, wanted);
+  // A new copy often has the owner and mode wanted already: no call then.
+  const TCreatedFile made = FDestFile ? FDestFile->Created() : TCreatedFile{};
+  const bool modeSet = made.Known && made.Mode == (mode & 07777);
   if (copyAcl) {
     const bool hasAcl = FSourceXAttrs.contains(QLatin1String(AccessAclXAttr));
-    if (SetSysError(CopyHandleSecurity(source, dest, FSourceStat.Owner, FSourceStat.Group, mode, hasAcl)))
+    const bool ownerSet = made.Known && made.Owner == FSourceStat.Owner && made.Group == FSourceStat.Group;
+    int code = SysErr::Success;
+    if (!ownerSet || hasAcl)
+      code = CopyHandleSecurity(source, dest, FSourceStat.Owner, FSourceStat.Group, mode, hasAcl);
+    else if (!modeSet)
+      code = SetHandleMode(dest, mode);
+    if (SetSysError(code))
       return TCopyResult::ClassSecondary | TCopyResult::CopyPermissions;
-  } else if (FSourceStat.Mode != 0 && SetSysError(SetHandleMode(dest, mode))) {
+  } else if (FSourceStat.Mode != 0 && !modeSet && SetSysError(SetHandleMode(dest, mode))) {
     return TCopyResult::ClassSecondary | (FCopyAttr ? TCopyResult::SetAttributes : TCopyResult::CopyPermissions);
   }
   return 0;

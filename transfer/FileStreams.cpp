@@ -130,7 +130,8 @@ TWriteFileStream::TWriteFileStream(const QString& fileName, bool overwrite, quin
   if (!overwrite && exists)
     throw EWriteFileStreamError(SysErr::AlreadyExists);
   int code = SysErr::Success;
-  FFd = FPending.Create(fileName, mode | S_IWUSR, &code);
+  // The open descriptor marks the file as in use; Close() hands the mark on.
+  FFd = FPending.CreateHeld(fileName, mode | S_IWUSR, &code);
   if (FFd < 0)
     throw EWriteFileStreamError(code);
 }
@@ -172,6 +173,7 @@ void TWriteFileStream::Close()
     return;
   const int fd = FFd;
   FFd = -1;
+  FPending.HoldMark(fd);  // the finishing steps and the rename come after this close
   const int code = CloseHandle(fd);
   if (code != SysErr::Success)
     throw EWriteFileStreamError(code);
@@ -214,9 +216,10 @@ TPendingFile TWriteFileStream::TakePending()
 
 void TWriteFileStream::Discard() noexcept
 {
+  // Removed while the open descriptor still marks it as in use.
+  FPending.Discard();
   if (FFd >= 0) {
     CloseHandle(FFd);
     FFd = -1;
   }
-  FPending.Discard();
 }

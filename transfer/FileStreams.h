@@ -119,6 +119,8 @@ public:
   bool Committed() const { return FCommitted; }
   int Handle() const { return FFd; }
   const QString& FileName() const { return FFileName; }
+  // What the temporary file got when it was made (owner, group, mode).
+  const TCreatedFile& Created() const { return FPending.Created(); }
   // Where the data is now: the temporary file until committed.
   QString CurrentName() const { return FCommitted ? FFileName : FPending.TempPath(); }
 

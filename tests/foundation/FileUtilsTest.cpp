@@ -1,5 +1,7 @@
 #include "foundation/FileLinkUtils.h"
 #include "foundation/FileUtils.h"
+#include "foundation/HandleMeta.h"
+#include "platform/FileSys.h"
 #include "platform/SysErrors.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"
@@ -109,6 +111,35 @@ TEST(FileAttrTest, ClearingTheArchiveBitWritesTheArchiveMark)
   const QString stat = Out(RunTool("stat", {"-c", "%Y %s", f}));
   EXPECT_EQ(mark.section(' ', 1), "5");
   EXPECT_EQ(mark.section(' ', 0, 0).left(stat.section(' ', 0, 0).size()), stat.section(' ', 0, 0));
+}
+
+// A listing's own look at an entry gives the attributes a look of its own gives.
+TEST(FileAttrTest, AttributesOfAListedEntryAreThoseOfFileGetAttr)
+{
+  TTempDir tmp;
+  const QString plain = tmp.Write("plain", "data");
+  const QString archived = tmp.Write("archived", "data");
+  ASSERT_EQ(ChangeFileAttr(archived, faArchive, true, true), 0);
+  const QString marked = tmp.Write(".marked", "data");
+  ASSERT_EQ(FileSetAttr(marked, faReadOnly | faSysFile | faArchive, true), 0);
+  tmp.Write("dir/f", "x");
+  ASSERT_EQ(::symlink("dir", QFile::encodeName(tmp.File("dirlink")).constData()), 0);
+  const struct {
+    QString Path;
+    quint32 Expected;
+  } cases[] = {
+      {plain, faArchive},
+      {archived, faNormal},
+      {marked, faHidden | faReadOnly | faSysFile | faArchive},
+      {tmp.File("dir"), faDirectory | faArchive},
+      {tmp.File("dirlink"), faSymLink | faArchive | faDirectory},
+  };
+  for (const auto& c : cases) {
+    TStatInfo info;
+    ASSERT_EQ(StatPath(c.Path, false, &info), 0) << c.Path.toStdString();
+    EXPECT_EQ(ListedEntryAttr(c.Path, info), c.Expected) << c.Path.toStdString();
+    EXPECT_EQ(qint64(ListedEntryAttr(c.Path, info)), FileGetAttr(c.Path, false)) << c.Path.toStdString();
+  }
 }
 
 TEST(FileAttrTest, LinksAreReportedAsLinksAndCarryNoAttributes)

@@ -5,10 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -154,4 +156,36 @@ TEST(TempFiles, PendingFileTakesTheNameOnlyWhenPutInPlaceAndStaysInUseAfterItsDe
   inUse.Release();
   EXPECT_EQ(RemoveLeftoverTempFiles(tmp.Path()), QStringList{QFileInfo(kept).fileName()});
   EXPECT_EQ(tmp.Read("data.bin"), "new");
+}
+
+TEST(TempFiles, AProcessForkedWhileNamesAreMadeMakesNamesOfItsOwn)
+{
+  MakeTempFileName("x");  // random bytes for later names are at hand now
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const QByteArray name = MakeTempFileName("x").toUtf8();
+    const bool written = ::write(fds[1], name.constData(), size_t(name.size())) == name.size();
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(fds[1]);
+  const QString own = MakeTempFileName("x");
+  char buffer[256] = {};
+  const ssize_t got = ::read(fds[0], buffer, sizeof buffer - 1);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_GT(got, 0);
+  EXPECT_TRUE(IsTempFileName(QString::fromUtf8(buffer, got)));
+  EXPECT_NE(QString::fromUtf8(buffer, got), own);
+}
+
+TEST(TempFiles, NamesStayDistinctOverManyDraws)
+{
+  QSet<QString> names;
+  for (int i = 0; i < 3000; ++i)
+    names.insert(MakeTempFileName("x"));
+  EXPECT_EQ(names.size(), 3000);
 }

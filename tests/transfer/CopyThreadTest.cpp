@@ -15,7 +15,9 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -426,3 +428,49 @@ INSTANTIATE_TEST_SUITE_P(Table, CopyThreadBadInput,
                                            TBadCopy{"source is a folder", 0x102},
                                            TBadCopy{"destination folder missing", 0x101},
                                            TBadCopy{"destination is a folder", 0x101}));
+
+// Owner, group and mode of a copy, whether the new file had them already
+// (then nothing is set) or not.
+struct TModeCase {
+  mode_t Source;
+  bool CopyPermissions;
+  bool OtherOwner;  // the source belongs to another user (root only)
+  const char* Expected;  // stat's "%a" of the copy
+};
+
+class CopyThreadMode : public ::testing::TestWithParam<TModeCase> {};
+
+TEST_P(CopyThreadMode, CopyGetsTheModeAndOwnerItShouldHave)
+{
+  const TModeCase& c = GetParam();
+  if (c.OtherOwner && ::geteuid() != 0)
+    GTEST_SKIP() << "giving a file to another user needs root";
+  const mode_t oldMask = ::umask(022);
+  TTempDir tmp;
+  const QString src = tmp.Write("source.txt", "text");
+  const QByteArray native = QFile::encodeName(src);
+  if (c.OtherOwner)
+    ASSERT_EQ(::chown(native.constData(), 1234, 1235), 0);
+  ASSERT_EQ(::chmod(native.constData(), c.Source), 0);
+  const QString dst = tmp.File("copy.txt");
+  TCopyThread w(src, dst, 4096);
+  w.SetCopyPermissions(c.CopyPermissions);
+  const int result = Copy(w);
+  ::umask(oldMask);
+  ASSERT_EQ(result, 0) << w.SysErrorMsg().toStdString();
+  const QString owner = c.OtherOwner && c.CopyPermissions ? QStringLiteral("1234 1235")
+                                     : QString::number(::geteuid()) + u' ' + QString::number(::getegid());
+  EXPECT_EQ(Out(RunTool("stat", {"-c", "%a %u %g", dst})), QString::fromLatin1(c.Expected) + u' ' + owner);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CopyThreadMode,
+                         ::testing::Values(TModeCase{0644, false, false, "644"},  // as the new file is made
+                                           TModeCase{0600, false, false, "600"},
+                                           TModeCase{0664, false, false, "664"},  // more than the umask lets through
+                                           TModeCase{0755, false, false, "755"},
+                                           TModeCase{0444, false, false, "444"},  // read-only
+                                           TModeCase{04755, false, false, "755"},
+                                           TModeCase{04755, true, false, "4755"},
+                                           TModeCase{0644, true, false, "644"},
+                                           TModeCase{0640, true, true, "640"},
+                                           TModeCase{0644, false, true, "644"}));

@@ -1,3 +1,4 @@
+#include "foundation/DurableBatch.h"
 #include "foundation/SafeFile.h"
 #include "foundation/TempNames.h"
 #include "tests/support/TempDir.h"
@@ -59,4 +60,25 @@ TEST(TempFileLocks, SegmentsOfASplitArchiveStayInUseUntilTheArchiveIsInPlace)
   reader.ReadDirectory();
   reader.CompareToFile(0, tmp.File("src/data.bin"));
   EXPECT_TRUE(RemoveLeftoverTempFiles(tmp.File("out")).isEmpty());
+}
+
+// The batch's open descriptor is what marks a handed-over file as in use.
+TEST(TempFileLocks, ACopyHandedToABatchStaysInUseUntilTheBatchPutsItInPlace)
+{
+  TTempDir tmp;
+  TDurableBatch batch;
+  TWriteFileStream writing(tmp.File("writing.bin"), true);
+  writing.Write("abc", 3);
+  TWriteFileStream handed(tmp.File("handed.bin"), true);
+  handed.Write("xyz", 3);
+  const QString temp = handed.CurrentName();
+  handed.CommitTo(batch);
+
+  EXPECT_TRUE(RemoveLeftoverTempFiles(tmp.Path()).isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(temp));
+  EXPECT_TRUE(batch.Finish().isEmpty());
+  EXPECT_EQ(tmp.Read("handed.bin"), "xyz");
+  EXPECT_FALSE(QFileInfo::exists(temp));
+  writing.Commit();
+  EXPECT_EQ(tmp.Read("writing.bin"), "abc");
 }
