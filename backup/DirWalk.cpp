@@ -246,8 +246,9 @@ bool TDirWalk::BackupDirTree(const TDirArgs& args)
   }
 
   // Leftovers of killed runs go from every destination folder the walk
-  // comes to, whether or not this run writes it.
-  if (selected && FSetup.Ftp == nullptr && (FSetup.Zip == nullptr || FSetup.Zip->PerDirectory()))
+  // comes to, whether or not this run writes it. A local folder is swept
+  // after its subfolders, through the listing its files look up in then.
+  if (selected && FSetup.Ftp == nullptr && FSetup.Zip != nullptr && FSetup.Zip->PerDirectory())
     SweepTempFiles(call.DstDir);
 
   bool filesSkipped = false;
@@ -259,6 +260,8 @@ bool TDirWalk::BackupDirTree(const TDirArgs& args)
   }
   if (Stopped())
     return false;
+  if (selected && FSetup.Ftp == nullptr && FSetup.Zip == nullptr)
+    OpenDestDir(call);
   const bool topOfIncludeList = !choice.ScanFiles;
   // A per-folder archive is opened even for the top of an include list.
   const bool archivePerDir = FSetup.Zip != nullptr && FSetup.Zip->PerDirectory();
@@ -281,7 +284,7 @@ bool TDirWalk::WalkSubDirs(TDirCall& call, const TDirArgs& base, bool& filesSkip
     QString Target;
   };
   std::vector<TSub> subs;
-  TDirScan scan;
+  TDirScan& scan = call.SrcScan;
   int error = scan.Open(call.SrcDir);
   QString lastName;
   if (error == 0) {
@@ -298,7 +301,10 @@ bool TDirWalk::WalkSubDirs(TDirCall& call, const TDirArgs& base, bool& filesSkip
     }
     error = scan.Error();
   }
-  scan.Close();
+  // A folder without subfolders keeps its listing for its files, so no
+  // descriptor stays open while the walk goes deeper.
+  if (error != 0 || !subs.empty())
+    scan.Close();
   if (error != 0) {
     if (!FEntry->IncludeDirs || !call.SkipFiles) {
       // The name listed last, or why the folder cannot be listed at all.
@@ -415,6 +421,18 @@ void TDirWalk::FinishDestDir(const TDirDone& d)
             error);
     }
   }
+}
+
+void TDirWalk::OpenDestDir(TDirCall& call)
+{
+  call.DstLooked = true;
+  // A folder made by this run is empty: its files need no look-ups.
+  const int missing = call.DstScan.Open(call.DstDir);
+  call.DstEmpty = call.DstNew || missing != 0;
+  if (missing != 0 || !FSwept.insert(call.DstDir).second)
+    return;
+  for (const QString& name : RemoveLeftoverTempFiles(call.DstScan, call.DstDir))
+    Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Removed temporary file of an interrupted run: \"%s\""), {name}));
 }
 
 void TDirWalk::SweepTempFiles(const QString& dir)

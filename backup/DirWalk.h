@@ -153,6 +153,9 @@ private:
   // The destination folder of call, made or found once: false when it
   // cannot be made.
   bool MakeDestDir(TDirCall& call);
+  // Opens the local destination folder for its files' look-ups and sweeps
+  // it as SweepTempFiles does, through the same listing.
+  void OpenDestDir(TDirCall& call);
   void FinishDirectory(TDirCall& call);
   // After the copies into the folder: its times and attributes, or its
   // removal when empty; the source folder's removal in move mode.

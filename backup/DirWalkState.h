@@ -32,6 +32,9 @@ struct TDirWalk::TDirCall {
   QString DstDir;  // without
   quint32 DirAttr = 0;
   TFileTimestamps DirTimes;
+  // The source folder's listing: kept from the look for subfolders to
+  // the files' scan where the folder has no subfolders.
+  TDirScan SrcScan;
   TDirScan DstScan;  // the destination folder, opened at the first look-up
   bool DstLooked = false;
   // The destination folder was missing or empty when first looked at: no

@@ -100,8 +100,12 @@ bool TDirWalk::ScanFiles(TDirCall& call)
     Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Scan for files in \"%s\""), {call.SrcDir}));
   if (FSetup.Ftp != nullptr && !FSetup.Ftp->ReadListing(*this))
     return false;
-  TDirScan scan;
-  int error = scan.Open(call.SrcDir);
+  TDirScan& scan = call.SrcScan;
+  int error = 0;
+  if (scan.IsOpen())
+    scan.Rewind();
+  else
+    error = scan.Open(call.SrcDir);
   int n = 0;
   if (error == 0) {
     while (scan.Next()) {
@@ -142,6 +146,7 @@ bool TDirWalk::ScanFiles(TDirCall& call)
     }
     error = scan.Error();
   }
+  scan.Close();
   if (error != 0) {
     Error(TLogLevel::Short, TLogGroup::Backup, _("Error scanning directory: ") + call.SrcDir, error);
     ++FCounters.ErrorCount;
@@ -200,12 +205,8 @@ bool TDirWalk::BackupLocalFile(TDirCall& call, const TFileCall& file)
   // costs one look-up relative to the open destination folder.
   const auto dstNameOf = [&] { return JoinPath(call.DstDir, destName); };
 
-  if (!call.DstLooked) {
-    call.DstLooked = true;
-    // A folder made by this run is empty: its files need no look-ups.
-    const int missing = call.DstScan.Open(call.DstDir);
-    call.DstEmpty = call.DstNew || missing != 0;
-  }
+  if (!call.DstLooked)
+    OpenDestDir(call);
   // Names that change on the way may meet at one destination name.
   const bool fresh = call.DstEmpty && sameName;
   TStatInfo dst;
