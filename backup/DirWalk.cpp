@@ -250,7 +250,7 @@ bool TDirWalk::WalkSubDirs(TWalkFolder& folder, const TDirArgs& base, bool& file
     QString Target;
   };
   std::vector<TSub> subs;
-  TDirScan scan;
+  TDirScan& scan = folder.SrcScan;
   int error = scan.Open(folder.SrcDir);
   QString lastName;
   if (error == 0) {
@@ -267,7 +267,10 @@ bool TDirWalk::WalkSubDirs(TWalkFolder& folder, const TDirArgs& base, bool& file
     }
     error = scan.Error();
   }
-  scan.Close();
+  // A folder without subfolders keeps its listing for its files, so no
+  // descriptor stays open while the walk goes deeper.
+  if (error != 0 || !subs.empty())
+    scan.Close();
   if (error != 0) {
     if (!FEntry->IncludeDirs || !folder.SkipFiles) {
       // The name listed last, or why the folder cannot be listed at all.
@@ -316,8 +319,12 @@ bool TDirWalk::ScanFiles(TWalkFolder& folder)
     Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Scan for files in \"%s\""), {folder.SrcDir}));
   if (!Destination().BeginScan(FContext, folder))
     return false;
-  TDirScan scan;
-  int error = scan.Open(folder.SrcDir);
+  TDirScan& scan = folder.SrcScan;
+  int error = 0;
+  if (scan.IsOpen())
+    scan.Rewind();
+  else
+    error = scan.Open(folder.SrcDir);
   int n = 0;
   if (error == 0) {
     while (scan.Next()) {
@@ -355,6 +362,7 @@ bool TDirWalk::ScanFiles(TWalkFolder& folder)
     }
     error = scan.Error();
   }
+  scan.Close();
   if (error != 0) {
     Error(TLogLevel::Short, TLogGroup::Backup, _("Error scanning directory: ") + folder.SrcDir, error);
     ++FCounters.ErrorCount;

@@ -89,10 +89,28 @@ bool TLocalDestination::EnterFolder(TWalkContext& walk, TWalkFolder& folder)
     ++walk.Counters().ErrorCount;
     return false;
   }
-  // Leftovers of killed runs go from every destination folder the walk
-  // comes to, whether or not this run writes it.
-  walk.SweepTempFiles(folder.DstDir);
   return true;
+}
+
+void TLocalDestination::LeaveFolder(TWalkContext& walk, TWalkFolder& folder)
+{
+  // A selected folder whose files were not looked at is swept all the same.
+  if (folder.State && !LocalFolder(folder).DstLooked)
+    LookAtDestFolder(walk, folder);
+}
+
+void TLocalDestination::LookAtDestFolder(TWalkContext& walk, TWalkFolder& folder)
+{
+  TLocalFolder& local = LocalFolder(folder);
+  local.DstLooked = true;
+  // A folder made by this run is empty: its files need no look-ups.
+  const int missing = local.DstScan.Open(folder.DstDir);
+  local.DstEmpty = local.DstNew || missing != 0;
+  // Leftovers of killed runs go from every destination folder the walk
+  // comes to, whether or not this run writes it, through the listing its
+  // files look up in.
+  if (missing == 0)
+    walk.SweepTempFiles(local.DstScan, folder.DstDir);
 }
 
 void TLocalDestination::FinishFolder(TWalkContext& walk, const TWalkFolderEnd& folder)
@@ -120,12 +138,8 @@ bool TLocalDestination::OneFile(TWalkContext& walk, TWalkFolder& folder, const T
   // costs one look-up relative to the open destination folder.
   const auto dstNameOf = [&] { return JoinPath(folder.DstDir, destName); };
 
-  if (!local.DstLooked) {
-    local.DstLooked = true;
-    // A folder made by this run is empty: its files need no look-ups.
-    const int missing = local.DstScan.Open(folder.DstDir);
-    local.DstEmpty = local.DstNew || missing != 0;
-  }
+  if (!local.DstLooked)
+    LookAtDestFolder(walk, folder);
   // Names that change on the way may meet at one destination name.
   const bool fresh = local.DstEmpty && sameName;
   TStatInfo dst;

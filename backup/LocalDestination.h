@@ -13,13 +13,18 @@ struct TStatInfo;
 
 class TLocalDestination : public TWalkDestination {
 public:
-  // Makes the folder (unless empty ones are to go, then at its first copy)
-  // and sweeps what killed runs left there.
+  // Makes the folder (unless empty ones are to go, then at its first copy);
+  // what killed runs left there is swept at its first look-up, or when the
+  // walk leaves it.
   bool EnterFolder(TWalkContext& walk, TWalkFolder& folder) override;
   bool OneFile(TWalkContext& walk, TWalkFolder& folder, const TWalkFile& file) override;
+  void LeaveFolder(TWalkContext& walk, TWalkFolder& folder) override;
   void FinishFolder(TWalkContext& walk, const TWalkFolderEnd& folder) override;
 
 private:
+  // Opens the destination folder for its files' look-ups and sweeps what
+  // killed runs left there through the same listing.
+  void LookAtDestFolder(TWalkContext& walk, TWalkFolder& folder);
   void UpToDateFile(TWalkContext& walk, const TWalkFolder& folder, const TWalkFile& file, int mark,
                     const TStatInfo& dst);
   // The folder of the file's copy, made with its sources' times; false

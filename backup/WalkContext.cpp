@@ -53,6 +53,14 @@ void TWalkContext::SweepTempFiles(const QString& dir)
     Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Removed temporary file of an interrupted run: \"%s\""), {name}));
 }
 
+void TWalkContext::SweepTempFiles(TDirScan& scan, const QString& dir)
+{
+  if (!FSwept.insert(dir).second)
+    return;
+  for (const QString& name : RemoveLeftoverTempFiles(scan, dir))
+    Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Removed temporary file of an interrupted run: \"%s\""), {name}));
+}
+
 QString TWalkContext::DestFileName(const QString& name) const
 {
   const TBackupTask& t = Task();

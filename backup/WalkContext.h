@@ -9,6 +9,8 @@
 #include "backup/FileSelection.h"
 #include "foundation/BuConsts.h"
 
+class TDirScan;
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -108,6 +110,8 @@ public:
   // Removes the temporary files of killed runs in the destination folder
   // dir (those no running process holds), once per walk, and logs each.
   void SweepTempFiles(const QString& dir);
+  // The same through scan, the open listing of dir, which is rewound after.
+  void SweepTempFiles(TDirScan& scan, const QString& dir);
 
   // The destination name of a source file name (case change, replaced characters).
   QString DestFileName(const QString& name) const;

@@ -11,6 +11,7 @@
 // FinishFolder once the copies into it are complete.
 
 #include "foundation/FileUtils.h"
+#include "platform/DirScan.h"
 #include "platform/FileSys.h"
 
 #include <QString>
@@ -36,6 +37,9 @@ struct TWalkFolder {
   quint32 DirAttr = 0;
   TFileTimestamps DirTimes;
   bool SkipFiles = false;  // the destination cannot take the folder's files
+  // The source folder's listing: kept from the look for subfolders to the
+  // files' scan where the folder has no subfolders.
+  TDirScan SrcScan;
   std::unique_ptr<TWalkFolderState> State;  // the destination's, ends with the folder
 
   bool Top() const { return SubPath.isEmpty(); }

@@ -220,10 +220,15 @@ QStringList RemoveLeftoverTempFiles(const QString& dir)
 {
   // One pass over the names as the kernel gives them: a run calls this for
   // every folder it writes, and only hidden names can be temporary files.
-  QStringList removed;
   TDirScan scan;
   if (scan.Open(dir) != 0)
-    return removed;
+    return {};
+  return RemoveLeftoverTempFiles(scan, dir);
+}
+
+QStringList RemoveLeftoverTempFiles(TDirScan& scan, const QString& dir)
+{
+  QStringList removed;
   QStringList names;
   while (scan.Next()) {
     if (scan.Name()[0] != '.' || (scan.Type() != TEntryType::File && scan.Type() != TEntryType::Unknown))
@@ -232,7 +237,7 @@ QStringList RemoveLeftoverTempFiles(const QString& dir)
     if (IsTempFileName(name))
       names << name;
   }
-  scan.Close();
+  scan.Rewind();
   // Removed in name order; RemoveIfUnlocked checks each is a regular file.
   names.sort();
   for (const QString& name : names)

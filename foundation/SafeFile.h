@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+class TDirScan;
 class TDurableBatch;
 
 // The suite's temporary files have the one form of foundation/TempNames.h.
@@ -158,6 +159,8 @@ private:
 // each folder it writes. Returns the names removed; a file that cannot be
 // checked or removed stays, and dir itself is never an error.
 QStringList RemoveLeftoverTempFiles(const QString& dir);
+// The same through scan, the open listing of dir, which is rewound after.
+QStringList RemoveLeftoverTempFiles(TDirScan& scan, const QString& dir);
 
 // Reads a whole file; returns 0 or the suite error number (FileNotFound for a
 // missing file), with data empty on failure.

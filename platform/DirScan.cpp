@@ -2,10 +2,27 @@
 
 #include "platform/SysErrors.h"
 
-#include <cerrno>
-#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace {
+
+// glibc's own block size for readdir: most folders come in one block.
+constexpr int BlockBytes = 32 * 1024;
+
+TEntryType TypeOf(unsigned char type)
+{
+  switch (type) {
+  case DT_REG: return TEntryType::File;
+  case DT_DIR: return TEntryType::Dir;
+  case DT_LNK: return TEntryType::Link;
+  case DT_UNKNOWN: return TEntryType::Unknown;
+  default: return TEntryType::Other;
+  }
+}
+
+}  // namespace
 
 TDirScan::~TDirScan()
 {
@@ -15,56 +32,64 @@ TDirScan::~TDirScan()
 int TDirScan::Open(const QString& dir)
 {
   Close();
-  const int fd = ::open(NativePath(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0)
-    return dir.isEmpty() ? SysErr::PathNotFound : LastSysError();
-  FDir = ::fdopendir(fd);
-  if (FDir == nullptr) {
-    const int error = LastSysError();
-    ::close(fd);
-    return error;
-  }
+  if (dir.isEmpty())
+    return SysErr::PathNotFound;
+  FFd = ::open(NativePath(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (FFd < 0)
+    return LastSysError();
+  FBlock = std::make_unique<char[]>(BlockBytes);
   FError = 0;
   return SysErr::Success;
 }
 
 void TDirScan::Close()
 {
-  if (FDir != nullptr)
-    ::closedir(FDir);
-  FDir = nullptr;
+  if (FFd >= 0)
+    ::close(FFd);
+  FFd = -1;
+  FBlock.reset();
+  FBlockLen = FBlockPos = FBlocksRead = 0;
+  FAtEnd = false;
   FName = nullptr;
 }
 
 int TDirScan::Handle() const
 {
-  return FDir != nullptr ? ::dirfd(FDir) : -1;
+  return FFd;
+}
+
+bool TDirScan::ReadBlock()
+{
+  if (FAtEnd)
+    return false;
+  const ssize_t n = ::getdents64(FFd, FBlock.get(), BlockBytes);
+  if (n <= 0) {
+    FError = n < 0 ? LastSysError() : 0;
+    FAtEnd = n == 0;
+    return false;
+  }
+  FBlockLen = int(n);
+  FBlockPos = 0;
+  ++FBlocksRead;
+  return true;
 }
 
 bool TDirScan::Next()
 {
   FError = 0;
-  if (FDir == nullptr)
+  FName = nullptr;
+  if (FFd < 0)
     return false;
   for (;;) {
-    errno = 0;
-    const dirent* e = ::readdir(FDir);
-    if (e == nullptr) {
-      FError = errno != 0 ? LastSysError() : 0;
-      FName = nullptr;
+    if (FBlockPos >= FBlockLen && !ReadBlock())
       return false;
-    }
+    const auto* e = reinterpret_cast<const dirent64*>(FBlock.get() + FBlockPos);
+    FBlockPos += e->d_reclen;
     const char* n = e->d_name;
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
       continue;
     FName = n;
-    switch (e->d_type) {
-    case DT_REG: FType = TEntryType::File; break;
-    case DT_DIR: FType = TEntryType::Dir; break;
-    case DT_LNK: FType = TEntryType::Link; break;
-    case DT_UNKNOWN: FType = TEntryType::Unknown; break;
-    default: FType = TEntryType::Other; break;
-    }
+    FType = TypeOf(e->d_type);
     return true;
   }
 }
@@ -78,9 +103,19 @@ int TDirScan::Stat(TStatInfo* info, bool followLink) const
 
 void TDirScan::Rewind()
 {
-  if (FDir != nullptr)
-    ::rewinddir(FDir);
   FName = nullptr;
+  FError = 0;
+  if (FFd < 0)
+    return;
+  // The descriptor stands after the first block: replaying it and reading
+  // on from there is the listing as the kernel gave it.
+  if (FBlocksRead <= 1) {
+    FBlockPos = 0;
+    return;
+  }
+  ::lseek(FFd, 0, SEEK_SET);
+  FBlockLen = FBlockPos = FBlocksRead = 0;
+  FAtEnd = false;
 }
 
 int StatDirIdentity(const QString& dir, dev_t* device, ino_t* inode)

@@ -2,16 +2,19 @@
 // A folder listed through one open descriptor: names as the kernel gives
 // them (bytes, no conversion) and one statx per entry relative to the
 // folder, never a path joined and resolved again. What a walk over many
-// small files needs to stay fast.
+// small files needs to stay fast: the listing is read in blocks straight
+// from the kernel (getdents64), one open and one close per folder and no
+// other calls around them.
 //
-// One thread at a time per object.
+// One thread at a time per object. The block buffer lives while the folder
+// is open, so a closed scan holds no memory.
 
 #include "platform/FileSys.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <dirent.h>
+#include <memory>
 
 class TDirScan {
 public:
@@ -24,7 +27,7 @@ public:
   // that decided to enter it wants); 0 or the error.
   int Open(const QString& dir);
   void Close();
-  bool IsOpen() const { return FDir != nullptr; }
+  bool IsOpen() const { return FFd >= 0; }
   // The descriptor of the open folder, for StatAt of other names.
   int Handle() const;
 
@@ -37,11 +40,21 @@ public:
   int Error() const { return FError; }
   // statx of the current entry, without following a link; 0 or the error.
   int Stat(TStatInfo* info, bool followLink = false) const;
-  // Starts the listing again.
+  // Starts the listing again. A listing read in one block so far (most
+  // folders) is replayed from that block as it was read, without asking the
+  // kernel again; a longer one is read anew.
   void Rewind();
 
 private:
-  DIR* FDir = nullptr;
+  // Reads the next block; false at the end or on an error.
+  bool ReadBlock();
+
+  int FFd = -1;
+  std::unique_ptr<char[]> FBlock;
+  int FBlockLen = 0;   // bytes of entries in FBlock
+  int FBlockPos = 0;   // the next entry's offset in FBlock
+  int FBlocksRead = 0; // since Open() or the last read anew
+  bool FAtEnd = false; // the kernel said the listing ended
   const char* FName = nullptr;
   TEntryType FType = TEntryType::Unknown;
   int FError = 0;
