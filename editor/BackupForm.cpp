@@ -250,6 +250,7 @@ void TBackupForm::ConnectControls()
     InitWindow(false);
   });
   defaultSize->setObjectName(QStringLiteral("itmDefaultSize"));
+  BindSettingsBoxes();
   ConnectSettingsControls();
   ConnectOptionControls();
 }

@@ -460,9 +460,17 @@ private:
   void paDriveIdClick();
   bool AskCurrentCryptPassword(const QString& question);
   void MarkChanged();
-  // A check box that shows a Boolean of the task: a click writes it, SetBox
-  // sets both (the consistency rules).
-  void BindBox(QCheckBox* box, bool TBackupTask::*field, std::function<void()> after = {});
+  // What a click on a bound box does besides writing its Boolean: a
+  // consequence afterwards, or a handler of its own that writes it.
+  struct TBoxAction {
+    std::function<void()> After;
+    bool OwnClick = false;
+  };
+  // The check boxes that the task file's rows name show their rows'
+  // Booleans: a click writes the Boolean, then runs the box's action;
+  // SetBox sets both (the consistency rules).
+  void BindTaskBoxes(const QHash<QString, TBoxAction>& actions);
+  void BindSettingsBoxes();
   void SetBox(QCheckBox* box, bool value);
   void ShowPages();
   void ShowDestHistory();

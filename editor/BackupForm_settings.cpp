@@ -6,6 +6,7 @@
 #include "backup/BackupTaskFile.h"
 #include "backup/TaskChecks.h"
 #include "backup/TaskDates.h"
+#include "backup/TaskFields.h"
 #include "editor/dialogs/ListDialogs.h"
 #include "editor/pages/SyncPage.h"
 #include "editor/pages/TaskPage.h"
@@ -43,6 +44,8 @@
 #include <QFileSystemModel>
 #include <QMenu>
 
+#include <stdexcept>
+
 namespace {
 
 // Linux file systems keep extended attributes and access lists; FAT and exFAT do not.
@@ -55,15 +58,25 @@ bool KeepsMetadata(TFileSystem fs)
 
 // ------------------------------------------------------------- binding
 
-void TBackupForm::BindBox(QCheckBox* box, bool TBackupTask::*field, std::function<void()> after)
+void TBackupForm::BindTaskBoxes(const QHash<QString, TBoxAction>& actions)
 {
-  FBoxFields.insert(box, field);
-  connect(box, &QCheckBox::clicked, this, [this, box, field, after](bool checked) {
-    FTask.*field = checked;
-    if (after)
-      after();
-    MarkChanged();
-  });
+  for (const TTaskField& row : TaskFields()) {
+    if (row.Control.isEmpty())
+      continue;
+    auto* box = findChild<QCheckBox*>(row.Control);
+    if (!box)
+      throw std::logic_error("task field " + row.Key.toStdString() + ": no check box " + row.Control.toStdString());
+    FBoxFields.insert(box, row.Flag);
+    const TBoxAction action = actions.value(row.Control);
+    if (action.OwnClick)
+      continue;
+    connect(box, &QCheckBox::clicked, this, [this, field = row.Flag, after = action.After](bool checked) {
+      FTask.*field = checked;
+      if (after)
+        after();
+      MarkChanged();
+    });
+  }
 }
 
 void TBackupForm::SetBox(QCheckBox* box, bool value)
@@ -143,6 +156,37 @@ void TBackupForm::ShowTaskInControls()
   UpdateSettingsView();
 }
 
+// The consequences of the bound boxes (BindTaskBoxes), by object name.
+void TBackupForm::BindSettingsBoxes()
+{
+  const auto view = [this] { UpdateSettingsView(); };
+  BindTaskBoxes({
+      {QStringLiteral("UseArchivCB"), {[this] {
+         if (!FTask.UseArchiv) {
+           SetBox(ResArchivCB, false);
+           SetBox(cbArchFile, false);
+         }
+         UpdateSettingsView();
+       }}},
+      {QStringLiteral("ResArchivCB"), {view}},
+      {QStringLiteral("cbArchFile"), {view}},
+      {QStringLiteral("cbCompress"), {[this] { UpdateProcessingControls(); }}},
+      {QStringLiteral("cbZipCompress"), {[this] { MethodChanged(); }}},
+      {QStringLiteral("cbEncrypt"), {{}, true}},
+      {QStringLiteral("cbFixPwd"), {{}, true}},
+      {QStringLiteral("cbCopySummary"), {view}},
+      {QStringLiteral("cbUseVss"), {[this] { UpdateOptionControls(); }}},
+      {QStringLiteral("cbSourceDelete"), {{}, true}},
+      {QStringLiteral("KeepBakCB"), {[this] { BakNameBtn->setEnabled(FTask.KeepBak); }}},
+      {QStringLiteral("KeepSyncCB"), {[this] {
+         SyncNameBtn->setEnabled(FTask.KeepSync);
+         UpdateOptionControls();
+         // The synchronisation group's "Use Recycle Bin" follows this box.
+         FSyncPage->ShowTask();
+       }}},
+  });
+}
+
 void TBackupForm::ConnectSettingsControls()
 {
   connect(BuZiel, &QComboBox::editTextChanged, this, [this](const QString& text) {
@@ -202,40 +246,18 @@ void TBackupForm::ConnectSettingsControls()
 
   // mode
   connect(BuModeCB, &QComboBox::activated, this, &TBackupForm::BuModeCBChanged);
-  BindBox(UseArchivCB, &TBackupTask::UseArchiv, [this] {
-    if (!FTask.UseArchiv) {
-      SetBox(ResArchivCB, false);
-      SetBox(cbArchFile, false);
-    }
-    UpdateSettingsView();
-  });
-  BindBox(ResArchivCB, &TBackupTask::ResArchiv, [this] { UpdateSettingsView(); });
-  BindBox(cbArchFile, &TBackupTask::ArchFile, [this] { UpdateSettingsView(); });
   connect(DstBtn, &QPushButton::clicked, this, &TBackupForm::DstBtnClick);
 
   // processing
-  BindBox(cbCompress, &TBackupTask::Compress, [this] { UpdateProcessingControls(); });
-  BindBox(cbZipCompress, &TBackupTask::ZipCompress, [this] { MethodChanged(); });
-  BindBox(cbEncrypt, &TBackupTask::Encrypt);
-  disconnect(cbEncrypt, &QCheckBox::clicked, this, nullptr);
   connect(cbEncrypt, &QCheckBox::clicked, this, &TBackupForm::cbEncryptClick);
-  BindBox(cbFixPwd, &TBackupTask::FixPwd);
-  disconnect(cbFixPwd, &QCheckBox::clicked, this, nullptr);
   connect(cbFixPwd, &QCheckBox::clicked, this, &TBackupForm::cbFixPwdClick);
   connect(btnCryptPassword, &QToolButton::clicked, this, &TBackupForm::btnCryptPasswordClick);
-  BindBox(cbEncNames, &TBackupTask::EncNames);
   for (auto [button, choice] : {std::pair{rbEncAuto, TEncKeyChoice::ekAuto}, std::pair{rbEnc128, TEncKeyChoice::ek128},
                                 std::pair{rbEnc256, TEncKeyChoice::ek256}})
     connect(button, &QRadioButton::clicked, this, [this, choice] {
       FTask.EncKey = choice;
       MarkChanged();
     });
-  BindBox(cbVerify, &TBackupTask::Verify);
-  BindBox(cbCopySummary, &TBackupTask::CopySummary, [this] { UpdateSettingsView(); });
-  BindBox(cbAltStreams, &TBackupTask::AltStreams);
-  BindBox(cbCopyPerms, &TBackupTask::CopyPerms);
-  BindBox(cbCreationTime, &TBackupTask::CreationTime);
-  BindBox(cbNoAttributes, &TBackupTask::NoAttributes);
   connect(btNoComp, &QToolButton::clicked, this, [this] {
     QStringList types = FTask.AktNoComp;
     QString typed;
@@ -259,17 +281,11 @@ void TBackupForm::ConnectSettingsControls()
   });
 
   // miscellaneous
-  BindBox(cbUseVss, &TBackupTask::UseVss, [this] { UpdateOptionControls(); });
-  BindBox(cbSourceDelete, &TBackupTask::SourceDelete);
-  disconnect(cbSourceDelete, &QCheckBox::clicked, this, nullptr);
   connect(cbSourceDelete, &QCheckBox::clicked, this, &TBackupForm::cbSourceDeleteClick);
-  BindBox(cbDelDir, &TBackupTask::DelDir);
-  BindBox(cbFollowJunction, &TBackupTask::FollowJunctions);
 }
 
 void TBackupForm::ConnectOptionControls()
 {
-  BindBox(KeepBakCB, &TBackupTask::KeepBak, [this] { BakNameBtn->setEnabled(FTask.KeepBak); });
   connect(BakNameBtn, &QPushButton::clicked, this, [this] {
     if (EditBackupCopies && EditBackupCopies(FTask.BakSec))
       MarkChanged();
@@ -277,12 +293,6 @@ void TBackupForm::ConnectOptionControls()
   connect(SyncNameBtn, &QPushButton::clicked, this, [this] {
     if (EditSyncCopies && EditSyncCopies(FTask.SyncSec))
       MarkChanged();
-  });
-  BindBox(KeepSyncCB, &TBackupTask::KeepSync, [this] {
-    SyncNameBtn->setEnabled(FTask.KeepSync);
-    UpdateOptionControls();
-    // The synchronisation group's "Use Recycle Bin" follows this box.
-    FSyncPage->ShowTask();
   });
   connect(cbMail, &QCheckBox::clicked, this, &TBackupForm::cbMailClick);
   connect(MailBtn, &QPushButton::clicked, this, &TBackupForm::MailBtnClick);
