@@ -342,7 +342,11 @@ struct TSyncFixture {
   TBackupTask Task;
   TExtensionList Entry;
   // The preferences' suffix of the synchronisation copy folders.
-  TTnSecCopySettings Defaults{.SyncSuffix = "sync"};
+  TTnSecCopySettings Defaults = [] {
+    TTnSecCopySettings s;
+    s.SyncSuffix = "sync";
+    return s;
+  }();
 };
 
 }  // namespace
