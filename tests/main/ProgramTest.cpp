@@ -296,18 +296,18 @@ TEST(Program, RunShExampleTaskIsAValidTask)
 
 }  // namespace
 
-TEST(Program, ATaskWithoutBatchOptionRunsInTheWindowUntilTheUserOrAnInterruptEndsIt)
+namespace {
+
+// Starts the program on a display with args in p: the run copies into
+// dest, then its status view waits for the user until an interrupt ends it.
+void ExpectTheStatusViewWaitsUntilInterrupted(const TProgramSandbox& box, QProcess& p, const QStringList& args)
 {
-  TProgramSandbox box;
-  box.WriteTask("t.buj", box.MakeSource("src"), box.Path("dest"));
   QProcessEnvironment env = box.Environment();
   env.insert("DISPLAY", ":99");  // a display; the window itself draws offscreen
-  QProcess p;
   p.setProcessEnvironment(env);
   p.setWorkingDirectory(box.Path(""));
-  p.start(QStringLiteral(TN_TARNWICK), {"t.buj"});
+  p.start(QStringLiteral(TN_TARNWICK), args);
   ASSERT_TRUE(p.waitForStarted());
-  // The run copies, then its status view waits for the user.
   QElapsedTimer t;
   t.start();
   while (!QDir(box.Path("dest")).exists() && t.elapsed() < 20000)
@@ -320,29 +320,25 @@ TEST(Program, ATaskWithoutBatchOptionRunsInTheWindowUntilTheUserOrAnInterruptEnd
   EXPECT_EQ(p.exitCode(), 0) << "the run itself was fine";
 }
 
+}  // namespace
+
+TEST(Program, ATaskWithoutBatchOptionRunsInTheWindowUntilTheUserOrAnInterruptEndsIt)
+{
+  TProgramSandbox box;
+  box.WriteTask("t.buj", box.MakeSource("src"), box.Path("dest"));
+  QProcess p;
+  ExpectTheStatusViewWaitsUntilInterrupted(box, p, {"t.buj"});
+}
+
 // A start from the main window's list: a batch run that shows its progress
 // window, whose status view waits for the user as after a single start.
 TEST(Program, AListStartWithShowProgressRunsInTheProgressWindow)
 {
   TProgramSandbox box;
   box.WriteTask("t.buj", box.MakeSource("src"), box.Path("dest"));
-  QProcessEnvironment env = box.Environment();
-  env.insert("DISPLAY", ":99");
   QProcess p;
-  p.setProcessEnvironment(env);
-  p.setWorkingDirectory(box.Path(""));
-  p.start(QStringLiteral(TN_TARNWICK), {"/force", "/noaction", "/prompt:wait", "/hide", "/showprogress", "/xinst:2",
-                                        "--", box.Path("t.buj")});
-  ASSERT_TRUE(p.waitForStarted());
-  QElapsedTimer t;
-  t.start();
-  while (!QDir(box.Path("dest")).exists() && t.elapsed() < 20000)
-    QThread::msleep(50);
-  ASSERT_TRUE(QDir(box.Path("dest")).exists()) << p.readAllStandardError().toStdString();
-  EXPECT_FALSE(p.waitForFinished(1000)) << "the status view waits";
-  ::kill(pid_t(p.processId()), SIGTERM);
-  ASSERT_TRUE(p.waitForFinished(10000));
-  EXPECT_EQ(p.exitCode(), 0);
+  ExpectTheStatusViewWaitsUntilInterrupted(
+      box, p, {"/force", "/noaction", "/prompt:wait", "/hide", "/showprogress", "/xinst:2", "--", box.Path("t.buj")});
 
   // The same batch without the option runs headless and ends by itself.
   QDir(box.Path("dest")).removeRecursively();
