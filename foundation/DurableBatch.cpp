@@ -170,7 +170,7 @@ bool TDurableBatch::Committing() const
   return FState->Committing.load();
 }
 
-QVector<TBatchFailure> TDurableBatch::StartCommit(bool syncFolders)
+QVector<TBatchFailure> TDurableBatch::StartCommit()
 {
   FState->JoinBackground();
   QVector<TBatchFailure> failures;
@@ -179,10 +179,8 @@ QVector<TBatchFailure> TDurableBatch::StartCommit(bool syncFolders)
     failures.swap(FState->BackgroundFailures);
   }
   FState->Committing = true;
-  FState->Background = std::thread([this, syncFolders] {
+  FState->Background = std::thread([this] {
     QVector<TBatchFailure> failures = CommitPending();
-    if (syncFolders)
-      SyncFolders();
     std::lock_guard lock(FState->Mutex);
     FState->BackgroundFailures += failures;
     FState->Committing = false;

@@ -68,10 +68,8 @@ public:
   // Commits what is pending now on a thread of the batch, while the caller
   // goes on adding files; waits for a commit started before and returns the
   // failures known so far (those of that commit). The new commit's failures
-  // come with the next StartCommit(), Commit() or Finish(). With
-  // syncFolders the thread flushes the folders afterwards too (SyncFolders),
-  // so the caller need not wait for that.
-  QVector<TBatchFailure> StartCommit(bool syncFolders = false);
+  // come with the next StartCommit(), Commit() or Finish().
+  QVector<TBatchFailure> StartCommit();
   // Flushes each folder that Commit() renamed in since the last call, once.
   void SyncFolders() noexcept;
   // Commit(), then SyncFolders().

@@ -345,10 +345,10 @@ void TRestoreFiles::Park(std::unique_ptr<TJob> job, TFileTransferList& list, TRe
 void TRestoreFiles::StartBatchCommit(TFileTransferList& list, TRestoreCounts& counts)
 {
   TBatchRun& run = *FRun;
-  // Waits for the commit before, which flushed its folders after its
-  // renames: its files are in place for good before they are reported and
-  // their folders let go. The run goes on meanwhile.
-  const QVector<TBatchFailure> failures = run.Batch.StartCommit(true);
+  // Waits for the commit before; its folders are flushed (while the new
+  // commit runs) before its files are reported and their folders let go.
+  const QVector<TBatchFailure> failures = run.Batch.StartCommit();
+  run.Batch.SyncFolders();
   std::vector<std::unique_ptr<TJob>> done = std::move(run.Committing);
   run.Committing = std::move(run.Parked);
   run.Parked.clear();
