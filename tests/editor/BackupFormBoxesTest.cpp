@@ -6,6 +6,7 @@
 #include "backup/BackupTaskFile.h"
 #include "backup/TaskFields.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/ProgramState.h"
 
 #include <QCheckBox>
 
@@ -24,7 +25,7 @@ protected:
   QString WriteTaskWithBoxesOn()
   {
     TBackupTask task;
-    task.SetNewTaskDefaults();
+    task.SetNewTaskDefaults(TnSettings);
     task.Destination = Dir.File("dst");
     task.DestMode = DestModes::OneZip;
     task.CryptPwd = QStringLiteral("secret");
