@@ -180,7 +180,7 @@ bool TBackupForm::NewTbTask(QString& taskName)
   if (!SelectSaveName(name))
     return false;
   const TTaskFileResult result =
-      WriteTbTaskFile({name, ExcludeTrailingPathDelimiter(profile), ExcludeTrailingPathDelimiter(dest), FTask.DriveId, base},
+      WriteTbTaskFile({name, profile, ExcludeTrailingPathDelimiter(dest), FTask.DriveId, base},
                       DefaultTaskFileEnv());
   if (!result.Ok) {
     ErrorMessage(result.Error);
