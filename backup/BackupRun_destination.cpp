@@ -44,18 +44,18 @@ bool TBackupRun::PrepareDestination()
 {
   bool ready;
   QString dir;
-  if (FTask.BuFtp) {
+  if (FRun.Task.BuFtp) {
     ready = PrepareFtpDestination();
-    dir = FBaseDir;
+    dir = FRun.BaseDir;
   } else {
     ready = PrepareLocalDestination(dir);
   }
-  FCounters.DestReady = ready;
+  FRun.Counters.DestReady = ready;
   if (!ready) {
     DestinationNotReady();
     return false;
   }
-  FBaseDir = dir;
+  FRun.BaseDir = dir;
   if (!ApplyModeSwitches()) {
     DestinationNotReady();
     return false;
@@ -63,37 +63,37 @@ bool TBackupRun::PrepareDestination()
   if (!LockDestination())
     return false;
   // What killed runs left in the base folder (the time-stamp file, an archive).
-  if (!FTask.BuFtp)
-    RemoveLeftoverTempFiles(ExcludeTrailingPathDelimiter(FBaseDir));
+  if (!FRun.Task.BuFtp)
+    RemoveLeftoverTempFiles(ExcludeTrailingPathDelimiter(FRun.BaseDir));
   WriteBackupModeLines();
-  FObs.SetLockStatus(0);
+  FRun.Obs.SetLockStatus(0);
   return true;
 }
 
 bool TBackupRun::PrepareLocalDestination(QString& dir)
 {
-  dir = FBaseDest;
-  const QString& sub = FOptions.BackupSubDir;
+  dir = FRun.BaseDest;
+  const QString& sub = FRun.Options.BackupSubDir;
   if (!sub.isEmpty())
     dir = IsAbsolutePath(sub) ? sub : JoinPath(dir, sub);
-  FDisplayDest = dir;
-  FObs.SetDestination(dir);
-  FObs.SetLockStatus(1);
+  FRun.DisplayDest = dir;
+  FRun.Obs.SetDestination(dir);
+  FRun.Obs.SetLockStatus(1);
   QString error;
   bool ready = ResolveDestinationDrive(dir, error);
   if (ready && !CheckDestWritable(dir))
     ready = false;
   else if (ready && !XlForceDirectories(dir)) {
-    WriteError(TLogGroup::Backup, SafeFormat(_("Could not create directory: \"%s\""), {dir}), 0);
+    FRun.WriteError(TLogGroup::Backup, SafeFormat(_("Could not create directory: \"%s\""), {dir}), 0);
     ready = false;
   }
   if (!ready && error.isEmpty() && IsAbsolutePath(dir) && !IsVolumePath(dir))
     error = SafeFormat(_("Could not write to path \"%s\"!"), {dir});
   if (!error.isEmpty())
-    WriteLine(TLogLevel::Short, TLogMarker::Error + error, false);
+    FRun.WriteLine(TLogLevel::Short, TLogMarker::Error + error, false);
   if (ready)
     WriteDestinationInfo(dir);
-  FObs.SetLockStatus(0);
+  FRun.Obs.SetLockStatus(0);
   return ready;
 }
 
@@ -102,7 +102,7 @@ bool TBackupRun::PrepareLocalDestination(QString& dir)
 bool TBackupRun::ResolveDestinationDrive(QString& dir, QString& error)
 {
   QString label;
-  switch (ResolveVolumePath(dir, label, FMayAskMedia)) {
+  switch (ResolveVolumePath(dir, label, FRun.MayAskMedia)) {
   case 1: return true;
   case 2: return false;
   default: break;
@@ -153,34 +153,34 @@ bool TBackupRun::ResolveDestinationDrive(QString& dir, QString& error)
 
 TResult<void> TBackupRun::ConnectNetworkDestination(const QString& dir)
 {
-  TUserAccount account = FOptions.CmdAltUser.Username.isEmpty() ? FTask.UserAccount : FOptions.CmdAltUser;
-  if (!account.Username.isEmpty() && account.Password.isEmpty() && FStatusWait == 0) {
+  TUserAccount account = FRun.Options.CmdAltUser.Username.isEmpty() ? FRun.Task.UserAccount : FRun.Options.CmdAltUser;
+  if (!account.Username.isEmpty() && account.Password.isEmpty() && FRun.StatusWait == 0) {
     TPasswordQuestion q;
-    q.Title = FTitle;
+    q.Title = FRun.Title;
     q.Prompt = SafeFormat(_("Network connection to \"%s\" for user \"%s\" requires a password!"),
                           {dir, account.Username});
-    if (!AskPassword(q, account.Password))
+    if (!FRun.AskPassword(q, account.Password))
       return TResult<void>::Failed(QString());
   }
   if (!account.Password.isEmpty())
-    FLog.AddSecret(account.Password);
-  if (ConnectNetworkPath(dir, CurUserName, account, false, FStatusWait == 0) != 0)
+    FRun.Log.AddSecret(account.Password);
+  if (ConnectNetworkPath(dir, CurUserName, account, false, FRun.StatusWait == 0) != 0)
     return TResult<void>::Failed(_("Error connecting to network resource: ") + GetNetErrorText());
   QString user;
-  FNetConnected = GetConnectedUser(user);
+  FRun.NetConnected = GetConnectedUser(user);
   return {};
 }
 
 // Asks for the medium while the run may ask and the drive cannot be read.
 bool TBackupRun::WaitForMedium(const QString& dir)
 {
-  if (!FMayAskMedia)
+  if (!FRun.MayAskMedia)
     return false;
   const QString text = SafeFormat(_("Drive \"%s\" not ready!\r\nPlease insert medium!"), {DriveOf(dir)});
   // Nobody can insert a medium in an unattended run: one question, answered Cancel.
-  const TMsgDlgBtn def = FObs.Unattended() ? TMsgDlgBtn::mbCancel : TMsgDlgBtn::mbRetry;
+  const TMsgDlgBtn def = FRun.Obs.Unattended() ? TMsgDlgBtn::mbCancel : TMsgDlgBtn::mbRetry;
   while (!IsVolumeReady(dir))
-    if (Ask({TMsgDialogType::mdtConfirmRetry, text, def}) != TModalResult::mrRetry || FObs.Unattended())
+    if (FRun.Ask({TMsgDialogType::mdtConfirmRetry, text, def}) != TModalResult::mrRetry || FRun.Obs.Unattended())
       return false;
   return true;
 }
@@ -188,12 +188,12 @@ bool TBackupRun::WaitForMedium(const QString& dir)
 // Tests the folder the first entry writes into, which the layout decides.
 bool TBackupRun::CheckDestWritable(const QString& dir)
 {
-  if (FTask.Entries.IsEmpty())
+  if (FRun.Task.Entries.IsEmpty())
     return TestWriteAccess(dir);
-  const QString source = GetResolvedVolumePath(FTask.Entries[0].SPath, false);
+  const QString source = GetResolvedVolumePath(FRun.Task.Entries[0].SPath, false);
   const QString rel = ExcludeTrailingPathDelimiter(RemoveDrive(source));
   QString test = dir;
-  switch (FTask.DestMode) {
+  switch (FRun.Task.DestMode) {
   case DestModes::ByRootDirectory:
     if (!rel.isEmpty())
       test = JoinPath(dir, ExtractLastDirName(source));
@@ -205,7 +205,7 @@ bool TBackupRun::CheckDestWritable(const QString& dir)
     break;
   case DestModes::SeparateDrives:
   case DestModes::ZipPerDriveAndSubDir:
-    test = JoinPath(dir, GetDriveFolderName(FTask.DriveId.isEmpty() ? GetDriveFolderMask() : FTask.DriveId,
+    test = JoinPath(dir, GetDriveFolderName(FRun.Task.DriveId.isEmpty() ? GetDriveFolderMask() : FRun.Task.DriveId,
                                             ExtractFileDrive(source)));
     break;
   default: break;
@@ -215,96 +215,96 @@ bool TBackupRun::CheckDestWritable(const QString& dir)
 
 void TBackupRun::WriteDestinationInfo(const QString& dir)
 {
-  FTask.TargetType = GetFileSystem(dir);
-  QString volume = FNetConnected ? GetConnectedShare() : GetVolumeName(dir);
+  FRun.Task.TargetType = GetFileSystem(dir);
+  QString volume = FRun.NetConnected ? GetConnectedShare() : GetVolumeName(dir);
   if (!volume.isEmpty())
     volume += QStringLiteral(" - ");
   volume += FileSizeToStr(GetDirFreeSpace(dir), true) + _(" free of ") + FileSizeToStr(GetDirTotalSpace(dir), true);
-  WriteLine(TLogLevel::Short, QStringLiteral("  ") + _("Destination volume: ") + volume);
-  WriteLine(TLogLevel::Long, QStringLiteral("  ") + _("File system: ") + FileSystemToStr(FTask.TargetType), false);
+  FRun.WriteLine(TLogLevel::Short, QStringLiteral("  ") + _("Destination volume: ") + volume);
+  FRun.WriteLine(TLogLevel::Long, QStringLiteral("  ") + _("File system: ") + FileSystemToStr(FRun.Task.TargetType), false);
   QString user;
-  if (FNetConnected && GetConnectedUser(user))
-    WriteLine(TLogLevel::Short, TLogMarker::Section + SafeFormat(_("Connected as \"%s\""), {user}), false);
+  if (FRun.NetConnected && GetConnectedUser(user))
+    FRun.WriteLine(TLogLevel::Short, TLogMarker::Section + SafeFormat(_("Connected as \"%s\""), {user}), false);
   else
-    WriteLine(TLogLevel::Long, QStringLiteral("  ") + GetUserNameLine(), false);
+    FRun.WriteLine(TLogLevel::Long, QStringLiteral("  ") + GetUserNameLine(), false);
 }
 
 // The mode of a command line or of a rotation step, and the rotation folder.
 bool TBackupRun::ApplyModeSwitches()
 {
-  const int spec = int(FOptions.SpecMode);
-  if (FSlot < 1 && spec >= 1) {
-    FTask.UseArchiv = spec == 2 || spec == 3;
-    FTask.ResArchiv = spec == 1 || spec == 3;
-    if (spec >= 2 && !DestModes::IsZipMode(FTask.DestMode))
-      FTask.ClearDest = true;
+  const int spec = int(FRun.Options.SpecMode);
+  if (FRun.Slot < 1 && spec >= 1) {
+    FRun.Task.UseArchiv = spec == 2 || spec == 3;
+    FRun.Task.ResArchiv = spec == 1 || spec == 3;
+    if (spec >= 2 && !DestModes::IsZipMode(FRun.Task.DestMode))
+      FRun.Task.ClearDest = true;
   }
-  if (FSlot < 1 || FSlotInfo.Schedule.StepMode < 1)
+  if (FRun.Slot < 1 || FRun.SlotInfo.Schedule.StepMode < 1)
     return true;
-  if (FRotation) {
-    const bool files = !DestModes::IsZipMode(FTask.DestMode);
-    switch (RotationStepKind(FSlotInfo.Schedule)) {
+  if (FRun.Rotation) {
+    const bool files = !DestModes::IsZipMode(FRun.Task.DestMode);
+    switch (RotationStepKind(FRun.SlotInfo.Schedule)) {
     case 1:
-      if (FTask.UseArchiv)
-        FTask.ClearDest = false;
-      FTask.UseArchiv = false;
-      FTask.ArchFile = false;
-      FTask.ResArchiv = true;
+      if (FRun.Task.UseArchiv)
+        FRun.Task.ClearDest = false;
+      FRun.Task.UseArchiv = false;
+      FRun.Task.ArchFile = false;
+      FRun.Task.ResArchiv = true;
       break;
     case 2:
-      FTask.ClearDest = files;
-      FTask.UseArchiv = true;
-      FTask.ResArchiv = false;
+      FRun.Task.ClearDest = files;
+      FRun.Task.UseArchiv = true;
+      FRun.Task.ResArchiv = false;
       break;
     default:
-      FTask.ClearDest = files;
-      FTask.UseArchiv = true;
-      FTask.ResArchiv = true;
+      FRun.Task.ClearDest = files;
+      FRun.Task.UseArchiv = true;
+      FRun.Task.ResArchiv = true;
       break;
     }
   }
-  FBaseDir = JoinPath(FBaseDir, RotationSubDir(FSlotInfo.Schedule));
-  if (!FTask.BuFtp && !XlForceDirectories(FBaseDir)) {
-    WriteError(TLogGroup::Backup, SafeFormat(_("Could not create directory: \"%s\""), {FBaseDir}), 0);
+  FRun.BaseDir = JoinPath(FRun.BaseDir, RotationSubDir(FRun.SlotInfo.Schedule));
+  if (!FRun.Task.BuFtp && !XlForceDirectories(FRun.BaseDir)) {
+    FRun.WriteError(TLogGroup::Backup, SafeFormat(_("Could not create directory: \"%s\""), {FRun.BaseDir}), 0);
     return false;
   }
-  FObs.SetDestination(FDisplayDest + RotationText(FSlotInfo.Schedule));
+  FRun.Obs.SetDestination(FRun.DisplayDest + RotationText(FRun.SlotInfo.Schedule));
   return true;
 }
 
 void TBackupRun::WriteBackupModeLines()
 {
   const QString caption = _("Backup mode");
-  const bool zip = DestModes::IsZipMode(FTask.DestMode);
-  WriteLine(TLogLevel::Short, QStringLiteral("  ") + caption + QStringLiteral(": ") +
+  const bool zip = DestModes::IsZipMode(FRun.Task.DestMode);
+  FRun.WriteLine(TLogLevel::Short, QStringLiteral("  ") + caption + QStringLiteral(": ") +
                                   (zip ? _("Create new zip archives")
-                                       : FModeText + _(" to ") + u'"' + FBaseDir + u'"'));
-  if (FTask.ClearDest)
-    ReadTimeStamp(FBaseDir);
-  if (FLog.CurrentLogMode() < 3 || FTask.ClearDest || (FModeIndex != 0 && !zip))
+                                       : FRun.ModeText + _(" to ") + u'"' + FRun.BaseDir + u'"'));
+  if (FRun.Task.ClearDest)
+    ReadTimeStamp(FRun.BaseDir);
+  if (FRun.Log.CurrentLogMode() < 3 || FRun.Task.ClearDest || (FRun.ModeIndex != 0 && !zip))
     return;
   QString line;
-  if (FTask.UseArchiv) {
+  if (FRun.Task.UseArchiv) {
     line = _("Archive bit:") + u' ' + _("use");
-    if (FTask.ResArchiv)
+    if (FRun.Task.ResArchiv)
       line += QStringLiteral(" + ") + _("reset");
-    if (FTask.ArchFile)
+    if (FRun.Task.ArchFile)
       line += QStringLiteral(" (") + _("only files that exist at the destination") + u')';
   } else if (!zip) {
     line = _("Compare timestamps");
-    if (FTask.ResArchiv)
+    if (FRun.Task.ResArchiv)
       line += QStringLiteral(" (") + _("Archive bit:") + u' ' + _("reset") + u')';
   }
   if (!line.isEmpty())
-    WriteLine(TLogLevel::Verbose, QString(caption.size() + 4, u' ') + line, false);
+    FRun.WriteLine(TLogLevel::Verbose, QString(caption.size() + 4, u' ') + line, false);
 }
 
 QString TBackupRun::DestinationLockKey() const
 {
-  if (FTask.BuFtp)
-    return FtpParamsToUrl(FTask.FtpPar) + u'|' + FTask.FtpPar.Username + u'|' + FBaseDir;
-  const QString canonical = QFileInfo(FBaseDir).canonicalFilePath();
-  return canonical.isEmpty() ? ExcludeTrailingPathDelimiter(FBaseDir) : canonical;
+  if (FRun.Task.BuFtp)
+    return FtpParamsToUrl(FRun.Task.FtpPar) + u'|' + FRun.Task.FtpPar.Username + u'|' + FRun.BaseDir;
+  const QString canonical = QFileInfo(FRun.BaseDir).canonicalFilePath();
+  return canonical.isEmpty() ? ExcludeTrailingPathDelimiter(FRun.BaseDir) : canonical;
 }
 
 // One run per destination: a second one waits until the first has ended,
@@ -315,14 +315,14 @@ bool TBackupRun::LockDestination()
   for (;;) {
     QString holder;
     int error = 0;
-    switch (FDestLock.TryTake(FEnv.LockDir, DestinationLockKey(), FTaskName, &holder, &error)) {
+    switch (FRun.DestLock.TryTake(FRun.Env.LockDir, DestinationLockKey(), FRun.TaskName, &holder, &error)) {
     case TDestinationLock::TState::Taken:
       if (waiting)
-        WriteLine(TLogLevel::Long, TLogMarker::Step + _("The other backup run has ended"), false);
+        FRun.WriteLine(TLogLevel::Long, TLogMarker::Step + _("The other backup run has ended"), false);
       return true;
     case TDestinationLock::TState::Failed:
       // As without Tarnwick.lock, the run goes on without the lock.
-      WriteLine(TLogLevel::Long, TLogMarker::Step + SafeFormat(_("The destination could not be locked: %s"),
+      FRun.WriteLine(TLogLevel::Long, TLogMarker::Step + SafeFormat(_("The destination could not be locked: %s"),
                                                                {SystemErrorText(error)}),
                 false);
       return true;
@@ -332,33 +332,33 @@ bool TBackupRun::LockDestination()
     if (!waiting) {
       waiting = true;
       const QString text =
-          SafeFormat(_("Another backup run is writing to the destination \"%s\" (task \"%s\")"), {FDisplayDest, holder});
-      WriteLine(TLogLevel::Short, TLogMarker::Step + text, false);
-      if (FMayPrompt && !FObs.Unattended() &&
-          Ask({TMsgDialogType::mdtConfirmYesNo, text + QStringLiteral("!\r\n") + _("Wait until it has ended?"),
+          SafeFormat(_("Another backup run is writing to the destination \"%s\" (task \"%s\")"), {FRun.DisplayDest, holder});
+      FRun.WriteLine(TLogLevel::Short, TLogMarker::Step + text, false);
+      if (FRun.MayPrompt && !FRun.Obs.Unattended() &&
+          FRun.Ask({TMsgDialogType::mdtConfirmYesNo, text + QStringLiteral("!\r\n") + _("Wait until it has ended?"),
                TMsgDlgBtn::mbYes}) != TModalResult::mrYes) {
-        FExitCode = 2;
-        FFatalText = text;
-        WriteLine(TLogLevel::Short, TLogMarker::Error + text);
+        FRun.ExitCode = 2;
+        FRun.FatalText = text;
+        FRun.WriteLine(TLogLevel::Short, TLogMarker::Error + text);
         return false;
       }
-      FObs.SetPrompt(_("Waiting for the other backup run to end"));
+      FRun.Obs.SetPrompt(_("Waiting for the other backup run to end"));
     }
-    if (CheckCancel())
+    if (FRun.CheckCancel())
       return false;
-    FObs.Idle();
+    FRun.Obs.Idle();
     QThread::msleep(200);
   }
 }
 
 void TBackupRun::DestinationNotReady()
 {
-  FExitCode = 2;
-  FObs.SetLockStatus(0);
-  if (FTask.BuFtp) {
-    WriteLine(TLogLevel::Short, TLogMarker::Section + SafeFormat(_("FTP server: %s"), {FDisplayDest}));
+  FRun.ExitCode = 2;
+  FRun.Obs.SetLockStatus(0);
+  if (FRun.Task.BuFtp) {
+    FRun.WriteLine(TLogLevel::Short, TLogMarker::Section + SafeFormat(_("FTP server: %s"), {FRun.DisplayDest}));
     return;
   }
-  FFatalText = SafeFormat(_("Directory \"%s\" not available for backup!"), {FDisplayDest});
-  WriteLine(TLogLevel::Short, TLogMarker::Error + FFatalText);
+  FRun.FatalText = SafeFormat(_("Directory \"%s\" not available for backup!"), {FRun.DisplayDest});
+  FRun.WriteLine(TLogLevel::Short, TLogMarker::Error + FRun.FatalText);
 }

@@ -45,14 +45,14 @@ QString FtpEntrySubDir(int destMode, const QString& mask, const QString& source)
 
 bool TBackupRun::AskFtpPasswords(QString& password, QString& proxyPassword)
 {
-  const TFtpParams& par = FTask.FtpPar;
+  const TFtpParams& par = FRun.Task.FtpPar;
   password = par.Password;
   if (!par.Username.isEmpty() && password.isEmpty()) {
     TPasswordQuestion q;
     q.Title = _("FTP connection");
     q.Prompt = PasswordPromptText(_("Connection to FTP server: %s:%u\r\nfor user: %s\r\nrequires a password!"),
                                   par.Host, par.Port, par.Username);
-    if (!AskPassword(q, password))
+    if (!FRun.AskPassword(q, password))
       return false;
   }
   proxyPassword = par.Proxy.Password;
@@ -61,7 +61,7 @@ bool TBackupRun::AskFtpPasswords(QString& password, QString& proxyPassword)
     q.Title = _("FTP connection");
     q.Prompt = PasswordPromptText(_("Connection to FTP proxy server: %s:%u\r\nfor user: %s\r\nrequires a password!"),
                                   par.Proxy.Server, par.Proxy.Port, par.Proxy.Username);
-    if (!AskPassword(q, proxyPassword))
+    if (!FRun.AskPassword(q, proxyPassword))
       return false;
   }
   return true;
@@ -69,77 +69,79 @@ bool TBackupRun::AskFtpPasswords(QString& password, QString& proxyPassword)
 
 bool TBackupRun::ConnectFtp()
 {
-  TFtpParams par = FTask.FtpPar;
-  FFtp = std::make_unique<TExtFtp>(FindTlsFiles());
-  FFtp->SetTempDir(GetProgramTempDir());
+  TFtpParams par = FRun.Task.FtpPar;
+  FRun.Ftp = std::make_unique<TExtFtp>(FindTlsFiles());
+  FRun.Ftp->SetTempDir(GetProgramTempDir());
   if (par.SecureMode >= 1)
-    WriteLine(TLogLevel::Long, TLogMarker::Detail + _("Using secure connection (TLS)"));
-  FFtp->Logname = GetLogDir() + QStringLiteral("TnFtp.log");
-  FFtp->SetParams(par);
-  FFtp->OnConfirmCert = [this](const TCertificateInfo& cert) {
+    FRun.WriteLine(TLogLevel::Long, TLogMarker::Detail + _("Using secure connection (TLS)"));
+  FRun.Ftp->Logname = GetLogDir() + QStringLiteral("TnFtp.log");
+  FRun.Ftp->SetParams(par);
+  FRun.Ftp->OnConfirmCert = [this](const TCertificateInfo& cert) {
     const QString text = _("Accept server certificate") + u'|' +
                          SafeFormat(_("Server: %s\r\nIssuer: %s\r\nFingerprint (SHA-256): %s"),
                                     {cert.Server, cert.Issuer, cert.Fingerprint});
-    return Ask({TMsgDialogType::mdtConfirm, text, TMsgDlgBtn::mbNo}) == TModalResult::mrYes;
+    return FRun.Ask({TMsgDialogType::mdtConfirm, text, TMsgDlgBtn::mbNo}) == TModalResult::mrYes;
   };
   QString password;
   QString proxyPassword;
   if (!AskFtpPasswords(password, proxyPassword))
     return false;
-  FFtp->SetProxy(par.Proxy, proxyPassword);
-  FFtp->Password = password;
-  FObs.SetDestination(FDisplayDest);
-  FObs.SetPrompt(_("Trying to connect to FTP server"));
-  FObs.Idle();
-  if (FFtp->Username.isEmpty())
-    FFtp->Username = QStringLiteral("anonymous");
-  WriteLine(TLogLevel::Long, TLogMarker::Detail + _("Trying to connect to FTP server") + QStringLiteral(": ") +
+  FRun.Ftp->SetProxy(par.Proxy, proxyPassword);
+  FRun.Ftp->Password = password;
+  FRun.Obs.SetDestination(FRun.DisplayDest);
+  FRun.Obs.SetPrompt(_("Trying to connect to FTP server"));
+  FRun.Obs.Idle();
+  if (FRun.Ftp->Username.isEmpty())
+    FRun.Ftp->Username = QStringLiteral("anonymous");
+  FRun.WriteLine(TLogLevel::Long, TLogMarker::Detail + _("Trying to connect to FTP server") + QStringLiteral(": ") +
                                  FtpParamsToUrl(par));
-  if (!FFtp->DoConnect(par.ConnAttempts, par.CertVerify > 0)) {
-    FExitCode = 2;
-    FObs.SetPrompt(_("Connection to FTP server failed"));
-    AddToMail(TLogMarker::Error + _("Connection to FTP server failed"));
-    WriteLine(TLogLevel::Short, TLogMarker::Error + _("Connection to FTP server failed") + QStringLiteral(" (") +
-                                    FFtp->IndyError() + u')', false);
-    FFatalText = _("Connection to FTP server failed");
+  if (!FRun.Ftp->DoConnect(par.ConnAttempts, par.CertVerify > 0)) {
+    FRun.ExitCode = 2;
+    FRun.Obs.SetPrompt(_("Connection to FTP server failed"));
+    FRun.AddToMail(TLogMarker::Error + _("Connection to FTP server failed"));
+    FRun.WriteLine(TLogLevel::Short, TLogMarker::Error + _("Connection to FTP server failed") + QStringLiteral(" (") +
+                                    FRun.Ftp->IndyError() + u')', false);
+    FRun.FatalText = _("Connection to FTP server failed");
     return false;
   }
-  FObs.SetPrompt(_("Connection to FTP server established"));
-  WriteLine(TLogLevel::Long, TLogMarker::Detail + _("Connection to FTP server established"));
-  WriteLine(TLogLevel::Long, TLogMarker::Detail + _("User name: ") + FFtp->Username);
-  if (FLog.CurrentLogMode() >= 3)
-    WriteLine(TLogLevel::Verbose, TLogMarker::Detail + _("Supported features: ") + FFtp->CapabilitiesString(), false);
+  FRun.Obs.SetPrompt(_("Connection to FTP server established"));
+  FRun.WriteLine(TLogLevel::Long, TLogMarker::Detail + _("Connection to FTP server established"));
+  FRun.WriteLine(TLogLevel::Long, TLogMarker::Detail + _("User name: ") + FRun.Ftp->Username);
+  if (FRun.Log.CurrentLogMode() >= 3)
+    FRun.WriteLine(TLogLevel::Verbose, TLogMarker::Detail + _("Supported features: ") + FRun.Ftp->CapabilitiesString(), false);
   return true;
 }
 
 bool TBackupRun::PrepareFtpDestination()
 {
-  FDisplayDest = FtpParamsToUrl(FTask.FtpPar);
-  FBaseDest = FDisplayDest;
+  if (FRun.Seams.PrepareFtpDestination)
+    return FRun.Seams.PrepareFtpDestination();
+  FRun.DisplayDest = FtpParamsToUrl(FRun.Task.FtpPar);
+  FRun.BaseDest = FRun.DisplayDest;
   if (!ConnectFtp())
     return false;
-  QString dir = ExpandVolumePlaceholders(FTask.FtpPar.Directory, QString(), FTask.BackupCount);
-  const QString& sub = FOptions.BackupSubDir;
+  QString dir = ExpandVolumePlaceholders(FRun.Task.FtpPar.Directory, QString(), FRun.Task.BackupCount);
+  const QString& sub = FRun.Options.BackupSubDir;
   bool ready = true;
   if (!sub.isEmpty()) {
     if (sub.startsWith(u'/') || sub.startsWith(u'\\') || sub.contains(u':') || sub.split(u'/').contains(QStringLiteral(".."))) {
-      WriteLine(TLogLevel::Short, TLogMarker::Error + _("Invalid FTP destination directory: ") + sub, false);
+      FRun.WriteLine(TLogLevel::Short, TLogMarker::Error + _("Invalid FTP destination directory: ") + sub, false);
     } else {
       dir = JoinFtpPath(dir, ConvertToFtpPath(sub));
-      FDisplayDest = JoinFtpPath(FDisplayDest, ConvertToFtpPath(sub));
+      FRun.DisplayDest = JoinFtpPath(FRun.DisplayDest, ConvertToFtpPath(sub));
     }
   }
-  if (!FFtp->SetRemoteDir(dir)) {
-    FLog.WriteErrorToLog(TLogLevel::Short, TLogGroup::Backup,
+  if (!FRun.Ftp->SetRemoteDir(dir)) {
+    FRun.Log.WriteErrorToLog(TLogLevel::Short, TLogGroup::Backup,
                          SafeFormat(_("Could not create directory: \"%s\""), {dir}) + QStringLiteral(" - ") +
-                             _("Response code: ") + QString::number(FFtp->LastResponseCode()),
+                             _("Response code: ") + QString::number(FRun.Ftp->LastResponseCode()),
                          0);
-    FFatalText = SafeFormat(_("Could not create directory:\r\n\"%s\""), {dir});
+    FRun.FatalText = SafeFormat(_("Could not create directory:\r\n\"%s\""), {dir});
     ready = false;
-  } else if (FLog.CurrentLogMode() >= 3) {
-    WriteLine(TLogLevel::Verbose, TLogMarker::Detail + _("Directory") + QStringLiteral(": ") + dir, false);
+  } else if (FRun.Log.CurrentLogMode() >= 3) {
+    FRun.WriteLine(TLogLevel::Verbose, TLogMarker::Detail + _("Directory") + QStringLiteral(": ") + dir, false);
   }
-  FBaseDir = FFtp->CurrentDir();
+  FRun.BaseDir = FRun.Ftp->CurrentDir();
   return ready;
 }
 
@@ -149,161 +151,163 @@ bool TBackupRun::PutFtpFile(const QString& dir, const QString& name, TStream& da
   // takes its name: a broken upload leaves the old copy whole.
   const QString temp = FtpTempName(name);
   const QString aside = FtpTempName(name);
-  bool ok = FFtp && FFtp->ChangeToDir(dir) && FFtp->GetFileList() && FFtp->Flush(data, temp) == 0;
-  const bool existed = ok && FFtp->FtpFileExists(name);
+  bool ok = FRun.Ftp && FRun.Ftp->ChangeToDir(dir) && FRun.Ftp->GetFileList() && FRun.Ftp->Flush(data, temp) == 0;
+  const bool existed = ok && FRun.Ftp->FtpFileExists(name);
   if (ok && existed)
-    ok = FFtp->RenameFile(name, aside, true);
-  if (ok && !FFtp->RenameFile(temp, name, true)) {
+    ok = FRun.Ftp->RenameFile(name, aside, true);
+  if (ok && !FRun.Ftp->RenameFile(temp, name, true)) {
     if (existed)
-      FFtp->RenameFile(aside, name, true);
+      FRun.Ftp->RenameFile(aside, name, true);
     ok = false;
   }
   if (ok) {
     if (existed)
-      FFtp->DeleteFile(aside, true);
+      FRun.Ftp->DeleteFile(aside, true);
     return true;
   }
-  const QString detail = FFtp ? FFtp->IndyError() : QString();
-  if (FFtp && FFtp->Connected())
-    FFtp->DeleteExistingFile(temp);
-  WriteError(TLogGroup::Backup, SafeFormat(_("Could not write to file: %s"), {JoinFtpPath(dir, name)}), 0);
+  const QString detail = FRun.Ftp ? FRun.Ftp->IndyError() : QString();
+  if (FRun.Ftp && FRun.Ftp->Connected())
+    FRun.Ftp->DeleteExistingFile(temp);
+  FRun.WriteError(TLogGroup::Backup, SafeFormat(_("Could not write to file: %s"), {JoinFtpPath(dir, name)}), 0);
   if (!detail.isEmpty())
-    WriteLine(TLogLevel::Short, TLogMarker::ErrorDetail + detail, false);
+    FRun.WriteLine(TLogLevel::Short, TLogMarker::ErrorDetail + detail, false);
   return false;
 }
 
 void TBackupRun::CloseFtp()
 {
-  if (FFtp)
-    FFtp->Disconnect();
-  FFtp.reset();
+  if (FRun.Seams.CloseFtp)
+    return FRun.Seams.CloseFtp();
+  if (FRun.Ftp)
+    FRun.Ftp->Disconnect();
+  FRun.Ftp.reset();
 }
 
 void TBackupRun::ClearFtpEntry(int index, const QString& sourceDir, const QString& dir, const QString& shown)
 {
   const QString src = AddPathDelimiter(sourceDir);
   for (int j = 0; j < index; ++j) {
-    const QString earlier = AddPathDelimiter(GetResolvedVolumePath(FTask.Entries[j].SPath, false));
-    if (FTask.Entries[j].Selected && earlier.startsWith(src)) {
+    const QString earlier = AddPathDelimiter(GetResolvedVolumePath(FRun.Task.Entries[j].SPath, false));
+    if (FRun.Task.Entries[j].Selected && earlier.startsWith(src)) {
       const QString text = SafeFormat(_("Overlapping directory was not deleted: \"%s\""), {shown});
-      AddToMail(TLogMarker::Error + text);
-      WriteError(TLogGroup::Backup, text, 0);
+      FRun.AddToMail(TLogMarker::Error + text);
+      FRun.WriteError(TLogGroup::Backup, text, 0);
       return;
     }
   }
-  if (FTask.UseArchiv) {
+  if (FRun.Task.UseArchiv) {
     // A differential or incremental step empties its destination once a day.
-    const TDateTime lastFull = ReadTimeStamp(FBaseDir);
-    FFtp->ChangeToDir(dir);
-    if (lastFull > 0 && int(FStartTime) <= int(lastFull))
+    const TDateTime lastFull = ReadTimeStamp(FRun.BaseDir);
+    FRun.Ftp->ChangeToDir(dir);
+    if (lastFull > 0 && int(FRun.StartTime) <= int(lastFull))
       return;
   }
-  FObs.SetPrompt(_("is being deleted") + u' ' + shown);
-  FObs.SetContinuous(true);
+  FRun.Obs.SetPrompt(_("is being deleted") + u' ' + shown);
+  FRun.Obs.SetContinuous(true);
   int deleted = 0;
-  const bool ok = FFtp->ChangeToDir(dir) && FFtp->DeleteTree(QString(), false, deleted);
-  FObs.SetContinuous(false);
-  FCounters.ClearDeleted += deleted;
-  FObs.SetStatus(2, FormatCountText(_("No files deleted"), _("1 file deleted"), _("%u files deleted"), deleted, true));
+  const bool ok = FRun.Ftp->ChangeToDir(dir) && FRun.Ftp->DeleteTree(QString(), false, deleted);
+  FRun.Obs.SetContinuous(false);
+  FRun.Counters.ClearDeleted += deleted;
+  FRun.Obs.SetStatus(2, FormatCountText(_("No files deleted"), _("1 file deleted"), _("%u files deleted"), deleted, true));
   if (!ok) {
     const QString text = SafeFormat(_("Error deleting contents of directory: \"%s\""), {shown});
-    AddToMail(TLogMarker::Error + text);
-    WriteError(TLogGroup::Backup, text, 0);
-    ++FCounters.Errors;
+    FRun.AddToMail(TLogMarker::Error + text);
+    FRun.WriteError(TLogGroup::Backup, text, 0);
+    ++FRun.Counters.Errors;
   } else if (deleted > 0) {
     const QString text = SafeFormat(_("Contents of directory was deleted: \"%s\""), {shown});
-    AddToMail(TLogMarker::Step + text);
-    WriteLine(TLogLevel::Short, TLogMarker::Step + text + u' ' + FileCountText(deleted, true), false);
+    FRun.AddToMail(TLogMarker::Step + text);
+    FRun.WriteLine(TLogLevel::Short, TLogMarker::Step + text + u' ' + FileCountText(deleted, true), false);
   }
-  FFtp->ForceDir(dir);
+  FRun.Ftp->ForceDir(dir);
 }
 
 void TBackupRun::BackupFtpEntry(TExtensionList& entry, int index, const QString& sourceDir)
 {
   const QString source = ExcludeTrailingPathDelimiter(sourceDir);
-  const QString mask = FTask.DriveId.isEmpty() ? GetDriveFolderMask() : FTask.DriveId;
-  const QString sub = ConvertCase(FtpEntrySubDir(FTask.DestMode, mask, source), int(FTask.FnMode));
-  const QString dir = sub.isEmpty() ? FBaseDir : JoinFtpPath(FBaseDir, sub);
-  const QString shown = sub.isEmpty() ? FDisplayDest : JoinFtpPath(FDisplayDest, sub);
-  FObs.SetDestination(FDisplayDest);
-  if (!FFtp->ReConnect(FBaseDir, true, false) || !FFtp->ForceDir(dir)) {
-    WriteError(TLogGroup::Backup, _("Error changing to subdirectory on FTP server: ") + dir, 0);
-    const QString detail = FFtp->IndyError();
+  const QString mask = FRun.Task.DriveId.isEmpty() ? GetDriveFolderMask() : FRun.Task.DriveId;
+  const QString sub = ConvertCase(FtpEntrySubDir(FRun.Task.DestMode, mask, source), int(FRun.Task.FnMode));
+  const QString dir = sub.isEmpty() ? FRun.BaseDir : JoinFtpPath(FRun.BaseDir, sub);
+  const QString shown = sub.isEmpty() ? FRun.DisplayDest : JoinFtpPath(FRun.DisplayDest, sub);
+  FRun.Obs.SetDestination(FRun.DisplayDest);
+  if (!FRun.Ftp->ReConnect(FRun.BaseDir, true, false) || !FRun.Ftp->ForceDir(dir)) {
+    FRun.WriteError(TLogGroup::Backup, _("Error changing to subdirectory on FTP server: ") + dir, 0);
+    const QString detail = FRun.Ftp->IndyError();
     if (!detail.isEmpty())
-      WriteLine(TLogLevel::Short, TLogMarker::ErrorDetail + detail, false);
-    ++FCounters.Errors;
+      FRun.WriteLine(TLogLevel::Short, TLogMarker::ErrorDetail + detail, false);
+    ++FRun.Counters.Errors;
     return;
   }
-  const QString entryDir = FFtp->CurrentDir();
-  FLastEntryRoot = entryDir;
-  if (FLog.CurrentLogMode() >= 3)
-    WriteLine(TLogLevel::Verbose, QStringLiteral("      ") + SafeFormat(_("Current FTP directory: \"%s\""), {entryDir}),
+  const QString entryDir = FRun.Ftp->CurrentDir();
+  FRun.LastEntryRoot = entryDir;
+  if (FRun.Log.CurrentLogMode() >= 3)
+    FRun.WriteLine(TLogLevel::Verbose, QStringLiteral("      ") + SafeFormat(_("Current FTP directory: \"%s\""), {entryDir}),
               false);
-  AddToMail(QStringLiteral("  ") + _("Dest.: ") + shown);
-  WriteLine(TLogLevel::Short, QStringLiteral("    ") + _("Dest.: ") + shown, false);
-  FLog.SetLogTime(true);
-  if (FTask.ClearDest)
+  FRun.AddToMail(QStringLiteral("  ") + _("Dest.: ") + shown);
+  FRun.WriteLine(TLogLevel::Short, QStringLiteral("    ") + _("Dest.: ") + shown, false);
+  FRun.Log.SetLogTime(true);
+  if (FRun.Task.ClearDest)
     ClearFtpEntry(index, source, entryDir, shown);
-  if (CheckCancel())
+  if (FRun.CheckCancel())
     return;
-  const bool sync = FSyncApplies && !FTask.ClearDest;
-  if (sync && FTask.SyncBefore && !CheckCancel() && !SyncEntryFtp(entry, source, entryDir, shown))
-    FCounters.SyncErrors = true;
+  const bool sync = FRun.SyncApplies && !FRun.Task.ClearDest;
+  if (sync && FRun.Task.SyncBefore && !FRun.CheckCancel() && !SyncEntryFtp(entry, source, entryDir, shown))
+    FRun.Counters.SyncErrors = true;
   if (sync)
-    WriteLine(TLogLevel::Short, TLogMarker::Step + _("Data backup"));
+    FRun.WriteLine(TLogLevel::Short, TLogMarker::Step + _("Data backup"));
 
   TWalkSetup setup = MakeWalkSetup(source, entryDir, GetFileSystem(source), 0);
   TFtpDestSetup ftpSetup;
-  ftpSetup.Ftp = FFtp.get();
+  ftpSetup.Ftp = FRun.Ftp.get();
   ftpSetup.EntryDir = entryDir;
-  ftpSetup.Control = {FTask.CopyTimeout, FTask.MaxRate, FTask.FullSpeed};
-  ftpSetup.RunControl = &FControl;
+  ftpSetup.Control = {FRun.Task.CopyTimeout, FRun.Task.MaxRate, FRun.Task.FullSpeed};
+  ftpSetup.RunControl = &FRun.Control;
   ftpSetup.MakeCipher = RunCipherFactory();
-  ftpSetup.SecCopy = FEnv.Settings.SecCopySettings;
+  ftpSetup.SecCopy = FRun.Env.Settings.SecCopySettings;
   ftpSetup.OnProgress = [this](const TCopyProgressView& v) {
-    ReportProgress(v.StepPercent, v.StepSize, -1, v.Action, v.Speed);
+    FRun.ReportProgress(v.StepPercent, v.StepSize, -1, v.Action, v.Speed);
   };
   TFtpDestination ftpDest(std::move(ftpSetup));
   setup.Destination = &ftpDest;
   // Layouts 6 and 7: each folder's archive into its server directory.
   std::unique_ptr<TZipLayout> zipLayout;
   std::unique_ptr<TFtpArchiveUpload> zipUpload;
-  if (DestModes::IsZipMode(FTask.DestMode)) {
-    zipUpload = std::make_unique<TFtpArchiveUpload>(FtpArchiveSetup(FTask.KeepBak));
-    zipLayout = std::make_unique<TZipLayout>(FTask.DestMode, ZipSetup(), nullptr, ZipFileName());
+  if (DestModes::IsZipMode(FRun.Task.DestMode)) {
+    zipUpload = std::make_unique<TFtpArchiveUpload>(FtpArchiveSetup(FRun.Task.KeepBak));
+    zipLayout = std::make_unique<TZipLayout>(FRun.Task.DestMode, ZipSetup(), nullptr, ZipFileName());
     zipLayout->SetFtpUpload(zipUpload.get(), &ftpDest);
     setup.Destination = zipLayout.get();
   }
-  TFileOps ops = MakeFileOps();
+  TFileOps ops = FRun.MakeFileOps();
   TWalkCounters c;
-  c.FileCount = FCounters.FilesProcessed;
-  c.ExaminedBytes = FCounters.BytesProcessed;
-  TDirWalk walk(setup, ops, c, FBuStatus);
-  const int errorsBefore = FCounters.Errors;
-  const int copiedBefore = FCounters.FilesCopied;
+  c.FileCount = FRun.Counters.FilesProcessed;
+  c.ExaminedBytes = FRun.Counters.BytesProcessed;
+  TDirWalk walk(setup, ops, c, FRun.BuStatus);
+  const int errorsBefore = FRun.Counters.Errors;
+  const int copiedBefore = FRun.Counters.FilesCopied;
   walk.BackupEntry(entry, source, entryDir, TFileTimestamps(), 0);
   if (zipLayout)
     zipLayout->EndWalk(walk.Context());
   zipLayout.reset();
-  CheckCancel();
+  FRun.CheckCancel();
   AddWalkCounters(c, copiedBefore, errorsBefore);
-  if (sync && !FTask.SyncBefore && FBuStatus == TBuStatus::bsOK && !CheckCancel() &&
+  if (sync && !FRun.Task.SyncBefore && FRun.BuStatus == TBuStatus::bsOK && !FRun.CheckCancel() &&
       !SyncEntryFtp(entry, source, entryDir, shown))
-    FCounters.SyncErrors = true;
+    FRun.Counters.SyncErrors = true;
 
-  if (FBuStatus == TBuStatus::bsOK && FTask.DelDir && !sub.isEmpty()) {
-    FObs.SetPrompt(_("Deleting empty directories"));
-    FObs.SetContinuous(true);
-    WriteLine(TLogLevel::Long, TLogMarker::Detail + _("Deleting empty directories"), false);
+  if (FRun.BuStatus == TBuStatus::bsOK && FRun.Task.DelDir && !sub.isEmpty()) {
+    FRun.Obs.SetPrompt(_("Deleting empty directories"));
+    FRun.Obs.SetContinuous(true);
+    FRun.WriteLine(TLogLevel::Long, TLogMarker::Detail + _("Deleting empty directories"), false);
     int removed = 0;
-    FFtp->ChangeToDir(entryDir);
-    FFtp->DeleteEmptyDirs(QString(), false, removed, [this] { return FBuStatus != TBuStatus::bsOK; });
-    FObs.SetContinuous(false);
-    WriteLine(TLogLevel::Verbose, QStringLiteral("      ") +
+    FRun.Ftp->ChangeToDir(entryDir);
+    FRun.Ftp->DeleteEmptyDirs(QString(), false, removed, [this] { return FRun.BuStatus != TBuStatus::bsOK; });
+    FRun.Obs.SetContinuous(false);
+    FRun.WriteLine(TLogLevel::Verbose, QStringLiteral("      ") +
                                       FormatCountText(_("No directory deleted"), _("1 directory deleted"),
                                                       _("%u directories deleted"), removed, true),
               false);
   }
-  if (FBuStatus == TBuStatus::bsOK)
-    FFtp->ChangeToDir(FBaseDir);
+  if (FRun.BuStatus == TBuStatus::bsOK)
+    FRun.Ftp->ChangeToDir(FRun.BaseDir);
 }

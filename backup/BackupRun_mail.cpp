@@ -11,38 +11,36 @@
 
 void TBackupRun::InitMail()
 {
-  if (FTask.MailMode == TMailMode::mmNone)
+  if (FRun.Seams.InitMail)
+    return FRun.Seams.InitMail();
+  if (FRun.Task.MailMode == TMailMode::mmNone)
     return;
-  if (!FMailer)
-    FMailer = MakeProgramMailer();
-  FReportMail = std::make_unique<TReportMail>(*FMailer, FLog);
-  FReportMail->LogDir = FLog.Settings().LogDir.isEmpty() ? FReportMail->LogDir : FLog.Settings().LogDir;
-  if (!FEnv.ComputerName.isEmpty())
-    FReportMail->ComputerName = FEnv.ComputerName;
-  FReportMail->SmtpLog = FEnv.Settings.OtherSettings.SMTPLog;
-  FReportMail->OnErrorBox = [this](const QString& text) {
-    Ask({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK});
+  if (!FRun.Mailer)
+    FRun.Mailer = MakeProgramMailer();
+  FRun.Mail = std::make_unique<TReportMail>(*FRun.Mailer, FRun.Log);
+  FRun.Mail->LogDir = FRun.Log.Settings().LogDir.isEmpty() ? FRun.Mail->LogDir : FRun.Log.Settings().LogDir;
+  if (!FRun.Env.ComputerName.isEmpty())
+    FRun.Mail->ComputerName = FRun.Env.ComputerName;
+  FRun.Mail->SmtpLog = FRun.Env.Settings.OtherSettings.SMTPLog;
+  FRun.Mail->OnErrorBox = [this](const QString& text) {
+    FRun.Ask({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK});
   };
-  FReportMail->OnShowStatus = [this](const QString& text) { FObs.ShowMailStatus(text); };
-  FReportMail->OnStatusProgress = [this](int percent) { FObs.SetMailProgress(percent); };
-  FReportMail->OnStatusCancelled = [this] { return FObs.MailCancelled(); };
-  FReportMail->OnCloseStatus = [this] { FObs.CloseMailStatus(); };
-  FReportMail->InitMail(FTask.MailMode, FStartTime, _("Data backup"), FTitle + FMark);
-}
-
-void TBackupRun::AddToMail(const QString& line)
-{
-  if (FReportMail)
-    FReportMail->AddToMail(FTask.MailMode, line);
+  FRun.Mail->OnShowStatus = [this](const QString& text) { FRun.Obs.ShowMailStatus(text); };
+  FRun.Mail->OnStatusProgress = [this](int percent) { FRun.Obs.SetMailProgress(percent); };
+  FRun.Mail->OnStatusCancelled = [this] { return FRun.Obs.MailCancelled(); };
+  FRun.Mail->OnCloseStatus = [this] { FRun.Obs.CloseMailStatus(); };
+  FRun.Mail->InitMail(FRun.Task.MailMode, FRun.StartTime, _("Data backup"), FRun.Title + FRun.Mark);
 }
 
 void TBackupRun::SendMail(const QString& text, const QString& status, bool error)
 {
-  if (!FReportMail) {
-    FLog.CloseTempCopy();
+  if (FRun.Seams.SendMail)
+    return FRun.Seams.SendMail(text, status, error);
+  if (!FRun.Mail) {
+    FRun.Log.CloseTempCopy();
     return;
   }
-  const TDateTime end = FEndTime > 0 ? FEndTime : NowDateTime();
-  FReportMail->SendMail(FTask.MailMode, FTask.MailData, FStartTime, end, FTaskName, _("Backup on "), text, status,
-                        error, FInterAct);
+  const TDateTime end = FRun.EndTime > 0 ? FRun.EndTime : NowDateTime();
+  FRun.Mail->SendMail(FRun.Task.MailMode, FRun.Task.MailData, FRun.StartTime, end, FRun.TaskName, _("Backup on "), text, status,
+                        error, FRun.InterAct);
 }

@@ -54,45 +54,47 @@ void TBackupRun::MakeSnapshots()
 {
   // What a crashed run left goes at the next start: its mounts always, its
   // snapshot volumes when this run makes snapshots too.
-  RemoveStaleSnapshots(kSnapshotTimeoutMs, FTask.UseVss);
-  if (!FTask.UseVss)
+  RemoveStaleSnapshots(kSnapshotTimeoutMs, FRun.Task.UseVss);
+  if (!FRun.Task.UseVss)
     return;
   // One snapshot per source volume; a volume without one is named in the log.
   QStringList drives;
-  for (int i = 0; i < FTask.Entries.Count(); ++i)
-    if (FTask.Entries[i].Selected) {
-      const QString drive = SnapshotDriveOf(GetResolvedVolumePath(FTask.Entries[i].SPath, false));
+  for (int i = 0; i < FRun.Task.Entries.Count(); ++i)
+    if (FRun.Task.Entries[i].Selected) {
+      const QString drive = SnapshotDriveOf(GetResolvedVolumePath(FRun.Task.Entries[i].SPath, false));
       if (!drive.isEmpty() && !drives.contains(drive))
         drives.append(drive);
     }
-  FObs.SetContinuous(true);
+  FRun.Obs.SetContinuous(true);
   for (const QString& drive : drives) {
     const QString creating = SafeFormat(_("Creating a Volume Shadow Copy for drive %s"), {drive});
-    WriteLine(TLogLevel::Short, TLogMarker::Program + creating);
-    FObs.SetDestination(FBaseDest);
-    FObs.SetPrompt(creating);
+    FRun.WriteLine(TLogLevel::Short, TLogMarker::Program + creating);
+    FRun.Obs.SetDestination(FRun.BaseDest);
+    FRun.Obs.SetPrompt(creating);
     const TSnapshotResult r = CreateSnapshot(drive);
     if (r.Created) {
-      if (FSnapshotDrive.isEmpty())
-        FSnapshotDrive = drive;
-      WriteLine(TLogLevel::Short,
+      if (FRun.Snapshots.Drive.isEmpty())
+        FRun.Snapshots.Drive = drive;
+      FRun.WriteLine(TLogLevel::Short,
                 TLogMarker::Program + SafeFormat(_("Volume Shadow Copy was created: %s"), {r.Device}));
     } else {
-      WriteLine(TLogLevel::Short,
+      FRun.WriteLine(TLogLevel::Short,
                 TLogMarker::Error + SafeFormat(_("Creating of Volume Shadow Copy for drive %s failed!"), {drive}));
-      WriteLine(TLogLevel::Short, TLogMarker::Detail +
+      FRun.WriteLine(TLogLevel::Short, TLogMarker::Detail +
                                       SafeFormat(_("Files on %s are read without a snapshot: %s"), {drive, r.Error}));
     }
   }
-  FObs.SetContinuous(false);
+  FRun.Obs.SetContinuous(false);
 }
 
 TSnapshotResult TBackupRun::CreateSnapshot(const QString& drive)
 {
+  if (FRun.Seams.CreateSnapshot)
+    return FRun.Seams.CreateSnapshot(drive);
   std::unique_ptr<TVssThread> thread = CreateVssThread(drive, true);
   thread->SetLogFileName(GetLogDir() + QStringLiteral("TnVss.log"));
-  thread->SetWriteLog(FEnv.Settings.OtherSettings.VssLog);
-  thread->SetHookDirs(DefaultSnapshotHookDirs(FEnv.LockDir));
+  thread->SetWriteLog(FRun.Env.Settings.OtherSettings.VssLog);
+  thread->SetHookDirs(DefaultSnapshotHookDirs(FRun.Env.LockDir));
   thread->SetTimeoutMs(kSnapshotTimeoutMs);
   auto status = std::make_shared<TStatusBox>();
   thread->SetOnStatusMessage([status](const QString& text) {
@@ -109,11 +111,11 @@ TSnapshotResult TBackupRun::CreateSnapshot(const QString& drive)
     {
       QMutexLocker lock(&status->Mutex);
       if (status->Changed) {
-        FObs.SetPrompt(status->Text);
+        FRun.Obs.SetPrompt(status->Text);
         status->Changed = false;
       }
     }
-    FObs.Idle();
+    FRun.Obs.Idle();
     QThread::msleep(1);
   }
   if (!thread->Success()) {
@@ -123,79 +125,66 @@ TSnapshotResult TBackupRun::CreateSnapshot(const QString& drive)
     }
     return {false, {}, thread->ErrorText()};  // freeing the thread releases what it made
   }
-  if (FSnapshotDocument.isEmpty()) {
+  if (FRun.Snapshots.Document.isEmpty()) {
     try {
       thread->SaveBackupComponentsDocument(GetProgramTempDir() + VssDocFileName);
-      FSnapshotDocument = GetProgramTempDir() + VssDocFileName;
+      FRun.Snapshots.Document = GetProgramTempDir() + VssDocFileName;
     } catch (const Exception& e) {
-      WriteLine(TLogLevel::Long, TLogMarker::Detail + e.Message(), false);
+      FRun.WriteLine(TLogLevel::Long, TLogMarker::Detail + e.Message(), false);
     }
   }
   const QString device = thread->ShadowDeviceName();
-  FSnapshotReplacements.append(thread->VolumeRoot() + u'=' + device);
+  FRun.Snapshots.Replacements.append(thread->VolumeRoot() + u'=' + device);
   FSnapshots.push_back(std::move(thread));
   return {true, device, {}};
 }
 
 void TBackupRun::DeleteSnapshot()
 {
-  FSnapshotReplacements.clear();
+  if (FRun.Seams.DeleteSnapshot)
+    return FRun.Seams.DeleteSnapshot();
+  FRun.Snapshots.Replacements.clear();
   for (std::unique_ptr<TVssThread>& thread : FSnapshots) {
     try {
       thread->DeleteShadowCopy();
     } catch (const Exception& e) {
-      WriteLine(TLogLevel::Short, TLogMarker::Error + e.Message(), false);
+      FRun.WriteLine(TLogLevel::Short, TLogMarker::Error + e.Message(), false);
     }
     thread.reset();
   }
   FSnapshots.clear();
-  if (!FSnapshotDocument.isEmpty())
-    QFile::remove(FSnapshotDocument);
+  if (!FRun.Snapshots.Document.isEmpty())
+    QFile::remove(FRun.Snapshots.Document);
 }
 
 void TBackupRun::CopySnapshotDocument()
 {
-  if (FSnapshotDocument.isEmpty() || !FTask.UseVss || FTask.DestMode == DestModes::OneZip ||
-      !QFile::exists(FSnapshotDocument))
+  if (FRun.Snapshots.Document.isEmpty() || !FRun.Task.UseVss || FRun.Task.DestMode == DestModes::OneZip ||
+      !QFile::exists(FRun.Snapshots.Document))
     return;
-  const QString dir = FLastEntryRoot.isEmpty() || FTask.DestMode == DestModes::ZipPerRootDir ? FBaseDir : FLastEntryRoot;
-  if (FTask.BuFtp) {
-    QFile doc(FSnapshotDocument);
-    if (FBuStatus == TBuStatus::bsBroken || !doc.open(QIODevice::ReadOnly))
+  const QString dir = FRun.LastEntryRoot.isEmpty() || FRun.Task.DestMode == DestModes::ZipPerRootDir ? FRun.BaseDir : FRun.LastEntryRoot;
+  if (FRun.Task.BuFtp) {
+    QFile doc(FRun.Snapshots.Document);
+    if (FRun.BuStatus == TBuStatus::bsBroken || !doc.open(QIODevice::ReadOnly))
       return;
     TMemoryStream data(doc.readAll());
     PutFtpFile(dir, VssDocFileName, data);
     return;
   }
   try {
-    XlCopyFile(FSnapshotDocument, AddPathDelimiter(dir) + VssDocFileName, 0, 0);
+    XlCopyFile(FRun.Snapshots.Document, AddPathDelimiter(dir) + VssDocFileName, 0, 0);
   } catch (const ECopyError& e) {
-    WriteError(TLogGroup::Backup, e.Message(), 0);
+    FRun.WriteError(TLogGroup::Backup, e.Message(), 0);
   }
 }
 
 void TBackupRun::AddSnapshotDocumentTo(TZipWrite& zip)
 {
-  if (FSnapshotDocument.isEmpty() || !FTask.UseVss || !QFile::exists(FSnapshotDocument))
+  if (FRun.Snapshots.Document.isEmpty() || !FRun.Task.UseVss || !QFile::exists(FRun.Snapshots.Document))
     return;
   try {
-    zip.AddFile(FSnapshotDocument, VssDocFileName, true);
+    zip.AddFile(FRun.Snapshots.Document, VssDocFileName, true);
   } catch (const EZipError& e) {
-    WriteError(TLogGroup::Backup, SafeFormat(QStringLiteral("%s: %s"), {VssDocFileName, e.Message()}), 0);
+    FRun.WriteError(TLogGroup::Backup, SafeFormat(QStringLiteral("%s: %s"), {VssDocFileName, e.Message()}), 0);
   }
-}
-
-QString TBackupRun::SnapshotReplacementFor(const QString& path) const
-{
-  QString best;
-  qsizetype bestLength = -1;
-  for (const QString& replacement : FSnapshotReplacements) {
-    const QString root = replacement.left(replacement.indexOf(u'='));
-    const bool below = root == u"/" || path == root || path.startsWith(root + u'/');
-    if (below && root.size() > bestLength) {
-      best = replacement;
-      bestLength = root.size();
-    }
-  }
-  return best;
 }

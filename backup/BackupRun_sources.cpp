@@ -46,36 +46,17 @@ bool IsFatPair(TFileSystem a, TFileSystem b)
 
 }  // namespace
 
-TFileOps TBackupRun::MakeFileOps()
-{
-  TRunSink sink;
-  sink.Line = [this](int level, const QString& text) { WriteLine(level, text, false); };
-  sink.Error = [this](int level, const QString& group, const QString& text, int code) {
-    FLog.WriteErrorToLog(level, group, text, code);
-    FObs.LogLine(TLogMarker::Error + text, TLogLevel::Short);
-  };
-  sink.Status = [this](int index, const QString& text) { FObs.SetStatus(index, text); };
-  sink.LogMode = FLog.CurrentLogMode();
-  sink.Warnings = (FLog.ActMode() & TLogMode::Warnings) != 0;
-  TFileOpsSettings s;
-  s.BaseDir = FBaseDir;
-  s.FnMode = FTask.FnMode;
-  s.TargetType = FTask.TargetType;
-  s.NoAttributes = FTask.NoAttributes;
-  s.RetryPauseMs = FEnv.Settings.OtherSettings.MaxWaitTime * 200;
-  s.Control = &FControl;
-  return TFileOps(std::move(sink), std::move(s));
-}
-
 void TBackupRun::ProcessSourceEntries()
 {
-  FTimeOutCount = qMax(1, FTask.TimeOutMax);
+  if (FRun.Seams.ProcessSourceEntries)
+    return FRun.Seams.ProcessSourceEntries();
+  FTimeOutCount = qMax(1, FRun.Task.TimeOutMax);
   StartCountAhead();
-  for (int i = 0; i < FTask.Entries.Count() && !CheckCancel(); ++i) {
-    TExtensionList& entry = FTask.Entries[i];
+  for (int i = 0; i < FRun.Task.Entries.Count() && !FRun.CheckCancel(); ++i) {
+    TExtensionList& entry = FRun.Task.Entries[i];
     if (!entry.Selected) {
-      if (FLog.CurrentLogMode() >= 2)
-        WriteLine(TLogLevel::Long, QStringLiteral("  ") + OrdinalStr(i + 1) + _("Directory") + QStringLiteral(": ") +
+      if (FRun.Log.CurrentLogMode() >= 2)
+        FRun.WriteLine(TLogLevel::Long, QStringLiteral("  ") + OrdinalStr(i + 1) + _("Directory") + QStringLiteral(": ") +
                                        SafeFormat(_("Not selected: \"%s\""), {entry.SPath}),
                   false);
       continue;
@@ -85,48 +66,48 @@ void TBackupRun::ProcessSourceEntries()
     const bool available = ResolveEntrySource(entry, i, dir, code);
     if (!available) {
       const QString text = SafeFormat(GetDirErrorText(code), {ExcludeTrailingPathDelimiter(dir)});
-      FExitCode = 3;
-      AddToMail(TLogMarker::Error + text);
-      WriteError(TLogGroup::Backup, text, code);
-      ++FCounters.Errors;
+      FRun.ExitCode = 3;
+      FRun.AddToMail(TLogMarker::Error + text);
+      FRun.WriteError(TLogGroup::Backup, text, code);
+      ++FRun.Counters.Errors;
       continue;
     }
-    if (EntryHook())
-      EntryHook()(*this, entry, dir);
+    if (FRun.Seams.Entry)
+      FRun.Seams.Entry(FRun, entry, dir);
     // The run's archive of layouts 4 and 5 is made locally; the walk does
     // not touch the server.
-    else if (FTask.BuFtp && FTask.DestMode != DestModes::OneZip && FTask.DestMode != DestModes::ZipPerRootDir)
+    else if (FRun.Task.BuFtp && FRun.Task.DestMode != DestModes::OneZip && FRun.Task.DestMode != DestModes::ZipPerRootDir)
       BackupFtpEntry(entry, i, dir);
     else
       BackupLocalEntry(entry, i, dir);
-    FObs.Idle();
-    if (FBuStatus != TBuStatus::bsOK || (FRunZip && FRunZip->CreateFailed))
+    FRun.Obs.Idle();
+    if (FRun.BuStatus != TBuStatus::bsOK || (FRun.RunZip && FRun.RunZip->CreateFailed))
       break;
   }
-  FLog.SetLogTime(false);
+  FRun.Log.SetLogTime(false);
   // The task file gets the counts of a run that went through.
-  TakeCountAhead(FBuStatus == TBuStatus::bsOK);
+  TakeCountAhead(FRun.BuStatus == TBuStatus::bsOK);
   FCountAhead.reset();
 }
 
 void TBackupRun::StartCountAhead()
 {
-  const QList<int> indexes = EntriesToScan(FTask, FTask.ScanDirs);
+  const QList<int> indexes = EntriesToScan(FRun.Task, FRun.Task.ScanDirs);
   if (indexes.isEmpty())
     return;
   QStringList sources;
   for (const int i : indexes) {
-    QString path = EntryReadPath(FTask.Entries[i], i);
+    QString path = EntryReadPath(FRun.Task.Entries[i], i);
     QString label;
-    if (!FTask.NoVolCheck)
+    if (!FRun.Task.NoVolCheck)
       ResolveVolumePath(path, label, false);
     sources << path;
   }
   TSelectionContext context;
-  context.CmdTmPeriod = FOptions.CmdTmPeriod;
+  context.CmdTmPeriod = FRun.Options.CmdTmPeriod;
   context.Heute = TodayFromClock();
-  context.LastBackupTime = FTask.LastBackupTime;
-  FCountAhead = std::make_unique<TCountAhead>(FTask, indexes, sources, context);
+  context.LastBackupTime = FRun.Task.LastBackupTime;
+  FCountAhead = std::make_unique<TCountAhead>(FRun.Task, indexes, sources, context);
 }
 
 void TBackupRun::TakeCountAhead(bool wait)
@@ -134,10 +115,10 @@ void TBackupRun::TakeCountAhead(bool wait)
   if (!FCountAhead)
     return;
   if (wait)
-    FCountAhead->Wait([this] { FObs.Idle(); }, [this] { return CheckCancel(); });
+    FCountAhead->Wait([this] { FRun.Obs.Idle(); }, [this] { return FRun.CheckCancel(); });
   if (!FCountAhead->Done())
     return;
-  FCountAhead->Collect(FTask);
+  FCountAhead->Collect(FRun.Task);
   ShowTotalAmount();
 }
 
@@ -147,40 +128,40 @@ void TBackupRun::ReportTotal(int files, qint64 bytes)
   const qint64 total = RunTotal();
   if (total <= 0)
     return;
-  const qint64 done = FEnv.Settings.ViewSettings.SizeProgress ? bytes : files;
-  ReportProgress(-1, 0, int(qMin<qint64>(100, done * 100 / total)));
+  const qint64 done = FRun.Env.Settings.ViewSettings.SizeProgress ? bytes : files;
+  FRun.ReportProgress(-1, 0, int(qMin<qint64>(100, done * 100 / total)));
 }
 
 void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QString& sourceDir)
 {
   const QString source = ExcludeTrailingPathDelimiter(sourceDir);
   const TFileSystem sourceType = GetFileSystem(source);
-  int dstIgnore = FTask.DstIgnore;
+  int dstIgnore = FRun.Task.DstIgnore;
   if ((dstIgnore & 2) != 0)
-    dstIgnore = IsFatPair(sourceType, FTask.TargetType) ? 3 : 2;
+    dstIgnore = IsFatPair(sourceType, FRun.Task.TargetType) ? 3 : 2;
 
-  const QString mask = FTask.DriveId.isEmpty() ? GetDriveFolderMask() : FTask.DriveId;
-  const QString base = ExcludeTrailingPathDelimiter(FBaseDir);
-  const bool runArchive = FTask.DestMode == DestModes::OneZip || FTask.DestMode == DestModes::ZipPerRootDir;
+  const QString mask = FRun.Task.DriveId.isEmpty() ? GetDriveFolderMask() : FRun.Task.DriveId;
+  const QString base = ExcludeTrailingPathDelimiter(FRun.BaseDir);
+  const bool runArchive = FRun.Task.DestMode == DestModes::OneZip || FRun.Task.DestMode == DestModes::ZipPerRootDir;
   const QString dest =
       runArchive ? base
                  : ExcludeTrailingPathDelimiter(
-                       EntryDestinationDir(FTask.DestMode, FTask.DriveId, FTask.FnMode, base, source));
+                       EntryDestinationDir(FRun.Task.DestMode, FRun.Task.DriveId, FRun.Task.FnMode, base, source));
   QString entryRoot = base;
-  if (FTask.DestMode == DestModes::SeparateDrives)
+  if (FRun.Task.DestMode == DestModes::SeparateDrives)
     entryRoot = ExcludeTrailingPathDelimiter(
-        ConvertCaseBelow(base, AddPathDelimiter(base) + GetDriveFolderName(mask, ExtractFileDrive(source)), FTask.FnMode));
-  FObs.SetDestination(FBaseDest);
+        ConvertCaseBelow(base, AddPathDelimiter(base) + GetDriveFolderName(mask, ExtractFileDrive(source)), FRun.Task.FnMode));
+  FRun.Obs.SetDestination(FRun.BaseDest);
   if (runArchive && !OpenRunArchive(source))
     return;
-  FLastEntryRoot = entryRoot;
-  const QString shownDest = runArchive ? FRunZip->Shown : dest;
-  AddToMail(QStringLiteral("  ") + EntryDestinationLine(shownDest));
-  WriteLine(TLogLevel::Short, QStringLiteral("    ") + EntryDestinationLine(shownDest), false);
-  FLog.SetLogTime(true);
+  FRun.LastEntryRoot = entryRoot;
+  const QString shownDest = runArchive ? FRun.RunZip->Shown : dest;
+  FRun.AddToMail(QStringLiteral("  ") + EntryDestinationLine(shownDest));
+  FRun.WriteLine(TLogLevel::Short, QStringLiteral("    ") + EntryDestinationLine(shownDest), false);
+  FRun.Log.SetLogTime(true);
 
   // The run's archive replaces the older one; nothing else is cleared.
-  if (FTask.ClearDest && !runArchive)
+  if (FRun.Task.ClearDest && !runArchive)
     ClearEntryDestination(index, source, dest, entry.ICount);
 
   TFileTimestamps times;
@@ -190,59 +171,59 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
     const qint64 a = FileGetAttr(source, true);
     attr = a >= 0 ? quint32(a) : faDirectory;
   }
-  if (CheckCancel())
+  if (FRun.CheckCancel())
     return;
-  TFileOps ops = MakeFileOps();
-  if (!FTask.BuFtp)
+  TFileOps ops = FRun.MakeFileOps();
+  if (!FRun.Task.BuFtp)
     ops.CreateDestDir(dest, TLogGroup::Backup, true);
-  const bool sync = FSyncApplies && !FTask.ClearDest;
-  if (sync && FTask.SyncBefore && !CheckCancel())
+  const bool sync = FRun.SyncApplies && !FRun.Task.ClearDest;
+  if (sync && FRun.Task.SyncBefore && !FRun.CheckCancel())
     SyncEntryLocal(entry, source, dest);
   if (sync)
-    WriteLine(TLogLevel::Short, TLogMarker::Step + _("Data backup"));
+    FRun.WriteLine(TLogLevel::Short, TLogMarker::Step + _("Data backup"));
 
   TWalkSetup setup = MakeWalkSetup(source, base, sourceType, dstIgnore);
   TCopierSetup copierSetup;
   copierSetup.MakeCipher = RunCipherFactory();
-  copierSetup.Control = {FTask.CopyTimeout, FTask.MaxRate, FTask.FullSpeed};
-  copierSetup.RunControl = &FControl;
+  copierSetup.Control = {FRun.Task.CopyTimeout, FRun.Task.MaxRate, FRun.Task.FullSpeed};
+  copierSetup.RunControl = &FRun.Control;
   copierSetup.TimeOutCount = &FTimeOutCount;
-  copierSetup.MaxWaitTime = FEnv.Settings.OtherSettings.MaxWaitTime;
-  copierSetup.SecCopy = FEnv.Settings.SecCopySettings;
+  copierSetup.MaxWaitTime = FRun.Env.Settings.OtherSettings.MaxWaitTime;
+  copierSetup.SecCopy = FRun.Env.Settings.SecCopySettings;
   copierSetup.OnProgress = [this](const TCopyProgressView& v) {
-    ReportProgress(v.StepPercent, v.StepSize, -1, v.Action, v.Speed);
+    FRun.ReportProgress(v.StepPercent, v.StepSize, -1, v.Action, v.Speed);
   };
   TVersionedCopier copier(std::move(copierSetup));
   setup.Copier = &copier;
   TLocalDestination localDest;
   std::unique_ptr<TZipLayout> zipLayout;
-  if (DestModes::IsZipMode(FTask.DestMode))
-    zipLayout = std::make_unique<TZipLayout>(FTask.DestMode, ZipSetup(),
-                                             runArchive ? FRunZip->Archive.get() : nullptr, ZipFileName());
+  if (DestModes::IsZipMode(FRun.Task.DestMode))
+    zipLayout = std::make_unique<TZipLayout>(FRun.Task.DestMode, ZipSetup(),
+                                             runArchive ? FRun.RunZip->Archive.get() : nullptr, ZipFileName());
   setup.Destination = zipLayout ? static_cast<TWalkDestination*>(zipLayout.get()) : &localDest;
 
   TWalkCounters c;
-  c.FileCount = FCounters.FilesProcessed;
-  c.ExaminedBytes = FCounters.BytesProcessed;
-  TDirWalk walk(setup, ops, c, FBuStatus);
-  const int errorsBefore = FCounters.Errors;
-  const int copiedBefore = FCounters.FilesCopied;
+  c.FileCount = FRun.Counters.FilesProcessed;
+  c.ExaminedBytes = FRun.Counters.BytesProcessed;
+  TDirWalk walk(setup, ops, c, FRun.BuStatus);
+  const int errorsBefore = FRun.Counters.Errors;
+  const int copiedBefore = FRun.Counters.FilesCopied;
   walk.Context().SetCurDir(dest);
   walk.BackupEntry(entry, source, dest, times, attr);
   if (zipLayout)
     zipLayout->EndWalk(walk.Context());
   copier.Finish(walk.Context());
   zipLayout.reset();
-  CheckCancel();
-  if (FTask.DestMode == DestModes::ZipPerRootDir)
+  FRun.CheckCancel();
+  if (FRun.Task.DestMode == DestModes::ZipPerRootDir)
     FinishEntryArchive();
   AddWalkCounters(c, copiedBefore, errorsBefore);
-  if (sync && !FTask.SyncBefore && !CheckCancel())
+  if (sync && !FRun.Task.SyncBefore && !FRun.CheckCancel())
     SyncEntryLocal(entry, source, dest);
 
-  if (FBuStatus == TBuStatus::bsOK && !runArchive)
+  if (FRun.BuStatus == TBuStatus::bsOK && !runArchive)
     FinishLocalEntry(source, dest, attr, times);
-  if (FBuStatus == TBuStatus::bsOK && FTask.KeepBak && !FTask.BuFtp)
+  if (FRun.BuStatus == TBuStatus::bsOK && FRun.Task.KeepBak && !FRun.Task.BuFtp)
     DeleteOldDatedDirs(entryRoot);
 }
 
@@ -250,32 +231,32 @@ TWalkSetup TBackupRun::MakeWalkSetup(const QString& source, const QString& base,
                                      int dstIgnore)
 {
   TWalkSetup setup;
-  setup.Task = &FTask;
+  setup.Task = &FRun.Task;
   setup.BaseDir = base;
-  setup.DriveMask = FTask.DriveId.isEmpty() ? GetDriveFolderMask() : FTask.DriveId;
+  setup.DriveMask = FRun.Task.DriveId.isEmpty() ? GetDriveFolderMask() : FRun.Task.DriveId;
   setup.DstIgnore = dstIgnore;
-  setup.ClearDest = FTask.ClearDest;
-  setup.UseArchiv = FTask.UseArchiv;
-  setup.ResArchiv = FTask.ResArchiv;
+  setup.ClearDest = FRun.Task.ClearDest;
+  setup.UseArchiv = FRun.Task.UseArchiv;
+  setup.ResArchiv = FRun.Task.ResArchiv;
   setup.SourceType = sourceType;
-  setup.ReplSourceDrv = SnapshotReplacementFor(source);
-  setup.Prompt = FMayPrompt;
-  setup.Selection.CmdTmPeriod = FOptions.CmdTmPeriod;
+  setup.ReplSourceDrv = FRun.Snapshots.ReplacementFor(source);
+  setup.Prompt = FRun.MayPrompt;
+  setup.Selection.CmdTmPeriod = FRun.Options.CmdTmPeriod;
   setup.Selection.Heute = TodayFromClock();
-  setup.Selection.LastBackupTime = FTask.LastBackupTime;
-  setup.Control = &FControl;
-  setup.Observer = &FObs;
-  setup.Encrypt = FEncrypt;
-  setup.MovedSources = &FMovedSources;
-  if (FTask.SourceDelete && DestModes::IsZipMode(FTask.DestMode))
-    setup.ArchivedSources = &FArchivedSources;
-  if (DestModes::IsZipMode(FTask.DestMode))
-    setup.HeldCopies = &FHeldCopies;
+  setup.Selection.LastBackupTime = FRun.Task.LastBackupTime;
+  setup.Control = &FRun.Control;
+  setup.Observer = &FRun.Obs;
+  setup.Encrypt = FRun.Encrypt;
+  setup.MovedSources = &FRun.MovedSources;
+  if (FRun.Task.SourceDelete && DestModes::IsZipMode(FRun.Task.DestMode))
+    setup.ArchivedSources = &FRun.ArchivedSources;
+  if (DestModes::IsZipMode(FRun.Task.DestMode))
+    setup.HeldCopies = &FRun.HeldCopies;
   setup.TotalProgress = [this](int files, qint64 bytes) { ReportTotal(files, bytes); };
-  if (!FTask.BuFtp) {
+  if (!FRun.Task.BuFtp) {
     dev_t device = 0;
     ino_t inode = 0;
-    if (StatDirIdentity(FDisplayDest, &device, &inode) == 0) {
+    if (StatDirIdentity(FRun.DisplayDest, &device, &inode) == 0) {
       setup.DestDevice = quint64(device);
       setup.DestInode = quint64(inode);
     }
@@ -297,72 +278,72 @@ static int EncryptionKeyMode(TEncKeyChoice choice)
 
 std::function<std::unique_ptr<TEncryption>()> TBackupRun::RunCipherFactory() const
 {
-  if (!FEncrypt)
+  if (!FRun.Encrypt)
     return {};
   return [this] {
-    return std::make_unique<TEncryption>(FActPwd.toUtf8(), EncryptionKeyMode(FTask.EncKey),
-                                         FTask.TaskBufferBytes());
+    return std::make_unique<TEncryption>(FRun.ActPwd.toUtf8(), EncryptionKeyMode(FRun.Task.EncKey),
+                                         FRun.Task.TaskBufferBytes());
   };
 }
 
 void TBackupRun::AddWalkCounters(const TWalkCounters& c, int copiedBefore, int errorsBefore)
 {
-  FCounters.FilesProcessed = c.FileCount;
-  FCounters.BytesProcessed = c.ExaminedBytes;
-  FCounters.FilesCopied += c.CopiedCount;
-  FCounters.BytesCopied += c.CopiedBytes;
-  FCounters.BytesFailed += c.ErrorBytes;
-  FCounters.Errors += c.ErrorCount;
-  FCounters.Warnings += c.WarningCount;
+  FRun.Counters.FilesProcessed = c.FileCount;
+  FRun.Counters.BytesProcessed = c.ExaminedBytes;
+  FRun.Counters.FilesCopied += c.CopiedCount;
+  FRun.Counters.BytesCopied += c.CopiedBytes;
+  FRun.Counters.BytesFailed += c.ErrorBytes;
+  FRun.Counters.Errors += c.ErrorCount;
+  FRun.Counters.Warnings += c.WarningCount;
 
-  const int copied = FCounters.FilesCopied - copiedBefore;
-  const int errors = FCounters.Errors - errorsBefore;
+  const int copied = FRun.Counters.FilesCopied - copiedBefore;
+  const int errors = FRun.Counters.Errors - errorsBefore;
   QString status = TLogMarker::Result + _("Status: ") +
                    FormatCountText(_("No files copied"), _("1 file copied"), _("%u files copied"), copied, true);
-  if (FTask.Verify)
+  if (FRun.Task.Verify)
     status += _(" and verified");
-  AddToMail(status);
+  FRun.AddToMail(status);
   if (errors > 0)
     status += QStringLiteral(" (") + FormatCountText(QString(), _("1 error"), _("%u errors"), errors, true) + u')';
-  WriteLine(TLogLevel::Short, status, false);
+  FRun.WriteLine(TLogLevel::Short, status, false);
 }
 
 void TBackupRun::ClearEntryDestination(int index, const QString& sourceDir, const QString& dest, int total)
 {
   const QString src = AddPathDelimiter(sourceDir);
   for (int j = 0; j < index; ++j) {
-    const QString earlier = AddPathDelimiter(GetResolvedVolumePath(FTask.Entries[j].SPath, false));
-    if (FTask.Entries[j].Selected && earlier.startsWith(src, Qt::CaseInsensitive)) {
+    const QString earlier = AddPathDelimiter(GetResolvedVolumePath(FRun.Task.Entries[j].SPath, false));
+    if (FRun.Task.Entries[j].Selected && earlier.startsWith(src, Qt::CaseInsensitive)) {
       const QString text = SafeFormat(_("Overlapping directory was not deleted: \"%s\""), {dest});
-      AddToMail(TLogMarker::Error + text);
-      WriteError(TLogGroup::Backup, text, 0);
+      FRun.AddToMail(TLogMarker::Error + text);
+      FRun.WriteError(TLogGroup::Backup, text, 0);
       return;
     }
   }
-  if (FTask.UseArchiv) {
-    const TDateTime lastFull = ReadTimeStamp(FBaseDir);
-    if (lastFull > 0 && int(FStartTime) <= int(lastFull))
+  if (FRun.Task.UseArchiv) {
+    const TDateTime lastFull = ReadTimeStamp(FRun.BaseDir);
+    if (lastFull > 0 && int(FRun.StartTime) <= int(lastFull))
       return;
   }
-  TFileOps ops = MakeFileOps();
+  TFileOps ops = FRun.MakeFileOps();
   // Clearing through a link would empty a folder outside the backup.
   if (ops.LeadsThroughLink(dest, TLogGroup::Backup)) {
-    ++FCounters.Errors;
+    ++FRun.Counters.Errors;
     return;
   }
-  FObs.SetPrompt(_("is being deleted") + u' ' + dest);
-  FObs.SetContinuous(true);
+  FRun.Obs.SetPrompt(_("is being deleted") + u' ' + dest);
+  FRun.Obs.SetContinuous(true);
   int deleted = 0;
   int errors = 0;
-  ops.DeleteDirFiles(dest, QString(), TLogGroup::Backup, false, true, FLog.CurrentLogMode() >= 3, total, 0, deleted,
+  ops.DeleteDirFiles(dest, QString(), TLogGroup::Backup, false, true, FRun.Log.CurrentLogMode() >= 3, total, 0, deleted,
                      errors);
-  FObs.SetContinuous(false);
-  FCounters.ClearDeleted += deleted;
-  FCounters.Errors += errors;
+  FRun.Obs.SetContinuous(false);
+  FRun.Counters.ClearDeleted += deleted;
+  FRun.Counters.Errors += errors;
   if (deleted > 0) {
     const QString text = SafeFormat(_("Contents of directory was deleted: \"%s\""), {dest});
-    AddToMail(TLogMarker::Step + text);
-    WriteLine(TLogLevel::Short, TLogMarker::Step + text + u' ' + FileCountText(deleted, true), false);
+    FRun.AddToMail(TLogMarker::Step + text);
+    FRun.WriteLine(TLogLevel::Short, TLogMarker::Step + text + u' ' + FileCountText(deleted, true), false);
   }
 }
 
@@ -371,24 +352,24 @@ void TBackupRun::FinishLocalEntry(const QString& sourceDir, const QString& dest,
 {
   if (IsDriveRoot(dest))
     return;
-  TFileOps ops = MakeFileOps();
-  const QString base = ExcludeTrailingPathDelimiter(FBaseDir);
+  TFileOps ops = FRun.MakeFileOps();
+  const QString base = ExcludeTrailingPathDelimiter(FRun.BaseDir);
   if (XlIsDirEmpty(dest)) {
-    if (!FTask.DelDir)
+    if (!FRun.Task.DelDir)
       return;
     QString dir = dest;
     while (dir != base && dir.size() > base.size() && XlIsDirEmpty(dir)) {
-      if (!FTask.NoAttributes)
+      if (!FRun.Task.NoAttributes)
         FileSetAttr(dir, faArchive, false);
       const int error = XlRemoveDir(dir);
       if (error != 0) {
-        WriteLine(TLogLevel::Verbose, QStringLiteral("      ") + SafeFormat(_("Error deleting directory: \"%s\""), {dir}) +
+        FRun.WriteLine(TLogLevel::Verbose, QStringLiteral("      ") + SafeFormat(_("Error deleting directory: \"%s\""), {dir}) +
                                           QStringLiteral(" (") + AttrToString(srcAttr) + u')', false);
-        WriteLine(TLogLevel::Verbose, QStringLiteral("      => ") + SafeFormat(_("System error: %s"), {SystemErrorText(error)}),
+        FRun.WriteLine(TLogLevel::Verbose, QStringLiteral("      => ") + SafeFormat(_("System error: %s"), {SystemErrorText(error)}),
                   false);
         break;
       }
-      WriteLine(TLogLevel::Verbose, QStringLiteral("      ") + SafeFormat(_("Empty directory was deleted: \"%s\""), {dir}),
+      FRun.WriteLine(TLogLevel::Verbose, QStringLiteral("      ") + SafeFormat(_("Empty directory was deleted: \"%s\""), {dir}),
                 false);
       dir = ExcludeTrailingPathDelimiter(GetParentDir(dir));
     }
@@ -398,9 +379,9 @@ void TBackupRun::FinishLocalEntry(const QString& sourceDir, const QString& dest,
   QString dst = dest;
   TFileTimestamps t = times;
   quint32 attr = srcAttr;
-  const bool parents = FTask.DestMode == DestModes::SeparateDrives || FTask.DestMode == DestModes::FullPath;
+  const bool parents = FRun.Task.DestMode == DestModes::SeparateDrives || FRun.Task.DestMode == DestModes::FullPath;
   for (;;) {
-    if (!FTask.NoAttributes && FTask.DestMode != DestModes::OneDirectory)
+    if (!FRun.Task.NoAttributes && FRun.Task.DestMode != DestModes::OneDirectory)
       ops.SetDestAttributes(dst, int(attr & ~faSymLink), false, TLogGroup::Backup);
     // Only a write time that differs is set again (access times move with
     // every listing).
@@ -408,11 +389,11 @@ void TBackupRun::FinishLocalEntry(const QString& sourceDir, const QString& dest,
     const bool applied = t.Valid && StatPath(dst, true, &now) == 0 &&
                          FileTimesApplied(now.AccessTime, now.WriteTime, t, true, false);
     if (t.Valid && !applied) {
-      const int error = ApplyFileTimes(dst, t, true, FTask.CreationTime, true);
+      const int error = ApplyFileTimes(dst, t, true, FRun.Task.CreationTime, true);
       if (error != 0)
-        FLog.WriteErrorToLog(TLogLevel::LongOrWarning, TLogGroup::Backup, CopyErrorText(527, dst, QString()), error);
-      else if (FLog.CurrentLogMode() >= 3)
-        WriteLine(TLogLevel::Verbose, QStringLiteral("      ") + SafeFormat(_("Set timestamp: \"%s\" => %s"),
+        FRun.Log.WriteErrorToLog(TLogLevel::LongOrWarning, TLogGroup::Backup, CopyErrorText(527, dst, QString()), error);
+      else if (FRun.Log.CurrentLogMode() >= 3)
+        FRun.WriteLine(TLogLevel::Verbose, QStringLiteral("      ") + SafeFormat(_("Set timestamp: \"%s\" => %s"),
                                                                            {dst, FileTimeToText(t.LastWriteTime)}),
                   false);
     }
@@ -432,10 +413,10 @@ void TBackupRun::FinishLocalEntry(const QString& sourceDir, const QString& dest,
 
 void TBackupRun::DeleteOldDatedDirs(const QString& entryRoot)
 {
-  const TSecSettings& sec = FTask.BakSec;
+  const TSecSettings& sec = FRun.Task.BakSec;
   if (sec.AgeInWeeks <= 0 || sec.DirMode != TSecDirMode::sdRootDate)
     return;
-  WriteLine(TLogLevel::Short, QStringLiteral("    ") + SafeFormat(_("Delete directories with security backups older than %u weeks"),
+  FRun.WriteLine(TLogLevel::Short, QStringLiteral("    ") + SafeFormat(_("Delete directories with security backups older than %u weeks"),
                                                                    {sec.AgeInWeeks}),
             false);
   const QDate limit = QDate::currentDate().addDays(-7 * sec.AgeInWeeks);
@@ -451,16 +432,16 @@ void TBackupRun::DeleteOldDatedDirs(const QString& entryRoot)
     const QString dir = JoinPath(entryRoot, name);
     if (RemoveTreeNoFollow(dir, true)) {
       ++deleted;
-      WriteLine(TLogLevel::Long, TLogMarker::Step + SafeFormat(_("Directory was deleted: \"%s\""), {dir}), false);
+      FRun.WriteLine(TLogLevel::Long, TLogMarker::Step + SafeFormat(_("Directory was deleted: \"%s\""), {dir}), false);
     } else {
-      WriteError(TLogGroup::Backup, SafeFormat(_("Error deleting directory: \"%s\""), {dir}), 0);
-      ++FCounters.Errors;
+      FRun.WriteError(TLogGroup::Backup, SafeFormat(_("Error deleting directory: \"%s\""), {dir}), 0);
+      ++FRun.Counters.Errors;
     }
   }
   if (deleted == 0)
-    WriteLine(TLogLevel::Short, TLogMarker::Step + _("No matching directories found"), false);
-  else if (FLog.ActMode() == 1)
-    WriteLine(TLogLevel::Short, TLogMarker::Step +
+    FRun.WriteLine(TLogLevel::Short, TLogMarker::Step + _("No matching directories found"), false);
+  else if (FRun.Log.ActMode() == 1)
+    FRun.WriteLine(TLogLevel::Short, TLogMarker::Step +
                                     FormatCountText(_("No directory deleted"), _("1 directory deleted"),
                                                     _("%u directories deleted"), deleted, true),
               false);

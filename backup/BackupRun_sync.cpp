@@ -10,42 +10,42 @@
 void TBackupRun::SyncEntryLocal(TExtensionList& entry, const QString& source, const QString& dest)
 {
   TSyncSetup setup;
-  setup.Task = &FTask;
-  setup.BaseDir = FBaseDir;
-  setup.Selection.CmdTmPeriod = FOptions.CmdTmPeriod;
+  setup.Task = &FRun.Task;
+  setup.BaseDir = FRun.BaseDir;
+  setup.Selection.CmdTmPeriod = FRun.Options.CmdTmPeriod;
   setup.Selection.Heute = TodayFromClock();
-  setup.Selection.LastBackupTime = FTask.LastBackupTime;
-  setup.Control = &FControl;
-  setup.Observer = &FObs;
-  setup.StartTime = FStartTime;
-  setup.Mail = [this](const QString& line) { AddToMail(line); };
-  setup.MovedSources = &FMovedSources;
-  setup.SecCopy = FEnv.Settings.SecCopySettings;
-  if ((FInterAct == TInteraction::iaPrompt || FInterAct == TInteraction::iaErrorPrompt) && !FTask.SkipDir)
-    setup.ErrorBox = [this](const QString& text) { Ask({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK}); };
-  TFileOps ops = MakeFileOps();
+  setup.Selection.LastBackupTime = FRun.Task.LastBackupTime;
+  setup.Control = &FRun.Control;
+  setup.Observer = &FRun.Obs;
+  setup.StartTime = FRun.StartTime;
+  setup.Mail = [this](const QString& line) { FRun.AddToMail(line); };
+  setup.MovedSources = &FRun.MovedSources;
+  setup.SecCopy = FRun.Env.Settings.SecCopySettings;
+  if ((FRun.InterAct == TInteraction::iaPrompt || FRun.InterAct == TInteraction::iaErrorPrompt) && !FRun.Task.SkipDir)
+    setup.ErrorBox = [this](const QString& text) { FRun.Ask({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK}); };
+  TFileOps ops = FRun.MakeFileOps();
   TSyncDest sync(setup, ops);
-  if (!sync.SyncEntryLocal(entry, source, dest, FCounters.SyncDeleted, FCounters.Errors))
-    FCounters.SyncErrors = true;
+  if (!sync.SyncEntryLocal(entry, source, dest, FRun.Counters.SyncDeleted, FRun.Counters.Errors))
+    FRun.Counters.SyncErrors = true;
 }
 
 bool TBackupRun::SyncEntryFtp(TExtensionList& entry, const QString& source, const QString& ftpDir, const QString& shown)
 {
   TFtpSyncSetup setup;
-  setup.Task = &FTask;
-  setup.Ftp = FFtp.get();
-  setup.Selection.CmdTmPeriod = FOptions.CmdTmPeriod;
+  setup.Task = &FRun.Task;
+  setup.Ftp = FRun.Ftp.get();
+  setup.Selection.CmdTmPeriod = FRun.Options.CmdTmPeriod;
   setup.Selection.Heute = TodayFromClock();
-  setup.Selection.LastBackupTime = FTask.LastBackupTime;
-  setup.Control = &FControl;
-  setup.Observer = &FObs;
-  setup.Mail = [this](const QString& line) { AddToMail(line); };
+  setup.Selection.LastBackupTime = FRun.Task.LastBackupTime;
+  setup.Control = &FRun.Control;
+  setup.Observer = &FRun.Obs;
+  setup.Mail = [this](const QString& line) { FRun.AddToMail(line); };
   setup.Stop = [this] {
-    FControl.RequestCancel(false);
-    FBuStatus = TBuStatus::bsBroken;
+    FRun.Control.RequestCancel(false);
+    FRun.BuStatus = TBuStatus::bsBroken;
   };
-  setup.SecCopy = FEnv.Settings.SecCopySettings;
-  TFileOps ops = MakeFileOps();
+  setup.SecCopy = FRun.Env.Settings.SecCopySettings;
+  TFileOps ops = FRun.MakeFileOps();
   TFtpSync sync(setup, ops);
-  return sync.SyncEntryFtp(entry, source, ftpDir, shown, FCounters.SyncDeleted, FCounters.Errors);
+  return sync.SyncEntryFtp(entry, source, ftpDir, shown, FRun.Counters.SyncDeleted, FRun.Counters.Errors);
 }

@@ -28,43 +28,47 @@ bool HoldsOnlyTimeStamp(const QString& dir)
 
 TDateTime TBackupRun::ReadTimeStamp(const QString& dir)
 {
-  if (!FTask.BuFtp)
+  if (FRun.Seams.ReadTimeStamp)
+    return FRun.Seams.ReadTimeStamp(dir);
+  if (!FRun.Task.BuFtp)
     return ReadTimeStampFile(dir);
-  if (!FFtp || !FFtp->ChangeToDir(dir) || !FFtp->GetFileList() || !FFtp->FtpFileExists(TimeStampFileName()))
+  if (!FRun.Ftp || !FRun.Ftp->ChangeToDir(dir) || !FRun.Ftp->GetFileList() || !FRun.Ftp->FtpFileExists(TimeStampFileName()))
     return 0;
   TMemoryStream data;
-  if (FFtp->Fill(TimeStampFileName(), data) != 0)
+  if (FRun.Ftp->Fill(TimeStampFileName(), data) != 0)
     return 0;
   return TimeStampFromBytes(data.Data());
 }
 
 void TBackupRun::WriteFtpTimeStamp()
 {
-  TMemoryStream data(TimeStampBytes(FStartTime));
-  PutFtpFile(FBaseDir, TimeStampFileName(), data);
+  TMemoryStream data(TimeStampBytes(FRun.StartTime));
+  PutFtpFile(FRun.BaseDir, TimeStampFileName(), data);
 }
 
 void TBackupRun::EndDestination()
 {
-  if (FTask.BuFtp) {
+  if (FRun.Seams.EndDestination)
+    return FRun.Seams.EndDestination();
+  if (FRun.Task.BuFtp) {
     // A lost connection is reported already.
-    if ((FTask.ClearDest || FTask.WriteTsFile) && FBuStatus != TBuStatus::bsBroken)
+    if ((FRun.Task.ClearDest || FRun.Task.WriteTsFile) && FRun.BuStatus != TBuStatus::bsBroken)
       WriteFtpTimeStamp();
     return;
   }
-  if (!(FRotation || FTask.ClearDest || FTask.WriteTsFile))
+  if (!(FRun.Rotation || FRun.Task.ClearDest || FRun.Task.WriteTsFile))
     return;
-  if (!FRotation && HoldsOnlyTimeStamp(FBaseDir)) {
+  if (!FRun.Rotation && HoldsOnlyTimeStamp(FRun.BaseDir)) {
     // A destination with nothing backed up keeps no stamp either.
-    XlDeleteFile(TimeStampPath(FBaseDir), true);
+    XlDeleteFile(TimeStampPath(FRun.BaseDir), true);
     return;
   }
-  const TTimeStampWrite w = WriteTimeStampFile(FBaseDir, FStartTime);
+  const TTimeStampWrite w = WriteTimeStampFile(FRun.BaseDir, FRun.StartTime);
   if (w.MadeWritable)
-    WriteLine(TLogLevel::Long,
+    FRun.WriteLine(TLogLevel::Long,
               QStringLiteral("      ") +
-                  SafeFormat(_("Read-only attribute was removed: \"%s\""), {TimeStampPath(FBaseDir)}),
+                  SafeFormat(_("Read-only attribute was removed: \"%s\""), {TimeStampPath(FRun.BaseDir)}),
               false);
   if (w.Error != 0)
-    WriteError(TLogGroup::Backup, SafeFormat(_("Could not write to file: %s"), {TimeStampPath(FBaseDir)}), w.Error);
+    FRun.WriteError(TLogGroup::Backup, SafeFormat(_("Could not write to file: %s"), {TimeStampPath(FRun.BaseDir)}), w.Error);
 }

@@ -241,52 +241,52 @@ QString ZipErrorLine(const EZipError& e)
 
 TRunZip& TBackupRun::RunZip()
 {
-  if (!FRunZip) {
-    FRunZip = std::make_unique<TRunZip>();
-    FRunZip->Staging = std::make_unique<QTemporaryDir>(GetProgramTempDir() + QStringLiteral("run-XXXXXX"));
-    if (FTask.BuFtp)
-      FRunZip->DiskStaging = std::make_unique<TStagingDir>(QStringLiteral("zip"));
+  if (!FRun.RunZip) {
+    FRun.RunZip = std::make_unique<TRunZip>();
+    FRun.RunZip->Staging = std::make_unique<QTemporaryDir>(GetProgramTempDir() + QStringLiteral("run-XXXXXX"));
+    if (FRun.Task.BuFtp)
+      FRun.RunZip->DiskStaging = std::make_unique<TStagingDir>(QStringLiteral("zip"));
   }
-  return *FRunZip;
+  return *FRun.RunZip;
 }
 
 TZipArchiveSetup TBackupRun::ZipSetup()
 {
   TZipArchiveSetup s;
-  s.MaxSize = FTask.MaxZipSize;
-  if (FEncrypt)
-    s.Password = PasswordBytes(FActPwd);
-  s.KeyMode = ZipKeyMode(FTask.EncKey);
-  s.BufferSize = FTask.TaskBufferBytes();
-  s.EncryptNames = FTask.EncNames;
+  s.MaxSize = FRun.Task.MaxZipSize;
+  if (FRun.Encrypt)
+    s.Password = PasswordBytes(FRun.ActPwd);
+  s.KeyMode = ZipKeyMode(FRun.Task.EncKey);
+  s.BufferSize = FRun.Task.TaskBufferBytes();
+  s.EncryptNames = FRun.Task.EncNames;
   // A source deleted after its backup must have its entry read back first.
-  s.Verify = FTask.Verify || FTask.SourceDelete;
+  s.Verify = FRun.Task.Verify || FRun.Task.SourceDelete;
   const TRunZip& zip = RunZip();
   s.TempDir = zip.Staging->isValid() ? AddPathDelimiter(zip.Staging->path()) : GetProgramTempDir();
   if (zip.DiskStaging)
     s.TempDir = zip.DiskStaging->IsValid() ? AddPathDelimiter(zip.DiskStaging->Path()) : QString();
-  s.Control = &FControl;
-  s.OnIdle = [this] { FObs.Idle(); };
+  s.Control = &FRun.Control;
+  s.OnIdle = [this] { FRun.Obs.Idle(); };
   return s;
 }
 
 QString TBackupRun::RunArchiveName(const QString& source) const
 {
-  const QString volume = FTask.Entries.IsEmpty() ? QString() : FTask.Entries[0].VName;
+  const QString volume = FRun.Task.Entries.IsEmpty() ? QString() : FRun.Task.Entries[0].VName;
   const QString name =
-      FTask.DestMode == DestModes::ZipPerRootDir
-          ? RootZipName(source, FTask.ZipName, FTask.DriveId.isEmpty() ? GetDriveFolderMask() : FTask.DriveId, volume,
-                        FTask.BackupCount)
+      FRun.Task.DestMode == DestModes::ZipPerRootDir
+          ? RootZipName(source, FRun.Task.ZipName, FRun.Task.DriveId.isEmpty() ? GetDriveFolderMask() : FRun.Task.DriveId, volume,
+                        FRun.Task.BackupCount)
           : ZipFileName();
-  return JoinPath(ExcludeTrailingPathDelimiter(FBaseDir), name);
+  return JoinPath(ExcludeTrailingPathDelimiter(FRun.BaseDir), name);
 }
 
 QString TBackupRun::ZipFileName() const
 {
-  if (!FZipName.isEmpty())
-    return FZipName;
-  const QString volume = FTask.Entries.IsEmpty() ? QString() : FTask.Entries[0].VName;
-  return MakeZipName(FTask.ZipName, volume, FTask.BackupCount);
+  if (!FRun.ZipName.isEmpty())
+    return FRun.ZipName;
+  const QString volume = FRun.Task.Entries.IsEmpty() ? QString() : FRun.Task.Entries[0].VName;
+  return MakeZipName(FRun.Task.ZipName, volume, FRun.Task.BackupCount);
 }
 
 // Layout 4 names members below the first entry's drive, or below "/" when
@@ -305,78 +305,78 @@ QString RunArchiveBase(const TBackupTask& task, const QString& source)
 
 QString TBackupRun::RunArchiveBase(const QString& source) const
 {
-  return ::RunArchiveBase(FTask, source);
+  return ::RunArchiveBase(FRun.Task, source);
 }
 
 bool TBackupRun::OpenRunArchive(const QString& source)
 {
   TRunZip& zip = RunZip();
-  if (zip.Archive && FTask.DestMode == DestModes::OneZip)
+  if (zip.Archive && FRun.Task.DestMode == DestModes::OneZip)
     return true;
   zip.Archive.reset();
   const TZipArchiveSetup setup = ZipSetup();
-  if (FTask.BuFtp) {
+  if (FRun.Task.BuFtp) {
     // Made in the staging folder, put onto the server when complete.
     zip.FinalName = RunArchiveName(source);
     zip.ServerName = ExtractFileName(zip.FinalName);
     zip.FinalName = setup.TempDir + zip.ServerName;
-    zip.Shown = JoinFtpPath(FDisplayDest, zip.ServerName);
+    zip.Shown = JoinFtpPath(FRun.DisplayDest, zip.ServerName);
   } else {
     zip.FinalName = RunArchiveName(source);
     zip.Shown = zip.FinalName;
-    TFileOps ops = MakeFileOps();
-    ops.CreateBackupDir(ExcludeTrailingPathDelimiter(FBaseDir), true);
+    TFileOps ops = FRun.MakeFileOps();
+    ops.CreateBackupDir(ExcludeTrailingPathDelimiter(FRun.BaseDir), true);
     // Segments of an archive a killed run left behind go first.
-    RemoveLeftoverTempFiles(ExcludeTrailingPathDelimiter(FBaseDir));
+    RemoveLeftoverTempFiles(ExcludeTrailingPathDelimiter(FRun.BaseDir));
   }
-  if (FTask.BuFtp && setup.TempDir.isEmpty()) {
+  if (FRun.Task.BuFtp && setup.TempDir.isEmpty()) {
     zip.CreateFailed = true;
-    WriteError(TLogGroup::Backup, SafeFormat(_("Could not create directory: \"%s\""), {StagingBase()}), 0);
-    ++FCounters.Errors;
+    FRun.WriteError(TLogGroup::Backup, SafeFormat(_("Could not create directory: \"%s\""), {StagingBase()}), 0);
+    ++FRun.Counters.Errors;
     return false;
   }
   try {
     zip.Archive = OpenZipArchive(zip.FinalName, RunArchiveBase(source), setup, true);
   } catch (const EZipError& e) {
     zip.CreateFailed = true;
-    WriteError(TLogGroup::Backup, CopyErrorText(e.ErrorCode(), zip.Shown, QString()) + QStringLiteral(" - ") +
+    FRun.WriteError(TLogGroup::Backup, CopyErrorText(e.ErrorCode(), zip.Shown, QString()) + QStringLiteral(" - ") +
                                       e.SysErrorMsg(),
                0);
-    ++FCounters.Errors;
+    ++FRun.Counters.Errors;
     return false;
   }
-  FObs.SetDestination(zip.Shown);
+  FRun.Obs.SetDestination(zip.Shown);
   return true;
 }
 
 void TBackupRun::AbandonRunArchive()
 {
-  if (!FRunZip || !FRunZip->Archive)
+  if (!FRun.RunZip || !FRun.RunZip->Archive)
     return;
-  const QString name = FRunZip->Shown;
-  FRunZip->Archive.reset();  // it never took its name: nothing of it is left
-  WriteError(TLogGroup::Backup, SafeFormat(_("Zip archive \"%s\" was not created!"), {name}), 0);
+  const QString name = FRun.RunZip->Shown;
+  FRun.RunZip->Archive.reset();  // it never took its name: nothing of it is left
+  FRun.WriteError(TLogGroup::Backup, SafeFormat(_("Zip archive \"%s\" was not created!"), {name}), 0);
 }
 
 // Writes the directory and verifies: 0 or the failing code, logged.
 int TBackupRun::CompleteRunArchive()
 {
-  TZipWrite& zip = *FRunZip->Archive;
+  TZipWrite& zip = *FRun.RunZip->Archive;
   if (zip.ErrorFlag())
     return TCopyResult::OpZip;
   try {
     AddSnapshotDocumentTo(zip);
     zip.WriteDirectory();
-    if (FTask.Verify || FTask.SourceDelete) {
-      FObs.UpdatePrompt(TSourceSelection::ssZip, QString(), QString(), -1);
+    if (FRun.Task.Verify || FRun.Task.SourceDelete) {
+      FRun.Obs.UpdatePrompt(TSourceSelection::ssZip, QString(), QString(), -1);
       zip.Verify();
-      WriteLine(TLogLevel::Long, QStringLiteral("      ") +
-                                     SafeFormat(_("Zip archive \"%s\" was verified"), {FRunZip->Shown}),
+      FRun.WriteLine(TLogLevel::Long, QStringLiteral("      ") +
+                                     SafeFormat(_("Zip archive \"%s\" was verified"), {FRun.RunZip->Shown}),
                 false);
     }
   } catch (const EZipError& e) {
-    AddToMail(TLogMarker::Error + e.Message() + QStringLiteral(" (") + FRunZip->Shown + u')');
-    WriteError(TLogGroup::Backup, ZipErrorLine(e), 0);
+    FRun.AddToMail(TLogMarker::Error + e.Message() + QStringLiteral(" (") + FRun.RunZip->Shown + u')');
+    FRun.WriteError(TLogGroup::Backup, ZipErrorLine(e), 0);
     return e.ErrorCode() != 0 ? e.ErrorCode() : TCopyResult::OpZip;
   }
   return 0;
@@ -386,40 +386,40 @@ int TBackupRun::CompleteRunArchive()
 // one is kept as version 1 first. False when it could not.
 bool TBackupRun::PutRunArchiveInPlace(bool keepVersions)
 {
-  if (FTask.BuFtp)
+  if (FRun.Task.BuFtp)
     return UploadRunArchive(keepVersions);
-  TRunZip& zip = *FRunZip;
-  TFileOps ops = MakeFileOps();
+  TRunZip& zip = *FRun.RunZip;
+  TFileOps ops = FRun.MakeFileOps();
   TArchivePlacing placed = TArchivePlacing::Failed;
   try {
-    placed = PlaceArchive(*zip.Archive, zip.FinalName, keepVersions ? &FTask.BakSec : nullptr, ZipVersionOps(ops),
-                          FEncrypt ? PasswordBytes(FActPwd) : QByteArray(), ZipKeyMode(FTask.EncKey));
+    placed = PlaceArchive(*zip.Archive, zip.FinalName, keepVersions ? &FRun.Task.BakSec : nullptr, ZipVersionOps(ops),
+                          FRun.Encrypt ? PasswordBytes(FRun.ActPwd) : QByteArray(), ZipKeyMode(FRun.Task.EncKey));
   } catch (const EZipError& e) {
     zip.Archive.reset();
-    WriteError(TLogGroup::Backup,
+    FRun.WriteError(TLogGroup::Backup,
                SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), zip.FinalName, zip.FinalName}) +
                    QStringLiteral(" - ") + e.SysErrorMsg(),
                0);
-    ++FCounters.Errors;
+    ++FRun.Counters.Errors;
     return false;
   }
   const int segments = zip.Archive->NumberOfSegments();
   zip.Archive.reset();
   switch (placed) {
   case TArchivePlacing::Unchanged:
-    WriteLine(TLogLevel::Long, TLogMarker::Detail + SafeFormat(_("Zip archive \"%s\" is unchanged"), {zip.FinalName}),
+    FRun.WriteLine(TLogLevel::Long, TLogMarker::Detail + SafeFormat(_("Zip archive \"%s\" is unchanged"), {zip.FinalName}),
               false);
     return true;
   case TArchivePlacing::NotKept:
     // The older archive stays as it is: replacing it would lose it.
-    WriteError(TLogGroup::Backup,
+    FRun.WriteError(TLogGroup::Backup,
                SafeFormat(_("The older archive \"%s\" could not be kept as an old version"), {zip.FinalName}), 0);
-    ++FCounters.Errors;
+    ++FRun.Counters.Errors;
     return false;
   default:
     break;
   }
-  WriteLine(TLogLevel::Long, TLogMarker::Detail + SafeFormat(_("Zip archive \"%s\" was created"), {zip.FinalName}) +
+  FRun.WriteLine(TLogLevel::Long, TLogMarker::Detail + SafeFormat(_("Zip archive \"%s\" was created"), {zip.FinalName}) +
                                  ZipSizeText(segments, GetZipArchiveSize(zip.FinalName)),
             false);
   return true;
@@ -428,73 +428,73 @@ bool TBackupRun::PutRunArchiveInPlace(bool keepVersions)
 TFtpArchiveSetup TBackupRun::FtpArchiveSetup(bool keepVersions)
 {
   TFtpArchiveSetup s;
-  s.Ftp = FFtp.get();
-  s.Sink = MakeFileOps().Sink();
-  s.Control = {FTask.CopyTimeout, FTask.MaxRate, FTask.FullSpeed};
-  s.RunControl = &FControl;
+  s.Ftp = FRun.Ftp.get();
+  s.Sink = FRun.MakeFileOps().Sink();
+  s.Control = {FRun.Task.CopyTimeout, FRun.Task.MaxRate, FRun.Task.FullSpeed};
+  s.RunControl = &FRun.Control;
   s.OnProgress = [this](const TCopyProgressView& v) {
-    ReportProgress(v.StepPercent, v.StepSize, -1, v.Action, v.Speed);
+    FRun.ReportProgress(v.StepPercent, v.StepSize, -1, v.Action, v.Speed);
   };
-  s.ShowPart = [this](const QString& name) { FObs.SetPrompt(name); };
-  s.BufSize = FTask.TaskBufferBytes();
-  s.Priority = FTask.TaskPriority;
-  s.Verify = FTask.Verify;
-  s.Versions = keepVersions ? &FTask.BakSec : nullptr;
+  s.ShowPart = [this](const QString& name) { FRun.Obs.SetPrompt(name); };
+  s.BufSize = FRun.Task.TaskBufferBytes();
+  s.Priority = FRun.Task.TaskPriority;
+  s.Verify = FRun.Task.Verify;
+  s.Versions = keepVersions ? &FRun.Task.BakSec : nullptr;
   return s;
 }
 
 bool TBackupRun::UploadRunArchive(bool keepVersions)
 {
-  TRunZip& zip = *FRunZip;
+  TRunZip& zip = *FRun.RunZip;
   try {
     zip.Archive->RenameZipFile(zip.FinalName);
   } catch (const EZipError& e) {
     zip.Archive.reset();
-    WriteError(TLogGroup::Backup, SafeFormat(_("Zip archive \"%s\" was not created!"), {zip.Shown}) +
+    FRun.WriteError(TLogGroup::Backup, SafeFormat(_("Zip archive \"%s\" was not created!"), {zip.Shown}) +
                                       QStringLiteral(" - ") + e.SysErrorMsg(),
                0);
-    ++FCounters.Errors;
+    ++FRun.Counters.Errors;
     return false;
   }
   zip.Archive.reset();
-  FObs.UpdatePrompt(TSourceSelection::ssTempZip, QString(), QString(), -1);
+  FRun.Obs.UpdatePrompt(TSourceSelection::ssTempZip, QString(), QString(), -1);
   int segments = 1;
   qint64 size = 0;
   int code = FtpResult::ClosedByServer;
   TFtpArchiveUpload upload(FtpArchiveSetup(keepVersions));
-  if (FFtp && FFtp->ReConnect(FBaseDir, true, true) && FFtp->ChangeToDir(FBaseDir))
+  if (FRun.Ftp && FRun.Ftp->ReConnect(FRun.BaseDir, true, true) && FRun.Ftp->ChangeToDir(FRun.BaseDir))
     code = upload.Put(zip.FinalName, zip.ServerName, segments, size);
   DeleteZipArchive(zip.FinalName, -1);
   if (code != 0) {
-    WriteError(TLogGroup::Backup, _("Error writing to FTP server: ") + zip.ServerName + ZipSizeText(segments, size), 0);
-    ++FCounters.Errors;
-    if (upload.ConnectionLost() || !FFtp || !FFtp->Connected()) {
-      WriteError(TLogGroup::Backup, _("FTP connection lost!"), 0);
-      FBuStatus = TBuStatus::bsBroken;
+    FRun.WriteError(TLogGroup::Backup, _("Error writing to FTP server: ") + zip.ServerName + ZipSizeText(segments, size), 0);
+    ++FRun.Counters.Errors;
+    if (upload.ConnectionLost() || !FRun.Ftp || !FRun.Ftp->Connected()) {
+      FRun.WriteError(TLogGroup::Backup, _("FTP connection lost!"), 0);
+      FRun.BuStatus = TBuStatus::bsBroken;
     }
     return false;
   }
-  WriteLine(TLogLevel::Long, TLogMarker::Detail +
+  FRun.WriteLine(TLogLevel::Long, TLogMarker::Detail +
                                  SafeFormat(_("Zip archive \"%s\" was copied to FTP server"), {zip.ServerName}) +
-                                 (FTask.Verify ? _(" and verified") : QString()) + ZipSizeText(segments, size),
+                                 (FRun.Task.Verify ? _(" and verified") : QString()) + ZipSizeText(segments, size),
             false);
   return true;
 }
 
 void TBackupRun::FinishEntryArchive()
 {
-  if (!FRunZip || !FRunZip->Archive)
+  if (!FRun.RunZip || !FRun.RunZip->Archive)
     return;
-  if (FBuStatus != TBuStatus::bsOK) {
-    FRunZip->Archive.reset();
+  if (FRun.BuStatus != TBuStatus::bsOK) {
+    FRun.RunZip->Archive.reset();
     ReleaseHeldCopies(false, false);
     MoveArchivedSources(false);
     return;
   }
   if (const int code = CompleteRunArchive()) {
-    FRunZip->Archive.reset();
-    WriteError(TLogGroup::Backup, SafeFormat(_("Zip archive \"%s\" was not created!"), {FRunZip->Shown}), code);
-    ++FCounters.Errors;
+    FRun.RunZip->Archive.reset();
+    FRun.WriteError(TLogGroup::Backup, SafeFormat(_("Zip archive \"%s\" was not created!"), {FRun.RunZip->Shown}), code);
+    ++FRun.Counters.Errors;
     ReleaseHeldCopies(false, true);
     MoveArchivedSources(false);
     return;
@@ -508,28 +508,28 @@ void TBackupRun::ReleaseHeldCopies(bool placed, bool logFailures)
 {
   std::function<void(const QString&)> error;
   if (logFailures)
-    error = [this](const QString& text) { WriteError(TLogGroup::Backup, text, 0); };
+    error = [this](const QString& text) { FRun.WriteError(TLogGroup::Backup, text, 0); };
   const THeldOutcome outcome = ::ReleaseHeldCopies(
-      FHeldCopies, placed, [this](const QString& line) { WriteLine(TLogLevel::Long, line, false); }, error);
-  FCounters.FilesCopied -= outcome.Failed;
-  FCounters.BytesCopied -= outcome.FailedBytes;
+      FRun.HeldCopies, placed, [this](const QString& line) { FRun.WriteLine(TLogLevel::Long, line, false); }, error);
+  FRun.Counters.FilesCopied -= outcome.Failed;
+  FRun.Counters.BytesCopied -= outcome.FailedBytes;
   if (logFailures) {
-    FCounters.Errors += outcome.Failed;
-    FCounters.BytesFailed += outcome.FailedBytes;
+    FRun.Counters.Errors += outcome.Failed;
+    FRun.Counters.BytesFailed += outcome.FailedBytes;
   }
 }
 
 void TBackupRun::MoveArchivedSources(bool placed)
 {
-  const QStringList waiting = std::exchange(FArchivedSources, {});
+  const QStringList waiting = std::exchange(FRun.ArchivedSources, {});
   if (!placed)
     return;
   for (const QString& source : waiting) {
-    if (const int error = MoveSourceToTrash(source, &FMovedSources)) {
-      WriteError(TLogGroup::Backup, _("Could not delete source file: ") + source, error);
-      ++FCounters.Errors;
-    } else if (FLog.CurrentLogMode() >= 3) {
-      WriteLine(TLogLevel::Verbose,
+    if (const int error = MoveSourceToTrash(source, &FRun.MovedSources)) {
+      FRun.WriteError(TLogGroup::Backup, _("Could not delete source file: ") + source, error);
+      ++FRun.Counters.Errors;
+    } else if (FRun.Log.CurrentLogMode() >= 3) {
+      FRun.WriteLine(TLogLevel::Verbose,
                 QStringLiteral("      ") + SafeFormat(_("File was moved to Recycle Bin: \"%s\""), {source}), false);
     }
   }
@@ -537,33 +537,35 @@ void TBackupRun::MoveArchivedSources(bool placed)
 
 void TBackupRun::FinishZipArchive()
 {
-  if (!FRunZip || FTask.DestMode != DestModes::OneZip) {
-    FRunZip.reset();
+  if (FRun.Seams.FinishZipArchive)
+    return FRun.Seams.FinishZipArchive();
+  if (!FRun.RunZip || FRun.Task.DestMode != DestModes::OneZip) {
+    FRun.RunZip.reset();
     ReleaseHeldCopies(false, false);
     MoveArchivedSources(false);
     return;
   }
-  TRunZip& zip = *FRunZip;
+  TRunZip& zip = *FRun.RunZip;
   bool placed = false;
   bool failed = false;
-  if (FBuStatus != TBuStatus::bsOK) {
+  if (FRun.BuStatus != TBuStatus::bsOK) {
     AbandonRunArchive();
   } else if (zip.CreateFailed) {
-    FFatalText = _("Error writing to zip archive");
+    FRun.FatalText = _("Error writing to zip archive");
   } else if (zip.Archive) {
     const int code = CompleteRunArchive();
     if (code != 0) {
-      FFatalText = (code & 0xFF) == 12 ? _("Error verifying zip archive!") : _("Error writing to zip archive");
+      FRun.FatalText = (code & 0xFF) == 12 ? _("Error verifying zip archive!") : _("Error writing to zip archive");
       AbandonRunArchive();
       failed = true;
-    } else if (FTask.DelDir && zip.Archive->IsEmpty()) {
+    } else if (FRun.Task.DelDir && zip.Archive->IsEmpty()) {
       zip.Archive.reset();
     } else {
-      placed = PutRunArchiveInPlace(FTask.KeepBak);
+      placed = PutRunArchiveInPlace(FRun.Task.KeepBak);
       failed = !placed;
     }
   }
   ReleaseHeldCopies(placed, failed);
   MoveArchivedSources(placed);
-  FRunZip.reset();
+  FRun.RunZip.reset();
 }
