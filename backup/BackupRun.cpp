@@ -82,7 +82,7 @@ struct TBackupRun::TFinalProtection {
 
 TBackupRun::TBackupRun(TBackupTask& task, TRunLog& log, TRunObserver& observer, const TBackupRunOptions& options,
                        TRunEnvironment environment)
-    : FRun(task, log, observer, options, std::move(environment))
+    : FRun(task, log, observer, options, std::move(environment)), FDestination(FRun)
 {
 }
 
@@ -156,14 +156,14 @@ TBuResult TBackupRun::DoRunBackupTask(int slot, const QString& taskName, TIntera
 
   MakeSnapshots();
   ShowTotalAmount();
-  if (PrepareDestination()) {
+  if (FDestination.Prepare()) {
     ProcessSourceEntries();
     WriteNothingSelected();
     FRun.Log.WriteErrorSummary();
     if (FRun.Log.CurrentLogMode() >= 3)
       FRun.WriteLine(TLogLevel::Verbose, QString(), false);
     FinishZipArchive();
-    EndDestination();
+    FDestination.End();
     CopySnapshotDocument();
   }
   CloseRun();

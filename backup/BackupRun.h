@@ -21,6 +21,7 @@
 // are virtual where a test replaces one with its own.
 
 #include "backup/RunContext.h"
+#include "backup/RunDestinationStage.h"
 #include "foundation/BuConsts.h"
 #include "foundation/Result.h"
 
@@ -116,23 +117,12 @@ private:
   void CopySnapshotDocument();
   // The snapshot's backup document into the run's archive.
   void AddSnapshotDocumentTo(TZipWrite& zip);
-  // Connects the FTP destination; false leaves the destination not ready.
-  bool PrepareFtpDestination();
-  // Writes data as dir/name on the server, replacing an older copy only once
-  // it is complete; false with the error logged.
-  bool PutFtpFile(const QString& dir, const QString& name, TStream& data);
-  void CloseFtp();
   // The finishing of the single zip archive of layout 4 (ZipRun.cpp).
   void FinishZipArchive();
-  // The end of a destination writes its time-stamp file (BackupRun_timestamp.cpp).
-  void EndDestination();
-  void WriteFtpTimeStamp();
   // The report mail (BackupRun_mail.cpp): started with the run's log, sent when
   // the task asks for it.
   void InitMail();
   void SendMail(const QString& text, const QString& status, bool error);
-  // The time-stamp file of the last full backup in the destination.
-  TDateTime ReadTimeStamp(const QString& dir);
 
   // The loop over the source entries (BackupRun_sources.cpp).
   void ProcessSourceEntries();
@@ -185,8 +175,6 @@ private:
   // The counts of an entry's walk into the run's, and the entry's status line.
   void AddWalkCounters(const TWalkCounters& c, int copiedBefore, int errorsBefore);
   // an FTP destination (BackupRun_ftp.cpp)
-  bool ConnectFtp();
-  bool AskFtpPasswords(QString& password, QString& proxyPassword);
   void BackupFtpEntry(TExtensionList& entry, int index, const QString& sourceDir);
   void ClearFtpEntry(int index, const QString& sourceDir, const QString& dir, const QString& shown);
   // Synchronisation of an FTP destination (FtpSync.cpp); false after errors.
@@ -219,20 +207,6 @@ private:
   // synchronisation of a local destination (BackupRun_sync.cpp)
   void SyncEntryLocal(TExtensionList& entry, const QString& source, const QString& dest);
 
-  // destination (BackupRun_destination.cpp)
-  bool PrepareDestination();
-  bool PrepareLocalDestination(QString& dir);
-  bool ResolveDestinationDrive(QString& dir, QString& error);
-  TResult<void> ConnectNetworkDestination(const QString& dir);
-  bool WaitForMedium(const QString& dir);
-  bool CheckDestWritable(const QString& dir);
-  void WriteDestinationInfo(const QString& dir);
-  bool ApplyModeSwitches();
-  void WriteBackupModeLines();
-  QString DestinationLockKey() const;
-  bool LockDestination();
-  void DestinationNotReady();
-
   // closing (BackupRun_close.cpp)
   void CloseRun();
   int StatusCode() const;
@@ -248,6 +222,7 @@ private:
   void UnexpectedError(const QString& message);
 
   TRunContext FRun;
+  TRunDestinationStage FDestination;
   QStringList FTaskWarnings;
   TTimePeriod FTimeSlot;
   QString FStatusText;

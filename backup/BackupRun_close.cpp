@@ -48,8 +48,7 @@ void TBackupRun::CloseRun()
     DeleteSnapshot();
     FRun.Snapshots.Drive.clear();
   }
-  if (FRun.Task.BuFtp)
-    CloseFtp();
+  FDestination.Close();
   FRun.EndTime = NowDateTime();
   const int status = StatusCode();
   FRun.WriteLine(TLogLevel::Short, TLogMarker::Section + _("End") + QStringLiteral(": ") + TimeStampToStr(FRun.EndTime) +

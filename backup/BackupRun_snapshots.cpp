@@ -168,7 +168,7 @@ void TBackupRun::CopySnapshotDocument()
     if (FRun.BuStatus == TBuStatus::bsBroken || !doc.open(QIODevice::ReadOnly))
       return;
     TMemoryStream data(doc.readAll());
-    PutFtpFile(dir, VssDocFileName, data);
+    FDestination.PutFtpFile(dir, VssDocFileName, data);
     return;
   }
   try {

@@ -321,7 +321,7 @@ void TBackupRun::ClearEntryDestination(int index, const QString& sourceDir, cons
     }
   }
   if (FRun.Task.UseArchiv) {
-    const TDateTime lastFull = ReadTimeStamp(FRun.BaseDir);
+    const TDateTime lastFull = FDestination.ReadTimeStamp(FRun.BaseDir);
     if (lastFull > 0 && int(FRun.StartTime) <= int(lastFull))
       return;
   }

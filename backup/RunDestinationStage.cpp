@@ -1,14 +1,12 @@
-// The destination of a backup run: connecting and checking it, the lines
-// that say where the data go, the rotation folder and the mode switches of
-// the run.
-
-#include "backup/BackupRun.h"
+#include "backup/RunDestinationStage.h"
 
 #include "backup/BackupTask.h"
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
+#include "backup/TimeStamp.h"
 #include "foundation/ProgramState.h"
 #include "services/ftp/FtpParams.h"
+#include "services/ftp/FtpUtils.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
@@ -18,6 +16,8 @@
 #include "foundation/ProgUtils.h"
 #include "foundation/RunLocks.h"
 #include "foundation/SafeFile.h"
+#include "foundation/Streams.h"
+#include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 
 #include <QDir>
@@ -38,14 +38,24 @@ QString NotReadyText(const QString& dir)
   return SafeFormat(_("Drive \"%s\" not ready!"), {DriveOf(dir)});
 }
 
+// True when dir holds the time-stamp file and nothing else.
+bool HoldsOnlyTimeStamp(const QString& dir)
+{
+  const QStringList names =
+      QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  return names.size() == 1 && names.first().compare(TimeStampFileName(), Qt::CaseInsensitive) == 0;
+}
+
 }  // namespace
 
-bool TBackupRun::PrepareDestination()
+TRunDestinationStage::TRunDestinationStage(TRunContext& run) : FRun(run) {}
+
+bool TRunDestinationStage::Prepare()
 {
   bool ready;
   QString dir;
   if (FRun.Task.BuFtp) {
-    ready = PrepareFtpDestination();
+    ready = PrepareFtp();
     dir = FRun.BaseDir;
   } else {
     ready = PrepareLocalDestination(dir);
@@ -70,7 +80,7 @@ bool TBackupRun::PrepareDestination()
   return true;
 }
 
-bool TBackupRun::PrepareLocalDestination(QString& dir)
+bool TRunDestinationStage::PrepareLocalDestination(QString& dir)
 {
   dir = FRun.BaseDest;
   const QString& sub = FRun.Options.BackupSubDir;
@@ -97,9 +107,7 @@ bool TBackupRun::PrepareLocalDestination(QString& dir)
   return ready;
 }
 
-// Finds the drive of the destination: a volume name resolved, a network
-// share connected, a removable medium present.
-bool TBackupRun::ResolveDestinationDrive(QString& dir, QString& error)
+bool TRunDestinationStage::ResolveDestinationDrive(QString& dir, QString& error)
 {
   QString label;
   switch (ResolveVolumePath(dir, label, FRun.MayAskMedia)) {
@@ -151,7 +159,7 @@ bool TBackupRun::ResolveDestinationDrive(QString& dir, QString& error)
   }
 }
 
-TResult<void> TBackupRun::ConnectNetworkDestination(const QString& dir)
+TResult<void> TRunDestinationStage::ConnectNetworkDestination(const QString& dir)
 {
   TUserAccount account = FRun.Options.CmdAltUser.Username.isEmpty() ? FRun.Task.UserAccount : FRun.Options.CmdAltUser;
   if (!account.Username.isEmpty() && account.Password.isEmpty() && FRun.StatusWait == 0) {
@@ -172,7 +180,7 @@ TResult<void> TBackupRun::ConnectNetworkDestination(const QString& dir)
 }
 
 // Asks for the medium while the run may ask and the drive cannot be read.
-bool TBackupRun::WaitForMedium(const QString& dir)
+bool TRunDestinationStage::WaitForMedium(const QString& dir)
 {
   if (!FRun.MayAskMedia)
     return false;
@@ -186,7 +194,7 @@ bool TBackupRun::WaitForMedium(const QString& dir)
 }
 
 // Tests the folder the first entry writes into, which the layout decides.
-bool TBackupRun::CheckDestWritable(const QString& dir)
+bool TRunDestinationStage::CheckDestWritable(const QString& dir)
 {
   if (FRun.Task.Entries.IsEmpty())
     return TestWriteAccess(dir);
@@ -213,7 +221,7 @@ bool TBackupRun::CheckDestWritable(const QString& dir)
   return TestWriteAccess(test);
 }
 
-void TBackupRun::WriteDestinationInfo(const QString& dir)
+void TRunDestinationStage::WriteDestinationInfo(const QString& dir)
 {
   FRun.Task.TargetType = GetFileSystem(dir);
   QString volume = FRun.NetConnected ? GetConnectedShare() : GetVolumeName(dir);
@@ -230,7 +238,7 @@ void TBackupRun::WriteDestinationInfo(const QString& dir)
 }
 
 // The mode of a command line or of a rotation step, and the rotation folder.
-bool TBackupRun::ApplyModeSwitches()
+bool TRunDestinationStage::ApplyModeSwitches()
 {
   const int spec = int(FRun.Options.SpecMode);
   if (FRun.Slot < 1 && spec >= 1) {
@@ -272,7 +280,7 @@ bool TBackupRun::ApplyModeSwitches()
   return true;
 }
 
-void TBackupRun::WriteBackupModeLines()
+void TRunDestinationStage::WriteBackupModeLines()
 {
   const QString caption = _("Backup mode");
   const bool zip = DestModes::IsZipMode(FRun.Task.DestMode);
@@ -299,7 +307,7 @@ void TBackupRun::WriteBackupModeLines()
     FRun.WriteLine(TLogLevel::Verbose, QString(caption.size() + 4, u' ') + line, false);
 }
 
-QString TBackupRun::DestinationLockKey() const
+QString TRunDestinationStage::DestinationLockKey() const
 {
   if (FRun.Task.BuFtp)
     return FtpParamsToUrl(FRun.Task.FtpPar) + u'|' + FRun.Task.FtpPar.Username + u'|' + FRun.BaseDir;
@@ -309,7 +317,7 @@ QString TBackupRun::DestinationLockKey() const
 
 // One run per destination: a second one waits until the first has ended,
 // or, asked in an interactive run, ends at once.
-bool TBackupRun::LockDestination()
+bool TRunDestinationStage::LockDestination()
 {
   bool waiting = false;
   for (;;) {
@@ -351,7 +359,7 @@ bool TBackupRun::LockDestination()
   }
 }
 
-void TBackupRun::DestinationNotReady()
+void TRunDestinationStage::DestinationNotReady()
 {
   FRun.ExitCode = 2;
   FRun.Obs.SetLockStatus(0);
@@ -361,4 +369,45 @@ void TBackupRun::DestinationNotReady()
   }
   FRun.FatalText = SafeFormat(_("Directory \"%s\" not available for backup!"), {FRun.DisplayDest});
   FRun.WriteLine(TLogLevel::Short, TLogMarker::Error + FRun.FatalText);
+}
+
+TDateTime TRunDestinationStage::ReadTimeStamp(const QString& dir)
+{
+  if (FRun.Seams.ReadTimeStamp)
+    return FRun.Seams.ReadTimeStamp(dir);
+  if (!FRun.Task.BuFtp)
+    return ReadTimeStampFile(dir);
+  if (!FRun.Ftp || !FRun.Ftp->ChangeToDir(dir) || !FRun.Ftp->GetFileList() || !FRun.Ftp->FtpFileExists(TimeStampFileName()))
+    return 0;
+  TMemoryStream data;
+  if (FRun.Ftp->Fill(TimeStampFileName(), data) != 0)
+    return 0;
+  return TimeStampFromBytes(data.Data());
+}
+
+void TRunDestinationStage::End()
+{
+  if (FRun.Seams.EndDestination)
+    return FRun.Seams.EndDestination();
+  if (FRun.Task.BuFtp) {
+    // A lost connection is reported already.
+    if ((FRun.Task.ClearDest || FRun.Task.WriteTsFile) && FRun.BuStatus != TBuStatus::bsBroken)
+      WriteFtpTimeStamp();
+    return;
+  }
+  if (!(FRun.Rotation || FRun.Task.ClearDest || FRun.Task.WriteTsFile))
+    return;
+  if (!FRun.Rotation && HoldsOnlyTimeStamp(FRun.BaseDir)) {
+    // A destination with nothing backed up keeps no stamp either.
+    XlDeleteFile(TimeStampPath(FRun.BaseDir), true);
+    return;
+  }
+  const TTimeStampWrite w = WriteTimeStampFile(FRun.BaseDir, FRun.StartTime);
+  if (w.MadeWritable)
+    FRun.WriteLine(TLogLevel::Long,
+              QStringLiteral("      ") +
+                  SafeFormat(_("Read-only attribute was removed: \"%s\""), {TimeStampPath(FRun.BaseDir)}),
+              false);
+  if (w.Error != 0)
+    FRun.WriteError(TLogGroup::Backup, SafeFormat(_("Could not write to file: %s"), {TimeStampPath(FRun.BaseDir)}), w.Error);
 }
