@@ -82,7 +82,7 @@ struct TBackupRun::TFinalProtection {
 
 TBackupRun::TBackupRun(TBackupTask& task, TRunLog& log, TRunObserver& observer, const TBackupRunOptions& options,
                        TRunEnvironment environment)
-    : FRun(task, log, observer, options, std::move(environment)), FDestination(FRun)
+    : FRun(task, log, observer, options, std::move(environment)), FDestination(FRun), FSnapshots(FRun, FDestination)
 {
 }
 
@@ -154,7 +154,7 @@ TBuResult TBackupRun::DoRunBackupTask(int slot, const QString& taskName, TIntera
   if (!RunProgramBefore())
     return AbortOpening();
 
-  MakeSnapshots();
+  FSnapshots.Make();
   ShowTotalAmount();
   if (FDestination.Prepare()) {
     ProcessSourceEntries();
@@ -164,7 +164,7 @@ TBuResult TBackupRun::DoRunBackupTask(int slot, const QString& taskName, TIntera
       FRun.WriteLine(TLogLevel::Verbose, QString(), false);
     FinishZipArchive();
     FDestination.End();
-    CopySnapshotDocument();
+    FSnapshots.CopyDocument();
   }
   CloseRun();
   return AfterClosing();

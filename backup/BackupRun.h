@@ -22,6 +22,7 @@
 
 #include "backup/RunContext.h"
 #include "backup/RunDestinationStage.h"
+#include "backup/RunSnapshotStage.h"
 #include "foundation/BuConsts.h"
 #include "foundation/Result.h"
 
@@ -107,14 +108,6 @@ private:
 
   // ---- programs, snapshots, FTP, zip, time stamp, mail, entries; each
   // runs its seam instead when a test set one.
-  // A snapshot of the volume that holds drive.
-  // (BackupRun_snapshots.cpp) The default makes it through the snapshot service.
-  TSnapshotResult CreateSnapshot(const QString& drive);
-  // Releases every snapshot of the run.
-  void DeleteSnapshot();
-  // The snapshot's backup document beside the backup (a local destination
-  // not in one archive): into the root of the last entry backed up.
-  void CopySnapshotDocument();
   // The snapshot's backup document into the run's archive.
   void AddSnapshotDocumentTo(TZipWrite& zip);
   // The finishing of the single zip archive of layout 4 (ZipRun.cpp).
@@ -150,7 +143,6 @@ private:
   bool RunProgramBefore();
   void MailProgramResult(int result, int errorLevel, const QString& command);
   TBuResult AbortOpening();
-  void MakeSnapshots();
   // The run's total (files, or bytes with SizeProgress) over the selected
   // entries that are available; -1 while one of their counts is unknown.
   qint64 RunTotal() const;
@@ -223,11 +215,11 @@ private:
 
   TRunContext FRun;
   TRunDestinationStage FDestination;
+  TRunSnapshotStage FSnapshots;
   QStringList FTaskWarnings;
   TTimePeriod FTimeSlot;
   QString FStatusText;
   QString FMailText;
-  std::vector<std::unique_ptr<TVssThread>> FSnapshots;
   int FTimeOutCount = 0;  // time-outs of copies still allowed in this run
   bool FClosed = false;
   int FStatusResult = TStatusResult::NoAction;

@@ -42,12 +42,7 @@ void TBackupRun::CloseRun()
     return;
   FClosed = true;
   FRun.Log.SetLogTime(false);
-  if (!FRun.Snapshots.Drive.isEmpty()) {
-    FRun.WriteLine(TLogLevel::Short,
-              TLogMarker::Program + SafeFormat(_("Deleting Volume Shadow Copy for drive %s"), {FRun.Snapshots.Drive}), false);
-    DeleteSnapshot();
-    FRun.Snapshots.Drive.clear();
-  }
+  FSnapshots.Release();
   FDestination.Close();
   FRun.EndTime = NowDateTime();
   const int status = StatusCode();

@@ -20,6 +20,7 @@
 #include "foundation/SafeFile.h"
 #include "foundation/StagingDir.h"
 #include "foundation/StringUtils.h"
+#include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "platform/SysErrors.h"
 #include "services/ftp/FtpUtils.h"
@@ -30,6 +31,7 @@
 #include "transfer/ZipWrite.h"
 
 #include <QDate>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -568,4 +570,14 @@ void TBackupRun::FinishZipArchive()
   ReleaseHeldCopies(placed, failed);
   MoveArchivedSources(placed);
   FRun.RunZip.reset();
+}
+void TBackupRun::AddSnapshotDocumentTo(TZipWrite& zip)
+{
+  if (FRun.Snapshots.Document.isEmpty() || !FRun.Task.UseVss || !QFile::exists(FRun.Snapshots.Document))
+    return;
+  try {
+    zip.AddFile(FRun.Snapshots.Document, VssDocFileName, true);
+  } catch (const EZipError& e) {
+    FRun.WriteError(TLogGroup::Backup, SafeFormat(QStringLiteral("%s: %s"), {VssDocFileName, e.Message()}), 0);
+  }
 }

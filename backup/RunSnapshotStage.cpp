@@ -1,7 +1,9 @@
 // The snapshot step of a run: one snapshot per source volume, read through
 // the walk's drive replacement, released when the run closes.
 
-#include "backup/BackupRun.h"
+#include "backup/RunSnapshotStage.h"
+
+#include "backup/RunDestinationStage.h"
 
 #include "backup/BackupTask.h"
 #include "backup/RunLog.h"
@@ -20,7 +22,6 @@
 #include "foundation/Translation.h"
 #include "platform/Snapshots.h"
 #include "services/snapshots/VssThread.h"
-#include "transfer/ZipWrite.h"
 
 #include <QFile>
 
@@ -50,7 +51,25 @@ QString SnapshotDriveOf(const QString& path)
 
 }  // namespace
 
-void TBackupRun::MakeSnapshots()
+TRunSnapshotStage::TRunSnapshotStage(TRunContext& run, TRunDestinationStage& destination)
+    : FRun(run), FDestination(destination)
+{
+}
+
+TRunSnapshotStage::~TRunSnapshotStage() = default;
+
+void TRunSnapshotStage::Release()
+{
+  if (FRun.Snapshots.Drive.isEmpty())
+    return;
+  FRun.WriteLine(TLogLevel::Short,
+                 TLogMarker::Program + SafeFormat(_("Deleting Volume Shadow Copy for drive %s"), {FRun.Snapshots.Drive}),
+                 false);
+  DeleteSnapshot();
+  FRun.Snapshots.Drive.clear();
+}
+
+void TRunSnapshotStage::Make()
 {
   // What a crashed run left goes at the next start: its mounts always, its
   // snapshot volumes when this run makes snapshots too.
@@ -87,7 +106,7 @@ void TBackupRun::MakeSnapshots()
   FRun.Obs.SetContinuous(false);
 }
 
-TSnapshotResult TBackupRun::CreateSnapshot(const QString& drive)
+TSnapshotResult TRunSnapshotStage::CreateSnapshot(const QString& drive)
 {
   if (FRun.Seams.CreateSnapshot)
     return FRun.Seams.CreateSnapshot(drive);
@@ -135,16 +154,16 @@ TSnapshotResult TBackupRun::CreateSnapshot(const QString& drive)
   }
   const QString device = thread->ShadowDeviceName();
   FRun.Snapshots.Replacements.append(thread->VolumeRoot() + u'=' + device);
-  FSnapshots.push_back(std::move(thread));
+  FThreads.push_back(std::move(thread));
   return {true, device, {}};
 }
 
-void TBackupRun::DeleteSnapshot()
+void TRunSnapshotStage::DeleteSnapshot()
 {
   if (FRun.Seams.DeleteSnapshot)
     return FRun.Seams.DeleteSnapshot();
   FRun.Snapshots.Replacements.clear();
-  for (std::unique_ptr<TVssThread>& thread : FSnapshots) {
+  for (std::unique_ptr<TVssThread>& thread : FThreads) {
     try {
       thread->DeleteShadowCopy();
     } catch (const Exception& e) {
@@ -152,12 +171,12 @@ void TBackupRun::DeleteSnapshot()
     }
     thread.reset();
   }
-  FSnapshots.clear();
+  FThreads.clear();
   if (!FRun.Snapshots.Document.isEmpty())
     QFile::remove(FRun.Snapshots.Document);
 }
 
-void TBackupRun::CopySnapshotDocument()
+void TRunSnapshotStage::CopyDocument()
 {
   if (FRun.Snapshots.Document.isEmpty() || !FRun.Task.UseVss || FRun.Task.DestMode == DestModes::OneZip ||
       !QFile::exists(FRun.Snapshots.Document))
@@ -175,16 +194,5 @@ void TBackupRun::CopySnapshotDocument()
     XlCopyFile(FRun.Snapshots.Document, AddPathDelimiter(dir) + VssDocFileName, 0, 0);
   } catch (const ECopyError& e) {
     FRun.WriteError(TLogGroup::Backup, e.Message(), 0);
-  }
-}
-
-void TBackupRun::AddSnapshotDocumentTo(TZipWrite& zip)
-{
-  if (FRun.Snapshots.Document.isEmpty() || !FRun.Task.UseVss || !QFile::exists(FRun.Snapshots.Document))
-    return;
-  try {
-    zip.AddFile(FRun.Snapshots.Document, VssDocFileName, true);
-  } catch (const EZipError& e) {
-    FRun.WriteError(TLogGroup::Backup, SafeFormat(QStringLiteral("%s: %s"), {VssDocFileName, e.Message()}), 0);
   }
 }
