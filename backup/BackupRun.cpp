@@ -82,7 +82,7 @@ struct TBackupRun::TFinalProtection {
 
 TBackupRun::TBackupRun(TBackupTask& task, TRunLog& log, TRunObserver& observer, const TBackupRunOptions& options,
                        TRunEnvironment environment)
-    : FRun(task, log, observer, options, std::move(environment)), FDestination(FRun), FSnapshots(FRun, FDestination)
+    : FRun(task, log, observer, options, std::move(environment)), FDestination(FRun), FSnapshots(FRun, FDestination), FZip(FRun)
 {
 }
 
@@ -162,7 +162,7 @@ TBuResult TBackupRun::DoRunBackupTask(int slot, const QString& taskName, TIntera
     FRun.Log.WriteErrorSummary();
     if (FRun.Log.CurrentLogMode() >= 3)
       FRun.WriteLine(TLogLevel::Verbose, QString(), false);
-    FinishZipArchive();
+    FZip.Finish();
     FDestination.End();
     FSnapshots.CopyDocument();
   }
@@ -246,7 +246,7 @@ QString TBackupRun::ConfigurationProblem() const
     // One file name: an archive, its segments and its versions stay in the destination.
     const QString zip = FRun.Task.DestMode == DestModes::ZipPerRootDir
                             ? RootZipName(QStringLiteral("/x"), FRun.Task.ZipName, QStringLiteral("x"), QString(), 0).mid(1)
-                            : ZipFileName();
+                            : FRun.ZipFileName();
     if (!IsSingleName(zip) || zip.contains(QChar(0)))
       return SafeFormat(_("The name of the zip archive \"%s\" is not one file name: it may hold no \"/\" and may "
                           "not be \"..\""),

@@ -23,6 +23,7 @@
 #include "backup/RunContext.h"
 #include "backup/RunDestinationStage.h"
 #include "backup/RunSnapshotStage.h"
+#include "backup/RunZipStage.h"
 #include "foundation/BuConsts.h"
 #include "foundation/Result.h"
 
@@ -108,10 +109,6 @@ private:
 
   // ---- programs, snapshots, FTP, zip, time stamp, mail, entries; each
   // runs its seam instead when a test set one.
-  // The snapshot's backup document into the run's archive.
-  void AddSnapshotDocumentTo(TZipWrite& zip);
-  // The finishing of the single zip archive of layout 4 (ZipRun.cpp).
-  void FinishZipArchive();
   // The report mail (BackupRun_mail.cpp): started with the run's log, sent when
   // the task asks for it.
   void InitMail();
@@ -174,28 +171,6 @@ private:
   void ClearEntryDestination(int index, const QString& sourceDir, const QString& dest, int total);
   void FinishLocalEntry(const QString& sourceDir, const QString& dest, quint32 srcAttr, const TFileTimestamps& times);
   void DeleteOldDatedDirs(const QString& entryRoot);
-  // the run's zip archives (ZipRun.cpp)
-  TRunZip& RunZip();
-  TZipArchiveSetup ZipSetup();
-  QString ZipFileName() const;
-  QString RunArchiveName(const QString& source) const;
-  QString RunArchiveBase(const QString& source) const;
-  bool OpenRunArchive(const QString& source);
-  int CompleteRunArchive();
-  bool PutRunArchiveInPlace(bool keepVersions);
-  // The complete run archive onto the FTP server (layouts 4 and 5).
-  bool UploadRunArchive(bool keepVersions);
-  // How the run's archives go onto its FTP server.
-  TFtpArchiveSetup FtpArchiveSetup(bool keepVersions);
-  void AbandonRunArchive();
-  void FinishEntryArchive();
-  // Move mode: the sources of the run archive's entries go once it took
-  // its name (placed), else they stay.
-  void MoveArchivedSources(bool placed);
-  // The held "Copied" lines of the run's archive once it took its name
-  // (placed) or did not: then each member is an error (logFailures) or,
-  // in a stopped run, silently no copy.
-  void ReleaseHeldCopies(bool placed, bool logFailures);
   // synchronisation of a local destination (BackupRun_sync.cpp)
   void SyncEntryLocal(TExtensionList& entry, const QString& source, const QString& dest);
 
@@ -216,6 +191,7 @@ private:
   TRunContext FRun;
   TRunDestinationStage FDestination;
   TRunSnapshotStage FSnapshots;
+  TRunZipStage FZip;
   QStringList FTaskWarnings;
   TTimePeriod FTimeSlot;
   QString FStatusText;

@@ -127,8 +127,8 @@ void TBackupRun::BackupFtpEntry(TExtensionList& entry, int index, const QString&
   std::unique_ptr<TZipLayout> zipLayout;
   std::unique_ptr<TFtpArchiveUpload> zipUpload;
   if (DestModes::IsZipMode(FRun.Task.DestMode)) {
-    zipUpload = std::make_unique<TFtpArchiveUpload>(FtpArchiveSetup(FRun.Task.KeepBak));
-    zipLayout = std::make_unique<TZipLayout>(FRun.Task.DestMode, ZipSetup(), nullptr, ZipFileName());
+    zipUpload = std::make_unique<TFtpArchiveUpload>(FZip.FtpArchiveSetup(FRun.Task.KeepBak));
+    zipLayout = std::make_unique<TZipLayout>(FRun.Task.DestMode, FZip.ZipSetup(), nullptr, FRun.ZipFileName());
     zipLayout->SetFtpUpload(zipUpload.get(), &ftpDest);
     setup.Destination = zipLayout.get();
   }

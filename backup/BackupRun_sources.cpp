@@ -152,7 +152,7 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
     entryRoot = ExcludeTrailingPathDelimiter(
         ConvertCaseBelow(base, AddPathDelimiter(base) + GetDriveFolderName(mask, ExtractFileDrive(source)), FRun.Task.FnMode));
   FRun.Obs.SetDestination(FRun.BaseDest);
-  if (runArchive && !OpenRunArchive(source))
+  if (runArchive && !FZip.OpenRunArchive(source))
     return;
   FRun.LastEntryRoot = entryRoot;
   const QString shownDest = runArchive ? FRun.RunZip->Shown : dest;
@@ -198,8 +198,8 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   TLocalDestination localDest;
   std::unique_ptr<TZipLayout> zipLayout;
   if (DestModes::IsZipMode(FRun.Task.DestMode))
-    zipLayout = std::make_unique<TZipLayout>(FRun.Task.DestMode, ZipSetup(),
-                                             runArchive ? FRun.RunZip->Archive.get() : nullptr, ZipFileName());
+    zipLayout = std::make_unique<TZipLayout>(FRun.Task.DestMode, FZip.ZipSetup(),
+                                             runArchive ? FRun.RunZip->Archive.get() : nullptr, FRun.ZipFileName());
   setup.Destination = zipLayout ? static_cast<TWalkDestination*>(zipLayout.get()) : &localDest;
 
   TWalkCounters c;
@@ -216,7 +216,7 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
   zipLayout.reset();
   FRun.CheckCancel();
   if (FRun.Task.DestMode == DestModes::ZipPerRootDir)
-    FinishEntryArchive();
+    FZip.FinishEntryArchive();
   AddWalkCounters(c, copiedBefore, errorsBefore);
   if (sync && !FRun.Task.SyncBefore && !FRun.CheckCancel())
     SyncEntryLocal(entry, source, dest);

@@ -1,5 +1,6 @@
 #include "backup/RunContext.h"
 
+#include "backup/BackupStart.h"
 #include "backup/BackupTask.h"
 #include "backup/ExternalProgs.h"
 #include "backup/FileOps.h"
@@ -228,4 +229,12 @@ TExtProgValues TRunContext::ExtProgValues(int status) const
   values.LogFile = Log.LastLogFile();
   values.Status = status < 0 ? QString() : QString::number(status);
   return values;
+}
+
+QString TRunContext::ZipFileName() const
+{
+  if (!ZipName.isEmpty())
+    return ZipName;
+  const QString volume = Task.Entries.IsEmpty() ? QString() : Task.Entries[0].VName;
+  return MakeZipName(Task.ZipName, volume, Task.BackupCount);
 }

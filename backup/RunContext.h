@@ -163,6 +163,9 @@ struct TRunContext {
   QString CommandText(const TExternalProg& prog, int status) const;
   // The values of the placeholders of the run's programs.
   TExtProgValues ExtProgValues(int status) const;
+  // The archive name of layout 4: the one given for the run, else the
+  // task's pattern expanded.
+  QString ZipFileName() const;
 
   TBackupTask& Task;
   TRunLog& Log;
