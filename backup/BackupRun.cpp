@@ -82,7 +82,8 @@ struct TBackupRun::TFinalProtection {
 
 TBackupRun::TBackupRun(TBackupTask& task, TRunLog& log, TRunObserver& observer, const TBackupRunOptions& options,
                        TRunEnvironment environment)
-    : FRun(task, log, observer, options, std::move(environment)), FDestination(FRun), FSnapshots(FRun, FDestination), FZip(FRun)
+    : FRun(task, log, observer, options, std::move(environment)), FDestination(FRun), FSnapshots(FRun, FDestination), FZip(FRun),
+      FEntries(FRun, FDestination, FZip)
 {
 }
 
@@ -155,13 +156,9 @@ TBuResult TBackupRun::DoRunBackupTask(int slot, const QString& taskName, TIntera
     return AbortOpening();
 
   FSnapshots.Make();
-  ShowTotalAmount();
+  FEntries.ShowTotalAmount();
   if (FDestination.Prepare()) {
-    ProcessSourceEntries();
-    WriteNothingSelected();
-    FRun.Log.WriteErrorSummary();
-    if (FRun.Log.CurrentLogMode() >= 3)
-      FRun.WriteLine(TLogLevel::Verbose, QString(), false);
+    FEntries.Run();
     FZip.Finish();
     FDestination.End();
     FSnapshots.CopyDocument();
@@ -289,16 +286,6 @@ void TBackupRun::WriteTaskWarnings(bool counted)
     FRun.WriteLine(TLogLevel::Short, TLogMarker::Error + _("Warning: ") + warning, counted);
   if (counted)
     FRun.Counters.Warnings += int(warnings.size());
-}
-
-void TBackupRun::WriteNothingSelected()
-{
-  const TRunCounters& c = FRun.Counters;
-  if (FRun.BuStatus != TBuStatus::bsOK || !FRun.FatalText.isEmpty() || c.Errors > 0 || c.FilesProcessed > 0)
-    return;
-  FRun.WriteLine(TLogLevel::Short, TLogMarker::Error + _("Warning: ") +
-                                  _("No file was selected for the backup: check the file types, filters and time "
-                                    "slot of the source entries"));
 }
 
 bool TBackupRun::AskEncryptionPassword()
@@ -555,61 +542,4 @@ TBuResult TBackupRun::AbortOpening()
   return TBuResult::brError;
 }
 
-qint64 TBackupRun::RunTotal() const
-{
-  qint64 total = 0;
-  for (int i = 0; i < FRun.Task.Entries.Count(); ++i) {
-    const TExtensionList& e = FRun.Task.Entries[i];
-    // A source that is not there adds nothing, known or not.
-    if (!e.Selected || !e.IsAvailable)
-      continue;
-    if (e.CountsUnknown())
-      return -1;
-    total += FRun.Env.Settings.ViewSettings.SizeProgress ? e.IBytes : e.ICount;
-  }
-  return total;
-}
-
-void TBackupRun::ShowTotalAmount()
-{
-  // An unknown total is no "No files".
-  const qint64 total = RunTotal();
-  FRun.Obs.SetTotalAmount(total < 0              ? QString()
-                      : FRun.Env.Settings.ViewSettings.SizeProgress ? FileSizeToStr(total, true)
-                                          : FileCountText(int(total), false));
-}
-
 // ----------------------------------------------------------------- seams
-
-QString TBackupRun::EntryReadPath(const TExtensionList& entry, int index) const
-{
-  QString path = index == 0 && !FRun.Options.ReplSourceDir.isEmpty() ? FRun.Options.ReplSourceDir : entry.SPath;
-  if (!FRun.Options.ReplDrive.isEmpty())
-    path = ApplyDriveReplacement(path, FRun.Options.ReplDrive);
-  return path;
-}
-
-bool TBackupRun::ResolveEntrySource(TExtensionList& entry, int index, QString& dir, int& code)
-{
-  // The entry's heading carries no time, the lines of its walk do.
-  FRun.Log.SetLogTime(false);
-  QString path = EntryReadPath(entry, index);
-  QString label;
-  const bool volumeMissing = !FRun.Task.NoVolCheck && ResolveVolumePath(path, label, false) == 2;
-  dir = AddPathDelimiter(path);
-  if (FRun.Log.CurrentLogMode() >= 3)
-    FRun.WriteLine(TLogLevel::Verbose, QString(), false);
-  FRun.WriteLine(TLogLevel::Short, QStringLiteral("  ") + OrdinalStr(index + 1) + _("Directory") + QStringLiteral(": "),
-            false);
-  FRun.WriteLine(TLogLevel::Short, QStringLiteral("    ") + _("Source: ") + dir);
-  const QString shadow = FRun.Snapshots.ReplacementFor(dir);
-  if (!shadow.isEmpty())
-    FRun.WriteLine(TLogLevel::Short, QStringLiteral("      (") + ApplyDriveReplacement(dir, shadow) + u')', false);
-  code = 0;
-  if (volumeMissing)
-    code = 3;
-  else if (!XlCanListDirectory(dir, code) && code == 0)
-    code = 3;
-  entry.IsAvailable = code == 0;
-  return entry.IsAvailable;
-}

@@ -24,6 +24,7 @@
 #include "backup/RunDestinationStage.h"
 #include "backup/RunSnapshotStage.h"
 #include "backup/RunZipStage.h"
+#include "backup/RunEntriesStage.h"
 #include "foundation/BuConsts.h"
 #include "foundation/Result.h"
 
@@ -114,8 +115,6 @@ private:
   void InitMail();
   void SendMail(const QString& text, const QString& status, bool error);
 
-  // The loop over the source entries (BackupRun_sources.cpp).
-  void ProcessSourceEntries();
 
   // opening (BackupRun.cpp)
   TBuResult DoRunBackupTask(int slot, const QString& taskName, TInteraction interAct);
@@ -131,8 +130,6 @@ private:
   void WriteLogHeader(int slot);
   // The reader's notes and a task file cut off; counted as warnings of the run.
   void WriteTaskWarnings(bool counted);
-  // A run whose entries selected no file says so (its status too).
-  void WriteNothingSelected();
   void WriteSettingsLists();
   bool ApplyCommandTimeSlot();
   void OpenProgressView(int slot);
@@ -140,39 +137,6 @@ private:
   bool RunProgramBefore();
   void MailProgramResult(int result, int errorLevel, const QString& command);
   TBuResult AbortOpening();
-  // The run's total (files, or bytes with SizeProgress) over the selected
-  // entries that are available; -1 while one of their counts is unknown.
-  qint64 RunTotal() const;
-  void ShowTotalAmount();
-  // The folder the run reads for the entry at index (the command line's
-  // replacements applied, a volume name not yet resolved).
-  QString EntryReadPath(const TExtensionList& entry, int index) const;
-  bool ResolveEntrySource(TExtensionList& entry, int index, QString& dir, int& code);
-
-  // source entries (BackupRun_sources.cpp)
-  // Counts the entries without counts (all with ScanDirs) on a worker.
-  void StartCountAhead();
-  // Takes the counts over once they are complete; wait: until they are.
-  void TakeCountAhead(bool wait);
-  // The walk's files and bytes so far as the total percentage.
-  void ReportTotal(int files, qint64 bytes);
-  void BackupLocalEntry(TExtensionList& entry, int index, const QString& sourceDir);
-  // The walk's settings for an entry with the given source and base folder.
-  TWalkSetup MakeWalkSetup(const QString& source, const QString& base, TFileSystem sourceType, int dstIgnore);
-  // Makes a file cipher of the run; empty when files are not enciphered.
-  std::function<std::unique_ptr<TEncryption>()> RunCipherFactory() const;
-  // The counts of an entry's walk into the run's, and the entry's status line.
-  void AddWalkCounters(const TWalkCounters& c, int copiedBefore, int errorsBefore);
-  // an FTP destination (BackupRun_ftp.cpp)
-  void BackupFtpEntry(TExtensionList& entry, int index, const QString& sourceDir);
-  void ClearFtpEntry(int index, const QString& sourceDir, const QString& dir, const QString& shown);
-  // Synchronisation of an FTP destination (FtpSync.cpp); false after errors.
-  bool SyncEntryFtp(TExtensionList& entry, const QString& source, const QString& ftpDir, const QString& shown);
-  void ClearEntryDestination(int index, const QString& sourceDir, const QString& dest, int total);
-  void FinishLocalEntry(const QString& sourceDir, const QString& dest, quint32 srcAttr, const TFileTimestamps& times);
-  void DeleteOldDatedDirs(const QString& entryRoot);
-  // synchronisation of a local destination (BackupRun_sync.cpp)
-  void SyncEntryLocal(TExtensionList& entry, const QString& source, const QString& dest);
 
   // closing (BackupRun_close.cpp)
   void CloseRun();
@@ -192,12 +156,11 @@ private:
   TRunDestinationStage FDestination;
   TRunSnapshotStage FSnapshots;
   TRunZipStage FZip;
+  TRunEntriesStage FEntries;
   QStringList FTaskWarnings;
   TTimePeriod FTimeSlot;
   QString FStatusText;
   QString FMailText;
-  int FTimeOutCount = 0;  // time-outs of copies still allowed in this run
   bool FClosed = false;
   int FStatusResult = TStatusResult::NoAction;
-  std::unique_ptr<TCountAhead> FCountAhead;
 };

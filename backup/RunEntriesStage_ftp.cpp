@@ -1,9 +1,11 @@
 // The entries of a run into an FTP destination: the walk of each source
 // entry into its server directory, with clearing, synchronisation and the
 // removal of emptied directories.
-#include "backup/BackupRun.h"
+#include "backup/RunEntriesStage.h"
 
 #include "backup/BackupTask.h"
+#include "backup/RunDestinationStage.h"
+#include "backup/RunZipStage.h"
 #include "backup/DirWalk.h"
 #include "backup/FileOps.h"
 #include "backup/FtpArchive.h"
@@ -37,18 +39,10 @@ QString FtpEntrySubDir(int destMode, const QString& mask, const QString& source)
 
 }  // namespace
 
-void TBackupRun::ClearFtpEntry(int index, const QString& sourceDir, const QString& dir, const QString& shown)
+void TRunEntriesStage::ClearFtpEntry(int index, const QString& sourceDir, const QString& dir, const QString& shown)
 {
-  const QString src = AddPathDelimiter(sourceDir);
-  for (int j = 0; j < index; ++j) {
-    const QString earlier = AddPathDelimiter(GetResolvedVolumePath(FRun.Task.Entries[j].SPath, false));
-    if (FRun.Task.Entries[j].Selected && earlier.startsWith(src)) {
-      const QString text = SafeFormat(_("Overlapping directory was not deleted: \"%s\""), {shown});
-      FRun.AddToMail(TLogMarker::Error + text);
-      FRun.WriteError(TLogGroup::Backup, text, 0);
-      return;
-    }
-  }
+  if (OverlapsEarlierEntry(index, sourceDir, shown, Qt::CaseSensitive))
+    return;
   if (FRun.Task.UseArchiv) {
     // A differential or incremental step empties its destination once a day.
     const TDateTime lastFull = FDestination.ReadTimeStamp(FRun.BaseDir);
@@ -76,7 +70,7 @@ void TBackupRun::ClearFtpEntry(int index, const QString& sourceDir, const QStrin
   FRun.Ftp->ForceDir(dir);
 }
 
-void TBackupRun::BackupFtpEntry(TExtensionList& entry, int index, const QString& sourceDir)
+void TRunEntriesStage::BackupFtpEntry(TExtensionList& entry, int index, const QString& sourceDir)
 {
   const QString source = ExcludeTrailingPathDelimiter(sourceDir);
   const QString mask = FRun.Task.DriveId.isEmpty() ? GetDriveFolderMask() : FRun.Task.DriveId;

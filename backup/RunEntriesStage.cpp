@@ -1,11 +1,13 @@
 // The loop over a run's source entries: each entry's destination by the
 // layout, the clearing of a fresh full backup, the walk of its tree, its
 // status line and the finishing of its folders; old dated folders after it.
-#include "backup/BackupRun.h"
+#include "backup/RunEntriesStage.h"
 #include "foundation/ProgramState.h"
 #include "platform/DirScan.h"
 
 #include "backup/BackupTask.h"
+#include "backup/RunDestinationStage.h"
+#include "backup/RunZipStage.h"
 #include "backup/CopyWithVersions.h"
 #include "backup/CountAhead.h"
 #include "backup/DirWalk.h"
@@ -46,7 +48,23 @@ bool IsFatPair(TFileSystem a, TFileSystem b)
 
 }  // namespace
 
-void TBackupRun::ProcessSourceEntries()
+TRunEntriesStage::TRunEntriesStage(TRunContext& run, TRunDestinationStage& destination, TRunZipStage& zip)
+    : FRun(run), FDestination(destination), FZip(zip)
+{
+}
+
+TRunEntriesStage::~TRunEntriesStage() = default;
+
+void TRunEntriesStage::Run()
+{
+  ProcessSourceEntries();
+  WriteNothingSelected();
+  FRun.Log.WriteErrorSummary();
+  if (FRun.Log.CurrentLogMode() >= 3)
+    FRun.WriteLine(TLogLevel::Verbose, QString(), false);
+}
+
+void TRunEntriesStage::ProcessSourceEntries()
 {
   if (FRun.Seams.ProcessSourceEntries)
     return FRun.Seams.ProcessSourceEntries();
@@ -90,7 +108,7 @@ void TBackupRun::ProcessSourceEntries()
   FCountAhead.reset();
 }
 
-void TBackupRun::StartCountAhead()
+void TRunEntriesStage::StartCountAhead()
 {
   const QList<int> indexes = EntriesToScan(FRun.Task, FRun.Task.ScanDirs);
   if (indexes.isEmpty())
@@ -110,7 +128,7 @@ void TBackupRun::StartCountAhead()
   FCountAhead = std::make_unique<TCountAhead>(FRun.Task, indexes, sources, context);
 }
 
-void TBackupRun::TakeCountAhead(bool wait)
+void TRunEntriesStage::TakeCountAhead(bool wait)
 {
   if (!FCountAhead)
     return;
@@ -122,7 +140,7 @@ void TBackupRun::TakeCountAhead(bool wait)
   ShowTotalAmount();
 }
 
-void TBackupRun::ReportTotal(int files, qint64 bytes)
+void TRunEntriesStage::ReportTotal(int files, qint64 bytes)
 {
   TakeCountAhead(false);
   const qint64 total = RunTotal();
@@ -132,7 +150,7 @@ void TBackupRun::ReportTotal(int files, qint64 bytes)
   FRun.ReportProgress(-1, 0, int(qMin<qint64>(100, done * 100 / total)));
 }
 
-void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QString& sourceDir)
+void TRunEntriesStage::BackupLocalEntry(TExtensionList& entry, int index, const QString& sourceDir)
 {
   const QString source = ExcludeTrailingPathDelimiter(sourceDir);
   const TFileSystem sourceType = GetFileSystem(source);
@@ -227,7 +245,7 @@ void TBackupRun::BackupLocalEntry(TExtensionList& entry, int index, const QStrin
     DeleteOldDatedDirs(entryRoot);
 }
 
-TWalkSetup TBackupRun::MakeWalkSetup(const QString& source, const QString& base, TFileSystem sourceType,
+TWalkSetup TRunEntriesStage::MakeWalkSetup(const QString& source, const QString& base, TFileSystem sourceType,
                                      int dstIgnore)
 {
   TWalkSetup setup;
@@ -276,7 +294,7 @@ static int EncryptionKeyMode(TEncKeyChoice choice)
   return 0;
 }
 
-std::function<std::unique_ptr<TEncryption>()> TBackupRun::RunCipherFactory() const
+std::function<std::unique_ptr<TEncryption>()> TRunEntriesStage::RunCipherFactory() const
 {
   if (!FRun.Encrypt)
     return {};
@@ -286,7 +304,7 @@ std::function<std::unique_ptr<TEncryption>()> TBackupRun::RunCipherFactory() con
   };
 }
 
-void TBackupRun::AddWalkCounters(const TWalkCounters& c, int copiedBefore, int errorsBefore)
+void TRunEntriesStage::AddWalkCounters(const TWalkCounters& c, int copiedBefore, int errorsBefore)
 {
   FRun.Counters.FilesProcessed = c.FileCount;
   FRun.Counters.BytesProcessed = c.ExaminedBytes;
@@ -308,18 +326,26 @@ void TBackupRun::AddWalkCounters(const TWalkCounters& c, int copiedBefore, int e
   FRun.WriteLine(TLogLevel::Short, status, false);
 }
 
-void TBackupRun::ClearEntryDestination(int index, const QString& sourceDir, const QString& dest, int total)
+bool TRunEntriesStage::OverlapsEarlierEntry(int index, const QString& sourceDir, const QString& shown,
+                                            Qt::CaseSensitivity cs)
 {
   const QString src = AddPathDelimiter(sourceDir);
   for (int j = 0; j < index; ++j) {
     const QString earlier = AddPathDelimiter(GetResolvedVolumePath(FRun.Task.Entries[j].SPath, false));
-    if (FRun.Task.Entries[j].Selected && earlier.startsWith(src, Qt::CaseInsensitive)) {
-      const QString text = SafeFormat(_("Overlapping directory was not deleted: \"%s\""), {dest});
+    if (FRun.Task.Entries[j].Selected && earlier.startsWith(src, cs)) {
+      const QString text = SafeFormat(_("Overlapping directory was not deleted: \"%s\""), {shown});
       FRun.AddToMail(TLogMarker::Error + text);
       FRun.WriteError(TLogGroup::Backup, text, 0);
-      return;
+      return true;
     }
   }
+  return false;
+}
+
+void TRunEntriesStage::ClearEntryDestination(int index, const QString& sourceDir, const QString& dest, int total)
+{
+  if (OverlapsEarlierEntry(index, sourceDir, dest, Qt::CaseInsensitive))
+    return;
   if (FRun.Task.UseArchiv) {
     const TDateTime lastFull = FDestination.ReadTimeStamp(FRun.BaseDir);
     if (lastFull > 0 && int(FRun.StartTime) <= int(lastFull))
@@ -347,7 +373,7 @@ void TBackupRun::ClearEntryDestination(int index, const QString& sourceDir, cons
   }
 }
 
-void TBackupRun::FinishLocalEntry(const QString& sourceDir, const QString& dest, quint32 srcAttr,
+void TRunEntriesStage::FinishLocalEntry(const QString& sourceDir, const QString& dest, quint32 srcAttr,
                                   const TFileTimestamps& times)
 {
   if (IsDriveRoot(dest))
@@ -411,7 +437,7 @@ void TBackupRun::FinishLocalEntry(const QString& sourceDir, const QString& dest,
   }
 }
 
-void TBackupRun::DeleteOldDatedDirs(const QString& entryRoot)
+void TRunEntriesStage::DeleteOldDatedDirs(const QString& entryRoot)
 {
   const TSecSettings& sec = FRun.Task.BakSec;
   if (sec.AgeInWeeks <= 0 || sec.DirMode != TSecDirMode::sdRootDate)
@@ -445,4 +471,71 @@ void TBackupRun::DeleteOldDatedDirs(const QString& entryRoot)
                                     FormatCountText(_("No directory deleted"), _("1 directory deleted"),
                                                     _("%u directories deleted"), deleted, true),
               false);
+}
+
+void TRunEntriesStage::WriteNothingSelected()
+{
+  const TRunCounters& c = FRun.Counters;
+  if (FRun.BuStatus != TBuStatus::bsOK || !FRun.FatalText.isEmpty() || c.Errors > 0 || c.FilesProcessed > 0)
+    return;
+  FRun.WriteLine(TLogLevel::Short, TLogMarker::Error + _("Warning: ") +
+                                  _("No file was selected for the backup: check the file types, filters and time "
+                                    "slot of the source entries"));
+}
+
+qint64 TRunEntriesStage::RunTotal() const
+{
+  qint64 total = 0;
+  for (int i = 0; i < FRun.Task.Entries.Count(); ++i) {
+    const TExtensionList& e = FRun.Task.Entries[i];
+    // A source that is not there adds nothing, known or not.
+    if (!e.Selected || !e.IsAvailable)
+      continue;
+    if (e.CountsUnknown())
+      return -1;
+    total += FRun.Env.Settings.ViewSettings.SizeProgress ? e.IBytes : e.ICount;
+  }
+  return total;
+}
+
+void TRunEntriesStage::ShowTotalAmount()
+{
+  // An unknown total is no "No files".
+  const qint64 total = RunTotal();
+  FRun.Obs.SetTotalAmount(total < 0              ? QString()
+                      : FRun.Env.Settings.ViewSettings.SizeProgress ? FileSizeToStr(total, true)
+                                          : FileCountText(int(total), false));
+}
+
+QString TRunEntriesStage::EntryReadPath(const TExtensionList& entry, int index) const
+{
+  QString path = index == 0 && !FRun.Options.ReplSourceDir.isEmpty() ? FRun.Options.ReplSourceDir : entry.SPath;
+  if (!FRun.Options.ReplDrive.isEmpty())
+    path = ApplyDriveReplacement(path, FRun.Options.ReplDrive);
+  return path;
+}
+
+bool TRunEntriesStage::ResolveEntrySource(TExtensionList& entry, int index, QString& dir, int& code)
+{
+  // The entry's heading carries no time, the lines of its walk do.
+  FRun.Log.SetLogTime(false);
+  QString path = EntryReadPath(entry, index);
+  QString label;
+  const bool volumeMissing = !FRun.Task.NoVolCheck && ResolveVolumePath(path, label, false) == 2;
+  dir = AddPathDelimiter(path);
+  if (FRun.Log.CurrentLogMode() >= 3)
+    FRun.WriteLine(TLogLevel::Verbose, QString(), false);
+  FRun.WriteLine(TLogLevel::Short, QStringLiteral("  ") + OrdinalStr(index + 1) + _("Directory") + QStringLiteral(": "),
+            false);
+  FRun.WriteLine(TLogLevel::Short, QStringLiteral("    ") + _("Source: ") + dir);
+  const QString shadow = FRun.Snapshots.ReplacementFor(dir);
+  if (!shadow.isEmpty())
+    FRun.WriteLine(TLogLevel::Short, QStringLiteral("      (") + ApplyDriveReplacement(dir, shadow) + u')', false);
+  code = 0;
+  if (volumeMissing)
+    code = 3;
+  else if (!XlCanListDirectory(dir, code) && code == 0)
+    code = 3;
+  entry.IsAvailable = code == 0;
+  return entry.IsAvailable;
 }

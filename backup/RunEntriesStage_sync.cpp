@@ -1,13 +1,13 @@
 // The run's synchronisation step for one entry of a local destination.
 
-#include "backup/BackupRun.h"
+#include "backup/RunEntriesStage.h"
 #include "backup/BackupTask.h"
 #include "backup/FileOps.h"
 #include "backup/RunOptions.h"
 #include "backup/FtpSync.h"
 #include "backup/SyncDest.h"
 
-void TBackupRun::SyncEntryLocal(TExtensionList& entry, const QString& source, const QString& dest)
+void TRunEntriesStage::SyncEntryLocal(TExtensionList& entry, const QString& source, const QString& dest)
 {
   TSyncSetup setup;
   setup.Task = &FRun.Task;
@@ -29,7 +29,7 @@ void TBackupRun::SyncEntryLocal(TExtensionList& entry, const QString& source, co
     FRun.Counters.SyncErrors = true;
 }
 
-bool TBackupRun::SyncEntryFtp(TExtensionList& entry, const QString& source, const QString& ftpDir, const QString& shown)
+bool TRunEntriesStage::SyncEntryFtp(TExtensionList& entry, const QString& source, const QString& ftpDir, const QString& shown)
 {
   TFtpSyncSetup setup;
   setup.Task = &FRun.Task;
