@@ -1,13 +1,18 @@
 #pragma once
-// One backup run of one task, from the first log line to the result: the
-// opening (log header, lock file, keep-awake, encryption password, program
-// before), the shadow copy, the destination (BackupRun_destination.cpp), the
-// source entries, and the closing with its summary and final status
-// (BackupRun_close.cpp).
+// One backup run of one task, from the first log line to the result, as a
+// sequence of stages over one run context (backup/RunContext.h):
+//   opening      log header, lock file, keep-awake, encryption password,
+//                program before (backup/RunOpeningStage.h)
+//   snapshots    one per source volume (backup/RunSnapshotStage.h)
+//   destination  connected, checked and locked (backup/RunDestinationStage.h)
+//   entries      the loop over the source entries (backup/RunEntriesStage.h)
+//   zip          the archives of layouts 4 and 5 (backup/RunZipStage.h)
+//   closing      summary, final status, mail (backup/RunClosingStage.h)
 //
 // Guarantees: on every way out the lock file this run created is deleted,
 // the keep-awake inhibitor is released and a network connection made for
-// the destination is ended. A destructive mode (clearing, synchronising,
+// the destination is ended; whatever a stage throws ends the run as an
+// error after its closing. A destructive mode (clearing, synchronising,
 // moving) never starts when the destination overlaps a source or is the
 // root of a file system: the run stops with "Invalid task configuration"
 // before anything is touched.
@@ -16,41 +21,25 @@
 // log; it holds no widget and works without a display. Run-thread only; the
 // run's TRunControl may be used from any thread.
 //
-// The protected steps below (programs before and after, snapshots, FTP,
-// the zip archive, the time-stamp file, mail, the loop over the entries)
-// are virtual where a test replaces one with its own.
+// A test replaces a step (programs before and after, snapshots, FTP, the
+// zip archive, the time-stamp file, mail, the loop over the entries or one
+// entry) through Seams().
 
+#include "backup/RunClosingStage.h"
 #include "backup/RunContext.h"
 #include "backup/RunDestinationStage.h"
+#include "backup/RunEntriesStage.h"
+#include "backup/RunOpeningStage.h"
 #include "backup/RunSnapshotStage.h"
 #include "backup/RunZipStage.h"
-#include "backup/RunEntriesStage.h"
 #include "foundation/BuConsts.h"
-#include "foundation/Result.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-#include <vector>
-
 class TBackupTask;
-class TCountAhead;
-class TFileOps;
-struct TFileTimestamps;
-class TEncryption;
-class TStream;
-class TExtensionList;
-struct TWalkCounters;
-struct TWalkSetup;
 class TRunLog;
-class TVssThread;
-class TZipWrite;
 struct TBackupRunOptions;
-struct TExternalProg;
-struct TRunZip;
-struct TZipArchiveSetup;
-struct TFtpArchiveSetup;
 
 class TBackupRun {
 public:
@@ -67,7 +56,7 @@ public:
   void SetSlot(const TRunSlot& slot) { FRun.SlotInfo = slot; }
   // What the task file's reader noted (values it replaced); the run logs them
   // as warnings.
-  void SetTaskWarnings(const QStringList& warnings) { FTaskWarnings = warnings; }
+  void SetTaskWarnings(const QStringList& warnings) { FOpening.SetTaskWarnings(warnings); }
   // The exit code set so far (0-6); the start resets it before a sequence
   // of repeated runs.
   int ExitCode() const { return FRun.ExitCode; }
@@ -83,11 +72,11 @@ public:
   // The archive name of the zip layouts for this run.
   void SetZipName(const QString& name) { FRun.ZipName = name; }
   const QString& ZipName() const { return FRun.ZipName; }
-  // The steps a test replaces (programs, snapshots, FTP, zip, time stamp,
-  // mail, the entries); empty ones run as usual.
+  // The steps a test replaces; empty ones run as usual.
   TRunSeams& Seams() { return FRun.Seams; }
 
-  // The running item's progress for the observer, throttled.
+  // The running item's progress for the observer, throttled (see
+  // TProgressThrottle): cheap enough to call for every block.
   void ReportProgress(int filePercent, qint64 fileSize, int totalPercent, TFileAction action = TFileAction::acNone,
                       const QString& speed = QString())
   {
@@ -108,59 +97,16 @@ public:
 private:
   struct TFinalProtection;
 
-  // ---- programs, snapshots, FTP, zip, time stamp, mail, entries; each
-  // runs its seam instead when a test set one.
-  // The report mail (BackupRun_mail.cpp): started with the run's log, sent when
-  // the task asks for it.
-  void InitMail();
-  void SendMail(const QString& text, const QString& status, bool error);
-
-
-  // opening (BackupRun.cpp)
-  TBuResult DoRunBackupTask(int slot, const QString& taskName, TInteraction interAct);
+  // The stages in their order.
+  TBuResult RunStages();
+  // What a repeated run starts afresh with.
   void ResetState();
-  QString MakeTitle(int slot, const QString& taskName) const;
-  bool ConfigurationValid(const QString& taskName);
-  // Why the task cannot run as it is configured (the first reason), or empty.
-  QString ConfigurationProblem() const;
-  // A relative local destination made absolute beside the task file.
-  QString AnchoredDestination(const QString& dest) const;
-  bool AskEncryptionPassword();
-  void ComputeSwitches(int slot, TInteraction interAct);
-  void WriteLogHeader(int slot);
-  // The reader's notes and a task file cut off; counted as warnings of the run.
-  void WriteTaskWarnings(bool counted);
-  void WriteSettingsLists();
-  bool ApplyCommandTimeSlot();
-  void OpenProgressView(int slot);
-  QString ExpandBaseDest() const;
-  bool RunProgramBefore();
-  void MailProgramResult(int result, int errorLevel, const QString& command);
-  TBuResult AbortOpening();
-
-  // closing (BackupRun_close.cpp)
-  void CloseRun();
-  int StatusCode() const;
-  void RunProgramAfter(int status);
-  void ShowFinalStatus();
-  // headline: what the view says of the run; empty: "Backup completed".
-  int ShowRunStatus(TResultStatus mode, const QString& status1, const QString& status2, int count, qint64 bytes,
-                    int color, const QString& headline = QString());
-  void WriteEventLogStatus();
-  void EndNetConnection();
-  void WriteSummary();
-  TBuResult AfterClosing();
-  void UnexpectedError(const QString& message);
 
   TRunContext FRun;
+  TRunOpeningStage FOpening;
   TRunDestinationStage FDestination;
   TRunSnapshotStage FSnapshots;
   TRunZipStage FZip;
   TRunEntriesStage FEntries;
-  QStringList FTaskWarnings;
-  TTimePeriod FTimeSlot;
-  QString FStatusText;
-  QString FMailText;
-  bool FClosed = false;
-  int FStatusResult = TStatusResult::NoAction;
+  TRunClosingStage FClosing;
 };

@@ -238,3 +238,19 @@ QString TRunContext::ZipFileName() const
   const QString volume = Task.Entries.IsEmpty() ? QString() : Task.Entries[0].VName;
   return MakeZipName(Task.ZipName, volume, Task.BackupCount);
 }
+void TRunContext::MailProgramResult(int result, int errorLevel, const QString& command)
+{
+  switch (result) {
+  case 1: AddToMail(TLogMarker::Program + SafeFormat(_("External program was successful: %s"), {command})); break;
+  case 2:
+  case 3:
+    AddToMail(TLogMarker::Program + SafeFormat(_("Error executing:%s%s"), {QStringLiteral(" "), command}) +
+         (result == 3 ? QStringLiteral(" (") + SafeFormat(_("Returned errorlevel = %u"), {errorLevel}) + u')'
+                           : QString()));
+    break;
+  case 4:
+    AddToMail(TLogMarker::Program + SafeFormat(_("External program not found:%s%s"), {QStringLiteral(" "), command}));
+    break;
+  default: break;
+  }
+}

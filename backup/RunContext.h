@@ -141,7 +141,13 @@ struct TRunContext {
   // ---- the services every stage uses
   void WriteLine(int level, const QString& line, bool toMail = true);
   void WriteError(const QString& group, const QString& text, int code);
+  // The report mail (RunContext_mail.cpp): started with the run's log, a
+  // line added, sent when the task asks for it.
+  void InitMail();
   void AddToMail(const QString& line);
+  void SendMail(const QString& text, const QString& status, bool error);
+  // The mail's line for a program's result (see ExecuteExtProg).
+  void MailProgramResult(int result, int errorLevel, const QString& command);
   // The questions of the run; an unattended observer's answer is logged.
   TModalResult Ask(const TRunQuestion& question);
   bool AskPassword(const TPasswordQuestion& question, QString& password);

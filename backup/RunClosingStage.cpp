@@ -3,7 +3,10 @@
 // code, summary), and those of the normal path (log view, end action, last
 // backup time, report mail, result).
 
-#include "backup/BackupRun.h"
+#include "backup/RunClosingStage.h"
+
+#include "backup/RunDestinationStage.h"
+#include "backup/RunSnapshotStage.h"
 
 #include "backup/BackupTask.h"
 #include "backup/RunLog.h"
@@ -36,7 +39,18 @@ QString DeletedFilesText(int count)
 
 }  // namespace
 
-void TBackupRun::CloseRun()
+TRunClosingStage::TRunClosingStage(TRunContext& run, TRunSnapshotStage& snapshots, TRunDestinationStage& destination)
+    : FRun(run), FSnapshots(snapshots), FDestination(destination)
+{
+}
+
+void TRunClosingStage::Reset()
+{
+  FStatusText.clear();
+  FClosed = false;
+}
+
+void TRunClosingStage::Close()
 {
   if (FClosed)
     return;
@@ -57,7 +71,7 @@ void TBackupRun::CloseRun()
   WriteSummary();
 }
 
-int TBackupRun::StatusCode() const
+int TRunClosingStage::StatusCode() const
 {
   if (FRun.BuStatus != TBuStatus::bsOK)
     return 5;
@@ -68,7 +82,7 @@ int TBackupRun::StatusCode() const
   return FRun.ExitCode;
 }
 
-void TBackupRun::RunProgramAfter(int status)
+void TRunClosingStage::RunProgramAfter(int status)
 {
   const int bits = FRun.Task.BuPostCmd.ErrorLevel;
   const bool skip = ((bits & 4) && status == 0 && FRun.Counters.FilesCopied == 0) ||
@@ -83,11 +97,11 @@ void TBackupRun::RunProgramAfter(int status)
   int errorLevel = 0;
   const int result = FRun.ExecuteExtProg(FRun.Task.BuPostCmd, status, errorLevel);
   FRun.Obs.SetLockStatus(0);
-  MailProgramResult(result, errorLevel, FRun.CommandText(FRun.Task.BuPostCmd, status));
+  FRun.MailProgramResult(result, errorLevel, FRun.CommandText(FRun.Task.BuPostCmd, status));
   FRun.Counters.PostFailed = result != 1 && result != 0;
 }
 
-int TBackupRun::ShowRunStatus(TResultStatus mode, const QString& status1, const QString& status2, int count,
+int TRunClosingStage::ShowRunStatus(TResultStatus mode, const QString& status1, const QString& status2, int count,
                               qint64 bytes, int color, const QString& headline)
 {
   const bool shown = FRun.StatusWait >= 0 ||
@@ -113,7 +127,7 @@ int TBackupRun::ShowRunStatus(TResultStatus mode, const QString& status1, const 
   return FRun.Obs.ShowStatus(view);
 }
 
-void TBackupRun::ShowFinalStatus()
+void TRunClosingStage::ShowFinalStatus()
 {
   const TRunCounters& c = FRun.Counters;
   const QString line2 = c.SyncErrors ? _("Warning: There were errors during synchronization!") : QStringLiteral(" ");
@@ -184,13 +198,13 @@ void TBackupRun::ShowFinalStatus()
   }
 }
 
-void TBackupRun::WriteEventLogStatus()
+void TRunClosingStage::WriteEventLogStatus()
 {
   if (IsEventSourceRegistered(QStringLiteral("Tarnwick")))
     WriteEventLogEntry(QStringLiteral("Tarnwick"), TnEvent::ErrorType, 1, TnEvent::RunAborted, {FStatusText});
 }
 
-void TBackupRun::EndNetConnection()
+void TRunClosingStage::EndNetConnection()
 {
   FRun.NetConnected = false;
   // Every share mounted for this run (its destination and its sources).
@@ -206,7 +220,7 @@ void TBackupRun::EndNetConnection()
   }
 }
 
-void TBackupRun::WriteSummary()
+void TRunClosingStage::WriteSummary()
 {
   const TRunCounters& c = FRun.Counters;
   const QString head = QStringLiteral("  ") + _("Status: ");
@@ -221,7 +235,7 @@ void TBackupRun::WriteSummary()
   FMailText = lines.join(QStringLiteral("\r\n"));
 }
 
-TBuResult TBackupRun::AfterClosing()
+TBuResult TRunClosingStage::Finish()
 {
   if (FStatusResult & TStatusResult::ShowLogFlag) {
     if (FRun.Log.CurrentLogMode() != 0) {
@@ -249,7 +263,7 @@ TBuResult TBackupRun::AfterClosing()
   if (FRun.Counters.PreFailed || FRun.Counters.PostFailed)
     FStatusText += QStringLiteral(" (") + _("External program failed") + u')';
   try {
-    SendMail(FMailText, FStatusText, FRun.Counters.Errors >= 1 || failed);
+    FRun.SendMail(FMailText, FStatusText, FRun.Counters.Errors >= 1 || failed);
   } catch (const Exception& e) {
     FRun.WriteLine(TLogLevel::Short,
               TLogMarker::Error + _("Sending mail") + QStringLiteral(" (") + e.Message() + u')', false);
@@ -257,7 +271,7 @@ TBuResult TBackupRun::AfterClosing()
   return ModalResultToBuResult(FStatusResult);
 }
 
-void TBackupRun::UnexpectedError(const QString& message)
+void TRunClosingStage::UnexpectedError(const QString& message)
 {
   const QString text = _("Unexpected error during backup") + QStringLiteral(" (") + message + u')';
   try {
@@ -266,7 +280,7 @@ void TBackupRun::UnexpectedError(const QString& message)
       FRun.FatalText = text;
     // The status, the summary and the releases of a normal end; a closing
     // that failed itself is not tried again.
-    CloseRun();
+    Close();
   } catch (...) {
   }
   FRun.Task.RestoreEntryCounters();
