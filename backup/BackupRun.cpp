@@ -25,8 +25,12 @@ struct TBackupRun::TFinalProtection {
 
 TBackupRun::TBackupRun(TBackupTask& task, TRunLog& log, TRunObserver& observer, const TBackupRunOptions& options,
                        TRunEnvironment environment)
-    : FRun(task, log, observer, options, std::move(environment)), FOpening(FRun), FDestination(FRun),
-      FSnapshots(FRun, FDestination), FZip(FRun), FEntries(FRun, FDestination, FZip),
+    : FRun(task, log, observer, options, std::move(environment)),
+      FOpening(FRun),
+      FDestination(FRun),
+      FSnapshots(FRun, FDestination),
+      FZip(FRun),
+      FEntries(FRun, FDestination, FZip),
       FClosing(FRun, FSnapshots, FDestination)
 {
 }

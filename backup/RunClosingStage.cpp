@@ -60,8 +60,8 @@ void TRunClosingStage::Close()
   FDestination.Close();
   FRun.EndTime = NowDateTime();
   const int status = StatusCode();
-  FRun.WriteLine(TLogLevel::Short, TLogMarker::Section + _("End") + QStringLiteral(": ") + TimeStampToStr(FRun.EndTime) +
-                                  QStringLiteral(" - ") + FRun.Title + FRun.Mark);
+  FRun.WriteLine(TLogLevel::Short, TLogMarker::Section + _("End") + QStringLiteral(": ") +
+                                       TimeStampToStr(FRun.EndTime) + QStringLiteral(" - ") + FRun.Title + FRun.Mark);
   if (FRun.Task.BuPostCmd.IsEnabled())
     RunProgramAfter(status);
   FRun.KeepAwake.Release();
@@ -89,8 +89,8 @@ void TRunClosingStage::RunProgramAfter(int status)
                     ((bits & 1) && (status == 2 || status == 5)) ||
                     ((bits & 2) && status != 0 && status != 2 && status != 5);
   if (skip) {
-    FRun.WriteLine(TLogLevel::Short, TLogMarker::Program + _("External program after backup") + u' ' + _("was skipped") +
-                                    QStringLiteral(" [") + QString::number(status) + u']');
+    FRun.WriteLine(TLogLevel::Short, TLogMarker::Program + _("External program after backup") + u' ' +
+                                         _("was skipped") + QStringLiteral(" [") + QString::number(status) + u']');
     return;
   }
   FRun.Obs.SetLockStatus(2);
@@ -102,10 +102,10 @@ void TRunClosingStage::RunProgramAfter(int status)
 }
 
 int TRunClosingStage::ShowRunStatus(TResultStatus mode, const QString& status1, const QString& status2, int count,
-                              qint64 bytes, int color, const QString& headline)
+                                    qint64 bytes, int color, const QString& headline)
 {
-  const bool shown = FRun.StatusWait >= 0 ||
-                     (FRun.StatusWait != WaitNever && (mode == TResultStatus::psCancel || mode == TResultStatus::psError));
+  const bool shown = FRun.StatusWait >= 0 || (FRun.StatusWait != WaitNever &&
+                                              (mode == TResultStatus::psCancel || mode == TResultStatus::psError));
   if (!shown) {
     FRun.Obs.CloseProgress();
     return FStatusResult;
@@ -113,7 +113,8 @@ int TRunClosingStage::ShowRunStatus(TResultStatus mode, const QString& status1, 
   if (count <= 0 || FRun.Control.CancelRequested())
     FRun.Obs.SetTotalAmount(QString());
   else
-    FRun.Obs.SetTotalAmount(FRun.Env.Settings.ViewSettings.SizeProgress ? FileSizeToStr(bytes, true) : FileCountText(count, false));
+    FRun.Obs.SetTotalAmount(FRun.Env.Settings.ViewSettings.SizeProgress ? FileSizeToStr(bytes, true)
+                                                                        : FileCountText(count, false));
   TRunStatusView view;
   view.Mode = mode;
   view.Hinweis = headline.isEmpty() ? _("Backup completed") : headline;
@@ -135,7 +136,7 @@ void TRunClosingStage::ShowFinalStatus()
   if (FRun.BuStatus != TBuStatus::bsOK) {
     FStatusText = FRun.BuStatus == TBuStatus::bsFull     ? _("Canceled because of full destination volume")
                   : FRun.BuStatus == TBuStatus::bsBroken ? _("FTP connection lost!")
-                                                     : _("Canceled by user");
+                                                         : _("Canceled by user");
     FRun.AddToMail(TLogMarker::Error + FStatusText);
     FRun.ExitCode = 5;
     if (FRun.StatusWait == WaitNever) {
@@ -211,12 +212,14 @@ void TRunClosingStage::EndNetConnection()
   for (const TNetDisconnection& m : CancelNetConnections()) {
     const QString user = m.User.isEmpty() ? CurUserName : m.User;
     if (m.Code == 0)
-      FRun.WriteLine(TLogLevel::Short, TLogMarker::Section + SafeFormat(_("Connection as \"%1:s\" to \"%0:s\" was terminated"),
-                                                                   {m.Share, user}));
+      FRun.WriteLine(
+          TLogLevel::Short,
+          TLogMarker::Section + SafeFormat(_("Connection as \"%1:s\" to \"%0:s\" was terminated"), {m.Share, user}));
     else
-      FRun.WriteLine(TLogLevel::Short,
-                TLogMarker::Error + SafeFormat(_("Error on terminating the connection as \"%1:s\" to \"%0:s\": %2:s"),
-                                               {m.Share, user, SystemErrorText(m.Code)}));
+      FRun.WriteLine(
+          TLogLevel::Short,
+          TLogMarker::Error + SafeFormat(_("Error on terminating the connection as \"%1:s\" to \"%0:s\": %2:s"),
+                                         {m.Share, user, SystemErrorText(m.Code)}));
   }
 }
 
@@ -265,8 +268,8 @@ TBuResult TRunClosingStage::Finish()
   try {
     FRun.SendMail(FMailText, FStatusText, FRun.Counters.Errors >= 1 || failed);
   } catch (const Exception& e) {
-    FRun.WriteLine(TLogLevel::Short,
-              TLogMarker::Error + _("Sending mail") + QStringLiteral(" (") + e.Message() + u')', false);
+    FRun.WriteLine(TLogLevel::Short, TLogMarker::Error + _("Sending mail") + QStringLiteral(" (") + e.Message() + u')',
+                   false);
   }
   return ModalResultToBuResult(FStatusResult);
 }

@@ -85,7 +85,11 @@ QString TRunSnapshots::ReplacementFor(const QString& path) const
 
 TRunContext::TRunContext(TBackupTask& task, TRunLog& log, TRunObserver& observer, const TBackupRunOptions& options,
                          TRunEnvironment environment)
-    : Task(task), Log(log), Obs(observer), Options(options), Env(std::move(environment)),
+    : Task(task),
+      Log(log),
+      Obs(observer),
+      Options(options),
+      Env(std::move(environment)),
       BuAction(options.RequestedAction())
 {
   Control.SetWaitHook([this] { Obs.Idle(); });
@@ -189,8 +193,8 @@ int TRunContext::ExecuteExtProg(const TExternalProg& prog, int status, int& erro
   context.TaskFolder = context.Values.TaskDir;
   context.ProgramFolder = context.Values.ProgPath;
   context.Hidden = Task.CmdEnc == 1;
-  context.ShowErrors = (InterAct == TInteraction::iaPrompt || InterAct == TInteraction::iaErrorPrompt) &&
-                       !Obs.Unattended();
+  context.ShowErrors =
+      (InterAct == TInteraction::iaPrompt || InterAct == TInteraction::iaErrorPrompt) && !Obs.Unattended();
   context.Log = [this](int level, const QString& line) { WriteLine(level, line, false); };
   context.AskPassword = [this](const TPasswordQuestion& q, QString& password) { return AskPassword(q, password); };
   context.Ask = [this](const TRunQuestion& q) { return Ask(q); };
@@ -245,7 +249,7 @@ void TRunContext::MailProgramResult(int result, int errorLevel, const QString& c
   case 2:
   case 3:
     AddToMail(TLogMarker::Program + SafeFormat(_("Error executing:%s%s"), {QStringLiteral(" "), command}) +
-         (result == 3 ? QStringLiteral(" (") + SafeFormat(_("Returned errorlevel = %u"), {errorLevel}) + u')'
+              (result == 3 ? QStringLiteral(" (") + SafeFormat(_("Returned errorlevel = %u"), {errorLevel}) + u')'
                            : QString()));
     break;
   case 4:

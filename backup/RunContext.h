@@ -93,9 +93,9 @@ struct TSnapshotResult {
 
 // The snapshots a run reads its sources through.
 struct TRunSnapshots {
-  QString Drive;              // the first volume with a snapshot; empty for none
-  QStringList Replacements;   // "volume root=shadow folder", one per snapshot
-  QString Document;           // the saved backup document of the first snapshot
+  QString Drive;             // the first volume with a snapshot; empty for none
+  QStringList Replacements;  // "volume root=shadow folder", one per snapshot
+  QString Document;          // the saved backup document of the first snapshot
   // "volume root=shadow folder" for the snapshot that holds path; empty when
   // the path is read live.
   QString ReplacementFor(const QString& path) const;

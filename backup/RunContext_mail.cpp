@@ -24,9 +24,7 @@ void TRunContext::InitMail()
   if (!Env.ComputerName.isEmpty())
     Mail->ComputerName = Env.ComputerName;
   Mail->SmtpLog = Env.Settings.OtherSettings.SMTPLog;
-  Mail->OnErrorBox = [this](const QString& text) {
-    Ask({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK});
-  };
+  Mail->OnErrorBox = [this](const QString& text) { Ask({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK}); };
   Mail->OnShowStatus = [this](const QString& text) { Obs.ShowMailStatus(text); };
   Mail->OnStatusProgress = [this](int percent) { Obs.SetMailProgress(percent); };
   Mail->OnStatusCancelled = [this] { return Obs.MailCancelled(); };
@@ -43,6 +41,6 @@ void TRunContext::SendMail(const QString& text, const QString& status, bool erro
     return;
   }
   const TDateTime end = EndTime > 0 ? EndTime : NowDateTime();
-  Mail->SendMail(Task.MailMode, Task.MailData, StartTime, end, TaskName, _("Backup on "), text, status,
-                        error, InterAct);
+  Mail->SendMail(Task.MailMode, Task.MailData, StartTime, end, TaskName, _("Backup on "), text, status, error,
+                 InterAct);
 }

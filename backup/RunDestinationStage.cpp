@@ -41,8 +41,7 @@ QString NotReadyText(const QString& dir)
 // True when dir holds the time-stamp file and nothing else.
 bool HoldsOnlyTimeStamp(const QString& dir)
 {
-  const QStringList names =
-      QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  const QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   return names.size() == 1 && names.first().compare(TimeStampFileName(), Qt::CaseInsensitive) == 0;
 }
 
@@ -146,9 +145,7 @@ bool TRunDestinationStage::ResolveDestinationDrive(QString& dir, QString& error)
       return false;
     }
     return true;
-  case TDriveKind::NoDrive:
-    dir = QDir::current().absoluteFilePath(dir);
-    return true;
+  case TDriveKind::NoDrive: dir = QDir::current().absoluteFilePath(dir); return true;
   case TDriveKind::Removable:
     if (!IsVolumeReady(dir) && !WaitForMedium(dir)) {
       error = NotReadyText(dir);
@@ -165,8 +162,8 @@ TResult<void> TRunDestinationStage::ConnectNetworkDestination(const QString& dir
   if (!account.Username.isEmpty() && account.Password.isEmpty() && FRun.StatusWait == 0) {
     TPasswordQuestion q;
     q.Title = FRun.Title;
-    q.Prompt = SafeFormat(_("Network connection to \"%s\" for user \"%s\" requires a password!"),
-                          {dir, account.Username});
+    q.Prompt =
+        SafeFormat(_("Network connection to \"%s\" for user \"%s\" requires a password!"), {dir, account.Username});
     if (!FRun.AskPassword(q, account.Password))
       return TResult<void>::Failed(QString());
   }
@@ -229,7 +226,8 @@ void TRunDestinationStage::WriteDestinationInfo(const QString& dir)
     volume += QStringLiteral(" - ");
   volume += FileSizeToStr(GetDirFreeSpace(dir), true) + _(" free of ") + FileSizeToStr(GetDirTotalSpace(dir), true);
   FRun.WriteLine(TLogLevel::Short, QStringLiteral("  ") + _("Destination volume: ") + volume);
-  FRun.WriteLine(TLogLevel::Long, QStringLiteral("  ") + _("File system: ") + FileSystemToStr(FRun.Task.TargetType), false);
+  FRun.WriteLine(TLogLevel::Long, QStringLiteral("  ") + _("File system: ") + FileSystemToStr(FRun.Task.TargetType),
+                 false);
   QString user;
   if (FRun.NetConnected && GetConnectedUser(user))
     FRun.WriteLine(TLogLevel::Short, TLogMarker::Section + SafeFormat(_("Connected as \"%s\""), {user}), false);
@@ -284,9 +282,9 @@ void TRunDestinationStage::WriteBackupModeLines()
 {
   const QString caption = _("Backup mode");
   const bool zip = DestModes::IsZipMode(FRun.Task.DestMode);
-  FRun.WriteLine(TLogLevel::Short, QStringLiteral("  ") + caption + QStringLiteral(": ") +
-                                  (zip ? _("Create new zip archives")
-                                       : FRun.ModeText + _(" to ") + u'"' + FRun.BaseDir + u'"'));
+  FRun.WriteLine(TLogLevel::Short,
+                 QStringLiteral("  ") + caption + QStringLiteral(": ") +
+                     (zip ? _("Create new zip archives") : FRun.ModeText + _(" to ") + u'"' + FRun.BaseDir + u'"'));
   if (FRun.Task.ClearDest)
     ReadTimeStamp(FRun.BaseDir);
   if (FRun.Log.CurrentLogMode() < 3 || FRun.Task.ClearDest || (FRun.ModeIndex != 0 && !zip))
@@ -330,21 +328,20 @@ bool TRunDestinationStage::LockDestination()
       return true;
     case TDestinationLock::TState::Failed:
       // As without Tarnwick.lock, the run goes on without the lock.
-      FRun.WriteLine(TLogLevel::Long, TLogMarker::Step + SafeFormat(_("The destination could not be locked: %s"),
-                                                               {SystemErrorText(error)}),
-                false);
+      FRun.WriteLine(
+          TLogLevel::Long,
+          TLogMarker::Step + SafeFormat(_("The destination could not be locked: %s"), {SystemErrorText(error)}), false);
       return true;
-    case TDestinationLock::TState::Busy:
-      break;
+    case TDestinationLock::TState::Busy: break;
     }
     if (!waiting) {
       waiting = true;
-      const QString text =
-          SafeFormat(_("Another backup run is writing to the destination \"%s\" (task \"%s\")"), {FRun.DisplayDest, holder});
+      const QString text = SafeFormat(_("Another backup run is writing to the destination \"%s\" (task \"%s\")"),
+                                      {FRun.DisplayDest, holder});
       FRun.WriteLine(TLogLevel::Short, TLogMarker::Step + text, false);
       if (FRun.MayPrompt && !FRun.Obs.Unattended() &&
           FRun.Ask({TMsgDialogType::mdtConfirmYesNo, text + QStringLiteral("!\r\n") + _("Wait until it has ended?"),
-               TMsgDlgBtn::mbYes}) != TModalResult::mrYes) {
+                    TMsgDlgBtn::mbYes}) != TModalResult::mrYes) {
         FRun.ExitCode = 2;
         FRun.FatalText = text;
         FRun.WriteLine(TLogLevel::Short, TLogMarker::Error + text);
@@ -377,7 +374,8 @@ TDateTime TRunDestinationStage::ReadTimeStamp(const QString& dir)
     return FRun.Seams.ReadTimeStamp(dir);
   if (!FRun.Task.BuFtp)
     return ReadTimeStampFile(dir);
-  if (!FRun.Ftp || !FRun.Ftp->ChangeToDir(dir) || !FRun.Ftp->GetFileList() || !FRun.Ftp->FtpFileExists(TimeStampFileName()))
+  if (!FRun.Ftp || !FRun.Ftp->ChangeToDir(dir) || !FRun.Ftp->GetFileList() ||
+      !FRun.Ftp->FtpFileExists(TimeStampFileName()))
     return 0;
   TMemoryStream data;
   if (FRun.Ftp->Fill(TimeStampFileName(), data) != 0)
@@ -405,9 +403,10 @@ void TRunDestinationStage::End()
   const TTimeStampWrite w = WriteTimeStampFile(FRun.BaseDir, FRun.StartTime);
   if (w.MadeWritable)
     FRun.WriteLine(TLogLevel::Long,
-              QStringLiteral("      ") +
-                  SafeFormat(_("Read-only attribute was removed: \"%s\""), {TimeStampPath(FRun.BaseDir)}),
-              false);
+                   QStringLiteral("      ") +
+                       SafeFormat(_("Read-only attribute was removed: \"%s\""), {TimeStampPath(FRun.BaseDir)}),
+                   false);
   if (w.Error != 0)
-    FRun.WriteError(TLogGroup::Backup, SafeFormat(_("Could not write to file: %s"), {TimeStampPath(FRun.BaseDir)}), w.Error);
+    FRun.WriteError(TLogGroup::Backup, SafeFormat(_("Could not write to file: %s"), {TimeStampPath(FRun.BaseDir)}),
+                    w.Error);
 }

@@ -79,13 +79,15 @@ bool TRunDestinationStage::ConnectFtp()
   if (FRun.Ftp->Username.isEmpty())
     FRun.Ftp->Username = QStringLiteral("anonymous");
   FRun.WriteLine(TLogLevel::Long, TLogMarker::Detail + _("Trying to connect to FTP server") + QStringLiteral(": ") +
-                                 FtpParamsToUrl(par));
+                                      FtpParamsToUrl(par));
   if (!FRun.Ftp->DoConnect(par.ConnAttempts, par.CertVerify > 0)) {
     FRun.ExitCode = 2;
     FRun.Obs.SetPrompt(_("Connection to FTP server failed"));
     FRun.AddToMail(TLogMarker::Error + _("Connection to FTP server failed"));
-    FRun.WriteLine(TLogLevel::Short, TLogMarker::Error + _("Connection to FTP server failed") + QStringLiteral(" (") +
-                                    FRun.Ftp->IndyError() + u')', false);
+    FRun.WriteLine(
+        TLogLevel::Short,
+        TLogMarker::Error + _("Connection to FTP server failed") + QStringLiteral(" (") + FRun.Ftp->IndyError() + u')',
+        false);
     FRun.FatalText = _("Connection to FTP server failed");
     return false;
   }
@@ -93,7 +95,8 @@ bool TRunDestinationStage::ConnectFtp()
   FRun.WriteLine(TLogLevel::Long, TLogMarker::Detail + _("Connection to FTP server established"));
   FRun.WriteLine(TLogLevel::Long, TLogMarker::Detail + _("User name: ") + FRun.Ftp->Username);
   if (FRun.Log.CurrentLogMode() >= 3)
-    FRun.WriteLine(TLogLevel::Verbose, TLogMarker::Detail + _("Supported features: ") + FRun.Ftp->CapabilitiesString(), false);
+    FRun.WriteLine(TLogLevel::Verbose, TLogMarker::Detail + _("Supported features: ") + FRun.Ftp->CapabilitiesString(),
+                   false);
   return true;
 }
 
@@ -109,7 +112,8 @@ bool TRunDestinationStage::PrepareFtp()
   const QString& sub = FRun.Options.BackupSubDir;
   bool ready = true;
   if (!sub.isEmpty()) {
-    if (sub.startsWith(u'/') || sub.startsWith(u'\\') || sub.contains(u':') || sub.split(u'/').contains(QStringLiteral(".."))) {
+    if (sub.startsWith(u'/') || sub.startsWith(u'\\') || sub.contains(u':') ||
+        sub.split(u'/').contains(QStringLiteral(".."))) {
       FRun.WriteLine(TLogLevel::Short, TLogMarker::Error + _("Invalid FTP destination directory: ") + sub, false);
     } else {
       dir = JoinFtpPath(dir, ConvertToFtpPath(sub));
@@ -118,9 +122,9 @@ bool TRunDestinationStage::PrepareFtp()
   }
   if (!FRun.Ftp->SetRemoteDir(dir)) {
     FRun.Log.WriteErrorToLog(TLogLevel::Short, TLogGroup::Backup,
-                         SafeFormat(_("Could not create directory: \"%s\""), {dir}) + QStringLiteral(" - ") +
-                             _("Response code: ") + QString::number(FRun.Ftp->LastResponseCode()),
-                         0);
+                             SafeFormat(_("Could not create directory: \"%s\""), {dir}) + QStringLiteral(" - ") +
+                                 _("Response code: ") + QString::number(FRun.Ftp->LastResponseCode()),
+                             0);
     FRun.FatalText = SafeFormat(_("Could not create directory:\r\n\"%s\""), {dir});
     ready = false;
   } else if (FRun.Log.CurrentLogMode() >= 3) {

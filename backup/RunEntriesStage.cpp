@@ -74,9 +74,10 @@ void TRunEntriesStage::ProcessSourceEntries()
     TExtensionList& entry = FRun.Task.Entries[i];
     if (!entry.Selected) {
       if (FRun.Log.CurrentLogMode() >= 2)
-        FRun.WriteLine(TLogLevel::Long, QStringLiteral("  ") + OrdinalStr(i + 1) + _("Directory") + QStringLiteral(": ") +
-                                       SafeFormat(_("Not selected: \"%s\""), {entry.SPath}),
-                  false);
+        FRun.WriteLine(TLogLevel::Long,
+                       QStringLiteral("  ") + OrdinalStr(i + 1) + _("Directory") + QStringLiteral(": ") +
+                           SafeFormat(_("Not selected: \"%s\""), {entry.SPath}),
+                       false);
       continue;
     }
     QString dir;
@@ -94,7 +95,8 @@ void TRunEntriesStage::ProcessSourceEntries()
       FRun.Seams.Entry(FRun, entry, dir);
     // The run's archive of layouts 4 and 5 is made locally; the walk does
     // not touch the server.
-    else if (FRun.Task.BuFtp && FRun.Task.DestMode != DestModes::OneZip && FRun.Task.DestMode != DestModes::ZipPerRootDir)
+    else if (FRun.Task.BuFtp && FRun.Task.DestMode != DestModes::OneZip &&
+             FRun.Task.DestMode != DestModes::ZipPerRootDir)
       BackupFtpEntry(entry, i, dir);
     else
       BackupLocalEntry(entry, i, dir);
@@ -161,14 +163,13 @@ void TRunEntriesStage::BackupLocalEntry(TExtensionList& entry, int index, const 
   const QString mask = FRun.Task.DriveId.isEmpty() ? GetDriveFolderMask() : FRun.Task.DriveId;
   const QString base = ExcludeTrailingPathDelimiter(FRun.BaseDir);
   const bool runArchive = FRun.Task.DestMode == DestModes::OneZip || FRun.Task.DestMode == DestModes::ZipPerRootDir;
-  const QString dest =
-      runArchive ? base
-                 : ExcludeTrailingPathDelimiter(
-                       EntryDestinationDir(FRun.Task.DestMode, FRun.Task.DriveId, FRun.Task.FnMode, base, source));
+  const QString dest = runArchive ? base
+                                  : ExcludeTrailingPathDelimiter(EntryDestinationDir(
+                                        FRun.Task.DestMode, FRun.Task.DriveId, FRun.Task.FnMode, base, source));
   QString entryRoot = base;
   if (FRun.Task.DestMode == DestModes::SeparateDrives)
-    entryRoot = ExcludeTrailingPathDelimiter(
-        ConvertCaseBelow(base, AddPathDelimiter(base) + GetDriveFolderName(mask, ExtractFileDrive(source)), FRun.Task.FnMode));
+    entryRoot = ExcludeTrailingPathDelimiter(ConvertCaseBelow(
+        base, AddPathDelimiter(base) + GetDriveFolderName(mask, ExtractFileDrive(source)), FRun.Task.FnMode));
   FRun.Obs.SetDestination(FRun.BaseDest);
   if (runArchive && !FZip.OpenRunArchive(source))
     return;
@@ -246,7 +247,7 @@ void TRunEntriesStage::BackupLocalEntry(TExtensionList& entry, int index, const 
 }
 
 TWalkSetup TRunEntriesStage::MakeWalkSetup(const QString& source, const QString& base, TFileSystem sourceType,
-                                     int dstIgnore)
+                                           int dstIgnore)
 {
   TWalkSetup setup;
   setup.Task = &FRun.Task;
@@ -374,7 +375,7 @@ void TRunEntriesStage::ClearEntryDestination(int index, const QString& sourceDir
 }
 
 void TRunEntriesStage::FinishLocalEntry(const QString& sourceDir, const QString& dest, quint32 srcAttr,
-                                  const TFileTimestamps& times)
+                                        const TFileTimestamps& times)
 {
   if (IsDriveRoot(dest))
     return;
@@ -389,14 +390,17 @@ void TRunEntriesStage::FinishLocalEntry(const QString& sourceDir, const QString&
         FileSetAttr(dir, faArchive, false);
       const int error = XlRemoveDir(dir);
       if (error != 0) {
-        FRun.WriteLine(TLogLevel::Verbose, QStringLiteral("      ") + SafeFormat(_("Error deleting directory: \"%s\""), {dir}) +
-                                          QStringLiteral(" (") + AttrToString(srcAttr) + u')', false);
-        FRun.WriteLine(TLogLevel::Verbose, QStringLiteral("      => ") + SafeFormat(_("System error: %s"), {SystemErrorText(error)}),
-                  false);
+        FRun.WriteLine(TLogLevel::Verbose,
+                       QStringLiteral("      ") + SafeFormat(_("Error deleting directory: \"%s\""), {dir}) +
+                           QStringLiteral(" (") + AttrToString(srcAttr) + u')',
+                       false);
+        FRun.WriteLine(TLogLevel::Verbose,
+                       QStringLiteral("      => ") + SafeFormat(_("System error: %s"), {SystemErrorText(error)}),
+                       false);
         break;
       }
-      FRun.WriteLine(TLogLevel::Verbose, QStringLiteral("      ") + SafeFormat(_("Empty directory was deleted: \"%s\""), {dir}),
-                false);
+      FRun.WriteLine(TLogLevel::Verbose,
+                     QStringLiteral("      ") + SafeFormat(_("Empty directory was deleted: \"%s\""), {dir}), false);
       dir = ExcludeTrailingPathDelimiter(GetParentDir(dir));
     }
     return;
@@ -412,16 +416,18 @@ void TRunEntriesStage::FinishLocalEntry(const QString& sourceDir, const QString&
     // Only a write time that differs is set again (access times move with
     // every listing).
     TStatInfo now;
-    const bool applied = t.Valid && StatPath(dst, true, &now) == 0 &&
-                         FileTimesApplied(now.AccessTime, now.WriteTime, t, true, false);
+    const bool applied =
+        t.Valid && StatPath(dst, true, &now) == 0 && FileTimesApplied(now.AccessTime, now.WriteTime, t, true, false);
     if (t.Valid && !applied) {
       const int error = ApplyFileTimes(dst, t, true, FRun.Task.CreationTime, true);
       if (error != 0)
-        FRun.Log.WriteErrorToLog(TLogLevel::LongOrWarning, TLogGroup::Backup, CopyErrorText(527, dst, QString()), error);
+        FRun.Log.WriteErrorToLog(TLogLevel::LongOrWarning, TLogGroup::Backup, CopyErrorText(527, dst, QString()),
+                                 error);
       else if (FRun.Log.CurrentLogMode() >= 3)
-        FRun.WriteLine(TLogLevel::Verbose, QStringLiteral("      ") + SafeFormat(_("Set timestamp: \"%s\" => %s"),
-                                                                           {dst, FileTimeToText(t.LastWriteTime)}),
-                  false);
+        FRun.WriteLine(TLogLevel::Verbose,
+                       QStringLiteral("      ") +
+                           SafeFormat(_("Set timestamp: \"%s\" => %s"), {dst, FileTimeToText(t.LastWriteTime)}),
+                       false);
     }
     if (!parents)
       break;
@@ -442,13 +448,15 @@ void TRunEntriesStage::DeleteOldDatedDirs(const QString& entryRoot)
   const TSecSettings& sec = FRun.Task.BakSec;
   if (sec.AgeInWeeks <= 0 || sec.DirMode != TSecDirMode::sdRootDate)
     return;
-  FRun.WriteLine(TLogLevel::Short, QStringLiteral("    ") + SafeFormat(_("Delete directories with security backups older than %u weeks"),
-                                                                   {sec.AgeInWeeks}),
-            false);
+  FRun.WriteLine(TLogLevel::Short,
+                 QStringLiteral("    ") +
+                     SafeFormat(_("Delete directories with security backups older than %u weeks"), {sec.AgeInWeeks}),
+                 false);
   const QDate limit = QDate::currentDate().addDays(-7 * sec.AgeInWeeks);
   const QString prefix = sec.DirPrefix + sec.DirSuffix + u'-';
   int deleted = 0;
-  const QStringList names = QDir(entryRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+  const QStringList names =
+      QDir(entryRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
   for (const QString& name : names) {
     if (!name.startsWith(prefix) || name.size() != prefix.size() + 10)
       continue;
@@ -467,10 +475,10 @@ void TRunEntriesStage::DeleteOldDatedDirs(const QString& entryRoot)
   if (deleted == 0)
     FRun.WriteLine(TLogLevel::Short, TLogMarker::Step + _("No matching directories found"), false);
   else if (FRun.Log.ActMode() == 1)
-    FRun.WriteLine(TLogLevel::Short, TLogMarker::Step +
-                                    FormatCountText(_("No directory deleted"), _("1 directory deleted"),
-                                                    _("%u directories deleted"), deleted, true),
-              false);
+    FRun.WriteLine(TLogLevel::Short,
+                   TLogMarker::Step + FormatCountText(_("No directory deleted"), _("1 directory deleted"),
+                                                      _("%u directories deleted"), deleted, true),
+                   false);
 }
 
 void TRunEntriesStage::WriteNothingSelected()
@@ -479,8 +487,8 @@ void TRunEntriesStage::WriteNothingSelected()
   if (FRun.BuStatus != TBuStatus::bsOK || !FRun.FatalText.isEmpty() || c.Errors > 0 || c.FilesProcessed > 0)
     return;
   FRun.WriteLine(TLogLevel::Short, TLogMarker::Error + _("Warning: ") +
-                                  _("No file was selected for the backup: check the file types, filters and time "
-                                    "slot of the source entries"));
+                                       _("No file was selected for the backup: check the file types, filters and time "
+                                         "slot of the source entries"));
 }
 
 qint64 TRunEntriesStage::RunTotal() const
@@ -502,9 +510,9 @@ void TRunEntriesStage::ShowTotalAmount()
 {
   // An unknown total is no "No files".
   const qint64 total = RunTotal();
-  FRun.Obs.SetTotalAmount(total < 0              ? QString()
-                      : FRun.Env.Settings.ViewSettings.SizeProgress ? FileSizeToStr(total, true)
-                                          : FileCountText(int(total), false));
+  FRun.Obs.SetTotalAmount(total < 0                                     ? QString()
+                          : FRun.Env.Settings.ViewSettings.SizeProgress ? FileSizeToStr(total, true)
+                                                                        : FileCountText(int(total), false));
 }
 
 QString TRunEntriesStage::EntryReadPath(const TExtensionList& entry, int index) const
@@ -526,7 +534,7 @@ bool TRunEntriesStage::ResolveEntrySource(TExtensionList& entry, int index, QStr
   if (FRun.Log.CurrentLogMode() >= 3)
     FRun.WriteLine(TLogLevel::Verbose, QString(), false);
   FRun.WriteLine(TLogLevel::Short, QStringLiteral("  ") + OrdinalStr(index + 1) + _("Directory") + QStringLiteral(": "),
-            false);
+                 false);
   FRun.WriteLine(TLogLevel::Short, QStringLiteral("    ") + _("Source: ") + dir);
   const QString shadow = FRun.Snapshots.ReplacementFor(dir);
   if (!shadow.isEmpty())

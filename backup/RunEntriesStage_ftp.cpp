@@ -56,7 +56,8 @@ void TRunEntriesStage::ClearFtpEntry(int index, const QString& sourceDir, const 
   const bool ok = FRun.Ftp->ChangeToDir(dir) && FRun.Ftp->DeleteTree(QString(), false, deleted);
   FRun.Obs.SetContinuous(false);
   FRun.Counters.ClearDeleted += deleted;
-  FRun.Obs.SetStatus(2, FormatCountText(_("No files deleted"), _("1 file deleted"), _("%u files deleted"), deleted, true));
+  FRun.Obs.SetStatus(2,
+                     FormatCountText(_("No files deleted"), _("1 file deleted"), _("%u files deleted"), deleted, true));
   if (!ok) {
     const QString text = SafeFormat(_("Error deleting contents of directory: \"%s\""), {shown});
     FRun.AddToMail(TLogMarker::Error + text);
@@ -89,8 +90,8 @@ void TRunEntriesStage::BackupFtpEntry(TExtensionList& entry, int index, const QS
   const QString entryDir = FRun.Ftp->CurrentDir();
   FRun.LastEntryRoot = entryDir;
   if (FRun.Log.CurrentLogMode() >= 3)
-    FRun.WriteLine(TLogLevel::Verbose, QStringLiteral("      ") + SafeFormat(_("Current FTP directory: \"%s\""), {entryDir}),
-              false);
+    FRun.WriteLine(TLogLevel::Verbose,
+                   QStringLiteral("      ") + SafeFormat(_("Current FTP directory: \"%s\""), {entryDir}), false);
   FRun.AddToMail(QStringLiteral("  ") + _("Dest.: ") + shown);
   FRun.WriteLine(TLogLevel::Short, QStringLiteral("    ") + _("Dest.: ") + shown, false);
   FRun.Log.SetLogTime(true);
@@ -151,10 +152,10 @@ void TRunEntriesStage::BackupFtpEntry(TExtensionList& entry, int index, const QS
     FRun.Ftp->ChangeToDir(entryDir);
     FRun.Ftp->DeleteEmptyDirs(QString(), false, removed, [this] { return FRun.BuStatus != TBuStatus::bsOK; });
     FRun.Obs.SetContinuous(false);
-    FRun.WriteLine(TLogLevel::Verbose, QStringLiteral("      ") +
-                                      FormatCountText(_("No directory deleted"), _("1 directory deleted"),
-                                                      _("%u directories deleted"), removed, true),
-              false);
+    FRun.WriteLine(TLogLevel::Verbose,
+                   QStringLiteral("      ") + FormatCountText(_("No directory deleted"), _("1 directory deleted"),
+                                                              _("%u directories deleted"), removed, true),
+                   false);
   }
   if (FRun.BuStatus == TBuStatus::bsOK)
     FRun.Ftp->ChangeToDir(FRun.BaseDir);

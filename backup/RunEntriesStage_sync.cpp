@@ -29,7 +29,8 @@ void TRunEntriesStage::SyncEntryLocal(TExtensionList& entry, const QString& sour
     FRun.Counters.SyncErrors = true;
 }
 
-bool TRunEntriesStage::SyncEntryFtp(TExtensionList& entry, const QString& source, const QString& ftpDir, const QString& shown)
+bool TRunEntriesStage::SyncEntryFtp(TExtensionList& entry, const QString& source, const QString& ftpDir,
+                                    const QString& shown)
 {
   TFtpSyncSetup setup;
   setup.Task = &FRun.Task;

@@ -59,8 +59,7 @@ int TaskModeIndex(const TBackupTask& task)
 
 QString ReplaceModePlaceholder(QString text, int modeIndex)
 {
-  return text.replace(QStringLiteral("%mode%"), QLatin1String(ModeWords[qBound(0, modeIndex, 3)]),
-                      Qt::CaseInsensitive);
+  return text.replace(QStringLiteral("%mode%"), QLatin1String(ModeWords[qBound(0, modeIndex, 3)]), Qt::CaseInsensitive);
 }
 
 }  // namespace
@@ -104,8 +103,9 @@ std::optional<TBuResult> TRunOpeningStage::Open()
   WriteLogHeader(slot);
   WriteTaskWarnings(true);
   if (!awake)
-    FRun.WriteLine(TLogLevel::Short, TLogMarker::Step + _("The system may go to sleep during the backup") +
-                                         QStringLiteral(" (") + FAwakeError + u')',
+    FRun.WriteLine(TLogLevel::Short,
+                   TLogMarker::Step + _("The system may go to sleep during the backup") + QStringLiteral(" (") +
+                       FAwakeError + u')',
                    false);
   if (leftBehind)
     FRun.WriteLine(TLogLevel::Long,
@@ -115,8 +115,7 @@ std::optional<TBuResult> TRunOpeningStage::Open()
   // Held by a run of another task, the lock file is not this run's to make.
   if (!FRun.LockCreated && !LockFileExists(FRun.Env.LockDir))
     FRun.WriteLine(TLogLevel::Long,
-                   TLogMarker::Step +
-                       SafeFormat(_("The lock file could not be created in \"%s\""), {FRun.Env.LockDir}),
+                   TLogMarker::Step + SafeFormat(_("The lock file could not be created in \"%s\""), {FRun.Env.LockDir}),
                    false);
   if (!ApplyCommandTimeSlot())
     return AbortOpening();
@@ -146,8 +145,8 @@ static QString DestinationText(const TBackupTask& task, const TBackupRunOptions&
 
 QString TRunOpeningStage::AnchoredDestination(const QString& dest) const
 {
-  if (FRun.Task.BuFtp || dest.isEmpty() || IsAbsolutePath(dest) || IsVolumePath(dest) || dest.contains(QLatin1String("://")) ||
-      FRun.TaskName.isEmpty())
+  if (FRun.Task.BuFtp || dest.isEmpty() || IsAbsolutePath(dest) || IsVolumePath(dest) ||
+      dest.contains(QLatin1String("://")) || FRun.TaskName.isEmpty())
     return dest;
   // A relative destination lies beside the task file, not wherever the run was started.
   return QDir::cleanPath(JoinPath(ExtractFilePath(FRun.TaskName), dest));
@@ -167,7 +166,8 @@ QString TRunOpeningStage::ConfigurationProblem() const
   if (!anySelected)
     return _("No source entry of the task is selected");
   // The paths as the run will use them, for the checks of destructive modes.
-  const int modeIndex = FRun.Options.SpecMode != TSpecMode::smTask ? int(FRun.Options.SpecMode) : TaskModeIndex(FRun.Task);
+  const int modeIndex =
+      FRun.Options.SpecMode != TSpecMode::smTask ? int(FRun.Options.SpecMode) : TaskModeIndex(FRun.Task);
   QString destination = AnchoredDestination(
       GetResolvedVolumePath(ReplaceModePlaceholder(DestinationText(FRun.Task, FRun.Options), modeIndex), false));
   if (!FRun.Task.BuFtp && !IsAbsolutePath(destination) && !IsVolumePath(destination) &&
@@ -176,12 +176,13 @@ QString TRunOpeningStage::ConfigurationProblem() const
                       {destination});
   if (!FRun.Options.BackupSubDir.isEmpty())
     destination = IsAbsolutePath(FRun.Options.BackupSubDir) ? FRun.Options.BackupSubDir
-                                                         : JoinPath(destination, FRun.Options.BackupSubDir);
+                                                            : JoinPath(destination, FRun.Options.BackupSubDir);
   if (DestModes::IsZipMode(FRun.Task.DestMode)) {
     // One file name: an archive, its segments and its versions stay in the destination.
-    const QString zip = FRun.Task.DestMode == DestModes::ZipPerRootDir
-                            ? RootZipName(QStringLiteral("/x"), FRun.Task.ZipName, QStringLiteral("x"), QString(), 0).mid(1)
-                            : FRun.ZipFileName();
+    const QString zip =
+        FRun.Task.DestMode == DestModes::ZipPerRootDir
+            ? RootZipName(QStringLiteral("/x"), FRun.Task.ZipName, QStringLiteral("x"), QString(), 0).mid(1)
+            : FRun.ZipFileName();
     if (!IsSingleName(zip) || zip.contains(QChar(0)))
       return SafeFormat(_("The name of the zip archive \"%s\" is not one file name: it may hold no \"/\" and may "
                           "not be \"..\""),
@@ -189,8 +190,10 @@ QString TRunOpeningStage::ConfigurationProblem() const
   }
   // The mode switches of a command line or a rotation step clear as well.
   const bool files = !DestModes::IsZipMode(FRun.Task.DestMode);
-  const bool rotationClears = FRun.Slot >= 1 && FRun.SlotInfo.Alternating() && RotationStepKind(FRun.SlotInfo.Schedule) >= 2;
-  const bool modeClears = files && (rotationClears || (FRun.Slot < 1 && FRun.Options.SpecMode >= TSpecMode::smDifferential));
+  const bool rotationClears =
+      FRun.Slot >= 1 && FRun.SlotInfo.Alternating() && RotationStepKind(FRun.SlotInfo.Schedule) >= 2;
+  const bool modeClears =
+      files && (rotationClears || (FRun.Slot < 1 && FRun.Options.SpecMode >= TSpecMode::smDifferential));
   return CheckRunPaths(TaskRunPathCheck(FRun.Task, destination, modeClears)).Message;
 }
 
@@ -200,15 +203,16 @@ bool TRunOpeningStage::ConfigurationValid(const QString& taskName)
   if (reason.isEmpty())
     return true;
   FRun.Log.BeginLog(FRun.StartTime, FRun.Title);
-  FRun.WriteLine(TLogLevel::Short, TLogMarker::Error + _("Invalid task configuration") + QStringLiteral(": ") + taskName,
-            false);
+  FRun.WriteLine(TLogLevel::Short,
+                 TLogMarker::Error + _("Invalid task configuration") + QStringLiteral(": ") + taskName, false);
   FRun.WriteLine(TLogLevel::Short, TLogMarker::Error + reason, false);
   WriteTaskWarnings(false);
   if (TaskFileCutOff(taskName))
-    FRun.WriteLine(TLogLevel::Short,
-              TLogMarker::Error + SafeFormat(_("The task file \"%s\" ends in the middle of a line: it may be cut off"),
-                                             {taskName}),
-              false);
+    FRun.WriteLine(
+        TLogLevel::Short,
+        TLogMarker::Error +
+            SafeFormat(_("The task file \"%s\" ends in the middle of a line: it may be cut off"), {taskName}),
+        false);
   FRun.ExitCode = 6;
   return false;
 }
@@ -247,9 +251,9 @@ bool TRunOpeningStage::AskEncryptionPassword()
     if (!goOn && FRun.Obs.Unattended()) {
       // Nobody could answer: the backup did not happen, which is an error.
       FRun.WriteLine(TLogLevel::Short,
-                TLogMarker::Error + _("The task encrypts its files and has no fixed password: an unattended run "
-                                      "cannot ask for it"),
-                false);
+                     TLogMarker::Error + _("The task encrypts its files and has no fixed password: an unattended run "
+                                           "cannot ask for it"),
+                     false);
       FRun.ExitCode = 4;
       return false;
     }
@@ -279,8 +283,8 @@ void TRunOpeningStage::ComputeSwitches(int slot, TInteraction interAct)
   FRun.MayPrompt = interAct == iaPrompt || interAct == iaErrorPrompt;
   FRun.MayAskMedia = FRun.MayPrompt || interAct == iaQuietError;
   const int dm = FRun.Task.DestMode;
-  FRun.SyncApplies = FRun.Task.SyncMode >= 1 &&
-                 (dm == 0 || dm == 1 || dm == 3 || (dm == DestModes::OneDirectory && FRun.Task.Entries.Count() <= 1));
+  FRun.SyncApplies = FRun.Task.SyncMode >= 1 && (dm == 0 || dm == 1 || dm == 3 ||
+                                                 (dm == DestModes::OneDirectory && FRun.Task.Entries.Count() <= 1));
   FRun.Rotation = slot >= 1 && FRun.SlotInfo.Alternating();
 
   const int spec = int(FRun.Options.SpecMode);
@@ -318,11 +322,13 @@ void TRunOpeningStage::WriteLogHeader(int slot)
     }
   } else {
     FRun.WriteLine(Long, QStringLiteral("      ") + _("Filename:") + u' ' + FRun.Task.LoadedTaskName);
-    FRun.Log.SetLogInfo(QStringLiteral("      ") + _("Time schedule") + QStringLiteral(": ") + FRun.SlotInfo.ScheduleText);
+    FRun.Log.SetLogInfo(QStringLiteral("      ") + _("Time schedule") + QStringLiteral(": ") +
+                        FRun.SlotInfo.ScheduleText);
     FRun.WriteLine(Long, FRun.Log.LogInfo(), false);
   }
   FRun.WriteLine(Long, QStringLiteral("  ") + _("Computer: ") + FRun.Env.ComputerName);
-  FRun.WriteLine(Short, QStringLiteral("  ") + _("Method: ") + GetDestModeText(FRun.Task.DestMode, FRun.Task.MaxZipSize), false);
+  FRun.WriteLine(
+      Short, QStringLiteral("  ") + _("Method: ") + GetDestModeText(FRun.Task.DestMode, FRun.Task.MaxZipSize), false);
   if (FRun.Log.CurrentLogMode() >= 2)
     WriteSettingsLists();
 }
@@ -339,7 +345,6 @@ void WriteItemList(TRunContext& run, const QString& head, const QStringList& ite
   for (qsizetype i = 1; i < items.size(); ++i)
     run.WriteLine(TLogLevel::Long, indent + items[i], false);
 }
-
 
 }  // namespace
 
@@ -457,7 +462,7 @@ TBuResult TRunOpeningStage::AbortOpening()
   if (FRun.Log.CurrentLogMode() >= 3)
     FRun.WriteLine(TLogLevel::Verbose, QString(), false);
   FRun.WriteLine(TLogLevel::Short, TLogMarker::Section + _("End") + QStringLiteral(": ") + DateTimeText(NowDateTime()) +
-                                  QStringLiteral(" - ") + FRun.Title + FRun.Mark);
+                                       QStringLiteral(" - ") + FRun.Title + FRun.Mark);
   FRun.SendMail(_("Backup was canceled!"), _("Canceled by user"), true);
   FRun.ExitCode = 4;
   return TBuResult::brError;

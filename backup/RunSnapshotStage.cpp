@@ -62,9 +62,9 @@ void TRunSnapshotStage::Release()
 {
   if (FRun.Snapshots.Drive.isEmpty())
     return;
-  FRun.WriteLine(TLogLevel::Short,
-                 TLogMarker::Program + SafeFormat(_("Deleting Volume Shadow Copy for drive %s"), {FRun.Snapshots.Drive}),
-                 false);
+  FRun.WriteLine(
+      TLogLevel::Short,
+      TLogMarker::Program + SafeFormat(_("Deleting Volume Shadow Copy for drive %s"), {FRun.Snapshots.Drive}), false);
   DeleteSnapshot();
   FRun.Snapshots.Drive.clear();
 }
@@ -95,12 +95,12 @@ void TRunSnapshotStage::Make()
       if (FRun.Snapshots.Drive.isEmpty())
         FRun.Snapshots.Drive = drive;
       FRun.WriteLine(TLogLevel::Short,
-                TLogMarker::Program + SafeFormat(_("Volume Shadow Copy was created: %s"), {r.Device}));
+                     TLogMarker::Program + SafeFormat(_("Volume Shadow Copy was created: %s"), {r.Device}));
     } else {
       FRun.WriteLine(TLogLevel::Short,
-                TLogMarker::Error + SafeFormat(_("Creating of Volume Shadow Copy for drive %s failed!"), {drive}));
-      FRun.WriteLine(TLogLevel::Short, TLogMarker::Detail +
-                                      SafeFormat(_("Files on %s are read without a snapshot: %s"), {drive, r.Error}));
+                     TLogMarker::Error + SafeFormat(_("Creating of Volume Shadow Copy for drive %s failed!"), {drive}));
+      FRun.WriteLine(TLogLevel::Short, TLogMarker::Detail + SafeFormat(_("Files on %s are read without a snapshot: %s"),
+                                                                       {drive, r.Error}));
     }
   }
   FRun.Obs.SetContinuous(false);
@@ -123,7 +123,8 @@ TSnapshotResult TRunSnapshotStage::CreateSnapshot(const QString& drive)
   });
   thread->Start();
   try {
-    thread->WriteLineToLog(QStringLiteral("Tarnwick is creating a Volume Shadow Copy: ") + TimeStampToStr(NowDateTime()));
+    thread->WriteLineToLog(QStringLiteral("Tarnwick is creating a Volume Shadow Copy: ") +
+                           TimeStampToStr(NowDateTime()));
   } catch (const Exception&) {
   }
   while (!thread->Done()) {
@@ -181,7 +182,9 @@ void TRunSnapshotStage::CopyDocument()
   if (FRun.Snapshots.Document.isEmpty() || !FRun.Task.UseVss || FRun.Task.DestMode == DestModes::OneZip ||
       !QFile::exists(FRun.Snapshots.Document))
     return;
-  const QString dir = FRun.LastEntryRoot.isEmpty() || FRun.Task.DestMode == DestModes::ZipPerRootDir ? FRun.BaseDir : FRun.LastEntryRoot;
+  const QString dir = FRun.LastEntryRoot.isEmpty() || FRun.Task.DestMode == DestModes::ZipPerRootDir
+                          ? FRun.BaseDir
+                          : FRun.LastEntryRoot;
   if (FRun.Task.BuFtp) {
     QFile doc(FRun.Snapshots.Document);
     if (FRun.BuStatus == TBuStatus::bsBroken || !doc.open(QIODevice::ReadOnly))

@@ -86,11 +86,11 @@ TZipArchiveSetup TRunZipStage::ZipSetup()
 QString TRunZipStage::RunArchiveName(const QString& source) const
 {
   const QString volume = FRun.Task.Entries.IsEmpty() ? QString() : FRun.Task.Entries[0].VName;
-  const QString name =
-      FRun.Task.DestMode == DestModes::ZipPerRootDir
-          ? RootZipName(source, FRun.Task.ZipName, FRun.Task.DriveId.isEmpty() ? GetDriveFolderMask() : FRun.Task.DriveId, volume,
-                        FRun.Task.BackupCount)
-          : FRun.ZipFileName();
+  const QString name = FRun.Task.DestMode == DestModes::ZipPerRootDir
+                           ? RootZipName(source, FRun.Task.ZipName,
+                                         FRun.Task.DriveId.isEmpty() ? GetDriveFolderMask() : FRun.Task.DriveId, volume,
+                                         FRun.Task.BackupCount)
+                           : FRun.ZipFileName();
   return JoinPath(ExcludeTrailingPathDelimiter(FRun.BaseDir), name);
 }
 
@@ -125,9 +125,8 @@ bool TRunZipStage::OpenRunArchive(const QString& source)
     zip.Archive = OpenZipArchive(zip.FinalName, ::RunArchiveBase(FRun.Task, source), setup, true);
   } catch (const EZipError& e) {
     zip.CreateFailed = true;
-    FRun.WriteError(TLogGroup::Backup, CopyErrorText(e.ErrorCode(), zip.Shown, QString()) + QStringLiteral(" - ") +
-                                      e.SysErrorMsg(),
-               0);
+    FRun.WriteError(TLogGroup::Backup,
+                    CopyErrorText(e.ErrorCode(), zip.Shown, QString()) + QStringLiteral(" - ") + e.SysErrorMsg(), 0);
     ++FRun.Counters.Errors;
     return false;
   }
@@ -156,9 +155,9 @@ int TRunZipStage::CompleteRunArchive()
     if (FRun.Task.Verify || FRun.Task.SourceDelete) {
       FRun.Obs.UpdatePrompt(TSourceSelection::ssZip, QString(), QString(), -1);
       zip.Verify();
-      FRun.WriteLine(TLogLevel::Long, QStringLiteral("      ") +
-                                     SafeFormat(_("Zip archive \"%s\" was verified"), {FRun.RunZip->Shown}),
-                false);
+      FRun.WriteLine(TLogLevel::Long,
+                     QStringLiteral("      ") + SafeFormat(_("Zip archive \"%s\" was verified"), {FRun.RunZip->Shown}),
+                     false);
     }
   } catch (const EZipError& e) {
     FRun.AddToMail(TLogMarker::Error + e.Message() + QStringLiteral(" (") + FRun.RunZip->Shown + u')');
@@ -183,9 +182,9 @@ bool TRunZipStage::PutRunArchiveInPlace(bool keepVersions)
   } catch (const EZipError& e) {
     zip.Archive.reset();
     FRun.WriteError(TLogGroup::Backup,
-               SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), zip.FinalName, zip.FinalName}) +
-                   QStringLiteral(" - ") + e.SysErrorMsg(),
-               0);
+                    SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), zip.FinalName, zip.FinalName}) +
+                        QStringLiteral(" - ") + e.SysErrorMsg(),
+                    0);
     ++FRun.Counters.Errors;
     return false;
   }
@@ -193,21 +192,21 @@ bool TRunZipStage::PutRunArchiveInPlace(bool keepVersions)
   zip.Archive.reset();
   switch (placed) {
   case TArchivePlacing::Unchanged:
-    FRun.WriteLine(TLogLevel::Long, TLogMarker::Detail + SafeFormat(_("Zip archive \"%s\" is unchanged"), {zip.FinalName}),
-              false);
+    FRun.WriteLine(TLogLevel::Long,
+                   TLogMarker::Detail + SafeFormat(_("Zip archive \"%s\" is unchanged"), {zip.FinalName}), false);
     return true;
   case TArchivePlacing::NotKept:
     // The older archive stays as it is: replacing it would lose it.
     FRun.WriteError(TLogGroup::Backup,
-               SafeFormat(_("The older archive \"%s\" could not be kept as an old version"), {zip.FinalName}), 0);
+                    SafeFormat(_("The older archive \"%s\" could not be kept as an old version"), {zip.FinalName}), 0);
     ++FRun.Counters.Errors;
     return false;
-  default:
-    break;
+  default: break;
   }
-  FRun.WriteLine(TLogLevel::Long, TLogMarker::Detail + SafeFormat(_("Zip archive \"%s\" was created"), {zip.FinalName}) +
-                                 ZipSizeText(segments, GetZipArchiveSize(zip.FinalName)),
-            false);
+  FRun.WriteLine(TLogLevel::Long,
+                 TLogMarker::Detail + SafeFormat(_("Zip archive \"%s\" was created"), {zip.FinalName}) +
+                     ZipSizeText(segments, GetZipArchiveSize(zip.FinalName)),
+                 false);
   return true;
 }
 
@@ -236,9 +235,9 @@ bool TRunZipStage::UploadRunArchive(bool keepVersions)
     zip.Archive->RenameZipFile(zip.FinalName);
   } catch (const EZipError& e) {
     zip.Archive.reset();
-    FRun.WriteError(TLogGroup::Backup, SafeFormat(_("Zip archive \"%s\" was not created!"), {zip.Shown}) +
-                                      QStringLiteral(" - ") + e.SysErrorMsg(),
-               0);
+    FRun.WriteError(
+        TLogGroup::Backup,
+        SafeFormat(_("Zip archive \"%s\" was not created!"), {zip.Shown}) + QStringLiteral(" - ") + e.SysErrorMsg(), 0);
     ++FRun.Counters.Errors;
     return false;
   }
@@ -252,7 +251,8 @@ bool TRunZipStage::UploadRunArchive(bool keepVersions)
     code = upload.Put(zip.FinalName, zip.ServerName, segments, size);
   DeleteZipArchive(zip.FinalName, -1);
   if (code != 0) {
-    FRun.WriteError(TLogGroup::Backup, _("Error writing to FTP server: ") + zip.ServerName + ZipSizeText(segments, size), 0);
+    FRun.WriteError(TLogGroup::Backup,
+                    _("Error writing to FTP server: ") + zip.ServerName + ZipSizeText(segments, size), 0);
     ++FRun.Counters.Errors;
     if (upload.ConnectionLost() || !FRun.Ftp || !FRun.Ftp->Connected()) {
       FRun.WriteError(TLogGroup::Backup, _("FTP connection lost!"), 0);
@@ -260,10 +260,10 @@ bool TRunZipStage::UploadRunArchive(bool keepVersions)
     }
     return false;
   }
-  FRun.WriteLine(TLogLevel::Long, TLogMarker::Detail +
-                                 SafeFormat(_("Zip archive \"%s\" was copied to FTP server"), {zip.ServerName}) +
-                                 (FRun.Task.Verify ? _(" and verified") : QString()) + ZipSizeText(segments, size),
-            false);
+  FRun.WriteLine(TLogLevel::Long,
+                 TLogMarker::Detail + SafeFormat(_("Zip archive \"%s\" was copied to FTP server"), {zip.ServerName}) +
+                     (FRun.Task.Verify ? _(" and verified") : QString()) + ZipSizeText(segments, size),
+                 false);
   return true;
 }
 
@@ -279,7 +279,8 @@ void TRunZipStage::FinishEntryArchive()
   }
   if (const int code = CompleteRunArchive()) {
     FRun.RunZip->Archive.reset();
-    FRun.WriteError(TLogGroup::Backup, SafeFormat(_("Zip archive \"%s\" was not created!"), {FRun.RunZip->Shown}), code);
+    FRun.WriteError(TLogGroup::Backup, SafeFormat(_("Zip archive \"%s\" was not created!"), {FRun.RunZip->Shown}),
+                    code);
     ++FRun.Counters.Errors;
     ReleaseHeldCopies(false, true);
     MoveArchivedSources(false);
@@ -316,7 +317,8 @@ void TRunZipStage::MoveArchivedSources(bool placed)
       ++FRun.Counters.Errors;
     } else if (FRun.Log.CurrentLogMode() >= 3) {
       FRun.WriteLine(TLogLevel::Verbose,
-                QStringLiteral("      ") + SafeFormat(_("File was moved to Recycle Bin: \"%s\""), {source}), false);
+                     QStringLiteral("      ") + SafeFormat(_("File was moved to Recycle Bin: \"%s\""), {source}),
+                     false);
     }
   }
 }
