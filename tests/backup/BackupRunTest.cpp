@@ -85,6 +85,7 @@ protected:
     TRunLog log(Settings);
     log.OpenLogFile(logMode, Dir.File("log/run.log"), false);
     TBackupRun run(Task, log, Observer, Options, Env);
+    run.Seams() = Seams;
     const TBuResult result = run.RunBackupTask(0, Dir.File("tasks/t.buj"), Options.Interaction);
     ExitCode = run.ExitCode();
     log.CloseLogFile(false, ExitCode);
@@ -92,12 +93,12 @@ protected:
     return result;
   }
 
-  void TearDown() override { TBackupRun::SetEntryHookForTesting({}); }
 
   TEnvVar NoSystemBus{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tarnwick-test-bus"};
   TTempDir Dir;
   TRunLogSettings Settings;
   TRunEnvironment Env;
+  TRunSeams Seams;  // the steps a test replaces, for every run of Run()
   TBackupTask Task;
   TBackupRunOptions Options;
   TRecordingObserver Observer;
@@ -162,7 +163,7 @@ TEST_F(BackupRunTest, MissingSourceEntryGivesExitCode3AndTheNextEntryRuns)
   AddEntry(Dir.File("gone"));
   AddEntry(Dir.File("src"));
   int hooked = 0;
-  TBackupRun::SetEntryHookForTesting([&](TBackupRun&, TExtensionList&, const QString&) { ++hooked; });
+  Seams.Entry = [&](TRunContext&, TExtensionList&, const QString&) { ++hooked; };
   Run();
   EXPECT_EQ(ExitCode, 3);
   EXPECT_EQ(hooked, 1);
@@ -173,13 +174,13 @@ TEST_F(BackupRunTest, MissingSourceEntryGivesExitCode3AndTheNextEntryRuns)
 
 TEST_F(BackupRunTest, FileErrorsGiveExitCode4)
 {
-  TBackupRun::SetEntryHookForTesting([](TBackupRun& run, TExtensionList&, const QString& dir) {
+  Seams.Entry = [](TRunContext& run, TExtensionList&, const QString& dir) {
     run.WriteError(TLogGroup::Backup, "Error - Could not read from file: " + dir + "a.txt", 5);
-    ++run.Counters().Errors;
-    run.Counters().BytesFailed += 1;
-    run.Counters().FilesProcessed += 2;
-    run.Counters().FilesCopied += 1;
-  });
+    ++run.Counters.Errors;
+    run.Counters.BytesFailed += 1;
+    run.Counters.FilesProcessed += 2;
+    run.Counters.FilesCopied += 1;
+  };
   Run();
   EXPECT_EQ(ExitCode, 4);
   EXPECT_THAT(LogText.toStdString(), HasSubstr("Could not read from file"));
@@ -194,10 +195,10 @@ TEST_F(BackupRunTest, CancelledRunGivesExitCode5)
   AddEntry(Dir.File("src"));
   AddEntry(Dir.File("src/sub"));
   int hooked = 0;
-  TBackupRun::SetEntryHookForTesting([&](TBackupRun& run, TExtensionList&, const QString&) {
+  Seams.Entry = [&](TRunContext& run, TExtensionList&, const QString&) {
     ++hooked;
-    run.Control().RequestCancel(false);
-  });
+    run.Control.RequestCancel(false);
+  };
   EXPECT_EQ(Run(), TBuResult::brError);
   EXPECT_EQ(ExitCode, 5);
   EXPECT_EQ(hooked, 1);  // the second entry never starts
@@ -215,7 +216,7 @@ TEST_F(BackupRunTest, DestructiveModesNeverStartOnADestinationInsideTheSource)
     Task.SyncMode = variant == 1 ? 1 : 0;
     Task.SourceDelete = variant == 2;
     bool walked = false;
-    TBackupRun::SetEntryHookForTesting([&](TBackupRun&, TExtensionList&, const QString&) { walked = true; });
+    Seams.Entry = [&](TRunContext&, TExtensionList&, const QString&) { walked = true; };
     EXPECT_EQ(Run(), TBuResult::brError) << variant;
     EXPECT_EQ(ExitCode, 6) << variant;
     EXPECT_FALSE(walked) << variant;
@@ -230,14 +231,13 @@ TEST_F(BackupRunTest, LockFileExistsExactlyWhileTheRunHoldsIt)
 {
   const QString lock = Dir.File("cfg/Tarnwick.lock");
   bool existedDuring = false;
-  TBackupRun::SetEntryHookForTesting(
-      [&](TBackupRun&, TExtensionList&, const QString&) { existedDuring = QFile::exists(lock); });
+  Seams.Entry = [&](TRunContext&, TExtensionList&, const QString&) { existedDuring = QFile::exists(lock); };
   EXPECT_FALSE(QFile::exists(lock));
   Run();
   EXPECT_TRUE(existedDuring);
   EXPECT_FALSE(QFile::exists(lock));
   // An early way out releases it too.
-  TBackupRun::SetEntryHookForTesting({});
+  Seams.Entry = {};
   Dir.Write("file", "x");
   Task.Destination = Dir.File("file/dest");
   Run();
@@ -246,10 +246,10 @@ TEST_F(BackupRunTest, LockFileExistsExactlyWhileTheRunHoldsIt)
 
 TEST_F(BackupRunTest, ProgressReachesTheObserverThrottled)
 {
-  TBackupRun::SetEntryHookForTesting([](TBackupRun& run, TExtensionList&, const QString&) {
+  Seams.Entry = [](TRunContext& run, TExtensionList&, const QString&) {
     for (int i = 0; i < 100000; ++i)
       run.ReportProgress(i % 100, 4096, 10);
-  });
+  };
   Run();
   EXPECT_GE(Observer.ProgressReports, 1);
   EXPECT_LT(Observer.ProgressReports, 1000);
@@ -300,8 +300,7 @@ TEST_F(BackupRunTest, KeepAwakeInhibitorIsHeldWhileTheRunRuns)
   TBusService service(bus, "org.freedesktop.login1", "/org/freedesktop/login1", logind);
   ASSERT_TRUE(service.Ok());
   QVector<TFakeLogind::TInhibitor> heldDuring;
-  TBackupRun::SetEntryHookForTesting(
-      [&](TBackupRun&, TExtensionList&, const QString&) { heldDuring = logind.Held(); });
+  Seams.Entry = [&](TRunContext&, TExtensionList&, const QString&) { heldDuring = logind.Held(); };
   Run();
   ASSERT_EQ(heldDuring.size(), 1);
   EXPECT_EQ(heldDuring[0].What, "idle:sleep");
@@ -388,8 +387,7 @@ TEST_F(BackupRunTest, RotationStepOfASlotWritesIntoItsCycleFolder)
 
 TEST_F(BackupRunTest, UnexpectedIoErrorClosesTheRunAndFreesItsLock)
 {
-  TBackupRun::SetEntryHookForTesting(
-      [](TBackupRun&, TExtensionList&, const QString&) { throw EInOutError("disk gone", 5); });
+  Seams.Entry = [](TRunContext&, TExtensionList&, const QString&) { throw EInOutError("disk gone", 5); };
   EXPECT_EQ(Run(), TBuResult::brError);
   EXPECT_EQ(ExitCode, 4);
   EXPECT_THAT(LogText.toStdString(), HasSubstr("  ==> End: "));
@@ -415,10 +413,10 @@ TEST_F(BackupRunTest, AnyExceptionEndsTheRunAsAnErrorAndReleasesItsHolds)
   for (const auto& [name, thrower] : throws) {
     QFile::remove(Dir.File("log/run.log"));
     int held = -1;
-    TBackupRun::SetEntryHookForTesting([&, thrower = thrower](TBackupRun&, TExtensionList&, const QString&) {
+    Seams.Entry = [&, thrower = thrower](TRunContext&, TExtensionList&, const QString&) {
       held = int(logind.Held().size());
       thrower();
-    });
+    };
     EXPECT_EQ(Run(), TBuResult::brError) << name;
     EXPECT_EQ(ExitCode, 4) << name;
     EXPECT_EQ(held, 1) << name;
@@ -428,7 +426,7 @@ TEST_F(BackupRunTest, AnyExceptionEndsTheRunAsAnErrorAndReleasesItsHolds)
     EXPECT_THAT(LogText.toStdString(), HasSubstr("  Status: Unexpected error during backup"));
     EXPECT_FALSE(QFile::exists(Dir.File("cfg/Tarnwick.lock"))) << name;
   }
-  TBackupRun::SetEntryHookForTesting({});
+  Seams.Entry = {};
   EXPECT_EQ(Run(), TBuResult::brOK);
   EXPECT_EQ(ExitCode, 0);
   EXPECT_TRUE(logind.HeldAfterRelease(0).isEmpty());
@@ -439,19 +437,20 @@ namespace {
 // A run whose external programs end with a given result.
 class TProgramRun : public TBackupRun {
 public:
-  using TBackupRun::TBackupRun;
+  TProgramRun(TBackupTask& task, TRunLog& log, TRunObserver& observer, const TBackupRunOptions& options,
+              TRunEnvironment env)
+      : TBackupRun(task, log, observer, options, std::move(env))
+  {
+    Seams().ExecuteExtProg = [this](const TExternalProg&, int status, int& errorLevel) {
+      Statuses.append(status);
+      errorLevel = 7;
+      return Result;
+    };
+    Seams().AddToMail = [this](const QString& line) { Mail.append(line); };
+  }
   int Result = 1;
   QStringList Mail;
   QList<int> Statuses;
-
-protected:
-  int ExecuteExtProg(const TExternalProg&, int status, int& errorLevel) override
-  {
-    Statuses.append(status);
-    errorLevel = 7;
-    return Result;
-  }
-  void AddToMail(const QString& line) override { Mail.append(line); }
 };
 
 }  // namespace

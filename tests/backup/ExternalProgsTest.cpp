@@ -218,29 +218,16 @@ TEST_F(ExternalProgsRunTest, TheProgramAfterGetsTheRunsPlaceholders)
   EXPECT_GT(LogText.indexOf("  Status: OK"), LogText.indexOf("External program was successful"));
 }
 
-namespace {
-
-// A run whose report-mail lines are kept.
-class TMailRecordingRun : public TBackupRun {
-public:
-  using TBackupRun::TBackupRun;
-  static inline QStringList MailLines;
-
-protected:
-  void AddToMail(const QString& line) override { MailLines.append(line); }
-};
-
-}  // namespace
-
 TEST_F(ExternalProgsRunTest, TheMailShowsTheCommandsWithTheirPlaceholdersExpanded)
 {
   TEnvVar var("TN_TEST_SHOWN", "expanded-variable");
   Job.Task.BuPreCmd = TExternalProg{"record.sh %taskname% %TN_TEST_SHOWN%", 1, TExternalProg::Enabled};
   Job.Task.BuPostCmd = TExternalProg{"record.sh %status% %dest%", 0, TExternalProg::Enabled};
-  TMailRecordingRun::MailLines.clear();
-  Job.Run<TMailRecordingRun>();
+  QStringList mailLines;
+  Job.Seams.AddToMail = [&mailLines](const QString& line) { mailLines.append(line); };
+  Job.Run();
   EXPECT_EQ(Job.ExitCode, 0);
-  const QString mail = TMailRecordingRun::MailLines.join('\n');
+  const QString mail = mailLines.join('\n');
   // Environment variables stay as they are written: the mail may go elsewhere.
   EXPECT_TRUE(mail.contains("  ### External program was successful: record.sh " + Dir.File("tasks/t.buj") +
                             " %TN_TEST_SHOWN%"))

@@ -56,19 +56,17 @@ protected:
     Task.MailData.Recipients = "ops@example.org,*off@example.org,#errors@example.org";
     Options.Interaction = TInteraction::iaQuiet;
   }
-  void TearDown() override { TBackupRun::SetEntryHookForTesting({}); }
-
   void Run(bool withError = false, TRunObserver* observer = nullptr)
   {
-    if (withError)
-      TBackupRun::SetEntryHookForTesting([](TBackupRun& run, TExtensionList&, const QString& dir) {
-        run.WriteError(TLogGroup::Backup, "Error - Could not read from file: " + dir + "a.txt", 5);
-        ++run.Counters().Errors;
-      });
     TRunLog log(Settings);
     log.OpenLogFile(3, Dir.File("log/run.log"), true);
     THeadlessObserver headless(nullptr);
     TBackupRun run(Task, log, observer ? *observer : headless, Options, Env);
+    if (withError)
+      run.Seams().Entry = [](TRunContext& run, TExtensionList&, const QString& dir) {
+        run.WriteError(TLogGroup::Backup, "Error - Could not read from file: " + dir + "a.txt", 5);
+        ++run.Counters.Errors;
+      };
     run.RunBackupTask(0, Dir.File("tasks/nightly.buj"), Options.Interaction);
     ExitCode = run.ExitCode();
     log.CloseLogFile(false, ExitCode);

@@ -60,15 +60,15 @@ public:
     Options.Interaction = TInteraction::iaQuiet;
   }
 
-  // Runs the task of "tasks/t.buj" (as a TRun, a TBackupRun with seams of
-  // the test's own); the log's text is in LogText.
-  template <class TRun = TBackupRun>
+  // Runs the task of "tasks/t.buj" (with the steps of Seams a test set);
+  // the log's text is in LogText.
   TBuResult Run()
   {
     TRunLog log(Settings);
     log.OpenLogFile(3, FDir.File("log/run.log"), false);
     THeadlessObserver observer(nullptr);
-    TRun run(Task, log, observer, Options, Env);
+    TBackupRun run(Task, log, observer, Options, Env);
+    run.Seams() = Seams;
     const TBuResult result = run.RunBackupTask(0, FDir.File("tasks/t.buj"), Options.Interaction);
     ExitCode = run.ExitCode();
     log.CloseLogFile(false, ExitCode);
@@ -81,6 +81,7 @@ public:
   TRunEnvironment Env;
   TBackupTask Task;
   TBackupRunOptions Options;
+  TRunSeams Seams;
   int ExitCode = -1;
   QString LogText;
 

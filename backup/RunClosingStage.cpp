@@ -3,7 +3,10 @@
 // code, summary), and those of the normal path (log view, end action, last
 // backup time, report mail, result).
 
-#include "backup/BackupRun.h"
+#include "backup/RunClosingStage.h"
+
+#include "backup/RunDestinationStage.h"
+#include "backup/RunSnapshotStage.h"
 
 #include "backup/BackupTask.h"
 #include "backup/RunLog.h"
@@ -36,76 +39,82 @@ QString DeletedFilesText(int count)
 
 }  // namespace
 
-void TBackupRun::CloseRun()
+TRunClosingStage::TRunClosingStage(TRunContext& run, TRunSnapshotStage& snapshots, TRunDestinationStage& destination)
+    : FRun(run), FSnapshots(snapshots), FDestination(destination)
+{
+}
+
+void TRunClosingStage::Reset()
+{
+  FStatusText.clear();
+  FClosed = false;
+}
+
+void TRunClosingStage::Close()
 {
   if (FClosed)
     return;
   FClosed = true;
-  FLog.SetLogTime(false);
-  if (!FSnapshotDrive.isEmpty()) {
-    WriteLine(TLogLevel::Short,
-              TLogMarker::Program + SafeFormat(_("Deleting Volume Shadow Copy for drive %s"), {FSnapshotDrive}), false);
-    DeleteSnapshot();
-    FSnapshotDrive.clear();
-  }
-  if (FTask.BuFtp)
-    CloseFtp();
-  FEndTime = NowDateTime();
+  FRun.Log.SetLogTime(false);
+  FSnapshots.Release();
+  FDestination.Close();
+  FRun.EndTime = NowDateTime();
   const int status = StatusCode();
-  WriteLine(TLogLevel::Short, TLogMarker::Section + _("End") + QStringLiteral(": ") + TimeStampToStr(FEndTime) +
-                                  QStringLiteral(" - ") + FTitle + FMark);
-  if (FTask.BuPostCmd.IsEnabled())
+  FRun.WriteLine(TLogLevel::Short, TLogMarker::Section + _("End") + QStringLiteral(": ") +
+                                       TimeStampToStr(FRun.EndTime) + QStringLiteral(" - ") + FRun.Title + FRun.Mark);
+  if (FRun.Task.BuPostCmd.IsEnabled())
     RunProgramAfter(status);
-  FKeepAwake.Release();
-  FStatusResult = ActionIndexToModalResult(FBuAction);
+  FRun.KeepAwake.Release();
+  FStatusResult = ActionIndexToModalResult(FRun.BuAction);
   ShowFinalStatus();
   EndNetConnection();
   WriteSummary();
 }
 
-int TBackupRun::StatusCode() const
+int TRunClosingStage::StatusCode() const
 {
-  if (FBuStatus != TBuStatus::bsOK)
+  if (FRun.BuStatus != TBuStatus::bsOK)
     return 5;
-  if (FCounters.Errors + FCounters.Warnings >= 1)
+  if (FRun.Counters.Errors + FRun.Counters.Warnings >= 1)
     return 4;
-  if (FExitCode == 0 && !FFatalText.isEmpty())
+  if (FRun.ExitCode == 0 && !FRun.FatalText.isEmpty())
     return 4;
-  return FExitCode;
+  return FRun.ExitCode;
 }
 
-void TBackupRun::RunProgramAfter(int status)
+void TRunClosingStage::RunProgramAfter(int status)
 {
-  const int bits = FTask.BuPostCmd.ErrorLevel;
-  const bool skip = ((bits & 4) && status == 0 && FCounters.FilesCopied == 0) ||
+  const int bits = FRun.Task.BuPostCmd.ErrorLevel;
+  const bool skip = ((bits & 4) && status == 0 && FRun.Counters.FilesCopied == 0) ||
                     ((bits & 1) && (status == 2 || status == 5)) ||
                     ((bits & 2) && status != 0 && status != 2 && status != 5);
   if (skip) {
-    WriteLine(TLogLevel::Short, TLogMarker::Program + _("External program after backup") + u' ' + _("was skipped") +
-                                    QStringLiteral(" [") + QString::number(status) + u']');
+    FRun.WriteLine(TLogLevel::Short, TLogMarker::Program + _("External program after backup") + u' ' +
+                                         _("was skipped") + QStringLiteral(" [") + QString::number(status) + u']');
     return;
   }
-  FObs.SetLockStatus(2);
+  FRun.Obs.SetLockStatus(2);
   int errorLevel = 0;
-  const int result = ExecuteExtProg(FTask.BuPostCmd, status, errorLevel);
-  FObs.SetLockStatus(0);
-  MailProgramResult(result, errorLevel, CommandText(FTask.BuPostCmd, status));
-  FCounters.PostFailed = result != 1 && result != 0;
+  const int result = FRun.ExecuteExtProg(FRun.Task.BuPostCmd, status, errorLevel);
+  FRun.Obs.SetLockStatus(0);
+  FRun.MailProgramResult(result, errorLevel, FRun.CommandText(FRun.Task.BuPostCmd, status));
+  FRun.Counters.PostFailed = result != 1 && result != 0;
 }
 
-int TBackupRun::ShowRunStatus(TResultStatus mode, const QString& status1, const QString& status2, int count,
-                              qint64 bytes, int color, const QString& headline)
+int TRunClosingStage::ShowRunStatus(TResultStatus mode, const QString& status1, const QString& status2, int count,
+                                    qint64 bytes, int color, const QString& headline)
 {
-  const bool shown = FStatusWait >= 0 ||
-                     (FStatusWait != WaitNever && (mode == TResultStatus::psCancel || mode == TResultStatus::psError));
+  const bool shown = FRun.StatusWait >= 0 || (FRun.StatusWait != WaitNever &&
+                                              (mode == TResultStatus::psCancel || mode == TResultStatus::psError));
   if (!shown) {
-    FObs.CloseProgress();
+    FRun.Obs.CloseProgress();
     return FStatusResult;
   }
-  if (count <= 0 || FControl.CancelRequested())
-    FObs.SetTotalAmount(QString());
+  if (count <= 0 || FRun.Control.CancelRequested())
+    FRun.Obs.SetTotalAmount(QString());
   else
-    FObs.SetTotalAmount(FEnv.Settings.ViewSettings.SizeProgress ? FileSizeToStr(bytes, true) : FileCountText(count, false));
+    FRun.Obs.SetTotalAmount(FRun.Env.Settings.ViewSettings.SizeProgress ? FileSizeToStr(bytes, true)
+                                                                        : FileCountText(count, false));
   TRunStatusView view;
   view.Mode = mode;
   view.Hinweis = headline.isEmpty() ? _("Backup completed") : headline;
@@ -114,46 +123,46 @@ int TBackupRun::ShowRunStatus(TResultStatus mode, const QString& status1, const 
   view.Count = count;
   view.Bytes = bytes;
   view.Color = color;
-  view.Wait = FStatusWait;
-  view.SelectedAction = FBuAction;
-  return FObs.ShowStatus(view);
+  view.Wait = FRun.StatusWait;
+  view.SelectedAction = FRun.BuAction;
+  return FRun.Obs.ShowStatus(view);
 }
 
-void TBackupRun::ShowFinalStatus()
+void TRunClosingStage::ShowFinalStatus()
 {
-  const TRunCounters& c = FCounters;
+  const TRunCounters& c = FRun.Counters;
   const QString line2 = c.SyncErrors ? _("Warning: There were errors during synchronization!") : QStringLiteral(" ");
   const QString copied = FilesCopiedText(c.FilesCopied, c.FilesProcessed, c.BytesCopied, c.BytesProcessed);
-  if (FBuStatus != TBuStatus::bsOK) {
-    FStatusText = FBuStatus == TBuStatus::bsFull     ? _("Canceled because of full destination volume")
-                  : FBuStatus == TBuStatus::bsBroken ? _("FTP connection lost!")
-                                                     : _("Canceled by user");
-    AddToMail(TLogMarker::Error + FStatusText);
-    FExitCode = 5;
-    if (FStatusWait == WaitNever) {
-      FObs.CloseProgress();
+  if (FRun.BuStatus != TBuStatus::bsOK) {
+    FStatusText = FRun.BuStatus == TBuStatus::bsFull     ? _("Canceled because of full destination volume")
+                  : FRun.BuStatus == TBuStatus::bsBroken ? _("FTP connection lost!")
+                                                         : _("Canceled by user");
+    FRun.AddToMail(TLogMarker::Error + FStatusText);
+    FRun.ExitCode = 5;
+    if (FRun.StatusWait == WaitNever) {
+      FRun.Obs.CloseProgress();
       WriteEventLogStatus();
     } else {
       // The headline says what became of the run: cancelled by the user, or stopped.
-      const bool byUser = FBuStatus == TBuStatus::bsCanceled || FBuStatus == TBuStatus::bsCancelAll;
+      const bool byUser = FRun.BuStatus == TBuStatus::bsCanceled || FRun.BuStatus == TBuStatus::bsCancelAll;
       FStatusResult = ShowRunStatus(TResultStatus::psCancel, FStatusText + QStringLiteral(" - ") + copied,
                                     QStringLiteral(" "), c.FilesProcessed, c.BytesProcessed, StatusColorError,
                                     byUser ? _("Backup cancelled") : _("Backup aborted"));
     }
-  } else if (!FFatalText.isEmpty()) {
-    FStatusText = FFatalText;
-    if (FExitCode == 0)
-      FExitCode = 4;
-    if (FStatusWait == WaitNever) {
-      FObs.CloseProgress();
+  } else if (!FRun.FatalText.isEmpty()) {
+    FStatusText = FRun.FatalText;
+    if (FRun.ExitCode == 0)
+      FRun.ExitCode = 4;
+    if (FRun.StatusWait == WaitNever) {
+      FRun.Obs.CloseProgress();
       WriteEventLogStatus();
     } else {
       FStatusResult =
-          ShowRunStatus(TResultStatus::psError, FFatalText, QString(), 0, 0, StatusColorError, _("Backup failed"));
+          ShowRunStatus(TResultStatus::psError, FRun.FatalText, QString(), 0, 0, StatusColorError, _("Backup failed"));
     }
   } else if (c.Errors + c.Warnings == 0) {
     QString line1 = copied;
-    if (FSyncApplies && c.SyncDeleted > 0)
+    if (FRun.SyncApplies && c.SyncDeleted > 0)
       line1 += QStringLiteral(" (") + DeletedFilesText(c.SyncDeleted) + u')';
     FStatusText = c.FilesProcessed == 0 ? _("No file was selected") : QStringLiteral("OK");
     FStatusResult = ShowRunStatus(TResultStatus::psOK, line1, line2, c.FilesProcessed, c.BytesProcessed, StatusColorOk);
@@ -162,17 +171,17 @@ void TBackupRun::ShowFinalStatus()
       FStatusText = FormatCountText(QString(), _("1 error"), _("%u errors"), c.Errors, true) + _(" during backup");
       if (c.BytesFailed >= 1)
         FStatusText += QStringLiteral(" (") + FileSizeToStr(c.BytesFailed, true) + u')';
-      if (FExitCode == 0)
-        FExitCode = 4;
+      if (FRun.ExitCode == 0)
+        FRun.ExitCode = 4;
     } else {
       FStatusText =
           FormatCountText(QString(), _("1 warning"), _("%u warnings"), c.Warnings, true) + _(" during backup");
       if (c.FilesProcessed == 0)
         FStatusText += QStringLiteral(" (") + _("no file was selected") + u')';
     }
-    if (FStatusWait == WaitNever) {
+    if (FRun.StatusWait == WaitNever) {
       WriteEventLogStatus();
-      FObs.CloseProgress();
+      FRun.Obs.CloseProgress();
     } else {
       // A run with errors says so in its headline and names the first error,
       // rather than reading "completed" like a good one.
@@ -180,8 +189,8 @@ void TBackupRun::ShowFinalStatus()
       QString second = line2;
       if (c.Errors >= 1) {
         headline = c.FilesProcessed == 0 ? _("Backup failed") : _("Backup completed with errors");
-        if (!c.SyncErrors && !FLog.FirstError().isEmpty())
-          second = FLog.FirstError();
+        if (!c.SyncErrors && !FRun.Log.FirstError().isEmpty())
+          second = FRun.Log.FirstError();
       }
       FStatusResult = ShowRunStatus(c.Errors >= 1 ? TResultStatus::psError : TResultStatus::psWarning,
                                     FStatusText + QStringLiteral(" - ") + copied, second, c.FilesProcessed,
@@ -190,51 +199,53 @@ void TBackupRun::ShowFinalStatus()
   }
 }
 
-void TBackupRun::WriteEventLogStatus()
+void TRunClosingStage::WriteEventLogStatus()
 {
   if (IsEventSourceRegistered(QStringLiteral("Tarnwick")))
     WriteEventLogEntry(QStringLiteral("Tarnwick"), TnEvent::ErrorType, 1, TnEvent::RunAborted, {FStatusText});
 }
 
-void TBackupRun::EndNetConnection()
+void TRunClosingStage::EndNetConnection()
 {
-  FNetConnected = false;
+  FRun.NetConnected = false;
   // Every share mounted for this run (its destination and its sources).
   for (const TNetDisconnection& m : CancelNetConnections()) {
     const QString user = m.User.isEmpty() ? CurUserName : m.User;
     if (m.Code == 0)
-      WriteLine(TLogLevel::Short, TLogMarker::Section + SafeFormat(_("Connection as \"%1:s\" to \"%0:s\" was terminated"),
-                                                                   {m.Share, user}));
+      FRun.WriteLine(
+          TLogLevel::Short,
+          TLogMarker::Section + SafeFormat(_("Connection as \"%1:s\" to \"%0:s\" was terminated"), {m.Share, user}));
     else
-      WriteLine(TLogLevel::Short,
-                TLogMarker::Error + SafeFormat(_("Error on terminating the connection as \"%1:s\" to \"%0:s\": %2:s"),
-                                               {m.Share, user, SystemErrorText(m.Code)}));
+      FRun.WriteLine(
+          TLogLevel::Short,
+          TLogMarker::Error + SafeFormat(_("Error on terminating the connection as \"%1:s\" to \"%0:s\": %2:s"),
+                                         {m.Share, user, SystemErrorText(m.Code)}));
   }
 }
 
-void TBackupRun::WriteSummary()
+void TRunClosingStage::WriteSummary()
 {
-  const TRunCounters& c = FCounters;
+  const TRunCounters& c = FRun.Counters;
   const QString head = QStringLiteral("  ") + _("Status: ");
   const QString indent(head.size(), u' ');
   QStringList lines;
-  lines << head + FStatusText + QStringLiteral(" - ") + _("Elapsed time: ") + ElapsedText(FStartTime, FEndTime);
+  lines << head + FStatusText + QStringLiteral(" - ") + _("Elapsed time: ") + ElapsedText(FRun.StartTime, FRun.EndTime);
   lines << indent + _("Backup: ") + FilesCopiedText(c.FilesCopied, c.FilesProcessed, c.BytesCopied, c.BytesProcessed);
-  if (FSyncApplies)
+  if (FRun.SyncApplies)
     lines << indent + _("Synchronization: ") + DeletedFilesText(c.SyncDeleted);
   for (const QString& line : lines)
-    WriteLine(TLogLevel::Short, line, false);
+    FRun.WriteLine(TLogLevel::Short, line, false);
   FMailText = lines.join(QStringLiteral("\r\n"));
 }
 
-TBuResult TBackupRun::AfterClosing()
+TBuResult TRunClosingStage::Finish()
 {
   if (FStatusResult & TStatusResult::ShowLogFlag) {
-    if (FLog.CurrentLogMode() != 0) {
-      FLog.FlushLogFile(TLogLevel::Short);
-      FObs.ViewLog(FLog.LastLogFile());
+    if (FRun.Log.CurrentLogMode() != 0) {
+      FRun.Log.FlushLogFile(TLogLevel::Short);
+      FRun.Obs.ViewLog(FRun.Log.LastLogFile());
     } else {
-      Ask({TMsgDialogType::mdtInformation, _("No log available!"), TMsgDlgBtn::mbOK});
+      FRun.Ask({TMsgDialogType::mdtInformation, _("No log available!"), TMsgDlgBtn::mbOK});
     }
     FStatusResult &= ~TStatusResult::ShowLogFlag;
   }
@@ -242,39 +253,39 @@ TBuResult TBackupRun::AfterClosing()
                                            N_("The system will enter the standby state!"),
                                            N_("The system will enter the hibernate state!")};
   if (FStatusResult >= TStatusResult::Shutdown && FStatusResult <= TStatusResult::Hibernate)
-    WriteLine(TLogLevel::Short, TLogMarker::Section + _(endActions[FStatusResult - TStatusResult::Shutdown]));
-  const bool failed = FBuStatus != TBuStatus::bsOK || !FFatalText.isEmpty();
+    FRun.WriteLine(TLogLevel::Short, TLogMarker::Section + _(endActions[FStatusResult - TStatusResult::Shutdown]));
+  const bool failed = FRun.BuStatus != TBuStatus::bsOK || !FRun.FatalText.isEmpty();
   if (failed) {
-    FTask.RestoreEntryCounters();
+    FRun.Task.RestoreEntryCounters();
   } else {
-    FTask.LastBackupTime = FStartTime;
-    FTask.LastBuTime = DateTimeToDisplayStr(FStartTime);
-    if (FSlot >= 1)
-      FSlotInfo.Schedule.LastZyk = FSlotInfo.Schedule.AktZyk;
+    FRun.Task.LastBackupTime = FRun.StartTime;
+    FRun.Task.LastBuTime = DateTimeToDisplayStr(FRun.StartTime);
+    if (FRun.Slot >= 1)
+      FRun.SlotInfo.Schedule.LastZyk = FRun.SlotInfo.Schedule.AktZyk;
   }
-  if (FCounters.PreFailed || FCounters.PostFailed)
+  if (FRun.Counters.PreFailed || FRun.Counters.PostFailed)
     FStatusText += QStringLiteral(" (") + _("External program failed") + u')';
   try {
-    SendMail(FMailText, FStatusText, FCounters.Errors >= 1 || failed);
+    FRun.SendMail(FMailText, FStatusText, FRun.Counters.Errors >= 1 || failed);
   } catch (const Exception& e) {
-    WriteLine(TLogLevel::Short,
-              TLogMarker::Error + _("Sending mail") + QStringLiteral(" (") + e.Message() + u')', false);
+    FRun.WriteLine(TLogLevel::Short, TLogMarker::Error + _("Sending mail") + QStringLiteral(" (") + e.Message() + u')',
+                   false);
   }
   return ModalResultToBuResult(FStatusResult);
 }
 
-void TBackupRun::UnexpectedError(const QString& message)
+void TRunClosingStage::UnexpectedError(const QString& message)
 {
   const QString text = _("Unexpected error during backup") + QStringLiteral(" (") + message + u')';
   try {
-    WriteLine(TLogLevel::Short, TLogMarker::Error + text, false);
-    if (FFatalText.isEmpty())
-      FFatalText = text;
+    FRun.WriteLine(TLogLevel::Short, TLogMarker::Error + text, false);
+    if (FRun.FatalText.isEmpty())
+      FRun.FatalText = text;
     // The status, the summary and the releases of a normal end; a closing
     // that failed itself is not tried again.
-    CloseRun();
+    Close();
   } catch (...) {
   }
-  FTask.RestoreEntryCounters();
-  FExitCode = 4;
+  FRun.Task.RestoreEntryCounters();
+  FRun.ExitCode = 4;
 }
