@@ -21,7 +21,7 @@ Within a folder, some units stay apart (APART): the backup walk writes
 through its destination interface only, and its destinations and copiers
 reach it through its context only, so neither side is built on the other.
 A unit is a file's path without its ending and without a "_part" suffix
-(BackupRun_ftp.cpp belongs to BackupRun).
+(RunEntriesStage_ftp.cpp belongs to RunEntriesStage).
 
 Usage: check-layering.py [--root DIR]   (default: the folder above scripts/)
 """

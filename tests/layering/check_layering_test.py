@@ -93,8 +93,8 @@ ALLOWED = [
     ("backup/DirWalk.cpp", "backup/WalkContext.h"),
     ("backup/ZipLayouts.cpp", "backup/WalkContext.h"),
     ("backup/ZipLayouts.cpp", "backup/LocalDestination.h"),
-    ("backup/BackupRun_sources.cpp", "backup/DirWalk.h"),
-    ("backup/BackupRun_sources.cpp", "backup/ZipLayouts.h"),
+    ("backup/RunEntriesStage.cpp", "backup/DirWalk.h"),
+    ("backup/RunEntriesStage.cpp", "backup/ZipLayouts.h"),
     ("restore/A.cpp", "backup/ZipLayouts.h"),
 ]
 
