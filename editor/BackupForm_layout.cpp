@@ -218,10 +218,10 @@ QWidget* TBackupForm::CreateDirectoriesPage()
   ul->addWidget(SelectedDirBox, 1);
   ul->addLayout(buttons);
   pmFolder = Named(new QMenu(SelectedDirBox), "pmFolder");
-  pmiRescan = pmFolder->addAction(_("Rescan selected directory ..."));
-  pmiReplace = pmFolder->addAction(_("Replace selected directory ..."));
-  pmiReplDir = pmFolder->addAction(_("Replace directories no longer available ..."));
-  pmiRemove = pmFolder->addAction(_("Remove all directories no longer available"));
+  pmiRescan = Named(pmFolder->addAction(_("Rescan selected directory ...")), "pmiRescan");
+  pmiReplace = Named(pmFolder->addAction(_("Replace selected directory ...")), "pmiReplace");
+  pmiReplDir = Named(pmFolder->addAction(_("Replace directories no longer available ...")), "pmiReplDir");
+  pmiRemove = Named(pmFolder->addAction(_("Remove all directories no longer available")), "pmiRemove");
   SelectedDirBox->setContextMenuPolicy(Qt::CustomContextMenu);
   pcSelection = Named(new QTabWidget(split), "pcSelection");
   tsSubDir = Named(new QWidget(pcSelection), "tsSubDir");
