@@ -218,12 +218,12 @@ TEST_F(BackupFormTest, SourceOnAnAbsentVolumeIsAddedUnavailable)
 
 TEST_F(BackupFormTest, VolumePlaceholderNeedsOneSourceVolume)
 {
-  Form.ChoosePlaceholder = [](int, QWidget*) { return QStringLiteral("%date%"); };
+  Form.ChoosePlaceholder = [](int, const QPoint&) { return QStringLiteral("%date%"); };
   TypeDestination(Form, Dir.File("dest/"));
   Control<QToolButton>(&Form, "PhDirBtn")->click();
   EXPECT_EQ(Form.Task().Destination, Dir.File("dest/%date%"));
 
-  Form.ChoosePlaceholder = [](int, QWidget*) { return QStringLiteral("%volume%"); };
+  Form.ChoosePlaceholder = [](int, const QPoint&) { return QStringLiteral("%volume%"); };
   Control<QToolButton>(&Form, "PhDirBtn")->click();
   EXPECT_EQ(Boxes.Hints.last(),
             "Placeholder for volume name is only available for source directories on same drive!");
@@ -232,8 +232,8 @@ TEST_F(BackupFormTest, VolumePlaceholderNeedsOneSourceVolume)
 
 TEST_F(BackupFormTest, TheZipPlaceholderButtonInsertsAtTheCaretOfTheArchiveName)
 {
-  QWidget* anchor = nullptr;
-  Form.ChoosePlaceholder = [&anchor](int, QWidget* at) {
+  QPoint anchor;
+  Form.ChoosePlaceholder = [&anchor](int, const QPoint& at) {
     anchor = at;
     return QStringLiteral("%date%");
   };
@@ -244,7 +244,8 @@ TEST_F(BackupFormTest, TheZipPlaceholderButtonInsertsAtTheCaretOfTheArchiveName)
   QTest::keyClicks(Control<QLineEdit>(&Form, "edZipName"), "home-.zip");
   Control<QLineEdit>(&Form, "edZipName")->setCursorPosition(5);
   Control<QToolButton>(&Form, "btZipPh")->click();
-  EXPECT_EQ(anchor, Control<QToolButton>(&Form, "btZipPh"));  // the picker opens at the button
+  auto* button = Control<QToolButton>(&Form, "btZipPh");
+  EXPECT_EQ(anchor, button->mapToGlobal(QPoint(button->width(), button->height())));  // the picker opens at the button
   EXPECT_EQ(Form.Task().ZipName, "home-%date%.zip");
   EXPECT_EQ(Form.EditStatus(), TEditStatus::esChanged);
 
