@@ -12,9 +12,9 @@
 // unattended program or a test answers them without a window.
 //
 // GUI thread only. The option pages are TTaskPage objects made in
-// CreateOptionPages (BackupForm_pages.cpp); the left panel, the destination
-// strip and the tools beside the source list are parts that own their
-// controls and tell the form which command was chosen.
+// CreateOptionPages (BackupForm_pages.cpp); the left panel, the top bar, the
+// destination strip and the tools beside the source list are parts that own
+// their controls and tell the form which command was chosen.
 
 #include "backup/BackupTask.h"
 #include "foundation/BuConsts.h"
@@ -53,6 +53,7 @@ class TMemIniFile;
 class THistoryList;
 class TSyncPage;
 class TTaskCommandPanel;
+class TTaskTitleBar;
 enum class TTaskCommand;
 class TDestinationPanel;
 enum class TDestCommand;
@@ -306,9 +307,7 @@ private:
   QAction *itmAddSched = nullptr, *itmEditSched = nullptr, *itmVerifyBackup = nullptr;
   // ---- controls (object names as the form's controls)
   TTaskCommandPanel* FCommands;  // the left panel
-  // top bar
-  QToolButton* sbMenu;
-  QLabel* laTaskName;
+  TTaskTitleBar* FTitle;  // the top bar, with the button of pmMain
   QMenu *pmMain, *pmHelper;
   TDestinationPanel* FDest;  // the destination strip
   // The selected entry's totals on "Subdirectories" and "Files", with their "Update view".
@@ -368,7 +367,6 @@ private:
 
   // BackupForm_layout.cpp
   void CreateControls();
-  QWidget* CreateTopBar();
   QWidget* CreateDirectoriesPage();
   QWidget* CreateSettingsPage();
   QWidget* CreateMethodGroup();

@@ -6,6 +6,7 @@
 #include "backup/EntryDescription.h"
 #include "backup/forms/FormPlacement.h"
 #include "editor/DestinationPanel.h"
+#include "editor/TaskTitleBar.h"
 #include "editor/ToolsPanel.h"
 #include "editor/pages/FileLimitsPage.h"
 #include "editor/pages/SubDirPage.h"
@@ -141,7 +142,7 @@ void TBackupForm::CreateWindowKeys()
   key(Qt::Key_F1, [this] { OpenHelpTopic(HelpTopic()); });
   key(Qt::Key_F2, [this] { OpenHelpTopic(QStringLiteral("tn-task.html")); });
   key(Qt::Key_F5, [this] { CheckDirAvailability(); });
-  key(Qt::Key_F10, [this] { pmMain->popup(sbMenu->mapToGlobal(QPoint(sbMenu->width(), sbMenu->height()))); });
+  key(Qt::Key_F10, [this] { FTitle->PopUpCommandMenu(); });
   key(Qt::Key_F11, [this] {
     QWidget* focus = focusWidget();
     if (focus == SelectedDirBox && SelectedIndex() >= 0)

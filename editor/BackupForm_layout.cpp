@@ -1,11 +1,12 @@
-// The controls of the task editor and where they sit: the top bar and the
-// pages of pcMain around the parts with classes of their own (the left
-// panel, the destination strip, the tools beside the source list).
+// The controls of the task editor and where they sit: the pages of pcMain
+// around the parts with classes of their own (the left panel, the top bar,
+// the destination strip, the tools beside the source list).
 #include "editor/BackupForm.h"
 
 #include "editor/DestinationPanel.h"
 #include "editor/NamedControls.h"
 #include "editor/TaskCommandPanel.h"
+#include "editor/TaskTitleBar.h"
 #include "editor/ToolsPanel.h"
 #include "foundation/InitProg.h"
 #include "foundation/Translation.h"
@@ -41,7 +42,10 @@ void TBackupForm::CreateControls()
   outer->addWidget(FCommands);
   auto* right = new QVBoxLayout;
   outer->addLayout(right, 1);
-  right->addWidget(CreateTopBar());
+  FTitle = new TTaskTitleBar(this);
+  pmMain = Named(new QMenu(this), "pmMain");
+  FTitle->SetCommandMenu(pmMain);
+  right->addWidget(FTitle);
   FDest = new TDestinationPanel(this);
   right->addWidget(FDest);
   pcMain = Named(new QTabWidget(this), "pcMain");
@@ -56,25 +60,6 @@ void TBackupForm::CreateControls()
   CreateHelperMenu();
   resize(1100, 760);
   CreateWindowKeys();
-}
-
-QWidget* TBackupForm::CreateTopBar()
-{
-  auto* bar = Named(new QWidget(this), "paTop");
-  auto* l = new QHBoxLayout(bar);
-  l->setContentsMargins(0, 0, 0, 0);
-  laTaskName = Named(new QLabel(bar), "laTaskName");
-  QFont f = laTaskName->font();
-  f.setBold(true);
-  f.setPointSizeF(f.pointSizeF() * 1.2);
-  laTaskName->setFont(f);
-  sbMenu = Tool(bar, "sbMenu", QStringLiteral("≡"), _("Menu"));
-  pmMain = Named(new QMenu(sbMenu), "pmMain");
-  sbMenu->setMenu(pmMain);
-  sbMenu->setPopupMode(QToolButton::InstantPopup);
-  l->addWidget(laTaskName, 1);
-  l->addWidget(sbMenu);
-  return bar;
 }
 
 QWidget* TBackupForm::CreateDirectoriesPage()

@@ -5,6 +5,7 @@
 
 #include "editor/DestinationPanel.h"
 #include "editor/TaskCommandPanel.h"
+#include "editor/TaskTitleBar.h"
 #include "editor/dialogs/ListDialogs.h"
 #include "foundation/ProgramState.h"
 #include "foundation/StringList.h"
@@ -114,7 +115,7 @@ void TBackupForm::InstallDefaultPrompts()
     dialog.Prompts = EditorMailDialogPrompts();
     dialog.Init(IniName);
     const std::unique_ptr<TmMailer> mailer = MakeProgramMailer();
-    return dialog.Execute(*mailer, laTaskName->text(), data, mode);
+    return dialog.Execute(*mailer, FTitle->Caption(), data, mode);
   };
 }
 

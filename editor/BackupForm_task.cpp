@@ -7,6 +7,7 @@
 #include "backup/TaskDefaults.h"
 #include "backup/TaskOverwritePassword.h"
 #include "editor/DestinationPanel.h"
+#include "editor/TaskTitleBar.h"
 #include "editor/ToolsPanel.h"
 #include "editor/pages/TaskPage.h"
 #include "foundation/DateTimeUtils.h"
@@ -574,8 +575,7 @@ void TBackupForm::UpdateTaskCaption()
   }
   if (FTask.SyncMode != 0)
     caption += QStringLiteral(" (S)");
-  laTaskName->setText(caption);
-  laTaskName->setToolTip(hint);
+  FTitle->SetCaption(caption, hint);
 }
 
 void TBackupForm::UpdateDriveIdInfo()
