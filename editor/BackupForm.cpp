@@ -4,7 +4,10 @@
 #include "backup/RunOptions.h"
 #include "backup/forms/LogViewer.h"
 #include "backup/forms/ZeigFortschritt.h"
+#include "editor/DesktopIconDlg.h"
+#include "editor/DestinationPanel.h"
 #include "editor/NewTaskWizard.h"
+#include "editor/TaskCommandPanel.h"
 #include "editor/pages/TaskPage.h"
 #include "foundation/HistoryList.h"
 #include "foundation/MessageBoxes.h"
@@ -71,7 +74,7 @@ void TBackupForm::MarkChanged()
 void TBackupForm::SetEditStatus(TEditStatus status)
 {
   FEditStatus = status;
-  sbSaveTask->setEnabled(status != TEditStatus::esSaved);
+  FCommands->SetCommandEnabled(TTaskCommand::Save, status != TEditStatus::esSaved);
   emit EditStatusChanged(status);
 }
 
@@ -199,30 +202,15 @@ void TBackupForm::DropFiles(const QStringList& names)
 
 void TBackupForm::ConnectControls()
 {
-  connect(NewTaskBtn, &QPushButton::clicked, this, &TBackupForm::NewTaskClick);
-  connect(LoadTaskBtn, &QPushButton::clicked, this, [this] {
-    if (AskSaveTask() == 2)
-      return;
-    const QString dir = QFileInfo::exists(FTask.ActTaskName) ? QFileInfo(FTask.ActTaskName).path() : TaskDir();
-    const QString name = ChooseTaskFile(_("Select backup task"), dir, false);
-    if (!name.isEmpty())
-      OpenTask(name, false);
-  });
-  connect(sbSaveTask, &QPushButton::clicked, this, &TBackupForm::SaveTaskItemClick);
-  connect(sbSaveTaskAs, &QPushButton::clicked, this, [this] { SaveTaskAs(true); });
-  connect(bbBack, &QPushButton::clicked, this, &QDialog::close);
-  connect(StartBtn, &QPushButton::clicked, this, &TBackupForm::StartBtnClick);
-  connect(ProtBtn, &QPushButton::clicked, this, &TBackupForm::ProtViewClick);
+  connect(FCommands, &TTaskCommandPanel::CommandChosen, this, &TBackupForm::RunCommand);
+  connect(FDest, &TDestinationPanel::CommandChosen, this, &TBackupForm::RunDestCommand);
   FTaskList->OnAutoItemClick = [this](THistoryMenu*, const QString& name) { LoadFromListClick(name); };
-  connect(pmFiles, &QMenu::aboutToShow, this, [this] {
-    pmFiles->clear();
-    for (const QString& name : FTaskList->Texts())
-      pmFiles->addAction(name, this, [this, name] { LoadFromListClick(name); });
-  });
-  pmMain->addAction(_("New ..."), NewTaskBtn, &QPushButton::click);
+  FCommands->RecentTasks = [this] { return FTaskList->Texts(); };
+  connect(FCommands, &TTaskCommandPanel::RecentTaskChosen, this, &TBackupForm::LoadFromListClick);
+  pmMain->addAction(_("New ..."), this, [this] { FCommands->Run(TTaskCommand::New); });
   pmMain->addAction(_("New for Thunderbird ..."), this, &TBackupForm::TbTaskItemClick)
       ->setObjectName(QStringLiteral("TbTaskItem"));
-  pmMain->addAction(_("Open ..."), LoadTaskBtn, &QPushButton::click);
+  pmMain->addAction(_("Open ..."), this, [this] { FCommands->Run(TTaskCommand::Open); });
   pmMain->addAction(_("Open from task directory ..."), this, [this] {
     if (AskSaveTask() == 2)
       return;
@@ -230,8 +218,8 @@ void TBackupForm::ConnectControls()
     if (!name.isEmpty())
       OpenTask(name, false);
   })->setObjectName(QStringLiteral("OpenDefaultItem"));
-  pmMain->addAction(_("Save"), sbSaveTask, &QPushButton::click);
-  pmMain->addAction(_("Save as ..."), sbSaveTaskAs, &QPushButton::click);
+  pmMain->addAction(_("Save"), this, [this] { FCommands->Run(TTaskCommand::Save); });
+  pmMain->addAction(_("Save as ..."), this, [this] { FCommands->Run(TTaskCommand::SaveAs); });
   pmMain->addSeparator();
   pmMain->addAction(_("Import ..."), this, [this] {
     const QString name = ChooseTaskFile(_("Import directories from other task"),
@@ -255,9 +243,50 @@ void TBackupForm::ConnectControls()
   ConnectOptionControls();
 }
 
+void TBackupForm::RunCommand(TTaskCommand command)
+{
+  switch (command) {
+  case TTaskCommand::New:
+    NewTaskClick();
+    break;
+  case TTaskCommand::Open: {
+    if (AskSaveTask() == 2)
+      return;
+    const QString dir = QFileInfo::exists(FTask.ActTaskName) ? QFileInfo(FTask.ActTaskName).path() : TaskDir();
+    const QString name = ChooseTaskFile(_("Select backup task"), dir, false);
+    if (!name.isEmpty())
+      OpenTask(name, false);
+    break;
+  }
+  case TTaskCommand::Save:
+    SaveTaskItemClick();
+    break;
+  case TTaskCommand::SaveAs:
+    SaveTaskAs(true);
+    break;
+  case TTaskCommand::TimeSchedule:
+    sbAutoClick();
+    break;
+  case TTaskCommand::Scheduler:
+    sbSchedulerClick();
+    break;
+  case TTaskCommand::Shortcut:
+    // The shortcut of the task as it is saved.
+    if (TaskIsSaved())
+      CreateShortcut(FTask.ActTaskName, QString(), ShortcutProgram);
+    break;
+  case TTaskCommand::ShowLog:
+    ProtViewClick();
+    break;
+  case TTaskCommand::Close:
+    close();
+    break;
+  }
+}
+
 void TBackupForm::StartBtnClick()
 {
-  FTask.Destination = BuZiel->currentText();
+  FTask.Destination = FDest->Destination();
   if (!ValidateTask(_("Do you really want to execute this task?")))
     return;
   if (FTask.ActTaskName.isEmpty()) {

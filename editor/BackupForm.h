@@ -12,7 +12,9 @@
 // unattended program or a test answers them without a window.
 //
 // GUI thread only. The option pages are TTaskPage objects made in
-// CreateOptionPages (BackupForm_pages.cpp).
+// CreateOptionPages (BackupForm_pages.cpp); the left panel, the top bar, the
+// destination strip and the tools beside the source list are parts that own
+// their controls and tell the form which command was chosen.
 
 #include "backup/BackupTask.h"
 #include "foundation/BuConsts.h"
@@ -46,12 +48,17 @@ class QSplitter;
 class QStackedWidget;
 class QTabWidget;
 class QToolButton;
-class QTreeView;
-class QFileSystemModel;
 class TLogViewer;
 class TMemIniFile;
 class THistoryList;
 class TSyncPage;
+class TTaskCommandPanel;
+class TTaskTitleBar;
+enum class TTaskCommand;
+class TDestinationPanel;
+enum class TDestCommand;
+class TToolsPanel;
+enum class TToolsCommand;
 class TTaskPage;
 struct TWizardAnswers;
 class TTypesPage;
@@ -123,8 +130,6 @@ public:
   QString HelpTopic() const;
   // Opens a help topic; ShowHelpTopic unless a test replaces it.
   std::function<void(const QString& topic)> OpenHelpTopic;
-  // The tools panel beside the pages and the list above the selection pages.
-  QSplitter *spTools = nullptr, *spSelection = nullptr;
 
   // ---- task file commands
   bool InitTask();
@@ -235,8 +240,9 @@ public:
   // Seam of the button choice for a fixed password on "Save as": 0 retain,
   // 1 edit, 2 clear, negative when cancelled.
   std::function<int(const QString& title, const QString& question)> ChooseFixedPwdAction;
-  // Seam of the placeholder choice (kind as TPhType); empty when cancelled.
-  std::function<QString(int kind, QWidget* anchor)> ChoosePlaceholder;
+  // Seam of the placeholder choice (kind as TPhType) opening at a point of
+  // the screen; empty when cancelled.
+  std::function<QString(int kind, const QPoint& at)> ChoosePlaceholder;
   // Seam of the choice of source entries for an export; the marked indexes,
   // nullopt when cancelled.
   std::function<std::optional<QVector<int>>(const QStringList& entries)> ChooseEntries;
@@ -272,7 +278,6 @@ public:
   void RescanSelectedEntry();
   // "New": through the wizard when the preferences say so.
   void NewTaskClick();
-  QAction *pmiBackupPreview = nullptr, *pmiNoBackupPreview = nullptr, *itmHomepage = nullptr, *itmVersion = nullptr;
   void sbAutoClick();
   void sbSchedulerClick();
   void itmEditSchedClick();
@@ -280,30 +285,34 @@ public:
   void pmiLogfileItemClick();
   void pmiTaskDescClick();
   void itmVerifyBackupClick();
-  QAction *itmAddSched = nullptr, *itmEditSched = nullptr, *itmVerifyBackup = nullptr;
 
   // The account password typed in this session is written with the task.
   bool RememberAccountPassword() const { return FRememberAccountPwd; }
 
+signals:
+  void EditStatusChanged(TEditStatus status);
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void done(int result) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+private:
+  // The tools panel beside the pages and the list above the selection pages.
+  QSplitter *spTools = nullptr, *spSelection = nullptr;
+  QAction *pmiBackupPreview = nullptr, *pmiNoBackupPreview = nullptr, *itmHomepage = nullptr, *itmVersion = nullptr;
+  QAction *itmAddSched = nullptr, *itmEditSched = nullptr, *itmVerifyBackup = nullptr;
   // ---- controls (object names as the form's controls)
-  // left panel and top bar
-  QPushButton *NewTaskBtn, *LoadTaskBtn, *sbSaveTask, *sbSaveTaskAs, *sbAuto, *sbScheduler, *bbShortcut, *ProtBtn;
-  QToolButton *LoadListBtn, *sbMenu;
-  QPushButton* bbBack;
-  QLabel* laTaskName;
-  QMenu *pmMain, *pmFiles, *pmHelper;
-  // destination strip
-  QLabel *lblLastSave, *LastBuTime, *lblSum, *paTaskLog;
+  TTaskCommandPanel* FCommands;  // the left panel
+  TTaskTitleBar* FTitle;  // the top bar, with the button of pmMain
+  QMenu *pmMain, *pmHelper;
+  TDestinationPanel* FDest;  // the destination strip
   // The selected entry's totals on "Subdirectories" and "Files", with their "Update view".
   QLabel *lblDirTotal = nullptr, *lblFilesTotal = nullptr;
   QPushButton *btnUpdate = nullptr, *btnFilesUpdate = nullptr;
-  QRadioButton *rbWin, *rbFtp;
-  QStackedWidget* pcDest;
-  QWidget *tsWin, *tsFtp;
-  QComboBox* BuZiel;
-  QToolButton *btnDir, *btnVolume, *PhDirBtn, *btnAccount, *btnFtp;
-  QLineEdit* edtFtp;
-  QPushButton* StartBtn;
   // main pages
   QTabWidget* pcMain;
   QWidget *tsDirectories, *tsSettings, *tsOptions;
@@ -311,12 +320,7 @@ public:
   QToolButton *SortBtn, *UpBtn, *DownBtn, *RemBtn;
   QTabWidget* pcSelection;
   QWidget *tsSubDir, *tsFiles, *tsTypes;
-  QTabWidget* pcTools;
-  QWidget *tsDirs, *tsFTypes;
-  QTreeView* ShellTreeView;
-  QFileSystemModel* FShellModel;
-  QLineEdit* edFolder;
-  QPushButton *AddBtn, *btFolder, *btAddFile;
+  TToolsPanel* FTools;  // the tools beside the source list
   QMenu* pmFolder;
   QAction *pmiRescan, *pmiReplace, *pmiReplDir, *pmiRemove;
   // task settings: method
@@ -361,25 +365,9 @@ public:
   const QVector<TTaskPage*>& Pages() const { return FPages; }
   TTypesPage* TypesPage() const;
 
-signals:
-  void EditStatusChanged(TEditStatus status);
-
-protected:
-  void closeEvent(QCloseEvent* event) override;
-  void done(int result) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-
-private:
   // BackupForm_layout.cpp
   void CreateControls();
-  QWidget* CreateLeftPanel();
-  QWidget* CreateTopBar();
-  QWidget* CreateDestPanel();
   QWidget* CreateDirectoriesPage();
-  QWidget* CreateToolsPanel();
   QWidget* CreateSettingsPage();
   QWidget* CreateMethodGroup();
   QWidget* CreateModeGroup();
@@ -387,6 +375,11 @@ private:
   QWidget* CreateOtherGroup();
   QWidget* CreateOptionsPage();
   void ConnectControls();
+  // A command of the left panel, and one of the destination strip.
+  void RunCommand(TTaskCommand command);
+  void RunDestCommand(TDestCommand command);
+  // A command of the tools beside the source list (BackupForm_sources.cpp).
+  void RunToolsCommand(TToolsCommand command);
   void ConnectSettingsControls();
   void ConnectOptionControls();
   // BackupForm_geometry.cpp
@@ -503,7 +496,6 @@ private:
   int FDestModeZip = 4;     // the archive layout last chosen
   bool FFixPwdClicked = false;
   bool FRememberAccountPwd = true;
-  int FDestCaret = 0;
   QVector<QAction*> FHelperFolderItems;
   QAction* FHelperFtpItem = nullptr;
   TEditorLayout FLayout;

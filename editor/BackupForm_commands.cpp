@@ -53,12 +53,6 @@ void TBackupForm::CreateSourceCommands()
   ChooseTaskFiles = [this](const QString& title, const QString& dir, const QString& filter) {
     return ChooseExistingFiles(this, title, dir, filter);
   };
-  connect(btAddFile, &QPushButton::clicked, this, [this] {
-    const QString start = GetExistingDir(ExpandPathPlaceholders(edFolder->text()), DocFolder);
-    const QStringList files = ChooseSourceFiles(_("Select files to be backed up"), start);
-    if (!files.isEmpty())
-      AddFileEntries(files);
-  });
   connect(pmiRescan, &QAction::triggered, this, &TBackupForm::RescanSelectedEntry);
   pmFolder->addSeparator();
   pmiBackupPreview = pmFolder->addAction(_("Show all files to be backed up ..."), this, [this] {

@@ -5,6 +5,9 @@
 
 #include "backup/EntryDescription.h"
 #include "backup/forms/FormPlacement.h"
+#include "editor/DestinationPanel.h"
+#include "editor/TaskTitleBar.h"
+#include "editor/ToolsPanel.h"
 #include "editor/pages/FileLimitsPage.h"
 #include "editor/pages/SubDirPage.h"
 #include "editor/pages/TypesPage.h"
@@ -139,7 +142,7 @@ void TBackupForm::CreateWindowKeys()
   key(Qt::Key_F1, [this] { OpenHelpTopic(HelpTopic()); });
   key(Qt::Key_F2, [this] { OpenHelpTopic(QStringLiteral("tn-task.html")); });
   key(Qt::Key_F5, [this] { CheckDirAvailability(); });
-  key(Qt::Key_F10, [this] { pmMain->popup(sbMenu->mapToGlobal(QPoint(sbMenu->width(), sbMenu->height()))); });
+  key(Qt::Key_F10, [this] { FTitle->PopUpCommandMenu(); });
   key(Qt::Key_F11, [this] {
     QWidget* focus = focusWidget();
     if (focus == SelectedDirBox && SelectedIndex() >= 0)
@@ -184,7 +187,7 @@ void TBackupForm::CreateWindowKeys()
       ShowPages();
       dirs->SetDirsCounted();
     }
-    pcTools->setCurrentWidget(tsFTypes);
+    FTools->ShowTab(TToolsTab::FileTypes);
     if (auto* p = page(static_cast<TTypesPage*>(nullptr)))
       p->IncludeRB->setFocus();
   });
@@ -193,9 +196,9 @@ void TBackupForm::CreateWindowKeys()
     SelectedDirBox->setFocus();
   });
   key(QKeySequence(Qt::CTRL | Qt::Key_D), [=, this] {
-    pcTools->setCurrentWidget(tsDirs);
+    FTools->ShowTab(TToolsTab::Directories);
     selection(tsSubDir);
-    btFolder->click();
+    FTools->Run(TToolsCommand::ChooseFolder);
   });
   key(QKeySequence(Qt::CTRL | Qt::Key_F), [=, this] { selection(tsFiles); });
   key(QKeySequence(Qt::CTRL | Qt::Key_O), [this] {
@@ -207,9 +210,9 @@ void TBackupForm::CreateWindowKeys()
     gbMethod->setFocus();
   });
   key(QKeySequence(Qt::CTRL | Qt::Key_T), [this] {
-    pcTools->setCurrentWidget(tsDirs);
+    FTools->ShowTab(TToolsTab::Directories);
     pcMain->setCurrentWidget(tsDirectories);
-    btnDir->click();
+    FDest->Run(TDestCommand::ChooseFolder);
   });
   key(QKeySequence(Qt::CTRL | Qt::Key_U), [=, this] {
     selection(tsSubDir);
@@ -221,7 +224,7 @@ void TBackupForm::CreateWindowKeys()
     if (!typesVisible())
       return;
     pcSelection->setCurrentWidget(tsTypes);
-    pcTools->setCurrentWidget(tsFTypes);
+    FTools->ShowTab(TToolsTab::FileTypes);
     if (auto* p = page(static_cast<TTypesPage*>(nullptr)))
       p->FilterListe->setFocus();
   });

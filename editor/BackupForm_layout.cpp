@@ -1,18 +1,22 @@
-// The controls of the task editor and where they sit: the left buttons, the
-// top bar, the destination strip, and the pages of pcMain.
+// The controls of the task editor and where they sit: the pages of pcMain
+// around the parts with classes of their own (the left panel, the top bar,
+// the destination strip, the tools beside the source list).
 #include "editor/BackupForm.h"
 
+#include "editor/DestinationPanel.h"
+#include "editor/NamedControls.h"
+#include "editor/TaskCommandPanel.h"
+#include "editor/TaskTitleBar.h"
+#include "editor/ToolsPanel.h"
 #include "foundation/InitProg.h"
 #include "foundation/Translation.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,48 +24,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
-#include <QStyle>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QTreeView>
 #include <QVBoxLayout>
 
-namespace {
-
-template <class W>
-W* Named(W* widget, const char* name)
-{
-  widget->setObjectName(QLatin1String(name));
-  return widget;
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const QString& caption, const QString& hint = {})
-{
-  auto* b = Named(new QPushButton(caption, parent), name);
-  b->setToolTip(hint);
-  return b;
-}
-
-QToolButton* Tool(QWidget* parent, const char* name, const QString& text, const QString& hint)
-{
-  auto* b = Named(new QToolButton(parent), name);
-  b->setText(text);
-  b->setToolTip(hint);
-  return b;
-}
-
-QCheckBox* Check(QWidget* parent, const char* name, const QString& caption)
-{
-  return Named(new QCheckBox(caption, parent), name);
-}
-
-QRadioButton* Radio(QWidget* parent, const char* name, const QString& caption)
-{
-  return Named(new QRadioButton(caption, parent), name);
-}
-
-}  // namespace
+using namespace NamedControls;
 
 void TBackupForm::CreateControls()
 {
@@ -70,11 +38,16 @@ void TBackupForm::CreateControls()
   setSizeGripEnabled(true);
   setAcceptDrops(true);
   auto* outer = new QHBoxLayout(this);
-  outer->addWidget(CreateLeftPanel());
+  FCommands = new TTaskCommandPanel(this);
+  outer->addWidget(FCommands);
   auto* right = new QVBoxLayout;
   outer->addLayout(right, 1);
-  right->addWidget(CreateTopBar());
-  right->addWidget(CreateDestPanel());
+  FTitle = new TTaskTitleBar(this);
+  pmMain = Named(new QMenu(this), "pmMain");
+  FTitle->SetCommandMenu(pmMain);
+  right->addWidget(FTitle);
+  FDest = new TDestinationPanel(this);
+  right->addWidget(FDest);
   pcMain = Named(new QTabWidget(this), "pcMain");
   tsDirectories = CreateDirectoriesPage();
   tsSettings = CreateSettingsPage();
@@ -87,112 +60,6 @@ void TBackupForm::CreateControls()
   CreateHelperMenu();
   resize(1100, 760);
   CreateWindowKeys();
-}
-
-QWidget* TBackupForm::CreateLeftPanel()
-{
-  auto* panel = Named(new QWidget(this), "paLeft");
-  auto* l = new QVBoxLayout(panel);
-  NewTaskBtn = Button(panel, "NewTaskBtn", _("New"), _("New backup task"));
-  LoadTaskBtn = Button(panel, "LoadTaskBtn", _("Open"), _("Open backup task"));
-  LoadListBtn = Tool(panel, "LoadListBtn", _("Recent"), _("Recently opened tasks"));
-  pmFiles = Named(new QMenu(LoadListBtn), "pmFiles");
-  LoadListBtn->setMenu(pmFiles);
-  LoadListBtn->setPopupMode(QToolButton::InstantPopup);
-  sbSaveTask = Button(panel, "sbSaveTask", _("Save"), _("Save backup task"));
-  sbSaveTaskAs = Button(panel, "sbSaveTaskAs", _("Save as"), _("Save backup task under another name"));
-  sbAuto = Button(panel, "sbAuto", _("Time schedule"));
-  sbScheduler = Button(panel, "sbScheduler", _("Task Scheduler"));
-  bbShortcut = Button(panel, "bbShortcut", _("Shortcut"));
-  ProtBtn = Button(panel, "ProtBtn", _("Show log"));
-  bbBack = Button(panel, "bbBack", _("Close"));
-  for (QWidget* w : {static_cast<QWidget*>(NewTaskBtn), static_cast<QWidget*>(LoadTaskBtn),
-                     static_cast<QWidget*>(LoadListBtn), static_cast<QWidget*>(sbSaveTask),
-                     static_cast<QWidget*>(sbSaveTaskAs)})
-    l->addWidget(w);
-  l->addSpacing(12);
-  for (QWidget* w : {sbAuto, sbScheduler, bbShortcut, ProtBtn})
-    l->addWidget(w);
-  l->addStretch();
-  l->addWidget(bbBack);
-  LoadListBtn->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  LoadListBtn->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  return panel;
-}
-
-QWidget* TBackupForm::CreateTopBar()
-{
-  auto* bar = Named(new QWidget(this), "paTop");
-  auto* l = new QHBoxLayout(bar);
-  l->setContentsMargins(0, 0, 0, 0);
-  laTaskName = Named(new QLabel(bar), "laTaskName");
-  QFont f = laTaskName->font();
-  f.setBold(true);
-  f.setPointSizeF(f.pointSizeF() * 1.2);
-  laTaskName->setFont(f);
-  sbMenu = Tool(bar, "sbMenu", QStringLiteral("≡"), _("Menu"));
-  pmMain = Named(new QMenu(sbMenu), "pmMain");
-  sbMenu->setMenu(pmMain);
-  sbMenu->setPopupMode(QToolButton::InstantPopup);
-  l->addWidget(laTaskName, 1);
-  l->addWidget(sbMenu);
-  return bar;
-}
-
-QWidget* TBackupForm::CreateDestPanel()
-{
-  auto* panel = Named(new QGroupBox(_("Backup destination"), this), "DestPanel");
-  auto* grid = new QGridLayout(panel);
-  rbWin = Radio(panel, "rbWin", _("Local or network"));
-  rbFtp = Radio(panel, "rbFtp", _("FTP server"));
-  rbWin->setChecked(true);
-  pcDest = Named(new QStackedWidget(panel), "pcDest");
-  tsWin = Named(new QWidget(pcDest), "tsWin");
-  auto* wl = new QHBoxLayout(tsWin);
-  wl->setContentsMargins(0, 0, 0, 0);
-  BuZiel = Named(new QComboBox(tsWin), "BuZiel");
-  BuZiel->setEditable(true);
-  BuZiel->setInsertPolicy(QComboBox::NoInsert);
-  BuZiel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  btnDir = Tool(tsWin, "btnDir", QStringLiteral("…"), _("Select backup destination directory"));
-  btnDir->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-  btnVolume = Tool(tsWin, "btnVolume", QStringLiteral(":V:"), _("Use volume name instead of drive letter"));
-  PhDirBtn = Tool(tsWin, "PhDirBtn", QStringLiteral("%"), _("Insert placeholder"));
-  btnAccount = Tool(tsWin, "btnAccount", _("Account …"),
-                    _("Connect to network resource using different credentials"));
-  for (QWidget* w : {static_cast<QWidget*>(BuZiel), static_cast<QWidget*>(btnDir), static_cast<QWidget*>(btnVolume),
-                     static_cast<QWidget*>(PhDirBtn), static_cast<QWidget*>(btnAccount)})
-    wl->addWidget(w);
-  tsFtp = Named(new QWidget(pcDest), "tsFtp");
-  auto* fl = new QHBoxLayout(tsFtp);
-  fl->setContentsMargins(0, 0, 0, 0);
-  edtFtp = Named(new QLineEdit(tsFtp), "edtFtp");
-  edtFtp->setReadOnly(true);
-  btnFtp = Tool(tsFtp, "btnFtp", QStringLiteral("…"), _("FTP connection"));
-  fl->addWidget(edtFtp, 1);
-  fl->addWidget(btnFtp);
-  pcDest->addWidget(tsWin);
-  pcDest->addWidget(tsFtp);
-  StartBtn = Button(panel, "StartBtn", _("Start backup"));
-  lblLastSave = Named(new QLabel(_("Last backed up:"), panel), "lblLastSave");
-  LastBuTime = Named(new QLabel(panel), "LastBuTime");
-  lblSum = Named(new QLabel(panel), "lblSum");
-  paTaskLog = Named(new QLabel(panel), "paTaskLog");
-  paTaskLog->setTextFormat(Qt::RichText);
-  grid->addWidget(rbWin, 0, 0);
-  grid->addWidget(rbFtp, 1, 0);
-  grid->addWidget(pcDest, 0, 1, 2, 1);
-  grid->addWidget(StartBtn, 0, 2, 2, 1);
-  auto* info = new QHBoxLayout;
-  info->addWidget(lblLastSave);
-  info->addWidget(LastBuTime);
-  info->addStretch();
-  info->addWidget(lblSum);
-  info->addStretch();
-  info->addWidget(paTaskLog);
-  grid->addLayout(info, 2, 0, 1, 3);
-  grid->setColumnStretch(1, 1);
-  return panel;
 }
 
 QWidget* TBackupForm::CreateDirectoriesPage()
@@ -218,10 +85,10 @@ QWidget* TBackupForm::CreateDirectoriesPage()
   ul->addWidget(SelectedDirBox, 1);
   ul->addLayout(buttons);
   pmFolder = Named(new QMenu(SelectedDirBox), "pmFolder");
-  pmiRescan = pmFolder->addAction(_("Rescan selected directory ..."));
-  pmiReplace = pmFolder->addAction(_("Replace selected directory ..."));
-  pmiReplDir = pmFolder->addAction(_("Replace directories no longer available ..."));
-  pmiRemove = pmFolder->addAction(_("Remove all directories no longer available"));
+  pmiRescan = Named(pmFolder->addAction(_("Rescan selected directory ...")), "pmiRescan");
+  pmiReplace = Named(pmFolder->addAction(_("Replace selected directory ...")), "pmiReplace");
+  pmiReplDir = Named(pmFolder->addAction(_("Replace directories no longer available ...")), "pmiReplDir");
+  pmiRemove = Named(pmFolder->addAction(_("Remove all directories no longer available")), "pmiRemove");
   SelectedDirBox->setContextMenuPolicy(Qt::CustomContextMenu);
   pcSelection = Named(new QTabWidget(split), "pcSelection");
   tsSubDir = Named(new QWidget(pcSelection), "tsSubDir");
@@ -234,44 +101,11 @@ QWidget* TBackupForm::CreateDirectoriesPage()
   split->addWidget(pcSelection);
   split->setSizes({260, 340});
   spTools->addWidget(split);
-  spTools->addWidget(CreateToolsPanel());
+  FTools = new TToolsPanel(this);
+  spTools->addWidget(FTools);
   spTools->setSizes({600, 400});
   outer->addWidget(spTools);
   return page;
-}
-
-QWidget* TBackupForm::CreateToolsPanel()
-{
-  pcTools = Named(new QTabWidget(this), "pcTools");
-  tsDirs = Named(new QWidget(pcTools), "tsDirs");
-  auto* l = new QVBoxLayout(tsDirs);
-  l->addWidget(new QLabel(_("Select directory to be backed up"), tsDirs));
-  ShellTreeView = Named(new QTreeView(tsDirs), "ShellTreeView");
-  FShellModel = new QFileSystemModel(ShellTreeView);
-  FShellModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
-  FShellModel->setRootPath(QDir::rootPath());
-  ShellTreeView->setModel(FShellModel);
-  for (int c = 1; c < FShellModel->columnCount(); ++c)
-    ShellTreeView->hideColumn(c);
-  ShellTreeView->header()->hide();
-  ShellTreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  ShellTreeView->setDragEnabled(true);
-  edFolder = Named(new QLineEdit(tsDirs), "edFolder");
-  auto* bl = new QHBoxLayout;
-  AddBtn = Button(tsDirs, "AddBtn", _("Add directory\r\nto task").replace(QStringLiteral("\r\n"), QStringLiteral(" ")),
-                  _("Add selected directories to task"));
-  btFolder = Button(tsDirs, "btFolder", QStringLiteral("…"), _("Select and add directory to task"));
-  btAddFile = Button(tsDirs, "btAddFile", _("Files …"), _("Select and add files to task"));
-  bl->addWidget(AddBtn, 1);
-  bl->addWidget(btFolder);
-  bl->addWidget(btAddFile);
-  l->addWidget(ShellTreeView, 1);
-  l->addWidget(edFolder);
-  l->addLayout(bl);
-  tsFTypes = Named(new QWidget(pcTools), "tsFTypes");
-  pcTools->addTab(tsDirs, _("Directories"));
-  pcTools->addTab(tsFTypes, _("File types"));
-  return pcTools;
 }
 
 QWidget* TBackupForm::CreateSettingsPage()

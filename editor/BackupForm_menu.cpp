@@ -2,6 +2,8 @@
 // task and presses the buttons of the destination and the method.
 #include "editor/BackupForm.h"
 
+#include "editor/DestinationPanel.h"
+#include "editor/ToolsPanel.h"
 #include "editor/pages/FileLimitsPage.h"
 #include "editor/pages/MiscOptionsPage.h"
 #include "editor/pages/SubDirPage.h"
@@ -38,35 +40,36 @@ void TBackupForm::CreateHelperMenu()
 
   QMenu* dest = pmHelper->addMenu(_("Backup destination"));
   QMenu* local = dest->addMenu(_("Local or network"));
-  item(local, "phiLocalSelect", _("Select"), [this] { rbWin->click(); });
+  const auto run = [this](TDestCommand command) { return [this, command] { FDest->Run(command); }; };
+  item(local, "phiLocalSelect", _("Select"), run(TDestCommand::Local));
   FHelperFolderItems = {
-      item(local, "phiSelDest", btnDir->toolTip(), [this] { btnDir->click(); }),
+      item(local, "phiSelDest", FDest->CommandHint(TDestCommand::ChooseFolder), run(TDestCommand::ChooseFolder)),
       item(local, "phiDestEdit", _("Edit backup destination directory"),
            [this] {
-             rbWin->click();
-             BuZiel->setFocus();
+             FDest->Run(TDestCommand::Local);
+             FDest->FocusDestination();
            }),
-      item(local, "phiVolName", btnVolume->toolTip(), [this] { btnVolume->click(); }),
-      item(local, "phiDestPlaceholder", PhDirBtn->toolTip(), [this] { PhDirBtn->click(); }),
-      item(local, "phiDestUser", btnAccount->toolTip(), [this] { btnAccount->click(); })};
+      item(local, "phiVolName", FDest->CommandHint(TDestCommand::VolumeName), run(TDestCommand::VolumeName)),
+      item(local, "phiDestPlaceholder", FDest->CommandHint(TDestCommand::Placeholder), run(TDestCommand::Placeholder)),
+      item(local, "phiDestUser", FDest->CommandHint(TDestCommand::Account), run(TDestCommand::Account))};
   QMenu* ftp = dest->addMenu(_("FTP server"));
-  item(ftp, "phiFtpSelect", _("Select"), [this] { rbFtp->click(); });
+  item(ftp, "phiFtpSelect", _("Select"), run(TDestCommand::Ftp));
   FHelperFtpItem = item(ftp, "phiFtpConn", _("FTP connection"), [] {});
 
   QMenu* dirs = pmHelper->addMenu(_("Directories to be backed up"));
   auto selection = [this](QWidget* tab) {
-    pcTools->setCurrentWidget(tsDirs);
+    FTools->ShowTab(TToolsTab::Directories);
     pcMain->setCurrentWidget(tsDirectories);
     pcSelection->setCurrentWidget(tab);
   };
   item(dirs, "phiSubDirSel", _("Subdirectories"), [selection, this] { selection(tsSubDir); });
-  item(dirs, "phiAddDirSel", btFolder->toolTip(), [selection, this] {
+  item(dirs, "phiAddDirSel", FTools->CommandHint(TToolsCommand::ChooseFolder), [selection, this] {
     selection(tsSubDir);
-    btFolder->click();
+    FTools->Run(TToolsCommand::ChooseFolder);
   });
-  item(dirs, "phiAddFileSel", btAddFile->toolTip(), [selection, this] {
+  item(dirs, "phiAddFileSel", FTools->CommandHint(TToolsCommand::AddFiles), [selection, this] {
     selection(tsSubDir);
-    btAddFile->click();
+    FTools->Run(TToolsCommand::AddFiles);
   });
   item(dirs, "phiDirList", _("List of directories to be backed up"), [selection, this] {
     selection(tsSubDir);
@@ -126,7 +129,7 @@ void TBackupForm::CreateHelperMenu()
     if (pcSelection->indexOf(tsTypes) < 0 || !pcSelection->isTabVisible(pcSelection->indexOf(tsTypes)))
       return nullptr;
     pcSelection->setCurrentWidget(tsTypes);
-    pcTools->setCurrentWidget(tsFTypes);
+    FTools->ShowTab(TToolsTab::FileTypes);
     return TypesPage();
   };
   item(dirs, "phiTypeSel", _("Types"), [types] {

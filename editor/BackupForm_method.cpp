@@ -3,6 +3,9 @@
 // the comparison settings of the editor.
 #include "editor/BackupForm.h"
 
+#include "editor/DestinationPanel.h"
+#include "editor/TaskCommandPanel.h"
+#include "editor/TaskTitleBar.h"
 #include "editor/dialogs/ListDialogs.h"
 #include "foundation/ProgramState.h"
 #include "foundation/StringList.h"
@@ -64,15 +67,12 @@ std::optional<QVector<int>> ChooseExportEntries(const QPoint& pos, const QString
 void TBackupForm::InstallDefaultPrompts()
 {
   ChooseFixedPwdAction = [this](const QString& title, const QString& question) {
-    return ChooseButtonAt(sbSaveTaskAs->mapToGlobal(QPoint(sbSaveTaskAs->width(), sbSaveTaskAs->height())), title,
+    return ChooseButtonAt(FCommands->ScreenCorner(TTaskCommand::SaveAs, Qt::BottomRightCorner), title,
                           question, TMsgDlgType::mtConfirmation, false, {_("Retain"), _("Edit"), _("Clear")});
   };
-  ChoosePlaceholder = [](int kind, QWidget* anchor) {
-    return SelectPlaceholder(anchor->mapToGlobal(QPoint(anchor->width(), anchor->height())), TPhType(kind),
-                             QString());
-  };
+  ChoosePlaceholder = [](int kind, const QPoint& at) { return SelectPlaceholder(at, TPhType(kind), QString()); };
   ChooseEntries = [this](const QStringList& entries) {
-    return ChooseExportEntries(StartBtn->mapToGlobal(QPoint(0, StartBtn->height())), entries);
+    return ChooseExportEntries(FDest->ScreenCorner(TDestCommand::Start, Qt::BottomLeftCorner), entries);
   };
   ChooseReplacement = [](const QString& caption, const QString& current) {
     QString dir = current;
@@ -95,7 +95,7 @@ void TBackupForm::InstallDefaultPrompts()
     return EditSyncCopySettings(FTask.BuFtp, FTask.DestMode == DestModes::SeparateDrives, sec);
   };
   EditTaskLog = [this](int& mode, QString& name) {
-    return EditLogSettings(ProtBtn->mapToGlobal(QPoint(ProtBtn->width(), 0)),
+    return EditLogSettings(FCommands->ScreenCorner(TTaskCommand::ShowLog, Qt::TopRightCorner),
                            FTask.BuFtp ? TLogKind::lkFtpBackup : TLogKind::lkBackup, mode, name);
   };
   AskPassword = [](const QString& title, const QString& prompt, QString& pwd) {
@@ -115,7 +115,7 @@ void TBackupForm::InstallDefaultPrompts()
     dialog.Prompts = EditorMailDialogPrompts();
     dialog.Init(IniName);
     const std::unique_ptr<TmMailer> mailer = MakeProgramMailer();
-    return dialog.Execute(*mailer, laTaskName->text(), data, mode);
+    return dialog.Execute(*mailer, FTitle->Caption(), data, mode);
   };
 }
 

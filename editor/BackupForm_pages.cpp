@@ -6,6 +6,7 @@
 
 #include "backup/BackupTask.h"
 #include "backup/EntryDescription.h"
+#include "editor/ToolsPanel.h"
 #include "editor/pages/FileLimitsPage.h"
 #include "editor/pages/MiscOptionsPage.h"
 #include "editor/pages/SelectionScanner.h"
@@ -58,9 +59,7 @@ void TBackupForm::CreateOptionPages()
   Host(tsTypes, types);
   Host(paSync, sync);
   // The type lists of the page "Types" live on the tools page "File types".
-  auto* tools = new QVBoxLayout(tsFTypes);
-  tools->addWidget(types->gbTypeLists);
-  tools->addStretch();
+  FTools->SetFileTypeTools(types->gbTypeLists);
   for (TTaskPage* page : std::initializer_list<TTaskPage*>{subDirs, files, types, sync})
     AddTaskPage(page);
 

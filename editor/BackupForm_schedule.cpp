@@ -5,6 +5,8 @@
 #include "editor/BackupForm.h"
 
 #include "editor/DesktopIconDlg.h"
+#include "editor/DestinationPanel.h"
+#include "editor/TaskCommandPanel.h"
 #include "editor/VerifyLocations.h"
 #include "editor/pages/MiscOptionsPage.h"
 #include "foundation/ExtSysUtils.h"
@@ -32,15 +34,6 @@
 
 void TBackupForm::CreateScheduleCommands()
 {
-  sbAuto->setToolTip(_("Configure backup time schedules"));
-  sbScheduler->setToolTip(_("Add task to the task scheduler"));
-  connect(sbAuto, &QPushButton::clicked, this, &TBackupForm::sbAutoClick);
-  connect(sbScheduler, &QPushButton::clicked, this, &TBackupForm::sbSchedulerClick);
-  // The shortcut of the task as it is saved.
-  connect(bbShortcut, &QPushButton::clicked, this, [this] {
-    if (TaskIsSaved())
-      CreateShortcut(FTask.ActTaskName, QString(), ShortcutProgram);
-  });
   pmMain->addSeparator();
   const auto item = [this](QMenu* menu, const char* name, const QString& caption, void (TBackupForm::*handler)()) {
     QAction* a = menu->addAction(caption, this, handler);
@@ -51,7 +44,8 @@ void TBackupForm::CreateScheduleCommands()
   itmAddSched = item(sched, "itmAddSched", _("Add current backup task"), &TBackupForm::sbSchedulerClick);
   itmEditSched = item(sched, "itmEditSched", _("Edit scheduled task"), &TBackupForm::itmEditSchedClick);
   QMenu* shortcut = pmMain->addMenu(_("Create Desktop shortcut ..."));
-  QAction* current = shortcut->addAction(_("for current task ..."), bbShortcut, &QPushButton::click);
+  QAction* current = shortcut->addAction(_("for current task ..."), this,
+                                        [this] { FCommands->Run(TTaskCommand::Shortcut); });
   current->setObjectName(QStringLiteral("itmShortcut"));
   item(shortcut, "itmSeveralTasks", _("for several tasks ..."), &TBackupForm::itmSeveralTasksClick);
   QMenu* task = pmMain->addMenu(_("Task"));
@@ -79,7 +73,7 @@ void TBackupForm::sbAutoClick()
   if (!TaskIsSaved() || !AutoTaskIndexOf || !AddSchedule)
     return;
   const QString taskFile = FTask.ActTaskName;
-  const QPoint pos = GetBottomRightPos(sbAuto);
+  const QPoint pos = FCommands->ScreenCorner(TTaskCommand::TimeSchedule, Qt::BottomRightCorner);
   const int slot = AutoTaskIndexOf(taskFile, 0);
   bool ask = true;
   if (slot >= 0) {
@@ -159,6 +153,6 @@ void TBackupForm::itmVerifyBackupClick()
   if (!VerifyBackup)
     return;
   // The destination as shown, typed but not yet saved included.
-  FTask.Destination = BuZiel->currentText();
+  FTask.Destination = FDest->Destination();
   VerifyBackup(BackupVerifyLocations(FTask, GetDocumentsFolder()));
 }

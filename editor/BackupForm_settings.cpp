@@ -7,6 +7,8 @@
 #include "backup/TaskChecks.h"
 #include "backup/TaskDates.h"
 #include "backup/TaskFields.h"
+#include "editor/DestinationPanel.h"
+#include "editor/ToolsPanel.h"
 #include "editor/dialogs/ListDialogs.h"
 #include "editor/pages/SyncPage.h"
 #include "editor/pages/TaskPage.h"
@@ -40,8 +42,6 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QTreeView>
-#include <QFileSystemModel>
 #include <QMenu>
 
 #include <stdexcept>
@@ -106,7 +106,7 @@ void TBackupForm::UpdateFileTotals()
       bytes += e.IBytes;
     }
   }
-  lblSum->setText(FilesTotalingText(files, bytes));
+  FDest->SetTotals(FilesTotalingText(files, bytes));
   const int index = SelectedIndex();
   const TExtensionList* e = index >= 0 && index < FTask.Entries.Count() ? &FTask.Entries[index] : nullptr;
   const QString total = e && !e->CountsUnknown() ? FilesTotalingText(e->ICount, e->IBytes) : QString();
@@ -122,19 +122,16 @@ void TBackupForm::UpdateFileTotals()
 void TBackupForm::ShowDestHistory()
 {
   const QScopedValueRollback busy(FUpdateBusy, true);
-  BuZiel->clear();
-  BuZiel->addItems(FTask.DestHistory);
-  BuZiel->setCurrentIndex(int(FTask.DestHistory.indexOf(FTask.Destination)));
-  BuZiel->setCurrentText(FTask.Destination);
+  FDest->ShowDestination(FTask.DestHistory, FTask.Destination);
 }
 
 void TBackupForm::ShowTaskInControls()
 {
   const QScopedValueRollback busy(FUpdateBusy, true);
   ShowDestHistory();
-  (FTask.BuFtp ? rbFtp : rbWin)->setChecked(true);
-  pcDest->setCurrentWidget(FTask.BuFtp ? tsFtp : tsWin);
-  edtFtp->setText(FTask.BuFtp ? FtpParamsToUrl(FTask.FtpPar) : QString());
+  FDest->CheckFtp(FTask.BuFtp);
+  FDest->ShowFtpFields(FTask.BuFtp);
+  FDest->SetFtpAddress(FTask.BuFtp ? FtpParamsToUrl(FTask.FtpPar) : QString());
   edZipName->setText(FTask.ZipName);
   cbZipSize->setCurrentText(FTask.MaxZipSize == 0 ? cbZipSize->itemText(0) : SizeToText(FTask.MaxZipSize, false, true, QLocale().decimalPoint().at(0)));
   for (auto it = FBoxFields.constBegin(); it != FBoxFields.constEnd(); ++it)
@@ -144,8 +141,7 @@ void TBackupForm::ShowTaskInControls()
   edNoComp->setText(FTask.AktNoComp.join(u','));
   cbMail->setChecked(FTask.MailMode != TMailMode::mmNone);
   UpdateExtProgControls();
-  LastBuTime->setText(TaskDateTimeDisplayText(FTask.LastBuTime));
-  lblLastSave->setVisible(!FTask.LastBuTime.isEmpty());
+  FDest->SetLastBackup(TaskDateTimeDisplayText(FTask.LastBuTime), !FTask.LastBuTime.isEmpty());
   ShowDestMode();
   UpdateBackupModeCombo();
   RefillSourceList();
@@ -189,37 +185,15 @@ void TBackupForm::BindSettingsBoxes()
 
 void TBackupForm::ConnectSettingsControls()
 {
-  connect(BuZiel, &QComboBox::editTextChanged, this, [this](const QString& text) {
+  connect(FDest, &TDestinationPanel::DestinationEdited, this, [this](const QString& text) {
     if (FUpdateBusy)
       return;
     FTask.Destination = text;
     MarkChanged();
   });
-  connect(BuZiel, &QComboBox::activated, this, [this] {
-    FTask.TargetType = GetFileSystem(GetResolvedVolumePath(BuZiel->currentText(), false));
+  connect(FDest, &TDestinationPanel::DestinationPicked, this, [this] {
+    FTask.TargetType = GetFileSystem(GetResolvedVolumePath(FDest->Destination(), false));
     UpdateDestinationView();
-  });
-  connect(btnDir, &QToolButton::clicked, this, &TBackupForm::btnDirClick);
-  connect(PhDirBtn, &QToolButton::clicked, this, &TBackupForm::PhDirBtnClick);
-  // Where a placeholder goes: the caret when the combo was left.
-  connect(BuZiel->lineEdit(), &QLineEdit::cursorPositionChanged, this,
-          [this](int, int now) { if (BuZiel->hasFocus()) FDestCaret = now; });
-  connect(btnVolume, &QToolButton::clicked, this, &TBackupForm::btnVolumeClick);
-  connect(btnAccount, &QToolButton::clicked, this, &TBackupForm::btnAccountClick);
-  connect(rbWin, &QRadioButton::clicked, this, [this] {
-    SelectDestinationPage(false, false);
-    pcMain->setCurrentIndex(0);
-    UpdateDestinationView();
-  });
-  connect(rbFtp, &QRadioButton::clicked, this, &TBackupForm::rbFtpClick);
-  connect(btnFtp, &QToolButton::clicked, this, [this] {
-    pcMain->setCurrentIndex(0);
-    if (EditFtpParams && EditFtpParams(FTask.FtpPar)) {
-      FTask.BuFtp = true;
-      edtFtp->setText(FtpParamsToUrl(FTask.FtpPar));
-      MarkChanged();
-      UpdateDestinationView();
-    }
   });
   connect(paDriveId, &QPushButton::clicked, this, &TBackupForm::paDriveIdClick);
   connect(pcMain, &QTabWidget::currentChanged, this, [this] {
@@ -331,47 +305,11 @@ void TBackupForm::ConnectOptionControls()
   connect(UpBtn, &QToolButton::clicked, this, [this] { MoveEntry(-1); });
   connect(DownBtn, &QToolButton::clicked, this, [this] { MoveEntry(1); });
   connect(RemBtn, &QToolButton::clicked, this, [this] { RemoveDirEntry(SelectedIndex()); });
-  connect(paTaskLog, &QLabel::linkActivated, this, [this] { pmiLogfileItemClick(); });
-  connect(AddBtn, &QPushButton::clicked, this, [this] {
-    const QModelIndexList rows = ShellTreeView->selectionModel()->selectedRows();
-    if (rows.size() > 1) {
-      // The field only counts them: each folder is offered and added by itself.
-      TStringList paths;
-      for (const QModelIndex& row : rows)
-        if (FShellModel->isDir(row))
-          paths.Add(FShellModel->filePath(row), 1);
-      const QPoint corner = AddBtn->mapToGlobal(QPoint(AddBtn->width(), AddBtn->height())) + QPoint(20, 10);
-      if (SelectListEntries(corner, _("Add selected directories to task"),
-                            _("All selected items will be added to the list of the directories to be backed-up"),
-                            _("Directories:"), paths))
-        for (int i = 0; i < paths.Count(); ++i)
-          if (paths.Objects(i).toInt() & 1)
-            AddDirEntry(paths.Strings(i), TSubDirMode::sdmNormal);
-      ShellTreeView->clearSelection();
-    } else if (!edFolder->text().isEmpty()) {
-      AddDirEntry(edFolder->text(), TSubDirMode::sdmNormal);
-    }
-    pcSelection->setCurrentIndex(0);
-  });
-  connect(btFolder, &QPushButton::clicked, this, [this] {
-    const QString dir = ChooseDir(_("Select directory to be backed up"),
-                                  GetExistingDir(ExpandPathPlaceholders(edFolder->text()), DocFolder));
-    if (!dir.isEmpty() && AddDirEntry(ExcludeTrailingPathDelimiter(dir), TSubDirMode::sdmNormal) >= 0) {
-      edFolder->setText(dir);
-      pcMain->setCurrentIndex(0);
-      pcSelection->setCurrentIndex(0);
-    }
-  });
-  connect(ShellTreeView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-    const QModelIndexList rows = ShellTreeView->selectionModel()->selectedRows();
-    if (rows.size() > 1)
-      edFolder->setText(SafeFormat(_("%u directories selected!"), {int(rows.size())}));
-    else if (rows.size() == 1)
-      edFolder->setText(FShellModel->filePath(rows.first()));
-  });
+  connect(FDest, &TDestinationPanel::LogLinkClicked, this, [this] { pmiLogfileItemClick(); });
+  connect(FTools, &TToolsPanel::CommandChosen, this, &TBackupForm::RunToolsCommand);
   connect(pmiReplace, &QAction::triggered, this, [this] {
     if (FTask.Entries.IsEmpty()) {
-      btFolder->click();
+      FTools->Run(TToolsCommand::ChooseFolder);
       return;
     }
     if (SelectedIndex() < 0)
@@ -397,10 +335,47 @@ void TBackupForm::ConnectOptionControls()
 
 // ---------------------------------------------------------- destination
 
+void TBackupForm::RunDestCommand(TDestCommand command)
+{
+  switch (command) {
+  case TDestCommand::Local:
+    SelectDestinationPage(false, false);
+    pcMain->setCurrentIndex(0);
+    UpdateDestinationView();
+    break;
+  case TDestCommand::Ftp:
+    rbFtpClick();
+    break;
+  case TDestCommand::ChooseFolder:
+    btnDirClick();
+    break;
+  case TDestCommand::VolumeName:
+    btnVolumeClick();
+    break;
+  case TDestCommand::Placeholder:
+    PhDirBtnClick();
+    break;
+  case TDestCommand::Account:
+    btnAccountClick();
+    break;
+  case TDestCommand::FtpSettings:
+    pcMain->setCurrentIndex(0);
+    if (EditFtpParams && EditFtpParams(FTask.FtpPar)) {
+      FTask.BuFtp = true;
+      FDest->SetFtpAddress(FtpParamsToUrl(FTask.FtpPar));
+      MarkChanged();
+      UpdateDestinationView();
+    }
+    break;
+  case TDestCommand::Start:
+    StartBtnClick();
+    break;
+  }
+}
+
 bool TBackupForm::SelectDestinationPage(bool ftp, bool askFtp)
 {
-  QWidget* page = ftp ? tsFtp : tsWin;
-  if (pcDest->currentWidget() == page && FTask.BuFtp == ftp)
+  if (FDest->ShowsFtpFields() == ftp && FTask.BuFtp == ftp)
     return true;
   const int copyBuffer = TnSettings.CopySettings.BufferSize;
   const int ftpBuffer = TnSettings.CopySettings.FTPBufferSize;
@@ -417,13 +392,13 @@ bool TBackupForm::SelectDestinationPage(bool ftp, bool askFtp)
         FTask.BuFtp = false;
         return false;
       }
-      edtFtp->setText(FtpParamsToUrl(FTask.FtpPar));
+      FDest->SetFtpAddress(FtpParamsToUrl(FTask.FtpPar));
       MarkChanged();
     }
     if (FTask.TaskBufferSize == copyBuffer)
       FTask.TaskBufferSize = ftpBuffer;
   }
-  pcDest->setCurrentWidget(page);
+  FDest->ShowFtpFields(ftp);
   return true;
 }
 
@@ -433,7 +408,7 @@ void TBackupForm::rbFtpClick()
     pcMain->setCurrentIndex(0);
     UpdateDestinationView();
   } else {
-    rbWin->setChecked(true);
+    FDest->CheckFtp(false);
   }
 }
 
@@ -441,11 +416,9 @@ void TBackupForm::UpdateDestinationView()
 {
   UpdateOptionControls();
   UpdateHelperMenu();
-  if (FTask.BuFtp) {
-    pcDest->setCurrentWidget(tsFtp);
+  FDest->ShowFtpFields(FTask.BuFtp);
+  if (FTask.BuFtp)
     return;
-  }
-  pcDest->setCurrentWidget(tsWin);
   const QString dest = GetResolvedVolumePath(FTask.Destination, false);
   QString hint;
   if (!dest.isEmpty() && FTask.TargetType != TFileSystem::fsRemote) {
@@ -455,7 +428,7 @@ void TBackupForm::UpdateDestinationView()
   }
   if (!dest.isEmpty())
     hint += GetDestinationInfoText(dest);
-  BuZiel->setToolTip(hint);
+  FDest->SetDestinationHint(hint);
 }
 
 QString TBackupForm::DestinationChooserStart() const
@@ -493,7 +466,7 @@ void TBackupForm::btnVolumeClick()
   if (volumePath.isEmpty())
     return;
   FTask.Destination = volumePath;
-  BuZiel->setCurrentText(volumePath);
+  FDest->SetDestination(volumePath);
   MarkChanged();
 }
 
@@ -511,28 +484,24 @@ QString TBackupForm::GetCommonSourceVolume() const
 
 void TBackupForm::PhDirBtnClick()
 {
-  const QString token = ChoosePlaceholder(int(TPhType::ptTime), PhDirBtn);
+  const QString token =
+      ChoosePlaceholder(int(TPhType::ptTime), FDest->ScreenCorner(TDestCommand::Placeholder, Qt::BottomRightCorner));
   if (token.isEmpty()) {
-    BuZiel->setFocus();
+    FDest->FocusDestination();
     return;
   }
   if (token.compare(QStringLiteral("%volume%"), Qt::CaseInsensitive) == 0 && GetCommonSourceVolume().isEmpty()) {
     ErrorMessage(_("Placeholder for volume name is only available for source directories on same drive!"));
     return;
   }
-  QString text = BuZiel->currentText();
-  const int caret = FDestCaret > 0 && FDestCaret <= text.size() ? FDestCaret : int(text.size());
-  text.insert(caret, token);
-  FDestCaret = 0;
-  BuZiel->setCurrentText(text);
-  BuZiel->setFocus();
-  FTask.Destination = text;
+  FTask.Destination = FDest->InsertIntoDestination(token);
   MarkChanged();
 }
 
 void TBackupForm::btZipPhClick()
 {
-  const QString token = ChoosePlaceholder(int(TPhType::ptTime), btZipPh);
+  const QString token =
+      ChoosePlaceholder(int(TPhType::ptTime), btZipPh->mapToGlobal(QPoint(btZipPh->width(), btZipPh->height())));
   edZipName->setFocus();
   if (token.isEmpty())
     return;
@@ -646,7 +615,7 @@ void TBackupForm::UpdateSettingsView()
   cbUseVss->setEnabled(vss);
   if (!vss)
     SetBox(cbUseVss, false);
-  paTaskLog->setText(QStringLiteral("<a href=\"log\">%1</a>").arg((_("Log: ") + GetLogModeText(FTask.TaskProtMode)).toHtmlEscaped()));
+  FDest->SetLogMode(_("Log: ") + GetLogModeText(FTask.TaskProtMode));
   for (QWidget* w : {static_cast<QWidget*>(cbEncrypt), static_cast<QWidget*>(cbFixPwd),
                      static_cast<QWidget*>(btnCryptPassword), static_cast<QWidget*>(pnEncrypt)})
     w->setEnabled(!FTask.CopySummary);

@@ -4,7 +4,9 @@
 
 #include "backup/SourceDirs.h"
 #include "backup/TaskChecks.h"
+#include "editor/ToolsPanel.h"
 #include "editor/dialogs/ConfirmDialogs.h"
+#include "editor/dialogs/ListDialogs.h"
 #include "editor/pages/EntryRemoval.h"
 #include "editor/pages/TaskPage.h"
 #include "foundation/DriveUtils.h"
@@ -12,19 +14,19 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
+#include "foundation/ProgramState.h"
+#include "foundation/StringList.h"
 #include "foundation/Translation.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QTreeView>
 
 namespace {
 
@@ -119,15 +121,56 @@ void TBackupForm::ShowSelectedEntry()
   SyncShellTree();
 }
 
+void TBackupForm::RunToolsCommand(TToolsCommand command)
+{
+  switch (command) {
+  case TToolsCommand::AddSelected: {
+    const QStringList folders = FTools->SelectedFolders();
+    if (folders.size() > 1) {
+      // The field only counts them: each folder is offered and added by itself.
+      TStringList paths;
+      for (const QString& folder : folders)
+        paths.Add(folder, 1);
+      const QPoint corner = FTools->ScreenCorner(command, Qt::BottomRightCorner) + QPoint(20, 10);
+      if (SelectListEntries(corner, _("Add selected directories to task"),
+                            _("All selected items will be added to the list of the directories to be backed-up"),
+                            _("Directories:"), paths))
+        for (int i = 0; i < paths.Count(); ++i)
+          if (paths.Objects(i).toInt() & 1)
+            AddDirEntry(paths.Strings(i), TSubDirMode::sdmNormal);
+      FTools->ClearSelection();
+    } else if (!FTools->FolderText().isEmpty()) {
+      AddDirEntry(FTools->FolderText(), TSubDirMode::sdmNormal);
+    }
+    pcSelection->setCurrentIndex(0);
+    break;
+  }
+  case TToolsCommand::ChooseFolder: {
+    const QString dir = ChooseDir(_("Select directory to be backed up"),
+                                  GetExistingDir(ExpandPathPlaceholders(FTools->FolderText()), DocFolder));
+    if (!dir.isEmpty() && AddDirEntry(ExcludeTrailingPathDelimiter(dir), TSubDirMode::sdmNormal) >= 0) {
+      FTools->SetFolderText(dir);
+      pcMain->setCurrentIndex(0);
+      pcSelection->setCurrentIndex(0);
+    }
+    break;
+  }
+  case TToolsCommand::AddFiles: {
+    const QString start = GetExistingDir(ExpandPathPlaceholders(FTools->FolderText()), DocFolder);
+    const QStringList files = ChooseSourceFiles(_("Select files to be backed up"), start);
+    if (!files.isEmpty())
+      AddFileEntries(files);
+    break;
+  }
+  }
+}
+
 void TBackupForm::SyncShellTree()
 {
   const int index = SelectedIndex();
   if (index < 0 || !QDir(FTask.Entries[index].SPath).exists())
     return;
-  const QModelIndex node = FShellModel->index(FTask.Entries[index].SPath);
-  ShellTreeView->setCurrentIndex(node);
-  ShellTreeView->scrollTo(node);
-  edFolder->setText(FTask.Entries[index].SPath);
+  FTools->ShowFolder(FTask.Entries[index].SPath);
 }
 
 void TBackupForm::UpdateReplaceMenu()
@@ -146,7 +189,7 @@ bool TBackupForm::AskOverlap(const QString& expanded, int index)
   const QString question =
       SafeFormat(_("Overlapping directories:\r\n%s\r\noverlaps existing entry %u:\r\n%s\r\n=> Add directory anyway?"),
                  {expanded, index + 1, FTask.Entries[index].SPath});
-  return ConfirmMessageAt(AddBtn->mapToGlobal(QPoint(0, AddBtn->height() + 20)), question, TMsgDlgBtn::mbYes,
+  return ConfirmMessageAt(FTools->ScreenCorner(TToolsCommand::AddSelected, Qt::BottomLeftCorner, QPoint(0, 20)), question, TMsgDlgBtn::mbYes,
                           TDefaultMonitor::dmActiveForm);
 }
 

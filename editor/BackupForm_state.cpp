@@ -3,6 +3,8 @@
 // the preconfigured type lists and the window's geometry (BackupForm_geometry.cpp).
 #include "editor/BackupForm.h"
 
+#include "editor/DestinationPanel.h"
+#include "editor/ToolsPanel.h"
 #include "editor/pages/TypesPage.h"
 #include "foundation/HistoryList.h"
 #include "foundation/IniFileUtils.h"
@@ -77,7 +79,7 @@ TTypesPage* TBackupForm::TypesPage() const
 void TBackupForm::LoadFromIni(const TMemIniFile& ini)
 {
   FLastDir = ini.ReadString(Backup, QStringLiteral("LastDir"), QString());
-  edFolder->setText(FLastDir);
+  FTools->SetFolderText(FLastDir);
   FLastLogFile = ini.ReadString(Backup, QStringLiteral("LastLog"), QString());
   THistoryList destinations;
   destinations.SetMaxLen(MaxDestinations);
@@ -97,9 +99,9 @@ void TBackupForm::LoadFromIni(const TMemIniFile& ini)
 void TBackupForm::SaveToIni(TMemIniFile& ini) const
 {
   try {
-    if (QFileInfo(edFolder->text()).isDir())
-      ini.WriteString(Backup, QStringLiteral("LastDir"), edFolder->text());
-    ini.WriteString(Backup, QStringLiteral("LastDest"), BuZiel->currentText());
+    if (QFileInfo(FTools->FolderText()).isDir())
+      ini.WriteString(Backup, QStringLiteral("LastDir"), FTools->FolderText());
+    ini.WriteString(Backup, QStringLiteral("LastDest"), FDest->Destination());
     ini.WriteString(Backup, QStringLiteral("LastLog"), FLastLogFile);
     THistoryList destinations;
     destinations.SetMaxLen(MaxDestinations);

@@ -6,6 +6,9 @@
 #include "backup/TaskChecks.h"
 #include "backup/TaskDefaults.h"
 #include "backup/TaskOverwritePassword.h"
+#include "editor/DestinationPanel.h"
+#include "editor/TaskTitleBar.h"
+#include "editor/ToolsPanel.h"
 #include "editor/pages/TaskPage.h"
 #include "foundation/DateTimeUtils.h"
 #include "foundation/ExtSysUtils.h"
@@ -87,7 +90,7 @@ void TBackupForm::NewEmptyTask()
   ShowTaskInControls();
   pcMain->setCurrentIndex(0);
   pcSelection->setCurrentIndex(0);
-  pcTools->setCurrentIndex(0);
+  FTools->ShowTab(TToolsTab::Directories);
   SetEditStatus(TEditStatus::esNew);
 }
 
@@ -162,7 +165,7 @@ void TBackupForm::LoadFromListClick(const QString& fileName)
     return;
   OpenTask(name, false);
   pcSelection->setCurrentIndex(0);
-  pcTools->setCurrentIndex(0);
+  FTools->ShowTab(TToolsTab::Directories);
 }
 
 bool TBackupForm::NewTbTask(QString& taskName)
@@ -200,7 +203,7 @@ void TBackupForm::TbTaskItemClick()
     return;
   OpenTask(name, false);
   pcSelection->setCurrentIndex(0);
-  pcTools->setCurrentIndex(0);
+  FTools->ShowTab(TToolsTab::Directories);
 }
 
 void TBackupForm::ForgetTask(const QString& taskFile)
@@ -325,7 +328,7 @@ bool TBackupForm::SaveTask()
     return false;
   SetEditStatus(TEditStatus::esSaved);
   pcSelection->setCurrentIndex(0);
-  pcTools->setCurrentIndex(0);
+  FTools->ShowTab(TToolsTab::Directories);
   return true;
 }
 
@@ -340,7 +343,7 @@ void TBackupForm::StoreNewTask(const QString& name)
   FCaptType = TACaptionType::ctBuTask;
   UpdateTaskCaption();
   SetEditStatus(TEditStatus::esSaved);
-  pcTools->setCurrentIndex(0);
+  FTools->ShowTab(TToolsTab::Directories);
 }
 
 int TBackupForm::AskFixedPasswordAction()
@@ -420,12 +423,12 @@ void TBackupForm::SaveTaskAs(bool askFixedPwd)
 
 void TBackupForm::NormalizeDestination()
 {
-  FTask.Destination = BuZiel->currentText();
+  FTask.Destination = FDest->Destination();
   if (FTask.BuFtp || FTask.Destination == NormalizeDestPath(FTask.Destination))
     return;
   FTask.Destination = NormalizeDestPath(FTask.Destination);
   const QScopedValueRollback busy(FUpdateBusy, true);
-  BuZiel->setCurrentText(FTask.Destination);
+  FDest->SetDestination(FTask.Destination);
 }
 
 bool TBackupForm::ValidateTask(const QString& suffix)
@@ -572,8 +575,7 @@ void TBackupForm::UpdateTaskCaption()
   }
   if (FTask.SyncMode != 0)
     caption += QStringLiteral(" (S)");
-  laTaskName->setText(caption);
-  laTaskName->setToolTip(hint);
+  FTitle->SetCaption(caption, hint);
 }
 
 void TBackupForm::UpdateDriveIdInfo()

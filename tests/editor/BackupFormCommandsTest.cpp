@@ -48,9 +48,9 @@ TEST_F(BackupFormTest, ReadOnlyTaskFileIsSavedUnderAnotherName)
   ASSERT_TRUE(WriteTaskFile(file, task, {}, DefaultTaskFileEnv()).Ok);
   ASSERT_TRUE(Form.OpenTask(file, false));
   ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
-  Form.cbVerify->click();
+  Control<QCheckBox>(&Form, "cbVerify")->click();
   NextFile = Dir.File("tasks/copy.buj");
-  Form.sbSaveTask->click();
+  Control<QPushButton>(&Form, "sbSaveTask")->click();
   EXPECT_EQ(Boxes.Hints.value(0), "The loaded task file is read only, save task using another name!");
   EXPECT_EQ(Form.ActTaskName(), NextFile);
   EXPECT_TRUE(QFileInfo::exists(NextFile));
@@ -63,14 +63,14 @@ TEST_F(BackupFormTest, SaveAsUnderTheSameNameSavesInPlace)
   const QString file = Dir.File("tasks/same.buj");
   ASSERT_TRUE(WriteTaskFile(file, task, {}, DefaultTaskFileEnv()).Ok);
   ASSERT_TRUE(Form.OpenTask(file, false));
-  Form.cbVerify->click();
+  Control<QCheckBox>(&Form, "cbVerify")->click();
   NextFile = file;
-  Form.sbSaveTaskAs->click();
+  Control<QPushButton>(&Form, "sbSaveTaskAs")->click();
   EXPECT_EQ(Form.EditStatus(), TEditStatus::esSaved);
   EXPECT_EQ(Form.Task().BackupCount, 7);  // a new name would start at 1
 
   NextFile = Dir.File("tasks/other.buj");
-  Form.sbSaveTaskAs->click();
+  Control<QPushButton>(&Form, "sbSaveTaskAs")->click();
   EXPECT_EQ(Form.Task().BackupCount, 1);
   EXPECT_EQ(Form.ActTaskName(), NextFile);
 }
@@ -89,7 +89,7 @@ TEST_F(BackupFormTest, ChecksBeforeSavingStopAtTheFirstFault)
 
   // The root of the sources' file system, with a method that makes no drive folder.
   TypeDestination(Form, "/");
-  Form.rbOrigin->click();
+  Control<QRadioButton>(&Form, "rbOrigin")->click();
   EXPECT_FALSE(Form.ValidateTask("?"));
   EXPECT_TRUE(Boxes.Hints.last().startsWith("Your destination is the root directory of the source drive!"));
 
@@ -109,10 +109,10 @@ TEST_F(BackupFormTest, ChecksBeforeSavingStopAtTheFirstFault)
 TEST_F(BackupFormTest, CancelledFtpSettingsLeaveTheFolderDestination)
 {
   Form.EditFtpParams = [](TFtpParams&) { return false; };
-  Form.rbFtp->click();
-  EXPECT_TRUE(Form.rbWin->isChecked());
+  Control<QRadioButton>(&Form, "rbFtp")->click();
+  EXPECT_TRUE(Control<QRadioButton>(&Form, "rbWin")->isChecked());
   EXPECT_FALSE(Form.Task().BuFtp);
-  EXPECT_EQ(Form.pcDest->currentWidget(), Form.tsWin);
+  EXPECT_EQ(Control<QStackedWidget>(&Form, "pcDest")->currentWidget(), Control<QWidget>(&Form, "tsWin"));
 
   TnSettings.CopySettings.BufferSize = 4096;
   TnSettings.CopySettings.FTPBufferSize = 64;
@@ -122,15 +122,15 @@ TEST_F(BackupFormTest, CancelledFtpSettingsLeaveTheFolderDestination)
     par.Username = "anna";
     return true;
   };
-  Form.rbFtp->click();
+  Control<QRadioButton>(&Form, "rbFtp")->click();
   EXPECT_TRUE(Form.Task().BuFtp);
-  EXPECT_EQ(Form.pcDest->currentWidget(), Form.tsFtp);
-  EXPECT_TRUE(Form.edtFtp->text().contains("ftp.example.org"));
+  EXPECT_EQ(Control<QStackedWidget>(&Form, "pcDest")->currentWidget(), Control<QWidget>(&Form, "tsFtp"));
+  EXPECT_TRUE(Control<QLineEdit>(&Form, "edtFtp")->text().contains("ftp.example.org"));
   EXPECT_EQ(Form.Task().TaskBufferSize, 64);  // the FTP default follows the destination
-  EXPECT_FALSE(Form.cbCreationTime->isChecked());
-  EXPECT_TRUE(Form.cbVerify->isEnabled());
+  EXPECT_FALSE(Control<QCheckBox>(&Form, "cbCreationTime")->isChecked());
+  EXPECT_TRUE(Control<QCheckBox>(&Form, "cbVerify")->isEnabled());
 
-  Form.rbWin->click();
+  Control<QRadioButton>(&Form, "rbWin")->click();
   EXPECT_FALSE(Form.Task().BuFtp);
   EXPECT_EQ(Form.Task().TaskBufferSize, 4096);
   TnSettings.CopySettings = {};
@@ -148,7 +148,7 @@ TEST_F(BackupFormTest, AnUnattendedFtpTaskWithoutItsStoredPasswordWarnsWhenSaved
     par.RememberPassword = remember;
     return true;
   };
-  Form.rbFtp->click();
+  Control<QRadioButton>(&Form, "rbFtp")->click();
   ASSERT_TRUE(Form.Task().BuFtp);
   QStringList asked;
   Form.RunsUnattended = [&asked](const QString& file) {
@@ -156,7 +156,7 @@ TEST_F(BackupFormTest, AnUnattendedFtpTaskWithoutItsStoredPasswordWarnsWhenSaved
     return true;
   };
   NextFile = Dir.File("tasks/ftp.buj");
-  Form.sbSaveTaskAs->click();
+  Control<QPushButton>(&Form, "sbSaveTaskAs")->click();
   ASSERT_EQ(Form.EditStatus(), TEditStatus::esSaved);
   EXPECT_EQ(asked, QStringList{NextFile});
   ASSERT_FALSE(Boxes.Hints.isEmpty());
@@ -170,15 +170,15 @@ TEST_F(BackupFormTest, AnUnattendedFtpTaskWithoutItsStoredPasswordWarnsWhenSaved
   // Kept with the task, or a task no slot starts: no warning.
   const qsizetype hints = Boxes.Hints.size();
   remember = true;
-  Form.btnFtp->click();
-  Form.sbSaveTask->click();
+  Control<QToolButton>(&Form, "btnFtp")->click();
+  Control<QPushButton>(&Form, "sbSaveTask")->click();
   EXPECT_EQ(Boxes.Hints.size(), hints) << Boxes.Hints.last().toStdString();
   ASSERT_TRUE(ReadTaskFile(NextFile, reread, {}, DefaultTaskFileEnv()).Ok);
   EXPECT_EQ(reread.FtpPar.Password, "typed");
   remember = false;
-  Form.btnFtp->click();
+  Control<QToolButton>(&Form, "btnFtp")->click();
   Form.RunsUnattended = [](const QString&) { return false; };
-  Form.sbSaveTask->click();
+  Control<QPushButton>(&Form, "sbSaveTask")->click();
   EXPECT_EQ(Boxes.Hints.size(), hints);
 }
 
@@ -211,20 +211,20 @@ TEST_F(BackupFormTest, SourceOnAnAbsentVolumeIsAddedUnavailable)
   const TExtensionList& e = Form.Task().Entries[index];
   EXPECT_FALSE(e.IsAvailable);
   EXPECT_TRUE(e.Selected);
-  EXPECT_FALSE(Form.SelectedDirBox->item(index)->flags() & Qt::ItemIsEnabled);
+  EXPECT_FALSE(Control<QListWidget>(&Form, "SelectedDirBox")->item(index)->flags() & Qt::ItemIsEnabled);
   EXPECT_EQ(Form.Task().Entries[Form.SelectedIndex()].SPath, Dir.File("src1"));  // the selection stays
-  EXPECT_TRUE(Form.pmiReplDir->isEnabled());
+  EXPECT_TRUE(Control<QAction>(&Form, "pmiReplDir")->isEnabled());
 }
 
 TEST_F(BackupFormTest, VolumePlaceholderNeedsOneSourceVolume)
 {
-  Form.ChoosePlaceholder = [](int, QWidget*) { return QStringLiteral("%date%"); };
+  Form.ChoosePlaceholder = [](int, const QPoint&) { return QStringLiteral("%date%"); };
   TypeDestination(Form, Dir.File("dest/"));
-  Form.PhDirBtn->click();
+  Control<QToolButton>(&Form, "PhDirBtn")->click();
   EXPECT_EQ(Form.Task().Destination, Dir.File("dest/%date%"));
 
-  Form.ChoosePlaceholder = [](int, QWidget*) { return QStringLiteral("%volume%"); };
-  Form.PhDirBtn->click();
+  Form.ChoosePlaceholder = [](int, const QPoint&) { return QStringLiteral("%volume%"); };
+  Control<QToolButton>(&Form, "PhDirBtn")->click();
   EXPECT_EQ(Boxes.Hints.last(),
             "Placeholder for volume name is only available for source directories on same drive!");
   EXPECT_EQ(Form.Task().Destination, Dir.File("dest/%date%"));
@@ -232,24 +232,25 @@ TEST_F(BackupFormTest, VolumePlaceholderNeedsOneSourceVolume)
 
 TEST_F(BackupFormTest, TheZipPlaceholderButtonInsertsAtTheCaretOfTheArchiveName)
 {
-  QWidget* anchor = nullptr;
-  Form.ChoosePlaceholder = [&anchor](int, QWidget* at) {
+  QPoint anchor;
+  Form.ChoosePlaceholder = [&anchor](int, const QPoint& at) {
     anchor = at;
     return QStringLiteral("%date%");
   };
-  Form.rbZip->click();
-  Form.rbOneZip->click();
-  ASSERT_TRUE(Form.btZipPh->isEnabled());
-  Form.edZipName->clear();
-  QTest::keyClicks(Form.edZipName, "home-.zip");
-  Form.edZipName->setCursorPosition(5);
-  Form.btZipPh->click();
-  EXPECT_EQ(anchor, Form.btZipPh);  // the picker opens at the button
+  Control<QRadioButton>(&Form, "rbZip")->click();
+  Control<QRadioButton>(&Form, "rbOneZip")->click();
+  ASSERT_TRUE(Control<QToolButton>(&Form, "btZipPh")->isEnabled());
+  Control<QLineEdit>(&Form, "edZipName")->clear();
+  QTest::keyClicks(Control<QLineEdit>(&Form, "edZipName"), "home-.zip");
+  Control<QLineEdit>(&Form, "edZipName")->setCursorPosition(5);
+  Control<QToolButton>(&Form, "btZipPh")->click();
+  auto* button = Control<QToolButton>(&Form, "btZipPh");
+  EXPECT_EQ(anchor, button->mapToGlobal(QPoint(button->width(), button->height())));  // the picker opens at the button
   EXPECT_EQ(Form.Task().ZipName, "home-%date%.zip");
   EXPECT_EQ(Form.EditStatus(), TEditStatus::esChanged);
 
-  Form.rbZipRoot->click();  // one archive per root folder names itself
-  EXPECT_FALSE(Form.btZipPh->isEnabled());
+  Control<QRadioButton>(&Form, "rbZipRoot")->click();  // one archive per root folder names itself
+  EXPECT_FALSE(Control<QToolButton>(&Form, "btZipPh")->isEnabled());
 }
 
 TEST_F(BackupFormTest, ExportWritesTheMarkedEntriesOnly)
@@ -283,17 +284,17 @@ TEST_F(BackupFormTest, SaveAsWithAFixedPasswordCanClearIt)
 {
   Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal);
   TypeDestination(Form, Dir.File("dest"));
-  Form.cbEncrypt->click();
+  Control<QCheckBox>(&Form, "cbEncrypt")->click();
   Form.AskNewPassword = [](const QString&, QString& pwd) { return pwd = "fixed-password", true; };
-  Form.cbFixPwd->click();
+  Control<QCheckBox>(&Form, "cbFixPwd")->click();
   ASSERT_EQ(Form.Task().CryptPwd, "fixed-password");
   QString asked;
   Form.ChooseFixedPwdAction = [&](const QString&, const QString& question) { return asked = question, 2; };
   NextFile = Dir.File("tasks/cleared.buj");
-  Form.sbSaveTaskAs->click();
+  Control<QPushButton>(&Form, "sbSaveTaskAs")->click();
   EXPECT_TRUE(asked.startsWith("This task is using a fixed password for encryption!"));
   EXPECT_TRUE(Form.Task().CryptPwd.isEmpty());
-  EXPECT_FALSE(Form.cbFixPwd->isChecked());
+  EXPECT_FALSE(Control<QCheckBox>(&Form, "cbFixPwd")->isChecked());
   TBackupTask saved;
   ASSERT_TRUE(ReadTaskFile(NextFile, saved, {}, DefaultTaskFileEnv()).Ok);
   EXPECT_TRUE(saved.Encrypt);
@@ -310,12 +311,12 @@ TEST_F(BackupFormTest, EditorStateRoundTripsThroughTheSettingsFile)
   ini.WriteString("RecentBuTasks", "History0", Dir.File("tasks/a.buj"));
   ini.WriteInteger("MainWindow", "Width", 10);  // below the design size
   Form.LoadFromIni(ini);
-  EXPECT_EQ(Form.BuZiel->currentText(), "/media/backup");
-  EXPECT_EQ(Form.BuZiel->count(), 2);
+  EXPECT_EQ(Control<QComboBox>(&Form, "BuZiel")->currentText(), "/media/backup");
+  EXPECT_EQ(Control<QComboBox>(&Form, "BuZiel")->count(), 2);
   EXPECT_GE(Form.width(), 990);
   EXPECT_EQ(Form.EditStatus(), TEditStatus::esNew);
 
-  Form.edFolder->setText(Dir.File("no-such-folder"));
+  Control<QLineEdit>(&Form, "edFolder")->setText(Dir.File("no-such-folder"));
   TMemIniFile out(Dir.File("out.ini"));
   out.WriteString("Backup", "LastDir", "/kept");
   Form.SaveToIni(out);
@@ -328,12 +329,12 @@ TEST_F(BackupFormTest, EditorStateRoundTripsThroughTheSettingsFile)
 
 TEST_F(BackupFormTest, HelperMenuJumpsToPagesAndFollowsTheDestinationKind)
 {
-  auto action = [this](const char* name) { return Form.pmHelper->findChild<QAction*>(name); };
+  auto action = [this](const char* name) { return Control<QMenu>(&Form, "pmHelper")->findChild<QAction*>(name); };
   ASSERT_NE(action("phiZipOrg"), nullptr);
   action("phiZipOrg")->trigger();
-  EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsSettings);
+  EXPECT_EQ(Control<QTabWidget>(&Form, "pcMain")->currentWidget(), Control<QWidget>(&Form, "tsSettings"));
   EXPECT_EQ(Form.Task().DestMode, DestModes::ZipPerSubDir);
-  EXPECT_TRUE(Form.rbZip->isChecked());
+  EXPECT_TRUE(Control<QRadioButton>(&Form, "rbZip")->isChecked());
   EXPECT_TRUE(action("phiSelDest")->isVisible());
   EXPECT_FALSE(action("phiFtpConn")->isVisible());
 
@@ -361,17 +362,18 @@ TEST_F(BackupFormTest, DroppedFolderAndFilesBecomeTwoEntries)
 
 TEST_F(BackupFormTest, CaptionNamesTheTaskAndItsSynchronisation)
 {
-  EXPECT_EQ(Form.laTaskName->text(), "New backup task");
+  EXPECT_EQ(Control<QLabel>(&Form, "laTaskName")->text(), "New backup task");
   Form.Task().ActTaskName = Dir.File("tasks/gone.buj");
   EXPECT_FALSE(Form.InitTask());
-  EXPECT_EQ(Form.laTaskName->text(), "New task: gone");
-  EXPECT_EQ(Form.laTaskName->toolTip(), "New task: " + Dir.File("tasks/gone.buj"));
+  EXPECT_EQ(Control<QLabel>(&Form, "laTaskName")->text(), "New task: gone");
+  EXPECT_EQ(Control<QLabel>(&Form, "laTaskName")->toolTip(), "New task: " + Dir.File("tasks/gone.buj"));
 
   TBackupTask task = TaskOf(Dir.File("src1"), Dir.File("dest"));
   task.SyncMode = 1;
   task.TaskNote = ListToCommaText({"first line", "second line"});
   ASSERT_TRUE(WriteTaskFile(Dir.File("tasks/daily.buj"), task, {}, DefaultTaskFileEnv()).Ok);
   ASSERT_TRUE(Form.OpenTask(Dir.File("tasks/daily.buj"), false));
-  EXPECT_EQ(Form.laTaskName->text(), "Backup task: daily (S)");
-  EXPECT_TRUE(Form.laTaskName->toolTip().endsWith("\nfirst line\nsecond line")) << Form.laTaskName->toolTip().toStdString();
+  EXPECT_EQ(Control<QLabel>(&Form, "laTaskName")->text(), "Backup task: daily (S)");
+  EXPECT_TRUE(Control<QLabel>(&Form, "laTaskName")->toolTip().endsWith("\nfirst line\nsecond line"))
+      << Control<QLabel>(&Form, "laTaskName")->toolTip().toStdString();
 }

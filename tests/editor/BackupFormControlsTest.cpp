@@ -76,9 +76,9 @@ TEST_F(BackupFormControlsTest, LogLinkShowsTheLogModeAndOpensTheLogSettings)
 {
   OpenTask(0x80 | 3, 0);
   // The main window's wording: level and flag letters, not the editor's own.
-  EXPECT_EQ(Form.paTaskLog->text(), "<a href=\"log\">Log: Verbose (E)</a>");
-  ClickLink(Form.paTaskLog);
-  EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsOptions);
+  EXPECT_EQ(Control<QLabel>(&Form, "paTaskLog")->text(), "<a href=\"log\">Log: Verbose (E)</a>");
+  ClickLink(Control<QLabel>(&Form, "paTaskLog"));
+  EXPECT_EQ(Control<QTabWidget>(&Form, "pcMain")->currentWidget(), Control<QWidget>(&Form, "tsOptions"));
   auto* misc = Form.findChild<TMiscOptionsPage*>();
   ASSERT_NE(misc, nullptr);
   ASSERT_GE(misc->lbOptions->currentRow(), 0);
@@ -91,11 +91,12 @@ TEST_F(BackupFormControlsTest, TwoFoldersPickedInTheTreeAreOfferedAndEachAdded)
   Dir.Write("src3/d.txt", "delta");
   Form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
-  QItemSelectionModel* selection = Form.ShellTreeView->selectionModel();
+  QItemSelectionModel* selection = Control<QTreeView>(&Form, "ShellTreeView")->selectionModel();
   for (const char* name : {"src2", "src3", "src1"})
-    selection->select(Form.FShellModel->index(Dir.File(name)),
-                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  EXPECT_EQ(Form.edFolder->text(), "3 directories selected!");
+    selection->select(
+        static_cast<QFileSystemModel*>(Control<QTreeView>(&Form, "ShellTreeView")->model())->index(Dir.File(name)),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  EXPECT_EQ(Control<QLineEdit>(&Form, "edFolder")->text(), "3 directories selected!");
 
   QStringList offered;
   AnswerModal<TSelectListItemsDialog>([&offered](TSelectListItemsDialog& d) {
@@ -106,7 +107,7 @@ TEST_F(BackupFormControlsTest, TwoFoldersPickedInTheTreeAreOfferedAndEachAdded)
     d.clbItems->item(1)->setCheckState(Qt::Unchecked);
     d.OKBtn->click();
   });
-  QTest::mouseClick(Form.AddBtn, Qt::LeftButton);
+  QTest::mouseClick(Control<QPushButton>(&Form, "AddBtn"), Qt::LeftButton);
   // In the tree's order, every one checked.
   EXPECT_EQ(offered, QStringList({Dir.File("src1") + " [x]", Dir.File("src2") + " [x]", Dir.File("src3") + " [x]"}));
   ASSERT_EQ(Form.Task().Entries.Count(), 2) << Boxes.Hints.join("\n").toStdString();
@@ -117,10 +118,11 @@ TEST_F(BackupFormControlsTest, TwoFoldersPickedInTheTreeAreOfferedAndEachAdded)
 
   // Cancelled: nothing more is added, and the tree selection is cleared all the same.
   for (const char* name : {"src3", "src1"})
-    selection->select(Form.FShellModel->index(Dir.File(name)),
-                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->select(
+        static_cast<QFileSystemModel*>(Control<QTreeView>(&Form, "ShellTreeView")->model())->index(Dir.File(name)),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
   AnswerModal<TSelectListItemsDialog>([](TSelectListItemsDialog& d) { d.CancelBtn->click(); });
-  QTest::mouseClick(Form.AddBtn, Qt::LeftButton);
+  QTest::mouseClick(Control<QPushButton>(&Form, "AddBtn"), Qt::LeftButton);
   EXPECT_EQ(Form.Task().Entries.Count(), 2);
   EXPECT_TRUE(selection->selectedRows().isEmpty());
 }
@@ -128,26 +130,26 @@ TEST_F(BackupFormControlsTest, TwoFoldersPickedInTheTreeAreOfferedAndEachAdded)
 TEST_F(BackupFormControlsTest, OneDuringSynchronizationBoxDrivesTheRecycleBinOption)
 {
   OpenTask(1, 1);
-  Form.pcMain->setCurrentWidget(Form.tsOptions);
+  Control<QTabWidget>(&Form, "pcMain")->setCurrentWidget(Control<QWidget>(&Form, "tsOptions"));
   QList<QCheckBox*> shown;
   for (QCheckBox* box : Form.findChildren<QCheckBox*>())
     if (box->isVisible() && QString(box->text()).remove('&') == "During synchronization")
       shown << box;
   ASSERT_EQ(shown.size(), 1);
-  ASSERT_EQ(shown.first(), Form.KeepSyncCB);
-  ASSERT_TRUE(Form.KeepSyncCB->isEnabled());
+  ASSERT_EQ(shown.first(), Control<QCheckBox>(&Form, "KeepSyncCB"));
+  ASSERT_TRUE(Control<QCheckBox>(&Form, "KeepSyncCB")->isEnabled());
 
   QCheckBox* recycle = nullptr;
-  for (QCheckBox* box : Form.paSync->findChildren<QCheckBox*>())
+  for (QCheckBox* box : Control<QWidget>(&Form, "paSync")->findChildren<QCheckBox*>())
     if (QString(box->text()).remove('&') == "Use Recycle Bin")
       recycle = box;
   ASSERT_NE(recycle, nullptr);
   EXPECT_TRUE(recycle->isEnabled());
-  Form.KeepSyncCB->click();
+  Control<QCheckBox>(&Form, "KeepSyncCB")->click();
   EXPECT_TRUE(Form.Task().KeepSync);
-  EXPECT_TRUE(Form.SyncNameBtn->isEnabled());
+  EXPECT_TRUE(Control<QPushButton>(&Form, "SyncNameBtn")->isEnabled());
   EXPECT_FALSE(recycle->isEnabled());
-  Form.KeepSyncCB->click();
+  Control<QCheckBox>(&Form, "KeepSyncCB")->click();
   EXPECT_FALSE(Form.Task().KeepSync);
   EXPECT_TRUE(recycle->isEnabled());
 }
@@ -171,7 +173,7 @@ TEST_F(BackupFormControlsTest, FilesButtonMakesOneEntryOfTheChosenFiles)
     askedTitle = title;
     return QStringList{Dir.File("mail/x.eml"), Dir.File("mail/y.eml")};
   };
-  Form.btAddFile->click();
+  Control<QPushButton>(&Form, "btAddFile")->click();
   EXPECT_EQ(askedTitle, "Select files to be backed up");
   ASSERT_EQ(Form.Task().Entries.Count(), 1) << Boxes.Hints.join("\n").toStdString();
   EXPECT_EQ(Form.Task().Entries[0].SPath, Dir.File("mail"));
@@ -179,7 +181,7 @@ TEST_F(BackupFormControlsTest, FilesButtonMakesOneEntryOfTheChosenFiles)
   EXPECT_EQ(Form.Task().Entries[0].FFilter.Filter(), "x.eml|y.eml");
 
   Form.ChooseSourceFiles = [](const QString&, const QString&) { return QStringList(); };
-  Form.btAddFile->click();
+  Control<QPushButton>(&Form, "btAddFile")->click();
   EXPECT_EQ(Form.Task().Entries.Count(), 1) << "cancelled: nothing added";
 }
 
@@ -190,10 +192,10 @@ TEST_F(BackupFormControlsTest, RescanFromTheListMenuCountsTheEntryAnew)
   Dir.Write("src1/new1.txt", "n1");
   Dir.Write("src1/sub/new2.txt", "n2");
   ASSERT_EQ(Form.Task().Entries[0].ICount, before) << "nothing counts by itself";
-  Form.pmFolder->popup(Form.SelectedDirBox->mapToGlobal(QPoint(5, 5)));
-  ASSERT_TRUE(Form.pmiRescan->isEnabled());
-  Form.pmiRescan->trigger();
-  Form.pmFolder->close();
+  Control<QMenu>(&Form, "pmFolder")->popup(Control<QListWidget>(&Form, "SelectedDirBox")->mapToGlobal(QPoint(5, 5)));
+  ASSERT_TRUE(Control<QAction>(&Form, "pmiRescan")->isEnabled());
+  Control<QAction>(&Form, "pmiRescan")->trigger();
+  Control<QMenu>(&Form, "pmFolder")->close();
   EXPECT_EQ(Form.Task().Entries[0].ICount, before + 2);
 }
 
@@ -214,7 +216,7 @@ TEST_F(BackupFormControlsTest, PreviewCommandsShowTheEntrysFiles)
   int rows = -1;
   QString base;
   answer(rows, base);
-  Form.pmiBackupPreview->trigger();
+  Control<QAction>(&Form, "pmiBackupPreview")->trigger();
   // src1 with a.txt and sub/ with b.txt: two folder lines and two files.
   EXPECT_EQ(rows, 4);
   EXPECT_TRUE(base.contains(Dir.File("src1"))) << base.toStdString();
@@ -225,7 +227,7 @@ TEST_F(BackupFormControlsTest, PreviewCommandsShowTheEntrysFiles)
   ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
   QTest::keySequence(&Form, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
   EXPECT_EQ(rows, 4) << "Ctrl+Shift+B shows the same preview";
-  EXPECT_EQ(Form.pcSelection->currentWidget(), Form.tsSubDir);
+  EXPECT_EQ(Control<QTabWidget>(&Form, "pcSelection")->currentWidget(), Control<QWidget>(&Form, "tsSubDir"));
 }
 
 TEST_F(BackupFormControlsTest, NewOpensTheWizardWhenThePreferencesSaySo)
@@ -237,12 +239,12 @@ TEST_F(BackupFormControlsTest, NewOpensTheWizardWhenThePreferencesSaySo)
     wizard = true;
     w.reject();
   });
-  QTest::mouseClick(Form.NewTaskBtn, Qt::LeftButton);
+  QTest::mouseClick(Control<QPushButton>(&Form, "NewTaskBtn"), Qt::LeftButton);
   EXPECT_TRUE(wizard);
   TnSettings.OtherSettings.UseWizard = false;
   ASSERT_GE(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal), 0);
   Form.SetEditStatus(TEditStatus::esSaved);
-  QTest::mouseClick(Form.NewTaskBtn, Qt::LeftButton);
+  QTest::mouseClick(Control<QPushButton>(&Form, "NewTaskBtn"), Qt::LeftButton);
   EXPECT_EQ(Form.Task().Entries.Count(), 0) << "without the wizard: an empty task at once";
   TnSettings.OtherSettings.UseWizard = before;
 }
@@ -251,21 +253,21 @@ TEST_F(BackupFormControlsTest, HelpMenuReachesVersionHomepageAndTopics)
 {
   QStringList reached;
   Form.OpenHelpTopic = [&reached](const QString& topic) { reached << topic; };
-  QAction* version = Form.pmMain->findChild<QAction*>("itmVersion");
-  QAction* homepage = Form.pmMain->findChild<QAction*>("itmHomepage");
+  QAction* version = Control<QMenu>(&Form, "pmMain")->findChild<QAction*>("itmVersion");
+  QAction* homepage = Control<QMenu>(&Form, "pmMain")->findChild<QAction*>("itmHomepage");
   ASSERT_NE(version, nullptr);
   ASSERT_NE(homepage, nullptr);
-  Form.pmMain->popup(QPoint(10, 10));
+  Control<QMenu>(&Form, "pmMain")->popup(QPoint(10, 10));
   EXPECT_FALSE(version->isEnabled()) << "without the main window nothing to show";
-  Form.pmMain->close();
+  Control<QMenu>(&Form, "pmMain")->close();
   Form.ShowVersion = [&reached] { reached << "version"; };
   Form.OpenHomepage = [&reached] { reached << "homepage"; };
-  Form.pmMain->popup(QPoint(10, 10));
+  Control<QMenu>(&Form, "pmMain")->popup(QPoint(10, 10));
   EXPECT_TRUE(version->isEnabled());
   version->trigger();
   homepage->trigger();
-  Form.pmMain->findChild<QAction*>("itmHelpOverview")->trigger();
-  Form.pmMain->close();
+  Control<QMenu>(&Form, "pmMain")->findChild<QAction*>("itmHelpOverview")->trigger();
+  Control<QMenu>(&Form, "pmMain")->close();
   EXPECT_EQ(reached, QStringList({"version", "homepage", "tn-task.html"}));
 }
 
@@ -274,7 +276,7 @@ TEST_F(BackupFormControlsTest, FilterSettingsButtonEditsTheEntrysNameFilter)
   ASSERT_GE(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal), 0);
   Form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
-  Form.pcSelection->setCurrentWidget(Form.tsFiles);
+  Control<QTabWidget>(&Form, "pcSelection")->setCurrentWidget(Control<QWidget>(&Form, "tsFiles"));
   auto* page = Form.findChild<TFileLimitsPage*>();
   ASSERT_NE(page, nullptr);
   ASSERT_EQ(page->FilterBtn->text(), "Settings");
@@ -302,20 +304,20 @@ TEST_F(BackupFormControlsTest, NoCompressionTypesAreChosenInTheListDialog)
   TnSettings.CopySettings.NoCompress = "zip,7z";
   Form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
-  Form.pcMain->setCurrentWidget(Form.tsSettings);
-  if (!Form.cbCompress->isChecked())
-    QTest::mouseClick(Form.cbCompress, Qt::LeftButton);
-  ASSERT_TRUE(Form.btNoComp->isVisible());
+  Control<QTabWidget>(&Form, "pcMain")->setCurrentWidget(Control<QWidget>(&Form, "tsSettings"));
+  if (!Control<QCheckBox>(&Form, "cbCompress")->isChecked())
+    QTest::mouseClick(Control<QCheckBox>(&Form, "cbCompress"), Qt::LeftButton);
+  ASSERT_TRUE(Control<QToolButton>(&Form, "btNoComp")->isVisible());
   QString title;
   AnswerModal<TSelectFromListDialog>([&title](TSelectFromListDialog& d) {
     title = d.windowTitle();
     d.btnDefault->click();
     d.OKBtn->click();
   });
-  QTest::mouseClick(Form.btNoComp, Qt::LeftButton);
+  QTest::mouseClick(Control<QToolButton>(&Form, "btNoComp"), Qt::LeftButton);
   EXPECT_EQ(title, "File types not to be compressed");
   EXPECT_EQ(Form.Task().AktNoComp, QStringList({"ZIP", "7Z"}));
-  EXPECT_EQ(Form.edNoComp->text(), "ZIP,7Z");
+  EXPECT_EQ(Control<QLineEdit>(&Form, "edNoComp")->text(), "ZIP,7Z");
   EXPECT_EQ(Form.EditStatus(), TEditStatus::esChanged);
   TnSettings.CopySettings.NoCompress = before;
 }
@@ -332,7 +334,7 @@ TEST_F(BackupFormControlsTest, ExportOffersTheEntriesInTheListDialog)
     d.clbItems->item(1)->setCheckState(Qt::Checked);
     d.OKBtn->click();
   });
-  QAction* exportItem = Form.pmMain->findChild<QAction*>("itmExport");
+  QAction* exportItem = Control<QMenu>(&Form, "pmMain")->findChild<QAction*>("itmExport");
   ASSERT_NE(exportItem, nullptr);
   exportItem->trigger();
   EXPECT_EQ(offered, 2);
@@ -398,8 +400,8 @@ TEST_F(BackupFormControlsTest, TreeMenuShowsTheFilesOfTheSubdirectory)
 TEST_F(BackupFormControlsTest, TypeListsMadeWithNewAreKeptInTheSettingsFile)
 {
   OpenTask(1, 0);
-  Form.pcTools->setCurrentWidget(Form.tsFTypes);
-  auto* types = Form.TypesPage();
+  Control<QTabWidget>(&Form, "pcTools")->setCurrentWidget(Control<QWidget>(&Form, "tsFTypes"));
+  auto* types = Form.findChild<TTypesPage*>();
   ASSERT_NE(types, nullptr);
   AnswerModal<TInputTextDialog>([](TInputTextDialog& d) {
     d.TextFeld->setEditText("Documents");
@@ -422,7 +424,7 @@ TEST_F(BackupFormControlsTest, TypeListsMadeWithNewAreKeptInTheSettingsFile)
   // The next start offers it again.
   TBackupForm next;
   next.LoadFromIni(out);
-  auto* nextTypes = next.TypesPage();
+  auto* nextTypes = next.findChild<TTypesPage*>();
   ASSERT_EQ(nextTypes->FilterListe->count(), 1);
   EXPECT_EQ(nextTypes->FilterListe->currentText(), "Documents");
   EXPECT_EQ(nextTypes->TypeLists()[0].Types, made);
@@ -461,7 +463,7 @@ TEST_F(BackupFormControlsTest, OpenFromTaskDirectoryStartsInTheTaskFolder)
     startedIn = dir;
     return Dir.File("elsewhere/o.buj");
   };
-  QAction* item = Form.pmMain->findChild<QAction*>("OpenDefaultItem");
+  QAction* item = Control<QMenu>(&Form, "pmMain")->findChild<QAction*>("OpenDefaultItem");
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->text(), "Open from task directory ...");
   item->trigger();
@@ -486,7 +488,7 @@ TEST_F(BackupFormControlsTest, NewForThunderbirdWritesTheProfileTaskAndOpensIt)
     return chosen;
   };
   NextFile = Dir.File("tasks/mail.buj");
-  QAction* item = Form.pmMain->findChild<QAction*>("TbTaskItem");
+  QAction* item = Control<QMenu>(&Form, "pmMain")->findChild<QAction*>("TbTaskItem");
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->text(), "New for Thunderbird ...");
   item->trigger();
@@ -513,26 +515,26 @@ TEST_F(BackupFormControlsTest, JumpMenuItemsWorkTheControlsOfTheirPages)
 {
   OpenTask(1, 0);
   auto action = [this](const char* name) {
-    QAction* a = Form.pmHelper->findChild<QAction*>(name);
+    QAction* a = Control<QMenu>(&Form, "pmHelper")->findChild<QAction*>(name);
     EXPECT_NE(a, nullptr) << name;
     return a;
   };
   auto* dirs = Form.findChild<TSubDirPage*>();
   ASSERT_NE(dirs, nullptr);
   action("phiDirInclude")->trigger();
-  EXPECT_EQ(Form.pcSelection->currentWidget(), Form.tsSubDir);
+  EXPECT_EQ(Control<QTabWidget>(&Form, "pcSelection")->currentWidget(), Control<QWidget>(&Form, "tsSubDir"));
   EXPECT_TRUE(dirs->rbIncludeDirs->isChecked());
   action("phiDirExclude")->trigger();
   EXPECT_TRUE(dirs->rbExcludeDirs->isChecked());
 
-  Form.pcSelection->setCurrentWidget(Form.tsSubDir);
+  Control<QTabWidget>(&Form, "pcSelection")->setCurrentWidget(Control<QWidget>(&Form, "tsSubDir"));
   action("phiTimeSlot")->trigger();
-  EXPECT_EQ(Form.pcSelection->currentWidget(), Form.tsFiles);
+  EXPECT_EQ(Control<QTabWidget>(&Form, "pcSelection")->currentWidget(), Control<QWidget>(&Form, "tsFiles"));
 
-  TTypesPage* types = Form.TypesPage();
+  TTypesPage* types = Form.findChild<TTypesPage*>();
   action("phiExclAllTypes")->trigger();
-  EXPECT_EQ(Form.pcSelection->currentWidget(), Form.tsTypes);
-  EXPECT_EQ(Form.pcTools->currentWidget(), Form.tsFTypes);
+  EXPECT_EQ(Control<QTabWidget>(&Form, "pcSelection")->currentWidget(), Control<QWidget>(&Form, "tsTypes"));
+  EXPECT_EQ(Control<QTabWidget>(&Form, "pcTools")->currentWidget(), Control<QWidget>(&Form, "tsFTypes"));
   EXPECT_EQ(Form.Task().Entries[0].Include.Count(), 0);
   EXPECT_GT(Form.Task().Entries[0].Exclude.Count(), 0);
   action("phiInclAllTypes")->trigger();
@@ -548,7 +550,7 @@ TEST_F(BackupFormControlsTest, JumpMenuItemsWorkTheControlsOfTheirPages)
 
   auto* misc = Form.findChild<TMiscOptionsPage*>();
   action("phiLogSettings")->trigger();
-  EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsOptions);
+  EXPECT_EQ(Control<QTabWidget>(&Form, "pcMain")->currentWidget(), Control<QWidget>(&Form, "tsOptions"));
   EXPECT_EQ(misc->lbOptions->currentItem()->text(), "Log settings");
   action("phiMedia")->trigger();
   EXPECT_EQ(misc->lbOptions->currentItem()->text(), "Removable media");
@@ -564,20 +566,20 @@ TEST_F(BackupFormControlsTest, TotalsOfTheTaskAndTheEntryFollowTheCountsAndTheCh
   auto* filesTotal = Form.findChild<QLabel*>("lblFilesTotal");
   ASSERT_TRUE(dirTotal && filesTotal);
   // src1 holds a.txt (5 bytes) and sub/b.txt (4), src2 c.txt (5).
-  Form.SelectedDirBox->setCurrentRow(0);
-  EXPECT_EQ(Form.lblSum->text(), "3 files totaling 14 B");
+  Control<QListWidget>(&Form, "SelectedDirBox")->setCurrentRow(0);
+  EXPECT_EQ(Control<QLabel>(&Form, "lblSum")->text(), "3 files totaling 14 B");
   EXPECT_EQ(dirTotal->text(), "2 files totaling 9 B");
   EXPECT_EQ(filesTotal->text(), dirTotal->text());
-  Form.pcSelection->setCurrentWidget(Form.tsFiles);
+  Control<QTabWidget>(&Form, "pcSelection")->setCurrentWidget(Control<QWidget>(&Form, "tsFiles"));
   EXPECT_TRUE(filesTotal->isVisible());
-  Form.pcSelection->setCurrentWidget(Form.tsSubDir);
+  Control<QTabWidget>(&Form, "pcSelection")->setCurrentWidget(Control<QWidget>(&Form, "tsSubDir"));
   EXPECT_FALSE(filesTotal->isVisible());
   EXPECT_TRUE(dirTotal->isVisible());
-  Form.SelectedDirBox->setCurrentRow(1);
+  Control<QListWidget>(&Form, "SelectedDirBox")->setCurrentRow(1);
   EXPECT_EQ(dirTotal->text(), "1 file totaling 5 B");
   // The check box of an entry takes it out of the task's total.
-  Form.SelectedDirBox->item(0)->setCheckState(Qt::Unchecked);
-  EXPECT_EQ(Form.lblSum->text(), "1 file totaling 5 B");
+  Control<QListWidget>(&Form, "SelectedDirBox")->item(0)->setCheckState(Qt::Unchecked);
+  EXPECT_EQ(Control<QLabel>(&Form, "lblSum")->text(), "1 file totaling 5 B");
 
   // A small entry is counted on every change: "Update view" is not needed.
   auto* update = Form.findChild<QPushButton*>("btnUpdate");

@@ -4,6 +4,7 @@
 
 #include "editor/BackupForm.h"
 
+#include "tests/support/ControlByName.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ScriptedBoxes.h"
 #include "tests/support/TempDir.h"
@@ -34,12 +35,15 @@ protected:
   ~BackupFormTest() override { SetMessagePresenter(nullptr); }
 
   // The destination typed into the combo, as a user types it.
-  static void TypeDestination(TBackupForm& form, const QString& text) { form.BuZiel->setEditText(text); }
+  static void TypeDestination(TBackupForm& form, const QString& text)
+  {
+    Control<QComboBox>(&form, "BuZiel")->setEditText(text);
+  }
 
   static void ChooseMode(TBackupForm& form, int index)
   {
-    form.BuModeCB->setCurrentIndex(index);
-    emit form.BuModeCB->activated(index);
+    Control<QComboBox>(&form, "BuModeCB")->setCurrentIndex(index);
+    emit Control<QComboBox>(&form, "BuModeCB")->activated(index);
   }
 
   // Every control that shows a setting of the task, by name.
@@ -54,8 +58,8 @@ protected:
     for (QLineEdit* e : form.findChildren<QLineEdit*>())
       if (!e->objectName().isEmpty() && e->objectName() != "edFolder")
         states[e->objectName().toStdString()] = e->text();
-    for (int i = 0; i < form.SelectedDirBox->count(); ++i) {
-      const QListWidgetItem* item = form.SelectedDirBox->item(i);
+    for (int i = 0; i < Control<QListWidget>(&form, "SelectedDirBox")->count(); ++i) {
+      const QListWidgetItem* item = Control<QListWidget>(&form, "SelectedDirBox")->item(i);
       states["entry" + std::to_string(i)] = item->text() + (item->checkState() == Qt::Checked ? " [x]" : " [ ]")
                                             + ((item->flags() & Qt::ItemIsEnabled) ? "" : " (unavailable)");
     }

@@ -36,7 +36,7 @@ protected:
   // shares decide where the splitters stand.
   void FreeSplitters()
   {
-    for (QSplitter* s : {Form.spTools, Form.spSelection})
+    for (QSplitter* s : {Control<QSplitter>(&Form, "spTools"), Control<QSplitter>(&Form, "spSelection")})
       for (int i = 0; i < s->count(); ++i)
         s->widget(i)->setMinimumSize(1, 1);
   }
@@ -87,9 +87,9 @@ TEST_F(BackupFormGeometryTest, PlaceAndSplittersRoundTripThroughTheSettingsFile)
   // Shown, the splitters take the stored shares and give them back.
   FreeSplitters();
   Form.show();
-  EXPECT_NEAR(Share(Form.spTools), 420, 3);
-  EXPECT_NEAR(Share(Form.spSelection), 600, 3);
-  Form.spSelection->setSizes({500, 500});
+  EXPECT_NEAR(Share(Control<QSplitter>(&Form, "spTools")), 420, 3);
+  EXPECT_NEAR(Share(Control<QSplitter>(&Form, "spSelection")), 600, 3);
+  Control<QSplitter>(&Form, "spSelection")->setSizes({500, 500});
   TMemIniFile again(Dir.File("again.ini"));
   Form.SaveToIni(again);
   EXPECT_EQ(again.ReadString("MainWindow", "SelectionsHeight", ""), QString::fromUtf8("500‰"));
@@ -103,9 +103,9 @@ TEST_F(BackupFormGeometryTest, AShareWithoutThePerMilleSignIsNotRead)
   Form.LoadFromIni(ini);
   FreeSplitters();
   Form.show();
-  const int design = Share(Form.spTools);
+  const int design = Share(Control<QSplitter>(&Form, "spTools"));
   EXPECT_NEAR(design, 400, 3);  // the design share
-  EXPECT_NEAR(Share(Form.spSelection), 567, 3);  // over three quarters: the design share
+  EXPECT_NEAR(Share(Control<QSplitter>(&Form, "spSelection")), 567, 3);  // over three quarters: the design share
 }
 
 TEST_F(BackupFormGeometryTest, AWindowOutsideTheWorkAreaIsBroughtBackIn)
@@ -128,52 +128,55 @@ TEST_F(BackupFormGeometryTest, EachShortcutShowsItsPage)
   ShowActive();
   struct Row {
     QKeySequence keys;
-    QWidget* main;
-    QWidget* selection;  // nullptr: any
+    const char* main;
+    const char* selection;  // nullptr: any
   };
   const Row rows[] = {
-      {QKeySequence(Qt::CTRL | Qt::Key_S), Form.tsSettings, nullptr},
-      {QKeySequence(Qt::CTRL | Qt::Key_O), Form.tsOptions, nullptr},
-      {QKeySequence(Qt::CTRL | Qt::Key_F), Form.tsDirectories, Form.tsFiles},
-      {QKeySequence(Qt::CTRL | Qt::Key_B), Form.tsDirectories, Form.tsSubDir},
-      {QKeySequence(Qt::CTRL | Qt::Key_U), Form.tsDirectories, Form.tsSubDir},
-      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), Form.tsDirectories, Form.tsFiles},
-      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), Form.tsDirectories, Form.tsSubDir},
-      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Y), Form.tsDirectories, Form.tsTypes},
+      {QKeySequence(Qt::CTRL | Qt::Key_S), "tsSettings", nullptr},
+      {QKeySequence(Qt::CTRL | Qt::Key_O), "tsOptions", nullptr},
+      {QKeySequence(Qt::CTRL | Qt::Key_F), "tsDirectories", "tsFiles"},
+      {QKeySequence(Qt::CTRL | Qt::Key_B), "tsDirectories", "tsSubDir"},
+      {QKeySequence(Qt::CTRL | Qt::Key_U), "tsDirectories", "tsSubDir"},
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), "tsDirectories", "tsFiles"},
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), "tsDirectories", "tsSubDir"},
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Y), "tsDirectories", "tsTypes"},
   };
+  auto* pcMain = Control<QTabWidget>(&Form, "pcMain");
+  auto* pcSelection = Control<QTabWidget>(&Form, "pcSelection");
   for (const Row& row : rows) {
     // Start elsewhere so that the key has something to change.
-    Form.pcMain->setCurrentWidget(row.main == Form.tsOptions ? Form.tsSettings : Form.tsOptions);
-    Form.pcSelection->setCurrentWidget(row.selection == Form.tsTypes ? Form.tsSubDir : Form.tsTypes);
+    pcMain->setCurrentWidget(Control<QWidget>(&Form, row.main == std::string("tsOptions") ? "tsSettings" : "tsOptions"));
+    pcSelection->setCurrentWidget(
+        Control<QWidget>(&Form, row.selection && row.selection == std::string("tsTypes") ? "tsSubDir" : "tsTypes"));
     QTest::keySequence(&Form, row.keys);
-    EXPECT_EQ(Form.pcMain->currentWidget(), row.main) << row.keys.toString().toStdString();
+    EXPECT_EQ(pcMain->currentWidget()->objectName(), row.main) << row.keys.toString().toStdString();
     if (row.selection)
-      EXPECT_EQ(Form.pcSelection->currentWidget(), row.selection) << row.keys.toString().toStdString();
+      EXPECT_EQ(pcSelection->currentWidget()->objectName(), row.selection) << row.keys.toString().toStdString();
   }
   // The focus goes where the key says.
   QTest::keySequence(&Form, QKeySequence(Qt::CTRL | Qt::Key_B));
-  EXPECT_EQ(QApplication::focusWidget(), Form.SelectedDirBox);
+  EXPECT_EQ(QApplication::focusWidget(), Control<QListWidget>(&Form, "SelectedDirBox"));
 }
 
 TEST_F(BackupFormGeometryTest, HelpKeysAskForTheTopicOfThePage)
 {
   Form.OpenHelpTopic = [this](const QString& topic) { Topics << topic; };
   ShowActive();
-  Form.pcMain->setCurrentWidget(Form.tsSettings);
+  Control<QTabWidget>(&Form, "pcMain")->setCurrentWidget(Control<QWidget>(&Form, "tsSettings"));
   QTest::keyClick(&Form, Qt::Key_F1);
-  Form.pcMain->setCurrentWidget(Form.tsOptions);
+  Control<QTabWidget>(&Form, "pcMain")->setCurrentWidget(Control<QWidget>(&Form, "tsOptions"));
   QTest::keyClick(&Form, Qt::Key_F1);
-  Form.pcMain->setCurrentWidget(Form.tsDirectories);
-  Form.SelectedDirBox->setFocus();
+  Control<QTabWidget>(&Form, "pcMain")->setCurrentWidget(Control<QWidget>(&Form, "tsDirectories"));
+  Control<QListWidget>(&Form, "SelectedDirBox")->setFocus();
   QTest::keyClick(&Form, Qt::Key_F1);
-  Form.pcSelection->setCurrentWidget(Form.tsFiles);
-  Form.pcSelection->setFocus();
+  Control<QTabWidget>(&Form, "pcSelection")->setCurrentWidget(Control<QWidget>(&Form, "tsFiles"));
+  Control<QTabWidget>(&Form, "pcSelection")->setFocus();
   QTest::keyClick(&Form, Qt::Key_F1);
-  Form.pcSelection->setCurrentWidget(Form.tsTypes);
+  Control<QTabWidget>(&Form, "pcSelection")->setCurrentWidget(Control<QWidget>(&Form, "tsTypes"));
   QTest::keyClick(&Form, Qt::Key_F1);
-  Form.pcSelection->setCurrentWidget(Form.tsSubDir);
+  Control<QTabWidget>(&Form, "pcSelection")->setCurrentWidget(Control<QWidget>(&Form, "tsSubDir"));
   QTest::keyClick(&Form, Qt::Key_F1);
-  Form.SelectedDirBox->setFocus();
+  Control<QListWidget>(&Form, "SelectedDirBox")->setFocus();
   Form.Task().BuFtp = true;
   QTest::keyClick(&Form, Qt::Key_F1);
   QTest::keyClick(&Form, Qt::Key_F2);
@@ -190,12 +193,12 @@ TEST_F(BackupFormGeometryTest, DefaultWindowSizeGivesTheDesignShares)
   Form.LoadFromIni(ini);
   FreeSplitters();
   Form.show();
-  ASSERT_NEAR(Share(Form.spSelection), 700, 3);
-  auto* item = Form.pmMain->findChild<QAction*>("itmDefaultSize");
+  ASSERT_NEAR(Share(Control<QSplitter>(&Form, "spSelection")), 700, 3);
+  auto* item = Control<QMenu>(&Form, "pmMain")->findChild<QAction*>("itmDefaultSize");
   ASSERT_NE(item, nullptr);
   item->trigger();
-  EXPECT_NEAR(Share(Form.spTools), 400, 3);
-  EXPECT_NEAR(Share(Form.spSelection), 567, 3);
+  EXPECT_NEAR(Share(Control<QSplitter>(&Form, "spTools")), 400, 3);
+  EXPECT_NEAR(Share(Control<QSplitter>(&Form, "spSelection")), 567, 3);
   TMemIniFile out(Dir.File("out.ini"));
   Form.SaveToIni(out);
   const QString stored = out.ReadString("MainWindow", "SelectionsHeight", "");
@@ -207,11 +210,11 @@ TEST_F(BackupFormGeometryTest, TheSourceListHintIsTheEntrysLongDescription)
 {
   ASSERT_GE(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal), 0);
   Form.show();
-  QListWidgetItem* item = Form.SelectedDirBox->item(0);
+  QListWidgetItem* item = Control<QListWidget>(&Form, "SelectedDirBox")->item(0);
   ASSERT_NE(item, nullptr);
-  const QPoint at = Form.SelectedDirBox->visualItemRect(item).center();
-  QHelpEvent help(QEvent::ToolTip, at, Form.SelectedDirBox->viewport()->mapToGlobal(at));
-  QApplication::sendEvent(Form.SelectedDirBox->viewport(), &help);
+  const QPoint at = Control<QListWidget>(&Form, "SelectedDirBox")->visualItemRect(item).center();
+  QHelpEvent help(QEvent::ToolTip, at, Control<QListWidget>(&Form, "SelectedDirBox")->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(Control<QListWidget>(&Form, "SelectedDirBox")->viewport(), &help);
   QString expected = GetEntryDescription(Form.Task().Entries[0], false);
   if (!item->text().contains("...") && !item->text().contains('%') && expected.contains('\n'))
     expected = expected.mid(expected.indexOf('\n') + 1);
@@ -219,6 +222,6 @@ TEST_F(BackupFormGeometryTest, TheSourceListHintIsTheEntrysLongDescription)
   EXPECT_NE(QToolTip::text(), item->toolTip());  // not the plain path the item carries
 
   Form.Task().Entries[0].IsAvailable = false;
-  QApplication::sendEvent(Form.SelectedDirBox->viewport(), &help);
+  QApplication::sendEvent(Control<QListWidget>(&Form, "SelectedDirBox")->viewport(), &help);
   EXPECT_EQ(QToolTip::text(), "not available");
 }

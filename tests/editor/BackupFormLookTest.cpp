@@ -3,6 +3,7 @@
 #include "editor/BackupForm.h"
 #include "editor/pages/MiscOptionsPage.h"
 
+#include "tests/support/ControlByName.h"
 #include "tests/support/ScriptedBoxes.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
@@ -29,30 +30,33 @@ TEST(BackupFormLook, EveryPageInLightAndDarkStyle)
   for (bool dark : {false, true}) {
     SelectDarkMode(dark);
     TBackupForm form;
+    auto* pcMain = Control<QTabWidget>(&form, "pcMain");
+    auto* pcSelection = Control<QTabWidget>(&form, "pcSelection");
+    auto* pcTools = Control<QTabWidget>(&form, "pcTools");
     form.AddDirEntry(dir.File("Documents"), TSubDirMode::sdmNormal);
     form.AddDirEntry(dir.File("Pictures"), TSubDirMode::sdmNormal);
-    form.BuZiel->setEditText(dir.File("backup"));
+    Control<QComboBox>(&form, "BuZiel")->setEditText(dir.File("backup"));
     form.show();
-    for (int page = 0; page < form.pcMain->count(); ++page) {
-      form.pcMain->setCurrentIndex(page);
-      const QString name = "editor-" + form.pcMain->widget(page)->objectName();
-      if (form.pcMain->widget(page) == form.tsDirectories) {
-        for (int sel = 0; sel < form.pcSelection->count(); ++sel) {
-          form.pcSelection->setCurrentIndex(sel);
-          form.pcTools->setCurrentIndex(sel == 2 ? 1 : 0);
-          CheckStyledShot(form.grab().toImage(), name + "-" + form.pcSelection->widget(sel)->objectName(), dark);
+    for (int page = 0; page < pcMain->count(); ++page) {
+      pcMain->setCurrentIndex(page);
+      const QString name = "editor-" + pcMain->widget(page)->objectName();
+      if (pcMain->widget(page)->objectName() == "tsDirectories") {
+        for (int sel = 0; sel < pcSelection->count(); ++sel) {
+          pcSelection->setCurrentIndex(sel);
+          pcTools->setCurrentIndex(sel == 2 ? 1 : 0);
+          CheckStyledShot(form.grab().toImage(), name + "-" + pcSelection->widget(sel)->objectName(), dark);
         }
-      } else if (form.pcMain->widget(page) == form.tsOptions) {
+      } else if (pcMain->widget(page)->objectName() == "tsOptions") {
         CheckStyledShot(form.grab().toImage(), name, dark);
-        for (int option = 0; option < form.lbOptions->count(); ++option) {
-          form.lbOptions->setCurrentRow(option);
+        for (int option = 0; option < Control<QListWidget>(&form, "lbOptions")->count(); ++option) {
+          Control<QListWidget>(&form, "lbOptions")->setCurrentRow(option);
           CheckStyledShot(form.grab().toImage(), name + "-" + QString::number(option), dark);
         }
       } else {
         CheckStyledShot(form.grab().toImage(), name, dark);
-        form.rbZip->click();
+        Control<QRadioButton>(&form, "rbZip")->click();
         CheckStyledShot(form.grab().toImage(), name + "-zip", dark);
-        form.rbSingle->click();
+        Control<QRadioButton>(&form, "rbSingle")->click();
       }
     }
     form.close();
@@ -72,8 +76,11 @@ TEST(BackupFormLook, EveryPageFitsAtDefaultAndMinimumSize)
   for (bool dark : {false, true}) {
     SelectDarkMode(dark);
     TBackupForm form;
+    auto* pcMain = Control<QTabWidget>(&form, "pcMain");
+    auto* pcSelection = Control<QTabWidget>(&form, "pcSelection");
+    auto* pcTools = Control<QTabWidget>(&form, "pcTools");
     form.AddDirEntry(dir.File("Documents"), TSubDirMode::sdmNormal);
-    form.BuZiel->setEditText(dir.File("backup"));
+    Control<QComboBox>(&form, "BuZiel")->setEditText(dir.File("backup"));
     // The design size and the least the window allows on a screen that
     // holds it (the test screen is smaller than the window).
     const QSize defaults = form.size();
@@ -82,16 +89,16 @@ TEST(BackupFormLook, EveryPageFitsAtDefaultAndMinimumSize)
     for (bool minimum : {false, true}) {
       form.resize(minimum ? least : defaults);
       const QString size = minimum ? "-minimum" : "-default";
-      for (int page = 0; page < form.pcMain->count(); ++page) {
-        form.pcMain->setCurrentIndex(page);
-        const QString name = "editor-fit-" + form.pcMain->widget(page)->objectName() + size;
-        if (form.pcMain->widget(page) == form.tsDirectories) {
-          for (int sel = 0; sel < form.pcSelection->count(); ++sel) {
-            form.pcSelection->setCurrentIndex(sel);
-            form.pcTools->setCurrentIndex(sel == 2 ? 1 : 0);
-            CheckStyledWindow(form, name + "-" + form.pcSelection->widget(sel)->objectName(), dark);
+      for (int page = 0; page < pcMain->count(); ++page) {
+        pcMain->setCurrentIndex(page);
+        const QString name = "editor-fit-" + pcMain->widget(page)->objectName() + size;
+        if (pcMain->widget(page)->objectName() == "tsDirectories") {
+          for (int sel = 0; sel < pcSelection->count(); ++sel) {
+            pcSelection->setCurrentIndex(sel);
+            pcTools->setCurrentIndex(sel == 2 ? 1 : 0);
+            CheckStyledWindow(form, name + "-" + pcSelection->widget(sel)->objectName(), dark);
           }
-        } else if (form.pcMain->widget(page) == form.tsOptions) {
+        } else if (pcMain->widget(page)->objectName() == "tsOptions") {
           auto* misc = form.findChild<TMiscOptionsPage*>();
           ASSERT_NE(misc, nullptr);
           for (int option = 0; option < misc->lbOptions->count(); ++option) {
@@ -100,9 +107,9 @@ TEST(BackupFormLook, EveryPageFitsAtDefaultAndMinimumSize)
           }
         } else {
           CheckStyledWindow(form, name, dark);
-          form.rbZip->click();
+          Control<QRadioButton>(&form, "rbZip")->click();
           CheckStyledWindow(form, name + "-zip", dark);
-          form.rbSingle->click();
+          Control<QRadioButton>(&form, "rbSingle")->click();
         }
       }
     }

@@ -36,15 +36,15 @@ TEST_F(BackupFormTest, SavedTaskIsWhatTheModelWritesAndTheRunAcceptsIt)
   ASSERT_EQ(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal), 0);
   ASSERT_EQ(Form.AddDirEntry(Dir.File("src2"), TSubDirMode::sdmNormal), 1);
   TypeDestination(Form, Dir.File("dest"));
-  Form.rbOrigin->click();
+  Control<QRadioButton>(&Form, "rbOrigin")->click();
   ChooseMode(Form, 1);  // "Full (new)"
-  Form.cbVerify->click();
-  Form.cbCompress->click();
+  Control<QCheckBox>(&Form, "cbVerify")->click();
+  Control<QCheckBox>(&Form, "cbCompress")->click();
   ASSERT_EQ(Form.EditStatus(), TEditStatus::esChanged);
 
   NextFile = Dir.File("tasks/edited.buj");
   Boxes.Answers = {TModalResult::mrYes};  // "This will delete the destination directory before backup!"
-  Form.sbSaveTaskAs->click();
+  Control<QPushButton>(&Form, "sbSaveTaskAs")->click();
   ASSERT_EQ(Form.EditStatus(), TEditStatus::esSaved) << Boxes.Hints.join("\n").toStdString();
   ASSERT_EQ(Boxes.Hints.size(), 1);
   EXPECT_TRUE(Boxes.Hints[0].contains("\"Full\", \"Differential\" or \"Incremental\""));
@@ -159,19 +159,19 @@ TEST_F(BackupFormTest, MissingSourceShowsAsUnavailable)
   ASSERT_TRUE(WriteTaskFile(Dir.File("tasks/t.buj"), task, {}, DefaultTaskFileEnv()).Ok);
 
   ASSERT_TRUE(Form.OpenTask(Dir.File("tasks/t.buj"), false));
-  ASSERT_EQ(Form.SelectedDirBox->count(), 2);
-  EXPECT_TRUE(Form.SelectedDirBox->item(0)->flags() & Qt::ItemIsEnabled);
-  EXPECT_FALSE(Form.SelectedDirBox->item(1)->flags() & Qt::ItemIsEnabled);
-  EXPECT_EQ(Form.SelectedDirBox->item(1)->checkState(), Qt::Checked);
+  ASSERT_EQ(Control<QListWidget>(&Form, "SelectedDirBox")->count(), 2);
+  EXPECT_TRUE(Control<QListWidget>(&Form, "SelectedDirBox")->item(0)->flags() & Qt::ItemIsEnabled);
+  EXPECT_FALSE(Control<QListWidget>(&Form, "SelectedDirBox")->item(1)->flags() & Qt::ItemIsEnabled);
+  EXPECT_EQ(Control<QListWidget>(&Form, "SelectedDirBox")->item(1)->checkState(), Qt::Checked);
   EXPECT_FALSE(Form.Task().Entries[1].IsAvailable);
-  EXPECT_TRUE(Form.pmiReplDir->isEnabled());
+  EXPECT_TRUE(Control<QAction>(&Form, "pmiReplDir")->isEnabled());
   EXPECT_EQ(Form.SelectedIndex(), 0);
   EXPECT_EQ(Form.EditStatus(), TEditStatus::esSaved);
 
   // The folder comes back: checked again, the entry is available.
   Dir.Write("gone/g.txt", "g");
   Form.CheckDirAvailability();
-  EXPECT_TRUE(Form.SelectedDirBox->item(1)->flags() & Qt::ItemIsEnabled);
+  EXPECT_TRUE(Control<QListWidget>(&Form, "SelectedDirBox")->item(1)->flags() & Qt::ItemIsEnabled);
   EXPECT_EQ(Form.EditStatus(), TEditStatus::esSaved);
 }
 
@@ -212,18 +212,18 @@ TEST_F(BackupFormTest, OrderAndSortKeepTheSelectedEntry)
   };
   ASSERT_EQ(order(), QStringList({"b", "a", "c"}));
   Form.SelectEntry(2);
-  Form.SortBtn->click();
+  Control<QToolButton>(&Form, "SortBtn")->click();
   EXPECT_EQ(order(), QStringList({"a", "b", "c"}));
   EXPECT_EQ(Form.SelectedIndex(), 2);
   EXPECT_TRUE(Form.Task().SortDirs);
-  Form.UpBtn->click();
+  Control<QToolButton>(&Form, "UpBtn")->click();
   EXPECT_EQ(order(), QStringList({"a", "c", "b"}));
   EXPECT_EQ(Form.SelectedIndex(), 1);
   EXPECT_FALSE(Form.Task().SortDirs);
 
   // The first entry cannot move up: nothing changes.
   Form.SelectEntry(0);
-  Form.UpBtn->click();
+  Control<QToolButton>(&Form, "UpBtn")->click();
   EXPECT_EQ(order(), QStringList({"a", "c", "b"}));
 }
 
@@ -232,15 +232,15 @@ TEST_F(BackupFormTest, CancelledMailDialogKeepsTheEditStatus)
   Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal);
   TypeDestination(Form, Dir.File("dest"));
   NextFile = Dir.File("tasks/m.buj");
-  Form.sbSaveTaskAs->click();
+  Control<QPushButton>(&Form, "sbSaveTaskAs")->click();
   ASSERT_EQ(Form.EditStatus(), TEditStatus::esSaved);
 
   bool asked = false;
   Form.EditMailSettings = [&](TMailData&, TMailMode&) { return asked = true, false; };
-  Form.pcMain->setCurrentWidget(Form.tsOptions);
-  Form.cbMail->click();
+  Control<QTabWidget>(&Form, "pcMain")->setCurrentWidget(Control<QWidget>(&Form, "tsOptions"));
+  Control<QCheckBox>(&Form, "cbMail")->click();
   EXPECT_TRUE(asked);
-  EXPECT_FALSE(Form.cbMail->isChecked());
+  EXPECT_FALSE(Control<QCheckBox>(&Form, "cbMail")->isChecked());
   EXPECT_EQ(Form.Task().MailMode, TMailMode::mmNone);
   EXPECT_EQ(Form.EditStatus(), TEditStatus::esSaved);
 
@@ -249,7 +249,7 @@ TEST_F(BackupFormTest, CancelledMailDialogKeepsTheEditStatus)
     mode = TMailMode::mmError;
     return true;
   };
-  Form.cbMail->click();
+  Control<QCheckBox>(&Form, "cbMail")->click();
   EXPECT_EQ(Form.Task().MailMode, TMailMode::mmError);
   EXPECT_EQ(Form.Task().MailData.SMTP, "smtp.example.org");
   EXPECT_EQ(Form.EditStatus(), TEditStatus::esChanged);
@@ -257,26 +257,26 @@ TEST_F(BackupFormTest, CancelledMailDialogKeepsTheEditStatus)
 
 TEST_F(BackupFormTest, FixedPasswordIsNeverOnWithoutAPassword)
 {
-  Form.cbEncrypt->click();
+  Control<QCheckBox>(&Form, "cbEncrypt")->click();
   ASSERT_TRUE(Form.Task().Encrypt);
-  ASSERT_TRUE(Form.cbFixPwd->isEnabled());
+  ASSERT_TRUE(Control<QCheckBox>(&Form, "cbFixPwd")->isEnabled());
   Form.AskNewPassword = [](const QString&, QString&) { return false; };
-  Form.cbFixPwd->click();
-  EXPECT_FALSE(Form.cbFixPwd->isChecked());
+  Control<QCheckBox>(&Form, "cbFixPwd")->click();
+  EXPECT_FALSE(Control<QCheckBox>(&Form, "cbFixPwd")->isChecked());
   EXPECT_FALSE(Form.Task().FixPwd);
   EXPECT_TRUE(Form.Task().CryptPwd.isEmpty());
 
   Form.AskNewPassword = [](const QString&, QString& pwd) { return pwd = "s3cret-enough", true; };
-  Form.cbFixPwd->click();
+  Control<QCheckBox>(&Form, "cbFixPwd")->click();
   EXPECT_TRUE(Form.Task().FixPwd);
   EXPECT_EQ(Form.Task().CryptPwd, "s3cret-enough");
-  EXPECT_TRUE(Form.btnCryptPassword->isEnabled());
+  EXPECT_TRUE(Control<QToolButton>(&Form, "btnCryptPassword")->isEnabled());
 
   // Switching encryption off asks, and "No" keeps it with its password.
   Boxes.Answers = {TModalResult::mrNo};
-  Form.cbEncrypt->click();
+  Control<QCheckBox>(&Form, "cbEncrypt")->click();
   EXPECT_TRUE(Form.Task().Encrypt);
-  EXPECT_TRUE(Form.cbEncrypt->isChecked());
+  EXPECT_TRUE(Control<QCheckBox>(&Form, "cbEncrypt")->isChecked());
   EXPECT_EQ(Form.Task().CryptPwd, "s3cret-enough");
 }
 
@@ -294,14 +294,14 @@ TEST_F(BackupFormTest, OverwritePasswordGuardsTheFileAndIsStoredAsAHash)
   const QByteArray original = ReadWholeFile(file);
 
   ASSERT_TRUE(Form.OpenTask(file, false));
-  Form.cbVerify->click();
+  Control<QCheckBox>(&Form, "cbVerify")->click();
   Form.AskPassword = [](const QString&, const QString&, QString& pwd) { return pwd = "wrong", true; };
-  Form.sbSaveTask->click();
+  Control<QPushButton>(&Form, "sbSaveTask")->click();
   EXPECT_EQ(Boxes.Hints.last(), "Unauthorized attempt to overwrite the taskfile!");
   EXPECT_EQ(ReadWholeFile(file), original);
 
   Form.AskPassword = [](const QString&, const QString&, QString& pwd) { return pwd = "guard", true; };
-  Form.sbSaveTask->click();
+  Control<QPushButton>(&Form, "sbSaveTask")->click();
   EXPECT_EQ(Form.EditStatus(), TEditStatus::esSaved);
   TBackupTask reread;
   ASSERT_TRUE(ReadTaskFile(file, reread, {}, DefaultTaskFileEnv()).Ok);
@@ -320,9 +320,9 @@ TEST_F(BackupFormTest, AccountPasswordIsSavedOnlyWhenTheUserSaysSo)
     return true;
   };
   Boxes.Answers = {TModalResult::mrNo};  // not kept with the task
-  Form.btnAccount->click();
+  Control<QToolButton>(&Form, "btnAccount")->click();
   NextFile = Dir.File("tasks/account.buj");
-  Form.sbSaveTaskAs->click();
+  Control<QPushButton>(&Form, "sbSaveTaskAs")->click();
   ASSERT_EQ(Form.EditStatus(), TEditStatus::esSaved);
   EXPECT_EQ(Form.Task().UserAccount.Password, "share-pw");  // in use until the editor closes
   TBackupTask reread;
@@ -335,32 +335,32 @@ TEST_F(BackupFormTest, ModeAndMethodKeepTheDependentControlsConsistent)
 {
   Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal);
   ChooseMode(Form, 2);  // "Differential"
-  EXPECT_TRUE(Form.UseArchivCB->isChecked());
-  EXPECT_FALSE(Form.ResArchivCB->isChecked());
-  EXPECT_FALSE(Form.UseArchivCB->isEnabled());
-  EXPECT_FALSE(Form.DstBtn->isVisibleTo(&Form));
+  EXPECT_TRUE(Control<QCheckBox>(&Form, "UseArchivCB")->isChecked());
+  EXPECT_FALSE(Control<QCheckBox>(&Form, "ResArchivCB")->isChecked());
+  EXPECT_FALSE(Control<QCheckBox>(&Form, "UseArchivCB")->isEnabled());
+  EXPECT_FALSE(Control<QPushButton>(&Form, "DstBtn")->isVisibleTo(&Form));
   ChooseMode(Form, 0);
-  EXPECT_TRUE(Form.UseArchivCB->isEnabled());
-  EXPECT_TRUE(Form.ResArchivCB->isEnabled());
+  EXPECT_TRUE(Control<QCheckBox>(&Form, "UseArchivCB")->isEnabled());
+  EXPECT_TRUE(Control<QCheckBox>(&Form, "ResArchivCB")->isEnabled());
 
-  Form.rbZip->click();
-  Form.rbOneZip->click();
+  Control<QRadioButton>(&Form, "rbZip")->click();
+  Control<QRadioButton>(&Form, "rbOneZip")->click();
   EXPECT_EQ(Form.Task().DestMode, DestModes::OneZip);
-  EXPECT_EQ(Form.BuModeCB->currentIndex(), 1);
-  EXPECT_FALSE(Form.BuModeCB->isEnabled());
+  EXPECT_EQ(Control<QComboBox>(&Form, "BuModeCB")->currentIndex(), 1);
+  EXPECT_FALSE(Control<QComboBox>(&Form, "BuModeCB")->isEnabled());
   EXPECT_EQ(Form.Task().SyncMode, 0);
 
   // The root-directory layout shows a fixed name and gives the typed one back.
-  Form.edZipName->setText("Mine-%date%");
-  emit Form.edZipName->textEdited("Mine-%date%");
-  Form.rbZipRoot->click();
-  EXPECT_FALSE(Form.edZipName->isEnabled());
-  EXPECT_TRUE(Form.edZipName->text().startsWith("<root directory>"));
-  Form.rbZipOrg->click();
-  EXPECT_EQ(Form.edZipName->text(), "Mine-%date%");
+  Control<QLineEdit>(&Form, "edZipName")->setText("Mine-%date%");
+  emit Control<QLineEdit>(&Form, "edZipName")->textEdited("Mine-%date%");
+  Control<QRadioButton>(&Form, "rbZipRoot")->click();
+  EXPECT_FALSE(Control<QLineEdit>(&Form, "edZipName")->isEnabled());
+  EXPECT_TRUE(Control<QLineEdit>(&Form, "edZipName")->text().startsWith("<root directory>"));
+  Control<QRadioButton>(&Form, "rbZipOrg")->click();
+  EXPECT_EQ(Control<QLineEdit>(&Form, "edZipName")->text(), "Mine-%date%");
 
   // Back to separate files: the layout chosen there before.
-  Form.rbSingle->click();
+  Control<QRadioButton>(&Form, "rbSingle")->click();
   EXPECT_EQ(Form.Task().DestMode, DestModes::SeparateDrives);
 }
 
@@ -375,14 +375,14 @@ TEST_F(BackupFormTest, ZipSegmentSizes)
   Form.SetZipSizeText("64000");
   EXPECT_EQ(Form.Task().MaxZipSize, 0);
   EXPECT_EQ(Boxes.Hints.last(), "Invalid size value!");
-  EXPECT_EQ(Form.cbZipSize->currentIndex(), 0);
+  EXPECT_EQ(Control<QComboBox>(&Form, "cbZipSize")->currentIndex(), 0);
 }
 
 TEST_F(BackupFormTest, KeyLengthOfAutomaticFollowsThePassword)
 {
   EXPECT_EQ(Form.GetCryptKeyMode(QString(15, 'x')), 1);
   EXPECT_EQ(Form.GetCryptKeyMode(QString(16, 'x')), 3);
-  Form.rbEnc128->click();
+  Control<QRadioButton>(&Form, "rbEnc128")->click();
   EXPECT_EQ(Form.GetCryptKeyMode(QString(16, 'x')), 1);
 }
 

@@ -99,8 +99,8 @@ TEST_F(BackupFormWiringTest, TheWizardsTaskIsWrittenAndShownInTheEditor)
   TEditStatus shownStatus = TEditStatus::esChanged;
   AnswerModal<TBackupForm>([&](TBackupForm& f) {
     shownName = f.ActTaskName();
-    shownDest = f.BuZiel->currentText();
-    shownEntries = f.SelectedDirBox->count();
+    shownDest = Control<QComboBox>(&f, "BuZiel")->currentText();
+    shownEntries = Control<QListWidget>(&f, "SelectedDirBox")->count();
     shownStatus = f.EditStatus();
     f.reject();
   });
@@ -128,7 +128,7 @@ TEST_F(BackupFormWiringTest, ConfigureInTheWizardOpensAnUnsavedTaskForTheDestina
   QString shownName = "unset", shownDest;
   AnswerModal<TBackupForm>([&](TBackupForm& f) {
     shownName = f.ActTaskName();
-    shownDest = f.BuZiel->currentText();
+    shownDest = Control<QComboBox>(&f, "BuZiel")->currentText();
     f.reject();
   });
   EXPECT_EQ(Form.NewBackupTask(Dir.File("backup"), false, TFtpParams()), QString());
@@ -143,10 +143,10 @@ TEST_F(BackupFormWiringTest, RemovingWithFilesDeletesOnlyThatEntrysBackup)
   AnswerRemoval(true);
   QString told;
   AcceptBox(told);
-  Form.RemBtn->click();
+  Control<QToolButton>(&Form, "RemBtn")->click();
   ASSERT_EQ(Form.Task().Entries.Count(), 1);
   EXPECT_EQ(Form.Task().Entries[0].SPath, Dir.File("src2"));
-  EXPECT_EQ(Form.SelectedDirBox->count(), 1);
+  EXPECT_EQ(Control<QListWidget>(&Form, "SelectedDirBox")->count(), 1);
   EXPECT_FALSE(QFileInfo::exists(BackupDirs[0]));
   EXPECT_EQ(Dir.CountFiles("dst"), 1);
   EXPECT_TRUE(QFileInfo::exists(BackupDirs[1] + "c.txt"));
@@ -162,21 +162,21 @@ TEST_F(BackupFormWiringTest, RemovingWithoutFilesOrDecliningLeavesTheDestination
     d.cbDelete->setChecked(true);
     d.NoBtn->click();
   });
-  Form.RemBtn->click();
+  Control<QToolButton>(&Form, "RemBtn")->click();
   EXPECT_EQ(Form.Task().Entries.Count(), 2);  // "No" keeps the entry
 
   AnswerRemoval(false);
-  Form.RemBtn->click();
+  Control<QToolButton>(&Form, "RemBtn")->click();
   ASSERT_EQ(Form.Task().Entries.Count(), 1);
   EXPECT_EQ(Form.Task().Entries[0].SPath, Dir.File("src2"));
   EXPECT_EQ(Dir.CountFiles("dst"), 3);
 
   // A zip layout mixes the entries' files: only a plain question, never a deletion.
-  Form.rbZip->click();
+  Control<QRadioButton>(&Form, "rbZip")->click();
   ASSERT_GE(Form.Task().DestMode, DestModes::OneZip);
   QString asked;
   AcceptBox(asked);
-  Form.RemBtn->click();
+  Control<QToolButton>(&Form, "RemBtn")->click();
   EXPECT_EQ(asked, "Remove selected directory from task?");
   EXPECT_EQ(Form.Task().Entries.Count(), 0);
   EXPECT_EQ(Dir.CountFiles("dst"), 3);
@@ -187,16 +187,16 @@ TEST_F(BackupFormWiringTest, RemoveAllUnavailableTakesOnlyTheMissingEntries)
   ASSERT_GE(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal), 0);
   ASSERT_GE(Form.AddDirEntry(Dir.File("src2"), TSubDirMode::sdmNormal), 0);
   Form.SetEditStatus(TEditStatus::esSaved);
-  Form.pmiRemove->trigger();
+  Control<QAction>(&Form, "pmiRemove")->trigger();
   EXPECT_EQ(Form.Task().Entries.Count(), 2);
   EXPECT_EQ(Form.EditStatus(), TEditStatus::esSaved);  // nothing removed, nothing changed
 
   ASSERT_TRUE(QDir(Dir.File("src1")).removeRecursively());
   Form.CheckDirAvailability();
-  ASSERT_TRUE(Form.pmiRemove->isEnabled());
-  Form.pmiRemove->trigger();
+  ASSERT_TRUE(Control<QAction>(&Form, "pmiRemove")->isEnabled());
+  Control<QAction>(&Form, "pmiRemove")->trigger();
   ASSERT_EQ(Form.Task().Entries.Count(), 1);
   EXPECT_EQ(Form.Task().Entries[0].SPath, Dir.File("src2"));
-  EXPECT_EQ(Form.SelectedDirBox->count(), 1);
+  EXPECT_EQ(Control<QListWidget>(&Form, "SelectedDirBox")->count(), 1);
   EXPECT_EQ(Form.EditStatus(), TEditStatus::esChanged);
 }

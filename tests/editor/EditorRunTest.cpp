@@ -72,7 +72,7 @@ TEST_F(BackupFormTest, ARunFromTheEditorEndsWithItsStatusViewsButtonsAndLeavesTh
     QTimer::singleShot(0, [&] {
       ASSERT_EQ(QApplication::activeModalWidget(), &Form);
       press.start(50);
-      ClickAsUser(Form.StartBtn);
+      ClickAsUser(Control<QPushButton>(&Form, "StartBtn"));
       QTest::qWait(200);
       viewEnded = tries == 1;
       editorFree = Form.isEnabled() && QApplication::activeModalWidget() == &Form;

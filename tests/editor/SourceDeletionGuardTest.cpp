@@ -46,7 +46,7 @@ protected:
     QDir().mkpath(Dir.File("dest"));
     ASSERT_EQ(Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal), 0);
     TypeDestination(Form, Dir.File("dest"));
-    Form.rbOrigin->click();
+    Control<QRadioButton>(&Form, "rbOrigin")->click();
     Form.show();
     Sync = Form.findChild<TSyncPage*>();
     ASSERT_NE(Sync, nullptr);
@@ -54,9 +54,9 @@ protected:
 
   void ShowPageOf(QWidget* w)
   {
-    for (int i = 0; i < Form.pcMain->count(); ++i)
-      if (Form.pcMain->widget(i)->isAncestorOf(w))
-        Form.pcMain->setCurrentIndex(i);
+    for (int i = 0; i < Control<QTabWidget>(&Form, "pcMain")->count(); ++i)
+      if (Control<QTabWidget>(&Form, "pcMain")->widget(i)->isAncestorOf(w))
+        Control<QTabWidget>(&Form, "pcMain")->setCurrentIndex(i);
     QApplication::processEvents();
     ASSERT_TRUE(w->isVisible());
   }
@@ -64,9 +64,10 @@ protected:
   void Perform(TStep step)
   {
     if (step == TStep::TickDelete) {
-      ShowPageOf(Form.cbSourceDelete);
+      ShowPageOf(Control<QCheckBox>(&Form, "cbSourceDelete"));
       // On the box itself: the widget reaches past its text in the layout.
-      QTest::mouseClick(Form.cbSourceDelete, Qt::LeftButton, {}, QPoint(8, Form.cbSourceDelete->height() / 2));
+      QTest::mouseClick(Control<QCheckBox>(&Form, "cbSourceDelete"), Qt::LeftButton, {},
+                        QPoint(8, Control<QCheckBox>(&Form, "cbSourceDelete")->height() / 2));
     } else {
       ShowPageOf(Sync->cbSync);
       Sync->cbSync->setFocus();
@@ -92,15 +93,15 @@ TEST_P(SourceDeletionGuardTest, NoOrderOfAnswersSavesBothOrLosesAFile)
   EXPECT_TRUE(Script.Boxes.isEmpty()) << Script.Texts.join("\n").toStdString();
   EXPECT_EQ(Script.Unexpected, 0) << Script.Texts.join("\n").toStdString();
   // What the controls show is what the task holds.
-  EXPECT_EQ(Form.cbSourceDelete->isChecked(), Form.Task().SourceDelete);
+  EXPECT_EQ(Control<QCheckBox>(&Form, "cbSourceDelete")->isChecked(), Form.Task().SourceDelete);
   EXPECT_EQ(Sync->cbSync->currentIndex(), Form.Task().SyncMode);
   if (Form.Task().SourceDelete)
-    EXPECT_TRUE(Form.cbVerify->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(&Form, "cbVerify")->isChecked());
 
   // Saving asks once more about deleting sources, and the user agrees.
   Script.Boxes = QVector<TModalResult>(4, TModalResult::mrYes);
   NextFile = Dir.File("tasks/guarded.buj");
-  QTest::mouseClick(Form.sbSaveTaskAs, Qt::LeftButton);
+  QTest::mouseClick(Control<QPushButton>(&Form, "sbSaveTaskAs"), Qt::LeftButton);
   ASSERT_EQ(Form.EditStatus(), TEditStatus::esSaved) << Script.Texts.join("\n").toStdString();
 
   TBackupTask saved;
@@ -181,7 +182,7 @@ TEST_F(BackupFormTest, TaskFileWithSourceDeletionAndSynchronisationIsNotSavedAga
   NextFile = file;
   TModalScript script;
   script.Boxes = QVector<TModalResult>(4, TModalResult::mrYes);
-  QTest::mouseClick(Form.sbSaveTaskAs, Qt::LeftButton);
+  QTest::mouseClick(Control<QPushButton>(&Form, "sbSaveTaskAs"), Qt::LeftButton);
   EXPECT_TRUE(script.Texts.join("\n").contains("incompatible")) << script.Texts.join("\n").toStdString();
   EXPECT_EQ(Dir.Read("tasks/both.buj"), before);
 }

@@ -20,6 +20,7 @@
 #include "scheduling/forms/TaskSchedDlg.h"
 #include "tests/mainforms/MainWindowFixture.h"
 #include "tests/scheduling/SchedSandbox.h"
+#include "tests/support/ControlByName.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/GlobalState.h"
 #include "tests/ui/UiTestSupport.h"
@@ -81,7 +82,7 @@ protected:
       inside(editor);
       ran = true;
       if (editor.isVisible())
-        QTest::mouseClick(editor.bbBack, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(&editor, "bbBack"), Qt::LeftButton);
     });
     FForm->TaskEditor().EditBackupTask(FTask, 0);
     EXPECT_TRUE(ran);
@@ -96,7 +97,7 @@ protected:
   {
     int finished = -1;
     const auto c = QObject::connect(FForm.get(), &TBuMainForm::RunFinished, [&finished](int code) { finished = code; });
-    emit editor.pmMain->aboutToShow();
+    emit Control<QMenu>(&editor, "pmMain")->aboutToShow();
     QAction* verify = Item(editor, "itmVerifyBackup");
     EXPECT_TRUE(verify->isEnabled());
     // The verify dialog opens on the task's backup; its Start runs it.
@@ -156,7 +157,7 @@ TEST_F(EditorCommands, TaskSchedulerOpensTheWizardForTheBackupTask)
       tasks = d.edTasks->text();
       QTest::mouseClick(d.btnCancel, Qt::LeftButton);
     });
-    QTest::mouseClick(editor.sbScheduler, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(&editor, "sbScheduler"), Qt::LeftButton);
   });
   EXPECT_TRUE(title.contains("Backup")) << title.toStdString() << " / " << tasks.toStdString();
   EXPECT_TRUE(tasks.contains("docs.buj")) << tasks.toStdString() << " / " << title.toStdString();
@@ -199,7 +200,7 @@ TEST_F(EditorCommands, TimeScheduleAddsTheTaskToAFreeSlotAndShowsIt)
       EXPECT_EQ(box.stInfo->text(), "Add new schedule for this backup?");
       QTest::mouseClick(box.btCenter, Qt::LeftButton);
     });
-    QTest::mouseClick(editor.sbAuto, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(&editor, "sbAuto"), Qt::LeftButton);
     EXPECT_FALSE(editor.isVisible()) << "the editor closes";
   });
   const int slot = FForm->AutoTasks().IndexOf(FTask);
@@ -236,7 +237,7 @@ TEST_F(EditorCommands, TheWizardOfTheEditorOffersTheFreeSlotAndScheduleGoesIntoI
       QTest::mouseClick(w.rbSchedule, Qt::LeftButton);
       QTest::mouseClick(w.btDone, Qt::LeftButton);
     });
-    QTest::mouseClick(editor.NewTaskBtn, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(&editor, "NewTaskBtn"), Qt::LeftButton);
   });
   EXPECT_TRUE(offered);
   // Slot 1 was taken: the wizard's task goes into slot 2 with its start.
@@ -270,7 +271,7 @@ TEST_F(EditorCommands, SaveAsMovesTheSlotsOfTheTaskToTheNewFileWhenTheUserAgrees
       ADD_FAILURE() << "no Yes";
       static_cast<QDialog&>(box).reject();
     });
-    QTest::mouseClick(editor.sbSaveTaskAs, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(&editor, "sbSaveTaskAs"), Qt::LeftButton);
     EXPECT_EQ(editor.Task().ActTaskName, renamed);
   });
   EXPECT_EQ(question.toStdString(),

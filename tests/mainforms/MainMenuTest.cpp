@@ -24,6 +24,7 @@
 #include "ui/ShellDirDialog.h"
 #include "restore/forms/CleanUpDlg.h"
 #include "tests/mainforms/MainWindowSandbox.h"
+#include "tests/support/ControlByName.h"
 #include "tests/support/ProgramHome.h"
 #include "tests/support/ScriptedBoxes.h"
 #include "tests/support/TempDir.h"
@@ -146,7 +147,7 @@ TEST_F(MainMenu, ANewMailProfileTaskIsListedAndOpenedInTheEditor)
       AnswerModal<QFileDialog>([&](QFileDialog& f) {
         AnswerModal<TBackupForm>([&](TBackupForm& editor) {
           edited = editor.ActTaskName();
-          editor.bbBack->click();
+          Control<QPushButton>(&editor, "bbBack")->click();
         });
         PickFile(f, task);
       });

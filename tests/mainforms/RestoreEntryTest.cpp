@@ -13,6 +13,7 @@
 #include "main/forms/TrayMenu.h"
 #include "main/forms/ToolsPage.h"
 #include "tests/mainforms/MainWindowFixture.h"
+#include "tests/support/ControlByName.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QAction>
@@ -151,10 +152,10 @@ TEST_F(RestoreEntry, TheEditorsVerifyBackupOpensTheDialogForTheBackupItShows)
   FForm->AddBackupTask(task);
   QString source;
   AnswerModal<TBackupForm>([&](TBackupForm& editor) {
-    editor.BuZiel->setEditText(FDir.File("elsewhere"));
+    Control<QComboBox>(&editor, "BuZiel")->setEditText(FDir.File("elsewhere"));
     auto* item = editor.findChild<QAction*>("itmVerifyBackup");
     ASSERT_NE(item, nullptr);
-    emit editor.pmMain->aboutToShow();
+    emit Control<QMenu>(&editor, "pmMain")->aboutToShow();
     ASSERT_TRUE(item->isEnabled());
     source = OpenedVerifySource([item] { item->trigger(); });
     editor.reject();
