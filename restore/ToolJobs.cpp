@@ -101,11 +101,23 @@ void WriteSharedToolSections(TMemIniFile& ini, const QString& jobSection, const 
   WriteFtpParams(ini, FtpSection, ftp, cipher);
   ini.WriteInteger(jobSection, QStringLiteral("SendMail"), int(mailMode));
   WriteMailData(ini, MailSection, mail, cipher);
-  const QString section = QStringLiteral("User");
+  const QString& section = ToolUserSection;
   ini.WriteString(section, QStringLiteral("Username"), user.Username);
   ini.WriteString(section, QStringLiteral("Password"),
                   user.Password.isEmpty() ? QString()
                                           : cipher.EncryptPassword(section + QStringLiteral("/Password"), user.Password));
+}
+
+void ReadSharedToolSections(const TTaskIniReader& in, const QString& jobSection, TFtpParams& ftp, TMailMode& mailMode,
+                            TMailData& mail, TUserAccount& user, const TTaskCipher& cipher)
+{
+  ReadFtpParams(in, FtpSection, ftp, cipher);
+  ReadMailData(in, MailSection, mail, cipher);
+  const TMailMode mode = in.Enum(jobSection, QStringLiteral("SendMail"), TMailMode::mmNone, TMailMode::mmError);
+  mailMode = mail.SMTP.isEmpty() || mail.Recipients.isEmpty() ? TMailMode::mmNone : mode;
+  user.Username = in.String(ToolUserSection, QStringLiteral("Username"));
+  user.Password =
+      user.Username.isEmpty() ? QString() : in.Password(ToolUserSection, QStringLiteral("Password"), cipher);
 }
 
 bool SharedToolSectionsHoldPasswords(const TFtpParams& ftp, const TMailData& mail, const TUserAccount& user)

@@ -56,11 +56,16 @@ TTaskFileResult ReadToolTaskFile(const QString& fileName, const TTaskFileEnv& en
 TTaskFileResult WriteToolTaskFile(const QString& fileName, const TTaskFileEnv& env, const QStringList& sections,
                                   TStoredSecrets* secrets, bool holdsPasswords,
                                   const std::function<void(TMemIniFile& ini, const TTaskCipher& cipher)>& body);
+inline const QString ToolUserSection = QStringLiteral("User");
+
 // The sections every tool task file keeps below its own: the FTP and
 // proxy values, "SendMail" in the job's section, the mail and "User"
 // (its "Password" enciphered, empty without one).
 void WriteSharedToolSections(TMemIniFile& ini, const QString& jobSection, const TFtpParams& ftp, TMailMode mailMode,
                              const TMailData& mail, const TUserAccount& user, const TTaskCipher& cipher);
+// Those sections read back; a report mail needs a server and a recipient.
+void ReadSharedToolSections(const TTaskIniReader& in, const QString& jobSection, TFtpParams& ftp, TMailMode& mailMode,
+                            TMailData& mail, TUserAccount& user, const TTaskCipher& cipher);
 // Whether those sections hold a password or key, so the file gets mode 0600.
 bool SharedToolSectionsHoldPasswords(const TFtpParams& ftp, const TMailData& mail, const TUserAccount& user);
 
