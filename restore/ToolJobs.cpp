@@ -7,6 +7,7 @@
 #include "backup/RunValidation.h"
 #include "backup/TaskIniReader.h"
 #include "backup/TaskSecrets.h"
+#include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InputLimits.h"
@@ -15,10 +16,13 @@
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "services/ftp/FtpConnect.h"
+#include "services/ftp/FtpUtils.h"
 #include "services/mail/Mailer.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -236,4 +240,29 @@ std::unique_ptr<TExtFtp> OpenToolFtpConnection(const TFtpParams& par, TRunObserv
     return nullptr;
   }
   return ftp;
+}
+
+bool ListFtpFolders(TExtFtp& ftp, const QString& dir, QStringList& names)
+{
+  TDirectoryList dirs;
+  if (!ftp.ChangeToDir(dir) || !ftp.GetDirList(dirs))
+    return false;
+  for (int i = 0; i < dirs.Count(); ++i)
+    names << dirs.Name(i);
+  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+  return true;
+}
+
+QString DriveFolderMaskOf(const QString& driveIdent)
+{
+  return driveIdent.isEmpty() ? GetDriveFolderMask() : driveIdent;
+}
+
+QString DriveFolderRoot(const QString& name, const QString& mask)
+{
+  const QString drive = DriveOfFolderName(GetMaskedDriveLetter(name, mask));
+  if (drive.isEmpty())
+    return QString();
+  const QString root = ExcludeTrailingPathDelimiter(drive);
+  return root.isEmpty() ? QStringLiteral("/") : root;
 }

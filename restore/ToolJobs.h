@@ -101,6 +101,16 @@ std::optional<TJobResult> CheckToolTaskFile(const TToolJobTexts& texts, const TR
 // again, nothing goes over it.
 std::unique_ptr<TExtFtp> OpenToolFtpConnection(const TFtpParams& par, TRunObserver& observer, bool interactive,
                                                QString& message);
+// The folder names of dir on the server, sorted by their bytes as a local
+// listing is; false when dir cannot be listed.
+bool ListFtpFolders(TExtFtp& ftp, const QString& dir, QStringList& names);
+
+// The drive-folder mask of a task: its own, or the program's without one.
+QString DriveFolderMaskOf(const QString& driveIdent);
+// The mount point the drive folder name of a backup stands for ("/" for
+// the root); empty when name is no drive folder under mask.
+QString DriveFolderRoot(const QString& name, const QString& mask);
+
 // "Requested secure connection is not available on connection with ..."
 // (with separator between its two halves).
 QString TlsMissingText(const TFtpParams& par, const QString& separator);
