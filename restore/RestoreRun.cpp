@@ -90,21 +90,16 @@ QString RestoreLayoutText(int restMode)
 }
 
 // What one run works with from the scan to the report mail.
-struct TRestoreRun::TState {
+struct TRestoreRun::TState : TToolRunState {
   TState(TRestoreRun& run, bool interactive, bool quiet)
-      : Interactive(interactive), Quiet(quiet),
-        Context{run.FTask, run.FSettings, run.FObs, run.FControl, &run.FLog, {}, 0, run.Caption},
-        Report(run.FLog, run.FObs, run.FSettings, run.FTask.MailMode)
+      : TToolRunState(run.FLog, run.FObs, run.FSettings, run.FTask.MailMode, interactive, quiet),
+        Context{run.FTask, run.FSettings, run.FObs, run.FControl, &run.FLog, {}, 0, run.Caption}
   {
   }
 
-  bool Interactive;
-  bool Quiet;
-  int Wait = 0;
   TRestoreContext Context;
   TFileTransferList List;
   std::unique_ptr<TBackupScan> Scan;
-  TAgeSelection Age;
   QString BackupPath;  // with "/"
   QString ZipName;     // layouts 1 and 2
   QString DestText;    // of the log and the progress window
@@ -114,8 +109,6 @@ struct TRestoreRun::TState {
   QString Decision;
   QString Header;
   TRestoreCounts Counts;
-  int StatusResult = TStatusResult::NoAction;
-  TToolRunReport Report;
   QString FtpTop;        // the backup's absolute server path (FTP)
   bool FtpLost = false;  // the connection went during the restore
 };
@@ -177,8 +170,7 @@ TBuResult TRestoreRun::RunRestore(bool interactive, bool quiet, int wtDel, TErro
   if (errorSide != TErrorSide::None)
     return TBuResult::brError;
 
-  s.Age = GetAgeSelection(FTask.AgeMode, FTask.TimeCount, FTask.Date);
-  s.Wait = quiet ? -wtDel : interactive ? 0 : wtDel;
+  s.Start(GetAgeSelection(FTask.AgeMode, FTask.TimeCount, FTask.Date), wtDel);
   FStatusText.clear();
   if (!quiet) {
     TProgressStart start;
@@ -293,20 +285,15 @@ void TRestoreRun::ScanToOrigin(TState& s)
   }
   // Second case: the backup path holds the drive folders.
   QStringList dests;
-  const QDir dir(s.BackupPath);
-  for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-    if (FControl.CancelRequested())
-      break;
-    const QString dest = DriveFolderRoot(name, mask);
-    if (dest.isEmpty())
-      continue;
+  const QStringList names = QDir(s.BackupPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+  ForEachDriveFolder(names, mask, [&](const QString& name, const QString& dest) {
     dests << dest;
     s.List.AddItem(QStringLiteral("=> ") + dest, TFileType::ftTarget, dest, dest, 0, 0);
-    s.Fs = GetFileSystem(dests.last());
-    s.Targets.push_back({JoinPath(s.BackupPath, name), dests.last()});
-    scan.ScanBackupDir(JoinPath(s.BackupPath, name), dests.last(), FTask.Junctions && KeepsUnixMetadata(s.Fs));
+    s.Fs = GetFileSystem(dest);
+    s.Targets.push_back({JoinPath(s.BackupPath, name), dest});
+    scan.ScanBackupDir(JoinPath(s.BackupPath, name), dest, FTask.Junctions && KeepsUnixMetadata(s.Fs));
     ++s.Found;
-  }
+  });
   s.DestText = OriginDestText(dests.join(QStringLiteral(", ")));
 }
 
@@ -319,20 +306,15 @@ void TRestoreRun::ScanFtpDriveFolders(TState& s)
   if (!ListFtpFolders(*Ftp, s.FtpTop, names))
     return;
   QStringList dests;
-  for (const QString& name : names) {
-    if (FControl.CancelRequested())
-      break;
-    const QString dest = DriveFolderRoot(name, mask);
-    if (dest.isEmpty())
-      continue;
+  ForEachDriveFolder(names, mask, [&](const QString& name, const QString& dest) {
+    const QString folder = JoinFtpPath(s.FtpTop, name);
     dests << dest;
-    s.List.AddItem(QStringLiteral("=> ") + dests.last(), TFileType::ftTarget, JoinFtpPath(s.FtpTop, name),
-                   dests.last(), 0, 0);
-    s.Fs = GetFileSystem(GetExistingDir(dests.last(), QStringLiteral("/")));
-    s.Targets.push_back({JoinFtpPath(s.FtpTop, name), dests.last()});
-    s.Scan->ScanFtpDir(*Ftp, JoinFtpPath(s.FtpTop, name), dests.last(), FTask.Junctions && KeepsUnixMetadata(s.Fs));
+    s.List.AddItem(QStringLiteral("=> ") + dest, TFileType::ftTarget, folder, dest, 0, 0);
+    s.Fs = GetFileSystem(GetExistingDir(dest, QStringLiteral("/")));
+    s.Targets.push_back({folder, dest});
+    s.Scan->ScanFtpDir(*Ftp, folder, dest, FTask.Junctions && KeepsUnixMetadata(s.Fs));
     ++s.Found;
-  }
+  });
   s.DestText = OriginDestText(dests.join(QStringLiteral(", ")));
 }
 

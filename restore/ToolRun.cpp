@@ -76,3 +76,15 @@ void TToolRun::Unexpected(TToolRunReport& report, const std::exception& e)
   FLog.WriteToLog(TLogLevel::Short, report.ResultLine);
   FExitCode = 4;
 }
+
+void TToolRun::ForEachDriveFolder(const QStringList& names, const QString& mask,
+                                  const std::function<void(const QString& name, const QString& root)>& visit) const
+{
+  for (const QString& name : names) {
+    if (FControl.CancelRequested())
+      return;
+    const QString root = DriveFolderRoot(name, mask);
+    if (!root.isEmpty())
+      visit(name, root);
+  }
+}

@@ -7,9 +7,12 @@
 // Run-thread only.
 
 #include "backup/MailData.h"
+#include "backup/RunObserver.h"
 #include "foundation/BuConsts.h"
+#include "restore/AgeSelection.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -62,6 +65,31 @@ private:
   std::unique_ptr<TReportMail> FMail;
 };
 
+// What every run keeps from its start to its mail.
+struct TToolRunState {
+  TToolRunState(TRunLog& log, TRunObserver& observer, const TTnSettings& settings, TMailMode mailMode,
+                bool interactive, bool quiet)
+      : Interactive(interactive), Quiet(quiet), Report(log, observer, settings, mailMode)
+  {
+  }
+
+  // The files' age the run selects, and the wait of its final status: not
+  // at all for someone at the window, wtDel seconds unattended, closing by
+  // itself after them when quiet.
+  void Start(const TAgeSelection& age, int wtDel)
+  {
+    Age = age;
+    Wait = Quiet ? -wtDel : Interactive ? 0 : wtDel;
+  }
+
+  bool Interactive;
+  bool Quiet;
+  int Wait = 0;
+  TAgeSelection Age;
+  int StatusResult = TStatusResult::NoAction;
+  TToolRunReport Report;
+};
+
 class TToolRun {
 public:
   // The questions a window answers itself (passwords, links outside).
@@ -84,6 +112,10 @@ protected:
   TToolRun(const TToolRun&) = delete;
   TToolRun& operator=(const TToolRun&) = delete;
 
+  // The drive folders among names (under the mask), in their order, each
+  // with the mount point it stands for, until the run is stopped.
+  void ForEachDriveFolder(const QStringList& names, const QString& mask,
+                          const std::function<void(const QString& name, const QString& root)>& visit) const;
   // An exception that ends the run: "Unexpected error" as its status, the
   // error's text in the result line, exit code 4.
   void Unexpected(TToolRunReport& report, const std::exception& e);

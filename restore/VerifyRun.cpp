@@ -42,25 +42,19 @@ QString ExaminedCountText(int examined)
 
 }  // namespace
 
-struct TVerifyRun::TState {
+struct TVerifyRun::TState : TToolRunState {
   TState(TVerifyRun& run, bool interactive, bool quiet)
-      : Interactive(interactive), Quiet(quiet), ScanTask(run.FTask.ScanTask(run.FSettings)),
-        Context{ScanTask, run.FSettings, run.FObs, run.FControl, &run.FLog, {}, 0, run.Caption},
-        Report(run.FLog, run.FObs, run.FSettings, run.FTask.MailMode)
+      : TToolRunState(run.FLog, run.FObs, run.FSettings, run.FTask.MailMode, interactive, quiet),
+        ScanTask(run.FTask.ScanTask(run.FSettings)),
+        Context{ScanTask, run.FSettings, run.FObs, run.FControl, &run.FLog, {}, 0, run.Caption}
   {
   }
 
-  bool Interactive;
-  bool Quiet;
-  int Wait = 0;
   TRestoreTask ScanTask;
   TRestoreContext Context;
-  TAgeSelection Age;
   QString BackupPath;  // without a trailing "/"
   QString ZipName;     // layouts 1 and 2
   bool Done = false;   // a reference folder was found
-  int StatusResult = TStatusResult::NoAction;
-  TToolRunReport Report;
   bool FtpLost = false;
 };
 
@@ -105,8 +99,7 @@ TBuResult TVerifyRun::RunVerify(bool interactive, bool quiet, int wtDel, TErrorS
   if (errorSide != TErrorSide::None)
     return TBuResult::brError;
 
-  s.Age = GetAgeSelection(FTask.AgeMode, FTask.TimeCount, FTask.Date);
-  s.Wait = quiet ? -wtDel : interactive ? 0 : wtDel;
+  s.Start(GetAgeSelection(FTask.AgeMode, FTask.TimeCount, FTask.Date), wtDel);
   FStatusText.clear();
   const QString caption = FTask.LoadedTask && !FTask.VJobName.isEmpty()
                               ? _("Verify task") + QStringLiteral(": ") + ExtractFileName(FTask.VJobName)
@@ -172,15 +165,10 @@ void TVerifyRun::CompareWithOrigin(TState& s)
   } else {
     names = QDir(s.BackupPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
   }
-  for (const QString& name : names) {
-    if (FControl.CancelRequested())
-      break;
-    const QString ref = DriveFolderRoot(name, mask);
-    if (ref.isEmpty())
-      continue;
+  ForEachDriveFolder(names, mask, [&](const QString& name, const QString& ref) {
     s.Done = true;
     CompareLocation(s, FTask.VfFtp ? JoinFtpPath(s.BackupPath, name) : JoinPath(s.BackupPath, name), ref);
-  }
+  });
 }
 
 void TVerifyRun::WriteCompareHeader(TState& s, const QString& backupPath, const QString& refPath)
