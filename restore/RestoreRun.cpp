@@ -446,15 +446,7 @@ void TRestoreRun::RestoreAndSync(TState& s)
 {
   if (FTask.RsFtp && !ReconnectFtp(s))
     return;
-  TProgressStart start;
-  start.Task = s.Header;
-  start.Description = _("Destination");
-  start.Destination = FTask.Origin ? _("to source directory") : FTask.Dest;
-  start.Options = {TProgressOption::poAction, TProgressOption::poPause};
-  start.SelectedAction = SelectedAction;
-  start.Wait = s.Wait;
-  start.Control = &FControl;
-  FObs.ShowProgress(start);
+  ShowRunProgress(s, s.Header, _("Destination"), FTask.Origin ? _("to source directory") : FTask.Dest);
   try {
     if (FTask.ClearDest && !FTask.Origin) {
       const QString dest = ExcludeTrailingPathDelimiter(FTask.Dest);

@@ -88,3 +88,17 @@ void TToolRun::ForEachDriveFolder(const QStringList& names, const QString& mask,
       visit(name, root);
   }
 }
+
+void TToolRun::ShowRunProgress(const TToolRunState& s, const QString& task, const QString& description,
+                               const QString& destination)
+{
+  TProgressStart start;
+  start.Task = task;
+  start.Description = description;
+  start.Destination = destination;
+  start.Options = {TProgressOption::poAction, TProgressOption::poPause};
+  start.SelectedAction = SelectedAction;
+  start.Wait = s.Wait;
+  start.Control = &FControl;
+  FObs.ShowProgress(start);
+}

@@ -116,6 +116,9 @@ protected:
   // with the mount point it stands for, until the run is stopped.
   void ForEachDriveFolder(const QStringList& names, const QString& mask,
                           const std::function<void(const QString& name, const QString& root)>& visit) const;
+  // The progress window of the run's main part, with its end action and pause.
+  void ShowRunProgress(const TToolRunState& s, const QString& task, const QString& description,
+                       const QString& destination);
   // An exception that ends the run: "Unexpected error" as its status, the
   // error's text in the result line, exit code 4.
   void Unexpected(TToolRunReport& report, const std::exception& e);

@@ -112,16 +112,9 @@ TBuResult TVerifyRun::RunVerify(bool interactive, bool quiet, int wtDel, TErrorS
   s.Report.Line(where, FTask.VfFtp);
   s.Report.SelectionLine(s.Age.Text, FTask.RFilter);
 
-  TProgressStart start;
-  start.Task = caption;
-  start.Description = _("Compare to");
   // What is verified, for the line that opens the run.
-  start.Destination = FTask.VerifyMode == RestModes::SeparateFiles ? s.BackupPath : JoinPath(s.BackupPath, s.ZipName);
-  start.Options = {TProgressOption::poAction, TProgressOption::poPause};
-  start.SelectedAction = SelectedAction;
-  start.Wait = s.Wait;
-  start.Control = &FControl;
-  FObs.ShowProgress(start);
+  ShowRunProgress(s, caption, _("Compare to"),
+                  FTask.VerifyMode == RestModes::SeparateFiles ? s.BackupPath : JoinPath(s.BackupPath, s.ZipName));
   try {
     if (FTask.Origin) {
       CompareWithOrigin(s);

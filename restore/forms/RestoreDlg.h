@@ -58,15 +58,15 @@ public:
   bool SetFtpSource(bool useFtp);
   void UpdateOptionControls();
   void ShowSecSettings();
-  void btSourceClick();
-  void btnVolumeClick();
-  void btnAccountClick();
-  void btDestClick();
-  void FilterBtnClick();
-  void btnBakCopiesClick();
+  void btSourceClick() override;
+  void btnVolumeClick() override;
+  void btnAccountClick() override;
+  void btDestClick() override;
+  void FilterBtnClick() override;
+  void btnBakCopiesClick() override;
   void btnTimeSettingsClick();
-  void btnLogClick();
-  void bbtStartClick();
+  void btnLogClick() override;
+  void bbtStartClick() override;
 
 protected:
   void showEvent(QShowEvent* event) override;

@@ -84,21 +84,12 @@ void TRestoreDialog::ConnectHandlers()
       MarkChanged();
     }
   });
-  onClick(btSource, [this] { btSourceClick(); });
-  onClick(btnVolume, [this] { btnVolumeClick(); });
-  onClick(btnAccount, [this] { btnAccountClick(); });
-  onClick(btFtp, [this] { btFtpClick(); });
-  onClick(btDest, [this] { btDestClick(); });
-  onClick(FilterBtn, [this] { FilterBtnClick(); });
   connect(gbBakFiles, &QGroupBox::clicked, this, [this] { ShowSecSettings(); MarkChanged(); });
-  onClick(btnBakCopies, [this] { btnBakCopiesClick(); });
   connect(OverwriteRG, &TRadioGroup::ItemChanged, this, [this](int item) {
     btnTimeSettings->setEnabled(item == OverwriteModes::WhenOlder);
     MarkChanged();
   });
   onClick(btnTimeSettings, [this] { btnTimeSettingsClick(); });
-  onClick(btnLog, [this] { btnLogClick(); });
-  onClick(bbtStart, [this] { bbtStartClick(); });
   connect(cbSource, &QComboBox::editTextChanged, this, [this] { UpdateOptionControls(); });
   for (QCheckBox* box : {GzUnPackCB, ZipUnpackCB, cbDecrypt, cbEmptyDirs, cbResArchive, cbSync, cbCreationTime,
                          cbAltStreams, cbPerms, cbSummary, cbJunctions})
@@ -158,11 +149,7 @@ void TRestoreDialog::SetRestMode(int mode, bool silent)
 
 bool TRestoreDialog::SetFtpSource(bool useFtp)
 {
-  const bool ftp = useFtp && (!isVisible() || FShowing || FTask.LoadingTask || ExecuteFtpDialog(FTask.FtpPar, false, 0, this));
-  if (ftp)
-    edtFtp->setText(FtpParamsToUrl(FTask.FtpPar));
-  rbFolderZip->setEnabled(!ftp);
-  rbZip->setEnabled(!ftp);
+  const bool ftp = TakeFtpSource(useFtp);
   gbBakFiles->setHidden(ftp);
   cbSync->setHidden(ftp);
   pcSource->setCurrentWidget(ftp ? tsFtp : tsDir);

@@ -244,6 +244,16 @@ public:
   void ForgetIniName() { FTask.FIniName.clear(); }
   void ResetPosition() { move(50, 50); }
 
+  // The handlers of the base's controls that each dialog has its own way with.
+  virtual void btSourceClick() = 0;
+  virtual void btnVolumeClick() = 0;
+  virtual void btnAccountClick() = 0;
+  virtual void btDestClick() = 0;
+  virtual void FilterBtnClick() = 0;
+  virtual void btnBakCopiesClick() = 0;
+  virtual void btnLogClick() = 0;
+  virtual void bbtStartClick() = 0;
+
   void btFtpClick();
   void bbPasswordClick();
   void bbtDriveIdClick();
@@ -277,6 +287,10 @@ protected:
   void ConnectSharedHandlers();
   // The account of the backup location, asked under title.
   void EditSourceAccount(const QString& title);
+  // An FTP server as the backup location: taken when the task is filled in
+  // or loaded, else chosen in the FTP dialog; the layouts of archives then
+  // go. Whether the server was taken.
+  bool TakeFtpSource(bool useFtp);
 
   Task FTask;
   bool FShowing = false;  // controls are being filled: no change marks

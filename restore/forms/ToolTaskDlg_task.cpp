@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -114,6 +115,17 @@ void TToolTaskDialogOf<Task>::btFtpClick()
     edtFtp->setText(FtpParamsToUrl(FTask.FtpPar));
     MarkChanged();
   }
+}
+
+template <class Task>
+bool TToolTaskDialogOf<Task>::TakeFtpSource(bool useFtp)
+{
+  const bool ftp = useFtp && (!isVisible() || FShowing || FTask.LoadingTask || ExecuteFtpDialog(FTask.FtpPar, false, 0, this));
+  if (ftp)
+    edtFtp->setText(FtpParamsToUrl(FTask.FtpPar));
+  rbFolderZip->setEnabled(!ftp);
+  rbZip->setEnabled(!ftp);
+  return ftp;
 }
 
 template <class Task>
@@ -270,6 +282,15 @@ template <class Task>
 void TToolTaskDialogOf<Task>::ConnectSharedHandlers()
 {
   const auto onClick = [this](QAbstractButton* b, auto handler) { connect(b, &QAbstractButton::clicked, this, handler); };
+  onClick(btSource, [this] { btSourceClick(); });
+  onClick(btnVolume, [this] { btnVolumeClick(); });
+  onClick(btnAccount, [this] { btnAccountClick(); });
+  onClick(btFtp, [this] { btFtpClick(); });
+  onClick(btDest, [this] { btDestClick(); });
+  onClick(FilterBtn, [this] { FilterBtnClick(); });
+  onClick(btnBakCopies, [this] { btnBakCopiesClick(); });
+  onClick(btnLog, [this] { btnLogClick(); });
+  onClick(bbtStart, [this] { bbtStartClick(); });
   onClick(rbtOrigin, [this] { pcDest->setCurrentWidget(tsOrigin); MarkChanged(); });
   onClick(rbtSelect, [this] { pcDest->setCurrentWidget(tsSelection); MarkChanged(); });
   onClick(bbPassword, [this] { bbPasswordClick(); });

@@ -59,14 +59,14 @@ public:
   void SetVerifyMode(int mode);
   bool SetFtpSource(bool useFtp);
   void ShowSecSettings();
-  void btSourceClick();
-  void btnVolumeClick();
-  void btnAccountClick();
-  void btDestClick();
-  void FilterBtnClick();
-  void btnBakCopiesClick();
-  void btnLogClick();
-  void bbtStartClick();
+  void btSourceClick() override;
+  void btnVolumeClick() override;
+  void btnAccountClick() override;
+  void btDestClick() override;
+  void FilterBtnClick() override;
+  void btnBakCopiesClick() override;
+  void btnLogClick() override;
+  void bbtStartClick() override;
 
 protected:
   void showEvent(QShowEvent* event) override;

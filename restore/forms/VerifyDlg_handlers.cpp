@@ -69,15 +69,6 @@ void TVerifyDialog::ConnectHandlers()
     if (!SetFtpSource(true))
       rbLocal->setChecked(true);
   });
-  onClick(btSource, [this] { btSourceClick(); });
-  onClick(btnVolume, [this] { btnVolumeClick(); });
-  onClick(btnAccount, [this] { btnAccountClick(); });
-  onClick(btFtp, [this] { btFtpClick(); });
-  onClick(btDest, [this] { btDestClick(); });
-  onClick(FilterBtn, [this] { FilterBtnClick(); });
-  onClick(btnBakCopies, [this] { btnBakCopiesClick(); });
-  onClick(btnLog, [this] { btnLogClick(); });
-  onClick(bbtStart, [this] { bbtStartClick(); });
   for (QCheckBox* box : {UnpackCB, cbDecrypt})
     connect(box, &QCheckBox::clicked, this, [this] { MarkChanged(); });
 }
@@ -113,11 +104,7 @@ void TVerifyDialog::SetVerifyMode(int mode)
 
 bool TVerifyDialog::SetFtpSource(bool useFtp)
 {
-  const bool ftp = useFtp && (!isVisible() || FShowing || FTask.LoadingTask || ExecuteFtpDialog(FTask.FtpPar, false, 0, this));
-  if (ftp)
-    edtFtp->setText(FtpParamsToUrl(FTask.FtpPar));
-  rbFolderZip->setEnabled(!ftp);
-  rbZip->setEnabled(!ftp);
+  const bool ftp = TakeFtpSource(useFtp);
   gbBakFiles->setHidden(ftp || FTask.VerifyMode != RestModes::SeparateFiles);
   pcSource->setCurrentWidget(ftp ? tsFtp : tsDir);
   (ftp ? rbFtp : rbLocal)->setChecked(true);
