@@ -1,72 +1,48 @@
 #include "restore/CleanupTaskFile.h"
 
-#include "backup/BackupTask.h"
-#include "backup/FtpParamsFile.h"
-#include "backup/MailData.h"
-#include "backup/TaskDates.h"
-#include "backup/TaskIniReader.h"
-#include "backup/TaskSecrets.h"
-#include "foundation/ExtSysUtils.h"
-#include "foundation/IniFileUtils.h"
-#include "foundation/InputLimits.h"
-#include "foundation/ListUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/ProgramState.h"
-#include "foundation/StringUtils.h"
 #include "foundation/TaskNames.h"
-#include "foundation/Translation.h"
 #include "restore/CleanupTask.h"
 #include "restore/RestorePrefill.h"
-#include "restore/RestoreTask.h"
-#include "restore/SecCopySettings.h"
-#include "restore/ToolJobs.h"
-#include "services/ftp/FtpParams.h"
+#include "restore/ToolTaskFields.h"
 
-#include <QFile>
 #include <QFileInfo>
-
-#include <cmath>
 
 namespace {
 
 const QString C = CleanupSection;
-const QString UserSection = QStringLiteral("User");
 const QString DirHistorySection = QStringLiteral("CSource");
 const QString SyncHistorySection = QStringLiteral("CSyncDir");
+const QString ModeKey = QStringLiteral("Mode");
+const QString TimeCountKey = QStringLiteral("TimeCount");
 constexpr int kCleanupLogMask = 32;
 
-QString K(const char* key)
+void ReadDirectory(const TToolFieldRead& c, TCleanupTask& task)
 {
-  return QString::fromLatin1(key);
+  const QString dir = c.In.String(c.Section, c.Key);
+  task.Directory = dir;
+  if (!dir.isEmpty())
+    task.SetDirectory(dir);
 }
 
-TDateTime Today()
+void WriteDirectory(const TToolFieldWrite& c, const TCleanupTask& task)
 {
-  return std::floor(NowDateTime());
+  c.Out.WriteString(c.Section, c.Key, task.Directory);
 }
 
-// The reference date without its time: today when missing or unreadable,
-// and never later than today (the dialog's date cannot lie ahead).
-TDateTime ReadDate(const TTaskIniReader& in)
+int AgeModeOrAll(int mode)
 {
-  const QString text = in.String(C, K("Date"));
-  TDateTime date = 0;
-  if (text.isEmpty())
-    return Today();
-  if (!TryParseTaskDate(text, date)) {
-    in.Warn(C, K("Date"), _("\"%1\" is no date; today is taken").arg(text));
-    return Today();
-  }
-  return std::min(std::floor(date), Today());
+  return mode >= CleanAgeModes::All && mode <= CleanAgeModes::Since ? mode : CleanAgeModes::All;
 }
 
 // A file without a count kept a fixed choice in "Mode".
-void ReadAge(const TTaskIniReader& in, TCleanupTask& task)
+void ReadAge(const TToolFieldRead& c, TCleanupTask& task)
 {
-  const int mode = in.Integer(C, K("Mode"), CleanAgeModes::Weeks);
-  const int count = in.Integer(C, K("TimeCount"), 0);
+  const int mode = c.In.Integer(c.Section, ModeKey, CleanAgeModes::Weeks);
+  const int count = c.In.Integer(c.Section, TimeCountKey, 0);
   if (count != 0) {
-    task.AgeMode = mode >= CleanAgeModes::All && mode <= CleanAgeModes::Since ? mode : CleanAgeModes::All;
+    task.AgeMode = AgeModeOrAll(mode);
     task.TimeCount = qBound(CleanMinCount, count, CleanMaxCount);
     return;
   }
@@ -79,131 +55,125 @@ void ReadAge(const TTaskIniReader& in, TCleanupTask& task)
     task.AgeMode = kOld[mode - 1].Mode;
     task.TimeCount = kOld[mode - 1].Count;
   } else {
-    task.AgeMode = mode >= CleanAgeModes::All && mode <= CleanAgeModes::Since ? mode : CleanAgeModes::All;
+    task.AgeMode = AgeModeOrAll(mode);
     task.TimeCount = 1;
   }
 }
 
-void ReadFilter(const TTaskIniReader& in, TTextFilter& filter)
+void WriteAge(const TToolFieldWrite& c, const TCleanupTask& task)
 {
-  const bool regular = in.Bool(C, K("Regular"), false);
-  const TFilterMode mode = in.Enum(C, K("FilterMode"), TFilterMode::fmOff, TFilterMode::fmExclude);
-  const TTextFilter before = filter;
-  filter.SetRegular(regular);
-  const QString text = in.String(C, K("Filter"), filter.MatchAll());
-  if (!SetRestoreFilter(filter, mode, regular, text)) {
-    filter = before;
-    in.Warn(C, K("Filter"), _("\"%1\" is no valid filter; the filter stays as it was").arg(text));
-  }
+  c.Out.WriteInteger(c.Section, ModeKey, task.AgeMode);
+  c.Out.WriteInteger(c.Section, TimeCountKey, task.TimeCount);
 }
 
-// The values the task file and the settings file share.
-void ReadSharedValues(const TTaskIniReader& in, TCleanupTask& task, const TTnSettings& settings)
+void ReadVolSize(const TToolFieldRead& c, TCleanupTask& task)
 {
-  task.Subject = in.Ranged(C, K("Subject"), CleanSubjects::Files, CleanSubjects::SecCopies);
-  task.Unpack = in.Bool(C, K("Compressed"), true);
-  task.ConsiderEnc = in.Bool(C, K("IgnoreEnc"), true);
-  task.TypeListText = in.String(C, K("TypeList"));
-  task.TypeMode = in.Ranged(C, K("Types"), 0, 2);
-  task.Recycle = in.Bool(C, K("UseRecycler"), false);
-  task.RetainEmptyDirs = !in.Bool(C, K("EmptyDirs"), true);
-  ReadSecSettings(in, C, TSecKeyMeaning::TrueIncludes, task.BakSec, task.SyncSec, settings);
-  task.BakSec.GetBDateSeparator();
-  task.SyncSec.GetBDateSeparator();
-  task.SecAge = TSecCopyAge::FromValue(in.Integer(C, K("SecOptions"), DefaultSecOptions));
-  ReadFilter(in, task.DFilter);
+  task.SetVolSize(std::max<qint64>(0, c.In.Int64(c.Section, c.Key, DefaultCleanVolSize)));
 }
 
-void ReadCleanupKeys(const TTaskIniReader& in, TCleanupTask& task, const TTaskCipher& cipher,
-                     const TTnSettings& settings)
-{
-  const QString dir = in.String(C, K("Directory"));
-  task.Directory = dir;
-  if (!dir.isEmpty())
-    task.SetDirectory(dir);
-  ReadAge(in, task);
-  task.Date = ReadDate(in);
-  task.DriveIdent = in.String(C, K("DriveId"), task.DriveIdent);
-  task.SyncMode = in.Ranged(C, K("Sync"), CleanSyncModes::Off, CleanSyncModes::Select);
-  task.SyncDir = in.String(C, K("SyncDir"));
-  if (!task.SyncDir.isEmpty())
-    task.SetSyncDir(task.SyncDir);
-  ReadSharedValues(in, task, settings);
-  task.ProtMode = in.Integer(C, K("LogFile"), task.ProtMode & 7);
-  task.TaskLogName = in.String(C, K("LogName"));
-  task.RetainEmptyRoot = !in.Bool(C, K("EmptyRoot"), true);
-  task.DelVol = in.Bool(C, K("FreeSpace"), false);
-  task.SetVolSize(std::max<qint64>(0, in.Int64(C, K("SpaceSize"), DefaultCleanVolSize)));
-  task.CuFtp = in.Bool(C, K("FtpBackup"), false);
-  ReadFtpParams(in, FtpSection, task.FtpPar, cipher);
-  ReadMailData(in, MailSection, task.MailData, cipher);
-  const TMailMode mail = in.Enum(C, K("SendMail"), TMailMode::mmNone, TMailMode::mmError);
-  task.MailMode = task.MailData.SMTP.isEmpty() || task.MailData.Recipients.isEmpty() ? TMailMode::mmNone : mail;
-  task.UserAccount.Username = in.String(UserSection, K("Username"));
-  task.UserAccount.Password =
-      task.UserAccount.Username.isEmpty() ? QString() : in.Password(UserSection, K("Password"), cipher);
-}
-
-void WriteFilter(TMemIniFile& ini, const TTextFilter& filter)
-{
-  ini.WriteBool(C, K("Regular"), filter.Regular());
-  ini.WriteInteger(C, K("FilterMode"), int(filter.Mode()));
-  ini.WriteString(C, K("Filter"), filter.Filter());
-}
-
-qint64 VolSizeOf(const TCleanupTask& task)
+void WriteVolSize(const TToolFieldWrite& c, const TCleanupTask& task)
 {
   qint64 size = 0;
-  return task.VolSize(size) ? size : DefaultCleanVolSize;
+  c.Out.WriteInt64(c.Section, c.Key, task.VolSize(size) ? size : DefaultCleanVolSize);
 }
 
-void WriteCleanupKeys(TMemIniFile& ini, const TCleanupTask& task)
+void ReadSyncDir(const TToolFieldRead& c, TCleanupTask& task)
 {
-  ini.WriteString(C, K("Directory"), task.Directory);
-  ini.WriteInteger(C, K("Mode"), task.AgeMode);
-  ini.WriteInteger(C, K("TimeCount"), task.TimeCount);
-  ini.WriteString(C, K("Date"), TaskDateText(task.Date));
-  ini.WriteInteger(C, K("Types"), task.TypeMode);
-  ini.WriteInteger(C, K("Subject"), task.Subject);
-  ini.WriteBool(C, K("Compressed"), task.Unpack);
-  ini.WriteBool(C, K("IgnoreEnc"), task.ConsiderEnc);
-  ini.WriteBool(C, K("FreeSpace"), task.DelVol);
-  ini.WriteInt64(C, K("SpaceSize"), VolSizeOf(task));
-  ini.WriteString(C, K("TypeList"), task.TypeListText);
-  ini.WriteString(C, K("DriveId"), task.DriveIdent);
-  ini.WriteInteger(C, K("Sync"), task.SyncMode);
-  ini.WriteString(C, K("SyncDir"), task.SyncDir);
-  ini.WriteBool(C, K("UseRecycler"), task.Recycle);
-  ini.WriteBool(C, K("EmptyDirs"), !task.RetainEmptyDirs);
-  ini.WriteBool(C, K("EmptyRoot"), !task.RetainEmptyRoot);
-  WriteSecSettings(ini, C, TSecKeyMeaning::TrueIncludes, task.BakSec, task.SyncSec);
-  ini.WriteInteger(C, K("SecOptions"), task.SecAge.Value());
-  WriteFilter(ini, task.DFilter);
-  ini.WriteInteger(C, K("LogFile"), task.ProtMode);
-  ini.WriteString(C, K("LogName"), task.TaskLogName);
-  ini.WriteBool(C, K("FtpBackup"), task.CuFtp);
+  task.SyncDir = c.In.String(c.Section, c.Key);
+  if (!task.SyncDir.isEmpty())
+    task.SetSyncDir(task.SyncDir);
 }
 
-bool HoldsPasswords(const TCleanupTask& task)
+void WriteSyncDir(const TToolFieldWrite& c, const TCleanupTask& task)
 {
-  return SharedToolSectionsHoldPasswords(task.FtpPar, task.MailData, task.UserAccount);
+  c.Out.WriteString(c.Section, c.Key, task.SyncDir);
+}
+
+void ReadSecCopies(const TToolFieldRead& c, TCleanupTask& task)
+{
+  ReadSecSettings(c.In, c.Section, TSecKeyMeaning::TrueIncludes, task.BakSec, task.SyncSec, c.Settings);
+  task.BakSec.GetBDateSeparator();
+  task.SyncSec.GetBDateSeparator();
+}
+
+void WriteSecCopies(const TToolFieldWrite& c, const TCleanupTask& task)
+{
+  WriteSecSettings(c.Out, c.Section, TSecKeyMeaning::TrueIncludes, task.BakSec, task.SyncSec);
+}
+
+void ReadSecAge(const TToolFieldRead& c, TCleanupTask& task)
+{
+  task.SecAge = TSecCopyAge::FromValue(c.In.Integer(c.Section, c.Key, DefaultSecOptions));
+}
+
+void WriteSecAge(const TToolFieldWrite& c, const TCleanupTask& task)
+{
+  c.Out.WriteInteger(c.Section, c.Key, task.SecAge.Value());
+}
+
+// A filter that cannot be used leaves the one the dialog had.
+void ReadFilter(const TToolFieldRead& c, TCleanupTask& task)
+{
+  ReadFilterKeys(c.In, c.Section, task.DFilter, true);
+}
+
+void WriteFilter(const TToolFieldWrite& c, const TCleanupTask& task)
+{
+  WriteFilterKeys(c.Out, c.Section, task.DFilter);
+}
+
+const TToolTaskForm<TCleanupTask>& Form()
+{
+  using namespace ToolFields;
+  using T = TCleanupTask;
+  static const TToolTaskForm<T> form{
+      .Section = C,
+      .Fields =
+          {
+              Custom<T>("Directory", ReadDirectory, WriteDirectory),
+              Custom<T>(ModeKey, ReadAge, WriteAge),
+              Custom<T>("Date", ReadDateRow<T>, WriteDateRow<T>),
+              Ranged("Types", &T::TypeMode, 0, 2),
+              Ranged("Subject", &T::Subject, CleanSubjects::Files, CleanSubjects::SecCopies),
+              Flag("Compressed", &T::Unpack, true),
+              Flag("IgnoreEnc", &T::ConsiderEnc, true),
+              Flag("FreeSpace", &T::DelVol, false),
+              Custom<T>("SpaceSize", ReadVolSize, WriteVolSize),
+              Text("TypeList", &T::TypeListText),
+              KeptText("DriveId", &T::DriveIdent),
+              Ranged("Sync", &T::SyncMode, CleanSyncModes::Off, CleanSyncModes::Select),
+              Custom<T>("SyncDir", ReadSyncDir, WriteSyncDir),
+              Flag("UseRecycler", &T::Recycle, false),
+              NotFlag("EmptyDirs", &T::RetainEmptyDirs, true),
+              NotFlag("EmptyRoot", &T::RetainEmptyRoot, true),
+              Custom<T>("BakDirs", ReadSecCopies, WriteSecCopies),
+              Custom<T>("SecOptions", ReadSecAge, WriteSecAge),
+              Custom<T>("Regular", ReadFilter, WriteFilter),
+              Custom<T>("LogFile", ReadLogFileRow<T>, WriteLogFileRow<T>),
+              Text("LogName", &T::TaskLogName),
+              Flag("FtpBackup", &T::CuFtp, false),
+          },
+      .JobName = &T::CJobName,
+      .Ftp = &T::CuFtp,
+      .Loading = &T::Loading,
+  };
+  return form;
 }
 
 void ReadSettingsValues(const TTaskIniFile& ini, TCleanupTask& task, const TTnSettings& settings)
 {
   const TTaskIniReader in(ini, ini.FileName());
-  task.AgeMode = in.Ranged(C, K("Mode"), CleanAgeModes::Weeks, CleanAgeModes::Since);
-  task.TimeCount = qBound(CleanMinCount, in.Integer(C, K("TimeCount"), task.TimeCount), CleanMaxCount);
-  task.Date = ReadDate(in);
-  ReadSharedValues(in, task, settings);
+  task.AgeMode = in.Ranged(C, ModeKey, CleanAgeModes::Weeks, CleanAgeModes::Since);
+  task.TimeCount = qBound(CleanMinCount, in.Integer(C, TimeCountKey, task.TimeCount), CleanMaxCount);
+  task.Date = ReadDateNotAhead(in, C);
+  ReadToolFields(Form(), in, settings,
+                 {"Subject", "Compressed", "IgnoreEnc", "TypeList", "Types", "UseRecycler", "EmptyDirs", "BakDirs",
+                  "SecOptions", "Regular"},
+                 task);
   if (task.TypeListText.isEmpty())
     task.TypeMode = 0;
-  TStringList history;
-  LoadHistoryList(ini, DirHistorySection, DefHistoryPrefix, history, CleanHistoryCount, false);
-  task.DirHistory = history.Texts();
-  history.Clear();
-  LoadHistoryList(ini, SyncHistorySection, DefHistoryPrefix, history, CleanHistoryCount, false);
-  task.SyncDirHistory = history.Texts();
+  task.DirHistory = LoadToolHistory(ini, DirHistorySection, CleanHistoryCount);
+  task.SyncDirHistory = LoadToolHistory(ini, SyncHistorySection, CleanHistoryCount);
   task.Directory = task.DirHistory.value(0);
   task.SyncDir = task.SyncDirHistory.value(0);
 }
@@ -212,39 +182,12 @@ void ReadSettingsValues(const TTaskIniFile& ini, TCleanupTask& task, const TTnSe
 
 TTaskFileResult ReadCleanupTask(const QString& fileName, TCleanupTask& task, const TTaskFileEnv& env)
 {
-  const TCleanupTask before = task;
-  task.SaveOptions();
-  task.CJobName = fileName;
-  task.CuFtp = false;
-  task.Loading = true;
-  TTaskFileResult result =
-      ReadToolTaskFile(fileName, env, &task.StoredSecrets, [&](const TTaskIniReader& in, const TTaskCipher& cipher) {
-        ReadCleanupKeys(in, task, cipher, *env.Settings);
-      });
-  if (!result.Ok) {
-    task = before;
-    return result;
-  }
-  task.LoadedTask = true;
-  task.EditStatus = TEditStatus::esSaved;
-  task.Loading = false;
-  return result;
+  return ReadToolTask(Form(), fileName, task, env);
 }
 
 TTaskFileResult WriteCleanupTask(const QString& fileName, TCleanupTask& task, const TTaskFileEnv& env)
 {
-  TTaskFileResult result =
-      WriteToolTaskFile(fileName, env, {C, FtpSection, ProxySection, MailSection, UserSection}, &task.StoredSecrets,
-                        HoldsPasswords(task), [&](TMemIniFile& ini, const TTaskCipher& cipher) {
-                          WriteCleanupKeys(ini, task);
-                          WriteSharedToolSections(ini, C, task.FtpPar, task.MailMode, task.MailData, task.UserAccount, cipher);
-                        });
-  if (!result.Ok)
-    return result;
-  task.CJobName = fileName;
-  task.EditStatus = TEditStatus::esSaved;
-  task.LoadedTask = true;
-  return result;
+  return WriteToolTask(Form(), fileName, task, env);
 }
 
 void LoadCleanupSettings(TCleanupTask& task, const QString& iniName, const QString& fallbackIni,
@@ -252,17 +195,10 @@ void LoadCleanupSettings(TCleanupTask& task, const QString& iniName, const QStri
 {
   if (task.FIniName.isEmpty() && (!iniName.isEmpty() || !fallbackIni.isEmpty())) {
     task.FIniName = iniName;
-    const QString file = QFileInfo::exists(iniName) ? iniName : fallbackIni;
     const TCleanupTask before = task;
-    try {
-      if (!file.isEmpty() && QFileInfo(file).size() <= TInputLimits::MaxTaskFileBytes) {
-        const TTaskIniFile ini(file);
-        ReadSettingsValues(ini, task, *env.Settings);
-      }
-    } catch (const Exception& e) {
-      qWarning("The cleanup settings of \"%s\" were not read: %s", qUtf8Printable(file), qUtf8Printable(e.Message()));
+    if (!ReadToolSettingsFile(QFileInfo::exists(iniName) ? iniName : fallbackIni,
+                              [&](const TTaskIniFile& ini) { ReadSettingsValues(ini, task, *env.Settings); }))
       task = before;
-    }
     task.DelVol = false;
     task.SetVolSize(DefaultCleanVolSize);
     task.RetainEmptyRoot = false;
@@ -274,65 +210,29 @@ void LoadCleanupSettings(TCleanupTask& task, const QString& iniName, const QStri
 
 TTaskFileResult SaveCleanupSettings(const TCleanupTask& task)
 {
-  TTaskFileResult result;
-  if (task.FIniName.isEmpty()) {
-    result.Ok = true;
-    return result;
-  }
-  try {
-    TUnicodeIniFile ini(task.FIniName, TIniOpen::ForWrite);
-    SaveHistoryList(ini, DirHistorySection, DefHistoryPrefix, true, TStringList(task.DirHistory), CleanHistoryCount,
-                    false);
-    SaveHistoryList(ini, SyncHistorySection, DefHistoryPrefix, true, TStringList(task.SyncDirHistory),
-                    CleanHistoryCount, false);
-    ini.EraseSectionValues(C);
-    ini.WriteInteger(C, K("Subject"), task.Subject);
-    ini.WriteInteger(C, K("Mode"), task.AgeMode);
-    ini.WriteInteger(C, K("TimeCount"), task.TimeCount);
-    ini.WriteString(C, K("Date"), TaskDateText(task.Date));
-    ini.WriteInteger(C, K("Types"), task.TypeMode);
-    ini.WriteBool(C, K("UseRecycler"), task.Recycle);
-    ini.WriteBool(C, K("EmptyDirs"), !task.RetainEmptyDirs);
-    ini.WriteBool(C, K("Compressed"), task.Unpack);
-    ini.WriteBool(C, K("IgnoreEnc"), task.ConsiderEnc);
-    ini.WriteString(C, K("TypeList"), task.TypeListText);
-    WriteSecSettings(ini, C, TSecKeyMeaning::TrueIncludes, task.BakSec, task.SyncSec);
-    ini.WriteInteger(C, K("SecOptions"), task.SecAge.Value());
-    WriteFilter(ini, task.DFilter);
-    ini.Save();
-    result.Ok = true;
-  } catch (const Exception& e) {
-    result.Error = e.Message();
-  }
-  return result;
+  return SaveToolSettings(task.FIniName, C, {DirHistorySection, task.DirHistory},
+                          {SyncHistorySection, task.SyncDirHistory}, CleanHistoryCount, [&](TMemIniFile& ini) {
+                            WriteToolFields(Form(), ini,
+                                            {"Subject", ModeKey, "Date", "Types", "UseRecycler", "EmptyDirs",
+                                             "Compressed", "IgnoreEnc", "TypeList", "BakDirs", "SecOptions",
+                                             "Regular"},
+                                            task);
+                          });
 }
 
 TTaskFileResult PrefillCleanupTask(TCleanupTask& task, const QString& buTask, const TTaskFileEnv& env)
 {
   const TTnSettings& settings = PreferencesOf(env);
-  TTaskFileResult result;
-  TBackupTask backup;
-  bool known = !buTask.isEmpty() && QFileInfo::exists(buTask);
-  if (known) {
-    result = ReadBackupTaskAsWritten(buTask, backup, env);
-    known = result.Ok;
-  } else {
-    result.Ok = true;
-    result.Missing = true;
-  }
+  const TPrefillSource prefill = ReadPrefillSource(buTask, env);
+  const TBackupTask& backup = prefill.Backup;
   task.BuJobName = buTask;
   task.CJobName.clear();
   task.TaskLogName.clear();
   task.LoadedTask = false;
-  task.UserAccount = TUserAccount();
-  task.CuFtp = known && backup.BuFtp;
-  QString driveIdent = settings.OtherSettings.DefDriveId;
+  task.CuFtp = prefill.Known && backup.BuFtp;
+  TakeBackupAccount(prefill, task, settings);
   QString dir = DocFolder;
-  if (known) {
-    driveIdent = backup.DriveId;
-    ImportSecSettings(backup, task.BakSec, task.SyncSec, settings);
-    if (!backup.UserAccount.Username.isEmpty())
-      task.UserAccount = backup.UserAccount;
+  if (prefill.Known) {
     dir = backup.Destination;
     if (task.CuFtp) {
       task.FtpPar = backup.FtpPar;
@@ -340,17 +240,15 @@ TTaskFileResult PrefillCleanupTask(TCleanupTask& task, const QString& buTask, co
       if (task.FtpPar.Directory.contains(u'%'))
         task.FtpPar.Directory = GetFixedPathPart(task.FtpPar.Directory);
     }
-  } else {
-    ResetFtpParams(task.FtpPar);
   }
   if (!task.CuFtp) {
     ResetFtpParams(task.FtpPar);
     if (!dir.isEmpty())
       task.SetDirectory(dir.contains(u'%') ? GetFixedPathPart(dir) : dir);
   }
-  task.DriveIdent = driveIdent.contains(u'?') ? driveIdent : driveIdent + u'?';
+  task.DriveIdent = PrefillDriveIdent(prefill, settings);
   task.Subject = CleanSubjects::Files;
   task.ProtMode = GetLogModeFlags(settings, kCleanupLogMask);
   task.EditStatus = TEditStatus::esNew;
-  return result;
+  return prefill.Result;
 }

@@ -1,7 +1,5 @@
 #include "restore/RestorePrefill.h"
 
-#include "backup/BackupTask.h"
-#include "backup/BackupTaskFile.h"
 #include "backup/FileOps.h"
 #include "backup/SourceDirs.h"
 #include "backup/ZipRun.h"
@@ -11,7 +9,6 @@
 #include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
 #include "restore/RestoreTask.h"
-#include "restore/SecCopySettings.h"
 #include "services/ftp/FtpUtils.h"
 
 #include <QFileInfo>
@@ -95,28 +92,38 @@ TRestorePlaces RestorePlacesOf(const TBackupTask& backup, const QString& source)
   return {d, QString(), RestModes::SeparateFiles};
 }
 
+TPrefillSource ReadPrefillSource(const QString& buTask, const TTaskFileEnv& env)
+{
+  TPrefillSource source;
+  source.Known = !buTask.isEmpty() && QFileInfo::exists(buTask);
+  if (source.Known) {
+    source.Result = ReadBackupTaskAsWritten(buTask, source.Backup, env);
+    source.Known = source.Result.Ok;
+  } else {
+    source.Result.Ok = true;
+    source.Result.Missing = true;
+  }
+  return source;
+}
+
+QString PrefillDriveIdent(const TPrefillSource& source, const TTnSettings& settings)
+{
+  const QString ident = source.Known ? source.Backup.DriveId : settings.OtherSettings.DefDriveId;
+  return ident.contains(u'?') ? ident : ident + u'?';
+}
+
 TTaskFileResult PrefillRestoreTask(TRestoreTask& task, const QString& buTask, const TTaskFileEnv& env)
 {
   const TTnSettings& settings = PreferencesOf(env);
   task.RJobName.clear();
   task.BuJobName.clear();
-  TTaskFileResult result;
-  TBackupTask backup;
-  bool known = !buTask.isEmpty() && QFileInfo::exists(buTask);
-  if (known) {
-    result = ReadBackupTaskAsWritten(buTask, backup, env);
-    known = result.Ok;
-  } else {
-    result.Ok = true;
-    result.Missing = true;
-  }
-
+  const TPrefillSource prefill = ReadPrefillSource(buTask, env);
+  const TBackupTask& backup = prefill.Backup;
   int unpackKind = 2;
-  QString driveIdent = settings.OtherSettings.DefDriveId;
   TRestorePlaces places{QString(), DocFolder, RestModes::SeparateFiles};
   task.RsFtp = false;
-  task.UserAccount = TUserAccount();
-  if (known) {
+  TakeBackupAccount(prefill, task, settings);
+  if (prefill.Known) {
     task.BuJobName = buTask;
     const QString source = backup.Entries.IsEmpty() ? DocFolder : backup.Entries[0].SPath;
     places = RestorePlacesOf(backup, source);
@@ -128,16 +135,10 @@ TTaskFileResult PrefillRestoreTask(TRestoreTask& task, const QString& buTask, co
       places.RestMode = RestModes::SeparateFiles;
     }
     unpackKind = !backup.Compress ? 0 : backup.ZipCompress ? 2 : 1;
-    driveIdent = backup.DriveId;
-    ImportSecSettings(backup, task.BakSec, task.SyncSec, settings);
-    if (!backup.UserAccount.Username.isEmpty())
-      task.UserAccount = backup.UserAccount;
-  } else {
-    ResetFtpParams(task.FtpPar);
   }
 
   task.AgeMode = 0;
-  task.DriveIdent = driveIdent.contains(u'?') ? driveIdent : driveIdent + u'?';
+  task.DriveIdent = PrefillDriveIdent(prefill, settings);
   task.CryptPwd.clear();
   task.ProtMode = GetLogModeFlags(settings, RestoreLogMask);
   task.TaskLogName.clear();
@@ -154,5 +155,5 @@ TTaskFileResult PrefillRestoreTask(TRestoreTask& task, const QString& buTask, co
   if (!task.Origin)
     task.SetDest(places.Dest);
   task.EditStatus = TEditStatus::esNew;
-  return result;
+  return prefill.Result;
 }

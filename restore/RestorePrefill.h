@@ -11,16 +11,48 @@
 // (the date in an archive name) are cut before their first such folder:
 // which backup to take is then the user's choice.
 
+#include "backup/BackupTask.h"
+#include "backup/BackupTaskFile.h"
+#include "restore/SecCopySettings.h"
+#include "services/ftp/FtpParams.h"
+
 #include <QString>
 
-class TBackupTask;
 class TRestoreTask;
-struct TTaskFileEnv;
-struct TTaskFileResult;
 
 // Reads a backup task file with the backup's reader without touching any
 // source folder or drive and without asking anything.
 TTaskFileResult ReadBackupTaskAsWritten(const QString& fileName, TBackupTask& task, const TTaskFileEnv& env);
+
+// The backup task a new restore, verify or cleanup task is made for, read
+// as above. Known when it could be read; a missing file is no error
+// (Result.Missing), a damaged one leaves the reader's error in Result.
+struct TPrefillSource {
+  TTaskFileResult Result;
+  TBackupTask Backup;
+  bool Known = false;
+};
+TPrefillSource ReadPrefillSource(const QString& buTask, const TTaskFileEnv& env);
+
+// What a new task takes over from a known backup: how it names its
+// security copies and the account of its location (when it has one);
+// without a backup no account and the FTP defaults.
+template <class Task>
+void TakeBackupAccount(const TPrefillSource& source, Task& task, const TTnSettings& settings)
+{
+  task.UserAccount = TUserAccount();
+  if (!source.Known) {
+    ResetFtpParams(task.FtpPar);
+    return;
+  }
+  ImportSecSettings(source.Backup, task.BakSec, task.SyncSec, settings);
+  if (!source.Backup.UserAccount.Username.isEmpty())
+    task.UserAccount = source.Backup.UserAccount;
+}
+
+// The drive identifier of a new task, with its "?": the backup's, or the
+// preferences' without one.
+QString PrefillDriveIdent(const TPrefillSource& source, const TTnSettings& settings);
 
 // The restore source and destination of a local backup of source at the
 // backup task's destination, by its layout (DestMode); an empty destination

@@ -58,6 +58,12 @@ QString DeletedCountText(int count)
   return FormatCountText(_("No files deleted"), _("1 file deleted"), _("%u files deleted"), count, true);
 }
 
+// "to source directory (...)": where a restore to the drives of origin writes.
+QString OriginDestText(const QString& dests)
+{
+  return _("to source directory") + QStringLiteral(" (") + ShortenPath(dests, kShortDest) + u')';
+}
+
 // Closes the network connection of the location on every way out.
 struct TNetConnectionGuard {
   ~TNetConnectionGuard() { CloseNetConnection(); }
@@ -84,20 +90,16 @@ QString RestoreLayoutText(int restMode)
 }
 
 // What one run works with from the scan to the report mail.
-struct TRestoreRun::TState {
+struct TRestoreRun::TState : TToolRunState {
   TState(TRestoreRun& run, bool interactive, bool quiet)
-      : Interactive(interactive), Quiet(quiet),
+      : TToolRunState(run.FLog, run.FObs, run.FSettings, run.FTask.MailMode, interactive, quiet),
         Context{run.FTask, run.FSettings, run.FObs, run.FControl, &run.FLog, {}, 0, run.Caption}
   {
   }
 
-  bool Interactive;
-  bool Quiet;
-  int Wait = 0;
   TRestoreContext Context;
   TFileTransferList List;
   std::unique_ptr<TBackupScan> Scan;
-  TAgeSelection Age;
   QString BackupPath;  // with "/"
   QString ZipName;     // layouts 1 and 2
   QString DestText;    // of the log and the progress window
@@ -105,21 +107,15 @@ struct TRestoreRun::TState {
   int Found = 0;       // L: 0 nowhere to restore to, -1 the archive is missing
   TFileSystem Fs = TFileSystem::fsNotAvail;
   QString Decision;
-  QString ResultLine;
   QString Header;
-  TDateTime StartTime = 0;
   TRestoreCounts Counts;
-  int StatusResult = TStatusResult::NoAction;
-  bool MailError = true;
-  std::unique_ptr<TmMailer> Mailer;
-  std::unique_ptr<TReportMail> Mail;
   QString FtpTop;        // the backup's absolute server path (FTP)
   bool FtpLost = false;  // the connection went during the restore
 };
 
 TRestoreRun::TRestoreRun(TRestoreTask& task, TRunLog& log, TRunObserver& observer, TRunControl& control,
                          const TTnSettings& settings)
-    : FTask(task), FLog(log), FObs(observer), FControl(control), FSettings(settings)
+    : TToolRun(log, observer, control, settings), FTask(task)
 {
 }
 
@@ -174,8 +170,7 @@ TBuResult TRestoreRun::RunRestore(bool interactive, bool quiet, int wtDel, TErro
   if (errorSide != TErrorSide::None)
     return TBuResult::brError;
 
-  s.Age = GetAgeSelection(FTask.AgeMode, FTask.TimeCount, FTask.Date);
-  s.Wait = quiet ? -wtDel : interactive ? 0 : wtDel;
+  s.Start(GetAgeSelection(FTask.AgeMode, FTask.TimeCount, FTask.Date), wtDel);
   FStatusText.clear();
   if (!quiet) {
     TProgressStart start;
@@ -205,19 +200,12 @@ TBuResult TRestoreRun::RunRestore(bool interactive, bool quiet, int wtDel, TErro
     if (MakeDestination(s))
       RestoreAndSync(s);
   } else {
-    FLog.WriteToLog(TLogLevel::Short, TLogMarker::Section + s.Decision);
-    if (s.Mail)
-      s.Mail->AddToMail(FTask.MailMode, TLogMarker::Section + s.Decision);
+    s.Report.Line(TLogMarker::Section + s.Decision);
     FStatusText = _("OK");
-    s.MailError = false;
+    s.Report.MailError = false;
     s.StatusResult = TStatusResult::NoAction;
   }
-  if (s.Mail)
-    s.Mail->SendMail(FTask.MailMode, FTask.MailData, s.StartTime, NowDateTime(), FTask.RJobName, _("Restore on "),
-                     s.ResultLine, QStringLiteral("  ") + _("Status: ") + FStatusText, s.MailError,
-                     s.Interactive);
-  else
-    FLog.CloseTempCopy();
+  s.Report.Send(FTask.MailData, FTask.RJobName, _("Restore on "), FStatusText, s.Interactive);
   if (FExitCode == 2 || FExitCode == 3)
     return TBuResult::brError;
   return ModalResultToBuResult(s.StatusResult);
@@ -258,7 +246,7 @@ void TRestoreRun::ScanBackup(TState& s)
 void TRestoreRun::ScanToOrigin(TState& s)
 {
   TBackupScan& scan = *s.Scan;
-  const QString mask = FTask.DriveIdent.isEmpty() ? GetDriveFolderMask() : FTask.DriveIdent;
+  const QString mask = DriveFolderMaskOf(FTask.DriveIdent);
   // First case: the backup path runs through a drive folder; what follows
   // it goes below that drive's mount point.
   const QStringList parts = ExcludeTrailingPathDelimiter(s.BackupPath).split(u'/');
@@ -270,7 +258,7 @@ void TRestoreRun::ScanToOrigin(TState& s)
     s.List.AddItem(QStringLiteral("=> ") + dest, TFileType::ftTarget, dest, dest, 0, 0);
     s.Found = 1;
     s.Fs = GetFileSystem(GetExistingDir(dest, QStringLiteral("/")));
-    s.DestText = _("to source directory") + QStringLiteral(" (") + ShortenPath(dest, kShortDest) + u')';
+    s.DestText = OriginDestText(dest);
     s.Targets.push_back({s.BackupPath, dest});
     if (FTask.RestMode == RestModes::ZipPerDirectory) {
       if (scan.CheckZipPassword(ExcludeTrailingPathDelimiter(s.BackupPath), s.ZipName) == TZipCheck::NotFound) {
@@ -297,55 +285,37 @@ void TRestoreRun::ScanToOrigin(TState& s)
   }
   // Second case: the backup path holds the drive folders.
   QStringList dests;
-  const QDir dir(s.BackupPath);
-  for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-    if (FControl.CancelRequested())
-      break;
-    const QString drive = DriveOfFolderName(GetMaskedDriveLetter(name, mask));
-    if (drive.isEmpty())
-      continue;
-    const QString dest = ExcludeTrailingPathDelimiter(drive);
-    dests << (dest.isEmpty() ? QStringLiteral("/") : dest);
-    s.List.AddItem(QStringLiteral("=> ") + dests.last(), TFileType::ftTarget, dests.last(), dests.last(), 0, 0);
-    s.Fs = GetFileSystem(dests.last());
-    s.Targets.push_back({JoinPath(s.BackupPath, name), dests.last()});
-    scan.ScanBackupDir(JoinPath(s.BackupPath, name), dests.last(), FTask.Junctions && KeepsUnixMetadata(s.Fs));
+  const QStringList names = QDir(s.BackupPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+  ForEachDriveFolder(names, mask, [&](const QString& name, const QString& dest) {
+    dests << dest;
+    s.List.AddItem(QStringLiteral("=> ") + dest, TFileType::ftTarget, dest, dest, 0, 0);
+    s.Fs = GetFileSystem(dest);
+    s.Targets.push_back({JoinPath(s.BackupPath, name), dest});
+    scan.ScanBackupDir(JoinPath(s.BackupPath, name), dest, FTask.Junctions && KeepsUnixMetadata(s.Fs));
     ++s.Found;
-  }
-  s.DestText = _("to source directory") + QStringLiteral(" (") + ShortenPath(dests.join(QStringLiteral(", ")), kShortDest) +
-               u')';
+  });
+  s.DestText = OriginDestText(dests.join(QStringLiteral(", ")));
 }
 
 void TRestoreRun::ScanFtpDriveFolders(TState& s)
 {
   // Each drive folder is read by its own absolute server path, so every
   // one of them restores, not only the one listed last.
-  const QString mask = FTask.DriveIdent.isEmpty() ? GetDriveFolderMask() : FTask.DriveIdent;
-  TDirectoryList dirs;
-  if (!Ftp->ChangeToDir(s.FtpTop) || !Ftp->GetDirList(dirs))
-    return;
+  const QString mask = DriveFolderMaskOf(FTask.DriveIdent);
   QStringList names;
-  for (int i = 0; i < dirs.Count(); ++i)
-    names << dirs.Name(i);
-  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+  if (!ListFtpFolders(*Ftp, s.FtpTop, names))
+    return;
   QStringList dests;
-  for (const QString& name : names) {
-    if (FControl.CancelRequested())
-      break;
-    const QString drive = DriveOfFolderName(GetMaskedDriveLetter(name, mask));
-    if (drive.isEmpty())
-      continue;
-    const QString dest = ExcludeTrailingPathDelimiter(drive);
-    dests << (dest.isEmpty() ? QStringLiteral("/") : dest);
-    s.List.AddItem(QStringLiteral("=> ") + dests.last(), TFileType::ftTarget, JoinFtpPath(s.FtpTop, name),
-                   dests.last(), 0, 0);
-    s.Fs = GetFileSystem(GetExistingDir(dests.last(), QStringLiteral("/")));
-    s.Targets.push_back({JoinFtpPath(s.FtpTop, name), dests.last()});
-    s.Scan->ScanFtpDir(*Ftp, JoinFtpPath(s.FtpTop, name), dests.last(), FTask.Junctions && KeepsUnixMetadata(s.Fs));
+  ForEachDriveFolder(names, mask, [&](const QString& name, const QString& dest) {
+    const QString folder = JoinFtpPath(s.FtpTop, name);
+    dests << dest;
+    s.List.AddItem(QStringLiteral("=> ") + dest, TFileType::ftTarget, folder, dest, 0, 0);
+    s.Fs = GetFileSystem(GetExistingDir(dest, QStringLiteral("/")));
+    s.Targets.push_back({folder, dest});
+    s.Scan->ScanFtpDir(*Ftp, folder, dest, FTask.Junctions && KeepsUnixMetadata(s.Fs));
     ++s.Found;
-  }
-  s.DestText = _("to source directory") + QStringLiteral(" (") + ShortenPath(dests.join(QStringLiteral(", ")), kShortDest) +
-               u')';
+  });
+  s.DestText = OriginDestText(dests.join(QStringLiteral(", ")));
 }
 
 void TRestoreRun::CheckOptions(TState& s) const
@@ -426,30 +396,19 @@ bool TRestoreRun::Decide(TState& s)
 
 void TRestoreRun::WriteHeader(TState& s)
 {
-  s.StartTime = NowDateTime();
   FHeaderWritten = true;
   s.Header = FTask.LoadedTask && !FTask.RJobName.isEmpty()
                  ? _("Restore task") + QStringLiteral(": ") + ExtractFileName(FTask.RJobName)
                  : _("Restoring");
-  FLog.BeginLog(s.StartTime, s.Header);
-  if (FTask.MailMode != TMailMode::mmNone) {
-    s.Mailer = MakeProgramMailer();
-    s.Mail = MakeRunReportMail(*s.Mailer, FLog, FSettings, FObs);
-    s.Mail->InitMail(FTask.MailMode, s.StartTime, _("Restore files from backup"), s.Header);
-  }
+  s.Report.Begin(s.Header, _("Restore files from backup"));
   FLog.WriteToLog(TLogLevel::Short, QStringLiteral("  ") + _("Restore from") + u' ' + RestoreLayoutText(FTask.RestMode));
   if (FTask.RsFtp && FTask.FtpPar.SecureMode > 0)
     FLog.WriteToLog(TLogLevel::Long, TLogMarker::Detail + _("Using secure connection (TLS)"));
   const QString from = QStringLiteral("  ") + _("From: ") +
                        (FTask.RsFtp ? FtpDirToUrl(FTask.FtpPar, s.FtpTop) : s.BackupPath + s.ZipName) + u' ' +
                        s.DestText;
-  FLog.WriteToLog(TLogLevel::Short, from);
-  if (s.Mail)
-    s.Mail->AddToMail(FTask.MailMode, from);
-  QString selection = QStringLiteral("  ") + _("Selection: ") + s.Age.Text;
-  if (FTask.RFilter.Mode() != TFilterMode::fmOff)
-    selection += QStringLiteral(" [") + FilterDescription(FTask.RFilter) + u']';
-  FLog.WriteToLog(TLogLevel::Short, selection);
+  s.Report.Line(from);
+  s.Report.SelectionLine(s.Age.Text, FTask.RFilter);
 }
 
 bool TRestoreRun::MakeDestination(TState& s)
@@ -462,9 +421,9 @@ bool TRestoreRun::MakeDestination(TState& s)
     FObs.Ask({TMsgDialogType::mdtError, SafeFormat(_("Could not create directory:\r\n\"%s\""), {dest}),
               TMsgDlgBtn::mbOK});
   FStatusText = SafeFormat(_("Could not create directory: \"%s\""), {dest});
-  s.ResultLine = TLogMarker::Error + FStatusText;
-  FLog.WriteToLog(TLogLevel::Short, s.ResultLine);
-  FObs.LogLine(s.ResultLine, TLogLevel::Short);
+  s.Report.ResultLine = TLogMarker::Error + FStatusText;
+  FLog.WriteToLog(TLogLevel::Short, s.Report.ResultLine);
+  FObs.LogLine(s.Report.ResultLine, TLogLevel::Short);
   return false;
 }
 
@@ -477,9 +436,9 @@ bool TRestoreRun::ReconnectFtp(TState& s)
     return true;
   FExitCode = 3;
   FStatusText = _("Connection to FTP server failed");
-  s.ResultLine = TLogMarker::Error + FStatusText;
-  FLog.WriteToLog(TLogLevel::Short, s.ResultLine);
-  FObs.LogLine(s.ResultLine, TLogLevel::Short);
+  s.Report.ResultLine = TLogMarker::Error + FStatusText;
+  FLog.WriteToLog(TLogLevel::Short, s.Report.ResultLine);
+  FObs.LogLine(s.Report.ResultLine, TLogLevel::Short);
   return false;
 }
 
@@ -487,15 +446,7 @@ void TRestoreRun::RestoreAndSync(TState& s)
 {
   if (FTask.RsFtp && !ReconnectFtp(s))
     return;
-  TProgressStart start;
-  start.Task = s.Header;
-  start.Description = _("Destination");
-  start.Destination = FTask.Origin ? _("to source directory") : FTask.Dest;
-  start.Options = {TProgressOption::poAction, TProgressOption::poPause};
-  start.SelectedAction = SelectedAction;
-  start.Wait = s.Wait;
-  start.Control = &FControl;
-  FObs.ShowProgress(start);
+  ShowRunProgress(s, s.Header, _("Destination"), FTask.Origin ? _("to source directory") : FTask.Dest);
   try {
     if (FTask.ClearDest && !FTask.Origin) {
       const QString dest = ExcludeTrailingPathDelimiter(FTask.Dest);
@@ -524,11 +475,7 @@ void TRestoreRun::RestoreAndSync(TState& s)
       Synchronize(s);
     FinalStatus(s);
   } catch (const std::exception& e) {
-    FObs.CloseProgress();
-    FStatusText = _("Unexpected error");
-    s.ResultLine = TLogMarker::Error + _("Unexpected error") + QStringLiteral(" (") + QString::fromUtf8(e.what()) + u')';
-    FLog.WriteToLog(TLogLevel::Short, s.ResultLine);
-    FExitCode = 4;
+    Unexpected(s.Report, e);
   }
 }
 
@@ -624,7 +571,7 @@ void TRestoreRun::FinalStatus(TState& s)
       view.Status1 = RestoredCountText(restored);
       view.Color = kColorDone;
       FStatusText = _("OK");
-      s.MailError = false;
+      s.Report.MailError = false;
     }
   } else if (errors == 0) {
     view.Mode = TResultStatus::psError;
@@ -644,14 +591,6 @@ void TRestoreRun::FinalStatus(TState& s)
   view.Count = restored;
   s.StatusResult = FObs.ShowStatus(view);
 
-  FLog.WriteErrorSummary();
-  const QString end = TLogMarker::Section + _("End") + QStringLiteral(": ") + TimeStampToStr(NowDateTime());
-  FLog.WriteToLog(TLogLevel::Short, end);
-  s.ResultLine = QStringLiteral("  ") + _("Status: ") + FStatusText + QStringLiteral(" (") + RestoredCountText(restored) +
-                 (deleted.isEmpty() ? QString() : QStringLiteral(" - ") + deleted) + u')';
-  FLog.WriteToLog(TLogLevel::Short, s.ResultLine);
-  if (s.Mail) {
-    s.Mail->AddToMail(FTask.MailMode, end);
-    s.Mail->AddToMail(FTask.MailMode, s.ResultLine);
-  }
+  s.Report.End(FStatusText,
+               RestoredCountText(restored) + (deleted.isEmpty() ? QString() : QStringLiteral(" - ") + deleted));
 }

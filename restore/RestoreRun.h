@@ -15,19 +15,14 @@
 // Run-thread only; the observer shows the run, its control stops it.
 
 #include "foundation/BuConsts.h"
+#include "restore/ToolRun.h"
 
 #include <QString>
 
 #include <functional>
 
-class TExtFtp;
 class TFileTransferList;
 class TRestoreTask;
-class TRunControl;
-class TRunLog;
-class TRunObserver;
-struct TRestorePrompts;
-struct TTnSettings;
 
 // What the confirmation window confirms, and its file list's context menu.
 enum class TConfMode { cmRestore, cmRestoreZip, cmCleanupFiles, cmCleanUpDirs };
@@ -58,29 +53,22 @@ using TConfirmList = std::function<bool(const TConfirmRequest& request, TFileTra
 // Which side of a run could not be used.
 enum class TErrorSide { None, Location, Destination };
 
-class TRestoreRun {
+// A backup on an FTP server (the task's RsFtp) is read and downloaded over
+// the run's Ftp (FtpRestoreFiles.h); a connection that is gone before the
+// restore and cannot be made again, or that is lost during it, ends the
+// run with exit code 3.
+//
+// Exit codes: 0, 2 destination not made, 3 the FTP connection lost, 4
+// errors or warnings, 5 cancelled.
+class TRestoreRun : public TToolRun {
 public:
   TRestoreRun(TRestoreTask& task, TRunLog& log, TRunObserver& observer, TRunControl& control,
               const TTnSettings& settings);
   ~TRestoreRun();
-  TRestoreRun(const TRestoreRun&) = delete;
-  TRestoreRun& operator=(const TRestoreRun&) = delete;
 
   // The confirmation window of interactive runs; unset: every list counts
   // as confirmed.
   TConfirmList Confirm;
-  // The questions a window answers itself (passwords, links outside).
-  std::function<void(TRestorePrompts& prompts)> SetPrompts;
-  // The subsequent action preset in the progress window.
-  int SelectedAction = 0;
-  // The window title of the run's questions.
-  QString Caption;
-  // The connected client of a backup on an FTP server (the task's RsFtp),
-  // in the backup's directory; the caller owns it. The backup is then read
-  // and downloaded over it (FtpRestoreFiles.h); a connection that is gone
-  // before the restore and cannot be made again, or that is lost during
-  // it, ends the run with exit code 3.
-  TExtFtp* Ftp = nullptr;
 
   // Interactive: messages and the confirmation window; quiet: no window
   // during the scan, the final status only as the wait asks. wtDel: the
@@ -89,11 +77,6 @@ public:
   // log header is written and no mail sent).
   TBuResult RunRestore(bool interactive, bool quiet, int wtDel, TErrorSide& errorSide);
 
-  // 0, 2 destination not made, 3 the FTP connection lost, 4 errors or
-  // warnings, 5 cancelled.
-  int ExitCode() const { return FExitCode; }
-  // The final status word ("OK", "Canceled by user", ...).
-  const QString& StatusText() const { return FStatusText; }
   int Restored() const { return FRestored; }
   int Deleted() const { return FDeleted; }
   // The run came past its scan: its log header, status and mail are written.
@@ -116,12 +99,6 @@ private:
   void Info(const TState& s, const QString& text) const;
 
   TRestoreTask& FTask;
-  TRunLog& FLog;
-  TRunObserver& FObs;
-  TRunControl& FControl;
-  const TTnSettings& FSettings;
-  int FExitCode = 0;
-  QString FStatusText;
   int FRestored = 0;
   int FDeleted = 0;
   bool FHeaderWritten = false;

@@ -41,14 +41,7 @@ bool SetRestoreFilter(TTextFilter& filter, TFilterMode mode, bool regular, const
 
 TRestoreTask::TRestoreTask(const TTnSettings& settings) : Date(Today()), DriveIdent(GetDriveFolderMask()), LastSource(DocFolder)
 {
-  ResetFtpParams(FtpPar);
-  ResetMailData(MailData);
-  SetDefaultBakSettings(BakSec, settings);
-  SetDefaultSyncSettings(SyncSec, settings);
-  SyncSec.DirSuffix = settings.SecCopySettings.SyncSuffix;
-  BakSec.Selection = {TSecSelection::ssDirs, TSecSelection::ssFiles};
-  SyncSec.Selection = {TSecSelection::ssDirs, TSecSelection::ssFiles};
-  RFilter.Reset();
+  SetToolTaskDefaults(*this, settings);
 }
 
 void TRestoreTask::SetSource(const QString& source)
@@ -89,57 +82,28 @@ void TRestoreTask::ClearRestoreOptions()
 void TRestoreTask::SaveOptions()
 {
   TROptions& o = ROptions;
-  o.Source = Source;
-  o.Dest = Dest;
+  SaveToolOptions(*this, o);
   o.Overwrite = Overwrite;
-  o.RAMode = AgeMode;
-  o.TmCount = TimeCount;
-  o.PMode = ProtMode;
   o.DTime = DeltaTime;
   o.RMode = RestMode;
-  o.Date = Date;
   o.DIgnore = DstIgnore;
-  o.RegExp = RFilter.Regular();
-  o.Org = Origin;
   o.SecEnabled = SecurityCopies;
   o.GzPack = GzUnPack;
   o.ZipPack = ZipUnpack;
-  o.Decrypt = NoDecrypt;
   o.ResArc = ResArchive;
-  o.Bak = BakSec;
-  o.Sync = SyncSec;
-  o.FilterMode = RFilter.Mode();
-  o.DrvId = DriveIdent;
-  o.FilterString = RFilter.Filter();
-  o.FFtpPar = FtpPar;
 }
 
 void TRestoreTask::RestoreOptions()
 {
   const TROptions& o = ROptions;
-  Source = o.Source;
-  Dest = o.Dest;
+  RestoreToolOptions(o, *this);
   Overwrite = o.Overwrite;
-  AgeMode = o.RAMode;
-  TimeCount = o.TmCount;
-  ProtMode = o.PMode;
   DeltaTime = o.DTime;
   RestMode = o.RMode;
-  Date = o.Date;
   DstIgnore = o.DIgnore;
-  SetRestoreFilter(RFilter, o.FilterMode, o.RegExp, o.FilterString);
-  Origin = o.Org;
   SecurityCopies = o.SecEnabled;
   GzUnPack = o.GzPack;
   ZipUnpack = o.ZipPack;
-  NoDecrypt = o.Decrypt;
   ResArchive = o.ResArc;
-  BakSec = o.Bak;
-  SyncSec = o.Sync;
-  DriveIdent = o.DrvId;
-  FtpPar = o.FFtpPar;
   ClearRestoreOptions();
-  DefPwd.clear();
-  MailMode = TMailMode::mmNone;
-  LoadedTask = false;
 }

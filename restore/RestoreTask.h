@@ -14,7 +14,9 @@
 #include "foundation/BuConsts.h"
 #include "foundation/NetConnections.h"
 #include "foundation/TextFilter.h"
+#include "backup/SecSuffix.h"
 #include "services/ftp/FtpParams.h"
+#include "services/mail/MailSettings.h"
 
 #include <QString>
 #include <QStringList>
@@ -41,33 +43,37 @@ inline constexpr int MaxTimeCount = 999;
 // Entries kept in the source and destination histories.
 inline constexpr int RestoreHistoryCount = 50;
 
-// A snapshot of the task as the dialog shows it, taken before a task file
-// is read and put back when the dialog closes after a task file was read
-// or written, so that a loaded task never becomes the user's defaults.
-struct TROptions {
+// The part of a restore's or a verification's snapshot that both have: the
+// dialog's state, taken before a task file is read and put back when the
+// dialog closes after a task file was read or written, so that a loaded
+// task never becomes the user's defaults.
+struct TToolOptions {
   QString Source;
   QString Dest;
-  int Overwrite = 0;
   int RAMode = 0;
   int TmCount = 0;
   int PMode = 0;
-  int DTime = 0;
-  int RMode = 0;
   TDateTime Date = 0;
-  bool DIgnore = false;
   bool RegExp = false;
   bool Org = false;
-  bool SecEnabled = false;
-  bool GzPack = false;
-  bool ZipPack = false;
   bool Decrypt = false;
-  bool ResArc = false;
   TSecSettings Bak;
   TSecSettings Sync;
   TFilterMode FilterMode = TFilterMode::fmOff;
   QString DrvId;
   QString FilterString;
   TFtpParams FFtpPar;
+};
+
+struct TROptions : TToolOptions {
+  int Overwrite = 0;
+  int DTime = 0;
+  int RMode = 0;
+  bool DIgnore = false;
+  bool SecEnabled = false;
+  bool GzPack = false;
+  bool ZipPack = false;
+  bool ResArc = false;
 };
 
 class TRestoreTask {
@@ -163,3 +169,61 @@ void PutFirstInHistory(QStringList& list, const QString& entry, int maxCount);
 // The filter text as its kind reads it; a text the filter refuses leaves
 // what the filter's setter leaves (every name passes) and returns false.
 bool SetRestoreFilter(TTextFilter& filter, TFilterMode mode, bool regular, const QString& text);
+
+// The state a new restore or verify task starts with, from the preferences:
+// no FTP server or mail, every security copy kind counted, every name passing.
+template <class Task>
+void SetToolTaskDefaults(Task& task, const TTnSettings& settings)
+{
+  ResetFtpParams(task.FtpPar);
+  ResetMailData(task.MailData);
+  SetDefaultBakSettings(task.BakSec, settings);
+  SetDefaultSyncSettings(task.SyncSec, settings);
+  task.SyncSec.DirSuffix = settings.SecCopySettings.SyncSuffix;
+  task.BakSec.Selection = {TSecSelection::ssDirs, TSecSelection::ssFiles};
+  task.SyncSec.Selection = {TSecSelection::ssDirs, TSecSelection::ssFiles};
+  task.RFilter.Reset();
+}
+
+// The shared part of the snapshot, and back; putting it back also clears
+// what a loaded task brought along (the fixed password, the report mail).
+template <class Task>
+void SaveToolOptions(const Task& task, TToolOptions& o)
+{
+  o.Source = task.Source;
+  o.Dest = task.Dest;
+  o.RAMode = task.AgeMode;
+  o.TmCount = task.TimeCount;
+  o.PMode = task.ProtMode;
+  o.Date = task.Date;
+  o.RegExp = task.RFilter.Regular();
+  o.Org = task.Origin;
+  o.Decrypt = task.NoDecrypt;
+  o.Bak = task.BakSec;
+  o.Sync = task.SyncSec;
+  o.FilterMode = task.RFilter.Mode();
+  o.DrvId = task.DriveIdent;
+  o.FilterString = task.RFilter.Filter();
+  o.FFtpPar = task.FtpPar;
+}
+
+template <class Task>
+void RestoreToolOptions(const TToolOptions& o, Task& task)
+{
+  task.Source = o.Source;
+  task.Dest = o.Dest;
+  task.AgeMode = o.RAMode;
+  task.TimeCount = o.TmCount;
+  task.ProtMode = o.PMode;
+  task.Date = o.Date;
+  task.Origin = o.Org;
+  task.NoDecrypt = o.Decrypt;
+  task.BakSec = o.Bak;
+  task.SyncSec = o.Sync;
+  SetRestoreFilter(task.RFilter, o.FilterMode, o.RegExp, o.FilterString);
+  task.DriveIdent = o.DrvId;
+  task.FtpPar = o.FFtpPar;
+  task.DefPwd.clear();
+  task.MailMode = TMailMode::mmNone;
+  task.LoadedTask = false;
+}

@@ -19,16 +19,10 @@
 // histories "RSource" and "RDestination" ("History0" ... at most 50).
 
 #include "backup/BackupTaskFile.h"
-#include "foundation/DateTimeUtils.h"
 
 #include <QString>
 
-#include <functional>
-
 class TRestoreTask;
-class TTaskIniFile;
-class TTaskIniReader;
-class TTextFilter;
 
 inline const QString RestoreSection = QStringLiteral("Restore");
 
@@ -52,20 +46,3 @@ void LoadRestoreSettings(TRestoreTask& task, const QString& iniName, const QStri
 // Writes the dialog's state into task.FIniName, keeping the file's other
 // content; nothing without a name. Result.Error holds the failure.
 TTaskFileResult SaveRestoreSettings(const TRestoreTask& task);
-
-// Values the restore, verify and cleanup task files store alike.
-// "Date" without its time; today when missing or unreadable (with a warning).
-TDateTime ReadDate(const TTaskIniReader& in, const QString& section);
-// "TimeCount" within MinTimeCount and MaxTimeCount.
-int ReadTimeCount(const TTaskIniReader& in, const QString& section);
-// "Regular", "FilterMode" and "Filter"; a filter that cannot be used lets
-// every name pass, with a warning.
-void ReadFilter(const TTaskIniReader& in, const QString& section, TTextFilter& filter);
-
-// The settings file of a dialog's start: iniName, or fallbackIni when
-// iniName does not exist, read by readValues when fIniName is still empty
-// and iniName is not, or when a fallback is given; fIniName becomes
-// iniName. False when it could not be read (readValues may have stopped
-// half way: the caller puts its values back).
-bool ReadToolSettings(QString& fIniName, const QString& iniName, const QString& fallbackIni,
-                      const std::function<void(const TTaskIniFile& ini)>& readValues);

@@ -7,6 +7,7 @@
 #include "backup/RunValidation.h"
 #include "backup/TaskIniReader.h"
 #include "backup/TaskSecrets.h"
+#include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InputLimits.h"
@@ -15,10 +16,13 @@
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "services/ftp/FtpConnect.h"
+#include "services/ftp/FtpUtils.h"
 #include "services/mail/Mailer.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -101,11 +105,23 @@ void WriteSharedToolSections(TMemIniFile& ini, const QString& jobSection, const 
   WriteFtpParams(ini, FtpSection, ftp, cipher);
   ini.WriteInteger(jobSection, QStringLiteral("SendMail"), int(mailMode));
   WriteMailData(ini, MailSection, mail, cipher);
-  const QString section = QStringLiteral("User");
+  const QString& section = ToolUserSection;
   ini.WriteString(section, QStringLiteral("Username"), user.Username);
   ini.WriteString(section, QStringLiteral("Password"),
                   user.Password.isEmpty() ? QString()
                                           : cipher.EncryptPassword(section + QStringLiteral("/Password"), user.Password));
+}
+
+void ReadSharedToolSections(const TTaskIniReader& in, const QString& jobSection, TFtpParams& ftp, TMailMode& mailMode,
+                            TMailData& mail, TUserAccount& user, const TTaskCipher& cipher)
+{
+  ReadFtpParams(in, FtpSection, ftp, cipher);
+  ReadMailData(in, MailSection, mail, cipher);
+  const TMailMode mode = in.Enum(jobSection, QStringLiteral("SendMail"), TMailMode::mmNone, TMailMode::mmError);
+  mailMode = mail.SMTP.isEmpty() || mail.Recipients.isEmpty() ? TMailMode::mmNone : mode;
+  user.Username = in.String(ToolUserSection, QStringLiteral("Username"));
+  user.Password =
+      user.Username.isEmpty() ? QString() : in.Password(ToolUserSection, QStringLiteral("Password"), cipher);
 }
 
 bool SharedToolSectionsHoldPasswords(const TFtpParams& ftp, const TMailData& mail, const TUserAccount& user)
@@ -224,4 +240,29 @@ std::unique_ptr<TExtFtp> OpenToolFtpConnection(const TFtpParams& par, TRunObserv
     return nullptr;
   }
   return ftp;
+}
+
+bool ListFtpFolders(TExtFtp& ftp, const QString& dir, QStringList& names)
+{
+  TDirectoryList dirs;
+  if (!ftp.ChangeToDir(dir) || !ftp.GetDirList(dirs))
+    return false;
+  for (int i = 0; i < dirs.Count(); ++i)
+    names << dirs.Name(i);
+  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+  return true;
+}
+
+QString DriveFolderMaskOf(const QString& driveIdent)
+{
+  return driveIdent.isEmpty() ? GetDriveFolderMask() : driveIdent;
+}
+
+QString DriveFolderRoot(const QString& name, const QString& mask)
+{
+  const QString drive = DriveOfFolderName(GetMaskedDriveLetter(name, mask));
+  if (drive.isEmpty())
+    return QString();
+  const QString root = ExcludeTrailingPathDelimiter(drive);
+  return root.isEmpty() ? QStringLiteral("/") : root;
 }

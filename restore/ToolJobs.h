@@ -56,11 +56,16 @@ TTaskFileResult ReadToolTaskFile(const QString& fileName, const TTaskFileEnv& en
 TTaskFileResult WriteToolTaskFile(const QString& fileName, const TTaskFileEnv& env, const QStringList& sections,
                                   TStoredSecrets* secrets, bool holdsPasswords,
                                   const std::function<void(TMemIniFile& ini, const TTaskCipher& cipher)>& body);
+inline const QString ToolUserSection = QStringLiteral("User");
+
 // The sections every tool task file keeps below its own: the FTP and
 // proxy values, "SendMail" in the job's section, the mail and "User"
 // (its "Password" enciphered, empty without one).
 void WriteSharedToolSections(TMemIniFile& ini, const QString& jobSection, const TFtpParams& ftp, TMailMode mailMode,
                              const TMailData& mail, const TUserAccount& user, const TTaskCipher& cipher);
+// Those sections read back; a report mail needs a server and a recipient.
+void ReadSharedToolSections(const TTaskIniReader& in, const QString& jobSection, TFtpParams& ftp, TMailMode& mailMode,
+                            TMailData& mail, TUserAccount& user, const TTaskCipher& cipher);
 // Whether those sections hold a password or key, so the file gets mode 0600.
 bool SharedToolSectionsHoldPasswords(const TFtpParams& ftp, const TMailData& mail, const TUserAccount& user);
 
@@ -96,6 +101,16 @@ std::optional<TJobResult> CheckToolTaskFile(const TToolJobTexts& texts, const TR
 // again, nothing goes over it.
 std::unique_ptr<TExtFtp> OpenToolFtpConnection(const TFtpParams& par, TRunObserver& observer, bool interactive,
                                                QString& message);
+// The folder names of dir on the server, sorted by their bytes as a local
+// listing is; false when dir cannot be listed.
+bool ListFtpFolders(TExtFtp& ftp, const QString& dir, QStringList& names);
+
+// The drive-folder mask of a task: its own, or the program's without one.
+QString DriveFolderMaskOf(const QString& driveIdent);
+// The mount point the drive folder name of a backup stands for ("/" for
+// the root); empty when name is no drive folder under mask.
+QString DriveFolderRoot(const QString& name, const QString& mask);
+
 // "Requested secure connection is not available on connection with ..."
 // (with separator between its two halves).
 QString TlsMissingText(const TFtpParams& par, const QString& separator);

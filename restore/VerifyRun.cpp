@@ -42,34 +42,25 @@ QString ExaminedCountText(int examined)
 
 }  // namespace
 
-struct TVerifyRun::TState {
+struct TVerifyRun::TState : TToolRunState {
   TState(TVerifyRun& run, bool interactive, bool quiet)
-      : Interactive(interactive), Quiet(quiet), ScanTask(run.FTask.ScanTask(run.FSettings)),
+      : TToolRunState(run.FLog, run.FObs, run.FSettings, run.FTask.MailMode, interactive, quiet),
+        ScanTask(run.FTask.ScanTask(run.FSettings)),
         Context{ScanTask, run.FSettings, run.FObs, run.FControl, &run.FLog, {}, 0, run.Caption}
   {
   }
 
-  bool Interactive;
-  bool Quiet;
-  int Wait = 0;
   TRestoreTask ScanTask;
   TRestoreContext Context;
-  TAgeSelection Age;
   QString BackupPath;  // without a trailing "/"
   QString ZipName;     // layouts 1 and 2
   bool Done = false;   // a reference folder was found
-  TDateTime StartTime = 0;
-  int StatusResult = TStatusResult::NoAction;
-  bool MailError = true;
-  QString ResultLine;
-  std::unique_ptr<TmMailer> Mailer;
-  std::unique_ptr<TReportMail> Mail;
   bool FtpLost = false;
 };
 
 TVerifyRun::TVerifyRun(TVerifyTask& task, TRunLog& log, TRunObserver& observer, TRunControl& control,
                        const TTnSettings& settings)
-    : FTask(task), FLog(log), FObs(observer), FControl(control), FSettings(settings)
+    : TToolRun(log, observer, control, settings), FTask(task)
 {
 }
 
@@ -108,41 +99,22 @@ TBuResult TVerifyRun::RunVerify(bool interactive, bool quiet, int wtDel, TErrorS
   if (errorSide != TErrorSide::None)
     return TBuResult::brError;
 
-  s.Age = GetAgeSelection(FTask.AgeMode, FTask.TimeCount, FTask.Date);
-  s.Wait = quiet ? -wtDel : interactive ? 0 : wtDel;
+  s.Start(GetAgeSelection(FTask.AgeMode, FTask.TimeCount, FTask.Date), wtDel);
   FStatusText.clear();
-  s.StartTime = NowDateTime();
   const QString caption = FTask.LoadedTask && !FTask.VJobName.isEmpty()
                               ? _("Verify task") + QStringLiteral(": ") + ExtractFileName(FTask.VJobName)
                               : _("Verifying");
-  FLog.BeginLog(s.StartTime, caption);
-  if (FTask.MailMode != TMailMode::mmNone) {
-    s.Mailer = MakeProgramMailer();
-    s.Mail = MakeRunReportMail(*s.Mailer, FLog, FSettings, FObs);
-    s.Mail->InitMail(FTask.MailMode, s.StartTime, _("Verify backed-up files"), caption);
-  }
+  s.Report.Begin(caption, _("Verify backed-up files"));
   if (FTask.VfFtp && FTask.FtpPar.SecureMode > 0)
     FLog.WriteToLog(TLogLevel::Long, TLogMarker::Detail + _("Using secure connection (TLS)"));
   const QString where = QStringLiteral("  ") + _("Directory") + QStringLiteral(": ") +
                         (FTask.VfFtp ? FtpDirToUrl(FTask.FtpPar, s.BackupPath) : s.BackupPath);
-  FLog.WriteToLog(TLogLevel::Short, where);
-  if (FTask.VfFtp && s.Mail)
-    s.Mail->AddToMail(FTask.MailMode, where);
-  QString selection = QStringLiteral("  ") + _("Selection: ") + s.Age.Text;
-  if (FTask.RFilter.Mode() != TFilterMode::fmOff)
-    selection += QStringLiteral(" [") + FilterDescription(FTask.RFilter) + u']';
-  FLog.WriteToLog(TLogLevel::Short, selection);
+  s.Report.Line(where, FTask.VfFtp);
+  s.Report.SelectionLine(s.Age.Text, FTask.RFilter);
 
-  TProgressStart start;
-  start.Task = caption;
-  start.Description = _("Compare to");
   // What is verified, for the line that opens the run.
-  start.Destination = FTask.VerifyMode == RestModes::SeparateFiles ? s.BackupPath : JoinPath(s.BackupPath, s.ZipName);
-  start.Options = {TProgressOption::poAction, TProgressOption::poPause};
-  start.SelectedAction = SelectedAction;
-  start.Wait = s.Wait;
-  start.Control = &FControl;
-  FObs.ShowProgress(start);
+  ShowRunProgress(s, caption, _("Compare to"),
+                  FTask.VerifyMode == RestModes::SeparateFiles ? s.BackupPath : JoinPath(s.BackupPath, s.ZipName));
   try {
     if (FTask.Origin) {
       CompareWithOrigin(s);
@@ -152,18 +124,10 @@ TBuResult TVerifyRun::RunVerify(bool interactive, bool quiet, int wtDel, TErrorS
     }
     FinalStatus(s);
   } catch (const std::exception& e) {
-    FObs.CloseProgress();
-    FStatusText = _("Unexpected error");
-    s.ResultLine = TLogMarker::Error + _("Unexpected error") + QStringLiteral(" (") + QString::fromUtf8(e.what()) + u')';
-    FLog.WriteToLog(TLogLevel::Short, s.ResultLine);
-    FExitCode = 4;
+    Unexpected(s.Report, e);
   }
   FTask.CryptPwd = s.ScanTask.CryptPwd;
-  if (s.Mail)
-    s.Mail->SendMail(FTask.MailMode, FTask.MailData, s.StartTime, NowDateTime(), FTask.VJobName, _("Verified on "),
-                     s.ResultLine, QStringLiteral("  ") + _("Status: ") + FStatusText, s.MailError, s.Interactive);
-  else
-    FLog.CloseTempCopy();
+  s.Report.Send(FTask.MailData, FTask.VJobName, _("Verified on "), FStatusText, s.Interactive);
   // Nothing could be compared: a failure, whatever the status view answered.
   if (FExitCode == 3)
     return TBuResult::brError;
@@ -172,7 +136,7 @@ TBuResult TVerifyRun::RunVerify(bool interactive, bool quiet, int wtDel, TErrorS
 
 void TVerifyRun::CompareWithOrigin(TState& s)
 {
-  const QString mask = FTask.DriveIdent.isEmpty() ? GetDriveFolderMask() : FTask.DriveIdent;
+  const QString mask = DriveFolderMaskOf(FTask.DriveIdent);
   // First case: the backup lies inside a drive folder; what follows it is
   // below that drive's mount point.
   const QStringList parts = s.BackupPath.split(u'/');
@@ -190,33 +154,20 @@ void TVerifyRun::CompareWithOrigin(TState& s)
   // Second case: the backup holds the drive folders.
   QStringList names;
   if (FTask.VfFtp) {
-    TDirectoryList dirs;
-    if (Ftp->ChangeToDir(s.BackupPath) && Ftp->GetDirList(dirs))
-      for (int i = 0; i < dirs.Count(); ++i)
-        names << dirs.Name(i);
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+    ListFtpFolders(*Ftp, s.BackupPath, names);
   } else {
     names = QDir(s.BackupPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
   }
-  for (const QString& name : names) {
-    if (FControl.CancelRequested())
-      break;
-    const QString drive = DriveOfFolderName(GetMaskedDriveLetter(name, mask));
-    if (drive.isEmpty())
-      continue;
+  ForEachDriveFolder(names, mask, [&](const QString& name, const QString& ref) {
     s.Done = true;
-    const QString ref = ExcludeTrailingPathDelimiter(drive);
-    CompareLocation(s, FTask.VfFtp ? JoinFtpPath(s.BackupPath, name) : JoinPath(s.BackupPath, name),
-                    ref.isEmpty() ? QStringLiteral("/") : ref);
-  }
+    CompareLocation(s, FTask.VfFtp ? JoinFtpPath(s.BackupPath, name) : JoinPath(s.BackupPath, name), ref);
+  });
 }
 
 void TVerifyRun::WriteCompareHeader(TState& s, const QString& backupPath, const QString& refPath)
 {
   for (const QString& line : {QStringLiteral("  ") + _("Compare: ") + backupPath, QStringLiteral("  ") + _("With: ") + refPath}) {
-    FLog.WriteToLog(TLogLevel::Short, line);
-    if (s.Mail)
-      s.Mail->AddToMail(FTask.MailMode, line);
+    s.Report.Line(line);
   }
   FObs.SetDestination(refPath);
   FObs.UpdatePrompt(FTask.VerifyMode == RestModes::SingleZip ? TSourceSelection::ssZip : TSourceSelection::ssDir,
@@ -342,19 +293,10 @@ void TVerifyRun::FinalStatus(TState& s)
     view.Status2 = FCounts.Verified > 0 ? _("No errors") : QString();
     view.Color = kColorDone;
     FStatusText = _("OK");
-    s.MailError = false;
+    s.Report.MailError = false;
   }
   view.Count = FCounts.Verified;
   if (show)
     s.StatusResult = FObs.ShowStatus(view);
-  FLog.WriteErrorSummary();
-  const QString end = TLogMarker::Section + _("End") + QStringLiteral(": ") + TimeStampToStr(NowDateTime());
-  if (s.Mail)
-    s.Mail->AddToMail(FTask.MailMode, end);
-  FLog.WriteToLog(TLogLevel::Short, end);
-  s.ResultLine = QStringLiteral("  ") + _("Status: ") + FStatusText + QStringLiteral(" (") + verified +
-                 QStringLiteral(", ") + ExaminedCountText(FCounts.Examined) + u')';
-  FLog.WriteToLog(TLogLevel::Short, s.ResultLine);
-  if (s.Mail)
-    s.Mail->AddToMail(FTask.MailMode, s.ResultLine);
+  s.Report.End(FStatusText, verified + QStringLiteral(", ") + ExaminedCountText(FCounts.Examined));
 }

@@ -16,6 +16,7 @@
 // Run-thread only; the observer shows the run, its control stops it.
 
 #include "foundation/BuConsts.h"
+#include "restore/ToolRun.h"
 #include "restore/VerifyFiles.h"
 
 #include <QString>
@@ -23,42 +24,26 @@
 #include <functional>
 #include <vector>
 
-class TExtFtp;
-class TRunControl;
-class TRunLog;
-class TRunObserver;
 class TVerifyTask;
 enum class TErrorSide;  // RestoreRun.h
-struct TRestorePrompts;
-struct TTnSettings;
 
-class TVerifyRun {
+// Of a backup on an FTP server (the task's VfFtp) each stored file is
+// downloaded over the run's Ftp and compared (separate files only); a
+// connection lost for good ends the run with exit code 3.
+//
+// Exit codes: 0, 3 no folder to compare with or the FTP connection lost, 4
+// files missing or failed, 5 cancelled.
+class TVerifyRun : public TToolRun {
 public:
   TVerifyRun(TVerifyTask& task, TRunLog& log, TRunObserver& observer, TRunControl& control,
              const TTnSettings& settings);
   ~TVerifyRun();
-  TVerifyRun(const TVerifyRun&) = delete;
-  TVerifyRun& operator=(const TVerifyRun&) = delete;
-
-  // The questions a window answers itself (passwords).
-  std::function<void(TRestorePrompts& prompts)> SetPrompts;
-  int SelectedAction = 0;
-  QString Caption;
-  // The connected client of a backup on an FTP server (the task's VfFtp),
-  // in the backup's directory; the caller owns it. Each stored file is then
-  // downloaded and compared over it (separate files only); a connection
-  // lost for good ends the run with exit code 3.
-  TExtFtp* Ftp = nullptr;
 
   // errorSide: TErrorSide (RestoreRun.h) of a location or compare folder
   // that could not be used; the result is then brError and nothing was
   // logged or mailed.
   TBuResult RunVerify(bool interactive, bool quiet, int wtDel, TErrorSide& errorSide);
 
-  // 0, 3 no folder to compare with or the FTP connection lost, 4 files
-  // missing or failed, 5 cancelled.
-  int ExitCode() const { return FExitCode; }
-  const QString& StatusText() const { return FStatusText; }
   const TVerifyCounts& Counts() const { return FCounts; }
   const std::vector<TVerifyFailure>& Failures() const { return FFailures; }
 
@@ -71,12 +56,6 @@ private:
   void FinalStatus(TState& s);
 
   TVerifyTask& FTask;
-  TRunLog& FLog;
-  TRunObserver& FObs;
-  TRunControl& FControl;
-  const TTnSettings& FSettings;
-  int FExitCode = 0;
-  QString FStatusText;
   TVerifyCounts FCounts;
   std::vector<TVerifyFailure> FFailures;
 };

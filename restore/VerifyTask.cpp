@@ -18,14 +18,7 @@ void LeaveOutBoth(TSecSettings& sec)
 TVerifyTask::TVerifyTask(const TTnSettings& settings)
     : Date(std::floor(NowDateTime())), DriveIdent(GetDriveFolderMask()), LastSource(DocFolder)
 {
-  ResetFtpParams(FtpPar);
-  ResetMailData(MailData);
-  SetDefaultBakSettings(BakSec, settings);
-  SetDefaultSyncSettings(SyncSec, settings);
-  SyncSec.DirSuffix = settings.SecCopySettings.SyncSuffix;
-  LeaveOutBoth(BakSec);
-  LeaveOutBoth(SyncSec);
-  RFilter.Reset();
+  SetToolTaskDefaults(*this, settings);
 }
 
 void TVerifyTask::SetSource(const QString& source)
@@ -73,48 +66,19 @@ TRestoreTask TVerifyTask::ScanTask(const TTnSettings& settings) const
 void TVerifyTask::SaveOptions()
 {
   TVOptions& o = VOptions;
-  o.Source = Source;
+  SaveToolOptions(*this, o);
   o.ZBase = ZipBase;
-  o.Dest = Dest;
-  o.RAMode = AgeMode;
-  o.TmCount = TimeCount;
-  o.PMode = ProtMode;
   o.BuMode = VerifyMode;
-  o.Date = Date;
-  o.Org = Origin;
-  o.RegExp = RFilter.Regular();
   o.UnPack = UnpackCB;
-  o.Decrypt = NoDecrypt;
-  o.Bak = BakSec;
-  o.Sync = SyncSec;
-  o.FilterMode = RFilter.Mode();
-  o.DrvId = DriveIdent;
-  o.FilterString = RFilter.Filter();
-  o.FFtpPar = FtpPar;
 }
 
 void TVerifyTask::RestoreOptions()
 {
   const TVOptions& o = VOptions;
-  Source = o.Source;
+  RestoreToolOptions(o, *this);
   ZipBase = o.ZBase;
-  Dest = o.Dest;
-  AgeMode = o.RAMode;
-  TimeCount = o.TmCount;
-  ProtMode = o.PMode;
   VerifyMode = o.BuMode;
-  Date = o.Date;
-  Origin = o.Org;
   UnpackCB = o.UnPack;
-  NoDecrypt = o.Decrypt;
-  BakSec = o.Bak;
-  SyncSec = o.Sync;
   LeaveOutBoth(BakSec);
   LeaveOutBoth(SyncSec);
-  SetRestoreFilter(RFilter, o.FilterMode, o.RegExp, o.FilterString);
-  DriveIdent = o.DrvId;
-  FtpPar = o.FFtpPar;
-  DefPwd.clear();
-  MailMode = TMailMode::mmNone;
-  LoadedTask = false;
 }

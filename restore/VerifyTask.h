@@ -21,28 +21,12 @@
 #include <QString>
 #include <QStringList>
 
-// A snapshot of the task as the dialog shows it, taken before a task file
-// is read and put back when the dialog closes after a task file was read
-// or written.
-struct TVOptions {
-  QString Source;
+// The snapshot of the dialog's state (RestoreTask.h) with the
+// verification's own values.
+struct TVOptions : TToolOptions {
   QString ZBase;
-  QString Dest;
-  int RAMode = 0;
-  int TmCount = 0;
-  int PMode = 0;
   int BuMode = 0;
-  TDateTime Date = 0;
-  bool Org = false;
-  bool RegExp = false;
   bool UnPack = false;
-  bool Decrypt = false;
-  TSecSettings Bak;
-  TSecSettings Sync;
-  TFilterMode FilterMode = TFilterMode::fmOff;
-  QString DrvId;
-  QString FilterString;
-  TFtpParams FFtpPar;
 };
 
 class TVerifyTask {

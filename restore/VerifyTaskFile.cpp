@@ -1,230 +1,155 @@
 #include "restore/VerifyTaskFile.h"
 
-#include "backup/BackupTask.h"
 #include "backup/SecSuffix.h"
-#include "backup/FtpParamsFile.h"
-#include "backup/MailData.h"
-#include "backup/TaskDates.h"
-#include "backup/TaskIniReader.h"
-#include "backup/TaskSecrets.h"
-#include "foundation/ExtSysUtils.h"
-#include "foundation/IniFileUtils.h"
-#include "foundation/InputLimits.h"
-#include "foundation/ListUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/ProgramState.h"
-#include "foundation/StringUtils.h"
 #include "foundation/TaskNames.h"
-#include "foundation/Translation.h"
 #include "restore/RestorePrefill.h"
-#include "restore/RestoreTaskFile.h"
-#include "restore/SecCopySettings.h"
-#include "restore/ToolJobs.h"
+#include "restore/ToolTaskFields.h"
 #include "restore/VerifyTask.h"
-
-#include <QFile>
-#include <QFileInfo>
-
-#include <cmath>
 
 namespace {
 
 const QString V = VerifySection;
-const QString UserSection = QStringLiteral("User");
 const QString SourceHistorySection = QStringLiteral("VSource");
 const QString DestHistorySection = QStringLiteral("VDestination");
 // The log flags of verify jobs among the preferences' log mode.
 constexpr int VerifyLogMask = 8;
 
-namespace Keys {
-const QString VerifyMode = QStringLiteral("VerifyMode");
-const QString Source = QStringLiteral("Source");
-const QString Directory = QStringLiteral("Directory");
-const QString DestDir = QStringLiteral("DestDir");
-const QString Origin = QStringLiteral("Origin");
-const QString Mode = QStringLiteral("Mode");
-const QString TimeCount = QStringLiteral("TimeCount");
-const QString Date = QStringLiteral("Date");
-const QString LogFile = QStringLiteral("LogFile");
-const QString LogName = QStringLiteral("LogName");
-const QString UnCompress = QStringLiteral("UnCompress");
-const QString NoDecrypt = QStringLiteral("NoDecrypt");
-const QString Password = QStringLiteral("Password");
-const QString BakPrefix = QStringLiteral("BakPrefix");
-const QString BakSuffix = QStringLiteral("BakSuffix");
-const QString SyncPrefix = QStringLiteral("SyncPrefix");
-const QString SyncSuffix = QStringLiteral("SyncSuffix");
-const QString Regular = QStringLiteral("Regular");
-const QString FilterMode = QStringLiteral("FilterMode");
-const QString Filter = QStringLiteral("Filter");
-const QString DriveId = QStringLiteral("DriveId");
-const QString FtpBackup = QStringLiteral("FtpBackup");
-const QString SendMail = QStringLiteral("SendMail");
-const QString Username = QStringLiteral("Username");
-}  // namespace Keys
-
-TDateTime Today()
+void ReadSource(const TToolFieldRead& c, TVerifyTask& task)
 {
-  return std::floor(NowDateTime());
+  const QString source = c.In.String(c.Section, c.Key);
+  if (!source.isEmpty())
+    task.SetSource(source);
+  task.Source = task.SourceHistory.value(0);
 }
 
-// Layouts 1 and 2 name an archive.
-int ReadLayout(const TTaskIniReader& in, const QString& source)
+void WriteSource(const TToolFieldWrite& c, const TVerifyTask& task)
 {
-  const int mode = in.Ranged(V, Keys::VerifyMode, RestModes::SeparateFiles, RestModes::SingleZip);
-  return source.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive) ? mode : RestModes::SeparateFiles;
+  c.Out.WriteString(c.Section, c.Key, task.Source);
+}
+
+// The root folder of the archives counts for layout 1 only.
+void WriteZipBase(const TToolFieldWrite& c, const TVerifyTask& task)
+{
+  c.Out.WriteString(c.Section, c.Key, task.VerifyMode == RestModes::ZipPerDirectory ? task.ZipBase : QString());
+}
+
+void ReadZipBase(const TToolFieldRead& c, TVerifyTask& task)
+{
+  task.ZipBase = c.In.String(c.Section, c.Key);
+}
+
+void ReadDest(const TToolFieldRead& c, TVerifyTask& task)
+{
+  const QString dest = c.In.String(c.Section, c.Key);
+  if (!dest.isEmpty())
+    task.SetDest(dest);
+}
+
+void WriteDest(const TToolFieldWrite& c, const TVerifyTask& task)
+{
+  c.Out.WriteString(c.Section, c.Key, task.Dest);
 }
 
 // Both kinds of copies are always left out; only their names are stored.
-void ReadSecNames(const TTaskIniReader& in, TVerifyTask& task, const TTnSettings& settings)
+void ReadSecNames(const TToolFieldRead& c, TVerifyTask& task)
 {
   TSecSettings bak;
   TSecSettings sync;
-  SetDefaultBakSettings(bak, settings);
-  SetDefaultSyncSettings(sync, settings);
-  task.BakSec.DirPrefix = in.String(V, Keys::BakPrefix, bak.DirPrefix);
-  task.BakSec.FileSuffix = in.String(V, Keys::BakSuffix, bak.FileSuffix);
-  task.SyncSec.DirPrefix = in.String(V, Keys::SyncPrefix, sync.DirPrefix);
-  task.SyncSec.FileSuffix = in.String(V, Keys::SyncSuffix, sync.FileSuffix);
+  SetDefaultBakSettings(bak, c.Settings);
+  SetDefaultSyncSettings(sync, c.Settings);
+  task.BakSec.DirPrefix = c.In.String(c.Section, QStringLiteral("BakPrefix"), bak.DirPrefix);
+  task.BakSec.FileSuffix = c.In.String(c.Section, QStringLiteral("BakSuffix"), bak.FileSuffix);
+  task.SyncSec.DirPrefix = c.In.String(c.Section, QStringLiteral("SyncPrefix"), sync.DirPrefix);
+  task.SyncSec.FileSuffix = c.In.String(c.Section, QStringLiteral("SyncSuffix"), sync.FileSuffix);
   task.BakSec.Selection = {TSecSelection::ssDirs, TSecSelection::ssFiles};
   task.SyncSec.Selection = {TSecSelection::ssDirs, TSecSelection::ssFiles};
 }
 
-void WriteSecNames(TMemIniFile& ini, const TVerifyTask& task)
+void WriteSecNames(const TToolFieldWrite& c, const TVerifyTask& task)
 {
-  ini.WriteString(V, Keys::BakPrefix, task.BakSec.DirPrefix);
-  ini.WriteString(V, Keys::BakSuffix, task.BakSec.FileSuffix);
-  ini.WriteString(V, Keys::SyncPrefix, task.SyncSec.DirPrefix);
-  ini.WriteString(V, Keys::SyncSuffix, task.SyncSec.FileSuffix);
+  c.Out.WriteString(c.Section, QStringLiteral("BakPrefix"), task.BakSec.DirPrefix);
+  c.Out.WriteString(c.Section, QStringLiteral("BakSuffix"), task.BakSec.FileSuffix);
+  c.Out.WriteString(c.Section, QStringLiteral("SyncPrefix"), task.SyncSec.DirPrefix);
+  c.Out.WriteString(c.Section, QStringLiteral("SyncSuffix"), task.SyncSec.FileSuffix);
 }
 
-void ReadVerifyKeys(const TTaskIniReader& in, TVerifyTask& task, const TTaskCipher& cipher, const TTnSettings& settings)
+void ReadFilter(const TToolFieldRead& c, TVerifyTask& task)
 {
-  const QString source = in.String(V, Keys::Source);
-  if (!source.isEmpty())
-    task.SetSource(source);
-  task.Source = task.SourceHistory.value(0);
-  task.ZipBase = in.String(V, Keys::Directory);
-  const QString dest = in.String(V, Keys::DestDir);
-  if (!dest.isEmpty())
-    task.SetDest(dest);
-  task.Origin = in.Bool(V, Keys::Origin, true);
-  task.AgeMode = in.Ranged(V, Keys::Mode, 0, MaxAgeMode);
-  task.TimeCount = ReadTimeCount(in, V);
-  task.Date = std::min(ReadDate(in, V), Today());
-  task.VerifyMode = ReadLayout(in, task.Source);
-  task.ProtMode = in.Integer(V, Keys::LogFile, task.ProtMode & 7);
-  task.TaskLogName = in.String(V, Keys::LogName);
-  task.UnpackCB = in.Bool(V, Keys::UnCompress, true);
-  task.NoDecrypt = in.Bool(V, Keys::NoDecrypt, false);
-  task.DefPwd = in.Password(V, Keys::Password, cipher);
-  ReadSecNames(in, task, settings);
-  ReadFilter(in, V, task.RFilter);
-  task.DriveIdent = in.String(V, Keys::DriveId, task.DriveIdent);
-  task.VfFtp = in.Bool(V, Keys::FtpBackup, false);
-  ReadFtpParams(in, FtpSection, task.FtpPar, cipher);
-  ReadMailData(in, MailSection, task.MailData, cipher);
-  const TMailMode mail = in.Enum(V, Keys::SendMail, TMailMode::mmNone, TMailMode::mmError);
-  task.MailMode = task.MailData.SMTP.isEmpty() || task.MailData.Recipients.isEmpty() ? TMailMode::mmNone : mail;
-  task.UserAccount.Username = in.String(UserSection, Keys::Username);
-  task.UserAccount.Password =
-      task.UserAccount.Username.isEmpty() ? QString() : in.Password(UserSection, Keys::Password, cipher);
+  ReadFilterKeys(c.In, c.Section, task.RFilter, false);
 }
 
-void WriteFilterValues(TMemIniFile& ini, const TVerifyTask& task)
+void WriteFilter(const TToolFieldWrite& c, const TVerifyTask& task)
 {
-  ini.WriteBool(V, Keys::Regular, task.RFilter.Regular());
-  ini.WriteInteger(V, Keys::FilterMode, int(task.RFilter.Mode()));
-  ini.WriteString(V, Keys::Filter, task.RFilter.Filter());
+  WriteFilterKeys(c.Out, c.Section, task.RFilter);
 }
 
-void WriteVerifyKeys(TMemIniFile& ini, const TVerifyTask& task, const TTaskCipher& cipher)
+// Layouts 1 and 2 name an archive.
+void ApplyReadRules(TVerifyTask& task)
 {
-  ini.WriteInteger(V, Keys::VerifyMode, task.VerifyMode);
-  ini.WriteString(V, Keys::Source, task.Source);
-  ini.WriteString(V, Keys::Directory, task.VerifyMode == RestModes::ZipPerDirectory ? task.ZipBase : QString());
-  ini.WriteString(V, Keys::DestDir, task.Dest);
-  ini.WriteBool(V, Keys::Origin, task.Origin);
-  ini.WriteInteger(V, Keys::Mode, task.AgeMode);
-  ini.WriteInteger(V, Keys::TimeCount, task.TimeCount);
-  ini.WriteString(V, Keys::Date, TaskDateText(task.Date));
-  ini.WriteInteger(V, Keys::LogFile, task.ProtMode);
-  ini.WriteString(V, Keys::LogName, task.TaskLogName);
-  ini.WriteBool(V, Keys::UnCompress, task.UnpackCB);
-  ini.WriteBool(V, Keys::NoDecrypt, task.NoDecrypt);
-  if (!task.DefPwd.isEmpty())
-    ini.WriteString(V, Keys::Password, cipher.EncryptPassword(V + u'/' + Keys::Password, task.DefPwd));
-  WriteSecNames(ini, task);
-  WriteFilterValues(ini, task);
-  ini.WriteString(V, Keys::DriveId, task.DriveIdent);
-  ini.WriteBool(V, Keys::FtpBackup, task.VfFtp);
+  if (!task.Source.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+    task.VerifyMode = RestModes::SeparateFiles;
+}
+
+const TToolTaskForm<TVerifyTask>& Form()
+{
+  using namespace ToolFields;
+  using T = TVerifyTask;
+  static const TToolTaskForm<T> form{
+      .Section = V,
+      .Fields =
+          {
+              Ranged("VerifyMode", &T::VerifyMode, RestModes::SeparateFiles, RestModes::SingleZip),
+              Custom<T>("Source", ReadSource, WriteSource),
+              Custom<T>("Directory", ReadZipBase, WriteZipBase),
+              Custom<T>("DestDir", ReadDest, WriteDest),
+              Flag("Origin", &T::Origin, true),
+              Ranged("Mode", &T::AgeMode, 0, MaxAgeMode),
+              Clamped("TimeCount", &T::TimeCount, 0, MinTimeCount, MaxTimeCount),
+              Custom<T>("Date", ReadDateRow<T>, WriteDateRow<T>),
+              Custom<T>("LogFile", ReadLogFileRow<T>, WriteLogFileRow<T>),
+              Text("LogName", &T::TaskLogName),
+              Flag("UnCompress", &T::UnpackCB, true),
+              Flag("NoDecrypt", &T::NoDecrypt, false),
+              Password("Password", &T::DefPwd),
+              Custom<T>("BakPrefix", ReadSecNames, WriteSecNames),
+              Custom<T>("Regular", ReadFilter, WriteFilter),
+              KeptText("DriveId", &T::DriveIdent),
+              Flag("FtpBackup", &T::VfFtp, false),
+          },
+      .Rules = ApplyReadRules,
+      .JobName = &T::VJobName,
+      .Ftp = &T::VfFtp,
+      .Loading = &T::LoadingTask,
+  };
+  return form;
 }
 
 void ReadSettingsValues(const TTaskIniFile& ini, TVerifyTask& task, const TTnSettings& settings)
 {
   const TTaskIniReader in(ini, ini.FileName());
-  TStringList history;
-  LoadHistoryList(ini, SourceHistorySection, DefHistoryPrefix, history, RestoreHistoryCount, false);
-  task.SourceHistory = history.Texts();
-  history.Clear();
-  LoadHistoryList(ini, DestHistorySection, DefHistoryPrefix, history, RestoreHistoryCount, false);
-  task.DestHistory = history.Texts();
-  task.LastSource = in.String(V, Keys::Source, task.LastSource);
+  task.SourceHistory = LoadToolHistory(ini, SourceHistorySection, RestoreHistoryCount);
+  task.DestHistory = LoadToolHistory(ini, DestHistorySection, RestoreHistoryCount);
+  task.LastSource = in.String(V, QStringLiteral("Source"), task.LastSource);
   task.SetSource(task.LastSource);
-  const QString dest = in.String(V, Keys::DestDir);
-  if (!dest.isEmpty())
-    task.SetDest(dest);
-  task.TimeCount = ReadTimeCount(in, V);
   task.Date = ReadDate(in, V);
-  task.VerifyMode = ReadLayout(in, task.Source);
-  task.UnpackCB = in.Bool(V, Keys::UnCompress, true);
-  task.NoDecrypt = in.Bool(V, Keys::NoDecrypt, false);
-  ReadSecNames(in, task, settings);
-}
-
-bool HoldsPasswords(const TVerifyTask& task)
-{
-  return !task.DefPwd.isEmpty() || SharedToolSectionsHoldPasswords(task.FtpPar, task.MailData, task.UserAccount);
+  ReadToolFields(Form(), in, settings, {"DestDir", "TimeCount", "VerifyMode", "UnCompress", "NoDecrypt", "BakPrefix"},
+                 task);
+  ApplyReadRules(task);
 }
 
 }  // namespace
 
 TTaskFileResult ReadVerifyTask(const QString& fileName, TVerifyTask& task, const TTaskFileEnv& env)
 {
-  const TVerifyTask before = task;
-  task.SaveOptions();
-  task.VfFtp = false;
-  task.LoadingTask = true;
-  task.VJobName = fileName;
-  TTaskFileResult result =
-      ReadToolTaskFile(fileName, env, &task.StoredSecrets, [&](const TTaskIniReader& in, const TTaskCipher& cipher) {
-        ReadVerifyKeys(in, task, cipher, *env.Settings);
-      });
-  if (!result.Ok) {
-    task = before;
-    return result;
-  }
-  task.LoadedTask = true;
-  task.EditStatus = TEditStatus::esSaved;
-  task.LoadingTask = false;
-  return result;
+  return ReadToolTask(Form(), fileName, task, env);
 }
 
 TTaskFileResult WriteVerifyTask(const QString& fileName, TVerifyTask& task, const TTaskFileEnv& env)
 {
-  TTaskFileResult result =
-      WriteToolTaskFile(fileName, env, {V, FtpSection, ProxySection, MailSection, UserSection}, &task.StoredSecrets,
-                        HoldsPasswords(task), [&](TMemIniFile& ini, const TTaskCipher& cipher) {
-                          WriteVerifyKeys(ini, task, cipher);
-                          WriteSharedToolSections(ini, V, task.FtpPar, task.MailMode, task.MailData, task.UserAccount, cipher);
-                        });
-  if (!result.Ok)
-    return result;
-  task.VJobName = fileName;
-  task.EditStatus = TEditStatus::esSaved;
-  task.LoadedTask = true;
-  return result;
+  return WriteToolTask(Form(), fileName, task, env);
 }
 
 void LoadVerifySettings(TVerifyTask& task, const QString& iniName, const QString& fallbackIni, const TTaskFileEnv& env)
@@ -244,34 +169,13 @@ void LoadVerifySettings(TVerifyTask& task, const QString& iniName, const QString
 
 TTaskFileResult SaveVerifySettings(const TVerifyTask& task)
 {
-  TTaskFileResult result;
-  if (task.FIniName.isEmpty()) {
-    result.Ok = true;
-    return result;
-  }
-  try {
-    TUnicodeIniFile ini(task.FIniName, TIniOpen::ForWrite);
-    SaveHistoryList(ini, SourceHistorySection, DefHistoryPrefix, true, TStringList(task.SourceHistory),
-                    RestoreHistoryCount, false);
-    SaveHistoryList(ini, DestHistorySection, DefHistoryPrefix, true, TStringList(task.DestHistory),
-                    RestoreHistoryCount, false);
-    ini.EraseSectionValues(V);
-    ini.WriteString(V, Keys::Source, task.Source);
-    ini.WriteString(V, Keys::DestDir, task.Dest);
-    ini.WriteInteger(V, Keys::Mode, task.AgeMode);
-    ini.WriteInteger(V, Keys::TimeCount, task.TimeCount);
-    ini.WriteString(V, Keys::Date, TaskDateText(task.Date));
-    ini.WriteInteger(V, Keys::VerifyMode, task.VerifyMode);
-    ini.WriteBool(V, Keys::UnCompress, task.UnpackCB);
-    ini.WriteBool(V, Keys::NoDecrypt, task.NoDecrypt);
-    WriteSecNames(ini, task);
-    ini.WriteString(V, Keys::DriveId, task.DriveIdent);
-    ini.Save();
-    result.Ok = true;
-  } catch (const Exception& e) {
-    result.Error = e.Message();
-  }
-  return result;
+  return SaveToolSettings(task.FIniName, V, {SourceHistorySection, task.SourceHistory},
+                          {DestHistorySection, task.DestHistory}, RestoreHistoryCount, [&](TMemIniFile& ini) {
+                            WriteToolFields(Form(), ini,
+                                            {"Source", "DestDir", "Mode", "TimeCount", "Date", "VerifyMode",
+                                             "UnCompress", "NoDecrypt", "BakPrefix", "DriveId"},
+                                            task);
+                          });
 }
 
 TTaskFileResult PrefillVerifyTask(TVerifyTask& task, const QString& buTask, const TTaskFileEnv& env)
@@ -279,22 +183,13 @@ TTaskFileResult PrefillVerifyTask(TVerifyTask& task, const QString& buTask, cons
   const TTnSettings& settings = PreferencesOf(env);
   task.VJobName.clear();
   task.BuJobName.clear();
-  TTaskFileResult result;
-  TBackupTask backup;
-  bool known = !buTask.isEmpty() && QFileInfo::exists(buTask);
-  if (known) {
-    result = ReadBackupTaskAsWritten(buTask, backup, env);
-    known = result.Ok;
-  } else {
-    result.Ok = true;
-    result.Missing = true;
-  }
+  const TPrefillSource prefill = ReadPrefillSource(buTask, env);
+  const TBackupTask& backup = prefill.Backup;
   TRestorePlaces places{QString(), DocFolder, RestModes::SeparateFiles};
-  QString driveIdent = settings.OtherSettings.DefDriveId;
   task.VfFtp = false;
   task.UnpackCB = false;
-  task.UserAccount = TUserAccount();
-  if (known) {
+  TakeBackupAccount(prefill, task, settings);
+  if (prefill.Known) {
     task.BuJobName = buTask;
     const QString source = backup.Entries.IsEmpty() ? DocFolder : backup.Entries[0].SPath;
     places = RestorePlacesOf(backup, source);
@@ -305,16 +200,10 @@ TTaskFileResult PrefillVerifyTask(TVerifyTask& task, const QString& buTask, cons
       places.RestMode = RestModes::SeparateFiles;
     }
     task.UnpackCB = backup.Compress;
-    driveIdent = backup.DriveId;
-    ImportSecSettings(backup, task.BakSec, task.SyncSec, settings);
-    if (!backup.UserAccount.Username.isEmpty())
-      task.UserAccount = backup.UserAccount;
-  } else {
-    ResetFtpParams(task.FtpPar);
   }
   task.BakSec.Selection = {TSecSelection::ssDirs, TSecSelection::ssFiles};
   task.SyncSec.Selection = {TSecSelection::ssDirs, TSecSelection::ssFiles};
-  task.DriveIdent = driveIdent.contains(u'?') ? driveIdent : driveIdent + u'?';
+  task.DriveIdent = PrefillDriveIdent(prefill, settings);
   task.CryptPwd.clear();
   task.ProtMode = GetLogModeFlags(settings, VerifyLogMask);
   task.TaskLogName.clear();
@@ -328,5 +217,5 @@ TTaskFileResult PrefillVerifyTask(TVerifyTask& task, const QString& buTask, cons
   if (!task.Origin)
     task.SetDest(places.Dest);
   task.EditStatus = TEditStatus::esNew;
-  return result;
+  return prefill.Result;
 }

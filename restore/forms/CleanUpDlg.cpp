@@ -1,4 +1,5 @@
 #include "restore/forms/CleanUpDlg.h"
+#include "restore/forms/ToolTaskDlg.h"
 
 #include "foundation/DateTimeUtils.h"
 #include "foundation/ExtSysUtils.h"
@@ -90,16 +91,6 @@ void PageRow(QWidget* page, QWidget* field, QWidget* beside)
   row->setContentsMargins(0, 0, 0, 0);
   row->addWidget(field, 1);
   row->addWidget(beside);
-}
-
-QString SecText(const TSecSettings& sec)
-{
-  QStringList lines;
-  if (sec.Selection.Contains(TSecSelection::ssDirs))
-    lines << SafeFormat(_("Directories with prefix \"%s\""), {sec.DirPrefix});
-  if (sec.Selection.Contains(TSecSelection::ssFiles))
-    lines << SafeFormat(_("Files with suffix \"%s\""), {sec.FileSuffix});
-  return lines.isEmpty() ? _("none") : lines.join(u'\n');
 }
 
 QDate DateOf(TDateTime t)
@@ -664,8 +655,8 @@ void TCleanUpDialog::ShowSyncPage()
 
 void TCleanUpDialog::ShowSecSettings()
 {
-  laBakSec->setText(SecText(FTask.BakSec));
-  lasyncSec->setText(SecText(FTask.SyncSec));
+  laBakSec->setText(ToolForms::SecCopyNames(FTask.BakSec));
+  lasyncSec->setText(ToolForms::SecCopyNames(FTask.SyncSec));
 }
 
 void TCleanUpDialog::ShowTypeControls()

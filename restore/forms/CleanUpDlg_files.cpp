@@ -2,6 +2,7 @@
 // of a run, its showing and closing, and the program's one dialog.
 #include "foundation/ProgramState.h"
 #include "restore/forms/CleanUpDlg.h"
+#include "restore/forms/ToolTaskDlg.h"
 
 #include "backup/forms/LogViewer.h"
 #include "editor/dialogs/FilterDialog.h"
@@ -98,22 +99,14 @@ int TCleanUpDialog::CheckTaskSaved()
 {
   if (FTask.EditStatus != TEditStatus::esChanged)
     return 0;
-  const QString question = FTask.CJobName.isEmpty()
-                               ? _("Save cleanup task") + u'?'
-                               : SafeFormat(_("Save changed task to \"%s\"?"), {ExtractFileName(FTask.CJobName)});
-  const TModalResult answer = ConfirmYesNoMessageAt(gbTimeSlot->mapToGlobal(QPoint(0, 0)), question, TMsgDlgBtn::mbNo,
-                                                    TDefaultMonitor::dmActiveForm);
-  if (answer == TModalResult::mrYes) {
-    const bool saved = FTask.CJobName.isEmpty() ? SaveCleanupTaskAs() : WriteTask(FTask.CJobName);
-    return saved ? 0 : 2;
-  }
-  if (answer == TModalResult::mrNo) {
-    if (FTask.CJobName.isEmpty())
-      return 1;
-    SetEditStatus(TEditStatus::esSaved);
-    return 0;
-  }
-  return 2;
+  const auto ask = [this](const QString& question) {
+    return ConfirmYesNoMessageAt(gbTimeSlot->mapToGlobal(QPoint(0, 0)), question, TMsgDlgBtn::mbNo,
+                                 TDefaultMonitor::dmActiveForm);
+  };
+  return ToolForms::AskToSaveTask(
+      FTask.CJobName, _("Save cleanup task") + u'?', true, ask,
+      [this] { return FTask.CJobName.isEmpty() ? SaveCleanupTaskAs() : WriteTask(FTask.CJobName); },
+      [this] { SetEditStatus(TEditStatus::esSaved); });
 }
 
 void TCleanUpDialog::LoadBtnClick()

@@ -2,6 +2,7 @@
 // to them.
 
 #include "foundation/ProgramState.h"
+#include "restore/RestoreTaskFile.h"
 #include "restore/forms/RestoreDlg.h"
 
 #include "foundation/ExtSysUtils.h"
@@ -36,8 +37,7 @@
 using namespace ToolForms;
 
 TRestoreDialog::TRestoreDialog(QWidget* parent)
-    : TToolTaskDialog(parent, QStringLiteral("tn-restore.html")),
-      FTask(TnSettings)
+    : TToolTaskDialogOf(parent, QStringLiteral("tn-restore.html"))
 {
   setObjectName(QStringLiteral("RestoreDialog"));
   BuildForm();
@@ -135,12 +135,7 @@ QWidget* TRestoreDialog::BuildOptionColumn()
 void TRestoreDialog::ShowTask()
 {
   FShowing = true;
-  SetHistory(cbSource, FTask.SourceHistory, FTask.Source);
-  SetHistory(cbDest, FTask.DestHistory, FTask.Dest);
-  edtFtp->setText(FtpParamsToUrl(FTask.FtpPar));
-  (FTask.Origin ? rbtOrigin : rbtSelect)->setChecked(true);
-  pcDest->setCurrentWidget(FTask.Origin ? tsOrigin : tsSelection);
-  bbtDriveId->setToolTip(SafeFormat(_("Drive identifier = %s"), {FTask.DriveIdent}));
+  ShowSharedTask();
   GzUnPackCB->setChecked(FTask.GzUnPack);
   ZipUnpackCB->setChecked(FTask.ZipUnpack);
   cbDecrypt->setChecked(FTask.NoDecrypt);
@@ -153,15 +148,8 @@ void TRestoreDialog::ShowTask()
   cbSummary->setChecked(FTask.CopySummary);
   cbJunctions->setChecked(FTask.Junctions);
   gbBakFiles->setChecked(FTask.SecurityCopies);
-  reCount->SetValue(qBound(MinTimeCount, FTask.TimeCount, MaxTimeCount));
-  dpDate->setMaximumDate(QDate::currentDate());
-  dpDate->setDate(qMin(LocalQtFromDateTime(FTask.Date).date(), QDate::currentDate()));
   OverwriteRG->SetItemIndex(FTask.Overwrite);
   btnTimeSettings->setEnabled(FTask.Overwrite == OverwriteModes::WhenOlder);
-  cbMail->setChecked(FTask.MailMode != TMailMode::mmNone);
-  ShowFilter();
-  ShowPasswordGlyph(FTask.DefPwd);
-  ShowLogMode();
   ShowSecSettings();
   if (FTask.RsFtp)
     SetFtpSource(true);
@@ -174,10 +162,8 @@ void TRestoreDialog::ShowTask()
 
 void TRestoreDialog::TakeTask()
 {
-  FTask.Source = cbSource->currentText().trimmed();
-  FTask.Dest = cbDest->currentText().trimmed();
+  TakeSharedTask();
   FTask.RsFtp = rbFtp->isChecked();
-  FTask.Origin = rbtOrigin->isChecked() && !rbtOrigin->isHidden();
   FTask.GzUnPack = GzUnPackCB->isChecked();
   FTask.ZipUnpack = ZipUnpackCB->isChecked();
   FTask.NoDecrypt = cbDecrypt->isChecked();
@@ -190,16 +176,7 @@ void TRestoreDialog::TakeTask()
   FTask.CopySummary = cbSummary->isChecked();
   FTask.Junctions = cbJunctions->isChecked();
   FTask.SecurityCopies = gbBakFiles->isChecked();
-  FTask.TimeCount = int(reCount->Value());
-  FTask.Date = std::floor(DateTimeFromQt(dpDate->date().startOfDay()));
   FTask.Overwrite = OverwriteRG->ItemIndex();
-  if (FTask.MailMode != TMailMode::mmNone && !cbMail->isChecked())
-    FTask.MailMode = TMailMode::mmNone;
-}
-
-void TRestoreDialog::ShowFilter()
-{
-  FilterText->setText(FilterDescription(FTask.RFilter));
 }
 
 void TRestoreDialog::SetCaption(const QString& fileName)
@@ -207,14 +184,3 @@ void TRestoreDialog::SetCaption(const QString& fileName)
   setWindowTitle(MakeWindowCaption(_("Restore files from backup"), QFileInfo(fileName).completeBaseName()));
 }
 
-void TRestoreDialog::MarkChanged()
-{
-  if (!FShowing && !FTask.LoadingTask)
-    SetEditStatus(TEditStatus::esChanged);
-}
-
-void TRestoreDialog::SetEditStatus(TEditStatus status)
-{
-  FTask.EditStatus = status;
-  SaveBtn->setEnabled(status == TEditStatus::esChanged);
-}

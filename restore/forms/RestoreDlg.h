@@ -21,41 +21,16 @@
 //
 // GUI thread only. Where no windows are in use nothing is shown.
 
-#include "foundation/BuConsts.h"
-#include "restore/RestoreStart.h"
 #include "restore/forms/ToolTaskDlg.h"
 #include "restore/RestoreTask.h"
 
-#include <QDialog>
-
-#include <functional>
-
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
-class QStackedWidget;
-class QToolButton;
 class TRadioGroup;
-class TRangeEdit;
 
-class TRestoreDialog : public TToolTaskDialog {
+class TRestoreDialog : public TToolTaskDialogOf<TRestoreTask> {
   Q_OBJECT
 public:
   explicit TRestoreDialog(QWidget* parent = nullptr);
   ~TRestoreDialog() override;
-
-  // The settings of iniName (or of the program's fallback file), once.
-  void Init(const QString& iniName);
-  // The dialog's state into the settings file; a failure is shown.
-  void SaveToIni();
-  // Forgets the settings file, so that the dialog's end writes nothing.
-  void ForgetIniName() { FTask.FIniName.clear(); }
-  void ResetPosition();
 
   // A new task pre-filled from the backup task buTask, shown modally; the
   // restore task file saved in the window, or empty.
@@ -83,53 +58,33 @@ public:
   bool SetFtpSource(bool useFtp);
   void UpdateOptionControls();
   void ShowSecSettings();
-  void btSourceClick();
-  void btnVolumeClick();
-  void btnAccountClick();
-  void btFtpClick();
-  void btDestClick();
-  void FilterBtnClick();
-  void btnBakCopiesClick();
+  void btSourceClick() override;
+  void btnVolumeClick() override;
+  void btnAccountClick() override;
+  void btDestClick() override;
+  void FilterBtnClick() override;
+  void btnBakCopiesClick() override;
   void btnTimeSettingsClick();
-  void bbPasswordClick();
-  void bbtDriveIdClick();
-  void cbMailClick();
-  void MailBtnClick();
-  void btnLogClick();
-  void bbtShowLogClick();
-  void bbtInfoClick();
-  void bbtStartClick();
+  void btnLogClick() override;
+  void bbtStartClick() override;
 
 protected:
   void showEvent(QShowEvent* event) override;
-  void done(int result) override;
 
 private:
   void BuildForm();
   QWidget* BuildOptionColumn();
   void ConnectHandlers();
-  void ShowFilter();
   // ---- the base's hooks
   TTaskFileTexts TaskFileTexts() const override;
-  QString TaskFileName() const override { return FTask.RJobName; }
-  bool TaskChanged() const override { return FTask.EditStatus == TEditStatus::esChanged; }
-  bool TaskLoaded() const override { return FTask.LoadedTask; }
-  int& TaskAgeMode() override { return FTask.AgeMode; }
-  bool ReadTask(const QString& fileName) override;
-  bool WriteTask(const QString& fileName) override;
   void TaskOpened() override;
   QPoint SaveQuestionPos() const override;
   void ShowTask() override;
   void TakeTask() override;
-  void SetEditStatus(TEditStatus status) override;
   void SetCaption(const QString& fileName) override;
-  void ShowLogMode() override;
-  void MarkChanged() override;
   TBuResult RunShownTask(TErrorSide& errorSide, int& exitCode);
 
-  TRestoreTask FTask;
   TFileSystem SourceType = TFileSystem::fsNotAvail;
-  bool FShowing = false;  // controls are being filled: no change marks
 };
 
 // ---- the ways in from outside. The first three make the dialog when it

@@ -71,6 +71,7 @@ void TRestoreDialog::ConnectHandlers()
   onClick(rbFolderZip, [this] { SetRestMode(RestModes::ZipPerDirectory, false); });
   onClick(rbZip, [this] { SetRestMode(RestModes::SingleZip, false); });
   ConnectAgeControls();
+  ConnectSharedHandlers();
   onClick(rbLocal, [this] {
     if (SetFtpSource(false)) {
       cbResArchive->setChecked(false);
@@ -83,42 +84,16 @@ void TRestoreDialog::ConnectHandlers()
       MarkChanged();
     }
   });
-  onClick(rbtOrigin, [this] { pcDest->setCurrentWidget(tsOrigin); MarkChanged(); });
-  onClick(rbtSelect, [this] { pcDest->setCurrentWidget(tsSelection); MarkChanged(); });
-  onClick(btSource, [this] { btSourceClick(); });
-  onClick(btnVolume, [this] { btnVolumeClick(); });
-  onClick(btnAccount, [this] { btnAccountClick(); });
-  onClick(btFtp, [this] { btFtpClick(); });
-  onClick(btDest, [this] { btDestClick(); });
-  onClick(FilterBtn, [this] { FilterBtnClick(); });
   connect(gbBakFiles, &QGroupBox::clicked, this, [this] { ShowSecSettings(); MarkChanged(); });
-  onClick(btnBakCopies, [this] { btnBakCopiesClick(); });
   connect(OverwriteRG, &TRadioGroup::ItemChanged, this, [this](int item) {
     btnTimeSettings->setEnabled(item == OverwriteModes::WhenOlder);
     MarkChanged();
   });
   onClick(btnTimeSettings, [this] { btnTimeSettingsClick(); });
-  onClick(bbPassword, [this] { bbPasswordClick(); });
-  onClick(bbtDriveId, [this] { bbtDriveIdClick(); });
-  onClick(cbMail, [this] { cbMailClick(); });
-  onClick(MailBtn, [this] { MailBtnClick(); });
-  onClick(btnLog, [this] { btnLogClick(); });
-  onClick(bbtShowLog, [this] { bbtShowLogClick(); });
-  onClick(LoadBtn, [this] { OpenTaskFile(); });
-  onClick(SaveBtn, [this] { SaveBtnClick(); });
-  onClick(SaveAsBtn, [this] { SaveTaskFileAs(); });
-  onClick(btnSchedTask, [this] { btnSchedTaskClick(); });
-  onClick(bbtInfo, [this] { bbtInfoClick(); });
-  onClick(bbtStart, [this] { bbtStartClick(); });
-  onClick(bbtBack, [this] { close(); });
-  for (QComboBox* combo : {cbSource, cbDest})
-    connect(combo, &QComboBox::editTextChanged, this, [this] { MarkChanged(); });
   connect(cbSource, &QComboBox::editTextChanged, this, [this] { UpdateOptionControls(); });
   for (QCheckBox* box : {GzUnPackCB, ZipUnpackCB, cbDecrypt, cbEmptyDirs, cbResArchive, cbSync, cbCreationTime,
                          cbAltStreams, cbPerms, cbSummary, cbJunctions})
     connect(box, &QCheckBox::clicked, this, [this] { MarkChanged(); });
-  connect(reCount, &QLineEdit::textEdited, this, [this] { MarkChanged(); });
-  connect(dpDate, &QDateEdit::userDateChanged, this, [this] { MarkChanged(); });
 }
 
 // ---- enabling rules
@@ -174,11 +149,7 @@ void TRestoreDialog::SetRestMode(int mode, bool silent)
 
 bool TRestoreDialog::SetFtpSource(bool useFtp)
 {
-  const bool ftp = useFtp && (!isVisible() || FShowing || FTask.LoadingTask || ExecuteFtpDialog(FTask.FtpPar, false, 0, this));
-  if (ftp)
-    edtFtp->setText(FtpParamsToUrl(FTask.FtpPar));
-  rbFolderZip->setEnabled(!ftp);
-  rbZip->setEnabled(!ftp);
+  const bool ftp = TakeFtpSource(useFtp);
   gbBakFiles->setHidden(ftp);
   cbSync->setHidden(ftp);
   pcSource->setCurrentWidget(ftp ? tsFtp : tsDir);
@@ -197,11 +168,6 @@ void TRestoreDialog::ShowSecSettings()
     w->setEnabled(on);
   laBakSec->setText(on ? SecSummary(FTask.BakSec) : _("Disabled"));
   lasyncSec->setText(on ? SecSummary(FTask.SyncSec) : _("Disabled"));
-}
-
-void TRestoreDialog::ShowLogMode()
-{
-  lbProt->setText(GetLogModeText(FTask.ProtMode));
 }
 
 // ---- the source and the destination
@@ -245,22 +211,7 @@ void TRestoreDialog::btnVolumeClick()
 
 void TRestoreDialog::btnAccountClick()
 {
-  QString user = FTask.UserAccount.Username;
-  QString pwd = FTask.UserAccount.Password;
-  if (EditAccount(_("Restore files"), _("User account for connection to") + u'\n' + cbSource->currentText(), user, pwd,
-                  false, false, 0)) {
-    FTask.UserAccount.Username = user;
-    FTask.UserAccount.Password = pwd;
-    MarkChanged();
-  }
-}
-
-void TRestoreDialog::btFtpClick()
-{
-  if (ExecuteFtpDialog(FTask.FtpPar, false, 0, this)) {
-    edtFtp->setText(FtpParamsToUrl(FTask.FtpPar));
-    MarkChanged();
-  }
+  EditSourceAccount(_("Restore files"));
 }
 
 void TRestoreDialog::btDestClick()
@@ -300,44 +251,6 @@ void TRestoreDialog::btnTimeSettingsClick()
     MarkChanged();
 }
 
-void TRestoreDialog::bbPasswordClick()
-{
-  EditFixedPassword(FTask.DefPwd);
-}
-
-void TRestoreDialog::bbtDriveIdClick()
-{
-  EditDriveIdent(FTask.DriveIdent);
-}
-
-void TRestoreDialog::cbMailClick()
-{
-  if (!cbMail->isChecked()) {
-    FTask.MailMode = TMailMode::mmNone;
-    MarkChanged();
-    return;
-  }
-  if (FTask.MailMode == TMailMode::mmNone) {
-    FTask.MailMode = TMailMode::mmAlways;
-    MailBtnClick();
-    cbMail->setChecked(FTask.MailMode != TMailMode::mmNone);
-  }
-  MarkChanged();
-}
-
-void TRestoreDialog::MailBtnClick()
-{
-  const std::unique_ptr<TmMailer> mailer = MakeProgramMailer();
-  const QString task = _("Restore task") + QStringLiteral(": ") + QFileInfo(FTask.RJobName).completeBaseName();
-  const TMailMode before = FTask.MailMode;
-  if (ExecuteMailDialog(*mailer, task, FTask.MailData, FTask.MailMode)) {
-    MarkChanged();
-  } else if (before == TMailMode::mmNone) {
-    FTask.MailMode = TMailMode::mmNone;
-  }
-  cbMail->setChecked(FTask.MailMode != TMailMode::mmNone);
-}
-
 // ---- log
 
 void TRestoreDialog::btnLogClick()
@@ -345,31 +258,12 @@ void TRestoreDialog::btnLogClick()
   EditTaskLog(BottomLeftOf(LoadBtn), TLogKind::lkRestore, FTask.LoadedTask, FTask.ProtMode, FTask.TaskLogName);
 }
 
-void TRestoreDialog::bbtShowLogClick()
-{
-  ShowTaskLog(FTask.TaskLogName, FTask.RJobName);
-}
-
-void TRestoreDialog::bbtInfoClick()
-{
-  InfoMessage(GetProgramTitle(3));
-}
-
 // ---- task files
 
 TRestoreDialog::TTaskFileTexts TRestoreDialog::TaskFileTexts() const
 {
-  return {_("Restore tasks|*.%s"), TaskExt, _("Load restore task"), _("Save restore task"), _("Save restore task") + u'?', false};
-}
-
-bool TRestoreDialog::ReadTask(const QString& fileName)
-{
-  return ReadTaskFile(fileName, FTask, FTask.ROptions, ReadRestoreTask);
-}
-
-bool TRestoreDialog::WriteTask(const QString& fileName)
-{
-  return WriteTaskFile(fileName, FTask, WriteRestoreTask);
+  return {_("Restore tasks|*.%s"), TaskExt, _("Load restore task"), _("Save restore task"), _("Save restore task") + u'?', false,
+          _("Restore task")};
 }
 
 QPoint TRestoreDialog::SaveQuestionPos() const
@@ -398,20 +292,5 @@ void TRestoreDialog::showEvent(QShowEvent* event)
   ShowSecSettings();
   FShowing = false;
   SaveBtn->setEnabled(FTask.EditStatus == TEditStatus::esChanged);
-}
-
-void TRestoreDialog::done(int result)
-{
-  // Esc and the window's close both ask first.
-  if (isVisible() && CheckTaskSaved() == 2)
-    return;
-  if (FTask.LoadedTask) {
-    FTask.RestoreOptions();
-    ShowTask();
-  }
-  FTask.DefPwd.clear();
-  FTask.CryptPwd.clear();
-  SetEditStatus(TEditStatus::esSaved);
-  QDialog::done(result);
 }
 

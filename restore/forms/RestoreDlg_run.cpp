@@ -56,29 +56,6 @@ TRestoreJobHooks WindowHooks()
 
 // ---- settings
 
-void TRestoreDialog::Init(const QString& iniName)
-{
-  LoadRestoreSettings(FTask, iniName, QFileInfo::exists(iniName) ? QString() : ProgIniName, DefaultTaskFileEnv());
-  ShowTask();
-  SetEditStatus(TEditStatus::esSaved);
-}
-
-void TRestoreDialog::SaveToIni()
-{
-  if (FTask.FIniName.isEmpty())
-    return;
-  if (!FTask.LoadedTask)
-    TakeTask();
-  const TTaskFileResult saved = SaveRestoreSettings(FTask);
-  if (!saved.Ok)
-    ErrorMessage(saved.Error);
-}
-
-void TRestoreDialog::ResetPosition()
-{
-  move(50, 50);
-}
-
 // ---- modal uses
 
 QString TRestoreDialog::RestoreDir(const QString& buTask)
@@ -129,15 +106,7 @@ void TRestoreDialog::bbtStartClick()
     }
     FTask.SetSource(FTask.Source);
     FTask.SetDest(FTask.Dest);
-    const QString source = FTask.Source, dest = FTask.Dest;
-    FShowing = true;
-    cbSource->clear();
-    cbSource->addItems(FTask.SourceHistory);
-    cbSource->setEditText(source);
-    cbDest->clear();
-    cbDest->addItems(FTask.DestHistory);
-    cbDest->setEditText(dest);
-    FShowing = false;
+    ShowHistories();
   }
   TErrorSide errorSide = TErrorSide::None;
   int exitCode = 0;

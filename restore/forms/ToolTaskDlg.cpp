@@ -63,6 +63,34 @@ QPoint BottomLeftOf(const QWidget* w)
   return w->mapToGlobal(QPoint(0, w->height()));
 }
 
+QString SecCopyNames(const TSecSettings& sec)
+{
+  QStringList lines;
+  if (sec.Selection.Contains(TSecSelection::ssDirs))
+    lines << SafeFormat(_("Directories with prefix \"%s\""), {sec.DirPrefix});
+  if (sec.Selection.Contains(TSecSelection::ssFiles))
+    lines << SafeFormat(_("Files with suffix \"%s\""), {sec.FileSuffix});
+  return lines.isEmpty() ? _("none") : lines.join(u'\n');
+}
+
+int AskToSaveTask(const QString& file, const QString& newTaskQuestion, bool fileNameOnly,
+                  const std::function<TModalResult(const QString& question)>& ask, const std::function<bool()>& save,
+                  const std::function<void()>& dropChanges)
+{
+  const QString question =
+      file.isEmpty() ? newTaskQuestion
+                     : SafeFormat(_("Save changed task to \"%s\"?"), {fileNameOnly ? ExtractFileName(file) : file});
+  const TModalResult answer = ask(question);
+  if (answer == TModalResult::mrYes)
+    return save() ? 0 : 2;
+  if (answer != TModalResult::mrNo)
+    return 2;
+  if (file.isEmpty())
+    return 1;
+  dropChanges();
+  return 0;
+}
+
 }  // namespace ToolForms
 
 namespace {
@@ -468,24 +496,18 @@ int TToolTaskDialog::CheckTaskSaved()
     return 0;
   const TTaskFileTexts texts = TaskFileTexts();
   const QString file = TaskFileName();
-  const QString question =
-      file.isEmpty() ? texts.NewTaskQuestion
-                     : SafeFormat(_("Save changed task to \"%s\"?"), {texts.FileNameOnly ? ExtractFileName(file) : file});
-  const TModalResult answer =
-      TimedMessageDialog(windowTitle(), question, TMsgDlgType::mtConfirmation,
-                         TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel}, TMsgDlgBtn::mbNo,
-                         SaveQuestionPos(), 0, TDefaultMonitor::dmActiveForm);
-  if (answer == TModalResult::mrCancel)
-    return 2;
-  if (answer == TModalResult::mrYes) {
-    if (file.isEmpty())
-      return SaveTaskFileAs() ? 0 : 2;
-    return WriteTask(file) ? 0 : 2;
-  }
-  if (file.isEmpty())
-    return 1;
-  SetEditStatus(TEditStatus::esSaved);
-  return 0;
+  const auto ask = [this](const QString& question) {
+    const TModalResult answer =
+        TimedMessageDialog(windowTitle(), question, TMsgDlgType::mtConfirmation,
+                           TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel}, TMsgDlgBtn::mbNo,
+                           SaveQuestionPos(), 0, TDefaultMonitor::dmActiveForm);
+    // Only Cancel keeps the window; any other answer but Yes counts as No.
+    return answer == TModalResult::mrCancel || answer == TModalResult::mrYes ? answer : TModalResult::mrNo;
+  };
+  return AskToSaveTask(
+      file, texts.NewTaskQuestion, texts.FileNameOnly, ask,
+      [this, &file] { return file.isEmpty() ? SaveTaskFileAs() : WriteTask(file); },
+      [this] { SetEditStatus(TEditStatus::esSaved); });
 }
 
 bool TToolTaskDialog::OpenTaskFile()

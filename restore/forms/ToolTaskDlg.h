@@ -122,6 +122,7 @@ protected:
     QString SaveTitle;
     QString NewTaskQuestion;    // "save?" for a task without file
     bool FileNameOnly = false;  // the question names the file without its folder
+    QString TaskTitle;          // "Restore task", before the file's name
   };
 
   TToolTaskDialog(QWidget* parent, const QString& helpTopic);
@@ -227,6 +228,74 @@ private:
   QString FHelpTopic;
 };
 
+// The part of the restore and the verify dialog that works on their task
+// alike: the base's hooks that only look at the task, the handlers that
+// only edit it, the shared controls filled from it and taken back, and the
+// close that brings back the settings shown before a task file was read.
+// Made for TRestoreTask and TVerifyTask (ToolTaskDlg_task.cpp).
+template <class Task>
+class TToolTaskDialogOf : public TToolTaskDialog {
+public:
+  // The settings of iniName (or of the program's fallback file), once.
+  void Init(const QString& iniName);
+  // The dialog's state into the settings file; a failure is shown.
+  void SaveToIni();
+  // Forgets the settings file, so that the dialog's end writes nothing.
+  void ForgetIniName() { FTask.FIniName.clear(); }
+  void ResetPosition() { move(50, 50); }
+
+  // The handlers of the base's controls that each dialog has its own way with.
+  virtual void btSourceClick() = 0;
+  virtual void btnVolumeClick() = 0;
+  virtual void btnAccountClick() = 0;
+  virtual void btDestClick() = 0;
+  virtual void FilterBtnClick() = 0;
+  virtual void btnBakCopiesClick() = 0;
+  virtual void btnLogClick() = 0;
+  virtual void bbtStartClick() = 0;
+
+  void btFtpClick();
+  void bbPasswordClick();
+  void bbtDriveIdClick();
+  void cbMailClick();
+  void MailBtnClick();
+  void bbtShowLogClick();
+  void bbtInfoClick();
+
+protected:
+  TToolTaskDialogOf(QWidget* parent, const QString& helpTopic);
+
+  bool TaskChanged() const override { return FTask.EditStatus == TEditStatus::esChanged; }
+  bool TaskLoaded() const override { return FTask.LoadedTask; }
+  int& TaskAgeMode() override { return FTask.AgeMode; }
+  QString TaskFileName() const override;
+  bool ReadTask(const QString& fileName) override;
+  bool WriteTask(const QString& fileName) override;
+  void SetEditStatus(TEditStatus status) override;
+  void ShowLogMode() override;
+  void MarkChanged() override;
+  void done(int result) override;
+
+  // The shared controls from the task and back; each dialog adds its own.
+  void ShowSharedTask();
+  void TakeSharedTask();
+  void ShowFilter();
+  // The task's histories into the source and destination boxes, their
+  // texts kept.
+  void ShowHistories();
+  // The controls whose handlers are the same in both dialogs.
+  void ConnectSharedHandlers();
+  // The account of the backup location, asked under title.
+  void EditSourceAccount(const QString& title);
+  // An FTP server as the backup location: taken when the task is filled in
+  // or loaded, else chosen in the FTP dialog; the layouts of archives then
+  // go. Whether the server was taken.
+  bool TakeFtpSource(bool useFtp);
+
+  Task FTask;
+  bool FShowing = false;  // controls are being filled: no change marks
+};
+
 // Shared by the dialogs' builders.
 namespace ToolForms {
 
@@ -242,5 +311,15 @@ QToolButton* ToolButton(QWidget* parent, const char* name, const QString& hint, 
 void SetHistory(QComboBox* combo, const QStringList& history, const QString& text);
 QPoint TopRightOf(const QWidget* w);
 QPoint BottomLeftOf(const QWidget* w);
+// The "save?" before a changed task is left, asked through ask (which
+// answers Yes, No or Cancel): Yes saves through save, No with a task file
+// drops the changes through dropChanges. 0 saved or dropped, 1 not saved
+// and no task file, 2 cancelled or the save failed.
+int AskToSaveTask(const QString& file, const QString& newTaskQuestion, bool fileNameOnly,
+                  const std::function<TModalResult(const QString& question)>& ask, const std::function<bool()>& save,
+                  const std::function<void()>& dropChanges);
+// The security copies a record names: "Directories with prefix ...",
+// "Files with suffix ..." or "none".
+QString SecCopyNames(const TSecSettings& sec);
 
 }  // namespace ToolForms

@@ -2,6 +2,7 @@
 // to them.
 
 #include "foundation/ProgramState.h"
+#include "restore/VerifyTaskFile.h"
 #include "restore/forms/VerifyDlg.h"
 
 #include "foundation/DateTimeUtils.h"
@@ -35,8 +36,7 @@
 using namespace ToolForms;
 
 TVerifyDialog::TVerifyDialog(QWidget* parent)
-    : TToolTaskDialog(parent, QStringLiteral("tn-verify.html")),
-      FTask(TnSettings)
+    : TToolTaskDialogOf(parent, QStringLiteral("tn-verify.html"))
 {
   setObjectName(QStringLiteral("VerifyDialog"));
   BuildForm();
@@ -99,21 +99,9 @@ QWidget* TVerifyDialog::BuildOptionColumn()
 void TVerifyDialog::ShowTask()
 {
   FShowing = true;
-  SetHistory(cbSource, FTask.SourceHistory, FTask.Source);
-  SetHistory(cbDest, FTask.DestHistory, FTask.Dest);
-  edtFtp->setText(FtpParamsToUrl(FTask.FtpPar));
-  (FTask.Origin ? rbtOrigin : rbtSelect)->setChecked(true);
-  pcDest->setCurrentWidget(FTask.Origin ? tsOrigin : tsSelection);
-  bbtDriveId->setToolTip(SafeFormat(_("Drive identifier = %s"), {FTask.DriveIdent}));
+  ShowSharedTask();
   UnpackCB->setChecked(FTask.UnpackCB);
   cbDecrypt->setChecked(FTask.NoDecrypt);
-  reCount->SetValue(qBound(MinTimeCount, FTask.TimeCount, MaxTimeCount));
-  dpDate->setMaximumDate(QDate::currentDate());
-  dpDate->setDate(qMin(LocalQtFromDateTime(FTask.Date).date(), QDate::currentDate()));
-  cbMail->setChecked(FTask.MailMode != TMailMode::mmNone);
-  ShowFilter();
-  ShowPasswordGlyph(FTask.DefPwd);
-  ShowLogMode();
   ShowSecSettings();
   SetFtpSource(FTask.VfFtp);
   SetVerifyMode(FTask.VerifyMode);
@@ -123,21 +111,10 @@ void TVerifyDialog::ShowTask()
 
 void TVerifyDialog::TakeTask()
 {
-  FTask.Source = cbSource->currentText().trimmed();
-  FTask.Dest = cbDest->currentText().trimmed();
+  TakeSharedTask();
   FTask.VfFtp = rbFtp->isChecked();
-  FTask.Origin = rbtOrigin->isChecked() && !rbtOrigin->isHidden();
   FTask.UnpackCB = UnpackCB->isChecked();
   FTask.NoDecrypt = cbDecrypt->isChecked() && !cbDecrypt->isHidden();
-  FTask.TimeCount = int(reCount->Value());
-  FTask.Date = std::floor(DateTimeFromQt(dpDate->date().startOfDay()));
-  if (FTask.MailMode != TMailMode::mmNone && !cbMail->isChecked())
-    FTask.MailMode = TMailMode::mmNone;
-}
-
-void TVerifyDialog::ShowFilter()
-{
-  FilterText->setText(FilterDescription(FTask.RFilter));
 }
 
 void TVerifyDialog::SetCaption(const QString& fileName)
@@ -146,14 +123,3 @@ void TVerifyDialog::SetCaption(const QString& fileName)
                                    fileName.isEmpty() ? QString() : QFileInfo(fileName).completeBaseName()));
 }
 
-void TVerifyDialog::MarkChanged()
-{
-  if (!FShowing && !FTask.LoadingTask)
-    SetEditStatus(TEditStatus::esChanged);
-}
-
-void TVerifyDialog::SetEditStatus(TEditStatus status)
-{
-  FTask.EditStatus = status;
-  SaveBtn->setEnabled(status == TEditStatus::esChanged);
-}

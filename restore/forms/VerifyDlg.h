@@ -20,41 +20,14 @@
 //
 // GUI thread only. Where no windows are in use nothing is shown.
 
-#include "foundation/BuConsts.h"
-#include "restore/RestoreStart.h"
 #include "restore/forms/ToolTaskDlg.h"
 #include "restore/VerifyTask.h"
 
-#include <QDialog>
-
-#include <functional>
-
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
-class QStackedWidget;
-class QToolButton;
-class TBackupTask;
-class TRangeEdit;
-
-class TVerifyDialog : public TToolTaskDialog {
+class TVerifyDialog : public TToolTaskDialogOf<TVerifyTask> {
   Q_OBJECT
 public:
   explicit TVerifyDialog(QWidget* parent = nullptr);
   ~TVerifyDialog() override;
-
-  // The settings of iniName (or of the program's fallback file), once.
-  void Init(const QString& iniName);
-  // The dialog's state into the settings file; a failure is shown.
-  void SaveToIni();
-  // Forgets the settings file, so that the dialog's end writes nothing.
-  void ForgetIniName() { FTask.FIniName.clear(); }
-  void ResetPosition();
 
   // A new task pre-filled from the backup task buTask, shown modally; the
   // verify task file saved or loaded in the window, or empty.
@@ -86,50 +59,30 @@ public:
   void SetVerifyMode(int mode);
   bool SetFtpSource(bool useFtp);
   void ShowSecSettings();
-  void btSourceClick();
-  void btnVolumeClick();
-  void btnAccountClick();
-  void btFtpClick();
-  void btDestClick();
-  void FilterBtnClick();
-  void btnBakCopiesClick();
-  void bbPasswordClick();
-  void bbtDriveIdClick();
-  void cbMailClick();
-  void MailBtnClick();
-  void btnLogClick();
-  void bbtShowLogClick();
-  void bbtInfoClick();
-  void bbtStartClick();
+  void btSourceClick() override;
+  void btnVolumeClick() override;
+  void btnAccountClick() override;
+  void btDestClick() override;
+  void FilterBtnClick() override;
+  void btnBakCopiesClick() override;
+  void btnLogClick() override;
+  void bbtStartClick() override;
 
 protected:
   void showEvent(QShowEvent* event) override;
-  void done(int result) override;
 
 private:
   void BuildForm();
   QWidget* BuildOptionColumn();
   void ConnectHandlers();
-  void ShowFilter();
   // ---- the base's hooks
   TTaskFileTexts TaskFileTexts() const override;
-  QString TaskFileName() const override { return FTask.VJobName; }
-  bool TaskChanged() const override { return FTask.EditStatus == TEditStatus::esChanged; }
-  bool TaskLoaded() const override { return FTask.LoadedTask; }
-  int& TaskAgeMode() override { return FTask.AgeMode; }
-  bool ReadTask(const QString& fileName) override;
-  bool WriteTask(const QString& fileName) override;
   QPoint SaveQuestionPos() const override;
   void ShowTask() override;
   void TakeTask() override;
-  void SetEditStatus(TEditStatus status) override;
   void SetCaption(const QString& fileName) override;
-  void ShowLogMode() override;
-  void MarkChanged() override;
   QString ShowModal();
 
-  TVerifyTask FTask;
-  bool FShowing = false;  // controls are being filled: no change marks
 };
 
 // ---- the ways in from outside. Each makes the dialog when it does not

@@ -46,16 +46,6 @@ namespace {
 
 const QString TaskExt = QStringLiteral("vfj");
 
-QString SecSummary(const TSecSettings& sec)
-{
-  QStringList lines;
-  if (sec.Selection.Contains(TSecSelection::ssDirs))
-    lines << SafeFormat(_("Directories with prefix \"%s\""), {sec.DirPrefix});
-  if (sec.Selection.Contains(TSecSelection::ssFiles))
-    lines << SafeFormat(_("Files with suffix \"%s\""), {sec.FileSuffix});
-  return lines.isEmpty() ? _("none") : lines.join(u'\n');
-}
-
 }  // namespace
 
 using namespace ToolForms;
@@ -72,40 +62,15 @@ void TVerifyDialog::ConnectHandlers()
   onClick(rbFolderZip, [layoutClick] { layoutClick(RestModes::ZipPerDirectory); });
   onClick(rbZip, [layoutClick] { layoutClick(RestModes::SingleZip); });
   ConnectAgeControls();
+  ConnectSharedHandlers();
   // Switching between local and FTP alone changes nothing to save.
   onClick(rbLocal, [this] { SetFtpSource(false); });
   onClick(rbFtp, [this] {
     if (!SetFtpSource(true))
       rbLocal->setChecked(true);
   });
-  onClick(rbtOrigin, [this] { pcDest->setCurrentWidget(tsOrigin); MarkChanged(); });
-  onClick(rbtSelect, [this] { pcDest->setCurrentWidget(tsSelection); MarkChanged(); });
-  onClick(btSource, [this] { btSourceClick(); });
-  onClick(btnVolume, [this] { btnVolumeClick(); });
-  onClick(btnAccount, [this] { btnAccountClick(); });
-  onClick(btFtp, [this] { btFtpClick(); });
-  onClick(btDest, [this] { btDestClick(); });
-  onClick(FilterBtn, [this] { FilterBtnClick(); });
-  onClick(btnBakCopies, [this] { btnBakCopiesClick(); });
-  onClick(bbPassword, [this] { bbPasswordClick(); });
-  onClick(bbtDriveId, [this] { bbtDriveIdClick(); });
-  onClick(cbMail, [this] { cbMailClick(); });
-  onClick(MailBtn, [this] { MailBtnClick(); });
-  onClick(btnLog, [this] { btnLogClick(); });
-  onClick(bbtShowLog, [this] { bbtShowLogClick(); });
-  onClick(LoadBtn, [this] { OpenTaskFile(); });
-  onClick(SaveBtn, [this] { SaveBtnClick(); });
-  onClick(SaveAsBtn, [this] { SaveTaskFileAs(); });
-  onClick(btnSchedTask, [this] { btnSchedTaskClick(); });
-  onClick(bbtInfo, [this] { bbtInfoClick(); });
-  onClick(bbtStart, [this] { bbtStartClick(); });
-  onClick(bbtBack, [this] { close(); });
-  for (QComboBox* combo : {cbSource, cbDest})
-    connect(combo, &QComboBox::editTextChanged, this, [this] { MarkChanged(); });
   for (QCheckBox* box : {UnpackCB, cbDecrypt})
     connect(box, &QCheckBox::clicked, this, [this] { MarkChanged(); });
-  connect(reCount, &QLineEdit::textEdited, this, [this] { MarkChanged(); });
-  connect(dpDate, &QDateEdit::userDateChanged, this, [this] { MarkChanged(); });
 }
 
 // ---- enabling rules
@@ -139,11 +104,7 @@ void TVerifyDialog::SetVerifyMode(int mode)
 
 bool TVerifyDialog::SetFtpSource(bool useFtp)
 {
-  const bool ftp = useFtp && (!isVisible() || FShowing || FTask.LoadingTask || ExecuteFtpDialog(FTask.FtpPar, false, 0, this));
-  if (ftp)
-    edtFtp->setText(FtpParamsToUrl(FTask.FtpPar));
-  rbFolderZip->setEnabled(!ftp);
-  rbZip->setEnabled(!ftp);
+  const bool ftp = TakeFtpSource(useFtp);
   gbBakFiles->setHidden(ftp || FTask.VerifyMode != RestModes::SeparateFiles);
   pcSource->setCurrentWidget(ftp ? tsFtp : tsDir);
   (ftp ? rbFtp : rbLocal)->setChecked(true);
@@ -154,13 +115,8 @@ bool TVerifyDialog::SetFtpSource(bool useFtp)
 
 void TVerifyDialog::ShowSecSettings()
 {
-  laBakSec->setText(SecSummary(FTask.BakSec));
-  lasyncSec->setText(SecSummary(FTask.SyncSec));
-}
-
-void TVerifyDialog::ShowLogMode()
-{
-  lbProt->setText(GetLogModeText(FTask.ProtMode));
+  laBakSec->setText(SecCopyNames(FTask.BakSec));
+  lasyncSec->setText(SecCopyNames(FTask.SyncSec));
 }
 
 // ---- the location and the folder compared with
@@ -214,22 +170,7 @@ void TVerifyDialog::btnVolumeClick()
 
 void TVerifyDialog::btnAccountClick()
 {
-  QString user = FTask.UserAccount.Username;
-  QString pwd = FTask.UserAccount.Password;
-  if (EditAccount(_("Verify files"), _("User account for connection to") + u'\n' + cbSource->currentText(), user, pwd,
-                  false, false, 0)) {
-    FTask.UserAccount.Username = user;
-    FTask.UserAccount.Password = pwd;
-    MarkChanged();
-  }
-}
-
-void TVerifyDialog::btFtpClick()
-{
-  if (ExecuteFtpDialog(FTask.FtpPar, false, 0, this)) {
-    edtFtp->setText(FtpParamsToUrl(FTask.FtpPar));
-    MarkChanged();
-  }
+  EditSourceAccount(_("Verify files"));
 }
 
 void TVerifyDialog::btDestClick()
@@ -260,41 +201,6 @@ void TVerifyDialog::btnBakCopiesClick()
   }
 }
 
-void TVerifyDialog::bbPasswordClick()
-{
-  EditFixedPassword(FTask.DefPwd);
-}
-
-void TVerifyDialog::bbtDriveIdClick()
-{
-  EditDriveIdent(FTask.DriveIdent);
-}
-
-void TVerifyDialog::cbMailClick()
-{
-  if (!cbMail->isChecked()) {
-    FTask.MailMode = TMailMode::mmNone;
-  } else if (FTask.MailMode == TMailMode::mmNone) {
-    FTask.MailMode = TMailMode::mmAlways;
-    MailBtnClick();
-    cbMail->setChecked(FTask.MailMode != TMailMode::mmNone);
-  }
-  MarkChanged();
-}
-
-void TVerifyDialog::MailBtnClick()
-{
-  const std::unique_ptr<TmMailer> mailer = MakeProgramMailer();
-  const QString task = _("Verify task") + QStringLiteral(": ") + QFileInfo(FTask.VJobName).completeBaseName();
-  const TMailMode before = FTask.MailMode;
-  if (ExecuteMailDialog(*mailer, task, FTask.MailData, FTask.MailMode)) {
-    MarkChanged();
-  } else if (before == TMailMode::mmNone) {
-    FTask.MailMode = TMailMode::mmNone;
-  }
-  cbMail->setChecked(FTask.MailMode != TMailMode::mmNone);
-}
-
 // ---- log
 
 void TVerifyDialog::btnLogClick()
@@ -302,31 +208,12 @@ void TVerifyDialog::btnLogClick()
   EditTaskLog(LoadBtn->mapToGlobal(QPoint(0, 0)), TLogKind::lkVerify, FTask.LoadedTask, FTask.ProtMode, FTask.TaskLogName);
 }
 
-void TVerifyDialog::bbtShowLogClick()
-{
-  ShowTaskLog(FTask.TaskLogName, FTask.VJobName);
-}
-
-void TVerifyDialog::bbtInfoClick()
-{
-  InfoMessage(GetProgramTitle(3));
-}
-
 // ---- task files
 
 TVerifyDialog::TTaskFileTexts TVerifyDialog::TaskFileTexts() const
 {
-  return {_("Verify tasks|*.%s"), TaskExt, _("Load verify task"), _("Save verify task"), _("Save verify task") + u'?', true};
-}
-
-bool TVerifyDialog::ReadTask(const QString& fileName)
-{
-  return ReadTaskFile(fileName, FTask, FTask.VOptions, ReadVerifyTask);
-}
-
-bool TVerifyDialog::WriteTask(const QString& fileName)
-{
-  return WriteTaskFile(fileName, FTask, WriteVerifyTask);
+  return {_("Verify tasks|*.%s"), TaskExt, _("Load verify task"), _("Save verify task"), _("Save verify task") + u'?', true,
+          _("Verify task")};
 }
 
 QPoint TVerifyDialog::SaveQuestionPos() const
@@ -347,20 +234,5 @@ void TVerifyDialog::showEvent(QShowEvent* event)
   ShowSecSettings();
   FShowing = false;
   SaveBtn->setEnabled(FTask.EditStatus == TEditStatus::esChanged);
-}
-
-void TVerifyDialog::done(int result)
-{
-  // Esc and the window's close both ask first.
-  if (isVisible() && CheckTaskSaved() == 2)
-    return;
-  if (FTask.LoadedTask) {
-    FTask.RestoreOptions();
-    ShowTask();
-  }
-  FTask.DefPwd.clear();
-  FTask.CryptPwd.clear();
-  SetEditStatus(TEditStatus::esSaved);
-  QDialog::done(result);
 }
 

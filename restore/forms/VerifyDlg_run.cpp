@@ -67,31 +67,6 @@ QString WithPlaceholder(const QString& driveId)
 
 // ---- settings
 
-void TVerifyDialog::Init(const QString& iniName)
-{
-  LoadVerifySettings(FTask, iniName, QFileInfo::exists(iniName) ? QString() : ProgIniName, DefaultTaskFileEnv());
-  FTask.Origin = true;
-  FTask.ZipBase.clear();
-  ShowTask();
-  SetEditStatus(TEditStatus::esSaved);
-}
-
-void TVerifyDialog::SaveToIni()
-{
-  if (FTask.FIniName.isEmpty())
-    return;
-  if (!FTask.LoadedTask)
-    TakeTask();
-  const TTaskFileResult saved = SaveVerifySettings(FTask);
-  if (!saved.Ok)
-    ErrorMessage(saved.Error);
-}
-
-void TVerifyDialog::ResetPosition()
-{
-  move(50, 50);
-}
-
 // ---- modal uses
 
 QString TVerifyDialog::ShowModal()
@@ -208,15 +183,7 @@ void TVerifyDialog::bbtStartClick()
     FTask.SetSource(FTask.Source);
     if (!FTask.Origin)
       FTask.SetDest(FTask.Dest);
-    const QString source = FTask.Source, dest = FTask.Dest;
-    FShowing = true;
-    cbSource->clear();
-    cbSource->addItems(FTask.SourceHistory);
-    cbSource->setEditText(source);
-    cbDest->clear();
-    cbDest->addItems(FTask.DestHistory);
-    cbDest->setEditText(dest);
-    FShowing = false;
+    ShowHistories();
   }
   const auto job = [this](TRunObserver& window) {
     TErrorSide errorSide = TErrorSide::None;

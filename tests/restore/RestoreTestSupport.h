@@ -4,6 +4,7 @@
 
 #include "restore/RestoreTask.h"
 #include "restore/RestoreTaskFile.h"
+#include "restore/VerifyTask.h"
 #include "tests/backup/TaskTestSupport.h"
 
 #include <QDate>
@@ -61,5 +62,34 @@ inline TRestoreTask FullRestoreTask()
   t.MailData.Password = QStringLiteral("mail secret");
   t.UserAccount = {QStringLiteral("anna"), QStringLiteral("share pass")};
   t.EditStatus = TEditStatus::esChanged;
+  return t;
+}
+
+inline TVerifyTask FullVerifyTask()
+{
+  TVerifyTask t(SharedTestSettings());
+  t.SetSource(QStringLiteral("/backups/daily/Archive.zip"));
+  t.VerifyMode = RestModes::ZipPerDirectory;
+  t.ZipBase = QStringLiteral("/backups/daily");
+  t.SetDest(QStringLiteral("/home/anna/compare here"));
+  t.Origin = false;
+  t.AgeMode = 6;
+  t.TimeCount = 12;
+  t.Date = DateOf(2023, 12, 24);
+  t.TaskLogName = QStringLiteral("verify.log");
+  t.ProtMode = 0x42;
+  t.UnpackCB = false;
+  t.NoDecrypt = true;
+  t.DefPwd = QStringLiteral("fixed pässword");
+  t.BakSec.DirPrefix = QStringLiteral("~old");
+  t.BakSec.FileSuffix = QStringLiteral("%bdate%-#");
+  t.SyncSec.DirPrefix = QStringLiteral("_gone");
+  t.SyncSec.FileSuffix = QStringLiteral("+del");
+  SetRestoreFilter(t.RFilter, TFilterMode::fmExclude, true, QStringLiteral("\\.tmp$"));
+  t.DriveIdent = QStringLiteral("Disk?");
+  t.MailMode = TMailMode::mmError;
+  t.MailData.SMTP = QStringLiteral("smtp.example.org");
+  t.MailData.Recipients = QStringLiteral("anna@example.org");
+  t.UserAccount = {QStringLiteral("anna"), QStringLiteral("share pass")};
   return t;
 }

@@ -16,35 +16,6 @@
 
 namespace {
 
-TVerifyTask FullVerifyTask()
-{
-  TVerifyTask t(SharedTestSettings());
-  t.SetSource(QStringLiteral("/backups/daily/Archive.zip"));
-  t.VerifyMode = RestModes::ZipPerDirectory;
-  t.ZipBase = QStringLiteral("/backups/daily");
-  t.SetDest(QStringLiteral("/home/anna/compare here"));
-  t.Origin = false;
-  t.AgeMode = 6;
-  t.TimeCount = 12;
-  t.Date = DateOf(2023, 12, 24);
-  t.TaskLogName = QStringLiteral("verify.log");
-  t.ProtMode = 0x42;
-  t.UnpackCB = false;
-  t.NoDecrypt = true;
-  t.DefPwd = QStringLiteral("fixed pässword");
-  t.BakSec.DirPrefix = QStringLiteral("~old");
-  t.BakSec.FileSuffix = QStringLiteral("%bdate%-#");
-  t.SyncSec.DirPrefix = QStringLiteral("_gone");
-  t.SyncSec.FileSuffix = QStringLiteral("+del");
-  SetRestoreFilter(t.RFilter, TFilterMode::fmExclude, true, QStringLiteral("\\.tmp$"));
-  t.DriveIdent = QStringLiteral("Disk?");
-  t.MailMode = TMailMode::mmError;
-  t.MailData.SMTP = QStringLiteral("smtp.example.org");
-  t.MailData.Recipients = QStringLiteral("anna@example.org");
-  t.UserAccount = {QStringLiteral("anna"), QStringLiteral("share pass")};
-  return t;
-}
-
 const char* KeysScript = R"(
 import configparser, sys
 p = configparser.ConfigParser(interpolation=None, strict=True)

@@ -1,0 +1,346 @@
+#pragma once
+// The keys of a tool task's own section ("Restore", "Verify", "Cleanup"),
+// each declared once: its key, its default and the member of the task that
+// holds it. The task file's reader and writer and the writer of the
+// settings section go through these rows, so no key is spelt twice.
+//
+// The rows stand in the order the writer puts the keys, and the reader
+// takes them in that order; the rules between values that hold once all
+// are read (an archive layout needs an archive) follow the rows, in the
+// form's Rules. A row of kind Custom reads and writes its keys itself; such
+// a row may stand for keys that hang together (the security copies, the
+// filter). The frame around the rows (the task's state before and after,
+// the sections below the job's) is ReadToolTask and WriteToolTask.
+//
+// Run-thread or GUI thread, one task at a time.
+
+#include "backup/BackupTaskFile.h"
+#include "backup/FtpParamsFile.h"
+#include "backup/MailData.h"
+#include "backup/TaskDates.h"
+#include "backup/TaskIniReader.h"
+#include "backup/TaskSecrets.h"
+#include "foundation/DateTimeUtils.h"
+#include "foundation/IniFileUtils.h"
+#include "restore/ToolJobs.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class TTaskIniFile;
+class TTextFilter;
+
+struct TToolFieldRead {
+  const TTaskIniReader& In;
+  const QString& Section;
+  const QString& Key;
+  const TTaskCipher* Cipher;  // null for the settings file, which holds no password
+  const TTnSettings& Settings;
+};
+
+struct TToolFieldWrite {
+  TMemIniFile& Out;
+  const QString& Section;
+  const QString& Key;
+  const TTaskCipher* Cipher;  // null for the settings file
+};
+
+enum class TToolFieldKind {
+  Flag,      // a Boolean member
+  NotFlag,   // a Boolean member stored inverted
+  Ranged,    // a number in 0 ... Max; another takes the default
+  Clamped,   // a number; one outside Min ... Max takes the nearer bound
+  Text,      // a string member; missing: empty
+  KeptText,  // a string member; missing: it keeps its value
+  Password,  // a string member through the cipher, written only when set
+  Custom,    // read and written by the row's own functions
+};
+
+template <class Task>
+struct TToolField {
+  QString Key;
+  TToolFieldKind Kind = TToolFieldKind::Custom;
+  bool Task::*Flag = nullptr;
+  int Task::*Number = nullptr;
+  QString Task::*Text = nullptr;
+  int Default = 0;  // Flag: 0 or 1
+  int Min = 0;
+  int Max = 0;
+  bool Written = true;  // false: only older files hold the key
+  void (*Read)(const TToolFieldRead&, Task&) = nullptr;
+  void (*Write)(const TToolFieldWrite&, const Task&) = nullptr;
+};
+
+// How a tool names its file's parts in its task.
+template <class Task>
+struct TToolTaskForm {
+  QString Section;
+  std::vector<TToolField<Task>> Fields;
+  void (*Rules)(Task&) = nullptr;
+  QString Task::*JobName = nullptr;  // the task file read or written last
+  bool Task::*Ftp = nullptr;         // the backup lies on an FTP server
+  bool Task::*Loading = nullptr;     // while a task file is read
+};
+
+// ---- the rows' makers
+namespace ToolFields {
+
+template <class Task>
+TToolField<Task> Flag(const QString& key, bool Task::*member, bool def)
+{
+  return {.Key = key, .Kind = TToolFieldKind::Flag, .Flag = member, .Default = def ? 1 : 0};
+}
+
+template <class Task>
+TToolField<Task> NotFlag(const QString& key, bool Task::*member, bool def)
+{
+  return {.Key = key, .Kind = TToolFieldKind::NotFlag, .Flag = member, .Default = def ? 1 : 0};
+}
+
+template <class Task>
+TToolField<Task> Ranged(const QString& key, int Task::*member, int def, int max)
+{
+  return {.Key = key, .Kind = TToolFieldKind::Ranged, .Number = member, .Default = def, .Max = max};
+}
+
+template <class Task>
+TToolField<Task> Clamped(const QString& key, int Task::*member, int def, int min, int max)
+{
+  return {.Key = key, .Kind = TToolFieldKind::Clamped, .Number = member, .Default = def, .Min = min, .Max = max};
+}
+
+template <class Task>
+TToolField<Task> Text(const QString& key, QString Task::*member)
+{
+  return {.Key = key, .Kind = TToolFieldKind::Text, .Text = member};
+}
+
+template <class Task>
+TToolField<Task> KeptText(const QString& key, QString Task::*member)
+{
+  return {.Key = key, .Kind = TToolFieldKind::KeptText, .Text = member};
+}
+
+template <class Task>
+TToolField<Task> Password(const QString& key, QString Task::*member)
+{
+  return {.Key = key, .Kind = TToolFieldKind::Password, .Text = member};
+}
+
+template <class Task>
+TToolField<Task> Custom(const QString& key, void (*read)(const TToolFieldRead&, Task&),
+                        void (*write)(const TToolFieldWrite&, const Task&))
+{
+  return {.Key = key, .Read = read, .Write = write};
+}
+
+// A key older files hold and the writer leaves out.
+template <class Task>
+TToolField<Task> OnlyRead(TToolField<Task> field)
+{
+  field.Written = false;
+  return field;
+}
+
+}  // namespace ToolFields
+
+// ---- what the three files read and write alike
+
+// "Date" without its time; today when missing or unreadable (with a warning).
+TDateTime ReadDate(const TTaskIniReader& in, const QString& section);
+// The same, never later than today: a task's date cannot lie ahead.
+TDateTime ReadDateNotAhead(const TTaskIniReader& in, const QString& section);
+// "Regular", "FilterMode" and "Filter" into filter. A filter that cannot be
+// used lets every name pass, or (keepOnFailure) stays as it was; with a
+// warning either way.
+void ReadFilterKeys(const TTaskIniReader& in, const QString& section, TTextFilter& filter, bool keepOnFailure);
+void WriteFilterKeys(TMemIniFile& ini, const QString& section, const TTextFilter& filter);
+
+// The rows every tool task has, by the members the three tasks share.
+template <class Task>
+void ReadDateRow(const TToolFieldRead& c, Task& task)
+{
+  task.Date = ReadDateNotAhead(c.In, c.Section);
+}
+
+template <class Task>
+void WriteDateRow(const TToolFieldWrite& c, const Task& task)
+{
+  c.Out.WriteString(c.Section, c.Key, TaskDateText(task.Date));
+}
+
+// "LogFile": a file without one keeps the level bits the task has.
+template <class Task>
+void ReadLogFileRow(const TToolFieldRead& c, Task& task)
+{
+  task.ProtMode = c.In.Integer(c.Section, c.Key, task.ProtMode & 7);
+}
+
+template <class Task>
+void WriteLogFileRow(const TToolFieldWrite& c, const Task& task)
+{
+  c.Out.WriteInteger(c.Section, c.Key, task.ProtMode);
+}
+
+// ---- reading and writing the rows
+
+template <class Task>
+void ReadToolField(const TToolField<Task>& f, const TToolFieldRead& c, Task& task)
+{
+  switch (f.Kind) {
+  case TToolFieldKind::Flag: task.*f.Flag = c.In.Bool(c.Section, f.Key, f.Default != 0); break;
+  case TToolFieldKind::NotFlag: task.*f.Flag = !c.In.Bool(c.Section, f.Key, f.Default != 0); break;
+  case TToolFieldKind::Ranged: task.*f.Number = c.In.Ranged(c.Section, f.Key, f.Default, f.Max); break;
+  case TToolFieldKind::Clamped:
+    task.*f.Number = qBound(f.Min, c.In.Integer(c.Section, f.Key, f.Default), f.Max);
+    break;
+  case TToolFieldKind::Text: task.*f.Text = c.In.String(c.Section, f.Key); break;
+  case TToolFieldKind::KeptText: task.*f.Text = c.In.String(c.Section, f.Key, task.*f.Text); break;
+  case TToolFieldKind::Password: task.*f.Text = c.In.Password(c.Section, f.Key, *c.Cipher); break;
+  case TToolFieldKind::Custom: f.Read(c, task); break;
+  }
+}
+
+template <class Task>
+void WriteToolField(const TToolField<Task>& f, const TToolFieldWrite& c, const Task& task)
+{
+  switch (f.Kind) {
+  case TToolFieldKind::Flag: c.Out.WriteBool(c.Section, f.Key, task.*f.Flag); break;
+  case TToolFieldKind::NotFlag: c.Out.WriteBool(c.Section, f.Key, !(task.*f.Flag)); break;
+  case TToolFieldKind::Ranged:
+  case TToolFieldKind::Clamped: c.Out.WriteInteger(c.Section, f.Key, task.*f.Number); break;
+  case TToolFieldKind::Text:
+  case TToolFieldKind::KeptText: c.Out.WriteString(c.Section, f.Key, task.*f.Text); break;
+  case TToolFieldKind::Password:
+    if (!(task.*f.Text).isEmpty())
+      c.Out.WriteString(c.Section, f.Key, c.Cipher->EncryptPassword(c.Section + u'/' + f.Key, task.*f.Text));
+    break;
+  case TToolFieldKind::Custom: f.Write(c, task); break;
+  }
+}
+
+template <class Task>
+const TToolField<Task>& FindToolField(const TToolTaskForm<Task>& form, const QString& key)
+{
+  for (const TToolField<Task>& f : form.Fields)
+    if (f.Key == key)
+      return f;
+  qFatal("No row for key \"%s\" of section \"%s\"", qUtf8Printable(key), qUtf8Printable(form.Section));
+}
+
+// The rows named by keys, in that order (the settings section's subset).
+template <class Task>
+void ReadToolFields(const TToolTaskForm<Task>& form, const TTaskIniReader& in, const TTnSettings& settings,
+                    const QStringList& keys, Task& task)
+{
+  for (const QString& key : keys) {
+    const TToolField<Task>& f = FindToolField(form, key);
+    ReadToolField(f, {in, form.Section, f.Key, nullptr, settings}, task);
+  }
+}
+
+template <class Task>
+void WriteToolFields(const TToolTaskForm<Task>& form, TMemIniFile& ini, const QStringList& keys, const Task& task)
+{
+  for (const QString& key : keys) {
+    const TToolField<Task>& f = FindToolField(form, key);
+    WriteToolField(f, {ini, form.Section, f.Key, nullptr}, task);
+  }
+}
+
+// Reads fileName into task as a dialog shows a loaded task: the dialog's
+// options are kept in the task's snapshot first, the task counts as saved.
+// On failure the task is left as it was before.
+template <class Task>
+TTaskFileResult ReadToolTask(const TToolTaskForm<Task>& form, const QString& fileName, Task& task,
+                             const TTaskFileEnv& env)
+{
+  const Task before = task;
+  task.SaveOptions();
+  task.*form.Ftp = false;
+  task.*form.Loading = true;
+  task.*form.JobName = fileName;
+  TTaskFileResult result =
+      ReadToolTaskFile(fileName, env, &task.StoredSecrets, [&](const TTaskIniReader& in, const TTaskCipher& cipher) {
+        for (const TToolField<Task>& f : form.Fields)
+          ReadToolField(f, {in, form.Section, f.Key, &cipher, *env.Settings}, task);
+        if (form.Rules)
+          form.Rules(task);
+        ReadSharedToolSections(in, form.Section, task.FtpPar, task.MailMode, task.MailData, task.UserAccount, cipher);
+      });
+  if (!result.Ok) {
+    task = before;
+    return result;
+  }
+  task.LoadedTask = true;
+  task.EditStatus = TEditStatus::esSaved;
+  task.*form.Loading = false;
+  return result;
+}
+
+template <class Task>
+bool ToolTaskHoldsPasswords(const TToolTaskForm<Task>& form, const Task& task)
+{
+  for (const TToolField<Task>& f : form.Fields)
+    if (f.Kind == TToolFieldKind::Password && !(task.*f.Text).isEmpty())
+      return true;
+  return SharedToolSectionsHoldPasswords(task.FtpPar, task.MailData, task.UserAccount);
+}
+
+// Writes the task into fileName (other sections of an existing file stay).
+// On success the task counts as saved under that name; on failure it stays
+// changed and the result holds why. A file with passwords gets mode 0600.
+template <class Task>
+TTaskFileResult WriteToolTask(const TToolTaskForm<Task>& form, const QString& fileName, Task& task,
+                              const TTaskFileEnv& env)
+{
+  const QStringList sections{form.Section, FtpSection, ProxySection, MailSection, ToolUserSection};
+  TTaskFileResult result = WriteToolTaskFile(
+      fileName, env, sections, &task.StoredSecrets, ToolTaskHoldsPasswords(form, task),
+      [&](TMemIniFile& ini, const TTaskCipher& cipher) {
+        for (const TToolField<Task>& f : form.Fields)
+          if (f.Written)
+            WriteToolField(f, {ini, form.Section, f.Key, &cipher}, task);
+        WriteSharedToolSections(ini, form.Section, task.FtpPar, task.MailMode, task.MailData, task.UserAccount, cipher);
+      });
+  if (!result.Ok)
+    return result;
+  task.*form.JobName = fileName;
+  task.EditStatus = TEditStatus::esSaved;
+  task.LoadedTask = true;
+  return result;
+}
+
+// ---- the settings file
+
+// The history list kept in section ("History0" ...), at most count entries.
+QStringList LoadToolHistory(const TMemIniFile& ini, const QString& section, int count);
+
+// A history the settings section keeps beside its values.
+struct TToolHistory {
+  QString Section;
+  QStringList Entries;
+};
+
+// Writes the histories and then, through writeValues, the values of
+// section (emptied first) into iniName, keeping the file's other content;
+// nothing without a name. Result.Error holds the failure.
+TTaskFileResult SaveToolSettings(const QString& iniName, const QString& section, const TToolHistory& first,
+                                 const TToolHistory& second, int historyCount,
+                                 const std::function<void(TMemIniFile& ini)>& writeValues);
+
+// Reads the settings file file (when it is given, exists and is not larger
+// than the input limit) through readValues; false when it could not be
+// read (readValues may have stopped half way).
+bool ReadToolSettingsFile(const QString& file, const std::function<void(const TTaskIniFile& ini)>& readValues);
+
+// The settings file of a dialog's start: iniName, or fallbackIni when
+// iniName does not exist, read by readValues when fIniName is still empty
+// and iniName is not, or when a fallback is given; fIniName becomes
+// iniName. False when it could not be read (the caller puts its values
+// back).
+bool ReadToolSettings(QString& fIniName, const QString& iniName, const QString& fallbackIni,
+                      const std::function<void(const TTaskIniFile& ini)>& readValues);
