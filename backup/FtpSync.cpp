@@ -258,8 +258,8 @@ bool TFtpSync::SyncFiles(TLevel& level, int& deleted, int& examined)
     // Temporary names are the walk's to remove, never kept as sync copies.
     if (!SafeServerName(name) || IsFtpTempName(name))
       return false;
-    Line(TLogLevel::Verbose,
-         Indent6() + SafeFormat(_("File at FTP destination is being examined: \"%s\""), {JoinFtpPath(level.Dir, name)}));
+    Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("File at FTP destination is being examined: \"%s\""),
+                                                    {JoinFtpPath(level.Dir, name)}));
     return !SyncIgnoresFile(level.Top, name);
   };
   steps.Gone = [&](const QString& name, TSyncTraced& traced) {
@@ -272,7 +272,9 @@ bool TFtpSync::SyncFiles(TLevel& level, int& deleted, int& examined)
     TFileInfo info;
     return !source.exists() || !GetFileInfo(source.absoluteFilePath(), info, false) || FSelection->MatchSearchRec(info);
   };
-  steps.Remove = [&](const QString& name, const TSyncTraced& traced) { return RemoveFile(level, name, traced, deleted); };
+  steps.Remove = [&](const QString& name, const TSyncTraced& traced) {
+    return RemoveFile(level, name, traced, deleted);
+  };
   steps.Line = [this](int logLevel, const QString& text) { Line(logLevel, text); };
   bool stopped;
   const bool result = SyncRemoveGoneFiles(names, steps, level.Examined, examined, stopped);

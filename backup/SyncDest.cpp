@@ -77,7 +77,8 @@ bool IsSyncCopyBeside(const TSecSettings& sec, const QString& name, const TSyncT
 
 bool SyncIgnoresFile(bool top, const QString& name)
 {
-  return (top && IsInternalTopFile(name)) || QFileInfo(name).suffix().compare(QLatin1String("tnlink"), Qt::CaseInsensitive) == 0;
+  return (top && IsInternalTopFile(name)) ||
+         QFileInfo(name).suffix().compare(QLatin1String("tnlink"), Qt::CaseInsensitive) == 0;
 }
 
 bool SyncRemoveGoneFiles(const QStringList& names, const TSyncFileSteps& steps, int& levelExamined, int& examined,
@@ -107,8 +108,9 @@ bool SyncRemoveGoneFiles(const QStringList& names, const TSyncFileSteps& steps, 
     if (remove)
       result = steps.Remove(name, traced) && result;
     else
-      steps.Line(TLogLevel::Verbose, QStringLiteral("        ") +
-                                         SafeFormat(_("Existing source file: \"%s\""), {JoinPath(steps.SrcDir, traced.Source)}));
+      steps.Line(TLogLevel::Verbose,
+                 QStringLiteral("        ") +
+                     SafeFormat(_("Existing source file: \"%s\""), {JoinPath(steps.SrcDir, traced.Source)}));
   }
   return result;
 }
