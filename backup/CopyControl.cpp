@@ -163,6 +163,15 @@ int TCopyControl::WaitForCopy(TCopyThread& worker, QString& errText, int& ratio)
   return result;
 }
 
+int TCopyControl::RunOnPool(TCopyThread& worker, TWorkerPool& pool, QString& errText)
+{
+  worker.SetOnProgress(ProgressHandler());
+  BeginCopy();
+  worker.StartOn(pool);
+  int ratio = -1;
+  return WaitForCopy(worker, errText, ratio);
+}
+
 void TCopyControl::AbandonCopy(TCopyThread& worker)
 {
   if (!worker.Started())

@@ -23,6 +23,7 @@
 
 class TCopyThread;
 class TRunControl;
+class TWorkerPool;
 
 struct TCopyControlSettings {
   int CopyTimeout = 60;  // seconds without progress, 0 = no time-out
@@ -63,6 +64,9 @@ public:
   // control; the worker's result (or TimeoutResult), its error text and
   // ratio (tenths of a percent, -1 when it packed nothing).
   int WaitForCopy(TCopyThread& worker, QString& errText, int& ratio);
+  // Reports of worker to the handler, BeginCopy, the worker started on
+  // pool and waited for; its result and error text.
+  int RunOnPool(TCopyThread& worker, TWorkerPool& pool, QString& errText);
   // A worker left waiting when the run stops: cancelled and joined.
   static void AbandonCopy(TCopyThread& worker);
 

@@ -59,7 +59,7 @@ TFtpArchiveUpload::~TFtpArchiveUpload() = default;
 void TFtpArchiveUpload::Line(const QString& text) const
 {
   if (FSetup.Sink.LogMode >= 3 && FSetup.Sink.Line)
-    FSetup.Sink.Line(TLogLevel::Verbose, QStringLiteral("      ") + text);
+    FSetup.Sink.Line(TLogLevel::Verbose, Indent6() + text);
 }
 
 void TFtpArchiveUpload::Error(const QString& text) const
@@ -84,11 +84,7 @@ int TFtpArchiveUpload::UploadPart(const QString& local, const QString& target, Q
                           .Options = options,
                           .BufSize = FSetup.BufSize,
                           .Priority = FSetup.Priority});
-  worker.SetOnProgress(FControl.ProgressHandler());
-  FControl.BeginCopy();
-  worker.StartOn(*FPool);
-  int ratio = -1;
-  const int result = FControl.WaitForCopy(worker, errText, ratio);
+  const int result = FControl.RunOnPool(worker, *FPool, errText);
   if (errText.isEmpty() && result != 0)
     errText = FFtp.IndyError();
   return result;
@@ -142,11 +138,8 @@ int TFtpArchiveUpload::Put(const QString& zipPath, const QString& serverName, in
     return result;
   }
   // What killed runs left here goes; this run's parts stay.
-  QStringList leftovers;
-  const TFileList& files = FFtp.FileList();
-  for (int i = 0; i < files.Count(); ++i)
-    if (IsFtpTempName(files.Name(i)) && !temps.contains(files.Name(i)))
-      leftovers << files.Name(i);
+  const QStringList leftovers =
+      FtpLeftoverTempNames(FFtp.FileList(), [&temps](const QString& name) { return temps.contains(name); });
   for (const QString& name : leftovers) {
     if (!FFtp.DeleteFile(name, true))
       Error(DeleteErrorText(name));

@@ -240,11 +240,8 @@ void TFtpDestination::EndFiles(TWalkContext& walk)
     return;
   // The temporary names killed runs left here; a source file that happens
   // to have such a name keeps its copy.
-  QStringList leftovers;
-  const TFileList& files = FFtp.FileList();
-  for (int i = 0; i < files.Count(); ++i)
-    if (IsFtpTempName(files.Name(i)) && !FFinalNames.contains(files.Name(i)))
-      leftovers << files.Name(i);
+  const QStringList leftovers =
+      FtpLeftoverTempNames(FFtp.FileList(), [this](const QString& name) { return FFinalNames.contains(name); });
   for (const QString& name : leftovers) {
     if (!FFtp.DeleteFile(name, true))
       walk.Error(TLogLevel::Short, TLogGroup::Backup, DeleteErrorText(name), 0);
@@ -417,15 +414,11 @@ int TFtpDestination::RunUpload(TWalkContext& walk, const TFtpFileJob& job, const
                           .Options = options,
                           .BufSize = t.TaskBufferBytes(),
                           .Priority = t.TaskPriority});
-  worker.SetOnProgress(FControl.ProgressHandler());
-  FControl.BeginCopy();
   if (t.Verify && walk.LogMode() >= 3)
     walk.Line(TLogLevel::Verbose, Indent6() + _("Verifying") + QStringLiteral(": \"") + target + u'"');
   // One thread serves every upload of the run: one per file costs more
   // than a small file's transfer.
-  worker.StartOn(*FPool);
-  int ratio = -1;
-  const int result = FControl.WaitForCopy(worker, errText, ratio);
+  const int result = FControl.RunOnPool(worker, *FPool, errText);
   if (errText.isEmpty() && result != 0)
     errText = FFtp.IndyError();
   return result;

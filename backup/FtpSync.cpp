@@ -18,8 +18,6 @@
 
 namespace {
 
-const QString Indent = QStringLiteral("      ");
-
 QString RenamedLine(const QString& kind, const QString& from, const QString& to)
 {
   return SafeFormat(_("%s was renamed: \"%s\" to \"%s\""), {kind, from, to});
@@ -173,7 +171,7 @@ bool TFtpSync::SyncFtpDir(const QString& rel, const QString& dir, bool included,
   }
   bool result = SyncSubDirs(level, included, deleted, examined);
   if (result && !Stopped()) {
-    Line(TLogLevel::Verbose, Indent + SafeFormat(_("Scanning FTP subdirectory: \"%s\""), {level.Dir}));
+    Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Scanning FTP subdirectory: \"%s\""), {level.Dir}));
     if (FSetup.Observer)
       FSetup.Observer->SetPrompt(level.Top ? FShown : JoinFtpPath(FShown, rel));
     result = SyncFiles(level, deleted, examined);
@@ -234,7 +232,7 @@ bool TFtpSync::SyncSubDirs(TLevel& level, bool included, int& deleted, int& exam
         return false;
       }
       if (emptied && FFtp.DeleteDir(name))
-        Line(TLogLevel::Verbose, Indent + SafeFormat(_("Empty directory was deleted: \"%s\""), {name}));
+        Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Empty directory was deleted: \"%s\""), {name}));
     }
   }
   return result && !Stopped();
@@ -247,41 +245,40 @@ bool TFtpSync::SyncFiles(TLevel& level, int& deleted, int& examined)
     ConnectionLost();
     return false;
   }
-  bool result = true;
-  for (int i = 0; i < level.Files.Count(); ++i) {
-    if (Stopped())
-      return false;
-    const QString name = level.Files.Name(i);
+  QStringList names;
+  for (int i = 0; i < level.Files.Count(); ++i)
+    names.append(level.Files.Name(i));
+  TSyncFileSteps steps;
+  steps.SyncMode = task.SyncMode;
+  steps.TopOfIncludeList = level.Top && FEntry->IncludeDirs;
+  steps.SrcDir = level.SrcDir;
+  steps.Stopped = [this] { return Stopped(); };
+  steps.Examine = [&](int i) {
+    const QString& name = names[i];
     // Temporary names are the walk's to remove, never kept as sync copies.
     if (!SafeServerName(name) || IsFtpTempName(name))
-      continue;
-    Line(TLogLevel::Verbose,
-         Indent + SafeFormat(_("File at FTP destination is being examined: \"%s\""), {JoinFtpPath(level.Dir, name)}));
-    if ((level.Top && IsInternalTopFile(name)) || QFileInfo(name).suffix().compare(QLatin1String("tnlink"), Qt::CaseInsensitive) == 0)
-      continue;
-    ++level.Examined;
-    ++examined;
-    TSyncTraced traced{name, name, QString(), QString()};
-    bool remove;
-    if (task.SyncMode == 3 && FEntry->IncludeDirs && level.Top) {
-      remove = true;
-    } else {
-      const bool gone =
-          SyncFileGone(task, name, [&level](const QString& n) { return level.SrcFiles.contains(n); }, traced, true);
-      const QFileInfo source = level.SrcFiles.value(traced.Source);
-      bool selected = task.SyncMode == 1 || FSelection->MatchFileType(source.exists() ? source.fileName() : traced.Source);
-      TFileInfo info;
-      if (task.SyncMode != 1 && selected && source.exists() && GetFileInfo(source.absoluteFilePath(), info, false))
-        selected = FSelection->MatchSearchRec(info);
-      remove = SyncRemovesFile(task.SyncMode, gone, selected, level.Top && FEntry->IncludeDirs);
-    }
-    if (remove)
-      result = RemoveFile(level, name, traced, deleted) && result;
-    else
-      Line(TLogLevel::Verbose, QStringLiteral("        ") +
-                                   SafeFormat(_("Existing source file: \"%s\""), {JoinPath(level.SrcDir, traced.Source)}));
-  }
-  return result;
+      return false;
+    Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("File at FTP destination is being examined: \"%s\""),
+                                                    {JoinFtpPath(level.Dir, name)}));
+    return !SyncIgnoresFile(level.Top, name);
+  };
+  steps.Gone = [&](const QString& name, TSyncTraced& traced) {
+    return SyncFileGone(task, name, [&level](const QString& n) { return level.SrcFiles.contains(n); }, traced, true);
+  };
+  steps.Selected = [&](const TSyncTraced& traced) {
+    const QFileInfo source = level.SrcFiles.value(traced.Source);
+    if (!FSelection->MatchFileType(source.exists() ? source.fileName() : traced.Source))
+      return false;
+    TFileInfo info;
+    return !source.exists() || !GetFileInfo(source.absoluteFilePath(), info, false) || FSelection->MatchSearchRec(info);
+  };
+  steps.Remove = [&](const QString& name, const TSyncTraced& traced) {
+    return RemoveFile(level, name, traced, deleted);
+  };
+  steps.Line = [this](int logLevel, const QString& text) { Line(logLevel, text); };
+  bool stopped;
+  const bool result = SyncRemoveGoneFiles(names, steps, level.Examined, examined, stopped);
+  return result && !stopped;
 }
 
 bool TFtpSync::RemoveFile(TLevel& level, const QString& name, const TSyncTraced& traced, int& deleted)
@@ -297,19 +294,15 @@ bool TFtpSync::RemoveFile(TLevel& level, const QString& name, const TSyncTraced&
   ++deleted;
   if (FOps.Sink().Status)
     FOps.Sink().Status(2, SyncDeletedText(deleted));
-  Line(TLogLevel::Long, Indent + SafeFormat(_("File was deleted: \"%s\""), {shown}));
+  Line(TLogLevel::Long, Indent6() + SafeFormat(_("File was deleted: \"%s\""), {shown}));
   return true;
 }
 
 bool TFtpSync::KeepFileCopy(TLevel& level, const QString& name, const TSyncTraced& traced, int& deleted)
 {
   const TSecSettings& sec = FSetup.Task->SyncSec;
-  const QString& packed = traced.Packed;
-  const bool gz = packed == QLatin1String("gz") || packed == QLatin1String("gze");
-  if (sec.DirMode == TSecDirMode::sdNone &&
-      !IsNotSyncCopy(name, sec.FileSuffix, packed == QLatin1String("zip"), gz,
-                     packed == QLatin1String("enc") || packed == QLatin1String("gze"), FSetup.SecCopy))
-    return true;  // already a synchronisation copy
+  if (IsSyncCopyBeside(sec, name, traced, FSetup.SecCopy))
+    return true;
   const QString from = level.Rel.isEmpty() ? name : level.Rel + u'/' + name;
   QString target;
   bool ready = true;
@@ -342,7 +335,7 @@ bool TFtpSync::KeepFileCopy(TLevel& level, const QString& name, const TSyncTrace
   ++deleted;
   if (FOps.Sink().Status)
     FOps.Sink().Status(2, SyncDeletedText(deleted));
-  Line(TLogLevel::Long, Indent + RenamedLine(_("File"), from, to));
+  Line(TLogLevel::Long, Indent6() + RenamedLine(_("File"), from, to));
   return true;
 }
 
@@ -356,7 +349,7 @@ bool TFtpSync::RemoveFtpDir(TLevel& level, const QString& name, int& deleted, in
   const bool backupDir = task.KeepBak && task.BakSec.DirMode != TSecDirMode::sdNone && StartsWithPrefix(name, task.BakSec.DirPrefix);
   if ((task.KeepSync && StartsWithPrefix(name, task.SyncSec.DirPrefix)) || backupDir) {
     Line(TLogLevel::Verbose,
-         Indent + SafeFormat(_("Directory \"%s\" contains security copies and was not deleted"), {shown}));
+         Indent6() + SafeFormat(_("Directory \"%s\" contains security copies and was not deleted"), {shown}));
     return true;
   }
   const QString countText = QStringLiteral(" (") + SyncFilesText(count) + u')';
@@ -373,7 +366,7 @@ bool TFtpSync::RemoveFtpDir(TLevel& level, const QString& name, int& deleted, in
       return false;
     }
     deleted += count;
-    Line(TLogLevel::Long, Indent + RenamedLine(_("Directory"), shown, to) + countText);
+    Line(TLogLevel::Long, Indent6() + RenamedLine(_("Directory"), shown, to) + countText);
     return true;
   }
   int removed = 0;
@@ -385,6 +378,6 @@ bool TFtpSync::RemoveFtpDir(TLevel& level, const QString& name, int& deleted, in
     Error(SafeFormat(_("Error deleting directory: \"%s\""), {shown}) + u' ' + SyncFilesText(removed));
     return false;
   }
-  Line(TLogLevel::Long, Indent + SafeFormat(_("Directory was deleted: \"%s\""), {shown}) + countText);
+  Line(TLogLevel::Long, Indent6() + SafeFormat(_("Directory was deleted: \"%s\""), {shown}) + countText);
   return true;
 }

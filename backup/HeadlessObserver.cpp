@@ -34,15 +34,6 @@ void THeadlessObserver::CloseProgress()
   FControl = nullptr;
 }
 
-void THeadlessObserver::SetDestination(const QString&) {}
-void THeadlessObserver::UpdatePrompt(TSourceSelection, const QString&, const QString&, qint64) {}
-void THeadlessObserver::SetPrompt(const QString&) {}
-void THeadlessObserver::SetAction(TFileAction) {}
-void THeadlessObserver::SetStatus(int, const QString&) {}
-void THeadlessObserver::SetTotalAmount(const QString&) {}
-void THeadlessObserver::SetLockStatus(int) {}
-void THeadlessObserver::SetContinuous(bool) {}
-
 void THeadlessObserver::SetProgress(const TProgressValues& values)
 {
   // A run that does not know its total yet has no percentage to show.

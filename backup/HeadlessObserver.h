@@ -30,15 +30,7 @@ public:
 
   void ShowProgress(const TProgressStart& start) override;
   void CloseProgress() override;
-  void SetDestination(const QString& dest) override;
-  void UpdatePrompt(TSourceSelection source, const QString& hint, const QString& prompt, qint64 size) override;
-  void SetPrompt(const QString& prompt) override;
-  void SetAction(TFileAction action) override;
-  void SetStatus(int index, const QString& text) override;
   void SetProgress(const TProgressValues& values) override;
-  void SetTotalAmount(const QString& text) override;
-  void SetLockStatus(int status) override;
-  void SetContinuous(bool continuous) override;
   void LogLine(const QString& line, int level) override;
   TModalResult Ask(const TRunQuestion& question) override;
   bool AskPassword(const TPasswordQuestion& question, QString& password) override;

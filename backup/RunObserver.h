@@ -164,24 +164,28 @@ class TRunObserver {
 public:
   virtual ~TRunObserver() = default;
 
-  // ---- progress view
+  // ---- progress view; an observer without a view ignores what it does not
+  // show, so the lines of the view do nothing by default.
   virtual void ShowProgress(const TProgressStart& start) = 0;
   // Closes the progress view without a status view (an abort, a quiet run).
   virtual void CloseProgress() = 0;
-  virtual void SetDestination(const QString& dest) = 0;
+  virtual void SetDestination(const QString& dest) { (void)dest; }
   // A new item: its kind, a verb text replacing the action's (when not
   // empty), its name and its size.
-  virtual void UpdatePrompt(TSourceSelection source, const QString& hint, const QString& prompt, qint64 size) = 0;
-  virtual void SetPrompt(const QString& prompt) = 0;
-  virtual void SetAction(TFileAction action) = 0;
+  virtual void UpdatePrompt(TSourceSelection source, const QString& hint, const QString& prompt, qint64 size)
+  {
+    (void)source, (void)hint, (void)prompt, (void)size;
+  }
+  virtual void SetPrompt(const QString& prompt) { (void)prompt; }
+  virtual void SetAction(TFileAction action) { (void)action; }
   // Status line 1 or 2 (the window routes them, see its WriteStatus).
-  virtual void SetStatus(int index, const QString& text) = 0;
+  virtual void SetStatus(int index, const QString& text) { (void)index, (void)text; }
   virtual void SetProgress(const TProgressValues& values) = 0;
-  virtual void SetTotalAmount(const QString& text) = 0;
+  virtual void SetTotalAmount(const QString& text) { (void)text; }
   // 0 free; 1 a question of the run is open; 2 an external program runs.
-  virtual void SetLockStatus(int status) = 0;
+  virtual void SetLockStatus(int status) { (void)status; }
   // A continuous file bar while the length of a step is unknown.
-  virtual void SetContinuous(bool continuous) = 0;
+  virtual void SetContinuous(bool continuous) { (void)continuous; }
 
   // ---- log: a copy of every line the run writes to its log, with its level
   // (1 short, 2 long, 3 verbose; +4 a warning).

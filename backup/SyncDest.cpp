@@ -65,9 +65,57 @@ bool IsSingleName(const QString& name)
   return !name.isEmpty() && !name.contains(u'/') && name != u"." && name != u"..";
 }
 
-namespace {
+bool IsSyncCopyBeside(const TSecSettings& sec, const QString& name, const TSyncTraced& traced,
+                      const TTnSecCopySettings& defaults)
+{
+  const QString& packed = traced.Packed;
+  const bool gz = packed == QLatin1String("gz") || packed == QLatin1String("gze");
+  return sec.DirMode == TSecDirMode::sdNone &&
+         !IsNotSyncCopy(name, sec.FileSuffix, packed == QLatin1String("zip"), gz,
+                        packed == QLatin1String("enc") || packed == QLatin1String("gze"), defaults);
+}
 
-const QString Indent = QStringLiteral("      ");
+bool SyncIgnoresFile(bool top, const QString& name)
+{
+  return (top && IsInternalTopFile(name)) ||
+         QFileInfo(name).suffix().compare(QLatin1String("tnlink"), Qt::CaseInsensitive) == 0;
+}
+
+bool SyncRemoveGoneFiles(const QStringList& names, const TSyncFileSteps& steps, int& levelExamined, int& examined,
+                         bool& stopped)
+{
+  bool result = true;
+  stopped = false;
+  for (int i = 0; i < names.size(); ++i) {
+    if (steps.Stopped()) {
+      stopped = true;
+      return result;
+    }
+    if (!steps.Examine(i))
+      continue;
+    const QString& name = names[i];
+    ++levelExamined;
+    ++examined;
+    TSyncTraced traced{name, name, QString(), QString()};
+    bool remove;
+    if (steps.SyncMode == 3 && steps.TopOfIncludeList) {
+      remove = true;  // a copy made from such a file keeps the file's own name
+    } else {
+      const bool gone = steps.Gone(name, traced);
+      const bool selected = steps.SyncMode == 1 || steps.Selected(traced);
+      remove = SyncRemovesFile(steps.SyncMode, gone, selected, steps.TopOfIncludeList);
+    }
+    if (remove)
+      result = steps.Remove(name, traced) && result;
+    else
+      steps.Line(TLogLevel::Verbose,
+                 QStringLiteral("        ") +
+                     SafeFormat(_("Existing source file: \"%s\""), {JoinPath(steps.SrcDir, traced.Source)}));
+  }
+  return result;
+}
+
+namespace {
 
 QString FilesText(int n)
 {
@@ -269,7 +317,7 @@ bool TSyncDest::SyncDestDir(const QString& srcDir, const QString& dstRel, bool i
   level.DstRel = dstRel;
   level.DstDir = dstRel.isEmpty() ? FDstRoot : JoinPath(FDstRoot, dstRel);
   level.Top = dstRel.isEmpty();
-  Line(TLogLevel::Verbose, Indent + SafeFormat(_("Current directory: \"%s\""), {level.DstDir + u'/'}));
+  Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Current directory: \"%s\""), {level.DstDir + u'/'}));
 
   const TBackupTask& task = *FSetup.Task;
   const QDir source(srcDir);
@@ -341,51 +389,44 @@ bool TSyncDest::SyncSubDirs(TLevel& level, bool included, int& deleted, int& exa
 
 bool TSyncDest::SyncFiles(TLevel& level, int& deleted, int& examined)
 {
-  const TBackupTask& task = *FSetup.Task;
-  Line(TLogLevel::Verbose, Indent + SafeFormat(_("Scan for files in \"%s\""), {level.DstDir + u'/'}));
+  Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Scan for files in \"%s\""), {level.DstDir + u'/'}));
   if (FSetup.Observer) {
     FSetup.Observer->SetPrompt(level.DstDir);
     FSetup.Observer->Idle();
   }
-  const QFileInfoList files = QDir(level.DstDir).entryInfoList(
+  QFileInfoList files = QDir(level.DstDir).entryInfoList(
       QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
-  QFileInfoList links;
   for (const QFileInfo& d :
        QDir(level.DstDir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
     if (d.isSymLink())
-      links.append(d);
-  bool result = true;
-  for (const QFileInfoList* list : {&files, static_cast<const QFileInfoList*>(&links)})
-    for (const QFileInfo& f : *list) {
-      if (Stopped())
-        return result;
-      const QString name = f.fileName();
-      // Temporary files are the sweep's, which leaves those in use alone.
-      if ((level.Top && IsInternalTopFile(name)) || f.suffix().compare(QLatin1String("tnlink"), Qt::CaseInsensitive) == 0 ||
-          IsTempFileName(name))
-        continue;
-      Line(TLogLevel::Verbose,
-           Indent + SafeFormat(_("File at destination is being examined: \"%s\""), {f.absoluteFilePath()}));
-      ++level.Examined;
-      ++examined;
-      bool remove;
-      TTraced traced{name, name, QString(), QString()};
-      if (task.SyncMode == 3 && FEntry->IncludeDirs && level.Top) {
-        remove = true;  // a copy made from such a file keeps the file's own name
-      } else {
-        ShowProgress(examined);
-        const bool gone = FileGone(level, name, traced) &&
-                          !(FSetup.MovedSources && FSetup.MovedSources->contains(JoinPath(level.SrcDir, traced.Source)));
-        const bool selected = task.SyncMode == 1 || FileSelected(level, traced.Source);
-        remove = SyncRemovesFile(task.SyncMode, gone, selected, level.Top && FEntry->IncludeDirs);
-      }
-      if (remove)
-        result = RemoveFile(level, name, traced, deleted) && result;
-      else
-        Line(TLogLevel::Verbose, QStringLiteral("        ") +
-                                     SafeFormat(_("Existing source file: \"%s\""), {JoinPath(level.SrcDir, traced.Source)}));
-    }
-  return result;
+      files.append(d);
+  QStringList names;
+  for (const QFileInfo& f : files)
+    names.append(f.fileName());
+  TSyncFileSteps steps;
+  steps.SyncMode = FSetup.Task->SyncMode;
+  steps.TopOfIncludeList = level.Top && FEntry->IncludeDirs;
+  steps.SrcDir = level.SrcDir;
+  steps.Stopped = [this] { return Stopped(); };
+  steps.Examine = [&](int i) {
+    const QString& name = names[i];
+    // Temporary files are the sweep's, which leaves those in use alone.
+    if (SyncIgnoresFile(level.Top, name) || IsTempFileName(name))
+      return false;
+    Line(TLogLevel::Verbose,
+         Indent6() + SafeFormat(_("File at destination is being examined: \"%s\""), {files[i].absoluteFilePath()}));
+    return true;
+  };
+  steps.Gone = [&](const QString& name, TTraced& traced) {
+    ShowProgress(examined);
+    return FileGone(level, name, traced) &&
+           !(FSetup.MovedSources && FSetup.MovedSources->contains(JoinPath(level.SrcDir, traced.Source)));
+  };
+  steps.Selected = [&](const TTraced& traced) { return FileSelected(level, traced.Source); };
+  steps.Remove = [&](const QString& name, const TTraced& traced) { return RemoveFile(level, name, traced, deleted); };
+  steps.Line = [this](int logLevel, const QString& text) { Line(logLevel, text); };
+  bool stopped;
+  return SyncRemoveGoneFiles(names, steps, level.Examined, examined, stopped);
 }
 
 // The share of the files counted before (or by the last run) examined so far.
@@ -464,12 +505,12 @@ void TSyncDest::Removed(const QString& text) const
   if (FOps.Sink().LogMode >= 3)
     Line(TLogLevel::Verbose, QStringLiteral("     -> ") + text);
   else
-    Line(TLogLevel::Long, Indent + text);
+    Line(TLogLevel::Long, Indent6() + text);
 }
 
 void TSyncDest::Renamed(const QString& kind, const QString& from, const QString& to, const QString& extra) const
 {
-  const QString indent = FOps.Sink().LogMode >= 3 ? QStringLiteral("     -> ") : Indent;
+  const QString indent = FOps.Sink().LogMode >= 3 ? QStringLiteral("     -> ") : Indent6();
   Line(TLogLevel::Long,
        indent + SafeFormat(_("%s was renamed: \"%s\" to \"%s\""), {kind, Relative(from), Relative(to)}) + extra);
 }
@@ -510,12 +551,8 @@ bool TSyncDest::CreateCopyDir(const QString& dir) const
 bool TSyncDest::KeepFileCopy(TLevel& level, const QString& name, const TTraced& traced, int& deleted)
 {
   const TSecSettings& sec = FSetup.Task->SyncSec;
-  const QString& packed = traced.Packed;
-  const bool gz = packed == QLatin1String("gz") || packed == QLatin1String("gze");
-  if (sec.DirMode == TSecDirMode::sdNone &&
-      !IsNotSyncCopy(name, sec.FileSuffix, packed == QLatin1String("zip"), gz,
-                     packed == QLatin1String("enc") || packed == QLatin1String("gze"), FSetup.SecCopy))
-    return true;  // already a synchronisation copy
+  if (IsSyncCopyBeside(sec, name, traced, FSetup.SecCopy))
+    return true;
   const QString path = JoinPath(level.DstDir, name);
   const QString copyDirName = sec.DirPrefix + FSetup.SecCopy.SyncSuffix;
   const QString dir = SyncCopyDir(sec.DirMode, copyDirName, level.DstDir, FDstRoot, FSetup.BaseDir);
@@ -594,7 +631,7 @@ bool TSyncDest::RemoveDestDir(const QString& dstRel, const QString& name, int& d
     FSetup.Observer->SetPrompt(path);
   if (task.KeepBak && !task.BakSec.DirPrefix.isEmpty() && name.startsWith(task.BakSec.DirPrefix)) {
     Line(TLogLevel::Verbose,
-         Indent + SafeFormat(_("Directory \"%s\" contains security copies and was not deleted"), {rel}));
+         Indent6() + SafeFormat(_("Directory \"%s\" contains security copies and was not deleted"), {rel}));
     return true;
   }
   int count = 0;
@@ -634,7 +671,7 @@ bool TSyncDest::KeepDirCopy(const QString& dstRel, const QString& name, int& del
       (task.KeepBak && task.BakSec.DirMode != TSecDirMode::sdNone &&
        name.startsWith(task.BakSec.DirPrefix, Qt::CaseInsensitive))) {
     Line(TLogLevel::Verbose,
-         Indent + SafeFormat(_("Directory \"%s\" contains security copies and was not deleted"), {name}));
+         Indent6() + SafeFormat(_("Directory \"%s\" contains security copies and was not deleted"), {name}));
     return true;
   }
   const QString suffix =
@@ -674,7 +711,7 @@ void TSyncDest::RemoveEmptyDir(const TLevel& level, bool& result)
     return;
   const int error = XlRemoveDir(level.DstDir);
   if (error == 0)
-    Line(TLogLevel::Verbose, Indent + SafeFormat(_("Empty directory was deleted: \"%s\""), {level.DstDir}));
+    Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Empty directory was deleted: \"%s\""), {level.DstDir}));
   else {
     Error(TLogLevel::Short, SafeFormat(_("Error deleting directory: \"%s\""), {level.DstDir}), error);
     result = false;

@@ -33,6 +33,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -87,6 +88,37 @@ void ReportSyncEnd(const std::function<void(const QString&)>& mail, const std::f
 bool IsInternalTopFile(const QString& name);
 // A name that stays one folder entry: no "/", not "." or "..".
 bool IsSingleName(const QString& name);
+// With copies kept beside their files (no copy folder in sec): the file,
+// traced to its source, already is a synchronisation copy and stays.
+bool IsSyncCopyBeside(const TSecSettings& sec, const QString& name, const TSyncTraced& traced,
+                      const TTnSecCopySettings& defaults);
+// Files a synchronisation never removes: the internal ones at the top of a
+// destination and link descriptors.
+bool SyncIgnoresFile(bool top, const QString& name);
+
+// What the removal loop of one destination level (SyncRemoveGoneFiles)
+// asks of a local or an FTP synchronisation.
+struct TSyncFileSteps {
+  int SyncMode = 1;
+  bool TopOfIncludeList = false;  // the top level of an entry with an include list
+  QString SrcDir;                 // the level's source folder, for the log
+  std::function<bool()> Stopped;
+  // Logs that the file index of the names is examined; false passes it over.
+  std::function<bool(int index)> Examine;
+  // Whether the file's source is gone (traced to it), and whether the entry
+  // selects that source.
+  std::function<bool(const QString& name, TSyncTraced& traced)> Gone;
+  std::function<bool(const TSyncTraced& traced)> Selected;
+  // Deletes the file or keeps it as a synchronisation copy; false on an error.
+  std::function<bool(const QString& name, const TSyncTraced& traced)> Remove;
+  std::function<void(int level, const QString& text)> Line;
+};
+// Examines the names of a destination level in order and removes each file
+// the synchronisation mode removes; examined (and levelExamined) count the
+// files examined. False when a removal failed; on a cancel it ends early
+// with stopped set.
+bool SyncRemoveGoneFiles(const QStringList& names, const TSyncFileSteps& steps, int& levelExamined, int& examined,
+                         bool& stopped);
 
 // The name under which the copy stores a source file or folder.
 QString CopyFileName(const TBackupTask& task, const QString& sourceName);

@@ -140,15 +140,7 @@ bool TZipLayout::OpenDirectory(TWalkContext& walk, const QString& srcDir, const 
       ++walk.Counters().ErrorCount;
       return false;
     }
-    try {
-      FDirArchive = OpenZipArchive(FSetup.TempDir + FZipName, ExcludeTrailingPathDelimiter(srcDir), FSetup, true);
-    } catch (const EZipError& e) {
-      walk.Error(TLogLevel::Short, TLogGroup::Backup, ZipFailureText(e), 0);
-      ++walk.Counters().ErrorCount;
-      return false;
-    }
-    FDirArchive->SetPrepacker(&FPrepacker);
-    return true;
+    return OpenDirArchive(walk, FSetup.TempDir + FZipName, srcDir);
   }
   if (dstDir != walk.CurDir()) {
     if (!walk.Ops().CreateDestDir(dstDir, TLogGroup::Backup, true)) {
@@ -160,8 +152,13 @@ bool TZipLayout::OpenDirectory(TWalkContext& walk, const QString& srcDir, const 
   // Segments of an archive a killed run left behind go first.
   walk.SweepTempFiles(dstDir);
   walk.Line(TLogLevel::Long, TLogMarker::Detail + _("Write to zip archive: ") + ShownName(subPath));
+  return OpenDirArchive(walk, JoinPath(dstDir, FZipName), srcDir);
+}
+
+bool TZipLayout::OpenDirArchive(TWalkContext& walk, const QString& path, const QString& srcDir)
+{
   try {
-    FDirArchive = OpenZipArchive(JoinPath(dstDir, FZipName), ExcludeTrailingPathDelimiter(srcDir), FSetup, true);
+    FDirArchive = OpenZipArchive(path, ExcludeTrailingPathDelimiter(srcDir), FSetup, true);
   } catch (const EZipError& e) {
     walk.Error(TLogLevel::Short, TLogGroup::Backup, ZipFailureText(e), 0);
     ++walk.Counters().ErrorCount;

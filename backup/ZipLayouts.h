@@ -115,6 +115,8 @@ public:
 private:
   bool EnterDirectory(TWalkContext& walk, const QString& srcDir, bool top);
   bool OpenDirectory(TWalkContext& walk, const QString& srcDir, const QString& subPath, const QString& dstDir);
+  // The folder's archive at path; a failure is an error of the walk.
+  bool OpenDirArchive(TWalkContext& walk, const QString& path, const QString& srcDir);
   bool AddFile(TWalkContext& walk, TZipFileJob job);
   bool EndFiles(TWalkContext& walk);
   void FinishDirectory(TWalkContext& walk, const QString& subPath, const QString& dstDir);

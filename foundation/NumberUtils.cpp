@@ -137,14 +137,19 @@ QString MantissaText(double x, int step, int digits, QChar decSep)
   return t;
 }
 
+// s without its leading "-", and whether it had one.
+QString WithoutSign(const QString& s, bool& negative)
+{
+  negative = s.startsWith(u'-');
+  return negative ? s.mid(1) : s;
+}
+
 bool TryBaseToInt64(const QString& s, int base, QChar prefix, qint64* value)
 {
   if (s.isEmpty())
     return false;
-  QString t = s;
-  const bool negative = t.startsWith(u'-');
-  if (negative)
-    t.remove(0, 1);
+  bool negative;
+  QString t = WithoutSign(s, negative);
   if (t.startsWith(prefix))
     t.remove(0, 1);
   quint64 u = 0;
@@ -303,10 +308,8 @@ bool TryHexToInt64(const QString& s, qint64* value)
 {
   if (s.isEmpty())
     return false;
-  QString t = s;
-  const bool negative = t.startsWith(u'-');
-  if (negative)
-    t.remove(0, 1);
+  bool negative;
+  QString t = WithoutSign(s, negative);
   if (!t.isEmpty() && !t.startsWith(HexPrefix))
     t.prepend(HexPrefix);
   t.remove(u' ');

@@ -111,11 +111,9 @@ void ApplyZip64Field(const QByteArray& data, quint64& uSize, quint64& cSize, qui
     *disk = r.U32();
 }
 
-QByteArray TZipLocalHeader::Bytes() const
+void TZipEntryFields::WriteShared(TByteWriter& w) const
 {
-  return TByteWriter()
-      .U32(TZipSig::LocalHeader)
-      .U16(VersionNeeded)
+  w.U16(VersionNeeded)
       .U16(Flags)
       .U16(Method)
       .U32(DosTime)
@@ -123,25 +121,36 @@ QByteArray TZipLocalHeader::Bytes() const
       .U32(CSize)
       .U32(USize)
       .U16(Length16(Name, N_("name")))
-      .U16(Length16(Extra, N_("extra field")))
-      .Bytes(Name)
-      .Bytes(Extra)
-      .Data();
+      .U16(Length16(Extra, N_("extra field")));
+}
+
+void TZipEntryFields::ReadShared(TByteReader& r, quint16& nameLen, quint16& extraLen)
+{
+  VersionNeeded = r.U16();
+  Flags = r.U16();
+  Method = r.U16();
+  DosTime = r.U32();
+  Crc = r.U32();
+  CSize = r.U32();
+  USize = r.U32();
+  nameLen = r.U16();
+  extraLen = r.U16();
+}
+
+QByteArray TZipLocalHeader::Bytes() const
+{
+  TByteWriter w;
+  w.U32(TZipSig::LocalHeader);
+  WriteShared(w);
+  return w.Bytes(Name).Bytes(Extra).Data();
 }
 
 TZipLocalHeader TZipLocalHeader::Parse(TByteReader& r)
 {
   RequireSignature(r, TZipSig::LocalHeader);
   TZipLocalHeader h;
-  h.VersionNeeded = r.U16();
-  h.Flags = r.U16();
-  h.Method = r.U16();
-  h.DosTime = r.U32();
-  h.Crc = r.U32();
-  h.CSize = r.U32();
-  h.USize = r.U32();
-  const quint16 nameLen = r.U16();
-  const quint16 extraLen = r.U16();
+  quint16 nameLen, extraLen;
+  h.ReadShared(r, nameLen, extraLen);
   h.Name = r.Bytes(nameLen);
   h.Extra = r.Bytes(extraLen);
   return h;
@@ -149,19 +158,10 @@ TZipLocalHeader TZipLocalHeader::Parse(TByteReader& r)
 
 QByteArray TZipCentralHeader::Bytes() const
 {
-  return TByteWriter()
-      .U32(TZipSig::CentralHeader)
-      .U16(VersionMadeBy)
-      .U16(VersionNeeded)
-      .U16(Flags)
-      .U16(Method)
-      .U32(DosTime)
-      .U32(Crc)
-      .U32(CSize)
-      .U32(USize)
-      .U16(Length16(Name, N_("name")))
-      .U16(Length16(Extra, N_("extra field")))
-      .U16(Length16(Comment, N_("comment")))
+  TByteWriter w;
+  w.U32(TZipSig::CentralHeader).U16(VersionMadeBy);
+  WriteShared(w);
+  return w.U16(Length16(Comment, N_("comment")))
       .U16(DiskStart)
       .U16(InternalAttr)
       .U32(ExternalAttr)
@@ -177,15 +177,8 @@ TZipCentralHeader TZipCentralHeader::Parse(TByteReader& r)
   RequireSignature(r, TZipSig::CentralHeader);
   TZipCentralHeader h;
   h.VersionMadeBy = r.U16();
-  h.VersionNeeded = r.U16();
-  h.Flags = r.U16();
-  h.Method = r.U16();
-  h.DosTime = r.U32();
-  h.Crc = r.U32();
-  h.CSize = r.U32();
-  h.USize = r.U32();
-  const quint16 nameLen = r.U16();
-  const quint16 extraLen = r.U16();
+  quint16 nameLen, extraLen;
+  h.ReadShared(r, nameLen, extraLen);
   const quint16 commentLen = r.U16();
   h.DiskStart = r.U16();
   h.InternalAttr = r.U16();
@@ -397,12 +390,7 @@ void ApplyZip64End(TStream& s, TZipEndInfo& info)
   TByteReader rr(recBytes, _("Zip64 end record"), recPos);
   info.Zip64End = TZip64EndRecord::Parse(rr);
   info.Zip64 = true;
-  info.ThisDisk = info.Zip64End.ThisDisk;
-  info.DirDisk = info.Zip64End.DirDisk;
-  info.DiskEntries = info.Zip64End.DiskEntries;
-  info.TotalEntries = info.Zip64End.TotalEntries;
-  info.DirSize = info.Zip64End.DirSize;
-  info.DirOffset = info.Zip64End.DirOffset;
+  static_cast<TZipDirValues&>(info) = info.Zip64End;
 }
 
 }  // namespace

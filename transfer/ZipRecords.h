@@ -139,7 +139,10 @@ QByteArray Zip64LocalField(quint64 uSize, quint64 cSize);
 void ApplyZip64Field(const QByteArray& data, quint64& uSize, quint64& cSize, quint64* offset,
                      quint32* disk = nullptr);
 
-struct TZipLocalHeader {
+// The fields a local header and a central directory entry share. They
+// store them in this order, from the version needed to the length of the
+// extra field, the name and extra field after their own fixed part.
+struct TZipEntryFields {
   quint16 VersionNeeded = TZipVersion::Default;
   quint16 Flags = 0;
   quint16 Method = TZipMethod::Stored;
@@ -150,6 +153,13 @@ struct TZipLocalHeader {
   QByteArray Name;
   QByteArray Extra;
 
+protected:
+  // The shared run of the fixed part, with the lengths of name and extra.
+  void WriteShared(TByteWriter& w) const;
+  void ReadShared(TByteReader& r, quint16& nameLen, quint16& extraLen);
+};
+
+struct TZipLocalHeader : TZipEntryFields {
   // 30 bytes, name and extra fields.
   QByteArray Bytes() const;
   // The fixed 30 bytes and the lengths; name and extra follow in the reader.
@@ -159,21 +169,12 @@ struct TZipLocalHeader {
   void FullSizes(quint64& uSize, quint64& cSize) const;
 };
 
-struct TZipCentralHeader {
+struct TZipCentralHeader : TZipEntryFields {
   quint16 VersionMadeBy = TZipVersion::Default;
-  quint16 VersionNeeded = TZipVersion::Default;
-  quint16 Flags = 0;
-  quint16 Method = TZipMethod::Stored;
-  quint32 DosTime = 0;
-  quint32 Crc = 0;
-  quint32 CSize = 0;
-  quint32 USize = 0;
   quint16 DiskStart = 0;
   quint16 InternalAttr = 0;
   quint32 ExternalAttr = 0;
   quint32 LocalOffset = 0;
-  QByteArray Name;
-  QByteArray Extra;
   QByteArray Comment;
 
   QByteArray Bytes() const;
@@ -216,16 +217,21 @@ struct TZipEndRecord {
   }
 };
 
-struct TZip64EndRecord {
-  quint64 RecordSize = 44;
-  quint16 VersionMadeBy = TZipVersion::Zip64;
-  quint16 VersionNeeded = TZipVersion::Zip64;
+// The place and size of a central directory in full width, as the zip64
+// end record stores them.
+struct TZipDirValues {
   quint32 ThisDisk = 0;
   quint32 DirDisk = 0;
   quint64 DiskEntries = 0;
   quint64 TotalEntries = 0;
   quint64 DirSize = 0;
   quint64 DirOffset = 0;
+};
+
+struct TZip64EndRecord : TZipDirValues {
+  quint64 RecordSize = 44;
+  quint16 VersionMadeBy = TZipVersion::Zip64;
+  quint16 VersionNeeded = TZipVersion::Zip64;
 
   QByteArray Bytes() const;
   static TZip64EndRecord Parse(TByteReader& r);
@@ -257,18 +263,12 @@ struct TZipDirExtent {
 QByteArray ZipEndRecords(const TZipDirExtent& dir);
 
 // What the end records of a zip file say, zip64 values applied.
-struct TZipEndInfo {
+struct TZipEndInfo : TZipDirValues {
   qint64 EndPos = 0;  // where the end record starts
   TZipEndRecord End;
   bool Zip64 = false;
   TZip64Locator Locator;
   TZip64EndRecord Zip64End;
-  quint32 ThisDisk = 0;
-  quint32 DirDisk = 0;
-  quint64 DiskEntries = 0;
-  quint64 TotalEntries = 0;
-  quint64 DirSize = 0;
-  quint64 DirOffset = 0;
 };
 
 // Reads the end records of a zip file (or the last segment of a split one)

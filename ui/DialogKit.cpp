@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QWidget>
 
 namespace {
@@ -71,6 +72,15 @@ QLabel* KitBoldLabel(const QString& text, QWidget* parent)
   f.setBold(true);
   label->setFont(f);
   return label;
+}
+
+QToolButton* KitSmallButton(const QString& text, const QString& hint, const char* name)
+{
+  auto* b = new QToolButton;
+  b->setObjectName(QString::fromLatin1(name));
+  b->setText(text);
+  b->setToolTip(hint);
+  return b;
 }
 
 void SaveKitComboHistory(const QString& iniName, const QString& section, QComboBox* combo)

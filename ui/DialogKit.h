@@ -13,6 +13,7 @@
 class QComboBox;
 class QHBoxLayout;
 class QPushButton;
+class QToolButton;
 class QKeyEvent;
 class QLabel;
 class QString;
@@ -36,6 +37,8 @@ bool KitDialogMayShow(const QString& title);
 bool HandleKitHintKey(QWidget* form, const QKeyEvent* event, bool textHintFirst);
 // A label in the bold face of the kit's field names.
 QLabel* KitBoldLabel(const QString& text, QWidget* parent);
+// The small button beside a field ("...", "+"), named for the form's tests.
+QToolButton* KitSmallButton(const QString& text, const QString& hint, const char* name);
 // The entries of a history combo written to the ini section (erased first)
 // when both names are set; a failure is logged, never raised, as this runs
 // while a dialog goes.

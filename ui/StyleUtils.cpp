@@ -251,15 +251,20 @@ TStyleOptions ParseStyleOptions(const QStringList& args)
   return o;
 }
 
-void ApplyStartStyle(const QStringList& args, const QString& cfgFileName)
+void ApplySuiteStyle(bool dark, const QString& cfgFileName)
 {
-  const TStyleOptions o = ParseStyleOptions(args);
   SetDarkStyle(SuiteDarkStyleName);
-  SetScalingSwitchedOff(o.NoScale);
-  if (o.Dark)
+  if (dark)
     SelectDarkMode(true);
   else if (ReadDarkModeSetting(cfgFileName))
     ApplySystemDarkMode();
+}
+
+void ApplyStartStyle(const QStringList& args, const QString& cfgFileName)
+{
+  const TStyleOptions o = ParseStyleOptions(args);
+  SetScalingSwitchedOff(o.NoScale);
+  ApplySuiteStyle(o.Dark, cfgFileName);
 }
 
 namespace {

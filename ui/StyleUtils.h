@@ -80,7 +80,9 @@ TStyleOptions ParseStyleOptions(const QStringList& args);
 // "DarkMode" of section "Config" in the configuration file; false when the
 // file is missing or cannot be read.
 bool ReadDarkModeSetting(const QString& cfgFileName);
-// A program's start: registers the dark style, marks "/noscale", then
-// "/dark" selects the dark style, else the shared setting "DarkMode" of
-// section "Config" in the configuration file follows the desktop.
+// Registers the dark style; dark selects it, else the shared setting
+// "DarkMode" of section "Config" in the configuration file follows the
+// desktop.
+void ApplySuiteStyle(bool dark, const QString& cfgFileName);
+// A program's start: marks "/noscale", then ApplySuiteStyle with "/dark".
 void ApplyStartStyle(const QStringList& args, const QString& cfgFileName);

@@ -89,15 +89,7 @@ public:
 
   void ShowProgress(const TProgressStart&) override {}
   void CloseProgress() override {}
-  void SetDestination(const QString&) override {}
-  void UpdatePrompt(TSourceSelection, const QString&, const QString&, qint64) override {}
-  void SetPrompt(const QString&) override {}
-  void SetAction(TFileAction) override {}
-  void SetStatus(int, const QString&) override {}
   void SetProgress(const TProgressValues& values) override { FObserver.ShowProgress(values.FilePercent); }
-  void SetTotalAmount(const QString&) override {}
-  void SetLockStatus(int) override {}
-  void SetContinuous(bool) override {}
   void LogLine(const QString& line, int) override
   {
     if (line.startsWith(TLogMarker::Error))
@@ -481,29 +473,69 @@ bool TRavelinRestore::SourceFound(const QString& folder, const QString& archive,
   return true;
 }
 
+bool TRavelinRestore::CreateTarget(const QString& target)
+{
+  if (!FObserver.Confirm(_("Destination directory not found - create?")))
+    return false;
+  if (!ForceDirectories(NoSlash(target))) {
+    FObserver.Error(SafeFormat(_("Could not create directory: \"%s\""), {target}));
+    return false;
+  }
+  return true;
+}
+
+TRavelinRestore::TRun& TRavelinRestore::StartRun(const TRavelinOptions& options, const QString& target)
+{
+  BeginRun();
+  FRun = std::make_unique<TRun>(*this, options, target);
+  FRun->Result.Started = true;
+  return *FRun;
+}
+
+TRavelinResult TRavelinRestore::FinishRun(TRun& run, bool stopped)
+{
+  run.Result.Stopped = stopped;
+  TRavelinResult r = run.Result;
+  FObserver.Finished(r.Errors == 0 ? SafeFormat(_("%u of %u files restored"), {r.Restored, r.Processed})
+                                   : SafeFormat(_("%u files copied"), {r.Restored}) + QStringLiteral(" - ") +
+                                         SafeFormat(_("%u errors"), {r.Errors}),
+                     run.ErrorList);
+  EndRun(r, true);
+  return r;
+}
+
+bool TRavelinRestore::NoteResult(TRun& run, int res, const QString& errText, const QString& source)
+{
+  if (res == ResSkipped) {
+    Log(kSkipLine + _("An existing file was not overwritten"));
+    return false;
+  }
+  if (res == ResUserSkip)
+    return false;
+  if (res > 0) {
+    const QString text = ResultText(res, errText);
+    Log(kErrorLine + text);
+    run.AddError(_("Error restoring file: ") + source, text);
+    return false;
+  }
+  ++run.Result.Restored;
+  return true;
+}
+
 TRavelinResult TRavelinRestore::RestoreSelectedFiles(const QString& folder, const QStringList& names,
                                                      const QString& target, const TRavelinOptions& options)
 {
   TRavelinResult none;
   if (FRestoring)
     return none;
-  if (!QFileInfo(target).isDir()) {
-    if (!FObserver.Confirm(_("Destination directory not found - create?")))
-      return none;
-    if (!ForceDirectories(NoSlash(target))) {
-      FObserver.Error(SafeFormat(_("Could not create directory: \"%s\""), {target}));
-      return none;
-    }
-  }
+  if (!QFileInfo(target).isDir() && !CreateTarget(target))
+    return none;
   QString archive = NoSlash(folder);
   QString inner;
   const bool inZip = SplitZipPath(archive, inner);
   if (!SourceFound(folder, archive, inZip))
     return none;
-  BeginRun();
-  FRun = std::make_unique<TRun>(*this, options, target);
-  TRun& run = *FRun;
-  run.Result.Started = true;
+  TRun& run = StartRun(options, target);
   if (names.isEmpty()) {
     FObserver.Error(_("No files selected!"));
     TRavelinResult r = run.Result;
@@ -580,14 +612,7 @@ TRavelinResult TRavelinRestore::RestoreSelectedFiles(const QString& folder, cons
         break;
     }
   }
-  run.Result.Stopped = run.Stopped();
-  TRavelinResult r = run.Result;
-  FObserver.Finished(r.Errors == 0 ? SafeFormat(_("%u of %u files restored"), {r.Restored, r.Processed})
-                                   : SafeFormat(_("%u files copied"), {r.Restored}) + QStringLiteral(" - ") +
-                                         SafeFormat(_("%u errors"), {r.Errors}),
-                     run.ErrorList);
-  EndRun(r, true);
-  return r;
+  return FinishRun(run, run.Stopped());
 }
 
 // ----------------------------------------------------------- whole directory
@@ -699,18 +724,10 @@ TRavelinResult TRavelinRestore::RestoreDirectory(const QString& folder, const QS
   if (QFileInfo(target).isDir()) {
     if (!IsDirEmpty(target) && !FObserver.Confirm(_("Destination directory not empty - start restore anyway?")))
       return none;
-  } else {
-    if (!FObserver.Confirm(_("Destination directory not found - create?")))
-      return none;
-    if (!ForceDirectories(NoSlash(target))) {
-      FObserver.Error(SafeFormat(_("Could not create directory: \"%s\""), {target}));
-      return none;
-    }
+  } else if (!CreateTarget(target)) {
+    return none;
   }
-  BeginRun();
-  FRun = std::make_unique<TRun>(*this, options, target);
-  TRun& run = *FRun;
-  run.Result.Started = true;
+  TRun& run = StartRun(options, target);
 
   const QString mask = CopyMask(options.BakSuffix);
   const double dateLimit = std::floor(double(options.BakDate)) + 1;
@@ -766,18 +783,8 @@ TRavelinResult TRavelinRestore::RestoreDirectory(const QString& folder, const QS
         cancelled = true;
         break;
       }
-      if (res == ResSkipped) {
-        Log(kSkipLine + _("An existing file was not overwritten"));
-      } else if (res == ResUserSkip) {
-        continue;
-      } else if (res > 0) {
-        const QString text = ResultText(res, errText);
-        Log(kErrorLine + text);
-        run.AddError(_("Error restoring file: ") + src, text);
-      } else {
-        ++run.Result.Restored;
+      if (NoteResult(run, res, errText, src))
         FObserver.ShowCount(CountText(run.Result.Restored, 0));
-      }
     }
     if (!options.SubDirs || cancelled)
       return;
@@ -892,14 +899,7 @@ TRavelinResult TRavelinRestore::RestoreDirectory(const QString& folder, const QS
     }
   }
 
-  run.Result.Stopped = run.Stopped() || cancelled;
-  TRavelinResult r = run.Result;
-  FObserver.Finished(r.Errors == 0 ? SafeFormat(_("%u of %u files restored"), {r.Restored, r.Processed})
-                                   : SafeFormat(_("%u files copied"), {r.Restored}) + QStringLiteral(" - ") +
-                                         SafeFormat(_("%u errors"), {r.Errors}),
-                     run.ErrorList);
-  EndRun(r, true);
-  return r;
+  return FinishRun(run, run.Stopped() || cancelled);
 }
 
 // ----------------------------------------------------------------- preview
@@ -1019,12 +1019,8 @@ TRavelinResult TRavelinRestore::RestoreFromSchedule(const QString& root, const Q
     return none;
   }
   if (!QFileInfo(target).isDir()) {
-    if (!FObserver.Confirm(_("Destination directory not found - create?")))
+    if (!CreateTarget(target))
       return none;
-    if (!ForceDirectories(NoSlash(target))) {
-      FObserver.Error(SafeFormat(_("Could not create directory: \"%s\""), {target}));
-      return none;
-    }
   } else if (!IsDirEmpty(target) && !FObserver.Confirm(_("Destination directory not empty - start restore anyway?"))) {
     return none;
   }
@@ -1034,10 +1030,7 @@ TRavelinResult TRavelinRestore::RestoreFromSchedule(const QString& root, const Q
                                     {FormatCountText(_("No files"), _("1 file"), _("%u files"), n, true)})))
     return none;
 
-  BeginRun();
-  FRun = std::make_unique<TRun>(*this, options, target);
-  TRun& run = *FRun;
-  run.Result.Started = true;
+  TRun& run = StartRun(options, target);
   qint64 expected = 0;
   qint64 restoredBytes = 0;
   for (int i = 0; i < n && !run.Stopped(); ++i) {
@@ -1094,16 +1087,9 @@ TRavelinResult TRavelinRestore::RestoreFromSchedule(const QString& root, const Q
     }
     if (res == ResCancel)
       break;
-    if (res == ResSkipped) {
-      Log(kSkipLine + _("An existing file was not overwritten"));
-    } else if (res == ResUserSkip) {
+    if (res == ResUserSkip)
       continue;
-    } else if (res > 0) {
-      const QString text = ResultText(res, errText);
-      Log(kErrorLine + text);
-      run.AddError(_("Error restoring file: ") + c.Source, text);
-    } else {
-      ++run.Result.Restored;
+    if (NoteResult(run, res, errText, c.Source)) {
       restoredBytes += form.USize;
       FObserver.ShowCount(CountText(run.Result.Restored, n));
     }
@@ -1134,10 +1120,7 @@ TRavelinResult TRavelinRestore::RestoreFromZip(TFileTransferList& list, const QS
     FObserver.Error(SafeFormat(_("Could not create directory: \"%s\""), {target}));
     return none;
   }
-  BeginRun();
-  FRun = std::make_unique<TRun>(*this, options, target);
-  TRun& run = *FRun;
-  run.Result.Started = true;
+  TRun& run = StartRun(options, target);
   run.Task.CryptPwd = cryptPwd;
   std::unique_ptr<TZipRead> zip;
   for (int i = 0; i < list.Count() && !run.Stopped(); ++i) {

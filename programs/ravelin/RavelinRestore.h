@@ -148,6 +148,15 @@ private:
   // The folder, or the archive when the path leads into one, is there; else
   // the error is shown.
   bool SourceFound(const QString& folder, const QString& archive, bool inZip);
+  // Asks whether the missing target may be made, and makes it; false when
+  // the user declines or it cannot be made (the error is shown).
+  bool CreateTarget(const QString& target);
+  TRun& StartRun(const TRavelinOptions& options, const QString& target);
+  // Shows the summary, saves the log and ends the run.
+  TRavelinResult FinishRun(TRun& run, bool stopped);
+  // Logs the result of one file (a copy result code, 0 or a Res... value
+  // other than cancel); true when the file was restored, then counted.
+  bool NoteResult(TRun& run, int res, const QString& errText, const QString& source);
 
   TRavelinObserver& FObserver;
   QString FCaption;

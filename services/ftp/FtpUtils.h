@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <exception>
@@ -289,6 +290,9 @@ private:
 // (foundation/TempNames.h), so that a later run knows what a killed one left.
 QString FtpTempName(const QString& finalName);
 bool IsFtpTempName(const QString& name);
+// The temporary names of a server directory's listing that keep does not
+// claim: what killed runs left behind.
+QStringList FtpLeftoverTempNames(const TFileList& files, const std::function<bool(const QString&)>& keep);
 
 // Path functions of server paths (no server traffic).
 QString IncludeTrailingSlash(const QString& path);

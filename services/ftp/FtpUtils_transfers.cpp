@@ -188,6 +188,15 @@ bool IsFtpTempName(const QString& name)
   return IsTempFileName(name);
 }
 
+QStringList FtpLeftoverTempNames(const TFileList& files, const std::function<bool(const QString&)>& keep)
+{
+  QStringList leftovers;
+  for (int i = 0; i < files.Count(); ++i)
+    if (IsFtpTempName(files.Name(i)) && !keep(files.Name(i)))
+      leftovers << files.Name(i);
+  return leftovers;
+}
+
 // --- server paths
 
 QString IncludeTrailingSlash(const QString& path)

@@ -72,11 +72,7 @@ int RunWindow(const TAlmanorOptions& options, TPlannerSetup setup, TAlmanorSetti
   std::unique_ptr<TWinTaskScheduler> scheduler;
   setup.SchedulerStatus = ConnectTaskScheduler(scheduler);
   setup.Scheduler = scheduler.get();
-  SetDarkStyle(SuiteDarkStyleName);
-  if (options.UseDarkMode)
-    SelectDarkMode(true);
-  else if (ReadDarkModeSetting(CfgFileName()))
-    ApplySystemDarkMode();
+  ApplySuiteStyle(options.UseDarkMode, CfgFileName());
   THauptForm form(setup, std::move(settings));
   SetMainForm(&form);
   const QRect stored(QPoint(form.Settings().Left, form.Settings().Top), form.size());

@@ -86,11 +86,7 @@ int RunWindow(const TBriskenOptions& options, const TSettingsFiles& files, const
     PrintLine(_("brisken: no display (DISPLAY, WAYLAND_DISPLAY) for the window; run groups with: brisken <group> /force"));
     return 2;
   }
-  SetDarkStyle(SuiteDarkStyleName);
-  if (options.UseDarkMode)
-    SelectDarkMode(true);
-  else if (ReadDarkModeSetting(CfgFileName()))
-    ApplySystemDarkMode();
+  ApplySuiteStyle(options.UseDarkMode, CfgFileName());
   if (tnPath.isEmpty())
     ErrorMessage(SafeFormat(_("\"%s\" not found on this system!"), {QStringLiteral("tarnwick")}));
   TStarterSetup setup;
@@ -110,13 +106,7 @@ int RunWindow(const TBriskenOptions& options, const TSettingsFiles& files, const
   if (!options.LastTask.isEmpty())
     settings.LastTask = options.LastTask;
   TMainForm form(setup, std::move(settings));
-  SetMainForm(&form);
-  EndOnInterrupt(form);
-  form.show();
-  const int code = QApplication::exec();
-  SetMainForm(nullptr);
-  UseWindowMessages(false);
-  return code;
+  return RunMainWindow(form);
 }
 
 }  // namespace

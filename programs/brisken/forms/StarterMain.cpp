@@ -509,16 +509,28 @@ QStringList TMainForm::StartingOptions() const
   return options;
 }
 
-void TMainForm::bbNewWinTaskClick()
+bool TMainForm::SchedulerReady() const
 {
-  if (!FTaskScheduleDialog->IsAvailable()) {
-    Prompts.Error(GetSchedulerErrorText(FSetup.SchedulerStatus));
-    return;
-  }
+  if (FTaskScheduleDialog->IsAvailable())
+    return true;
+  Prompts.Error(GetSchedulerErrorText(FSetup.SchedulerStatus));
+  return false;
+}
+
+QStringList TMainForm::StoreGroupNames()
+{
   StoreGroup();
   QStringList groups;
   for (const TTaskProperties& g : FSettings.Groups)
     groups << g.Desc;
+  return groups;
+}
+
+void TMainForm::bbNewWinTaskClick()
+{
+  if (!SchedulerReady())
+    return;
+  const QStringList groups = StoreGroupNames();
   QString name;
   QStringList options = StartingOptions();
   if (!FShortcutDialog->Execute(_("Create Scheduled Task"), _("Name of task:"), false, groups, name, options, _("Next"),
@@ -532,14 +544,9 @@ void TMainForm::bbNewWinTaskClick()
 
 void TMainForm::bbEditWinTaskClick()
 {
-  if (!FTaskScheduleDialog->IsAvailable()) {
-    Prompts.Error(GetSchedulerErrorText(FSetup.SchedulerStatus));
+  if (!SchedulerReady())
     return;
-  }
-  StoreGroup();
-  QStringList groups;
-  for (const TTaskProperties& g : FSettings.Groups)
-    groups << g.Desc;
+  const QStringList groups = StoreGroupNames();
   const TModalResult r = FTaskScheduleDialog->Execute(0, TTnAction::paStarter, FSetup.JobDir, groups.join(u','),
                                                       QString(), false);
   if (r == TModalResult::mrNo &&
@@ -624,10 +631,7 @@ void TMainForm::bbShowTnLogClick()
 
 void TMainForm::bbDesktopClick()
 {
-  StoreGroup();
-  QStringList groups;
-  for (const TTaskProperties& g : FSettings.Groups)
-    groups << g.Desc;
+  const QStringList groups = StoreGroupNames();
   QString name;
   QStringList options = StartingOptions();
   if (!FShortcutDialog->Execute(_("Create Desktop shortcut"), _("Name of shortcut:"), true, groups, name, options,

@@ -146,6 +146,10 @@ private:
   // The options a new shortcut or scheduled task starts with.
   QStringList StartingOptions() const;
   QString StarterProgram() const;
+  // False, with the reason shown, when no scheduler can be reached.
+  bool SchedulerReady() const;
+  // Stores the group being edited; the descriptions of all groups.
+  QStringList StoreGroupNames();
   void ShowStatusPanel();
 
   TStarterSetup FSetup;

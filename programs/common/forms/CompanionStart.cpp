@@ -8,6 +8,7 @@
 #include "platform/InterruptSignals.h"
 #include "programs/common/ProgramHelpers.h"
 #include "ui/ShowMessageDlg.h"
+#include "ui/WinUtils.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -53,4 +54,15 @@ void EndOnInterrupt(QWidget& form, std::function<void()> atEnd)
     atEnd();
   });
   poll->start(200);
+}
+
+int RunMainWindow(QWidget& form)
+{
+  SetMainForm(&form);
+  EndOnInterrupt(form);
+  form.show();
+  const int code = QApplication::exec();
+  SetMainForm(nullptr);
+  UseWindowMessages(false);
+  return code;
 }

@@ -30,3 +30,8 @@ TCompanionStart StartCompanionProgram(int& argc, char** argv, const QString& nam
 // message boxes first, so that none of them holds the end, then calls atEnd
 // (by default, closes form).
 void EndOnInterrupt(QWidget& form, std::function<void()> atEnd = {});
+
+// Shows form as the program's main window until the event loop ends (an
+// interrupt closes it, see EndOnInterrupt); messages then no longer open
+// windows. The loop's exit code.
+int RunMainWindow(QWidget& form);

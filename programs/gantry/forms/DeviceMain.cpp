@@ -530,6 +530,26 @@ void TMainForm::BuildControls()
 
 // --- settings ----------------------------------------------------------------------
 
+void TMainForm::ApplyFilterConfig()
+{
+  FFilter.SetRegular(FConfig.Regular);
+  try {
+    FFilter.SetFilter(FConfig.Filter);
+  } catch (const Exception&) {
+  }
+  FFilter.SetMode(FConfig.FilterMode);
+}
+
+void TMainForm::ShowCopyConfig()
+{
+  if (auto* b = FOverwriteGroup->button(FConfig.Overwrite))
+    b->setChecked(true);
+  cbArchive->setChecked(FConfig.ArchBit);
+  cbComp->setChecked(FConfig.Compress);
+  cbZipComp->setChecked(FConfig.CompressAsZip);
+  ShowNoCompList();
+}
+
 void TMainForm::ReadSettings()
 {
   TGantrySettings s;
@@ -547,18 +567,8 @@ void TMainForm::ReadSettings()
   edDestDir->clear();
   edDestDir->addItems(FDestHistory);
   FLoading = false;
-  FFilter.SetRegular(FConfig.Regular);
-  try {
-    FFilter.SetFilter(FConfig.Filter);
-  } catch (const Exception&) {
-  }
-  FFilter.SetMode(FConfig.FilterMode);
-  if (auto* b = FOverwriteGroup->button(FConfig.Overwrite))
-    b->setChecked(true);
-  cbArchive->setChecked(FConfig.ArchBit);
-  cbComp->setChecked(FConfig.Compress);
-  cbZipComp->setChecked(FConfig.CompressAsZip);
-  ShowNoCompList();
+  ApplyFilterConfig();
+  ShowCopyConfig();
 }
 
 void TMainForm::WriteSettings()
@@ -1092,18 +1102,8 @@ bool TMainForm::LoadTask(const QString& fileName)
   FLoading = true;
   edDestDir->setEditText(task.Destination);
   FConfig = task.Config;
-  if (auto* b = FOverwriteGroup->button(FConfig.Overwrite))
-    b->setChecked(true);
-  cbArchive->setChecked(FConfig.ArchBit);
-  cbComp->setChecked(FConfig.Compress);
-  cbZipComp->setChecked(FConfig.CompressAsZip);
-  ShowNoCompList();
-  FFilter.SetRegular(FConfig.Regular);
-  try {
-    FFilter.SetFilter(FConfig.Filter);
-  } catch (const Exception&) {
-  }
-  FFilter.SetMode(FConfig.FilterMode);
+  ShowCopyConfig();
+  ApplyFilterConfig();
   tvObjects->clearSelection();
   for (const int index : FindTaskFolders(*FDevice->Content(), task.Dirs))
     SelectFolderNode(index);

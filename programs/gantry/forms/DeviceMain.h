@@ -151,6 +151,9 @@ private:
   void ReadTimeSlot();
   void UpdateTimeSlotControls();
   void ShowNoCompList();
+  // FConfig into the filter, and into the copy option controls.
+  void ApplyFilterConfig();
+  void ShowCopyConfig();
   void SetBusy(bool busy);
   void tmStartTimer();
   void bbOpenClick();

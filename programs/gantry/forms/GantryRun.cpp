@@ -117,18 +117,9 @@ int RunGantry(int argc, char** argv)
     return code;
   }
 
-  SetDarkStyle(SuiteDarkStyleName);
-  if (setup.Options.UseDarkMode)
-    SelectDarkMode(true);
-  else if (ReadDarkModeSetting(CfgFileName()))
-    ApplySystemDarkMode();
+  ApplySuiteStyle(setup.Options.UseDarkMode, CfgFileName());
   TMainForm form(setup, std::move(manager));
-  SetMainForm(&form);
-  EndOnInterrupt(form);
-  form.show();
-  const int code = QApplication::exec();
-  SetMainForm(nullptr);
-  UseWindowMessages(false);
+  const int code = RunMainWindow(form);
   return code != 0 ? code : form.RunResult();
 }
 

@@ -46,11 +46,7 @@ public:
 
 int RunWindow(TQuillonSetup setup, const TQuillonOptions& options)
 {
-  SetDarkStyle(SuiteDarkStyleName);
-  if (options.UseDarkMode)
-    SelectDarkMode(true);
-  else if (ReadDarkModeSetting(CfgFileName()))
-    ApplySystemDarkMode();
+  ApplySuiteStyle(options.UseDarkMode, CfgFileName());
   std::unique_ptr<TWinTaskScheduler> scheduler;
   const qint32 status = ConnectTaskScheduler(scheduler);
   TMainForm form(std::move(setup), options, scheduler.get(), status);

@@ -41,13 +41,7 @@ int RunRavelin(int argc, char** argv)
   UseWindowMessages(true);
 
   TMainForm form(ProgramArguments());
-  SetMainForm(&form);
-  EndOnInterrupt(form);
-  form.show();
-  const int code = QApplication::exec();
-  SetMainForm(nullptr);
-  UseWindowMessages(false);
-  return code;
+  return RunMainWindow(form);
 }
 
 }  // namespace ravelin

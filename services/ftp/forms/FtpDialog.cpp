@@ -52,15 +52,6 @@ THistoryCombo* NewHistoryCombo(const char* name, const QString& hint)
   return c;
 }
 
-QToolButton* SmallButton(const QString& text, const QString& hint, const char* name)
-{
-  auto* b = new QToolButton;
-  b->setObjectName(QString::fromLatin1(name));
-  b->setText(text);
-  b->setToolTip(hint);
-  return b;
-}
-
 template <class W>
 W* Named(W* w, const char* name)
 {
@@ -127,11 +118,11 @@ QWidget* TFtpDialog::BuildGeneralPage()
   edtFtpPwd = Named(new QLineEdit, "edtFtpPwd");
   edtFtpPwd->setReadOnly(true);
   edtFtpPwd->setToolTip(_("Click button to enter password"));
-  bbPassword = SmallButton(QStringLiteral("..."), _("Specify password"), "bbPassword");
+  bbPassword = KitSmallButton(QStringLiteral("..."), _("Specify password"), "bbPassword");
   cbSavePwd = Named(new QCheckBox(_("Remember password")), "cbSavePwd");
   cbSavePwd->setToolTip(_("Keep the password with the task (obscured in the task file)"));
-  btnPhDir = SmallButton(QStringLiteral("%"), _("Insert placeholder"), "btnPhDir");
-  btnDir = SmallButton(QStringLiteral("..."), _("Select remote directory"), "btnDir");
+  btnPhDir = KitSmallButton(QStringLiteral("%"), _("Insert placeholder"), "btnPhDir");
+  btnDir = KitSmallButton(QStringLiteral("..."), _("Select remote directory"), "btnDir");
   grid->addWidget(new QLabel(_("Server name:")), 0, 0);
   grid->addWidget(edServer, 0, 1, 1, 3);
   grid->addWidget(new QLabel(_("Port:")), 0, 4);
@@ -266,7 +257,7 @@ QWidget* TFtpDialog::BuildCertificatePage()
   rbCompare = Named(new QRadioButton(_("Automatic comparison of fingerprints")), "rbCompare");
   edFingerprint = Named(new QLineEdit, "edFingerprint");
   edFingerprint->setPlaceholderText(_("SHA-256 fingerprint"));
-  btnGetFp = SmallButton(QStringLiteral("..."), _("Insert SHA-256 fingerprint of server certicate"), "btnGetFp");
+  btnGetFp = KitSmallButton(QStringLiteral("..."), _("Insert SHA-256 fingerprint of server certicate"), "btnGetFp");
   auto* note = new QLabel(_("The server's certificate is always checked against the system's trusted roots and its "
                             "host name; a fingerprint accepts the one certificate it names instead."));
   note->setWordWrap(true);

@@ -70,15 +70,6 @@ QListWidgetItem* NewRecipientItem(const TRecipientEntry& entry)
   return item;
 }
 
-QToolButton* SmallButton(const QString& text, const QString& hint, const char* name)
-{
-  auto* b = new QToolButton;
-  b->setObjectName(QString::fromLatin1(name));
-  b->setText(text);
-  b->setToolTip(hint);
-  return b;
-}
-
 QStringList ListTexts(const QListWidget* list)
 {
   QStringList out;
@@ -192,7 +183,7 @@ QWidget* TMailDialog::BuildServerPart()
   edtSmtpPwd->setObjectName(QStringLiteral("edtSmtpPwd"));
   edtSmtpPwd->setReadOnly(true);
   edtSmtpPwd->setToolTip(_("Click button to enter password"));
-  bbPassword = SmallButton(QStringLiteral("..."), _("Click button to enter password"), "bbPassword");
+  bbPassword = KitSmallButton(QStringLiteral("..."), _("Click button to enter password"), "bbPassword");
   gbSecure = new QGroupBox(_("Use secure data connection"));
   cbSecure = new QComboBox;
   cbSecure->setObjectName(QStringLiteral("cbSecure"));
@@ -242,9 +233,9 @@ QWidget* TMailDialog::BuildAddressPart()
   lbRecipients = new QListWidget;
   lbRecipients->setObjectName(QStringLiteral("lbRecipients"));
   lbRecipients->setMinimumHeight(90);
-  btnAddRec = SmallButton(QStringLiteral("+"), _("Add recipient"), "btnAddRec");
-  btnRemRec = SmallButton(QStringLiteral("-"), _("Remove recipient"), "btnRemRec");
-  btnEditRec = SmallButton(QStringLiteral("..."), _("Edit recipient"), "btnEditRec");
+  btnAddRec = KitSmallButton(QStringLiteral("+"), _("Add recipient"), "btnAddRec");
+  btnRemRec = KitSmallButton(QStringLiteral("-"), _("Remove recipient"), "btnRemRec");
+  btnEditRec = KitSmallButton(QStringLiteral("..."), _("Edit recipient"), "btnEditRec");
   auto* recButtons = new QVBoxLayout;
   recButtons->addWidget(btnAddRec);
   recButtons->addWidget(btnRemRec);
@@ -253,7 +244,7 @@ QWidget* TMailDialog::BuildAddressPart()
   auto* note = new QLabel(_("The recipients marked with a square will receive a mail only in case of errors"));
   note->setWordWrap(true);
   edSubject = NewHistoryCombo("edSubject");
-  btnPhSubject = SmallButton(QStringLiteral("%"), _("Insert placeholder"), "btnPhSubject");
+  btnPhSubject = KitSmallButton(QStringLiteral("%"), _("Insert placeholder"), "btnPhSubject");
 
   grid->addWidget(new QLabel(_("Sender:")), 0, 0);
   grid->addWidget(edSender, 0, 1, 1, 2);
@@ -299,9 +290,9 @@ QWidget* TMailDialog::BuildAttachPart()
   lbAttach->setObjectName(QStringLiteral("lbAttach"));
   lbAttach->setSelectionMode(QAbstractItemView::ExtendedSelection);
   lbAttach->setMinimumHeight(80);
-  btnAddAtt = SmallButton(QStringLiteral("+"), _("Select files to be attached"), "btnAddAtt");
-  btnRemAtt = SmallButton(QStringLiteral("-"), _("Remove attachments from list"), "btnRemAtt");
-  btnEditAtt = SmallButton(QStringLiteral("..."), _("Edit selected attachment"), "btnEditAtt");
+  btnAddAtt = KitSmallButton(QStringLiteral("+"), _("Select files to be attached"), "btnAddAtt");
+  btnRemAtt = KitSmallButton(QStringLiteral("-"), _("Remove attachments from list"), "btnRemAtt");
+  btnEditAtt = KitSmallButton(QStringLiteral("..."), _("Edit selected attachment"), "btnEditAtt");
   column->addWidget(new QLabel(_("Other attachments:")));
   auto* attRow = new QHBoxLayout;
   attRow->addWidget(lbAttach);
