@@ -357,7 +357,6 @@ private:
   QGroupBox *gbSecure, *gbMail, *gbExtProg;
   QCheckBox *KeepBakCB, *KeepSyncCB, *cbMail, *cbPreC, *cbPostC;
   QPushButton *BakNameBtn, *SyncNameBtn, *MailBtn, *ExtBtn;
-  QListWidget* lbOptions;
   QStackedWidget* pcOptions;
   QWidget* paSync;  // the synchronisation group (an option page)
 

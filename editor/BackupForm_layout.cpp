@@ -306,10 +306,7 @@ QWidget* TBackupForm::CreateOptionsPage()
   grid->addWidget(gbMail, 1, 1);
   grid->addWidget(gbExtProg, 2, 1);
   auto* lower = new QHBoxLayout;
-  lbOptions = Named(new QListWidget(page), "lbOptions");
-  lbOptions->setMaximumWidth(220);
   pcOptions = Named(new QStackedWidget(page), "pcOptions");
-  lower->addWidget(lbOptions);
   lower->addWidget(pcOptions, 1);
   grid->addLayout(lower, 3, 0, 1, 2);
   grid->setRowStretch(3, 1);

@@ -64,7 +64,6 @@ void TBackupForm::CreateOptionPages()
     AddTaskPage(page);
 
   // "Other options": one page with its own list of topics.
-  lbOptions->hide();
   auto* misc = new TMiscOptionsPage(FTask, pcOptions);
   pcOptions->addWidget(misc);
   AddTaskPage(misc);

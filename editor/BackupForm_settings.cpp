@@ -273,7 +273,6 @@ void TBackupForm::ConnectOptionControls()
   connect(cbPreC, &QCheckBox::clicked, this, [this] { cbExtClick(true); });
   connect(cbPostC, &QCheckBox::clicked, this, [this] { cbExtClick(false); });
   connect(ExtBtn, &QPushButton::clicked, this, &TBackupForm::ExtBtnClick);
-  connect(lbOptions, &QListWidget::currentRowChanged, pcOptions, &QStackedWidget::setCurrentIndex);
   connect(SelectedDirBox, &QListWidget::currentRowChanged, this, [this] {
     if (!FUpdateBusy)
       ShowSelectedEntry();

@@ -48,8 +48,12 @@ TEST(BackupFormLook, EveryPageInLightAndDarkStyle)
         }
       } else if (pcMain->widget(page)->objectName() == "tsOptions") {
         CheckStyledShot(form.grab().toImage(), name, dark);
-        for (int option = 0; option < Control<QListWidget>(&form, "lbOptions")->count(); ++option) {
-          Control<QListWidget>(&form, "lbOptions")->setCurrentRow(option);
+        // The topics are the option page's own list; the form's list stays empty.
+        auto* misc = form.findChild<TMiscOptionsPage*>();
+        ASSERT_NE(misc, nullptr);
+        ASSERT_GT(misc->lbOptions->count(), 0);
+        for (int option = 0; option < misc->lbOptions->count(); ++option) {
+          misc->lbOptions->setCurrentRow(option);
           CheckStyledShot(form.grab().toImage(), name + "-" + QString::number(option), dark);
         }
       } else {
