@@ -25,6 +25,21 @@ namespace {
 constexpr qint64 kDefaultBufSize = 256 * 1024;
 constexpr int kVerifyAttempts = 26;
 
+// The buffer of a kernel copy that the files do not allow, one per thread
+// and kept for the next worker on it: a run of many small files starts a
+// worker per file, and a block allocated and given back for each costs more
+// than its copy (page faults, and the allocator trimming its heap).
+char* KernelCopyFallback(qint64 size)
+{
+  thread_local std::unique_ptr<char[]> buffer;
+  thread_local qint64 held = 0;
+  if (held < size) {
+    buffer.reset(new char[size_t(size)]);
+    held = size;
+  }
+  return buffer.get();
+}
+
 QString ShortReadText(qint64 got, qint64 wanted)
 {
   return SafeFormat(_("The source ended after %d of %d bytes; it was changed while it was copied"),
@@ -284,9 +299,10 @@ int TCopyThread::CopyFileData(qint64 count, bool speedLimit)
     const qint64 want = qMin(FBufSize, rest);
     qint64 got = 0;
     TCopySide side = TCopySide::None;
-    const int code = sparse ? CopyHandleSparse(source->Handle(), FDestFile->Handle(), UTotal, want, Buffer(),
+    char* buffer = KernelCopyFallback(FBufSize);
+    const int code = sparse ? CopyHandleSparse(source->Handle(), FDestFile->Handle(), UTotal, want, buffer,
                                                FBufSize, &dataEnd, &got, &side)
-                            : CopyHandleRange(source->Handle(), FDestFile->Handle(), want, Buffer(), FBufSize,
+                            : CopyHandleRange(source->Handle(), FDestFile->Handle(), want, buffer, FBufSize,
                                               &got, &side);
     if (code != SysErr::Success) {
       FSysErrMsg = side == TCopySide::Read ? SafeFormat(_("Error reading from \"%s\": %s"),

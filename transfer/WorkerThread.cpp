@@ -221,12 +221,17 @@ bool TWorkerThread::WaitUntil(qint64 timeoutMs)
     QTimer wake;
     wake.setSingleShot(true);
     wake.setTimerType(Qt::PreciseTimer);
+    // Set before Done() is read, as the worker sets FDone before it reads
+    // this: either this wait sees the end, or the worker posts its wake-up.
+    ++FOwnerWaits;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     while (!Done() && !deadline.hasExpired()) {
       // A timer may fire a little early: it is set again for what is left.
       if (!deadline.isForever() && !wake.isActive())
         wake.start(int(qBound(qint64(1), deadline.remainingTime(), qint64(INT_MAX))));
       QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
+    --FOwnerWaits;
     return Done();
   }
   std::unique_lock lock(FSyncMutex);
@@ -276,8 +281,12 @@ void TWorkerThread::Run()
     FDone.store(true, std::memory_order_release);
   }
   FSyncChanged.notify_all();
-  // Wakes an owner that sleeps in its event loop.
-  PostToOwner([] {});
+  // Wakes an owner that sleeps in its event loop for this worker; one that
+  // polls Done() needs no event (a run of many small files would post one
+  // per file).
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (FOwnerWaits.load() > 0)
+    PostToOwner([] {});
   // The owner of a pooled worker may destroy it from here on.
   std::lock_guard lock(FSyncMutex);
   FRunEnded = true;

@@ -148,6 +148,7 @@ private:
   std::atomic<bool> FPaused{false};
   std::atomic<bool> FUserBreak{false};
   std::atomic<bool> FTimedOut{false};
+  std::atomic<int> FOwnerWaits{0};  // waits of the owner in its event loop (WaitUntil)
 
   mutable std::mutex FSyncMutex;
   mutable std::condition_variable FSyncChanged;
