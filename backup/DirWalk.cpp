@@ -24,6 +24,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <memory>
+
 struct TDirWalk::TDirArgs {
   QString SrcRoot;
   QString DstRoot;
@@ -38,6 +40,10 @@ struct TDirWalk::TDirArgs {
   bool IsLink = false;
   bool ParentSel = false;
   int Depth = 0;
+  // The parent's source folder, open while its subfolders are walked, and
+  // this folder's name in it as listed: opened there rather than by path.
+  int ParentFd = -1;
+  QByteArray RawName;
 };
 
 namespace {
@@ -245,13 +251,14 @@ bool TDirWalk::WalkSubDirs(TWalkFolder& folder, const TDirArgs& base, bool& file
 {
   struct TSub {
     QString Name;
+    QByteArray Raw;
     TStatInfo Stat;  // the folder itself (a link's target)
     bool Link = false;
     QString Target;
   };
   std::vector<TSub> subs;
   TDirScan& scan = folder.SrcScan;
-  int error = scan.Open(folder.SrcDir);
+  int error = base.ParentFd >= 0 ? scan.OpenAt(base.ParentFd, base.RawName.constData()) : scan.Open(folder.SrcDir);
   QString lastName;
   if (error == 0) {
     while (scan.Next()) {
@@ -260,16 +267,17 @@ bool TDirWalk::WalkSubDirs(TWalkFolder& folder, const TDirArgs& base, bool& file
       TSub sub;
       if (!StatSourceDir(scan, st, sub.Link))
         continue;
-      sub.Name = PathFromNative(scan.Name());
+      sub.Raw = scan.Name();
+      sub.Name = PathFromNative(sub.Raw);
       sub.Stat = st;
       lastName = sub.Name;
       subs.push_back(std::move(sub));
     }
     error = scan.Error();
   }
-  // A folder without subfolders keeps its listing for its files, so no
-  // descriptor stays open while the walk goes deeper.
-  if (error != 0 || !subs.empty())
+  // The folder stays open while the walk goes deeper: its subfolders open
+  // relative to it, and its files are listed through it afterwards.
+  if (error != 0)
     scan.Close();
   if (error != 0) {
     if (!FEntry->IncludeDirs || !folder.SkipFiles) {
@@ -302,9 +310,15 @@ bool TDirWalk::WalkSubDirs(TWalkFolder& folder, const TDirArgs& base, bool& file
     child.DirAttr = DirAttrOf(sub.Stat, NativePath(sub.Name).constData(), sub.Link);
     if (sub.Link)
       child.LinkTarget = LinkTargetDir(JoinPath(folder.SrcDir, sub.Name));
+    else if (scan.IsOpen())
+      child.ParentFd = scan.Handle();
+    child.RawName = sub.Raw;
     if (!BackupDirTree(child))
       return false;
   }
+  // The files are listed anew: the folder may have changed meanwhile.
+  if (!subs.empty())
+    scan.Rewind(true);
   return true;
 }
 
@@ -421,10 +435,19 @@ void TDirWalk::FinishDirectory(TWalkFolder& folder)
   done.Top = folder.Top();
   done.DirAttr = folder.DirAttr;
   done.DirTimes = folder.DirTimes;
-  if (Setup().Copier != nullptr)
-    Setup().Copier->AfterCopies(FContext, [this, done] { FinishDestDir(done); });
-  else
+  if (Setup().Copier == nullptr) {
+    done.DstFd = Destination().FolderHandle(folder);
     FinishDestDir(done);
+    return;
+  }
+  // A finishing that runs at once uses the folder as the walk holds it; one
+  // that waits for copies comes after the walk has closed it.
+  const auto held = std::make_shared<int>(Destination().FolderHandle(folder));
+  Setup().Copier->AfterCopies(FContext, [this, done, held]() mutable {
+    done.DstFd = *held;
+    FinishDestDir(done);
+  });
+  *held = -1;
 }
 
 void TDirWalk::FinishDestDir(const TWalkFolderEnd& d)

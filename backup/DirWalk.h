@@ -4,9 +4,11 @@
 // and handed to the destination, which compares it with its copy and
 // writes it (backup/WalkDestination.h).
 //
-// A folder is listed through one open descriptor with one statx per entry.
-// Memory grows with the depth and the subfolders of one folder, never with
-// the number of files. Link loops are caught by the set of folders
+// A folder is listed through one open descriptor with one statx per entry;
+// it stays open while its subfolders are walked, which open relative to
+// it, so the walk holds a descriptor or two per level (its destination
+// folder's too). Memory grows with the depth and the subfolders of one
+// folder, never with the number of files. Link loops are caught by the set of folders
 // (device, inode) entered in this entry and a depth cap.
 //
 // The destination (TWalkSetup::Destination) is a local folder, zip

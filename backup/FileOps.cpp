@@ -173,15 +173,24 @@ int TFileOps::FileRename(const QString& dir, const QString& oldName, const QStri
 
 int TFileOps::SetDestAttributes(const QString& fileName, int attr, bool known, const QString& group)
 {
-  if (!known) {
-    const qint64 current = FileGetAttr(fileName, false);
-    if (current < 0)
-      return SysErr::FileNotFound;
-    if ((current & faDirectory) != 0 && (current & faReadOnly) != 0)
-      attr |= faReadOnly;
-    if ((quint32(current) & SettableAttrMask) == (quint32(attr) & SettableAttrMask))
-      return 0;
-  }
+  if (!known)
+    return UpdateDestAttributes(fileName, attr, FileGetAttr(fileName, false), group);
+  return WriteDestAttributes(fileName, attr, true, group);
+}
+
+int TFileOps::UpdateDestAttributes(const QString& fileName, int attr, qint64 current, const QString& group)
+{
+  if (current < 0)
+    return SysErr::FileNotFound;
+  if ((current & faDirectory) != 0 && (current & faReadOnly) != 0)
+    attr |= faReadOnly;
+  if ((quint32(current) & SettableAttrMask) == (quint32(attr) & SettableAttrMask))
+    return 0;
+  return WriteDestAttributes(fileName, attr, false, group);
+}
+
+int TFileOps::WriteDestAttributes(const QString& fileName, int attr, bool known, const QString& group)
+{
   int error = 0;
   int attempts = 0;
   for (attempts = 1; attempts <= AttrAttempts; ++attempts) {

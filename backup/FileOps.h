@@ -78,6 +78,9 @@ public:
                  int& warningCount);
   // 0, the error, or 2 when the current attributes cannot be read.
   int SetDestAttributes(const QString& fileName, int attr, bool known, const QString& group);
+  // The same where the current attributes were read already: current as
+  // FileGetAttr gives them (-1: not there).
+  int UpdateDestAttributes(const QString& fileName, int attr, qint64 current, const QString& group);
   // True when deleted or not there.
   bool FileDelete(const QString& dir, const QString& fileName);
   // Deletes the files of path matching mask last written before date.
@@ -90,6 +93,8 @@ public:
                            bool deleteFiles, bool verbose, int& deleted);
 
 private:
+  // Sets attr with retries and writes the line; known as for SetDestAttributes.
+  int WriteDestAttributes(const QString& fileName, int attr, bool known, const QString& group);
   void Pause() const;
   bool Stopped() const;
   void Line(int level, const QString& text) const

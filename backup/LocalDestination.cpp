@@ -11,6 +11,7 @@
 #include "backup/WalkContext.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/HandleMeta.h"
 #include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
@@ -19,7 +20,9 @@
 #include "platform/DirScan.h"
 #include "platform/FileSys.h"
 #include "platform/NativeNames.h"
+#include "platform/PathBeneath.h"
 #include "platform/SysErrors.h"
+#include "platform/XAttrs.h"
 #include "transfer/ExtFileTools.h"
 #include "transfer/FileErrors.h"
 #include "transfer/PackedFormats.h"
@@ -104,7 +107,7 @@ void TLocalDestination::LookAtDestFolder(TWalkContext& walk, TWalkFolder& folder
   TLocalFolder& local = LocalFolder(folder);
   local.DstLooked = true;
   // A folder made by this run is empty: its files need no look-ups.
-  const int missing = local.DstScan.Open(folder.DstDir);
+  const int missing = local.DstScan.IsOpen() ? 0 : local.DstScan.Open(folder.DstDir);
   local.DstEmpty = local.DstNew || missing != 0;
   // Leftovers of killed runs go from every destination folder the walk
   // comes to, whether or not this run writes it, through the listing its
@@ -116,6 +119,14 @@ void TLocalDestination::LookAtDestFolder(TWalkContext& walk, TWalkFolder& folder
 void TLocalDestination::FinishFolder(TWalkContext& walk, const TWalkFolderEnd& folder)
 {
   FinishLocalFolder(walk, folder);
+}
+
+int TLocalDestination::FolderHandle(const TWalkFolder& folder) const
+{
+  if (!folder.State)
+    return -1;
+  const TDirScan& scan = static_cast<const TLocalFolder&>(*folder.State).DstScan;
+  return scan.IsOpen() ? scan.Handle() : -1;
 }
 
 bool TLocalDestination::OneFile(TWalkContext& walk, TWalkFolder& folder, const TWalkFile& file)
@@ -324,14 +335,35 @@ bool TLocalDestination::MakeFileDir(TWalkContext& walk, TWalkFolder& folder)
   return true;
 }
 
+bool TLocalDestination::OpenBelowBase(TWalkContext& walk, TWalkFolder& folder)
+{
+  // The base as the link check takes it (LinkBelow).
+  const QString base = AddPathDelimiter(walk.Ops().Settings().BaseDir);
+  if (base.size() < 2 || !folder.DstDir.startsWith(base))
+    return false;
+  if (!FBaseTried) {
+    FBaseTried = true;
+    FBase.Open(base, QString(), false);
+  }
+  TFileHandle dir;
+  if (!FBase.IsOpen() || OpenDirBeneath(FBase.Handle(), folder.DstDir.mid(base.size()), dir) != SysErr::Success)
+    return false;
+  return LocalFolder(folder).DstScan.Open(std::move(dir)) == SysErr::Success;
+}
+
 bool TLocalDestination::MakeDestDir(TWalkContext& walk, TWalkFolder& folder)
 {
   // Where names change on the way, the folder made may be named otherwise:
   // only the made one says it is new.
   const bool sameNames = walk.Task().FnMode == TTextChange::tcNone;
-  if (folder.DstDir != walk.CurDir() && walk.Ops().LeadsThroughLink(folder.DstDir, TLogGroup::Backup))
+  const bool current = folder.DstDir == walk.CurDir();
+  // Most folders are there from the run before: one look below the base
+  // finds them, that no link leads there, and opens them for their files.
+  if (!current && sameNames && OpenBelowBase(walk, folder)) {
+    LocalFolder(folder).DstMade = true;
+  } else if (!current && walk.Ops().LeadsThroughLink(folder.DstDir, TLogGroup::Backup)) {
     return false;
-  if (folder.DstDir == walk.CurDir() || (sameNames && XlDirectoryExists(folder.DstDir, true))) {
+  } else if (current || (sameNames && XlDirectoryExists(folder.DstDir, true))) {
     LocalFolder(folder).DstMade = true;
   } else if (walk.Ops().CreateDestDir(folder.DstDir, TLogGroup::Backup, true)) {
     LocalFolder(folder).DstMade = true;
@@ -343,11 +375,33 @@ bool TLocalDestination::MakeDestDir(TWalkContext& walk, TWalkFolder& folder)
   return true;
 }
 
+namespace {
+
+// The folder's record, through the walk's descriptor where it has one.
+int StatDestFolder(const TWalkFolderEnd& d, TStatInfo& st)
+{
+  return d.DstFd >= 0 ? StatHandle(d.DstFd, &st) : StatPath(d.DstDir, false, &st);
+}
+
+// The folder's attributes as FileGetAttr gives them, from st.
+qint64 DestFolderAttr(const TWalkFolderEnd& d, const TStatInfo& st)
+{
+  QStringList names;
+  if (d.DstFd < 0)
+    return FileGetAttr(d.DstDir, false);
+  const int code = ListHandleXAttrs(d.DstFd, &names);
+  if (code != SysErr::Success && code != SysErr::NotSupported)
+    return FileGetAttr(d.DstDir, false);
+  return HandleAttributes(d.DstFd, d.DstDir, st, names);
+}
+
+}  // namespace
+
 void FinishLocalFolder(TWalkContext& walk, const TWalkFolderEnd& d)
 {
   const TBackupTask& t = walk.Task();
   TStatInfo dst;
-  if (!d.Top && StatPath(d.DstDir, false, &dst) == 0 && dst.IsDir()) {
+  if (!d.Top && StatDestFolder(d, dst) == 0 && dst.IsDir()) {
     const bool empty = t.DelDir && XlIsDirEmpty(d.DstDir);
     if (empty) {
       if (!t.NoAttributes)
@@ -368,13 +422,18 @@ void FinishLocalFolder(TWalkContext& walk, const TWalkFolderEnd& d)
       // so a run without changes rewrites nothing. Its access time alone
       // is no reason: every listing moves it, this run's too. Times first:
       // the archive mark that the attributes write names the write time.
+      bool timesSet = false;
       if (d.DirTimes.Valid && !FileTimesApplied(dst.AccessTime, dst.WriteTime, d.DirTimes, true, false)) {
         const int error = ApplyFileTimes(d.DstDir, d.DirTimes, true, t.CreationTime, true);
         if (error != 0)
           walk.Error(TLogLevel::LongOrWarning, TLogGroup::Backup, CopyErrorText(527, d.DstDir, QString()), error);
+        timesSet = true;
       }
-      if (!t.NoAttributes)
-        walk.Ops().SetDestAttributes(d.DstDir, int(d.DirAttr & ~faSymLink), false, TLogGroup::Backup);
+      if (!t.NoAttributes) {
+        // The archive mark names the write time: read after it was set.
+        const qint64 current = timesSet && StatDestFolder(d, dst) != 0 ? -1 : DestFolderAttr(d, dst);
+        walk.Ops().UpdateDestAttributes(d.DstDir, int(d.DirAttr & ~faSymLink), current, TLogGroup::Backup);
+      }
     }
   }
 }

@@ -8,6 +8,7 @@
 // decision reads no file when size and time decide. Run-thread only.
 
 #include "backup/WalkDestination.h"
+#include "platform/PathBeneath.h"
 
 struct TStatInfo;
 
@@ -20,8 +21,13 @@ public:
   bool OneFile(TWalkContext& walk, TWalkFolder& folder, const TWalkFile& file) override;
   void LeaveFolder(TWalkContext& walk, TWalkFolder& folder) override;
   void FinishFolder(TWalkContext& walk, const TWalkFolderEnd& folder) override;
+  int FolderHandle(const TWalkFolder& folder) const override;
 
 private:
+  // Opens the folder that is there below the base folder, with no link on
+  // the way, as its files' listing: false when it is not (missing, a link
+  // on the way, not below the base), and the caller looks by path.
+  bool OpenBelowBase(TWalkContext& walk, TWalkFolder& folder);
   // Opens the destination folder for its files' look-ups and sweeps what
   // killed runs left there through the same listing.
   void LookAtDestFolder(TWalkContext& walk, TWalkFolder& folder);
@@ -32,6 +38,10 @@ private:
   bool MakeFileDir(TWalkContext& walk, TWalkFolder& folder);
   // The destination folder, made or found once: false when it cannot be made.
   bool MakeDestDir(TWalkContext& walk, TWalkFolder& folder);
+
+  // The base folder, opened at the first look below it.
+  TDirBeneath FBase;
+  bool FBaseTried = false;
 };
 
 // A local destination folder once the copies into it are complete: its

@@ -18,3 +18,8 @@ bool TWalkDestination::EndScan(TWalkContext&, TWalkFolder&)
 void TWalkDestination::LeaveFolder(TWalkContext&, TWalkFolder&) {}
 
 void TWalkDestination::FinishFolder(TWalkContext&, const TWalkFolderEnd&) {}
+
+int TWalkDestination::FolderHandle(const TWalkFolder&) const
+{
+  return -1;
+}

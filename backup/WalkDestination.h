@@ -38,7 +38,7 @@ struct TWalkFolder {
   TFileTimestamps DirTimes;
   bool SkipFiles = false;  // the destination cannot take the folder's files
   // The source folder's listing: kept from the look for subfolders to the
-  // files' scan where the folder has no subfolders.
+  // files' scan (read anew there where subfolders came between).
   TDirScan SrcScan;
   std::unique_ptr<TWalkFolderState> State;  // the destination's, ends with the folder
 
@@ -60,6 +60,9 @@ struct TWalkFolderEnd {
   bool Top = false;  // the entry's root: the run sets its times
   quint32 DirAttr = 0;
   TFileTimestamps DirTimes;
+  // The destination folder as the walk still holds it open (FolderHandle)
+  // where the finishing runs at once; -1 once the walk has left it.
+  int DstFd = -1;
 };
 
 class TWalkDestination {
@@ -83,4 +86,7 @@ public:
   virtual void LeaveFolder(TWalkContext& walk, TWalkFolder& folder);
   // The copies into the folder are complete.
   virtual void FinishFolder(TWalkContext& walk, const TWalkFolderEnd& folder);
+  // The destination folder's descriptor while the walk is in the folder,
+  // for its finishing; -1 for none.
+  virtual int FolderHandle(const TWalkFolder& folder) const;
 };

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -39,8 +40,10 @@ int main(int argc, char** argv)
   env.TaskFolder = work.path() + '/';
   env.ComputerName = "bench";
   TBackupTask task;
-  task.Destination = QString::fromLocal8Bit(argv[2]);
-  const QUrl url(task.Destination);
+  // Relative paths are the caller's, not the temporary task folder's.
+  const QString dst = QString::fromLocal8Bit(argv[2]);
+  const QUrl url(dst);
+  task.Destination = url.scheme() == QLatin1String("ftp") ? dst : QFileInfo(dst).absoluteFilePath();
   if (url.scheme() == QLatin1String("ftp")) {
     task.BuFtp = true;
     task.FtpPar.Host = url.host();
@@ -60,7 +63,7 @@ int main(int argc, char** argv)
     task.Verify = form == "zipverify";
   }
   TExtensionList entry;
-  entry.SPath = entry.VPath = QString::fromLocal8Bit(argv[1]);
+  entry.SPath = entry.VPath = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
   task.Entries.Add(entry);
   TBackupRunOptions options;
   options.Interaction = TInteraction::iaQuiet;

@@ -34,10 +34,29 @@ int TDirScan::Open(const QString& dir)
   Close();
   if (dir.isEmpty())
     return SysErr::PathNotFound;
-  FFd = ::open(NativePath(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (FFd < 0)
+  TFileHandle fd(::open(NativePath(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.IsOpen())
     return LastSysError();
-  FBlock = std::make_unique<char[]>(BlockBytes);
+  return Open(std::move(fd));
+}
+
+int TDirScan::OpenAt(int dirFd, const char* name)
+{
+  Close();
+  TFileHandle fd(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.IsOpen())
+    return LastSysError();
+  return Open(std::move(fd));
+}
+
+int TDirScan::Open(TFileHandle dir)
+{
+  Close();
+  if (!dir.IsOpen())
+    return SysErr::InvalidHandle;
+  FFd = dir.Release();
+  // Not cleared: the kernel fills what is read.
+  FBlock = std::make_unique_for_overwrite<char[]>(BlockBytes);
   FError = 0;
   return SysErr::Success;
 }
@@ -101,7 +120,7 @@ int TDirScan::Stat(TStatInfo* info, bool followLink) const
   return StatAt(Handle(), FName, followLink, info);
 }
 
-void TDirScan::Rewind()
+void TDirScan::Rewind(bool anew)
 {
   FName = nullptr;
   FError = 0;
@@ -109,7 +128,7 @@ void TDirScan::Rewind()
     return;
   // The descriptor stands after the first block: replaying it and reading
   // on from there is the listing as the kernel gave it.
-  if (FBlocksRead <= 1) {
+  if (FBlocksRead <= 1 && !anew) {
     FBlockPos = 0;
     return;
   }

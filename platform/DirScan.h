@@ -9,6 +9,7 @@
 // One thread at a time per object. The block buffer lives while the folder
 // is open, so a closed scan holds no memory.
 
+#include "platform/FileHandle.h"
 #include "platform/FileSys.h"
 
 #include <QByteArray>
@@ -26,6 +27,11 @@ public:
   // Opens the folder (a link at the path itself is followed, as a walk
   // that decided to enter it wants); 0 or the error.
   int Open(const QString& dir);
+  // Opens the folder name of the open folder dirFd, as Open does by path.
+  int OpenAt(int dirFd, const char* name);
+  // Lists the folder open at dir (a descriptor of it, which the scan now
+  // owns); 0, or InvalidHandle for a closed one.
+  int Open(TFileHandle dir);
   void Close();
   bool IsOpen() const { return FFd >= 0; }
   // The descriptor of the open folder, for StatAt of other names.
@@ -42,8 +48,9 @@ public:
   int Stat(TStatInfo* info, bool followLink = false) const;
   // Starts the listing again. A listing read in one block so far (most
   // folders) is replayed from that block as it was read, without asking the
-  // kernel again; a longer one is read anew.
-  void Rewind();
+  // kernel again; a longer one is read anew, and so is every one with anew
+  // (the folder may have changed since).
+  void Rewind(bool anew = false);
 
 private:
   // Reads the next block; false at the end or on an error.

@@ -90,11 +90,37 @@ bool ProcFdUsable()
   return usable;
 }
 
+int OpenParts(int rootFd, const QStringList& parts, bool create, TFileHandle& opened)
+{
+  if (parts.isEmpty()) {
+    opened = TFileHandle(DuplicateHandle(rootFd));
+    return opened.IsOpen() ? SysErr::Success : LastSysError();
+  }
+  int err = 0;
+  const int fd = Openat2Beneath(rootFd, NativePath(parts.join(u'/')), &err);
+  if (fd >= 0) {
+    opened = TFileHandle(fd);
+    return SysErr::Success;
+  }
+  if (Openat2Unavailable(err) || err == ENOENT || err == ELOOP || err == ENOTDIR || err == EXDEV)
+    // The walk makes what is missing and tells a link from a file.
+    return WalkBeneath(rootFd, parts, create, opened);
+  return ErrnoToSysError(err);
+}
+
 }  // namespace
 
 int LinkBeneathError()
 {
   return ErrnoToSysError(ELOOP);
+}
+
+int OpenDirBeneath(int rootFd, const QString& rel, TFileHandle& opened)
+{
+  QStringList parts;
+  if (!SplitRelative(rel, parts))
+    return SysErr::InvalidName;
+  return OpenParts(rootFd, parts, false, opened);
 }
 
 int TDirBeneath::Open(const QString& root, const QString& rel, bool create)
@@ -107,22 +133,7 @@ int TDirBeneath::Open(const QString& root, const QString& rel, bool create)
   if (!rootDir.IsOpen())
     return LastSysError();
   TFileHandle opened;
-  int code = SysErr::Success;
-  if (parts.isEmpty()) {
-    opened = TFileHandle(DuplicateHandle(rootDir.Get()));
-    code = opened.IsOpen() ? SysErr::Success : LastSysError();
-  } else {
-    int err = 0;
-    const int fd = Openat2Beneath(rootDir.Get(), NativePath(parts.join(u'/')), &err);
-    if (fd >= 0)
-      opened = TFileHandle(fd);
-    else if (Openat2Unavailable(err) || err == ENOENT || err == ELOOP || err == ENOTDIR || err == EXDEV)
-      // The walk makes what is missing and tells a link from a file.
-      code = WalkBeneath(rootDir.Get(), parts, create, opened);
-    else
-      code = ErrnoToSysError(err);
-  }
-  if (code != SysErr::Success)
+  if (const int code = OpenParts(rootDir.Get(), parts, create, opened); code != SysErr::Success)
     return code;
   FHandle = std::move(opened);
   QString base = root;

@@ -28,6 +28,11 @@
 // (the suite number of ELOOP).
 int LinkBeneathError();
 
+// The folder rel ("a/b", or empty for the folder itself) below the open
+// folder rootFd, by the rules and results of TDirBeneath::Open, nothing
+// made: for walks that hold their root open and look up many folders below it.
+int OpenDirBeneath(int rootFd, const QString& rel, TFileHandle& opened);
+
 class TDirBeneath {
 public:
   TDirBeneath() = default;

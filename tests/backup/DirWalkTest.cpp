@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -78,6 +79,22 @@ TEST_F(WalkRunTest, FirstRunMatchesSourceByContentAndSecondCopiesNothing)
   EXPECT_EQ(Counters.FilesProcessed, 5);
   EXPECT_THAT(LogText.toStdString(), Not(HasSubstr("Scan for files")));
   EXPECT_THAT(LogText.toStdString(), HasSubstr("Status: No files copied"));
+}
+
+// The rerun finishes the folders it holds open: a copy's folder whose time
+// was changed gets the source's again, and the next run leaves it alone.
+TEST_F(WalkRunTest, ARerunPutsBackTheTimeOfAFolderChangedAtTheDestination)
+{
+  Dir.Write("src/sub/deeper/a.txt", "a");
+  Touch(Dir.File("src/sub/deeper"), "2020-01-02 03:04:05");
+  ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  Touch(Dir.File("dst/sub/deeper"), "2001-01-01 00:00:00");
+  ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  EXPECT_EQ(Counters.FilesCopied, 0);
+  EXPECT_EQ(QFileInfo(Dir.File("dst/sub/deeper")).lastModified(), QFileInfo(Dir.File("src/sub/deeper")).lastModified());
+  const QDateTime changed = QFileInfo(Dir.File("dst/sub/deeper")).metadataChangeTime();
+  ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  EXPECT_EQ(QFileInfo(Dir.File("dst/sub/deeper")).metadataChangeTime(), changed);
 }
 
 TEST_F(WalkRunTest, ChangedFileReplacesItsCopyAndKeepsNoTemporaryFile)

@@ -103,6 +103,25 @@ TEST_P(DirScanListing, ListsWhatScandirListsAndAgainAfterRewind)
   EXPECT_FALSE(scan.Next());
 }
 
+// A folder opened through its parent lists as by path; rewound anew it
+// shows what changed since its first pass, which a replay would not.
+TEST(DirScan, AFolderOpenedInItsParentAndRewoundAnewListsItsEntriesNow)
+{
+  TTempDir dir;
+  dir.Write(QStringLiteral("sub/one"), "1");
+  TDirScan parent;
+  ASSERT_EQ(parent.Open(dir.Path()), 0);
+  TDirScan scan;
+  ASSERT_EQ(scan.OpenAt(parent.Handle(), "sub"), 0);
+  EXPECT_EQ(ListRest(scan), TListing{QByteArray("one").toHex().toStdString() + " f"});
+  dir.Write(QStringLiteral("sub/two"), "2");
+  scan.Rewind(true);
+  EXPECT_EQ(ListRest(scan), (TListing{QByteArray("one").toHex().toStdString() + " f",
+                                      QByteArray("two").toHex().toStdString() + " f"}));
+  EXPECT_NE(scan.OpenAt(parent.Handle(), "missing"), 0);
+  EXPECT_FALSE(scan.IsOpen());
+}
+
 // 12 entries fit one block; 3000 of about 120 bytes need a dozen.
 INSTANTIATE_TEST_SUITE_P(Sizes, DirScanListing, ::testing::Values(12, 3000));
 

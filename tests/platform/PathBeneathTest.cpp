@@ -49,6 +49,14 @@ TEST_P(DirBeneath, OpensRealFoldersAndRefusesLinksOnTheWay)
   const int expected = c.Expected == -1 ? LinkBeneathError() : c.Expected;
   EXPECT_EQ(code, expected) << SysErrorMessage(code).toStdString();
   EXPECT_EQ(dir.IsOpen(), code == 0);
+  // Below a root held open, without making anything, the same answers.
+  if (!c.Create) {
+    TDirBeneath root;
+    ASSERT_EQ(root.Open(Dir.File("root"), QString(), false), 0);
+    TFileHandle below;
+    EXPECT_EQ(OpenDirBeneath(root.Handle(), c.Rel, below), expected);
+    EXPECT_EQ(below.IsOpen(), expected == 0);
+  }
   // Nothing was made behind a link.
   EXPECT_EQ(QDir(Dir.File("outside")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
@@ -59,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TBeneathCase{"made_when_missing", "real/new/deeper", true, 0},
                     TBeneathCase{"missing_without_create", "real/none", false, SysErr::PathNotFound},
                     TBeneathCase{"link_as_last", "link", true, -1}, TBeneathCase{"link_on_the_way", "link/x", true, -1},
+                    TBeneathCase{"link_found", "real/rellink", false, -1},
+                    TBeneathCase{"link_found_on_the_way", "link/x", false, -1},
                     TBeneathCase{"relative_link", "real/rellink/y", true, -1},
                     TBeneathCase{"file_on_the_way", "file/x", true, SysErr::AlreadyExists},
                     TBeneathCase{"parent_component", "real/../real", false, SysErr::InvalidName},
