@@ -221,9 +221,7 @@ void TRunEntriesStage::BackupLocalEntry(TExtensionList& entry, int index, const 
                                              runArchive ? FRun.RunZip->Archive.get() : nullptr, FRun.ZipFileName());
   setup.Destination = zipLayout ? static_cast<TWalkDestination*>(zipLayout.get()) : &localDest;
 
-  TWalkCounters c;
-  c.FileCount = FRun.Counters.FilesProcessed;
-  c.ExaminedBytes = FRun.Counters.BytesProcessed;
+  TWalkCounters c = RunWalkCounters();
   TDirWalk walk(setup, ops, c, FRun.BuStatus);
   const int errorsBefore = FRun.Counters.Errors;
   const int copiedBefore = FRun.Counters.FilesCopied;
@@ -303,6 +301,14 @@ std::function<std::unique_ptr<TEncryption>()> TRunEntriesStage::RunCipherFactory
     return std::make_unique<TEncryption>(FRun.ActPwd.toUtf8(), EncryptionKeyMode(FRun.Task.EncKey),
                                          FRun.Task.TaskBufferBytes());
   };
+}
+
+TWalkCounters TRunEntriesStage::RunWalkCounters() const
+{
+  TWalkCounters c;
+  c.FileCount = FRun.Counters.FilesProcessed;
+  c.ExaminedBytes = FRun.Counters.BytesProcessed;
+  return c;
 }
 
 void TRunEntriesStage::AddWalkCounters(const TWalkCounters& c, int copiedBefore, int errorsBefore)

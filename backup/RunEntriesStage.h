@@ -65,6 +65,8 @@ private:
   TWalkSetup MakeWalkSetup(const QString& source, const QString& base, TFileSystem sourceType, int dstIgnore);
   // Makes a file cipher of the run; empty when files are not enciphered.
   std::function<std::unique_ptr<TEncryption>()> RunCipherFactory() const;
+  // The run's counts so far, which an entry's walk goes on from.
+  TWalkCounters RunWalkCounters() const;
   // The counts of an entry's walk into the run's, and the entry's status line.
   void AddWalkCounters(const TWalkCounters& c, int copiedBefore, int errorsBefore);
   // True when a selected entry before index lies inside sourceDir: clearing

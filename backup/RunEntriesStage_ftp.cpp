@@ -128,9 +128,7 @@ void TRunEntriesStage::BackupFtpEntry(TExtensionList& entry, int index, const QS
     setup.Destination = zipLayout.get();
   }
   TFileOps ops = FRun.MakeFileOps();
-  TWalkCounters c;
-  c.FileCount = FRun.Counters.FilesProcessed;
-  c.ExaminedBytes = FRun.Counters.BytesProcessed;
+  TWalkCounters c = RunWalkCounters();
   TDirWalk walk(setup, ops, c, FRun.BuStatus);
   const int errorsBefore = FRun.Counters.Errors;
   const int copiedBefore = FRun.Counters.FilesCopied;
