@@ -1,5 +1,6 @@
 #include "foundation/DurableBatch.h"
 
+#include "foundation/SafeFile.h"
 #include "platform/FileSys.h"
 #include "platform/SysErrors.h"
 
@@ -14,21 +15,37 @@
 
 namespace {
 
-struct TPendingFile {
+struct TBatchFile {
   int Fd = -1;
-  QString TempPath;
+  QString TempPath;  // empty for an unnamed file, which keeps Fd open
   QString Target;
   bool Replace = true;
   bool HasDevice = false;  // Device is known (from the stat when it was added)
   dev_t Device = 0;
   int Code = SysErr::Success;  // of the flush
+
+  bool Unnamed() const { return TempPath.isEmpty(); }
 };
 
+// Closes the descriptor after the flush; an unnamed file keeps it for its link.
+int CloseFlushed(TBatchFile& f)
+{
+  if (f.Unnamed())
+    return SysErr::Success;
+  const int code = CloseHandle(f.Fd);
+  f.Fd = -1;
+  return code;
+}
+
 // Opens a file again whose descriptor was closed; false (with its Code) when that fails.
-bool Reopen(TPendingFile& f)
+bool Reopen(TBatchFile& f)
 {
   if (f.Fd >= 0)
     return true;
+  if (f.Unnamed()) {
+    f.Code = SysErr::InvalidHandle;
+    return false;
+  }
   int code = SysErr::Success;
   f.Fd = OpenPath(f.TempPath, TOpenMode::Read, 0, &code);
   f.Code = code;
@@ -36,13 +53,12 @@ bool Reopen(TPendingFile& f)
 }
 
 // Flushes one file's data.
-void FlushFile(TPendingFile& f)
+void FlushFile(TBatchFile& f)
 {
   if (!Reopen(f))
     return;
   f.Code = SyncHandle(f.Fd);
-  const int closeCode = CloseHandle(f.Fd);
-  f.Fd = -1;
+  const int closeCode = CloseFlushed(f);
   if (f.Code == SysErr::Success)
     f.Code = closeCode;
 }
@@ -50,10 +66,10 @@ void FlushFile(TPendingFile& f)
 // One syncfs per file system flushes many new files in one journal commit
 // where each fdatasync would force one of its own. It needs one descriptor
 // per file system: a file whose device is known is not opened again.
-void SyncFileSystems(std::vector<TPendingFile>& files)
+void SyncFileSystems(std::vector<TBatchFile>& files)
 {
   QVector<dev_t> done;
-  for (TPendingFile& f : files) {
+  for (TBatchFile& f : files) {
     if (f.HasDevice && done.contains(f.Device))
       continue;
     if (!Reopen(f))
@@ -69,16 +85,40 @@ void SyncFileSystems(std::vector<TPendingFile>& files)
     }
   }
   int failed = SysErr::Success;
-  for (TPendingFile& f : files) {
+  for (TBatchFile& f : files) {
     if (f.Code != SysErr::Success)
       failed = f.Code;
   }
-  for (TPendingFile& f : files) {
-    const int closeCode = CloseHandle(f.Fd);
-    f.Fd = -1;
+  for (TBatchFile& f : files) {
+    const int closeCode = CloseFlushed(f);
     if (f.Code == SysErr::Success)
       f.Code = failed != SysErr::Success ? failed : closeCode;
   }
+}
+
+// Gives the flushed file its final name; 0 or the error. An unnamed file is
+// linked, through a temporary name where it replaces a file.
+int PutInPlace(TBatchFile& f)
+{
+  if (!f.Unnamed())
+    return f.Replace ? RenamePath(f.TempPath, f.Target) : RenameNoReplace(f.TempPath, f.Target);
+  int code = LinkUnnamedFile(f.Fd, f.Target);
+  if (code == SysErr::AlreadyExists && f.Replace) {
+    code = LinkUnderTempName(f.Fd, f.Target, &f.TempPath);
+    if (code == SysErr::Success)
+      code = RenamePath(f.TempPath, f.Target);
+  }
+  return code;
+}
+
+// Lets go of a file that is in place or failed: its descriptor, and a
+// temporary name that is left.
+void Release(TBatchFile& f, bool placed)
+{
+  CloseHandle(f.Fd);
+  f.Fd = -1;
+  if (!placed && !f.TempPath.isEmpty())
+    RemoveFile(f.TempPath);
 }
 
 // From this many files on, one flush of their file system is cheaper than
@@ -90,7 +130,7 @@ constexpr size_t kSyncFsFolders = 4;
 constexpr qint64 kWritebackFrom = qint64(1) << 20;
 
 // Flushes all files: their file systems, or each on up to threads threads.
-void FlushAll(std::vector<TPendingFile>& files, int threads)
+void FlushAll(std::vector<TBatchFile>& files, int threads)
 {
   if (files.size() >= kSyncFsFiles) {
     SyncFileSystems(files);
@@ -115,7 +155,7 @@ void FlushAll(std::vector<TPendingFile>& files, int threads)
 struct TDurableBatch::TState {
   int Threads = 1;
   mutable std::mutex Mutex;
-  std::vector<TPendingFile> Pending;
+  std::vector<TBatchFile> Pending;
   QSet<QString> Folders;  // renamed in, not yet flushed
   std::thread Background;  // a commit started by StartCommit()
   std::atomic<bool> Committing{false};  // Background has not ended yet
@@ -156,7 +196,26 @@ void TDurableBatch::Add(int fd, const QString& tempPath, const QString& target, 
     CloseHandle(fd);
     fd = -1;
   }
-  FState->Pending.push_back(TPendingFile{fd, tempPath, target, replace, known, known ? info.Device : dev_t(0)});
+  FState->Pending.push_back(TBatchFile{fd, tempPath, target, replace, known, known ? info.Device : dev_t(0)});
+}
+
+void TDurableBatch::AddUnnamed(int fd, const QString& target, bool replace)
+{
+  TStatInfo info;
+  const bool known = fd >= 0 && StatHandle(fd, &info) == SysErr::Success;
+  if (known && info.Size >= kWritebackFrom)
+    StartWriteback(fd);
+  TBatchFile f{fd, QString(), target, replace, known, known ? info.Device : dev_t(0)};
+  if (fd < 0)
+    f.Code = SysErr::InvalidHandle;
+  std::lock_guard lock(FState->Mutex);
+  if (fd >= 0 && FState->Pending.size() >= size_t(MaxOpenFiles)) {
+    // Too many open: it waits under a name, as a named file does.
+    f.Code = LinkUnderTempName(fd, target, &f.TempPath);
+    CloseHandle(fd);
+    f.Fd = -1;
+  }
+  FState->Pending.push_back(std::move(f));
 }
 
 qsizetype TDurableBatch::Pending() const
@@ -200,7 +259,7 @@ QVector<TBatchFailure> TDurableBatch::Commit()
 
 QVector<TBatchFailure> TDurableBatch::CommitPending()
 {
-  std::vector<TPendingFile> files;
+  std::vector<TBatchFile> files;
   {
     std::lock_guard lock(FState->Mutex);
     files.swap(FState->Pending);
@@ -211,12 +270,12 @@ QVector<TBatchFailure> TDurableBatch::CommitPending()
   FlushAll(files, FState->Threads);
   // Only durable data gets its final name.
   QSet<QString> folders;
-  for (TPendingFile& f : files) {
+  for (TBatchFile& f : files) {
     int code = f.Code;
     if (code == SysErr::Success)
-      code = f.Replace ? RenamePath(f.TempPath, f.Target) : RenameNoReplace(f.TempPath, f.Target);
+      code = PutInPlace(f);
+    Release(f, code == SysErr::Success);
     if (code != SysErr::Success) {
-      RemoveFile(f.TempPath);
       failures.append(TBatchFailure{f.Target, code});
       continue;
     }
@@ -265,13 +324,11 @@ QVector<TBatchFailure> TDurableBatch::Finish()
 void TDurableBatch::Discard() noexcept
 {
   FState->JoinBackground();
-  std::vector<TPendingFile> files;
+  std::vector<TBatchFile> files;
   {
     std::lock_guard lock(FState->Mutex);
     files.swap(FState->Pending);
   }
-  for (TPendingFile& f : files) {
-    CloseHandle(f.Fd);
-    RemoveFile(f.TempPath);
-  }
+  for (TBatchFile& f : files)
+    Release(f, false);
 }

@@ -26,7 +26,10 @@
 // comes back as a failure; Discard() and the destructor remove every pending
 // file. A full device surfaces in the file's own writes or in its flush.
 //
-// Add() may be called from any thread; Commit(), StartCommit(),
+// An unnamed file (AddUnnamed) is linked to its target instead: after a
+// crash it is gone, and the target holds what it held.
+//
+// Add() and AddUnnamed() may be called from any thread; Commit(), StartCommit(),
 // SyncFolders(), Finish() and Discard() from one thread at a time (they may overlap with Add();
 // files added meanwhile wait for the next Commit()). Pending files keep
 // their descriptors open up to MaxOpenFiles; beyond that they are reopened
@@ -56,6 +59,11 @@ public:
   // -1 when closed already), its name tempPath and its final name target.
   // replace false refuses to replace an existing target at the rename.
   void Add(int fd, const QString& tempPath, const QString& target, bool replace);
+  // Takes over a complete file without a name (TPendingFile::
+  // CreateUnnamedHeld), open at fd, which the commit links to target. It
+  // keeps its descriptor until then; beyond MaxOpenFiles it gets a
+  // temporary name and waits as a named one.
+  void AddUnnamed(int fd, const QString& target, bool replace);
   // Files added and not yet committed.
   qsizetype Pending() const;
   // A commit started by StartCommit() is still running.

@@ -107,6 +107,28 @@ int CreateUniqueFile(const QString& dir, const QString& finalName, unsigned mode
   return -1;
 }
 
+int LinkUnderTempName(int fd, const QString& finalName, QString* path)
+{
+  const QString dir = QFileInfo(finalName).absolutePath();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QString name = dir + u'/' + MakeTempFileName(finalName);
+    const int code = LinkUnnamedFile(fd, name);
+    if (code == SysErr::AlreadyExists)
+      continue;
+    if (code != SysErr::Success)
+      return code;
+    // Marked as in use from here, as CreateUniqueFile marks its files; a
+    // cleaner that came before the lock took the name, not the data.
+    LockTempFile(fd, false);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_nlink == 0)
+      continue;
+    *path = name;
+    return SysErr::Success;
+  }
+  return SysErr::AlreadyExists;
+}
+
 int CreateStagingFile(const QString& dir, unsigned mode, int* error)
 {
   int fd = CreateUnnamedFile(dir, mode_t(mode), error);
@@ -124,10 +146,11 @@ int CreateStagingFile(const QString& dir, unsigned mode, int* error)
 }
 
 TPendingFile::TPendingFile(TPendingFile&& other) noexcept
-    : FTarget(std::move(other.FTarget)), FTempPath(std::move(other.FTempPath)), FLock(std::move(other.FLock)),
-      FCreated(other.FCreated)
+    : FTarget(std::move(other.FTarget)), FTempPath(std::move(other.FTempPath)), FUnnamed(other.FUnnamed),
+      FLock(std::move(other.FLock)), FCreated(other.FCreated)
 {
   other.FTempPath.clear();
+  other.FUnnamed = false;
 }
 
 TPendingFile& TPendingFile::operator=(TPendingFile&& other) noexcept
@@ -136,9 +159,11 @@ TPendingFile& TPendingFile::operator=(TPendingFile&& other) noexcept
     Discard();
     FTarget = std::move(other.FTarget);
     FTempPath = std::move(other.FTempPath);
+    FUnnamed = other.FUnnamed;
     FLock = std::move(other.FLock);
     FCreated = other.FCreated;
     other.FTempPath.clear();
+    other.FUnnamed = false;
   }
   return *this;
 }
@@ -169,6 +194,39 @@ int TPendingFile::CreateFile(const QString& target, unsigned mode, int* error, b
   return fd;
 }
 
+int TPendingFile::CreateUnnamedHeld(const QString& target, unsigned mode, int* error)
+{
+  Discard();
+  const int fd = CreateLinkableFile(QFileInfo(target).absolutePath(), mode_t(mode), error);
+  if (fd < 0 && *error == SysErr::NotSupported)
+    return CreateHeld(target, mode, error);
+  if (fd < 0)
+    return -1;
+  FTarget = target;
+  FUnnamed = true;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0)
+    FCreated = TCreatedFile{true, st.st_dev, st.st_uid, st.st_gid, mode_t(st.st_mode & 07777)};
+  else
+    FCreated = TCreatedFile{};
+  return fd;
+}
+
+int TPendingFile::LinkTempName(int fd)
+{
+  const int code = LinkUnderTempName(fd, FTarget, &FTempPath);
+  if (code == SysErr::Success)
+    FUnnamed = false;
+  return code;
+}
+
+int TPendingFile::GiveName()
+{
+  if (!FUnnamed)
+    return SysErr::Success;
+  return FLock.Holds() ? LinkTempName(FLock.Handle()) : SysErr::InvalidHandle;
+}
+
 void TPendingFile::HoldMark(int fd)
 {
   if (IsPending() && !FLock.Holds() && fd >= 0)
@@ -179,6 +237,22 @@ int TPendingFile::PutInPlace(bool replace)
 {
   if (!IsPending())
     return SysErr::InvalidHandle;
+  if (FUnnamed) {
+    if (!FLock.Holds())
+      return SysErr::InvalidHandle;
+    const int linked = LinkUnnamedFile(FLock.Handle(), FTarget);
+    if (linked == SysErr::Success) {
+      FUnnamed = false;
+      FLock.Release();
+      SyncDir(QFileInfo(FTarget).absolutePath());
+      return SysErr::Success;
+    }
+    // A file came meanwhile: replaced as a named one would replace it.
+    if (linked != SysErr::AlreadyExists || !replace)
+      return linked;
+    if (const int code = LinkTempName(FLock.Handle()); code != SysErr::Success)
+      return code;
+  }
   const int code = replace ? RenamePath(FTempPath, FTarget) : RenameNoReplace(FTempPath, FTarget);
   if (code != SysErr::Success)
     return code;
@@ -190,6 +264,13 @@ int TPendingFile::PutInPlace(bool replace)
 
 void TPendingFile::HandTo(TDurableBatch& batch, int fd, bool replace)
 {
+  if (FUnnamed) {
+    // The batch keeps the file by its descriptor until it links it.
+    batch.AddUnnamed(fd >= 0 ? fd : FLock.Take(), FTarget, replace);
+    FUnnamed = false;
+    FLock.Release();
+    return;
+  }
   // The batch's descriptor holds the lock from here.
   batch.Add(fd, FTempPath, FTarget, replace);
   FTempPath.clear();
@@ -198,6 +279,8 @@ void TPendingFile::HandTo(TDurableBatch& batch, int fd, bool replace)
 
 QString TPendingFile::Keep(TTempFileLock* keepInUse)
 {
+  if (GiveName() != SysErr::Success)
+    return QString();
   const QString name = FTempPath;
   FTempPath.clear();
   if (keepInUse)
@@ -209,10 +292,12 @@ QString TPendingFile::Keep(TTempFileLock* keepInUse)
 void TPendingFile::Discard() noexcept
 {
   // Removed while the lock still says it is in use.
-  if (IsPending()) {
+  if (!FTempPath.isEmpty()) {
     RemoveFile(FTempPath);
     FTempPath.clear();
   }
+  // An unnamed file goes with its last descriptor.
+  FUnnamed = false;
   FLock.Release();
 }
 

@@ -36,6 +36,10 @@ struct TCreatedFile {
 // name in path, and what it got in created when given.
 int CreateUniqueFile(const QString& dir, const QString& finalName, unsigned mode, QString* path,
                      TCreatedFile* created = nullptr);
+// Links the unnamed file open at fd (TPendingFile::CreateUnnamedHeld) under
+// a new temporary name beside finalName, marked as in use through fd; 0 and
+// the name in path, or the error.
+int LinkUnderTempName(int fd, const QString& finalName, QString* path);
 // A file without a name in folder dir, for reading and writing, gone with
 // its last descriptor; where the file system has no unnamed files, a
 // temporary file that is removed at once. -1 with the suite error in *error.
@@ -52,6 +56,9 @@ public:
 
   void Release() noexcept { FLock.Close(); }
   bool Holds() const { return FLock.IsOpen(); }
+  int Handle() const { return FLock.Get(); }
+  // The descriptor, which the caller now owns; the lock is empty.
+  int Take() { return FLock.Release(); }
 
 private:
   TFileHandle FLock;
@@ -81,12 +88,21 @@ public:
   int Create(const QString& target, unsigned mode, int* error);
   // Create without a descriptor of its own for the mark (see above).
   int CreateHeld(const QString& target, unsigned mode, int* error);
+  // CreateHeld for a target that the caller knows nothing carries yet (a
+  // folder it made or listed): a file without a name where the file system
+  // has them, which takes the target's name by a link (PutInPlace, the
+  // batch) instead of a rename. No temporary name is made, and a killed run
+  // leaves nothing behind. Its descriptors keep it; the mark of HoldMark is
+  // one of them.
+  int CreateUnnamedHeld(const QString& target, unsigned mode, int* error);
   // The mark from now on on a descriptor of its own, taken from fd (the
   // open temporary file), so that the caller may close fd.
   void HoldMark(int fd);
   // Renames the temporary file over the target (replace), or to it only
   // while no file has that name, then flushes the folder. The data must be
-  // on the device already. A failed rename leaves the file pending.
+  // on the device already. A failed rename leaves the file pending. An
+  // unnamed file is linked to the target, through a temporary name when it
+  // replaces one.
   int PutInPlace(bool replace);
   // Hands the temporary file and its descriptor fd (open, or -1) to batch,
   // which flushes and renames it (DurableBatch.h).
@@ -94,10 +110,16 @@ public:
   // Lets go of the temporary file without a rename and returns its name;
   // keepInUse, when given, keeps it marked as in use.
   QString Keep(TTempFileLock* keepInUse);
+  // An unnamed file gets a temporary name (for code that works by name);
+  // 0 or the error. A named one is left as it is.
+  int GiveName();
   // Removes the temporary file; the final name stays as it was.
   void Discard() noexcept;
 
-  bool IsPending() const { return !FTempPath.isEmpty(); }
+  bool IsPending() const { return !FTempPath.isEmpty() || FUnnamed; }
+  bool IsUnnamed() const { return FUnnamed; }
+  // The descriptor of the mark (HoldMark), -1 without one.
+  int MarkHandle() const { return FLock.Handle(); }
   const QString& Target() const { return FTarget; }
   // Another final name in the same folder, for PutInPlace.
   void SetTarget(const QString& target) { FTarget = target; }
@@ -107,9 +129,12 @@ public:
 
 private:
   int CreateFile(const QString& target, unsigned mode, int* error, bool ownLock);
+  // Links the unnamed file open at fd under a new temporary name.
+  int LinkTempName(int fd);
 
   QString FTarget;
   QString FTempPath;
+  bool FUnnamed = false;  // no name yet: FLock (once held) keeps it
   TTempFileLock FLock;
   TCreatedFile FCreated;
 };

@@ -647,6 +647,32 @@ int CreateUnnamedFile(const QString& dir, mode_t mode, int* error)
   return -1;
 }
 
+int CreateLinkableFile(const QString& dir, mode_t mode, int* error)
+{
+  // Without O_EXCL, so that linkat may name it.
+  const int fd = ::open(NativePath(dir).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  if (fd >= 0) {
+    *error = SysErr::Success;
+    return fd;
+  }
+  *error = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? SysErr::NotSupported : LastSysError();
+  return -1;
+}
+
+int LinkUnnamedFile(int fd, const QString& target)
+{
+  const QByteArray to = NativePath(target);
+  // Through /proc no privilege is needed; AT_EMPTY_PATH where /proc is missing.
+  char self[32];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, self, AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0)
+    return SysErr::Success;
+  const int code = LastSysError();
+  if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0)
+    return code;
+  return ::linkat(fd, "", AT_FDCWD, to.constData(), AT_EMPTY_PATH) == 0 ? SysErr::Success : LastSysError();
+}
+
 void StartWriteback(int fd)
 {
   (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);

@@ -64,6 +64,12 @@ int OpenPath(const QString& path, TOpenMode how, mode_t mode, int* error);
 // in *error: NotSupported where the file system has no unnamed files
 // (foundation/SafeFile.h falls back to a temporary name then).
 int CreateUnnamedFile(const QString& dir, mode_t mode, int* error);
+// An unnamed file in folder dir as CreateUnnamedFile makes it, that
+// LinkUnnamedFile can give a name later; the same results.
+int CreateLinkableFile(const QString& dir, mode_t mode, int* error);
+// Gives the unnamed file open at fd the name target, only while nothing
+// carries that name (AlreadyExists then); 0 or the error.
+int LinkUnnamedFile(int fd, const QString& target);
 // A lock through the open file description, without waiting: exclusive
 // (the descriptor open for writing) or shared (open for reading), on length
 // bytes from start, where a length of 0 reaches to the end of the file

@@ -15,6 +15,7 @@
 
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -173,6 +174,111 @@ TEST(SafeFile, BatchBeyondItsOpenFilesFilledWhileItCommitsPutsEveryFileInPlaceAn
   };
   add(0, count / 2);
   failures += batch.StartCommit();
+  add(count / 2, count);
+  while (batch.Committing())
+    QThread::msleep(1);
+  failures += batch.Finish();
+  ASSERT_EQ(failures.size(), 1);
+  EXPECT_EQ(failures[0].Target, dir.File("blocked"));
+  EXPECT_EQ(dir.Read("blocked/keep.txt"), OldText);
+  for (int i = 0; i < count - 1; ++i)
+    ASSERT_EQ(dir.Read(QString("f%1.txt").arg(i)), QByteArray::number(i)) << i;
+  for (const QString& name : Entries(dir.Path()))
+    EXPECT_FALSE(name.startsWith('.')) << "temporary file left: " << name.toStdString();
+}
+
+// A pending file made without a name for a target nothing carries yet.
+namespace {
+
+// An unnamed pending file for target with data written, its mark held.
+TPendingFile UnnamedWith(const QString& target, const QByteArray& data)
+{
+  TPendingFile pending;
+  int code = 0;
+  const int fd = pending.CreateUnnamedHeld(target, 0644, &code);
+  EXPECT_GE(fd, 0) << code;
+  EXPECT_EQ(::write(fd, data.constData(), size_t(data.size())), data.size());
+  pending.HoldMark(fd);
+  ::close(fd);
+  return pending;
+}
+
+}  // namespace
+
+TEST(UnnamedFile, ShowsNoNameUntilItIsInPlaceAndNoneWhenDropped)
+{
+  TTempDir dir;
+  {
+    TPendingFile pending = UnnamedWith(dir.File("new.txt"), "data");
+    EXPECT_TRUE(pending.IsUnnamed());
+    EXPECT_TRUE(Entries(dir.Path()).isEmpty());
+    ASSERT_EQ(pending.PutInPlace(false), SysErr::Success);
+    EXPECT_FALSE(pending.IsPending());
+  }
+  EXPECT_EQ(dir.Read("new.txt"), "data");
+  EXPECT_EQ(ModeOf(dir.File("new.txt")) & 0700, 0600u);
+  {
+    TPendingFile dropped = UnnamedWith(dir.File("dropped.txt"), "never");
+  }
+  EXPECT_EQ(Entries(dir.Path()), QStringList{"new.txt"});
+}
+
+TEST(UnnamedFile, TargetThatCameMeanwhileIsReplacedOnlyWhenAsked)
+{
+  TTempDir dir;
+  TPendingFile kept = UnnamedWith(dir.File("a.txt"), "new");
+  TPendingFile replacing = UnnamedWith(dir.File("b.txt"), "new");
+  dir.Write("a.txt", OldText);
+  dir.Write("b.txt", OldText);
+  EXPECT_EQ(kept.PutInPlace(false), SysErr::AlreadyExists);
+  ASSERT_EQ(replacing.PutInPlace(true), SysErr::Success);
+  kept.Discard();
+  EXPECT_EQ(dir.Read("a.txt"), OldText);
+  EXPECT_EQ(dir.Read("b.txt"), "new");
+  EXPECT_EQ(Entries(dir.Path()), (QStringList{"a.txt", "b.txt"}));
+}
+
+TEST(UnnamedFile, NamedOnRequestItIsATemporaryFileMarkedAsInUse)
+{
+  TTempDir dir;
+  TPendingFile pending = UnnamedWith(dir.File("f.txt"), "data");
+  ASSERT_EQ(pending.GiveName(), SysErr::Success);
+  EXPECT_FALSE(pending.IsUnnamed());
+  const QStringList names = Entries(dir.Path());
+  ASSERT_EQ(names.size(), 1);
+  EXPECT_TRUE(names[0].startsWith(".f.txt.")) << names[0].toStdString();
+  // Held: a cleaner of leftovers leaves it alone.
+  EXPECT_TRUE(RemoveLeftoverTempFiles(dir.Path()).isEmpty());
+  ASSERT_EQ(pending.PutInPlace(true), SysErr::Success);
+  EXPECT_EQ(Entries(dir.Path()), QStringList{"f.txt"});
+  EXPECT_EQ(dir.Read("f.txt"), "data");
+}
+
+TEST(UnnamedFile, BatchBeyondItsOpenFilesLinksEveryFileAndReportsTheOneItCannot)
+{
+  // More unnamed files than the batch keeps open, half of them added while
+  // the first half commits, one of whose targets is taken by a folder and
+  // one by a file it replaces.
+  TTempDir dir;
+  const int count = TDurableBatch::MaxOpenFiles * 2 + 50;
+  TDurableBatch batch;
+  QVector<TBatchFailure> failures;
+  const auto add = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      const QString name = i == count - 1 ? QString("blocked") : QString("f%1.txt").arg(i);
+      TPendingFile pending;
+      int code = 0;
+      const int fd = pending.CreateUnnamedHeld(dir.File(name), 0644, &code);
+      ASSERT_GE(fd, 0) << code;
+      const QByteArray data = QByteArray::number(i);
+      ASSERT_EQ(::write(fd, data.constData(), size_t(data.size())), data.size());
+      pending.HandTo(batch, fd, true);
+    }
+  };
+  add(0, count / 2);
+  failures += batch.StartCommit();
+  dir.Write("blocked/keep.txt", OldText);  // a folder with content: nothing is linked or renamed over it
+  dir.Write(QString("f%1.txt").arg(count - 2), OldText);
   add(count / 2, count);
   while (batch.Committing())
     QThread::msleep(1);
