@@ -17,7 +17,9 @@
 #include "foundation/StringUtils.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
+#include "platform/DirScan.h"
 #include "platform/FileSys.h"
+#include "platform/NativeNames.h"
 #include "platform/PathBeneath.h"
 #include "platform/SysErrors.h"
 #include "restore/RestoreContext.h"
@@ -88,8 +90,10 @@ QString RestoreRootOf(const TFileTransferList& list, int index)
 namespace {
 
 // A commit of the batch from this many files on, or this many source
-// bytes, or this many folders held open for it.
-constexpr int kBatchFiles = 512;
+// bytes, or this many folders held open for it. The copies in flight join
+// the batch while it waits for the commit before: with them it still keeps
+// every file open (an unnamed one needs that to stay without a name).
+constexpr int kBatchFiles = TDurableBatch::MaxOpenFiles - TCopyQueueLimits{}.Files;
 constexpr qint64 kBatchBytes = qint64(256) << 20;
 constexpr int kBatchFolders = 64;
 
@@ -265,7 +269,8 @@ void TRestoreFiles::StartPooled(TFileTransferList& list, int index, const QStrin
   job->Root = root;
   job->Size = e.USize;
   QString destPath;
-  job->Result = PrepareDest(e, root, job.get(), destPath, job->ErrText);
+  bool absent = false;
+  job->Result = PrepareDest(e, root, job.get(), destPath, absent, job->ErrText);
   if (job->Result != 0) {
     job->Target.clear();
     Park(std::move(job), list, counts);
@@ -289,6 +294,7 @@ void TRestoreFiles::StartPooled(TFileTransferList& list, int index, const QStrin
   }
   copy->Worker = MakeWorker(e, destPath, copy->Cipher.get());
   SetUpWorker(*copy->Worker);
+  copy->Worker->SetDestAbsent(absent);
   copy->Worker->SetDurableBatch(&run.Batch);
   // A file of one block sends no progress (each report waits for this
   // thread); a larger one reports every block, as a single worker does.
@@ -568,8 +574,9 @@ int TRestoreFiles::HeldParent(const QString& root, const QString& path, std::sha
 }
 
 int TRestoreFiles::PrepareDest(const TFileTransferInfo& entry, const QString& root, TJob* job, QString& destPath,
-                               QString& errText)
+                               bool& absent, QString& errText)
 {
+  absent = false;
   FContext.Observer.UpdatePrompt(TSourceSelection::ssFile, QString(), entry.FSource, entry.USize);
   const QStringList details = DetailLines(entry);
   if (job) {
@@ -586,19 +593,42 @@ int TRestoreFiles::PrepareDest(const TFileTransferInfo& entry, const QString& ro
     return TCopyResult::Err(TCopyResult::CreateFile);
   }
   destPath = dir->PathOf(name);
-  // A killed restore leaves its temporary files behind; those nobody
-  // holds go before this one writes the folder again.
   if (!FSwept.contains(dir->Path())) {
     FSwept.insert(dir->Path());
-    for (const QString& left : RemoveLeftoverTempFiles(dir->Path()))
-      FContext.LogLine(TLogLevel::Verbose,
-                       kIndent + SafeFormat(_("Removed temporary file of an interrupted run: \"%s\""), {left}));
+    ListFirstVisit(*dir);
+  }
+  if (FListedKey == FLastDirRel) {
+    const QByteArray native = NativePath(name);
+    absent = !FListedNames.contains(native);
+    FListedNames.insert(native);
   }
   if (job) {
     job->Dir = dir;
     job->Target = destPath;
   }
   return 0;
+}
+
+void TRestoreFiles::ListFirstVisit(const TDirBeneath& dir)
+{
+  FListedKey.clear();
+  FListedNames.clear();
+  TDirScan scan;
+  if (scan.OpenAt(dir.Handle(), ".") != SysErr::Success)
+    return;
+  QSet<QByteArray> names;
+  while (scan.Next())
+    names.insert(QByteArray(scan.Name()));
+  if (scan.Error() != SysErr::Success)
+    return;
+  scan.Rewind();
+  // A killed restore leaves its temporary files behind; those nobody
+  // holds go before this one writes the folder again.
+  for (const QString& left : RemoveLeftoverTempFiles(scan, dir.Path()))
+    FContext.LogLine(TLogLevel::Verbose,
+                     kIndent + SafeFormat(_("Removed temporary file of an interrupted run: \"%s\""), {left}));
+  FListedKey = FLastDirRel;
+  FListedNames = std::move(names);
 }
 
 int TRestoreFiles::RestoreOne(TFileTransferInfo& entry, const QString& root, QString& errText, TJob* job)
@@ -621,11 +651,13 @@ int TRestoreFiles::RestoreOne(TFileTransferInfo& entry, const QString& root, QSt
       FDecryptionPwd = t.CryptPwd;
     }
     QString destPath;
-    if (const int code = PrepareDest(entry, root, job, destPath, errText))
+    bool absent = false;
+    if (const int code = PrepareDest(entry, root, job, destPath, absent, errText))
       return code;
     if (FRestMode == RestModes::SeparateFiles) {
       const std::unique_ptr<TCopyThread> worker =
           MakeWorker(entry, destPath, entry.Encrypted ? FDecryption.get() : nullptr);
+      worker->SetDestAbsent(absent);
       err = RunCopyThread(*worker, errText);
     } else {
       err = ExtractMember(entry, destPath, errText, job ? &FRun->Batch : nullptr);

@@ -95,8 +95,13 @@ private:
   // The steps before a file's data: the prompt, the detail lines (logged
   // now, or kept in job), the held destination folder with its leftovers
   // swept. 0, or a result with errText.
-  int PrepareDest(const TFileTransferInfo& entry, const QString& root, TJob* job, QString& destPath,
+  // absent: nothing carries the destination's name (its folder was listed
+  // when this run first came to it, and no file of the run went there).
+  int PrepareDest(const TFileTransferInfo& entry, const QString& root, TJob* job, QString& destPath, bool& absent,
                   QString& errText);
+  // Sweeps the leftovers of the folder the run comes to the first time and
+  // keeps the names it holds.
+  void ListFirstVisit(const TDirBeneath& dir);
   // The held folder of path below root, the last one again when it is the
   // same; 0 or the error.
   int HeldParent(const QString& root, const QString& path, std::shared_ptr<TDirBeneath>& dir, QString& name);
@@ -148,6 +153,10 @@ private:
   QSet<QString> FSwept;  // folders whose leftover temporary files are gone
   std::shared_ptr<TDirBeneath> FLastDir;  // the folder the last file went to
   QString FLastDirRel;
+  // The names in the folder FListedKey (a FLastDirRel) as listed at the
+  // first visit, and those this run's files went to since.
+  QString FListedKey;
+  QSet<QByteArray> FListedNames;
   QString FProvenPwd;   // the password a file was deciphered with
   int FTotal = 0;       // files and links selected
   std::unique_ptr<TBatchRun> FRun;  // the pool and batch of RestoreFiles

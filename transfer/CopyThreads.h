@@ -97,6 +97,11 @@ public:
   void SetCopyTimeStamp(bool v) { FCopyTimeStamp = v; }
   bool Overwrite() const { return FOverwrite; }
   void SetOverwrite(bool v) { FOverwrite = v; }
+  // The caller knows that nothing carries the destination's name (a folder
+  // it made or listed): the copy is made without a name and linked to it
+  // (TWriteFileStream's targetAbsent).
+  bool DestAbsent() const { return FDestAbsent; }
+  void SetDestAbsent(bool v) { FDestAbsent = v; }
   bool ResetArchiveBit() const { return FResetArchive; }
   void SetResetArchiveBit(bool v) { FResetArchive = v; }
   bool Verify() const { return FVerify; }
@@ -295,6 +300,7 @@ protected:
   bool FCopyCrTm = false;
   bool FCopyStorage = false, FCopyAltStreams = false, FCopyAcl = false;
   bool FOverwrite = false;
+  bool FDestAbsent = false;
   bool FVerify = false;
   TZCompressionLevel FCompLevel = TZCompressionLevel::zcDefault;
   quint32 FCrc = 0;

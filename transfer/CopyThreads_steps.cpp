@@ -156,7 +156,8 @@ int TCopyThread::CreateDest()
   // An existing copy is replaced by a rename once the new one is complete;
   // it needs no write access, so its attributes stay as they are until then.
   try {
-    FDestFile = std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, FWriteMode, FSourceStat.Mode & 0777);
+    FDestFile = std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, FWriteMode, FSourceStat.Mode & 0777,
+                                                   FDestAbsent);
     sDest = FDestFile.get();
   } catch (const ECodedError& e) {
     FSysErrMsg = e.Message();

@@ -116,11 +116,21 @@ qint64 TFileStream::Size()
 
 // --- TWriteFileStream ------------------------------------------------------------
 
-TWriteFileStream::TWriteFileStream(const QString& fileName, bool overwrite, quint32 writeMode, mode_t mode)
+TWriteFileStream::TWriteFileStream(const QString& fileName, bool overwrite, quint32 writeMode, mode_t mode,
+                                   bool targetAbsent)
     : FFileName(fileName), FOverwrite(overwrite), FWriteMode(writeMode)
 {
   if (fileName.isEmpty())
     throw EWriteFileStreamError(SysErr::PathNotFound);
+  int code = SysErr::Success;
+  if (targetAbsent) {
+    // A look-up of a name that is not there waits for the folder's lock,
+    // which every file made in the folder takes: none is needed here.
+    FFd = FPending.CreateUnnamedHeld(fileName, mode | S_IWUSR, &code);
+    if (FFd < 0)
+      throw EWriteFileStreamError(code);
+    return;
+  }
   TStatInfo info;
   const bool exists = StatPath(fileName, false, &info) == SysErr::Success;
   const bool isDir = exists && (info.IsLink() ? StatPath(fileName, true, &info) == SysErr::Success && info.IsDir()
@@ -129,7 +139,6 @@ TWriteFileStream::TWriteFileStream(const QString& fileName, bool overwrite, quin
     throw EWriteFileStreamError(SysErr::AccessDenied);
   if (!overwrite && exists)
     throw EWriteFileStreamError(SysErr::AlreadyExists);
-  int code = SysErr::Success;
   // The open descriptor marks the file as in use; Close() hands the mark on.
   FFd = FPending.CreateHeld(fileName, mode | S_IWUSR, &code);
   if (FFd < 0)
@@ -202,6 +211,15 @@ void TWriteFileStream::CommitTo(TDurableBatch& batch)
   FCommitted = true;
 }
 
+QString TWriteFileStream::CurrentName() const
+{
+  if (FCommitted)
+    return FFileName;
+  if (FPending.IsUnnamed())
+    return QStringLiteral("/proc/self/fd/%1").arg(FFd >= 0 ? FFd : FPending.MarkHandle());
+  return FPending.TempPath();
+}
+
 TPendingFile TWriteFileStream::TakePending()
 {
   CheckCommittable(FCommitted, FPending);
@@ -210,6 +228,9 @@ TPendingFile TWriteFileStream::TakePending()
       Flush();
     Close();
   }
+  // The taker works with the file by its name.
+  if (const int code = FPending.GiveName(); code != SysErr::Success)
+    throw EWriteFileStreamError(code);
   FCommitted = true;
   return std::move(FPending);
 }

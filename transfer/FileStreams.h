@@ -83,9 +83,12 @@ public:
   // new with the permission bits mode (less the umask; the owner may always
   // write it). Without overwrite an existing fileName refuses the copy here
   // (AlreadyExists) and again at Commit; a folder under that name always
-  // does (AccessDenied). Raises EWriteFileStreamError.
+  // does (AccessDenied). With targetAbsent the caller knows that nothing
+  // carries fileName (a folder it made or listed): the file is made
+  // without a name and linked to it at the end (TPendingFile::
+  // CreateUnnamedHeld), with no look-up before. Raises EWriteFileStreamError.
   TWriteFileStream(const QString& fileName, bool overwrite, quint32 writeMode = wmSequentialScan,
-                   mode_t mode = 0666);
+                   mode_t mode = 0666, bool targetAbsent = false);
   // Removes the temporary file unless Commit() succeeded. Never raises.
   ~TWriteFileStream() override;
 
@@ -121,8 +124,9 @@ public:
   const QString& FileName() const { return FFileName; }
   // What the temporary file got when it was made (owner, group, mode).
   const TCreatedFile& Created() const { return FPending.Created(); }
-  // Where the data is now: the temporary file until committed.
-  QString CurrentName() const { return FCommitted ? FFileName : FPending.TempPath(); }
+  // Where the data is now: the temporary file until committed (an unnamed
+  // one through its descriptor).
+  QString CurrentName() const;
 
 private:
   QString FFileName;
