@@ -212,6 +212,7 @@ std::unique_ptr<TCopyThread> TVersionedCopier::MakeWorker(TWalkContext& walk, TQ
   // Small files send no progress; large ones a few reports a second. A
   // speed limit paces the copy in its reports, so then every block reports.
   worker->SetProgressInterval(FSetup.Control.MaxRate > 0 ? 0 : 100);
+  worker->SetDestAbsent(pending.DestAbsent);
   if (pending.KeepVersion)
     worker->SetKeepDest(true);
   else

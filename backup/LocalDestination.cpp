@@ -155,6 +155,8 @@ bool TLocalDestination::OneFile(TWalkContext& walk, TWalkFolder& folder, const T
   const bool fresh = local.DstEmpty && sameName;
   TStatInfo dst;
   bool destExists = false;
+  // Nothing carries the destination's name: its copy needs no look-up.
+  bool destAbsent = fresh;
   if (local.DstScan.IsOpen() && !fresh) {
     QByteArray encoded;
     const char* lookup = file.Raw;
@@ -162,7 +164,9 @@ bool TLocalDestination::OneFile(TWalkContext& walk, TWalkFolder& folder, const T
       encoded = NativePath(destName + ending);
       lookup = encoded.constData();
     }
-    destExists = StatAt(local.DstScan.Handle(), lookup, false, &dst) == 0 && !dst.IsDir();
+    const int looked = StatAt(local.DstScan.Handle(), lookup, false, &dst);
+    destExists = looked == 0 && !dst.IsDir();
+    destAbsent = looked == SysErr::FileNotFound;
   }
 
   TCompareRules rules;
@@ -242,6 +246,7 @@ bool TLocalDestination::OneFile(TWalkContext& walk, TWalkFolder& folder, const T
     p.Times.LastAccessTime = KernelToFileTime(file.Stat.AccessTime);
     p.Times.LastWriteTime = info.FileTime;
     p.DestExisted = destExists;
+    p.DestAbsent = destAbsent;
     p.DestTime = destExists ? KernelToFileTime(dst.WriteTime) : 0;
     p.Compress = compress;
     p.Encrypt = encrypt;

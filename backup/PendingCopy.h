@@ -58,6 +58,7 @@ struct TPendingCopy {
   TFileInfo Info;
   TFileTimestamps Times;
   bool DestExisted = false;
+  bool DestAbsent = false;  // nothing had the destination's name when the walk looked
   bool Compress = false;
   bool Encrypt = false;
   FILETIME DestTime = 0;
