@@ -3,6 +3,7 @@
 #include "backup/LocalDestination.h"
 
 #include "backup/BackupTask.h"
+#include "backup/DestLookAhead.h"
 #include "backup/LocalFile.h"
 #include "backup/PendingCopy.h"
 #include "backup/RunLog.h"
@@ -38,7 +39,16 @@ QString Indent9()
 
 // The destination folder of one folder of the walk.
 struct TLocalFolder : TWalkFolderState {
+  ~TLocalFolder() override { StopLookAhead(); }
+  void StopLookAhead()
+  {
+    if (Listed)
+      Listed->Cancel();
+    Listed.reset();
+  }
+
   TDirScan DstScan;  // opened at the first look-up
+  std::shared_ptr<TListedNames> Listed;  // its names, looked at ahead
   bool DstLooked = false;
   // The destination folder was missing or empty when first looked at: no
   // file of this run has a copy or another form there yet.
@@ -83,6 +93,21 @@ QStringList OtherFormsPresent(int dirFd, const QString& destName, const QString&
   return forms;
 }
 
+// The copy name in the folder: 0 with its entry in dst, or the error.
+int LookUpCopy(const TLocalFolder& local, const char* name, bool sameName, TStatInfo& dst)
+{
+  switch (local.Listed ? local.Listed->Find(name, &dst) : TListedNames::TLook::Unknown) {
+  case TListedNames::TLook::Found: return SysErr::Success;
+  case TListedNames::TLook::Missing:
+    // Names that change on the way may meet at one name this run made.
+    if (sameName)
+      return SysErr::FileNotFound;
+    break;
+  case TListedNames::TLook::Unknown: break;
+  }
+  return StatAt(local.DstScan.Handle(), name, false, &dst);
+}
+
 }  // namespace
 
 bool TLocalDestination::EnterFolder(TWalkContext& walk, TWalkFolder& folder)
@@ -97,23 +122,38 @@ bool TLocalDestination::EnterFolder(TWalkContext& walk, TWalkFolder& folder)
 
 void TLocalDestination::LeaveFolder(TWalkContext& walk, TWalkFolder& folder)
 {
+  if (!folder.State)
+    return;
+  TLocalFolder& local = LocalFolder(folder);
+  local.StopLookAhead();
   // A selected folder whose files were not looked at is swept all the same.
-  if (folder.State && !LocalFolder(folder).DstLooked)
-    LookAtDestFolder(walk, folder);
+  if (!local.DstLooked)
+    LookAtDestFolder(walk, folder, false);
 }
 
-void TLocalDestination::LookAtDestFolder(TWalkContext& walk, TWalkFolder& folder)
+void TLocalDestination::LookAtDestFolder(TWalkContext& walk, TWalkFolder& folder, bool forFiles)
 {
   TLocalFolder& local = LocalFolder(folder);
   local.DstLooked = true;
   // A folder made by this run is empty: its files need no look-ups.
   const int missing = local.DstScan.IsOpen() ? 0 : local.DstScan.Open(folder.DstDir);
   local.DstEmpty = local.DstNew || missing != 0;
+  if (missing != 0)
+    return;
+  std::vector<QByteArray> names;
+  if (forFiles && !local.DstEmpty) {
+    while (local.DstScan.Next())
+      names.emplace_back(local.DstScan.Name());
+    if (local.DstScan.Error() != 0)
+      names.clear();
+    local.DstScan.Rewind();
+  }
   // Leftovers of killed runs go from every destination folder the walk
   // comes to, whether or not this run writes it, through the listing its
   // files look up in.
-  if (missing == 0)
-    walk.SweepTempFiles(local.DstScan, folder.DstDir);
+  walk.SweepTempFiles(local.DstScan, folder.DstDir);
+  // The copies are looked at beside the walk's look at their sources.
+  local.Listed = FLookAhead.Start(local.DstScan.Handle(), std::move(names));
 }
 
 void TLocalDestination::FinishFolder(TWalkContext& walk, const TWalkFolderEnd& folder)
@@ -150,7 +190,7 @@ bool TLocalDestination::OneFile(TWalkContext& walk, TWalkFolder& folder, const T
   const auto dstNameOf = [&] { return JoinPath(folder.DstDir, destName); };
 
   if (!local.DstLooked)
-    LookAtDestFolder(walk, folder);
+    LookAtDestFolder(walk, folder, true);
   // Names that change on the way may meet at one destination name.
   const bool fresh = local.DstEmpty && sameName;
   TStatInfo dst;
@@ -164,7 +204,7 @@ bool TLocalDestination::OneFile(TWalkContext& walk, TWalkFolder& folder, const T
       encoded = NativePath(destName + ending);
       lookup = encoded.constData();
     }
-    const int looked = StatAt(local.DstScan.Handle(), lookup, false, &dst);
+    const int looked = LookUpCopy(local, lookup, sameName, dst);
     destExists = looked == 0 && !dst.IsDir();
     destAbsent = looked == SysErr::FileNotFound;
   }

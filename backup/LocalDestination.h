@@ -7,6 +7,7 @@
 // A destination copy is looked up relative to its open folder, and the
 // decision reads no file when size and time decide. Run-thread only.
 
+#include "backup/DestLookAhead.h"
 #include "backup/WalkDestination.h"
 #include "platform/PathBeneath.h"
 
@@ -29,8 +30,9 @@ private:
   // on the way, not below the base), and the caller looks by path.
   bool OpenBelowBase(TWalkContext& walk, TWalkFolder& folder);
   // Opens the destination folder for its files' look-ups and sweeps what
-  // killed runs left there through the same listing.
-  void LookAtDestFolder(TWalkContext& walk, TWalkFolder& folder);
+  // killed runs left there through the same listing; forFiles: its files
+  // come next, and their copies are looked at ahead.
+  void LookAtDestFolder(TWalkContext& walk, TWalkFolder& folder, bool forFiles);
   void UpToDateFile(TWalkContext& walk, const TWalkFolder& folder, const TWalkFile& file, int mark,
                     const TStatInfo& dst);
   // The folder of the file's copy, made with its sources' times; false
@@ -42,6 +44,7 @@ private:
   // The base folder, opened at the first look below it.
   TDirBeneath FBase;
   bool FBaseTried = false;
+  TDestLookAhead FLookAhead;
 };
 
 // A local destination folder once the copies into it are complete: its

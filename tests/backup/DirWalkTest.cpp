@@ -110,6 +110,39 @@ TEST_F(WalkRunTest, ChangedFileReplacesItsCopyAndKeepsNoTemporaryFile)
   EXPECT_THAT(LogText.toStdString(), HasSubstr("Copied: \"a.txt\" (U)"));
 }
 
+// A folder of many copies: each file is compared with its own copy, however
+// the look-ups at the destination run beside the walk.
+TEST_F(WalkRunTest, RerunOfAFullFolderCopiesExactlyTheFilesWhoseCopyDiffersOrIsGone)
+{
+  TN_REQUIRE_TOOL("rsync");
+  constexpr int kFiles = 400;
+  for (int i = 0; i < kFiles; ++i)
+    Dir.Write(QString("src/many/f%1.txt").arg(i), QByteArray::number(i));
+  ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  int expected = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    const QString name = QString("f%1.txt").arg(i);
+    if (i % 37 == 5) {  // changed at the source
+      Dir.Write("src/many/" + name, "changed " + QByteArray::number(i));
+      Touch(Dir.File("src/many/" + name), "+1 hour");
+      ++expected;
+    } else if (i % 41 == 7) {  // its copy is gone
+      ASSERT_TRUE(QFile::remove(Dir.File("dst/many/" + name)));
+      ++expected;
+    } else if (i % 43 == 9) {  // its copy is older than the source
+      Touch(Dir.File("dst/many/" + name), "2001-01-01 00:00:00");
+      ++expected;
+    }
+  }
+  ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+  EXPECT_EQ(Counters.FilesCopied, expected);
+  EXPECT_EQ(Counters.FilesProcessed, kFiles);
+  const TToolResult r = RunTool(FindTool("rsync"), {"-rcn", "--itemize-changes", Dir.File("src") + "/", Dir.File("dst") + "/"});
+  EXPECT_EQ(r.Out.toStdString(), "");
+  ASSERT_EQ(Run(), TBuResult::brOK);
+  EXPECT_EQ(Counters.FilesCopied, 0);
+}
+
 TEST_F(WalkRunTest, TemporaryFilesOfKilledRunsGoFromEveryFolderTheRunComesTo)
 {
   Dir.Write("src/sub/a.txt", "one");
