@@ -29,7 +29,7 @@ namespace {
 constexpr int kBufSize = 1 << 20;
 // Files in flight, and files per batch commit.
 constexpr int kInFlight = 64;
-constexpr int kBatchFiles = TDurableBatch::MaxOpenFiles;
+const int kBatchFiles = TDurableBatch::MaxOpenFiles();
 
 std::unique_ptr<TCopyThread> Worker(const QString& source, const QString& dest, TDurableBatch* batch)
 {

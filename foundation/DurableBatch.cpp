@@ -5,7 +5,8 @@
 #include "platform/SysErrors.h"
 
 #include <QFileInfo>
-#include <QSet>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +24,7 @@ struct TBatchFile {
   bool HasDevice = false;  // Device is known (from the stat when it was added)
   dev_t Device = 0;
   int Code = SysErr::Success;  // of the flush
+  bool Held = false;  // came with its descriptor, counted in the batch's open files
 
   bool Unnamed() const { return TempPath.isEmpty(); }
 };
@@ -126,8 +128,19 @@ void Release(TBatchFile& f, bool placed)
 constexpr size_t kSyncFsFiles = 32;
 // The same for the folders renamed in.
 constexpr size_t kSyncFsFolders = 4;
-// Files from this size on start their writeback when they are added.
-constexpr qint64 kWritebackFrom = qint64(1) << 20;
+
+// A file as the batch takes it over: the device starts writing its data at
+// once, while the run goes on, so that the commit's flush finds little left
+// and the copies never wait for the whole batch to be written at once. Its
+// device tells the flush which file system to flush.
+TBatchFile Received(int fd, const QString& tempPath, const QString& target, bool replace)
+{
+  TStatInfo info;
+  const bool known = fd >= 0 && StatHandle(fd, &info) == SysErr::Success;
+  if (known)
+    StartWriteback(fd);
+  return TBatchFile{fd, tempPath, target, replace, known, known ? info.Device : dev_t(0)};
+}
 
 // Flushes all files: their file systems, or each on up to threads threads.
 void FlushAll(std::vector<TBatchFile>& files, int threads)
@@ -150,13 +163,138 @@ void FlushAll(std::vector<TBatchFile>& files, int threads)
     t.join();
 }
 
+// The folders renamed in and not yet flushed, each held by a descriptor of
+// its own: a path the caller gave may lead elsewhere by the time they are
+// flushed (one through a descriptor that was closed and used again). Up to
+// kSyncFsFolders each is flushed; from there on one folder per file system
+// stands for all, whose file system is flushed.
+class THeldFolders {
+public:
+  THeldFolders() = default;
+  THeldFolders(THeldFolders&& other) noexcept : FHeld(std::move(other.FHeld)), FMany(other.FMany)
+  {
+    other.FHeld.clear();
+    other.FMany = false;
+  }
+  THeldFolders& operator=(THeldFolders&& other) noexcept
+  {
+    std::swap(FHeld, other.FHeld);
+    std::swap(FMany, other.FMany);
+    return *this;
+  }
+  ~THeldFolders() { Close(); }
+
+  // Holds the folder dir (opened here) unless it or, with many folders,
+  // its file system is held already.
+  void Add(const QString& dir)
+  {
+    int code = SysErr::Success;
+    const int fd = OpenPath(dir, TOpenMode::Read, 0, &code);
+    TStatInfo info;
+    if (fd < 0 || StatHandle(fd, &info) != SysErr::Success) {
+      CloseHandle(fd);
+      return;
+    }
+    for (const THeld& h : FHeld) {
+      if (h.Device == info.Device && (FMany || h.Inode == info.Inode)) {
+        CloseHandle(fd);
+        return;
+      }
+    }
+    FHeld.push_back(THeld{fd, info.Device, info.Inode});
+    if (!FMany && FHeld.size() >= kSyncFsFolders)
+      KeepOnePerDevice();
+  }
+  // Moves what other holds into this set.
+  void Take(THeldFolders& other)
+  {
+    if (other.FMany && !FMany && !FHeld.empty()) {
+      FMany = true;
+      KeepOnePerDevice();
+    }
+    for (THeld& h : other.FHeld) {
+      const bool held = std::any_of(FHeld.begin(), FHeld.end(), [&](const THeld& mine) {
+        return mine.Device == h.Device && (FMany || other.FMany || mine.Inode == h.Inode);
+      });
+      if (held)
+        CloseHandle(h.Fd);
+      else
+        FHeld.push_back(h);
+    }
+    FMany = FMany || other.FMany;
+    other.FHeld.clear();
+    other.FMany = false;
+    if (!FMany && FHeld.size() >= kSyncFsFolders)
+      KeepOnePerDevice();
+  }
+  // Flushes every folder (or file system) held, and lets go of them.
+  void Sync() noexcept
+  {
+    for (const THeld& h : FHeld) {
+      if (FMany && SyncFileSystem(h.Fd) == SysErr::Success)
+        continue;
+      SyncHandleAndMetadata(h.Fd);
+    }
+    Close();
+  }
+
+private:
+  struct THeld {
+    int Fd;
+    dev_t Device;
+    ino_t Inode;
+  };
+
+  void KeepOnePerDevice()
+  {
+    FMany = true;
+    std::vector<THeld> kept;
+    for (const THeld& h : FHeld) {
+      if (std::any_of(kept.begin(), kept.end(), [&](const THeld& k) { return k.Device == h.Device; }))
+        CloseHandle(h.Fd);
+      else
+        kept.push_back(h);
+    }
+    FHeld = std::move(kept);
+  }
+  void Close() noexcept
+  {
+    for (const THeld& h : FHeld)
+      CloseHandle(h.Fd);
+    FHeld.clear();
+    FMany = false;
+  }
+
+  std::vector<THeld> FHeld;
+  bool FMany = false;  // one folder per file system stands for all
+};
+
 }  // namespace
 
 struct TDurableBatch::TState {
   int Threads = 1;
   mutable std::mutex Mutex;
   std::vector<TBatchFile> Pending;
-  QSet<QString> Folders;  // renamed in, not yet flushed
+  int MaxOpen = 0;
+  int Held = 0;  // descriptors of pending and committing files
+  THeldFolders Folders;  // renamed in, not yet flushed
+
+  // Counts f's descriptor as held, if the batch can hold one more.
+  bool Hold(TBatchFile& f)
+  {
+    if (f.Fd < 0 || Held >= MaxOpen)
+      return false;
+    ++Held;
+    f.Held = true;
+    return true;
+  }
+  // Files whose descriptors are closed now.
+  void LetGo(const std::vector<TBatchFile>& files)
+  {
+    std::lock_guard lock(Mutex);
+    for (const TBatchFile& f : files)
+      Held -= f.Held ? 1 : 0;
+  }
   std::thread Background;  // a commit started by StartCommit()
   std::atomic<bool> Committing{false};  // Background has not ended yet
   QVector<TBatchFailure> BackgroundFailures;
@@ -168,8 +306,9 @@ struct TDurableBatch::TState {
   }
 };
 
-TDurableBatch::TDurableBatch(int flushThreads) : FState(std::make_unique<TState>())
+TDurableBatch::TDurableBatch(int flushThreads, int maxOpen) : FState(std::make_unique<TState>())
 {
+  FState->MaxOpen = maxOpen > 0 ? maxOpen : MaxOpenFiles();
   // Flushes wait on the device, not the processor: more threads than cores
   // let the file system join them into fewer journal commits.
   FState->Threads = flushThreads > 0 ? flushThreads : std::clamp(int(std::thread::hardware_concurrency()) * 2, 4, 32);
@@ -184,38 +323,50 @@ TDurableBatch::~TDurableBatch()
 
 void TDurableBatch::Add(int fd, const QString& tempPath, const QString& target, bool replace)
 {
-  // The device starts on the data of a large file while the run goes on.
-  // Small files wait for the flush, which writes them together: one
-  // submission each costs more than it saves.
-  TStatInfo info;
-  const bool known = fd >= 0 && StatHandle(fd, &info) == SysErr::Success;
-  if (known && info.Size >= kWritebackFrom)
-    StartWriteback(fd);
+  TBatchFile f = Received(fd, tempPath, target, replace);
   std::lock_guard lock(FState->Mutex);
-  if (fd >= 0 && FState->Pending.size() >= size_t(MaxOpenFiles)) {
+  if (fd >= 0 && !FState->Hold(f)) {
     CloseHandle(fd);
-    fd = -1;
+    f.Fd = -1;
   }
-  FState->Pending.push_back(TBatchFile{fd, tempPath, target, replace, known, known ? info.Device : dev_t(0)});
+  FState->Pending.push_back(std::move(f));
 }
 
 void TDurableBatch::AddUnnamed(int fd, const QString& target, bool replace)
 {
-  TStatInfo info;
-  const bool known = fd >= 0 && StatHandle(fd, &info) == SysErr::Success;
-  if (known && info.Size >= kWritebackFrom)
-    StartWriteback(fd);
-  TBatchFile f{fd, QString(), target, replace, known, known ? info.Device : dev_t(0)};
+  TBatchFile f = Received(fd, QString(), target, replace);
   if (fd < 0)
     f.Code = SysErr::InvalidHandle;
   std::lock_guard lock(FState->Mutex);
-  if (fd >= 0 && FState->Pending.size() >= size_t(MaxOpenFiles)) {
+  if (fd >= 0 && !FState->Hold(f)) {
     // Too many open: it waits under a name, as a named file does.
     f.Code = LinkUnderTempName(fd, target, &f.TempPath);
     CloseHandle(fd);
     f.Fd = -1;
   }
   FState->Pending.push_back(std::move(f));
+}
+
+int TDurableBatch::MaxOpenFiles()
+{
+  static const int max = [] {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+      return 8192;
+    return std::clamp(int(std::min<rlim_t>(limit.rlim_cur / 2, 1 << 20)), 256, 8192);
+  }();
+  return max;
+}
+
+qsizetype TDurableBatch::Held() const
+{
+  std::lock_guard lock(FState->Mutex);
+  return FState->Held;
+}
+
+int TDurableBatch::OpenLimit() const
+{
+  return FState->MaxOpen;
 }
 
 qsizetype TDurableBatch::Pending() const
@@ -269,7 +420,8 @@ QVector<TBatchFailure> TDurableBatch::CommitPending()
     return failures;
   FlushAll(files, FState->Threads);
   // Only durable data gets its final name.
-  QSet<QString> folders;
+  THeldFolders folders;
+  QString lastFolder;
   for (TBatchFile& f : files) {
     int code = f.Code;
     if (code == SysErr::Success)
@@ -279,39 +431,25 @@ QVector<TBatchFailure> TDurableBatch::CommitPending()
       failures.append(TBatchFailure{f.Target, code});
       continue;
     }
-    folders.insert(QFileInfo(f.Target).absolutePath());
+    QString folder = QFileInfo(f.Target).absolutePath();
+    if (folder != lastFolder)
+      folders.Add(folder);
+    lastFolder = std::move(folder);
   }
+  FState->LetGo(files);
   std::lock_guard lock(FState->Mutex);
-  FState->Folders.unite(folders);
+  FState->Folders.Take(folders);
   return failures;
 }
 
 void TDurableBatch::SyncFolders() noexcept
 {
-  QSet<QString> folders;
+  THeldFolders folders;
   {
     std::lock_guard lock(FState->Mutex);
-    folders.swap(FState->Folders);
+    folders = std::move(FState->Folders);
   }
-  if (folders.size() < qsizetype(kSyncFsFolders)) {
-    for (const QString& dir : folders)
-      SyncDir(dir);
-    return;
-  }
-  // Many folders: one flush of each file system they are on.
-  QVector<dev_t> done;
-  for (const QString& dir : folders) {
-    TStatInfo info;
-    if (StatPath(dir, true, &info) != SysErr::Success || done.contains(info.Device))
-      continue;
-    int code = SysErr::Success;
-    const int fd = OpenPath(dir, TOpenMode::Read, 0, &code);
-    if (fd < 0 || SyncFileSystem(fd) != SysErr::Success)
-      SyncDir(dir);
-    else
-      done.append(info.Device);
-    CloseHandle(fd);
-  }
+  folders.Sync();
 }
 
 QVector<TBatchFailure> TDurableBatch::Finish()
@@ -331,4 +469,5 @@ void TDurableBatch::Discard() noexcept
   }
   for (TBatchFile& f : files)
     Release(f, false);
+  FState->LetGo(files);
 }

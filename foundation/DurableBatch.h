@@ -31,9 +31,9 @@
 //
 // Add() and AddUnnamed() may be called from any thread; Commit(), StartCommit(),
 // SyncFolders(), Finish() and Discard() from one thread at a time (they may overlap with Add();
-// files added meanwhile wait for the next Commit()). Pending files keep
-// their descriptors open up to MaxOpenFiles; beyond that they are reopened
-// for the flush.
+// files added meanwhile wait for the next Commit()). The batch keeps the
+// descriptors of its files open, those of a commit running included, up to
+// its limit (MaxOpenFiles()); beyond that they are reopened for the flush.
 
 #include <QString>
 #include <QVector>
@@ -47,10 +47,13 @@ struct TBatchFailure {
 
 class TDurableBatch {
 public:
-  static constexpr int MaxOpenFiles = 512;
+  // Half the process's limit of open files, at least 256 and at most 8192,
+  // read once: what the process raises its limit to at its start counts.
+  static int MaxOpenFiles();
 
   // flushThreads: how many threads flush at once; 0 follows the machine.
-  explicit TDurableBatch(int flushThreads = 0);
+  // maxOpen: how many descriptors it holds at most; 0: MaxOpenFiles().
+  explicit TDurableBatch(int flushThreads = 0, int maxOpen = 0);
   ~TDurableBatch();
   TDurableBatch(const TDurableBatch&) = delete;
   TDurableBatch& operator=(const TDurableBatch&) = delete;
@@ -61,11 +64,15 @@ public:
   void Add(int fd, const QString& tempPath, const QString& target, bool replace);
   // Takes over a complete file without a name (TPendingFile::
   // CreateUnnamedHeld), open at fd, which the commit links to target. It
-  // keeps its descriptor until then; beyond MaxOpenFiles it gets a
+  // keeps its descriptor until then; beyond its limit it gets a
   // temporary name and waits as a named one.
   void AddUnnamed(int fd, const QString& target, bool replace);
   // Files added and not yet committed.
   qsizetype Pending() const;
+  // Descriptors the batch holds now (pending files and a commit's), and
+  // how many it holds at most.
+  qsizetype Held() const;
+  int OpenLimit() const;
   // A commit started by StartCommit() is still running.
   bool Committing() const;
 

@@ -161,9 +161,10 @@ TEST(SafeFile, BatchBeyondItsOpenFilesFilledWhileItCommitsPutsEveryFileInPlaceAn
   // More files than the batch keeps open, half of them added while the
   // first half commits: the closed ones are flushed and renamed as well.
   TTempDir dir;
-  const int count = TDurableBatch::MaxOpenFiles * 2 + 50;
+  constexpr int kOpen = 64;
+  const int count = kOpen * 2 + 50;
   dir.Write("blocked/keep.txt", OldText);  // a folder with content: no file renames over it
-  TDurableBatch batch;
+  TDurableBatch batch(0, kOpen);
   QVector<TBatchFailure> failures;
   const auto add = [&](int from, int to) {
     for (int i = from; i < to; ++i) {
@@ -175,9 +176,12 @@ TEST(SafeFile, BatchBeyondItsOpenFilesFilledWhileItCommitsPutsEveryFileInPlaceAn
   add(0, count / 2);
   failures += batch.StartCommit();
   add(count / 2, count);
+  // Those of the commit still running count too.
+  EXPECT_LE(batch.Held(), kOpen);
   while (batch.Committing())
     QThread::msleep(1);
   failures += batch.Finish();
+  EXPECT_EQ(batch.Held(), 0);
   ASSERT_EQ(failures.size(), 1);
   EXPECT_EQ(failures[0].Target, dir.File("blocked"));
   EXPECT_EQ(dir.Read("blocked/keep.txt"), OldText);
@@ -260,8 +264,9 @@ TEST(UnnamedFile, BatchBeyondItsOpenFilesLinksEveryFileAndReportsTheOneItCannot)
   // the first half commits, one of whose targets is taken by a folder and
   // one by a file it replaces.
   TTempDir dir;
-  const int count = TDurableBatch::MaxOpenFiles * 2 + 50;
-  TDurableBatch batch;
+  constexpr int kOpen = 64;
+  const int count = kOpen * 2 + 50;
+  TDurableBatch batch(0, kOpen);
   QVector<TBatchFailure> failures;
   const auto add = [&](int from, int to) {
     for (int i = from; i < to; ++i) {
@@ -280,9 +285,12 @@ TEST(UnnamedFile, BatchBeyondItsOpenFilesLinksEveryFileAndReportsTheOneItCannot)
   dir.Write("blocked/keep.txt", OldText);  // a folder with content: nothing is linked or renamed over it
   dir.Write(QString("f%1.txt").arg(count - 2), OldText);
   add(count / 2, count);
+  // Those of the commit still running count too.
+  EXPECT_LE(batch.Held(), kOpen);
   while (batch.Committing())
     QThread::msleep(1);
   failures += batch.Finish();
+  EXPECT_EQ(batch.Held(), 0);
   ASSERT_EQ(failures.size(), 1);
   EXPECT_EQ(failures[0].Target, dir.File("blocked"));
   EXPECT_EQ(dir.Read("blocked/keep.txt"), OldText);
