@@ -90,12 +90,15 @@ QString RestoreRootOf(const TFileTransferList& list, int index)
 namespace {
 
 // A commit of the batch from this many files on, or this many source
-// bytes, or this many folders held open for it. The copies in flight join
-// the batch while it waits for the commit before: with them it still keeps
-// every file open (an unnamed one needs that to stay without a name).
-constexpr int kBatchFiles = TDurableBatch::MaxOpenFiles - TCopyQueueLimits{}.Files;
+// bytes, or this many folders held open for it, as soon as the commit
+// before is done. While that still runs the batch grows, up to what it can
+// hold open with the copies in flight (an unnamed file stays without a name
+// only while open) or four times the bytes and folders, and only then does
+// the run wait for it: the copies go on while the device flushes.
+constexpr int kBatchFiles = 448;
 constexpr qint64 kBatchBytes = qint64(256) << 20;
 constexpr int kBatchFolders = 64;
+constexpr int kGrowth = 4;
 
 }  // namespace
 
@@ -344,17 +347,29 @@ void TRestoreFiles::Park(std::unique_ptr<TJob> job, TFileTransferList& list, TRe
     }
   }
   run.Parked.push_back(std::move(job));
-  if (run.Batch.Pending() >= kBatchFiles || run.ParkedBytes >= kBatchBytes || run.ParkedFolders >= kBatchFolders)
+  if (BatchDue())
     StartBatchCommit(list, counts);
+}
+
+bool TRestoreFiles::BatchDue() const
+{
+  const TBatchRun& run = *FRun;
+  const int inFlight = TCopyQueueLimits{}.Files;
+  const int open = run.Batch.OpenLimit();
+  const int files = std::min(kBatchFiles, open - inFlight);
+  if (run.Batch.Pending() < files && run.ParkedBytes < kBatchBytes && run.ParkedFolders < kBatchFolders)
+    return false;
+  return !run.Batch.Committing() || run.Batch.Held() + inFlight >= open ||
+         run.ParkedBytes >= kGrowth * kBatchBytes || run.ParkedFolders >= kGrowth * kBatchFolders;
 }
 
 void TRestoreFiles::StartBatchCommit(TFileTransferList& list, TRestoreCounts& counts)
 {
   TBatchRun& run = *FRun;
-  // Waits for the commit before; its folders are flushed (while the new
-  // commit runs) before its files are reported and their folders let go.
+  // Waits for the commit before, whose files are in place now: they are
+  // reported and their folders let go (the batch holds what it flushes at
+  // the end on its own).
   const QVector<TBatchFailure> failures = run.Batch.StartCommit();
-  run.Batch.SyncFolders();
   std::vector<std::unique_ptr<TJob>> done = std::move(run.Committing);
   run.Committing = std::move(run.Parked);
   run.Parked.clear();

@@ -113,6 +113,8 @@ private:
   void CompleteOldest(TFileTransferList& list, TRestoreCounts& counts);
   // Keeps a finished job for the batch; commits a full batch.
   void Park(std::unique_ptr<TJob> job, TFileTransferList& list, TRestoreCounts& counts);
+  // The parked files make a batch to commit now.
+  bool BatchDue() const;
   // Every worker done, every file in place and reported.
   void CompleteAll(TFileTransferList& list, TRestoreCounts& counts);
   // After a stop: the workers cancelled, the files not yet in place dropped.
