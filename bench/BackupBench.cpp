@@ -12,6 +12,7 @@
 #include "backup/RunOptions.h"
 #include "foundation/BuConsts.h"
 #include "foundation/ProgramState.h"
+#include "platform/ProcessLimits.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +24,8 @@
 
 int main(int argc, char** argv)
 {
+  // As the programs do at their start: batches keep many files open.
+  RaiseOpenFileLimit();
   QCoreApplication app(argc, argv);
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s SRC DST [gz|zip|zipverify]\n", argv[0]);

@@ -5,6 +5,7 @@
 #include "backup/RunLog.h"
 #include "foundation/BuConsts.h"
 #include "foundation/ProgramState.h"
+#include "platform/ProcessLimits.h"
 #include "restore/RestoreRun.h"
 #include "restore/RestoreTask.h"
 
@@ -16,6 +17,8 @@
 
 int main(int argc, char** argv)
 {
+  // As the programs do at their start: batches keep many files open.
+  RaiseOpenFileLimit();
   QCoreApplication app(argc, argv);
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s BACKUP DST\n", argv[0]);
