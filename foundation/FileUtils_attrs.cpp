@@ -174,15 +174,31 @@ quint32 AttributesOf(const QString& path, const TStatInfo& info, bool followLink
   return EntryAttributes(path, info, followLink, nullptr);
 }
 
-quint32 ListedEntryAttr(const QString& path, const TStatInfo& info)
+namespace {
+
+// An entry's attributes from the listing of its extended attributes (list).
+template <typename List>
+quint32 AttrsFromListing(const QString& path, const TStatInfo& info, List list)
 {
   if (info.IsLink())
     return AttributesOf(path, info, false);
   QStringList names;
-  const int code = ListXAttrs(path, false, &names);
+  const int code = list(&names);
   // Without extended attributes there is nothing to read; a listing that
   // failed otherwise leaves each read to say so itself.
   return EntryAttributes(path, info, false, code == SysErr::Success || code == SysErr::NotSupported ? &names : nullptr);
+}
+
+}  // namespace
+
+quint32 ListedEntryAttr(const QString& path, const TStatInfo& info)
+{
+  return AttrsFromListing(path, info, [&](QStringList* names) { return ListXAttrs(path, false, names); });
+}
+
+quint32 ListedEntryAttrAt(int dirFd, const char* name, const QString& path, const TStatInfo& info)
+{
+  return AttrsFromListing(path, info, [&](QStringList* names) { return ListXAttrsAt(dirFd, name, names); });
 }
 
 int ReadEntry(const QString& path, bool followLink, TStatInfo* info, quint32* attr)

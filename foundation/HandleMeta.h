@@ -20,6 +20,9 @@ quint32 HandleAttributes(int fd, const QString& path, const TStatInfo& info, con
 // listing described already by info (not following a link): its extended
 // attributes are listed once and only the suite's that are there are read.
 quint32 ListedEntryAttr(const QString& path, const TStatInfo& info);
+// The same for the entry name of the open folder dirFd (at path), listed
+// relative to the folder.
+quint32 ListedEntryAttrAt(int dirFd, const char* name, const QString& path, const TStatInfo& info);
 // The size, attributes and times of the same as FindFileData fills them.
 void FillHandleData(const TStatInfo& info, quint32 attr, TFileAttrData& data);
 

@@ -5,14 +5,22 @@
 
 #include <acl/libacl.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
 
 #include <vector>
 
 namespace {
+
+// The number of listxattrat, the same on every architecture.
+constexpr long kListXAttrAt = 465;
 
 int XAttrError()
 {
@@ -183,6 +191,33 @@ int ListHandleXAttrs(int fd, QStringList* names)
   names->clear();
   QByteArray list;
   const int code = ReadSized([&](char* buf, size_t size) { return ::flistxattr(fd, buf, size); }, &list);
+  if (code == SysErr::Success)
+    SplitNames(list, names);
+  return code;
+}
+
+int ListXAttrsAt(int dirFd, const char* name, QStringList* names)
+{
+  names->clear();
+  // Linux 6.13 and later; older kernels say ENOSYS once and are not asked again.
+  static std::atomic<bool> atKnown{true};
+  QByteArray list;
+  int code = SysErr::NotSupported;
+  if (atKnown.load(std::memory_order_relaxed)) {
+    code = ReadSized(
+        [&](char* buf, size_t size) {
+          return ssize_t(::syscall(kListXAttrAt, dirFd, name, AT_SYMLINK_NOFOLLOW, buf, size));
+        },
+        &list);
+    if (code == SysErr::CallNotImplemented)
+      atKnown.store(false, std::memory_order_relaxed);
+  }
+  if (!atKnown.load(std::memory_order_relaxed)) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d/", dirFd);
+    const QByteArray full = QByteArray(path) + name;
+    code = ReadSized([&](char* buf, size_t size) { return ::llistxattr(full.constData(), buf, size); }, &list);
+  }
   if (code == SysErr::Success)
     SplitNames(list, names);
   return code;

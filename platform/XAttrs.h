@@ -24,6 +24,10 @@ int RemoveXAttr(const QString& path, const QString& name, bool followLink);
 
 // The attribute names of an open file, in one call where they fit in a page.
 int ListHandleXAttrs(int fd, QStringList* names);
+// The attribute names of name in the open folder dirFd, a link not
+// followed: one call relative to the folder where the kernel has it
+// (listxattrat), else through the folder's descriptor in /proc.
+int ListXAttrsAt(int dirFd, const char* name, QStringList* names);
 int GetHandleXAttr(int fd, const QString& name, QByteArray* value);
 int SetHandleXAttr(int fd, const QString& name, const QByteArray& value);
 int RemoveHandleXAttr(int fd, const QString& name);

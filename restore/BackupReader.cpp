@@ -138,7 +138,7 @@ QList<TStoredFolder> TLocalFolderReader::WalkFiles(TBackupVisitor& visitor, cons
     f.Size = f.USize = e.Stat.Size;
     f.UnixTime = e.Stat.WriteTime.tv_sec;
     f.TimeStamp = UtcTimeOf(f.UnixTime);
-    f.Attr = FWithAttributes ? int(ListedEntryAttr(path, e.Stat)) : int(faNormal);
+    f.Attr = FWithAttributes ? int(ListedEntryAttrAt(scan.Handle(), e.Name.constData(), path, e.Stat)) : int(faNormal);
     visitor.File(folder, f);
   }
   return folders;

@@ -8,10 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,12 +136,17 @@ TEST(FileAttrTest, AttributesOfAListedEntryAreThoseOfFileGetAttr)
       {tmp.File("dir"), faDirectory | faArchive},
       {tmp.File("dirlink"), faSymLink | faArchive | faDirectory},
   };
+  const int dirFd = ::open(QFile::encodeName(tmp.Path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dirFd, 0);
   for (const auto& c : cases) {
     TStatInfo info;
     ASSERT_EQ(StatPath(c.Path, false, &info), 0) << c.Path.toStdString();
     EXPECT_EQ(ListedEntryAttr(c.Path, info), c.Expected) << c.Path.toStdString();
     EXPECT_EQ(qint64(ListedEntryAttr(c.Path, info)), FileGetAttr(c.Path, false)) << c.Path.toStdString();
+    const QByteArray name = QFile::encodeName(QFileInfo(c.Path).fileName());
+    EXPECT_EQ(ListedEntryAttrAt(dirFd, name.constData(), c.Path, info), c.Expected) << c.Path.toStdString();
   }
+  ::close(dirFd);
 }
 
 TEST(FileAttrTest, LinksAreReportedAsLinksAndCarryNoAttributes)
