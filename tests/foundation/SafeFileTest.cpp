@@ -156,6 +156,31 @@ TEST(SafeFile, FailedRenameRemovesTheTemporaryFile)
   EXPECT_EQ(dir.Read("target/keep.txt"), OldText);
 }
 
+namespace {
+
+// Ends a batch of files "f0.txt".. holding their numbers, the last one
+// meant for "blocked", a folder with content: that one alone fails, the
+// others are in place, and no temporary file is left.
+void FinishExpectingAllButBlocked(const TTempDir& dir, TDurableBatch& batch, QVector<TBatchFailure> failures,
+                                  int openLimit, int count)
+{
+  // Those of the commit still running count too.
+  EXPECT_LE(batch.Held(), openLimit);
+  while (batch.Committing())
+    QThread::msleep(1);
+  failures += batch.Finish();
+  EXPECT_EQ(batch.Held(), 0);
+  ASSERT_EQ(failures.size(), 1);
+  EXPECT_EQ(failures[0].Target, dir.File("blocked"));
+  EXPECT_EQ(dir.Read("blocked/keep.txt"), OldText);
+  for (int i = 0; i < count - 1; ++i)
+    ASSERT_EQ(dir.Read(QString("f%1.txt").arg(i)), QByteArray::number(i)) << i;
+  for (const QString& name : Entries(dir.Path()))
+    EXPECT_FALSE(name.startsWith('.')) << "temporary file left: " << name.toStdString();
+}
+
+}  // namespace
+
 TEST(SafeFile, BatchBeyondItsOpenFilesFilledWhileItCommitsPutsEveryFileInPlaceAndReportsTheOneItCannot)
 {
   // More files than the batch keeps open, half of them added while the
@@ -176,19 +201,7 @@ TEST(SafeFile, BatchBeyondItsOpenFilesFilledWhileItCommitsPutsEveryFileInPlaceAn
   add(0, count / 2);
   failures += batch.StartCommit();
   add(count / 2, count);
-  // Those of the commit still running count too.
-  EXPECT_LE(batch.Held(), kOpen);
-  while (batch.Committing())
-    QThread::msleep(1);
-  failures += batch.Finish();
-  EXPECT_EQ(batch.Held(), 0);
-  ASSERT_EQ(failures.size(), 1);
-  EXPECT_EQ(failures[0].Target, dir.File("blocked"));
-  EXPECT_EQ(dir.Read("blocked/keep.txt"), OldText);
-  for (int i = 0; i < count - 1; ++i)
-    ASSERT_EQ(dir.Read(QString("f%1.txt").arg(i)), QByteArray::number(i)) << i;
-  for (const QString& name : Entries(dir.Path()))
-    EXPECT_FALSE(name.startsWith('.')) << "temporary file left: " << name.toStdString();
+  FinishExpectingAllButBlocked(dir, batch, failures, kOpen, count);
 }
 
 // A pending file made without a name for a target nothing carries yet.
@@ -285,17 +298,5 @@ TEST(UnnamedFile, BatchBeyondItsOpenFilesLinksEveryFileAndReportsTheOneItCannot)
   dir.Write("blocked/keep.txt", OldText);  // a folder with content: nothing is linked or renamed over it
   dir.Write(QString("f%1.txt").arg(count - 2), OldText);
   add(count / 2, count);
-  // Those of the commit still running count too.
-  EXPECT_LE(batch.Held(), kOpen);
-  while (batch.Committing())
-    QThread::msleep(1);
-  failures += batch.Finish();
-  EXPECT_EQ(batch.Held(), 0);
-  ASSERT_EQ(failures.size(), 1);
-  EXPECT_EQ(failures[0].Target, dir.File("blocked"));
-  EXPECT_EQ(dir.Read("blocked/keep.txt"), OldText);
-  for (int i = 0; i < count - 1; ++i)
-    ASSERT_EQ(dir.Read(QString("f%1.txt").arg(i)), QByteArray::number(i)) << i;
-  for (const QString& name : Entries(dir.Path()))
-    EXPECT_FALSE(name.startsWith('.')) << "temporary file left: " << name.toStdString();
+  FinishExpectingAllButBlocked(dir, batch, failures, kOpen, count);
 }
