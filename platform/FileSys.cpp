@@ -636,9 +636,12 @@ int TruncateHandle(int fd, qint64 size)
   return SysErr::Success;
 }
 
-int CreateUnnamedFile(const QString& dir, mode_t mode, int* error)
+namespace {
+
+// A file in dir without a name; NotSupported where the file system has none.
+int OpenUnnamed(const QString& dir, int flags, mode_t mode, int* error)
 {
-  const int fd = ::open(NativePath(dir).constData(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, mode);
+  const int fd = ::open(NativePath(dir).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC | flags, mode);
   if (fd >= 0) {
     *error = SysErr::Success;
     return fd;
@@ -647,16 +650,17 @@ int CreateUnnamedFile(const QString& dir, mode_t mode, int* error)
   return -1;
 }
 
+}  // namespace
+
+int CreateUnnamedFile(const QString& dir, mode_t mode, int* error)
+{
+  return OpenUnnamed(dir, O_EXCL, mode, error);
+}
+
 int CreateLinkableFile(const QString& dir, mode_t mode, int* error)
 {
   // Without O_EXCL, so that linkat may name it.
-  const int fd = ::open(NativePath(dir).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-  if (fd >= 0) {
-    *error = SysErr::Success;
-    return fd;
-  }
-  *error = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? SysErr::NotSupported : LastSysError();
-  return -1;
+  return OpenUnnamed(dir, 0, mode, error);
 }
 
 int LinkUnnamedFile(int fd, const QString& target)

@@ -199,17 +199,22 @@ int ListHandleXAttrs(int fd, QStringList* names)
 int ListXAttrsAt(int dirFd, const char* name, QStringList* names)
 {
   names->clear();
-  // Linux 6.13 and later; older kernels say ENOSYS once and are not asked again.
+  // Linux 6.13 and later; older kernels say ENOSYS, sandboxes that filter
+  // calls they do not know EPERM (which listxattr never says itself): once,
+  // and they are not asked again.
   static std::atomic<bool> atKnown{true};
   QByteArray list;
   int code = SysErr::NotSupported;
   if (atKnown.load(std::memory_order_relaxed)) {
+    int err = 0;
     code = ReadSized(
         [&](char* buf, size_t size) {
-          return ssize_t(::syscall(kListXAttrAt, dirFd, name, AT_SYMLINK_NOFOLLOW, buf, size));
+          const auto n = ssize_t(::syscall(kListXAttrAt, dirFd, name, AT_SYMLINK_NOFOLLOW, buf, size));
+          err = n < 0 ? errno : 0;
+          return n;
         },
         &list);
-    if (code == SysErr::CallNotImplemented)
+    if (err == ENOSYS || err == EPERM)
       atKnown.store(false, std::memory_order_relaxed);
   }
   if (!atKnown.load(std::memory_order_relaxed)) {
