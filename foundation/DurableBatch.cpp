@@ -2,11 +2,10 @@
 
 #include "foundation/SafeFile.h"
 #include "platform/FileSys.h"
+#include "platform/ProcessLimits.h"
 #include "platform/SysErrors.h"
 
 #include <QFileInfo>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -98,19 +97,12 @@ void SyncFileSystems(std::vector<TBatchFile>& files)
   }
 }
 
-// Gives the flushed file its final name; 0 or the error. An unnamed file is
-// linked, through a temporary name where it replaces a file.
+// Gives the flushed file its final name; 0 or the error.
 int PutInPlace(TBatchFile& f)
 {
-  if (!f.Unnamed())
-    return f.Replace ? RenamePath(f.TempPath, f.Target) : RenameNoReplace(f.TempPath, f.Target);
-  int code = LinkUnnamedFile(f.Fd, f.Target);
-  if (code == SysErr::AlreadyExists && f.Replace) {
-    code = LinkUnderTempName(f.Fd, f.Target, &f.TempPath);
-    if (code == SysErr::Success)
-      code = RenamePath(f.TempPath, f.Target);
-  }
-  return code;
+  if (f.Unnamed())
+    return LinkInPlace(f.Fd, f.Target, f.Replace, &f.TempPath);
+  return f.Replace ? RenamePath(f.TempPath, f.Target) : RenameNoReplace(f.TempPath, f.Target);
 }
 
 // Lets go of a file that is in place or failed: its descriptor, and a
@@ -350,10 +342,8 @@ void TDurableBatch::AddUnnamed(int fd, const QString& target, bool replace)
 int TDurableBatch::MaxOpenFiles()
 {
   static const int max = [] {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-      return 8192;
-    return std::clamp(int(std::min<rlim_t>(limit.rlim_cur / 2, 1 << 20)), 256, 8192);
+    const long limit = OpenFileLimit();
+    return limit > 0 ? int(std::clamp(limit / 2, 256L, 8192L)) : 8192;
   }();
   return max;
 }

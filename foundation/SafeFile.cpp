@@ -74,6 +74,29 @@ bool RemoveIfUnlocked(const QString& path)
          named.st_ino == held.st_ino && ::unlink(native.constData()) == 0;
 }
 
+// What a file got when it was made, from its stat.
+TCreatedFile CreatedFrom(const struct stat& st)
+{
+  return TCreatedFile{true, st.st_dev, st.st_uid, st.st_gid, mode_t(st.st_mode & 07777)};
+}
+
+// Marks the temporary file just named, open at fd, as in use; created,
+// when given, gets what the file got. Where the file system has no locks,
+// cleaners cannot lock it either and leave it alone. A cleaner that came
+// between the naming and the lock saw no lock and removed the name: false,
+// and the caller takes another.
+bool MarkNewTempFile(int fd, TCreatedFile* created)
+{
+  LockTempFile(fd, false);
+  struct stat st {};
+  const bool known = ::fstat(fd, &st) == 0;
+  if (known && st.st_nlink == 0)
+    return false;
+  if (created)
+    *created = known ? CreatedFrom(st) : TCreatedFile{};
+  return true;
+}
+
 }  // namespace
 
 int CreateUniqueFile(const QString& dir, const QString& finalName, unsigned mode, QString* path,
@@ -87,19 +110,8 @@ int CreateUniqueFile(const QString& dir, const QString& finalName, unsigned mode
         return -1;
       continue;
     }
-    // Where the file system has no locks, cleaners cannot lock it either
-    // and leave it alone.
-    LockTempFile(file.Get(), false);
-    // A cleaner that came between the open and the lock saw no lock and
-    // removed the file: take another name.
-    struct stat st {};
-    const bool known = ::fstat(file.Get(), &st) == 0;
-    if (known && st.st_nlink == 0)
+    if (!MarkNewTempFile(file.Get(), created))
       continue;
-    if (created && known)
-      *created = TCreatedFile{true, st.st_dev, st.st_uid, st.st_gid, mode_t(st.st_mode & 07777)};
-    else if (created)
-      *created = TCreatedFile{};
     *path = name;
     return file.Release();
   }
@@ -117,16 +129,27 @@ int LinkUnderTempName(int fd, const QString& finalName, QString* path)
       continue;
     if (code != SysErr::Success)
       return code;
-    // Marked as in use from here, as CreateUniqueFile marks its files; a
-    // cleaner that came before the lock took the name, not the data.
-    LockTempFile(fd, false);
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_nlink == 0)
+    // A cleaner that came before the mark took the name, not the data.
+    if (!MarkNewTempFile(fd, nullptr))
       continue;
     *path = name;
     return SysErr::Success;
   }
   return SysErr::AlreadyExists;
+}
+
+int LinkInPlace(int fd, const QString& target, bool replace, QString* tempPath)
+{
+  const int linked = LinkUnnamedFile(fd, target);
+  // A file came meanwhile: replaced as a named one would replace it.
+  if (linked != SysErr::AlreadyExists || !replace)
+    return linked;
+  if (const int code = LinkUnderTempName(fd, target, tempPath); code != SysErr::Success)
+    return code;
+  const int code = RenamePath(*tempPath, target);
+  if (code == SysErr::Success)
+    tempPath->clear();
+  return code;
 }
 
 int CreateStagingFile(const QString& dir, unsigned mode, int* error)
@@ -205,10 +228,7 @@ int TPendingFile::CreateUnnamedHeld(const QString& target, unsigned mode, int* e
   FTarget = target;
   FUnnamed = true;
   struct stat st {};
-  if (::fstat(fd, &st) == 0)
-    FCreated = TCreatedFile{true, st.st_dev, st.st_uid, st.st_gid, mode_t(st.st_mode & 07777)};
-  else
-    FCreated = TCreatedFile{};
+  FCreated = ::fstat(fd, &st) == 0 ? CreatedFrom(st) : TCreatedFile{};
   return fd;
 }
 
@@ -237,26 +257,20 @@ int TPendingFile::PutInPlace(bool replace)
 {
   if (!IsPending())
     return SysErr::InvalidHandle;
+  int code = SysErr::Success;
   if (FUnnamed) {
     if (!FLock.Holds())
       return SysErr::InvalidHandle;
-    const int linked = LinkUnnamedFile(FLock.Handle(), FTarget);
-    if (linked == SysErr::Success) {
-      FUnnamed = false;
-      FLock.Release();
-      SyncDir(QFileInfo(FTarget).absolutePath());
-      return SysErr::Success;
-    }
-    // A file came meanwhile: replaced as a named one would replace it.
-    if (linked != SysErr::AlreadyExists || !replace)
-      return linked;
-    if (const int code = LinkTempName(FLock.Handle()); code != SysErr::Success)
-      return code;
+    code = LinkInPlace(FLock.Handle(), FTarget, replace, &FTempPath);
+    // A failed rename leaves it pending under the temporary name.
+    FUnnamed = code != SysErr::Success && FTempPath.isEmpty();
+  } else {
+    code = replace ? RenamePath(FTempPath, FTarget) : RenameNoReplace(FTempPath, FTarget);
+    if (code == SysErr::Success)
+      FTempPath.clear();
   }
-  const int code = replace ? RenamePath(FTempPath, FTarget) : RenameNoReplace(FTempPath, FTarget);
   if (code != SysErr::Success)
     return code;
-  FTempPath.clear();
   FLock.Release();
   SyncDir(QFileInfo(FTarget).absolutePath());
   return SysErr::Success;

@@ -40,6 +40,11 @@ int CreateUniqueFile(const QString& dir, const QString& finalName, unsigned mode
 // a new temporary name beside finalName, marked as in use through fd; 0 and
 // the name in path, or the error.
 int LinkUnderTempName(int fd, const QString& finalName, QString* path);
+// Gives the unnamed file open at fd its final name target by a link. Where
+// a file came to that name meanwhile and replace, it is linked under a
+// temporary name (in tempPath) that is renamed over it; a failed rename
+// leaves that name. 0 or the error.
+int LinkInPlace(int fd, const QString& target, bool replace, QString* tempPath);
 // A file without a name in folder dir, for reading and writing, gone with
 // its last descriptor; where the file system has no unnamed files, a
 // temporary file that is removed at once. -1 with the suite error in *error.

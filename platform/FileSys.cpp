@@ -663,13 +663,17 @@ int CreateLinkableFile(const QString& dir, mode_t mode, int* error)
   return OpenUnnamed(dir, 0, mode, error);
 }
 
+QString ProcFdPath(int fd)
+{
+  return QStringLiteral("/proc/self/fd/%1").arg(fd);
+}
+
 int LinkUnnamedFile(int fd, const QString& target)
 {
   const QByteArray to = NativePath(target);
   // Through /proc no privilege is needed; AT_EMPTY_PATH where /proc is missing.
-  char self[32];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  if (::linkat(AT_FDCWD, self, AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0)
+  const QByteArray self = NativePath(ProcFdPath(fd));
+  if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0)
     return SysErr::Success;
   const int code = LastSysError();
   if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0)

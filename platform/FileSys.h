@@ -70,6 +70,9 @@ int CreateLinkableFile(const QString& dir, mode_t mode, int* error);
 // Gives the unnamed file open at fd the name target, only while nothing
 // carries that name (AlreadyExists then); 0 or the error.
 int LinkUnnamedFile(int fd, const QString& target);
+// The name by which the file open at fd is reached, "/proc/self/fd/N"
+// (where /proc is mounted).
+QString ProcFdPath(int fd);
 // A lock through the open file description, without waiting: exclusive
 // (the descriptor open for writing) or shared (open for reading), on length
 // bytes from start, where a length of 0 reaches to the end of the file

@@ -140,7 +140,7 @@ int TDirBeneath::Open(const QString& root, const QString& rel, bool create)
   while (base.size() > 1 && base.endsWith(u'/'))
     base.chop(1);
   FPath = parts.isEmpty() ? base : base + u'/' + parts.join(u'/');
-  FFdPath = ProcFdUsable() ? QStringLiteral("/proc/self/fd/%1").arg(FHandle.Get()) : QString();
+  FFdPath = ProcFdUsable() ? ProcFdPath(FHandle.Get()) : QString();
   return SysErr::Success;
 }
 

@@ -2,6 +2,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <climits>
+
 void RaiseOpenFileLimit()
 {
   rlimit limit{};
@@ -14,4 +17,12 @@ void RaiseOpenFileLimit()
   // An unlimited hard limit is still capped by the kernel's nr_open.
   limit.rlim_cur = 1 << 20;
   setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+long OpenFileLimit()
+{
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return 0;
+  return long(std::min<rlim_t>(limit.rlim_cur, LONG_MAX));
 }

@@ -6,3 +6,6 @@
 // (often 1024) is below what two batches in flight hold; the hard limit is
 // what the system grants. Nothing changes where the limit cannot be raised.
 void RaiseOpenFileLimit();
+// The soft limit of open files now; 0 where there is none or it cannot be
+// read.
+long OpenFileLimit();

@@ -13,8 +13,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
-
 #include <vector>
 
 namespace {
@@ -218,9 +216,7 @@ int ListXAttrsAt(int dirFd, const char* name, QStringList* names)
       atKnown.store(false, std::memory_order_relaxed);
   }
   if (!atKnown.load(std::memory_order_relaxed)) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d/", dirFd);
-    const QByteArray full = QByteArray(path) + name;
+    const QByteArray full = NativePath(ProcFdPath(dirFd)) + '/' + name;
     code = ReadSized([&](char* buf, size_t size) { return ::llistxattr(full.constData(), buf, size); }, &list);
   }
   if (code == SysErr::Success)

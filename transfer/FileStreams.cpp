@@ -216,7 +216,7 @@ QString TWriteFileStream::CurrentName() const
   if (FCommitted)
     return FFileName;
   if (FPending.IsUnnamed())
-    return QStringLiteral("/proc/self/fd/%1").arg(FFd >= 0 ? FFd : FPending.MarkHandle());
+    return ProcFdPath(FFd >= 0 ? FFd : FPending.MarkHandle());
   return FPending.TempPath();
 }
 

@@ -3,9 +3,9 @@
 // anything it could not look at is left to the caller.
 
 #include "backup/DestLookAhead.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/TempDir.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -17,13 +17,8 @@ namespace {
 // The answer for name once the thread had time to reach it.
 TListedNames::TLook Settled(const TListedNames& names, const char* name, TStatInfo* info)
 {
-  QElapsedTimer timer;
-  timer.start();
-  TListedNames::TLook look = names.Find(name, info);
-  while (look == TListedNames::TLook::Unknown && timer.elapsed() < 2000) {
-    ::usleep(1000);
-    look = names.Find(name, info);
-  }
+  TListedNames::TLook look = TListedNames::TLook::Unknown;
+  ServeEventsUntil([&] { return (look = names.Find(name, info)) != TListedNames::TLook::Unknown; }, 2000);
   return look;
 }
 
