@@ -86,6 +86,17 @@ int WeeklyCycle(int step)
   return (step - 1) / WeeklySteps + 1;
 }
 
+int WeeklyStepOfDay(const TSchedTask& s, int isoDay)
+{
+  // After a missed start day the catch-up made the cycle's full backup on
+  // a later day; the next start day's full backup would go into that same
+  // folder and take days of later files into it.
+  if (isoDay != s.FirstDay || (s.NextCyc - 1) % WeeklySteps == 0)
+    return s.NextCyc;
+  const int next = WeeklyCycle(s.NextCyc) * WeeklySteps + 1;
+  return next > s.TotalSteps() ? 1 : next;
+}
+
 QString NumberedDirName(const TSchedTask& s, int step, TStepMode mode)
 {
   return QStringLiteral("Bu") + IntToZeroPaddedStr(step, s.TotalSteps() >= 100 ? 3 : 2) + ModeLetter(mode);
@@ -258,6 +269,7 @@ TRunOutcome TSchedulePlanner::RunSchedule(int index, const QStringList& options)
   TStepMode mode;
   QString dir;
   if (s.IsWeekly()) {
+    s.NextCyc = WeeklyStepOfDay(s, weekDay);
     const int cycle = WeeklyCycle(s.NextCyc);
     const int lastCycle = s.LastFull < 1 ? cycle : WeeklyCycle(s.LastFull);
     // The cycle has no full backup yet; on its full-backup day the day's

@@ -9,7 +9,8 @@
 // after a step that ended with 0, so a failed step is repeated at the next
 // run. A weekly cycle that has no full backup yet gets one first (its
 // catch-up), unless today is its full-backup day anyway; a failed catch-up
-// ends the run with nothing stored.
+// ends the run with nothing stored. A full-backup day always begins a
+// cycle, so no full backup lands in the folder of a catch-up.
 //
 // Every outcome goes to the system log (source "Tarnwick", category 2);
 // a quiet run (the schedule's Silent, or no user to ask) shows nothing
@@ -50,6 +51,10 @@ QString ModeWord(TStepMode mode);
 QString ModeName(TStepMode mode);
 // The cycle number of a weekly schedule's step: one digit below 10.
 int WeeklyCycle(int step);
+// The step a weekly schedule performs on a week day: its next step, except
+// on the full-backup day, which always begins a cycle (the next one, when
+// its step is not the first of a cycle).
+int WeeklyStepOfDay(const TSchedTask& s, int isoDay);
 // The folder of a step of a schedule that is not weekly: "Bu", the step
 // with two digits (three from 100 steps on) and the mode letter.
 QString NumberedDirName(const TSchedTask& s, int step, TStepMode mode);

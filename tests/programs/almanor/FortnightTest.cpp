@@ -2,7 +2,8 @@
 // simulated day changes the source, the planner runs the day's step into
 // its folder, and the folders of any day (its cycle's full backup and the
 // differential, or all incrementals since) give back the source as it was
-// that day (checked with rsync). A step whose destination is gone leaves
+// that day (checked with rsync); so also over a missed start day, its
+// catch-up and the next start day. A step whose destination is gone leaves
 // the rotation where it was, and the next day does that step.
 #include "programs/almanor/ScheduleRun.h"
 
@@ -13,6 +14,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -49,12 +52,12 @@ protected:
     Env.WriteEvent = [](int, quint32, const QStringList&) {};
   }
 
-  void AddWeekly(bool diff)
+  void AddWeekly(bool diff, int cycles = 2)
   {
     TSchedTask s;
     s.SName = "Notes";
     s.Task = Dir.File("tasks/notes.buj");
-    s.Cycles = 2;
+    s.Cycles = cycles;
     s.Steps = 7;
     s.FirstDay = 1;
     s.Diff = diff;
@@ -170,6 +173,54 @@ TEST_P(FortnightRunTest, EachDayGetsItsStepAndItsFoldersGiveBackThatDay)
   EXPECT_EQ(QFileInfo::exists(lastCopy + "/day 8.txt"), diff);
   EXPECT_TRUE(QFileInfo::exists(lastCopy + "/day 13.txt"));
   EXPECT_FALSE(QFileInfo::exists(lastCopy + "/sub dir/b.bin"));
+}
+
+// The second Monday is missed: Tuesday makes the cycle's full backup first;
+// the third Monday begins the next cycle with its own full backup, so the
+// days of the second week still give back what they held.
+TEST_P(FortnightRunTest, AMissedStartDayIsCaughtUpAndTheNextStartDayBeginsANewCycle)
+{
+  TN_REQUIRE_TOOL("rsync");
+  const bool diff = GetParam().Diff;
+  AddWeekly(diff, 3);
+  static const char* const days[] = {"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"};
+  const QString x = diff ? "D" : "I";
+  QStringList made;
+  std::map<int, QStringList> sets;  // run day: the folders that give it back, in order
+  QStringList chain;
+  for (int n = 0; n < 16; ++n) {
+    Day = QDate(2026, 12, 7).addDays(n);
+    if (n > 0)
+      ChangeSource(n);
+    if (n == 7)
+      continue;  // the second Monday: no run
+    const int cycle = n / 7 + 1;
+    QStringList folders;
+    if (n == 8)
+      folders << "BuMo2F";  // the catch-up
+    folders << QString("Bu%1%2%3").arg(days[n % 7]).arg(cycle).arg(n % 7 == 0 ? "F" : x);
+    ASSERT_EQ(Run(), TRunOutcome::Done) << "day " << n << ": " << Obs.Errors.join('\n').toStdString();
+    for (const QString& f : folders) {
+      if (f.endsWith('F'))
+        chain = {f};
+      else if (diff)
+        chain = {chain.first(), f};
+      else
+        chain << f;
+    }
+    made << folders;
+    sets[n] = chain;
+    Snapshot(n);
+  }
+  EXPECT_EQ(LoadAlmanorSettings(Env.IniName, {}, {}).Schedules[0].NextCyc, 17);
+  QStringList folders = QDir(Dir.File("dest")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  made.sort();
+  EXPECT_EQ(folders, made);
+  for (const auto& [n, set] : sets) {
+    const QString restored = Restore(set, n);
+    EXPECT_EQ(Differences(Dir.File(QString("snap/%1").arg(n)), restored), QByteArray())
+        << "day " << n << " from " << set.join(", ").toStdString();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FortnightRunTest,

@@ -218,6 +218,47 @@ TEST_F(ScheduleRunTest, OnItsFullBackupDayANewCycleMakesOneFullBackupOnly)
   EXPECT_EQ(Stored().LastFull, 8);
 }
 
+// A start day whose step is not the first of its cycle (a day was missed
+// in the cycle, or its start day, which a catch-up made up for) begins the
+// next cycle, so its full backup never goes into a folder of the cycle.
+struct TStartDayCase {
+  const char* Name;
+  int Cycles;
+  int NextCyc;
+  int LastFull;
+  const char* Folder;
+  int NextAfter;
+};
+
+class StartDayTest : public ScheduleRunTest, public ::testing::WithParamInterface<TStartDayCase> {};
+
+TEST_P(StartDayTest, BeginsTheNextCycle)
+{
+  const TStartDayCase& c = GetParam();
+  TSchedTask s = Weekly(true);
+  s.Cycles = c.Cycles;
+  s.NextCyc = c.NextCyc;
+  s.LastFull = c.LastFull;
+  Add(s);
+  Day = QDate(2026, 12, 21);  // a Monday
+  EXPECT_EQ(Run(), TRunOutcome::Done);
+  EXPECT_EQ(Folders(), QStringList({c.Folder}));
+  EXPECT_EQ(Calls.at(0).at(2), "/mode:full");
+  EXPECT_EQ(Stored().NextCyc, c.NextAfter);
+  EXPECT_EQ(Stored().LastFull, c.NextAfter - 1);
+  // The full backup is reported as the step it was.
+  ASSERT_EQ(Events.size(), 1u);
+  EXPECT_EQ(Events[0].Strings.at(3), QString::number(c.NextAfter));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartDayTest,
+    ::testing::Values(TStartDayCase{"AfterACatchUp", 3, 14, 8, "BuMo3F", 16},
+                      TStartDayCase{"AfterAMissedWeekDay", 3, 7, 1, "BuMo2F", 9},
+                      TStartDayCase{"AfterTheLastCycleTheFirst", 2, 14, 8, "BuMo1F", 2},
+                      TStartDayCase{"OnItsOwnStep", 3, 15, 8, "BuMo3F", 16}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST_F(ScheduleRunTest, AFailedCatchUpStopsTheRunAndStoresNothing)
 {
   TSchedTask s = Weekly(true);
