@@ -55,6 +55,18 @@ void WritePosition(TMemIniFile& ini, const QString& section, const TSchedTask& s
   ini.WriteInteger(section, QStringLiteral("LastDay"), s.LastDay);
 }
 
+bool SamePosition(const TSchedTask& a, const TSchedTask& b)
+{
+  return a.NextCyc == b.NextCyc && a.LastFull == b.LastFull && a.LastDay == b.LastDay;
+}
+
+void TakePosition(TSchedTask& to, const TSchedTask& from)
+{
+  to.NextCyc = from.NextCyc;
+  to.LastFull = from.LastFull;
+  to.LastDay = from.LastDay;
+}
+
 void WriteSchedule(TMemIniFile& ini, const QString& section, const TSchedTask& s)
 {
   ini.WriteString(section, QStringLiteral("Name"), s.SName);
@@ -138,6 +150,34 @@ void StoreRunPosition(const QString& fileName, int index, const TSchedTask& sche
   TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(fileName, false);
   WritePosition(ini, SchedSection(index), schedule);
   ini.Save();
+}
+
+std::vector<TScheduleOrigin> OriginsOf(const TSchedules& schedules)
+{
+  std::vector<TScheduleOrigin> origins;
+  for (size_t i = 0; i < schedules.size(); ++i)
+    origins.push_back({int(i), schedules[i]});
+  return origins;
+}
+
+void TakeStoredPositions(const QString& fileName, TSchedules& schedules, std::vector<TScheduleOrigin>& origins)
+{
+  QString error;
+  const TAlmanorSettings stored = LoadAlmanorSettings(fileName, {}, {}, &error);
+  if (!error.isEmpty())
+    return;
+  for (size_t i = 0; i < schedules.size() && i < origins.size(); ++i) {
+    TScheduleOrigin& o = origins[i];
+    if (o.Section < 0 || o.Section >= int(stored.Schedules.size()))
+      continue;
+    const TSchedTask& now = stored.Schedules[size_t(o.Section)];
+    // A file written anew by another window may hold another schedule there.
+    if (now.SName.compare(o.Read.SName, Qt::CaseInsensitive) != 0 || now.Task != o.Read.Task ||
+        SamePosition(now, o.Read))
+      continue;
+    TakePosition(schedules[i], now);
+    TakePosition(o.Read, now);
+  }
 }
 
 }  // namespace almanor

@@ -82,4 +82,20 @@ void SaveAlmanorSettings(const QString& fileName, const TAlmanorSettings& settin
 // file kept.
 void StoreRunPosition(const QString& fileName, int index, const TSchedTask& schedule);
 
+// Where a schedule held in memory came from: its section in the file and
+// the schedule as read there; Section -1 for one made or reset since.
+struct TScheduleOrigin {
+  int Section = -1;
+  TSchedTask Read;
+};
+// The origins of schedules read from the file as they stand.
+std::vector<TScheduleOrigin> OriginsOf(const TSchedules& schedules);
+// Runs started meanwhile (a scheduled "almanor <schedule>") store their
+// position in the file: where a schedule's section still holds it and its
+// position differs from the one read, that position is taken into the
+// schedule and its origin, so that writing the list never rolls a run
+// back. Schedules without an origin keep theirs; an unreadable file
+// changes nothing.
+void TakeStoredPositions(const QString& fileName, TSchedules& schedules, std::vector<TScheduleOrigin>& origins);
+
 }  // namespace almanor

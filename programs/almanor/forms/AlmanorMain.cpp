@@ -68,7 +68,7 @@ public:
 }  // namespace
 
 THauptForm::THauptForm(const TPlannerSetup& setup, TAlmanorSettings settings, QWidget* parent)
-    : QWidget(parent), FSetup(setup), FSettings(std::move(settings)),
+    : QWidget(parent), FSetup(setup), FSettings(std::move(settings)), FOrigins(OriginsOf(FSettings.Schedules)),
       FTaskScheduleDialog(std::make_unique<TTaskScheduleDialog>(this))
 {
   setObjectName(QStringLiteral("HauptForm"));
@@ -412,6 +412,7 @@ void THauptForm::btnAddClick()
     return;
   }
   FSettings.Schedules.push_back(EditorSchedule());
+  FOrigins.emplace_back();
   UpdateActive();
   const int row = AddListItem(int(FSettings.Schedules.size()) - 1);
   lvSchedules->setCurrentItem(lvSchedules->topLevelItem(row));
@@ -430,6 +431,7 @@ void THauptForm::btnReplaceClick()
                                        {lvSchedules->topLevelItem(row)->text(0)}))))
     return;
   FSettings.Schedules[size_t(row)] = EditorSchedule();
+  FOrigins[size_t(row)] = TScheduleOrigin();  // the user's reset wins over any run
   UpdateActive();
   ShowList(row);
 }
@@ -443,6 +445,7 @@ void THauptForm::btnRemoveClick()
                                  {lvSchedules->topLevelItem(row)->text(0)})))
     return;
   FSettings.Schedules.erase(FSettings.Schedules.begin() + row);
+  FOrigins.erase(FOrigins.begin() + row);
   ShowList(row);
 }
 
@@ -563,6 +566,8 @@ void THauptForm::btnStartClick()
   const int row = SelectedRow();
   if (row < 0)
     return;
+  // A scheduled run may have done today's step meanwhile.
+  TakeStoredPositions(FSetup.IniName, FSettings.Schedules, FOrigins);
   TWindowObserver observer;
   TSchedulePlanner planner(FSettings, FSetup.Run, observer);
   planner.RunSchedule(row, FSetup.DefOptions);
@@ -597,6 +602,7 @@ void THauptForm::closeEvent(QCloseEvent* event)
   const QPoint place = pos();
   FSettings.Left = place.x();
   FSettings.Top = place.y();
+  TakeStoredPositions(FSetup.IniName, FSettings.Schedules, FOrigins);
   try {
     SaveAlmanorSettings(FSetup.IniName, FSettings);
   } catch (const Exception& e) {

@@ -8,7 +8,9 @@
 //
 // Add and Replace start a schedule's rotation anew. Closing the window
 // writes the settings file; a failure is shown and the window closes
-// anyway. Without a scheduler connection only the scheduled-task buttons
+// anyway. A position that a run stored in the file while the window was
+// open is kept, not the one the window read (the settings the window gets
+// are those read from setup.IniName). Without a scheduler connection only the scheduled-task buttons
 // are disabled. GUI thread only.
 
 #include "programs/almanor/AlmanorSettings.h"
@@ -121,6 +123,7 @@ private:
 
   TPlannerSetup FSetup;
   TAlmanorSettings FSettings;
+  std::vector<TScheduleOrigin> FOrigins;  // one per schedule
   QStringList FActiveTasks;
   int FLastWd = 1;
   bool FShown = false;

@@ -1,7 +1,8 @@
 // The planner's window driven by its controls: a schedule made and saved,
 // the editor's checks, the week-day list, Replace and Remove, a desktop
 // shortcut, a scheduled task in the store marking its schedule, the task
-// editor started, and the window without a scheduler.
+// editor started, the window without a scheduler, and a scheduled run of
+// the real planner while the window is open.
 #include "programs/almanor/forms/AlmanorMain.h"
 
 #include "editor/DesktopIconDlg.h"
@@ -9,6 +10,7 @@
 #include "scheduling/WinTask.h"
 #include "scheduling/forms/TaskSchedDlg.h"
 #include "tests/scheduling/SchedSandbox.h"
+#include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/ScriptedBoxes.h"
 #include "tests/support/TempDir.h"
@@ -18,6 +20,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -349,6 +352,82 @@ TEST_F(AlmanorMainTest, AnInvalidNameGetsNoScheduledTask)
   ASSERT_EQ(Boxes.Hints.size(), 1);
   EXPECT_TRUE(Boxes.Hints[0].startsWith("\"a/b\" contains invalid characters")) << Boxes.Hints[0].toStdString();
 }
+
+// While the window is open, the scheduled "almanor Rota" runs its step
+// through the real main program and stores the next one; Quit keeps that
+// position, and what the user changed in the window.
+struct TRunWhileOpenCase {
+  const char* Name;
+  bool AddOther;     // the user adds a schedule
+  bool ReplaceRota;  // the user resets Rota's rotation
+};
+
+class RunWhileOpenTest : public AlmanorMainTest, public ::testing::WithParamInterface<TRunWhileOpenCase> {};
+
+TEST_P(RunWhileOpenTest, QuitNeverWritesBackTheOldPosition)
+{
+  const TRunWhileOpenCase& c = GetParam();
+  Dir.Write("src/docs/a.txt", "alpha");
+  const QString task = Dir.Write("tasks/rota.buj", "[Global]\nDestination=" + Dir.File("dest").toUtf8() +
+                                                       "\nDirCount=1\n[Dir000]\nSource=" +
+                                                       Dir.File("src/docs").toUtf8() + "\nEnabled=1\nBackupMode=1\n");
+  QFile::setPermissions(task, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  const int yesterday = DayNumber(QDate::currentDate()) - 1;
+  TAlmanorSettings s;
+  TSchedTask rota{"Rota", task};
+  rota.Cycles = 3;
+  rota.Steps = 4;
+  rota.FirstDay = 0;
+  rota.NextCyc = 2;
+  rota.LastDay = yesterday;
+  s.Schedules.push_back(rota);
+  s.JobDir = Dir.File("tasks/");
+  SaveAlmanorSettings(Setup.IniName, s);
+  auto form = Open(LoadAlmanorSettings(Setup.IniName, {}, {}));
+
+  {
+    // The scheduler's start: no display, its own home.
+    TEnvVar home("HOME", QFile::encodeName(Dir.File("home")));
+    TEnvVar xdg("XDG_CONFIG_HOME", QByteArray());
+    TEnvVar display("DISPLAY", QByteArray());
+    TEnvVar wayland("WAYLAND_DISPLAY", QByteArray());
+    TEnvVar qpa("QT_QPA_PLATFORM", QByteArray());
+    const TToolResult r = RunTool(TN_ALMANOR, {"/ini:" + Setup.IniName, "Rota"}, {}, 120000);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+  }
+  QDirIterator copies(Dir.File("dest/Bu02D"), {"a.txt"}, QDir::Files, QDirIterator::Subdirectories);
+  EXPECT_TRUE(copies.hasNext()) << "the run's step made its folder";
+  const TSchedTask afterRun = LoadAlmanorSettings(Setup.IniName, {}, {}).Schedules.at(0);
+  ASSERT_EQ(afterRun.NextCyc, 3);
+  ASSERT_EQ(afterRun.LastDay, DayNumber(QDate::currentDate()));
+
+  if (c.AddOther) {
+    Fill(*form, "Other", 2, 5);
+    Click(form->btnAdd);
+  }
+  if (c.ReplaceRota) {
+    ClickRow(*form, 0);
+    Boxes.Answers = {TModalResult::mrYes};
+    Click(form->btnReplace);
+  }
+  Click(form->btnQuit);
+
+  const TAlmanorSettings saved = LoadAlmanorSettings(Setup.IniName, {}, {});
+  ASSERT_EQ(saved.Schedules.size(), c.AddOther ? 2u : 1u);
+  const TSchedTask& now = saved.Schedules[0];
+  EXPECT_EQ(now.SName, "Rota");
+  EXPECT_EQ(now.NextCyc, c.ReplaceRota ? 0 : 3);
+  EXPECT_EQ(now.LastDay, c.ReplaceRota ? 0 : afterRun.LastDay);
+  if (c.AddOther) {
+    EXPECT_EQ(saved.Schedules[1].SName, "Other");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunWhileOpenTest,
+                         ::testing::Values(TRunWhileOpenCase{"NothingChanged", false, false},
+                                           TRunWhileOpenCase{"AScheduleAdded", true, false},
+                                           TRunWhileOpenCase{"TheScheduleReplaced", false, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace almanor
