@@ -105,8 +105,10 @@ TDirNotify::TWait TDirNotify::Wait(int timeoutMs)
   return TWait::Events;
 }
 
-int TDirNotify::ReadEvents(std::vector<TDirEvent>& events)
+int TDirNotify::ReadEvents(std::vector<TDirEvent>& events, bool* drained)
 {
+  if (drained)
+    *drained = false;
   // Room for many events of the longest name: a read takes whole events only.
   alignas(inotify_event) char buffer[64 * 1024];
   for (int reads = 0; reads < 16; ++reads) {
@@ -114,10 +116,17 @@ int TDirNotify::ReadEvents(std::vector<TDirEvent>& events)
     if (got < 0) {
       if (errno == EINTR)
         continue;
-      return errno == EAGAIN ? SysErr::Success : LastSysError();
-    }
-    if (got == 0)
+      if (errno != EAGAIN)
+        return LastSysError();
+      if (drained)
+        *drained = true;
       return SysErr::Success;
+    }
+    if (got == 0) {
+      if (drained)
+        *drained = true;
+      return SysErr::Success;
+    }
     for (ssize_t pos = 0; pos + ssize_t(sizeof(inotify_event)) <= got;) {
       inotify_event head;
       std::memcpy(&head, buffer + pos, sizeof head);

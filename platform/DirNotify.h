@@ -71,8 +71,10 @@ public:
   // A wake-up is consumed by the wait that sees it.
   TWait Wait(int timeoutMs);
   // Appends the events queued now (at most about a megabyte of them, so a
-  // storm of changes cannot keep the reader here); 0, or the error.
-  int ReadEvents(std::vector<TDirEvent>& events);
+  // storm of changes cannot keep the reader here); 0, or the error. With
+  // drained, whether the queue was read to its end (false when the
+  // megabyte was reached).
+  int ReadEvents(std::vector<TDirEvent>& events, bool* drained = nullptr);
   // Ends the current or the next Wait() with Woken. Any thread.
   void Wake();
 

@@ -12,9 +12,11 @@
 #include "platform/FileSys.h"
 #include "platform/SysErrors.h"
 #include "programs/sentrel/MonTask.h"
+#include "transfer/ExtFileTools.h"
 #include "transfer/FileErrors.h"
 #include "transfer/PackThreads.h"
 
+#include <QSet>
 #include <QThread>
 
 namespace {
@@ -63,6 +65,9 @@ TBackupJob BackupJobOf(const TMonTask& entry, int id, const QString& destDir)
   job.DrvId = entry.DrvId;
   job.NoComp = entry.NoCompCommaText;
   job.Files = entry.FileList.Items();
+  for (const QString& name : entry.CompareFirst)
+    if (entry.FileList.Contains(name))
+      job.CompareFirst << name;
   job.Compress = entry.Compress;
   job.Retain = entry.RetainBak;
   return job;
@@ -103,11 +108,12 @@ QStringList TBackupThread::UnfinishedFiles() const
 
 void TBackupThread::Execute()
 {
+  const QSet<QString> compareFirst(FJob.CompareFirst.begin(), FJob.CompareFirst.end());
   for (const QString& name : FJob.Files) {
     bool pending = false;
     QString target;
     int code = 0;
-    const QString line = CopyFile(name, pending, target, code);
+    const QString line = CopyFile(name, compareFirst.contains(name), pending, target, code);
     if (pending) {
       FPending.push_back({name, target, line});
       if (FPending.size() >= kBatchFiles)
@@ -198,7 +204,25 @@ int TBackupThread::KeepVersions(const QString& dest, const QString& target, cons
   return error;
 }
 
-QString TBackupThread::CopyFile(const QString& name, bool& pending, QString& target, int& code)
+bool TBackupThread::CopyIsCurrent(const QString& source, const QString& target, bool compress, bool zipped) const
+{
+  TStatInfo src, dst;
+  if (StatPath(source, true, &src) != SysErr::Success || StatPath(target, false, &dst) != SysErr::Success ||
+      !dst.IsRegular())
+    return false;
+  // A copy takes the source's time of last writing to the nanosecond; one
+  // of a source that changed while it was copied is made older than it.
+  if (src.WriteTime.tv_sec != dst.WriteTime.tv_sec || src.WriteTime.tv_nsec != dst.WriteTime.tv_nsec)
+    return false;
+  TGzFileInfo info;
+  if (zipped)
+    return GetZipFileInfo(target, info) == 0 && info.USize == src.Size;
+  if (compress)
+    return GetGzFileInfo(target, info) && info.USize == src.Size;
+  return dst.Size == src.Size;
+}
+
+QString TBackupThread::CopyFile(const QString& name, bool compareFirst, bool& pending, QString& target, int& code)
 {
   const QString source = JoinPath(FJob.SourceDir, name);
   QString suffix;
@@ -212,6 +236,11 @@ QString TBackupThread::CopyFile(const QString& name, bool& pending, QString& tar
     RemoveLeftoverTempFiles(folder);
   }
   const bool existed = XlFileExists(target, false);
+  if (existed && compareFirst && CopyIsCurrent(source, target, compress, zipped)) {
+    code = 0;
+    return CopiedFileLine(FJob.Id, source, FJob.DestDir, 0, FJob.Task, QString()) + QStringLiteral(" - ") +
+           _("the copy is up to date");
+  }
 
   TCopyOptions options{TCopyOption::coOverwrite, TCopyOption::coAttributes, TCopyOption::coTimeStamp};
   if (compress)

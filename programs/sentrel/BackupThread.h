@@ -19,7 +19,11 @@
 //
 // Each file gets one log line, handed to OnStringMsg on the owner thread
 // while this thread waits. A file that could not be copied is kept for the
-// next backup time (FailedFiles), unless its source is gone.
+// next backup time (FailedFiles), unless its source is gone. A file of
+// CompareFirst whose copy is current (the times the copy took from it, and
+// its size) is left as it is: a run killed after its copy had taken its
+// name would otherwise copy it again and push its real previous version
+// out with a duplicate.
 //
 // Created on the owner thread, it starts at once and runs to the end of its
 // list; Done() tells that it has finished. The destructor waits for the
@@ -48,6 +52,7 @@ struct TBackupJob {
   QString DrvId;       // the drive-folder mask of layout 0
   QString NoComp;      // comma list of types never compressed
   QStringList Files;   // relative to SourceDir
+  QStringList CompareFirst;  // of Files: not copied when their copy is current
   int Compress = 0;    // 0 plain, 1 gzip, 2 zip
   int Retain = 0;      // older versions kept
   std::function<QTime()> Clock;  // the hour of "%hour%"; the local time when empty
@@ -79,12 +84,13 @@ private:
   };
   // Copies one file; returns its log line (and, in pending, a fresh copy
   // whose batch has not put it in place yet).
-  QString CopyFile(const QString& name, bool& pending, QString& target, int& code);
+  QString CopyFile(const QString& name, bool compareFirst, bool& pending, QString& target, int& code);
   // Puts the copies of the batch in place and sends their lines.
   void CommitPending();
   void Send(const QString& line);
   void Finished(const QString& name, bool failed);
   QString DestinationOf(const QString& source, QString& suffix, bool& compress, bool& zipped) const;
+  bool CopyIsCurrent(const QString& source, const QString& target, bool compress, bool zipped) const;
   // The versions of target move up and the copy at target becomes version
   // 1: 0 or the error of keeping it; kept counts the versions moved.
   int KeepVersions(const QString& dest, const QString& target, const QString& suffix, int& kept) const;

@@ -52,12 +52,15 @@ TDirWatchThread::TDirWatchThread(TDirWatchSetup setup, TDirWatchSink& sink)
     throw Exception(SafeFormat(_("Error trying to create file handle for \"%s\". Error code: %d"),
                                {FSetup.Directory, error}),
                     error);
-  FThread = std::thread([this, start] {
-    WalkWatched(FTree.Root(), ChangedSince(start));
+  const timespec since = FSetup.Since.tv_sec != 0 || FSetup.Since.tv_nsec != 0 ? FSetup.Since : start;
+  FThread = std::thread([this, since] {
+    WalkWatched(FTree.Root(), ChangedSince(since));
     ReportLimit();
     Flush();
-    if (!Stopping())
+    if (!Stopping()) {
       FSink.Ready();
+      TellCaughtUp();
+    }
     MainLoop();
   });
 }
@@ -94,6 +97,15 @@ TDirWatchThread::TWalk TDirWatchThread::ChangedSince(const timespec& since) cons
   return walk;
 }
 
+void TDirWatchThread::TellCaughtUp()
+{
+  // Folders without a watch are only as current as their last look.
+  timespec until = FPrevReadStart;
+  if (!FUnwatched.empty() && !NotBefore(FLastRescan, until))
+    until = FLastRescan;
+  FSink.CaughtUp(until);
+}
+
 bool TDirWatchThread::Rebuild(const TWalk& walk)
 {
   const timespec start = WatchClockNow();
@@ -106,8 +118,10 @@ bool TDirWatchThread::Rebuild(const TWalk& walk)
   ReportLimit();
   Flush();
   FPrevReadStart = start;
-  if (!Stopping())
+  if (!Stopping()) {
     FSink.Ready();
+    TellCaughtUp();
+  }
   return true;
 }
 
@@ -140,7 +154,8 @@ bool TDirWatchThread::ReadBatch()
     return false;
   const timespec readStart = WatchClockNow();
   std::vector<TDirEvent> events;
-  const int error = FNotify.ReadEvents(events);
+  bool drained = false;
+  const int error = FNotify.ReadEvents(events, &drained);
   if (error != SysErr::Success) {
     Failed(error, SysErrorMessage(error));
     return false;
@@ -154,7 +169,11 @@ bool TDirWatchThread::ReadBatch()
       return false;
   DropDetached();
   Flush();
-  FPrevReadStart = readStart;
+  // Events queued before the read and left for the next one are not told yet.
+  if (drained) {
+    FPrevReadStart = readStart;
+    TellCaughtUp();
+  }
   return true;
 }
 
@@ -307,6 +326,8 @@ void TDirWatchThread::RescanUnwatched()
   FNewlyUnwatched = 0;  // told once already
   FLastRescan = start;
   Flush();
+  if (!Stopping())
+    TellCaughtUp();
 }
 
 void TDirWatchThread::WalkWatched(int watch, const TWalk& walk)

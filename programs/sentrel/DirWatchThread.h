@@ -12,7 +12,9 @@
 // after an overflow (the watches are set up afresh), after a failure once
 // the folder can be watched again (tried every RetryMs), and every
 // RescanMs for the folders without a watch. Files that change while the
-// watches are first set up are found the same way.
+// watches are first set up are found the same way, and so, when Since is
+// set, are the files changed since then (what a run that ended without
+// stopping may not have listed).
 //
 // Threads: the constructor watches the folder itself on the calling thread
 // (an error there raises, and no thread starts); the thread sets up the
@@ -40,6 +42,8 @@ public:
   virtual void Error(int code, const QString& text) = 0;
   // The whole tree is watched (after the start, an overflow or a failure).
   virtual void Ready() = 0;
+  // Every change made before until has been told (or was before the start).
+  virtual void CaughtUp(const timespec& until) { (void)until; }
 };
 
 struct TDirWatchSetup {
@@ -51,6 +55,9 @@ struct TDirWatchSetup {
   bool FolderNames = true;
   int RetryMs = 5000;
   int RescanMs = 60000;
+  // The first look through the tree tells the files changed since then;
+  // zero: since the start.
+  timespec Since{};
   // Seams for tests: a limit of watches below the system's (0: none), and
   // a call on the worker before each batch of events is read, whose true
   // throws the queued events away as if the system had dropped them.
@@ -113,6 +120,8 @@ private:
   void Tell(TWatchAction action, const QByteArray& rel);
   void Flush();
   TWalk ChangedSince(const timespec& since) const;
+  // Tells the sink the moment before which every change has been told.
+  void TellCaughtUp();
   quint32 FolderMask() const;
   bool Stopping() const { return FStop.load(std::memory_order_relaxed); }
 
@@ -125,7 +134,7 @@ private:
   std::vector<TUnwatched> FUnwatched;
   int FNewlyUnwatched = 0;
   std::vector<TWatchChange> FOut;
-  timespec FPrevReadStart{};   // before the last batch read in full
+  timespec FPrevReadStart{};   // before the last read that took every queued event
   timespec FLastRescan{};
   std::atomic<bool> FStop{false};
   std::thread FThread;

@@ -67,6 +67,13 @@ public:
         w->FOnReady(*w);
     });
   }
+  void CaughtUp(const timespec& until) override
+  {
+    Post([w = &FWatch, until] {
+      if (w->FOnCaughtUp)
+        w->FOnCaughtUp(*w, until);
+    });
+  }
 
 private:
   template <typename F>
@@ -105,6 +112,7 @@ void TDirectoryWatch::Start()
   setup.RescanMs = FRescanMs;
   setup.BeforeRead = FBeforeRead;
   setup.MaxWatches = FMaxWatches;
+  setup.Since = FChangedSince;
   FReady = false;
   FWatchThread = std::make_unique<TDirWatchThread>(std::move(setup), *FSink);
   DoChange();

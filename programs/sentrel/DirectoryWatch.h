@@ -64,6 +64,15 @@ public:
   void SetOnChange(TWatchEvent handler) { FOnChange = std::move(handler); }
   // The whole tree is watched (after a start, an overflow, a failure).
   void SetOnReady(TWatchEvent handler) { FOnReady = std::move(handler); }
+  // Every change made before the moment given has reached OnNotify.
+  void SetOnCaughtUp(std::function<void(TDirectoryWatch& sender, const timespec& until)> handler)
+  {
+    FOnCaughtUp = std::move(handler);
+  }
+  // The first look through the tree after the next start tells the files
+  // changed since then (zero: since the start), so changes a run that ended
+  // without stopping may not have listed are found again.
+  void SetChangedSince(const timespec& since) { FChangedSince = since; }
 
   // Seams for tests and benchmarks: the worker's intervals and its hook
   // before each batch (DirWatchThread.h); they take effect at the next start.
@@ -95,6 +104,8 @@ private:
   TErrorEvent FOnError;
   TWatchEvent FOnChange;
   TWatchEvent FOnReady;
+  std::function<void(TDirectoryWatch&, const timespec&)> FOnCaughtUp;
+  timespec FChangedSince{};
   // Receives the worker's queued calls on the owner thread; a call queued
   // for a receiver that is gone is dropped.
   std::unique_ptr<QObject> FReceiver;

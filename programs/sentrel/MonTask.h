@@ -11,6 +11,7 @@
 #include "foundation/TextFilter.h"
 #include "programs/sentrel/WatchTypes.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -101,6 +102,15 @@ public:
   int RetainBak = 0;        // older versions kept
   TMonFilter MonFilter;
   TMatchList FileList{Qt::CaseSensitive};  // waiting files, relative to Dir
+  // Waiting files whose copy may be current already (kept from an earlier
+  // run of the program, or found by a look through the tree): their copy
+  // is compared with them first, so it is not made, nor a version pushed
+  // out, a second time.
+  TMatchList CompareFirst{Qt::CaseSensitive};
+  // Every change made before then is in FileList or copied; while it is
+  // set, later ones may be missing (monitoring did not stop in order, the
+  // program was killed), and the next start looks for them by their times.
+  QDateTime ListedUntil;
   TWatchOptions Watches{TWatchOption::woFileName, TWatchOption::woDirName, TWatchOption::woSize,
                         TWatchOption::woLastWrite, TWatchOption::woCreation};
   std::unique_ptr<TDirectoryWatch> DirWatch;

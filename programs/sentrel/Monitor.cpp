@@ -16,6 +16,7 @@
 #include "programs/sentrel/SentrelSettings.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -157,6 +158,15 @@ bool TSentrelMonitor::WatchEntry(int index, TMonTask& e)
   });
   watch->SetOnError([this](TDirectoryWatch& w, int code, const QString& text) { WatchError(w.Id(), code, text); });
   watch->SetOnReady([this](TDirectoryWatch& w) { WatchReady(w.Id()); });
+  watch->SetOnCaughtUp([this](TDirectoryWatch& w, const timespec& until) { WatchCaughtUp(w.Id(), until); });
+  // A run that did not stop in order may not have listed every change
+  // since then: the first look through the tree finds them by their times.
+  const bool resume = e.ListedUntil.isValid();
+  if (resume) {
+    const qint64 ms = e.ListedUntil.toMSecsSinceEpoch();
+    watch->SetChangedSince(timespec{time_t(ms / 1000), long(ms % 1000) * 1000000});
+  }
+  const QDateTime started = QDateTime::currentDateTimeUtc();
   if (FWatchSetup)
     FWatchSetup(*watch);
   try {
@@ -166,6 +176,8 @@ bool TSentrelMonitor::WatchEntry(int index, TMonTask& e)
     return false;
   }
   e.DirWatch = std::move(watch);
+  if (!resume)
+    e.ListedUntil = started;
   return true;
 }
 
@@ -202,6 +214,8 @@ bool TSentrelMonitor::StartMonitoring()
     FTimer->start();
   }
   FObs.EntriesChanged();
+  // From now on a kill loses nothing: the file says since when to look.
+  FObs.SaveSettings();
   return true;
 }
 
@@ -214,14 +228,20 @@ void TSentrelMonitor::StopMonitoring()
     RunBackup(true);
   else
     WaitForCopies();
-  for (const auto& e : FEntries)
+  // Stopped in order: the watched entries' lists are complete, and what
+  // changes from now on is not watched.
+  for (const auto& e : FEntries) {
+    if (e->DirWatch)
+      e->ListedUntil = QDateTime();
     e->DirWatch.reset();
+  }
   FTimer.reset();
   FMonitoring = false;
   FInstantBackup = false;
   FTbStatus = TTaskBarStatus::tbsOff;
   FObs.TrayStatusChanged(FTbStatus);
   FObs.EntriesChanged();
+  FObs.SaveSettings();
 }
 
 // ---------------------------------------------------------------- changes
@@ -245,8 +265,23 @@ void TSentrelMonitor::FileChangeNotify(int chgNotId, TWatchAction action, const 
   }
   if (e.FileList.Contains(fileName) || HasDirAttr(JoinPath(e.Dir, fileName)))
     return;
-  if (AcceptsChangedFile(e.MonFilter, fileName) && e.FileList.Add(fileName))
+  if (AcceptsChangedFile(e.MonFilter, fileName) && e.FileList.Add(fileName)) {
+    // Until the watch is ready, changes come from looks by time, which may
+    // find files copied since their change.
+    if (!e.DirWatch || !e.DirWatch->Ready())
+      e.CompareFirst.Add(fileName);
     FObs.EntriesChanged();
+  }
+}
+
+void TSentrelMonitor::WatchCaughtUp(int chgNotId, const timespec& until)
+{
+  if (chgNotId < 1 || chgNotId > Count())
+    return;
+  TMonTask& e = *FEntries[size_t(chgNotId - 1)];
+  const QDateTime t = QDateTime::fromMSecsSinceEpoch(qint64(until.tv_sec) * 1000 + until.tv_nsec / 1000000, Qt::UTC);
+  if (e.DirWatch && (!e.ListedUntil.isValid() || t > e.ListedUntil))
+    e.ListedUntil = t;
 }
 
 void TSentrelMonitor::WatchError(int chgNotId, int code, const QString& text)
@@ -288,6 +323,7 @@ bool TSentrelMonitor::StartCopy(int index, TMonTask& e)
   job.Clock = FHourClock;
   e.BuThread = std::make_unique<TBackupThread>(std::move(job), [this](const QString& line) { AddLog(line); });
   e.FileList.Clear();
+  e.CompareFirst.Clear();
   e.ErrCount = 0;
   return true;
 }

@@ -12,9 +12,14 @@
 //
 // No waiting file is dropped unseen: files a copy thread could not copy
 // come back into the list, the files a thread still holds count as waiting
-// for the settings file (PendingFiles), and the settings are saved when a
-// thread ends. Watch errors are logged and shown; the watch itself looks
-// for what it missed (DirectoryWatch.h).
+// for the settings file (PendingFiles), and the settings are saved when
+// monitoring starts and stops, at each backup time and when a thread ends.
+// Each entry keeps the moment up to which its list is complete
+// (ListedUntil), saved with it; after a kill or a crash the next start
+// looks through the tree for the files changed since, and the files kept
+// from then are compared with their copies before copying. Watch errors
+// are logged and shown; the watch itself looks for what it missed
+// (DirectoryWatch.h).
 //
 // Owner (GUI) thread only; it needs the thread's event loop (watch events
 // and the copy threads' log lines arrive as queued calls). Destroying the
@@ -26,6 +31,8 @@
 
 #include <QString>
 #include <QTime>
+
+#include <ctime>
 
 #include <functional>
 #include <memory>
@@ -102,6 +109,7 @@ private:
   void FileChangeNotify(int chgNotId, TWatchAction action, const QString& fileName);
   void WatchError(int chgNotId, int code, const QString& text);
   void WatchReady(int chgNotId);
+  void WatchCaughtUp(int chgNotId, const timespec& until);
   // Starts the copy thread of an entry whose destination is there; false
   // (the "not ready" line logged) when it is not.
   bool StartCopy(int index, TMonTask& e);

@@ -17,6 +17,7 @@ namespace sentrel {
 namespace {
 
 const QString Config = QStringLiteral("Config");
+const QString ListedUntilKey = QStringLiteral("ListedUntil");
 
 QString MonitorSection(int index)
 {
@@ -35,6 +36,9 @@ TStoredEntry ReadEntry(const TMemIniFile& ini, const QString& section)
   e.Directory = ini.ReadString(section, QStringLiteral("Directory"), QString());
   e.RetainBak = ini.ReadInteger(section, QStringLiteral("RetainBak"), 0);
   e.Enabled = ini.ReadBool(section, QStringLiteral("Enabled"), true);
+  e.ListedUntil = QDateTime::fromString(ini.ReadString(section, ListedUntilKey, QString()), Qt::ISODateWithMs);
+  if (e.ListedUntil.isValid())
+    e.ListedUntil = e.ListedUntil.toUTC();
   const int count = ini.ReadInteger(section, QStringLiteral("Count"), 0);
   for (int j = 0; j < count; ++j) {
     const QString file = ini.ReadString(section, FileKey(j), QString());
@@ -53,6 +57,8 @@ void WriteEntry(TMemIniFile& ini, const QString& section, const TStoredEntry& e)
   ini.WriteInteger(section, QStringLiteral("Count"), int(e.Files.size()));
   for (int j = 0; j < e.Files.size(); ++j)
     ini.WriteString(section, FileKey(j), e.Files[j]);
+  if (e.ListedUntil.isValid())
+    ini.WriteString(section, ListedUntilKey, e.ListedUntil.toUTC().toString(Qt::ISODateWithMs));
 }
 
 }  // namespace
@@ -106,8 +112,11 @@ void LoadEntries(TSentrelMonitor& monitor, const std::vector<TStoredEntry>& entr
     auto e = std::make_unique<TMonTask>(stored.BackupTask, stored.Directory);
     e->RetainBak = stored.RetainBak;
     e->MonStatus = stored.Enabled ? TMonTaskStatus::mtEnabled : TMonTaskStatus::mtDisabled;
-    for (const QString& file : stored.Files)
+    for (const QString& file : stored.Files) {
       e->FileList.Add(file);
+      e->CompareFirst.Add(file);
+    }
+    e->ListedUntil = stored.ListedUntil;
     if (!monitor.AddEntry(std::move(e)))
       break;
   }
@@ -118,7 +127,8 @@ std::vector<TStoredEntry> StoredEntries(const TSentrelMonitor& monitor)
   std::vector<TStoredEntry> entries;
   for (int i = 0; i < monitor.Count(); ++i) {
     const TMonTask& e = monitor.Entry(i);
-    entries.push_back({e.BuTask, e.Dir, e.RetainBak, e.MonStatus == TMonTaskStatus::mtEnabled, e.PendingFiles()});
+    entries.push_back(
+        {e.BuTask, e.Dir, e.RetainBak, e.MonStatus == TMonTaskStatus::mtEnabled, e.PendingFiles(), e.ListedUntil});
   }
   return entries;
 }

@@ -3,13 +3,15 @@
 // window's place, the task folder, the interval and the two check boxes,
 // and one section "Monitor00" to "Monitor24" per monitored entry with its
 // task file, directory, kept versions, state and waiting files (keys
-// "File000" and on), so the waiting files survive a restart. At most
+// "File000" and on) and the moment up to which they are complete, so the
+// waiting files survive a restart, also one after a kill. At most
 // MaxMonitorEntries entries are stored and read; the entry list refuses more.
 //
 // Also what the watchdog takes from the main program's settings file
 // (read, never written) and its command line, and the interval controls'
 // form of an interval. Main thread only.
 
+#include <QDateTime>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -31,6 +33,9 @@ struct TStoredEntry {
   int RetainBak = 0;
   bool Enabled = true;
   QStringList Files;  // waiting, relative to Directory
+  // While monitoring runs: changes before then are in Files (or copied);
+  // invalid once monitoring stopped in order. Key "ListedUntil", ISO 8601 UTC.
+  QDateTime ListedUntil;
 
   bool operator==(const TStoredEntry&) const = default;
 };
@@ -62,8 +67,10 @@ TSentrelConfig ReadSentrelConfig(const TMemIniFile& ini, const TSentrelDefaults&
 void WriteSentrelConfig(TMemIniFile& ini, const TSentrelConfig& config);
 
 // The stored entries become the monitor's, enabled or switched off, with
-// their waiting files; the monitor's entries the stored ones, an invalid
-// entry stored as switched off, with the files its copy thread still holds.
+// their waiting files (compared with their copies before copying: a copy
+// may have been made before the program ended); the monitor's entries the
+// stored ones, an invalid entry stored as switched off, with the files its
+// copy thread still holds.
 void LoadEntries(TSentrelMonitor& monitor, const std::vector<TStoredEntry>& entries);
 std::vector<TStoredEntry> StoredEntries(const TSentrelMonitor& monitor);
 

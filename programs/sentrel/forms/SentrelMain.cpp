@@ -601,9 +601,12 @@ void TfrmSentrel::lbDirsClickCheck(QListWidgetItem* item)
   if (item->checkState() == Qt::Checked)
     e.MonStatus = TMonTaskStatus::mtEnabled;
   else {
+    // Its waiting files are given up, and nothing is looked for later.
     e.MonStatus = TMonTaskStatus::mtDisabled;
     e.ErrCount = 0;
     e.FileList.Clear();
+    e.CompareFirst.Clear();
+    e.ListedUntil = QDateTime();
   }
   FFileCount = FMonitor->FileCount();
   RefreshList();

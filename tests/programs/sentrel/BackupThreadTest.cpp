@@ -1,6 +1,7 @@
 // The copy thread: copies land where the task's own backup puts them, in
-// the forms gzip and zip tools read, older versions move up by one, and a
-// failed copy leaves the previous copy and its versions as they were.
+// the forms gzip and zip tools read, older versions move up by one, a
+// failed copy leaves the previous copy and its versions as they were, and
+// a file kept from an earlier run whose copy is current is left alone.
 #include "programs/sentrel/BackupThread.h"
 
 #include "programs/sentrel/MonTaskFile.h"
@@ -273,8 +274,9 @@ TEST_F(BackupThreadTest, AKilledCopyLeavesEveryCopyAndVersionWholeAndTheNextOneC
   constexpr int kFiles = 60;
   const auto name = [](int i, const char* infix = "") { return QString("f%1%2.txt").arg(i).arg(infix); };
   const auto content = [](const char* kind, int i) { return QByteArray(kind) + QByteArray(20000 + i, char('a' + i % 26)); };
-  // Kills while copying, while versions move and while copies take their names.
-  for (int delayMs : {2, 10, 40, 150}) {
+  // Kills while copying, while versions move and while copies take their
+  // names; -1: after the copy ended, before the emptied list was saved.
+  for (int delayMs : {2, 10, 40, 150, -1}) {
     QDir(Dir.File("dst")).removeRecursively();
     QDir().mkpath(Copies());
     Job.Files.clear();
@@ -291,8 +293,10 @@ TEST_F(BackupThreadTest, AKilledCopyLeavesEveryCopyAndVersionWholeAndTheNextOneC
       RunCopies(Job);
       ::_exit(0);
     }
-    ::usleep(useconds_t(delayMs * 1000));
-    ::kill(child, SIGKILL);
+    if (delayMs >= 0) {
+      ::usleep(useconds_t(delayMs * 1000));
+      ::kill(child, SIGKILL);
+    }
     ::waitpid(child, nullptr, 0);
     const auto whole = [&](int i, const QString& file) {
       const QByteArray now = ReadWholeFile(Copies() + "/" + file);
@@ -303,16 +307,68 @@ TEST_F(BackupThreadTest, AKilledCopyLeavesEveryCopyAndVersionWholeAndTheNextOneC
         if (QFile::exists(Copies() + "/" + name(i, infix)))
           EXPECT_TRUE(whole(i, name(i, infix))) << name(i, infix).toStdString() << " after a kill at " << delayMs;
 
+    // The next start has the files from the settings file: copies made
+    // before the kill are current, and their versions stay as they are.
+    Job.CompareFirst = Job.Files;
     RunCopies(Job);
+    Job.CompareFirst.clear();
     for (int i = 0; i < kFiles; ++i) {
       EXPECT_EQ(ReadWholeFile(Copies() + "/" + name(i)), content("new", i)) << name(i).toStdString();
-      const QByteArray first = ReadWholeFile(Copies() + "/" + name(i, ".bak-1"));
-      const QByteArray second = ReadWholeFile(Copies() + "/" + name(i, ".bak-2"));
-      EXPECT_TRUE(first == content("v0", i) || second == content("v0", i))
-          << "the copy replaced is kept: " << name(i).toStdString() << " after a kill at " << delayMs;
+      EXPECT_EQ(ReadWholeFile(Copies() + "/" + name(i, ".bak-1")), content("v0", i))
+          << "the copy replaced is version 1: " << name(i).toStdString() << " after a kill at " << delayMs;
+      EXPECT_EQ(ReadWholeFile(Copies() + "/" + name(i, ".bak-2")), content("v1", i))
+          << name(i).toStdString() << " after a kill at " << delayMs;
     }
     EXPECT_EQ(FilesBelow(Copies()).size(), 3 * kFiles) << "no temporary file is left";
   }
 }
+
+// A file kept from an earlier run (CompareFirst) is copied when it changed
+// since its copy, and left alone, its versions too, when its copy is current.
+struct TCurrentCase {
+  const char* Name;
+  int Compress;
+  const char* Ending;
+};
+
+class CurrentCopyTest : public BackupThreadTest, public ::testing::WithParamInterface<TCurrentCase> {};
+
+TEST_P(CurrentCopyTest, IsNotCopiedAgainNorPushesItsVersionOut)
+{
+  TN_REQUIRE_TOOL("gzip");
+  TN_REQUIRE_TOOL("unzip");
+  const TCurrentCase& c = GetParam();
+  const auto content = [&](const QString& path) {
+    if (c.Compress == 1)
+      return RunTool("gzip", {"-dc", path}).Out;
+    if (c.Compress == 2)
+      return RunTool("unzip", {"-p", path}).Out;
+    return ReadWholeFile(path);
+  };
+  const QString copy = Copies() + "/a.txt" + c.Ending;
+  const QString version = Copies() + "/a.bak-1.txt" + c.Ending;
+  Job.Files = {"a.txt"};
+  Job.CompareFirst = {"a.txt"};
+  Job.Retain = 1;
+  Job.Compress = c.Compress;
+  Dir.Write("src/a.txt", "first");
+  RunCopies(Job);
+  Dir.Write("src/a.txt", "again");  // the same size, written later
+  RunCopies(Job);
+  EXPECT_EQ(content(copy), "again");
+  EXPECT_EQ(content(version), "first");
+
+  const QStringList lines = RunCopies(Job);
+  EXPECT_EQ(content(copy), "again");
+  EXPECT_EQ(content(version), "first") << "the previous version stays";
+  EXPECT_EQ(lines, QStringList{"   => 03: " + Dir.File("src/a.txt") + " => " + Dir.File("dst") +
+                               "/ (t.buj) - the copy is up to date"});
+  EXPECT_EQ(FilesBelow(Copies()).size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, CurrentCopyTest,
+                         ::testing::Values(TCurrentCase{"Plain", 0, ""}, TCurrentCase{"Gzip", 1, ".gz"},
+                                           TCurrentCase{"Zip", 2, ".zip"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

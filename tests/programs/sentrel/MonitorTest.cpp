@@ -131,6 +131,35 @@ TEST_F(MonitorTest, TheDailyLogCarriesTheBackupTimeTheCopiesAndTheDrivesNotReady
   EXPECT_TRUE(Observer.Lines.contains(lines[2]));
 }
 
+// The program ended without stopping (killed, a crash): the next start looks
+// for the files changed since its saved list was complete, and compares
+// those with their copies first; a stop in order leaves nothing to look for.
+TEST_F(MonitorTest, AStartAfterAKillFindsTheChangesTheSavedListMissed)
+{
+  AddEntries(1);
+  Start();
+  const std::vector<sentrel::TStoredEntry> saved = sentrel::StoredEntries(Monitor);  // saved at the start
+  ASSERT_TRUE(saved.at(0).ListedUntil.isValid());
+  Dir.Write("src/seen.txt", "seen, never saved");
+  Settle();
+  ASSERT_TRUE(First().FileList.Contains("seen.txt"));
+  ASSERT_TRUE(LastChangeOlderThan(Dir.File("src/seen.txt"), 3));
+
+  TRecordingObserver observer;
+  TSentrelMonitor next(observer);
+  next.SetOwnTimer(false);
+  sentrel::LoadEntries(next, saved);
+  next.SetInterval(-1);
+  ASSERT_TRUE(next.StartMonitoring());
+  ASSERT_TRUE(ServeEventsUntil([&] { return next.Entry(0).DirWatch->Ready(); }, 60000));
+  EXPECT_TRUE(next.Entry(0).FileList.Contains("seen.txt"));
+  EXPECT_TRUE(next.Entry(0).CompareFirst.Contains("seen.txt"));
+  EXPECT_GT(observer.Saves, 0) << "saved as monitoring starts";
+  next.StopMonitoring();
+  EXPECT_FALSE(sentrel::StoredEntries(next).at(0).ListedUntil.isValid());
+  EXPECT_TRUE(QFile::exists(Copy("seen.txt")));
+}
+
 TEST_F(MonitorTest, AMissingDestinationWarnsFromTheFourthPeriodicFailureAndAtOnceOnRequest)
 {
   Spec.Destination = ":NoSuchVolume7:/backup";

@@ -8,6 +8,7 @@
 #include "programs/common/ProgramHelpers.h"
 #include "tests/support/TempDir.h"
 
+
 #include <gtest/gtest.h>
 
 namespace sentrel {
@@ -54,9 +55,12 @@ TEST_P(SettingsRoundTripTest, WhatIsWrittenIsReadBack)
   c.Interval = p.Interval;
   c.SysTray = c.WriteLog = p.Flags;
   for (int i = 0; i < p.Entries; ++i) {
-    TStoredEntry e{Task(i), QString("/data/d%1").arg(i), i % 10, i % 3 != 0, {}};
+    TStoredEntry e{Task(i), QString("/data/d%1").arg(i), i % 10, i % 3 != 0, {}, {}};
     for (int j = 0; j < i % 4; ++j)
       e.Files << QString("sub dir/file %1.txt").arg(j);
+    // Kept while monitoring runs, so a start after a kill looks since then.
+    if (i % 2 == 0)
+      e.ListedUntil = QDateTime(QDate(2026, 5, 1), QTime(10, i, 7, 123), Qt::UTC);
     c.Entries.push_back(e);
   }
   const TSentrelConfig read = SavedAndRead(c);
@@ -67,6 +71,10 @@ TEST_P(SettingsRoundTripTest, WhatIsWrittenIsReadBack)
   const TMemIniFile ini(Dir.File("Sentrel.ini"));
   EXPECT_EQ(ini.ReadInteger("Config", "Count", -1), int(expected.Entries.size()));
   EXPECT_FALSE(ini.SectionExists(QString("Monitor%1").arg(MaxMonitorEntries)));
+  if (p.Entries > 1) {
+    EXPECT_EQ(ini.ReadString("Monitor00", "ListedUntil", ""), "2026-05-01T10:00:07.123Z");
+    EXPECT_FALSE(ini.ValueExists("Monitor01", "ListedUntil"));
+  }
   EXPECT_TRUE(Dir.Read("Sentrel.ini").startsWith("\xFF\xFE")) << "the suite's UTF-16 form";
 }
 

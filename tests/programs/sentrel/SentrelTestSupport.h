@@ -13,12 +13,15 @@
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 struct TTaskSpec {
   QString Destination;
@@ -29,6 +32,17 @@ struct TTaskSpec {
   QStringList Sources;
   std::function<void(TExtensionList&)> Entry;  // the entries' own settings
 };
+
+// Serves events until the file's last change lies more than seconds in the
+// past, so that a start's own look back over the last moments cannot find it.
+inline bool LastChangeOlderThan(const QString& file, int seconds)
+{
+  return ServeEventsUntil([&] {
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 &&
+           st.st_ctim.tv_sec + seconds < QDateTime::currentSecsSinceEpoch();
+  }, (seconds + 10) * 1000);
+}
 
 inline void WriteTask(const QString& file, const TTaskSpec& spec)
 {

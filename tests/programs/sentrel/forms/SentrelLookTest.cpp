@@ -24,7 +24,8 @@ TEST_F(TSentrelWindowTest, LookOfTheMainWindowAndTheTrayInfo)
     TUnicodeIniFile ini(IniName(), TIniOpen::ForWrite);
     TSentrelConfig c;
     c.Interval = 400;
-    c.Entries = {{Task(), Src(), 2, true, {"letters/anna.odt", "notes.txt"}}, {Task(), Home("src2"), 0, false, {}}};
+    c.Entries = {{Task(), Src(), 2, true, {"letters/anna.odt", "notes.txt"}, {}},
+                 {Task(), Home("src2"), 0, false, {}, {}}};
     WriteSentrelConfig(ini, c);
     ini.Save();
   }

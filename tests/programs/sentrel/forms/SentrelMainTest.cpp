@@ -225,7 +225,7 @@ TEST_F(TSentrelWindowTest, AStoredEntryWhoseFolderIsGoneIsLoggedAndInvalid)
   {
     TUnicodeIniFile ini(IniName(), TIniOpen::ForWrite);
     TSentrelConfig c;
-    c.Entries = {{Task(), Home("gone"), 0, true, {}}, {Task(), Src(), 0, true, {"a.txt"}}};
+    c.Entries = {{Task(), Home("gone"), 0, true, {}, {}}, {Task(), Src(), 0, true, {"a.txt"}, {}}};
     WriteSentrelConfig(ini, c);
     ini.Save();
   }
