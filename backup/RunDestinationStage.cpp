@@ -26,16 +26,9 @@
 
 namespace {
 
-// The drive a user would plug in: the volume's folder below a mount folder.
-QString DriveOf(const QString& dir)
-{
-  const QString absent = AbsentVolumeFolder(dir);
-  return absent.isEmpty() ? ExtractFileDrive(dir) : absent;
-}
-
 QString NotReadyText(const QString& dir)
 {
-  return SafeFormat(_("Drive \"%s\" not ready!"), {DriveOf(dir)});
+  return SafeFormat(_("Drive \"%s\" not ready!"), {DriveToInsert(dir)});
 }
 
 // True when dir holds the time-stamp file and nothing else.
@@ -181,7 +174,7 @@ bool TRunDestinationStage::WaitForMedium(const QString& dir)
 {
   if (!FRun.MayAskMedia)
     return false;
-  const QString text = SafeFormat(_("Drive \"%s\" not ready!\r\nPlease insert medium!"), {DriveOf(dir)});
+  const QString text = SafeFormat(_("Drive \"%s\" not ready!\r\nPlease insert medium!"), {DriveToInsert(dir)});
   // Nobody can insert a medium in an unattended run: one question, answered Cancel.
   const TMsgDlgBtn def = FRun.Obs.Unattended() ? TMsgDlgBtn::mbCancel : TMsgDlgBtn::mbRetry;
   while (!IsVolumeReady(dir))

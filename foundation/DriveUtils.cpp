@@ -217,6 +217,12 @@ QString AbsentVolumeFolder(const QString& path)
   return QString();
 }
 
+QString DriveToInsert(const QString& path)
+{
+  const QString absent = AbsentVolumeFolder(path);
+  return absent.isEmpty() ? ExtractFileDrive(path) : absent;
+}
+
 void SetMountFoldersForTesting(const QStringList& folders)
 {
   TestMountFolders() = folders;

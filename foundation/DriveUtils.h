@@ -54,6 +54,9 @@ int GetDriveKind(const QString& path);
 // ("/media/usbstick", "/run/media/anna/STICK"); empty for any other path.
 // The drive of such a path is not available (kind 0).
 QString AbsentVolumeFolder(const QString& path);
+// The drive a user has to plug in or mount for path: the volume's folder
+// when AbsentVolumeFolder names one, else the path's drive.
+QString DriveToInsert(const QString& path);
 // The folder where the share address path (smb://...) is mounted now, with
 // the rest of the path below it; empty when the share is not mounted.
 QString MountedShareFolder(const QString& path);

@@ -313,7 +313,8 @@ bool TSentrelMonitor::StartCopy(int index, TMonTask& e)
   QString dest = e.DestDir;
   QString label;
   if (ResolveVolumePath(dest, label, false) == 2 || GetDriveKind(dest) == TDriveKind::Unavailable) {
-    const QString shown = IsVolumePath(e.DestDir) ? VolumeLabelOf(e.DestDir) : ExtractFileDrive(dest);
+    // The volume or mount point the destination needs, as the main program names it.
+    const QString shown = IsVolumePath(e.DestDir) ? VolumeLabelOf(e.DestDir) : DriveToInsert(dest);
     AddLog(QStringLiteral(" *** ") + Now() + QStringLiteral(" - ") + IntToZeroPaddedStr(index + 1, 2) +
            QStringLiteral(": ") + SafeFormat(_("Drive \"%s\" not ready!"), {shown}));
     ++e.ErrCount;

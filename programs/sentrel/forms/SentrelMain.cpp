@@ -61,6 +61,7 @@ namespace {
 
 constexpr int TrayId = 2;
 constexpr int StartScreenMs = 3000;
+constexpr int NoTrayHintSeconds = 10;
 
 QString Pos2(int n)
 {
@@ -115,6 +116,7 @@ QString TfrmSentrel::StartupLinkName()
 TfrmSentrel::TfrmSentrel(const QStringList& args, const TSentrelPaths& paths, QWidget* parent)
     : QWidget(parent), FMonitor(std::make_unique<TSentrelMonitor>(*this)), FPaths(paths)
 {
+  TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   setObjectName(QStringLiteral("frmSentrel"));
   InitProgramInfo(QStringLiteral("Sentrel"), QStringLiteral(TN_VERSION), GetCopyrightLine(), 3, FProgVersName,
                   FProgVersDate);
@@ -126,6 +128,8 @@ TfrmSentrel::TfrmSentrel(const QStringList& args, const TSentrelPaths& paths, QW
   SelectListItemDialog = new TSelectListItemDialog(this);
   ShowFilterDialog = new TShowFilterDialog(this);
   FDesignSize = sizeHint();
+  // Shorter than designed, the controls would overlap.
+  setMinimumHeight(FDesignSize.height());
   ReadSettings(args);
 }
 
@@ -400,10 +404,7 @@ void TfrmSentrel::ReadSettings(const QStringList& args)
   SetIntervalControls(IntervalControlsOf(c.Interval));
   cpWait->hide();
 
-  if (FOptions.Dark)
-    SelectDarkMode(true);
-  else if (ReadDarkModeSetting(FPaths.SettingsFolder + SuiteCfgName))
-    ApplySystemDarkMode();
+  ApplySuiteStyle(FOptions.Dark, FPaths.SettingsFolder + SuiteCfgName);
   UpdateQuitButton();
   MonitoringChanged();
   RefreshList();
@@ -953,7 +954,9 @@ void TfrmSentrel::SaveSettings()
   c.Entries = StoredEntries(*FMonitor);
   try {
     TUnicodeIniFile ini(FIniName, TIniOpen::ForWrite);
-    ini.WriteProgramInfo(QStringLiteral("Sentrel"), QStringLiteral(TN_VERSION));
+    ini.DeleteKey(QStringLiteral("Unicode"), QStringLiteral("Sentrel"));  // written so by earlier versions
+    ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Sentrel"));
+    ini.WriteProgramInfo(QStringLiteral("Version"), GetVersionText(4, QStringLiteral("0.0.0.0")));
     WriteSentrelConfig(ini, c);
     ini.Save();
   } catch (const std::exception& ex) {
@@ -1173,12 +1176,29 @@ void TfrmSentrel::pmiQuitClick()
   close();
 }
 
+void TfrmSentrel::GoToBackground()
+{
+  ShowTrayIcon();
+  if (TrayAvailable()) {
+    hide();
+    return;
+  }
+  // Hidden without a notification area, nothing would be left to click.
+  showMinimized();
+  if (!FToldNoTray) {
+    FToldNoTray = true;
+    const QString text = _("The desktop has no notification area: the program is minimised instead and goes on "
+                           "monitoring.");
+    AddLog(text);
+    ShowHintWindow(MainFormCenter, TMsgDlgType::mtInformation, windowTitle(), text, NoTrayHintSeconds);
+  }
+}
+
 void TfrmSentrel::closeEvent(QCloseEvent* event)
 {
   SaveSettings();
   if (FGoStandby) {
-    ShowTrayIcon();
-    hide();
+    GoToBackground();
     event->ignore();
     return;
   }

@@ -9,7 +9,9 @@
 // it observes. It is created hidden; Start() reads the settings and shows
 // it, or, after a forced start with "Keep running in background", starts
 // monitoring and goes into the notification area. Closing saves the
-// settings and either hides into the tray or ends the program. GUI thread.
+// settings and either hides into the tray (minimises, saying so once,
+// where the desktop has no notification area) or ends the program. GUI
+// thread.
 
 #include "programs/sentrel/Monitor.h"
 #include "programs/sentrel/SentrelSettings.h"
@@ -17,6 +19,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -75,6 +78,9 @@ public:
   void TrayActivated(int reason);
   // The tray's info dialog while it is open.
   QDialog* TrayInfo() const { return FInfo; }
+  // Whether the desktop shows a notification area (a test's seam); where it
+  // shows none, moving into the background minimises the window instead.
+  std::function<bool()> TrayAvailable;
   QString TrayInfoText() const;
 
   // The controls, named as the users' handbook names them.
@@ -156,6 +162,7 @@ private:
   int SelectedIndex() const;
   void UpdateQuitButton();
   void ShowTrayIcon();
+  void GoToBackground();
   QIcon TrayIcon(TTaskBarStatus status) const;
   void ShowInfo();
   QStringList GetChangedFileList() const;
@@ -196,6 +203,7 @@ private:
   int FFileCount = 0;
   bool FGoStandby = false;
   bool FFilling = false;  // the list is being filled: check marks are no clicks
+  bool FToldNoTray = false;
   QPointer<QDialog> FInfo;  // the tray's info dialog while it is open
 };
 

@@ -128,7 +128,9 @@ void TShowFilterDialog::Fill(const TMonFilter& mf)
   lbSubDirs->clear();
   lbSubDirs->addItems(mf.SubDirList.Items());
   lbDirFilt->clear();
-  lbDirFilt->addItems(Conditions(mf.SubDirFilter));
+  // A folder filter that is off holds only its match-all mask, which is no condition.
+  if (mf.SubDirFilter.Mode() != TFilterMode::fmOff)
+    lbDirFilt->addItems(Conditions(mf.SubDirFilter));
   lbFileExt->clear();
   lbFileExt->addItems(mf.ExtList.Items());
   laRegular->setVisible(mf.FileFilter.Regular());

@@ -84,7 +84,9 @@ int RunSentrel(int argc, char** argv)
   });
   EndOnInterrupt(form, [&form] {
     form.SaveSettings();
-    QCoreApplication::quit();
+    // Not quit(): that asks the windows to close, and the window in the
+    // background (minimised where there is no tray) refuses.
+    QCoreApplication::exit(0);
   });
   form.Start();
   // Interrupted while the start still showed a message: no loop to end yet.

@@ -6,6 +6,7 @@
 #include "programs/sentrel/DailyLog.h"
 #include "tests/programs/sentrel/SentrelTestSupport.h"
 
+#include "foundation/DriveUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "programs/sentrel/SentrelSettings.h"
 
@@ -129,6 +130,24 @@ TEST_F(MonitorTest, TheDailyLogCarriesTheBackupTimeTheCopiesAndTheDrivesNotReady
   EXPECT_EQ(lines[2], "   => 01: " + Dir.File("src/a.txt") + " => " + Dir.File("dst") + "/ (t.buj)");
   EXPECT_EQ(lines.last(), "");
   EXPECT_TRUE(Observer.Lines.contains(lines[2]));
+}
+
+TEST_F(MonitorTest, ADestinationOnAnAbsentVolumeNamesTheMountPointItNeeds)
+{
+  struct TMountFolders {
+    explicit TMountFolders(const QString& folder) { SetMountFoldersForTesting({folder}); }
+    ~TMountFolders() { SetMountFoldersForTesting({}); }
+  } media(Dir.File("media"));
+  Spec.Destination = Dir.File("media/nostick/backup");
+  AddEntries();
+  Start();
+  Dir.Write("src/a.txt", "a");
+  Settle();
+  Monitor.RequestBackup();
+  Ticks(1);
+  EXPECT_EQ(Observer.LinesWith("Drive \"" + Dir.File("media/nostick") + "\" not ready!").size(), 1)
+      << Observer.Lines.join('\n').toStdString();
+  EXPECT_EQ(First().FileList.Items(), QStringList{"a.txt"});
 }
 
 // The program ended without stopping (killed, a crash): the next start looks

@@ -1,7 +1,9 @@
 // The watchdog's main window driven by its controls: entries added from a
 // task file, switched off and on, removed, edited with the main program;
 // monitoring started and a backup asked for; the log panel and the daily
-// log; the settings file written on closing; the tray and settings menus.
+// log; the settings file written on closing; the tray and settings menus,
+// and a desktop without a notification area; the dark style; the least
+// height.
 #include "SentrelWindowFixture.h"
 
 #include "foundation/ProgUtils.h"
@@ -9,6 +11,7 @@
 #include "programs/sentrel/DirectoryWatch.h"
 #include "programs/sentrel/MonTask.h"
 #include "ui/ShowMemo.h"
+#include "ui/StyleUtils.h"
 #include "ui/WinShellTray.h"
 
 #include <QAction>
@@ -22,6 +25,8 @@
 #include <QClipboard>
 #include <QRegularExpression>
 #include <QSpinBox>
+
+#include "tests/support/EnvVar.h"
 
 #include <gtest/gtest.h>
 
@@ -349,6 +354,101 @@ TEST_F(TSentrelWindowTest, StartOnLogonIsAnAutostartEntryWithHideAndForce)
   EXPECT_EQ(ReadText(link), entry + "# kept\n");
   form->pmiStartup->trigger();  // off: the entry goes
   EXPECT_FALSE(QFile::exists(link));
+}
+
+TEST_F(TSentrelWindowTest, WithoutANotificationAreaTheWindowIsMinimisedAndSaysSoOnce)
+{
+  TrayShown = false;
+  WriteTask(Task(), Spec);
+  const QString told = "The desktop has no notification area: the program is minimised instead and goes on monitoring.";
+  const auto toldCount = [&](TfrmSentrel& f) { return f.meLog->toPlainText().count(told); };
+  {
+    auto form = Open();
+    AddTask(*form, Task());
+    form->cbSysTray->click();
+    QTest::mouseClick(form->bbQuit, Qt::LeftButton);  // "Move program to background"
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->isMinimized());
+    EXPECT_EQ(toldCount(*form), 1);
+    const auto hints = QApplication::topLevelWidgets();
+    EXPECT_TRUE(std::any_of(hints.begin(), hints.end(), [](QWidget* w) {
+      return w->objectName() == "frmShowHint" && w->isVisible();
+    })) << "told in a hint window";
+    form->showNormal();
+    form->close();
+    EXPECT_TRUE(form->isMinimized());
+    EXPECT_EQ(toldCount(*form), 1) << "told once";
+    form->pmiQuit->trigger();
+  }
+  // The logon entry's start goes to the task bar too, monitoring.
+  auto logon = Open({"/hide", "/force"});
+  EXPECT_TRUE(logon->isVisible());
+  EXPECT_TRUE(logon->isMinimized());
+  EXPECT_TRUE(logon->bbStop->isEnabled());
+  EXPECT_EQ(toldCount(*logon), 1);
+  logon->pmiQuit->trigger();
+}
+
+struct TDarkCase {
+  const char* Name;
+  QStringList Args;
+  int CfgDarkMode;  // -1: no configuration file
+  bool DesktopDark;
+  bool Dark;
+};
+
+class DarkStyleTest : public TSentrelWindowTest, public ::testing::WithParamInterface<TDarkCase> {};
+
+TEST_P(DarkStyleTest, TheOptionOrTheConfigurationGivesTheDarkStyle)
+{
+  const TDarkCase& c = GetParam();
+  if (c.CfgDarkMode >= 0) {
+    TUnicodeIniFile cfg(FHome.Config() + "Tarnwick.cfg", TIniOpen::ForWrite);
+    cfg.WriteBool("Config", "DarkMode", c.CfgDarkMode != 0);
+    cfg.Save();
+  }
+  TEnvVar theme("GTK_THEME", c.DesktopDark ? QByteArray("Adwaita:dark") : QByteArray("Adwaita"));
+  SelectDarkMode(false);
+  auto form = Open(c.Args);
+  EXPECT_EQ(IsStyled(), c.Dark) << ActiveStyle().toStdString();
+  EXPECT_EQ(form->palette().color(QPalette::Window).lightness() < 128, c.Dark);
+  form->close();
+  SelectDarkMode(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DarkStyleTest,
+    ::testing::Values(TDarkCase{"DarkOption", {"/dark"}, -1, false, true},
+                      TDarkCase{"DarkModeFollowsADarkDesktop", {}, 1, true, true},
+                      TDarkCase{"DarkModeFollowsALightDesktop", {}, 1, false, false},
+                      TDarkCase{"WithoutDarkModeLight", {}, 0, true, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(TSentrelWindowTest, TheWindowIsNeverLowerThanItsDesignAndTheFileNamesTheProgram)
+{
+  {
+    // An older version wrote its own key into [Unicode].
+    TUnicodeIniFile ini(IniName(), TIniOpen::ForWrite);
+    ini.WriteProgramInfo("Sentrel", "6.3.0");
+    TSentrelConfig c;
+    c.Height = 50;
+    WriteSentrelConfig(ini, c);
+    ini.Save();
+  }
+  auto form = Open();
+  const int stored = form->height();
+  form->pmiDefaultSize->trigger();  // the designed size
+  const int design = form->height();
+  EXPECT_EQ(stored, design) << "a stored height below the design is raised";
+  form->resize(form->width(), design / 2);  // as a user drags the border
+  EXPECT_EQ(form->height(), design);
+  EXPECT_EQ(form->minimumHeight(), design);
+  form->close();
+  const TUnicodeIniFile ini(IniName(), TIniOpen::ForRead);
+  EXPECT_EQ(ini.ReadString("Unicode", "Program", ""), "Sentrel");
+  EXPECT_EQ(ini.ReadString("Unicode", "Version", ""), GetVersionText(4, "0.0.0.0"));
+  EXPECT_EQ(ini.ReadString("Unicode", "Encoding", ""), "UTF-16LE");
+  EXPECT_FALSE(ini.ValueExists("Unicode", "Sentrel"));
 }
 
 }  // namespace

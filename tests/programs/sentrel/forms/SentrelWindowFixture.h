@@ -1,7 +1,8 @@
 #pragma once
 // The watchdog's main window in a private home: its settings folder
 // ~/.config/Tarnwick, a source folder src/ and a destination dst/ of the
-// backup task tasks/t.buj, and a stand-in for the main program.
+// backup task tasks/t.buj, a stand-in for the main program, and a desktop
+// with a notification area unless a test says otherwise.
 
 #include "../SentrelTestSupport.h"
 #include "foundation/IniFileUtils.h"
@@ -46,6 +47,8 @@ protected:
   {
     auto form = std::make_unique<sentrel::TfrmSentrel>(
         args, sentrel::TSentrelPaths{FHome.Config(), FHome.Path("docs") + "/", MainProgram});
+    const bool tray = TrayShown;
+    form->TrayAvailable = [tray] { return tray; };
     form->Start();
     QApplication::processEvents();
     return form;
@@ -95,4 +98,5 @@ protected:
   TProgramHome FHome{"sentrel"};
   TTaskSpec Spec;
   QString MainProgram;
+  bool TrayShown = true;  // the desktop has a notification area
 };

@@ -39,6 +39,35 @@ void MakeFilter(TMonFilter& f)
   f.IncludeExts = true;
 }
 
+// A folder filter that is off holds only its match-all mask "*": no
+// condition, so "not matching these filter conditions" lists nothing.
+TEST(ShowFilterDialog, AFolderFilterThatIsOffListsNoCondition)
+{
+  struct TCase {
+    TFilterMode Mode;
+    const char* Filter;
+    QStringList Lines;
+  };
+  const TCase cases[] = {{TFilterMode::fmOff, "*", {}},
+                         {TFilterMode::fmExclude, "tmp*|cache", {"tmp*", "cache"}}};
+  for (const TCase& c : cases) {
+    TMonFilter f;
+    f.SubDirFilter.SetFilter(c.Filter);
+    f.SubDirFilter.SetMode(c.Mode);
+    TShowFilterDialog dialog;
+    QStringList dirLines{"not read"};
+    QString caption;
+    AnswerModal<TShowFilterDialog>([&](TShowFilterDialog& d) {
+      dirLines = Lines(d.lbDirFilt);
+      caption = d.laDirFilt->text();
+      QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+    });
+    dialog.Execute(f);
+    EXPECT_EQ(dirLines, c.Lines) << c.Filter;
+    EXPECT_EQ(caption, "not matching these filter conditions");
+  }
+}
+
 TEST(ShowFilterDialog, ShowsTheEntrysFiltersAndCloses)
 {
   TMonFilter f;
