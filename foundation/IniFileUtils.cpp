@@ -116,6 +116,8 @@ TMemIniFile::TMemIniFile(const QString& fileName) : FFileName(fileName)
 void TMemIniFile::Load(const QByteArray& data)
 {
   const QString text = DecodeText(data, &FEncoding);
+  if (text.contains(u'\n'))
+    FLoadedBreak = text.contains(QStringLiteral("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
   TSection* current = nullptr;
   // Comments wait for what follows them: a key keeps them in its section,
   // a header takes them above itself.
@@ -389,18 +391,18 @@ QByteArray TMemIniFile::ToBytes(TTextEncoding encoding) const
 {
   QString text;
   for (const QString& c : FPreamble)
-    text += c + QStringLiteral("\r\n");
+    text += c + FLineBreak;
   for (const TSection& s : FSections) {
     for (const QString& c : s.Leading)
-      text += c + QStringLiteral("\r\n");
-    text += u'[' + EscapeBreaks(s.Name) + QStringLiteral("]\r\n");
+      text += c + FLineBreak;
+    text += u'[' + EscapeBreaks(s.Name) + u']' + FLineBreak;
     for (const TLine& l : s.Lines) {
       text += l.IsComment ? l.Key : EscapeBreaks(l.Key);
       if (l.IsPair)
         text += u'=' + EscapeBreaks(l.Value);
-      text += QStringLiteral("\r\n");
+      text += FLineBreak;
     }
-    text += QStringLiteral("\r\n");
+    text += FLineBreak;
   }
   return EncodeText(text, encoding, encoding != TTextEncoding::Ansi);
 }

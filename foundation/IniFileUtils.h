@@ -40,6 +40,13 @@ public:
   // for a new file.
   TTextEncoding Encoding() const { return FEncoding; }
   void SetEncoding(TTextEncoding encoding) { FEncoding = encoding; }
+  // Lines are written with CR LF; this makes them end as in the file read
+  // (LF when it held no CR LF), or with fallback when it held no line at all.
+  // For files of other programs, which keep their own form.
+  void KeepLineBreaks(const QString& fallback = QStringLiteral("\r\n"))
+  {
+    FLineBreak = FLoadedBreak.isEmpty() ? fallback : FLoadedBreak;
+  }
 
   QString ReadString(const QString& section, const QString& ident, const QString& def) const;
   void WriteString(const QString& section, const QString& ident, const QString& value);
@@ -112,6 +119,8 @@ private:
 
   QString FFileName;
   TTextEncoding FEncoding = TTextEncoding::Utf16LE;
+  QString FLineBreak = QStringLiteral("\r\n");
+  QString FLoadedBreak;  // empty until a file with a line break was read
   QStringList FPreamble;  // comment lines above the first section
   QVector<TSection> FSections;
   QHash<QString, qsizetype> FSectionIndex;  // folded name -> position in FSections

@@ -188,9 +188,19 @@ int OpenPath(const QString& path, TOpenMode how, mode_t mode, int* error)
   case TOpenMode::ReadNoFollow: flags = O_RDONLY | O_NOFOLLOW; break;
   case TOpenMode::ReadWriteNoFollow: flags = O_RDWR | O_NOFOLLOW; break;
   case TOpenMode::OpenOrCreateNoFollow: flags = O_RDWR | O_CREAT | O_NOFOLLOW; break;
+  // Opening a fifo for reading would wait for a writer: not blocking, then checked.
+  case TOpenMode::ReadRegularNoFollow: flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK; break;
   }
   for (;;) {
     const int fd = ::open(NativePath(path).constData(), flags | O_CLOEXEC, mode);
+    if (fd >= 0 && how == TOpenMode::ReadRegularNoFollow) {
+      struct stat st {};
+      if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, O_RDONLY) != 0) {
+        ::close(fd);
+        *error = SysErr::InvalidFunction;
+        return -1;
+      }
+    }
     if (fd >= 0) {
       *error = SysErr::Success;
       return fd;

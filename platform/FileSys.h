@@ -53,7 +53,8 @@ int StatAt(int dirFd, const char* name, bool followLink, TStatInfo* info);
 // refused (the NoFollow forms).
 enum class TOpenMode {
   Read, Write, ReadWrite, CreateTruncate, CreateNew, Append, ReadNoFollow, ReadWriteNoFollow,
-  OpenOrCreateNoFollow  // read and write, made when missing, never through a link
+  OpenOrCreateNoFollow,  // read and write, made when missing, never through a link
+  ReadRegularNoFollow    // a regular file for reading; a link, fifo or device refused (InvalidFunction) without waiting
 };
 
 // A descriptor (closed on exec), or -1 with the error in *error. mode is the
