@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -238,8 +240,24 @@ bool ReadProfiles(const QString& tbApp, TProfileList& list, TTextEncoding* encod
       if (path.isEmpty() || (relative && (path.startsWith(u'/') || path.split(u'/').contains(QStringLiteral("..")))))
         continue;  // a relative entry never leads out of the client's folder
       const QString full = ExcludeTrailingPathDelimiter(relative ? app + path : path);
-      if (QFileInfo(full).isDir() && !list.IsInList(name))
+      const bool known = list.IsInList(name) ||
+                         std::any_of(list.Lost.cbegin(), list.Lost.cend(), [&name](const TMailProfile& p) {
+                           return p.Name.compare(name, Qt::CaseInsensitive) == 0;
+                         });
+      if (known)
+        continue;
+      if (QFileInfo(full).isDir()) {
         list.AddProfile(name, path, full, relative, isDefault, n);
+      } else {
+        TMailProfile lost;
+        lost.Name = lost.ProfileName = name;
+        lost.Path = path;
+        lost.FullPath = full;
+        lost.Relative = relative;
+        lost.Default = isDefault;
+        lost.Section = n;
+        list.Lost << lost;
+      }
     }
     if (!installDefault.isEmpty())
       list.SetDefaultFromPath(installDefault);
@@ -263,8 +281,16 @@ bool UpdateProfileEntry(const QString& tbApp, const TProfileList& list, const QS
   }
   const TMailProfile& p = list.Item(i);
   try {
-    TMemIniFile ini(AddPathDelimiter(tbApp) + QStringLiteral("profiles.ini"));
+    const QString file = AddPathDelimiter(tbApp) + QStringLiteral("profiles.ini");
+    const bool made = !QFileInfo::exists(file);
+    TMemIniFile ini(file);
     ini.SetEncoding(encoding);
+    ini.KeepLineBreaks(QStringLiteral("\n"));
+    if (made) {
+      // What the client writes into a list it makes itself.
+      ini.WriteBool(QStringLiteral("General"), QStringLiteral("StartWithLastProfile"), true);
+      ini.WriteInteger(QStringLiteral("General"), QStringLiteral("Version"), 2);
+    }
     const QString section = QStringLiteral("Profile") + QString::number(p.Section);
     ini.WriteString(section, QStringLiteral("Name"), p.Name);
     ini.WriteBool(section, QStringLiteral("IsRelative"), p.Relative);

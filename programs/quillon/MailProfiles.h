@@ -37,7 +37,12 @@ class TProfileList {
 public:
   int Count() const { return int(FItems.size()); }
   const TMailProfile& Item(int index) const { return FItems.at(index); }
-  void Clear() { FItems.clear(); DefProfile.clear(); }
+  void Clear()
+  {
+    FItems.clear();
+    Lost.clear();
+    DefProfile.clear();
+  }
 
   int IndexOf(const QString& name) const;
   bool IsInList(const QString& name) const { return IndexOf(name) >= 0; }
@@ -58,6 +63,9 @@ public:
   void SetFolder(const QString& name, const QString& fullPath, const QString& tbApp);
 
   QString DefProfile;
+  // Profiles of profiles.ini whose folder is gone: not offered for a
+  // backup, but their folder can be restored (names occur once here too).
+  QVector<TMailProfile> Lost;
 
 private:
   QString DisplayName(const QString& name) const;
@@ -65,13 +73,14 @@ private:
 };
 
 // Reads tbApp + "profiles.ini" (sections Profile0 to Profile9; profiles
-// whose folder is missing and repeated names skipped) and the default of
+// whose folder is missing go to list.Lost, repeated names are skipped) and the default of
 // the first "Install..." section from "installs.ini". False when the file
 // is missing or holds no usable profile. encoding: the one the file was in.
 bool ReadProfiles(const QString& tbApp, TProfileList& list, TTextEncoding* encoding = nullptr);
 
 // Writes the entry of profile into its own section of tbApp + "profiles.ini"
-// (the rest of the file kept), in encoding. False with error on failure.
+// (the rest of the file and its line ends kept), in encoding; a missing file
+// is made. False with error on failure.
 bool UpdateProfileEntry(const QString& tbApp, const TProfileList& list, const QString& profile,
                         TTextEncoding encoding, QString* error);
 

@@ -218,7 +218,10 @@ bool WriteRestoreTask(const QString& fileName, const TRestoreTaskValues& v, QStr
     ini.WriteBool(r, QStringLiteral("EmptyDirs"), false);
     ini.WriteInteger(r, QStringLiteral("UnCompress"), v.UnCompress);
     ini.WriteBool(r, QStringLiteral("NoDecrypt"), false);
-    ini.WriteString(r, QStringLiteral("Password"), QString());
+    // The main program restores unattended: it can only use a password it is given here.
+    const TTaskCipher cipher(v.Key);
+    ini.WriteString(r, QStringLiteral("Password"),
+                    v.Password.isEmpty() ? QString() : cipher.EncryptPassword(r + QStringLiteral("/Password"), v.Password));
     ini.WriteBool(r, QStringLiteral("SecurityCopies"), false);
     ini.WriteInteger(r, QStringLiteral("BakSecMode"), 0);
     ini.WriteBool(r, QStringLiteral("BakDirs"), true);
@@ -235,6 +238,22 @@ bool WriteRestoreTask(const QString& fileName, const TRestoreTaskValues& v, QStr
     ini.WriteInteger(r, QStringLiteral("Timespan"), 2);
     ini.WriteInteger(r, QStringLiteral("IgnoreDst"), 1);
     ini.WriteBool(r, QStringLiteral("FtpBackup"), false);
+    ini.Save();
+    if (!v.Password.isEmpty())
+      QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  } catch (const Exception& e) {
+    if (error)
+      *error = SaveError(fileName, e.Message());
+    return false;
+  }
+  return true;
+}
+
+bool ForgetRestorePassword(const QString& fileName, QString* error)
+{
+  try {
+    TUnicodeIniFile ini(fileName, TIniOpen::ForWrite);
+    ini.WriteString(RestoreSection, QStringLiteral("Password"), QString());
     ini.Save();
   } catch (const Exception& e) {
     if (error)
@@ -278,6 +297,19 @@ int GetBackupKind(const QString& dir)
   if (QFileInfo::exists(p))
     return 0;
   return -1;
+}
+
+bool BackupIsEncrypted(const QString& dir)
+{
+  const QString p = AddPathDelimiter(dir) + QStringLiteral("prefs.js");
+  if (QFileInfo::exists(p + QStringLiteral(".gze")) || QFileInfo::exists(p + QStringLiteral(".enc")))
+    return true;
+  // The general purpose flags of the zip's first local header: bit 0 marks an encrypted entry.
+  QFile zip(p + QStringLiteral(".zip"));
+  if (!zip.open(QIODevice::ReadOnly))
+    return false;
+  const QByteArray head = zip.read(8);
+  return head.size() == 8 && head.startsWith("PK\x03\x04") && (quint8(head[6]) & 1) != 0;
 }
 
 int UnCompressOfKind(int kind)
@@ -332,7 +364,21 @@ bool IsSafeProfileName(const QString& name)
   return true;
 }
 
-int RunMainProgram(const QString& tnPath, const QStringList& arguments, QString* error)
+namespace {
+
+// The main program's exit code in words; for a restore, 4 and 5 name the restore.
+QString MainResultText(TMainRun run, int code)
+{
+  if (run == TMainRun::Restore && code == 4)
+    return _("Errors during restore") + u'!';
+  if (run == TMainRun::Restore && code == 5)
+    return _("The restore was aborted by the user or due to an error") + u'!';
+  return GetResultCodeText(code);
+}
+
+}  // namespace
+
+int RunMainProgram(const QString& tnPath, const QStringList& arguments, QString* error, TMainRun run)
 {
   TProcessCall call;
   call.Program = tnPath;
@@ -351,7 +397,8 @@ int RunMainProgram(const QString& tnPath, const QStringList& arguments, QString*
   if (ProcessRan(r)) {
     const int code = ProcessExitCode(r) & 0xFF;
     if (error)
-      *error = SafeFormat(_("Error reported by Tarnwick: %s"), {GetResultCodeText(code)});
+      *error = SafeFormat(_("Error reported by Tarnwick: %s"),
+                          {MainResultText(run, code)});
     return code == 0 ? 8 : code;
   }
   if (error)

@@ -82,8 +82,17 @@ struct TRestoreTaskValues {
   QString LogDir;
   QString DriveId;
   QString Version;
+  QString Password;           // of encrypted copies; empty for none
+  QByteArray Key;             // the stored-password key
 };
+// A password goes in enciphered, and the file is then kept to its owner.
 bool WriteRestoreTask(const QString& fileName, const TRestoreTaskValues& values, QString* error);
+// Empties the restore task's password (one asked for a single restore).
+bool ForgetRestorePassword(const QString& fileName, QString* error);
+
+// Whether the copies in a backup folder are encrypted, by its "prefs.js":
+// ".gze" or ".enc", or a zip whose entry is encrypted.
+bool BackupIsEncrypted(const QString& dir);
 
 // "bu-profiles.ini" in dir: section profile, key "Path" = mailDir.
 bool WriteProfileInfo(const QString& dir, const QString& profile, const QString& mailDir, QString* error);
@@ -113,9 +122,13 @@ QStringList RestoreArguments(const QString& restoreTask);
 // empty, no control character, not beginning with "/" or "-".
 bool IsSafeProfileName(const QString& name);
 
+// What the main program is run for: its exit codes are told in its words.
+enum class TMainRun { Backup, Restore };
+
 // Runs the main program and waits, processing events. 0 on success; the
 // main program's exit code (1 to 255), 7 for a failed start, 8 for a
 // failed wait, with error holding the message.
-int RunMainProgram(const QString& tnPath, const QStringList& arguments, QString* error);
+int RunMainProgram(const QString& tnPath, const QStringList& arguments, QString* error,
+                   TMainRun run = TMainRun::Backup);
 
 }  // namespace quillon

@@ -3,6 +3,7 @@
 #include "backup/TaskDefaults.h"
 #include "foundation/BuConsts.h"
 #include "foundation/DriveUtils.h"
+#include "foundation/Exceptions.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/PathUtils.h"
@@ -322,6 +323,87 @@ int TQuillon::Restore()
 {
   if (!RefreshProfile())
     return ExitQuillonError;
+  return RestoreProfile();
+}
+
+QVector<TMailProfile> TQuillon::LostProfiles() const
+{
+  QVector<TMailProfile> lost = Profiles.Lost;
+  if (!lost.isEmpty() || Profiles.Count() > 0)
+    return lost;
+  const QString info = AddPathDelimiter(ExpandDatePlaceholders(FRealDir, Task.BackupCount)) + ProfileInfoName;
+  if (FRealDir.isEmpty() || !QFileInfo(info).isFile())
+    return lost;
+  try {
+    const TUnicodeIniFile ini(info, TIniOpen::ForRead);
+    for (const QString& name : ini.ReadSections()) {
+      const QString path = ini.ReadString(name, QStringLiteral("Path"), QString());
+      if (name.compare(QStringLiteral("Unicode"), Qt::CaseInsensitive) == 0 || !IsAbsolutePath(path) ||
+          QFileInfo(path).isDir())
+        continue;
+      TMailProfile p;
+      p.Name = p.ProfileName = name;
+      p.FullPath = p.Path = ExcludeTrailingPathDelimiter(path);
+      p.Relative = false;
+      p.Section = -1;
+      lost << p;
+    }
+  } catch (const Exception&) {
+  }
+  return lost;
+}
+
+int TQuillon::RestoreLostProfile(const TMailProfile& lost)
+{
+  const bool listed = lost.Section >= 0;
+  int section = lost.Section;
+  if (!listed) {
+    // A profile known only from the backup gets the first free section.
+    try {
+      const TMemIniFile ini(Setup.TbApp + QStringLiteral("profiles.ini"));
+      for (int n = 0; section < 0 && n <= 9; ++n)
+        if (!ini.SectionExists(QStringLiteral("Profile") + QString::number(n)))
+          section = n;
+    } catch (const Exception&) {
+    }
+  }
+  if (!Profiles.IsInList(lost.Name))
+    Profiles.AddProfile(lost.Name, lost.Path, lost.FullPath, lost.Relative, lost.Default || Profiles.Count() == 0,
+                        qMax(section, 0));
+  MailProfile = lost.Name;
+  MailDir = lost.FullPath;
+  BuTaskName = GetTaskFileName(Setup.JobDir, MailProfile);
+  ReTaskName = RestoreTaskName(BuTaskName);
+  LoadTaskSettings(BuTaskName, Task, Setup.Key);
+  const int r = RestoreProfile();
+  TProfileList now;
+  quillon::ReadProfiles(Setup.TbApp, now);
+  if (r == 0 && !listed && section >= 0 && !now.IsInList(lost.Name) &&
+      FPrompts.Confirm(SafeFormat(_("Add profile \"%s\" to Thunderbird's profile list?"), {lost.Name}))) {
+    QString error;
+    Profiles.SetFolder(MailProfile, MailDir, Setup.TbApp);
+    if (!UpdateProfileEntry(Setup.TbApp, Profiles, MailProfile, ProfileEncoding, &error))
+      FPrompts.Error(error);
+  }
+  return r;
+}
+
+bool TQuillon::RestorePassword(const QString& source, QString& password, bool& asked)
+{
+  asked = false;
+  password.clear();
+  if (Task.Encrypt && Task.FixPwd && !Task.CryptPwd.isEmpty()) {
+    password = Task.CryptPwd;
+    return true;
+  }
+  if (!Task.Encrypt && !BackupIsEncrypted(source))
+    return true;
+  asked = true;
+  return FPrompts.Password(_("Password of the encrypted backup"), password) && !password.isEmpty();
+}
+
+int TQuillon::RestoreProfile()
+{
   const QString expandedReal = ExpandDatePlaceholders(FRealDir, Task.BackupCount);
   const QString base = AddPathDelimiter(expandedReal);
   QString target = MailDir;
@@ -330,10 +412,6 @@ int TQuillon::Restore()
   if (!FindRestoreSource(base, source))
     return -1;
   const int kind = GetBackupKind(source);
-  if (!QDir().mkpath(target)) {
-    FPrompts.Error(SafeFormat(_("Could not create directory:\r\n\"%s\""), {target}));
-    return ExitQuillonError;
-  }
   const QString title = _("Restore mail data from: ") + expandedReal;
   // Clearing the profile is the user's explicit choice, never the default.
   bool clear = false;
@@ -344,6 +422,11 @@ int TQuillon::Restore()
       {_("Other directory"), _("Continue")}, 1, _("Clear mail profile completely prior to restoring"), clear);
   if (choice < 0)
     return -1;
+  // Made only when chosen: a lost profile's folder that appeared empty would pass for the profile.
+  if (choice == 1 && !QDir().mkpath(target)) {
+    FPrompts.Error(SafeFormat(_("Could not create directory:\r\n\"%s\""), {target}));
+    return ExitQuillonError;
+  }
   if (choice == 0) {
     for (;;) {
       target = FPrompts.ChooseDirectory(_("Select directory to which to restore files"), Setup.UserPath);
@@ -374,14 +457,27 @@ int TQuillon::Restore()
   v.LogDir = Options.LogDir;
   v.DriveId = Task.DriveId;
   v.Version = Setup.Version;
+  v.Key = Setup.Key;
+  bool asked = false;
+  if (!RestorePassword(source, v.Password, asked))
+    return -1;
   QString error;
   if (!WriteRestoreTask(ReTaskName, v, &error)) {
     FPrompts.Error(error);
     return ExitQuillonError;
   }
-  if (!WaitForClient(_("to start the restore!"), _("restore aborted!")))
+  // A password asked for serves this restore only.
+  const auto forget = [&] {
+    QString why;
+    if (asked && !ForgetRestorePassword(ReTaskName, &why))
+      FPrompts.Error(why);
+  };
+  if (!WaitForClient(_("to start the restore!"), _("restore aborted!"))) {
+    forget();
     return -1;
-  const int r = RunMainProgram(Setup.TnPath, RestoreArguments(ReTaskName), &error);
+  }
+  const int r = RunMainProgram(Setup.TnPath, RestoreArguments(ReTaskName), &error, TMainRun::Restore);
+  forget();
   if (r != 0) {
     FPrompts.Error(error);
     return r;

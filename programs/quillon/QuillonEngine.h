@@ -38,6 +38,8 @@ public:
   // option box under optionText (none when empty), in and out.
   virtual int Select(const QString& title, const QString& text, const QStringList& buttons, int defaultButton,
                      const QString& optionText, bool& option) = 0;
+  // An existing password (of an encrypted backup); false on Cancel.
+  virtual bool Password(const QString& title, QString& password) = 0;
 };
 
 // The program's folders and files, found at start.
@@ -92,6 +94,14 @@ public:
   // The restore from the profile's backup folder; 0, -1 when cancelled,
   // else the code of what failed.
   int Restore();
+  // Profiles whose folder is gone: those of profiles.ini, or, where it
+  // names no profile at all, those the backup's "bu-profiles.ini" records
+  // (Section -1).
+  QVector<TMailProfile> LostProfiles() const;
+  // Restores a lost profile into its recorded folder (or another one), as
+  // Restore does; one known only from the backup can then be added to
+  // profiles.ini. The codes of Restore.
+  int RestoreLostProfile(const TMailProfile& profile);
   // Moves the current profile's folder; true when moved.
   bool MoveMailData();
   // The backup task written for the current profile ("Quit", shortcuts).
@@ -136,6 +146,11 @@ private:
   bool WaitForClient(const QString& action, const QString& refused);
   bool FindRestoreSource(const QString& base, QString& source);
   bool SelectRestoreSource(QString& dir);
+  // Restore's steps once the profile is current.
+  int RestoreProfile();
+  // The password of the backup's encrypted copies: the task's fixed one,
+  // else asked for; asked tells which. False on Cancel.
+  bool RestorePassword(const QString& source, QString& password, bool& asked);
 
   TQuillonPrompts& FPrompts;
   QString FDestDir;

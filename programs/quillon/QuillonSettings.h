@@ -42,7 +42,8 @@ TQuillonOptions ReadQuillonCommandLine(const QStringList& args);
 // absolute against the current folder.
 QString QuillonIniName(const QString& iniOption, const QString& iniDir);
 
-inline const QString DefaultExcludedFiles = QStringLiteral("parent.lock,global-messages-db.sqlite");
+// The client's lock files of Windows and of Linux, and its search index.
+inline const QString DefaultExcludedFiles = QStringLiteral("parent.lock,.parentlock,global-messages-db.sqlite");
 inline const QString DefaultExcludedTypes = QStringLiteral("SQLITE-SHM,SQLITE-WAL,LZ4,BAK,LOCK");
 
 struct TQuillonSettings {

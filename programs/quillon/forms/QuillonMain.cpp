@@ -87,6 +87,9 @@ TWindowPrompts DefaultPrompts(QWidget* owner, const QString& mainIniName)
   p.NewPassword = [](const QString& title, QString& password) {
     return InputNewPassword(title, password, true, false, MinPasswordLength);
   };
+  p.Password = [owner](const QString& title, QString& password) {
+    return AskPasswordAt(owner->mapToGlobal(QPoint(20, 20)), title, _("Password:"), password);
+  };
   p.EditList = [owner](const QString& title, QString& list) {
     QStringList entries = CommaList(list);
     QString text;
@@ -172,6 +175,7 @@ public:
   {
     return P.Select(title, text, buttons, defaultButton, optionText, option);
   }
+  bool Password(const QString& title, QString& password) override { return P.Password(title, password); }
   TWindowPrompts& P;
 };
 
@@ -234,14 +238,28 @@ void TMainForm::Connect()
 bool TMainForm::Start()
 {
   TQuillon& q = *FEngine;
+  const auto chooseDestination = [&] {
+    if (!q.DestDir().isEmpty())
+      return true;
+    const QString dir = Prompts.ChooseDirectory(_("Select destination directory"), q.Setup.UserPath);
+    q.SetDestDir(dir);
+    return !dir.isEmpty();
+  };
+  // The disaster case: the only profile's folder is gone, its backup is not.
+  if (!q.ProfFound) {
+    if (!q.Profiles.Lost.isEmpty() && !chooseDestination())
+      return false;
+    if (q.DestDir().isEmpty() || q.LostProfiles().isEmpty()) {
+      Prompts.Error(_("No Thunderbird profiles found!"));
+      return false;
+    }
+    if (!OfferLostProfiles())
+      return false;
+  }
   if (!q.CheckPreconditions())
     return false;
-  if (q.DestDir().isEmpty()) {
-    const QString dir = Prompts.ChooseDirectory(_("Select destination directory"), q.Setup.UserPath);
-    if (dir.isEmpty())
-      return false;
-    q.SetDestDir(dir);
-  }
+  if (!chooseDestination())
+    return false;
   leBackupDir->setText(q.DestDir());
   if (!q.Profiles.IsInList(q.MailProfile)) {
     QString name = q.MailProfile;
@@ -258,6 +276,36 @@ bool TMainForm::Start()
   pcOptions->setCurrentIndex(0);
   show();
   return true;
+}
+
+bool TMainForm::OfferLostProfiles()
+{
+  TQuillon& q = *FEngine;
+  const QVector<TMailProfile> lost = q.LostProfiles();
+  int chosen = 0;
+  if (lost.size() == 1) {
+    if (!Prompts.Confirm(SafeFormat(_("The folder of Thunderbird profile \"%s\" is missing:\r\n\"%s\"\r\nRestore it from the backup?"),
+                                    {lost[0].Name, lost[0].FullPath})))
+      return false;
+  } else {
+    TProfileList list;
+    for (const TMailProfile& p : lost)
+      list.AddProfile(p.Name, p.Path, p.FullPath, p.Relative, false, p.Section);
+    QString name = lost[0].Name;
+    if (!FSelectProfileDialog->Execute(list, name))
+      return false;
+    chosen = list.IndexOf(name);
+  }
+  if (q.Setup.TnPath.isEmpty() || !QDir().mkpath(q.Setup.JobDir)) {
+    q.CheckPreconditions();
+    return false;
+  }
+  if (q.RestoreLostProfile(lost[chosen]) != 0)
+    return false;
+  q.ReadProfiles();
+  if (q.ProfFound && q.Profiles.IsInList(lost[chosen].Name))
+    q.MailProfile = lost[chosen].Name;
+  return q.ProfFound;
 }
 
 void TMainForm::ShowProfile()
@@ -551,8 +599,9 @@ void TMainForm::bbBackupShortcutClick()
     return;
   }
   QDir().mkpath(folder);
-  const int r = CreateShellLink(file, StarterProgram(), JoinShellLinkArguments(q.StartArguments(words)),
-                                q.Setup.JobDir, desc, false);
+  // An icon of the desktop's theme: a program file is no image.
+  const int r = CreateShellLinkEx(file, StarterProgram(), QStringLiteral("internet-mail"),
+                                  JoinShellLinkArguments(q.StartArguments(words)), q.Setup.JobDir, desc, 0, false);
   if (r < 0)
     Prompts.Error(_("Error creating desktop shortcut!") + u'\n' + SystemErrorText(-r));
   else

@@ -63,6 +63,8 @@ struct TWindowPrompts {
       Select;
   // A new password of at least 8 characters, typed twice; false on Cancel.
   std::function<bool(const QString& title, QString& password)> NewPassword;
+  // An existing password (of an encrypted backup); false on Cancel.
+  std::function<bool(const QString& title, QString& password)> Password;
   // The list editor on a comma list; false on Cancel.
   std::function<bool(const QString& title, QString& list)> EditList;
   // The mail settings of the report; false on Cancel.
@@ -187,6 +189,9 @@ private:
   void Connect();
   void ShowProfile();
   void ShowExclusions();
+  // Without a profile to work on: offers the restore of one whose folder
+  // is gone; true when a profile is there afterwards.
+  bool OfferLostProfiles();
   // Steps 1 to 3 of a shortcut and a scheduled task; false to stop.
   bool PrepareStart();
   bool CreateBackupFolder();

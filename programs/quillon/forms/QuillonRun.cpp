@@ -42,6 +42,7 @@ public:
   bool Confirm(const QString&) override { return false; }
   QString ChooseDirectory(const QString&, const QString&) override { return QString(); }
   int Select(const QString&, const QString&, const QStringList&, int, const QString&, bool&) override { return -1; }
+  bool Password(const QString&, QString&) override { return false; }
 };
 
 int RunWindow(TQuillonSetup setup, const TQuillonOptions& options)

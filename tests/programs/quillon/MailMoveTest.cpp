@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace quillon {
 namespace {
 
@@ -121,6 +123,73 @@ TEST_F(MailMoveTest, RefusedMovesChangeNothing)
   EXPECT_TRUE(Prompts.Errors.last().endsWith("cannot move mail data!"));
   EXPECT_EQ(ListedFolder(), Tree.Default());
   EXPECT_EQ(SameAsBefore(Tree.Default()), QByteArray());
+}
+
+// rsync's itemized list of what differs between two trees in content,
+// links, modes, times, owners, access lists and extended attributes.
+QByteArray MetadataDifferences(const QString& from, const QString& to)
+{
+  const TToolResult r = RunTool("rsync", {"-rcnlAXtpog", "--out-format=%i %n", from + "/", to + "/"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+  return r.Out;
+}
+
+TEST_F(MailMoveTest, AMoveKeepsEveryModeOwnerTimeAccessListAndExtendedAttribute)
+{
+  TN_REQUIRE_TOOL("rsync");
+  TN_REQUIRE_TOOL("setfattr");
+  TN_REQUIRE_TOOL("setfacl");
+  const QString p = Tree.Default();
+  const auto run = [](const QString& tool, const QStringList& args) {
+    const TToolResult r = RunTool(tool, args);
+    ASSERT_EQ(r.ExitCode, 0) << tool.toStdString() << ": " << r.Err.toStdString();
+  };
+  // A profile kept to its owner, as the client makes it, and files of other kinds of care.
+  run("chmod", {"0700", p});
+  run("chmod", {"0750", p + "/Mail"});
+  run("chmod", {"0600", p + "/Mail/Local Folders/Inbox"});
+  run("chmod", {"0640", p + "/prefs.js"});
+  run("setfattr", {"-n", "user.note", "-v", "kept", p + "/Mail/Local Folders/Inbox"});
+  run("setfattr", {"-n", "user.folder", "-v", "also", p + "/Mail"});
+  run("setfacl", {"-m", "u:nobody:r", p + "/places.sqlite"});
+  run("setfacl", {"-d", "-m", "u:nobody:rx", p + "/ImapMail"});
+  if (::geteuid() == 0)
+    run("chown", {"12345:12346", p + "/session.json.bak"});
+  run("touch", {"-h", "-d", "2001-02-03 04:05:06.5", p + "/Mail/Local Folders", p + "/Mail", p + "/ImapMail", p});
+  ASSERT_EQ(::symlink("127.0.1.1:+99999", QFile::encodeName(p + "/lock").constData()), 0);
+  run("touch", {"-h", "-d", "2002-01-01 00:00", p + "/lock", p});
+  // The reference as a tool nobody here wrote copies it.
+  QDir(Dir.File("reference")).removeRecursively();
+  run("rsync", {"-aAX", p + "/", Dir.File("reference") + "/"});
+
+  TQuillon& q = Engine();
+  Prompts.Confirms = {true};
+  Prompts.Folders = {Dir.File("docs/Moved")};
+  ASSERT_TRUE(q.MoveMailData()) << Prompts.Errors.join('\n').toStdString();
+  EXPECT_EQ(MetadataDifferences(Dir.File("reference"), Dir.File("docs/Moved")), QByteArray());
+  EXPECT_EQ(QFileInfo(Dir.File("docs/Moved")).permissions() & 0x0077, 0) << "the profile folder is open to others";
+}
+
+TEST_F(MailMoveTest, AMoveCutOffWhileCopyingMayStartAgainIntoTheSameFolder)
+{
+  TN_REQUIRE_TOOL("rsync");
+  const TToolResult killed = RunTool(TN_MOVE_HELPER, {Tree.TbApp(), "default-release", Dir.File("docs/Moved"), "0", "3"});
+  ASSERT_EQ(killed.ExitCode, -1) << killed.Err.toStdString();
+  ASSERT_FALSE(QDir(Dir.File("docs/Moved")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+  TQuillon& q = Engine();
+  Prompts.Confirms = {true};
+  Prompts.Folders = {Dir.File("docs/Moved")};
+  ASSERT_TRUE(q.MoveMailData()) << Prompts.Errors.join('\n').toStdString();
+  EXPECT_EQ(ListedFolder(), Dir.File("docs/Moved"));
+  // Exactly the profile: nothing of the first attempt or of the move itself is left.
+  EXPECT_EQ(TProfileTree::Differences(Dir.File("reference"), Dir.File("docs/Moved"), {"--delete"}), QByteArray());
+  EXPECT_EQ(TProfileTree::Differences(Dir.File("docs/Moved"), Dir.File("reference"), {}), QByteArray());
+  // A folder with files of the user's own is still refused.
+  Dir.Write("docs/Other/mine.txt", "mine");
+  Prompts.Confirms = {true};
+  Prompts.Folders = {Dir.File("docs/Other")};
+  EXPECT_FALSE(q.MoveMailData());
+  EXPECT_EQ(Dir.Read("docs/Other/mine.txt"), "mine");
 }
 
 struct TKillCase {

@@ -49,6 +49,11 @@ TEST(MailProfilesTest, SectionsBeyondNineMissingFoldersAndRepeatedNamesAreSkippe
   EXPECT_EQ(list.Item(0).Name, "a");
   EXPECT_EQ(list.Item(1).Name, "b");
   EXPECT_EQ(list.Item(1).Section, 2);
+  // The profile whose folder is gone is kept aside, for a restore.
+  ASSERT_EQ(list.Lost.size(), 1);
+  EXPECT_EQ(list.Lost[0].Name, "gone");
+  EXPECT_EQ(list.Lost[0].FullPath, dir.File("tb/missing"));
+  EXPECT_EQ(list.Lost[0].Section, 4);
 }
 
 TEST(MailProfilesTest, NoFileOrNoUsableProfileGivesNothing)
@@ -58,6 +63,38 @@ TEST(MailProfilesTest, NoFileOrNoUsableProfileGivesNothing)
   EXPECT_FALSE(ReadProfiles(dir.File("none"), list));
   dir.Write("tb/profiles.ini", "[Profile0]\nName=a\nPath=missing\n");
   EXPECT_FALSE(ReadProfiles(dir.File("tb"), list));
+  ASSERT_EQ(list.Lost.size(), 1);
+  EXPECT_EQ(list.Lost[0].Name, "a");
+}
+
+// The client's file keeps the line ends it has; one that is missing is made
+// as the client makes it.
+TEST(MailProfilesTest, AnEntryWrittenBackKeepsTheFilesLineEndsAndAMissingFileIsMade)
+{
+  const struct {
+    const char* Name;
+    const char* Break;  // nullptr: no file yet
+  } cases[] = {{"LF", "\n"}, {"CRLF", "\r\n"}, {"none", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir dir;
+    QDir().mkpath(dir.File("tb/p"));
+    const QByteArray br = c.Break ? QByteArray(c.Break) : QByteArray("\n");
+    if (c.Break)
+      dir.Write("tb/profiles.ini", "[General]" + br + "StartWithLastProfile=1" + br + br + "[Profile0]" + br +
+                                       "Name=a" + br + "IsRelative=1" + br + "Path=p" + br);
+    TProfileList list;
+    list.AddProfile("b", "p", dir.File("tb/p"), true, false, 1);
+    ASSERT_TRUE(UpdateProfileEntry(dir.File("tb"), list, "b", TTextEncoding::Ansi, nullptr));
+    const QByteArray text = dir.Read("tb/profiles.ini");
+    EXPECT_EQ(text.count("\n"), text.count(br)) << text.toStdString();
+    EXPECT_EQ(text.contains("\r"), br == "\r\n");
+    EXPECT_TRUE(text.contains("[Profile1]" + br + "Name=b" + br)) << text.toStdString();
+    TProfileList read;
+    ASSERT_TRUE(ReadProfiles(dir.File("tb"), read));
+    EXPECT_EQ(read.GetFullPath("b"), dir.File("tb/p"));
+    EXPECT_EQ(TMemIniFile(dir.File("tb/profiles.ini")).ReadString("General", "StartWithLastProfile", ""), "1");
+  }
 }
 
 struct TDefaultCase {

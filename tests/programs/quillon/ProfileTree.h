@@ -41,7 +41,7 @@ public:
   static QStringList Excluded()
   {
     return {"--exclude=/cache2/", "--exclude=/startupCache/", "--exclude=/crashes/", "--exclude=/datareporting/",
-            "--exclude=/logs/",  "--exclude=parent.lock",    "--exclude=global-messages-db.sqlite",
+            "--exclude=/logs/",  "--exclude=parent.lock",    "--exclude=.parentlock", "--exclude=global-messages-db.sqlite",
             "--exclude=*.sqlite-wal", "--exclude=*.bak"};
   }
 
@@ -84,6 +84,7 @@ private:
     put("datareporting/state.json", "{}");
     put("logs/run.log", "log");
     put("parent.lock", "");
+    put(".parentlock", "");
     put("global-messages-db.sqlite", "gloda");
     put("session.json.bak", "old");
   }
@@ -115,8 +116,14 @@ public:
     (void)title;
     return Choices.isEmpty() ? -1 : Choices.takeFirst();
   }
+  bool Password(const QString& title, QString& password) override
+  {
+    Questions << title;
+    password = Passwords.isEmpty() ? QString() : Passwords.takeFirst();
+    return !password.isEmpty();
+  }
 
-  QStringList Errors, Infos, Questions, Starts;
+  QStringList Errors, Infos, Questions, Starts, Passwords;
   QList<bool> Confirms;
   QStringList Folders;
   QList<int> Choices;

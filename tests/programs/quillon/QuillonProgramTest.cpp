@@ -68,7 +68,7 @@ TEST_F(QuillonProgramTest, AForcedBackupAndARestoreIntoAnEmptyFolderGiveTheProfi
   TN_REQUIRE_TOOL("unzip");
   const TToolResult unzip = RunTool("unzip", {"-p", copy + "/prefs.js.zip"});
   EXPECT_EQ(unzip.Out, Dir.Read("home/.thunderbird/Profiles/abc.default-release/prefs.js"));
-  for (const char* left : {"parent.lock", "global-messages-db.sqlite", "cache2", "startupCache", "crashes",
+  for (const char* left : {"parent.lock", ".parentlock", "global-messages-db.sqlite", "cache2", "startupCache", "crashes",
                            "datareporting", "logs"})
     EXPECT_TRUE(QDir(copy).entryList({QString::fromLatin1(left) + "*"}, QDir::AllEntries | QDir::Hidden).isEmpty())
         << left;
@@ -104,6 +104,130 @@ TEST_F(QuillonProgramTest, AForcedBackupAndARestoreIntoAnEmptyFolderGiveTheProfi
   TProfileList list;
   ASSERT_TRUE(ReadProfiles(Tree.TbApp(), list));
   EXPECT_EQ(list.GetFullPath("default-release"), Tree.Default());
+}
+
+// An encrypted backup made through the real main program restores with the
+// task's fixed password, which the restore task holds only enciphered in a
+// file of mode 0600, or with the password asked for, which the restore
+// task forgets afterwards; a wrong one fails with a message that names the
+// restore.
+TEST_F(QuillonProgramTest, AnEncryptedBackupRestoresWithTheFixedOrTheAskedPassword)
+{
+  TN_REQUIRE_TOOL("rsync");
+  const QString secret = "Hidden wash 42";
+  TQuillonSetup setup;
+  setup.TbApp = Tree.TbApp();
+  setup.JobDir = Dir.File("tasks/");
+  setup.TnPath = TN_TARNWICK;
+  setup.UserPath = Dir.File("home/");
+  setup.Key = StoredPasswordKey(QString());
+  const auto engine = [&](TScriptedPrompts& prompts) {
+    auto q = std::make_unique<TQuillon>(setup, TQuillonOptions(), prompts);
+    q->ProfileInUse = [](const QString&) { return false; };
+    EXPECT_TRUE(q->ReadProfiles());
+    q->UseProfile("default-release");
+    q->SetDestDir(Dir.File("backup"));
+    return q;
+  };
+  {
+    TScriptedPrompts prompts;
+    auto q = engine(prompts);
+    q->Task.Encrypt = true;
+    q->Task.CryptMode = 1;
+    q->Task.FixPwd = true;
+    q->Task.CryptPwd = secret;
+    ASSERT_EQ(q->StartBackup(false), 0) << prompts.Errors.join('\n').toStdString();
+  }
+  const QString copy = CopyOf(Tree.Default());
+  ASSERT_FALSE(copy.isEmpty());
+  EXPECT_TRUE(BackupIsEncrypted(copy));
+
+  const struct {
+    const char* Name;
+    bool Fixed;
+    QString Asked;
+    bool Restored;
+  } cases[] = {{"fixed", true, "", true}, {"asked", false, secret, true}, {"wrong", false, "not it at all", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString target = Dir.File(QString("restored-") + c.Name);
+    QDir().mkpath(target);
+    TScriptedPrompts prompts;
+    prompts.Choices = {0};
+    prompts.Folders = {target};
+    prompts.Confirms = {false};
+    if (!c.Fixed)
+      prompts.Passwords = {c.Asked};
+    auto q = engine(prompts);
+    if (!c.Fixed) {
+      q->Task.FixPwd = false;
+      q->Task.CryptPwd.clear();
+    }
+    const int r = q->Restore();
+    EXPECT_EQ(prompts.Questions.contains("Password of the encrypted backup"), !c.Fixed);
+    const QString rsj = Dir.File("tasks/tb-default-release.rsj");
+    const QByteArray stored = Dir.Read("tasks/tb-default-release.rsj");
+    EXPECT_FALSE(stored.contains(secret.toUtf8()));
+    if (c.Restored) {
+      EXPECT_EQ(r, 0) << prompts.Errors.join('\n').toStdString();
+      EXPECT_EQ(TProfileTree::Differences(Tree.Default(), target), QByteArray());
+    } else {
+      EXPECT_NE(r, 0);
+      EXPECT_EQ(prompts.Errors.value(0), "Error reported by Tarnwick: Errors during restore!");
+      EXPECT_NE(TProfileTree::Differences(Tree.Default(), target), QByteArray());
+    }
+    const TMemIniFile task(rsj);
+    EXPECT_EQ(task.ReadString("Restore", "Password", "").isEmpty(), !c.Fixed);
+    if (c.Fixed)
+      EXPECT_EQ(QFileInfo(rsj).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+                QFileDevice::Permissions());
+  }
+}
+
+// A profile whose folder is gone comes back into its recorded folder: one
+// still in profiles.ini, and one the backup alone records, which then goes
+// into a profiles.ini made for it.
+TEST_F(QuillonProgramTest, ALostProfileIsRestoredIntoItsRecordedFolder)
+{
+  TN_REQUIRE_TOOL("rsync");
+  const TToolResult backup = Quillon({"/force"});
+  ASSERT_EQ(backup.ExitCode, 0) << backup.Err.toStdString();
+  ASSERT_EQ(RunTool("rsync", {"-a", Tree.Default() + "/", Dir.File("original") + "/"}).ExitCode, 0);
+  TQuillonSetup setup;
+  setup.TbApp = Tree.TbApp();
+  setup.JobDir = Dir.File("tasks/");
+  setup.TnPath = TN_TARNWICK;
+  setup.UserPath = Dir.File("home/");
+  setup.Key = StoredPasswordKey(QString());
+  const struct {
+    const char* Name;
+    bool ListGone;
+  } cases[] = {{"listed", false}, {"only in the backup", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(QDir(Tree.Default()).removeRecursively());
+    if (c.ListGone)
+      ASSERT_TRUE(QFile::remove(Tree.TbApp() + "profiles.ini"));
+    TScriptedPrompts prompts;
+    prompts.Choices = {1};  // Continue into the recorded folder
+    prompts.Confirms = {true};  // add it to the list
+    TQuillon q(setup, TQuillonOptions(), prompts);
+    q.ProfileInUse = [](const QString&) { return false; };
+    EXPECT_EQ(q.ReadProfiles(), !c.ListGone);
+    q.SetDestDir(Dir.File("backup"));
+    const QVector<TMailProfile> lost = q.LostProfiles();
+    ASSERT_EQ(lost.size(), 1);
+    EXPECT_EQ(lost[0].Name, "default-release");
+    EXPECT_EQ(lost[0].FullPath, Tree.Default());
+    EXPECT_EQ(q.RestoreLostProfile(lost[0]), 0) << prompts.Errors.join('\n').toStdString();
+    EXPECT_TRUE(prompts.Errors.isEmpty()) << prompts.Errors.join('\n').toStdString();
+    EXPECT_EQ(TProfileTree::Differences(Dir.File("original"), Tree.Default()), QByteArray());
+    EXPECT_EQ(prompts.Questions.contains("Add profile \"default-release\" to Thunderbird's profile list?"), c.ListGone);
+    TProfileList list;
+    ASSERT_TRUE(ReadProfiles(Tree.TbApp(), list));
+    EXPECT_EQ(list.GetFullPath("default-release"), Tree.Default());
+    EXPECT_TRUE(list.Lost.isEmpty());
+  }
 }
 
 // A restore whose questions are answered No or Cancel, or whose profile the

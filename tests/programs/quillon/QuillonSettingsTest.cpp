@@ -72,7 +72,7 @@ TEST(QuillonSettingsTest, TheSettingsFileRoundTripsAndMissingKeysTakeTheDefaults
   TTempDir dir;
   const TQuillonSettings defaults = LoadQuillonSettings(dir.File("none.ini"));
   EXPECT_EQ(defaults, TQuillonSettings());
-  EXPECT_EQ(defaults.ExcludedFiles, "parent.lock,global-messages-db.sqlite");
+  EXPECT_EQ(defaults.ExcludedFiles, "parent.lock,.parentlock,global-messages-db.sqlite");
   EXPECT_EQ(defaults.ExcludedTypes, "SQLITE-SHM,SQLITE-WAL,LZ4,BAK,LOCK");
   TQuillonSettings s;
   s.Top = 10;

@@ -261,6 +261,30 @@ TEST_F(QuillonMainTest, ARestoreFromTheWindowIntoAnotherFolderCanBecomeTheProfil
   EXPECT_EQ(list.GetFullPath("default-release"), Dir.File("restored"));
 }
 
+// The disaster case: the only profile's folder is gone. The window offers
+// its restore into the recorded folder and then shows the profile.
+TEST_F(QuillonMainTest, TheOnlyProfileWhoseFolderIsGoneIsOfferedForARestoreAtTheStart)
+{
+  TN_REQUIRE_TOOL("rsync");
+  Dir.Write("home/.thunderbird/profiles.ini", "[Profile0]\nName=default-release\nIsRelative=1\n"
+                                              "Path=Profiles/abc.default-release\n\n[General]\nStartWithLastProfile=1\n");
+  {
+    const THeadlessChildren headless;
+    const TToolResult backup = RunTool(TN_QUILLON, {"/force", "/taskdir:" + Setup.JobDir}, {}, 120000);
+    ASSERT_EQ(backup.ExitCode, 0) << backup.Err.toStdString();
+  }
+  ASSERT_EQ(RunTool("rsync", {"-a", Tree.Default() + "/", Dir.File("original") + "/"}).ExitCode, 0);
+  ASSERT_TRUE(QDir(Tree.Default()).removeRecursively());
+  Confirms = {true};
+  Choices = {1};  // Continue into the recorded folder
+  auto form = Open();
+  EXPECT_EQ(Asked.value(0), "The folder of Thunderbird profile \"default-release\" is missing:\r\n\"" + Tree.Default() +
+                                "\"\r\nRestore it from the backup?");
+  EXPECT_EQ(TProfileTree::Differences(Dir.File("original"), Tree.Default()), QByteArray());
+  EXPECT_EQ(form->leProfile->text(), "Default user");
+  EXPECT_EQ(form->leMailDir->text(), "<Thunderbird>/Profiles/abc.default-release");
+}
+
 TEST_F(QuillonMainTest, ARestoreThatFailsNeverBecomesTheProfile)
 {
   Setup.TnPath = Dir.WriteScript("bin/tarnwick", "exit 4\n");
@@ -273,7 +297,7 @@ TEST_F(QuillonMainTest, ARestoreThatFailsNeverBecomesTheProfile)
   Choices = {0};
   Click(form->bbRestore);
   ASSERT_EQ(Errors.size(), 1);
-  EXPECT_EQ(Errors[0], "Error reported by Tarnwick: Errors during backup!");
+  EXPECT_EQ(Errors[0], "Error reported by Tarnwick: Errors during restore!");
   EXPECT_FALSE(Asked.contains("Adjust Thunderbird profile?"));
   EXPECT_EQ(form->leMailDir->text(), "<Thunderbird>/Profiles/abc.default-release");
   const TMemIniFile task(Dir.File("tasks/tb-default-release.rsj"));
@@ -296,6 +320,8 @@ TEST_F(QuillonMainTest, ADesktopShortcutIsAValidEntryWhoseExecBacksUpTheProfile)
   ASSERT_TRUE(QFile::exists(entry));
   const TToolResult valid = RunTool("desktop-file-validate", {entry});
   EXPECT_EQ(valid.ExitCode, 0) << valid.Out.toStdString() << valid.Err.toStdString();
+  // The icon is one of the desktop's theme, not the program file.
+  EXPECT_EQ(TMemIniFile(entry).ReadString("Desktop Entry", "Icon", ""), "internet-mail");
   // The Exec line as a desktop splits it: program and arguments, no shell.
   const TToolResult exec = RunPython(R"PY(
 import sys, re, configparser

@@ -20,6 +20,7 @@ public:
   bool Confirm(const QString&) override { return true; }
   QString ChooseDirectory(const QString&, const QString&) override { return FFolder; }
   int Select(const QString&, const QString&, const QStringList&, int, const QString&, bool&) override { return 0; }
+  bool Password(const QString&, QString&) override { return false; }
 
 private:
   QString FFolder;
