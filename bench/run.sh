@@ -7,6 +7,7 @@
 #
 #   bench/run.sh [CASE...]    cases: copy sparse zip gzip aes selection backup
 #                             taskfile ini walk scan preview viewer window ziprun
+#                             devicetree
 #                             (default: all); selection is the file
 #                             selection of one source entry over 1,000,000
 #                             file records (files per second); taskfile
@@ -41,6 +42,9 @@
 #                             verify a verification of 40,000 small files
 #                             of a plain backup against rsync -rcn over
 #                             the same two trees
+#                             devicetree the device copier's read of a
+#                             folder device of 10,000 and 30,000 objects
+#                             (time per 10,000 objects), find beside it
 #
 # Environment: ROUNDS; BENCH_TREE, a tree made by bench-tree.sh (40,000
 # files, 3.3 GB; made in the work folder when unset); TMPDIR for the work
@@ -53,7 +57,7 @@ build="${BENCH_BUILD:-$top/build-bench}"  # BENCH_BUILD: a build folder of your 
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_viewer tn_bench_walk tn_bench_scan tn_bench_preview tn_bench_backup tn_bench_window tn_bench_ftp tn_bench_ftptask tarnwick tn_bench_watch tn_bench_restore tn_bench_verify -- -j3 >/dev/null
+cmake --build "$build" --target tn_bench_transfer tn_bench_copy tn_bench_zip tn_bench_ini tn_bench_selection tn_bench_taskfile tn_bench_viewer tn_bench_walk tn_bench_scan tn_bench_preview tn_bench_backup tn_bench_window tn_bench_ftp tn_bench_ftptask tarnwick tn_bench_watch tn_bench_restore tn_bench_verify tn_bench_devicetree -- -j3 >/dev/null
 bin="$build/bench"
 rounds=${ROUNDS:-3}
 work=$(mktemp -d)
@@ -361,6 +365,11 @@ case_walk() {
   "$bin/tn_bench_walk" 100000 "$work"
 }
 
+case_devicetree() {
+  echo
+  "$bin/tn_bench_devicetree" 10000 30000 "$work"
+}
+
 case_scan() {
   echo
   "$bin/tn_bench_scan" 100000 "$work"
@@ -475,7 +484,7 @@ case_ftptree() {
 }
 
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes ini selection taskfile viewer walk scan preview window backup ziprun watch)
+[ ${#cases[@]} -gt 0 ] || cases=(copy sparse zip gzip aes ini selection taskfile viewer walk scan preview window backup ziprun watch devicetree)
 echo "== machine: $(nproc) cores, $(free -g | awk '/Mem/ { print $2 }') GB; $(uname -r)"
 for c in "${cases[@]}"; do
   "case_$c"

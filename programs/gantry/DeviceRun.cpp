@@ -7,6 +7,8 @@
 #include "foundation/SafeFile.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
+#include "platform/FileSys.h"
+#include "platform/InterruptSignals.h"
 #include "platform/SysErrors.h"
 #include "transfer/PackThreads.h"
 
@@ -27,18 +29,20 @@ TDateTime DayOf(const QDate& d)
   return double(QDate(1899, 12, 30).daysTo(d));
 }
 
-// The device path of a folder as folders below the destination, each name cleaned.
-QString LocalPathOf(const QString& devicePath, bool& ok)
+// A folder's place on the device as folders below the destination, each
+// name cleaned; by the names of its parents, since a name may hold the
+// path's "\\".
+QString LocalPathOf(const TPortableDeviceContent& content, TPortableDeviceObject* obj, bool& ok)
 {
   ok = true;
   QStringList parts;
-  for (const QString& part : devicePath.split(u'\\', Qt::SkipEmptyParts)) {
-    const QString name = SafeObjectFileName(part);
+  for (; obj && obj->ObjectType() != TObjectType::otDevice; obj = content.GetObject(obj->ParentIndex())) {
+    const QString name = SafeObjectFileName(obj->DisplayName());
     if (name.isEmpty()) {
       ok = false;
       return QString();
     }
-    parts << name;
+    parts.prepend(name);
   }
   return parts.join(u'/');
 }
@@ -87,6 +91,15 @@ void TDeviceCopyRun::Error(const QString& text)
   ++FResult.Errors;
 }
 
+bool TDeviceCopyRun::StopNow()
+{
+  if (!FResult.Stopped && (FStop ? FStop() : InterruptRequested())) {
+    FResult.Stopped = true;
+    Error(_("The run was stopped: the files not listed as copied were not copied"));
+  }
+  return FResult.Stopped;
+}
+
 TDeviceRunResult TDeviceCopyRun::RunBackup(const QList<int>& objectIndices, const QString& destination)
 {
   FResult = TDeviceRunResult();
@@ -104,12 +117,14 @@ TDeviceRunResult TDeviceCopyRun::RunBackup(const QList<int>& objectIndices, cons
   }
   TPortableDeviceContent* content = FDevice.Content();
   for (const int index : objectIndices) {
+    if (StopNow())
+      break;
     FFileCount = 0;
     TPortableDeviceObject* obj = content->GetObject(index);
     if (!obj)
       continue;
     bool ok = true;
-    const QString below = obj->ObjectType() == TObjectType::otDevice ? QString() : LocalPathOf(obj->Path(), ok);
+    const QString below = obj->ObjectType() == TObjectType::otDevice ? QString() : LocalPathOf(*content, obj, ok);
     if (!ok) {
       Error(SafeFormat(_("Invalid folder name on the device: %s"), {obj->Path()}));
       continue;
@@ -134,7 +149,7 @@ void TDeviceCopyRun::CopyFolder(int objectIndex, const QString& destRoot, const 
   TPortableDeviceObject* obj = FDevice.Content()->GetObject(objectIndex);
   if (!obj)
     return;
-  for (int i = 0; i < obj->ChildCount(); ++i) {
+  for (int i = 0; i < obj->ChildCount() && !FResult.Stopped; ++i) {
     TPortableDeviceObject* child = obj->Children(i);
     if (!child || child->ObjectType() != TObjectType::otFolder)
       continue;
@@ -148,10 +163,17 @@ void TDeviceCopyRun::CopyFolder(int objectIndex, const QString& destRoot, const 
   const QString path = obj->Path();
   FObserver.AddLogLine(_("Subdirectory") + QStringLiteral(": ") + path, 2);
   FObserver.ShowFolder(path);
-  for (int i = 0; i < obj->ChildCount(); ++i) {
+  for (int i = 0; i < obj->ChildCount() && !StopNow(); ++i) {
     TPortableDeviceObject* child = obj->Children(i);
-    if (child && child->ObjectType() == TObjectType::otFile)
+    if (!child)
+      continue;
+    if (child->ObjectType() == TObjectType::otFile)
       CopyFile(*child, target);
+    else if (child->ObjectType() == TObjectType::otUnknown)
+      // A fifo, socket or device node of a folder device: never read, or the run would wait on it.
+      FObserver.AddLogLine(QStringLiteral("- ") + _("Skipped") + QStringLiteral(": ") + child->DisplayName() +
+                               QStringLiteral(" (") + _("no file that can be copied") + u')',
+                           4);
   }
 }
 
@@ -177,15 +199,16 @@ void TDeviceCopyRun::CopyFile(TPortableDeviceObject& file, const QString& target
     target += QStringLiteral(".zip");
   else if (compress)
     target += QStringLiteral(".gz");
-  const QFileInfo existing(target);
-  const bool exists = existing.exists();
+  // The copy by its own bytes: a device name that is no UTF-8 keeps them (platform/NativeNames.h).
+  TStatInfo existing;
+  const bool exists = StatPath(target, true, &existing) == 0;
   bool copy = true;
   switch (TOverwrite(FConfig.Overwrite)) {
   case TOverwrite::WhenOlder:
     if (exists && localTime) {
       // Both in UTC, to the millisecond: equal times do not copy.
       const qint64 fileMs = LocalQtFromDateTime(*localTime).toMSecsSinceEpoch();
-      const qint64 copyMs = existing.lastModified().toMSecsSinceEpoch();
+      const qint64 copyMs = qint64(existing.WriteTime.tv_sec) * 1000 + existing.WriteTime.tv_nsec / 1000000;
       copy = copyMs + 1 < fileMs;
     }
     break;
@@ -215,10 +238,18 @@ void TDeviceCopyRun::CopyFile(TPortableDeviceObject& file, const QString& target
   worker->SetStreamSource(data);
   data.Reset();
   worker->Start();
+  bool cancelled = false;
   while (!worker->Done()) {
     FObserver.Idle();
+    if (!cancelled && StopNow()) {
+      // The worker ends at its next block and takes its temporary file with it.
+      worker->CancelThread();
+      cancelled = true;
+    }
     QThread::msleep(1);
   }
+  if (cancelled)
+    return;
   if (worker->ErrorCode() != 0) {
     Error(worker->SysErrorMsg().isEmpty() ? SafeFormat(_("Error %d copying \"%s\""), {worker->ErrorCode(), shown})
                                           : worker->SysErrorMsg());
@@ -243,15 +274,20 @@ int LogDeviceList(TPortableDeviceManager& manager, const QString& header, TDevic
 }
 
 TPortableDevice* ReadTaskDevice(TPortableDeviceManager& manager, const QString& deviceName,
-                                TDeviceRunObserver& observer, const TFindObjects& progress)
+                                TDeviceRunObserver& observer, const TFindObjects& progress,
+                                const std::atomic<bool>* stop)
 {
   TPortableDevice* device = manager.GetDeviceByName(deviceName);
   if (!device)
     return nullptr;
   observer.AddLogLine(_("Selected: ") + device->DeviceName(), 2);
   observer.AddLogLine(_("Reading the directory structure"), 2);
-  device->Content()->Refresh(progress);
+  device->Content()->Refresh(progress, stop);
   TPortableDeviceContent* content = device->Content();
+  if (content->Stopped()) {
+    manager.CloseDevice();
+    return nullptr;
+  }
   observer.AddLogLine(QStringLiteral("    ") + SafeFormat(_("%u objects found"), {content->ObjectCount()}), 0);
   observer.AddLogLine(SafeFormat(_("%u directories found"), {content->FolderCount()}), 4);
   if (content->ObjectCount() <= 1) {
@@ -261,15 +297,22 @@ TPortableDevice* ReadTaskDevice(TPortableDeviceManager& manager, const QString& 
   return device;
 }
 
-QList<int> FindTaskFolders(const TPortableDeviceContent& content, const QStringList& dirs)
+QList<int> FindTaskFolders(const TPortableDeviceContent& content, const QStringList& dirs, QStringList* missing)
 {
   QList<int> indices;
   for (const QString& dir : dirs) {
     const int index = content.GetObjectIndexByPath(dir);
+    if (index < 0 && missing)
+      *missing << dir;
     if (index >= 0 && !indices.contains(index))
       indices << index;
   }
   return indices;
+}
+
+QString MissingFolderLine(const QString& dir)
+{
+  return QStringLiteral("  *** ") + SafeFormat(_("The folder \"%s\" of the task is not on the device"), {dir});
 }
 
 int RunTaskUnattended(TPortableDeviceManager& manager, const TUnattendedRun& run, TDeviceRunObserver& observer)
@@ -277,13 +320,29 @@ int RunTaskUnattended(TPortableDeviceManager& manager, const TUnattendedRun& run
   LogDeviceList(manager, run.Header, observer);
   TDeviceTask task;
   task.Config = run.Config;
+  if (!QFileInfo(run.TaskName).isFile()) {
+    observer.AddLogLine(QStringLiteral("  *** ") + SafeFormat(_("Task file \"%s\" not found"), {run.TaskName}), 0);
+    return ExitNotReady;
+  }
   try {
     LoadDeviceTask(run.TaskName, task);
   } catch (const Exception& e) {
     observer.AddLogLine(QStringLiteral("  *** ") + e.Message(), 0);
     return ExitNotReady;
   }
-  TPortableDevice* device = ReadTaskDevice(manager, task.DeviceName, observer);
+  // An interrupt while the tree is read ends the read.
+  std::atomic<bool> interrupted{false};
+  TPortableDevice* device = ReadTaskDevice(
+      manager, task.DeviceName, observer,
+      [&interrupted](int, const QString&) {
+        if (InterruptRequested())
+          interrupted = true;
+      },
+      &interrupted);
+  if (interrupted) {
+    observer.AddLogLine(QStringLiteral("  *** ") + _("The run was stopped: nothing was copied"), 0);
+    return ExitErrors;
+  }
   if (!device) {
     observer.AddLogLine(QStringLiteral("  *** ") +
                             SafeFormat(_("Portable device \"%s\" is not ready: nothing was copied"), {task.DeviceName}),
@@ -295,10 +354,21 @@ int RunTaskUnattended(TPortableDeviceManager& manager, const TUnattendedRun& run
   observer.AddLogLine(QStringLiteral("==> ") + _("Start: ") + QLocale().toString(start, QLocale::ShortFormat) +
                           QStringLiteral(" - ") + _("Backup task") + QStringLiteral(": ") + ExtractFileName(run.TaskName),
                       0);
+  QStringList missing;
+  const QList<int> folders = FindTaskFolders(*device->Content(), task.Dirs, &missing);
+  for (const QString& dir : missing)
+    observer.AddLogLine(MissingFolderLine(dir), 0);
+  if (folders.isEmpty()) {
+    observer.AddLogLine(task.Dirs.isEmpty() ? _("No directory selected")
+                                            : QStringLiteral("  *** ") + _("No folder of the task is on the device: nothing was copied"),
+                        0);
+    return ExitNotReady;
+  }
   TDeviceCopyRun copy(*device, task.Config, observer);
   if (run.Clock)
     copy.SetClock(run.Clock);
-  const TDeviceRunResult result = copy.RunBackup(FindTaskFolders(*device->Content(), task.Dirs), task.Destination);
+  TDeviceRunResult result = copy.RunBackup(folders, task.Destination);
+  result.Errors += int(missing.size());
   const QDateTime end = run.Clock ? run.Clock() : QDateTime::currentDateTime();
   const qint64 secs = start.secsTo(end);
   observer.AddLogLine(QStringLiteral("==> ") + _("Backup finished") + QStringLiteral(": ") +

@@ -34,7 +34,8 @@ public:
 
 struct TDeviceRunResult {
   int FilesCopied = 0;  // over all folders
-  int Errors = 0;       // files that failed, and a refused destination
+  int Errors = 0;       // files that failed, a refused destination, a stop
+  bool Stopped = false;
 };
 
 class TDeviceCopyRun {
@@ -47,6 +48,9 @@ public:
 
   // The clock of the run's "today" and of the placeholders (tests set it).
   void SetClock(std::function<QDateTime()> clock) { FClock = std::move(clock); }
+  // Asked before every file and while a worker copies: true ends the run
+  // there, the file being copied left as it was (an interrupt by default).
+  void SetStop(std::function<bool()> stop) { FStop = std::move(stop); }
 
   // Whether a file's local time lies in the slot; today is the local date.
   static bool InTimeSlot(const TTimePeriod& period, TDateTime localTime, TDateTime today);
@@ -57,12 +61,14 @@ private:
   void CopyFolder(int objectIndex, const QString& destRoot, const QString& subDir);
   void CopyFile(TPortableDeviceObject& file, const QString& targetFolder);
   void Error(const QString& text);
+  bool StopNow();
 
   TPortableDevice& FDevice;
   TGantryConfig FConfig;
   TDeviceRunObserver& FObserver;
   TTextFilter FFilter{true, true};
   std::function<QDateTime()> FClock;
+  std::function<bool()> FStop;
   TDateTime FToday = 0;
   int FFileCount = 0;
   TDeviceRunResult FResult;
@@ -73,11 +79,16 @@ private:
 int LogDeviceList(TPortableDeviceManager& manager, const QString& header, TDeviceRunObserver& observer);
 // Opens the named device (case ignored) and reads its content, with the
 // log lines of a task load; nullptr when it is not attached or holds
-// nothing but itself (not ready).
+// nothing but itself (not ready), or the read was stopped.
 TPortableDevice* ReadTaskDevice(TPortableDeviceManager& manager, const QString& deviceName,
-                                TDeviceRunObserver& observer, const TFindObjects& progress = {});
-// The object indices of the stored folders that the device holds.
-QList<int> FindTaskFolders(const TPortableDeviceContent& content, const QStringList& dirs);
+                                TDeviceRunObserver& observer, const TFindObjects& progress = {},
+                                const std::atomic<bool>* stop = nullptr);
+// The object indices of the stored folders that the device holds; the
+// stored folders it lacks go into missing.
+QList<int> FindTaskFolders(const TPortableDeviceContent& content, const QStringList& dirs,
+                           QStringList* missing = nullptr);
+// The error line of a stored folder the device lacks.
+QString MissingFolderLine(const QString& dir);
 
 // Exit codes of an unattended run.
 inline constexpr int ExitOk = 0;
@@ -91,7 +102,9 @@ struct TUnattendedRun {
   std::function<QDateTime()> Clock;
 };
 // Loads the task, copies its folders and ends with the error count; never
-// asks anything: a device that is not ready is logged and ends the run.
+// asks anything: a missing task file, a device that is not ready or stored
+// folders that are all gone are logged and end the run with ExitNotReady;
+// an interrupt stops it (ExitErrors).
 int RunTaskUnattended(TPortableDeviceManager& manager, const TUnattendedRun& run, TDeviceRunObserver& observer);
 
 // "db-" + the task's name with ".log", in the settings folder.

@@ -1,10 +1,15 @@
 #include "programs/gantry/DeviceSources.h"
 
+#include "platform/FileHandle.h"
+#include "platform/FileSys.h"
+#include "platform/SysErrors.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace gantry {
@@ -118,21 +123,27 @@ public:
     QString path;
     if (!PathOf(parentID, path))
       return ENOENT;
-    const QFileInfo info(path);
-    if (!info.isDir())
+    TStatInfo st;
+    if (const int code = StatPath(path, parentID == DeviceObjectID, &st))
+      return SysErrorToErrno(code);
+    if (!st.IsDir())
       return 0;  // a file has no children
-    QDir dir(path);
-    if (!dir.isReadable())
-      return EACCES;
-    // Links are not followed: a device shows only what lies in its folder.
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-    if (entries.isEmpty() && !QDir(path).exists())
-      return ENOENT;
-    for (const QFileInfo& e : entries) {
-      if (e.isSymLink())
+    // Names as the folder holds them, also those that are no UTF-8 (platform/NativeNames.h).
+    QVector<TDirEntry> entries;
+    if (const int code = ListDir(path, &entries))
+      return SysErrorToErrno(code);
+    std::sort(entries.begin(), entries.end(), [](const TDirEntry& a, const TDirEntry& b) { return a.Name < b.Name; });
+    for (const TDirEntry& e : entries) {
+      // Links are not followed: a device shows only what lies in its folder.
+      if (e.Type == TEntryType::Link)
         continue;
-      children << (parentID == DeviceObjectID ? e.fileName() : parentID + u'/' + e.fileName());
+      const QString id = parentID == DeviceObjectID ? e.Name : parentID + u'/' + e.Name;
+      if (e.Type == TEntryType::Unknown) {
+        TStatInfo entry;
+        if (StatPath(QDir(FDevice.Folder).filePath(id), false, &entry) == 0 && entry.IsLink())
+          continue;
+      }
+      children << id;
     }
     return 0;
   }
@@ -143,8 +154,8 @@ public:
     QString path;
     if (!PathOf(objectID, path))
       return false;
-    const QFileInfo info(path);
-    if (!info.exists())
+    TStatInfo st;
+    if (StatPath(path, objectID == DeviceObjectID, &st) != 0)
       return false;
     if (objectID == DeviceObjectID) {
       props.Name = FDevice.Name;
@@ -154,20 +165,22 @@ public:
     const qsizetype slash = objectID.lastIndexOf(u'/');
     props.Name = objectID.mid(slash + 1);
     props.ParentID = slash < 0 ? DeviceObjectID : objectID.left(slash);
-    if (info.isDir()) {
+    if (st.IsDir()) {
       // The folder's direct subfolders are its storages.
       props.ContentType = slash < 0 ? TContentType::ctFunctionalObject : TContentType::ctFolder;
       props.FormatCode = 0x3001;
-    } else {
+    } else if (st.IsRegular()) {
       props.OriginalName = props.Name;
       props.ContentType = ContentTypeForName(props.Name);
       props.FormatCode = FormatCodeForName(props.Name);
-      props.Size = info.size();
+      props.Size = st.Size;
+    } else {
+      // A fifo, socket or device node: an object that is no file, never opened.
+      props.ContentType = TContentType::ctUnknown;
     }
-    props.Modified = info.lastModified();
-    const QDateTime birth = info.birthTime();
-    if (birth.isValid())
-      props.Created = birth;
+    props.Modified = QDateTime::fromMSecsSinceEpoch(qint64(st.WriteTime.tv_sec) * 1000 + st.WriteTime.tv_nsec / 1000000);
+    if (st.HasBirthTime)
+      props.Created = QDateTime::fromMSecsSinceEpoch(qint64(st.BirthTime.tv_sec) * 1000 + st.BirthTime.tv_nsec / 1000000);
     return true;
   }
 
@@ -176,11 +189,23 @@ public:
     QString path;
     if (!PathOf(objectID, path) || objectID == DeviceObjectID)
       return ENOENT;
-    auto file = std::make_unique<QFile>(path);
-    if (QFileInfo(path).isDir())
+    TStatInfo st;
+    if (const int code = StatPath(path, false, &st))
+      return SysErrorToErrno(code);
+    if (st.IsDir())
       return EISDIR;
-    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-      return QFileInfo::exists(path) ? EACCES : ENOENT;
+    if (!st.IsRegular())
+      return EINVAL;
+    // Refuses what came to the name meanwhile if it is no regular file, without waiting on it.
+    int code = 0;
+    const int fd = OpenPath(path, TOpenMode::ReadRegularNoFollow, 0, &code);
+    if (fd < 0)
+      return code == SysErr::InvalidFunction ? EINVAL : SysErrorToErrno(code);
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+      CloseHandle(fd);
+      return EIO;
+    }
     if (FShortReads > 0) {
       auto shortReads = std::make_shared<TShortReadDevice>(std::move(file), FShortReads);
       shortReads->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
@@ -237,7 +262,22 @@ std::unique_ptr<TDeviceConnection> TFolderDeviceSource::Open(const QString& devi
   return nullptr;
 }
 
+bool TFolderDeviceSource::AddFolderDevice(const TFolderDevice& device)
+{
+  FDevices.append(device);
+  return true;
+}
+
 // --- several sources ---------------------------------------------------------------
+
+bool TDeviceSources::AddFolderDevice(const TFolderDevice& device)
+{
+  for (const auto& source : FSources) {
+    if (source->AddFolderDevice(device))
+      return true;
+  }
+  return false;
+}
 
 void TDeviceSources::Add(std::unique_ptr<TDeviceSource> source)
 {

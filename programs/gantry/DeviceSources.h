@@ -2,13 +2,16 @@
 // Where portable devices come from: a source lists the devices attached now
 // and opens one as a connection, which answers the device's object tree,
 // each object's properties and the content of a file object as a read-only
-// stream. Two sources exist: MTP devices through libmtp, and folder devices
+// stream. Two sources exist: MTP devices through the MTP layer over libmtp
+// (programs/gantry/MtpLayer.h), and folder devices
 // (a mounted camera, a gio mount, a tree made by a test), each a folder whose
 // subfolders are the device's storages.
 //
-// Every call but the content stream's reads is made on the thread that
-// opened the connection; the stream is read by one copy worker at a time
-// while that thread waits.
+// A connection is used by one thread at a time (the window reads a tree on
+// a thread of its own while it waits); a content stream is read by one copy
+// worker at a time while its caller waits.
+
+#include "programs/gantry/MtpLayer.h"
 
 #include <QDateTime>
 #include <QIODevice>
@@ -79,12 +82,16 @@ public:
   virtual int OpenContent(const QString& objectID, std::shared_ptr<QIODevice>& stream, quint32& bufferSize) = 0;
 };
 
+struct TFolderDevice;
+
 class TDeviceSource {
 public:
   virtual ~TDeviceSource() = default;
   virtual QList<TDeviceEntry> ListDevices() = 0;
   // nullptr and an error text when it cannot be opened.
   virtual std::unique_ptr<TDeviceConnection> Open(const QString& deviceID, QString& error) = 0;
+  // Offers one more folder device; false where this source has none.
+  virtual bool AddFolderDevice(const TFolderDevice&) { return false; }
 };
 
 // A folder device: name and folder.
@@ -101,6 +108,7 @@ public:
   explicit TFolderDeviceSource(QList<TFolderDevice> devices);
   QList<TDeviceEntry> ListDevices() override;
   std::unique_ptr<TDeviceConnection> Open(const QString& deviceID, QString& error) override;
+  bool AddFolderDevice(const TFolderDevice& device) override;
   // The block size the streams of its devices report; tests make it small.
   void SetBufferSize(quint32 size) { FBufferSize = size; }
   // Streams that deliver at most this many bytes per read (0: no limit), as
@@ -113,8 +121,8 @@ private:
   qint64 FShortReads = 0;
 };
 
-// MTP devices through libmtp; nullptr where the program was built without it.
-std::unique_ptr<TDeviceSource> CreateMtpDeviceSource();
+// MTP devices through the MTP layer given, libmtp's when none is.
+std::unique_ptr<TDeviceSource> CreateMtpDeviceSource(std::unique_ptr<TMtpLayer> layer = nullptr);
 
 // Several sources as one: device IDs carry their source's index.
 class TDeviceSources : public TDeviceSource {
@@ -122,6 +130,7 @@ public:
   void Add(std::unique_ptr<TDeviceSource> source);
   QList<TDeviceEntry> ListDevices() override;
   std::unique_ptr<TDeviceConnection> Open(const QString& deviceID, QString& error) override;
+  bool AddFolderDevice(const TFolderDevice& device) override;
 
 private:
   std::vector<std::unique_ptr<TDeviceSource>> FSources;

@@ -1,52 +1,69 @@
-// MTP devices through libmtp. A device is opened uncached, so the object
-// tree is read folder by folder as the content walk asks for it. Object
-// IDs: "s<storage>" for a storage, "o<storage>:<item>" for the rest.
-// Content is read in blocks with the partial-object request where the
+// MTP devices through the MTP layer. The object tree is read folder by
+// folder as the content walk asks for it. Object IDs: "s<storage>" for a
+// storage, "o<storage>:<item>" for the rest; device IDs "<bus>:<devnum>".
+// Content is read in large blocks with the partial-object request where the
 // device offers it; otherwise the object is first fetched into a private
 // staging file (mode 0600 in a folder of mode 0700), which is read and
 // removed when the stream is closed.
 
 #include "programs/gantry/DeviceSources.h"
+#include "programs/gantry/MtpLayer.h"
 
 #include <QHash>
+#include <QMutex>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
-#include <libmtp.h>
-
 #include <cerrno>
-#include <cstdlib>
-#include <mutex>
 
 namespace gantry {
 
 namespace {
 
-QString TakeText(char* text)
-{
-  const QString s = text ? QString::fromUtf8(text) : QString();
-  std::free(text);
-  return s;
-}
+// Large blocks: every request is a round trip over USB.
+constexpr quint32 BlockSize = 1 << 20;
 
-TContentType ContentTypeOf(LIBMTP_filetype_t t, const QString& name)
+TContentType ContentTypeOf(TMtpKind kind, const QString& name)
 {
-  if (t == LIBMTP_FILETYPE_FOLDER)
+  switch (kind) {
+  case TMtpKind::Folder:
     return TContentType::ctFolder;
-  if (LIBMTP_FILETYPE_IS_IMAGE(t))
+  case TMtpKind::Image:
     return TContentType::ctImage;
-  if (LIBMTP_FILETYPE_IS_AUDIO(t))
+  case TMtpKind::Audio:
     return TContentType::ctAudio;
-  if (LIBMTP_FILETYPE_IS_VIDEO(t))
+  case TMtpKind::Video:
     return TContentType::ctVideo;
+  case TMtpKind::Other:
+    break;
+  }
   return ContentTypeForName(name);
 }
 
-// Reads a file object in blocks; the device is reached only from the
-// reading thread while the window's thread waits.
+QString DeviceIdOf(const TMtpRawDevice& d)
+{
+  return QStringLiteral("%1:%2").arg(d.Bus).arg(d.DevNum);
+}
+
+// Bus place and USB identity: a device plugged into the same place again
+// gets a new device number, so a cached name never goes to another device.
+QString NameKeyOf(const TMtpRawDevice& d)
+{
+  return QStringLiteral("%1:%2:%3:%4").arg(d.Bus).arg(d.DevNum).arg(d.VendorId).arg(d.ProductId);
+}
+
+// The devices a source has open now, shared with its connections, which
+// leave it when they close.
+struct TOpenDevices {
+  QMutex Lock;
+  QSet<QString> Keys;
+};
+
+// Reads a file object in blocks.
 class TMtpPartialStream : public QIODevice {
 public:
-  TMtpPartialStream(LIBMTP_mtpdevice_t* device, quint32 id, qint64 size) : FDevice(device), FId(id), FSize(size) {}
+  TMtpPartialStream(TMtpSession* session, quint32 id, qint64 size) : FSession(session), FId(id), FSize(size) {}
   bool isSequential() const override { return true; }
 
 protected:
@@ -54,26 +71,26 @@ protected:
   {
     if (FPos >= FSize || maxSize <= 0)
       return 0;
-    unsigned char* buffer = nullptr;
-    unsigned int got = 0;
-    const quint32 want = quint32(qMin<qint64>(maxSize, qMin<qint64>(FSize - FPos, 1 << 20)));
-    if (LIBMTP_GetPartialObject(FDevice, FId, quint64(FPos), want, &buffer, &got) != 0) {
-      std::free(buffer);
-      LIBMTP_Clear_Errorstack(FDevice);
+    const quint32 want = quint32(qMin<qint64>(maxSize, qMin<qint64>(FSize - FPos, BlockSize)));
+    QByteArray block;
+    if (!FSession->ReadPartial(FId, quint64(FPos), want, block)) {
       setErrorString(QStringLiteral("The device refused to deliver the data"));
       return -1;
     }
-    const qint64 n = qMin<qint64>(got, maxSize);
-    if (n > 0)
-      memcpy(data, buffer, size_t(n));
-    std::free(buffer);
+    if (block.isEmpty()) {
+      // A device that answers nothing before the end would be asked forever.
+      setErrorString(QStringLiteral("The device delivered less data than the file's size"));
+      return -1;
+    }
+    const qint64 n = qMin<qint64>(block.size(), maxSize);
+    memcpy(data, block.constData(), size_t(n));
     FPos += n;
     return n;
   }
   qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-  LIBMTP_mtpdevice_t* FDevice;
+  TMtpSession* FSession;
   quint32 FId;
   qint64 FSize;
   qint64 FPos = 0;
@@ -82,7 +99,10 @@ private:
 // A staging file that lives as long as its stream.
 class TStagedStream : public QTemporaryFile {
 public:
-  explicit TStagedStream(std::shared_ptr<QTemporaryDir> dir) : QTemporaryFile(dir->filePath(QStringLiteral("obj-XXXXXX"))), FDir(std::move(dir)) {}
+  explicit TStagedStream(std::shared_ptr<QTemporaryDir> dir)
+      : QTemporaryFile(dir->filePath(QStringLiteral("obj-XXXXXX"))), FDir(std::move(dir))
+  {
+  }
 
 private:
   std::shared_ptr<QTemporaryDir> FDir;
@@ -90,28 +110,32 @@ private:
 
 class TMtpConnection : public TDeviceConnection {
 public:
-  explicit TMtpConnection(LIBMTP_mtpdevice_t* device) : FDevice(device)
+  TMtpConnection(std::unique_ptr<TMtpSession> session, std::shared_ptr<TOpenDevices> open, QString key)
+      : FSession(std::move(session)), FOpen(std::move(open)), FKey(std::move(key))
   {
-    LIBMTP_Get_Storage(FDevice, LIBMTP_STORAGE_SORTBY_NOTSORTED);
   }
-  ~TMtpConnection() override { LIBMTP_Release_Device(FDevice); }
+  ~TMtpConnection() override
+  {
+    FSession.reset();
+    QMutexLocker lock(&FOpen->Lock);
+    FOpen->Keys.remove(FKey);
+  }
 
   TDeviceProps DeviceProps() override
   {
     TDeviceProps p;
-    p.Manufacturer = TakeText(LIBMTP_Get_Manufacturername(FDevice));
-    p.Model = TakeText(LIBMTP_Get_Modelname(FDevice));
+    p.Manufacturer = FSession->Manufacturer();
+    p.Model = FSession->Model();
     p.Description = p.Model;
-    p.Firmware = TakeText(LIBMTP_Get_Deviceversion(FDevice));
-    p.SerialNumber = TakeText(LIBMTP_Get_Serialnumber(FDevice));
+    p.Firmware = FSession->Version();
+    p.SerialNumber = FSession->SerialNumber();
     p.Protocol = QStringLiteral("MTP");
-    uint8_t maxLevel = 0, level = 0;
-    if (LIBMTP_Get_Batterylevel(FDevice, &maxLevel, &level) == 0 && maxLevel > 0) {
+    int maxLevel = 0, level = 0;
+    if (FSession->Battery(maxLevel, level) && maxLevel > 0) {
       p.PowerSource = 0;
-      p.PowerLevel = quint32(level) * 100 / maxLevel;
+      p.PowerLevel = quint32(level) * 100 / quint32(maxLevel);
     } else {
       p.PowerSource = 1;
-      LIBMTP_Clear_Errorstack(FDevice);
     }
     return p;
   }
@@ -120,12 +144,10 @@ public:
   {
     children.clear();
     if (parentID == u"DEVICE") {
-      for (LIBMTP_devicestorage_t* s = FDevice->storage; s; s = s->next) {
-        const QString id = QStringLiteral("s%1").arg(s->id);
+      for (const TMtpStorage& s : FSession->Storages()) {
+        const QString id = QStringLiteral("s%1").arg(s.Id);
         TObjectProps p;
-        p.Name = QString::fromUtf8(s->StorageDescription ? s->StorageDescription : "");
-        if (p.Name.isEmpty())
-          p.Name = QString::fromUtf8(s->VolumeIdentifier ? s->VolumeIdentifier : "");
+        p.Name = s.Description.isEmpty() ? s.VolumeId : s.Description;
         p.ParentID = QStringLiteral("DEVICE");
         p.ContentType = TContentType::ctFunctionalObject;
         FProps.insert(id, p);
@@ -133,39 +155,34 @@ public:
       }
       return 0;
     }
-    quint32 storage = 0, item = LIBMTP_FILES_AND_FOLDERS_ROOT;
+    quint32 storage = 0, item = TMtpLayer::RootFolder;
     if (!Split(parentID, storage, item))
       return ENOENT;
-    if (item != LIBMTP_FILES_AND_FOLDERS_ROOT) {
+    if (item != TMtpLayer::RootFolder) {
       const auto it = FProps.constFind(parentID);
       if (it != FProps.constEnd() && it->ContentType != TContentType::ctFolder)
         return 0;  // a file has no children
     }
-    LIBMTP_file_t* files = LIBMTP_Get_Files_And_Folders(FDevice, storage, item);
-    if (!files && LIBMTP_Get_Errorstack(FDevice)) {
-      LIBMTP_Clear_Errorstack(FDevice);
+    QList<TMtpFile> files;
+    if (!FSession->ListFolder(storage, item, files))
       return EIO;
-    }
-    while (files) {
-      LIBMTP_file_t* f = files;
-      files = files->next;
-      const QString id = QStringLiteral("o%1:%2").arg(f->storage_id).arg(f->item_id);
+    for (const TMtpFile& f : files) {
+      const QString id = QStringLiteral("o%1:%2").arg(f.StorageId).arg(f.ItemId);
       TObjectProps p;
-      p.Name = QString::fromUtf8(f->filename ? f->filename : "");
+      p.Name = f.Name;
       p.ParentID = parentID;
-      p.ContentType = ContentTypeOf(f->filetype, p.Name);
-      if (f->filetype != LIBMTP_FILETYPE_FOLDER) {
+      p.ContentType = ContentTypeOf(f.Kind, p.Name);
+      if (f.Kind != TMtpKind::Folder) {
         p.OriginalName = p.Name;
-        p.Size = qint64(f->filesize);
+        p.Size = qint64(f.Size);
         p.FormatCode = FormatCodeForName(p.Name);
       } else {
         p.FormatCode = 0x3001;
       }
-      if (f->modificationdate > 0)
-        p.Modified = QDateTime::fromSecsSinceEpoch(qint64(f->modificationdate));
+      if (f.Modified > 0)
+        p.Modified = QDateTime::fromSecsSinceEpoch(f.Modified);
       FProps.insert(id, p);
       children << id;
-      LIBMTP_destroy_file_t(f);
     }
     return 0;
   }
@@ -174,7 +191,7 @@ public:
   {
     if (objectID == u"DEVICE") {
       props = TObjectProps();
-      props.Name = TakeText(LIBMTP_Get_Friendlyname(FDevice));
+      props.Name = FSession->FriendlyName();
       props.ContentType = TContentType::ctFunctionalObject;
       return true;
     }
@@ -191,9 +208,9 @@ public:
     const auto it = FProps.constFind(objectID);
     if (!objectID.startsWith(u'o') || !Split(objectID, storage, item) || it == FProps.constEnd())
       return ENOENT;
-    bufferSize = 65536;
-    if (LIBMTP_Check_Capability(FDevice, LIBMTP_DEVICECAP_GetPartialObject)) {
-      auto s = std::make_shared<TMtpPartialStream>(FDevice, item, it->Size);
+    bufferSize = BlockSize;
+    if (FSession->CanReadPartial()) {
+      auto s = std::make_shared<TMtpPartialStream>(FSession.get(), item, it->Size);
       s->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
       stream = s;
       return 0;
@@ -208,10 +225,8 @@ public:
     auto file = std::make_shared<TStagedStream>(FStaging);
     if (!file->open())  // mode 0600
       return EACCES;
-    if (LIBMTP_Get_File_To_File_Descriptor(FDevice, item, file->handle(), nullptr, nullptr) != 0) {
-      LIBMTP_Clear_Errorstack(FDevice);
+    if (!FSession->ReadToFile(item, int(file->handle())))
       return EIO;
-    }
     file->seek(0);
     stream = file;
     return 0;
@@ -223,7 +238,7 @@ private:
     bool ok = false;
     if (id.startsWith(u's')) {
       storage = id.mid(1).toUInt(&ok);
-      item = LIBMTP_FILES_AND_FOLDERS_ROOT;
+      item = TMtpLayer::RootFolder;
       return ok;
     }
     const qsizetype colon = id.indexOf(u':');
@@ -236,70 +251,95 @@ private:
     return ok;
   }
 
-  LIBMTP_mtpdevice_t* FDevice;
+  std::unique_ptr<TMtpSession> FSession;
+  std::shared_ptr<TOpenDevices> FOpen;
+  QString FKey;
   QHash<QString, TObjectProps> FProps;
   std::shared_ptr<QTemporaryDir> FStaging;
 };
 
 class TMtpDeviceSource : public TDeviceSource {
 public:
-  TMtpDeviceSource()
-  {
-    static std::once_flag once;
-    std::call_once(once, [] { LIBMTP_Init(); });
-  }
+  explicit TMtpDeviceSource(std::unique_ptr<TMtpLayer> layer) : FLayer(std::move(layer)) {}
 
   QList<TDeviceEntry> ListDevices() override
   {
     QList<TDeviceEntry> list;
-    LIBMTP_raw_device_t* raw = nullptr;
-    int count = 0;
-    if (LIBMTP_Detect_Raw_Devices(&raw, &count) != LIBMTP_ERROR_NONE || !raw)
-      return list;
-    for (int i = 0; i < count; ++i) {
+    for (const TMtpRawDevice& d : FLayer->Detect()) {
       TDeviceEntry e;
-      e.DeviceID = QStringLiteral("%1:%2").arg(raw[i].bus_location).arg(raw[i].devnum);
-      // The name needs the device opened; the vendor's names stand in when it will not say.
-      if (LIBMTP_mtpdevice_t* d = LIBMTP_Open_Raw_Device_Uncached(&raw[i])) {
-        e.FriendlyName = TakeText(LIBMTP_Get_Friendlyname(d));
-        if (e.FriendlyName.isEmpty())
-          e.FriendlyName = TakeText(LIBMTP_Get_Modelname(d));
-        LIBMTP_Release_Device(d);
+      e.DeviceID = DeviceIdOf(d);
+      const QString key = NameKeyOf(d);
+      // A device open here or held by another program is not opened again
+      // for its name: that would fail, or cut off whoever has it.
+      bool busy = false;
+      {
+        QMutexLocker lock(&FOpen->Lock);
+        busy = FOpen->Keys.contains(key);
       }
+      auto known = FNames.constFind(key);
+      if (known == FNames.constEnd() && !busy && !FLayer->HeldByOtherProgram(d)) {
+        if (std::unique_ptr<TMtpSession> s = FLayer->Open(d)) {
+          QString name = s->FriendlyName();
+          if (name.isEmpty())
+            name = s->Model();
+          known = FNames.insert(key, name);
+        }
+      }
+      e.FriendlyName = known != FNames.constEnd() ? *known : QString();
+      if (e.FriendlyName.isEmpty())
+        e.FriendlyName = QStringList({d.Vendor, d.Product}).join(u' ').trimmed();
       e.NameKnown = !e.FriendlyName.isEmpty();
       list.append(e);
     }
-    std::free(raw);
     return list;
   }
 
   std::unique_ptr<TDeviceConnection> Open(const QString& deviceID, QString& error) override
   {
-    LIBMTP_raw_device_t* raw = nullptr;
-    int count = 0;
-    if (LIBMTP_Detect_Raw_Devices(&raw, &count) != LIBMTP_ERROR_NONE || !raw) {
-      error = QStringLiteral("No MTP device is attached");
-      return nullptr;
-    }
-    std::unique_ptr<TDeviceConnection> result;
-    for (int i = 0; i < count && !result; ++i) {
-      if (QStringLiteral("%1:%2").arg(raw[i].bus_location).arg(raw[i].devnum) != deviceID)
+    const QList<TMtpRawDevice> devices = FLayer->Detect();
+    for (const TMtpRawDevice& d : devices) {
+      if (DeviceIdOf(d) != deviceID)
         continue;
-      if (LIBMTP_mtpdevice_t* d = LIBMTP_Open_Raw_Device_Uncached(&raw[i]))
-        result = std::make_unique<TMtpConnection>(d);
+      const QString key = NameKeyOf(d);
+      {
+        QMutexLocker lock(&FOpen->Lock);
+        if (FOpen->Keys.contains(key)) {
+          error = QStringLiteral("The MTP device is already open in this program");
+          return nullptr;
+        }
+      }
+      if (FLayer->HeldByOtherProgram(d)) {
+        error = QStringLiteral("The MTP device is in use by another program (close it there, or unmount it in "
+                               "the file manager)");
+        return nullptr;
+      }
+      std::unique_ptr<TMtpSession> s = FLayer->Open(d);
+      if (!s) {
+        error = QStringLiteral("The MTP device could not be opened");
+        return nullptr;
+      }
+      QMutexLocker lock(&FOpen->Lock);
+      FOpen->Keys.insert(key);
+      return std::make_unique<TMtpConnection>(std::move(s), FOpen, key);
     }
-    std::free(raw);
-    if (!result)
-      error = QStringLiteral("The MTP device could not be opened");
-    return result;
+    error = devices.isEmpty() ? QStringLiteral("No MTP device is attached")
+                              : QStringLiteral("The MTP device is no longer attached");
+    return nullptr;
   }
+
+private:
+  std::unique_ptr<TMtpLayer> FLayer;
+  std::shared_ptr<TOpenDevices> FOpen = std::make_shared<TOpenDevices>();
+  QHash<QString, QString> FNames;
 };
 
 }  // namespace
 
-std::unique_ptr<TDeviceSource> CreateMtpDeviceSource()
+std::unique_ptr<TDeviceSource> CreateMtpDeviceSource(std::unique_ptr<TMtpLayer> layer)
 {
-  return std::make_unique<TMtpDeviceSource>();
+  if (!layer)
+    layer = CreateLibMtpLayer();
+  return std::make_unique<TMtpDeviceSource>(std::move(layer));
 }
 
 }  // namespace gantry

@@ -29,24 +29,6 @@ bool IsFileContent(TContentType t)
   }
 }
 
-// The text before the first "\" of path, which keeps the rest; empty (and
-// path unchanged) for an empty path, one that begins with "\" or holds ":".
-QString ExtractFirstPathPart(QString& path)
-{
-  if (path.isEmpty() || path.startsWith(u'\\') || path.contains(u':'))
-    return QString();
-  const qsizetype slash = path.indexOf(u'\\');
-  QString first;
-  if (slash < 0) {
-    first = path;
-    path.clear();
-  } else {
-    first = path.left(slash);
-    path = path.mid(slash + 1);
-  }
-  return first;
-}
-
 }  // namespace
 
 // --- TPortableDeviceObject ----------------------------------------------------------
@@ -168,10 +150,12 @@ std::optional<TDateTime> TPortableDeviceObject::LastWriteTime()
 
 TPortableDeviceObject* TPortableDeviceObject::GetChildByName(const QString& name) const
 {
-  for (int i = 0; i < ChildCount(); ++i) {
-    TPortableDeviceObject* c = Children(i);
-    if (c && c->ObjectName().compare(name, Qt::CaseInsensitive) == 0)
-      return c;
+  for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+    for (int i = 0; i < ChildCount(); ++i) {
+      TPortableDeviceObject* c = Children(i);
+      if (c && c->ObjectName().compare(name, cs) == 0)
+        return c;
+    }
   }
   return nullptr;
 }
@@ -231,14 +215,18 @@ TDeviceConnection& TPortableDeviceContent::Connection() const
   return FDevice->Connection();
 }
 
-bool TPortableDeviceContent::Refresh(const TFindObjects& callBack)
+bool TPortableDeviceContent::Refresh(const TFindObjects& callBack, const std::atomic<bool>* stop)
 {
   FObjectList.clear();
+  FIndexOfID.clear();
   FErrorObjects.clear();
   FFindCallback = callBack;
+  FStop = stop;
+  FStopped = false;
   const bool result = ReadObjects(DeviceObjectID, nullptr);
   FFindCallback = {};
-  return result;
+  FStop = nullptr;
+  return result && !FStopped;
 }
 
 bool TPortableDeviceContent::ReadObjects(const QString& objectID, TPortableDeviceObject* parent)
@@ -248,6 +236,7 @@ bool TPortableDeviceContent::ReadObjects(const QString& objectID, TPortableDevic
   FObjectList.push_back(std::make_unique<TPortableDeviceObject>(this, objectID, parentIndex, level));
   TPortableDeviceObject* obj = FObjectList.back().get();
   const int index = int(FObjectList.size()) - 1;
+  FIndexOfID.insert(objectID, index);
   if (FFindCallback)
     FFindCallback(index, objectID);
   obj->SetIndex(index);
@@ -260,8 +249,12 @@ bool TPortableDeviceContent::ReadObjects(const QString& objectID, TPortableDevic
   }
   bool result = true;
   for (const QString& id : children) {
+    if (FStop && FStop->load(std::memory_order_relaxed))
+      FStopped = true;
+    if (FStopped)
+      return false;
     // A device that names an object twice would make the walk endless.
-    if (GetObjectByID(id))
+    if (FIndexOfID.contains(id))
       continue;
     result = ReadObjects(id, obj) && result;
   }
@@ -277,11 +270,8 @@ TPortableDeviceObject* TPortableDeviceContent::GetObject(int index) const
 
 TPortableDeviceObject* TPortableDeviceContent::GetObjectByID(const QString& objectID) const
 {
-  for (const auto& o : FObjectList) {
-    if (o->ObjectID().compare(objectID, Qt::CaseInsensitive) == 0)
-      return o.get();
-  }
-  return nullptr;
+  const auto it = FIndexOfID.constFind(objectID);
+  return it == FIndexOfID.constEnd() ? nullptr : FObjectList[size_t(*it)].get();
 }
 
 TPortableDeviceObject* TPortableDeviceContent::FindNextObject(TObjectType type, int& index) const
@@ -324,26 +314,40 @@ TPortableDeviceObject* TPortableDeviceContent::DeviceObject() const
   return FindNextObject(TObjectType::otDevice, i);
 }
 
-TPortableDeviceObject* TPortableDeviceContent::GetObjectByPath(const QString& path) const
+TPortableDeviceObject* TPortableDeviceContent::FindBelow(const QList<TPortableDeviceObject*>& candidates,
+                                                         const QStringList& parts, int from, bool roots) const
 {
-  QString rest = path;
-  const QString first = ExtractFirstPathPart(rest);
-  if (first.isEmpty())
-    return nullptr;
-  TPortableDeviceObject* obj = nullptr;
-  for (int i = 0; TPortableDeviceObject* root = GetRootObject(i); ++i) {
-    if (root->DisplayName().compare(first, Qt::CaseInsensitive) == 0) {
-      obj = root;
-      break;
+  // A name may take several parts: one that holds "\" itself.
+  for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+    for (int end = from + 1; end <= parts.size(); ++end) {
+      const QString name = parts.mid(from, end - from).join(u'\\');
+      for (TPortableDeviceObject* o : candidates) {
+        // Storages by their display name, the rest by object name.
+        if ((roots ? o->DisplayName() : o->ObjectName()).compare(name, cs) != 0)
+          continue;
+        if (end == parts.size())
+          return o;
+        QList<TPortableDeviceObject*> children;
+        for (int i = 0; i < o->ChildCount(); ++i)
+          children << o->Children(i);
+        if (TPortableDeviceObject* found = FindBelow(children, parts, end, false))
+          return found;
+      }
     }
   }
-  while (obj && !rest.isEmpty()) {
-    const QString part = ExtractFirstPathPart(rest);
-    if (part.isEmpty())
-      return nullptr;
-    obj = obj->GetChildByName(part);
+  return nullptr;
+}
+
+TPortableDeviceObject* TPortableDeviceContent::GetObjectByPath(const QString& path) const
+{
+  if (path.isEmpty() || path.startsWith(u'\\') || path.contains(u':'))
+    return nullptr;
+  QList<TPortableDeviceObject*> roots;
+  for (int i = 0; i < int(FObjectList.size()); ++i) {
+    if (FObjectList[size_t(i)]->ObjectType() == TObjectType::otRoot)
+      roots << FObjectList[size_t(i)].get();
   }
-  return obj;
+  return FindBelow(roots, path.split(u'\\'), 0, true);
 }
 
 int TPortableDeviceContent::GetObjectIndexByPath(const QString& path) const

@@ -15,10 +15,12 @@
 #include "foundation/Exceptions.h"
 #include "transfer/FileData.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,6 +81,8 @@ public:
   std::optional<TDateTime> LastWriteTime();
 
   void AddChild(int index) { FChildObjects.push_back(index); }
+  // The first child of that name, one of the same case before one that
+  // differs only in case.
   TPortableDeviceObject* GetChildByName(const QString& name) const;
   TPortableDeviceObject* GetChildByOriginalName(const QString& name) const;
   bool CanWriteProperty(TObjectProperty) const { return false; }
@@ -109,13 +113,24 @@ public:
   explicit TPortableDeviceContent(TPortableDevice* device);
   ~TPortableDeviceContent();
 
-  // Reads the whole tree anew; true when every object's children could be listed.
-  bool Refresh(const TFindObjects& callBack = {});
+  // Reads the whole tree anew; true when every object's children could be
+  // listed. A walk told to stop (stop set, from any thread) ends at the
+  // next object with what it read so far, and Stopped() tells so. In time
+  // linear in the objects; the thread that calls it is the only one using
+  // the device meanwhile.
+  bool Refresh(const TFindObjects& callBack = {}, const std::atomic<bool>* stop = nullptr);
+  bool Stopped() const { return FStopped; }
   TPortableDeviceObject* GetObject(int index) const;
   TPortableDeviceObject* Objects(int index) const { return GetObject(index); }
+  // Identities compare exactly: two objects are one only when the device
+  // gives both the same ID.
   TPortableDeviceObject* GetObjectByID(const QString& objectID) const;
   TPortableDeviceObject* FindNextObject(TObjectType type, int& index) const;
   TPortableDeviceObject* GetRootObject(int index) const;
+  // The object of a path as Path() gives it: the storage's display name,
+  // then object names, "\" between them; a name may hold "\" itself. Names
+  // of the same case go before those that differ only in case. nullptr for
+  // an empty path, one beginning with "\" or holding ":".
   TPortableDeviceObject* GetObjectByPath(const QString& path) const;
   int GetObjectIndexByPath(const QString& path) const;
   int ObjectCount() const { return int(FObjectList.size()); }
@@ -128,10 +143,15 @@ public:
 private:
   bool ReadObjects(const QString& objectID, TPortableDeviceObject* parent);
   int CountOf(TObjectType type) const;
+  TPortableDeviceObject* FindBelow(const QList<TPortableDeviceObject*>& candidates, const QStringList& parts, int from,
+                                   bool roots) const;
 
   TPortableDevice* FDevice;
   std::vector<std::unique_ptr<TPortableDeviceObject>> FObjectList;
+  QHash<QString, int> FIndexOfID;
   TFindObjects FFindCallback;
+  const std::atomic<bool>* FStop = nullptr;
+  bool FStopped = false;
   TErrorList FErrorObjects;
 };
 

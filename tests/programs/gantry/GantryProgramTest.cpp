@@ -14,6 +14,9 @@
 #include <QProcess>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace gantry;
 using namespace gantrytest;
@@ -173,6 +176,99 @@ TEST_F(GantryProgramTest, KilledRunLeavesNoPartialCopyAndTheNextRunCompletes)
   EXPECT_EQ(FilesBelow(out), want);
   for (const QString& name : want)
     ASSERT_EQ(RunTool("gzip", {"-t", out + u'/' + name}).ExitCode, 0) << name.toStdString();
+}
+
+// A folder device with what a hostile or careless folder holds: names that
+// differ in case only, a fifo, and a name whose bytes are no UTF-8. Every
+// file arrives under its own name's bytes (rsync compares), the fifo is
+// skipped with a line and never waited on.
+TEST_F(GantryProgramTest, NamesThatDifferInCaseOrAreNoUtf8AreAllCopiedAndAFifoIsSkipped)
+{
+  TN_REQUIRE_TOOL("rsync");
+  Dir.Write("device/Store/Mixed/P001.JPG", Pattern(1000, 1));
+  Dir.Write("device/Store/Mixed/p001.jpg", Pattern(2000, 2));
+  Dir.Write("device/Store/Mixed/plain.txt", "plain");
+  const QByteArray folder = QFile::encodeName(Dir.File("device/Store/Mixed/"));
+  {
+    const QByteArray name = folder + "caf\xE9 latin1.txt";
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "bytes", 5), 5);
+    ::close(fd);
+  }
+  ASSERT_EQ(::mkfifo((folder + "pipe").constData(), 0644), 0);
+  OfferDevice(Dir.File("device"));
+  const QString task = Task("Mixed", DeviceName, {"Store\\Mixed"}, false);
+  const TToolResult r = Gantry({task, "/force"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+  const TToolResult diff = RunTool("rsync", {"-rcn", "--delete", "--exclude=pipe", "--out-format=%n",
+                                             Dir.File("device/Store/Mixed/"), Dir.File("backup/Test Phone/Store/Mixed/")});
+  EXPECT_EQ(diff.ExitCode, 0) << diff.Err.toStdString();
+  EXPECT_EQ(Out(diff), QString());
+  const QString log = Log("Mixed");
+  EXPECT_TRUE(log.contains("  4 files copied")) << log.toStdString();
+  EXPECT_TRUE(log.contains("- Skipped: pipe (no file that can be copied)")) << log.toStdString();
+}
+
+// Stored folders: one with a backslash in its name is found again; when
+// none is left on the device, nothing copied is no success.
+TEST_F(GantryProgramTest, StoredFoldersAreFoundByTheirNamesAndNoneLeftEndsWithTwo)
+{
+  Dir.Write("device/Store/back\\slash/a.txt", "a");
+  Dir.Write("device/Store/Kept/b.txt", "b");
+  OfferDevice(Dir.File("device"));
+  const struct {
+    const char* Name;
+    QStringList Dirs;
+    int Exit;
+    const char* Line;
+  } cases[] = {
+      {"Slash", {"Store\\back\\slash"}, 0, "  1 file copied"},
+      {"Partly", {"Store\\Gone", "Store\\Kept"}, 1, "The folder \"Store\\Gone\" of the task is not on the device"},
+      {"Gone", {"Store\\Gone", "Other"}, 2, "No folder of the task is on the device: nothing was copied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TToolResult r = Gantry({Task(c.Name, DeviceName, c.Dirs, false), "/force"});
+    EXPECT_EQ(r.ExitCode, c.Exit) << r.Err.toStdString();
+    EXPECT_TRUE(Log(c.Name).contains(QString::fromUtf8(c.Line))) << Log(c.Name).toStdString();
+  }
+  EXPECT_EQ(Dir.Read("backup/Test Phone/Store/back_slash/a.txt"), "a");
+  EXPECT_EQ(Dir.Read("backup/Test Phone/Store/Kept/b.txt"), "b");
+}
+
+TEST_F(GantryProgramTest, AMissingTaskFileIsCalledMissing)
+{
+  OfferDevice(MakeDevice(Dir));
+  const TToolResult r = Gantry({"nosuch", "/force"});
+  EXPECT_EQ(r.ExitCode, 2);
+  EXPECT_TRUE(r.Err.contains("Task file \"") && r.Err.contains("nosuch.dbj\" not found")) << r.Err.toStdString();
+  EXPECT_FALSE(r.Err.contains("is not ready")) << r.Err.toStdString();
+}
+
+TEST_F(GantryProgramTest, SigtermStopsARunAndSaysSo)
+{
+  for (int i = 0; i < 120; ++i)
+    Dir.Write(QStringLiteral("device/Store/Many/file%1.dat").arg(i, 3, 10, QChar(u'0')), Pattern(400000, i));
+  OfferDevice(Dir.File("device"));
+  const QString task = Task("Many", DeviceName, {"Store\\Many"}, true);
+  QProcess p;
+  p.setProgram(QStringLiteral(TN_GANTRY));
+  p.setArguments({task, "/force"});
+  p.start();
+  ASSERT_TRUE(p.waitForStarted());
+  QByteArray err;
+  while (err.count("+ Copied") < 3 && p.state() == QProcess::Running) {
+    p.waitForReadyRead(1000);
+    err += p.readAllStandardError();
+  }
+  ASSERT_EQ(p.state(), QProcess::Running) << "the run ended before it could be stopped";
+  ::kill(pid_t(p.processId()), SIGTERM);
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_TRUE(Log("Many").contains("*** The run was stopped")) << Log("Many").toStdString();
+  EXPECT_LT(FilesBelow(Dir.File("backup/Test Phone/Store/Many")).size(), 120);
 }
 
 }  // namespace
