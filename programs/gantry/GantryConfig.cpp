@@ -155,6 +155,13 @@ TGantrySettings ReadGantrySettings(const TMemIniFile& ini)
   return s;
 }
 
+void SaveFolderDevice(const QString& iniName, const TFolderDevice& device)
+{
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(iniName, false);
+  ini.WriteString(S::FolderDevices, device.Name, device.Folder);
+  ini.Save();
+}
+
 void WriteGantrySettings(TMemIniFile& ini, const TGantrySettings& s, const QString& programName,
                          const QString& version)
 {

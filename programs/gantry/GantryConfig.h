@@ -57,6 +57,9 @@ struct TGantrySettings {
 inline constexpr int DestHistoryCount = 15;
 
 TGantrySettings ReadGantrySettings(const TMemIniFile& ini);
+// Adds a folder device to the settings file iniName at once (the rest of
+// the file kept); raises EWriteError.
+void SaveFolderDevice(const QString& iniName, const TFolderDevice& device);
 // Keeps other keys and sections; writes the keys in their fixed order.
 void WriteGantrySettings(TMemIniFile& ini, const TGantrySettings& settings, const QString& programName,
                          const QString& version);

@@ -14,8 +14,10 @@
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "foundation/WinShell.h"
+#include "platform/InterruptSignals.h"
 #include "platform/SysErrors.h"
 #include "programs/common/ProgramHelpers.h"
+#include "ui/InputTextDialog.h"
 #include "ui/ListControls.h"
 #include "ui/PlaceHolderDialog.h"
 #include "ui/ShellDirDialog.h"
@@ -48,6 +50,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -193,6 +196,12 @@ TGantryPrompts DefaultGantryPrompts()
                                                                                     : QString();
   };
   p.ChooseDir = [](QString& dir) { return ChooseDirectory(_("Select destination directory"), true, true, QString(), dir); };
+  p.FolderDevice = [](QString& name, QString& folder) {
+    if (!ChooseDirectory(_("Select the folder of the device"), true, false, QString(), folder))
+      return false;
+    name = QFileInfo(ExcludeTrailingPathDelimiter(folder)).fileName();
+    return AskText(QPoint(), _("Add folder device"), _("Name of the device:"), false, name);
+  };
   return p;
 }
 
@@ -215,7 +224,15 @@ TMainForm::TMainForm(TGantrySetup setup, std::unique_ptr<TPortableDeviceManager>
   imgWarning->hide();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+  // The reading thread uses the device: it ends before the device goes.
+  if (FReader) {
+    FStopRead = true;
+    FReader->wait();
+    delete FReader;
+  }
+}
 
 void TMainForm::BuildControls()
 {
@@ -231,6 +248,9 @@ void TMainForm::BuildControls()
   devLabel->setBuddy(lbDevices);
   bbRefresh = new QPushButton(_("Reload device list"));
   bbRefresh->setObjectName(QStringLiteral("bbRefresh"));
+  bbAddDevice = new QPushButton(_("Add folder device..."));
+  bbAddDevice->setObjectName(QStringLiteral("bbAddDevice"));
+  bbAddDevice->setToolTip(_("A folder (a mounted camera or card) as a device"));
   gbDevice = new QGroupBox(QStringLiteral(" "));
   gbDevice->setObjectName(QStringLiteral("gbDevice"));
   auto* info = new QGridLayout(gbDevice);
@@ -255,6 +275,7 @@ void TMainForm::BuildControls()
   left->addWidget(devLabel);
   left->addWidget(lbDevices, 1);
   left->addWidget(bbRefresh);
+  left->addWidget(bbAddDevice);
   left->addWidget(gbDevice);
   upper->addLayout(left, 2);
 
@@ -309,9 +330,12 @@ void TMainForm::BuildControls()
   lbComp = new QLabel(_("No compression for these types:"));
   NoCompList = new QListWidget;
   NoCompList->setObjectName(QStringLiteral("NoCompList"));
-  NoCompList->setFlow(QListView::TopToBottom);
+  // Rows that wrap at the list's width and scroll down: at any width every type can be reached.
+  NoCompList->setFlow(QListView::LeftToRight);
   NoCompList->setWrapping(true);
   NoCompList->setResizeMode(QListView::Adjust);
+  NoCompList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  NoCompList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   NoCompList->setToolTip(_("File types not to compress"));
   NoCompList->setMinimumHeight(60);
   bbNoComp = new QPushButton(QStringLiteral("..."));
@@ -455,8 +479,9 @@ void TMainForm::BuildControls()
 
   connect(tmStart, &QTimer::timeout, this, &TMainForm::tmStartTimer);
   connect(bbRefresh, &QPushButton::clicked, this, [this] { LoadDeviceList(QString()); });
+  connect(bbAddDevice, &QPushButton::clicked, this, &TMainForm::bbAddDeviceClick);
   connect(lbDevices, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-    if (!FRunning)
+    if (!Busy())
       SelectDevice(lbDevices->row(item), true);
   });
   connect(tvObjects, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) { ExpandNode(node); });
@@ -480,8 +505,8 @@ void TMainForm::BuildControls()
       return;
     const TTimeMode mode = index >= 0 && index <= 6 ? TTimeMode(index) : TTimeMode::tmAll;
     if (mode != FConfig.TmPeriod.Mode) {
+      ReadTimeSlot();  // as the controls of the mode left show it
       FConfig.TmPeriod.Mode = mode;
-      ReadTimeSlot();
       UpdateTimeSlotControls();
     }
     ConfigChange();
@@ -645,6 +670,13 @@ void TMainForm::showEvent(QShowEvent* e)
 
 void TMainForm::closeEvent(QCloseEvent* e)
 {
+  if (FReader) {
+    // The read stops first; the window closes when it has.
+    FStopRead = true;
+    FCloseWanted = true;
+    e->ignore();
+    return;
+  }
   if (FRunning || QuerySaveChanges() >= 2) {
     e->ignore();
     return;
@@ -709,6 +741,7 @@ int TMainForm::LoadDeviceList(const QString& header)
 void TMainForm::SelectDevice(int index, bool selectStorages)
 {
   lbDevices->setCurrentRow(index);
+  FMissingFolders.clear();
   try {
     FDevice = FManager->GetDevice(index);
   } catch (const Exception& e) {
@@ -723,12 +756,16 @@ void TMainForm::SelectDevice(int index, bool selectStorages)
   if (!FDevice)
     return;
   AddLogLine(_("Selected: ") + FDevice->DeviceName(), 2);
-  LoadObjectTree(true);
-  if (selectStorages && tvObjects->topLevelItemCount() > 0) {
-    QTreeWidgetItem* root = tvObjects->topLevelItem(0);
-    for (int i = 0; i < root->childCount(); ++i)
-      root->child(i)->setSelected(true);
-  }
+  ReadTree([this, selectStorages] {
+    if (!FDevice)
+      return;
+    ShowObjectTree();
+    if (selectStorages && tvObjects->topLevelItemCount() > 0) {
+      QTreeWidgetItem* root = tvObjects->topLevelItem(0);
+      for (int i = 0; i < root->childCount(); ++i)
+        root->child(i)->setSelected(true);
+    }
+  });
 }
 
 void TMainForm::ShowDeviceInfo()
@@ -743,32 +780,68 @@ void TMainForm::ShowDeviceInfo()
   SetValueText(laFirmware, FDevice->Firmware());
 }
 
-void TMainForm::LoadObjectTree(bool refresh)
+void TMainForm::ReadTree(std::function<void()> done)
 {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  tvObjects->clear();
+  lvFiles->clear();
+  TPortableDeviceContent* content = FDevice->Content();
+  AddLogLine(_("Reading the directory structure"), 2);
+  ShowObjectCount(0, true);
+  FStopRead = false;
+  FReadCount = 0;
+  FReader = QThread::create([this, content] {
+    content->Refresh(
+        [this](int index, const QString&) {
+          FReadCount = index;
+          if (InterruptRequested())
+            FStopRead = true;
+        },
+        &FStopRead);
+  });
+  SetBusy(true, true);
+  auto* progress = new QTimer(this);
+  progress->setInterval(100);
+  connect(progress, &QTimer::timeout, this, [this] { ShowObjectCount(FReadCount, false); });
+  connect(FReader, &QThread::finished, this, [this, progress, content, done = std::move(done)] {
+    progress->stop();
+    progress->deleteLater();
+    FReader->deleteLater();
+    FReader = nullptr;
+    SetBusy(false, true);
+    if (content->Stopped()) {
+      AddLogLine(QStringLiteral("  *** ") + _("The reading of the directory structure was stopped"), 0);
+      FManager->CloseDevice();
+      FDevice = nullptr;
+    } else {
+      ShowObjectCount(content->ObjectCount(), false);
+      AddLogLine(SafeFormat(_("%u directories found"), {content->FolderCount()}), 4);
+      if (!content->ErrorObjects().isEmpty()) {
+        imgWarning->show();
+        AddLogLine(QStringLiteral("* ") + _("Errors occurred when reading the directory structure") + u':', 0);
+        for (const TErrorEntry& e : content->ErrorObjects()) {
+          TPortableDeviceObject* o = content->GetObjectByID(e.ObjectID);
+          AddLogLine(SafeFormat(_("Object \"%s\" (%s): %s"), {e.ObjectID, o ? o->DisplayName() : QString(),
+                                                             SysErrorMessage(ErrnoToSysError(e.ErrorCode))}),
+                     4);
+        }
+      }
+    }
+    if (FCloseWanted) {
+      FCloseWanted = false;
+      if (close())
+        return;
+    }
+    done();
+  });
+  progress->start();
+  FReader->start();
+}
+
+void TMainForm::ShowObjectTree()
+{
   tvObjects->clear();
   lvFiles->clear();
   TPortableDeviceContent* content = FDevice ? FDevice->Content() : nullptr;
-  if (refresh && content) {
-    AddLogLine(_("Reading the directory structure"), 2);
-    ShowObjectCount(0, true);
-    content->Refresh([this](int index, const QString&) {
-      if (index % 10 == 0)
-        ShowObjectCount(index, false);
-    });
-    ShowObjectCount(content->ObjectCount(), false);
-    AddLogLine(SafeFormat(_("%u directories found"), {content->FolderCount()}), 4);
-    if (!content->ErrorObjects().isEmpty()) {
-      imgWarning->show();
-      AddLogLine(QStringLiteral("* ") + _("Errors occurred when reading the directory structure") + u':', 0);
-      for (const TErrorEntry& e : content->ErrorObjects()) {
-        TPortableDeviceObject* o = content->GetObjectByID(e.ObjectID);
-        AddLogLine(SafeFormat(_("Object \"%s\" (%s): %s"),
-                              {e.ObjectID, o ? o->DisplayName() : QString(), SysErrorMessage(ErrnoToSysError(e.ErrorCode))}),
-                   4);
-      }
-    }
-  }
   if (content) {
     if (TPortableDeviceObject* dev = content->DeviceObject()) {
       auto* node = new QTreeWidgetItem(tvObjects, {dev->DisplayName()});
@@ -778,7 +851,6 @@ void TMainForm::LoadObjectTree(bool refresh)
       node->setExpanded(true);
     }
   }
-  QApplication::restoreOverrideCursor();
 }
 
 void TMainForm::AddFolderNodes(QTreeWidgetItem* node, TPortableDeviceObject* obj)
@@ -938,12 +1010,11 @@ void TMainForm::ShowTimeSlot()
 {
   FLoading = true;
   const TTimePeriod& p = FConfig.TmPeriod;
-  FromDate->setDateTime(QDateTime(DayToDate(p.Dat1), FractionToTime(p.DayTime)));
   ToDate->setDate(DayToDate(p.Dat2));
   reDays->setValue(p.Days);
   cbTimeSlot->setCurrentIndex(int(p.Mode));
   FLoading = false;
-  UpdateTimeSlotControls();
+  UpdateTimeSlotControls();  // sets the picker
 }
 
 void TMainForm::ReadTimeSlot()
@@ -951,8 +1022,11 @@ void TMainForm::ReadTimeSlot()
   TTimePeriod& p = FConfig.TmPeriod;
   p.Dat1 = DateToDay(FromDate->date());
   p.Dat2 = DateToDay(ToDate->date());
-  const QTime t = FromDate->time();
-  p.DayTime = (t.hour() * 60 + t.minute()) / 1440.0;
+  // The picker shows the time of day in "Today from" only.
+  if (p.Mode == TTimeMode::tmToday) {
+    const QTime t = FromDate->time();
+    p.DayTime = (t.hour() * 60 + t.minute()) / 1440.0;
+  }
   p.Days = reDays->value();
 }
 
@@ -960,6 +1034,10 @@ void TMainForm::UpdateTimeSlotControls()
 {
   for (QWidget* w : std::initializer_list<QWidget*>{lbDays, reDays, lbFrom, lbTo, FromDate, ToDate})
     w->hide();
+  // A display format clears what it does not show and fixes the range of
+  // the rest: the slot's date and time of day are set again after it.
+  const bool loading = FLoading;
+  FLoading = true;
   FromDate->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
   switch (cbTimeSlot->currentIndex()) {
   case 1: FromDate->show(); break;
@@ -981,6 +1059,10 @@ void TMainForm::UpdateTimeSlotControls()
     break;
   default: break;
   }
+  FromDate->clearMinimumDateTime();
+  FromDate->clearMaximumDateTime();
+  FromDate->setDateTime(QDateTime(DayToDate(FConfig.TmPeriod.Dat1), FractionToTime(FConfig.TmPeriod.DayTime)));
+  FLoading = loading;
 }
 
 void TMainForm::bbNoCompClick()
@@ -1061,8 +1143,10 @@ bool TMainForm::SaveTask(const QString& fileName)
   return true;
 }
 
-bool TMainForm::LoadTask(const QString& fileName)
+void TMainForm::LoadTask(const QString& fileName, std::function<void(bool)> done)
 {
+  if (!done)
+    done = [](bool) {};
   FTaskName = fileName;
   TDeviceTask task;
   task.Config = FConfig;
@@ -1071,26 +1155,62 @@ bool TMainForm::LoadTask(const QString& fileName)
     LoadDeviceTask(fileName, task);
   } catch (const Exception& e) {
     ErrorMessage(e.Message());
-    return false;
+    done(false);
+    return;
   }
-  TRunLog log(*this);
-  FDevice = ReadTaskDevice(*FManager, task.DeviceName, log);
-  // An unattended run never waits on a question: not ready ends the load.
-  while (!FDevice && !FSetup.Options.ForceTask) {
-    const QString question =
-        SafeFormat(_("Portable device \"%s\" is not ready!\r\nPlease connect it to the computer and activate the device!\r\nContinue?"),
-                   {task.DeviceName});
-    if (!ConfirmMessageAt(GetTopRightPos(bbOpen), question, TMsgDlgBtn::mbYes, TDefaultMonitor::dmMainForm))
-      break;
-    LoadDeviceList(QString());
-    FDevice = ReadTaskDevice(*FManager, task.DeviceName, log);
+  OpenTaskDevice(task, std::move(done));
+}
+
+void TMainForm::OpenTaskDevice(const TDeviceTask& task, std::function<void(bool)> done)
+{
+  FMissingFolders.clear();
+  FDevice = nullptr;
+  TPortableDevice* device = nullptr;
+  try {
+    device = FManager->GetDeviceByName(task.DeviceName);
+  } catch (const Exception& e) {
+    AddLogLine(QStringLiteral("  *** ") + e.Message(), 0);
   }
-  if (!FDevice) {
+  const auto notReady = [this, task, done] {
+    FManager->CloseDevice();
+    FDevice = nullptr;
+    // An unattended run never waits on a question: not ready ends the load.
+    const QString question = SafeFormat(
+        _("Portable device \"%s\" is not ready!\r\nPlease connect it to the computer and activate the device!\r\nContinue?"),
+        {task.DeviceName});
+    if (!FSetup.Options.ForceTask &&
+        ConfirmMessageAt(GetTopRightPos(bbOpen), question, TMsgDlgBtn::mbYes, TDefaultMonitor::dmMainForm)) {
+      LoadDeviceList(QString());
+      OpenTaskDevice(task, done);
+      return;
+    }
     // The tree of a closed device is no longer usable.
     tvObjects->clear();
     lvFiles->clear();
-    return false;
+    done(false);
+  };
+  if (!device) {
+    notReady();
+    return;
   }
+  FDevice = device;
+  AddLogLine(_("Selected: ") + device->DeviceName(), 2);
+  ReadTree([this, task, done, notReady] {
+    if (!FDevice) {
+      done(false);  // the read was stopped
+      return;
+    }
+    if (FDevice->Content()->ObjectCount() <= 1) {
+      notReady();
+      return;
+    }
+    ShowTask(task);
+    done(true);
+  });
+}
+
+void TMainForm::ShowTask(const TDeviceTask& task)
+{
   for (int i = 0; i < lbDevices->count(); ++i) {
     if (lbDevices->item(i)->text().compare(FDevice->DeviceName(), Qt::CaseInsensitive) == 0) {
       lbDevices->setCurrentRow(i);
@@ -1098,15 +1218,17 @@ bool TMainForm::LoadTask(const QString& fileName)
     }
   }
   ShowDeviceInfo();
-  LoadObjectTree(false);
+  ShowObjectTree();
   FLoading = true;
   edDestDir->setEditText(task.Destination);
   FConfig = task.Config;
   ShowCopyConfig();
   ApplyFilterConfig();
   tvObjects->clearSelection();
-  for (const int index : FindTaskFolders(*FDevice->Content(), task.Dirs))
+  for (const int index : FindTaskFolders(*FDevice->Content(), task.Dirs, &FMissingFolders))
     SelectFolderNode(index);
+  for (const QString& dir : FMissingFolders)
+    AddLogLine(MissingFolderLine(dir), 0);
   FLoading = false;
   ShowTimeSlot();
   ShowFilterText();
@@ -1114,7 +1236,6 @@ bool TMainForm::LoadTask(const QString& fileName)
   bbShortcut->setEnabled(true);
   FEditStatus = TEditStatus::esSaved;
   bbSave->setEnabled(false);
-  return true;
 }
 
 int TMainForm::QuerySaveChanges()
@@ -1148,9 +1269,10 @@ void TMainForm::bbOpenClick()
   if (name.isEmpty())
     return;
   meProgress->clear();
-  QCoreApplication::processEvents();
-  if (LoadTask(name))
-    UpdateCaption();
+  LoadTask(name, [this](bool loaded) {
+    if (loaded)
+      UpdateCaption();
+  });
 }
 
 void TMainForm::bbSaveClick()
@@ -1163,9 +1285,17 @@ void TMainForm::bbSaveClick()
 
 bool TMainForm::SaveTaskAs()
 {
-  const QString name = FSetup.Prompts.SaveTask(FSetup.TaskDir, FTaskName);
+  QString name = FSetup.Prompts.SaveTask(FSetup.TaskDir, FTaskName);
   if (name.isEmpty())
     return false;
+  // The name the command line and shortcuts look for: a dot in the name is no extension.
+  if (!name.endsWith(QStringLiteral(".dbj"), Qt::CaseInsensitive)) {
+    name += QStringLiteral(".dbj");
+    if (QFileInfo::exists(name) &&
+        !ConfirmMessageAt(GetTopLeftPos(bbSaveAs), SafeFormat(_("Replace existing task \"%s\"?"), {ExtractFileName(name)}),
+                          TMsgDlgBtn::mbNo, TDefaultMonitor::dmMainForm))
+      return false;
+  }
   SaveTask(name);
   UpdateCaption();
   bbShortcut->setEnabled(true);
@@ -1235,18 +1365,18 @@ void TMainForm::bbCopyClick()
 
 // --- runs ---------------------------------------------------------------------------------
 
-void TMainForm::SetBusy(bool busy)
+void TMainForm::SetBusy(bool busy, bool canClose)
 {
-  FRunning = busy;
-  // What would change the device, its tree or the settings under a run waits for its end.
-  for (QWidget* w : std::initializer_list<QWidget*>{lbDevices, bbRefresh, tvObjects, bbStart, bbOpen, bbReset,
-                                                    bbSaveAs, paFileProc, rgOverwrite, gbTimeSlot, gbFilter,
-                                                    edDestDir, bbPhDir, bbDestDir, bbQuit})
+  // What would change the device, its tree or the settings under a read or a run waits for its end.
+  for (QWidget* w : std::initializer_list<QWidget*>{lbDevices, bbRefresh, bbAddDevice, tvObjects, bbStart, bbOpen,
+                                                    bbReset, bbSaveAs, paFileProc, rgOverwrite, gbTimeSlot, gbFilter,
+                                                    edDestDir, bbPhDir, bbDestDir})
     w->setEnabled(!busy);
+  bbQuit->setEnabled(!busy || canClose);
   bbSave->setEnabled(!busy && FEditStatus == TEditStatus::esChanged);
 }
 
-void TMainForm::RunBackup()
+void TMainForm::RunBackup(int knownErrors)
 {
   ReadTimeSlot();
   FConfig.Overwrite = std::max(0, FOverwriteGroup->checkedId());
@@ -1256,20 +1386,55 @@ void TMainForm::RunBackup()
     AddLogLine(_("No directory selected"), 0);
     return;
   }
-  SetBusy(true);
+  FRunning = true;
+  SetBusy(true, false);
   TRunLog log(*this);
   TDeviceCopyRun run(*FDevice, FConfig, log);
   const TDeviceRunResult result = run.RunBackup(selected, edDestDir->currentText());
-  SetBusy(false);
-  FRunResult = result.Errors > 0 ? ExitErrors : ExitOk;
-  if (result.Errors > 0)
-    AddLogLine(FormatCountText(_("No errors"), _("1 error"), _("%u errors"), result.Errors, false), 0);
+  FRunning = false;
+  SetBusy(false, false);
+  const int errors = result.Errors + knownErrors;
+  FRunResult = errors > 0 ? ExitErrors : ExitOk;
+  if (errors > 0)
+    AddLogLine(FormatCountText(_("No errors"), _("1 error"), _("%u errors"), errors, false), 0);
 }
 
 void TMainForm::bbStartClick()
 {
   meProgress->clear();
   RunBackup();
+}
+
+void TMainForm::bbAddDeviceClick()
+{
+  QString name, folder;
+  if (!FSetup.Prompts.FolderDevice(name, folder))
+    return;
+  name = name.trimmed();
+  folder = ExcludeTrailingPathDelimiter(folder);
+  QString error;
+  if (name.isEmpty() || name.contains(u'='))
+    error = _("A device needs a name without \"=\"");
+  else if (!QFileInfo(folder).isDir())
+    error = SafeFormat(_("\"%s\" is no folder"), {folder});
+  for (int i = 0; error.isEmpty() && i < FManager->DeviceCount(); ++i) {
+    if (FManager->DeviceNameAt(i).compare(name, Qt::CaseInsensitive) == 0)
+      error = SafeFormat(_("A device named \"%s\" is already connected"), {name});
+  }
+  if (error.isEmpty()) {
+    try {
+      SaveFolderDevice(FSetup.IniName, {name, folder});
+    } catch (const Exception& e) {
+      error = e.Message();
+    }
+  }
+  if (!error.isEmpty()) {
+    ErrorMessageAt(GetBottomLeftPos(bbAddDevice), error, TDefaultMonitor::dmMainForm);
+    return;
+  }
+  FFolderDevices.append({name, folder});
+  FManager->Source().AddFolderDevice({name, folder});
+  LoadDeviceList(QString());
 }
 
 void TMainForm::tmStartTimer()
@@ -1286,7 +1451,12 @@ void TMainForm::tmStartTimer()
     }
     return;
   }
-  const bool loaded = LoadTask(FTaskName);
+  LoadTask(FTaskName, [this](bool loaded) { TaskLoadedAtStart(loaded); });
+}
+
+void TMainForm::TaskLoadedAtStart(bool loaded)
+{
+  const TGantryOptions& o = FSetup.Options;
   if (loaded)
     UpdateCaption();
   if (!o.ForceTask)
@@ -1294,13 +1464,20 @@ void TMainForm::tmStartTimer()
   if (!loaded) {
     AddLogLine(QStringLiteral("  *** ") + _("The task's device is not ready: nothing was copied"), 0);
     FRunResult = ExitNotReady;
+  } else if (SelectedIndices().isEmpty()) {
+    // Nothing to copy is no success: the stored folders are gone, or none was stored.
+    AddLogLine(FMissingFolders.isEmpty()
+                   ? _("No directory selected")
+                   : QStringLiteral("  *** ") + _("No folder of the task is on the device: nothing was copied"),
+               0);
+    FRunResult = ExitNotReady;
   } else {
     AddLogLine(QString(25, u'='), 0);
     const QDateTime start = QDateTime::currentDateTime();
     AddLogLine(QStringLiteral("==> ") + _("Start: ") + QLocale().toString(start, QLocale::ShortFormat) +
                    QStringLiteral(" - ") + _("Backup task") + QStringLiteral(": ") + ExtractFileName(FTaskName),
                0);
-    RunBackup();
+    RunBackup(int(FMissingFolders.size()));
     const qint64 secs = start.secsTo(QDateTime::currentDateTime());
     AddLogLine(QStringLiteral("==> ") + _("Backup finished") + QStringLiteral(": ") +
                    QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) +

@@ -7,8 +7,10 @@
 // second after the window is shown; with "close" as well the log is saved
 // and the window closes, its exit code telling how the run went.
 //
-// While a run copies, the commands that would change the device or the
-// settings under it are disabled. GUI thread only.
+// A device's tree is read on a thread of its own, the count of objects
+// found shown meanwhile; while it is read or a run copies, the commands
+// that would change the device or the settings under it are disabled, and
+// closing the window stops the read first. GUI thread only.
 
 #include "programs/gantry/DeviceRun.h"
 #include "programs/gantry/GantryConfig.h"
@@ -16,6 +18,7 @@
 
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -32,6 +35,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class QThread;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -43,6 +47,8 @@ struct TGantryPrompts {
   std::function<QString(const QString& folder, const QString& current)> OpenTask;
   std::function<QString(const QString& folder, const QString& current)> SaveTask;
   std::function<bool(QString& dir)> ChooseDir;
+  // A folder device's folder and name; false on Cancel.
+  std::function<bool(QString& name, QString& folder)> FolderDevice;
 };
 TGantryPrompts DefaultGantryPrompts();
 
@@ -74,21 +80,27 @@ public:
   const TGantryConfig& Config() const { return FConfig; }
   TPortableDevice* Device() const { return FDevice; }
   bool Running() const { return FRunning; }
+  // A tree is being read or a run copies.
+  bool Busy() const { return FRunning || FReader; }
 
   void AddLogLine(const QString& text, int indent);
   void SaveLogFile();
   int LoadDeviceList(const QString& header);
+  // Opens the device and starts reading its tree; done, with its tree shown.
   void SelectDevice(int index, bool selectStorages);
-  bool LoadTask(const QString& fileName);
+  // Reads the task, opens its device and starts reading its tree; done(true)
+  // when the task is shown with its device, done(false) when not.
+  void LoadTask(const QString& fileName, std::function<void(bool)> done = {});
   // False (the task stays changed) when the file could not be written.
   bool SaveTask(const QString& fileName);
-  void RunBackup();
+  // knownErrors: the stored folders the device lacks, counted with the run's errors.
+  void RunBackup(int knownErrors = 0);
   // 0 go on, 1 go on (task never saved), 2 cancel.
   int QuerySaveChanges();
 
   // Controls (object names as in the form).
   QListWidget* lbDevices;
-  QPushButton* bbRefresh;
+  QPushButton *bbRefresh, *bbAddDevice;
   QGroupBox* gbDevice;
   QLabel *laManu, *laDesc, *laType, *laPower, *laFirmware;
   QLabel* imgWarning;
@@ -135,7 +147,12 @@ private:
   void ConfigChange();
   void UpdateCaption();
   void ShowDeviceInfo();
-  void LoadObjectTree(bool refresh);
+  // Reads the current device's tree off this thread, then shows it.
+  void ReadTree(std::function<void()> done);
+  void ShowObjectTree();
+  void OpenTaskDevice(const TDeviceTask& task, std::function<void(bool)> done);
+  void ShowTask(const TDeviceTask& task);
+  void TaskLoadedAtStart(bool loaded);
   void AddFolderNodes(QTreeWidgetItem* node, TPortableDeviceObject* obj);
   void ExpandNode(QTreeWidgetItem* node);
   void SelectFolderNode(int objectIndex);
@@ -154,7 +171,7 @@ private:
   // FConfig into the filter, and into the copy option controls.
   void ApplyFilterConfig();
   void ShowCopyConfig();
-  void SetBusy(bool busy);
+  void SetBusy(bool busy, bool canClose);
   void tmStartTimer();
   void bbOpenClick();
   void bbSaveClick();
@@ -166,6 +183,7 @@ private:
   void bbPhDirClick();
   void bbDestDirClick();
   void bbCopyClick();
+  void bbAddDeviceClick();
   void bbStartClick();
 
   TGantrySetup FSetup;
@@ -183,6 +201,12 @@ private:
   int FDestCaret = 0;
   QStringList FDestHistory;
   QList<TFolderDevice> FFolderDevices;
+  QThread* FReader = nullptr;
+  std::atomic<bool> FStopRead{false};
+  std::atomic<int> FReadCount{0};
+  bool FCloseWanted = false;
+  // The stored folders of the task shown that its device lacks.
+  QStringList FMissingFolders;
 };
 
 // The desktop entry of a task: name and text (Exec starts the program with

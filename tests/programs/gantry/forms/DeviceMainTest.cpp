@@ -31,7 +31,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QSemaphore>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -74,10 +76,18 @@ protected:
     }
     return form;
   }
-  static void ClickDevice(TMainForm& form)
+  // The tree is read on a thread of its own: the window is busy until it is shown.
+  static void WaitIdle(TMainForm& form) { EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Busy(); }, 20000)); }
+  static void ClickDevice(TMainForm& form, int row = 0)
   {
-    QListWidgetItem* item = form.lbDevices->item(0);
+    QListWidgetItem* item = form.lbDevices->item(row);
     QTest::mouseClick(form.lbDevices->viewport(), Qt::LeftButton, {}, form.lbDevices->visualItemRect(item).center());
+    WaitIdle(form);
+  }
+  static void OpenTask(TMainForm& form)
+  {
+    QTest::mouseClick(form.bbOpen, Qt::LeftButton);
+    WaitIdle(form);
   }
   // A check box takes clicks on its box and its text only.
   static void Click(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
@@ -235,7 +245,7 @@ TEST_F(DeviceMainTest, SavedTaskOpensWithItsFoldersSelectedAgain)
   EXPECT_TRUE(task.Config.ArchBit);
 
   auto form = Open();
-  QTest::mouseClick(form->bbOpen, Qt::LeftButton);
+  OpenTask(*form);
   EXPECT_EQ(form->TaskName(), saved);
   EXPECT_EQ(Selected(*form), (QStringList{"Camera", "Music"}));
   EXPECT_TRUE(form->cbArchive->isChecked());
@@ -266,7 +276,7 @@ TEST_F(DeviceMainTest, OpeningATaskWhoseDeviceIsMissingAsksAndNoLoadsNothing)
   const QString caption = form->windowTitle();
   NextFile = file;
   Boxes.Answers = {TModalResult::mrYes, TModalResult::mrNo};  // try again once, then give up
-  QTest::mouseClick(form->bbOpen, Qt::LeftButton);
+  OpenTask(*form);
   ASSERT_EQ(Boxes.Hints.size(), 2);
   EXPECT_TRUE(Boxes.Hints[0].startsWith("Portable device \"Missing Phone\" is not ready!"));
   EXPECT_EQ(form->windowTitle(), caption);
@@ -415,6 +425,197 @@ TEST_F(DeviceMainTest, WindowWithoutATaskNeverAsksAndCopiesItsWholeLog)
   EXPECT_TRUE(Boxes.Hints.isEmpty());
   // Closing wrote the settings, the archive bit with them.
   EXPECT_TRUE(ReadGantrySettings(TMemIniFile(Setup.IniName)).Config.ArchBit);
+}
+
+// "Today from" keeps its time: in the run of a task, in the picker (06:00
+// when nothing else was set) and in the task saved, whatever the slot
+// shown in between.
+TEST_F(DeviceMainTest, TodayFromKeepsItsTimeInTheRunThePickerAndTheSavedTask)
+{
+  {
+    // No settings yet: the picker's own start.
+    auto fresh = Open();
+    fresh->cbTimeSlot->setCurrentIndex(4);  // "Today from"
+    EXPECT_EQ(fresh->FromDate->text(), "06:00");
+    QFile::remove(Setup.IniName);
+  }
+  const QDate today = QDate::currentDate();
+  SetTime(DeviceFolder + "/SD card/Pictures/a.png", QDateTime(today, QTime(17, 17)));
+  SetTime(Dir.Write("device/SD card/Pictures/late.png", "late"), QDateTime(today, QTime(19, 30)));
+  TDeviceTask task;
+  task.DeviceName = DeviceName;
+  task.Destination = Dir.File("backup");
+  task.Dirs = {"SD card\\Pictures"};
+  task.Config.TmPeriod.Mode = TTimeMode::tmToday;
+  task.Config.TmPeriod.DayTime = 19.0 / 24;
+  const QString file = Dir.File("tasks/Today.dbj");
+  SaveDeviceTask(file, task, "Gantry", "test");
+  {
+    TGantrySetup forced = Setup;
+    forced.Options = ReadGantryCommandLine({"Today", "/f", "/c"}, Setup.TaskDir);
+    TMainForm form(forced, std::make_unique<TPortableDeviceManager>(FolderSource(DeviceFolder)));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000));
+    EXPECT_EQ(form.RunResult(), ExitOk);
+  }
+  EXPECT_TRUE(QFileInfo::exists(Dir.File("backup/SD card/Pictures/late.png")));
+  EXPECT_FALSE(QFileInfo::exists(Dir.File("backup/SD card/Pictures/a.png")));
+
+  auto form = Open();
+  NextFile = file;
+  OpenTask(*form);
+  EXPECT_EQ(form->FromDate->text(), "19:00");
+  form->cbTimeSlot->setCurrentIndex(1);  // "All since", and back
+  form->cbTimeSlot->setCurrentIndex(4);
+  EXPECT_EQ(form->FromDate->text(), "19:00");
+  form->cbTimeSlot->setCurrentIndex(1);
+  QTest::mouseClick(form->bbSave, Qt::LeftButton);
+  EXPECT_EQ(TMemIniFile(file).ReadString("TimeSlot", "DayTime", ""), "19:00");
+  EXPECT_EQ(TMemIniFile(file).ReadString("TimeSlot", "TimeMode", ""), "1");
+}
+
+TEST_F(DeviceMainTest, SaveAsAppendsTheTaskExtensionUnlessTheNameEndsInIt)
+{
+  auto form = Open();
+  ClickDevice(*form);
+  const struct {
+    const char* Given;
+    const char* Written;
+  } cases[] = {{"Phone.old", "Phone.old.dbj"}, {"Cam.DBJ", "Cam.DBJ"}, {"Card", "Card.dbj"}};
+  for (const auto& c : cases) {
+    NextFile = Dir.File(QString("tasks/") + c.Given);
+    QTest::mouseClick(form->bbSaveAs, Qt::LeftButton);
+    EXPECT_EQ(form->TaskName(), Dir.File(QString("tasks/") + c.Written));
+    EXPECT_TRUE(QFileInfo::exists(form->TaskName())) << c.Given;
+  }
+  EXPECT_FALSE(QFileInfo::exists(Dir.File("tasks/Phone.old")));
+  // The name with the extension exists: the dialog never asked about it, so this does.
+  NextFile = Dir.File("tasks/Phone.old");
+  Boxes.Answers = {TModalResult::mrNo};
+  QTest::mouseClick(form->bbSaveAs, Qt::LeftButton);
+  ASSERT_EQ(Boxes.Hints.size(), 1);
+  EXPECT_EQ(Boxes.Hints[0], "Replace existing task \"Phone.old.dbj\"?");
+  EXPECT_EQ(form->TaskName(), Dir.File("tasks/Card.dbj"));
+}
+
+TEST_F(DeviceMainTest, AFolderDeviceAddedInTheWindowIsListedReadAndKept)
+{
+  const QString camera = MakeDevice(Dir, "camera");
+  QString nextName;
+  Setup.Prompts.FolderDevice = [&](QString& name, QString& folder) {
+    name = nextName;
+    folder = camera;
+    return true;
+  };
+  auto form = Open();
+  nextName = "Camera";
+  QTest::mouseClick(form->bbAddDevice, Qt::LeftButton);
+  ASSERT_EQ(form->lbDevices->count(), 2);
+  EXPECT_EQ(form->lbDevices->item(1)->text(), "Camera");
+  ClickDevice(*form, 1);
+  EXPECT_EQ(form->gbDevice->title(), "Camera");
+  EXPECT_EQ(Captions(form->tvObjects->topLevelItem(0)), (QStringList{"Internal storage", "SD card"}));
+  // A name already listed is refused.
+  nextName = DeviceName.toUpper();
+  Boxes.Answers = {TModalResult::mrOk};
+  QTest::mouseClick(form->bbAddDevice, Qt::LeftButton);
+  EXPECT_EQ(Boxes.Hints.value(0), "A device named \"TEST PHONE\" is already connected");
+  EXPECT_EQ(form->lbDevices->count(), 2);
+  const QList<TFolderDevice> kept{{"Camera", camera}};
+  EXPECT_EQ(ReadGantrySettings(TMemIniFile(Setup.IniName)).FolderDevices, kept);
+  EXPECT_TRUE(form->close());
+  EXPECT_EQ(ReadGantrySettings(TMemIniFile(Setup.IniName)).FolderDevices, kept);
+}
+
+// A forced task in the window: stored folders that are gone are named, and
+// nothing copied ends with 2.
+TEST_F(DeviceMainTest, AForcedTaskWhoseFoldersAreGoneSaysSoAndFails)
+{
+  const struct {
+    const char* Name;
+    QStringList Dirs;
+    int Result;
+  } cases[] = {{"Gone", {"SD card\\Gone"}, ExitNotReady}, {"Partly", {"SD card\\Gone", "SD card\\Pictures"}, ExitErrors}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TDeviceTask task;
+    task.DeviceName = DeviceName;
+    task.Destination = Dir.File("backup");
+    task.Dirs = c.Dirs;
+    SaveDeviceTask(Dir.File(QString("tasks/") + c.Name + ".dbj"), task, "Gantry", "test");
+    TGantrySetup forced = Setup;
+    forced.Options = ReadGantryCommandLine({c.Name, "/f", "/c"}, Setup.TaskDir);
+    TMainForm form(forced, std::make_unique<TPortableDeviceManager>(FolderSource(DeviceFolder)));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000));
+    EXPECT_EQ(form.RunResult(), c.Result);
+    const QString log = QString::fromUtf8(ReadWholeFile(Setup.SettingsFolder + "db-" + c.Name + ".log"));
+    EXPECT_TRUE(log.contains("The folder \"SD card\\Gone\" of the task is not on the device")) << log.toStdString();
+  }
+  EXPECT_TRUE(QFileInfo::exists(Dir.File("backup/SD card/Pictures/a.png")));
+}
+
+// A device whose listing of one folder waits until the test lets it go.
+class TGatedSource : public TDeviceSource {
+public:
+  TGatedSource(std::unique_ptr<TDeviceSource> inner, QString gated) : FInner(std::move(inner)), FGated(std::move(gated)) {}
+  QList<TDeviceEntry> ListDevices() override { return FInner->ListDevices(); }
+  std::unique_ptr<TDeviceConnection> Open(const QString& id, QString& error) override
+  {
+    struct TConn : TDeviceConnection {
+      std::unique_ptr<TDeviceConnection> In;
+      TGatedSource* Source = nullptr;
+      TDeviceProps DeviceProps() override { return In->DeviceProps(); }
+      int EnumObjects(const QString& p, QStringList& c) override
+      {
+        if (p == Source->FGated)
+          Source->Gate.acquire();
+        return In->EnumObjects(p, c);
+      }
+      bool ReadProps(const QString& id, TObjectProps& props) override { return In->ReadProps(id, props); }
+      int OpenContent(const QString& id, std::shared_ptr<QIODevice>& s, quint32& b) override
+      {
+        return In->OpenContent(id, s, b);
+      }
+    };
+    auto c = std::make_unique<TConn>();
+    c->In = FInner->Open(id, error);
+    c->Source = this;
+    return c->In ? std::move(c) : nullptr;
+  }
+  QSemaphore Gate;
+
+private:
+  std::unique_ptr<TDeviceSource> FInner;
+  QString FGated;
+};
+
+// The tree is read while the window goes on: it shows the count so far,
+// holds back the commands that would change the device, and a close stops
+// the read and then closes.
+TEST_F(DeviceMainTest, TheTreeIsReadWhileTheWindowGoesOnAndClosingStopsTheRead)
+{
+  auto gated = std::make_unique<TGatedSource>(FolderSource(DeviceFolder), "Internal storage/Music");
+  TGatedSource* gate = gated.get();
+  auto form = std::make_unique<TMainForm>(Setup, std::make_unique<TPortableDeviceManager>(std::move(gated)));
+  form->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->lbDevices->count() == 1; }, 10000));
+  QListWidgetItem* item = form->lbDevices->item(0);
+  QTest::mouseClick(form->lbDevices->viewport(), Qt::LeftButton, {}, form->lbDevices->visualItemRect(item).center());
+  EXPECT_TRUE(form->Busy());
+  EXPECT_FALSE(form->bbStart->isEnabled());
+  EXPECT_FALSE(form->bbOpen->isEnabled());
+  EXPECT_TRUE(form->bbQuit->isEnabled());
+  // The objects before the waiting folder are counted while it waits.
+  const QRegularExpression counted("    ([1-9][0-9]*) objects found");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return counted.match(form->meProgress->toPlainText()).hasMatch(); }, 10000))
+      << form->meProgress->toPlainText().toStdString();
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(form->close());
+  gate->Gate.release(100);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 10000));
+  EXPECT_TRUE(form->meProgress->toPlainText().contains("The reading of the directory structure was stopped"));
+  EXPECT_EQ(form->Device(), nullptr);
 }
 
 }  // namespace
