@@ -59,6 +59,7 @@ public:
   void btnExpSchedClick();
   void btnImpSchedClick();
   void pmiRunTaskClick();
+  void btnEnableSchedClick();
   void pmiUpdateSchedClick();
   void bbPrevTriggerClick();
   void bbNextTriggerClick();
@@ -80,6 +81,8 @@ public:
   int MaxTrigger() const { return FMaxTrigger; }
 
   QLabel* Label14;
+  // The words shown while nothing starts the tasks by themselves.
+  QLabel* laTimers;
   QTreeWidget* lvTasks;
   QLabel* laTrigger;
   QLabel* paTrgNr;
@@ -91,6 +94,7 @@ public:
   QPushButton* bbEditSchedTask;
   QLineEdit *edCreated, *edUserAccount, *edStatus;
   QPushButton* btbRunWinSched;
+  QPushButton* btnEnableSched;
   QMenu* pmSched;
 
 private:
@@ -99,6 +103,7 @@ private:
   int SelectedFolderIndex() const;
   void ShowSchedTaskInfo(TWinRegisteredTask* task, int trgIndex);
   void ShowTrigger(int index);
+  void UpdateEnableButton(TWinRegisteredTask* task);
   void ClearTriggerView();
   void SortRows();
   // The wizard, again while it asks for a retry; its result.

@@ -10,6 +10,7 @@
 #include "scheduling/WinTaskTypes.h"
 
 #include <QDialog>
+#include <QList>
 #include <QVector>
 
 class QCheckBox;
@@ -66,12 +67,14 @@ public slots:
 
 protected:
   void done(int result) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
   int FillTaskList(bool refresh);
   void ShowTaskDetails(QTreeWidgetItem* item);
   TWinRegisteredTask* SelectedTask() const;
+  QList<QLineEdit*> DetailEdits() const;
   void UpdateStatusSwitch(TWinTaskStatus status);
   void UpdateRunButton(TWinTaskStatus status);
   void SortList();

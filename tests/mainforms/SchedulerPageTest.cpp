@@ -91,7 +91,7 @@ TEST_F(SchedulerPage, ListsTheTasksOfTheProgramWithTheirTriggersAndExportsAndImp
   const QString program = "/elsewhere/" + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
   const QString task = ExampleTask("my docs.buj", FDir.File("backups"));
   Register("Nightly", program, {task, "/force", "/hide"}, 2);
-  Register("Other program", "/usr/bin/true", {task}, 1);
+  Register("Other program", "/usr/bin/brisken", {task}, 1);
   FForm = OpenWindow();
   auto* menu = FForm->findChild<QAction*>("pmiTaskScheduler");
   ASSERT_NE(menu, nullptr);
@@ -101,7 +101,7 @@ TEST_F(SchedulerPage, ListsTheTasksOfTheProgramWithTheirTriggersAndExportsAndImp
   TSchedulerPage& page = *FForm->SchedulerPage();
   ASSERT_TRUE(page.isVisible());
 
-  ASSERT_EQ(page.lvTasks->topLevelItemCount(), 1) << "only the tasks that run this program";
+  ASSERT_EQ(page.lvTasks->topLevelItemCount(), 1) << "not the tasks of another program of the suite";
   EXPECT_EQ(page.lvTasks->topLevelItem(0)->text(0), "Nightly");
   EXPECT_EQ(page.lvTasks->topLevelItem(0)->text(1), "Not yet run");
   EXPECT_EQ(page.laTrigger->text(), "Nightly: 2 schedules");

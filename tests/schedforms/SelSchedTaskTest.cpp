@@ -69,6 +69,7 @@ protected:
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
                       QPoint(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2));
   }
+  static QImage IconImage(QTreeWidgetItem* item) { return item->icon(0).pixmap(16).toImage(); }
   static QStringList Names(TSelectSchedTaskDialog& d)
   {
     QStringList names;
@@ -83,7 +84,8 @@ protected:
 
 TEST_F(SelSchedTask, NoTaskOfTheProgramAnswersNoWithoutAWindow)
 {
-  Add(QStringLiteral("Other"), QStringLiteral("/usr/bin/rsync"));
+  // Another program of the suite shows its own tasks.
+  Add(QStringLiteral("Other"), QStringLiteral("/opt/suite/brisken"));
   int task = 5, trg = 5;
   EXPECT_EQ(SelectScheduledTask(QStringLiteral("Backup"), FScheduler.get(), QStringLiteral("tarnwick"), task, trg),
             TModalResult::mrNo);
@@ -96,18 +98,18 @@ TEST_F(SelSchedTask, ListsTheProgramsTasksWithStatusRunsDetailsAndSortsByTime)
   Add(QStringLiteral("Alpha"), Program, today - 2 + 0.25, 0);
   Add(QStringLiteral("Beta"), Program);
   Add(QStringLiteral("Gamma"), Program, today - 1 + 0.25, qint32(0x80070005));
-  Add(QStringLiteral("Foreign"), QStringLiteral("/usr/bin/rsync"));
+  Add(QStringLiteral("Starter"), QStringLiteral("/opt/suite/brisken"));
   int task = -1, trg = -1;
   const TModalResult r = Open(
       [&](TSelectSchedTaskDialog& d) {
-        EXPECT_EQ(Names(d), (QStringList{"Alpha", "Beta", "Gamma"}));
+        EXPECT_EQ(Names(d), (QStringList{"Alpha", "Beta", "Gamma"})) << "not the starter's task";
         QTreeWidgetItem* alpha = Row(d, "Alpha");
         EXPECT_EQ(alpha->text(TSelectSchedTaskDialog::colStatus), QStringLiteral("Ready"));
         EXPECT_FALSE(alpha->text(TSelectSchedTaskDialog::colLastRun).isEmpty());
         EXPECT_FALSE(alpha->text(TSelectSchedTaskDialog::colNextRun).isEmpty());
         EXPECT_EQ(Row(d, "Beta")->text(TSelectSchedTaskDialog::colLastRun), QStringLiteral("Not yet run"));
-        EXPECT_TRUE(alpha->icon(0).isNull());
-        EXPECT_FALSE(Row(d, "Gamma")->icon(0).isNull()) << "a failed last run is marked";
+        EXPECT_NE(IconImage(alpha), IconImage(Row(d, "Gamma"))) << "a failed last run is marked";
+        EXPECT_TRUE(alpha->toolTip(0).isEmpty());
         EXPECT_FALSE(Row(d, "Gamma")->toolTip(0).isEmpty());
         // Newest run first, then the other way; the task that never ran keeps one place.
         ClickHeader(d, TSelectSchedTaskDialog::colLastRun);
