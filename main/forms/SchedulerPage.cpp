@@ -200,8 +200,11 @@ void TSchedulerPage::BuildPage()
   edUserAccount = field("edUserAccount", _("User account:"), 2);
   edStatus = field("edStatus", _("Status:"), 4);
   // The date and the state always show whole; the account takes the rest.
+  // No wider than the text, its frame, the edit's margins of 2 pixels and
+  // the cursor need: the account keeps what is left.
   const auto fit = [](QLineEdit* edit, const QString& widest) {
-    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(widest) + 2 * edit->fontMetrics().averageCharWidth() + 8);
+    const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(widest) + 2 * frame + 2 * 2 + 2);
   };
   fit(edCreated, TaskDateTimeToStr(DateTimeFromQt(QDateTime(QDate(2028, 12, 28), QTime(23, 58, 58)))));
   QString widestState;

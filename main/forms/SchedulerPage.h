@@ -1,9 +1,12 @@
 #pragma once
 // The scheduler page of the main window: the scheduled tasks of the
-// suite's scheduler that run this program, with their last and next run,
-// the details and the triggers of the selected one (each described in a
-// sentence), and the commands that create, edit, delete, run, export and
-// import tasks and add, remove and browse their triggers. Creating and
+// suite's scheduler that run this program and those that run none of the
+// suite's (with their marks, TaskListMarks.h), with their last and next
+// run, the details and the triggers of the selected one (each described in
+// a sentence), and the commands that create, edit, delete, run, disable,
+// export and import tasks and add, remove and browse their triggers. While
+// no service manager of the user runs, a notice says that tasks will not
+// start by themselves. Creating and
 // editing go through the scheduled-task wizard; the page keeps no task of
 // its own and rebuilds its list from the scheduler at every refresh.
 //

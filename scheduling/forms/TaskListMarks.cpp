@@ -93,12 +93,16 @@ void ShowLastResult(QTreeWidgetItem* item, int column, qint32 result)
 
 void ShowTimerNotice(QLabel* label)
 {
-  QString html = SchedulerTimerNotice().toHtmlEscaped();
+  QString text = SchedulerTimerNotice();
+  // A command is never broken across lines: no break at its blanks (no-break
+  // spaces) nor after its hyphens (word joiners).
   for (const char* command : {"systemd --user", "loginctl enable-linger"}) {
-    const QString text = QString::fromLatin1(command);
-    html.replace(text, QStringLiteral("<span style=\"white-space:nowrap\">") + text + QStringLiteral("</span>"));
+    const QString plain = QString::fromLatin1(command);
+    QString kept = plain;
+    kept.replace(u' ', QChar(0x00A0)).replace(QStringLiteral("-"), QStringLiteral("-\u2060"));
+    text.replace(plain, kept);
   }
-  label->setTextFormat(Qt::RichText);
-  label->setText(html);
-  label->setVisible(!html.isEmpty());
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+  label->setVisible(!text.isEmpty());
 }

@@ -36,5 +36,6 @@ QString LastResultText(qint32 result);
 void ShowLastResult(QTreeWidgetItem* item, int column, qint32 result);
 
 // Shows SchedulerTimerNotice (SchedTaskLookup.h) in label, hidden when it
-// is empty; a command in it is never broken across lines.
+// is empty; a command in it is never broken across lines (its blanks are
+// no-break spaces, its hyphens followed by word joiners).
 void ShowTimerNotice(QLabel* label);

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -99,6 +100,17 @@ TEST_F(SchedWindowsLook, EveryWindowInBothStylesAtDefaultAndMinimumSize)
       const auto rows = d.lvTasks->findItems(QStringLiteral("Daily backup"), Qt::MatchExactly);
       ASSERT_EQ(rows.size(), 1);
       d.lvTasks->setCurrentItem(rows.first());
+      QApplication::processEvents();
+      // At the default size every column shows whole, with its heading.
+      QHeaderView* header = d.lvTasks->header();
+      int columns = 0;
+      for (int c = 0; c < header->count(); ++c) {
+        SCOPED_TRACE(d.lvTasks->headerItem()->text(c).toStdString());
+        EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c));
+        EXPECT_GE(header->sectionSize(c), static_cast<QAbstractItemView*>(d.lvTasks)->sizeHintForColumn(c));
+        columns += header->sectionSize(c);
+      }
+      EXPECT_LE(columns, d.lvTasks->viewport()->width()) << "no column scrolled out of sight";
       CheckWindowLook(&d, "sched-task-list", dark);
       d.reject();
     });
