@@ -153,23 +153,51 @@ void ParseOptions(TSchedProgramOptions& o, const QStringList& args, const QStrin
   // them off keeps them off.
   o.Hide = false;
   o.Parallel = false;
-  QStringList userOptions;
+  // The wizard writes the task files first, then its own options, then the
+  // user's words as typed: in a line of that layout every word after the
+  // last option of the page is the user's ("/x:2 "a b"" keeps "a b"), not a
+  // task file. A line made elsewhere ("/force Daily.buj") keeps its files.
   TArgumentClassifier classifier(IsPageOption);
+  std::vector<TArgKind> kinds;
+  QStringList words;
+  int lastPageOption = -1, firstPageOption = -1;
+  bool filesFirst = false;
   for (const QString& arg : args) {
+    QString word;
+    const TArgKind kind = arg.isEmpty() ? TArgKind::Word : classifier.Classify(arg, word);
+    QString value;
+    if (kind == TArgKind::Option && FindRow(word, value)) {
+      lastPageOption = int(kinds.size());
+      if (firstPageOption < 0)
+        firstPageOption = lastPageOption;
+    } else if ((kind == TArgKind::Word || kind == TArgKind::Response) && !arg.isEmpty() && firstPageOption < 0) {
+      filesFirst = true;
+    }
+    kinds.push_back(kind);
+    words << word;
+  }
+  QStringList userOptions;
+  for (int i = 0; i < int(args.size()); ++i) {
+    const QString& arg = args[i];
     if (arg.isEmpty())
       continue;
-    QString word;
-    switch (classifier.Classify(arg, word)) {
+    const bool users = filesFirst && lastPageOption >= 0 && i > lastPageOption;
+    switch (kinds[size_t(i)]) {
       case TArgKind::Option: {
         QString value;
-        if (const TReadRow* row = FindRow(word, value))
+        if (const TReadRow* row = FindRow(words[i], value))
           row->Apply(o, value);
         else
-          userOptions << u'/' + word;
+          userOptions << u'/' + words[i];
         break;
       }
       case TArgKind::Word:
-      case TArgKind::Response: o.Tasks << MakeRelativePath(taskFolder, arg); break;
+      case TArgKind::Response:
+        if (users)
+          userOptions << arg;
+        else
+          o.Tasks << MakeRelativePath(taskFolder, arg);
+        break;
       default: break;
     }
   }

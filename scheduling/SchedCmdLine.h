@@ -48,7 +48,9 @@ QStringList ComposeOptions(const TSchedProgramOptions& options, bool withIni);
 // Reads arguments into options, which the caller set to its defaults first:
 // options change the page (the splash and parallel switches are on exactly
 // when their options are there), every other argument is a task file (made
-// relative to taskFolder). The kind words set the kind (a mail-profile job
+// relative to taskFolder), except in a line laid out as BuildArguments lays
+// it out (task files first): there every word after the page's last option
+// is one of the user's. The kind words set the kind (a mail-profile job
 // keeps its own), so an edited task keeps its kind.
 void ParseOptions(TSchedProgramOptions& options, const QStringList& args, const QString& taskFolder);
 // The action's arguments for every kind but the starter's and the

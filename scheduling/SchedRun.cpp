@@ -14,7 +14,6 @@
 #include "scheduling/WinTaskDefinition.h"
 
 #include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 
@@ -219,12 +218,14 @@ bool IsDue(const TTaskStore& store, const QString& taskPath, const TTaskDefiniti
 
 }  // namespace
 
-TSchedRunOutcome RunScheduledTask(const TSchedulerPaths& paths, const QString& taskPath, const QString& trigger)
+TSchedRunOutcome RunScheduledTask(const TSchedulerPaths& paths, const QString& givenPath, const QString& trigger)
 {
   const TTaskStore store(paths.StoreDir);
   try {
-    if (!QFileInfo::exists(store.TaskFileName(taskPath)))
-      return Failed(SafeFormat(_("The scheduled task %s does not exist."), {taskPath}));
+    // Names are found without regard to case, as the store registers them.
+    const QString taskPath = store.StoredTaskPath(givenPath);
+    if (taskPath.isEmpty())
+      return Failed(SafeFormat(_("The scheduled task %s does not exist."), {givenPath}));
     TWinTask task(std::make_shared<TTaskDefinitionData>(store.ReadTask(taskPath)));
     task.Refresh();
     const TTaskDefinitionData& data = *task.Definition();

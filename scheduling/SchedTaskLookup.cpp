@@ -108,10 +108,15 @@ QString GetSchedulerErrorText(qint32 code)
   return SafeFormat(_("Error on connecting to the task scheduler:\r\n%s"), {SystemErrorText(code)});
 }
 
+QString SchedulerTimerNotice()
+{
+  return TWinTaskScheduler::TimersActive() ? QString() : GetSchedulerStatusText(HResult::TimersInactive);
+}
+
 QString GetSchedulerStatusText(qint32 code)
 {
   if (code == HResult::TimersInactive)
-    return _("Scheduled tasks are stored and can be run from here, but no service manager of the user "
-             "(systemd --user) is running, so they will not start by themselves at their times.");
+    return _("Scheduled tasks are stored, but will not start by themselves: no service manager of the user "
+             "(systemd --user) runs. A desktop session starts one; \"loginctl enable-linger\" keeps one running.");
   return code < 0 ? GetSchedulerErrorText(code) : QString();
 }

@@ -56,9 +56,14 @@ private:
 // The text of a failed connection.
 QString GetSchedulerErrorText(qint32 code);
 // What the connection's result means for the user: empty when tasks are
-// stored and fire; in plain words when they are stored but will not fire;
-// GetSchedulerErrorText for a failure.
+// stored and fire; in plain words when they are stored but will not fire
+// (and how a service manager of the user comes to run); GetSchedulerErrorText
+// for a failure.
 QString GetSchedulerStatusText(qint32 code);
+// What the scheduling windows say while nothing starts tasks by themselves
+// (the user's service manager, asked now, does not answer); empty while it
+// runs.
+QString SchedulerTimerNotice();
 // The account failures (low 16 bits 1326 to 1332) after which the user
 // may try again.
 bool IsAccountError(quint32 code);

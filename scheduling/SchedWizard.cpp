@@ -107,6 +107,9 @@ TImportSummary SummarizeImportedTask(TWinTask& task)
     lines << _("It asks to run with highest privileges.");
   if (s.Foreign)
     lines << _("It runs a program that is not part of Tarnwick.");
+  s.Hidden = task.Settings().Hidden();
+  if (s.Hidden)
+    lines << _("It is a hidden task: the task lists show it with the mark \"hidden\".");
   s.Text = lines.join(QStringLiteral("\r\n"));
   return s;
 }

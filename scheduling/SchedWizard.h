@@ -35,11 +35,12 @@ QString CompletedTaskFile(TTnAction kind, const QString& taskFolder, const QStri
 void SetNewTaskFields(TWinTask& task, const QString& program, const QStringList& args);
 
 // What an imported definition runs: each action's program and arguments,
-// the account, and whether it asks for the highest privileges; foreign is
-// set when a program is none of the suite's.
+// the account, whether it asks for the highest privileges and whether it
+// is hidden; foreign is set when a program is none of the suite's.
 struct TImportSummary {
   QString Text;
   bool Foreign = false;
   bool HighestRunLevel = false;
+  bool Hidden = false;
 };
 TImportSummary SummarizeImportedTask(TWinTask& task);

@@ -170,6 +170,30 @@ QString TTaskStore::TaskFileName(const QString& taskPath) const
   return TaskBase(taskPath) + kTaskExt;
 }
 
+QString TTaskStore::StateFileName(const QString& taskPath) const
+{
+  return TaskBase(taskPath) + kStateExt;
+}
+
+QString TTaskStore::StoredTaskPath(const QString& taskPath) const
+{
+  QString folder, name;
+  SplitTaskPath(taskPath, folder, name);
+  QString stored = QStringLiteral("\\");
+  for (const QString& part : folder.split(u'\\', Qt::SkipEmptyParts)) {
+    if (!IsValidTaskName(part) || !FolderExists(stored))
+      return QString();
+    const QString found = StoredFolderName(stored, part);
+    if (found.isEmpty())
+      return QString();
+    stored = JoinTaskPath(stored, found);
+  }
+  if (!IsValidTaskName(name) || !FolderExists(stored))
+    return QString();
+  const QString found = StoredTaskName(stored, name);
+  return found.isEmpty() ? QString() : JoinTaskPath(stored, found);
+}
+
 QString TTaskStore::LockFileName(const QString& taskPath) const
 {
   return TaskBase(taskPath) + kLockExt;
@@ -212,7 +236,7 @@ void TTaskStore::DeleteTask(const QString& taskPath) const
 
 TTaskRunState TTaskStore::ReadState(const QString& taskPath) const
 {
-  const QString file = TaskBase(taskPath) + kStateExt;
+  const QString file = StateFileName(taskPath);
   TTaskRunState state;
   if (!QFileInfo::exists(file))
     return state;
@@ -231,7 +255,7 @@ TTaskRunState TTaskStore::ReadState(const QString& taskPath) const
 
 void TTaskStore::WriteState(const QString& taskPath, const TTaskRunState& state) const
 {
-  const QString file = TaskBase(taskPath) + kStateExt;
+  const QString file = StateFileName(taskPath);
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(file, true);
     ini.WriteString(kState, QStringLiteral("LastRunTime"), DateTimeToIsoText(state.LastRunTime, true));

@@ -75,6 +75,10 @@ public:
   bool IsRunning(const QString& taskPath) const;
 
   QString TaskFileName(const QString& taskPath) const;
+  QString StateFileName(const QString& taskPath) const;
+  // The task's path with the folders and the name as stored (they compare
+  // without regard to case); empty when no such task is stored.
+  QString StoredTaskPath(const QString& taskPath) const;
 
 private:
   QString TaskBase(const QString& taskPath) const;

@@ -18,6 +18,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 const QString kPrefix = QStringLiteral("tarnwick-task-");
@@ -217,4 +220,54 @@ TUnitSync SyncTaskUnits(const TSchedulerPaths& paths, const QString& taskPath, c
     RemoveFile(autostart);
   }
   return TellManager(names.Timer, !timerText.isEmpty(), timerExisted);
+}
+
+TTaskUnitFiles::TTaskUnitFiles(const TSchedulerPaths& paths, const QString& taskPath)
+{
+  const TTaskUnitNames names = TaskUnitNames(taskPath);
+  for (const QString& path : {paths.UnitDir + names.Service, paths.UnitDir + names.Timer,
+                              paths.UnitDir + QStringLiteral("timers.target.wants/") + names.Timer,
+                              paths.AutostartDir + names.Autostart}) {
+    TFile file;
+    file.Path = path;
+    std::error_code error;
+    const std::filesystem::path native(path.toStdString());
+    const auto status = std::filesystem::symlink_status(native, error);
+    file.Existed = !error && std::filesystem::exists(status);
+    if (file.Existed && std::filesystem::is_symlink(status)) {
+      file.LinkTarget = QString::fromStdString(std::filesystem::read_symlink(native, error).string());
+    } else if (file.Existed) {
+      file.Mode = unsigned(status.permissions()) & 07777;
+      // A file that cannot be read is left as it will be, never emptied.
+      file.Unknown = ReadWholeFile(path, &file.Data) != 0;
+    }
+    FFiles.push_back(file);
+  }
+}
+
+void TTaskUnitFiles::Restore() const
+{
+  // The manager was not told of the failed change, so the files alone
+  // decide what it finds at its next reload.
+  for (const TFile& file : FFiles) {
+    if (file.Unknown)
+      continue;
+    try {
+      const QFileInfo now(file.Path);
+      if (now.exists() || now.isSymLink())
+        RemoveFile(file.Path);
+      if (!file.Existed)
+        continue;
+      if (!file.LinkTarget.isEmpty()) {
+        if (!QFile::link(file.LinkTarget, file.Path))
+          RaiseSchedError(HResult::FromSysError(SysErr::AccessDenied), file.Path);
+      } else {
+        TSafeFile f(file.Path, file.Mode);
+        f.Write(file.Data);
+        f.Commit();
+      }
+    } catch (const Exception& e) {
+      qCWarning(lcScheduling) << "not put back:" << file.Path << e.Message();
+    }
+  }
 }

@@ -22,6 +22,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 inline const QString SchedRunOption = QStringLiteral("schedrun");
 inline const QString SchedTriggerOption = QStringLiteral("schedtrigger");
 
@@ -68,3 +70,25 @@ struct TUnitSync {
 // Writes, replaces or (task nullptr, or disabled) removes the units and
 // the autostart entry of a task.
 TUnitSync SyncTaskUnits(const TSchedulerPaths& paths, const QString& taskPath, const TTaskDefinitionData* task);
+
+// The files that make a task's triggers fire (service, timer, the timer's
+// link in timers.target.wants, autostart entry) as they are now, so that a
+// registration that fails half-way puts every one of them back: a file
+// that was not there is removed again. Restore never raises; what it could
+// not put back it logs.
+class TTaskUnitFiles {
+public:
+  TTaskUnitFiles(const TSchedulerPaths& paths, const QString& taskPath);
+  void Restore() const;
+
+private:
+  struct TFile {
+    QString Path;
+    bool Existed = false;
+    QString LinkTarget;  // the link's text when it was one
+    QByteArray Data;
+    unsigned Mode = 0644;
+    bool Unknown = false;  // could not be read: left alone
+  };
+  std::vector<TFile> FFiles;
+};

@@ -1,10 +1,14 @@
 #include "scheduling/TaskXml.h"
 
+#include "foundation/ExtSysUtils.h"
+#include "foundation/ProgUtils.h"
 #include "foundation/TextCodec.h"
+#include "foundation/Translation.h"
 #include "scheduling/SchedErrors.h"
 #include "scheduling/TaskIsoTexts.h"
 #include "scheduling/XmlNodes.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
@@ -543,4 +547,74 @@ bool IsIsoDuration(const QString& text)
       QStringLiteral(R"(^P(?=\d|T\d)(\d+Y)?(\d+M)?(\d+W)?(\d+D)?(T(?=\d)(\d+H)?(\d+M)?(\d+([.,]\d+)?S)?)?$)"),
       QRegularExpression::CaseInsensitiveOption);
   return pattern.match(text.trimmed()).hasMatch();
+}
+
+namespace {
+
+void CheckText(const QString& field, const QString& text)
+{
+  if (text.size() > TaskLimits::MaxTextLength)
+    RaiseSchedError(HResult::InvalidValue,
+                    SafeFormat(_("%0:s holds %1:d characters; at most %2:d are allowed"),
+                               {field, int(text.size()), TaskLimits::MaxTextLength}));
+}
+
+void CheckCount(const QString& list, size_t count, int limit)
+{
+  if (count > size_t(limit))
+    RaiseSchedError(HResult::InvalidValue, SafeFormat(_("The task has %0:d %1:s; at most %2:d are allowed"),
+                                                      {qint64(count), list, limit}));
+}
+
+}  // namespace
+
+void CheckTaskLimits(const TTaskDefinitionData& d)
+{
+  CheckCount(_("schedules"), d.Triggers.size(), TaskLimits::MaxTriggers);
+  CheckCount(_("actions"), d.Actions.size(), TaskLimits::MaxActions);
+  const TRegistrationInfoData& r = d.RegistrationInfo;
+  for (const auto& [field, text] : {std::pair{"Description", &r.Description}, {"Author", &r.Author},
+                                    {"Documentation", &r.Documentation}, {"Source", &r.Source},
+                                    {"Version", &r.Version}, {"URI", &r.Uri}, {"UserId", &d.Principal.UserId},
+                                    {"GroupId", &d.Principal.GroupId}, {"DisplayName", &d.Principal.DisplayName},
+                                    {"Data", &d.Data}})
+    CheckText(QString::fromLatin1(field), *text);
+  for (const auto& a : d.Actions) {
+    CheckText(QStringLiteral("Command"), a->Command);
+    CheckText(QStringLiteral("Arguments"), a->Arguments);
+    CheckText(QStringLiteral("WorkingDirectory"), a->WorkingDirectory);
+  }
+  for (const auto& t : d.Triggers) {
+    CheckText(QStringLiteral("UserId"), t->UserId);
+    CheckText(QStringLiteral("Subscription"), t->Subscription);
+  }
+}
+
+TTaskDefinitionData ReadImportedTaskFile(const QString& file)
+{
+  QFile in(file);
+  if (!in.open(QIODevice::ReadOnly))
+    RaiseSchedError(HResult::FromSysError(in.error() == QFileDevice::PermissionsError ? SysErr::AccessDenied
+                                                                                      : SysErr::FileNotFound),
+                    file);
+  const QString tooLarge =
+      SafeFormat(_("\"%0:s\" is larger than %1:s, which no task definition needs; it is not read"),
+                 {file, FileSizeToStr(TaskLimits::MaxFileBytes, true)});
+  // The size first, then a read that stops past the limit: a file that
+  // grows, or a device, is not read without end either.
+  const qint32 tooLargeCode = HResult::FromSysError(SysErr::FileTooLarge);
+  if (in.size() > TaskLimits::MaxFileBytes)
+    RaiseSchedError(tooLargeCode, tooLarge);
+  const QByteArray bytes = in.read(TaskLimits::MaxFileBytes + 1);
+  if (bytes.size() > TaskLimits::MaxFileBytes)
+    RaiseSchedError(tooLargeCode, tooLarge);
+  if (in.error() != QFileDevice::NoError)
+    RaiseSchedError(HResult::FromSysError(SysErr::IoDevice), file);
+  try {
+    TTaskDefinitionData definition = TaskDefinitionFromXmlBytes(bytes);
+    CheckTaskLimits(definition);
+    return definition;
+  } catch (const ETaskSchedulerError& e) {
+    throw ETaskSchedulerError(file + QStringLiteral(": ") + e.Message(), e.ErrorCode());
+  }
 }

@@ -24,5 +24,22 @@ TTaskDefinitionData TaskDefinitionFromXml(const QString& text);
 // A file's bytes in any encoding its byte-order mark or declaration names.
 TTaskDefinitionData TaskDefinitionFromXmlBytes(const QByteArray& bytes);
 
+// What an imported task file may hold. A task definition is a few
+// kilobytes; the texts fit the wizard's one-line fields, which hold no more
+// (a longer text would be cut when the task is saved again).
+namespace TaskLimits {
+inline constexpr qint64 MaxFileBytes = 1 << 20;
+inline constexpr int MaxTextLength = 32767;
+inline constexpr int MaxTriggers = 48;
+inline constexpr int MaxActions = 32;
+}  // namespace TaskLimits
+
+// A task file from outside: refused (HResult::InvalidValue, with the file's
+// name and the limit) before it is parsed when it is larger than
+// MaxFileBytes, and after parsing when a text or a list passes its limit.
+TTaskDefinitionData ReadImportedTaskFile(const QString& file);
+// Raises InvalidValue naming the first field over its limit.
+void CheckTaskLimits(const TTaskDefinitionData& definition);
+
 // True for a valid ISO 8601 duration text ("PT1H30M", "P2W", "P1DT12H").
 bool IsIsoDuration(const QString& text);

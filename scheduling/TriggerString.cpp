@@ -102,6 +102,13 @@ QString StartSuffix(TDateTime start)
   return SafeFormat(_(", starting at %0:s on %1:s"), {TimeText(start), DateText(start)});
 }
 
+// A calendar trigger without a day to run on (the wizard never writes one,
+// a task file may hold it).
+QString NeverText(const QString& time)
+{
+  return SafeFormat(_("At %s on no day: this schedule never runs"), {time});
+}
+
 }  // namespace
 
 QString TWinTaskTrigger::TriggerString() const
@@ -120,6 +127,8 @@ QString TWinTaskTrigger::TriggerString() const
         return SafeFormat(_("At %s every day"), {time}) + repeat;
       return SafeFormat(_("At %0:s every %1:u days"), {time, DaysInterval()}) + repeat;
     case Weekly:
+      if ((DaysOfWeek() & 0x7F) == 0)
+        return NeverText(time);
       if (WeeksInterval() < 2)
         return SafeFormat(_("At %0:s every %1:s of every week, starting %2:s"), {time, DayNames(DaysOfWeek()), date}) +
                repeat;
@@ -127,10 +136,14 @@ QString TWinTaskTrigger::TriggerString() const
                         {time, DayNames(DaysOfWeek()), WeeksInterval(), date}) +
              repeat;
     case Monthly:
+      if (DaysOfMonth() == 0 || (MonthsOfYear() & 0xFFF) == 0)
+        return NeverText(time);
       return SafeFormat(_("At %0:s on %1:s of %2:s, starting %3:s"),
                         {time, DayNumbers(DaysOfMonth()), MonthNames(MonthsOfYear()), date}) +
              repeat;
     case MonthlyDow:
+      if ((WeeksOfMonth() & 0x1F) == 0 || (DaysOfWeek() & 0x7F) == 0 || (MonthsOfYear() & 0xFFF) == 0)
+        return NeverText(time);
       return SafeFormat(_("Runs on the %0:s %1:s, each %2:s starting %3:s"),
                         {WeekNames(WeeksOfMonth()), DayNames(DaysOfWeek()), MonthNames(MonthsOfYear()), date}) +
              repeat;

@@ -11,6 +11,7 @@
 #include "scheduling/TaskXml.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 
@@ -193,9 +194,9 @@ qint32 TWinTaskFolder::Refresh()
   FNumFolders = 0;
   try {
     for (const QString& name : FContext->Store.TaskNames(FFolderPath)) {
+      // Hidden tasks are listed too: the suite shows them with a mark, so
+      // that none of its tasks runs unseen.
       auto task = std::make_unique<TWinRegisteredTask>(FContext, JoinTaskPath(FFolderPath, name));
-      if (task->Definition()->Settings().Hidden())
-        continue;
       task->SetTaskIndex(FNumTasks++);
       FTasks.push_back(std::move(task));
     }
@@ -295,8 +296,15 @@ int TWinTaskFolder::RegisterTask(const QString& taskName, TWinTask& task, const 
     FContext->Store.EnsureRoot();
     RegisterInStore(path, definition);
     name = stored.isEmpty() ? name : stored;
-    Refresh();
-    return IndexOfTask(name);
+    const qint32 listed = Refresh();
+    const int index = IndexOfTask(name);
+    if (index < 0) {
+      // Stored, but the list read again stopped before it: say so, never "success".
+      FErrorCode = quint32(listed < 0 ? listed : HResult::FromSysError(SysErr::FileNotFound));
+      FErrMsg = SafeFormat(_("The task \"%s\" was stored, but the list of tasks could not be read again: %s"),
+                           {path, FErrMsg.isEmpty() ? SchedErrorText(qint32(FErrorCode)) : FErrMsg});
+    }
+    return index;
   } catch (const ETaskSchedulerError& e) {
     KeepError(e);
     return -1;
@@ -306,8 +314,10 @@ int TWinTaskFolder::RegisterTask(const QString& taskName, TWinTask& task, const 
 void TWinTaskFolder::RegisterInStore(const QString& path, const TTaskDefinitionData& definition)
 {
   const TTaskStore& store = FContext->Store;
-  QByteArray previous;
+  QByteArray previous, previousState;
   const bool existed = ReadWholeFile(store.TaskFileName(path), &previous) == 0;
+  const bool stateExisted = ReadWholeFile(store.StateFileName(path), &previousState) == 0;
+  const TTaskUnitFiles units(FContext->Paths, path);
   store.WriteTask(path, definition);
   try {
     // Moments before the registration are no missed runs.
@@ -318,12 +328,22 @@ void TWinTaskFolder::RegisterInStore(const QString& path, const TTaskDefinitionD
     if (!sync.Problem.isEmpty())
       qCWarning(lcScheduling) << "timer of" << path << ":" << sync.Problem;
   } catch (const ETaskSchedulerError&) {
-    // A task whose triggers cannot fire is not registered: the old one stays.
+    // A task whose triggers cannot fire is not registered: the old one
+    // stays, with its state and the files that made its triggers fire, and
+    // nothing this attempt wrote is left behind.
+    units.Restore();
+    const auto putBack = [](const QString& file, const QByteArray& bytes) {
+      TSafeFile back(file, 0600);
+      back.Write(bytes);
+      back.Commit();
+    };
     try {
       if (existed) {
-        TSafeFile back(store.TaskFileName(path), 0600);
-        back.Write(previous);
-        back.Commit();
+        putBack(store.TaskFileName(path), previous);
+        if (stateExisted)
+          putBack(store.StateFileName(path), previousState);
+        else
+          QFile::remove(store.StateFileName(path));
       } else {
         store.DeleteTask(path);
       }

@@ -166,8 +166,9 @@ private:
 };
 
 // Creates the scheduler in scheduler and returns its Init result (the
-// caller owns the object even then); a success without a service manager
-// of the user is HResult::TimersInactive. A result of 0 or more is connected.
+// caller owns the object even then). A result of 0 or more means the store
+// works; HResult::TimersInactive among them that no service manager of the
+// user answers, so triggers do not fire and the windows say so.
 qint32 ConnectTaskScheduler(std::unique_ptr<TWinTaskScheduler>& scheduler,
                             const TSchedulerPaths& paths = DefaultSchedulerPaths());
 

@@ -60,6 +60,8 @@
 #include <QStyle>
 #include <QTimer>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -75,6 +77,44 @@ QList<TShowTextDialog*> LogViews()
     if (auto* view = qobject_cast<TShowTextDialog*>(w))
       views << view;
   return views;
+}
+
+// The dark palette's buttons and window share one colour, so a pressed
+// page button would look like the others and a black glyph would vanish.
+bool DarkPaletteOf(const QWidget* w)
+{
+  return w->palette().color(QPalette::Window).lightness() < 128;
+}
+
+// Under a dark palette the pressed page button takes a tint of the highlight.
+void MarkPageButton(QAbstractButton* button, bool on)
+{
+  QPalette palette = QApplication::palette(button);
+  if (on && DarkPaletteOf(button)) {
+    const QColor base = palette.color(QPalette::Button), mark = palette.color(QPalette::Highlight);
+    const auto mix = [](int a, int b) { return (a * 55 + b * 45) / 100; };
+    palette.setColor(QPalette::Button,
+                     QColor(mix(base.red(), mark.red()), mix(base.green(), mark.green()), mix(base.blue(), mark.blue())));
+  }
+  button->setPalette(palette);
+}
+
+// A standard glyph in the text colour of a dark palette (as it is under a light one).
+QIcon ReadableIcon(const QWidget* w, QStyle::StandardPixmap which)
+{
+  const QIcon icon = w->style()->standardIcon(which);
+  if (!DarkPaletteOf(w))
+    return icon;
+  QIcon tinted;
+  for (QSize size : icon.availableSizes().isEmpty() ? QList<QSize>{QSize(32, 32)} : icon.availableSizes()) {
+    QPixmap pixmap = icon.pixmap(size);
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), w->palette().color(QPalette::ButtonText));
+    painter.end();
+    tinted.addPixmap(pixmap);
+  }
+  return tinted;
 }
 
 }  // namespace
@@ -169,6 +209,7 @@ void TBuMainForm::BuildForm()
   auto* layout = new QHBoxLayout;
   auto* pageBar = new QVBoxLayout;
   auto* pageButtons = new QButtonGroup(this);
+  connect(pageButtons, &QButtonGroup::buttonToggled, this, &MarkPageButton);
   const auto pageButton = [&](const char* name, const QString& text, const QString& hint, QStyle::StandardPixmap icon) {
     auto* b = new QToolButton(central);
     b->setObjectName(QLatin1String(name));
@@ -735,7 +776,7 @@ void TBuMainForm::UpdateExitButton()
   const QString hint = background ? _("Move Tarnwick to background") : _("Close Tarnwick");
   sbExit->setText(background ? _("Standby") : _("End"));
   sbExit->setToolTip(hint);
-  sbExit->setIcon(style()->standardIcon(background ? QStyle::SP_TitleBarMinButton : QStyle::SP_DialogCloseButton));
+  sbExit->setIcon(ReadableIcon(sbExit, background ? QStyle::SP_TitleBarMinButton : QStyle::SP_DialogCloseButton));
   sbExit->setMinimumWidth(qMax(84, sbExit->sizeHint().width()));
   if (auto* quit = FMenu->pmMain->findChild<QAction*>(QStringLiteral("pmiQuit")))
     quit->setText(hint);

@@ -11,7 +11,9 @@
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "scheduling/SchedJobKinds.h"
+#include "scheduling/TaskIsoTexts.h"
 #include "scheduling/WinTask.h"
+#include "scheduling/forms/TaskListMarks.h"
 #include "scheduling/forms/TaskSchedDlg.h"
 #include "ui/ProgWinUtils.h"
 #include "ui/WinUtils.h"
@@ -125,6 +127,11 @@ void TSchedulerPage::BuildPage()
   Label14 = new QLabel(_("Scheduled tasks that use Tarnwick"), this);
   Label14->setObjectName(QStringLiteral("Label14"));
   outer->addWidget(Label14);
+  laTimers = new QLabel(this);
+  laTimers->setObjectName(QStringLiteral("laTimers"));
+  laTimers->setWordWrap(true);
+  laTimers->setVisible(false);
+  outer->addWidget(laTimers);
   auto* row = new QHBoxLayout;
   lvTasks = new QTreeWidget(this);
   lvTasks->setObjectName(QStringLiteral("lvTasks"));
@@ -155,6 +162,15 @@ void TSchedulerPage::BuildPage()
   btnExpSched = button("btnExpSched", _("Export"));
   btbRunWinSched = button("btbRunWinSched", _("Run now"));
   btbRunWinSched->setToolTip(_("Run selected task immediately"));
+  btnEnableSched = button("btnEnableSched", _("Disable"));
+  btnEnableSched->setToolTip(_("Disable or enable the selected task"));
+  // Side by side: the column stays as high as it was.
+  auto* runRow = new QHBoxLayout;
+  buttons->removeWidget(btbRunWinSched);
+  buttons->removeWidget(btnEnableSched);
+  runRow->addWidget(btbRunWinSched);
+  runRow->addWidget(btnEnableSched);
+  buttons->addLayout(runRow);
   buttons->addStretch(1);
   row->addLayout(buttons, 1);
   outer->addLayout(row, 3);
@@ -183,6 +199,21 @@ void TSchedulerPage::BuildPage()
   edCreated = field("edCreated", _("Created:"), 0);
   edUserAccount = field("edUserAccount", _("User account:"), 2);
   edStatus = field("edStatus", _("Status:"), 4);
+  // The date and the state always show whole; the account takes the rest.
+  // No wider than the text, its frame, the edit's margins of 2 pixels and
+  // the cursor need: the account keeps what is left.
+  const auto fit = [](QLineEdit* edit, const QString& widest) {
+    const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(widest) + 2 * frame + 2 * 2 + 2);
+  };
+  fit(edCreated, TaskDateTimeToStr(DateTimeFromQt(QDateTime(QDate(2028, 12, 28), QTime(23, 58, 58)))));
+  QString widestState;
+  for (TWinTaskStatus state : {TWinTaskStatus::tsUnknown, TWinTaskStatus::tsReady, TWinTaskStatus::tsQueued,
+                               TWinTaskStatus::tsRunning, TWinTaskStatus::tsDisabled})
+    if (fontMetrics().horizontalAdvance(TaskStatusText(state)) > fontMetrics().horizontalAdvance(widestState))
+      widestState = TaskStatusText(state);
+  fit(edStatus, widestState);
+  details->setColumnStretch(3, 1);
   outer->addLayout(details);
 
   laTrigger = new QLabel(this);
@@ -231,6 +262,7 @@ void TSchedulerPage::BuildPage()
   item("pmiEditSched", _("Edit scheduled task ..."), &TSchedulerPage::btnEditSchedClick);
   item("pmiDelSched", _("Delete scheduled task ..."), &TSchedulerPage::btnDelSchedClick);
   item("pmiRunTask", _("Run selected task immediately"), &TSchedulerPage::pmiRunTaskClick);
+  item("pmiEnableSched", _("Disable scheduled task"), &TSchedulerPage::btnEnableSchedClick);
   item("pmiUpdateSched", _("Update view"), &TSchedulerPage::pmiUpdateSchedClick);
   pmSched->addSeparator();
   pmSched->addAction(_("Cancel"));
@@ -251,6 +283,7 @@ void TSchedulerPage::BuildPage()
   connect(btnImpSched, &QPushButton::clicked, this, &TSchedulerPage::btnImpSchedClick);
   connect(btnExpSched, &QPushButton::clicked, this, &TSchedulerPage::btnExpSchedClick);
   connect(btbRunWinSched, &QPushButton::clicked, this, &TSchedulerPage::pmiRunTaskClick);
+  connect(btnEnableSched, &QPushButton::clicked, this, &TSchedulerPage::btnEnableSchedClick);
   connect(bbPrevTrigger, &QPushButton::clicked, this, &TSchedulerPage::bbPrevTriggerClick);
   connect(bbNextTrigger, &QPushButton::clicked, this, &TSchedulerPage::bbNextTriggerClick);
   connect(bbNewTrigger, &QPushButton::clicked, this, &TSchedulerPage::bbNewTriggerClick);
@@ -296,10 +329,10 @@ int TSchedulerPage::ShowSchedTasks()
   for (int i = 0; i < folder->TaskCount(); ++i) {
     TWinRegisteredTask* task = folder->Tasks(i);
     task->Refresh();
-    if (task->IndexOfApp(program) < 0)
+    if (!IsListedTask(*task, program))
       continue;
     auto* row = new QTreeWidgetItem;
-    row->setText(colName, task->TaskName());
+    row->setText(colName, TaskListName(*task, program));
     row->setData(colName, RoleIndex, i);
     const qint32 result = task->LastResult();
     row->setData(colLastRun, RoleResult, result);
@@ -318,12 +351,8 @@ int TSchedulerPage::ShowSchedTasks()
     }
     row->setText(colNextRun, nextText);
     row->setData(colNextRun, RoleTime, next);
-    // A negative result is a failure of the scheduler; exit codes of the program count as success.
-    row->setIcon(colName, style()->standardIcon(result < 0 ? QStyle::SP_MessageBoxCritical
-                                                           : QStyle::SP_DialogApplyButton));
-    if (result != 0)
-      row->setToolTip(colName, SystemErrorText(result));
     lvTasks->addTopLevelItem(row);
+    ShowLastResult(row, colName, result);
     ++count;
   }
   SortRows();
@@ -374,6 +403,8 @@ void TSchedulerPage::lvTasksColumnClick(int column)
 void TSchedulerPage::UpdateSchedTaskList(int taskIndex, int trgIndex)
 {
   laTrigger->clear();
+  if (Available())
+    ShowTimerNotice(laTimers);
   if (ShowSchedTasks() > 0) {
     int row = 0;
     if (taskIndex >= 0)
@@ -391,6 +422,32 @@ void TSchedulerPage::UpdateSchedTaskList(int taskIndex, int trgIndex)
   edStatus->clear();
   bbEditSchedTask->setEnabled(false);
   btnExpSched->setEnabled(false);
+  UpdateEnableButton(nullptr);
+}
+
+void TSchedulerPage::UpdateEnableButton(TWinRegisteredTask* task)
+{
+  const TWinTaskStatus status = task ? task->Status() : TWinTaskStatus::tsUnknown;
+  const bool disabled = status == TWinTaskStatus::tsDisabled;
+  btnEnableSched->setText(disabled ? _("Enable") : _("Disable"));
+  btnEnableSched->setEnabled(status == TWinTaskStatus::tsReady || disabled);
+  if (auto* item = pmSched->findChild<QAction*>(QStringLiteral("pmiEnableSched"))) {
+    item->setText(disabled ? _("Enable scheduled task") : _("Disable scheduled task"));
+    item->setEnabled(btnEnableSched->isEnabled());
+  }
+}
+
+void TSchedulerPage::btnEnableSchedClick()
+{
+  TWinRegisteredTask* task = SelectedTask();
+  if (!task)
+    return;
+  try {
+    task->SetEnabled(task->Status() == TWinTaskStatus::tsDisabled);
+  } catch (const Exception& e) {
+    ErrorMessage(e.Message());
+  }
+  UpdateSchedTaskList(SelectedFolderIndex(), FCurrentTrigger);
 }
 
 void TSchedulerPage::ClearTriggerView()
@@ -408,18 +465,28 @@ void TSchedulerPage::ShowSchedTaskInfo(TWinRegisteredTask* task, int trgIndex)
     return;
   TWinTask* def = task->Definition();
   const int count = def->TriggerCount();
-  laTrigger->setText(FormatCountTextEx(_("%s: No schedule"), _("%s: 1 schedule"), _("%1:s: %0:u schedules"), count,
-                                       task->TaskName(), true));
-  task->IndexOfApp(ProgramFileName());
-  QString files;
-  if (def->SelectedAction() >= 0)
-    files = SchedTaskFiles(def->Actions(def->SelectedAction())->ArgumentList());
-  edBuTask->setText(files);
-  laBuTask->setText(files.isEmpty() ? _("Backup task:") : GetTaskTypeName(files) + u':');
-  bbEditSchedTask->setEnabled(!files.isEmpty());
+  laTrigger->setText(FormatCountTextEx(SafeFormat(_("%s: No schedule"), {task->TaskName()}), _("%s: 1 schedule"),
+                                       _("%1:s: %0:u schedules"), count, task->TaskName(), true));
+  if (IsForeignTask(*task, ProgramFileName())) {
+    // Not a job of the suite: what it runs, as it stands.
+    const TWinTaskAction* action = ShownAction(*task, ProgramFileName());
+    laBuTask->setText(_("Program:"));
+    edBuTask->setText(action ? JoinArguments(QStringList{action->Path()} + action->ArgumentList()) : QString());
+    edBuTask->setCursorPosition(0);
+    bbEditSchedTask->setEnabled(false);
+  } else {
+    task->IndexOfApp(ProgramFileName());
+    QString files;
+    if (def->SelectedAction() >= 0)
+      files = SchedTaskFiles(def->Actions(def->SelectedAction())->ArgumentList());
+    edBuTask->setText(files);
+    laBuTask->setText(files.isEmpty() ? _("Backup task:") : GetTaskTypeName(files) + u':');
+    bbEditSchedTask->setEnabled(!files.isEmpty());
+  }
   edCreated->setText(def->DateAsString());
   edUserAccount->setText(def->UserId());
   edStatus->setText(task->StatusAsString());
+  UpdateEnableButton(task);
   ClearTriggerView();
   FMaxTrigger = count;
   FCurrentTrigger = trgIndex >= 0 && trgIndex < count ? trgIndex : 0;

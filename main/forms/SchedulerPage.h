@@ -1,9 +1,12 @@
 #pragma once
 // The scheduler page of the main window: the scheduled tasks of the
-// suite's scheduler that run this program, with their last and next run,
-// the details and the triggers of the selected one (each described in a
-// sentence), and the commands that create, edit, delete, run, export and
-// import tasks and add, remove and browse their triggers. Creating and
+// suite's scheduler that run this program and those that run none of the
+// suite's (with their marks, TaskListMarks.h), with their last and next
+// run, the details and the triggers of the selected one (each described in
+// a sentence), and the commands that create, edit, delete, run, disable,
+// export and import tasks and add, remove and browse their triggers. While
+// no service manager of the user runs, a notice says that tasks will not
+// start by themselves. Creating and
 // editing go through the scheduled-task wizard; the page keeps no task of
 // its own and rebuilds its list from the scheduler at every refresh.
 //
@@ -59,6 +62,7 @@ public:
   void btnExpSchedClick();
   void btnImpSchedClick();
   void pmiRunTaskClick();
+  void btnEnableSchedClick();
   void pmiUpdateSchedClick();
   void bbPrevTriggerClick();
   void bbNextTriggerClick();
@@ -80,6 +84,8 @@ public:
   int MaxTrigger() const { return FMaxTrigger; }
 
   QLabel* Label14;
+  // The words shown while nothing starts the tasks by themselves.
+  QLabel* laTimers;
   QTreeWidget* lvTasks;
   QLabel* laTrigger;
   QLabel* paTrgNr;
@@ -91,6 +97,7 @@ public:
   QPushButton* bbEditSchedTask;
   QLineEdit *edCreated, *edUserAccount, *edStatus;
   QPushButton* btbRunWinSched;
+  QPushButton* btnEnableSched;
   QMenu* pmSched;
 
 private:
@@ -99,6 +106,7 @@ private:
   int SelectedFolderIndex() const;
   void ShowSchedTaskInfo(TWinRegisteredTask* task, int trgIndex);
   void ShowTrigger(int index);
+  void UpdateEnableButton(TWinRegisteredTask* task);
   void ClearTriggerView();
   void SortRows();
   // The wizard, again while it asks for a retry; its result.

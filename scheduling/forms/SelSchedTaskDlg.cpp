@@ -5,6 +5,7 @@
 #include "foundation/Translation.h"
 #include "scheduling/SchedErrors.h"
 #include "scheduling/WinTask.h"
+#include "scheduling/forms/TaskListMarks.h"
 #include "ui/DialogKit.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -48,6 +50,26 @@ QLineEdit* DetailEdit(const char* name, QWidget* parent)
   edit->setObjectName(QString::fromLatin1(name));
   edit->setReadOnly(true);
   return edit;
+}
+
+constexpr char FullTextProperty[] = "fullText";
+// What QLineEdit keeps free on either side of its text.
+constexpr int LineEditTextMargin = 2;
+
+// The text shortened in the middle to the edit's width, as a path is; the
+// whole text is the hint when it had to be shortened.
+void SetDetailText(QLineEdit* edit, const QString& text)
+{
+  edit->setProperty(FullTextProperty, text);
+  QStyleOptionFrame option;
+  option.initFrom(edit);
+  option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+  const int width = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).width() -
+                    2 * LineEditTextMargin;
+  const QString shown = edit->fontMetrics().elidedText(text, Qt::ElideMiddle, qMax(0, width));
+  edit->setText(shown);
+  edit->setCursorPosition(0);
+  edit->setToolTip(shown == text ? QString() : text);
 }
 
 QPushButton* NamedButton(const QString& text, const char* name, QWidget* parent)
@@ -89,6 +111,8 @@ TSelectSchedTaskDialog::TSelectSchedTaskDialog(QWidget* parent)
   lvTasks->header()->setSectionResizeMode(colName, QHeaderView::Stretch);
   for (int c : {colStatus, colLastRun, colNextRun})
     lvTasks->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+  // A narrow window scrolls the list rather than squeeze the names away.
+  lvTasks->header()->setMinimumSectionSize(lvTasks->fontMetrics().averageCharWidth() * 14);
   lvTasks->setMinimumHeight(120);
 
   gbDetails->setObjectName(QStringLiteral("gbDetails"));
@@ -105,6 +129,9 @@ TSelectSchedTaskDialog::TSelectSchedTaskDialog(QWidget* parent)
   lbTriggers->setObjectName(QStringLiteral("lbTriggers"));
   lbTriggers->setMinimumHeight(60);
   auto* form = new QFormLayout(gbDetails);
+  // Each text is shortened to its field's width again when that changes.
+  for (QLineEdit* e : DetailEdits())
+    e->installEventFilter(this);
   form->addRow(QStringLiteral("Application:"), edApplication);
   form->addRow(QStringLiteral("Command line parameters:"), edParameters);
   form->addRow(QStringLiteral("Start in (optional):"), edWorkDir);
@@ -186,22 +213,18 @@ int TSelectSchedTaskDialog::FillTaskList(bool refresh)
   for (int i = 0; i < folder->TaskCount(); ++i) {
     TWinRegisteredTask* task = folder->Tasks(i);
     LastStatus.append(task->Status());
-    if (task->IndexOfApp(FFilter) < 0)
+    if (!IsListedTask(*task, FFilter))
       continue;
     auto* item = new TTaskItem(lvTasks);
     item->setData(colName, IndexRole, i);
-    item->setText(colName, task->TaskName());
+    item->setText(colName, TaskListName(*task, FFilter));
     item->setText(colStatus, task->StatusAsString());
     const QString last = task->LastRunTimeAsString();
     item->setText(colLastRun, last.isEmpty() ? _("Not yet run") : last);
     item->setData(colLastRun, TimeRole, last.isEmpty() ? 0.0 : task->LastRunTime());
     item->setText(colNextRun, NextRunText(*task));
     item->setData(colNextRun, TimeRole, task->NextRunTime());
-    const qint32 result = task->LastResult();
-    if (result < 0) {
-      item->setIcon(colName, style()->standardIcon(QStyle::SP_MessageBoxWarning));
-      item->setToolTip(colName, SchedErrorText(result));
-    }
+    ShowLastResult(item, colName, task->LastResult());
     if (i == keep)
       current = item;
   }
@@ -232,27 +255,21 @@ void TSelectSchedTaskDialog::ShowTaskDetails(QTreeWidgetItem* item)
 {
   SelectedTaskIndex = -1;
   lbTriggers->clear();
-  for (QLineEdit* e : {edApplication, edParameters, edWorkDir, edComment, edCreator, edStatus, edUserAccount})
-    e->clear();
+  for (QLineEdit* e : DetailEdits())
+    SetDetailText(e, QString());
   if (!item)
     return;
   TWinRegisteredTask* task = FWinTask->TaskFolder()->Tasks(item->data(colName, IndexRole).toInt());
   TWinTask* def = task->Definition();
   gbDetails->setTitle(_("Properties of task: ") + task->TaskName());
-  const auto show = [](QLineEdit* edit, const QString& text) {
-    edit->setText(text);
-    edit->setCursorPosition(0);
-    edit->setToolTip(text);
-  };
-  show(edUserAccount, def->UserId());
-  show(edComment, def->Description());
-  show(edStatus, def->DateAsString());
-  show(edCreator, def->Author());
-  if (task->IndexOfApp(FFilter) >= 0) {
-    TWinTaskAction* action = def->Actions(def->SelectedAction());
-    show(edApplication, action->Path());
-    show(edParameters, action->Arguments());
-    show(edWorkDir, action->WorkingDirectory());
+  SetDetailText(edUserAccount, def->UserId());
+  SetDetailText(edComment, def->Description());
+  SetDetailText(edStatus, def->DateAsString());
+  SetDetailText(edCreator, def->Author());
+  if (TWinTaskAction* action = ShownAction(*task, FFilter)) {
+    SetDetailText(edApplication, action->Path());
+    SetDetailText(edParameters, action->Arguments());
+    SetDetailText(edWorkDir, action->WorkingDirectory());
   }
   const TWinTaskStatus status = task->Status();
   UpdateStatusSwitch(status);
@@ -260,6 +277,19 @@ void TSelectSchedTaskDialog::ShowTaskDetails(QTreeWidgetItem* item)
   for (int i = 0; i < def->TriggerCount(); ++i)
     lbTriggers->addItem(QString::number(i + 1) + QStringLiteral(": ") + def->Triggers(i)->TriggerString());
   SelectedTaskIndex = item->data(colName, IndexRole).toInt();
+}
+
+QList<QLineEdit*> TSelectSchedTaskDialog::DetailEdits() const
+{
+  return {edApplication, edParameters, edWorkDir, edComment, edCreator, edStatus, edUserAccount};
+}
+
+bool TSelectSchedTaskDialog::eventFilter(QObject* watched, QEvent* event)
+{
+  if (event->type() == QEvent::Resize)
+    if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && DetailEdits().contains(edit))
+      SetDetailText(edit, edit->property(FullTextProperty).toString());
+  return QDialog::eventFilter(watched, event);
 }
 
 void TSelectSchedTaskDialog::UpdateStatusSwitch(TWinTaskStatus status)

@@ -1,15 +1,18 @@
 #pragma once
 // TSelectSchedTaskDialog ("Select Scheduled Task") lists the scheduled
-// tasks of the folder that run one program, with their status and their
-// last and next run, shows the details and triggers of the selected one,
-// and enables or disables, runs or stops and deletes tasks before one is
-// chosen to edit. Every action goes straight to the scheduler; the list
-// follows a task's status within a second. GUI thread only.
+// tasks of the folder that run one program, and those that run none of the
+// suite's (IsListedTask, TaskListMarks.h, with their marks), with their
+// status, their last and next run and the result of the last, shows the
+// details and triggers of the selected one, and enables or disables, runs
+// or stops and deletes tasks before one is chosen to edit. Every action
+// goes straight to the scheduler; the list follows a task's status within a
+// second. GUI thread only.
 
 #include "foundation/MessageBoxes.h"
 #include "scheduling/WinTaskTypes.h"
 
 #include <QDialog>
+#include <QList>
 #include <QVector>
 
 class QCheckBox;
@@ -28,7 +31,7 @@ class TSelectSchedTaskDialog : public QDialog {
 public:
   explicit TSelectSchedTaskDialog(QWidget* parent = nullptr);
 
-  // mrNo without showing when no task runs the program; mrYes when a task
+  // mrNo without showing when no task is listed; mrYes when a task
   // was deleted or none is selected; else mrOk ("Edit task", with taskIndex
   // and trgIndex: -1 without triggers, else the chosen line or 0) or
   // mrCancel. filter: the program's file name.
@@ -66,12 +69,14 @@ public slots:
 
 protected:
   void done(int result) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
   int FillTaskList(bool refresh);
   void ShowTaskDetails(QTreeWidgetItem* item);
   TWinRegisteredTask* SelectedTask() const;
+  QList<QLineEdit*> DetailEdits() const;
   void UpdateStatusSwitch(TWinTaskStatus status);
   void UpdateRunButton(TWinTaskStatus status);
   void SortList();

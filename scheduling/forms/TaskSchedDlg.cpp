@@ -14,6 +14,7 @@
 #include "scheduling/WinTask.h"
 #include "scheduling/forms/ErrorActionDlg.h"
 #include "scheduling/forms/SelSchedTaskDlg.h"
+#include "scheduling/forms/TaskListMarks.h"
 #include "ui/DialogKit.h"
 #include "ui/InputTextDialog.h"
 #include "ui/NumberEdit.h"
@@ -23,7 +24,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -86,9 +86,13 @@ TTaskScheduleDialog::TTaskScheduleDialog(QWidget* parent)
   buttons->addWidget(btnBack);
   buttons->addWidget(btnNext);
   buttons->addWidget(btnCancel);
+  laTimers = Named(new QLabel(this), "laTimers");
+  laTimers->setWordWrap(true);
+  laTimers->setVisible(false);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(name);
   layout->addWidget(pcMain, 1);
+  layout->addWidget(laTimers);
   layout->addLayout(buttons);
   btnNext->setDefault(true);
 
@@ -525,6 +529,9 @@ TModalResult TTaskScheduleDialog::Execute(int index, int trgIndex, TTnAction kin
   }
   taskNr = FTaskIndex;
   trgNr = trgIndex;
+  // The task is stored all the same; the user learns that it will not
+  // start by itself before relying on it.
+  ShowTimerNotice(laTimers);
   if (!KitDialogMayShow(windowTitle()) || exec() != QDialog::Accepted) {
     FNewTask.reset();
     edPwd->clear();
@@ -593,10 +600,7 @@ TModalResult TTaskScheduleDialog::PrepareNewTask(int index, const QString& task,
   try {
     FNewTask = TaskSchedule()->NewTask();
     if (import) {
-      QFile file(task);
-      if (!file.open(QIODevice::ReadOnly))
-        RaiseSchedError(HResult::FromSysError(2), task);
-      FNewTask->SetXmlText(TaskDefinitionToXml(TaskDefinitionFromXmlBytes(file.readAll())));
+      FNewTask->SetXmlText(TaskDefinitionToXml(ReadImportedTaskFile(task)));
       trgIndex = FNewTask->TriggerCount() > 0 ? 0 : -1;
     } else {
       SetNewTaskFields(*FNewTask, RunningProgram, args);
@@ -681,7 +685,8 @@ void TTaskScheduleDialog::FillDialog(int trgIndex, bool retry, TModalResult& res
       values.Adv.WakeUp = conditions.WakeUp;
       values.Adv.NetworkOnly = conditions.NetworkOnly;
       ShowSchedule(values);
-      laTrigger->setText(OrdinalStr(trgIndex + 1) + u' ' + _("Schedule"));
+      // The ordinal's text ends in a blank of its own.
+      laTrigger->setText(OrdinalStr(trgIndex + 1).trimmed() + u' ' + _("Schedule"));
     } else {
       laTrigger->setText(_("New schedule"));
     }

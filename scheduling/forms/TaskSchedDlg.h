@@ -72,6 +72,8 @@ public:
   QPushButton* btnBack;
   QPushButton* btnNext;
   QPushButton* btnCancel;
+  // Shown while nothing starts scheduled tasks by themselves.
+  QLabel* laTimers;
   // Program page.
   QLabel* laTasks;
   QLineEdit* edTasks;
@@ -143,6 +145,8 @@ public:
   QPushButton* btEvAdv;
   QToolButton* btEventEdit;
   QToolButton* btEventReset;
+  // On the wake-up page: nothing on this system fires that trigger.
+  QLabel* laWakeNote;
   // Account page.
   QLineEdit* leDesc;
   QRadioButton* rbLoggedUser;

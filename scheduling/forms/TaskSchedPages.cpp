@@ -274,6 +274,12 @@ void TTaskScheduleDialog::BuildSchedulePages()
   btEventReset = Named(new QToolButton(tsEvent), "btEventReset");
   btEventReset->setText(QStringLiteral("Default"));
   btEventReset->setToolTip(QStringLiteral("Reset to default event"));
+  laWakeNote = Named(new QLabel(QStringLiteral("Nothing on this system starts a task when the computer wakes up: "
+                                               "the event is kept in the task, but the task runs only when it is "
+                                               "started by hand."),
+                                tsEvent),
+                     "laWakeNote");
+  laWakeNote->setWordWrap(true);
   {
     auto* grid = new QGridLayout(tsEvent);
     grid->addLayout(Row({laEvent, laUser}), 0, 0, 1, 2);
@@ -286,8 +292,9 @@ void TTaskScheduleDialog::BuildSchedulePages()
     buttons->addWidget(btEventReset);
     buttons->addStretch(1);
     buttons->addWidget(btEvAdv);
-    grid->addLayout(buttons, 4, 0, 1, 2);
-    grid->setRowStretch(3, 1);
+    grid->addWidget(laWakeNote, 3, 0, 1, 2);
+    grid->addLayout(buttons, 5, 0, 1, 2);
+    grid->setRowStretch(4, 1);
   }
   connect(cbActivate, &QCheckBox::clicked, this, [this] { SetActivateState(cbActivate->isChecked()); });
   connect(cbDelay, &QCheckBox::clicked, this, [this] { SetDelayState(cbDelay->isChecked()); });
@@ -325,6 +332,7 @@ void TTaskScheduleDialog::ShowSchedulePage()
   laEvent->setText(wake ? _("On waking up the computer:") : _("On logon of:"));
   btEventEdit->setVisible(wake);
   btEventReset->setVisible(wake);
+  laWakeNote->setVisible(wake);
   laUser->setVisible(cycle == TScheduleCycle::Logon);
   pcSteps->setCurrentWidget(CyclePage());
   btnNext->setText(_("Next"));

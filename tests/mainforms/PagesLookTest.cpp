@@ -9,6 +9,7 @@
 #include "main/forms/ToolsPage.h"
 
 #include "foundation/BuConsts.h"
+#include "foundation/DateTimeUtils.h"
 #include "scheduling/WinTask.h"
 #include "tests/mainforms/MainWindowFixture.h"
 #include "tests/scheduling/SchedSandbox.h"
@@ -17,9 +18,15 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
+#include <QLineEdit>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
 
 namespace {
 
@@ -68,6 +75,9 @@ TEST_F(PagesLook, ToolsAndSchedulerPagesInLightAndDarkStyle)
     const QString program = "/usr/bin/" + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     for (const char* name : {"Backup-Documents every evening", "Restore-Photos"}) {
       auto task = NewProgramTask(*scheduler, program, {FSettings.TaskFolder + "documents back.rsj", "/restore"});
+      // A date with the widest digits and hours.
+      task->SetDate(DateTimeFromQt(QDateTime(QDate(2028, 12, 28), QTime(23, 58, 58))));
+      task->SetUserId(QStringLiteral("someone"));
       task->NewTrigger(TWinTaskTriggerType::ttDaily);
       task->NewTrigger(TWinTaskTriggerType::ttWeekly);
       ASSERT_GE(scheduler->TaskFolder()->RegisterTask(name, *task, QString(), QString()), 0);
@@ -94,6 +104,19 @@ TEST_F(PagesLook, ToolsAndSchedulerPagesInLightAndDarkStyle)
     form->ShowSchedulerPage(-1);
     ASSERT_EQ(form->SchedulerPage()->lvTasks->topLevelItemCount(), 2);
     check("main-window-scheduler-page");
+    // The task's fields show their whole text at either size.
+    TSchedulerPage& page = *form->SchedulerPage();
+    for (bool minimum : {false, true}) {
+      form->resize(minimum ? form->minimumSize() : QSize(TBuMainForm::DefWidth, TBuMainForm::DefHeight));
+      QApplication::processEvents();
+      for (QLineEdit* edit : {page.edCreated, page.edStatus, page.edUserAccount}) {
+        ASSERT_FALSE(edit->text().isEmpty()) << edit->objectName().toStdString() << (minimum ? " at the minimum size" : "");
+        const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+        EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()) + 2 * frame + 4, edit->width())
+            << edit->objectName().toStdString() << " \"" << edit->text().toStdString() << "\""
+            << (minimum ? " at the minimum size" : "");
+      }
+    }
   }
   SelectDarkMode(false);
 }
@@ -135,6 +158,87 @@ TEST_F(PagesLook, BackupAndScheduleFitAtDefaultAndMinimumSize)
     check("main-window-backup-page");
     form->ShowAutoBackups(0);
     check("main-window-auto-page");
+  }
+  SelectDarkMode(false);
+}
+
+// The colour most pixels of the image have: a button's face.
+QColor FaceColour(const QImage& image)
+{
+  QHash<QRgb, int> counts;
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < rgb.height(); ++y)
+    for (int x = 0; x < rgb.width(); ++x)
+      ++counts[rgb.pixel(x, y)];
+  QRgb face = 0;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > counts.value(face))
+      face = it.key();
+  return QColor(face);
+}
+
+// The CIE 1976 colour difference of two sRGB colours: about 2 is just
+// seen side by side, 10 and more at a glance.
+double ColourDifference(const QColor& a, const QColor& b)
+{
+  const auto lab = [](const QColor& c) {
+    const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const double r = linear(c.redF()), g = linear(c.greenF()), bl = linear(c.blueF());
+    const double xyz[3] = {(0.4124 * r + 0.3576 * g + 0.1805 * bl) / 0.95047, 0.2126 * r + 0.7152 * g + 0.0722 * bl,
+                           (0.0193 * r + 0.1192 * g + 0.9505 * bl) / 1.08883};
+    double f[3];
+    for (int i = 0; i < 3; ++i)
+      f[i] = xyz[i] > 216.0 / 24389 ? std::cbrt(xyz[i]) : (24389.0 / 27 * xyz[i] + 16) / 116;
+    return std::array<double, 3>{116 * f[1] - 16, 500 * (f[0] - f[1]), 200 * (f[1] - f[2])};
+  };
+  const auto p = lab(a), q = lab(b);
+  return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+}
+
+// The mean colour of the glyph's own pixels (alpha above half).
+QColor GlyphColour(const QIcon& icon)
+{
+  const QImage image = icon.pixmap(32).toImage();
+  double r = 0, g = 0, b = 0;
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (const QColor c = image.pixelColor(x, y); c.alpha() > 128) {
+        r += c.redF();
+        g += c.greenF();
+        b += c.blueF();
+        ++n;
+      }
+  return n == 0 ? QColor() : QColor::fromRgbF(float(r / n), float(g / n), float(b / n));
+}
+
+// The pressed page button stands out from the others (at a glance in the
+// dark style, whose faces are close to the window's), and the End glyph
+// has the contrast the accessibility guidelines ask of a graphic (3:1) to
+// the face of its button, in both styles.
+TEST_F(PagesLook, ThePressedPageButtonAndTheEndGlyphStandOutInBothStyles)
+{
+  SetDarkStyle(SuiteDarkStyleName);
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    SelectDarkMode(dark);
+    const auto form = OpenWindow();
+    form->ShowSchedulerPage(-1);
+    QApplication::processEvents();
+    auto* pressed = form->findChild<QToolButton*>("sbScheduler");
+    auto* other = form->findChild<QToolButton*>("sbBackup");
+    auto* end = form->findChild<QToolButton*>("sbExit");
+    ASSERT_TRUE(pressed && other && end);
+    ASSERT_TRUE(pressed->isChecked());
+    ASSERT_FALSE(other->isChecked());
+    const QColor pressedFace = FaceColour(pressed->grab().toImage()), otherFace = FaceColour(other->grab().toImage());
+    EXPECT_GE(ColourDifference(pressedFace, otherFace), dark ? 10 : 5)
+        << pressedFace.name().toStdString() << " against " << otherFace.name().toStdString();
+    const QColor glyph = GlyphColour(end->icon()), face = FaceColour(end->grab().toImage());
+    ASSERT_TRUE(glyph.isValid());
+    EXPECT_GE(ContrastRatio(glyph, face), 3.0) << glyph.name().toStdString() << " on " << face.name().toStdString();
+    SaveScreenshot(form->grab(QRect(QPoint(0, 0), QSize(pressed->geometry().right() + 8, form->height()))).toImage(),
+                   QStringLiteral("main-window-page-buttons-") + (dark ? "dark" : "light"));
   }
   SelectDarkMode(false);
 }

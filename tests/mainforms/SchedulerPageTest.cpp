@@ -8,6 +8,8 @@
 #include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
 #include "main/forms/BackupPage.h"
+#include "scheduling/TaskStore.h"
+#include "scheduling/TaskXml.h"
 #include "scheduling/WinTask.h"
 #include "scheduling/forms/TaskSchedDlg.h"
 #include "tests/mainforms/MainWindowFixture.h"
@@ -19,6 +21,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +29,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -61,8 +65,10 @@ protected:
     SetUserManagerForTesting(nullptr);
     TMainWindowFixture::TearDown();
   }
-  // A task in the store of the window's scheduler that runs program.
-  void Register(const QString& name, const QString& program, const QStringList& args, int triggers)
+  // A task in the store of the window's scheduler that runs program; more
+  // changes the definition before it is registered.
+  void Register(const QString& name, const QString& program, const QStringList& args, int triggers,
+                const std::function<void(TWinTask&)>& more = {})
   {
     std::unique_ptr<TWinTaskScheduler> scheduler;
     ASSERT_GE(ConnectTaskScheduler(scheduler), 0);
@@ -71,6 +77,8 @@ protected:
     const TDateTime start = DateTimeFromQt(QDateTime(QDate(2026, 1, 5), QTime(20, 15)));
     for (int i = 0; i < triggers; ++i)
       task->NewTrigger(i == 0 ? TWinTaskTriggerType::ttDaily : TWinTaskTriggerType::ttWeekly)->SetStartTime(start);
+    if (more)
+      more(*task);
     ASSERT_GE(scheduler->TaskFolder()->RegisterTask(name, *task, QString(), QString()), 0);
   }
   TWinRegisteredTask* Stored(const QString& name)
@@ -79,6 +87,36 @@ protected:
     ConnectTaskScheduler(FReader);
     const int i = FReader->TaskFolder()->IndexOfTask(name);
     return i < 0 ? nullptr : FReader->TaskFolder()->Tasks(i);
+  }
+
+  // What is left of the task's files (SchedSandbox.h).
+  QStringList FilesOf(const QString& name)
+  {
+    std::unique_ptr<TWinTaskScheduler> scheduler;
+    ConnectTaskScheduler(scheduler);
+    return TaskFilesPresent(*scheduler, name);
+  }
+  QStringList Names(TSchedulerPage& page)
+  {
+    QStringList names;
+    for (int i = 0; i < page.lvTasks->topLevelItemCount(); ++i)
+      names << page.lvTasks->topLevelItem(i)->text(0);
+    return names;
+  }
+  void ClickRow(TSchedulerPage& page, const QString& text)
+  {
+    const auto found = page.lvTasks->findItems(text, Qt::MatchExactly, 0);
+    ASSERT_EQ(found.size(), 1) << text.toStdString();
+    const QRect rect = page.lvTasks->visualItemRect(found[0]);
+    QTest::mouseClick(page.lvTasks->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 30, rect.center().y()));
+    QApplication::processEvents();
+    ASSERT_EQ(page.lvTasks->currentItem(), found[0]);
+  }
+  // Deletes the selected task with a Yes.
+  void DeleteSelected(TSchedulerPage& page)
+  {
+    AnswerModal<TShowMsgDialog>([](TShowMsgDialog& box) { QTest::mouseClick(box.btCenter, Qt::LeftButton); });
+    Click(page.btnDelSched);
   }
 
   TFakeUserManager FManager;
@@ -91,7 +129,7 @@ TEST_F(SchedulerPage, ListsTheTasksOfTheProgramWithTheirTriggersAndExportsAndImp
   const QString program = "/elsewhere/" + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
   const QString task = ExampleTask("my docs.buj", FDir.File("backups"));
   Register("Nightly", program, {task, "/force", "/hide"}, 2);
-  Register("Other program", "/usr/bin/true", {task}, 1);
+  Register("Other program", "/usr/bin/brisken", {task}, 1);
   FForm = OpenWindow();
   auto* menu = FForm->findChild<QAction*>("pmiTaskScheduler");
   ASSERT_NE(menu, nullptr);
@@ -101,7 +139,7 @@ TEST_F(SchedulerPage, ListsTheTasksOfTheProgramWithTheirTriggersAndExportsAndImp
   TSchedulerPage& page = *FForm->SchedulerPage();
   ASSERT_TRUE(page.isVisible());
 
-  ASSERT_EQ(page.lvTasks->topLevelItemCount(), 1) << "only the tasks that run this program";
+  ASSERT_EQ(page.lvTasks->topLevelItemCount(), 1) << "not the tasks of another program of the suite";
   EXPECT_EQ(page.lvTasks->topLevelItem(0)->text(0), "Nightly");
   EXPECT_EQ(page.lvTasks->topLevelItem(0)->text(1), "Not yet run");
   EXPECT_EQ(page.laTrigger->text(), "Nightly: 2 schedules");
@@ -201,6 +239,161 @@ TEST_F(SchedulerPage, ColumnsSortStrictly)
   ClickHeader(page.lvTasks, 1);
   ClickHeader(page.lvTasks, 1);
   EXPECT_EQ(names(), first);
+}
+
+// Task files of the scheduler imported through the wizard: a hidden one of
+// this program and one that runs another program are listed with their
+// marks; the foreign one shows its command line, and both are switched
+// off and on and deleted with every file that starts them.
+TEST_F(SchedulerPage, ImportedHiddenAndForeignTasksAreListedSwitchedAndDeletedWithTheirFiles)
+{
+  const QString program = "/elsewhere/" + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  const QString job = ExampleTask("quiet.buj", FDir.File("backups"));
+  std::unique_ptr<TWinTaskScheduler> scheduler;
+  ConnectTaskScheduler(scheduler);
+  const auto write = [&](const QString& file, const QString& path, const QStringList& args, bool logon) {
+    auto task = NewProgramTask(*scheduler, path, args);
+    task->NewTrigger(TWinTaskTriggerType::ttDaily)->SetStartTime(NowDateTime() + 1);
+    if (logon)
+      task->NewTrigger(TWinTaskTriggerType::ttLogon);
+    task->Settings().SetHidden(true);
+    QFile out(FDir.File(file));
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(TaskDefinitionToXml(*task->Definition()).toUtf8());
+    return out.fileName();
+  };
+  const QString quiet = write("Quiet.xml", program, {job, "/force"}, false);
+  const QString cleaner = write("Cleaner.xml", "/usr/bin/rm", {"-rf", "/home/someone/old files"}, true);
+  FForm = OpenWindow();
+  FForm->ShowSchedulerPage(-1);
+  TSchedulerPage& page = *FForm->SchedulerPage();
+  for (const QString& file : {quiet, cleaner}) {
+    page.ChooseImportFile = [file](const QString&, const QString&, const QString&) { return file; };
+    QString summary;
+    AnswerModal<TInputTextDialog>([](TInputTextDialog& d) { QTest::mouseClick(d.OKBtn, Qt::LeftButton); });
+    AnswerModal<TShowMsgDialog>([&summary](TShowMsgDialog& box) {
+      summary = box.stInfo->text();
+      QTest::mouseClick(box.btCenter, Qt::LeftButton);
+    });
+    AnswerModal<TTaskScheduleDialog>([](TTaskScheduleDialog& d) {
+      for (int i = 0; i < 4 && d.isVisible(); ++i) {
+        QTest::mouseClick(d.btnNext, Qt::LeftButton);
+        QApplication::processEvents();
+      }
+    });
+    Click(page.btnImpSched);
+    EXPECT_TRUE(summary.contains("It is a hidden task")) << summary.toStdString();
+  }
+  const QString quietRow = "Backup-Quiet (hidden)", cleanerRow = "Backup-Cleaner (hidden, runs rm)";
+  EXPECT_EQ(Names(page), (QStringList{cleanerRow, quietRow}));
+  const QStringList cleanerFiles = FilesOf("Backup-Cleaner");
+  EXPECT_EQ(cleanerFiles.size(), 5) << cleanerFiles.join(' ').toStdString();
+  EXPECT_EQ(FilesOf("Backup-Quiet").size(), 4) << "no autostart entry without a logon schedule";
+
+  ASSERT_NO_FATAL_FAILURE(ClickRow(page, cleanerRow));
+  EXPECT_EQ(page.laBuTask->text(), "Program:");
+  EXPECT_EQ(page.edBuTask->text(), "/usr/bin/rm -rf \"/home/someone/old files\"");
+  EXPECT_FALSE(page.bbEditSchedTask->isEnabled()) << "no backup task to edit";
+  EXPECT_EQ(page.btnEnableSched->text(), "Disable");
+  ASSERT_NO_FATAL_FAILURE(Click(page.btnEnableSched));
+  ASSERT_NE(Stored("Backup-Cleaner"), nullptr);
+  EXPECT_FALSE(Stored("Backup-Cleaner")->Enabled());
+  ASSERT_NE(page.lvTasks->currentItem(), nullptr);
+  EXPECT_EQ(page.lvTasks->currentItem()->text(0), cleanerRow) << "the row stays selected";
+  EXPECT_EQ(page.edStatus->text(), "Disabled");
+  EXPECT_EQ(FilesOf("Backup-Cleaner"), cleanerFiles.mid(0, 1)) << "nothing starts it";
+  EXPECT_EQ(page.btnEnableSched->text(), "Enable");
+  ASSERT_NO_FATAL_FAILURE(Click(page.btnEnableSched));
+  ASSERT_NE(Stored("Backup-Cleaner"), nullptr);
+  EXPECT_TRUE(Stored("Backup-Cleaner")->Enabled());
+  EXPECT_EQ(FilesOf("Backup-Cleaner"), cleanerFiles);
+
+  DeleteSelected(page);
+  EXPECT_EQ(Names(page), QStringList{quietRow});
+  ASSERT_NO_FATAL_FAILURE(ClickRow(page, quietRow));
+  DeleteSelected(page);
+  EXPECT_EQ(Names(page), QStringList());
+  EXPECT_EQ(FilesOf("Backup-Cleaner"), QStringList());
+  EXPECT_EQ(FilesOf("Backup-Quiet"), QStringList());
+}
+
+// A failed last run is marked and says why when the pointer rests on it.
+TEST_F(SchedulerPage, AFailedLastRunIsMarkedWithItsReasonOnHover)
+{
+  const QString program = "/x/" + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  const struct {
+    const char* Name;
+    qint32 Result;
+    const char* Says;
+  } cases[] = {{"Fine", 0, ""}, {"Exit", 2, "exit code 2"}, {"Denied", qint32(0x80070005), "denied"}};
+  std::unique_ptr<TWinTaskScheduler> scheduler;
+  ConnectTaskScheduler(scheduler);
+  for (const auto& c : cases) {
+    Register(c.Name, program, {"/tmp/t.buj"}, 1);
+    TTaskRunState state;
+    state.LastRunTime = NowDateTime() - 1;
+    state.LastResult = c.Result;
+    scheduler->Context().Store.WriteState(QStringLiteral("\\") + c.Name, state);
+  }
+  FForm = OpenWindow();
+  FForm->ShowSchedulerPage(-1);
+  TSchedulerPage& page = *FForm->SchedulerPage();
+  FForm->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto found = page.lvTasks->findItems(c.Name, Qt::MatchExactly, 0);
+    ASSERT_EQ(found.size(), 1);
+    QToolTip::hideText();
+    const QPoint at(10, page.lvTasks->visualItemRect(found[0]).center().y());
+    QHelpEvent hover(QEvent::ToolTip, at, page.lvTasks->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(page.lvTasks->viewport(), &hover);
+    if (*c.Says)
+      EXPECT_TRUE(QToolTip::text().contains(c.Says, Qt::CaseInsensitive)) << QToolTip::text().toStdString();
+    else
+      EXPECT_EQ(QToolTip::text(), QString());
+  }
+}
+
+// Without a service manager of the user, as where the tests run, the page
+// says that tasks will not start by themselves and how one comes to run;
+// with one it says nothing.
+TEST_F(SchedulerPage, WithoutAServiceManagerThePageSaysTasksWillNotStartByThemselves)
+{
+  if (TUserManager().IsRunning())
+    GTEST_SKIP() << "a service manager of the user runs here";
+  SetUserManagerForTesting(nullptr);  // the system's own answer
+  FForm = OpenWindow();
+  FForm->ShowSchedulerPage(-1);
+  TSchedulerPage& page = *FForm->SchedulerPage();
+  EXPECT_TRUE(page.laTimers->isVisible());
+  const QString text = AsItReads(page.laTimers->text());
+  for (const char* words : {"will not start by themselves", "loginctl enable-linger", "desktop session"})
+    EXPECT_TRUE(text.contains(words)) << text.toStdString();
+
+  FManager.Running = true;
+  SetUserManagerForTesting(&FManager);
+  auto* update = FForm->findChild<QAction*>("pmiUpdateSched");
+  ASSERT_NE(update, nullptr);
+  update->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(page.laTimers->isVisible());
+}
+
+// The last schedule removed: the task is named with "No schedule".
+TEST_F(SchedulerPage, ATaskWithoutSchedulesSaysSo)
+{
+  const QString program = "/x/" + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  Register("Lone", program, {"/tmp/t.buj"}, 1);
+  FForm = OpenWindow();
+  FForm->ShowSchedulerPage(-1);
+  TSchedulerPage& page = *FForm->SchedulerPage();
+  EXPECT_EQ(page.laTrigger->text(), "Lone: 1 schedule");
+  AnswerModal<TShowMsgDialog>([](TShowMsgDialog& box) { QTest::mouseClick(box.btCenter, Qt::LeftButton); });
+  Click(page.bbRemTrigger);
+  ASSERT_NE(Stored("Lone"), nullptr);
+  EXPECT_EQ(Stored("Lone")->Definition()->TriggerCount(), 0);
+  EXPECT_EQ(page.laTrigger->text(), "Lone: No schedule");
 }
 
 }  // namespace

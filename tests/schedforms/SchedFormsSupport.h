@@ -14,7 +14,9 @@
 #include <QRadioButton>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 // Answers the next confirmation box with Yes or No; text receives its text.
@@ -26,6 +28,32 @@ inline void AnswerConfirm(bool yes, QString* text = nullptr)
     QTest::mouseClick(yes ? box.btCenter : box.btClose, Qt::LeftButton);
   });
 }
+
+// Answers every message box that opens while it lives, in order: Yes or No
+// from answers (No once they run out), and keeps each box's text, so a box
+// nobody expected shows in Texts instead of waiting for a click.
+class TBoxAnswers {
+public:
+  explicit TBoxAnswers(QList<bool> answers = {}) : FAnswers(std::move(answers))
+  {
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<TShowMsgDialog*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible() || box == FLast)
+        return;
+      FLast = box;
+      Texts << box->stInfo->text();
+      const bool yes = FAnswers.value(Texts.size() - 1, false);
+      QTest::mouseClick(yes ? box->btCenter : box->btClose, Qt::LeftButton);
+    });
+    FTimer.start(20);
+  }
+  QStringList Texts;
+
+private:
+  QList<bool> FAnswers;
+  QTimer FTimer;
+  QPointer<TShowMsgDialog> FLast;
+};
 
 // A click as a user makes it, once the window has laid out what the last
 // one showed.

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -31,11 +32,15 @@ protected:
     FScheduler = FBox.Connect();
   }
 
-  // A task of program with one daily trigger, and optionally a past run.
-  void Add(const QString& name, const QString& program, TDateTime lastRun = 0, qint32 result = 0)
+  // A task of program with one daily trigger, and optionally a past run;
+  // more changes the definition before it is registered.
+  void Add(const QString& name, const QString& program, TDateTime lastRun = 0, qint32 result = 0,
+           const std::function<void(TWinTask&)>& more = {})
   {
     auto task = NewProgramTask(*FScheduler, program, {QStringLiteral("/force"), QStringLiteral("Daily.buj")});
     task->NewTrigger(TWinTaskTriggerType::ttDaily)->SetStartTime(std::floor(NowDateTime()) + 1 + 0.5);
+    if (more)
+      more(*task);
     ASSERT_GE(FScheduler->TaskFolder()->RegisterTask(name, *task, QString(), QString()), 0);
     if (lastRun > 0) {
       TTaskRunState state;
@@ -69,6 +74,39 @@ protected:
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
                       QPoint(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2));
   }
+  // The text the list shows when the pointer rests on the row's name.
+  static QString HoverText(TSelectSchedTaskDialog& d, const QString& name)
+  {
+    QToolTip::hideText();
+    // Tool tips show on the active window only.
+    d.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+    QTreeWidgetItem* item = Row(d, name);
+    if (!item)
+      return QStringLiteral("(no row)");
+    // On the mark, at the start of the name.
+    const QPoint at(d.lvTasks->header()->sectionViewportPosition(TSelectSchedTaskDialog::colName) + 10,
+                    d.lvTasks->visualItemRect(item).center().y());
+    QHelpEvent hover(QEvent::ToolTip, at, d.lvTasks->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(d.lvTasks->viewport(), &hover);
+    return QToolTip::text();
+  }
+  // The colour most of the row's mark has: 'r' (red), 'g' (green) or 0.
+  static char MarkColour(QTreeWidgetItem* item)
+  {
+    const QImage image = item->icon(TSelectSchedTaskDialog::colName).pixmap(16).toImage();
+    int red = 0, green = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.alpha() < 128 || c.hsvSaturationF() < 0.15)
+          continue;
+        const int hue = c.hsvHue();
+        red += hue < 20 || hue > 340;
+        green += hue > 60 && hue < 180;
+      }
+    return red > 2 * green ? 'r' : green > 2 * red ? 'g' : 0;
+  }
   static QStringList Names(TSelectSchedTaskDialog& d)
   {
     QStringList names;
@@ -83,7 +121,8 @@ protected:
 
 TEST_F(SelSchedTask, NoTaskOfTheProgramAnswersNoWithoutAWindow)
 {
-  Add(QStringLiteral("Other"), QStringLiteral("/usr/bin/rsync"));
+  // Another program of the suite shows its own tasks.
+  Add(QStringLiteral("Other"), QStringLiteral("/opt/suite/brisken"));
   int task = 5, trg = 5;
   EXPECT_EQ(SelectScheduledTask(QStringLiteral("Backup"), FScheduler.get(), QStringLiteral("tarnwick"), task, trg),
             TModalResult::mrNo);
@@ -96,18 +135,19 @@ TEST_F(SelSchedTask, ListsTheProgramsTasksWithStatusRunsDetailsAndSortsByTime)
   Add(QStringLiteral("Alpha"), Program, today - 2 + 0.25, 0);
   Add(QStringLiteral("Beta"), Program);
   Add(QStringLiteral("Gamma"), Program, today - 1 + 0.25, qint32(0x80070005));
-  Add(QStringLiteral("Foreign"), QStringLiteral("/usr/bin/rsync"));
+  Add(QStringLiteral("Starter"), QStringLiteral("/opt/suite/brisken"));
   int task = -1, trg = -1;
   const TModalResult r = Open(
       [&](TSelectSchedTaskDialog& d) {
-        EXPECT_EQ(Names(d), (QStringList{"Alpha", "Beta", "Gamma"}));
+        EXPECT_EQ(Names(d), (QStringList{"Alpha", "Beta", "Gamma"})) << "not the starter's task";
         QTreeWidgetItem* alpha = Row(d, "Alpha");
         EXPECT_EQ(alpha->text(TSelectSchedTaskDialog::colStatus), QStringLiteral("Ready"));
         EXPECT_FALSE(alpha->text(TSelectSchedTaskDialog::colLastRun).isEmpty());
         EXPECT_FALSE(alpha->text(TSelectSchedTaskDialog::colNextRun).isEmpty());
         EXPECT_EQ(Row(d, "Beta")->text(TSelectSchedTaskDialog::colLastRun), QStringLiteral("Not yet run"));
-        EXPECT_TRUE(alpha->icon(0).isNull());
-        EXPECT_FALSE(Row(d, "Gamma")->icon(0).isNull()) << "a failed last run is marked";
+        EXPECT_EQ(MarkColour(alpha), 'g');
+        EXPECT_EQ(MarkColour(Row(d, "Gamma")), 'r') << "a failed last run is marked";
+        EXPECT_TRUE(alpha->toolTip(0).isEmpty());
         EXPECT_FALSE(Row(d, "Gamma")->toolTip(0).isEmpty());
         // Newest run first, then the other way; the task that never ran keeps one place.
         ClickHeader(d, TSelectSchedTaskDialog::colLastRun);
@@ -126,6 +166,120 @@ TEST_F(SelSchedTask, ListsTheProgramsTasksWithStatusRunsDetailsAndSortsByTime)
   EXPECT_EQ(r, TModalResult::mrOk);
   EXPECT_EQ(task, FScheduler->TaskFolder()->IndexOfTask("Gamma"));
   EXPECT_EQ(trg, 0);
+}
+
+// A hidden task and one that runs no program of the suite are listed too,
+// each with its marks, and are switched off and on and deleted like the
+// others: with them go the files that start them.
+TEST_F(SelSchedTask, HiddenAndForeignTasksAreListedMarkedSwitchedAndDeleted)
+{
+  const auto hidden = [](TWinTask& t) { t.Settings().SetHidden(true); };
+  Add(QStringLiteral("Mine"), Program);
+  Add(QStringLiteral("Quiet"), Program, 0, 0, hidden);
+  Add(QStringLiteral("Cleaner"), QStringLiteral("/usr/bin/rm"), 0, 0, [](TWinTask& t) {
+    t.Settings().SetHidden(true);
+    t.NewTrigger(TWinTaskTriggerType::ttLogon);
+  });
+  Add(QStringLiteral("Starter"), QStringLiteral("/opt/suite/brisken"), 0, 0, hidden);
+  const QString cleaner = QStringLiteral("Cleaner (hidden, runs rm)");
+  const QStringList allFiles = TaskFilesPresent(*FScheduler, "Cleaner");
+  ASSERT_EQ(allFiles.size(), 5) << allFiles.join(u' ').toStdString();
+  int task = -1, trg = -1;
+  const TModalResult r = Open(
+      [&](TSelectSchedTaskDialog& d) {
+        EXPECT_EQ(Names(d), (QStringList{cleaner, "Mine", "Quiet (hidden)"}));
+        ClickRow(d, cleaner);
+        EXPECT_EQ(d.edApplication->text(), QStringLiteral("/usr/bin/rm"));
+        EXPECT_EQ(d.edParameters->text(), QStringLiteral("/force Daily.buj"));
+        ASSERT_TRUE(d.tsStatus->isEnabled());
+        Click(d.tsStatus);
+        EXPECT_FALSE(FBox.Connect()->TaskFolder()->Tasks(0)->Enabled());
+        EXPECT_EQ(TaskFilesPresent(*FScheduler, "Cleaner"), allFiles.mid(0, 1)) << "nothing starts it";
+        Click(d.tsStatus);
+        EXPECT_TRUE(FBox.Connect()->TaskFolder()->Tasks(0)->Enabled());
+        EXPECT_EQ(TaskFilesPresent(*FScheduler, "Cleaner"), allFiles);
+        AnswerConfirm(true);
+        Click(d.btnDelete);
+        EXPECT_EQ(Names(d), (QStringList{"Mine", "Quiet (hidden)"}));
+        Click(d.btbCancel);
+      },
+      task, trg);
+  EXPECT_EQ(r, TModalResult::mrYes);
+  EXPECT_EQ(TaskFilesPresent(*FScheduler, "Cleaner"), QStringList());
+  EXPECT_EQ(FBox.Connect()->TaskFolder()->IndexOfTask("Starter"), 2) << "another program's task stays";
+}
+
+// The last result's mark and the text on hover: a failure of the scheduler
+// or an exit code other than 0 is marked, a success or no run yet is not.
+TEST_F(SelSchedTask, AFailedLastRunIsMarkedAndSaysWhyOnHover)
+{
+  const TDateTime yesterday = std::floor(NowDateTime()) - 1 + 0.25;
+  const struct {
+    const char* Name;
+    TDateTime LastRun;
+    qint32 Result;
+    bool Failed;
+    const char* Says;  // a part of the hover text; empty: no hover text
+  } cases[] = {
+      {"Ok", yesterday, 0, false, ""},
+      {"Exit4", yesterday, 4, true, "exit code 4"},
+      {"Exit255", yesterday, 255, true, "exit code 255"},
+      {"Denied", yesterday, qint32(0x80070005), true, "denied"},
+      {"Never", 0, 0, false, ""},
+  };
+  for (const auto& c : cases)
+    Add(QString::fromLatin1(c.Name), Program, c.LastRun, c.Result);
+  int task = -1, trg = -1;
+  Open(
+      [&](TSelectSchedTaskDialog& d) {
+        for (const auto& c : cases) {
+          SCOPED_TRACE(c.Name);
+          const QString name = QString::fromLatin1(c.Name);
+          ASSERT_NE(Row(d, name), nullptr);
+          EXPECT_EQ(MarkColour(Row(d, name)), c.Failed ? 'r' : 'g');
+          const QString hover = HoverText(d, name);
+          if (*c.Says)
+            EXPECT_TRUE(hover.contains(QString::fromLatin1(c.Says), Qt::CaseInsensitive)) << hover.toStdString();
+          else if (c.LastRun > 0)
+            EXPECT_EQ(hover, QString());
+          EXPECT_FALSE(hover.contains(QStringLiteral("exit code")) && !c.Failed) << hover.toStdString();
+        }
+        Click(d.btbCancel);
+      },
+      task, trg);
+}
+
+// Parameters longer than their field show both ends and the whole text on
+// hover; on a window wide enough they are whole again.
+TEST_F(SelSchedTask, LongParametersAreElidedWithTheWholeTextOnHover)
+{
+  QStringList words;
+  for (int i = 0; i < 40; ++i)
+    words << QStringLiteral("/xinst:%1").arg(i);
+  Add(QStringLiteral("Long"), Program, 0, 0, [&words](TWinTask& t) { t.Actions(0)->SetArgumentList(words); });
+  Add(QStringLiteral("Short"), Program);
+  const QString whole = words.join(u' ');
+  int task = -1, trg = -1;
+  Open(
+      [&](TSelectSchedTaskDialog& d) {
+        ClickRow(d, "Long");
+        const QString shown = d.edParameters->text();
+        EXPECT_LT(shown.size(), whole.size());
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("/xinst:0 "))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral(" /xinst:39"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_LE(d.edParameters->fontMetrics().horizontalAdvance(shown), d.edParameters->width());
+        EXPECT_EQ(d.edParameters->toolTip(), whole);
+        d.resize(d.fontMetrics().horizontalAdvance(whole) * 2, d.height());
+        QApplication::processEvents();
+        EXPECT_EQ(d.edParameters->text(), whole) << "whole again with room";
+        EXPECT_EQ(d.edParameters->toolTip(), QString());
+        ClickRow(d, "Short");
+        EXPECT_EQ(d.edParameters->text(), QStringLiteral("/force Daily.buj"));
+        EXPECT_EQ(d.edParameters->toolTip(), QString());
+        Click(d.btbCancel);
+      },
+      task, trg);
 }
 
 TEST_F(SelSchedTask, TheSwitchDisablesAndEnablesTheTaskInTheStore)

@@ -5,6 +5,7 @@
 #include "SchedFormsSupport.h"
 
 #include "foundation/WinApiUtils.h"
+#include "scheduling/TaskUnits.h"
 #include "scheduling/TaskXml.h"
 #include "scheduling/WinTask.h"
 #include "scheduling/forms/AdvancedScheduleDlg.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -440,6 +442,181 @@ TEST_F(TaskImport, AHandMadeTaskOfAForeignProgramIsShownAndKeepsItsProgram)
   EXPECT_EQ(def->Actions(0)->Path(), QStringLiteral("/usr/bin/rm")) << "a foreign program is never rewritten";
   EXPECT_EQ(def->Actions(0)->ArgumentList(), (QStringList{"-rf", "/home/someone"}));
   EXPECT_FALSE(def->HighestRunLevel());
+}
+
+// A hidden task of a task file is registered as such: the summary says it
+// is hidden, and after the Yes the registration succeeds without an error.
+TEST_F(TaskImport, AHiddenTaskIsRegisteredAndItsSummarySaysSo)
+{
+  FWizard->RunningProgram = FBox.Dir.File("bin/tarnwick");
+  auto task = NewProgramTask(*FScheduler, FWizard->RunningProgram, {FTasks + "/Daily.buj", "/force"});
+  task->NewTrigger(TWinTaskTriggerType::ttDaily);
+  task->Settings().SetHidden(true);
+  const QString xml = WriteFile("Quiet.xml", TaskDefinitionToXml(*task->Definition()).toUtf8());
+  TBoxAnswers boxes({true});
+  AcceptName();
+  AnswerWizard({});
+  EXPECT_EQ(FWizard->Execute(-2, TTnAction::paBackup, FTasks, xml, QString(), false), TModalResult::mrOk);
+  ASSERT_EQ(boxes.Texts.size(), 1) << boxes.Texts.join(" | ").toStdString();
+  EXPECT_TRUE(boxes.Texts[0].contains(QStringLiteral("hidden task"))) << boxes.Texts[0].toStdString();
+  TWinRegisteredTask* stored = Stored("Backup-Quiet");
+  ASSERT_NE(stored, nullptr);
+  EXPECT_TRUE(stored->Definition()->Settings().Hidden());
+  EXPECT_TRUE(QFileInfo::exists(FBox.Paths().UnitDir + TaskUnitNames("\\Backup-Quiet").Timer));
+}
+
+// A task file from outside is bounded: one too large is not even read,
+// and a text or list over its limit is refused with its name, before
+// anything is registered. A text at its limit comes through whole.
+TEST_F(TaskImport, OversizedFilesAndFieldsAreRefusedAndNothingIsRegistered)
+{
+  FWizard->RunningProgram = FBox.Dir.File("bin/tarnwick");
+  const auto definition = [](const QString& description, int triggers, const QString& arguments) {
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Task version=\"1.2\" "
+                                 "xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">"
+                                 "<RegistrationInfo><Description>%1</Description></RegistrationInfo><Triggers>")
+                      .arg(description);
+    for (int i = 0; i < triggers; ++i)
+      xml += QStringLiteral("<TimeTrigger><StartBoundary>2031-05-01T10:00:00</StartBoundary></TimeTrigger>");
+    return (xml + QStringLiteral("</Triggers><Actions><Exec><Command>/opt/suite/tarnwick</Command><Arguments>%1"
+                                 "</Arguments></Exec></Actions></Task>")
+                      .arg(arguments))
+        .toUtf8();
+  };
+  struct TCase {
+    const char* Name;
+    QString File;
+    const char* Says;  // empty: accepted
+  } const cases[] = {
+      {"TooLarge", WriteFile("Large.xml", definition("x", 1, QString(1 << 20, u'a'))), "larger than"},
+      {"Device", QStringLiteral("/dev/zero"), "larger than"},
+      {"LongDescription", WriteFile("Described.xml", definition(QString(32768, u'd'), 1, "/force")),
+       "Description holds 32768 characters"},
+      {"LongArguments", WriteFile("Argued.xml", definition("x", 1, QString(40000, u'a'))),
+       "Arguments holds 40000 characters"},
+      {"ManySchedules", WriteFile("Busy.xml", definition("x", 49, "/force")), "49 schedules"},
+      {"DescriptionAtItsLimit", WriteFile("Full.xml", definition(QString(32767, u'd'), 1, '"' + FTasks + "/Daily.buj\" /force")), ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const bool accepted = *c.Says == 0;
+    TBoxAnswers boxes({accepted});
+    AcceptName();
+    if (accepted)
+      AnswerWizard({});
+    const TModalResult r = FWizard->Execute(-2, TTnAction::paBackup, FTasks, c.File, QString(), false);
+    FScheduler->Refresh();
+    if (!accepted) {
+      EXPECT_EQ(r, TModalResult::mrCancel);
+      ASSERT_EQ(boxes.Texts.size(), 1);
+      EXPECT_TRUE(boxes.Texts[0].contains(QString::fromLatin1(c.Says))) << boxes.Texts[0].toStdString();
+      EXPECT_EQ(FScheduler->TaskFolder()->TaskCount(), 0);
+      continue;
+    }
+    EXPECT_EQ(r, TModalResult::mrOk) << boxes.Texts.join(" | ").toStdString();
+    TWinRegisteredTask* stored = Stored("Backup-Full");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->Definition()->Description().size(), 32767) << "not cut";
+  }
+}
+
+// Typed parameters with a quoted blank come back as typed when the task is
+// edited, not as a task file; the schedule edited is named "1st Schedule".
+TEST_F(TaskWizard, TheUsersQuotedWordsComeBackAsTheirsWhenTheTaskIsEdited)
+{
+  FWizard->RunningProgram = FBox.Dir.File("bin/tarnwick");
+  AcceptName();
+  AnswerModal<TTaskScheduleDialog>([](TTaskScheduleDialog& d) {
+    d.edUserOptions->setFocus();
+    QTest::keyClicks(d.edUserOptions, QStringLiteral("/xinst:2 \"a b\""));
+    Click(d.btnNext);
+    Click(d.btnNext);
+    Click(d.btnNext);
+  });
+  ASSERT_EQ(FWizard->Execute(-1, TTnAction::paBackup, FTasks, "Daily.buj", QString(), false), TModalResult::mrOk);
+  const QStringList args = Stored("Backup-Daily")->Definition()->Actions(0)->ArgumentList();
+  ASSERT_GE(args.size(), 3);
+  EXPECT_EQ(args.mid(args.size() - 2), (QStringList{"/xinst:2", "a b"}));
+
+  FScheduler->Refresh();
+  const int index = FScheduler->TaskFolder()->IndexOfTask("Backup-Daily");
+  QString tasks, users, trigger;
+  AnswerModal<TTaskScheduleDialog>([&](TTaskScheduleDialog& d) {
+    tasks = d.edTasks->text();
+    users = d.edUserOptions->text();
+    Click(d.btnNext);
+    trigger = d.laTrigger->text();
+    Click(d.btnNext);
+    Click(d.btnNext);
+  });
+  int taskNr = -1, trgNr = -1;
+  ASSERT_EQ(FWizard->Execute(index + 1, 0, TTnAction::paBackup, FTasks, "Daily.buj", QString(), taskNr, trgNr, false),
+            TModalResult::mrOk);
+  EXPECT_EQ(tasks, QStringLiteral("Daily.buj"));
+  EXPECT_EQ(users, QStringLiteral("/xinst:2 \"a b\""));
+  EXPECT_EQ(trigger, QStringLiteral("1st Schedule"));
+  EXPECT_EQ(Stored("Backup-Daily")->Definition()->Actions(0)->ArgumentList(), args);
+}
+
+// Without a service manager of the user (as where the tests run) the
+// wizard says that the task will not start by itself and how one comes to
+// run, and stores the task all the same; with one running it says nothing.
+TEST_F(TaskWizard, WithoutAServiceManagerTheWizardSaysSoAndStillStoresTheTask)
+{
+  FWizard->RunningProgram = FBox.Dir.File("bin/tarnwick");
+  for (bool managerRuns : {false, true}) {
+    SCOPED_TRACE(managerRuns ? "a manager runs" : "none runs");
+    if (managerRuns) {
+      FBox.Manager.Running = true;
+      SetUserManagerForTesting(&FBox.Manager);
+    } else {
+      if (TUserManager().IsRunning())
+        GTEST_SKIP() << "a service manager of the user runs here";
+      SetUserManagerForTesting(nullptr);  // the system's own answer
+    }
+    const QString file = managerRuns ? QStringLiteral("Managed.buj") : QStringLiteral("Unmanaged.buj");
+    const QString name = QStringLiteral("Backup-") + file.chopped(4);
+    QFile(FTasks + u'/' + file).open(QIODevice::WriteOnly);
+    AcceptName();
+    bool shown = false;
+    QString text;
+    AnswerModal<TTaskScheduleDialog>([&](TTaskScheduleDialog& d) {
+      shown = d.laTimers->isVisible();
+      text = AsItReads(d.laTimers->text());
+      Click(d.btnNext);
+      Click(d.btnNext);
+      Click(d.btnNext);
+    });
+    const TModalResult r = FWizard->Execute(-1, TTnAction::paBackup, FTasks, file, QString(), false);
+    SetUserManagerForTesting(&FBox.Manager);
+    EXPECT_EQ(r, TModalResult::mrOk);
+    EXPECT_EQ(shown, !managerRuns);
+    if (!managerRuns) {
+      EXPECT_TRUE(text.contains(QStringLiteral("will not start by themselves"))) << text.toStdString();
+      EXPECT_TRUE(text.contains(QStringLiteral("loginctl enable-linger"))) << text.toStdString();
+      EXPECT_TRUE(text.contains(QStringLiteral("desktop session"))) << text.toStdString();
+    }
+    EXPECT_NE(Stored(name), nullptr) << "the task is stored all the same";
+    EXPECT_TRUE(QFileInfo::exists(FBox.Paths().UnitDir + TaskUnitNames(u'\\' + name).Timer));
+  }
+}
+
+// Nothing here fires a wake-up trigger: its page says so, the others do not.
+TEST_F(TaskWizard, TheWakeUpPageSaysThatNothingStartsItsTask)
+{
+  FWizard->RunningProgram = FBox.Dir.File("bin/tarnwick");
+  AcceptName();
+  QList<bool> notes;
+  AnswerModal<TTaskScheduleDialog>([&notes](TTaskScheduleDialog& d) {
+    Click(d.btnNext);
+    for (int cycle = 0; cycle < 6; ++cycle) {
+      Click(d.rgCycle->Button(cycle));
+      notes << d.laWakeNote->isVisible();
+    }
+    Click(d.btnCancel);
+  });
+  FWizard->Execute(-1, TTnAction::paBackup, FTasks, "Daily.buj", QString(), false);
+  EXPECT_EQ(notes, (QList<bool>{false, false, false, false, false, true}));
 }
 
 TEST_F(TaskWizard, AnotherAccountIsRefusedUnlessRoot)

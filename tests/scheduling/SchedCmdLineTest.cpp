@@ -179,6 +179,41 @@ TEST(JobOptions, WordsTheWizardWritesItselfOrDoesNotKnowAreHandledAsThePageSays)
   EXPECT_FALSE(JoinArguments(ComposeOptions(quiet, true)).contains("/wait"));
 }
 
+// The wizard writes task files, its options, then the user's words: a
+// user's word is read back as one (a quoted blank included), while a line
+// laid out otherwise keeps its words as task files.
+TEST(JobOptions, TheUsersWordsStayTheirsAndTaskFilesStayFiles)
+{
+  struct TCase {
+    const char* Name;
+    QStringList Args;  // a leading "%" is the task folder
+    QStringList Tasks;
+    QStringList UserWords;
+  } const cases[] = {
+      {"QuotedBlankAfterAnOption", {"%Daily.buj", "/force", "/hide", "/xinst:2", "a b"}, {"Daily.buj"}, {"/xinst:2", "a b"}},
+      {"QuotedBlankFirst", {"%Daily.buj", "/force", "/hide", "a b", "/xinst:2"}, {"Daily.buj"}, {"a b", "/xinst:2"}},
+      {"AFileNameTyped", {"%Daily.buj", "/force", "/prompt:delay", "other.buj"}, {"Daily.buj"}, {"other.buj"}},
+      {"TwoFilesThenOptions", {"%a.buj", "%b c.buj", "/force", "/hide"}, {"a.buj", "b c.buj"}, {}},
+      {"OptionsFirstByHand", {"/force", "%Daily.buj"}, {"Daily.buj"}, {}},
+      {"OptionsAroundFilesByHand", {"/force", "/hide", "a.buj", "%b.buj", "/xinst:1"}, {"a.buj", "b.buj"}, {"/xinst:1"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QStringList args;
+    for (const QString& a : c.Args)
+      args << (a.startsWith(u'%') ? kFolder + a.mid(1) : a);
+    TSchedProgramOptions o;
+    ParseOptions(o, args, kFolder);
+    EXPECT_EQ(o.Tasks, c.Tasks);
+    EXPECT_EQ(SplitArguments(o.UserOptions), c.UserWords) << o.UserOptions.toStdString();
+    // Written again and read once more, nothing moves.
+    TSchedProgramOptions again;
+    ParseOptions(again, BuildArguments(o, kFolder), kFolder);
+    EXPECT_EQ(again.Tasks, c.Tasks);
+    EXPECT_EQ(again.UserOptions, o.UserOptions);
+  }
+}
+
 TEST(JobOptions, ASettingsFileWithABlankIsOneArgumentShownInQuotes)
 {
   TSchedProgramOptions o = Job(TTnAction::paVerify, {"a.vfj"});

@@ -7,6 +7,7 @@
 #include "platform/FileSys.h"
 #include "platform/SysErrors.h"
 #include "scheduling/TaskIsoTexts.h"
+#include "scheduling/TaskStore.h"
 #include "scheduling/WinTask.h"
 #include "tests/main/ProgramSandbox.h"
 #include "tests/scheduling/SchedSandbox.h"
@@ -115,6 +116,33 @@ TEST_F(SchedRun, RunsTheProgramWithItsExactArgumentsAndRecordsItsExitCode)
   EXPECT_EQ(task->LastResult(), 7);
   EXPECT_LT(std::abs(task->LastRunTime() - NowDateTime()) * 86400, 120);
   EXPECT_EQ(task->Status(), TWinTaskStatus::tsReady);
+}
+
+// The store finds names without regard to case, so /schedrun does too: a
+// name typed in other case runs the stored task, in a folder as well, and
+// its run is recorded on that task.
+TEST_F(SchedRun, ANameInOtherCaseRunsTheStoredTask)
+{
+  ASSERT_GE(FScheduler->TaskFolder()->CreateFolder(QStringLiteral("Nightly Jobs")), 0);
+  Register(QStringLiteral("Args"), kArgsScript, {QStringLiteral("root")});
+  FScheduler->SetPath(QStringLiteral("\\Nightly Jobs"));
+  Register(QStringLiteral("Photos"), kArgsScript, {QStringLiteral("in folder")});
+  struct TCase {
+    const char* Given;
+    const char* Stored;
+    const char* Argument;
+  } const cases[] = {{"/schedrun:\\ARGS", "\\Args", "root"},
+                     {"/schedrun:args", "\\Args", "root"},
+                     {"/schedrun:\\nightly jobs\\PHOTOS", "\\Nightly Jobs\\Photos", "in folder"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Given);
+    QFile::remove(FBox.Path("args.txt"));
+    const TProgramRun run = FBox.Run({QString::fromLatin1(c.Given)});
+    EXPECT_EQ(run.ExitCode, 7) << run.Err.toStdString();
+    EXPECT_EQ(ArgsWritten(), Bracketed({QString::fromLatin1(c.Argument)}));
+    EXPECT_EQ(FScheduler->Context().Store.ReadState(QString::fromLatin1(c.Stored)).LastResult, 7);
+  }
+  EXPECT_FALSE(QFileInfo::exists(FPaths.StoreDir + QStringLiteral("ARGS.state"))) << "no second task of that name";
 }
 
 TEST_F(SchedRun, RunNowStartsTheRunnerWhichRecordsTheResult)

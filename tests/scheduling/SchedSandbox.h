@@ -7,6 +7,7 @@
 #include "scheduling/WinTask.h"
 #include "tests/support/TempDir.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 #include <memory>
@@ -68,4 +69,25 @@ inline std::unique_ptr<TWinTask> NewProgramTask(const TWinTaskScheduler& schedul
   action->SetPath(program);
   action->SetArgumentList(args);
   return task;
+}
+
+// Which of the files a task of the root folder leaves behind exist: its
+// stored definition, service, timer and the timer's link, autostart entry.
+inline QStringList TaskFilesPresent(const TWinTaskScheduler& scheduler, const QString& name)
+{
+  const TSchedulerContext& c = scheduler.Context();
+  const TTaskUnitNames units = TaskUnitNames(u'\\' + name);
+  QStringList present;
+  for (const QString& file :
+       {c.Store.TaskFileName(u'\\' + name), c.Paths.UnitDir + units.Service, c.Paths.UnitDir + units.Timer,
+        c.Paths.UnitDir + QStringLiteral("timers.target.wants/") + units.Timer, c.Paths.AutostartDir + units.Autostart})
+    if (QFileInfo(file).exists() || QFileInfo(file).isSymLink())
+      present << QFileInfo(file).fileName();
+  return present;
+}
+
+// A shown text as it reads: no-break spaces as blanks, word joiners gone.
+inline QString AsItReads(QString text)
+{
+  return text.replace(QChar(0x00A0), u' ').remove(QChar(0x2060));
 }

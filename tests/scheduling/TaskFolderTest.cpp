@@ -11,6 +11,8 @@
 #include "tests/support/ExternalTool.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QMap>
 #include <QFile>
 #include <QFileInfo>
 
@@ -145,7 +147,53 @@ TEST(TaskFolder, UnitsThatCannotBeWrittenKeepThePreviousTask)
   EXPECT_FALSE(QFileInfo::exists(box.Paths().StoreDir + QStringLiteral("New.xml")));
 }
 
-TEST(TaskFolder, HiddenTasksAreNotListedAndAnUnreadableOneStopsTheList)
+// Every file below a folder with its bytes (a link as its text).
+QMap<QString, QByteArray> FilesBelow(const QString& dir)
+{
+  QMap<QString, QByteArray> files;
+  QDirIterator it(dir, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString file = it.next();
+    const QFileInfo info(file);
+    files.insert(file.mid(dir.size()), info.isSymLink() ? info.symLinkTarget().toUtf8() : ReadWholeFile(file));
+  }
+  return files;
+}
+
+// With timers.target.wants a plain file the timer cannot be enabled: the
+// registration fails and every file it wrote is gone again (a new task
+// leaves nothing, a changed one its old task, state and units), while the
+// failure names the cause.
+TEST(TaskFolder, AFailedRegistrationRemovesEverythingItWrote)
+{
+  TSchedSandbox box;
+  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect();
+  TWinTaskFolder* folder = scheduler->TaskFolder();
+  ASSERT_EQ(folder->RegisterTask(QStringLiteral("Kept"), *DailyTask(*scheduler), QString(), QString()), 0);
+  const QString wants = box.Paths().UnitDir + QStringLiteral("timers.target.wants");
+  ASSERT_TRUE(QDir(wants).removeRecursively());
+  box.Dir.Write(QStringLiteral("units/timers.target.wants"), "a file where the folder should be");
+  const QMap<QString, QByteArray> units = FilesBelow(box.Paths().UnitDir);
+  const QMap<QString, QByteArray> store = FilesBelow(box.Paths().StoreDir);
+  ASSERT_EQ(units.size(), 3);
+
+  std::unique_ptr<TWinTask> changed = DailyTask(*scheduler);
+  changed->Triggers(0)->SetStartTime(Tomorrow() + 0.25);
+  for (const char* name : {"New", "Kept"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(folder->RegisterTask(QString::fromLatin1(name), *changed, QString(), QString()), -1);
+    EXPECT_NE(folder->ErrorCode(), 0u);
+    EXPECT_TRUE(folder->ErrorMessage().contains(QStringLiteral("timers.target.wants")))
+        << folder->ErrorMessage().toStdString();
+    EXPECT_EQ(FilesBelow(box.Paths().UnitDir), units);
+    EXPECT_EQ(FilesBelow(box.Paths().StoreDir), store);
+  }
+}
+
+// A hidden task is registered and listed like any other (the windows mark
+// it); a registration whose list cannot be read again says that the task
+// was stored, and why it is not in the list.
+TEST(TaskFolder, HiddenTasksAreListedAndAnUnreadableOneStopsTheList)
 {
   TSchedSandbox box;
   std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect();
@@ -153,13 +201,18 @@ TEST(TaskFolder, HiddenTasksAreNotListedAndAnUnreadableOneStopsTheList)
   std::unique_ptr<TWinTask> hidden = DailyTask(*scheduler);
   hidden->Settings().SetHidden(true);
   ASSERT_EQ(folder->RegisterTask(QStringLiteral("A-visible"), *DailyTask(*scheduler), QString(), QString()), 0);
-  ASSERT_EQ(folder->RegisterTask(QStringLiteral("B-hidden"), *hidden, QString(), QString()), -1);
-  EXPECT_EQ(folder->TaskCount(), 1);
+  ASSERT_EQ(folder->RegisterTask(QStringLiteral("B-hidden"), *hidden, QString(), QString()), 1)
+      << folder->ErrorMessage().toStdString();
+  EXPECT_EQ(folder->ErrorCode(), 0u);
+  ASSERT_EQ(folder->TaskCount(), 2);
+  EXPECT_TRUE(folder->Tasks(1)->Definition()->Settings().Hidden());
   box.Dir.Write(QStringLiteral("store/C-broken.xml"), "<Task><Triggers>");
   ASSERT_EQ(folder->RegisterTask(QStringLiteral("D-later"), *DailyTask(*scheduler), QString(), QString()), -1);
   EXPECT_EQ(qint32(folder->ErrorCode()), HResult::MalformedXml);
   EXPECT_TRUE(folder->ErrorMessage().contains(QStringLiteral("C-broken.xml"))) << folder->ErrorMessage().toStdString();
-  EXPECT_EQ(folder->TaskCount(), 1);
+  EXPECT_TRUE(folder->ErrorMessage().contains(QStringLiteral("was stored"))) << folder->ErrorMessage().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(box.Paths().StoreDir + QStringLiteral("D-later.xml")));
+  EXPECT_EQ(folder->TaskCount(), 2);
   EXPECT_EQ(folder->Tasks(0)->TaskName(), QStringLiteral("A-visible"));
 }
 

@@ -61,6 +61,30 @@ INSTANTIATE_TEST_SUITE_P(
                         return "At 07:30 every " + GetLongDayName(1) + ", " + GetLongDayName(5) +
                                " of every 3 weeks, starting " + Date();
                       }},
+        // Without a day to run on the sentence says so, as the timer
+        // (which gets no calendar line) does.
+        TSentenceCase{"WeeklyWithoutDays", TWinTaskTriggerType::ttWeekly,
+                      [](TWinTaskTrigger& t) { t.SetDaysOfWeek(0); },
+                      [] { return QStringLiteral("At 07:30 on no day: this schedule never runs"); }},
+        TSentenceCase{"MonthlyWithoutDays", TWinTaskTriggerType::ttMonthly,
+                      [](TWinTaskTrigger& t) {
+                        t.SetDaysOfMonth(0);
+                        t.SetMonthsOfYear(0xFFF);
+                      },
+                      [] { return QStringLiteral("At 07:30 on no day: this schedule never runs"); }},
+        TSentenceCase{"MonthlyWithoutMonths", TWinTaskTriggerType::ttMonthly,
+                      [](TWinTaskTrigger& t) {
+                        t.SetDaysOfMonth(1);
+                        t.SetMonthsOfYear(0);
+                      },
+                      [] { return QStringLiteral("At 07:30 on no day: this schedule never runs"); }},
+        TSentenceCase{"MonthlyWeekdayWithoutWeeks", TWinTaskTriggerType::ttMonthlyDow,
+                      [](TWinTaskTrigger& t) {
+                        t.SetWeeksOfMonth(0);
+                        t.SetDaysOfWeek(2);
+                        t.SetMonthsOfYear(1);
+                      },
+                      [] { return QStringLiteral("At 07:30 on no day: this schedule never runs"); }},
         TSentenceCase{"MonthlyWithLastDay", TWinTaskTriggerType::ttMonthly,
                       [](TWinTaskTrigger& t) {
                         t.SetDaysOfMonth(0x80004001u);
