@@ -68,6 +68,16 @@ bool TBackupReader::ReadEncHeader(const TStoredFile&, TGzFileInfo&) const
   return false;
 }
 
+TCopyProbe TBackupReader::ProbeGzCopy(const TStoredFile& file, TGzFileInfo& info, QString&) const
+{
+  return ReadGzHeader(file, info) && info.OwnCopy ? TCopyProbe::Copy : TCopyProbe::OtherFile;
+}
+
+TCopyProbe TBackupReader::ProbeZipCopy(const TStoredFile& file, TGzFileInfo& info, QString&) const
+{
+  return ReadZipCopyHeader(file, info) == 0 ? TCopyProbe::Copy : TCopyProbe::OtherFile;
+}
+
 // -------------------------------------------------------- TLocalFolderReader
 
 int TLocalFolderReader::Walk(TBackupVisitor& visitor)
@@ -159,6 +169,26 @@ int TLocalFolderReader::ReadZipCopyHeader(const TStoredFile& file, TGzFileInfo& 
     return GetZipFileInfo(file.Source, info);
   } catch (const Exception&) {
     return 2;
+  }
+}
+
+TCopyProbe TLocalFolderReader::ProbeGzCopy(const TStoredFile& file, TGzFileInfo& info, QString& reason) const
+{
+  try {
+    return ::ProbeGzCopy(file.Source, info, reason);
+  } catch (const Exception& e) {
+    reason = e.Message();
+    return TCopyProbe::Damaged;
+  }
+}
+
+TCopyProbe TLocalFolderReader::ProbeZipCopy(const TStoredFile& file, TGzFileInfo& info, QString& reason) const
+{
+  try {
+    return ::ProbeZipCopy(file.Source, info, reason);
+  } catch (const Exception& e) {
+    reason = e.Message();
+    return TCopyProbe::Damaged;
   }
 }
 

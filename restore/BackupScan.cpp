@@ -227,6 +227,7 @@ struct TRestoredForm {
   bool ZipCompressed = false;
   bool Encrypted = false;
   QString Unsafe;      // a header name that cannot be used
+  QString Damage;      // why a packed copy cannot be unpacked
 };
 
 class TSeparateFilesScan : public TBackupVisitor {
@@ -293,16 +294,27 @@ TRestoredForm TSeparateFilesScan::FormOf(const TStoredFile& file) const
     form.Compressed = true;
     form.ZipCompressed = zip;
   };
+  // A copy that cannot be read, or whose name leads outside, is reported
+  // and never restored in its packed form; a ".gz" the source held itself
+  // was backed up as it stands and comes back so.
+  const auto probed = [&](TCopyProbe probe, const QString& reason, bool zip) {
+    switch (probe) {
+    case TCopyProbe::Copy: fromHeader(zip); return true;
+    case TCopyProbe::UnsafeName: form.Unsafe = info.Filename.isEmpty() ? reason : info.Filename; return true;
+    case TCopyProbe::Damaged:
+      form.Name = RemoveFileExt(file.Name);
+      form.Damage = reason;
+      return true;
+    case TCopyProbe::OtherFile: break;
+    }
+    return false;
+  };
+  QString reason;
   const bool gz = EndsWithNoCase(file.Name, ".gz") || EndsWithNoCase(file.Name, ".gze");
-  // A ".gz" the source held itself was backed up as it stands.
-  if (t.GzUnPack && gz && FReader.ReadGzHeader(file, info) && info.OwnCopy) {
-    fromHeader(false);
+  if (t.GzUnPack && gz && probed(FReader.ProbeGzCopy(file, info, reason), reason, false))
     return form;
-  }
-  if (t.ZipUnpack && EndsWithNoCase(file.Name, ".zip") && FReader.ReadZipCopyHeader(file, info) == 0) {
-    fromHeader(true);
+  if (t.ZipUnpack && EndsWithNoCase(file.Name, ".zip") && probed(FReader.ProbeZipCopy(file, info, reason), reason, true))
     return form;
-  }
   if (EndsWithNoCase(file.Name, ".enc")) {
     form.Encrypted = true;
     form.Name = file.Name.left(file.Name.size() - 4);
@@ -338,6 +350,15 @@ void TSeparateFilesScan::File(const TStoredFolder&, const TStoredFile& file)
   }
   const QString dest = JoinPath(FFolderDest, form.Name);
   const bool secCopies = FScan.Context().Task.SecurityCopies;
+  if (!form.Damage.isEmpty()) {
+    // Only a copy the task would take is reported; the file at its
+    // destination stays as it is.
+    if (FScan.Context().Task.RFilter.MatchesFilter(form.Name) &&
+        (secCopies || MatchesAge(FScan.Age().Type, form.UnixTime, FScan.Age().Ref)))
+      FScan.List().AddError(
+          SafeFormat(_("The stored copy \"%s\" cannot be unpacked: %s"), {file.Source, form.Damage}));
+    return;
+  }
   bool ageOk = false;
   if (FScan.Considered(form.Name, form.UnixTime, dest, secCopies, ageOk))
     Merge(file, form, ageOk);

@@ -164,7 +164,7 @@ void TZipFoldersScan::File(const TStoredFolder& folder, const TStoredFile& file)
       list.AddItem(file.Source, TFileType::ftZipName, file.Source, FFolderDest, file.TimeStamp, file.Attr);
   TOpenedZip opened = ReadZipArchive(FScan.Context(), file.Source, FZipName);
   if (!opened.Zip) {
-    list.SetError(entry, opened.Error);
+    list.SetError(entry, opened.Line);
     FFailed.append(folder.SubDir);
     return;
   }
@@ -227,11 +227,13 @@ void TBackupScan::ScanZipArchive(const QString& dir, const QString& zipName, con
   FList.AddItem(zipName, TFileType::ftRoot, dir, ExcludeTrailingPathDelimiter(destDir), 0, 0);
   TFileInfo info;
   XlGetFileInfo(archive, info);
-  FList.AddItem(QStringLiteral("./"), TFileType::ftZipName, archive, AddPathDelimiter(destDir), info.DateTime,
-                int(info.Attr));
+  const int entry = FList.AddItem(QStringLiteral("./"), TFileType::ftZipName, archive, AddPathDelimiter(destDir),
+                                  info.DateTime, int(info.Attr));
   TOpenedZip opened = ReadZipArchive(FContext, archive, zipName);
   if (!opened.Zip) {
-    FList.AddError(opened.Error);
+    // The archive's entry becomes the error: the restore reports it and
+    // never opens the archive again.
+    FList.SetError(entry, opened.Line);
     TRunQuestion box;
     box.Type = TMsgDialogType::mdtError;
     box.Text = opened.Error;
