@@ -18,6 +18,7 @@
 #include "restore/TnFileList.h"
 #include "transfer/ExtFileTools.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 namespace {
@@ -169,6 +170,11 @@ void TBackupScan::NoteDest(const QString& dest, int index)
 {
   if (!FDestIndex.contains(dest))
     FDestIndex.insert(dest, index);
+}
+
+void TBackupScan::NoteMapped(const QString& dest)
+{
+  FMapped.insert(QDir::cleanPath(dest));
 }
 
 bool TBackupScan::Considered(const QString& restoredName, qint64 unixTime, const QString& dest, bool ignoreAge,
@@ -349,6 +355,7 @@ void TSeparateFilesScan::File(const TStoredFolder&, const TStoredFile& file)
     return;
   }
   const QString dest = JoinPath(FFolderDest, form.Name);
+  FScan.NoteMapped(dest);
   const bool secCopies = FScan.Context().Task.SecurityCopies;
   if (!form.Damage.isEmpty()) {
     // Only a copy the task would take is reported; the file at its

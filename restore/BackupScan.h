@@ -28,6 +28,7 @@
 #include "restore/SecCopySettings.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 class TExtFtp;
@@ -80,6 +81,10 @@ public:
   void CountSelected() { ++FSelected; }
   int IndexOfDest(const QString& dest) const { return FDestIndex.value(dest, -1); }
   void NoteDest(const QString& dest, int index);
+  // Every destination a stored file of the backup maps to, taken or not
+  // (the names a synchronisation after the restore keeps).
+  void NoteMapped(const QString& dest);
+  const QSet<QString>& Mapped() const { return FMapped; }
   // The header entries of a folder the scan enters: at the top the root
   // and "./", below it the sub-root (while nothing is selected yet) and
   // "./" + its path; shows the folder. Returns the folder's ftDir entry.
@@ -97,6 +102,7 @@ private:
   TOverwriteRule FOverwrite;
   TSecCopyFilter FSec;
   QHash<QString, int> FDestIndex;
+  QSet<QString> FMapped;
   int FSelected = 0;
   int FSkipped = 0;
 };

@@ -205,6 +205,12 @@ TBuResult TRestoreRun::RunRestore(bool interactive, bool quiet, int wtDel, TErro
   if (ok) {
     if (MakeDestination(s))
       RestoreAndSync(s);
+  } else if (s.Found == 0) {
+    // Nowhere to restore to is a failure, not an empty success.
+    s.Report.ResultLine = TLogMarker::Error + s.Decision;
+    s.Report.Line(s.Report.ResultLine);
+    FStatusText = s.Decision;
+    FExitCode = 3;
   } else {
     s.Report.Line(TLogMarker::Section + s.Decision);
     FStatusText = _("OK");
@@ -350,8 +356,8 @@ bool TRestoreRun::Decide(TState& s)
   const int selected = s.Scan->Selected();
   const QString noneFound = _("No matching files for Restore found!");
   if (s.Found == 0) {
+    // The caller tells it as the failure it is.
     s.Decision = _("No information found to which source the files are to be restored!");
-    Info(s, s.Decision);
     return false;
   }
   // What could not be read goes to the restore, which reports it: a
@@ -511,7 +517,10 @@ void TRestoreRun::SynchronizeTarget(TState& s, const QString& backupDir, const Q
   FObs.UpdatePrompt(TSourceSelection::ssDir, _("Scanning directories for synchronizing"), QString(), 0);
   FObs.SetContinuous(true);
   const auto stopped = [this] { return FControl.CancelRequested(); };
-  const TSyncScan scan{FTask.RFilter, stopped, [this](const QString& path) { FObs.SetPrompt(path); }};
+  // What the backup holds is what its scan mapped to the destination:
+  // nothing this run restored (or found up to date) is deleted.
+  const TSyncScan scan{FTask.RFilter, stopped, [this](const QString& path) { FObs.SetPrompt(path); },
+                       &s.Scan->Mapped()};
   const int found = ScanForSync(scan, backupDir, destDir, QString(), s.List);
   bool confirmed = found > 0;
   if (found > 0 && s.Interactive && Confirm) {
