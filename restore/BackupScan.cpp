@@ -11,6 +11,7 @@
 #include "foundation/TaskNames.h"
 #include "foundation/TempNames.h"
 #include "foundation/Translation.h"
+#include "platform/FileSys.h"
 #include "restore/BackupReader.h"
 #include "restore/FtpFolderReader.h"
 #include "restore/RestoreContext.h"
@@ -19,6 +20,7 @@
 #include "transfer/ExtFileTools.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -129,6 +131,61 @@ QString RemoveSecSuffix(const QString& fileName, const TSecSettings& bakSec, con
   return fileName;
 }
 
+QString ArchiveBaseName(const QString& zipName, const TSecSettings& bak)
+{
+  for (const QString& pattern : bak.FileSuffix.split(u';', Qt::SkipEmptyParts)) {
+    const QString cut = CutSuffix(zipName, pattern);
+    if (cut != zipName)
+      return cut;
+  }
+  return zipName;
+}
+
+namespace {
+
+qint64 WriteTimeNs(const QString& path)
+{
+  TStatInfo st;
+  if (StatPath(path, false, &st) != 0 || !st.IsRegular())
+    return -1;
+  return qint64(st.WriteTime.tv_sec) * 1000000000 + st.WriteTime.tv_nsec;
+}
+
+// The archive of the base name and its old versions in folder dir.
+void CollectVersions(const QString& dir, const QString& base, const TSecSettings& bak, QStringList& paths)
+{
+  const QDir folder(dir);
+  for (const QString& name : folder.entryList({QStringLiteral("*.zip")}, QDir::Files | QDir::Hidden))
+    if (name == base || ArchiveBaseName(name, bak) == base)
+      paths << folder.filePath(name);
+}
+
+}  // namespace
+
+QString ChosenArchive(const QString& dir, const TArchiveChoice& choice, const TSecSettings& bak)
+{
+  if (!choice.AsOf)
+    return JoinPath(ExcludeTrailingPathDelimiter(dir), choice.Base);
+  QStringList paths;
+  CollectVersions(dir, choice.Base, bak, paths);
+  // Old versions may lie in a version folder of the archive's folder.
+  if (!bak.DirPrefix.isEmpty())
+    for (const QString& sub : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+      if (sub.startsWith(bak.DirPrefix, Qt::CaseInsensitive) && !QFileInfo(JoinPath(dir, sub)).isSymLink())
+        CollectVersions(JoinPath(dir, sub), choice.Base, bak, paths);
+  QString chosen;
+  qint64 newest = -1;
+  for (const QString& path : paths) {
+    const qint64 t = WriteTimeNs(path);
+    const bool before = choice.Inclusive ? t <= choice.RefNs : t < choice.RefNs;
+    if (t >= 0 && before && t > newest) {
+      newest = t;
+      chosen = path;
+    }
+  }
+  return chosen;
+}
+
 bool IsSafeFileName(const QString& name)
 {
   try {
@@ -170,6 +227,23 @@ void TBackupScan::NoteDest(const QString& dest, int index)
 {
   if (!FDestIndex.contains(dest))
     FDestIndex.insert(dest, index);
+}
+
+TArchiveChoice TBackupScan::ChooseArchives(const QString& dir, const QString& zipName) const
+{
+  const TRestoreTask& t = FContext.Task;
+  TArchiveChoice c;
+  c.Base = ArchiveBaseName(zipName, t.BakSec);
+  if (c.Base != zipName) {
+    // An old version chosen itself: the backup as it was when it was written.
+    c.AsOf = true;
+    c.Inclusive = true;
+    c.RefNs = WriteTimeNs(JoinPath(ExcludeTrailingPathDelimiter(dir), zipName));
+  } else if (t.SecurityCopies && (FAge.Type == TAgeType::Older || FAge.Type == TAgeType::OnDay)) {
+    c.AsOf = true;
+    c.RefNs = (FAge.Type == TAgeType::OnDay ? FAge.Ref + 86400 : FAge.Ref) * 1000000000;
+  }
+  return c;
 }
 
 void TBackupScan::NoteMapped(const QString& dest)
