@@ -689,8 +689,8 @@ TEST(RavelinRestore, FoldersLeftEmptyGoButNeverTheDestinationOrTheUsersOwn)
 TEST(RavelinRestore, NamesFromHeadersNeverLeadOutside)
 {
   TTempDir dir;
-  // A header whose name leads up is no header the reader takes: the file
-  // comes back as it is stored; one whose name holds a folder is refused.
+  // A stored name that leads up or holds a folder is refused, with the
+  // name said; the copy never comes back in its packed form.
   Put(dir.File("backup/evil.txt.gz"), PackGz("outside\n", "../evil.txt", 1700000000));
   Put(dir.File("backup/nested.txt.gz"), PackGz("nested\n", "sub/inner.txt", 1700000000));
   Put(dir.File("backup/good.txt.gz"), PackGz("inside\n", "good.txt", 1700000000));
@@ -699,17 +699,67 @@ TEST(RavelinRestore, NamesFromHeadersNeverLeadOutside)
   TRavelinRestore restore(user, "Restore", QString());
   const TRavelinResult r = restore.RestoreSelectedFiles(
       dir.File("backup"), {"evil.txt.gz", "good.txt.gz", "nested.txt.gz"}, dir.File("out"), UnpackAll());
-  EXPECT_EQ(r.Restored, 2);
-  EXPECT_EQ(r.Errors, 1);
+  EXPECT_EQ(r.Restored, 1);
+  EXPECT_EQ(r.Errors, 2);
   EXPECT_FALSE(QFileInfo::exists(dir.File("evil.txt")));
   EXPECT_EQ(QDir(dir.File("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            (QStringList{"evil.txt.gz", "good.txt"}));
-  EXPECT_EQ(Get(dir.File("out/evil.txt.gz")), Get(dir.File("backup/evil.txt.gz")));
+            (QStringList{"good.txt"}));
   EXPECT_EQ(Get(dir.File("out/good.txt")), "inside\n");
-  ASSERT_EQ(user.Details.size(), 2);
-  EXPECT_EQ(user.Details[0], "Error restoring file: " + dir.File("backup/nested.txt.gz"));
-  EXPECT_TRUE(user.Details[1].contains("sub/inner.txt")) << user.Details[1].toStdString();
-  EXPECT_EQ(user.Info, "2 files copied - 1 errors");
+  ASSERT_EQ(user.Details.size(), 4);
+  EXPECT_EQ(user.Details[0], "Error restoring file: " + dir.File("backup/evil.txt.gz"));
+  EXPECT_TRUE(user.Details[1].contains("../evil.txt")) << user.Details[1].toStdString();
+  EXPECT_EQ(user.Details[2], "Error restoring file: " + dir.File("backup/nested.txt.gz"));
+  EXPECT_TRUE(user.Details[3].contains("sub/inner.txt")) << user.Details[3].toStdString();
+  EXPECT_EQ(user.Info, "1 files copied - 2 errors");
+}
+
+// One way of spoiling a stored copy.
+struct TDamage {
+  const char* Name;
+  std::function<void(QByteArray&)> Apply;
+};
+
+TEST(RavelinRestore, ADamagedCopyIsAnErrorAndLeavesTheFileThere)
+{
+  QByteArray data(60000, '\0');
+  quint32 x = 11;
+  for (char& c : data)
+    c = char((x = x * 1664525u + 1013904223u) >> 24);
+  const QByteArray gz = PackGz(data, "keep.bin", 1700000000);
+  const QByteArray zip = PackZip(data, "keep.bin", 0x5A210000, true);
+  const std::vector<TDamage> damages = {
+      {"truncated", [](QByteArray& b) { b.truncate(b.size() / 2); }},
+      {"emptied", [](QByteArray& b) { b.clear(); }},
+      // The size stored in the gzip header; the zip copy's CRC in its local header.
+      {"header", [](QByteArray& b) { b[b.startsWith("PK") ? 14 : 16] ^= 0x5A; }},
+      {"data", [](QByteArray& b) { b[b.size() / 2] ^= 0x5A; }},
+      // The gzip CRC; the signature of the zip end record.
+      {"trailer", [](QByteArray& b) { b[b.size() - (b.startsWith("PK") ? 22 : 8)] ^= 0x5A; }},
+  };
+  for (const bool wholeDir : {false, true})
+    for (const auto& [ext, packed] : {std::pair{".gz", gz}, std::pair{".zip", zip}})
+      for (const TDamage& damage : damages) {
+        SCOPED_TRACE(std::string(wholeDir ? "whole directory, " : "selected, ") + ext + ", " + damage.Name);
+        TTempDir dir;
+        QByteArray spoiled = packed;
+        damage.Apply(spoiled);
+        Put(dir.File("backup/keep.bin") + ext, spoiled);
+        Put(dir.File("backup/good.txt.gz"), PackGz("good\n", "good.txt", 1700000000));
+        Put(dir.File("out/keep.bin"), "the user's own\n");
+        TScriptedUser user;
+        TRavelinRestore restore(user, "Restore", QString());
+        const TRavelinResult r =
+            wholeDir ? restore.RestoreDirectory(dir.File("backup"), dir.File("out"), UnpackAll())
+                     : restore.RestoreSelectedFiles(dir.File("backup"), {QString("keep.bin") + ext, "good.txt.gz"},
+                                                    dir.File("out"), UnpackAll());
+        EXPECT_EQ(r.Restored, 1);
+        EXPECT_EQ(r.Errors, 1);
+        EXPECT_EQ(QDir(dir.File("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{"good.txt", "keep.bin"}));
+        EXPECT_EQ(Get(dir.File("out/keep.bin")), "the user's own\n");
+        EXPECT_EQ(user.Details.size(), 2);
+        EXPECT_EQ(user.Details.value(0), "Error restoring file: " + dir.File("backup/keep.bin") + ext);
+      }
 }
 
 TEST(RavelinRestore, StopDuringAFileKeepsWhatWasThereAndSavesTheLog)
