@@ -150,6 +150,11 @@ bool TZipFoldersScan::EnterFolder(const TStoredFolder& folder)
 {
   if (folder.IsLink || BelowFailed(folder.SubDir))
     return false;
+  // As of a moment, a version folder's archives belong to its parent.
+  const QString& prefix = FScan.Context().Task.BakSec.DirPrefix;
+  if (FChoice.AsOf && !folder.SubDir.isEmpty() && !prefix.isEmpty() &&
+      ExtractFileName(folder.SubDir).startsWith(prefix, Qt::CaseInsensitive))
+    return false;
   FFolderDest = JoinDir(FDestDir, folder.SubDir);
   FDirEntry = FScan.AddFolderEntries(folder, FFolderDest);
   FArchiveFound = false;
