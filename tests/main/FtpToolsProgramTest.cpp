@@ -73,7 +73,24 @@ struct TStoredForm {
   TFtpServerKind Kind;
   bool Compress = false;
   bool Encrypt = false;
+  bool ZipCompress = false;
+  int DestMode = DestModes::OneDirectory;
 };
+
+// Per file below dir: its mode and write time in whole seconds.
+QStringList ModesAndTimes(const QString& dir)
+{
+  QStringList lines;
+  for (QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+    const QString path = it.next();
+    const QFileInfo fi(path);
+    lines << path.mid(dir.size() + 1) + QString(" %1 %2")
+                                            .arg(int(QFile::permissions(path)), 0, 16)
+                                            .arg(fi.lastModified().toSecsSinceEpoch());
+  }
+  lines.sort();
+  return lines;
+}
 
 std::ostream& operator<<(std::ostream& os, const TStoredForm& f)
 {
@@ -157,8 +174,9 @@ protected:
     t.Entries.Add(e);
     t.BuFtp = true;
     t.FtpPar = Params();
-    t.DestMode = DestModes::OneDirectory;
-    t.Compress = form.Compress;
+    t.DestMode = form.DestMode;
+    t.Compress = form.Compress || form.ZipCompress;
+    t.ZipCompress = form.ZipCompress;
     if (form.Encrypt) {
       t.Encrypt = t.FixPwd = true;
       t.CryptPwd = kPassword;
@@ -187,7 +205,7 @@ protected:
     r.Origin = false;
     r.Dest = dest;
     r.Overwrite = OverwriteModes::All;
-    r.GzUnPack = true;
+    r.GzUnPack = r.ZipUnpack = true;
     r.DefPwd = kPassword;
     r.ProtMode = TLogLevel::Long;
     r.TaskLogName = Box.Path(name + ".log");
@@ -246,6 +264,53 @@ INSTANTIATE_TEST_SUITE_P(
                     TStoredForm{"GzipEncryptedOverImplicitTls", TFtpServerKind::PyImplicit, true, true},
                     TStoredForm{"Encrypted", TFtpServerKind::PyPlain, false, true},
                     TStoredForm{"EncryptedOverTls", TFtpServerKind::PyExplicit, false, true}),
+    [](const testing::TestParamInfo<TStoredForm>& info) { return std::string(info.param.Name); });
+
+// The same backup restored from the server and from a local copy of the
+// server's folder gives the same tree, with the same modes and times, in
+// every layout of separate files; a plain file comes back readable and
+// writable by its owner.
+class FtpAgainstLocal : public FtpToolsProgram, public testing::WithParamInterface<TStoredForm> {};
+
+TEST_P(FtpAgainstLocal, EachLayoutComesBackAsFromALocalFolder)
+{
+  StartServer(TFtpServerKind::PyPlain);
+  for (const int destMode :
+       {DestModes::SeparateDrives, DestModes::FullPath, DestModes::OneDirectory, DestModes::ByRootDirectory}) {
+    SCOPED_TRACE(destMode);
+    ASSERT_TRUE(QDir(ServerBackup()).removeRecursively());
+    TStoredForm form = GetParam();
+    form.DestMode = destMode;
+    Backup(WriteBackupTask(form));
+    const QString local = Box.Path(QString("local-%1").arg(destMode));
+    ASSERT_EQ(RunTool("cp", {"-a", ServerBackup(), local}).ExitCode, 0);
+    const QString fromFtp = Box.Path(QString("from-ftp-%1").arg(destMode));
+    const QString fromLocal = Box.Path(QString("from-local-%1").arg(destMode));
+    const TProgramRun ftp = Box.Run({"/restore", WriteRestoreTask(fromFtp)});
+    ASSERT_EQ(ftp.ExitCode, 0) << ReadFile(Box.Path("restore.log")).toStdString();
+    TRestoreTask r(TnSettings);
+    ASSERT_TRUE(ReadRestoreTask(WriteRestoreTask(fromLocal, "local"), r, DefaultTaskFileEnv()).Ok);
+    r.RsFtp = false;
+    r.Source = local;
+    ASSERT_TRUE(::WriteRestoreTask(Box.Path("local.rsj"), r, DefaultTaskFileEnv()).Ok);
+    const TProgramRun fromDisk = Box.Run({"/restore", Box.Path("local.rsj")});
+    ASSERT_EQ(fromDisk.ExitCode, 0) << ReadFile(Box.Path("local.log")).toStdString();
+    EXPECT_EQ(RsyncDifferences(fromLocal, fromFtp), QStringList());
+    EXPECT_EQ(ModesAndTimes(fromFtp), ModesAndTimes(fromLocal));
+    EXPECT_EQ(FilesBelow(fromFtp).size(), FilesBelow(Src()).size());
+    for (const QString& rel : FilesBelow(fromFtp))
+      EXPECT_EQ(QFile::permissions(fromFtp + '/' + rel) & (QFile::ReadOwner | QFile::WriteOwner),
+                QFile::ReadOwner | QFile::WriteOwner)
+          << rel.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FtpAgainstLocal,
+    testing::Values(TStoredForm{"Plain", TFtpServerKind::PyPlain}, TStoredForm{"Gzip", TFtpServerKind::PyPlain, true},
+                    TStoredForm{"GzipEncrypted", TFtpServerKind::PyPlain, true, true},
+                    TStoredForm{"Encrypted", TFtpServerKind::PyPlain, false, true},
+                    TStoredForm{"ZipCopy", TFtpServerKind::PyPlain, false, false, true}),
     [](const testing::TestParamInfo<TStoredForm>& info) { return std::string(info.param.Name); });
 
 // The server ends in the middle of a download: the run says so and ends
