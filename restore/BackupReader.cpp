@@ -174,22 +174,12 @@ int TLocalFolderReader::ReadZipCopyHeader(const TStoredFile& file, TGzFileInfo& 
 
 TCopyProbe TLocalFolderReader::ProbeGzCopy(const TStoredFile& file, TGzFileInfo& info, QString& reason) const
 {
-  try {
-    return ::ProbeGzCopy(file.Source, info, reason);
-  } catch (const Exception& e) {
-    reason = e.Message();
-    return TCopyProbe::Damaged;
-  }
+  return ProbeCopy(file.Source, false, info, reason);
 }
 
 TCopyProbe TLocalFolderReader::ProbeZipCopy(const TStoredFile& file, TGzFileInfo& info, QString& reason) const
 {
-  try {
-    return ::ProbeZipCopy(file.Source, info, reason);
-  } catch (const Exception& e) {
-    reason = e.Message();
-    return TCopyProbe::Damaged;
-  }
+  return ProbeCopy(file.Source, true, info, reason);
 }
 
 bool TLocalFolderReader::ReadEncHeader(const TStoredFile& file, TGzFileInfo& info) const

@@ -65,6 +65,8 @@ int GetZipFileInfo(const QString& path, TGzFileInfo& info);
 enum class TCopyProbe { Copy, OtherFile, Damaged, UnsafeName };
 TCopyProbe ProbeGzCopy(const QString& path, TGzFileInfo& info, QString& reason);
 TCopyProbe ProbeZipCopy(const QString& path, TGzFileInfo& info, QString& reason);
+// One of the two; a file that cannot be opened or read counts as damaged.
+TCopyProbe ProbeCopy(const QString& path, bool zip, TGzFileInfo& info, QString& reason);
 // Whether a single-file zip copy of path (path + ".zip") exists.
 bool IsZipCopy(const QString& path);
 // Whether the first entry's name is enciphered (flag 0x0100), with that

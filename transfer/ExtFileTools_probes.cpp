@@ -203,6 +203,16 @@ TCopyProbe ProbeZipCopy(const QString& path, TGzFileInfo& info, QString& reason)
   return TCopyProbe::Damaged;
 }
 
+TCopyProbe ProbeCopy(const QString& path, bool zip, TGzFileInfo& info, QString& reason)
+{
+  try {
+    return zip ? ProbeZipCopy(path, info, reason) : ProbeGzCopy(path, info, reason);
+  } catch (const Exception& e) {
+    reason = e.Message();
+    return TCopyProbe::Damaged;
+  }
+}
+
 bool IsZipCopy(const QString& path)
 {
   TGzFileInfo info;

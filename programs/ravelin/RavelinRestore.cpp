@@ -418,18 +418,6 @@ QString TRavelinRestore::GetRestoredName(const TRavelinOptions& options, const Q
 
 namespace {
 
-// How a file with a packed copy's ending reads; one that cannot be read
-// at all counts as damaged.
-TCopyProbe ProbeCopy(const QString& path, bool zip, TGzFileInfo& info, QString& reason)
-{
-  try {
-    return zip ? ProbeZipCopy(path, info, reason) : ProbeGzCopy(path, info, reason);
-  } catch (const Exception& e) {
-    reason = e.Message();
-    return TCopyProbe::Damaged;
-  }
-}
-
 // What RestoreFile takes a selected backup file for. False with errText
 // when the name its header stores is no plain file name, or when the copy
 // is damaged: it is then never restored in its packed form.

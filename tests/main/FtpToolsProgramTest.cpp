@@ -19,6 +19,7 @@
 #include "restore/VerifyTask.h"
 #include "restore/VerifyTaskFile.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/main/ToolTaskSupport.h"
 #include "tests/support/FtpTestServer.h"
 
 #include <QDateTime>
@@ -31,19 +32,10 @@
 
 #include <cstdlib>
 #include <memory>
-#include <optional>
 
 namespace {
 
 constexpr char kPassword[] = "ftp file secret";
-
-QByteArray Random(qsizetype size, quint32 seed)
-{
-  QByteArray data(size, '\0');
-  for (char& c : data)
-    c = char((seed = seed * 1664525u + 1013904223u) >> 24);
-  return data;
-}
 
 QStringList RsyncDifferences(const QString& source, const QString& dest)
 {
@@ -103,22 +95,12 @@ protected:
   {
     if (!HavePyftpdlib())
       GTEST_SKIP() << "pyftpdlib not installed";
-    // Other tests of this program change the preferences; tasks take their defaults from them.
-    FSettings = TnSettings;
-    TnSettings = TTnSettings();
     Put("src/a.txt", "alpha\n");
     Put("src/empty.dat", "");
     Put("src/Mixed Case ä.txt", "umlaut\n");
     Put("src/sub/b.bin", Random(300 * 1024, 3));
     Put("src/sub/deep/c.txt", QByteArray(5000, 'c'));
   }
-  void TearDown() override
-  {
-    if (!FSettings.has_value())
-      return;
-    TnSettings = *FSettings;
-  }
-
   void Put(const QString& rel, const QByteArray& data, int daysAgo = 0) const
   {
     const QString path = Box.Path(rel);
@@ -146,15 +128,7 @@ protected:
 
   TFtpParams Params() const
   {
-    TFtpParams par;
-    ResetFtpParams(par);
-    par.Host = "127.0.0.1";
-    par.Port = Server->Port();
-    par.Username = Server->User();
-    par.Password = Server->Password();
-    par.Directory = "/backup";
-    par.ConnTimeout = 5000;
-    par.ResponseTimeOut = 10000;
+    TFtpParams par = ServerParams(*Server);
     if (Kind != TFtpServerKind::PyPlain) {
       par.SecureMode = Kind == TFtpServerKind::PyImplicit ? 3 : 2;
       par.CertVerify = 2;
@@ -165,22 +139,11 @@ protected:
 
   QString WriteBackupTask(const TStoredForm& form, const QString& name = "backup", int maxHist = 0)
   {
-    TBackupTask t;
-    t.SetNewTaskDefaults(TnSettings);
-    TExtensionList e(t.NewPeriod, TSubDirMode::sdmNormal);
-    e.VPath = e.SPath = Src();
-    e.IsAvailable = true;
-    e.Selected = true;
-    t.Entries.Add(e);
+    TBackupTask t = BackupTaskOf(Src());
     t.BuFtp = true;
     t.FtpPar = Params();
     t.DestMode = form.DestMode;
-    t.Compress = form.Compress || form.ZipCompress;
-    t.ZipCompress = form.ZipCompress;
-    if (form.Encrypt) {
-      t.Encrypt = t.FixPwd = true;
-      t.CryptPwd = kPassword;
-    }
+    SetStoredForm(t, form.Compress, form.ZipCompress, form.Encrypt ? kPassword : "");
     if (maxHist > 0) {
       t.KeepBak = true;
       t.BakSec.FileSuffix = "bak#";
@@ -233,7 +196,8 @@ protected:
   TProgramSandbox Box;
   std::unique_ptr<TFtpTestServer> Server;
   TFtpServerKind Kind = TFtpServerKind::PyPlain;
-  std::optional<TTnSettings> FSettings;
+  // Tasks take their defaults from the preferences.
+  TDefaultPreferences Preferences;
 };
 
 class FtpRestoreForms : public FtpToolsProgram, public testing::WithParamInterface<TStoredForm> {};

@@ -6,6 +6,7 @@
 // byte for byte as it was, with no packed form beside it.
 #include "foundation/ProgramState.h"
 #include "tests/main/ProgramSandbox.h"
+#include "tests/main/ToolTaskSupport.h"
 
 #include "backup/BackupTask.h"
 #include "backup/BackupTaskFile.h"
@@ -30,19 +31,10 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace {
 
 constexpr char kPassword[] = "restore secret";
-
-QByteArray Random(qsizetype size, quint32 seed)
-{
-  QByteArray data(size, '\0');
-  for (char& c : data)
-    c = char((seed = seed * 1664525u + 1013904223u) >> 24);
-  return data;
-}
 
 QByteArray ReadFile(const QString& path)
 {
@@ -119,18 +111,6 @@ std::ostream& operator<<(std::ostream& os, const TForm& f)
 
 class RestoreFaults : public testing::Test {
 protected:
-  void SetUp() override
-  {
-    // Tasks take their defaults from the preferences other tests change.
-    FSettings = TnSettings;
-    TnSettings = TTnSettings();
-  }
-  void TearDown() override
-  {
-    if (FSettings)
-      TnSettings = *FSettings;
-  }
-
   QString Src() const { return Box.Path("src"); }
   QString Dest() const { return Box.Path("restored"); }
   // The backup folder, on the server's disk for an FTP backup.
@@ -142,29 +122,11 @@ protected:
     ASSERT_TRUE(Server->Ok()) << Server->Error().toStdString();
   }
 
-  TFtpParams Params() const
-  {
-    TFtpParams par;
-    ResetFtpParams(par);
-    par.Host = "127.0.0.1";
-    par.Port = Server->Port();
-    par.Username = Server->User();
-    par.Password = Server->Password();
-    par.Directory = "/backup";
-    par.ConnTimeout = 5000;
-    par.ResponseTimeOut = 10000;
-    return par;
-  }
+  TFtpParams Params() const { return ServerParams(*Server); }
 
   void Backup(const TForm& form)
   {
-    TBackupTask t;
-    t.SetNewTaskDefaults(TnSettings);
-    TExtensionList e(t.NewPeriod, TSubDirMode::sdmNormal);
-    e.VPath = e.SPath = Src();
-    e.IsAvailable = true;
-    e.Selected = true;
-    t.Entries.Add(e);
+    TBackupTask t = BackupTaskOf(Src());
     if (form.Ftp) {
       t.BuFtp = true;
       t.FtpPar = Params();
@@ -173,12 +135,7 @@ protected:
     }
     t.DestMode = form.DestMode;
     t.ZipName = "TNZ";
-    t.Compress = form.Compress || form.ZipCompress;
-    t.ZipCompress = form.ZipCompress;
-    if (form.Encrypt) {
-      t.Encrypt = t.FixPwd = true;
-      t.CryptPwd = kPassword;
-    }
+    SetStoredForm(t, form.Compress, form.ZipCompress, form.Encrypt ? kPassword : "");
     const QString task = Box.Path("backup.buj");
     ASSERT_TRUE(WriteTaskFile(task, t, {}, DefaultTaskFileEnv()).Ok);
     const TProgramRun run = Box.Run({"/force", task});
@@ -220,7 +177,8 @@ protected:
 
   TProgramSandbox Box;
   std::unique_ptr<TFtpTestServer> Server;
-  std::optional<TTnSettings> FSettings;
+  // Tasks take their defaults from the preferences.
+  TDefaultPreferences Preferences;
 };
 
 class RestoreDamage : public RestoreFaults, public testing::WithParamInterface<TForm> {};

@@ -12,6 +12,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/PathUtils.h"
 #include "tests/main/ProgramSandbox.h"
+#include "tests/main/ToolTaskSupport.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/PackedCopies.h"
 #include "tests/support/RawNames.h"
@@ -150,22 +151,11 @@ protected:
 
   void Backup(const TMethod& m)
   {
-    TBackupTask t;
-    t.SetNewTaskDefaults(TnSettings);
-    TExtensionList e(t.NewPeriod, TSubDirMode::sdmNormal);
-    e.VPath = e.SPath = Src();
-    e.IsAvailable = true;
-    e.Selected = true;
-    t.Entries.Add(e);
+    TBackupTask t = BackupTaskOf(Src());
     t.Destination = Box.Path("dest");
     t.DestMode = m.DestMode;
     t.ZipName = "Daily";
-    t.Compress = m.Compress || m.ZipCompress;
-    t.ZipCompress = m.ZipCompress;
-    if (m.Encrypt) {
-      t.Encrypt = t.FixPwd = true;
-      t.CryptPwd = QString::fromUtf8(kPassword);
-    }
+    SetStoredForm(t, m.Compress, m.ZipCompress, m.Encrypt ? QString::fromUtf8(kPassword) : QString());
     const QString task = Box.Path("backup.buj");
     ASSERT_TRUE(WriteTaskFile(task, t, {}, DefaultTaskFileEnv()).Ok);
     const TProgramRun run = Box.Run({"/force", task});
@@ -515,13 +505,7 @@ TEST(RavelinSchedule, EachDayGivesTheTreeOfThatDay)
       put(step.section('=', 0, 0), step.section('=', 1).toUtf8(), day);
     // The tree of the day, for the comparison.
     ASSERT_EQ(RunTool("cp", {"-a", src, box.Path("day" + QString::number(day))}).ExitCode, 0);
-    TBackupTask t;
-    t.SetNewTaskDefaults(TnSettings);
-    TExtensionList e(t.NewPeriod, TSubDirMode::sdmNormal);
-    e.VPath = e.SPath = src;
-    e.IsAvailable = true;
-    e.Selected = true;
-    t.Entries.Add(e);
+    TBackupTask t = BackupTaskOf(src);
     t.Destination = box.Path("dest/Bu" + QString::number(day));
     t.Compress = day != 2;  // gzip copies, and plain ones in between
     const QString task = box.Path("backup.buj");
