@@ -391,10 +391,20 @@ TRestoredForm TSeparateFilesScan::FormOf(const TStoredFile& file) const
   };
   QString reason;
   const bool gz = EndsWithNoCase(file.Name, ".gz") || EndsWithNoCase(file.Name, ".gze");
-  if (t.GzUnPack && gz && probed(FReader.ProbeGzCopy(file, info, reason), reason, false))
+  const bool zip = EndsWithNoCase(file.Name, ".zip");
+  if (!FScan.Context().ReportDamage) {
+    if (t.GzUnPack && gz && FReader.ReadGzHeader(file, info) && info.OwnCopy) {
+      fromHeader(false);
+      return form;
+    }
+    if (t.ZipUnpack && zip && FReader.ReadZipCopyHeader(file, info) == 0) {
+      fromHeader(true);
+      return form;
+    }
+  } else if ((t.GzUnPack && gz && probed(FReader.ProbeGzCopy(file, info, reason), reason, false)) ||
+             (t.ZipUnpack && zip && probed(FReader.ProbeZipCopy(file, info, reason), reason, true))) {
     return form;
-  if (t.ZipUnpack && EndsWithNoCase(file.Name, ".zip") && probed(FReader.ProbeZipCopy(file, info, reason), reason, true))
-    return form;
+  }
   if (EndsWithNoCase(file.Name, ".enc")) {
     form.Encrypted = true;
     form.Name = file.Name.left(file.Name.size() - 4);

@@ -204,6 +204,7 @@ TEST_P(RestoreDamage, EachDamagedCopyIsNamedAndTheFileThereStaysAsItWas)
   const qsizetype header = archive || form.ZipCompress ? pristine.indexOf("keep.bin") - 30 + 14
                            : form.Compress               ? 16
                                                          : 10;
+  ASSERT_GE(header, 0);
   const TRestoreTask task = RestoreTask(form);
   const TProgramRun whole = Restore(task);
   ASSERT_EQ(whole.ExitCode, 0) << Log().toStdString();
