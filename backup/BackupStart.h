@@ -37,6 +37,9 @@ inline constexpr int InvalidTask = 6;
 struct TJobResult {
   TBuResult Result = TBuResult::brError;
   int ExitCode = TRunExit::Success;
+  // What went wrong in the job's own words, when it has them (the last
+  // line of a command-line job); empty: the exit code's text says it.
+  QString Message = {};
 };
 
 // What a start runs with besides the task; empty members take the

@@ -341,6 +341,7 @@ int RunToolJob(const TCmdLineState& cmd, const TMainSettings& settings, const TJ
   const bool window = bool(kind.RunWithWindow);
   int exitCode = 0;
   TBuResult result = TBuResult::brOK;
+  TJobResult deciding;  // the job whose code the program ends with
   for (const QString& entry : entries) {
     TRestoreJob job;
     job.TaskFile = ResolveTaskFile(entry, settings.TaskFolder, kind.Extension);
@@ -348,13 +349,17 @@ int RunToolJob(const TCmdLineState& cmd, const TMainSettings& settings, const TJ
     job.WaitTime = cmd.Wt >= 0 ? cmd.Wt : TnSettings.ViewSettings.AutoWaitTime;
     job.SelectedAction = RestoreSelectedAction(cmd);
     const TJobResult done = window ? kind.RunWithWindow(job) : kind.Run(job);
-    exitCode = CombineExitCodes(exitCode, done.ExitCode);
+    const int combined = CombineExitCodes(exitCode, done.ExitCode);
+    if (combined != exitCode || done.ExitCode == combined)
+      deciding = done;
+    exitCode = combined;
     result = done.Result;
     if (done.ExitCode == 5 && Interrupted(env))
       break;
   }
   if (exitCode != 0)
-    Print(env.Err, ToolResultCodeText(kind.Job, exitCode));
+    Print(env.Err, deciding.ExitCode == exitCode ? ToolResultLine(kind.Job, deciding)
+                                                 : ToolResultCodeText(kind.Job, exitCode));
   PerformEndAction(EndActionOfResult(result, exitCode, cmd.NoActionOnError, true, false), true, env);
   return exitCode;
 }

@@ -68,6 +68,16 @@ bool TBackupReader::ReadEncHeader(const TStoredFile&, TGzFileInfo&) const
   return false;
 }
 
+TCopyProbe TBackupReader::ProbeGzCopy(const TStoredFile& file, TGzFileInfo& info, QString&) const
+{
+  return ReadGzHeader(file, info) && info.OwnCopy ? TCopyProbe::Copy : TCopyProbe::OtherFile;
+}
+
+TCopyProbe TBackupReader::ProbeZipCopy(const TStoredFile& file, TGzFileInfo& info, QString&) const
+{
+  return ReadZipCopyHeader(file, info) == 0 ? TCopyProbe::Copy : TCopyProbe::OtherFile;
+}
+
 // -------------------------------------------------------- TLocalFolderReader
 
 int TLocalFolderReader::Walk(TBackupVisitor& visitor)
@@ -160,6 +170,16 @@ int TLocalFolderReader::ReadZipCopyHeader(const TStoredFile& file, TGzFileInfo& 
   } catch (const Exception&) {
     return 2;
   }
+}
+
+TCopyProbe TLocalFolderReader::ProbeGzCopy(const TStoredFile& file, TGzFileInfo& info, QString& reason) const
+{
+  return ProbeCopy(file.Source, false, info, reason);
+}
+
+TCopyProbe TLocalFolderReader::ProbeZipCopy(const TStoredFile& file, TGzFileInfo& info, QString& reason) const
+{
+  return ProbeCopy(file.Source, true, info, reason);
 }
 
 bool TLocalFolderReader::ReadEncHeader(const TStoredFile& file, TGzFileInfo& info) const

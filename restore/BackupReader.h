@@ -25,6 +25,7 @@
 
 class TZipRead;
 struct TGzFileInfo;
+enum class TCopyProbe;
 
 // A folder of the backup.
 struct TStoredFolder {
@@ -83,6 +84,12 @@ public:
   virtual bool ReadGzHeader(const TStoredFile& file, TGzFileInfo& info) const;
   virtual int ReadZipCopyHeader(const TStoredFile& file, TGzFileInfo& info) const;
   virtual bool ReadEncHeader(const TStoredFile& file, TGzFileInfo& info) const;
+  // What a file with a gzip or single-file zip copy's ending is, for a
+  // restore that unpacks it (TCopyProbe of transfer/ExtFileTools.h). Here
+  // from the headers above: a reader that cannot read contents knows no
+  // damage.
+  virtual TCopyProbe ProbeGzCopy(const TStoredFile& file, TGzFileInfo& info, QString& reason) const;
+  virtual TCopyProbe ProbeZipCopy(const TStoredFile& file, TGzFileInfo& info, QString& reason) const;
 };
 
 // The folder tree below top, files and subfolders of each folder in name
@@ -101,6 +108,8 @@ public:
   bool ReadGzHeader(const TStoredFile& file, TGzFileInfo& info) const override;
   int ReadZipCopyHeader(const TStoredFile& file, TGzFileInfo& info) const override;
   bool ReadEncHeader(const TStoredFile& file, TGzFileInfo& info) const override;
+  TCopyProbe ProbeGzCopy(const TStoredFile& file, TGzFileInfo& info, QString& reason) const override;
+  TCopyProbe ProbeZipCopy(const TStoredFile& file, TGzFileInfo& info, QString& reason) const override;
 
 private:
   // Hands the files of folder over and returns its subfolders.

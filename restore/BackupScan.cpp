@@ -11,6 +11,7 @@
 #include "foundation/TaskNames.h"
 #include "foundation/TempNames.h"
 #include "foundation/Translation.h"
+#include "platform/FileSys.h"
 #include "restore/BackupReader.h"
 #include "restore/FtpFolderReader.h"
 #include "restore/RestoreContext.h"
@@ -18,6 +19,8 @@
 #include "restore/TnFileList.h"
 #include "transfer/ExtFileTools.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -128,6 +131,61 @@ QString RemoveSecSuffix(const QString& fileName, const TSecSettings& bakSec, con
   return fileName;
 }
 
+QString ArchiveBaseName(const QString& zipName, const TSecSettings& bak)
+{
+  for (const QString& pattern : bak.FileSuffix.split(u';', Qt::SkipEmptyParts)) {
+    const QString cut = CutSuffix(zipName, pattern);
+    if (cut != zipName)
+      return cut;
+  }
+  return zipName;
+}
+
+namespace {
+
+qint64 WriteTimeNs(const QString& path)
+{
+  TStatInfo st;
+  if (StatPath(path, false, &st) != 0 || !st.IsRegular())
+    return -1;
+  return qint64(st.WriteTime.tv_sec) * 1000000000 + st.WriteTime.tv_nsec;
+}
+
+// The archive of the base name and its old versions in folder dir.
+void CollectVersions(const QString& dir, const QString& base, const TSecSettings& bak, QStringList& paths)
+{
+  const QDir folder(dir);
+  for (const QString& name : folder.entryList({QStringLiteral("*.zip")}, QDir::Files | QDir::Hidden))
+    if (name == base || ArchiveBaseName(name, bak) == base)
+      paths << folder.filePath(name);
+}
+
+}  // namespace
+
+QString ChosenArchive(const QString& dir, const TArchiveChoice& choice, const TSecSettings& bak)
+{
+  if (!choice.AsOf)
+    return JoinPath(ExcludeTrailingPathDelimiter(dir), choice.Base);
+  QStringList paths;
+  CollectVersions(dir, choice.Base, bak, paths);
+  // Old versions may lie in a version folder of the archive's folder.
+  if (!bak.DirPrefix.isEmpty())
+    for (const QString& sub : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+      if (sub.startsWith(bak.DirPrefix, Qt::CaseInsensitive) && !QFileInfo(JoinPath(dir, sub)).isSymLink())
+        CollectVersions(JoinPath(dir, sub), choice.Base, bak, paths);
+  QString chosen;
+  qint64 newest = -1;
+  for (const QString& path : paths) {
+    const qint64 t = WriteTimeNs(path);
+    const bool before = choice.Inclusive ? t <= choice.RefNs : t < choice.RefNs;
+    if (t >= 0 && before && t > newest) {
+      newest = t;
+      chosen = path;
+    }
+  }
+  return chosen;
+}
+
 bool IsSafeFileName(const QString& name)
 {
   try {
@@ -169,6 +227,28 @@ void TBackupScan::NoteDest(const QString& dest, int index)
 {
   if (!FDestIndex.contains(dest))
     FDestIndex.insert(dest, index);
+}
+
+TArchiveChoice TBackupScan::ChooseArchives(const QString& dir, const QString& zipName) const
+{
+  const TRestoreTask& t = FContext.Task;
+  TArchiveChoice c;
+  c.Base = ArchiveBaseName(zipName, t.BakSec);
+  if (c.Base != zipName) {
+    // An old version chosen itself: the backup as it was when it was written.
+    c.AsOf = true;
+    c.Inclusive = true;
+    c.RefNs = WriteTimeNs(JoinPath(ExcludeTrailingPathDelimiter(dir), zipName));
+  } else if (t.SecurityCopies && (FAge.Type == TAgeType::Older || FAge.Type == TAgeType::OnDay)) {
+    c.AsOf = true;
+    c.RefNs = (FAge.Type == TAgeType::OnDay ? FAge.Ref + 86400 : FAge.Ref) * 1000000000;
+  }
+  return c;
+}
+
+void TBackupScan::NoteMapped(const QString& dest)
+{
+  FMapped.insert(QDir::cleanPath(dest));
 }
 
 bool TBackupScan::Considered(const QString& restoredName, qint64 unixTime, const QString& dest, bool ignoreAge,
@@ -227,6 +307,7 @@ struct TRestoredForm {
   bool ZipCompressed = false;
   bool Encrypted = false;
   QString Unsafe;      // a header name that cannot be used
+  QString Damage;      // why a packed copy cannot be unpacked
 };
 
 class TSeparateFilesScan : public TBackupVisitor {
@@ -293,14 +374,35 @@ TRestoredForm TSeparateFilesScan::FormOf(const TStoredFile& file) const
     form.Compressed = true;
     form.ZipCompressed = zip;
   };
+  // A copy that cannot be read, or whose name leads outside, is reported
+  // and never restored in its packed form; a ".gz" the source held itself
+  // was backed up as it stands and comes back so.
+  const auto probed = [&](TCopyProbe probe, const QString& reason, bool zip) {
+    switch (probe) {
+    case TCopyProbe::Copy: fromHeader(zip); return true;
+    case TCopyProbe::UnsafeName: form.Unsafe = info.Filename.isEmpty() ? reason : info.Filename; return true;
+    case TCopyProbe::Damaged:
+      form.Name = RemoveFileExt(file.Name);
+      form.Damage = reason;
+      return true;
+    case TCopyProbe::OtherFile: break;
+    }
+    return false;
+  };
+  QString reason;
   const bool gz = EndsWithNoCase(file.Name, ".gz") || EndsWithNoCase(file.Name, ".gze");
-  // A ".gz" the source held itself was backed up as it stands.
-  if (t.GzUnPack && gz && FReader.ReadGzHeader(file, info) && info.OwnCopy) {
-    fromHeader(false);
-    return form;
-  }
-  if (t.ZipUnpack && EndsWithNoCase(file.Name, ".zip") && FReader.ReadZipCopyHeader(file, info) == 0) {
-    fromHeader(true);
+  const bool zip = EndsWithNoCase(file.Name, ".zip");
+  if (!FScan.Context().ReportDamage) {
+    if (t.GzUnPack && gz && FReader.ReadGzHeader(file, info) && info.OwnCopy) {
+      fromHeader(false);
+      return form;
+    }
+    if (t.ZipUnpack && zip && FReader.ReadZipCopyHeader(file, info) == 0) {
+      fromHeader(true);
+      return form;
+    }
+  } else if ((t.GzUnPack && gz && probed(FReader.ProbeGzCopy(file, info, reason), reason, false)) ||
+             (t.ZipUnpack && zip && probed(FReader.ProbeZipCopy(file, info, reason), reason, true))) {
     return form;
   }
   if (EndsWithNoCase(file.Name, ".enc")) {
@@ -337,7 +439,17 @@ void TSeparateFilesScan::File(const TStoredFolder&, const TStoredFile& file)
     return;
   }
   const QString dest = JoinPath(FFolderDest, form.Name);
+  FScan.NoteMapped(dest);
   const bool secCopies = FScan.Context().Task.SecurityCopies;
+  if (!form.Damage.isEmpty()) {
+    // Only a copy the task would take is reported; the file at its
+    // destination stays as it is.
+    if (FScan.Context().Task.RFilter.MatchesFilter(form.Name) &&
+        (secCopies || MatchesAge(FScan.Age().Type, form.UnixTime, FScan.Age().Ref)))
+      FScan.List().AddError(
+          SafeFormat(_("The stored copy \"%s\" cannot be unpacked: %s"), {file.Source, form.Damage}));
+    return;
+  }
   bool ageOk = false;
   if (FScan.Considered(form.Name, form.UnixTime, dest, secCopies, ageOk))
     Merge(file, form, ageOk);

@@ -28,11 +28,25 @@
 #include "restore/SecCopySettings.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 class TExtFtp;
 class TFileTransferList;
 struct TRestoreContext;
+
+// Which archive of each folder a zip layout reads. Normally the one of the
+// chosen name. As of a moment (old versions taken into account and an age
+// selection that ends there, or an old version chosen itself): per folder
+// the archive that was current then, among the archive of the base name
+// and its kept old versions (beside it or in a version folder), by their
+// write times; a folder without one then gives nothing.
+struct TArchiveChoice {
+  QString Base;        // the archive name without an old version's suffix
+  bool AsOf = false;
+  qint64 RefNs = 0;    // the moment, in nanoseconds since 1970 (UTC)
+  bool Inclusive = false;  // an archive written at the moment itself counts
+};
 
 // Results of CheckZipPassword.
 namespace TZipCheck {
@@ -59,6 +73,8 @@ public:
   // below the absolute server path top (FtpFolderReader.h). The sources of
   // the entries are absolute server paths. False when top cannot be entered.
   bool ScanFtpDir(TExtFtp& ftp, const QString& top, const QString& destDir, bool withLinks);
+  // The archives the zip scans read for the chosen archive dir/zipName.
+  TArchiveChoice ChooseArchives(const QString& dir, const QString& zipName) const;
   // Layouts 1 and 2: whether the archive dir/zipName exists and, when its
   // names are enciphered, a password is at hand (the task's, the fixed one,
   // or one asked). Sets the context's key mode. An unattended run without a
@@ -80,6 +96,10 @@ public:
   void CountSelected() { ++FSelected; }
   int IndexOfDest(const QString& dest) const { return FDestIndex.value(dest, -1); }
   void NoteDest(const QString& dest, int index);
+  // Every destination a stored file of the backup maps to, taken or not
+  // (the names a synchronisation after the restore keeps).
+  void NoteMapped(const QString& dest);
+  const QSet<QString>& Mapped() const { return FMapped; }
   // The header entries of a folder the scan enters: at the top the root
   // and "./", below it the sub-root (while nothing is selected yet) and
   // "./" + its path; shows the folder. Returns the folder's ftDir entry.
@@ -97,6 +117,7 @@ private:
   TOverwriteRule FOverwrite;
   TSecCopyFilter FSec;
   QHash<QString, int> FDestIndex;
+  QSet<QString> FMapped;
   int FSelected = 0;
   int FSkipped = 0;
 };
@@ -113,6 +134,13 @@ QString RemoveSecDirs(const QString& subDir, const TSecSettings& bakSec, const T
 // fileName without its security-copy suffix (of the kinds the task takes
 // into account), or as it is.
 QString RemoveSecSuffix(const QString& fileName, const TSecSettings& bakSec, const TSecSettings& syncSec);
+// zipName without the suffix of an old version (bak's file suffix), or as
+// it is when it names none.
+QString ArchiveBaseName(const QString& zipName, const TSecSettings& bak);
+// The archive of folder dir that choice takes (its full path), empty when
+// none: with AsOf the newest of the base archive and its old versions that
+// was written before the moment, else dir/Base.
+QString ChosenArchive(const QString& dir, const TArchiveChoice& choice, const TSecSettings& bak);
 // Whether a name from outside (a header, an entry) can stand as one file
 // name in a folder.
 bool IsSafeFileName(const QString& name);

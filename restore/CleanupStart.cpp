@@ -112,5 +112,7 @@ TJobResult StartCleanupTask(const QString& taskFile, int wtDel, int selAction, T
   if (ftp)
     ftp->Disconnect();
   log.CloseLogFile(true, result.ExitCode);
+  if (result.ExitCode != TRunExit::Success)
+    result.Message = message;
   return result;
 }

@@ -134,7 +134,9 @@ void TFtpRestoreFiles::RestoreFiles(TFileTransferList& list, TRestoreCounts& cou
     if (FContext.Stopped() || FLost)
       break;
     ++counts.Count;
-    if (!RestoreLink(list.FileTransferInfo(link.Index), link.Root))
+    if (RestoreLink(list.FileTransferInfo(link.Index), link.Root))
+      ++counts.Restored;
+    else
       ++counts.Errors;
     ShowCounts(counts);
   }
@@ -315,12 +317,14 @@ void TFtpRestoreFiles::Report(const TFileTransferInfo& entry, int result, const 
 {
   QString status;
   if (result == 1) {
+    ++counts.Skipped;
     status = _("was skipped");
     FContext.LogLine(TLogLevel::Long, kIndent + _("Skipped: ") + entry.FDest);
   } else if (TCopyResult::Number(result) == TCopyResult::Cancelled && result != 0) {
     return;
   } else if (result == 0) {
     ++counts.Count;
+    ++counts.Restored;
     status = _("was restored");
     FContext.LogLine(TLogLevel::Long, kIndent + _("Restored: ") + entry.FDest);
   } else {
@@ -328,6 +332,7 @@ void TFtpRestoreFiles::Report(const TFileTransferInfo& entry, int result, const 
     const bool warning = IsRestored(result);
     if (warning) {
       ++counts.Warnings;
+      ++counts.Restored;
       status = _("was restored with a warning");
     } else {
       ++counts.Errors;
@@ -346,13 +351,7 @@ void TFtpRestoreFiles::ShowCounts(const TRestoreCounts& counts) const
 {
   if (FContext.Stopped())
     return;
-  const auto restored = [](int n) {
-    return FormatCountText(_("No files restored"), _("1 file restored"), _("%u files restored"), n, true);
-  };
-  QString line = restored(counts.Count - counts.Errors);
-  if (counts.Errors > 0)
-    line += QStringLiteral(" - ") + (counts.Errors == 1 ? _("1 error") : SafeFormat(_("%u errors"), {counts.Errors}));
-  FContext.Observer.SetStatus(1, line);
+  FContext.Observer.SetStatus(1, RestoreCountsText(counts));
   TProgressValues values;
   values.TotalPercent = FTotal > 0 ? std::min(100, int(std::lround(100.0 * counts.Count / FTotal))) : 100;
   FContext.Observer.SetProgress(values);

@@ -53,6 +53,9 @@ struct TRestoreContext {
   std::function<void()> OnStoredFile;
   // The scans read the attributes of stored files (a verification does not).
   bool ReadAttributes = true;
+  // A packed copy that cannot be read, or whose stored name leads outside,
+  // is an error entry; a verification lists it as it stands and compares it.
+  bool ReportDamage = true;
 
   // The stop flag of the status and progress windows.
   bool Stopped() const { return Control.CancelRequested(); }

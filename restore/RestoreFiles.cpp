@@ -215,7 +215,9 @@ void TRestoreFiles::RestoreFiles(TFileTransferList& list, TRestoreCounts& counts
       return;
     const TFileTransferInfo& e = list.FileTransferInfo(link.Index);
     ++counts.Count;
-    if (!RestoreLink(e.FSource, RemoveFileExt(e.FDest), link.Root))
+    if (RestoreLink(e.FSource, RemoveFileExt(e.FDest), link.Root))
+      ++counts.Restored;
+    else
       ++counts.Errors;
     ShowCounts(counts, FTotal);
   }
@@ -769,10 +771,12 @@ void TRestoreFiles::Report(const TFileTransferInfo& entry, int result, const QSt
   switch (outcome) {
   case TOutcome::Restored:
     ++counts.Count;
+    ++counts.Restored;
     status = _("was restored");
     FContext.LogLine(TLogLevel::Long, kIndent + _("Restored: ") + entry.FDest);
     break;
   case TOutcome::Skipped:
+    ++counts.Skipped;
     status = _("was skipped");
     FContext.LogLine(TLogLevel::Long, kIndent + _("Skipped: ") + entry.FDest);
     break;
@@ -785,6 +789,7 @@ void TRestoreFiles::Report(const TFileTransferInfo& entry, int result, const QSt
       status = _(" - Error on restore!");
     } else {
       ++counts.Warnings;
+      ++counts.Restored;
       status = _("was restored with a warning");
     }
     FContext.LogError(outcome == TOutcome::Error ? TLogLevel::Short : TLogLevel::LongOrWarning,
@@ -801,19 +806,7 @@ void TRestoreFiles::ShowCounts(const TRestoreCounts& counts, int total) const
 {
   if (FContext.Stopped())
     return;
-  const auto restored = [](int n) {
-    return FormatCountText(_("No files restored"), _("1 file restored"), _("%u files restored"), n, true);
-  };
-  QString line;
-  if (counts.Errors > 0)
-    line = restored(counts.Count - counts.Errors) + QStringLiteral(" - ") +
-           FormatCountText(QString(), _("1 error"), _("%u errors"), counts.Errors, true);
-  else
-    line = restored(counts.Count) +
-           (counts.Warnings > 0 ? QStringLiteral(" - ") +
-                                      FormatCountText(QString(), _("1 warning"), _("%u warnings"), counts.Warnings, true)
-                                : QString());
-  FContext.Observer.SetStatus(1, line);
+  FContext.Observer.SetStatus(1, RestoreCountsText(counts));
   TProgressValues values;
   values.TotalPercent = total > 0 ? int(std::lround(100.0 * counts.Count / total)) : 0;
   FContext.Observer.SetProgress(values);
@@ -900,6 +893,26 @@ bool TRestoreFiles::RestoreLink(const QString& descriptor, const QString& linkPa
                                                      : _("Error creating symbolic link: \"%s\" (%s)");
   FContext.LogError(TLogLevel::Short, SafeFormat(what, {linkPath, SysErrorMessage(code)}), QString());
   return false;
+}
+
+QString RestoredCountText(int count)
+{
+  return FormatCountText(_("No files restored"), _("1 file restored"), _("%u files restored"), count, true);
+}
+
+QString RestoreCountsText(const TRestoreCounts& counts, int skipped, int deleted)
+{
+  QString text = RestoredCountText(counts.Restored);
+  const auto add = [&text](const QString& part) { text += QStringLiteral(" - ") + part; };
+  if (counts.Errors > 0)
+    add(FormatCountText(QString(), _("1 error"), _("%u errors"), counts.Errors, true));
+  else if (counts.Warnings > 0)
+    add(FormatCountText(QString(), _("1 warning"), _("%u warnings"), counts.Warnings, true));
+  if (const int n = counts.Skipped + skipped; n > 0)
+    add(FormatCountText(QString(), _("1 file skipped"), _("%u files skipped"), n, true));
+  if (deleted > 0)
+    add(FormatCountText(QString(), _("1 file deleted"), _("%u files deleted"), deleted, true));
+  return text;
 }
 
 QString WithoutSlash(const QString& path)

@@ -58,8 +58,10 @@ struct TRestoreContext;
 
 struct TRestoreCounts {
   int Count = 0;     // files and links processed
-  int Errors = 0;
+  int Restored = 0;  // of them in place, those with a warning too
+  int Errors = 0;    // failed files and links, and what the scan could not read
   int Warnings = 0;
+  int Skipped = 0;   // left out at a question (no password)
 };
 
 class TRestoreFiles {
@@ -167,6 +169,14 @@ private:
 // The destination folder of the entries at index: the destination of the
 // nearest header entry (ftRoot) before it.
 QString RestoreRootOf(const TFileTransferList& list, int index);
+
+// "No files restored", "1 file restored", "%u files restored".
+QString RestoredCountText(int count);
+// What a restore did, in the words of its status lines: the files restored,
+// then the errors (or else the warnings), the files skipped (those of
+// counts and skipped more, e.g. by the overwrite rule) and deleted, each
+// only when there are any.
+QString RestoreCountsText(const TRestoreCounts& counts, int skipped = 0, int deleted = 0);
 
 // path without its trailing "/"; the root "/" stays as it is.
 QString WithoutSlash(const QString& path);

@@ -48,11 +48,6 @@ struct TTarget {
   QString DestDir;
 };
 
-QString RestoredCountText(int count)
-{
-  return FormatCountText(_("No files restored"), _("1 file restored"), _("%u files restored"), count, true);
-}
-
 QString DeletedCountText(int count)
 {
   return FormatCountText(_("No files deleted"), _("1 file deleted"), _("%u files deleted"), count, true);
@@ -62,6 +57,16 @@ QString DeletedCountText(int count)
 QString OriginDestText(const QString& dests)
 {
   return _("to source directory") + QStringLiteral(" (") + ShortenPath(dests, kShortDest) + u')';
+}
+
+// The lines of what the scan could not read; each is an error of the run.
+int ListedErrors(const TFileTransferList& list)
+{
+  int n = 0;
+  for (int i = 0; i < list.Count(); ++i)
+    if (list.GetFileType(i) == TFileType::ftError)
+      ++n;
+  return n;
 }
 
 // Closes the network connection of the location on every way out.
@@ -162,8 +167,9 @@ TBuResult TRestoreRun::RunRestore(bool interactive, bool quiet, int wtDel, TErro
       s.BackupPath = AddPathDelimiter(ExtractFileDir(location));
       s.ZipName = ExtractFileName(location);
     }
-    const bool exists = FTask.RestMode == RestModes::SingleZip ? QFileInfo(location).isFile()
-                                                               : QFileInfo(s.BackupPath).isDir();
+    // The zip layouts name their (top) archive: without it nothing is there.
+    const bool exists = FTask.RestMode == RestModes::SeparateFiles ? QFileInfo(s.BackupPath).isDir()
+                                                                   : QFileInfo(location).isFile();
     if (!connected || !exists)
       errorSide = TErrorSide::Location;
   }
@@ -199,6 +205,12 @@ TBuResult TRestoreRun::RunRestore(bool interactive, bool quiet, int wtDel, TErro
   if (ok) {
     if (MakeDestination(s))
       RestoreAndSync(s);
+  } else if (s.Found == 0) {
+    // Nowhere to restore to is a failure, not an empty success.
+    s.Report.ResultLine = TLogMarker::Error + s.Decision;
+    s.Report.Line(s.Report.ResultLine);
+    FStatusText = s.Decision;
+    FExitCode = 3;
   } else {
     s.Report.Line(TLogMarker::Section + s.Decision);
     FStatusText = _("OK");
@@ -344,14 +356,17 @@ bool TRestoreRun::Decide(TState& s)
   const int selected = s.Scan->Selected();
   const QString noneFound = _("No matching files for Restore found!");
   if (s.Found == 0) {
+    // The caller tells it as the failure it is.
     s.Decision = _("No information found to which source the files are to be restored!");
-    Info(s, s.Decision);
     return false;
   }
+  // What could not be read goes to the restore, which reports it: a
+  // damaged backup is never "nothing to restore".
+  const bool unreadable = ListedErrors(s.List) > 0;
   if (!s.Interactive) {
     // The scan's selection stands: the versions it left out stay out.
-    s.Decision = selected == 0 ? noneFound : QString();
-    return FTask.SyncMode || selected > 0;
+    s.Decision = selected == 0 && !unreadable ? noneFound : QString();
+    return FTask.SyncMode || selected > 0 || unreadable;
   }
   if (s.Found < 0) {
     s.Decision = _(" - Error on restore!");
@@ -385,6 +400,10 @@ bool TRestoreRun::Decide(TState& s)
     }
     s.Decision = ok ? QString() : _("Canceled by user");
     return ok;
+  }
+  if (unreadable) {
+    s.Decision.clear();
+    return true;
   }
   s.Decision = noneFound;
   if (const int skipped = s.Scan->Skipped(); skipped > 0)
@@ -459,11 +478,12 @@ void TRestoreRun::RestoreAndSync(TState& s)
         FLog.WriteErrorToLog(TLogGroup::Restore, FStatusText);
       }
     }
-    if (s.Counts.Errors == 0 && s.Scan->Selected() > 0 && FTask.RsFtp) {
+    const bool listed = s.Counts.Errors == 0 && (s.Scan->Selected() > 0 || ListedErrors(s.List) > 0);
+    if (listed && FTask.RsFtp) {
       TFtpRestoreFiles restore(s.Context, *Ftp);
       restore.RestoreFiles(s.List, s.Counts);
       s.FtpLost = restore.ConnectionLost();
-    } else if (s.Counts.Errors == 0 && s.Scan->Selected() > 0) {
+    } else if (listed) {
       TRestoreFiles restore(s.Context, FTask.RestMode);
       restore.RestoreFiles(s.List, s.Counts);
     }
@@ -497,7 +517,10 @@ void TRestoreRun::SynchronizeTarget(TState& s, const QString& backupDir, const Q
   FObs.UpdatePrompt(TSourceSelection::ssDir, _("Scanning directories for synchronizing"), QString(), 0);
   FObs.SetContinuous(true);
   const auto stopped = [this] { return FControl.CancelRequested(); };
-  const TSyncScan scan{FTask.RFilter, stopped, [this](const QString& path) { FObs.SetPrompt(path); }};
+  // What the backup holds is what its scan mapped to the destination:
+  // nothing this run restored (or found up to date) is deleted.
+  const TSyncScan scan{FTask.RFilter, stopped, [this](const QString& path) { FObs.SetPrompt(path); },
+                       &s.Scan->Mapped()};
   const int found = ScanForSync(scan, backupDir, destDir, QString(), s.List);
   bool confirmed = found > 0;
   if (found > 0 && s.Interactive && Confirm) {
@@ -542,13 +565,17 @@ void TRestoreRun::FinalStatus(TState& s)
   view.SelectedAction = SelectedAction;
   const int errors = s.Counts.Errors;
   const int warnings = s.Counts.Warnings;
-  int restored = s.Counts.Count;
-  const QString deleted = FTask.SyncMode && FDeleted > 0 ? DeletedCountText(FDeleted) : QString();
+  const int restored = s.Counts.Restored;
+  const int deleted = FTask.SyncMode ? FDeleted : 0;
+  // Every status line gives the real numbers: restored, failed, skipped
+  // (also by the overwrite rule); the deletions of a synchronisation follow
+  // on a line of their own.
+  const QString counts = RestoreCountsText(s.Counts, s.Scan->Skipped());
+  view.Status2 = deleted > 0 ? DeletedCountText(deleted) : QString();
   view.Color = StatusColorError;
   if (s.FtpLost) {
-    restored = qMax(0, restored - errors);
     view.Mode = TResultStatus::psError;
-    view.Status1 = _("FTP connection lost!") + QStringLiteral(" - ") + RestoredCountText(restored);
+    view.Status1 = _("FTP connection lost!") + QStringLiteral(" - ") + counts;
     FStatusText = _("FTP connection lost!");
     FExitCode = 3;
   } else if (errors < 0) {
@@ -557,10 +584,9 @@ void TRestoreRun::FinalStatus(TState& s)
     FStatusText = _(" - Error on restore!");
     FExitCode = 4;
   } else if (errors == 0 && warnings == 0) {
-    view.Status2 = deleted;
     if (FControl.CancelRequested()) {
       view.Mode = TResultStatus::psCancel;
-      view.Status1 = _("Canceled by user") + QStringLiteral(" - ") + RestoredCountText(restored);
+      view.Status1 = _("Canceled by user") + QStringLiteral(" - ") + counts;
       FStatusText = _("Canceled by user");
       FExitCode = 5;
     } else {
@@ -568,22 +594,19 @@ void TRestoreRun::FinalStatus(TState& s)
       done.TotalPercent = 100;
       FObs.SetProgress(done);
       view.Mode = TResultStatus::psOK;
-      view.Status1 = RestoredCountText(restored);
+      view.Status1 = counts;
       view.Color = kColorDone;
       FStatusText = _("OK");
       s.Report.MailError = false;
     }
   } else if (errors == 0) {
     view.Mode = TResultStatus::psError;
-    view.Status1 = SafeFormat(_("%u warning(s) during restore"), {warnings}) + QStringLiteral(" - ") +
-                   SafeFormat(_("%u files restored"), {restored});
+    view.Status1 = SafeFormat(_("%u warning(s) during restore"), {warnings}) + QStringLiteral(" - ") + counts;
     FStatusText = SafeFormat(_("%u warning(s) during restore"), {warnings});
     FExitCode = 4;
   } else {
-    restored = qMax(0, restored - errors);
     view.Mode = TResultStatus::psError;
-    view.Status1 = RestoredCountText(restored) + QStringLiteral(" - ") +
-                   (errors == 1 ? _("1 error") : SafeFormat(_("%u errors"), {errors}));
+    view.Status1 = counts;
     FStatusText = SafeFormat(_("%u error(s) during restore"), {errors});
     FExitCode = 4;
   }
@@ -591,6 +614,5 @@ void TRestoreRun::FinalStatus(TState& s)
   view.Count = restored;
   s.StatusResult = FObs.ShowStatus(view);
 
-  s.Report.End(FStatusText,
-               RestoredCountText(restored) + (deleted.isEmpty() ? QString() : QStringLiteral(" - ") + deleted));
+  s.Report.End(FStatusText, RestoreCountsText(s.Counts, s.Scan->Skipped(), deleted));
 }

@@ -42,6 +42,23 @@ TJobResult Refuse(const QString& taskFile, const QString& text, int exitCode, co
 
 namespace {
 
+// Why the location or the destination cannot be used: nothing given, an
+// archive not there, or a folder not found ("(S)" and "(D)" tell which
+// side in the log of a task run).
+QString LocationText(const TRestoreTask& task, TErrorSide side, bool fromDialog)
+{
+  if (side == TErrorSide::Destination)
+    return task.Dest.isEmpty() ? _("Please specify the directory you want to restore")
+                               : SafeFormat(_("Could not find directory: \"%s\""), {task.Dest}) +
+                                     (fromDialog ? QString() : QStringLiteral(" (D)"));
+  if (!task.RsFtp && task.Source.isEmpty())
+    return _("Please select the location from which to restore files!");
+  if (!task.RsFtp && task.RestMode != RestModes::SeparateFiles)
+    return SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {task.Source});
+  return SafeFormat(_("Could not find directory: \"%s\""), {task.RsFtp ? FtpParamsToUrl(task.FtpPar) : task.Source}) +
+         (fromDialog ? QString() : QStringLiteral(" (S)"));
+}
+
 // Runs the task as it was read or shown: opens its log, runs it and turns a
 // run that could not start into its message. From the dialog the message
 // names the field as it stands, and the dialog shows it; from a task file
@@ -83,13 +100,9 @@ TJobResult RunTask(TRestoreTask& task, int wtDel, int selAction, TInteraction ia
     task.ClearDest = false;
     if (result.Result == TBuResult::brError) {
       if (errorSide != TErrorSide::None) {
-        const bool location = errorSide == TErrorSide::Location;
-        message = SafeFormat(_("Could not find directory: \"%s\""),
-                             {location ? (task.RsFtp ? FtpParamsToUrl(task.FtpPar) : task.Source) : task.Dest});
-        if (!fromDialog) {
-          message += location ? QStringLiteral(" (S)") : QStringLiteral(" (D)");
+        message = LocationText(task, errorSide, fromDialog);
+        if (!fromDialog)
           result.ExitCode = TRunExit::SourceMissing;
-        }
       } else {
         message = result.ExitCode == TRunExit::Cancelled ? _("Canceled by user") : run.StatusText();
         // Past its scan the run has logged and mailed its outcome itself.
@@ -109,6 +122,8 @@ TJobResult RunTask(TRestoreTask& task, int wtDel, int selAction, TInteraction ia
   if (ftp)
     ftp->Disconnect();
   log.CloseLogFile(true, result.ExitCode);
+  if (result.ExitCode != TRunExit::Success)
+    result.Message = message;
   return result;
 }
 

@@ -62,7 +62,8 @@ int ScanForSync(const TSyncScan& scan, const QString& backupDir, const QString& 
     if (scan.Stopped && scan.Stopped())
       return count;
     const QString name = f.fileName();
-    if (IsLinkDescriptor(name) || !scan.Filter.MatchesFilter(name) || HasStoredCopy(JoinPath(backupSub, name)))
+    if (IsLinkDescriptor(name) || !scan.Filter.MatchesFilter(name) || (scan.Keep && scan.Keep->contains(QDir::cleanPath(f.filePath()))) ||
+        HasStoredCopy(JoinPath(backupSub, name)))
       continue;
     TFileTransferItem item;
     item.Type = TFileType::ftFile;

@@ -7,6 +7,7 @@
 // entered nor removed, and only the destination's own files are listed.
 // Run-thread only; stopped is asked between entries.
 
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -18,13 +19,16 @@ struct TSyncScan {
   const TTextFilter& Filter;               // the task's name filter
   std::function<bool()> Stopped;
   std::function<void(const QString&)> ShowPrompt;  // the folder or file being looked at
+  // Full paths that stay whatever their names: where the restore's scan
+  // put the stored files (their names may differ from the stored ones).
+  const QSet<QString>* Keep = nullptr;
 };
 
 // Lists below destDir/subDir every file (no link descriptors, passing the
-// filter) of which backupDir/subDir holds no copy (the name, + ".enc",
-// ".gz", ".gze", or a single-file zip copy), as selected ftFile entries
-// after an ftRoot and the folders' ftDir entries. Returns how many it
-// listed.
+// filter, not kept) of which backupDir/subDir holds no copy (the name, +
+// ".enc", ".gz", ".gze", or a single-file zip copy), as selected ftFile
+// entries after an ftRoot and the folders' ftDir entries. Returns how many
+// it listed.
 int ScanForSync(const TSyncScan& scan, const QString& backupDir, const QString& destDir, const QString& subDir,
                 TFileTransferList& list);
 

@@ -13,11 +13,11 @@ namespace {
 constexpr int kMinBuffer = 65536;
 constexpr int kDefaultBuffer = 262144;
 
-QString FailureText(int code, const QString& archive, const QString& detail)
+QString FailureText(int code, const QString& archive, const QString& detail, const QString& breakText)
 {
-  QString text = CopyErrorText(code & 0xFFF, QString(), QString()) + QStringLiteral(": \r\n") + archive;
+  QString text = CopyErrorText(code & 0xFFF, QString(), QString()) + QStringLiteral(": ") + breakText + archive;
   if (!detail.isEmpty())
-    text += QStringLiteral("\r\n") + detail;
+    text += (breakText.isEmpty() ? QStringLiteral(" - ") : breakText) + detail;
   return text;
 }
 
@@ -55,10 +55,12 @@ TOpenedZip ReadZipArchive(TRestoreContext& context, const QString& archive, cons
     }
   } catch (const EZipError& e) {
     result.Code = e.ErrorCode();
-    result.Error = FailureText(result.Code, archive, e.SysErrorMsg());
+    result.Error = FailureText(result.Code, archive, e.SysErrorMsg(), QStringLiteral("\r\n"));
+    result.Line = FailureText(result.Code, archive, e.SysErrorMsg(), QString());
   } catch (const Exception& e) {
     result.Code = TCopyResult::OpZip | TCopyResult::ClassError | TCopyResult::ReadFile;
-    result.Error = FailureText(result.Code, archive, e.Message());
+    result.Error = FailureText(result.Code, archive, e.Message(), QStringLiteral("\r\n"));
+    result.Line = FailureText(result.Code, archive, e.Message(), QString());
   }
   result.Zip.reset();
   return result;

@@ -18,6 +18,7 @@ struct TOpenedZip {
   std::unique_ptr<TZipRead> Zip;  // with its directory read; empty on failure
   int Code = 0;                   // the copy result code of the failure
   QString Error;                  // its text, naming the archive
+  QString Line;                   // the same on one line, for the log
 };
 
 // zipName is the archive's name as the questions show it. The password is

@@ -42,6 +42,13 @@ QString ToolResultCodeText(TToolJob job, int exitCode)
     case TToolJob::Cleanup: return _("Errors during cleanup") + u'!';
     }
   }
+  if (exitCode == 3) {
+    switch (job) {
+    case TToolJob::Restore: return _("The backup to restore from cannot be reached") + u'!';
+    case TToolJob::Verify: return _("The backup to verify or the folder to compare with cannot be reached") + u'!';
+    case TToolJob::Cleanup: return _("The backup folder to clean up cannot be reached") + u'!';
+    }
+  }
   if (exitCode == 5) {
     switch (job) {
     case TToolJob::Restore: return _("The restore was aborted by the user or due to an error") + u'!';
@@ -50,6 +57,14 @@ QString ToolResultCodeText(TToolJob job, int exitCode)
     }
   }
   return GetResultCodeText(exitCode);
+}
+
+QString ToolResultLine(TToolJob job, const TJobResult& result)
+{
+  // Errors, warnings and a cancel are told by the run's own lines already.
+  if (result.Message.isEmpty() || result.ExitCode == TRunExit::Errors || result.ExitCode == TRunExit::Cancelled)
+    return ToolResultCodeText(job, result.ExitCode);
+  return result.Message;
 }
 
 TTaskFileResult ReadToolTaskFile(const QString& fileName, const TTaskFileEnv& env, TStoredSecrets* secrets,

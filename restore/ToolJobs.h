@@ -43,6 +43,9 @@ enum class TToolJob { Restore, Verify, Cleanup };
 // with the job's own words where the backup's would be wrong ("Errors
 // during verification!").
 QString ToolResultCodeText(TToolJob job, int exitCode);
+// The last line of a tool job run from the command line: the job's own
+// message of a failure when it has one, else the exit code's text.
+QString ToolResultLine(TToolJob job, const TJobResult& result);
 
 // Reads fileName (refused when larger than the input limit) through body;
 // an exception of body becomes the result's error. result.Missing tells a

@@ -80,6 +80,7 @@ TBuResult TVerifyRun::RunVerify(bool interactive, bool quiet, int wtDel, TErrorS
   if (SetPrompts)
     SetPrompts(s.Context.Prompts);
   s.Context.ReadAttributes = false;
+  s.Context.ReportDamage = false;
   if (FTask.VfFtp)
     FTask.VerifyMode = RestModes::SeparateFiles;
   if (errorSide == TErrorSide::None && FTask.VfFtp) {

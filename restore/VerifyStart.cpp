@@ -92,6 +92,7 @@ TJobResult RunTask(TVerifyTask& task, int wtDel, int selAction, TInteraction iaM
     }
     if (errorSide != TErrorSide::None)
       result.ExitCode = TRunExit::SourceMissing;
+    result.Message = message.isEmpty() ? run.StatusText() : message;
     if (hooks.Finished)
       hooks.Finished(run);
   }
@@ -106,6 +107,10 @@ TJobResult RunTask(TVerifyTask& task, int wtDel, int selAction, TInteraction iaM
   if (ftp)
     ftp->Disconnect();
   log.CloseLogFile(true, result.ExitCode);
+  if (!message.isEmpty())
+    result.Message = message;
+  if (result.ExitCode == TRunExit::Success)
+    result.Message.clear();
   return result;
 }
 

@@ -114,8 +114,8 @@ void TMemberScan::File(const TStoredFolder&, const TStoredFile& member)
 // Layout 1: the folders of the backup, each with its archive.
 class TZipFoldersScan : public TBackupVisitor {
 public:
-  TZipFoldersScan(TBackupScan& scan, QString zipName, QString destDir)
-      : FScan(scan), FZipName(std::move(zipName)), FDestDir(std::move(destDir))
+  TZipFoldersScan(TBackupScan& scan, TArchiveChoice choice, QString destDir)
+      : FScan(scan), FChoice(std::move(choice)), FDestDir(std::move(destDir))
   {
   }
 
@@ -126,11 +126,13 @@ public:
 
 private:
   bool BelowFailed(const QString& subDir) const;
+  void ReadArchive(const TStoredFolder& folder, const QString& path, TDateTime timeStamp, int attr);
 
   TBackupScan& FScan;
-  QString FZipName;
+  TArchiveChoice FChoice;
   QString FDestDir;
   QString FFolderDest;
+  QString FChosen;      // the archive of the folder entered last
   int FDirEntry = -1;
   bool FArchiveFound = false;
   QStringList FFailed;  // folders whose archive could not be read: nothing below them
@@ -148,28 +150,38 @@ bool TZipFoldersScan::EnterFolder(const TStoredFolder& folder)
 {
   if (folder.IsLink || BelowFailed(folder.SubDir))
     return false;
+  // As of a moment, a version folder's archives belong to its parent.
+  const QString& prefix = FScan.Context().Task.BakSec.DirPrefix;
+  if (FChoice.AsOf && !folder.SubDir.isEmpty() && !prefix.isEmpty() &&
+      ExtractFileName(folder.SubDir).startsWith(prefix, Qt::CaseInsensitive))
+    return false;
   FFolderDest = JoinDir(FDestDir, folder.SubDir);
   FDirEntry = FScan.AddFolderEntries(folder, FFolderDest);
   FArchiveFound = false;
+  FChosen = ChosenArchive(folder.Path, FChoice, FScan.Context().Task.BakSec);
   return true;
 }
 
 void TZipFoldersScan::File(const TStoredFolder& folder, const TStoredFile& file)
 {
-  if (file.Name != FZipName || file.Name == TimeStampFileName || BelowFailed(folder.SubDir))
+  if (file.Source != FChosen || file.Name == TimeStampFileName || BelowFailed(folder.SubDir))
     return;
+  ReadArchive(folder, file.Source, file.TimeStamp, file.Attr);
+}
+
+void TZipFoldersScan::ReadArchive(const TStoredFolder& folder, const QString& path, TDateTime timeStamp, int attr)
+{
   FArchiveFound = true;
   TFileTransferList& list = FScan.List();
-  const int entry =
-      list.AddItem(file.Source, TFileType::ftZipName, file.Source, FFolderDest, file.TimeStamp, file.Attr);
-  TOpenedZip opened = ReadZipArchive(FScan.Context(), file.Source, FZipName);
+  const int entry = list.AddItem(path, TFileType::ftZipName, path, FFolderDest, timeStamp, attr);
+  TOpenedZip opened = ReadZipArchive(FScan.Context(), path, ExtractFileName(path));
   if (!opened.Zip) {
-    list.SetError(entry, opened.Error);
+    list.SetError(entry, opened.Line);
     FFailed.append(folder.SubDir);
     return;
   }
   TMemberScan members(FScan, FFolderDest, false);
-  TZipMemberReader(*opened.Zip, file.Source).Walk(members);
+  TZipMemberReader(*opened.Zip, path).Walk(members);
   if (members.Taken() == 0) {
     list.SetFileType(entry, TFileType::ftEmpty);
     list.SetFileType(entry - 1, TFileType::ftEmpty);
@@ -178,6 +190,13 @@ void TZipFoldersScan::File(const TStoredFolder& folder, const TStoredFile& file)
 
 void TZipFoldersScan::FinishFolder(const TStoredFolder& folder)
 {
+  // An old version kept in a version folder is no file of this folder.
+  if (FChoice.AsOf && !FArchiveFound && !FChosen.isEmpty() && ExtractFileDir(FChosen) != folder.Path &&
+      !BelowFailed(folder.SubDir) && !Stopped()) {
+    TFileInfo info;
+    if (XlGetFileInfo(FChosen, info))
+      ReadArchive(folder, FChosen, info.DateTime, int(info.Attr));
+  }
   FScan.ShowFound();
   TFileTransferList& list = FScan.List();
   if (!folder.SubDir.isEmpty() && !FArchiveFound && FDirEntry == list.Count() - 1)
@@ -223,15 +242,22 @@ void TBackupScan::ScanZipArchive(const QString& dir, const QString& zipName, con
   ShowStatus(_("File") + QStringLiteral(": ") + zipName);
   if (CheckZipPassword(dir, zipName) != TZipCheck::GoOn)
     return;
-  const QString archive = JoinPath(ExcludeTrailingPathDelimiter(dir), zipName);
   FList.AddItem(zipName, TFileType::ftRoot, dir, ExcludeTrailingPathDelimiter(destDir), 0, 0);
+  // As of a moment: the archive or the old version that was current then.
+  const QString archive = ChosenArchive(dir, ChooseArchives(dir, zipName), FContext.Task.BakSec);
+  if (archive.isEmpty()) {
+    ShowFound();
+    return;
+  }
   TFileInfo info;
   XlGetFileInfo(archive, info);
-  FList.AddItem(QStringLiteral("./"), TFileType::ftZipName, archive, AddPathDelimiter(destDir), info.DateTime,
-                int(info.Attr));
-  TOpenedZip opened = ReadZipArchive(FContext, archive, zipName);
+  const int entry = FList.AddItem(QStringLiteral("./"), TFileType::ftZipName, archive, AddPathDelimiter(destDir),
+                                  info.DateTime, int(info.Attr));
+  TOpenedZip opened = ReadZipArchive(FContext, archive, ExtractFileName(archive));
   if (!opened.Zip) {
-    FList.AddError(opened.Error);
+    // The archive's entry becomes the error: the restore reports it and
+    // never opens the archive again.
+    FList.SetError(entry, opened.Line);
     TRunQuestion box;
     box.Type = TMsgDialogType::mdtError;
     box.Text = opened.Error;
@@ -249,7 +275,7 @@ void TBackupScan::ScanZipFolders(const QString& backupDir, const QString& zipNam
   if (FContext.Stopped())
     return;
   TLocalFolderReader reader(backupDir);
-  TZipFoldersScan visitor(*this, zipName, destDir);
+  TZipFoldersScan visitor(*this, ChooseArchives(backupDir, zipName), destDir);
   reader.Walk(visitor);
 }
 

@@ -55,6 +55,18 @@ bool GetEncFileInfo(const QString& path, TGzFileInfo& info);
 // 0 a single-file zip copy, 1 another zip file, 2 missing, damaged or
 // without a readable entry.
 int GetZipFileInfo(const QString& path, TGzFileInfo& info);
+// How a file with the ending of a packed copy reads when it is to be
+// unpacked: a copy of this suite (info filled as above), a file of another
+// kind that only carries the ending (another tool's gzip or zip file, or no
+// such file at all: it stands for itself), a copy that cannot be read
+// (empty, or a damaged header or end), or a copy whose stored name would
+// lead outside its folder (info.Filename holds that name). reason says
+// what is wrong in the last two cases.
+enum class TCopyProbe { Copy, OtherFile, Damaged, UnsafeName };
+TCopyProbe ProbeGzCopy(const QString& path, TGzFileInfo& info, QString& reason);
+TCopyProbe ProbeZipCopy(const QString& path, TGzFileInfo& info, QString& reason);
+// One of the two; a file that cannot be opened or read counts as damaged.
+TCopyProbe ProbeCopy(const QString& path, bool zip, TGzFileInfo& info, QString& reason);
 // Whether a single-file zip copy of path (path + ".zip") exists.
 bool IsZipCopy(const QString& path);
 // Whether the first entry's name is enciphered (flag 0x0100), with that

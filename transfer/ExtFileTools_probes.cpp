@@ -3,7 +3,9 @@
 #include "transfer/ExtFileTools.h"
 
 #include "foundation/FileUtils.h"
+#include "foundation/ExtSysUtils.h"
 #include "foundation/LongPathUtils.h"
+#include "foundation/PathUtils.h"
 #include "foundation/TempNames.h"
 #include "foundation/Translation.h"
 #include "platform/FileSys.h"
@@ -115,6 +117,100 @@ int GetZipFileInfo(const QString& path, TGzFileInfo& info)
   if (result != 2)
     info.Attr = Attr16(path);
   return result;
+}
+
+TCopyProbe ProbeGzCopy(const QString& path, TGzFileInfo& info, QString& reason)
+{
+  TProbeStream s(path);
+  // A copy of this suite is never empty, not even one of an empty file.
+  if (s.Size() == 0) {
+    reason = _("The file is empty");
+    return TCopyProbe::Damaged;
+  }
+  quint8 id[2] = {0, 0};
+  if (s.Read(id, 2) != 2 || id[0] != TGzConst::Id1 || id[1] != TGzConst::Id2)
+    return TCopyProbe::OtherFile;
+  s.SetPosition(0);
+  info.Count = 1;
+  info.Attr = 0xFFFF;
+  TGzHeaderNotes notes;
+  const int result = ReadGzHeader(s, info.Filename, info.UnixTime, info.EncMode, info.CSize, info.USize, &notes);
+  info.Encrypted = info.EncMode >= 0;
+  info.OwnCopy = notes.OwnCopy;
+  if (result == TGzResult::Ok) {
+    if (!notes.OwnCopy)
+      return TCopyProbe::OtherFile;
+    info.Attr = Attr16(path);
+    return TCopyProbe::Copy;
+  }
+  reason = notes.Damage;
+  if (notes.UnsafeName) {
+    // Another tool's gzip file is restored as it stands: its name is not used.
+    if (!notes.OwnCopy)
+      return TCopyProbe::OtherFile;
+    info.Filename = notes.StoredName;
+    return TCopyProbe::UnsafeName;
+  }
+  return TCopyProbe::Damaged;
+}
+
+TCopyProbe ProbeZipCopy(const QString& path, TGzFileInfo& info, QString& reason)
+{
+  {
+    TProbeStream s(path);
+    const qint64 size = s.Size();
+    if (size == 0) {
+      reason = _("The file is empty");
+      return TCopyProbe::Damaged;
+    }
+    char fixed[TZipSize::LocalHeader];
+    const qint64 got = s.Read(fixed, sizeof fixed);
+    // The suite marks its copies in the local header's flags.
+    if (got < 8 || qFromLittleEndian<quint32>(fixed) != TZipSig::LocalHeader ||
+        !(qFromLittleEndian<quint16>(fixed + 6) & TZipFlag::SingleCopy))
+      return TCopyProbe::OtherFile;
+    if (got < TZipSize::LocalHeader) {
+      reason = _("The zip copy is cut short inside its local header");
+      return TCopyProbe::Damaged;
+    }
+    const quint16 flags = qFromLittleEndian<quint16>(fixed + 6);
+    QByteArray name(qFromLittleEndian<quint16>(fixed + 26), '\0');
+    if (s.Read(name.data(), name.size()) != name.size()) {
+      reason = _("The zip copy is cut short inside its local header");
+      return TCopyProbe::Damaged;
+    }
+    const QString stored = DecodeZipName(name, flags & TZipFlag::Utf8);
+    try {
+      SafeRelativePath(stored);
+    } catch (const EUnsafeNameError& e) {
+      info.Filename = stored;
+      reason = e.Message();
+      return TCopyProbe::UnsafeName;
+    }
+    s.SetPosition(0);
+    const qint64 count = ReadZipEntryCount(s);
+    if (count < 0)
+      reason = _("The end records of the zip file are missing or damaged");
+    else if (count != 1)
+      reason = SafeFormat(_("The zip copy holds %d entries instead of one"), {count});
+    else
+      reason = _("The local header and the central directory of the zip copy do not agree");
+  }
+  if (GetZipFileInfo(path, info) == 0) {
+    reason.clear();
+    return TCopyProbe::Copy;
+  }
+  return TCopyProbe::Damaged;
+}
+
+TCopyProbe ProbeCopy(const QString& path, bool zip, TGzFileInfo& info, QString& reason)
+{
+  try {
+    return zip ? ProbeZipCopy(path, info, reason) : ProbeGzCopy(path, info, reason);
+  } catch (const Exception& e) {
+    reason = e.Message();
+    return TCopyProbe::Damaged;
+  }
 }
 
 bool IsZipCopy(const QString& path)

@@ -196,14 +196,17 @@ int ReadGzHeader(TStream& stream, QString& fileName, quint32& unixTime, int& key
     }
     n.SizesStored = h.CSize != 0 || h.USize != 0;
     n.OwnCopy = h.SizeField;
-    if (!h.Name.isEmpty())
-      fileName = SafeRelativePath(h.Os == TGzConst::OsAnsi ? FromWindows1252(h.Name) : PathFromNative(h.Name));
+    if (!h.Name.isEmpty()) {
+      n.StoredName = h.Os == TGzConst::OsAnsi ? FromWindows1252(h.Name) : PathFromNative(h.Name);
+      fileName = SafeRelativePath(n.StoredName);
+    }
     if (stream.CanSeek()) {
       const int r = ApplyGzFileEnd(stream, h, n.Damage);
       if (r != TGzResult::Ok)
         return r;
     }
   } catch (const Exception& e) {
+    n.UnsafeName = dynamic_cast<const EUnsafeNameError*>(&e) != nullptr;
     return GzHeaderFailure(stream, e, n.Damage);
   }
   unixTime = h.UnixTime;

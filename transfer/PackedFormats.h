@@ -102,6 +102,10 @@ struct TGzHeaderNotes {
   // The header carries the size subfield every copy of this suite has: a
   // ".gz" without it is a file that was gzipped before it was backed up.
   bool OwnCopy = false;
+  // The header's name, as stored (decoded, not yet checked), and whether it
+  // was refused as leading outside its folder (the result is then 8).
+  QString StoredName;
+  bool UnsafeName = false;
 };
 
 // Parses a gzip header at the stream's position and leaves the stream at

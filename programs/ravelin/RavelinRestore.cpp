@@ -419,7 +419,8 @@ QString TRavelinRestore::GetRestoredName(const TRavelinOptions& options, const Q
 namespace {
 
 // What RestoreFile takes a selected backup file for. False with errText
-// when the name its header stores is no plain file name.
+// when the name its header stores is no plain file name, or when the copy
+// is damaged: it is then never restored in its packed form.
 bool SelectedForm(const TRavelinOptions& o, const QString& source, TForm& form, QString& errText)
 {
   const QString name = ExtractFileName(source);
@@ -440,10 +441,21 @@ bool SelectedForm(const TRavelinOptions& o, const QString& source, TForm& form, 
     form.USize = info.USize;
     return true;
   };
-  if (o.GzUnpack && (IsGzFile(name) || IsGzeFile(name)) && GetGzFileInfo(source, info) && info.OwnCopy)
-    return fromHeader(false);
-  if (o.ZipUnpack && IsZipFile(name) && GetZipFileInfo(source, info) == 0)
-    return fromHeader(true);
+  const bool gz = o.GzUnpack && (IsGzFile(name) || IsGzeFile(name));
+  if (gz || (o.ZipUnpack && IsZipFile(name))) {
+    QString reason;
+    switch (ProbeCopy(source, !gz, info, reason)) {
+    case TCopyProbe::Copy:
+      return fromHeader(!gz);
+    case TCopyProbe::Damaged:
+      errText = reason;
+      return false;
+    case TCopyProbe::UnsafeName:
+      return fromHeader(!gz);
+    case TCopyProbe::OtherFile:
+      break;
+    }
+  }
   if (o.Decrypt && IsEncFile(name)) {
     form.Encrypted = true;
     form.Name = RemoveFileExt(name);
@@ -765,7 +777,17 @@ TRavelinResult TRavelinRestore::RestoreDirectory(const QString& folder, const QS
       QString destName = d + name;
       Log(_("Restore: ") + (shownBase.isEmpty() ? src : MakeRelativePath(shownBase, src)) + _(" to ") + run.Target);
       TForm form = file.Form;
-      if (form.ZipCompressed) {
+      QString errText;
+      int res = 0;
+      if (form.Compressed) {
+        // A damaged copy is an error, never restored in its packed form.
+        TGzFileInfo info;
+        if (ProbeCopy(src, form.ZipCompressed, info, errText) == TCopyProbe::Damaged)
+          res = TCopyResult::Err(TCopyResult::IllegalHeader);
+        else
+          errText.clear();
+      }
+      if (res == 0 && form.ZipCompressed) {
         TGzFileInfo info;
         if (GetZipFileInfo(src, info) == 0) {
           form.Encrypted = info.Encrypted;
@@ -777,8 +799,8 @@ TRavelinResult TRavelinRestore::RestoreDirectory(const QString& folder, const QS
         }
       }
       FObserver.ShowFile(destName);
-      QString errText;
-      const int res = run.RestoreOne(src, form, destName, true, errText);
+      if (res == 0)
+        res = run.RestoreOne(src, form, destName, true, errText);
       if (res == ResCancel) {
         cancelled = true;
         break;
@@ -1064,9 +1086,13 @@ TRavelinResult TRavelinRestore::RestoreFromSchedule(const QString& root, const Q
         form.Encrypted = info.Encrypted;
         form.USize = info.USize;
         form.Name = RemoveFileExt(form.Name);
-      } else if (info.Count <= 0) {
-        res = TCopyResult::Err(TCopyResult::IllegalHeader);
-        errText = _("Error reading zip-header: ") + c.Source;
+      } else {
+        TGzFileInfo probed;
+        QString reason;
+        if (info.Count <= 0 || ProbeCopy(c.Source, true, probed, reason) == TCopyProbe::Damaged) {
+          res = TCopyResult::Err(TCopyResult::IllegalHeader);
+          errText = _("Error reading zip-header: ") + c.Source;
+        }
       }
     } else if (options.Decrypt && IsEncFile(c.Rel)) {
       form.Encrypted = true;

@@ -316,6 +316,9 @@ int TReadFtpThread::Download()
     // Straight into the destination's temporary name; it takes the final
     // name only when the download is complete.
     DoProgress(TFileAction::acFtpRead, -FFileSize, false);
+    // The server keeps no mode of the file: it gets the user's default
+    // (0666 less the umask), as the unpacked forms do from their staged copy.
+    FSourceStat.Mode = 0666;
     if (const int value = CreateDest())
       return value;
     const int value = FFtp->Fill(FRemoteName, *sDest);

@@ -19,6 +19,7 @@
 #include "restore/VerifyTask.h"
 #include "restore/VerifyTaskFile.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/main/ToolTaskSupport.h"
 #include "tests/support/FtpTestServer.h"
 
 #include <QDateTime>
@@ -31,19 +32,10 @@
 
 #include <cstdlib>
 #include <memory>
-#include <optional>
 
 namespace {
 
 constexpr char kPassword[] = "ftp file secret";
-
-QByteArray Random(qsizetype size, quint32 seed)
-{
-  QByteArray data(size, '\0');
-  for (char& c : data)
-    c = char((seed = seed * 1664525u + 1013904223u) >> 24);
-  return data;
-}
 
 QStringList RsyncDifferences(const QString& source, const QString& dest)
 {
@@ -73,7 +65,24 @@ struct TStoredForm {
   TFtpServerKind Kind;
   bool Compress = false;
   bool Encrypt = false;
+  bool ZipCompress = false;
+  int DestMode = DestModes::OneDirectory;
 };
+
+// Per file below dir: its mode and write time in whole seconds.
+QStringList ModesAndTimes(const QString& dir)
+{
+  QStringList lines;
+  for (QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+    const QString path = it.next();
+    const QFileInfo fi(path);
+    lines << path.mid(dir.size() + 1) + QString(" %1 %2")
+                                            .arg(int(QFile::permissions(path)), 0, 16)
+                                            .arg(fi.lastModified().toSecsSinceEpoch());
+  }
+  lines.sort();
+  return lines;
+}
 
 std::ostream& operator<<(std::ostream& os, const TStoredForm& f)
 {
@@ -86,22 +95,12 @@ protected:
   {
     if (!HavePyftpdlib())
       GTEST_SKIP() << "pyftpdlib not installed";
-    // Other tests of this program change the preferences; tasks take their defaults from them.
-    FSettings = TnSettings;
-    TnSettings = TTnSettings();
     Put("src/a.txt", "alpha\n");
     Put("src/empty.dat", "");
     Put("src/Mixed Case ä.txt", "umlaut\n");
     Put("src/sub/b.bin", Random(300 * 1024, 3));
     Put("src/sub/deep/c.txt", QByteArray(5000, 'c'));
   }
-  void TearDown() override
-  {
-    if (!FSettings.has_value())
-      return;
-    TnSettings = *FSettings;
-  }
-
   void Put(const QString& rel, const QByteArray& data, int daysAgo = 0) const
   {
     const QString path = Box.Path(rel);
@@ -129,15 +128,7 @@ protected:
 
   TFtpParams Params() const
   {
-    TFtpParams par;
-    ResetFtpParams(par);
-    par.Host = "127.0.0.1";
-    par.Port = Server->Port();
-    par.Username = Server->User();
-    par.Password = Server->Password();
-    par.Directory = "/backup";
-    par.ConnTimeout = 5000;
-    par.ResponseTimeOut = 10000;
+    TFtpParams par = ServerParams(*Server);
     if (Kind != TFtpServerKind::PyPlain) {
       par.SecureMode = Kind == TFtpServerKind::PyImplicit ? 3 : 2;
       par.CertVerify = 2;
@@ -148,21 +139,11 @@ protected:
 
   QString WriteBackupTask(const TStoredForm& form, const QString& name = "backup", int maxHist = 0)
   {
-    TBackupTask t;
-    t.SetNewTaskDefaults(TnSettings);
-    TExtensionList e(t.NewPeriod, TSubDirMode::sdmNormal);
-    e.VPath = e.SPath = Src();
-    e.IsAvailable = true;
-    e.Selected = true;
-    t.Entries.Add(e);
+    TBackupTask t = BackupTaskOf(Src());
     t.BuFtp = true;
     t.FtpPar = Params();
-    t.DestMode = DestModes::OneDirectory;
-    t.Compress = form.Compress;
-    if (form.Encrypt) {
-      t.Encrypt = t.FixPwd = true;
-      t.CryptPwd = kPassword;
-    }
+    t.DestMode = form.DestMode;
+    SetStoredForm(t, form.Compress, form.ZipCompress, form.Encrypt ? kPassword : "");
     if (maxHist > 0) {
       t.KeepBak = true;
       t.BakSec.FileSuffix = "bak#";
@@ -187,7 +168,7 @@ protected:
     r.Origin = false;
     r.Dest = dest;
     r.Overwrite = OverwriteModes::All;
-    r.GzUnPack = true;
+    r.GzUnPack = r.ZipUnpack = true;
     r.DefPwd = kPassword;
     r.ProtMode = TLogLevel::Long;
     r.TaskLogName = Box.Path(name + ".log");
@@ -215,7 +196,8 @@ protected:
   TProgramSandbox Box;
   std::unique_ptr<TFtpTestServer> Server;
   TFtpServerKind Kind = TFtpServerKind::PyPlain;
-  std::optional<TTnSettings> FSettings;
+  // Tasks take their defaults from the preferences.
+  TDefaultPreferences Preferences;
 };
 
 class FtpRestoreForms : public FtpToolsProgram, public testing::WithParamInterface<TStoredForm> {};
@@ -246,6 +228,53 @@ INSTANTIATE_TEST_SUITE_P(
                     TStoredForm{"GzipEncryptedOverImplicitTls", TFtpServerKind::PyImplicit, true, true},
                     TStoredForm{"Encrypted", TFtpServerKind::PyPlain, false, true},
                     TStoredForm{"EncryptedOverTls", TFtpServerKind::PyExplicit, false, true}),
+    [](const testing::TestParamInfo<TStoredForm>& info) { return std::string(info.param.Name); });
+
+// The same backup restored from the server and from a local copy of the
+// server's folder gives the same tree, with the same modes and times, in
+// every layout of separate files; a plain file comes back readable and
+// writable by its owner.
+class FtpAgainstLocal : public FtpToolsProgram, public testing::WithParamInterface<TStoredForm> {};
+
+TEST_P(FtpAgainstLocal, EachLayoutComesBackAsFromALocalFolder)
+{
+  StartServer(TFtpServerKind::PyPlain);
+  for (const int destMode :
+       {DestModes::SeparateDrives, DestModes::FullPath, DestModes::OneDirectory, DestModes::ByRootDirectory}) {
+    SCOPED_TRACE(destMode);
+    ASSERT_TRUE(QDir(ServerBackup()).removeRecursively());
+    TStoredForm form = GetParam();
+    form.DestMode = destMode;
+    Backup(WriteBackupTask(form));
+    const QString local = Box.Path(QString("local-%1").arg(destMode));
+    ASSERT_EQ(RunTool("cp", {"-a", ServerBackup(), local}).ExitCode, 0);
+    const QString fromFtp = Box.Path(QString("from-ftp-%1").arg(destMode));
+    const QString fromLocal = Box.Path(QString("from-local-%1").arg(destMode));
+    const TProgramRun ftp = Box.Run({"/restore", WriteRestoreTask(fromFtp)});
+    ASSERT_EQ(ftp.ExitCode, 0) << ReadFile(Box.Path("restore.log")).toStdString();
+    TRestoreTask r(TnSettings);
+    ASSERT_TRUE(ReadRestoreTask(WriteRestoreTask(fromLocal, "local"), r, DefaultTaskFileEnv()).Ok);
+    r.RsFtp = false;
+    r.Source = local;
+    ASSERT_TRUE(::WriteRestoreTask(Box.Path("local.rsj"), r, DefaultTaskFileEnv()).Ok);
+    const TProgramRun fromDisk = Box.Run({"/restore", Box.Path("local.rsj")});
+    ASSERT_EQ(fromDisk.ExitCode, 0) << ReadFile(Box.Path("local.log")).toStdString();
+    EXPECT_EQ(RsyncDifferences(fromLocal, fromFtp), QStringList());
+    EXPECT_EQ(ModesAndTimes(fromFtp), ModesAndTimes(fromLocal));
+    EXPECT_EQ(FilesBelow(fromFtp).size(), FilesBelow(Src()).size());
+    for (const QString& rel : FilesBelow(fromFtp))
+      EXPECT_EQ(QFile::permissions(fromFtp + '/' + rel) & (QFile::ReadOwner | QFile::WriteOwner),
+                QFile::ReadOwner | QFile::WriteOwner)
+          << rel.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FtpAgainstLocal,
+    testing::Values(TStoredForm{"Plain", TFtpServerKind::PyPlain}, TStoredForm{"Gzip", TFtpServerKind::PyPlain, true},
+                    TStoredForm{"GzipEncrypted", TFtpServerKind::PyPlain, true, true},
+                    TStoredForm{"Encrypted", TFtpServerKind::PyPlain, false, true},
+                    TStoredForm{"ZipCopy", TFtpServerKind::PyPlain, false, false, true}),
     [](const testing::TestParamInfo<TStoredForm>& info) { return std::string(info.param.Name); });
 
 // The server ends in the middle of a download: the run says so and ends

@@ -4,6 +4,7 @@
 // known ways, so that the verification names exactly those files.
 #include "foundation/ProgramState.h"
 #include "tests/main/ProgramSandbox.h"
+#include "tests/main/ToolTaskSupport.h"
 
 #include "backup/BackupTask.h"
 #include "backup/BackupTaskFile.h"
@@ -85,22 +86,11 @@ protected:
   QString WriteBackupTask()
   {
     const TMethod& m = GetParam();
-    TBackupTask t;
-    t.SetNewTaskDefaults(TnSettings);
-    TExtensionList e(t.NewPeriod, TSubDirMode::sdmNormal);
-    e.VPath = e.SPath = Src();
-    e.IsAvailable = true;
-    e.Selected = true;
-    t.Entries.Add(e);
+    TBackupTask t = BackupTaskOf(Src());
     t.Destination = Box.Path("dest");
     t.DestMode = m.DestMode;
     t.ZipName = "Daily";
-    t.Compress = m.Compress || m.ZipCompress;
-    t.ZipCompress = m.ZipCompress;
-    if (m.Encrypt) {
-      t.Encrypt = t.FixPwd = true;
-      t.CryptPwd = kPassword;
-    }
+    SetStoredForm(t, m.Compress, m.ZipCompress, m.Encrypt ? kPassword : "");
     const QString path = Box.Path("backup.buj");
     EXPECT_TRUE(WriteTaskFile(path, t, {}, DefaultTaskFileEnv()).Ok);
     return path;

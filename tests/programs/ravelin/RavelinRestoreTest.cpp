@@ -12,6 +12,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/PathUtils.h"
 #include "tests/main/ProgramSandbox.h"
+#include "tests/main/ToolTaskSupport.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/PackedCopies.h"
 #include "tests/support/RawNames.h"
@@ -150,22 +151,11 @@ protected:
 
   void Backup(const TMethod& m)
   {
-    TBackupTask t;
-    t.SetNewTaskDefaults(TnSettings);
-    TExtensionList e(t.NewPeriod, TSubDirMode::sdmNormal);
-    e.VPath = e.SPath = Src();
-    e.IsAvailable = true;
-    e.Selected = true;
-    t.Entries.Add(e);
+    TBackupTask t = BackupTaskOf(Src());
     t.Destination = Box.Path("dest");
     t.DestMode = m.DestMode;
     t.ZipName = "Daily";
-    t.Compress = m.Compress || m.ZipCompress;
-    t.ZipCompress = m.ZipCompress;
-    if (m.Encrypt) {
-      t.Encrypt = t.FixPwd = true;
-      t.CryptPwd = QString::fromUtf8(kPassword);
-    }
+    SetStoredForm(t, m.Compress, m.ZipCompress, m.Encrypt ? QString::fromUtf8(kPassword) : QString());
     const QString task = Box.Path("backup.buj");
     ASSERT_TRUE(WriteTaskFile(task, t, {}, DefaultTaskFileEnv()).Ok);
     const TProgramRun run = Box.Run({"/force", task});
@@ -515,13 +505,7 @@ TEST(RavelinSchedule, EachDayGivesTheTreeOfThatDay)
       put(step.section('=', 0, 0), step.section('=', 1).toUtf8(), day);
     // The tree of the day, for the comparison.
     ASSERT_EQ(RunTool("cp", {"-a", src, box.Path("day" + QString::number(day))}).ExitCode, 0);
-    TBackupTask t;
-    t.SetNewTaskDefaults(TnSettings);
-    TExtensionList e(t.NewPeriod, TSubDirMode::sdmNormal);
-    e.VPath = e.SPath = src;
-    e.IsAvailable = true;
-    e.Selected = true;
-    t.Entries.Add(e);
+    TBackupTask t = BackupTaskOf(src);
     t.Destination = box.Path("dest/Bu" + QString::number(day));
     t.Compress = day != 2;  // gzip copies, and plain ones in between
     const QString task = box.Path("backup.buj");
@@ -689,8 +673,8 @@ TEST(RavelinRestore, FoldersLeftEmptyGoButNeverTheDestinationOrTheUsersOwn)
 TEST(RavelinRestore, NamesFromHeadersNeverLeadOutside)
 {
   TTempDir dir;
-  // A header whose name leads up is no header the reader takes: the file
-  // comes back as it is stored; one whose name holds a folder is refused.
+  // A stored name that leads up or holds a folder is refused, with the
+  // name said; the copy never comes back in its packed form.
   Put(dir.File("backup/evil.txt.gz"), PackGz("outside\n", "../evil.txt", 1700000000));
   Put(dir.File("backup/nested.txt.gz"), PackGz("nested\n", "sub/inner.txt", 1700000000));
   Put(dir.File("backup/good.txt.gz"), PackGz("inside\n", "good.txt", 1700000000));
@@ -699,17 +683,67 @@ TEST(RavelinRestore, NamesFromHeadersNeverLeadOutside)
   TRavelinRestore restore(user, "Restore", QString());
   const TRavelinResult r = restore.RestoreSelectedFiles(
       dir.File("backup"), {"evil.txt.gz", "good.txt.gz", "nested.txt.gz"}, dir.File("out"), UnpackAll());
-  EXPECT_EQ(r.Restored, 2);
-  EXPECT_EQ(r.Errors, 1);
+  EXPECT_EQ(r.Restored, 1);
+  EXPECT_EQ(r.Errors, 2);
   EXPECT_FALSE(QFileInfo::exists(dir.File("evil.txt")));
   EXPECT_EQ(QDir(dir.File("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            (QStringList{"evil.txt.gz", "good.txt"}));
-  EXPECT_EQ(Get(dir.File("out/evil.txt.gz")), Get(dir.File("backup/evil.txt.gz")));
+            (QStringList{"good.txt"}));
   EXPECT_EQ(Get(dir.File("out/good.txt")), "inside\n");
-  ASSERT_EQ(user.Details.size(), 2);
-  EXPECT_EQ(user.Details[0], "Error restoring file: " + dir.File("backup/nested.txt.gz"));
-  EXPECT_TRUE(user.Details[1].contains("sub/inner.txt")) << user.Details[1].toStdString();
-  EXPECT_EQ(user.Info, "2 files copied - 1 errors");
+  ASSERT_EQ(user.Details.size(), 4);
+  EXPECT_EQ(user.Details[0], "Error restoring file: " + dir.File("backup/evil.txt.gz"));
+  EXPECT_TRUE(user.Details[1].contains("../evil.txt")) << user.Details[1].toStdString();
+  EXPECT_EQ(user.Details[2], "Error restoring file: " + dir.File("backup/nested.txt.gz"));
+  EXPECT_TRUE(user.Details[3].contains("sub/inner.txt")) << user.Details[3].toStdString();
+  EXPECT_EQ(user.Info, "1 files copied - 2 errors");
+}
+
+// One way of spoiling a stored copy.
+struct TDamage {
+  const char* Name;
+  std::function<void(QByteArray&)> Apply;
+};
+
+TEST(RavelinRestore, ADamagedCopyIsAnErrorAndLeavesTheFileThere)
+{
+  QByteArray data(60000, '\0');
+  quint32 x = 11;
+  for (char& c : data)
+    c = char((x = x * 1664525u + 1013904223u) >> 24);
+  const QByteArray gz = PackGz(data, "keep.bin", 1700000000);
+  const QByteArray zip = PackZip(data, "keep.bin", 0x5A210000, true);
+  const std::vector<TDamage> damages = {
+      {"truncated", [](QByteArray& b) { b.truncate(b.size() / 2); }},
+      {"emptied", [](QByteArray& b) { b.clear(); }},
+      // The size stored in the gzip header; the zip copy's CRC in its local header.
+      {"header", [](QByteArray& b) { b[b.startsWith("PK") ? 14 : 16] ^= 0x5A; }},
+      {"data", [](QByteArray& b) { b[b.size() / 2] ^= 0x5A; }},
+      // The gzip CRC; the signature of the zip end record.
+      {"trailer", [](QByteArray& b) { b[b.size() - (b.startsWith("PK") ? 22 : 8)] ^= 0x5A; }},
+  };
+  for (const bool wholeDir : {false, true})
+    for (const auto& [ext, packed] : {std::pair{".gz", gz}, std::pair{".zip", zip}})
+      for (const TDamage& damage : damages) {
+        SCOPED_TRACE(std::string(wholeDir ? "whole directory, " : "selected, ") + ext + ", " + damage.Name);
+        TTempDir dir;
+        QByteArray spoiled = packed;
+        damage.Apply(spoiled);
+        Put(dir.File("backup/keep.bin") + ext, spoiled);
+        Put(dir.File("backup/good.txt.gz"), PackGz("good\n", "good.txt", 1700000000));
+        Put(dir.File("out/keep.bin"), "the user's own\n");
+        TScriptedUser user;
+        TRavelinRestore restore(user, "Restore", QString());
+        const TRavelinResult r =
+            wholeDir ? restore.RestoreDirectory(dir.File("backup"), dir.File("out"), UnpackAll())
+                     : restore.RestoreSelectedFiles(dir.File("backup"), {QString("keep.bin") + ext, "good.txt.gz"},
+                                                    dir.File("out"), UnpackAll());
+        EXPECT_EQ(r.Restored, 1);
+        EXPECT_EQ(r.Errors, 1);
+        EXPECT_EQ(QDir(dir.File("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{"good.txt", "keep.bin"}));
+        EXPECT_EQ(Get(dir.File("out/keep.bin")), "the user's own\n");
+        EXPECT_EQ(user.Details.size(), 2);
+        EXPECT_EQ(user.Details.value(0), "Error restoring file: " + dir.File("backup/keep.bin") + ext);
+      }
 }
 
 TEST(RavelinRestore, StopDuringAFileKeepsWhatWasThereAndSavesTheLog)
