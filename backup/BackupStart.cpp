@@ -132,14 +132,8 @@ TJobResult DoBackupJob(int nr, const QString& taskPath, const TBackupRunOptions&
   const QFileInfo taskInfo(taskPath);
   if (!taskInfo.exists())
     return MissingTaskFile(nr, taskPath, options, observer, context);
-  // Reading a fifo would wait for a writer; a folder is no task either.
-  if (!taskInfo.isFile())
-    return RefusedTaskFile(nr, taskPath,
-                           SafeFormat(taskInfo.isDir() ? _("\"%s\" is a folder, not a task file")
-                                                       : _("\"%s\" is not a regular file (fifo, socket or device), "
-                                                           "not a task file"),
-                                      {taskPath}),
-                           observer, context);
+  if (const QString reason = NotATaskFileReason(taskPath); !reason.isEmpty())
+    return RefusedTaskFile(nr, taskPath, reason, observer, context);
   if (options.Unattended || observer.Unattended())
     if (const QString reason = CheckTaskFileTrust(taskPath); !reason.isEmpty())
       return RefusedTaskFile(nr, taskPath, reason, observer, context);

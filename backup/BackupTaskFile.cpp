@@ -125,6 +125,21 @@ bool TaskFileCutOff(const QString& fileName)
   return last != QByteArray("\n\0", 2) && !last.endsWith('\n');
 }
 
+QString TaskFileCutOffText(const QString& fileName)
+{
+  return SafeFormat(_("The task file \"%s\" ends in the middle of a line: it may be cut off"), {fileName});
+}
+
+QString NotATaskFileReason(const QString& fileName)
+{
+  const QFileInfo info(fileName);
+  if (!info.exists() || info.isFile())
+    return QString();
+  return SafeFormat(info.isDir() ? _("\"%s\" is a folder, not a task file")
+                                 : _("\"%s\" is not a regular file (fifo, socket or device), not a task file"),
+                    {fileName});
+}
+
 TTaskFileResult ReadTaskFile(const QString& fileName, TBackupTask& task, const TTaskReadOptions& options,
                              const TTaskFileEnv& env)
 {

@@ -68,6 +68,12 @@ TTaskFileResult ReadTaskFile(const QString& fileName, TBackupTask& task, const T
 // The task file does not end with a line end, as a file cut off in the
 // middle does (the suite writes every line with CR LF).
 bool TaskFileCutOff(const QString& fileName);
+// "The task file "..." ends in the middle of a line: it may be cut off".
+QString TaskFileCutOffText(const QString& fileName);
+// Why something at fileName is no task file: a folder, or a fifo, socket or
+// device (reading one would wait for a writer); empty for a regular file
+// and where nothing is.
+QString NotATaskFileReason(const QString& fileName);
 
 struct TTaskWriteOptions {
   // Indexes of the entries in the order they are written; empty = list order.

@@ -208,11 +208,7 @@ bool TRunOpeningStage::ConfigurationValid(const QString& taskName)
   FRun.WriteLine(TLogLevel::Short, TLogMarker::Error + reason, false);
   WriteTaskWarnings(false);
   if (TaskFileCutOff(taskName))
-    FRun.WriteLine(
-        TLogLevel::Short,
-        TLogMarker::Error +
-            SafeFormat(_("The task file \"%s\" ends in the middle of a line: it may be cut off"), {taskName}),
-        false);
+    FRun.WriteLine(TLogLevel::Short, TLogMarker::Error + TaskFileCutOffText(taskName), false);
   FRun.ExitCode = 6;
   return false;
 }
@@ -221,7 +217,7 @@ void TRunOpeningStage::WriteTaskWarnings(bool counted)
 {
   QStringList warnings = FTaskWarnings;
   if (counted && TaskFileCutOff(FRun.TaskName))
-    warnings << SafeFormat(_("The task file \"%s\" ends in the middle of a line: it may be cut off"), {FRun.TaskName});
+    warnings << TaskFileCutOffText(FRun.TaskName);
   // In the log and, unattended, on standard error: a value the reader had to
   // replace changes what the run does.
   for (const QString& warning : warnings)
