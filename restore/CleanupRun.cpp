@@ -78,6 +78,7 @@ struct TCleanupRun::TState {
   bool Quiet = false;
   int Wait = 0;
   QString Dir;  // with "/"
+  QString LinkedFrom;  // the task's folder, when it is a link to Dir
   bool DelVol = false;
   qint64 VolSize = 0;
   TFileTransferList List;
@@ -153,6 +154,16 @@ TBuResult TCleanupRun::RunCleanup(bool interactive, bool quiet, int wtDel)
       FFailure = TCleanupFailure::Missing;
       return TBuResult::brError;
     }
+    // Resolved once: the scan and every deletion below work from the
+    // folder the link leads to, and follow no link there.
+    if (QFileInfo(dir).isSymLink()) {
+      s.LinkedFrom = dir;
+      dir = QFileInfo(dir).canonicalFilePath();
+      if (dir.isEmpty()) {
+        FFailure = TCleanupFailure::Missing;
+        return TBuResult::brError;
+      }
+    }
     s.Dir = AddPathDelimiter(dir);
   }
   s.Wait = quiet ? -wtDel : interactive ? 0 : wtDel;
@@ -185,6 +196,13 @@ TBuResult TCleanupRun::RunCleanup(bool interactive, bool quiet, int wtDel)
     FStatusText = _("Canceled by user");
     return TBuResult::brError;
   }
+  // Against a folder that is not there every file would count as orphaned.
+  if (!s.Scan->OriginProblem().isEmpty()) {
+    FExitCode = 3;
+    FFailure = TCleanupFailure::NoOrigin;
+    FStatusText = s.Scan->OriginProblem();
+    return TBuResult::brError;
+  }
   if (s.DelVol)
     s.Scan->ApplyFreeSpace(s.VolSize, FreeSpace(dir));
   if (FTask.SyncMode == CleanSyncModes::Origin)
@@ -198,6 +216,8 @@ TBuResult TCleanupRun::RunCleanup(bool interactive, bool quiet, int wtDel)
     Delete(s);
   } else {
     FLog.WriteToLog(TLogLevel::Short, TLogMarker::Section + FStatusText);
+    // Unattended, the console says why nothing was deleted.
+    FObs.LogLine(TLogMarker::Section + FStatusText, TLogLevel::Short);
     if (s.Mail)
       s.Mail->AddToMail(FTask.MailMode, TLogMarker::Section + FStatusText);
     FStatusText = _("OK");
@@ -255,6 +275,7 @@ void TCleanupRun::WriteHeader(TState& s)
                  ? _("Cleanup task") + QStringLiteral(": ") + ExtractFileName(FTask.CJobName)
                  : _("Cleanup");
   FLog.BeginLog(s.StartTime, s.Header);
+  WriteToolTaskWarnings(FLog, FObs, TaskWarnings);
   const QString dirLine = QStringLiteral("  ") + _("Directory") + QStringLiteral(": ") +
                          (FTask.CuFtp ? FtpDirToUrl(FTask.FtpPar, s.Dir) : s.Dir);
   if (FTask.MailMode != TMailMode::mmNone) {
@@ -273,6 +294,9 @@ void TCleanupRun::WriteHeader(TState& s)
     selection += u' ' + s.Scan->TypeText();
   FLog.WriteToLog(TLogLevel::Short, selection);
   FLog.WriteToLog(TLogLevel::Short, dirLine);
+  if (!s.LinkedFrom.isEmpty())
+    FLog.WriteToLog(TLogLevel::Short, QStringLiteral("    ") + SafeFormat(_("\"%s\" is a link to \"%s\""),
+                                                                          {s.LinkedFrom, ExcludeTrailingPathDelimiter(s.Dir)}));
   if (!s.SyncText.isEmpty())
     FLog.WriteToLog(TLogLevel::Short, QStringLiteral("    ") + s.SyncText);
 }
@@ -473,7 +497,8 @@ void TCleanupRun::DeleteFiles(TState& s)
   }
   if (!FTask.RetainEmptyDirs && !FControl.CancelRequested()) {
     FLog.WriteToLog(TLogLevel::Long, TLogMarker::Detail + _("Delete empty directories"));
-    deleter.RemoveEmptyDirs(!FTask.RetainEmptyRoot, FErrors);
+    // The folder a link leads to stays, so that the link keeps leading somewhere.
+    deleter.RemoveEmptyDirs(!FTask.RetainEmptyRoot && s.LinkedFrom.isEmpty(), FErrors);
   }
 }
 

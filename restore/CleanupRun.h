@@ -8,8 +8,13 @@
 // shows the final status, and writes the summary to the log and the mail.
 //
 // Nothing outside the backup folder is ever deleted, and nothing through
-// a link. With a free-space target the oldest files go first and the run
-// stops as soon as the file system has that much space free.
+// a link below it. A backup folder that is itself a link is resolved once
+// at the start (and logged): the run works below the folder it leads to,
+// which stays when emptied, so the link keeps leading somewhere. Files are
+// judged by their origin only against a folder that is there (exit code 3
+// otherwise, nothing deleted, no list offered). With a free-space target
+// the oldest files go first and the run stops as soon as the file system
+// has that much space free.
 //
 // Run-thread only; the observer shows the run, its control stops it.
 
@@ -18,6 +23,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -30,7 +36,9 @@ class TRunObserver;
 struct TTnSettings;
 
 // Why a run ended before its log header.
-enum class TCleanupFailure { None, NoDirectory, InvalidSize, Missing, Cancelled };
+// NoOrigin: the folder a cleanup of orphans compares with is not there (or
+// unreadable, or on a volume not mounted); nothing was deleted, exit code 3.
+enum class TCleanupFailure { None, NoDirectory, InvalidSize, Missing, Cancelled, NoOrigin };
 
 class TCleanupRun {
 public:
@@ -55,12 +63,15 @@ public:
   // ends the run with exit code 3 and deletes nothing.
   TExtFtp* Ftp = nullptr;
 
+  // The notes of the task file's reader, warning lines below the header.
+  QStringList TaskWarnings;
+
   // Interactive: messages and the confirmation window; quiet: no window
   // during the scan. wtDel: the seconds the final status waits.
   TBuResult RunCleanup(bool interactive, bool quiet, int wtDel);
 
-  // 0, 3 the FTP connection failed, 4 errors, 5 cancelled, 6 an invalid
-  // free-space size.
+  // 0, 3 the FTP connection failed or the folder to compare with is not
+  // available, 4 errors, 5 cancelled, 6 an invalid free-space size.
   int ExitCode() const { return FExitCode; }
   TCleanupFailure Failure() const { return FFailure; }
   const QString& StatusText() const { return FStatusText; }

@@ -394,8 +394,40 @@ QString TCleanupScan::TypeText() const
   }
 }
 
+QString CompareFolderProblem(const QString& dir)
+{
+  QString reason;
+  TStatInfo st;
+  TDirScan scan;
+  int code = SysErr::Success;
+  if (dir.isEmpty())
+    reason = _("The task names none");
+  else if (const QString volume = AbsentVolumeFolder(dir); !volume.isEmpty())
+    reason = SafeFormat(_("The volume \"%s\" is not mounted"), {volume});
+  else if ((code = StatPath(dir, true, &st)) == SysErr::FileNotFound || code == SysErr::PathNotFound)
+    reason = SafeFormat(_("\"%s\" does not exist"), {dir});
+  else if (code == SysErr::Success && !st.IsDir())
+    reason = SafeFormat(_("\"%s\" is not a folder"), {dir});
+  else if (code != SysErr::Success || (code = scan.Open(dir)) != SysErr::Success)
+    reason = SafeFormat(_("\"%s\" cannot be read (%s)"), {dir, SysErrorMessage(code)});
+  return reason.isEmpty() ? reason : SafeFormat(_("%s: the folder to compare with is not available"), {reason});
+}
+
+bool TCleanupScan::ComparesWithOrigin() const
+{
+  return FTask.SyncMode != CleanSyncModes::Off && FTask.Subject != CleanSubjects::RootDirs &&
+         !(FTask.Subject == CleanSubjects::SecCopies && FTask.SecAge.Active);
+}
+
+bool TCleanupScan::OriginAvailable(const QString& dir)
+{
+  FOriginProblem = CompareFolderProblem(dir);
+  return FOriginProblem.isEmpty();
+}
+
 bool TCleanupScan::ScanRoots(const QString& dir)
 {
+  FOriginProblem.clear();
   const QString top = ExcludeTrailingPathDelimiter(dir);
   if (FTask.Subject == CleanSubjects::RootDirs) {
     ScanRootDirs(top);
@@ -403,7 +435,11 @@ bool TCleanupScan::ScanRoots(const QString& dir)
   }
   if (FTask.Subject == CleanSubjects::Files && FTask.SyncMode == CleanSyncModes::Origin)
     return ScanToOrigin(top);
-  ScanCleanupDir(top, FTask.SyncMode == CleanSyncModes::Off ? QString() : ExcludeTrailingPathDelimiter(FTask.SyncDir));
+  const QString syncRoot =
+      FTask.SyncMode == CleanSyncModes::Off ? QString() : ExcludeTrailingPathDelimiter(FTask.SyncDir);
+  if (ComparesWithOrigin() && !OriginAvailable(syncRoot))
+    return true;
+  ScanCleanupDir(top, syncRoot);
   return true;
 }
 
@@ -430,9 +466,13 @@ bool TCleanupScan::ScanToOrigin(const QString& dir)
     const QString drive = DriveOfFolderName(GetMaskedDriveLetter(parts[i], mask));
     if (drive.isEmpty())
       continue;
-    const QString origin = ExcludeTrailingPathDelimiter(JoinPath(drive, parts.mid(i + 1).join(u'/')));
+    QString origin = ExcludeTrailingPathDelimiter(JoinPath(drive, parts.mid(i + 1).join(u'/')));
+    if (origin.isEmpty())
+      origin = QStringLiteral("/");
+    if (!OriginAvailable(origin))
+      return true;
     FList.AddItem(origin + QStringLiteral(" <=>"), TFileType::ftTarget, QString(), QString(), 0, 0);
-    ScanCleanupDir(dir, origin.isEmpty() ? QStringLiteral("/") : origin);
+    ScanCleanupDir(dir, origin);
     return true;
   }
   bool found = false;
@@ -448,6 +488,9 @@ bool TCleanupScan::ScanToOrigin(const QString& dir)
     if (drive.isEmpty() || (!FFtp && (StatPath(path, false, &st) != SysErr::Success || st.IsLink())))
       continue;
     const QString origin = drive.size() > 1 ? ExcludeTrailingPathDelimiter(drive) : drive;
+    // One drive missing stops the whole run: nothing of it is judged.
+    if (!OriginAvailable(origin))
+      return true;
     FList.AddItem(origin + QStringLiteral(" <=>"), TFileType::ftTarget, QString(), QString(), 0, 0);
     ScanCleanupDir(path, origin);
     found = true;

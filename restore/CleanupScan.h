@@ -48,6 +48,12 @@ bool IsOldSecCopyDir(const QString& dirName, qint64 secLimit);
 // The first date "yyyy-mm-dd" in name as local midnight in Unix seconds.
 bool DateInName(const QString& name, qint64& unixTime);
 
+// Why dir cannot serve as the folder a cleanup judges files by their origin
+// in: not named, below the mount folders (/media, /run/media, /mnt) on a
+// volume not mounted, missing, no folder, or not readable; empty when it
+// can. Against such a folder every file would count as orphaned.
+QString CompareFolderProblem(const QString& dir);
+
 struct TCleanupScanHooks {
   std::function<bool()> Stopped;
   std::function<void(const QString& text)> ShowDir;    // the folder being looked at
@@ -76,8 +82,12 @@ public:
   // Scans the backup folder dir as the task asks: with synchronisation
   // with the origin, each drive folder (or the drive folder dir lies in)
   // against its drive; else dir against the task's SyncDir. False when the
-  // origin was asked for and none was found.
+  // origin was asked for and none was found. A folder to compare with that
+  // is not available (CompareFolderProblem) stops the scan before its part
+  // of the backup: OriginProblem then says why, and the list must not be
+  // used.
   bool ScanRoots(const QString& dir);
+  const QString& OriginProblem() const { return FOriginProblem; }
   // Scans one root (SubDir empty) against syncRoot.
   void ScanCleanupDir(const QString& root, const QString& syncRoot);
 
@@ -96,6 +106,10 @@ private:
   // The names of the folders in the server folder dir, in byte order.
   QStringList FtpFolders(const QString& dir) const;
   bool ScanToOrigin(const QString& dir);
+  // Whether the scan judges files by a folder to compare with.
+  bool ComparesWithOrigin() const;
+  // Whether dir may serve as that folder; else OriginProblem says why.
+  bool OriginAvailable(const QString& dir);
 
   const TCleanupTask& FTask;
   TFileTransferList& FList;
@@ -109,4 +123,5 @@ private:
   TSecCopyFilter FSyncMasks;  // and of synchronisations
   int FCount = 0;
   TExtFtp* FFtp = nullptr;
+  QString FOriginProblem;
 };

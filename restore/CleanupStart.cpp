@@ -38,6 +38,7 @@ QString FailureText(const TCleanupRun& run, const TCleanupTask& task, int& exitC
   switch (run.Failure()) {
   case TCleanupFailure::Cancelled: return _("Canceled by user");
   case TCleanupFailure::InvalidSize: exitCode = TRunExit::InvalidTask; return _("Invalid task configuration");
+  case TCleanupFailure::NoOrigin: exitCode = TRunExit::SourceMissing; return run.StatusText();
   case TCleanupFailure::NoDirectory:
   case TCleanupFailure::Missing:
     exitCode = TRunExit::SourceMissing;
@@ -75,6 +76,9 @@ TJobResult StartCleanupTask(const QString& taskFile, int wtDel, int selAction, T
   const TTaskFileResult read = ReadCleanupTask(taskFile, task, DefaultTaskFileEnv());
   if (!read.Ok)
     return Refuse(taskFile, read.Error, TRunExit::InvalidTask, hooks, iaMode, observer);
+  // A file cut off or lacking a key would let a default decide what goes.
+  if (const QString why = CheckCleanupTaskForRun(taskFile, DefaultTaskFileEnv()); !why.isEmpty())
+    return Refuse(taskFile, why, TRunExit::InvalidTask, hooks, iaMode, observer);
   task.CuAction = selAction;
 
   TRunLog log(hooks.LogSettings.value_or(TRunLogSettings::FromProgram()));
@@ -95,6 +99,7 @@ TJobResult StartCleanupTask(const QString& taskFile, int wtDel, int selAction, T
     run.Ftp = ftp.get();
     run.Confirm = interactive ? hooks.Confirm : TConfirmList();
     run.SelectedAction = selAction;
+    run.TaskWarnings = read.Warnings;
     result.Result = run.RunCleanup(interactive, quiet, wtDel);
     result.ExitCode = run.ExitCode();
     if (result.Result == TBuResult::brError) {
@@ -107,7 +112,7 @@ TJobResult StartCleanupTask(const QString& taskFile, int wtDel, int selAction, T
       observer.Ask({TMsgDialogType::mdtError, message, TMsgDlgBtn::mbOK});
     if (!reported)
       ReportToolStartFailure(CleanupTexts(), log, task.CJobName, task.MailMode, task.MailData, message, iaMode,
-                             observer);
+                             observer, read.Warnings);
   }
   if (ftp)
     ftp->Disconnect();

@@ -3,10 +3,11 @@
 // line, a scheduled task or the main window. Reads the task file into the
 // task, opens the task's log, runs the cleanup (CleanupRun.h), and turns a
 // run that could not start into its message, a log entry, the report mail
-// and the exit code: 1 the task file is missing, 3 the backup folder is
-// not there (or a cleanup over FTP, which this version cannot do), 4
-// errors, 5 cancelled, 6 a damaged or untrusted task file or an invalid
-// free-space size.
+// and the exit code: 1 the task file is missing, 3 the backup folder, the
+// FTP connection or the folder to compare with is not there, 4 errors, 5
+// cancelled, 6 a damaged, cut or untrusted task file (or a folder or fifo
+// given as one) or an invalid free-space size. The reader's warnings go
+// to the log and the observer.
 //
 // Unattended starts never ask, and refuse a task file that another user
 // owns or that others may change: a cleanup deletes files.

@@ -3,11 +3,14 @@
 #include "foundation/PlaceHolders.h"
 #include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
+#include "foundation/Translation.h"
 #include "restore/CleanupTask.h"
 #include "restore/RestorePrefill.h"
 #include "restore/ToolTaskFields.h"
 
 #include <QFileInfo>
+
+#include <limits>
 
 namespace {
 
@@ -31,19 +34,15 @@ void WriteDirectory(const TToolFieldWrite& c, const TCleanupTask& task)
   c.Out.WriteString(c.Section, c.Key, task.Directory);
 }
 
-int AgeModeOrAll(int mode)
-{
-  return mode >= CleanAgeModes::All && mode <= CleanAgeModes::Since ? mode : CleanAgeModes::All;
-}
-
-// A file without a count kept a fixed choice in "Mode".
+// A file without a count kept a fixed choice in "Mode". A mode or count
+// outside its bounds is named with the value taken.
 void ReadAge(const TToolFieldRead& c, TCleanupTask& task)
 {
-  const int mode = c.In.Integer(c.Section, ModeKey, CleanAgeModes::Weeks);
+  const int mode = c.In.Ranged(c.Section, ModeKey, CleanAgeModes::Weeks, CleanAgeModes::Since);
   const int count = c.In.Integer(c.Section, TimeCountKey, 0);
   if (count != 0) {
-    task.AgeMode = AgeModeOrAll(mode);
-    task.TimeCount = qBound(CleanMinCount, count, CleanMaxCount);
+    task.AgeMode = mode;
+    task.TimeCount = c.In.Bounded(c.Section, TimeCountKey, task.TimeCount, CleanMinCount, CleanMaxCount);
     return;
   }
   struct TOld {
@@ -55,7 +54,7 @@ void ReadAge(const TToolFieldRead& c, TCleanupTask& task)
     task.AgeMode = kOld[mode - 1].Mode;
     task.TimeCount = kOld[mode - 1].Count;
   } else {
-    task.AgeMode = AgeModeOrAll(mode);
+    task.AgeMode = mode;
     task.TimeCount = 1;
   }
 }
@@ -68,7 +67,7 @@ void WriteAge(const TToolFieldWrite& c, const TCleanupTask& task)
 
 void ReadVolSize(const TToolFieldRead& c, TCleanupTask& task)
 {
-  task.SetVolSize(std::max<qint64>(0, c.In.Int64(c.Section, c.Key, DefaultCleanVolSize)));
+  task.SetVolSize(c.In.Bounded(c.Section, c.Key, DefaultCleanVolSize, qint64(0), std::numeric_limits<qint64>::max()));
 }
 
 void WriteVolSize(const TToolFieldWrite& c, const TCleanupTask& task)
@@ -103,7 +102,11 @@ void WriteSecCopies(const TToolFieldWrite& c, const TCleanupTask& task)
 
 void ReadSecAge(const TToolFieldRead& c, TCleanupTask& task)
 {
-  task.SecAge = TSecCopyAge::FromValue(c.In.Integer(c.Section, c.Key, DefaultSecOptions));
+  const int value = c.In.Integer(c.Section, c.Key, DefaultSecOptions);
+  task.SecAge = TSecCopyAge::FromValue(value < 0 ? DefaultSecOptions : value);
+  // A count or unit outside its bounds, or bits that mean nothing.
+  if (task.SecAge.Value() != value)
+    c.In.Warn(c.Section, c.Key, _("%1 is no security-copy age, %2 is taken").arg(value).arg(task.SecAge.Value()));
 }
 
 void WriteSecAge(const TToolFieldWrite& c, const TCleanupTask& task)
@@ -251,4 +254,32 @@ TTaskFileResult PrefillCleanupTask(TCleanupTask& task, const QString& buTask, co
   task.ProtMode = GetLogModeFlags(settings, kCleanupLogMask);
   task.EditStatus = TEditStatus::esNew;
   return prefill.Result;
+}
+
+QString CheckCleanupTaskForRun(const QString& fileName, const TTaskFileEnv& env)
+{
+  const auto written = [&env](const TTaskIniReader&) {
+    return ToolTaskWrittenKeys(Form(), TCleanupTask(PreferencesOf(env)), env);
+  };
+  return CheckToolTaskForRun(fileName, C, written, [](const TTaskIniReader& in, TToolNeeds& n) {
+    if (in.Bool(C, QStringLiteral("FtpBackup"), false))
+      n.FtpKeys();
+    else
+      n.Key(QStringLiteral("Directory"));
+    n.Key(QStringLiteral("Subject"));
+    n.Key(ModeKey);
+    if (in.ValueExists(C, ModeKey)) {
+      const int mode = in.Integer(C, ModeKey, CleanAgeModes::Weeks);
+      n.AgeKey(mode >= CleanAgeModes::Days && mode <= CleanAgeModes::Years,
+               mode == CleanAgeModes::Before || mode == CleanAgeModes::Since);
+    }
+    if (in.Integer(C, QStringLiteral("Sync"), CleanSyncModes::Off) == CleanSyncModes::Select)
+      n.Key(QStringLiteral("SyncDir"));
+    if (in.Bool(C, QStringLiteral("FreeSpace"), false))
+      n.Key(QStringLiteral("SpaceSize"));
+    const int types = in.Integer(C, QStringLiteral("Types"), 0);
+    if (types == 1 || types == 2)
+      n.Key(QStringLiteral("TypeList"));
+    n.FilterKey();
+  });
 }

@@ -34,6 +34,16 @@ TTaskFileResult ReadCleanupTask(const QString& fileName, TCleanupTask& task, con
 // saving task ..." and why. A file with passwords gets mode 0600.
 TTaskFileResult WriteCleanupTask(const QString& fileName, TCleanupTask& task, const TTaskFileEnv& env);
 
+// Why the task file cannot run as it stands (CheckToolTaskForRun of
+// ToolTaskFields.h): a cleanup needs its folder ("Directory", or the FTP
+// server and directory), "Subject", "Mode" and the key of the age mode
+// ("TimeCount" for 1-4, "Date" for 5 and 6), and the keys its chosen
+// options read: "SyncDir" with "Sync"=2, "SpaceSize" with a free-space
+// target, "TypeList" with a type selection, the text of a filter that is
+// on. Each of them missing would let a default decide what is deleted.
+// Empty when the file can run.
+QString CheckCleanupTaskForRun(const QString& fileName, const TTaskFileEnv& env);
+
 // The dialog's start (once, while task.FIniName is empty): the defaults and
 // histories from iniName, or from fallbackIni when iniName does not exist;
 // then the preferences' drive identifier and synchronisation off.

@@ -213,6 +213,9 @@ TBuResult TRestoreRun::RunRestore(bool interactive, bool quiet, int wtDel, TErro
     FExitCode = 3;
   } else {
     s.Report.Line(TLogMarker::Section + s.Decision);
+    // Unattended, the console says why nothing happened.
+    if (!s.Decision.isEmpty())
+      FObs.LogLine(TLogMarker::Section + s.Decision, TLogLevel::Short);
     FStatusText = _("OK");
     s.Report.MailError = false;
     s.StatusResult = TStatusResult::NoAction;
@@ -420,6 +423,7 @@ void TRestoreRun::WriteHeader(TState& s)
                  ? _("Restore task") + QStringLiteral(": ") + ExtractFileName(FTask.RJobName)
                  : _("Restoring");
   s.Report.Begin(s.Header, _("Restore files from backup"));
+  WriteToolTaskWarnings(FLog, FObs, TaskWarnings);
   FLog.WriteToLog(TLogLevel::Short, QStringLiteral("  ") + _("Restore from") + u' ' + RestoreLayoutText(FTask.RestMode));
   if (FTask.RsFtp && FTask.FtpPar.SecureMode > 0)
     FLog.WriteToLog(TLogLevel::Long, TLogMarker::Detail + _("Using secure connection (TLS)"));

@@ -64,7 +64,8 @@ QString LocationText(const TRestoreTask& task, TErrorSide side, bool fromDialog)
 // names the field as it stands, and the dialog shows it; from a task file
 // the failure is also logged and mailed and gives exit code 3.
 TJobResult RunTask(TRestoreTask& task, int wtDel, int selAction, TInteraction iaMode, bool fromDialog,
-                   TRunObserver& observer, const TRestoreJobHooks& hooks, TErrorSide& errorSide)
+                   TRunObserver& observer, const TRestoreJobHooks& hooks, TErrorSide& errorSide,
+                   const QStringList& warnings = {})
 {
   const bool interactive = iaMode == TInteraction::iaPrompt && !observer.Unattended();
   const bool quiet = iaMode == TInteraction::iaQuiet || iaMode == TInteraction::iaQuietError;
@@ -95,6 +96,7 @@ TJobResult RunTask(TRestoreTask& task, int wtDel, int selAction, TInteraction ia
     run.SetPrompts = hooks.SetPrompts;
     run.SelectedAction = selAction;
     run.Caption = _("Restore files from backup");
+    run.TaskWarnings = warnings;
     result.Result = run.RunRestore(interactive, quiet, wtDel, errorSide);
     result.ExitCode = run.ExitCode();
     task.ClearDest = false;
@@ -117,7 +119,7 @@ TJobResult RunTask(TRestoreTask& task, int wtDel, int selAction, TInteraction ia
       observer.Ask({TMsgDialogType::mdtError, message, TMsgDlgBtn::mbOK});
     if (!reported)
       ReportToolStartFailure(RestoreTexts(), log, task.RJobName, task.MailMode, task.MailData, message, iaMode,
-                             observer);
+                             observer, warnings);
   }
   if (ftp)
     ftp->Disconnect();
@@ -142,8 +144,11 @@ TJobResult StartRestoreTask(const QString& taskFile, int wtDel, int selAction, T
   const TTaskFileResult read = ReadRestoreTask(taskFile, task, DefaultTaskFileEnv());
   if (!read.Ok)
     return Refuse(taskFile, read.Error, TRunExit::InvalidTask, hooks, iaMode, observer);
+  // A file cut off or lacking a key would let a default decide what is restored where.
+  if (const QString why = CheckRestoreTaskForRun(taskFile, DefaultTaskFileEnv()); !why.isEmpty())
+    return Refuse(taskFile, why, TRunExit::InvalidTask, hooks, iaMode, observer);
   TErrorSide errorSide = TErrorSide::None;
-  return RunTask(task, wtDel, selAction, iaMode, false, observer, hooks, errorSide);
+  return RunTask(task, wtDel, selAction, iaMode, false, observer, hooks, errorSide, read.Warnings);
 }
 
 TJobResult RunShownRestoreTask(TRestoreTask& task, int wtDel, TRunObserver& observer, const TRestoreJobHooks& hooks,

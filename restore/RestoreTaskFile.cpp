@@ -1,9 +1,12 @@
 #include "restore/RestoreTaskFile.h"
 
 #include "foundation/ListUtils.h"
+#include "foundation/Translation.h"
 #include "restore/RestoreTask.h"
 #include "restore/SecCopySettings.h"
 #include "restore/ToolTaskFields.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -12,6 +15,8 @@ const QString SourceHistorySection = QStringLiteral("RSource");
 const QString DestHistorySection = QStringLiteral("RDestination");
 const QString SourceKey = QStringLiteral("Source");
 const QString DestKey = QStringLiteral("DestDir");
+constexpr int DefaultTimespan = 2;
+constexpr int MaxTimespan = 86400;
 
 // A backup on an FTP server has no source folder, but its destination counts.
 void ReadSource(const TToolFieldRead& c, TRestoreTask& task)
@@ -38,7 +43,7 @@ void WriteSource(const TToolFieldWrite& c, const TRestoreTask& task)
 
 void ReadUnpack(const TToolFieldRead& c, TRestoreTask& task)
 {
-  task.SetUnpackBits(c.In.Integer(c.Section, c.Key, 1));
+  task.SetUnpackBits(c.In.Bounded(c.Section, c.Key, 1, 0, 3));
 }
 
 void WriteUnpack(const TToolFieldWrite& c, const TRestoreTask& task)
@@ -66,10 +71,14 @@ void WriteFilter(const TToolFieldWrite& c, const TRestoreTask& task)
   WriteFilterKeys(c.Out, c.Section, task.RFilter);
 }
 
+// Below a second reads as the default; more than a day is taken as a day.
 void ReadTimespan(const TToolFieldRead& c, TRestoreTask& task)
 {
-  const int value = c.In.Integer(c.Section, c.Key, 2);
-  task.DeltaTime = value < 1 ? 2 : value;
+  const int value = c.In.Integer(c.Section, c.Key, DefaultTimespan);
+  task.DeltaTime = value < 1 ? DefaultTimespan : std::min(value, MaxTimespan);
+  if (task.DeltaTime != value)
+    c.In.Warn(c.Section, c.Key,
+              _("%1 is outside %2 to %3, %4 is taken").arg(value).arg(1).arg(MaxTimespan).arg(task.DeltaTime));
 }
 
 void WriteTimespan(const TToolFieldWrite& c, const TRestoreTask& task)
@@ -187,4 +196,23 @@ TTaskFileResult SaveRestoreSettings(const TRestoreTask& task)
                                              "Regular", "Timespan", "IgnoreDst", "DriveId"},
                                             task);
                           });
+}
+
+QString CheckRestoreTaskForRun(const QString& fileName, const TTaskFileEnv& env)
+{
+  const auto written = [&env](const TTaskIniReader& in) {
+    if (in.ValueExists(R, QStringLiteral("BakSecMode")))
+      return std::vector<TIniKey>{{R, QStringLiteral("FtpBackup")}};
+    return ToolTaskWrittenKeys(Form(), TRestoreTask(PreferencesOf(env)), env);
+  };
+  return CheckToolTaskForRun(fileName, R, written, [](const TTaskIniReader& in, TToolNeeds& n) {
+    if (in.Bool(R, QStringLiteral("FtpBackup"), false))
+      n.FtpKeys();
+    else if (!in.ValueExists(R, QStringLiteral("SourceDir")))
+      n.Key(SourceKey);
+    if (!in.Bool(R, QStringLiteral("Origin"), false))
+      n.Key(DestKey);
+    AgeKeyOfToolModes(in, R, n);
+    n.FilterKey();
+  });
 }

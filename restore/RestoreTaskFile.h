@@ -35,6 +35,15 @@ TTaskFileResult ReadRestoreTask(const QString& fileName, TRestoreTask& task, con
 // A file with passwords gets mode 0600.
 TTaskFileResult WriteRestoreTask(const QString& fileName, TRestoreTask& task, const TTaskFileEnv& env);
 
+// Why the task file cannot run as it stands (CheckToolTaskForRun of
+// ToolTaskFields.h): a restore needs its backup ("Source", or the FTP
+// server and directory), where it goes ("DestDir", or "Origin"=1), the key
+// of its age mode and the text of a filter that is on. A file of the
+// suite's other writer of restore tasks (the mail-profile program, which
+// alone writes "BakSecMode") must end with its last key, "FtpBackup".
+// Empty when the file can run.
+QString CheckRestoreTaskForRun(const QString& fileName, const TTaskFileEnv& env);
+
 // The dialog's start: reads the settings from iniName, or from fallbackIni
 // when iniName does not exist, when task.FIniName is still empty and iniName
 // is not, or when a fallback is given; FIniName becomes iniName. Then the

@@ -173,12 +173,22 @@ std::unique_ptr<TReportMail> MakeRunReportMail(TmMailer& mailer, TRunLog& log, c
   return mail;
 }
 
+void WriteToolTaskWarnings(TRunLog& log, TRunObserver& observer, const QStringList& warnings)
+{
+  for (const QString& warning : warnings) {
+    const QString line = TLogMarker::Error + _("Warning: ") + warning;
+    log.WriteToLog(TLogLevel::Short, line);
+    observer.LogLine(line, TLogLevel::Short);
+  }
+}
+
 void ReportToolStartFailure(const TToolJobTexts& texts, TRunLog& log, const QString& jobName, TMailMode mailMode,
                             const TMailData& mailData, const QString& message, TInteraction iaMode,
-                            TRunObserver& observer)
+                            TRunObserver& observer, const QStringList& warnings)
 {
   const TDateTime now = NowDateTime();
   log.BeginLog(now, TaskLine(texts, jobName));
+  WriteToolTaskWarnings(log, observer, warnings);
   log.WriteToLog(TLogLevel::Short, TLogMarker::Error + message);
   observer.LogLine(TLogMarker::Error + message, TLogLevel::Short);
   if (mailMode == TMailMode::mmNone)
@@ -211,6 +221,8 @@ std::optional<TJobResult> CheckToolTaskFile(const TToolJobTexts& texts, const TR
                                             const QString& taskFile, bool interactive, TInteraction iaMode,
                                             TRunObserver& observer)
 {
+  if (const QString reason = NotATaskFileReason(taskFile); !reason.isEmpty())
+    return RefuseToolTask(texts, logSettings, taskFile, reason, TRunExit::InvalidTask, iaMode, observer);
   if (!QFileInfo(taskFile).isFile())
     return RefuseToolTask(texts, logSettings, taskFile, SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {taskFile}),
                           TRunExit::TaskMissing, iaMode, observer);

@@ -82,17 +82,23 @@ void OpenToolTaskLog(TRunLog& log, const QString& jobName, int protMode, const Q
 std::unique_ptr<TReportMail> MakeRunReportMail(TmMailer& mailer, TRunLog& log, const TTnSettings& settings,
                                                TRunObserver& observer);
 
+// The notes of the task file's reader (a value not of its kind, or outside
+// its bounds, and the value taken instead): each a warning line of the log
+// and of the observer (standard error, unattended), as a backup gives them.
+void WriteToolTaskWarnings(TRunLog& log, TRunObserver& observer, const QStringList& warnings);
 // A start that failed before its run wrote anything: the log section of
-// the task, its error line, and the report mail as the task asks.
+// the task, the reader's warnings, its error line, and the report mail as
+// the task asks.
 void ReportToolStartFailure(const TToolJobTexts& texts, TRunLog& log, const QString& jobName, TMailMode mailMode,
                             const TMailData& mailData, const QString& message, TInteraction iaMode,
-                            TRunObserver& observer);
+                            TRunObserver& observer, const QStringList& warnings = {});
 // A task file that cannot be run: its line in the default log, a message
 // when someone is there to read it, and the result with exitCode.
 TJobResult RefuseToolTask(const TToolJobTexts& texts, const TRunLogSettings& logSettings, const QString& taskFile,
                           const QString& message, int exitCode, TInteraction iaMode, TRunObserver& observer);
-// A task file missing, or (unattended) one that others may change, refused
-// as above; empty when the file may be read.
+// A task file missing (exit code 1), a folder or a fifo given as one, or
+// (unattended) one that others may change (6), refused as above; empty
+// when the file may be read.
 std::optional<TJobResult> CheckToolTaskFile(const TToolJobTexts& texts, const TRunLogSettings& logSettings,
                                             const QString& taskFile, bool interactive, TInteraction iaMode,
                                             TRunObserver& observer);

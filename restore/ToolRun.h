@@ -101,6 +101,8 @@ public:
   // The connected client of a backup on an FTP server, in the backup's
   // directory; the caller owns it.
   TExtFtp* Ftp = nullptr;
+  // The notes of the task file's reader, warning lines below the header.
+  QStringList TaskWarnings;
 
   int ExitCode() const { return FExitCode; }
   // The final status word ("OK", "Canceled by user", ...).

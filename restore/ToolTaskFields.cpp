@@ -1,5 +1,6 @@
 #include "restore/ToolTaskFields.h"
 
+#include "foundation/ExtSysUtils.h"
 #include "foundation/InputLimits.h"
 #include "foundation/ListUtils.h"
 #include "foundation/StringUtils.h"
@@ -114,4 +115,84 @@ bool ReadToolSettings(QString& fIniName, const QString& iniName, const QString& 
     return true;
   fIniName = iniName;
   return ReadToolSettingsFile(QFileInfo::exists(iniName) ? iniName : fallbackIni, readValues);
+}
+
+void TToolNeeds::Key(const QString& section, const QString& key)
+{
+  if (!FIn.ValueExists(section, key))
+    FMissing << u'[' + section + QStringLiteral("] ") + key;
+}
+
+void TToolNeeds::AgeKey(bool countModes, bool dateModes)
+{
+  if (countModes)
+    Key(QStringLiteral("TimeCount"));
+  else if (dateModes)
+    Key(QStringLiteral("Date"));
+}
+
+void TToolNeeds::FtpKeys()
+{
+  Key(FtpSection, QStringLiteral("Host"));
+  Key(FtpSection, QStringLiteral("SubDir"));
+}
+
+void TToolNeeds::FilterKey()
+{
+  const int mode = FIn.Integer(FSection, QStringLiteral("FilterMode"), 0);
+  if (mode == int(TFilterMode::fmInclude) || mode == int(TFilterMode::fmExclude))
+    Key(QStringLiteral("Filter"));
+}
+
+void AgeKeyOfToolModes(const TTaskIniReader& in, const QString& section, TToolNeeds& needs)
+{
+  const QString key = QStringLiteral("Mode");
+  if (!in.ValueExists(section, key))
+    return;
+  const int mode = in.Integer(section, key, 0);
+  needs.AgeKey(mode >= 3 && mode <= 10, mode == 1 || mode == 2 || mode == 11);
+}
+
+namespace {
+
+// The first key the suite's writer put into the file that is not there.
+QString FirstMissingWrittenKey(const TTaskIniReader& in, const std::vector<TIniKey>& keys)
+{
+  for (const TIniKey& k : keys) {
+    if (!in.SectionExists(k.Section))
+      return SafeFormat(_("The task file \"%s\" lacks section [%s], which the program writes: it may be cut off"),
+                        {in.FileName(), k.Section});
+    if (!in.ValueExists(k.Section, k.Key))
+      return SafeFormat(_("The task file \"%s\" lacks key %s of section [%s], which the program writes: it may be "
+                          "cut off"),
+                        {in.FileName(), k.Key, k.Section});
+  }
+  return QString();
+}
+
+}  // namespace
+
+QString CheckToolTaskForRun(const QString& fileName, const QString& section,
+                            const std::function<std::vector<TIniKey>(const TTaskIniReader& in)>& writtenKeys,
+                            const std::function<void(const TTaskIniReader& in, TToolNeeds& needs)>& needs)
+{
+  if (TaskFileCutOff(fileName))
+    return TaskFileCutOffText(fileName);
+  try {
+    const TTaskIniFile ini(fileName);
+    const TTaskIniReader in(ini, fileName);
+    if (!in.SectionExists(section))
+      return SafeFormat(_("The task file \"%s\" has no section [%s]"), {fileName, section});
+    if (in.ValueExists(QStringLiteral("Unicode"), QStringLiteral("Program")))
+      if (const QString missing = FirstMissingWrittenKey(in, writtenKeys(in)); !missing.isEmpty())
+        return missing;
+    TToolNeeds n(in, section);
+    needs(in, n);
+    if (!n.Missing().isEmpty())
+      return SafeFormat(_("The task file \"%s\" lacks what the job cannot run without: %s"),
+                        {fileName, n.Missing().join(QStringLiteral(", "))});
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return QString();
 }

@@ -28,6 +28,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class TTaskIniFile;
@@ -52,7 +53,7 @@ enum class TToolFieldKind {
   Flag,      // a Boolean member
   NotFlag,   // a Boolean member stored inverted
   Ranged,    // a number in 0 ... Max; another takes the default
-  Clamped,   // a number; one outside Min ... Max takes the nearer bound
+  Clamped,   // a number; one outside Min ... Max takes the nearer bound, with a warning
   Text,      // a string member; missing: empty
   KeptText,  // a string member; missing: it keeps its value
   Password,  // a string member through the cipher, written only when set
@@ -172,11 +173,14 @@ void WriteDateRow(const TToolFieldWrite& c, const Task& task)
   c.Out.WriteString(c.Section, c.Key, TaskDateText(task.Date));
 }
 
+// The log mode flags a task file may hold, as the backup task's.
+inline constexpr int MaxToolLogMode = 0xFFFF;
+
 // "LogFile": a file without one keeps the level bits the task has.
 template <class Task>
 void ReadLogFileRow(const TToolFieldRead& c, Task& task)
 {
-  task.ProtMode = c.In.Integer(c.Section, c.Key, task.ProtMode & 7);
+  task.ProtMode = c.In.Bounded(c.Section, c.Key, task.ProtMode & 7, 0, MaxToolLogMode);
 }
 
 template <class Task>
@@ -195,7 +199,8 @@ void ReadToolField(const TToolField<Task>& f, const TToolFieldRead& c, Task& tas
   case TToolFieldKind::NotFlag: task.*f.Flag = !c.In.Bool(c.Section, f.Key, f.Default != 0); break;
   case TToolFieldKind::Ranged: task.*f.Number = c.In.Ranged(c.Section, f.Key, f.Default, f.Max); break;
   case TToolFieldKind::Clamped:
-    task.*f.Number = qBound(f.Min, c.In.Integer(c.Section, f.Key, f.Default), f.Max);
+    // A value outside is named with the bound taken; a missing one takes the default, bounded.
+    task.*f.Number = qBound(f.Min, c.In.Bounded(c.Section, f.Key, f.Default, f.Min, f.Max), f.Max);
     break;
   case TToolFieldKind::Text: task.*f.Text = c.In.String(c.Section, f.Key); break;
   case TToolFieldKind::KeptText: task.*f.Text = c.In.String(c.Section, f.Key, task.*f.Text); break;
@@ -312,6 +317,71 @@ TTaskFileResult WriteToolTask(const TToolTaskForm<Task>& form, const QString& fi
   task.EditStatus = TEditStatus::esSaved;
   task.LoadedTask = true;
   return result;
+}
+
+// ---- a task file before its run
+
+// A key of a task file.
+struct TIniKey {
+  QString Section;
+  QString Key;
+};
+
+// The keys a job needs to run, gathered over a task file: those missing.
+class TToolNeeds {
+public:
+  TToolNeeds(const TTaskIniReader& in, QString section) : FIn(in), FSection(std::move(section)) {}
+
+  // The key must be there (in the job's section, or in section).
+  void Key(const QString& key) { Key(FSection, key); }
+  void Key(const QString& section, const QString& key);
+  // The key of the chosen age mode: the count or the date.
+  void AgeKey(bool countModes, bool dateModes);
+  // A backup on an FTP server needs its server and directory.
+  void FtpKeys();
+  // A name filter that is on needs its text.
+  void FilterKey();
+  const QStringList& Missing() const { return FMissing; }
+
+private:
+  const TTaskIniReader& FIn;
+  QString FSection;
+  QStringList FMissing;  // "[Section] Key"
+};
+
+// Why the job task file cannot run as it stands; empty when it can. It is
+// refused when it ends in the middle of a line, has no section of the
+// job, lacks a key that its writer always writes (a file the suite wrote
+// names the program in section "Unicode"; writtenKeys gives what that
+// writer put there), or lacks a key the job cannot run without (needs).
+// A file cut off at any line lacks what its writer wrote after that line.
+QString CheckToolTaskForRun(const QString& fileName, const QString& section,
+                            const std::function<std::vector<TIniKey>(const TTaskIniReader& in)>& writtenKeys,
+                            const std::function<void(const TTaskIniReader& in, TToolNeeds& needs)>& needs);
+
+// The key of the age mode of a restore or verify task (modes 3-10 count
+// units, 1, 2 and 11 take the date).
+void AgeKeyOfToolModes(const TTaskIniReader& in, const QString& section, TToolNeeds& needs);
+
+// The keys the form's writer puts into the file of task, in their order in
+// the file: the program information, the rows (without the passwords of
+// rows, written only when set), "SendMail", the FTP, mail and account
+// sections (without the mail's attachments, written only when there).
+template <class Task>
+std::vector<TIniKey> ToolTaskWrittenKeys(const TToolTaskForm<Task>& form, const Task& task, const TTaskFileEnv& env)
+{
+  TMemIniFile ini{QString()};
+  const TTaskCipher cipher(env.PasswordKey);
+  for (const TToolField<Task>& f : form.Fields)
+    if (f.Written && f.Kind != TToolFieldKind::Password)
+      WriteToolField(f, {ini, form.Section, f.Key, &cipher}, task);
+  WriteSharedToolSections(ini, form.Section, task.FtpPar, task.MailMode, task.MailData, task.UserAccount, cipher);
+  std::vector<TIniKey> keys{{QStringLiteral("Unicode"), QStringLiteral("Program")},
+                            {QStringLiteral("Unicode"), QStringLiteral("Version")}};
+  for (const QString& section : ini.ReadSections())
+    for (const QString& key : ini.ReadSection(section))
+      keys.push_back({section, key});
+  return keys;
 }
 
 // ---- the settings file

@@ -106,6 +106,7 @@ TBuResult TVerifyRun::RunVerify(bool interactive, bool quiet, int wtDel, TErrorS
                               ? _("Verify task") + QStringLiteral(": ") + ExtractFileName(FTask.VJobName)
                               : _("Verifying");
   s.Report.Begin(caption, _("Verify backed-up files"));
+  WriteToolTaskWarnings(FLog, FObs, TaskWarnings);
   if (FTask.VfFtp && FTask.FtpPar.SecureMode > 0)
     FLog.WriteToLog(TLogLevel::Long, TLogMarker::Detail + _("Using secure connection (TLS)"));
   const QString where = QStringLiteral("  ") + _("Directory") + QStringLiteral(": ") +

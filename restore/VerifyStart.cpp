@@ -44,7 +44,8 @@ namespace {
 // dialog a location or compare folder that cannot be used is only named
 // with the field's text, and the exit code stays the run's.
 TJobResult RunTask(TVerifyTask& task, int wtDel, int selAction, TInteraction iaMode, bool fromDialog,
-                   TRunObserver& observer, const TVerifyJobHooks& hooks, TErrorSide& errorSide)
+                   TRunObserver& observer, const TVerifyJobHooks& hooks, TErrorSide& errorSide,
+                   const QStringList& warnings = {})
 {
   const bool interactive = iaMode == TInteraction::iaPrompt && !observer.Unattended();
   const bool quiet = iaMode == TInteraction::iaQuiet || iaMode == TInteraction::iaQuietError;
@@ -76,6 +77,7 @@ TJobResult RunTask(TVerifyTask& task, int wtDel, int selAction, TInteraction iaM
     run.SetPrompts = hooks.SetPrompts;
     run.SelectedAction = selAction;
     run.Caption = texts.Action;
+    run.TaskWarnings = warnings;
     result.Result = run.RunVerify(interactive, quiet, wtDel, errorSide);
     result.ExitCode = run.ExitCode();
     if (errorSide == TErrorSide::Location) {
@@ -102,7 +104,8 @@ TJobResult RunTask(TVerifyTask& task, int wtDel, int selAction, TInteraction iaM
       observer.Ask({TMsgDialogType::mdtError, message, TMsgDlgBtn::mbOK});
     // The dialog's Start shows the failure only.
     if (!fromDialog)
-      ReportToolStartFailure(texts, log, task.VJobName, task.MailMode, task.MailData, message, iaMode, observer);
+      ReportToolStartFailure(texts, log, task.VJobName, task.MailMode, task.MailData, message, iaMode, observer,
+                             warnings);
   }
   if (ftp)
     ftp->Disconnect();
@@ -131,8 +134,11 @@ TJobResult StartVerifyTask(const QString& taskFile, int wtDel, int selAction, TI
   const TTaskFileResult read = ReadVerifyTask(taskFile, task, DefaultTaskFileEnv());
   if (!read.Ok)
     return RefuseToolTask(texts, logSettings, taskFile, read.Error, TRunExit::InvalidTask, iaMode, observer);
+  // A file cut off or lacking a key would let a default decide what is compared with what.
+  if (const QString why = CheckVerifyTaskForRun(taskFile, DefaultTaskFileEnv()); !why.isEmpty())
+    return RefuseToolTask(texts, logSettings, taskFile, why, TRunExit::InvalidTask, iaMode, observer);
   TErrorSide errorSide = TErrorSide::None;
-  return RunTask(task, wtDel, selAction, iaMode, false, observer, hooks, errorSide);
+  return RunTask(task, wtDel, selAction, iaMode, false, observer, hooks, errorSide, read.Warnings);
 }
 
 TJobResult RunShownVerifyTask(TVerifyTask& task, int wtDel, TRunObserver& observer, const TVerifyJobHooks& hooks,

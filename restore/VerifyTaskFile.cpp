@@ -219,3 +219,20 @@ TTaskFileResult PrefillVerifyTask(TVerifyTask& task, const QString& buTask, cons
   task.EditStatus = TEditStatus::esNew;
   return prefill.Result;
 }
+
+QString CheckVerifyTaskForRun(const QString& fileName, const TTaskFileEnv& env)
+{
+  const auto written = [&env](const TTaskIniReader&) {
+    return ToolTaskWrittenKeys(Form(), TVerifyTask(PreferencesOf(env)), env);
+  };
+  return CheckToolTaskForRun(fileName, V, written, [](const TTaskIniReader& in, TToolNeeds& n) {
+    if (in.Bool(V, QStringLiteral("FtpBackup"), false))
+      n.FtpKeys();
+    else
+      n.Key(QStringLiteral("Source"));
+    if (!in.Bool(V, QStringLiteral("Origin"), true))
+      n.Key(QStringLiteral("DestDir"));
+    AgeKeyOfToolModes(in, V, n);
+    n.FilterKey();
+  });
+}

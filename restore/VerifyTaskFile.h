@@ -31,6 +31,13 @@ TTaskFileResult ReadVerifyTask(const QString& fileName, TVerifyTask& task, const
 // passwords gets mode 0600.
 TTaskFileResult WriteVerifyTask(const QString& fileName, TVerifyTask& task, const TTaskFileEnv& env);
 
+// Why the task file cannot run as it stands (CheckToolTaskForRun of
+// ToolTaskFields.h): a verification needs its backup ("Source", or the FTP
+// server and directory), with "Origin"=0 the folder to compare with
+// ("DestDir"), the key of its age mode and the text of a filter that is
+// on. Empty when the file can run.
+QString CheckVerifyTaskForRun(const QString& fileName, const TTaskFileEnv& env);
+
 // The dialog's start (as LoadRestoreSettings), then all files, the
 // preferences' drive identifier, no log mode, the drives of origin.
 void LoadVerifySettings(TVerifyTask& task, const QString& iniName, const QString& fallbackIni, const TTaskFileEnv& env);

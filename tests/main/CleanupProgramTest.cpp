@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CleanupProgram, AMissingFolderGivesCodeThreeAndItsLogLine)
 {
-  const TProgramRun run = Box->Run({"/clean", CleanupTask(Box->Path("no such backup"), "Mode=0\r\nTimeCount=1\r\n")});
+  const TProgramRun run = Box->Run({"/clean", CleanupTask(Box->Path("no such backup"), "Subject=0\r\nMode=0\r\nTimeCount=1\r\n")});
   EXPECT_EQ(run.ExitCode, 3) << run.Err.toStdString();
   QString logs;
   for (QDirIterator it(Box->Home(), {"*.log"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)

@@ -360,6 +360,45 @@ TEST_F(FtpToolsProgram, AVerificationOverFtpPassesAGoodBackupAndNamesExactlyTheC
   EXPECT_EQ(failed, QStringList{"sub/deep/c.txt.gz"});
 }
 
+// Orphans on the server judged against a local folder that is gone, or
+// against the drive folder of a disk that is not plugged in: every file
+// would count as orphaned, so nothing goes and the run ends with code 3.
+TEST_F(FtpToolsProgram, OrphansAgainstAMissingFolderDeleteNothingOnTheServer)
+{
+  StartServer(TFtpServerKind::PyPlain);
+  for (const char* rel : {"a.txt", "sub/b.txt", "Drv_mnt_tn-unplugged-disk/c.txt"}) {
+    const QString path = ServerBackup() + "/" + rel;
+    QDir().mkpath(ExtractFileDir(path));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(rel);
+  }
+  const QSet<QString> before = FilesBelow(ServerBackup());
+  struct TCase {
+    int Sync;
+    QString SyncDir;
+  } cases[] = {{CleanSyncModes::Select, Box.Path("gone")}, {CleanSyncModes::Origin, QString()}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sync);
+    TCleanupTask task(TnSettings);
+    task.CuFtp = true;
+    task.FtpPar = Params();
+    task.Subject = CleanSubjects::Files;
+    task.AgeMode = CleanAgeModes::All;
+    task.SyncMode = c.Sync;
+    task.SyncDir = c.SyncDir;
+    task.DriveIdent = "Drv?";
+    const QString file = Box.Path("orphans.cuj");
+    ASSERT_TRUE(WriteCleanupTask(file, task, DefaultTaskFileEnv()).Ok);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    const TProgramRun run = Box.Run({"/clean", file});
+    EXPECT_EQ(run.ExitCode, 3) << run.Err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(run.Err).contains(": the folder to compare with is not available"))
+        << run.Err.toStdString();
+    EXPECT_EQ(FilesBelow(ServerBackup()), before);
+  }
+}
+
 // Cleanup: three backups of a changing source with numbered old versions,
 // then each selection once on the server and once on a local copy of the
 // same backup; both leave the same files.

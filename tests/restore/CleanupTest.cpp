@@ -16,8 +16,11 @@
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"
 
+#include "foundation/DriveUtils.h"
+
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,6 +29,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using ::testing::HasSubstr;
 
@@ -265,8 +271,10 @@ struct TCleanupHarness {
     log.OpenLogFile(3, Dir.File("log/clean.log"), false);
     TRunControl control;
     TCleanupRun run(Task, log, Observer, control, SharedTestSettings());
-    const TBuResult result = run.RunCleanup(false, true, 0);
+    run.Confirm = Confirm;
+    const TBuResult result = run.RunCleanup(Interactive, true, 0);
     ExitCode = run.ExitCode();
+    Status = run.StatusText();
     Files = run.FilesDeleted();
     Dirs = run.DirsDeleted();
     log.CloseLogFile(false, ExitCode);
@@ -279,6 +287,9 @@ struct TCleanupHarness {
   TRunEnvironment Env;
   TCleanupTask Task;
   TTestObserver Observer;
+  bool Interactive = false;
+  TConfirmList Confirm;
+  QString Status;
   int ExitCode = -1;
   int Files = 0;
   int Dirs = 0;
@@ -311,6 +322,142 @@ TEST(CleanupRun, LinksInTheBackupLeadToNoDeletionOutside)
     } else {
       EXPECT_EQ(h.ExitCode, 0) << h.LogText.toStdString();
     }
+  }
+}
+
+namespace {
+
+QStringList FilesBelow(const QString& dir)
+{
+  QStringList files;
+  for (QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+    files << it.next().mid(dir.size() + 1);
+  files.sort();
+  return files;
+}
+
+// The drive folder name the run maps back to path ("_" for "/").
+QString DriveFolderOf(const QString& path)
+{
+  return "Drv" + QString(path).replace("%", "%25").replace("_", "%5F").replace("/", "_");
+}
+
+struct TMountFolders {
+  explicit TMountFolders(const QString& folder) { SetMountFoldersForTesting({folder}); }
+  ~TMountFolders() { SetMountFoldersForTesting({}); }
+};
+
+}  // namespace
+
+// Orphans judged against a folder that is not there would be every file:
+// nothing is deleted, no list is offered, and the run ends with code 3.
+TEST(CleanupRun, OrphansAgainstAFolderThatIsNotThereDeleteNothing)
+{
+  struct TCase {
+    const char* Name;
+    int Sync;
+    QString Origin;  // relative to the test folder; "" none named
+    const char* Reason;
+  } cases[] = {
+      {"missing", CleanSyncModes::Select, "gone", "\"$O\" does not exist"},
+      {"a file", CleanSyncModes::Select, "file.txt", "\"$O\" is not a folder"},
+      {"unmounted", CleanSyncModes::Select, "media/stick/docs", "The volume \"$M\" is not mounted"},
+      {"unreadable", CleanSyncModes::Select, "locked", "\"$O\" cannot be read (Permission denied)"},
+      {"none named", CleanSyncModes::Select, "", "The task names none"},
+      {"drive missing", CleanSyncModes::Origin, "gone", "\"$O\" does not exist"},
+      {"drive unmounted", CleanSyncModes::Origin, "media/stick", "The volume \"$M\" is not mounted"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCleanupHarness h;
+    if (QString(c.Name) == "unreadable" && ::geteuid() == 0) {
+      std::cout << "root reads every folder: the unreadable case is left out\n";
+      continue;
+    }
+    const TMountFolders mounts(h.Dir.File("media"));
+    h.Dir.Write("file.txt", "x");
+    h.Dir.Write("media/stick/docs/kept.txt", "on no volume");
+    QDir().mkpath(h.Dir.File("locked"));
+    ::chmod(QFile::encodeName(h.Dir.File("locked")).constData(), 0);
+    const QString origin = c.Origin.isEmpty() ? QString() : h.Dir.File(c.Origin);
+    h.Task.Subject = CleanSubjects::Files;
+    h.Task.SyncMode = c.Sync;
+    h.Task.DriveIdent = "Drv?";
+    if (c.Sync == CleanSyncModes::Select) {
+      h.Task.SyncDir = origin;
+      h.Dir.Write("backup/a.txt", "a");
+      h.Dir.Write("backup/sub/b.txt", "b");
+    } else {
+      h.Dir.Write("backup/" + DriveFolderOf(origin) + "/a.txt", "a");
+      h.Dir.Write("backup/" + DriveFolderOf(h.Dir.File("file-origin")) + "/b.txt", "b");
+      QDir().mkpath(h.Dir.File("file-origin"));
+    }
+    const QStringList before = FilesBelow(h.Dir.File("backup"));
+    // Someone at the window: the list would be offered, and must not be.
+    h.Interactive = true;
+    h.Observer.FUnattended = false;
+    h.Observer.Answer = TModalResult::mrOk;
+    int offered = 0;
+    h.Confirm = [&offered](const TConfirmRequest&, TFileTransferList&) { return ++offered > 0; };
+    EXPECT_EQ(h.Run(), TBuResult::brError);
+    EXPECT_EQ(h.ExitCode, 3);
+    EXPECT_EQ(offered, 0);
+    const QString reason =
+        QString(c.Reason).replace("$O", origin).replace("$M", h.Dir.File("media/stick"));
+    EXPECT_EQ(h.Status, reason + ": the folder to compare with is not available");
+    EXPECT_EQ(FilesBelow(h.Dir.File("backup")), before);
+    ::chmod(QFile::encodeName(h.Dir.File("locked")).constData(), 0700);
+  }
+}
+
+// Against a folder that is there, only the files it lacks go; the list is
+// offered first.
+TEST(CleanupRun, OrphansAgainstAFolderThatIsThereGoAfterTheList)
+{
+  for (const int sync : {CleanSyncModes::Select, CleanSyncModes::Origin}) {
+    TCleanupHarness h;
+    h.Dir.Write("origin/a.txt", "a");
+    h.Task.Subject = CleanSubjects::Files;
+    h.Task.SyncMode = sync;
+    h.Task.SyncDir = h.Dir.File("origin");
+    h.Task.DriveIdent = "Drv?";
+    const QString in = sync == CleanSyncModes::Select ? "backup/" : "backup/" + DriveFolderOf(h.Dir.File("origin")) + "/";
+    h.Dir.Write(in + "a.txt", "a");
+    h.Dir.Write(in + "orphan.txt", "gone at its origin");
+    h.Interactive = true;
+    h.Observer.FUnattended = false;
+    int offered = 0;
+    h.Confirm = [&offered](const TConfirmRequest&, TFileTransferList&) { return ++offered > 0; };
+    EXPECT_EQ(h.Run(), TBuResult::brOK) << h.LogText.toStdString();
+    EXPECT_EQ(h.ExitCode, 0);
+    EXPECT_EQ(offered, 1);
+    EXPECT_EQ(FilesBelow(h.Dir.File("backup")), QStringList{QString(in + "a.txt").mid(7)});
+  }
+}
+
+// A backup folder that is a link: resolved once, worked below, kept.
+TEST(CleanupRun, ABackupFolderThatIsALinkIsWorkedThroughOnceResolved)
+{
+  for (const int subject : {CleanSubjects::Files, CleanSubjects::RootDirs}) {
+    TCleanupHarness h;
+    h.Task.Subject = subject;
+    h.Dir.Write("real/top/old.txt", "old");
+    h.Dir.Write("real/loose.txt", "loose");
+    h.Dir.Write("outside/precious.txt", "keep me");
+    ASSERT_TRUE(QFile::link(h.Dir.File("outside"), h.Dir.File("real/out")));
+    ASSERT_TRUE(QFile::link(h.Dir.File("real"), h.Dir.File("current")));
+    h.Task.SetDirectory(h.Dir.File("current"));
+    EXPECT_EQ(h.Run(), TBuResult::brOK) << h.LogText.toStdString();
+    EXPECT_EQ(h.ExitCode, 0) << h.LogText.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(h.Dir.File("real/top"))) << subject;
+    EXPECT_EQ(QFileInfo::exists(h.Dir.File("real/loose.txt")), subject == CleanSubjects::RootDirs);
+    EXPECT_TRUE(QFileInfo(h.Dir.File("real")).isDir()) << "the folder the link leads to stays";
+    EXPECT_EQ(QFileInfo(h.Dir.File("current")).symLinkTarget(), h.Dir.File("real"));
+    EXPECT_EQ(h.Dir.Read("outside/precious.txt"), "keep me");
+    const QString real = QFileInfo(h.Dir.File("real")).canonicalFilePath();
+    EXPECT_THAT(h.LogText.toStdString(),
+                HasSubstr(("\"" + h.Dir.File("current") + "\" is a link to \"" + real + "\"").toStdString()));
+    EXPECT_THAT(h.LogText.toStdString(), HasSubstr(("Directory: " + real + "/").toStdString()));
   }
 }
 
@@ -387,7 +534,7 @@ TEST(CleanupStart, AnUnattendedRunLogsAMissingFolderAndLeavesTheDialogsSettings)
   dialog.TimeCount = 7;
   dialog.SetDirectory(tmp.File("the dialog's folder"));
   const QString file =
-      tmp.Write("t.cuj", Utf16File("[Cleanup]\nDirectory=" + tmp.File("missing") + "\nMode=1\nTimeCount=2\n"));
+      tmp.Write("t.cuj", Utf16File("[Cleanup]\nDirectory=" + tmp.File("missing") + "\nSubject=0\nMode=1\nTimeCount=2\n"));
   QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
   TTestObserver observer;
   TCleanupJobHooks hooks;
