@@ -179,8 +179,9 @@ TEST_F(SecondStart, WithoutADisplayATaskRunsHereAndAPlainStartAsksForTheWindow)
   EXPECT_TRUE(QFileInfo::exists(FBox.Path("dest")));
   QFile f(FBox.Path("r.rsj"));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(("[Restore]\r\nSource=" + FBox.Path("no backup") + "\r\nDestDir=" + FBox.Path("back") + "\r\n").toUtf8());
   f.close();
-  EXPECT_EQ(Start({"r.rsj"}), 3) << "a restore task that names no backup";
+  EXPECT_EQ(Start({"r.rsj"}), 3) << "a restore task whose backup is not there";
   EXPECT_TRUE(FGot.Messages.empty());
   EXPECT_EQ(Start({}), 0);
   ASSERT_EQ(FGot.Messages.size(), 1u);

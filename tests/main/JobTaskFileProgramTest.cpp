@@ -6,6 +6,7 @@
 #include "foundation/DriveUtils.h"
 #include "tests/main/ProgramSandbox.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/TempDir.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,15 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QStringList FilesBelow(const QString& dir)
-{
-  QStringList files;
-  for (QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
-    files << it.next().mid(dir.size() + 1);
-  files.sort();
-  return files;
-}
 
 QString Logs(const TProgramSandbox& box)
 {
@@ -48,12 +40,7 @@ protected:
 
   void Put(const QString& rel, const QByteArray& data, int daysAgo) const
   {
-    const QString path = Box.Path(rel);
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-    f.close();
+    const QString path = Box.Write(rel, data);
     const QString stamp = QDateTime::currentDateTime().addDays(-daysAgo).toString("yyyy-MM-dd HH:mm:ss");
     ASSERT_EQ(RunTool("touch", {"-d", stamp, path}).ExitCode, 0);
   }
@@ -61,11 +48,7 @@ protected:
   // A task file as a user types it (UTF-8, CR LF), for the owner only.
   QString Task(const QString& name, const QString& text) const
   {
-    const QString path = Box.Path(name);
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text.toUtf8());
-    f.close();
+    const QString path = Box.Write(name, text.toUtf8());
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     return path;
   }
@@ -87,7 +70,7 @@ TEST_F(JobTaskFileProgram, AFileCutInTheMiddleOfALineRunsNothing)
       {"/restore", "cut.rsj", "[Restore]\\r\\nSource=%s\\r\\nDestDir=" + Box.Path("restored") + "\\r\\nOverwr"},
       {"/verify", "cut.vfj", "[Verify]\\r\\nSource=%s\\r\\nOrigin=0\\r\\nDestDir=" + Box.Path("origin")},
   };
-  const QStringList before = FilesBelow(Box.Path("data"));
+  const QStringList before = RelativeFilesBelow(Box.Path("data"));
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const QString task = Box.Path(c.Name);
@@ -100,7 +83,7 @@ TEST_F(JobTaskFileProgram, AFileCutInTheMiddleOfALineRunsNothing)
     const QString why = "The task file \"" + task + "\" ends in the middle of a line: it may be cut off";
     EXPECT_TRUE(QString::fromUtf8(run.Err).contains(why)) << run.Err.toStdString();
     EXPECT_TRUE(Logs(Box).contains("  *** " + why)) << Logs(Box).toStdString();
-    EXPECT_EQ(FilesBelow(Box.Path("data")), before);
+    EXPECT_EQ(RelativeFilesBelow(Box.Path("data")), before);
     EXPECT_FALSE(QFileInfo::exists(Box.Path("restored")));
     EXPECT_FALSE(QString::fromUtf8(run.Err).contains("Verify")) << "nothing was compared";
   }
@@ -114,11 +97,11 @@ TEST_F(JobTaskFileProgram, ACleanupFileWithoutSubjectAndModeIsRefusedUntilItHasT
   EXPECT_EQ(run.ExitCode, 6) << run.Err.toStdString();
   EXPECT_TRUE(QString::fromUtf8(run.Err).contains("lacks what the job cannot run without: [Cleanup] Subject, [Cleanup] Mode"))
       << run.Err.toStdString();
-  EXPECT_EQ(FilesBelow(Box.Path("data")).size(), 3);
+  EXPECT_EQ(RelativeFilesBelow(Box.Path("data")).size(), 3);
   Task("bare.cuj", "[Cleanup]\r\nDirectory=" + Box.Path("data") + "\r\nSubject=0\r\nMode=1\r\nTimeCount=30\r\n");
   run = Box.Run({"/clean", task});
   EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-  EXPECT_EQ(FilesBelow(Box.Path("data")), QStringList{"new.txt"});
+  EXPECT_EQ(RelativeFilesBelow(Box.Path("data")), QStringList{"new.txt"});
 }
 
 // Orphans judged against a folder that is not there: all would count as
@@ -141,7 +124,7 @@ TEST_F(JobTaskFileProgram, OrphansAgainstAMissingFolderDeleteNothing)
       {"unplugged", "Sync=1\r\nDriveId=Drv?\r\n", unplugged},
   };
   Put("data/Drv_mnt_tn-unplugged-disk/photo.jpg", "a photo", 5);
-  const QStringList before = FilesBelow(Box.Path("data"));
+  const QStringList before = RelativeFilesBelow(Box.Path("data"));
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const QString task = Task("orphans.cuj", "[Cleanup]\r\nDirectory=" + Box.Path("data") +
@@ -151,14 +134,14 @@ TEST_F(JobTaskFileProgram, OrphansAgainstAMissingFolderDeleteNothing)
     const QString why = c.Reason + ": the folder to compare with is not available";
     EXPECT_TRUE(QString::fromUtf8(run.Err).contains(why)) << run.Err.toStdString();
     EXPECT_TRUE(Logs(Box).contains("  *** " + why)) << Logs(Box).toStdString();
-    EXPECT_EQ(FilesBelow(Box.Path("data")), before);
+    EXPECT_EQ(RelativeFilesBelow(Box.Path("data")), before);
   }
   // Against the folder that is there only the orphans go.
   const TProgramRun run = Box.Run(
       {"/clean", Task("orphans.cuj", "[Cleanup]\r\nDirectory=" + Box.Path("data") + "\r\nSubject=0\r\nMode=0\r\n"
                                      "TimeCount=1\r\nSync=2\r\nSyncDir=" + Box.Path("origin") + "\r\n")});
   EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-  EXPECT_EQ(FilesBelow(Box.Path("data")), QStringList{"new.txt"});
+  EXPECT_EQ(RelativeFilesBelow(Box.Path("data")), QStringList{"new.txt"});
 }
 
 // A backup folder that is a link: the run works below the folder it leads
@@ -169,7 +152,7 @@ TEST_F(JobTaskFileProgram, ABackupFolderThatIsALinkIsResolvedOnce)
   const TProgramRun run = Box.Run({"/clean", Task("link.cuj", "[Cleanup]\r\nDirectory=" + Box.Path("current") +
                                                                   "\r\nSubject=0\r\nMode=0\r\nTimeCount=1\r\n")});
   EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString() << Logs(Box).toStdString();
-  EXPECT_EQ(FilesBelow(Box.Path("data")), QStringList());
+  EXPECT_EQ(RelativeFilesBelow(Box.Path("data")), QStringList());
   EXPECT_TRUE(QFileInfo(Box.Path("data")).isDir()) << "the folder the link leads to stays";
   EXPECT_EQ(QFileInfo(Box.Path("current")).symLinkTarget(), Box.Path("data"));
   const QString log = Logs(Box);
@@ -192,7 +175,7 @@ TEST_F(JobTaskFileProgram, WarningsAndEmptySelectionsAreSaidOnStandardError)
   EXPECT_TRUE(QString::fromUtf8(run.Err).contains(warning)) << run.Err.toStdString();
   EXPECT_TRUE(Logs(Box).contains("  " + warning)) << Logs(Box).toStdString();
   EXPECT_TRUE(QString::fromUtf8(run.Err).contains("==> No matching files for Cleanup found!")) << run.Err.toStdString();
-  EXPECT_EQ(FilesBelow(Box.Path("data")).size(), 3) << "600 weeks ago nothing was written";
+  EXPECT_EQ(RelativeFilesBelow(Box.Path("data")).size(), 3) << "600 weeks ago nothing was written";
 
   const QString rsj = Task("none.rsj", "[Restore]\r\nSource=" + Box.Path("data") + "\r\nDestDir=" +
                                            Box.Path("restored") + "\r\nFilterMode=1\r\nFilter=*.none\r\n");

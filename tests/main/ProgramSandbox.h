@@ -26,6 +26,8 @@ public:
   // The program's default log file.
   QString DefaultLog() const { return FDir.File("home/.config/Tarnwick/tarnwick.log"); }
   QProcessEnvironment Environment() const;
+  // Writes the bytes to the named file (parent folders made); its path.
+  QString Write(const QString& name, const QByteArray& data) const { return FDir.Write(name, data); }
 
   // A task file (UTF-8) backing up source into dest; extra lines go into
   // section "Global". Returns its path.

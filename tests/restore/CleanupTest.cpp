@@ -20,7 +20,6 @@
 
 #include <QDate>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -327,15 +326,6 @@ TEST(CleanupRun, LinksInTheBackupLeadToNoDeletionOutside)
 
 namespace {
 
-QStringList FilesBelow(const QString& dir)
-{
-  QStringList files;
-  for (QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
-    files << it.next().mid(dir.size() + 1);
-  files.sort();
-  return files;
-}
-
 // The drive folder name the run maps back to path ("_" for "/").
 QString DriveFolderOf(const QString& path)
 {
@@ -392,7 +382,7 @@ TEST(CleanupRun, OrphansAgainstAFolderThatIsNotThereDeleteNothing)
       h.Dir.Write("backup/" + DriveFolderOf(h.Dir.File("file-origin")) + "/b.txt", "b");
       QDir().mkpath(h.Dir.File("file-origin"));
     }
-    const QStringList before = FilesBelow(h.Dir.File("backup"));
+    const QStringList before = RelativeFilesBelow(h.Dir.File("backup"));
     // Someone at the window: the list would be offered, and must not be.
     h.Interactive = true;
     h.Observer.FUnattended = false;
@@ -405,7 +395,7 @@ TEST(CleanupRun, OrphansAgainstAFolderThatIsNotThereDeleteNothing)
     const QString reason =
         QString(c.Reason).replace("$O", origin).replace("$M", h.Dir.File("media/stick"));
     EXPECT_EQ(h.Status, reason + ": the folder to compare with is not available");
-    EXPECT_EQ(FilesBelow(h.Dir.File("backup")), before);
+    EXPECT_EQ(RelativeFilesBelow(h.Dir.File("backup")), before);
     ::chmod(QFile::encodeName(h.Dir.File("locked")).constData(), 0700);
   }
 }
@@ -431,7 +421,7 @@ TEST(CleanupRun, OrphansAgainstAFolderThatIsThereGoAfterTheList)
     EXPECT_EQ(h.Run(), TBuResult::brOK) << h.LogText.toStdString();
     EXPECT_EQ(h.ExitCode, 0);
     EXPECT_EQ(offered, 1);
-    EXPECT_EQ(FilesBelow(h.Dir.File("backup")), QStringList{QString(in + "a.txt").mid(7)});
+    EXPECT_EQ(RelativeFilesBelow(h.Dir.File("backup")), QStringList{QString(in + "a.txt").mid(7)});
   }
 }
 

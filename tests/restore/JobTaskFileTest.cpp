@@ -43,15 +43,6 @@ std::ostream& operator<<(std::ostream& os, const TJobKind& k)
   return os << k.Name;
 }
 
-QStringList FilesBelow(const QString& dir)
-{
-  QStringList files;
-  for (QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
-    files << it.next().mid(dir.size() + 1);
-  files.sort();
-  return files;
-}
-
 // A backup of two files, the folder it came from, and the job of a task
 // file started as the command line starts it (unattended, quiet).
 class JobTaskFile : public testing::Test {
@@ -169,7 +160,7 @@ protected:
   {
     EXPECT_FALSE(QFileInfo::exists(Dir.File("restored")));
     EXPECT_EQ(Compared, 0);
-    EXPECT_EQ(FilesBelow(Dir.File("backup")), backupBefore);
+    EXPECT_EQ(RelativeFilesBelow(Dir.File("backup")), backupBefore);
   }
 
   QString Lines() const { return Observer.Lines.join('\n'); }
@@ -192,7 +183,7 @@ TEST_P(JobTaskFileCut, NoCutFileRunsAndEachIsRefusedWithItsReason)
   const QString file = WriteTask(kind);
   const QByteArray whole = Dir.Read("tasks/" + QFileInfo(file).fileName());
   ASSERT_TRUE(whole.startsWith("\xff\xfe"));
-  const QStringList before = FilesBelow(Dir.File("backup"));
+  const QStringList before = RelativeFilesBelow(Dir.File("backup"));
 
   // Line ends of the UTF-16 file: the byte after each "\n".
   QList<qsizetype> ends;
@@ -255,7 +246,7 @@ TEST_P(JobTaskFileCut, NoCutFileRunsAndEachIsRefusedWithItsReason)
     } else if (kind.Job == TJob::Verify) {
       EXPECT_EQ(Compared, 1);
     } else {
-      EXPECT_EQ(FilesBelow(Dir.File("backup")), QStringList());
+      EXPECT_EQ(RelativeFilesBelow(Dir.File("backup")), QStringList());
     }
   }
 }
@@ -303,7 +294,7 @@ TEST_F(JobTaskFile, AFileWithoutWhatItsJobNeedsIsRefusedNamingTheKeys)
        "[Verify] Filter"},
       {TJob::Verify, "[Verify]\r\nSource=$B\r\n", ""},
   };
-  const QStringList before = FilesBelow(Dir.File("backup"));
+  const QStringList before = RelativeFilesBelow(Dir.File("backup"));
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text.toStdString());
     QString text = c.Text;

@@ -48,6 +48,15 @@ QByteArray ReadWholeFile(const QString& path)
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+QStringList RelativeFilesBelow(const QString& dir)
+{
+  QStringList files;
+  for (QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+    files << QDir(dir).relativeFilePath(it.next());
+  files.sort();
+  return files;
+}
+
 #include "tests/support/ExternalTool.h"
 
 #include <unistd.h>

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 class TTempDir {
@@ -25,6 +26,9 @@ private:
 
 // Whole contents of a file; empty when it cannot be read.
 QByteArray ReadWholeFile(const QString& path);
+
+// The files (hidden ones too) below a folder at any depth, relative to it, sorted.
+QStringList RelativeFilesBelow(const QString& dir);
 
 // Makes a folder refuse new files for as long as the object lives: by its
 // mode for ordinary users, by the immutable flag (chattr +i) for root, where
