@@ -59,7 +59,8 @@ TEST_F(LargeScanTest, CountsWhatTheRunCopiesAndStopsWhenCancelled)
   // file it selects and copies none: its numbers without 100,000 copies.
   const QString copy = EntryDestinationDir(Task.DestMode, Task.DriveId, Task.FnMode, Dir.File("dst"), Dir.File("src"));
   QDir().mkpath(copy);
-  ASSERT_EQ(RunTool(FindTool("cp"), {"-a", Dir.File("src") + "/.", copy}).ExitCode, 0);
+  // A loaded machine copies 100,000 files slowly: the limit only catches a hang.
+  ASSERT_EQ(RunTool(FindTool("cp"), {"-a", Dir.File("src") + "/.", copy}, {}, 600000).ExitCode, 0);
   ASSERT_EQ(Run(), TBuResult::brOK) << LogText.left(2000).toStdString();
   EXPECT_EQ(Counters.FilesCopied, 0);
   EXPECT_EQ(counted.ICount, Counters.FilesProcessed);
