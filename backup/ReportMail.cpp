@@ -57,20 +57,15 @@ QString ExpandMailSubject(const QString& subject, const TMailSubjectValues& v)
 QString FilterRecipients(const QString& recipients, bool error, const QString& userName)
 {
   QStringList out;
-  for (QString entry : recipients.split(u',')) {
-    entry = entry.trimmed();
-    if (entry.isEmpty() || entry.startsWith(u'*'))
+  for (const TRecipientEntry& e : ParseRecipients(recipients)) {
+    if (e.State == TRecipientState::rsOff || (e.State == TRecipientState::rsOnError && !error))
       continue;
-    if (entry.startsWith(u'#')) {
-      if (!error)
-        continue;
-      entry.remove(0, 1);
-    }
+    QString entry = e.Address;
     entry.replace(QStringLiteral("%username%"), userName, Qt::CaseInsensitive);
     if (!entry.trimmed().isEmpty())
       out += entry.trimmed();
   }
-  return out.join(u',');
+  return JoinMailList(out);
 }
 
 TReportMail::TReportMail(TmMailer& mailer, TRunLog& log)

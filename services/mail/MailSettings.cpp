@@ -15,11 +15,12 @@ void ResetMailData(TMailData& data)
 QList<TRecipientEntry> ParseRecipients(const QString& recipients)
 {
   QList<TRecipientEntry> out;
-  for (const QString& piece : recipients.split(u',', Qt::SkipEmptyParts)) {
+  for (const QString& piece : SplitMailList(recipients)) {
+    // The mark may stand inside the quotes or before them.
     if (piece.startsWith(u'#'))
-      out += TRecipientEntry{piece.mid(1), TRecipientState::rsOnError};
+      out += TRecipientEntry{UnquoteMailItem(piece.mid(1)), TRecipientState::rsOnError};
     else if (piece.startsWith(u'*'))
-      out += TRecipientEntry{piece.mid(1), TRecipientState::rsOff};
+      out += TRecipientEntry{UnquoteMailItem(piece.mid(1)), TRecipientState::rsOff};
     else
       out += TRecipientEntry{piece, TRecipientState::rsOn};
   }
@@ -35,7 +36,7 @@ QString JoinRecipients(const QList<TRecipientEntry>& entries)
                                                                : QString();
     out += mark + e.Address;
   }
-  return out.join(u',');
+  return JoinMailList(out);
 }
 
 TMailAddressItem MailSenderAddress(const QString& sender, const QString& replyTo)

@@ -102,12 +102,21 @@ void TmMailer::AddExtraHeader(const QString& fId, const QString& fContents)
   FExtraHeaders += {fId, fContents};
 }
 
+TMailAddressItem ParseMailAddress(const QString& item)
+{
+  const QString t = item.trimmed();
+  const qsizetype open = t.lastIndexOf(u'<');
+  if (open < 0 || !t.endsWith(u'>'))
+    return {QString(), t};
+  return {UnquoteMailItem(t.left(open)), t.mid(open + 1, t.size() - open - 2).trimmed()};
+}
+
 void TmMailer::SetRecipients(const QString& commaList)
 {
   Recipients.clear();
-  for (const QString& a : commaList.split(u',', Qt::SkipEmptyParts))
-    if (!a.trimmed().isEmpty())
-      Recipients += TMailAddressItem{QString(), a.trimmed()};
+  for (const QString& item : SplitMailList(commaList))
+    if (const TMailAddressItem a = ParseMailAddress(item); !a.Address.isEmpty())
+      Recipients += a;
 }
 
 void TmMailer::AddError(TSendErrorType type, const QString& text)
@@ -179,6 +188,7 @@ bool TmMailer::Send()
 {
   FErrors.clear();
   FAborted = false;
+  FDelivered = false;
   QString error;
   const QByteArray message = Compose(error);
   if (!error.isEmpty()) {
@@ -225,6 +235,7 @@ bool TmMailer::Send()
                                      OnSending(*this, TWorkMode::wmWrite, done);
                                    return !FAborted;
                                  });
+  FDelivered = sent;
   for (const QString& r : refused)
     AddError(TSendErrorType::seFailedRecipient, r);
   if (!sent && refused.isEmpty())

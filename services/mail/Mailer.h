@@ -84,6 +84,9 @@ public:
   TGetPassword OnSSLPassword;
 
   const TSendErrors& ErrorList() const { return FErrors; }
+  // The server took the message for at least one recipient in the last
+  // Send (the others, refused, are in ErrorList).
+  bool Delivered() const { return FDelivered; }
   // SHA-256 pins of accepted server certificates (see TTlsOptions).
   void SetCertificatePins(const QList<QByteArray>& pins) { FPins = pins; }
 
@@ -92,7 +95,8 @@ public:
   void ClearExtraHeaders() { FExtraHeaders.clear(); }
   // Replaces a header of that name.
   void AddExtraHeader(const QString& fId, const QString& fContents);
-  // Recipients from a comma list of addresses.
+  // Recipients from a recipient list (MailTypes.h): a display name goes
+  // into the header, the bare address into the envelope.
   void SetRecipients(const QString& commaList);
 
   // The composed message in mail format; false on any error.
@@ -116,7 +120,12 @@ private:
   QList<QPair<QString, QString>> FExtraHeaders;
   TSendErrors FErrors;
   bool FAborted = false;
+  bool FDelivered = false;
 };
+
+// One recipient item: "Name <address>", "\"Name\" <address>", "<address>"
+// or a bare address.
+TMailAddressItem ParseMailAddress(const QString& item);
 
 // The mailer of the suite's programs: its TLS files, UTF-8 text.
 std::unique_ptr<TmMailer> MakeProgramMailer();

@@ -202,6 +202,21 @@ TEST_F(ReportMailRun, FailedDeliveryIsLoggedAndLeavesTheResult)
   EXPECT_THAT(LogText.toStdString(), HasSubstr("      - Could not deliver mail to refused@example.org!"));
 }
 
+// The list as the mail dialogs store it, to a server that takes nothing
+// but bare addresses: a refused recipient is logged, the others get the
+// report with their display names.
+TEST_F(ReportMailRun, QuotedDisplayNamesReachTheirRecipientsBesideARefusedOne)
+{
+  ASSERT_TRUE(Server.Ok());
+  Task.MailData.Recipients = "ops@example.org,\"Bloggs, Jo <jo@example.org>\",refused@example.org";
+  Run();
+  EXPECT_EQ(ExitCode, 0);
+  ASSERT_EQ(Server.MessageCount(), 1) << LogText.toStdString();
+  EXPECT_EQ(Server.Info().value("to").toArray().toVariantList(), QVariantList({"ops@example.org", "jo@example.org"}));
+  EXPECT_EQ(Server.Parse("print([a.display_name for a in msg['To'].addresses])"), "['', 'Bloggs, Jo', '']\n");
+  EXPECT_THAT(LogText.toStdString(), HasSubstr("      - Could not deliver mail to refused@example.org!"));
+}
+
 // Records the calls of the mail's status window; Cancel "pressed" once the
 // share sent reaches CancelAt.
 class TMailStatusObserver : public THeadlessObserver {
@@ -348,4 +363,8 @@ TEST(ReportMailRecipients, FilteredByMarksAndError)
   EXPECT_EQ(FilterRecipients("a@x, ,*b@x,#c@x,%username%@x", false, "jo"), "a@x,jo@x");
   EXPECT_EQ(FilterRecipients("a@x,*b@x,#c@x", true, "jo"), "a@x,c@x");
   EXPECT_EQ(FilterRecipients("#c@x,*d@x", false, "jo"), "");
+  // Quoted items keep their commas, and their marks inside or before the quotes.
+  EXPECT_EQ(FilterRecipients("\"Bloggs, Jo <jo@x>\",#\"Night, Ops <ops@x>\",\"*Off, Al <al@x>\"", true, "jo"),
+            "\"Bloggs, Jo <jo@x>\",\"Night, Ops <ops@x>\"");
+  EXPECT_EQ(FilterRecipients("\"#Night, Ops <ops@x>\",Jo <jo@x>", false, "jo"), "Jo <jo@x>");
 }

@@ -1,4 +1,5 @@
 #include "platform/net/NetSocket.h"
+#include "services/mail/MailSettings.h"
 #include "services/mail/Mailer.h"
 #include "tests/support/SmtpTestServer.h"
 #include "tests/support/ExternalTool.h"
@@ -269,4 +270,103 @@ TEST(Mailer, PinnedCertificateReplacesTheChainCheck)
   m.SetCertificatePins({CertificateDigest(der.Out).toUpper()});
   EXPECT_TRUE(m.Send()) << Errors(m).toStdString();
   EXPECT_EQ(server.MessageCount(), 1);
+}
+
+// A recipient list as the dialogs store it: items separated by commas
+// outside double quotes, each with or without a display name.
+struct TListCase {
+  const char* Name;
+  const char* List;
+  QStringList Items;
+  QStringList Names;
+  QStringList Addresses;
+};
+
+class MailerRecipientList : public testing::TestWithParam<TListCase> {};
+
+TEST_P(MailerRecipientList, ItemsNamesAndAddresses)
+{
+  const TListCase& c = GetParam();
+  EXPECT_EQ(SplitMailList(QString::fromUtf8(c.List)), c.Items);
+  EXPECT_EQ(SplitMailList(JoinMailList(c.Items)), c.Items);  // written back, read again
+  TmMailer m;
+  m.SetRecipients(QString::fromUtf8(c.List));
+  QStringList names, addresses;
+  for (const TMailAddressItem& r : m.Recipients) {
+    names << r.Name;
+    addresses << r.Address;
+  }
+  EXPECT_EQ(names, c.Names);
+  EXPECT_EQ(addresses, c.Addresses);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, MailerRecipientList,
+    testing::Values(
+        TListCase{"BareAddresses", " ops@example.org , ,al@example.org", {"ops@example.org", "al@example.org"},
+                  {"", ""}, {"ops@example.org", "al@example.org"}},
+        TListCase{"QuotedDisplayName", "ops@example.org,\"Jo Bloggs <jo@example.org>\"",
+                  {"ops@example.org", "Jo Bloggs <jo@example.org>"}, {"", "Jo Bloggs"},
+                  {"ops@example.org", "jo@example.org"}},
+        TListCase{"CommaInTheName", "\"Bloggs, Jo <jo@example.org>\",<al@example.org>",
+                  {"Bloggs, Jo <jo@example.org>", "<al@example.org>"}, {"Bloggs, Jo", ""},
+                  {"jo@example.org", "al@example.org"}},
+        TListCase{"QuotedNameBeforeTheAddress", "\"Bloggs, Jo\" <jo@example.org>",
+                  {"\"Bloggs, Jo\" <jo@example.org>"}, {"Bloggs, Jo"}, {"jo@example.org"}},
+        TListCase{"DoubledQuotes", "\"Jo \"\"the box\"\" <jo@example.org>\"", {"Jo \"the box\" <jo@example.org>"},
+                  {"Jo \"the box\""}, {"jo@example.org"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(Mailer, DisplayNamesGoToTheHeaderAndBareAddressesToTheServer)
+{
+  TSmtpTestServer server(TTestServerMode::Plain);
+  ASSERT_TRUE(server.Ok());
+  TmMailer m;
+  Aim(m, server, TSecTransfer::stNone, false);
+  // The server refuses anything but local@domain in RCPT.
+  m.SetRecipients(QStringLiteral("ops@example.org,\"Jo Bloggs <jo@example.org>\",\"Bloggs, Al <al@example.org>\""));
+  ASSERT_TRUE(m.Send()) << Errors(m).toStdString();
+  ASSERT_EQ(server.MessageCount(), 1);
+  EXPECT_EQ(server.Info().value("to").toArray().toVariantList(),
+            QVariantList({"ops@example.org", "jo@example.org", "al@example.org"}));
+  EXPECT_EQ(server.Parse("for a in msg['To'].addresses: print(a.display_name + '|' + a.addr_spec)"),
+            "|ops@example.org\nJo Bloggs|jo@example.org\nBloggs, Al|al@example.org\n");
+}
+
+TEST(Mailer, ARefusedRecipientDoesNotStopTheMailToTheOthers)
+{
+  TSmtpTestServer server(TTestServerMode::Plain);
+  ASSERT_TRUE(server.Ok());
+  TmMailer m;
+  Aim(m, server, TSecTransfer::stNone, false);
+  m.ContinueOnFailedRecipient = true;
+  m.SetRecipients(QStringLiteral("refused@example.org,\"Jo Bloggs <jo@example.org>\",not an address"));
+  EXPECT_FALSE(m.Send());
+  EXPECT_TRUE(m.Delivered());
+  ASSERT_EQ(m.ErrorList().size(), 2) << Errors(m).toStdString();
+  EXPECT_EQ(m.ErrorList()[0].ErrMsg, "refused@example.org");
+  EXPECT_EQ(m.ErrorList()[1].ErrMsg, "not an address");
+  ASSERT_EQ(server.MessageCount(), 1);
+  EXPECT_EQ(server.Info().value("to").toArray().toVariantList(), QVariantList({"jo@example.org"}));
+
+  m.SetRecipients(QStringLiteral("refused@example.org"));
+  EXPECT_FALSE(m.Send());
+  EXPECT_FALSE(m.Delivered());
+  EXPECT_EQ(server.MessageCount(), 1);
+}
+
+// The main program's list with its marks: "#" after errors only, "*" off;
+// entries with commas keep them when written back.
+TEST(MailRecipientEntries, MarksAndQuotedEntriesGoBothWays)
+{
+  const QString stored = "#\"Night, Ops <ops@example.org>\",*al@example.org,Jo Bloggs <jo@example.org>";
+  const QList<TRecipientEntry> entries = ParseRecipients(stored);
+  const QList<TRecipientEntry> expected{{"Night, Ops <ops@example.org>", TRecipientState::rsOnError},
+                                        {"al@example.org", TRecipientState::rsOff},
+                                        {"Jo Bloggs <jo@example.org>", TRecipientState::rsOn}};
+  EXPECT_EQ(entries, expected);
+  EXPECT_EQ(ParseRecipients(JoinRecipients(entries)), expected);
+  EXPECT_EQ(ParseRecipients("\"#Night, Ops <ops@example.org>\""), expected.mid(0, 1));  // the mark inside the quotes
+  EXPECT_EQ(JoinRecipients({{"a@x.org", TRecipientState::rsOn}, {"b@x.org", TRecipientState::rsOnError}}),
+            "a@x.org,#b@x.org");  // plain lists are written as before
 }

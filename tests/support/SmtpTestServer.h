@@ -26,7 +26,7 @@ public:
   QByteArray Message(int n = 1) const;
   // Envelope and session of message n: from, to, login, tls.
   QJsonObject Info(int n = 1) const;
-  // Every AUTH command the server read (and the results).
+  // Every AUTH and RCPT command the server read (and the login results).
   QByteArray Commands() const;
   // Runs a Python script with the raw message n on stdin (the email module
   // imported as "email", the message parsed as "msg").

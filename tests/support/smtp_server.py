@@ -5,11 +5,14 @@ MODE: plain (no TLS), starttls (STARTTLS offered), implicit (TLS from the
 first byte). MECHANISMS: comma list of offered logins (default LOGIN,PLAIN).
 Prints the port on stdout once listening. Each message goes to
 OUTDIR/mail-N.eml with OUTDIR/mail-N.json (envelope, login, TLS); every
-command the server reads is appended to OUTDIR/commands.log.
+command the server reads is appended to OUTDIR/commands.log. A recipient
+that is not a bare address (local@domain) is refused with 553, as strict
+servers do; one that begins with "refuse" with 550.
 """
 import asyncio
 import json
 import os
+import re
 import socket
 import ssl
 import sys
@@ -36,8 +39,14 @@ def authenticator(server, session, envelope, mechanism, auth_data):
     return AuthResult(success=ok)
 
 
+ADDR_SPEC = re.compile(r"[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)*")
+
+
 class Handler:
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        log_command("RCPT " + address)
+        if not ADDR_SPEC.fullmatch(address):
+            return "553 5.1.3 Malformed address"
         if address.startswith("refuse"):
             return "550 5.1.1 mailbox unavailable"
         envelope.rcpt_tos.append(address)
