@@ -20,6 +20,7 @@ QString TempFolder;
 QString DocFolder;
 QString TaskFolder;
 QString DefLogName;
+QString CmdLogDir;
 QString CurUserName;
 int ErrorCount = 0;
 int StartApp = 0;
@@ -100,6 +101,9 @@ void InitDateTimeFormats()
 
 QString GetLogDir()
 {
+  // The command line's folder holds this start's logs; the stored one stays.
+  if (!CmdLogDir.isEmpty())
+    return AddPathDelimiter(CmdLogDir);
   const QString& logDir = TnSettings.Directories.LogDir;
   if (!logDir.isEmpty())
     return AddPathDelimiter(logDir);

@@ -33,6 +33,7 @@ extern QString TempFolder;      // the temporary folder in use
 extern QString DocFolder;       // the user's documents folder
 extern QString TaskFolder;      // the folder of the task files
 extern QString DefLogName;      // the settings file with ".log", in LogDir when set
+extern QString CmdLogDir;       // the log folder of this start's "logdir:", with "/"; empty without
 extern QString CurUserName;
 extern int ErrorCount;
 extern int StartApp;  // 0 none, 1 task scheduler, 2 mail-profile backup, 3 starter, 4 planner, 5 other
@@ -55,8 +56,8 @@ void InitBuConsts();
 // program name (the settings location decides the folder).
 void InitIniNames(const QString& iniFolder, const QString& progFolder, const QString& progName);
 
-// The log folder: the preferences' LogDir when set, else IniFolder, else the
-// application-data folder, with "/".
+// The log folder: CmdLogDir when set, else the preferences' LogDir when
+// set, else IniFolder, else the application-data folder, with "/".
 QString GetLogDir();
 // The preferences' LogMode and 0x47 when LogMode and mask share a bit, else 0.
 int GetLogModeFlags(int mask);

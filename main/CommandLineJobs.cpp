@@ -555,6 +555,20 @@ int OpenRestoreTaskJob(TCmdLineState& cmd, const TMainSettings& settings, const 
   return env.RunMainWindow(cmd);
 }
 
+namespace {
+
+// /edit: the first task of the command line (none: a new one) in the task
+// editor, and the end when it closes; that needs the window.
+int EditTaskJob(TCmdLineState& cmd, const TJobEnvironment& env)
+{
+  if (env.RunMainWindow)
+    return env.RunMainWindow(cmd);
+  Print(env.Err, _("The task editor of Tarnwick needs a display; no task was run."));
+  return 5;
+}
+
+}  // namespace
+
 int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env)
 {
   const TStartJob job = ChooseStartJob(cmd);
@@ -572,7 +586,6 @@ int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnv
       return RunCleanupJob(cmd, settings, env, promptGiven);
     case TStartJob::Verify:
       return RunVerifyJob(cmd, settings, env, promptGiven);
-      return 5;
     case TStartJob::Backup:
       return RunBackupJob(cmd, settings, env);
     case TStartJob::AutoStart:
@@ -584,6 +597,9 @@ int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnv
         return RunCleanupJob(cmd, settings, env, promptGiven);
       if (!cmd.CmdTasks.isEmpty() && HasExtension(cmd.TaskList().first(), VerifyTaskExt))
         return RunVerifyJob(cmd, settings, env, promptGiven);
+      // "Edit" of a companion program: the editor, never a run.
+      if (cmd.DoEdit && !cmd.CmdTasks.startsWith(u'#'))
+        return EditTaskJob(cmd, env);
       if (env.RunTaskWithWindow && !cmd.CmdTasks.isEmpty()) {
         const int exitCode = RunWithWindow(cmd, settings, env, promptGiven);
         const bool handedOver = env.PendingHandOver && env.PendingHandOver->Request != TInstanceRequest::Show;

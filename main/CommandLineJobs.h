@@ -93,7 +93,8 @@ struct TJobEnvironment {
   // job with the progress window opens the main window for it at its end.
   std::shared_ptr<TInstanceMessage> PendingHandOver;
   // Opens the main window for a start without tasks and runs it until it
-  // closes; unset without a display.
+  // closes; with DoEdit only the task editor on the first task (none: a new
+  // task), and the program ends when it closes. Unset without a display.
   std::function<int(TCmdLineState& cmd)> RunMainWindow;
   // The local clock and the start of the login session.
   std::function<TDateTime()> Now;

@@ -126,6 +126,7 @@ TMainSettings LoadMainSettings(const TCmdLineState& cmd, const QString& settings
 
   IniFolder = ExtractFilePath(s.IniName);
   IniName = s.IniName;
+  CmdLogDir = cmd.LDir.isEmpty() ? QString() : s.LogFolder;
   TaskFolder = s.TaskFolder;
   DefLogName = s.DefLogName;
   TempFolder = s.TempFolder;

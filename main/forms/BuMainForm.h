@@ -95,6 +95,11 @@ public:
   // Opens a task file by its kind: a backup task in the task editor, and
   // the task saved there at the top of the backup list.
   void OpenTaskFile(const QString& fileName);
+  // "/edit": the task editor alone on taskFile (empty: a new task), the
+  // window itself hidden; what was saved goes to the top of the backup
+  // list, the settings are written, and the exit code follows the editor's
+  // close (an interrupt closes it too). Never runs the task.
+  int EditTaskAlone(const QString& taskFile);
   // Gives the restore dialog this window's progress window and end action.
   void ConnectRestoreDialog();
   // A request that arrived before the window (ReceiveTaskFile once the

@@ -14,6 +14,7 @@
 #include "main/SlotWait.h"
 #include "main/forms/BackupPage.h"
 #include "main/forms/StartScreen.h"
+#include "platform/InterruptSignals.h"
 #include "platform/LogindSignals.h"
 #include "platform/MountWatch.h"
 
@@ -42,6 +43,34 @@ void CloseTaskEditor()
 }
 
 }  // namespace
+
+int TBuMainForm::EditTaskAlone(const QString& taskFile)
+{
+  ReloadSettings();
+  // The session's end (SIGTERM) closes the editor as its user would; a
+  // question over it goes first.
+  QTimer interrupt;
+  interrupt.setInterval(100);
+  connect(&interrupt, &QTimer::timeout, this, [&interrupt] {
+    if (!InterruptRequested())
+      return;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && !qobject_cast<TBackupForm*>(modal)) {
+      modal->close();
+      return;
+    }
+    interrupt.stop();
+    CloseTaskEditor();
+  });
+  interrupt.start();
+  if (taskFile.isEmpty())
+    FBackupPage->NewTask();
+  else
+    FBackupPage->EditTask(taskFile, 0);
+  interrupt.stop();
+  SaveSettings();
+  return 0;
+}
 
 void TBuMainForm::BuildEndHandling()
 {

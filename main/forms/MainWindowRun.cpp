@@ -17,6 +17,12 @@ int RunMainWindow(TCmdLineState& cmd, const TMainSettings& settings, const TJobE
   UseWindowMessages(true);
   TBuMainForm form(cmd, settings);
   form.SetStartFlags(ReadStartOptions(ProgramArguments(), settings.SettingsFolder).Flags);
+  if (cmd.DoEdit) {
+    const QString first = cmd.TaskList().value(0);
+    const int code = form.EditTaskAlone(first.isEmpty() ? QString() : ResolveTaskFile(first, settings.TaskFolder));
+    UseWindowMessages(false);
+    return code;
+  }
   if (env.PendingHandOver)
     form.SetPendingHandOver(std::exchange(*env.PendingHandOver, TInstanceMessage()));
   if (instance)

@@ -155,6 +155,10 @@ TEST(SettingsFolders, LogFolderFollowsThePreferencesThenTheSettingsFolder)
   EXPECT_EQ(GetLogDir(), "/home/u/.config/Tarnwick/");
   IniFolder.clear();
   EXPECT_EQ(GetLogDir(), GetAppDataDir());
+  // A start's own log folder (logdir:) goes before them all.
+  const TSavedValue command(CmdLogDir, QString("/srv/logs"));
+  TnSettings.Directories.LogDir = "/var/log/tn";
+  EXPECT_EQ(GetLogDir(), "/srv/logs/");
 }
 
 // ------------------------------------------------------------------- help

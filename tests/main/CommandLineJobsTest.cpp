@@ -380,6 +380,36 @@ TEST_F(CommandLineJobs, TaskFileWithoutBatchOptionRunsWithTheWindowWhenThereIsAD
   EXPECT_TRUE(FOptions[0].Unattended);
 }
 
+// "Edit" of the companion programs (task /edit, with or without
+// /startapp:): the task editor through the window, never a run; without a
+// display nothing runs either.
+TEST_F(CommandLineJobs, EditOpensTheEditorAndNeverRunsTheTask)
+{
+  Task("a.buj");
+  const auto noRun = [this](const QString& file, const TBackupRunOptions&) {
+    FRuns.push_back(file);
+    return TJobResult{TBuResult::brOK, 0};
+  };
+  FEnv.RunTaskWithWindow = noRun;
+  for (const QStringList& args : {QStringList{"/startapp:brisken", "a.buj", "/edit"}, QStringList{"a", "/edit"},
+                                  QStringList{"a.buj", "/startapp:almanor", "/edit"}}) {
+    FEnv.RunMainWindow = nullptr;
+    EXPECT_EQ(Run(args), 5) << args.join(' ').toStdString();
+    EXPECT_TRUE(ErrText().contains("needs a display; no task was run"));
+    QStringList edited;
+    FEnv.RunMainWindow = [&edited](TCmdLineState& state) {
+      EXPECT_TRUE(state.DoEdit);
+      edited << state.CmdTasks;
+      return 0;
+    };
+    EXPECT_EQ(Run(args), 0);
+    ASSERT_EQ(edited.size(), 1);
+    EXPECT_TRUE(edited[0] == "a" || edited[0] == "a.buj") << edited[0].toStdString();
+  }
+  EXPECT_TRUE(FRuns.empty()) << "a task was run";
+  EXPECT_TRUE(FOptions.empty()) << "a task was run headless";
+}
+
 // On a desktop a restore task file named alone opens in the restore
 // dialog; the main window follows when the dialog gave a task back.
 TEST_F(CommandLineJobs, ARestoreTaskFileAloneOpensInTheDialogWhereThereIsOne)

@@ -1,11 +1,13 @@
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/ProgramState.h"
+#include "foundation/TaskNames.h"
 #include "main/CommandLine.h"
 #include "main/ProgramSettings.h"
 #include "tests/support/ProgramHome.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,6 +67,14 @@ TEST(MainSettings, CommandLineFoldersWinAndTheStoredOnesStay)
   EXPECT_EQ(TaskFolder, s.TaskFolder);
   EXPECT_EQ(TnSettings.Directories.LogDir, home.Path("stored-logs"));
   EXPECT_FALSE(TnSettings.Directories.UseLogDir);
+  // The runs of this start log there, task logs with relative names too.
+  EXPECT_EQ(GetLogDir(), home.Path("stored-tasks/logs") + "/");
+  const QString task = home.Path("stored-tasks/t.buj");
+  QFile f(task);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("[Global]\r\nLogName=%taskname%.log\r\n");
+  f.close();
+  EXPECT_EQ(GetBackupLogFileName(task), home.Path("stored-tasks/logs/t.log"));
 
   SaveLastError(ini, 0);
   EXPECT_EQ(TUnicodeIniFile::CreateForRead(ini).ReadInteger("Config", "LastError", -1), 0);

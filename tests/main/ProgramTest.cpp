@@ -2,6 +2,7 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/TextCodec.h"
 #include "tests/main/ProgramSandbox.h"
+#include "tests/support/XServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -434,3 +435,63 @@ TEST(Program, AnAutomaticStartWaitsForItsTimedSlotAndASecondStartOpensTheWindow)
   EXPECT_EQ(ReadIniString(box.Path("home/.config/Tarnwick/tarnwick.ini"), "MyBackup", "Count", ""), "0");
   EXPECT_FALSE(QFileInfo::exists(box.Path("dest"))) << "the timed slot was not due";
 }
+
+namespace {
+
+// "Edit" as the companion programs ask for it: the starter (with its log
+// folder), the planner and the watchdog.
+struct TEditCase {
+  const char* Name;
+  std::function<QStringList(const TProgramSandbox&, const QString& task)> Arguments;
+};
+
+class ProgramEdit : public ::testing::TestWithParam<TEditCase> {};
+
+// On a real X server: the task editor opens on the task, alone; nothing
+// runs; the program ends when the editor closes (at the session's end,
+// SIGTERM, here), and the task heads the backup list afterwards.
+TEST_P(ProgramEdit, OpensTheTaskInTheEditorAndEndsWhenItCloses)
+{
+  TXServer x;
+  if (!x.Ok())
+    GTEST_SKIP() << "Xvfb or xwininfo not installed";
+  TProgramSandbox box;
+  const QString task = box.WriteTask("weekly-photos.buj", box.MakeSource("src"), box.Path("dest"));
+  QProcessEnvironment env = box.Environment();
+  x.Apply(env);
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(box.Path(""));
+  p.start(QStringLiteral(TN_TARNWICK), GetParam().Arguments(box, task));
+  ASSERT_TRUE(p.waitForStarted());
+  EXPECT_TRUE(x.WaitForWindow("Configure backup task")) << x.ViewableWindows().join(" | ").toStdString();
+  const QStringList windows = x.ViewableWindows();
+  EXPECT_EQ(windows.size(), 1) << "the editor alone: " << windows.join(" | ").toStdString();
+  EXPECT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+  ::kill(pid_t(p.processId()), SIGTERM);
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(box.Path("dest"))) << "the task was run";
+  EXPECT_FALSE(QFileInfo::exists(box.DefaultLog())) << "a run was logged";
+  EXPECT_FALSE(QFileInfo::exists(box.Path("logs/tarnwick.log"))) << "a run was logged";
+  // The editor had this task: it heads the backup list the program wrote.
+  EXPECT_EQ(ReadIniString(box.Path("home/.config/Tarnwick/tarnwick.ini"), "MyBackup", "Task0", ""), task);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Companions, ProgramEdit,
+    ::testing::Values(TEditCase{"Starter",
+                                [](const TProgramSandbox& b, const QString& task) {
+                                  QDir().mkpath(b.Path("logs"));
+                                  return QStringList{"/startapp:brisken", "/logdir:" + b.Path("logs"), task, "/edit"};
+                                }},
+                      TEditCase{"Planner",
+                                [](const TProgramSandbox&, const QString& task) {
+                                  return QStringList{task, "/startapp:almanor", "/edit"};
+                                }},
+                      TEditCase{"Watchdog",
+                                [](const TProgramSandbox&, const QString& task) { return QStringList{task, "/edit"}; }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace

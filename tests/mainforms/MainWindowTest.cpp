@@ -19,6 +19,7 @@
 #include "main/forms/MainWindowRun.h"
 #include "main/CommandLineJobs.h"
 #include "main/forms/StartScreen.h"
+#include "platform/InterruptSignals.h"
 #include "tests/mainforms/MainWindowFixture.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/ProgramHome.h"
@@ -46,6 +47,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -288,6 +291,36 @@ TEST_F(MainWindow, EditOpensTheSelectedTaskInTheTaskEditor)
   EXPECT_EQ(opened, task);
   EXPECT_EQ(destination, FDir.File("backup"));
   EXPECT_EQ(form->BackupPage()->CurrentTask(), task);
+}
+
+// "/edit": the editor alone on the task, the window never shown; the task
+// then heads the backup list, and the session's end closes the editor.
+TEST_F(MainWindow, EditAloneOpensTheTaskInTheEditorWithoutTheWindow)
+{
+  TBuMainForm form(FCmd, FSettings);
+  const QString task = ExampleTask("daily.buj", FDir.File("backup"));
+  QString opened;
+  bool windowShown = true;
+  AnswerModal<TBackupForm>([&](TBackupForm& editor) {
+    opened = editor.ActTaskName();
+    windowShown = form.isVisible();
+    editor.reject();
+  });
+  EXPECT_EQ(form.EditTaskAlone(task), 0);
+  EXPECT_EQ(opened, task);
+  EXPECT_FALSE(windowShown);
+  EXPECT_EQ(form.BackupPage()->CurrentTask(), task);
+  EXPECT_FALSE(QFileInfo::exists(FDir.File("backup"))) << "the task was run";
+
+  CatchInterrupts();
+  bool closed = false;
+  AnswerModal<TBackupForm>([&closed](TBackupForm& editor) {
+    ::raise(SIGTERM);
+    QObject::connect(&editor, &QDialog::finished, [&closed] { closed = true; });
+  });
+  EXPECT_EQ(form.EditTaskAlone(task), 0);
+  ResetInterruptsForTesting();
+  EXPECT_TRUE(closed);
 }
 
 TEST_F(MainWindow, TheLogLineEditsTheTasksLogSettingsAndWritesThemIntoItsFile)
