@@ -113,10 +113,8 @@ bool RunGroups(const TBatchInput& input, QString configList, TBatchLog& log)
 {
   const TBriskenSettings& s = input.Settings;
   do {
-    if (InterruptRequested()) {
-      log.ReportError(_("The backups were interrupted; the groups left did not run"));
-      return false;
-    }
+    if (InterruptRequested())
+      break;
     const QString name = CutGroupName(configList);
     const int index = s.FindGroup(name);
     if (index < 0) {
@@ -131,7 +129,22 @@ bool RunGroups(const TBatchInput& input, QString configList, TBatchLog& log)
       break;
     }
   } while (!configList.isEmpty());
-  return true;
+  // Also during the last group: whoever interrupted decides what follows.
+  if (!InterruptRequested())
+    return true;
+  log.ReportError(configList.isEmpty() ? _("The backups were interrupted")
+                                       : _("The backups were interrupted; the groups left did not run"));
+  return false;
+}
+
+// The lines of a failed end action in the log: the text, then the reason
+// indented below it.
+QStringList EndErrorLines(const QString& error)
+{
+  QStringList lines = error.split(QStringLiteral("\r\n"));
+  for (qsizetype i = 1; i < lines.size(); ++i)
+    lines[i] = QStringLiteral("      ") + lines[i];
+  return lines;
 }
 
 }  // namespace
@@ -171,35 +184,43 @@ TBatchOutcome RunBatch(const TBatchInput& input, TBatchObserver& observer)
   const bool completed = RunGroups(input, o.ConfigList, log);
   inhibitor.Release();
   log.LogLine(InfoMark + _("End") + QStringLiteral(": ") + NowText());
-  const QString announcement = Announcement(o);
+  // Only what follows is announced: an interrupt leaves out the end action.
+  const QString announcement = completed ? Announcement(o) : QString();
   if (!announcement.isEmpty())
     log.LogLine(InfoMark + announcement);
   // The mail goes first, so that a failed delivery is in the log file too.
   if (input.Settings.Mail.Enabled && log.ErrCount > 0) {
     QString error;
-    out.MailSent = SendErrorMail(input.Settings.Mail, log.Lines, log.ErrCount, input.SmtpLogName, &error);
+    QStringList refused;
+    out.MailSent = SendErrorMail(input.Settings.Mail, log.Lines, log.ErrCount, input.SmtpLogName, &error, &refused);
+    for (const QString& r : refused)
+      log.ReportError(SafeFormat(_("Could not deliver mail to %s!"), {r}));
     if (!out.MailSent)
       log.ReportError(_("The error mail could not be sent: ") + error);
   }
+  // Written before the end action, which may end this process; the run's
+  // closing blank line follows it, with its failure when it failed.
   if (o.WriteLog)
-    AppendBatchLog(input.LogName, log.Lines);
+    AppendBatchLog(input.LogName, log.Lines, 2000, !completed);
+  QString endError;
+  const bool ended = !completed || PerformEndAction(o, endError);
+  QStringList endLines;
+  if (!ended) {
+    observer.ShowError(endError);
+    endLines = EndErrorLines(endError);
+    log.Lines << endLines;
+  }
+  if (o.WriteLog && completed)
+    AppendBatchLog(input.LogName, endLines, 2000, true);
   out.Log = log.Lines;
   out.ErrCount = log.ErrCount;
-  if (!completed) {
-    // Whoever interrupted (the session's end, the user) decides what follows.
-    out.ExitCode = BatchCancelled;
-    return out;
-  }
-  QString endError;
-  const bool ended = PerformEndAction(o, endError);
-  if (!ended)
-    observer.ShowError(endError);
-  out.ExitCode = log.ErrCount > 0 || !ended ? BatchErrors : BatchOk;
+  // Whoever interrupted (the session's end, the user) decides what follows.
+  out.ExitCode = !completed ? BatchCancelled : log.ErrCount > 0 || !ended ? BatchErrors : BatchOk;
   return out;
 }
 
 bool SendErrorMail(const TMailData& mail, const QStringList& log, int errCount, const QString& smtpLogName,
-                   QString* error)
+                   QString* error, QStringList* refused)
 {
   std::unique_ptr<TmMailer> mailer = MakeProgramMailer();
   const QString title = _("Brisken error report");
@@ -215,6 +236,7 @@ bool SendErrorMail(const TMailData& mail, const QStringList& log, int errCount, 
                                ? TSecTransfer::stRequired
                                : mail.SecureMode;
   mailer->HeloName = QStringLiteral("Tarnwick");
+  mailer->ContinueOnFailedRecipient = true;
   mailer->WriteLogFile = mail.WriteLog && !smtpLogName.isEmpty();
   if (mailer->WriteLogFile)
     mailer->Logname = smtpLogName;
@@ -236,16 +258,21 @@ bool SendErrorMail(const TMailData& mail, const QStringList& log, int errCount, 
     mailer->AddToBody(line);
   if (mailer->Send())
     return true;
-  if (error) {
-    QStringList reasons;
-    for (const TSendError& e : mailer->ErrorList())
+  QStringList reasons;
+  for (const TSendError& e : mailer->ErrorList()) {
+    if (e.ErrType != TSendErrorType::seFailedRecipient)
       reasons << e.ErrMsg;
-    *error = reasons.join(QStringLiteral("; "));
+    else if (refused)
+      *refused << e.ErrMsg;
   }
+  if (mailer->Delivered())
+    return true;
+  if (error)
+    *error = reasons.isEmpty() ? _("the server accepted none of the recipients") : reasons.join(QStringLiteral("; "));
   return false;
 }
 
-bool AppendBatchLog(const QString& fileName, const QStringList& lines, int retryMs)
+bool AppendBatchLog(const QString& fileName, const QStringList& lines, int retryMs, bool endOfRun)
 {
   QFile file(fileName);
   bool open = false;
@@ -259,7 +286,8 @@ bool AppendBatchLog(const QString& fileName, const QStringList& lines, int retry
   QByteArray text;
   for (const QString& line : lines)
     text += line.toUtf8() + "\r\n";
-  text += "\r\n";
+  if (endOfRun)
+    text += "\r\n";
   return file.write(text) == text.size() && file.flush();
 }
 

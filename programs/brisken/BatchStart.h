@@ -6,11 +6,13 @@
 // and shuts down, restarts, logs off or suspends the computer.
 //
 // Exit codes: 0 no errors, 1 the main program was not found (nothing ran),
-// 4 errors (an unknown group, a failed or refused run, a failed mail, a
-// failed end action), 5 the end-action question was cancelled (nothing
-// ran) or an interrupt (SIGINT, SIGTERM) stopped the groups left, which
-// is logged and mailed; no end action follows an interrupt. While the groups run, a logind delay inhibitor holds off a shutdown
-// or sleep as long as logind allows.
+// 4 errors (an unknown group, a failed or refused run, a failed mail or a
+// refused recipient, a failed end action, which goes into the log file
+// too), 5 the end-action question was cancelled (nothing ran) or an
+// interrupt (SIGINT, SIGTERM) stopped the groups, which is logged and
+// mailed; no end action follows an interrupt, and none is announced. While
+// the groups run, a logind delay inhibitor holds off a shutdown or sleep as
+// long as logind allows.
 //
 // A batch start never waits on a question it was not asked to show: the
 // observer shows the end-action choice only for "prompt", and reports
@@ -60,13 +62,15 @@ struct TBatchOutcome {
 
 TBatchOutcome RunBatch(const TBatchInput& input, TBatchObserver& observer);
 
-// The error mail of a batch log (sent when enabled and errCount > 0); false
-// with the mailer's reason.
+// The error mail of a batch log (sent when enabled and errCount > 0). A
+// recipient the server refuses goes into refused and the others still get
+// the mail; false, with the reason, when nobody got it.
 bool SendErrorMail(const TMailData& mail, const QStringList& log, int errCount, const QString& smtpLogName,
-                   QString* error);
+                   QString* error, QStringList* refused = nullptr);
 
-// Appends the lines and one empty line, CR LF ends, UTF-8; a failed open is
-// tried once more after retryMs. False when nothing could be written.
-bool AppendBatchLog(const QString& fileName, const QStringList& lines, int retryMs = 2000);
+// Appends the lines and, with endOfRun, the empty line that ends a run; CR
+// LF ends, UTF-8; a failed open is tried once more after retryMs. False
+// when nothing could be written.
+bool AppendBatchLog(const QString& fileName, const QStringList& lines, int retryMs = 2000, bool endOfRun = true);
 
 }  // namespace brisken

@@ -6,9 +6,14 @@
 #include "tests/programs/brisken/BriskenTestSupport.h"
 #include "platform/InterruptSignals.h"
 #include "tests/support/FakeLogind.h"
+#include "tests/support/SmtpTestServer.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 
 namespace brisken {
@@ -235,6 +240,26 @@ TEST(AppendBatchLog, AFolderThatCannotHoldTheLogGivesFalse)
   EXPECT_FALSE(AppendBatchLog(dir.File("file/Brisken.log"), {"a"}, 1));
 }
 
+// In a batch start the refused recipient is an error of the run's log.
+TEST_F(BatchStartTest, ARefusedRecipientIsAnErrorOfTheLogAndTheOthersGetTheMail)
+{
+  TSmtpTestServer server(TTestServerMode::Plain);
+  ASSERT_TRUE(server.Ok());
+  TMailData& m = Input.Settings.Mail;
+  m.SMTP = "127.0.0.1";
+  m.Port = server.Port();
+  m.Enabled = true;
+  m.Sender = "box@example.org";
+  m.Recipients = "\"Bloggs, Jo <jo@example.org>\",refused@example.org";
+  const TBatchOutcome out = Run({"Nightly", "/force"});  // an unknown group: one error to mail
+  EXPECT_TRUE(out.MailSent);
+  EXPECT_TRUE(out.Log.contains("  *** Could not deliver mail to refused@example.org!")) << out.Log.join('\n').toStdString();
+  EXPECT_EQ(out.ExitCode, BatchErrors);
+  ASSERT_EQ(server.MessageCount(), 1);
+  EXPECT_EQ(server.Info()["to"].toArray().toVariantList(), QVariantList({"jo@example.org"}));
+  EXPECT_EQ(server.Parse("print(msg['To'].addresses[0].display_name)"), "Bloggs, Jo\n");
+}
+
 // The stand-in main program of the first group interrupts the starter, as
 // the end of the session does.
 TEST_F(BatchStartTest, AnInterruptStopsTheGroupsLeftAndNoEndActionFollows)
@@ -252,6 +277,55 @@ TEST_F(BatchStartTest, AnInterruptStopsTheGroupsLeftAndNoEndActionFollows)
   EXPECT_FALSE(out.Log.join('\n').contains("Weekly.buj"));
   EXPECT_TRUE(PowerCalls().isEmpty());
   EXPECT_TRUE(ReadWholeFile(Input.LogName).contains("interrupted"));
+  // Nothing is announced that does not follow.
+  EXPECT_FALSE(out.Log.join('\n').contains("shut down")) << out.Log.join('\n').toStdString();
+  EXPECT_FALSE(ReadWholeFile(Input.LogName).contains("shut down"));
+  EXPECT_TRUE(ReadWholeFile(Input.LogName).endsWith("\r\n\r\n"));
+}
+
+// The interrupt reaches the starter while its last group runs: the run
+// still counts as interrupted, and no end action follows or is announced.
+TEST_F(BatchStartTest, AnInterruptDuringTheLastGroupAlsoEndsWithoutEndAction)
+{
+  CatchInterrupts();
+  Input.Context.TnPath = Main.Dir.WriteScript("bin/tarnwick-interrupting", "kill -TERM $PPID\nsleep 0.2\nexit 0\n");
+  for (const QStringList args : {QStringList{"Weekly", "/end:shutdown"}, QStringList{"Daily,Weekly", "/end:restart"},
+                                 QStringList{"Weekly", "/suspend:standby"}}) {
+    const TBatchOutcome out = Run(QStringList{"/force", "/logmode:1"} + args);
+    const QString log = out.Log.join('\n');
+    EXPECT_EQ(out.ExitCode, BatchCancelled) << log.toStdString();
+    EXPECT_TRUE(log.contains("  *** The backups were interrupted")) << log.toStdString();
+    EXPECT_FALSE(log.contains("The system will")) << log.toStdString();
+  }
+  ResetInterruptsForTesting();
+  EXPECT_TRUE(PowerCalls().isEmpty());
+  EXPECT_FALSE(ReadWholeFile(Input.LogName).contains("The system will"));
+}
+
+// Unattended starts keep a failed end action in their log file, inside the
+// run it ended.
+TEST_F(BatchStartTest, AFailedEndActionIsWrittenToTheLogFile)
+{
+  FLogind.FRefuse = true;
+  for (const char* action : {"/end:restart", "/suspend:hib"}) {
+    const TBatchOutcome out = Run({"Daily", "/force", "/logmode:1", action});
+    EXPECT_EQ(out.ExitCode, BatchErrors);
+    ASSERT_EQ(Observer.Errors.size(), 1);
+    const QStringList written = QString::fromUtf8(ReadWholeFile(Input.LogName)).split("\r\n");
+    // The run: its lines, the failure and its reason, then one blank line.
+    ASSERT_GE(written.size(), 4);
+    EXPECT_TRUE(written[written.size() - 4].startsWith("  *** ")) << written.join('|').toStdString();
+    EXPECT_TRUE(written[written.size() - 4].contains(std::strcmp(action, "/end:restart") == 0
+                                                         ? "Error on shutting down or logging off!"
+                                                         : "Error on suspending system!"))
+        << written.join('|').toStdString();
+    EXPECT_TRUE(written[written.size() - 3].startsWith("      ")) << written.join('|').toStdString();
+    EXPECT_TRUE(written[written.size() - 2].isEmpty());
+    EXPECT_EQ(out.Log.mid(out.Log.size() - 2), written.mid(written.size() - 4, 2));
+    EXPECT_EQ(written.count(QString()), 2);  // the blank line and the text after the last CR LF
+    QFile::remove(Input.LogName);
+    Observer.Errors.clear();
+  }
 }
 
 TEST_F(BatchStartTest, TermSaysTheOtherProgramsWereNotAskedAndKillsNothing)

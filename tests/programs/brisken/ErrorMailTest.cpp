@@ -85,5 +85,30 @@ TEST(ErrorMail, AServerWhoseCertificateIsNotTrustedGetsNothing)
   EXPECT_EQ(server.MessageCount(), 0);
 }
 
+// The list as the mail dialog stores it, against a server that refuses
+// anything but a bare address and one recipient outright: the others get
+// the mail, with their display names in the header.
+TEST(ErrorMail, QuotedDisplayNamesReachTheirRecipientsAndARefusedOneIsNamed)
+{
+  TSmtpTestServer server(TTestServerMode::Plain);
+  ASSERT_TRUE(server.Ok());
+  TMailData m = MailTo(server);
+  m.Sender = "box@example.org";
+  m.Recipients = "ops@example.org,\"Jo Bloggs <jo@example.org>\",refused@example.org";
+  QString error;
+  QStringList refused;
+  EXPECT_TRUE(SendErrorMail(m, {"  *** x"}, 1, QString(), &error, &refused)) << error.toStdString();
+  EXPECT_EQ(refused, QStringList({"refused@example.org"}));
+  ASSERT_EQ(server.MessageCount(), 1);
+  EXPECT_EQ(server.Info()["to"].toArray().toVariantList(), QVariantList({"ops@example.org", "jo@example.org"}));
+  EXPECT_EQ(server.Parse("print(msg['To'])"), "ops@example.org, Jo Bloggs <jo@example.org>, refused@example.org\n");
+
+  m.Recipients = "refused@example.org";
+  refused.clear();
+  EXPECT_FALSE(SendErrorMail(m, {"  *** x"}, 1, QString(), &error, &refused));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(server.MessageCount(), 1);
+}
+
 }  // namespace
 }  // namespace brisken
