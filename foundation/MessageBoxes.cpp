@@ -111,6 +111,11 @@ TTitledText SplitTitle(const QString& hint)
   return {hint.left(bar), hint.mid(bar + 1)};
 }
 
+QString UntitledText(const QString& text)
+{
+  return text.contains(u'|') ? u'|' + text : text;
+}
+
 bool MsgBoxRunsTimer(TMsgDialogType type, int delay)
 {
   return type == TMsgDialogType::mdtCustom || delay > 0;

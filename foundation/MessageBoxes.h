@@ -81,6 +81,9 @@ struct TTitledText {
 };
 // Everything before the first "|" is the title; without a bar the title is empty.
 TTitledText SplitTitle(const QString& hint);
+// A text that is shown whole, bars and all: an empty title in front when it
+// holds a "|" (a list of characters, a name from outside).
+QString UntitledText(const QString& text);
 
 // The box closes by itself: for mdtCustom and for a positive delay.
 bool MsgBoxRunsTimer(TMsgDialogType type, int delay);

@@ -95,26 +95,29 @@ QString TaskNameOf(const QString& taskFile)
 
 // ---------------------------------------------------------------- log names
 
-QString GetBackupLogFileName(const QString& taskFile)
+QString ExpandBackupLogName(const QString& taskFile)
 {
   const std::optional<TMemIniFile> ini = ReadTaskFile(taskFile);
   if (!ini)
-    return DefLogName;
-  QString logName = ini->ReadString(TaskKeys::Global, TaskKeys::LogName, QString());
+    return QString();
+  const QString logName = ini->ReadString(TaskKeys::Global, TaskKeys::LogName, QString());
   if (logName.isEmpty())
-    return DefLogName;
+    return QString();
   const QString dest = ini->ReadString(TaskKeys::Global, TaskKeys::Destination, QString());
   const QDateTime now = PlaceholderNow();
-  QString result;
   if (logName.startsWith(DestToken, Qt::CaseInsensitive) && IsVolumePathAvailable(dest)) {
     const int count = ini->ReadInteger(TaskKeys::Global, TaskKeys::BackupCount, 1);
     const QString volume = ini->ReadString(DirSectionName(0), TaskKeys::Volume, QString());
     const QString expanded = ExpandVolumePlaceholders(GetResolvedVolumePath(dest, false), volume, count, now);
-    result = ExpandLogPlaceholders(logName, expanded, now, TaskNameValue(taskFile));
-  } else {
-    result = ExpandLogPlaceholders(logName, dest, now, TaskNameValue(taskFile));
+    return ExpandLogPlaceholders(logName, expanded, now, TaskNameValue(taskFile));
   }
-  return InLogFolder(result);
+  return ExpandLogPlaceholders(logName, dest, now, TaskNameValue(taskFile));
+}
+
+QString GetBackupLogFileName(const QString& taskFile)
+{
+  const QString name = ExpandBackupLogName(taskFile);
+  return name.isEmpty() ? DefLogName : InLogFolder(name);
 }
 
 QString GetTaskLogFileName(const QString& section, const QString& taskFile)

@@ -56,6 +56,9 @@ bool IsToolTaskFile(const QString& fileName);
 // destination and the log-name placeholders expanded, in the log folder
 // unless absolute; the default log when the task gives none.
 QString GetBackupLogFileName(const QString& taskFile);
+// The task's "LogName" with its placeholders expanded, relative as written;
+// empty when the task gives none or cannot be read.
+QString ExpandBackupLogName(const QString& taskFile);
 // The log file of a restore, verification or cleanup task, whose "LogName"
 // is in section.
 QString GetTaskLogFileName(const QString& section, const QString& taskFile);

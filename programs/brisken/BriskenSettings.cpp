@@ -6,6 +6,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
+#include "programs/common/ProgramHelpers.h"
 #include "transfer/Crypt.h"
 
 #include <QDir>
@@ -201,6 +202,7 @@ TBriskenSettings ReadBriskenSettings(const TMemIniFile& ini, const TReadDefaults
   s.Mail = ReadMail(ini, d, key);
   s.Top = ini.ReadInteger(Config, QStringLiteral("Top"), d.Position.y());
   s.Left = ini.ReadInteger(Config, QStringLiteral("Left"), d.Position.x());
+  s.Placed = ini.ValueExists(Config, QStringLiteral("Top")) && ini.ValueExists(Config, QStringLiteral("Left"));
   s.Height = ini.ReadInteger(Config, QStringLiteral("Height"), 0);
   s.Width = ini.ReadInteger(Config, QStringLiteral("Width"), 0);
   if (d.ReadLastTask)
@@ -281,7 +283,7 @@ TSettingsFiles LocateSettings(const QString& iniOption, const QString& appDataDi
       f.IniName = CompleteFileName(AddPathDelimiter(appDataDir), iniOption, QStringLiteral(".ini"));
     }
   }
-  f.MainIniName = f.Folder + QStringLiteral("Tarnwick.ini");
+  f.MainIniName = MainProgramIniName(f.Folder);
   f.LogName = AddPathDelimiter(QFileInfo(f.IniName).absolutePath()) + own + QStringLiteral(".log");
   return f;
 }

@@ -94,6 +94,7 @@ private:
 struct TBriskenSettings {
   int Top = 0;
   int Left = 0;
+  bool Placed = false;  // Top and Left came from the file
   int Height = 0;  // client size; written, not read
   int Width = 0;
   QString LastTask;
@@ -145,7 +146,7 @@ struct TSettingsFiles {
   QString Folder;       // with "/"
   QString IniName;      // "Brisken.ini" or the file "ini:" named
   QString IniPath;      // the folder "ini:" gave, with "/"; empty otherwise
-  QString MainIniName;  // "Tarnwick.ini" in Folder
+  QString MainIniName;  // the main program's settings file in Folder
   QString LogName;      // "Brisken.log" beside IniName
 };
 TSettingsFiles LocateSettings(const QString& iniOption, const QString& appDataDir, const QString& settingsFolder);

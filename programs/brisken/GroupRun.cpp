@@ -9,6 +9,7 @@
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
 #include "programs/brisken/BriskenSettings.h"
+#include "programs/common/ProgramHelpers.h"
 #include "services/processes/ProcessRunner.h"
 
 #include <QCoreApplication>
@@ -141,16 +142,18 @@ QString TRunResult::ErrorText() const
   return QString();
 }
 
-QString GetTaskLogName(const QString& taskFile, const QString& logDir)
+QString GetTaskLogName(const QString& taskFile, const QString& logDir, const QString& settingsFolder)
 {
   if (taskFile.isEmpty() || !QFileInfo(taskFile).isFile())
     return QString();
-  const QString name = GetBackupLogFileName(taskFile);
-  const QString logFolder = AddPathDelimiter(GetLogDir());
-  // A relative name went into the log folder: the group's folder takes its place.
-  if (logDir.isEmpty() || !QFileInfo(logDir).isDir() || !name.startsWith(logFolder))
+  QString name = ExpandBackupLogName(taskFile);
+  // Without a name of its own the task logs into the main program's log.
+  if (name.isEmpty())
+    name = MainProgramName + QStringLiteral(".log");
+  if (IsAbsolutePath(name))
     return name;
-  return AddPathDelimiter(logDir) + name.mid(logFolder.size());
+  const QString folder = !logDir.isEmpty() && QFileInfo(logDir).isDir() ? logDir : settingsFolder;
+  return JoinPath(folder, name);
 }
 
 TRunResult RunResultOf(int waitResult)

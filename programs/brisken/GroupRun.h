@@ -88,10 +88,12 @@ void RunTaskEditor(const TTaskProperties& group, int index, const TGroupRunConte
 // empty, or the error text.
 QString StartApplication(const QString& account, const QString& commandLine, const TGroupRunContext& context);
 
-// The run log of a task file as the main program names it; a relative name
-// lies in logDir when that folder exists, else in the log folder. Empty
+// The run log of a task file as the main program names it: the task's
+// "LogName", else the main program's own log; a relative name lies in
+// logDir when that folder exists, else in settingsFolder (the main program
+// keeps its logs beside its settings when it is given no folder). Empty
 // when the task file does not exist.
-QString GetTaskLogName(const QString& taskFile, const QString& logDir);
+QString GetTaskLogName(const QString& taskFile, const QString& logDir, const QString& settingsFolder);
 
 // The result of a process runner's wait (services/processes).
 TRunResult RunResultOf(int waitResult);

@@ -22,7 +22,8 @@ namespace brisken {
 TShortcutDialog::TShortcutDialog(QWidget* parent) : QDialog(parent)
 {
   setObjectName(QStringLiteral("ShortcutDialog"));
-  Error = [](const QString& text) { ErrorMessage(text); };
+  // The invalid-name text lists "|", which would otherwise start a title.
+  Error = [](const QString& text) { ErrorMessage(UntitledText(text)); };
   auto* layout = new QVBoxLayout(this);
   Label2 = new QLabel(_("Settings to start backups as different user"), this);
   QFont bold = Label2->font();
@@ -140,6 +141,15 @@ bool TShortcutDialog::FormCloseQuery()
     lbConfigs->setFocus();
     return false;
   }
+  // The starter's command line lists the groups with commas.
+  for (const QListWidgetItem* item : lbConfigs->selectedItems())
+    if (item->text().contains(u',')) {
+      Error(SafeFormat(_("The group name \"%s\" contains a comma and cannot be started from here: please rename "
+                         "the group in the group list."),
+                       {item->text()}));
+      lbConfigs->setFocus();
+      return false;
+    }
   if (!edName->isVisible())
     return true;
   const QString name = edName->text().trimmed();

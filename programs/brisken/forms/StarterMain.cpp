@@ -7,6 +7,8 @@
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/WinShell.h"
+#include "programs/common/ProgramHelpers.h"
+#include "programs/common/forms/WindowHelpers.h"
 #include "programs/brisken/forms/AppDlg.h"
 #include "programs/brisken/forms/BriskenMailDlg.h"
 #include "programs/brisken/forms/ShortcutDlg.h"
@@ -16,7 +18,10 @@
 #include "ui/EditListDialog.h"
 #include "ui/InputTextDialog.h"
 #include "ui/PrinterSettings.h"
+#include "ui/ShellDirDialog.h"
 #include "ui/ShowMemo.h"
+#include "ui/ShowMessageDlg.h"
+#include "ui/StyleUtils.h"
 #include "ui/NumberEdit.h"
 
 #include <QApplication>
@@ -31,11 +36,15 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace brisken {
@@ -43,6 +52,7 @@ namespace brisken {
 namespace {
 
 constexpr int DefaultStartDelay = 20;
+const QString HelpTopic = QStringLiteral("tn-starter.html");
 
 QPushButton* Button(QWidget* parent, const char* name, const QString& text, const QString& hint = QString())
 {
@@ -71,6 +81,33 @@ TRangeEdit* Range(QWidget* parent, const char* name, int min, int max, const QSt
   return r;
 }
 
+// The task list's check boxes: a style whose box frame vanishes on the
+// list's background (the dark one draws it in the background's own colour)
+// gets a frame that stands out, so that an unticked task shows its box.
+class TTaskItemDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+  {
+    QStyledItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    if (!(opt.features & QStyleOptionViewItem::HasCheckIndicator))
+      return;
+    const QColor base = opt.palette.color(QPalette::Base);
+    const QColor frame = opt.palette.color(QPalette::Window).darker(140).lighter(110);
+    if (ContrastRatio(frame, base) >= 1.5)
+      return;
+    const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+    const QRect box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, opt.widget);
+    painter->save();
+    painter->setPen(ReadableColor(opt.palette.color(QPalette::Mid), base, 3.0));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(box.adjusted(0, 0, -1, -1));
+    painter->restore();
+  }
+};
+
 // Errors of a run from the window go to boxes; its log lines nowhere.
 class TWindowRunObserver : public TGroupRunObserver {
 public:
@@ -95,11 +132,19 @@ TStarterPrompts DefaultStarterPrompts()
                                          SafeFormat(_("Backup tasks (*.%s);;All files (*)"), {QStringLiteral("buj")}));
   };
   p.Confirm = [](const QString& question) { return ConfirmMessage(question); };
-  p.Error = [](const QString& text) { ErrorMessage(text); };
+  // Texts hold names from outside, and a bar would start a title.
+  p.Error = [](const QString& text) { ErrorMessage(UntitledText(text)); };
   p.SelectLog = [](const QString& title, const QString& folder) {
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, folder,
                                         SafeFormat(_("Log files (*.%s);;All files (*)"), {QStringLiteral("log")}));
   };
+  p.ChooseDir = [](const QString& title, const QString& start, const QString& home) {
+    QString dir = start;
+    return ChooseDirectory(title, true, false, home, dir) ? dir : QString();
+  };
+  p.Help = [](const QString& topic) { ShowHelpTopic(topic); };
+  p.Info = [](const QPoint& at, const QString& text) { InfoMessageAt(at, text, TDefaultMonitor::dmMainForm); };
+  p.Notice = [](const QString& text) { ShowMessageByType(text, TMsgDialogType::mdtCustom); };
   p.EditGroups = [](QList<QPair<QString, int>>& groups, int& index) {
     TStringList list;
     for (const auto& [name, group] : groups)
@@ -134,6 +179,8 @@ TMainForm::TMainForm(const TStarterSetup& setup, TBriskenSettings settings, QWid
     cbTasks->addItem(g.Desc);
   cbMail->setChecked(FSettings.Mail.Enabled);
   ShowGroup(FSettings.CurrentGroup());
+  if (FSettings.Placed)
+    move(StoredWindowPlace(QPoint(FSettings.Left, FSettings.Top), sizeHint()));
 }
 
 TMainForm::~TMainForm() = default;
@@ -161,6 +208,7 @@ void TMainForm::BuildControls()
   lbTasks = new QListWidget(this);
   lbTasks->setObjectName(QStringLiteral("lbTasks"));
   lbTasks->setToolTip(_("Selected backup tasks"));
+  lbTasks->setItemDelegate(new TTaskItemDelegate(lbTasks));
   tasksLabel->setBuddy(lbTasks);
   bbAddTask = Button(this, "bbAddTask", _("Add"), _("Add backup task to list"));
   bbRemTask = Button(this, "bbRemTask", _("Remove"), _("Remove backup task from list"));
@@ -184,7 +232,7 @@ void TMainForm::BuildControls()
   edAccount->setObjectName(QStringLiteral("edAccount"));
   edAccount->setPlaceholderText(_("User account"));
   accountLabel->setBuddy(edAccount);
-  cbRunAs = Check(this, "cbRunAs", _("Run as administrator"));
+  cbRunAs = Check(this, "cbRunAs", _("Run with administrator rights (pkexec)"));
   account->addWidget(accountLabel);
   account->addWidget(edAccount, 1);
   account->addWidget(cbRunAs);
@@ -217,7 +265,7 @@ void TMainForm::BuildControls()
   statusLayout->addWidget(paStat);
   options->addWidget(rgStatus);
 
-  auto* paSettings = new QWidget(this);
+  paSettings = new QWidget(this);
   paSettings->setObjectName(QStringLiteral("paSettings"));
   auto* settings = new QVBoxLayout(paSettings);
   settings->setContentsMargins(0, 0, 0, 0);
@@ -238,8 +286,15 @@ void TMainForm::BuildControls()
   edLogDir = new QLineEdit(paSettings);
   edLogDir->setObjectName(QStringLiteral("edLogDir"));
   logLabel->setBuddy(edLogDir);
+  bbLogDir = new QToolButton(paSettings);
+  bbLogDir->setObjectName(QStringLiteral("bbLogDir"));
+  bbLogDir->setText(QStringLiteral("..."));
+  bbLogDir->setToolTip(_("Select log directory"));
+  auto* logDir = new QHBoxLayout;
+  logDir->addWidget(edLogDir, 1);
+  logDir->addWidget(bbLogDir);
   settings->addWidget(logLabel);
-  settings->addWidget(edLogDir);
+  settings->addLayout(logDir);
   auto* mail = new QHBoxLayout;
   cbMail = Check(paSettings, "cbMail", _("Send mail on errors"));
   MailBtn = Button(paSettings, "MailBtn", _("Mail settings"), _("Settings for automatic E-Mail delivery after backup"));
@@ -257,6 +312,8 @@ void TMainForm::BuildControls()
                          this);
   laVersion->setObjectName(QStringLiteral("laVersion"));
   bbStart = Button(this, "bbStart", _("Start backup"), _("Start backup group immediately"));
+  bbHelp = Button(this, "bbHelp", _("Help"), _("Program help"));
+  bbInfo = Button(this, "bbInfo", _("Info"), _("Info about the program"));
   bbQuit = Button(this, "bbQuit", _("Quit"), _("Quit program and save settings"));
   bbDesktop = Button(this, "bbDesktop", _("Desktop shortcut"), _("Create Desktop shortcut to start backups"));
   bbNewWinTask = Button(this, "bbNewWinTask", _("Scheduled task"), _("Create scheduled task"));
@@ -270,6 +327,8 @@ void TMainForm::BuildControls()
   layout->addLayout(tools);
   bottom->addWidget(laVersion);
   bottom->addStretch();
+  bottom->addWidget(bbHelp);
+  bottom->addWidget(bbInfo);
   bottom->addWidget(bbStart);
   bottom->addWidget(bbQuit);
   layout->addLayout(bottom);
@@ -305,6 +364,11 @@ void TMainForm::Connect()
   connect(bbStartApp, &QPushButton::clicked, this, [this] { bbStartAppClick(); });
   connect(bbShowLog, &QPushButton::clicked, this, [this] { bbShowLogClick(); });
   connect(bbShowTnLog, &QPushButton::clicked, this, [this] { bbShowTnLogClick(); });
+  connect(bbLogDir, &QToolButton::clicked, this, [this] { bbLogDirClick(); });
+  connect(bbHelp, &QPushButton::clicked, this, [this] { Prompts.Help(HelpTopic); });
+  connect(bbInfo, &QPushButton::clicked, this, [this] { bbInfoClick(); });
+  connect(edLogDir, &QLineEdit::textChanged, this, [this] { UpdateTaskLogButton(); });
+  connect(lbTasks, &QListWidget::currentRowChanged, this, [this] { UpdateTaskLogButton(); });
 }
 
 void TMainForm::ShowGroup(int index)
@@ -335,6 +399,7 @@ void TMainForm::ShowGroup(int index)
     lbTasks->setCurrentRow(0);
   ShowStatusPanel();
   UpdateDelayControls();
+  UpdateTaskLogButton();
 }
 
 void TMainForm::StoreGroup()
@@ -386,12 +451,24 @@ bool TMainForm::SaveSettings()
   }
 }
 
+bool TMainForm::GroupNameAllowed(const QString& name) const
+{
+  if (!name.contains(u','))
+    return true;
+  Prompts.Error(SafeFormat(_("The group name \"%s\" contains a comma: shortcuts and scheduled tasks list the "
+                             "groups with commas. Please choose a name without a comma."),
+                           {name}));
+  return false;
+}
+
 void TMainForm::bbNewGroupClick()
 {
   QString name;
   if (!Prompts.AskText(_("Add new group"), _("Name:"), name) || name.trimmed().isEmpty())
     return;
   name = name.trimmed();
+  if (!GroupNameAllowed(name))
+    return;
   const int existing = FSettings.FindGroup(name);
   if (existing >= 0) {
     if (Prompts.Confirm(SafeFormat(_("Group \"%s\" already exists - Edit?"), {FSettings.Groups[size_t(existing)].Desc})))
@@ -418,7 +495,9 @@ void TMainForm::bbEditGroupsClick()
   std::vector<TTaskProperties> groups;
   for (const auto& [name, old] : list) {
     TTaskProperties g = old >= 0 && old < int(FSettings.Groups.size()) ? FSettings.Groups[size_t(old)] : TTaskProperties();
-    g.Desc = name.trimmed();
+    // A name with a comma is refused; the group keeps its old one.
+    if (const QString desc = name.trimmed(); desc == g.Desc || GroupNameAllowed(desc))
+      g.Desc = desc;
     g.Index = int(groups.size());
     groups.push_back(std::move(g));
   }
@@ -614,7 +693,7 @@ void TMainForm::bbShowTnLogClick()
   QListWidgetItem* item = lbTasks->currentItem();
   if (!item)
     return;
-  QString log = GetTaskLogName(item->text(), edLogDir->text().trimmed());
+  QString log = GetTaskLogName(item->text(), edLogDir->text().trimmed(), FSetup.Files.Folder);
   if (log.isEmpty()) {
     Prompts.Error(_("Log not available"));
     return;
@@ -627,6 +706,26 @@ void TMainForm::bbShowTnLogClick()
       return;
   }
   ShowLog(log, laVersion->text(), QStringLiteral("Tarnwick -"), true);
+}
+
+void TMainForm::UpdateTaskLogButton()
+{
+  const QString folder = edLogDir->text().trimmed();
+  bbShowTnLog->setEnabled(lbTasks->currentRow() >= 0 && (folder.isEmpty() || QFileInfo(folder).isDir()));
+}
+
+void TMainForm::bbLogDirClick()
+{
+  const QString home = FSetup.Files.Folder;
+  const QString dir =
+      Prompts.ChooseDir(_("Select log directory"), GetExistingDir(edLogDir->text().trimmed(), home), home);
+  if (!dir.isEmpty())
+    edLogDir->setText(dir);
+}
+
+void TMainForm::bbInfoClick()
+{
+  Prompts.Info(paSettings->mapToGlobal(QPoint(0, 0)), GetProgramInfoText(FSetup.Run.TnPath, QString(), 3));
 }
 
 void TMainForm::bbDesktopClick()
@@ -656,6 +755,37 @@ void TMainForm::closeEvent(QCloseEvent* event)
 {
   SaveSettings();
   event->accept();
+}
+
+QString TMainForm::FocusedControlHint() const
+{
+  const QWidget* w = focusWidget();
+  if (!w)
+    return QString();
+  for (const QWidget* p = w->parentWidget(); p && p != this; p = p->parentWidget())
+    if (const auto* box = qobject_cast<const QGroupBox*>(p); box && qobject_cast<const QRadioButton*>(w))
+      return box->title();
+  if (const auto* edit = qobject_cast<const QLineEdit*>(w)) {
+    for (const QLabel* label : findChildren<QLabel*>())
+      if (label->buddy() == w)
+        return edit->toolTip().isEmpty() ? QString(label->text()).remove(u'&') : edit->toolTip();
+    return edit->placeholderText().isEmpty() ? edit->toolTip() : edit->placeholderText();
+  }
+  return w->toolTip();
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event)
+{
+  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+    Prompts.Help(HelpTopic);
+    return;
+  }
+  if (event->key() == Qt::Key_F11) {
+    if (const QString hint = FocusedControlHint(); !hint.isEmpty())
+      Prompts.Notice(hint);
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace brisken

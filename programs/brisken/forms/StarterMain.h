@@ -13,7 +13,8 @@
 // program's editor and "Application" starts a program, both as the group's
 // account. "Log" shows the starter's batch log, "Task log" the run log of
 // the selected task. No password is kept for an account: another account
-// runs only through runuser as root. GUI thread only.
+// runs only through runuser as root. Group names hold no comma: the
+// command line of a shortcut lists the groups with commas. GUI thread only.
 
 #include "programs/brisken/BriskenSettings.h"
 #include "programs/brisken/GroupRun.h"
@@ -29,9 +30,12 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QKeyEvent;
 class QListWidget;
+class QPoint;
 class QPushButton;
 class QRadioButton;
+class QToolButton;
 class TRangeEdit;
 class TTaskScheduleDialog;
 class TWinTaskScheduler;
@@ -54,6 +58,12 @@ struct TStarterPrompts {
   std::function<bool(QList<QPair<QString, int>>& groups, int& index)> EditGroups;
   // A log file to show; empty on Cancel.
   std::function<QString(const QString& title, const QString& folder)> SelectLog;
+  // A folder, starting in start, with home as the chooser's home; empty on Cancel.
+  std::function<QString(const QString& title, const QString& start, const QString& home)> ChooseDir;
+  std::function<void(const QString& topic)> Help;
+  std::function<void(const QPoint& at, const QString& text)> Info;
+  // A notice that closes by itself (the hint of a control).
+  std::function<void(const QString& text)> Notice;
 };
 TStarterPrompts DefaultStarterPrompts();
 
@@ -109,7 +119,9 @@ public:
   QCheckBox* cbParallel;
   QCheckBox* cbDelay;
   TRangeEdit* reDelay;
+  QWidget* paSettings;
   QLineEdit* edLogDir;
+  QToolButton* bbLogDir;
   QCheckBox* cbMail;
   QPushButton* MailBtn;
   QPushButton* bbStart;
@@ -118,11 +130,14 @@ public:
   QPushButton* bbEditWinTask;
   QPushButton* bbStartApp;
   QPushButton* bbShowLog;
+  QPushButton* bbHelp;
+  QPushButton* bbInfo;
   QPushButton* bbQuit;
   QLabel* laVersion;
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   void BuildControls();
@@ -142,6 +157,14 @@ private:
   void bbStartAppClick();
   void bbShowLogClick();
   void bbShowTnLogClick();
+  void bbLogDirClick();
+  void bbInfoClick();
+  // "Task log" needs a selected task and a log folder that is empty or exists.
+  void UpdateTaskLogButton();
+  // What F11 tells about the focused control.
+  QString FocusedControlHint() const;
+  // False, with the reason shown, for a name the command line would split.
+  bool GroupNameAllowed(const QString& name) const;
   void ShowLog(const QString& fileName, const QString& title, const QString& sections, bool modal);
   // The options a new shortcut or scheduled task starts with.
   QStringList StartingOptions() const;

@@ -2,6 +2,7 @@
 
 #include "ui/WinUtils.h"
 
+#include <QGuiApplication>
 #include <QScreen>
 
 QPoint FitRectToWorkArea(const QScreen* monitor, const QRect& rect)
@@ -10,4 +11,14 @@ QPoint FitRectToWorkArea(const QScreen* monitor, const QRect& rect)
     return rect.topLeft();
   return KeepInsideWorkArea(rect.topLeft(), rect.size(), monitor->availableGeometry(),
                             ScaleByMonitorDpi(50, monitor));
+}
+
+QPoint StoredWindowPlace(const QPoint& place, const QSize& size)
+{
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  if (screens.size() == 1)
+    return FitRectToWorkArea(screens.first(), QRect(place, size));
+  if (!QGuiApplication::screenAt(place))
+    return FitRectToWorkArea(ScreenNearest(place), QRect(place, size));
+  return place;
 }

@@ -494,13 +494,7 @@ void TMainForm::ApplyConfig()
 void TMainForm::PlaceWindow()
 {
   resize(RestoredClientSize(FConfig, FDefSize, ScreenPpi(ScreenOf(this))));
-  QPoint place(FConfig.Left, FConfig.Top);
-  const QList<QScreen*> screens = QGuiApplication::screens();
-  if (screens.size() == 1)
-    place = FitRectToWorkArea(screens.first(), QRect(place, size()));
-  else if (!QGuiApplication::screenAt(place))
-    place = FitRectToWorkArea(ScreenNearest(place), QRect(place, size()));
-  move(place);
+  move(StoredWindowPlace(QPoint(FConfig.Left, FConfig.Top), size()));
 }
 
 // The main program's print settings and copy buffer, and the suite's dark

@@ -156,6 +156,7 @@ TEST_F(BriskenSettingsTest, AHandMadeFileInTheOlderFormsReadsIntoTheSameFields)
 
   EXPECT_EQ(s.Top, 10);
   EXPECT_EQ(s.Left, 20);
+  EXPECT_TRUE(s.Placed);
   EXPECT_EQ(s.LastTask, "DAILY");
   EXPECT_EQ(s.CurrentGroup(), 0);  // found without regard to case
   EXPECT_EQ(s.Mail.SMTP, "mx.example.org");
@@ -200,6 +201,7 @@ TEST_F(BriskenSettingsTest, AMissingFileGivesTheDefaults)
   EXPECT_EQ(s.CurrentGroup(), -1);
   EXPECT_EQ(s.Top, 6);
   EXPECT_EQ(s.Left, 5);
+  EXPECT_FALSE(s.Placed);  // the window keeps its own place
   EXPECT_EQ(s.Mail.Port, 25);
   EXPECT_EQ(s.Mail.Sender, "Brisken");
   EXPECT_EQ(s.Mail.Subject, "Subj");
@@ -288,7 +290,7 @@ TEST_P(BriskenLocateTest, TheIniOptionNamesTheFileAndMaybeTheFolder)
   EXPECT_EQ(f.IniName, c.IniName);
   EXPECT_EQ(f.IniPath, c.IniPath);
   EXPECT_EQ(f.Folder, c.Folder);
-  EXPECT_EQ(f.MainIniName, QString::fromUtf8(c.Folder) + "Tarnwick.ini");
+  EXPECT_EQ(f.MainIniName, QString::fromUtf8(c.Folder) + "tarnwick.ini");
   EXPECT_EQ(f.LogName, c.LogName);
 }
 

@@ -297,11 +297,26 @@ TEST_F(GroupRunTest, ATasksRunLogIsFoundInTheGroupsLogFolderWhenItHasOne)
 {
   const QString task = Dir.Write("t/Daily.buj", "[Global]\r\nLogName=logs/%taskname%.log\r\n");
   QDir().mkpath(Dir.File("grouplogs"));
-  EXPECT_EQ(GetTaskLogName(task, Dir.File("grouplogs")), Dir.File("grouplogs/logs/Daily.log"));
-  EXPECT_TRUE(GetTaskLogName(task, Dir.File("nothing")).endsWith("/logs/Daily.log"));
+  const QString settings = Dir.File("settings/");
+  EXPECT_EQ(GetTaskLogName(task, Dir.File("grouplogs"), settings), Dir.File("grouplogs/logs/Daily.log"));
+  EXPECT_EQ(GetTaskLogName(task, Dir.File("nothing"), settings), Dir.File("settings/logs/Daily.log"));
   const QString absolute = Dir.Write("t/Abs.buj", "[Global]\r\nLogName=" + Dir.File("fixed/%taskname%.log").toUtf8() + "\r\n");
-  EXPECT_EQ(GetTaskLogName(absolute, Dir.File("grouplogs")), Dir.File("fixed/Abs.log"));
-  EXPECT_EQ(GetTaskLogName(Dir.File("t/none.buj"), QString()), "");
+  EXPECT_EQ(GetTaskLogName(absolute, Dir.File("grouplogs"), settings), Dir.File("fixed/Abs.log"));
+  EXPECT_EQ(GetTaskLogName(Dir.File("t/none.buj"), QString(), settings), "");
+}
+
+// Without a LogName of its own a task writes into the main program's log,
+// which lies in the group's log folder, else beside the settings.
+TEST_F(GroupRunTest, ATaskWithoutLogNameShowsTheMainProgramsLog)
+{
+  const QString settings = Dir.File("settings/");
+  QDir().mkpath(Dir.File("grouplogs"));
+  for (const QByteArray& text : {QByteArray("[Global]\r\nLogName=\r\n"), QByteArray("[Global]\r\nDestination=/x\r\n")}) {
+    const QString task = Dir.Write("t/Plain.buj", text);
+    EXPECT_EQ(GetTaskLogName(task, Dir.File("grouplogs"), settings), Dir.File("grouplogs/tarnwick.log"));
+    EXPECT_EQ(GetTaskLogName(task, QString(), settings), Dir.File("settings/tarnwick.log"));
+    EXPECT_EQ(GetTaskLogName(task, Dir.File("gone"), settings), Dir.File("settings/tarnwick.log"));
+  }
 }
 
 TEST_F(GroupRunTest, AnAccountThatDoesNotExistIsNamedNotStarted)

@@ -3,9 +3,11 @@
 #include "programs/brisken/forms/ShortcutDlg.h"
 
 #include "tests/ui/UiTestSupport.h"
+#include "ui/ShowMessageDlg.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -116,6 +118,54 @@ TEST_F(ShortcutDialogTest, OkNeedsAGroupFirstThenAValidName)
   EXPECT_EQ(Errors, QStringList({"Please select at least one backup group!",
                                  "\"a:b\" contains invalid characters (* ? < > : \" / \\ |)!",
                                  "Please specify a name for this task!"}));
+}
+
+// The error as the real box shows it: the whole text, the bar and the
+// angle brackets of the character list included, as plain text.
+TEST(ShortcutDialogBox, TheInvalidNameErrorShowsItsWholeText)
+{
+  UseWindowMessages(true);
+  TShortcutDialog dialog;  // with its own error box
+  QString shown;
+  Qt::TextFormat format = Qt::RichText;
+  AnswerModal<TShortcutDialog>([&](TShortcutDialog& d) {
+    d.lbConfigs->item(0)->setSelected(true);
+    d.edName->setText("<night|day>");
+    AnswerModal<TShowMsgDialog>([&](TShowMsgDialog& box) {
+      shown = box.stInfo->text();
+      format = box.stInfo->textFormat();
+      box.btClose->click();
+    });
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+    QTest::mouseClick(d.CancelBtn, Qt::LeftButton);
+  });
+  QStringList cmd;
+  QString name;
+  dialog.Execute("Create Desktop shortcut", "Name of shortcut:", true, {"Daily"}, name, cmd, QString(), "/x/");
+  UseWindowMessages(false);
+  EXPECT_EQ(shown, "\"<night|day>\" contains invalid characters (* ? < > : \" / \\ |)!");
+  EXPECT_EQ(format, Qt::PlainText);
+}
+
+// The starter's command line lists the groups with commas: a group whose
+// name holds one cannot be chosen.
+TEST_F(ShortcutDialogTest, AGroupWithACommaInItsNameIsRefused)
+{
+  QStringList cmd;
+  QString name = "Nightly";
+  AnswerModal<TShortcutDialog>([](TShortcutDialog& d) {
+    d.lbConfigs->item(1)->setSelected(true);
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+    EXPECT_TRUE(d.isVisible());
+    d.lbConfigs->item(1)->setSelected(false);
+    d.lbConfigs->item(0)->setSelected(true);
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  });
+  ASSERT_TRUE(Dialog.Execute("Create Desktop shortcut", "Name of shortcut:", true, {"Daily", "Mon, Tue"}, name, cmd,
+                             QString(), "/x/"));
+  ASSERT_EQ(Errors.size(), 1);
+  EXPECT_TRUE(Errors[0].contains("\"Mon, Tue\" contains a comma")) << Errors[0].toStdString();
+  EXPECT_EQ(cmd.first(), "Daily");
 }
 
 }  // namespace

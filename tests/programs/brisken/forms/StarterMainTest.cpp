@@ -5,17 +5,22 @@
 #include "programs/brisken/forms/AppDlg.h"
 #include "programs/brisken/forms/BriskenMailDlg.h"
 #include "programs/brisken/forms/ShortcutDlg.h"
+#include "foundation/IniFileUtils.h"
 #include "scheduling/WinTask.h"
 #include "scheduling/forms/TaskSchedDlg.h"
 #include "tests/scheduling/SchedSandbox.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/XServer.h"
 #include "tests/ui/UiTestSupport.h"
+#include "programs/common/ProgramHelpers.h"
+#include "programs/common/forms/WindowHelpers.h"
 #include "transfer/Crypt.h"
 #include "ui/NumberEdit.h"
 #include "ui/ShowMemo.h"
 #include "ui/ShowMessageDlg.h"
+#include "ui/StyleUtils.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -23,19 +28,45 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
+#include <thread>
+#include <vector>
+#include <unistd.h>
 
 namespace brisken {
 namespace {
+
+// This process's children of that program name (from /proc).
+std::vector<pid_t> ChildrenNamed(const QByteArray& name)
+{
+  std::vector<pid_t> found;
+  for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile stat("/proc/" + entry + "/stat");
+    if (!stat.open(QIODevice::ReadOnly))
+      continue;
+    // pid (comm) state ppid ...
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+    if (close > 0 && rest.size() > 1 && line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1) == name &&
+        rest[1].toInt() == ::getpid())
+      found.push_back(pid_t(entry.toInt()));
+  }
+  return found;
+}
 
 class StarterMainTest : public ::testing::Test {
 protected:
@@ -335,16 +366,40 @@ TEST_F(StarterMainTest, AScheduledTaskMadeFromTheWindowIsInTheStoreAsAStartersJo
   EXPECT_EQ(def->Actions(0)->ArgumentList(), QStringList({"Evening run", "/force", "/logmode:1", "/end:shutdown"}));
 }
 
-TEST_F(StarterMainTest, EditOpensTheSelectedTaskInTheMainProgramsEditor)
+// "Edit" starts the real main program, which opens the task in its editor
+// on a real X server and runs nothing; the starter waits until the editor
+// closes (here at the session's end, SIGTERM), and says nothing of an error.
+TEST_F(StarterMainTest, EditOpensTheSelectedTaskInTheMainProgramsEditorAndRunsNothing)
 {
-  Setup.Run.TnPath = Dir.WriteScript("bin/tarnwick", "printf '%s\\n' \"$@\" > \"$HOME/edit-args\"\n");
-  NextTasks = {"/t/a.buj", "/t/b.buj"};
+  TXServer x;
+  if (!x.Ok())
+    GTEST_SKIP() << "Xvfb or xwininfo not installed";
+  TEnvVar display("DISPLAY", x.Display().toUtf8());
+  TEnvVar platform("QT_QPA_PLATFORM", "xcb");
+  QDir().mkpath(Dir.File("run"));
+  QFile::setPermissions(Dir.File("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  TEnvVar runtime("XDG_RUNTIME_DIR", QFile::encodeName(Dir.File("run")));
+  NextTasks = {Task("docs"), Task("photos")};
   auto form = Open();
   QTest::mouseClick(form->bbAddTask, Qt::LeftButton);
   form->lbTasks->setCurrentRow(1);
-  QTest::mouseClick(form->bbEdit, Qt::LeftButton);
-  EXPECT_EQ(Dir.Read("home/edit-args"), "/startapp:brisken\n/t/b.buj\n/edit\n");
+  bool editorSeen = false;
+  QStringList windows;
+  std::thread closer([&] {
+    editorSeen = x.WaitForWindow("Configure backup task");
+    windows = x.ViewableWindows();
+    for (const pid_t child : ChildrenNamed("tarnwick"))
+      ::kill(child, SIGTERM);
+  });
+  QTest::mouseClick(form->bbEdit, Qt::LeftButton);  // returns when the editor has closed
+  closer.join();
+  EXPECT_TRUE(editorSeen) << windows.join(" | ").toStdString();
   EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+  EXPECT_FALSE(QFileInfo::exists(Dir.File("dest/photos"))) << "the task was run";
+  EXPECT_FALSE(QFileInfo::exists(Dir.File("dest/docs")));
+  // The editor had the selected task: it heads the main program's backup list.
+  EXPECT_EQ(ReadIniString(Dir.File("home/.config/Tarnwick/tarnwick.ini"), "MyBackup", "Task0", ""),
+            form->lbTasks->item(1)->text());
 }
 
 TEST_F(StarterMainTest, AnApplicationStartsFromItsDialogAsTheStartersUser)
@@ -398,8 +453,8 @@ TEST_F(StarterMainTest, TheTaskLogIsShownOrChosenWhenItIsNotThere)
   auto form = Open();
   QTest::mouseClick(form->bbAddTask, Qt::LeftButton);
   form->lbTasks->setCurrentRow(0);
-  form->edLogDir->setText(Dir.File("logs"));
   QDir().mkpath(Dir.File("logs"));
+  form->edLogDir->setText(Dir.File("logs"));
   QString chosenIn;
   form->Prompts.SelectLog = [&chosenIn](const QString&, const QString& folder) {
     chosenIn = folder;
@@ -417,6 +472,192 @@ TEST_F(StarterMainTest, TheTaskLogIsShownOrChosenWhenItIsNotThere)
   QTest::mouseClick(form->bbShowTnLog, Qt::LeftButton);
   EXPECT_TRUE(shown.contains("Source directory not found!")) << shown.toStdString();
   EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+// A task without a LogName of its own writes into the main program's log:
+// the group's log folder holds it when there is one, else the settings folder.
+TEST_F(StarterMainTest, TheTaskLogOfATaskWithTheDefaultLogIsTheMainProgramsLog)
+{
+  const QString task = Dir.Write("tasks/Plain.buj", "[Global]\r\nLogName=\r\n");
+  Dir.Write("home/.config/Tarnwick/tarnwick.log", "Tarnwick - 64-bit\r\n  from the settings folder\r\n");
+  Dir.Write("logs/tarnwick.log", "Tarnwick - 64-bit\r\n  from the group's folder\r\n");
+  NextTasks = {task};
+  auto form = Open();
+  QTest::mouseClick(form->bbAddTask, Qt::LeftButton);
+  form->lbTasks->setCurrentRow(0);
+  form->Prompts.SelectLog = [](const QString&, const QString&) {
+    ADD_FAILURE() << "the log is there";
+    return QString();
+  };
+  for (const auto& [folder, text] : {std::pair{QString(), "from the settings folder"},
+                                     std::pair{Dir.File("logs"), "from the group's folder"}}) {
+    form->edLogDir->setText(folder);
+    QString shown;
+    AnswerModal<TShowTextDialog>([&shown](TShowTextDialog& d) {
+      d.FinishLoading();
+      shown = d.findChild<QPlainTextEdit*>()->toPlainText();
+      d.reject();
+    });
+    QTest::mouseClick(form->bbShowTnLog, Qt::LeftButton);
+    EXPECT_TRUE(shown.contains(text)) << shown.toStdString();
+  }
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+TEST_F(StarterMainTest, TaskLogNeedsATaskAndALogFolderThatIsEmptyOrExists)
+{
+  QDir().mkpath(Dir.File("logs"));
+  auto form = Open();
+  EXPECT_FALSE(form->bbShowTnLog->isEnabled()) << "no task";
+  NextTasks = {"/t/a.buj"};
+  QTest::mouseClick(form->bbAddTask, Qt::LeftButton);
+  form->lbTasks->setCurrentRow(0);
+  for (const auto& [folder, enabled] : {std::pair{QString(), true}, std::pair{Dir.File("logs"), true},
+                                        std::pair{Dir.File("no such folder"), false}}) {
+    form->edLogDir->clear();
+    QTest::keyClicks(form->edLogDir, folder);  // the button follows what is typed
+    EXPECT_EQ(form->bbShowTnLog->isEnabled(), enabled) << folder.toStdString();
+  }
+  // A group shown with its folder follows the same rule.
+  TBriskenSettings s;
+  s.Groups.emplace_back("Gone");
+  s.Groups.back().AltLogDir = Dir.File("no such folder");
+  s.Groups.back().AddTask("/t/a.buj", true);
+  EXPECT_FALSE(Open(s)->bbShowTnLog->isEnabled());
+}
+
+TEST_F(StarterMainTest, SelectLogDirectoryStartsAtTheNearestFolderThatExists)
+{
+  QDir().mkpath(Dir.File("logs"));
+  auto form = Open();
+  QStringList starts, homes;
+  QString answer = Dir.File("chosen");
+  form->Prompts.ChooseDir = [&](const QString& title, const QString& start, const QString& home) {
+    EXPECT_EQ(title, "Select log directory");
+    starts << start;
+    homes << home;
+    return answer;
+  };
+  EXPECT_EQ(form->bbLogDir->toolTip(), "Select log directory");
+  QTest::mouseClick(form->bbLogDir, Qt::LeftButton);
+  EXPECT_EQ(form->edLogDir->text(), Dir.File("chosen"));
+  form->edLogDir->setText(Dir.File("logs/not/yet"));
+  QTest::mouseClick(form->bbLogDir, Qt::LeftButton);
+  answer.clear();  // Cancel keeps the folder
+  form->edLogDir->setText(Dir.File("logs"));
+  QTest::mouseClick(form->bbLogDir, Qt::LeftButton);
+  EXPECT_EQ(form->edLogDir->text(), Dir.File("logs"));
+  const QString settings = Setup.Files.Folder;
+  EXPECT_EQ(starts, QStringList({settings, Dir.File("logs"), Dir.File("logs")}));
+  EXPECT_EQ(homes, QStringList({settings, settings, settings}));
+}
+
+TEST_F(StarterMainTest, HelpAndInfoOpenTheHelpTopicAndTheAboutText)
+{
+  auto form = Open();
+  QStringList topics;
+  form->Prompts.Help = [&topics](const QString& topic) { topics << topic; };
+  QString info;
+  QPoint at;
+  form->Prompts.Info = [&](const QPoint& p, const QString& text) {
+    at = p;
+    info = text;
+  };
+  QTest::mouseClick(form->bbHelp, Qt::LeftButton);
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  form->cbSplash->setFocus();
+  QTest::keyClick(form->cbSplash, Qt::Key_F1);
+  EXPECT_EQ(topics, QStringList({"tn-starter.html", "tn-starter.html"}));
+  QTest::mouseClick(form->bbInfo, Qt::LeftButton);
+  EXPECT_EQ(info, GetProgramInfoText(Setup.Run.TnPath, QString(), 3));
+  EXPECT_FALSE(info.isEmpty());
+  EXPECT_EQ(at, form->paSettings->mapToGlobal(QPoint(0, 0)));
+}
+
+// F11 describes the focused control.
+TEST_F(StarterMainTest, F11TellsWhatTheFocusedControlIs)
+{
+  auto form = Open();
+  QStringList notices;
+  form->Prompts.Notice = [&notices](const QString& text) { notices << text; };
+  const std::vector<std::pair<QWidget*, QString>> cases{
+      {form->FStatusButtons->button(2), "Status window"},  // a radio button: its group's caption
+      {form->edAccount, "User account:"},                  // a labelled edit without hint: its label
+      {form->edLogDir, "Directory for log files:"},
+      {form->bbStart, "Start backup group immediately"},   // any other control: its hint
+      {form->lbTasks, "Selected backup tasks"}};
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  for (const auto& [control, text] : cases) {
+    control->setFocus();
+    ASSERT_EQ(form->focusWidget(), control) << text.toStdString();
+    QTest::keyClick(control, Qt::Key_F11);
+    ASSERT_FALSE(notices.isEmpty()) << text.toStdString();
+    EXPECT_EQ(notices.takeLast(), text);
+  }
+}
+
+TEST_F(StarterMainTest, TheStoredWindowPlaceIsUsedAndKept)
+{
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  TBriskenSettings s;
+  s.Groups.emplace_back("A");
+  s.Left = work.left() + 60;
+  s.Top = work.top() + 40;
+  s.Placed = true;
+  auto form = Open(s);
+  const QPoint expected = StoredWindowPlace(QPoint(s.Left, s.Top), form->sizeHint());
+  EXPECT_EQ(form->pos(), expected);
+  EXPECT_NE(form->pos(), QPoint(0, 0));
+  QTest::mouseClick(form->bbQuit, Qt::LeftButton);
+  const TBriskenSettings saved = LoadBriskenSettings(Setup.Files.IniName, {}, Setup.Key);
+  EXPECT_TRUE(saved.Placed);
+  EXPECT_EQ(QPoint(saved.Left, saved.Top), expected);
+}
+
+TEST_F(StarterMainTest, AGroupNameWithACommaIsRefused)
+{
+  TBriskenSettings s;
+  s.Groups.emplace_back("Daily");
+  auto form = Open(s);
+  NextName = "Mon, Tue";
+  QTest::mouseClick(form->bbNewGroup, Qt::LeftButton);
+  EXPECT_EQ(form->cbTasks->count(), 1);
+  form->Prompts.EditGroups = [](QList<QPair<QString, int>>& groups, int& index) {
+    groups[0].first = "Daily,Weekly";
+    index = 0;
+    return true;
+  };
+  QTest::mouseClick(form->bbEditGroups, Qt::LeftButton);
+  EXPECT_EQ(form->cbTasks->itemText(0), "Daily");  // the old name stays
+  ASSERT_EQ(Errors.size(), 2);
+  EXPECT_TRUE(Errors[0].contains("\"Mon, Tue\" contains a comma")) << Errors[0].toStdString();
+  EXPECT_TRUE(Errors[1].contains("\"Daily,Weekly\" contains a comma")) << Errors[1].toStdString();
+}
+
+// In the dark style an unticked task still shows its box on the list.
+TEST_F(StarterMainTest, UntickedTasksShowTheirBoxInTheDarkStyle)
+{
+  TBriskenSettings s;
+  s.Groups.emplace_back("A");
+  s.Groups.back().AddTask("/t/unticked.buj", false);
+  SetDarkStyle(SuiteDarkStyleName);
+  SelectDarkMode(true);
+  auto form = Open(s);
+  form->lbTasks->clearSelection();
+  form->lbTasks->setCurrentRow(-1);
+  const QImage image = form->lbTasks->viewport()->grab().toImage();
+  SelectDarkMode(false);
+  const QRect row = form->lbTasks->visualItemRect(form->lbTasks->item(0));
+  const QColor base = form->lbTasks->palette().color(QPalette::Base);
+  int marked = 0;
+  // The box sits left of the text.
+  for (int y = row.top(); y <= row.bottom(); ++y)
+    for (int x = 0; x < std::min(16, image.width()); ++x)
+      if (ContrastRatio(image.pixelColor(x, y), base) >= 2.0)
+        ++marked;
+  EXPECT_GE(marked, 8) << "no box to be seen";
 }
 
 TEST_F(StarterMainTest, WithoutTheSchedulerTheButtonSaysWhy)
