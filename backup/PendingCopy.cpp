@@ -83,7 +83,7 @@ void MoveArchivedSources(TWalkContext& walk, bool placed)
       ++walk.Counters().ErrorCount;
     } else if (walk.LogMode() >= 3) {
       walk.Line(TLogLevel::Verbose,
-                QStringLiteral("      ") + SafeFormat(_("File was moved to Recycle Bin: \"%s\""), {source}));
+                QStringLiteral("      ") + SafeFormat(_("File was moved to the trash: \"%s\""), {source}));
     }
   }
 }
@@ -132,7 +132,7 @@ int ReportCopiedFile(TWalkContext& walk, int status, TPendingCopy& pending, QVec
         marks += QStringLiteral(" - Source deleted");
         if (walk.LogMode() >= 3)
           walk.Line(TLogLevel::Verbose, QStringLiteral("      ") +
-                                            SafeFormat(_("File was moved to Recycle Bin: \"%s\""), {pending.Source}));
+                                            SafeFormat(_("File was moved to the trash: \"%s\""), {pending.Source}));
       } else {
         walk.Error(TLogLevel::Short, TLogGroup::Backup, _("Could not delete source file: ") + pending.Source, error);
         ++c.ErrorCount;

@@ -307,7 +307,7 @@ void TRunOpeningStage::WriteLogHeader(int slot)
   if (slot < 1) {
     FRun.WriteLine(Verbose, QStringLiteral("  ") + _("Filename:") + u' ' + FRun.TaskName, false);
     static const char* const starters[] = {"",
-                                           N_("Started by Windows Task Scheduler"),
+                                           N_("Started by the task scheduler"),
                                            N_("Started by Quillon"),
                                            N_("Started by Brisken"),
                                            N_("Started by Almanor"),

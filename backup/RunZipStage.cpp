@@ -317,7 +317,7 @@ void TRunZipStage::MoveArchivedSources(bool placed)
       ++FRun.Counters.Errors;
     } else if (FRun.Log.CurrentLogMode() >= 3) {
       FRun.WriteLine(TLogLevel::Verbose,
-                     QStringLiteral("      ") + SafeFormat(_("File was moved to Recycle Bin: \"%s\""), {source}),
+                     QStringLiteral("      ") + SafeFormat(_("File was moved to the trash: \"%s\""), {source}),
                      false);
     }
   }

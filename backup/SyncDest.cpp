@@ -524,7 +524,7 @@ bool TSyncDest::RemoveFile(TLevel& level, const QString& name, const TTraced& tr
   QString message;
   int error = 0;
   if (FSetup.Task->SyncRecycle) {
-    message = _("File was moved to Recycle Bin: \"%s\"");
+    message = _("File was moved to the trash: \"%s\"");
     error = ShellDeleteFile(nullptr, path, true, true);
   } else {
     message = _("File was deleted: \"%s\"");
@@ -639,7 +639,7 @@ bool TSyncDest::RemoveDestDir(const QString& dstRel, const QString& name, int& d
   bool ok;
   if (task.SyncRecycle) {
     count = CountTreeFiles(path);
-    message = _("Directory was moved to Recycle Bin: \"%s\"");
+    message = _("Directory was moved to the trash: \"%s\"");
     ok = ShellDeleteDir(nullptr, path, true, true) == 0;
   } else {
     message = _("Directory was deleted: \"%s\"");

@@ -177,7 +177,7 @@ void TBackupForm::BindSettingsBoxes()
       {QStringLiteral("KeepSyncCB"), {[this] {
          SyncNameBtn->setEnabled(FTask.KeepSync);
          UpdateOptionControls();
-         // The synchronisation group's "Use Recycle Bin" follows this box.
+         // The synchronisation group's "Move to the trash" follows this box.
          FSyncPage->ShowTask();
        }}},
   });

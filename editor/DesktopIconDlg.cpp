@@ -103,7 +103,7 @@ TDesktopIconDialog::TDesktopIconDialog(QWidget* parent) : QDialog(parent, Qt::Di
 
   cbSplash = new QCheckBox(QStringLiteral("No splash screen"), this);
   cbSplash->setObjectName(QStringLiteral("cbSplash"));
-  cbRunAs = new QCheckBox(QStringLiteral("Run as administrator"), this);
+  cbRunAs = new QCheckBox(QStringLiteral("Run with administrator rights (pkexec)"), this);
   cbRunAs->setObjectName(QStringLiteral("cbRunAs"));
   cbParallel = new QCheckBox(QStringLiteral("Parallel processing of tasks"), this);
   cbParallel->setObjectName(QStringLiteral("cbParallel"));

@@ -31,7 +31,7 @@ public:
 
   // tasks: task files, each quoted, separated by blanks; autoTasks: a
   // comma list of "n: name" entries in double quotes, or empty. runAsStat
-  // < 0 hides "Run as administrator", else returns its state on OK.
+  // < 0 hides "Run with administrator rights", else returns its state on OK.
   // autoTask: the slot chosen (-1 none, 0 the slots that run by request).
   bool Execute(const QString& caption, const QString& tasks, const QString& autoTasks, QString& shortcut,
                QString& description, QString& options, int& runAsStat, int& autoTask);

@@ -487,7 +487,7 @@ void TCleanupRun::DeleteFiles(TState& s)
     const int code = deleter.DeleteFile(entry.FSource, FTask.Recycle);
     if (code == 0) {
       ++FFiles;
-      const QString text = FTask.Recycle ? _("File was moved to Recycle Bin: \"%s\"") : _("File was deleted: \"%s\"");
+      const QString text = FTask.Recycle ? _("File was moved to the trash: \"%s\"") : _("File was deleted: \"%s\"");
       FLog.WriteToLog(TLogLevel::Long, kIndent + SafeFormat(text, {rel}));
     } else {
       ++FErrors;
@@ -524,7 +524,7 @@ void TCleanupRun::DeleteDirs(TState& s)
       // task, emptied of its files).
       ++FDirs;
       const QString text =
-          FTask.Recycle ? _("Directory was moved to Recycle Bin: \"%s\"") : _("Directory was deleted: \"%s\"");
+          FTask.Recycle ? _("Directory was moved to the trash: \"%s\"") : _("Directory was deleted: \"%s\"");
       FLog.WriteToLog(TLogLevel::Long, kIndent + SafeFormat(text, {rel}) + QStringLiteral(" (") +
                                            FilesText(counts.Files) + u')');
     } else {

@@ -498,7 +498,7 @@ void TShellDirDialog::itmDeleteClick()
   if (path.isEmpty() || path == u'/')
     return;
   const int choice = ChooseButton(Dlg("Delete directory"), SafeFormat(Dlg("Delete \"%s\""), {path}),
-                                  TMsgDlgType::mtConfirmation, true, {Dlg("Definitely"), Dlg("To recycle bin")},
+                                  TMsgDlgType::mtConfirmation, true, {Dlg("Definitely"), Dlg("To the trash")},
                                   QString(), 0, -1);
   if (choice < 0)
     return;
@@ -507,7 +507,7 @@ void TShellDirDialog::itmDeleteClick()
   if (choice == 1) {
     ok = ShellDeleteDir(this, path, true, false) == 0;
     if (ok)
-      InfoMessage(SafeFormat(Dlg("%s moved to Recycle Bin!"), {path}));
+      InfoMessage(SafeFormat(Dlg("%s moved to the trash!"), {path}));
   } else {
     TRemoveTally tally;
     ok = DeleteDirTree(path, true, tally);

@@ -213,7 +213,7 @@ TAddProgramsDialog::TProgControls TAddProgramsDialog::MakeGroup(const QString& c
   c.rbWt = new QRadioButton(QStringLiteral("Do not wait more than"), c.gb);
   c.reTm = RangeField(c.gb, 1, 3600, 5);
   c.cbIgnore = new QCheckBox(QStringLiteral("Ignore timeout"), c.gb);
-  c.cbAdmin = new QCheckBox(QStringLiteral("Prompt to run as administrator"), c.gb);
+  c.cbAdmin = new QCheckBox(QStringLiteral("Ask for administrator rights (pkexec)"), c.gb);
   c.cbConsole = new QCheckBox(QStringLiteral("Show console output if available"), c.gb);
 
   auto* command = new QHBoxLayout;

@@ -33,10 +33,10 @@ TSyncPage::TSyncPage(TBackupTask& task, QWidget* parent) : TTaskPage(task, paren
   rbSyncBefore = new QRadioButton(_("Before backup"), this);
   rbSyncAfter = new QRadioButton(_("After backup"), this);
   cbKeepSync = new QCheckBox(_("During synchronization"), this);
-  cbSyncRecycle = new QCheckBox(_("Use Recycle Bin"), this);
+  cbSyncRecycle = new QCheckBox(_("Move to the trash"), this);
   cbUseVss = new QCheckBox(_("Use Volume Shadow Copy service"), this);
   cbSourceDelete = new QCheckBox(_("Delete source files after backup"), this);
-  cbSourceDelete->setToolTip(_("Backed-up files will be moved to Recycle Bin after successful backup"));
+  cbSourceDelete->setToolTip(_("Backed-up files will be moved to the trash after successful backup"));
   cbDelEmptySubDirs = new QCheckBox(_("Also delete empty subdirectories"), this);
   cbDelEmptyRoots = new QCheckBox(_("Also delete empty root directories"), this);
   cbVerify = new QCheckBox(_("Verify copied files"), this);
@@ -150,7 +150,7 @@ void TSyncPage::SetSyncMode(int mode)
                  _("Enabling synchronization will delete files at your backup directory.\r\nTo retain a copy of "
                    "these files you can check either the option\r\n\"Security backup on synchronization\" to "
                    "rename these files\r\nto \"<name>.sync.<ext>\" instead of deleting them or,\r\nif the "
-                   "destination is on a local drive, the option \"Use Recycle Bin\".\r\n=> Enable "
+                   "destination is on a local drive, the option \"Move to the trash\".\r\n=> Enable "
                    "synchronization?"))) {
     for (int i = 0; i < t.Entries.Count(); ++i)
       t.Entries[i].SyncCount = 0;

@@ -288,7 +288,7 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent)
   gbOptions = Named(new QGroupBox(_("Options"), this), "gbOptions");
   cbEmptyDirs = Check(gbOptions, "cbEmptyDirs", _("Retain empty directories"));
   cbEmptyRoot = Check(gbOptions, "cbEmptyRoot", _("Retain empty root directories"));
-  RecycleCB = Check(gbOptions, "RecycleCB", _("Use Recycle Bin"));
+  RecycleCB = Check(gbOptions, "RecycleCB", _("Move to the trash"));
   auto* optionsLayout = new QVBoxLayout(gbOptions);
   for (QCheckBox* c : {cbEmptyDirs, cbEmptyRoot, RecycleCB})
     optionsLayout->addWidget(c);

@@ -3,6 +3,7 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/FileUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/StringUtils.h"
@@ -249,7 +250,7 @@ void TTaskScheduleDialog::SetActionTexts()
   case TTnAction::paQuillon: laTasks->setText(_("Thunderbird mail profile:")); break;
   default: laTasks->setText(SafeFormat(_("Tasks (%s):"), {ActionText()})); break;
   }
-  setWindowTitle(_("Windows Scheduled Task Wizard") + QStringLiteral(" (") + ActionText() + u')');
+  setWindowTitle(_("Scheduled Task Wizard") + QStringLiteral(" (") + ActionText() + u')');
   bbErrorAction->setVisible(TnAction == TTnAction::paBackup);
 }
 
@@ -583,8 +584,9 @@ TModalResult TTaskScheduleDialog::PrepareNewTask(int index, const QString& task,
         return TModalResult::mrCancel;
       if (IsValidTaskName(name))
         break;
-      ErrorMessage(_("Task Scheduler") + Crlf +
-                   SafeFormat(_("\"%s\" contains invalid characters (%s)!"), {name, QStringLiteral("* ? < > : \" / \\ |")}));
+      ErrorMessage(UntitledText(_("Task Scheduler") + Crlf +
+                                SafeFormat(_("\"%s\" contains invalid characters (%s)!"),
+                                           {name, QStringLiteral("* ? < > : \" / \\ |")})));
     }
     existing = folder->IndexOfTask(name);
   }
@@ -672,8 +674,8 @@ void TTaskScheduleDialog::FillDialog(int trgIndex, bool retry, TModalResult& res
     if (trgIndex >= 0 && trgIndex < def->TriggerCount()) {
       TScheduleValues values = TakeSchedule();
       if (!ReadSchedule(*def->Triggers(trgIndex), NowDateTime(), values)) {
-        ErrorMessage(SafeFormat(_("The trigger mode \"%s\" is not supported by Tarnwick.\r\nPlease use the Windows "
-                                  "Task Scheduler for editing!"),
+        ErrorMessage(SafeFormat(_("The trigger mode \"%s\" is not supported by Tarnwick.\r\nPlease change it in the "
+                                  "task's file in the scheduler's folder!"),
                                 {def->Triggers(trgIndex)->TriggerTypeAsString()}));
         result = TModalResult::mrCancel;
         return;

@@ -141,7 +141,7 @@ TEST_F(BackupFormControlsTest, OneDuringSynchronizationBoxDrivesTheRecycleBinOpt
 
   QCheckBox* recycle = nullptr;
   for (QCheckBox* box : Control<QWidget>(&Form, "paSync")->findChildren<QCheckBox*>())
-    if (QString(box->text()).remove('&') == "Use Recycle Bin")
+    if (QString(box->text()).remove('&') == "Move to the trash")
       recycle = box;
   ASSERT_NE(recycle, nullptr);
   EXPECT_TRUE(recycle->isEnabled());

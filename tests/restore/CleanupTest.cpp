@@ -495,7 +495,7 @@ TEST(CleanupRun, ToTheTrashTheFilesLandThereWithTheirTrashInfo)
       {trash + "/info/old report.txt.trashinfo"});
   ASSERT_EQ(info.ExitCode, 0) << info.Err.toStdString();
   EXPECT_EQ(QString::fromUtf8(info.Out).trimmed(), file);
-  EXPECT_THAT(h.LogText.toStdString(), HasSubstr("File was moved to Recycle Bin: \"sub/old report.txt\""));
+  EXPECT_THAT(h.LogText.toStdString(), HasSubstr("File was moved to the trash: \"sub/old report.txt\""));
 }
 
 TEST(CleanupRun, AnInvalidSizeEndsWithCodeSixAndAMissingFolderDeletesNothing)

@@ -543,8 +543,8 @@ void THauptForm::btnCreateTaskClick()
 {
   const QString name = leName->text().trimmed();
   if (!IsValidFileName(name)) {
-    ErrorMessage(SafeFormat(_("\"%s\" contains invalid characters (%s)!"),
-                            {name, QStringLiteral("* ? < > : \" / \\ |")}));
+    ErrorMessage(UntitledText(SafeFormat(_("\"%s\" contains invalid characters (%s)!"),
+                                         {name, QStringLiteral("* ? < > : \" / \\ |")})));
     return;
   }
   while (FTaskScheduleDialog->Execute(-1, TTnAction::paSchedule, FSettings.JobDir, name,

@@ -117,7 +117,7 @@ void TMainForm::BuildControls()
   cbCalendar = Named(new QCheckBox(_("Include calendar data"), gbBackup), "cbCalendar");
   cbCalendar->setChecked(true);
   bbShowLog = Tool(gbBackup, "bbShowLog", _("Log"), _("Show backup log file"));
-  bbWinTask = Tool(gbBackup, "bbWinTask", _("Schedule"), _("Create Windows Scheduled Task"));
+  bbWinTask = Tool(gbBackup, "bbWinTask", _("Schedule"), _("Create scheduled task"));
   bbBackupShortcut = Tool(gbBackup, "bbBackupShortcut", _("Shortcut"), _("Create Desktop shortcut to start backup"));
   bbBackup = Push(gbBackup, "bbBackup", _("Start backup"));
   row->addWidget(cbCalendar);
@@ -155,7 +155,7 @@ void TMainForm::BuildControls()
   tsOptions = Named(new QWidget, "tsOptions");
   auto* opts = new QGridLayout(tsOptions);
   cbSync = Named(new QCheckBox(_("Synchronize backup directory"), tsOptions), "cbSync");
-  cbSyncRecycle = Named(new QCheckBox(_("Use Recycle Bin"), tsOptions), "cbSyncRecycle");
+  cbSyncRecycle = Named(new QCheckBox(_("Move to the trash"), tsOptions), "cbSyncRecycle");
   cbSyncRecycle->setEnabled(false);
   cbNoComp = Named(new QCheckBox(_("No compression"), tsOptions), "cbNoComp");
   cbMail = Named(new QCheckBox(_("Send mail after backup"), tsOptions), "cbMail");
