@@ -122,6 +122,18 @@ protected:
     return false;
   }
   static void Tick(QAbstractButton* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
+  // What "Task log" shows in the viewer.
+  static QString ShownTaskLog(TMainForm& form)
+  {
+    QString shown;
+    AnswerModal<TShowTextDialog>([&shown](TShowTextDialog& d) {
+      d.FinishLoading();
+      shown = d.findChild<QPlainTextEdit*>()->toPlainText();
+      d.reject();
+    });
+    QTest::mouseClick(form.bbShowTnLog, Qt::LeftButton);
+    return shown;
+  }
 
   TTempDir Dir;
   TStarterSetup Setup;
@@ -463,13 +475,7 @@ TEST_F(StarterMainTest, TheTaskLogIsShownOrChosenWhenItIsNotThere)
   QTest::mouseClick(form->bbShowTnLog, Qt::LeftButton);  // not there: a log is chosen, here none
   EXPECT_EQ(chosenIn, Dir.File("logs"));
   Dir.Write("logs/Daily.log", "Tarnwick - 64-bit\r\n  *** Source directory not found!\r\n");
-  QString shown;
-  AnswerModal<TShowTextDialog>([&shown](TShowTextDialog& d) {
-    d.FinishLoading();
-    shown = d.findChild<QPlainTextEdit*>()->toPlainText();
-    d.reject();
-  });
-  QTest::mouseClick(form->bbShowTnLog, Qt::LeftButton);
+  const QString shown = ShownTaskLog(*form);
   EXPECT_TRUE(shown.contains("Source directory not found!")) << shown.toStdString();
   EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
@@ -492,13 +498,7 @@ TEST_F(StarterMainTest, TheTaskLogOfATaskWithTheDefaultLogIsTheMainProgramsLog)
   for (const auto& [folder, text] : {std::pair{QString(), "from the settings folder"},
                                      std::pair{Dir.File("logs"), "from the group's folder"}}) {
     form->edLogDir->setText(folder);
-    QString shown;
-    AnswerModal<TShowTextDialog>([&shown](TShowTextDialog& d) {
-      d.FinishLoading();
-      shown = d.findChild<QPlainTextEdit*>()->toPlainText();
-      d.reject();
-    });
-    QTest::mouseClick(form->bbShowTnLog, Qt::LeftButton);
+    const QString shown = ShownTaskLog(*form);
     EXPECT_TRUE(shown.contains(text)) << shown.toStdString();
   }
   EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
