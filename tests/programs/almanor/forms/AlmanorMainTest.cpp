@@ -6,6 +6,7 @@
 #include "programs/almanor/forms/AlmanorMain.h"
 
 #include "editor/DesktopIconDlg.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/WinShell.h"
 #include "scheduling/WinTask.h"
 #include "scheduling/forms/TaskSchedDlg.h"
@@ -350,7 +351,10 @@ TEST_F(AlmanorMainTest, AnInvalidNameGetsNoScheduledTask)
   Type(form->leName, "a/b");
   Click(form->btnCreateTask);
   ASSERT_EQ(Boxes.Hints.size(), 1);
-  EXPECT_TRUE(Boxes.Hints[0].startsWith("\"a/b\" contains invalid characters")) << Boxes.Hints[0].toStdString();
+  // The whole text is the message: the "|" of the character list starts no title.
+  const TTitledText shown = SplitTitle(Boxes.Hints[0]);
+  EXPECT_TRUE(shown.Title.isEmpty()) << Boxes.Hints[0].toStdString();
+  EXPECT_EQ(shown.Message, "\"a/b\" contains invalid characters (* ? < > : \" / \\ |)!");
 }
 
 // While the window is open, the scheduled "almanor Rota" runs its step
