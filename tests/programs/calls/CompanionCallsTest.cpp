@@ -1,18 +1,22 @@
-// The command lines that the starter, the planner and the mail-profile
-// program compose for the main program, each run by the real `tarnwick`
-// headless in a private home: every option does what it stands for (the
-// starting program named in the run log, the log and settings folders,
-// the start delay, the backup mode and folder, the restore). Edits are
-// tested on a real X server (tests/main).
+// The command lines that the starter, the planner, the mail-profile
+// program and the task scheduler compose for the main program, each run by
+// the real `tarnwick` headless in a private home: every option does what it
+// stands for (the starting program named in the run log, the log and
+// settings folders, the start delay, the backup mode and folder, the
+// restore, the verification, the cleanup). Edits are tested on a real X
+// server (tests/main), end actions against the login manager
+// (tests/main/ProgramEndActionTest.cpp).
 #include "programs/almanor/AlmanorCommandLine.h"
 #include "programs/almanor/ScheduleRun.h"
 #include "programs/brisken/BriskenSettings.h"
 #include "programs/brisken/GroupRun.h"
 #include "programs/quillon/ProfileTasks.h"
+#include "scheduling/SchedCmdLine.h"
 #include "tests/main/ProgramSandbox.h"
 #include "tests/support/ExternalTool.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QDirIterator>
 #include <QFile>
 
@@ -55,13 +59,21 @@ struct TCallBox {
   // A task that backs up every file of the source.
   QString WriteTask(const QString& name, const QString& extraGlobal) const
   {
-    const QString path = Box.Path(name);
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(("[Global]\r\nDestination=" + Dest + "\r\n" + extraGlobal + "DirCount=1\r\n[Dir000]\r\nSource=" + Source +
-             "\r\nEnabled=1\r\nBackupMode=1\r\n")
-                .toUtf8());
-    f.close();
+    return WriteTaskFile(name, "[Global]\r\nDestination=" + Dest + "\r\n" + extraGlobal +
+                                   "DirCount=1\r\n[Dir000]\r\nSource=" + Source + "\r\nEnabled=1\r\nBackupMode=1\r\n");
+  }
+  // A restore task that gives a plain copy of the source file back into
+  // "restored".
+  QString WriteRestoreTask(const QString& name) const
+  {
+    Box.Write("backup/file.txt", ReadText(Source + "/file.txt").toUtf8());
+    return WriteTaskFile(name, "[Restore]\r\nSource=" + Box.Path("backup") + "\r\nDestDir=" + Box.Path("restored") +
+                                   "\r\nOverwrite=0\r\nLogFile=2\r\n");
+  }
+  // A task file as the main program reads them (UTF-8, CR LF, owner only).
+  QString WriteTaskFile(const QString& name, const QString& text) const
+  {
+    const QString path = Box.Write(name, text.toUtf8());
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     return path;
   }
@@ -91,6 +103,15 @@ TEST_P(CompanionCalls, TheMainProgramDoesWhatTheOptionsSay)
   const TProgramRun run = box.Box.Run(args);
   ASSERT_FALSE(run.TimedOut) << args.join(' ').toStdString();
   c.Check(box, run);
+}
+
+// The line of a scheduled task of that kind, with the wizard's defaults.
+QStringList Scheduled(TTnAction kind, const QString& task)
+{
+  TSchedProgramOptions o;
+  o.Kind = kind;
+  o.Tasks = {task};
+  return BuildArguments(o, QString());
 }
 
 brisken::TTaskProperties Group(const QString& task)
@@ -184,20 +205,58 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         // A restore task of the mail-profile program gives the backup back.
         TCallCase{"MailProfileRestore",
-                  [](const TCallBox& b) {
-                    QDir().mkpath(b.Box.Path("backup"));
-                    QFile::copy(b.Source + "/file.txt", b.Box.Path("backup/file.txt"));
-                    QFile task(b.Box.Path("profile.rsj"));
-                    EXPECT_TRUE(task.open(QIODevice::WriteOnly));
-                    task.write(("[Restore]\r\nSource=" + b.Box.Path("backup") + "\r\nDestDir=" + b.Box.Path("restored") +
-                                "\r\nOverwrite=0\r\nLogFile=2\r\n")
-                                   .toUtf8());
-                    task.close();
-                    return quillon::RestoreArguments(b.Box.Path("profile.rsj"));
-                  },
+                  [](const TCallBox& b) { return quillon::RestoreArguments(b.WriteRestoreTask("profile.rsj")); },
                   [](const TCallBox& b, const TProgramRun& run) {
                     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
                     EXPECT_EQ(ReadText(b.Box.Path("restored/file.txt")), "data\n");
+                  }},
+        TCallCase{"SchedulerBackup", [](const TCallBox& b) { return Scheduled(TTnAction::paBackup, b.Task); },
+                  [](const TCallBox& b, const TProgramRun& run) {
+                    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+                    EXPECT_FALSE(CopyBelow(b.Dest).isEmpty());
+                    EXPECT_TRUE(ReadText(b.HomeLog).contains("Started by the task scheduler"))
+                        << ReadText(b.HomeLog).toStdString();
+                  }},
+        TCallCase{"SchedulerRestore",
+                  [](const TCallBox& b) { return Scheduled(TTnAction::paRestore, b.WriteRestoreTask("back.rsj")); },
+                  [](const TCallBox& b, const TProgramRun& run) {
+                    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+                    EXPECT_EQ(ReadText(b.Box.Path("restored/file.txt")), "data\n");
+                  }},
+        // The backup made first, then compared with its source: a changed
+        // source file makes the second comparison fail.
+        TCallCase{"SchedulerVerify",
+                  [](const TCallBox& b) {
+                    EXPECT_EQ(b.Box.Run({b.Task, "/force", "/hide"}).ExitCode, 0);
+                    return Scheduled(TTnAction::paVerify,
+                                     b.WriteTaskFile("check.vfj", "[Verify]\r\nSource=" + b.Dest + "\r\nOrigin=1\r\nLogFile=2\r\n"));
+                  },
+                  [](const TCallBox& b, const TProgramRun& run) {
+                    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+                    EXPECT_TRUE(run.Err.contains("1 file verified")) << run.Err.toStdString();
+                    b.Box.Write("src/file.txt", "changed\n");
+                    const TProgramRun again = b.Box.Run(Scheduled(TTnAction::paVerify, b.Box.Path("check.vfj")));
+                    EXPECT_EQ(again.ExitCode, 4) << again.Err.toStdString();
+                    EXPECT_TRUE(again.Err.contains("Verification failed")) << again.Err.toStdString();
+                  }},
+        // Files older than 30 days go, the others stay.
+        TCallCase{"SchedulerCleanup",
+                  [](const TCallBox& b) {
+                    QFile old(b.Box.Write("data/old.txt", "old\n"));
+                    EXPECT_TRUE(old.open(QIODevice::ReadWrite));
+                    EXPECT_TRUE(old.setFileTime(QDateTime::currentDateTime().addDays(-60),
+                                                QFileDevice::FileModificationTime));
+                    old.close();
+                    b.Box.Write("data/new.txt", "new\n");
+                    return Scheduled(TTnAction::paCleanup,
+                                     b.WriteTaskFile("tidy.cuj",
+                                                  "[Cleanup]\r\nDirectory=" + b.Box.Path("data") +
+                                                      "\r\nSubject=0\r\nMode=1\r\nTimeCount=30\r\n"));
+                  },
+                  [](const TCallBox& b, const TProgramRun& run) {
+                    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+                    EXPECT_FALSE(QFile::exists(b.Box.Path("data/old.txt")));
+                    EXPECT_EQ(ReadText(b.Box.Path("data/new.txt")), "new\n");
                   }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
