@@ -114,6 +114,16 @@ QStringList Scheduled(TTnAction kind, const QString& task)
   return BuildArguments(o, QString());
 }
 
+// The starter's run copied the source and logged there, not in the home.
+void ExpectStarterRunLoggedIn(const TCallBox& b, const TProgramRun& run, const QString& logFile)
+{
+  EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  EXPECT_FALSE(CopyBelow(b.Dest).isEmpty());
+  const QString log = ReadText(logFile);
+  EXPECT_TRUE(log.contains("Started by Brisken")) << log.toStdString();
+  EXPECT_FALSE(QFile::exists(b.HomeLog));
+}
+
 brisken::TTaskProperties Group(const QString& task)
 {
   brisken::TTaskProperties g(QStringLiteral("Daily"));
@@ -138,22 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
                     return brisken::BuildArguments(g, QString()) << b.NamedLogTask;
                   },
                   [](const TCallBox& b, const TProgramRun& run) {
-                    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-                    EXPECT_FALSE(CopyBelow(b.Dest).isEmpty());
-                    const QString log = ReadText(b.Logs + "named.log");
-                    EXPECT_TRUE(log.contains("Started by Brisken")) << log.toStdString();
-                    EXPECT_FALSE(QFile::exists(b.HomeLog));
+                    ExpectStarterRunLoggedIn(b, run, b.Logs + "named.log");
                   }},
         // The starter's settings folder given with ini: the main program
         // keeps its settings and its log there.
         TCallCase{"StarterSettingsFolder",
                   [](const TCallBox& b) { return brisken::BuildArguments(Group(b.Task), b.Settings) << b.Task; },
                   [](const TCallBox& b, const TProgramRun& run) {
-                    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-                    EXPECT_FALSE(CopyBelow(b.Dest).isEmpty());
-                    const QString log = ReadText(b.Settings + "tarnwick.log");
-                    EXPECT_TRUE(log.contains("Started by Brisken")) << log.toStdString();
-                    EXPECT_FALSE(QFile::exists(b.HomeLog));
+                    ExpectStarterRunLoggedIn(b, run, b.Settings + "tarnwick.log");
                   }},
         // The second task of a parallel group waits its delay first.
         TCallCase{"StarterParallelTaskWithDelay",
@@ -229,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const TCallBox& b) {
                     EXPECT_EQ(b.Box.Run({b.Task, "/force", "/hide"}).ExitCode, 0);
                     return Scheduled(TTnAction::paVerify,
-                                     b.WriteTaskFile("check.vfj", "[Verify]\r\nSource=" + b.Dest + "\r\nOrigin=1\r\nLogFile=2\r\n"));
+                                     b.WriteTaskFile("check.vfj", "[Verify]\r\nSource=" + b.Dest +
+                                                                      "\r\nOrigin=1\r\nLogFile=2\r\n"));
                   },
                   [](const TCallBox& b, const TProgramRun& run) {
                     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
