@@ -452,8 +452,7 @@ QString SafeRelativePath(const QString& name)
   };
   if (name.contains(QChar(0)))
     throw refuse(N_("it holds a NUL character"));
-  QString n = name;
-  n.replace(u'\\', PathDelim);
+  const QString& n = name;
   if (n.startsWith(PathDelim))
     throw refuse(N_("it is absolute"));
   QStringList parts;

@@ -89,8 +89,9 @@ QString ReplaceFirstChar(const QString& s, const QString& chars);
 TN_DECLARE_EXCEPTION(EUnsafeNameError, Exception);
 
 // A name from outside (an archive entry, a packed file's header, a listing)
-// as a path relative to the folder it is written into. A backslash counts as "/";
-// empty and "." components are dropped; a trailing separator (a folder)
+// as a path relative to the folder it is written into. Only "/" separates
+// folders ("\" is a character of a Linux name; readers of formats where it
+// separates them turn it into "/" first); empty and "." components are dropped; a trailing separator (a folder)
 // stays as one "/". Raises EUnsafeNameError for a NUL, an absolute name, a
 // ".." component, or a name with nothing left.
 QString SafeRelativePath(const QString& name);

@@ -76,14 +76,14 @@ struct TAclHolder {
   }
 };
 
-int CopyOwner(const QByteArray& dest, const struct stat& src)
+int CopyOwner(const QByteArray& dest, uid_t owner, gid_t group)
 {
-  if (::chown(dest.constData(), src.st_uid, src.st_gid) == 0)
+  if (::chown(dest.constData(), owner, group) == 0)
     return SysErr::Success;
   if (errno != EPERM)
     return LastSysError();
   // Not allowed to give the file away: keep at least the group where we may.
-  if (::chown(dest.constData(), static_cast<uid_t>(-1), src.st_gid) != 0 && errno != EPERM)
+  if (::chown(dest.constData(), static_cast<uid_t>(-1), group) != 0 && errno != EPERM)
     return LastSysError();
   return SysErr::Success;
 }
@@ -251,13 +251,23 @@ int CopySecurity(const QString& source, const QString& dest)
   if (::stat(src.constData(), &st) != 0)
     return LastSysError();
   // chown clears set-id bits, so the mode follows it.
-  int code = CopyOwner(dst, st);
+  int code = CopyOwner(dst, st.st_uid, st.st_gid);
   if (code == SysErr::Success && ::chmod(dst.constData(), st.st_mode & 07777) != 0)
     code = LastSysError();
   if (code == SysErr::Success)
     code = CopyAccessList(src, dst, st.st_mode);
   if (code == SysErr::Success && S_ISDIR(st.st_mode))
     code = CopyDefaultList(src, dst);
+  return code;
+}
+
+int SetPathSecurity(const QString& path, uid_t owner, gid_t group, mode_t mode)
+{
+  const QByteArray native = NativePath(path);
+  // chown clears set-id bits, so the mode follows it.
+  int code = CopyOwner(native, owner, group);
+  if (code == SysErr::Success && ::chmod(native.constData(), mode & 07777) != 0)
+    code = LastSysError();
   return code;
 }
 

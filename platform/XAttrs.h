@@ -42,5 +42,8 @@ int CopySecurity(const QString& source, const QString& dest);
 // access list is read and written only when withAcl (the source has one
 // beyond its mode bits), else the mode bits say it all.
 int CopyHandleSecurity(int source, int dest, uid_t owner, gid_t group, mode_t mode, bool withAcl);
+// Owner and group (as far as this process may give them away), then the
+// mode with its set-id and sticky bits, onto path; links are followed.
+int SetPathSecurity(const QString& path, uid_t owner, gid_t group, mode_t mode);
 // The name of the extended attribute that holds a file's access list.
 inline constexpr char AccessAclXAttr[] = "system.posix_acl_access";

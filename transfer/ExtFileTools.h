@@ -1,11 +1,13 @@
 #pragma once
 // Names, probes and split-archive files of the packed copies.
 //
-// Names: zip entry names go in code page 437 when every character has a
-// form there (IsOemName), else in UTF-8; the name inside ".gz" copies in the
-// single-byte code page when it can (IsSingleByteName), else in UTF-8. The
-// two fixed tables convert between Windows-1252 (the suite's single-byte
-// code page inside binary formats) and code page 437.
+// Names: zip entries are written as made on Unix, their names in the file
+// name's own bytes (ZipRecords.h EncodeZipName); entries made on other
+// systems without the UTF-8 flag read in code page 437. The name inside
+// ".gz" copies goes in the single-byte code page when it can
+// (IsSingleByteName), else in UTF-8. The two fixed tables convert between
+// Windows-1252 (the suite's single-byte code page inside binary formats) and
+// code page 437.
 //
 // Probes read the header of a packed file without unpacking it; a missing
 // or unopenable file raises the stream's open error (EFOpenError),
@@ -52,9 +54,11 @@ bool ReadGzFileInfo(TStream& stream, TGzFileInfo& info);
 // the header, USize from the file size less the header and the cipher's
 // salt, verifier and authentication code. Other fields stay.
 bool GetEncFileInfo(const QString& path, TGzFileInfo& info);
+bool ReadEncFileInfo(TStream& stream, TGzFileInfo& info);
 // 0 a single-file zip copy, 1 another zip file, 2 missing, damaged or
 // without a readable entry.
 int GetZipFileInfo(const QString& path, TGzFileInfo& info);
+int ReadZipFileInfo(TStream& stream, TGzFileInfo& info);
 // How a file with the ending of a packed copy reads when it is to be
 // unpacked: a copy of this suite (info filled as above), a file of another
 // kind that only carries the ending (another tool's gzip or zip file, or no
@@ -67,6 +71,14 @@ TCopyProbe ProbeGzCopy(const QString& path, TGzFileInfo& info, QString& reason);
 TCopyProbe ProbeZipCopy(const QString& path, TGzFileInfo& info, QString& reason);
 // One of the two; a file that cannot be opened or read counts as damaged.
 TCopyProbe ProbeCopy(const QString& path, bool zip, TGzFileInfo& info, QString& reason);
+// The packed forms of the per-file copies.
+enum class TOwnCopy { Gz, Zip, Enc };
+// Whether content, read from its start, is a copy in that form made by this
+// suite, whatever the file is called: a gzip header with the suite's size
+// field (".gz", ".gze"), a single-file zip copy (flag 0x0080, one entry that
+// agrees with the central directory), an ".enc" header with key mode 1-3.
+// info gets the header's fields. A file that cannot be read is none.
+bool IsOwnCopy(TOwnCopy form, TStream& content, TGzFileInfo& info);
 // Whether a single-file zip copy of path (path + ".zip") exists.
 bool IsZipCopy(const QString& path);
 // Whether the first entry's name is enciphered (flag 0x0100), with that

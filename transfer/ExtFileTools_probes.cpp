@@ -35,15 +35,27 @@ quint16 Attr16(const QString& path)
 }
 
 // The central entry of a single-entry copy agrees with its local header,
-// and the data lies before the central directory.
-bool MatchesCentralEntry(TStream& s, const TZipFileInfo& local, qint64 dataStart)
+// and the data lies before the central directory; name: the entry's name as
+// the system that made it reads it (empty when it leads outside).
+bool MatchesCentralEntry(TStream& s, const TZipFileInfo& local, qint64 dataStart, QString& name)
 {
   TZipDirEntry c;
   TZipDirInfo dir;
-  return FindZipDirEntry(s, 0, c, dir) && c.Flags == local.Flag && c.Method == local.Method &&
-         c.DosTime == local.TimeStamp && c.Crc == local.Crc && c.USize == local.USize && c.CSize == local.CSize &&
-         DecodeZipName(c.Name, c.Flags & TZipFlag::Utf8) == local.Filename &&
-         quint64(dataStart + local.CSize) <= dir.DirOffset;
+  if (!FindZipDirEntry(s, 0, c, dir) || c.Flags != local.Flag || c.Method != local.Method ||
+      c.DosTime != local.TimeStamp || c.Crc != local.Crc || c.USize != local.USize || c.CSize != local.CSize ||
+      c.Name != local.StoredName || quint64(dataStart + local.CSize) > dir.DirOffset)
+    return false;
+  try {
+    // A copy names its file alone: a "\" the writer stored before it marked
+    // entries as made on Unix is a character of that name too.
+    name = ZipEntryDisplayName(c);
+    if (!c.Name.contains('/'))
+      name.replace(u'/', u'\\');
+    name = SafeRelativePath(name);
+  } catch (const EUnsafeNameError&) {
+    name.clear();
+  }
+  return true;
 }
 
 }  // namespace
@@ -72,6 +84,11 @@ bool GetGzFileInfo(const QString& path, TGzFileInfo& info)
 bool GetEncFileInfo(const QString& path, TGzFileInfo& info)
 {
   TProbeStream s(path);
+  return ReadEncFileInfo(s, info);
+}
+
+bool ReadEncFileInfo(TStream& s, TGzFileInfo& info)
+{
   quint8 keyMode = 0;
   TEncFileHeader header;
   if (!ReadEncHeader(s, keyMode, header) || header.Length == 0 || keyMode < 1 || keyMode > 3)
@@ -93,30 +110,51 @@ int GetZipFileInfo(const QString& path, TGzFileInfo& info)
   int result = 2;
   {
     TProbeStream s(path);
-    info.UnixTime = quint32(QDateTime::currentSecsSinceEpoch());
-    info.Count = ReadZipEntryCount(s);
-    TZipFileInfo entry;
-    if (info.Count > 0 && ReadZipLocalHeader(s, entry)) {
-      const qint64 dataStart = s.Position();
-      const bool single = info.Count == 1 && (entry.Flag & TZipFlag::SingleCopy);
-      try {
-        if (single && !MatchesCentralEntry(s, entry, dataStart))
-          return 2;
-      } catch (const Exception&) {
-        return 2;
-      }
-      info.Filename = entry.Filename;
-      info.UnixTime = DosTimeToUnixTime(qint32(entry.TimeStamp));
-      info.Encrypted = entry.Flag & TZipFlag::Encrypted;
-      info.CSize = entry.CSize;
-      info.USize = entry.USize;
-      info.EncMode = entry.KeyMode;
-      result = single ? 0 : 1;
-    }
+    result = ReadZipFileInfo(s, info);
   }
   if (result != 2)
     info.Attr = Attr16(path);
   return result;
+}
+
+int ReadZipFileInfo(TStream& s, TGzFileInfo& info)
+{
+  info.UnixTime = quint32(QDateTime::currentSecsSinceEpoch());
+  info.Count = ReadZipEntryCount(s);
+  TZipFileInfo entry;
+  if (info.Count <= 0 || !ReadZipLocalHeader(s, entry))
+    return 2;
+  const qint64 dataStart = s.Position();
+  const bool single = info.Count == 1 && (entry.Flag & TZipFlag::SingleCopy);
+  QString name = entry.Filename;
+  try {
+    if (single && (!MatchesCentralEntry(s, entry, dataStart, name) || name.isEmpty()))
+      return 2;
+  } catch (const Exception&) {
+    return 2;
+  }
+  info.Filename = name;
+  info.UnixTime = DosTimeToUnixTime(qint32(entry.TimeStamp));
+  info.Encrypted = entry.Flag & TZipFlag::Encrypted;
+  info.CSize = entry.CSize;
+  info.USize = entry.USize;
+  info.EncMode = entry.KeyMode;
+  return single ? 0 : 1;
+}
+
+bool IsOwnCopy(TOwnCopy form, TStream& content, TGzFileInfo& info)
+{
+  try {
+    content.SetPosition(0);
+    switch (form) {
+    case TOwnCopy::Gz: return ReadGzFileInfo(content, info) && info.OwnCopy;
+    case TOwnCopy::Zip: return ReadZipFileInfo(content, info) == 0;
+    case TOwnCopy::Enc: return ReadEncFileInfo(content, info);
+    }
+  } catch (const Exception&) {
+    // Unreadable or damaged: no copy of this suite's.
+  }
+  return false;
 }
 
 TCopyProbe ProbeGzCopy(const QString& path, TGzFileInfo& info, QString& reason)
@@ -179,7 +217,9 @@ TCopyProbe ProbeZipCopy(const QString& path, TGzFileInfo& info, QString& reason)
       reason = _("The zip copy is cut short inside its local header");
       return TCopyProbe::Damaged;
     }
-    const QString stored = DecodeZipName(name, flags & TZipFlag::Utf8);
+    // Read as a name made on Unix, where "\" is part of it: a copy names one
+    // file, and the central entry says which system made it (GetZipFileInfo).
+    const QString stored = DecodeZipName(name, flags & TZipFlag::Utf8, TZipHost::Unix);
     try {
       SafeRelativePath(stored);
     } catch (const EUnsafeNameError& e) {

@@ -1,6 +1,8 @@
 #include "transfer/FileData.h"
 
 #include "foundation/PathUtils.h"
+#include "platform/FileSys.h"
+#include "platform/SysErrors.h"
 
 void TFileStreamData::Reset()
 {
@@ -16,6 +18,8 @@ void TFileData::Reset()
   FileAttr = faArchive;
   TimeStamps.Reset();
   StreamData.Reset();
+  UnixMode = 0;
+  Owner = Group = -1;
 }
 
 bool FindFileData(const QString& givenPath, TFileData& fileData)
@@ -29,5 +33,11 @@ bool FindFileData(const QString& givenPath, TFileData& fileData)
   AssignFileTimes(fileData.TimeStamps, data);
   fileData.FileSize = data.FileSize;
   fileData.FileAttr = data.FileAttributes;
+  TStatInfo st;
+  if (StatPath(path, false, &st) == SysErr::Success) {
+    fileData.UnixMode = st.Mode;
+    fileData.Owner = st.Owner;
+    fileData.Group = st.Group;
+  }
   return true;
 }

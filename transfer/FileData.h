@@ -23,11 +23,15 @@ struct TFileData {
   qint64 FileSize = 0;
   quint32 FileAttr = faArchive;
   TFileTimestamps TimeStamps;
+  // st_mode and owner ids, where the caller knows them (0 and -1: not known).
+  quint32 UnixMode = 0;
+  qint64 Owner = -1;
+  qint64 Group = -1;
 
   void Reset();
 };
 
 // Fills fileData from the entry of givenPath itself (folders included, links
-// not followed); false when there is none, fileData then reset with only
-// FileName set.
+// not followed), mode and owner too; false when there is none, fileData then
+// reset with only FileName set.
 bool FindFileData(const QString& givenPath, TFileData& fileData);

@@ -10,6 +10,8 @@
 
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int kReadError = TCopyResult::ClassError | TCopyResult::ReadFile;
@@ -221,9 +223,15 @@ int TGZipThread::ZipSingleFile(bool compress)
 {
   // Zip frame failures are plain write errors (5), a full device aside.
   constexpr int frameError = TCopyResult::WriteFile;
+  // A device stream has no file status: a plain mode, no owner.
+  const bool file = S_ISREG(FSourceStat.Mode);
+  const TZipUnixFields unixFields{.Mode = quint16(S_IFREG | (FSourceStat.Mode & 07777)),
+                                  .Uid = file ? qint64(FSourceStat.Owner) : -1,
+                                  .Gid = file ? qint64(FSourceStat.Group) : -1,
+                                  .WriteTime = SourceFileData.TimeStamps.LastWriteTime};
   TZipCopyWriter writer(*sDest, SourceFileData.FileName, FSourceStat.Size,
                         FileTimeToDosTime(SourceFileData.TimeStamps.LastWriteTime), SourceAttr(), compress,
-                        FCrypting ? FCrypting->KeyMode() : 0);
+                        FCrypting ? FCrypting->KeyMode() : 0, unixFields);
   if (const int value = BeginFrame(writer, frameError))
     return value;
   if (const int value = WriteStreamData(*sSource, writer.Deflated()))

@@ -314,7 +314,18 @@ bool ReadZipLocalHeader(TStream& stream, TZipFileInfo& info)
       info.EncMeth = field.Method;
       info.EncVers = field.Version;
     }
-    info.Filename = SafeRelativePath(DecodeZipName(h.Name, h.Flags & TZipFlag::Utf8));
+    // A local header does not say which system made it. A name that leads
+    // outside however it is read is refused (raises); one that does so only
+    // where "\" separates folders stays unnamed here: the central entry says
+    // which reading holds.
+    info.StoredName = h.Name;
+    const bool utf8 = h.Flags & TZipFlag::Utf8;
+    (void)SafeRelativePath(DecodeZipName(h.Name, utf8, TZipHost::Unix));
+    try {
+      info.Filename = SafeRelativePath(DecodeZipName(h.Name, utf8));
+    } catch (const EUnsafeNameError&) {
+      info.Filename.clear();
+    }
     if (h.Flags & TZipFlag::DataDescriptor) {
       if (pos < 0)
         return false;
@@ -444,8 +455,9 @@ void TEncWriter::WriteLeading()
 // --- Single-entry zip copy -----------------------------------------------------
 
 TZipCopyWriter::TZipCopyWriter(TStream& dest, const QString& entryName, qint64 sourceSize,
-                               qint32 dosTime, quint16 attr, bool compress, int keyMode)
-    : TPackedWriter(dest), FAttr(attr), FEncrypted(keyMode > 0)
+                               qint32 dosTime, quint16 attr, bool compress, int keyMode,
+                               const TZipUnixFields& unixFields)
+    : TPackedWriter(dest), FAttr(attr), FUnix(unixFields), FEncrypted(keyMode > 0)
 {
   const bool encrypted = FEncrypted;
   FZip64 = sourceSize > ZipLocalZip64Limit;
@@ -473,6 +485,7 @@ TZipCopyWriter::TZipCopyWriter(TStream& dest, const QString& entryName, qint64 s
     FAesField.Method = sourceSize > 0 ? TZipMethod::Deflated : TZipMethod::Stored;
     FLocal.Extra += FAesField.Bytes();
   }
+  FLocal.Extra += ZipUnixExtra(FUnix);
 }
 
 void TZipCopyWriter::WriteLeading()
@@ -508,6 +521,11 @@ void TZipCopyWriter::WriteTrailing(quint32 crc, qint64 uSize, qint64 packedSize)
   }
   entry.CSize = packedSize;
   entry.USize = uSize;
+  entry.Host = TZipHost::Unix;
+  entry.UnixMode = FUnix.Mode;
+  entry.Uid = FUnix.Uid;
+  entry.Gid = FUnix.Gid;
+  entry.WriteTime = ZipStoredWriteTime(FUnix.WriteTime);
   // A copy with a local zip64 field has a central one too, maybe empty.
   const QByteArray central = ZipCentralEntry(entry, FAesField, FZip64).Bytes();
 

@@ -65,6 +65,7 @@ struct TGzFileInfo {
 
 struct TZipFileInfo {
   QString Filename;
+  QByteArray StoredName;  // the name's bytes as the header holds them
   quint16 Flag = 0;
   quint16 Method = 0;
   quint32 TimeStamp = 0;  // MS-DOS date and time
@@ -212,11 +213,12 @@ private:
 // The single-entry ".zip" copy; keyMode 1 to 3 encrypts (0: not). The
 // source size decides zip64 and AE-1/AE-2 before the data is written; data
 // that outgrows 32-bit fields without zip64 raises in End(). A DOS time of
-// -1 (before 1980) is stored as 1980-01-01.
+// -1 (before 1980) is stored as 1980-01-01. The entry is made on Unix, with
+// unixFields (mode, owner, exact time) where they are known.
 class TZipCopyWriter : public TPackedWriter {
 public:
   TZipCopyWriter(TStream& dest, const QString& entryName, qint64 sourceSize, qint32 dosTime,
-                 quint16 attr, bool compress, int keyMode = 0);
+                 quint16 attr, bool compress, int keyMode = 0, const TZipUnixFields& unixFields = {});
   bool Deflated() const override { return FDeflated; }
   quint16 Method() const { return FLocal.Method; }
   bool Zip64() const { return FZip64; }
@@ -230,6 +232,7 @@ private:
   TZipLocalHeader FLocal;
   TPKExtraEncField FAesField;
   quint16 FAttr;
+  TZipUnixFields FUnix;
   bool FEncrypted = false;
   bool FDeflated = false;
   bool FZip64 = false;

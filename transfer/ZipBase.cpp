@@ -37,7 +37,7 @@ TPkHeader TPkHeader::AtOffset(qint64 offset) const
 
 QString TPkHeader::Name() const
 {
-  return DecodeZipName(FName, GpFlag & TZipFlag::Utf8);
+  return DecodeZipName(FName, GpFlag & TZipFlag::Utf8, Host);
 }
 
 QString TPkHeader::SafeName() const
@@ -47,7 +47,7 @@ QString TPkHeader::SafeName() const
 
 bool TPkHeader::IsDir() const
 {
-  return IsZipDirEntry(Name(), Attr);
+  return IsZipDirEntry(Name(), (quint32(UnixMode) << 16) | Attr, Host);
 }
 
 bool TPkHeader::Zip64() const
@@ -63,7 +63,7 @@ TZipCentralHeader ZipCentralEntry(const TPkHeader& h, const TPKExtraEncField& ae
   c.DosTime = h.TimeStamp;
   c.Crc = h.EncMode != 0 && h.EncVers == 2 ? 0 : h.CRC;
   c.DiskStart = h.Segment;
-  c.ExternalAttr = h.Attr;
+  c.ExternalAttr = (ZipHostIsUnix(h.Host) ? quint32(h.UnixMode) << 16 : 0) | h.Attr;
   c.Name = h.FName;
   const TZipZip64Values z64 = ZipZip64Values(quint64(h.USize), quint64(h.CSize), quint64(h.Offset), withZip64Field);
   c.USize = z64.USize;
@@ -82,7 +82,10 @@ TZipCentralHeader ZipCentralEntry(const TPkHeader& h, const TPKExtraEncField& ae
     if (h.GpFlag & TZipFlag::EncryptedName)
       c.Extra += ZipExtraField(TZipTag::EncryptedName, h.EBuffer);
   }
-  c.VersionMadeBy = c.VersionNeeded = version;
+  if (ZipHostIsUnix(h.Host))
+    c.Extra += ZipUnixExtra(h.UnixFields());
+  c.VersionNeeded = version;
+  c.VersionMadeBy = quint16(h.Host) << 8 | version;
   return c;
 }
 

@@ -43,14 +43,15 @@ struct TPkHeader {
   // A copy of every field but the enciphered-name block, at offset.
   TPkHeader AtOffset(qint64 offset) const;
 
-  // The stored name as text ("/" between folders; "\" is read as "/").
+  // The stored name as text ("/" between folders; see DecodeZipName).
   QString Name() const;
   // Name() as a path relative to the folder it is extracted into; raises
   // EUnsafeNameError for a name that would lead outside it.
   QString SafeName() const;
-  // A folder entry: the name ends with "/" or the directory attribute is
-  // set. An empty file is not a folder.
+  // A folder entry (IsZipDirEntry). An empty file is not a folder.
   bool IsDir() const;
+  // The Unix fields of the entry (mode, owner ids, exact write time).
+  TZipUnixFields UnixFields() const { return {UnixMode, Uid, Gid, WriteTime}; }
   // Offset or a size needs a zip64 field (ZipNeeds64).
   bool Zip64() const;
 
@@ -61,7 +62,7 @@ struct TPkHeader {
   quint32 ErrCode = 0;
   quint32 TimeStamp = 0;  // MS-DOS date and time, local
   quint32 CRC = 0;        // 0 for AE-2 entries
-  quint16 PkVersion = 0;  // version needed, also written as made by
+  quint16 PkVersion = 0;  // version needed; made by: the same with Host above it
   quint16 GpFlag = 0;
   quint16 Attr = 0;  // the classic attributes (low 16 bits)
   quint16 CompMethod = 0;
@@ -74,13 +75,17 @@ struct TPkHeader {
   qint64 Offset = 0;      // of the local header within its segment
   qint64 CSize = 0;
   qint64 USize = 0;
-  // The exact last-write time (FILETIME, UTC) that an archive of another
-  // tool keeps beside TimeStamp; 0 without one.
+  // The exact last-write time (FILETIME, UTC) kept beside TimeStamp in an
+  // extended-timestamp or NTFS field; 0 without one.
   qint64 WriteTime = 0;
+  quint8 Host = TZipHost::Dos;  // the system it was made on ("version made by")
+  quint16 UnixMode = 0;         // st_mode of an entry made on Unix; 0: none
+  qint64 Uid = -1;              // owner ids of the Unix ids field; -1: none
+  qint64 Gid = -1;
 };
 
 // The central directory entry of h; the AES field is aesTemplate with h's
-// version and method. Values that need zip64 (ZipNeeds64) go into its zip64
+// version and method, then the Unix fields of an entry made on Unix. Values that need zip64 (ZipNeeds64) go into its zip64
 // field, written (maybe empty) also with withZip64Field.
 TZipCentralHeader ZipCentralEntry(const TPkHeader& h, const TPKExtraEncField& aesTemplate,
                                   bool withZip64Field = false);

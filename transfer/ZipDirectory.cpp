@@ -15,10 +15,6 @@ constexpr quint64 kInt64Max = quint64(std::numeric_limits<qint64>::max());
 // Central entries are read in windows of this size; one entry (46 bytes and
 // three fields of at most 65535 bytes) always fits.
 constexpr qint64 kDirWindow = 256 * 1024;
-// Hosts in the high byte of "version made by" whose writers store names
-// in the system's encoding, which is UTF-8 nearly everywhere now.
-constexpr quint8 kHostUnix = 3;
-constexpr quint8 kHostDarwin = 19;
 
 [[noreturn]] void Fail(int number, const QString& text)
 {
@@ -103,13 +99,6 @@ void CheckDirectoryPlace(TStream& last, const TZipDirInfo& info, const TZipEndIn
                      qint64(dirEnd)}));
 }
 
-// FILETIME of a Unix time in seconds.
-qint64 FileTimeOfUnix(qint32 seconds)
-{
-  constexpr qint64 k1601To1970 = 11644473600LL;
-  return (qint64(seconds) + k1601To1970) * 10000000LL;
-}
-
 // The last-write time of an NTFS field: 4 reserved bytes, then attributes
 // of which tag 1 holds the write, access and creation time.
 qint64 NtfsWriteTime(const QByteArray& data)
@@ -130,15 +119,6 @@ qint64 NtfsWriteTime(const QByteArray& data)
   return 0;
 }
 
-// The modification time of an extended-timestamp field: flags, then the
-// times whose bits are set (a central field has at most this one).
-qint64 UnixWriteTime(const QByteArray& data)
-{
-  if (data.size() < 5 || !(quint8(data[0]) & 1))
-    return 0;
-  return FileTimeOfUnix(qFromLittleEndian<qint32>(data.constData() + 1));
-}
-
 void ApplyExtraFields(TZipDirEntry& e, const TZipCentralHeader& h, quint64& uSize, quint64& cSize,
                       quint64& offset)
 {
@@ -149,7 +129,11 @@ void ApplyExtraFields(TZipDirEntry& e, const TZipCentralHeader& h, quint64& uSiz
       e.WriteTime = NtfsWriteTime(f.Data);
       break;
     case TZipTag::ExtendedTime:
-      unixTime = UnixWriteTime(f.Data);
+      unixTime = ZipExtendedWriteTime(f.Data, h.DosTime);
+      break;
+    case TZipTag::UnixIds:
+      if (!ZipUnixIds(f.Data, e.Uid, e.Gid))
+        e.Uid = e.Gid = -1;
       break;
     case TZipTag::Zip64:
       ApplyZip64Field(f.Data, uSize, cSize, &offset, &e.DiskStart);
@@ -353,16 +337,12 @@ bool FindZipDirEntry(TStream& archive, qint64 localOffset, TZipDirEntry& entry, 
 
 QString ZipEntryDisplayName(const TZipDirEntry& entry)
 {
-  bool utf8 = entry.Flags & TZipFlag::Utf8;
-  const quint8 host = quint8(entry.VersionMadeBy >> 8);
-  if (!utf8 && (host == kHostUnix || host == kHostDarwin))
-    utf8 = QString::fromUtf8(entry.Name).toUtf8() == entry.Name;
-  return DecodeZipName(entry.Name, utf8);
+  return DecodeZipName(entry.Name, entry.Flags & TZipFlag::Utf8, quint8(entry.VersionMadeBy >> 8));
 }
 
 bool ZipEntryIsDir(const TZipDirEntry& entry)
 {
-  return entry.Name.endsWith('/') || entry.Name.endsWith('\\') || (entry.ExternalAttr & 0x10) != 0;
+  return IsZipDirEntry(ZipEntryDisplayName(entry), entry.ExternalAttr, quint8(entry.VersionMadeBy >> 8));
 }
 
 namespace {
@@ -379,7 +359,7 @@ void CheckLocalAgainstCentral(const TZipLocalHeader& h, const TZipDirEntry& entr
   if (!(entry.Flags & TZipFlag::EncryptedName) && h.Name != entry.Name)
     Fail(TCopyResult::ReadFile,
          SafeFormat(_("%s: the local header names \"%s\""),
-                    {what, DecodeZipName(h.Name, h.Flags & TZipFlag::Utf8)}));
+                    {what, DecodeZipName(h.Name, h.Flags & TZipFlag::Utf8, quint8(entry.VersionMadeBy >> 8))}));
   if (h.Flags & TZipFlag::DataDescriptor)
     return;  // CRC and sizes follow the data; the central entry has them
   quint64 uSize = 0, cSize = 0;
@@ -450,12 +430,16 @@ TZipDirEntry ZipDirEntryOf(const TPkHeader& h)
 {
   TZipDirEntry e;
   e.Name = h.FName;
-  e.VersionNeeded = e.VersionMadeBy = h.PkVersion;
+  e.VersionNeeded = h.PkVersion;
+  e.VersionMadeBy = quint16(h.Host) << 8 | h.PkVersion;
   e.Flags = h.GpFlag;
   e.Method = h.CompMethod;
   e.DosTime = h.TimeStamp;
   e.Crc = h.CRC;
-  e.ExternalAttr = h.Attr;
+  e.ExternalAttr = quint32(h.UnixMode) << 16 | h.Attr;
+  e.WriteTime = h.WriteTime;
+  e.Uid = h.Uid;
+  e.Gid = h.Gid;
   e.AesVersion = h.EncVers;
   e.AesMode = quint8(h.EncMode);
   e.AesMethod = h.EncMeth;
@@ -468,6 +452,7 @@ TZipDirEntry ZipDirEntryOf(const TPkHeader& h)
 
 TPkHeader PkHeaderOf(const TZipDirEntry& e, quint32 errCode)
 {
+  const quint8 host = quint8(e.VersionMadeBy >> 8);
   return TPkHeader{.FName = e.Name,
                    .ErrCode = errCode,
                    .TimeStamp = e.DosTime,
@@ -484,5 +469,9 @@ TPkHeader PkHeaderOf(const TZipDirEntry& e, quint32 errCode)
                    .Offset = e.Offset,
                    .CSize = e.CSize,
                    .USize = e.USize,
-                   .WriteTime = e.WriteTime};
+                   .WriteTime = e.WriteTime,
+                   .Host = host,
+                   .UnixMode = ZipHostIsUnix(host) ? quint16(e.ExternalAttr >> 16) : quint16(0),
+                   .Uid = e.Uid,
+                   .Gid = e.Gid};
 }

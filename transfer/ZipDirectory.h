@@ -66,6 +66,9 @@ struct TZipDirEntry {
   // The exact last-write time (FILETIME, UTC) from an NTFS (0x000A) or an
   // extended-timestamp (0x5455) field; 0 without either.
   qint64 WriteTime = 0;
+  // The owner ids of a Unix ids field (0x7875); -1 without one.
+  qint64 Uid = -1;
+  qint64 Gid = -1;
 };
 
 // Whether the suite reads entries of this method (stored, deflate, AES).
@@ -100,14 +103,11 @@ void ReadZipDirectory(const TZipDirInfo& info, const TZipSegmentSource& segment,
 // such entry. Raises EZipFormatError as the two functions above.
 bool FindZipDirEntry(TStream& archive, qint64 localOffset, TZipDirEntry& entry, TZipDirInfo& dir);
 
-// The entry's name as text with "/" between folders: UTF-8 with flag
-// 0x0800, else code page 437, except for names made on Unix hosts that are
-// valid UTF-8 (writers there store the system's names as they are). "\" is
-// read as "/". Not checked for safety (SafeRelativePath does that).
+// The entry's name as text with "/" between folders (DecodeZipName with the
+// system it was made on). Not checked for safety (SafeRelativePath does that).
 QString ZipEntryDisplayName(const TZipDirEntry& entry);
 
-// A folder: the name ends with "/" (or "\"), or the directory attribute is
-// set in the DOS attributes. An empty file is not a folder.
+// A folder entry (IsZipDirEntry). An empty file is not a folder.
 bool ZipEntryIsDir(const TZipDirEntry& entry);
 
 // Reads the local header of entry in stream (the segment that holds it),

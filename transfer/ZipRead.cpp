@@ -5,7 +5,9 @@
 #include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
+#include "platform/FileSys.h"
 #include "platform/SysErrors.h"
+#include "platform/XAttrs.h"
 #include "transfer/FileErrors.h"
 #include "transfer/FileStreams.h"
 #include "transfer/ZipSegments.h"
@@ -14,6 +16,8 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <tuple>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -291,7 +295,10 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& destFilen
   quint32 attr = pkHeader.Attr;
   if (resetArchiveBit)
     attr &= ~quint32(faArchive);
-  const int attrError = XlFileSetAttr(work, attr, false);
+  int attrError = XlFileSetAttr(work, attr, false);
+  // The mode comes last: the attributes above need the owner's write bit.
+  if (attrError == SysErr::Success && ZipHostIsUnix(pkHeader.Host) && S_ISREG(pkHeader.UnixMode))
+    attrError = ApplyZipEntryMode(work, pkHeader.UnixFields(), FCopyPerms);
   try {
     if (batch)
       dest->CommitTo(*batch);
@@ -402,4 +409,14 @@ void TZipRead::CompareToFile(int index, const QString& destFilename)
     throw EZipError(SafeFormat(_("Error reading from \"%s\""), {FZName}), Err(TCopyResult::DecryptionFailed),
                     _("The entry is encrypted and no password was given"));
   CompareToFile(*Entry(index).Header, destFilename);
+}
+
+int ApplyZipEntryMode(const QString& path, const TZipUnixFields& fields, bool withOwner)
+{
+  if (fields.Mode == 0)
+    return SysErr::Success;
+  constexpr qint64 kMaxId = 0xFFFFFFFE;  // (uid_t) -1 means "unchanged"
+  if (withOwner && fields.Uid >= 0 && fields.Gid >= 0 && fields.Uid <= kMaxId && fields.Gid <= kMaxId)
+    return SetPathSecurity(path, uid_t(fields.Uid), gid_t(fields.Gid), fields.Mode & 07777);
+  return SetPathMode(path, fields.Mode & (withOwner ? 07777 : 0777));
 }

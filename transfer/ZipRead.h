@@ -43,6 +43,9 @@ public:
   ~TZipRead() override;
 
   void SetOnReadDirStatus(TGetNumStrProc handler) { FOnReadDirStatus = std::move(handler); }
+  // Extracted files of entries made on Unix get their owner and the set-id
+  // and sticky bits too (ApplyZipEntryMode); off: the permission bits only.
+  void SetCopyPermissions(bool on) { FCopyPerms = on; }
   qint64 DirectoryOffset() const { return FDirectoryOffset; }
 
   void ClearFileList();
@@ -85,4 +88,11 @@ private:
   TGetNumStrProc FOnReadDirStatus;
   qint64 FDirectoryOffset = 0;
   int FDirDisk = 0;
+  bool FCopyPerms = false;
 };
+
+// The mode an entry made on Unix keeps (fields.Mode) onto path, links
+// followed: the permission bits; withOwner the owner ids (as far as this
+// process may give them away) and the set-id and sticky bits as well, as a
+// copy keeps them. 0 or the system error; nothing to do without a mode.
+int ApplyZipEntryMode(const QString& path, const TZipUnixFields& fields, bool withOwner);

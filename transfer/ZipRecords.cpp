@@ -5,11 +5,17 @@
 #include "foundation/InputLimits.h"
 #include "foundation/TextCodec.h"
 #include "foundation/Translation.h"
+#include "platform/FileSys.h"
+#include "platform/NativeNames.h"
 #include "platform/SysErrors.h"
 #include "transfer/ExtFileTools.h"
 
 #include <QtEndian>
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -422,18 +428,129 @@ bool ReadZipEnd(TStream& stream, TZipEndInfo& info)
 
 QByteArray EncodeZipName(const QString& name, bool& utf8)
 {
-  utf8 = !IsOemName(name);
-  return utf8 ? name.toUtf8() : AnsiToOemName(name.toLatin1());
+  const QByteArray bytes = NativePath(name);
+  bool ascii = true;
+  for (const char c : bytes)
+    if (quint8(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  utf8 = !ascii && QString::fromUtf8(bytes).toUtf8() == bytes;
+  return bytes;
 }
 
-QString DecodeZipName(const QByteArray& stored, bool utf8)
+QString DecodeZipName(const QByteArray& stored, bool utf8, quint8 host)
 {
+  if (ZipHostIsUnix(host))
+    return PathFromNative(stored);
   QString name = utf8 ? QString::fromUtf8(stored) : FromWindows1252(OemToAnsiName(stored));
   name.replace(u'\\', u'/');
   return name;
 }
 
-bool IsZipDirEntry(const QString& name, quint32 externalAttr)
+bool IsZipDirEntry(const QString& name, quint32 externalAttr, quint8 host)
 {
-  return name.endsWith(u'/') || name.endsWith(u'\\') || (externalAttr & faDirectory) != 0;
+  if (ZipHostIsUnix(host) && (externalAttr >> 16) != 0)
+    return S_ISDIR(externalAttr >> 16) || name.endsWith(u'/');
+  return name.endsWith(u'/') || (!ZipHostIsUnix(host) && name.endsWith(u'\\')) || (externalAttr & faDirectory) != 0;
+}
+
+namespace {
+
+constexpr qint64 kFileTimeTicks = 10000000;       // per second
+constexpr qint64 kFileTimeTo1970 = 11644473600LL;  // seconds from 1601 to 1970
+
+qint64 UnixSecondsOf(qint64 fileTime)
+{
+  const qint64 ticks = fileTime - kFileTimeTo1970 * kFileTimeTicks;
+  return ticks >= 0 ? ticks / kFileTimeTicks : -((-ticks + kFileTimeTicks - 1) / kFileTimeTicks);
+}
+
+qint64 FileTimeOfSeconds(qint64 seconds)
+{
+  return (seconds + kFileTimeTo1970) * kFileTimeTicks;
+}
+
+}  // namespace
+
+namespace {
+
+bool InExtendedTimeRange(qint64 seconds)
+{
+  // The 32 bits without sign, as unzip, 7-Zip and bsdtar read them; a time
+  // before 1970 goes into the NTFS field, which no reader takes for another.
+  return seconds >= 0 && seconds <= qint64(ZipMax32);
+}
+
+}  // namespace
+
+qint64 ZipStoredWriteTime(qint64 writeTime)
+{
+  if (writeTime <= 0)
+    return writeTime;
+  const qint64 seconds = UnixSecondsOf(writeTime);
+  return InExtendedTimeRange(seconds) ? FileTimeOfSeconds(seconds) : writeTime;
+}
+
+QByteArray ZipUnixExtra(const TZipUnixFields& fields)
+{
+  QByteArray extra;
+  if (fields.WriteTime > 0) {
+    const qint64 seconds = UnixSecondsOf(fields.WriteTime);
+    if (InExtendedTimeRange(seconds))
+      extra += ZipExtraField(TZipTag::ExtendedTime, TByteWriter().U8(1).U32(quint32(seconds)).Data());
+    else
+      extra += ZipExtraField(TZipTag::Ntfs, TByteWriter()
+                                                .U32(0)
+                                                .U16(1)
+                                                .U16(24)
+                                                .U64(quint64(fields.WriteTime))
+                                                .U64(quint64(fields.WriteTime))
+                                                .U64(quint64(fields.WriteTime))
+                                                .Data());
+  }
+  if (fields.Uid >= 0 && fields.Gid >= 0 && fields.Uid <= qint64(ZipMax32) && fields.Gid <= qint64(ZipMax32))
+    extra += ZipExtraField(TZipTag::UnixIds,
+                           TByteWriter().U8(1).U8(4).U32(quint32(fields.Uid)).U8(4).U32(quint32(fields.Gid)).Data());
+  return extra;
+}
+
+qint64 ZipExtendedWriteTime(const QByteArray& data, quint32 dosTime)
+{
+  if (data.size() < 5 || !(quint8(data[0]) & 1))
+    return 0;
+  const quint32 raw = qFromLittleEndian<quint32>(data.constData() + 1);
+  qint64 seconds = qint64(raw);
+  if (raw & 0x80000000u) {
+    const qint64 dos = qint64(DosTimeToUnixTime(qint32(dosTime)));
+    const qint64 negative = qint64(qint32(raw));
+    if (dos > 0 && std::llabs(negative - dos) < std::llabs(seconds - dos))
+      seconds = negative;
+  }
+  return FileTimeOfSeconds(seconds);
+}
+
+bool ZipUnixIds(const QByteArray& data, qint64& uid, qint64& gid)
+{
+  // Version 1, then each id as its size and that many bytes.
+  TByteReader r(data, _("Unix ids field"));
+  if (r.Remaining() < 1 || r.U8() != 1)
+    return false;
+  qint64 ids[2] = {-1, -1};
+  for (qint64& id : ids) {
+    if (r.Remaining() < 1)
+      return false;
+    const quint8 size = r.U8();
+    if (size > r.Remaining() || size > 8)
+      return false;
+    quint64 value = 0;
+    for (int i = 0; i < size; ++i)
+      value |= quint64(r.U8()) << (8 * i);
+    if (value > quint64(std::numeric_limits<qint64>::max()))
+      return false;
+    id = qint64(value);
+  }
+  uid = ids[0];
+  gid = ids[1];
+  return true;
 }

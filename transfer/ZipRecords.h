@@ -47,6 +47,7 @@ namespace TZipTag {
 inline constexpr quint16 Zip64 = 0x0001;
 inline constexpr quint16 Ntfs = 0x000A;
 inline constexpr quint16 ExtendedTime = 0x5455;
+inline constexpr quint16 UnixIds = 0x7875;
 inline constexpr quint16 Aes = 0x9901;
 inline constexpr quint16 EncryptedName = 0x9909;
 }  // namespace TZipTag
@@ -66,6 +67,19 @@ inline constexpr quint16 Default = 20;
 inline constexpr quint16 Zip64 = 45;
 inline constexpr quint16 Aes = 51;
 }  // namespace TZipVersion
+
+// The system in the high byte of "version made by". Entries made on Unix
+// keep the file's mode in the high half of the external attributes, and
+// their name bytes are the file's name.
+namespace TZipHost {
+inline constexpr quint8 Dos = 0;
+inline constexpr quint8 Unix = 3;
+inline constexpr quint8 Darwin = 19;
+}  // namespace TZipHost
+constexpr bool ZipHostIsUnix(quint8 host)
+{
+  return host == TZipHost::Unix || host == TZipHost::Darwin;
+}
 
 inline constexpr quint32 ZipMax32 = 0xFFFFFFFF;
 inline constexpr quint16 ZipMax16 = 0xFFFF;
@@ -280,11 +294,38 @@ struct TZipEndInfo : TZipDirValues {
 // position is left anywhere.
 bool ReadZipEnd(TStream& stream, TZipEndInfo& info);
 
-// An entry name in the form stored: code page 437 when every character has
-// an OEM form, else UTF-8 (utf8 set). Folders are separated by "/".
+// An entry name as a writer on Unix stores it: the name's own bytes
+// (platform/NativeNames.h), with utf8 set (flag 0x0800) when they are valid
+// UTF-8 and not plain ASCII. Folders are separated by "/"; "\" is a
+// character of the name.
 QByteArray EncodeZipName(const QString& name, bool& utf8);
-// A stored name as text; "\" is read as "/" as well.
-QString DecodeZipName(const QByteArray& stored, bool utf8);
-// A folder entry: the name ends with "/" (or "\"), or the directory
-// attribute is set. An empty file is not a folder.
-bool IsZipDirEntry(const QString& name, quint32 externalAttr);
+// A stored name as text. Made on Unix: the bytes are the name, whatever
+// they are, and "\" is a character of it. Made elsewhere: UTF-8 with the
+// flag, else code page 437, and "\" is read as "/".
+QString DecodeZipName(const QByteArray& stored, bool utf8, quint8 host = TZipHost::Dos);
+// A folder entry: the name ends with "/" (or "\" where that separates
+// folders), the directory attribute is set, or the Unix mode says so. An
+// empty file is not a folder.
+bool IsZipDirEntry(const QString& name, quint32 externalAttr, quint8 host = TZipHost::Dos);
+
+// What an entry made on Unix carries beyond the DOS fields.
+struct TZipUnixFields {
+  quint16 Mode = 0;      // st_mode (type and permission bits); 0: none
+  qint64 Uid = -1;       // -1: not known
+  qint64 Gid = -1;
+  qint64 WriteTime = 0;  // last write as a FILETIME (UTC); 0: none
+};
+// The extra fields of these, the same in the local header and the central
+// entry: the extended timestamp (0x5455, the write time in Unix seconds
+// where 32 bits without sign hold it), the Unix ids (0x7875), and an NTFS
+// time field (0x000A) for a write time outside that range.
+QByteArray ZipUnixExtra(const TZipUnixFields& fields);
+// The write time as a reader gets it back from those fields: whole seconds
+// in the extended timestamp's range, else as given.
+qint64 ZipStoredWriteTime(qint64 writeTime);
+// The write time of an extended-timestamp field (FILETIME, 0 without one).
+// Writers differ on the sign of its 32 bits: the reading nearer dosTime
+// (the entry's DOS time, local) is taken.
+qint64 ZipExtendedWriteTime(const QByteArray& data, quint32 dosTime);
+// The ids of a Unix ids field; false when it holds none.
+bool ZipUnixIds(const QByteArray& data, qint64& uid, qint64& gid);

@@ -7,6 +7,7 @@
 #include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
+#include "platform/FileSys.h"
 #include "platform/SysErrors.h"
 #include "transfer/CopyThreads.h"
 #include "transfer/ExtFileTools.h"
@@ -18,11 +19,28 @@
 
 #include <QDateTime>
 
+#include <sys/stat.h>
+
 namespace {
 
 quint32 DosTimeOf(FILETIME ft)
 {
   return ZipDosTime(FileTimeToDosTime(ft));
+}
+
+// The Unix fields of an entry of the given type from path's own status
+// (links followed: the entry holds what they lead to).
+TZipUnixFields UnixFieldsOf(const QString& path, mode_t type, FILETIME writeTime)
+{
+  TZipUnixFields f;
+  f.WriteTime = writeTime;
+  TStatInfo st;
+  if (StatPath(LongPathName(path), true, &st) == SysErr::Success && (st.Mode & S_IFMT) == type) {
+    f.Mode = quint16(type | (st.Mode & 07777));
+    f.Uid = st.Owner;
+    f.Gid = st.Group;
+  }
+  return f;
 }
 
 using TCopyResult::Err;
@@ -49,6 +67,7 @@ struct TZipWrite::TEntryPlan {
   quint32 Crc = 0;
   qint64 CSize = 0;
   qint64 USize = 0;
+  TZipUnixFields Unix;
 
   // The entry record of the entry as planned.
   TPkHeader Header(quint16 attr, quint32 crc) const
@@ -67,7 +86,12 @@ struct TZipWrite::TEntryPlan {
                      .EncMeth = HasAes ? Aes.Method : quint16(0),
                      .Offset = Offset,
                      .CSize = CSize,
-                     .USize = USize};
+                     .USize = USize,
+                     .WriteTime = ZipStoredWriteTime(Unix.WriteTime),
+                     .Host = TZipHost::Unix,
+                     .UnixMode = Unix.Mode,
+                     .Uid = Unix.Uid,
+                     .Gid = Unix.Gid};
   }
 };
 
@@ -138,10 +162,11 @@ QString TZipWrite::EntryNameFor(const QString& fileName) const
   return SafeRelativePath(fileName);
 }
 
-TZipWrite::TEntryPlan TZipWrite::PlanEntry(const QString& fileName, qint64 uSize, quint32 dosTime, bool compress,
-                                           bool dir)
+TZipWrite::TEntryPlan TZipWrite::PlanEntry(const QString& fileName, qint64 uSize, const TZipUnixFields& unixFields,
+                                           bool compress, bool dir)
 {
   TEntryPlan p;
+  p.Unix = unixFields;
   p.ListName = fileName;
   QString name = EntryNameFor(fileName);
   if (dir && !name.endsWith(u'/'))
@@ -154,7 +179,7 @@ TZipWrite::TEntryPlan TZipWrite::PlanEntry(const QString& fileName, qint64 uSize
     p.Name = QString::number(FFileList.size() + 1, 16).toUpper().rightJustified(8, u'0').toLatin1();
     p.Flags |= TZipFlag::EncryptedName;
   }
-  p.DosTime = dosTime;
+  p.DosTime = DosTimeOf(unixFields.WriteTime);
   p.USize = uSize;
   if (dir) {
     p.Version = FEncrypt ? TZipVersion::Aes : TZipVersion::Default;
@@ -191,7 +216,9 @@ TZipWrite::TEntryPlan TZipWrite::PlanEntry(const QString& fileName, qint64 uSize
 
 namespace {
 
-QByteArray LocalExtra(bool zip64, bool hasAes, const TPKExtraEncField& aes, const QByteArray& block)
+// The zip64 field comes first: PatchLocalHeader writes the sizes into it.
+QByteArray LocalExtra(bool zip64, bool hasAes, const TPKExtraEncField& aes, const QByteArray& block,
+                      const TZipUnixFields& unixFields)
 {
   QByteArray extra;
   if (zip64)
@@ -200,6 +227,7 @@ QByteArray LocalExtra(bool zip64, bool hasAes, const TPKExtraEncField& aes, cons
     extra += aes.Bytes();
   if (!block.isEmpty())
     extra += ZipExtraField(TZipTag::EncryptedName, block);
+  extra += ZipUnixExtra(unixFields);
   return extra;
 }
 
@@ -214,7 +242,7 @@ int TZipWrite::WriteLocalHeader(TEntryPlan& plan, QString& sysText)
   h.DosTime = plan.DosTime;
   h.Crc = plan.Crc;
   h.Name = plan.Name;
-  h.Extra = LocalExtra(plan.LocalZip64, plan.HasAes, plan.Aes, plan.Block);
+  h.Extra = LocalExtra(plan.LocalZip64, plan.HasAes, plan.Aes, plan.Block, plan.Unix);
   h.CSize = plan.LocalZip64 ? ZipMax32 : quint32(plan.CSize);
   h.USize = plan.LocalZip64 ? ZipMax32 : quint32(plan.USize);
   if (plan.LocalZip64)
@@ -251,7 +279,7 @@ void TZipWrite::AddDir(const QString& dirName)
   const QString text = SafeFormat(_("Error adding directory to \"%s\""), {FZName});
   TEntryPlan plan;
   try {
-    plan = PlanEntry(rel, 0, DosTimeOf(XlGetDirTimes(dir, true).LastWriteTime), false, true);
+    plan = PlanEntry(rel, 0, UnixFieldsOf(dir, S_IFDIR, XlGetDirTimes(dir, true).LastWriteTime), false, true);
   } catch (const EUnsafeNameError& e) {
     throw EZipError(text, Err(TCopyResult::IllegalHeader), e.Message());
   }
@@ -300,7 +328,16 @@ void TZipWrite::AddFile(const QString& sourceName, const QString& fileName, cons
   const QString text = SafeFormat(_("Error adding file to \"%s\""), {FZName});
   TEntryPlan plan;
   try {
-    plan = PlanEntry(fileName, fileData.FileSize, DosTimeOf(fileData.TimeStamps.LastWriteTime), compress, false);
+    TZipUnixFields unixFields;
+    if (S_ISREG(fileData.UnixMode)) {
+      unixFields.Mode = quint16(S_IFREG | (fileData.UnixMode & 07777));
+      unixFields.Uid = fileData.Owner;
+      unixFields.Gid = fileData.Group;
+      unixFields.WriteTime = fileData.TimeStamps.LastWriteTime;
+    } else {
+      unixFields = UnixFieldsOf(sourceName, S_IFREG, fileData.TimeStamps.LastWriteTime);
+    }
+    plan = PlanEntry(fileName, fileData.FileSize, unixFields, compress, false);
   } catch (const EUnsafeNameError& e) {
     FErrorFlag = false;
     throw EZipError(text, Err(TCopyResult::IllegalHeader), e.Message());
@@ -392,7 +429,8 @@ void TZipWrite::AddStream(std::unique_ptr<TStream> sourceStream, const QString& 
   source.Stream = std::move(sourceStream);
   TEntryPlan plan;
   try {
-    plan = PlanEntry(name, source.Size, DosTimeOf(LocalDateTimeToFileTime(NowDateTime())), compress, false);
+    const TZipUnixFields unixFields{.Mode = S_IFREG | 0644, .WriteTime = LocalDateTimeToFileTime(NowDateTime())};
+    plan = PlanEntry(name, source.Size, unixFields, compress, false);
   } catch (const EUnsafeNameError& e) {
     throw EZipError(text, Err(TCopyResult::IllegalHeader), e.Message());
   }

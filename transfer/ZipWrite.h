@@ -130,7 +130,8 @@ private:
   // Steps of an add return 0 or a step value (class and number), with the
   // system's or inner text in SysText.
   void AddEntry(TEntryPlan& plan, TEntrySource& source, int& ratio);
-  TEntryPlan PlanEntry(const QString& fileName, qint64 uSize, quint32 dosTime, bool compress, bool dir);
+  TEntryPlan PlanEntry(const QString& fileName, qint64 uSize, const TZipUnixFields& unixFields, bool compress,
+                       bool dir);
   int WriteLocalHeader(TEntryPlan& plan, QString& sysText);
   std::unique_ptr<TZipWriteThread> MakePacker(TEntrySource& source, TStream& dest, bool compress);
   int RunPacker(TZipWriteThread& worker, TEntryPlan& plan, QString& sysText);

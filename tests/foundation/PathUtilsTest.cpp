@@ -199,7 +199,10 @@ TEST(SafeRelativePath, NamesThatStayInsideComeBackAsPlainRelativePaths)
 {
   EXPECT_EQ(SafeRelativePath("report.txt"), "report.txt");
   EXPECT_EQ(SafeRelativePath("a/b/c.txt"), "a/b/c.txt");
-  EXPECT_EQ(SafeRelativePath("a\\b\\c.txt"), "a/b/c.txt");
+  // A backslash is a character of the name, never a separator.
+  EXPECT_EQ(SafeRelativePath("a\\b\\c.txt"), "a\\b\\c.txt");
+  EXPECT_EQ(SafeRelativePath("..\\x"), "..\\x");
+  EXPECT_EQ(SafeRelativePath("\\etc\\x"), "\\etc\\x");
   EXPECT_EQ(SafeRelativePath("./a//b/./c"), "a/b/c");
   EXPECT_EQ(SafeRelativePath("dir/"), "dir/");
   EXPECT_EQ(SafeRelativePath("a..b/..c"), "a..b/..c");
@@ -207,7 +210,7 @@ TEST(SafeRelativePath, NamesThatStayInsideComeBackAsPlainRelativePaths)
 
 TEST(SafeRelativePath, NamesThatLeadOutsideOrHideANulAreRefused)
 {
-  const QString cases[] = {"../x", "/etc/x", "a/../../b", "a/../b", "\\etc\\x", "..\\x", "..",
+  const QString cases[] = {"../x", "/etc/x", "a/../../b", "a/../b", "..",
                            QString("a") + QChar(0) + "b", "", "./", "//"};
   for (const QString& name : cases)
     EXPECT_THROW(SafeRelativePath(name), EUnsafeNameError) << name.toStdString();

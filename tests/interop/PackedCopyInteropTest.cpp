@@ -227,8 +227,7 @@ TEST(NameTablesInterop, CodePage437BytesAgreeWithPythonsCodecForEveryRepresentab
   for (char16_t u = 0xA0; u <= 0xFF; ++u)
     if (IsOemName(QString(QChar{u})))
       chars += QChar{u};
-  bool utf8 = true;
-  const QByteArray ours = EncodeZipName(chars, utf8);
+  const QByteArray ours = AnsiToOemName(chars.toLatin1());
   const TToolResult py =
       RunPython("import sys; sys.stdout.buffer.write(sys.argv[1].encode('cp437'))", {chars});
   ASSERT_EQ(py.ExitCode, 0) << py.Err.toStdString();

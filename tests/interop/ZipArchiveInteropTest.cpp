@@ -45,7 +45,8 @@ TEST(ZipArchiveInterop, UnencryptedArchivesPassUnzipZipinfoPythonAnd7Zip)
     EXPECT_EQ(info.ExitCode, 0);
     EXPECT_TRUE(info.Out.contains(compress ? "compression method:                             deflated"
                                            : "compression method:                             none (stored)"));
-    EXPECT_TRUE(info.Out.contains("file system or operating system of origin:      MS-DOS"));
+    EXPECT_TRUE(info.Out.contains("file system or operating system of origin:      Unix"));
+    EXPECT_FALSE(info.Out.contains("file system or operating system of origin:      MS-DOS"));
     const QString dest = tmp.File(compress ? "py-deflated" : "py-stored");
     ExpectPythonTestsAndExtracts(zip, dest);
     ExpectSameTree(tmp.File("src"), dest);
@@ -68,20 +69,14 @@ TEST(ZipArchiveInterop, AesArchivesPass7ZipAndBsdtarAndExtractIdentically)
     ExpectSevenZipTestPasses(zip, kPw);
     const QString dest = tmp.File(QString("bsdtar%1").arg(keyMode));
     QDir().mkpath(dest);
-    // Names without the UTF-8 flag are code page 437: the tools are told so.
-    const TToolResult x =
-        RunTool("bsdtar", {"-x", "--options", "zip:hdrcharset=CP437", "--passphrase", kPw, "-f", zip, "-C", dest});
+    // Every non-ASCII name carries the UTF-8 flag: no character set is named.
+    const TToolResult x = RunTool("bsdtar", {"-x", "--passphrase", kPw, "-f", zip, "-C", dest});
     EXPECT_EQ(x.ExitCode, 0) << x.Err.toStdString();
     ExpectSameTree(tmp.File("src"), dest);
     const QString dest7 = tmp.File(QString("7z%1").arg(keyMode));
     const TToolResult x7 = RunTool(SevenZipTool(), {"x", "-p" + kPw, "-o" + dest7, zip});
     EXPECT_EQ(x7.ExitCode, 0) << x7.Out.toStdString();
-    // 7-Zip here writes names without the UTF-8 flag as raw bytes: the
-    // files are compared by the names it keeps.
-    for (const char* name : {"bin/random.bin", "docs/text.log", "empty.txt", "nineteen.txt", "twenty.txt",
-                             "\xe6\x97\xa5\xe6\x9c\xac/\xc3\xa1.txt"})
-      EXPECT_EQ(ReadWholeFile(dest7 + "/" + QString::fromUtf8(name)), ReadWholeFile(tmp.File("src/") + QString::fromUtf8(name)))
-          << name;
+    ExpectSameTree(tmp.File("src"), dest7);
   }
 }
 

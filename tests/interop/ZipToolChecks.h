@@ -31,7 +31,8 @@ inline QByteArray RandomBytes(qsizetype size, quint32 seed)
 
 // A tree under root: small text files, a compressible and a random file
 // over the deflate buffer, an empty file and folder, the 19/20-byte
-// boundary of AE-2, and names in code page 437 and in UTF-8 only.
+// boundary of AE-2, and names with letters beyond ASCII (some that code
+// page 437 has, some it lacks).
 inline void MakeSampleTree(const TTempDir& tmp, const QString& root)
 {
   for (int i = 0; i < 12; ++i)

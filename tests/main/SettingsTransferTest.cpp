@@ -196,8 +196,9 @@ TEST(SettingsImport, NamesThatLeadElsewhereWriteNothingOutsideTheConfirmedFolder
   EXPECT_EQ(import.TaskFiles(), QStringList({"good.buj", "also good.rsj"}));
   QStringList refused = import.RefusedEntries();
   refused.sort();
-  EXPECT_EQ(refused, QStringList({"Tasks/..", "Tasks/../../escaped.buj", "Tasks/../back.buj", "Tasks/../up.buj",
-                                  "Tasks/sub/nested.buj"}));
+  // Python marks its entries as made on Unix: "\\" is a character of their names.
+  EXPECT_EQ(refused, QStringList({"Tasks/..", "Tasks/../../escaped.buj", "Tasks/../up.buj", "Tasks/sub/nested.buj",
+                                  "Tasks\\..\\back.buj"}));
   EXPECT_EQ(import.ReadPrefsSummary().TaskFolder, dir.File("autostart"));
   const TImportResult result = import.Import(true, ini, confirmed, dir.File("default/"));
   EXPECT_TRUE(result.Error.isEmpty()) << result.Error.toStdString();

@@ -1,9 +1,10 @@
 #include "transfer/ExtFileTools.h"
+#include "platform/NativeNames.h"
 #include "transfer/ZipRecords.h"
 
 #include <gtest/gtest.h>
 
-TEST(NameEncoding, ZipNamesWithAnOemFormGoInCodePage437AndAllOthersInUtf8)
+TEST(NameEncoding, ZipNamesAreTheFileNamesOwnBytesFlaggedUtf8OnlyWhenNonAsciiUtf8)
 {
   struct TCase {
     QString Name;
@@ -12,22 +13,42 @@ TEST(NameEncoding, ZipNamesWithAnOemFormGoInCodePage437AndAllOthersInUtf8)
   };
   const TCase cases[] = {
       {"report.txt", "report.txt", false},
-      {QString::fromUtf8("caf\u00e9.txt"), "caf\x82.txt", false},
-      {QString::fromUtf8("\u00c4rger \u00df"), "\x8erger \xe1", false},
-      {QString::fromUtf8("\u00e1"), "\xc3\xa1", true},          // a-acute: no OEM form by the table
-      {QString::fromUtf8("\u00a7 1"), "\xc2\xa7 1", true},      // section sign: 0x15 counts as none
-      {QString::fromUtf8("\u20ac"), "\xe2\x82\xac", true},      // beyond U+00FF
-      {QString::fromUtf8("\u0085x"), "\xc2\x85x", true},        // a C1 control
-      {QString::fromUtf8("\u65e5\u672c.doc"), "\xe6\x97\xa5\xe6\x9c\xac.doc", true},
+      {QString::fromUtf8("na\u00efve caf\u00e9.txt"), "na\xc3\xafve caf\xc3\xa9.txt", true},
+      {QString::fromUtf8("\u00c4rger \u00df"), "\xc3\x84rger \xc3\x9f", true},
+      {QString::fromUtf8("\u20ac"), "\xe2\x82\xac", true},
+      {QString::fromUtf8("\u65e5\u672c\u8a9e.txt"), "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt", true},
+      {PathFromNative(QByteArray("caf\xe9.txt")), "caf\xe9.txt", false},  // not UTF-8: its bytes
+      {PathFromNative(QByteArray("caf\xe8.txt")), "caf\xe8.txt", false},
+      {"back\\slash.txt", "back\\slash.txt", false},  // a character, no separator
       {"dir/sub/file", "dir/sub/file", false},
   };
   for (const TCase& c : cases) {
     bool utf8 = !c.Utf8;
-    EXPECT_EQ(EncodeZipName(c.Name, utf8), c.Stored) << c.Name.toStdString();
-    EXPECT_EQ(utf8, c.Utf8) << c.Name.toStdString();
-    EXPECT_EQ(IsOemName(c.Name), !c.Utf8) << c.Name.toStdString();
-    EXPECT_EQ(DecodeZipName(c.Stored, c.Utf8), c.Name) << c.Name.toStdString();
+    EXPECT_EQ(EncodeZipName(c.Name, utf8), c.Stored) << c.Stored.toStdString();
+    EXPECT_EQ(utf8, c.Utf8) << c.Stored.toStdString();
+    EXPECT_EQ(DecodeZipName(c.Stored, c.Utf8, TZipHost::Unix), c.Name) << c.Stored.toStdString();
   }
+}
+
+TEST(NameEncoding, EntriesMadeElsewhereReadInCodePage437WithoutTheFlagAndTakeBackslashAsSeparator)
+{
+  struct TCase {
+    QByteArray Stored;
+    bool Utf8;
+    quint8 Host;
+    QString Name;
+  };
+  const TCase cases[] = {
+      {"caf\x82.txt", false, TZipHost::Dos, QString::fromUtf8("caf\u00e9.txt")},
+      {"\x8erger \xe1", false, TZipHost::Dos, QString::fromUtf8("\u00c4rger \u00df")},
+      {"caf\xc3\xa9.txt", true, TZipHost::Dos, QString::fromUtf8("caf\u00e9.txt")},
+      {"docs\\plan.txt", false, TZipHost::Dos, "docs/plan.txt"},
+      {"docs\\plan.txt", false, TZipHost::Unix, "docs\\plan.txt"},
+      {"caf\x82.txt", false, TZipHost::Unix, PathFromNative(QByteArray("caf\x82.txt"))},
+      {"caf\xc3\xa9.txt", false, TZipHost::Darwin, QString::fromUtf8("caf\u00e9.txt")},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(DecodeZipName(c.Stored, c.Utf8, c.Host), c.Name) << c.Stored.toStdString() << " host " << int(c.Host);
 }
 
 TEST(NameEncoding, EveryCharacterWithAnOemFormReadsBackAsItself)
@@ -38,9 +59,7 @@ TEST(NameEncoding, EveryCharacterWithAnOemFormReadsBackAsItself)
     if (!IsOemName(name))
       continue;
     ++representable;
-    bool utf8 = true;
-    const QByteArray stored = EncodeZipName(name, utf8);
-    EXPECT_FALSE(utf8);
+    const QByteArray stored = AnsiToOemName(name.toLatin1());
     EXPECT_GE(quint8(stored[0]), 0x80) << int(u);
     EXPECT_EQ(DecodeZipName(stored, false), name) << int(u);
   }

@@ -258,7 +258,7 @@ TEST(ZipCopyFormat, EncryptedCopiesBelow20BytesAreAe2WithCrc0AndFromThereAe1With
     EXPECT_EQ(z.Local.Method, 99);
     EXPECT_EQ(z.Local.Flags, 0x0081);
     EXPECT_EQ(z.Local.VersionNeeded, 51);
-    EXPECT_EQ(z.Central.VersionMadeBy, 51);
+    EXPECT_EQ(z.Central.VersionMadeBy, (TZipHost::Unix << 8) | 51) << "made on Unix";
     EXPECT_EQ(z.Local.Extra, z.Central.Extra);
     const QByteArray aesBytes = FindZipExtraField(z.Local.Extra, TZipTag::Aes);
     TByteReader aes(aesBytes, "aes");

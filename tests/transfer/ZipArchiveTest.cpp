@@ -11,6 +11,7 @@
 #include "transfer/ExtFileTools.h"
 #include "transfer/FileErrors.h"
 #include "transfer/ZipRead.h"
+
 #include "transfer/ZipWrite.h"
 
 #include <QDir>
@@ -211,7 +212,8 @@ TEST(ZipArchive, NamesOutsideTheBaseOrAbsoluteAreRefusedAndNeverStored)
   reader.ReadDirectory();
   ASSERT_EQ(reader.Count(), 2);
   EXPECT_EQ(reader.Filename(0), "in.txt");
-  EXPECT_EQ(reader.Entry(1).Header->FName, "back/slash.txt") << "names are stored with \"/\"";
+  EXPECT_EQ(reader.Entry(1).Header->FName, "back\\slash.txt") << "a character of the name, no separator";
+  EXPECT_EQ(reader.Filename(1), "back\\slash.txt");
 }
 
 TEST(ZipArchive, UnsafeNamesFromOtherWritersAreListedButNothingLeavesTheDestination)
@@ -507,7 +509,11 @@ TEST(ZipArchive, WithVerifyFirstOnlyAVerifiedArchiveReplacesAnOlderOne)
     const QStringList temps = QDir(tmp.Path()).entryList({".s.zip.*"}, QDir::Files | QDir::Hidden);
     ASSERT_EQ(temps.size(), 1);
     if (damage) {
-      FlipByteInFile(tmp.File(temps[0]), 40, 0x01);
+      // A byte of the entry's data, behind the local header and its fields.
+      const QByteArray head = ReadWholeFile(tmp.File(temps[0])).left(30);
+      const int dataStart = 30 + qFromLittleEndian<quint16>(head.constData() + 26) +
+                            qFromLittleEndian<quint16>(head.constData() + 28);
+      FlipByteInFile(tmp.File(temps[0]), dataStart + 5, 0x01);
       EXPECT_THROW(zip.Verify(), EZipError);
     } else {
       zip.Verify();

@@ -1,7 +1,10 @@
+#include "foundation/FileUtils.h"
 #include "foundation/Streams.h"
 #include "tests/support/Fixtures.h"
 #include "transfer/ZipDirectory.h"
 #include "transfer/ZipRecords.h"
+
+#include <QtEndian>
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -226,4 +229,70 @@ TEST(ZipRecords, NamesUseSlashesAndOnlyATrailingSlashOrTheAttributeMakesAFolder)
   EXPECT_TRUE(IsZipDirEntry("docs\\", 0));
   EXPECT_TRUE(IsZipDirEntry("docs", 0x10));
   EXPECT_FALSE(IsZipDirEntry("empty.txt", 0x20)) << "an empty file is no folder";
+}
+
+// The fields an entry made on Unix carries: the write time in the extended
+// timestamp where 32 bits without sign hold it (whole seconds), else in an
+// NTFS field as it is; owner ids in the Unix ids field.
+TEST(ZipRecords, UnixFieldsKeepTheTimeInTheFieldThatHoldsItAndTheOwnerIds)
+{
+  struct TCase {
+    const char* What;
+    qint64 Seconds;
+    int Ticks;          // 100 ns beyond the second
+    bool Extended;      // else NTFS
+  };
+  const TCase cases[] = {
+      {"before the first DOS date", 170856000, 0, true},
+      {"odd second, fraction", 981173107, 4567, true},
+      {"after 2038", 2208988800, 0, true},
+      {"last second of 32 bits", 4294967295, 0, true},
+      {"after 2106", 4431168000, 1, false},
+      {"before 1970", -14182980, 0, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TZipUnixFields fields;
+    fields.Mode = 0100755;
+    fields.Uid = 1000;
+    fields.Gid = 65534;
+    fields.WriteTime = (c.Seconds + 11644473600LL) * 10000000 + c.Ticks;
+    const QByteArray extra = ZipUnixExtra(fields);
+    const QByteArray extended = FindZipExtraField(extra, 0x5455), ntfs = FindZipExtraField(extra, 0x000A);
+    EXPECT_EQ(!extended.isEmpty(), c.Extended);
+    EXPECT_EQ(!ntfs.isEmpty(), !c.Extended);
+    const qint64 whole = fields.WriteTime - c.Ticks;
+    EXPECT_EQ(ZipStoredWriteTime(fields.WriteTime), c.Extended ? whole : fields.WriteTime);
+    if (c.Extended) {
+      EXPECT_EQ(ZipExtendedWriteTime(extended, quint32(FileTimeToDosTime(fields.WriteTime))), whole);
+    }
+    qint64 uid = -1, gid = -1;
+    ASSERT_TRUE(ZipUnixIds(FindZipExtraField(extra, 0x7875), uid, gid));
+    EXPECT_EQ(uid, 1000);
+    EXPECT_EQ(gid, 65534);
+  }
+}
+
+TEST(ZipRecords, ForeignUnixFieldsReadAsTheirWritersMeantThem)
+{
+  // A writer that keeps 1969 as a negative 32-bit count; the DOS time then
+  // says 1980 at the earliest, which is nearer than 2106.
+  const qint32 before1970 = -14182980;
+  QByteArray signedTime(5, '\x01');
+  qToLittleEndian(before1970, signedTime.data() + 1);
+  const quint32 dos1980 = (0u << 25 | 1u << 21 | 1u << 16);
+  EXPECT_EQ(ZipExtendedWriteTime(signedTime, dos1980), (qint64(before1970) + 11644473600LL) * 10000000);
+  EXPECT_EQ(ZipExtendedWriteTime(QByteArray("\x02\x00\x00\x00\x00", 5), dos1980), 0) << "no write time flagged";
+  // Ids of two bytes, as older writers keep them; ids that are not there.
+  qint64 uid = -1, gid = -1;
+  ASSERT_TRUE(ZipUnixIds(QByteArray("\x01\x02\xe8\x03\x02\x64\x00", 7), uid, gid));
+  EXPECT_EQ(uid, 1000);
+  EXPECT_EQ(gid, 100);
+  EXPECT_FALSE(ZipUnixIds(QByteArray("\x02\x02\xe8\x03", 4), uid, gid)) << "another version";
+  TZipUnixFields unknown;
+  unknown.Uid = -1;
+  unknown.Gid = 5;
+  EXPECT_TRUE(FindZipExtraField(ZipUnixExtra(unknown), 0x7875).isEmpty());
+  unknown.Uid = qint64(1) << 32;
+  EXPECT_TRUE(FindZipExtraField(ZipUnixExtra(unknown), 0x7875).isEmpty()) << "more than four bytes";
 }
