@@ -8,6 +8,7 @@
 #include "backup/WalkDestination.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileLinkUtils.h"
 #include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
@@ -33,6 +34,7 @@ struct TDirWalk::TDirArgs {
   QString DstSub;   // SubPath as named at the destination
   QString LinkRoot;
   QString LinkTarget;  // the target of this directory when it is a link
+  QString LinkText;    // that target as the link holds it (readlink)
   TFileTimestamps DirTimes;
   quint32 DirAttr = 0;
   dev_t Device = 0;
@@ -136,11 +138,15 @@ bool TDirWalk::FollowLink(TDirArgs& a, bool selected)
     return false;
   case TWalkLinkChoice::NotFollowed:
   case TWalkLinkChoice::InSource: {
+    // Descriptors lie beside the copies; a zip layout has no place for them.
     bool written = false;
-    if (!t.IgnoreJunctions && !a.LinkTarget.isEmpty() && Setup().Copier != nullptr)
-      written = Setup().Copier->WriteLinkInfo(FContext, JoinPath(a.DstRoot, a.DstSub), a.LinkTarget);
-    if (LogMode() >= 3)
-      Line(TLogLevel::Verbose, Indent6() + text + QStringLiteral(" - ") + (written ? _("write info") : _("ignored")));
+    if (!t.IgnoreJunctions && !DestModes::IsZipMode(t.DestMode) && !a.LinkText.isEmpty() &&
+        Setup().Copier != nullptr)
+      written = Setup().Copier->WriteLinkInfo(FContext, JoinPath(a.DstRoot, a.DstSub), a.LinkText);
+    if (!written)
+      Line(TLogLevel::Long, Indent6() + text + QStringLiteral(" - ") + _("ignored"));
+    else if (LogMode() >= 3)
+      Line(TLogLevel::Verbose, Indent6() + text + QStringLiteral(" - ") + _("write info"));
     return false;
   }
   case TWalkLinkChoice::Recursive:
@@ -308,9 +314,10 @@ bool TDirWalk::WalkSubDirs(TWalkFolder& folder, const TDirArgs& base, bool& file
     child.Inode = sub.Stat.Inode;
     child.DirTimes = DirTimesOf(sub.Stat);
     child.DirAttr = DirAttrOf(sub.Stat, NativePath(sub.Name).constData(), sub.Link);
-    if (sub.Link)
+    if (sub.Link) {
       child.LinkTarget = LinkTargetDir(JoinPath(folder.SrcDir, sub.Name));
-    else if (scan.IsOpen())
+      child.LinkText = ResolveLinkTarget(JoinPath(folder.SrcDir, sub.Name));
+    } else if (scan.IsOpen())
       child.ParentFd = scan.Handle();
     child.RawName = sub.Raw;
     if (!BackupDirTree(child))
@@ -399,6 +406,10 @@ bool TDirWalk::TakeSourceFile(const TWalkFolder& folder, const TDirScan& scan, T
     return false;
   case TSourceEntry::LinkLoop:
     Line(TLogLevel::Long, Indent6() + SafeFormat(_("Skipped - the link leads round in a circle: \"%s\""), {rel}));
+    return false;
+  case TSourceEntry::Dangling:
+    Line(TLogLevel::Long, Indent6() + SafeFormat(_("Skipped - the link leads nowhere: \"%s\" => \"%s\""),
+                                                 {rel, ResolveLinkTarget(folder.SrcDir + file.Name)}));
     return false;
   case TSourceEntry::TempFile:
     if (LogMode() >= 3)

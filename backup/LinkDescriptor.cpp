@@ -3,6 +3,8 @@
 #include "foundation/Exceptions.h"
 #include "foundation/PathUtils.h"
 #include "foundation/SafeFile.h"
+#include "platform/FileSys.h"
+#include "platform/NativeNames.h"
 
 #include <QList>
 
@@ -19,7 +21,7 @@ QString LinkDescriptorPath(const QString& linkDestPath)
   QString path = linkDestPath;
   while (path.size() > 1 && path.endsWith(u'/'))
     path.chop(1);
-  return ReplaceFileExt(path, QStringLiteral(".tnlink"));
+  return path + QStringLiteral(".tnlink");
 }
 
 bool IsLinkDescriptor(const QString& fileName)
@@ -32,7 +34,7 @@ QByteArray LinkDescriptorBytes(const QString& target, TLinkKind kind)
   QByteArray bytes(kBom);
   bytes += kFirstLine;
   bytes += kLineEnd;
-  bytes += target.toUtf8();
+  bytes += NativePath(target);
   bytes += kLineEnd;
   bytes += QByteArray::number(int(kind));
   bytes += kLineEnd;
@@ -58,7 +60,7 @@ bool ParseLinkDescriptor(const QByteArray& bytes, QString& target, TLinkKind& ki
   const int k = parts[2].toInt(&ok);
   if (parts[0] != kFirstLine || !ok || k < 1 || k > 3 || parts[1].isEmpty())
     return false;
-  target = QString::fromUtf8(parts[1]);
+  target = PathFromNative(parts[1]);
   kind = TLinkKind(k);
   return true;
 }
@@ -94,9 +96,25 @@ bool ParseStoredLinkDescriptor(const QByteArray& bytes, QString& target, TLinkKi
       line.chop(1);
   if (lines.size() < 2 || lines[1].isEmpty() || lines[1].contains('\0'))
     return false;
-  target = QString::fromUtf8(lines[1]);
+  target = PathFromNative(lines[1]);
   bool ok = false;
   const int k = lines.size() > 2 ? lines[2].trimmed().toInt(&ok) : 0;
   kind = ok && k == int(TLinkKind::lkJunction) ? TLinkKind::lkJunction : TLinkKind::lkSymLink;
   return true;
+}
+
+bool IsLinkDescriptorContent(const QByteArray& bytes)
+{
+  if (bytes.size() > MaxLinkDescriptorSize)
+    return false;
+  QByteArrayView text(bytes);
+  if (text.startsWith(kBom))
+    text = text.sliced(3);
+  const qsizetype end = text.indexOf('\n');
+  QByteArrayView first = end < 0 ? text : text.first(end);
+  if (first.endsWith('\r'))
+    first.chop(1);
+  QString target;
+  TLinkKind kind = TLinkKind::lkSymLink;
+  return first == kFirstLine && ParseStoredLinkDescriptor(bytes, target, kind);
 }

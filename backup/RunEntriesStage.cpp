@@ -69,6 +69,12 @@ void TRunEntriesStage::ProcessSourceEntries()
   if (FRun.Seams.ProcessSourceEntries)
     return FRun.Seams.ProcessSourceEntries();
   FTimeOutCount = qMax(1, FRun.Task.TimeOutMax);
+  // Said once: a zip entry has no place for what the task asks to keep.
+  if (DestModes::IsZipMode(FRun.Task.DestMode) && (FRun.Task.CopyPerms || FRun.Task.AltStreams))
+    FRun.WriteLine(TLogLevel::Short,
+                   TLogMarker::Detail + _("Zip archives keep no access lists (ACLs) and no extended attributes: "
+                                          "they are not backed up in this layout"),
+                   false);
   StartCountAhead();
   for (int i = 0; i < FRun.Task.Entries.Count() && !FRun.CheckCancel(); ++i) {
     TExtensionList& entry = FRun.Task.Entries[i];

@@ -53,8 +53,10 @@ TSourceEntry ClassifySourceEntry(const TDirScan& scan, TStatInfo& st, QString& n
     const int code = scan.Stat(&st, true);
     if (code == SysErr::CantResolveFilename)
       return TSourceEntry::LinkLoop;
+    if (code == SysErr::FileNotFound || code == SysErr::PathNotFound)
+      return TSourceEntry::Dangling;
     if (code != 0)
-      return TSourceEntry::NotFile;  // nothing at its end
+      return TSourceEntry::NotFile;
   }
   if (st.IsDir())
     return TSourceEntry::NotFile;

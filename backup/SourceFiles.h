@@ -30,7 +30,8 @@ TSourceFileNeeds SourceFileNeeds(const TExtensionList& entry, const TSelectionCo
 // What a listed entry is to the file pass of a folder.
 enum class TSourceEntry {
   File,        // a regular file, or a link to one
-  NotFile,     // a folder, a link to one, or a link that leads nowhere
+  NotFile,     // a folder, a link to one, or a link whose end cannot be looked at
+  Dangling,    // a link to nothing
   Special,     // a fifo, socket or device: never read
   LinkLoop,    // a link that leads round in a circle
   Unreadable,  // its record cannot be read

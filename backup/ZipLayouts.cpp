@@ -261,6 +261,9 @@ int TZipLayout::AddOne(TWalkContext& walk, const TZipFileJob& job)
     data.FileSize = job.Info.Size;
     data.FileAttr = job.Info.Attr;
     data.TimeStamps = job.Times;
+    data.UnixMode = job.Stat.Mode;
+    data.Owner = job.Stat.Owner;
+    data.Group = job.Stat.Group;
     int ratio = -1;
     zip.AddFileFrom(job.ReadPath, job.Source, data, ratio, job.Compress);
     p.Ratio = ratio;
@@ -420,6 +423,7 @@ bool TZipLayout::OneFile(TWalkContext& walk, TWalkFolder& folder, const TWalkFil
   job.Times.CreationTime = KernelToFileTime(file.Stat.BirthTime);
   job.Times.LastAccessTime = KernelToFileTime(file.Stat.AccessTime);
   job.Times.LastWriteTime = file.Info.FileTime;
+  job.Stat = file.Stat;
   job.Compress = t.Compress && !ExtensionNeverCompressed(t, file.Name);
   return AddFile(walk, std::move(job));
 }

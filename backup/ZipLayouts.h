@@ -66,6 +66,7 @@ struct TZipFileJob {
   QString RelName;   // relative to the entry's root, for the log
   TFileInfo Info;
   TFileTimestamps Times;
+  TStatInfo Stat;    // the walk's status of the file (mode and owner)
   bool Compress = false;
 };
 

@@ -183,7 +183,8 @@ bool SameArchiveContent(const TZip& zip, const QString& older, const QByteArray&
       const bool encrypted = (b.GpFlag & TZipFlag::Encrypted) != 0;
       // A folder's entry is read back with the "/" that marks it.
       if (!SameEntryName(zip.Entry(i).Name, old.Entry(i).Name) || a.USize != b.USize || a.TimeStamp != b.TimeStamp ||
-          a.WriteTime != b.WriteTime || a.CRC != b.CRC || a.Attr != b.Attr || a.CompMethod != b.CompMethod ||
+          a.WriteTime != b.WriteTime || a.UnixMode != b.UnixMode || a.Uid != b.Uid || a.Gid != b.Gid ||
+          a.CRC != b.CRC || a.Attr != b.Attr || a.CompMethod != b.CompMethod ||
           a.EncMode != b.EncMode || ((a.GpFlag ^ b.GpFlag) & TZipFlag::Encrypted) != 0)
         return false;
       // The same files under another password are a change too.

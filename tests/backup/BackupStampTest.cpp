@@ -4,6 +4,7 @@
 #include "backup/TimeStamp.h"
 #include "foundation/FileUtils.h"
 #include "foundation/LongPathUtils.h"
+#include "platform/NativeNames.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"
 
@@ -79,22 +80,28 @@ TEST(LinkDescriptor, BytesNamesAndKindsAreThoseRestoreReads)
   } cases[] = {
       {"Links", "D:\\Data", TLinkKind::lkJunction, "Links.tnlink",
        "efbbbf23204a756e6374696f6e0d0a443a5c446174610d0a310d0a"},
-      {"data.old", "/srv/data", TLinkKind::lkSymLink, "data.tnlink",
+      // ".tnlink" is added: "data.old" and "data.new" keep their names.
+      {"data.old", "/srv/data", TLinkKind::lkSymLink, "data.old.tnlink",
        "efbbbf23204a756e6374696f6e0d0a2f7372762f646174610d0a320d0a"},
+      // The text the link holds, relative and in its own bytes.
+      {"rel", "../t\xe9st", TLinkKind::lkSymLink, "rel.tnlink",
+       "efbbbf23204a756e6374696f6e0d0a2e2e2f74e973740d0a320d0a"},
   };
   TTempDir dir;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Link);
     const QString link = dir.File(c.Link);
-    ASSERT_EQ(WriteLinkDescriptor(link, c.Target, c.Kind), 0);
+    const QString targetText = PathFromNative(QByteArray(c.Target));
+    ASSERT_EQ(WriteLinkDescriptor(link, targetText, c.Kind), 0);
     EXPECT_EQ(LinkDescriptorPath(link), dir.File(c.Name));
     EXPECT_EQ(dir.Read(c.Name).toHex(), QByteArray(c.Hex));
     QString target;
     TLinkKind kind = TLinkKind::lkOther;
     ASSERT_TRUE(ReadLinkDescriptor(dir.File(c.Name), target, kind));
-    EXPECT_EQ(target, QString(c.Target));
+    EXPECT_EQ(target, targetText);
     EXPECT_EQ(kind, c.Kind);
     EXPECT_TRUE(IsLinkDescriptor(c.Name));
+    EXPECT_TRUE(IsLinkDescriptorContent(dir.Read(c.Name)));
   }
   // A second run replaces the descriptor whole; a trailing "/" names the same link.
   ASSERT_EQ(WriteLinkDescriptor(dir.File("Links/"), "/elsewhere/Ünïcode", TLinkKind::lkOther), 0);
@@ -119,4 +126,23 @@ TEST(LinkDescriptor, OtherFilesAreNoDescriptors)
   EXPECT_FALSE(ParseLinkDescriptor("# Junction\r\n/x\r\n7\r\n", target, kind));
   EXPECT_FALSE(ParseLinkDescriptor("hello\r\n/x\r\n1\r\n", target, kind));
   EXPECT_TRUE(ParseLinkDescriptor("# Junction\r\n/x\r\n1\r\n", target, kind));
+}
+
+// A user's file named like a descriptor is one only when its content says so.
+TEST(LinkDescriptor, ContentMakesADescriptorNotTheName)
+{
+  struct TCase {
+    QByteArray Bytes;
+    bool Descriptor;
+  } cases[] = {
+      {"\xEF\xBB\xBF# Junction\r\n/srv/data\r\n2\r\n", true},
+      {"# Junction\n../deep\n", true},  // an older writer's: LF, no kind
+      {"a user file, not a descriptor\n", false},
+      {"# Junction\r\n\r\n2\r\n", false},  // no target
+      {"# Junctions\r\n/x\r\n", false},
+      {"", false},
+      {"# Junction\r\n/" + QByteArray(int(MaxLinkDescriptorSize), 'x') + "\r\n", false},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(IsLinkDescriptorContent(c.Bytes), c.Descriptor) << c.Bytes.left(40).toStdString();
 }
