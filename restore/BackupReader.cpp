@@ -63,10 +63,6 @@ int TBackupReader::ReadZipCopyHeader(const TStoredFile&, TGzFileInfo&) const
   return 2;
 }
 
-bool TBackupReader::ReadEncHeader(const TStoredFile&, TGzFileInfo&) const
-{
-  return false;
-}
 
 TCopyProbe TBackupReader::ProbeGzCopy(const TStoredFile& file, TGzFileInfo& info, QString&) const
 {
@@ -76,6 +72,19 @@ TCopyProbe TBackupReader::ProbeGzCopy(const TStoredFile& file, TGzFileInfo& info
 TCopyProbe TBackupReader::ProbeZipCopy(const TStoredFile& file, TGzFileInfo& info, QString&) const
 {
   return ReadZipCopyHeader(file, info) == 0 ? TCopyProbe::Copy : TCopyProbe::OtherFile;
+}
+
+TCopyProbe TBackupReader::ProbeEncCopy(const TStoredFile& file, TGzFileInfo& info, QString&) const
+{
+  info.UnixTime = quint32(std::max<qint64>(0, file.UnixTime));
+  info.Attr = quint16(file.Attr);
+  info.USize = file.USize;
+  return TCopyProbe::Copy;
+}
+
+TOwnFile TBackupReader::OwnFile(const TStoredFile& file, bool atRoot, TGzFileInfo&) const
+{
+  return OwnFileCandidate(file.Name, atRoot);
 }
 
 // -------------------------------------------------------- TLocalFolderReader
@@ -138,7 +147,9 @@ QList<TStoredFolder> TLocalFolderReader::WalkFiles(TBackupVisitor& visitor, cons
       TStatInfo target;
       if (StatPath(path, true, &target) == SysErr::Success && target.IsDir())
         folders.append(FolderOf(path, Below(folder.SubDir, name), e.Stat, ListedEntryAttr(path, e.Stat)));
-      continue;  // a link to a file is no stored file: its data lies elsewhere
+      else
+        visitor.SkippedLink(folder, name);  // no stored file: its data lies elsewhere
+      continue;
     }
     if (!e.Stat.IsRegular() || visitor.Stopped())
       continue;
@@ -182,13 +193,14 @@ TCopyProbe TLocalFolderReader::ProbeZipCopy(const TStoredFile& file, TGzFileInfo
   return ProbeCopy(file.Source, true, info, reason);
 }
 
-bool TLocalFolderReader::ReadEncHeader(const TStoredFile& file, TGzFileInfo& info) const
+TCopyProbe TLocalFolderReader::ProbeEncCopy(const TStoredFile& file, TGzFileInfo& info, QString& reason) const
 {
-  try {
-    return GetEncFileInfo(file.Source, info);
-  } catch (const Exception&) {
-    return false;
-  }
+  return ProbeCopy(file.Source, TOwnCopy::Enc, info, reason);
+}
+
+TOwnFile TLocalFolderReader::OwnFile(const TStoredFile& file, bool atRoot, TGzFileInfo& info) const
+{
+  return OwnFileAt(file.Source, atRoot, info);
 }
 
 // ----------------------------------------------------------- TZipMemberReader
@@ -204,8 +216,6 @@ int TZipMemberReader::Walk(TBackupVisitor& visitor)
       break;
     const TZip::TEntry& entry = FZip.Entry(i);
     const TPkHeader& h = *entry.Header;
-    if (h.IsDir())
-      continue;
     TStoredFile f;
     f.Name = entry.Name;
     f.Source = entry.Name;
@@ -220,7 +230,13 @@ int TZipMemberReader::Walk(TBackupVisitor& visitor)
     f.Compressed = h.CompMethod != 0;
     f.Encrypted = (h.GpFlag & 1) != 0;
     f.Fault = int(h.ErrCode);
-    visitor.File(top, f);
+    f.MadeOnUnix = ZipHostIsUnix(h.Host);
+    if (f.MadeOnUnix)
+      f.Unix = h.UnixFields();
+    if (h.IsDir())
+      visitor.FolderEntry(top, f);
+    else
+      visitor.File(top, f);
   }
   visitor.FinishFolder(top);
   visitor.LeaveFolder(top);

@@ -19,6 +19,8 @@
 // decides what is safe. Readers and visitors run on the run's thread.
 
 #include "foundation/DateTimeUtils.h"
+#include "restore/OwnFiles.h"
+#include "transfer/ZipRecords.h"
 
 #include <QList>
 #include <QString>
@@ -52,6 +54,8 @@ struct TStoredFile {
   // code: a name that leads outside, a method the suite does not read,
   // damage); 0 for a sound one.
   int Fault = 0;
+  TZipUnixFields Unix;        // a member made on Unix: mode, owner, exact time
+  bool MadeOnUnix = false;    // a member whose "\" is a character of its name
 };
 
 class TBackupVisitor {
@@ -62,6 +66,19 @@ public:
   virtual bool EnterFolder(const TStoredFolder& folder) = 0;
   // A file of the folder entered last.
   virtual void File(const TStoredFolder& folder, const TStoredFile& file) = 0;
+  // A folder entry of an archive (its name ends with "/"), in directory order.
+  virtual void FolderEntry(const TStoredFolder& folder, const TStoredFile& entry)
+  {
+    (void)folder;
+    (void)entry;
+  }
+  // An entry of the folder that is a symbolic link to anything but a
+  // folder, or to nothing: never read (name as listed).
+  virtual void SkippedLink(const TStoredFolder& folder, const QString& name)
+  {
+    (void)folder;
+    (void)name;
+  }
   // Every file of the folder was handed over; its subfolders follow.
   virtual void FinishFolder(const TStoredFolder& folder) = 0;
   // The folder and everything below it are done.
@@ -83,13 +100,19 @@ public:
   // contents or the header is damaged.
   virtual bool ReadGzHeader(const TStoredFile& file, TGzFileInfo& info) const;
   virtual int ReadZipCopyHeader(const TStoredFile& file, TGzFileInfo& info) const;
-  virtual bool ReadEncHeader(const TStoredFile& file, TGzFileInfo& info) const;
-  // What a file with a gzip or single-file zip copy's ending is, for a
-  // restore that unpacks it (TCopyProbe of transfer/ExtFileTools.h). Here
-  // from the headers above: a reader that cannot read contents knows no
-  // damage.
+  // What a file with a gzip, single-file zip or ".enc" copy's ending is,
+  // for a restore that unpacks it (TCopyProbe of transfer/ExtFileTools.h).
+  // Here from the headers above, and an ".enc" by its name with the
+  // listing's time and size: a reader that cannot read contents knows no
+  // damage (the download looks at the content).
   virtual TCopyProbe ProbeGzCopy(const TStoredFile& file, TGzFileInfo& info, QString& reason) const;
   virtual TCopyProbe ProbeZipCopy(const TStoredFile& file, TGzFileInfo& info, QString& reason) const;
+  virtual TCopyProbe ProbeEncCopy(const TStoredFile& file, TGzFileInfo& info, QString& reason) const;
+  // What the file is among the suite's own (restore/OwnFiles.h); atRoot: it
+  // lies in the top folder. A reader that cannot read contents answers by
+  // the name (OwnFileCandidate): the content is looked at when it is
+  // fetched. The scan asks here for link descriptors.
+  virtual TOwnFile OwnFile(const TStoredFile& file, bool atRoot, TGzFileInfo& info) const;
 };
 
 // The folder tree below top, files and subfolders of each folder in name
@@ -107,9 +130,10 @@ public:
   int Walk(TBackupVisitor& visitor) override;
   bool ReadGzHeader(const TStoredFile& file, TGzFileInfo& info) const override;
   int ReadZipCopyHeader(const TStoredFile& file, TGzFileInfo& info) const override;
-  bool ReadEncHeader(const TStoredFile& file, TGzFileInfo& info) const override;
   TCopyProbe ProbeGzCopy(const TStoredFile& file, TGzFileInfo& info, QString& reason) const override;
   TCopyProbe ProbeZipCopy(const TStoredFile& file, TGzFileInfo& info, QString& reason) const override;
+  TCopyProbe ProbeEncCopy(const TStoredFile& file, TGzFileInfo& info, QString& reason) const override;
+  TOwnFile OwnFile(const TStoredFile& file, bool atRoot, TGzFileInfo& info) const override;
 
 private:
   // Hands the files of folder over and returns its subfolders.
@@ -121,7 +145,7 @@ private:
 };
 
 // The members of an archive whose directory was read, in directory order,
-// as files of one folder (the archive's); folder entries are left out.
+// as files of one folder (the archive's); folder entries go to FolderEntry.
 class TZipMemberReader : public TBackupReader {
 public:
   // archive: its full path; zip stays the caller's.

@@ -3,7 +3,6 @@
 
 #include "restore/BackupScan.h"
 
-#include "backup/LinkDescriptor.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/SafeFile.h"
@@ -14,6 +13,7 @@
 #include "platform/FileSys.h"
 #include "restore/BackupReader.h"
 #include "restore/FtpFolderReader.h"
+#include "restore/OwnFiles.h"
 #include "restore/RestoreContext.h"
 #include "restore/RestoreTask.h"
 #include "restore/TnFileList.h"
@@ -102,11 +102,6 @@ QString JoinDir(const QString& dir, const QString& name)
   if (name.isEmpty())
     return ExcludeTrailingPathDelimiter(dir);
   return JoinPath(ExcludeTrailingPathDelimiter(dir), name);
-}
-
-bool EndsWithNoCase(const QString& name, const char* ext)
-{
-  return name.endsWith(QLatin1String(ext), Qt::CaseInsensitive);
 }
 
 }  // namespace
@@ -319,11 +314,12 @@ public:
 
   bool EnterFolder(const TStoredFolder& folder) override;
   void File(const TStoredFolder& folder, const TStoredFile& file) override;
+  void SkippedLink(const TStoredFolder& folder, const QString& name) override;
   void FinishFolder(const TStoredFolder& folder) override;
   bool Stopped() const override { return FScan.Context().Stopped(); }
 
 private:
-  TRestoredForm FormOf(const TStoredFile& file) const;
+  TRestoredForm FormOf(const TStoredFile& file, TOwnFile own, TGzFileInfo& info) const;
   void Merge(const TStoredFile& file, const TRestoredForm& form, bool ageOk);
 
   TBackupScan& FScan;
@@ -338,8 +334,10 @@ bool TSeparateFilesScan::EnterFolder(const TStoredFolder& folder)
 {
   const TRestoreTask& t = FScan.Context().Task;
   const bool top = folder.SubDir.isEmpty();
-  if (folder.IsLink)
+  if (folder.IsLink) {
+    FScan.List().AddNote(SafeFormat(_("Skipped - symbolic link in the backup: \"%s\""), {folder.Path}));
     return false;
+  }
   if (!top && FScan.SecFilter().ExcludesDir(ExtractFileName(folder.SubDir)))
     return false;
   const QString sub = t.SecurityCopies ? RemoveSecDirs(folder.SubDir, t.BakSec, t.SyncSec) : folder.SubDir;
@@ -348,18 +346,17 @@ bool TSeparateFilesScan::EnterFolder(const TStoredFolder& folder)
   return true;
 }
 
-TRestoredForm TSeparateFilesScan::FormOf(const TStoredFile& file) const
+TRestoredForm TSeparateFilesScan::FormOf(const TStoredFile& file, TOwnFile own, TGzFileInfo& info) const
 {
   const TRestoreTask& t = FScan.Context().Task;
   TRestoredForm form;
-  form.Kind = IsLinkDescriptor(file.Name) ? TFileType::ftLink : TFileType::ftFile;
+  form.Kind = own == TOwnFile::LinkDescriptor ? TFileType::ftLink : TFileType::ftFile;
   form.Name = file.Name;
   form.UnixTime = file.UnixTime;
   form.Attr = file.Attr;
   form.USize = file.USize;
   if (form.Kind == TFileType::ftLink)
     return form;
-  TGzFileInfo info;
   const auto fromHeader = [&](bool zip) {
     const QString stripped = RemoveFileExt(file.Name);
     const QString name = info.Filename.isEmpty() ? stripped : info.Filename;
@@ -390,8 +387,8 @@ TRestoredForm TSeparateFilesScan::FormOf(const TStoredFile& file) const
     return false;
   };
   QString reason;
-  const bool gz = EndsWithNoCase(file.Name, ".gz") || EndsWithNoCase(file.Name, ".gze");
-  const bool zip = EndsWithNoCase(file.Name, ".zip");
+  const bool gz = own == TOwnFile::GzCopy;
+  const bool zip = own == TOwnFile::ZipCopy;
   if (!FScan.Context().ReportDamage) {
     if (t.GzUnPack && gz && FReader.ReadGzHeader(file, info) && info.OwnCopy) {
       fromHeader(false);
@@ -405,10 +402,18 @@ TRestoredForm TSeparateFilesScan::FormOf(const TStoredFile& file) const
              (t.ZipUnpack && zip && probed(FReader.ProbeZipCopy(file, info, reason), reason, true))) {
     return form;
   }
-  if (EndsWithNoCase(file.Name, ".enc")) {
+  // An ".enc" without the mark is a user's file; a damaged one is reported
+  // by a restore and compared as it stands by a verification.
+  const TCopyProbe enc = own == TOwnFile::EncCopy ? FReader.ProbeEncCopy(file, info, reason) : TCopyProbe::OtherFile;
+  if (enc == TCopyProbe::Damaged && FScan.Context().ReportDamage) {
+    form.Name = RemoveFileExt(file.Name);
+    form.Damage = reason;
+    return form;
+  }
+  if (enc != TCopyProbe::OtherFile) {
     form.Encrypted = true;
     form.Name = file.Name.left(file.Name.size() - 4);
-    if (FReader.ReadEncHeader(file, info)) {
+    if (enc == TCopyProbe::Copy) {
       form.UnixTime = info.UnixTime;
       form.Attr = info.Attr;
       form.USize = info.USize;
@@ -421,18 +426,25 @@ TRestoredForm TSeparateFilesScan::FormOf(const TStoredFile& file) const
   return form;
 }
 
-void TSeparateFilesScan::File(const TStoredFolder&, const TStoredFile& file)
+void TSeparateFilesScan::File(const TStoredFolder& folder, const TStoredFile& file)
 {
   FScan.Context().Observer.Idle();
   if (FScan.Context().OnStoredFile)
     FScan.Context().OnStoredFile();
-  if (file.Name == TimeStampFileName || IsTempFileName(file.Name))
-    return;
-  if (!FWithLinks && IsLinkDescriptor(file.Name))
+  const TRestoreTask& t = FScan.Context().Task;
+  const bool atRoot = folder.SubDir.isEmpty();
+  const TOwnFile candidate = OwnFileCandidate(file.Name, atRoot);
+  if (candidate == TOwnFile::TimeStamp || IsTempFileName(file.Name))
     return;
   if (FScan.SecFilter().ExcludesFile(file.Name))
     return;
-  const TRestoredForm form = FormOf(file);
+  // A descriptor only where the content says so; packed and encrypted
+  // copies are probed where the task unpacks them (FormOf).
+  TGzFileInfo info;
+  const TOwnFile own = candidate == TOwnFile::LinkDescriptor ? FReader.OwnFile(file, atRoot, info) : candidate;
+  if (!FWithLinks && own == TOwnFile::LinkDescriptor)
+    return;
+  const TRestoredForm form = FormOf(file, own, info);
   if (!form.Unsafe.isEmpty()) {
     FScan.List().AddError(SafeFormat(_("The name \"%s\" stored in \"%s\" leads outside its folder: not restored"),
                                      {form.Unsafe, file.Source}));
@@ -440,7 +452,7 @@ void TSeparateFilesScan::File(const TStoredFolder&, const TStoredFile& file)
   }
   const QString dest = JoinPath(FFolderDest, form.Name);
   FScan.NoteMapped(dest);
-  const bool secCopies = FScan.Context().Task.SecurityCopies;
+  const bool secCopies = t.SecurityCopies;
   if (!form.Damage.isEmpty()) {
     // Only a copy the task would take is reported; the file at its
     // destination stays as it is.
@@ -453,6 +465,12 @@ void TSeparateFilesScan::File(const TStoredFolder&, const TStoredFile& file)
   bool ageOk = false;
   if (FScan.Considered(form.Name, form.UnixTime, dest, secCopies, ageOk))
     Merge(file, form, ageOk);
+}
+
+void TSeparateFilesScan::SkippedLink(const TStoredFolder& folder, const QString& name)
+{
+  FScan.List().AddNote(SafeFormat(_("Skipped - symbolic link in the backup: \"%s\""),
+                                  {JoinPath(folder.Path, name)}));
 }
 
 void TSeparateFilesScan::Merge(const TStoredFile& file, const TRestoredForm& form, bool ageOk)

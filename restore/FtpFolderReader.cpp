@@ -111,7 +111,7 @@ bool TFtpFolderReader::ReadGzHeader(const TStoredFile& file, TGzFileInfo& info) 
   info.UnixTime = quint32(std::max<qint64>(0, file.UnixTime));
   info.CSize = file.Size;
   info.Encrypted = file.Name.endsWith(QStringLiteral(".gze"), Qt::CaseInsensitive);
-  // The header is not fetched for a listing: every ".gz" counts as a copy.
+  // The header is not fetched for a listing: the download reads it.
   info.OwnCopy = true;
   return true;
 }

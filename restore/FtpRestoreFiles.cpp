@@ -9,6 +9,8 @@
 #include "platform/FileSys.h"
 #include "platform/PathBeneath.h"
 #include "platform/SysErrors.h"
+#include "restore/BackupScan.h"
+#include "restore/OwnFiles.h"
 #include "restore/RestoreContext.h"
 #include "restore/RestoreFiles.h"
 #include "restore/RestoreTask.h"
@@ -18,6 +20,8 @@
 #include "services/ftp/FtpUtils.h"
 #include "transfer/AesLib.h"
 #include "transfer/FileErrors.h"
+#include "transfer/FileStreams.h"
+#include "transfer/PackedFormats.h"
 
 #include <QSet>
 #include <QTemporaryDir>
@@ -81,6 +85,7 @@ void TFtpRestoreFiles::RestoreFiles(TFileTransferList& list, TRestoreCounts& cou
       ++counts.Errors;
       FContext.LogError(TLogLevel::Short, list.Strings(i), QString());
       break;
+    case TFileType::ftNote: FContext.LogLine(TLogLevel::Long, kIndent + list.Strings(i)); break;
     case TFileType::ftDir:
     case TFileType::ftEmpty: {
       if (!e.IsSelected || (e.FType == TFileType::ftEmpty && !FContext.Task.EmptyDirs))
@@ -133,11 +138,7 @@ void TFtpRestoreFiles::RestoreFiles(TFileTransferList& list, TRestoreCounts& cou
   for (const TLink& link : links) {
     if (FContext.Stopped() || FLost)
       break;
-    ++counts.Count;
-    if (RestoreLink(list.FileTransferInfo(link.Index), link.Root))
-      ++counts.Restored;
-    else
-      ++counts.Errors;
+    RestoreLink(list.FileTransferInfo(link.Index), link.Root, counts);
     ShowCounts(counts);
   }
   if (FLost) {
@@ -255,6 +256,10 @@ int TFtpRestoreFiles::Download(TFileTransferInfo& entry, const QString& root, QS
   download.Ftp = &FFtp;
   download.SourceName = ExtractLastPart(QStringLiteral("/"), entry.FSource);
   download.DestName = dir.PathOf(name);
+  // Where a look-alike of a packed copy goes: under its own name.
+  const QString storedName = download.SourceName;
+  if (IsSafeFileName(storedName))
+    download.StoredDestName = dir.PathOf(storedName);
   download.FileSize = entry.FSize;
   download.Encryption = entry.Encrypted ? FDecryption.get() : nullptr;
   download.Compress = entry.Compressed && !entry.ZipCompressed;
@@ -272,6 +277,13 @@ int TFtpRestoreFiles::Download(TFileTransferInfo& entry, const QString& root, QS
       errText = detail;
     return err;
   }
+  QString restoredName = name;
+  if (worker.KeptAsStored()) {
+    restoredName = storedName;
+    entry.FDest = JoinPath(ExtractFileDir(entry.FDest), storedName);
+    entry.FName = storedName;
+    entry.Compressed = entry.ZipCompressed = entry.Encrypted = false;
+  }
   // The time the backup kept: the stored header's, else the listing's.
   const qint64 unixTime = worker.ModTime() != 0 ? qint64(worker.ModTime())
                                                  : qint64(std::llround((entry.FTimeStamp - UnixDateDelta) * 86400.0));
@@ -280,14 +292,14 @@ int TFtpRestoreFiles::Download(TFileTransferInfo& entry, const QString& root, QS
   times[0].tv_sec = 0;
   times[1].tv_sec = time_t(unixTime);
   times[1].tv_nsec = 0;
-  if (::utimensat(dir.Handle(), QFile::encodeName(name).constData(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::utimensat(dir.Handle(), NativePath(restoredName).constData(), times, AT_SYMLINK_NOFOLLOW) != 0) {
     errText = SysErrorMessage(ErrnoToSysError(errno));
     return kTimeNotSet;
   }
   return 0;
 }
 
-bool TFtpRestoreFiles::RestoreLink(const TFileTransferInfo& entry, const QString& root)
+void TFtpRestoreFiles::RestoreLink(const TFileTransferInfo& entry, const QString& root, TRestoreCounts& counts)
 {
   // The descriptor comes into a private folder and is read from there.
   QTemporaryDir temp;
@@ -304,12 +316,34 @@ bool TFtpRestoreFiles::RestoreLink(const TFileTransferInfo& entry, const QString
     err = RunContextWorker(FContext, worker, errText);
   }
   if (err != 0) {
+    ++counts.Count;
+    ++counts.Errors;
     FContext.LogError(TLogLevel::Short, SafeFormat(_("File not found: \"%s\""), {RemoveFileExt(entry.FDest)}),
                       FFtp.IndyError());
-    return false;
+    return;
   }
+  bool descriptor = false;
+  try {
+    TGzFileInfo info;
+    TFileStream content(local, fmOpenRead);
+    descriptor = IsOwnFileContent(TOwnFile::LinkDescriptor, content, info);
+  } catch (const Exception&) {
+    // Unreadable here: the file is taken as the user's.
+  }
+  if (!descriptor) {
+    TFileTransferInfo file = entry;
+    file.FType = TFileType::ftFile;
+    QString errText;
+    const int result = CheckConnection() ? Download(file, root, errText) : TCopyResult::Err(TCopyResult::FileNotFound);
+    Report(file, result, errText, counts);
+    return;
+  }
+  ++counts.Count;
   TRestoreFiles links(FContext, RestModes::SeparateFiles);
-  return links.RestoreLink(local, RemoveFileExt(entry.FDest), root);
+  if (links.RestoreLink(local, RemoveFileExt(entry.FDest), root))
+    ++counts.Restored;
+  else
+    ++counts.Errors;
 }
 
 void TFtpRestoreFiles::Report(const TFileTransferInfo& entry, int result, const QString& errText,

@@ -48,7 +48,9 @@ private:
   int Download(TFileTransferInfo& entry, const QString& root, QString& errText);
   bool EnterServerDir(const QString& dir);
   bool CheckConnection();
-  bool RestoreLink(const TFileTransferInfo& entry, const QString& root);
+  // A descriptor makes its link again; a user's file of that name is
+  // restored as a file. Counts either.
+  void RestoreLink(const TFileTransferInfo& entry, const QString& root, TRestoreCounts& counts);
   void Report(const TFileTransferInfo& entry, int result, const QString& errText, TRestoreCounts& counts);
   void ShowCounts(const TRestoreCounts& counts) const;
 

@@ -10,6 +10,7 @@
 #include "foundation/DurableBatch.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/FileLinkUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
@@ -34,6 +35,7 @@
 #include <QHash>
 
 #include <cmath>
+#include <sys/stat.h>
 #include <deque>
 #include <vector>
 
@@ -175,6 +177,7 @@ void TRestoreFiles::RestoreFiles(TFileTransferList& list, TRestoreCounts& counts
         ++counts.Errors;
         FContext.LogError(TLogLevel::Short, list.Strings(i), QString());
         break;
+      case TFileType::ftNote: FContext.LogLine(TLogLevel::Long, kIndent + list.Strings(i)); break;
       case TFileType::ftDir:
       case TFileType::ftEmpty:
         if (e.IsSelected && (e.FType == TFileType::ftDir || FContext.Task.EmptyDirs))
@@ -849,13 +852,28 @@ void TRestoreFiles::FinishDir(const TFileTransferInfo& entry, const QString& roo
                 AttrToString(quint32(entry.FAttr)) + u')',
             code);
   }
-  if (!stored)
+  if (!stored) {
+    ApplyFolderEntry(entry, path, dir);
     return;
+  }
   const TFileTimestamps times = XlGetDirTimes(entry.FSource, true);
   if (!times.Valid)
     return;
   if (const int code = XlSetFileTimes(path, times, false, FContext.Task.CreationTime, true))
     error(SafeFormat(_("Error setting timestamps of \"%s\""), {entry.FDest}), code);
+}
+
+void TRestoreFiles::ApplyFolderEntry(const TFileTransferInfo& entry, const QString& path, const TDirBeneath& dir)
+{
+  const auto error = [&](const QString& text, int code) {
+    FContext.LogError(TLogLevel::LongOrWarning, text, dir.Shown(SysErrorMessage(code)));
+  };
+  if (S_ISDIR(entry.Unix.Mode))
+    if (const int code = ApplyZipEntryMode(path, entry.Unix, FContext.Task.CopyPerms))
+      error(SafeFormat(_("Error setting permissions of \"%s\""), {entry.FDest}), code);
+  if (entry.Unix.WriteTime > 0)
+    if (const int code = SetFileWriteTimeChecked(path, entry.Unix.WriteTime, false))
+      error(SafeFormat(_("Error setting timestamps of \"%s\""), {entry.FDest}), code);
 }
 
 // ---------------------------------------------------------------- links

@@ -139,6 +139,9 @@ private:
   void MakeDir(const TFileTransferInfo& entry, const QString& root, TRestoreCounts& counts);
   void FinishDirs(const TFileTransferList& list);
   void FinishDir(const TFileTransferInfo& entry, const QString& root);
+  // What a folder entry of an archive keeps (mode, owner, time) onto the
+  // restored folder at path, after its files.
+  void ApplyFolderEntry(const TFileTransferInfo& entry, const QString& path, const TDirBeneath& dir);
   void Report(const TFileTransferInfo& entry, int result, const QString& errText, TRestoreCounts& counts);
   void ShowCounts(const TRestoreCounts& counts, int total) const;
   // The verbose lines before a file: what is restored, and what is there now.

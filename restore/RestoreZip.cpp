@@ -36,6 +36,7 @@ TOpenedZip ReadZipArchive(TRestoreContext& context, const QString& archive, cons
     result.Zip = std::make_unique<TZipRead>(archive, task.CryptPwd.toUtf8(), context.KeyMode,
                                             RestoreBufferSize(context.Settings));
     result.Zip->SetOnReadDirStatus([&context](int, const QString& text) { context.Observer.SetStatus(2, text); });
+    result.Zip->SetCopyPermissions(task.CopyPerms);
     for (;;) {
       try {
         result.Zip->ReadDirectory();

@@ -105,6 +105,11 @@ int TFileTransferList::AddError(const QString& message)
   return Append(message, TFileTransferInfo(TFileType::ftError, QString(), QString(), 0, 0, 0));
 }
 
+int TFileTransferList::AddNote(const QString& message)
+{
+  return Append(message, TFileTransferInfo(TFileType::ftNote, QString(), QString(), 0, 0, 0));
+}
+
 int TFileTransferList::AddAndSelectItem(const QString& name, TFileType type, const QString& source,
                                         const QString& dest, TDateTime timeStamp, int attr, bool compressed)
 {

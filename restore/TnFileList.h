@@ -15,6 +15,7 @@
 // Plain data, no locking: one thread at a time (the run's thread).
 
 #include "foundation/DateTimeUtils.h"
+#include "transfer/ZipRecords.h"
 
 #include <QString>
 
@@ -35,6 +36,7 @@ enum class TFileType : quint8 {
   ftSubRoot,   // header of a subdirectory entered before anything was selected
   ftError,     // an error line; the display string is the message
   ftNone,      // no entry (an index outside the list, a placeholder)
+  ftNote,      // a line for the log of the run (what a scan left out and why)
 };
 
 // ftFile and ftLink.
@@ -83,6 +85,7 @@ public:
   int FAttr = 0;
   qint64 USize = 0;            // unpacked bytes
   qint64 FSize = 0;            // stored bytes
+  TZipUnixFields Unix;         // a folder entry of an archive: mode, owner, exact time
 };
 
 class TFileTransferList {
@@ -105,6 +108,7 @@ public:
   // Not selected, no destination, with the stored size.
   int AddItem(const QString& name, TFileType type, const QString& source, TDateTime timeStamp, qint64 fSize, int attr);
   int AddError(const QString& message);
+  int AddNote(const QString& message);
   int AddAndSelectItem(const QString& name, TFileType type, const QString& source, const QString& dest,
                        TDateTime timeStamp, int attr, bool compressed = false);
 

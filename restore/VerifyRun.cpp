@@ -227,7 +227,8 @@ void TVerifyRun::CompareLocation(TState& s, const QString& backupDir, const QStr
   s.Context.OnStoredFile = [&] {
     for (; seen < list.Count(); ++seen)
       if (list.GetFileType(seen) != TFileType::ftFile && list.GetFileType(seen) != TFileType::ftLink &&
-          list.GetFileType(seen) != TFileType::ftNone && list.GetFileType(seen) != TFileType::ftError)
+          list.GetFileType(seen) != TFileType::ftNone && list.GetFileType(seen) != TFileType::ftError &&
+          list.GetFileType(seen) != TFileType::ftNote)
         settled = seen;
     verify.Feed(list, settled);
   };
@@ -250,6 +251,8 @@ void TVerifyRun::CompareLocation(TState& s, const QString& backupDir, const QStr
       ++FCounts.Errors;
       FFailures.push_back({list.Strings(i), TVerifyCode::UnreadableEntry, 0, QString(), false});
       FLog.WriteErrorToLog(TLogLevel::Short, TLogGroup::Verify, list.Strings(i));
+    } else if (list.GetFileType(i) == TFileType::ftNote) {
+      FLog.WriteToLog(TLogLevel::Long, QStringLiteral("      ") + list.Strings(i));
     }
 }
 

@@ -19,6 +19,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace {
 
 QString FolderPart(const QString& member)
@@ -62,43 +64,92 @@ public:
     return true;
   }
   void File(const TStoredFolder& folder, const TStoredFile& member) override;
+  void FolderEntry(const TStoredFolder& folder, const TStoredFile& entry) override;
   void FinishFolder(const TStoredFolder&) override {}
   bool Stopped() const override { return FScan.Context().Stopped(); }
   int Taken() const { return FTaken; }
 
 private:
+  // The list entry of a member's folder, with what its folder entry keeps.
+  int AddFolderItem(const QString& folder, TFileType type);
+
   TBackupScan& FScan;
   QString FDestDir;
   bool FWithFolders;
   QString FArchive;
   QString FLastFolder = QStringLiteral("*");
+  int FLastFolderEntry = -1;  // its list entry, while it is an ftEmpty one
+  QHash<QString, TStoredFile> FFolderEntries;  // by folder part ("a/b/")
   int FTaken = 0;
 };
+
+int TMemberScan::AddFolderItem(const QString& folder, TFileType type)
+{
+  TFileTransferList& list = FScan.List();
+  const int index = list.AddAndSelectItem(QStringLiteral("./") + folder, type, folder, JoinDir(FDestDir, folder), 0, 0);
+  const auto it = FFolderEntries.constFind(folder);
+  if (it != FFolderEntries.cend()) {
+    TFileTransferInfo& e = list.FileTransferInfo(index);
+    e.FTimeStamp = it->TimeStamp;
+    e.FAttr = it->Attr & ~int(faDirectory);
+    e.Unix = it->Unix;
+    if (e.Unix.WriteTime == 0)
+      e.Unix.WriteTime = UnixTimeToFileTime(quint32(std::max<qint64>(it->UnixTime, 0)));
+  }
+  return index;
+}
+
+void TMemberScan::FolderEntry(const TStoredFolder&, const TStoredFile& entry)
+{
+  // Layout 1 keeps folders as folders of the backup; a member with a folder
+  // part is passed over there anyway.
+  if (!FWithFolders || entry.Fault != 0)
+    return;
+  QString folder = entry.Name;
+  if (!folder.endsWith(u'/'))
+    folder += u'/';
+  if (folder == u"/")
+    return;
+  FFolderEntries.insert(folder, entry);
+  FLastFolderEntry = AddFolderItem(folder, TFileType::ftEmpty);
+  FLastFolder = folder;
+}
 
 void TMemberScan::File(const TStoredFolder&, const TStoredFile& member)
 {
   FScan.Context().Observer.Idle();
   if (FScan.Context().OnStoredFile)
     FScan.Context().OnStoredFile();
-  const QString folder = FolderPart(member.Name);
-  if (!FWithFolders && !folder.isEmpty())
-    return;
+  QString name = member.Name;
+  QString folder = FolderPart(name);
+  if (!FWithFolders && !folder.isEmpty()) {
+    // An archive of one folder holds no folders: a "/" the writer made from
+    // a "\" of the name before it marked entries as made on Unix.
+    if (member.MadeOnUnix || member.Fault != 0)
+      return;
+    name.replace(u'/', u'\\');
+    folder.clear();
+  }
   TFileTransferList& list = FScan.List();
   if (member.Fault != 0) {
     list.AddError(MemberFault(FArchive, member));
     return;
   }
-  const QString dest = JoinDir(FDestDir, member.Name);
+  const QString dest = JoinDir(FDestDir, name);
   bool ageOk = false;
-  if (!FScan.Considered(NamePart(member.Name), member.UnixTime, dest, false, ageOk))
+  if (!FScan.Considered(NamePart(name), member.UnixTime, dest, false, ageOk))
     return;
   if (FWithFolders && folder != FLastFolder) {
-    list.AddAndSelectItem(QStringLiteral("./") + folder, TFileType::ftDir, folder, JoinDir(FDestDir, folder), 0, 0);
+    AddFolderItem(folder, TFileType::ftDir);
     FLastFolder = folder;
+    FLastFolderEntry = -1;
+  } else if (FWithFolders && FLastFolderEntry >= 0) {
+    list.SetFileType(FLastFolderEntry, TFileType::ftDir);  // the entry's folder has files
+    FLastFolderEntry = -1;
   }
   FScan.CountSelected();
   ++FTaken;
-  FScan.NoteDest(dest, list.AddItem(NamePart(member.Name), TFileTransferItem{.Type = TFileType::ftZipFile,
+  FScan.NoteDest(dest, list.AddItem(NamePart(name), TFileTransferItem{.Type = TFileType::ftZipFile,
                                                                                .Source = member.Name,
                                                                                .Dest = dest,
                                                                                .TimeStamp = member.TimeStamp,
@@ -121,6 +172,7 @@ public:
 
   bool EnterFolder(const TStoredFolder& folder) override;
   void File(const TStoredFolder& folder, const TStoredFile& file) override;
+  void SkippedLink(const TStoredFolder& folder, const QString& name) override;
   void FinishFolder(const TStoredFolder& folder) override;
   bool Stopped() const override { return FScan.Context().Stopped(); }
 
@@ -148,6 +200,8 @@ bool TZipFoldersScan::BelowFailed(const QString& subDir) const
 
 bool TZipFoldersScan::EnterFolder(const TStoredFolder& folder)
 {
+  if (folder.IsLink)
+    FScan.List().AddNote(SafeFormat(_("Skipped - symbolic link in the backup: \"%s\""), {folder.Path}));
   if (folder.IsLink || BelowFailed(folder.SubDir))
     return false;
   // As of a moment, a version folder's archives belong to its parent.
@@ -186,6 +240,14 @@ void TZipFoldersScan::ReadArchive(const TStoredFolder& folder, const QString& pa
     list.SetFileType(entry, TFileType::ftEmpty);
     list.SetFileType(entry - 1, TFileType::ftEmpty);
   }
+}
+
+void TZipFoldersScan::SkippedLink(const TStoredFolder& folder, const QString& name)
+{
+  // Only a link where the folder's archive would be is worth a line.
+  const QString path = folder.Path + u'/' + name;
+  if (path == FChosen)
+    FScan.List().AddNote(SafeFormat(_("Skipped - symbolic link in the backup: \"%s\""), {path}));
 }
 
 void TZipFoldersScan::FinishFolder(const TStoredFolder& folder)

@@ -59,25 +59,25 @@ bool ReadEncFileInfo(TStream& stream, TGzFileInfo& info);
 // without a readable entry.
 int GetZipFileInfo(const QString& path, TGzFileInfo& info);
 int ReadZipFileInfo(TStream& stream, TGzFileInfo& info);
-// How a file with the ending of a packed copy reads when it is to be
-// unpacked: a copy of this suite (info filled as above), a file of another
-// kind that only carries the ending (another tool's gzip or zip file, or no
-// such file at all: it stands for itself), a copy that cannot be read
-// (empty, or a damaged header or end), or a copy whose stored name would
-// lead outside its folder (info.Filename holds that name). reason says
-// what is wrong in the last two cases.
-enum class TCopyProbe { Copy, OtherFile, Damaged, UnsafeName };
-TCopyProbe ProbeGzCopy(const QString& path, TGzFileInfo& info, QString& reason);
-TCopyProbe ProbeZipCopy(const QString& path, TGzFileInfo& info, QString& reason);
-// One of the two; a file that cannot be opened or read counts as damaged.
-TCopyProbe ProbeCopy(const QString& path, bool zip, TGzFileInfo& info, QString& reason);
 // The packed forms of the per-file copies.
 enum class TOwnCopy { Gz, Zip, Enc };
-// Whether content, read from its start, is a copy in that form made by this
-// suite, whatever the file is called: a gzip header with the suite's size
-// field (".gz", ".gze"), a single-file zip copy (flag 0x0080, one entry that
-// agrees with the central directory), an ".enc" header with key mode 1-3.
-// info gets the header's fields. A file that cannot be read is none.
+// How a file with the ending of a packed copy reads when it is to be
+// unpacked: a copy of this suite (info filled as above), a file of another
+// kind that only carries the ending (another tool's gzip or zip file, a
+// file without the ".enc" mark, or no such file at all: it stands for
+// itself), a copy that cannot be read (empty, or a damaged header or end),
+// or a copy whose stored name would lead outside its folder (info.Filename
+// holds that name). reason says what is wrong in the last two cases. The
+// suite's copies carry a gzip header with its size field (".gz", ".gze"),
+// the single-copy flag 0x0080 with one entry that agrees with the central
+// directory (".zip"), or the ".enc" header with key mode 1 to 3.
+enum class TCopyProbe { Copy, OtherFile, Damaged, UnsafeName };
+// content read from its start, whatever the file is called.
+TCopyProbe ProbeCopyContent(TOwnCopy form, TStream& content, TGzFileInfo& info, QString& reason);
+// The file at path; one that cannot be opened or read counts as damaged.
+TCopyProbe ProbeCopy(const QString& path, TOwnCopy form, TGzFileInfo& info, QString& reason);
+TCopyProbe ProbeCopy(const QString& path, bool zip, TGzFileInfo& info, QString& reason);
+// Whether content is a sound copy in that form (ProbeCopyContent says Copy).
 bool IsOwnCopy(TOwnCopy form, TStream& content, TGzFileInfo& info);
 // Whether a single-file zip copy of path (path + ".zip") exists.
 bool IsZipCopy(const QString& path);

@@ -36,8 +36,9 @@ quint16 Attr16(const QString& path)
 
 // The central entry of a single-entry copy agrees with its local header,
 // and the data lies before the central directory; name: the entry's name as
-// the system that made it reads it (empty when it leads outside).
-bool MatchesCentralEntry(TStream& s, const TZipFileInfo& local, qint64 dataStart, QString& name)
+// the system that made it reads it (empty when it leads outside); writeTime:
+// the exact time its extra fields keep (FILETIME, 0 without one).
+bool MatchesCentralEntry(TStream& s, const TZipFileInfo& local, qint64 dataStart, QString& name, qint64& writeTime)
 {
   TZipDirEntry c;
   TZipDirInfo dir;
@@ -45,6 +46,7 @@ bool MatchesCentralEntry(TStream& s, const TZipFileInfo& local, qint64 dataStart
       c.DosTime != local.TimeStamp || c.Crc != local.Crc || c.USize != local.USize || c.CSize != local.CSize ||
       c.Name != local.StoredName || quint64(dataStart + local.CSize) > dir.DirOffset)
     return false;
+  writeTime = c.WriteTime;
   try {
     // A copy names its file alone: a "\" the writer stored before it marked
     // entries as made on Unix is a character of that name too.
@@ -127,14 +129,18 @@ int ReadZipFileInfo(TStream& s, TGzFileInfo& info)
   const qint64 dataStart = s.Position();
   const bool single = info.Count == 1 && (entry.Flag & TZipFlag::SingleCopy);
   QString name = entry.Filename;
+  qint64 writeTime = 0;
   try {
-    if (single && (!MatchesCentralEntry(s, entry, dataStart, name) || name.isEmpty()))
+    if (single && (!MatchesCentralEntry(s, entry, dataStart, name, writeTime) || name.isEmpty()))
       return 2;
   } catch (const Exception&) {
     return 2;
   }
   info.Filename = name;
-  info.UnixTime = DosTimeToUnixTime(qint32(entry.TimeStamp));
+  // The exact time where the entry keeps one that fits, else the DOS time.
+  const qint64 seconds = writeTime > 0 ? writeTime / 10000000 - 11644473600LL : -1;
+  info.UnixTime = seconds >= 0 && seconds <= 0xFFFFFFFFLL ? quint32(seconds)
+                                                          : DosTimeToUnixTime(qint32(entry.TimeStamp));
   info.Encrypted = entry.Flag & TZipFlag::Encrypted;
   info.CSize = entry.CSize;
   info.USize = entry.USize;
@@ -142,24 +148,10 @@ int ReadZipFileInfo(TStream& s, TGzFileInfo& info)
   return single ? 0 : 1;
 }
 
-bool IsOwnCopy(TOwnCopy form, TStream& content, TGzFileInfo& info)
-{
-  try {
-    content.SetPosition(0);
-    switch (form) {
-    case TOwnCopy::Gz: return ReadGzFileInfo(content, info) && info.OwnCopy;
-    case TOwnCopy::Zip: return ReadZipFileInfo(content, info) == 0;
-    case TOwnCopy::Enc: return ReadEncFileInfo(content, info);
-    }
-  } catch (const Exception&) {
-    // Unreadable or damaged: no copy of this suite's.
-  }
-  return false;
-}
+namespace {
 
-TCopyProbe ProbeGzCopy(const QString& path, TGzFileInfo& info, QString& reason)
+TCopyProbe ProbeGzContent(TStream& s, TGzFileInfo& info, QString& reason)
 {
-  TProbeStream s(path);
   // A copy of this suite is never empty, not even one of an empty file.
   if (s.Size() == 0) {
     reason = _("The file is empty");
@@ -175,12 +167,8 @@ TCopyProbe ProbeGzCopy(const QString& path, TGzFileInfo& info, QString& reason)
   const int result = ReadGzHeader(s, info.Filename, info.UnixTime, info.EncMode, info.CSize, info.USize, &notes);
   info.Encrypted = info.EncMode >= 0;
   info.OwnCopy = notes.OwnCopy;
-  if (result == TGzResult::Ok) {
-    if (!notes.OwnCopy)
-      return TCopyProbe::OtherFile;
-    info.Attr = Attr16(path);
-    return TCopyProbe::Copy;
-  }
+  if (result == TGzResult::Ok)
+    return notes.OwnCopy ? TCopyProbe::Copy : TCopyProbe::OtherFile;
   reason = notes.Damage;
   if (notes.UnsafeName) {
     // Another tool's gzip file is restored as it stands: its name is not used.
@@ -192,65 +180,107 @@ TCopyProbe ProbeGzCopy(const QString& path, TGzFileInfo& info, QString& reason)
   return TCopyProbe::Damaged;
 }
 
-TCopyProbe ProbeZipCopy(const QString& path, TGzFileInfo& info, QString& reason)
+TCopyProbe ProbeZipContent(TStream& s, TGzFileInfo& info, QString& reason)
 {
-  {
-    TProbeStream s(path);
-    const qint64 size = s.Size();
-    if (size == 0) {
-      reason = _("The file is empty");
-      return TCopyProbe::Damaged;
-    }
-    char fixed[TZipSize::LocalHeader];
-    const qint64 got = s.Read(fixed, sizeof fixed);
-    // The suite marks its copies in the local header's flags.
-    if (got < 8 || qFromLittleEndian<quint32>(fixed) != TZipSig::LocalHeader ||
-        !(qFromLittleEndian<quint16>(fixed + 6) & TZipFlag::SingleCopy))
-      return TCopyProbe::OtherFile;
-    if (got < TZipSize::LocalHeader) {
-      reason = _("The zip copy is cut short inside its local header");
-      return TCopyProbe::Damaged;
-    }
-    const quint16 flags = qFromLittleEndian<quint16>(fixed + 6);
-    QByteArray name(qFromLittleEndian<quint16>(fixed + 26), '\0');
-    if (s.Read(name.data(), name.size()) != name.size()) {
-      reason = _("The zip copy is cut short inside its local header");
-      return TCopyProbe::Damaged;
-    }
-    // Read as a name made on Unix, where "\" is part of it: a copy names one
-    // file, and the central entry says which system made it (GetZipFileInfo).
-    const QString stored = DecodeZipName(name, flags & TZipFlag::Utf8, TZipHost::Unix);
-    try {
-      SafeRelativePath(stored);
-    } catch (const EUnsafeNameError& e) {
-      info.Filename = stored;
-      reason = e.Message();
-      return TCopyProbe::UnsafeName;
-    }
-    s.SetPosition(0);
-    const qint64 count = ReadZipEntryCount(s);
-    if (count < 0)
-      reason = _("The end records of the zip file are missing or damaged");
-    else if (count != 1)
-      reason = SafeFormat(_("The zip copy holds %d entries instead of one"), {count});
-    else
-      reason = _("The local header and the central directory of the zip copy do not agree");
+  if (s.Size() == 0) {
+    reason = _("The file is empty");
+    return TCopyProbe::Damaged;
   }
-  if (GetZipFileInfo(path, info) == 0) {
-    reason.clear();
+  char fixed[TZipSize::LocalHeader];
+  const qint64 got = s.Read(fixed, sizeof fixed);
+  // The suite marks its copies in the local header's flags.
+  if (got < 8 || qFromLittleEndian<quint32>(fixed) != TZipSig::LocalHeader ||
+      !(qFromLittleEndian<quint16>(fixed + 6) & TZipFlag::SingleCopy))
+    return TCopyProbe::OtherFile;
+  if (got < TZipSize::LocalHeader) {
+    reason = _("The zip copy is cut short inside its local header");
+    return TCopyProbe::Damaged;
+  }
+  const quint16 flags = qFromLittleEndian<quint16>(fixed + 6);
+  QByteArray name(qFromLittleEndian<quint16>(fixed + 26), '\0');
+  if (s.Read(name.data(), name.size()) != name.size()) {
+    reason = _("The zip copy is cut short inside its local header");
+    return TCopyProbe::Damaged;
+  }
+  // Read as a name made on Unix, where "\" is part of it: a copy names one
+  // file, and the central entry says which system made it.
+  const QString stored = DecodeZipName(name, flags & TZipFlag::Utf8, TZipHost::Unix);
+  try {
+    SafeRelativePath(stored);
+  } catch (const EUnsafeNameError& e) {
+    info.Filename = stored;
+    reason = e.Message();
+    return TCopyProbe::UnsafeName;
+  }
+  s.SetPosition(0);
+  if (ReadZipFileInfo(s, info) == 0)
     return TCopyProbe::Copy;
+  s.SetPosition(0);
+  const qint64 count = ReadZipEntryCount(s);
+  if (count < 0)
+    reason = _("The end records of the zip file are missing or damaged");
+  else if (count != 1)
+    reason = SafeFormat(_("The zip copy holds %d entries instead of one"), {count});
+  else
+    reason = _("The local header and the central directory of the zip copy do not agree");
+  return TCopyProbe::Damaged;
+}
+
+TCopyProbe ProbeEncContent(TStream& s, TGzFileInfo& info, QString& reason)
+{
+  if (s.Size() == 0) {
+    reason = _("The file is empty");
+    return TCopyProbe::Damaged;
+  }
+  char mark[3] = {0, 0, 0};
+  if (s.Read(mark, 3) != 3 || mark[0] != 'K' || mark[1] != 'V' || mark[2] != 'E')
+    return TCopyProbe::OtherFile;
+  if (ReadEncFileInfo(s, info))
+    return TCopyProbe::Copy;
+  reason = _("The header of the encrypted copy is damaged or the copy is cut short");
+  return TCopyProbe::Damaged;
+}
+
+}  // namespace
+
+TCopyProbe ProbeCopyContent(TOwnCopy form, TStream& content, TGzFileInfo& info, QString& reason)
+{
+  try {
+    content.SetPosition(0);
+    switch (form) {
+    case TOwnCopy::Gz: return ProbeGzContent(content, info, reason);
+    case TOwnCopy::Zip: return ProbeZipContent(content, info, reason);
+    case TOwnCopy::Enc: return ProbeEncContent(content, info, reason);
+    }
+  } catch (const Exception& e) {
+    reason = e.Message();
   }
   return TCopyProbe::Damaged;
 }
 
-TCopyProbe ProbeCopy(const QString& path, bool zip, TGzFileInfo& info, QString& reason)
+bool IsOwnCopy(TOwnCopy form, TStream& content, TGzFileInfo& info)
+{
+  QString reason;
+  return ProbeCopyContent(form, content, info, reason) == TCopyProbe::Copy;
+}
+
+TCopyProbe ProbeCopy(const QString& path, TOwnCopy form, TGzFileInfo& info, QString& reason)
 {
   try {
-    return zip ? ProbeZipCopy(path, info, reason) : ProbeGzCopy(path, info, reason);
+    TProbeStream s(path);
+    const TCopyProbe probe = ProbeCopyContent(form, s, info, reason);
+    if (probe == TCopyProbe::Copy && form != TOwnCopy::Enc)
+      info.Attr = Attr16(path);
+    return probe;
   } catch (const Exception& e) {
     reason = e.Message();
     return TCopyProbe::Damaged;
   }
+}
+
+TCopyProbe ProbeCopy(const QString& path, bool zip, TGzFileInfo& info, QString& reason)
+{
+  return ProbeCopy(path, zip ? TOwnCopy::Zip : TOwnCopy::Gz, info, reason);
 }
 
 bool IsZipCopy(const QString& path)

@@ -8,6 +8,7 @@
 #include "transfer/AesStreams.h"
 #include "transfer/FileErrors.h"
 #include "transfer/FileStreams.h"
+#include "transfer/ExtFileTools.h"
 #include "transfer/PackedFormats.h"
 
 #include <QFileInfo>
@@ -242,7 +243,8 @@ TReadFtpThread::TReadFtpThread(const TFtpDownload& download)
       FFtp(download.Ftp),
       FRemoteName(download.SourceName),
       FFileSize(download.FileSize),
-      FZipCompress(download.ZipCompress)
+      FZipCompress(download.ZipCompress),
+      FStoredDestName(download.StoredDestName)
 {
   FCompress = download.Compress;
   FFtp->OnWork = [this](TExtFtp::TWorkDirection, qint64 done) { DoProgress(TFileAction::acFtpRead, done, true); };
@@ -278,17 +280,14 @@ QString TReadFtpThread::Stage(int& value)
   {
     std::unique_ptr<TStream> staged = StageStream(*FStage, QStringLiteral("download"));
     value = FFtp->Fill(FRemoteName, *staged);
-    if (value == 0 && !FZipCompress) {
-      staged->SetPosition(0);
-      QString name;
-      int keyMode = -1;
-      qint64 cSize = 0, uSize = 0;
-      quint8 encMode = 0;
-      TEncFileHeader header;
-      if (FCompress && ReadGzHeader(*staged, name, FModTime, keyMode, cSize, uSize) != 0)
-        FModTime = 0;
-      else if (!FCompress && FCrypting && ReadEncHeader(*staged, encMode, header))
-        FModTime = header.UnixTime;
+    if (value == 0 && (FCompress || FZipCompress || FCrypting)) {
+      // The name only said what the file might be; its header decides.
+      TGzFileInfo info;
+      QString reason;
+      const TOwnCopy form = FZipCompress ? TOwnCopy::Zip : FCompress ? TOwnCopy::Gz : TOwnCopy::Enc;
+      const TCopyProbe probe = ProbeCopyContent(form, *staged, info, reason);
+      FAsStored = probe == TCopyProbe::OtherFile && !FStoredDestName.isEmpty();
+      FModTime = probe == TCopyProbe::Copy ? info.UnixTime : 0;
     }
   }
   if (value == 0 && UserBreak()) {
@@ -332,6 +331,10 @@ int TReadFtpThread::Download()
   const QString staged = Stage(value);
   if (value != 0)
     return value;
+  if (FAsStored) {
+    TDecryptThread copy(staged, FStoredDestName, nullptr, int(FBufSize));
+    return RunLocal(copy);
+  }
   if (FCompress) {
     SourceName = SourceNameXL = staged;
     return GUnzipFile();

@@ -46,7 +46,11 @@ struct TFtpDownload {
   qint64 FileSize = 0;                // the server file's size, 0 when unknown
   // With Compress a ".gz" or ".gze" copy, with ZipCompress a ".zip" copy;
   // else with Encryption (not owned) an ".enc" copy, without it a plain file.
+  // The downloaded data's header decides (ProbeCopyContent): a file of
+  // another kind that only carries the ending is kept as it is stored,
+  // under StoredDestName; a damaged copy fails as it unpacks.
   TEncryption* Encryption = nullptr;
+  QString StoredDestName{};
   bool Compress = false;
   bool ZipCompress = false;
   int BufSize = 0;                    // the block size; 0 or less takes 256 KiB
@@ -87,6 +91,8 @@ public:
   explicit TReadFtpThread(const TFtpDownload& download);
   ~TReadFtpThread() override;
   quint32 ModTime() const { return FModTime; }
+  // The data was no copy of the suite's: it went to StoredDestName as it is.
+  bool KeptAsStored() const { return FAsStored; }
   void CancelThread() override;
 
 protected:
@@ -102,6 +108,8 @@ protected:
   qint64 FFileSize = 0;
   quint32 FModTime = 0;
   bool FZipCompress = false;
+  bool FAsStored = false;
+  QString FStoredDestName;
   std::unique_ptr<TStagingDir> FStage;
 
 private:

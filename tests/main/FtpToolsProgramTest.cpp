@@ -528,7 +528,15 @@ TEST_F(FtpToolsProgram, OfTwoStoredFormsOfOneFileTheNewerIsRestored)
 {
   StartServer(TFtpServerKind::PyPlain);
   const QString backup = ServerBackup();
-  ASSERT_TRUE(QDir().mkpath(backup));
+  // The suite's own gzip copy: a backup run's, with nothing else beside it.
+  QDir(Src()).removeRecursively();
+  Put("src/a.txt", "gzip copy\n");
+  Backup(WriteBackupTask({"gzip", TFtpServerKind::PyPlain, true}));
+  for (const QString& rel : FilesBelow(backup)) {
+    if (rel != "a.txt.gz") {
+      ASSERT_TRUE(QFile::remove(backup + "/" + rel)) << rel.toStdString();
+    }
+  }
   for (const bool gzNewer : {true, false}) {
     SCOPED_TRACE(gzNewer ? "the gzip copy is newer" : "the plain copy is newer");
     {
@@ -536,8 +544,6 @@ TEST_F(FtpToolsProgram, OfTwoStoredFormsOfOneFileTheNewerIsRestored)
       ASSERT_TRUE(plain.open(QIODevice::WriteOnly | QIODevice::Truncate));
       plain.write("plain copy\n");
     }
-    const TToolResult gz = RunTool("sh", {"-c", "printf 'gzip copy\\n' | gzip -c > \"$0\"", backup + "/a.txt.gz"});
-    ASSERT_EQ(gz.ExitCode, 0);
     ASSERT_EQ(RunTool("touch", {"-d", "2020-01-01 10:00", backup + (gzNewer ? "/a.txt" : "/a.txt.gz")}).ExitCode, 0);
     ASSERT_EQ(RunTool("touch", {"-d", "2024-06-01 10:00", backup + (gzNewer ? "/a.txt.gz" : "/a.txt")}).ExitCode, 0);
     const QString dest = Box.Path(gzNewer ? "gz-newer" : "plain-newer");
@@ -546,6 +552,43 @@ TEST_F(FtpToolsProgram, OfTwoStoredFormsOfOneFileTheNewerIsRestored)
     EXPECT_EQ(FilesBelow(dest), QSet<QString>{"a.txt"});
     EXPECT_EQ(ReadFile(dest + "/a.txt"), gzNewer ? QByteArray("gzip copy\n") : QByteArray("plain copy\n"));
   }
+}
+
+// Files of the user that only look like the suite's own (a ".gz" made by
+// gzip, an ".enc" and a ".tnlink" that are plain text) come back from the
+// server as they are stored; the header of the downloaded data decides.
+TEST_F(FtpToolsProgram, LookAlikesOfTheSuitesOwnFilesComeBackAsTheyAre)
+{
+  StartServer(TFtpServerKind::PyPlain);
+  const QString backup = ServerBackup();
+  QDir(Src()).removeRecursively();
+  Put("src/plain.txt", "plain\n");
+  Backup(WriteBackupTask({"plain", TFtpServerKind::PyPlain}));
+  ASSERT_EQ(RunTool("sh", {"-c", "printf 'made by gzip\\n' | gzip -c > \"$0\"", backup + "/user.gz"}).ExitCode, 0);
+  const QByteArray gz = ReadFile(backup + "/user.gz");
+  {
+    QFile f(backup + "/z.enc");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("a user file, not encrypted\n");
+  }
+  {
+    QFile f(backup + "/a.tnlink");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("a user file, not a descriptor\n");
+  }
+  const QString dest = Box.Path("restored");
+  const QString task = WriteRestoreTask(dest);
+  TRestoreTask r(TnSettings);
+  ASSERT_TRUE(ReadRestoreTask(task, r, DefaultTaskFileEnv()).Ok);
+  r.Junctions = true;
+  ASSERT_TRUE(::WriteRestoreTask(task, r, DefaultTaskFileEnv()).Ok);
+  const TProgramRun run = Box.Run({"/restore", task});
+  const QString log = QString::fromUtf8(ReadFile(Box.Path("restore.log")));
+  ASSERT_EQ(run.ExitCode, 0) << log.toStdString();
+  EXPECT_EQ(FilesBelow(dest), (QSet<QString>{"plain.txt", "user.gz", "z.enc", "a.tnlink"})) << log.toStdString();
+  EXPECT_EQ(ReadFile(dest + "/user.gz"), gz);
+  EXPECT_EQ(ReadFile(dest + "/z.enc"), "a user file, not encrypted\n");
+  EXPECT_EQ(ReadFile(dest + "/a.tnlink"), "a user file, not a descriptor\n");
 }
 
 // TLS asked for ("if available") from a server without it: the password is
