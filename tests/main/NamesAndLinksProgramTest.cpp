@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@
 namespace {
 
 constexpr char kPassword[] = "names secret";
+constexpr uid_t kOtherId = 65534;
 
 // The files of the tree as their bytes, below the source.
 const QByteArray kFiles[] = {
@@ -133,6 +135,10 @@ protected:
     Mode("sub/deep", 0750, 946684799);          // 1999-12-31
     Mode("empty", 0700, 473385600);             // 1985-01-01
     Mode("sub", 0755, 981173106);               // 2001-02-03
+    // An owner other than the one who runs the restore, where one can be given.
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::lchown(QFile::encodeName(Src() + "/sub/inner.txt").constData(), kOtherId, kOtherId), 0);
+    }
   }
 
   // Names that are no UTF-8 are more than QTemporaryDir removes.
@@ -166,7 +172,8 @@ protected:
   QString Src() const { return Box.Path("src"); }
   QString Dest() const { return Box.Path("dest"); }
 
-  QString WriteBackupTask()
+  // ignoreLinks: the default, links to folders not followed are left out.
+  QString WriteBackupTask(bool ignoreLinks = false)
   {
     const TLayout& l = GetParam();
     TBackupTask t = BackupTaskOf(Src());
@@ -174,7 +181,7 @@ protected:
     t.DestMode = l.DestMode;
     t.ZipName = "Names";
     SetStoredForm(t, l.Compress, l.ZipCompress, l.Encrypt ? kPassword : "");
-    t.IgnoreJunctions = false;  // links to folders are kept where the layout can
+    t.IgnoreJunctions = ignoreLinks;  // else kept where the layout can
     t.CopyPerms = t.AltStreams = Zipped(l);  // asked for where no zip entry holds them
     t.TaskProtMode = TLogLevel::Long;
     const QString path = Box.Path("backup.buj");
@@ -214,6 +221,7 @@ protected:
     r.EmptyDirs = true;
     r.Junctions = true;
     r.DefPwd = kPassword;
+    r.CopyPerms = Zipped(l);  // owners, where an entry holds them
     r.ProtMode = TLogLevel::Long;
     r.TaskLogName = Box.Path("restore.log");
     const QString path = Box.Path("restore.rsj");
@@ -258,6 +266,15 @@ print(n)
 
   QString Log(const QString& name) const { return QString::fromUtf8(ReadWhole(Box.Path(name))); }
 
+  // Every log the backup run wrote below the sandbox's home.
+  QString BackupLogs() const
+  {
+    QString logs;
+    for (QDirIterator it(Box.Home(), {"*.log"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+      logs += QString::fromUtf8(ReadWhole(it.next()));
+    return logs;
+  }
+
   static QByteArray ReadWhole(const QString& path)
   {
     QFile f(path);
@@ -285,9 +302,7 @@ TEST_P(NamesAndLinks, ComeBackUnderTheirBytesWithTheirLinksAndOnlyWhatTheLayoutC
   TN_REQUIRE_TOOL("rsync");
   const TLayout& l = GetParam();
   const TProgramRun backup = Box.Run({"/force", WriteBackupTask()});
-  QString logs;
-  for (QDirIterator it(Box.Home(), {"*.log"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
-    logs += QString::fromUtf8(ReadWhole(it.next()));
+  const QString logs = BackupLogs();
   ASSERT_EQ(backup.ExitCode, 0) << logs.toStdString() << backup.Err.toStdString();
   // What a zip entry cannot hold is said once for the run.
   EXPECT_EQ(logs.count("Zip archives keep no access lists (ACLs) and no extended attributes"), Zipped(l) ? 1 : 0)
@@ -304,9 +319,26 @@ TEST_P(NamesAndLinks, ComeBackUnderTheirBytesWithTheirLinksAndOnlyWhatTheLayoutC
 
   const QString stored = StoredTop();
   ASSERT_FALSE(stored.isEmpty());
+  // Links planted in the backup folder are not followed, each with its line.
+  QStringList planted;
+  if (QFileInfo(stored).isDir()) {
+    planted << stored + "/planted-dir";
+    if (!Zipped(l))
+      planted << stored + "/planted.txt";
+    PutRaw(QFile::encodeName(Box.Path("elsewhere/outside.txt")), "outside\n");
+    ASSERT_EQ(::symlink(QFile::encodeName(Box.Path("elsewhere")).constData(), QFile::encodeName(planted[0]).constData()), 0);
+    if (planted.size() > 1) {
+      ASSERT_EQ(::symlink(QFile::encodeName(Box.Path("elsewhere/outside.txt")).constData(),
+                          QFile::encodeName(planted[1]).constData()),
+                0);
+    }
+  }
   const QString dest = Box.Path("restored");
   const TProgramRun restore = Box.Run({"/restore", WriteRestoreTask(stored, dest)});
   const QString restoreLog = Log("restore.log");
+  for (const QString& link : planted)
+    EXPECT_TRUE(restoreLog.contains("Skipped - symbolic link in the backup: \"" + link + "\""))
+        << link.toStdString() << restoreLog.toStdString();
   // A link that leads outside the restored tree is refused with its line.
   EXPECT_EQ(restore.ExitCode, Zipped(l) ? 0 : 4) << restoreLog.toStdString();
   if (!Zipped(l)) {
@@ -344,6 +376,35 @@ TEST_P(NamesAndLinks, ComeBackUnderTheirBytesWithTheirLinksAndOnlyWhatTheLayoutC
   }
   metaDifferences.sort();
   EXPECT_EQ(metaDifferences, expected) << meta.Out.toStdString();
+  // A zip entry keeps the owner ids, which the restore gives back.
+  struct stat st {};
+  ASSERT_EQ(::lstat(QFile::encodeName(top + "/sub/inner.txt").constData(), &st), 0);
+  if (Zipped(l) && ::geteuid() == 0) {
+    EXPECT_EQ(st.st_uid, kOtherId);
+    EXPECT_EQ(st.st_gid, kOtherId);
+  }
+}
+
+// With the default setting links to folders are left out of every layout,
+// and each one left out is named in the log, as is a link to nothing.
+class NamesAndLinksByDefault : public NamesAndLinks {};
+
+TEST_P(NamesAndLinksByDefault, EveryLinkLeftOutHasItsLogLine)
+{
+  const TProgramRun backup = Box.Run({"/force", WriteBackupTask(true)});
+  const QString logs = BackupLogs();
+  ASSERT_EQ(backup.ExitCode, 0) << logs.toStdString() << backup.Err.toStdString();
+  EXPECT_TRUE(logs.contains("Skipped - the link leads nowhere: \"dangling\" => \"nothing-here\"")) << logs.toStdString();
+  for (const char* link : {"sub/rel-dir/", "sub/up/", "abs-dir/"}) {
+    const QRegularExpression line(QString("Symbolic link: \"%1\" => \"[^\"]+\" - ignored")
+                                      .arg(QRegularExpression::escape(Src() + '/' + link)));
+    EXPECT_TRUE(logs.contains(line)) << link << logs.toStdString();
+  }
+  // No descriptor of them either (the user's own "a.tnlink" is a file).
+  for (QDirIterator it(Dest(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+    const QString name = ExtractFileName(it.next());
+    EXPECT_FALSE(name.startsWith("rel-dir") || name.startsWith("up") || name.startsWith("abs-dir")) << name.toStdString();
+  }
 }
 
 // Every zip the layout writes: each tool lists each name as its bytes, and
@@ -447,6 +508,11 @@ INSTANTIATE_TEST_SUITE_P(Layouts, NamesAndLinks,
                                          TLayout{"zip_per_folder", DestModes::ZipPerSubDir},
                                          TLayout{"one_zip_aes", DestModes::OneZip, true, false, true},
                                          TLayout{"zip_per_folder_aes", DestModes::ZipPerSubDir, false, false, true}),
+                         [](const testing::TestParamInfo<TLayout>& info) { return std::string(info.param.Name); });
+
+INSTANTIATE_TEST_SUITE_P(Layouts, NamesAndLinksByDefault,
+                         testing::Values(TLayout{"plain", DestModes::OneDirectory},
+                                         TLayout{"zip_per_folder", DestModes::ZipPerSubDir}),
                          [](const testing::TestParamInfo<TLayout>& info) { return std::string(info.param.Name); });
 
 }  // namespace
