@@ -93,8 +93,7 @@ void ReadFilter(const TTaskIniReader& in, const QString& section, TTextFilter& f
   } catch (const EFilterError& e) {
     in.Warn(section, filterKey, e.Message());
   }
-  // A file filter keeps "*" as "*.*".
-  const bool matchAll = filter.Filter() == QStringLiteral("*") || filter.Filter() == QStringLiteral("*.*");
+  const bool matchAll = filter.Filter() == QStringLiteral("*");
   if (offForMatchAll && !filter.Regular() && matchAll)
     filter.SetMode(TFilterMode::fmOff);
 }
@@ -182,11 +181,12 @@ QStringList ReadDirFilter(const TTaskIniReader& in)
 
 void WriteDirFilter(TMemIniFile& ini, const QStringList& masks)
 {
-  int n = 0;
-  for (const QString& mask : masks)
-    if (!mask.isEmpty())
-      ini.WriteString(DirFilterSection, NumberedKey(Keys::Mask, n++), QuoteIfBlank(mask));
-  ini.WriteInteger(DirFilterSection, Keys::Count, n);
+  QStringList written = masks;
+  written.removeAll(QString());
+  // The stored form: Count first, then the masks.
+  ini.WriteInteger(DirFilterSection, Keys::Count, int(written.size()));
+  for (int n = 0; n < written.size(); ++n)
+    ini.WriteString(DirFilterSection, NumberedKey(Keys::Mask, n), QuoteIfBlank(written[n]));
 }
 
 void ReadSourceEntryKeys(const TTaskIniReader& in, const QString& section, TExtensionList& entry)

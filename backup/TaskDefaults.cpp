@@ -2,6 +2,7 @@
 
 #include "backup/BackupTask.h"
 #include "backup/SecSuffix.h"
+#include "backup/SourceEntryFile.h"
 #include "backup/TaskFields.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/IniFileUtils.h"
@@ -140,11 +141,7 @@ TTaskFileResult WriteTbTaskFile(const TMailProfileTask& job, const TTaskFileEnv&
     for (const char* key : {"ClearDest", "ArchBit", "UseArch", "OnlyArch"})
       flag(key, 0);
 
-    const QStringList masks = ProfileDirMasks.split(u',');
-    for (int k = 0; k < masks.size(); ++k)
-      ini.WriteString(QStringLiteral("DirFilter"), QStringLiteral("Mask") + QString::number(k).rightJustified(3, u'0'),
-                      masks[k]);
-    ini.WriteInteger(QStringLiteral("DirFilter"), QStringLiteral("Count"), int(masks.size()));
+    WriteDirFilter(ini, ProfileDirMasks.split(u','));
     flag("DirCount", 3);
 
     const QString profile = RemoveTrailingChars(job.ProfileDir, u'/');

@@ -157,7 +157,8 @@ void TTextFilter::SetFilter(const QString& text)
     return;
   }
   QString masks = text;
-  if (FIsFileFilter) {
+  // A lone "*" takes every name as it stands, and stays as a new filter has it.
+  if (FIsFileFilter && text != QStringLiteral("*")) {
     // Masks without an extension get ".*": "data" means "data" and "data.*".
     QStringList rebuilt;
     QString rest = text;

@@ -6,8 +6,9 @@
 // Mask lists: masks joined by the separator ("|"); "+" before the list means
 // every mask must hold, else one is enough; "!" before a mask negates it. A
 // file filter appends ".*" to masks without an extension, and such a mask
-// also matches names that have no extension at all ("*" passes README and
-// Makefile); "*." selects only names without an extension.
+// also matches names that have no extension at all ("*|data" becomes
+// "*.*|data.*" and passes README and Makefile); a lone "*" stays "*"; "*."
+// selects only names without an extension.
 //
 // Regular expressions are searched anywhere in the text and run under match
 // and depth limits, so a pattern that backtracks without end returns soon;

@@ -116,9 +116,9 @@ bool WriteBackupTask(const QString& fileName, TTaskOptions& o, const TTaskContex
     ini.WriteBool(g, QStringLiteral("OnlyArch"), false);
     const QStringList masks = DirectoryMasks(c.ExcludedDirs);
     ini.EraseSectionValues(QStringLiteral("DirFilter"));
+    ini.WriteInteger(QStringLiteral("DirFilter"), QStringLiteral("Count"), int(masks.size()));
     for (int i = 0; i < masks.size(); ++i)
       ini.WriteString(QStringLiteral("DirFilter"), QStringLiteral("Mask%1").arg(i, 3, 10, QChar(u'0')), masks[i]);
-    ini.WriteInteger(QStringLiteral("DirFilter"), QStringLiteral("Count"), int(masks.size()));
     ini.WriteInteger(g, QStringLiteral("DirCount"), 2);
 
     const QString mailDir = ExcludeTrailingPathDelimiter(c.MailDir);

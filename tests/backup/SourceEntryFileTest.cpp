@@ -231,3 +231,25 @@ TEST(SourceEntryFile, SkippedOrMissingSourceIsUnavailableAndTheReadGoesOn)
   ReadEntries(file, options);
   EXPECT_TRUE(prompted);
 }
+
+// "Count" stands before the masks as the stored form has it; a file with the
+// masks first (as older writers made it) reads the same.
+TEST(SourceEntryFile, DirFilterIsWrittenCountFirstAndReadInEitherOrder)
+{
+  TTempDir dir;
+  const QString file = dir.File(QStringLiteral("f.buj"));
+  {
+    TUnicodeIniFile ini(file, TIniOpen::ForWriteCleared);
+    WriteDirFilter(ini, {QStringLiteral("cache*"), QString(), QStringLiteral("with blank")});
+    ini.Save();
+  }
+  const TUnicodeIniFile written(file, TIniOpen::ForRead);
+  EXPECT_EQ(written.ReadSectionValues(QStringLiteral("DirFilter")),
+            (QStringList{"Count=2", "Mask000=cache*", "Mask001=\"with blank\""}));
+  for (const char* text : {"[DirFilter]\r\nCount=2\r\nMask000=cache*\r\nMask001=\"with blank\"\r\n",
+                           "[DirFilter]\r\nMask000=cache*\r\nMask001=\"with blank\"\r\nCount=2\r\n"}) {
+    SCOPED_TRACE(text);
+    const QString hand = dir.Write(QStringLiteral("hand.buj"), Utf16File(QString::fromLatin1(text)));
+    EXPECT_EQ(ReadEntries(hand).Masks, (QStringList{"cache*", "with blank"}));
+  }
+}

@@ -201,8 +201,8 @@ TEST(TaskDefaults, MailProfileTemplateIsWrittenAsItsTable)
       "CreationTime=1", "EmptyDirs=1", "ClearDest=0", "ArchBit=0", "UseArch=0", "OnlyArch=0", "DirCount=3"};
   EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("Global")), global);
   EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("DirFilter")),
-            (QStringList{"Mask000=*cache*", "Mask001=log*", "Mask002=crash*", "Mask003=calendar-data", "Mask004=backup",
-                         "Mask005=datareporting", "Count=6"}));
+            (QStringList{"Count=6", "Mask000=*cache*", "Mask001=log*", "Mask002=crash*", "Mask003=calendar-data",
+                         "Mask004=backup", "Mask005=datareporting"}));
   EXPECT_EQ(ini.ReadSectionValues(QStringLiteral("Dir000")),
             (QStringList{"Enabled=1", "Source=/home/u/.thunderbird/abc.default", "Volume=", "Regular=0", "FilterMode=2",
                          "Filter=parent.lock|global-messages-db.sqlite", "ExtRegular=0", "ExtFilterMode=0", "ExtFilter=*",
@@ -251,7 +251,7 @@ TEST(TaskDefaults, MailProfileTemplateReadsBackAsTheTaskItDescribes)
   EXPECT_EQ(t.Entries[0].Exclude.Count(), 5);
   // No Filter key: the match-all filter, switched off.
   EXPECT_EQ(t.Entries[1].FFilter.Mode(), TFilterMode::fmOff);
-  EXPECT_EQ(t.Entries[1].FFilter.Filter(), QStringLiteral("*.*"));  // a file filter's "*"
+  EXPECT_EQ(t.Entries[1].FFilter.Filter(), QStringLiteral("*"));  // as a new entry has it
   EXPECT_EQ(t.Entries[2].SubDirMode, TSubDirMode::sdmFiles);
   EXPECT_EQ(t.Entries[2].FFilter.Mode(), TFilterMode::fmInclude);
   EXPECT_EQ(t.MaskExprs.size(), 6);

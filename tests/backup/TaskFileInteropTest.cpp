@@ -179,9 +179,9 @@ QVector<TExpect> Expected(const TBackupTask& t)
   add("Mail", "Attachment1", "/tmp/two.txt");
   add("User", "Username", t.UserAccount.Username);
   add("User", "Password", t.UserAccount.Password, true);
+  add("DirFilter", "Count", "2");
   add("DirFilter", "Mask000", "cache*");
   add("DirFilter", "Mask001", "\"with blank\"");
-  add("DirFilter", "Count", "2");
 
   const TExtensionList& e = t.Entries[0];
   add("Dir000", "Enabled", "1");

@@ -67,6 +67,8 @@ TEST(TextFilterTest, MasksAndExpressionsDecideAsTheTableSays)
       {true, false, inc, "*.txt|*.doc", "*.txt|*.doc", {"a.TXT", "b.doc"}, {"c.pdf", "a.txt.bak"}},
       // "*" keeps files without an extension, and "data" means data and data.*.
       {true, false, inc, "*|data", "*.*|data.*", {"README", "Makefile", "data", "data.old", "a.txt"}, {}},
+      // A lone "*" stays as it was typed and still takes every name.
+      {true, false, inc, "*", "*", {"README", "a.txt", ".profile", "x.tar.gz"}, {}},
       {true, false, inc, "data", "data.*", {"data", "DATA.old"}, {"database", "mydata"}},
       {true, false, exc, "!temp", "!temp.*", {"temp", "temp.log"}, {"other.txt", "README"}},
       {true, false, inc, "*.", "*.", {"README"}, {"a.txt"}},

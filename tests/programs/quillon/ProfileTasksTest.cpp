@@ -74,8 +74,8 @@ TEST(ProfileTasksTest, TheBackupTaskHoldsTheFullKeyTable)
                          "UseRecycler=0", "CopySummary=0", "CopyPermissions=0", "CreationTime=1", "EmptyDirs=1",
                          "ClearDest=0", "ArchBit=0", "UseArch=0", "OnlyArch=0", "DirCount=2"}));
   EXPECT_EQ(Section(file, "DirFilter"),
-            (QStringList{"Mask000=*cache*", "Mask001=log*", "Mask002=crash*", "Mask003=calendar-data",
-                         "Mask004=backup", "Mask005=datareporting", "Mask006=Trash", "Mask007=Junk", "Count=8"}));
+            (QStringList{"Count=8", "Mask000=*cache*", "Mask001=log*", "Mask002=crash*", "Mask003=calendar-data",
+                         "Mask004=backup", "Mask005=datareporting", "Mask006=Trash", "Mask007=Junk"}));
   EXPECT_EQ(Section(file, "Dir000"),
             (QStringList{"Enabled=1", "Source=/home/jo/.thunderbird/Profiles/abc.default-release", "Volume=",
                          "Regular=0", "FilterMode=2", "Filter=parent.lock|global-messages-db.sqlite", "ExtRegular=0",
