@@ -2,6 +2,7 @@
 
 #include "backup/BackupStart.h"
 #include "backup/RunOptions.h"
+#include "backup/SelectionScan.h"
 #include "backup/forms/LogViewer.h"
 #include "backup/forms/ZeigFortschritt.h"
 #include "editor/DesktopIconDlg.h"
@@ -62,6 +63,8 @@ void TBackupForm::AddTaskPage(TTaskPage* page)
     MarkChanged();
     UpdateOptionControls();
     UpdateTaskCaption();
+    // The log pages change the mode the link names.
+    UpdateLogLink();
   });
 }
 
@@ -114,7 +117,9 @@ int TBackupForm::CreateNewTask(const QString& dir, bool ftp, const TFtpParams& f
       TnSettings.OtherSettings.UseWizard ? ExecuteWizardDialog(answers, services) : TWizardResult::Configure;
   if (result == TWizardResult::Done) {
     TBackupTask made;
-    const TWizardTaskResult written = WriteWizardTask(answers, made);
+    const TWizardTaskResult written = WriteWizardTask(answers, made, DefaultTaskFileEnv(), [this](TBackupTask& task) {
+      CountEntries(task, EntriesToScan(task, false));
+    });
     if (!written.Ok()) {
       ErrorMessage(written.Check.Ok() ? written.File.Error : written.Check.Message);
       // The answers stay in the editor, unsaved, rather than being lost.
@@ -126,9 +131,12 @@ int TBackupForm::CreateNewTask(const QString& dir, bool ftp, const TFtpParams& f
       SetEditStatus(TEditStatus::esChanged);
       return result;
     }
-    // The file as written, shown as a new task.
-    if (OpenTask(answers.NewTaskName, false))
+    // The file as written, shown as a new task with the counts just made
+    // (the file keeps no type lists and no count of all files).
+    if (OpenTask(answers.NewTaskName, false)) {
+      TakeWizardCounts(made);
       SetEditStatus(TEditStatus::esNew);
+    }
     if (answers.AutoNr >= 0 && SetAutoTask)
       SetAutoTask(answers);
   } else if (result == TWizardResult::Configure) {
@@ -142,6 +150,16 @@ int TBackupForm::CreateNewTask(const QString& dir, bool ftp, const TFtpParams& f
     SetEditStatus(TEditStatus::esNew);
   }
   return result;
+}
+
+void TBackupForm::TakeWizardCounts(const TBackupTask& made)
+{
+  for (int i = 0; i < FTask.Entries.Count() && i < made.Entries.Count(); ++i) {
+    const TExtensionList& counted = made.Entries[i];
+    if (counted.VPath == FTask.Entries[i].VPath && !counted.DoUpdate)
+      TakeScanCounts(counted, FTask.Entries[i]);
+  }
+  ShowSelectedEntry();
 }
 
 void TBackupForm::closeEvent(QCloseEvent* event)
@@ -308,6 +326,9 @@ void TBackupForm::StartBtnClick()
   TBackupRunOptions options;
   options.Interaction = TInteraction::iaPrompt;
   StartDirectBackup(FTask, FTask.ActTaskName, options, window);
+  // The run wrote its counters into the file and into the task alike.
+  if (FTask.ActTaskName == FRunCountersFile && !ReadRunCounters(FTask.ActTaskName, FRunCounters))
+    KeepRunCounters(FTask.ActTaskName);
   ShowTaskInControls();
 }
 

@@ -17,6 +17,7 @@
 // their controls and tell the form which command was chosen.
 
 #include "backup/BackupTask.h"
+#include "backup/TaskRunCounters.h"
 #include "foundation/BuConsts.h"
 
 #include <QDialog>
@@ -208,6 +209,8 @@ public:
   void UpdateBackupModeCombo();
   void MethodChanged();
   void UpdateSettingsView();
+  // The task-log link: "Log: " and the task's log mode.
+  void UpdateLogLink();
   void UpdateOptionControls();
   void UpdateProcessingControls();
   void UpdateEncryptionControls();
@@ -400,6 +403,14 @@ private:
   void AddTaskPage(TTaskPage* page);
   // The counts of an entry made anew (the scan of the selection pages).
   bool ScanDirEntry(TExtensionList& entry);
+  // The entries of task at indexes counted, with the status window while the
+  // editor is shown; false when one could not be counted or Cancel was pressed.
+  bool CountEntries(TBackupTask& task, const QList<int>& indexes);
+  // The checked, available entries whose counts are stale or unknown (DoUpdate).
+  void CountStaleEntries();
+  // The counted state of the wizard's task (type lists, all files) into the
+  // entries read back from its file.
+  void TakeWizardCounts(const TBackupTask& made);
   // The text of an entry in the source list.
   QString GetEntryText(const TExtensionList& entry) const;
 
@@ -467,8 +478,13 @@ private:
   void ShowPages();
   void ShowDestHistory();
   // Writes the task (all entries) to name; an account password the user did
-  // not want kept stays out of the file.
+  // not want kept stays out of the file, and the counters a run wrote into
+  // name since the editor read it stay as the run left them.
   bool WriteTask(const QString& name);
+  // The run counters of fileName as the editor now knows them (read, written
+  // or run); an empty name forgets them.
+  void KeepRunCounters(const QString& fileName);
+  void TakeCountersOfRuns(const QString& fileName);
   void WarnIfUnattendedRunCannotLogIn(const QString& name);
   void StartBtnClick();
   // The log viewer on logFile (the default log when it is missing).
@@ -499,6 +515,9 @@ private:
   QAction* FHelperFtpItem = nullptr;
   TEditorLayout FLayout;
   bool FUseDefault = true;
+  // The task file's run counters when the editor last read or wrote it.
+  TTaskRunCounters FRunCounters;
+  QString FRunCountersFile;
   // The design measures: client size and the splitters' shares in per mille.
   QSize FDefSize;
   int FPcw = 0;

@@ -18,6 +18,7 @@
 #include "services/mail/forms/MailDialog.h"
 #include "ui/ShowMessageDlg.h"
 #include "backup/BackupTaskFile.h"
+#include "backup/TaskDates.h"
 #include "editor/dialogs/AddProgramsDialog.h"
 #include "editor/dialogs/InputDialogs.h"
 #include "editor/dialogs/LogDialogs.h"
@@ -242,17 +243,36 @@ void TBackupForm::btnAccountClick()
   MarkChanged();
 }
 
+void TBackupForm::KeepRunCounters(const QString& fileName)
+{
+  FRunCountersFile = fileName;
+  FRunCounters = RunCountersOf(FTask);
+}
+
+void TBackupForm::TakeCountersOfRuns(const QString& fileName)
+{
+  TTaskRunCounters now;
+  if (fileName.isEmpty() || fileName != FRunCountersFile || !ReadRunCounters(fileName, now)
+      || !TakeRunCounters(FTask, FRunCounters, now))
+    return;
+  FDest->SetLastBackup(TaskDateTimeDisplayText(FTask.LastBuTime), !FTask.LastBuTime.isEmpty());
+  UpdateFileTotals();
+}
+
 bool TBackupForm::WriteTask(const QString& name)
 {
+  TakeCountersOfRuns(name);
   const QString pwd = FTask.UserAccount.Password;
   if (!FRememberAccountPwd)
     FTask.UserAccount.Password.clear();
   const TTaskFileResult result = WriteTaskFile(name, FTask, {}, DefaultTaskFileEnv());
   FTask.UserAccount.Password = pwd;
-  if (!result.Ok)
+  if (!result.Ok) {
     ErrorMessage(result.Error);
-  else
+  } else {
+    KeepRunCounters(name);
     WarnIfUnattendedRunCannotLogIn(name);
+  }
   ShowDestHistory();
   return result.Ok;
 }

@@ -128,6 +128,27 @@ bool TBackupForm::ScanDirEntry(TExtensionList& entry)
   return scanner.ScanEntryWithStatus(entry, FTask.UseJunctions, ScanContext(FTask), isVisible() ? &status : nullptr);
 }
 
+bool TBackupForm::CountEntries(TBackupTask& task, const QList<int>& indexes)
+{
+  if (indexes.isEmpty())
+    return true;
+  TSelectionScanner scanner;
+  TStatusWindow status(this);
+  return scanner.ScanWithStatus(task, indexes, ScanContext(task), isVisible() ? &status : nullptr);
+}
+
+void TBackupForm::CountStaleEntries()
+{
+  // Only entries that can be counted: one that is missing would end the count.
+  QList<int> stale;
+  for (int i = 0; i < FTask.Entries.Count(); ++i) {
+    const TExtensionList& e = FTask.Entries[i];
+    if (e.DoUpdate && e.Selected && e.IsAvailable)
+      stale << i;
+  }
+  CountEntries(FTask, stale);
+}
+
 QString TBackupForm::GetEntryText(const TExtensionList& entry) const
 {
   const QString desc = entry.IsAvailable ? GetEntryDescription(entry, true)

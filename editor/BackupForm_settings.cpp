@@ -605,6 +605,11 @@ void TBackupForm::MethodChanged()
   MarkChanged();
 }
 
+void TBackupForm::UpdateLogLink()
+{
+  FDest->SetLogMode(_("Log: ") + GetLogModeText(FTask.TaskProtMode));
+}
+
 void TBackupForm::UpdateSettingsView()
 {
   const int mode = FTask.DestMode;
@@ -614,7 +619,7 @@ void TBackupForm::UpdateSettingsView()
   cbUseVss->setEnabled(vss);
   if (!vss)
     SetBox(cbUseVss, false);
-  FDest->SetLogMode(_("Log: ") + GetLogModeText(FTask.TaskProtMode));
+  UpdateLogLink();
   for (QWidget* w : {static_cast<QWidget*>(cbEncrypt), static_cast<QWidget*>(cbFixPwd),
                      static_cast<QWidget*>(btnCryptPassword), static_cast<QWidget*>(pnEncrypt)})
     w->setEnabled(!FTask.CopySummary);

@@ -87,6 +87,7 @@ void TBackupForm::NewEmptyTask()
   FTask.NewPeriod.Dat1 = today - 1461;
   FTask.NewPeriod.Dat2 = today;
   FCaptType = TACaptionType::ctNew;
+  KeepRunCounters(QString());
   ShowTaskInControls();
   pcMain->setCurrentIndex(0);
   pcSelection->setCurrentIndex(0);
@@ -133,8 +134,11 @@ bool TBackupForm::ReadTaskFile(const QString& fileName, bool reset)
       NewEmptyTask();
     return false;
   }
+  if (reset)
+    KeepRunCounters(fileName);
   ShowTaskInControls();
   CheckDirAvailability();
+  CountStaleEntries();
   SelectFirstAvailableDir();
   SetEditStatus(TEditStatus::esSaved);
   return true;

@@ -33,6 +33,9 @@ TExtensionList NewSourceEntry(const QString& dir, const TTimePeriod& period)
   e.VPath = e.SPath = dir;
   e.Selected = true;
   e.IsAvailable = QFileInfo(dir).isDir();
+  // Not counted yet: stored as unknown, so that whoever reads it counts.
+  e.ICount = -1;
+  e.IBytes = -1;
   e.DoUpdate = true;
   if (!e.IsAvailable)
     e.Problem = SafeFormat(_("Directory not found: \"%s\""), {dir});
@@ -99,7 +102,8 @@ TNewTaskCheck CheckNewTask(const TBackupTask& task)
   return {};
 }
 
-TWizardTaskResult WriteWizardTask(const TWizardAnswers& answers, TBackupTask& task, const TTaskFileEnv& env)
+TWizardTaskResult WriteWizardTask(const TWizardAnswers& answers, TBackupTask& task, const TTaskFileEnv& env,
+                                  const std::function<void(TBackupTask&)>& countEntries)
 {
   TWizardTaskResult result;
   ApplyWizardAnswers(answers, task, *env.Settings);
@@ -110,6 +114,8 @@ TWizardTaskResult WriteWizardTask(const TWizardAnswers& answers, TBackupTask& ta
     result.File.Error = _("No name given for the new task file!");
     return result;
   }
+  if (countEntries)
+    countEntries(task);
   result.File = WriteTaskFile(answers.NewTaskName, task, TTaskWriteOptions(), env);
   return result;
 }

@@ -16,6 +16,8 @@
 
 #include <QString>
 
+#include <functional>
+
 enum class TBackupOption { boGzComp, boZipComp, boEncrypt, boVerify };
 
 // A set of TBackupOption: bit 0 boGzComp to bit 3 boVerify.
@@ -90,6 +92,10 @@ struct TWizardTaskResult {
 };
 
 // Applies the answers, checks the task as a run would (CheckNewTask) and,
-// only when it passes, writes it to NewTaskName as a task's first version.
+// only when it passes, counts its entries with countEntries and writes it to
+// NewTaskName as a task's first version. The entries start with unknown
+// counts (stored as -1, so that a reader counts them): without countEntries,
+// or where it could not count, they are written so.
 TWizardTaskResult WriteWizardTask(const TWizardAnswers& answers, TBackupTask& task,
-                                  const TTaskFileEnv& env = DefaultTaskFileEnv());
+                                  const TTaskFileEnv& env = DefaultTaskFileEnv(),
+                                  const std::function<void(TBackupTask&)>& countEntries = {});

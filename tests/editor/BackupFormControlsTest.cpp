@@ -16,11 +16,13 @@
 #include "editor/pages/TypesPage.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
+#include "foundation/TaskNames.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/InputTextDialog.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -31,6 +33,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -586,4 +589,95 @@ TEST_F(BackupFormControlsTest, TotalsOfTheTaskAndTheEntryFollowTheCountsAndTheCh
   ASSERT_NE(update, nullptr);
   EXPECT_FALSE(update->isEnabled());
   EXPECT_FALSE(Form.findChild<QPushButton*>("btnFilesUpdate")->isEnabled());
+}
+
+// Applying other log settings renews the log link at once, not at Save.
+TEST_F(BackupFormControlsTest, TheLogLinkShowsTheModeJustApplied)
+{
+  OpenTask(2, 0);
+  auto* link = Control<QLabel>(&Form, "paTaskLog");
+  const QString before = link->text();
+  EXPECT_EQ(before, "<a href=\"log\">Log: " + GetLogModeText(2) + "</a>");
+  ClickLink(link);
+  auto* misc = Form.findChild<TMiscOptionsPage*>();
+  ASSERT_NE(misc, nullptr);
+  ASSERT_EQ(misc->lbOptions->currentItem()->text(), "Log settings");
+  ASSERT_TRUE(misc->rgMode->button(3)->isVisible());
+  // On the button's circle: a radio button takes clicks on its circle and text only.
+  QAbstractButton* verbose = misc->rgMode->button(3);
+  QTest::mouseClick(verbose, Qt::LeftButton, {}, QPoint(8, verbose->height() / 2));
+  ASSERT_TRUE(misc->rgMode->button(3)->isChecked());
+  ASSERT_TRUE(misc->btnApply->isEnabled());
+  QTest::mouseClick(misc->btnApply, Qt::LeftButton);
+  ASSERT_EQ(Form.Task().TaskProtMode & 3, 3);
+  EXPECT_EQ(Form.EditStatus(), TEditStatus::esChanged);
+  EXPECT_EQ(link->text(), "<a href=\"log\">Log: " + GetLogModeText(Form.Task().TaskProtMode) + "</a>");
+  EXPECT_NE(link->text(), before);
+}
+
+// A stored name filter "*" shows as "*" on the page "Files" and in its
+// dialog, leaving the field changes nothing, and a save keeps it.
+TEST_F(BackupFormControlsTest, AStoredMatchAllFilterStaysAsStored)
+{
+  OpenTask(1, 0);
+  const auto stored = [this] {
+    const TUnicodeIniFile ini(Dir.File("tasks/t.buj"), TIniOpen::ForRead);
+    return ini.ReadString("Dir000", "Filter", "(none)");
+  };
+  ASSERT_EQ(stored(), "*");
+  Control<QTabWidget>(&Form, "pcSelection")->setCurrentWidget(Control<QWidget>(&Form, "tsFiles"));
+  auto* page = Form.findChild<TFileLimitsPage*>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->edFilter->text(), "*");
+  QString inDialog;
+  AnswerModal<TFilterDialog>([&inDialog](TFilterDialog& d) {
+    inDialog = d.cbFilter->currentText();
+    d.CancelBtn->click();
+  });
+  QTest::mouseClick(page->FilterBtn, Qt::LeftButton);
+  EXPECT_EQ(inDialog, "*");
+  page->edFilter->setFocus();
+  QTest::keyClick(page->edFilter, Qt::Key_Tab);
+  EXPECT_EQ(Form.EditStatus(), TEditStatus::esSaved);
+  EXPECT_EQ(Form.Task().Entries[0].FFilter.Filter(), "*");
+
+  Control<QTabWidget>(&Form, "pcMain")->setCurrentWidget(Control<QWidget>(&Form, "tsSettings"));
+  auto* verify = Control<QCheckBox>(&Form, "cbVerify");
+  QTest::mouseClick(verify, Qt::LeftButton, {}, QPoint(8, verify->height() / 2));
+  ASSERT_EQ(Form.EditStatus(), TEditStatus::esChanged);
+  QTest::mouseClick(Control<QPushButton>(&Form, "sbSaveTask"), Qt::LeftButton);
+  ASSERT_EQ(Form.EditStatus(), TEditStatus::esSaved);
+  const TUnicodeIniFile saved(Dir.File("tasks/t.buj"), TIniOpen::ForRead);
+  ASSERT_EQ(saved.ReadString("Global", "Verify", "(none)"), "1");
+  EXPECT_EQ(stored(), "*");
+}
+
+// The list of several folders picked in the tree opens inside the screen,
+// also when the editor reaches the screen's bottom.
+TEST_F(BackupFormControlsTest, TheListOfPickedFoldersOpensInsideTheScreen)
+{
+  Form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+  const QRect area = Form.screen()->availableGeometry();
+  auto* add = Control<QPushButton>(&Form, "AddBtn");
+  // The button's bottom at the screen's bottom, and below it.
+  for (const int below : {0, 40}) {
+    SCOPED_TRACE(below);
+    const QPoint corner = add->mapToGlobal(QPoint(add->width(), add->height()));
+    Form.move(Form.pos() + QPoint(0, area.bottom() + below - corner.y()));
+    QItemSelectionModel* selection = Control<QTreeView>(&Form, "ShellTreeView")->selectionModel();
+    for (const char* name : {"src1", "src2"})
+      selection->select(
+          static_cast<QFileSystemModel*>(Control<QTreeView>(&Form, "ShellTreeView")->model())->index(Dir.File(name)),
+          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QRect opened;
+    AnswerModal<TSelectListItemsDialog>([&opened](TSelectListItemsDialog& d) {
+      opened = d.frameGeometry();
+      SaveScreenshot(d.grab().toImage(), "editor-add-selected-folders");
+      d.CancelBtn->click();
+    });
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_TRUE(area.contains(opened)) << opened.x() << "," << opened.y() << " " << opened.width() << "x"
+                                       << opened.height();
+  }
 }
