@@ -189,6 +189,15 @@ void WriteDirFilter(TMemIniFile& ini, const QStringList& masks)
     ini.WriteString(DirFilterSection, NumberedKey(Keys::Mask, n), QuoteIfBlank(written[n]));
 }
 
+void ReadEntryCounts(const TTaskIniReader& in, const QString& section, int& files, qint64& bytes, quint32& sync)
+{
+  files = in.Bounded(section, Keys::FileCount, -1, -1, INT_MAX);
+  const qint64 high = in.Integer(section, Keys::ByteCountH, -1);
+  const quint32 low = quint32(in.Integer(section, Keys::ByteCountL, -1));
+  bytes = qint64(quint64(high) << 32 | low);
+  sync = quint32(in.Integer(section, Keys::SyncCount, 0));
+}
+
 void ReadSourceEntryKeys(const TTaskIniReader& in, const QString& section, TExtensionList& entry)
 {
   entry.Selected = in.Bool(section, Keys::Enabled, true);
@@ -203,11 +212,7 @@ void ReadSourceEntryKeys(const TTaskIniReader& in, const QString& section, TExte
   entry.InclMode = (in.Integer(section, Keys::BackupMode, 0) & 1) ? TIncludeMode::buExclude : TIncludeMode::buInclude;
   entry.Include.SetNames(ReadTypeNames(in, section, Keys::Include));
   entry.Exclude.SetNames(ReadTypeNames(in, section, Keys::Exclude));
-  entry.ICount = in.Bounded(section, Keys::FileCount, -1, -1, INT_MAX);
-  const qint64 high = in.Integer(section, Keys::ByteCountH, -1);
-  const quint32 low = quint32(in.Integer(section, Keys::ByteCountL, -1));
-  entry.IBytes = qint64(quint64(high) << 32 | low);
-  entry.SyncCount = quint32(in.Integer(section, Keys::SyncCount, 0));
+  ReadEntryCounts(in, section, entry.ICount, entry.IBytes, entry.SyncCount);
   entry.DirMask = CommaTextToList(in.String(section, Keys::DirFilter));
   entry.IncludeDirs = in.Bool(section, Keys::IncludeDirs, false);
   ReadSubDirs(in, section, entry);

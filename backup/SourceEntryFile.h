@@ -55,6 +55,9 @@ bool ReadSourceEntries(const TTaskIniReader& in, int dirCount, const TEntryReadO
 // One entry section into entry (already created with its FileMode); no
 // directory is touched.
 void ReadSourceEntryKeys(const TTaskIniReader& in, const QString& section, TExtensionList& entry);
+// The counts a run writes into an entry section: files and bytes (-1 when
+// unknown) and the synchronisation count.
+void ReadEntryCounts(const TTaskIniReader& in, const QString& section, int& files, qint64& bytes, quint32& sync);
 
 // Writes "DirCount" into "Global" and the entries in the order given (all in
 // list order when it is empty) as "Dir000" ...; an order index out of range

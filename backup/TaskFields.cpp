@@ -19,10 +19,8 @@ namespace {
 const QString Global = QStringLiteral("Global");
 const QString User = QStringLiteral("User");
 
-// The largest values of a task file the editor offers: a speed limit in KiB/s
-// and the count of runs.
+// The largest speed limit in KiB/s the editor offers.
 constexpr int MaxSpeed = 500000;
-constexpr int MaxBackupCount = 999999999;
 
 template <auto Member>
 int GetNumber(const TBackupTask& task)

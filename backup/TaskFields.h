@@ -35,6 +35,9 @@ inline const QString BackupCount = QStringLiteral("BackupCount");
 inline const QString LastBackup = QStringLiteral("LastBackup");
 }  // namespace TaskGlobalKeys
 
+// The largest count of runs the editor offers and a task file keeps.
+constexpr int MaxBackupCount = 999999999;
+
 enum class TFieldKind {
   Flag,      // a Boolean member
   Clamped,   // a number; one outside Min ... Max takes the nearer bound

@@ -3,6 +3,7 @@
 #include "backup/SourceEntryFile.h"
 #include "backup/TaskDates.h"
 #include "backup/TaskFields.h"
+#include "backup/TaskIniReader.h"
 #include "foundation/Exceptions.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InputLimits.h"
@@ -50,22 +51,21 @@ bool ReadRunCounters(const QString& fileName, TTaskRunCounters& out)
   if (fileName.isEmpty() || !QFileInfo(fileName).isFile() || QFileInfo(fileName).size() > TInputLimits::MaxTaskFileBytes)
     return false;
   try {
-    const TUnicodeIniFile ini(fileName, TIniOpen::ForRead);
+    // Read with the bounds of the task reader, so that the values compare
+    // with those the task holds.
+    const TTaskIniFile ini(fileName);
+    const TTaskIniReader in(ini, fileName);
     TTaskRunCounters c;
-    c.BackupCount = ini.ReadInteger(Global, TaskGlobalKeys::BackupCount, 1);
-    c.LastBackupText = ini.ReadString(Global, TaskGlobalKeys::LastBackup, QString());
+    c.BackupCount = in.Bounded(Global, TaskGlobalKeys::BackupCount, 1, 0, MaxBackupCount);
+    c.LastBackupText = in.String(Global, TaskGlobalKeys::LastBackup);
     TDateTime last = 0;
     c.LastBackup = TryParseTaskDateTime(c.LastBackupText, last) ? last : 0;
-    const int count = std::clamp(ini.ReadInteger(Global, TaskKeys::DirCount, 0), 0, TInputLimits::MaxTaskEntries);
+    const int count = std::clamp(in.Integer(Global, TaskKeys::DirCount, 0), 0, TInputLimits::MaxTaskEntries);
     for (int i = 0; i < count; ++i) {
       const QString s = EntrySectionName(i);
       TTaskRunCounters::TEntry e;
-      e.Source = ini.ReadString(s, TaskKeys::Source, QString());
-      e.FileCount = ini.ReadInteger(s, TaskKeys::FileCount, -1);
-      const qint64 high = ini.ReadInteger(s, TaskKeys::ByteCountH, -1);
-      const quint32 low = quint32(ini.ReadInteger(s, TaskKeys::ByteCountL, -1));
-      e.Bytes = qint64(quint64(high) << 32 | low);
-      e.SyncCount = quint32(ini.ReadInteger(s, QStringLiteral("SyncCount"), 0));
+      e.Source = in.String(s, TaskKeys::Source);
+      ReadEntryCounts(in, s, e.FileCount, e.Bytes, e.SyncCount);
       c.Entries << e;
     }
     out = c;

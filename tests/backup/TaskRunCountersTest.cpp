@@ -83,8 +83,9 @@ TEST(TaskRunCounters, WhatTheUserChangedStaysAndTheRestComesFromTheFile)
     EXPECT_EQ(task.Entries[a].ICount, c.FilesA);
     EXPECT_EQ(task.Entries[a].IBytes, c.BytesA);
     EXPECT_EQ(task.Entries[a].SyncCount, c.SyncA);
-    if (c.FilesB >= 0)
+    if (c.FilesB >= 0) {
       EXPECT_EQ(task.Entries[1 - a].ICount, c.FilesB);
+    }
   }
 }
 
