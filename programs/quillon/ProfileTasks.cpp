@@ -1,6 +1,7 @@
 #include "programs/quillon/ProfileTasks.h"
 
 #include "backup/MailData.h"
+#include "backup/SourceEntryFile.h"
 #include "backup/TaskIniReader.h"
 #include "backup/TaskSecrets.h"
 #include "foundation/DriveUtils.h"
@@ -116,9 +117,7 @@ bool WriteBackupTask(const QString& fileName, TTaskOptions& o, const TTaskContex
     ini.WriteBool(g, QStringLiteral("OnlyArch"), false);
     const QStringList masks = DirectoryMasks(c.ExcludedDirs);
     ini.EraseSectionValues(QStringLiteral("DirFilter"));
-    ini.WriteInteger(QStringLiteral("DirFilter"), QStringLiteral("Count"), int(masks.size()));
-    for (int i = 0; i < masks.size(); ++i)
-      ini.WriteString(QStringLiteral("DirFilter"), QStringLiteral("Mask%1").arg(i, 3, 10, QChar(u'0')), masks[i]);
+    WriteDirFilter(ini, masks);
     ini.WriteInteger(g, QStringLiteral("DirCount"), 2);
 
     const QString mailDir = ExcludeTrailingPathDelimiter(c.MailDir);
