@@ -231,6 +231,14 @@ int TCopyThread::FinishCopyEx(bool copyStorage, bool copyAltStreams, bool copyAc
     ReleaseStreams();
     return 0;
   }
+  // A copy that ends in a hole gets its length before its times.
+  try {
+    FDestFile->FinishData();
+  } catch (const ECodedError& e) {
+    SetSysError(e.ErrorCode());
+    ReleaseStreams();
+    return TCopyResult::WriteFailure(e.ErrorCode(), TCopyResult::ClassError | TCopyResult::WriteFile);
+  }
   // The metadata goes onto the open copy, read from the open source; a
   // destination closed before is opened again for it.
   int ownFd = -1;

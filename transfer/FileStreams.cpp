@@ -12,10 +12,20 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 // Written bytes after which the device is asked to start on them.
 constexpr qint64 kWritebackChunk = 8 << 20;
+// The unit of holes: the page, the block of the usual file systems.
+constexpr qint64 kHoleBlock = 4096;
+
+bool AllZeros(const char* p, qint64 n)
+{
+  return n > 0 && p[0] == 0 && std::memcmp(p, p + 1, size_t(n - 1)) == 0;
+}
 
 // A stream is put in place once, and only while its temporary file exists.
 void CheckCommittable(bool committed, const TPendingFile& pending)
@@ -153,11 +163,52 @@ TWriteFileStream::~TWriteFileStream()
 
 qint64 TWriteFileStream::Write(const void* buffer, qint64 count)
 {
-  THandleStream::Write(buffer, count);
+  RequireOpen();
+  const char* p = static_cast<const char*>(buffer);
+  const char* const end = p + count;
+  const auto put = [&](qint64 n) {
+    THandleStream::Write(p, n);
+    FPos += n;
+    p += n;
+    FDataEnd = std::max(FDataEnd, FPos);
+    FUnsubmitted += n;
+  };
+  // Zeros are passed over only past the data (what lies before may hold
+  // older bytes), in runs that reach a block border or the end of this
+  // write: a few seeks per write at most, and a hole for every zero block.
+  while (p < end) {
+    const qint64 n = end - p;
+    if (FPos < FDataEnd) {
+      put(std::min(n, FDataEnd - FPos));
+      continue;
+    }
+    const qint64 toBlock = kHoleBlock - FPos % kHoleBlock;
+    const qint64 piece = std::min(n, toBlock);
+    if (AllZeros(p, piece)) {
+      qint64 zeros = piece;
+      while (zeros + kHoleBlock <= n && AllZeros(p + zeros, kHoleBlock))
+        zeros += kHoleBlock;
+      if (zeros < n && n - zeros < kHoleBlock && AllZeros(p + zeros, n - zeros))
+        zeros = n;
+      if (SeekHandle(FFd, zeros, 1) < 0)
+        throw EWriteFileStreamError(LastSysError());
+      FPos += zeros;
+      p += zeros;
+      continue;
+    }
+    // The data up to the next block of zeros in one write.
+    qint64 run = piece;
+    while (run < n) {
+      const qint64 next = std::min(kHoleBlock, n - run);
+      if (AllZeros(p + run, next))
+        break;
+      run += next;
+    }
+    put(run);
+  }
   FFlushed = false;
   // The device writes a large copy while the rest is made, so the flush
   // before the rename finds little left to do.
-  FUnsubmitted += count;
   if (FUnsubmitted >= kWritebackChunk) {
     StartWriteback(FFd);
     FUnsubmitted = 0;
@@ -165,9 +216,37 @@ qint64 TWriteFileStream::Write(const void* buffer, qint64 count)
   return count;
 }
 
+void TWriteFileStream::FinishData()
+{
+  if (FFd < 0 || FPos <= FDataEnd)
+    return;
+  // Only ever longer: a copy in the kernel may have written past FPos.
+  TStatInfo info;
+  int code = StatHandle(FFd, &info);
+  if (code == SysErr::Success && info.Size < FPos)
+    code = TruncateHandle(FFd, FPos);
+  if (code != SysErr::Success)
+    throw EWriteFileStreamError(code);
+  FDataEnd = FPos;
+}
+
+qint64 TWriteFileStream::Seek(qint64 offset, TSeekOrigin origin)
+{
+  FinishData();
+  FPos = THandleStream::Seek(offset, origin);
+  return FPos;
+}
+
+qint64 TWriteFileStream::Size()
+{
+  FinishData();
+  return THandleStream::Size();
+}
+
 void TWriteFileStream::Flush()
 {
   RequireOpen();
+  FinishData();
   const int code = SyncHandle(FFd);
   if (code != SysErr::Success)
     throw EWriteFileStreamError(code);
@@ -180,6 +259,7 @@ void TWriteFileStream::Close()
 {
   if (FFd < 0)
     return;
+  FinishData();
   const int fd = FFd;
   FFd = -1;
   FPending.HoldMark(fd);  // the finishing steps and the rename come after this close
@@ -206,6 +286,7 @@ void TWriteFileStream::Commit()
 void TWriteFileStream::CommitTo(TDurableBatch& batch)
 {
   CheckCommittable(FCommitted, FPending);
+  FinishData();
   FPending.HandTo(batch, FFd, FOverwrite);
   FFd = -1;
   FCommitted = true;

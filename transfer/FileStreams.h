@@ -92,10 +92,18 @@ public:
   // Removes the temporary file unless Commit() succeeded. Never raises.
   ~TWriteFileStream() override;
 
-  // All bytes, or raises (DiskFull for a device that takes no more).
+  // All bytes, or raises (DiskFull for a device that takes no more). Whole
+  // blocks of zeros beyond all that the file holds are not written but
+  // passed over: the file keeps them as holes, as sparse files have them.
   qint64 Write(const void* buffer, qint64 count) override;
   using TStream::Write;
   bool CanSeek() const override { return FFd >= 0; }
+  qint64 Seek(qint64 offset, TSeekOrigin origin) override;
+  qint64 Size() override;
+  // Gives a file that ends in passed-over zeros its length; before the
+  // open file's size or times are set or read. Flush, Close and the
+  // commits do it themselves.
+  void FinishData();
 
   // Flushes the data to the device (and, in write-through mode, drops the
   // cached pages).
@@ -136,4 +144,6 @@ private:
   bool FCommitted = false;
   bool FFlushed = false;
   qint64 FUnsubmitted = 0;  // written since the last writeback started
+  qint64 FPos = 0;          // the position, zeros passed over included
+  qint64 FDataEnd = 0;      // the length of the file as written or sized
 };
