@@ -216,10 +216,19 @@ bool TLocalDestination::OneFile(TWalkContext& walk, TWalkFolder& folder, const T
   rules.UseArchiv = setup.UseArchiv;
   rules.ArchFile = t.ArchFile;
   rules.ClearDest = setup.ClearDest;
+  rules.ExactTimes = setup.ExactTimes;
+  // Archive marks written into the sources move their change times.
+  rules.ChangeTimes = setup.ExactTimes && !setup.ResArchiv;
   TCompareFacts facts;
   facts.DestExists = destExists;
   facts.SourceTime = file.Stat.WriteTime.tv_sec;
   facts.DestTime = destExists ? dst.WriteTime.tv_sec : 0;
+  facts.SourceWrite = file.Stat.WriteTime;
+  facts.SourceChange = file.Stat.ChangeTime;
+  if (destExists) {
+    facts.DestWrite = dst.WriteTime;
+    facts.DestChange = dst.ChangeTime;
+  }
   facts.SourceSize = info.Size;
   facts.ArchiveBit = (info.Attr & faArchive) != 0;
   if (NeedsStoredSize(rules, facts))

@@ -6,6 +6,8 @@
 
 #include <QtGlobal>
 
+#include <ctime>
+
 class QString;
 class TBackupTask;
 
@@ -16,12 +18,24 @@ struct TCompareRules {
   bool UseArchiv = false;
   bool ArchFile = false;
   bool ClearDest = false;
+  // Source and destination keep times to the nanosecond: they are compared
+  // exactly, without the tolerance that coarse destinations need.
+  bool ExactTimes = false;
+  // With exact times and a mode that compares them: a source whose change
+  // time is later than its copy's changed after the copy was written
+  // (a rewrite that kept the modification time), so it is copied again.
+  // Never where the run itself writes to its sources (archive marks).
+  bool ChangeTimes = false;
 };
 
 struct TCompareFacts {
   bool DestExists = false;
   qint64 SourceTime = 0;  // last write, Unix seconds
   qint64 DestTime = 0;
+  timespec SourceWrite{};  // the same to the nanosecond, for exact rules
+  timespec DestWrite{};
+  timespec SourceChange{};
+  timespec DestChange{};
   qint64 SourceSize = 0;
   qint64 StoredSize = 0;  // the source size the copy records; -1 unreadable
   bool ArchiveBit = false;

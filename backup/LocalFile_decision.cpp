@@ -3,6 +3,12 @@
 namespace {
 
 constexpr qint64 OneHourSeconds = 3600;
+constexpr qint64 NsPerSecond = 1000000000;
+
+qint64 Nanoseconds(const timespec& t)
+{
+  return qint64(t.tv_sec) * NsPerSecond + t.tv_nsec;
+}
 
 bool TimesDiffer(const TCompareRules& r, qint64 d, bool signedMode)
 {
@@ -11,6 +17,27 @@ bool TimesDiffer(const TCompareRules& r, qint64 d, bool signedMode)
   if (v <= delta)
     return false;
   return !r.OneHour || qAbs(v - OneHourSeconds) > delta;
+}
+
+// The modification times to the nanosecond; a copy that has whole seconds
+// only where its source has more (a destination that keeps seconds) is the
+// same in the same second. Then the change times.
+bool ExactTimesDiffer(const TCompareRules& r, const TCompareFacts& f, bool signedMode)
+{
+  if (r.ChangeTimes && Nanoseconds(f.SourceChange) > Nanoseconds(f.DestChange))
+    return true;
+  qint64 d = Nanoseconds(f.SourceWrite) - Nanoseconds(f.DestWrite);
+  if (f.DestWrite.tv_nsec == 0 && f.SourceWrite.tv_sec == f.DestWrite.tv_sec)
+    d = 0;
+  const qint64 v = signedMode ? d : qAbs(d);
+  if (v <= 0)
+    return false;
+  return !r.OneHour || v != OneHourSeconds * NsPerSecond;
+}
+
+bool WriteTimesDiffer(const TCompareRules& r, const TCompareFacts& f, bool signedMode)
+{
+  return r.ExactTimes ? ExactTimesDiffer(r, f, signedMode) : TimesDiffer(r, f.SourceTime - f.DestTime, signedMode);
 }
 
 // A size of 0 compares too (a truncated copy), an unreadable packed copy
@@ -28,7 +55,7 @@ bool NeedsStoredSize(const TCompareRules& r, const TCompareFacts& f)
     return false;
   if (r.CompareMode == 3)
     return true;
-  return r.CompareMode == 2 && !TimesDiffer(r, f.SourceTime - f.DestTime, false);
+  return r.CompareMode == 2 && !WriteTimesDiffer(r, f, false);
 }
 
 bool NeedsCopy(const TCompareRules& r, const TCompareFacts& f, int& mark)
@@ -40,17 +67,16 @@ bool NeedsCopy(const TCompareRules& r, const TCompareFacts& f, int& mark)
   mark = TCompareMark::NotPresent;
   if (!f.DestExists)
     return true;
-  const qint64 d = f.SourceTime - f.DestTime;
   switch (r.CompareMode) {
   case 0:
-    if (TimesDiffer(r, d, true)) {
+    if (WriteTimesDiffer(r, f, true)) {
       mark = TCompareMark::Times;
       return true;
     }
     return false;
   case 1:
   case 2:
-    if (TimesDiffer(r, d, false)) {
+    if (WriteTimesDiffer(r, f, false)) {
       mark = TCompareMark::Times;
       return true;
     }

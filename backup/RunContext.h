@@ -124,6 +124,9 @@ struct TRunSeams {
   std::function<void()> InitMail;
   std::function<void(const QString& line)> AddToMail;
   std::function<void(const QString& text, const QString& status, bool error)> SendMail;
+  // Whether a local folder keeps times to the nanosecond (a test stands in
+  // a coarse file system for the one it runs on).
+  std::function<bool(const QString& dir)> KeepsExactTimes;
   // The loop over the source entries.
   std::function<void()> ProcessSourceEntries;
   // Called for every available entry instead of its walk, so tests can make

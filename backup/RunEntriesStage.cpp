@@ -262,6 +262,10 @@ TWalkSetup TRunEntriesStage::MakeWalkSetup(const QString& source, const QString&
   setup.UseArchiv = FRun.Task.UseArchiv;
   setup.ResArchiv = FRun.Task.ResArchiv;
   setup.SourceType = sourceType;
+  const auto exact = [this](const QString& dir) {
+    return FRun.Seams.KeepsExactTimes ? FRun.Seams.KeepsExactTimes(dir) : KeepsExactTimes(dir);
+  };
+  setup.ExactTimes = !FRun.Task.BuFtp && exact(source) && exact(base);
   setup.ReplSourceDrv = FRun.Snapshots.ReplacementFor(source);
   setup.Prompt = FRun.MayPrompt;
   setup.Selection.CmdTmPeriod = FRun.Options.CmdTmPeriod;

@@ -47,6 +47,9 @@ struct TWalkSetup {
   bool UseArchiv = false;
   bool ResArchiv = false;
   TFileSystem SourceType = TFileSystem::fsNotAvail;
+  // Source and local destination keep times to the nanosecond: compared
+  // exactly, the change times too where the run writes no archive marks.
+  bool ExactTimes = false;
   QString ReplSourceDrv;     // drive replacement of a snapshot
   bool Prompt = false;
   TSelectionContext Selection;

@@ -535,6 +535,32 @@ TFileSystem GetFileSystem(const QString& path)
   return FileSystemOfType(MountOfLocal(local).FsType);
 }
 
+bool KeepsExactTimesType(const QString& fsType)
+{
+  static const QStringList exact = {QStringLiteral("ext2"),  QStringLiteral("ext3"),  QStringLiteral("ext4"),
+                                    QStringLiteral("btrfs"), QStringLiteral("xfs"),   QStringLiteral("tmpfs"),
+                                    QStringLiteral("f2fs"),  QStringLiteral("zfs"),   QStringLiteral("bcachefs"),
+                                    QStringLiteral("ramfs"), QStringLiteral("overlay"), QStringLiteral("jfs"),
+                                    QStringLiteral("nilfs2")};
+  return exact.contains(fsType.trimmed().toLower());
+}
+
+bool KeepsExactTimes(const QString& path)
+{
+  if (path.isEmpty())
+    return false;
+  const int kind = GetDriveKind(path);
+  if (kind != TDriveKind::LocalFixed && kind != TDriveKind::Removable)
+    return false;
+  const QString local = LocalFolder(path);
+  return !local.isEmpty() && KeepsExactTimesType(MountOfLocal(local).FsType);
+}
+
+bool KeepsModes(TFileSystem fs)
+{
+  return fs != TFileSystem::fsFat && fs != TFileSystem::fsExtFat;
+}
+
 QString FileSystemToStr(TFileSystem fs)
 {
   switch (fs) {

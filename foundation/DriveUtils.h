@@ -143,6 +143,13 @@ QString ApplyDriveReplacement(const QString& path, const QString& replacement);
 // By the type of the mount; types the suite does not name give fsOther.
 TFileSystem GetFileSystem(const QString& path);
 TFileSystem FileSystemOfType(const QString& fsType);
+// The local file system that holds path keeps modification and change
+// times to the nanosecond (ext4, btrfs, xfs, tmpfs, ...); false for those
+// that keep coarse times (FAT, exFAT), network shares and the unknown.
+bool KeepsExactTimes(const QString& path);
+bool KeepsExactTimesType(const QString& fsType);
+// FAT and exFAT keep no Unix modes, owners or access lists.
+bool KeepsModes(TFileSystem fs);
 QString FileSystemToStr(TFileSystem fs);
 
 // State of GetDestinationInfo.

@@ -55,6 +55,7 @@ protected:
     TRunLog log(Settings);
     log.OpenLogFile(logMode, Dir.File("log/" + logName), false);
     TBackupRun run(Task, log, observer, Options, Env);
+    run.Seams() = Seams;
     const TBuResult result = run.RunBackupTask(0, Dir.File("tasks/t.buj"), Options.Interaction);
     Counters = run.Counters();
     ExitCode = run.ExitCode();
@@ -160,6 +161,7 @@ protected:
   TRunEnvironment Env;
   TBackupTask Task;
   TBackupRunOptions Options;
+  TRunSeams Seams;
   THeadlessObserver Observer{nullptr};
   TRunCounters Counters;
   int ExitCode = -1;

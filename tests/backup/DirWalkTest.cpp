@@ -11,6 +11,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/TempNames.h"
 #include "tests/backup/CopyRunFixture.h"
+#include "tests/foundation/FakeVolumes.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"
@@ -20,9 +21,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using ::testing::HasSubstr;
@@ -41,6 +45,12 @@ int CountFiles(const QString& dir)
 void Touch(const QString& path, const char* when)
 {
   ASSERT_EQ(RunTool(FindTool("touch"), {"-d", when, path}).ExitCode, 0) << path.toStdString();
+}
+
+// The modification time of from, to the nanosecond.
+void TouchLike(const QString& path, const QString& from)
+{
+  ASSERT_EQ(RunTool(FindTool("touch"), {"-r", from, path}).ExitCode, 0) << path.toStdString();
 }
 
 class WalkRunTest : public TCopyRunFixture {
@@ -169,8 +179,11 @@ TEST_F(WalkRunTest, TemporaryFilesOfKilledRunsGoFromEveryFolderTheRunComesTo)
 }
 
 // Each compare mode against touch -d times and sizes: copied or left alone.
+// A destination that keeps coarse times (FAT, exFAT): within the tolerance
+// and one hour apart (summer time) count as the same time.
 TEST_F(WalkRunTest, CompareModesDecideByTimeAndSize)
 {
+  Seams.KeepsExactTimes = [](const QString&) { return false; };
   struct TCase {
     int Mode;
     const char* SrcTime;
@@ -204,6 +217,108 @@ TEST_F(WalkRunTest, CompareModesDecideByTimeAndSize)
     ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
     EXPECT_EQ(Counters.FilesCopied, c.Copied ? 1 : 0);
     EXPECT_EQ(Dir.Read("dst/f.txt") == "12345", c.Copied || QByteArray(c.DstData) == "12345");
+  }
+}
+
+// Source and destination keep nanoseconds: a same-size change in the
+// seconds after the copy is found, only exactly one hour counts as summer
+// time, and a rerun of nothing changed copies nothing.
+TEST_F(WalkRunTest, FineTimesAreComparedExactly)
+{
+  ASSERT_TRUE(KeepsExactTimes(Dir.File("src"))) << "the test folder keeps whole seconds only";
+  struct TCase {
+    int Mode;
+    const char* SrcTime;
+    const char* DstTime;
+    const char* DstData;  // the source holds "12345"
+    int DstIgnore;
+    bool Copied;
+  } cases[] = {
+      {0, "2024-01-01 12:00:00.7", "2024-01-01 12:00:00.2", "54321", 0, true},   // half a second newer
+      {0, "2024-01-01 12:00:01.5", "2024-01-01 12:00:00.5", "54321", 0, true},   // within the coarse tolerance
+      {0, "2024-01-01 12:00:00.2", "2024-01-01 12:00:00.7", "54321", 0, false},  // destination newer
+      {1, "2024-01-01 12:00:00.000000001", "2024-01-01 12:00:00.000000002", "54321", 0, true},  // a nanosecond
+      {1, "2024-01-01 12:00:00.123456789", "2024-01-01 12:00:00.123456789", "54321", 0, false},
+      {0, "2024-01-01 13:00:00.25", "2024-01-01 12:00:00.25", "54321", 1, false},  // exactly one hour
+      {0, "2024-01-01 13:00:01.25", "2024-01-01 12:00:00.25", "54321", 1, true},   // a second more
+      {2, "2024-01-01 12:00:00.5", "2024-01-01 12:00:00.5", "123", 0, true},       // sizes still count
+      {3, "2024-01-01 12:00:00.9", "2024-01-01 12:00:00.1", "54321", 0, false},    // times do not count
+      {0, "2100-03-01 00:00:00.5", "2100-03-01 00:00:00.25", "54321", 0, true},    // beyond 2038
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.Mode << " src " << c.SrcTime << " dst " << c.DstTime);
+    // The copy is written after its source, as a run writes it.
+    Dir.Write("src/f.txt", "12345");
+    Touch(Dir.File("src/f.txt"), c.SrcTime);
+    Dir.Write("dst/f.txt", c.DstData);
+    Touch(Dir.File("dst/f.txt"), c.DstTime);
+    Task.CompareMode = c.Mode;
+    Task.DstIgnore = c.DstIgnore;
+    ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+    EXPECT_EQ(Counters.FilesCopied, c.Copied ? 1 : 0);
+    if (!c.Copied)
+      continue;
+    // Nothing changed since: the rerun leaves the copy alone.
+    ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+    EXPECT_EQ(Counters.FilesCopied, 0);
+  }
+}
+
+// A same-size rewrite that puts the old modification time back is known by
+// its change time, in every mode that compares times; not where the run
+// writes archive marks into its sources, which move the change times.
+TEST_F(WalkRunTest, ARewriteThatKeepsTheTimeIsKnownByItsChangeTime)
+{
+  struct TCase {
+    int Mode;
+    bool ResetArchive;
+    bool Copied;
+  } cases[] = {
+      {0, false, true},
+      {1, false, true},
+      {2, false, true},
+      {3, false, false},  // sizes only
+      {0, true, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.Mode << " archive " << c.ResetArchive);
+    QDir(Dir.File("dst")).removeRecursively();
+    Task.CompareMode = c.Mode;
+    Task.ResArchiv = c.ResetArchive;
+    Dir.Write("src/f.txt", "12345");
+    ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+    ASSERT_EQ(Counters.FilesCopied, 1);
+    ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+    EXPECT_EQ(Counters.FilesCopied, 0) << "an unchanged rerun";
+    Dir.Write("src/f.txt", "54321");
+    TouchLike(Dir.File("src/f.txt"), Dir.File("dst/f.txt"));
+    ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+    EXPECT_EQ(Counters.FilesCopied, c.Copied ? 1 : 0);
+    EXPECT_EQ(Dir.Read("dst/f.txt"), c.Copied ? "54321" : "12345");
+    ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+    EXPECT_EQ(Counters.FilesCopied, 0) << "the rerun after";
+  }
+}
+
+// By the mount table: a destination on FAT keeps times to 2 s, so the
+// tolerance stays there (a change within it is not seen, the known limit
+// of coarse destinations); on btrfs the same change is copied.
+TEST_F(WalkRunTest, OnlyACoarseDestinationKeepsTheTolerance)
+{
+  const TFakeVolumes volumes;
+  for (const auto& [mount, copied] : {std::pair{"usb", false}, std::pair{"data", true}}) {
+    SCOPED_TRACE(mount);
+    Task.Destination = volumes.Mount(mount) + "/dst";
+    Dir.Write("src/a.txt", "12345");
+    Touch(Dir.File("src/a.txt"), "2024-01-01 12:00:00.5");
+    ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+    ASSERT_EQ(Counters.FilesCopied, 1);
+    ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+    EXPECT_EQ(Counters.FilesCopied, 0) << LogText.toStdString();
+    Dir.Write("src/a.txt", "54321");
+    Touch(Dir.File("src/a.txt"), "2024-01-01 12:00:01.5");
+    ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
+    EXPECT_EQ(Counters.FilesCopied, copied ? 1 : 0);
   }
 }
 
@@ -242,6 +357,51 @@ TEST(LocalFileDecision, OneHourToleranceAndSixtyFourBitDifferences)
   r.ArchFile = true;
   EXPECT_FALSE(NeedsCopy(r, f, mark));
   EXPECT_EQ(mark, TCompareMark::Archive);
+}
+
+TEST(LocalFileDecision, ExactRulesCompareNanosecondsAndChangeTimes)
+{
+  struct TCase {
+    int Mode;
+    bool ChangeTimes;
+    timespec SrcWrite, DstWrite, SrcChange, DstChange;
+    bool Copied;
+  } cases[] = {
+      {0, true, {100, 5}, {100, 4}, {50, 0}, {200, 0}, true},      // a nanosecond newer
+      {0, true, {100, 4}, {100, 5}, {50, 0}, {200, 0}, false},     // older
+      {1, true, {100, 4}, {100, 5}, {50, 0}, {200, 0}, true},      // either way
+      {0, true, {100, 5}, {100, 0}, {50, 0}, {200, 0}, false},     // the copy keeps whole seconds
+      {0, true, {101, 5}, {100, 0}, {50, 0}, {200, 0}, true},      // ... and a second more
+      {0, true, {100, 5}, {100, 5}, {200, 1}, {200, 0}, true},     // changed after the copy
+      {0, false, {100, 5}, {100, 5}, {300, 0}, {200, 0}, false},   // change times not asked
+      {2, true, {100, 5}, {100, 5}, {300, 0}, {200, 0}, true},
+      {3, true, {100, 5}, {100, 5}, {300, 0}, {200, 0}, false},    // sizes only
+      {0, true, {3700, 5}, {100, 5}, {50, 0}, {200, 0}, false},    // exactly one hour
+      {0, true, {3700, 6}, {100, 5}, {50, 0}, {200, 0}, true},
+      {0, true, {(1LL << 32) + 100, 5}, {100, 5}, {50, 0}, {200, 0}, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.Mode << " src " << c.SrcWrite.tv_sec << "." << c.SrcWrite.tv_nsec);
+    TCompareRules r;
+    r.CompareMode = c.Mode;
+    r.DeltaTime = 2;
+    r.OneHour = true;
+    r.ExactTimes = true;
+    r.ChangeTimes = c.ChangeTimes;
+    TCompareFacts f;
+    f.DestExists = true;
+    f.SourceWrite = c.SrcWrite;
+    f.DestWrite = c.DstWrite;
+    f.SourceChange = c.SrcChange;
+    f.DestChange = c.DstChange;
+    f.SourceTime = c.SrcWrite.tv_sec;
+    f.DestTime = c.DstWrite.tv_sec;
+    f.SourceSize = f.StoredSize = 5;
+    int mark = -1;
+    EXPECT_EQ(NeedsCopy(r, f, mark), c.Copied);
+    if (c.Copied)
+      EXPECT_EQ(mark, TCompareMark::Times);
+  }
 }
 
 TEST_F(WalkRunTest, LinkLoopsAreWalkedOnceAndLogged)

@@ -222,6 +222,25 @@ TEST_F(DriveUtilsTest, FileSystemKindsKeepUnknownTypesApartFromFat)
   EXPECT_EQ(static_cast<int>(TFileSystem::fsOther), 10);
 }
 
+// Exact time comparisons only where both sides keep nanoseconds.
+TEST_F(DriveUtilsTest, FileSystemsThatKeepExactTimes)
+{
+  const struct {
+    QString path;
+    bool exact;
+  } cases[] = {
+      {In("usb", "x"), false}, {In("data", "x"), true}, {In("x_y", "x"), true},
+      {In("nas", "x"), false}, {In("ram", "x"), true},  {In("cd", "x"), false},
+      {"smb://nas/share", false}, {":Absent:/x", false}, {"", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(KeepsExactTimes(c.path), c.exact) << c.path.toStdString();
+  for (const char* type : {"ext4", "ext3", "btrfs", "xfs", "tmpfs", "f2fs", "zfs"})
+    EXPECT_TRUE(KeepsExactTimesType(type)) << type;
+  for (const char* type : {"vfat", "msdos", "exfat", "ntfs3", "fuseblk", "nfs4", "cifs", "iso9660", ""})
+    EXPECT_FALSE(KeepsExactTimesType(type)) << type;
+}
+
 TEST_F(DriveUtilsTest, VolumeInformation)
 {
   EXPECT_EQ(GetVolumeInfoText(In("usb", "x"), 0), "BACKUP");
