@@ -37,6 +37,7 @@ struct TDirWalk::TDirArgs {
   QString LinkText;    // that target as the link holds it (readlink)
   TFileTimestamps DirTimes;
   quint32 DirAttr = 0;
+  TStatInfo DirStat;  // the source folder (a link's target); unknown at the top
   dev_t Device = 0;
   ino_t Inode = 0;
   bool IsLink = false;
@@ -218,6 +219,7 @@ bool TDirWalk::BackupDirTree(const TDirArgs& args)
   folder.DstDir = a.DstSub.isEmpty() ? a.DstRoot : JoinPath(a.DstRoot, a.DstSub);
   folder.DirAttr = a.DirAttr;
   folder.DirTimes = a.DirTimes;
+  folder.DirStat = a.DirStat;
 
   if (selected) {
     if (LogMode() >= 3)
@@ -313,6 +315,7 @@ bool TDirWalk::WalkSubDirs(TWalkFolder& folder, const TDirArgs& base, bool& file
     child.Device = sub.Stat.Device;
     child.Inode = sub.Stat.Inode;
     child.DirTimes = DirTimesOf(sub.Stat);
+    child.DirStat = sub.Stat;
     child.DirAttr = DirAttrOf(sub.Stat, NativePath(sub.Name).constData(), sub.Link);
     if (sub.Link) {
       child.LinkTarget = LinkTargetDir(JoinPath(folder.SrcDir, sub.Name));
@@ -446,6 +449,7 @@ void TDirWalk::FinishDirectory(TWalkFolder& folder)
   done.Top = folder.Top();
   done.DirAttr = folder.DirAttr;
   done.DirTimes = folder.DirTimes;
+  done.DirStat = folder.DirStat;
   if (Setup().Copier == nullptr) {
     done.DstFd = Destination().FolderHandle(folder);
     FinishDestDir(done);

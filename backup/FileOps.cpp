@@ -11,6 +11,7 @@
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "platform/DirScan.h"
+#include "platform/FolderMeta.h"
 #include "platform/NativeNames.h"
 #include "platform/SysErrors.h"
 #include "transfer/FileErrors.h"
@@ -103,14 +104,15 @@ bool TFileOps::CreateDestDir(const QString& dir, const QString& group, bool sub)
     return true;
   int error = 0;
   for (int attempt = 1; attempt <= CreateAttempts; ++attempt) {
-    if (XlForceDirectories(destDir)) {
+    // Private until the walk gives a folder its source's mode.
+    error = MakeDirs(destDir, NewFolderMode);
+    if (error == 0) {
       if (sub)
         Line(TLogLevel::Verbose, QStringLiteral("      ") + SafeFormat(_("Creating subdirectory: \"%s\""), {destDir}));
       else
         Line(TLogLevel::Long, QStringLiteral("  ") + SafeFormat(_("Creating directory: \"%s\""), {destDir}));
       return true;
     }
-    error = LastSysError();
     if (attempt < CreateAttempts)
       Pause();
   }

@@ -20,6 +20,7 @@
 #include "foundation/Translation.h"
 #include "platform/DirScan.h"
 #include "platform/FileSys.h"
+#include "platform/FolderMeta.h"
 #include "platform/NativeNames.h"
 #include "platform/PathBeneath.h"
 #include "platform/SysErrors.h"
@@ -55,6 +56,7 @@ struct TLocalFolder : TWalkFolderState {
   bool DstEmpty = false;
   bool DstMade = false;  // the destination folder exists (made or found once)
   bool DstNew = false;   // this run made it
+  bool DstFilled = false;  // a copy goes into it: writable for its owner until finished
 };
 
 TLocalFolder& LocalFolder(TWalkFolder& folder)
@@ -360,7 +362,14 @@ void TLocalDestination::UpToDateFile(TWalkContext& walk, const TWalkFolder& fold
 
 bool TLocalDestination::MakeFileDir(TWalkContext& walk, TWalkFolder& folder)
 {
-  if (LocalFolder(folder).DstMade)
+  TLocalFolder& local = LocalFolder(folder);
+  if (local.DstMade && !local.DstFilled) {
+    // A folder that has its source's read-only mode from a run before.
+    local.DstFilled = true;
+    if (local.DstScan.IsOpen())
+      KeepFolderWritable(local.DstScan.Handle());
+  }
+  if (local.DstMade)
     return true;
   const QString madeBefore = walk.CurDir();
   if (!MakeDestDir(walk, folder)) {
@@ -385,7 +394,10 @@ bool TLocalDestination::MakeFileDir(TWalkContext& walk, TWalkFolder& folder)
     src = ExcludeTrailingPathDelimiter(GetParentDir(src));
   }
   // The folder exists now: later look-ups go through it.
-  LocalFolder(folder).DstScan.Open(folder.DstDir);
+  local.DstScan.Open(folder.DstDir);
+  local.DstFilled = true;
+  if (!local.DstNew && local.DstScan.IsOpen())
+    KeepFolderWritable(local.DstScan.Handle());
   return true;
 }
 
@@ -488,6 +500,19 @@ void FinishLocalFolder(TWalkContext& walk, const TWalkFolderEnd& d)
         const qint64 current = timesSet && StatDestFolder(d, dst) != 0 ? -1 : DestFolderAttr(d, dst);
         walk.Ops().UpdateDestAttributes(d.DstDir, int(d.DirAttr & ~faSymLink), current, TLogGroup::Backup);
       }
+      FinishFolderFromSource(walk, d.DstDir, d.DstFd, dst, d.SrcDir, d.DirStat);
     }
   }
+}
+
+void FinishFolderFromSource(TWalkContext& walk, const QString& dstDir, int dstFd, const TStatInfo& dst,
+                            const QString& srcDir, const TStatInfo& src)
+{
+  const TBackupTask& t = walk.Task();
+  if (!src.IsDir() || !KeepsModes(t.TargetType))
+    return;
+  const TFolderMeta meta = FolderMetaOf(ExcludeTrailingPathDelimiter(srcDir), src, t.CopyPerms, t.AltStreams);
+  if (const int error = FinishFolderMeta(dstDir, dstFd, dst, meta))
+    walk.Error(TLogLevel::LongOrWarning, TLogGroup::Backup,
+               SafeFormat(_("Error setting permissions of \"%s\""), {dstDir}), error);
 }

@@ -48,6 +48,12 @@ private:
 };
 
 // A local destination folder once the copies into it are complete: its
-// times and attributes, or its removal when it is empty and empty folders
-// are to go. Shared by the per-folder archives (backup/ZipLayouts.h).
+// times, attributes, mode and (as the task asks) owner, access lists and
+// named streams, or its removal when it is empty and empty folders are to
+// go. Shared by the per-folder archives (backup/ZipLayouts.h).
 void FinishLocalFolder(TWalkContext& walk, const TWalkFolderEnd& folder);
+// The mode of the source folder src (its statx; nothing when unknown) and
+// what the task copies of it onto the destination folder dstDir (open at
+// dstFd, or -1; dst its statx); a failure is logged.
+void FinishFolderFromSource(TWalkContext& walk, const QString& dstDir, int dstFd, const TStatInfo& dst,
+                            const QString& srcDir, const TStatInfo& src);

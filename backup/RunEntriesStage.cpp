@@ -27,6 +27,7 @@
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "platform/FileSys.h"
+#include "platform/FolderMeta.h"
 #include "transfer/AesLib.h"
 #include "transfer/FileErrors.h"
 
@@ -432,8 +433,8 @@ void TRunEntriesStage::FinishLocalEntry(const QString& sourceDir, const QString&
     // Only a write time that differs is set again (access times move with
     // every listing).
     TStatInfo now;
-    const bool applied =
-        t.Valid && StatPath(dst, true, &now) == 0 && FileTimesApplied(now.AccessTime, now.WriteTime, t, true, false);
+    const bool found = StatPath(dst, true, &now) == 0;
+    const bool applied = t.Valid && found && FileTimesApplied(now.AccessTime, now.WriteTime, t, true, false);
     if (t.Valid && !applied) {
       const int error = ApplyFileTimes(dst, t, true, FRun.Task.CreationTime, true);
       if (error != 0)
@@ -444,6 +445,15 @@ void TRunEntriesStage::FinishLocalEntry(const QString& sourceDir, const QString&
                        QStringLiteral("      ") +
                            SafeFormat(_("Set timestamp: \"%s\" => %s"), {dst, FileTimeToText(t.LastWriteTime)}),
                        false);
+    }
+    // The folder that all entries share keeps its own mode.
+    TStatInfo srcStat;
+    if (found && now.IsDir() && FRun.Task.DestMode != DestModes::OneDirectory && KeepsModes(FRun.Task.TargetType) &&
+        StatPath(src, true, &srcStat) == 0) {
+      const TFolderMeta meta = FolderMetaOf(src, srcStat, FRun.Task.CopyPerms, FRun.Task.AltStreams);
+      if (const int error = FinishFolderMeta(dst, -1, now, meta))
+        FRun.Log.WriteErrorToLog(TLogLevel::LongOrWarning, TLogGroup::Backup,
+                                 SafeFormat(_("Error setting permissions of \"%s\""), {dst}), error);
     }
     if (!parents)
       break;

@@ -36,6 +36,7 @@ struct TWalkFolder {
   QString DstDir;   // without
   quint32 DirAttr = 0;
   TFileTimestamps DirTimes;
+  TStatInfo DirStat;  // the source folder's, where the walk listed it (not at the top)
   bool SkipFiles = false;  // the destination cannot take the folder's files
   // The source folder's listing: kept from the look for subfolders to the
   // files' scan (read anew there where subfolders came between).
@@ -60,6 +61,7 @@ struct TWalkFolderEnd {
   bool Top = false;  // the entry's root: the run sets its times
   quint32 DirAttr = 0;
   TFileTimestamps DirTimes;
+  TStatInfo DirStat;  // its source's mode and owner; unknown (no folder) at the top
   // The destination folder as the walk still holds it open (FolderHandle)
   // where the finishing runs at once; -1 once the walk has left it.
   int DstFd = -1;

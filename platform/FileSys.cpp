@@ -746,7 +746,7 @@ int MakeDir(const QString& path, mode_t mode)
   return ::mkdir(NativePath(path).constData(), mode) == 0 ? SysErr::Success : LastSysError();
 }
 
-int MakeDirs(const QString& path)
+int MakeDirs(const QString& path, mode_t mode)
 {
   if (path.isEmpty())
     return SysErr::PathNotFound;
@@ -757,14 +757,14 @@ int MakeDirs(const QString& path)
   if (::stat(native.constData(), &st) == 0)
     return S_ISDIR(st.st_mode) ? SysErr::Success : SysErr::AlreadyExists;
   // Mostly only the last level is missing.
-  if (::mkdir(native.constData(), 0777) == 0)
+  if (::mkdir(native.constData(), mode) == 0)
     return SysErr::Success;
   // Create from the top down; a level made meanwhile by another process counts.
   for (qsizetype i = 1; i <= native.size(); ++i) {
     if (i < native.size() && native[i] != '/')
       continue;
     const QByteArray level = native.left(i);
-    if (::mkdir(level.constData(), 0777) != 0 && errno != EEXIST)
+    if (::mkdir(level.constData(), mode) != 0 && errno != EEXIST)
       return LastSysError();
   }
   if (::stat(native.constData(), &st) != 0)

@@ -169,8 +169,9 @@ int RenamePath(const QString& from, const QString& to);
 // also on file systems without an atomic no-replace rename.
 int RenameNoReplace(const QString& from, const QString& to);
 int MakeDir(const QString& path, mode_t mode);
-// Creates every missing level; 0 when the folder exists afterwards.
-int MakeDirs(const QString& path);
+// Creates every missing level (mode less the umask); 0 when the folder
+// exists afterwards.
+int MakeDirs(const QString& path, mode_t mode = 0777);
 int MakeSymLink(const QString& target, const QString& link);
 // The target text of a symbolic link as stored.
 int ReadSymLink(const QString& link, QString* target);

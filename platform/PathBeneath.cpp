@@ -48,7 +48,7 @@ int ComponentError(int dirFd, const QByteArray& name, int err)
 
 // One component after the other, each opened without following a link,
 // made first where it is missing and create asks for it.
-int WalkBeneath(int rootFd, const QStringList& parts, bool create, TFileHandle& out)
+int WalkBeneath(int rootFd, const QStringList& parts, bool create, mode_t dirMode, TFileHandle& out)
 {
   TFileHandle current(DuplicateHandle(rootFd));
   if (!current.IsOpen())
@@ -57,7 +57,7 @@ int WalkBeneath(int rootFd, const QStringList& parts, bool create, TFileHandle& 
     const QByteArray name = NativePath(part);
     int fd = ::openat(current.Get(), name.constData(), kDirFlags | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT && create) {
-      if (::mkdirat(current.Get(), name.constData(), 0777) != 0 && errno != EEXIST)
+      if (::mkdirat(current.Get(), name.constData(), dirMode) != 0 && errno != EEXIST)
         return LastSysError();
       fd = ::openat(current.Get(), name.constData(), kDirFlags | O_NOFOLLOW);
     }
@@ -90,7 +90,7 @@ bool ProcFdUsable()
   return usable;
 }
 
-int OpenParts(int rootFd, const QStringList& parts, bool create, TFileHandle& opened)
+int OpenParts(int rootFd, const QStringList& parts, bool create, mode_t dirMode, TFileHandle& opened)
 {
   if (parts.isEmpty()) {
     opened = TFileHandle(DuplicateHandle(rootFd));
@@ -104,7 +104,7 @@ int OpenParts(int rootFd, const QStringList& parts, bool create, TFileHandle& op
   }
   if (Openat2Unavailable(err) || err == ENOENT || err == ELOOP || err == ENOTDIR || err == EXDEV)
     // The walk makes what is missing and tells a link from a file.
-    return WalkBeneath(rootFd, parts, create, opened);
+    return WalkBeneath(rootFd, parts, create, dirMode, opened);
   return ErrnoToSysError(err);
 }
 
@@ -120,10 +120,10 @@ int OpenDirBeneath(int rootFd, const QString& rel, TFileHandle& opened)
   QStringList parts;
   if (!SplitRelative(rel, parts))
     return SysErr::InvalidName;
-  return OpenParts(rootFd, parts, false, opened);
+  return OpenParts(rootFd, parts, false, 0, opened);
 }
 
-int TDirBeneath::Open(const QString& root, const QString& rel, bool create)
+int TDirBeneath::Open(const QString& root, const QString& rel, bool create, mode_t dirMode)
 {
   Close();
   QStringList parts;
@@ -133,7 +133,7 @@ int TDirBeneath::Open(const QString& root, const QString& rel, bool create)
   if (!rootDir.IsOpen())
     return LastSysError();
   TFileHandle opened;
-  if (const int code = OpenParts(rootDir.Get(), parts, create, opened); code != SysErr::Success)
+  if (const int code = OpenParts(rootDir.Get(), parts, create, dirMode, opened); code != SysErr::Success)
     return code;
   FHandle = std::move(opened);
   QString base = root;

@@ -24,6 +24,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 // The error of a path below the root that leads through a symbolic link
 // (the suite number of ELOOP).
 int LinkBeneathError();
@@ -40,11 +42,11 @@ public:
   TDirBeneath& operator=(TDirBeneath&&) noexcept = default;
 
   // Opens the folder rel ("a/b", or empty for root itself) below root;
-  // with create the missing folders are made (mode 0777 less the umask).
+  // with create the missing folders are made (dirMode less the umask).
   // A component that is a link gives LinkBeneathError(), one that is a
   // file AlreadyExists, a missing one without create PathNotFound, an
   // unsafe rel InvalidName. The object is closed on failure.
-  int Open(const QString& root, const QString& rel, bool create);
+  int Open(const QString& root, const QString& rel, bool create, mode_t dirMode = 0777);
   void Close();
   bool IsOpen() const { return FHandle.IsOpen(); }
   int Handle() const { return FHandle.Get(); }

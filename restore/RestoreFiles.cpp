@@ -7,6 +7,7 @@
 #include "backup/LinkDescriptor.h"
 #include "backup/PendingCopyQueue.h"
 #include "backup/RunLog.h"
+#include "foundation/DriveUtils.h"
 #include "foundation/DurableBatch.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/FileLinkUtils.h"
@@ -20,6 +21,7 @@
 #include "foundation/Translation.h"
 #include "platform/DirScan.h"
 #include "platform/FileSys.h"
+#include "platform/FolderMeta.h"
 #include "platform/NativeNames.h"
 #include "platform/PathBeneath.h"
 #include "platform/SysErrors.h"
@@ -500,10 +502,11 @@ int TRestoreFiles::OpenParent(const QString& root, const QString& path, bool cre
   name = ExtractFileName(rel);
   const QString parent = rel.contains(u'/') ? rel.left(rel.lastIndexOf(u'/')) : QString();
   dir = std::make_unique<TDirBeneath>();
-  int code = dir->Open(root, parent, create);
+  // Folders made here are private until the folder pass gives them their modes.
+  int code = dir->Open(root, parent, create, NewFolderMode);
   // The destination folder itself is the user's: it may be made as it is.
   if (create && (code == SysErr::PathNotFound || code == SysErr::FileNotFound) && MakeDirs(root) == 0)
-    code = dir->Open(root, parent, create);
+    code = dir->Open(root, parent, create, NewFolderMode);
   return code;
 }
 
@@ -513,9 +516,9 @@ void TRestoreFiles::MakeDir(const TFileTransferInfo& entry, const QString& root,
   if (!RelativeBelow(root, entry.FDest, rel))
     return;
   TDirBeneath dir;
-  int code = dir.Open(root, rel, true);
+  int code = dir.Open(root, rel, true, NewFolderMode);
   if ((code == SysErr::PathNotFound || code == SysErr::FileNotFound) && MakeDirs(root) == 0)
-    code = dir.Open(root, rel, true);
+    code = dir.Open(root, rel, true, NewFolderMode);
   if (code == SysErr::Success)
     return;
   ++counts.Errors;
@@ -585,6 +588,8 @@ int TRestoreFiles::HeldParent(const QString& root, const QString& path, std::sha
     std::unique_ptr<TDirBeneath> opened;
     if (const int code = OpenParent(root, path, true, opened, name))
       return code;
+    // A folder that has a read-only mode from before takes the files too.
+    KeepFolderWritable(opened->Handle());
     FLastDir = std::move(opened);
     FLastDirRel = key;
   }
@@ -820,17 +825,29 @@ void TRestoreFiles::ShowCounts(const TRestoreCounts& counts, int total) const
 
 void TRestoreFiles::FinishDirs(const TFileTransferList& list)
 {
+  QStringList roots;
   QString root;
-  for (int i = 0; i < list.Count() && !FContext.Stopped(); ++i) {
+  for (int i = 0; i < list.Count(); ++i) {
+    if (list.GetFileType(i) == TFileType::ftRoot)
+      root = WithoutSlash(list.FileTransferInfo(i).FDest);
+    roots << root;
+  }
+  // The deepest first: a folder that becomes closed to its owner is still
+  // open while the folders in it are finished.
+  // FAT and exFAT keep no modes: their folders get none.
+  QHash<QString, bool> modes;
+  for (int i = list.Count() - 1; i >= 0 && !FContext.Stopped(); --i) {
     const TFileTransferInfo& e = list.FileTransferInfo(i);
-    if (e.FType == TFileType::ftRoot)
-      root = WithoutSlash(e.FDest);
-    else if (e.IsSelected && IsDirType(e.FType, true))
-      FinishDir(e, root);
+    if (!e.IsSelected || !IsDirType(e.FType, true))
+      continue;
+    const QString& r = roots.at(i);
+    if (!modes.contains(r))
+      modes.insert(r, KeepsModes(GetFileSystem(r)));
+    FinishDir(e, r, modes.value(r));
   }
 }
 
-void TRestoreFiles::FinishDir(const TFileTransferInfo& entry, const QString& root)
+void TRestoreFiles::FinishDir(const TFileTransferInfo& entry, const QString& root, bool modes)
 {
   QString rel;
   TDirBeneath dir;
@@ -841,16 +858,25 @@ void TRestoreFiles::FinishDir(const TFileTransferInfo& entry, const QString& roo
     FContext.LogError(TLogLevel::LongOrWarning, text, dir.Shown(SysErrorMessage(code)));
   };
   const bool stored = IsAbsolutePath(entry.FSource);
-  if (FRestMode == RestModes::SeparateFiles && FContext.Task.CopyPerms && stored) {
-    if (const int code = CopyFileSecurity(entry.FSource, path))
-      error(SafeFormat(_("Error setting permissions of \"%s\""), {entry.FDest}), code);
-  }
   if (entry.FAttr != 0) {
     const int code = XlChangeFileAttr(path, quint32(entry.FAttr) & ~faDirectory, false, true);
     if (code != 0)
       error(SafeFormat(_("Error setting attributes of \"%s\""), {entry.FDest}) + QStringLiteral(" (") +
                 AttrToString(quint32(entry.FAttr)) + u')',
             code);
+  }
+  // The folder of the backup has the source's mode, owner, lists and
+  // streams; the destination folder itself takes them only with the
+  // permissions (it is the user's).
+  const TRestoreTask& t = FContext.Task;
+  TStatInfo source, current;
+  const bool own = t.CopyPerms || WithoutSlash(entry.FDest) != root;
+  if (modes && own && FRestMode == RestModes::SeparateFiles && stored &&
+      StatPath(entry.FSource, true, &source) == SysErr::Success && source.IsDir() &&
+      StatHandle(dir.Handle(), &current) == SysErr::Success) {
+    const TFolderMeta meta = FolderMetaOf(entry.FSource, source, t.CopyPerms, t.AltStreams);
+    if (const int code = FinishFolderMeta(path, dir.Handle(), current, meta))
+      error(SafeFormat(_("Error setting permissions of \"%s\""), {entry.FDest}), code);
   }
   if (!stored) {
     ApplyFolderEntry(entry, path, dir);

@@ -138,7 +138,8 @@ private:
   void OpenArchive(const TFileTransferInfo& entry);
   void MakeDir(const TFileTransferInfo& entry, const QString& root, TRestoreCounts& counts);
   void FinishDirs(const TFileTransferList& list);
-  void FinishDir(const TFileTransferInfo& entry, const QString& root);
+  // modes: the destination keeps folder modes (not FAT).
+  void FinishDir(const TFileTransferInfo& entry, const QString& root, bool modes);
   // What a folder entry of an archive keeps (mode, owner, time) onto the
   // restored folder at path, after its files.
   void ApplyFolderEntry(const TFileTransferInfo& entry, const QString& path, const TDirBeneath& dir);

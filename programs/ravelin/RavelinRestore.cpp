@@ -6,6 +6,7 @@
 #include "backup/SecSuffix.h"
 #include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
+#include "foundation/DriveUtils.h"
 #include "foundation/FileLinkUtils.h"
 #include "foundation/FileUtils.h"
 #include "foundation/InitProg.h"
@@ -17,6 +18,8 @@
 #include "foundation/TaskNames.h"
 #include "foundation/TempNames.h"
 #include "foundation/Translation.h"
+#include "platform/FileSys.h"
+#include "platform/FolderMeta.h"
 #include "platform/PathBeneath.h"
 #include "platform/SysErrors.h"
 #include "programs/common/FileHelpers.h"
@@ -201,10 +204,11 @@ struct TRavelinRestore::TRun {
     const QString path = rel.isEmpty() ? NoSlash(Target) : Target + rel;
     const bool existed = QFileInfo(path).isDir();
     TDirBeneath dir;
-    int code = dir.Open(NoSlash(Target), rel, true);
+    // Private until the folder gets the mode of its backed-up folder.
+    int code = dir.Open(NoSlash(Target), rel, true, NewFolderMode);
     if (code == SysErr::PathNotFound || code == SysErr::FileNotFound) {
       ForceDirectories(NoSlash(Target));
-      code = dir.Open(NoSlash(Target), rel, true);
+      code = dir.Open(NoSlash(Target), rel, true, NewFolderMode);
     }
     if (code == SysErr::Success && !existed && !rel.isEmpty())
       Created.push_back(rel);
@@ -824,6 +828,18 @@ TRavelinResult TRavelinRestore::RestoreDirectory(const QString& folder, const QS
                                         SysErrorMessage(std::abs(code)));
         Log(kErrorLine + text);
         run.AddError(_("Error restoring directory: ") + sub + dir, text);
+      }
+      // The mode last: a read-only one would stop the attributes above
+      // (FAT keeps none).
+      TStatInfo stored;
+      if (KeepsModes(GetFileSystem(d + dir)) && StatPath(s + dir, true, &stored) == SysErr::Success &&
+          stored.IsDir()) {
+        const TFolderMeta meta = FolderMetaOf(s + dir, stored, run.Task.CopyPerms, run.Task.AltStreams);
+        if (const int error = FinishFolderMeta(d + dir, meta)) {
+          const QString text = ResultText(TCopyResult::Err(TCopyResult::SetAttributes), SysErrorMessage(error));
+          Log(kErrorLine + text);
+          run.AddError(_("Error restoring directory: ") + sub + dir, text);
+        }
       }
     }
   };

@@ -91,6 +91,45 @@ TEST_F(WalkRunTest, FirstRunMatchesSourceByContentAndSecondCopiesNothing)
   EXPECT_THAT(LogText.toStdString(), HasSubstr("Status: No files copied"));
 }
 
+// A folder the run makes is private until its files are in, then it gets
+// its source's mode: at no time is one open to more than its source.
+TEST_F(WalkRunTest, FoldersAreNeverWiderThanTheirSources)
+{
+  struct TWatch : THeadlessObserver {
+    TWatch() : THeadlessObserver(nullptr) {}
+    void UpdatePrompt(TSourceSelection, const QString&, const QString&, qint64) override { OnFile(); }
+    std::function<void()> OnFile;
+  } watch;
+  const std::pair<const char*, const char*> folders[] = {
+      {"private", "0700"}, {"group", "0750"}, {"group/inner", "0700"}, {"shared", "1777"},
+      {"readonly", "0555"}, {"empty", "0700"}, {"open", "0755"}};
+  for (const auto& [rel, mode] : folders) {
+    if (QString(rel) != "empty")
+      for (int i = 0; i < 3; ++i)
+        Dir.Write(QString("src/%1/f%2.txt").arg(rel).arg(i), "data");
+    QDir().mkpath(Dir.File(QString("src/") + rel));
+  }
+  for (const auto& [rel, mode] : folders)
+    ASSERT_EQ(RunTool(FindTool("chmod"), {mode, Dir.File(QString("src/") + rel)}).ExitCode, 0);
+  const auto modeOf = [](const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+  };
+  int looks = 0;
+  watch.OnFile = [&] {
+    ++looks;
+    for (const auto& [rel, mode] : folders) {
+      const QString dst = Dir.File(QString("dst/") + rel);
+      if (QFileInfo(dst).isDir())
+        EXPECT_EQ(modeOf(dst) & 0077 & ~modeOf(Dir.File(QString("src/") + rel)), 0) << rel;
+    }
+  };
+  ASSERT_EQ(TCopyRunFixture::Run(watch, 3), TBuResult::brOK) << LogText.toStdString();
+  EXPECT_GT(looks, 10);
+  for (const auto& [rel, mode] : folders)
+    EXPECT_EQ(modeOf(Dir.File(QString("dst/") + rel)), modeOf(Dir.File(QString("src/") + rel))) << rel;
+}
+
 // The rerun finishes the folders it holds open: a copy's folder whose time
 // was changed gets the source's again, and the next run leaves it alone.
 TEST_F(WalkRunTest, ARerunPutsBackTheTimeOfAFolderChangedAtTheDestination)
