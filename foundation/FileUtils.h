@@ -237,6 +237,8 @@ int ApplyFileTimes(const QString& fileName, const TFileTimestamps& times, bool c
 bool FileTimesApplied(const timespec& access, const timespec& write, const TFileTimestamps& times, bool checkTime,
                       bool allTimes);
 int SetFileWriteTimeChecked(const QString& fileName, FILETIME writeTime, bool checkTime);
+// Whether checkTime replaces ft by now: a time more than a day ahead.
+bool FutureTimeReplaced(FILETIME ft);
 int DoSetLocalWriteTime(const QString& fileName, FILETIME localFileTime, bool followLink);
 int SetFileDosTime(const QString& fileName, qint32 dosDateTime, bool followLink);
 

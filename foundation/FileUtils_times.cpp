@@ -351,6 +351,11 @@ int ApplyHandleTimes(int fd, const TFileTimestamps& times, bool checkTime, bool 
   return SetHandleTimes(fd, allTimes ? &a : nullptr, &w);
 }
 
+bool FutureTimeReplaced(FILETIME ft)
+{
+  return CheckedFileTime(ft) != ft;
+}
+
 int SetFileWriteTimeChecked(const QString& fileName, FILETIME writeTime, bool checkTime)
 {
   const FILETIME write = checkTime ? CheckedFileTime(writeTime) : writeTime;

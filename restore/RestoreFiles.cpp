@@ -118,6 +118,7 @@ struct TRestoreFiles::TJob {
   QString ErrText;
   bool Retry = false;  // deciphering failed in the pool: again the single way
   QString CipherPwd;   // of the worker's cipher
+  FILETIME ReplacedTime = 0;  // the stored time more than a day ahead, replaced
 };
 
 // Declared in the order that keeps every path valid: the queue (whose
@@ -246,6 +247,7 @@ void TRestoreFiles::RestoreListed(TFileTransferList& list, int index, const QStr
     // A question may come: everything before it is done and reported.
     CompleteAll(list, counts);
     job->Result = RestoreOne(e, root, job->ErrText, nullptr);
+    job->ReplacedTime = FReplacedTime;
     if (OutcomeOf(job->Result) == TOutcome::Restored && e.Encrypted)
       FProvenPwd = t.CryptPwd;
     std::vector<std::unique_ptr<TJob>> one;
@@ -328,6 +330,7 @@ void TRestoreFiles::CompleteOldest(TFileTransferList& list, TRestoreCounts& coun
   int ratio = 0;
   job->Result = run.Control.WaitForCopy(*copy->Worker, job->ErrText, ratio);
   job->ErrText = job->Dir->Shown(job->ErrText);
+  job->ReplacedTime = copy->Worker->ReplacedWriteTime();
   copy->Worker.reset();
   if (copy->Cipher && job->CipherPwd == run.CipherPwd)
     run.FreeCiphers.push_back(std::move(copy->Cipher));
@@ -448,6 +451,7 @@ void TRestoreFiles::ReportJobs(TFileTransferList& list, std::vector<std::unique_
       if (FContext.Stopped())
         continue;
       job->Result = RestoreOne(e, job->Root, job->ErrText, nullptr);
+      job->ReplacedTime = FReplacedTime;
       if (OutcomeOf(job->Result) == TOutcome::Restored)
         FProvenPwd = FContext.Task.CryptPwd;
     } else {
@@ -458,7 +462,7 @@ void TRestoreFiles::ReportJobs(TFileTransferList& list, std::vector<std::unique_
         job->ErrText = job->Dir->Shown(FormatSystemError(it.value()));
       }
     }
-    Report(e, job->Result, job->ErrText, counts);
+    Report(e, job->Result, job->ErrText, counts, job->ReplacedTime);
   }
   if (!done.empty())
     ShowCounts(counts, FTotal);
@@ -662,6 +666,7 @@ int TRestoreFiles::RestoreOne(TFileTransferInfo& entry, const QString& root, QSt
   QString prompt = _("To restore encrypted file:\r\n%s\r\nrequires a password!");
   int err = 0;
   errText.clear();
+  FReplacedTime = 0;
   for (bool retry = true; retry;) {
     if (t.NoDecrypt && entry.Encrypted && entry.FSource.endsWith(QStringLiteral(".enc"), Qt::CaseInsensitive)) {
       entry.Encrypted = false;
@@ -684,9 +689,13 @@ int TRestoreFiles::RestoreOne(TFileTransferInfo& entry, const QString& root, QSt
           MakeWorker(entry, destPath, entry.Encrypted ? FDecryption.get() : nullptr);
       worker->SetDestAbsent(absent);
       err = RunCopyThread(*worker, errText);
+      FReplacedTime = worker->ReplacedWriteTime();
     } else {
       err = ExtractMember(entry, destPath, errText, job ? &FRun->Batch : nullptr);
+      FReplacedTime = FZip ? FZip->ReplacedWriteTime() : 0;
     }
+    if (job)
+      job->ReplacedTime = FReplacedTime;
     errText = FLastDir ? FLastDir->Shown(errText) : errText;
     retry = false;
     if (TCopyResult::Number(err) == TCopyResult::DecryptionFailed) {
@@ -772,10 +781,12 @@ QStringList TRestoreFiles::DetailLines(const TFileTransferInfo& entry) const
 }
 
 void TRestoreFiles::Report(const TFileTransferInfo& entry, int result, const QString& errText,
-                           TRestoreCounts& counts)
+                           TRestoreCounts& counts, qint64 replacedTime)
 {
   QString status;
   const TOutcome outcome = OutcomeOf(result);
+  if (replacedTime != 0 && (outcome == TOutcome::Restored || outcome == TOutcome::Warning))
+    FContext.LogLine(TLogLevel::Short, FutureTimeLine(entry.FDest, replacedTime));
   switch (outcome) {
   case TOutcome::Restored:
     ++counts.Count;
@@ -957,6 +968,13 @@ QString RestoreCountsText(const TRestoreCounts& counts, int skipped, int deleted
   if (deleted > 0)
     add(FormatCountText(QString(), _("1 file deleted"), _("%u files deleted"), deleted, true));
   return text;
+}
+
+QString FutureTimeLine(const QString& dest, qint64 stored)
+{
+  return kIndent + QStringLiteral("* ") +
+         SafeFormat(_("The time of \"%s\" lay more than a day ahead (%s): it got the time of the restore"),
+                    {dest, FileTimeToText(stored)});
 }
 
 QString WithoutSlash(const QString& path)

@@ -80,6 +80,10 @@ public:
   // destination folder root: 0 restored, 1 skipped, else the copy result
   // code. errText gets the system's text of a failure.
   int RestoreEntry(TFileTransferInfo& entry, const QString& root, QString& errText);
+  // The stored write time (a FILETIME) of the file RestoreEntry restored
+  // last, when it lay more than a day ahead and the file got the time of
+  // the restore instead; 0 when it kept its time.
+  qint64 ReplacedWriteTime() const { return FReplacedTime; }
   // A copy of the file entry at index for viewing, restored into the folder
   // dir (which the caller made private): destPath gets its path. The result
   // as RestoreEntry's; an archive member opens its archive first.
@@ -143,7 +147,10 @@ private:
   // What a folder entry of an archive keeps (mode, owner, time) onto the
   // restored folder at path, after its files.
   void ApplyFolderEntry(const TFileTransferInfo& entry, const QString& path, const TDirBeneath& dir);
-  void Report(const TFileTransferInfo& entry, int result, const QString& errText, TRestoreCounts& counts);
+  // replacedTime: the stored time more than a day ahead that the file did
+  // not get (the warning line names it), or 0.
+  void Report(const TFileTransferInfo& entry, int result, const QString& errText, TRestoreCounts& counts,
+              qint64 replacedTime = 0);
   void ShowCounts(const TRestoreCounts& counts, int total) const;
   // The verbose lines before a file: what is restored, and what is there now.
   QStringList DetailLines(const TFileTransferInfo& entry) const;
@@ -166,6 +173,7 @@ private:
   QString FListedKey;
   QSet<QByteArray> FListedNames;
   QString FProvenPwd;   // the password a file was deciphered with
+  qint64 FReplacedTime = 0;  // a FILETIME, of the file restored last (ReplacedWriteTime)
   int FTotal = 0;       // files and links selected
   std::unique_ptr<TBatchRun> FRun;  // the pool and batch of RestoreFiles
 };
@@ -181,6 +189,10 @@ QString RestoredCountText(int count);
 // counts and skipped more, e.g. by the overwrite rule) and deleted, each
 // only when there are any.
 QString RestoreCountsText(const TRestoreCounts& counts, int skipped = 0, int deleted = 0);
+
+// The warning line of a restored file whose stored time lay more than a
+// day ahead and was replaced by the time of the restore.
+QString FutureTimeLine(const QString& dest, qint64 stored);
 
 // path without its trailing "/"; the root "/" stays as it is.
 QString WithoutSlash(const QString& path);

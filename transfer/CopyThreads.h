@@ -83,6 +83,9 @@ public:
 
   bool CheckTime() const { return FCheckTime; }
   void SetCheckTime(bool v) { FCheckTime = v; }
+  // The write time that CheckTime replaced by the time of the copy (one
+  // more than a day ahead), once Done(); 0 when none was.
+  FILETIME ReplacedWriteTime() const { return FReplacedWriteTime; }
   bool CopyAttr() const { return FCopyAttr; }
   void SetCopyAttr(bool v) { FCopyAttr = v; }
   bool CopyCreationTime() const { return FCopyCrTm; }
@@ -268,6 +271,7 @@ protected:
   bool FIStreamSource = false;
   TFileData FStreamRecord;  // the record given to SetStreamSource
   bool FCheckTime = true;
+  FILETIME FReplacedWriteTime = 0;
   TShellCopyModes FShellCopy;
   bool FCompress = false;
   int FSysError = 0;

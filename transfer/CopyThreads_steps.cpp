@@ -308,6 +308,8 @@ int TCopyThread::CopyMetadata(int source, int dest, bool copyStorage, bool copyA
   // The summary's attributes are streams too: copied once.
   if (copyStorage && !copyAltStreams && SetSysError(CopyXAttrs(source, dest, IsSummaryAttr)))
     return TCopyResult::ClassSecondary | TCopyResult::CopySummary;
+  const bool replaced = FCopyTimeStamp && FCheckTime && times.Valid && FutureTimeReplaced(times.LastWriteTime);
+  FReplacedWriteTime = replaced ? times.LastWriteTime : 0;
   if (FCopyTimeStamp &&
       SetSysError(ApplyHandleTimes(dest, times, FCheckTime, FCopyCrTm, FSourceStat.AccessTime, FSourceStat.WriteTime)))
     return TCopyResult::ClassSecondary | TCopyResult::SetTimestamp;

@@ -254,6 +254,7 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& destFilen
   } catch (const EUnsafeNameError& e) {
     throw EZipError(text, Err(TCopyResult::ExtractFile), e.Message());
   }
+  FReplacedWriteTime = 0;
   TEntryData data;
   OpenEntryData(pkHeader, text, data);
   std::unique_ptr<TWriteFileStream> dest;
@@ -290,8 +291,14 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& destFilen
   // there still leaves the complete data in place. An exact time that
   // another tool kept beside the 2-second one is taken.
   const QString work = dest->CurrentName();
-  const int timeError = pkHeader.WriteTime > 0 ? SetFileWriteTimeChecked(work, pkHeader.WriteTime, false)
-                                               : XlFileSetDate(work, qint32(pkHeader.TimeStamp), false);
+  // A time more than a day ahead becomes the time of the restore, as it
+  // does for every restored file.
+  const FILETIME stored = pkHeader.WriteTime > 0 ? pkHeader.WriteTime
+                                                 : UnixTimeToFileTime(DosTimeToUnixTime(qint32(pkHeader.TimeStamp)));
+  FReplacedWriteTime = FutureTimeReplaced(stored) ? stored : 0;
+  const int timeError = FReplacedWriteTime != 0    ? SetFileWriteTimeChecked(work, stored, true)
+                        : pkHeader.WriteTime > 0 ? SetFileWriteTimeChecked(work, pkHeader.WriteTime, false)
+                                                 : XlFileSetDate(work, qint32(pkHeader.TimeStamp), false);
   quint32 attr = pkHeader.Attr;
   if (resetArchiveBit)
     attr &= ~quint32(faArchive);

@@ -61,6 +61,9 @@ public:
   void ExtractToFile(const TPkHeader& pkHeader, const QString& destFilename, bool resetArchiveBit,
                      TDurableBatch* batch = nullptr);
   void ExtractToFile(int index, const QString& destFilename, bool resetArchiveBit, TDurableBatch* batch = nullptr);
+  // The stored write time of the last file extracted that was more than a
+  // day ahead and got the time of the extraction instead; 0 when none.
+  FILETIME ReplacedWriteTime() const { return FReplacedWriteTime; }
   // Extracts an unencrypted entry into sDest (left at position 0); false
   // for an index or a name that is not in the list.
   bool ExtractToStream(int index, TStream& sDest);
@@ -89,6 +92,7 @@ private:
   qint64 FDirectoryOffset = 0;
   int FDirDisk = 0;
   bool FCopyPerms = false;
+  FILETIME FReplacedWriteTime = 0;
 };
 
 // The mode an entry made on Unix keeps (fields.Mode) onto path, links

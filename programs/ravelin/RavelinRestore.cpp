@@ -187,6 +187,8 @@ struct TRavelinRestore::TRun {
     Refused = false;
     const int code = Files->RestoreEntry(entry, NoSlash(Target), errText);
     CurrentGze = false;
+    if (code == 0 && Files->ReplacedWriteTime() != 0)
+      Owner.Log(FutureTimeLine(destName, Files->ReplacedWriteTime()));
     if (Refused) {
       errText = _("No password was given: an encrypted gzip file cannot be restored without it");
       return TCopyResult::OpDecrypt | TCopyResult::Err(TCopyResult::DecryptionFailed);
@@ -271,6 +273,8 @@ struct TRavelinRestore::TRun {
       try {
         zip.ExtractToFile(index, dir.PathOf(ExtractFileName(rel)), Options.ResetArchive);
         zip.SetOnProgress({});
+        if (zip.ReplacedWriteTime() != 0)
+          Owner.Log(FutureTimeLine(destName, zip.ReplacedWriteTime()));
         return 0;
       } catch (const EZipError& e) {
         zip.SetOnProgress({});

@@ -237,6 +237,36 @@ TEST_P(RavelinBackup, SelectedFilesComeBackUnderTheirNames)
   EXPECT_TRUE(user.Confirms.isEmpty());
 }
 
+// Folders come back with the modes of their sources; a time more than a
+// day ahead becomes the time of the restore, and the log names it.
+TEST_P(RavelinBackup, FolderModesAndTimesAheadComeBackAsTheRestoreDoes)
+{
+  const TMethod& m = GetParam();
+  Put(Src() + "/sub/far.txt", "in 2100\n");
+  SetTime(Src() + "/sub/far.txt", QDateTime::fromSecsSinceEpoch(4102444800));
+  ASSERT_EQ(RunTool("chmod", {"0700", Src() + "/sub/deep"}).ExitCode, 0);
+  ASSERT_EQ(RunTool("chmod", {"0750", Src() + "/sub"}).ExitCode, 0);
+  Backup(m);
+  TScriptedUser user;
+  if (m.Encrypt)
+    user.Passwords << QString::fromUtf8(kPassword);
+  const QString log = Box.Path("Ravelin.log");
+  TRavelinRestore restore(user, "Restore", log);
+  const QString target = Box.Path("restored");
+  const qint64 before = QDateTime::currentSecsSinceEpoch();
+  const TRavelinResult r = restore.RestoreDirectory(Stored(), target, UnpackAll());
+  EXPECT_EQ(r.Errors, 0) << user.Details.join('\n').toStdString();
+  EXPECT_EQ(r.Restored, 5);
+  for (const char* dir : {"sub", "sub/deep"})
+    EXPECT_EQ(QFileInfo(target + "/" + dir).permissions(), QFileInfo(Src() + "/" + dir).permissions()) << dir;
+  const qint64 far = QFileInfo(target + "/sub/far.txt").lastModified().toSecsSinceEpoch();
+  EXPECT_GE(far, before - 1);
+  EXPECT_LE(far, QDateTime::currentSecsSinceEpoch() + 1);
+  const QString text = QString::fromUtf8(Get(log));
+  EXPECT_EQ(text.count("lay more than a day ahead (1 Jan 2100"), 1) << text.toStdString();
+  EXPECT_TRUE(text.contains(target + "/sub/far.txt\" lay more than")) << text.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, RavelinBackup,
                          testing::Values(TMethod{"plain", false, false, false, ""},
                                          TMethod{"gz", true, false, false, ".gz"},
