@@ -69,6 +69,11 @@ struct TWriteCase {
   qint64 Chunk;                // the size of each write
 };
 
+std::ostream& operator<<(std::ostream& os, const TWriteCase& c)
+{
+  return os << c.Name;
+}
+
 class SparseWrite : public testing::TestWithParam<TWriteCase> {};
 
 }  // namespace
