@@ -47,6 +47,16 @@ void Touch(const QString& path, const char* when)
   ASSERT_EQ(RunTool(FindTool("touch"), {"-d", when, path}).ExitCode, 0) << path.toStdString();
 }
 
+// A file of "12345" and its copy at the destination, and the verdict of a run.
+struct TCompareCase {
+  int Mode;
+  const char* SrcTime;
+  const char* DstTime;
+  const char* DstData;
+  int DstIgnore;
+  bool Copied;
+};
+
 // The modification time of from, to the nanosecond.
 void TouchLike(const QString& path, const QString& from)
 {
@@ -223,14 +233,7 @@ TEST_F(WalkRunTest, TemporaryFilesOfKilledRunsGoFromEveryFolderTheRunComesTo)
 TEST_F(WalkRunTest, CompareModesDecideByTimeAndSize)
 {
   Seams.KeepsExactTimes = [](const QString&) { return false; };
-  struct TCase {
-    int Mode;
-    const char* SrcTime;
-    const char* DstTime;
-    const char* DstData;  // the source holds "12345"
-    int DstIgnore;
-    bool Copied;
-  } cases[] = {
+  const TCompareCase cases[] = {
       {0, "2024-01-01 12:00:10", "2024-01-01 12:00:00", "12345", 0, true},   // source newer
       {0, "2024-01-01 12:00:00", "2024-01-01 12:00:10", "12345", 0, false},  // destination newer
       {0, "2024-01-01 12:00:02", "2024-01-01 12:00:00", "12345", 0, false},  // within the tolerance
@@ -245,7 +248,7 @@ TEST_F(WalkRunTest, CompareModesDecideByTimeAndSize)
       {3, "2024-01-01 12:00:00", "2024-01-01 12:00:00", "", 0, true},        // 0 bytes is a size too
       {0, "2106-03-01 00:00:00", "1969-06-01 00:00:00", "12345", 0, true},   // beyond 32-bit seconds
   };
-  for (const TCase& c : cases) {
+  for (const TCompareCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.Mode << " src " << c.SrcTime << " dst " << c.DstTime);
     Dir.Write("src/f.txt", "12345");
     Dir.Write("dst/f.txt", c.DstData);
@@ -265,14 +268,7 @@ TEST_F(WalkRunTest, CompareModesDecideByTimeAndSize)
 TEST_F(WalkRunTest, FineTimesAreComparedExactly)
 {
   ASSERT_TRUE(KeepsExactTimes(Dir.File("src"))) << "the test folder keeps whole seconds only";
-  struct TCase {
-    int Mode;
-    const char* SrcTime;
-    const char* DstTime;
-    const char* DstData;  // the source holds "12345"
-    int DstIgnore;
-    bool Copied;
-  } cases[] = {
+  const TCompareCase cases[] = {
       {0, "2024-01-01 12:00:00.7", "2024-01-01 12:00:00.2", "54321", 0, true},   // half a second newer
       {0, "2024-01-01 12:00:01.5", "2024-01-01 12:00:00.5", "54321", 0, true},   // within the coarse tolerance
       {0, "2024-01-01 12:00:00.2", "2024-01-01 12:00:00.7", "54321", 0, false},  // destination newer
@@ -284,7 +280,7 @@ TEST_F(WalkRunTest, FineTimesAreComparedExactly)
       {3, "2024-01-01 12:00:00.9", "2024-01-01 12:00:00.1", "54321", 0, false},    // times do not count
       {0, "2100-03-01 00:00:00.5", "2100-03-01 00:00:00.25", "54321", 0, true},    // beyond 2038
   };
-  for (const TCase& c : cases) {
+  for (const TCompareCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.Mode << " src " << c.SrcTime << " dst " << c.DstTime);
     // The copy is written after its source, as a run writes it.
     Dir.Write("src/f.txt", "12345");
