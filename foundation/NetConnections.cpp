@@ -174,14 +174,27 @@ bool WriteTestFile(const QString& dir)
   for (int attempt = 0; attempt < 5; ++attempt) {
     TStatInfo info;
     const bool existed = StatPath(dir, true, &info) == SysErr::Success;
-    if (!existed && !QDir().mkpath(dir))
-      return false;
+    // The levels the test makes go again with it: the run makes its
+    // folders itself, with the modes they are to have.
+    QStringList made;
+    if (!existed) {
+      for (QString level = QDir::cleanPath(dir); StatPath(level, true, &info) != SysErr::Success;) {
+        made << level;
+        const QString parent = ExtractFileDir(level);
+        if (parent == level || parent.isEmpty())
+          break;
+        level = parent;
+      }
+      if (MakeDirs(dir) != SysErr::Success)
+        return false;
+    }
     QString name;
     const TFileHandle test(CreateUniqueFile(dir, QStringLiteral("test"), 0600, &name));
     if (test.IsOpen())
       RemoveFile(name);
-    if (!existed)
-      RemoveDir(dir);
+    for (const QString& level : made)
+      if (RemoveDir(level) != SysErr::Success)
+        break;
     if (test.IsOpen())
       return true;
     if (existed && StatPath(dir, true, &info) == SysErr::Success)

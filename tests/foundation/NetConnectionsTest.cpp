@@ -239,8 +239,11 @@ TEST(NetWriteTest, WriteTestMakesANewFileAndLeavesExistingOnesAlone)
   EXPECT_EQ(dir.Read("dest/test-123.tmp"), "keep");
   EXPECT_EQ(dir.Read("dest/test-999.tmp"), "keep");
 
-  // A missing folder is made for the test and removed again.
+  // A missing folder is made for the test and removed again, with every
+  // level the test made (the run makes them with their own modes).
   EXPECT_TRUE(TestWriteAccess(dir.File("new")));
+  EXPECT_FALSE(QFileInfo::exists(dir.File("new")));
+  EXPECT_TRUE(TestWriteAccess(dir.File("new/deeper/still")));
   EXPECT_FALSE(QFileInfo::exists(dir.File("new")));
 
   EXPECT_FALSE(TestWriteAccess(dir.Write("file", "x") + "/sub"));
