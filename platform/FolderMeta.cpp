@@ -159,7 +159,7 @@ int FinishFolderMeta(const QString& dir, int dirFd, const TStatInfo& current, co
     } else if (code == SysErr::Success) {
       if (meta.Streams) {
         // The owner needs write access to change user attributes.
-        opened = !IsRoot() && (now & S_IWUSR) == 0 && ::fchmod(fd, now | S_IWUSR) == 0;
+        opened = (now & S_IWUSR) == 0 && !IsRoot() && ::fchmod(fd, now | S_IWUSR) == 0;
         if (opened)
           now |= S_IWUSR;
         code = CopyStreams(meta.Source, sourceNames, fd, destNames);
