@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QByteArray>
 #include <QStringList>
 
 namespace {
@@ -107,7 +108,34 @@ bool IsRoot()
   return ::geteuid() == 0;
 }
 
+// The umask, read without changing it (umask() would, for every thread).
+mode_t ProcessUmask()
+{
+  QByteArray status;
+  if (const TFileHandle fd(::open("/proc/self/status", O_RDONLY | O_CLOEXEC)); fd.IsOpen()) {
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd.Get(), buf, sizeof buf)) > 0;)
+      status.append(buf, qsizetype(n));
+  }
+  const qsizetype at = status.indexOf("\nUmask:");
+  if (at >= 0) {
+    bool ok = false;
+    const uint mask = status.mid(at + 7, status.indexOf('\n', at + 1) - at - 7).trimmed().toUInt(&ok, 8);
+    if (ok)
+      return mode_t(mask & 0777);
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
 }  // namespace
+
+int GiveDefaultFolderMode(int dirFd)
+{
+  static const mode_t mode = 0777 & ~ProcessUmask();
+  return ::fchmod(dirFd, mode) == 0 ? SysErr::Success : LastSysError();
+}
 
 TFolderMeta FolderMetaOf(const QString& source, const TStatInfo& st, bool security, bool streams)
 {

@@ -21,6 +21,10 @@
 // The mode of every folder a run makes for what it copies or restores.
 inline constexpr mode_t NewFolderMode = 0700;
 
+// A folder made without a mode to take gets at the end the one mkdir
+// gives (0777 less the process's umask): 0 or the error.
+int GiveDefaultFolderMode(int dirFd);
+
 struct TFolderMeta {
   bool HasMode = false;
   mode_t Mode = 0;  // permission, set-id and sticky bits

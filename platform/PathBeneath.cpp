@@ -47,8 +47,9 @@ int ComponentError(int dirFd, const QByteArray& name, int err)
 }
 
 // One component after the other, each opened without following a link,
-// made first where it is missing and create asks for it.
-int WalkBeneath(int rootFd, const QStringList& parts, bool create, mode_t dirMode, TFileHandle& out)
+// made first where it is missing and create asks for it; made counts the
+// levels made.
+int WalkBeneath(int rootFd, const QStringList& parts, bool create, mode_t dirMode, TFileHandle& out, int& made)
 {
   TFileHandle current(DuplicateHandle(rootFd));
   if (!current.IsOpen())
@@ -57,7 +58,9 @@ int WalkBeneath(int rootFd, const QStringList& parts, bool create, mode_t dirMod
     const QByteArray name = NativePath(part);
     int fd = ::openat(current.Get(), name.constData(), kDirFlags | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT && create) {
-      if (::mkdirat(current.Get(), name.constData(), dirMode) != 0 && errno != EEXIST)
+      if (::mkdirat(current.Get(), name.constData(), dirMode) == 0)
+        ++made;
+      else if (errno != EEXIST)
         return LastSysError();
       fd = ::openat(current.Get(), name.constData(), kDirFlags | O_NOFOLLOW);
     }
@@ -90,7 +93,7 @@ bool ProcFdUsable()
   return usable;
 }
 
-int OpenParts(int rootFd, const QStringList& parts, bool create, mode_t dirMode, TFileHandle& opened)
+int OpenParts(int rootFd, const QStringList& parts, bool create, mode_t dirMode, TFileHandle& opened, int& made)
 {
   if (parts.isEmpty()) {
     opened = TFileHandle(DuplicateHandle(rootFd));
@@ -104,7 +107,7 @@ int OpenParts(int rootFd, const QStringList& parts, bool create, mode_t dirMode,
   }
   if (Openat2Unavailable(err) || err == ENOENT || err == ELOOP || err == ENOTDIR || err == EXDEV)
     // The walk makes what is missing and tells a link from a file.
-    return WalkBeneath(rootFd, parts, create, dirMode, opened);
+    return WalkBeneath(rootFd, parts, create, dirMode, opened, made);
   return ErrnoToSysError(err);
 }
 
@@ -120,7 +123,8 @@ int OpenDirBeneath(int rootFd, const QString& rel, TFileHandle& opened)
   QStringList parts;
   if (!SplitRelative(rel, parts))
     return SysErr::InvalidName;
-  return OpenParts(rootFd, parts, false, 0, opened);
+  int made = 0;
+  return OpenParts(rootFd, parts, false, 0, opened, made);
 }
 
 int TDirBeneath::Open(const QString& root, const QString& rel, bool create, mode_t dirMode)
@@ -133,7 +137,8 @@ int TDirBeneath::Open(const QString& root, const QString& rel, bool create, mode
   if (!rootDir.IsOpen())
     return LastSysError();
   TFileHandle opened;
-  if (const int code = OpenParts(rootDir.Get(), parts, create, dirMode, opened); code != SysErr::Success)
+  if (const int code = OpenParts(rootDir.Get(), parts, create, dirMode, opened, FMadeLevels);
+      code != SysErr::Success)
     return code;
   FHandle = std::move(opened);
   QString base = root;
@@ -146,6 +151,7 @@ int TDirBeneath::Open(const QString& root, const QString& rel, bool create, mode
 
 void TDirBeneath::Close()
 {
+  FMadeLevels = 0;
   FHandle.Close();
   FPath.clear();
   FFdPath.clear();

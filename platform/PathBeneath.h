@@ -47,6 +47,8 @@ public:
   // file AlreadyExists, a missing one without create PathNotFound, an
   // unsafe rel InvalidName. The object is closed on failure.
   int Open(const QString& root, const QString& rel, bool create, mode_t dirMode = 0777);
+  // The number of trailing levels of rel that the last Open made.
+  int MadeLevels() const { return FMadeLevels; }
   void Close();
   bool IsOpen() const { return FHandle.IsOpen(); }
   int Handle() const { return FHandle.Get(); }
@@ -68,4 +70,5 @@ private:
   TFileHandle FHandle;
   QString FPath;
   QString FFdPath;  // "/proc/self/fd/N", empty where /proc is not there
+  int FMadeLevels = 0;
 };

@@ -36,6 +36,7 @@
 #include <QDir>
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 #include <sys/stat.h>
 #include <deque>
@@ -153,6 +154,7 @@ void TRestoreFiles::RestoreFiles(TFileTransferList& list, TRestoreCounts& counts
   FDecryption.reset();
   FDecryptionPwd.clear();
   FProvenPwd.clear();
+  FMadeDirs.clear();
   FTotal = 0;
   for (int i = 0; i < list.Count(); ++i)
     if (list.GetSelected(i) && IsFileType(list.GetFileType(i)))
@@ -511,7 +513,18 @@ int TRestoreFiles::OpenParent(const QString& root, const QString& path, bool cre
   // The destination folder itself is the user's: it may be made as it is.
   if (create && (code == SysErr::PathNotFound || code == SysErr::FileNotFound) && MakeDirs(root) == 0)
     code = dir->Open(root, parent, create, NewFolderMode);
+  if (code == SysErr::Success)
+    NoteMade(*dir, root);
   return code;
+}
+
+void TRestoreFiles::NoteMade(const TDirBeneath& dir, const QString& root)
+{
+  QString path = dir.Path();
+  for (int i = 0; i < dir.MadeLevels() && path.contains(u'/'); ++i) {
+    FMadeDirs.insert(path, root);
+    path.truncate(path.lastIndexOf(u'/'));
+  }
 }
 
 void TRestoreFiles::MakeDir(const TFileTransferInfo& entry, const QString& root, TRestoreCounts& counts)
@@ -523,8 +536,10 @@ void TRestoreFiles::MakeDir(const TFileTransferInfo& entry, const QString& root,
   int code = dir.Open(root, rel, true, NewFolderMode);
   if ((code == SysErr::PathNotFound || code == SysErr::FileNotFound) && MakeDirs(root) == 0)
     code = dir.Open(root, rel, true, NewFolderMode);
-  if (code == SysErr::Success)
+  if (code == SysErr::Success) {
+    NoteMade(dir, root);
     return;
+  }
   ++counts.Errors;
   FContext.LogError(TLogLevel::Short,
                     code == LinkBeneathError()
@@ -856,6 +871,24 @@ void TRestoreFiles::FinishDirs(const TFileTransferList& list)
       modes.insert(r, KeepsModes(GetFileSystem(r)));
     FinishDir(e, r, modes.value(r));
   }
+  // Made levels that the list names no folder of (below a folder entry of
+  // an archive, say) get the mode mkdir gives, the deepest first.
+  QStringList rest = FMadeDirs.keys();
+  std::sort(rest.begin(), rest.end(), [](const QString& a, const QString& b) { return a > b; });
+  for (const QString& path : rest) {
+    if (FContext.Stopped())
+      break;
+    const QString r = FMadeDirs.take(path);
+    if (!modes.contains(r))
+      modes.insert(r, KeepsModes(GetFileSystem(r)));
+    QString rel;
+    TDirBeneath dir;
+    if (!modes.value(r) || !RelativeBelow(r, path, rel) || dir.Open(r, rel, false) != SysErr::Success)
+      continue;
+    if (const int code = GiveDefaultFolderMode(dir.Handle()))
+      FContext.LogError(TLogLevel::LongOrWarning, SafeFormat(_("Error setting permissions of \"%s\""), {path}),
+                        SysErrorMessage(code));
+  }
 }
 
 void TRestoreFiles::FinishDir(const TFileTransferInfo& entry, const QString& root, bool modes)
@@ -869,6 +902,20 @@ void TRestoreFiles::FinishDir(const TFileTransferInfo& entry, const QString& roo
     FContext.LogError(TLogLevel::LongOrWarning, text, dir.Shown(SysErrorMessage(code)));
   };
   const bool stored = IsAbsolutePath(entry.FSource);
+  // The folder of the backup has the source's mode, owner, lists and
+  // streams; the destination folder itself takes them only with the
+  // permissions (it is the user's).
+  const TRestoreTask& t = FContext.Task;
+  TStatInfo source, current;
+  const bool own = t.CopyPerms || WithoutSlash(entry.FDest) != root;
+  const bool fromSource = modes && own && FRestMode == RestModes::SeparateFiles && stored &&
+                          StatPath(entry.FSource, true, &source) == SysErr::Success && source.IsDir() &&
+                          StatHandle(dir.Handle(), &current) == SysErr::Success;
+  // A folder made here with no folder of the backup to take a mode from
+  // (an archive's) gets the mode mkdir gives, before its attributes.
+  if (FMadeDirs.remove(dir.Path()) && modes && !fromSource)
+    if (const int code = GiveDefaultFolderMode(dir.Handle()))
+      error(SafeFormat(_("Error setting permissions of \"%s\""), {entry.FDest}), code);
   if (entry.FAttr != 0) {
     const int code = XlChangeFileAttr(path, quint32(entry.FAttr) & ~faDirectory, false, true);
     if (code != 0)
@@ -876,15 +923,7 @@ void TRestoreFiles::FinishDir(const TFileTransferInfo& entry, const QString& roo
                 AttrToString(quint32(entry.FAttr)) + u')',
             code);
   }
-  // The folder of the backup has the source's mode, owner, lists and
-  // streams; the destination folder itself takes them only with the
-  // permissions (it is the user's).
-  const TRestoreTask& t = FContext.Task;
-  TStatInfo source, current;
-  const bool own = t.CopyPerms || WithoutSlash(entry.FDest) != root;
-  if (modes && own && FRestMode == RestModes::SeparateFiles && stored &&
-      StatPath(entry.FSource, true, &source) == SysErr::Success && source.IsDir() &&
-      StatHandle(dir.Handle(), &current) == SysErr::Success) {
+  if (fromSource) {
     const TFolderMeta meta = FolderMetaOf(entry.FSource, source, t.CopyPerms, t.AltStreams);
     if (const int code = FinishFolderMeta(path, dir.Handle(), current, meta))
       error(SafeFormat(_("Error setting permissions of \"%s\""), {entry.FDest}), code);

@@ -39,6 +39,7 @@
 
 #include "restore/TnFileList.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -158,6 +159,8 @@ private:
   // (logged by the caller).
   int OpenParent(const QString& root, const QString& path, bool create, std::unique_ptr<TDirBeneath>& dir,
                  QString& name);
+  // The folders that the Open of dir below root made.
+  void NoteMade(const TDirBeneath& dir, const QString& root);
 
   TRestoreContext& FContext;
   int FRestMode;
@@ -166,6 +169,9 @@ private:
   std::unique_ptr<TEncryption> FDecryption;
   QString FDecryptionPwd;
   QSet<QString> FSwept;  // folders whose leftover temporary files are gone
+  // The folders this run made (private) that still wait for their mode,
+  // each with its destination root.
+  QHash<QString, QString> FMadeDirs;
   std::shared_ptr<TDirBeneath> FLastDir;  // the folder the last file went to
   QString FLastDirRel;
   // The names in the folder FListedKey (a FLastDirRel) as listed at the

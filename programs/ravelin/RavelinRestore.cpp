@@ -39,12 +39,14 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace ravelin {
@@ -203,8 +205,6 @@ struct TRavelinRestore::TRun {
   // Makes target/rel (below target, never through a link): 0 or the error.
   int MakeDestDir(const QString& rel)
   {
-    const QString path = rel.isEmpty() ? NoSlash(Target) : Target + rel;
-    const bool existed = QFileInfo(path).isDir();
     TDirBeneath dir;
     // Private until the folder gets the mode of its backed-up folder.
     int code = dir.Open(NoSlash(Target), rel, true, NewFolderMode);
@@ -212,9 +212,28 @@ struct TRavelinRestore::TRun {
       ForceDirectories(NoSlash(Target));
       code = dir.Open(NoSlash(Target), rel, true, NewFolderMode);
     }
-    if (code == SysErr::Success && !existed && !rel.isEmpty())
-      Created.push_back(rel);
+    QString level = rel;
+    for (int i = 0; code == SysErr::Success && i < dir.MadeLevels() && !level.isEmpty(); ++i) {
+      Created.push_back(level);
+      Unmoded.insert(level);
+      level.truncate(std::max<qsizetype>(level.lastIndexOf(u'/'), 0));
+    }
     return code;
+  }
+
+  // A folder rel that this run made gets the mode mkdir gives, where no
+  // folder of a backup gives it one (zip archives keep none): 0 or the error.
+  int GiveDefaultMode(const QString& rel)
+  {
+    if (!Unmoded.remove(rel))
+      return SysErr::Success;
+    if (!TargetKeepsModes.has_value())
+      TargetKeepsModes = KeepsModes(GetFileSystem(NoSlash(Target)));
+    if (!*TargetKeepsModes)
+      return SysErr::Success;
+    TDirBeneath dir;
+    const int code = dir.Open(NoSlash(Target), rel, false);
+    return code == SysErr::Success ? GiveDefaultFolderMode(dir.Handle()) : code;
   }
 
   // Extracts entry index of zip to Target + rel (a safe relative path):
@@ -317,6 +336,8 @@ struct TRavelinRestore::TRun {
   TRavelinResult Result;
   QStringList ErrorList;
   QStringList Created;  // folders below Target this run made
+  QSet<QString> Unmoded;  // those of them that wait for a mode (GiveDefaultMode)
+  std::optional<bool> TargetKeepsModes;
   struct TLink {
     QString Descriptor;
     QString LinkPath;
@@ -540,6 +561,21 @@ bool TRavelinRestore::NoteResult(TRun& run, int res, const QString& errText, con
   }
   ++run.Result.Restored;
   return true;
+}
+
+void TRavelinRestore::GiveDefaultModes(TRun& run)
+{
+  QStringList rest(run.Unmoded.begin(), run.Unmoded.end());
+  std::sort(rest.begin(), rest.end(), [](const QString& a, const QString& b) { return a > b; });
+  for (const QString& rel : rest) {
+    if (run.Stopped())
+      return;
+    if (const int code = run.GiveDefaultMode(rel)) {
+      const QString text = ResultText(TCopyResult::Err(TCopyResult::SetAttributes), SysErrorMessage(code));
+      Log(kErrorLine + text);
+      run.AddError(_("Error restoring directory: ") + rel, text);
+    }
+  }
 }
 
 TRavelinResult TRavelinRestore::RestoreSelectedFiles(const QString& folder, const QStringList& names,
@@ -849,6 +885,7 @@ TRavelinResult TRavelinRestore::RestoreDirectory(const QString& folder, const QS
   };
   // The entries below inner of an archive, then its folders.
   const auto restoreZipTree = [&] {
+
     const std::unique_ptr<TZipRead> zip = run.OpenZip(archive);
     if (!zip)
       return;
@@ -899,6 +936,8 @@ TRavelinResult TRavelinRestore::RestoreDirectory(const QString& folder, const QS
       int code = run.MakeDestDir(rel);
       if (code != 0)
         number = TCopyResult::CreateDirectory;
+      else if ((code = run.GiveDefaultMode(rel)) != 0)
+        number = TCopyResult::SetAttributes;
       else if ((code = XlFileSetDate(run.Target + rel, qint32(e.Header->TimeStamp), false)) != 0)
         number = TCopyResult::SetTimestamp;
       else if (e.Header->Attr & ~faDirectory &&
@@ -910,6 +949,8 @@ TRavelinResult TRavelinRestore::RestoreDirectory(const QString& folder, const QS
         run.AddError(_("Error restoring directory: ") + archive + u':' + e.Name, text);
       }
     }
+    if (!cancelled)
+      GiveDefaultModes(run);
   };
   if (inZip)
     restoreZipTree();
@@ -1219,6 +1260,7 @@ TRavelinResult TRavelinRestore::RestoreFromZip(TFileTransferList& list, const QS
     FObserver.Idle();
   }
   zip.reset();
+  GiveDefaultModes(run);
   cryptPwd = run.Task.CryptPwd;
   run.Result.Stopped = run.Stopped();
   TRavelinResult r = run.Result;

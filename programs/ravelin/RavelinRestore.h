@@ -157,6 +157,9 @@ private:
   // Logs the result of one file (a copy result code, 0 or a Res... value
   // other than cancel); true when the file was restored, then counted.
   bool NoteResult(TRun& run, int res, const QString& errText, const QString& source);
+  // The folders the run made that nothing gave a mode: the one mkdir
+  // gives, the deepest first (not after a stop).
+  void GiveDefaultModes(TRun& run);
 
   TRavelinObserver& FObserver;
   QString FCaption;

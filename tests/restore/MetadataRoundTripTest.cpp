@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -319,54 +320,120 @@ TEST_P(MetadataRoundTrip, ComesBackAsItWas)
   EXPECT_THAT(Run.LogText.toStdString(), HasSubstr("No files copied")) << Run.LogText.toStdString();
 }
 
+// The zip copies of single files and the zip layouts.
+const TRow kZipRows[] = {
+    {"zip_copies", DestModes::FullPath, false, true},
+    {"one_zip", DestModes::OneZip},
+    {"zip_per_root_folder", DestModes::ZipPerRootDir},
+    {"zip_per_folder", DestModes::ZipPerSubDir},
+    {"zip_per_drive_and_folder", DestModes::ZipPerDriveAndSubDir},
+};
+
+// A backup of dir/src in the zip form of row and its restore into
+// dir/restored; before the restore, prepare gets the folder the copy of
+// src lands in, and observe sees each step of the restore.
+struct TZipRestore {
+  QString Restored;
+  QString Lines;
+  TRestoreCounts Counts;
+};
+
+TZipRestore BackUpAndRestore(const TRow& row, TTempDir& dir, const std::function<void(const QString&)>& prepare = {},
+                             const std::function<void()>& observe = {})
+{
+  TTestRun run{dir};
+  run.Env.Settings = TestSettings();
+  run.Env.Settings.OtherSettings.MaxWaitTime = 0;
+  run.Task.SetNewTaskDefaults(run.Env.Settings);
+  run.Task.DestMode = row.DestMode;
+  run.Task.ZipName = "Daily";
+  run.Task.Compress = run.Task.ZipCompress = row.ZipCompress;
+  const QString src = dir.File("src");
+  TZipRestore result;
+  EXPECT_EQ(run.Run(), TBuResult::brOK) << run.LogText.toStdString();
+  const TRestorePlaces places = RestorePlacesOf(run.Task, src);
+  TRestoreHarness r;
+  r.Task.RestMode = places.RestMode;
+  r.Task.Source = places.Source;
+  r.Task.Dest = dir.File("restored");
+  r.Task.SetUnpackMode(row.ZipCompress ? 2 : 0);
+  result.Restored = r.Task.Dest;
+  if (row.DestMode == DestModes::OneZip)
+    result.Restored = JoinPath(r.Task.Dest, MakeRelativePath(RunArchiveBase(run.Task, src), src));
+  if (prepare)
+    prepare(result.Restored);
+  if (observe)
+    r.Observer.OnProgress = [&](const TProgressValues&) { observe(); };
+  result.Counts = r.ScanAndRestore();
+  result.Lines = r.Observer.Lines.join('\n');
+  return result;
+}
+
 // The zip layouts and the zip copies of single files replace times more
 // than a day ahead as the other layouts do, with the same warning line.
 TEST(MetadataRoundTripZip, TimesAheadBecomeTheTimeOfTheRestoreWithAWarning)
 {
-  const TRow rows[] = {
-      {"zip_copies", DestModes::FullPath, false, true},
-      {"one_zip", DestModes::OneZip},
-      {"zip_per_root_folder", DestModes::ZipPerRootDir},
-      {"zip_per_folder", DestModes::ZipPerSubDir},
-      {"zip_per_drive_and_folder", DestModes::ZipPerDriveAndSubDir},
-  };
-  for (const TRow& row : rows) {
+  for (const TRow& row : kZipRows) {
     SCOPED_TRACE(row.Name);
     TTempDir dir;
-    TTestRun run{dir};
-    run.Env.Settings = TestSettings();
-    run.Env.Settings.OtherSettings.MaxWaitTime = 0;
-    run.Task.SetNewTaskDefaults(run.Env.Settings);
-    run.Task.DestMode = row.DestMode;
-    run.Task.ZipName = "Daily";
-    run.Task.Compress = run.Task.ZipCompress = row.ZipCompress;
     const QString src = dir.File("src");
     dir.Write("src/now.txt", "today\n");
     dir.Write("src/sub/far.txt", "in 2100\n");
     Tool({"touch", "-d", "@1700000000", src + "/now.txt"});
     Tool({"touch", "-d", "@4102444800", src + "/sub/far.txt"});
-    ASSERT_EQ(run.Run(), TBuResult::brOK) << run.LogText.toStdString();
-
-    const TRestorePlaces places = RestorePlacesOf(run.Task, src);
-    TRestoreHarness r;
-    r.Task.RestMode = places.RestMode;
-    r.Task.Source = places.Source;
-    r.Task.Dest = dir.File("restored");
-    r.Task.SetUnpackMode(row.ZipCompress ? 2 : 0);
     const qint64 before = QDateTime::currentSecsSinceEpoch();
-    const TRestoreCounts c = r.ScanAndRestore();
-    const QString lines = r.Observer.Lines.join('\n');
-    EXPECT_EQ(c.Errors, 0) << lines.toStdString();
-    EXPECT_EQ(c.Count, 2) << lines.toStdString();
-    QString restored = r.Task.Dest;
-    if (row.DestMode == DestModes::OneZip)
-      restored = JoinPath(r.Task.Dest, MakeRelativePath(RunArchiveBase(run.Task, src), src));
-    const qint64 far = QFileInfo(restored + "/sub/far.txt").lastModified().toSecsSinceEpoch();
+    const TZipRestore r = BackUpAndRestore(row, dir);
+    EXPECT_EQ(r.Counts.Errors, 0) << r.Lines.toStdString();
+    EXPECT_EQ(r.Counts.Count, 2) << r.Lines.toStdString();
+    const qint64 far = QFileInfo(r.Restored + "/sub/far.txt").lastModified().toSecsSinceEpoch();
     EXPECT_GE(far, before - 1);
     EXPECT_LE(far, QDateTime::currentSecsSinceEpoch() + 1);
-    EXPECT_EQ(QFileInfo(restored + "/now.txt").lastModified().toSecsSinceEpoch(), 1700000000);
-    EXPECT_EQ(lines.count("lay more than a day ahead"), 1) << lines.toStdString();
-    EXPECT_THAT(lines.toStdString(), HasSubstr("far.txt\" lay more than a day ahead (1 Jan 2100"));
+    EXPECT_EQ(QFileInfo(r.Restored + "/now.txt").lastModified().toSecsSinceEpoch(), 1700000000);
+    EXPECT_EQ(r.Lines.count("lay more than a day ahead"), 1) << r.Lines.toStdString();
+    EXPECT_THAT(r.Lines.toStdString(), HasSubstr("far.txt\" lay more than a day ahead (1 Jan 2100"));
+  }
+}
+
+// Where an archive gives a folder no mode, a folder the restore makes is
+// private while it fills and then gets the mode mkdir gives; a folder that
+// was there keeps its own.
+TEST(MetadataRoundTripZip, FoldersMadeFromArchivesEndWithTheModeMkdirGives)
+{
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  const int made = int(0777 & ~mask);
+  for (const TRow& row : kZipRows) {
+    if (row.ZipCompress)
+      continue;  // copies of single files: their folders are in the backup, with modes
+    SCOPED_TRACE(row.Name);
+    TTempDir dir;
+    for (const char* rel : {"top.txt", "sub/a.txt", "sub/deep/b.txt", "mine/c.txt", "mine/inner/d.txt"})
+      dir.Write(QString("src/") + rel, rel);
+    Tool({"chmod", "0700", dir.File("src/sub"), dir.File("src/sub/deep")});
+    QString restored;
+    int looks = 0;
+    const auto prepare = [&](const QString& where) {
+      restored = where;
+      QDir().mkpath(where + "/mine");
+      Tool({"chmod", "0750", where + "/mine"});
+    };
+    const auto observe = [&] {
+      ++looks;
+      for (const char* rel : {"sub", "sub/deep", "mine/inner"}) {
+        const QString path = restored + "/" + rel;
+        if (QFileInfo(path).isDir())
+          EXPECT_EQ(StatOf("%a", path), "700") << rel;
+      }
+    };
+    const TZipRestore r = BackUpAndRestore(row, dir, prepare, observe);
+    EXPECT_EQ(r.Counts.Errors, 0) << r.Lines.toStdString();
+    EXPECT_EQ(r.Counts.Restored, 5) << r.Lines.toStdString();
+    EXPECT_GT(looks, 0);
+    for (const char* rel : {"sub", "sub/deep", "mine/inner"})
+      EXPECT_EQ(StatOf("%a", r.Restored + "/" + rel).toInt(nullptr, 8), made) << rel;
+    EXPECT_EQ(StatOf("%a", r.Restored + "/mine"), "750");
+    QFile deep(r.Restored + "/sub/deep/b.txt");
+    EXPECT_TRUE(deep.open(QIODevice::ReadOnly) && deep.readAll() == "sub/deep/b.txt");
   }
 }
 

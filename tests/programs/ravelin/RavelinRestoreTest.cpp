@@ -26,6 +26,7 @@
 #include <QRegularExpression>
 
 #include <functional>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,23 @@ void SetTime(const QString& path, const QDateTime& time)
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadWrite));
   ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
+// The folders below dir whose mode is not the one mkdir gives (0777 less
+// the umask): archives keep no folder modes.
+QStringList FoldersNotOfTheMkdirMode(const QString& dir)
+{
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  QStringList odd;
+  for (QDirIterator it(dir, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+       it.hasNext();) {
+    const QString path = it.next();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || (st.st_mode & 07777) != (0777 & ~mask))
+      odd << path.mid(dir.size() + 1) + QString(" %1").arg(st.st_mode & 07777, 0, 8);
+  }
+  return odd;
 }
 
 struct TMethod {
@@ -362,6 +380,7 @@ TEST_P(RavelinArchive, WholeDirectoryInsideTheArchive)
   EXPECT_EQ(r.Errors, 0) << user.Details.join('\n').toStdString();
   EXPECT_EQ(r.Restored, 4);
   EXPECT_EQ(RsyncChanges(Src(), target + "/" + inner, true), QByteArray());
+  EXPECT_EQ(FoldersNotOfTheMkdirMode(target), QStringList());
   EXPECT_EQ(user.Prompts.size(), GetParam().Encrypt ? 2 : 0);
   if (GetParam().Encrypt)
     EXPECT_TRUE(user.Prompts[1].contains("is invalid!"));
@@ -405,6 +424,7 @@ TEST_P(RavelinArchive, TheZipPageLoadsAndRestoresTheArchive)
   EXPECT_EQ(user.Prompts.size(), GetParam().Encrypt ? 1 : 0);
   EXPECT_EQ(user.Info, "4 files copied");
   EXPECT_EQ(RsyncChanges(Src(), target + "/" + inner, true), QByteArray());
+  EXPECT_EQ(FoldersNotOfTheMkdirMode(target), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Zip, RavelinArchive,
@@ -439,6 +459,7 @@ TEST_P(RavelinArchivePerFolder, TheZipPageRestoresTheTreeOfArchives)
   const TRavelinResult r = restore.RestoreFromZip(list, target, UnpackAll(), pwd);
   EXPECT_EQ(r.Restored, 4) << user.Details.join('\n').toStdString();
   EXPECT_EQ(RsyncChanges(src, target, true), QByteArray());
+  EXPECT_EQ(FoldersNotOfTheMkdirMode(target), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Zip, RavelinArchivePerFolder,
