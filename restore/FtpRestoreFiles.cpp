@@ -1,6 +1,7 @@
 #include "restore/FtpRestoreFiles.h"
 
 #include "backup/RunLog.h"
+#include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/SafeFile.h"
 #include "foundation/StringUtils.h"
@@ -223,6 +224,7 @@ int TFtpRestoreFiles::RestoreOne(TFileTransferInfo& entry, const QString& root, 
 
 int TFtpRestoreFiles::Download(TFileTransferInfo& entry, const QString& root, QString& errText)
 {
+  FReplacedTime = 0;
   QString rel;
   if (!ServerRelativeBelow(root, entry.FDest, rel) || rel.isEmpty()) {
     errText = SafeFormat(_("The name \"%s\" stored in \"%s\" leads outside its folder: not restored"),
@@ -284,14 +286,20 @@ int TFtpRestoreFiles::Download(TFileTransferInfo& entry, const QString& root, QS
     entry.FName = storedName;
     entry.Compressed = entry.ZipCompressed = entry.Encrypted = false;
   }
-  // The time the backup kept: the stored header's, else the listing's.
+  // The time the backup kept: the stored header's, else the listing's;
+  // one more than a day ahead becomes the time of the restore, as in
+  // every restore.
   const qint64 unixTime = worker.ModTime() != 0 ? qint64(worker.ModTime())
                                                  : qint64(std::llround((entry.FTimeStamp - UnixDateDelta) * 86400.0));
+  const FILETIME stored =
+      worker.ModTime() != 0 ? UnixTimeToFileTime(worker.ModTime()) : DateTimeToFileTime(entry.FTimeStamp);
+  if (FutureTimeReplaced(stored))
+    FReplacedTime = stored;
   struct timespec times[2];
   times[0].tv_nsec = UTIME_OMIT;
   times[0].tv_sec = 0;
   times[1].tv_sec = time_t(unixTime);
-  times[1].tv_nsec = 0;
+  times[1].tv_nsec = FReplacedTime != 0 ? UTIME_NOW : 0;
   if (::utimensat(dir.Handle(), NativePath(restoredName).constData(), times, AT_SYMLINK_NOFOLLOW) != 0) {
     errText = SysErrorMessage(ErrnoToSysError(errno));
     return kTimeNotSet;
@@ -357,6 +365,8 @@ void TFtpRestoreFiles::Report(const TFileTransferInfo& entry, int result, const 
   } else if (TCopyResult::Number(result) == TCopyResult::Cancelled && result != 0) {
     return;
   } else if (result == 0) {
+    if (FReplacedTime != 0)
+      FContext.LogLine(TLogLevel::Short, FutureTimeLine(entry.FDest, FReplacedTime));
     ++counts.Count;
     ++counts.Restored;
     status = _("was restored");

@@ -61,4 +61,7 @@ private:
   QString FServerDir;  // the server folder the client is in, "" unknown
   int FTotal = 0;
   bool FLost = false;
+  // The stored time of the file downloaded last that lay more than a day
+  // ahead and was replaced by the time of the restore; 0 when none.
+  qint64 FReplacedTime = 0;
 };

@@ -230,6 +230,48 @@ INSTANTIATE_TEST_SUITE_P(
                     TStoredForm{"EncryptedOverTls", TFtpServerKind::PyExplicit, false, true}),
     [](const testing::TestParamInfo<TStoredForm>& info) { return std::string(info.param.Name); });
 
+// A time more than a day ahead becomes the time of the restore, and the
+// log names the file and its stored time, as in every restore; a sparse
+// file comes back with its holes.
+TEST_F(FtpToolsProgram, ATimeAheadBecomesTheTimeOfTheRestoreAndHolesStayHoles)
+{
+  StartServer(TFtpServerKind::PyPlain);
+  constexpr qint64 kLength = 8 * 1024 * 1024;
+  for (const TStoredForm& form : {TStoredForm{"Plain", TFtpServerKind::PyPlain},
+                                  TStoredForm{"Gzip", TFtpServerKind::PyPlain, true}}) {
+    SCOPED_TRACE(form.Name);
+    ASSERT_TRUE(QDir(Server->Root()).removeRecursively() && QDir().mkpath(Server->Root()));
+    const QString holes = Src() + "/sub/holes.img";
+    {
+      QFile f(holes);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ASSERT_TRUE(f.seek(kLength / 2));
+      f.write(QByteArray(4096, 'h'));
+      ASSERT_TRUE(f.resize(kLength));
+    }
+    ASSERT_EQ(RunTool("touch", {"-d", "@4102444800", Src() + "/a.txt"}).ExitCode, 0);
+    Backup(WriteBackupTask(form));
+    // The listing's time too, whether or not the server took the one sent.
+    for (QDirIterator it(ServerBackup(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+      if (const QString path = it.next(); ExtractFileName(path).startsWith("a.txt"))
+        ASSERT_EQ(RunTool("touch", {"-d", "@4102444800", path}).ExitCode, 0);
+    const QString dest = Box.Path(QString("restored-%1").arg(form.Name));
+    QFile::remove(Box.Path("restore.log"));
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    const TProgramRun run = Box.Run({"/restore", WriteRestoreTask(dest)});
+    const QString log = QString::fromUtf8(ReadFile(Box.Path("restore.log")));
+    ASSERT_EQ(run.ExitCode, 0) << log.toStdString();
+    EXPECT_EQ(RsyncDifferences(Src(), dest), QStringList());
+    const qint64 got = QFileInfo(dest + "/a.txt").lastModified().toSecsSinceEpoch();
+    EXPECT_GE(got, before - 1);
+    EXPECT_LE(got, QDateTime::currentSecsSinceEpoch() + 1);
+    EXPECT_EQ(log.count("lay more than a day ahead"), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(dest + "/a.txt\" lay more than a day ahead (1 Jan 2100")) << log.toStdString();
+    const TToolResult used = RunTool("du", {"-B1", dest + "/sub/holes.img"});
+    EXPECT_LE(QString::fromUtf8(used.Out).section('\t', 0, 0).toLongLong(), 256 * 1024) << used.Out.toStdString();
+  }
+}
+
 // The same backup restored from the server and from a local copy of the
 // server's folder gives the same tree, with the same modes and times, in
 // every layout of separate files; a plain file comes back readable and
