@@ -902,13 +902,14 @@ void TRestoreFiles::FinishDir(const TFileTransferInfo& entry, const QString& roo
     FContext.LogError(TLogLevel::LongOrWarning, text, dir.Shown(SysErrorMessage(code)));
   };
   const bool stored = IsAbsolutePath(entry.FSource);
-  // The folder of the backup has the source's mode, owner, lists and
-  // streams; the destination folder itself takes them only with the
-  // permissions (it is the user's).
+  // The folder of the backup (of separate files, or of an archive per
+  // folder) has the source's mode, owner, lists and streams; the
+  // destination folder itself takes them only with the permissions (it is
+  // the user's).
   const TRestoreTask& t = FContext.Task;
   TStatInfo source, current;
   const bool own = t.CopyPerms || WithoutSlash(entry.FDest) != root;
-  const bool fromSource = modes && own && FRestMode == RestModes::SeparateFiles && stored &&
+  const bool fromSource = modes && own && stored &&
                           StatPath(entry.FSource, true, &source) == SysErr::Success && source.IsDir() &&
                           StatHandle(dir.Handle(), &current) == SysErr::Success;
   // A folder made here with no folder of the backup to take a mode from

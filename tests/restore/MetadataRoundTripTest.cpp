@@ -394,22 +394,24 @@ TEST(MetadataRoundTripZip, TimesAheadBecomeTheTimeOfTheRestoreWithAWarning)
   }
 }
 
-// Where an archive gives a folder no mode, a folder the restore makes is
-// private while it fills and then gets the mode mkdir gives; a folder that
-// was there keeps its own.
-TEST(MetadataRoundTripZip, FoldersMadeFromArchivesEndWithTheModeMkdirGives)
+// A folder the restore makes is private while it fills. With an archive
+// per folder the backup's folders give their modes, as in the file
+// layouts; one archive of a tree keeps no folder modes: a folder made from
+// it gets the mode mkdir gives, and a folder that was there keeps its own.
+TEST(MetadataRoundTripZip, FoldersFromArchivesGetTheModesTheBackupKeeps)
 {
   const mode_t mask = ::umask(022);
   ::umask(mask);
-  const int made = int(0777 & ~mask);
+  const QString made = QString::number(0777 & ~mask, 8);
   for (const TRow& row : kZipRows) {
     if (row.ZipCompress)
-      continue;  // copies of single files: their folders are in the backup, with modes
+      continue;  // copies of single files: a file layout (MetadataRoundTrip)
     SCOPED_TRACE(row.Name);
     TTempDir dir;
     for (const char* rel : {"top.txt", "sub/a.txt", "sub/deep/b.txt", "mine/c.txt", "mine/inner/d.txt"})
       dir.Write(QString("src/") + rel, rel);
     Tool({"chmod", "0700", dir.File("src/sub"), dir.File("src/sub/deep")});
+    Tool({"chmod", "0711", dir.File("src/mine/inner")});
     QString restored;
     int looks = 0;
     const auto prepare = [&](const QString& where) {
@@ -429,9 +431,12 @@ TEST(MetadataRoundTripZip, FoldersMadeFromArchivesEndWithTheModeMkdirGives)
     EXPECT_EQ(r.Counts.Errors, 0) << r.Lines.toStdString();
     EXPECT_EQ(r.Counts.Restored, 5) << r.Lines.toStdString();
     EXPECT_GT(looks, 0);
-    for (const char* rel : {"sub", "sub/deep", "mine/inner"})
-      EXPECT_EQ(StatOf("%a", r.Restored + "/" + rel).toInt(nullptr, 8), made) << rel;
-    EXPECT_EQ(StatOf("%a", r.Restored + "/mine"), "750");
+    const bool oneArchive = row.DestMode == DestModes::OneZip || row.DestMode == DestModes::ZipPerRootDir;
+    for (const char* rel : {"sub", "sub/deep", "mine/inner", "mine"}) {
+      const QString source = StatOf("%a", dir.File("src/") + rel);
+      const QString expected = !oneArchive ? source : QString(rel) == "mine" ? QString("750") : made;
+      EXPECT_EQ(StatOf("%a", r.Restored + "/" + rel), expected) << rel;
+    }
     QFile deep(r.Restored + "/sub/deep/b.txt");
     EXPECT_TRUE(deep.open(QIODevice::ReadOnly) && deep.readAll() == "sub/deep/b.txt");
   }
