@@ -99,22 +99,8 @@ protected:
     TN_REQUIRE_TOOL("rsync");
     TN_REQUIRE_TOOL("setfacl");
     TN_REQUIRE_TOOL("setfattr");
-    Run.Env.Settings = TestSettings();
-    Run.Env.Settings.OtherSettings.MaxWaitTime = 0;
-    Run.Env.Settings.CopySettings.CompMode = 0;
     const TRow& row = GetParam();
-    TBackupTask& t = Run.Task;
-    t.SetNewTaskDefaults(Run.Env.Settings);
-    t.DestMode = row.DestMode;
-    t.ZipName = "Daily";
-    t.Compress = row.Compress || row.ZipCompress;
-    t.ZipCompress = row.ZipCompress;
-    t.CopyPerms = true;
-    t.AltStreams = true;
-    if (row.Encrypt) {
-      t.Encrypt = t.FixPwd = true;
-      t.CryptPwd = kPassword;
-    }
+    SetRoundTripTask(Run, row.DestMode, row.Compress, row.ZipCompress, row.Encrypt ? kPassword : "");
     Src = Dir.File("src");
     MakeTree();
   }
@@ -342,12 +328,7 @@ TZipRestore BackUpAndRestore(const TRow& row, TTempDir& dir, const std::function
                              const std::function<void()>& observe = {})
 {
   TTestRun run{dir};
-  run.Env.Settings = TestSettings();
-  run.Env.Settings.OtherSettings.MaxWaitTime = 0;
-  run.Task.SetNewTaskDefaults(run.Env.Settings);
-  run.Task.DestMode = row.DestMode;
-  run.Task.ZipName = "Daily";
-  run.Task.Compress = run.Task.ZipCompress = row.ZipCompress;
+  SetRoundTripTask(run, row.DestMode, false, row.ZipCompress);
   const QString src = dir.File("src");
   TZipRestore result;
   EXPECT_EQ(run.Run(), TBuResult::brOK) << run.LogText.toStdString();

@@ -47,23 +47,10 @@ class RestoreRoundTrip : public testing::TestWithParam<TMethod> {
 protected:
   void SetUp() override
   {
-    Run.Env.Settings = TestSettings();
-    Run.Env.Settings.OtherSettings.MaxWaitTime = 0;
-    Run.Env.Settings.CopySettings.CompMode = 0;
     const TMethod& m = GetParam();
+    SetRoundTripTask(Run, m.DestMode, m.Compress, m.ZipCompress, m.Encrypt ? kPassword : "");
     TBackupTask& t = Run.Task;
-    t.SetNewTaskDefaults(Run.Env.Settings);
-    t.DestMode = m.DestMode;
-    t.ZipName = "Daily";
-    t.Compress = m.Compress || m.ZipCompress;
-    t.ZipCompress = m.ZipCompress;
     t.MaxZipSize = m.SegmentSize;
-    t.CopyPerms = true;
-    t.AltStreams = true;
-    if (m.Encrypt) {
-      t.Encrypt = t.FixPwd = true;
-      t.CryptPwd = kPassword;
-    }
     if (*m.Suffix) {
       t.KeepBak = true;
       t.BakSec.FileSuffix = m.Suffix;

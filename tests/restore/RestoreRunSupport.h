@@ -12,6 +12,7 @@
 #include "restore/RestoreFiles.h"
 #include "restore/RestoreTask.h"
 #include "restore/TnFileList.h"
+#include "tests/backup/RunTestSupport.h"
 #include "tests/backup/TaskTestSupport.h"
 #include "tests/support/ExternalTool.h"
 
@@ -136,6 +137,27 @@ public:
 private:
   std::unique_ptr<TBackupScan> FScan;
 };
+
+// The backup of a round trip: the task of run in a layout and stored form
+// (encrypted with a password), permissions and streams kept, under the
+// test settings without waits and without the compression of the list.
+inline void SetRoundTripTask(TTestRun& run, int destMode, bool compress, bool zipCompress, const char* password = "")
+{
+  run.Env.Settings = TestSettings();
+  run.Env.Settings.OtherSettings.MaxWaitTime = 0;
+  run.Env.Settings.CopySettings.CompMode = 0;
+  TBackupTask& t = run.Task;
+  t.SetNewTaskDefaults(run.Env.Settings);
+  t.DestMode = destMode;
+  t.ZipName = "Daily";
+  t.Compress = compress || zipCompress;
+  t.ZipCompress = zipCompress;
+  t.CopyPerms = t.AltStreams = true;
+  if (*password) {
+    t.Encrypt = t.FixPwd = true;
+    t.CryptPwd = password;
+  }
+}
 
 // What rsync would change to make dest equal to source by content (names
 // of files to copy, "deleting ..." for extra ones); empty when equal.

@@ -26,6 +26,18 @@ qint64 AllocatedKiB(const QString& path)
   return QString::fromLocal8Bit(RunTool("du", {"-k", path}).Out).section('\t', 0, 0).toLongLong();
 }
 
+// A sparse file of size bytes with 100 bytes of data at each offset.
+void MakeSparse(const QString& path, qint64 size, const std::vector<qint64>& dataAt)
+{
+  ASSERT_EQ(RunTool("truncate", {"-s", QString::number(size), path}).ExitCode, 0);
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  for (qint64 at : dataAt) {
+    f.seek(at);
+    f.write(QByteArray(100, char('a' + at % 26)));
+  }
+}
+
 }  // namespace
 
 TEST_P(SparseCopy, CopyHasTheSourcesHolesAndBytes)
@@ -33,15 +45,7 @@ TEST_P(SparseCopy, CopyHasTheSourcesHolesAndBytes)
   const TSparseCase& c = GetParam();
   TTempDir tmp;
   const QString src = tmp.File("sparse.img");
-  ASSERT_EQ(RunTool("truncate", {"-s", QString::number(c.Size), src}).ExitCode, 0);
-  {
-    QFile f(src);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    for (qint64 at : c.DataAt) {
-      f.seek(at);
-      f.write(QByteArray(100, char('a' + at % 26)));
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(MakeSparse(src, c.Size, c.DataAt));
   const QString dst = tmp.File("copy.img");
   TCopyThread w(src, dst, c.BufSize);
   w.Start();
@@ -86,18 +90,9 @@ TEST_P(SparseWrite, ZeroBlocksWrittenBecomeHoles)
   const TWriteCase& c = GetParam();
   TTempDir tmp;
   const QString src = tmp.File("sparse.img");
-  ASSERT_EQ(RunTool("truncate", {"-s", QString::number(c.Size), src}).ExitCode, 0);
-  QByteArray bytes(c.Size, '\0');
-  {
-    QFile f(src);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    for (qint64 at : c.DataAt) {
-      const QByteArray data(100, char('a' + at % 26));
-      f.seek(at);
-      f.write(data);
-      bytes.replace(at, 100, data);
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(MakeSparse(src, c.Size, c.DataAt));
+  const QByteArray bytes = ReadWholeFile(src);
+  ASSERT_EQ(bytes.size(), c.Size);
   const QString dst = tmp.File("written.img");
   {
     TWriteFileStream out(dst, true);
