@@ -645,6 +645,7 @@ TRavelinResult TRavelinRestore::RestoreSelectedFiles(const QString& folder, cons
         if (!report(archive + u':' + entry, res, errText))
           break;
       }
+      GiveDefaultModes(run);
     }
   } else {
     for (const QString& name : names) {

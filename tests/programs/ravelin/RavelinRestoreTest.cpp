@@ -397,6 +397,7 @@ TEST_P(RavelinArchive, WholeDirectoryInsideTheArchive)
   EXPECT_EQ(p.Restored, 1);
   EXPECT_EQ(p.Errors, 1);
   EXPECT_EQ(Get(picked + "/" + inner + "a.txt"), "alpha\n");
+  EXPECT_EQ(FoldersNotOfTheMkdirMode(picked), QStringList());
   ASSERT_EQ(picker.Details.size(), 2);
   EXPECT_TRUE(picker.Details[1].contains("File not found")) << picker.Details[1].toStdString();
 }
