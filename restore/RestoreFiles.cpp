@@ -912,9 +912,9 @@ void TRestoreFiles::FinishDir(const TFileTransferInfo& entry, const QString& roo
   const bool fromSource = modes && own && stored &&
                           StatPath(entry.FSource, true, &source) == SysErr::Success && source.IsDir() &&
                           StatHandle(dir.Handle(), &current) == SysErr::Success;
-  // A folder made here with no folder of the backup to take a mode from
-  // (an archive's) gets the mode mkdir gives, before its attributes.
-  if (FMadeDirs.remove(dir.Path()) && modes && !fromSource)
+  // A folder made here with no folder of the backup nor a folder entry to
+  // take a mode from gets the mode mkdir gives, before its attributes.
+  if (FMadeDirs.remove(dir.Path()) && modes && !fromSource && !S_ISDIR(entry.Unix.Mode))
     if (const int code = GiveDefaultFolderMode(dir.Handle()))
       error(SafeFormat(_("Error setting permissions of \"%s\""), {entry.FDest}), code);
   if (entry.FAttr != 0) {

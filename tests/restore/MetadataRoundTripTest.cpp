@@ -375,24 +375,26 @@ TEST(MetadataRoundTripZip, TimesAheadBecomeTheTimeOfTheRestoreWithAWarning)
   }
 }
 
-// A folder the restore makes is private while it fills. With an archive
-// per folder the backup's folders give their modes, as in the file
-// layouts; one archive of a tree keeps no folder modes: a folder made from
-// it gets the mode mkdir gives, and a folder that was there keeps its own.
+// A folder the restore makes is private while it fills, then it gets the
+// mode the backup keeps: that of the backup's folder with an archive per
+// folder, that of its folder entry in one archive of a tree. A folder of
+// an archive made elsewhere without folder modes gets the mode mkdir gives;
+// a folder that was there keeps its own.
 TEST(MetadataRoundTripZip, FoldersFromArchivesGetTheModesTheBackupKeeps)
 {
-  const mode_t mask = ::umask(022);
-  ::umask(mask);
-  const QString made = QString::number(0777 & ~mask, 8);
+  const char* const dirs[] = {"sub", "sub/deep", "mine/inner", "mine"};
+  const auto makeSource = [](TTempDir& dir) {
+    for (const char* rel : {"top.txt", "sub/a.txt", "sub/deep/b.txt", "mine/c.txt", "mine/inner/d.txt"})
+      dir.Write(QString("src/") + rel, rel);
+    Tool({"chmod", "0700", dir.File("src/sub"), dir.File("src/sub/deep")});
+    Tool({"chmod", "0711", dir.File("src/mine/inner")});
+  };
   for (const TRow& row : kZipRows) {
     if (row.ZipCompress)
       continue;  // copies of single files: a file layout (MetadataRoundTrip)
     SCOPED_TRACE(row.Name);
     TTempDir dir;
-    for (const char* rel : {"top.txt", "sub/a.txt", "sub/deep/b.txt", "mine/c.txt", "mine/inner/d.txt"})
-      dir.Write(QString("src/") + rel, rel);
-    Tool({"chmod", "0700", dir.File("src/sub"), dir.File("src/sub/deep")});
-    Tool({"chmod", "0711", dir.File("src/mine/inner")});
+    makeSource(dir);
     QString restored;
     int looks = 0;
     const auto prepare = [&](const QString& where) {
@@ -412,15 +414,37 @@ TEST(MetadataRoundTripZip, FoldersFromArchivesGetTheModesTheBackupKeeps)
     EXPECT_EQ(r.Counts.Errors, 0) << r.Lines.toStdString();
     EXPECT_EQ(r.Counts.Restored, 5) << r.Lines.toStdString();
     EXPECT_GT(looks, 0);
-    const bool oneArchive = row.DestMode == DestModes::OneZip || row.DestMode == DestModes::ZipPerRootDir;
-    for (const char* rel : {"sub", "sub/deep", "mine/inner", "mine"}) {
-      const QString source = StatOf("%a", dir.File("src/") + rel);
-      const QString expected = !oneArchive ? source : QString(rel) == "mine" ? QString("750") : made;
-      EXPECT_EQ(StatOf("%a", r.Restored + "/" + rel), expected) << rel;
-    }
-    QFile deep(r.Restored + "/sub/deep/b.txt");
-    EXPECT_TRUE(deep.open(QIODevice::ReadOnly) && deep.readAll() == "sub/deep/b.txt");
+    for (const char* rel : dirs)
+      EXPECT_EQ(StatOf("%a", r.Restored + "/" + rel), StatOf("%a", dir.File("src/") + rel)) << rel;
   }
+
+  // An archive without folder entries or modes, as other tools write them.
+  TTempDir dir;
+  makeSource(dir);
+  const TToolResult packed = RunPython(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    for name in ('top.txt', 'sub/a.txt', 'sub/deep/b.txt', 'mine/c.txt', 'mine/inner/d.txt'):
+        info = zipfile.ZipInfo(name, (2024, 1, 1, 12, 0, 0))
+        info.create_system = 0
+        z.writestr(info, name)
+)",
+                                       {dir.File("hand.zip")});
+  ASSERT_EQ(packed.ExitCode, 0) << packed.Err.toStdString();
+  const QString restored = dir.File("restored");
+  QDir().mkpath(restored + "/mine");
+  Tool({"chmod", "0750", restored + "/mine"});
+  TRestoreHarness r;
+  r.Task.Source = dir.File("hand.zip");
+  r.Task.RestMode = RestModes::SingleZip;
+  r.Task.Dest = restored;
+  const TRestoreCounts c = r.ScanAndRestore();
+  EXPECT_EQ(c.Errors, 0) << r.Observer.Lines.join('\n').toStdString();
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  for (const char* rel : dirs)
+    EXPECT_EQ(StatOf("%a", restored + "/" + rel), QString(rel) == "mine" ? "750" : QString::number(0777 & ~mask, 8))
+        << rel;
 }
 
 // The file layouts in every form; the zip layouts add their rows where
