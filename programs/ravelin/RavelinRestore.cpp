@@ -7,6 +7,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
 #include "foundation/DriveUtils.h"
+#include "foundation/Exceptions.h"
 #include "foundation/FileLinkUtils.h"
 #include "foundation/FileUtils.h"
 #include "foundation/InitProg.h"
@@ -578,7 +579,7 @@ void TRavelinRestore::GiveDefaultModes(TRun& run)
   }
 }
 
-TRavelinResult TRavelinRestore::RestoreSelectedFiles(const QString& folder, const QStringList& names,
+TRavelinResult TRavelinRestore::DoRestoreSelectedFiles(const QString& folder, const QStringList& names,
                                                      const QString& target, const TRavelinOptions& options)
 {
   TRavelinResult none;
@@ -680,6 +681,8 @@ struct TListed {
   QString Source;  // the name in the backup folder
   TForm Form;
   TDateTime Time = 0;  // last write, local
+  TCopyProbe Probe = TCopyProbe::OtherFile;  // of a packed copy, as read
+  QString Reason;                            // why a damaged one is
 };
 
 bool IsLinkEntry(const TSearchRec& rec)
@@ -722,12 +725,21 @@ TFolderScan ScanFolder(const QString& s, const TRavelinOptions& options, const Q
     file.Time = rec.TimeStamp;
     file.Form.USize = rec.Size;
     QString name = rec.Name;
-    if (options.GzUnpack && (IsGzFile(name) || IsGzeFile(name))) {
+    // A packed copy only when its header says the suite wrote it: a user's
+    // own gzip or zip file comes back as it is, under its own name.
+    const bool gz = options.GzUnpack && (IsGzFile(name) || IsGzeFile(name));
+    const bool zip = !gz && options.ZipUnpack && IsZipFile(name);
+    if (gz || zip) {
+      TGzFileInfo info;
+      QString reason;
+      file.Probe = ProbeCopy(JoinPath(NoSlash(s), name), zip, info, reason);
+      if (file.Probe == TCopyProbe::Damaged)
+        file.Reason = reason;
+    }
+    if ((gz || zip) && file.Probe != TCopyProbe::OtherFile) {
       file.Form.Compressed = true;
-      file.Form.Encrypted = IsGzeFile(name);
-      name = RemoveFileExt(name);
-    } else if (options.ZipUnpack && IsZipFile(name)) {
-      file.Form.Compressed = file.Form.ZipCompressed = true;
+      file.Form.ZipCompressed = zip;
+      file.Form.Encrypted = gz && IsGzeFile(name);
       name = RemoveFileExt(name);
     } else if (options.Decrypt && IsEncFile(name)) {
       file.Form.Encrypted = true;
@@ -758,6 +770,12 @@ TFolderScan ScanFolder(const QString& s, const TRavelinOptions& options, const Q
   return scan;
 }
 
+// path is the folder canonical names (empty: none).
+bool IsFolderOf(const QString& path, const QString& canonical)
+{
+  return !canonical.isEmpty() && QFileInfo(path).canonicalFilePath() == canonical;
+}
+
 // "bak-#" gives "*.bak-*".
 QString CopyMask(const QString& suffix)
 {
@@ -767,7 +785,7 @@ QString CopyMask(const QString& suffix)
 
 }  // namespace
 
-TRavelinResult TRavelinRestore::RestoreDirectory(const QString& folder, const QString& target,
+TRavelinResult TRavelinRestore::DoRestoreDirectory(const QString& folder, const QString& target,
                                                  const TRavelinOptions& options)
 {
   TRavelinResult none;
@@ -785,6 +803,7 @@ TRavelinResult TRavelinRestore::RestoreDirectory(const QString& folder, const QS
     return none;
   }
   TRun& run = StartRun(options, target);
+  const QString targetFolder = QFileInfo(target).canonicalFilePath();
 
   const QString mask = CopyMask(options.BakSuffix);
   const double dateLimit = std::floor(double(options.BakDate)) + 1;
@@ -824,13 +843,10 @@ TRavelinResult TRavelinRestore::RestoreDirectory(const QString& folder, const QS
       TForm form = file.Form;
       QString errText;
       int res = 0;
-      if (form.Compressed) {
+      if (form.Compressed && file.Probe == TCopyProbe::Damaged) {
         // A damaged copy is an error, never restored in its packed form.
-        TGzFileInfo info;
-        if (ProbeCopy(src, form.ZipCompressed, info, errText) == TCopyProbe::Damaged)
-          res = TCopyResult::Err(TCopyResult::IllegalHeader);
-        else
-          errText.clear();
+        res = TCopyResult::Err(TCopyResult::IllegalHeader);
+        errText = file.Reason;
       }
       if (res == 0 && form.ZipCompressed) {
         TGzFileInfo info;
@@ -858,12 +874,21 @@ TRavelinResult TRavelinRestore::RestoreDirectory(const QString& folder, const QS
     for (const QString& dir : subDirs) {
       if (run.Stopped() || cancelled)
         return;
+      // A destination inside the backup is no part of it: its files would
+      // be restored again and again.
+      if (IsFolderOf(s + dir, targetFolder))
+        continue;
       restoreTree(sub + dir + u'/');
+      // Through the folder as made below the destination: a link there is
+      // refused, so nothing outside gets the backup folder's time or mode.
+      TDirBeneath made;
+      if (made.Open(NoSlash(run.Target), sub + dir, false) != SysErr::Success)
+        continue;
       TSearchRec dirRec;
       if (FindFirst(NoSlash(s + dir), faAnyFile, dirRec) != SysErr::Success)
         continue;
       FindClose(dirRec);
-      const int code = XlSetFileTimeAndAttr(d + dir, dirRec);
+      const int code = XlSetFileTimeAndAttr(made.PathOf(QString()), dirRec);
       if (code != 0) {
         const QString text = ResultText(TCopyResult::Err(code > 0 ? TCopyResult::SetTimestamp : TCopyResult::SetAttributes),
                                         SysErrorMessage(std::abs(code)));
@@ -1022,9 +1047,147 @@ TRavelinPreview TRavelinRestore::PreviewDirectory(const QString& folder, const T
   return preview;
 }
 
+TRavelinPreview TRavelinRestore::PreviewZip(const QString& archive, const QString& inner,
+                                            const TRavelinOptions& options, QString& error)
+{
+  TRavelinPreview preview;
+  const QString base = NoSlash(inner).isEmpty() ? QString() : NoSlash(inner) + u'/';
+  try {
+    TZipRead zip(archive, QByteArray(), 0, 524288);
+    zip.ReadDirectory();
+    int dirLine = -1;
+    QString folder;
+    for (int i = 0; i < zip.Count(); ++i) {
+      const TZipRead::TEntry& e = zip.Entry(i);
+      if (e.Header->IsDir() || !(base.isEmpty() || e.Name.startsWith(base, Qt::CaseInsensitive)) ||
+          !options.Filter.MatchesFilter(ExtractFileName(e.Name)))
+        continue;
+      const QString part = ExtractFilePath(e.Name);
+      if (dirLine < 0 || part != folder) {
+        folder = part;
+        dirLine = int(preview.Lines.size());
+        preview.Lines.append({QStringLiteral("*./") + NoSlash(part), 0});
+      }
+      const TDateTime time = SafeFileDateToDateTime(qint32(e.Header->TimeStamp));
+      preview.Lines.append({u' ' + ExtractFileName(e.Name) + u'|' + TimeStampToStr(time) + u'|' +
+                                FileSizeToStr(qint64(e.Header->USize), false),
+                            0});
+      ++preview.Lines[dirLine].Count;
+      ++preview.Files;
+      preview.Size += qint64(e.Header->USize);
+    }
+  } catch (const Exception& e) {
+    error = e.Message();
+  }
+  return preview;
+}
+
 // ---------------------------------------------------------------- schedule
 
-TRavelinResult TRavelinRestore::RestoreFromSchedule(const QString& root, const QString& setMask,
+namespace {
+
+// A file of the schedule's backup sets: the newest by its name.
+struct TCandidate {
+  QString Rel;     // below its set (or drive) folder
+  QString Source;
+  TDateTime Time = 0;
+  qint64 Size = 0;
+};
+
+// The newest stored version dated up to day of every relative name in the
+// sets below root; next is asked after each file, false ends the search.
+// The folder skipped (canonical) is the destination when it lies inside.
+std::vector<TCandidate> CollectLatest(const QString& root, const QString& setMask, const QString& driveMask, int day,
+                                      const QString& targetFolder, const TRavelinOptions& options,
+                                      const std::function<bool()>& next)
+{
+  const QString base = WithSlash(root);
+  const double dayAfter = std::floor(double(day)) + 1;
+  std::vector<TCandidate> candidates;
+  QHash<QString, size_t> byName;  // lower-case relative name
+  bool going = true;
+  std::function<void(const QString&, const QString&)> collect = [&](const QString& folder, const QString& rel) {
+    const QString dir = rel.isEmpty() ? folder : folder + rel;
+    if (QFileInfo(NoSlash(dir)).isSymLink())
+      return;
+    QStringList subs;
+    TSearchRec rec;
+    for (int r = FindFirst(JoinPath(NoSlash(dir), QStringLiteral("*")), faAnyFile, rec);
+         going && r == SysErr::Success; r = FindNext(rec)) {
+      if (rec.Attr & faDirectory) {
+        if (!(rec.Attr & faSymLink))
+          subs << rec.Name;
+        continue;
+      }
+      if ((rec.Attr & faSymLink) || rec.Name == TimeStampFileName || IsTempFileName(rec.Name))
+        continue;
+      if (!options.Filter.MatchesFilter(rec.Name) || !(rec.TimeStamp < dayAfter))
+        continue;
+      const QString name = rel + rec.Name;
+      // Sets may hold a file in different forms ("a.txt" plain in one,
+      // "a.txt.gz" in another): they compete under the name they restore to.
+      const QString key = (rel + TRavelinRestore::GetRestoredName(options, rec.Name)).toLower();
+      const auto it = byName.constFind(key);
+      if (it == byName.constEnd()) {
+        byName.insert(key, candidates.size());
+        candidates.push_back({name, dir + rec.Name, rec.TimeStamp, rec.Size});
+      } else if (rec.TimeStamp > candidates[it.value()].Time) {
+        candidates[it.value()] = {name, dir + rec.Name, rec.TimeStamp, rec.Size};
+      }
+      going = next();
+    }
+    FindClose(rec);
+    subs.sort();
+    for (const QString& sub : subs)
+      if (going && !IsFolderOf(dir + sub, targetFolder))
+        collect(folder, rel + sub + u'/');
+  };
+  const auto folders = [](const QString& dir, const QString& mask) {
+    const QString m = mask.isEmpty() || mask == QStringLiteral("*.*") ? QStringLiteral("*") : mask;
+    return QDir(dir).entryList({m}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+  };
+  for (const QString& set : folders(base, setMask)) {
+    if (driveMask.isEmpty()) {
+      collect(base + set + u'/', QString());
+      continue;
+    }
+    for (const QString& drive : folders(base + set, driveMask))
+      collect(base + set + u'/' + drive + u'/', QString());
+  }
+  return candidates;
+}
+
+}  // namespace
+
+TRavelinPreview TRavelinRestore::PreviewSchedule(const QString& root, const QString& setMask, const QString& driveMask,
+                                                 int day, const TRavelinOptions& options,
+                                                 const std::atomic_bool* cancel)
+{
+  TRavelinPreview preview;
+  const std::vector<TCandidate> candidates =
+      CollectLatest(root, setMask, driveMask, day, QString(), options, [cancel] { return !cancel || !*cancel; });
+  // A folder line whenever the folder changes: a folder can have several
+  // when its files come from several sets.
+  int dirLine = -1;
+  QString folder;
+  for (const TCandidate& c : candidates) {
+    const QString part = ExtractFilePath(c.Rel);
+    if (dirLine < 0 || part != folder) {
+      folder = part;
+      dirLine = int(preview.Lines.size());
+      preview.Lines.append({QStringLiteral("*./") + NoSlash(part), 0});
+    }
+    preview.Lines.append(
+        {u' ' + ExtractFileName(c.Rel) + u'|' + TimeStampToStr(c.Time) + u'|' + FileSizeToStr(c.Size, false), 0});
+    ++preview.Lines[dirLine].Count;
+    ++preview.Files;
+    preview.Size += c.Size;
+  }
+  preview.Cancelled = cancel && *cancel;
+  return preview;
+}
+
+TRavelinResult TRavelinRestore::DoRestoreFromSchedule(const QString& root, const QString& setMask,
                                                     const QString& driveMask, int day, const QString& target,
                                                     const TRavelinOptions& options)
 {
@@ -1039,64 +1202,12 @@ TRavelinResult TRavelinRestore::RestoreFromSchedule(const QString& root, const Q
     FObserver.Error(SafeFormat(_("Directory \"%s\" not found!"), {root}));
     return none;
   }
-  const QString base = WithSlash(root);
-  const double dayAfter = std::floor(double(day)) + 1;
-  struct TCandidate {
-    QString Rel;
-    QString Source;
-    TDateTime Time = 0;
-  };
-  std::vector<TCandidate> candidates;
-  QHash<QString, size_t> byName;  // lower-case relative name
   FObserver.ShowFile(_("Searching for files"));
-  std::function<void(const QString&, const QString&)> collect = [&](const QString& folder, const QString& rel) {
-    const QString dir = rel.isEmpty() ? folder : folder + rel;
-    if (QFileInfo(NoSlash(dir)).isSymLink())
-      return;
-    QStringList subs;
-    TSearchRec rec;
-    for (int r = FindFirst(JoinPath(NoSlash(dir), QStringLiteral("*")), faAnyFile, rec); r == SysErr::Success;
-         r = FindNext(rec)) {
-      if (rec.Attr & faDirectory) {
-        if (!(rec.Attr & faSymLink))
-          subs << rec.Name;
-        continue;
-      }
-      if ((rec.Attr & faSymLink) || rec.Name == TimeStampFileName || IsTempFileName(rec.Name))
-        continue;
-      if (!options.Filter.MatchesFilter(rec.Name) || !(rec.TimeStamp < dayAfter))
-        continue;
-      const QString name = rel + rec.Name;
-      // Sets may hold a file in different forms ("a.txt" plain in one,
-      // "a.txt.gz" in another): they compete under the name they restore to.
-      const QString key = (rel + GetRestoredName(options, rec.Name)).toLower();
-      const auto it = byName.constFind(key);
-      if (it == byName.constEnd()) {
-        byName.insert(key, candidates.size());
-        candidates.push_back({name, dir + rec.Name, rec.TimeStamp});
-      } else if (rec.TimeStamp > candidates[it.value()].Time) {
-        candidates[it.value()] = {name, dir + rec.Name, rec.TimeStamp};
-      }
-      FObserver.Idle();
-    }
-    FindClose(rec);
-    subs.sort();
-    for (const QString& sub : subs)
-      collect(folder, rel + sub + u'/');
-  };
-  const auto folders = [](const QString& dir, const QString& mask) {
-    QStringList names = QDir(dir).entryList({mask.isEmpty() ? QStringLiteral("*") : mask},
-                                            QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-    return names;
-  };
-  for (const QString& set : folders(base, setMask == QStringLiteral("*.*") ? QStringLiteral("*") : setMask)) {
-    if (driveMask.isEmpty()) {
-      collect(base + set + u'/', QString());
-      continue;
-    }
-    for (const QString& drive : folders(base + set, driveMask == QStringLiteral("*.*") ? QStringLiteral("*") : driveMask))
-      collect(base + set + u'/' + drive + u'/', QString());
-  }
+  const std::vector<TCandidate> candidates =
+      CollectLatest(root, setMask, driveMask, day, QFileInfo(target).canonicalFilePath(), options, [this] {
+        FObserver.Idle();
+        return true;
+      });
   FObserver.ShowFile(QString());
   if (candidates.empty()) {
     FObserver.Error(_("No matching files for Restore found!"));
@@ -1198,7 +1309,7 @@ TRavelinResult TRavelinRestore::RestoreFromSchedule(const QString& root, const Q
 
 // ---------------------------------------------------------------- zip page
 
-TRavelinResult TRavelinRestore::RestoreFromZip(TFileTransferList& list, const QString& target,
+TRavelinResult TRavelinRestore::DoRestoreFromZip(TFileTransferList& list, const QString& target,
                                                const TRavelinOptions& options, QString& cryptPwd)
 {
   TRavelinResult none;
@@ -1217,9 +1328,21 @@ TRavelinResult TRavelinRestore::RestoreFromZip(TFileTransferList& list, const QS
     if (e.FType == TFileType::ftZipName) {
       zip.reset();
       Log(_("Restore files from zip archive") + QStringLiteral(": ") + e.FSource);
+      // An archive gone or damaged since the load: its files are passed
+      // over with one error, the others are restored.
+      QString reason;
       int keyMode = 0;
-      HasEncryptedNames(e.FSource, keyMode);
-      zip = OpenZipForList(FObserver, FCaption, e.FSource, run.Task.CryptPwd, qMax(0, keyMode), false);
+      try {
+        HasEncryptedNames(e.FSource, keyMode);
+        zip = OpenZipForList(FObserver, FCaption, e.FSource, run.Task.CryptPwd, qMax(0, keyMode), true, &reason);
+      } catch (const Exception& error) {
+        reason = error.Message();
+      }
+      // No reason: the password question was cancelled.
+      if (!zip && !reason.isEmpty()) {
+        Log(kErrorLine + reason);
+        run.AddError(_("Error restoring file: ") + e.FSource, reason);
+      }
       continue;
     }
     if (!e.IsSelected)
@@ -1272,6 +1395,57 @@ TRavelinResult TRavelinRestore::RestoreFromZip(TFileTransferList& list, const QS
                      run.ErrorList);
   EndRun(r, false);
   return r;
+}
+
+// ------------------------------------------------------------ run guards
+
+// No error leaves a run: what was raised ends it, said in the window and in
+// the saved log.
+TRavelinResult TRavelinRestore::Guarded(const std::function<TRavelinResult()>& body)
+{
+  QString text;
+  try {
+    return body();
+  } catch (const Exception& e) {
+    text = e.Message();
+  } catch (const std::exception& e) {
+    text = QString::fromLocal8Bit(e.what());
+  }
+  TRavelinResult r;
+  if (FRun) {
+    Log(kErrorLine + text);
+    FRun->AddError(_("The restore ended with an error:"), text);
+    r = FRun->Result;
+  }
+  FObserver.Error(text);
+  if (FRestoring)
+    EndRun(r, false);
+  return r;
+}
+
+TRavelinResult TRavelinRestore::RestoreSelectedFiles(const QString& folder, const QStringList& names,
+                                                     const QString& target, const TRavelinOptions& options)
+{
+  return Guarded([&] { return DoRestoreSelectedFiles(folder, names, target, options); });
+}
+
+TRavelinResult TRavelinRestore::RestoreDirectory(const QString& folder, const QString& target,
+                                                 const TRavelinOptions& options)
+{
+  return Guarded([&] { return DoRestoreDirectory(folder, target, options); });
+}
+
+TRavelinResult TRavelinRestore::RestoreFromSchedule(const QString& root, const QString& setMask,
+                                                    const QString& driveMask, int day, const QString& target,
+                                                    const TRavelinOptions& options)
+{
+  return Guarded([&] { return DoRestoreFromSchedule(root, setMask, driveMask, day, target, options); });
+}
+
+TRavelinResult TRavelinRestore::RestoreFromZip(TFileTransferList& list, const QString& target,
+                                               const TRavelinOptions& options, QString& cryptPwd)
+{
+  return Guarded([&] { return DoRestoreFromZip(list, target, options, cryptPwd); });
 }
 
 }  // namespace ravelin

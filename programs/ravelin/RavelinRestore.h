@@ -21,6 +21,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 class TFileTransferList;
@@ -81,6 +83,7 @@ struct TRavelinPreview {
   QVector<TRavelinPreviewLine> Lines;
   int Files = 0;
   qint64 Size = 0;
+  bool Cancelled = false;
 };
 
 struct TRavelinResult {
@@ -108,6 +111,15 @@ public:
 
   // The files RestoreDirectory would take from folder, listed.
   static TRavelinPreview PreviewDirectory(const QString& folder, const TRavelinOptions& options);
+
+  // The files of an archive below inner that a whole-directory run would
+  // take; error says why the archive could not be read.
+  static TRavelinPreview PreviewZip(const QString& archive, const QString& inner, const TRavelinOptions& options,
+                                    QString& error);
+  // What RestoreFromSchedule would take, by folder; any thread. cancel,
+  // when set, ends the search.
+  static TRavelinPreview PreviewSchedule(const QString& root, const QString& setMask, const QString& driveMask, int day,
+                                         const TRavelinOptions& options, const std::atomic_bool* cancel);
 
   // The newest stored version of every file name dated up to day (a day
   // number, local) in the backup-set folders below root that match
@@ -142,6 +154,14 @@ public:
 
 private:
   struct TRun;
+  TRavelinResult Guarded(const std::function<TRavelinResult()>& body);
+  TRavelinResult DoRestoreSelectedFiles(const QString& folder, const QStringList& names, const QString& target,
+                                        const TRavelinOptions& options);
+  TRavelinResult DoRestoreDirectory(const QString& folder, const QString& target, const TRavelinOptions& options);
+  TRavelinResult DoRestoreFromSchedule(const QString& root, const QString& setMask, const QString& driveMask, int day,
+                                       const QString& target, const TRavelinOptions& options);
+  TRavelinResult DoRestoreFromZip(TFileTransferList& list, const QString& target, const TRavelinOptions& options,
+                                  QString& cryptPwd);
   void BeginRun();
   void EndRun(const TRavelinResult& result, bool totalLine);
   void Log(const QString& line);

@@ -1,6 +1,7 @@
 #include "programs/ravelin/RavelinZipList.h"
 
 #include "foundation/BuConsts.h"
+#include "foundation/Exceptions.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/FileUtils.h"
 #include "foundation/LongPathUtils.h"
@@ -24,8 +25,14 @@
 namespace ravelin {
 
 std::unique_ptr<TZipRead> OpenZipForList(TRavelinObserver& observer, const QString& caption, const QString& path,
-                                         QString& cryptPwd, int keyMode, bool quiet)
+                                         QString& cryptPwd, int keyMode, bool quiet, QString* reason)
 {
+  const auto fail = [&](const QString& text) {
+    if (reason)
+      *reason = text;
+    else if (!quiet)
+      observer.Error(text + QStringLiteral(": \r\n") + path);
+  };
   try {
     auto zip = std::make_unique<TZipRead>(path, cryptPwd.toUtf8(), keyMode, TnSettings.CopySettings.BufferSize);
     for (;;) {
@@ -47,11 +54,10 @@ std::unique_ptr<TZipRead> OpenZipForList(TRavelinObserver& observer, const QStri
       }
     }
   } catch (const EZipError& e) {
-    if (!quiet)
-      observer.Error(CopyErrorText(e.ErrorCode() & 0xFFF, QString(), QString()) + QStringLiteral(": \r\n") + path);
+    fail(CopyErrorText(e.ErrorCode() & 0xFFF, QString(), QString()));
   } catch (const Exception& e) {
-    if (!quiet)
-      observer.Error(CopyErrorText(0x104, QString(), QString()) + QStringLiteral(": \r\n") + path);
+    // A missing or unreadable file: what the system said, not a number.
+    fail(CopyErrorText(0x104, QString(), QString()) + QStringLiteral(" (") + e.Message() + u')');
   }
   return {};
 }
@@ -128,7 +134,15 @@ TZipLoadResult LoadZipArchive(TRavelinObserver& observer, const QString& caption
   }
   int keyMode = 0;
   const QString first = JoinPath(folder, found.first());
-  if (HasEncryptedNames(first, keyMode)) {
+  bool encryptedNames = false;
+  try {
+    encryptedNames = HasEncryptedNames(first, keyMode);
+  } catch (const Exception& e) {
+    // Gone or unreadable since it was listed.
+    observer.Error(e.Message() + QStringLiteral(": \r\n") + first);
+    return result;
+  }
+  if (encryptedNames) {
     if (observer.AskPassword(caption,
                              SafeFormat(_("The zip archive \"%s\" \r\nhas encrypted filenames and\r\nrequires a "
                                           "password to read the directory!"),
@@ -223,6 +237,27 @@ TZipLoadResult LoadZipArchive(TRavelinObserver& observer, const QString& caption
   SelectNewest(list);
   result.Loaded = true;
   return result;
+}
+
+QStringList ZipFolderFiles(const QString& archive, const QString& inner)
+{
+  QStringList names;
+  QString folder = inner;
+  while (folder.endsWith(u'/'))
+    folder.chop(1);
+  try {
+    TZipRead zip(archive, QByteArray(), 0, 524288);
+    zip.ReadDirectory();
+    for (int i = 0; i < zip.Count(); ++i) {
+      const TZipRead::TEntry& e = zip.Entry(i);
+      if (!e.Header->IsDir() && ExcludeTrailingPathDelimiter(ExtractFilePath(e.Name)) == folder)
+        names << ExtractFileName(e.Name);
+    }
+  } catch (const Exception&) {
+    // Unreadable, or its names enciphered: nothing to pick.
+  }
+  names.sort();
+  return names;
 }
 
 }  // namespace ravelin

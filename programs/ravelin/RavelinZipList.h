@@ -10,6 +10,7 @@
 // written is decided when it is restored. Main thread only.
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -34,9 +35,14 @@ TZipLoadResult LoadZipArchive(TRavelinObserver& observer, const QString& caption
                               bool perDirectory, QString& cryptPwd, TFileTransferList& list);
 
 // The archive at path with its directory read, a wrong password for its
-// names asked again; empty when it cannot be read (said unless quiet) or
-// the question is cancelled.
+// names asked again; empty when it cannot be read or the question is
+// cancelled. Why it cannot be read goes to reason when given, else it is
+// said unless quiet.
 std::unique_ptr<TZipRead> OpenZipForList(TRavelinObserver& observer, const QString& caption, const QString& path,
-                                         QString& cryptPwd, int keyMode, bool quiet);
+                                         QString& cryptPwd, int keyMode, bool quiet, QString* reason = nullptr);
+
+// The names of the files in the folder inner ("" for the top) of archive,
+// sorted; none when it cannot be read without a password.
+QStringList ZipFolderFiles(const QString& archive, const QString& inner);
 
 }  // namespace ravelin
