@@ -51,6 +51,8 @@ TDetailInfoDialog::TDetailInfoDialog(QWidget* parent)
   // The caller's texts come translated.
   laInfo->setProperty("tn_notranslate", true);
   lbDetails->setProperty("tn_notranslate", true);
+  lbDetails->setTextElideMode(Qt::ElideNone);
+  lbDetails->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   laInfo->setWordWrap(true);
   laInfo->setTextFormat(Qt::PlainText);
   laInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -96,6 +98,9 @@ void TDetailInfoDialog::Execute(const QPoint& pos, const QString& title, const Q
   laInfo->setText(info);
   lbDetails->clear();
   lbDetails->addItems(details);
+  // Whole lines, scrolled sideways; each also as its tooltip.
+  for (int i = 0; i < lbDetails->count(); ++i)
+    lbDetails->item(i)->setToolTip(details[i]);
   SetDetailsShown(false);
   SetFormPosition(this, pos, false);
   OKBtn->setFocus();

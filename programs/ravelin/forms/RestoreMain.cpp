@@ -17,6 +17,8 @@
 #include "programs/ravelin/RavelinZipList.h"
 #include "programs/ravelin/ZipPaths.h"
 #include "programs/ravelin/forms/DetailInfoDlg.h"
+#include "programs/ravelin/forms/ZipFileTree.h"
+#include "ui/ShellDirDialog.h"
 #include "ui/PasswordDialogs.h"
 #include "editor/dialogs/FilterDialog.h"
 #include "editor/FilePreview.h"
@@ -73,6 +75,9 @@ QComboBox* HistoryBox(const QString& name, QWidget* parent)
   box->setEditable(true);
   box->setInsertPolicy(QComboBox::NoInsert);
   box->setMaxVisibleItems(HistoryVisibleItems);
+  // Long paths in the history must not widen the window.
+  box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  box->setMinimumContentsLength(16);
   box->setProperty("tn_notranslate", true);  // folders and archives, not texts
   return box;
 }
@@ -105,6 +110,17 @@ int Today()
   return static_cast<int>(std::floor(NowDateTime()));
 }
 
+// The home folder and the mounted volumes, then the whole system.
+QVector<TDirRoot> ShellTreeRoots()
+{
+  const QVector<TDirRoot> all = DirChooserRoots();
+  QVector<TDirRoot> roots{{TranslateText("default", all[TShellDirDialog::rbHome].Caption.toUtf8().constData()), all[TShellDirDialog::rbHome].Path}};
+  for (qsizetype i = TShellDirDialog::rbNetwork + 1; i < all.size(); ++i)
+    roots.append(all[i]);
+  roots.append({TranslateText("default", all[TShellDirDialog::rbComputer].Caption.toUtf8().constData()), all[TShellDirDialog::rbComputer].Path});
+  return roots;
+}
+
 }  // namespace
 
 TMainForm::TMainForm(const QStringList& args, QWidget* parent) : QWidget(parent)
@@ -119,12 +135,17 @@ TMainForm::TMainForm(const QStringList& args, QWidget* parent) : QWidget(parent)
   auto* run = new QGridLayout;
   run->addWidget(laUncompress, 0, 0);
   run->addWidget(cbTarget, 0, 1, 1, 2);
-  run->addWidget(laFile, 1, 0, 1, 3);
+  run->addWidget(btDest, 0, 3);
+  run->addWidget(laFile, 1, 0, 1, 4);
   run->addWidget(ProgressBar, 2, 0, 1, 2);
-  run->addWidget(laCount, 2, 2);
+  run->addWidget(laCount, 2, 2, 1, 2);
   run->setColumnStretch(2, 1);
   layout->addLayout(run);
   layout->addWidget(BuildButtons());
+  ConnectCommands();
+  // One page button at a time from the start, so the window is never
+  // widened for both.
+  ShowPageButtons();
   TranslateComponent(this);
   SetReadOnlyTabStops(this, ScreenReaderActive);
   FDefSize = QSize(ScaleForForm(DesignWidth, this), ScaleForForm(DesignHeight, this));
@@ -178,12 +199,19 @@ QWidget* TMainForm::BuildDirectoryPage()
       Named(new QRadioButton(QStringLiteral("Only older"), overwrite), QStringLiteral("rbOverwriteOlder"));
   rbOverwriteNone = Named(new QRadioButton(QStringLiteral("Never"), overwrite), QStringLiteral("rbOverwriteNone"));
   rbOverwriteOlder->setChecked(true);
-  auto* overwriteLayout = new QVBoxLayout(overwrite);
-  for (QRadioButton* rb : {rbOverwriteAll, rbOverwriteOlder, rbOverwriteNone})
-    overwriteLayout->addWidget(rb);
-  overwriteLayout->addStretch();
+  btnTimeSettings = Named(new QPushButton(QStringLiteral("..."), overwrite), QStringLiteral("btnTimeSettings"));
+  btnTimeSettings->setToolTip(QStringLiteral("Settings for file comparison by timestamp"));
+  auto* overwriteLayout = new QGridLayout(overwrite);
+  overwriteLayout->addWidget(rbOverwriteAll, 0, 0);
+  overwriteLayout->addWidget(rbOverwriteOlder, 1, 0);
+  // The tolerance serves "Only older".
+  overwriteLayout->addWidget(btnTimeSettings, 1, 1);
+  overwriteLayout->addWidget(rbOverwriteNone, 2, 0);
+  overwriteLayout->setRowStretch(3, 1);
 
   cbTarget = HistoryBox(QStringLiteral("cbTarget"), tsDirectories);
+  btDest = Named(new QPushButton(QStringLiteral("..."), tsDirectories), QStringLiteral("btDest"));
+  btDest->setToolTip(QStringLiteral("Select where to restore files"));
   laUncompress = Named(new QLabel(QStringLiteral("Restore to:"), tsDirectories), QStringLiteral("laUncompress"));
   laUncompress->setBuddy(cbTarget);
   laFile = Named(new QLabel(tsDirectories), QStringLiteral("laFile"));
@@ -204,10 +232,22 @@ QWidget* TMainForm::BuildDirectoryPage()
   edDriveId->setPlaceholderText(QStringLiteral("(e.g. DrvE)"));
   dtpRest = Named(new QDateEdit(tsSched), QStringLiteral("dtpRest"));
   dtpRest->setCalendarPopup(true);
-  auto* schedLayout = new QFormLayout(tsSched);
-  schedLayout->addRow(QStringLiteral("Scan only matching subdirectories:"), edDirFilter);
-  schedLayout->addRow(QStringLiteral("Only for this drive identifier:"), edDriveId);
-  schedLayout->addRow(QStringLiteral("Restore files up to:"), dtpRest);
+  bbToday = Named(new QPushButton(QStringLiteral("Today"), tsSched), QStringLiteral("bbToday"));
+  bbToday->setToolTip(QStringLiteral("Set to today"));
+  bbPreviewSched = Named(new QPushButton(QStringLiteral("Preview"), tsDirectories), QStringLiteral("bbPreviewSched"));
+  bbPreviewSched->setToolTip(QStringLiteral("Show selected files"));
+  auto* masks = new QFormLayout;
+  masks->addRow(QStringLiteral("Scan only matching subdirectories:"), edDirFilter);
+  masks->addRow(QStringLiteral("Only for this drive identifier:"), edDriveId);
+  auto* restDay = new QHBoxLayout;
+  auto* dayLabel = new QLabel(QStringLiteral("Restore files up to:"), tsSched);
+  dayLabel->setBuddy(dtpRest);
+  restDay->addWidget(dayLabel);
+  restDay->addWidget(dtpRest, 1);
+  restDay->addWidget(bbToday);
+  auto* schedLayout = new QVBoxLayout(tsSched);
+  schedLayout->addLayout(masks);
+  schedLayout->addLayout(restDay);
 
   gbBakFiles = Named(new QGroupBox(QStringLiteral("Security copies created on backup"), tsDirectories),
                      QStringLiteral("gbBakFiles"));
@@ -271,7 +311,9 @@ QWidget* TMainForm::BuildDirectoryPage()
   auto* schedPage = new QVBoxLayout(tsSchedPage);
   schedPage->setContentsMargins(0, 0, 0, 0);
   schedPage->addWidget(tsSched);
-  schedPage->addLayout(filterRow(tsSchedPage, edSFileFilter, lbSRegular, bbSFilter, QStringLiteral("S")));
+  auto* schedFilter = filterRow(tsSchedPage, edSFileFilter, lbSRegular, bbSFilter, QStringLiteral("S"));
+  schedFilter->addWidget(bbPreviewSched);
+  schedPage->addLayout(schedFilter);
   schedPage->addStretch();
   // The folder's files, the security copies or the schedule: one at a time.
   pcSource = Named(new QStackedWidget(tsDirectories), QStringLiteral("pcSource"));
@@ -281,35 +323,50 @@ QWidget* TMainForm::BuildDirectoryPage()
   for (QRadioButton* rb : {rbFiles, rbDirs, rbSched})
     connect(rb, &QRadioButton::toggled, this, [this] { ShowModeOptions(); });
 
-  auto* grid = new QGridLayout(tsDirectories);
-  grid->setContentsMargins(0, 0, 0, 0);
-  grid->addWidget(folderLabel, 0, 0);
-  grid->addWidget(edFolder, 0, 1, 1, 2);
+  // Rows of their own, so that no row widens another.
+  auto* page = new QVBoxLayout(tsDirectories);
+  page->setContentsMargins(0, 0, 0, 0);
+  auto* top = new QHBoxLayout;
+  top->addWidget(folderLabel);
+  top->addWidget(edFolder, 1);
+  page->addLayout(top);
   // The folders of the file system, read as they are opened.
   fShellTreeView = Named(new QTreeWidget(tsDirectories), QStringLiteral("fShellTreeView"));
   fShellTreeView->setHeaderHidden(true);
   fShellTreeView->setProperty("tn_notranslate", true);
   fShellTreeView->setMinimumHeight(60);
-  AddFolderItem(nullptr, QStringLiteral("/"), QStringLiteral("/"));
+  // Room for a folder's name at the smallest size of the window.
+  fShellTreeView->setMinimumWidth(ScaleForForm(170, this));
+  // The home folder and the mounted volumes first; the whole system last.
+  for (const TDirRoot& root : ShellTreeRoots())
+    AddFolderItem(nullptr, root.Caption, root.Path);
   connect(fShellTreeView, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { FillFolderItem(item); });
   connect(fShellTreeView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-    edFolder->setEditText(AddPathDelimiter(item->data(0, Qt::UserRole).toString()));
+    FolderChosen(AddPathDelimiter(item->data(0, Qt::UserRole).toString()));
   });
   auto* sourceSplitter = Named(new QSplitter(Qt::Horizontal, tsDirectories), QStringLiteral("DirSplitter"));
   sourceSplitter->addWidget(fShellTreeView);
   sourceSplitter->addWidget(pcSource);
   sourceSplitter->setStretchFactor(1, 2);
   sourceSplitter->setChildrenCollapsible(false);
-  grid->addWidget(sourceSplitter, 1, 0, 1, 3);
+  page->addWidget(sourceSplitter, 1);
   // The mode and the overwrite rule beside the options, so the list keeps
   // its room in a small window.
+  btAllFiles = Named(new QPushButton(QStringLiteral("Select all"), tsDirectories), QStringLiteral("btAllFiles"));
+  btAllFiles->setToolTip(QStringLiteral("Select all files (Ctrl+A)"));
+  btNoFiles = Named(new QPushButton(QStringLiteral("Deselect all"), tsDirectories), QStringLiteral("btNoFiles"));
+  btNoFiles->setToolTip(QStringLiteral("Deselect all files (Ctrl+N)"));
+  auto* selection = new QHBoxLayout;
+  selection->addWidget(btAllFiles);
+  selection->addWidget(btNoFiles);
+  top->addLayout(selection);
   auto* left = new QVBoxLayout;
   left->addWidget(modes);
   left->addWidget(overwrite);
-  grid->addLayout(left, 2, 0, 1, 2);
-  grid->addWidget(BuildOptions(tsDirectories), 2, 2);
-  grid->setRowStretch(1, 1);
-  grid->setColumnStretch(2, 1);
+  auto* bottom = new QHBoxLayout;
+  bottom->addLayout(left);
+  bottom->addWidget(BuildOptions(tsDirectories), 1);
+  page->addLayout(bottom);
   return tsDirectories;
 }
 
@@ -350,6 +407,8 @@ QWidget* TMainForm::BuildZipPage()
   btReload = Named(new QPushButton(QStringLiteral("Read"), tsZipArchive), QStringLiteral("btReload"));
   btReload->setToolTip(QStringLiteral("Read the zip archive"));
   connect(btReload, &QPushButton::clicked, this, &TMainForm::btReloadClick);
+  bbArchive = Named(new QPushButton(QStringLiteral("..."), tsZipArchive), QStringLiteral("bbArchive"));
+  bbArchive->setToolTip(QStringLiteral("Select zip archive"));
   auto* archiveLabel = new QLabel(QStringLiteral("Zip archive:"), tsZipArchive);
   archiveLabel->setBuddy(edZipArchive);
 
@@ -357,6 +416,7 @@ QWidget* TMainForm::BuildZipPage()
   VSplitter = Named(new QSplitter(Qt::Horizontal, pnZipCenter), QStringLiteral("VSplitter"));
   tvFiles = Named(new QTreeWidget(VSplitter), QStringLiteral("tvFiles"));
   tvFiles->setHeaderLabels({QStringLiteral("Folders")});
+  tvFiles->setMinimumWidth(ScaleForForm(150, this));
   lvFiles = Named(new QTreeWidget(VSplitter), QStringLiteral("lvFiles"));
   lvFiles->setRootIsDecorated(false);
   lvFiles->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Date"), QStringLiteral("Size")});
@@ -364,25 +424,22 @@ QWidget* TMainForm::BuildZipPage()
   lvFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   lvFiles->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   lvFiles->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-  connect(tvFiles, &QTreeWidget::currentItemChanged, this, [this] { ShowZipFiles(); });
-  // A ticked file is restored; a folder's tick goes to all its files.
-  connect(lvFiles, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
-    ZipFileList.SetSelected(item->data(0, Qt::UserRole).toInt(), item->checkState(0) == Qt::Checked);
-  });
-  connect(tvFiles, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
-    const bool on = item->checkState(0) == Qt::Checked;
-    const int folder = item->data(0, Qt::UserRole).toInt();
-    ZipFileList.SetSelected(folder, on);
-    for (int i = folder + 1; i < ZipFileList.Count(); ++i) {
-      const TFileType type = ZipFileList.GetFileType(i);
-      if (type == TFileType::ftDir || type == TFileType::ftEmpty)
-        break;
-      if (type == TFileType::ftFile)
-        ZipFileList.SetSelected(i, on);
-    }
-    if (tvFiles->currentItem() == item)
-      ShowZipFiles();
-  });
+  lvFiles->setProperty("tn_notranslate", true);  // names in the archive
+  tvFiles->setProperty("tn_notranslate", true);
+  bbExpand = Named(new QPushButton(QStringLiteral("Expand"), tsZipArchive), QStringLiteral("bbExpand"));
+  bbExpand->setToolTip(QStringLiteral("Expand all folders"));
+  bbCollaps = Named(new QPushButton(QStringLiteral("Collapse"), tsZipArchive), QStringLiteral("bbCollaps"));
+  bbCollaps->setToolTip(QStringLiteral("Collapse all folders"));
+  btSelAll = Named(new QPushButton(QStringLiteral("Select all"), tsZipArchive), QStringLiteral("btSelAll"));
+  btSelAll->setToolTip(QStringLiteral("Select all files (Ctrl+A)"));
+  btSelNone = Named(new QPushButton(QStringLiteral("Deselect all"), tsZipArchive), QStringLiteral("btSelNone"));
+  btSelNone->setToolTip(QStringLiteral("Deselect all files (Ctrl+N)"));
+  btZipOpen = Named(new QPushButton(QStringLiteral("Open"), tsZipArchive), QStringLiteral("btZipOpen"));
+  btZipOpen->setToolTip(QStringLiteral("Open selected file"));
+  lbCount = Named(new QLabel(tsZipArchive), QStringLiteral("lbCount"));
+  lbCount->setProperty("tn_notranslate", true);
+  lbCount->setMinimumWidth(1);
+  FZipTree = new TZipFileTree(ZipFileList, tvFiles, lvFiles, lbCount, this);
   VSplitter->setChildrenCollapsible(false);
   connect(VSplitter, &QSplitter::splitterMoved, this, [this] { FSplitMoved = true; });
   pnZipCenter->installEventFilter(this);
@@ -399,8 +456,14 @@ QWidget* TMainForm::BuildZipPage()
   grid->addLayout(kinds, 0, 0, 1, 2);
   grid->addWidget(archiveLabel, 1, 0);
   grid->addWidget(edZipArchive, 1, 1);
-  grid->addWidget(btReload, 1, 2);
-  grid->addWidget(pnZipCenter, 2, 0, 1, 3);
+  grid->addWidget(bbArchive, 1, 2);
+  grid->addWidget(btReload, 1, 3);
+  grid->addWidget(pnZipCenter, 2, 0, 1, 4);
+  auto* zipButtons = new QHBoxLayout;
+  for (QPushButton* b : {bbExpand, bbCollaps, btSelNone, btSelAll, btZipOpen})
+    zipButtons->addWidget(b);
+  zipButtons->addWidget(lbCount, 1);
+  grid->addLayout(zipButtons, 3, 0, 1, 4);
   grid->setRowStretch(2, 1);
   grid->setColumnStretch(1, 1);
   return tsZipArchive;
@@ -419,11 +482,20 @@ QWidget* TMainForm::BuildButtons()
   btPause->setToolTip(QStringLiteral("Pause"));
   btPause->setEnabled(false);
   bbQuit = Named(new QPushButton(QStringLiteral("Quit"), row), QStringLiteral("bbQuit"));
+  btLog = Named(new QPushButton(QStringLiteral("Log"), row), QStringLiteral("btLog"));
+  btLog->setToolTip(QStringLiteral("View Restore log"));
+  bbInfo = Named(new QPushButton(QStringLiteral("Info"), row), QStringLiteral("bbInfo"));
+  bbInfo->setToolTip(QStringLiteral("Info about the program"));
+  bbHelp = Named(new QPushButton(QStringLiteral("Help"), row), QStringLiteral("bbHelp"));
+  bbHelp->setToolTip(QStringLiteral("Show help (F1)"));
   bbQuit->setToolTip(QStringLiteral("Quit program and save settings"));
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(bbZipMode);
   layout->addWidget(bbDirMode);
+  layout->addWidget(btLog);
+  layout->addWidget(bbInfo);
+  layout->addWidget(bbHelp);
   layout->addStretch();
   layout->addWidget(btRestore);
   layout->addWidget(btPause);
@@ -593,6 +665,7 @@ void TMainForm::FormShow()
   else
     rbFiles->setChecked(true);
   ShowFolder(edFolder->currentText());
+  FolderChosen(edFolder->currentText());
   ShowFolderFiles();
   QListWidgetItem* last = nullptr;
   for (int i = 0; i < fShellListView->count(); ++i)
@@ -715,14 +788,27 @@ void TMainForm::FillFolderItem(QTreeWidgetItem* item)
     item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
 }
 
-// Opens the tree down to folder and selects it; false when it is not there.
+// Opens the tree down to folder from the root that holds it nearest and
+// selects it; false when it is not there.
 bool TMainForm::ShowFolder(const QString& folder)
 {
   const QString path = QDir::cleanPath(folder);
   if (!path.startsWith(u'/') || !QFileInfo(path).isDir())
     return false;
-  QTreeWidgetItem* item = fShellTreeView->topLevelItem(0);
-  for (const QString& name : path.split(u'/', Qt::SkipEmptyParts)) {
+  QTreeWidgetItem* item = nullptr;
+  QString rootPath;
+  for (int i = 0; i < fShellTreeView->topLevelItemCount(); ++i) {
+    const QString p = QDir::cleanPath(fShellTreeView->topLevelItem(i)->data(0, Qt::UserRole).toString());
+    const bool holds = p == u'/' || path == p || path.startsWith(p + u'/');
+    if (holds && (!item || p.size() > rootPath.size())) {
+      item = fShellTreeView->topLevelItem(i);
+      rootPath = p;
+    }
+  }
+  if (!item)
+    return false;
+  const QString below = rootPath == u'/' ? path : path.mid(rootPath.size());
+  for (const QString& name : below.split(u'/', Qt::SkipEmptyParts)) {
     FillFolderItem(item);
     QTreeWidgetItem* next = nullptr;
     for (int i = 0; i < item->childCount() && !next; ++i)
@@ -742,7 +828,23 @@ void TMainForm::ShowFolderFiles()
 {
   fShellListView->clear();
   const QString folder = edFolder->currentText();
-  if (folder.isEmpty() || IsInZipArchive(folder))
+  // Inside an archive nothing is unpacked, and its folders hold no
+  // security copies.
+  const bool plain = !IsInZipArchive(folder);
+  paUnpack->setVisible(plain);
+  cbCreationTime->setVisible(plain && !OnZipPage());
+  cbSubdirs->setVisible(plain);
+  gbBakFiles->setVisible(plain);
+  if (folder.isEmpty())
+    return;
+  // Inside an archive: the files of that folder of it.
+  QString archive = ExcludeTrailingPathDelimiter(folder);
+  QString inner;
+  if (SplitZipPath(archive, inner)) {
+    fShellListView->addItems(ZipFolderFiles(archive, inner));
+    return;
+  }
+  if (IsInZipArchive(folder))
     return;
   const QDir dir(folder);
   if (!dir.exists())
@@ -915,48 +1017,8 @@ bool TMainForm::LoadZipArchive(const QString& fileName)
 {
   const TZipLoadResult r =
       ravelin::LoadZipArchive(*this, windowTitle(), fileName, rbZipDir->isChecked(), FZipPwd, ZipFileList);
-  BuildFileTree();
+  FZipTree->Build();
   return r.Loaded;
-}
-
-void TMainForm::BuildFileTree()
-{
-  const QSignalBlocker quiet(tvFiles);
-  tvFiles->clear();
-  lvFiles->clear();
-  for (int i = 0; i < ZipFileList.Count(); ++i) {
-    const TFileType type = ZipFileList.GetFileType(i);
-    if (type != TFileType::ftDir && type != TFileType::ftEmpty)
-      continue;
-    auto* item = new QTreeWidgetItem(tvFiles, {ZipFileList.Strings(i)});
-    item->setData(0, Qt::UserRole, i);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(0, ZipFileList.GetSelected(i) ? Qt::Checked : Qt::Unchecked);
-  }
-  if (tvFiles->topLevelItemCount() > 0)
-    tvFiles->setCurrentItem(tvFiles->topLevelItem(0));
-}
-
-void TMainForm::ShowZipFiles()
-{
-  const QSignalBlocker quiet(lvFiles);
-  lvFiles->clear();
-  const QTreeWidgetItem* folder = tvFiles->currentItem();
-  if (!folder)
-    return;
-  for (int i = folder->data(0, Qt::UserRole).toInt() + 1; i < ZipFileList.Count(); ++i) {
-    const TFileType type = ZipFileList.GetFileType(i);
-    if (type == TFileType::ftDir || type == TFileType::ftEmpty)
-      break;
-    if (type != TFileType::ftFile)
-      continue;
-    const TFileTransferInfo& e = ZipFileList.FileTransferInfo(i);
-    auto* item = new QTreeWidgetItem(lvFiles, {ZipFileList.Strings(i), LocalQtFromDateTime(e.FTimeStamp).toString(Qt::ISODate).replace(u'T', u' '),
-                                  FileSizeToStr(e.USize, true)});
-    item->setData(0, Qt::UserRole, i);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(0, e.IsSelected ? Qt::Checked : Qt::Unchecked);
-  }
 }
 
 // ------------------------------------------------- whole-directory options
@@ -1009,16 +1071,27 @@ void TMainForm::ShowModeOptions()
 void TMainForm::bbPreviewDirClick()
 {
   const QString folder = edFolder->currentText();
-  if (IsInZipArchive(folder)) {
-    ErrorMessage(_("The preview lists backup folders, not zip archives"));
-    return;
-  }
-  if (!QFileInfo(folder).isDir()) {
+  const TRavelinOptions options = CollectOptions();
+  QString archive = ExcludeTrailingPathDelimiter(folder);
+  QString inner;
+  TRavelinPreview found;
+  if (FindZipArchiveInPath(archive, inner)) {
+    if (!QFileInfo(archive).isFile()) {
+      ErrorMessage(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {archive}));
+      return;
+    }
+    QString error;
+    found = TRavelinRestore::PreviewZip(archive, inner, options, error);
+    if (!error.isEmpty()) {
+      ErrorMessage(error + QStringLiteral(": \r\n") + archive);
+      return;
+    }
+  } else if (!QFileInfo(folder).isDir()) {
     ErrorMessage(SafeFormat(_("Directory \"%s\" not found!"), {folder}));
     return;
+  } else {
+    found = TRavelinRestore::PreviewDirectory(folder, options);
   }
-  const TRavelinOptions options = CollectOptions();
-  const TRavelinPreview found = TRavelinRestore::PreviewDirectory(folder, options);
   TPreviewList list;
   for (const TRavelinPreviewLine& line : found.Lines)
     list.Lines.append({line.Text, line.Count});

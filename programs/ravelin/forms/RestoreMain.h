@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -34,8 +35,16 @@ class QSplitter;
 class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TStatusWindow;
 
 namespace ravelin {
+
+class TZipFileTree;
+
+// How a file unpacked for viewing is opened: true when its program started.
+using TFileOpener = std::function<bool(const QString& path)>;
+// Replaces the desktop's opener (tests); empty restores it.
+void SetFileOpenerForTesting(TFileOpener opener);
 
 class TMainForm : public QWidget, public TRavelinObserver {
   Q_OBJECT
@@ -48,6 +57,8 @@ public:
   // The names given on the command line to be selected in the folder's list.
   const QStringList& FileList() const { return FStart.FileList; }
   bool OnZipPage() const;
+  // Opens the folder tree at folder and selects it; false when it is not there.
+  bool ShowFolder(const QString& folder);
 
   QStackedWidget* pcMain;
   QWidget* tsDirectories;
@@ -93,7 +104,13 @@ public:
   QRadioButton* rbOverwriteAll;
   QRadioButton* rbOverwriteOlder;
   QRadioButton* rbOverwriteNone;
+  QPushButton* btnTimeSettings;  // the tolerance of "Only older"
+  QPushButton* btAllFiles;       // of the folder's list
+  QPushButton* btNoFiles;
+  QPushButton* bbToday;          // the day of "Files from schedule"
+  QPushButton* bbPreviewSched;
   QComboBox* cbTarget;
+  QPushButton* btDest;
   QLabel* laUncompress;
   QLabel* laFile;
   QLabel* laCount;
@@ -101,15 +118,25 @@ public:
   QPushButton* btPause;
   QPushButton* btRestore;
   QPushButton* bbZipMode;
+  QPushButton* btLog;
+  QPushButton* bbInfo;
+  QPushButton* bbHelp;
   // zip page
   QRadioButton* rbZipFile;
   QRadioButton* rbZipDir;
   QComboBox* edZipArchive;
   QPushButton* btReload;
+  QPushButton* bbArchive;  // chooses the archive
   QWidget* pnZipCenter;
   QSplitter* VSplitter;
   QTreeWidget* tvFiles;
   QTreeWidget* lvFiles;
+  QPushButton* bbExpand;
+  QPushButton* bbCollaps;
+  QPushButton* btSelAll;
+  QPushButton* btSelNone;
+  QPushButton* btZipOpen;  // opens the file chosen in the list
+  QLabel* lbCount;
   QPushButton* bbDirMode;
   QPushButton* bbQuit;
 
@@ -124,6 +151,17 @@ public slots:
   void bbPreviewDirClick();
   void bbResetSuffixClick();
   void bbBakTodayClick();
+  void btLogClick();
+  void btInfoClick();
+  void bbHelpClick();
+  void btDestClick();
+  void btnTimeSettingsClick();
+  void bbTodayClick();
+  void bbPreviewSchedClick();
+  void bbArchiveClick();
+  void btZipOpenClick();
+  // On the zip page its files, else those of the folder's list.
+  void SelectAllFiles(bool select);
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -159,14 +197,21 @@ private:
   void ShowFolderFiles();
   QTreeWidgetItem* AddFolderItem(QTreeWidgetItem* parent, const QString& name, const QString& path);
   void FillFolderItem(QTreeWidgetItem* item);
-  bool ShowFolder(const QString& folder);
   void SetBakMode(int mode);
   void ShowFilterText();
   void ShowModeOptions();
+  // The folder chosen in the tree: its path, and the unpack options ticked
+  // for the copies it holds.
+  void FolderChosen(const QString& folder);
+  void ConnectCommands();
+  void RefreshPage();
+  void AnnounceHint();
+  // The zip archive picked in the file chooser, then loaded.
+  bool SelectZipArchive(bool perDirectory);
+  // Opens a file unpacked into the private folder with its program.
+  void OpenViewed(const QString& path);
   // The archive's folders in the tree, the files of the current one in the list.
   bool LoadZipArchive(const QString& fileName);
-  void BuildFileTree();
-  void ShowZipFiles();
   void SetRestoring(bool value);
   TRavelinOptions CollectOptions() const;
   QPoint BoxPlace() const;
@@ -184,6 +229,9 @@ private:
   bool FClosed = false;
   std::unique_ptr<TRavelinRestore> FRestore;
   TFileTransferList ZipFileList;
+  TZipFileTree* FZipTree = nullptr;
+  TStatusWindow* FStatus = nullptr;  // of the schedule's preview
+  bool FScanning = false;
   QString FZipPwd;  // of the archive loaded
   TTextFilter FFilter{true, true};
   bool FFilterEdited = false;  // else the stored filter goes back as it was read

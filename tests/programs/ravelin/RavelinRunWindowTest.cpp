@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDirIterator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -182,21 +183,17 @@ TEST_F(RavelinRunWindow, TheZipPageReadsAnArchiveAndRestoresIt)
   ASSERT_EQ(zipped.ExitCode, 0) << zipped.Err.toStdString();
   const auto form = Open({Box.Path("src.zip")});
   ASSERT_TRUE(form->OnZipPage());
-  // The folders in the archive's order; a click on one lists its files.
-  QStringList folders;
-  QTreeWidgetItem* top = nullptr;
-  for (int i = 0; i < form->tvFiles->topLevelItemCount(); ++i) {
-    folders << form->tvFiles->topLevelItem(i)->text(0);
-    if (folders.last() == "./")
-      top = form->tvFiles->topLevelItem(i);
-  }
-  folders.sort();
-  EXPECT_EQ(folders, (QStringList{"./", "./sub/"}));
-  ASSERT_TRUE(top);
-  QTest::mouseClick(form->tvFiles->viewport(), Qt::LeftButton, {}, form->tvFiles->visualItemRect(top).center());
+  // The archive's folders as a tree with their counts; the top's files
+  // listed at once.
+  ASSERT_EQ(form->tvFiles->topLevelItemCount(), 1);
+  QTreeWidgetItem* top = form->tvFiles->topLevelItem(0);
+  EXPECT_EQ(top->text(0), "src.zip (1+1)");
+  ASSERT_EQ(top->childCount(), 1);
+  EXPECT_EQ(top->child(0)->text(0), "sub (1)");
   ASSERT_EQ(form->lvFiles->topLevelItemCount(), 1);
   EXPECT_EQ(form->lvFiles->topLevelItem(0)->text(0), "a.txt");
   EXPECT_EQ(form->lvFiles->topLevelItem(0)->checkState(0), Qt::Checked);
+  EXPECT_EQ(form->lbCount->text(), "2 files selected (11 B)");
   const QString target = Box.Path("restored");
   TypeTarget(*form, target);
   QStringList seen;
@@ -294,7 +291,9 @@ TEST_F(RavelinRunWindow, PickAFolderInTheTreeSelectFilesAndRestoreThem)
   QTest::mouseClick(form->rbFiles, Qt::LeftButton, {}, QPoint(8, form->rbFiles->height() / 2));
   // Down the tree to the folder: click a folder, open it with the arrow key.
   QTreeWidget* tree = form->fShellTreeView;
-  QTreeWidgetItem* item = form->fShellTreeView->topLevelItem(0);
+  // From the whole system, the last of the tree's roots.
+  QTreeWidgetItem* item = tree->topLevelItem(tree->topLevelItemCount() - 1);
+  ASSERT_EQ(item->data(0, Qt::UserRole).toString(), "/");
   const auto click = [&](QTreeWidgetItem* it) {
     tree->scrollToItem(it);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(it).center());

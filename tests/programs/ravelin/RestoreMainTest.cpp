@@ -25,6 +25,9 @@ TEST_F(TRavelinWindowTest, SettingsAndOptionsSetTheControlsAndQuitWritesThemBack
                        "Config/Target=/restore/here", "Config/Mode=2", "Config/Custom=kept",
                        "Destination/History0=/restore/older", "FileFilter/History0=*.doc"});
   WriteIni(FHome.Config() + "tarnwick.ini", {"Config/BufferSize=131072", "Printer/FontSize=14"});
+  // The folder's copies keep "gz/gze" and "enc files" ticked.
+  QFile(Backup() + "/x.gz").open(QIODevice::WriteOnly);
+  QFile(Backup() + "/y.enc").open(QIODevice::WriteOnly);
   const auto form = Open({"/dir", "/path:" + Backup()});
 
   EXPECT_TRUE(form->rbDirs->isChecked()) << "the option overrides the stored mode";
