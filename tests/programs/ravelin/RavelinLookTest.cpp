@@ -4,9 +4,14 @@
 
 #include "foundation/ProgramState.h"
 #include "programs/ravelin/forms/DetailInfoDlg.h"
+#include "editor/FilePreview.h"
+#include "editor/dialogs/InputDialogs.h"
+#include "ui/ShowMemo.h"
+#include "ui/ShowMessageDlg.h"
 #include "ui/StyleUtils.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -14,24 +19,66 @@
 
 using namespace ravelin;
 
-TEST_F(TRavelinWindowTest, LookOfBothPagesAtDefaultAndMinimumSize)
+TEST_F(TRavelinWindowTest, LookOfEveryPageAtDefaultAndMinimumSize)
 {
   WriteIni(IniName(), {"Destination/History0=/home/anna/restored", "Config/Unpack=5"});
+  const TToolResult zipped = RunPython("import sys, zipfile\n"
+                                       "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                       "    for n in ['docs/report.odt', 'docs/plan.txt', 'docs/old/notes.txt', 'photo.jpg']:\n"
+                                       "        z.writestr(n, 'x' * 1000)\n",
+                                       {Backup() + "/Daily.zip"});
+  ASSERT_EQ(zipped.ExitCode, 0) << zipped.Err.toStdString();
   SetDarkStyle(SuiteDarkStyleName);
   for (bool dark : {false, true}) {
     SelectDarkMode(dark);
     const auto form = Open({"/dir", "/path:" + Backup()});
-    CheckStyledShot(form->grab().toImage(), "ravelin-directories", dark);
-    QTest::mouseClick(form->rbSched, Qt::LeftButton, {}, QPoint(8, form->rbSched->height() / 2));
-    CheckStyledShot(form->grab().toImage(), "ravelin-schedule", dark);
-    QTest::mouseClick(form->rbDirs, Qt::LeftButton, {}, QPoint(8, form->rbDirs->height() / 2));
-    QTest::mouseClick(form->bbZipMode, Qt::LeftButton);
-    CheckStyledShot(form->grab().toImage(), "ravelin-zip", dark);
-    form->resize(form->minimumSizeHint());
-    QApplication::processEvents();
-    CheckStyledShot(form->grab().toImage(), "ravelin-zip-minimum", dark);
-    QTest::mouseClick(form->bbDirMode, Qt::LeftButton);
-    CheckStyledShot(form->grab().toImage(), "ravelin-directories-minimum", dark);
+    const QSize minimum = form->minimumSizeHint();
+    for (const QSize& size : {form->size(), minimum}) {
+      const QString suffix = size == minimum ? "-minimum" : "";
+      form->resize(size);
+      const auto mode = [&](QRadioButton* rb) { QTest::mouseClick(rb, Qt::LeftButton, {}, QPoint(8, rb->height() / 2)); };
+      mode(form->rbFiles);
+      CheckStyledWindow(*form, "ravelin-files" + suffix, dark);
+      mode(form->rbDirs);
+      CheckStyledWindow(*form, "ravelin-directories" + suffix, dark);
+      mode(form->rbSched);
+      CheckStyledWindow(*form, "ravelin-schedule" + suffix, dark);
+      mode(form->rbDirs);
+      QTest::mouseClick(form->bbZipMode, Qt::LeftButton);
+      form->edZipArchive->setEditText(Backup() + "/Daily.zip");
+      QTest::mouseClick(form->btReload, Qt::LeftButton);
+      CheckStyledWindow(*form, "ravelin-zip" + suffix, dark);
+      QTest::mouseClick(form->bbDirMode, Qt::LeftButton);
+    }
+    form->close();
+  }
+  SelectDarkMode(false);
+}
+
+TEST_F(TRavelinWindowTest, LookOfTheDialogsTheWindowOpens)
+{
+  QFile log(FHome.Config() + "Ravelin.log");
+  ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+  log.write("Ravelin - 64-bit (1.0.0.0)\n  ==> Start: 2026-12-18 01:00:00\nRestore: /backup/a.txt to /home/anna/\n"
+            "  *** Decryption failed\n1 of 2 files restored (1 error)\n");
+  log.close();
+  QFile(Backup() + "/a.txt").open(QIODevice::WriteOnly);
+  SetDarkStyle(SuiteDarkStyleName);
+  for (bool dark : {false, true}) {
+    SelectDarkMode(dark);
+    const auto form = Open({"/dir", "/path:" + Backup()});
+    ShotWhileOpen<TTimeCompareDialog>("ravelin-tolerance", dark, {},
+                                      [&] { QTest::mouseClick(form->btnTimeSettings, Qt::LeftButton); });
+    ShotWhileOpen<TShowFilePreview>("ravelin-preview", dark, {},
+                                    [&] { QTest::mouseClick(form->bbPreviewDir, Qt::LeftButton); });
+    ShotWhileOpen<TShowMsgDialog>("ravelin-about", dark, {}, [&] { QTest::mouseClick(form->bbInfo, Qt::LeftButton); });
+    QTest::mouseClick(form->btLog, Qt::LeftButton);
+    TShowTextDialog* viewer = SharedTextViewer();
+    ASSERT_TRUE(viewer);
+    viewer->FinishLoading();
+    // The shared viewer's tool buttons carry single signs: a shot only.
+    CheckStyledShot(viewer->grab().toImage(), "ravelin-log", dark);
+    viewer->close();
     form->close();
   }
   SelectDarkMode(false);
