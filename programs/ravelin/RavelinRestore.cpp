@@ -27,6 +27,7 @@
 #include "programs/ravelin/RavelinZipList.h"
 #include "programs/ravelin/ZipPaths.h"
 #include "restore/BackupScan.h"
+#include "restore/OwnFiles.h"
 #include "restore/RestoreContext.h"
 #include "restore/RestoreFiles.h"
 #include "restore/RestoreTask.h"
@@ -487,6 +488,13 @@ bool SelectedForm(const TRavelinOptions& o, const QString& source, TForm& form, 
     }
   }
   if (o.Decrypt && IsEncFile(name)) {
+    QString reason;
+    switch (ProbeCopy(source, TOwnCopy::Enc, info, reason)) {
+    case TCopyProbe::OtherFile: return true;  // a user's file of that name
+    case TCopyProbe::Damaged: errText = reason; return false;
+    case TCopyProbe::Copy:
+    case TCopyProbe::UnsafeName: break;
+    }
     form.Encrypted = true;
     form.Name = RemoveFileExt(name);
   }
@@ -700,7 +708,10 @@ struct TFolderScan {
 };
 
 // next: called before each entry; false ends the scan.
-TFolderScan ScanFolder(const QString& s, const TRavelinOptions& options, const QString& mask, double dateLimit,
+// atRoot: s is the top folder of the backup, where "$TimeStamp.tnu" is the
+// suite's.
+TFolderScan ScanFolder(const QString& s, bool atRoot, const TRavelinOptions& options, const QString& mask,
+                       double dateLimit,
                        const std::function<bool()>& next)
 {
   TFolderScan scan;
@@ -714,11 +725,17 @@ TFolderScan ScanFolder(const QString& s, const TRavelinOptions& options, const Q
         scan.SubDirs << rec.Name;
       continue;
     }
-    if (IsLinkEntry(rec) || rec.Name == TimeStampFileName || IsTempFileName(rec.Name))
+    // The suite's own files by their content (restore/OwnFiles.h): a
+    // user's look-alike is restored as the user's file.
+    const TOwnFile candidate = OwnFileCandidate(rec.Name, atRoot);
+    if (IsLinkEntry(rec) || candidate == TOwnFile::TimeStamp || IsTempFileName(rec.Name))
       continue;
-    if (IsLinkDescriptor(rec.Name)) {
-      scan.Links << rec.Name;
-      continue;
+    if (candidate == TOwnFile::LinkDescriptor) {
+      TGzFileInfo own;
+      if (OwnFileAt(JoinPath(NoSlash(s), rec.Name), atRoot, own) == TOwnFile::LinkDescriptor) {
+        scan.Links << rec.Name;
+        continue;
+      }
     }
     TListed file;
     file.Source = rec.Name;
@@ -727,22 +744,21 @@ TFolderScan ScanFolder(const QString& s, const TRavelinOptions& options, const Q
     QString name = rec.Name;
     // A packed copy only when its header says the suite wrote it: a user's
     // own gzip or zip file comes back as it is, under its own name.
-    const bool gz = options.GzUnpack && (IsGzFile(name) || IsGzeFile(name));
-    const bool zip = !gz && options.ZipUnpack && IsZipFile(name);
-    if (gz || zip) {
+    const bool gz = options.GzUnpack && candidate == TOwnFile::GzCopy;
+    const bool zip = options.ZipUnpack && candidate == TOwnFile::ZipCopy;
+    const bool enc = options.Decrypt && candidate == TOwnFile::EncCopy;
+    if (gz || zip || enc) {
       TGzFileInfo info;
       QString reason;
-      file.Probe = ProbeCopy(JoinPath(NoSlash(s), name), zip, info, reason);
+      file.Probe = ProbeCopy(JoinPath(NoSlash(s), name), gz ? TOwnCopy::Gz : zip ? TOwnCopy::Zip : TOwnCopy::Enc,
+                             info, reason);
       if (file.Probe == TCopyProbe::Damaged)
         file.Reason = reason;
     }
-    if ((gz || zip) && file.Probe != TCopyProbe::OtherFile) {
-      file.Form.Compressed = true;
+    if ((gz || zip || enc) && file.Probe != TCopyProbe::OtherFile) {
+      file.Form.Compressed = !enc;
       file.Form.ZipCompressed = zip;
-      file.Form.Encrypted = gz && IsGzeFile(name);
-      name = RemoveFileExt(name);
-    } else if (options.Decrypt && IsEncFile(name)) {
-      file.Form.Encrypted = true;
+      file.Form.Encrypted = enc || (gz && IsGzeFile(name));
       name = RemoveFileExt(name);
     }
     if (!options.Filter.MatchesFilter(name))
@@ -824,7 +840,7 @@ TRavelinResult TRavelinRestore::DoRestoreDirectory(const QString& folder, const 
       return;
     }
     const QString d = run.Target + sub;
-    TFolderScan scan = ScanFolder(s, options, mask, dateLimit, [&] {
+    TFolderScan scan = ScanFolder(s, sub.isEmpty(), options, mask, dateLimit, [&] {
       run.WaitWhilePaused();
       return !run.Stopped();
     });
@@ -843,7 +859,7 @@ TRavelinResult TRavelinRestore::DoRestoreDirectory(const QString& folder, const 
       TForm form = file.Form;
       QString errText;
       int res = 0;
-      if (form.Compressed && file.Probe == TCopyProbe::Damaged) {
+      if (file.Probe == TCopyProbe::Damaged) {
         // A damaged copy is an error, never restored in its packed form.
         res = TCopyResult::Err(TCopyResult::IllegalHeader);
         errText = file.Reason;
@@ -1022,7 +1038,7 @@ TRavelinPreview TRavelinRestore::PreviewDirectory(const QString& folder, const T
   std::function<void(const QString&)> list = [&](const QString& rel) {
     if (QFileInfo(NoSlash(base + rel)).isSymLink())
       return;
-    const TFolderScan scan = ScanFolder(base + rel, options, mask, dateLimit, [] { return true; });
+    const TFolderScan scan = ScanFolder(base + rel, rel.isEmpty(), options, mask, dateLimit, [] { return true; });
     const int dirLine = int(preview.Lines.size());
     preview.Lines.append({QStringLiteral("*./") + NoSlash(rel), 0});
     std::vector<const TListed*> files;
@@ -1119,7 +1135,8 @@ std::vector<TCandidate> CollectLatest(const QString& root, const QString& setMas
           subs << rec.Name;
         continue;
       }
-      if ((rec.Attr & faSymLink) || rec.Name == TimeStampFileName || IsTempFileName(rec.Name))
+      if ((rec.Attr & faSymLink) || OwnFileCandidate(rec.Name, rel.isEmpty()) == TOwnFile::TimeStamp ||
+          IsTempFileName(rec.Name))
         continue;
       if (!options.Filter.MatchesFilter(rec.Name) || !(rec.TimeStamp < dayAfter))
         continue;
@@ -1268,8 +1285,17 @@ TRavelinResult TRavelinRestore::DoRestoreFromSchedule(const QString& root, const
         }
       }
     } else if (options.Decrypt && IsEncFile(c.Rel)) {
-      form.Encrypted = true;
-      form.Name = RemoveFileExt(form.Name);
+      // Only the suite's ".enc": a user's file of that name comes back as it is.
+      TGzFileInfo probed;
+      QString reason;
+      const TCopyProbe probe = ProbeCopy(c.Source, TOwnCopy::Enc, probed, reason);
+      if (probe == TCopyProbe::Damaged) {
+        res = TCopyResult::Err(TCopyResult::IllegalHeader);
+        errText = reason;
+      } else if (probe != TCopyProbe::OtherFile) {
+        form.Encrypted = true;
+        form.Name = RemoveFileExt(form.Name);
+      }
     }
     expected += form.USize;
     const QString rel = ExtractFilePath(c.Rel) + form.Name;

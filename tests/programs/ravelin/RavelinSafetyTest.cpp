@@ -179,7 +179,7 @@ TEST(RavelinSafety, NothingOutsideTheDestinationChangesThroughALinkInIt)
   chmod(QFile::encodeName(dir.File("backup/docs")).constData(), 0755);
 }
 
-TEST(RavelinSafety, AUsersOwnGzipFileComesBackAsItIsInEveryMode)
+TEST(RavelinSafety, AUsersOwnLookAlikeFilesComeBackAsTheyAre)
 {
   TProgramSandbox box;
   Put(box.Path("src/a.txt"), "alpha\n");
@@ -187,6 +187,10 @@ TEST(RavelinSafety, AUsersOwnGzipFileComesBackAsItIsInEveryMode)
   const TToolResult gz = RunTool("gzip", {"-k", box.Path("src/sub/notes.txt")});
   ASSERT_EQ(gz.ExitCode, 0) << gz.Err.toStdString();
   ASSERT_TRUE(QFile::rename(box.Path("src/sub/notes.txt.gz"), box.Path("src/sub/already.gz")));
+  // Other look-alikes: names of the suite's files, contents of the user's.
+  Put(box.Path("src/z.enc"), "not encrypted at all\n");
+  Put(box.Path("src/sub/notes.tnlink"), "my notes on links\n");
+  Put(box.Path("src/sub/$TimeStamp.tnu"), "a file of mine\n");
   for (const bool compress : {false, true}) {
     SCOPED_TRACE(compress ? "gzip copies" : "plain");
     const QString dest = box.Path(compress ? "dest-gz" : "dest-plain");
