@@ -16,6 +16,7 @@
 #include "foundation/Translation.h"
 #include "foundation/WinShell.h"
 #include "programs/common/ProgramHelpers.h"
+#include "programs/common/forms/LogViewerArgs.h"
 #include "scheduling/WinTask.h"
 #include "scheduling/forms/TaskSchedDlg.h"
 #include "services/mail/Mailer.h"
@@ -111,17 +112,8 @@ TWindowPrompts DefaultPrompts(QWidget* owner, const QString& mainIniName)
     return dialog.Execute(caption, profile, QString(), name, description, options, runAs, autoTask);
   };
   p.ShowLog = [mainIniName](const QString& fileName, const QString& title) {
-    TShowTextDialog::TShowArgs args;
-    args.Title = title;
-    args.FileName = fileName;
-    args.PrevCap1 = _("Previous section");
-    args.NextCap1 = _("Next section");
-    args.SrchText1 = QStringLiteral("Tarnwick -");
-    args.PrevCap2 = _("Previous error");
-    args.NextCap2 = _("Next error");
-    args.SrchText2 = QStringLiteral("  *** ");
+    TShowTextDialog::TShowArgs args = LogViewerArgs(title, fileName, QStringLiteral("Tarnwick -"));
     args.Filter = SafeFormat(_("Log files (*.%s);;All files (*)"), {QStringLiteral("log")});
-    args.Line = 0;
     args.DlgType = TShowDlgType::stModal;
     args.Buttons = ShowBtn(sbOpen) | ShowBtn(sbPrint) | ShowBtn(sbSearch) | ShowBtn(sbSection) | ShowBtn(sbError) |
                    ShowBtn(sbFont) | ShowBtn(sbCodepage);

@@ -17,6 +17,7 @@
 #include "foundation/Translation.h"
 #include "programs/common/FileHelpers.h"
 #include "programs/common/ProgramHelpers.h"
+#include "programs/common/forms/LogViewerArgs.h"
 #include "programs/ravelin/RavelinZipList.h"
 #include "programs/ravelin/ZipPaths.h"
 #include "programs/ravelin/forms/ZipFileTree.h"
@@ -112,17 +113,7 @@ void TMainForm::btLogClick()
                    TDefaultMonitor::dmMainForm);
     return;
   }
-  TShowTextDialog::TShowArgs a;
-  a.Title = windowTitle();
-  a.FileName = FFiles.LogName;
-  a.PrevCap1 = _("Previous section");
-  a.NextCap1 = _("Next section");
-  a.SrchText1 = QStringLiteral("Ravelin");
-  a.PrevCap2 = _("Previous error");
-  a.NextCap2 = _("Next error");
-  a.SrchText2 = QStringLiteral("  *** ");
-  a.Filter = SafeFormat(_("Log files|*.%s|all|*.*"), {QStringLiteral("log")});
-  a.Line = 0;
+  TShowTextDialog::TShowArgs a = LogViewerArgs(windowTitle(), FFiles.LogName, QStringLiteral("Ravelin"));
   a.DlgType = TShowDlgType::stShow;
   a.Buttons = ShowBtn(sbOpen) | ShowBtn(sbPrint) | ShowBtn(sbSearch) | ShowBtn(sbSection) | ShowBtn(sbError) |
               ShowBtn(sbCodepage);

@@ -10,6 +10,7 @@
 #include "foundation/Translation.h"
 #include "foundation/WinShell.h"
 #include "programs/common/ProgramHelpers.h"
+#include "programs/common/forms/LogViewerArgs.h"
 #include "programs/sentrel/MonTask.h"
 #include "programs/sentrel/MonTaskFile.h"
 #include "programs/sentrel/forms/ClkProgress.h"
@@ -782,18 +783,9 @@ void TfrmSentrel::bbShowLogClick()
   dialog.selectFile(QStringLiteral("Sentrel*.log"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
     return;
-  TShowTextDialog::TShowArgs a;
-  a.Title = FProgVersName;
-  a.FileName = dialog.selectedFiles().first();
-  a.PrevCap1 = _("Previous section");
-  a.NextCap1 = _("Next section");
-  a.SrchText1 = QStringLiteral("Tarnwick -");
-  a.PrevCap2 = _("Previous error");
-  a.NextCap2 = _("Next error");
-  a.SrchText2 = QStringLiteral("  *** ");
-  a.Filter = SafeFormat(_("Log files|*.%s|all|*.*"), {QStringLiteral("log")});
+  TShowTextDialog::TShowArgs a =
+      LogViewerArgs(FProgVersName, dialog.selectedFiles().first(), QStringLiteral("Tarnwick -"));
   a.Pos = QPoint(0, -1);
-  a.Line = 0;
   a.DlgType = TShowDlgType::stModal;
   a.Buttons = AllShowDlgButtons & ~ShowBtn(sbErase);  // the day's log may still be written
   ShowTextFile(a, LoadPrinterSettings(MainProgramIniName(FPaths.SettingsFolder), QStringLiteral("Printer")));
