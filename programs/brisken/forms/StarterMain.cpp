@@ -1,3 +1,4 @@
+#include "programs/common/forms/LogViewerArgs.h"
 #include "programs/brisken/forms/StarterMain.h"
 
 #include "foundation/ExtSysUtils.h"
@@ -661,15 +662,7 @@ void TMainForm::bbStartAppClick()
 
 void TMainForm::ShowLog(const QString& fileName, const QString& title, const QString& sections, bool modal)
 {
-  TShowTextDialog::TShowArgs args;
-  args.Title = title;
-  args.FileName = fileName;
-  args.PrevCap1 = _("Previous section");
-  args.NextCap1 = _("Next section");
-  args.SrchText1 = sections;
-  args.PrevCap2 = _("Previous error");
-  args.NextCap2 = _("Next error");
-  args.SrchText2 = QStringLiteral("  *** ");
+  TShowTextDialog::TShowArgs args = LogViewerArgs(title, fileName, sections);
   args.Filter = SafeFormat(_("Log files (*.%s);;All files (*)"), {QStringLiteral("log")});
   args.Line = 1;
   args.DlgType = modal ? TShowDlgType::stModal : TShowDlgType::stShow;

@@ -3,6 +3,7 @@
 // archive, the unpack options ticked for the folder's copies, the log,
 // about and help, the choosers, the tolerance, the previews, and opening a
 // stored file.
+#include "RavelinTestFiles.h"
 #include "RavelinWindowFixture.h"
 
 #include "backup/BackupTask.h"
@@ -45,20 +46,6 @@
 using ravelin::TMainForm;
 
 namespace {
-
-void Put(const QString& path, const QByteArray& data)
-{
-  QDir().mkpath(ExtractFileDir(path));
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(data);
-}
-
-QByteArray Get(const QString& path)
-{
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // A zip archive written by Python with these entries (name, content).
 void MakeZip(const QString& archive, const QStringList& entries)

@@ -2,6 +2,7 @@
 // form of stored file, checked with rsync against the source; and the
 // rules of a run: overwrite, passwords, security copies, empty folders,
 // names from headers.
+#include "RavelinTestFiles.h"
 #include "foundation/ProgramState.h"
 #include "programs/ravelin/RavelinRestore.h"
 #include "programs/ravelin/RavelinZipList.h"
@@ -85,28 +86,6 @@ public:
   }
   std::function<void()> OnIdle;
 };
-
-TRavelinOptions UnpackAll()
-{
-  TRavelinOptions o;
-  o.GzUnpack = o.ZipUnpack = o.Decrypt = true;
-  o.Overwrite = TOverwrite::All;
-  return o;
-}
-
-void Put(const QString& path, const QByteArray& data)
-{
-  QDir().mkpath(ExtractFileDir(path));
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(data);
-}
-
-QByteArray Get(const QString& path)
-{
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 void SetTime(const QString& path, const QDateTime& time)
 {

@@ -2,6 +2,7 @@
 // error that nobody catches, change anything outside the destination
 // through a link there, take a user's own gzip file for the suite's copy,
 // or restore its own output again when the destination lies in the backup.
+#include "RavelinTestFiles.h"
 #include "programs/ravelin/RavelinRestore.h"
 #include "programs/ravelin/RavelinZipList.h"
 #include "restore/TnFileList.h"
@@ -57,28 +58,6 @@ public:
       OnIdle();
   }
 };
-
-void Put(const QString& path, const QByteArray& data)
-{
-  QDir().mkpath(ExtractFileDir(path));
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(data);
-}
-
-QByteArray Get(const QString& path)
-{
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-TRavelinOptions UnpackAll()
-{
-  TRavelinOptions o;
-  o.GzUnpack = o.ZipUnpack = o.Decrypt = true;
-  o.Overwrite = TOverwrite::All;
-  return o;
-}
 
 // source backed up by tarnwick into dest: plain, as gzip copies, or as one
 // archive per folder.
