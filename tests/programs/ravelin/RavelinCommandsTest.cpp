@@ -88,17 +88,7 @@ protected:
   // source backed up by tarnwick into dest in the given layout.
   void BackUp(const QString& source, const QString& dest, bool compress, int destMode)
   {
-    TnSettings = TTnSettings();
-    TBackupTask t = BackupTaskOf(source);
-    t.Destination = dest;
-    t.DestMode = destMode;
-    t.ZipName = "Daily";
-    SetStoredForm(t, compress, false, QString());
-    const QString task = Box.Path("backup.buj");
-    ASSERT_TRUE(WriteTaskFile(task, t, {}, DefaultTaskFileEnv()).Ok);
-    TnSettings = FSettings;
-    const TProgramRun run = Box.Run({"/force", task});
-    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    ::BackUp(Box, source, dest, compress, destMode);
   }
 
   static void TypeTarget(TMainForm& form, const QString& target)

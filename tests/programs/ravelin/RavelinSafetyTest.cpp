@@ -59,24 +59,6 @@ public:
   }
 };
 
-// source backed up by tarnwick into dest: plain, as gzip copies, or as one
-// archive per folder.
-void BackUp(const TProgramSandbox& box, const QString& source, const QString& dest, bool compress, int destMode)
-{
-  TTnSettings saved = TnSettings;
-  TnSettings = TTnSettings();
-  TBackupTask t = BackupTaskOf(source);
-  t.Destination = dest;
-  t.DestMode = destMode;
-  t.ZipName = "Daily";
-  SetStoredForm(t, compress, false, QString());
-  const QString task = box.Path("backup.buj");
-  ASSERT_TRUE(WriteTaskFile(task, t, {}, DefaultTaskFileEnv()).Ok);
-  TnSettings = saved;
-  const TProgramRun run = box.Run({"/force", task});
-  ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-}
-
 QString StoredFolder(const QString& dest, const QString& name)
 {
   for (QDirIterator it(dest, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();)
