@@ -474,6 +474,31 @@ TEST_F(RavelinCommands, TheArchiveChooserLoadsAndAFileOpensFromThePrivateFolder)
   form->close();
 }
 
+TEST_F(RavelinCommands, AnArchiveRemovedAfterItWasReadIsAnErrorInTheWindowAndTheLog)
+{
+  const QString archive = Box.Path("set.zip");
+  MakeZip(archive, {"docs/a.txt", "alpha\n"});
+  const auto form = Open({archive});
+  ASSERT_TRUE(QFile::remove(archive));
+  TypeTarget(*form, Box.Path("restored"));
+  QString info;
+  QStringList details;
+  AnswerModal<ravelin::TDetailInfoDialog>([&](ravelin::TDetailInfoDialog& d) {
+    info = d.laInfo->text();
+    for (int i = 0; i < d.lbDetails->count(); ++i)
+      details << d.lbDetails->item(i)->text();
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  });
+  QTest::mouseClick(form->btRestore, Qt::LeftButton);
+  EXPECT_EQ(info, "0 files copied - 1 errors");
+  ASSERT_FALSE(details.isEmpty());
+  EXPECT_EQ(details[0], "Error restoring file: " + archive);
+  EXPECT_EQ(form->btRestore->text(), "Restore");
+  EXPECT_TRUE(QString::fromUtf8(Get(FHome.Config() + "Ravelin.log")).contains("\n  *** "));
+  Quit(*form);
+  EXPECT_TRUE(QFileInfo::exists(IniName())) << "the settings are saved";
+}
+
 class RavelinDetails : public TWindowedTest {};
 
 TEST_F(RavelinDetails, LongLinesAreShownWhole)
