@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -197,12 +198,13 @@ TEST_F(ZipUnixFieldsInterop, BsdtarListsTheOwnerIdsOfEveryEntry)
     EXPECT_EQ(line.simplified().section(' ', 2, 3), ids) << line.toStdString();
 }
 
-TEST_F(ZipUnixFieldsInterop, TheSuitesReaderGivesFilesTheirModeAndTimeOfAnyYear)
+TEST_F(ZipUnixFieldsInterop, TheSuitesReaderGivesFilesTheirModeAndEveryTimeUpToTomorrow)
 {
   TZipRead zip(Zip, {}, 0, 0);
   zip.ReadDirectory();
   zip.SetCopyPermissions(true);
   int files = 0;
+  const qint64 before = ::time(nullptr);
   for (int i = 0; i < zip.Count(); ++i) {
     if (zip.Entry(i).Header->IsDir())
       continue;
@@ -215,7 +217,13 @@ TEST_F(ZipUnixFieldsInterop, TheSuitesReaderGivesFilesTheirModeAndTimeOfAnyYear)
         ++files;
         const TSeen seen = Seen(target);
         EXPECT_EQ(seen.Mode, S_IFREG | c.Mode) << std::oct << seen.Mode;
-        EXPECT_EQ(seen.Time, c.Time);
+        // A time after tomorrow becomes the time of the restore, as in every layout.
+        if (c.Time > before + 86400) {
+          EXPECT_GE(seen.Time, before);
+          EXPECT_LE(seen.Time, qint64(::time(nullptr)));
+        } else {
+          EXPECT_EQ(seen.Time, c.Time);
+        }
       }
   }
   EXPECT_EQ(files, 5);
