@@ -10,6 +10,7 @@
 #include "editor/ToolsPanel.h"
 #include "foundation/InitProg.h"
 #include "foundation/Translation.h"
+#include "ui/MenuKeys.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -44,6 +45,7 @@ void TBackupForm::CreateControls()
   outer->addLayout(right, 1);
   FTitle = new TTaskTitleBar(this);
   pmMain = Named(new QMenu(this), "pmMain");
+  KeepMenuMnemonics(pmMain);
   FTitle->SetCommandMenu(pmMain);
   right->addWidget(FTitle);
   FDest = new TDestinationPanel(this);

@@ -9,6 +9,7 @@
 #include "editor/pages/SubDirPage.h"
 #include "editor/pages/TypesPage.h"
 #include "foundation/Translation.h"
+#include "ui/MenuKeys.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -27,6 +28,7 @@ void TBackupForm::CreateHelperMenu()
 {
   pmHelper = new QMenu(this);
   pmHelper->setObjectName(QStringLiteral("pmHelper"));
+  KeepMenuMnemonics(pmHelper);
   auto item = [this](QMenu* menu, const char* name, const QString& caption, std::function<void()> action) {
     QAction* a = menu->addAction(caption, this, std::move(action));
     a->setObjectName(QLatin1String(name));

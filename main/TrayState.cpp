@@ -16,15 +16,15 @@ TTrayIconStyle IconStyleOf(int stored)
   return stored >= 0 && stored < TrayIconStyleCount ? static_cast<TTrayIconStyle>(stored) : TTrayIconStyle::White;
 }
 
-// What a click does while the progress window shows a run; None when the
-// click has nothing to do with it.
-TTrayClickAction RunClickAction(const TTrayClickState& s, bool restoreMinimized)
+// What a left click does while the progress window shows a run: the
+// progress window comes forward.
+TTrayClickAction RunClickAction(const TTrayClickState& s)
 {
   if (s.QuietRun)
     return TTrayClickAction::ToggleProgress;
-  if (restoreMinimized && s.ProgressMinimized)
+  if (s.ProgressMinimized)
     return TTrayClickAction::RestoreApplication;
-  return s.TaskActive ? TTrayClickAction::ShowProgress : TTrayClickAction::None;
+  return TTrayClickAction::ShowProgress;
 }
 
 }  // namespace
@@ -103,20 +103,21 @@ void SaveTrayIconStyle(const QString& iniName, TTrayIconStyle style)
 TTrayClickAction LeftClickAction(const TTrayClickState& s)
 {
   if (s.RunShown)
-    return RunClickAction(s, true);
-  if (s.MainVisible)
-    return s.MainOnTop && s.KeepInBackground && !s.ModalShowing ? TTrayClickAction::CloseIntoTray
-                                                                 : TTrayClickAction::BringToFront;
+    return RunClickAction(s);
+  if (s.MainVisible && (s.ModalShowing || s.BatchWithoutEnd))
+    return TTrayClickAction::BringToFront;
+  if (s.MainVisible && s.MainOnTop && s.KeepInBackground)
+    return TTrayClickAction::CloseIntoTray;
   if (s.BatchWithoutEnd)
     return TTrayClickAction::ShowStartFlags;
+  // The schedules with their button to the window, whether the window is
+  // hidden or open: a click that only raised an open window showed nothing.
   return s.NoticeOpen ? TTrayClickAction::CloseNotice : TTrayClickAction::OpenNotice;
 }
 
 TTrayClickAction RightClickAction(const TTrayClickState& s)
 {
-  if (s.RunShown)
-    return RunClickAction(s, false);
-  if (s.MainVisible || s.ProgramWindowVisible)
-    return s.MessageBoxShowing ? TTrayClickAction::EditorToFront : TTrayClickAction::OfferWindowReset;
+  // The menu, with the window first in it, whatever is open; resetting the
+  // windows' places is one of its items.
   return s.BatchWithoutEnd ? TTrayClickAction::None : TTrayClickAction::OpenMenu;
 }

@@ -71,13 +71,10 @@ struct TTrayClickState {
   bool RunShown = false;           // the progress window shows an active run
   bool QuietRun = false;           // the run's interaction is quiet
   bool ProgressMinimized = false;
-  bool TaskActive = false;         // a task was started from the tray, or the session ends
   bool MainVisible = false;
   bool MainOnTop = false;          // no other window of the desktop is in front of it
   bool KeepInBackground = false;   // "Keep running in background" is ticked
   bool ModalShowing = false;
-  bool ProgramWindowVisible = false;  // the main window, the task editor or a task dialog
-  bool MessageBoxShowing = false;
   bool BatchWithoutEnd = false;
   bool NoticeOpen = false;         // the schedule notice
 };
@@ -92,8 +89,6 @@ enum class TTrayClickAction {
   CloseNotice,
   OpenNotice,
   ShowStartFlags,
-  OfferWindowReset,    // ask, then the task editor back and in front
-  EditorToFront,       // the task editor back and in front without a question
   OpenMenu,
 };
 

@@ -1,5 +1,7 @@
 #include "ui/HistoryMenu.h"
 
+#include "ui/MenuKeys.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
@@ -34,6 +36,7 @@ void TQtHistoryMenu::Append(const THistoryMenuItem& item)
     return;
   }
   QAction* a = FMenu->addAction(item.Caption);
+  MarkPlainItem(a);
   if (item.Radio) {
     if (!FGroup)
       FGroup = new QActionGroup(FMenu);

@@ -24,23 +24,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QTimer>
 
 namespace {
-
-// The program's dialogs that stand beside the main window (the task editor
-// and the task dialogs).
-QList<QDialog*> VisibleDialogs()
-{
-  QList<QDialog*> dialogs;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
-      dialogs << dialog;
-  return dialogs;
-}
 
 void BringApplicationToFront(QWidget* form)
 {
@@ -153,7 +141,6 @@ TTrayClickState TBuMainForm::TrayClickState() const
   s.RunShown = FProgress && FProgress->IsActive();
   s.QuietRun = IsQuietMode(FRunInteraction);
   s.ProgressMinimized = FProgress && FProgress->isMinimized();
-  s.TaskActive = FTaskActive;
   s.MainVisible = isVisible();
   // Other desktops do not tell which window is in front: a window of this
   // program that is active, or no active one at all (the panel took the
@@ -162,8 +149,6 @@ TTrayClickState TBuMainForm::TrayClickState() const
   s.MainOnTop = !isMinimized() && (!active || active == this);
   s.KeepInBackground = KeepRunningInBackground();
   s.ModalShowing = QApplication::activeModalWidget() != nullptr;
-  s.ProgramWindowVisible = !VisibleDialogs().isEmpty();
-  s.MessageBoxShowing = qobject_cast<TShowMsgDialog*>(QApplication::activeModalWidget()) != nullptr;
   s.BatchWithoutEnd = IsBatchWithoutEnd(FStartFlags);
   s.NoticeOpen = ShownInfoDialog() != nullptr;
   return s;
@@ -194,16 +179,6 @@ void TBuMainForm::DoTrayAction(TTrayClickAction action)
     case TTrayClickAction::CloseNotice: ShownInfoDialog()->reject(); break;
     case TTrayClickAction::OpenNotice: ShowScheduleInfo(); break;
     case TTrayClickAction::ShowStartFlags: InfoMessage(StartFlagsNotice(FStartFlags)); return;
-    case TTrayClickAction::OfferWindowReset:
-      if (ConfirmMessageAt(CursorPos(), GetProgramTitle(3) + u'\n' + _("Reset program windows to default position?"),
-                           TMsgDlgBtn::mbYes, TDefaultMonitor::dmPrimary))
-        ResetWindowPlacement(ResetPosition);
-      [[fallthrough]];
-    case TTrayClickAction::EditorToFront:
-      for (QDialog* dialog : VisibleDialogs())
-        if (dialog->isMinimized())
-          dialog->showNormal();
-      break;
     case TTrayClickAction::OpenMenu: pmTaskbar->popup(CursorPos()); return;
   }
   BringApplicationToFront(this);
@@ -220,10 +195,8 @@ void TBuMainForm::ShowScheduleInfo()
   const QString text = GetSchedulesAsText(FAutoTasks, Now());
   const TModalResult answer =
       ShowInfoList(GetProgramTitle(4), text, _("Control Panel"), place.Pos, place.BottomRight, true, false);
-  if (answer == TModalResult::mrYes && !isVisible()) {
-    ShowFromTray();
-    ShowBackupPage();
-  }
+  if (answer == TModalResult::mrYes)
+    itTarnwickClick();
 }
 
 // ---------------------------------------------------------------- menu items
@@ -259,6 +232,9 @@ void TBuMainForm::itTarnwickClick()
 
 void TBuMainForm::itResetProgramClick()
 {
+  if (!ConfirmMessageAt(CursorPos(), GetProgramTitle(3) + u'\n' + _("Reset program windows to default position?"),
+                        TMsgDlgBtn::mbYes, TDefaultMonitor::dmPrimary))
+    return;
   ResetWindowPlacement(ResetPosition | ResetSize);
   FFormPos.xprim = FFormPos.xmult = FFormPos.yprim = FFormPos.ymult = 50;
   FFormPos.w = DefWidth;

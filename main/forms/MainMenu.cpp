@@ -31,6 +31,7 @@
 #include "restore/forms/ToolSchedule.h"
 #include "restore/forms/VerifyDlg.h"
 #include "ui/LanguageMenu.h"
+#include "ui/MenuKeys.h"
 #include "ui/ProgWinUtils.h"
 #include "ui/ShowMemo.h"
 #include "ui/WinUtils.h"
@@ -97,6 +98,8 @@ TMainMenu::TMainMenu(TBuMainForm& form) : FForm(form)
   pmUtils->setObjectName(QStringLiteral("pmUtils"));
   BuildMainMenu();
   BuildUtilitiesMenu();
+  KeepMenuMnemonics(pmMain);
+  KeepMenuMnemonics(pmUtils);
 }
 
 TMainMenu::~TMainMenu() = default;

@@ -4,6 +4,7 @@
 #include "main/forms/BuMainForm.h"
 #include "main/forms/MainMenu.h"
 #include "main/forms/TrayIcons.h"
+#include "ui/MenuKeys.h"
 
 #include <QActionGroup>
 
@@ -62,13 +63,15 @@ TTrayMenu::TTrayMenu(TBuMainForm& form) : QMenu(&form), FForm(form)
   // Closes the menu, as any item does.
   addAction(_("Cancel"))->setObjectName(QStringLiteral("itCancel"));
   connect(this, &QMenu::aboutToShow, this, &TTrayMenu::UpdateBoundItems);
+  KeepMenuMnemonics(this);
 }
 
 void TTrayMenu::AddHeader()
 {
-  QAction* header = addAction(TrayStyleIcon(TTrayIconStyle::White), QStringLiteral("Tarnwick"), &FForm,
+  // The window first: the way back from the tray.
+  QAction* header = addAction(TrayStyleIcon(TTrayIconStyle::White), _("Show window"), &FForm,
                               &TBuMainForm::itTarnwickClick);
-  header->setObjectName(QStringLiteral("itTarnwick"));
+  header->setObjectName(QStringLiteral("itShowWindow"));
   QFont bold = header->font();
   bold.setBold(true);
   header->setFont(bold);
@@ -95,6 +98,7 @@ void TTrayMenu::AddTaskDialogs()
       for (const QString& name : names) {
         QAction* item = sub->addAction(name, &FForm, [this, tag, name] { FForm.ToolHistoryClick(tag, name); });
         item->setObjectName(QStringLiteral("itHistory"));
+        MarkPlainItem(item);
       }
     });
   }

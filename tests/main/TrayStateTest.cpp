@@ -114,17 +114,15 @@ TTrayClickState Visible()
   TTrayClickState s;
   s.MainVisible = true;
   s.MainOnTop = true;
-  s.ProgramWindowVisible = true;
   return s;
 }
 
-TTrayClickState Running(bool quiet, bool minimized, bool taskActive)
+TTrayClickState Running(bool quiet, bool minimized)
 {
   TTrayClickState s = Visible();
   s.RunShown = true;
   s.QuietRun = quiet;
   s.ProgressMinimized = minimized;
-  s.TaskActive = taskActive;
   return s;
 }
 
@@ -146,28 +144,23 @@ TEST(TrayClicks, DecideByTheWindowAndTheRun)
 {
   using A = TTrayClickAction;
   const TClickCase cases[] = {
-      {"quiet run", Running(true, false, false), A::ToggleProgress, A::ToggleProgress},
-      {"minimised run", Running(false, true, true), A::RestoreApplication, A::ShowProgress},
-      {"run from the tray", Running(false, false, true), A::ShowProgress, A::ShowProgress},
-      {"run from the window", Running(false, false, false), A::None, A::None},
+      {"quiet run", Running(true, false), A::ToggleProgress, A::OpenMenu},
+      {"minimised run", Running(false, true), A::RestoreApplication, A::OpenMenu},
+      {"run", Running(false, false), A::ShowProgress, A::OpenMenu},
       {"visible, kept in background", With(Visible(), [](auto& s) { s.KeepInBackground = true; }), A::CloseIntoTray,
-       A::OfferWindowReset},
-      {"visible, not kept", Visible(), A::BringToFront, A::OfferWindowReset},
+       A::OpenMenu},
+      {"visible, not kept", Visible(), A::OpenNotice, A::OpenMenu},
+      {"visible, not kept, notice open", With(Visible(), [](auto& s) { s.NoticeOpen = true; }), A::CloseNotice,
+       A::OpenMenu},
       {"visible behind another window",
-       With(Visible(), [](auto& s) { s.KeepInBackground = true, s.MainOnTop = false; }), A::BringToFront,
-       A::OfferWindowReset},
+       With(Visible(), [](auto& s) { s.KeepInBackground = true, s.MainOnTop = false; }), A::OpenNotice, A::OpenMenu},
       {"visible with a modal form",
        With(Visible(), [](auto& s) { s.KeepInBackground = true, s.ModalShowing = true; }), A::BringToFront,
-       A::OfferWindowReset},
-      {"visible with a message box", With(Visible(), [](auto& s) { s.MessageBoxShowing = true; }), A::BringToFront,
-       A::EditorToFront},
-      {"hidden, editor open", With(Hidden(), [](auto& s) { s.ProgramWindowVisible = true; }), A::OpenNotice,
-       A::OfferWindowReset},
+       A::OpenMenu},
       {"hidden", Hidden(), A::OpenNotice, A::OpenMenu},
       {"hidden, notice open", With(Hidden(), [](auto& s) { s.NoticeOpen = true; }), A::CloseNotice, A::OpenMenu},
       {"hidden batch start", With(Hidden(), [](auto& s) { s.BatchWithoutEnd = true; }), A::ShowStartFlags, A::None},
-      {"visible batch start", With(Visible(), [](auto& s) { s.BatchWithoutEnd = true; }), A::BringToFront,
-       A::OfferWindowReset},
+      {"visible batch start", With(Visible(), [](auto& s) { s.BatchWithoutEnd = true; }), A::BringToFront, A::None},
   };
   for (const TClickCase& c : cases) {
     EXPECT_EQ(LeftClickAction(c.State), c.Left) << c.What;
@@ -175,16 +168,15 @@ TEST(TrayClicks, DecideByTheWindowAndTheRun)
   }
 }
 
-TEST(TrayClicks, ARightClickOnAVisibleWindowNeverOpensTheMenu)
+TEST(TrayClicks, ARightClickOpensTheMenuUnlessABatchStartHasNoEnd)
 {
-  for (bool keep : {false, true})
-    for (bool box : {false, true})
+  for (bool visible : {false, true})
+    for (bool modal : {false, true})
       for (bool batch : {false, true}) {
-        TTrayClickState s = Visible();
-        s.KeepInBackground = keep;
-        s.MessageBoxShowing = box;
+        TTrayClickState s = visible ? Visible() : Hidden();
+        s.ModalShowing = modal;
         s.BatchWithoutEnd = batch;
-        EXPECT_NE(RightClickAction(s), TTrayClickAction::OpenMenu);
+        EXPECT_EQ(RightClickAction(s), batch ? TTrayClickAction::None : TTrayClickAction::OpenMenu);
       }
 }
 

@@ -49,6 +49,8 @@
 #include <QTest>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QSet>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -216,7 +218,7 @@ TEST_F(MainMenu, CompanionsThatAreNotInstalledAreDisabledWithTheReason)
   emit utilities->aboutToShow();
   auto* mail = form->findChild<QAction*>("pmiMailBackup");
   EXPECT_TRUE(mail->isEnabled());
-  EXPECT_EQ(mail->text(), "Thunderbird mail backup");
+  EXPECT_EQ(mail->text().remove(u'&'), "Thunderbird mail backup") << "its letter aside";
 }
 
 TEST_F(MainMenu, TheLogCommandsShowAndDeleteTheFilesOfTheLogFolder)
@@ -383,6 +385,74 @@ TEST_F(MainMenu, TheViewEntriesResetTheWindowsPlaceAndSize)
   Trigger(*form, "pmiDefPos");
   const QPoint corner = form->screen()->availableGeometry().topLeft() + QPoint(50, 50);
   EXPECT_EQ(form->pos(), corner);
+}
+
+// Runs act on the menu that opens next (a menu button's menu runs its own loop).
+void WhenMenuOpens(std::function<void(QMenu&)> act, int triesLeft = 200)
+{
+  QTimer::singleShot(10, [act, triesLeft] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+      act(*menu);
+    else if (triesLeft > 0)
+      WhenMenuOpens(act, triesLeft - 1);
+    else
+      ADD_FAILURE() << "no menu opened";
+  });
+}
+
+QChar Mnemonic(const QAction* item)
+{
+  const QKeySequence key = QKeySequence::mnemonic(item->text());
+  return key.isEmpty() ? QChar() : QChar(key[0].key()).toLower();
+}
+
+TEST_F(MainMenu, TheMenusOpenAndChooseByTheirLetters)
+{
+  const auto form = OpenWindow();
+  form->resize(900, 640);
+  QApplication::processEvents();
+  QStringList unmarked, twice;
+  bool viewOpened = false;
+  WhenMenuOpens([&](QMenu& menu) {
+    QSet<QChar> letters;
+    QAction* view = nullptr;
+    for (QAction* item : menu.actions()) {
+      if (item->isSeparator() || !item->isVisible())
+        continue;
+      const QChar letter = Mnemonic(item);
+      if (letter.isNull())
+        unmarked << item->text();
+      else if (letters.contains(letter))
+        twice << item->text();
+      letters << letter;
+      if (item->menu() && item->menu()->findChild<QAction*>("pmiDefSize"))
+        view = item;
+    }
+    if (!view || Mnemonic(view).isNull()) {
+      ADD_FAILURE() << "no View submenu with its letter";
+      menu.close();
+      return;
+    }
+    QTest::keyClick(&menu, Mnemonic(view).toLatin1());
+    auto* sub = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    viewOpened = sub == view->menu();
+    if (!viewOpened) {
+      menu.close();
+      return;
+    }
+    const QChar size = Mnemonic(sub->findChild<QAction*>("pmiDefSize"));
+    if (size.isNull()) {
+      sub->close();
+      menu.close();
+      return;
+    }
+    QTest::keyClick(sub, size.toLatin1());
+  });
+  QTest::mouseClick(form->findChild<QToolButton*>("sbMenu"), Qt::LeftButton);
+  EXPECT_EQ(unmarked, QStringList()) << "every item has its letter";
+  EXPECT_EQ(twice, QStringList()) << "no letter twice in one menu";
+  EXPECT_TRUE(viewOpened) << "the letter opens the submenu";
+  EXPECT_EQ(form->size(), QSize(TBuMainForm::DefWidth, TBuMainForm::DefHeight)) << "and the item's letter chooses it";
 }
 
 TEST_F(MainMenu, OtherMenusFindEveryCommandByItsName)

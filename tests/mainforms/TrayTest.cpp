@@ -26,6 +26,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTest>
 
 namespace {
 
@@ -132,20 +133,64 @@ TEST_F(Tray, ABatchStartShowsItsStartFlagsAndOpensNoMenu)
   form->TrayMenu()->hide();
 }
 
-TEST_F(Tray, ARightClickOnTheVisibleWindowOffersTheWindowResetAndNoMenu)
+// Clicks an item of an open menu where the user would.
+void ClickItem(QMenu& menu, const char* name)
+{
+  QAction* item = menu.findChild<QAction*>(QString::fromLatin1(name));
+  ASSERT_NE(item, nullptr) << name;
+  ASSERT_TRUE(menu.isVisible()) << name;
+  QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(item).center());
+}
+
+TEST_F(Tray, TheIconBringsTheWindowBackByItsNoticeAndItsMenu)
 {
   const auto form = OpenWindow();
+  QSystemTrayIcon* icon = TrayIconOf(form.get(), 1);
+  ASSERT_NE(icon, nullptr);
+  form->CursorPos = [] { return QPoint(40, 40); };
+  TTrayMenu& menu = *form->TrayMenu();
+
+  // A right click opens the menu, the window open or not, with the window first.
+  for (bool shown : {true, false}) {
+    form->setVisible(shown);
+    emit icon->activated(QSystemTrayIcon::Context);
+    ASSERT_TRUE(menu.isVisible()) << shown;
+    EXPECT_TRUE(FBoxes.Hints.isEmpty()) << "no question in place of the menu";
+    EXPECT_EQ(menu.actions().first()->objectName(), "itShowWindow");
+    EXPECT_EQ(menu.actions().first()->text().remove(u'&'), "Show window");
+    ClickItem(menu, "itShowWindow");
+    EXPECT_TRUE(form->isVisible()) << shown;
+    EXPECT_FALSE(menu.isVisible());
+  }
+
+  // A left click shows the schedules, whose button brings the hidden window back.
+  for (bool shown : {true, false}) {
+    form->setVisible(shown);
+    UseWindowMessages(true);
+    bool noticed = false;
+    AnswerModal<TShowInfoDialog>([&](TShowInfoDialog& d) {
+      noticed = d.btOpen->isVisible() && d.btOpen->text() == "Control Panel";
+      QTest::mouseClick(d.btOpen, Qt::LeftButton);
+    });
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    UseWindowMessages(false);
+    SetMessagePresenter(&FBoxes);
+    EXPECT_TRUE(noticed) << shown;
+    EXPECT_TRUE(form->isVisible()) << shown;
+  }
+
+  // The question about the windows' places belongs to "Reset program".
   const QPoint moved(333, 333);
   form->move(moved);
-  form->CursorPos = [] { return QPoint(40, 40); };
   FBoxes.Answers = {TModalResult::mrNo, TModalResult::mrYes};
-  form->TrayRightClick();
+  emit icon->activated(QSystemTrayIcon::Context);
+  ClickItem(menu, "itResetProgram");
   EXPECT_EQ(form->pos(), moved) << "the user said no";
-  form->TrayRightClick();
+  emit icon->activated(QSystemTrayIcon::Context);
+  ClickItem(menu, "itResetProgram");
   ASSERT_EQ(FBoxes.Hints.size(), 2);
   EXPECT_EQ(FBoxes.Hints[1], GetProgramTitle(3) + "\nReset program windows to default position?");
   EXPECT_NE(form->pos(), moved) << "yes puts the window at its default place";
-  EXPECT_FALSE(form->TrayMenu()->isVisible());
 }
 
 TEST_F(Tray, WithoutATrayTheWindowIsMinimisedInsteadOfHidden)
