@@ -416,7 +416,7 @@ void TRunLog::WriteErrorSummary()
 
 // ------------------------------------------------------------------ closing
 
-void TRunLog::AppendErrorLogRecord(int exitCode)
+void TRunLog::AppendErrorLogRecord(const QString& resultText)
 {
   const QString name = FSettings.LogDir + ErrorLogName;
   const int created = CreateBomFile(name);
@@ -434,19 +434,19 @@ void TRunLog::AppendErrorLogRecord(int exitCode)
   QStringList lines{FLogHeader, FLogBegin};
   if (!FLogInfo.isEmpty())
     lines << FLogInfo;
-  lines << TLogMarker::Error + GetResultCodeText(exitCode) << QString();
+  lines << TLogMarker::Error + resultText << QString();
   // One write, so that records of programs appending at once never mix.
   const QByteArray record = MaskSecrets(lines.join(kLineEnd) + kLineEnd).toUtf8();
   qint64 done = 0;
   WriteFull(file.Get(), record.constData(), record.size(), &done);
 }
 
-void TRunLog::CloseLogFile(bool errorLog, int exitCode)
+void TRunLog::CloseLogFile(bool errorLog, int exitCode, const QString& resultText)
 {
   if (errorLog && exitCode != 0 && !FSettings.Portable) {
     if (exitCode != 5)
       ++ErrorCount;
-    AppendErrorLogRecord(exitCode);
+    AppendErrorLogRecord(resultText.isEmpty() ? GetResultCodeText(exitCode) : resultText);
   }
   if (FActMode > 0 && FLog) {
     WriteLine(FLog.get(), QString(), false);

@@ -163,8 +163,9 @@ public:
   void WriteErrorSummary();
   // Ends the run's log. With errorLog and a non-zero exitCode a record goes
   // to TnErrors.log (not in portable mode), and unless the code is 5
-  // (aborted) the program's count of failed runs grows.
-  void CloseLogFile(bool errorLog, int exitCode);
+  // (aborted) the program's count of failed runs grows; the record says
+  // resultText, by default the backup's text of the code.
+  void CloseLogFile(bool errorLog, int exitCode, const QString& resultText = QString());
 
   // Each acts only when the level in force is at least mode.
   void FlushLogFile(int mode);
@@ -224,7 +225,7 @@ private:
   QString TimePrefixed(const QString& line) const;
   void WriteLine(TLogFile* file, const QString& line, bool flush);
   void ReportWriteError(const QString& fileName, int error);
-  void AppendErrorLogRecord(int exitCode);
+  void AppendErrorLogRecord(const QString& resultText);
   QDateTime Now() const;
 
   TRunLogSettings FSettings;

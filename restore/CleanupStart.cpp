@@ -22,7 +22,8 @@ constexpr int kCleanupLogFlags = 32;
 
 const TToolJobTexts& CleanupTexts()
 {
-  static const TToolJobTexts texts{_("Clean up backup directory"), _("Cleanup task"), _("Cleanup on ")};
+  static const TToolJobTexts texts{_("Clean up backup directory"), _("Cleanup task"), _("Cleanup on "),
+                                          TToolJob::Cleanup};
   return texts;
 }
 
@@ -116,7 +117,7 @@ TJobResult StartCleanupTask(const QString& taskFile, int wtDel, int selAction, T
   }
   if (ftp)
     ftp->Disconnect();
-  log.CloseLogFile(true, result.ExitCode);
+  log.CloseLogFile(true, result.ExitCode, ToolResultCodeText(TToolJob::Cleanup, result.ExitCode));
   if (result.ExitCode != TRunExit::Success)
     result.Message = message;
   return result;

@@ -27,7 +27,8 @@ constexpr int kRestoreLogFlags = 16;
 
 const TToolJobTexts& RestoreTexts()
 {
-  static const TToolJobTexts texts{_("Restore files from backup"), _("Restore task"), _("Restore on ")};
+  static const TToolJobTexts texts{_("Restore files from backup"), _("Restore task"), _("Restore on "),
+                                          TToolJob::Restore};
   return texts;
 }
 
@@ -123,7 +124,7 @@ TJobResult RunTask(TRestoreTask& task, int wtDel, int selAction, TInteraction ia
   }
   if (ftp)
     ftp->Disconnect();
-  log.CloseLogFile(true, result.ExitCode);
+  log.CloseLogFile(true, result.ExitCode, ToolResultCodeText(TToolJob::Restore, result.ExitCode));
   if (result.ExitCode != TRunExit::Success)
     result.Message = message;
   return result;

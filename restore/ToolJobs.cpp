@@ -213,7 +213,7 @@ TJobResult RefuseToolTask(const TToolJobTexts& texts, const TRunLogSettings& log
   observer.LogLine(TLogMarker::Error + message, TLogLevel::Short);
   if (iaMode == TInteraction::iaPrompt && !observer.Unattended())
     observer.Ask({TMsgDialogType::mdtError, message, TMsgDlgBtn::mbOK});
-  log.CloseLogFile(true, exitCode);
+  log.CloseLogFile(true, exitCode, ToolResultCodeText(texts.Job, exitCode));
   return {TBuResult::brError, exitCode};
 }
 

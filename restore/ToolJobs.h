@@ -31,14 +31,15 @@ class TStoredSecrets;
 
 // The job's texts: its action ("Restore files from backup"), the header of
 // a task's log section ("Restore task") and the mail subject ("Restore on ").
+// The tool jobs, for their own texts.
+enum class TToolJob { Restore, Verify, Cleanup };
+
 struct TToolJobTexts {
   QString Action;
   QString TaskHeader;
   QString MailSubject;
+  TToolJob Job = TToolJob::Restore;
 };
-
-// The tool jobs, for their own texts.
-enum class TToolJob { Restore, Verify, Cleanup };
 // The text of a run's exit code, as GetResultCodeText gives it for a backup,
 // with the job's own words where the backup's would be wrong ("Errors
 // during verification!").

@@ -21,7 +21,8 @@ constexpr int kVerifyLogFlags = 8;
 
 const TToolJobTexts& VerifyTexts()
 {
-  static const TToolJobTexts texts{_("Verify backed-up files"), _("Verify task"), _("Verified on ")};
+  static const TToolJobTexts texts{_("Verify backed-up files"), _("Verify task"), _("Verified on "),
+                                          TToolJob::Verify};
   return texts;
 }
 
@@ -109,7 +110,7 @@ TJobResult RunTask(TVerifyTask& task, int wtDel, int selAction, TInteraction iaM
   }
   if (ftp)
     ftp->Disconnect();
-  log.CloseLogFile(true, result.ExitCode);
+  log.CloseLogFile(true, result.ExitCode, ToolResultCodeText(TToolJob::Verify, result.ExitCode));
   if (!message.isEmpty())
     result.Message = message;
   if (result.ExitCode == TRunExit::Success)

@@ -410,7 +410,7 @@ void TBackupPage::ShowTaskSummary(const QString& entry)
     lbTimeSched->setCurrentRow(0);
     lbTimeSched->setEnabled(true);
   }
-  EnableCommands(true, false);
+  EnableCommands(true);
 }
 
 void TBackupPage::ShowEmptySummary(bool readError)
@@ -434,10 +434,10 @@ void TBackupPage::ShowEmptySummary(bool readError)
   laLastBuTime->clear();
   lbTimeSched->clear();
   lbTimeSched->setEnabled(false);
-  EnableCommands(false, readError);
+  EnableCommands(false);
 }
 
-void TBackupPage::EnableCommands(bool shown, bool readError)
+void TBackupPage::EnableCommands(bool shown)
 {
   bbBuShortcut->setEnabled(shown);
   bbBuAddSchedule->setEnabled(shown);
@@ -445,10 +445,14 @@ void TBackupPage::EnableCommands(bool shown, bool readError)
   bbBuStart->setEnabled(shown);
   bbBuViewLog->setEnabled(shown);
   paTaskLog->setEnabled(shown);
-  bbBuEdit->setEnabled(!readError);
-  bbBuRemove->setEnabled(!FTasks.isEmpty());
+  bbBuEdit->setEnabled(shown);
+  // Comment lines move and go as tasks do.
+  const bool selected = !SelectedLines().isEmpty();
+  bbBuUp->setEnabled(selected && FTasks.size() > 1);
+  bbBuDown->setEnabled(selected && FTasks.size() > 1);
+  bbBuRemove->setEnabled(selected);
   bbBuRemAll->setEnabled(!FTasks.isEmpty());
-  bbBuSort->setEnabled(!FTasks.isEmpty());
+  bbBuSort->setEnabled(FTasks.size() > 1);
 }
 
 // ---------------------------------------------------------------- commands

@@ -92,7 +92,7 @@ private:
   QVector<int> SelectedLines() const;
   QStringList SelectedTaskFiles() const;
   void StartSeveral(const QStringList& taskFiles, int selectedCount);
-  void EnableCommands(bool shown, bool readError);
+  void EnableCommands(bool shown);
 
   TBuMainForm& FForm;
   TTaskList FTasks;

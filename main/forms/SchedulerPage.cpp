@@ -271,7 +271,7 @@ void TSchedulerPage::BuildPage()
 
   connect(lvTasks, &QTreeWidget::itemClicked, this, [this] {
     TWinRegisteredTask* task = SelectedTask();
-    btnExpSched->setEnabled(task != nullptr);
+    EnableTaskCommands(task != nullptr);
     if (task)
       ShowSchedTaskInfo(task, 0);
   });
@@ -283,6 +283,7 @@ void TSchedulerPage::BuildPage()
   connect(btnImpSched, &QPushButton::clicked, this, &TSchedulerPage::btnImpSchedClick);
   connect(btnExpSched, &QPushButton::clicked, this, &TSchedulerPage::btnExpSchedClick);
   connect(btbRunWinSched, &QPushButton::clicked, this, &TSchedulerPage::pmiRunTaskClick);
+  EnableTaskCommands(false);
   connect(btnEnableSched, &QPushButton::clicked, this, &TSchedulerPage::btnEnableSchedClick);
   connect(bbPrevTrigger, &QPushButton::clicked, this, &TSchedulerPage::bbPrevTriggerClick);
   connect(bbNextTrigger, &QPushButton::clicked, this, &TSchedulerPage::bbNextTriggerClick);
@@ -421,8 +422,17 @@ void TSchedulerPage::UpdateSchedTaskList(int taskIndex, int trgIndex)
   edUserAccount->clear();
   edStatus->clear();
   bbEditSchedTask->setEnabled(false);
-  btnExpSched->setEnabled(false);
+  EnableTaskCommands(false);
   UpdateEnableButton(nullptr);
+}
+
+void TSchedulerPage::EnableTaskCommands(bool selected)
+{
+  for (QPushButton* b : {btnEditSched, btnDelSched, btnExpSched, btbRunWinSched})
+    b->setEnabled(selected);
+  for (const char* name : {"pmiEditSched", "pmiDelSched", "pmiRunTask"})
+    if (auto* item = pmSched->findChild<QAction*>(QLatin1String(name)))
+      item->setEnabled(selected);
 }
 
 void TSchedulerPage::UpdateEnableButton(TWinRegisteredTask* task)
@@ -492,7 +502,7 @@ void TSchedulerPage::ShowSchedTaskInfo(TWinRegisteredTask* task, int trgIndex)
   FCurrentTrigger = trgIndex >= 0 && trgIndex < count ? trgIndex : 0;
   if (count > 0)
     ShowTrigger(FCurrentTrigger);
-  btnExpSched->setEnabled(true);
+  EnableTaskCommands(true);
 }
 
 void TSchedulerPage::ShowTrigger(int index)

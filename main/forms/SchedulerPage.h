@@ -107,6 +107,8 @@ private:
   void ShowSchedTaskInfo(TWinRegisteredTask* task, int trgIndex);
   void ShowTrigger(int index);
   void UpdateEnableButton(TWinRegisteredTask* task);
+  // Edit, Delete, Export and Run now need a selected task.
+  void EnableTaskCommands(bool selected);
   void ClearTriggerView();
   void SortRows();
   // The wizard, again while it asks for a retry; its result.

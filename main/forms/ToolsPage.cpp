@@ -177,6 +177,15 @@ void TToolTaskPage::UpdateButtons()
     b->setEnabled(offered);
     b->setToolTip(offered ? (b == bbNew ? _("Create new task") : _("Edit selected task")) : FActions.Unavailable);
   }
+  // The list's commands need entries, Edit a chosen one.
+  const bool chosen = lbTasks->currentRow() >= 0;
+  if (!chosen)
+    bbEdit->setEnabled(false);
+  bbSort->setEnabled(FNames.size() > 1);
+  bbUp->setEnabled(chosen && FNames.size() > 1);
+  bbDown->setEnabled(chosen && FNames.size() > 1);
+  bbRemove->setEnabled(chosen);
+  bbRemAll->setEnabled(!FNames.isEmpty());
   bbStart->setEnabled(FSummary.Valid && bool(FActions.Start));
   bbShortcut->setEnabled(FSummary.Valid);
   bbSchedule->setEnabled(FSummary.Valid && bool(FActions.Schedule));

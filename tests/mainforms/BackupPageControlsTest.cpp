@@ -69,6 +69,32 @@ TEST_F(BackupPageControls, OpenPutsOneTaskAtTheSelectedLine)
   EXPECT_EQ(TaskFileOfEntry(page.Tasks()[0].Text), b);
 }
 
+TEST_F(BackupPageControls, TheListCommandsWaitForEntries)
+{
+  const auto form = OpenWindow();
+  TBackupPage& page = *form->BackupPage();
+  const char* const commands[] = {"bbBuEdit", "bbBuUp", "bbBuDown", "bbBuSort", "bbBuRemove", "bbBuRemAll", "bbBuStart"};
+  const auto enabled = [&] {
+    QStringList on;
+    for (const char* name : commands)
+      if (Button(*form, name)->isEnabled())
+        on << name;
+    return on;
+  };
+  ASSERT_TRUE(page.Tasks().isEmpty());
+  EXPECT_EQ(enabled(), QStringList()) << "an empty list";
+  page.AddBackupTask(ExampleTask("a.buj", FDir.File("a")));
+  EXPECT_EQ(enabled(), (QStringList{"bbBuEdit", "bbBuRemove", "bbBuRemAll", "bbBuStart"}))
+      << "one task: nothing to move or sort";
+  page.AddBackupTask(ExampleTask("b.buj", FDir.File("b")));
+  EXPECT_EQ(enabled(), QStringList(std::begin(commands), std::end(commands)));
+  FBoxes.Answers = {TModalResult::mrYes, TModalResult::mrYes};
+  QTest::mouseClick(Button(*form, "bbBuRemove"), Qt::LeftButton);
+  QTest::mouseClick(Button(*form, "bbBuRemove"), Qt::LeftButton);
+  ASSERT_TRUE(page.Tasks().isEmpty());
+  EXPECT_EQ(enabled(), QStringList()) << "emptied by Remove";
+}
+
 TEST_F(BackupPageControls, DoubleClickOnTheDescriptionEditsItInTheTaskFile)
 {
   const auto form = OpenWindow();
@@ -156,8 +182,8 @@ TEST_F(BackupPageControls, ScheduleButtonsAddASlotAndOpenItsPage)
   EXPECT_EQ(form->AutoTasks().IndexOf(task, slot + 1), -1);
   EXPECT_EQ(form->findChild<QStackedWidget*>()->currentWidget(), form->BackupPage());
 
-  // The tray's "Tarnwick" item brings the backup page back under its own title.
-  QAction* header = form->TrayMenu()->findChild<QAction*>("itTarnwick");
+  // The tray's "Show window" item brings the backup page back under its own title.
+  QAction* header = form->TrayMenu()->findChild<QAction*>("itShowWindow");
   ASSERT_NE(header, nullptr);
   header->trigger();
   EXPECT_EQ(form->findChild<QStackedWidget*>()->currentWidget(), form->BackupPage());

@@ -159,6 +159,9 @@ TEST_F(SchedulerPage, ListsTheTasksOfTheProgramWithTheirTriggersAndExportsAndImp
   EXPECT_FALSE(page.bbNextTrigger->isEnabled());
   EXPECT_TRUE(page.bbRemTrigger->isEnabled());
 
+  for (QPushButton* b : {page.btnEditSched, page.btnDelSched, page.btnExpSched, page.btbRunWinSched})
+    EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString() << " with a task chosen";
+
   // Export: a file the standard XML reader parses, in UTF-8 as it says.
   const QString xml = FDir.File("Nightly.xml");
   page.ChooseExportFile = [xml](const QString& title, const QString& filter) {
@@ -186,6 +189,8 @@ TEST_F(SchedulerPage, ListsTheTasksOfTheProgramWithTheirTriggersAndExportsAndImp
   EXPECT_TRUE(page.laTriggerProp->text().isEmpty());
   EXPECT_EQ(Stored("Nightly"), nullptr);
   stored = nullptr;
+  for (QPushButton* b : {page.btnEditSched, page.btnDelSched, page.btnExpSched, page.btbRunWinSched})
+    EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString() << " on an empty list";
 
   // Imported again through the wizard: the same task comes back.
   page.ChooseImportFile = [xml](const QString& title, const QString&, const QString&) {

@@ -5,8 +5,10 @@
 #include "foundation/ProgramState.h"
 #include "main/forms/ToolsPage.h"
 
+#include "backup/RunLog.h"
 #include "backup/forms/ZeigFortschritt.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/DateTimeUtils.h"
 #include "main/ToolTaskPages.h"
@@ -30,6 +32,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -241,6 +244,10 @@ TEST_F(ToolsPage, AVerificationPassesThenFailsOnOneFlippedByte)
   copy.close();
   AnswerBox("Yes");
   EXPECT_EQ(StartAndWait(page), 4);
+  // The error log names the failed job as what it was.
+  const QString errors = QString::fromUtf8(ReadWholeFile(AddPathDelimiter(GetLogDir()) + ErrorLogName));
+  EXPECT_TRUE(errors.contains("Errors during verification!")) << errors.toStdString();
+  EXPECT_FALSE(errors.contains("Errors during backup!")) << errors.toStdString();
   // No answers the question: nothing runs.
   AnswerBox("No");
   EXPECT_EQ(StartAndWait(page), -1);
@@ -279,6 +286,13 @@ TEST_F(ToolsPage, ListCommandsKeepEachNameOnceAndInOrder)
 {
   TToolTaskPage& page = Page(TToolKind::Cleanup);
   FForm->ShowToolsPage(2);
+  // An empty list offers New and Open only.
+  const auto listCommandsOff = [&page](const char* when) {
+    for (QPushButton* b : {page.bbEdit, page.bbSort, page.bbUp, page.bbDown, page.bbRemove, page.bbRemAll, page.bbStart})
+      EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString() << " " << when;
+    EXPECT_TRUE(page.bbNew->isEnabled() && page.bbOpen->isEnabled()) << when;
+  };
+  listCommandsOff("at the start");
   QStringList files;
   for (const char* name : {"b.cuj", "A.cuj", "c.cuj"})
   {
@@ -329,6 +343,7 @@ TEST_F(ToolsPage, ListCommandsKeepEachNameOnceAndInOrder)
   Click(page.bbRemAll);
   EXPECT_TRUE(page.Names().isEmpty());
   EXPECT_TRUE(page.CurrentTask().isEmpty());
+  listCommandsOff("after Remove all");
 }
 
 TEST_F(ToolsPage, AShortcutRunsTheTaskAndPassesTheDesktopEntryCheck)
