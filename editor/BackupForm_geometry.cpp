@@ -153,7 +153,11 @@ void TBackupForm::CreateWindowKeys()
     else if (!qobject_cast<QTreeView*>(focus))
       ShowFocusedControlHint(this);
   });
-  key(Qt::Key_F12, [this] { pmHelper->popup(mapToGlobal(QPoint(width(), 0))); });
+  // The jump menu opens at the control the user works in.
+  key(Qt::Key_F12, [this] {
+    const QWidget* focus = focusWidget();
+    pmHelper->popup(focus ? focus->mapToGlobal(QPoint(0, focus->height())) : mapToGlobal(rect().center()));
+  });
 
   key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), [=, this] {
     selection(tsSubDir);
@@ -205,7 +209,12 @@ void TBackupForm::CreateWindowKeys()
     pcMain->setCurrentWidget(tsOptions);
     paSync->setFocus();
   });
+  // Ctrl+S saves, as everywhere on the desktop; the settings page moves to Ctrl+Shift+S.
   key(QKeySequence(Qt::CTRL | Qt::Key_S), [this] {
+    if (auto* save = findChild<QPushButton*>(QStringLiteral("sbSaveTask")); save && save->isEnabled())
+      save->click();
+  });
+  key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] {
     pcMain->setCurrentWidget(tsSettings);
     gbMethod->setFocus();
   });

@@ -357,6 +357,7 @@ int TZeigFortschritt::ShowStatus(const TRunStatusView& view)
   Button->setEnabled(true);
   Button->setText(_("Done"));
   Button->setDefault(true);
+  Button->setFocus();
   SetButtonGlyph(Button, glyph);
 
   int wait = view.Wait;
@@ -752,6 +753,17 @@ void TZeigFortschritt::keyPressEvent(QKeyEvent* event)
   }
   if (event->key() == Qt::Key_Escape && !FInStatus) {
     ButtonClicked();
+    return;
+  }
+  // The finished run answers as a dialog does: Enter and Space press the
+  // focused button or Done, Escape is Done.
+  const int key = event->key();
+  if (FInStatus && (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+    auto* focused = qobject_cast<QPushButton*>(focusWidget());
+    if (key != Qt::Key_Escape && focused && focused->isVisible() && focused->isEnabled())
+      focused->click();
+    else
+      Button->click();
     return;
   }
   QWidget::keyPressEvent(event);

@@ -2,11 +2,14 @@
 // its keys by page and its help topics, offscreen.
 #include "tests/editor/BackupFormFixture.h"
 
+#include "backup/BackupTaskFile.h"
 #include "backup/EntryDescription.h"
 #include "foundation/IniFileUtils.h"
+#include "foundation/ProgramState.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QScreen>
@@ -132,7 +135,7 @@ TEST_F(BackupFormGeometryTest, EachShortcutShowsItsPage)
     const char* selection;  // nullptr: any
   };
   const Row rows[] = {
-      {QKeySequence(Qt::CTRL | Qt::Key_S), "tsSettings", nullptr},
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), "tsSettings", nullptr},
       {QKeySequence(Qt::CTRL | Qt::Key_O), "tsOptions", nullptr},
       {QKeySequence(Qt::CTRL | Qt::Key_F), "tsDirectories", "tsFiles"},
       {QKeySequence(Qt::CTRL | Qt::Key_B), "tsDirectories", "tsSubDir"},
@@ -156,6 +159,37 @@ TEST_F(BackupFormGeometryTest, EachShortcutShowsItsPage)
   // The focus goes where the key says.
   QTest::keySequence(&Form, QKeySequence(Qt::CTRL | Qt::Key_B));
   EXPECT_EQ(QApplication::focusWidget(), Control<QListWidget>(&Form, "SelectedDirBox"));
+}
+
+TEST_F(BackupFormGeometryTest, CtrlSSavesAndF12OpensTheJumpMenuAtTheFocusedControl)
+{
+  TBackupTask task;
+  task.SetNewTaskDefaults(TnSettings);
+  task.Destination = Dir.File("dest");
+  TExtensionList entry;
+  entry.VPath = entry.SPath = Dir.File("src1");
+  task.Entries.Add(entry);
+  const QString file = Dir.File("tasks/keys.buj");
+  ASSERT_TRUE(WriteTaskFile(file, task, {}, DefaultTaskFileEnv()).Ok);
+  ASSERT_TRUE(Form.OpenTask(file, false));
+  const QByteArray before = ReadWholeFile(file);
+  ShowActive();
+  Control<QCheckBox>(&Form, "cbVerify")->click();
+  ASSERT_NE(Form.EditStatus(), TEditStatus::esSaved);
+  QTest::keySequence(&Form, QKeySequence(Qt::CTRL | Qt::Key_S));
+  EXPECT_EQ(Form.EditStatus(), TEditStatus::esSaved);
+  EXPECT_TRUE(Form.Task().Verify) << "the change is in the task";
+  EXPECT_NE(ReadWholeFile(file), before) << "and in its file";
+
+  auto* dest = Control<QWidget>(&Form, "BuZiel");
+  dest->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), dest);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F12);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr) << "the jump menu is open";
+  const QPoint under = dest->mapToGlobal(QPoint(0, dest->height()));
+  EXPECT_LE((menu->pos() - under).manhattanLength(), 4) << "below the focused control";
+  menu->hide();
 }
 
 TEST_F(BackupFormGeometryTest, HelpKeysAskForTheTopicOfThePage)

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -228,6 +229,41 @@ TEST(StatusViewTest, ResultCodesOfTheTable)
     view.Status1 = "line 1";
     EXPECT_EQ(w.ShowStatus(view), c.expected) << int(c.mode) << " " << c.action;
     EXPECT_EQ(ModalResultToBuResult(c.expected) == TBuResult::brError, c.mode == TResultStatus::psCancel && !c.repeat);
+  }
+}
+
+TEST(StatusViewTest, TheKeysOfADialogEndTheFinishedRun)
+{
+  const struct {
+    Qt::Key Key;
+    const char* Name;
+  } keys[] = {{Qt::Key_Return, "Return"}, {Qt::Key_Enter, "Enter"}, {Qt::Key_Space, "Space"}, {Qt::Key_Escape, "Escape"}};
+  for (const auto& k : keys) {
+    TZeigFortschritt w;
+    TRunControl control;
+    TProgressStart start;
+    start.Task = "t";
+    start.Control = &control;
+    w.ShowProgress(start);
+    QTimer::singleShot(50, [&] {
+      // Where the user's key goes: the window's focused control.
+      QWidget* target = w.focusWidget() ? w.focusWidget() : &w;
+      QTest::keyClick(target, k.Key);
+    });
+    // Should the key do nothing, Done ends the view all the same.
+    bool byKey = true;
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, [&] {
+      byKey = false;
+      Child<QPushButton>(w, "Button")->click();
+    });
+    fallback.start(3000);
+    TRunStatusView view;
+    view.Mode = TResultStatus::psOK;
+    view.Hinweis = "Backup completed";
+    EXPECT_EQ(w.ShowStatus(view), TStatusResult::NoAction) << k.Name;
+    EXPECT_TRUE(byKey) << k.Name << " closes the finished run";
   }
 }
 
