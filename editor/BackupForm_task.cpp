@@ -376,7 +376,9 @@ bool TBackupForm::ApplyFixedPasswordAction(int choice)
 
 bool TBackupForm::SelectSaveName(QString& name)
 {
-  name = ChooseTaskFile(_("Save current task"), name.isEmpty() ? TaskDir() : name, true);
+  // A bare name is offered in the task folder.
+  const QString start = name.isEmpty() ? TaskDir() : QDir(TaskDir()).filePath(name);
+  name = ChooseTaskFile(_("Save current task"), start, true);
   return !name.isEmpty();
 }
 

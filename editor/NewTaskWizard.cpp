@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -39,6 +40,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -48,7 +50,9 @@ const char* const kFolderCaptions[] = {"Documents", "Application Data", "Music",
                                        "Videos",    "Desktop",          "Downloads", "Saved Games",
                                        "Favorites", "Contacts",         "Links",     "Searches"};
 constexpr int kFolderCount = 12;
-constexpr int kTickedFolders = 5;  // Documents to Videos
+// Ticked at the start: Documents, Music, Pictures, Videos. Not the settings
+// folder, which holds the suite's own settings and logs.
+constexpr int kTickedFolders[] = {0, 2, 3, 4};
 
 // The folder of a box on this desktop; empty where it has none (the
 // folders of saved games, contacts, links and searches are Windows ones).
@@ -264,7 +268,9 @@ QWidget* TWizardDialog::CreateDirectoriesPage()
   for (int i = 0; i < kFolderCount; ++i) {
     auto* box = new QCheckBox(QString::fromUtf8(kFolderCaptions[i]), folders);
     box->setObjectName(QStringLiteral("cbFolder%1").arg(i));
-    box->setVisible(!FolderOfBox(i).isEmpty());
+    // Only folders this desktop has.
+    const QString dir = FolderOfBox(i);
+    box->setVisible(!dir.isEmpty() && QDir(dir).exists());
     grid->addWidget(box, i % 6, i / 6);
     cbFolders.append(box);
   }
@@ -443,8 +449,8 @@ void TWizardDialog::ResetControls(const TWizardAnswers& task)
   laVersion->setText(GetProgramTitle(3));
   lbDirs->clear();
   edFtp->clear();
-  for (int i = 0; i < kTickedFolders; ++i)
-    cbFolders[i]->setChecked(true);
+  for (int i : kTickedFolders)
+    cbFolders[i]->setChecked(!cbFolders[i]->isHidden());
   rbSeparateFiles->setChecked(true);
   pcMethod->setCurrentIndex(0);
   rbFileLayouts[0]->setChecked(true);
@@ -535,7 +541,7 @@ void TWizardDialog::done(int result)
   if (result == TWizardResult::Done && isVisible()) {
     if (!FChecked)
       return;
-    QString name = FName;
+    QString name = FName.isEmpty() ? SuggestedTaskName() : FName;
     const bool chosen = FServices.SelectSaveName ? FServices.SelectSaveName(name) : false;
     if (!chosen || name.isEmpty())
       return;  // no name: the wizard stays open
@@ -759,16 +765,20 @@ void TWizardDialog::btProgramDataClick()
 
 void TWizardDialog::btUserDirsClick()
 {
+  // What has gone since the page was made is told in one message.
+  QStringList missing;
   for (int i = 0; i < cbFolders.size(); ++i) {
     if (!cbFolders[i]->isChecked() || cbFolders[i]->isHidden())
       continue;
     const QString dir = FolderOfBox(i);
     if (dir.isEmpty() || !QDir(dir).exists()) {
-      ErrorMessage(SafeFormat(_("Directory for \"%s\" not found!"), {cbFolders[i]->text()}));
+      missing << SafeFormat(_("Directory for \"%s\" not found!"), {cbFolders[i]->text()});
       continue;
     }
     AddDirectory(dir);
   }
+  if (!missing.isEmpty())
+    ErrorMessage(missing.join(QStringLiteral("\r\n")));
 }
 
 void TWizardDialog::btRemoveDirClick()
@@ -784,6 +794,10 @@ void TWizardDialog::btRemoveDirClick()
 
 bool TWizardDialog::DirectoriesPageDone()
 {
+  // Ticked folders count as chosen while the list is empty.
+  if (lbDirs->count() == 0 &&
+      std::any_of(cbFolders.cbegin(), cbFolders.cend(), [](const QCheckBox* b) { return b->isChecked() && !b->isHidden(); }))
+    btUserDirsClick();
   const TBackupTask task = CurrentTask();
   QString message;
   if (task.Entries.IsEmpty())
@@ -794,6 +808,14 @@ bool TWizardDialog::DirectoriesPageDone()
     return true;
   ErrorMessageAt(BelowWidget(btNext), message, TDefaultMonitor::dmActiveForm);
   return false;
+}
+
+QString TWizardDialog::SuggestedTaskName() const
+{
+  QString name = lbDirs->count() > 0 ? QFileInfo(QDir::cleanPath(lbDirs->item(0)->text())).fileName() : QString();
+  if (name.isEmpty())
+    name = QStringLiteral("Backup");
+  return name + QStringLiteral(".buj");
 }
 
 // ---- method page ------------------------------------------------------------------------

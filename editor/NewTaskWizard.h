@@ -148,6 +148,8 @@ private:
   void SetStartMode(TAutoStart mode);
   bool DestinationPageDone();
   bool DirectoriesPageDone();
+  // The file name offered when saving: the first folder's name, else "Backup".
+  QString SuggestedTaskName() const;
   bool MethodPageDone();
   // The current answers as a task, for the engine's checks.
   TBackupTask CurrentTask() const;

@@ -3,11 +3,13 @@
 #include "backup/BackupTaskFile.h"
 #include "editor/NewTaskWizard.h"
 #include "tests/backup/RunTestSupport.h"
+#include "tests/support/EnvVar.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/PasswordDialogs.h"
 #include "ui/ShellDirDialog.h"
+#include "ui/ShowMessageDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +21,9 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QApplication>
+#include <QTimer>
+#include <QTest>
 #include "foundation/StringUtils.h"
 
 namespace {
@@ -73,6 +78,74 @@ protected:
 };
 
 }  // namespace
+
+// Answers every message box while it lives, keeping their texts.
+class TBoxRecorder {
+public:
+  TBoxRecorder()
+  {
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<TShowMsgDialog*>(QApplication::activeModalWidget())) {
+        Texts << box->stInfo->text();
+        box->accept();
+      }
+    });
+    FTimer.start(10);
+  }
+  QStringList Texts;
+
+private:
+  QTimer FTimer;
+};
+
+TEST_F(WizardTest, TheFolderBoxesOfferWhatExistsAndTickedOnesCount)
+{
+  const QString home = Dir.File("home");
+  for (const char* sub : {"Documents", "Music", "Pictures", ".config"})
+    QDir().mkpath(home + "/" + sub);
+  TEnvVar homeVar("HOME", home.toUtf8());
+  TEnvVar configVar("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+  QDir().mkpath(Dir.File("tasks"));
+  TWizardServices services = Services();
+  QString offered;
+  services.SelectSaveName = [&](QString& name) {
+    offered = name;
+    name = Dir.File("tasks/new.buj");
+    return true;
+  };
+  TWizardDialog wizard(services);
+  TWizardAnswers answers;
+  answers.TargetDir = Dir.File("backup");
+  QStringList shown, ticked, listed;
+  std::unique_ptr<TBoxRecorder> boxes;
+  AnswerModal<TWizardDialog>([&](TWizardDialog& w) {
+    for (QCheckBox* box : w.cbFolders) {
+      if (!box->isHidden())
+        shown << box->text();
+      if (box->isChecked())
+        ticked << box->text();
+    }
+    QTest::mouseClick(w.btStartWizard, Qt::LeftButton);
+    QTest::mouseClick(w.btNext, Qt::LeftButton);
+    ASSERT_EQ(w.CurrentPage(), TWizardDialog::pgDirectories);
+    // Gone since the page was made.
+    QDir(home + "/Pictures").removeRecursively();
+    boxes = std::make_unique<TBoxRecorder>();
+    QTest::mouseClick(w.btNext, Qt::LeftButton);
+    for (int i = 0; i < w.lbDirs->count(); ++i)
+      listed << w.lbDirs->item(i)->text();
+    EXPECT_EQ(w.CurrentPage(), TWizardDialog::pgMethod) << "the ticked folders count";
+    QTest::mouseClick(w.btNext, Qt::LeftButton);
+    QTest::mouseClick(w.btDone, Qt::LeftButton);
+  });
+  ASSERT_EQ(wizard.Execute(answers), TWizardResult::Done);
+  EXPECT_EQ(shown, (QStringList{"Documents", "Application Data", "Music", "Pictures"})) << "folders that exist";
+  EXPECT_EQ(ticked, (QStringList{"Documents", "Music", "Pictures"})) << "not the settings folder";
+  EXPECT_EQ(listed, (QStringList{home + "/Documents", home + "/Music"}));
+  ASSERT_TRUE(boxes);
+  EXPECT_EQ(boxes->Texts, QStringList{"Directory for \"Pictures\" not found!"}) << "one message";
+  EXPECT_EQ(offered, "Documents.buj") << "a name is offered";
+}
 
 TEST_F(WizardTest, FiveStepsGiveATaskTheRunAcceptsAndThatBacksUpWhatWasChosen)
 {
