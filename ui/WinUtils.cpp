@@ -183,6 +183,22 @@ void FitFormToWorkArea(QWidget* form)
   form->move(left, top);
 }
 
+void CentreOnOwner(QWidget* form)
+{
+  QWidget* owner = form->parentWidget() ? form->parentWidget()->window() : nullptr;
+  if (!owner || !owner->isVisible())
+    owner = QApplication::activeWindow();
+  if (!owner || owner == form || !owner->isVisible())
+    owner = MainForm();
+  if (!owner || owner == form || !owner->isVisible())
+    return;
+  const QSize size = form->frameGeometry().size();
+  const QPoint centre = owner->frameGeometry().center();
+  int left = centre.x() - size.width() / 2, top = centre.y() - size.height() / 2;
+  FitToWorkArea(left, top, size.width(), size.height());
+  form->move(left, top);
+}
+
 void SetFormPosition(QWidget* form, const QPoint& pos, bool above, TDefaultMonitor monitor)
 {
   const QSize size = form->frameGeometry().size();

@@ -14,6 +14,7 @@
 #include "services/ftp/forms/FtpDialog.h"
 #include "ui/DialogKit.h"
 #include "ui/ProgWinUtils.h"
+#include "ui/WinUtils.h"
 #include "ui/ShowMessageDlg.h"
 
 #include <QApplication>
@@ -132,7 +133,7 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent)
   rbFtp = Radio(gbSource, "rbFtp", _("FTP remote directory"));
   pcBuDir = Named(new QStackedWidget(gbSource), "pcBuDir");
   auto* tsDir = Named(new QWidget(pcBuDir), "tsDir");
-  cbDir = FolderCombo(tsDir, "cbDir", 30);
+  cbDir = FolderCombo(tsDir, "cbDir", 20);
   cbDir->setToolTip(_("Directories"));
   btCleanDir = DotsButton(tsDir, "btCleanDir", _("Select directory to be cleaned up"));
   btnVolume = Button(tsDir, "btnVolume", QStringLiteral(":V:"), _("Replace drive letter by volume name"));
@@ -332,7 +333,7 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent)
   buttons->addWidget(bbtInfo);
   buttons->addWidget(btnBack);
 
-  // ---- layout: three columns and the buttons
+  // ---- layout: two columns and the buttons, narrow enough for a small screen
   auto* left = new QVBoxLayout;
   left->addWidget(gbSource);
   auto* objectRow = new QHBoxLayout;
@@ -343,18 +344,17 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent)
   left->addWidget(gbBakFiles);
   left->addStretch(1);
   auto* middle = new QVBoxLayout;
+  middle->addWidget(gbOptions);
   middle->addWidget(pcOptions);
   middle->addWidget(gbTimeSlot);
+  auto* logAndMail = new QHBoxLayout;
+  logAndMail->addWidget(gbLog);
+  logAndMail->addWidget(gbMail);
+  middle->addLayout(logAndMail);
   middle->addStretch(1);
-  auto* right = new QVBoxLayout;
-  right->addWidget(gbOptions);
-  right->addWidget(gbLog);
-  right->addWidget(gbMail);
-  right->addStretch(1);
   auto* layout = new QHBoxLayout(this);
   layout->addLayout(left, 3);
   layout->addLayout(middle, 2);
-  layout->addLayout(right, 2);
   layout->addWidget(pnButtons);
 
   // ---- behaviour
@@ -479,6 +479,12 @@ void TCleanUpDialog::SaveToIni()
 void TCleanUpDialog::ResetPosition()
 {
   move(50, 50);
+}
+
+void TCleanUpDialog::showEvent(QShowEvent* event)
+{
+  CentreOnOwner(this);
+  QDialog::showEvent(event);
 }
 
 // ---------------------------------------------------------------- task and controls

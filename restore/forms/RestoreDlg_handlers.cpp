@@ -27,6 +27,7 @@
 #include "ui/NumberEdit.h"
 #include "ui/PasswordDialogs.h"
 #include "ui/ProgWinUtils.h"
+#include "ui/WinUtils.h"
 #include "ui/RadioGroup.h"
 #include "ui/ShellDirDialog.h"
 #include "ui/ShowMessageDlg.h"
@@ -281,6 +282,7 @@ void TRestoreDialog::TaskOpened()
 
 void TRestoreDialog::showEvent(QShowEvent* event)
 {
+  CentreOnOwner(this);
   QDialog::showEvent(event);
   FShowing = true;
   SetRestMode(FTask.RestMode, true);

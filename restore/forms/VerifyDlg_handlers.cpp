@@ -26,6 +26,7 @@
 #include "ui/NumberEdit.h"
 #include "ui/PasswordDialogs.h"
 #include "ui/ProgWinUtils.h"
+#include "ui/WinUtils.h"
 #include "ui/ShellDirDialog.h"
 
 #include <QCheckBox>
@@ -225,6 +226,7 @@ QPoint TVerifyDialog::SaveQuestionPos() const
 
 void TVerifyDialog::showEvent(QShowEvent* event)
 {
+  CentreOnOwner(this);
   QDialog::showEvent(event);
   FShowing = true;
   SetVerifyMode(FTask.VerifyMode);

@@ -282,6 +282,42 @@ TEST_F(ToolsPage, ACleanupMadeInItsDialogDeletesTheBackedUpFiles)
   EXPECT_TRUE(QFileInfo::exists(Samples() + "/table.csv")) << "the sources stay";
 }
 
+TEST_F(ToolsPage, TheTaskDialogsOpenCentredOnTheWindowAndFitASmallScreen)
+{
+  const QRect screen = FForm->screen()->availableGeometry();
+  // Off the screen's middle, where a dialog centred on the screen would not be.
+  FForm->resize(500, 400);
+  FForm->move(screen.center() - QPoint(250, 180));
+  QApplication::processEvents();
+  const QPoint centre = FForm->frameGeometry().center();
+  for (TToolKind kind : {TToolKind::Restore, TToolKind::Verify, TToolKind::Cleanup}) {
+    FForm->ShowToolsPage(int(kind));
+    TToolTaskPage& page = Page(kind);
+    QRect shown;
+    QSize least;
+    AnswerModal<QDialog>([&](QDialog& d) {
+      shown = d.frameGeometry();
+      least = d.minimumSizeHint().expandedTo(d.minimumSize());
+      d.reject();
+    });
+    Click(page.bbNew);
+    const char* name = kind == TToolKind::Restore ? "restore" : kind == TToolKind::Verify ? "verify" : "cleanup";
+    // Centred on the window along each side where the screen has room for it.
+    const auto fits = [](int middle, int length, int from, int to) {
+      return middle - length / 2 >= from + 20 && middle + length / 2 <= to - 20;
+    };
+    if (fits(centre.x(), shown.width(), screen.left(), screen.right()))
+      EXPECT_LE(std::abs(shown.center().x() - centre.x()), 2) << name << " at x " << shown.x();
+    if (fits(centre.y(), shown.height(), screen.top(), screen.bottom()))
+      EXPECT_LE(std::abs(shown.center().y() - centre.y()), 2) << name << " at y " << shown.y();
+    else
+      EXPECT_NE(kind, TToolKind::Verify) << "the verify dialog has room on this screen";
+    EXPECT_LE(least.width(), 1280) << name;
+    EXPECT_LE(least.height(), 720 - 40) << name << ": a 1280x720 screen less its panel";
+    EXPECT_LE(shown.width(), 1280 - 40) << name << " opens inside a 1280 px screen";
+  }
+}
+
 TEST_F(ToolsPage, ListCommandsKeepEachNameOnceAndInOrder)
 {
   TToolTaskPage& page = Page(TToolKind::Cleanup);

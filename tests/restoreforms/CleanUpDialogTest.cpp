@@ -196,8 +196,8 @@ TEST_F(CleanUpDialogTest, SubjectChoicesShowTheirGroups)
     QTest::mouseClick(d.cxSecOptions, Qt::LeftButton);
     EXPECT_FALSE(d.gbTimeSlot->isVisible());
     EXPECT_TRUE(d.rbAll->isChecked());
-    // Retaining empty folders retains empty root folders too.
-    QTest::mouseClick(d.cbEmptyDirs, Qt::LeftButton);
+    // Retaining empty folders retains empty root folders too (clicked on its box).
+    QTest::mouseClick(d.cbEmptyDirs, Qt::LeftButton, {}, QPoint(6, d.cbEmptyDirs->height() / 2));
     EXPECT_TRUE(d.cbEmptyRoot->isChecked());
     EXPECT_FALSE(d.cbEmptyRoot->isEnabled());
     AnswerBox("No");

@@ -9,6 +9,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QGuiApplication>
 #include <QImage>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -51,6 +53,23 @@ TEST(Placement, NegativeCoordinateKeepsTheFormsOwn)
   EXPECT_EQ(form.pos(), QPoint(100, 70));
   SetFormPosition(&form, QPoint(120, 300), true);  // above the point
   EXPECT_EQ(form.y(), 300 - form.frameGeometry().height());
+}
+
+TEST(Placement, ADialogOpensCentredOnItsOwnerAndInsideTheScreen)
+{
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget owner;
+  owner.resize(300, 200);
+  owner.move(screen.left() + 60, screen.top() + 50);
+  owner.show();
+  QDialog dialog(&owner);
+  dialog.resize(200, 120);
+  CentreOnOwner(&dialog);
+  EXPECT_EQ(dialog.frameGeometry().center(), owner.frameGeometry().center());
+  // Near the screen's corner a large one stays inside it.
+  dialog.resize(400, 300);
+  CentreOnOwner(&dialog);
+  EXPECT_TRUE(screen.contains(dialog.frameGeometry())) << dialog.x() << "," << dialog.y();
 }
 
 TEST(Placement, StoredPlaceOnAMissingMonitorLandsOnTheNearestOne)
