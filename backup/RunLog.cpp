@@ -287,10 +287,8 @@ void TRunLog::InitLog(const QString& action)
 
 void TRunLog::BeginLog(TDateTime dt, const QString& desc)
 {
-  const QDateTime when = LocalQtFromDateTime(dt);
-  const QString text = QLocale().toString(when.date(), QLocale::ShortFormat) + u' ' +
-                       when.time().toString(QStringLiteral("hh:mm:ss"));
-  FLogBegin = TLogMarker::Section + _("Start: ") + text + QStringLiteral(" - ") + desc;
+  // As the run's "End" line writes its time.
+  FLogBegin = TLogMarker::Section + _("Start: ") + TimeStampToStr(dt) + QStringLiteral(" - ") + desc;
   WriteToLog(TLogLevel::Short, FLogBegin);
 }
 

@@ -295,7 +295,7 @@ TToolSummary ReadToolSummary(TToolKind kind, const QString& name, const QDate& t
   }
   summary.From = ftp ? FtpAddress(ini) : ini.ReadString(s, QStringLiteral("Source"), QString());
   summary.To = ini.ReadBool(s, QStringLiteral("Origin"), false)
-                   ? _("Orginal source")
+                   ? _("Original source")
                    : ini.ReadString(s, QStringLiteral("DestDir"), QString());
   // The verify task keeps its layout under its own key.
   const int layout = IsZipFile(summary.From)

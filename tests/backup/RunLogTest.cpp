@@ -1,5 +1,6 @@
 #include "backup/RunLog.h"
 
+#include "foundation/ProgUtils.h"
 #include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
 #include "foundation/ProgramState.h"
@@ -115,6 +116,8 @@ TEST_F(RunLogTest, LongLogDecodesInPythonWithHeaderStartMarkersAndNumberedErrors
   EXPECT_EQ(lines[1], QStringLiteral("  Operating system: Debian GNU/Linux 12"));
   EXPECT_TRUE(lines[2].startsWith(QStringLiteral("  ==> Start: "))) << lines[2].toStdString();
   EXPECT_TRUE(lines[2].endsWith(QStringLiteral("14:15:16 - Backup task: Docs"))) << lines[2].toStdString();
+  // The start's time is written as the end's is.
+  EXPECT_EQ(lines[2].mid(13, 20), TimeStampToStr(DateTimeFromQt(kNow)) + u' ') << lines[2].toStdString();
   EXPECT_EQ(lines[3], QStringLiteral("  ->  Synchronising"));
   EXPECT_EQ(lines[4], QStringLiteral("  *** (1) B: Cannot read \"a.txt\""));
   EXPECT_TRUE(lines[5].startsWith(QStringLiteral("      -> System error: "))) << lines[5].toStdString();

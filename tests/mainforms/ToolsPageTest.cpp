@@ -318,6 +318,16 @@ TEST_F(ToolsPage, TheTaskDialogsOpenCentredOnTheWindowAndFitASmallScreen)
   }
 }
 
+TEST_F(ToolsPage, ATaskBackToTheOriginalPlaceSaysSo)
+{
+  const QString rsj = FDir.Write("tasks/home.rsj", "[Restore]\r\nSource=/nowhere\r\nOrigin=1\r\n");
+  FForm->ShowToolsPage(0);
+  TToolTaskPage& page = Page(TToolKind::Restore);
+  page.ChooseTaskFiles = [rsj](const QString&, const QString&, const QString&) { return QStringList{rsj}; };
+  Click(page.bbOpen);
+  EXPECT_EQ(page.edTo->text(), "Original source");
+}
+
 TEST_F(ToolsPage, ListCommandsKeepEachNameOnceAndInOrder)
 {
   TToolTaskPage& page = Page(TToolKind::Cleanup);
