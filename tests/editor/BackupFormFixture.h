@@ -4,6 +4,8 @@
 
 #include "editor/BackupForm.h"
 
+#include "foundation/ProgramState.h"
+
 #include "tests/support/ControlByName.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/ScriptedBoxes.h"
@@ -33,6 +35,18 @@ protected:
     Form.ChooseDir = [](const QString&, const QString&) { return QString(); };
   }
   ~BackupFormTest() override { SetMessagePresenter(nullptr); }
+
+  // A new task backing up src1 into dest.
+  TBackupTask Src1Task() const
+  {
+    TBackupTask task;
+    task.SetNewTaskDefaults(TnSettings);
+    task.Destination = Dir.File("dest");
+    TExtensionList entry;
+    entry.VPath = entry.SPath = Dir.File("src1");
+    task.Entries.Add(entry);
+    return task;
+  }
 
   // The destination typed into the combo, as a user types it.
   static void TypeDestination(TBackupForm& form, const QString& text)

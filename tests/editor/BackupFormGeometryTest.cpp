@@ -5,7 +5,6 @@
 #include "backup/BackupTaskFile.h"
 #include "backup/EntryDescription.h"
 #include "foundation/IniFileUtils.h"
-#include "foundation/ProgramState.h"
 
 #include <QAction>
 #include <QApplication>
@@ -163,13 +162,8 @@ TEST_F(BackupFormGeometryTest, EachShortcutShowsItsPage)
 
 TEST_F(BackupFormGeometryTest, CtrlSSavesAndF12OpensTheJumpMenuAtTheFocusedControl)
 {
-  TBackupTask task;
-  task.SetNewTaskDefaults(TnSettings);
-  task.Destination = Dir.File("dest");
-  TExtensionList entry;
-  entry.VPath = entry.SPath = Dir.File("src1");
-  task.Entries.Add(entry);
   const QString file = Dir.File("tasks/keys.buj");
+  TBackupTask task = Src1Task();
   ASSERT_TRUE(WriteTaskFile(file, task, {}, DefaultTaskFileEnv()).Ok);
   ASSERT_TRUE(Form.OpenTask(file, false));
   const QByteArray before = ReadWholeFile(file);
