@@ -619,4 +619,5 @@ void TRestoreRun::FinalStatus(TState& s)
   s.StatusResult = FObs.ShowStatus(view);
 
   s.Report.End(FStatusText, RestoreCountsText(s.Counts, s.Scan->Skipped(), deleted));
+  s.Report.ShowLogWhenAsked(s.StatusResult);
 }

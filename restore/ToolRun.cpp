@@ -51,6 +51,14 @@ void TToolRunReport::End(const QString& status, const QString& counts)
   Line(ResultLine);
 }
 
+void TToolRunReport::ShowLogWhenAsked(int statusResult)
+{
+  if ((statusResult & TStatusResult::ShowLogFlag) == 0)
+    return;
+  FLog.FlushLogFile(0);
+  FObs.ViewLog(FLog.LastLogFile());
+}
+
 void TToolRunReport::Send(const TMailData& mailData, const QString& jobName, const QString& subject,
                           const QString& status, bool interactive)
 {

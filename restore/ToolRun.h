@@ -47,6 +47,8 @@ public:
   // The error summary, the end time and the status line "  Status: status
   // (counts)", which becomes ResultLine.
   void End(const QString& status, const QString& counts);
+  // The log in the viewer when the status view's "Log" ended it.
+  void ShowLogWhenAsked(int statusResult);
   // The mail as the task asks (subject "Restore on " and the like), or
   // without a mail the end of the log's copy for it.
   void Send(const TMailData& mailData, const QString& jobName, const QString& subject, const QString& status,

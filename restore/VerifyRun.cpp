@@ -304,4 +304,5 @@ void TVerifyRun::FinalStatus(TState& s)
   if (show)
     s.StatusResult = FObs.ShowStatus(view);
   s.Report.End(FStatusText, verified + QStringLiteral(", ") + ExaminedCountText(FCounts.Examined));
+  s.Report.ShowLogWhenAsked(s.StatusResult);
 }

@@ -19,6 +19,7 @@
 #include "tests/mainforms/MainWindowFixture.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/ShowMemo.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/MsgDialogs.h"
 #include "ui/WinShellTray.h"
@@ -251,6 +252,45 @@ TEST_F(ToolsPage, AVerificationPassesThenFailsOnOneFlippedByte)
   // No answers the question: nothing runs.
   AnswerBox("No");
   EXPECT_EQ(StartAndWait(page), -1);
+}
+
+TEST_F(ToolsPage, LogOnTheFinishedVerificationShowsItsLog)
+{
+  const QString backup = BackedUpTask();
+  const QString vfj = FDir.Write("tasks/look.vfj", ("[Verify]\r\nSource=" + backup + "\r\nOrigin=0\r\nDestDir=" +
+                                                    Samples() + "\r\nMode=0\r\n")
+                                                       .toUtf8());
+  FForm->ShowToolsPage(1);
+  TToolTaskPage& page = Page(TToolKind::Verify);
+  page.ChooseTaskFiles = [vfj](const QString&, const QString&, const QString&) { return QStringList{vfj}; };
+  Click(page.bbOpen);
+  bool logPressed = false, viewerShown = false;
+  QTimer press;
+  QObject::connect(&press, &QTimer::timeout, [&] {
+    if (TShowTextDialog* viewer = SharedTextViewer(); viewer && viewer->isVisible()) {
+      viewerShown = true;
+      viewer->reject();
+      return;
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* window = qobject_cast<TZeigFortschritt*>(w);
+      if (!window || !window->InStatusView() || !window->isVisible())
+        continue;
+      if (logPressed)
+        window->CloseStatus();  // the press was ignored: fail rather than hang
+      else
+        QTest::mouseClick(window->findChild<QPushButton*>("ViewLog"), Qt::LeftButton);
+      logPressed = true;
+    }
+  });
+  press.start(50);
+  AnswerBox("Yes");
+  EXPECT_EQ(StartAndWait(page), 0);
+  for (int i = 0; i < 100 && !viewerShown; ++i)
+    QTest::qWait(20);
+  press.stop();
+  EXPECT_TRUE(logPressed);
+  EXPECT_TRUE(viewerShown) << "Log shows the verification's log";
 }
 
 TEST_F(ToolsPage, ACleanupMadeInItsDialogDeletesTheBackedUpFiles)
