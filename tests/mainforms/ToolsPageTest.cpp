@@ -130,6 +130,13 @@ protected:
     return dest;
   }
   static QString Samples() { return TN_SOURCE_DIR "/examples/sample-files"; }
+  // A verify task comparing backup with the sample files, in the task folder.
+  QString SamplesVerifyTask(const QString& name, const QString& backup)
+  {
+    return FDir.Write("tasks/" + name,
+                      ("[Verify]\r\nSource=" + backup + "\r\nOrigin=0\r\nDestDir=" + Samples() + "\r\nMode=0\r\n")
+                          .toUtf8());
+  }
   int StartAndWait(TToolTaskPage& page)
   {
     int finished = -1;
@@ -214,9 +221,7 @@ TEST_F(ToolsPage, ARestoreTaskMadeForTheBackupTaskBringsTheFilesBack)
 TEST_F(ToolsPage, AVerificationPassesThenFailsOnOneFlippedByte)
 {
   const QString backup = BackedUpTask();
-  const QString vfj = FDir.Write("tasks/check.vfj", ("[Verify]\r\nSource=" + backup + "\r\nOrigin=0\r\nDestDir=" +
-                                                     Samples() + "\r\nMode=0\r\n")
-                                                        .toUtf8());
+  const QString vfj = SamplesVerifyTask("check.vfj", backup);
   FForm->ShowToolsPage(1);
   TToolTaskPage& page = Page(TToolKind::Verify);
   EXPECT_TRUE(page.bbNew->isEnabled()) << "the verify dialog makes new tasks";
@@ -257,9 +262,7 @@ TEST_F(ToolsPage, AVerificationPassesThenFailsOnOneFlippedByte)
 TEST_F(ToolsPage, LogOnTheFinishedVerificationShowsItsLog)
 {
   const QString backup = BackedUpTask();
-  const QString vfj = FDir.Write("tasks/look.vfj", ("[Verify]\r\nSource=" + backup + "\r\nOrigin=0\r\nDestDir=" +
-                                                    Samples() + "\r\nMode=0\r\n")
-                                                       .toUtf8());
+  const QString vfj = SamplesVerifyTask("look.vfj", backup);
   FForm->ShowToolsPage(1);
   TToolTaskPage& page = Page(TToolKind::Verify);
   page.ChooseTaskFiles = [vfj](const QString&, const QString&, const QString&) { return QStringList{vfj}; };
