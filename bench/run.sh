@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Side-by-side timing of the transfer engine and the peer tools on the same
-# machine in one run. Every case runs ours and each peer alternately, ROUNDS
+# machine in one run. Every case runs ours and each peer once untimed (so
+# each tool's tree is as warm as the others'), then alternately, ROUNDS
 # times (default 3); the table shows min and median wall seconds of each and
 # every ratio as ours / peer (below 1: we are faster), with sizes and peak
 # memory where they matter.
@@ -36,9 +37,10 @@
 #                             uploading 1,500 files of 4 kB in 15 folders
 #                             and one of 300 MB against lftp mirror -R
 #                             (curl -T per file without lftp)
-#                             restore a restore run of 40,000 small files
-#                             from a plain backup into a new folder against
-#                             rsync -a (with and without --fsync)
+#                             restore tarnwick /restore of 40,000 small files
+#                             from a plain backup (made by tarnwick /force)
+#                             into a new folder against rsync -a (with and
+#                             without --fsync)
 #                             verify a verification of 40,000 small files
 #                             of a plain backup against rsync -rcn over
 #                             the same two trees
@@ -62,6 +64,8 @@ bin="$build/bench"
 rounds=${ROUNDS:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$top/bench/tarnwick.sh"
+tn_setup "$build/main/tarnwick" "$work"
 sevenzip=$(command -v 7zz || command -v 7z)
 
 # --- timing ------------------------------------------------------------------
@@ -87,7 +91,14 @@ bench_case() {
   shift 2
   local names=() cmds=() i r
   while [ $# -gt 0 ]; do names+=("$1"); cmds+=("$2"); shift 2; done
-  for ((i = 0; i < ${#names[@]}; i++)); do : >"$work/.t$i"; : >"$work/.m$i"; done
+  # One untimed run of each first: every tool's tree is equally warm.
+  for ((i = 0; i < ${#names[@]}; i++)); do
+    : >"$work/.t$i"
+    : >"$work/.m$i"
+    eval "$prepare"
+    sync
+    timed bash -c "${cmds[$i]}"
+  done
   for ((r = 0; r < rounds; r++)); do
     for ((i = 0; i < ${#names[@]}; i++)); do
       eval "$prepare"
@@ -98,7 +109,7 @@ bench_case() {
     done
   done
   echo
-  echo "== $title ($rounds rounds each, alternating)"
+  echo "== $title ($rounds rounds each, alternating; load $(load))"
   printf '  %-34s %9s %9s %10s %14s %14s\n' "" "min s" "median s" "peak MiB" "ours/it (min)" "ours/it (med)"
   local ours omin omed
   read -r omin omed < <(stats <"$work/.t0")
@@ -227,18 +238,22 @@ case_restore() {
   local src="$work/small40k"
   [ -d "$src" ] || make_small40k "$src"
   rm -rf "$work/rbackup"
-  "$bin/tn_bench_backup" "$src" "$work/rbackup" >/dev/null
-  bench_case "restore of $(find "$work/rbackup" -type f | wc -l) small files from a plain backup" \
+  mkdir "$work/rbackup"
+  backup_task "$work/rbackup.buj" "$src" "$work/rbackup"
+  eval "$TN /force '$work/rbackup.buj'" >/dev/null 2>&1
+  local backup="$work/rbackup"
+  restore_task "$work/restore.rsj" "$backup" "$work/rout"
+  bench_case "restore of $(find "$backup" -type f | wc -l) small files from a plain backup" \
     'rm -rf "$work/rout"' \
-    "tarnwick restore (durable)" "'$bin/tn_bench_restore' '$work/rbackup' '$work/rout'" \
-    "rsync -a" "rsync -a '$work/rbackup/' '$work/rout/'" \
-    "rsync -a --fsync" "rsync -a --fsync '$work/rbackup/' '$work/rout/'"
+    "tarnwick /restore (durable)" "$TN /restore '$work/restore.rsj'" \
+    "rsync -a" "rsync -a '$backup/' '$work/rout/'" \
+    "rsync -a --fsync" "rsync -a --fsync '$backup/' '$work/rout/'"
   rm -rf "$work/rout"
-  "$bin/tn_bench_restore" "$work/rbackup" "$work/rout" >/dev/null
-  if rsync -rcn --delete --itemize-changes "$src/" "$work/rout/" | grep -q .; then
+  eval "$TN /restore '$work/restore.rsj'" >/dev/null 2>&1
+  if rsync -rcnlt --delete --itemize-changes "$src/" "$work/rout/" | grep -q .; then
     echo "  CHECK FAILED: the restored tree differs from the source"
   else
-    echo "  check: rsync -rcn finds the restored tree identical to the source"
+    echo "  check: rsync -rcnlt --delete finds the restored tree identical to the source"
   fi
   rm -rf "$work/rout" "$work/rbackup"
 }

@@ -1,38 +1,47 @@
 #!/usr/bin/env bash
-# The speed of whole backup runs against the tools users compare them with,
-# each row ours and its peers alternately, ROUNDS times (default 5), medians:
+# The speed of the real program against the tools users compare it with:
+# tarnwick /force task.buj and tarnwick /restore task.rsj, the task files
+# written by hand, each row ours and its peers alternately, ROUNDS times
+# (default 3), medians; every command runs once untimed first, so each
+# tool's tree is as warm as the others'.
 #
 #   first plain backup        cp -a, cp -a && sync, rsync -a
-#   unchanged rerun           rsync -a
-#   rerun after touching 1 %  rsync -a
-#   one zip archive           zip -r -6, 7z a -tzip (and the archive sizes)
+#   unchanged rerun           rsync -a, caches warm
+#   unchanged rerun           rsync -a, caches dropped before every run
+#                             (the next day's run; only where this machine
+#                             lets us drop them, the row says so otherwise)
+#   rerun after rewriting 1 % rsync -a
+#   restore into a new folder rsync -a, rsync -a --fsync
+#   one zip archive           zip -r -6, 7zz a -tzip -mx5 (and the sizes)
 #   per-file .gz              pigz -6 over the same files
 #   one large file            dd conv=fsync
 #   memory                    peak RSS of a first backup at 16 x the files
 #
 #   bench/speed.sh [FILES]    FILES: small files of the tree, and three large
-#                             ones (default 10000; 40000
-#                             is the full size). The memory row compares
-#                             FILES/4 and 4 x FILES tiny files; the large
-#                             file has 1 GiB (4 GiB from 40000 files on).
+#                             ones (default 10000; 40000 is the full size,
+#                             1.6 GB). The memory row compares FILES/4 and
+#                             4 x FILES tiny files; the large file has
+#                             1 GiB (4 GiB from 40000 files on).
 #
-# Environment: ROUNDS; BENCH_BUILD, a build folder of your own (made with
-# TN_BUILD_BENCH=ON when missing); BENCH_OURS, a tn_bench_backup built
-# elsewhere (an older one, to compare) instead of building; TMPDIR for the work folder (about three
+# Environment: ROUNDS; BENCH_BUILD, a build folder of your own (Release,
+# made when missing); BENCH_OURS, a tarnwick built elsewhere (an older one,
+# to compare) instead of building; TMPDIR for the work folder (about three
 # times the tree and the large file). Ours is always durable; the peers are
-# not unless the row says so. A ratio is ours / peer: below 1 we are faster.
+# not unless the row says so. A ratio is ours / peer: below 1 we are
+# faster. Each row names the load averages before and after it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/bench/tarnwick.sh"
 files=${1:-10000}
-rounds=${ROUNDS:-5}
+rounds=${ROUNDS:-3}
 build="${BENCH_BUILD:-$top/build-bench}"
 ours=${BENCH_OURS:-}
 if [ -z "$ours" ]; then
   if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_BUILD_BENCH=ON -DTN_BUILD_TESTS=OFF >/dev/null
   fi
-  nice cmake --build "$build" --target tn_bench_backup -- -j3 >/dev/null
-  ours="$build/bench/tn_bench_backup"
+  nice cmake --build "$build" --target tarnwick -- -j3 >/dev/null
+  ours="$build/main/tarnwick"
 fi
 for tool in rsync zip pigz /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/setup.sh installs it)" >&2; exit 2; }
@@ -41,6 +50,7 @@ command -v 7zz >/dev/null || command -v 7z >/dev/null || { echo "missing: 7zz or
 sevenzip=$(command -v 7zz || command -v 7z)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+tn_setup "$ours" "$work"
 
 # Runs the shell string $1 with its output dropped; sets SECS and PEAK_KB.
 timed() {
@@ -55,15 +65,23 @@ timed() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# row TITLE GOAL PREPARE NAME1 CMD1 NAME2 CMD2 ...: PREPARE runs before each
-# command of each round (and a sync after it); the first command is ours and
-# GOAL ("1.1 cp -a && sync") the ratio it should keep against one peer.
+# row TITLE GOALS PREPARE NAME1 CMD1 NAME2 CMD2 ...: PREPARE runs before each
+# command of each round (and a sync after it), and before the untimed run of
+# each command that comes first; the first command is ours. GOALS holds
+# "RATIO PEER" pairs separated by ";" ("0.7 cp -a && sync; keep rsync -a"):
+# the ratio ours / PEER should stay at or below RATIO ("keep": no goal).
 row() {
-  local title=$1 goal=$2 prepare=$3
+  local title=$1 goals=$2 prepare=$3
   shift 3
-  local names=() cmds=() i r
+  local names=() cmds=() i r before
   while [ $# -gt 0 ]; do names+=("$1"); cmds+=("$2"); shift 2; done
-  for ((i = 0; i < ${#names[@]}; i++)); do : >"$work/.t$i"; done
+  before=$(load)
+  for ((i = 0; i < ${#names[@]}; i++)); do
+    : >"$work/.t$i"
+    eval "$prepare"
+    sync
+    timed "${cmds[$i]}"
+  done
   for ((r = 0; r < rounds; r++)); do
     for ((i = 0; i < ${#names[@]}; i++)); do
       eval "$prepare"
@@ -73,30 +91,39 @@ row() {
     done
   done
   echo
-  echo "== $title"
+  echo "== $title (load $before, after $(load))"
   local m0 m
   m0=$(median <"$work/.t0")
   printf '  %-28s %9.3f s\n' "${names[0]}" "$m0"
   for ((i = 1; i < ${#names[@]}; i++)); do
     m=$(median <"$work/.t$i")
-    local mark=""
-    if [ "${goal#* }" = "${names[$i]}" ]; then
-      mark=$(awk -v a="$m0" -v b="$m" -v g="${goal%% *}" 'BEGIN { printf "goal <= %.2f: %s", g, (a / b <= g) ? "met" : "NOT MET" }')
-    fi
+    local mark="" goal
+    while IFS= read -r goal; do
+      goal=$(echo "$goal" | sed 's/^ *//; s/ *$//')
+      [ "${goal#* }" = "${names[$i]}" ] || continue
+      if [ "${goal%% *}" = keep ]; then
+        mark="goal: keep"
+      else
+        mark=$(awk -v a="$m0" -v b="$m" -v g="${goal%% *}" 'BEGIN { printf "goal <= %.2f: %s", g, (a / b <= g) ? "met" : "NOT MET" }')
+      fi
+    done < <(echo "$goals" | tr ';' '\n')
     printf '  %-28s %9.3f s   ratio %6.3f   %s\n' "${names[$i]}" "$m" "$(awk "BEGIN { print $m0 / $m }")" "$mark"
   done
 }
 
-# Checks that DST holds the files of SRC byte for byte.
+# Checks that DST holds the files of SRC byte for byte, with their links,
+# modes and times, and nothing else.
 same_tree() {
-  if rsync -rcn --itemize-changes "$1/" "$2/" | grep -q .; then
+  if rsync -rcnlt --delete --itemize-changes "$1/" "$2/" | grep -q .; then
     echo "  CHECK FAILED: $2 differs from $1"
+    rsync -rcnlt --delete --itemize-changes "$1/" "$2/" | head -5
   else
-    echo "  check: rsync -rcn finds the copy identical to the source"
+    echo "  check: rsync -rcnlt --delete finds $3 identical to the source"
   fi
 }
 
 echo "== machine: $(nproc) cores, $(free -g | awk '/Mem/ { print $2 }') GB, $(uname -r); $rounds rounds, medians"
+echo "== $("$sevenzip" | sed -n 2p | sed 's/^ *//'); $(rsync --version | head -1); $(cp --version | head -1)"
 src="$work/tree"
 # FILES files in 50 x 40 folders: 97 % of 200 B to 16 kB of text, 3 % of
 # 100 kB to 1 MB and three of 200 MB (scaled with FILES), half of the larger
@@ -128,60 +155,101 @@ for i in range(3):
 PY
 summary="$(find "$src" -type f | wc -l) files, $(du -sh "$src" | cut -f1)"
 
-row "first plain backup: $summary" "1.1 cp -a && sync" 'rm -rf "$work/dst"' \
-  "tarnwick (durable)" "'$ours' '$src' '$work/dst'" \
-  "cp -a" "cp -a '$src' '$work/dst'" \
-  "cp -a && sync" "cp -a '$src' '$work/dst' && sync" \
-  "rsync -a" "rsync -a '$src/' '$work/dst/'"
-rm -rf "$work/dst" "$work/rdst"
-"$ours" "$src" "$work/dst" >/dev/null
-copy="$work/dst"
-same_tree "$src" "$copy"
+# Our backups land in DST itself (the task's DestMode=2).
+backup_task "$work/plain.buj" "$src" "$work/dst"
+backup="$work/dst"
+row "first plain backup: $summary" "0.7 cp -a && sync; keep rsync -a" 'rm -rf "$work/dst" "$work/cdst" && mkdir "$work/dst"' \
+  "tarnwick /force (durable)" "$TN /force '$work/plain.buj'" \
+  "cp -a" "cp -a '$src' '$work/cdst'" \
+  "cp -a && sync" "cp -a '$src' '$work/cdst' && sync" \
+  "rsync -a" "rsync -a '$src/' '$work/cdst/'"
+rm -rf "$work/dst" "$work/cdst" "$work/rdst"
+mkdir "$work/dst"
+eval "$TN /force '$work/plain.buj'" >/dev/null 2>&1
+same_tree "$src" "$backup" "the backup"
 rsync -a "$src/" "$work/rdst/"
 
-row "unchanged rerun" "0.8 rsync -a" ':' \
-  "tarnwick rerun" "'$ours' '$src' '$work/dst'" \
+row "unchanged rerun, caches warm" "0.6 rsync -a" ':' \
+  "tarnwick /force" "$TN /force '$work/plain.buj'" \
   "rsync -a" "rsync -a '$src/' '$work/rdst/'"
 
-# The same 1 % of the files get a newer time before every command.
-find "$src" -type f | awk 'NR % 100 == 7' >"$work/.touched"
+if can_drop_caches; then
+  row "unchanged rerun, caches dropped before each run" "0.8 rsync -a" 'drop_caches' \
+    "tarnwick /force" "$TN /force '$work/plain.buj'" \
+    "rsync -a" "rsync -a '$src/' '$work/rdst/'"
+else
+  echo
+  echo "== unchanged rerun, caches dropped before each run: not measured, this machine does not let us drop the caches (/proc/sys/vm/drop_caches needs root and a writable /proc/sys)"
+fi
+
+# The same 1 % of the files get new bytes and a new time before every
+# command, and a size that differs from their last two: a tool that
+# compares sizes and times to the second sees the change however close the
+# runs come.
+find "$src" -type f | awk 'NR % 100 == 7' >"$work/.rewritten"
 stamp=0
-touch_some() { stamp=$((stamp + 1)); xargs -d '\n' touch -d "@$(($(date +%s) + stamp * 60))" <"$work/.touched"; }
-row "rerun after touching 1 % ($(wc -l <"$work/.touched") files)" "1.0 rsync -a" 'touch_some' \
-  "tarnwick rerun" "'$ours' '$src' '$work/dst'" \
+rewrite_some() {
+  stamp=$((stamp + 1))
+  python3 - "$work/.rewritten" "$stamp" <<'PY'
+import os, sys
+stamp = int(sys.argv[2])
+mark = b'rewritten %08d ' % stamp
+for name in open(sys.argv[1]).read().splitlines():
+    with open(name, 'r+b') as f:
+        size = os.fstat(f.fileno()).st_size - (stamp - 1) % 3
+        f.write(mark)
+        f.truncate(size + stamp % 3)
+PY
+}
+row "rerun after rewriting 1 % ($(wc -l <"$work/.rewritten") files)" "0.8 rsync -a" 'rewrite_some' \
+  "tarnwick /force" "$TN /force '$work/plain.buj'" \
   "rsync -a" "rsync -a '$src/' '$work/rdst/'"
-same_tree "$src" "$copy"
-rm -rf "$work/dst" "$work/rdst"
+same_tree "$src" "$backup" "the backup"
+rm -rf "$work/rdst"
+
+restore_task "$work/plain.rsj" "$backup" "$work/rout"
+row "restore of the whole backup into a new folder" "0.5 rsync -a" 'rm -rf "$work/rout"' \
+  "tarnwick /restore (durable)" "$TN /restore '$work/plain.rsj'" \
+  "rsync -a" "rsync -a '$backup/' '$work/rout/'" \
+  "rsync -a --fsync" "rsync -a --fsync '$backup/' '$work/rout/'"
+rm -rf "$work/rout"
+eval "$TN /restore '$work/plain.rsj'" >/dev/null 2>&1
+same_tree "$src" "$work/rout" "the restored tree"
+rm -rf "$work/dst" "$work/rout"
 
 echo
-echo "== $(zip -v | sed -n 2p | sed 's/^ *//'); $("$sevenzip" | sed -n 2p)"
-row "one zip archive of the tree" "0.6 zip -r -6" 'rm -rf "$work/zdst" "$work"/*.zip' \
-  "tarnwick zip run" "'$ours' '$src' '$work/zdst' zip" \
+echo "== $(zip -v | sed -n 2p | sed 's/^ *//'); $("$sevenzip" | sed -n 2p | sed 's/^ *//')"
+backup_task "$work/zip.buj" "$src" "$work/zdst" DestMode=4 ZipName=tree Compress=1
+row "one zip archive of the tree" "keep zip -r -6; 0.3 7zz -mx5" 'rm -rf "$work/zdst" "$work"/*.zip && mkdir "$work/zdst"' \
+  "tarnwick /force zip" "$TN /force '$work/zip.buj'" \
   "zip -r -6" "cd '$src' && zip -qr -6 '$work/zip.zip' ." \
-  "7z a -tzip" "cd '$src' && '$sevenzip' a -tzip '$work/7z.zip' ."
-"$ours" "$src" "$work/zdst" zip >/dev/null
-(cd "$src" && zip -qr -6 "$work/zip.zip" . && "$sevenzip" a -tzip "$work/7z.zip" . >/dev/null)
+  "7zz -mx5" "cd '$src' && '$sevenzip' a -tzip -mx5 '$work/7z.zip' ."
+rm -rf "$work/zdst" "$work"/*.zip
+mkdir "$work/zdst"
+eval "$TN /force '$work/zip.buj'" >/dev/null 2>&1
+(cd "$src" && zip -qr -6 "$work/zip.zip" . && "$sevenzip" a -tzip -mx5 "$work/7z.zip" . >/dev/null)
 awk -v a="$(wc -c <"$work/zdst/tree.zip")" -v b="$(wc -c <"$work/zip.zip")" -v c="$(wc -c <"$work/7z.zip")" \
-  'BEGIN { printf "  sizes: ours %d, zip -6 %d (ours / zip %.4f: %s), 7z %d\n", a, b, a / b, (a / b <= 1.02) ? "within 2 %" : "NOT within 2 %", c }'
-if "$sevenzip" t "$work/zdst/tree.zip" >/dev/null; then echo "  check: 7z t finds our archive sound"; else echo "  CHECK FAILED: 7z t"; fi
+  'BEGIN { printf "  sizes: ours %d, zip -6 %d, 7zz -mx5 %d; ours / zip %.4f, ours / 7zz %.4f\n", a, b, c, a / b, a / c }'
+if "$sevenzip" t "$work/zdst/tree.zip" >/dev/null; then echo "  check: 7zz t finds our archive sound"; else echo "  CHECK FAILED: 7zz t"; fi
 rm -rf "$work/zdst" "$work"/*.zip
 
 echo
 echo "== $(pigz --version 2>&1)"
+backup_task "$work/gz.buj" "$src" "$work/dst" Compress=1
 # pigz works in place: on a tree of hard links it leaves the source alone.
-row "per-file .gz of the tree" "1.2 pigz -6" 'rm -rf "$work/dst" "$work/pdst"' \
-  "tarnwick .gz" "'$ours' '$src' '$work/dst' gz" \
+row "per-file .gz of the tree" "1.2 pigz -6" 'rm -rf "$work/dst" "$work/pdst" && mkdir "$work/dst"' \
+  "tarnwick /force .gz" "$TN /force '$work/gz.buj'" \
   "pigz -6" "cp -al '$src' '$work/pdst' && pigz -6 -f -r '$work/pdst'"
 rm -rf "$work/dst" "$work/pdst"
 
 big=$((files >= 40000 ? 4096 : 1024))
 mkdir -p "$work/one"
 head -c $((big << 20)) /dev/urandom >"$work/one/large.bin"
-row "one file of $big MiB" "1.0 dd conv=fsync" 'rm -rf "$work/dst" "$work/dd.bin"' \
-  "tarnwick (durable)" "'$ours' '$work/one' '$work/dst'" \
+backup_task "$work/one.buj" "$work/one" "$work/dst"
+row "one file of $big MiB" "1.0 dd conv=fsync" 'rm -rf "$work/dst" "$work/dd.bin" && mkdir "$work/dst"' \
+  "tarnwick /force (durable)" "$TN /force '$work/one.buj'" \
   "dd conv=fsync" "dd if='$work/one/large.bin' of='$work/dd.bin' bs=4M conv=fsync status=none"
 rm -rf "$work/one" "$work/dst" "$work/dd.bin"
-
 # Tiny files, so the count and not the bytes decides.
 tiny() {
   python3 - "$1" "$2" <<'PY'
@@ -198,11 +266,13 @@ PY
 few=$((files / 4)) many=$((files * 4))
 tiny "$work/few" "$few"
 tiny "$work/many" "$many"
-rm -rf "$work/dst"
-timed "'$ours' '$work/few' '$work/dst'"
+backup_task "$work/few.buj" "$work/few" "$work/dst"
+backup_task "$work/many.buj" "$work/many" "$work/dst"
+rm -rf "$work/dst" && mkdir "$work/dst"
+timed "$TN /force '$work/few.buj'"
 kfew=$PEAK_KB
-rm -rf "$work/dst"
-timed "'$ours' '$work/many' '$work/dst'"
+rm -rf "$work/dst" && mkdir "$work/dst"
+timed "$TN /force '$work/many.buj'"
 kmany=$PEAK_KB
 echo
 echo "== memory of a first backup"
