@@ -6,6 +6,7 @@
 #include "platform/SysErrors.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -134,6 +135,24 @@ TBatchFile Received(int fd, const QString& tempPath, const QString& target, bool
   return TBatchFile{fd, tempPath, target, replace, known, known ? info.Device : dev_t(0)};
 }
 
+// Calls work(i) for every i below count on up to threads threads, this one included.
+template <class F>
+void OnThreads(size_t count, int threads, const F& work)
+{
+  const int n = std::max(1, std::min<int>(threads, int(count)));
+  std::atomic<size_t> next{0};
+  const auto loop = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < count;)
+      work(i);
+  };
+  std::vector<std::thread> helpers;
+  for (int i = 1; i < n; ++i)
+    helpers.emplace_back(loop);
+  loop();
+  for (std::thread& t : helpers)
+    t.join();
+}
+
 // Flushes all files: their file systems, or each on up to threads threads.
 void FlushAll(std::vector<TBatchFile>& files, int threads)
 {
@@ -141,18 +160,21 @@ void FlushAll(std::vector<TBatchFile>& files, int threads)
     SyncFileSystems(files);
     return;
   }
-  const int n = std::max(1, std::min<int>(threads, int(files.size())));
-  std::atomic<size_t> next{0};
-  const auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < files.size();)
-      FlushFile(files[i]);
-  };
-  std::vector<std::thread> helpers;
-  for (int i = 1; i < n; ++i)
-    helpers.emplace_back(work);
-  work();
-  for (std::thread& t : helpers)
-    t.join();
+  OnThreads(files.size(), threads, [&](size_t i) { FlushFile(files[i]); });
+}
+
+// Two files of the batch for one target: their renames must keep their order.
+bool SharesTarget(const std::vector<TBatchFile>& files)
+{
+  QSet<QString> seen;
+  seen.reserve(qsizetype(files.size()));
+  for (const TBatchFile& f : files) {
+    const qsizetype before = seen.size();
+    seen.insert(f.Target);
+    if (seen.size() == before)
+      return true;
+  }
+  return false;
 }
 
 // The folders renamed in and not yet flushed, each held by a descriptor of
@@ -409,14 +431,25 @@ QVector<TBatchFailure> TDurableBatch::CommitPending()
   if (files.empty())
     return failures;
   FlushAll(files, FState->Threads);
-  // Only durable data gets its final name.
+  // Only durable data gets its final name. A rename over an old copy frees
+  // that copy's blocks, which may wait on the file system for milliseconds:
+  // several renames run at once, each file still old or new on its own.
+  const auto place = [&](size_t i) {
+    TBatchFile& f = files[i];
+    if (f.Code == SysErr::Success)
+      f.Code = PutInPlace(f);
+    Release(f, f.Code == SysErr::Success);
+  };
+  if (files.size() < 2 || SharesTarget(files)) {
+    for (size_t i = 0; i < files.size(); ++i)
+      place(i);
+  } else {
+    OnThreads(files.size(), FState->Threads, place);
+  }
   THeldFolders folders;
   QString lastFolder;
   for (TBatchFile& f : files) {
-    int code = f.Code;
-    if (code == SysErr::Success)
-      code = PutInPlace(f);
-    Release(f, code == SysErr::Success);
+    const int code = f.Code;
     if (code != SysErr::Success) {
       failures.append(TBatchFailure{f.Target, code});
       continue;

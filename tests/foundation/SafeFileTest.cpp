@@ -204,6 +204,35 @@ TEST(SafeFile, BatchBeyondItsOpenFilesFilledWhileItCommitsPutsEveryFileInPlaceAn
   FinishExpectingAllButBlocked(dir, batch, failures, kOpen, count);
 }
 
+TEST(SafeFile, BatchReplacingOldFilesPutsEachNewOneInPlaceAndTheLaterOfTwoForOneTarget)
+{
+  // Many old files replaced at once, and one target written twice in the
+  // same batch: the file added later is the one that stays.
+  TTempDir dir;
+  constexpr int kCount = 100;
+  for (int i = 0; i < kCount; ++i)
+    dir.Write(QString("f%1.txt").arg(i), OldText);
+  for (const bool twice : {false, true}) {
+    TDurableBatch batch;
+    for (int i = 0; i < kCount; ++i) {
+      TSafeFile f(dir.File(QString("f%1.txt").arg(i)));
+      f.Write(QByteArray::number(i) + (twice ? "b" : "a"));
+      f.CommitTo(batch);
+    }
+    if (twice) {
+      TSafeFile later(dir.File("f7.txt"));
+      later.Write("later");
+      later.CommitTo(batch);
+    }
+    EXPECT_TRUE(batch.Finish().isEmpty());
+    for (int i = 0; i < kCount; ++i) {
+      const QByteArray expected = twice && i == 7 ? QByteArray("later") : QByteArray::number(i) + (twice ? "b" : "a");
+      ASSERT_EQ(dir.Read(QString("f%1.txt").arg(i)), expected) << i;
+    }
+    EXPECT_EQ(Entries(dir.Path()).size(), kCount) << "temporary files left";
+  }
+}
+
 // A pending file made without a name for a target nothing carries yet.
 namespace {
 
