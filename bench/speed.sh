@@ -11,7 +11,7 @@
 #                             (the next day's run; only where this machine
 #                             lets us drop them, the row says so otherwise)
 #   rerun after rewriting 1 % rsync -a
-#   restore into a new folder rsync -a, rsync -a --fsync
+#   restore into a new folder rsync -a
 #   one zip archive           zip -r -6, 7zz a -tzip -mx5 (and the sizes)
 #   per-file .gz              pigz -6 over the same files
 #   one large file            dd conv=fsync
@@ -204,14 +204,15 @@ PY
 row "rerun after rewriting 1 % ($(wc -l <"$work/.rewritten") files)" "0.8 rsync -a" 'rewrite_some' \
   "tarnwick /force" "$TN /force '$work/plain.buj'" \
   "rsync -a" "rsync -a '$src/' '$work/rdst/'"
+# The last rewrite came after our last run.
+eval "$TN /force '$work/plain.buj'" >/dev/null 2>&1
 same_tree "$src" "$backup" "the backup"
 rm -rf "$work/rdst"
 
 restore_task "$work/plain.rsj" "$backup" "$work/rout"
 row "restore of the whole backup into a new folder" "0.5 rsync -a" 'rm -rf "$work/rout"' \
   "tarnwick /restore (durable)" "$TN /restore '$work/plain.rsj'" \
-  "rsync -a" "rsync -a '$backup/' '$work/rout/'" \
-  "rsync -a --fsync" "rsync -a --fsync '$backup/' '$work/rout/'"
+  "rsync -a" "rsync -a '$backup/' '$work/rout/'"
 rm -rf "$work/rout"
 eval "$TN /restore '$work/plain.rsj'" >/dev/null 2>&1
 same_tree "$src" "$work/rout" "the restored tree"
