@@ -182,23 +182,26 @@ else
   echo "== unchanged rerun, caches dropped before each run: not measured, this machine does not let us drop the caches (/proc/sys/vm/drop_caches needs root and a writable /proc/sys)"
 fi
 
-# The same 1 % of the files get new bytes and a new time before every
-# command, and a size that differs from their last two: a tool that
-# compares sizes and times to the second sees the change however close the
-# runs come.
+# The same 1 % of the files get new bytes before every command, a size
+# that differs from their last two, and a time at least 4 s after the one
+# before (the rewrite waits for it, untimed): a tool that compares times
+# within a tolerance of seconds (ours: 2 s by default) sees every change.
 find "$src" -type f | awk 'NR % 100 == 7' >"$work/.rewritten"
 stamp=0
 rewrite_some() {
   stamp=$((stamp + 1))
-  python3 - "$work/.rewritten" "$stamp" <<'PY'
-import os, sys
-stamp = int(sys.argv[2])
+  python3 - "$work/.rewritten" "$stamp" "$work/.rewrite-time" <<'PY'
+import os, sys, time
+stamp, last = int(sys.argv[2]), sys.argv[3]
+if os.path.exists(last):
+    time.sleep(max(0.0, float(open(last).read()) + 4 - time.time()))
 mark = b'rewritten %08d ' % stamp
 for name in open(sys.argv[1]).read().splitlines():
     with open(name, 'r+b') as f:
         size = os.fstat(f.fileno()).st_size - (stamp - 1) % 3
         f.write(mark)
         f.truncate(size + stamp % 3)
+open(last, 'w').write(repr(time.time()))
 PY
 }
 row "rerun after rewriting 1 % ($(wc -l <"$work/.rewritten") files)" "0.8 rsync -a" 'rewrite_some' \
