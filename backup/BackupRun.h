@@ -88,8 +88,8 @@ public:
   void WriteError(const QString& group, const QString& text, int code) { FRun.WriteError(group, text, code); }
 
   // The questions of the run; an unattended observer's answer is logged.
-  TModalResult Ask(const TRunQuestion& question) { return FRun.Ask(question); }
-  bool AskPassword(const TPasswordQuestion& question, QString& password)
+  TModalResult Ask(const TJobQuestion& question) { return FRun.Ask(question); }
+  TJobAnswer AskPassword(const TPasswordQuestion& question, QString& password)
   {
     return FRun.AskPassword(question, password);
   }

@@ -79,7 +79,7 @@ TJobResult MissingTaskFile(int nr, const QString& taskPath, const TBackupRunOpti
       WriteEventLogEntry(QStringLiteral("Tarnwick"), TnEvent::ErrorType, 1, TnEvent::BackupTaskMissing, {taskPath});
   } else {
     const QString slot = nr > 0 ? SafeFormat(_("Automatic backup %u: "), {nr}) : QString();
-    observer.Ask({TMsgDialogType::mdtError, slot + SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {taskPath}),
+    observer.Choose({TMsgDialogType::mdtError, slot + SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {taskPath}),
                   TMsgDlgBtn::mbOK});
   }
   log.CloseLogFile(true, TRunExit::TaskMissing);
@@ -161,11 +161,11 @@ int RunBackupJob(const QString& taskPath, const TBackupRunOptions& options, TRun
 TJobResult StartDirectBackup(TBackupTask& task, const QString& taskName, const TBackupRunOptions& options,
                              TRunObserver& observer, const TJobContext& context)
 {
-  if (observer.Ask({TMsgDialogType::mdtConfirm, _("Do you really want to execute this task?"), TMsgDlgBtn::mbYes}) !=
+  if (observer.Choose({TMsgDialogType::mdtConfirm, _("Do you really want to execute this task?"), TMsgDlgBtn::mbYes}) !=
       TModalResult::mrYes)
     return {};
   if (taskName.isEmpty() &&
-      observer.Ask({TMsgDialogType::mdtConfirmYesNo, _("Save new backup task?"), TMsgDlgBtn::mbNo}) ==
+      observer.Choose({TMsgDialogType::mdtConfirmYesNo, _("Save new backup task?"), TMsgDlgBtn::mbNo}) ==
           TModalResult::mrCancel)
     return {};
   if (task.DestMode == DestModes::OneZip) {
@@ -177,7 +177,7 @@ TJobResult StartDirectBackup(TBackupTask& task, const QString& taskName, const T
                   SafeFormat(_("Archive \"%s\" already exists.\r\nDo you want to replace it?"), {zip})
             : QString();
     if (!question.isEmpty() &&
-        observer.Ask({TMsgDialogType::mdtConfirm, question, TMsgDlgBtn::mbYes}) != TModalResult::mrYes)
+        observer.Choose({TMsgDialogType::mdtConfirm, question, TMsgDlgBtn::mbYes}) != TModalResult::mrYes)
       return {};
   }
   ErrorCount = 0;

@@ -107,7 +107,7 @@ private:
   void Log(const QString& text) const { FContext.Log(TLogLevel::Short, TLogMarker::Program + text); }
   TModalResult Box(TMsgDialogType type, const QString& text, TMsgDlgBtn button) const
   {
-    return FContext.Ask(TRunQuestion{type, FTitle + u'|' + text, button});
+    return FContext.Ask(TJobQuestion{type, FTitle + u'|' + text, button});
   }
   QString ErrorText(const QString& separator) const
   {
@@ -128,7 +128,7 @@ bool TExtProgCall::AskForPassword(QString& password) const
   TPasswordQuestion question;
   question.Title = FTitle;
   question.Prompt = SafeFormat(_("Executing the external program:\r\n%s\r\nrequires a password!"), {command});
-  return FContext.AskPassword(question, password);
+  return FContext.AskPassword(question, password) == TJobAnswer::Ok;
 }
 
 TExtProgResult TExtProgCall::Run()

@@ -57,8 +57,8 @@ struct TExtProgContext {
   bool Hidden = false;    // the command is stored enciphered: never shown
   bool ShowErrors = false;
   std::function<void(int level, const QString& line)> Log;
-  std::function<bool(const TPasswordQuestion& question, QString& password)> AskPassword;
-  std::function<TModalResult(const TRunQuestion& question)> Ask;
+  std::function<TJobAnswer(const TPasswordQuestion& question, QString& password)> AskPassword;
+  std::function<TModalResult(const TJobQuestion& question)> Ask;
   // Closes (true) and reopens (false) the run's log for a program that reads it.
   std::function<void(bool release)> ReleaseLog;
 };

@@ -49,18 +49,18 @@ void THeadlessObserver::LogLine(const QString& line, int)
     Print(line.trimmed());
 }
 
-TModalResult THeadlessObserver::Ask(const TRunQuestion& question)
+TJobAnswer THeadlessObserver::Ask(const TJobQuestion& question, TModalResult& button)
 {
-  const TModalResult answer = MsgBoxUnattendedResult(MsgBoxLayout(question.Type, question.DefaultButton));
-  Print(UnattendedAnswerLine(question.Text, answer).trimmed());
-  return answer;
+  button = UnattendedButton(question);
+  Print(UnattendedAnswerLine(question.Text, button).trimmed());
+  return TJobAnswer::Nobody;
 }
 
-bool THeadlessObserver::AskPassword(const TPasswordQuestion& question, QString& password)
+TJobAnswer THeadlessObserver::AskPassword(const TPasswordQuestion& question, QString& password)
 {
   password.clear();
   Print(UnattendedPasswordLine(question).trimmed());
-  return false;
+  return TJobAnswer::Nobody;
 }
 
 int THeadlessObserver::ShowStatus(const TRunStatusView& view)

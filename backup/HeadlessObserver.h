@@ -32,8 +32,8 @@ public:
   void CloseProgress() override;
   void SetProgress(const TProgressValues& values) override;
   void LogLine(const QString& line, int level) override;
-  TModalResult Ask(const TRunQuestion& question) override;
-  bool AskPassword(const TPasswordQuestion& question, QString& password) override;
+  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override;
+  TJobAnswer AskPassword(const TPasswordQuestion& question, QString& password) override;
   int ShowStatus(const TRunStatusView& view) override;
   bool Unattended() const override { return true; }
 

@@ -119,20 +119,20 @@ void TRunContext::AddToMail(const QString& line)
     Mail->AddToMail(Task.MailMode, line);
 }
 
-TModalResult TRunContext::Ask(const TRunQuestion& question)
+TModalResult TRunContext::Ask(const TJobQuestion& question)
 {
-  const TModalResult answer = Obs.Ask(question);
-  if (Obs.Unattended())
-    WriteLine(TLogLevel::Short, UnattendedAnswerLine(question.Text, answer), false);
-  return answer;
+  TModalResult button = TModalResult::mrNone;
+  if (Obs.Ask(question, button) == TJobAnswer::Nobody)
+    WriteLine(TLogLevel::Short, UnattendedAnswerLine(question.Text, button), false);
+  return button;
 }
 
-bool TRunContext::AskPassword(const TPasswordQuestion& question, QString& password)
+TJobAnswer TRunContext::AskPassword(const TPasswordQuestion& question, QString& password)
 {
-  const bool ok = Obs.AskPassword(question, password);
-  if (Obs.Unattended())
+  const TJobAnswer answer = Obs.AskPassword(question, password);
+  if (answer == TJobAnswer::Nobody)
     WriteLine(TLogLevel::Short, UnattendedPasswordLine(question), false);
-  return ok;
+  return answer;
 }
 
 void TRunContext::ReportProgress(int filePercent, qint64 fileSize, int totalPercent, TFileAction action,
@@ -197,7 +197,7 @@ int TRunContext::ExecuteExtProg(const TExternalProg& prog, int status, int& erro
       (InterAct == TInteraction::iaPrompt || InterAct == TInteraction::iaErrorPrompt) && !Obs.Unattended();
   context.Log = [this](int level, const QString& line) { WriteLine(level, line, false); };
   context.AskPassword = [this](const TPasswordQuestion& q, QString& password) { return AskPassword(q, password); };
-  context.Ask = [this](const TRunQuestion& q) { return Ask(q); };
+  context.Ask = [this](const TJobQuestion& q) { return Ask(q); };
   context.ReleaseLog = [this](bool release) {
     if (release)
       Log.ReleaseLogFile(1);

@@ -151,9 +151,10 @@ struct TRunContext {
   void SendMail(const QString& text, const QString& status, bool error);
   // The mail's line for a program's result (see ExecuteExtProg).
   void MailProgramResult(int result, int errorLevel, const QString& command);
-  // The questions of the run; an unattended observer's answer is logged.
-  TModalResult Ask(const TRunQuestion& question);
-  bool AskPassword(const TPasswordQuestion& question, QString& password);
+  // The questions of the run (Ask gives the button); an answer nobody
+  // gave is logged.
+  TModalResult Ask(const TJobQuestion& question);
+  TJobAnswer AskPassword(const TPasswordQuestion& question, QString& password);
   // The running item's progress for the observer, throttled (see
   // TProgressThrottle): cheap enough to call for every block. A copy's
   // report also names its action and speed.

@@ -157,7 +157,7 @@ TResult<void> TRunDestinationStage::ConnectNetworkDestination(const QString& dir
     q.Title = FRun.Title;
     q.Prompt =
         SafeFormat(_("Network connection to \"%s\" for user \"%s\" requires a password!"), {dir, account.Username});
-    if (!FRun.AskPassword(q, account.Password))
+    if (FRun.AskPassword(q, account.Password) != TJobAnswer::Ok)
       return TResult<void>::Failed(QString());
   }
   if (!account.Password.isEmpty())

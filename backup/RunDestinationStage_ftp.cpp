@@ -37,7 +37,7 @@ bool TRunDestinationStage::AskFtpPasswords(QString& password, QString& proxyPass
     q.Title = _("FTP connection");
     q.Prompt = PasswordPromptText(_("Connection to FTP server: %s:%u\r\nfor user: %s\r\nrequires a password!"),
                                   par.Host, par.Port, par.Username);
-    if (!FRun.AskPassword(q, password))
+    if (FRun.AskPassword(q, password) != TJobAnswer::Ok)
       return false;
   }
   proxyPassword = par.Proxy.Password;
@@ -46,7 +46,7 @@ bool TRunDestinationStage::AskFtpPasswords(QString& password, QString& proxyPass
     q.Title = _("FTP connection");
     q.Prompt = PasswordPromptText(_("Connection to FTP proxy server: %s:%u\r\nfor user: %s\r\nrequires a password!"),
                                   par.Proxy.Server, par.Proxy.Port, par.Proxy.Username);
-    if (!FRun.AskPassword(q, proxyPassword))
+    if (FRun.AskPassword(q, proxyPassword) != TJobAnswer::Ok)
       return false;
   }
   return true;

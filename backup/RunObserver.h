@@ -1,9 +1,11 @@
 #pragma once
-// The interface through which a backup run (and the restore, verification
-// and cleanup runs that share the progress window) reports what it does and
-// asks its questions. The run never touches a widget: the progress window
-// implements this interface with its windows and boxes, the headless
-// observer (backup/HeadlessObserver.h) with the log and standard error.
+// The job interface (foundation/JobObserver.h) as a backup run (and the
+// restore, verification and cleanup runs that share the progress window)
+// extends it: the lines of the progress view, the status view at the end
+// and the report mail's status. The run never touches a widget: the
+// progress window implements this interface with its windows and boxes,
+// the headless observer (backup/HeadlessObserver.h) with the log and
+// standard error.
 //
 // Threads: every call comes from the thread that runs the run (the run
 // thread). Progress of the copy workers reaches the run thread first (the
@@ -19,6 +21,7 @@
 #include "foundation/BuConsts.h"
 #include "foundation/CBFunctions.h"
 #include "foundation/EnumSet.h"
+#include "foundation/JobObserver.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/TimePeriod.h"
 
@@ -139,31 +142,12 @@ struct TRunStatusView {
   int SelectedAction = 0;  // preset of the subsequent-action group
 };
 
-// A question of the run, as a message box of the suite. Unattended
-// observers take the answer the box gives when nobody is there
-// (MsgBoxUnattendedResult); the run logs the question with that answer.
-struct TRunQuestion {
-  TMsgDialogType Type = TMsgDialogType::mdtConfirm;
-  QString Text;  // may carry its title before the first "|"
-  TMsgDlgBtn DefaultButton = TMsgDlgBtn::mbYes;
-};
-
-// A password the run needs (encryption, FTP, network share).
-struct TPasswordQuestion {
-  QString Title;
-  QString Prompt;
-  int MinLength = 0;
-  bool Confirm = false;  // a new password with a repeat field
-};
-
 // The log line of a question that nobody was there to answer.
 QString UnattendedAnswerLine(const QString& question, TModalResult answer);
 QString UnattendedPasswordLine(const TPasswordQuestion& question);
 
-class TRunObserver {
+class TRunObserver : public TJobObserver {
 public:
-  virtual ~TRunObserver() = default;
-
   // ---- progress view; an observer without a view ignores what it does not
   // show, so the lines of the view do nothing by default.
   virtual void ShowProgress(const TProgressStart& start) = 0;
@@ -187,15 +171,11 @@ public:
   // A continuous file bar while the length of a step is unknown.
   virtual void SetContinuous(bool continuous) { (void)continuous; }
 
-  // ---- log: a copy of every line the run writes to its log, with its level
-  // (1 short, 2 long, 3 verbose; +4 a warning).
-  virtual void LogLine(const QString& line, int level) = 0;
+  // ---- log (LogLine): a copy of every line the run writes to its log, with
+  // its level (1 short, 2 long, 3 verbose; +4 a warning).
 
-  // ---- questions
-  virtual TModalResult Ask(const TRunQuestion& question) = 0;
-  // True with the password on OK; false when cancelled or nobody is there.
-  virtual bool AskPassword(const TPasswordQuestion& question, QString& password) = 0;
-  // The time slot of a run whose command line asked for one; false when
+  // ---- questions: Ask and AskPassword of the job interface, and
+  // the time slot of a run whose command line asked for one; false when
   // cancelled or nobody is there.
   virtual bool SelectTimeSlot(TTimePeriod& period) { (void)period; return false; }
 
@@ -216,8 +196,7 @@ public:
   // Called from every wait of the run (shadow copy, workers, programs); a
   // window processes its events here.
   virtual void Idle() {}
-  // True when nobody can answer a question (command line, schedule, no display).
-  virtual bool Unattended() const = 0;
+  bool Unattended() const override = 0;
 };
 
 // Forwards progress to an observer at most every IntervalMs, and always the

@@ -237,7 +237,7 @@ bool TRunOpeningStage::AskEncryptionPassword()
     q.MinLength = FRun.Env.Settings.OtherSettings.MinPwdLength;
     q.Confirm = true;
     FRun.Obs.SetLockStatus(1);
-    const bool ok = FRun.AskPassword(q, FRun.ActPwd);
+    const bool ok = FRun.AskPassword(q, FRun.ActPwd) == TJobAnswer::Ok;
     bool goOn = ok;
     if (ok && FRun.ActPwd.isEmpty())
       goOn = FRun.Ask({TMsgDialogType::mdtConfirm,

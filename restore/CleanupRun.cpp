@@ -126,14 +126,14 @@ TBuResult TCleanupRun::RunCleanup(bool interactive, bool quiet, int wtDel)
   // delete every file the age selects, far more than the task asked for.
   if (s.DelVol && FTask.CuFtp) {
     if (interactive)
-      FObs.Ask({TMsgDialogType::mdtError, _("A free-space target cannot be used on an FTP server!"), TMsgDlgBtn::mbOK});
+      FObs.Choose({TMsgDialogType::mdtError, _("A free-space target cannot be used on an FTP server!"), TMsgDlgBtn::mbOK});
     FExitCode = 6;
     FFailure = TCleanupFailure::InvalidSize;
     return TBuResult::brError;
   }
   if (s.DelVol && !FTask.VolSize(s.VolSize)) {
     if (interactive)
-      FObs.Ask({TMsgDialogType::mdtError, _("Invalid size value!"), TMsgDlgBtn::mbOK});
+      FObs.Choose({TMsgDialogType::mdtError, _("Invalid size value!"), TMsgDlgBtn::mbOK});
     FExitCode = 6;
     FFailure = TCleanupFailure::InvalidSize;
     return TBuResult::brError;
@@ -239,7 +239,7 @@ bool TCleanupRun::Decide(TState& s)
   const auto info = [&](const QString& text) {
     FStatusText = text;
     if (s.Interactive)
-      FObs.Ask({TMsgDialogType::mdtInformation, text, TMsgDlgBtn::mbOK});
+      FObs.Choose({TMsgDialogType::mdtInformation, text, TMsgDlgBtn::mbOK});
     return false;
   };
   if (!s.SyncFound)

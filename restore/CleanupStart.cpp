@@ -110,7 +110,7 @@ TJobResult StartCleanupTask(const QString& taskFile, int wtDel, int selAction, T
   }
   if (result.Result == TBuResult::brError) {
     if (interactive)
-      observer.Ask({TMsgDialogType::mdtError, message, TMsgDlgBtn::mbOK});
+      observer.Choose({TMsgDialogType::mdtError, message, TMsgDlgBtn::mbOK});
     if (!reported)
       ReportToolStartFailure(CleanupTexts(), log, task.CJobName, task.MailMode, task.MailData, message, iaMode,
                              observer, read.Warnings);

@@ -184,16 +184,16 @@ int TFtpRestoreFiles::RestoreOne(TFileTransferInfo& entry, const QString& root, 
     }
     if (entry.Encrypted && t.CryptPwd.isEmpty()) {
       QString password;
-      TPasswordAnswer answer = TPasswordAnswer::Ok;
+      TJobAnswer answer = TJobAnswer::Ok;
       if (!t.DefPwd.isEmpty())
         password = t.DefPwd;
       else
         answer = FContext.AskPassword(SafeFormat(prompt, {ShortenPath(entry.FDest, 50)}), true, password);
       switch (answer) {
-      case TPasswordAnswer::Ok: break;
-      case TPasswordAnswer::Cancel: FContext.Control.RequestCancel(false); [[fallthrough]];
-      case TPasswordAnswer::Skip: return 1;
-      case TPasswordAnswer::None:
+      case TJobAnswer::Ok: break;
+      case TJobAnswer::Cancel: FContext.Control.RequestCancel(false); [[fallthrough]];
+      case TJobAnswer::Skip: return 1;
+      case TJobAnswer::Nobody:
         errText = _("No password was given for the encrypted file");
         return TCopyResult::OpDecrypt | TCopyResult::Err(TCopyResult::DecryptionFailed);
       }

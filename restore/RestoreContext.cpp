@@ -7,31 +7,34 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"
 
-TPasswordAnswer TRestoreContext::AskPassword(const QString& prompt, bool skipAllowed, QString& password)
+TJobAnswer TRestoreContext::AskPassword(const QString& prompt, bool skipAllowed, QString& password)
 {
   TPasswordQuestion question;
   question.Title = Caption;
   question.Prompt = prompt;
-  if (Prompts.Password)
-    return Prompts.Password(question, skipAllowed, password);
+  if (Prompts.Password) {
+    question.SkipAllowed = skipAllowed;
+    return Prompts.Password(question, password);
+  }
   if (Observer.Unattended()) {
     LogLine(TLogLevel::Short, UnattendedPasswordLine(question));
-    return TPasswordAnswer::None;
+    return TJobAnswer::Nobody;
   }
-  return Observer.AskPassword(question, password) ? TPasswordAnswer::Ok : TPasswordAnswer::Cancel;
+  // The main program's box has no Skip: anything but a password cancels.
+  return Observer.AskPassword(question, password) == TJobAnswer::Ok ? TJobAnswer::Ok : TJobAnswer::Cancel;
 }
 
 bool TRestoreContext::ConfirmOutsideLink(const QString& linkPath, const QString& target)
 {
   if (Prompts.OutsideLink)
     return Prompts.OutsideLink(linkPath, target);
-  TRunQuestion question;
+  TJobQuestion question;
   question.Type = TMsgDialogType::mdtConfirm;
   question.Text = SafeFormat(_("The link \"%s\" points outside the restored folder to \"%s\".\r\n"
                                "Create it all the same?"),
                              {linkPath, target});
   question.DefaultButton = TMsgDlgBtn::mbNo;
-  const TModalResult answer = Observer.Ask(question);
+  const TModalResult answer = Observer.Choose(question);
   if (Observer.Unattended())
     LogLine(TLogLevel::Short, UnattendedAnswerLine(question.Text, answer));
   return answer == TModalResult::mrYes;

@@ -19,19 +19,13 @@ class TRestoreTask;
 class TRunLog;
 struct TTnSettings;
 
-// The answer to the password of an encrypted stored file.
-enum class TPasswordAnswer {
-  Ok,      // the password is in the text
-  Cancel,  // stop the whole run
-  Skip,    // leave this file out
-  None,    // nobody is there to answer (an unattended run)
-};
-
 // Questions a window answers in its own way; each missing one is asked
 // through the observer (AskPassword without a skip button, Ask with No as
-// the default), and an unattended observer answers None and No.
+// the default), and an unattended observer answers Nobody and No. The
+// password of an encrypted stored file: Ok with the text, Cancel stops the
+// whole run, Skip leaves this file out (question.SkipAllowed).
 struct TRestorePrompts {
-  std::function<TPasswordAnswer(const TPasswordQuestion& question, bool skipAllowed, QString& password)> Password;
+  std::function<TJobAnswer(const TPasswordQuestion& question, QString& password)> Password;
   // A link of the backup whose target lies outside the restored tree:
   // true makes it all the same.
   std::function<bool(const QString& linkPath, const QString& target)> OutsideLink;
@@ -59,7 +53,7 @@ struct TRestoreContext {
 
   // The stop flag of the status and progress windows.
   bool Stopped() const { return Control.CancelRequested(); }
-  TPasswordAnswer AskPassword(const QString& prompt, bool skipAllowed, QString& password);
+  TJobAnswer AskPassword(const QString& prompt, bool skipAllowed, QString& password);
   bool ConfirmOutsideLink(const QString& linkPath, const QString& target);
 
   // Log lines through the run log, when there is one; each also reaches

@@ -555,16 +555,16 @@ bool TRestoreFiles::PreparePassword(TFileTransferInfo& entry, QString& prompt, i
 {
   TRestoreTask& t = FContext.Task;
   QString password;
-  TPasswordAnswer answer = TPasswordAnswer::Ok;
+  TJobAnswer answer = TJobAnswer::Ok;
   if (!t.DefPwd.isEmpty())
     password = t.DefPwd;
   else
     answer = FContext.AskPassword(SafeFormat(prompt, {ShortenPath(entry.FSource, 50)}), true, password);
   switch (answer) {
-  case TPasswordAnswer::Ok: break;
-  case TPasswordAnswer::Cancel: FContext.Control.RequestCancel(false); [[fallthrough]];
-  case TPasswordAnswer::Skip: result = 1; return false;
-  case TPasswordAnswer::None:
+  case TJobAnswer::Ok: break;
+  case TJobAnswer::Cancel: FContext.Control.RequestCancel(false); [[fallthrough]];
+  case TJobAnswer::Skip: result = 1; return false;
+  case TJobAnswer::Nobody:
     result = TCopyResult::OpDecrypt | TCopyResult::Err(TCopyResult::DecryptionFailed);
     errText = _("No password was given for the encrypted file");
     return false;

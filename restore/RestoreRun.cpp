@@ -129,7 +129,7 @@ TRestoreRun::~TRestoreRun() = default;
 void TRestoreRun::Info(const TState& s, const QString& text) const
 {
   if (s.Interactive)
-    FObs.Ask({TMsgDialogType::mdtInformation, text, TMsgDlgBtn::mbOK});
+    FObs.Choose({TMsgDialogType::mdtInformation, text, TMsgDlgBtn::mbOK});
 }
 
 TBuResult TRestoreRun::RunRestore(bool interactive, bool quiet, int wtDel, TErrorSide& errorSide)
@@ -441,7 +441,7 @@ bool TRestoreRun::MakeDestination(TState& s)
   FExitCode = 2;
   const QString dest = ExcludeTrailingPathDelimiter(FTask.Dest);
   if (s.Interactive)
-    FObs.Ask({TMsgDialogType::mdtError, SafeFormat(_("Could not create directory:\r\n\"%s\""), {dest}),
+    FObs.Choose({TMsgDialogType::mdtError, SafeFormat(_("Could not create directory:\r\n\"%s\""), {dest}),
               TMsgDlgBtn::mbOK});
   FStatusText = SafeFormat(_("Could not create directory: \"%s\""), {dest});
   s.Report.ResultLine = TLogMarker::Error + FStatusText;

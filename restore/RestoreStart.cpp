@@ -117,7 +117,7 @@ TJobResult RunTask(TRestoreTask& task, int wtDel, int selAction, TInteraction ia
   const bool silentCancel = fromDialog && result.ExitCode == TRunExit::Cancelled;
   if (result.Result == TBuResult::brError && !silentCancel) {
     if (interactive)
-      observer.Ask({TMsgDialogType::mdtError, message, TMsgDlgBtn::mbOK});
+      observer.Choose({TMsgDialogType::mdtError, message, TMsgDlgBtn::mbOK});
     if (!reported)
       ReportToolStartFailure(RestoreTexts(), log, task.RJobName, task.MailMode, task.MailData, message, iaMode,
                              observer, warnings);

@@ -48,7 +48,7 @@ TOpenedZip ReadZipArchive(TRestoreContext& context, const QString& archive, cons
         QString password;
         const QString prompt =
             SafeFormat(_("The password entered for\r\n%s\r\nis invalid! Please try again!"), {zipName});
-        if (context.AskPassword(prompt, false, password) != TPasswordAnswer::Ok)
+        if (context.AskPassword(prompt, false, password) != TJobAnswer::Ok)
           throw;
         task.CryptPwd = password;
         result.Zip->InitEncryption(password.toUtf8(), context.KeyMode);

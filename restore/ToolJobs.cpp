@@ -164,7 +164,7 @@ std::unique_ptr<TReportMail> MakeRunReportMail(TmMailer& mailer, TRunLog& log, c
     mail->LogDir = log.Settings().LogDir;
   mail->SmtpLog = settings.OtherSettings.SMTPLog;
   mail->OnErrorBox = [&observer](const QString& text) {
-    observer.Ask({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK});
+    observer.Choose({TMsgDialogType::mdtError, text, TMsgDlgBtn::mbOK});
   };
   mail->OnShowStatus = [&observer](const QString& text) { observer.ShowMailStatus(text); };
   mail->OnStatusProgress = [&observer](int percent) { observer.SetMailProgress(percent); };
@@ -212,7 +212,7 @@ TJobResult RefuseToolTask(const TToolJobTexts& texts, const TRunLogSettings& log
   log.WriteToLog(TLogLevel::Short, TLogMarker::Error + message);
   observer.LogLine(TLogMarker::Error + message, TLogLevel::Short);
   if (iaMode == TInteraction::iaPrompt && !observer.Unattended())
-    observer.Ask({TMsgDialogType::mdtError, message, TMsgDlgBtn::mbOK});
+    observer.Choose({TMsgDialogType::mdtError, message, TMsgDlgBtn::mbOK});
   log.CloseLogFile(true, exitCode, ToolResultCodeText(texts.Job, exitCode));
   return {TBuResult::brError, exitCode};
 }
@@ -242,7 +242,7 @@ std::unique_ptr<TExtFtp> OpenToolFtpConnection(const TFtpParams& par, TRunObserv
                                                QString& message)
 {
   const TFtpPasswordPrompt prompt = [&](const QString& title, const QString& text, QString& password) {
-    return interactive && observer.AskPassword(TPasswordQuestion{title, text}, password);
+    return interactive && observer.AskPassword(TPasswordQuestion{title, text}, password) == TJobAnswer::Ok;
   };
   const TExtFtp::TConfirmPeerCert confirm = [&](const TCertificateInfo& cert) {
     if (!interactive)
@@ -250,7 +250,7 @@ std::unique_ptr<TExtFtp> OpenToolFtpConnection(const TFtpParams& par, TRunObserv
     const QString text = _("Accept server certificate") + u'|' +
                          SafeFormat(_("Server: %s\r\nIssuer: %s\r\nFingerprint (SHA-256): %s"),
                                     {cert.Server, cert.Issuer, cert.Fingerprint});
-    return observer.Ask({TMsgDialogType::mdtConfirm, text, TMsgDlgBtn::mbNo}) == TModalResult::mrYes;
+    return observer.Choose({TMsgDialogType::mdtConfirm, text, TMsgDlgBtn::mbNo}) == TModalResult::mrYes;
   };
   QString error;
   std::unique_ptr<TExtFtp> ftp = OpenFtpConnection(par, prompt, confirm, &error, false);

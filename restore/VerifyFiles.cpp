@@ -323,19 +323,19 @@ bool TVerifyFiles::SettlePassword(TJob& job, const QString& prompt)
   if (!t.CryptPwd.isEmpty())
     return true;
   QString password;
-  TPasswordAnswer answer = TPasswordAnswer::Ok;
+  TJobAnswer answer = TJobAnswer::Ok;
   if (!t.DefPwd.isEmpty())
     password = t.DefPwd;
   else
     answer = FContext.AskPassword(SafeFormat(prompt, {ShortenPath(job.Path, kShortPrompt)}), true, password);
   switch (answer) {
-  case TPasswordAnswer::Ok: break;
-  case TPasswordAnswer::Cancel:
+  case TJobAnswer::Ok: break;
+  case TJobAnswer::Cancel:
     FContext.Control.RequestCancel(false);
     job.Result = TResult::Stopped;
     return false;
-  case TPasswordAnswer::Skip: job.Result = TResult::Skipped; return false;
-  case TPasswordAnswer::None:
+  case TJobAnswer::Skip: job.Result = TResult::Skipped; return false;
+  case TJobAnswer::Nobody:
     job.Result = TResult::Failed;
     job.Code = TCopyResult::OpDecrypt | TCopyResult::Err(TCopyResult::DecryptionFailed);
     job.Text = _("No password was given for the encrypted file");

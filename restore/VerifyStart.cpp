@@ -102,7 +102,7 @@ TJobResult RunTask(TVerifyTask& task, int wtDel, int selAction, TInteraction iaM
   if (!message.isEmpty()) {
     result.Result = TBuResult::brError;
     if (interactive)
-      observer.Ask({TMsgDialogType::mdtError, message, TMsgDlgBtn::mbOK});
+      observer.Choose({TMsgDialogType::mdtError, message, TMsgDlgBtn::mbOK});
     // The dialog's Start shows the failure only.
     if (!fromDialog)
       ReportToolStartFailure(texts, log, task.VJobName, task.MailMode, task.MailData, message, iaMode, observer,

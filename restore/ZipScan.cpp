@@ -289,8 +289,8 @@ int TBackupScan::CheckZipPassword(const QString& dir, const QString& zipName)
                                     {zipName});
   QString password;
   switch (FContext.AskPassword(prompt, false, password)) {
-  case TPasswordAnswer::Ok: t.CryptPwd = password; return TZipCheck::GoOn;
-  case TPasswordAnswer::None:
+  case TJobAnswer::Ok: t.CryptPwd = password; return TZipCheck::GoOn;
+  case TJobAnswer::Nobody:
     FList.AddError(SafeFormat(_("The zip archive \"%s\" has encrypted filenames: no password was given"), {archive}));
     return TZipCheck::Cancelled;
   default: return TZipCheck::Cancelled;
@@ -320,11 +320,11 @@ void TBackupScan::ScanZipArchive(const QString& dir, const QString& zipName, con
     // The archive's entry becomes the error: the restore reports it and
     // never opens the archive again.
     FList.SetError(entry, opened.Line);
-    TRunQuestion box;
+    TJobQuestion box;
     box.Type = TMsgDialogType::mdtError;
     box.Text = opened.Error;
     box.DefaultButton = TMsgDlgBtn::mbClose;
-    FContext.Observer.Ask(box);
+    FContext.Observer.Choose(box);
     return;
   }
   TMemberScan members(*this, destDir, true);

@@ -771,17 +771,17 @@ void TZeigFortschritt::keyPressEvent(QKeyEvent* event)
 
 // ---------------------------------------------------------------- questions
 
-TModalResult TZeigFortschritt::Ask(const TRunQuestion& question)
+TJobAnswer TZeigFortschritt::Ask(const TJobQuestion& question, TModalResult& button)
 {
   const int lock = FLockStatus;
   FLockStatus = 1;
-  const TModalResult answer = ShowMessageBox(MainFormCenter, question.Text, 0, question.Type,
-                                             question.DefaultButton, TDefaultMonitor::dmActiveForm);
+  button = ShowMessageBox(MainFormCenter, question.Text, question.Delay, question.Type, question.DefaultButton,
+                          TDefaultMonitor::dmActiveForm);
   FLockStatus = lock;
-  return answer;
+  return AnswerOfButton(button);
 }
 
-bool TZeigFortschritt::AskPassword(const TPasswordQuestion& question, QString& password)
+TJobAnswer TZeigFortschritt::AskPassword(const TPasswordQuestion& question, QString& password)
 {
   const int lock = FLockStatus;
   FLockStatus = 1;
@@ -790,7 +790,7 @@ bool TZeigFortschritt::AskPassword(const TPasswordQuestion& question, QString& p
                       ? InputNewPasswordAt(at, question.Title, password, true, false, question.MinLength)
                       : AskPasswordAt(at, question.Title, question.Prompt, password);
   FLockStatus = lock;
-  return ok;
+  return ok ? TJobAnswer::Ok : TJobAnswer::Cancel;
 }
 
 // ---------------------------------------------------------------- report mail

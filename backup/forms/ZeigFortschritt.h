@@ -86,8 +86,8 @@ public:
   void SetLockStatus(int status) override;
   void SetContinuous(bool continuous) override;
   void LogLine(const QString& line, int level) override;
-  TModalResult Ask(const TRunQuestion& question) override;
-  bool AskPassword(const TPasswordQuestion& question, QString& password) override;
+  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override;
+  TJobAnswer AskPassword(const TPasswordQuestion& question, QString& password) override;
   int ShowStatus(const TRunStatusView& view) override;
   void ViewLog(const QString& logFile) override;
   void Idle() override;

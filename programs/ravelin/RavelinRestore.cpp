@@ -96,19 +96,26 @@ public:
 
   void ShowProgress(const TProgressStart&) override {}
   void CloseProgress() override {}
-  void SetProgress(const TProgressValues& values) override { FObserver.ShowProgress(values.FilePercent); }
+  void SetProgress(const TProgressValues& values) override
+  {
+    if (values.FilePercent >= 0)
+      FObserver.ItemProgress({TJobUnit::Items, qMin(values.FilePercent, 100), 100});
+  }
   void LogLine(const QString& line, int) override
   {
     if (line.startsWith(TLogMarker::Error))
       LastError = line.mid(TLogMarker::Error.size());
   }
-  TModalResult Ask(const TRunQuestion& question) override
+  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override
   {
-    return FObserver.Confirm(question.Text) ? TModalResult::mrYes : TModalResult::mrNo;
+    button = FObserver.Confirm(question.Text) ? TModalResult::mrYes : TModalResult::mrNo;
+    return TJobAnswer::Ok;
   }
-  bool AskPassword(const TPasswordQuestion& question, QString& password) override
+  TJobAnswer AskPassword(const TPasswordQuestion& question, QString& password) override
   {
-    return FObserver.AskPassword(question.Title, question.Prompt, false, password) == TPwdAnswer::Ok;
+    TPasswordQuestion plain = question;
+    plain.SkipAllowed = false;
+    return FObserver.AskPassword(plain, password);
   }
   int ShowStatus(const TRunStatusView&) override { return 0; }
   void Idle() override { FObserver.Idle(); }
@@ -132,26 +139,26 @@ struct TRavelinRestore::TRun {
     Task.ResArchive = options.ResetArchive;
     Task.NoDecrypt = false;
     Context.Caption = owner.FCaption;
-    Context.Prompts.Password = [this](const TPasswordQuestion& q, bool, QString& pwd) { return Password(q, pwd); };
+    Context.Prompts.Password = [this](const TPasswordQuestion& q, QString& pwd) { return Password(q, pwd); };
     Files = std::make_unique<TRestoreFiles>(Context, RestModes::SeparateFiles);
   }
 
-  TPasswordAnswer Password(const TPasswordQuestion& question, QString& pwd)
+  TJobAnswer Password(const TPasswordQuestion& question, QString& pwd)
   {
     QString entered;
-    switch (Owner.FObserver.AskPassword(Owner.FCaption, question.Prompt, SkipAllowed, entered)) {
-    case TPwdAnswer::Cancel: return TPasswordAnswer::Cancel;
-    case TPwdAnswer::Skip: return TPasswordAnswer::Skip;
-    case TPwdAnswer::Ok: break;
+    switch (Owner.AskPassword(question.Prompt, SkipAllowed, entered)) {
+    case TJobAnswer::Ok: break;
+    case TJobAnswer::Skip: return TJobAnswer::Skip;
+    default: return TJobAnswer::Cancel;
     }
     // Without its password a ".gze" could only be unpacked as if it were
     // not encrypted, which gives garbage: it is not restored.
     if (entered.isEmpty() && CurrentGze) {
       Refused = true;
-      return TPasswordAnswer::Skip;
+      return TJobAnswer::Skip;
     }
     pwd = entered;
-    return TPasswordAnswer::Ok;
+    return TJobAnswer::Ok;
   }
 
   bool Stopped() const { return Owner.FControl->CancelRequested(); }
@@ -267,12 +274,11 @@ struct TRavelinRestore::TRun {
     for (;;) {
       if (encrypted && Task.CryptPwd.isEmpty()) {
         QString pwd;
-        switch (Owner.FObserver.AskPassword(Owner.FCaption,
-                                            SafeFormat(prompt, {ShortenPath(zip.FileName() + u':' + zip.Entry(index).Name, 50)}),
-                                            skipAllowed, pwd)) {
-        case TPwdAnswer::Cancel: Owner.FControl->RequestCancel(false); return ResCancel;
-        case TPwdAnswer::Skip: return ResUserSkip;
-        case TPwdAnswer::Ok: break;
+        switch (Owner.AskPassword(SafeFormat(prompt, {ShortenPath(zip.FileName() + u':' + zip.Entry(index).Name, 50)}),
+                                  skipAllowed, pwd)) {
+        case TJobAnswer::Ok: break;
+        case TJobAnswer::Skip: return ResUserSkip;
+        default: Owner.FControl->RequestCancel(false); return ResCancel;
         }
         if (pwd.isEmpty()) {
           errText = _("No password was given: an encrypted entry cannot be restored without it");
@@ -286,7 +292,8 @@ struct TRavelinRestore::TRun {
         if (count < 0)
           total = -count;
         else
-          Owner.FObserver.ShowProgress(total > 0 ? int(qMin<qint64>(100, count * 100 / total)) : 0);
+          // A packed entry's count may pass the size it was announced with.
+          Owner.FObserver.ItemProgress({TJobUnit::Bytes, total > 0 ? qMin(count, total) : count, total > 0 ? total : -1});
         Owner.FObserver.Idle();
         if (Stopped())
           zip.Cancel();
@@ -318,7 +325,7 @@ struct TRavelinRestore::TRun {
     Owner.Log(_("Restore files from zip archive") + QStringLiteral(": ") + archive);
     TOpenedZip opened = ReadZipArchive(Context, archive, ExtractFileName(archive));
     if (!opened.Zip)
-      Owner.FObserver.Error(opened.Error);
+      Owner.FObserver.ShowError(opened.Error);
     return std::move(opened.Zip);
   }
 
@@ -405,6 +412,15 @@ void TRavelinRestore::EndRun(const TRavelinResult& result, bool totalLine)
   FRun.reset();
   FRestoring = false;
   FControl->Reset();
+}
+
+TJobAnswer TRavelinRestore::AskPassword(const QString& prompt, bool skipAllowed, QString& password)
+{
+  TPasswordQuestion question;
+  question.Title = FCaption;
+  question.Prompt = prompt;
+  question.SkipAllowed = skipAllowed;
+  return FObserver.AskPassword(question, password);
 }
 
 QString TRavelinRestore::CountText(int count, int total)
@@ -513,11 +529,11 @@ QString ResultText(int code, const QString& errText)
 bool TRavelinRestore::SourceFound(const QString& folder, const QString& archive, bool inZip)
 {
   if (inZip && !QFileInfo(archive).isFile()) {
-    FObserver.Error(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {archive}));
+    FObserver.ShowError(SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {archive}));
     return false;
   }
   if (!inZip && !QFileInfo(folder).isDir()) {
-    FObserver.Error(SafeFormat(_("Directory \"%s\" not found!"), {folder}));
+    FObserver.ShowError(SafeFormat(_("Directory \"%s\" not found!"), {folder}));
     return false;
   }
   return true;
@@ -528,7 +544,7 @@ bool TRavelinRestore::CreateTarget(const QString& target)
   if (!FObserver.Confirm(_("Destination directory not found - create?")))
     return false;
   if (!ForceDirectories(NoSlash(target))) {
-    FObserver.Error(SafeFormat(_("Could not create directory: \"%s\""), {target}));
+    FObserver.ShowError(SafeFormat(_("Could not create directory: \"%s\""), {target}));
     return false;
   }
   return true;
@@ -602,7 +618,7 @@ TRavelinResult TRavelinRestore::DoRestoreSelectedFiles(const QString& folder, co
     return none;
   TRun& run = StartRun(options, target);
   if (names.isEmpty()) {
-    FObserver.Error(_("No files selected!"));
+    FObserver.ShowError(_("No files selected!"));
     TRavelinResult r = run.Result;
     EndRun(r, false);
     return r;
@@ -618,12 +634,12 @@ TRavelinResult TRavelinRestore::DoRestoreSelectedFiles(const QString& folder, co
       const QString text = ResultText(res, errText);
       Log(kErrorLine + text);
       if (n <= 1)
-        FObserver.Error(text);
+        FObserver.ShowError(text);
       else
         run.AddError(_("Error restoring file: ") + path, text);
     } else {
       ++run.Result.Restored;
-      FObserver.ShowCount(CountText(run.Result.Restored, n));
+      FObserver.Progress({TJobUnit::Files, run.Result.Restored, n});
     }
     return true;
   };
@@ -635,7 +651,7 @@ TRavelinResult TRavelinRestore::DoRestoreSelectedFiles(const QString& folder, co
           break;
         const QString entry = base + name;
         ++run.Result.Processed;
-        FObserver.ShowFile(entry);
+        FObserver.CurrentItem(entry);
         Log(QStringLiteral("  ->  ") + _("Restore: ") + entry + _(" to ") + run.Target);
         int index = -1;
         for (int i = 0; i < zip->Count() && index < 0; ++i)
@@ -662,7 +678,7 @@ TRavelinResult TRavelinRestore::DoRestoreSelectedFiles(const QString& folder, co
         break;
       const QString path = JoinPath(folder, name);
       ++run.Result.Processed;
-      FObserver.ShowFile(path);
+      FObserver.CurrentItem(path);
       Log(_("Restore: ") + path + _(" to ") + run.Target);
       // A file gone since it was listed is an error, not a kept file.
       int res = TCopyResult::Err(TCopyResult::FileNotFound);
@@ -875,7 +891,7 @@ TRavelinResult TRavelinRestore::DoRestoreDirectory(const QString& folder, const 
           destName = d + file.Source;
         }
       }
-      FObserver.ShowFile(destName);
+      FObserver.CurrentItem(destName);
       if (res == 0)
         res = run.RestoreOne(src, form, destName, true, errText);
       if (res == ResCancel) {
@@ -883,7 +899,7 @@ TRavelinResult TRavelinRestore::DoRestoreDirectory(const QString& folder, const 
         break;
       }
       if (NoteResult(run, res, errText, src))
-        FObserver.ShowCount(CountText(run.Result.Restored, 0));
+        FObserver.Progress({TJobUnit::Files, run.Result.Restored, -1});
     }
     if (!options.SubDirs || cancelled)
       return;
@@ -941,7 +957,7 @@ TRavelinResult TRavelinRestore::DoRestoreDirectory(const QString& folder, const 
       if (e.Header->IsDir() || !below(e.Name) || !options.Filter.MatchesFilter(ExtractFileName(e.Name)))
         continue;
       ++run.Result.Processed;
-      FObserver.ShowFile(e.Name);
+      FObserver.CurrentItem(e.Name);
       Log(QStringLiteral("  ->  ") + _("Restore: ") + e.Name + _(" to ") + run.Target);
       QString errText;
       int res = 0;
@@ -961,7 +977,7 @@ TRavelinResult TRavelinRestore::DoRestoreDirectory(const QString& folder, const 
         run.AddError(_("Error restoring file: ") + archive + u':' + e.Name, text);
       } else if (res == 0) {
         ++run.Result.Restored;
-        FObserver.ShowCount(CountText(run.Result.Restored, 0));
+        FObserver.Progress({TJobUnit::Files, run.Result.Restored, -1});
       }
     }
     for (int i = 0; i < zip->Count() && !run.Stopped() && !cancelled; ++i) {
@@ -1015,7 +1031,7 @@ TRavelinResult TRavelinRestore::DoRestoreDirectory(const QString& folder, const 
 
   // Only folders this run made, deepest first; never the destination itself.
   if (!options.EmptyDirs && !run.Stopped()) {
-    FObserver.ShowFile(_("Delete empty directories"));
+    FObserver.CurrentItem(_("Delete empty directories"));
     std::sort(run.Created.begin(), run.Created.end(), [](const QString& a, const QString& b) { return a > b; });
     for (const QString& rel : run.Created) {
       const QString path = run.Target + rel;
@@ -1212,22 +1228,22 @@ TRavelinResult TRavelinRestore::DoRestoreFromSchedule(const QString& root, const
   if (FRestoring)
     return none;
   if (IsInZipArchive(root)) {
-    FObserver.Error(_("Zip archives are not supported to restore files from schedule!"));
+    FObserver.ShowError(_("Zip archives are not supported to restore files from schedule!"));
     return none;
   }
   if (!QFileInfo(root).isDir()) {
-    FObserver.Error(SafeFormat(_("Directory \"%s\" not found!"), {root}));
+    FObserver.ShowError(SafeFormat(_("Directory \"%s\" not found!"), {root}));
     return none;
   }
-  FObserver.ShowFile(_("Searching for files"));
+  FObserver.CurrentItem(_("Searching for files"));
   const std::vector<TCandidate> candidates =
       CollectLatest(root, setMask, driveMask, day, QFileInfo(target).canonicalFilePath(), options, [this] {
         FObserver.Idle();
         return true;
       });
-  FObserver.ShowFile(QString());
+  FObserver.CurrentItem(QString());
   if (candidates.empty()) {
-    FObserver.Error(_("No matching files for Restore found!"));
+    FObserver.ShowError(_("No matching files for Restore found!"));
     return none;
   }
   if (!QFileInfo(target).isDir()) {
@@ -1247,7 +1263,7 @@ TRavelinResult TRavelinRestore::DoRestoreFromSchedule(const QString& root, const
   qint64 restoredBytes = 0;
   for (int i = 0; i < n && !run.Stopped(); ++i) {
     const TCandidate& c = candidates[size_t(i)];
-    FObserver.ShowFile(c.Rel);
+    FObserver.CurrentItem(c.Rel);
     Log(_("Restore: ") + c.Rel + _(" to ") + run.Target);
     ++run.Result.Processed;
     TForm form;
@@ -1300,7 +1316,7 @@ TRavelinResult TRavelinRestore::DoRestoreFromSchedule(const QString& root, const
     expected += form.USize;
     const QString rel = ExtractFilePath(c.Rel) + form.Name;
     // Each candidate's share of the run, the last one at 100.
-    FObserver.ShowProgress((i + 1) * 100 / n);
+    FObserver.ItemProgress({TJobUnit::Files, i + 1, n});
     if (res == 0) {
       const qsizetype slash = rel.lastIndexOf(u'/');
       if (const int code = run.MakeDestDir(slash < 0 ? QString() : rel.left(slash))) {
@@ -1316,7 +1332,7 @@ TRavelinResult TRavelinRestore::DoRestoreFromSchedule(const QString& root, const
       continue;
     if (NoteResult(run, res, errText, c.Source)) {
       restoredBytes += form.USize;
-      FObserver.ShowCount(CountText(run.Result.Restored, n));
+      FObserver.Progress({TJobUnit::Files, run.Result.Restored, n});
     }
     run.WaitWhilePaused();
   }
@@ -1342,7 +1358,7 @@ TRavelinResult TRavelinRestore::DoRestoreFromZip(TFileTransferList& list, const 
   if (FRestoring)
     return none;
   if (!QFileInfo(target).isDir() && !ForceDirectories(NoSlash(target))) {
-    FObserver.Error(SafeFormat(_("Could not create directory: \"%s\""), {target}));
+    FObserver.ShowError(SafeFormat(_("Could not create directory: \"%s\""), {target}));
     return none;
   }
   TRun& run = StartRun(options, target);
@@ -1385,7 +1401,7 @@ TRavelinResult TRavelinRestore::DoRestoreFromZip(TFileTransferList& list, const 
     if (e.FType != TFileType::ftFile || !e.FromZip || !zip)
       continue;
     ++run.Result.Processed;
-    FObserver.ShowFile(e.FSource);
+    FObserver.CurrentItem(e.FSource);
     Log(QStringLiteral("  ->  ") + _("Restore: ") + e.FSource + _(" to ") + run.Target);
     QString errText;
     int res = 0;
@@ -1405,7 +1421,7 @@ TRavelinResult TRavelinRestore::DoRestoreFromZip(TFileTransferList& list, const 
       run.AddError(_("Error restoring file: ") + e.FName, text);
     } else if (res == 0) {
       ++run.Result.Restored;
-      FObserver.ShowCount(CountText(run.Result.Restored, 0));
+      FObserver.Progress({TJobUnit::Files, run.Result.Restored, -1});
     }
     FObserver.Idle();
   }

@@ -15,6 +15,7 @@
 // TRavelinObserver, and runs on the window's thread, calling Idle while a
 // worker copies. Stop and pause may come from inside Idle.
 
+#include "foundation/JobObserver.h"
 #include "foundation/TextFilter.h"
 
 #include <QString>
@@ -52,20 +53,13 @@ struct TRavelinOptions {
   TTextFilter Filter{true, true};
 };
 
-enum class TPwdAnswer { Ok, Cancel, Skip };
-
-// What a run asks and shows; a window answers with its boxes.
-class TRavelinObserver {
+// What a run asks and shows: the job interface (questions with Yes the
+// default and No, errors as ShowError, passwords with Skip where a file may
+// be left out), the file being restored as the current item, the files
+// restored as Progress (Files; total unknown for a whole folder), the share
+// of the current file as ItemProgress; and the end of a run.
+class TRavelinObserver : public TJobObserver {
 public:
-  virtual ~TRavelinObserver() = default;
-  // A question with Yes (the default) and No.
-  virtual bool Confirm(const QString& text) = 0;
-  virtual void Error(const QString& text) = 0;
-  // skip: the box offers "Skip". pwd gets the password on Ok.
-  virtual TPwdAnswer AskPassword(const QString& title, const QString& prompt, bool skip, QString& pwd) = 0;
-  virtual void ShowFile(const QString& text) = 0;
-  virtual void ShowCount(const QString& text) = 0;
-  virtual void ShowProgress(int percent) = 0;
   // The end of a run that started: info is the result text; errors the
   // detail lines, empty when nothing failed.
   virtual void Finished(const QString& info, const QStringList& errors) = 0;
@@ -180,6 +174,8 @@ private:
   // The folders the run made that nothing gave a mode: the one mkdir
   // gives, the deepest first (not after a stop).
   void GiveDefaultModes(TRun& run);
+  // The password of an encrypted file, asked with the program's caption.
+  TJobAnswer AskPassword(const QString& prompt, bool skipAllowed, QString& password);
 
   TRavelinObserver& FObserver;
   QString FCaption;

@@ -31,7 +31,7 @@ std::unique_ptr<TZipRead> OpenZipForList(TRavelinObserver& observer, const QStri
     if (reason)
       *reason = text;
     else if (!quiet)
-      observer.Error(text + QStringLiteral(": \r\n") + path);
+      observer.ShowError(text + QStringLiteral(": \r\n") + path);
   };
   try {
     auto zip = std::make_unique<TZipRead>(path, cryptPwd.toUtf8(), keyMode, TnSettings.CopySettings.BufferSize);
@@ -44,10 +44,9 @@ std::unique_ptr<TZipRead> OpenZipForList(TRavelinObserver& observer, const QStri
           throw;
         cryptPwd.clear();
         QString again;
-        if (observer.AskPassword(caption,
-                                 SafeFormat(_("The password entered for\r\n%s\r\nis invalid! Please try again!"),
-                                            {ExtractFileName(path)}),
-                                 false, again) != TPwdAnswer::Ok)
+        if (observer.AskPassword({caption, SafeFormat(_("The password entered for\r\n%s\r\nis invalid! Please try again!"),
+                                                      {ExtractFileName(path)})},
+                                 again) != TJobAnswer::Ok)
           return {};
         cryptPwd = again;
         zip->InitEncryption(cryptPwd.toUtf8(), keyMode);
@@ -129,7 +128,7 @@ TZipLoadResult LoadZipArchive(TRavelinObserver& observer, const QString& caption
   const QString name = ExtractFileName(fileName);
   const QStringList found = QDir(folder).entryList({name}, QDir::Files | QDir::Hidden, QDir::Name);
   if (found.isEmpty()) {
-    observer.Error(SafeFormat(_("No matching zip archive found in\r\n%s"), {folder}));
+    observer.ShowError(SafeFormat(_("No matching zip archive found in\r\n%s"), {folder}));
     return result;
   }
   int keyMode = 0;
@@ -139,15 +138,14 @@ TZipLoadResult LoadZipArchive(TRavelinObserver& observer, const QString& caption
     encryptedNames = HasEncryptedNames(first, keyMode);
   } catch (const Exception& e) {
     // Gone or unreadable since it was listed.
-    observer.Error(e.Message() + QStringLiteral(": \r\n") + first);
+    observer.ShowError(e.Message() + QStringLiteral(": \r\n") + first);
     return result;
   }
   if (encryptedNames) {
-    if (observer.AskPassword(caption,
-                             SafeFormat(_("The zip archive \"%s\" \r\nhas encrypted filenames and\r\nrequires a "
-                                          "password to read the directory!"),
-                                        {found.first()}),
-                             false, cryptPwd) != TPwdAnswer::Ok)
+    if (observer.AskPassword({caption, SafeFormat(_("The zip archive \"%s\" \r\nhas encrypted filenames and\r\nrequires a "
+                                                    "password to read the directory!"),
+                                                  {found.first()})},
+                             cryptPwd) != TJobAnswer::Ok)
       return result;
   } else {
     keyMode = 0;

@@ -216,11 +216,13 @@ TEST(HeadlessObserverTest, QuestionsTakeTheirDefaultAnswerAndErrorsGoToStandardE
   ASSERT_NE(err, nullptr);
   THeadlessObserver observer(err);
   EXPECT_TRUE(observer.Unattended());
-  EXPECT_EQ(observer.Ask({TMsgDialogType::mdtConfirm, "Replace it?", TMsgDlgBtn::mbNo}), TModalResult::mrNo);
-  EXPECT_EQ(observer.Ask({TMsgDialogType::mdtError, "Drive not ready!\r\nPlease insert medium!", TMsgDlgBtn::mbOK}),
+  TModalResult button = TModalResult::mrNone;
+  EXPECT_EQ(observer.Ask({TMsgDialogType::mdtConfirm, "Replace it?", TMsgDlgBtn::mbNo}, button), TJobAnswer::Nobody);
+  EXPECT_EQ(button, TModalResult::mrNo);
+  EXPECT_EQ(observer.Choose({TMsgDialogType::mdtError, "Drive not ready!\r\nPlease insert medium!", TMsgDlgBtn::mbOK}),
             TModalResult::mrCancel);
   QString password = "old";
-  EXPECT_FALSE(observer.AskPassword({"File encryption", "", 0, true}, password));
+  EXPECT_EQ(observer.AskPassword({"File encryption", "", 0, true}, password), TJobAnswer::Nobody);
   EXPECT_TRUE(password.isEmpty());
   observer.LogLine("  *** Directory \"/x\" not found!", 1);
   observer.LogLine("  Computer: host", 2);

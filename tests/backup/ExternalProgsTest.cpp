@@ -38,9 +38,9 @@ protected:
     Context.AskPassword = [this](const TPasswordQuestion& q, QString& password) {
       Prompts.append(q.Prompt);
       password = Password;
-      return !Password.isEmpty();
+      return Password.isEmpty() ? TJobAnswer::Cancel : TJobAnswer::Ok;
     };
-    Context.Ask = [this](const TRunQuestion& q) {
+    Context.Ask = [this](const TJobQuestion& q) {
       Questions.append(q.Text);
       return TModalResult::mrNo;
     };
@@ -147,7 +147,7 @@ TEST_F(ExternalProgsTest, ErrorsAreAskedAboutOnlyWhenShown)
   EXPECT_EQ(Execute("sh -c 'exec sleep 30'", -1, 1, 1).Status, ExtProgStatus::Failed);  // answered No
   ASSERT_EQ(Questions.size(), 1);
   EXPECT_TRUE(Questions[0].endsWith("\r\nContinue backup?"));
-  Context.Ask = [](const TRunQuestion&) { return TModalResult::mrYes; };
+  Context.Ask = [](const TJobQuestion&) { return TModalResult::mrYes; };
   EXPECT_EQ(Execute("sh -c 'exec sleep 30'", -1, 1, 1).Status, ExtProgStatus::Success);
 }
 

@@ -18,10 +18,11 @@
 class TAnsweringObserver : public THeadlessObserver {
 public:
   explicit TAnsweringObserver(TModalResult answer) : THeadlessObserver(nullptr), FAnswer(answer) {}
-  TModalResult Ask(const TRunQuestion& question) override
+  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override
   {
     Questions.append(question.Text);
-    return FAnswer;
+    button = FAnswer;
+    return AnswerOfButton(button);
   }
   bool Unattended() const override { return false; }
   QStringList Questions;

@@ -31,19 +31,22 @@ public:
   TTestObserver() : THeadlessObserver(nullptr) {}
 
   bool Unattended() const override { return FUnattended; }
-  bool AskPassword(const TPasswordQuestion& question, QString& password) override
+  TJobAnswer AskPassword(const TPasswordQuestion& question, QString& password) override
   {
     Prompts << question.Prompt;
     if (Passwords.empty())
-      return false;
+      return TJobAnswer::Cancel;
     password = Passwords.front();
     Passwords.pop_front();
-    return true;
+    return TJobAnswer::Ok;
   }
-  TModalResult Ask(const TRunQuestion& question) override
+  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override
   {
     Questions << question.Text;
-    return FUnattended ? THeadlessObserver::Ask(question) : Answer;
+    if (FUnattended)
+      return THeadlessObserver::Ask(question, button);
+    button = Answer;
+    return AnswerOfButton(button);
   }
   void SetStatus(int index, const QString& text) override
   {

@@ -957,39 +957,41 @@ QPoint TMainForm::BoxPlace() const
   return laUncompress->mapToGlobal(QPoint(0, laUncompress->height()));
 }
 
-bool TMainForm::Confirm(const QString& text)
+TJobAnswer TMainForm::Ask(const TJobQuestion& question, TModalResult& button)
 {
-  return ConfirmMessageAt(BoxPlace(), text, TMsgDlgBtn::mbYes, TDefaultMonitor::dmMainForm);
+  // Errors as the program's error box, questions beside the window.
+  if (question.Type == TMsgDialogType::mdtError)
+    button = ErrorMessage(question.Text, question.Delay);
+  else
+    button = ShowMessageBox(BoxPlace(), question.Text, question.Delay, question.Type, question.DefaultButton,
+                            TDefaultMonitor::dmMainForm);
+  return AnswerOfButton(button);
 }
 
-void TMainForm::Error(const QString& text)
-{
-  ErrorMessage(text);
-}
-
-TPwdAnswer TMainForm::AskPassword(const QString& title, const QString& prompt, bool skip, QString& pwd)
+TJobAnswer TMainForm::AskPassword(const TPasswordQuestion& question, QString& pwd)
 {
   int encMode = 0;
-  switch (InputPasswordEx(BoxPlace(), title, prompt, skip, false, pwd, encMode)) {
-  case TModalResult::mrOk: return TPwdAnswer::Ok;
-  case TModalResult::mrYes: return TPwdAnswer::Skip;
-  default: return TPwdAnswer::Cancel;
+  switch (InputPasswordEx(BoxPlace(), question.Title, question.Prompt, question.SkipAllowed, false, pwd, encMode)) {
+  case TModalResult::mrOk: return TJobAnswer::Ok;
+  case TModalResult::mrYes: return TJobAnswer::Skip;
+  default: return TJobAnswer::Cancel;
   }
 }
 
-void TMainForm::ShowFile(const QString& text)
+void TMainForm::CurrentItem(const QString& text)
 {
   laFile->setText(laFile->fontMetrics().elidedText(text, Qt::ElideMiddle, qMax(1, ProgressBar->width())));
 }
 
-void TMainForm::ShowCount(const QString& text)
+void TMainForm::Progress(const TJobProgress& progress)
 {
-  laCount->setText(text);
+  laCount->setText(ravelin::TRavelinRestore::CountText(int(progress.Done), int(qMax<qint64>(0, progress.Total))));
 }
 
-void TMainForm::ShowProgress(int percent)
+void TMainForm::ItemProgress(const TJobProgress& progress)
 {
-  ProgressBar->setValue(qBound(0, percent, 100));
+  const qint64 total = progress.Total;
+  ProgressBar->setValue(total > 0 ? int(qBound(qint64(0), progress.Done * 100 / total, qint64(100))) : 0);
 }
 
 void TMainForm::Finished(const QString& info, const QStringList& errors)

@@ -169,12 +169,12 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   // The run's questions and reports.
-  bool Confirm(const QString& text) override;
-  void Error(const QString& text) override;
-  TPwdAnswer AskPassword(const QString& title, const QString& prompt, bool skip, QString& pwd) override;
-  void ShowFile(const QString& text) override;
-  void ShowCount(const QString& text) override;
-  void ShowProgress(int percent) override;
+  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override;
+  TJobAnswer AskPassword(const TPasswordQuestion& question, QString& pwd) override;
+  bool Unattended() const override { return false; }
+  void CurrentItem(const QString& text) override;
+  void Progress(const TJobProgress& progress) override;
+  void ItemProgress(const TJobProgress& progress) override;
   void Finished(const QString& info, const QStringList& errors) override;
   void Idle() override;
 

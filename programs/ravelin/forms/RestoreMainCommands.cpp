@@ -268,9 +268,9 @@ void TMainForm::btZipOpenClick()
   const TFileTransferInfo& e = ZipFileList.FileTransferInfo(index);
   QString pwd = FZipPwd;
   if (e.Encrypted && pwd.isEmpty() &&
-      AskPassword(windowTitle(),
-                  SafeFormat(_("To view encrypted file:\r\n%s\r\nrequires a password!"), {ShortenPath(e.FSource, 50)}),
-                  false, pwd) != TPwdAnswer::Ok)
+      AskPassword({windowTitle(),
+                   SafeFormat(_("To view encrypted file:\r\n%s\r\nrequires a password!"), {ShortenPath(e.FSource, 50)})},
+                  pwd) != TJobAnswer::Ok)
     return;
   const QString dest = FFiles.TempDir + ExtractFileName(e.FSource);
   try {

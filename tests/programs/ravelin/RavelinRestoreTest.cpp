@@ -47,31 +47,36 @@ public:
   QStringList Details;
   int FinishedCount = 0;
 
-  bool Confirm(const QString& text) override
+  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override
   {
-    Confirms << text;
-    return ConfirmAnswer;
+    if (question.Type == TMsgDialogType::mdtError) {
+      Errors << question.Text;
+      button = TModalResult::mrOk;
+    } else {
+      Confirms << question.Text;
+      button = ConfirmAnswer ? TModalResult::mrYes : TModalResult::mrNo;
+    }
+    return TJobAnswer::Ok;
   }
-  void Error(const QString& text) override { Errors << text; }
-  TPwdAnswer AskPassword(const QString&, const QString& prompt, bool, QString& pwd) override
+  TJobAnswer AskPassword(const TPasswordQuestion& question, QString& pwd) override
   {
-    Prompts << prompt;
+    Prompts << question.Prompt;
     if (Passwords.isEmpty())
-      return TPwdAnswer::Cancel;
+      return TJobAnswer::Cancel;
     const QString next = Passwords.takeFirst();
     if (next == "<cancel>")
-      return TPwdAnswer::Cancel;
+      return TJobAnswer::Cancel;
     if (next == "<skip>")
-      return TPwdAnswer::Skip;
+      return TJobAnswer::Skip;
     pwd = next;
-    return TPwdAnswer::Ok;
+    return TJobAnswer::Ok;
   }
-  void ShowFile(const QString&) override {}
-  void ShowCount(const QString&) override {}
-  void ShowProgress(int percent) override
+  bool Unattended() const override { return false; }
+  void ItemProgress(const TJobProgress& progress) override
   {
-    EXPECT_GE(percent, 0);
-    EXPECT_LE(percent, 100);
+    EXPECT_GE(progress.Done, 0);
+    if (progress.Total >= 0)
+      EXPECT_LE(progress.Done, progress.Total);
   }
   void Finished(const QString& info, const QStringList& errors) override
   {
