@@ -60,7 +60,7 @@ TMonTask* TSentrelMonitor::AddEntry(std::unique_ptr<TMonTask> entry)
 {
   // The settings file holds no more: a further entry would be lost at the next start.
   if (Count() >= sentrel::MaxMonitorEntries) {
-    FObs.ErrorMessage(SafeFormat(_("No more than %d directories can be monitored!"), {sentrel::MaxMonitorEntries}));
+    FObs.ShowError(SafeFormat(_("No more than %d directories can be monitored!"), {sentrel::MaxMonitorEntries}));
     return nullptr;
   }
   FEntries.push_back(std::move(entry));
@@ -108,9 +108,9 @@ void TSentrelMonitor::AddLog(const QString& text)
 {
   if (FLog->IsOpen() && !FLog->WriteLine(text) && !FLogFailed) {
     FLogFailed = true;  // told once; the lines still reach the panel
-    FObs.LogLine(SafeFormat(_("  *** Error writing to \"%s\""), {FLog->FileName()}));
+    FObs.LogLine(SafeFormat(_("  *** Error writing to \"%s\""), {FLog->FileName()}), TJobLevel::Error);
   }
-  FObs.LogLine(text);
+  FObs.LogLine(text, TJobLevel::Short);
 }
 
 void TSentrelMonitor::OpenLog()
@@ -119,7 +119,7 @@ void TSentrelMonitor::OpenLog()
     return;
   FLogFailed = false;
   if (!FLog->Open(FSettings.LogDir, QDate::currentDate()))
-    FObs.LogLine(SafeFormat(_("  *** Error writing to \"%s\""), {FLog->FileName()}));
+    FObs.LogLine(SafeFormat(_("  *** Error writing to \"%s\""), {FLog->FileName()}), TJobLevel::Error);
 }
 
 void TSentrelMonitor::CloseLog()
@@ -190,7 +190,7 @@ bool TSentrelMonitor::StartMonitoring()
     return e->MonStatus == TMonTaskStatus::mtEnabled;
   });
   if (!anyEnabled) {
-    FObs.ErrorMessage(_("Please specify at least one directory to be monitored!"));
+    FObs.ShowError(_("Please specify at least one directory to be monitored!"));
     return false;
   }
   FBuInterval = FIntervalSetting;

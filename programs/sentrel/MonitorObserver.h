@@ -1,11 +1,14 @@
 #pragma once
-// How the monitoring run talks to the program around it: the log panel,
-// messages, the destination warning, the tray and the settings file. The
-// window implements it; a program without one logs instead.
+// How the monitoring run talks to the program around it: the job
+// interface (the log panel as LogLine, messages as ShowError) and what only
+// the monitor tells: the destination warning, the tray and the settings
+// file. The window implements it; a program without one logs instead.
 //
 // Every call comes on the thread that owns the monitor (the GUI thread),
 // also the log lines of the copy threads, which wait meanwhile. Each call
 // has a quiet default.
+
+#include "foundation/JobObserver.h"
 
 #include <QString>
 
@@ -22,15 +25,11 @@ struct TMonitorTick {
   QString CountText;        // "No files", "1 file", "12 files"
 };
 
-class TMonitorObserver {
+class TMonitorObserver : public TJobObserver {
 public:
-  virtual ~TMonitorObserver() = default;
-
-  // One entry of the log: a line, or two joined by CR LF (a copied file
-  // with its error).
-  virtual void LogLine(const QString& text) { (void)text; }
-  // A message the user must see ("Please specify at least one directory...").
-  virtual void ErrorMessage(const QString& text) { (void)text; }
+  // LogLine: one entry of the log, a line or two joined by CR LF (a copied
+  // file with its error). ShowError: a message the user must see ("Please
+  // specify at least one directory...").
   // The destination of an entry has not been available for a while.
   virtual void DestinationWarning(const QString& text) { (void)text; }
   // A watch lost changes or failed (shown in the tray); its log line comes too.

@@ -859,7 +859,7 @@ void TfrmSentrel::bbStartClick()
   }
 }
 
-void TfrmSentrel::LogLine(const QString& text)
+void TfrmSentrel::LogLine(const QString& text, int)
 {
   meLog->appendPlainText(text);
 }
@@ -869,9 +869,11 @@ void TfrmSentrel::AddLog(const QString& text)
   FMonitor->AddLog(text);
 }
 
-void TfrmSentrel::ErrorMessage(const QString& text)
+TJobAnswer TfrmSentrel::Ask(const TJobQuestion& question, TModalResult& button)
 {
-  ::ErrorMessage(text);
+  button = ShowMessageBox(MainFormCenter, question.Text, question.Delay, question.Type, question.DefaultButton,
+                          TDefaultMonitor::dmActiveForm);
+  return AnswerOfButton(button);
 }
 
 void TfrmSentrel::DestinationWarning(const QString& text)

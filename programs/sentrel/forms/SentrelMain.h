@@ -138,8 +138,9 @@ protected:
 
 private:
   // TMonitorObserver
-  void LogLine(const QString& text) override;
-  void ErrorMessage(const QString& text) override;
+  void LogLine(const QString& text, int level) override;
+  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override;
+  bool Unattended() const override { return false; }
   void DestinationWarning(const QString& text) override;
   void WatchProblem(const QString& text) override;
   void TrayStatusChanged(TTaskBarStatus status) override;

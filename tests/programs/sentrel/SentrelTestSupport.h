@@ -67,8 +67,12 @@ inline void WriteTask(const QString& file, const TTaskSpec& spec)
 
 class TRecordingObserver : public TMonitorObserver {
 public:
-  void LogLine(const QString& text) override { Lines << text; }
-  void ErrorMessage(const QString& text) override { Errors << text; }
+  void LogLine(const QString& text, int) override { Lines << text; }
+  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override
+  {
+    Errors << question.Text;
+    return TJobObserver::Ask(question, button);
+  }
   void DestinationWarning(const QString& text) override { Warnings << text; }
   void WatchProblem(const QString& text) override { Problems << text; }
   void TrayStatusChanged(TTaskBarStatus status) override { Tray.push_back(status); }
