@@ -162,7 +162,7 @@ void TDeviceCopyRun::CopyFolder(int objectIndex, const QString& destRoot, const 
   }
   const QString path = obj->Path();
   FObserver.AddLogLine(_("Subdirectory") + QStringLiteral(": ") + path, 2);
-  FObserver.ShowFolder(path);
+  FObserver.CurrentItem(path);
   for (int i = 0; i < obj->ChildCount() && !StopNow(); ++i) {
     TPortableDeviceObject* child = obj->Children(i);
     if (!child)

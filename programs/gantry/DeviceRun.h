@@ -11,6 +11,7 @@
 // next run copies the file again. Device names become file names only
 // cleaned (SafeObjectFileName), so no name leads outside the destination.
 
+#include "foundation/JobObserver.h"
 #include "programs/gantry/GantryConfig.h"
 #include "programs/gantry/PortableDeviceUtils.h"
 
@@ -22,12 +23,12 @@
 
 namespace gantry {
 
-class TDeviceRunObserver {
+// The job interface as the device copy uses it: log lines (LogLine), the
+// folder being copied (its device path, CurrentItem); the copy asks nothing.
+class TDeviceRunObserver : public TJobObserver {
 public:
-  virtual ~TDeviceRunObserver() = default;
-  virtual void AddLogLine(const QString& text, int indent) = 0;
-  // The folder being copied (device path).
-  virtual void ShowFolder(const QString&) {}
+  // A log line indented by indent blanks.
+  void AddLogLine(const QString& text, int indent) { LogLine(QString(indent, u' ') + text, TJobLevel::Short); }
   // Called while a worker copies.
   virtual void Idle() {}
 };

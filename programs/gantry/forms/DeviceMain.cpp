@@ -164,8 +164,8 @@ public:
 class TMainForm::TRunLog : public TDeviceRunObserver {
 public:
   explicit TRunLog(TMainForm& form) : FForm(form) {}
-  void AddLogLine(const QString& text, int indent) override { FForm.AddLogLine(text, indent); }
-  void ShowFolder(const QString& path) override { FForm.edLastDir->setText(path); }
+  void LogLine(const QString& line, int) override { FForm.AddLogLine(line, 0); }
+  void CurrentItem(const QString& path) override { FForm.edLastDir->setText(path); }
   void Idle() override { QCoreApplication::processEvents(); }
 
 private:

@@ -36,9 +36,8 @@ void PrintLine(const QString& text)
 
 class TConsoleLog : public TDeviceRunObserver {
 public:
-  void AddLogLine(const QString& text, int indent) override
+  void LogLine(const QString& line, int) override
   {
-    const QString line = QString(indent, u' ') + text;
     Lines << line;
     PrintLine(line);
   }

@@ -18,7 +18,7 @@ namespace {
 
 class TLines : public TDeviceRunObserver {
 public:
-  void AddLogLine(const QString& text, int indent) override { Lines << QString(indent, u' ') + text; }
+  void LogLine(const QString& line, int) override { Lines << line; }
   QStringList Lines;
 };
 

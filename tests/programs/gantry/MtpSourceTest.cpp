@@ -24,7 +24,7 @@ std::unique_ptr<TDeviceSource> Source(const std::shared_ptr<TRecordedMtp>& recor
 
 class TLines : public TDeviceRunObserver {
 public:
-  void AddLogLine(const QString& text, int indent) override { Lines << QString(indent, u' ') + text; }
+  void LogLine(const QString& line, int) override { Lines << line; }
   QString Text() const { return Lines.join(u'\n'); }
   QStringList Lines;
 };
