@@ -36,11 +36,12 @@ QString ProgramLine()
 // The batch log and its error count; run errors come through the observer.
 class TBatchLog : public TGroupRunObserver {
 public:
-  void LogLine(const QString& line) override { Lines << line; }
-  void ReportError(const QString& text) override
+  void LogLine(const QString& line, int) override { Lines << line; }
+  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override
   {
-    Lines << ErrorMark + text;
+    Lines << ErrorMark + question.Text;
     ++ErrCount;
+    return TJobObserver::Ask(question, button);
   }
 
   QStringList Lines;
@@ -66,7 +67,7 @@ void TerminatePrograms(TBatchLog& log)
   QVector<TAppWindow> windows;
   if (!ListAppWindows(windows) || windows.isEmpty())
     log.LogLine(QStringLiteral("      ") +
-                _("The other programs cannot be listed on this desktop: none was asked to close"));
+                _("The other programs cannot be listed on this desktop: none was asked to close"), TJobLevel::Short);
 }
 
 QString Announcement(const TBriskenOptions& o)
@@ -118,21 +119,21 @@ bool RunGroups(const TBatchInput& input, QString configList, TBatchLog& log)
     const QString name = CutGroupName(configList);
     const int index = s.FindGroup(name);
     if (index < 0) {
-      log.ReportError(_("Unknown group: ") + name);
+      log.ShowError(_("Unknown group: ") + name);
       continue;
     }
     const TTaskProperties& g = s.Groups[size_t(index)];
     log.LogLine(QStringLiteral("  ->  ") + _("Backup group:") + u' ' + g.Desc + QStringLiteral(" - ") +
-                _("User name: ") + g.User);
+                _("User name: ") + g.User, TJobLevel::Short);
     if (!RunGroup(g, false, input.Context, log)) {
-      log.LogLine(ErrorMark + _("Canceled by user"));
+      log.LogLine(ErrorMark + _("Canceled by user"), TJobLevel::Short);
       break;
     }
   } while (!configList.isEmpty());
   // Also during the last group: whoever interrupted decides what follows.
   if (!InterruptRequested())
     return true;
-  log.ReportError(configList.isEmpty() ? _("The backups were interrupted")
+  log.ShowError(configList.isEmpty() ? _("The backups were interrupted")
                                        : _("The backups were interrupted; the groups left did not run"));
   return false;
 }
@@ -169,8 +170,8 @@ TBatchOutcome RunBatch(const TBatchInput& input, TBatchObserver& observer)
     ApplyChoice(choice, o);
   }
   TBatchLog log;
-  log.LogLine(ProgramLine());
-  log.LogLine(InfoMark + _("Start: ") + NowText());
+  log.LogLine(ProgramLine(), TJobLevel::Short);
+  log.LogLine(InfoMark + _("Start: ") + NowText(), TJobLevel::Short);
   // Held while the groups run: a shutdown waits as long as logind lets it.
   TLogindInhibitor inhibitor(QStringLiteral("shutdown:sleep"), QStringLiteral("Brisken"),
                              _("Backups of task groups are running"), QStringLiteral("delay"));
@@ -179,24 +180,24 @@ TBatchOutcome RunBatch(const TBatchInput& input, TBatchObserver& observer)
   if (o.LockScreen) {
     QString error;
     if (!LogindPowerAction(TPowerAction::LockSession, false, &error))
-      log.ReportError(_("The session could not be locked: ") + error);
+      log.ShowError(_("The session could not be locked: ") + error);
   }
   const bool completed = RunGroups(input, o.ConfigList, log);
   inhibitor.Release();
-  log.LogLine(InfoMark + _("End") + QStringLiteral(": ") + NowText());
+  log.LogLine(InfoMark + _("End") + QStringLiteral(": ") + NowText(), TJobLevel::Short);
   // Only what follows is announced: an interrupt leaves out the end action.
   const QString announcement = completed ? Announcement(o) : QString();
   if (!announcement.isEmpty())
-    log.LogLine(InfoMark + announcement);
+    log.LogLine(InfoMark + announcement, TJobLevel::Short);
   // The mail goes first, so that a failed delivery is in the log file too.
   if (input.Settings.Mail.Enabled && log.ErrCount > 0) {
     QString error;
     QStringList refused;
     out.MailSent = SendErrorMail(input.Settings.Mail, log.Lines, log.ErrCount, input.SmtpLogName, &error, &refused);
     for (const QString& r : refused)
-      log.ReportError(SafeFormat(_("Could not deliver mail to %s!"), {r}));
+      log.ShowError(SafeFormat(_("Could not deliver mail to %s!"), {r}));
     if (!out.MailSent)
-      log.ReportError(_("The error mail could not be sent: ") + error);
+      log.ShowError(_("The error mail could not be sent: ") + error);
   }
   // Written before the end action, which may end this process; the run's
   // closing blank line follows it, with its failure when it failed.

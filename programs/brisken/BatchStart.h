@@ -35,14 +35,14 @@ inline constexpr int BatchCancelled = 5;
 // The choices of the end-action question.
 enum class TEndChoice { OnlyBackup, Standby, Hibernate, Logoff, Restart, Shutdown };
 
-class TBatchObserver {
+// The job interface of a batch start: errors outside the log (the main
+// program missing, a failed end action) as ShowError, and the end-action
+// question.
+class TBatchObserver : public TJobObserver {
 public:
-  virtual ~TBatchObserver() = default;
   // The end-action question for the groups (", " between them); false when
   // it was closed or cancelled. Without anyone to ask: OnlyBackup.
   virtual bool AskEndAction(const QString& groups, TEndChoice& choice, bool& terminate) = 0;
-  // An error outside the log (the main program missing, a failed end action).
-  virtual void ShowError(const QString& text) = 0;
 };
 
 struct TBatchInput {

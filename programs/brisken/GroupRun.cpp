@@ -85,14 +85,14 @@ void RunSequence(const TTaskProperties& g, bool interactive, const TGroupRunCont
     if (!g.IsChecked(i))
       continue;
     args << g.TaskFile(i);
-    observer.LogLine(TaskLine(g.TaskFile(i)));
+    observer.LogLine(TaskLine(g.TaskFile(i)), TJobLevel::Short);
   }
   TRunResult result;
   QProcess* process = StartMainProgram(context, account, args, result);
   if (process)
     result = RunResultOf(WaitForProcess(process, 0, true));
   if (result.Kind != TRunResultKind::Success && !Shown(result, g, interactive))
-    observer.ReportError(result.ErrorText());
+    observer.ShowError(result.ErrorText());
 }
 
 void RunParallel(const TTaskProperties& g, bool interactive, const TGroupRunContext& context,
@@ -103,12 +103,12 @@ void RunParallel(const TTaskProperties& g, bool interactive, const TGroupRunCont
   for (int i = 0; i < g.TaskCount(); ++i) {
     if (!g.IsChecked(i))
       continue;
-    observer.LogLine(TaskLine(g.TaskFile(i)));
+    observer.LogLine(TaskLine(g.TaskFile(i)), TJobLevel::Short);
     TRunResult failure;
     if (QProcess* p = StartMainProgram(context, account, ParallelTaskArguments(base, g, i), failure))
       running.emplace_back(i, p);
     else
-      observer.ReportError(failure.ErrorText());
+      observer.ShowError(failure.ErrorText());
     QCoreApplication::processEvents();
   }
   while (!running.empty()) {
@@ -119,7 +119,7 @@ void RunParallel(const TTaskProperties& g, bool interactive, const TGroupRunCont
         continue;
       }
       if (r.Kind != TRunResultKind::Success && !Shown(r, g, interactive))
-        observer.ReportError(r.ErrorText() + QStringLiteral(" - ") + _("Backup task") + QStringLiteral(": ") +
+        observer.ShowError(r.ErrorText() + QStringLiteral(" - ") + _("Backup task") + QStringLiteral(": ") +
                              g.TaskFile(it->first));
       it = running.erase(it);
     }
@@ -238,12 +238,12 @@ void RunTaskEditor(const TTaskProperties& g, int index, const TGroupRunContext& 
                    TGroupRunObserver& observer)
 {
   if (g.TaskCount() == 0) {
-    observer.ReportError(_("No backup tasks specified!"));
+    observer.ShowError(_("No backup tasks specified!"));
     return;
   }
   const QString account = OtherAccount(g, context.UserName);
   if (const QString refusal = AccountRefusal(g, account, context); !refusal.isEmpty()) {
-    observer.ReportError(refusal);
+    observer.ShowError(refusal);
     return;
   }
   QStringList args{CmdOptionValue(QStringLiteral("startapp"), QStringLiteral("brisken"))};
@@ -255,7 +255,7 @@ void RunTaskEditor(const TTaskProperties& g, int index, const TGroupRunContext& 
   if (process)
     result = RunResultOf(WaitForProcess(process, 0, true));
   if (result.Kind != TRunResultKind::Success)
-    observer.ReportError(result.ErrorText());
+    observer.ShowError(result.ErrorText());
 }
 
 QString StartApplication(const QString& account, const QString& commandLine, const TGroupRunContext& context)
@@ -289,12 +289,12 @@ bool RunGroup(const TTaskProperties& g, bool interactive, const TGroupRunContext
               TGroupRunObserver& observer)
 {
   if (g.TaskCount() == 0) {
-    observer.ReportError(_("No backup tasks specified!"));
+    observer.ShowError(_("No backup tasks specified!"));
     return true;
   }
   const QString account = OtherAccount(g, context.UserName);
   if (const QString refusal = AccountRefusal(g, account, context); !refusal.isEmpty()) {
-    observer.ReportError(refusal);
+    observer.ShowError(refusal);
     return true;
   }
   if (g.ParProc)

@@ -14,6 +14,8 @@
 // batch start); nothing is raised out of RunGroup. GUI (main) thread: the
 // waits process the thread's events every 100 ms.
 
+#include "foundation/JobObserver.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -37,13 +39,12 @@ struct TRunResult {
   QString ErrorText() const;
 };
 
-class TGroupRunObserver {
+// The job interface as a group's run uses it: the lines of the batch log
+// ("      Backup task: <file>") as LogLine, and its errors (text without a
+// prefix) as ShowError.
+class TGroupRunObserver : public TJobObserver {
 public:
-  virtual ~TGroupRunObserver() = default;
-  // One line of the batch log ("      Backup task: <file>").
-  virtual void LogLine(const QString& line) = 0;
-  // An error of the run, text without a prefix.
-  virtual void ReportError(const QString& text) = 0;
+  void LogLine(const QString& line, int level) override = 0;
 };
 
 struct TGroupRunContext {

@@ -58,7 +58,11 @@ public:
     terminate = (r & SelectOptionFlag) != 0;
     return true;
   }
-  void ShowError(const QString& text) override { PrintLine(QStringLiteral("brisken: ") + text); }
+  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override
+  {
+    PrintLine(QStringLiteral("brisken: ") + question.Text);
+    return TJobObserver::Ask(question, button);
+  }
 
 private:
   bool FWindows;

@@ -113,8 +113,14 @@ public:
 class TWindowRunObserver : public TGroupRunObserver {
 public:
   explicit TWindowRunObserver(const TStarterPrompts& prompts) : FPrompts(prompts) {}
-  void LogLine(const QString&) override {}
-  void ReportError(const QString& text) override { FPrompts.Error(text); }
+  void LogLine(const QString&, int) override {}
+  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override
+  {
+    FPrompts.Error(question.Text);
+    button = TModalResult::mrOk;
+    return TJobAnswer::Ok;
+  }
+  bool Unattended() const override { return false; }
 
 private:
   const TStarterPrompts& FPrompts;

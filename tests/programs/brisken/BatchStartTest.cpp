@@ -30,7 +30,11 @@ public:
     terminate = Terminate;
     return true;
   }
-  void ShowError(const QString& text) override { Errors << text; }
+  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override
+  {
+    Errors << question.Text;
+    return TJobObserver::Ask(question, button);
+  }
 
   std::optional<TEndChoice> Answer;
   bool Terminate = false;

@@ -16,8 +16,12 @@ namespace brisken {
 
 class TRecordingRunObserver : public TGroupRunObserver {
 public:
-  void LogLine(const QString& line) override { Lines << line; }
-  void ReportError(const QString& text) override { Errors << text; }
+  void LogLine(const QString& line, int) override { Lines << line; }
+  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override
+  {
+    Errors << question.Text;
+    return TJobObserver::Ask(question, button);
+  }
   QStringList Lines;
   QStringList Errors;
 };
