@@ -165,21 +165,21 @@ bool TSchedulePlanner::CheckSchedule(const QString& schedName, const QStringList
   if (FEnv.TnPath.isEmpty()) {
     Event(TnEvent::ErrorType, PlanEvent::MainProgramMissing, {});
     if (!FEnv.IsBatch)
-      FObs.Error(SafeFormat(_("\"%s\" not found on this system!"), {MainProgramName}));
+      FObs.ShowError(SafeFormat(_("\"%s\" not found on this system!"), {MainProgramName}));
   }
   const bool iniExists = QFileInfo(FEnv.IniName).isFile();
   // A first start without a schedule has no file yet, and nothing is missing.
   if (!FEnv.IsBatch && !iniExists && !schedName.isEmpty())
-    FObs.Error(Lines(QStringLiteral("Tarnwick\r\n") + SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {FEnv.IniName})));
+    FObs.ShowError(Lines(QStringLiteral("Tarnwick\r\n") + SafeFormat(_("File\r\n\"%s\"\r\nnot found!"), {FEnv.IniName})));
   const int index = iniExists && !schedName.isEmpty() ? FSettings.FindSchedule(schedName) : -1;
   if (index < 0) {
     if (!FEnv.IsBatch) {
       if (iniExists && !schedName.isEmpty())
-        FObs.Error(SafeFormat(_("Schedule \"%s\" not found!"), {schedName}));
+        FObs.ShowError(SafeFormat(_("Schedule \"%s\" not found!"), {schedName}));
       return false;
     }
     Event(TnEvent::ErrorType, PlanEvent::ScheduleMissing, {schedName, FEnv.IniName});
-    FObs.QuietFailure(SafeFormat(_("Schedule \"%s\" not found!"), {schedName}) + u' ' + FEnv.IniName);
+    FObs.LogLine(SafeFormat(_("Schedule \"%s\" not found!"), {schedName}) + u' ' + FEnv.IniName, TJobLevel::Error);
     exitCode = 1;
     return true;
   }
@@ -198,7 +198,7 @@ bool TSchedulePlanner::AskRepeat(const TSchedTask& s, int& repeat)
     if (FObs.Confirm(Lines(AlreadyDoneText(s) + QStringLiteral("\r\n") + _("Run again?"))))
       repeat = 1;
   } else {
-    FObs.Info(Lines(AlreadyDoneText(s)), FEnv.Wait);
+    FObs.ShowInfo(Lines(AlreadyDoneText(s)), FEnv.Wait);
   }
   return repeat == 1;
 }
@@ -211,7 +211,7 @@ bool TSchedulePlanner::StartStep(const TSchedTask& s, TStepMode mode, const QStr
   if (result == 0) {
     Event(TnEvent::InformationType, PlanEvent::StepStarted, {s.SName, s.Task, ModeName(mode), step});
     if (!Quiet(s))
-      FObs.Info(Lines(SafeFormat(_("Backup started for schedule: %s\r\nBackup task: %s\r\nMode: %s / Step: %s"),
+      FObs.ShowInfo(Lines(SafeFormat(_("Backup started for schedule: %s\r\nBackup task: %s\r\nMode: %s / Step: %s"),
                                  {s.SName, s.Task, ModeName(mode), step})),
                 FEnv.Wait);
     return true;
@@ -231,9 +231,9 @@ bool TSchedulePlanner::StartStep(const TSchedTask& s, TStepMode mode, const QStr
                       {reason, MainProgramName, s.SName, s.Task});
   }
   if (Quiet(s))
-    FObs.QuietFailure(Lines(text));
+    FObs.LogLine(Lines(text), TJobLevel::Error);
   else
-    FObs.Error(Lines(text));
+    FObs.ShowError(Lines(text));
   return false;
 }
 
@@ -258,7 +258,7 @@ TRunOutcome TSchedulePlanner::RunSchedule(int index, const QStringList& options)
     const QString dayName = GetLongDayName(s.FirstDay);
     Event(TnEvent::InformationType, PlanEvent::WaitingForFirstDay, {dayName, s.SName, s.Task});
     if (!Quiet(s))
-      FObs.Info(Lines(SafeFormat(_("First full backup on next \"%s\"!\r\nSchedule: %s\r\nBackup task: %s"),
+      FObs.ShowInfo(Lines(SafeFormat(_("First full backup on next \"%s\"!\r\nSchedule: %s\r\nBackup task: %s"),
                                  {dayName, s.SName, s.Task})),
                 FEnv.Wait);
     return TRunOutcome::Waiting;
@@ -302,9 +302,9 @@ TRunOutcome TSchedulePlanner::RunSchedule(int index, const QStringList& options)
   } catch (const Exception& e) {
     Event(TnEvent::ErrorType, PlanEvent::PositionNotStored, {s.SName, FEnv.IniName, e.Message()});
     if (Quiet(s))
-      FObs.QuietFailure(e.Message());
+      FObs.LogLine(e.Message(), TJobLevel::Error);
     else
-      FObs.Error(e.Message());
+      FObs.ShowError(e.Message());
     return TRunOutcome::NotStored;
   }
   return TRunOutcome::Done;

@@ -18,6 +18,7 @@
 // program start are injected (TRunEnvironment), so a test sets the day a
 // run sees. GUI (main) thread: the wait processes the thread's events.
 
+#include "foundation/JobObserver.h"
 #include "programs/almanor/AlmanorSettings.h"
 
 #include <QDate>
@@ -65,17 +66,12 @@ TStepMode NumberedMode(const TSchedTask& s, int step);
 // /startapp:almanor, /mode:, /backupdir:, /force and options.
 QStringList StepArguments(const QString& taskFile, TStepMode mode, const QString& dir, const QStringList& options);
 
-class TScheduleObserver {
-public:
-  virtual ~TScheduleObserver() = default;
-  // An information that closes itself after waitSeconds.
-  virtual void Info(const QString& text, int waitSeconds) = 0;
-  virtual void Error(const QString& text) = 0;
-  virtual bool Confirm(const QString& text) = 0;
-  // A failure of a quiet run, which has nobody to show it to (standard
-  // error, for one); the system log has it as well.
-  virtual void QuietFailure(const QString& text) = 0;
-};
+// The job interface as the planner uses it: informations that close
+// themselves after a wait (ShowInfo), errors (ShowError), questions
+// (Confirm), and the failures of a quiet run, which has nobody to show them
+// to, as log lines with TJobLevel::Error (standard error, for one; the
+// system log has them as well).
+using TScheduleObserver = TJobObserver;
 
 struct TRunEnvironment {
   QString TnPath;    // the main program; empty when not found

@@ -57,12 +57,16 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption, c
   return b;
 }
 
+// A quiet run's failures are in the system log; everything else in boxes.
 class TWindowObserver : public TScheduleObserver {
 public:
-  void Info(const QString& text, int wait) override { InfoMessage(text, wait); }
-  void Error(const QString& text) override { ErrorMessage(text); }
-  bool Confirm(const QString& text) override { return ConfirmMessage(text); }
-  void QuietFailure(const QString& text) override { Q_UNUSED(text); }  // the system log has it
+  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override
+  {
+    button = ShowMessageBox(MainFormCenter, question.Text, question.Delay, question.Type, question.DefaultButton,
+                            TDefaultMonitor::dmActiveForm);
+    return AnswerOfButton(button);
+  }
+  bool Unattended() const override { return false; }
 };
 
 }  // namespace

@@ -40,22 +40,27 @@ void PrintLine(const QString& text)
 class TStartObserver : public TScheduleObserver {
 public:
   explicit TStartObserver(bool windows) : FWindows(windows) {}
-  void Info(const QString& text, int wait) override
+  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override
   {
-    if (FWindows)
-      InfoMessage(text, wait);
-    else
-      PrintLine(text);
+    if (FWindows) {
+      button = ShowMessageBox(MainFormCenter, question.Text, question.Delay, question.Type, question.DefaultButton,
+                              TDefaultMonitor::dmActiveForm);
+      return AnswerOfButton(button);
+    }
+    // Without a display a question is no.
+    if (question.Type == TMsgDialogType::mdtConfirm) {
+      button = TModalResult::mrNo;
+      return TJobAnswer::Nobody;
+    }
+    PrintLine(question.Text);
+    return TJobObserver::Ask(question, button);
   }
-  void Error(const QString& text) override
+  void LogLine(const QString& line, int level) override
   {
-    if (FWindows)
-      ErrorMessage(text);
-    else
-      PrintLine(text);
+    if (level & TJobLevel::Error)
+      PrintLine(line);
   }
-  bool Confirm(const QString& text) override { return FWindows && ConfirmMessage(text); }
-  void QuietFailure(const QString& text) override { PrintLine(text); }
+  bool Unattended() const override { return !FWindows; }
 
 private:
   bool FWindows;

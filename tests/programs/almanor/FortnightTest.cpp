@@ -24,10 +24,18 @@ namespace {
 
 class TSilentObserver : public TScheduleObserver {
 public:
-  void Info(const QString&, int) override {}
-  void Error(const QString& text) override { Errors << text; }
-  bool Confirm(const QString&) override { return false; }
-  void QuietFailure(const QString& text) override { Errors << text; }
+  TJobAnswer Ask(const TJobQuestion& q, TModalResult& button) override
+  {
+    if (q.Type == TMsgDialogType::mdtError)
+      Errors << q.Text;
+    button = TModalResult::mrNo;
+    return TJobAnswer::Ok;
+  }
+  void LogLine(const QString& line, int level) override
+  {
+    if (level & TJobLevel::Error)
+      Errors << line;
+  }
   QStringList Errors;
 };
 

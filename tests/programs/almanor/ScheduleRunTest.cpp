@@ -25,14 +25,22 @@ struct TEvent {
 
 class TRecordingObserver : public TScheduleObserver {
 public:
-  void Info(const QString& text, int wait) override { Infos << text + QString(" [%1]").arg(wait); }
-  void Error(const QString& text) override { Errors << text; }
-  bool Confirm(const QString& text) override
+  TJobAnswer Ask(const TJobQuestion& q, TModalResult& button) override
   {
-    Questions << text;
-    return Answer;
+    if (q.Type == TMsgDialogType::mdtInformation)
+      Infos << q.Text + QString(" [%1]").arg(q.Delay);
+    else if (q.Type == TMsgDialogType::mdtError)
+      Errors << q.Text;
+    else
+      Questions << q.Text;
+    button = Answer ? TModalResult::mrYes : TModalResult::mrNo;
+    return TJobAnswer::Ok;
   }
-  void QuietFailure(const QString& text) override { Quiet << text; }
+  void LogLine(const QString& line, int level) override
+  {
+    if (level & TJobLevel::Error)
+      Quiet << line;
+  }
   QStringList Infos, Errors, Questions, Quiet;
   bool Answer = false;
 };
