@@ -91,11 +91,11 @@ bool TQuillon::ReadProfiles()
 bool TQuillon::RefreshProfile()
 {
   if (!ReadProfiles()) {
-    FPrompts.Error(_("No Thunderbird profiles found!"));
+    FPrompts.ShowError(_("No Thunderbird profiles found!"));
     return false;
   }
   if (!Profiles.IsInList(MailProfile)) {
-    FPrompts.Error(SafeFormat(_("Profile \"%s\" not found!"), {MailProfile}));
+    FPrompts.ShowError(SafeFormat(_("Profile \"%s\" not found!"), {MailProfile}));
     return false;
   }
   MailDir = Profiles.GetFullPath(MailProfile);
@@ -115,16 +115,16 @@ void TQuillon::UseProfile(const QString& name)
 bool TQuillon::CheckPreconditions()
 {
   if (!ProfFound) {
-    FPrompts.Error(_("No Thunderbird profiles found!"));
+    FPrompts.ShowError(_("No Thunderbird profiles found!"));
     return false;
   }
   if (Setup.TnPath.isEmpty()) {
-    FPrompts.Error(SafeFormat(_("\"%s\" not found on this system!"), {QStringLiteral("tarnwick")}));
+    FPrompts.ShowError(SafeFormat(_("\"%s\" not found on this system!"), {QStringLiteral("tarnwick")}));
     return false;
   }
   if (QDir().mkpath(Setup.JobDir))
     return true;
-  FPrompts.Error(SafeFormat(_("Error accessing directory: \"%s\""), {Setup.JobDir}));
+  FPrompts.ShowError(SafeFormat(_("Error accessing directory: \"%s\""), {Setup.JobDir}));
   return false;
 }
 
@@ -156,7 +156,7 @@ bool TQuillon::SaveSettings()
   QString error;
   if (SaveQuillonSettings(Setup.IniName, Settings, Setup.Version, &error))
     return true;
-  FPrompts.Error(error);
+  FPrompts.ShowError(error);
   return false;
 }
 
@@ -186,7 +186,7 @@ bool TQuillon::WriteBackupTask(bool batch)
 {
   QString error;
   if (!quillon::WriteBackupTask(BuTaskName, Task, Context(), batch, &error)) {
-    FPrompts.Error(error);
+    FPrompts.ShowError(error);
     return false;
   }
   Changed = false;
@@ -215,7 +215,7 @@ bool TQuillon::WaitForClient(const QString& action, const QString& refused)
     return false;
   if (!ClientRunning())
     return true;
-  FPrompts.Error(_("Thunderbird is still running - ") + refused);
+  FPrompts.ShowError(_("Thunderbird is still running - ") + refused);
   return false;
 }
 
@@ -223,29 +223,29 @@ int TQuillon::StartBackup(bool batch)
 {
   const QString dest = BackupFolder(batch);
   if (dest.isEmpty()) {
-    FPrompts.Error(_("Destination") + QStringLiteral(": ") + _("No directory specified!"));
+    FPrompts.ShowError(_("Destination") + QStringLiteral(": ") + _("No directory specified!"));
     return ExitQuillonError;
   }
   if (!QDir().mkpath(dest)) {
-    FPrompts.Error(SafeFormat(_("Could not create directory:\r\n\"%s\""), {dest}));
+    FPrompts.ShowError(SafeFormat(_("Could not create directory:\r\n\"%s\""), {dest}));
     return ExitQuillonError;
   }
   // A profile the client has open changes while it is copied.
   if (batch ? ClientRunning() : !WaitForClient(_("to start the backup!"), _("backup aborted!"))) {
     if (batch)
-      FPrompts.Error(_("Thunderbird is still running - ") + _("backup aborted!"));
+      FPrompts.ShowError(_("Thunderbird is still running - ") + _("backup aborted!"));
     return ExitQuillonError;
   }
   if (!WriteBackupTask(batch))
     return ExitQuillonError;
   QString error;
   if (!WriteProfileInfo(dest, MailProfile, MailDir, &error))
-    FPrompts.Error(error);
+    FPrompts.ShowError(error);
   const QStringList prompt = batch ? GetPromptOptions(Options.StatusPrompt, Options.WaitDelay, false)
                                    : GetPromptOptions(StatusChoice, WaitSeconds, StatusOnTop);
   const int r = RunMainProgram(Setup.TnPath, BackupArguments(BuTaskName, prompt), &error);
   if (r != 0)
-    FPrompts.Error(error);
+    FPrompts.ShowError(error);
   return r;
 }
 
@@ -254,7 +254,7 @@ int TQuillon::RunForce()
   if (!CheckPreconditions())
     return ExitQuillonError;
   if (!Profiles.IsInList(MailProfile)) {
-    FPrompts.Error(SafeFormat(_("Profile \"%s\" not found!"), {Profiles.GetProfileName(MailProfile)}));
+    FPrompts.ShowError(SafeFormat(_("Profile \"%s\" not found!"), {Profiles.GetProfileName(MailProfile)}));
     return ExitQuillonError;
   }
   UseProfile(MailProfile);
@@ -271,7 +271,7 @@ bool TQuillon::SelectRestoreSource(QString& dir)
       dir = chosen;
       return true;
     }
-    FPrompts.Error(SafeFormat(_("No Thunderbird data found in \"%s\"!"), {chosen}));
+    FPrompts.ShowError(SafeFormat(_("No Thunderbird data found in \"%s\"!"), {chosen}));
   }
 }
 
@@ -383,7 +383,7 @@ int TQuillon::RestoreLostProfile(const TMailProfile& lost)
     QString error;
     Profiles.SetFolder(MailProfile, MailDir, Setup.TbApp);
     if (!UpdateProfileEntry(Setup.TbApp, Profiles, MailProfile, ProfileEncoding, &error))
-      FPrompts.Error(error);
+      FPrompts.ShowError(error);
   }
   return r;
 }
@@ -399,7 +399,7 @@ bool TQuillon::RestorePassword(const QString& source, QString& password, bool& a
   if (!Task.Encrypt && !BackupIsEncrypted(source))
     return true;
   asked = true;
-  return FPrompts.Password(_("Password of the encrypted backup"), password) && !password.isEmpty();
+  return FPrompts.AskPassword({_("Password of the encrypted backup")}, password) == TJobAnswer::Ok && !password.isEmpty();
 }
 
 int TQuillon::RestoreProfile()
@@ -424,7 +424,7 @@ int TQuillon::RestoreProfile()
     return -1;
   // Made only when chosen: a lost profile's folder that appeared empty would pass for the profile.
   if (choice == 1 && !QDir().mkpath(target)) {
-    FPrompts.Error(SafeFormat(_("Could not create directory:\r\n\"%s\""), {target}));
+    FPrompts.ShowError(SafeFormat(_("Could not create directory:\r\n\"%s\""), {target}));
     return ExitQuillonError;
   }
   if (choice == 0) {
@@ -463,14 +463,14 @@ int TQuillon::RestoreProfile()
     return -1;
   QString error;
   if (!WriteRestoreTask(ReTaskName, v, &error)) {
-    FPrompts.Error(error);
+    FPrompts.ShowError(error);
     return ExitQuillonError;
   }
   // A password asked for serves this restore only.
   const auto forget = [&] {
     QString why;
     if (asked && !ForgetRestorePassword(ReTaskName, &why))
-      FPrompts.Error(why);
+      FPrompts.ShowError(why);
   };
   if (!WaitForClient(_("to start the restore!"), _("restore aborted!"))) {
     forget();
@@ -479,7 +479,7 @@ int TQuillon::RestoreProfile()
   const int r = RunMainProgram(Setup.TnPath, RestoreArguments(ReTaskName), &error, TMainRun::Restore);
   forget();
   if (r != 0) {
-    FPrompts.Error(error);
+    FPrompts.ShowError(error);
     return r;
   }
   // Only a complete restore may become the profile's folder.
@@ -488,7 +488,7 @@ int TQuillon::RestoreProfile()
     MailDir = Profiles.GetFullPath(MailProfile);
     Changed = true;
     if (!UpdateProfileEntry(Setup.TbApp, Profiles, MailProfile, ProfileEncoding, &error))
-      FPrompts.Error(error);
+      FPrompts.ShowError(error);
   }
   return 0;
 }
@@ -516,11 +516,11 @@ bool TQuillon::MoveMailData()
     QDir().rmdir(proposed);
   chosen = ExcludeTrailingPathDelimiter(chosen);
   if (!QDir().mkpath(chosen)) {
-    FPrompts.Error(SafeFormat(_("Could not create directory:\r\n\"%s\""), {chosen}));
+    FPrompts.ShowError(SafeFormat(_("Could not create directory:\r\n\"%s\""), {chosen}));
     return false;
   }
   if (IsSamePath(chosen, MailDir)) {
-    FPrompts.Error(_("The source directory is the same as the destination directory") + QStringLiteral(":\n") + chosen);
+    FPrompts.ShowError(_("The source directory is the same as the destination directory") + QStringLiteral(":\n") + chosen);
     return false;
   }
   const QString oldDir = MailDir;
@@ -533,13 +533,13 @@ bool TQuillon::MoveMailData()
   hooks.Progress = MoveProgress;
   QString error;
   if (!MoveFolderContents(oldDir, chosen, hooks, &error)) {
-    FPrompts.Error(SafeFormat(_("Error moving mail data from \"%s\"\r\nto \"%s\""), {oldDir, chosen}) + u'\n' + error);
+    FPrompts.ShowError(SafeFormat(_("Error moving mail data from \"%s\"\r\nto \"%s\""), {oldDir, chosen}) + u'\n' + error);
     return false;
   }
   Profiles = moved;
   MailDir = Profiles.GetFullPath(MailProfile);
   Changed = true;
-  FPrompts.Info(SafeFormat(_("Mail data successfully moved to:\r\n\"%s\""), {Profiles.GetPathName(MailProfile)}));
+  FPrompts.ShowInfo(SafeFormat(_("Mail data successfully moved to:\r\n\"%s\""), {Profiles.GetPathName(MailProfile)}));
   return true;
 }
 

@@ -8,6 +8,7 @@
 //
 // Main thread; the main program is waited for with events processed.
 
+#include "foundation/JobObserver.h"
 #include "programs/quillon/MailMove.h"
 #include "programs/quillon/MailProfiles.h"
 #include "programs/quillon/ProfileTasks.h"
@@ -25,21 +26,17 @@ namespace quillon {
 // program's own codes 1 to 6, 7 and 8 for its start and wait, pass on).
 inline constexpr int ExitQuillonError = 9;
 
-class TQuillonPrompts {
+// The job interface (errors as ShowError, informations as ShowInfo, Yes or
+// No as Confirm, the password of an encrypted backup as AskPassword) and
+// the two questions only this program asks.
+class TQuillonPrompts : public TJobObserver {
 public:
-  virtual ~TQuillonPrompts() = default;
-  virtual void Error(const QString& text) = 0;
-  virtual void Info(const QString& text) = 0;
-  // Yes (true) or No.
-  virtual bool Confirm(const QString& text) = 0;
   // A folder, empty on Cancel.
   virtual QString ChooseDirectory(const QString& title, const QString& start) = 0;
   // One of buttons (its index), or -1 for Cancel; option: the state of the
   // option box under optionText (none when empty), in and out.
   virtual int Select(const QString& title, const QString& text, const QStringList& buttons, int defaultButton,
                      const QString& optionText, bool& option) = 0;
-  // An existing password (of an encrypted backup); false on Cancel.
-  virtual bool Password(const QString& title, QString& password) = 0;
 };
 
 // The program's folders and files, found at start.

@@ -158,16 +158,28 @@ bool TSelectProfileDialog::Execute(TProfileList& list, QString& profile)
 class TMainForm::TPromptBridge : public TQuillonPrompts {
 public:
   explicit TPromptBridge(TWindowPrompts& p) : P(p) {}
-  void Error(const QString& text) override { P.Error(text); }
-  void Info(const QString& text) override { P.Info(text); }
-  bool Confirm(const QString& text) override { return P.Confirm(text); }
+  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override
+  {
+    button = TModalResult::mrOk;
+    if (question.Type == TMsgDialogType::mdtError)
+      P.Error(question.Text);
+    else if (question.Type == TMsgDialogType::mdtInformation)
+      P.Info(question.Text);
+    else
+      button = P.Confirm(question.Text) ? TModalResult::mrYes : TModalResult::mrNo;
+    return TJobAnswer::Ok;
+  }
+  bool Unattended() const override { return false; }
   QString ChooseDirectory(const QString& title, const QString& start) override { return P.ChooseDirectory(title, start); }
   int Select(const QString& title, const QString& text, const QStringList& buttons, int defaultButton,
              const QString& optionText, bool& option) override
   {
     return P.Select(title, text, buttons, defaultButton, optionText, option);
   }
-  bool Password(const QString& title, QString& password) override { return P.Password(title, password); }
+  TJobAnswer AskPassword(const TPasswordQuestion& question, QString& password) override
+  {
+    return P.Password(question.Title, password) ? TJobAnswer::Ok : TJobAnswer::Cancel;
+  }
   TWindowPrompts& P;
 };
 

@@ -37,12 +37,16 @@ void PrintLine(const QString& text)
 // An unattended run asks nothing: errors go to standard error.
 class TConsolePrompts : public TQuillonPrompts {
 public:
-  void Error(const QString& text) override { PrintLine(text); }
-  void Info(const QString& text) override { PrintLine(text); }
-  bool Confirm(const QString&) override { return false; }
+  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override
+  {
+    // A question is no; messages are printed.
+    button = TModalResult::mrNo;
+    if (question.Type == TMsgDialogType::mdtError || question.Type == TMsgDialogType::mdtInformation)
+      PrintLine(question.Text);
+    return TJobAnswer::Nobody;
+  }
   QString ChooseDirectory(const QString&, const QString&) override { return QString(); }
   int Select(const QString&, const QString&, const QStringList&, int, const QString&, bool&) override { return -1; }
-  bool Password(const QString&, QString&) override { return false; }
 };
 
 int RunWindow(TQuillonSetup setup, const TQuillonOptions& options)

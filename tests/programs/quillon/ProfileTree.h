@@ -93,12 +93,18 @@ private:
 // Answers the engine's questions from lists, and records its messages.
 class TScriptedPrompts : public TQuillonPrompts {
 public:
-  void Error(const QString& text) override { Errors << text; }
-  void Info(const QString& text) override { Infos << text; }
-  bool Confirm(const QString& text) override
+  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override
   {
-    Questions << text;
-    return Confirms.isEmpty() ? false : Confirms.takeFirst();
+    button = TModalResult::mrOk;
+    if (question.Type == TMsgDialogType::mdtError) {
+      Errors << question.Text;
+    } else if (question.Type == TMsgDialogType::mdtInformation) {
+      Infos << question.Text;
+    } else {
+      Questions << question.Text;
+      button = !Confirms.isEmpty() && Confirms.takeFirst() ? TModalResult::mrYes : TModalResult::mrNo;
+    }
+    return TJobAnswer::Ok;
   }
   QString ChooseDirectory(const QString& title, const QString& start) override
   {
@@ -116,11 +122,11 @@ public:
     (void)title;
     return Choices.isEmpty() ? -1 : Choices.takeFirst();
   }
-  bool Password(const QString& title, QString& password) override
+  TJobAnswer AskPassword(const TPasswordQuestion& question, QString& password) override
   {
-    Questions << title;
+    Questions << question.Title;
     password = Passwords.isEmpty() ? QString() : Passwords.takeFirst();
-    return !password.isEmpty();
+    return password.isEmpty() ? TJobAnswer::Cancel : TJobAnswer::Ok;
   }
 
   QStringList Errors, Infos, Questions, Starts, Passwords;

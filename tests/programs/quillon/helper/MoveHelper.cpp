@@ -15,12 +15,15 @@ namespace {
 class TAnswers : public quillon::TQuillonPrompts {
 public:
   explicit TAnswers(QString folder) : FFolder(std::move(folder)) {}
-  void Error(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-  void Info(const QString&) override {}
-  bool Confirm(const QString&) override { return true; }
+  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override
+  {
+    if (question.Type == TMsgDialogType::mdtError)
+      std::fprintf(stderr, "%s\n", qPrintable(question.Text));
+    button = TModalResult::mrYes;
+    return TJobAnswer::Ok;
+  }
   QString ChooseDirectory(const QString&, const QString&) override { return FFolder; }
   int Select(const QString&, const QString&, const QStringList&, int, const QString&, bool&) override { return 0; }
-  bool Password(const QString&, QString&) override { return false; }
 
 private:
   QString FFolder;
