@@ -4,6 +4,7 @@
 #include "backup/RunOptions.h"
 #include "backup/SelectionScan.h"
 #include "backup/forms/LogViewer.h"
+#include "backup/forms/QueuedRunObserver.h"
 #include "backup/forms/ZeigFortschritt.h"
 #include "editor/DesktopIconDlg.h"
 #include "editor/DestinationPanel.h"
@@ -325,7 +326,9 @@ void TBackupForm::StartBtnClick()
   window.SetLogViewer([this](const QString& logFile) { ShowLog(logFile); });
   TBackupRunOptions options;
   options.Interaction = TInteraction::iaPrompt;
-  StartDirectBackup(FTask, FTask.ActTaskName, options, window);
+  RunJobWithWindow(window, [&](TRunObserver& observer) {
+    return StartDirectBackup(FTask, FTask.ActTaskName, options, observer);
+  });
   // The run wrote its counters into the file and into the task alike.
   if (FTask.ActTaskName == FRunCountersFile && !ReadRunCounters(FTask.ActTaskName, FRunCounters))
     KeepRunCounters(FTask.ActTaskName);

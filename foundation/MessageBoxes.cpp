@@ -4,9 +4,12 @@
 #include "foundation/LogCategories.h"
 #include "foundation/Translation.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 namespace {
 
@@ -249,6 +252,17 @@ namespace {
 using enum TMsgDialogType;
 using enum TMsgDlgBtn;
 constexpr TDefaultMonitor Active = TDefaultMonitor::dmActiveForm;
+
+// A box asked for on a run's thread is shown by the GUI thread, which owns
+// every window; the run's thread waits for the answer.
+void OnPresenterThread(const std::function<void()>& show)
+{
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread())
+    show();
+  else
+    QMetaObject::invokeMethod(app, show, Qt::BlockingQueuedConnection);
+}
 }  // namespace
 
 TModalResult ShowMessageBox(const QPoint& pos, const QString& hint, int delay, TMsgDialogType dlgType,
@@ -256,7 +270,9 @@ TModalResult ShowMessageBox(const QPoint& pos, const QString& hint, int delay, T
 {
   if (hint.isEmpty())
     return mrNone;
-  return MessagePresenter().ShowMessageBox(pos, hint, delay, dlgType, defaultButton, monitor);
+  TModalResult result = mrNone;
+  OnPresenterThread([&] { result = MessagePresenter().ShowMessageBox(pos, hint, delay, dlgType, defaultButton, monitor); });
+  return result;
 }
 
 TModalResult ShowMessageByType(const QString& hint, TMsgDialogType dlgType)
@@ -324,7 +340,11 @@ TModalResult TimedMessageDialog(const QString& title, const QString& msg, TMsgDl
                                 TMsgDlgButtons buttons, TMsgDlgBtn defaultButton, const QPoint& pos,
                                 int delay, TDefaultMonitor monitor)
 {
-  return MessagePresenter().TimedMessageDialog(title, msg, dlgType, buttons, defaultButton, pos, delay, monitor);
+  TModalResult result = mrNone;
+  OnPresenterThread([&] {
+    result = MessagePresenter().TimedMessageDialog(title, msg, dlgType, buttons, defaultButton, pos, delay, monitor);
+  });
+  return result;
 }
 
 TModalResult TimedMessageDialog(const QString& title, const QString& msg, TMsgDlgType dlgType,

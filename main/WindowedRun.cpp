@@ -2,6 +2,7 @@
 
 #include "backup/RunOptions.h"
 #include "backup/forms/LogViewer.h"
+#include "backup/forms/QueuedRunObserver.h"
 #include "backup/forms/ZeigFortschritt.h"
 #include "foundation/BuConsts.h"
 #include "foundation/InitProg.h"
@@ -39,7 +40,7 @@ namespace {
 // Runs job with the progress window, placed from and saved to the
 // program's settings file.
 TJobResult RunWithProgressWindow(const TMainSettings& settings, int instance, bool soundOn, const TWindowedRun& run,
-                                 const std::function<TJobResult(TZeigFortschritt& window)>& job)
+                                 const std::function<TJobResult(TRunObserver& observer)>& job)
 {
   // A program that shows windows already (the main window) keeps its boxes.
   const bool headless = dynamic_cast<TUnattendedPresenter*>(&MessagePresenter()) != nullptr;
@@ -70,7 +71,7 @@ TJobResult RunWithProgressWindow(const TMainSettings& settings, int instance, bo
   interrupts.start(100);
   if (run.Started)
     run.Started(window);
-  const TJobResult result = job(window);
+  const TJobResult result = RunJobWithWindow(window, job);
   if (run.Finished)
     run.Finished();
   if (headless)
@@ -83,7 +84,7 @@ TJobResult RunWithProgressWindow(const TMainSettings& settings, int instance, bo
 TJobResult RunTaskWithWindow(const QString& taskFile, const TBackupRunOptions& options, const TMainSettings& settings,
                              const TWindowedRun& run)
 {
-  return RunWithProgressWindow(settings, options.Instance, options.SoundOn, run, [&](TZeigFortschritt& window) {
+  return RunWithProgressWindow(settings, options.Instance, options.SoundOn, run, [&](TRunObserver& window) {
     return DoBackupJob(run.Nr, taskFile, options, window, run.Context);
   });
 }
@@ -91,7 +92,7 @@ TJobResult RunTaskWithWindow(const QString& taskFile, const TBackupRunOptions& o
 TProgressWindowRunner ProgressWindowRunner(const TMainSettings& settings, const TWindowedRun& run)
 {
   return [settings, run](const std::function<TJobResult(TRunObserver& window)>& job) {
-    return RunWithProgressWindow(settings, 0, true, run, [&job](TZeigFortschritt& window) { return job(window); });
+    return RunWithProgressWindow(settings, 0, true, run, job);
   };
 }
 
@@ -109,7 +110,7 @@ QString EditRestoreTaskInWindow(const QString& taskFile, const TMainSettings& se
 
 TJobResult RunRestoreWithWindow(const TRestoreJob& job, const TMainSettings& settings)
 {
-  return RunWithProgressWindow(settings, 0, true, {}, [&](TZeigFortschritt& window) {
+  return RunWithProgressWindow(settings, 0, true, {}, [&](TRunObserver& window) {
     TRestoreJobHooks hooks;
     hooks.Confirm = [](const TConfirmRequest& request, TFileTransferList& list) {
       return ConfirmFileList(request, list);
@@ -120,7 +121,7 @@ TJobResult RunRestoreWithWindow(const TRestoreJob& job, const TMainSettings& set
 
 TJobResult RunCleanupWithWindow(const TRestoreJob& job, const TMainSettings& settings, const TWindowedRun& run)
 {
-  return RunWithProgressWindow(settings, 0, true, run, [&](TZeigFortschritt& window) {
+  return RunWithProgressWindow(settings, 0, true, run, [&](TRunObserver& window) {
     TCleanupJobHooks hooks;
     hooks.Confirm = [](const TConfirmRequest& request, TFileTransferList& list) {
       return ConfirmFileList(request, list);

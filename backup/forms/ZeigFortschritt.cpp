@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -32,9 +31,6 @@ namespace {
 
 constexpr int DesignWidth = 571;
 constexpr int RedrawMs = 100;
-// The run calls Idle() from every wait, often per file: events are processed
-// at most this often, which keeps the window lively at a tiny cost.
-constexpr int IdleEveryMs = 20;
 
 enum TGlyph { glStop, glWarning, glOk, glContinue, glPause };
 
@@ -85,8 +81,8 @@ TZeigFortschritt::TZeigFortschritt(QWidget* parent) : QWidget(parent, Qt::Window
 
 TZeigFortschritt::~TZeigFortschritt()
 {
-  if (FStatusLoop)
-    FStatusLoop->quit();
+  // A run waiting for its status view goes on to its end.
+  EndStatus(true);
 }
 
 void TZeigFortschritt::BuildForm()
@@ -299,7 +295,6 @@ void TZeigFortschritt::ShowProgress(const TProgressStart& start)
   Button->setEnabled(true);
   FRunClock.start();
   FPausedMs = 0;
-  FIdleClock.invalidate();
   tmUpdate->start();
   FQuiet = start.Wait < 0;
   ApplyHeightRule();
@@ -325,6 +320,24 @@ void TZeigFortschritt::CloseProgress()
 
 int TZeigFortschritt::ShowStatus(const TRunStatusView& view)
 {
+  // Only a view that is never shown can answer on the caller's thread; a
+  // run reaches the window through TQueuedRunObserver, which opens it.
+  int result = TStatusResult::NoAction;
+  bool answered = false;
+  OpenStatus(view, [&](int r) {
+    result = r;
+    answered = true;
+  });
+  if (!answered)
+    EndStatus(true);
+  return result;
+}
+
+void TZeigFortschritt::OpenStatus(const TRunStatusView& view, std::function<void(int)> done)
+{
+  EndStatus(true);
+  FStatusDone = std::move(done);
+  FStatusMode = view.Mode;
   tmUpdate->stop();
   FIsActive = true;
   FAutoUpdate = false;
@@ -384,6 +397,7 @@ int TZeigFortschritt::ShowStatus(const TRunStatusView& view)
   FShowLog = false;
   cbRepeat->setChecked(false);
 
+  FStatusShown = shown;
   if (shown) {
     ViewLogBtn->setVisible(!countdown);
     cbRepeat->setVisible(!countdown && view.Mode != TResultStatus::psOK);
@@ -394,22 +408,27 @@ int TZeigFortschritt::ShowStatus(const TRunStatusView& view)
       raise();
       activateWindow();
     }
-    if (!FCloseWin) {
-      QEventLoop loop;
-      FStatusLoop = &loop;
-      loop.exec();
-      FStatusLoop = nullptr;
-    }
+    if (!FCloseWin)
+      return;
+  }
+  EndStatus(false);
+}
+
+void TZeigFortschritt::EndStatus(bool abandon)
+{
+  if (!FStatusDone)
+    return;
+  std::function<void(int)> done = std::exchange(FStatusDone, nullptr);
+  if (FStatusShown) {
     FIsActive = false;
     tmWait->stop();
-    if (isVisible())
+    if (isVisible() && !abandon)
       close();
   }
-
   int result;
   if (cbRepeat->isChecked())
     result = TStatusResult::Repeat;
-  else if (view.Mode == TResultStatus::psCancel)
+  else if (FStatusMode == TResultStatus::psCancel)
     result = TStatusResult::Cancelled;
   else
     result = ActionIndexToModalResult(ActionIndex());
@@ -417,8 +436,9 @@ int TZeigFortschritt::ShowStatus(const TRunStatusView& view)
     result += TStatusResult::ShowLogFlag;
   FInStatus = false;
   FIsActive = false;
-  ResetView();
-  return result;
+  if (!abandon)
+    ResetView();
+  done(result);
 }
 
 void TZeigFortschritt::CloseStatus()
@@ -426,8 +446,7 @@ void TZeigFortschritt::CloseStatus()
   if (FAutoUpdate)
     return;
   FCloseWin = true;
-  if (FStatusLoop)
-    FStatusLoop->quit();
+  EndStatus(false);
 }
 
 void TZeigFortschritt::StopRun()
@@ -439,8 +458,7 @@ void TZeigFortschritt::StopRun()
   }
   if (FInStatus) {
     FCloseWin = true;
-    if (FStatusLoop)
-      FStatusLoop->quit();
+    EndStatus(false);
   }
 }
 
@@ -537,14 +555,6 @@ void TZeigFortschritt::LogLine(const QString& line, int level)
 {
   (void)line;
   (void)level;
-}
-
-void TZeigFortschritt::Idle()
-{
-  if (FIdleClock.isValid() && FIdleClock.elapsed() < IdleEveryMs)
-    return;
-  FIdleClock.start();
-  QCoreApplication::processEvents();
 }
 
 qint64 TZeigFortschritt::RunElapsedMs() const
@@ -652,8 +662,7 @@ void TZeigFortschritt::ButtonClicked()
     return;
   if (FInStatus) {
     FCloseWin = true;
-    if (FStatusLoop)
-      FStatusLoop->quit();
+    EndStatus(false);
     return;
   }
   if (!FControl)
@@ -691,7 +700,8 @@ bool TZeigFortschritt::ConfirmCancel(bool& all)
 
 void TZeigFortschritt::PauseClicked()
 {
-  if (FLockStatus != 0 || FInStatus)
+  // Only a run in progress can be held.
+  if (FLockStatus != 0 || FInStatus || !FIsActive || !FControl)
     return;
   SetPausedState(!FPaused);
 }
@@ -728,8 +738,7 @@ void TZeigFortschritt::ViewLogClicked()
 {
   FShowLog = true;
   FCloseWin = true;
-  if (FStatusLoop)
-    FStatusLoop->quit();
+  EndStatus(false);
 }
 
 void TZeigFortschritt::ViewLog(const QString& logFile)
@@ -800,14 +809,12 @@ void TZeigFortschritt::ShowMailStatus(const QString& text)
   if (!FMailStatus)
     FMailStatus = std::make_unique<TStatusWindow>();
   FMailStatus->ShowStatus(MainFormCenter, windowTitle(), text, true, -1);
-  QCoreApplication::processEvents();
 }
 
 void TZeigFortschritt::SetMailProgress(int percent)
 {
   if (FMailStatus)
     FMailStatus->SetProgress(percent);
-  Idle();
 }
 
 bool TZeigFortschritt::MailCancelled()
@@ -913,9 +920,8 @@ void TZeigFortschritt::closeEvent(QCloseEvent* event)
   if (FInstance < 1)
     SaveToIni();
   FCloseWin = true;
-  if (FStatusLoop)
-    FStatusLoop->quit();
   QWidget::closeEvent(event);
+  EndStatus(false);
 }
 
 void TZeigFortschritt::resizeEvent(QResizeEvent* event)

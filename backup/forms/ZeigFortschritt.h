@@ -4,13 +4,16 @@
 // Cancel, Pause and Minimise during the run; at its end the status view
 // with the outcome, the subsequent action, "Log", "Repeat" and a countdown.
 //
-// It is the run's observer: the run only calls TRunObserver, which stores
-// the values (backup/RunProgress.h); the window redraws them every 100 ms,
-// so a run may report as often as it likes. Pause and Cancel reach the run
-// through its TRunControl. Questions of the run are the suite's message
-// boxes, with the buttons locked while one is open.
+// It is the run's observer on the GUI thread: the run runs on a thread of
+// its own and reaches the window through TQueuedRunObserver
+// (backup/forms/QueuedRunObserver.h), whose calls store the values
+// (backup/RunProgress.h); the window redraws them every 100 ms, so a run may
+// report as often as it likes. Pause and Cancel reach the run through its
+// TRunControl at once. Questions of the run are the suite's message boxes,
+// with the buttons locked while one is open; the status view at the end is
+// opened (OpenStatus) and answers when the user closes it.
 //
-// GUI thread only; the run runs on it and calls Idle() from its waits.
+// GUI thread only.
 
 #include "backup/RunObserver.h"
 #include "backup/RunProgress.h"
@@ -23,7 +26,6 @@
 
 class QAbstractButton;
 class QCheckBox;
-class QEventLoop;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -72,6 +74,9 @@ public:
   // Cancels the run in progress without a question and ends a status view
   // (the program is asked to stop).
   void StopRun();
+  // Shows the final status view; done gets its status result code when the
+  // user closed it (or at once when it is not shown).
+  void OpenStatus(const TRunStatusView& view, std::function<void(int)> done);
 
   // ---- TRunObserver
   void ShowProgress(const TProgressStart& start) override;
@@ -88,9 +93,10 @@ public:
   void LogLine(const QString& line, int level) override;
   TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override;
   TJobAnswer AskPassword(const TPasswordQuestion& question, QString& password) override;
+  // A status view that is shown answers through OpenStatus only: called
+  // here it is ended at once with what it holds.
   int ShowStatus(const TRunStatusView& view) override;
   void ViewLog(const QString& logFile) override;
-  void Idle() override;
   bool Unattended() const override { return false; }
   void ShowMailStatus(const QString& text) override;
   void SetMailProgress(int percent) override;
@@ -122,6 +128,9 @@ private:
   void SetDestinationLabel();
   qint64 RunElapsedMs() const;
   void SetButtonGlyph(QAbstractButton* button, int glyph);
+  // Ends an open status view and gives its result; abandon: the window
+  // goes, nothing is redrawn.
+  void EndStatus(bool abandon);
   int ActionIndex() const;
 
   TProgressState FState;
@@ -144,7 +153,9 @@ private:
   QPushButton *Button, *ViewLogBtn;
   QToolButton *MinimizeBtn, *PauseBtn;
   QTimer *tmUpdate, *tmWait;
-  QEventLoop* FStatusLoop = nullptr;
+  std::function<void(int)> FStatusDone;  // while the status view is open
+  TResultStatus FStatusMode = TResultStatus::psOK;
+  bool FStatusShown = false;
   std::unique_ptr<TStatusWindow> FMailStatus;  // while the report mail is sent
 
   int FLockStatus = 0;
@@ -173,5 +184,4 @@ private:
   QElapsedTimer FRunClock;
   qint64 FPausedMs = 0;
   QElapsedTimer FPauseClock;
-  QElapsedTimer FIdleClock;
 };

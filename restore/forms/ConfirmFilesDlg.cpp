@@ -12,6 +12,7 @@
 #include "restore/TnFileList.h"
 #include "transfer/FileErrors.h"
 #include "ui/DialogKit.h"
+#include "ui/JobThread.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -700,6 +701,9 @@ void TConfirmFiles::CompareFile()
 
 bool ConfirmFileList(const TConfirmRequest& request, TFileTransferList& list)
 {
+  // A run asks from its own thread; the window lives on the GUI thread.
+  if (!OnGuiThread())
+    return CallOnGui<bool>([&] { return ConfirmFileList(request, list); });
   // One window for the program's life, owned by nobody but the program.
   static TConfirmFiles* window = nullptr;
   if (!window) {

@@ -1,6 +1,7 @@
 #include "restore/forms/ToolTaskDlg.h"
 
 #include "backup/forms/LogViewer.h"
+#include "backup/forms/QueuedRunObserver.h"
 #include "backup/forms/ZeigFortschritt.h"
 #include "editor/dialogs/InputDialogs.h"
 #include "editor/dialogs/LogDialogs.h"
@@ -152,7 +153,7 @@ TJobResult TToolTaskDialog::RunInWindow(const std::function<TJobResult(TRunObser
   window.LoadFromIni(iniName);
   window.WriteVersion(GetProgramTitle(3), GetUserNameLine());
   window.SetAutoWaitTime(TnSettings.ViewSettings.AutoWaitTime);
-  return job(window);
+  return RunJobWithWindow(window, job);
 }
 
 // ---- the controls

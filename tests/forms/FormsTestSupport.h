@@ -6,16 +6,19 @@
 #include "backup/BackupTask.h"
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
+#include "backup/forms/QueuedRunObserver.h"
 #include "backup/forms/ZeigFortschritt.h"
 #include "foundation/BuConsts.h"
 #include "foundation/MessageBoxes.h"
 #include "tests/backup/RunTestSupport.h"
+#include "ui/JobThread.h"
 #include "tests/support/EnvVar.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -86,6 +89,22 @@ private:
   }
 };
 
+// The window's observer on the run's thread, where each report may take
+// some time, as on a slow disk.
+class TSlowedObserver : public TQueuedRunObserver {
+public:
+  TSlowedObserver(TZeigFortschritt& window, int delayMs) : TQueuedRunObserver(window), FDelayMs(delayMs) {}
+  void SetProgress(const TProgressValues& values) override
+  {
+    if (FDelayMs > 0)
+      QThread::msleep(FDelayMs);
+    TQueuedRunObserver::SetProgress(values);
+  }
+
+private:
+  int FDelayMs;
+};
+
 class TWindowRun {
 public:
   TWindowRun()
@@ -113,8 +132,8 @@ public:
   }
 
   // Runs the task with the window; every poll ms onPoll sees the window
-  // while the run goes on (the run processes events in its waits). The
-  // status view at the end is closed after onPoll saw it.
+  // while the run goes on (on a thread of its own). The status view at the
+  // end is closed after onPoll saw it.
   TBuResult Run(int poll = 20, std::function<void()> onPoll = {}, const QString& logName = "log/run.log")
   {
     QTimer timer;
@@ -127,11 +146,16 @@ public:
     timer.start(poll);
     TRunLog log(Settings);
     log.OpenLogFile(2, Dir.File(logName), false);
-    TBackupRun run(Task, log, Window, Options, Env);
-    const TBuResult result = run.RunBackupTask(0, Dir.File("tasks/t.buj"), Options.Interaction);
+    TBuResult result = TBuResult::brError;
+    TSlowedObserver observer(Window, ReportDelayMs);
+    TJobThread thread([&] {
+      TBackupRun run(Task, log, observer, Options, Env);
+      result = run.RunBackupTask(0, Dir.File("tasks/t.buj"), Options.Interaction);
+      ExitCode = run.ExitCode();
+      Counters = run.Counters();
+    });
+    thread.Wait();
     timer.stop();
-    ExitCode = run.ExitCode();
-    Counters = run.Counters();
     log.CloseLogFile(false, ExitCode);
     return result;
   }
@@ -143,6 +167,7 @@ public:
   TBackupTask Task;
   TBackupRunOptions Options;
   TSampledWindow Window;
+  int ReportDelayMs = 0;  // each progress report of the run takes this long
   TRunCounters Counters;
   int ExitCode = -1;
 };
@@ -155,4 +180,18 @@ inline bool WaitFor(const std::function<bool()>& done, int ms)
   while (!done() && t.elapsed() < ms)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   return done();
+}
+
+// The status view's result as a run gets it: opened, then the events
+// handled until the user (a timer of the test) closes it.
+inline int StatusResult(TZeigFortschritt& w, const TRunStatusView& view)
+{
+  int result = -1;
+  bool answered = false;
+  w.OpenStatus(view, [&](int r) {
+    result = r;
+    answered = true;
+  });
+  WaitFor([&] { return answered; }, 60000);
+  return result;
 }

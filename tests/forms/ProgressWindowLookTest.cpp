@@ -54,10 +54,10 @@ TEST(ProgressWindowLook, DuringARunAndInTheStatusViewInLightAndDarkStyle)
     }());
     r.Window.WriteVersion("Tarnwick 0.1", "User: anna");
     bool shotDuring = false, shotStatus = false;
+    // Small files go by fast: each report takes a little time, as on a slow disk.
+    r.ReportDelayMs = 60;
     r.Window.OnReport = [&] {
       auto* total = r.Window.findChild<TNewProgressBar*>("GesamtBalken");
-      // Small files go by fast: each takes a little time here, as on a slow disk.
-      QThread::msleep(60);
       if (shotDuring || total->Position() < 20)
         return;
       QThread::msleep(TRemainingTime::MinElapsedMs);

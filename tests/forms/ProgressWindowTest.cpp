@@ -34,6 +34,14 @@ qint64 BytesBelow(const QString& dir)
   return sum;
 }
 
+// The run copies a file of the source (its destination is settled, the
+// buttons answer).
+bool Copying(const TZeigFortschritt& w)
+{
+  return w.IsActive() && !w.InStatusView() &&
+         w.findChild<QLabel*>(QStringLiteral("HinweisLabel"))->text().contains(QStringLiteral("/src/f"));
+}
+
 struct TSample {
   QString Prompt, FilePercent;
   int FileBar = 0, TotalBar = 0;
@@ -110,8 +118,8 @@ TEST(ProgressWindowTest, PauseButtonHoldsTheRunAndResumesIt)
     auto* pause = Child<QToolButton>(r.Window, "PauseBtn");
     auto* cancel = Child<QPushButton>(r.Window, "Button");
     // Copies from the page cache run ahead of the window's polls: the first
-    // poll of the run is the moment to pause it.
-    if (phase == Started && !r.Window.InStatusView()) {
+    // poll that sees a file copied is the moment to pause it.
+    if (phase == Started && Copying(r.Window)) {
       pause->click();
       EXPECT_TRUE(r.Window.Paused());
       EXPECT_FALSE(cancel->isEnabled()) << "no Cancel while paused";
@@ -147,7 +155,7 @@ TEST(ProgressWindowTest, CancelButtonEndsTheRunWithTheAbortCode)
   QString status, headline, title;
   const TBuResult result = r.Run(20, [&] {
     auto* button = Child<QPushButton>(r.Window, "Button");
-    if (!cancelled && !r.Window.InStatusView()) {
+    if (!cancelled && Copying(r.Window)) {
       button->click();
       cancelled = true;
       EXPECT_TRUE(r.Window.Stopped());
@@ -227,7 +235,7 @@ TEST(StatusViewTest, ResultCodesOfTheTable)
     view.Mode = c.mode;
     view.Hinweis = "Backup completed";
     view.Status1 = "line 1";
-    EXPECT_EQ(w.ShowStatus(view), c.expected) << int(c.mode) << " " << c.action;
+    EXPECT_EQ(StatusResult(w, view), c.expected) << int(c.mode) << " " << c.action;
     EXPECT_EQ(ModalResultToBuResult(c.expected) == TBuResult::brError, c.mode == TResultStatus::psCancel && !c.repeat);
   }
 }
@@ -280,7 +288,7 @@ TEST(StatusViewTest, CountdownClosesByItselfExceptAfterAnErrorWhenAsked)
   ok.Wait = 1;
   QElapsedTimer t;
   t.start();
-  EXPECT_EQ(w.ShowStatus(ok), TStatusResult::NoAction);
+  EXPECT_EQ(StatusResult(w, ok), TStatusResult::NoAction);
   EXPECT_GE(t.elapsed(), 900);
   EXPECT_LT(t.elapsed(), 5000);
 
@@ -295,7 +303,7 @@ TEST(StatusViewTest, CountdownClosesByItselfExceptAfterAnErrorWhenAsked)
     EXPECT_EQ(Child<QPushButton>(w, "Button")->text(), "Done");
     Child<QPushButton>(w, "Button")->click();
   });
-  EXPECT_EQ(w.ShowStatus(error), TStatusResult::NoAction);
+  EXPECT_EQ(StatusResult(w, error), TStatusResult::NoAction);
   EXPECT_TRUE(stillOpen) << "an error waits for the user";
 
   w.ShowProgress(start);

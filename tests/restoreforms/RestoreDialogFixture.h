@@ -5,6 +5,7 @@
 // window of its runs closed when it shows the final status. Message boxes
 // are the real windows, answered with AnswerBox.
 
+#include "backup/forms/QueuedRunObserver.h"
 #include "backup/forms/ZeigFortschritt.h"
 #include "foundation/BuConsts.h"
 #include "foundation/InitProg.h"
@@ -112,7 +113,7 @@ protected:
       });
       timer.start(20);
       ++Runs;
-      return job(window);
+      return RunJobWithWindow(window, job);
     };
   }
   void TearDown() override

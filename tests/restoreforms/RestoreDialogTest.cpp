@@ -324,4 +324,46 @@ TEST_F(RestoreDialogTest, AMissingBackupAtStartSaysWhichDirectory)
   Dialog->close();
 }
 
+// The dialog's run goes on a thread of its own while its progress window
+// shows it: Cancel, clicked while files are restored, stops the restore,
+// and no file is left half written.
+TEST_F(RestoreDialogTest, CancelInTheProgressWindowStopsTheRunningRestore)
+{
+  constexpr int Files = 64;
+  for (int i = 0; i < Files; ++i)
+    Dir.Write(QStringLiteral("backup/f%1.bin").arg(i, 2, 10, QChar(u'0')), QByteArray(4 << 20, char('a' + i % 26)));
+  ShowNew();
+  TypeInto(Dialog->cbSource, Dir.File("backup"));
+  ClickMark(Dialog->rbtSelect);
+  TypeInto(Dialog->cbDest, Dir.File("restored"));
+  bool clicked = false, stopped = false;
+  QString question, headline;
+  OnWindow = [&](TZeigFortschritt& window) {
+    auto* prompt = window.findChild<QLabel*>("HinweisLabel");
+    if (!clicked && window.IsActive() && !window.InStatusView() && prompt->text().endsWith(".bin")) {
+      clicked = true;
+      AnswerBox("Yes", &question);
+      QTest::mouseClick(window.findChild<QPushButton*>("Button"), Qt::LeftButton);
+      stopped = window.Stopped();
+    }
+    if (window.InStatusView() && headline.isEmpty())
+      headline = window.findChild<QLabel*>("StatusLabel1")->text();
+  };
+  AnswerModal<TConfirmFiles>([](TConfirmFiles& w) { QTest::mouseClick(w.OKBtn, Qt::LeftButton); }, 3000);
+  QTest::mouseClick(Dialog->bbtStart, Qt::LeftButton);
+  OnWindow = {};
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(question, "Do you really want to cancel the action?");
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(headline.startsWith("Canceled by user")) << headline.toStdString();
+  const QFileInfoList restored = QDir(Dir.File("restored")).entryInfoList(QDir::Files | QDir::Hidden);
+  EXPECT_LT(restored.size(), Files);
+  for (const QFileInfo& fi : restored) {
+    EXPECT_TRUE(fi.fileName().endsWith(".bin")) << fi.fileName().toStdString();
+    EXPECT_EQ(fi.size(), 4 << 20) << fi.fileName().toStdString();
+  }
+  AnswerBox("No");
+  Dialog->close();
+}
+
 }  // namespace

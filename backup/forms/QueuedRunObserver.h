@@ -1,0 +1,56 @@
+#pragma once
+// A run of the main program on a thread of its own, shown by a window on
+// the GUI thread (the progress window). TQueuedRunObserver is the run's
+// observer: every call goes to the window on the GUI thread (see
+// ui/JobThread.h): the lines of the view are posted, the questions and the
+// status view block the run's thread until the window has the answer.
+//
+// Threads: the observer is called on the run's thread only; the window is
+// touched on the GUI thread only. RunJobWithWindow is called on the GUI
+// thread.
+
+#include "backup/BackupStart.h"
+#include "backup/RunObserver.h"
+
+#include <functional>
+
+class TZeigFortschritt;
+
+class TQueuedRunObserver : public TRunObserver {
+public:
+  explicit TQueuedRunObserver(TZeigFortschritt& window);
+
+  void Progress(const TJobProgress& progress) override;
+  void CurrentItem(const QString& item) override;
+  void ItemProgress(const TJobProgress& progress) override;
+  void LogLine(const QString& line, int level) override;
+  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override;
+  TJobAnswer AskPassword(const TPasswordQuestion& question, QString& password) override;
+  bool Unattended() const override { return false; }
+
+  void ShowProgress(const TProgressStart& start) override;
+  void CloseProgress() override;
+  void SetDestination(const QString& dest) override;
+  void UpdatePrompt(TSourceSelection source, const QString& hint, const QString& prompt, qint64 size) override;
+  void SetPrompt(const QString& prompt) override;
+  void SetAction(TFileAction action) override;
+  void SetStatus(int index, const QString& text) override;
+  void SetProgress(const TProgressValues& values) override;
+  void SetTotalAmount(const QString& text) override;
+  void SetLockStatus(int status) override;
+  void SetContinuous(bool continuous) override;
+  bool SelectTimeSlot(TTimePeriod& period) override;
+  void ShowMailStatus(const QString& text) override;
+  void SetMailProgress(int percent) override;
+  bool MailCancelled() override;
+  void CloseMailStatus() override;
+  int ShowStatus(const TRunStatusView& view) override;
+  void ViewLog(const QString& logFile) override;
+
+private:
+  TZeigFortschritt& FWindow;
+};
+
+// Runs job on a thread of its own with window as its observer and returns
+// its result; the window stays responsive all the while. GUI thread.
+TJobResult RunJobWithWindow(TZeigFortschritt& window, const std::function<TJobResult(TRunObserver& observer)>& job);
