@@ -22,8 +22,16 @@ private:
   std::exception_ptr& FError;
 };
 
-TJobThread::TJobThread(std::function<void()> job) : FThread(std::make_unique<TThread>(std::move(job), FError))
+TJobThread::TJobThread(std::function<void()> job, std::function<void()> finished)
+    : FThread(std::make_unique<TThread>(std::move(job), FError))
 {
+  if (finished)
+    QObject::connect(FThread.get(), &QThread::finished, FThread.get(), [this, finished = std::move(finished)] {
+      FThread->wait();
+      if (FError)
+        std::rethrow_exception(std::exchange(FError, nullptr));
+      finished();
+    }, Qt::QueuedConnection);
   FThread->start();
 }
 

@@ -21,8 +21,11 @@
 class TJobThread {
 public:
   // Starts job on a new thread; an exception of the job is raised again by
-  // Wait.
-  explicit TJobThread(std::function<void()> job);
+  // Wait. A window that goes on meanwhile passes finished, which the GUI
+  // thread calls when the job has ended (an exception of the job then ends
+  // the program, as one on the GUI thread would); finished must not destroy
+  // the TJobThread itself, only post that.
+  explicit TJobThread(std::function<void()> job, std::function<void()> finished = {});
   // Waits for the job's end: a job is never left running without its window.
   ~TJobThread();
   TJobThread(const TJobThread&) = delete;

@@ -18,6 +18,7 @@
 #include "platform/SysErrors.h"
 #include "programs/common/ProgramHelpers.h"
 #include "ui/InputTextDialog.h"
+#include "ui/JobThread.h"
 #include "ui/ListControls.h"
 #include "ui/PlaceHolderDialog.h"
 #include "ui/ShellDirDialog.h"
@@ -44,6 +45,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -160,16 +162,35 @@ public:
 }  // namespace
 
 // The form's side of a run: log lines into the progress log, the folder
-// into edLastDir, window messages while a worker copies.
+// into edLastDir. A copy runs on a thread of its own: its calls are posted
+// to the GUI thread, in order (the device's listing calls on the GUI
+// thread itself).
 class TMainForm::TRunLog : public TDeviceRunObserver {
 public:
-  explicit TRunLog(TMainForm& form) : FForm(form) {}
-  void LogLine(const QString& line, int) override { FForm.AddLogLine(line, 0); }
-  void CurrentItem(const QString& path) override { FForm.edLastDir->setText(path); }
-  void Idle() override { QCoreApplication::processEvents(); }
+  explicit TRunLog(TMainForm& form) : FForm(&form) {}
+  void LogLine(const QString& line, int) override
+  {
+    Show([line](TMainForm& f) { f.AddLogLine(line, 0); });
+  }
+  void CurrentItem(const QString& path) override
+  {
+    Show([path](TMainForm& f) { f.edLastDir->setText(path); });
+  }
 
 private:
-  TMainForm& FForm;
+  template <class F>
+  void Show(F f)
+  {
+    if (OnGuiThread())
+      f(*FForm);
+    else
+      PostToGui([form = FForm, f = std::move(f)] {
+        if (form)
+          f(*form);
+      });
+  }
+
+  QPointer<TMainForm> FForm;
 };
 
 TGantryPrompts DefaultGantryPrompts()
@@ -1376,7 +1397,7 @@ void TMainForm::SetBusy(bool busy, bool canClose)
   bbSave->setEnabled(!busy && FEditStatus == TEditStatus::esChanged);
 }
 
-void TMainForm::RunBackup(int knownErrors)
+void TMainForm::RunBackup(int knownErrors, std::function<void()> then)
 {
   ReadTimeSlot();
   FConfig.Overwrite = std::max(0, FOverwriteGroup->checkedId());
@@ -1384,19 +1405,42 @@ void TMainForm::RunBackup(int knownErrors)
   const QList<int> selected = SelectedIndices();
   if (selected.isEmpty() || !FDevice) {
     AddLogLine(_("No directory selected"), 0);
+    if (then)
+      then();
     return;
   }
   FRunning = true;
   SetBusy(true, false);
-  TRunLog log(*this);
-  TDeviceCopyRun run(*FDevice, FConfig, log);
-  const TDeviceRunResult result = run.RunBackup(selected, edDestDir->currentText());
-  FRunning = false;
-  SetBusy(false, false);
-  const int errors = result.Errors + knownErrors;
-  FRunResult = errors > 0 ? ExitErrors : ExitOk;
-  if (errors > 0)
-    AddLogLine(FormatCountText(_("No errors"), _("1 error"), _("%u errors"), errors, false), 0);
+  // The run takes what it needs now: the window's fields may change meanwhile.
+  struct TState {
+    TState(TMainForm& form, TPortableDevice& device, const TGantryConfig& config)
+        : Log(form), Run(device, config, Log)
+    {
+    }
+    TRunLog Log;
+    TDeviceCopyRun Run;
+    TDeviceRunResult Result;
+  };
+  auto state = std::make_shared<TState>(*this, *FDevice, FConfig);
+  const QString dest = edDestDir->currentText();
+  FRun = std::make_unique<TJobThread>([state, selected, dest] { state->Result = state->Run.RunBackup(selected, dest); },
+                                      [this, state, knownErrors, then = std::move(then)] {
+                                        FRunning = false;
+                                        SetBusy(false, false);
+                                        const int errors = state->Result.Errors + knownErrors;
+                                        FRunResult = errors > 0 ? ExitErrors : ExitOk;
+                                        if (errors > 0)
+                                          AddLogLine(FormatCountText(_("No errors"), _("1 error"), _("%u errors"),
+                                                                     errors, false),
+                                                     0);
+                                        // The thread ends its own call first.
+                                        PostToGui([form = QPointer<TMainForm>(this)] {
+                                          if (form)
+                                            form->FRun.reset();
+                                        });
+                                        if (then)
+                                          then();
+                                      });
 }
 
 void TMainForm::bbStartClick()
@@ -1477,16 +1521,25 @@ void TMainForm::TaskLoadedAtStart(bool loaded)
     AddLogLine(QStringLiteral("==> ") + _("Start: ") + QLocale().toString(start, QLocale::ShortFormat) +
                    QStringLiteral(" - ") + _("Backup task") + QStringLiteral(": ") + ExtractFileName(FTaskName),
                0);
-    RunBackup(int(FMissingFolders.size()));
-    const qint64 secs = start.secsTo(QDateTime::currentDateTime());
-    AddLogLine(QStringLiteral("==> ") + _("Backup finished") + QStringLiteral(": ") +
-                   QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) +
-                   QStringLiteral(" (%1:%2:%3)")
-                       .arg(secs / 3600, 2, 10, QChar(u'0'))
-                       .arg(secs / 60 % 60, 2, 10, QChar(u'0'))
-                       .arg(secs % 60, 2, 10, QChar(u'0')),
-               0);
+    RunBackup(int(FMissingFolders.size()), [this, start] {
+      const qint64 secs = start.secsTo(QDateTime::currentDateTime());
+      AddLogLine(QStringLiteral("==> ") + _("Backup finished") + QStringLiteral(": ") +
+                     QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) +
+                     QStringLiteral(" (%1:%2:%3)")
+                         .arg(secs / 3600, 2, 10, QChar(u'0'))
+                         .arg(secs / 60 % 60, 2, 10, QChar(u'0'))
+                         .arg(secs % 60, 2, 10, QChar(u'0')),
+                 0);
+      CloseAfterTask();
+    });
+    return;
   }
+  CloseAfterTask();
+}
+
+void TMainForm::CloseAfterTask()
+{
+  const TGantryOptions& o = FSetup.Options;
   if (o.CloseProg) {
     try {
       SaveLogFile();

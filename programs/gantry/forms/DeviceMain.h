@@ -39,6 +39,7 @@ class QThread;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TJobThread;
 
 namespace gantry {
 
@@ -94,7 +95,11 @@ public:
   // False (the task stays changed) when the file could not be written.
   bool SaveTask(const QString& fileName);
   // knownErrors: the stored folders the device lacks, counted with the run's errors.
-  void RunBackup(int knownErrors = 0);
+  // Starts the copy of the selected folders on a thread of its own; then
+  // follows its end on the GUI thread.
+  void RunBackup(int knownErrors = 0, std::function<void()> then = {});
+  // The task's run at the start is over: the program closes when asked to.
+  void CloseAfterTask();
   // 0 go on, 1 go on (task never saved), 2 cancel.
   int QuerySaveChanges();
 
@@ -202,6 +207,7 @@ private:
   QStringList FDestHistory;
   QList<TFolderDevice> FFolderDevices;
   QThread* FReader = nullptr;
+  std::unique_ptr<TJobThread> FRun;  // the copy while it runs
   std::atomic<bool> FStopRead{false};
   std::atomic<int> FReadCount{0};
   bool FCloseWanted = false;

@@ -291,6 +291,11 @@ TEST_F(DeviceMainTest, StartCopiesTheSelectedFolders)
   ClickDevice(*form);
   form->edDestDir->setEditText(Dir.File("backup"));
   QTest::mouseClick(form->bbStart, Qt::LeftButton);
+  // The copy runs on a thread of its own; the window takes Start again at its end.
+  EXPECT_TRUE(form->Running());
+  EXPECT_FALSE(form->bbStart->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Running(); }, 20000));
+  EXPECT_TRUE(form->bbStart->isEnabled());
   const QString log = form->meProgress->toPlainText();
   EXPECT_TRUE(log.contains("  8 files copied")) << log.toStdString();
   EXPECT_TRUE(log.contains("  1 file copied"));
@@ -374,6 +379,7 @@ TEST_F(DeviceMainTest, FilterFromItsDialogSelectsTheFilesOfARun)
   EXPECT_EQ(form->edFilterMask->text(), QStringLiteral("only *.jpg|*.png"));
   form->edDestDir->setEditText(Dir.File("backup"));
   QTest::mouseClick(form->bbStart, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Running(); }, 20000));
   QStringList copied;
   QDirIterator it(Dir.File("backup"), QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext())
