@@ -25,7 +25,6 @@ KNOWN = {
     "main/SlotWait.cpp": 2,
     "main/forms/UpdateCheckDlg.cpp": 2,
     "programs/brisken/GroupRun.cpp": 2,
-    "programs/ravelin/forms/RestoreMain.cpp": 1,
     "programs/sentrel/Monitor.cpp": 1,
     "programs/sentrel/forms/SentrelMain.cpp": 1,
     "scheduling/forms/SelSchedTaskDlg.cpp": 1,

@@ -1459,7 +1459,7 @@ TRavelinResult TRavelinRestore::Guarded(const std::function<TRavelinResult()>& b
     FRun->AddError(_("The restore ended with an error:"), text);
     r = FRun->Result;
   }
-  FObserver.Error(text);
+  FObserver.ShowError(text);
   if (FRestoring)
     EndRun(r, false);
   return r;

@@ -24,6 +24,7 @@
 #include "editor/FilePreview.h"
 #include "editor/FilePreviewList.h"
 #include "ui/FormTranslation.h"
+#include "ui/JobThread.h"
 #include "ui/ListControls.h"
 #include "ui/PrinterSettings.h"
 #include "ui/StyleUtils.h"
@@ -34,6 +35,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
@@ -123,7 +125,71 @@ QVector<TDirRoot> ShellTreeRoots()
 
 }  // namespace
 
-TMainForm::TMainForm(const QStringList& args, QWidget* parent) : QWidget(parent)
+namespace {
+
+// A restore's observer on the run's thread: what it tells is posted to the
+// window, what it asks waits for the window's answer; its end is posted,
+// so the run never waits for the summary box.
+class TQueuedObserver : public TRavelinObserver {
+public:
+  explicit TQueuedObserver(TRavelinObserver& window) : FWindow(window) {}
+  void Progress(const TJobProgress& progress) override
+  {
+    Post([progress](TRavelinObserver& w) { w.Progress(progress); });
+  }
+  void CurrentItem(const QString& item) override
+  {
+    Post([item](TRavelinObserver& w) { w.CurrentItem(item); });
+  }
+  void ItemProgress(const TJobProgress& progress) override
+  {
+    Post([progress](TRavelinObserver& w) { w.ItemProgress(progress); });
+  }
+  void LogLine(const QString& line, int level) override
+  {
+    Post([line, level](TRavelinObserver& w) { w.LogLine(line, level); });
+  }
+  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override
+  {
+    TJobAnswer answer = TJobAnswer::Cancel;
+    CallOnGui([&] { answer = FWindow.Ask(question, button); });
+    return answer;
+  }
+  TJobAnswer AskPassword(const TPasswordQuestion& question, QString& password) override
+  {
+    TJobAnswer answer = TJobAnswer::Cancel;
+    CallOnGui([&] { answer = FWindow.AskPassword(question, password); });
+    return answer;
+  }
+  bool Unattended() const override { return false; }
+  void Finished(const QString& info, const QStringList& errors) override
+  {
+    Post([info, errors](TRavelinObserver& w) { w.Finished(info, errors); });
+  }
+  void Idle() override {}
+
+private:
+  template <class F>
+  void Post(F f)
+  {
+    if (OnGuiThread()) {
+      f(FWindow);
+      return;
+    }
+    TRavelinObserver* window = &FWindow;
+    PostToGui([window, guard = QPointer<QObject>(dynamic_cast<QObject*>(window)), f = std::move(f)] {
+      if (guard)
+        f(*window);
+    });
+  }
+
+  TRavelinObserver& FWindow;
+};
+
+}  // namespace
+
+TMainForm::TMainForm(const QStringList& args, QWidget* parent)
+    : QWidget(parent), FQueued(std::make_unique<TQueuedObserver>(*this))
 {
   setObjectName(QStringLiteral("MainForm"));
   pcMain = Named(new QStackedWidget(this), QStringLiteral("pcMain"));
@@ -691,7 +757,7 @@ void TMainForm::FormShow()
 void TMainForm::closeEvent(QCloseEvent* event)
 {
   // A run in progress is stopped first; the window closes when asked again.
-  if (FRestore && FRestore->Restoring()) {
+  if (FRun) {
     FRestore->Stop();
     event->ignore();
     return;
@@ -888,7 +954,7 @@ void TMainForm::SetRestoring(bool value)
 
 void TMainForm::btRestoreClick()
 {
-  if (FRestore && FRestore->Restoring()) {
+  if (FRun) {
     FRestore->Stop();
     return;
   }
@@ -900,13 +966,10 @@ void TMainForm::btRestoreClick()
       return;
     }
     AddComboTextToHistory(cbTarget);
-    FRestore = std::make_unique<TRavelinRestore>(*this, windowTitle(), FFiles.LogName);
-    laCount->clear();
-    SetRestoring(true);
-    FRestore->RestoreFromZip(ZipFileList, zipTarget, CollectOptions(), FZipPwd);
-    laFile->clear();
-    ProgressBar->setValue(0);
-    SetRestoring(false);
+    const TRavelinOptions options = CollectOptions();
+    StartRun([this, zipTarget, options](TRavelinRestore& restore) {
+      restore.RestoreFromZip(ZipFileList, zipTarget, options, FZipPwd);
+    });
     return;
   }
   const QString target = AddPathDelimiter(cbTarget->currentText());
@@ -924,27 +987,42 @@ void TMainForm::btRestoreClick()
     const QSignalBlocker quiet(edFolder);
     AddComboTextToHistory(edFolder);
   }
-  FRestore = std::make_unique<TRavelinRestore>(*this, windowTitle(), FFiles.LogName);
+  // The run takes the window's choices now: they may change while it runs.
   const QString folder = AddPathDelimiter(edFolder->currentText());
   const TRavelinOptions options = CollectOptions();
+  if (rbFiles->isChecked()) {
+    StartRun([folder, names, target, options](TRavelinRestore& restore) {
+      restore.RestoreSelectedFiles(folder, names, target, options);
+    });
+  } else if (rbSched->isChecked()) {
+    const QString setMask = edDirFilter->text(), driveMask = edDriveId->text();
+    const int day = int(DayZero.daysTo(dtpRest->date()));
+    StartRun([=](TRavelinRestore& restore) {
+      restore.RestoreFromSchedule(folder, setMask, driveMask, day, target, options);
+    });
+  } else {
+    StartRun([folder, target, options](TRavelinRestore& restore) { restore.RestoreDirectory(folder, target, options); });
+  }
+}
+
+void TMainForm::StartRun(std::function<void(TRavelinRestore& restore)> job)
+{
+  FRestore = std::make_unique<TRavelinRestore>(*FQueued, windowTitle(), FFiles.LogName);
   laCount->clear();
   SetRestoring(true);
-  if (rbFiles->isChecked()) {
-    FRestore->RestoreSelectedFiles(folder, names, target, options);
-  } else if (rbSched->isChecked()) {
-    FRestore->RestoreFromSchedule(folder, edDirFilter->text(), edDriveId->text(),
-                                  int(DayZero.daysTo(dtpRest->date())), target, options);
-  } else {
-    FRestore->RestoreDirectory(folder, target, options);
-  }
-  laFile->clear();
-  ProgressBar->setValue(0);
-  SetRestoring(false);
+  FRun = std::make_unique<TJobThread>([restore = FRestore.get(), job = std::move(job)] { job(*restore); },
+                                      [this] {
+                                        // Gone once this call has ended.
+                                        PostToGui([done = std::shared_ptr<TJobThread>(std::move(FRun))] {});
+                                        laFile->clear();
+                                        ProgressBar->setValue(0);
+                                        SetRestoring(false);
+                                      });
 }
 
 void TMainForm::btPauseClick()
 {
-  if (!FRestore || !FRestore->Restoring())
+  if (!FRun)
     return;
   const bool pause = !FRestore->Paused();
   FRestore->SetPaused(pause);
@@ -1002,10 +1080,6 @@ void TMainForm::Finished(const QString& info, const QStringList& errors)
     ShowDetailInfo(BoxPlace(), windowTitle(), info, TInfoIcon::iiError, errors);
 }
 
-void TMainForm::Idle()
-{
-  QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 // -------------------------------------------------------------- zip page
 

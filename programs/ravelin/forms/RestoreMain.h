@@ -36,6 +36,7 @@ class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TStatusWindow;
+class TJobThread;
 
 namespace ravelin {
 
@@ -59,6 +60,8 @@ public:
   bool OnZipPage() const;
   // Opens the folder tree at folder and selects it; false when it is not there.
   bool ShowFolder(const QString& folder);
+  // A restore runs (on a thread of its own).
+  bool Running() const { return FRun != nullptr; }
 
   QStackedWidget* pcMain;
   QWidget* tsDirectories;
@@ -176,7 +179,7 @@ protected:
   void Progress(const TJobProgress& progress) override;
   void ItemProgress(const TJobProgress& progress) override;
   void Finished(const QString& info, const QStringList& errors) override;
-  void Idle() override;
+  void Idle() override {}
 
 private:
   QWidget* BuildDirectoryPage();
@@ -213,6 +216,9 @@ private:
   // The archive's folders in the tree, the files of the current one in the list.
   bool LoadZipArchive(const QString& fileName);
   void SetRestoring(bool value);
+  // Starts job on a thread of its own with a new restore that reports to
+  // this window; the buttons follow its end.
+  void StartRun(std::function<void(TRavelinRestore& restore)> job);
   TRavelinOptions CollectOptions() const;
   QPoint BoxPlace() const;
 
@@ -228,6 +234,9 @@ private:
   bool FShown = false;
   bool FClosed = false;
   std::unique_ptr<TRavelinRestore> FRestore;
+  // The run's observer on its thread, which hands every call to this window.
+  std::unique_ptr<TRavelinObserver> FQueued;
+  std::unique_ptr<TJobThread> FRun;  // while a restore runs
   TFileTransferList ZipFileList;
   TZipFileTree* FZipTree = nullptr;
   TStatusWindow* FStatus = nullptr;  // of the schedule's preview

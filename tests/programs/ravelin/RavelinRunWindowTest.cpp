@@ -116,6 +116,12 @@ protected:
   QString FStored;
 };
 
+// A restore runs on a thread of its own: the window shows it until its end.
+void WaitForTheRun(const ravelin::TMainForm& form)
+{
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Running(); }, 60000));
+}
+
 TEST_F(RavelinRunWindow, WholeDirectoryByClicks)
 {
   const auto form = Open({"/dir", "/path:" + FStored});
@@ -127,6 +133,7 @@ TEST_F(RavelinRunWindow, WholeDirectoryByClicks)
   QStringList seen;
   AnswerDialogs({QString::fromUtf8(kPassword)}, seen, 3);
   QTest::mouseClick(form->btRestore, Qt::LeftButton);
+  WaitForTheRun(*form);
 
   ASSERT_EQ(seen.size(), 3);
   EXPECT_EQ(seen[0], "Destination directory not found - create?");
@@ -164,6 +171,7 @@ TEST_F(RavelinRunWindow, AWrongPasswordIsSaidAndTheFileStays)
   QStringList seen;
   AnswerDialogs({"wrong", "<cancel>"}, seen, 3);
   QTest::mouseClick(form->btRestore, Qt::LeftButton);
+  WaitForTheRun(*form);
 
   ASSERT_EQ(seen.size(), 3) << seen.join('|').toStdString();
   EXPECT_TRUE(seen[0].startsWith("To restore encrypted file:")) << seen[0].toStdString();
@@ -199,6 +207,7 @@ TEST_F(RavelinRunWindow, TheZipPageReadsAnArchiveAndRestoresIt)
   QStringList seen;
   AnswerDialogs({}, seen, 1);
   QTest::mouseClick(form->btRestore, Qt::LeftButton);
+  WaitForTheRun(*form);
   EXPECT_EQ(seen, QStringList{"2 files copied"});
   EXPECT_EQ(RsyncChanges(Box.Path("src"), target, true), QByteArray());
 
@@ -213,6 +222,7 @@ TEST_F(RavelinRunWindow, TheZipPageReadsAnArchiveAndRestoresIt)
   TypeTarget(*form, second);
   AnswerDialogs({}, seen, 1);
   QTest::mouseClick(form->btRestore, Qt::LeftButton);
+  WaitForTheRun(*form);
   EXPECT_EQ(seen.last(), "1 file copied");
   EXPECT_FALSE(QFileInfo::exists(second + "/a.txt"));
   EXPECT_TRUE(QFileInfo::exists(second + "/sub/b.txt"));
@@ -234,6 +244,7 @@ TEST_F(RavelinRunWindow, FilesFromScheduleByClicks)
   QStringList seen;
   AnswerDialogs({QString::fromUtf8(kPassword)}, seen, 4);
   QTest::mouseClick(form->btRestore, Qt::LeftButton);
+  WaitForTheRun(*form);
   ASSERT_EQ(seen.size(), 4);
   EXPECT_EQ(seen[0], "Destination directory not found - create?");
   EXPECT_TRUE(seen[1].endsWith("2 files found - start restore?")) << seen[1].toStdString();
@@ -274,6 +285,7 @@ TEST_F(RavelinRunWindow, SecurityCopiesLeftOutByClicks)
   QStringList seen;
   AnswerDialogs({}, seen, 2);
   QTest::mouseClick(form->btRestore, Qt::LeftButton);
+  WaitForTheRun(*form);
   EXPECT_EQ(seen, (QStringList{"Destination directory not found - create?", "1 of 2 files restored"}));
   EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList{"doc.txt"});
   QTest::mouseClick(form->rbFiles, Qt::LeftButton, {}, QPoint(8, form->rbFiles->height() / 2));
@@ -326,6 +338,7 @@ TEST_F(RavelinRunWindow, PickAFolderInTheTreeSelectFilesAndRestoreThem)
   QStringList seen;
   AnswerDialogs({}, seen, 2);
   QTest::mouseClick(form->btRestore, Qt::LeftButton);
+  WaitForTheRun(*form);
   EXPECT_EQ(seen, (QStringList{"Destination directory not found - create?", "2 of 2 files restored"}));
   EXPECT_EQ(QDir(target).entryList(QDir::Files), (QStringList{"one.txt", "two.txt"}));
   form->close();
