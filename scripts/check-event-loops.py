@@ -26,8 +26,6 @@ KNOWN = {
     "main/forms/UpdateCheckDlg.cpp": 2,
     "programs/brisken/GroupRun.cpp": 2,
     "programs/sentrel/Monitor.cpp": 1,
-    "programs/sentrel/forms/SentrelMain.cpp": 1,
-    "scheduling/forms/SelSchedTaskDlg.cpp": 1,
     "services/mail/forms/MailStatus.cpp": 2,
     "services/processes/ProcessRunner.cpp": 1,
     "services/processes/forms/ShowText.cpp": 1,

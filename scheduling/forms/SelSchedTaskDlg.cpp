@@ -355,7 +355,6 @@ void TSelectSchedTaskDialog::btbRunClick()
     ErrorMessage(e.Message());
   }
   FillTaskList(false);
-  QApplication::processEvents();
 }
 
 void TSelectSchedTaskDialog::btnDeleteClick()

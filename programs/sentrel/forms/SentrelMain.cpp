@@ -459,8 +459,8 @@ void TfrmSentrel::Start()
     if (FGoStandby) {
       FStartScreen = std::make_unique<TStartScreen>();
       FStartScreen->ShowMsg(GetVersionText(3, QStringLiteral("0.0.0.0")));
+      // The start screen stays a window of its own: the program goes on in the tray.
       QTimer::singleShot(StartScreenMs, this, [this] { FStartScreen.reset(); });
-      QCoreApplication::processEvents();
       close();
       return;
     }
