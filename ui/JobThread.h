@@ -11,6 +11,9 @@
 // PostToGui, CallOnGui and AwaitOnGui are called from the run's thread (on
 // the GUI thread they call at once).
 
+#include "foundation/JobObserver.h"
+
+#include <QPointer>
 #include <QThread>
 
 #include <exception>
@@ -80,3 +83,66 @@ T AwaitOnGui(const std::function<void(std::function<void(T)> done)>& open)
     PostToGui([open, done] { open(done); });
   return answer.get();
 }
+
+// The job interface of a run handed to its window on the GUI thread: what
+// the run tells is posted (dropped when the window has gone), what it asks
+// waits for the window's answer. Base is TJobObserver or an engine's
+// extension of it; a queued observer of an extension forwards the
+// extension's calls with Post and Ask in the same way.
+template <class Base, class Window>
+class TQueuedObserver : public Base {
+public:
+  // guard: the window as a QObject, whose end drops what is still posted.
+  TQueuedObserver(Window& window, QObject* guard) : FWindow(window), FGuard(guard) {}
+
+  void Progress(const TJobProgress& progress) override
+  {
+    Post([progress](Window& w) { w.Progress(progress); });
+  }
+  void CurrentItem(const QString& item) override
+  {
+    Post([item](Window& w) { w.CurrentItem(item); });
+  }
+  void ItemProgress(const TJobProgress& progress) override
+  {
+    Post([progress](Window& w) { w.ItemProgress(progress); });
+  }
+  void LogLine(const QString& line, int level) override
+  {
+    Post([line, level](Window& w) { w.LogLine(line, level); });
+  }
+  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override
+  {
+    return AskWindow<TJobAnswer>([&](Window& w) { return w.Ask(question, button); });
+  }
+  TJobAnswer AskPassword(const TPasswordQuestion& question, QString& password) override
+  {
+    return AskWindow<TJobAnswer>([&](Window& w) { return w.AskPassword(question, password); });
+  }
+  bool Unattended() const override { return false; }
+
+protected:
+  template <class F>
+  void Post(F f)
+  {
+    if (OnGuiThread()) {
+      f(FWindow);
+      return;
+    }
+    PostToGui([window = &FWindow, guard = FGuard, f = std::move(f)] {
+      if (guard)
+        f(*window);
+    });
+  }
+  template <class T, class F>
+  T AskWindow(F f)
+  {
+    T answer{};
+    CallOnGui(std::function<void()>([&] { answer = f(FWindow); }));
+    return answer;
+  }
+  Window& FWindow;
+
+private:
+  QPointer<QObject> FGuard;
+};

@@ -11,22 +11,15 @@
 
 #include "backup/BackupStart.h"
 #include "backup/RunObserver.h"
+#include "ui/JobThread.h"
 
 #include <functional>
 
 class TZeigFortschritt;
 
-class TQueuedRunObserver : public TRunObserver {
+class TQueuedRunObserver : public TQueuedObserver<TRunObserver, TZeigFortschritt> {
 public:
   explicit TQueuedRunObserver(TZeigFortschritt& window);
-
-  void Progress(const TJobProgress& progress) override;
-  void CurrentItem(const QString& item) override;
-  void ItemProgress(const TJobProgress& progress) override;
-  void LogLine(const QString& line, int level) override;
-  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override;
-  TJobAnswer AskPassword(const TPasswordQuestion& question, QString& password) override;
-  bool Unattended() const override { return false; }
 
   void ShowProgress(const TProgressStart& start) override;
   void CloseProgress() override;
@@ -46,9 +39,6 @@ public:
   void CloseMailStatus() override;
   int ShowStatus(const TRunStatusView& view) override;
   void ViewLog(const QString& logFile) override;
-
-private:
-  TZeigFortschritt& FWindow;
 };
 
 // Runs job on a thread of its own with window as its observer and returns

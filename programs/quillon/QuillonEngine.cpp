@@ -399,7 +399,9 @@ bool TQuillon::RestorePassword(const QString& source, QString& password, bool& a
   if (!Task.Encrypt && !BackupIsEncrypted(source))
     return true;
   asked = true;
-  return FPrompts.AskPassword({_("Password of the encrypted backup")}, password) == TJobAnswer::Ok && !password.isEmpty();
+  TPasswordQuestion question;
+  question.Title = _("Password of the encrypted backup");
+  return FPrompts.AskPassword(question, password) == TJobAnswer::Ok && !password.isEmpty();
 }
 
 int TQuillon::RestoreProfile()

@@ -127,69 +127,22 @@ QVector<TDirRoot> ShellTreeRoots()
 
 namespace {
 
-// A restore's observer on the run's thread: what it tells is posted to the
-// window, what it asks waits for the window's answer; its end is posted,
-// so the run never waits for the summary box.
-class TQueuedObserver : public TRavelinObserver {
+// A restore's observer on the run's thread: its end is posted too, so the
+// run never waits for the summary box.
+class TQueuedRestore : public TQueuedObserver<TRavelinObserver, TRavelinObserver> {
 public:
-  explicit TQueuedObserver(TRavelinObserver& window) : FWindow(window) {}
-  void Progress(const TJobProgress& progress) override
-  {
-    Post([progress](TRavelinObserver& w) { w.Progress(progress); });
-  }
-  void CurrentItem(const QString& item) override
-  {
-    Post([item](TRavelinObserver& w) { w.CurrentItem(item); });
-  }
-  void ItemProgress(const TJobProgress& progress) override
-  {
-    Post([progress](TRavelinObserver& w) { w.ItemProgress(progress); });
-  }
-  void LogLine(const QString& line, int level) override
-  {
-    Post([line, level](TRavelinObserver& w) { w.LogLine(line, level); });
-  }
-  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override
-  {
-    TJobAnswer answer = TJobAnswer::Cancel;
-    CallOnGui([&] { answer = FWindow.Ask(question, button); });
-    return answer;
-  }
-  TJobAnswer AskPassword(const TPasswordQuestion& question, QString& password) override
-  {
-    TJobAnswer answer = TJobAnswer::Cancel;
-    CallOnGui([&] { answer = FWindow.AskPassword(question, password); });
-    return answer;
-  }
-  bool Unattended() const override { return false; }
+  explicit TQueuedRestore(TMainForm& window) : TQueuedObserver(window, &window) {}
   void Finished(const QString& info, const QStringList& errors) override
   {
     Post([info, errors](TRavelinObserver& w) { w.Finished(info, errors); });
   }
   void Idle() override {}
-
-private:
-  template <class F>
-  void Post(F f)
-  {
-    if (OnGuiThread()) {
-      f(FWindow);
-      return;
-    }
-    TRavelinObserver* window = &FWindow;
-    PostToGui([window, guard = QPointer<QObject>(dynamic_cast<QObject*>(window)), f = std::move(f)] {
-      if (guard)
-        f(*window);
-    });
-  }
-
-  TRavelinObserver& FWindow;
 };
 
 }  // namespace
 
 TMainForm::TMainForm(const QStringList& args, QWidget* parent)
-    : QWidget(parent), FQueued(std::make_unique<TQueuedObserver>(*this))
+    : QWidget(parent), FQueued(std::make_unique<TQueuedRestore>(*this))
 {
   setObjectName(QStringLiteral("MainForm"));
   pcMain = Named(new QStackedWidget(this), QStringLiteral("pcMain"));
