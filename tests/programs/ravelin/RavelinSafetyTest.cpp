@@ -41,12 +41,16 @@ public:
   QString Info;
   std::function<void()> OnIdle;
 
-  bool Confirm(const QString&) override { return true; }
-  void Error(const QString& text) override { Errors << text; }
-  TPwdAnswer AskPassword(const QString&, const QString&, bool, QString&) override { return TPwdAnswer::Cancel; }
-  void ShowFile(const QString&) override {}
-  void ShowCount(const QString&) override {}
-  void ShowProgress(int) override {}
+  // Errors are kept, every question is answered Yes, a password never given.
+  TJobAnswer Ask(const TJobQuestion& question, TModalResult& button) override
+  {
+    if (question.Type == TMsgDialogType::mdtError)
+      Errors << question.Text;
+    button = question.Type == TMsgDialogType::mdtError ? TModalResult::mrOk : TModalResult::mrYes;
+    return TJobAnswer::Ok;
+  }
+  TJobAnswer AskPassword(const TPasswordQuestion&, QString&) override { return TJobAnswer::Cancel; }
+  bool Unattended() const override { return false; }
   void Finished(const QString& info, const QStringList& errors) override
   {
     Info = info;
