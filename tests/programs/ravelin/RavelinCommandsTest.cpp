@@ -41,6 +41,7 @@
 #include <QSplitter>
 #include <QTreeWidget>
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using ravelin::TMainForm;
@@ -111,6 +112,14 @@ protected:
           QTest::keyClick(box.stInfo, Qt::Key_Return);
         },
         tries);
+  }
+
+  // A restore runs on a thread of its own: wait for its end and for what the
+  // window shows after it.
+  static void WaitForTheRun(const ravelin::TMainForm& form, const std::function<bool()>& shown)
+  {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Running(); }, 60000));
+    QTest::qWaitFor(shown, 10000);
   }
 
   // A click on the item's name (deep folders start far to the right).
@@ -184,6 +193,7 @@ TEST_F(RavelinCommands, TheZipTreeRestoresExactlyTheTickedSubtrees)
   QStringList seen;
   AnswerBoxes(seen, 1, 12000);
   QTest::mouseClick(form->btRestore, Qt::LeftButton);
+  WaitForTheRun(*form, [&] { return seen.size() >= 1; });
   EXPECT_EQ(seen, QStringList{"2001 files copied"});
   QString inner;
   for (QDirIterator it(target, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();)
@@ -266,6 +276,7 @@ TEST_F(RavelinCommands, SelectedFilesInsideAnArchiveAreListedAndRestored)
   QStringList seen;
   AnswerBoxes(seen, 2);
   QTest::mouseClick(form->btRestore, Qt::LeftButton);
+  WaitForTheRun(*form, [&] { return seen.size() >= 2; });
   EXPECT_EQ(seen, (QStringList{"Destination directory not found - create?", "1 of 1 files restored"}));
   EXPECT_EQ(Get(target + "/docs/a.txt"), "alpha\n");
   EXPECT_FALSE(QFileInfo::exists(target + "/docs/b.txt"));
@@ -302,6 +313,7 @@ TEST_F(RavelinCommands, AFolderOfCopiesTicksTheirUnpackingAndComesBackUnpacked)
   QStringList seen;
   AnswerBoxes(seen, 2);
   QTest::mouseClick(form->btRestore, Qt::LeftButton);
+  WaitForTheRun(*form, [&] { return seen.size() >= 2; });
   EXPECT_EQ(seen, (QStringList{"Destination directory not found - create?", "2 of 2 files restored"}));
   EXPECT_EQ(RsyncChanges(Box.Path("src"), target, true), QByteArray());
 
@@ -490,6 +502,7 @@ TEST_F(RavelinCommands, AnArchiveRemovedAfterItWasReadIsAnErrorInTheWindowAndThe
     QTest::mouseClick(d.OKBtn, Qt::LeftButton);
   });
   QTest::mouseClick(form->btRestore, Qt::LeftButton);
+  WaitForTheRun(*form, [&] { return !info.isEmpty(); });
   EXPECT_EQ(info, "0 files copied - 1 errors");
   ASSERT_FALSE(details.isEmpty());
   EXPECT_EQ(details[0], "Error restoring file: " + archive);
