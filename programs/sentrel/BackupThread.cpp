@@ -225,6 +225,13 @@ bool TBackupThread::CopyIsCurrent(const QString& source, const QString& target, 
 QString TBackupThread::CopyFile(const QString& name, bool compareFirst, bool& pending, QString& target, int& code)
 {
   const QString source = JoinPath(FJob.SourceDir, name);
+  // A fifo, socket or device is no file to copy: opening a fifo would wait
+  // for a writer and hold every copy after it.
+  if (TStatInfo info; StatPath(source, true, &info) == SysErr::Success && !info.IsRegular()) {
+    code = 0;
+    return QStringLiteral("      ") +
+           SafeFormat(_("Skipped - not a regular file (fifo, socket or device): \"%s\""), {source});
+  }
   QString suffix;
   bool compress = false, zipped = false;
   const QString dest = DestinationOf(source, suffix, compress, zipped);

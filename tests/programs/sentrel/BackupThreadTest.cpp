@@ -11,7 +11,11 @@
 #include <QDirIterator>
 #include <QThread>
 
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,6 +146,35 @@ TEST_F(BackupThreadTest, HourOfTheCopyFillsThePlaceholderAndTheLineShowsTheRootI
   const QStringList lines = RunCopies(Job);
   EXPECT_TRUE(QFile::exists(JoinPath(Dir.File("dst/09"), RemoveDrive(Dir.File("src/a.txt")))));
   EXPECT_EQ(lines, QStringList{"   => 03: " + Dir.File("src/a.txt") + " => " + Dir.File("dst") + "/%hour%/ (t.buj)"});
+}
+
+TEST_F(BackupThreadTest, AFifoIsSkippedWithALineAndTheCopiesAfterItGoOn)
+{
+  Dir.Write("src/a.txt", "a");
+  const QByteArray fifo = QFile::encodeName(Dir.File("src/pipe"));
+  ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+  Job.Files = {"pipe", "a.txt"};
+  // Should the copy open the fifo, a writer lets it go on after a while, so
+  // that the test fails instead of waiting for ever.
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 300 && !done; ++i)
+      QThread::msleep(100);
+    if (!done) {
+      const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0)
+        ::close(fd);
+    }
+  });
+  QStringList failed;
+  const QStringList lines = RunCopies(Job, &failed);
+  done = true;
+  writer.join();
+  EXPECT_EQ(ReadWholeFile(Copies() + "/a.txt"), "a");
+  EXPECT_FALSE(QFileInfo::exists(Copies() + "/pipe"));
+  EXPECT_TRUE(failed.isEmpty());
+  EXPECT_TRUE(lines.join('\n').contains("Skipped - not a regular file (fifo, socket or device): \"" + Dir.File("src/pipe")))
+      << lines.join('\n').toStdString();
 }
 
 TEST_F(BackupThreadTest, AFailedCopyLeavesThePreviousCopyAndItsVersionsAndIsGivenBack)
