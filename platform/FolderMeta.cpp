@@ -1,5 +1,6 @@
 #include "platform/FolderMeta.h"
 
+#include "platform/AclHolder.h"
 #include "platform/SysErrors.h"
 #include "platform/XAttrs.h"
 
@@ -34,21 +35,6 @@ bool HasAclNames(const QStringList& names)
   return false;
 }
 
-class TAcl {
-public:
-  explicit TAcl(acl_t acl) : FAcl(acl) {}
-  ~TAcl()
-  {
-    if (FAcl)
-      acl_free(FAcl);
-  }
-  TAcl(const TAcl&) = delete;
-  TAcl& operator=(const TAcl&) = delete;
-  acl_t Get() const { return FAcl; }
-
-private:
-  acl_t FAcl;
-};
 
 void Keep(int& first, int code)
 {
@@ -68,16 +54,16 @@ QByteArray HandlePath(int fd, const QString& dir)
 // default list that the source lacks removed.
 int CopyList(const QByteArray& source, const QByteArray& dest, int fd, acl_type_t type)
 {
-  const TAcl from(acl_get_file(source.constData(), type));
-  if (!from.Get())
+  const TAclHolder from(acl_get_file(source.constData(), type));
+  if (!from.Acl)
     return errno == ENOTSUP ? SysErr::Success : LastSysError();
-  const TAcl now(type == ACL_TYPE_ACCESS ? acl_get_fd(fd) : acl_get_file(dest.constData(), type));
-  if (now.Get() && acl_cmp(from.Get(), now.Get()) == 0)
+  const TAclHolder now(type == ACL_TYPE_ACCESS ? acl_get_fd(fd) : acl_get_file(dest.constData(), type));
+  if (now.Acl && acl_cmp(from.Acl, now.Acl) == 0)
     return SysErr::Success;
-  if (type == ACL_TYPE_DEFAULT && acl_entries(from.Get()) <= 0)
+  if (type == ACL_TYPE_DEFAULT && acl_entries(from.Acl) <= 0)
     return acl_delete_def_file(dest.constData()) == 0 ? SysErr::Success : LastSysError();
   const int rc =
-      type == ACL_TYPE_ACCESS ? acl_set_fd(fd, from.Get()) : acl_set_file(dest.constData(), type, from.Get());
+      type == ACL_TYPE_ACCESS ? acl_set_fd(fd, from.Acl) : acl_set_file(dest.constData(), type, from.Acl);
   return rc == 0 ? SysErr::Success : LastSysError();
 }
 

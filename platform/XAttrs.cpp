@@ -1,5 +1,6 @@
 #include "platform/XAttrs.h"
 
+#include "platform/AclHolder.h"
 #include "platform/FileSys.h"
 #include "platform/SysErrors.h"
 
@@ -66,15 +67,6 @@ void SplitNames(const QByteArray& list, QStringList* names)
     if (!name.isEmpty())
       names->append(QString::fromUtf8(name));
 }
-
-struct TAclHolder {
-  acl_t Acl = nullptr;
-  ~TAclHolder()
-  {
-    if (Acl)
-      acl_free(Acl);
-  }
-};
 
 int CopyOwner(const QByteArray& dest, uid_t owner, gid_t group)
 {
