@@ -66,7 +66,7 @@ TJobAnswer THeadlessObserver::AskPassword(const TPasswordQuestion& question, QSt
 int THeadlessObserver::ShowStatus(const TRunStatusView& view)
 {
   FControl = nullptr;
-  Print(view.Hinweis + QStringLiteral(": ") + view.Status1);
+  Print(view.Notice + QStringLiteral(": ") + view.Status1);
   if (!view.Status2.trimmed().isEmpty())
     Print(view.Status2);
   // Nobody can tick "Repeat" or pick another action.

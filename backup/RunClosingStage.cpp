@@ -117,7 +117,7 @@ int TRunClosingStage::ShowRunStatus(TResultStatus mode, const QString& status1, 
                                                                         : FileCountText(count, false));
   TRunStatusView view;
   view.Mode = mode;
-  view.Hinweis = headline.isEmpty() ? _("Backup completed") : headline;
+  view.Notice = headline.isEmpty() ? _("Backup completed") : headline;
   view.Status1 = status1;
   view.Status2 = status2;
   view.Count = count;

@@ -132,7 +132,7 @@ struct TProgressValues {
 // The final status view.
 struct TRunStatusView {
   TResultStatus Mode = TResultStatus::psOK;
-  QString Hinweis;  // verb text ("Backup completed")
+  QString Notice;  // verb text ("Backup completed")
   QString Status1;
   QString Status2;
   int Count = 0;    // files processed (total amount cleared when <= 0)

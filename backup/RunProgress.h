@@ -2,7 +2,7 @@
 // The widget-free half of the progress window: the values the next redraw
 // puts on the screen, the routing of the two status lines, the caps of the
 // total percentage, the texts of the labels, the estimate of the remaining
-// time and the placement rules. The window (backup/forms/ZeigFortschritt.h)
+// time and the placement rules. The window (backup/forms/ProgressWindow.h)
 // only stores what the run reports here and draws it from its timer.
 //
 // Run-thread only, like the observer.
@@ -18,7 +18,7 @@
 struct TUpdateStatus {
   QString Subject;   // source label ("File ")
   QString Action;    // verb text
-  QString Hinweis;   // the prompt (item name)
+  QString Notice;   // the prompt (item name)
   QString Status1, Status2;
   QString Speed;
   QString ElapsedTime;
@@ -47,7 +47,7 @@ public:
   void SetAction(TFileAction action);
   // A non-empty hint replaces the verb text (and the next SetAction always takes effect).
   void SetActionHint(const QString& hint);
-  void SetPrompt(const QString& prompt) { FValues.Hinweis = prompt; }
+  void SetPrompt(const QString& prompt) { FValues.Notice = prompt; }
   void SetStepAmount(qint64 amount) { FValues.FSize = amount; }
   void SetStepProgress(int percent) { FValues.Single = qBound(0, percent, 100); }
   void SetSpeed(const QString& speed) { FValues.Speed = speed; }

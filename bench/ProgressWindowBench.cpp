@@ -11,7 +11,7 @@
 #include "backup/HeadlessObserver.h"
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
-#include "backup/forms/ZeigFortschritt.h"
+#include "backup/forms/ProgressWindow.h"
 #include "bench/BenchTree.h"
 #include "foundation/BuConsts.h"
 #include "foundation/ProgramState.h"
@@ -30,20 +30,20 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 // The window with a stopwatch around every call of the run.
-class TTimedWindow : public TZeigFortschritt {
+class TTimedWindow : public TProgressWindow {
 public:
   double Seconds = 0;
   long Calls = 0;
 
   void UpdatePrompt(TSourceSelection s, const QString& h, const QString& p, qint64 size) override
   {
-    Time([&] { TZeigFortschritt::UpdatePrompt(s, h, p, size); });
+    Time([&] { TProgressWindow::UpdatePrompt(s, h, p, size); });
   }
-  void SetPrompt(const QString& p) override { Time([&] { TZeigFortschritt::SetPrompt(p); }); }
-  void SetAction(TFileAction a) override { Time([&] { TZeigFortschritt::SetAction(a); }); }
-  void SetStatus(int i, const QString& t) override { Time([&] { TZeigFortschritt::SetStatus(i, t); }); }
-  void SetProgress(const TProgressValues& v) override { Time([&] { TZeigFortschritt::SetProgress(v); }); }
-  void LogLine(const QString& l, int level) override { Time([&] { TZeigFortschritt::LogLine(l, level); }); }
+  void SetPrompt(const QString& p) override { Time([&] { TProgressWindow::SetPrompt(p); }); }
+  void SetAction(TFileAction a) override { Time([&] { TProgressWindow::SetAction(a); }); }
+  void SetStatus(int i, const QString& t) override { Time([&] { TProgressWindow::SetStatus(i, t); }); }
+  void SetProgress(const TProgressValues& v) override { Time([&] { TProgressWindow::SetProgress(v); }); }
+  void LogLine(const QString& l, int level) override { Time([&] { TProgressWindow::LogLine(l, level); }); }
   int ShowStatus(const TRunStatusView&) override { return TStatusResult::NoAction; }
 
 private:

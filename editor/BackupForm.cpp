@@ -5,7 +5,7 @@
 #include "backup/SelectionScan.h"
 #include "backup/forms/LogViewer.h"
 #include "backup/forms/QueuedRunObserver.h"
-#include "backup/forms/ZeigFortschritt.h"
+#include "backup/forms/ProgressWindow.h"
 #include "editor/DesktopIconDlg.h"
 #include "editor/DestinationPanel.h"
 #include "editor/NewTaskWizard.h"
@@ -320,7 +320,7 @@ void TBackupForm::StartBtnClick()
   // editor is modal, so a window of its own would be blocked by it: the
   // progress window is the editor's and modal in its turn, which also keeps
   // it above the editor.
-  TZeigFortschritt window(this);
+  TProgressWindow window(this);
   window.setWindowModality(Qt::ApplicationModal);
   window.LoadFromIni(IniName);
   window.SetLogViewer([this](const QString& logFile) { ShowLog(logFile); });

@@ -151,10 +151,10 @@ TShowFilePreview::TShowFilePreview(QWidget* parent) : QDialog(parent), FModel(ne
   lblBase = new QLabel(this);
   lblBase->setObjectName(QStringLiteral("lblBase"));
   lblBase->setProperty("tn_notranslate", true);
-  lblHinweis1 = KitBoldLabel(QString(), this);
-  lblHinweis1->setObjectName(QStringLiteral("lblHinweis1"));
-  lblHinweis1->setProperty("tn_notranslate", true);
-  lblHinweis1->setWordWrap(true);
+  lblNotice1 = KitBoldLabel(QString(), this);
+  lblNotice1->setObjectName(QStringLiteral("lblNotice1"));
+  lblNotice1->setProperty("tn_notranslate", true);
+  lblNotice1->setWordWrap(true);
   lvwFiles = new QTreeView(this);
   lvwFiles->setObjectName(QStringLiteral("lvwFiles"));
   lvwFiles->setRootIsDecorated(false);
@@ -205,7 +205,7 @@ TShowFilePreview::TShowFilePreview(QWidget* parent) : QDialog(parent), FModel(ne
   bottom->addWidget(OKBtn, 0, Qt::AlignBottom);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(lblBase);
-  layout->addWidget(lblHinweis1);
+  layout->addWidget(lblNotice1);
   layout->addWidget(lvwFiles, 1);
   layout->addLayout(bottom);
 
@@ -261,8 +261,8 @@ void TShowFilePreview::Prepare(const QString& title, const QString& base, const 
   FFileList = &list;
   lblBase->setText(ShortenPath(base, 45));
   lblBase->setToolTip(base);
-  lblHinweis1->setText(hint);
-  lblHinweis1->setVisible(!hint.isEmpty());
+  lblNotice1->setText(hint);
+  lblNotice1->setVisible(!hint.isEmpty());
   FCreationTimes = (options & TPreviewOption::CreationTimes) != 0;
   FNotExcluded = (options & TPreviewOption::NotExcluded) != 0;
   FFileIndex.reserve(list.Lines.size());

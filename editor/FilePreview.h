@@ -61,7 +61,7 @@ public:
 
   QTreeView* lvwFiles;
   QLabel* lblBase;
-  QLabel* lblHinweis1;
+  QLabel* lblNotice1;
   QGroupBox* rgDirs;
   QButtonGroup* FDirButtons;
   QLineEdit* edSearch;

@@ -3,7 +3,7 @@
 #include "backup/RunOptions.h"
 #include "backup/forms/LogViewer.h"
 #include "backup/forms/QueuedRunObserver.h"
-#include "backup/forms/ZeigFortschritt.h"
+#include "backup/forms/ProgressWindow.h"
 #include "foundation/BuConsts.h"
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"
@@ -51,7 +51,7 @@ TJobResult RunWithProgressWindow(const TMainSettings& settings, int instance, bo
   viewer.LogDir = settings.LogFolder;
   viewer.Printer = LoadPrinterSettings(settings.IniName, QStringLiteral("Printer"));
 
-  TZeigFortschritt window;
+  TProgressWindow window;
   window.LoadFromIni(settings.IniName);
   window.WriteVersion(GetProgramTitle(3), GetUserNameLine());
   window.SetShowOnTop(TnSettings.ViewSettings.StatusOnTop);

@@ -22,7 +22,7 @@ bool WindowsAvailable();
 // preference to follow a dark desktop).
 void ApplyWindowStyle(bool dark);
 
-class TZeigFortschritt;
+class TProgressWindow;
 
 // What a windowed run is besides its task: the slot (nr 1 to 16 with its
 // record in context) or 0 for a task file, and who wants to follow the
@@ -30,7 +30,7 @@ class TZeigFortschritt;
 struct TWindowedRun {
   int Nr = 0;
   TJobContext Context;
-  std::function<void(TZeigFortschritt& window)> Started;
+  std::function<void(TProgressWindow& window)> Started;
   std::function<void()> Finished;
 };
 

@@ -540,7 +540,7 @@ void TCleanupRun::FinalStatus(TState& s)
 {
   const bool dirs = FTask.Subject == CleanSubjects::RootDirs;
   TRunStatusView view;
-  view.Hinweis = _("Cleanup completed");
+  view.Notice = _("Cleanup completed");
   view.Wait = s.Wait;
   view.SelectedAction = SelectedAction;
   const QString counted = dirs ? DirCountText(FDirs) + QStringLiteral(" (") + FileCountText(FFiles) + u')'

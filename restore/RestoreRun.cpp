@@ -564,7 +564,7 @@ void TRestoreRun::SynchronizeTarget(TState& s, const QString& backupDir, const Q
 void TRestoreRun::FinalStatus(TState& s)
 {
   TRunStatusView view;
-  view.Hinweis = _("Restore finished");
+  view.Notice = _("Restore finished");
   view.Wait = s.Wait;
   view.SelectedAction = SelectedAction;
   const int errors = s.Counts.Errors;

@@ -259,7 +259,7 @@ void TVerifyRun::CompareLocation(TState& s, const QString& backupDir, const QStr
 void TVerifyRun::FinalStatus(TState& s)
 {
   TRunStatusView view;
-  view.Hinweis = _("Verification completed");
+  view.Notice = _("Verification completed");
   view.Wait = s.Wait;
   view.SelectedAction = SelectedAction;
   const int problems = FCounts.NotFound + FCounts.Errors;

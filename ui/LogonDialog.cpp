@@ -16,7 +16,7 @@
 
 TLogonDialog::TLogonDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      laHinweis(new QLabel(this)),
+      laNotice(new QLabel(this)),
       Label1(KitBoldLabel(QStringLiteral("User name:"), this)),
       cbName(new QComboBox(this)),
       lbPwd(KitBoldLabel(QStringLiteral("Password:"), this)),
@@ -28,11 +28,11 @@ TLogonDialog::TLogonDialog(QWidget* parent)
   setObjectName(QStringLiteral("LogonDialog"));
   setWindowTitle(QStringLiteral("Connect to"));
   setWindowIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
-  laHinweis->setObjectName(QStringLiteral("laHinweis"));
-  laHinweis->setTextFormat(Qt::PlainText);
-  laHinweis->setWordWrap(true);
-  laHinweis->setMinimumWidth(320);
-  laHinweis->setProperty("tn_notranslate", true);  // the caller's text comes translated
+  laNotice->setObjectName(QStringLiteral("laNotice"));
+  laNotice->setTextFormat(Qt::PlainText);
+  laNotice->setWordWrap(true);
+  laNotice->setMinimumWidth(320);
+  laNotice->setProperty("tn_notranslate", true);  // the caller's text comes translated
   cbName->setObjectName(QStringLiteral("cbName"));
   cbName->setToolTip(QStringLiteral("User name"));
   cbName->setMaxVisibleItems(10);
@@ -56,7 +56,7 @@ TLogonDialog::TLogonDialog(QWidget* parent)
   buttons->addWidget(OKBtn);
   buttons->addWidget(CancelBtn);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(laHinweis);
+  layout->addWidget(laNotice);
   layout->addLayout(fields);
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -65,7 +65,7 @@ TLogonDialog::TLogonDialog(QWidget* parent)
   connect(OKBtn, &QPushButton::clicked, this, [this] { done(int(TModalResult::mrOk)); });
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   SetupKitDialog(this, kdTranslate | kdScaleGlyphs | kdReaderTabStops, DialogsDomain);
-  laHinweis->setFocusPolicy(Qt::TabFocus);  // the explanation is in the tab order
+  laNotice->setFocusPolicy(Qt::TabFocus);  // the explanation is in the tab order
 }
 
 TLogonDialog::~TLogonDialog()
@@ -86,7 +86,7 @@ TModalResult TLogonDialog::Execute(const QString& titel, const QString& hinweis,
   if (!KitDialogMayShow(titel))
     return TModalResult::mrCancel;
   setWindowTitle(titel);
-  laHinweis->setText(hinweis);
+  laNotice->setText(hinweis);
   cbName->setEditText(user);
   PwdEdit->clear();
   SkipBtn->setVisible(showSkip);

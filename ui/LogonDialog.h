@@ -29,7 +29,7 @@ public:
   TModalResult Execute(const QString& titel, const QString& hinweis, bool showSkip, QString& user, QString& pwd);
   void LoadFromIni(const QString& iniName, const QString& iniSection);
 
-  QLabel* laHinweis;
+  QLabel* laNotice;
   QLabel* Label1;
   QComboBox* cbName;
   QLabel* lbPwd;

@@ -1,88 +1,88 @@
 #include "backup/forms/QueuedRunObserver.h"
 
-#include "backup/forms/ZeigFortschritt.h"
+#include "backup/forms/ProgressWindow.h"
 
-TQueuedRunObserver::TQueuedRunObserver(TZeigFortschritt& window) : TQueuedObserver(window, &window) {}
+TQueuedRunObserver::TQueuedRunObserver(TProgressWindow& window) : TQueuedObserver(window, &window) {}
 
 void TQueuedRunObserver::ShowProgress(const TProgressStart& start)
 {
-  Post([start](TZeigFortschritt& w) { w.ShowProgress(start); });
+  Post([start](TProgressWindow& w) { w.ShowProgress(start); });
 }
 
 void TQueuedRunObserver::CloseProgress()
 {
-  Post([](TZeigFortschritt& w) { w.CloseProgress(); });
+  Post([](TProgressWindow& w) { w.CloseProgress(); });
 }
 
 void TQueuedRunObserver::SetDestination(const QString& dest)
 {
-  Post([dest](TZeigFortschritt& w) { w.SetDestination(dest); });
+  Post([dest](TProgressWindow& w) { w.SetDestination(dest); });
 }
 
 void TQueuedRunObserver::UpdatePrompt(TSourceSelection source, const QString& hint, const QString& prompt,
                                       qint64 size)
 {
-  Post([=](TZeigFortschritt& w) { w.UpdatePrompt(source, hint, prompt, size); });
+  Post([=](TProgressWindow& w) { w.UpdatePrompt(source, hint, prompt, size); });
 }
 
 void TQueuedRunObserver::SetPrompt(const QString& prompt)
 {
-  Post([prompt](TZeigFortschritt& w) { w.SetPrompt(prompt); });
+  Post([prompt](TProgressWindow& w) { w.SetPrompt(prompt); });
 }
 
 void TQueuedRunObserver::SetAction(TFileAction action)
 {
-  Post([action](TZeigFortschritt& w) { w.SetAction(action); });
+  Post([action](TProgressWindow& w) { w.SetAction(action); });
 }
 
 void TQueuedRunObserver::SetStatus(int index, const QString& text)
 {
-  Post([index, text](TZeigFortschritt& w) { w.SetStatus(index, text); });
+  Post([index, text](TProgressWindow& w) { w.SetStatus(index, text); });
 }
 
 void TQueuedRunObserver::SetProgress(const TProgressValues& values)
 {
-  Post([values](TZeigFortschritt& w) { w.SetProgress(values); });
+  Post([values](TProgressWindow& w) { w.SetProgress(values); });
 }
 
 void TQueuedRunObserver::SetTotalAmount(const QString& text)
 {
-  Post([text](TZeigFortschritt& w) { w.SetTotalAmount(text); });
+  Post([text](TProgressWindow& w) { w.SetTotalAmount(text); });
 }
 
 void TQueuedRunObserver::SetLockStatus(int status)
 {
-  Post([status](TZeigFortschritt& w) { w.SetLockStatus(status); });
+  Post([status](TProgressWindow& w) { w.SetLockStatus(status); });
 }
 
 void TQueuedRunObserver::SetContinuous(bool continuous)
 {
-  Post([continuous](TZeigFortschritt& w) { w.SetContinuous(continuous); });
+  Post([continuous](TProgressWindow& w) { w.SetContinuous(continuous); });
 }
 
 bool TQueuedRunObserver::SelectTimeSlot(TTimePeriod& period)
 {
-  return AskWindow<bool>([&](TZeigFortschritt& w) { return w.SelectTimeSlot(period); });
+  return AskWindow<bool>([&](TProgressWindow& w) { return w.SelectTimeSlot(period); });
 }
 
 void TQueuedRunObserver::ShowMailStatus(const QString& text)
 {
-  Post([text](TZeigFortschritt& w) { w.ShowMailStatus(text); });
+  Post([text](TProgressWindow& w) { w.ShowMailStatus(text); });
 }
 
 void TQueuedRunObserver::SetMailProgress(int percent)
 {
-  Post([percent](TZeigFortschritt& w) { w.SetMailProgress(percent); });
+  Post([percent](TProgressWindow& w) { w.SetMailProgress(percent); });
 }
 
 bool TQueuedRunObserver::MailCancelled()
 {
-  return AskWindow<bool>([](TZeigFortschritt& w) { return w.MailCancelled(); });
+  return AskWindow<bool>([](TProgressWindow& w) { return w.MailCancelled(); });
 }
 
 void TQueuedRunObserver::CloseMailStatus()
 {
-  Post([](TZeigFortschritt& w) { w.CloseMailStatus(); });
+  Post([](TProgressWindow& w) { w.CloseMailStatus(); });
 }
 
 int TQueuedRunObserver::ShowStatus(const TRunStatusView& view)
@@ -95,7 +95,7 @@ void TQueuedRunObserver::ViewLog(const QString& logFile)
   CallOnGui([&] { FWindow.ViewLog(logFile); });
 }
 
-TJobResult RunJobWithWindow(TZeigFortschritt& window, const std::function<TJobResult(TRunObserver& observer)>& job)
+TJobResult RunJobWithWindow(TProgressWindow& window, const std::function<TJobResult(TRunObserver& observer)>& job)
 {
   TQueuedRunObserver observer(window);
   TJobResult result;

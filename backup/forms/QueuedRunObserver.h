@@ -15,11 +15,11 @@
 
 #include <functional>
 
-class TZeigFortschritt;
+class TProgressWindow;
 
-class TQueuedRunObserver : public TQueuedObserver<TRunObserver, TZeigFortschritt> {
+class TQueuedRunObserver : public TQueuedObserver<TRunObserver, TProgressWindow> {
 public:
-  explicit TQueuedRunObserver(TZeigFortschritt& window);
+  explicit TQueuedRunObserver(TProgressWindow& window);
 
   void ShowProgress(const TProgressStart& start) override;
   void CloseProgress() override;
@@ -43,4 +43,4 @@ public:
 
 // Runs job on a thread of its own with window as its observer and returns
 // its result; the window stays responsive all the while. GUI thread.
-TJobResult RunJobWithWindow(TZeigFortschritt& window, const std::function<TJobResult(TRunObserver& observer)>& job);
+TJobResult RunJobWithWindow(TProgressWindow& window, const std::function<TJobResult(TRunObserver& observer)>& job);

@@ -3,7 +3,7 @@
 #include "backup/HeadlessObserver.h"
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
-#include "backup/forms/ZeigFortschritt.h"
+#include "backup/forms/ProgressWindow.h"
 #include "foundation/BuConsts.h"
 #include "foundation/Exceptions.h"
 #include "foundation/IniFileUtils.h"
@@ -437,7 +437,7 @@ void TBuMainForm::ShowProgressInTitle()
 TWindowedRun TBuMainForm::ShownJob(QChar job, const QString& action, const QString& taskFile)
 {
   TWindowedRun run;
-  run.Started = [this, job, action, taskFile](TZeigFortschritt& window) {
+  run.Started = [this, job, action, taskFile](TProgressWindow& window) {
     FProgress = &window;
     FRunAction = action;
     FRunName = RemoveFileExt(ExtractFileName(taskFile));

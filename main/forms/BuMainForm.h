@@ -62,7 +62,7 @@ class TBackupForm;
 struct TVerifyLocations;
 class TWinTaskScheduler;
 class TTrayMenu;
-class TZeigFortschritt;
+class TProgressWindow;
 class TRunObserver;
 struct TWindowedRun;
 
@@ -409,7 +409,7 @@ private:
   // Freed at the next parallel start after it has terminated; the window's
   // end waits for its instances.
   std::unique_ptr<TRunTasks> FRunTasks;
-  QPointer<TZeigFortschritt> FProgress;
+  QPointer<TProgressWindow> FProgress;
   TFormPos FFormPos;
   QCheckBox* cbSysTray = nullptr;
   TTrayMenu* pmTaskbar = nullptr;

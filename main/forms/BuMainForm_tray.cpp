@@ -1,7 +1,7 @@
 // The tray side of the main window: the icon with its clicks, tool tip and
 // menu, the version and schedule notices, the backups started from the
 // tray, and the closing of the window into the tray and back.
-#include "backup/forms/ZeigFortschritt.h"
+#include "backup/forms/ProgressWindow.h"
 #include "foundation/Exceptions.h"
 #include "foundation/InitProg.h"
 #include "foundation/ProgUtils.h"

@@ -136,8 +136,8 @@ TConfirmFiles::TConfirmFiles(QWidget* parent) : QDialog(parent)
   lbCount = new QLabel(this);
   lbSize = new QLabel(this);
   lbSize->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  lblHinweis = new QLabel(this);
-  lblHinweis->setWordWrap(true);
+  lblNotice = new QLabel(this);
+  lblNotice->setWordWrap(true);
   lblConfirm = new QLabel(this);
   lblConfirm->setWordWrap(true);
   lblConfirm->setStyleSheet(QStringLiteral("color: #d02020; font-weight: bold"));
@@ -161,7 +161,7 @@ TConfirmFiles::TConfirmFiles(QWidget* parent) : QDialog(parent)
   counts->addWidget(lbSize);
   auto* right = new QVBoxLayout;
   right->addLayout(counts);
-  right->addWidget(lblHinweis);
+  right->addWidget(lblNotice);
   right->addStretch();
   right->addWidget(lblConfirm);
   right->addLayout(KitButtonRow({OKBtn, CancelBtn}, CancelBtn));
@@ -258,7 +258,7 @@ bool TConfirmFiles::Execute(const TConfirmRequest& request, TFileTransferList& l
   for (const QString& line : {request.Age, request.Types, request.Filter})
     if (!line.isEmpty())
       hints << line;
-  lblHinweis->setText(hints.join(u'\n'));
+  lblNotice->setText(hints.join(u'\n'));
   lblBase->setText(ExcludeTrailingPathDelimiter(request.Source));
   lvFiles->headerItem()->setText(2, DirMode ? QString() : _("Size"));
   tvFiles->setVisible(!DirMode);

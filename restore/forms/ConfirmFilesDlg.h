@@ -65,7 +65,7 @@ public:
   QPushButton* btSearchNext;
   QLabel* lbCount;
   QLabel* lbSize;
-  QLabel* lblHinweis;
+  QLabel* lblNotice;
   QLabel* lblConfirm;
   QPushButton* OKBtn;
   QPushButton* CancelBtn;

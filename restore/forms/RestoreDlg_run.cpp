@@ -6,7 +6,7 @@
 #include "restore/RestoreRun.h"
 #include "restore/forms/RestoreDlg.h"
 
-#include "backup/forms/ZeigFortschritt.h"
+#include "backup/forms/ProgressWindow.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"

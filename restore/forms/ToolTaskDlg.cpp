@@ -2,7 +2,7 @@
 
 #include "backup/forms/LogViewer.h"
 #include "backup/forms/QueuedRunObserver.h"
-#include "backup/forms/ZeigFortschritt.h"
+#include "backup/forms/ProgressWindow.h"
 #include "editor/dialogs/InputDialogs.h"
 #include "editor/dialogs/LogDialogs.h"
 #include "foundation/InitProg.h"
@@ -149,7 +149,7 @@ TJobResult TToolTaskDialog::RunInWindow(const std::function<TJobResult(TRunObser
   if (RunInProgressWindow)
     return RunInProgressWindow(job);
   // The progress window of a program that has no own one.
-  TZeigFortschritt window;
+  TProgressWindow window;
   window.LoadFromIni(iniName);
   window.WriteVersion(GetProgramTitle(3), GetUserNameLine());
   window.SetAutoWaitTime(TnSettings.ViewSettings.AutoWaitTime);

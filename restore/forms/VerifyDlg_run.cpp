@@ -7,7 +7,7 @@
 #include "restore/forms/VerifyDlg.h"
 
 #include "backup/BackupTask.h"
-#include "backup/forms/ZeigFortschritt.h"
+#include "backup/forms/ProgressWindow.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/MessageBoxes.h"

@@ -228,7 +228,7 @@ TEST(HeadlessObserverTest, QuestionsTakeTheirDefaultAnswerAndErrorsGoToStandardE
   observer.LogLine("  Computer: host", 2);
   TRunStatusView view;
   view.Mode = TResultStatus::psCancel;
-  view.Hinweis = "Backup completed";
+  view.Notice = "Backup completed";
   view.Status1 = "Canceled by user";
   EXPECT_EQ(observer.ShowStatus(view), TStatusResult::Cancelled);
   std::fclose(err);

@@ -3,7 +3,7 @@
 // log viewer answers in its turn), and the editor is usable afterwards.
 // Clicks go through the window system, as a user's do.
 #include "backup/BackupTaskFile.h"
-#include "backup/forms/ZeigFortschritt.h"
+#include "backup/forms/ProgressWindow.h"
 #include "foundation/ProgramState.h"
 #include "tests/editor/BackupFormFixture.h"
 #include "tests/support/UserInput.h"
@@ -16,10 +16,10 @@
 
 namespace {
 
-TZeigFortschritt* StatusViewShown()
+TProgressWindow* StatusViewShown()
 {
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* window = qobject_cast<TZeigFortschritt*>(w); window && window->InStatusView() && window->isVisible())
+    if (auto* window = qobject_cast<TProgressWindow*>(w); window && window->InStatusView() && window->isVisible())
       return window;
   return nullptr;
 }
@@ -60,7 +60,7 @@ TEST_F(BackupFormTest, ARunFromTheEditorEndsWithItsStatusViewsButtonsAndLeavesTh
           viewer->reject();  // fail rather than hang
         return;
       }
-      TZeigFortschritt* window = StatusViewShown();
+      TProgressWindow* window = StatusViewShown();
       if (!window)
         return;
       if (tries++ == 0) {

@@ -7,7 +7,7 @@
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
 #include "backup/forms/QueuedRunObserver.h"
-#include "backup/forms/ZeigFortschritt.h"
+#include "backup/forms/ProgressWindow.h"
 #include "foundation/BuConsts.h"
 #include "foundation/MessageBoxes.h"
 #include "tests/backup/RunTestSupport.h"
@@ -65,16 +65,16 @@ inline void WriteRandomFile(const QString& name, qint64 size, quint32 seed)
 
 // The progress window with a look-in after every progress report, redrawn
 // first, so a test sees what the user sees at that moment.
-class TSampledWindow : public TZeigFortschritt {
+class TSampledWindow : public TProgressWindow {
 public:
   void SetProgress(const TProgressValues& values) override
   {
-    TZeigFortschritt::SetProgress(values);
+    TProgressWindow::SetProgress(values);
     LookIn();
   }
   void UpdatePrompt(TSourceSelection source, const QString& hint, const QString& prompt, qint64 size) override
   {
-    TZeigFortschritt::UpdatePrompt(source, hint, prompt, size);
+    TProgressWindow::UpdatePrompt(source, hint, prompt, size);
     LookIn();
   }
   std::function<void()> OnReport;
@@ -93,7 +93,7 @@ private:
 // some time, as on a slow disk.
 class TSlowedObserver : public TQueuedRunObserver {
 public:
-  TSlowedObserver(TZeigFortschritt& window, int delayMs) : TQueuedRunObserver(window), FDelayMs(delayMs) {}
+  TSlowedObserver(TProgressWindow& window, int delayMs) : TQueuedRunObserver(window), FDelayMs(delayMs) {}
   void SetProgress(const TProgressValues& values) override
   {
     if (FDelayMs > 0)
@@ -184,7 +184,7 @@ inline bool WaitFor(const std::function<bool()>& done, int ms)
 
 // The status view's result as a run gets it: opened, then the events
 // handled until the user (a timer of the test) closes it.
-inline int StatusResult(TZeigFortschritt& w, const TRunStatusView& view)
+inline int StatusResult(TProgressWindow& w, const TRunStatusView& view)
 {
   int result = -1;
   bool answered = false;

@@ -96,13 +96,13 @@ TEST(ProgressWindowLook, TwoParallelInstancesTileByInstanceNumber)
   SetDarkStyle(SuiteDarkStyleName);
   for (bool dark : {false, true}) {
     SelectDarkMode(dark);
-    TZeigFortschritt first, second;
+    TProgressWindow first, second;
     TProgressStart start;
     start.Description = "Destination";
     start.Options.Include(TProgressOption::poBackup);
     start.Options.Include(TProgressOption::poPause);
     int n = 0;
-    for (TZeigFortschritt* w : {&first, &second}) {
+    for (TProgressWindow* w : {&first, &second}) {
       ++n;
       w->SetInstance(n);
       w->WriteVersion("Tarnwick 0.1", "User: anna");
@@ -123,13 +123,13 @@ TEST(ProgressWindowLook, TwoParallelInstancesTileByInstanceNumber)
     QImage desk(area.size(), QImage::Format_RGB32);
     desk.fill(dark ? QColor(0x20, 0x20, 0x20) : QColor(0xE8, 0xE8, 0xE8));
     QPainter paint(&desk);
-    for (TZeigFortschritt* w : {&first, &second})
+    for (TProgressWindow* w : {&first, &second})
       paint.drawImage(w->pos() - area.topLeft(), w->grab().toImage());
     paint.end();
     const QRect used = first.frameGeometry().united(second.frameGeometry()).adjusted(-10, -10, 10, 10);
     CheckStyledShot(desk.copy(used.translated(-area.topLeft()).intersected(desk.rect())), "progress-windows-tiled",
                     dark);
-    for (TZeigFortschritt* w : {&first, &second})
+    for (TProgressWindow* w : {&first, &second})
       EXPECT_EQ(ClippedTexts(*w), QStringList()) << (dark ? "dark" : "light");
     first.CloseProgress();
     second.CloseProgress();

@@ -36,10 +36,10 @@ qint64 BytesBelow(const QString& dir)
 
 // The run copies a file of the source (its destination is settled, the
 // buttons answer).
-bool Copying(const TZeigFortschritt& w)
+bool Copying(const TProgressWindow& w)
 {
   return w.IsActive() && !w.InStatusView() &&
-         w.findChild<QLabel*>(QStringLiteral("HinweisLabel"))->text().contains(QStringLiteral("/src/f"));
+         w.findChild<QLabel*>(QStringLiteral("NoticeLabel"))->text().contains(QStringLiteral("/src/f"));
 }
 
 struct TSample {
@@ -69,7 +69,7 @@ TEST(ProgressWindowTest, ShowsCurrentFileBarsAndRemainingTimeDuringARun)
       r.Window.UpdateView();
     }
     TSample s;
-    s.Prompt = Child<QLabel>(r.Window, "HinweisLabel")->text();
+    s.Prompt = Child<QLabel>(r.Window, "NoticeLabel")->text();
     s.FilePercent = Child<QLabel>(r.Window, "FilePercentLabel")->text();
     s.FileBar = Child<TNewProgressBar>(r.Window, "EinzelBalken")->Position();
     s.TotalBar = Child<TNewProgressBar>(r.Window, "GesamtBalken")->Position();
@@ -218,7 +218,7 @@ TEST(StatusViewTest, ResultCodesOfTheTable)
       {TResultStatus::psCancel, 0, false, true, TStatusResult::Cancelled + TStatusResult::ShowLogFlag},
   };
   for (const Case& c : cases) {
-    TZeigFortschritt w;
+    TProgressWindow w;
     TRunControl control;
     TProgressStart start;
     start.Task = "t";
@@ -235,7 +235,7 @@ TEST(StatusViewTest, ResultCodesOfTheTable)
     });
     TRunStatusView view;
     view.Mode = c.mode;
-    view.Hinweis = "Backup completed";
+    view.Notice = "Backup completed";
     view.Status1 = "line 1";
     EXPECT_EQ(StatusResult(w, view), c.expected) << int(c.mode) << " " << c.action;
     EXPECT_EQ(ModalResultToBuResult(c.expected) == TBuResult::brError, c.mode == TResultStatus::psCancel && !c.repeat);
@@ -249,7 +249,7 @@ TEST(StatusViewTest, TheKeysOfADialogEndTheFinishedRun)
     const char* Name;
   } keys[] = {{Qt::Key_Return, "Return"}, {Qt::Key_Enter, "Enter"}, {Qt::Key_Space, "Space"}, {Qt::Key_Escape, "Escape"}};
   for (const auto& k : keys) {
-    TZeigFortschritt w;
+    TProgressWindow w;
     TRunControl control;
     TProgressStart start;
     start.Task = "t";
@@ -271,7 +271,7 @@ TEST(StatusViewTest, TheKeysOfADialogEndTheFinishedRun)
     fallback.start(3000);
     TRunStatusView view;
     view.Mode = TResultStatus::psOK;
-    view.Hinweis = "Backup completed";
+    view.Notice = "Backup completed";
     EXPECT_EQ(w.ShowStatus(view), TStatusResult::NoAction) << k.Name;
     EXPECT_TRUE(byKey) << k.Name << " closes the finished run";
   }
@@ -279,7 +279,7 @@ TEST(StatusViewTest, TheKeysOfADialogEndTheFinishedRun)
 
 TEST(StatusViewTest, CountdownClosesByItselfExceptAfterAnErrorWhenAsked)
 {
-  TZeigFortschritt w;
+  TProgressWindow w;
   TRunControl control;
   TProgressStart start;
   start.Task = "t";
@@ -399,7 +399,7 @@ TEST(ProgressWindowTest, PositionAndWidthKeptInTheSettingsFile)
   TTempDir dir;
   const QString ini = dir.File("Tarnwick.ini");
   {
-    TZeigFortschritt w;
+    TProgressWindow w;
     w.LoadFromIni(ini);
     w.resize(700, w.height());
     w.move(120, 80);
@@ -413,7 +413,7 @@ TEST(ProgressWindowTest, PositionAndWidthKeptInTheSettingsFile)
   const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(ReadWholeFile(ini).constData() + 2));
   EXPECT_TRUE(text.contains("[StatusWindow]"));
   EXPECT_TRUE(text.contains("Width=700"));
-  TZeigFortschritt again;
+  TProgressWindow again;
   const int design = again.width();
   again.LoadFromIni(ini);
   EXPECT_EQ(again.width(), 700);
@@ -421,14 +421,14 @@ TEST(ProgressWindowTest, PositionAndWidthKeptInTheSettingsFile)
   TMemIniFile narrow(ini);
   narrow.WriteInteger("StatusWindow", "Width", design / 2 - 1);
   narrow.UpdateFile();
-  TZeigFortschritt third;
+  TProgressWindow third;
   third.LoadFromIni(ini);
   EXPECT_EQ(third.width(), design);
 }
 
 TEST(ProgressWindowTest, ALongPromptShowsItsTailAndTheWholeNameAsHint)
 {
-  TZeigFortschritt w;
+  TProgressWindow w;
   TRunControl control;
   TProgressStart start;
   start.Control = &control;
@@ -436,7 +436,7 @@ TEST(ProgressWindowTest, ALongPromptShowsItsTailAndTheWholeNameAsHint)
   const QString name = QString(300, u'n') + "tail.bin";
   w.UpdatePrompt(TSourceSelection::ssFile, QString(), name, 10);
   w.UpdateView();
-  auto* prompt = Child<QLabel>(w, "HinweisLabel");
+  auto* prompt = Child<QLabel>(w, "NoticeLabel");
   EXPECT_TRUE(prompt->text().startsWith("...")) << prompt->text().toStdString();
   EXPECT_TRUE(prompt->text().endsWith("tail.bin"));
   EXPECT_LT(prompt->text().size(), name.size());

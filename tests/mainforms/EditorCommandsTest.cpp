@@ -9,7 +9,7 @@
 #include "editor/BackupForm.h"
 #include "editor/NewTaskWizard.h"
 
-#include "backup/forms/ZeigFortschritt.h"
+#include "backup/forms/ProgressWindow.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/ProgramState.h"
 #include "foundation/WinShell.h"

@@ -1,7 +1,7 @@
 // The end side of the main window against a fake login manager on a
 // private bus: the tray's end-action items, the end of the system while a
 // logoff backup is due, sleep and resume, and a drive that comes and goes.
-#include "backup/forms/ZeigFortschritt.h"
+#include "backup/forms/ProgressWindow.h"
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
@@ -196,7 +196,7 @@ TEST_F(MainWindowEnd, TheActionChosenInTheStatusViewFollowsTheRun)
       QTimer chooser;
       QObject::connect(&chooser, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-          if (auto* window = qobject_cast<TZeigFortschritt*>(w); window && window->InStatusView()) {
+          if (auto* window = qobject_cast<TProgressWindow*>(w); window && window->InStatusView()) {
             for (QRadioButton* item : window->findChildren<QRadioButton*>())
               if (item->text() == c.Choice)
                 item->setChecked(true);

@@ -3,7 +3,7 @@
 // (TMainWindowSandbox): the repository's example task written with absolute
 // paths, and further instances recorded instead of started.
 
-#include "backup/forms/ZeigFortschritt.h"
+#include "backup/forms/ProgressWindow.h"
 #include "tests/mainforms/MainWindowSandbox.h"
 
 #include <QApplication>
@@ -17,7 +17,7 @@ public:
   {
     QObject::connect(&FTimer, &QTimer::timeout, [] {
       for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* window = qobject_cast<TZeigFortschritt*>(w); window && window->InStatusView())
+        if (auto* window = qobject_cast<TProgressWindow*>(w); window && window->InStatusView())
           window->CloseStatus();
     });
     FTimer.start(20);

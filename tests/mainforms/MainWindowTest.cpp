@@ -3,7 +3,7 @@
 // (its backup and log found on disk), several tasks started as one further
 // instance, the settings and the autostart entry written at the end, and
 // the window drawn in the light and the dark style for review.
-#include "backup/forms/ZeigFortschritt.h"
+#include "backup/forms/ProgressWindow.h"
 #include "editor/BackupForm.h"
 #include "editor/dialogs/LogDialogs.h"
 #include "foundation/BuConsts.h"

@@ -132,7 +132,7 @@ TEST_F(SecondStartWindow, DuringARunTheTaskWaitsForItsEnd)
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* window = qobject_cast<TZeigFortschritt*>(w); window && window->InStatusView()) {
+      if (auto* window = qobject_cast<TProgressWindow*>(w); window && window->InStatusView()) {
         poll.stop();
         taken = Send({TInstanceRequest::Panel, handed}, &note);
         listedDuringRun = form->BackupPage()->CurrentTask() == handed;

@@ -6,7 +6,7 @@
 #include "main/forms/ToolsPage.h"
 
 #include "backup/RunLog.h"
-#include "backup/forms/ZeigFortschritt.h"
+#include "backup/forms/ProgressWindow.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
@@ -276,7 +276,7 @@ TEST_F(ToolsPage, LogOnTheFinishedVerificationShowsItsLog)
       return;
     }
     for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* window = qobject_cast<TZeigFortschritt*>(w);
+      auto* window = qobject_cast<TProgressWindow*>(w);
       if (!window || !window->InStatusView() || !window->isVisible())
         continue;
       if (logPressed)

@@ -6,7 +6,7 @@
 // are the real windows, answered with AnswerBox.
 
 #include "backup/forms/QueuedRunObserver.h"
-#include "backup/forms/ZeigFortschritt.h"
+#include "backup/forms/ProgressWindow.h"
 #include "foundation/BuConsts.h"
 #include "foundation/InitProg.h"
 #include "foundation/ProgramState.h"
@@ -103,7 +103,7 @@ protected:
       return QString();
     };
     Dialog->RunInProgressWindow = [this](const std::function<TJobResult(TRunObserver&)>& job) {
-      TZeigFortschritt window;
+      TProgressWindow window;
       QTimer timer;
       QObject::connect(&timer, &QTimer::timeout, &window, [&] {
         if (OnWindow)
@@ -152,6 +152,6 @@ protected:
   QString SaveName;
   QString LoadName;
   QStringList Chosen;
-  std::function<void(TZeigFortschritt&)> OnWindow;
+  std::function<void(TProgressWindow&)> OnWindow;
   int Runs = 0;
 };

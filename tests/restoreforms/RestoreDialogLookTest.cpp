@@ -34,7 +34,7 @@ TEST_F(RestoreDialogTest, LookInLightAndDarkStyleAtDefaultAndMinimumSize)
     ClickMark(Dialog->rbAll);
 
     int shots = 0;
-    OnWindow = [&](TZeigFortschritt& window) {
+    OnWindow = [&](TProgressWindow& window) {
       if (!window.InStatusView() || shots > 0)
         return;
       window.UpdateView();
@@ -86,7 +86,7 @@ TEST_F(RestoreDialogTest, VerifyDialogLooksWholeInLightAndDarkStyleAtDefaultAndM
     ClickMark(verify.rbAll);
 
     int shots = 0;
-    OnWindow = [&](TZeigFortschritt& window) {
+    OnWindow = [&](TProgressWindow& window) {
       if (!window.InStatusView() || shots > 0)
         return;
       window.UpdateView();

@@ -338,8 +338,8 @@ TEST_F(RestoreDialogTest, CancelInTheProgressWindowStopsTheRunningRestore)
   TypeInto(Dialog->cbDest, Dir.File("restored"));
   bool clicked = false, stopped = false;
   QString question, headline;
-  OnWindow = [&](TZeigFortschritt& window) {
-    auto* prompt = window.findChild<QLabel*>("HinweisLabel");
+  OnWindow = [&](TProgressWindow& window) {
+    auto* prompt = window.findChild<QLabel*>("NoticeLabel");
     if (!clicked && window.IsActive() && !window.InStatusView() && prompt->text().endsWith(".bin")) {
       clicked = true;
       AnswerBox("Yes", &question);

@@ -109,7 +109,7 @@ TEST_F(VerifyDialogTest, StartVerifiesTheShownTaskAndANewStartedTaskIsOfferedFor
   ShowNewVerify();
   EnterBackupAndSource();
   bool statusShown = false;
-  OnWindow = [&](TZeigFortschritt& window) { statusShown = statusShown || window.InStatusView(); };
+  OnWindow = [&](TProgressWindow& window) { statusShown = statusShown || window.InStatusView(); };
   QTest::mouseClick(Verify->bbtStart, Qt::LeftButton);
   EXPECT_EQ(Runs, 1);
   EXPECT_TRUE(statusShown) << "the run ends in its status view";

@@ -20,7 +20,7 @@ TEST_F(LogonDialogTest, LogonReturnsNameAndPassword)
 {
   AnswerModal<TLogonDialog>([](TLogonDialog& d) {
     EXPECT_EQ(d.windowTitle(), "Update");
-    EXPECT_EQ(d.laHinweis->text(), "An administrator account is needed");
+    EXPECT_EQ(d.laNotice->text(), "An administrator account is needed");
     EXPECT_FALSE(d.SkipBtn->isVisible());
     EXPECT_EQ(d.PwdEdit->echoMode(), QLineEdit::Password);
     EXPECT_EQ(d.focusWidget(), d.cbName);  // no name given yet

@@ -35,11 +35,11 @@ class QToolButton;
 class TNewProgressBar;
 class TStatusWindow;
 
-class TZeigFortschritt : public QWidget, public TRunObserver {
+class TProgressWindow : public QWidget, public TRunObserver {
   Q_OBJECT
 public:
-  explicit TZeigFortschritt(QWidget* parent = nullptr);
-  ~TZeigFortschritt() override;
+  explicit TProgressWindow(QWidget* parent = nullptr);
+  ~TProgressWindow() override;
 
   // Position and width in section "StatusWindow" of a settings file; an
   // empty name neither reads nor writes.
@@ -143,7 +143,7 @@ private:
   QString FRemainingText;
   std::function<void(const QString&)> FLogViewer;
 
-  QLabel *laDesc, *ZielLabel, *FileLabel, *ActionLabel, *SpeedLabel, *HinweisLabel, *FilePercentLabel;
+  QLabel *laDesc, *ZielLabel, *FileLabel, *ActionLabel, *SpeedLabel, *NoticeLabel, *FilePercentLabel;
   QLabel *TotalLabel, *StatusLabel1, *StatusLabel2, *TotalPercentLabel, *RemainingLabel;
   QLabel *VersionLabel, *UserLabel;
   TNewProgressBar *EinzelBalken, *GesamtBalken;

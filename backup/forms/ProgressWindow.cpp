@@ -1,4 +1,4 @@
-#include "backup/forms/ZeigFortschritt.h"
+#include "backup/forms/ProgressWindow.h"
 
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
@@ -66,9 +66,9 @@ QString StatusColorSheet(int color, const QColor& background)
 
 }  // namespace
 
-TZeigFortschritt::TZeigFortschritt(QWidget* parent) : QWidget(parent, Qt::Window)
+TProgressWindow::TProgressWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-  setObjectName(QStringLiteral("ZeigFortschritt"));
+  setObjectName(QStringLiteral("ProgressWindow"));
   setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
   setAttribute(Qt::WA_ShowWithoutActivating);
   FTitle = QApplication::applicationDisplayName();
@@ -79,13 +79,13 @@ TZeigFortschritt::TZeigFortschritt(QWidget* parent) : QWidget(parent, Qt::Window
   ResetView();
 }
 
-TZeigFortschritt::~TZeigFortschritt()
+TProgressWindow::~TProgressWindow()
 {
   // A run waiting for its status view goes on to its end.
   EndStatus(true);
 }
 
-void TZeigFortschritt::BuildForm()
+void TProgressWindow::BuildForm()
 {
   auto* top = new QVBoxLayout(this);
   top->setContentsMargins(10, 8, 10, 6);
@@ -112,10 +112,10 @@ void TZeigFortschritt::BuildForm()
   top->addLayout(fileLine);
 
   auto* promptLine = new QHBoxLayout;
-  HinweisLabel = NewLabel(this);
-  HinweisLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  NoticeLabel = NewLabel(this);
+  NoticeLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   FilePercentLabel = NewLabel(this, false, Qt::AlignRight | Qt::AlignVCenter);
-  promptLine->addWidget(HinweisLabel, 1);
+  promptLine->addWidget(NoticeLabel, 1);
   promptLine->addSpacing(10);
   promptLine->addWidget(FilePercentLabel);
   top->addLayout(promptLine);
@@ -212,7 +212,7 @@ void TZeigFortschritt::BuildForm()
 
   // Names for tests and style sheets.
   const std::pair<QWidget*, const char*> named[] = {
-      {HinweisLabel, "HinweisLabel"},      {FilePercentLabel, "FilePercentLabel"}, {StatusLabel1, "StatusLabel1"},
+      {NoticeLabel, "NoticeLabel"},      {FilePercentLabel, "FilePercentLabel"}, {StatusLabel1, "StatusLabel1"},
       {StatusLabel2, "StatusLabel2"},      {TotalPercentLabel, "TotalPercentLabel"}, {RemainingLabel, "RemainingLabel"},
       {ActionLabel, "ActionLabel"},        {FileLabel, "FileLabel"},               {cbRepeat, "cbRepeat"},
       {rgAction, "rgAction"},              {ZielLabel, "ZielLabel"}};
@@ -223,19 +223,19 @@ void TZeigFortschritt::BuildForm()
 
   tmUpdate = new QTimer(this);
   tmUpdate->setInterval(RedrawMs);
-  connect(tmUpdate, &QTimer::timeout, this, &TZeigFortschritt::TimerTick);
+  connect(tmUpdate, &QTimer::timeout, this, &TProgressWindow::TimerTick);
   tmWait = new QTimer(this);
   tmWait->setInterval(1000);
-  connect(tmWait, &QTimer::timeout, this, &TZeigFortschritt::CountDown);
-  connect(Button, &QPushButton::clicked, this, &TZeigFortschritt::ButtonClicked);
-  connect(PauseBtn, &QToolButton::clicked, this, &TZeigFortschritt::PauseClicked);
-  connect(MinimizeBtn, &QToolButton::clicked, this, &TZeigFortschritt::MinimizeClicked);
-  connect(ViewLogBtn, &QPushButton::clicked, this, &TZeigFortschritt::ViewLogClicked);
+  connect(tmWait, &QTimer::timeout, this, &TProgressWindow::CountDown);
+  connect(Button, &QPushButton::clicked, this, &TProgressWindow::ButtonClicked);
+  connect(PauseBtn, &QToolButton::clicked, this, &TProgressWindow::PauseClicked);
+  connect(MinimizeBtn, &QToolButton::clicked, this, &TProgressWindow::MinimizeClicked);
+  connect(ViewLogBtn, &QPushButton::clicked, this, &TProgressWindow::ViewLogClicked);
 }
 
 // ---------------------------------------------------------------- views
 
-void TZeigFortschritt::ResetView()
+void TProgressWindow::ResetView()
 {
   FState.Reset();
   EinzelBalken->SetPosition(0);
@@ -253,9 +253,9 @@ void TZeigFortschritt::ResetView()
   ActionLabel->clear();
   SpeedLabel->clear();
   RemainingLabel->clear();
-  HinweisLabel->setVisible(true);
-  HinweisLabel->clear();
-  HinweisLabel->setToolTip(QString());
+  NoticeLabel->setVisible(true);
+  NoticeLabel->clear();
+  NoticeLabel->setToolTip(QString());
   Button->setText(_("Cancel"));
   Button->setDefault(false);
   SetButtonGlyph(Button, glStop);
@@ -265,7 +265,7 @@ void TZeigFortschritt::ResetView()
   FItemIsFile = false;
 }
 
-void TZeigFortschritt::ShowProgress(const TProgressStart& start)
+void TProgressWindow::ShowProgress(const TProgressStart& start)
 {
   FControl = start.Control;
   FCloseWin = false;
@@ -308,7 +308,7 @@ void TZeigFortschritt::ShowProgress(const TProgressStart& start)
     PlaceOnShow();
 }
 
-void TZeigFortschritt::CloseProgress()
+void TProgressWindow::CloseProgress()
 {
   tmUpdate->stop();
   FAutoUpdate = false;
@@ -318,7 +318,7 @@ void TZeigFortschritt::CloseProgress()
   ResetView();
 }
 
-int TZeigFortschritt::ShowStatus(const TRunStatusView& view)
+int TProgressWindow::ShowStatus(const TRunStatusView& view)
 {
   // Only a view that is never shown can answer on the caller's thread; a
   // run reaches the window through TQueuedRunObserver, which opens it.
@@ -333,7 +333,7 @@ int TZeigFortschritt::ShowStatus(const TRunStatusView& view)
   return result;
 }
 
-void TZeigFortschritt::OpenStatus(const TRunStatusView& view, std::function<void(int)> done)
+void TProgressWindow::OpenStatus(const TRunStatusView& view, std::function<void(int)> done)
 {
   EndStatus(true);
   FStatusDone = std::move(done);
@@ -350,8 +350,8 @@ void TZeigFortschritt::OpenStatus(const TRunStatusView& view, std::function<void
 
   FState.SetSourceType(TSourceSelection::ssNoSrc);
   FState.SetAction(TFileAction::acNone);
-  FState.SetActionHint(view.Hinweis);
-  HinweisLabel->setVisible(false);
+  FState.SetActionHint(view.Notice);
+  NoticeLabel->setVisible(false);
   TotalLabel->setText(_("Status:"));
   FState.SetStatusLines(view.Status1, view.Status2);
   for (QLabel* l : {StatusLabel1, StatusLabel2})
@@ -414,7 +414,7 @@ void TZeigFortschritt::OpenStatus(const TRunStatusView& view, std::function<void
   EndStatus(false);
 }
 
-void TZeigFortschritt::EndStatus(bool abandon)
+void TProgressWindow::EndStatus(bool abandon)
 {
   if (!FStatusDone)
     return;
@@ -441,7 +441,7 @@ void TZeigFortschritt::EndStatus(bool abandon)
   done(result);
 }
 
-void TZeigFortschritt::CloseStatus()
+void TProgressWindow::CloseStatus()
 {
   if (FAutoUpdate)
     return;
@@ -449,7 +449,7 @@ void TZeigFortschritt::CloseStatus()
   EndStatus(false);
 }
 
-void TZeigFortschritt::StopRun()
+void TProgressWindow::StopRun()
 {
   if (FControl && !FInStatus) {
     FStopped = true;
@@ -464,20 +464,20 @@ void TZeigFortschritt::StopRun()
 
 // ---------------------------------------------------------------- values
 
-void TZeigFortschritt::SetDestination(const QString& dest)
+void TProgressWindow::SetDestination(const QString& dest)
 {
   FDestination = dest;
   SetDestinationLabel();
 }
 
-void TZeigFortschritt::SetDestinationLabel()
+void TProgressWindow::SetDestinationLabel()
 {
   const int width = qMax(40, EinzelBalken->width() - ZielLabel->x() + EinzelBalken->x());
   ZielLabel->setText(ShortenText(FDestination, ZielLabel->font(), width));
   ZielLabel->setToolTip(ZielLabel->text() == FDestination ? QString() : FDestination);
 }
 
-void TZeigFortschritt::UpdatePrompt(TSourceSelection source, const QString& hint, const QString& prompt, qint64 size)
+void TProgressWindow::UpdatePrompt(TSourceSelection source, const QString& hint, const QString& prompt, qint64 size)
 {
   // The item before this one is done.
   if (FItemIsFile) {
@@ -498,22 +498,22 @@ void TZeigFortschritt::UpdatePrompt(TSourceSelection source, const QString& hint
   UpdateDoneAmounts();
 }
 
-void TZeigFortschritt::SetPrompt(const QString& prompt)
+void TProgressWindow::SetPrompt(const QString& prompt)
 {
   FState.SetPrompt(prompt);
 }
 
-void TZeigFortschritt::SetAction(TFileAction action)
+void TProgressWindow::SetAction(TFileAction action)
 {
   FState.SetAction(action);
 }
 
-void TZeigFortschritt::SetStatus(int index, const QString& text)
+void TProgressWindow::SetStatus(int index, const QString& text)
 {
   FState.WriteStatus(index, text);
 }
 
-void TZeigFortschritt::SetProgress(const TProgressValues& values)
+void TProgressWindow::SetProgress(const TProgressValues& values)
 {
   if (values.FilePercent >= 0) {
     FState.SetStepProgress(values.FilePercent);
@@ -528,50 +528,50 @@ void TZeigFortschritt::SetProgress(const TProgressValues& values)
   UpdateDoneAmounts();
 }
 
-void TZeigFortschritt::UpdateDoneAmounts()
+void TProgressWindow::UpdateDoneAmounts()
 {
   const qint64 current = FItemIsFile ? FItemSize * FState.Values().Single / 100 : 0;
   FRemaining.Done(FDoneBytes + current, FDoneFiles);
 }
 
-void TZeigFortschritt::SetTotalAmount(const QString& text)
+void TProgressWindow::SetTotalAmount(const QString& text)
 {
   FState.SetTotalAmount(text);
 }
 
-void TZeigFortschritt::SetLockStatus(int status)
+void TProgressWindow::SetLockStatus(int status)
 {
   FLockStatus = status;
 }
 
-void TZeigFortschritt::SetContinuous(bool continuous)
+void TProgressWindow::SetContinuous(bool continuous)
 {
   const auto style = continuous ? TNewProgressBarStyle::npsContinuous : TNewProgressBarStyle::npsNormal;
   if (EinzelBalken->Style() != style)
     EinzelBalken->SetStyle(style);
 }
 
-void TZeigFortschritt::LogLine(const QString& line, int level)
+void TProgressWindow::LogLine(const QString& line, int level)
 {
   (void)line;
   (void)level;
 }
 
-qint64 TZeigFortschritt::RunElapsedMs() const
+qint64 TProgressWindow::RunElapsedMs() const
 {
   if (!FRunClock.isValid())
     return 0;
   return FRunClock.elapsed() - FPausedMs - (FPaused && FPauseClock.isValid() ? FPauseClock.elapsed() : 0);
 }
 
-QString TZeigFortschritt::RemainingText() const
+QString TProgressWindow::RemainingText() const
 {
   return FRemainingText;
 }
 
 // ---------------------------------------------------------------- drawing
 
-void TZeigFortschritt::UpdateView()
+void TProgressWindow::UpdateView()
 {
   const TUpdateStatus& v = FState.Values();
   if (!FInStatus)
@@ -598,13 +598,13 @@ void TZeigFortschritt::UpdateView()
     raise();
 }
 
-void TZeigFortschritt::ShowPromptLine()
+void TProgressWindow::ShowPromptLine()
 {
-  const QString& prompt = FState.Values().Hinweis;
-  const int width = qMax(40, HinweisLabel->width());
-  const QFontMetrics fm(HinweisLabel->font());
+  const QString& prompt = FState.Values().Notice;
+  const int width = qMax(40, NoticeLabel->width());
+  const QFontMetrics fm(NoticeLabel->font());
   // Paths lose folders in the middle; a name without folders keeps its tail.
-  QString shown = prompt.contains(u'/') ? ShortenText(prompt, HinweisLabel->font(), width) : prompt;
+  QString shown = prompt.contains(u'/') ? ShortenText(prompt, NoticeLabel->font(), width) : prompt;
   if (fm.horizontalAdvance(shown) > width) {
     // A long name without folders: its tail is what tells files apart.
     shown = prompt;
@@ -612,11 +612,11 @@ void TZeigFortschritt::ShowPromptLine()
       shown.remove(0, 3);
     shown.prepend(QStringLiteral("..."));
   }
-  HinweisLabel->setText(shown);
-  HinweisLabel->setToolTip(shown.size() != prompt.size() ? prompt : QString());
+  NoticeLabel->setText(shown);
+  NoticeLabel->setToolTip(shown.size() != prompt.size() ? prompt : QString());
 }
 
-void TZeigFortschritt::TimerTick()
+void TProgressWindow::TimerTick()
 {
   if (!isVisible() && !FQuiet)
     return;
@@ -628,7 +628,7 @@ void TZeigFortschritt::TimerTick()
                                         ZielLabel->text());
 }
 
-void TZeigFortschritt::CountDown()
+void TProgressWindow::CountDown()
 {
   --FCloseCount;
   Button->setText(_("Done") + QStringLiteral(" (") + QString::number(qMax(0, FCloseCount)) + QStringLiteral(" s)"));
@@ -638,7 +638,7 @@ void TZeigFortschritt::CountDown()
   }
 }
 
-void TZeigFortschritt::SetButtonGlyph(QAbstractButton* button, int glyph)
+void TProgressWindow::SetButtonGlyph(QAbstractButton* button, int glyph)
 {
   static const QStyle::StandardPixmap pixmaps[] = {QStyle::SP_BrowserStop, QStyle::SP_MessageBoxWarning,
                                                    QStyle::SP_DialogApplyButton, QStyle::SP_MediaPlay,
@@ -646,7 +646,7 @@ void TZeigFortschritt::SetButtonGlyph(QAbstractButton* button, int glyph)
   button->setIcon(style()->standardIcon(pixmaps[glyph]));
 }
 
-int TZeigFortschritt::ActionIndex() const
+int TProgressWindow::ActionIndex() const
 {
   for (int i = 0; i < 5; ++i)
     if (FActionItems[i]->isChecked())
@@ -656,7 +656,7 @@ int TZeigFortschritt::ActionIndex() const
 
 // ---------------------------------------------------------------- buttons
 
-void TZeigFortschritt::ButtonClicked()
+void TProgressWindow::ButtonClicked()
 {
   if (FLockStatus == 1)
     return;
@@ -684,7 +684,7 @@ void TZeigFortschritt::ButtonClicked()
   tmUpdate->start();
 }
 
-bool TZeigFortschritt::ConfirmCancel(bool& all)
+bool TProgressWindow::ConfirmCancel(bool& all)
 {
   const QPoint at = mapToGlobal(Button->geometry().topRight());
   if (!FIsAutoTask)
@@ -698,7 +698,7 @@ bool TZeigFortschritt::ConfirmCancel(bool& all)
   return choice == 0 || choice == 1;
 }
 
-void TZeigFortschritt::PauseClicked()
+void TProgressWindow::PauseClicked()
 {
   // Only a run in progress can be held.
   if (FLockStatus != 0 || FInStatus || !FIsActive || !FControl)
@@ -706,7 +706,7 @@ void TZeigFortschritt::PauseClicked()
   SetPausedState(!FPaused);
 }
 
-void TZeigFortschritt::SetPausedState(bool paused)
+void TProgressWindow::SetPausedState(bool paused)
 {
   if (paused == FPaused)
     return;
@@ -726,7 +726,7 @@ void TZeigFortschritt::SetPausedState(bool paused)
   UpdateView();
 }
 
-void TZeigFortschritt::MinimizeClicked()
+void TProgressWindow::MinimizeClicked()
 {
   if (FLockStatus != 0 || !FControl)
     return;
@@ -734,20 +734,20 @@ void TZeigFortschritt::MinimizeClicked()
   showMinimized();
 }
 
-void TZeigFortschritt::ViewLogClicked()
+void TProgressWindow::ViewLogClicked()
 {
   FShowLog = true;
   FCloseWin = true;
   EndStatus(false);
 }
 
-void TZeigFortschritt::ViewLog(const QString& logFile)
+void TProgressWindow::ViewLog(const QString& logFile)
 {
   if (FLogViewer)
     FLogViewer(logFile);
 }
 
-void TZeigFortschritt::keyPressEvent(QKeyEvent* event)
+void TProgressWindow::keyPressEvent(QKeyEvent* event)
 {
   if (event->key() == Qt::Key_F11) {
     if (FInStatus) {
@@ -780,7 +780,7 @@ void TZeigFortschritt::keyPressEvent(QKeyEvent* event)
 
 // ---------------------------------------------------------------- questions
 
-TJobAnswer TZeigFortschritt::Ask(const TJobQuestion& question, TModalResult& button)
+TJobAnswer TProgressWindow::Ask(const TJobQuestion& question, TModalResult& button)
 {
   const int lock = FLockStatus;
   FLockStatus = 1;
@@ -790,7 +790,7 @@ TJobAnswer TZeigFortschritt::Ask(const TJobQuestion& question, TModalResult& but
   return AnswerOfButton(button);
 }
 
-TJobAnswer TZeigFortschritt::AskPassword(const TPasswordQuestion& question, QString& password)
+TJobAnswer TProgressWindow::AskPassword(const TPasswordQuestion& question, QString& password)
 {
   const int lock = FLockStatus;
   FLockStatus = 1;
@@ -804,25 +804,25 @@ TJobAnswer TZeigFortschritt::AskPassword(const TPasswordQuestion& question, QStr
 
 // ---------------------------------------------------------------- report mail
 
-void TZeigFortschritt::ShowMailStatus(const QString& text)
+void TProgressWindow::ShowMailStatus(const QString& text)
 {
   if (!FMailStatus)
     FMailStatus = std::make_unique<TStatusWindow>();
   FMailStatus->ShowStatus(MainFormCenter, windowTitle(), text, true, -1);
 }
 
-void TZeigFortschritt::SetMailProgress(int percent)
+void TProgressWindow::SetMailProgress(int percent)
 {
   if (FMailStatus)
     FMailStatus->SetProgress(percent);
 }
 
-bool TZeigFortschritt::MailCancelled()
+bool TProgressWindow::MailCancelled()
 {
   return FMailStatus && FMailStatus->Stopped();
 }
 
-void TZeigFortschritt::CloseMailStatus()
+void TProgressWindow::CloseMailStatus()
 {
   if (FMailStatus)
     FMailStatus->hide();
@@ -830,7 +830,7 @@ void TZeigFortschritt::CloseMailStatus()
 
 // ---------------------------------------------------------------- position
 
-void TZeigFortschritt::LoadFromIni(const QString& iniName)
+void TProgressWindow::LoadFromIni(const QString& iniName)
 {
   FIniName = iniName;
   if (iniName.isEmpty())
@@ -846,7 +846,7 @@ void TZeigFortschritt::LoadFromIni(const QString& iniName)
     resize(w, height());
 }
 
-void TZeigFortschritt::SaveToIni()
+void TProgressWindow::SaveToIni()
 {
   if (FIniName.isEmpty())
     return;
@@ -860,32 +860,32 @@ void TZeigFortschritt::SaveToIni()
   ini.UpdateFile();
 }
 
-void TZeigFortschritt::ResetPosition()
+void TProgressWindow::ResetPosition()
 {
   move(50, 50);
   FPos1 = FPos2 = QPoint(50, 50);
 }
 
-void TZeigFortschritt::ResetSize()
+void TProgressWindow::ResetSize()
 {
   resize(FDefWidth, height());
   ApplyHeightRule();
 }
 
-void TZeigFortschritt::WriteVersion(const QString& version, const QString& user)
+void TProgressWindow::WriteVersion(const QString& version, const QString& user)
 {
   VersionLabel->setText(version);
   UserLabel->setText(user);
 }
 
-void TZeigFortschritt::ApplyHeightRule()
+void TProgressWindow::ApplyHeightRule()
 {
   if (QLayout* l = layout())
     l->activate();
   setFixedHeight(sizeHint().height());
 }
 
-void TZeigFortschritt::PlaceOnShow()
+void TProgressWindow::PlaceOnShow()
 {
   ApplyHeightRule();
   const bool single = QGuiApplication::screens().size() < 2;
@@ -900,7 +900,7 @@ void TZeigFortschritt::PlaceOnShow()
   UpdateView();
 }
 
-void TZeigFortschritt::RememberPosition()
+void TProgressWindow::RememberPosition()
 {
   if (QGuiApplication::screens().size() < 2)
     FPos1 = pos();
@@ -908,7 +908,7 @@ void TZeigFortschritt::RememberPosition()
     FPos2 = pos();
 }
 
-void TZeigFortschritt::closeEvent(QCloseEvent* event)
+void TProgressWindow::closeEvent(QCloseEvent* event)
 {
   if (FIsActive && !FInStatus) {
     // The run goes on: closing the window is not how it stops.
@@ -924,14 +924,14 @@ void TZeigFortschritt::closeEvent(QCloseEvent* event)
   EndStatus(false);
 }
 
-void TZeigFortschritt::resizeEvent(QResizeEvent* event)
+void TProgressWindow::resizeEvent(QResizeEvent* event)
 {
   QWidget::resizeEvent(event);
   SetDestinationLabel();
   ShowPromptLine();
 }
 
-void TZeigFortschritt::changeEvent(QEvent* event)
+void TProgressWindow::changeEvent(QEvent* event)
 {
   if (event->type() == QEvent::WindowStateChange && !isMinimized())
     FMinimized = false;
