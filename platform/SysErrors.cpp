@@ -87,19 +87,19 @@ constexpr TCodeText kOwnTexts[] = {
     {SysErr::PasswordExpired, "The password of the account has expired"},
     {SysErr::AccountDisabled, "The account is disabled"},
     {SysErr::NoneMapped, "No such user account exists"},
-    {HResult::TaskReady, "The task is ready to run"},
-    {HResult::TaskRunning, "The task is running"},
-    {HResult::TaskHasNotRun, "The task has not run yet"},
-    {HResult::TaskTerminated, "The task was stopped by the user"},
-    {HResult::TaskNotRunning, "The task is not running"},
-    {HResult::ServiceNotRunning, "The task scheduler is not running"},
-    {HResult::InvalidValue, "The task holds a value that is malformed or out of range"},
-    {HResult::MalformedXml, "The task file is not a valid task definition"},
-    {HResult::AlreadyRunning, "The task is running already"},
-    {HResult::TaskDisabled, "The task is disabled"},
-    {HResult::RpcTooLate, "The security of the process was set up already"},
-    {HResult::NotAvailable, "The task scheduler is not available on this system"},
-    {HResult::TimersInactive,
+    {SchedResult::TaskReady, "The task is ready to run"},
+    {SchedResult::TaskRunning, "The task is running"},
+    {SchedResult::TaskHasNotRun, "The task has not run yet"},
+    {SchedResult::TaskTerminated, "The task was stopped by the user"},
+    {SchedResult::TaskNotRunning, "The task is not running"},
+    {SchedResult::ServiceNotRunning, "The task scheduler is not running"},
+    {SchedResult::InvalidValue, "The task holds a value that is malformed or out of range"},
+    {SchedResult::MalformedXml, "The task file is not a valid task definition"},
+    {SchedResult::AlreadyRunning, "The task is running already"},
+    {SchedResult::TaskDisabled, "The task is disabled"},
+    {SchedResult::RpcTooLate, "The security of the process was set up already"},
+    {SchedResult::NotAvailable, "The task scheduler is not available on this system"},
+    {SchedResult::TimersInactive,
      "Tasks are stored, but no service manager of the user (systemd --user) is running, so they do not start "
      "on their own"},
     {SysErr::NotAReparsePoint, "The file or directory is not a reparse point"},
@@ -132,7 +132,7 @@ int SysErrorToErrno(int code)
   return 0;
 }
 
-qint32 HResult::FromSysError(int code)
+qint32 SchedResult::FromSysError(int code)
 {
   if (code <= 0)
     return code;
@@ -148,7 +148,7 @@ QString SysErrorMessage(int code)
   for (const auto& t : kOwnTexts)
     if (t.Code == code)
       return QString::fromLatin1(t.Text);
-  // A suite error number wrapped as a failure code (HResult::FromSysError).
+  // A suite error number wrapped as a failure code (SchedResult::FromSysError).
   const quint32 value = quint32(code);
   if ((value & 0xFFFF0000u) == 0x80070000u)
     return SysErrorMessage(int(value & 0xFFFF));

@@ -81,7 +81,7 @@ inline constexpr int ErrnoBase = CustomerBit | 0x00E00000;
 // Windows numbers because stored task results and the scheduling Parts
 // branch on them. A negative code is a failure; FromSysError wraps a suite
 // error number (facility 7), and SysErrorMessage unwraps it again.
-namespace HResult {
+namespace SchedResult {
 inline constexpr qint32 Code(quint32 value) { return static_cast<qint32>(value); }
 inline constexpr qint32 TaskReady = Code(0x00041300);
 inline constexpr qint32 TaskRunning = Code(0x00041301);
@@ -100,7 +100,7 @@ inline constexpr qint32 NotAvailable = Code(0xA0001322);
 // user answers, so their timers do not fire.
 inline constexpr qint32 TimersInactive = Code(0x20001323);
 qint32 FromSysError(int code);
-}  // namespace HResult
+}  // namespace SchedResult
 
 // The suite's error number for an errno value (0 for 0).
 int ErrnoToSysError(int err);

@@ -3,7 +3,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/StringUtils.h"
-#include "scheduling/WinTaskTriggers.h"
+#include "scheduling/TaskTriggers.h"
 
 #include <functional>
 #include <vector>

@@ -8,7 +8,7 @@
 // quotes or "%" is one argument and can never turn into an option; an
 // option with a blank in its value ("/ini:/my dir/x.ini") is one argument
 // too. Only the user's own options are a text, split once into arguments
-// (SplitArguments, WinTaskTriggers.h), since the user types them as one.
+// (SplitArguments, TaskTriggers.h), since the user types them as one.
 //
 // Arguments are read by the suite's rule (foundation/ProgUtils.h): an
 // absolute path is a file, not an option, though it begins with "/".

@@ -1,9 +1,9 @@
 #pragma once
 // The scheduler's exception. Every failure of the task store, the task
 // definitions and the user's timers raises ETaskSchedulerError with a
-// result code (HResult in platform/SysErrors.h, or a suite error number
-// wrapped by HResult::FromSysError) as ErrorCode and a text for the user.
-// The folder operations catch it and keep code and text (TWinTaskFolder),
+// result code (SchedResult in platform/SysErrors.h, or a suite error number
+// wrapped by SchedResult::FromSysError) as ErrorCode and a text for the user.
+// The folder operations catch it and keep code and text (TTaskFolder),
 // everything else lets it reach the caller.
 
 #include "foundation/Exceptions.h"

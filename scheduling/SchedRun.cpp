@@ -11,7 +11,7 @@
 #include "scheduling/TaskIsoTexts.h"
 #include "scheduling/TaskStore.h"
 #include "scheduling/TriggerCalendar.h"
-#include "scheduling/WinTaskDefinition.h"
+#include "scheduling/TaskDefinition.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -128,14 +128,14 @@ struct TProgramCall {
 };
 
 // The first program action, started as the task's account.
-bool ProgramOf(TWinTask& task, TProgramCall& call, QString& problem)
+bool ProgramOf(TScheduledTask& task, TProgramCall& call, QString& problem)
 {
   const int index = task.IndexOfNextExecAction(0);
   if (index < 0) {
     problem = _("The task starts no program.");
     return false;
   }
-  const TWinTaskAction* action = task.Actions(index);
+  const TTaskAction* action = task.Actions(index);
   call = {action->Path(), action->ArgumentList(), DequotedText(action->WorkingDirectory())};
   const QString user = task.UserId();
   if (!IsOtherAccount(user))
@@ -171,7 +171,7 @@ qint32 RunProgram(const TProgramCall& call, qint64 limitSeconds, QString& messag
   process.start(call.Program, call.Arguments);
   if (!process.waitForStarted(-1)) {
     message = SafeFormat(_("\"%s\" could not be started: %s"), {call.Program, process.errorString()});
-    return HResult::FromSysError(process.error() == QProcess::FailedToStart ? SysErr::FileNotFound
+    return SchedResult::FromSysError(process.error() == QProcess::FailedToStart ? SysErr::FileNotFound
                                                                             : SysErr::InvalidFunction);
   }
   QDeadlineTimer deadline = limitSeconds > 0 ? QDeadlineTimer(limitSeconds * 1000) : QDeadlineTimer::Forever;
@@ -179,12 +179,12 @@ qint32 RunProgram(const TProgramCall& call, qint64 limitSeconds, QString& messag
     if (Interrupted()) {
       EndProgram(process);
       message = _("The task was stopped.");
-      return HResult::TaskTerminated;
+      return SchedResult::TaskTerminated;
     }
     if (deadline.hasExpired()) {
       EndProgram(process);
       message = _("The task ran longer than its time limit and was ended.");
-      return HResult::FromSysError(SysErr::Timeout);
+      return SchedResult::FromSysError(SysErr::Timeout);
     }
   }
   // A program killed by a signal counts as the shell reports it.
@@ -226,7 +226,7 @@ TSchedRunOutcome RunScheduledTask(const TSchedulerPaths& paths, const QString& g
     const QString taskPath = store.StoredTaskPath(givenPath);
     if (taskPath.isEmpty())
       return Failed(SafeFormat(_("The scheduled task %s does not exist."), {givenPath}));
-    TWinTask task(std::make_shared<TTaskDefinitionData>(store.ReadTask(taskPath)));
+    TScheduledTask task(std::make_shared<TTaskDefinitionData>(store.ReadTask(taskPath)));
     task.Refresh();
     const TTaskDefinitionData& data = *task.Definition();
     if (!data.Settings.Enabled)
@@ -248,17 +248,17 @@ TSchedRunOutcome RunScheduledTask(const TSchedulerPaths& paths, const QString& g
     TProgramCall call;
     if (!ProgramOf(task, call, message)) {
       state.LastRunTime = NowDateTime();
-      state.LastResult = HResult::FromSysError(SysErr::AccessDenied);
+      state.LastResult = SchedResult::FromSysError(SysErr::AccessDenied);
       store.WriteState(taskPath, state);
       return Failed(message);
     }
     TRunLock lock(store.LockFileName(taskPath));
     if (!lock.Opened())
-      return Failed(SchedErrorText(HResult::FromSysError(SysErr::AccessDenied), store.LockFileName(taskPath)));
+      return Failed(SchedErrorText(SchedResult::FromSysError(SysErr::AccessDenied), store.LockFileName(taskPath)));
     if (!TakeTurn(lock, task.Settings().MultipleInstances(), store, taskPath, message))
       return {0, false, message};
     state.LastRunTime = NowDateTime();
-    state.LastResult = HResult::TaskRunning;
+    state.LastResult = SchedResult::TaskRunning;
     state.Pid = ::getpid();
     store.WriteState(taskPath, state);
     const qint32 result = RunProgram(call, IsoDurationToSeconds(data.Settings.ExecutionTimeLimit), message);

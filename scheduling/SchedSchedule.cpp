@@ -1,8 +1,8 @@
 #include "scheduling/SchedSchedule.h"
 
 #include "foundation/Translation.h"
-#include "scheduling/WinTaskDefinition.h"
-#include "scheduling/WinTaskTriggers.h"
+#include "scheduling/TaskDefinition.h"
+#include "scheduling/TaskTriggers.h"
 
 #include <cmath>
 
@@ -113,23 +113,23 @@ TScheduleValues NewSchedule(TDateTime start)
   return v;
 }
 
-TWinTaskTriggerType ScheduleTriggerType(const TScheduleValues& values)
+TTaskTriggerType ScheduleTriggerType(const TScheduleValues& values)
 {
   switch (values.Cycle) {
-  case TScheduleCycle::Daily: return TWinTaskTriggerType::ttDaily;
-  case TScheduleCycle::Weekly: return TWinTaskTriggerType::ttWeekly;
+  case TScheduleCycle::Daily: return TTaskTriggerType::ttDaily;
+  case TScheduleCycle::Weekly: return TTaskTriggerType::ttWeekly;
   case TScheduleCycle::Monthly:
-    return values.MonthlyDow ? TWinTaskTriggerType::ttMonthlyDow : TWinTaskTriggerType::ttMonthly;
-  case TScheduleCycle::OneTime: return TWinTaskTriggerType::ttTime;
-  case TScheduleCycle::Logon: return TWinTaskTriggerType::ttLogon;
-  case TScheduleCycle::WakeUp: return TWinTaskTriggerType::ttEvent;
+    return values.MonthlyDow ? TTaskTriggerType::ttMonthlyDow : TTaskTriggerType::ttMonthly;
+  case TScheduleCycle::OneTime: return TTaskTriggerType::ttTime;
+  case TScheduleCycle::Logon: return TTaskTriggerType::ttLogon;
+  case TScheduleCycle::WakeUp: return TTaskTriggerType::ttEvent;
   }
-  return TWinTaskTriggerType::ttDaily;
+  return TTaskTriggerType::ttDaily;
 }
 
-bool ReadSchedule(const TWinTaskTrigger& trigger, TDateTime now, TScheduleValues& v)
+bool ReadSchedule(const TTaskTrigger& trigger, TDateTime now, TScheduleValues& v)
 {
-  using T = TWinTaskTriggerType;
+  using T = TTaskTriggerType;
   const T type = trigger.TriggerType();
   switch (type) {
   case T::ttEvent: v.Cycle = TScheduleCycle::WakeUp; break;
@@ -192,9 +192,9 @@ bool ReadSchedule(const TWinTaskTrigger& trigger, TDateTime now, TScheduleValues
   return true;
 }
 
-void ReadTaskConditions(TWinTask& task, TAdvancedSettings& adv)
+void ReadTaskConditions(TScheduledTask& task, TAdvancedSettings& adv)
 {
-  TWinTaskSettings& s = task.Settings();
+  TTaskSettings& s = task.Settings();
   adv.ReRun = s.RunIfMissed();
   adv.PowerOnly = s.DisallowOnBatteries();
   adv.StopBattery = s.StopOnBatteries();
@@ -202,9 +202,9 @@ void ReadTaskConditions(TWinTask& task, TAdvancedSettings& adv)
   adv.NetworkOnly = s.RunOnlyIfNetwork();
 }
 
-void WriteTaskConditions(TWinTask& task, const TAdvancedSettings& adv)
+void WriteTaskConditions(TScheduledTask& task, const TAdvancedSettings& adv)
 {
-  TWinTaskSettings& s = task.Settings();
+  TTaskSettings& s = task.Settings();
   s.SetRunIfMissed(adv.ReRun);
   s.SetDisallowOnBatteries(adv.PowerOnly);
   s.SetStopOnBatteries(adv.StopBattery);
@@ -214,9 +214,9 @@ void WriteTaskConditions(TWinTask& task, const TAdvancedSettings& adv)
 
 namespace {
 
-void WriteKindValues(TWinTaskTrigger& t, const TScheduleValues& v)
+void WriteKindValues(TTaskTrigger& t, const TScheduleValues& v)
 {
-  using T = TWinTaskTriggerType;
+  using T = TTaskTriggerType;
   TDateTime start = v.Start;
   switch (t.TriggerType()) {
   case T::ttTime: t.SetRandomDelay(v.RandomDelay); break;
@@ -251,11 +251,11 @@ void WriteKindValues(TWinTaskTrigger& t, const TScheduleValues& v)
 
 }  // namespace
 
-TScheduleWrite WriteSchedule(TWinTask& task, int index, const TScheduleValues& v)
+TScheduleWrite WriteSchedule(TScheduledTask& task, int index, const TScheduleValues& v)
 {
-  const TWinTaskTriggerType type = ScheduleTriggerType(v);
+  const TTaskTriggerType type = ScheduleTriggerType(v);
   TScheduleWrite result;
-  TWinTaskTrigger* t = nullptr;
+  TTaskTrigger* t = nullptr;
   if (index >= 0 && index < task.TriggerCount()) {
     t = task.Triggers(index);
     result.TriggerIndex = index;

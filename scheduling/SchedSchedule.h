@@ -12,12 +12,12 @@
 // Stateless; any thread.
 
 #include "foundation/DateTimeUtils.h"
-#include "scheduling/WinTaskTypes.h"
+#include "scheduling/TaskTypes.h"
 
 #include <QString>
 
-class TWinTask;
-class TWinTaskTrigger;
+class TScheduledTask;
+class TTaskTrigger;
 
 // The wake-up query of a new "On waking up the computer" schedule: the
 // kernel power provider's events 107 and 507 (the computer resumed).
@@ -96,13 +96,13 @@ struct TScheduleValues {
 // A new schedule that starts at start (cut to whole minutes).
 TScheduleValues NewSchedule(TDateTime start);
 // The trigger kind the values write.
-TWinTaskTriggerType ScheduleTriggerType(const TScheduleValues& values);
+TTaskTriggerType ScheduleTriggerType(const TScheduleValues& values);
 // False for a trigger the wizard does not edit (boot, idle, a logon of any
 // user, ...). now: the moment that stands in for a missing start.
-bool ReadSchedule(const TWinTaskTrigger& trigger, TDateTime now, TScheduleValues& values);
+bool ReadSchedule(const TTaskTrigger& trigger, TDateTime now, TScheduleValues& values);
 // The task's settings that the advanced dialog shows, both ways.
-void ReadTaskConditions(TWinTask& task, TAdvancedSettings& adv);
-void WriteTaskConditions(TWinTask& task, const TAdvancedSettings& adv);
+void ReadTaskConditions(TScheduledTask& task, TAdvancedSettings& adv);
+void WriteTaskConditions(TScheduledTask& task, const TAdvancedSettings& adv);
 
 struct TScheduleWrite {
   int TriggerIndex = -1;  // the trigger's position in the definition
@@ -110,7 +110,7 @@ struct TScheduleWrite {
 };
 // Writes the values into the trigger at index (-1: a new one); a trigger of
 // another kind is replaced by a new one at the end.
-TScheduleWrite WriteSchedule(TWinTask& task, int index, const TScheduleValues& values);
+TScheduleWrite WriteSchedule(TScheduledTask& task, int index, const TScheduleValues& values);
 
 // Days of week between the trigger's mask (Sunday first) and the wizard's
 // list (Monday first).

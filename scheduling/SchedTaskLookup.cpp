@@ -3,16 +3,16 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/Translation.h"
 #include "platform/SysErrors.h"
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
 // The registered task at a 1-based folder position, or nullptr.
-TWinRegisteredTask* TaskAt(const TWinTaskScheduler* scheduler, int index)
+TRegisteredTask* TaskAt(const TTaskScheduler* scheduler, int index)
 {
-  TWinTaskFolder* folder = scheduler ? scheduler->TaskFolder() : nullptr;
+  TTaskFolder* folder = scheduler ? scheduler->TaskFolder() : nullptr;
   if (!folder || index < 1 || index > folder->TaskCount())
     return nullptr;
   return folder->Tasks(index - 1);
@@ -22,7 +22,7 @@ TWinRegisteredTask* TaskAt(const TWinTaskScheduler* scheduler, int index)
 
 int TSchedTaskLookup::GetUserTask(TTnAction kind, const QString& userId) const
 {
-  TWinTaskFolder* folder = FTaskSchedule ? FTaskSchedule->TaskFolder() : nullptr;
+  TTaskFolder* folder = FTaskSchedule ? FTaskSchedule->TaskFolder() : nullptr;
   if (!folder)
     return 0;
   const QString wanted = TnActionUserWord(kind) + u'-' + userId;
@@ -35,7 +35,7 @@ int TSchedTaskLookup::GetUserTask(TTnAction kind, const QString& userId) const
 int TSchedTaskLookup::GetActiveTasks(const QString& filter, QList<TActiveTask>& list) const
 {
   list.clear();
-  TWinTaskFolder* folder = FTaskSchedule ? FTaskSchedule->TaskFolder() : nullptr;
+  TTaskFolder* folder = FTaskSchedule ? FTaskSchedule->TaskFolder() : nullptr;
   if (!folder)
     return 0;
   for (int i = 0; i < folder->TaskCount(); ++i)
@@ -46,7 +46,7 @@ int TSchedTaskLookup::GetActiveTasks(const QString& filter, QList<TActiveTask>& 
 
 QString TSchedTaskLookup::GetStatus(int index) const
 {
-  const TWinRegisteredTask* task = TaskAt(FTaskSchedule, index);
+  const TRegisteredTask* task = TaskAt(FTaskSchedule, index);
   if (!task)
     return QString();
   return _("Status") + QStringLiteral(": ") + task->StatusAsString() + kCrLf + _("Last run time") +
@@ -56,32 +56,32 @@ QString TSchedTaskLookup::GetStatus(int index) const
 
 void TSchedTaskLookup::RunTask(int index) const
 {
-  if (TWinRegisteredTask* task = TaskAt(FTaskSchedule, index))
+  if (TRegisteredTask* task = TaskAt(FTaskSchedule, index))
     task->Run();
 }
 
 void TSchedTaskLookup::DeleteTask(int index) const
 {
-  TWinRegisteredTask* task = TaskAt(FTaskSchedule, index);
+  TRegisteredTask* task = TaskAt(FTaskSchedule, index);
   if (!task)
     return;
-  TWinTaskFolder* folder = FTaskSchedule->TaskFolder();
+  TTaskFolder* folder = FTaskSchedule->TaskFolder();
   if (!folder->DeleteTask(task->TaskName()))
     ErrorMessage(folder->ErrorMessage());
 }
 
 TModalResult TSchedTaskLookup::DeleteTrigger(int index, int triggerIndex) const
 {
-  TWinRegisteredTask* task = TaskAt(FTaskSchedule, index);
+  TRegisteredTask* task = TaskAt(FTaskSchedule, index);
   if (!task)
     return TModalResult::mrCancel;
-  TWinTask* definition = task->Definition();
+  TScheduledTask* definition = task->Definition();
   if (!definition->DeleteTrigger(triggerIndex)) {
     ErrorMessage(SafeFormat(_("Error deleting schedule %u"), {triggerIndex + 1}));
     return TModalResult::mrCancel;
   }
   // Tasks run as the user whose store holds them: there is no password to ask for.
-  TWinTaskFolder* folder = FTaskSchedule->TaskFolder();
+  TTaskFolder* folder = FTaskSchedule->TaskFolder();
   if (folder->RegisterTask(task->TaskName(), *definition, definition->UserId(), QString()) >= 0)
     return TModalResult::mrOk;
   const quint32 code = folder->ErrorCode();
@@ -103,19 +103,19 @@ bool IsAccountError(quint32 code)
 
 QString GetSchedulerErrorText(qint32 code)
 {
-  if (code == HResult::NotAvailable)
+  if (code == SchedResult::NotAvailable)
     return _("The task scheduler is not available on this system");
   return SafeFormat(_("Error on connecting to the task scheduler:\r\n%s"), {SystemErrorText(code)});
 }
 
 QString SchedulerTimerNotice()
 {
-  return TWinTaskScheduler::TimersActive() ? QString() : GetSchedulerStatusText(HResult::TimersInactive);
+  return TTaskScheduler::TimersActive() ? QString() : GetSchedulerStatusText(SchedResult::TimersInactive);
 }
 
 QString GetSchedulerStatusText(qint32 code)
 {
-  if (code == HResult::TimersInactive)
+  if (code == SchedResult::TimersInactive)
     return _("Scheduled tasks are stored, but will not start by themselves: no service manager of the user "
              "(systemd --user) runs. A desktop session starts one; \"loginctl enable-linger\" keeps one running.");
   return code < 0 ? GetSchedulerErrorText(code) : QString();

@@ -19,7 +19,7 @@
 #include <QList>
 #include <QString>
 
-class TWinTaskScheduler;
+class TTaskScheduler;
 
 struct TActiveTask {
   QString Name;
@@ -29,9 +29,9 @@ struct TActiveTask {
 class TSchedTaskLookup {
 public:
   // The connection made at start; not owned.
-  void InitTaskScheduler(TWinTaskScheduler* scheduler) { FTaskSchedule = scheduler; }
+  void InitTaskScheduler(TTaskScheduler* scheduler) { FTaskSchedule = scheduler; }
   bool IsAvailable() const { return FTaskSchedule != nullptr; }
-  TWinTaskScheduler* TaskSchedule() const { return FTaskSchedule; }
+  TTaskScheduler* TaskSchedule() const { return FTaskSchedule; }
 
   // 1 + the folder position of the first task whose user data is the
   // kind's word, "-" and userId (without regard to case); 0 for none.
@@ -50,7 +50,7 @@ public:
   TModalResult DeleteTrigger(int index, int triggerIndex) const;
 
 private:
-  TWinTaskScheduler* FTaskSchedule = nullptr;
+  TTaskScheduler* FTaskSchedule = nullptr;
 };
 
 // The text of a failed connection.

@@ -5,7 +5,7 @@
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
-#include "scheduling/WinTaskDefinition.h"
+#include "scheduling/TaskDefinition.h"
 
 namespace {
 
@@ -71,25 +71,25 @@ QString CompletedTaskFile(TTnAction kind, const QString& taskFolder, const QStri
   return CompleteFileName(taskFolder, entry, TnActionExtension(kind));
 }
 
-void SetNewTaskFields(TWinTask& task, const QString& program, const QStringList& args)
+void SetNewTaskFields(TScheduledTask& task, const QString& program, const QStringList& args)
 {
   task.SetDescription(_("This task was created by Tarnwick"));
   task.SetAuthor(GetCurrentUserName());
   task.SetUserId(GetDomainUserName());
   task.SetDate(NowDateTime());
-  TWinTaskAction* action = task.NewAction(TWinTaskActionType::taExec);
+  TTaskAction* action = task.NewAction(TTaskActionType::taExec);
   action->SetPath(program);
   action->SetWorkingDirectory(QString());
   action->SetArgumentList(args);
 }
 
-TImportSummary SummarizeImportedTask(TWinTask& task)
+TImportSummary SummarizeImportedTask(TScheduledTask& task)
 {
   TImportSummary s;
   QStringList lines;
   for (int i = 0; i < task.ActionCount(); ++i) {
-    TWinTaskAction* a = task.Actions(i);
-    if (a->ActionType() != TWinTaskActionType::taExec) {
+    TTaskAction* a = task.Actions(i);
+    if (a->ActionType() != TTaskActionType::taExec) {
       lines << _("Action: ") + a->ActionTypeAsString();
       continue;
     }

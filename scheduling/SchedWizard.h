@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-class TWinTask;
+class TScheduledTask;
 
 // "Backup-" + the first task file's name without path and extension,
 // "Schedule-" / "Starter-" / "Quillon-" + the name, ...
@@ -32,7 +32,7 @@ QStringList TaskFieldEntries(const QString& text);
 QString CompletedTaskFile(TTnAction kind, const QString& taskFolder, const QString& entry);
 
 // A new definition's description, author, account, date and its program.
-void SetNewTaskFields(TWinTask& task, const QString& program, const QStringList& args);
+void SetNewTaskFields(TScheduledTask& task, const QString& program, const QStringList& args);
 
 // What an imported definition runs: each action's program and arguments,
 // the account, whether it asks for the highest privileges and whether it
@@ -43,4 +43,4 @@ struct TImportSummary {
   bool HighestRunLevel = false;
   bool Hidden = false;
 };
-TImportSummary SummarizeImportedTask(TWinTask& task);
+TImportSummary SummarizeImportedTask(TScheduledTask& task);

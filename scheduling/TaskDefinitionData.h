@@ -2,7 +2,7 @@
 // A task definition as the task store keeps it: the content of one task
 // file in the task scheduler's XML schema (TaskXml.h), with the texts of
 // its boundaries and durations as they stand in the file. The wrappers of
-// WinTaskDefinition.h and WinTaskTriggers.h convert them for their users.
+// TaskDefinition.h and TaskTriggers.h convert them for their users.
 //
 // Triggers and actions are shared objects: a wrapper keeps the one it
 // stands for after the definition dropped it, as a reference to a service

@@ -27,13 +27,13 @@ const QString kState = QStringLiteral("State");
 
 [[noreturn]] void RaiseSys(int code, const QString& detail)
 {
-  RaiseSchedError(HResult::FromSysError(code), detail);
+  RaiseSchedError(SchedResult::FromSysError(code), detail);
 }
 
 [[noreturn]] void RaiseInvalidName(const QString& name)
 {
   throw ETaskSchedulerError(SafeFormat(_("\"%s\" is not a valid name of a task or task folder"), {name}),
-                            HResult::FromSysError(SysErr::InvalidName));
+                            SchedResult::FromSysError(SysErr::InvalidName));
 }
 
 void SortNames(QStringList& names)

@@ -13,8 +13,8 @@
 //
 // Task and state files are replaced atomically (TSafeFile), so a killed
 // program leaves the old or the new file, never a part. Every failure
-// raises ETaskSchedulerError with a result code (HResult, or a suite error
-// number wrapped by HResult::FromSysError) and a text naming the file.
+// raises ETaskSchedulerError with a result code (SchedResult, or a suite error
+// number wrapped by SchedResult::FromSysError) and a text naming the file.
 //
 // Any thread; the files are the only shared state.
 

@@ -41,21 +41,21 @@ void WriteTextFile(const QString& path, const QString& text, unsigned mode)
     f.Write(text.toUtf8());
     f.Commit();
   } catch (const ECodedError& e) {
-    RaiseSchedError(HResult::FromSysError(e.ErrorCode() ? e.ErrorCode() : SysErr::AccessDenied), path);
+    RaiseSchedError(SchedResult::FromSysError(e.ErrorCode() ? e.ErrorCode() : SysErr::AccessDenied), path);
   }
 }
 
 void MakeFolder(const QString& dir)
 {
   if (!QDir().mkpath(dir))
-    RaiseSchedError(HResult::FromSysError(SysErr::PathNotFound), dir);
+    RaiseSchedError(SchedResult::FromSysError(SysErr::PathNotFound), dir);
 }
 
 void RemoveFile(const QString& path)
 {
   const QFileInfo info(path);
   if ((info.exists() || info.isSymLink()) && !QFile::remove(path))
-    RaiseSchedError(HResult::FromSysError(SysErr::AccessDenied), path);
+    RaiseSchedError(SchedResult::FromSysError(SysErr::AccessDenied), path);
 }
 
 bool HasEnabledLogonTrigger(const TTaskDefinitionData& task)
@@ -73,7 +73,7 @@ void EnableTimer(const QString& unitDir, const QString& timer)
   MakeFolder(wants);
   RemoveFile(wants + timer);
   if (!QFile::link(QStringLiteral("../") + timer, wants + timer))
-    RaiseSchedError(HResult::FromSysError(SysErr::AccessDenied), wants + timer);
+    RaiseSchedError(SchedResult::FromSysError(SysErr::AccessDenied), wants + timer);
 }
 
 TUnitSync TellManager(const QString& timer, bool timerWanted, bool timerExisted)
@@ -215,7 +215,7 @@ TUnitSync SyncTaskUnits(const TSchedulerPaths& paths, const QString& taskPath, c
                                      JoinShellLinkArguments(SchedRunArguments(paths, taskPath, QStringLiteral("logon"))),
                                      QString(), QStringLiteral("Tarnwick scheduled task ") + taskPath, false);
     if (code != 0)
-      RaiseSchedError(HResult::FromSysError(code < 0 ? -code : code), autostart);
+      RaiseSchedError(SchedResult::FromSysError(code < 0 ? -code : code), autostart);
   } else {
     RemoveFile(autostart);
   }
@@ -260,7 +260,7 @@ void TTaskUnitFiles::Restore() const
         continue;
       if (!file.LinkTarget.isEmpty()) {
         if (!QFile::link(file.LinkTarget, file.Path))
-          RaiseSchedError(HResult::FromSysError(SysErr::AccessDenied), file.Path);
+          RaiseSchedError(SchedResult::FromSysError(SysErr::AccessDenied), file.Path);
       } else {
         TSafeFile f(file.Path, file.Mode);
         f.Write(file.Data);

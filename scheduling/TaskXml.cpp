@@ -49,7 +49,7 @@ QString ReadDuration(const TXmlNode& parent, const QString& name)
 {
   const QString text = ChildText(parent, name);
   if (!text.isEmpty() && !IsIsoDuration(text))
-    RaiseSchedError(HResult::InvalidValue, QStringLiteral("%1 \"%2\"").arg(name, text));
+    RaiseSchedError(SchedResult::InvalidValue, QStringLiteral("%1 \"%2\"").arg(name, text));
   return text;
 }
 
@@ -57,7 +57,7 @@ QString ReadDateTime(const TXmlNode& parent, const QString& name)
 {
   const QString text = ChildText(parent, name);
   if (!text.isEmpty() && ParseIsoDateTime(text).Value == 0)
-    RaiseSchedError(HResult::InvalidValue, QStringLiteral("%1 \"%2\"").arg(name, text));
+    RaiseSchedError(SchedResult::InvalidValue, QStringLiteral("%1 \"%2\"").arg(name, text));
   return text;
 }
 
@@ -142,7 +142,7 @@ void ReadSchedule(const TXmlNode& schedule, TTriggerData& t)
       else if (n >= 1 && n <= 31)
         t.DaysOfMonth |= 1u << (n - 1);
       else
-        RaiseSchedError(HResult::InvalidValue, QStringLiteral("Day \"%1\"").arg(text));
+        RaiseSchedError(SchedResult::InvalidValue, QStringLiteral("Day \"%1\"").arg(text));
     }
   }
   if (const TXmlNode* weeks = FindChild(schedule, QStringLiteral("Weeks"))) {
@@ -154,7 +154,7 @@ void ReadSchedule(const TXmlNode& schedule, TTriggerData& t)
       else if (n >= 1 && n <= 4)
         t.WeeksOfMonth |= 1 << (n - 1);
       else
-        RaiseSchedError(HResult::InvalidValue, QStringLiteral("Week \"%1\"").arg(text));
+        RaiseSchedError(SchedResult::InvalidValue, QStringLiteral("Week \"%1\"").arg(text));
     }
   }
 }
@@ -451,10 +451,10 @@ TXmlNode RegistrationInfoNode(const TRegistrationInfoData& r)
 void CheckTexts(const TXmlNode& node)
 {
   if (!IsXmlText(node.Text))
-    RaiseSchedError(HResult::InvalidValue, QStringLiteral("%1 holds a control character").arg(node.Name));
+    RaiseSchedError(SchedResult::InvalidValue, QStringLiteral("%1 holds a control character").arg(node.Name));
   for (const auto& attribute : node.Attributes)
     if (!IsXmlText(attribute.second))
-      RaiseSchedError(HResult::InvalidValue, QStringLiteral("%1 holds a control character").arg(node.Name));
+      RaiseSchedError(SchedResult::InvalidValue, QStringLiteral("%1 holds a control character").arg(node.Name));
   for (const TXmlNode& child : node.Children)
     CheckTexts(child);
 }
@@ -462,7 +462,7 @@ void CheckTexts(const TXmlNode& node)
 TTaskDefinitionData FromTree(const TXmlNode& root)
 {
   if (root.Name != u"Task")
-    RaiseSchedError(HResult::MalformedXml, QStringLiteral("<%1>").arg(root.Name));
+    RaiseSchedError(SchedResult::MalformedXml, QStringLiteral("<%1>").arg(root.Name));
   TTaskDefinitionData d;
   const QString version = AttributeValue(root, QStringLiteral("version"));
   d.Settings.Compatibility = version.startsWith(QStringLiteral("1.")) ? version.mid(2).toInt() : 2;
@@ -492,7 +492,7 @@ TTaskDefinitionData ReadDocument(QXmlStreamReader& reader)
   TXmlNode root;
   QString error;
   if (!ReadXmlTree(reader, root, &error))
-    RaiseSchedError(HResult::MalformedXml, error);
+    RaiseSchedError(SchedResult::MalformedXml, error);
   return FromTree(root);
 }
 
@@ -535,7 +535,7 @@ TTaskDefinitionData TaskDefinitionFromXmlBytes(const QByteArray& bytes)
     // Files saved as UTF-8 under a declaration that names UTF-16 are common:
     // without a byte-order mark the text is read as what it is.
     const bool marked = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
-    if (e.ErrorCode() != HResult::MalformedXml || marked)
+    if (e.ErrorCode() != SchedResult::MalformedXml || marked)
       throw;
     return TaskDefinitionFromXml(DecodeText(bytes));
   }
@@ -554,7 +554,7 @@ namespace {
 void CheckText(const QString& field, const QString& text)
 {
   if (text.size() > TaskLimits::MaxTextLength)
-    RaiseSchedError(HResult::InvalidValue,
+    RaiseSchedError(SchedResult::InvalidValue,
                     SafeFormat(_("%0:s holds %1:d characters; at most %2:d are allowed"),
                                {field, int(text.size()), TaskLimits::MaxTextLength}));
 }
@@ -562,7 +562,7 @@ void CheckText(const QString& field, const QString& text)
 void CheckCount(const QString& list, size_t count, int limit)
 {
   if (count > size_t(limit))
-    RaiseSchedError(HResult::InvalidValue, SafeFormat(_("The task has %0:d %1:s; at most %2:d are allowed"),
+    RaiseSchedError(SchedResult::InvalidValue, SafeFormat(_("The task has %0:d %1:s; at most %2:d are allowed"),
                                                       {qint64(count), list, limit}));
 }
 
@@ -594,7 +594,7 @@ TTaskDefinitionData ReadImportedTaskFile(const QString& file)
 {
   QFile in(file);
   if (!in.open(QIODevice::ReadOnly))
-    RaiseSchedError(HResult::FromSysError(in.error() == QFileDevice::PermissionsError ? SysErr::AccessDenied
+    RaiseSchedError(SchedResult::FromSysError(in.error() == QFileDevice::PermissionsError ? SysErr::AccessDenied
                                                                                       : SysErr::FileNotFound),
                     file);
   const QString tooLarge =
@@ -602,14 +602,14 @@ TTaskDefinitionData ReadImportedTaskFile(const QString& file)
                  {file, FileSizeToStr(TaskLimits::MaxFileBytes, true)});
   // The size first, then a read that stops past the limit: a file that
   // grows, or a device, is not read without end either.
-  const qint32 tooLargeCode = HResult::FromSysError(SysErr::FileTooLarge);
+  const qint32 tooLargeCode = SchedResult::FromSysError(SysErr::FileTooLarge);
   if (in.size() > TaskLimits::MaxFileBytes)
     RaiseSchedError(tooLargeCode, tooLarge);
   const QByteArray bytes = in.read(TaskLimits::MaxFileBytes + 1);
   if (bytes.size() > TaskLimits::MaxFileBytes)
     RaiseSchedError(tooLargeCode, tooLarge);
   if (in.error() != QFileDevice::NoError)
-    RaiseSchedError(HResult::FromSysError(SysErr::IoDevice), file);
+    RaiseSchedError(SchedResult::FromSysError(SysErr::IoDevice), file);
   try {
     TTaskDefinitionData definition = TaskDefinitionFromXmlBytes(bytes);
     CheckTaskLimits(definition);

@@ -4,8 +4,8 @@
 // elsewhere and files made elsewhere import here.
 //
 // Reading checks the document and every date-time and duration it holds;
-// a value that is not one raises ETaskSchedulerError (HResult::InvalidValue,
-// naming the element), a document that is no task HResult::MalformedXml.
+// a value that is not one raises ETaskSchedulerError (SchedResult::InvalidValue,
+// naming the element), a document that is no task SchedResult::MalformedXml.
 // Writing raises InvalidValue for a text that XML cannot hold (a control
 // character), so a stored file can always be read again.
 //
@@ -34,7 +34,7 @@ inline constexpr int MaxTriggers = 48;
 inline constexpr int MaxActions = 32;
 }  // namespace TaskLimits
 
-// A task file from outside: refused (HResult::InvalidValue, with the file's
+// A task file from outside: refused (SchedResult::InvalidValue, with the file's
 // name and the limit) before it is parsed when it is larger than
 // MaxFileBytes, and after parsing when a text or a list passes its limit.
 TTaskDefinitionData ReadImportedTaskFile(const QString& file);

@@ -1,7 +1,7 @@
 // The sentence that describes a trigger, for the task lists and the
 // scheduler page.
 
-#include "scheduling/WinTaskTriggers.h"
+#include "scheduling/TaskTriggers.h"
 
 #include "foundation/BuConsts.h"
 #include "foundation/ExtSysUtils.h"
@@ -111,7 +111,7 @@ QString NeverText(const QString& time)
 
 }  // namespace
 
-QString TWinTaskTrigger::TriggerString() const
+QString TTaskTrigger::TriggerString() const
 {
   if (!pTrigger)
     return _("Unknown");

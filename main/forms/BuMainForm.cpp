@@ -31,7 +31,7 @@
 #include "main/forms/TaskEditorAccess.h"
 #include "main/forms/ToolsPage.h"
 #include "main/forms/SchedulerPage.h"
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 #include "scheduling/forms/TaskSchedDlg.h"
 #include "main/forms/UpdateCheckDlg.h"
 #include "platform/InterruptSignals.h"

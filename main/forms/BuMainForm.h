@@ -60,7 +60,7 @@ class TSchedulerPage;
 class TTaskScheduleDialog;
 class TBackupForm;
 struct TVerifyLocations;
-class TWinTaskScheduler;
+class TTaskScheduler;
 class TTrayMenu;
 class TProgressWindow;
 class TRunObserver;
@@ -381,7 +381,7 @@ private:
   QToolButton* sbTools = nullptr;
   TSchedulerPage* FSchedulerPage = nullptr;
   QToolButton* sbScheduler = nullptr;
-  std::unique_ptr<TWinTaskScheduler> FTaskScheduler;
+  std::unique_ptr<TTaskScheduler> FTaskScheduler;
   std::unique_ptr<TTaskScheduleDialog> FSchedWizard;
   qint32 FTaskSchedStatus = 0;
   QStackedWidget* FPages = nullptr;

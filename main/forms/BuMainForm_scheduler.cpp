@@ -17,7 +17,7 @@
 #include "main/forms/SchedulerPage.h"
 #include "main/forms/ToolsPage.h"
 #include "scheduling/SchedTaskLookup.h"
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 #include "scheduling/forms/TaskSchedDlg.h"
 #include "ui/ProgWinUtils.h"
 

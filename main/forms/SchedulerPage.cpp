@@ -12,7 +12,7 @@
 #include "foundation/Translation.h"
 #include "scheduling/SchedJobKinds.h"
 #include "scheduling/TaskIsoTexts.h"
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 #include "scheduling/forms/TaskListMarks.h"
 #include "scheduling/forms/TaskSchedDlg.h"
 #include "ui/ProgWinUtils.h"
@@ -76,13 +76,13 @@ int TSchedulerPage::SchedIndexOf(const QString& taskFile)
   if (!Available() || taskFile.isEmpty())
     return -1;
   FScheduler->Refresh();
-  TWinTaskFolder* folder = FScheduler->TaskFolder();
+  TTaskFolder* folder = FScheduler->TaskFolder();
   const QString program = ProgramFileName();
   TArgumentClassifier classifier;
   for (int i = 0; i < folder->TaskCount(); ++i) {
-    TWinRegisteredTask* task = folder->Tasks(i);
+    TRegisteredTask* task = folder->Tasks(i);
     task->Refresh();
-    TWinTask* def = task->Definition();
+    TScheduledTask* def = task->Definition();
     if (task->IndexOfApp(program) < 0)
       continue;
     for (const QString& a : def->Actions(def->SelectedAction())->ArgumentList()) {
@@ -208,8 +208,8 @@ void TSchedulerPage::BuildPage()
   };
   fit(edCreated, TaskDateTimeToStr(DateTimeFromQt(QDateTime(QDate(2028, 12, 28), QTime(23, 58, 58)))));
   QString widestState;
-  for (TWinTaskStatus state : {TWinTaskStatus::tsUnknown, TWinTaskStatus::tsReady, TWinTaskStatus::tsQueued,
-                               TWinTaskStatus::tsRunning, TWinTaskStatus::tsDisabled})
+  for (TTaskStatus state : {TTaskStatus::tsUnknown, TTaskStatus::tsReady, TTaskStatus::tsQueued,
+                               TTaskStatus::tsRunning, TTaskStatus::tsDisabled})
     if (fontMetrics().horizontalAdvance(TaskStatusText(state)) > fontMetrics().horizontalAdvance(widestState))
       widestState = TaskStatusText(state);
   fit(edStatus, widestState);
@@ -270,7 +270,7 @@ void TSchedulerPage::BuildPage()
           [this](const QPoint& pos) { pmSched->popup(lvTasks->viewport()->mapToGlobal(pos)); });
 
   connect(lvTasks, &QTreeWidget::itemClicked, this, [this] {
-    TWinRegisteredTask* task = SelectedTask();
+    TRegisteredTask* task = SelectedTask();
     EnableTaskCommands(task != nullptr);
     if (task)
       ShowSchedTaskInfo(task, 0);
@@ -296,19 +296,19 @@ void TSchedulerPage::BuildPage()
   });
 }
 
-void TSchedulerPage::SetScheduler(TWinTaskScheduler* scheduler, TTaskScheduleDialog* wizard)
+void TSchedulerPage::SetScheduler(TTaskScheduler* scheduler, TTaskScheduleDialog* wizard)
 {
   FScheduler = scheduler;
   FWizard = wizard;
 }
 
-TWinRegisteredTask* TSchedulerPage::SelectedTask() const
+TRegisteredTask* TSchedulerPage::SelectedTask() const
 {
   QTreeWidgetItem* item = lvTasks->currentItem();
   if (!item || !FScheduler)
     return nullptr;
   const int index = item->data(colName, RoleIndex).toInt();
-  TWinTaskFolder* folder = FScheduler->TaskFolder();
+  TTaskFolder* folder = FScheduler->TaskFolder();
   return index >= 0 && index < folder->TaskCount() ? folder->Tasks(index) : nullptr;
 }
 
@@ -324,11 +324,11 @@ int TSchedulerPage::ShowSchedTasks()
   if (!Available())
     return -1;
   FScheduler->Refresh();
-  TWinTaskFolder* folder = FScheduler->TaskFolder();
+  TTaskFolder* folder = FScheduler->TaskFolder();
   const QString program = ProgramFileName();
   int count = 0;
   for (int i = 0; i < folder->TaskCount(); ++i) {
-    TWinRegisteredTask* task = folder->Tasks(i);
+    TRegisteredTask* task = folder->Tasks(i);
     task->Refresh();
     if (!IsListedTask(*task, program))
       continue;
@@ -342,12 +342,12 @@ int TSchedulerPage::ShowSchedTasks()
     row->setText(colLastRun, last > 0 ? DateTimeToDisplayStr(last) : _("Not yet run"));
     row->setData(colLastRun, RoleTime, last);
     QString nextText = next > 0 ? DateTimeToDisplayStr(next) : QString();
-    TWinTask* def = task->Definition();
+    TScheduledTask* def = task->Definition();
     if (nextText.isEmpty() && def->TriggerCount() > 0) {
-      const TWinTaskTriggerType type = def->Triggers(0)->TriggerType();
-      if (type == TWinTaskTriggerType::ttEvent)
+      const TTaskTriggerType type = def->Triggers(0)->TriggerType();
+      if (type == TTaskTriggerType::ttEvent)
         nextText = _("on wake up");
-      else if (type == TWinTaskTriggerType::ttLogon)
+      else if (type == TTaskTriggerType::ttLogon)
         nextText = _("on logon");
     }
     row->setText(colNextRun, nextText);
@@ -435,12 +435,12 @@ void TSchedulerPage::EnableTaskCommands(bool selected)
       item->setEnabled(selected);
 }
 
-void TSchedulerPage::UpdateEnableButton(TWinRegisteredTask* task)
+void TSchedulerPage::UpdateEnableButton(TRegisteredTask* task)
 {
-  const TWinTaskStatus status = task ? task->Status() : TWinTaskStatus::tsUnknown;
-  const bool disabled = status == TWinTaskStatus::tsDisabled;
+  const TTaskStatus status = task ? task->Status() : TTaskStatus::tsUnknown;
+  const bool disabled = status == TTaskStatus::tsDisabled;
   btnEnableSched->setText(disabled ? _("Enable") : _("Disable"));
-  btnEnableSched->setEnabled(status == TWinTaskStatus::tsReady || disabled);
+  btnEnableSched->setEnabled(status == TTaskStatus::tsReady || disabled);
   if (auto* item = pmSched->findChild<QAction*>(QStringLiteral("pmiEnableSched"))) {
     item->setText(disabled ? _("Enable scheduled task") : _("Disable scheduled task"));
     item->setEnabled(btnEnableSched->isEnabled());
@@ -449,11 +449,11 @@ void TSchedulerPage::UpdateEnableButton(TWinRegisteredTask* task)
 
 void TSchedulerPage::btnEnableSchedClick()
 {
-  TWinRegisteredTask* task = SelectedTask();
+  TRegisteredTask* task = SelectedTask();
   if (!task)
     return;
   try {
-    task->SetEnabled(task->Status() == TWinTaskStatus::tsDisabled);
+    task->SetEnabled(task->Status() == TTaskStatus::tsDisabled);
   } catch (const Exception& e) {
     ErrorMessage(e.Message());
   }
@@ -469,17 +469,17 @@ void TSchedulerPage::ClearTriggerView()
   bbRemTrigger->setEnabled(false);
 }
 
-void TSchedulerPage::ShowSchedTaskInfo(TWinRegisteredTask* task, int trgIndex)
+void TSchedulerPage::ShowSchedTaskInfo(TRegisteredTask* task, int trgIndex)
 {
   if (!task)
     return;
-  TWinTask* def = task->Definition();
+  TScheduledTask* def = task->Definition();
   const int count = def->TriggerCount();
   laTrigger->setText(FormatCountTextEx(SafeFormat(_("%s: No schedule"), {task->TaskName()}), _("%s: 1 schedule"),
                                        _("%1:s: %0:u schedules"), count, task->TaskName(), true));
   if (IsForeignTask(*task, ProgramFileName())) {
     // Not a job of the suite: what it runs, as it stands.
-    const TWinTaskAction* action = ShownAction(*task, ProgramFileName());
+    const TTaskAction* action = ShownAction(*task, ProgramFileName());
     laBuTask->setText(_("Program:"));
     edBuTask->setText(action ? JoinArguments(QStringList{action->Path()} + action->ArgumentList()) : QString());
     edBuTask->setCursorPosition(0);
@@ -507,10 +507,10 @@ void TSchedulerPage::ShowSchedTaskInfo(TWinRegisteredTask* task, int trgIndex)
 
 void TSchedulerPage::ShowTrigger(int index)
 {
-  TWinRegisteredTask* task = SelectedTask();
+  TRegisteredTask* task = SelectedTask();
   if (!task || index < 0 || index >= task->Definition()->TriggerCount())
     return;
-  const TWinTaskTrigger* trigger = task->Definition()->Triggers(index);
+  const TTaskTrigger* trigger = task->Definition()->Triggers(index);
   bbPrevTrigger->setEnabled(FMaxTrigger >= 2 && index > 0);
   bbNextTrigger->setEnabled(FMaxTrigger >= 2 && index < FMaxTrigger - 1);
   bbRemTrigger->setEnabled(FMaxTrigger > 0);
@@ -572,7 +572,7 @@ void TSchedulerPage::btnDelSchedClick()
 {
   if (!Available())
     return;
-  TWinRegisteredTask* task = SelectedTask();
+  TRegisteredTask* task = SelectedTask();
   if (!task) {
     int taskNr = -1, trgNr = 0;
     const QString current = CurrentTask ? CurrentTask() : QString();
@@ -584,7 +584,7 @@ void TSchedulerPage::btnDelSchedClick()
                         TDefaultMonitor::dmActiveForm))
     return;
   const int index = SelectedFolderIndex();
-  TWinTaskFolder* folder = FScheduler->TaskFolder();
+  TTaskFolder* folder = FScheduler->TaskFolder();
   if (!folder->DeleteTask(task->TaskName()))
     ErrorMessage(folder->ErrorMessage());
   UpdateSchedTaskList(index, 0);
@@ -592,7 +592,7 @@ void TSchedulerPage::btnDelSchedClick()
 
 void TSchedulerPage::pmiRunTaskClick()
 {
-  TWinRegisteredTask* task = SelectedTask();
+  TRegisteredTask* task = SelectedTask();
   if (!task)
     return;
   const QString name = task->TaskName();
@@ -611,7 +611,7 @@ void TSchedulerPage::pmiUpdateSchedClick()
 
 void TSchedulerPage::btnExpSchedClick()
 {
-  TWinRegisteredTask* task = SelectedTask();
+  TRegisteredTask* task = SelectedTask();
   if (!task)
     return;
   const QString file = ChooseExportFile(_("Export Scheduled Task to file"), XmlFilter());

@@ -28,8 +28,8 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TTaskScheduleDialog;
-class TWinRegisteredTask;
-class TWinTaskScheduler;
+class TRegisteredTask;
+class TTaskScheduler;
 
 class TSchedulerPage : public QWidget {
   Q_OBJECT
@@ -37,7 +37,7 @@ public:
   explicit TSchedulerPage(QWidget* parent = nullptr);
 
   // The connection and the wizard of the window (not owned).
-  void SetScheduler(TWinTaskScheduler* scheduler, TTaskScheduleDialog* wizard);
+  void SetScheduler(TTaskScheduler* scheduler, TTaskScheduleDialog* wizard);
   bool Available() const { return FScheduler != nullptr && FWizard != nullptr; }
 
   // Rebuilds the list; the number of rows, -1 without a connection.
@@ -102,11 +102,11 @@ public:
 
 private:
   void BuildPage();
-  TWinRegisteredTask* SelectedTask() const;
+  TRegisteredTask* SelectedTask() const;
   int SelectedFolderIndex() const;
-  void ShowSchedTaskInfo(TWinRegisteredTask* task, int trgIndex);
+  void ShowSchedTaskInfo(TRegisteredTask* task, int trgIndex);
   void ShowTrigger(int index);
-  void UpdateEnableButton(TWinRegisteredTask* task);
+  void UpdateEnableButton(TRegisteredTask* task);
   // Edit, Delete, Export and Run now need a selected task.
   void EnableTaskCommands(bool selected);
   void ClearTriggerView();
@@ -114,7 +114,7 @@ private:
   // The wizard, again while it asks for a retry; its result.
   int RunWizard(int index, int trgIndex, const QString& task, int& taskNr, int& trgNr);
 
-  TWinTaskScheduler* FScheduler = nullptr;
+  TTaskScheduler* FScheduler = nullptr;
   TTaskScheduleDialog* FWizard = nullptr;
   int FMaxTrigger = 0;
   int FCurrentTrigger = 0;

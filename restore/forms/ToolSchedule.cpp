@@ -1,7 +1,7 @@
 #include "restore/forms/ToolSchedule.h"
 
 #include "foundation/BuConsts.h"
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 #include "scheduling/forms/TaskSchedDlg.h"
 
 #include <memory>
@@ -9,9 +9,9 @@
 namespace {
 
 struct TConnection {
-  TWinTaskScheduler* Given = nullptr;
+  TTaskScheduler* Given = nullptr;
   QString Program;
-  std::unique_ptr<TWinTaskScheduler> Own;
+  std::unique_ptr<TTaskScheduler> Own;
   bool Tried = false;
   bool Connected = false;
 };
@@ -22,7 +22,7 @@ TConnection& Connection()
   return c;
 }
 
-TWinTaskScheduler* Scheduler()
+TTaskScheduler* Scheduler()
 {
   TConnection& c = Connection();
   if (c.Given)
@@ -36,7 +36,7 @@ TWinTaskScheduler* Scheduler()
 
 }  // namespace
 
-void SetToolScheduler(TWinTaskScheduler* scheduler, const QString& program)
+void SetToolScheduler(TTaskScheduler* scheduler, const QString& program)
 {
   Connection().Given = scheduler;
   Connection().Program = program;
@@ -49,7 +49,7 @@ bool ToolSchedulerAvailable()
 
 void ScheduleToolTask(TTnAction kind, const QString& taskFolder, const QString& taskFile)
 {
-  TWinTaskScheduler* scheduler = Scheduler();
+  TTaskScheduler* scheduler = Scheduler();
   if (!scheduler)
     return;
   TTaskScheduleDialog wizard;

@@ -12,11 +12,11 @@
 
 #include <functional>
 
-class TWinTaskScheduler;
+class TTaskScheduler;
 
 // The connection to use from now on (not owned; nullptr: make one when
 // needed) and the program the tasks run (empty: the running one).
-void SetToolScheduler(TWinTaskScheduler* scheduler, const QString& program = QString());
+void SetToolScheduler(TTaskScheduler* scheduler, const QString& program = QString());
 // Whether the scheduler answers; connects on the first call.
 bool ToolSchedulerAvailable();
 // The wizard for a new scheduled task of kind that runs taskFile.

@@ -4,7 +4,7 @@
 #include "foundation/InitProg.h"
 #include "foundation/Translation.h"
 #include "scheduling/SchedErrors.h"
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 #include "scheduling/forms/TaskListMarks.h"
 #include "ui/DialogKit.h"
 
@@ -79,15 +79,15 @@ QPushButton* NamedButton(const QString& text, const char* name, QWidget* parent)
   return button;
 }
 
-QString NextRunText(TWinRegisteredTask& task)
+QString NextRunText(TRegisteredTask& task)
 {
   const QString next = task.NextRunTimeAsString();
-  TWinTask* def = task.Definition();
+  TScheduledTask* def = task.Definition();
   if (!next.isEmpty() || def->TriggerCount() == 0)
     return next;
   switch (def->Triggers(0)->TriggerType()) {
-  case TWinTaskTriggerType::ttEvent: return _("on wake up");
-  case TWinTaskTriggerType::ttLogon: return _("on logon");
+  case TTaskTriggerType::ttEvent: return _("on wake up");
+  case TTaskTriggerType::ttLogon: return _("on logon");
   default: return next;
   }
 }
@@ -173,15 +173,15 @@ TSelectSchedTaskDialog::TSelectSchedTaskDialog(QWidget* parent)
   SetupKitDialog(this, kdTranslate | kdScaleGlyphs | kdReaderTabStops | kdFitWorkArea, "default");
 }
 
-TModalResult TSelectSchedTaskDialog::Execute(const QString& title, TWinTaskScheduler* scheduler, const QString& filter,
+TModalResult TSelectSchedTaskDialog::Execute(const QString& title, TTaskScheduler* scheduler, const QString& filter,
                                              int& taskIndex, int& trgIndex)
 {
   setWindowTitle(_("Select Scheduled Task") + QStringLiteral(" (") + title + u')');
-  FWinTask = scheduler;
+  FScheduledTask = scheduler;
   FFilter = filter;
   SelectedTaskIndex = -1;
   Changed = false;
-  if (!FWinTask || FillTaskList(true) == 0)
+  if (!FScheduledTask || FillTaskList(true) == 0)
     return TModalResult::mrNo;
   lvTasks->setCurrentItem(lvTasks->topLevelItem(0));
   lvTasks->setFocus();
@@ -201,7 +201,7 @@ TModalResult TSelectSchedTaskDialog::Execute(const QString& title, TWinTaskSched
 int TSelectSchedTaskDialog::FillTaskList(bool refresh)
 {
   int keep = SelectedTaskIndex;
-  TWinTaskFolder* folder = FWinTask->TaskFolder();
+  TTaskFolder* folder = FScheduledTask->TaskFolder();
   if (refresh) {
     folder->Refresh();
     keep = -1;
@@ -211,7 +211,7 @@ int TSelectSchedTaskDialog::FillTaskList(bool refresh)
   LastStatus.clear();
   QTreeWidgetItem* current = nullptr;
   for (int i = 0; i < folder->TaskCount(); ++i) {
-    TWinRegisteredTask* task = folder->Tasks(i);
+    TRegisteredTask* task = folder->Tasks(i);
     LastStatus.append(task->Status());
     if (!IsListedTask(*task, FFilter))
       continue;
@@ -243,9 +243,9 @@ void TSelectSchedTaskDialog::SortList()
   lvTasks->header()->setSortIndicator(FSortColumn, FDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
-TWinRegisteredTask* TSelectSchedTaskDialog::SelectedTask() const
+TRegisteredTask* TSelectSchedTaskDialog::SelectedTask() const
 {
-  TWinTaskFolder* folder = FWinTask ? FWinTask->TaskFolder() : nullptr;
+  TTaskFolder* folder = FScheduledTask ? FScheduledTask->TaskFolder() : nullptr;
   if (!folder || SelectedTaskIndex < 0 || SelectedTaskIndex >= folder->TaskCount())
     return nullptr;
   return folder->Tasks(SelectedTaskIndex);
@@ -259,19 +259,19 @@ void TSelectSchedTaskDialog::ShowTaskDetails(QTreeWidgetItem* item)
     SetDetailText(e, QString());
   if (!item)
     return;
-  TWinRegisteredTask* task = FWinTask->TaskFolder()->Tasks(item->data(colName, IndexRole).toInt());
-  TWinTask* def = task->Definition();
+  TRegisteredTask* task = FScheduledTask->TaskFolder()->Tasks(item->data(colName, IndexRole).toInt());
+  TScheduledTask* def = task->Definition();
   gbDetails->setTitle(_("Properties of task: ") + task->TaskName());
   SetDetailText(edUserAccount, def->UserId());
   SetDetailText(edComment, def->Description());
   SetDetailText(edStatus, def->DateAsString());
   SetDetailText(edCreator, def->Author());
-  if (TWinTaskAction* action = ShownAction(*task, FFilter)) {
+  if (TTaskAction* action = ShownAction(*task, FFilter)) {
     SetDetailText(edApplication, action->Path());
     SetDetailText(edParameters, action->Arguments());
     SetDetailText(edWorkDir, action->WorkingDirectory());
   }
-  const TWinTaskStatus status = task->Status();
+  const TTaskStatus status = task->Status();
   UpdateStatusSwitch(status);
   UpdateRunButton(status);
   for (int i = 0; i < def->TriggerCount(); ++i)
@@ -292,20 +292,20 @@ bool TSelectSchedTaskDialog::eventFilter(QObject* watched, QEvent* event)
   return QDialog::eventFilter(watched, event);
 }
 
-void TSelectSchedTaskDialog::UpdateStatusSwitch(TWinTaskStatus status)
+void TSelectSchedTaskDialog::UpdateStatusSwitch(TTaskStatus status)
 {
   const QSignalBlocker block(tsStatus);
-  tsStatus->setEnabled(status == TWinTaskStatus::tsReady || status == TWinTaskStatus::tsDisabled);
-  const bool on = status != TWinTaskStatus::tsDisabled;
+  tsStatus->setEnabled(status == TTaskStatus::tsReady || status == TTaskStatus::tsDisabled);
+  const bool on = status != TTaskStatus::tsDisabled;
   tsStatus->setChecked(on);
   tsStatus->setText(on ? _("Yes") : _("No"));
   tsStatus->setStyleSheet(on ? QStringLiteral("QCheckBox { color: #2e9d3a; }") : QStringLiteral("QCheckBox { color: #d03030; }"));
 }
 
-void TSelectSchedTaskDialog::UpdateRunButton(TWinTaskStatus status)
+void TSelectSchedTaskDialog::UpdateRunButton(TTaskStatus status)
 {
-  btbRun->setEnabled(status != TWinTaskStatus::tsDisabled);
-  const bool running = status == TWinTaskStatus::tsRunning;
+  btbRun->setEnabled(status != TTaskStatus::tsDisabled);
+  const bool running = status == TTaskStatus::tsRunning;
   btbRun->setText(running ? _("Stop task") : _("Run task"));
   btbRun->setToolTip(btbRun->text());
   btbRun->setIcon(style()->standardIcon(running ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
@@ -329,7 +329,7 @@ void TSelectSchedTaskDialog::lvTasksColumnClick(int column)
 
 void TSelectSchedTaskDialog::tsStatusClick()
 {
-  TWinRegisteredTask* task = SelectedTask();
+  TRegisteredTask* task = SelectedTask();
   if (!task)
     return;
   try {
@@ -342,14 +342,14 @@ void TSelectSchedTaskDialog::tsStatusClick()
 
 void TSelectSchedTaskDialog::btbRunClick()
 {
-  TWinRegisteredTask* task = SelectedTask();
+  TRegisteredTask* task = SelectedTask();
   if (!task)
     return;
-  const TWinTaskStatus status = task->Status();
+  const TTaskStatus status = task->Status();
   try {
-    if (status == TWinTaskStatus::tsReady && ConfirmMessage(_("Run selected task?")))
+    if (status == TTaskStatus::tsReady && ConfirmMessage(_("Run selected task?")))
       task->Run();
-    else if (status == TWinTaskStatus::tsRunning && ConfirmMessage(_("Stop selected task?")))
+    else if (status == TTaskStatus::tsRunning && ConfirmMessage(_("Stop selected task?")))
       task->Stop();
   } catch (const ETaskSchedulerError& e) {
     ErrorMessage(e.Message());
@@ -359,10 +359,10 @@ void TSelectSchedTaskDialog::btbRunClick()
 
 void TSelectSchedTaskDialog::btnDeleteClick()
 {
-  TWinRegisteredTask* task = SelectedTask();
+  TRegisteredTask* task = SelectedTask();
   if (!task || !ConfirmMessage(_("Delete selected task?")))
     return;
-  TWinTaskFolder* folder = FWinTask->TaskFolder();
+  TTaskFolder* folder = FScheduledTask->TaskFolder();
   if (!folder->DeleteTask(task->TaskName())) {
     ErrorMessage(folder->ErrorMessage());
     return;
@@ -377,7 +377,7 @@ void TSelectSchedTaskDialog::btnDeleteClick()
 
 void TSelectSchedTaskDialog::tmUpdateTimer()
 {
-  TWinTaskFolder* folder = FWinTask->TaskFolder();
+  TTaskFolder* folder = FScheduledTask->TaskFolder();
   for (int i = 0; i < folder->TaskCount() && i < LastStatus.size(); ++i)
     if (folder->Tasks(i)->Status() != LastStatus[i]) {
       FillTaskList(false);
@@ -404,7 +404,7 @@ void TSelectSchedTaskDialog::keyPressEvent(QKeyEvent* event)
   QDialog::keyPressEvent(event);
 }
 
-TModalResult SelectScheduledTask(const QString& title, TWinTaskScheduler* scheduler, const QString& filter,
+TModalResult SelectScheduledTask(const QString& title, TTaskScheduler* scheduler, const QString& filter,
                                  int& taskIndex, int& trgIndex)
 {
   TSelectSchedTaskDialog dialog;

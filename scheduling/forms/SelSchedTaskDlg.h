@@ -9,7 +9,7 @@
 // second. GUI thread only.
 
 #include "foundation/MessageBoxes.h"
-#include "scheduling/WinTaskTypes.h"
+#include "scheduling/TaskTypes.h"
 
 #include <QDialog>
 #include <QList>
@@ -23,8 +23,8 @@ class QPushButton;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TWinRegisteredTask;
-class TWinTaskScheduler;
+class TRegisteredTask;
+class TTaskScheduler;
 
 class TSelectSchedTaskDialog : public QDialog {
   Q_OBJECT
@@ -35,7 +35,7 @@ public:
   // was deleted or none is selected; else mrOk ("Edit task", with taskIndex
   // and trgIndex: -1 without triggers, else the chosen line or 0) or
   // mrCancel. filter: the program's file name.
-  TModalResult Execute(const QString& title, TWinTaskScheduler* scheduler, const QString& filter, int& taskIndex,
+  TModalResult Execute(const QString& title, TTaskScheduler* scheduler, const QString& filter, int& taskIndex,
                        int& trgIndex);
 
   enum TColumn { colName, colStatus, colLastRun, colNextRun };
@@ -75,19 +75,19 @@ protected:
 private:
   int FillTaskList(bool refresh);
   void ShowTaskDetails(QTreeWidgetItem* item);
-  TWinRegisteredTask* SelectedTask() const;
+  TRegisteredTask* SelectedTask() const;
   QList<QLineEdit*> DetailEdits() const;
-  void UpdateStatusSwitch(TWinTaskStatus status);
-  void UpdateRunButton(TWinTaskStatus status);
+  void UpdateStatusSwitch(TTaskStatus status);
+  void UpdateRunButton(TTaskStatus status);
   void SortList();
 
   QString FFilter;
   bool Changed = false;
-  TWinTaskScheduler* FWinTask = nullptr;
-  QVector<TWinTaskStatus> LastStatus;
+  TTaskScheduler* FScheduledTask = nullptr;
+  QVector<TTaskStatus> LastStatus;
   int FSortColumn = colName;
   bool FDescending = false;
 };
 
-TModalResult SelectScheduledTask(const QString& title, TWinTaskScheduler* scheduler, const QString& filter,
+TModalResult SelectScheduledTask(const QString& title, TTaskScheduler* scheduler, const QString& filter,
                                  int& taskIndex, int& trgIndex);

@@ -5,7 +5,7 @@
 #include "foundation/Translation.h"
 #include "scheduling/SchedJobKinds.h"
 #include "scheduling/SchedTaskLookup.h"
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -18,49 +18,49 @@ namespace {
 // are HRESULTs.
 constexpr qint32 LargestExitCode = 0xFFFF;
 
-TWinTaskAction* FirstProgramAction(TWinTask& def)
+TTaskAction* FirstProgramAction(TScheduledTask& def)
 {
   for (int i = 0; i < def.ActionCount(); ++i)
-    if (def.Actions(i)->ActionType() == TWinTaskActionType::taExec)
+    if (def.Actions(i)->ActionType() == TTaskActionType::taExec)
       return def.Actions(i);
   return nullptr;
 }
 
 }  // namespace
 
-bool IsForeignTask(TWinRegisteredTask& task, const QString& program)
+bool IsForeignTask(TRegisteredTask& task, const QString& program)
 {
-  TWinTask& def = *task.Definition();
+  TScheduledTask& def = *task.Definition();
   for (int i = 0; i < def.ActionCount(); ++i) {
-    const TWinTaskAction* action = def.Actions(i);
-    if (action->ActionType() == TWinTaskActionType::taExec &&
+    const TTaskAction* action = def.Actions(i);
+    if (action->ActionType() == TTaskActionType::taExec &&
         (IsSuiteProgram(action->Path()) || ExtractFileName(action->Path()) == program))
       return false;
   }
   return true;
 }
 
-TWinTaskAction* ShownAction(TWinRegisteredTask& task, const QString& program)
+TTaskAction* ShownAction(TRegisteredTask& task, const QString& program)
 {
-  TWinTask& def = *task.Definition();
+  TScheduledTask& def = *task.Definition();
   const int own = task.IndexOfApp(program);
   return own >= 0 ? def.Actions(own) : FirstProgramAction(def);
 }
 
-bool IsListedTask(TWinRegisteredTask& task, const QString& program)
+bool IsListedTask(TRegisteredTask& task, const QString& program)
 {
   const bool foreign = IsForeignTask(task, program);
   return task.IndexOfApp(program) >= 0 || foreign;
 }
 
-QString TaskListName(TWinRegisteredTask& task, const QString& program)
+QString TaskListName(TRegisteredTask& task, const QString& program)
 {
   QStringList marks;
-  TWinTask& def = *task.Definition();
+  TScheduledTask& def = *task.Definition();
   if (def.Settings().Hidden())
     marks << _("hidden");
   if (IsForeignTask(task, program)) {
-    const TWinTaskAction* action = FirstProgramAction(def);
+    const TTaskAction* action = FirstProgramAction(def);
     const QString program = action ? ExtractFileName(action->Path()) : QString();
     marks << (program.isEmpty() ? _("runs no program") : SafeFormat(_("runs %s"), {program}));
   }

@@ -9,22 +9,22 @@
 
 class QLabel;
 class QTreeWidgetItem;
-class TWinTaskAction;
-class TWinRegisteredTask;
+class TTaskAction;
+class TRegisteredTask;
 
 // The tasks that run program (a file name), and every task that runs none
 // of the suite's programs: no task the suite registered stays out of sight.
 // A task of another program of the suite is that program's to show. Selects
-// the action that runs program, if any (TWinTask::SelectedAction).
-bool IsListedTask(TWinRegisteredTask& task, const QString& program);
+// the action that runs program, if any (TScheduledTask::SelectedAction).
+bool IsListedTask(TRegisteredTask& task, const QString& program);
 // The task starts neither program nor any other of the suite's: its
 // command line is its own.
-bool IsForeignTask(TWinRegisteredTask& task, const QString& program);
+bool IsForeignTask(TRegisteredTask& task, const QString& program);
 // The action the lists show: the one that runs program, else the first
 // that starts a program; nullptr for none.
-TWinTaskAction* ShownAction(TWinRegisteredTask& task, const QString& program);
+TTaskAction* ShownAction(TRegisteredTask& task, const QString& program);
 // The name with its marks: "Cleaner (hidden, runs rm)".
-QString TaskListName(TWinRegisteredTask& task, const QString& program);
+QString TaskListName(TRegisteredTask& task, const QString& program);
 
 // A failure of the scheduler (a negative code) or of the program (an exit
 // code other than 0); the scheduler's notes (running, not yet run, stopped)

@@ -12,7 +12,7 @@
 #include "scheduling/SchedErrors.h"
 #include "scheduling/SchedWizard.h"
 #include "scheduling/TaskXml.h"
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 #include "scheduling/forms/ErrorActionDlg.h"
 #include "scheduling/forms/SelSchedTaskDlg.h"
 #include "scheduling/forms/TaskListMarks.h"
@@ -468,7 +468,7 @@ TModalResult TTaskScheduleDialog::Execute(int index, TTnAction kind, const QStri
   return Execute(index, 0, kind, path, task, options, taskNr, trgNr, retry);
 }
 
-TWinTask* TTaskScheduleDialog::Definition() const
+TScheduledTask* TTaskScheduleDialog::Definition() const
 {
   if (FNewTask)
     return FNewTask.get();
@@ -574,7 +574,7 @@ TModalResult TTaskScheduleDialog::PrepareNewTask(int index, const QString& task,
   const bool import = index == -2;
   QString name = DefaultScheduledTaskName(import ? TTnAction::paBackup : TnAction, task);
   const QStringList args = InitialTaskArguments(TnAction, FPath, task, options);
-  TWinTaskFolder* folder = TaskSchedule()->TaskFolder();
+  TTaskFolder* folder = TaskSchedule()->TaskFolder();
   TaskSchedule()->Refresh();
   folder = TaskSchedule()->TaskFolder();
   int existing = folder->IndexOfTask(name);
@@ -632,10 +632,10 @@ bool TTaskScheduleDialog::ConfirmImport()
 
 void TTaskScheduleDialog::FillDialog(int trgIndex, bool retry, TModalResult& result)
 {
-  TWinTask* def = Definition();
+  TScheduledTask* def = Definition();
   edJobName->setText(FTaskName);
   const int exec = def->IndexOfNextExecAction(0);
-  TWinTaskAction* action = exec >= 0 ? def->Actions(exec) : def->NewAction(TWinTaskActionType::taExec);
+  TTaskAction* action = exec >= 0 ? def->Actions(exec) : def->NewAction(TTaskActionType::taExec);
   // A task that runs another program keeps its command line as it stands:
   // the program page reads only the suite's options and task files.
   if (ShowProgPage && !action->Path().isEmpty() && !IsSuiteProgram(action->Path())) {
@@ -669,7 +669,7 @@ void TTaskScheduleDialog::FillDialog(int trgIndex, bool retry, TModalResult& res
       FArguments = action->ArgumentList();
     }
     ReadTaskConditions(*def, AdvSet);
-    if (def->Settings().Compatibility() < TWinTaskCompatibility::tcVista)
+    if (def->Settings().Compatibility() < TTaskCompatibility::tcVista)
       def->Settings().SetCompatibility(GetSystemCompatibility());
     if (trgIndex >= 0 && trgIndex < def->TriggerCount()) {
       TScheduleValues values = TakeSchedule();
@@ -698,7 +698,7 @@ void TTaskScheduleDialog::FillDialog(int trgIndex, bool retry, TModalResult& res
 
 TModalResult TTaskScheduleDialog::WriteAndRegister(int& taskNr, int& trgNr)
 {
-  TWinTask* def = Definition();
+  TScheduledTask* def = Definition();
   def->SetDescription(leDesc->text());
   def->SetUserData(TnActionUserData(TnAction, FTask));
   def->SetLogonType(rbLoggedUser->isChecked() ? TLogonType::ltToken : TLogonType::ltPassword);
@@ -706,7 +706,7 @@ TModalResult TTaskScheduleDialog::WriteAndRegister(int& taskNr, int& trgNr)
   const TScheduleValues values = TakeSchedule();
   WriteTaskConditions(*def, values.Adv);
   const int exec = def->IndexOfNextExecAction(0);
-  TWinTaskAction* action = exec >= 0 ? def->Actions(exec) : def->NewAction(TWinTaskActionType::taExec);
+  TTaskAction* action = exec >= 0 ? def->Actions(exec) : def->NewAction(TTaskActionType::taExec);
   // Only the suite's own programs follow the program that edits the task.
   action->SetPath(SuiteProgramPath(action->Path(), RunningProgram));
   action->SetWorkingDirectory(edWorkDir->text());
@@ -718,7 +718,7 @@ TModalResult TTaskScheduleDialog::WriteAndRegister(int& taskNr, int& trgNr)
   if (written.ReplaceFailed)
     ErrorMessage(SafeFormat(_("Could not delete trigger (%u)\r\nTask: "), {FTrgIndex}) + FTaskName);
   trgNr = written.TriggerIndex;
-  TWinTaskFolder* folder = TaskSchedule()->TaskFolder();
+  TTaskFolder* folder = TaskSchedule()->TaskFolder();
   const QString password = edPwd->text();
   edPwd->clear();
   const int registered = folder->RegisterTask(FTaskName, *def, edUser->text(), password);

@@ -39,7 +39,7 @@ class TNumUpDown;
 class TRadioGroup;
 class TRangeEdit;
 class TUnitField;
-class TWinTask;
+class TScheduledTask;
 
 class TTaskScheduleDialog : public QDialog, public TSchedTaskLookup {
   Q_OBJECT
@@ -207,7 +207,7 @@ private:
   bool ConfirmImport();
   void FillDialog(int trgIndex, bool retry, TModalResult& result);
   TModalResult WriteAndRegister(int& taskNr, int& trgNr);
-  TWinTask* Definition() const;
+  TScheduledTask* Definition() const;
   bool ValidateTasks();
   bool ValidateAccount();
 
@@ -219,7 +219,7 @@ private:
   QStringList FArguments;  // the starter's and mail-profile backup's
   int FTaskIndex = -1;     // the registered task edited, -1 new
   int FTrgIndex = -1;
-  std::unique_ptr<TWinTask> FNewTask;
+  std::unique_ptr<TScheduledTask> FNewTask;
   bool FImported = false;  // FNewTask came from a task file
   QDateTimeEdit* FDates[5];
   QTimeEdit* FTimes[5];

@@ -10,7 +10,7 @@
 
 #include "foundation/BuConsts.h"
 #include "foundation/DateTimeUtils.h"
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 #include "tests/mainforms/MainWindowFixture.h"
 #include "tests/scheduling/SchedSandbox.h"
 #include "tests/ui/UiTestSupport.h"
@@ -70,7 +70,7 @@ TEST_F(PagesLook, ToolsAndSchedulerPagesInLightAndDarkStyle)
                  "MyVerify/Count=2", "MyVerify/Task0=check.vfj", "MyVerify/Task1=weekly.vfj", "MyCleanup/Count=2",
                  "MyCleanup/Task0=old copies.cuj", "MyCleanup/Task1=tmp.cuj"});
   {
-    std::unique_ptr<TWinTaskScheduler> scheduler;
+    std::unique_ptr<TTaskScheduler> scheduler;
     ASSERT_GE(ConnectTaskScheduler(scheduler), 0);
     const QString program = "/usr/bin/" + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     for (const char* name : {"Backup-Documents every evening", "Restore-Photos"}) {
@@ -78,8 +78,8 @@ TEST_F(PagesLook, ToolsAndSchedulerPagesInLightAndDarkStyle)
       // A date with the widest digits and hours.
       task->SetDate(DateTimeFromQt(QDateTime(QDate(2028, 12, 28), QTime(23, 58, 58))));
       task->SetUserId(QStringLiteral("someone"));
-      task->NewTrigger(TWinTaskTriggerType::ttDaily);
-      task->NewTrigger(TWinTaskTriggerType::ttWeekly);
+      task->NewTrigger(TTaskTriggerType::ttDaily);
+      task->NewTrigger(TTaskTriggerType::ttWeekly);
       ASSERT_GE(scheduler->TaskFolder()->RegisterTask(name, *task, QString(), QString()), 0);
     }
   }
@@ -132,11 +132,11 @@ TEST_F(PagesLook, BackupAndScheduleFitAtDefaultAndMinimumSize)
                  "AutoTask0/Name=" + task, "AutoTask0/Mode=4", "AutoTask0/BackupTime=64800000 ; 18:00:00"});
   {
     // A scheduled task runs it too: the page shows the scheduler mark.
-    std::unique_ptr<TWinTaskScheduler> scheduler;
+    std::unique_ptr<TTaskScheduler> scheduler;
     ASSERT_GE(ConnectTaskScheduler(scheduler), 0);
     const QString program = "/usr/bin/" + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     auto scheduled = NewProgramTask(*scheduler, program, {"/force", task});
-    scheduled->NewTrigger(TWinTaskTriggerType::ttDaily);
+    scheduled->NewTrigger(TTaskTriggerType::ttDaily);
     ASSERT_GE(scheduler->TaskFolder()->RegisterTask("Documents", *scheduled, QString(), QString()), 0);
   }
   SetDarkStyle(SuiteDarkStyleName);

@@ -10,7 +10,7 @@
 #include "main/forms/BackupPage.h"
 #include "scheduling/TaskStore.h"
 #include "scheduling/TaskXml.h"
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 #include "scheduling/forms/TaskSchedDlg.h"
 #include "tests/mainforms/MainWindowFixture.h"
 #include "tests/scheduling/SchedSandbox.h"
@@ -68,20 +68,20 @@ protected:
   // A task in the store of the window's scheduler that runs program; more
   // changes the definition before it is registered.
   void Register(const QString& name, const QString& program, const QStringList& args, int triggers,
-                const std::function<void(TWinTask&)>& more = {})
+                const std::function<void(TScheduledTask&)>& more = {})
   {
-    std::unique_ptr<TWinTaskScheduler> scheduler;
+    std::unique_ptr<TTaskScheduler> scheduler;
     ASSERT_GE(ConnectTaskScheduler(scheduler), 0);
     auto task = NewProgramTask(*scheduler, program, args);
     // Whole minutes, as the wizard's time fields show them.
     const TDateTime start = DateTimeFromQt(QDateTime(QDate(2026, 1, 5), QTime(20, 15)));
     for (int i = 0; i < triggers; ++i)
-      task->NewTrigger(i == 0 ? TWinTaskTriggerType::ttDaily : TWinTaskTriggerType::ttWeekly)->SetStartTime(start);
+      task->NewTrigger(i == 0 ? TTaskTriggerType::ttDaily : TTaskTriggerType::ttWeekly)->SetStartTime(start);
     if (more)
       more(*task);
     ASSERT_GE(scheduler->TaskFolder()->RegisterTask(name, *task, QString(), QString()), 0);
   }
-  TWinRegisteredTask* Stored(const QString& name)
+  TRegisteredTask* Stored(const QString& name)
   {
     FReader.reset();
     ConnectTaskScheduler(FReader);
@@ -92,7 +92,7 @@ protected:
   // What is left of the task's files (SchedSandbox.h).
   QStringList FilesOf(const QString& name)
   {
-    std::unique_ptr<TWinTaskScheduler> scheduler;
+    std::unique_ptr<TTaskScheduler> scheduler;
     ConnectTaskScheduler(scheduler);
     return TaskFilesPresent(*scheduler, name);
   }
@@ -121,7 +121,7 @@ protected:
 
   TFakeUserManager FManager;
   std::unique_ptr<TBuMainForm> FForm;
-  std::unique_ptr<TWinTaskScheduler> FReader;
+  std::unique_ptr<TTaskScheduler> FReader;
 };
 
 TEST_F(SchedulerPage, ListsTheTasksOfTheProgramWithTheirTriggersAndExportsAndImportsThem)
@@ -146,7 +146,7 @@ TEST_F(SchedulerPage, ListsTheTasksOfTheProgramWithTheirTriggersAndExportsAndImp
   EXPECT_EQ(page.edBuTask->text(), "my docs.buj") << "the option words dropped, relative to the task folder";
   EXPECT_EQ(page.laBuTask->text(), "Backup task:");
   ASSERT_NE(Stored("Nightly"), nullptr);
-  TWinTask* stored = Stored("Nightly")->Definition();
+  TScheduledTask* stored = Stored("Nightly")->Definition();
   const QStringList sentences{stored->Triggers(0)->TriggerString(), stored->Triggers(1)->TriggerString()};
   EXPECT_EQ(page.paTrgNr->text(), "Schedule 1:");
   EXPECT_EQ(page.laTriggerProp->text(), sentences[0]);
@@ -208,9 +208,9 @@ TEST_F(SchedulerPage, ListsTheTasksOfTheProgramWithTheirTriggersAndExportsAndImp
   Click(page.btnImpSched);
   ASSERT_EQ(page.lvTasks->topLevelItemCount(), 1);
   const QString name = page.lvTasks->topLevelItem(0)->text(0);
-  TWinRegisteredTask* back = Stored(name);
+  TRegisteredTask* back = Stored(name);
   ASSERT_NE(back, nullptr) << name.toStdString();
-  TWinTask* def = back->Definition();
+  TScheduledTask* def = back->Definition();
   EXPECT_EQ(def->Actions(0)->Path(), program);
   EXPECT_EQ(def->Actions(0)->ArgumentList(), (QStringList{task, "/force", "/hide"}));
   ASSERT_EQ(def->TriggerCount(), 2);
@@ -254,13 +254,13 @@ TEST_F(SchedulerPage, ImportedHiddenAndForeignTasksAreListedSwitchedAndDeletedWi
 {
   const QString program = "/elsewhere/" + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
   const QString job = ExampleTask("quiet.buj", FDir.File("backups"));
-  std::unique_ptr<TWinTaskScheduler> scheduler;
+  std::unique_ptr<TTaskScheduler> scheduler;
   ConnectTaskScheduler(scheduler);
   const auto write = [&](const QString& file, const QString& path, const QStringList& args, bool logon) {
     auto task = NewProgramTask(*scheduler, path, args);
-    task->NewTrigger(TWinTaskTriggerType::ttDaily)->SetStartTime(NowDateTime() + 1);
+    task->NewTrigger(TTaskTriggerType::ttDaily)->SetStartTime(NowDateTime() + 1);
     if (logon)
-      task->NewTrigger(TWinTaskTriggerType::ttLogon);
+      task->NewTrigger(TTaskTriggerType::ttLogon);
     task->Settings().SetHidden(true);
     QFile out(FDir.File(file));
     EXPECT_TRUE(out.open(QIODevice::WriteOnly));
@@ -331,7 +331,7 @@ TEST_F(SchedulerPage, AFailedLastRunIsMarkedWithItsReasonOnHover)
     qint32 Result;
     const char* Says;
   } cases[] = {{"Fine", 0, ""}, {"Exit", 2, "exit code 2"}, {"Denied", qint32(0x80070005), "denied"}};
-  std::unique_ptr<TWinTaskScheduler> scheduler;
+  std::unique_ptr<TTaskScheduler> scheduler;
   ConnectTaskScheduler(scheduler);
   for (const auto& c : cases) {
     Register(c.Name, program, {"/tmp/t.buj"}, 1);

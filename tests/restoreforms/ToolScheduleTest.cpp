@@ -38,7 +38,7 @@ TEST_P(ToolSchedule, TheButtonSavesTheTaskAndTheWizardRegistersItsRun)
 {
   const TKindCase c = GetParam();
   TSchedSandbox box;
-  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect();
+  std::unique_ptr<TTaskScheduler> scheduler = box.Connect();
   ASSERT_NE(scheduler, nullptr);
   // The tasks run the suite's program, whose options the wizard knows.
   SetToolScheduler(scheduler.get(), QStringLiteral(TN_TARNWICK));
@@ -91,7 +91,7 @@ TEST_P(ToolSchedule, TheButtonSavesTheTaskAndTheWizardRegistersItsRun)
   EXPECT_TRUE(QFileInfo::exists(SaveName)) << "saved before it is scheduled";
   EXPECT_TRUE(wizardShown);
 
-  const std::unique_ptr<TWinTaskScheduler> reader = box.Connect();
+  const std::unique_ptr<TTaskScheduler> reader = box.Connect();
   const int index = reader->TaskFolder()->IndexOfTask(QString::fromLatin1(c.Stored));
   ASSERT_GE(index, 0) << c.Stored;
   const QStringList args = reader->TaskFolder()->Tasks(index)->Definition()->Actions(0)->ArgumentList();

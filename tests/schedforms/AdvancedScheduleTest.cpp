@@ -3,7 +3,7 @@
 #include "SchedFormsSupport.h"
 
 #include "scheduling/SchedSchedule.h"
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 #include "scheduling/forms/AdvancedScheduleDlg.h"
 #include "scheduling/forms/ErrorActionDlg.h"
 #include "scheduling/forms/UnitField.h"
@@ -162,7 +162,7 @@ TEST_F(AdvancedSchedule, TypedValuesSurviveTheStoreUnchanged)
     ASSERT_GE(scheduler->TaskFolder()->RegisterTask(QStringLiteral("Adv"), *task, QString(), QString()), 0);
 
     auto again = box.Connect();
-    TWinRegisteredTask* stored = again->TaskFolder()->Tasks(again->TaskFolder()->IndexOfTask(QStringLiteral("Adv")));
+    TRegisteredTask* stored = again->TaskFolder()->Tasks(again->TaskFolder()->IndexOfTask(QStringLiteral("Adv")));
     TScheduleValues read;
     ASSERT_TRUE(ReadSchedule(*stored->Definition()->Triggers(0), NowDateTime(), read));
     EXPECT_NEAR(read.Adv.EndDate, pastEnd, 0.5 / 86400);

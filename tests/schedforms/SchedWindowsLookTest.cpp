@@ -65,8 +65,8 @@ TEST_F(SchedWindowsLook, EveryWindowInBothStylesAtDefaultAndMinimumSize)
     task->SetDate(today - 30 + 0.4);
     task->SetAuthor(QStringLiteral("someone"));
     task->Settings().SetHidden(row.Hidden);
-    task->NewTrigger(TWinTaskTriggerType::ttDaily)->SetStartTime(today - 30 + 0.75);
-    TWinTaskTrigger* weekly = task->NewTrigger(TWinTaskTriggerType::ttWeekly);
+    task->NewTrigger(TTaskTriggerType::ttDaily)->SetStartTime(today - 30 + 0.75);
+    TTaskTrigger* weekly = task->NewTrigger(TTaskTriggerType::ttWeekly);
     weekly->SetStartTime(today - 30 + 0.5);
     weekly->SetDaysOfWeek(2);
     ASSERT_GE(scheduler->TaskFolder()->RegisterTask(QString::fromLatin1(row.Name), *task, QString(), QString()), 0);

@@ -35,10 +35,10 @@ protected:
   // A task of program with one daily trigger, and optionally a past run;
   // more changes the definition before it is registered.
   void Add(const QString& name, const QString& program, TDateTime lastRun = 0, qint32 result = 0,
-           const std::function<void(TWinTask&)>& more = {})
+           const std::function<void(TScheduledTask&)>& more = {})
   {
     auto task = NewProgramTask(*FScheduler, program, {QStringLiteral("/force"), QStringLiteral("Daily.buj")});
-    task->NewTrigger(TWinTaskTriggerType::ttDaily)->SetStartTime(std::floor(NowDateTime()) + 1 + 0.5);
+    task->NewTrigger(TTaskTriggerType::ttDaily)->SetStartTime(std::floor(NowDateTime()) + 1 + 0.5);
     if (more)
       more(*task);
     ASSERT_GE(FScheduler->TaskFolder()->RegisterTask(name, *task, QString(), QString()), 0);
@@ -116,7 +116,7 @@ protected:
   }
 
   TSchedSandbox FBox;
-  std::unique_ptr<TWinTaskScheduler> FScheduler;
+  std::unique_ptr<TTaskScheduler> FScheduler;
 };
 
 TEST_F(SelSchedTask, NoTaskOfTheProgramAnswersNoWithoutAWindow)
@@ -173,12 +173,12 @@ TEST_F(SelSchedTask, ListsTheProgramsTasksWithStatusRunsDetailsAndSortsByTime)
 // others: with them go the files that start them.
 TEST_F(SelSchedTask, HiddenAndForeignTasksAreListedMarkedSwitchedAndDeleted)
 {
-  const auto hidden = [](TWinTask& t) { t.Settings().SetHidden(true); };
+  const auto hidden = [](TScheduledTask& t) { t.Settings().SetHidden(true); };
   Add(QStringLiteral("Mine"), Program);
   Add(QStringLiteral("Quiet"), Program, 0, 0, hidden);
-  Add(QStringLiteral("Cleaner"), QStringLiteral("/usr/bin/rm"), 0, 0, [](TWinTask& t) {
+  Add(QStringLiteral("Cleaner"), QStringLiteral("/usr/bin/rm"), 0, 0, [](TScheduledTask& t) {
     t.Settings().SetHidden(true);
-    t.NewTrigger(TWinTaskTriggerType::ttLogon);
+    t.NewTrigger(TTaskTriggerType::ttLogon);
   });
   Add(QStringLiteral("Starter"), QStringLiteral("/opt/suite/brisken"), 0, 0, hidden);
   const QString cleaner = QStringLiteral("Cleaner (hidden, runs rm)");
@@ -256,7 +256,7 @@ TEST_F(SelSchedTask, LongParametersAreElidedWithTheWholeTextOnHover)
   QStringList words;
   for (int i = 0; i < 40; ++i)
     words << QStringLiteral("/xinst:%1").arg(i);
-  Add(QStringLiteral("Long"), Program, 0, 0, [&words](TWinTask& t) { t.Actions(0)->SetArgumentList(words); });
+  Add(QStringLiteral("Long"), Program, 0, 0, [&words](TScheduledTask& t) { t.Actions(0)->SetArgumentList(words); });
   Add(QStringLiteral("Short"), Program);
   const QString whole = words.join(u' ');
   int task = -1, trg = -1;
@@ -316,7 +316,7 @@ TEST_F(SelSchedTask, RunStartsTheRunnerAndStopEndsTheRunningProgram)
   QFile::setPermissions(runner, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   TSchedulerPaths paths = FBox.Paths();
   paths.RunnerProgram = runner;
-  std::unique_ptr<TWinTaskScheduler> scheduler;
+  std::unique_ptr<TTaskScheduler> scheduler;
   ConnectTaskScheduler(scheduler, paths);
   FScheduler = std::move(scheduler);
   Add(QStringLiteral("Alpha"), Program);

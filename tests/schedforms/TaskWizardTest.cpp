@@ -7,7 +7,7 @@
 #include "foundation/WinApiUtils.h"
 #include "scheduling/TaskUnits.h"
 #include "scheduling/TaskXml.h"
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 #include "scheduling/forms/AdvancedScheduleDlg.h"
 #include "scheduling/forms/ErrorActionDlg.h"
 #include "scheduling/forms/TaskSchedDlg.h"
@@ -113,7 +113,7 @@ protected:
     });
   }
 
-  TWinRegisteredTask* Stored(const QString& name)
+  TRegisteredTask* Stored(const QString& name)
   {
     FReader = FBox.Connect();
     const int i = FReader->TaskFolder()->IndexOfTask(name);
@@ -121,7 +121,7 @@ protected:
   }
 
   TSchedSandbox FBox;
-  std::unique_ptr<TWinTaskScheduler> FScheduler, FReader;
+  std::unique_ptr<TTaskScheduler> FScheduler, FReader;
   std::unique_ptr<TTaskScheduleDialog> FWizard;
   QString FTasks;
 };
@@ -185,9 +185,9 @@ void FillPage(TTaskScheduleDialog& d, TPage page)
   Click(advanced);
 }
 
-void ExpectTrigger(TWinTaskTrigger& t, TPage page)
+void ExpectTrigger(TTaskTrigger& t, TPage page)
 {
-  using T = TWinTaskTriggerType;
+  using T = TTaskTriggerType;
   switch (page) {
   case TPage::Daily:
     EXPECT_EQ(t.TriggerType(), T::ttDaily);
@@ -246,10 +246,10 @@ TEST_F(TaskWizard, EveryKindOnEveryPageRegistersWhatItShowed)
                                  taskNr, trgNr, false),
                 TModalResult::mrOk);
       EXPECT_EQ(trgNr, 0);
-      TWinRegisteredTask* stored = Stored(QString::fromLatin1(k.Name));
+      TRegisteredTask* stored = Stored(QString::fromLatin1(k.Name));
       ASSERT_NE(stored, nullptr);
       EXPECT_GE(taskNr, 0);
-      TWinTask* def = stored->Definition();
+      TScheduledTask* def = stored->Definition();
       EXPECT_EQ(def->UserData(), QString::fromLatin1(k.UserData));
       EXPECT_EQ(def->Description(), QStringLiteral("This task was created by Tarnwick"));
       ASSERT_EQ(def->ActionCount(), 1);
@@ -326,8 +326,8 @@ TEST_F(TaskWizard, ChangingTheCycleReplacesTheTriggerAtTheEndAndKeepsTheOthers)
 {
   FWizard->RunningProgram = FBox.Dir.File("bin/tarnwick");
   auto task = NewProgramTask(*FScheduler, FWizard->RunningProgram, {FTasks + "/Daily.buj", "/force"});
-  task->NewTrigger(TWinTaskTriggerType::ttDaily);
-  task->NewTrigger(TWinTaskTriggerType::ttWeekly);
+  task->NewTrigger(TTaskTriggerType::ttDaily);
+  task->NewTrigger(TTaskTriggerType::ttWeekly);
   const int index = FScheduler->TaskFolder()->RegisterTask("Two", *task, QString(), QString());
   ASSERT_GE(index, 0);
   AnswerWizard([](TTaskScheduleDialog& d) { Click(d.rgCycle->Button(1)); });
@@ -335,10 +335,10 @@ TEST_F(TaskWizard, ChangingTheCycleReplacesTheTriggerAtTheEndAndKeepsTheOthers)
   ASSERT_EQ(FWizard->Execute(index + 1, 0, TTnAction::paBackup, FTasks, QString(), QString(), taskNr, trgNr, false),
             TModalResult::mrOk);
   EXPECT_EQ(trgNr, 1);
-  TWinTask* def = Stored("Two")->Definition();
+  TScheduledTask* def = Stored("Two")->Definition();
   ASSERT_EQ(def->TriggerCount(), 2);
-  EXPECT_EQ(def->Triggers(0)->TriggerType(), TWinTaskTriggerType::ttWeekly);
-  EXPECT_EQ(def->Triggers(1)->TriggerType(), TWinTaskTriggerType::ttWeekly);
+  EXPECT_EQ(def->Triggers(0)->TriggerType(), TTaskTriggerType::ttWeekly);
+  EXPECT_EQ(def->Triggers(1)->TriggerType(), TTaskTriggerType::ttWeekly);
 }
 
 TEST_F(TaskWizard, TheEndActionAndItsErrorsReachTheCommandLineShown)
@@ -385,7 +385,7 @@ TEST_F(TaskImport, ATaskFileOfTheSchedulerShowsWhatItRunsAndNeedsAYes)
 {
   FWizard->RunningProgram = FBox.Dir.File("bin/tarnwick");
   auto task = NewProgramTask(*FScheduler, QStringLiteral("/elsewhere/tarnwick"), {FTasks + "/Daily.buj", "/force"});
-  task->NewTrigger(TWinTaskTriggerType::ttDaily);
+  task->NewTrigger(TTaskTriggerType::ttDaily);
   const QString xml = WriteFile("Nightly.xml", TaskDefinitionToXml(*task->Definition()).toUtf8());
 
   QString text;
@@ -402,7 +402,7 @@ TEST_F(TaskImport, ATaskFileOfTheSchedulerShowsWhatItRunsAndNeedsAYes)
   AnswerConfirm(true);
   AnswerWizard({});
   EXPECT_EQ(FWizard->Execute(-2, TTnAction::paBackup, FTasks, xml, QString(), false), TModalResult::mrOk);
-  TWinTask* def = Stored("Backup-Nightly")->Definition();
+  TScheduledTask* def = Stored("Backup-Nightly")->Definition();
   EXPECT_EQ(def->Actions(0)->Path(), FWizard->RunningProgram) << "a suite program follows the running one";
   EXPECT_EQ(def->TriggerCount(), 1);
 }
@@ -438,7 +438,7 @@ TEST_F(TaskImport, AHandMadeTaskOfAForeignProgramIsShownAndKeepsItsProgram)
     EXPECT_EQ(d.rgCycle->ItemIndex(), 3) << "its one-time trigger";
   });
   EXPECT_EQ(FWizard->Execute(-2, TTnAction::paBackup, FTasks, xml, QString(), false), TModalResult::mrOk);
-  TWinTask* def = Stored("Backup-Cleaner")->Definition();
+  TScheduledTask* def = Stored("Backup-Cleaner")->Definition();
   EXPECT_EQ(def->Actions(0)->Path(), QStringLiteral("/usr/bin/rm")) << "a foreign program is never rewritten";
   EXPECT_EQ(def->Actions(0)->ArgumentList(), (QStringList{"-rf", "/home/someone"}));
   EXPECT_FALSE(def->HighestRunLevel());
@@ -450,7 +450,7 @@ TEST_F(TaskImport, AHiddenTaskIsRegisteredAndItsSummarySaysSo)
 {
   FWizard->RunningProgram = FBox.Dir.File("bin/tarnwick");
   auto task = NewProgramTask(*FScheduler, FWizard->RunningProgram, {FTasks + "/Daily.buj", "/force"});
-  task->NewTrigger(TWinTaskTriggerType::ttDaily);
+  task->NewTrigger(TTaskTriggerType::ttDaily);
   task->Settings().SetHidden(true);
   const QString xml = WriteFile("Quiet.xml", TaskDefinitionToXml(*task->Definition()).toUtf8());
   TBoxAnswers boxes({true});
@@ -459,7 +459,7 @@ TEST_F(TaskImport, AHiddenTaskIsRegisteredAndItsSummarySaysSo)
   EXPECT_EQ(FWizard->Execute(-2, TTnAction::paBackup, FTasks, xml, QString(), false), TModalResult::mrOk);
   ASSERT_EQ(boxes.Texts.size(), 1) << boxes.Texts.join(" | ").toStdString();
   EXPECT_TRUE(boxes.Texts[0].contains(QStringLiteral("hidden task"))) << boxes.Texts[0].toStdString();
-  TWinRegisteredTask* stored = Stored("Backup-Quiet");
+  TRegisteredTask* stored = Stored("Backup-Quiet");
   ASSERT_NE(stored, nullptr);
   EXPECT_TRUE(stored->Definition()->Settings().Hidden());
   EXPECT_TRUE(QFileInfo::exists(FBox.Paths().UnitDir + TaskUnitNames("\\Backup-Quiet").Timer));
@@ -514,7 +514,7 @@ TEST_F(TaskImport, OversizedFilesAndFieldsAreRefusedAndNothingIsRegistered)
       continue;
     }
     EXPECT_EQ(r, TModalResult::mrOk) << boxes.Texts.join(" | ").toStdString();
-    TWinRegisteredTask* stored = Stored("Backup-Full");
+    TRegisteredTask* stored = Stored("Backup-Full");
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->Definition()->Description().size(), 32767) << "not cut";
   }

@@ -4,7 +4,7 @@
 #include "main/CommandLine.h"
 #include "scheduling/SchedCmdLine.h"
 #include "scheduling/ShortcutCmdLine.h"
-#include "scheduling/WinTaskTriggers.h"
+#include "scheduling/TaskTriggers.h"
 #include "transfer/WorkerThread.h"
 
 #include <gtest/gtest.h>

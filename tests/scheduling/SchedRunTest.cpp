@@ -8,7 +8,7 @@
 #include "platform/SysErrors.h"
 #include "scheduling/TaskIsoTexts.h"
 #include "scheduling/TaskStore.h"
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 #include "tests/main/ProgramSandbox.h"
 #include "tests/scheduling/SchedSandbox.h"
 
@@ -48,11 +48,11 @@ protected:
 
   // Registers a task that starts script with args in the sandbox folder.
   void Register(const QString& name, const QByteArray& script, const QStringList& args,
-                const std::function<void(TWinTask&)>& configure = {})
+                const std::function<void(TScheduledTask&)>& configure = {})
   {
     const QString program = FBox.Path("bin/" + name + ".sh");
     WriteScript(program, script);
-    std::unique_ptr<TWinTask> task = NewProgramTask(*FScheduler, program, args);
+    std::unique_ptr<TScheduledTask> task = NewProgramTask(*FScheduler, program, args);
     task->Actions(0)->SetWorkingDirectory(FBox.Path(""));
     if (configure)
       configure(*task);
@@ -70,7 +70,7 @@ protected:
     f.setPermissions(f.permissions() | QFile::ExeOwner);
   }
 
-  TWinRegisteredTask* Task(const QString& name)
+  TRegisteredTask* Task(const QString& name)
   {
     FScheduler->Refresh();
     const int index = FScheduler->TaskFolder()->IndexOfTask(name);
@@ -102,7 +102,7 @@ protected:
   TProgramSandbox FBox;
   TFakeUserManager FManager;
   TSchedulerPaths FPaths;
-  std::unique_ptr<TWinTaskScheduler> FScheduler;
+  std::unique_ptr<TTaskScheduler> FScheduler;
 };
 
 TEST_F(SchedRun, RunsTheProgramWithItsExactArgumentsAndRecordsItsExitCode)
@@ -111,11 +111,11 @@ TEST_F(SchedRun, RunsTheProgramWithItsExactArgumentsAndRecordsItsExitCode)
   const TProgramRun run = FBox.Run({QStringLiteral("/schedrun:\\Args")});
   EXPECT_EQ(run.ExitCode, 7) << run.Err.toStdString();
   EXPECT_EQ(ArgsWritten(), Bracketed(kNastyArgs));
-  TWinRegisteredTask* task = Task(QStringLiteral("Args"));
+  TRegisteredTask* task = Task(QStringLiteral("Args"));
   ASSERT_TRUE(task);
   EXPECT_EQ(task->LastResult(), 7);
   EXPECT_LT(std::abs(task->LastRunTime() - NowDateTime()) * 86400, 120);
-  EXPECT_EQ(task->Status(), TWinTaskStatus::tsReady);
+  EXPECT_EQ(task->Status(), TTaskStatus::tsReady);
 }
 
 // The store finds names without regard to case, so /schedrun does too: a
@@ -148,7 +148,7 @@ TEST_F(SchedRun, ANameInOtherCaseRunsTheStoredTask)
 TEST_F(SchedRun, RunNowStartsTheRunnerWhichRecordsTheResult)
 {
   Register(QStringLiteral("Now"), kArgsScript, {QStringLiteral("one arg")});
-  TWinRegisteredTask* task = Task(QStringLiteral("Now"));
+  TRegisteredTask* task = Task(QStringLiteral("Now"));
   ASSERT_TRUE(task);
   task->Run();
   ASSERT_TRUE(WaitFor([&] { return Task(QStringLiteral("Now"))->LastResult() == 7; }));
@@ -157,13 +157,13 @@ TEST_F(SchedRun, RunNowStartsTheRunnerWhichRecordsTheResult)
 
 TEST_F(SchedRun, ATimerRunWhenNothingIsDueRunsNothing)
 {
-  Register(QStringLiteral("Tomorrow"), kArgsScript, {}, [](TWinTask& t) {
-    t.NewTrigger(TWinTaskTriggerType::ttDaily)->SetStartTime(NowDateTime() + 1);
+  Register(QStringLiteral("Tomorrow"), kArgsScript, {}, [](TScheduledTask& t) {
+    t.NewTrigger(TTaskTriggerType::ttDaily)->SetStartTime(NowDateTime() + 1);
   });
   const TProgramRun run = FBox.Run({QStringLiteral("/schedrun:\\Tomorrow"), QStringLiteral("/schedtrigger:timer")});
   EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
   EXPECT_FALSE(QFileInfo::exists(FBox.Path("args.txt")));
-  EXPECT_EQ(Task(QStringLiteral("Tomorrow"))->LastResult(), HResult::TaskHasNotRun);
+  EXPECT_EQ(Task(QStringLiteral("Tomorrow"))->LastResult(), SchedResult::TaskHasNotRun);
 }
 
 // A start half an hour ago that the timer brings late: missed, unless the
@@ -172,8 +172,8 @@ TEST_F(SchedRun, ALateTimerRunIsMissedUnlessMissedStartsRun)
 {
   for (const bool runIfMissed : {false, true}) {
     const QString name = runIfMissed ? QStringLiteral("CatchUp") : QStringLiteral("Missed");
-    Register(name, kArgsScript, {name}, [runIfMissed](TWinTask& t) {
-      t.NewTrigger(TWinTaskTriggerType::ttDaily)->SetStartTime(NowDateTime() - 30.0 / 1440);
+    Register(name, kArgsScript, {name}, [runIfMissed](TScheduledTask& t) {
+      t.NewTrigger(TTaskTriggerType::ttDaily)->SetStartTime(NowDateTime() - 30.0 / 1440);
       t.Settings().SetRunIfMissed(runIfMissed);
     });
     const TTaskStore store(FPaths.StoreDir);
@@ -182,7 +182,7 @@ TEST_F(SchedRun, ALateTimerRunIsMissedUnlessMissedStartsRun)
     store.WriteState(u'\\' + name, state);
     QFile::remove(FBox.Path("args.txt"));
     const TProgramRun run = FBox.Run({QStringLiteral("/schedrun:\\") + name, QStringLiteral("/schedtrigger:timer")});
-    TWinRegisteredTask* task = Task(name);
+    TRegisteredTask* task = Task(name);
     if (runIfMissed) {
       EXPECT_EQ(run.ExitCode, 7) << run.Err.toStdString();
       EXPECT_EQ(ArgsWritten(), Bracketed({name}));
@@ -200,8 +200,8 @@ TEST_F(SchedRun, ALateTimerRunIsMissedUnlessMissedStartsRun)
 
 TEST_F(SchedRun, ALogonStartRunsOnlyTasksWithALogonTriggerOfThisUser)
 {
-  Register(QStringLiteral("Logon"), kArgsScript, {QStringLiteral("logon")}, [](TWinTask& t) {
-    t.NewTrigger(TWinTaskTriggerType::ttLogon)->SetLogonUserId(GetCurrentUserName());
+  Register(QStringLiteral("Logon"), kArgsScript, {QStringLiteral("logon")}, [](TScheduledTask& t) {
+    t.NewTrigger(TTaskTriggerType::ttLogon)->SetLogonUserId(GetCurrentUserName());
   });
   Register(QStringLiteral("NoLogon"), kArgsScript, {QStringLiteral("other")});
   EXPECT_EQ(FBox.Run({QStringLiteral("/schedrun:\\NoLogon"), QStringLiteral("/schedtrigger:logon")}).ExitCode, 0);
@@ -230,7 +230,7 @@ TEST_F(SchedRun, ASecondStartWhileOneRunsIsLeftOut)
   TFileHandle held(OpenPath(TTaskStore(FPaths.StoreDir).LockFileName(QStringLiteral("\\Busy")),
                             TOpenMode::CreateTruncate, 0600, &error));
   ASSERT_EQ(TryLockHandle(held.Get(), true, 0, 0), 0);
-  EXPECT_EQ(Task(QStringLiteral("Busy"))->Status(), TWinTaskStatus::tsRunning);
+  EXPECT_EQ(Task(QStringLiteral("Busy"))->Status(), TTaskStatus::tsRunning);
   const TProgramRun run = FBox.Run({QStringLiteral("/schedrun:\\Busy")});
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_TRUE(run.Err.contains("running already")) << run.Err.toStdString();
@@ -240,29 +240,29 @@ TEST_F(SchedRun, ASecondStartWhileOneRunsIsLeftOut)
 TEST_F(SchedRun, StopEndsTheRunAndTheTimeLimitEndsAProgramThatRunsTooLong)
 {
   Register(QStringLiteral("Long"), "exec sleep 60\n", {});
-  TWinRegisteredTask* task = Task(QStringLiteral("Long"));
+  TRegisteredTask* task = Task(QStringLiteral("Long"));
   task->Run();
-  ASSERT_TRUE(WaitFor([&] { return Task(QStringLiteral("Long"))->LastResult() == HResult::TaskRunning; }));
-  EXPECT_EQ(Task(QStringLiteral("Long"))->Status(), TWinTaskStatus::tsRunning);
+  ASSERT_TRUE(WaitFor([&] { return Task(QStringLiteral("Long"))->LastResult() == SchedResult::TaskRunning; }));
+  EXPECT_EQ(Task(QStringLiteral("Long"))->Status(), TTaskStatus::tsRunning);
   Task(QStringLiteral("Long"))->Stop();
-  ASSERT_TRUE(WaitFor([&] { return Task(QStringLiteral("Long"))->Status() == TWinTaskStatus::tsReady; }));
-  EXPECT_EQ(Task(QStringLiteral("Long"))->LastResult(), HResult::TaskTerminated);
+  ASSERT_TRUE(WaitFor([&] { return Task(QStringLiteral("Long"))->Status() == TTaskStatus::tsReady; }));
+  EXPECT_EQ(Task(QStringLiteral("Long"))->LastResult(), SchedResult::TaskTerminated);
 
   Register(QStringLiteral("Limited"), "exec sleep 60\n", {},
-           [](TWinTask& t) { t.Definition()->Settings.ExecutionTimeLimit = QStringLiteral("PT1S"); });
+           [](TScheduledTask& t) { t.Definition()->Settings.ExecutionTimeLimit = QStringLiteral("PT1S"); });
   const TProgramRun run = FBox.Run({QStringLiteral("/schedrun:\\Limited")});
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(Task(QStringLiteral("Limited"))->LastResult(), HResult::FromSysError(SysErr::Timeout));
+  EXPECT_EQ(Task(QStringLiteral("Limited"))->LastResult(), SchedResult::FromSysError(SysErr::Timeout));
 }
 
 TEST_F(SchedRun, AProgramThatCannotStartIsRecordedAsAFailure)
 {
-  std::unique_ptr<TWinTask> task = NewProgramTask(*FScheduler, FBox.Path("missing/program"), {});
+  std::unique_ptr<TScheduledTask> task = NewProgramTask(*FScheduler, FBox.Path("missing/program"), {});
   ASSERT_GE(FScheduler->TaskFolder()->RegisterTask(QStringLiteral("Missing"), *task, QString(), QString()), 0);
   const TProgramRun run = FBox.Run({QStringLiteral("/schedrun:\\Missing")});
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_TRUE(run.Err.contains("missing/program")) << run.Err.toStdString();
-  EXPECT_EQ(Task(QStringLiteral("Missing"))->LastResult(), HResult::FromSysError(SysErr::FileNotFound));
+  EXPECT_EQ(Task(QStringLiteral("Missing"))->LastResult(), SchedResult::FromSysError(SysErr::FileNotFound));
   EXPECT_LT(Task(QStringLiteral("Missing"))->LastResult(), 0);
 }
 

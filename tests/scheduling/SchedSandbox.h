@@ -4,7 +4,7 @@
 // and records what it is asked, so no test reaches the real one.
 
 #include "platform/UserManager.h"
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 #include "tests/support/TempDir.h"
 
 #include <QFileInfo>
@@ -46,9 +46,9 @@ public:
     return paths;
   }
   // A connected scheduler on Paths(); result receives the connection's code.
-  std::unique_ptr<TWinTaskScheduler> Connect(qint32* result = nullptr) const
+  std::unique_ptr<TTaskScheduler> Connect(qint32* result = nullptr) const
   {
-    std::unique_ptr<TWinTaskScheduler> scheduler;
+    std::unique_ptr<TTaskScheduler> scheduler;
     const qint32 code = ConnectTaskScheduler(scheduler, Paths());
     if (result)
       *result = code;
@@ -60,12 +60,12 @@ public:
 };
 
 // A new definition with one program action, as the wizard makes it.
-inline std::unique_ptr<TWinTask> NewProgramTask(const TWinTaskScheduler& scheduler, const QString& program,
+inline std::unique_ptr<TScheduledTask> NewProgramTask(const TTaskScheduler& scheduler, const QString& program,
                                                 const QStringList& args)
 {
-  std::unique_ptr<TWinTask> task = scheduler.NewTask();
+  std::unique_ptr<TScheduledTask> task = scheduler.NewTask();
   task->SetDescription(QStringLiteral("This task was created by Tarnwick"));
-  TWinTaskAction* action = task->NewAction(TWinTaskActionType::taExec);
+  TTaskAction* action = task->NewAction(TTaskActionType::taExec);
   action->SetPath(program);
   action->SetArgumentList(args);
   return task;
@@ -73,7 +73,7 @@ inline std::unique_ptr<TWinTask> NewProgramTask(const TWinTaskScheduler& schedul
 
 // Which of the files a task of the root folder leaves behind exist: its
 // stored definition, service, timer and the timer's link, autostart entry.
-inline QStringList TaskFilesPresent(const TWinTaskScheduler& scheduler, const QString& name)
+inline QStringList TaskFilesPresent(const TTaskScheduler& scheduler, const QString& name)
 {
   const TSchedulerContext& c = scheduler.Context();
   const TTaskUnitNames units = TaskUnitNames(u'\\' + name);

@@ -30,15 +30,15 @@ protected:
 
   void Add(const QString& name, const QString& program, const QString& userData, int triggers = 0)
   {
-    std::unique_ptr<TWinTask> task = NewProgramTask(*FScheduler, program, {QStringLiteral("/force")});
+    std::unique_ptr<TScheduledTask> task = NewProgramTask(*FScheduler, program, {QStringLiteral("/force")});
     task->SetUserData(userData);
     for (int i = 0; i < triggers; ++i)
-      task->NewTrigger(TWinTaskTriggerType::ttDaily)->SetDaysInterval(i + 1);
+      task->NewTrigger(TTaskTriggerType::ttDaily)->SetDaysInterval(i + 1);
     ASSERT_GE(FScheduler->TaskFolder()->RegisterTask(name, *task, QString(), QString()), 0);
   }
 
   TSchedSandbox FBox;
-  std::unique_ptr<TWinTaskScheduler> FScheduler;
+  std::unique_ptr<TTaskScheduler> FScheduler;
   TSchedTaskLookup FLookup;
 };
 
@@ -90,7 +90,7 @@ TEST_F(SchedTaskLookup, DeletingATriggerRegistersTheTaskAgainWithoutAPassword)
   Add(QStringLiteral("Two"), QStringLiteral("/bin/true"), QString(), 2);
   TRecordingPresenter boxes;
   EXPECT_EQ(FLookup.DeleteTrigger(1, 0), TModalResult::mrOk);
-  std::unique_ptr<TWinTaskScheduler> again = FBox.Connect();
+  std::unique_ptr<TTaskScheduler> again = FBox.Connect();
   ASSERT_EQ(again->TaskFolder()->Tasks(0)->Definition()->TriggerCount(), 1);
   EXPECT_EQ(again->TaskFolder()->Tasks(0)->Definition()->Triggers(0)->DaysInterval(), 2);
   EXPECT_TRUE(boxes.Texts.isEmpty());
@@ -98,8 +98,8 @@ TEST_F(SchedTaskLookup, DeletingATriggerRegistersTheTaskAgainWithoutAPassword)
 
 TEST(SchedulerTexts, ConnectionFailuresAndAccountErrorsHaveTheirTexts)
 {
-  EXPECT_EQ(GetSchedulerErrorText(HResult::NotAvailable), QStringLiteral("The task scheduler is not available on this system"));
-  const QString failed = GetSchedulerErrorText(HResult::FromSysError(SysErr::AccessDenied));
+  EXPECT_EQ(GetSchedulerErrorText(SchedResult::NotAvailable), QStringLiteral("The task scheduler is not available on this system"));
+  const QString failed = GetSchedulerErrorText(SchedResult::FromSysError(SysErr::AccessDenied));
   EXPECT_TRUE(failed.startsWith(QStringLiteral("Error on connecting to the task scheduler:\r\n"))) << failed.toStdString();
   EXPECT_TRUE(failed.contains(QStringLiteral("0x80070005"))) << failed.toStdString();
   EXPECT_EQ(GetSchedulerStatusText(0), QString());
@@ -108,7 +108,7 @@ TEST(SchedulerTexts, ConnectionFailuresAndAccountErrorsHaveTheirTexts)
     EXPECT_FALSE(SystemErrorText(qint32(code)).startsWith(QStringLiteral("Error code"))) << code;
   }
   EXPECT_FALSE(IsAccountError(0x80070000u + 87));
-  EXPECT_FALSE(SystemErrorText(HResult::ServiceNotRunning).startsWith(QStringLiteral("Error code")));
+  EXPECT_FALSE(SystemErrorText(SchedResult::ServiceNotRunning).startsWith(QStringLiteral("Error code")));
 }
 
 TEST(SuitePrograms, OnlyTheSuitesProgramsMoveToTheRunningProgramsFolder)

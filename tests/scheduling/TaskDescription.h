@@ -2,7 +2,7 @@
 // Everything the model offers of a task as "key=value" lines, so that two
 // processes can compare what they see of the same store.
 
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 #include "transfer/WorkerThread.h"
 
 #include <QDateTime>
@@ -19,7 +19,7 @@ inline QString TimeText(TDateTime t)
 }
 
 // Everything the model offers of a task, one "key=value" per line.
-inline QString Describe(TWinTask& t)
+inline QString Describe(TScheduledTask& t)
 {
   QStringList lines;
   auto add = [&lines](const QString& key, const QString& value) { lines << key + u'=' + value; };
@@ -33,7 +33,7 @@ inline QString Describe(TWinTask& t)
   add("LogonType", num(int(t.LogonType())));
   add("HighestRunLevel", num(t.HighestRunLevel()));
   add("Compatibility", t.CompatibilityAsString());
-  TWinTaskSettings& s = t.Settings();
+  TTaskSettings& s = t.Settings();
   add("AllowDemandStart", num(s.AllowDemandStart()));
   add("AllowHardTerminate", num(s.AllowHardTerminate()));
   add("DeleteExpiredTaskAfter", num(s.DeleteExpiredTaskAfter()));
@@ -46,11 +46,11 @@ inline QString Describe(TWinTask& t)
   add("Restart", num(s.RestartCount()) + u'/' + num(s.RestartInterval()));
   add("WakeToRun", num(s.WakeToRun()));
   add("Batteries", num(s.DisallowOnBatteries()) + u'/' + num(s.StopOnBatteries()));
-  TWinTaskIdleSettings& idle = s.IdleSettings();
+  TTaskIdleSettings& idle = s.IdleSettings();
   add("Idle", num(idle.IdleDuration()) + u'/' + num(idle.WaitTimeout()) + u'/' + num(idle.StopOnIdleEnd()) + u'/' +
                   num(idle.RestartOnIdle()));
   for (int i = 0; i < t.TriggerCount(); ++i) {
-    const TWinTaskTrigger* g = t.Triggers(i);
+    const TTaskTrigger* g = t.Triggers(i);
     const QString p = QStringLiteral("Trigger%1.").arg(i);
     add(p + "Type", g->TriggerTypeAsString() + u'/' + num(int(g->TriggerType())));
     add(p + "Id", g->Id());
@@ -70,10 +70,10 @@ inline QString Describe(TWinTask& t)
     add(p + "Subscription", g->Subscription());
   }
   for (int i = 0; i < t.ActionCount(); ++i) {
-    const TWinTaskAction* a = t.Actions(i);
+    const TTaskAction* a = t.Actions(i);
     const QString p = QStringLiteral("Action%1.").arg(i);
     add(p + "Type", a->ActionTypeAsString() + u'|' + a->Id());
-    if (a->ActionType() == TWinTaskActionType::taExec) {
+    if (a->ActionType() == TTaskActionType::taExec) {
       add(p + "Path", a->Path());
       add(p + "Args", u'[' + a->ArgumentList().join(QStringLiteral("][")) + u']');
       add(p + "WorkDir", a->WorkingDirectory());
@@ -82,7 +82,7 @@ inline QString Describe(TWinTask& t)
   return lines.join(u'\n');
 }
 
-inline QString DescribeFolder(TWinTaskFolder& folder)
+inline QString DescribeFolder(TTaskFolder& folder)
 {
   QStringList tasks;
   for (int i = 0; i < folder.TaskCount(); ++i)

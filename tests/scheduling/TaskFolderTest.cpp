@@ -6,7 +6,7 @@
 #include "scheduling/SchedErrors.h"
 #include "scheduling/SchedTaskLookup.h"
 #include "scheduling/TaskUnits.h"
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 #include "tests/scheduling/SchedSandbox.h"
 #include "tests/support/ExternalTool.h"
 
@@ -25,10 +25,10 @@ TDateTime Tomorrow()
   return DateTimeFromQt(QDateTime(QDate::currentDate().addDays(1), QTime(7, 30)));
 }
 
-std::unique_ptr<TWinTask> DailyTask(const TWinTaskScheduler& scheduler)
+std::unique_ptr<TScheduledTask> DailyTask(const TTaskScheduler& scheduler)
 {
-  std::unique_ptr<TWinTask> task = NewProgramTask(scheduler, QStringLiteral(TN_TARNWICK), {"/tmp/a.buj", "/force"});
-  task->NewTrigger(TWinTaskTriggerType::ttDaily)->SetStartTime(Tomorrow());
+  std::unique_ptr<TScheduledTask> task = NewProgramTask(scheduler, QStringLiteral(TN_TARNWICK), {"/tmp/a.buj", "/force"});
+  task->NewTrigger(TTaskTriggerType::ttDaily)->SetStartTime(Tomorrow());
   return task;
 }
 
@@ -36,9 +36,9 @@ TEST(SchedulerConnection, WithoutAUserManagerTasksAreStoredAndTheStatusSaysTheyW
 {
   TSchedSandbox box;
   qint32 result = 0;
-  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect(&result);
+  std::unique_ptr<TTaskScheduler> scheduler = box.Connect(&result);
   ASSERT_TRUE(scheduler);
-  EXPECT_EQ(result, HResult::TimersInactive);
+  EXPECT_EQ(result, SchedResult::TimersInactive);
   EXPECT_GE(result, 0);  // connected
   const QString status = GetSchedulerStatusText(result);
   EXPECT_TRUE(status.contains(QStringLiteral("will not start by themselves"))) << status.toStdString();
@@ -54,10 +54,10 @@ TEST(SchedulerConnection, WithoutAUserManagerTasksAreStoredAndTheStatusSaysTheyW
             box.Paths().UnitDir + names.Timer);
   EXPECT_TRUE(box.Manager.Calls.isEmpty());
 
-  std::unique_ptr<TWinTaskScheduler> again = box.Connect();
+  std::unique_ptr<TTaskScheduler> again = box.Connect();
   ASSERT_EQ(again->TaskFolder()->TaskCount(), 1);
-  EXPECT_EQ(again->TaskFolder()->Tasks(0)->Status(), TWinTaskStatus::tsReady);
-  EXPECT_EQ(again->TaskFolder()->Tasks(0)->LastResult(), HResult::TaskHasNotRun);
+  EXPECT_EQ(again->TaskFolder()->Tasks(0)->Status(), TTaskStatus::tsReady);
+  EXPECT_EQ(again->TaskFolder()->Tasks(0)->LastResult(), SchedResult::TaskHasNotRun);
   EXPECT_EQ(again->TaskFolder()->Tasks(0)->LastRunTimeAsString(), QString());
   EXPECT_DOUBLE_EQ(again->TaskFolder()->Tasks(0)->NextRunTime(), Tomorrow());
 }
@@ -67,10 +67,10 @@ TEST(SchedulerConnection, ARunningManagerIsToldOfEachChange)
   TSchedSandbox box;
   box.Manager.Running = true;
   qint32 result = -1;
-  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect(&result);
+  std::unique_ptr<TTaskScheduler> scheduler = box.Connect(&result);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(GetSchedulerStatusText(result), QString());
-  TWinTaskFolder* folder = scheduler->TaskFolder();
+  TTaskFolder* folder = scheduler->TaskFolder();
   ASSERT_GE(folder->RegisterTask(QStringLiteral("Nightly"), *DailyTask(*scheduler), QString(), QString()), 0);
   const QString timer = TaskUnitNames(QStringLiteral("\\Nightly")).Timer;
   EXPECT_EQ(box.Manager.Calls, QStringList({"daemon-reload", "restart " + timer}));
@@ -78,7 +78,7 @@ TEST(SchedulerConnection, ARunningManagerIsToldOfEachChange)
   box.Manager.Calls.clear();
   folder->Tasks(0)->SetEnabled(false);
   EXPECT_EQ(box.Manager.Calls, QStringList({"daemon-reload", "stop " + timer}));
-  EXPECT_EQ(folder->Tasks(0)->Status(), TWinTaskStatus::tsDisabled);
+  EXPECT_EQ(folder->Tasks(0)->Status(), TTaskStatus::tsDisabled);
   EXPECT_FALSE(QFileInfo::exists(box.Paths().UnitDir + timer));
   EXPECT_EQ(folder->Tasks(0)->NextRunTime(), 0);
 
@@ -93,10 +93,10 @@ TEST(SchedulerConnection, ARunningManagerIsToldOfEachChange)
 TEST(TaskFolder, RegisteringAnExistingNameInOtherCaseReplacesThatTask)
 {
   TSchedSandbox box;
-  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect();
-  TWinTaskFolder* folder = scheduler->TaskFolder();
+  std::unique_ptr<TTaskScheduler> scheduler = box.Connect();
+  TTaskFolder* folder = scheduler->TaskFolder();
   ASSERT_EQ(folder->RegisterTask(QStringLiteral("Backup-Daily"), *DailyTask(*scheduler), QString(), QString()), 0);
-  std::unique_ptr<TWinTask> second = DailyTask(*scheduler);
+  std::unique_ptr<TScheduledTask> second = DailyTask(*scheduler);
   second->SetDescription(QStringLiteral("second"));
   ASSERT_EQ(folder->RegisterTask(QStringLiteral("backup-daily"), *second, QString(), QString()), 0);
   ASSERT_EQ(folder->TaskCount(), 1);
@@ -108,11 +108,11 @@ TEST(TaskFolder, RegisteringAnExistingNameInOtherCaseReplacesThatTask)
 TEST(TaskFolder, NamesThatAreNoFileNamesAreRefusedWithTheirCode)
 {
   TSchedSandbox box;
-  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect();
-  TWinTaskFolder* folder = scheduler->TaskFolder();
+  std::unique_ptr<TTaskScheduler> scheduler = box.Connect();
+  TTaskFolder* folder = scheduler->TaskFolder();
   for (const char* name : {"a/b", "..", "x:y", "", "tab\tname"}) {
     EXPECT_EQ(folder->RegisterTask(QString::fromLatin1(name), *DailyTask(*scheduler), QString(), QString()), -1) << name;
-    EXPECT_EQ(folder->ErrorCode(), quint32(HResult::FromSysError(SysErr::InvalidName))) << name;
+    EXPECT_EQ(folder->ErrorCode(), quint32(SchedResult::FromSysError(SysErr::InvalidName))) << name;
   }
   EXPECT_EQ(QDir(box.Paths().StoreDir).entryList(QDir::Files), QStringList());
 }
@@ -120,25 +120,25 @@ TEST(TaskFolder, NamesThatAreNoFileNamesAreRefusedWithTheirCode)
 TEST(TaskFolder, ATaskTheFileCannotHoldIsNotStored)
 {
   TSchedSandbox box;
-  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect();
-  std::unique_ptr<TWinTask> task = DailyTask(*scheduler);
+  std::unique_ptr<TTaskScheduler> scheduler = box.Connect();
+  std::unique_ptr<TScheduledTask> task = DailyTask(*scheduler);
   task->SetDescription(QStringLiteral("bell\x07"));
   EXPECT_EQ(scheduler->TaskFolder()->RegisterTask(QStringLiteral("Bell"), *task, QString(), QString()), -1);
-  EXPECT_EQ(scheduler->TaskFolder()->ErrorCode(), quint32(HResult::InvalidValue));
+  EXPECT_EQ(scheduler->TaskFolder()->ErrorCode(), quint32(SchedResult::InvalidValue));
   EXPECT_FALSE(QFileInfo::exists(box.Paths().StoreDir + QStringLiteral("Bell.xml")));
 }
 
 TEST(TaskFolder, UnitsThatCannotBeWrittenKeepThePreviousTask)
 {
   TSchedSandbox box;
-  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect();
-  TWinTaskFolder* folder = scheduler->TaskFolder();
+  std::unique_ptr<TTaskScheduler> scheduler = box.Connect();
+  TTaskFolder* folder = scheduler->TaskFolder();
   ASSERT_EQ(folder->RegisterTask(QStringLiteral("Kept"), *DailyTask(*scheduler), QString(), QString()), 0);
   const QByteArray before = ReadWholeFile(box.Paths().StoreDir + QStringLiteral("Kept.xml"));
   // A file where the unit folder should be: no unit can be written.
   QDir(box.Paths().UnitDir).removeRecursively();
   box.Dir.Write(QStringLiteral("units"), "not a folder");
-  std::unique_ptr<TWinTask> changed = DailyTask(*scheduler);
+  std::unique_ptr<TScheduledTask> changed = DailyTask(*scheduler);
   changed->SetDescription(QStringLiteral("changed"));
   EXPECT_EQ(folder->RegisterTask(QStringLiteral("Kept"), *changed, QString(), QString()), -1);
   EXPECT_NE(folder->ErrorCode(), 0u);
@@ -167,8 +167,8 @@ QMap<QString, QByteArray> FilesBelow(const QString& dir)
 TEST(TaskFolder, AFailedRegistrationRemovesEverythingItWrote)
 {
   TSchedSandbox box;
-  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect();
-  TWinTaskFolder* folder = scheduler->TaskFolder();
+  std::unique_ptr<TTaskScheduler> scheduler = box.Connect();
+  TTaskFolder* folder = scheduler->TaskFolder();
   ASSERT_EQ(folder->RegisterTask(QStringLiteral("Kept"), *DailyTask(*scheduler), QString(), QString()), 0);
   const QString wants = box.Paths().UnitDir + QStringLiteral("timers.target.wants");
   ASSERT_TRUE(QDir(wants).removeRecursively());
@@ -177,7 +177,7 @@ TEST(TaskFolder, AFailedRegistrationRemovesEverythingItWrote)
   const QMap<QString, QByteArray> store = FilesBelow(box.Paths().StoreDir);
   ASSERT_EQ(units.size(), 3);
 
-  std::unique_ptr<TWinTask> changed = DailyTask(*scheduler);
+  std::unique_ptr<TScheduledTask> changed = DailyTask(*scheduler);
   changed->Triggers(0)->SetStartTime(Tomorrow() + 0.25);
   for (const char* name : {"New", "Kept"}) {
     SCOPED_TRACE(name);
@@ -196,9 +196,9 @@ TEST(TaskFolder, AFailedRegistrationRemovesEverythingItWrote)
 TEST(TaskFolder, HiddenTasksAreListedAndAnUnreadableOneStopsTheList)
 {
   TSchedSandbox box;
-  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect();
-  TWinTaskFolder* folder = scheduler->TaskFolder();
-  std::unique_ptr<TWinTask> hidden = DailyTask(*scheduler);
+  std::unique_ptr<TTaskScheduler> scheduler = box.Connect();
+  TTaskFolder* folder = scheduler->TaskFolder();
+  std::unique_ptr<TScheduledTask> hidden = DailyTask(*scheduler);
   hidden->Settings().SetHidden(true);
   ASSERT_EQ(folder->RegisterTask(QStringLiteral("A-visible"), *DailyTask(*scheduler), QString(), QString()), 0);
   ASSERT_EQ(folder->RegisterTask(QStringLiteral("B-hidden"), *hidden, QString(), QString()), 1)
@@ -208,7 +208,7 @@ TEST(TaskFolder, HiddenTasksAreListedAndAnUnreadableOneStopsTheList)
   EXPECT_TRUE(folder->Tasks(1)->Definition()->Settings().Hidden());
   box.Dir.Write(QStringLiteral("store/C-broken.xml"), "<Task><Triggers>");
   ASSERT_EQ(folder->RegisterTask(QStringLiteral("D-later"), *DailyTask(*scheduler), QString(), QString()), -1);
-  EXPECT_EQ(qint32(folder->ErrorCode()), HResult::MalformedXml);
+  EXPECT_EQ(qint32(folder->ErrorCode()), SchedResult::MalformedXml);
   EXPECT_TRUE(folder->ErrorMessage().contains(QStringLiteral("C-broken.xml"))) << folder->ErrorMessage().toStdString();
   EXPECT_TRUE(folder->ErrorMessage().contains(QStringLiteral("was stored"))) << folder->ErrorMessage().toStdString();
   EXPECT_TRUE(QFileInfo::exists(box.Paths().StoreDir + QStringLiteral("D-later.xml")));
@@ -219,8 +219,8 @@ TEST(TaskFolder, HiddenTasksAreListedAndAnUnreadableOneStopsTheList)
 TEST(TaskFolder, SubfoldersAreMadeListedAndOnlyEmptyOnesDeleted)
 {
   TSchedSandbox box;
-  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect();
-  TWinTaskFolder* root = scheduler->TaskFolder();
+  std::unique_ptr<TTaskScheduler> scheduler = box.Connect();
+  TTaskFolder* root = scheduler->TaskFolder();
   EXPECT_EQ(root->FolderName(), QString());
   EXPECT_EQ(root->FolderPath(), QStringLiteral("\\"));
   ASSERT_EQ(root->CreateFolder(QStringLiteral("Tarnwick")), 0);
@@ -228,7 +228,7 @@ TEST(TaskFolder, SubfoldersAreMadeListedAndOnlyEmptyOnesDeleted)
   EXPECT_EQ(root->Folders(0)->Path(), QStringLiteral("\\Tarnwick"));
 
   scheduler->SetPath(QStringLiteral("\\Tarnwick"));
-  TWinTaskFolder* sub = scheduler->TaskFolder();
+  TTaskFolder* sub = scheduler->TaskFolder();
   ASSERT_TRUE(sub);
   EXPECT_EQ(sub->FolderName(), QStringLiteral("Tarnwick"));
   ASSERT_EQ(sub->RegisterTask(QStringLiteral("Job"), *DailyTask(*scheduler), QString(), QString()), 0);
@@ -236,7 +236,7 @@ TEST(TaskFolder, SubfoldersAreMadeListedAndOnlyEmptyOnesDeleted)
 
   scheduler->SetPath(QStringLiteral("\\"));
   EXPECT_FALSE(scheduler->TaskFolder()->DeleteFolder(QStringLiteral("Tarnwick")));
-  EXPECT_EQ(scheduler->TaskFolder()->ErrorCode(), quint32(HResult::FromSysError(SysErr::DirNotEmpty)));
+  EXPECT_EQ(scheduler->TaskFolder()->ErrorCode(), quint32(SchedResult::FromSysError(SysErr::DirNotEmpty)));
   scheduler->SetPath(QStringLiteral("\\Tarnwick"));
   ASSERT_TRUE(scheduler->TaskFolder()->DeleteTask(QStringLiteral("Job")));
   scheduler->SetPath(QStringLiteral("\\"));
@@ -249,8 +249,8 @@ TEST(TaskFolder, SubfoldersAreMadeListedAndOnlyEmptyOnesDeleted)
 TEST(TaskFolder, InteractiveTasksDropTheAccountAndNoPasswordIsKept)
 {
   TSchedSandbox box;
-  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect();
-  std::unique_ptr<TWinTask> task = DailyTask(*scheduler);
+  std::unique_ptr<TTaskScheduler> scheduler = box.Connect();
+  std::unique_ptr<TScheduledTask> task = DailyTask(*scheduler);
   task->SetUserId(GetCurrentUserName());
   task->SetLogonType(TLogonType::ltToken);
   ASSERT_EQ(scheduler->TaskFolder()->RegisterTask(QStringLiteral("Mine"), *task, QStringLiteral("someone-else"),
@@ -265,8 +265,8 @@ TEST(TaskFolder, InteractiveTasksDropTheAccountAndNoPasswordIsKept)
 TEST(TaskFolder, ATaskOfAnotherAccountNeedsTheAdministrator)
 {
   TSchedSandbox box;
-  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect();
-  std::unique_ptr<TWinTask> task = DailyTask(*scheduler);
+  std::unique_ptr<TTaskScheduler> scheduler = box.Connect();
+  std::unique_ptr<TScheduledTask> task = DailyTask(*scheduler);
   task->SetLogonType(TLogonType::ltPassword);
   const int index = scheduler->TaskFolder()->RegisterTask(QStringLiteral("Theirs"), *task,
                                                           QStringLiteral("DOMAIN\\someone-else"), QStringLiteral("pw"));
@@ -275,7 +275,7 @@ TEST(TaskFolder, ATaskOfAnotherAccountNeedsTheAdministrator)
     EXPECT_EQ(scheduler->TaskFolder()->Tasks(0)->Definition()->UserId(), QStringLiteral("DOMAIN\\someone-else"));
   } else {
     EXPECT_EQ(index, -1);
-    EXPECT_EQ(scheduler->TaskFolder()->ErrorCode(), quint32(HResult::FromSysError(SysErr::AccessDenied)));
+    EXPECT_EQ(scheduler->TaskFolder()->ErrorCode(), quint32(SchedResult::FromSysError(SysErr::AccessDenied)));
     EXPECT_TRUE(scheduler->TaskFolder()->ErrorMessage().contains(QStringLiteral("administrator")));
   }
 }
@@ -285,14 +285,14 @@ TEST(TaskUnits, WrittenUnitsPassSystemdVerify)
 {
   TN_REQUIRE_TOOL("systemd-analyze");
   TSchedSandbox box;
-  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect();
+  std::unique_ptr<TTaskScheduler> scheduler = box.Connect();
   ASSERT_GE(scheduler->TaskFolder()->CreateFolder(QStringLiteral("My Jobs")), 0);
   scheduler->SetPath(QStringLiteral("\\My Jobs"));
-  std::unique_ptr<TWinTask> task = DailyTask(*scheduler);
+  std::unique_ptr<TScheduledTask> task = DailyTask(*scheduler);
   task->Triggers(0)->SetRandomDelay(300);
   task->Triggers(0)->SetInterval(3600);
   task->Triggers(0)->SetDuration(4 * 3600);
-  task->NewTrigger(TWinTaskTriggerType::ttMonthly)->SetDaysOfMonth(0x80000001u);
+  task->NewTrigger(TTaskTriggerType::ttMonthly)->SetDaysOfMonth(0x80000001u);
   task->Triggers(1)->SetMonthsOfYear(0xFFF);
   task->Triggers(1)->SetStartTime(Tomorrow());
   task->Settings().SetRunIfMissed(true);
@@ -340,9 +340,9 @@ TEST(TaskUnits, UnitNamesAreEscapedAsSystemdEscapeDoes)
 TEST(TaskUnits, LogonTriggersGetAnAutostartEntryAndLoseItWithTheTask)
 {
   TSchedSandbox box;
-  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect();
-  std::unique_ptr<TWinTask> task = NewProgramTask(*scheduler, QStringLiteral(TN_TARNWICK), {});
-  task->NewTrigger(TWinTaskTriggerType::ttLogon)->SetLogonUserId(GetCurrentUserName());
+  std::unique_ptr<TTaskScheduler> scheduler = box.Connect();
+  std::unique_ptr<TScheduledTask> task = NewProgramTask(*scheduler, QStringLiteral(TN_TARNWICK), {});
+  task->NewTrigger(TTaskTriggerType::ttLogon)->SetLogonUserId(GetCurrentUserName());
   ASSERT_EQ(scheduler->TaskFolder()->RegisterTask(QStringLiteral("At logon"), *task, QString(), QString()), 0);
   const QString entry = box.Paths().AutostartDir + TaskUnitNames(QStringLiteral("\\At logon")).Autostart;
   const QByteArray text = ReadWholeFile(entry);

@@ -3,7 +3,7 @@
 
 #include "foundation/ExtSysUtils.h"
 #include "foundation/WinApiUtils.h"
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 #include "tests/scheduling/SchedSandbox.h"
 #include "tests/scheduling/TaskDescription.h"
 #include "tests/support/ExternalTool.h"
@@ -24,7 +24,7 @@ TDateTime At(int y, int mo, int d, int h, int mi)
 
 struct TCase {
   const char* Name;
-  std::function<void(TWinTask&)> Configure;
+  std::function<void(TScheduledTask&)> Configure;
   QStringList Expected;  // lines the other process must see
 };
 
@@ -35,8 +35,8 @@ std::vector<TCase> Cases()
       "Kernel-Power'] and (EventID=107 or EventID=507)]]</Select></Query></QueryList>");
   return {
       {"Once",
-       [](TWinTask& t) {
-         TWinTaskTrigger* g = t.NewTrigger(TWinTaskTriggerType::ttTime);
+       [](TScheduledTask& t) {
+         TTaskTrigger* g = t.NewTrigger(TTaskTriggerType::ttTime);
          g->SetId(QStringLiteral("first"));
          g->SetStartTime(At(2025, 3, 5, 7, 30));
          g->SetEndTime(At(2025, 6, 1, 12, 0));
@@ -46,8 +46,8 @@ std::vector<TCase> Cases()
        {"Trigger0.Type=One time/1", "Trigger0.Id=first", "Trigger0.RandomDelay=30", "Trigger0.Limit=90000",
         "Trigger0.Bounds=2025-03-05T07:30:00|2025-06-01T12:00:00|0"}},
       {"DailyRepeated",
-       [](TWinTask& t) {
-         TWinTaskTrigger* g = t.NewTrigger(TWinTaskTriggerType::ttDaily);
+       [](TScheduledTask& t) {
+         TTaskTrigger* g = t.NewTrigger(TTaskTriggerType::ttDaily);
          g->SetDaysInterval(3);
          g->SetInterval(5400);
          g->SetDuration(129600);
@@ -56,59 +56,59 @@ std::vector<TCase> Cases()
        },
        {"Trigger0.DaysInterval=3", "Trigger0.Repeat=5400/129600/1", "Trigger0.Enabled=0"}},
       {"Weekly",
-       [](TWinTask& t) {
-         TWinTaskTrigger* g = t.NewTrigger(TWinTaskTriggerType::ttWeekly);
+       [](TScheduledTask& t) {
+         TTaskTrigger* g = t.NewTrigger(TTaskTriggerType::ttWeekly);
          g->SetDaysOfWeek(2 | 32);
          g->SetWeeksInterval(2);
        },
        {"Trigger0.DaysOfWeek=34", "Trigger0.WeeksInterval=2"}},
       {"MonthlyLastDay",
-       [](TWinTask& t) {
-         TWinTaskTrigger* g = t.NewTrigger(TWinTaskTriggerType::ttMonthly);
+       [](TScheduledTask& t) {
+         TTaskTrigger* g = t.NewTrigger(TTaskTriggerType::ttMonthly);
          g->SetDaysOfMonth(0x80004001u);
          g->SetMonthsOfYear(0x0A5);
        },
        {"Trigger0.DaysOfMonth=0x80004001", "Trigger0.MonthsOfYear=165"}},
       {"MonthlyLastWeek",
-       [](TWinTask& t) {
-         TWinTaskTrigger* g = t.NewTrigger(TWinTaskTriggerType::ttMonthlyDow);
+       [](TScheduledTask& t) {
+         TTaskTrigger* g = t.NewTrigger(TTaskTriggerType::ttMonthlyDow);
          g->SetWeeksOfMonth(1 | 16);
          g->SetDaysOfWeek(1);
          g->SetMonthsOfYear(0xFFF);
        },
        {"Trigger0.WeeksOfMonth=17", "Trigger0.DaysOfWeek=1", "Trigger0.MonthsOfYear=4095"}},
       {"Wakeup",
-       [wake](TWinTask& t) {
-         TWinTaskTrigger* g = t.NewTrigger(TWinTaskTriggerType::ttEvent);
+       [wake](TScheduledTask& t) {
+         TTaskTrigger* g = t.NewTrigger(TTaskTriggerType::ttEvent);
          g->SetSubscription(wake);
          g->SetDelay(1830);
        },
        {"Trigger0.Delay=1830", "Trigger0.Subscription=" + wake}},
       {"Logon",
-       [](TWinTask& t) {
-         TWinTaskTrigger* g = t.NewTrigger(TWinTaskTriggerType::ttLogon);
+       [](TScheduledTask& t) {
+         TTaskTrigger* g = t.NewTrigger(TTaskTriggerType::ttLogon);
          g->SetLogonUserId(QStringLiteral("someone"));
          g->SetDelay(60);
          g->SetStartTime(0);
        },
        {"Trigger0.LogonUserId=someone", "Trigger0.Delay=60", "Trigger0.Bounds=||0"}},
       {"OtherKinds",
-       [](TWinTask& t) {
-         t.NewTrigger(TWinTaskTriggerType::ttBoot)->SetDelay(120);
-         t.NewTrigger(TWinTaskTriggerType::ttIdle);
-         t.NewTrigger(TWinTaskTriggerType::ttRegistration);
-         t.NewTrigger(TWinTaskTriggerType::ttSessionStateChange);
-         t.NewTrigger(TWinTaskTriggerType::ttCustom);
+       [](TScheduledTask& t) {
+         t.NewTrigger(TTaskTriggerType::ttBoot)->SetDelay(120);
+         t.NewTrigger(TTaskTriggerType::ttIdle);
+         t.NewTrigger(TTaskTriggerType::ttRegistration);
+         t.NewTrigger(TTaskTriggerType::ttSessionStateChange);
+         t.NewTrigger(TTaskTriggerType::ttCustom);
        },
        {"Trigger0.Type=At startup/8", "Trigger0.Delay=120", "Trigger1.Type=On idle/6",
         "Trigger2.Type=On task creation/modification/7", "Trigger3.Type=On session state change/10",
         "Trigger4.Type=Custom trigger/11"}},
       {"Settings",
-       [](TWinTask& t) {
-         TWinTaskSettings& s = t.Settings();
+       [](TScheduledTask& t) {
+         TTaskSettings& s = t.Settings();
          s.SetAllowDemandStart(false);
          s.SetAllowHardTerminate(false);
-         s.SetCompatibility(TWinTaskCompatibility::tcWin7);
+         s.SetCompatibility(TTaskCompatibility::tcWin7);
          s.SetDeleteExpiredTaskAfter(30);
          s.SetExecutionTimeLimit(30);
          s.SetRunIfMissed(true);
@@ -130,7 +130,7 @@ std::vector<TCase> Cases()
         "ExecutionTimeLimit=30", "RunIfMissed=1", "RunOnlyIfIdle=1", "RunOnlyIfNetwork=1", "MultipleInstances=1",
         "Priority=1", "Restart=3/5", "WakeToRun=1", "Batteries=0/0", "Idle=600/5400/0/1"}},
       {"Principal",
-       [](TWinTask& t) {
+       [](TScheduledTask& t) {
          t.SetUserId(GetCurrentUserName());
          t.SetDisplayName(QStringLiteral("Nightly & <safe>"));
          t.SetLogonType(TLogonType::ltS4U);
@@ -150,7 +150,7 @@ std::vector<TCase> Cases()
 TEST(TaskRoundTrip, EveryTriggerKindAndSettingComesBackInAnotherProcess)
 {
   TSchedSandbox box;
-  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect();
+  std::unique_ptr<TTaskScheduler> scheduler = box.Connect();
   ASSERT_TRUE(scheduler && scheduler->TaskFolder());
   ASSERT_GE(scheduler->TaskFolder()->CreateFolder(QStringLiteral("Suite")), 0);
   scheduler->SetPath(QStringLiteral("\\Suite"));
@@ -159,9 +159,9 @@ TEST(TaskRoundTrip, EveryTriggerKindAndSettingComesBackInAnotherProcess)
   const QStringList nasty{QStringLiteral("/tmp/my \"file\" 100%.buj"), QStringLiteral("-end:shutdown"),
                           QStringLiteral("tab\there"), QStringLiteral("back\\slash\\"), QStringLiteral("$HOME")};
   for (const TCase& c : Cases()) {
-    std::unique_ptr<TWinTask> task = NewProgramTask(*scheduler, QStringLiteral("/usr/bin/printf"), nasty);
+    std::unique_ptr<TScheduledTask> task = NewProgramTask(*scheduler, QStringLiteral("/usr/bin/printf"), nasty);
     task->ActionList().Items(0)->SetWorkingDirectory(QStringLiteral("/tmp/work dir"));
-    task->NewAction(TWinTaskActionType::taMessage);
+    task->NewAction(TTaskActionType::taMessage);
     c.Configure(*task);
     ASSERT_GE(scheduler->TaskFolder()->RegisterTask(QString::fromLatin1(c.Name), *task, QString(), QString()), 0)
         << c.Name << ": " << scheduler->TaskFolder()->ErrorMessage().toStdString();
@@ -189,10 +189,10 @@ TEST(TaskRoundTrip, EveryTriggerKindAndSettingComesBackInAnotherProcess)
 TEST(TaskRoundTrip, StoredFileIsTaskXmlForOtherParsers)
 {
   TSchedSandbox box;
-  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect();
-  std::unique_ptr<TWinTask> task =
+  std::unique_ptr<TTaskScheduler> scheduler = box.Connect();
+  std::unique_ptr<TScheduledTask> task =
       NewProgramTask(*scheduler, QStringLiteral("/opt/tarnwick/tarnwick"), {QStringLiteral("/tmp/a b.buj"), "/force"});
-  TWinTaskTrigger* g = task->NewTrigger(TWinTaskTriggerType::ttMonthly);
+  TTaskTrigger* g = task->NewTrigger(TTaskTriggerType::ttMonthly);
   g->SetStartTime(At(2025, 1, 1, 6, 0));
   g->SetDaysOfMonth(0x80004001u);
   g->SetMonthsOfYear(0xFFF);

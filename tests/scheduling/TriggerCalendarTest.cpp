@@ -23,8 +23,8 @@ constexpr qint64 Slack = 120;
 
 struct TCalendarCase {
   const char* Name;
-  TWinTaskTriggerType Type;
-  std::function<void(TWinTaskTrigger&)> Configure;
+  TTaskTriggerType Type;
+  std::function<void(TTaskTrigger&)> Configure;
   bool Exact;              // the timer says the rule exactly
   int BaseDaysBefore = 0;  // the first firings are asked for this many days before the start
   QTime StartTime = QTime(7, 30);
@@ -97,9 +97,9 @@ TEST_P(TriggerCalendar, NextFiveRunsAgreeWithSystemdAndTheRunner)
   TN_REQUIRE_TOOL("systemd-analyze");
   const TCalendarCase& c = GetParam();
   TSchedSandbox box;
-  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect();
-  std::unique_ptr<TWinTask> task = NewProgramTask(*scheduler, QStringLiteral("/bin/true"), {});
-  TWinTaskTrigger* trigger = task->NewTrigger(c.Type);
+  std::unique_ptr<TTaskScheduler> scheduler = box.Connect();
+  std::unique_ptr<TScheduledTask> task = NewProgramTask(*scheduler, QStringLiteral("/bin/true"), {});
+  TTaskTrigger* trigger = task->NewTrigger(c.Type);
   const QDateTime start(kStart.date(), c.StartTime);
   trigger->SetStartTime(DateTimeFromQt(start));
   c.Configure(*trigger);
@@ -121,87 +121,87 @@ TEST_P(TriggerCalendar, NextFiveRunsAgreeWithSystemdAndTheRunner)
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TriggerCalendar,
     ::testing::Values(
-        TCalendarCase{"Once", TWinTaskTriggerType::ttTime, [](TWinTaskTrigger&) {}, true},
-        TCalendarCase{"OnceRepeated", TWinTaskTriggerType::ttTime,
-                      [](TWinTaskTrigger& t) {
+        TCalendarCase{"Once", TTaskTriggerType::ttTime, [](TTaskTrigger&) {}, true},
+        TCalendarCase{"OnceRepeated", TTaskTriggerType::ttTime,
+                      [](TTaskTrigger& t) {
                         t.SetInterval(20 * 60);
                         t.SetDuration(2 * 3600);
                       },
                       true},
-        TCalendarCase{"OnceRepeatedPastMidnight", TWinTaskTriggerType::ttTime,
-                      [](TWinTaskTrigger& t) {
+        TCalendarCase{"OnceRepeatedPastMidnight", TTaskTriggerType::ttTime,
+                      [](TTaskTrigger& t) {
                         t.SetInterval(30 * 60);
                         t.SetDuration(2 * 3600);
                       },
                       true, 0, QTime(23, 0)},
-        TCalendarCase{"OnceRepeatedForever", TWinTaskTriggerType::ttTime, [](TWinTaskTrigger& t) { t.SetInterval(90 * 60); },
+        TCalendarCase{"OnceRepeatedForever", TTaskTriggerType::ttTime, [](TTaskTrigger& t) { t.SetInterval(90 * 60); },
                       false},
-        TCalendarCase{"DailyEveryDay", TWinTaskTriggerType::ttDaily, [](TWinTaskTrigger&) {}, true},
-        TCalendarCase{"DailyEveryThirdDay", TWinTaskTriggerType::ttDaily, [](TWinTaskTrigger& t) { t.SetDaysInterval(3); },
+        TCalendarCase{"DailyEveryDay", TTaskTriggerType::ttDaily, [](TTaskTrigger&) {}, true},
+        TCalendarCase{"DailyEveryThirdDay", TTaskTriggerType::ttDaily, [](TTaskTrigger& t) { t.SetDaysInterval(3); },
                       false},
-        TCalendarCase{"DailyRepeated", TWinTaskTriggerType::ttDaily,
-                      [](TWinTaskTrigger& t) {
+        TCalendarCase{"DailyRepeated", TTaskTriggerType::ttDaily,
+                      [](TTaskTrigger& t) {
                         t.SetInterval(90 * 60);
                         t.SetDuration(8 * 3600);
                       },
                       true},
-        TCalendarCase{"DailyRepeatedPastMidnight", TWinTaskTriggerType::ttDaily,
-                      [](TWinTaskTrigger& t) {
+        TCalendarCase{"DailyRepeatedPastMidnight", TTaskTriggerType::ttDaily,
+                      [](TTaskTrigger& t) {
                         t.SetInterval(3600);
                         t.SetDuration(4 * 3600);
                       },
                       true, 0, QTime(22, 0)},
-        TCalendarCase{"DailyRepeatedWithoutEnd", TWinTaskTriggerType::ttDaily, [](TWinTaskTrigger& t) { t.SetInterval(7 * 60); },
+        TCalendarCase{"DailyRepeatedWithoutEnd", TTaskTriggerType::ttDaily, [](TTaskTrigger& t) { t.SetInterval(7 * 60); },
                       false},
-        TCalendarCase{"WeeklyMondayFriday", TWinTaskTriggerType::ttWeekly, [](TWinTaskTrigger& t) { t.SetDaysOfWeek(2 | 32); },
+        TCalendarCase{"WeeklyMondayFriday", TTaskTriggerType::ttWeekly, [](TTaskTrigger& t) { t.SetDaysOfWeek(2 | 32); },
                       true},
-        TCalendarCase{"WeeklyEverySecondWeek", TWinTaskTriggerType::ttWeekly,
-                      [](TWinTaskTrigger& t) {
+        TCalendarCase{"WeeklyEverySecondWeek", TTaskTriggerType::ttWeekly,
+                      [](TTaskTrigger& t) {
                         t.SetDaysOfWeek(2 | 32);
                         t.SetWeeksInterval(2);
                       },
                       false},
-        TCalendarCase{"WeeklyRepeatedPastMidnight", TWinTaskTriggerType::ttWeekly,
-                      [](TWinTaskTrigger& t) {
+        TCalendarCase{"WeeklyRepeatedPastMidnight", TTaskTriggerType::ttWeekly,
+                      [](TTaskTrigger& t) {
                         t.SetDaysOfWeek(1);
                         t.SetInterval(20 * 60);
                         t.SetDuration(3600);
                       },
                       false, 0, QTime(23, 30)},
-        TCalendarCase{"MonthlyDaysAndLastDay", TWinTaskTriggerType::ttMonthly,
-                      [](TWinTaskTrigger& t) {
+        TCalendarCase{"MonthlyDaysAndLastDay", TTaskTriggerType::ttMonthly,
+                      [](TTaskTrigger& t) {
                         t.SetDaysOfMonth(0x80004001u);
                         t.SetMonthsOfYear(0xFFF);
                       },
                       true},
-        TCalendarCase{"MonthlyLeapDay", TWinTaskTriggerType::ttMonthly,
-                      [](TWinTaskTrigger& t) {
+        TCalendarCase{"MonthlyLeapDay", TTaskTriggerType::ttMonthly,
+                      [](TTaskTrigger& t) {
                         t.SetDaysOfMonth(1u << 28);
                         t.SetMonthsOfYear(2);
                       },
                       true},
-        TCalendarCase{"MonthlyThirtyFirstInSomeMonths", TWinTaskTriggerType::ttMonthly,
-                      [](TWinTaskTrigger& t) {
+        TCalendarCase{"MonthlyThirtyFirstInSomeMonths", TTaskTriggerType::ttMonthly,
+                      [](TTaskTrigger& t) {
                         t.SetDaysOfMonth(1u << 30);
                         t.SetMonthsOfYear(0x0F0);
                       },
                       true},
-        TCalendarCase{"MonthlyFirstAndLastWeek", TWinTaskTriggerType::ttMonthlyDow,
-                      [](TWinTaskTrigger& t) {
+        TCalendarCase{"MonthlyFirstAndLastWeek", TTaskTriggerType::ttMonthlyDow,
+                      [](TTaskTrigger& t) {
                         t.SetWeeksOfMonth(1 | 16);
                         t.SetDaysOfWeek(2 | 32);
                         t.SetMonthsOfYear(0xFFF);
                       },
                       true},
-        TCalendarCase{"MonthlySecondThirdWednesday", TWinTaskTriggerType::ttMonthlyDow,
-                      [](TWinTaskTrigger& t) {
+        TCalendarCase{"MonthlySecondThirdWednesday", TTaskTriggerType::ttMonthlyDow,
+                      [](TTaskTrigger& t) {
                         t.SetWeeksOfMonth(2 | 4);
                         t.SetDaysOfWeek(8);
                         t.SetMonthsOfYear(1 | 4 | 256);
                       },
                       true},
-        TCalendarCase{"MonthlyByWeekRepeated", TWinTaskTriggerType::ttMonthlyDow,
-                      [](TWinTaskTrigger& t) {
+        TCalendarCase{"MonthlyByWeekRepeated", TTaskTriggerType::ttMonthlyDow,
+                      [](TTaskTrigger& t) {
                         t.SetWeeksOfMonth(16);
                         t.SetDaysOfWeek(1);
                         t.SetMonthsOfYear(0xFFF);
@@ -209,9 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
                         t.SetDuration(3 * 3600);
                       },
                       true},
-        TCalendarCase{"EndBoundary", TWinTaskTriggerType::ttDaily,
-                      [](TWinTaskTrigger& t) { t.SetEndTime(t.StartTime() + 2.5); }, false},
-        TCalendarCase{"StartInAMonth", TWinTaskTriggerType::ttDaily, [](TWinTaskTrigger&) {}, true, 31}),
+        TCalendarCase{"EndBoundary", TTaskTriggerType::ttDaily,
+                      [](TTaskTrigger& t) { t.SetEndTime(t.StartTime() + 2.5); }, false},
+        TCalendarCase{"StartInAMonth", TTaskTriggerType::ttDaily, [](TTaskTrigger&) {}, true, 31}),
     [](const ::testing::TestParamInfo<TCalendarCase>& info) { return std::string(info.param.Name); });
 
 TEST(TimerDecision, LateMomentsAreMissedUnlessMissedStartsRunAndEachRunsOnce)

@@ -1,6 +1,6 @@
 #include "foundation/BuConsts.h"
 #include "foundation/ProgUtils.h"
-#include "scheduling/WinTaskDefinition.h"
+#include "scheduling/TaskDefinition.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -25,8 +25,8 @@ QString Month(int m)
 
 struct TSentenceCase {
   const char* Name;
-  TWinTaskTriggerType Type;
-  std::function<void(TWinTaskTrigger&)> Configure;
+  TTaskTriggerType Type;
+  std::function<void(TTaskTrigger&)> Configure;
   std::function<QString()> Expected;
 };
 
@@ -34,8 +34,8 @@ class TriggerSentence : public ::testing::TestWithParam<TSentenceCase> {};
 
 TEST_P(TriggerSentence, DescribesTheTrigger)
 {
-  TWinTask task(std::make_shared<TTaskDefinitionData>());
-  TWinTaskTrigger* trigger = task.NewTrigger(GetParam().Type);
+  TScheduledTask task(std::make_shared<TTaskDefinitionData>());
+  TTaskTrigger* trigger = task.NewTrigger(GetParam().Type);
   trigger->SetStartTime(kStart);
   GetParam().Configure(*trigger);
   EXPECT_EQ(trigger->TriggerString(), GetParam().Expected()) << GetParam().Name;
@@ -44,16 +44,16 @@ TEST_P(TriggerSentence, DescribesTheTrigger)
 INSTANTIATE_TEST_SUITE_P(
     Table, TriggerSentence,
     ::testing::Values(
-        TSentenceCase{"Once", TWinTaskTriggerType::ttTime, [](TWinTaskTrigger&) {},
+        TSentenceCase{"Once", TTaskTriggerType::ttTime, [](TTaskTrigger&) {},
                       [] { return "At 07:30 on " + Date(); }},
-        TSentenceCase{"WeeklyEveryWeek", TWinTaskTriggerType::ttWeekly,
-                      [](TWinTaskTrigger& t) { t.SetDaysOfWeek(2 | 32); },
+        TSentenceCase{"WeeklyEveryWeek", TTaskTriggerType::ttWeekly,
+                      [](TTaskTrigger& t) { t.SetDaysOfWeek(2 | 32); },
                       [] {
                         return "At 07:30 every " + GetLongDayName(1) + ", " + GetLongDayName(5) +
                                " of every week, starting " + Date();
                       }},
-        TSentenceCase{"WeeklyEveryThirdWeek", TWinTaskTriggerType::ttWeekly,
-                      [](TWinTaskTrigger& t) {
+        TSentenceCase{"WeeklyEveryThirdWeek", TTaskTriggerType::ttWeekly,
+                      [](TTaskTrigger& t) {
                         t.SetDaysOfWeek(2 | 32);
                         t.SetWeeksInterval(3);
                       },
@@ -63,43 +63,43 @@ INSTANTIATE_TEST_SUITE_P(
                       }},
         // Without a day to run on the sentence says so, as the timer
         // (which gets no calendar line) does.
-        TSentenceCase{"WeeklyWithoutDays", TWinTaskTriggerType::ttWeekly,
-                      [](TWinTaskTrigger& t) { t.SetDaysOfWeek(0); },
+        TSentenceCase{"WeeklyWithoutDays", TTaskTriggerType::ttWeekly,
+                      [](TTaskTrigger& t) { t.SetDaysOfWeek(0); },
                       [] { return QStringLiteral("At 07:30 on no day: this schedule never runs"); }},
-        TSentenceCase{"MonthlyWithoutDays", TWinTaskTriggerType::ttMonthly,
-                      [](TWinTaskTrigger& t) {
+        TSentenceCase{"MonthlyWithoutDays", TTaskTriggerType::ttMonthly,
+                      [](TTaskTrigger& t) {
                         t.SetDaysOfMonth(0);
                         t.SetMonthsOfYear(0xFFF);
                       },
                       [] { return QStringLiteral("At 07:30 on no day: this schedule never runs"); }},
-        TSentenceCase{"MonthlyWithoutMonths", TWinTaskTriggerType::ttMonthly,
-                      [](TWinTaskTrigger& t) {
+        TSentenceCase{"MonthlyWithoutMonths", TTaskTriggerType::ttMonthly,
+                      [](TTaskTrigger& t) {
                         t.SetDaysOfMonth(1);
                         t.SetMonthsOfYear(0);
                       },
                       [] { return QStringLiteral("At 07:30 on no day: this schedule never runs"); }},
-        TSentenceCase{"MonthlyWeekdayWithoutWeeks", TWinTaskTriggerType::ttMonthlyDow,
-                      [](TWinTaskTrigger& t) {
+        TSentenceCase{"MonthlyWeekdayWithoutWeeks", TTaskTriggerType::ttMonthlyDow,
+                      [](TTaskTrigger& t) {
                         t.SetWeeksOfMonth(0);
                         t.SetDaysOfWeek(2);
                         t.SetMonthsOfYear(1);
                       },
                       [] { return QStringLiteral("At 07:30 on no day: this schedule never runs"); }},
-        TSentenceCase{"MonthlyWithLastDay", TWinTaskTriggerType::ttMonthly,
-                      [](TWinTaskTrigger& t) {
+        TSentenceCase{"MonthlyWithLastDay", TTaskTriggerType::ttMonthly,
+                      [](TTaskTrigger& t) {
                         t.SetDaysOfMonth(0x80004001u);
                         t.SetMonthsOfYear(1 | 64);
                       },
                       [] { return "At 07:30 on 1, 15, Last of " + Month(1) + ", " + Month(7) + ", starting " + Date(); }},
-        TSentenceCase{"MonthlyLastSunday", TWinTaskTriggerType::ttMonthlyDow,
-                      [](TWinTaskTrigger& t) {
+        TSentenceCase{"MonthlyLastSunday", TTaskTriggerType::ttMonthlyDow,
+                      [](TTaskTrigger& t) {
                         t.SetRunOnLastWeekOfMonth(true);
                         t.SetDaysOfWeek(1);
                         t.SetMonthsOfYear(2);
                       },
                       [] { return "Runs on the Last " + GetLongDayName(7) + ", each " + Month(2) + " starting " + Date(); }},
-        TSentenceCase{"DailyEveryDayRepeated", TWinTaskTriggerType::ttDaily,
-                      [](TWinTaskTrigger& t) {
+        TSentenceCase{"DailyEveryDayRepeated", TTaskTriggerType::ttDaily,
+                      [](TTaskTrigger& t) {
                         t.SetInterval(3600);
                         t.SetDuration(8 * 3600);
                       },
@@ -107,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                         return QStringLiteral(
                             "At 07:30 every day - After triggered, repeat every 1 hour for a duration of 8 hours");
                       }},
-        TSentenceCase{"DailyEverySecondDayRepeated", TWinTaskTriggerType::ttDaily,
-                      [](TWinTaskTrigger& t) {
+        TSentenceCase{"DailyEverySecondDayRepeated", TTaskTriggerType::ttDaily,
+                      [](TTaskTrigger& t) {
                         t.SetDaysInterval(2);
                         t.SetInterval(5400);
                         t.SetDuration(86400);
@@ -117,27 +117,27 @@ INSTANTIATE_TEST_SUITE_P(
                         return QStringLiteral(
                             "At 07:30 every 2 days - After triggered, repeat every 1 hour for a duration of 1 day");
                       }},
-        TSentenceCase{"RepeatedWithoutEnd", TWinTaskTriggerType::ttDaily,
-                      [](TWinTaskTrigger& t) { t.SetInterval(1800); },
+        TSentenceCase{"RepeatedWithoutEnd", TTaskTriggerType::ttDaily,
+                      [](TTaskTrigger& t) { t.SetInterval(1800); },
                       [] { return QStringLiteral("At 07:30 every day - After triggered, repeat every 30 minutes indefinitely"); }},
-        TSentenceCase{"LogonOfAnyUser", TWinTaskTriggerType::ttLogon,
-                      [](TWinTaskTrigger& t) {
+        TSentenceCase{"LogonOfAnyUser", TTaskTriggerType::ttLogon,
+                      [](TTaskTrigger& t) {
                         t.SetLogonUserId(QString());
                         t.SetStartTime(0);
                       },
                       [] { return QStringLiteral("At logon of any user"); }},
-        TSentenceCase{"LogonOfUser", TWinTaskTriggerType::ttLogon,
-                      [](TWinTaskTrigger& t) { t.SetLogonUserId(QStringLiteral("bob")); },
+        TSentenceCase{"LogonOfUser", TTaskTriggerType::ttLogon,
+                      [](TTaskTrigger& t) { t.SetLogonUserId(QStringLiteral("bob")); },
                       [] { return "At logon of bob, starting at 07:30 on " + Date(); }},
-        TSentenceCase{"EventWithoutStart", TWinTaskTriggerType::ttEvent,
-                      [](TWinTaskTrigger& t) { t.SetStartTime(0); }, [] { return QStringLiteral("On an event"); }},
-        TSentenceCase{"Boot", TWinTaskTriggerType::ttBoot, [](TWinTaskTrigger&) {},
+        TSentenceCase{"EventWithoutStart", TTaskTriggerType::ttEvent,
+                      [](TTaskTrigger& t) { t.SetStartTime(0); }, [] { return QStringLiteral("On an event"); }},
+        TSentenceCase{"Boot", TTaskTriggerType::ttBoot, [](TTaskTrigger&) {},
                       [] { return "At system startup, starting at 07:30 on " + Date(); }},
-        TSentenceCase{"Idle", TWinTaskTriggerType::ttIdle, [](TWinTaskTrigger&) {},
+        TSentenceCase{"Idle", TTaskTriggerType::ttIdle, [](TTaskTrigger&) {},
                       [] { return QStringLiteral("When computer is idle"); }},
-        TSentenceCase{"Registration", TWinTaskTriggerType::ttRegistration, [](TWinTaskTrigger&) {},
+        TSentenceCase{"Registration", TTaskTriggerType::ttRegistration, [](TTaskTrigger&) {},
                       [] { return QStringLiteral("When task is created or modified"); }},
-        TSentenceCase{"SessionState", TWinTaskTriggerType::ttSessionStateChange, [](TWinTaskTrigger&) {},
+        TSentenceCase{"SessionState", TTaskTriggerType::ttSessionStateChange, [](TTaskTrigger&) {},
                       [] { return QStringLiteral("Unknown"); }}),
     [](const ::testing::TestParamInfo<TSentenceCase>& info) { return std::string(info.param.Name); });
 
@@ -146,8 +146,8 @@ TEST(TriggerTypeText, NamesEachKindAndEveryOtherNumberCustom)
   EXPECT_EQ(TriggerTypeText(TriggerKind::SessionStateChange), QStringLiteral("On session state change"));
   EXPECT_EQ(TriggerTypeText(TriggerKind::MonthlyDow), QStringLiteral("Monthly"));
   EXPECT_EQ(TriggerTypeText(10), QStringLiteral("Custom trigger"));
-  EXPECT_EQ(TriggerTypeOf(10), TWinTaskTriggerType::ttCustom);
-  EXPECT_EQ(TriggerTypeOf(TriggerKind::SessionStateChange), TWinTaskTriggerType::ttSessionStateChange);
+  EXPECT_EQ(TriggerTypeOf(10), TTaskTriggerType::ttCustom);
+  EXPECT_EQ(TriggerTypeOf(TriggerKind::SessionStateChange), TTaskTriggerType::ttSessionStateChange);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ class QRadioButton;
 class QSpinBox;
 class QTreeWidget;
 class TTaskScheduleDialog;
-class TWinTaskScheduler;
+class TTaskScheduler;
 
 namespace almanor {
 
@@ -44,7 +44,7 @@ struct TPlannerSetup {
   TRunEnvironment Run;      // for "Start backup"
   QString PlannerPath;      // what shortcuts and scheduled tasks start; empty: this program
   QString DesktopDir;       // where shortcuts go; empty: the desktop folder
-  TWinTaskScheduler* Scheduler = nullptr;  // not owned; none: SchedulerStatus says why
+  TTaskScheduler* Scheduler = nullptr;  // not owned; none: SchedulerStatus says why
   qint32 SchedulerStatus = 0;
 };
 

@@ -14,7 +14,7 @@
 #include "programs/common/ProgramHelpers.h"
 #include "programs/common/forms/CompanionStart.h"
 #include "programs/common/forms/WindowHelpers.h"
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/StyleUtils.h"
 #include "ui/WinUtils.h"
@@ -74,7 +74,7 @@ QString SettingsFolder(const QString& appPath)
 
 int RunWindow(const TAlmanorOptions& options, TPlannerSetup setup, TAlmanorSettings settings)
 {
-  std::unique_ptr<TWinTaskScheduler> scheduler;
+  std::unique_ptr<TTaskScheduler> scheduler;
   setup.SchedulerStatus = ConnectTaskScheduler(scheduler);
   setup.Scheduler = scheduler.get();
   ApplySuiteStyle(options.UseDarkMode, CfgFileName());

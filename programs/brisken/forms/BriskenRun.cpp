@@ -12,7 +12,7 @@
 #include "programs/brisken/forms/StarterMain.h"
 #include "programs/common/ProgramHelpers.h"
 #include "programs/common/forms/CompanionStart.h"
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 #include "transfer/Crypt.h"
 #include "ui/SelectDialog.h"
 #include "ui/ShowMessageDlg.h"
@@ -103,7 +103,7 @@ int RunWindow(const TBriskenOptions& options, const TSettingsFiles& files, const
     ErrorMessage(e.Message());
     return BatchErrors;
   }
-  std::unique_ptr<TWinTaskScheduler> scheduler;
+  std::unique_ptr<TTaskScheduler> scheduler;
   setup.SchedulerStatus = ConnectTaskScheduler(scheduler);
   setup.Scheduler = scheduler.get();
   TBriskenSettings settings = LoadBriskenSettings(files.IniName, ReadDefaults(options), setup.Key);

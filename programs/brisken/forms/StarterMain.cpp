@@ -323,12 +323,12 @@ void TMainForm::BuildControls()
   bbInfo = Button(this, "bbInfo", _("Info"), _("Info about the program"));
   bbQuit = Button(this, "bbQuit", _("Quit"), _("Quit program and save settings"));
   bbDesktop = Button(this, "bbDesktop", _("Desktop shortcut"), _("Create Desktop shortcut to start backups"));
-  bbNewWinTask = Button(this, "bbNewWinTask", _("Scheduled task"), _("Create scheduled task"));
-  bbEditWinTask = Button(this, "bbEditWinTask", _("Edit scheduled task"), _("Edit scheduled task"));
+  bbNewScheduledTask = Button(this, "bbNewScheduledTask", _("Scheduled task"), _("Create scheduled task"));
+  bbEditScheduledTask = Button(this, "bbEditScheduledTask", _("Edit scheduled task"), _("Edit scheduled task"));
   bbStartApp = Button(this, "bbStartApp", _("Application"), _("Start an application under different user account"));
   bbShowLog = Button(this, "bbShowLog", _("Log"), _("Show Brisken log file"));
   auto* tools = new QHBoxLayout;
-  for (QPushButton* b : {bbShowLog, bbStartApp, bbNewWinTask, bbEditWinTask, bbDesktop})
+  for (QPushButton* b : {bbShowLog, bbStartApp, bbNewScheduledTask, bbEditScheduledTask, bbDesktop})
     tools->addWidget(b);
   tools->addStretch();
   layout->addLayout(tools);
@@ -364,8 +364,8 @@ void TMainForm::Connect()
   connect(bbStart, &QPushButton::clicked, this, [this] { bbStartClick(); });
   connect(bbQuit, &QPushButton::clicked, this, &QWidget::close);
   connect(bbDesktop, &QPushButton::clicked, this, [this] { bbDesktopClick(); });
-  connect(bbNewWinTask, &QPushButton::clicked, this, [this] { bbNewWinTaskClick(); });
-  connect(bbEditWinTask, &QPushButton::clicked, this, [this] { bbEditWinTaskClick(); });
+  connect(bbNewScheduledTask, &QPushButton::clicked, this, [this] { bbNewScheduledTaskClick(); });
+  connect(bbEditScheduledTask, &QPushButton::clicked, this, [this] { bbEditScheduledTaskClick(); });
   connect(bbEdit, &QPushButton::clicked, this, [this] { bbEditClick(); });
   connect(lbTasks, &QListWidget::itemDoubleClicked, this, [this] { bbEditClick(); });
   connect(bbStartApp, &QPushButton::clicked, this, [this] { bbStartAppClick(); });
@@ -612,7 +612,7 @@ QStringList TMainForm::StoreGroupNames()
   return groups;
 }
 
-void TMainForm::bbNewWinTaskClick()
+void TMainForm::bbNewScheduledTaskClick()
 {
   if (!SchedulerReady())
     return;
@@ -628,7 +628,7 @@ void TMainForm::bbNewWinTaskClick()
   }
 }
 
-void TMainForm::bbEditWinTaskClick()
+void TMainForm::bbEditScheduledTaskClick()
 {
   if (!SchedulerReady())
     return;
@@ -637,7 +637,7 @@ void TMainForm::bbEditWinTaskClick()
                                                       QString(), false);
   if (r == TModalResult::mrNo &&
       Prompts.Confirm(SafeFormat(_("No scheduled tasks using %s found!\r\nCreate new task?"), {QStringLiteral("Brisken")})))
-    bbNewWinTaskClick();
+    bbNewScheduledTaskClick();
 }
 
 void TMainForm::bbEditClick()

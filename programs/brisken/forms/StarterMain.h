@@ -38,7 +38,7 @@ class QRadioButton;
 class QToolButton;
 class TRangeEdit;
 class TTaskScheduleDialog;
-class TWinTaskScheduler;
+class TTaskScheduler;
 
 namespace brisken {
 
@@ -74,7 +74,7 @@ struct TStarterSetup {
   QString JobDir;          // where task files are offered, with "/"
   QString StarterPath;     // the program a shortcut starts; empty: this one
   QString DesktopDir;      // where shortcuts go; empty: the desktop folder
-  TWinTaskScheduler* Scheduler = nullptr;  // the scheduler's connection (not owned); none: its error
+  TTaskScheduler* Scheduler = nullptr;  // the scheduler's connection (not owned); none: its error
   qint32 SchedulerStatus = 0;
 };
 
@@ -126,8 +126,8 @@ public:
   QPushButton* MailBtn;
   QPushButton* bbStart;
   QPushButton* bbDesktop;
-  QPushButton* bbNewWinTask;
-  QPushButton* bbEditWinTask;
+  QPushButton* bbNewScheduledTask;
+  QPushButton* bbEditScheduledTask;
   QPushButton* bbStartApp;
   QPushButton* bbShowLog;
   QPushButton* bbHelp;
@@ -151,8 +151,8 @@ private:
   void MailBtnClick();
   void bbStartClick();
   void bbDesktopClick();
-  void bbNewWinTaskClick();
-  void bbEditWinTaskClick();
+  void bbNewScheduledTaskClick();
+  void bbEditScheduledTaskClick();
   void bbEditClick();
   void bbStartAppClick();
   void bbShowLogClick();

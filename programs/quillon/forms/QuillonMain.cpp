@@ -17,7 +17,7 @@
 #include "foundation/WinShell.h"
 #include "programs/common/ProgramHelpers.h"
 #include "programs/common/forms/LogViewerArgs.h"
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 #include "scheduling/forms/TaskSchedDlg.h"
 #include "services/mail/Mailer.h"
 #include "services/mail/forms/MailDialog.h"
@@ -183,7 +183,7 @@ public:
   TWindowPrompts& P;
 };
 
-TMainForm::TMainForm(TQuillonSetup setup, const TQuillonOptions& options, TWinTaskScheduler* scheduler,
+TMainForm::TMainForm(TQuillonSetup setup, const TQuillonOptions& options, TTaskScheduler* scheduler,
                      qint32 schedulerStatus, QWidget* parent)
     : QWidget(parent), Prompts(DefaultPrompts(this, setup.MainIniName)), FBridge(std::make_unique<TPromptBridge>(Prompts)),
       FEngine(std::make_unique<TQuillon>(std::move(setup), options, *FBridge)),
@@ -232,7 +232,7 @@ void TMainForm::Connect()
   connect(bbRestore, &QPushButton::clicked, this, [this] { bbRestoreClick(); });
   connect(bbMove, &QPushButton::clicked, this, [this] { bbMoveClick(); });
   connect(bbBackupShortcut, &QToolButton::clicked, this, [this] { bbBackupShortcutClick(); });
-  connect(bbWinTask, &QToolButton::clicked, this, [this] { bbWinTaskClick(); });
+  connect(bbScheduledTask, &QToolButton::clicked, this, [this] { bbScheduledTaskClick(); });
   connect(bbShowLog, &QToolButton::clicked, this, [this] { bbShowLogClick(); });
   connect(bbHelp, &QToolButton::clicked, this, [] { ShowHelpTopic(QStringLiteral("tn-tbbu.html")); });
   connect(bbInfo, &QToolButton::clicked, this, [this] { bbInfoClick(); });
@@ -612,7 +612,7 @@ void TMainForm::bbBackupShortcutClick()
     NotifyShellOfChanges();
 }
 
-void TMainForm::bbWinTaskClick()
+void TMainForm::bbScheduledTaskClick()
 {
   if (!PrepareStart())
     return;

@@ -29,7 +29,7 @@ class QTabWidget;
 class QToolButton;
 class TDesktopIconDialog;
 class TTaskScheduleDialog;
-class TWinTaskScheduler;
+class TTaskScheduler;
 
 namespace quillon {
 
@@ -84,7 +84,7 @@ class TMainForm : public QWidget {
 public:
   // scheduler: the scheduler's connection (not owned), none: its error
   // schedulerStatus.
-  TMainForm(TQuillonSetup setup, const TQuillonOptions& options, TWinTaskScheduler* scheduler,
+  TMainForm(TQuillonSetup setup, const TQuillonOptions& options, TTaskScheduler* scheduler,
             qint32 schedulerStatus, QWidget* parent = nullptr);
   ~TMainForm() override;
 
@@ -118,7 +118,7 @@ public:
   QGroupBox* gbBackup;
   QCheckBox* cbCalendar;
   QToolButton* bbShowLog;
-  QToolButton* bbWinTask;
+  QToolButton* bbScheduledTask;
   QToolButton* bbBackupShortcut;
   QPushButton* bbBackup;
   QTabWidget* pcOptions;
@@ -174,7 +174,7 @@ public:
   void bbRestoreClick();
   void bbMoveClick();
   void bbBackupShortcutClick();
-  void bbWinTaskClick();
+  void bbScheduledTaskClick();
   void bbShowLogClick();
   void bbInfoClick();
   void bbQuitClick();

@@ -117,13 +117,13 @@ void TMainForm::BuildControls()
   cbCalendar = Named(new QCheckBox(_("Include calendar data"), gbBackup), "cbCalendar");
   cbCalendar->setChecked(true);
   bbShowLog = Tool(gbBackup, "bbShowLog", _("Log"), _("Show backup log file"));
-  bbWinTask = Tool(gbBackup, "bbWinTask", _("Schedule"), _("Create scheduled task"));
+  bbScheduledTask = Tool(gbBackup, "bbScheduledTask", _("Schedule"), _("Create scheduled task"));
   bbBackupShortcut = Tool(gbBackup, "bbBackupShortcut", _("Shortcut"), _("Create Desktop shortcut to start backup"));
   bbBackup = Push(gbBackup, "bbBackup", _("Start backup"));
   row->addWidget(cbCalendar);
   row->addStretch();
   row->addWidget(bbShowLog);
-  row->addWidget(bbWinTask);
+  row->addWidget(bbScheduledTask);
   row->addWidget(bbBackupShortcut);
   row->addWidget(bbBackup);
   backup->addLayout(row);

@@ -12,7 +12,7 @@
 #include "programs/common/forms/CompanionStart.h"
 #include "programs/quillon/QuillonEngine.h"
 #include "programs/quillon/forms/QuillonMain.h"
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 #include "transfer/Crypt.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/StyleUtils.h"
@@ -52,7 +52,7 @@ public:
 int RunWindow(TQuillonSetup setup, const TQuillonOptions& options)
 {
   ApplySuiteStyle(options.UseDarkMode, CfgFileName());
-  std::unique_ptr<TWinTaskScheduler> scheduler;
+  std::unique_ptr<TTaskScheduler> scheduler;
   const qint32 status = ConnectTaskScheduler(scheduler);
   TMainForm form(std::move(setup), options, scheduler.get(), status);
   SetMainForm(&form);

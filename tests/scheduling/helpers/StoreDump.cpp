@@ -16,7 +16,7 @@ int main(int argc, char** argv)
     return 2;
   TSchedulerPaths paths;
   paths.StoreDir = args[1];
-  std::unique_ptr<TWinTaskScheduler> scheduler;
+  std::unique_ptr<TTaskScheduler> scheduler;
   if (ConnectTaskScheduler(scheduler, paths) < 0)
     return 1;
   scheduler->SetPath(args[2]);

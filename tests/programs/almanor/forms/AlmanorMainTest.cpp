@@ -8,7 +8,7 @@
 #include "editor/DesktopIconDlg.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/WinShell.h"
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 #include "scheduling/forms/TaskSchedDlg.h"
 #include "tests/scheduling/SchedSandbox.h"
 #include "tests/support/EnvVar.h"
@@ -310,7 +310,7 @@ TEST_F(AlmanorMainTest, WithoutTheSchedulerOnlyItsButtonsAreDisabled)
 TEST_F(AlmanorMainTest, AScheduledTaskMadeInTheWizardRunsTheScheduleAndMarksIt)
 {
   TSchedSandbox box;
-  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect(&Setup.SchedulerStatus);
+  std::unique_ptr<TTaskScheduler> scheduler = box.Connect(&Setup.SchedulerStatus);
   Setup.Scheduler = scheduler.get();
   TAlmanorSettings s;
   s.Schedules.push_back({"weekly", Task});
@@ -327,10 +327,10 @@ TEST_F(AlmanorMainTest, AScheduledTaskMadeInTheWizardRunsTheScheduleAndMarksIt)
   Click(form->btnCreateTask);
   UseWindowMessages(false);
 
-  std::unique_ptr<TWinTaskScheduler> reader = box.Connect();
+  std::unique_ptr<TTaskScheduler> reader = box.Connect();
   const int i = reader->TaskFolder()->IndexOfTask("Schedule-weekly");
   ASSERT_GE(i, 0);
-  TWinTask* def = reader->TaskFolder()->Tasks(i)->Definition();
+  TScheduledTask* def = reader->TaskFolder()->Tasks(i)->Definition();
   ASSERT_EQ(def->ActionCount(), 1);
   EXPECT_EQ(def->Actions(0)->Path(), "/opt/tarnwick/almanor");
   EXPECT_EQ(def->Actions(0)->ArgumentList().first(), "weekly");
@@ -345,7 +345,7 @@ TEST_F(AlmanorMainTest, AScheduledTaskMadeInTheWizardRunsTheScheduleAndMarksIt)
 TEST_F(AlmanorMainTest, AnInvalidNameGetsNoScheduledTask)
 {
   TSchedSandbox box;
-  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect(&Setup.SchedulerStatus);
+  std::unique_ptr<TTaskScheduler> scheduler = box.Connect(&Setup.SchedulerStatus);
   Setup.Scheduler = scheduler.get();
   auto form = Open();
   Type(form->leName, "a/b");

@@ -6,7 +6,7 @@
 #include "programs/brisken/forms/BriskenMailDlg.h"
 #include "programs/brisken/forms/ShortcutDlg.h"
 #include "foundation/IniFileUtils.h"
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 #include "scheduling/forms/TaskSchedDlg.h"
 #include "tests/scheduling/SchedSandbox.h"
 #include "tests/support/EnvVar.h"
@@ -345,7 +345,7 @@ TEST_F(StarterMainTest, ADesktopShortcutIsAValidEntryThatStartsTheGroup)
 TEST_F(StarterMainTest, AScheduledTaskMadeFromTheWindowIsInTheStoreAsAStartersJob)
 {
   TSchedSandbox box;
-  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect(&Setup.SchedulerStatus);
+  std::unique_ptr<TTaskScheduler> scheduler = box.Connect(&Setup.SchedulerStatus);
   Setup.Scheduler = scheduler.get();
   Setup.StarterPath = TN_BRISKEN;
   TBriskenSettings s;
@@ -365,13 +365,13 @@ TEST_F(StarterMainTest, AScheduledTaskMadeFromTheWindowIsInTheStoreAsAStartersJo
     for (int page = 0; page < 3 && d.isVisible(); ++page)
       QTest::mouseClick(d.btnNext, Qt::LeftButton);
   });
-  QTest::mouseClick(form->bbNewWinTask, Qt::LeftButton);
+  QTest::mouseClick(form->bbNewScheduledTask, Qt::LeftButton);
   UseWindowMessages(false);
   EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
-  std::unique_ptr<TWinTaskScheduler> reader = box.Connect();
+  std::unique_ptr<TTaskScheduler> reader = box.Connect();
   const int i = reader->TaskFolder()->IndexOfTask("Starter-Nightly");
   ASSERT_GE(i, 0);
-  TWinTask* def = reader->TaskFolder()->Tasks(i)->Definition();
+  TScheduledTask* def = reader->TaskFolder()->Tasks(i)->Definition();
   EXPECT_EQ(def->UserData(), "Starter-Nightly");
   ASSERT_EQ(def->ActionCount(), 1);
   EXPECT_EQ(def->Actions(0)->Path(), TN_BRISKEN);
@@ -447,14 +447,14 @@ TEST_F(StarterMainTest, TheLogButtonShowsTheStartersLogOrSaysItIsMissing)
 TEST_F(StarterMainTest, EditingScheduledTasksWithoutAnyOffersANewOne)
 {
   TSchedSandbox box;
-  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect(&Setup.SchedulerStatus);
+  std::unique_ptr<TTaskScheduler> scheduler = box.Connect(&Setup.SchedulerStatus);
   Setup.Scheduler = scheduler.get();
   auto form = Open();
   form->Prompts.Confirm = [this](const QString& q) {
     Asked << q;
     return false;
   };
-  QTest::mouseClick(form->bbEditWinTask, Qt::LeftButton);
+  QTest::mouseClick(form->bbEditScheduledTask, Qt::LeftButton);
   EXPECT_EQ(Asked, QStringList({"No scheduled tasks using Brisken found!\r\nCreate new task?"}));
 }
 
@@ -664,7 +664,7 @@ TEST_F(StarterMainTest, WithoutTheSchedulerTheButtonSaysWhy)
 {
   Setup.SchedulerStatus = -1;
   auto form = Open();
-  QTest::mouseClick(form->bbNewWinTask, Qt::LeftButton);
+  QTest::mouseClick(form->bbNewScheduledTask, Qt::LeftButton);
   ASSERT_EQ(Errors.size(), 1);
   EXPECT_FALSE(Errors[0].isEmpty());
 }

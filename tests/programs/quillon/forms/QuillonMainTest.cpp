@@ -7,7 +7,7 @@
 
 #include "foundation/BuConsts.h"
 #include "foundation/IniFileUtils.h"
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 #include "scheduling/forms/TaskSchedDlg.h"
 #include "tests/programs/quillon/ProfileTree.h"
 #include "tests/scheduling/SchedSandbox.h"
@@ -66,7 +66,7 @@ protected:
     SaveQuillonSettings(Setup.IniName, s, "6.0", nullptr);
   }
 
-  std::unique_ptr<TMainForm> Open(TWinTaskScheduler* scheduler = nullptr, qint32 status = -1)
+  std::unique_ptr<TMainForm> Open(TTaskScheduler* scheduler = nullptr, qint32 status = -1)
   {
     auto form = std::make_unique<TMainForm>(Setup, TQuillonOptions(), scheduler, status);
     form->Prompts.Error = [this](const QString& e) { Errors << e; };
@@ -372,7 +372,7 @@ TEST_F(QuillonMainTest, AScheduledTaskMadeFromTheWindowIsInTheStoreAsAMailProfil
 {
   TSchedSandbox box;
   qint32 status = 0;
-  std::unique_ptr<TWinTaskScheduler> scheduler = box.Connect(&status);
+  std::unique_ptr<TTaskScheduler> scheduler = box.Connect(&status);
   auto form = Open(scheduler.get(), status);
   UseWindowMessages(true);
   // The task's name, proposed, then the wizard's pages.
@@ -384,13 +384,13 @@ TEST_F(QuillonMainTest, AScheduledTaskMadeFromTheWindowIsInTheStoreAsAMailProfil
     });
     QTest::mouseClick(d.OKBtn, Qt::LeftButton);
   });
-  Click(form->bbWinTask);
+  Click(form->bbScheduledTask);
   UseWindowMessages(false);
   EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
-  std::unique_ptr<TWinTaskScheduler> reader = box.Connect();
+  std::unique_ptr<TTaskScheduler> reader = box.Connect();
   const int i = reader->TaskFolder()->IndexOfTask("Quillon-default-release");
   ASSERT_GE(i, 0);
-  TWinTask* def = reader->TaskFolder()->Tasks(i)->Definition();
+  TScheduledTask* def = reader->TaskFolder()->Tasks(i)->Definition();
   EXPECT_EQ(def->UserData(), "Quillon-default-release");
   ASSERT_EQ(def->ActionCount(), 1);
   EXPECT_EQ(def->Actions(0)->Path(), TN_QUILLON);
@@ -400,7 +400,7 @@ TEST_F(QuillonMainTest, AScheduledTaskMadeFromTheWindowIsInTheStoreAsAMailProfil
   EXPECT_TRUE(QFileInfo::exists(Dir.File("tasks/tb-default-release.buj")));
   // A second click offers the task found: Cancel does nothing.
   Choices = {};
-  Click(form->bbWinTask);
+  Click(form->bbScheduledTask);
   EXPECT_TRUE(Asked.last().contains("Status"));
 }
 
@@ -442,7 +442,7 @@ TEST_F(QuillonMainTest, TheProfileButtonOffersBothProfilesAndSwitchesTasks)
 TEST_F(QuillonMainTest, WithoutTheSchedulerTheButtonSaysWhyAndWritesNoTask)
 {
   auto form = Open(nullptr, -1);
-  Click(form->bbWinTask);
+  Click(form->bbScheduledTask);
   ASSERT_EQ(Errors.size(), 1);
   EXPECT_FALSE(QFileInfo::exists(Dir.File("tasks/tb-default-release.buj")));
 }

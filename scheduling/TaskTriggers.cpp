@@ -1,10 +1,10 @@
-#include "scheduling/WinTaskTriggers.h"
+#include "scheduling/TaskTriggers.h"
 
 #include "foundation/Translation.h"
 #include "foundation/WinShell.h"
 #include "scheduling/SchedErrors.h"
 #include "scheduling/TaskIsoTexts.h"
-#include "scheduling/WinTaskDefinition.h"
+#include "scheduling/TaskDefinition.h"
 
 #include <cmath>
 #include <QProcess>
@@ -20,29 +20,29 @@ constexpr int LastWeekBit = 0x10;
 
 // ------------------------------------------------------------ kinds
 
-TWinTaskTriggerType TriggerTypeOf(int serviceType)
+TTaskTriggerType TriggerTypeOf(int serviceType)
 {
   switch (serviceType) {
-    case Event: return TWinTaskTriggerType::ttEvent;
-    case Time: return TWinTaskTriggerType::ttTime;
-    case Daily: return TWinTaskTriggerType::ttDaily;
-    case Weekly: return TWinTaskTriggerType::ttWeekly;
-    case Monthly: return TWinTaskTriggerType::ttMonthly;
-    case MonthlyDow: return TWinTaskTriggerType::ttMonthlyDow;
-    case Idle: return TWinTaskTriggerType::ttIdle;
-    case Registration: return TWinTaskTriggerType::ttRegistration;
-    case Boot: return TWinTaskTriggerType::ttBoot;
-    case Logon: return TWinTaskTriggerType::ttLogon;
-    case SessionStateChange: return TWinTaskTriggerType::ttSessionStateChange;
-    default: return TWinTaskTriggerType::ttCustom;
+    case Event: return TTaskTriggerType::ttEvent;
+    case Time: return TTaskTriggerType::ttTime;
+    case Daily: return TTaskTriggerType::ttDaily;
+    case Weekly: return TTaskTriggerType::ttWeekly;
+    case Monthly: return TTaskTriggerType::ttMonthly;
+    case MonthlyDow: return TTaskTriggerType::ttMonthlyDow;
+    case Idle: return TTaskTriggerType::ttIdle;
+    case Registration: return TTaskTriggerType::ttRegistration;
+    case Boot: return TTaskTriggerType::ttBoot;
+    case Logon: return TTaskTriggerType::ttLogon;
+    case SessionStateChange: return TTaskTriggerType::ttSessionStateChange;
+    default: return TTaskTriggerType::ttCustom;
   }
 }
 
-int ServiceTriggerType(TWinTaskTriggerType type)
+int ServiceTriggerType(TTaskTriggerType type)
 {
   switch (type) {
-    case TWinTaskTriggerType::ttSessionStateChange: return SessionStateChange;
-    case TWinTaskTriggerType::ttCustom: return Custom;
+    case TTaskTriggerType::ttSessionStateChange: return SessionStateChange;
+    case TTaskTriggerType::ttCustom: return Custom;
     default: return int(type);
   }
 }
@@ -97,7 +97,7 @@ QStringList SplitArguments(const QString& text)
 
 // ------------------------------------------------------------ triggers
 
-bool TWinTaskTrigger::IsKind(std::initializer_list<int> kinds) const
+bool TTaskTrigger::IsKind(std::initializer_list<int> kinds) const
 {
   if (!pTrigger)
     return false;
@@ -107,142 +107,142 @@ bool TWinTaskTrigger::IsKind(std::initializer_list<int> kinds) const
   return false;
 }
 
-QString TWinTaskTrigger::TriggerTypeAsString() const
+QString TTaskTrigger::TriggerTypeAsString() const
 {
   return TriggerTypeText(pTrigger ? pTrigger->Type : Custom);
 }
 
-void TWinTaskTrigger::SetTaskTrigger(std::shared_ptr<TTriggerData> value)
+void TTaskTrigger::SetTaskTrigger(std::shared_ptr<TTriggerData> value)
 {
   pTrigger = std::move(value);
   FTriggerType = TriggerTypeOf(pTrigger ? pTrigger->Type : Custom);
   FTimeZone = pTrigger && ParseIsoDateTime(pTrigger->StartBoundary).HasZone;
 }
 
-void TWinTaskTrigger::SetToDefault(const QString& userId)
+void TTaskTrigger::SetToDefault(const QString& userId)
 {
   // Whole seconds cut off, never rounded up: a start made now is due now.
   SetStartTime(std::floor(NowDateTime() * MSecsPerDay / 1000.0) * 1000.0 / MSecsPerDay);
   SetLogonUserId(userId);
 }
 
-QString TWinTaskTrigger::Id() const { return pTrigger ? pTrigger->Id : QString(); }
-void TWinTaskTrigger::SetId(const QString& value) { if (pTrigger) pTrigger->Id = value; }
-bool TWinTaskTrigger::Enabled() const { return pTrigger && pTrigger->Enabled; }
-void TWinTaskTrigger::SetEnabled(bool value) { if (pTrigger) pTrigger->Enabled = value; }
+QString TTaskTrigger::Id() const { return pTrigger ? pTrigger->Id : QString(); }
+void TTaskTrigger::SetId(const QString& value) { if (pTrigger) pTrigger->Id = value; }
+bool TTaskTrigger::Enabled() const { return pTrigger && pTrigger->Enabled; }
+void TTaskTrigger::SetEnabled(bool value) { if (pTrigger) pTrigger->Enabled = value; }
 
-TDateTime TWinTaskTrigger::StartTime() const
+TDateTime TTaskTrigger::StartTime() const
 {
   return pTrigger ? IsoTextToDateTime(pTrigger->StartBoundary) : 0;
 }
 
-void TWinTaskTrigger::SetStartTime(TDateTime value)
+void TTaskTrigger::SetStartTime(TDateTime value)
 {
   if (pTrigger)
     pTrigger->StartBoundary = DateTimeToIsoText(value, FTimeZone);
 }
 
-TDateTime TWinTaskTrigger::EndTime() const
+TDateTime TTaskTrigger::EndTime() const
 {
   return pTrigger ? IsoTextToDateTime(pTrigger->EndBoundary) : 0;
 }
 
-void TWinTaskTrigger::SetEndTime(TDateTime value)
+void TTaskTrigger::SetEndTime(TDateTime value)
 {
   if (pTrigger)
     pTrigger->EndBoundary = DateTimeToIsoText(value, FTimeZone);
 }
 
-qint64 TWinTaskTrigger::ExecutionTimeLimit() const
+qint64 TTaskTrigger::ExecutionTimeLimit() const
 {
   return pTrigger ? IsoDurationToSeconds(pTrigger->ExecutionTimeLimit) : 0;
 }
 
-void TWinTaskTrigger::SetExecutionTimeLimit(qint64 value)
+void TTaskTrigger::SetExecutionTimeLimit(qint64 value)
 {
   if (pTrigger)
     pTrigger->ExecutionTimeLimit = SecondsToIsoDuration(value);
 }
 
-qint64 TWinTaskTrigger::Interval() const
+qint64 TTaskTrigger::Interval() const
 {
   return pTrigger ? IsoDurationToSeconds(pTrigger->RepetitionInterval) : 0;
 }
 
-void TWinTaskTrigger::SetInterval(qint64 value)
+void TTaskTrigger::SetInterval(qint64 value)
 {
   if (pTrigger)
     pTrigger->RepetitionInterval = SecondsToIsoDuration(value);
 }
 
-qint64 TWinTaskTrigger::Duration() const
+qint64 TTaskTrigger::Duration() const
 {
   return pTrigger ? IsoDurationToSeconds(pTrigger->RepetitionDuration) : 0;
 }
 
-void TWinTaskTrigger::SetDuration(qint64 value)
+void TTaskTrigger::SetDuration(qint64 value)
 {
   if (pTrigger)
     pTrigger->RepetitionDuration = SecondsToIsoDuration(value);
 }
 
-bool TWinTaskTrigger::StopAtDurationEnd() const { return pTrigger && pTrigger->StopAtDurationEnd; }
-void TWinTaskTrigger::SetStopAtDurationEnd(bool value) { if (pTrigger) pTrigger->StopAtDurationEnd = value; }
+bool TTaskTrigger::StopAtDurationEnd() const { return pTrigger && pTrigger->StopAtDurationEnd; }
+void TTaskTrigger::SetStopAtDurationEnd(bool value) { if (pTrigger) pTrigger->StopAtDurationEnd = value; }
 
-qint64 TWinTaskTrigger::RandomDelay() const
+qint64 TTaskTrigger::RandomDelay() const
 {
   return IsKind({Time, Daily, Weekly, Monthly, MonthlyDow}) ? IsoDurationToSeconds(pTrigger->RandomDelay) : 0;
 }
 
-void TWinTaskTrigger::SetRandomDelay(qint64 value)
+void TTaskTrigger::SetRandomDelay(qint64 value)
 {
   if (IsKind({Time, Daily, Weekly, Monthly, MonthlyDow}))
     pTrigger->RandomDelay = SecondsToIsoDuration(value);
 }
 
-qint64 TWinTaskTrigger::Delay() const
+qint64 TTaskTrigger::Delay() const
 {
   return IsKind({Event, Boot, Logon}) ? IsoDurationToSeconds(pTrigger->Delay) : 0;
 }
 
-void TWinTaskTrigger::SetDelay(qint64 value)
+void TTaskTrigger::SetDelay(qint64 value)
 {
   if (IsKind({Event, Boot, Logon}))
     pTrigger->Delay = SecondsToIsoDuration(value);
 }
 
-int TWinTaskTrigger::DaysInterval() const { return IsKind({Daily}) ? pTrigger->DaysInterval : 0; }
+int TTaskTrigger::DaysInterval() const { return IsKind({Daily}) ? pTrigger->DaysInterval : 0; }
 
-void TWinTaskTrigger::SetDaysInterval(int value)
+void TTaskTrigger::SetDaysInterval(int value)
 {
   if (IsKind({Daily}) && value > 0)
     pTrigger->DaysInterval = value;
 }
 
-int TWinTaskTrigger::DaysOfWeek() const { return IsKind({Weekly, MonthlyDow}) ? pTrigger->DaysOfWeek : 0; }
+int TTaskTrigger::DaysOfWeek() const { return IsKind({Weekly, MonthlyDow}) ? pTrigger->DaysOfWeek : 0; }
 
-void TWinTaskTrigger::SetDaysOfWeek(int value)
+void TTaskTrigger::SetDaysOfWeek(int value)
 {
   if (IsKind({Weekly, MonthlyDow}) && value > 0 && value < 128)
     pTrigger->DaysOfWeek = value;
 }
 
-int TWinTaskTrigger::WeeksInterval() const { return IsKind({Weekly}) ? pTrigger->WeeksInterval : 0; }
+int TTaskTrigger::WeeksInterval() const { return IsKind({Weekly}) ? pTrigger->WeeksInterval : 0; }
 
-void TWinTaskTrigger::SetWeeksInterval(int value)
+void TTaskTrigger::SetWeeksInterval(int value)
 {
   if (IsKind({Weekly}) && value > 0)
     pTrigger->WeeksInterval = value;
 }
 
-int TWinTaskTrigger::WeeksOfMonth() const
+int TTaskTrigger::WeeksOfMonth() const
 {
   if (!IsKind({MonthlyDow}))
     return 0;
   return pTrigger->WeeksOfMonth | (pTrigger->RunOnLastWeekOfMonth ? LastWeekBit : 0);
 }
 
-void TWinTaskTrigger::SetWeeksOfMonth(int value)
+void TTaskTrigger::SetWeeksOfMonth(int value)
 {
   if (!IsKind({MonthlyDow}) || value <= 0 || value >= 32)
     return;
@@ -250,22 +250,22 @@ void TWinTaskTrigger::SetWeeksOfMonth(int value)
   pTrigger->RunOnLastWeekOfMonth = (value & LastWeekBit) != 0;
 }
 
-bool TWinTaskTrigger::RunOnLastWeekOfMonth() const { return IsKind({MonthlyDow}) && pTrigger->RunOnLastWeekOfMonth; }
+bool TTaskTrigger::RunOnLastWeekOfMonth() const { return IsKind({MonthlyDow}) && pTrigger->RunOnLastWeekOfMonth; }
 
-void TWinTaskTrigger::SetRunOnLastWeekOfMonth(bool value)
+void TTaskTrigger::SetRunOnLastWeekOfMonth(bool value)
 {
   if (IsKind({MonthlyDow}))
     pTrigger->RunOnLastWeekOfMonth = value;
 }
 
-quint32 TWinTaskTrigger::DaysOfMonth() const
+quint32 TTaskTrigger::DaysOfMonth() const
 {
   if (!IsKind({Monthly}))
     return 0;
   return pTrigger->DaysOfMonth | (pTrigger->RunOnLastDayOfMonth ? LastDayBit : 0);
 }
 
-void TWinTaskTrigger::SetDaysOfMonth(quint32 value)
+void TTaskTrigger::SetDaysOfMonth(quint32 value)
 {
   if (!IsKind({Monthly}) || value == 0)
     return;
@@ -273,33 +273,33 @@ void TWinTaskTrigger::SetDaysOfMonth(quint32 value)
   pTrigger->RunOnLastDayOfMonth = (value & LastDayBit) != 0;
 }
 
-bool TWinTaskTrigger::RunOnLastDayOfMonth() const { return IsKind({Monthly}) && pTrigger->RunOnLastDayOfMonth; }
+bool TTaskTrigger::RunOnLastDayOfMonth() const { return IsKind({Monthly}) && pTrigger->RunOnLastDayOfMonth; }
 
-void TWinTaskTrigger::SetRunOnLastDayOfMonth(bool value)
+void TTaskTrigger::SetRunOnLastDayOfMonth(bool value)
 {
   if (IsKind({Monthly}))
     pTrigger->RunOnLastDayOfMonth = value;
 }
 
-int TWinTaskTrigger::MonthsOfYear() const { return IsKind({Monthly, MonthlyDow}) ? pTrigger->MonthsOfYear : 0; }
+int TTaskTrigger::MonthsOfYear() const { return IsKind({Monthly, MonthlyDow}) ? pTrigger->MonthsOfYear : 0; }
 
-void TWinTaskTrigger::SetMonthsOfYear(int value)
+void TTaskTrigger::SetMonthsOfYear(int value)
 {
   if (IsKind({Monthly, MonthlyDow}) && value > 0 && value < 4096)
     pTrigger->MonthsOfYear = value;
 }
 
-QString TWinTaskTrigger::LogonUserId() const { return IsKind({Logon}) ? pTrigger->UserId : QString(); }
+QString TTaskTrigger::LogonUserId() const { return IsKind({Logon}) ? pTrigger->UserId : QString(); }
 
-void TWinTaskTrigger::SetLogonUserId(const QString& value)
+void TTaskTrigger::SetLogonUserId(const QString& value)
 {
   if (IsKind({Logon}))
     pTrigger->UserId = value;
 }
 
-QString TWinTaskTrigger::Subscription() const { return IsKind({Event}) ? pTrigger->Subscription : QString(); }
+QString TTaskTrigger::Subscription() const { return IsKind({Event}) ? pTrigger->Subscription : QString(); }
 
-void TWinTaskTrigger::SetSubscription(const QString& value)
+void TTaskTrigger::SetSubscription(const QString& value)
 {
   if (IsKind({Event}))
     pTrigger->Subscription = value;
@@ -307,7 +307,7 @@ void TWinTaskTrigger::SetSubscription(const QString& value)
 
 // ------------------------------------------------------------ trigger list
 
-TWinTaskTrigger* TWinTaskTriggers::New(TWinTaskTriggerType triggerType)
+TTaskTrigger* TTaskTriggers::New(TTaskTriggerType triggerType)
 {
   auto data = std::make_shared<TTriggerData>();
   data->Type = ServiceTriggerType(triggerType);
@@ -315,68 +315,68 @@ TWinTaskTrigger* TWinTaskTriggers::New(TWinTaskTriggerType triggerType)
   return Add(std::move(data));
 }
 
-TWinTaskTrigger* TWinTaskTriggers::Add(std::shared_ptr<TTriggerData> trigger)
+TTaskTrigger* TTaskTriggers::Add(std::shared_ptr<TTriggerData> trigger)
 {
-  auto item = std::make_unique<TWinTaskTrigger>();
+  auto item = std::make_unique<TTaskTrigger>();
   item->SetTaskTrigger(std::move(trigger));
   FItems.push_back(std::move(item));
   return FItems.back().get();
 }
 
-void TWinTaskTriggers::ClearAll()
+void TTaskTriggers::ClearAll()
 {
   FTask->Definition()->Triggers.clear();
   FItems.clear();
 }
 
-void TWinTaskTriggers::Remove(int index)
+void TTaskTriggers::Remove(int index)
 {
   auto& triggers = FTask->Definition()->Triggers;
   if (index < 0 || index >= int(triggers.size()) || index >= Count())
-    RaiseSchedError(HResult::FromSysError(SysErr::InvalidParameter), QStringLiteral("trigger %1").arg(index + 1));
+    RaiseSchedError(SchedResult::FromSysError(SysErr::InvalidParameter), QStringLiteral("trigger %1").arg(index + 1));
   triggers.erase(triggers.begin() + index);
   FItems.erase(FItems.begin() + index);
 }
 
 // ------------------------------------------------------------ actions
 
-TWinTaskActionType TWinTaskAction::ActionType() const
+TTaskActionType TTaskAction::ActionType() const
 {
   switch (pAction ? pAction->Type : ActionKind::Exec) {
-    case ActionKind::ComHandler: return TWinTaskActionType::taCom;
-    case ActionKind::SendEmail: return TWinTaskActionType::taMail;
-    case ActionKind::ShowMessage: return TWinTaskActionType::taMessage;
-    default: return TWinTaskActionType::taExec;
+    case ActionKind::ComHandler: return TTaskActionType::taCom;
+    case ActionKind::SendEmail: return TTaskActionType::taMail;
+    case ActionKind::ShowMessage: return TTaskActionType::taMessage;
+    default: return TTaskActionType::taExec;
   }
 }
 
-QString TWinTaskAction::ActionTypeAsString() const
+QString TTaskAction::ActionTypeAsString() const
 {
   switch (ActionType()) {
-    case TWinTaskActionType::taCom: return _("File handler");
-    case TWinTaskActionType::taMail: return _("Send an email");
-    case TWinTaskActionType::taMessage: return _("Display a message");
+    case TTaskActionType::taCom: return _("File handler");
+    case TTaskActionType::taMail: return _("Send an email");
+    case TTaskActionType::taMessage: return _("Display a message");
     default: return _("Start a program");
   }
 }
 
-void TWinTaskAction::SetTaskAction(std::shared_ptr<TActionData> value)
+void TTaskAction::SetTaskAction(std::shared_ptr<TActionData> value)
 {
   pAction = std::move(value);
   FActionType = ActionType();
 }
 
-QString TWinTaskAction::Id() const { return pAction ? pAction->Id : QString(); }
-void TWinTaskAction::SetId(const QString& value) { if (pAction) pAction->Id = value; }
+QString TTaskAction::Id() const { return pAction ? pAction->Id : QString(); }
+void TTaskAction::SetId(const QString& value) { if (pAction) pAction->Id = value; }
 
-TActionData& TWinTaskAction::Exec() const
+TActionData& TTaskAction::Exec() const
 {
   if (!pAction || pAction->Type != ActionKind::Exec)
-    RaiseSchedError(HResult::FromSysError(SysErr::NotSupported), _("The action does not start a program"));
+    RaiseSchedError(SchedResult::FromSysError(SysErr::NotSupported), _("The action does not start a program"));
   return *pAction;
 }
 
-QString TWinTaskAction::Path() const
+QString TTaskAction::Path() const
 {
   const QString& text = Exec().Command;
   const QString path = DequotedText(text);
@@ -385,15 +385,15 @@ QString TWinTaskAction::Path() const
   return path;
 }
 
-void TWinTaskAction::SetPath(const QString& value) { Exec().Command = value; }
-QString TWinTaskAction::Arguments() const { return Exec().Arguments; }
-void TWinTaskAction::SetArguments(const QString& value) { Exec().Arguments = value; }
-QStringList TWinTaskAction::ArgumentList() const { return SplitArguments(Exec().Arguments); }
-void TWinTaskAction::SetArgumentList(const QStringList& value) { Exec().Arguments = JoinArguments(value); }
-QString TWinTaskAction::WorkingDirectory() const { return Exec().WorkingDirectory; }
-void TWinTaskAction::SetWorkingDirectory(const QString& value) { Exec().WorkingDirectory = value; }
+void TTaskAction::SetPath(const QString& value) { Exec().Command = value; }
+QString TTaskAction::Arguments() const { return Exec().Arguments; }
+void TTaskAction::SetArguments(const QString& value) { Exec().Arguments = value; }
+QStringList TTaskAction::ArgumentList() const { return SplitArguments(Exec().Arguments); }
+void TTaskAction::SetArgumentList(const QStringList& value) { Exec().Arguments = JoinArguments(value); }
+QString TTaskAction::WorkingDirectory() const { return Exec().WorkingDirectory; }
+void TTaskAction::SetWorkingDirectory(const QString& value) { Exec().WorkingDirectory = value; }
 
-TWinTaskAction* TWinTaskActions::New(TWinTaskActionType actionType)
+TTaskAction* TTaskActions::New(TTaskActionType actionType)
 {
   auto data = std::make_shared<TActionData>();
   static const int kinds[] = {ActionKind::Exec, ActionKind::ComHandler, ActionKind::SendEmail, ActionKind::ShowMessage};
@@ -402,25 +402,25 @@ TWinTaskAction* TWinTaskActions::New(TWinTaskActionType actionType)
   return Add(std::move(data));
 }
 
-TWinTaskAction* TWinTaskActions::Add(std::shared_ptr<TActionData> action)
+TTaskAction* TTaskActions::Add(std::shared_ptr<TActionData> action)
 {
-  auto item = std::make_unique<TWinTaskAction>();
+  auto item = std::make_unique<TTaskAction>();
   item->SetTaskAction(std::move(action));
   FItems.push_back(std::move(item));
   return FItems.back().get();
 }
 
-void TWinTaskActions::ClearAll()
+void TTaskActions::ClearAll()
 {
   FTask->Definition()->Actions.clear();
   FItems.clear();
 }
 
-void TWinTaskActions::Remove(int index)
+void TTaskActions::Remove(int index)
 {
   auto& actions = FTask->Definition()->Actions;
   if (index < 0 || index >= int(actions.size()) || index >= Count())
-    RaiseSchedError(HResult::FromSysError(SysErr::InvalidParameter), QStringLiteral("action %1").arg(index + 1));
+    RaiseSchedError(SchedResult::FromSysError(SysErr::InvalidParameter), QStringLiteral("action %1").arg(index + 1));
   actions.erase(actions.begin() + index);
   FItems.erase(FItems.begin() + index);
 }

@@ -1,15 +1,15 @@
 #pragma once
 // The scheduler's object model: the connection (ConnectTaskScheduler,
-// TWinTaskScheduler), one task folder with its registered tasks and
-// subfolders (TWinTaskFolder, TWinTaskSubFolder) and a registered task
-// (TWinRegisteredTask) with its definition (TWinTask, WinTaskDefinition.h).
+// TTaskScheduler), one task folder with its registered tasks and
+// subfolders (TTaskFolder, TTaskSubFolder) and a registered task
+// (TRegisteredTask) with its definition (TScheduledTask, TaskDefinition.h).
 //
 // The service behind it is the suite's own: the task store of TaskStore.h,
 // the units of TaskUnits.h that make triggers fire, and the runner of
 // SchedRun.h that carries a run out. The store is the truth; without a
 // service manager of the user the tasks are stored, listed, run on demand
 // and deleted as ever, and only their triggers do not fire (the connection
-// says so: HResult::TimersInactive).
+// says so: SchedResult::TimersInactive).
 //
 // Folder operations never raise: they keep the code and the text of a
 // failure (ErrorCode, ErrorMessage) and return -1, false or the code.
@@ -27,15 +27,15 @@
 #include "foundation/Exceptions.h"
 #include "scheduling/TaskStore.h"
 #include "scheduling/TaskUnits.h"
-#include "scheduling/WinTaskDefinition.h"
-#include "scheduling/WinTaskTypes.h"
+#include "scheduling/TaskDefinition.h"
+#include "scheduling/TaskTypes.h"
 
 #include <QString>
 
 #include <memory>
 #include <vector>
 
-class TWinTaskScheduler;
+class TTaskScheduler;
 
 // What the objects of one connection share.
 struct TSchedulerContext {
@@ -43,21 +43,21 @@ struct TSchedulerContext {
   TTaskStore Store;
 };
 
-class TWinRegisteredTask {
+class TRegisteredTask {
 public:
   // Reads the definition; raises ETaskSchedulerError when it cannot.
-  TWinRegisteredTask(const TSchedulerContext* context, const QString& taskPath);
+  TRegisteredTask(const TSchedulerContext* context, const QString& taskPath);
 
   const QString& TaskName() const { return FTaskName; }
   int TaskIndex() const { return FIndex; }
   void SetTaskIndex(int index) { FIndex = index; }
-  TWinTask* Definition() const { return FTask.get(); }
+  TScheduledTask* Definition() const { return FTask.get(); }
   // "\Folder\Name".
   const QString& Path() const { return FTaskPath; }
   bool Enabled() const;
   // Stores the flag at once and makes the triggers follow it.
   void SetEnabled(bool value);
-  TWinTaskStatus Status() const;
+  TTaskStatus Status() const;
   QString StatusAsString() const;
   TDateTime LastRunTime() const;
   // The next run of its time triggers; 0 for none (or a disabled task).
@@ -65,7 +65,7 @@ public:
   QString LastRunTimeAsString() const;
   QString NextRunTimeAsString() const;
   // The program's exit code, or a result code of the scheduler
-  // (HResult::TaskHasNotRun before the first run, TaskRunning during one).
+  // (SchedResult::TaskHasNotRun before the first run, TaskRunning during one).
   qint32 LastResult() const;
   int NumberOfMissedRuns() const;
   QString Xml() const;
@@ -82,12 +82,12 @@ private:
   QString FTaskPath;
   QString FTaskName;
   int FIndex = -1;
-  std::unique_ptr<TWinTask> FTask;
+  std::unique_ptr<TScheduledTask> FTask;
 };
 
-class TWinTaskSubFolder {
+class TTaskSubFolder {
 public:
-  TWinTaskSubFolder(const QString& name, const QString& path) : FName(name), FPath(path) {}
+  TTaskSubFolder(const QString& name, const QString& path) : FName(name), FPath(path) {}
   const QString& Name() const { return FName; }
   const QString& Path() const { return FPath; }
 
@@ -96,14 +96,14 @@ private:
   QString FPath;
 };
 
-class TWinTaskFolder {
+class TTaskFolder {
 public:
-  TWinTaskFolder(const TSchedulerContext* context, const QString& folderPath);
+  TTaskFolder(const TSchedulerContext* context, const QString& folderPath);
 
   // 0, or the code of the failure (the lists keep what was read before it).
   qint32 Refresh();
-  TWinRegisteredTask* Tasks(int index) const { return FTasks.at(size_t(index)).get(); }
-  TWinTaskSubFolder* Folders(int index) const { return FFolders.at(size_t(index)).get(); }
+  TRegisteredTask* Tasks(int index) const { return FTasks.at(size_t(index)).get(); }
+  TTaskSubFolder* Folders(int index) const { return FFolders.at(size_t(index)).get(); }
   int NumberOfTasks() const { return FNumTasks; }
   int TaskCount() const { return FNumTasks; }
   int FolderCount() const { return FNumFolders; }
@@ -121,7 +121,7 @@ public:
   bool DeleteTask(const QString& taskName);
   // Stores the definition under the name (replacing a task of that name),
   // makes its triggers fire, and returns its position in Tasks; -1 on failure.
-  int RegisterTask(const QString& taskName, TWinTask& task, const QString& userName, const QString& password);
+  int RegisterTask(const QString& taskName, TScheduledTask& task, const QString& userName, const QString& password);
 
 private:
   void ClearError();
@@ -135,24 +135,24 @@ private:
   QString FFolderPath;
   int FNumTasks = 0;
   int FNumFolders = 0;
-  std::vector<std::unique_ptr<TWinRegisteredTask>> FTasks;
-  std::vector<std::unique_ptr<TWinTaskSubFolder>> FFolders;
+  std::vector<std::unique_ptr<TRegisteredTask>> FTasks;
+  std::vector<std::unique_ptr<TTaskSubFolder>> FFolders;
   QString FErrMsg;
   quint32 FErrorCode = 0;
 };
 
-class TWinTaskScheduler {
+class TTaskScheduler {
 public:
-  explicit TWinTaskScheduler(const TSchedulerPaths& paths);
+  explicit TTaskScheduler(const TSchedulerPaths& paths);
 
   // FResult when it is a failure; else the store made ready and Refresh.
   qint32 Init();
   qint32 Refresh();
   const QString& Path() const { return FFolder; }
   void SetPath(const QString& folderPath);
-  TWinTaskFolder* TaskFolder() const { return FTaskFolder.get(); }
+  TTaskFolder* TaskFolder() const { return FTaskFolder.get(); }
   // A new definition, not registered, owned by the caller.
-  std::unique_ptr<TWinTask> NewTask() const;
+  std::unique_ptr<TScheduledTask> NewTask() const;
   // The user's service manager answers, so triggers fire.
   static bool TimersActive();
 
@@ -161,16 +161,16 @@ public:
 private:
   std::unique_ptr<TSchedulerContext> FContext;
   QString FFolder = QStringLiteral("\\");
-  std::unique_ptr<TWinTaskFolder> FTaskFolder;
+  std::unique_ptr<TTaskFolder> FTaskFolder;
   qint32 FResult = 0;
 };
 
 // Creates the scheduler in scheduler and returns its Init result (the
 // caller owns the object even then). A result of 0 or more means the store
-// works; HResult::TimersInactive among them that no service manager of the
+// works; SchedResult::TimersInactive among them that no service manager of the
 // user answers, so triggers do not fire and the windows say so.
-qint32 ConnectTaskScheduler(std::unique_ptr<TWinTaskScheduler>& scheduler,
+qint32 ConnectTaskScheduler(std::unique_ptr<TTaskScheduler>& scheduler,
                             const TSchedulerPaths& paths = DefaultSchedulerPaths());
 
 // The texts of the task states.
-QString TaskStatusText(TWinTaskStatus status);
+QString TaskStatusText(TTaskStatus status);

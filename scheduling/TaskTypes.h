@@ -3,12 +3,12 @@
 // number in task files and in the scheduler's own numbering: append only.
 
 enum class TLogonType { ltNone, ltPassword, ltS4U, ltToken, ltGroup, ltService, ltTokenPassword };
-enum class TWinTaskCompatibility { tcAT, tcXP, tcVista, tcWin7, tcWin10 };
+enum class TTaskCompatibility { tcAT, tcXP, tcVista, tcWin7, tcWin10 };
 enum class TMultipleInstances { miParallel, miQueue, miIgnoreNew, miStopExisting };
-enum class TWinTaskStatus { tsUnknown, tsReady, tsQueued, tsRunning, tsDisabled };
+enum class TTaskStatus { tsUnknown, tsReady, tsQueued, tsRunning, tsDisabled };
 
 // Each with the service's number of its kind (TriggerKind in TaskDefinitionData.h).
-enum class TWinTaskTriggerType {
+enum class TTaskTriggerType {
   ttEvent,
   ttTime,
   ttDaily,
@@ -22,7 +22,7 @@ enum class TWinTaskTriggerType {
   ttSessionStateChange,
   ttCustom
 };
-enum class TWinTaskActionType { taExec, taCom, taMail, taMessage };
+enum class TTaskActionType { taExec, taCom, taMail, taMessage };
 
 // The thread priority of the transfer engine (transfer/WorkerThread.h).
 enum class TThreadPriority;

@@ -1,6 +1,6 @@
 #pragma once
-// The triggers and actions of a task definition (TWinTask,
-// WinTaskDefinition.h): each item stands for one trigger or action object
+// The triggers and actions of a task definition (TScheduledTask,
+// TaskDefinition.h): each item stands for one trigger or action object
 // of the definition and offers its settings in the suite's units (seconds,
 // bit masks, TDateTime), converting from and to the ISO texts of the task
 // file (TaskIsoTexts.h).
@@ -26,7 +26,7 @@
 
 #include "foundation/DateTimeUtils.h"
 #include "scheduling/TaskDefinitionData.h"
-#include "scheduling/WinTaskTypes.h"
+#include "scheduling/TaskTypes.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,13 +34,13 @@
 #include <memory>
 #include <vector>
 
-class TWinTask;
+class TScheduledTask;
 
-class TWinTaskTrigger {
+class TTaskTrigger {
 public:
-  TWinTaskTrigger() = default;
+  TTaskTrigger() = default;
 
-  TWinTaskTriggerType TriggerType() const { return FTriggerType; }
+  TTaskTriggerType TriggerType() const { return FTriggerType; }
   // The text of the kind the object holds now.
   QString TriggerTypeAsString() const;
   const std::shared_ptr<TTriggerData>& TaskTrigger() const { return pTrigger; }
@@ -101,34 +101,34 @@ private:
   bool IsKind(std::initializer_list<int> kinds) const;
 
   std::shared_ptr<TTriggerData> pTrigger;
-  TWinTaskTriggerType FTriggerType = TWinTaskTriggerType::ttTime;
+  TTaskTriggerType FTriggerType = TTaskTriggerType::ttTime;
   bool FTimeZone = false;
 };
 
-class TWinTaskTriggers {
+class TTaskTriggers {
 public:
-  explicit TWinTaskTriggers(TWinTask* task) : FTask(task) {}
+  explicit TTaskTriggers(TScheduledTask* task) : FTask(task) {}
 
   // A new trigger of the kind, appended to the definition and to this list.
-  TWinTaskTrigger* New(TWinTaskTriggerType triggerType);
-  TWinTaskTrigger* Add(std::shared_ptr<TTriggerData> trigger);
+  TTaskTrigger* New(TTaskTriggerType triggerType);
+  TTaskTrigger* Add(std::shared_ptr<TTriggerData> trigger);
   void ClearAll();
   void Remove(int index);
   void Clear() { FItems.clear(); }
-  TWinTaskTrigger* Items(int index) const { return FItems.at(size_t(index)).get(); }
+  TTaskTrigger* Items(int index) const { return FItems.at(size_t(index)).get(); }
   int Count() const { return int(FItems.size()); }
 
 private:
-  TWinTask* FTask;
-  std::vector<std::unique_ptr<TWinTaskTrigger>> FItems;
+  TScheduledTask* FTask;
+  std::vector<std::unique_ptr<TTaskTrigger>> FItems;
 };
 
-class TWinTaskAction {
+class TTaskAction {
 public:
-  TWinTaskAction() = default;
+  TTaskAction() = default;
 
   // The kind the object holds now; kinds other than com, mail and message read as exec.
-  TWinTaskActionType ActionType() const;
+  TTaskActionType ActionType() const;
   QString ActionTypeAsString() const;
   const std::shared_ptr<TActionData>& TaskAction() const { return pAction; }
   void SetTaskAction(std::shared_ptr<TActionData> value);
@@ -150,29 +150,29 @@ private:
   TActionData& Exec() const;
 
   std::shared_ptr<TActionData> pAction;
-  TWinTaskActionType FActionType = TWinTaskActionType::taExec;
+  TTaskActionType FActionType = TTaskActionType::taExec;
 };
 
-class TWinTaskActions {
+class TTaskActions {
 public:
-  explicit TWinTaskActions(TWinTask* task) : FTask(task) {}
+  explicit TTaskActions(TScheduledTask* task) : FTask(task) {}
 
-  TWinTaskAction* New(TWinTaskActionType actionType);
-  TWinTaskAction* Add(std::shared_ptr<TActionData> action);
+  TTaskAction* New(TTaskActionType actionType);
+  TTaskAction* Add(std::shared_ptr<TActionData> action);
   void ClearAll();
   void Remove(int index);
   void Clear() { FItems.clear(); }
-  TWinTaskAction* Items(int index) const { return FItems.at(size_t(index)).get(); }
+  TTaskAction* Items(int index) const { return FItems.at(size_t(index)).get(); }
   int Count() const { return int(FItems.size()); }
 
 private:
-  TWinTask* FTask;
-  std::vector<std::unique_ptr<TWinTaskAction>> FItems;
+  TScheduledTask* FTask;
+  std::vector<std::unique_ptr<TTaskAction>> FItems;
 };
 
 // The kind of a service number (every unknown number is ttCustom) and back.
-TWinTaskTriggerType TriggerTypeOf(int serviceType);
-int ServiceTriggerType(TWinTaskTriggerType type);
+TTaskTriggerType TriggerTypeOf(int serviceType);
+int ServiceTriggerType(TTaskTriggerType type);
 // The text of a trigger kind ("Daily", "At log on", ...).
 QString TriggerTypeText(int serviceType);
 

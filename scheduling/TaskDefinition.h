@@ -1,12 +1,12 @@
 #pragma once
 // One task definition of the scheduler: registration info, principal,
-// settings, triggers and actions (TWinTask), with its settings
-// (TWinTaskSettings, TWinTaskIdleSettings) in the suite's units.
+// settings, triggers and actions (TScheduledTask), with its settings
+// (TTaskSettings, TTaskIdleSettings) in the suite's units.
 //
 // Every property reads or writes the definition at the moment of the call;
 // only the trigger and action lists are kept, rebuilt by Refresh. Changes
 // reach the store when the definition is registered
-// (TWinTaskFolder::RegisterTask, WinTask.h).
+// (TTaskFolder::RegisterTask, TaskScheduler.h).
 //
 // Durations are full 64-bit second counts and hours are kept exactly: a
 // limit of 30 hours reads back as 30 hours.
@@ -15,16 +15,16 @@
 
 #include "foundation/DateTimeUtils.h"
 #include "scheduling/TaskDefinitionData.h"
-#include "scheduling/WinTaskTriggers.h"
-#include "scheduling/WinTaskTypes.h"
+#include "scheduling/TaskTriggers.h"
+#include "scheduling/TaskTypes.h"
 
 #include <QString>
 
 #include <memory>
 
-class TWinTaskIdleSettings {
+class TTaskIdleSettings {
 public:
-  explicit TWinTaskIdleSettings(std::shared_ptr<TTaskDefinitionData> definition) : pDefinition(std::move(definition)) {}
+  explicit TTaskIdleSettings(std::shared_ptr<TTaskDefinitionData> definition) : pDefinition(std::move(definition)) {}
 
   qint64 IdleDuration() const;  // seconds
   void SetIdleDuration(qint64 value);
@@ -41,16 +41,16 @@ private:
   std::shared_ptr<TTaskDefinitionData> pDefinition;
 };
 
-class TWinTaskSettings {
+class TTaskSettings {
 public:
-  explicit TWinTaskSettings(std::shared_ptr<TTaskDefinitionData> definition);
+  explicit TTaskSettings(std::shared_ptr<TTaskDefinitionData> definition);
 
   bool AllowDemandStart() const { return S().AllowDemandStart; }
   void SetAllowDemandStart(bool value) { S().AllowDemandStart = value; }
   bool AllowHardTerminate() const { return S().AllowHardTerminate; }
   void SetAllowHardTerminate(bool value) { S().AllowHardTerminate = value; }
-  TWinTaskCompatibility Compatibility() const;
-  void SetCompatibility(TWinTaskCompatibility value);
+  TTaskCompatibility Compatibility() const;
+  void SetCompatibility(TTaskCompatibility value);
   // Hours; -1 never (an empty text), 0 at once ("PT0S").
   int DeleteExpiredTaskAfter() const;
   void SetDeleteExpiredTaskAfter(int hours);
@@ -80,20 +80,20 @@ public:
   void SetDisallowOnBatteries(bool value) { S().DisallowStartIfOnBatteries = value; }
   bool StopOnBatteries() const { return S().StopIfGoingOnBatteries; }
   void SetStopOnBatteries(bool value) { S().StopIfGoingOnBatteries = value; }
-  TWinTaskIdleSettings& IdleSettings() { return FIdleSettings; }
+  TTaskIdleSettings& IdleSettings() { return FIdleSettings; }
 
 private:
   TTaskSettingsData& S() const { return pDefinition->Settings; }
 
   std::shared_ptr<TTaskDefinitionData> pDefinition;
-  TWinTaskIdleSettings FIdleSettings;
+  TTaskIdleSettings FIdleSettings;
 };
 
-class TWinTask {
+class TScheduledTask {
 public:
-  explicit TWinTask(std::shared_ptr<TTaskDefinitionData> definition);
-  TWinTask(const TWinTask&) = delete;
-  TWinTask& operator=(const TWinTask&) = delete;
+  explicit TScheduledTask(std::shared_ptr<TTaskDefinitionData> definition);
+  TScheduledTask(const TScheduledTask&) = delete;
+  TScheduledTask& operator=(const TScheduledTask&) = delete;
 
   const std::shared_ptr<TTaskDefinitionData>& Definition() const { return pDefinition; }
 
@@ -126,22 +126,22 @@ public:
   QString XmlText() const;
   void SetXmlText(const QString& value);
 
-  TWinTaskSettings& Settings() { return FSettings; }
-  TWinTaskAction* Actions(int index) const { return FActions.Items(index); }
-  TWinTaskTrigger* Triggers(int index) const { return FTriggers.Items(index); }
+  TTaskSettings& Settings() { return FSettings; }
+  TTaskAction* Actions(int index) const { return FActions.Items(index); }
+  TTaskTrigger* Triggers(int index) const { return FTriggers.Items(index); }
   int ActionCount() const { return FActions.Count(); }
   int TriggerCount() const { return FTriggers.Count(); }
-  TWinTaskActions& ActionList() { return FActions; }
-  TWinTaskTriggers& TriggerList() { return FTriggers; }
+  TTaskActions& ActionList() { return FActions; }
+  TTaskTriggers& TriggerList() { return FTriggers; }
   int SelectedAction() const { return FSelectedAction; }
 
   // Rebuilds the trigger and action lists from the definition.
   void Refresh();
-  TWinTaskAction* NewAction(TWinTaskActionType actionType);
+  TTaskAction* NewAction(TTaskActionType actionType);
   // False only when the removal failed; an index outside the list does nothing.
   bool DeleteAction(int index);
   // A new trigger that starts now (the logon user set for logon triggers).
-  TWinTaskTrigger* NewTrigger(TWinTaskTriggerType triggerType);
+  TTaskTrigger* NewTrigger(TTaskTriggerType triggerType);
   bool DeleteTrigger(int index);
   // The first exec action whose program path ends with appFilter (without
   // regard to case), or -1; selected either way.
@@ -151,11 +151,11 @@ public:
 
 private:
   std::shared_ptr<TTaskDefinitionData> pDefinition;
-  TWinTaskActions FActions;
+  TTaskActions FActions;
   int FSelectedAction = -1;
-  TWinTaskTriggers FTriggers;
-  TWinTaskSettings FSettings;
+  TTaskTriggers FTriggers;
+  TTaskSettings FSettings;
 };
 
 // tcWin10: the newest form of task files, which this system writes.
-TWinTaskCompatibility GetSystemCompatibility();
+TTaskCompatibility GetSystemCompatibility();

@@ -1,4 +1,4 @@
-#include "scheduling/WinTaskDefinition.h"
+#include "scheduling/TaskDefinition.h"
 
 #include "foundation/Translation.h"
 #include "scheduling/SchedErrors.h"
@@ -24,30 +24,30 @@ bool EndsWithName(const QString& path, const QString& filter)
 
 // ---------------------------------------------------------------- idle
 
-qint64 TWinTaskIdleSettings::IdleDuration() const { return IsoDurationToSeconds(Idle().Duration); }
-void TWinTaskIdleSettings::SetIdleDuration(qint64 value) { Idle().Duration = SecondsToIsoDuration(value); }
-qint64 TWinTaskIdleSettings::WaitTimeout() const { return IsoDurationToSeconds(Idle().WaitTimeout); }
-void TWinTaskIdleSettings::SetWaitTimeout(qint64 value) { Idle().WaitTimeout = SecondsToIsoDuration(value); }
+qint64 TTaskIdleSettings::IdleDuration() const { return IsoDurationToSeconds(Idle().Duration); }
+void TTaskIdleSettings::SetIdleDuration(qint64 value) { Idle().Duration = SecondsToIsoDuration(value); }
+qint64 TTaskIdleSettings::WaitTimeout() const { return IsoDurationToSeconds(Idle().WaitTimeout); }
+void TTaskIdleSettings::SetWaitTimeout(qint64 value) { Idle().WaitTimeout = SecondsToIsoDuration(value); }
 
 // ---------------------------------------------------------------- settings
 
-TWinTaskSettings::TWinTaskSettings(std::shared_ptr<TTaskDefinitionData> definition)
+TTaskSettings::TTaskSettings(std::shared_ptr<TTaskDefinitionData> definition)
     : pDefinition(definition), FIdleSettings(definition)
 {
 }
 
-TWinTaskCompatibility TWinTaskSettings::Compatibility() const
+TTaskCompatibility TTaskSettings::Compatibility() const
 {
   const int n = S().Compatibility;
-  return n >= 0 && n <= 3 ? TWinTaskCompatibility(n) : TWinTaskCompatibility::tcWin10;
+  return n >= 0 && n <= 3 ? TTaskCompatibility(n) : TTaskCompatibility::tcWin10;
 }
 
-void TWinTaskSettings::SetCompatibility(TWinTaskCompatibility value)
+void TTaskSettings::SetCompatibility(TTaskCompatibility value)
 {
   S().Compatibility = int(value);
 }
 
-int TWinTaskSettings::DeleteExpiredTaskAfter() const
+int TTaskSettings::DeleteExpiredTaskAfter() const
 {
   const QString& text = S().DeleteExpiredTaskAfter;
   if (text.isEmpty())
@@ -55,7 +55,7 @@ int TWinTaskSettings::DeleteExpiredTaskAfter() const
   return int(qMin<qint64>(IsoDurationToSeconds(text) / SecondsPerHour, 0x7FFFFFFF));
 }
 
-void TWinTaskSettings::SetDeleteExpiredTaskAfter(int hours)
+void TTaskSettings::SetDeleteExpiredTaskAfter(int hours)
 {
   if (hours < 0)
     S().DeleteExpiredTaskAfter.clear();
@@ -65,23 +65,23 @@ void TWinTaskSettings::SetDeleteExpiredTaskAfter(int hours)
     S().DeleteExpiredTaskAfter = SecondsToIsoDuration(hours * SecondsPerHour);
 }
 
-qint64 TWinTaskSettings::ExecutionTimeLimit() const
+qint64 TTaskSettings::ExecutionTimeLimit() const
 {
   return IsoDurationToSeconds(S().ExecutionTimeLimit) / SecondsPerHour;
 }
 
-void TWinTaskSettings::SetExecutionTimeLimit(qint64 hours)
+void TTaskSettings::SetExecutionTimeLimit(qint64 hours)
 {
   S().ExecutionTimeLimit = SecondsToIsoDuration(hours * SecondsPerHour);
 }
 
-TMultipleInstances TWinTaskSettings::MultipleInstances() const
+TMultipleInstances TTaskSettings::MultipleInstances() const
 {
   const int n = S().MultipleInstances;
   return n >= 1 && n <= 3 ? TMultipleInstances(n) : TMultipleInstances::miParallel;
 }
 
-TThreadPriority TWinTaskSettings::Priority() const
+TThreadPriority TTaskSettings::Priority() const
 {
   switch (S().Priority) {
     case 0: return TThreadPriority::tpTimeCritical;
@@ -96,7 +96,7 @@ TThreadPriority TWinTaskSettings::Priority() const
   }
 }
 
-void TWinTaskSettings::SetPriority(TThreadPriority value)
+void TTaskSettings::SetPriority(TThreadPriority value)
 {
   switch (value) {
     case TThreadPriority::tpTimeCritical: S().Priority = 0; break;
@@ -109,67 +109,67 @@ void TWinTaskSettings::SetPriority(TThreadPriority value)
   }
 }
 
-qint64 TWinTaskSettings::RestartInterval() const
+qint64 TTaskSettings::RestartInterval() const
 {
   return IsoDurationToSeconds(S().RestartInterval) / 60;
 }
 
-void TWinTaskSettings::SetRestartInterval(qint64 minutes)
+void TTaskSettings::SetRestartInterval(qint64 minutes)
 {
   S().RestartInterval = SecondsToIsoDuration(minutes * 60);
 }
 
 // ---------------------------------------------------------------- task
 
-TWinTask::TWinTask(std::shared_ptr<TTaskDefinitionData> definition)
+TScheduledTask::TScheduledTask(std::shared_ptr<TTaskDefinitionData> definition)
     : pDefinition(std::move(definition)), FActions(this), FTriggers(this), FSettings(pDefinition)
 {
 }
 
-TDateTime TWinTask::Date() const
+TDateTime TScheduledTask::Date() const
 {
   return IsoTextToDateTime(pDefinition->RegistrationInfo.Date);
 }
 
-void TWinTask::SetDate(TDateTime value)
+void TScheduledTask::SetDate(TDateTime value)
 {
   pDefinition->RegistrationInfo.Date = DateTimeToIsoText(value, false);
 }
 
-QString TWinTask::DateAsString() const
+QString TScheduledTask::DateAsString() const
 {
   return TaskDateTimeToStr(Date());
 }
 
-TLogonType TWinTask::LogonType() const
+TLogonType TScheduledTask::LogonType() const
 {
   const int n = pDefinition->Principal.LogonType;
   return n >= 1 && n <= 6 ? TLogonType(n) : TLogonType::ltNone;
 }
 
-QString TWinTask::CompatibilityAsString() const
+QString TScheduledTask::CompatibilityAsString() const
 {
   switch (FSettings.Compatibility()) {
-    case TWinTaskCompatibility::tcAT: return _("deprecated");
-    case TWinTaskCompatibility::tcXP: return _("Windows XP");
-    case TWinTaskCompatibility::tcVista: return _("Windows Vista");
-    case TWinTaskCompatibility::tcWin7: return _("Windows 7");
+    case TTaskCompatibility::tcAT: return _("deprecated");
+    case TTaskCompatibility::tcXP: return _("Windows XP");
+    case TTaskCompatibility::tcVista: return _("Windows Vista");
+    case TTaskCompatibility::tcWin7: return _("Windows 7");
     default: return _("Windows 10");
   }
 }
 
-QString TWinTask::XmlText() const
+QString TScheduledTask::XmlText() const
 {
   return TaskDefinitionToXml(*pDefinition);
 }
 
-void TWinTask::SetXmlText(const QString& value)
+void TScheduledTask::SetXmlText(const QString& value)
 {
   *pDefinition = TaskDefinitionFromXml(value);
   Refresh();
 }
 
-void TWinTask::Refresh()
+void TScheduledTask::Refresh()
 {
   FTriggers.Clear();
   for (const auto& t : pDefinition->Triggers)
@@ -179,14 +179,14 @@ void TWinTask::Refresh()
     FActions.Add(a);
 }
 
-TWinTaskAction* TWinTask::NewAction(TWinTaskActionType actionType)
+TTaskAction* TScheduledTask::NewAction(TTaskActionType actionType)
 {
-  TWinTaskAction* action = FActions.New(actionType);
+  TTaskAction* action = FActions.New(actionType);
   FSelectedAction = FActions.Count() - 1;
   return action;
 }
 
-bool TWinTask::DeleteAction(int index)
+bool TScheduledTask::DeleteAction(int index)
 {
   if (index < 0 || index >= ActionCount())
     return true;
@@ -198,14 +198,14 @@ bool TWinTask::DeleteAction(int index)
   }
 }
 
-TWinTaskTrigger* TWinTask::NewTrigger(TWinTaskTriggerType triggerType)
+TTaskTrigger* TScheduledTask::NewTrigger(TTaskTriggerType triggerType)
 {
-  TWinTaskTrigger* trigger = FTriggers.New(triggerType);
+  TTaskTrigger* trigger = FTriggers.New(triggerType);
   trigger->SetToDefault(UserId());
   return trigger;
 }
 
-bool TWinTask::DeleteTrigger(int index)
+bool TScheduledTask::DeleteTrigger(int index)
 {
   if (index < 0 || index >= TriggerCount())
     return true;
@@ -217,11 +217,11 @@ bool TWinTask::DeleteTrigger(int index)
   }
 }
 
-int TWinTask::IndexOfApp(const QString& appFilter)
+int TScheduledTask::IndexOfApp(const QString& appFilter)
 {
   FSelectedAction = -1;
   for (int i = 0; i < ActionCount(); ++i) {
-    const TWinTaskAction* action = Actions(i);
+    const TTaskAction* action = Actions(i);
     if (action->TaskAction()->Type == ActionKind::Exec && EndsWithName(action->Path(), appFilter)) {
       FSelectedAction = i;
       break;
@@ -230,7 +230,7 @@ int TWinTask::IndexOfApp(const QString& appFilter)
   return FSelectedAction;
 }
 
-int TWinTask::IndexOfNextExecAction(int fromIndex)
+int TScheduledTask::IndexOfNextExecAction(int fromIndex)
 {
   FSelectedAction = -1;
   for (int i = qMax(0, fromIndex); i < ActionCount(); ++i)
@@ -241,7 +241,7 @@ int TWinTask::IndexOfNextExecAction(int fromIndex)
   return FSelectedAction;
 }
 
-TWinTaskCompatibility GetSystemCompatibility()
+TTaskCompatibility GetSystemCompatibility()
 {
-  return TWinTaskCompatibility::tcWin10;
+  return TTaskCompatibility::tcWin10;
 }

@@ -1,4 +1,4 @@
-#include "scheduling/WinTask.h"
+#include "scheduling/TaskScheduler.h"
 
 #include "foundation/ExtSysUtils.h"
 #include "foundation/SafeFile.h"
@@ -29,34 +29,34 @@ std::shared_ptr<TTaskDefinitionData> ReadDefinition(const TSchedulerContext& con
 
 }  // namespace
 
-QString TaskStatusText(TWinTaskStatus status)
+QString TaskStatusText(TTaskStatus status)
 {
   switch (status) {
-    case TWinTaskStatus::tsReady: return _("Ready");
-    case TWinTaskStatus::tsQueued: return _("Queued");
-    case TWinTaskStatus::tsRunning: return _("Running");
-    case TWinTaskStatus::tsDisabled: return _("Disabled");
+    case TTaskStatus::tsReady: return _("Ready");
+    case TTaskStatus::tsQueued: return _("Queued");
+    case TTaskStatus::tsRunning: return _("Running");
+    case TTaskStatus::tsDisabled: return _("Disabled");
     default: return _("Unknown");
   }
 }
 
 // ------------------------------------------------------------ registered task
 
-TWinRegisteredTask::TWinRegisteredTask(const TSchedulerContext* context, const QString& taskPath)
+TRegisteredTask::TRegisteredTask(const TSchedulerContext* context, const QString& taskPath)
     : FContext(context), FTaskPath(taskPath)
 {
   QString folder;
   SplitTaskPath(taskPath, folder, FTaskName);
-  FTask = std::make_unique<TWinTask>(ReadDefinition(*context, taskPath));
+  FTask = std::make_unique<TScheduledTask>(ReadDefinition(*context, taskPath));
   FTask->Refresh();
 }
 
-bool TWinRegisteredTask::Enabled() const
+bool TRegisteredTask::Enabled() const
 {
   return FContext->Store.ReadTask(FTaskPath).Settings.Enabled;
 }
 
-void TWinRegisteredTask::SetEnabled(bool value)
+void TRegisteredTask::SetEnabled(bool value)
 {
   TTaskDefinitionData stored = FContext->Store.ReadTask(FTaskPath);
   stored.Settings.Enabled = value;
@@ -67,28 +67,28 @@ void TWinRegisteredTask::SetEnabled(bool value)
     qCWarning(lcScheduling) << "timer of" << FTaskPath << ":" << sync.Problem;
 }
 
-TWinTaskStatus TWinRegisteredTask::Status() const
+TTaskStatus TRegisteredTask::Status() const
 {
   try {
     if (FContext->Store.IsRunning(FTaskPath))
-      return TWinTaskStatus::tsRunning;
-    return Enabled() ? TWinTaskStatus::tsReady : TWinTaskStatus::tsDisabled;
+      return TTaskStatus::tsRunning;
+    return Enabled() ? TTaskStatus::tsReady : TTaskStatus::tsDisabled;
   } catch (const ETaskSchedulerError&) {
-    return TWinTaskStatus::tsUnknown;
+    return TTaskStatus::tsUnknown;
   }
 }
 
-QString TWinRegisteredTask::StatusAsString() const
+QString TRegisteredTask::StatusAsString() const
 {
   return TaskStatusText(Status());
 }
 
-TDateTime TWinRegisteredTask::LastRunTime() const
+TDateTime TRegisteredTask::LastRunTime() const
 {
   return FContext->Store.ReadState(FTaskPath).LastRunTime;
 }
 
-TDateTime TWinRegisteredTask::NextRunTime() const
+TDateTime TRegisteredTask::NextRunTime() const
 {
   const TTaskDefinitionData stored = FContext->Store.ReadTask(FTaskPath);
   if (!stored.Settings.Enabled)
@@ -97,47 +97,47 @@ TDateTime TWinRegisteredTask::NextRunTime() const
   return next.isEmpty() ? 0 : DateTimeFromQt(next.first());
 }
 
-QString TWinRegisteredTask::LastRunTimeAsString() const
+QString TRegisteredTask::LastRunTimeAsString() const
 {
   return TaskDateTimeToStr(LastRunTime());
 }
 
-QString TWinRegisteredTask::NextRunTimeAsString() const
+QString TRegisteredTask::NextRunTimeAsString() const
 {
   return TaskDateTimeToStr(NextRunTime());
 }
 
-qint32 TWinRegisteredTask::LastResult() const
+qint32 TRegisteredTask::LastResult() const
 {
   const TTaskRunState state = FContext->Store.ReadState(FTaskPath);
-  return state.LastRunTime > 0 ? state.LastResult : HResult::TaskHasNotRun;
+  return state.LastRunTime > 0 ? state.LastResult : SchedResult::TaskHasNotRun;
 }
 
-int TWinRegisteredTask::NumberOfMissedRuns() const
+int TRegisteredTask::NumberOfMissedRuns() const
 {
   return FContext->Store.ReadState(FTaskPath).MissedRuns;
 }
 
-QString TWinRegisteredTask::Xml() const
+QString TRegisteredTask::Xml() const
 {
   return TaskDefinitionToXml(FContext->Store.ReadTask(FTaskPath));
 }
 
-void TWinRegisteredTask::Refresh()
+void TRegisteredTask::Refresh()
 {
   FTask->Refresh();
 }
 
-void TWinRegisteredTask::Run()
+void TRegisteredTask::Run()
 {
   if (!FContext->Store.ReadTask(FTaskPath).Settings.AllowDemandStart)
-    RaiseSchedError(HResult::FromSysError(SysErr::AccessDenied), _("The task may not be started on demand"));
+    RaiseSchedError(SchedResult::FromSysError(SysErr::AccessDenied), _("The task may not be started on demand"));
   const TSchedulerPaths& paths = FContext->Paths;
   if (!QProcess::startDetached(paths.RunnerProgram, SchedRunArguments(paths, FTaskPath, QString())))
-    RaiseSchedError(HResult::FromSysError(SysErr::FileNotFound), paths.RunnerProgram);
+    RaiseSchedError(SchedResult::FromSysError(SysErr::FileNotFound), paths.RunnerProgram);
 }
 
-void TWinRegisteredTask::Stop()
+void TRegisteredTask::Stop()
 {
   if (!FContext->Store.IsRunning(FTaskPath))
     return;
@@ -147,46 +147,46 @@ void TWinRegisteredTask::Stop()
     pid = FContext->Store.ReadState(FTaskPath).Pid;
   // The run ends its program and records the stop itself.
   if (pid <= 0 || ::kill(pid_t(pid), SIGTERM) != 0)
-    RaiseSchedError(HResult::TaskNotRunning, FTaskPath);
+    RaiseSchedError(SchedResult::TaskNotRunning, FTaskPath);
 }
 
-int TWinRegisteredTask::IndexOfApp(const QString& appFilter)
+int TRegisteredTask::IndexOfApp(const QString& appFilter)
 {
   return FTask->IndexOfApp(appFilter);
 }
 
 // ------------------------------------------------------------ folder
 
-TWinTaskFolder::TWinTaskFolder(const TSchedulerContext* context, const QString& folderPath)
+TTaskFolder::TTaskFolder(const TSchedulerContext* context, const QString& folderPath)
     : FContext(context), FFolderPath(folderPath)
 {
 }
 
-void TWinTaskFolder::ClearError()
+void TTaskFolder::ClearError()
 {
   FErrMsg.clear();
   FErrorCode = 0;
 }
 
-void TWinTaskFolder::KeepError(const Exception& e)
+void TTaskFolder::KeepError(const Exception& e)
 {
   FErrMsg = e.Message();
-  FErrorCode = quint32(e.ErrorCode() ? e.ErrorCode() : HResult::FromSysError(SysErr::InvalidFunction));
+  FErrorCode = quint32(e.ErrorCode() ? e.ErrorCode() : SchedResult::FromSysError(SysErr::InvalidFunction));
 }
 
-QString TWinTaskFolder::PathOf(const QString& name) const
+QString TTaskFolder::PathOf(const QString& name) const
 {
   return name.startsWith(u'\\') ? name : JoinTaskPath(FFolderPath, name);
 }
 
-QString TWinTaskFolder::FolderName() const
+QString TTaskFolder::FolderName() const
 {
   QString folder, name;
   SplitTaskPath(FFolderPath, folder, name);
   return name;
 }
 
-qint32 TWinTaskFolder::Refresh()
+qint32 TTaskFolder::Refresh()
 {
   FTasks.clear();
   FFolders.clear();
@@ -196,12 +196,12 @@ qint32 TWinTaskFolder::Refresh()
     for (const QString& name : FContext->Store.TaskNames(FFolderPath)) {
       // Hidden tasks are listed too: the suite shows them with a mark, so
       // that none of its tasks runs unseen.
-      auto task = std::make_unique<TWinRegisteredTask>(FContext, JoinTaskPath(FFolderPath, name));
+      auto task = std::make_unique<TRegisteredTask>(FContext, JoinTaskPath(FFolderPath, name));
       task->SetTaskIndex(FNumTasks++);
       FTasks.push_back(std::move(task));
     }
     for (const QString& name : FContext->Store.FolderNames(FFolderPath)) {
-      FFolders.push_back(std::make_unique<TWinTaskSubFolder>(name, JoinTaskPath(FFolderPath, name)));
+      FFolders.push_back(std::make_unique<TTaskSubFolder>(name, JoinTaskPath(FFolderPath, name)));
       ++FNumFolders;
     }
   } catch (const ETaskSchedulerError& e) {
@@ -212,7 +212,7 @@ qint32 TWinTaskFolder::Refresh()
   return 0;
 }
 
-int TWinTaskFolder::IndexOfTask(const QString& taskName) const
+int TTaskFolder::IndexOfTask(const QString& taskName) const
 {
   for (int i = 0; i < FNumTasks; ++i)
     if (FTasks[size_t(i)]->TaskName().compare(taskName, Qt::CaseInsensitive) == 0)
@@ -220,7 +220,7 @@ int TWinTaskFolder::IndexOfTask(const QString& taskName) const
   return -1;
 }
 
-int TWinTaskFolder::IndexOfFolder(const QString& folderName) const
+int TTaskFolder::IndexOfFolder(const QString& folderName) const
 {
   for (int i = 0; i < FNumFolders; ++i)
     if (FFolders[size_t(i)]->Name().compare(folderName, Qt::CaseInsensitive) == 0)
@@ -228,7 +228,7 @@ int TWinTaskFolder::IndexOfFolder(const QString& folderName) const
   return -1;
 }
 
-int TWinTaskFolder::CreateFolder(const QString& name)
+int TTaskFolder::CreateFolder(const QString& name)
 {
   ClearError();
   try {
@@ -240,7 +240,7 @@ int TWinTaskFolder::CreateFolder(const QString& name)
   return Refresh() < 0 ? -1 : IndexOfFolder(name);
 }
 
-bool TWinTaskFolder::DeleteFolder(const QString& name)
+bool TTaskFolder::DeleteFolder(const QString& name)
 {
   ClearError();
   try {
@@ -252,7 +252,7 @@ bool TWinTaskFolder::DeleteFolder(const QString& name)
   return Refresh() >= 0;
 }
 
-bool TWinTaskFolder::DeleteTask(const QString& taskName)
+bool TTaskFolder::DeleteTask(const QString& taskName)
 {
   ClearError();
   try {
@@ -269,7 +269,7 @@ bool TWinTaskFolder::DeleteTask(const QString& taskName)
   return Refresh() >= 0;
 }
 
-int TWinTaskFolder::RegisterTask(const QString& taskName, TWinTask& task, const QString& userName,
+int TTaskFolder::RegisterTask(const QString& taskName, TScheduledTask& task, const QString& userName,
                                  const QString& password)
 {
   Q_UNUSED(password);  // nothing here asks for it, and it is never kept
@@ -279,14 +279,14 @@ int TWinTaskFolder::RegisterTask(const QString& taskName, TWinTask& task, const 
     user.clear();
   try {
     if (IsOtherAccount(user) && !IsUserAdmin())
-      RaiseSchedError(HResult::FromSysError(SysErr::AccessDenied),
+      RaiseSchedError(SchedResult::FromSysError(SysErr::AccessDenied),
                       SafeFormat(_("A task that runs as %s can only be registered by the administrator (root)"),
                                  {user}));
     QString folder, name;
     SplitTaskPath(PathOf(taskName), folder, name);
     if (!IsValidTaskName(name))
       throw ETaskSchedulerError(SafeFormat(_("\"%s\" is not a valid name of a task or task folder"), {taskName}),
-                                HResult::FromSysError(SysErr::InvalidName));
+                                SchedResult::FromSysError(SysErr::InvalidName));
     const QString stored = FContext->Store.StoredTaskName(folder, name);
     const QString path = JoinTaskPath(folder, stored.isEmpty() ? name : stored);
     TTaskDefinitionData definition = *task.Definition();
@@ -300,7 +300,7 @@ int TWinTaskFolder::RegisterTask(const QString& taskName, TWinTask& task, const 
     const int index = IndexOfTask(name);
     if (index < 0) {
       // Stored, but the list read again stopped before it: say so, never "success".
-      FErrorCode = quint32(listed < 0 ? listed : HResult::FromSysError(SysErr::FileNotFound));
+      FErrorCode = quint32(listed < 0 ? listed : SchedResult::FromSysError(SysErr::FileNotFound));
       FErrMsg = SafeFormat(_("The task \"%s\" was stored, but the list of tasks could not be read again: %s"),
                            {path, FErrMsg.isEmpty() ? SchedErrorText(qint32(FErrorCode)) : FErrMsg});
     }
@@ -311,7 +311,7 @@ int TWinTaskFolder::RegisterTask(const QString& taskName, TWinTask& task, const 
   }
 }
 
-void TWinTaskFolder::RegisterInStore(const QString& path, const TTaskDefinitionData& definition)
+void TTaskFolder::RegisterInStore(const QString& path, const TTaskDefinitionData& definition)
 {
   const TTaskStore& store = FContext->Store;
   QByteArray previous, previousState;
@@ -356,12 +356,12 @@ void TWinTaskFolder::RegisterInStore(const QString& path, const TTaskDefinitionD
 
 // ------------------------------------------------------------ scheduler
 
-TWinTaskScheduler::TWinTaskScheduler(const TSchedulerPaths& paths)
+TTaskScheduler::TTaskScheduler(const TSchedulerPaths& paths)
     : FContext(std::make_unique<TSchedulerContext>(TSchedulerContext{paths, TTaskStore(paths.StoreDir)}))
 {
 }
 
-qint32 TWinTaskScheduler::Init()
+qint32 TTaskScheduler::Init()
 {
   if (FResult < 0)
     return FResult;
@@ -373,42 +373,42 @@ qint32 TWinTaskScheduler::Init()
   return Refresh();
 }
 
-qint32 TWinTaskScheduler::Refresh()
+qint32 TTaskScheduler::Refresh()
 {
   FTaskFolder.reset();
   try {
     if (!FContext->Store.FolderExists(FFolder))
-      RaiseSchedError(HResult::FromSysError(SysErr::PathNotFound), FFolder);
+      RaiseSchedError(SchedResult::FromSysError(SysErr::PathNotFound), FFolder);
   } catch (const ETaskSchedulerError& e) {
     return e.ErrorCode();
   }
-  FTaskFolder = std::make_unique<TWinTaskFolder>(FContext.get(), FFolder);
+  FTaskFolder = std::make_unique<TTaskFolder>(FContext.get(), FFolder);
   return FTaskFolder->Refresh();
 }
 
-void TWinTaskScheduler::SetPath(const QString& folderPath)
+void TTaskScheduler::SetPath(const QString& folderPath)
 {
   FFolder = folderPath;
   Refresh();
 }
 
-std::unique_ptr<TWinTask> TWinTaskScheduler::NewTask() const
+std::unique_ptr<TScheduledTask> TTaskScheduler::NewTask() const
 {
-  auto task = std::make_unique<TWinTask>(std::make_shared<TTaskDefinitionData>());
+  auto task = std::make_unique<TScheduledTask>(std::make_shared<TTaskDefinitionData>());
   task->Settings().SetCompatibility(GetSystemCompatibility());
   return task;
 }
 
-bool TWinTaskScheduler::TimersActive()
+bool TTaskScheduler::TimersActive()
 {
   return UserManager().IsRunning();
 }
 
-qint32 ConnectTaskScheduler(std::unique_ptr<TWinTaskScheduler>& scheduler, const TSchedulerPaths& paths)
+qint32 ConnectTaskScheduler(std::unique_ptr<TTaskScheduler>& scheduler, const TSchedulerPaths& paths)
 {
-  scheduler = std::make_unique<TWinTaskScheduler>(paths);
+  scheduler = std::make_unique<TTaskScheduler>(paths);
   const qint32 result = scheduler->Init();
   if (result < 0)
     return result;
-  return TWinTaskScheduler::TimersActive() ? 0 : HResult::TimersInactive;
+  return TTaskScheduler::TimersActive() ? 0 : SchedResult::TimersInactive;
 }

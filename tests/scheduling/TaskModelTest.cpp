@@ -3,16 +3,16 @@
 
 #include "scheduling/SchedErrors.h"
 #include "scheduling/TaskXml.h"
-#include "scheduling/WinTaskDefinition.h"
+#include "scheduling/TaskDefinition.h"
 #include "transfer/WorkerThread.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-std::unique_ptr<TWinTask> NewTask()
+std::unique_ptr<TScheduledTask> NewTask()
 {
-  auto task = std::make_unique<TWinTask>(std::make_shared<TTaskDefinitionData>());
+  auto task = std::make_unique<TScheduledTask>(std::make_shared<TTaskDefinitionData>());
   task->Refresh();
   return task;
 }
@@ -20,7 +20,7 @@ std::unique_ptr<TWinTask> NewTask()
 TEST(TaskSettings, HoursAreKeptAndTheSpecialValuesMapToTheirTexts)
 {
   auto task = NewTask();
-  TWinTaskSettings& s = task->Settings();
+  TTaskSettings& s = task->Settings();
   s.SetDeleteExpiredTaskAfter(0);
   EXPECT_EQ(task->Definition()->Settings.DeleteExpiredTaskAfter, QStringLiteral("PT0S"));
   EXPECT_EQ(s.DeleteExpiredTaskAfter(), 0);
@@ -48,7 +48,7 @@ TEST(TaskSettings, CompatibilityAndInstanceRulesOutsideTheRangeReadAsTheLast)
 {
   auto task = NewTask();
   task->Definition()->Settings.Compatibility = 6;
-  EXPECT_EQ(task->Settings().Compatibility(), TWinTaskCompatibility::tcWin10);
+  EXPECT_EQ(task->Settings().Compatibility(), TTaskCompatibility::tcWin10);
   task->Definition()->Settings.MultipleInstances = 9;
   EXPECT_EQ(task->Settings().MultipleInstances(), TMultipleInstances::miParallel);
   task->Definition()->Principal.LogonType = 9;
@@ -58,15 +58,15 @@ TEST(TaskSettings, CompatibilityAndInstanceRulesOutsideTheRangeReadAsTheLast)
 TEST(TaskTriggers, ValuesOutsideTheirRangeOrKindChangeNothing)
 {
   auto task = NewTask();
-  TWinTaskTrigger* weekly = task->NewTrigger(TWinTaskTriggerType::ttWeekly);
+  TTaskTrigger* weekly = task->NewTrigger(TTaskTriggerType::ttWeekly);
   weekly->SetDaysOfWeek(4);
   weekly->SetDaysOfWeek(0);
   weekly->SetDaysOfWeek(128);
   EXPECT_EQ(weekly->DaysOfWeek(), 4);
-  TWinTaskTrigger* daily = task->NewTrigger(TWinTaskTriggerType::ttDaily);
+  TTaskTrigger* daily = task->NewTrigger(TTaskTriggerType::ttDaily);
   daily->SetDaysOfWeek(4);
   EXPECT_EQ(daily->DaysOfWeek(), 0);
-  TWinTaskTrigger* registration = task->NewTrigger(TWinTaskTriggerType::ttRegistration);
+  TTaskTrigger* registration = task->NewTrigger(TTaskTriggerType::ttRegistration);
   registration->SetDelay(60);
   EXPECT_EQ(registration->Delay(), 0);
   EXPECT_EQ(task->Definition()->Triggers[2]->Delay, QString());
@@ -75,14 +75,14 @@ TEST(TaskTriggers, ValuesOutsideTheirRangeOrKindChangeNothing)
 TEST(TaskTriggers, LastDayAndLastWeekTravelInTheirFlags)
 {
   auto task = NewTask();
-  TWinTaskTrigger* monthly = task->NewTrigger(TWinTaskTriggerType::ttMonthly);
+  TTaskTrigger* monthly = task->NewTrigger(TTaskTriggerType::ttMonthly);
   monthly->SetDaysOfMonth(0x80000000u);
   EXPECT_TRUE(task->Definition()->Triggers[0]->RunOnLastDayOfMonth);
   EXPECT_EQ(task->Definition()->Triggers[0]->DaysOfMonth, 0u);
   EXPECT_EQ(monthly->DaysOfMonth(), 0x80000000u);
   monthly->SetDaysOfMonth(2);
   EXPECT_FALSE(monthly->RunOnLastDayOfMonth());
-  TWinTaskTrigger* byWeek = task->NewTrigger(TWinTaskTriggerType::ttMonthlyDow);
+  TTaskTrigger* byWeek = task->NewTrigger(TTaskTriggerType::ttMonthlyDow);
   byWeek->SetWeeksOfMonth(16 | 2);
   EXPECT_TRUE(byWeek->RunOnLastWeekOfMonth());
   EXPECT_EQ(task->Definition()->Triggers[1]->WeeksOfMonth, 2);
@@ -93,22 +93,22 @@ TEST(TaskTriggers, LastDayAndLastWeekTravelInTheirFlags)
 TEST(TaskLists, DeletingOutsideTheListDoesNothingAndIndexZeroIsTheFirst)
 {
   auto task = NewTask();
-  task->NewTrigger(TWinTaskTriggerType::ttDaily);
-  task->NewTrigger(TWinTaskTriggerType::ttWeekly);
+  task->NewTrigger(TTaskTriggerType::ttDaily);
+  task->NewTrigger(TTaskTriggerType::ttWeekly);
   EXPECT_TRUE(task->DeleteTrigger(task->TriggerCount()));
   EXPECT_EQ(task->TriggerCount(), 2);
   EXPECT_TRUE(task->DeleteTrigger(0));
   ASSERT_EQ(task->Definition()->Triggers.size(), 1u);
   EXPECT_EQ(task->Definition()->Triggers[0]->Type, TriggerKind::Weekly);
-  EXPECT_EQ(task->Triggers(0)->TriggerType(), TWinTaskTriggerType::ttWeekly);
+  EXPECT_EQ(task->Triggers(0)->TriggerType(), TTaskTriggerType::ttWeekly);
 }
 
 TEST(TaskActions, IndexOfAppFindsTheProgramByItsWholeNameInAnyCase)
 {
   auto task = NewTask();
-  task->NewAction(TWinTaskActionType::taMessage);
-  task->NewAction(TWinTaskActionType::taExec)->SetPath(QStringLiteral("/usr/bin/nottarnwick"));
-  task->NewAction(TWinTaskActionType::taExec)->SetPath(QStringLiteral("\"/opt/My Apps/Tarnwick\""));
+  task->NewAction(TTaskActionType::taMessage);
+  task->NewAction(TTaskActionType::taExec)->SetPath(QStringLiteral("/usr/bin/nottarnwick"));
+  task->NewAction(TTaskActionType::taExec)->SetPath(QStringLiteral("\"/opt/My Apps/Tarnwick\""));
   EXPECT_EQ(task->IndexOfApp(QStringLiteral("tarnwick")), 2);
   EXPECT_EQ(task->SelectedAction(), 2);
   EXPECT_EQ(task->IndexOfApp(QStringLiteral("ravelin")), -1);
@@ -120,7 +120,7 @@ TEST(TaskActions, IndexOfAppFindsTheProgramByItsWholeNameInAnyCase)
 TEST(TaskActions, PathLosesOnePairOfEnclosingQuotes)
 {
   auto task = NewTask();
-  TWinTaskAction* a = task->NewAction(TWinTaskActionType::taExec);
+  TTaskAction* a = task->NewAction(TTaskActionType::taExec);
   const std::pair<const char*, const char*> cases[] = {{"\"/opt/my dir/tarnwick\"", "/opt/my dir/tarnwick"},
                                                        {"/opt/tarnwick", "/opt/tarnwick"},
                                                        {"\"say \"\"hi\"\"\"", "say \"hi\""},
@@ -134,7 +134,7 @@ TEST(TaskActions, PathLosesOnePairOfEnclosingQuotes)
 TEST(TaskActions, AnArgumentListComesBackAsTheSameList)
 {
   auto task = NewTask();
-  TWinTaskAction* a = task->NewAction(TWinTaskActionType::taExec);
+  TTaskAction* a = task->NewAction(TTaskActionType::taExec);
   const QStringList lists[] = {
       {"/tmp/a b.buj", "/force"},
       {"x\" /end:shutdown.buj", "\"", "\"\"", "\"lead", "trail\"", "in\"\"\"side"},
@@ -157,7 +157,7 @@ TEST(TaskXml, WritingNoTaskOrABadValueRaisesAndLeavesTheDefinition)
       task->SetXmlText(QString::fromLatin1(text));
       ADD_FAILURE() << "accepted: " << text;
     } catch (const ETaskSchedulerError& e) {
-      EXPECT_TRUE(e.ErrorCode() == HResult::MalformedXml || e.ErrorCode() == HResult::InvalidValue) << text;
+      EXPECT_TRUE(e.ErrorCode() == SchedResult::MalformedXml || e.ErrorCode() == SchedResult::InvalidValue) << text;
     }
   }
   EXPECT_EQ(task->Description(), QStringLiteral("kept"));
@@ -185,16 +185,16 @@ TEST(TaskXml, ForeignFileKeepsWhatTheModelDoesNotKnow)
       "</Task>\n");
   QByteArray utf16("\xFF\xFE", 2);
   utf16 += QByteArray(reinterpret_cast<const char*>(xml.utf16()), xml.size() * 2);
-  TWinTask task(std::make_shared<TTaskDefinitionData>(TaskDefinitionFromXmlBytes(utf16)));
+  TScheduledTask task(std::make_shared<TTaskDefinitionData>(TaskDefinitionFromXmlBytes(utf16)));
   task.Refresh();
-  EXPECT_EQ(task.Settings().Compatibility(), TWinTaskCompatibility::tcVista);
+  EXPECT_EQ(task.Settings().Compatibility(), TTaskCompatibility::tcVista);
   EXPECT_EQ(task.Author(), QStringLiteral("PC\\admin"));
   ASSERT_EQ(task.TriggerCount(), 2);
   EXPECT_EQ(task.Triggers(0)->DaysOfWeek(), 1 | 64);
   EXPECT_TRUE(task.Triggers(0)->UseTimeZone());
-  EXPECT_EQ(task.Triggers(1)->TriggerType(), TWinTaskTriggerType::ttCustom);
+  EXPECT_EQ(task.Triggers(1)->TriggerType(), TTaskTriggerType::ttCustom);
   ASSERT_EQ(task.ActionCount(), 2);
-  EXPECT_EQ(task.Actions(0)->ActionType(), TWinTaskActionType::taCom);
+  EXPECT_EQ(task.Actions(0)->ActionType(), TTaskActionType::taCom);
   EXPECT_EQ(task.Actions(1)->Path(), QStringLiteral("C:\\Tools\\other.exe"));
 
   const QString again = task.XmlText();
@@ -203,7 +203,7 @@ TEST(TaskXml, ForeignFileKeepsWhatTheModelDoesNotKnow)
                            "<UseUnifiedSchedulingEngine>true</UseUnifiedSchedulingEngine>",
                            "<StartBoundary>2021-05-01T22:00:00+02:00</StartBoundary>"})
     EXPECT_TRUE(again.contains(QString::fromLatin1(kept))) << kept;
-  TWinTask reread(std::make_shared<TTaskDefinitionData>(TaskDefinitionFromXml(again)));
+  TScheduledTask reread(std::make_shared<TTaskDefinitionData>(TaskDefinitionFromXml(again)));
   EXPECT_EQ(reread.XmlText(), again);
 }
 
@@ -215,9 +215,9 @@ TEST(TaskXml, LineBreaksAndTabsInTextsSurviveTheFile)
 {
   auto task = NewTask();
   const QStringList args{QStringLiteral("cr\rlf\r\nend"), QStringLiteral("tab\t")};
-  task->NewAction(TWinTaskActionType::taExec)->SetArgumentList(args);
+  task->NewAction(TTaskActionType::taExec)->SetArgumentList(args);
   task->SetDescription(QStringLiteral("line one\r\nline two"));
-  TWinTask back(std::make_shared<TTaskDefinitionData>(TaskDefinitionFromXml(task->XmlText())));
+  TScheduledTask back(std::make_shared<TTaskDefinitionData>(TaskDefinitionFromXml(task->XmlText())));
   back.Refresh();
   EXPECT_EQ(back.Actions(0)->ArgumentList(), args);
   EXPECT_EQ(back.Description(), task->Description());
