@@ -45,7 +45,7 @@ enum class TBuResult { brOK, brShutdown, brLogOff, brStandby, brHibernate, brErr
 // Replacement of characters not allowed in target file names.
 enum class TCharRepl { cpNot, cpSimple };
 // Where the settings folder came from: default, the stored value, the command line.
-enum class TIniLoc { ilNormal, ilRegistry, ilCommand };
+enum class TIniLoc { ilNormal, ilValueStore, ilCommand };
 // File system of a source or destination; fsOther for every type the
 // others do not name (xfs, tmpfs, fuse, ...), which must not get FAT's limits.
 enum class TFileSystem { fsNotAvail, fsNtfs, fsExtFat, fsLtfs, fsRemote, fsReFS, fsBTRFS, fsCryptomat, fsExt4, fsFat, fsOther };

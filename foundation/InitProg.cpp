@@ -8,7 +8,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/ProgramState.h"
-#include "foundation/RegistryStore.h"
+#include "foundation/ValueStore.h"
 #include "foundation/RunLocks.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TextCodec.h"
@@ -222,7 +222,7 @@ void GetStandardDirs(QString& iniDir, QString& documentsDir, QString& programsDi
 QString GetIniPath(const QString& fallback)
 {
   QString path;
-  if (!RegReadString(TRegRoot::CurrentUser, SuiteRegKey, IniPathValue, &path) || path.trimmed().isEmpty())
+  if (!ReadStoredValue(TValueRoot::CurrentUser, SuiteValueKey, IniPathValue, &path) || path.trimmed().isEmpty())
     return fallback;
   return AddPathDelimiter(path);
 }
@@ -230,9 +230,9 @@ QString GetIniPath(const QString& fallback)
 void SetIniPath(const QString& path)
 {
   if (path.isEmpty())
-    RegDeleteValue(TRegRoot::CurrentUser, SuiteRegKey, IniPathValue);
+    DeleteStoredValue(TValueRoot::CurrentUser, SuiteValueKey, IniPathValue);
   else
-    RegWriteString(TRegRoot::CurrentUser, SuiteRegKey, IniPathValue, path);
+    WriteStoredValue(TValueRoot::CurrentUser, SuiteValueKey, IniPathValue, path);
 }
 
 void CopyFromPreviousVersion(const QString& appDataDir, const QString& fileName)
@@ -361,7 +361,7 @@ TSettingsLocation GetSettingsLocation(const QStringList& args, const QString& gi
   const QString stored = GetIniPath(QString());
   if (!stored.isEmpty()) {
     folder = stored;
-    loc.IniLoc = TIniLoc::ilRegistry;
+    loc.IniLoc = TIniLoc::ilValueStore;
   }
   const QString cfgName = givenCfgName.isEmpty() ? ProgName() + QStringLiteral(".cfg") : givenCfgName;
   const QString iniName = ProgName() + QStringLiteral(".ini");

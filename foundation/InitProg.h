@@ -4,7 +4,7 @@
 //
 // The per-user settings folder is ~/.config/Tarnwick (the XDG configuration
 // folder). The user may move it: the value "IniPath" of the suite's registry
-// key (foundation/RegistryStore.h) names another folder. On the command line
+// key (foundation/ValueStore.h) names another folder. On the command line
 // "/ini:" names a settings file or folder and "/portable" keeps the settings
 // beside the program; both override the stored folder. GetSettingsLocation
 // is the one place that decides, so all programs find the same folder.

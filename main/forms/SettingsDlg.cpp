@@ -715,7 +715,7 @@ void TPrefsDialog::LoadDirectories(const TTnSettings& s, const TPrefsContext& co
     ini.edDir->setReadOnly(true);
     ini.laNote->setText(commandLine);
   } else {
-    QString stored = d.IniLoc == TIniLoc::ilRegistry ? GetIniPath(QString()) : QString();
+    QString stored = d.IniLoc == TIniLoc::ilValueStore ? GetIniPath(QString()) : QString();
     if (!stored.isEmpty() && !QFileInfo(stored).isDir())
       stored.clear();
     ini.Remembered = stored;
@@ -1027,11 +1027,11 @@ void TPrefsDialog::StoreDirectories(TTnSettings& s, TPrefsContext& context)
     return;
   const bool selected = ini.rbSelected->isChecked();
   const QString text = selected ? ini.edDir->text().trimmed() : QString();
-  d.IniLoc = selected ? TIniLoc::ilRegistry : TIniLoc::ilNormal;
+  d.IniLoc = selected ? TIniLoc::ilValueStore : TIniLoc::ilNormal;
   const QString opened = FIniAtOpening;
   const QString shown = selected ? text : context.SettingsFolder;
   if (AddPathDelimiter(shown).compare(AddPathDelimiter(opened), Qt::CaseInsensitive) != 0 ||
-      selected != (FOpened.Directories.IniLoc == TIniLoc::ilRegistry)) {
+      selected != (FOpened.Directories.IniLoc == TIniLoc::ilValueStore)) {
     context.IniPathChanged = true;
     context.NewIniPath = text;
   }

@@ -4,7 +4,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
-#include "foundation/RegistryStore.h"
+#include "foundation/ValueStore.h"
 #include "foundation/Translation.h"
 
 #include <QDir>
@@ -57,7 +57,7 @@ bool DisplayAvailable()
 QString GetMainProgramPath()
 {
   QString stored;
-  RegReadString(TRegRoot::LocalMachine, SuiteRegKey, MainProgramValue, &stored);
+  ReadStoredValue(TValueRoot::LocalMachine, SuiteValueKey, MainProgramValue, &stored);
   return FindMainProgram(ProgPath(), stored);
 }
 

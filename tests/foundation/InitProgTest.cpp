@@ -3,7 +3,7 @@
 #include "foundation/LangUtils.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ProgramState.h"
-#include "foundation/RegistryStore.h"
+#include "foundation/ValueStore.h"
 #include "tests/support/GlobalState.h"
 #include "tests/support/ProgramHome.h"
 #include "tests/support/EnvVar.h"
@@ -82,7 +82,7 @@ TEST(SettingsLocation, IniPathIsKeptInTheUsersRegistryFile)
 {
   TProgramHome home;
   SetIniPath(home.Path("elsewhere"));
-  EXPECT_EQ(RegistryFileName(TRegRoot::CurrentUser), home.Config() + "registry.ini");
+  EXPECT_EQ(ValueStoreFileName(TValueRoot::CurrentUser), home.Config() + "registry.ini");
   EXPECT_EQ(ReadIniString(home.Config() + "registry.ini", "Software\\Tarnwick6", "IniPath", ""), home.Path("elsewhere"));
   EXPECT_EQ(GetIniPath("def/"), home.Path("elsewhere/"));
 

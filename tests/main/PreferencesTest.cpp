@@ -6,7 +6,7 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/ProgramState.h"
-#include "foundation/RegistryStore.h"
+#include "foundation/ValueStore.h"
 #include "main/AutostartEntry.h"
 #include "main/CommandLine.h"
 #include "main/FolderAction.h"
@@ -130,7 +130,7 @@ TEST(MainConfig, MovingTheSettingsFolderCopiesTheSettingsAndTheConfigurationFile
   // An ini folder chosen: the key is stored and the files go there.
   const QString chosen = home.Path("elsewhere/");
   SetIniPath(chosen);
-  const TMainSettings moved = MoveSettingsFolder(s, chosen, TIniLoc::ilRegistry);
+  const TMainSettings moved = MoveSettingsFolder(s, chosen, TIniLoc::ilValueStore);
   EXPECT_EQ(moved.IniName, chosen + "tarnwick.ini");
   EXPECT_EQ(IniName, moved.IniName);
   EXPECT_EQ(CfgFileName(), chosen + "Tarnwick.cfg");
@@ -139,7 +139,7 @@ TEST(MainConfig, MovingTheSettingsFolderCopiesTheSettingsAndTheConfigurationFile
   EXPECT_EQ(GetIniPath(QString()), chosen);
 
   // "Default" again: only the value goes, other values of the key stay.
-  RegWriteString(TRegRoot::CurrentUser, SuiteRegKey, "Other", "kept");
+  WriteStoredValue(TValueRoot::CurrentUser, SuiteValueKey, "Other", "kept");
   WriteIniString(moved.IniName, "Config", "WaitTime", "11");
   SetIniPath(QString());
   const TMainSettings back = MoveSettingsFolder(moved, home.Config(), TIniLoc::ilNormal);
@@ -147,7 +147,7 @@ TEST(MainConfig, MovingTheSettingsFolderCopiesTheSettingsAndTheConfigurationFile
   EXPECT_EQ(ReadIniString(back.IniName, "Config", "WaitTime", ""), "11");
   EXPECT_TRUE(GetIniPath(QString()).isEmpty());
   QString other;
-  EXPECT_TRUE(RegReadString(TRegRoot::CurrentUser, SuiteRegKey, "Other", &other));
+  EXPECT_TRUE(ReadStoredValue(TValueRoot::CurrentUser, SuiteValueKey, "Other", &other));
   EXPECT_EQ(other, "kept");
 }
 

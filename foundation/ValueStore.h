@@ -1,5 +1,5 @@
 #pragma once
-// The suite's registry values, kept in ini files: the current user's values
+// The suite's machine and user values, kept in ini files: the current user's values
 // in "registry.ini" of the per-user settings folder (~/.config/Tarnwick),
 // the machine's in /etc/xdg/Tarnwick/registry.ini. A key such as
 // "Software\Tarnwick6" is a section, a value is a line in it; keys and value
@@ -9,18 +9,18 @@
 
 #include <QString>
 
-enum class TRegRoot { CurrentUser, LocalMachine };
+enum class TValueRoot { CurrentUser, LocalMachine };
 
 // The key of the suite's values.
-inline const QString SuiteRegKey = QStringLiteral("Software\\Tarnwick6");
+inline const QString SuiteValueKey = QStringLiteral("Software\\Tarnwick6");
 
-QString RegistryFileName(TRegRoot root);
+QString ValueStoreFileName(TValueRoot root);
 
 // False when the file, the key or the value is missing.
-bool RegReadString(TRegRoot root, const QString& key, const QString& name, QString* value);
+bool ReadStoredValue(TValueRoot root, const QString& key, const QString& name, QString* value);
 // Creates the folder and the file as needed; raises EWriteError or EFOpenError.
-void RegWriteString(TRegRoot root, const QString& key, const QString& name, const QString& value);
+void WriteStoredValue(TValueRoot root, const QString& key, const QString& name, const QString& value);
 // Removes a value, or a whole key; nothing happens when it is missing.
 // Raises EWriteError when the file cannot be written.
-void RegDeleteValue(TRegRoot root, const QString& key, const QString& name);
-void RegDeleteKey(TRegRoot root, const QString& key);
+void DeleteStoredValue(TValueRoot root, const QString& key, const QString& name);
+void DeleteStoredKey(TValueRoot root, const QString& key);

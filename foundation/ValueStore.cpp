@@ -1,4 +1,4 @@
-#include "foundation/RegistryStore.h"
+#include "foundation/ValueStore.h"
 
 #include "foundation/Exceptions.h"
 #include "foundation/IniFileUtils.h"
@@ -12,9 +12,9 @@ namespace {
 
 // A value file changed in place: loaded, changed by fn, written back as UTF-8.
 template <typename F>
-void ChangeRegistry(TRegRoot root, F fn)
+void ChangeValueStore(TValueRoot root, F fn)
 {
-  const QString file = RegistryFileName(root);
+  const QString file = ValueStoreFileName(root);
   TMemIniFile ini(file);
   if (!fn(ini))
     return;
@@ -25,18 +25,18 @@ void ChangeRegistry(TRegRoot root, F fn)
 
 }  // namespace
 
-QString RegistryFileName(TRegRoot root)
+QString ValueStoreFileName(TValueRoot root)
 {
-  if (root == TRegRoot::LocalMachine)
+  if (root == TValueRoot::LocalMachine)
     return QStringLiteral("/etc/xdg/Tarnwick/registry.ini");
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
          + QStringLiteral("/Tarnwick/registry.ini");
 }
 
-bool RegReadString(TRegRoot root, const QString& key, const QString& name, QString* value)
+bool ReadStoredValue(TValueRoot root, const QString& key, const QString& name, QString* value)
 {
   try {
-    const TMemIniFile ini(RegistryFileName(root));
+    const TMemIniFile ini(ValueStoreFileName(root));
     if (!ini.ValueExists(key, name))
       return false;
     *value = ini.ReadString(key, name, QString());
@@ -47,17 +47,17 @@ bool RegReadString(TRegRoot root, const QString& key, const QString& name, QStri
   }
 }
 
-void RegWriteString(TRegRoot root, const QString& key, const QString& name, const QString& value)
+void WriteStoredValue(TValueRoot root, const QString& key, const QString& name, const QString& value)
 {
-  ChangeRegistry(root, [&](TMemIniFile& ini) {
+  ChangeValueStore(root, [&](TMemIniFile& ini) {
     ini.WriteString(key, name, value);
     return true;
   });
 }
 
-void RegDeleteValue(TRegRoot root, const QString& key, const QString& name)
+void DeleteStoredValue(TValueRoot root, const QString& key, const QString& name)
 {
-  ChangeRegistry(root, [&](TMemIniFile& ini) {
+  ChangeValueStore(root, [&](TMemIniFile& ini) {
     if (!ini.ValueExists(key, name))
       return false;
     ini.DeleteKey(key, name);
@@ -65,9 +65,9 @@ void RegDeleteValue(TRegRoot root, const QString& key, const QString& name)
   });
 }
 
-void RegDeleteKey(TRegRoot root, const QString& key)
+void DeleteStoredKey(TValueRoot root, const QString& key)
 {
-  ChangeRegistry(root, [&](TMemIniFile& ini) {
+  ChangeValueStore(root, [&](TMemIniFile& ini) {
     if (!ini.SectionExists(key))
       return false;
     ini.EraseSection(key);
