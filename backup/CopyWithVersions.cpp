@@ -1,12 +1,11 @@
 #include "backup/CopyWithVersions.h"
 
 #include "backup/BackupTask.h"
-#include "backup/WalkContext.h"
 #include "backup/LinkDescriptor.h"
 #include "backup/OldVersions.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
-#include "foundation/LongPathUtils.h"
+#include "backup/WalkContext.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/FileUtils.h"
@@ -365,7 +364,7 @@ int TVersionedCopier::CompleteCopy(TWalkContext& walk, TQueuedCopy& job, bool& i
   // The file's other forms go only once the new copy is in place.
   bool committed = false;
   for (const QString& other : pending.OtherForms) {
-    if (!XlFileExists(other, false))
+    if (!FileExists(other, false))
       continue;
     if (batched && !committed) {
       CommitBatch(walk);

@@ -8,13 +8,13 @@
 #include "backup/WalkDestination.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileActions.h"
 #include "foundation/FileLinkUtils.h"
-#include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/RunLocks.h"
 #include "foundation/SafeFile.h"
 #include "foundation/StringUtils.h"
-#include "foundation/RunLocks.h"
 #include "foundation/Translation.h"
 #include "platform/DirScan.h"
 #include "platform/FileSys.h"
@@ -471,7 +471,7 @@ void TDirWalk::FinishDestDir(const TWalkFolderEnd& d)
   const TBackupTask& t = Task();
   if (t.SourceDelete && (t.DelSourceDelDir & 1) != 0 && !d.Top) {
     const QString dir = ExcludeTrailingPathDelimiter(d.SrcDir);
-    const int error = XlRemoveDir(dir);
+    const int error = RemoveFolder(dir);
     if (error == 0) {
       if (LogMode() >= 3)
         Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Empty directory was deleted: \"%s\""), {d.SrcDir}));

@@ -4,13 +4,15 @@
 #include "backup/RunObserver.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileActions.h"
+#include "foundation/FileLinkUtils.h"
 #include "foundation/FileUtils.h"
-#include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "platform/DirScan.h"
+#include "platform/FileSys.h"
 #include "platform/FolderMeta.h"
 #include "platform/NativeNames.h"
 #include "platform/SysErrors.h"
@@ -95,10 +97,10 @@ bool TFileOps::CreateDestDir(const QString& dir, const QString& group, bool sub)
   const QString destDir = ConvertCaseBelow(FSettings.BaseDir, ExcludeTrailingPathDelimiter(dir), FSettings.FnMode);
   if (LeadsThroughLink(destDir, group))
     return false;
-  bool exists = XlDirectoryExists(destDir, true);
+  bool exists = DirectoryExists(destDir, true);
   if (!exists && FSettings.TargetType == TFileSystem::fsRemote) {
     QThread::msleep(100);
-    exists = XlDirectoryExists(destDir, true);
+    exists = DirectoryExists(destDir, true);
   }
   if (exists)
     return true;
@@ -126,7 +128,7 @@ int TFileOps::RenameWithRetry(const QString& dir, const QString& oldName, const 
   int result = 0;
   int attempts = 0;
   for (attempts = 1; attempts <= RenameAttempts; ++attempts) {
-    result = attr == -1 ? XlRenameFile(oldName, newName) : XlRenameFileSetAttr(oldName, newName, quint32(attr));
+    result = attr == -1 ? RenamePath(oldName, newName) : RenameSetAttr(oldName, newName, quint32(attr));
     if (result == 0)
       break;
     if (result < 0) {
@@ -136,7 +138,7 @@ int TFileOps::RenameWithRetry(const QString& dir, const QString& oldName, const 
       break;
     }
     QThread::msleep(200);
-    if (XlIsMissing(oldName) && !XlIsMissing(newName)) {
+    if (IsMissingPath(oldName) && !IsMissingPath(newName)) {
       result = 0;
       break;
     }
@@ -217,7 +219,7 @@ int TFileOps::WriteDestAttributes(const QString& fileName, int attr, bool known,
 
 bool TFileOps::FileDelete(const QString& dir, const QString& fileName)
 {
-  const int error = XlDeleteFile(fileName, true);
+  const int error = DeleteFileClearing(fileName, true);
   if (error == SysErr::FileNotFound || error == SysErr::PathNotFound)
     return true;
   if (error == 0) {
@@ -237,7 +239,7 @@ void TFileOps::DeleteOldFiles(const QString& path, const QString& mask, TDateTim
     if ((sr.Attr & faDirectory) != 0 || sr.TimeStamp >= date)
       continue;
     const QString name = dir + sr.Name;
-    const int error = XlDeleteFile(name, true);
+    const int error = DeleteFileClearing(name, true);
     if (error == 0)
       Line(TLogLevel::Verbose, QStringLiteral("      ") + SafeFormat(_("File was deleted: \"%s\""), {name}));
     else
@@ -287,7 +289,7 @@ bool TFileOps::DeleteDirFiles(const QString& root, const QString& subDir, const 
         continue;
       }
       const QString name = JoinPath(dir, PathFromNative(scan.Name()));
-      const int error = XlDeleteFile(name, true);
+      const int error = DeleteFileClearing(name, true);
       if (error == 0) {
         ++deleted;
         if (FSink.Status)
@@ -308,7 +310,7 @@ bool TFileOps::DeleteDirFiles(const QString& root, const QString& subDir, const 
     (void)total;
   }
   if (allGone && (!subDir.isEmpty() || removeRoot)) {
-    const int error = XlRemoveDirForced(dir, true);
+    const int error = RemoveFolderClearing(dir, true);
     if (error != 0) {
       ok = false;
       if (verbose)

@@ -1,7 +1,7 @@
 #include "backup/FtpArchive.h"
 
 #include "backup/RunLog.h"
-#include "foundation/LongPathUtils.h"
+#include "foundation/FileActions.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/Translation.h"
@@ -109,7 +109,7 @@ int TFtpArchiveUpload::Put(const QString& zipPath, const QString& serverName, in
   };
   const auto dropLocals = [&] {
     for (const QString& local : locals)
-      XlDeleteFileIfExists(local, false);
+      DeleteFileIfExists(local, false);
   };
   int result = FFtp.ReConnect(dir, true, true) ? 0 : FtpResult::ClosedByServer;
   for (int i = 0; result == 0 && i < segments; ++i) {
@@ -121,7 +121,7 @@ int TFtpArchiveUpload::Put(const QString& zipPath, const QString& serverName, in
     result = UploadPart(locals[i], temp, errText);
     temps << temp;
     // The part is on the server or failed: its local copy has served.
-    XlDeleteFileIfExists(locals[i], false);
+    DeleteFileIfExists(locals[i], false);
     if (result != 0) {
       FLost = IsConnectionFailure(result) && !FFtp.Connected();
       if (FSetup.Sink.Error)

@@ -12,8 +12,9 @@
 #include "backup/WalkContext.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileActions.h"
+#include "foundation/FileLinkUtils.h"
 #include "foundation/HandleMeta.h"
-#include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/SafeFile.h"
@@ -331,7 +332,7 @@ void TLocalDestination::UpToDateFile(TWalkContext& walk, const TWalkFolder& fold
   QString archMark;
   if (mark != TCompareMark::Archive && walk.Setup().ResArchiv && (info.Attr & faArchive) != 0) {
     const QString source = folder.SrcDir + file.Name;
-    const int error = XlChangeFileAttr(source, faArchive, true, true);
+    const int error = ChangeFileAttr(source, faArchive, true, true);
     if (error == 0) {
       archMark = QStringLiteral(" (A)");
     } else {
@@ -429,7 +430,7 @@ bool TLocalDestination::MakeDestDir(TWalkContext& walk, TWalkFolder& folder)
     LocalFolder(folder).DstMade = true;
   } else if (!current && walk.Ops().LeadsThroughLink(folder.DstDir, TLogGroup::Backup)) {
     return false;
-  } else if (current || (sameNames && XlDirectoryExists(folder.DstDir, true))) {
+  } else if (current || (sameNames && DirectoryExists(folder.DstDir, true))) {
     LocalFolder(folder).DstMade = true;
   } else if (walk.Ops().CreateDestDir(folder.DstDir, TLogGroup::Backup, true)) {
     LocalFolder(folder).DstMade = true;
@@ -468,11 +469,11 @@ void FinishLocalFolder(TWalkContext& walk, const TWalkFolderEnd& d)
   const TBackupTask& t = walk.Task();
   TStatInfo dst;
   if (!d.Top && StatDestFolder(d, dst) == 0 && dst.IsDir()) {
-    const bool empty = t.DelDir && XlIsDirEmpty(d.DstDir);
+    const bool empty = t.DelDir && IsDirEmpty(d.DstDir);
     if (empty) {
       if (!t.NoAttributes)
         FileSetAttr(d.DstDir, faArchive, false);
-      const int error = XlRemoveDir(d.DstDir);
+      const int error = RemoveFolder(d.DstDir);
       if (error == 0) {
         if (walk.LogMode() >= 3)
           walk.Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Empty directory was deleted: \"%s\""), {d.DstDir}));

@@ -1,7 +1,7 @@
 #include "backup/OldVersions.h"
 
 #include "backup/SecSuffix.h"
-#include "foundation/LongPathUtils.h"
+#include "foundation/FileActions.h"
 #include "foundation/PathUtils.h"
 #include "foundation/SafeFile.h"
 #include "platform/FileHandle.h"
@@ -47,7 +47,7 @@ QString Join(QStringList parts)
 
 bool Exists(const QString& path)
 {
-  return XlFileExists(path, false);
+  return FileExists(path, false);
 }
 
 }  // namespace
@@ -55,11 +55,11 @@ bool Exists(const QString& path)
 TVersionOps PlainVersionOps()
 {
   TVersionOps ops;
-  ops.CreateDir = [](const QString& dir) { return XlForceDirectories(dir); };
-  ops.Delete = [](const QString&, const QString& file) { return XlDeleteFileIfExists(file, true) == 0; };
-  ops.Rename = [](const QString&, const QString& from, const QString& to) { return XlRenameFile(from, to); };
+  ops.CreateDir = [](const QString& dir) { return ForceDirectories(dir); };
+  ops.Delete = [](const QString&, const QString& file) { return DeleteFileIfExists(file, true) == 0; };
+  ops.Rename = [](const QString&, const QString& from, const QString& to) { return RenamePath(from, to); };
   ops.DeleteOlder = [](const QString& dir, const QString& mask, TDateTime date) {
-    XlDeleteOldFiles(dir, mask, date);
+    DeleteOlderFiles(dir, mask, date);
   };
   return ops;
 }
@@ -230,7 +230,7 @@ QString RotateOldVersions(const TSecSettings& sec, const TVersionName& names, TD
   // least MinHist stay.
   if (sec.AgeInWeeks > 0)
     for (int n = qMax(1, sec.MinHist); n < sec.MaxHist; ++n)
-      if (const QString old = present(n); !old.isEmpty() && XlFileAge(old, false) <= ageLimit)
+      if (const QString old = present(n); !old.isEmpty() && FileAgeOrZero(old, false) <= ageLimit)
         ops.Delete(names.VerDir, old);
   const bool shifted = ShiftVersionsUp(
       sec.MaxHist, present, [&](int n) { return names.Numbered(n, digits); },

@@ -2,13 +2,14 @@
 
 #include "backup/BackupTask.h"
 #include "backup/CopyWithVersions.h"
-#include "backup/WalkContext.h"
 #include "backup/RunLog.h"
 #include "backup/RunObserver.h"
-#include "foundation/LongPathUtils.h"
+#include "backup/WalkContext.h"
+#include "foundation/FileLinkUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/StringUtils.h"
-#include "foundation/WinShell.h"
 #include "foundation/Translation.h"
+#include "foundation/WinShell.h"
 #include "transfer/CopyThreads.h"
 #include "transfer/FileErrors.h"
 #include "transfer/PackThreads.h"
@@ -37,7 +38,7 @@ bool TPlainFileCopier::StartCopy(TWalkContext& walk, TPendingCopy&& pending)
       status = TFileStatus::Copied;
       // The file's other forms go only now that the new copy is in place.
       for (const QString& other : pending.OtherForms)
-        if (!XlIsMissing(other))
+        if (!IsMissingPath(other))
           walk.Ops().FileDelete(pending.DestDir, other);
     } else if (TCopyResult::Number(status) == TCopyResult::LowDiskSpace) {
       status = TFileStatus::VolumeFull;
@@ -105,7 +106,7 @@ int ReportCopiedFile(TWalkContext& walk, int status, TPendingCopy& pending, QVec
     ++c.CopiedCount;
     QString marks;
     if (walk.Setup().ResArchiv) {
-      const int error = XlChangeFileAttr(pending.Source, faArchive, true, true);
+      const int error = ChangeFileAttr(pending.Source, faArchive, true, true);
       if (error == 0) {
         marks = QStringLiteral("(A");
       } else {

@@ -4,21 +4,21 @@
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
 #include "backup/TimeStamp.h"
-#include "foundation/ProgramState.h"
-#include "services/ftp/FtpParams.h"
-#include "services/ftp/FtpUtils.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileActions.h"
 #include "foundation/InitProg.h"
-#include "foundation/LongPathUtils.h"
 #include "foundation/NetConnections.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/ProgramState.h"
 #include "foundation/RunLocks.h"
 #include "foundation/SafeFile.h"
 #include "foundation/Streams.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
+#include "services/ftp/FtpParams.h"
+#include "services/ftp/FtpUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -85,7 +85,7 @@ bool TRunDestinationStage::PrepareLocalDestination(QString& dir)
   bool ready = ResolveDestinationDrive(dir, error);
   if (ready && !CheckDestWritable(dir))
     ready = false;
-  else if (ready && !XlForceDirectories(dir)) {
+  else if (ready && !ForceDirectories(dir)) {
     FRun.WriteError(TLogGroup::Backup, SafeFormat(_("Could not create directory: \"%s\""), {dir}), 0);
     ready = false;
   }
@@ -263,7 +263,7 @@ bool TRunDestinationStage::ApplyModeSwitches()
     }
   }
   FRun.BaseDir = JoinPath(FRun.BaseDir, RotationSubDir(FRun.SlotInfo.Schedule));
-  if (!FRun.Task.BuFtp && !XlForceDirectories(FRun.BaseDir)) {
+  if (!FRun.Task.BuFtp && !ForceDirectories(FRun.BaseDir)) {
     FRun.WriteError(TLogGroup::Backup, SafeFormat(_("Could not create directory: \"%s\""), {FRun.BaseDir}), 0);
     return false;
   }
@@ -390,7 +390,7 @@ void TRunDestinationStage::End()
     return;
   if (!FRun.Rotation && HoldsOnlyTimeStamp(FRun.BaseDir)) {
     // A destination with nothing backed up keeps no stamp either.
-    XlDeleteFile(TimeStampPath(FRun.BaseDir), true);
+    DeleteFileClearing(TimeStampPath(FRun.BaseDir), true);
     return;
   }
   const TTimeStampWrite w = WriteTimeStampFile(FRun.BaseDir, FRun.StartTime);

@@ -6,22 +6,23 @@
 #include "platform/DirScan.h"
 
 #include "backup/BackupTask.h"
-#include "backup/RunDestinationStage.h"
-#include "backup/RunZipStage.h"
 #include "backup/CopyWithVersions.h"
 #include "backup/CountAhead.h"
 #include "backup/DirWalk.h"
 #include "backup/FileOps.h"
 #include "backup/LocalDestination.h"
 #include "backup/PendingCopy.h"
+#include "backup/RunDestinationStage.h"
 #include "backup/RunLog.h"
 #include "backup/RunOptions.h"
+#include "backup/RunZipStage.h"
 #include "backup/SelectionScan.h"
 #include "backup/ZipLayouts.h"
 #include "backup/ZipRun.h"
 #include "foundation/DriveUtils.h"
+#include "foundation/FileActions.h"
+#include "foundation/FileLinkUtils.h"
 #include "foundation/FileUtils.h"
-#include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/StringUtils.h"
@@ -398,14 +399,14 @@ void TRunEntriesStage::FinishLocalEntry(const QString& sourceDir, const QString&
     return;
   TFileOps ops = FRun.MakeFileOps();
   const QString base = ExcludeTrailingPathDelimiter(FRun.BaseDir);
-  if (XlIsDirEmpty(dest)) {
+  if (IsDirEmpty(dest)) {
     if (!FRun.Task.DelDir)
       return;
     QString dir = dest;
-    while (dir != base && dir.size() > base.size() && XlIsDirEmpty(dir)) {
+    while (dir != base && dir.size() > base.size() && IsDirEmpty(dir)) {
       if (!FRun.Task.NoAttributes)
         FileSetAttr(dir, faArchive, false);
-      const int error = XlRemoveDir(dir);
+      const int error = RemoveFolder(dir);
       if (error != 0) {
         FRun.WriteLine(TLogLevel::Verbose,
                        QStringLiteral("      ") + SafeFormat(_("Error deleting directory: \"%s\""), {dir}) +
@@ -568,7 +569,7 @@ bool TRunEntriesStage::ResolveEntrySource(TExtensionList& entry, int index, QStr
   code = 0;
   if (volumeMissing)
     code = 3;
-  else if (!XlCanListDirectory(dir, code) && code == 0)
+  else if (!CanListDirectory(dir, code) && code == 0)
     code = 3;
   entry.IsAvailable = code == 0;
   return entry.IsAvailable;

@@ -15,7 +15,7 @@
 #include "foundation/DriveUtils.h"
 #include "foundation/Exceptions.h"
 #include "foundation/ExtSysUtils.h"
-#include "foundation/LongPathUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/NetConnections.h"
 #include "foundation/PathUtils.h"

@@ -13,7 +13,6 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/FileUtils.h"
 #include "foundation/InitProg.h"
-#include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/ProgramState.h"
@@ -194,7 +193,7 @@ void TRunSnapshotStage::CopyDocument()
     return;
   }
   try {
-    XlCopyFile(FRun.Snapshots.Document, AddPathDelimiter(dir) + VssDocFileName, 0, 0);
+    CopyFileChecked(FRun.Snapshots.Document, AddPathDelimiter(dir) + VssDocFileName, 0, 0);
   } catch (const ECopyError& e) {
     FRun.WriteError(TLogGroup::Backup, e.Message(), 0);
   }

@@ -4,9 +4,10 @@
 #include "backup/TaskIniReader.h"
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileLinkUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InputLimits.h"
-#include "foundation/LongPathUtils.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
@@ -253,7 +254,7 @@ bool ReadSourceEntries(const TTaskIniReader& in, int dirCount, const TEntryReadO
       return false;
     }
     int listError = 0;
-    entry.IsAvailable = resolved == 0 && XlCanListDirectory(dir, listError);
+    entry.IsAvailable = resolved == 0 && CanListDirectory(dir, listError);
     if (!entry.IsAvailable)
       entry.Problem = resolved == TSourceDirResult::Skipped ? _("Skipped")
                       : resolved == TSourceDirResult::NotAvailable
@@ -307,7 +308,7 @@ void WriteSourceEntry(TMemIniFile& ini, const QString& s, const TExtensionList& 
   for (int k = 0; k < e.SubDirList.Count(); ++k) {
     const TSubDirList::TItem& item = e.SubDirList.Item(k);
     const QString dir = RemoveTrailingChars(item.Path, u'/');
-    if (item.FromMask || !XlDirectoryExists(dir, true))
+    if (item.FromMask || !DirectoryExists(dir, true))
       continue;
     ini.WriteString(s, NumberedKey(Keys::SubDir, m++), QuoteIfBlank(MakeRelativePath(e.SPath, dir)));
   }

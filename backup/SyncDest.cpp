@@ -7,13 +7,15 @@
 #include "backup/RunObserver.h"
 #include "backup/SecSuffix.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileActions.h"
+#include "foundation/FileLinkUtils.h"
 #include "foundation/FileUtils.h"
-#include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/TempNames.h"
 #include "foundation/Translation.h"
 #include "foundation/WinShell.h"
+#include "platform/FileSys.h"
 #include "platform/SysErrors.h"
 
 #include <QDir>
@@ -528,7 +530,7 @@ bool TSyncDest::RemoveFile(TLevel& level, const QString& name, const TTraced& tr
     error = ShellDeleteFile(nullptr, path, true, true);
   } else {
     message = _("File was deleted: \"%s\"");
-    error = XlDeleteFile(path, true);
+    error = DeleteFileClearing(path, true);
   }
   if (error != 0) {
     Error(TLogLevel::Short, SafeFormat(_("Error deleting file: \"%s\""), {Relative(path)}), error);
@@ -566,7 +568,7 @@ bool TSyncDest::KeepFileCopy(TLevel& level, const QString& name, const TTraced& 
   int error = SysErr::InvalidName;
   if (IsSingleName(copyName) && (sec.DirMode == TSecDirMode::sdNone || IsSingleName(copyDirName)) &&
       (sec.DirMode == TSecDirMode::sdNone || CreateCopyDir(dir)))
-    error = XlRenameFile(path, target);  // replaces an older copy of that name
+    error = RenamePath(path, target);  // replaces an older copy of that name
   if (error != 0) {
     Error(TLogLevel::Long,
           SafeFormat(_("Error renaming %s: \"%s\" to \"%s\""), {_("File"), Relative(path), Relative(target)}), error);
@@ -600,7 +602,7 @@ void TSyncDest::DeleteOldVersions(TLevel& level, const TTraced& traced) const
     names.removeIf([&](const QString& name) {
       for (const QString& mask : masks)
         if (FileMatchesMask(mask, name)) {
-          XlDeleteFile(JoinPath(dir, name), true);  // one that stays goes with its file's next deletion
+          DeleteFileClearing(JoinPath(dir, name), true);  // one that stays goes with its file's next deletion
           return true;
         }
       return false;
@@ -616,8 +618,8 @@ void TSyncDest::RemoveEmptyVersionDirs(const TLevel& level) const
       QFileInfo(level.DstDir).fileName().startsWith(task.BakSec.DirPrefix, Qt::CaseInsensitive))
     return;  // a version folder itself
   for (const QString& dir : VersionDirsOf(task.BakSec, level.DstDir, FDstRoot, FSetup.BaseDir))
-    if (XlIsDirEmpty(dir))
-      XlRemoveDir(dir);
+    if (IsDirEmpty(dir))
+      RemoveFolder(dir);
 }
 
 bool TSyncDest::RemoveDestDir(const QString& dstRel, const QString& name, int& deleted, int& examined)
@@ -690,7 +692,7 @@ bool TSyncDest::KeepDirCopy(const QString& dstRel, const QString& name, int& del
       Error(TLogLevel::Short, SafeFormat(_("Error deleting directory: \"%s\""), {target}), 0);
       return false;
     }
-    error = XlRenameFile(path, target);
+    error = RenamePath(path, target);
   }
   if (error != 0) {
     Error(TLogLevel::Long,
@@ -709,7 +711,7 @@ void TSyncDest::RemoveEmptyDir(const TLevel& level, bool& result)
 {
   if (level.Top || level.SubDirs != 0 || level.Removed != level.Examined || !FSetup.Task->DelDir)
     return;
-  const int error = XlRemoveDir(level.DstDir);
+  const int error = RemoveFolder(level.DstDir);
   if (error == 0)
     Line(TLogLevel::Verbose, Indent6() + SafeFormat(_("Empty directory was deleted: \"%s\""), {level.DstDir}));
   else {

@@ -1,7 +1,7 @@
 #include "backup/TimeStamp.h"
 
 #include "foundation/Exceptions.h"
-#include "foundation/LongPathUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/SafeFile.h"
 
 #include <QtEndian>
@@ -48,9 +48,9 @@ TTimeStampWrite WriteTimeStampFile(const QString& dir, TDateTime time)
   const QString path = TimeStampPath(dir);
   // A read-only stamp would keep its mode through the replacement and block
   // the next run's write: it is made writable, and the caller says so.
-  const qint64 attr = XlFileGetAttr(path, false);
+  const qint64 attr = FileGetAttr(path, false);
   if (attr >= 0 && (attr & faReadOnly) != 0) {
-    const int error = XlChangeFileAttr(path, faReadOnly, true, false);
+    const int error = ChangeFileAttr(path, faReadOnly, true, false);
     if (error != 0) {
       result.Error = error;
       return result;
@@ -61,7 +61,7 @@ TTimeStampWrite WriteTimeStampFile(const QString& dir, TDateTime time)
     TSafeFile file(path);
     file.Write(TimeStampBytes(time));
     // The time goes on before the rename, so the stamp never shows another.
-    const int error = XlSetFileWriteTime(file.TempPath(), DateTimeToFileTime(time), false);
+    const int error = DoSetLocalWriteTime(file.TempPath(), DateTimeToFileTime(time), false);
     file.Commit();
     result.Error = error;
   } catch (const ECodedError& e) {

@@ -8,12 +8,11 @@
 #include "backup/FtpArchive.h"
 #include "backup/OldVersions.h"
 #include "backup/PendingCopy.h"
-#include "platform/FileSys.h"
 #include "backup/RunLog.h"
 #include "backup/ZipLayouts.h"
 #include "foundation/DriveUtils.h"
+#include "foundation/FileActions.h"
 #include "foundation/InitProg.h"
-#include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/SafeFile.h"
@@ -21,6 +20,7 @@
 #include "foundation/StringUtils.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
+#include "platform/FileSys.h"
 #include "platform/SysErrors.h"
 #include "services/ftp/FtpUtils.h"
 #include "transfer/AesLib.h"
@@ -63,7 +63,7 @@ QString RootZipFolderName(const QString& source, const QString& driveMask)
 QStringList ZipArchiveFiles(const QString& path)
 {
   QStringList files;
-  const int segments = XlFileExists(path, false) ? GetZipSegmentCount(path) : 0;
+  const int segments = FileExists(path, false) ? GetZipSegmentCount(path) : 0;
   for (int i = 0; i < segments; ++i)
     files << ZipSegmentName(path, i);
   files << path;
@@ -80,20 +80,20 @@ QString ZipVersionName(const TSecSettings& sec, const QString& verDir, const QSt
 int MoveArchiveVersion(const QString& from, const QString& to)
 {
   const int segments = GetZipSegmentCount(from);
-  const int stale = XlFileExists(to, false) ? GetZipSegmentCount(to) : 0;
+  const int stale = FileExists(to, false) ? GetZipSegmentCount(to) : 0;
   for (int i = 0; i < segments; ++i) {
     const QString segment = ZipSegmentName(from, i);
-    if (XlFileExists(segment, false)) {
+    if (FileExists(segment, false)) {
       if (const int code = RenamePath(segment, ZipSegmentName(to, i)))
         return code;
-    } else if (!XlFileExists(ZipSegmentName(to, i), false)) {
+    } else if (!FileExists(ZipSegmentName(to, i), false)) {
       return SysErr::FileNotFound;  // neither here nor moved before: the version is damaged
     }
   }
   if (const int code = RenamePath(from, to))
     return code;
   for (int i = segments; i < stale; ++i)
-    XlDeleteFileIfExists(ZipSegmentName(to, i), false);
+    DeleteFileIfExists(ZipSegmentName(to, i), false);
   return 0;
 }
 
@@ -105,7 +105,7 @@ bool VersionTooOld(const QString& path, int ageInWeeks)
 {
   if (ageInWeeks <= 0)
     return false;
-  const TDateTime written = XlFileAge(path, false);
+  const TDateTime written = FileAgeOrZero(path, false);
   const TDateTime limit = DateTimeFromQt(QDateTime(QDate::currentDate().addDays(-7 * ageInWeeks), QTime()));
   return written > 0 && written <= limit;
 }
@@ -114,7 +114,7 @@ bool VersionTooOld(const QString& path, int ageInWeeks)
 // keeps its own names until the new one replaces them.
 bool KeepArchiveAsVersion(const QString& path, const QString& version, const TZipVersionOps& ops)
 {
-  if (XlFileExists(version, false) && ops.DeleteArchive(version) != 0)
+  if (FileExists(version, false) && ops.DeleteArchive(version) != 0)
     return false;
   const QStringList from = ZipArchiveFiles(path);
   QStringList to;
@@ -145,16 +145,16 @@ bool RotateZipVersions(const TSecSettings& sec, const QString& path, const TZipV
     return true;
   if (sec.MaxHist >= 2) {
     for (int k = qMax(1, sec.MinHist); k < sec.MaxHist; ++k)
-      if (XlFileExists(version(k), false) && VersionTooOld(version(k), sec.AgeInWeeks))
+      if (FileExists(version(k), false) && VersionTooOld(version(k), sec.AgeInWeeks))
         ops.DeleteArchive(version(k));
-    const auto present = [&](int k) { return XlFileExists(version(k), false) ? version(k) : QString(); };
+    const auto present = [&](int k) { return FileExists(version(k), false) ? version(k) : QString(); };
     if (!ShiftVersionsUp(sec.MaxHist, present, version, ops.RenameArchive))
       return false;
     for (int k = sec.MaxHist + 1; k <= 99; ++k)
-      if (XlFileExists(version(k), false))
+      if (FileExists(version(k), false))
         ops.DeleteArchive(version(k));
   }
-  return !XlFileExists(path, false) || KeepArchiveAsVersion(path, version(1), ops);
+  return !FileExists(path, false) || KeepArchiveAsVersion(path, version(1), ops);
 }
 
 namespace {
@@ -169,7 +169,7 @@ bool SameEntryName(const QString& a, const QString& b)
 
 bool SameArchiveContent(const TZip& zip, const QString& older, const QByteArray& password, int keyMode)
 {
-  if (!XlFileExists(older, false))
+  if (!FileExists(older, false))
     return false;
   try {
     TZipRead old(older, password, keyMode, 0);

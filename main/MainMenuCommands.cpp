@@ -1,9 +1,9 @@
 #include "main/MainMenuCommands.h"
 
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
-#include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/StringUtils.h"
@@ -100,7 +100,7 @@ TDateTime LogDeletionCutOff(const TDateSelection& selection, TDateTime now)
 
 int DeleteOldLogFiles(const QString& logDir, TDateTime cutOff)
 {
-  return XlDeleteOldFiles(logDir, QStringLiteral("*.log"), cutOff);
+  return DeleteOlderFiles(logDir, QStringLiteral("*.log"), cutOff);
 }
 
 QString DeletedLogsText(const QString& logDir, int count)

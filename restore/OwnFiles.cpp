@@ -2,7 +2,7 @@
 
 #include "backup/LinkDescriptor.h"
 #include "foundation/Exceptions.h"
-#include "foundation/LongPathUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/TaskNames.h"
 #include "transfer/ExtFileTools.h"
@@ -51,7 +51,7 @@ TOwnFile OwnFileAt(const QString& path, bool atRoot, TGzFileInfo& info)
   if (candidate == TOwnFile::None || candidate == TOwnFile::TimeStamp)
     return candidate;
   try {
-    TFileStream content(LongPathName(path), fmOpenRead | fmShareDenyNone);
+    TFileStream content(path, fmOpenRead | fmShareDenyNone);
     return IsOwnFileContent(candidate, content, info) ? candidate : TOwnFile::None;
   } catch (const Exception&) {
     return TOwnFile::None;

@@ -10,9 +10,9 @@
 #include "foundation/DriveUtils.h"
 #include "foundation/DurableBatch.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileActions.h"
 #include "foundation/FileLinkUtils.h"
 #include "foundation/FileUtils.h"
-#include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/SafeFile.h"
@@ -789,7 +789,7 @@ QStringList TRestoreFiles::DetailLines(const TFileTransferInfo& entry) const
                                     {entry.FSource, FileSizeToStr(entry.USize, true), entry.FDest});
   const QString stored = AttrToString(quint32(entry.FAttr)) + u' ' + TimeStampToStr(entry.FTimeStamp) + " -> ";
   TFileInfo info;
-  const QString now = XlGetFileInfo(entry.FDest, info)
+  const QString now = GetFileInfo(entry.FDest, info, false)
                           ? AttrToString(info.Attr) + u' ' + TimeStampToStr(info.DateTime)
                           : _("not present");
   return {kIndent + action, QStringLiteral("         ") + stored + now};
@@ -918,7 +918,7 @@ void TRestoreFiles::FinishDir(const TFileTransferInfo& entry, const QString& roo
     if (const int code = GiveDefaultFolderMode(dir.Handle()))
       error(SafeFormat(_("Error setting permissions of \"%s\""), {entry.FDest}), code);
   if (entry.FAttr != 0) {
-    const int code = XlChangeFileAttr(path, quint32(entry.FAttr) & ~faDirectory, false, true);
+    const int code = ChangeFileAttr(path, quint32(entry.FAttr) & ~faDirectory, false, true);
     if (code != 0)
       error(SafeFormat(_("Error setting attributes of \"%s\""), {entry.FDest}) + QStringLiteral(" (") +
                 AttrToString(quint32(entry.FAttr)) + u')',
@@ -933,10 +933,10 @@ void TRestoreFiles::FinishDir(const TFileTransferInfo& entry, const QString& roo
     ApplyFolderEntry(entry, path, dir);
     return;
   }
-  const TFileTimestamps times = XlGetDirTimes(entry.FSource, true);
+  const TFileTimestamps times = DirTimestamps(entry.FSource, true);
   if (!times.Valid)
     return;
-  if (const int code = XlSetFileTimes(path, times, false, FContext.Task.CreationTime, true))
+  if (const int code = ApplyFileTimes(path, times, false, FContext.Task.CreationTime, true))
     error(SafeFormat(_("Error setting timestamps of \"%s\""), {entry.FDest}), code);
 }
 

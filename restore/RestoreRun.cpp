@@ -6,8 +6,8 @@
 #include "foundation/DriveUtils.h"
 #include "foundation/Exceptions.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileActions.h"
 #include "foundation/FileLinkUtils.h"
-#include "foundation/LongPathUtils.h"
 #include "foundation/NetConnections.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
@@ -436,7 +436,7 @@ void TRestoreRun::WriteHeader(TState& s)
 
 bool TRestoreRun::MakeDestination(TState& s)
 {
-  if (FTask.Origin || XlForceDirectories(ExcludeTrailingPathDelimiter(FTask.Dest)))
+  if (FTask.Origin || ForceDirectories(ExcludeTrailingPathDelimiter(FTask.Dest)))
     return true;
   FExitCode = 2;
   const QString dest = ExcludeTrailingPathDelimiter(FTask.Dest);
@@ -547,7 +547,7 @@ void TRestoreRun::SynchronizeTarget(TState& s, const QString& backupDir, const Q
         continue;
       const QString shown = entry.FDest.startsWith(root) ? entry.FDest.mid(root.size()) : entry.FDest;
       FObs.UpdatePrompt(TSourceSelection::ssFile, _("is being deleted"), shown, 0);
-      if (const int code = XlDeleteFile(entry.FDest, true); code == 0) {
+      if (const int code = DeleteFileClearing(entry.FDest, true); code == 0) {
         ++FDeleted;
         FLog.WriteToLog(TLogLevel::Long, QStringLiteral("      ") + SafeFormat(_("File was deleted: \"%s\""), {shown}));
       } else {

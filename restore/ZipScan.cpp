@@ -4,15 +4,15 @@
 #include "restore/BackupScan.h"
 
 #include "foundation/ExtSysUtils.h"
-#include "foundation/LongPathUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/TaskNames.h"
 #include "foundation/Translation.h"
 #include "restore/BackupReader.h"
 #include "restore/RestoreContext.h"
 #include "restore/RestoreTask.h"
-#include "restore/TnFileList.h"
 #include "restore/RestoreZip.h"
+#include "restore/TnFileList.h"
 #include "transfer/ExtFileTools.h"
 #include "transfer/FileErrors.h"
 #include "transfer/ZipRead.h"
@@ -256,7 +256,7 @@ void TZipFoldersScan::FinishFolder(const TStoredFolder& folder)
   if (FChoice.AsOf && !FArchiveFound && !FChosen.isEmpty() && ExtractFileDir(FChosen) != folder.Path &&
       !BelowFailed(folder.SubDir) && !Stopped()) {
     TFileInfo info;
-    if (XlGetFileInfo(FChosen, info))
+    if (GetFileInfo(FChosen, info, false))
       ReadArchive(folder, FChosen, info.DateTime, int(info.Attr));
   }
   FScan.ShowFound();
@@ -271,7 +271,7 @@ int TBackupScan::CheckZipPassword(const QString& dir, const QString& zipName)
 {
   FContext.KeyMode = 0;
   const QString archive = JoinPath(ExcludeTrailingPathDelimiter(dir), zipName);
-  if (!XlFileExists(archive, true))
+  if (!FileExists(archive, true))
     return TZipCheck::NotFound;
   int keyMode = -1;
   if (!HasEncryptedNames(archive, keyMode))
@@ -312,7 +312,7 @@ void TBackupScan::ScanZipArchive(const QString& dir, const QString& zipName, con
     return;
   }
   TFileInfo info;
-  XlGetFileInfo(archive, info);
+  GetFileInfo(archive, info, false);
   const int entry = FList.AddItem(QStringLiteral("./"), TFileType::ftZipName, archive, AddPathDelimiter(destDir),
                                   info.DateTime, int(info.Attr));
   TOpenedZip opened = ReadZipArchive(FContext, archive, ExtractFileName(archive));

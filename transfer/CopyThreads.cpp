@@ -5,7 +5,7 @@
 
 #include "foundation/DurableBatch.h"
 #include "foundation/ExtSysUtils.h"
-#include "foundation/LongPathUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
 #include "foundation/WinApiUtils.h"
@@ -79,7 +79,7 @@ TCopyThread::TCopyThread(const QString& sourceName, const QString& destName, int
 TCopyThread::TCopyThread(const QString& sourceName, const QString& destName, TEncryption* encryption,
                          int errFlag, int bufSize, TThreadPriority priority)
     : TWorkerThread(errFlag, priority), SourceName(sourceName), DestName(destName),
-      SourceNameXL(LongPathName(sourceName)), DestNameXL(LongPathName(destName)),
+      SourceNameXL(sourceName), DestNameXL(destName),
       FBufSize(bufSize > 0 ? bufSize : kDefaultBufSize), FCrypting(encryption)
 {
   FCrc = 0;
@@ -104,7 +104,7 @@ void TCopyThread::SetNoWriteCache(bool v)
 
 void TCopyThread::SetTempDir(const QString& dir)
 {
-  FTmpDir = !dir.isEmpty() && XlDirectoryExists(dir, true) ? AddPathDelimiter(dir) : QString();
+  FTmpDir = !dir.isEmpty() && DirectoryExists(dir, true) ? AddPathDelimiter(dir) : QString();
 }
 
 QString TCopyThread::TempDir() const

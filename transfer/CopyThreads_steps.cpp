@@ -4,8 +4,8 @@
 
 #include "transfer/CopyThreads.h"
 
+#include "foundation/FileUtils.h"
 #include "foundation/HandleMeta.h"
-#include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
 #include "foundation/WinShell.h"
@@ -213,7 +213,7 @@ int TCopyThread::SystemCopy()
   }
   // The shell keeps the write time and the attributes itself.
   if (FCopyTimeStamp && FCopyCrTm &&
-      SetSysError(XlSetFileTimes(DestNameXL, SourceFileData.TimeStamps, FCheckTime, true, false)))
+      SetSysError(ApplyFileTimes(DestNameXL, SourceFileData.TimeStamps, FCheckTime, true, false)))
     return TCopyResult::ClassSecondary | TCopyResult::SetTimestamp;
   return 0;
 }

@@ -1,7 +1,7 @@
 #include "transfer/ExtFileTools.h"
 
 #include "foundation/ExtSysUtils.h"
-#include "foundation/LongPathUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
 
 #include <array>
@@ -108,7 +108,7 @@ QByteArray OemToAnsiName(const QByteArray& name)
 
 QString ZipSegmentName(const QString& zipPath, int index)
 {
-  return ReplaceFileExt(LongPathName(zipPath), SafeFormat("z%.2d", {index + 1}));
+  return ReplaceFileExt(zipPath, SafeFormat("z%.2d", {index + 1}));
 }
 
 bool IsGzFile(const QString& fileName)

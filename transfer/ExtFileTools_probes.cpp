@@ -2,9 +2,9 @@
 
 #include "transfer/ExtFileTools.h"
 
-#include "foundation/FileUtils.h"
 #include "foundation/ExtSysUtils.h"
-#include "foundation/LongPathUtils.h"
+#include "foundation/FileActions.h"
+#include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/TempNames.h"
 #include "foundation/Translation.h"
@@ -25,12 +25,12 @@ namespace {
 // EFOpenError.
 class TProbeStream : public TFileStream {
 public:
-  explicit TProbeStream(const QString& path) : TFileStream(LongPathName(path), fmOpenRead | fmShareDenyNone) {}
+  explicit TProbeStream(const QString& path) : TFileStream(path, fmOpenRead | fmShareDenyNone) {}
 };
 
 quint16 Attr16(const QString& path)
 {
-  const qint64 attr = XlFileGetAttr(path, false);
+  const qint64 attr = FileGetAttr(path, false);
   return attr < 0 ? 0 : quint16(attr);
 }
 
@@ -107,7 +107,7 @@ bool ReadEncFileInfo(TStream& s, TGzFileInfo& info)
 
 int GetZipFileInfo(const QString& path, TGzFileInfo& info)
 {
-  if (!XlFileExists(path, false))
+  if (!FileExists(path, false))
     return 2;
   int result = 2;
   {
@@ -325,37 +325,37 @@ int GetZipSegmentCount(const QString& zipPath)
 
 qint64 GetZipArchiveSize(const QString& zipPath)
 {
-  if (!XlFileExists(zipPath, true))
+  if (!FileExists(zipPath, true))
     return 0;
   qint64 total = 0;
   const int n = GetZipSegmentCount(zipPath);
   for (int i = 0; i < n; ++i)
-    total += std::max<qint64>(0, XlGetFileSize(ZipSegmentName(zipPath, i)));
-  return total + std::max<qint64>(0, XlGetFileSize(zipPath));
+    total += std::max<qint64>(0, GetFileSizeByName(ZipSegmentName(zipPath, i)));
+  return total + std::max<qint64>(0, GetFileSizeByName(zipPath));
 }
 
 int DeleteZipArchive(const QString& zipPath, int segmentCount)
 {
-  if (!XlFileExists(zipPath, false))
+  if (!FileExists(zipPath, false))
     return SysErr::Success;
   const int n = segmentCount < 0 ? GetZipSegmentCount(zipPath) : segmentCount;
   for (int i = 0; i < n; ++i) {
-    const int code = XlDeleteFileIfExists(ZipSegmentName(zipPath, i), false);
+    const int code = DeleteFileIfExists(ZipSegmentName(zipPath, i), false);
     if (code != SysErr::Success)
       return code;
   }
-  return XlDeleteFileIfExists(zipPath, false);
+  return DeleteFileIfExists(zipPath, false);
 }
 
 int CopyZipArchive(const QString& source, const QString& dest)
 {
-  if (!XlFileExists(source, true))
+  if (!FileExists(source, true))
     return SysErr::FileNotFound;
   const int n = GetZipSegmentCount(source);
   try {
     for (int i = 0; i < n; ++i)
       CopyFileChecked(ZipSegmentName(source, i), ZipSegmentName(dest, i), -1, 0x40000);
-    CopyFileChecked(LongPathName(source), LongPathName(dest), -1, 0x40000);
+    CopyFileChecked(source, dest, -1, 0x40000);
   } catch (const ECopyError& e) {
     return e.ErrorCode();
   }
@@ -371,17 +371,17 @@ QString SetAsideName(const QString& path)
   QString name;
   do
     name = info.absolutePath() + u'/' + MakeTempFileName(info.fileName());
-  while (XlFileExists(name, false));
+  while (FileExists(name, false));
   return name;
 }
 
 // Up to 26 attempts for one file, pauseMs apart.
 int RenameWithRetry(const QString& oldName, const QString& newName, unsigned pauseMs)
 {
-  int code = XlRenameFile(oldName, newName);
+  int code = RenamePath(oldName, newName);
   for (int attempt = 1; code != SysErr::Success && pauseMs > 0 && attempt < 26; ++attempt) {
     QThread::msleep(pauseMs);
-    code = XlRenameFile(oldName, newName);
+    code = RenamePath(oldName, newName);
   }
   return code;
 }
@@ -390,14 +390,14 @@ int RenameWithRetry(const QString& oldName, const QString& newName, unsigned pau
 
 int RenameZipArchive(const QString& oldName, const QString& newName, unsigned maxWait)
 {
-  if (!XlFileExists(oldName, false))
+  if (!FileExists(oldName, false))
     return SysErr::FileNotFound;
   return RenameZipArchive(oldName, newName, maxWait, GetZipSegmentCount(oldName));
 }
 
 int RenameZipArchive(const QString& oldName, const QString& newName, unsigned maxWait, int segmentCount)
 {
-  if (!XlFileExists(oldName, false))
+  if (!FileExists(oldName, false))
     return SysErr::FileNotFound;
   const int n = segmentCount;
   QStringList from, to;
@@ -405,8 +405,8 @@ int RenameZipArchive(const QString& oldName, const QString& newName, unsigned ma
     from << ZipSegmentName(oldName, i);
     to << ZipSegmentName(newName, i);
   }
-  from << LongPathName(oldName);
-  to << LongPathName(newName);
+  from << oldName;
+  to << newName;
   return RenameFileSet(from, to, maxWait);
 }
 
@@ -425,7 +425,7 @@ int RenameFileSet(const QStringList& from, const QStringList& to, unsigned maxWa
   };
   for (qsizetype i = 0; i < from.size(); ++i) {
     aside << QString();
-    if (XlFileExists(to[i], false)) {
+    if (FileExists(to[i], false)) {
       const QString name = SetAsideName(to[i]);
       if (const int code = RenameNoReplace(to[i], name)) {
         rollBack(i);

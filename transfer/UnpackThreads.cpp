@@ -4,7 +4,7 @@
 #include "transfer/UnpackThreads.h"
 
 #include "foundation/ExtSysUtils.h"
-#include "foundation/LongPathUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
 #include "transfer/AesStreams.h"

@@ -1,8 +1,8 @@
 #include "transfer/ZipBase.h"
 
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/InitProg.h"
-#include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/SafeFile.h"
 #include "foundation/Translation.h"
@@ -205,7 +205,7 @@ void TZipStream::Close() noexcept
 TZip::TZip(const QString& zipName, const QByteArray& password, int keyMode, int bufSize, TZipOpenMode mode)
     : FBufferSize(bufSize < 1 ? DefaultBufferSize : bufSize), FZipTmpDir(GetProgramTempDir()), FZName(zipName)
 {
-  const QString path = LongPathName(zipName);
+  const QString path = zipName;
   FStream = mode == TZipOpenMode::zmRead ? TZipStream::OpenRead(path) : TZipStream::Create(path);
   InitEncryption(password, keyMode);
 }
@@ -232,7 +232,7 @@ void TZip::InitEncryption(const QByteArray& password, int keyMode)
 
 void TZip::SetTempDir(const QString& dir)
 {
-  FZipTmpDir = !dir.isEmpty() && XlDirectoryExists(dir, true) ? AddPathDelimiter(dir) : GetProgramTempDir();
+  FZipTmpDir = !dir.isEmpty() && DirectoryExists(dir, true) ? AddPathDelimiter(dir) : GetProgramTempDir();
 }
 
 int TZip::CopyToZip(TZip& zip, qint64 sLength)
@@ -288,7 +288,7 @@ int TZip::OpenSegment(int index, TZipSegment& seg)
     return 0;
   }
   try {
-    seg.Owned = TZipStream::OpenRead(LongPathName(ZipSegmentName(FZName, index)));
+    seg.Owned = TZipStream::OpenRead(ZipSegmentName(FZName, index));
   } catch (const Exception&) {
     return TCopyResult::ReadNextSegment;
   }

@@ -1,8 +1,8 @@
 #include "transfer/ZipRead.h"
 
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileActions.h"
 #include "foundation/FileUtils.h"
-#include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
 #include "platform/FileSys.h"
@@ -259,7 +259,7 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& destFilen
   OpenEntryData(pkHeader, text, data);
   std::unique_ptr<TWriteFileStream> dest;
   try {
-    dest = std::make_unique<TWriteFileStream>(LongPathName(destFilename), true, wmSequentialScan);
+    dest = std::make_unique<TWriteFileStream>(destFilename, true, wmSequentialScan);
   } catch (const Exception& e) {
     FErrorFlag = false;
     throw EZipError(text, Err(TCopyResult::CreateFile), e.Message());
@@ -298,11 +298,11 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& destFilen
   FReplacedWriteTime = FutureTimeReplaced(stored) ? stored : 0;
   const int timeError = FReplacedWriteTime != 0    ? SetFileWriteTimeChecked(work, stored, true)
                         : pkHeader.WriteTime > 0 ? SetFileWriteTimeChecked(work, pkHeader.WriteTime, false)
-                                                 : XlFileSetDate(work, qint32(pkHeader.TimeStamp), false);
+                                                 : SetFileDosTime(work, qint32(pkHeader.TimeStamp), false);
   quint32 attr = pkHeader.Attr;
   if (resetArchiveBit)
     attr &= ~quint32(faArchive);
-  int attrError = XlFileSetAttr(work, attr, false);
+  int attrError = SetSettableAttr(work, attr, false);
   // The mode comes last: the attributes above need the owner's write bit.
   if (attrError == SysErr::Success && ZipHostIsUnix(pkHeader.Host) && S_ISREG(pkHeader.UnixMode))
     attrError = ApplyZipEntryMode(work, pkHeader.UnixFields(), FCopyPerms);
@@ -382,11 +382,11 @@ void TZipRead::CompareToFile(const TPkHeader& pkHeader, const QString& refFilena
   RequireIdle(text);
   if (pkHeader.ErrCode != 0 && TCopyResult::Number(int(pkHeader.ErrCode)) != TCopyResult::ExtractFile)
     throw EZipError(text, int(pkHeader.ErrCode), EntryFault(pkHeader));
-  if (!XlFileExists(refFilename, true))
+  if (!FileExists(refFilename, true))
     throw EZipError(text, Err(TCopyResult::FileNotFound));
   std::unique_ptr<TFileStream> ref;
   try {
-    ref = std::make_unique<TFileStream>(LongPathName(refFilename), fmOpenRead | fmShareDenyNone, true);
+    ref = std::make_unique<TFileStream>(refFilename, fmOpenRead | fmShareDenyNone, true);
   } catch (const Exception& e) {
     throw EZipError(text, Err(TCopyResult::CreateFile), e.Message());
   }

@@ -1,7 +1,7 @@
 #include "transfer/ZipThreads.h"
 
 #include "foundation/ExtSysUtils.h"
-#include "foundation/LongPathUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/Translation.h"
 #include "transfer/FileErrors.h"
 
@@ -238,7 +238,7 @@ int TZipCompareThread::CompareWithDest()
       return value;
     return CompareData(*FDestStream);
   }
-  if (!XlFileExists(DestNameXL, true))
+  if (!FileExists(DestNameXL, true))
     return TCopyResult::ClassError | TCopyResult::FileNotFound;
   std::unique_ptr<TStream> file;
   try {

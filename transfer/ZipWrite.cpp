@@ -3,17 +3,17 @@
 #include "transfer/ZipWrite.h"
 
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileActions.h"
 #include "foundation/FileUtils.h"
-#include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
 #include "platform/FileSys.h"
 #include "platform/SysErrors.h"
 #include "transfer/CopyThreads.h"
 #include "transfer/ExtFileTools.h"
-#include "transfer/ZipPrepack.h"
 #include "transfer/FileErrors.h"
 #include "transfer/FileStreams.h"
+#include "transfer/ZipPrepack.h"
 #include "transfer/ZipSegments.h"
 #include "transfer/ZipThreads.h"
 
@@ -35,7 +35,7 @@ TZipUnixFields UnixFieldsOf(const QString& path, mode_t type, FILETIME writeTime
   TZipUnixFields f;
   f.WriteTime = writeTime;
   TStatInfo st;
-  if (StatPath(LongPathName(path), true, &st) == SysErr::Success && (st.Mode & S_IFMT) == type) {
+  if (StatPath(path, true, &st) == SysErr::Success && (st.Mode & S_IFMT) == type) {
     f.Mode = quint16(type | (st.Mode & 07777));
     f.Uid = st.Owner;
     f.Gid = st.Group;
@@ -271,7 +271,7 @@ void TZipWrite::AddDir(const QString& dirName)
   RequireIdle(SafeFormat(_("Error adding directory to \"%s\""), {FZName}));
   RequireOpen();
   const QString dir = ExcludeTrailingPathDelimiter(dirName);
-  if (!XlDirectoryExists(dir, true))
+  if (!DirectoryExists(dir, true))
     return;
   const QString rel = MakeRelativePath(FBaseDir, dir);
   if (rel.isEmpty() || rel == u".")
@@ -279,7 +279,7 @@ void TZipWrite::AddDir(const QString& dirName)
   const QString text = SafeFormat(_("Error adding directory to \"%s\""), {FZName});
   TEntryPlan plan;
   try {
-    plan = PlanEntry(rel, 0, UnixFieldsOf(dir, S_IFDIR, XlGetDirTimes(dir, true).LastWriteTime), false, true);
+    plan = PlanEntry(rel, 0, UnixFieldsOf(dir, S_IFDIR, DirTimestamps(dir, true).LastWriteTime), false, true);
   } catch (const EUnsafeNameError& e) {
     throw EZipError(text, Err(TCopyResult::IllegalHeader), e.Message());
   }
@@ -289,7 +289,7 @@ void TZipWrite::AddDir(const QString& dirName)
                  TCopyResult::Number(value) == TCopyResult::LowDiskSpace;
     throw EZipError(text, value, sysText);
   }
-  qint64 attr = XlFileGetAttr(dir, true);
+  qint64 attr = FileGetAttr(dir, true);
   attr = attr < 0 ? faDirectory : (attr | faDirectory);
   if (FResetArchive)
     attr &= ~qint64(faArchive);
@@ -348,11 +348,11 @@ void TZipWrite::AddFile(const QString& sourceName, const QString& fileName, cons
 void TZipWrite::AddFile(const QString& sourceName, const QString& fileName, int& ratio, bool compress)
 {
   TFileData data;
-  if (!XlFileExists(sourceName, true)) {
+  if (!FileExists(sourceName, true)) {
     FErrorFlag = false;
     throw EZipError(SafeFormat(_("Error adding file to \"%s\""), {FZName}), Err(TCopyResult::FileNotFound));
   }
-  if (!FindFileData(LongPathName(sourceName), data)) {
+  if (!FindFileData(sourceName, data)) {
     FErrorFlag = false;
     throw EZipError(SafeFormat(_("Error adding file to \"%s\""), {FZName}), Err(TCopyResult::ReadFile),
                     FormatLastError());
@@ -396,7 +396,7 @@ void TZipWrite::AddFiles(const QString& directory, const QString& filter, const 
     if (mask.isEmpty())
       break;
     TSearchRec rec;
-    for (int found = XlFindFirst(JoinPath(directory, mask), faAnyFile, rec); found == 0; found = FindNext(rec)) {
+    for (int found = FindFirst(JoinPath(directory, mask), faAnyFile, rec); found == 0; found = FindNext(rec)) {
       if (rec.Name == u"." || rec.Name == u".." || (rec.Attr & faDirectory))
         continue;
       try {
@@ -486,7 +486,7 @@ void TZipWrite::AddEntry(TEntryPlan& plan, TEntrySource& source, int& ratio)
   }
   qint64 attr = 0;
   if (!source.FileName.isEmpty()) {
-    attr = XlFileGetAttr(source.FileName, true);
+    attr = FileGetAttr(source.FileName, true);
     attr = attr < 0 ? faArchive : (attr & 0xFFFF);
     if (FResetArchive)
       attr &= ~qint64(faArchive);
@@ -597,7 +597,7 @@ int TZipWrite::CopyStoredSplit(TEntryPlan& plan, TEntrySource& source, QString& 
   std::unique_ptr<TStream> file;
   if (!source.Stream) {
     try {
-      file = std::make_unique<TFileStream>(LongPathName(source.FileName), fmOpenRead | fmShareDenyNone, true);
+      file = std::make_unique<TFileStream>(source.FileName, fmOpenRead | fmShareDenyNone, true);
     } catch (const Exception& e) {
       sysText = e.Message();
       return Err(TCopyResult::OpenFile);

@@ -4,7 +4,7 @@
 #include "transfer/ZipWrite.h"
 
 #include "foundation/ExtSysUtils.h"
-#include "foundation/LongPathUtils.h"
+#include "foundation/FileActions.h"
 #include "foundation/PathUtils.h"
 #include "foundation/Translation.h"
 #include "platform/FileSys.h"
@@ -130,9 +130,9 @@ QString TZipWrite::SegmentPath(int index) const
 
 void TZipWrite::PutInPlace(const QString& givenTarget)
 {
-  const QString target = LongPathName(givenTarget);
+  const QString target = givenTarget;
   // The older archive's segments are counted before any of them is replaced.
-  const int older = XlFileExists(target, false) ? GetZipSegmentCount(target) : 0;
+  const int older = FileExists(target, false) ? GetZipSegmentCount(target) : 0;
   QStringList to;
   for (int i = 0; i < FSegmentFiles.size(); ++i)
     to << ZipSegmentName(target, i);
@@ -152,7 +152,7 @@ void TZipWrite::PutInPlace(const QString& givenTarget)
   FSegmentFiles = to.mid(0, FSegmentFiles.size());
   FStream = TZipStream::OpenRead(target);
   for (int i = int(FSegmentFiles.size()); i < older; ++i)
-    XlDeleteFileIfExists(ZipSegmentName(target, i), false);
+    DeleteFileIfExists(ZipSegmentName(target, i), false);
 }
 
 void TZipWrite::RemoveTemporarySegments() noexcept
@@ -253,12 +253,12 @@ void TZipWrite::DeleteZipFile()
   }
   for (int i = 0; i < FCurSeg; ++i) {
     const QString segment = ZipSegmentName(FZName, i);
-    const int code = XlDeleteFileIfExists(segment, true);
+    const int code = DeleteFileIfExists(segment, true);
     if (code != SysErr::Success)
       throw EZipError(_("Error deleting file") + ": " + segment, Err(TCopyResult::DeleteFile),
                       FormatSystemError(code));
   }
-  const int code = XlDeleteFileIfExists(FZName, true);
+  const int code = DeleteFileIfExists(FZName, true);
   if (code != SysErr::Success)
     throw EZipError(_("Error deleting file") + ": " + FZName, Err(TCopyResult::DeleteFile), FormatSystemError(code));
 }

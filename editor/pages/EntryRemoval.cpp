@@ -6,7 +6,6 @@
 #include "foundation/ExtSysUtils.h"
 #include "foundation/FileLinkUtils.h"
 #include "foundation/FileUtils.h"
-#include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/StringUtils.h"
@@ -43,13 +42,13 @@ QString DeletedMessage(const QString& dir, int files)
 TEntryBackupDeletion DeleteLocal(const TEntryBackup& backup)
 {
   TEntryBackupDeletion result;
-  if (!XlDirectoryExists(backup.Root, true)) {
+  if (!DirectoryExists(backup.Root, true)) {
     result.Message = SafeFormat(_("Directory \"%s\" not found!"), {backup.Root});
     return result;
   }
   TRemoveTally tally;
   const QString dir = ExcludeTrailingPathDelimiter(backup.Dir);
-  if (!XlDirectoryExists(dir, false)) {
+  if (!DirectoryExists(dir, false)) {
     // Nothing was backed up of the entry yet.
     result.Done = true;
     result.Message = DeletedMessage(dir, 0);
@@ -114,7 +113,7 @@ TEntryBackup FindEntryBackup(const TBackupTask& task, const TExtensionList& entr
       return backup;
     // A relative or missing root would make the deletion depend on the
     // current folder, or on whatever is mounted there later.
-    if (root.isEmpty() || !IsAbsolutePath(root) || !XlDirectoryExists(root, true))
+    if (root.isEmpty() || !IsAbsolutePath(root) || !DirectoryExists(root, true))
       return backup;
     if (Overlap(root, entry.SPath))
       return backup;

@@ -4,10 +4,10 @@
 #include "backup/forms/LogViewer.h"
 #include "foundation/BuConsts.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileActions.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/LangUtils.h"
-#include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
@@ -18,15 +18,15 @@
 #include "main/forms/BackupPage.h"
 #include "main/forms/BuMainForm.h"
 #include "main/forms/SchedulerPage.h"
-#include "main/forms/ToolsPage.h"
-#include "main/forms/UpdateCheckDlg.h"
 #include "main/forms/SettingsDlg.h"
 #include "main/forms/SettingsTransferDlg.h"
 #include "main/forms/TaskEditorAccess.h"
+#include "main/forms/ToolsPage.h"
+#include "main/forms/UpdateCheckDlg.h"
 #include "main/forms/UtilitiesDlg.h"
-#include "restore/forms/CleanUpDlg.h"
 #include "platform/DesktopServices.h"
 #include "platform/SysErrors.h"
+#include "restore/forms/CleanUpDlg.h"
 #include "restore/forms/RestoreDlg.h"
 #include "restore/forms/ToolSchedule.h"
 #include "restore/forms/VerifyDlg.h"
@@ -564,7 +564,7 @@ void TMainMenu::DeleteTaskFiles(const QStringList& files)
     if (!ConfirmMessageAt(MainFormCenter, DeleteTaskQuestion(file, isBackup && file == current), TMsgDlgBtn::mbYes,
                           TDefaultMonitor::dmActiveForm))
       continue;
-    const int error = XlDeleteFile(file, false);
+    const int error = DeleteFileClearing(file, false);
     if (error != 0) {
       ErrorMessage(SysErrorMessage(error));
       continue;

@@ -1,7 +1,6 @@
 #include "programs/common/FileHelpers.h"
 
 #include "foundation/FileUtils.h"
-#include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "platform/SysErrors.h"
 
@@ -16,11 +15,6 @@ int SetFileTimeAndAttr(const QString& path, const TSearchRec& searchRec)
   if (timeError != SysErr::Success)
     return timeError;
   return -ChangeFileAttr(path, searchRec.Attr, false, true);
-}
-
-int XlSetFileTimeAndAttr(const QString& path, const TSearchRec& searchRec)
-{
-  return SetFileTimeAndAttr(LongPathName(path), searchRec);
 }
 
 bool HasFilesWithExt(const QString& dir, const QString& ext)

@@ -20,8 +20,6 @@ int SetFileWriteTime(const QString& path, TDateTime time);
 // the time could not be set, the error number negated when the attributes
 // could not be set (the attributes are added to those path has).
 int SetFileTimeAndAttr(const QString& path, const TSearchRec& searchRec);
-// Paths need no long form here: the same as SetFileTimeAndAttr.
-int XlSetFileTimeAndAttr(const QString& path, const TSearchRec& searchRec);
 
 // dir holds at least one entry (of any kind, hidden ones too) whose name
 // ends in ext; ext may be given with or without its leading ".".

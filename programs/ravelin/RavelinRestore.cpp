@@ -11,7 +11,6 @@
 #include "foundation/FileLinkUtils.h"
 #include "foundation/FileUtils.h"
 #include "foundation/InitProg.h"
-#include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
 #include "foundation/ProgramState.h"
@@ -178,7 +177,7 @@ struct TRavelinRestore::TRun {
   {
     if (!CanOverwrite(Options, destName, FileUnixTime(source)))
       return ResSkipped;
-    const qint64 attr = XlFileGetAttr(destName, false);
+    const qint64 attr = FileGetAttr(destName, false);
     if (attr >= 0 && (attr & faReadOnly) && !(attr & faDirectory)) {
       errText = _("The file is write-protected");
       return TCopyResult::Err(TCopyResult::CreateFile);
@@ -253,7 +252,7 @@ struct TRavelinRestore::TRun {
     const QString destName = Target + rel;
     if (!CanOverwrite(Options, destName, DosTimeToUnixTime(qint32(h.TimeStamp))))
       return ResSkipped;
-    const qint64 attr = XlFileGetAttr(destName, false);
+    const qint64 attr = FileGetAttr(destName, false);
     if (attr >= 0 && (attr & faReadOnly) && !(attr & faDirectory)) {
       errText = _("The file is write-protected");
       return TCopyResult::Err(TCopyResult::CreateFile);
@@ -446,9 +445,9 @@ bool TRavelinRestore::CanOverwrite(const TRavelinOptions& options, const QString
     break;
   }
   if (ok && exists && options.ReadProtected && !dest.isSymLink()) {
-    const qint64 attr = XlFileGetAttr(destName, false);
+    const qint64 attr = FileGetAttr(destName, false);
     if (attr >= 0 && (attr & faReadOnly))
-      XlChangeFileAttr(destName, faReadOnly, true, false);
+      ChangeFileAttr(destName, faReadOnly, true, false);
   }
   return ok;
 }
@@ -920,7 +919,7 @@ TRavelinResult TRavelinRestore::DoRestoreDirectory(const QString& folder, const 
       if (FindFirst(NoSlash(s + dir), faAnyFile, dirRec) != SysErr::Success)
         continue;
       FindClose(dirRec);
-      const int code = XlSetFileTimeAndAttr(made.PathOf(QString()), dirRec);
+      const int code = SetFileTimeAndAttr(made.PathOf(QString()), dirRec);
       if (code != 0) {
         const QString text = ResultText(TCopyResult::Err(code > 0 ? TCopyResult::SetTimestamp : TCopyResult::SetAttributes),
                                         SysErrorMessage(std::abs(code)));
@@ -996,10 +995,10 @@ TRavelinResult TRavelinRestore::DoRestoreDirectory(const QString& folder, const 
         number = TCopyResult::CreateDirectory;
       else if ((code = run.GiveDefaultMode(rel)) != 0)
         number = TCopyResult::SetAttributes;
-      else if ((code = XlFileSetDate(run.Target + rel, qint32(e.Header->TimeStamp), false)) != 0)
+      else if ((code = SetFileDosTime(run.Target + rel, qint32(e.Header->TimeStamp), false)) != 0)
         number = TCopyResult::SetTimestamp;
       else if (e.Header->Attr & ~faDirectory &&
-               (code = XlChangeFileAttr(run.Target + rel, e.Header->Attr & ~faDirectory, false, false)) != 0)
+               (code = ChangeFileAttr(run.Target + rel, e.Header->Attr & ~faDirectory, false, false)) != 0)
         number = TCopyResult::SetAttributes;
       if (number != 0) {
         const QString text = ResultText(TCopyResult::Err(number), SysErrorMessage(code));

@@ -3,8 +3,8 @@
 #include "foundation/BuConsts.h"
 #include "foundation/Exceptions.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileActions.h"
 #include "foundation/FileUtils.h"
-#include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgramState.h"
 #include "foundation/TaskNames.h"
@@ -83,7 +83,7 @@ TFileTransferItem MemberItem(const TZipRead& zip, int index, const QString& dest
 
 int FileAttr(const QString& path)
 {
-  const qint64 attr = XlFileGetAttr(path, false);
+  const qint64 attr = FileGetAttr(path, false);
   return attr < 0 ? 0 : int(attr);
 }
 
@@ -153,7 +153,7 @@ TZipLoadResult LoadZipArchive(TRavelinObserver& observer, const QString& caption
 
   if (!perDirectory) {
     list.AddItem(found.first(), TFileType::ftRoot, folder, QString(), 0, 0);
-    list.AddItem(QStringLiteral("./"), TFileType::ftZipName, first, QString(), XlFileAgeOrDefault(first, 0),
+    list.AddItem(QStringLiteral("./"), TFileType::ftZipName, first, QString(), FileAgeOr(first, 0),
                  FileAttr(first));
     result.Loaded = true;
     const std::unique_ptr<TZipRead> zip = OpenZipForList(observer, caption, first, cryptPwd, keyMode, false);
@@ -189,20 +189,20 @@ TZipLoadResult LoadZipArchive(TRavelinObserver& observer, const QString& caption
       return;
     int lastOwn = -1;
     if (sub.isEmpty()) {
-      list.AddAndSelectItem(QStringLiteral("./"), TFileType::ftDir, dir, QString(), XlDirectoryAge(dir, false),
+      list.AddAndSelectItem(QStringLiteral("./"), TFileType::ftDir, dir, QString(), GetDirAge(dir, true),
                             FileAttr(dir));
     } else {
       if (result.Files == 0)
         list.AddItem(ShortenPath(dir, 50), TFileType::ftSubRoot, dir, ExcludeTrailingPathDelimiter(sub), 0, 0);
       lastOwn = list.AddAndSelectItem(QStringLiteral("./") + ExcludeTrailingPathDelimiter(sub), TFileType::ftDir, dir,
-                                      ExcludeTrailingPathDelimiter(sub), XlDirectoryAge(dir, false), FileAttr(dir));
+                                      ExcludeTrailingPathDelimiter(sub), GetDirAge(dir, true), FileAttr(dir));
     }
     for (const QString& archive : QDir(dir).entryList({pattern}, QDir::Files | QDir::Hidden, QDir::Name)) {
       if (archive.compare(TimeStampFileName, Qt::CaseInsensitive) == 0)
         continue;
       const QString path = dir + archive;
       const int at = list.AddItem(path, TFileType::ftZipName, path, ExcludeTrailingPathDelimiter(sub),
-                                  XlFileAgeOrDefault(path, 0), FileAttr(path));
+                                  FileAgeOr(path, 0), FileAttr(path));
       lastOwn = at;
       const std::unique_ptr<TZipRead> zip = OpenZipForList(observer, caption, path, cryptPwd, keyMode, true);
       if (!zip)

@@ -4,7 +4,7 @@
 #include "backup/OldVersions.h"
 #include "foundation/DurableBatch.h"
 #include "foundation/ExtSysUtils.h"
-#include "foundation/LongPathUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/SafeFile.h"
@@ -139,7 +139,7 @@ void TBackupThread::Finished(const QString& name, bool failed)
   std::lock_guard lock(FMutex);
   FUnfinished.removeOne(name);
   // A source that is gone has nothing left to copy.
-  if (failed && XlFileExists(JoinPath(FJob.SourceDir, name), true))
+  if (failed && FileExists(JoinPath(FJob.SourceDir, name), true))
     FFailed.append(name);
 }
 
@@ -195,7 +195,7 @@ int TBackupThread::KeepVersions(const QString& dest, const QString& target, cons
   // its successor is in place.
   for (int k = FJob.Retain; k >= 2; --k) {
     const QString older = names.Numbered(k - 1, 1);
-    if (XlFileExists(older, false) && XlRenameFile(older, names.Numbered(k, 1)) == SysErr::Success)
+    if (FileExists(older, false) && RenamePath(older, names.Numbered(k, 1)) == SysErr::Success)
       ++kept;
   }
   const int error = KeepReplacedCopy(target, names.Numbered(1, 1), PlainVersionOps());
@@ -237,12 +237,12 @@ QString TBackupThread::CopyFile(const QString& name, bool compareFirst, bool& pe
   const QString dest = DestinationOf(source, suffix, compress, zipped);
   target = dest + suffix;
   const QString folder = ExtractFileDir(target);
-  XlForceDirectories(folder);
+  ForceDirectories(folder);
   if (!FSweptFolders.contains(folder)) {
     FSweptFolders.append(folder);
     RemoveLeftoverTempFiles(folder);
   }
-  const bool existed = XlFileExists(target, false);
+  const bool existed = FileExists(target, false);
   if (existed && compareFirst && CopyIsCurrent(source, target, compress, zipped)) {
     code = 0;
     return CopiedFileLine(FJob.Id, source, FJob.DestDir, 0, FJob.Task, QString()) + QStringLiteral(" - ") +

@@ -5,8 +5,8 @@
 #include "backup/SourceEntryFile.h"
 #include "backup/TaskIniReader.h"
 #include "foundation/ExtSysUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/InputLimits.h"
-#include "foundation/LongPathUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/TaskNames.h"
@@ -124,7 +124,7 @@ int CheckTaskFile(const QString& fileName, QVector<TTaskSource>* sources)
         if (!in.SectionExists(section))
           continue;
         const QString dir = SourceOf(in, section);
-        if (!dir.isEmpty() && XlDirectoryExists(dir, true))
+        if (!dir.isEmpty() && DirectoryExists(dir, true))
           sources->append({dir, i});
       }
     }
@@ -158,7 +158,7 @@ int ReadTaskSettings(TMonTask& task, const TTaskDefaults& defaults, const std::f
         section = EntrySectionName(i);
     if (section.isEmpty())
       return Refuse(task, log, SafeFormat(_("Directory \"%s\" not specified in %s!"), {task.Dir, task.BuTask}));
-    if (!XlDirectoryExists(task.Dir, true))
+    if (!DirectoryExists(task.Dir, true))
       return Refuse(task, log, SafeFormat(_("Directory \"%s\" not found!"), {task.Dir}));
 
     task.DestDir = AddPathDelimiter(in.String(Global, TaskKeys::Destination));

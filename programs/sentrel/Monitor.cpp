@@ -4,7 +4,7 @@
 #include "foundation/DriveUtils.h"
 #include "foundation/ExtSysUtils.h"
 #include "foundation/FileLinkUtils.h"
-#include "foundation/LongPathUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
@@ -199,7 +199,7 @@ bool TSentrelMonitor::StartMonitoring()
   int watched = 0;
   for (int i = 0; i < Count(); ++i) {
     TMonTask& e = *FEntries[size_t(i)];
-    if (e.MonStatus == TMonTaskStatus::mtEnabled && XlDirectoryExists(e.Dir, true) && WatchEntry(i, e))
+    if (e.MonStatus == TMonTaskStatus::mtEnabled && DirectoryExists(e.Dir, true) && WatchEntry(i, e))
       ++watched;
   }
   if (watched == 0) {

@@ -1,6 +1,6 @@
 // The directories, listings, names and times of TExtFtp.
 
-#include "foundation/LongPathUtils.h"
+#include "foundation/FileActions.h"
 #include "foundation/PathUtils.h"
 #include "services/ftp/FtpUtils.h"
 
@@ -553,7 +553,7 @@ bool TExtFtp::SetTimeStamp(const QString& name, TDateTime time, bool useGmt)
 
 bool TExtFtp::SetTimeStampFromFile(const QString& sourceFile, const QString& name, bool checkTime)
 {
-  TDateTime t = XlFileAgeOrDefault(sourceFile, 0);
+  TDateTime t = FileAgeOr(sourceFile, 0);
   const TDateTime now = NowDateTime();
   if (checkTime && t > now + 1)
     t = now;

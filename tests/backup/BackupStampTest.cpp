@@ -3,7 +3,6 @@
 #include "backup/LinkDescriptor.h"
 #include "backup/TimeStamp.h"
 #include "foundation/FileUtils.h"
-#include "foundation/LongPathUtils.h"
 #include "platform/NativeNames.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"

@@ -2,7 +2,6 @@
 // the age limit with its minimum, dated names, and the version folders.
 #include "backup/OldVersions.h"
 #include "foundation/FileUtils.h"
-#include "foundation/LongPathUtils.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"
 

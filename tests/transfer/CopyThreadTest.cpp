@@ -2,7 +2,7 @@
 // pause, cancel, time-out, failures, and the copy with its metadata,
 // checked with the standard tools.
 
-#include "foundation/LongPathUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/WinApiUtils.h"
 #include "platform/SysErrors.h"
 #include "tests/support/ExternalTool.h"
@@ -322,7 +322,7 @@ TEST(CopyThread, OverwriteReplacesAReadOnlyCopyAndTakesTheSourcesAttributes)
   w.SetOverwrite(true);
   ASSERT_EQ(Copy(w), 0) << w.SysErrorMsg().toStdString();
   EXPECT_EQ(tmp.Read("copy.bin"), "new data");
-  EXPECT_EQ(XlFileGetAttr(dst, false), XlFileGetAttr(src, false));
+  EXPECT_EQ(FileGetAttr(dst, false), FileGetAttr(src, false));
   EXPECT_EQ(StatLine(dst), StatLine(src));
 }
 
@@ -331,12 +331,12 @@ TEST(CopyThread, ResetArchiveBitGivesTheCopyReadOnlyWithoutArchive)
   TTempDir tmp;
   const QString src = tmp.Write("source.bin", "data");
   ASSERT_TRUE(QFile::setPermissions(src, QFile::ReadOwner | QFile::ReadGroup));
-  ASSERT_EQ(XlFileGetAttr(src, false), faReadOnly | faArchive);
+  ASSERT_EQ(FileGetAttr(src, false), faReadOnly | faArchive);
   const QString dst = tmp.File("copy.bin");
   TCopyThread w(src, dst, 4096);
   w.SetResetArchiveBit(true);
   ASSERT_EQ(Copy(w), 0) << w.SysErrorMsg().toStdString();
-  const qint64 attr = XlFileGetAttr(dst, false);
+  const qint64 attr = FileGetAttr(dst, false);
   if (RunTool("getfattr", {"-n", "user.tarnwick.archived", dst}).ExitCode != 0)
     GTEST_SKIP() << "the file system keeps no extended attributes";
   EXPECT_EQ(attr, faReadOnly);

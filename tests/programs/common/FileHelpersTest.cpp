@@ -47,7 +47,7 @@ TEST(FolderTimes, ARestoredFolderTakesTimeAndAttributesOfTheBackupFolder)
   EXPECT_EQ(SetFileTimeAndAttr(dir.File("target/docs"), rec), 0);
   EXPECT_EQ(WriteSeconds(dir.File("target/docs")), WriteSeconds(dir.File("backup/docs")));
   EXPECT_TRUE(FileGetAttr(dir.File("target/docs"), false) & faReadOnly);
-  EXPECT_EQ(XlSetFileTimeAndAttr(dir.File("target/missing"), rec), SysErr::FileNotFound)
+  EXPECT_EQ(SetFileTimeAndAttr(dir.File("target/missing"), rec), SysErr::FileNotFound)
       << "a time that cannot be set gives the positive error";
   for (const char* d : {"backup/docs", "target/docs"})
     QFile::setPermissions(dir.File(d), QFile::permissions(dir.File(d)) | QFile::WriteOwner);
