@@ -165,13 +165,13 @@ public:
   TCharRepl ReplMode = TCharRepl::cpNot;
   QChar ReplChar = u'~';
   bool CopySummary = false;             // cbCopySummary
-  bool AltStreams = false;              // cbAltStreams
+  bool Xattrs = false;              // cbXattrs
   bool CopyPerms = false;               // cbCopyPerms
   bool CreationTime = true;             // cbCreationTime
   bool NoAttributes = false;            // cbNoAttributes
   bool DelDir = false;                  // cbDelDir: empty directories at the destination
-  bool ResArchiv = false;               // ResArchivCB: reset the archive bit
-  bool UseArchiv = false;               // UseArchivCB: use the archive bit
+  bool ResetChanged = false;               // ResetChangedCB: reset the archive bit
+  bool UseChanged = false;               // UseChangedCB: use the archive bit
   bool ArchFile = false;                // cbArchFile: only files with the archive bit
 
   // ---- log

@@ -52,8 +52,8 @@ TCopyOptions CopyOptionsForFile(const TBackupTask& t, bool compress)
     o.Include(O::coAttributes);
   if (t.CreationTime)
     o.Include(O::coCreationTime);
-  if (t.AltStreams)
-    o.Include(O::coAltStreams);
+  if (t.Xattrs)
+    o.Include(O::coXattrs);
   if (t.CopyPerms)
     o.Include(O::coPermissions);
   o.Include(O::coTimeStamp);

@@ -110,8 +110,8 @@ void TDirWalk::BackupEntry(const TExtensionList& entry, const QString& srcRoot, 
   FEntered.clear();
   // Attributes beyond the mode bits cost extended-attribute reads: only
   // when something asks for them.
-  FNeeds = SourceFileNeeds(entry, setup.Selection, setup.UseArchiv || setup.ResArchiv);
-  FArchiveRule = TArchiveRule{setup.UseArchiv, Task().ArchFile, setup.ClearDest, Task().DestMode};
+  FNeeds = SourceFileNeeds(entry, setup.Selection, setup.UseChanged || setup.ResetChanged);
+  FArchiveRule = TArchiveRule{setup.UseChanged, Task().ArchFile, setup.ClearDest, Task().DestMode};
 
   TDirArgs args;
   args.SrcRoot = FContext.EntryRoot();
@@ -431,7 +431,7 @@ bool TDirWalk::TakeSourceFile(const TWalkFolder& folder, const TDirScan& scan, T
 
 void TDirWalk::FinishDirectory(TWalkFolder& folder)
 {
-  if (Setup().ResArchiv && !folder.Top() && !FContext.ArchLeft()) {
+  if (Setup().ResetChanged && !folder.Top() && !FContext.ArchLeft()) {
     const QString dir = ExcludeTrailingPathDelimiter(folder.SrcDir);
     const int error = ChangeFileAttr(dir, faArchive, true, true);
     if (error != 0) {

@@ -89,9 +89,9 @@ bool FtpNeedsCopy(int compareMode, bool useArchiv, bool archOnlyExisting, const 
   if (useArchiv) {
     if (f.Exists) {
       mark = 4;
-      return f.ArchiveBit;
+      return f.ChangedMark;
     }
-    return archOnlyExisting ? f.ArchiveBit : true;
+    return archOnlyExisting ? f.ChangedMark : true;
   }
   if (!f.Exists)
     return true;
@@ -293,15 +293,15 @@ bool TFtpDestination::BackupFile(TWalkContext& walk, const TFtpFileJob& job, con
   const TDateTime sourceTime = FileTimeToLocalDateTime(job.WriteTime);
   TFtpCompareFacts facts;
   facts.Exists = exists;
-  facts.ArchiveBit = (job.Attr & faArchive) != 0;
+  facts.ChangedMark = (job.Attr & faArchive) != 0;
   facts.Plain = !job.Compress && !encrypt && !zipped;
   TDateTime serverTime = 0;
-  if (exists && !walk.Setup().UseArchiv) {
+  if (exists && !walk.Setup().UseChanged) {
     facts.TimeResult = t.CompareMode == 3 ? 0 : FFtp.CheckTimeStamp(dest, sourceTime, t.DeltaTime, serverTime, false);
     facts.SizeDiffers = FFtp.GetSize(dest) != job.Size;
   }
   int mark = 0;
-  const bool copy = FtpNeedsCopy(t.CompareMode, walk.Setup().UseArchiv, t.ArchFile || walk.Setup().ClearDest, facts, mark);
+  const bool copy = FtpNeedsCopy(t.CompareMode, walk.Setup().UseChanged, t.ArchFile || walk.Setup().ClearDest, facts, mark);
   if (walk.LogMode() >= 3)
     walk.Line(TLogLevel::Verbose,
               Indent6() + SafeFormat(_("File at FTP destination is being examined: \"%s\""), {Shown(dir.FtpDir, dest)}));
@@ -456,7 +456,7 @@ int TFtpDestination::PutInPlace(TWalkContext& walk, const TFtpFileJob& job, cons
     walk.Line(TLogLevel::Verbose, Indent6() + RenamedText(target, dest));
   if (existed && !keep && !FFtp.DeleteFile(aside, true))
     walk.Error(TLogLevel::Short, TLogGroup::Backup, DeleteErrorText(aside), 0);
-  const bool fixFuture = !walk.Setup().UseArchiv && t.CompareMode == 0;
+  const bool fixFuture = !walk.Setup().UseChanged && t.CompareMode == 0;
   if (!FFtp.SetTimeStampFromFile(job.Source, dest, fixFuture))
     walk.Error(TLogLevel::LongOrWarning, TLogGroup::Backup, TLogMarker::Detail + CopyErrorText(4623, dest, QString()), 0);
   // The file's other forms go only now that the new copy is in place.

@@ -78,7 +78,7 @@ struct TFtpCompareFacts {
   int TimeResult = 0;
   bool Plain = true;
   bool SizeDiffers = false;
-  bool ArchiveBit = false;
+  bool ChangedMark = false;
 };
 bool FtpNeedsCopy(int compareMode, bool useArchiv, bool archOnlyExisting, const TFtpCompareFacts& facts, int& mark);
 

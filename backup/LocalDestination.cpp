@@ -216,12 +216,12 @@ bool TLocalDestination::OneFile(TWalkContext& walk, TWalkFolder& folder, const T
   rules.CompareMode = t.CompareMode;
   rules.DeltaTime = t.DeltaTime;
   rules.OneHour = (setup.DstIgnore & 1) != 0;
-  rules.UseArchiv = setup.UseArchiv;
+  rules.UseChanged = setup.UseChanged;
   rules.ArchFile = t.ArchFile;
   rules.ClearDest = setup.ClearDest;
   rules.ExactTimes = setup.ExactTimes;
   // Archive marks written into the sources move their change times.
-  rules.ChangeTimes = setup.ExactTimes && !setup.ResArchiv;
+  rules.ChangeTimes = setup.ExactTimes && !setup.ResetChanged;
   TCompareFacts facts;
   facts.DestExists = destExists;
   facts.SourceTime = file.Stat.WriteTime.tv_sec;
@@ -233,7 +233,7 @@ bool TLocalDestination::OneFile(TWalkContext& walk, TWalkFolder& folder, const T
     facts.DestChange = dst.ChangeTime;
   }
   facts.SourceSize = info.Size;
-  facts.ArchiveBit = (info.Attr & faArchive) != 0;
+  facts.ChangedMark = (info.Attr & faArchive) != 0;
   if (NeedsStoredSize(rules, facts))
     facts.StoredSize = StoredSize(dstNameOf() + ending, dst.Size, compress && !zipped, zipped, encrypt);
   int mark = TCompareMark::NotPresent;
@@ -330,7 +330,7 @@ void TLocalDestination::UpToDateFile(TWalkContext& walk, const TWalkFolder& fold
 {
   const TFileInfo& info = file.Info;
   QString archMark;
-  if (mark != TCompareMark::Archive && walk.Setup().ResArchiv && (info.Attr & faArchive) != 0) {
+  if (mark != TCompareMark::Archive && walk.Setup().ResetChanged && (info.Attr & faArchive) != 0) {
     const QString source = folder.SrcDir + file.Name;
     const int error = ChangeFileAttr(source, faArchive, true, true);
     if (error == 0) {
@@ -512,7 +512,7 @@ void FinishFolderFromSource(TWalkContext& walk, const QString& dstDir, int dstFd
   const TBackupTask& t = walk.Task();
   if (!src.IsDir() || !KeepsModes(t.TargetType))
     return;
-  const TFolderMeta meta = FolderMetaOf(ExcludeTrailingPathDelimiter(srcDir), src, t.CopyPerms, t.AltStreams);
+  const TFolderMeta meta = FolderMetaOf(ExcludeTrailingPathDelimiter(srcDir), src, t.CopyPerms, t.Xattrs);
   if (const int error = FinishFolderMeta(dstDir, dstFd, dst, meta))
     walk.Error(TLogLevel::LongOrWarning, TLogGroup::Backup,
                SafeFormat(_("Error setting permissions of \"%s\""), {dstDir}), error);

@@ -15,7 +15,7 @@ struct TCompareRules {
   int CompareMode = 0;  // 0 newer, 1 differing time, 2 time or size, 3 size
   int DeltaTime = 2;    // seconds of tolerance
   bool OneHour = false; // a difference of one hour (summer time) counts as none
-  bool UseArchiv = false;
+  bool UseChanged = false;
   bool ArchFile = false;
   bool ClearDest = false;
   // Source and destination keep times to the nanosecond: they are compared
@@ -38,7 +38,7 @@ struct TCompareFacts {
   timespec DestChange{};
   qint64 SourceSize = 0;
   qint64 StoredSize = 0;  // the source size the copy records; -1 unreadable
-  bool ArchiveBit = false;
+  bool ChangedMark = false;
 };
 
 // Why a file was compared as it was (for the log).

@@ -51,7 +51,7 @@ bool SizesDiffer(const TCompareFacts& f)
 
 bool NeedsStoredSize(const TCompareRules& r, const TCompareFacts& f)
 {
-  if (r.UseArchiv || !f.DestExists)
+  if (r.UseChanged || !f.DestExists)
     return false;
   if (r.CompareMode == 3)
     return true;
@@ -60,9 +60,9 @@ bool NeedsStoredSize(const TCompareRules& r, const TCompareFacts& f)
 
 bool NeedsCopy(const TCompareRules& r, const TCompareFacts& f, int& mark)
 {
-  if (r.UseArchiv) {
+  if (r.UseChanged) {
     mark = TCompareMark::Archive;
-    return f.ArchiveBit || (!r.ArchFile && !r.ClearDest && !f.DestExists);
+    return f.ChangedMark || (!r.ArchFile && !r.ClearDest && !f.DestExists);
   }
   mark = TCompareMark::NotPresent;
   if (!f.DestExists)

@@ -105,7 +105,7 @@ int ReportCopiedFile(TWalkContext& walk, int status, TPendingCopy& pending, QVec
     c.CopiedBytes += pending.Info.Size;
     ++c.CopiedCount;
     QString marks;
-    if (walk.Setup().ResArchiv) {
+    if (walk.Setup().ResetChanged) {
       const int error = ChangeFileAttr(pending.Source, faArchive, true, true);
       if (error == 0) {
         marks = QStringLiteral("(A");

@@ -233,8 +233,8 @@ bool TRunDestinationStage::ApplyModeSwitches()
 {
   const int spec = int(FRun.Options.SpecMode);
   if (FRun.Slot < 1 && spec >= 1) {
-    FRun.Task.UseArchiv = spec == 2 || spec == 3;
-    FRun.Task.ResArchiv = spec == 1 || spec == 3;
+    FRun.Task.UseChanged = spec == 2 || spec == 3;
+    FRun.Task.ResetChanged = spec == 1 || spec == 3;
     if (spec >= 2 && !DestModes::IsZipMode(FRun.Task.DestMode))
       FRun.Task.ClearDest = true;
   }
@@ -244,21 +244,21 @@ bool TRunDestinationStage::ApplyModeSwitches()
     const bool files = !DestModes::IsZipMode(FRun.Task.DestMode);
     switch (RotationStepKind(FRun.SlotInfo.Schedule)) {
     case 1:
-      if (FRun.Task.UseArchiv)
+      if (FRun.Task.UseChanged)
         FRun.Task.ClearDest = false;
-      FRun.Task.UseArchiv = false;
+      FRun.Task.UseChanged = false;
       FRun.Task.ArchFile = false;
-      FRun.Task.ResArchiv = true;
+      FRun.Task.ResetChanged = true;
       break;
     case 2:
       FRun.Task.ClearDest = files;
-      FRun.Task.UseArchiv = true;
-      FRun.Task.ResArchiv = false;
+      FRun.Task.UseChanged = true;
+      FRun.Task.ResetChanged = false;
       break;
     default:
       FRun.Task.ClearDest = files;
-      FRun.Task.UseArchiv = true;
-      FRun.Task.ResArchiv = true;
+      FRun.Task.UseChanged = true;
+      FRun.Task.ResetChanged = true;
       break;
     }
   }
@@ -283,15 +283,15 @@ void TRunDestinationStage::WriteBackupModeLines()
   if (FRun.Log.CurrentLogMode() < 3 || FRun.Task.ClearDest || (FRun.ModeIndex != 0 && !zip))
     return;
   QString line;
-  if (FRun.Task.UseArchiv) {
+  if (FRun.Task.UseChanged) {
     line = _("Archive bit:") + u' ' + _("use");
-    if (FRun.Task.ResArchiv)
+    if (FRun.Task.ResetChanged)
       line += QStringLiteral(" + ") + _("reset");
     if (FRun.Task.ArchFile)
       line += QStringLiteral(" (") + _("only files that exist at the destination") + u')';
   } else if (!zip) {
     line = _("Compare timestamps");
-    if (FRun.Task.ResArchiv)
+    if (FRun.Task.ResetChanged)
       line += QStringLiteral(" (") + _("Archive bit:") + u' ' + _("reset") + u')';
   }
   if (!line.isEmpty())

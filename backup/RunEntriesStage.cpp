@@ -72,7 +72,7 @@ void TRunEntriesStage::ProcessSourceEntries()
     return FRun.Seams.ProcessSourceEntries();
   FTimeOutCount = qMax(1, FRun.Task.TimeOutMax);
   // Said once: a zip entry has no place for what the task asks to keep.
-  if (DestModes::IsZipMode(FRun.Task.DestMode) && (FRun.Task.CopyPerms || FRun.Task.AltStreams))
+  if (DestModes::IsZipMode(FRun.Task.DestMode) && (FRun.Task.CopyPerms || FRun.Task.Xattrs))
     FRun.WriteLine(TLogLevel::Short,
                    TLogMarker::Detail + _("Zip archives keep no access lists (ACLs) and no extended attributes: "
                                           "they are not backed up in this layout"),
@@ -261,8 +261,8 @@ TWalkSetup TRunEntriesStage::MakeWalkSetup(const QString& source, const QString&
   setup.DriveMask = FRun.Task.DriveId.isEmpty() ? GetDriveFolderMask() : FRun.Task.DriveId;
   setup.DstIgnore = dstIgnore;
   setup.ClearDest = FRun.Task.ClearDest;
-  setup.UseArchiv = FRun.Task.UseArchiv;
-  setup.ResArchiv = FRun.Task.ResArchiv;
+  setup.UseChanged = FRun.Task.UseChanged;
+  setup.ResetChanged = FRun.Task.ResetChanged;
   setup.SourceType = sourceType;
   const auto exact = [this](const QString& dir) {
     return FRun.Seams.KeepsExactTimes ? FRun.Seams.KeepsExactTimes(dir) : KeepsExactTimes(dir);
@@ -365,7 +365,7 @@ void TRunEntriesStage::ClearEntryDestination(int index, const QString& sourceDir
 {
   if (OverlapsEarlierEntry(index, sourceDir, dest, Qt::CaseInsensitive))
     return;
-  if (FRun.Task.UseArchiv) {
+  if (FRun.Task.UseChanged) {
     const TDateTime lastFull = FDestination.ReadTimeStamp(FRun.BaseDir);
     if (lastFull > 0 && int(FRun.StartTime) <= int(lastFull))
       return;
@@ -451,7 +451,7 @@ void TRunEntriesStage::FinishLocalEntry(const QString& sourceDir, const QString&
     TStatInfo srcStat;
     if (found && now.IsDir() && FRun.Task.DestMode != DestModes::OneDirectory && KeepsModes(FRun.Task.TargetType) &&
         StatPath(src, true, &srcStat) == 0) {
-      const TFolderMeta meta = FolderMetaOf(src, srcStat, FRun.Task.CopyPerms, FRun.Task.AltStreams);
+      const TFolderMeta meta = FolderMetaOf(src, srcStat, FRun.Task.CopyPerms, FRun.Task.Xattrs);
       if (const int error = FinishFolderMeta(dst, -1, now, meta))
         FRun.Log.WriteErrorToLog(TLogLevel::LongOrWarning, TLogGroup::Backup,
                                  SafeFormat(_("Error setting permissions of \"%s\""), {dst}), error);

@@ -43,7 +43,7 @@ void TRunEntriesStage::ClearFtpEntry(int index, const QString& sourceDir, const 
 {
   if (OverlapsEarlierEntry(index, sourceDir, shown, Qt::CaseSensitive))
     return;
-  if (FRun.Task.UseArchiv) {
+  if (FRun.Task.UseChanged) {
     // A differential or incremental step empties its destination once a day.
     const TDateTime lastFull = FDestination.ReadTimeStamp(FRun.BaseDir);
     FRun.Ftp->ChangeToDir(dir);

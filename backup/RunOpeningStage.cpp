@@ -52,9 +52,9 @@ int TaskModeIndex(const TBackupTask& task)
 {
   if (!task.ClearDest)
     return 0;
-  if (!task.UseArchiv)
+  if (!task.UseChanged)
     return 1;
-  return task.ResArchiv ? 3 : 2;
+  return task.ResetChanged ? 3 : 2;
 }
 
 QString ReplaceModePlaceholder(QString text, int modeIndex)
@@ -354,7 +354,7 @@ void TRunOpeningStage::WriteSettingsLists()
   if (!DestModes::IsZipMode(FRun.Task.DestMode)) {
     if (FRun.Task.Compress)
       settings.append(_("Compress files") + (FRun.Task.ZipCompress ? u' ' + _("as zip") : QString()));
-    add(FRun.Task.AltStreams, N_("Copy extended attributes"));
+    add(FRun.Task.Xattrs, N_("Copy extended attributes"));
     add(FRun.Task.CopySummary, N_("Copy document properties"));
     add(FRun.Task.CopyPerms, N_("Copy permissions"));
     add(FRun.Task.CreationTime, N_("Keep creation time"));

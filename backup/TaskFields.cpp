@@ -583,7 +583,7 @@ std::vector<TTaskField> MakeTaskFields()
       ShownBy(Flag("SyncFiles", &T::KeepSync, false), "KeepSyncCB"),
       Custom(SyncSecModeKey, ReadSyncCopies, WriteSyncCopies),
       ShownBy(Flag("CopySummary", &T::CopySummary, false), "cbCopySummary"),
-      ShownBy(Flag("CopyAltStreams", &T::AltStreams, false), "cbAltStreams"),
+      ShownBy(Flag("CopyAltStreams", &T::Xattrs, false), "cbXattrs"),
       ShownBy(Flag("CopyPermissions", &T::CopyPerms, false), "cbCopyPerms"),
       ShownBy(Flag("CreationTime", &T::CreationTime, true), "cbCreationTime"),
       ShownBy(Flag("CopyNoAttributes", &T::NoAttributes, false), "cbNoAttributes"),
@@ -592,8 +592,8 @@ std::vector<TTaskField> MakeTaskFields()
       Custom(PreKeys.Command, ReadPreProgram, WritePreProgram),
       Custom(PostKeys.Command, ReadPostProgram, WritePostProgram),
       Flag("ClearDest", &T::ClearDest, false),
-      ShownBy(Flag("ArchBit", &T::ResArchiv, false), "ResArchivCB"),
-      ShownBy(Flag("UseArch", &T::UseArchiv, false), "UseArchivCB"),
+      ShownBy(Flag("ArchBit", &T::ResetChanged, false), "ResetChangedCB"),
+      ShownBy(Flag("UseArch", &T::UseChanged, false), "UseChangedCB"),
       ShownBy(Flag("OnlyArch", &T::ArchFile, false, Own), "cbArchFile"),
       Clamped<&T::BackupCount>(TaskGlobalKeys::BackupCount, 1, 0, MaxBackupCount),
       Custom(TaskGlobalKeys::LastBackup, ReadLastBackup, WriteLastBackup),
@@ -684,9 +684,9 @@ void ApplyTaskReadRules(TBackupTask& task)
     task.CryptPwd.clear();
   task.ShowErrors = (task.TaskProtMode & ShowErrorsLogBit) != 0;
   task.ClearDest = task.ClearDest && !zip;
-  if (!task.ClearDest && !task.UseArchiv) {
+  if (!task.ClearDest && !task.UseChanged) {
     if (!zip)
-      task.ResArchiv = false;
+      task.ResetChanged = false;
     task.ArchFile = false;
   }
 }

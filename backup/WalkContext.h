@@ -44,8 +44,8 @@ struct TWalkSetup {
   QString DriveMask;         // DriveId, or the default mask
   int DstIgnore = 0;         // bit 0: a difference of one hour is no difference
   bool ClearDest = false;    // the destination was emptied for this run
-  bool UseArchiv = false;
-  bool ResArchiv = false;
+  bool UseChanged = false;
+  bool ResetChanged = false;
   TFileSystem SourceType = TFileSystem::fsNotAvail;
   // Source and local destination keep times to the nanosecond: compared
   // exactly, the change times too where the run writes no archive marks.

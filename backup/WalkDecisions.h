@@ -54,11 +54,11 @@ QString LinkTargetDir(const QString& linkPath);
 // "only files with the archive bit", a cleared destination or a zip
 // layout, a file without the bit is skipped.
 struct TArchiveRule {
-  bool UseArchiv = false;
+  bool UseChanged = false;
   bool ArchFile = false;
   bool ClearDest = false;
   int DestMode = 0;
-  bool InForce() const { return UseArchiv && (ArchFile || ClearDest || DestMode >= 4); }
+  bool InForce() const { return UseChanged && (ArchFile || ClearDest || DestMode >= 4); }
   // A selected file of these attributes is skipped.
   bool Skips(quint32 attr) const { return InForce() && (attr & faArchive) == 0; }
 };

@@ -56,7 +56,7 @@ int main(int argc, char** argv)
     task.FtpPar.Password = qEnvironmentVariable("FTP_PASSWORD", QStringLiteral("S3cret pass"));
   }
   task.DestMode = DestModes::OneDirectory;
-  task.AltStreams = true;
+  task.Xattrs = true;
   task.CopyPerms = true;
   const QByteArray form = argc > 3 ? QByteArray(argv[3]) : QByteArray();
   task.Compress = form == "gz" || form.startsWith("zip");

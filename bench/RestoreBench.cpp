@@ -38,7 +38,7 @@ int main(int argc, char** argv)
   task.Dest = QString::fromLocal8Bit(argv[2]);
   task.Overwrite = OverwriteModes::All;
   task.CopyPerms = true;
-  task.AltStreams = true;
+  task.Xattrs = true;
   THeadlessObserver observer(nullptr);
   TRunControl control;
   TRestoreRun run(task, log, observer, control, TnSettings);

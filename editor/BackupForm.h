@@ -341,12 +341,12 @@ private:
   // task settings: mode
   QGroupBox* gbMode;
   QComboBox* BuModeCB;
-  QCheckBox *UseArchivCB, *ResArchivCB, *cbArchFile;
+  QCheckBox *UseChangedCB, *ResetChangedCB, *cbArchFile;
   QPushButton* DstBtn;
   // task settings: processing
   QGroupBox* gbProcess;
   QCheckBox *cbCompress, *cbZipCompress, *cbEncrypt, *cbEncNames, *cbFixPwd, *cbVerify;
-  QCheckBox *cbCopySummary, *cbAltStreams, *cbCopyPerms, *cbCreationTime, *cbNoAttributes;
+  QCheckBox *cbCopySummary, *cbXattrs, *cbCopyPerms, *cbCreationTime, *cbNoAttributes;
   QWidget* pnEncrypt;
   QRadioButton *rbEncAuto, *rbEnc128, *rbEnc256;
   QToolButton* btnCryptPassword;

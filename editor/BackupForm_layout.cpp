@@ -196,14 +196,14 @@ QWidget* TBackupForm::CreateModeGroup()
   auto* grid = new QGridLayout(gbMode);
   BuModeCB = Named(new QComboBox(gbMode), "BuModeCB");
   BuModeCB->addItems({_("Update"), _("Full (new)"), _("Differential"), _("Incremental")});
-  UseArchivCB = Check(gbMode, "UseArchivCB", _("Use"));
-  ResArchivCB = Check(gbMode, "ResArchivCB", _("Reset"));
+  UseChangedCB = Check(gbMode, "UseChangedCB", _("Use"));
+  ResetChangedCB = Check(gbMode, "ResetChangedCB", _("Reset"));
   cbArchFile = Check(gbMode, "cbArchFile", _("Only files with archive bit set"));
   DstBtn = Button(gbMode, "DstBtn", _("Comparison settings"), _("Settings for timestamp and size comparison of files"));
   grid->addWidget(BuModeCB, 0, 0);
   grid->addWidget(new QLabel(_("Archive bit:"), gbMode), 0, 1);
-  grid->addWidget(UseArchivCB, 0, 2);
-  grid->addWidget(ResArchivCB, 0, 3);
+  grid->addWidget(UseChangedCB, 0, 2);
+  grid->addWidget(ResetChangedCB, 0, 3);
   grid->addWidget(cbArchFile, 1, 0, 1, 2);
   grid->addWidget(DstBtn, 1, 2, 1, 2);
   return gbMode;
@@ -249,11 +249,11 @@ QWidget* TBackupForm::CreateProcessGroup()
   l->addWidget(pnEncrypt);
   cbVerify = Check(gbProcess, "cbVerify", _("Verify copied files"));
   cbCopySummary = Check(gbProcess, "cbCopySummary", _("Copy document summary"));
-  cbAltStreams = Check(gbProcess, "cbAltStreams", _("Copy alternate data streams"));
+  cbXattrs = Check(gbProcess, "cbXattrs", _("Copy alternate data streams"));
   cbCopyPerms = Check(gbProcess, "cbCopyPerms", _("Copy file permissions"));
   cbCreationTime = Check(gbProcess, "cbCreationTime", _("Copy creation time"));
   cbNoAttributes = Check(gbProcess, "cbNoAttributes", _("Do not copy file attributes"));
-  for (QWidget* w : {cbVerify, cbCopySummary, cbAltStreams, cbCopyPerms, cbCreationTime, cbNoAttributes})
+  for (QWidget* w : {cbVerify, cbCopySummary, cbXattrs, cbCopyPerms, cbCreationTime, cbNoAttributes})
     l->addWidget(w);
   l->addStretch();
   return gbProcess;

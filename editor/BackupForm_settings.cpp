@@ -157,14 +157,14 @@ void TBackupForm::BindSettingsBoxes()
 {
   const auto view = [this] { UpdateSettingsView(); };
   BindTaskBoxes({
-      {QStringLiteral("UseArchivCB"), {[this] {
-         if (!FTask.UseArchiv) {
-           SetBox(ResArchivCB, false);
+      {QStringLiteral("UseChangedCB"), {[this] {
+         if (!FTask.UseChanged) {
+           SetBox(ResetChangedCB, false);
            SetBox(cbArchFile, false);
          }
          UpdateSettingsView();
        }}},
-      {QStringLiteral("ResArchivCB"), {view}},
+      {QStringLiteral("ResetChangedCB"), {view}},
       {QStringLiteral("cbArchFile"), {view}},
       {QStringLiteral("cbCompress"), {[this] { UpdateProcessingControls(); }}},
       {QStringLiteral("cbZipCompress"), {[this] { MethodChanged(); }}},
@@ -553,8 +553,8 @@ void TBackupForm::UpdateBackupModeCombo()
   const QScopedValueRollback busy(FUpdateBusy, true);
   int index = DestModes::IsZipMode(FTask.DestMode) ? 1 : 0;
   if (FTask.ClearDest && !DestModes::IsZipMode(FTask.DestMode)) {
-    index = FTask.UseArchiv ? (FTask.ResArchiv ? 3 : 2) : (FTask.ResArchiv ? 1 : 0);
-    FTask.ClearDest = FTask.UseArchiv || FTask.ResArchiv;
+    index = FTask.UseChanged ? (FTask.ResetChanged ? 3 : 2) : (FTask.ResetChanged ? 1 : 0);
+    FTask.ClearDest = FTask.UseChanged || FTask.ResetChanged;
     if (FTask.ClearDest)
       SetSyncMode(0);
   }
@@ -563,8 +563,8 @@ void TBackupForm::UpdateBackupModeCombo()
 
 void TBackupForm::BuModeCBChanged(int index)
 {
-  SetBox(UseArchivCB, index == 2 || index == 3);
-  SetBox(ResArchivCB, index == 1 || index == 3);
+  SetBox(UseChangedCB, index == 2 || index == 3);
+  SetBox(ResetChangedCB, index == 1 || index == 3);
   FTask.ClearDest = index != 0;
   UpdateSettingsView();
   MarkChanged();
@@ -646,11 +646,11 @@ void TBackupForm::UpdateSettingsView()
   UpdateOptionControls();
   UpdateProcessingControls();
   const bool modeCleared = BuModeCB->currentIndex() != 0 && !zip;
-  UseArchivCB->setEnabled(!modeCleared);
-  ResArchivCB->setEnabled(!modeCleared);
-  ResArchivCB->setVisible(modeCleared || FTask.UseArchiv || zip);
+  UseChangedCB->setEnabled(!modeCleared);
+  ResetChangedCB->setEnabled(!modeCleared);
+  ResetChangedCB->setVisible(modeCleared || FTask.UseChanged || zip);
   cbArchFile->setVisible(!modeCleared && !zip);
-  DstBtn->setVisible(!modeCleared && !FTask.UseArchiv && !zip);
+  DstBtn->setVisible(!modeCleared && !FTask.UseChanged && !zip);
   UpdateTaskCaption();
 }
 
@@ -681,9 +681,9 @@ void TBackupForm::UpdateOptionControls()
   paDriveId->setVisible(mode == DestModes::SeparateDrives || mode == DestModes::ZipPerDriveAndSubDir);
   const bool metadata = localFiles && KeepsMetadata(FTask.TargetType);
   cbCopySummary->setEnabled(metadata && !FTask.Encrypt && !FTask.Compress);
-  cbAltStreams->setEnabled(metadata && !FTask.Compress);
+  cbXattrs->setEnabled(metadata && !FTask.Compress);
   cbCopyPerms->setEnabled(metadata);
-  for (QCheckBox* box : {cbCopySummary, cbAltStreams, cbCopyPerms})
+  for (QCheckBox* box : {cbCopySummary, cbXattrs, cbCopyPerms})
     if (!box->isEnabled())
       SetBox(box, false);
   cbSourceDelete->setEnabled(!FTask.UseVss);

@@ -26,10 +26,10 @@ public:
       : FTask(task), FEntry(entry), FRequest(request), FList(list), FCancel(cancel),
         FSelection(entry, request.Context)
   {
-    FNeeds = SourceFileNeeds(entry, request.Context, task.UseArchiv || task.ResArchiv);
+    FNeeds = SourceFileNeeds(entry, request.Context, task.UseChanged || task.ResetChanged);
     FNeeds.LocalTimes = true;  // the list shows the times
     if (request.ArchiveCheck)
-      FRule = TArchiveRule{task.UseArchiv, task.ArchFile, task.ClearDest, task.DestMode};
+      FRule = TArchiveRule{task.UseChanged, task.ArchFile, task.ClearDest, task.DestMode};
     const TTimePeriod* period = EffectiveTimePeriod(request.Context, entry);
     FCreationTimes = period != nullptr && period->TmRef == TTimeRef::trCreate;
     FBase = ExcludeTrailingPathDelimiter(entry.SPath);

@@ -270,7 +270,7 @@ int TFtpRestoreFiles::Download(TFileTransferInfo& entry, const QString& root, QS
   FContext.Observer.UpdatePrompt(TSourceSelection::ssFile, QString(), entry.FDest, entry.USize);
   TReadFtpThread worker(download);
   worker.SetOverwrite(true);
-  worker.SetResetArchiveBit(FContext.Task.ResArchive);
+  worker.SetResetChangedMark(FContext.Task.ResetChanged);
   int err = RunContextWorker(FContext, worker, errText);
   errText = dir.Shown(errText);
   if (err != 0) {

@@ -744,8 +744,8 @@ void TRestoreFiles::SetUpWorker(TCopyThread& worker) const
   worker.SetCopyStorage(t.CopySummary);
   // Packed copies keep the named streams of their file as its extended
   // attributes, so they come back with any form.
-  worker.SetCopyAltStreams(t.AltStreams);
-  worker.SetResetArchiveBit(t.ResArchive);
+  worker.SetCopyXattrs(t.Xattrs);
+  worker.SetResetChangedMark(t.ResetChanged);
   worker.SetOverwrite(true);
 }
 
@@ -925,7 +925,7 @@ void TRestoreFiles::FinishDir(const TFileTransferInfo& entry, const QString& roo
             code);
   }
   if (fromSource) {
-    const TFolderMeta meta = FolderMetaOf(entry.FSource, source, t.CopyPerms, t.AltStreams);
+    const TFolderMeta meta = FolderMetaOf(entry.FSource, source, t.CopyPerms, t.Xattrs);
     if (const int code = FinishFolderMeta(path, dir.Handle(), current, meta))
       error(SafeFormat(_("Error setting permissions of \"%s\""), {entry.FDest}), code);
   }

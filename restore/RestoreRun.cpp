@@ -343,7 +343,7 @@ void TRestoreRun::CheckOptions(TState& s) const
     texts << _("The file system at the %s does not support file permissions!");
   if (FTask.CopySummary)
     texts << _("The file system at the %s does not support document summaries!");
-  if (FTask.AltStreams)
+  if (FTask.Xattrs)
     texts << _("The file system at the %s does not support alternate data streams!");
   if (FTask.Junctions)
     texts << _("The file system at the %s does not support creating of symbolic links!");

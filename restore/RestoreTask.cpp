@@ -73,7 +73,7 @@ void TRestoreTask::ClearRestoreOptions()
   CreationTime = false;
   CopyPerms = false;
   CopySummary = false;
-  AltStreams = false;
+  Xattrs = false;
   Junctions = false;
   EmptyDirs = false;
   SyncMode = false;
@@ -90,7 +90,7 @@ void TRestoreTask::SaveOptions()
   o.SecEnabled = SecurityCopies;
   o.GzPack = GzUnPack;
   o.ZipPack = ZipUnpack;
-  o.ResArc = ResArchive;
+  o.ResArc = ResetChanged;
 }
 
 void TRestoreTask::RestoreOptions()
@@ -104,6 +104,6 @@ void TRestoreTask::RestoreOptions()
   SecurityCopies = o.SecEnabled;
   GzUnPack = o.GzPack;
   ZipUnpack = o.ZipPack;
-  ResArchive = o.ResArc;
+  ResetChanged = o.ResArc;
   ClearRestoreOptions();
 }

@@ -134,10 +134,10 @@ public:
   bool CreationTime = false;     // cbCreationTime
   bool CopyPerms = false;        // cbPerms
   bool CopySummary = false;      // cbSummary
-  bool AltStreams = false;       // cbAltStreams
+  bool Xattrs = false;       // cbXattrs
   bool Junctions = false;        // cbJunctions: links from link descriptor files
   bool EmptyDirs = false;        // cbEmptyDirs
-  bool ResArchive = false;       // cbResArchive
+  bool ResetChanged = false;       // cbResetChanged
   bool SyncMode = false;         // cbSync: remove destination files the backup has not
   bool ClearDest = false;        // only from a task file; a local run resets it
 

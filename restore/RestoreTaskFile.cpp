@@ -115,9 +115,9 @@ const TToolTaskForm<TRestoreTask>& Form()
               Flag("CopyPermissions", &T::CopyPerms, false),
               Flag("AllowJunctions", &T::Junctions, false),
               Flag("CopySummary", &T::CopySummary, false),
-              Flag("CopyAltStreams", &T::AltStreams, false),
+              Flag("CopyAltStreams", &T::Xattrs, false),
               Flag("EmptyDirs", &T::EmptyDirs, false),
-              Flag("ArchBit", &T::ResArchive, false),
+              Flag("ArchBit", &T::ResetChanged, false),
               Flag("SyncMode", &T::SyncMode, false),
               Custom<T>("UnCompress", ReadUnpack, WriteUnpack),
               Flag("NoDecrypt", &T::NoDecrypt, false),
@@ -183,7 +183,7 @@ void LoadRestoreSettings(TRestoreTask& task, const QString& iniName, const QStri
   task.AgeMode = 0;
   task.DriveIdent = env.Settings->OtherSettings.DefDriveId;
   task.ClearRestoreOptions();
-  task.ResArchive = false;
+  task.ResetChanged = false;
 }
 
 TTaskFileResult SaveRestoreSettings(const TRestoreTask& task)

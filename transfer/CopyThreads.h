@@ -60,7 +60,7 @@ using TShellCopyModes = TEnumSet<TShellCopyMode>;
 
 // The per-file options of the backup worker, in their stored order.
 enum class TCopyOption {
-  coCompress, coZipCompress, coVerify, coOverwrite, coStorage, coAltStreams, coPermissions,
+  coCompress, coZipCompress, coVerify, coOverwrite, coStorage, coXattrs, coPermissions,
   coAttributes, coTimeStamp, coCreationTime, coCheckTime, coNoCache, coResetArchive
 };
 using TCopyOptions = TEnumSet<TCopyOption>;
@@ -94,8 +94,8 @@ public:
   void SetCopyPermissions(bool v) { FCopyAcl = v; }
   bool CopyStorage() const { return FCopyStorage; }
   void SetCopyStorage(bool v) { FCopyStorage = v; }
-  bool CopyAltStreams() const { return FCopyAltStreams; }
-  void SetCopyAltStreams(bool v) { FCopyAltStreams = v; }
+  bool CopyXattrs() const { return FCopyXattrs; }
+  void SetCopyXattrs(bool v) { FCopyXattrs = v; }
   bool CopyTimeStamp() const { return FCopyTimeStamp; }
   void SetCopyTimeStamp(bool v) { FCopyTimeStamp = v; }
   bool Overwrite() const { return FOverwrite; }
@@ -105,8 +105,8 @@ public:
   // (TWriteFileStream's targetAbsent).
   bool DestAbsent() const { return FDestAbsent; }
   void SetDestAbsent(bool v) { FDestAbsent = v; }
-  bool ResetArchiveBit() const { return FResetArchive; }
-  void SetResetArchiveBit(bool v) { FResetArchive = v; }
+  bool ResetChangedMark() const { return FResetChanged; }
+  void SetResetChangedMark(bool v) { FResetChanged = v; }
   bool Verify() const { return FVerify; }
   void SetVerify(bool v) { FVerify = v; }
   TShellCopyModes ShellCopy() const { return FShellCopy; }
@@ -199,8 +199,8 @@ protected:
   int CreateDest();
   int PlainCopy();
   int SystemCopy();
-  int FinishCopy(bool copyStorage, bool copyAltStreams, bool copyAcl);
-  int FinishCopyEx(bool copyStorage, bool copyAltStreams, bool copyAcl, const TFileTimestamps& times,
+  int FinishCopy(bool copyStorage, bool copyXattrs, bool copyAcl);
+  int FinishCopyEx(bool copyStorage, bool copyXattrs, bool copyAcl, const TFileTimestamps& times,
                    quint16 attr);
   int CopySummaryInfo();
   // Commits the destination when error is 0 or a secondary error, else
@@ -300,9 +300,9 @@ protected:
   quint32 FWriteMode = wmSequentialScan;
   qint64 FBufSize;
   bool FCopyTimeStamp = true, FCopyAttr = true;
-  bool FResetArchive = false;
+  bool FResetChanged = false;
   bool FCopyCrTm = false;
-  bool FCopyStorage = false, FCopyAltStreams = false, FCopyAcl = false;
+  bool FCopyStorage = false, FCopyXattrs = false, FCopyAcl = false;
   bool FOverwrite = false;
   bool FDestAbsent = false;
   bool FVerify = false;
@@ -324,7 +324,7 @@ private:
   int CopyFileData(qint64 count, bool speedLimit);
   int WriteBlock(TStream& dest, const char* data, qint64 count, int writeError);
   // The metadata steps of FinishCopyEx on the open files source and dest.
-  int CopyMetadata(int source, int dest, bool copyStorage, bool copyAltStreams, bool copyAcl,
+  int CopyMetadata(int source, int dest, bool copyStorage, bool copyXattrs, bool copyAcl,
                    const TFileTimestamps& times, quint16 attr);
   // Copies the named attributes of source that take(name) selects.
   int CopyXAttrs(int source, int dest, const std::function<bool(const QString&)>& take);

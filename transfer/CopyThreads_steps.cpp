@@ -93,8 +93,8 @@ void TCopyThread::SetStreamSource(const TFileData& data)
   SourceName = SourceNameXL = data.FullPath;
   // Nothing of a device object but its data and times reaches the copy.
   FVerify = false;
-  FCopyAttr = FCopyStorage = FCopyAltStreams = FCopyAcl = false;
-  FResetArchive = false;
+  FCopyAttr = FCopyStorage = FCopyXattrs = FCopyAcl = false;
+  FResetChanged = false;
   FShellCopy = TShellCopyModes();
   if (data.StreamData.BufferSize > 0 && data.StreamData.BufferSize != FBufSize) {
     FBufSize = data.StreamData.BufferSize;
@@ -178,7 +178,7 @@ int TCopyThread::PlainCopy()
     value = crc ? CopyData(*sSource, sDest, FSourceStat.Size, true) : CopyFileData(FSourceStat.Size, true);
   }
   if (value == 0)
-    value = FinishCopy(FCopyStorage, FCopyAltStreams, FCopyAcl);
+    value = FinishCopy(FCopyStorage, FCopyXattrs, FCopyAcl);
   else
     ReleaseStreams();
   return value;
@@ -218,13 +218,13 @@ int TCopyThread::SystemCopy()
   return 0;
 }
 
-int TCopyThread::FinishCopy(bool copyStorage, bool copyAltStreams, bool copyAcl)
+int TCopyThread::FinishCopy(bool copyStorage, bool copyXattrs, bool copyAcl)
 {
-  return FinishCopyEx(copyStorage, copyAltStreams, copyAcl, SourceFileData.TimeStamps,
+  return FinishCopyEx(copyStorage, copyXattrs, copyAcl, SourceFileData.TimeStamps,
                       quint16(SourceFileData.FileAttr & 0xFFFF));
 }
 
-int TCopyThread::FinishCopyEx(bool copyStorage, bool copyAltStreams, bool copyAcl,
+int TCopyThread::FinishCopyEx(bool copyStorage, bool copyXattrs, bool copyAcl,
                               const TFileTimestamps& times, quint16 attr)
 {
   if (!FDestFile) {
@@ -254,7 +254,7 @@ int TCopyThread::FinishCopyEx(bool copyStorage, bool copyAltStreams, bool copyAc
   }
   auto* source = dynamic_cast<TFileStream*>(sSource.get());
   int value =
-      CopyMetadata(source ? source->Handle() : -1, dest, copyStorage, copyAltStreams, copyAcl, times, attr);
+      CopyMetadata(source ? source->Handle() : -1, dest, copyStorage, copyXattrs, copyAcl, times, attr);
   if (ownFd >= 0)
     CloseHandle(ownFd);
   sSource.reset();
@@ -297,16 +297,16 @@ int TCopyThread::CopyXAttrs(int source, int dest, const std::function<bool(const
   return SysErr::Success;
 }
 
-int TCopyThread::CopyMetadata(int source, int dest, bool copyStorage, bool copyAltStreams, bool copyAcl,
+int TCopyThread::CopyMetadata(int source, int dest, bool copyStorage, bool copyXattrs, bool copyAcl,
                               const TFileTimestamps& times, quint16 attr)
 {
   // Without an open source only times, mode and attributes are set.
   if (source < 0)
-    copyStorage = copyAltStreams = copyAcl = false;
-  if (copyAltStreams && SetSysError(CopyXAttrs(source, dest, IsStreamAttr)))
+    copyStorage = copyXattrs = copyAcl = false;
+  if (copyXattrs && SetSysError(CopyXAttrs(source, dest, IsStreamAttr)))
     return TCopyResult::ClassSecondary | TCopyResult::CopyStreams;
   // The summary's attributes are streams too: copied once.
-  if (copyStorage && !copyAltStreams && SetSysError(CopyXAttrs(source, dest, IsSummaryAttr)))
+  if (copyStorage && !copyXattrs && SetSysError(CopyXAttrs(source, dest, IsSummaryAttr)))
     return TCopyResult::ClassSecondary | TCopyResult::CopySummary;
   const bool replaced = FCopyTimeStamp && FCheckTime && times.Valid && FutureTimeReplaced(times.LastWriteTime);
   FReplacedWriteTime = replaced ? times.LastWriteTime : 0;
@@ -314,7 +314,7 @@ int TCopyThread::CopyMetadata(int source, int dest, bool copyStorage, bool copyA
       SetSysError(ApplyHandleTimes(dest, times, FCheckTime, FCopyCrTm, FSourceStat.AccessTime, FSourceStat.WriteTime)))
     return TCopyResult::ClassSecondary | TCopyResult::SetTimestamp;
   quint32 wanted = attr;
-  if (FResetArchive)
+  if (FResetChanged)
     wanted &= ~faArchive;
   // A new file counts as changed and has none of the bits Linux lacks.
   constexpr quint32 kMarked = faArchive | faSysFile | faTemporary | faOffline | faNotContentIndexed;

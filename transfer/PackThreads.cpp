@@ -56,7 +56,7 @@ quint32 TGZipThread::SourceUnixTime() const
 quint16 TGZipThread::SourceAttr() const
 {
   quint16 attr = quint16(SourceFileData.FileAttr & 0xFFFF);
-  if (FResetArchive)
+  if (FResetChanged)
     attr &= ~quint16(faArchive);
   return attr;
 }
@@ -128,7 +128,7 @@ int TGZipThread::PackSource(TPackedWriter& writer, int frameError, const std::fu
     ReleaseStreams();
     return value;
   }
-  return FinishCopy(FCopyStorage, FCopyAltStreams, FCopyAcl);
+  return FinishCopy(FCopyStorage, FCopyXattrs, FCopyAcl);
 }
 
 int TGZipThread::GZipFile()
@@ -315,14 +315,14 @@ TWinCopyThread::TWinCopyThread(const QString& sourceName, const QString& destNam
   FVerify = options.Contains(O::coVerify);
   FOverwrite = options.Contains(O::coOverwrite);
   FCopyStorage = options.Contains(O::coStorage);
-  FCopyAltStreams = options.Contains(O::coAltStreams);
+  FCopyXattrs = options.Contains(O::coXattrs);
   FCopyAcl = options.Contains(O::coPermissions);
   FCopyAttr = options.Contains(O::coAttributes);
   FCopyTimeStamp = options.Contains(O::coTimeStamp);
   FCopyCrTm = options.Contains(O::coCreationTime);
   FCheckTime = options.Contains(O::coCheckTime);
   SetNoWriteCache(options.Contains(O::coNoCache));
-  FResetArchive = options.Contains(O::coResetArchive);
+  FResetChanged = options.Contains(O::coResetArchive);
   FErrFlag = FZipCompress ? TCopyResult::OpZip
              : FCompress  ? TCopyResult::OpGzip
              : encryption ? TCopyResult::OpEncrypt
@@ -374,7 +374,7 @@ int TWinCopyThread::CopyOnce()
     if (value != 0) {
       ReleaseStreams();
     } else {
-      value = FinishCopy(false, FCopyAltStreams, FCopyAcl);
+      value = FinishCopy(false, FCopyXattrs, FCopyAcl);
       if (FVerify && value == 0)
         value = VerifyZipCopy();
     }

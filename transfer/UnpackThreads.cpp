@@ -246,7 +246,7 @@ int TDecryptThread::DecryptFile()
   TFileTimestamps times = SourceFileData.TimeStamps;
   times.LastWriteTime = PackedWriteTime(times.LastWriteTime, header.UnixTime);
   const quint16 attr = header.Attr != 0xFFFF ? header.Attr : quint16(SourceFileData.FileAttr & 0xFFFF);
-  return FinishCopyEx(false, FCopyAltStreams, FCopyAcl, times, attr);
+  return FinishCopyEx(false, FCopyXattrs, FCopyAcl, times, attr);
 }
 
 // --- TGUnZipThread -----------------------------------------------------------------
@@ -416,7 +416,7 @@ int TGUnZipThread::GUnzipFile()
   }
   TFileTimestamps times = SourceFileData.TimeStamps;
   times.LastWriteTime = PackedWriteTime(times.LastWriteTime, unixTime);
-  return FinishCopyEx(false, FCopyAltStreams, FCopyAcl, times, quint16(SourceFileData.FileAttr & 0xFFFF));
+  return FinishCopyEx(false, FCopyXattrs, FCopyAcl, times, quint16(SourceFileData.FileAttr & 0xFFFF));
 }
 
 // --- TUnZipThread ------------------------------------------------------------------
@@ -440,7 +440,7 @@ int TUnZipThread::UnzipFile()
     ReleaseStreams();
     return value;
   }
-  return FinishCopy(false, FCopyAltStreams, FCopyAcl);
+  return FinishCopy(false, FCopyXattrs, FCopyAcl);
 }
 
 // --- TCompareThread ----------------------------------------------------------------

@@ -21,7 +21,7 @@
 // write time the packed form carries (gzip MTIME, ".enc" header; the
 // packed file's own, exact to the nanosecond, where it is of that second)
 // or else the packed file's, and the attributes of the ".enc" header or of
-// the packed file. With CopyAltStreams every form takes the named streams
+// the packed file. With CopyXattrs every form takes the named streams
 // (extended attributes) of the packed file, which the backup gave it. Steps return 0 or a step value; the worker adds its
 // operation (ErrorType).
 

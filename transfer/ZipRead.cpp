@@ -242,7 +242,7 @@ bool TZipRead::PasswordFits(int index)
 
 // --- Extraction -----------------------------------------------------------------------
 
-void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& destFilename, bool resetArchiveBit,
+void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& destFilename, bool resetChangedMark,
                              TDurableBatch* batch)
 {
   const QString text = SafeFormat(_("Error reading from \"%s\""), {FZName});
@@ -300,7 +300,7 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& destFilen
                         : pkHeader.WriteTime > 0 ? SetFileWriteTimeChecked(work, pkHeader.WriteTime, false)
                                                  : SetFileDosTime(work, qint32(pkHeader.TimeStamp), false);
   quint32 attr = pkHeader.Attr;
-  if (resetArchiveBit)
+  if (resetChangedMark)
     attr &= ~quint32(faArchive);
   int attrError = SetSettableAttr(work, attr, false);
   // The mode comes last: the attributes above need the owner's write bit.
@@ -323,14 +323,14 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& destFilen
                     Secondary(TCopyResult::SetAttributes), FormatSystemError(attrError));
 }
 
-void TZipRead::ExtractToFile(int index, const QString& destFilename, bool resetArchiveBit, TDurableBatch* batch)
+void TZipRead::ExtractToFile(int index, const QString& destFilename, bool resetChangedMark, TDurableBatch* batch)
 {
   const QString text = SafeFormat(_("Error reading from \"%s\""), {FZName});
   if (index < 0 || index >= Count())
     throw EZipError(text, Err(TCopyResult::ReadFile));
   if (IsEncrypted(index) && !FEncrypt)
     throw EZipError(text, Err(TCopyResult::DecryptionFailed), _("The entry is encrypted and no password was given"));
-  ExtractToFile(*Entry(index).Header, destFilename, resetArchiveBit, batch);
+  ExtractToFile(*Entry(index).Header, destFilename, resetChangedMark, batch);
 }
 
 bool TZipRead::ExtractToStream(int index, TStream& sDest)

@@ -58,9 +58,9 @@ public:
 
   // With a batch the complete file (time and attributes set) goes to it,
   // which flushes and renames it with others (foundation/DurableBatch.h).
-  void ExtractToFile(const TPkHeader& pkHeader, const QString& destFilename, bool resetArchiveBit,
+  void ExtractToFile(const TPkHeader& pkHeader, const QString& destFilename, bool resetChangedMark,
                      TDurableBatch* batch = nullptr);
-  void ExtractToFile(int index, const QString& destFilename, bool resetArchiveBit, TDurableBatch* batch = nullptr);
+  void ExtractToFile(int index, const QString& destFilename, bool resetChangedMark, TDurableBatch* batch = nullptr);
   // The stored write time of the last file extracted that was more than a
   // day ahead and got the time of the extraction instead; 0 when none.
   FILETIME ReplacedWriteTime() const { return FReplacedWriteTime; }

@@ -291,7 +291,7 @@ void TZipWrite::AddDir(const QString& dirName)
   }
   qint64 attr = FileGetAttr(dir, true);
   attr = attr < 0 ? faDirectory : (attr | faDirectory);
-  if (FResetArchive)
+  if (FResetChanged)
     attr &= ~qint64(faArchive);
   FFileList.push_back({rel, std::make_unique<TPkHeader>(plan.Header(quint16(attr), 0))});
 }
@@ -488,7 +488,7 @@ void TZipWrite::AddEntry(TEntryPlan& plan, TEntrySource& source, int& ratio)
   if (!source.FileName.isEmpty()) {
     attr = FileGetAttr(source.FileName, true);
     attr = attr < 0 ? faArchive : (attr & 0xFFFF);
-    if (FResetArchive)
+    if (FResetChanged)
       attr &= ~qint64(faArchive);
   }
   const quint32 crc = plan.Encrypted && plan.Ae2 ? 0 : plan.Crc;

@@ -5,7 +5,7 @@
 // where sizes, offsets or the entry count need them; then its central
 // directory, and on request verifies every entry it wrote.
 //
-// Calling order: construct, set TempDir, EncryptNames, ResetArchiveBit,
+// Calling order: construct, set TempDir, EncryptNames, ResetChangedMark,
 // IsTemp, ThreadPriority and the callbacks, add entries, WriteDirectory,
 // optionally Verify, destroy (or DeleteZipFile / RenameZipFile first).
 //
@@ -55,8 +55,8 @@ public:
   // Asked before a new segment when the folder may be too full for it;
   // true ends the add with low disk space (7).
   void SetOnFullDisk(TConfirmEvent handler) { FOnFullDisk = std::move(handler); }
-  bool ResetArchiveBit() const { return FResetArchive; }
-  void SetResetArchiveBit(bool v) { FResetArchive = v; }
+  bool ResetChangedMark() const { return FResetChanged; }
+  void SetResetChangedMark(bool v) { FResetChanged = v; }
   // Only an encrypted archive enciphers names.
   bool EncryptNames() const { return FEncNames; }
   void SetEncryptNames(bool v) { FEncNames = v && FEncrypt; }
@@ -158,7 +158,7 @@ private:
 
   TFileProgressEvent FOnVerifyProgress;
   TConfirmEvent FOnFullDisk;
-  bool FResetArchive = false;
+  bool FResetChanged = false;
   std::atomic<bool> FCanceled{false};
   qint64 FMaxSize = 0;
   // The text of the last failed segment switch.

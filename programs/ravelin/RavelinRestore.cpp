@@ -135,7 +135,7 @@ struct TRavelinRestore::TRun {
         Context{Task, TnSettings, Adapter, *owner.FControl}
   {
     Task.CreationTime = options.CreationTime;
-    Task.ResArchive = options.ResetArchive;
+    Task.ResetChanged = options.ResetArchive;
     Task.NoDecrypt = false;
     Context.Caption = owner.FCaption;
     Context.Prompts.Password = [this](const TPasswordQuestion& q, QString& pwd) { return Password(q, pwd); };
@@ -931,7 +931,7 @@ TRavelinResult TRavelinRestore::DoRestoreDirectory(const QString& folder, const 
       TStatInfo stored;
       if (KeepsModes(GetFileSystem(d + dir)) && StatPath(s + dir, true, &stored) == SysErr::Success &&
           stored.IsDir()) {
-        const TFolderMeta meta = FolderMetaOf(s + dir, stored, run.Task.CopyPerms, run.Task.AltStreams);
+        const TFolderMeta meta = FolderMetaOf(s + dir, stored, run.Task.CopyPerms, run.Task.Xattrs);
         if (const int error = FinishFolderMeta(d + dir, meta)) {
           const QString text = ResultText(TCopyResult::Err(TCopyResult::SetAttributes), SysErrorMessage(error));
           Log(kErrorLine + text);

@@ -65,7 +65,7 @@ TRavelinConfig ReadRavelinConfig(const TMemIniFile& ini, const TConfigDefaults& 
     c.Target = AddPathDelimiter(d.UserPath);
   c.Mode = ini.ReadInteger(Config, QStringLiteral("Mode"), ModeWholeDirectory);
   c.ReadProtected = ini.ReadBool(Config, QStringLiteral("ReadProtected"), true);
-  c.ArchiveBit = ini.ReadBool(Config, QStringLiteral("ArchiveBit"), false);
+  c.ChangedMark = ini.ReadBool(Config, QStringLiteral("ArchiveBit"), false);
   c.Unpack = ini.ReadInteger(Config, QStringLiteral("Unpack"), 0) & 0xF;
   c.SubDirs = ini.ReadBool(Config, QStringLiteral("SubDirs"), true);
   c.EmptyDirs = ini.ReadBool(Config, QStringLiteral("EmptyDirs"), false);
@@ -99,7 +99,7 @@ void WriteRavelinConfig(TMemIniFile& ini, const TRavelinConfig& c)
   ini.WriteString(Config, QStringLiteral("Target"), c.Target);
   ini.WriteInteger(Config, QStringLiteral("Mode"), c.Mode);
   ini.WriteBool(Config, QStringLiteral("ReadProtected"), c.ReadProtected);
-  ini.WriteBool(Config, QStringLiteral("ArchiveBit"), c.ArchiveBit);
+  ini.WriteBool(Config, QStringLiteral("ArchiveBit"), c.ChangedMark);
   ini.WriteInteger(Config, QStringLiteral("Unpack"), c.Unpack);
   ini.WriteBool(Config, QStringLiteral("SubDirs"), c.SubDirs);
   ini.WriteBool(Config, QStringLiteral("EmptyDirs"), c.EmptyDirs);

@@ -45,7 +45,7 @@ struct TRavelinConfig {
   QString Target;  // with "/"
   int Mode = ModeWholeDirectory;
   bool ReadProtected = true;
-  bool ArchiveBit = false;
+  bool ChangedMark = false;
   int Unpack = 0;
   bool SubDirs = true;
   bool EmptyDirs = false;

@@ -63,7 +63,7 @@ void TRestoreDialog::BuildForm()
   ZipUnpackCB = Named(new QCheckBox(QStringLiteral("zip files"), this), "ZipUnpackCB");
   cbDecrypt = Named(new QCheckBox(QStringLiteral("No decryption of *.enc files"), this), "cbDecrypt");
   cbEmptyDirs = Named(new QCheckBox(QStringLiteral("Restore empty directories"), this), "cbEmptyDirs");
-  cbResArchive = Named(new QCheckBox(QStringLiteral("Reset archive bit"), this), "cbResArchive");
+  cbResetChanged = Named(new QCheckBox(QStringLiteral("Reset archive bit"), this), "cbResetChanged");
   cbSync = Named(new QCheckBox(QStringLiteral("Synchronize"), this), "cbSync");
   auto* unpack = new QHBoxLayout;
   unpack->addWidget(laUnpack);
@@ -74,7 +74,7 @@ void TRestoreDialog::BuildForm()
   auto* checks = new QGridLayout;
   checks->addWidget(cbDecrypt, 0, 0, 1, 2);
   checks->addWidget(cbEmptyDirs, 1, 0);
-  checks->addWidget(cbResArchive, 1, 1);
+  checks->addWidget(cbResetChanged, 1, 1);
   checks->addWidget(cbSync, 2, 0);
   left->addLayout(checks);
 
@@ -102,14 +102,14 @@ QWidget* TRestoreDialog::BuildOptionColumn()
   gbOptions = Named(new QGroupBox(QStringLiteral("Restore of"), column), "gbOptions");
   cbCreationTime = Named(new QCheckBox(QStringLiteral("Creation time"), gbOptions), "cbCreationTime",
                          QStringLiteral("Restore last write and creation time of files"));
-  cbAltStreams = Named(new QCheckBox(QStringLiteral("Alternate data streams"), gbOptions), "cbAltStreams");
+  cbXattrs = Named(new QCheckBox(QStringLiteral("Alternate data streams"), gbOptions), "cbXattrs");
   cbPerms = Named(new QCheckBox(QStringLiteral("File permissions"), gbOptions), "cbPerms");
   cbSummary = Named(new QCheckBox(QStringLiteral("Document summaries"), gbOptions), "cbSummary");
   cbJunctions = Named(new QCheckBox(QStringLiteral("Junctions"), gbOptions), "cbJunctions");
   auto* options = new QGridLayout(gbOptions);
   options->addWidget(cbCreationTime, 0, 0);
   options->addWidget(cbPerms, 0, 1);
-  options->addWidget(cbAltStreams, 1, 0);
+  options->addWidget(cbXattrs, 1, 0);
   options->addWidget(cbSummary, 1, 1);
   options->addWidget(cbJunctions, 2, 0);
   layout->addWidget(gbOptions);
@@ -140,10 +140,10 @@ void TRestoreDialog::ShowTask()
   ZipUnpackCB->setChecked(FTask.ZipUnpack);
   cbDecrypt->setChecked(FTask.NoDecrypt);
   cbEmptyDirs->setChecked(FTask.EmptyDirs);
-  cbResArchive->setChecked(FTask.ResArchive);
+  cbResetChanged->setChecked(FTask.ResetChanged);
   cbSync->setChecked(FTask.SyncMode);
   cbCreationTime->setChecked(FTask.CreationTime);
-  cbAltStreams->setChecked(FTask.AltStreams);
+  cbXattrs->setChecked(FTask.Xattrs);
   cbPerms->setChecked(FTask.CopyPerms);
   cbSummary->setChecked(FTask.CopySummary);
   cbJunctions->setChecked(FTask.Junctions);
@@ -168,10 +168,10 @@ void TRestoreDialog::TakeTask()
   FTask.ZipUnpack = ZipUnpackCB->isChecked();
   FTask.NoDecrypt = cbDecrypt->isChecked();
   FTask.EmptyDirs = cbEmptyDirs->isChecked();
-  FTask.ResArchive = cbResArchive->isChecked();
+  FTask.ResetChanged = cbResetChanged->isChecked();
   FTask.SyncMode = cbSync->isChecked() && !cbSync->isHidden();
   FTask.CreationTime = cbCreationTime->isChecked();
-  FTask.AltStreams = cbAltStreams->isChecked();
+  FTask.Xattrs = cbXattrs->isChecked();
   FTask.CopyPerms = cbPerms->isChecked();
   FTask.CopySummary = cbSummary->isChecked();
   FTask.Junctions = cbJunctions->isChecked();

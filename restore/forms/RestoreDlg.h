@@ -47,9 +47,9 @@ public:
 
   // ---- the restore's own controls (the others are the base's)
   QLabel* laUnpack;
-  QCheckBox *GzUnPackCB, *ZipUnpackCB, *cbDecrypt, *cbEmptyDirs, *cbResArchive, *cbSync;
+  QCheckBox *GzUnPackCB, *ZipUnpackCB, *cbDecrypt, *cbEmptyDirs, *cbResetChanged, *cbSync;
   QGroupBox* gbOptions;
-  QCheckBox *cbCreationTime, *cbAltStreams, *cbPerms, *cbSummary, *cbJunctions;
+  QCheckBox *cbCreationTime, *cbXattrs, *cbPerms, *cbSummary, *cbJunctions;
   TRadioGroup* OverwriteRG;
   QPushButton* btnTimeSettings;
 

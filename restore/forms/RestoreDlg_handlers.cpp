@@ -75,13 +75,13 @@ void TRestoreDialog::ConnectHandlers()
   ConnectSharedHandlers();
   onClick(rbLocal, [this] {
     if (SetFtpSource(false)) {
-      cbResArchive->setChecked(false);
+      cbResetChanged->setChecked(false);
       MarkChanged();
     }
   });
   onClick(rbFtp, [this] {
     if (SetFtpSource(true)) {
-      cbResArchive->setChecked(true);
+      cbResetChanged->setChecked(true);
       MarkChanged();
     }
   });
@@ -92,8 +92,8 @@ void TRestoreDialog::ConnectHandlers()
   });
   onClick(btnTimeSettings, [this] { btnTimeSettingsClick(); });
   connect(cbSource, &QComboBox::editTextChanged, this, [this] { UpdateOptionControls(); });
-  for (QCheckBox* box : {GzUnPackCB, ZipUnpackCB, cbDecrypt, cbEmptyDirs, cbResArchive, cbSync, cbCreationTime,
-                         cbAltStreams, cbPerms, cbSummary, cbJunctions})
+  for (QCheckBox* box : {GzUnPackCB, ZipUnpackCB, cbDecrypt, cbEmptyDirs, cbResetChanged, cbSync, cbCreationTime,
+                         cbXattrs, cbPerms, cbSummary, cbJunctions})
     connect(box, &QCheckBox::clicked, this, [this] { MarkChanged(); });
 }
 
@@ -112,7 +112,7 @@ void TRestoreDialog::UpdateOptionControls()
   // Linux file systems keep modes, extended attributes and links alike.
   const bool keeps = KeepsUnixMetadata(SourceType);
   const std::pair<QCheckBox*, bool> options[] = {
-      {cbPerms, l && keeps}, {cbAltStreams, l && keeps}, {cbSummary, l && keeps},
+      {cbPerms, l && keeps}, {cbXattrs, l && keeps}, {cbSummary, l && keeps},
       {cbCreationTime, l},   {cbJunctions, separate},
   };
   for (const auto& [box, enabled] : options) {

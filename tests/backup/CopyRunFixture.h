@@ -40,7 +40,7 @@ protected:
     Env.ComputerName = "testhost";
     Task.Destination = Dir.File("dst");
     Task.DestMode = DestModes::OneDirectory;
-    Task.AltStreams = true;
+    Task.Xattrs = true;
     Task.CopyPerms = true;
     TExtensionList e;
     e.SPath = e.VPath = Dir.File("src");

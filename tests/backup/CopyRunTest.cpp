@@ -378,7 +378,7 @@ TEST_F(CopyRunTest, TimeStampFileHoldsTheStartAndDifferentialRunsClearOnlyOnALat
 
   // A differential step with clearing: the stamp of today keeps the destination.
   Task.ClearDest = true;
-  Task.UseArchiv = true;
+  Task.UseChanged = true;
   Dir.Write("dst/left.txt", "left from before");
   ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
   EXPECT_TRUE(QFile::exists(Dir.File("dst/left.txt"))) << LogText.toStdString();

@@ -68,7 +68,7 @@ protected:
   WalkRunTest()
   {
     // The walk's tests look at names, contents and decisions, not metadata.
-    Task.AltStreams = false;
+    Task.Xattrs = false;
     Task.CopyPerms = false;
   }
 
@@ -319,7 +319,7 @@ TEST_F(WalkRunTest, ARewriteThatKeepsTheTimeIsKnownByItsChangeTime)
     SCOPED_TRACE(testing::Message() << "mode " << c.Mode << " archive " << c.ResetArchive);
     QDir(Dir.File("dst")).removeRecursively();
     Task.CompareMode = c.Mode;
-    Task.ResArchiv = c.ResetArchive;
+    Task.ResetChanged = c.ResetArchive;
     Dir.Write("src/f.txt", "12345");
     ASSERT_EQ(Run(), TBuResult::brOK) << LogText.toStdString();
     ASSERT_EQ(Counters.FilesCopied, 1);
@@ -385,8 +385,8 @@ TEST(LocalFileDecision, OneHourToleranceAndSixtyFourBitDifferences)
   EXPECT_TRUE(NeedsCopy(r, f, mark));
   EXPECT_EQ(mark, TCompareMark::Sizes);
   // Archive mode: the bit decides, a missing copy too unless only flagged files go.
-  r.UseArchiv = true;
-  f.ArchiveBit = false;
+  r.UseChanged = true;
+  f.ChangedMark = false;
   f.DestExists = false;
   EXPECT_TRUE(NeedsCopy(r, f, mark));
   r.ArchFile = true;

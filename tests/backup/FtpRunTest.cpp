@@ -316,7 +316,7 @@ TEST_F(FtpRun, TheTimeStampFileDecidesWhetherADifferentialStepEmptiesTheServerFo
   if (IsSkipped())
     return;
   Run.Task.ClearDest = true;
-  Run.Task.UseArchiv = true;
+  Run.Task.UseChanged = true;
   const QString stamp = ServerDir() + u'/' + TimeStampFileName();
   const QString marker = ServerDir() + QStringLiteral("/marker.txt");
   const TDateTime before = DateTimeFromQt(QDateTime::currentDateTime().addSecs(-2));

@@ -37,7 +37,7 @@ class RunIntegrityTest : public TCopyRunFixture {
 protected:
   RunIntegrityTest()
   {
-    Task.AltStreams = false;
+    Task.Xattrs = false;
     Task.CopyPerms = false;
   }
 

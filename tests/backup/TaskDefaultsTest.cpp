@@ -54,12 +54,12 @@ TBackupTask DirtyTask()
   t.SyncMode = 3;
   t.SyncBefore = t.KeepSync = t.SyncRecycle = t.KeepBak = true;
   t.BakSec.DirMode = t.SyncSec.DirMode = TSecDirMode::sdRootDate;
-  t.CopySummary = t.AltStreams = t.CopyPerms = t.NoAttributes = t.DelDir = true;
+  t.CopySummary = t.Xattrs = t.CopyPerms = t.NoAttributes = t.DelDir = true;
   t.CreationTime = false;
   t.BuPreCmd = {QStringLiteral("pre"), 7, 0x2005};
   t.BuPostCmd = {QStringLiteral("post"), 7, 0x2005};
   t.CmdEnc = 1;
-  t.SortDirs = t.IncludeSubDirs = t.ClearDest = t.ResArchiv = t.UseArchiv = true;
+  t.SortDirs = t.IncludeSubDirs = t.ClearDest = t.ResetChanged = t.UseChanged = true;
   // Not the defaults' business:
   t.TimeOutMax = 77;
   t.LastCrypt = 3;
@@ -138,7 +138,7 @@ TEST(TaskDefaults, ANewTaskHoldsExactlyTheDefaults)
          return t.SyncSec.DirMode == TSecDirMode::sdNone && t.SyncSec.DirPrefix == QStringLiteral("$Sync")
                 && t.SyncSec.DirSuffix.isEmpty() && t.SyncSec.FileSuffix == QStringLiteral("del");
        }},
-      {"CopySummary, AltStreams, CopyPerms", [](auto& t) { return !t.CopySummary && !t.AltStreams && !t.CopyPerms; }},
+      {"CopySummary, Xattrs, CopyPerms", [](auto& t) { return !t.CopySummary && !t.Xattrs && !t.CopyPerms; }},
       {"CreationTime", [](auto& t) { return t.CreationTime; }},
       {"NoAttributes, DelDir", [](auto& t) { return !t.NoAttributes && !t.DelDir; }},
       {"BuPreCmd, BuPostCmd",
@@ -149,7 +149,7 @@ TEST(TaskDefaults, ANewTaskHoldsExactlyTheDefaults)
       {"CmdEnc", [](auto& t) { return t.CmdEnc == 0; }},
       {"SortDirs", [](auto& t) { return !t.SortDirs; }},
       {"IncludeSubDirs, ClearDest", [](auto& t) { return !t.IncludeSubDirs && !t.ClearDest; }},
-      {"ResArchiv, UseArchiv", [](auto& t) { return !t.ResArchiv && !t.UseArchiv; }},
+      {"ResetChanged, UseChanged", [](auto& t) { return !t.ResetChanged && !t.UseChanged; }},
       // Left alone:
       {"entries, TimeOutMax, LastCrypt, EncChg, LastBackupTime, ArchFile",
        [](auto& t) {

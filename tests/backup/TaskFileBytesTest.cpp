@@ -77,7 +77,7 @@ TBackupTask ZipTask(const QString& base)
   t.CmdEnc = 1;
   t.BuPreCmd = {QStringLiteral("mount /backup"), 0, TExternalProg::Enabled | 20};
   t.BuPostCmd = {QStringLiteral("umount /backup"), TExternalProg::SkipOnErrors, TExternalProg::Enabled};
-  t.ResArchiv = true;
+  t.ResetChanged = true;
   return t;
 }
 

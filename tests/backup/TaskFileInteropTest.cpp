@@ -111,7 +111,7 @@ QVector<TExpect> Expected(const TBackupTask& t)
   add("Global", "DirSuffix", t.SyncSec.DirSuffix);
   add("Global", "SyncSuffix", t.SyncSec.FileSuffix);
   add("Global", "CopySummary", B(t.CopySummary));
-  add("Global", "CopyAltStreams", B(t.AltStreams));
+  add("Global", "CopyAltStreams", B(t.Xattrs));
   add("Global", "CopyPermissions", B(t.CopyPerms));
   add("Global", "CreationTime", B(t.CreationTime));
   add("Global", "CopyNoAttributes", B(t.NoAttributes));
@@ -124,8 +124,8 @@ QVector<TExpect> Expected(const TBackupTask& t)
   add("Global", "PostWait", N(t.BuPostCmd.Wait));
   add("Global", "PostConditions", N(t.BuPostCmd.ErrorLevel));
   add("Global", "ClearDest", B(t.ClearDest));
-  add("Global", "ArchBit", B(t.ResArchiv));
-  add("Global", "UseArch", B(t.UseArchiv));
+  add("Global", "ArchBit", B(t.ResetChanged));
+  add("Global", "UseArch", B(t.UseChanged));
   add("Global", "OnlyArch", B(t.ArchFile));
   add("Global", "BackupCount", N(t.BackupCount));
   add("Global", "LastBackup", "2024-01-30T12:00:00");

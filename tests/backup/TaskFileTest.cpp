@@ -254,7 +254,7 @@ TEST(TaskFile, ReaderRulesThatDependOnEarlierKeys)
   EXPECT_EQ(read(QString()).SyncSec.DirSuffix, QStringLiteral("$Sync"));  // the prefix, as the file form has it
   {
     const TBackupTask t = read(QStringLiteral("ArchBit=1\nOnlyArch=1\nUseArch=0"));
-    EXPECT_FALSE(t.ResArchiv);
+    EXPECT_FALSE(t.ResetChanged);
     EXPECT_FALSE(t.ArchFile);
   }
   EXPECT_EQ(read(QStringLiteral("LastBackup=yesterday")).LastBackupTime, 0.0);

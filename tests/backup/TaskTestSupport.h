@@ -152,14 +152,14 @@ inline TBackupTask FullTask(const QString& base)
   t.SyncSec.DirPrefix = QStringLiteral("$Del");
   t.SyncSec.DirSuffix = QStringLiteral("%bdate%");
   t.SyncSec.FileSuffix = QStringLiteral("+del");
-  t.CopySummary = t.AltStreams = t.CopyPerms = t.NoAttributes = t.DelDir = true;
+  t.CopySummary = t.Xattrs = t.CopyPerms = t.NoAttributes = t.DelDir = true;
   t.CreationTime = false;
   t.CmdEnc = 0;
   t.BuPreCmd = {QStringLiteral("echo \"#1\" > /tmp/x"), 2, 0x2000 | 30};
   t.BuPostCmd = {QStringLiteral("notify-send 'done'"), 4, 0x1000 | 0x2000 | 5};
   t.ClearDest = false;
-  t.ResArchiv = true;
-  t.UseArchiv = true;
+  t.ResetChanged = true;
+  t.UseChanged = true;
   t.ArchFile = true;
   t.BackupCount = 42;
   t.LastBackupTime = 45321.5;  // 2024-01-30 12:00

@@ -69,7 +69,7 @@ TEST_F(BackupFormTest, SavedTaskIsWhatTheModelWritesAndTheRunAcceptsIt)
   model.Destination = Dir.File("dest");
   model.DestMode = DestModes::FullPath;
   model.ClearDest = true;
-  model.ResArchiv = true;
+  model.ResetChanged = true;
   model.Verify = true;
   model.Compress = true;
   ASSERT_TRUE(WriteTaskFile(Dir.File("tasks/model.buj"), model, {}, DefaultTaskFileEnv()).Ok);
@@ -335,13 +335,13 @@ TEST_F(BackupFormTest, ModeAndMethodKeepTheDependentControlsConsistent)
 {
   Form.AddDirEntry(Dir.File("src1"), TSubDirMode::sdmNormal);
   ChooseMode(Form, 2);  // "Differential"
-  EXPECT_TRUE(Control<QCheckBox>(&Form, "UseArchivCB")->isChecked());
-  EXPECT_FALSE(Control<QCheckBox>(&Form, "ResArchivCB")->isChecked());
-  EXPECT_FALSE(Control<QCheckBox>(&Form, "UseArchivCB")->isEnabled());
+  EXPECT_TRUE(Control<QCheckBox>(&Form, "UseChangedCB")->isChecked());
+  EXPECT_FALSE(Control<QCheckBox>(&Form, "ResetChangedCB")->isChecked());
+  EXPECT_FALSE(Control<QCheckBox>(&Form, "UseChangedCB")->isEnabled());
   EXPECT_FALSE(Control<QPushButton>(&Form, "DstBtn")->isVisibleTo(&Form));
   ChooseMode(Form, 0);
-  EXPECT_TRUE(Control<QCheckBox>(&Form, "UseArchivCB")->isEnabled());
-  EXPECT_TRUE(Control<QCheckBox>(&Form, "ResArchivCB")->isEnabled());
+  EXPECT_TRUE(Control<QCheckBox>(&Form, "UseChangedCB")->isEnabled());
+  EXPECT_TRUE(Control<QCheckBox>(&Form, "ResetChangedCB")->isEnabled());
 
   Control<QRadioButton>(&Form, "rbZip")->click();
   Control<QRadioButton>(&Form, "rbOneZip")->click();

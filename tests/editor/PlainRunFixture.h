@@ -9,7 +9,7 @@ class TPlainRunFixture : public TCopyRunFixture {
 protected:
   TPlainRunFixture()
   {
-    Task.AltStreams = false;
+    Task.Xattrs = false;
     Task.CopyPerms = false;
     Task.DestMode = DestModes::FullPath;
   }

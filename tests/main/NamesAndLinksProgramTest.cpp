@@ -182,7 +182,7 @@ protected:
     t.ZipName = "Names";
     SetStoredForm(t, l.Compress, l.ZipCompress, l.Encrypt ? kPassword : "");
     t.IgnoreJunctions = ignoreLinks;  // else kept where the layout can
-    t.CopyPerms = t.AltStreams = Zipped(l);  // asked for where no zip entry holds them
+    t.CopyPerms = t.Xattrs = Zipped(l);  // asked for where no zip entry holds them
     t.TaskProtMode = TLogLevel::Long;
     const QString path = Box.Path("backup.buj");
     EXPECT_TRUE(WriteTaskFile(path, t, {}, DefaultTaskFileEnv()).Ok);

@@ -195,7 +195,7 @@ protected:
       Restored += "/" + ExtractFileName(Src);
     r.Task.SetUnpackMode(!Run.Task.Compress ? 0 : Run.Task.ZipCompress ? 2 : 1);
     r.Task.DefPwd = row.Encrypt ? kPassword : "";
-    r.Task.CopyPerms = r.Task.AltStreams = r.Task.EmptyDirs = true;
+    r.Task.CopyPerms = r.Task.Xattrs = r.Task.EmptyDirs = true;
     ImportSecSettings(Run.Task, r.Task.BakSec, r.Task.SyncSec, Run.Env.Settings);
     // On the way, no folder is open to more than its source is.
     const std::map<QString, int> modes = SourceFolderModes();

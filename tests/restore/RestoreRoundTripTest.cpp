@@ -107,8 +107,8 @@ protected:
   {
     Run.Task.Destination = dest;
     Run.Task.ClearDest = clear;
-    Run.Task.UseArchiv = useArchive;
-    Run.Task.ResArchiv = resetArchive;
+    Run.Task.UseChanged = useArchive;
+    Run.Task.ResetChanged = resetArchive;
     ASSERT_EQ(Run.Run(), TBuResult::brOK) << Run.LogText.toStdString();
   }
 
@@ -128,7 +128,7 @@ protected:
     r.Task.Dest = Dir.File("restored");
     r.Task.SetUnpackMode(!Run.Task.Compress ? 0 : Run.Task.ZipCompress ? 2 : 1);
     r.Task.DefPwd = m.Encrypt ? kPassword : "";
-    r.Task.CopyPerms = r.Task.AltStreams = true;
+    r.Task.CopyPerms = r.Task.Xattrs = true;
     r.Task.SecurityCopies = true;  // the old versions are left out
     ImportSecSettings(Run.Task, r.Task.BakSec, r.Task.SyncSec, Run.Env.Settings);
     const TRestoreCounts c = r.ScanAndRestore();

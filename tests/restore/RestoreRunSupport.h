@@ -155,7 +155,7 @@ inline void SetRoundTripTask(TTestRun& run, int destMode, bool compress, bool zi
   t.ZipName = "Daily";
   t.Compress = compress || zipCompress;
   t.ZipCompress = zipCompress;
-  t.CopyPerms = t.AltStreams = true;
+  t.CopyPerms = t.Xattrs = true;
   if (*password) {
     t.Encrypt = t.FixPwd = true;
     t.CryptPwd = password;

@@ -66,9 +66,9 @@ QVector<TKey> ExpectedKeys(const TRestoreTask& t)
       {"Restore", "CopyPermissions", b(t.CopyPerms)},
       {"Restore", "AllowJunctions", b(t.Junctions)},
       {"Restore", "CopySummary", b(t.CopySummary)},
-      {"Restore", "CopyAltStreams", b(t.AltStreams)},
+      {"Restore", "CopyAltStreams", b(t.Xattrs)},
       {"Restore", "EmptyDirs", b(t.EmptyDirs)},
-      {"Restore", "ArchBit", b(t.ResArchive)},
+      {"Restore", "ArchBit", b(t.ResetChanged)},
       {"Restore", "SyncMode", b(t.SyncMode)},
       {"Restore", "UnCompress", "2"},
       {"Restore", "NoDecrypt", b(t.NoDecrypt)},
@@ -384,7 +384,7 @@ TEST(RestoreSettings, SavedStateReadsBackWithTheStartValuesOfEveryDialog)
   EXPECT_EQ(task.Overwrite, OverwriteModes::WhenOlder);
   EXPECT_EQ(task.AgeMode, 0);
   EXPECT_EQ(task.DriveIdent, "Drv?");
-  EXPECT_FALSE(task.CopyPerms || task.ResArchive || task.SyncMode);
+  EXPECT_FALSE(task.CopyPerms || task.ResetChanged || task.SyncMode);
 
   const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(dir.Read("Tarnwick.ini").constData() + 2));
   EXPECT_TRUE(text.contains("[Window]\r\nLeft=10\r\n"));

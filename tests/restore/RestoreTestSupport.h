@@ -32,9 +32,9 @@ inline TRestoreTask FullRestoreTask()
   t.CopyPerms = true;
   t.Junctions = true;
   t.CopySummary = true;
-  t.AltStreams = true;
+  t.Xattrs = true;
   t.EmptyDirs = true;
-  t.ResArchive = true;
+  t.ResetChanged = true;
   t.SyncMode = true;
   t.GzUnPack = false;
   t.ZipUnpack = true;

@@ -115,7 +115,7 @@ TEST_F(RestoreDialogTest, FtpHidesTheLocalOptionsAndACancelledFtpDialogKeepsTheL
     EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
   EXPECT_FALSE(Dialog->rbFolderZip->isEnabled());
   EXPECT_FALSE(Dialog->rbZip->isEnabled());
-  EXPECT_TRUE(Dialog->cbResArchive->isChecked());
+  EXPECT_TRUE(Dialog->cbResetChanged->isChecked());
 
   ClickMark(Dialog->rbLocal);
   for (QWidget* w : std::initializer_list<QWidget*>{Dialog->cbSync, Dialog->gbBakFiles, Dialog->cbDecrypt})

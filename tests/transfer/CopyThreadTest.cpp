@@ -87,7 +87,7 @@ TEST(CopyThread, PlainCopyKeepsDataTimesModeAndNamedStreams)
   TProgressLog log;
   TCopyThread w(src, dst, 64 * 1024);
   w.SetOnProgress(log.Handler());
-  w.SetCopyAltStreams(true);
+  w.SetCopyXattrs(true);
   ASSERT_EQ(Copy(w), 0) << w.SysErrorMsg().toStdString();
 
   EXPECT_TRUE(SameContent(src, dst));
@@ -334,7 +334,7 @@ TEST(CopyThread, ResetArchiveBitGivesTheCopyReadOnlyWithoutArchive)
   ASSERT_EQ(FileGetAttr(src, false), faReadOnly | faArchive);
   const QString dst = tmp.File("copy.bin");
   TCopyThread w(src, dst, 4096);
-  w.SetResetArchiveBit(true);
+  w.SetResetChangedMark(true);
   ASSERT_EQ(Copy(w), 0) << w.SysErrorMsg().toStdString();
   const qint64 attr = FileGetAttr(dst, false);
   if (RunTool("getfattr", {"-n", "user.tarnwick.archived", dst}).ExitCode != 0)

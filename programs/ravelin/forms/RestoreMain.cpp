@@ -397,7 +397,7 @@ QWidget* TMainForm::BuildOptions(QWidget* parent)
       Named(new QCheckBox(QStringLiteral("Restore empty subdirectories"), options), QStringLiteral("cbEmptyDirs"));
   cbProtected =
       Named(new QCheckBox(QStringLiteral("Overwrite write-protected files"), options), QStringLiteral("cbProtected"));
-  cbResArchive = Named(new QCheckBox(QStringLiteral("Reset archive bit"), options), QStringLiteral("cbResArchive"));
+  cbResetChanged = Named(new QCheckBox(QStringLiteral("Reset archive bit"), options), QStringLiteral("cbResetChanged"));
   paUnpack = Named(new QGroupBox(QStringLiteral("Unpack"), options), QStringLiteral("paUnpack"));
   GzUnPackCB = Named(new QCheckBox(QStringLiteral("gz/gze"), paUnpack), QStringLiteral("GzUnPackCB"));
   ZipUnpackCB = Named(new QCheckBox(QStringLiteral("zip files"), paUnpack), QStringLiteral("ZipUnpackCB"));
@@ -409,7 +409,7 @@ QWidget* TMainForm::BuildOptions(QWidget* parent)
   cbCreationTime =
       Named(new QCheckBox(QStringLiteral("Restore creation time"), options), QStringLiteral("cbCreationTime"));
   auto* layout = new QVBoxLayout(options);
-  for (QWidget* w : std::initializer_list<QWidget*>{cbSubdirs, cbEmptyDirs, cbProtected, cbResArchive, paUnpack,
+  for (QWidget* w : std::initializer_list<QWidget*>{cbSubdirs, cbEmptyDirs, cbProtected, cbResetChanged, paUnpack,
                                                     cbCreationTime})
     layout->addWidget(w);
   layout->addStretch();
@@ -552,7 +552,7 @@ void TMainForm::ReadSettings()
 void TMainForm::ApplyConfig()
 {
   cbProtected->setChecked(FConfig.ReadProtected);
-  cbResArchive->setChecked(FConfig.ArchiveBit);
+  cbResetChanged->setChecked(FConfig.ChangedMark);
   GzUnPackCB->setChecked(FConfig.Unpack & UnpackGz);
   ZipUnpackCB->setChecked(FConfig.Unpack & UnpackZip);
   cbCreationTime->setChecked(FConfig.Unpack & UnpackCreationTime);
@@ -616,7 +616,7 @@ TRavelinConfig TMainForm::CollectConfig() const
   c.Target = AddPathDelimiter(cbTarget->currentText());
   c.Mode = rbFiles->isChecked() ? ModeSelectedFiles : rbDirs->isChecked() ? ModeWholeDirectory : ModeFromSchedule;
   c.ReadProtected = cbProtected->isChecked();
-  c.ArchiveBit = cbResArchive->isChecked();
+  c.ChangedMark = cbResetChanged->isChecked();
   c.Unpack = (GzUnPackCB->isChecked() ? UnpackGz : 0) | (ZipUnpackCB->isChecked() ? UnpackZip : 0) |
              (cbCreationTime->isChecked() ? UnpackCreationTime : 0) | (cbDecrypt->isChecked() ? UnpackDecrypt : 0);
   c.SubDirs = cbSubdirs->isChecked();
@@ -880,7 +880,7 @@ TRavelinOptions TMainForm::CollectOptions() const
   o.DeltaTime = FConfig.Timespan;
   o.DstIgnore = FConfig.IgnoreDst;
   o.ReadProtected = cbProtected->isChecked();
-  o.ResetArchive = cbResArchive->isChecked();
+  o.ResetArchive = cbResetChanged->isChecked();
   o.GzUnpack = GzUnPackCB->isChecked();
   o.ZipUnpack = ZipUnpackCB->isChecked();
   o.Decrypt = cbDecrypt->isChecked();

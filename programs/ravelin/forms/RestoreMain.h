@@ -74,7 +74,7 @@ public:
   QCheckBox* cbSubdirs;
   QCheckBox* cbEmptyDirs;
   QCheckBox* cbProtected;
-  QCheckBox* cbResArchive;
+  QCheckBox* cbResetChanged;
   QWidget* paUnpack;
   QCheckBox* GzUnPackCB;
   QCheckBox* ZipUnpackCB;

@@ -39,7 +39,7 @@ class KilledVersionsTest : public TCopyRunFixture, public ::testing::WithParamIn
 protected:
   KilledVersionsTest()
   {
-    Task.AltStreams = false;
+    Task.Xattrs = false;
     Task.CopyPerms = false;
     Task.KeepBak = true;
     Task.BakSec.FileSuffix = "old-#";
