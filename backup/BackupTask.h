@@ -104,8 +104,8 @@ public:
 
   // ---- destination
   bool BuFtp = false;                   // the destination is an FTP server
-  QString Destination;                  // BuZiel: the destination directory as entered
-  QStringList DestHistory;              // BuZiel's drop-down list, newest first
+  QString Destination;                  // BuDest: the destination directory as entered
+  QStringList DestHistory;              // BuDest's drop-down list, newest first
   TFileSystem TargetType = TFileSystem::fsNotAvail;  // of Destination, when found (ProbeDestination, the run)
   QString DriveId;
   TFtpParams FtpPar;

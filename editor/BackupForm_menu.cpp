@@ -157,7 +157,7 @@ void TBackupForm::CreateHelperMenu()
   });
   item(lists, "phiPreTypesNew", _("New"), [types] {
     if (TTypesPage* p = types())
-      p->NeuFilterBtn->click();
+      p->NewFilterBtn->click();
   });
   // Update: the chosen list takes the selected entry's types.
   item(lists, "phiPreTypesUpdate", _("Update"), [types] {

@@ -24,7 +24,7 @@ TDestinationPanel::TDestinationPanel(QWidget* parent) : QGroupBox(_("Backup dest
   FLocalPage = Named(new QWidget(FPages), "tsWin");
   auto* wl = new QHBoxLayout(FLocalPage);
   wl->setContentsMargins(0, 0, 0, 0);
-  FDestination = Named(new QComboBox(FLocalPage), "BuZiel");
+  FDestination = Named(new QComboBox(FLocalPage), "BuDest");
   FDestination->setEditable(true);
   FDestination->setInsertPolicy(QComboBox::NoInsert);
   FDestination->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -116,7 +116,7 @@ void TShowTextDialog::BuildToolBar()
   NextSectBtn = ToolButton(top, QString::fromUtf8("\u21E9"), Dlg("Go to next section"), 36);
   PrevErrBtn = ToolButton(top, QString::fromUtf8("\u25B2"), Dlg("Go to previous error"), 36);
   NextErrBtn = ToolButton(top, QString::fromUtf8("\u25BC"), Dlg("Go to next error"), 36);
-  EndeBtn = ToolButton(top, Dlg("Close"), {}, 131);
+  CloseBtn = ToolButton(top, Dlg("Close"), {}, 131);
   layout()->addWidget(top);
   connect(OpenBtn, &QPushButton::clicked, this, &TShowTextDialog::OpenClicked);
   connect(UpdateBtn, &QPushButton::clicked, this, [this] { ShowText(FTextName); });
@@ -129,7 +129,7 @@ void TShowTextDialog::BuildToolBar()
   connect(NextSectBtn, &QPushButton::clicked, this, &TShowTextDialog::NextSection);
   connect(PrevErrBtn, &QPushButton::clicked, this, &TShowTextDialog::PrevError);
   connect(NextErrBtn, &QPushButton::clicked, this, &TShowTextDialog::NextError);
-  connect(EndeBtn, &QPushButton::clicked, this, &QDialog::reject);
+  connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TShowTextDialog::ArrangeButtons(TShowDlgButtons buttons)
@@ -149,7 +149,7 @@ void TShowTextDialog::ArrangeButtons(TShowDlgButtons buttons)
       x += b.Button->width() - 1;  // neighbours overlap by one pixel
     }
   }
-  EndeBtn->move(width() - EndeBtn->width() - 4, 7);
+  CloseBtn->move(width() - CloseBtn->width() - 4, 7);
 }
 
 void TShowTextDialog::Execute(const TShowArgs& args, const TPrinterSettings& printer)

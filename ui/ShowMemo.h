@@ -112,7 +112,7 @@ private:
   QPlainTextEdit* FMemo;
   QLabel* FStatus[2];
   QPushButton *OpenBtn, *UpdateBtn, *FontBtn, *EncBtn, *PrintBtn, *DeleteBtn, *SearchBtn;
-  QPushButton *PrevSectBtn, *NextSectBtn, *PrevErrBtn, *NextErrBtn, *EndeBtn;
+  QPushButton *PrevSectBtn, *NextSectBtn, *PrevErrBtn, *NextErrBtn, *CloseBtn;
   TListSelectDialog* FListSelect = nullptr;
 
   int FLPos = 0;

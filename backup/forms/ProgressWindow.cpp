@@ -93,11 +93,11 @@ void TProgressWindow::BuildForm()
 
   auto* destLine = new QHBoxLayout;
   laDesc = NewLabel(this, true);
-  ZielLabel = NewLabel(this);
-  ZielLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  DestLabel = NewLabel(this);
+  DestLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   destLine->addWidget(laDesc);
   destLine->addSpacing(10);
-  destLine->addWidget(ZielLabel, 1);
+  destLine->addWidget(DestLabel, 1);
   top->addLayout(destLine);
 
   auto* fileLine = new QHBoxLayout;
@@ -119,9 +119,9 @@ void TProgressWindow::BuildForm()
   promptLine->addSpacing(10);
   promptLine->addWidget(FilePercentLabel);
   top->addLayout(promptLine);
-  EinzelBalken = NewBar(this);
-  EinzelBalken->setObjectName(QStringLiteral("EinzelBalken"));
-  top->addWidget(EinzelBalken);
+  FileProgressBar = NewBar(this);
+  FileProgressBar->setObjectName(QStringLiteral("FileProgressBar"));
+  top->addWidget(FileProgressBar);
   top->addSpacing(6);
 
   auto* statusGrid = new QGridLayout;
@@ -148,9 +148,9 @@ void TProgressWindow::BuildForm()
   totalLine->addStretch(1);
   totalLine->addWidget(TotalPercentLabel);
   top->addLayout(totalLine);
-  GesamtBalken = NewBar(this);
-  GesamtBalken->setObjectName(QStringLiteral("GesamtBalken"));
-  top->addWidget(GesamtBalken);
+  TotalProgressBar = NewBar(this);
+  TotalProgressBar->setObjectName(QStringLiteral("TotalProgressBar"));
+  top->addWidget(TotalProgressBar);
 
   rgAction = new QGroupBox(_("Subsequent action"), this);
   auto* actions = new QHBoxLayout(rgAction);
@@ -215,7 +215,7 @@ void TProgressWindow::BuildForm()
       {NoticeLabel, "NoticeLabel"},      {FilePercentLabel, "FilePercentLabel"}, {StatusLabel1, "StatusLabel1"},
       {StatusLabel2, "StatusLabel2"},      {TotalPercentLabel, "TotalPercentLabel"}, {RemainingLabel, "RemainingLabel"},
       {ActionLabel, "ActionLabel"},        {FileLabel, "FileLabel"},               {cbRepeat, "cbRepeat"},
-      {rgAction, "rgAction"},              {ZielLabel, "ZielLabel"}};
+      {rgAction, "rgAction"},              {DestLabel, "DestLabel"}};
   for (const auto& [widget, name] : named)
     widget->setObjectName(QString::fromLatin1(name));
   for (int i = 0; i < 5; ++i)
@@ -238,9 +238,9 @@ void TProgressWindow::BuildForm()
 void TProgressWindow::ResetView()
 {
   FState.Reset();
-  EinzelBalken->SetPosition(0);
-  GesamtBalken->SetPosition(0);
-  EinzelBalken->SetStyle(TNewProgressBarStyle::npsNormal);
+  FileProgressBar->SetPosition(0);
+  TotalProgressBar->SetPosition(0);
+  FileProgressBar->SetStyle(TNewProgressBarStyle::npsNormal);
   TotalLabel->setText(_("Total:"));
   for (QLabel* l : {StatusLabel1, StatusLabel2}) {
     l->setStyleSheet(QString());
@@ -359,7 +359,7 @@ void TProgressWindow::OpenStatus(const TRunStatusView& view, std::function<void(
   FRemainingText.clear();
   UpdateView();
   FState.RestartStatusRouting();
-  EinzelBalken->SetPosition(0);
+  FileProgressBar->SetPosition(0);
   FilePercentLabel->clear();
 
   const int glyph = view.Mode == TResultStatus::psCancel ? glStop : view.Mode == TResultStatus::psOK ? glOk : glWarning;
@@ -472,9 +472,9 @@ void TProgressWindow::SetDestination(const QString& dest)
 
 void TProgressWindow::SetDestinationLabel()
 {
-  const int width = qMax(40, EinzelBalken->width() - ZielLabel->x() + EinzelBalken->x());
-  ZielLabel->setText(ShortenText(FDestination, ZielLabel->font(), width));
-  ZielLabel->setToolTip(ZielLabel->text() == FDestination ? QString() : FDestination);
+  const int width = qMax(40, FileProgressBar->width() - DestLabel->x() + FileProgressBar->x());
+  DestLabel->setText(ShortenText(FDestination, DestLabel->font(), width));
+  DestLabel->setToolTip(DestLabel->text() == FDestination ? QString() : FDestination);
 }
 
 void TProgressWindow::UpdatePrompt(TSourceSelection source, const QString& hint, const QString& prompt, qint64 size)
@@ -547,8 +547,8 @@ void TProgressWindow::SetLockStatus(int status)
 void TProgressWindow::SetContinuous(bool continuous)
 {
   const auto style = continuous ? TNewProgressBarStyle::npsContinuous : TNewProgressBarStyle::npsNormal;
-  if (EinzelBalken->Style() != style)
-    EinzelBalken->SetStyle(style);
+  if (FileProgressBar->Style() != style)
+    FileProgressBar->SetStyle(style);
 }
 
 void TProgressWindow::LogLine(const QString& line, int level)
@@ -582,9 +582,9 @@ void TProgressWindow::UpdateView()
   StatusLabel1->setText(v.Status1);
   StatusLabel2->setText(v.Status2);
   SpeedLabel->setText(FInStatus ? v.Speed : FState.SpeedText());
-  EinzelBalken->SetPosition(v.Single);
+  FileProgressBar->SetPosition(v.Single);
   FilePercentLabel->setText(FState.FilePercentText());
-  GesamtBalken->SetPosition(qBound(0, v.Total, 100));
+  TotalProgressBar->SetPosition(qBound(0, v.Total, 100));
   TotalPercentLabel->setText(FState.TotalPercentText());
   if (!FInStatus) {
     const QString left = RemainingTimeText(FRemaining.RemainingMs(RunElapsedMs()));
@@ -625,7 +625,7 @@ void TProgressWindow::TimerTick()
   // The taskbar button shows the progress while the window is in the background.
   setWindowTitle(isActiveWindow() ? caption
                                   : QString::number(FState.Values().Total) + QStringLiteral("% => ") +
-                                        ZielLabel->text());
+                                        DestLabel->text());
 }
 
 void TProgressWindow::CountDown()
@@ -721,7 +721,7 @@ void TProgressWindow::SetPausedState(bool paused)
     FControl->SetPaused(paused);
   PauseBtn->setToolTip(paused ? _("Continue") : _("Pause"));
   SetButtonGlyph(PauseBtn, paused ? glContinue : glPause);
-  EinzelBalken->Pause(paused);
+  FileProgressBar->Pause(paused);
   Button->setEnabled(!paused);
   UpdateView();
 }

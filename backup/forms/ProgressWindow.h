@@ -143,10 +143,10 @@ private:
   QString FRemainingText;
   std::function<void(const QString&)> FLogViewer;
 
-  QLabel *laDesc, *ZielLabel, *FileLabel, *ActionLabel, *SpeedLabel, *NoticeLabel, *FilePercentLabel;
+  QLabel *laDesc, *DestLabel, *FileLabel, *ActionLabel, *SpeedLabel, *NoticeLabel, *FilePercentLabel;
   QLabel *TotalLabel, *StatusLabel1, *StatusLabel2, *TotalPercentLabel, *RemainingLabel;
   QLabel *VersionLabel, *UserLabel;
-  TNewProgressBar *EinzelBalken, *GesamtBalken;
+  TNewProgressBar *FileProgressBar, *TotalProgressBar;
   QCheckBox* cbRepeat;
   QGroupBox* rgAction;
   QRadioButton* FActionItems[5];

@@ -150,7 +150,7 @@ TTypesPage::TTypesPage(TBackupTask& task, QWidget* parent) : TTaskPage(task, par
   TypenListe->setFlow(QListView::LeftToRight);
   TypenListe->setWrapping(true);
   TypenListe->setMaximumHeight(80);
-  NeuFilterBtn = TippedButton(_("New"), _("Create new file type list"), lists);
+  NewFilterBtn = TippedButton(_("New"), _("Create new file type list"), lists);
   UseFilterBtn = TippedButton(_("Apply"), _("Apply file type list to selected directory"), lists);
   DelFilterBtn = TippedButton(_("Remove"), _("Delete file type list"), lists);
   LoadFilterBtn = TippedButton(_("Load"), _("Load type list from file"), lists);
@@ -158,7 +158,7 @@ TTypesPage::TTypesPage(TBackupTask& task, QWidget* parent) : TTaskPage(task, par
   // Three to a row: the tools panel is too narrow for five captions.
   auto* listButtons = new QGridLayout;
   int at = 0;
-  for (QPushButton* b : {NeuFilterBtn, UseFilterBtn, DelFilterBtn, LoadFilterBtn, SaveFilterBtn}) {
+  for (QPushButton* b : {NewFilterBtn, UseFilterBtn, DelFilterBtn, LoadFilterBtn, SaveFilterBtn}) {
     listButtons->addWidget(b, at / 3, at % 3);
     ++at;
   }
@@ -184,7 +184,7 @@ TTypesPage::TTypesPage(TBackupTask& task, QWidget* parent) : TTaskPage(task, par
   connect(btnTypesUpdate, &QPushButton::clicked, this, [this] { emit RecountRequested(EntryIndex()); });
   connect(FilterListe, &QComboBox::currentIndexChanged, this, &TTypesPage::ShowChosenTypeList);
   connect(UseFilterBtn, &QPushButton::clicked, this, &TTypesPage::ApplyChosenTypeList);
-  connect(NeuFilterBtn, &QPushButton::clicked, this, [this] {
+  connect(NewFilterBtn, &QPushButton::clicked, this, [this] {
     QString name;
     if (AskText(QPoint(-1, -1), window()->windowTitle(), _("Name of type list:"), false, name))
       NewTypeList(name);

@@ -72,7 +72,7 @@ public:
   QComboBox* FilterListe;
   QLabel* FilterTyp;
   QListWidget* TypenListe;
-  QPushButton* NeuFilterBtn;
+  QPushButton* NewFilterBtn;
   QPushButton* UseFilterBtn;
   QPushButton* DelFilterBtn;
   QPushButton* LoadFilterBtn;

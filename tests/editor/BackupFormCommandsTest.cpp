@@ -311,8 +311,8 @@ TEST_F(BackupFormTest, EditorStateRoundTripsThroughTheSettingsFile)
   ini.WriteString("RecentBuTasks", "History0", Dir.File("tasks/a.buj"));
   ini.WriteInteger("MainWindow", "Width", 10);  // below the design size
   Form.LoadFromIni(ini);
-  EXPECT_EQ(Control<QComboBox>(&Form, "BuZiel")->currentText(), "/media/backup");
-  EXPECT_EQ(Control<QComboBox>(&Form, "BuZiel")->count(), 2);
+  EXPECT_EQ(Control<QComboBox>(&Form, "BuDest")->currentText(), "/media/backup");
+  EXPECT_EQ(Control<QComboBox>(&Form, "BuDest")->count(), 2);
   EXPECT_GE(Form.width(), 990);
   EXPECT_EQ(Form.EditStatus(), TEditStatus::esNew);
 

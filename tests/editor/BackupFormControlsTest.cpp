@@ -410,7 +410,7 @@ TEST_F(BackupFormControlsTest, TypeListsMadeWithNewAreKeptInTheSettingsFile)
     d.TextFeld->setEditText("Documents");
     QTest::mouseClick(d.OKBtn, Qt::LeftButton);
   });
-  QTest::mouseClick(types->NeuFilterBtn, Qt::LeftButton);
+  QTest::mouseClick(types->NewFilterBtn, Qt::LeftButton);
   ASSERT_EQ(types->FilterListe->count(), 1);
   const QStringList made = types->TypeLists()[0].Types;
 

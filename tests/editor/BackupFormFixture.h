@@ -51,7 +51,7 @@ protected:
   // The destination typed into the combo, as a user types it.
   static void TypeDestination(TBackupForm& form, const QString& text)
   {
-    Control<QComboBox>(&form, "BuZiel")->setEditText(text);
+    Control<QComboBox>(&form, "BuDest")->setEditText(text);
   }
 
   static void ChooseMode(TBackupForm& form, int index)

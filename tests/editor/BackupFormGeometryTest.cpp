@@ -175,7 +175,7 @@ TEST_F(BackupFormGeometryTest, CtrlSSavesAndF12OpensTheJumpMenuAtTheFocusedContr
   EXPECT_TRUE(Form.Task().Verify) << "the change is in the task";
   EXPECT_NE(ReadWholeFile(file), before) << "and in its file";
 
-  auto* dest = Control<QWidget>(&Form, "BuZiel");
+  auto* dest = Control<QWidget>(&Form, "BuDest");
   dest->setFocus();
   ASSERT_EQ(QApplication::focusWidget(), dest);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_F12);

@@ -35,7 +35,7 @@ TEST(BackupFormLook, EveryPageInLightAndDarkStyle)
     auto* pcTools = Control<QTabWidget>(&form, "pcTools");
     form.AddDirEntry(dir.File("Documents"), TSubDirMode::sdmNormal);
     form.AddDirEntry(dir.File("Pictures"), TSubDirMode::sdmNormal);
-    Control<QComboBox>(&form, "BuZiel")->setEditText(dir.File("backup"));
+    Control<QComboBox>(&form, "BuDest")->setEditText(dir.File("backup"));
     form.show();
     for (int page = 0; page < pcMain->count(); ++page) {
       pcMain->setCurrentIndex(page);
@@ -84,7 +84,7 @@ TEST(BackupFormLook, EveryPageFitsAtDefaultAndMinimumSize)
     auto* pcSelection = Control<QTabWidget>(&form, "pcSelection");
     auto* pcTools = Control<QTabWidget>(&form, "pcTools");
     form.AddDirEntry(dir.File("Documents"), TSubDirMode::sdmNormal);
-    Control<QComboBox>(&form, "BuZiel")->setEditText(dir.File("backup"));
+    Control<QComboBox>(&form, "BuDest")->setEditText(dir.File("backup"));
     // The design size and the least the window allows on a screen that
     // holds it (the test screen is smaller than the window).
     const QSize defaults = form.size();

@@ -99,7 +99,7 @@ TEST_F(BackupFormWiringTest, TheWizardsTaskIsWrittenAndShownInTheEditor)
   TEditStatus shownStatus = TEditStatus::esChanged;
   AnswerModal<TBackupForm>([&](TBackupForm& f) {
     shownName = f.ActTaskName();
-    shownDest = Control<QComboBox>(&f, "BuZiel")->currentText();
+    shownDest = Control<QComboBox>(&f, "BuDest")->currentText();
     shownEntries = Control<QListWidget>(&f, "SelectedDirBox")->count();
     shownStatus = f.EditStatus();
     f.reject();
@@ -128,7 +128,7 @@ TEST_F(BackupFormWiringTest, ConfigureInTheWizardOpensAnUnsavedTaskForTheDestina
   QString shownName = "unset", shownDest;
   AnswerModal<TBackupForm>([&](TBackupForm& f) {
     shownName = f.ActTaskName();
-    shownDest = Control<QComboBox>(&f, "BuZiel")->currentText();
+    shownDest = Control<QComboBox>(&f, "BuDest")->currentText();
     f.reject();
   });
   EXPECT_EQ(Form.NewBackupTask(Dir.File("backup"), false, TFtpParams()), QString());

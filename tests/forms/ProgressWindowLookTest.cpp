@@ -57,7 +57,7 @@ TEST(ProgressWindowLook, DuringARunAndInTheStatusViewInLightAndDarkStyle)
     // Small files go by fast: each report takes a little time, as on a slow disk.
     r.ReportDelayMs = 60;
     r.Window.OnReport = [&] {
-      auto* total = r.Window.findChild<TNewProgressBar*>("GesamtBalken");
+      auto* total = r.Window.findChild<TNewProgressBar*>("TotalProgressBar");
       if (shotDuring || total->Position() < 20)
         return;
       QThread::msleep(TRemainingTime::MinElapsedMs);

@@ -63,7 +63,7 @@ TEST(ProgressWindowTest, ShowsCurrentFileBarsAndRemainingTimeDuringARun)
   r.Window.OnReport = [&] {
     // Copies in the page cache are quick: the first part of the run takes a
     // second here, so the rest runs when an estimate is due.
-    if (!slowed && Child<TNewProgressBar>(r.Window, "GesamtBalken")->Position() > 0) {
+    if (!slowed && Child<TNewProgressBar>(r.Window, "TotalProgressBar")->Position() > 0) {
       QThread::msleep(TRemainingTime::MinElapsedMs + 100);
       slowed = true;
       r.Window.UpdateView();
@@ -71,8 +71,8 @@ TEST(ProgressWindowTest, ShowsCurrentFileBarsAndRemainingTimeDuringARun)
     TSample s;
     s.Prompt = Child<QLabel>(r.Window, "NoticeLabel")->text();
     s.FilePercent = Child<QLabel>(r.Window, "FilePercentLabel")->text();
-    s.FileBar = Child<TNewProgressBar>(r.Window, "EinzelBalken")->Position();
-    s.TotalBar = Child<TNewProgressBar>(r.Window, "GesamtBalken")->Position();
+    s.FileBar = Child<TNewProgressBar>(r.Window, "FileProgressBar")->Position();
+    s.TotalBar = Child<TNewProgressBar>(r.Window, "TotalProgressBar")->Position();
     s.Remaining = r.Window.RemainingText();
     s.ElapsedMs = r.Window.ElapsedMs();
     samples.push_back(s);
@@ -323,7 +323,7 @@ TEST(StatusViewTest, RunEndsInTheStatusViewWithItsLines)
     if (r.Window.InStatusView() && line1.isEmpty()) {
       line1 = Child<QLabel>(r.Window, "StatusLabel1")->text();
       caption = Child<QPushButton>(r.Window, "Button")->text();
-      total = Child<TNewProgressBar>(r.Window, "GesamtBalken")->Position();
+      total = Child<TNewProgressBar>(r.Window, "TotalProgressBar")->Position();
       Child<QPushButton>(r.Window, "Button")->click();
     }
   });
@@ -349,7 +349,7 @@ TStatusSeen RunToStatus(TWindowRun& r)
       seen.Headline = Child<QLabel>(r.Window, "ActionLabel")->text();
       seen.Line1 = Child<QLabel>(r.Window, "StatusLabel1")->text();
       seen.Line2 = Child<QLabel>(r.Window, "StatusLabel2")->text();
-      seen.Total = Child<TNewProgressBar>(r.Window, "GesamtBalken")->Position();
+      seen.Total = Child<TNewProgressBar>(r.Window, "TotalProgressBar")->Position();
     }
   });
   return seen;

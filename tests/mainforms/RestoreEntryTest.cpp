@@ -152,7 +152,7 @@ TEST_F(RestoreEntry, TheEditorsVerifyBackupOpensTheDialogForTheBackupItShows)
   FForm->AddBackupTask(task);
   QString source;
   AnswerModal<TBackupForm>([&](TBackupForm& editor) {
-    Control<QComboBox>(&editor, "BuZiel")->setEditText(FDir.File("elsewhere"));
+    Control<QComboBox>(&editor, "BuDest")->setEditText(FDir.File("elsewhere"));
     auto* item = editor.findChild<QAction*>("itmVerifyBackup");
     ASSERT_NE(item, nullptr);
     emit Control<QMenu>(&editor, "pmMain")->aboutToShow();
