@@ -43,6 +43,8 @@ TBuResult TBackupRun::RunBackupTask(int slot, const QString& taskName, TInteract
   FRun.TaskName = taskName;
   FRun.InterAct = interAct;
   TFinalProtection protection{FRun};
+  // The run's workers wait on its pause.
+  const TRunHoldScope hold(FRun.Control.Hold());
   // Whatever a step throws ends the run as an error: the closing steps run,
   // the holds are released as on every other way out, the caller closes the log.
   try {

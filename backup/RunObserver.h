@@ -24,6 +24,7 @@
 #include "foundation/JobObserver.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/TimePeriod.h"
+#include "transfer/PauseGate.h"
 
 #include <QString>
 
@@ -71,11 +72,24 @@ inline constexpr int WaitOnErrorOnly = -2;
 
 // Pause and cancel requests from the user to the running operation. Any
 // thread may call every member; the run reads the flags between its steps
-// and hands them on to its workers.
+// and hands them on to its workers. A pause also closes the run's hold at
+// once, on which every worker made on the run's thread inside a
+// TRunHoldScope of Hold() waits before its next block; a cancel opens it.
 class TRunControl {
 public:
-  void RequestCancel(bool all) { (all ? FCancelAll : FCancel).store(true); }
-  void SetPaused(bool paused) { FPaused.store(paused); }
+  void RequestCancel(bool all)
+  {
+    (all ? FCancelAll : FCancel).store(true);
+    FHold.Release();
+  }
+  void SetPaused(bool paused)
+  {
+    FPaused.store(paused);
+    FHold.SetPaused(paused);
+  }
+  // Returns when the run is not paused or is cancelled.
+  void HoldWhilePaused() const { FHold.Wait(); }
+  TRunHold* Hold() { return &FHold; }
   // The wait for an external program should end now (Cancel while it runs).
   void EndProgramWait() { FEndWait.store(true); }
 
@@ -98,6 +112,7 @@ public:
     FCancelAll = false;
     FPaused = false;
     FEndWait = false;
+    FHold.Reset();
   }
 
 private:
@@ -105,6 +120,7 @@ private:
   std::atomic<bool> FCancelAll{false};
   std::atomic<bool> FPaused{false};
   std::atomic<bool> FEndWait{false};
+  TRunHold FHold;
   std::function<void()> FWaitHook;
 };
 
@@ -124,7 +140,7 @@ struct TProgressStart {
 struct TProgressValues {
   int FilePercent = 0;   // of the current item
   qint64 FileSize = 0;   // amount of the current item (bytes, or files for acZipVerify)
-  int TotalPercent = 0;  // of the whole run, 0 to 99 while it runs
+  int TotalPercent = -1; // of the whole run, 0 to 99 while it runs; -1 unchanged
   QString Speed;         // "" when unknown
   qint64 ElapsedMs = -1; // -1 when not shown
 };

@@ -105,6 +105,8 @@ TCleanupRun::TCleanupRun(TCleanupTask& task, TRunLog& log, TRunObserver& observe
 
 TBuResult TCleanupRun::RunCleanup(bool interactive, bool quiet, int wtDel)
 {
+  // The run's workers wait on its pause.
+  const TRunHoldScope hold(FControl.Hold());
   FExitCode = 0;
   FFailure = TCleanupFailure::None;
   FFiles = FDirs = FErrors = 0;
@@ -177,7 +179,10 @@ TBuResult TCleanupRun::RunCleanup(bool interactive, bool quiet, int wtDel)
     FObs.SetContinuous(true);
   }
   TCleanupScanHooks hooks;
-  hooks.Stopped = [this] { return FControl.CancelRequested(); };
+  hooks.Stopped = [this] {
+    FControl.HoldWhilePaused();
+    return FControl.CancelRequested();
+  };
   hooks.ShowDir = [this](const QString& text) {
     FObs.SetPrompt(text);
     FObs.Idle();
@@ -362,6 +367,7 @@ void TCleanupRun::DeleteFtpFiles(TState& s)
   const QString base = s.Dir;
   QString current;
   for (int i = 0; i < s.List.Count(); ++i) {
+    FControl.HoldWhilePaused();
     if (FControl.CancelRequested())
       break;
     const TFileTransferInfo& entry = s.List.FileTransferInfo(i);
@@ -420,6 +426,7 @@ void TCleanupRun::DeleteFtpDirs(TState& s)
   const QString base = s.Dir;
   const QString top = ExcludeTrailingSlash(base).isEmpty() ? QStringLiteral("/") : ExcludeTrailingSlash(base);
   for (int i = 0; i < s.List.Count(); ++i) {
+    FControl.HoldWhilePaused();
     if (FControl.CancelRequested())
       break;
     const TFileTransferInfo& entry = s.List.FileTransferInfo(i);
@@ -451,6 +458,7 @@ void TCleanupRun::DeleteFtpDirs(TState& s)
 void TCleanupRun::ShowDone(TState& s, int index, const QString& status)
 {
   FObs.SetStatus(1, status);
+  FObs.Progress(TJobProgress{TJobUnit::Items, index, s.List.Count() > 0 ? s.List.Count() : -1});
   TProgressValues values;
   values.TotalPercent = s.List.Count() > 0 ? int(100LL * index / s.List.Count()) : 0;
   values.ElapsedMs = qint64((NowDateTime() - s.StartTime) * 86400000.0);
@@ -460,7 +468,10 @@ void TCleanupRun::ShowDone(TState& s, int index, const QString& status)
 
 void TCleanupRun::DeleteFiles(TState& s)
 {
-  const TCleanupDeleter deleter(s.Dir, FLog, [this] { return FControl.CancelRequested(); });
+  const TCleanupDeleter deleter(s.Dir, FLog, [this] {
+    FControl.HoldWhilePaused();
+    return FControl.CancelRequested();
+  });
   std::vector<int> order;
   for (int i = 0; i < s.List.Count(); ++i)
     if (s.List.GetFileType(i) == TFileType::ftFile && s.List.GetSelected(i))
@@ -472,6 +483,7 @@ void TCleanupRun::DeleteFiles(TState& s)
     });
   const QString dir = ExcludeTrailingPathDelimiter(s.Dir);
   for (const int i : order) {
+    FControl.HoldWhilePaused();
     if (FControl.CancelRequested())
       break;
     if (s.DelVol && FreeSpace(dir) >= s.VolSize) {
@@ -504,8 +516,12 @@ void TCleanupRun::DeleteFiles(TState& s)
 
 void TCleanupRun::DeleteDirs(TState& s)
 {
-  const TCleanupDeleter deleter(s.Dir, FLog, [this] { return FControl.CancelRequested(); });
+  const TCleanupDeleter deleter(s.Dir, FLog, [this] {
+    FControl.HoldWhilePaused();
+    return FControl.CancelRequested();
+  });
   for (int i = 0; i < s.List.Count(); ++i) {
+    FControl.HoldWhilePaused();
     if (FControl.CancelRequested())
       break;
     const TFileTransferInfo& entry = s.List.FileTransferInfo(i);

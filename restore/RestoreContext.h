@@ -51,8 +51,13 @@ struct TRestoreContext {
   // is an error entry; a verification lists it as it stands and compares it.
   bool ReportDamage = true;
 
-  // The stop flag of the status and progress windows.
-  bool Stopped() const { return Control.CancelRequested(); }
+  // The stop flag of the status and progress windows; a paused run holds
+  // here, between its items, until it is resumed or cancelled.
+  bool Stopped() const
+  {
+    Control.HoldWhilePaused();
+    return Control.CancelRequested();
+  }
   TJobAnswer AskPassword(const QString& prompt, bool skipAllowed, QString& password);
   bool ConfirmOutsideLink(const QString& linkPath, const QString& target);
 

@@ -134,6 +134,8 @@ void TRestoreRun::Info(const TState& s, const QString& text) const
 
 TBuResult TRestoreRun::RunRestore(bool interactive, bool quiet, int wtDel, TErrorSide& errorSide)
 {
+  // The run's workers wait on its pause.
+  const TRunHoldScope hold(FControl.Hold());
   errorSide = TErrorSide::None;
   FExitCode = 0;
   FRestored = 0;
@@ -541,7 +543,10 @@ void TRestoreRun::SynchronizeTarget(TState& s, const QString& backupDir, const Q
   if (confirmed) {
     FObs.UpdatePrompt(TSourceSelection::ssFile, _("Deleting files"), QString(), 0);
     const QString root = AddPathDelimiter(destDir);
-    for (int i = 0; i < s.List.Count() && !FControl.CancelRequested(); ++i) {
+    for (int i = 0; i < s.List.Count(); ++i) {
+      FControl.HoldWhilePaused();
+      if (FControl.CancelRequested())
+        break;
       const TFileTransferInfo& entry = s.List.FileTransferInfo(i);
       if (entry.FType != TFileType::ftFile || !entry.IsSelected)
         continue;

@@ -103,6 +103,7 @@ int ComparePlainFiles(const QString& copy, const QString& ref, const TRunControl
   std::unique_ptr<char[]> ba(new char[block]);
   std::unique_ptr<char[]> bb(new char[block]);
   for (qint64 left = sa.Size;;) {
+    control.HoldWhilePaused();
     if (control.CancelRequested())
       return TCopyResult::Cancelled;
     const qint64 want = std::min(block, left);
@@ -536,6 +537,7 @@ void TVerifyFiles::ShowCounts() const
   obs.SetStatus(2, NotFoundErrorsText(FCounts.NotFound, FCounts.Errors));
   TProgressValues values;
   const int done = FCounts.Verified + FCounts.NotFound + FCounts.Errors;
+  obs.Progress(TJobProgress{TJobUnit::Files, done, FTotal > 0 ? FTotal : -1});
   values.TotalPercent = FTotal > 0 ? qBound(0, int(qint64(done) * 100 / FTotal), 99) : 0;
   obs.SetProgress(values);
   obs.Idle();

@@ -68,6 +68,8 @@ TVerifyRun::~TVerifyRun() = default;
 
 TBuResult TVerifyRun::RunVerify(bool interactive, bool quiet, int wtDel, TErrorSide& errorSide)
 {
+  // The run's workers wait on its pause.
+  const TRunHoldScope hold(FControl.Hold());
   errorSide = TErrorSide::None;
   FExitCode = 0;
   FCounts = {};

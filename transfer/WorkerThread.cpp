@@ -11,8 +11,8 @@
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QThread>
-#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -30,14 +30,14 @@ void ApplyPriority(TThreadPriority priority)
   }
 }
 
-// A slice of the owner's wait without an event loop: long enough to cost
-// nothing, short enough that a deadline is met closely.
-constexpr auto kHeadlessSlice = std::chrono::milliseconds(50);
+// A slice of the owner's wait: long enough to cost nothing, short enough
+// that a deadline is met closely.
+constexpr std::chrono::milliseconds kHeadlessSlice{50};
 
 }  // namespace
 
 TWorkerThread::TWorkerThread(int errFlag, TThreadPriority priority)
-    : FErrFlag(errFlag), FPriority(priority), FOwner(QThread::currentThread()),
+    : FErrFlag(errFlag), FPriority(priority), FRunHold(TRunHold::Current()), FOwner(QThread::currentThread()),
       FOwnerId(std::this_thread::get_id()),
       FSyncTarget(std::make_unique<QObject>())
 {
@@ -95,6 +95,8 @@ void TWorkerThread::CancelThread()
     FUserBreak = true;
   }
   FSyncChanged.notify_all();
+  if (FRunHold)
+    FRunHold->Wake();
 }
 
 void TWorkerThread::TimeOut()
@@ -140,6 +142,8 @@ void TWorkerThread::Stop() noexcept
       FDropCalls = true;
     }
     FSyncChanged.notify_all();
+    if (FRunHold)
+      FRunHold->Wake();
     FPaused = false;
     FEvent.Open();
   }
@@ -159,7 +163,11 @@ bool TWorkerThread::OnOwnerThread() const
 
 bool TWorkerThread::OwnerHasEventLoop() const
 {
-  return QCoreApplication::instance() != nullptr && FOwner->eventDispatcher() != nullptr;
+  // Only the GUI thread goes back to its event loop between the polls of a
+  // worker; a run's thread waits in WaitFor() or polls Done(), which run the
+  // call, and an event posted to it would only pile up.
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app != nullptr && FOwner == app->thread() && FOwner->eventDispatcher() != nullptr;
 }
 
 void TWorkerThread::PostToOwner(std::function<void()> call) const
@@ -215,28 +223,12 @@ void TWorkerThread::CheckSynchronize() const
 bool TWorkerThread::WaitUntil(qint64 timeoutMs)
 {
   const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
-  if (OwnerHasEventLoop()) {
-    // The worker posts every synchronized call and its end to this thread,
-    // so the wait sleeps until one of them (or any other event) arrives.
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setTimerType(Qt::PreciseTimer);
-    // Set before Done() is read, as the worker sets FDone before it reads
-    // this: either this wait sees the end, or the worker posts its wake-up.
-    ++FOwnerWaits;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    while (!Done() && !deadline.hasExpired()) {
-      // A timer may fire a little early: it is set again for what is left.
-      if (!deadline.isForever() && !wake.isActive())
-        wake.start(int(qBound(qint64(1), deadline.remainingTime(), qint64(INT_MAX))));
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    --FOwnerWaits;
-    return Done();
-  }
   std::unique_lock lock(FSyncMutex);
   for (;;) {
-    FSyncChanged.wait_for(lock, kHeadlessSlice, [this] {
+    const std::chrono::nanoseconds slice =
+        deadline.isForever() ? std::chrono::nanoseconds(kHeadlessSlice)
+                             : std::min<std::chrono::nanoseconds>(kHeadlessSlice, deadline.remainingTimeAsDuration());
+    FSyncChanged.wait_for(lock, slice, [this] {
       return FDone.load() || (FPending && !FRunningCall);
     });
     if (FPending && !FRunningCall) {
@@ -262,7 +254,21 @@ void TWorkerThread::Run()
 {
   if (!FPooled)
     ApplyPriority(FPriority);
+  struct TBusy {
+    const TRunHold* Hold;
+    explicit TBusy(const TRunHold* hold) : Hold(hold)
+    {
+      if (Hold)
+        Hold->Enter();
+    }
+    ~TBusy()
+    {
+      if (Hold)
+        Hold->Leave();
+    }
+  };
   try {
+    const TBusy busy(FRunHold);
     Execute();
   } catch (const Exception& e) {
     FError = FErrFlag | TCopyResult::ClassError | TCopyResult::WriteFile;
@@ -281,12 +287,6 @@ void TWorkerThread::Run()
     FDone.store(true, std::memory_order_release);
   }
   FSyncChanged.notify_all();
-  // Wakes an owner that sleeps in its event loop for this worker; one that
-  // polls Done() needs no event (a run of many small files would post one
-  // per file).
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (FOwnerWaits.load() > 0)
-    PostToOwner([] {});
   // The owner of a pooled worker may destroy it from here on.
   std::lock_guard lock(FSyncMutex);
   FRunEnded = true;

@@ -1,7 +1,7 @@
 #pragma once
 // The frame of every worker thread: one short-lived thread for one file
 // operation (copy, pack, unpack, compare, transfer), driven by the thread
-// that created it, the owner thread (normally the user-interface thread).
+// that created it, the owner thread (normally the thread of the run).
 //
 // Protocol, all on the owner thread:
 //   1. construct (the thread does not run yet) and set the properties;
@@ -17,9 +17,10 @@
 //   - Execute() and everything it calls run on the worker thread.
 //   - Synchronize() (worker thread only) runs a call on the owner thread and
 //     waits until it has returned: this is how progress reaches the owner.
-//     The call runs as a queued call when the owner thread processes events,
-//     or inside WaitFor(), WaitForResult() and Done() when the owner thread
-//     has no event loop (a program without a window). A handler must not
+//     The call runs inside WaitFor(), WaitForResult() and Done(), and on
+//     the GUI thread also as a queued call when it goes back to its event
+//     loop. The waits handle no other events: an owner that must stay
+//     responsive is a run's thread, never the GUI thread. A handler must not
 //     wait for the worker, nor destroy it.
 //   - Every public member is for the owner thread only.
 //
@@ -33,6 +34,9 @@
 // the worker waits on before each block; cancelling sets an atomic flag that
 // the block loops read once per block, which ends the worker with Cancelled.
 // Cancelling does not open the gate: a paused worker ends once resumed.
+// Beside its gate a worker waits on the hold of the run whose thread created
+// it (TRunHold in PauseGate.h), which the run's pause closes at once from
+// any thread; a cancel of the worker or of the run gets it past that hold.
 //
 // Time-out: a caller that gives up on a worker calls TimeOut() (or lets
 // WaitForResult's time-out do it): the worker is cancelled, the gate opened,
@@ -92,8 +96,7 @@ public:
   void TimeOut();
 
   // Waits until done or timeoutMs have passed (negative: no limit), running
-  // synchronized calls; pumps the owner thread's events when it has an event
-  // loop. True when done.
+  // synchronized calls; handles no other events. True when done.
   bool WaitFor(qint64 timeoutMs = -1);
   // Waits until done; when timeoutMs (not negative) passes first, TimeOut()
   // and wait on until the worker has ended. Returns ErrorCode().
@@ -114,8 +117,15 @@ protected:
   // Runs call on the owner thread and returns when it has run (or was
   // dropped because the worker is being stopped). Worker thread.
   void Synchronize(const std::function<void()>& call);
-  // Returns at once while running, else when resumed (the pause gate).
-  void WaitWhilePaused() const { FEvent.Wait(); }
+  // Returns at once while running, else when resumed (the pause gate, and
+  // the hold of the run that created the worker); a paused run's worker
+  // also goes on once it is cancelled or stopped.
+  void WaitWhilePaused() const
+  {
+    FEvent.Wait();
+    if (FRunHold)
+      FRunHold->Wait([this] { return FUserBreak.load(); });
+  }
   bool UserBreak() const { return FUserBreak.load(); }
   // Sleeps up to ms, or less when the worker is cancelled. Worker thread.
   void SleepUnlessCancelled(int ms);
@@ -137,6 +147,7 @@ private:
   bool WaitUntil(qint64 deadlineMs);
 
   TThreadPriority FPriority;
+  const TRunHold* FRunHold;  // of the run on the owner thread at creation, or nullptr
   QThread* FOwner;
   std::thread::id FOwnerId;
   std::unique_ptr<QObject> FSyncTarget;  // lives on the owner thread
@@ -148,7 +159,6 @@ private:
   std::atomic<bool> FPaused{false};
   std::atomic<bool> FUserBreak{false};
   std::atomic<bool> FTimedOut{false};
-  std::atomic<int> FOwnerWaits{0};  // waits of the owner in its event loop (WaitUntil)
 
   mutable std::mutex FSyncMutex;
   mutable std::condition_variable FSyncChanged;

@@ -13,7 +13,6 @@
 #include "transfer/ExtFileTools.h"
 #include "transfer/FileErrors.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <openssl/rand.h>
@@ -327,8 +326,6 @@ void TZip::DoProgress(TFileAction action, qint64 count, bool speedLimit)
   FInProgress = true;
   if (FOnProgress)
     FOnProgress(action, count, speedLimit);
-  if (QCoreApplication::instance())
-    QCoreApplication::processEvents();
 }
 
 void TZip::RequireIdle(const QString& text) const

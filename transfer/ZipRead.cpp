@@ -13,7 +13,6 @@
 #include "transfer/ZipSegments.h"
 #include "transfer/ZipThreads.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <tuple>
 
@@ -23,9 +22,6 @@ namespace {
 
 using TCopyResult::Err;
 using TCopyResult::Secondary;
-
-// Events of the owner thread are run every so many directory entries.
-constexpr quint64 kEventsEvery = 64;
 
 // A folder entry such as "./" stands for the folder extracted into itself.
 bool NamesTheDestination(const QString& name)
@@ -97,8 +93,6 @@ void TZipRead::ReadDirectory(const TDirStat& callback)
     FFileList.reserve(size_t(std::min<quint64>(info.Count, 1u << 20)));
     ReadZipDirectory(info, [&](quint32 index) -> TStream& { return files.Segment(index); },
                      [&](quint64 i, TZipDirEntry& e) {
-                       if (i % kEventsEvery == 0 && QCoreApplication::instance())
-                         QCoreApplication::processEvents();
                        quint32 errCode = 0;
                        if (FEncrypt && (e.Flags & TZipFlag::EncryptedName)) {
                          QByteArray name = e.Name;

@@ -1444,6 +1444,8 @@ TRavelinResult TRavelinRestore::DoRestoreFromZip(TFileTransferList& list, const 
 // the saved log.
 TRavelinResult TRavelinRestore::Guarded(const std::function<TRavelinResult()>& body)
 {
+  // The workers of the restore wait on its pause.
+  const TRunHoldScope hold(FControl->Hold());
   QString text;
   try {
     return body();

@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 
 // Answers every box with one result and records the texts.
@@ -150,11 +151,13 @@ public:
     TSlowedObserver observer(Window, ReportDelayMs);
     TJobThread thread([&] {
       TBackupRun run(Task, log, observer, Options, Env);
+      Control = &run.Control();
       result = run.RunBackupTask(0, Dir.File("tasks/t.buj"), Options.Interaction);
       ExitCode = run.ExitCode();
       Counters = run.Counters();
     });
     thread.Wait();
+    Control = nullptr;
     timer.stop();
     log.CloseLogFile(false, ExitCode);
     return result;
@@ -168,6 +171,7 @@ public:
   TBackupRunOptions Options;
   TSampledWindow Window;
   int ReportDelayMs = 0;  // each progress report of the run takes this long
+  std::atomic<TRunControl*> Control{nullptr};  // of the run while it runs
   TRunCounters Counters;
   int ExitCode = -1;
 };

@@ -107,43 +107,86 @@ TEST(ProgressWindowTest, ShowsCurrentFileBarsAndRemainingTimeDuringARun)
   EXPECT_GT(lastTotal, 0);
 }
 
+// Pause holds the whole run: the walk and every copy already handed to a
+// copy thread. Once every busy copy thread of the run waits on the pause
+// (seen through the run's hold, not guessed from time), the bytes below
+// the destination stay as they are for as long as the pause lasts; Resume
+// finishes the run.
 TEST(ProgressWindowTest, PauseButtonHoldsTheRunAndResumesIt)
 {
   TWindowRun r;
   r.MakeFiles(100, 4 << 20);
   enum { Started, Paused, Resumed } phase = Started;
-  qint64 bytesAtPause = -1, bytesLater = -1;
-  QElapsedTimer sincePause;
+  qint64 bytesAtHeld = -1, bytesLater = -1;
+  int pausedPolls = 0, heldPolls = 0;
   const TBuResult result = r.Run(20, [&] {
     auto* pause = Child<QToolButton>(r.Window, "PauseBtn");
     auto* cancel = Child<QPushButton>(r.Window, "Button");
-    // Copies from the page cache run ahead of the window's polls: the first
-    // poll that sees a file copied is the moment to pause it.
     if (phase == Started && Copying(r.Window)) {
       pause->click();
       EXPECT_TRUE(r.Window.Paused());
       EXPECT_FALSE(cancel->isEnabled()) << "no Cancel while paused";
       EXPECT_EQ(Child<QLabel>(r.Window, "ActionLabel")->text(), "Paused");
-      sincePause.start();
       phase = Paused;
-    } else if (phase == Paused && sincePause.elapsed() > 300 && bytesAtPause < 0) {
-      bytesAtPause = BytesBelow(r.Dir.File("dst"));
-    } else if (phase == Paused && sincePause.elapsed() > 900) {
-      bytesLater = BytesBelow(r.Dir.File("dst"));
-      pause->click();
-      EXPECT_FALSE(r.Window.Paused());
-      EXPECT_TRUE(cancel->isEnabled());
-      EXPECT_NE(Child<QLabel>(r.Window, "ActionLabel")->text(), "Paused");
-      phase = Resumed;
+    } else if (phase == Paused) {
+      const TRunHold* hold = r.Control.load()->Hold();
+      const bool allHeld = hold->Held() == hold->Busy();
+      if (allHeld && bytesAtHeld < 0)
+        bytesAtHeld = BytesBelow(r.Dir.File("dst"));
+      else if (bytesAtHeld >= 0)
+        ++heldPolls;
+      // A guard against a pause that never holds: the run must not wait forever.
+      if (heldPolls == 10 || ++pausedPolls == 1000) {
+        bytesLater = BytesBelow(r.Dir.File("dst"));
+        pause->click();
+        EXPECT_FALSE(r.Window.Paused());
+        EXPECT_TRUE(cancel->isEnabled());
+        EXPECT_NE(Child<QLabel>(r.Window, "ActionLabel")->text(), "Paused");
+        phase = Resumed;
+      }
     }
   });
   EXPECT_EQ(phase, Resumed);
-  EXPECT_GE(bytesAtPause, 0);
-  EXPECT_EQ(bytesLater, bytesAtPause) << "nothing was copied while paused";
-  EXPECT_LT(bytesAtPause, 100LL * (4 << 20));
+  EXPECT_EQ(heldPolls, 10) << "every busy copy thread was held";
+  EXPECT_GE(bytesAtHeld, 0);
+  EXPECT_EQ(bytesLater, bytesAtHeld) << "nothing was copied while paused";
+  EXPECT_LT(bytesAtHeld, 100LL * (4 << 20));
   EXPECT_EQ(result, TBuResult::brOK);
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(BytesBelow(r.Dir.File("dst")), 100LL * (4 << 20));
+}
+
+// A task whose kept counts say nothing (a new task keeps 0 files): the run
+// counts beside its walk, and the total bar, its amount and the share in
+// the title move while the run goes on.
+TEST(ProgressWindowTest, TotalBarShareAndAmountMoveWithoutKeptCounts)
+{
+  TWindowRun r;
+  r.MakeFiles(60, 2 << 20);
+  r.Task.Entries[0].ICount = 0;
+  r.Task.Entries[0].IBytes = 0;
+  QList<int> bars;
+  QStringList amounts, titles;
+  r.Window.OnReport = [&] {
+    if (!r.Window.IsActive())
+      return;
+    bars << Child<TNewProgressBar>(r.Window, "GesamtBalken")->Position();
+    amounts << Child<QLabel>(r.Window, "TotalPercentLabel")->text();
+    titles << r.Window.windowTitle();
+  };
+  ASSERT_EQ(r.Run(), TBuResult::brOK);
+  ASSERT_FALSE(bars.isEmpty());
+  int last = 0;
+  for (const int bar : bars) {
+    EXPECT_GE(bar, last) << "the total never goes back";
+    last = bar;
+  }
+  EXPECT_GT(last, 0);
+  EXPECT_FALSE(amounts.filter("No files").size() > 0) << amounts.join(" | ").toStdString();
+  EXPECT_FALSE(amounts.filter(QRegularExpression("^[1-9]\\d?% of 60 files$")).isEmpty())
+      << amounts.join(" | ").toStdString();
+  // Offscreen the window is not the active one: its title carries the share.
+  EXPECT_FALSE(titles.filter(QRegularExpression("^[1-9]\\d?% => ")).isEmpty()) << titles.join(" | ").toStdString();
 }
 
 TEST(ProgressWindowTest, CancelButtonEndsTheRunWithTheAbortCode)

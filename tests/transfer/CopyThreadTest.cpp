@@ -8,6 +8,7 @@
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestStreams.h"
+#include "backup/RunObserver.h"
 #include "transfer/CopyThreads.h"
 
 #include <QDir>
@@ -16,7 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -220,6 +224,121 @@ TEST(CopyThread, CancelWhilePausedEndsOnlyAfterResume)
   EXPECT_EQ(w.WaitForResult(kHangGuardMs), TCopyResult::OpCopy | TCopyResult::Cancelled);
   EXPECT_LE(log.LastCount(), 2 * 64 * 1024);
   EXPECT_FALSE(QFileInfo::exists(tmp.File("copy.bin")));
+}
+
+// The owner's side of several workers: runs their progress calls until
+// done() holds. The limit only ends a wait that would never end.
+bool ServeWorkersUntil(const std::vector<TCopyThread*>& workers, const std::function<bool()>& done)
+{
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangGuardMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit)
+      return false;
+    for (TCopyThread* w : workers)
+      w->Done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// A run's pause reaches every worker its thread made, also those already
+// copying, at their next block; a worker made outside the run goes on.
+// Once every busy worker is held nothing of the run moves: the counts seen
+// then stay until the resume, which finishes every copy intact.
+TEST(CopyThread, RunPauseHoldsEveryWorkerOfTheRunAtItsNextBlock)
+{
+  TTempDir tmp;
+  constexpr int Workers = 3;
+  constexpr qint64 Size = 8 << 20, Block = 256 << 10;
+  TRunHold hold;
+  std::vector<std::unique_ptr<TCopyThread>> run;
+  std::vector<TProgressLog> logs(Workers + 1);
+  {
+    const TRunHoldScope scope(&hold);
+    for (int i = 0; i < Workers; ++i)
+      run.push_back(std::make_unique<TCopyThread>(tmp.Write(QString("s%1.bin").arg(i), RandomData(Size, unsigned(i))),
+                                                  tmp.File(QString("c%1.bin").arg(i)), Block));
+  }
+  TCopyThread outside(tmp.Write("s-out.bin", RandomData(Size, 99)), tmp.File("c-out.bin"), Block);
+  std::vector<TCopyThread*> all;
+  for (int i = 0; i < Workers; ++i) {
+    run[i]->SetOnProgress(logs[i].Handler());
+    all.push_back(run[i].get());
+  }
+  // The pause comes while the first worker copies (its second block).
+  logs[0].OnRunning = [&](qint64 count) {
+    if (count == 2 * Block)
+      hold.SetPaused(true);
+  };
+  outside.SetOnProgress(logs[Workers].Handler());
+  all.push_back(&outside);
+  for (TCopyThread* w : all)
+    w->Start();
+  ASSERT_TRUE(ServeWorkersUntil(all, [&] { return hold.Holding() && outside.Done(); }));
+  EXPECT_EQ(outside.ErrorCode(), 0) << "not held by the run";
+  ASSERT_TRUE(ServeWorkersUntil(all, [&] {
+    return hold.Busy() == Workers && hold.Held() == Workers;
+  })) << "busy " << hold.Busy() << ", held " << hold.Held();
+  std::vector<qint64> atPause;
+  for (int i = 0; i < Workers; ++i) {
+    EXPECT_FALSE(run[i]->Done());
+    atPause.push_back(logs[i].LastCount());
+  }
+  EXPECT_LE(atPause[0], 3 * Block) << "one block at most after the pause";
+  // Held means held: served again, nothing moves.
+  ServeWorkersUntil(all, [] { return true; });
+  for (int i = 0; i < Workers; ++i) {
+    EXPECT_EQ(logs[i].LastCount(), atPause[i]);
+    EXPECT_LT(atPause[i], Size);
+    EXPECT_FALSE(QFileInfo::exists(tmp.File(QString("c%1.bin").arg(i))));
+  }
+  hold.SetPaused(false);
+  for (int i = 0; i < Workers; ++i) {
+    EXPECT_EQ(run[i]->WaitForResult(kHangGuardMs), 0);
+    EXPECT_TRUE(SameContent(tmp.File(QString("s%1.bin").arg(i)), tmp.File(QString("c%1.bin").arg(i))));
+  }
+  EXPECT_EQ(hold.Busy(), 0);
+}
+
+// Cancel while the run is paused. The worker's own cancel ends it where it
+// is held; the run's cancel opens the hold for the run's thread and its
+// workers, and the run then cancels them (here at the first report).
+TEST(CopyThread, CancelOfAHeldWorkerOrOfItsRunEndsItWithoutAResume)
+{
+  for (const bool wholeRun : {false, true}) {
+    SCOPED_TRACE(wholeRun ? "run cancelled" : "worker cancelled");
+    TTempDir tmp;
+    TRunControl control;
+    control.SetPaused(true);
+    std::unique_ptr<TCopyThread> w;
+    {
+      const TRunHoldScope scope(control.Hold());
+      w = std::make_unique<TCopyThread>(tmp.Write("s.bin", RandomData(1 << 20)), tmp.File("c.bin"), 64 * 1024);
+    }
+    EXPECT_EQ(TRunHold::Current(), nullptr) << "the scope ends with its block";
+    TProgressLog log;
+    w->SetOnProgress(log.Handler());
+    log.OnRunning = [&](qint64) { w->CancelThread(); };
+    bool runHeld = true;
+    std::thread runThread([&] {
+      control.HoldWhilePaused();
+      runHeld = false;
+    });
+    w->Start();
+    ASSERT_TRUE(ServeWorkersUntil({w.get()}, [&] { return control.Hold()->Held() == 2; }));
+    if (wholeRun)
+      control.RequestCancel(false);
+    else
+      w->CancelThread();
+    EXPECT_EQ(w->WaitForResult(kHangGuardMs), TCopyResult::OpCopy | TCopyResult::Cancelled);
+    EXPECT_LE(log.LastCount(), 64 * 1024);
+    EXPECT_FALSE(QFileInfo::exists(tmp.File("c.bin")));
+    if (!wholeRun)
+      control.SetPaused(false);
+    runThread.join();
+    EXPECT_FALSE(runHeld);
+    EXPECT_TRUE(control.Paused() == wholeRun) << "a cancel keeps the pause flag, only opens the hold";
+  }
 }
 
 TEST(CopyThread, TimedOutWorkerIsCancelledJoinedAndReportsTimeout)
