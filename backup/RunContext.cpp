@@ -146,6 +146,8 @@ void TRunContext::ReportProgress(int filePercent, qint64 fileSize, int totalPerc
   totalPercent = FPendingTotal;
   if (action != TFileAction::acNone)
     Obs.SetAction(action);
+  if (FPendingProgress.Total > 0)
+    Obs.Progress(FPendingProgress);
   TProgressValues v;
   v.FilePercent = filePercent;
   v.FileSize = fileSize;
@@ -154,6 +156,12 @@ void TRunContext::ReportProgress(int filePercent, qint64 fileSize, int totalPerc
   Obs.SetProgress(v);
   // Reports come while data flows; a window draws and takes its clicks here.
   Obs.Idle();
+}
+
+void TRunContext::ReportTotal(const TJobProgress& total)
+{
+  FPendingProgress = total;
+  ReportProgress(-1, 0, SharePercent(total));
 }
 
 bool TRunContext::CheckCancel()

@@ -160,6 +160,9 @@ struct TRunContext {
   // report also names its action and speed.
   void ReportProgress(int filePercent, qint64 fileSize, int totalPercent, TFileAction action = TFileAction::acNone,
                       const QString& speed = QString());
+  // The run's total so far in its unit, sent with the next report (typed, and
+  // as the total percentage).
+  void ReportTotal(const TJobProgress& total);
   // A requested cancel becomes the run's status; true once the run stops.
   bool CheckCancel();
   // The file operations of the run, reporting into its log.
@@ -236,4 +239,5 @@ struct TRunContext {
 private:
   TProgressThrottle FThrottle;
   int FPendingTotal = -1;  // the last total percentage reported
+  TJobProgress FPendingProgress;  // the last total reported in its unit
 };

@@ -113,14 +113,22 @@ void TRunEntriesStage::ProcessSourceEntries()
       break;
   }
   FRun.Log.SetLogTime(false);
-  // The task file gets the counts of a run that went through.
-  TakeCountAhead(FRun.BuStatus == TBuStatus::bsOK);
+  // The task file gets the counts it did not know from a run that went through.
+  TakeCountAhead(FRun.BuStatus == TBuStatus::bsOK && FCountAhead && FCountAhead->Keeps());
   FCountAhead.reset();
 }
 
 void TRunEntriesStage::StartCountAhead()
 {
-  const QList<int> indexes = EntriesToScan(FRun.Task, FRun.Task.ScanDirs);
+  // Every selected entry is counted: a count kept in the task may be old or
+  // never made (a new task holds none), and a total that is wrong or missing
+  // leaves the total bar still. Only the unknown ones (all with ScanDirs) go
+  // back to the task file.
+  QList<int> indexes;
+  for (int i = 0; i < FRun.Task.Entries.Count(); ++i)
+    if (FRun.Task.Entries[i].Selected)
+      indexes << i;
+  FCountTaken = false;
   if (indexes.isEmpty())
     return;
   QStringList sources;
@@ -135,7 +143,8 @@ void TRunEntriesStage::StartCountAhead()
   context.CmdTmPeriod = FRun.Options.CmdTmPeriod;
   context.Heute = TodayFromClock();
   context.LastBackupTime = FRun.Task.LastBackupTime;
-  FCountAhead = std::make_unique<TCountAhead>(FRun.Task, indexes, sources, context);
+  FCountAhead = std::make_unique<TCountAhead>(FRun.Task, indexes, sources, context,
+                                              EntriesToScan(FRun.Task, FRun.Task.ScanDirs));
 }
 
 void TRunEntriesStage::TakeCountAhead(bool wait)
@@ -144,8 +153,9 @@ void TRunEntriesStage::TakeCountAhead(bool wait)
     return;
   if (wait)
     FCountAhead->Wait([this] { FRun.Obs.Idle(); }, [this] { return FRun.CheckCancel(); });
-  if (!FCountAhead->Done())
+  if (!FCountAhead->Done() || FCountTaken)
     return;
+  FCountTaken = true;
   FCountAhead->Collect(FRun.Task);
   ShowTotalAmount();
 }
@@ -156,8 +166,10 @@ void TRunEntriesStage::ReportTotal(int files, qint64 bytes)
   const qint64 total = RunTotal();
   if (total <= 0)
     return;
-  const qint64 done = FRun.Env.Settings.ViewSettings.SizeProgress ? bytes : files;
-  FRun.ReportProgress(-1, 0, int(qMin<qint64>(100, done * 100 / total)));
+  const bool inBytes = FRun.Env.Settings.ViewSettings.SizeProgress;
+  const qint64 done = inBytes ? bytes : files;
+  // A count still running is a total too small: the share waits at 99 %.
+  FRun.ReportTotal(TJobProgress{inBytes ? TJobUnit::Bytes : TJobUnit::Files, done, qMax(total, done)});
 }
 
 void TRunEntriesStage::BackupLocalEntry(TExtensionList& entry, int index, const QString& sourceDir)
@@ -520,6 +532,20 @@ void TRunEntriesStage::WriteNothingSelected()
 
 qint64 TRunEntriesStage::RunTotal() const
 {
+  const bool inBytes = FRun.Env.Settings.ViewSettings.SizeProgress;
+  if (FCountAhead && FCountAhead->Done())
+    return inBytes ? FCountAhead->Bytes() : FCountAhead->Files();
+  const qint64 kept = KeptTotal();
+  if (!FCountAhead)
+    return kept;
+  // While the count runs: what it found so far, or the kept count when
+  // that is more.
+  const qint64 total = qMax(kept, inBytes ? FCountAhead->Bytes() : FCountAhead->Files());
+  return total > 0 ? total : -1;
+}
+
+qint64 TRunEntriesStage::KeptTotal() const
+{
   qint64 total = 0;
   for (int i = 0; i < FRun.Task.Entries.Count(); ++i) {
     const TExtensionList& e = FRun.Task.Entries[i];
@@ -535,8 +561,10 @@ qint64 TRunEntriesStage::RunTotal() const
 
 void TRunEntriesStage::ShowTotalAmount()
 {
-  // An unknown total is no "No files".
-  const qint64 total = RunTotal();
+  // An unknown total is no "No files", nor is a count not made yet.
+  qint64 total = RunTotal();
+  if (total == 0 && !(FCountAhead && FCountAhead->Done()))
+    total = -1;
   FRun.Obs.SetTotalAmount(total < 0                                     ? QString()
                           : FRun.Env.Settings.ViewSettings.SizeProgress ? FileSizeToStr(total, true)
                                                                         : FileCountText(int(total), false));

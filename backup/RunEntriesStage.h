@@ -48,13 +48,16 @@ private:
   // A run whose entries selected no file says so (its status too).
   void WriteNothingSelected();
   // The run's total (files, or bytes with SizeProgress) over the selected
-  // entries that are available; -1 while one of their counts is unknown.
+  // entries that are available: the count ahead's once it is complete, the
+  // larger of its count so far and the kept one before; -1 unknown.
   qint64 RunTotal() const;
+  // The same from the counts kept in the task; -1 while one is unknown.
+  qint64 KeptTotal() const;
   // The folder the run reads for the entry at index (the command line's
   // replacements applied, a volume name not yet resolved).
   QString EntryReadPath(const TExtensionList& entry, int index) const;
   bool ResolveEntrySource(TExtensionList& entry, int index, QString& dir, int& code);
-  // Counts the entries without counts (all with ScanDirs) on a worker.
+  // Counts the selected entries on a worker beside the walk.
   void StartCountAhead();
   // Takes the counts over once they are complete; wait: until they are.
   void TakeCountAhead(bool wait);
@@ -88,4 +91,5 @@ private:
   TRunZipStage& FZip;
   int FTimeOutCount = 0;  // time-outs of copies still allowed in this run
   std::unique_ptr<TCountAhead> FCountAhead;
+  bool FCountTaken = false;
 };

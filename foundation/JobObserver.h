@@ -31,6 +31,16 @@ struct TJobProgress {
   qint64 Total = -1;
 };
 
+// The share of Done in Total as a running run shows it: 0 to 99, -1 while
+// the total is not known.
+inline int SharePercent(const TJobProgress& progress)
+{
+  if (progress.Total <= 0)
+    return -1;
+  const qint64 share = (progress.Done < 0 ? 0 : progress.Done) * 100 / progress.Total;
+  return int(share > 99 ? 99 : share);
+}
+
 enum class TJobAnswer {
   Ok,      // answered: the button chosen, the password entered
   Skip,    // leave this item out and go on

@@ -396,6 +396,7 @@ void TFtpRestoreFiles::ShowCounts(const TRestoreCounts& counts) const
   if (FContext.Stopped())
     return;
   FContext.Observer.SetStatus(1, RestoreCountsText(counts));
+  FContext.Observer.Progress(TJobProgress{TJobUnit::Files, counts.Count, FTotal > 0 ? FTotal : -1});
   TProgressValues values;
   values.TotalPercent = FTotal > 0 ? std::min(100, int(std::lround(100.0 * counts.Count / FTotal))) : 100;
   FContext.Observer.SetProgress(values);

@@ -841,6 +841,7 @@ void TRestoreFiles::ShowCounts(const TRestoreCounts& counts, int total) const
   if (FContext.Stopped())
     return;
   FContext.Observer.SetStatus(1, RestoreCountsText(counts));
+  FContext.Observer.Progress(TJobProgress{TJobUnit::Files, counts.Count, total > 0 ? total : -1});
   TProgressValues values;
   values.TotalPercent = total > 0 ? int(std::lround(100.0 * counts.Count / total)) : 0;
   FContext.Observer.SetProgress(values);

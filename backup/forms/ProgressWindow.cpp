@@ -528,6 +528,16 @@ void TProgressWindow::SetProgress(const TProgressValues& values)
   UpdateDoneAmounts();
 }
 
+void TProgressWindow::Progress(const TJobProgress& progress)
+{
+  const int share = SharePercent(progress);
+  if (share < 0)
+    return;
+  FState.SetTotalProgress(share);
+  FRemaining.Total(share, RunElapsedMs());
+  UpdateDoneAmounts();
+}
+
 void TProgressWindow::UpdateDoneAmounts()
 {
   const qint64 current = FItemIsFile ? FItemSize * FState.Values().Single / 100 : 0;

@@ -87,6 +87,9 @@ public:
   void SetAction(TFileAction action) override;
   void SetStatus(int index, const QString& text) override;
   void SetProgress(const TProgressValues& values) override;
+  // The run's total in its unit: the total bar, the share in the title and
+  // the time left.
+  void Progress(const TJobProgress& progress) override;
   void SetTotalAmount(const QString& text) override;
   void SetLockStatus(int status) override;
   void SetContinuous(bool continuous) override;

@@ -27,9 +27,11 @@ public:
     THeadlessObserver::SetProgress(values);
   }
   void SetTotalAmount(const QString& text) override { Amounts << text; }
+  void Progress(const TJobProgress& progress) override { Typed << progress; }
   int Files = 0;
   QList<int> Totals;
   QStringList Amounts;
+  QList<TJobProgress> Typed;
 };
 
 class RunCountersTest : public THandTaskJob {
@@ -82,6 +84,52 @@ TEST_F(RunCountersTest, TotalBarMovesFromTheStartWhileTheCountIsUnknown)
   EXPECT_GT(moving, 0) << "total percentages seen: " << recorder.Totals.size();
   EXPECT_EQ(Key(task, "FileCount"), 60);
 }
+
+// Counts the task keeps that are wrong: none made yet (a new task keeps 0),
+// or from an older state of the folder. The run counts anew beside its
+// walk; the kept counts are not written back.
+struct TKeptCountCase {
+  const char* Name;
+  const char* Entry;
+  int KeptFiles;
+};
+
+class RunCountersKept : public RunCountersTest, public ::testing::WithParamInterface<TKeptCountCase> {};
+
+TEST_P(RunCountersKept, TheTotalComesFromTheCountBesideTheWalk)
+{
+  for (int i = 0; i < 60; ++i)
+    Dir.Write(QString("src/d%1/f%2.txt").arg(i % 6).arg(i), QByteArray(100, 'x'));
+  const QString task = WriteTask(QString(), GetParam().Entry);
+  TTotalRecorder recorder;
+  const TJobResult r = DoBackupJob(0, task, Options, recorder, Context);
+  ASSERT_EQ(r.ExitCode, 0);
+  ASSERT_EQ(recorder.Files, 60);
+  EXPECT_FALSE(recorder.Amounts.contains("No files"));
+  ASSERT_FALSE(recorder.Amounts.isEmpty());
+  EXPECT_EQ(recorder.Amounts.last(), "60 files");
+  // Typed, in files: the total is the count, what is done only rises.
+  ASSERT_FALSE(recorder.Typed.isEmpty());
+  qint64 done = -1;
+  int moving = 0;
+  for (const TJobProgress& p : recorder.Typed) {
+    EXPECT_EQ(p.Unit, TJobUnit::Files);
+    EXPECT_GE(p.Done, done);
+    EXPECT_GE(p.Total, p.Done);
+    done = p.Done;
+    moving += SharePercent(p) > 0 && SharePercent(p) < 99;
+  }
+  EXPECT_EQ(recorder.Typed.last().Total, 60);
+  EXPECT_GT(moving, 0);
+  // The same as the percentage an observer without units gets.
+  EXPECT_TRUE(std::any_of(recorder.Totals.begin(), recorder.Totals.end(), [](int t) { return t > 0 && t < 99; }));
+  EXPECT_EQ(Key(task, "FileCount"), GetParam().KeptFiles);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, RunCountersKept,
+                         ::testing::Values(TKeptCountCase{"NoneYet", "FileCount=0\nByteCountH=0\nByteCountL=0", 0},
+                                           TKeptCountCase{"Old", "FileCount=3\nByteCountH=0\nByteCountL=300", 3}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(HeadlessObserver, PrintsTheTotalOnlyOnceTheRunKnowsIt)
 {

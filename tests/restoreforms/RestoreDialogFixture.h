@@ -20,6 +20,7 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/MsgDialogs.h"
 #include "ui/NumberEdit.h"
+#include "ui/ProgressBar.h"
 #include "ui/RadioGroup.h"
 #include "ui/ShowMessageDlg.h"
 
@@ -35,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 // A radio button or check box takes a click on its mark and caption.
@@ -154,4 +156,33 @@ protected:
   QStringList Chosen;
   std::function<void(TProgressWindow&)> OnWindow;
   int Runs = 0;
+};
+
+// The total bar of a progress window and the share its title and the tray
+// tip show, as seen while the run goes on.
+struct TTotalSamples {
+  QList<int> Bars;
+  QList<int> Shares;
+
+  void Take(TZeigFortschritt& window)
+  {
+    if (!window.IsActive() || window.InStatusView())
+      return;
+    window.UpdateView();
+    Bars << window.findChild<TNewProgressBar*>(QStringLiteral("GesamtBalken"))->Position();
+    Shares << window.State().Values().Total;
+  }
+  // Moved from 0 during the run, never back.
+  void ExpectMoving() const
+  {
+    ASSERT_FALSE(Bars.isEmpty());
+    int last = 0;
+    for (qsizetype i = 0; i < Bars.size(); ++i) {
+      EXPECT_GE(Bars[i], last) << "the total never goes back";
+      EXPECT_EQ(Bars[i], Shares[i]);
+      last = Bars[i];
+    }
+    EXPECT_TRUE(std::any_of(Bars.begin(), Bars.end(), [](int b) { return b > 0 && b < 100; }))
+        << "seen " << Bars.size() << " times, last " << last;
+  }
 };

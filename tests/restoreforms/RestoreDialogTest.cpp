@@ -368,4 +368,26 @@ TEST_F(RestoreDialogTest, CancelInTheProgressWindowStopsTheRunningRestore)
   Dialog->close();
 }
 
+// The total bar of a restore moves with the files restored, and the share
+// that the title and the tray tip show with it.
+TEST_F(RestoreDialogTest, TheTotalBarMovesWhileFilesAreRestored)
+{
+  constexpr int Files = 48;
+  for (int i = 0; i < Files; ++i)
+    Dir.Write(QStringLiteral("backup/f%1.bin").arg(i, 2, 10, QChar(u'0')), QByteArray(4 << 20, char('a' + i % 26)));
+  ShowNew();
+  TypeInto(Dialog->cbSource, Dir.File("backup"));
+  ClickMark(Dialog->rbtSelect);
+  TypeInto(Dialog->cbDest, Dir.File("restored"));
+  TTotalSamples totals;
+  OnWindow = [&](TZeigFortschritt& window) { totals.Take(window); };
+  AnswerModal<TConfirmFiles>([](TConfirmFiles& w) { QTest::mouseClick(w.OKBtn, Qt::LeftButton); }, 3000);
+  QTest::mouseClick(Dialog->bbtStart, Qt::LeftButton);
+  OnWindow = {};
+  totals.ExpectMoving();
+  EXPECT_TRUE(RsyncDifferences(Dir.File("backup"), Dir.File("restored")).isEmpty());
+  AnswerBox("No");
+  Dialog->close();
+}
+
 }  // namespace

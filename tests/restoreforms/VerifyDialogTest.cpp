@@ -323,4 +323,24 @@ TEST_F(VerifyDialogTest, ABackupFolderWithItsSourceComesInAsANewTask)
   Verify->close();
 }
 
+// The total bar of a verification moves with the files compared.
+TEST_F(VerifyDialogTest, TheTotalBarMovesWhileFilesAreCompared)
+{
+  for (int i = 0; i < 48; ++i)
+    Dir.Write(QStringLiteral("src/f%1.bin").arg(i, 2, 10, QChar(u'0')), QByteArray(4 << 20, char('a' + i % 26)));
+  ASSERT_EQ(RunTool("cp", {"-a", Dir.File("src"), Dir.File("backup")}).ExitCode, 0);
+  ShowNewVerify();
+  EnterBackupAndSource();
+  TTotalSamples totals;
+  OnWindow = [&](TZeigFortschritt& window) { totals.Take(window); };
+  QTest::mouseClick(Verify->bbtStart, Qt::LeftButton);
+  OnWindow = {};
+  EXPECT_EQ(Runs, 1);
+  totals.ExpectMoving();
+  const QString log = QString::fromUtf8(ReadWholeFile(DefLogName));
+  EXPECT_TRUE(log.contains("Status: OK (48 files verified")) << log.toStdString();
+  AnswerBox("No");
+  Verify->close();
+}
+
 }  // namespace
