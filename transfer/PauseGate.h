@@ -105,6 +105,8 @@ public:
   // nothing of it moves until it is resumed.
   void Enter() const { Count(FBusy, 1); }
   void Leave() const { Count(FBusy, -1); }
+  // A worker of the run waits on a gate of its own meanwhile.
+  void HeldElsewhere(int step) const { Count(FHeld, step); }
   int Busy() const { return Read(FBusy); }
   int Held() const { return Read(FHeld); }
 

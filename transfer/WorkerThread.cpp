@@ -14,6 +14,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <vector>
 #include <stdexcept>
 
 namespace {
@@ -33,6 +37,34 @@ void ApplyPriority(TThreadPriority priority)
 // A slice of the owner's wait: long enough to cost nothing, short enough
 // that a deadline is met closely.
 constexpr std::chrono::milliseconds kHeadlessSlice{50};
+
+// The synchronized calls of every worker of one owner thread. Whichever
+// worker the owner waits for, it runs the calls of all of them, so copies
+// running side by side are not held by the one waited for (this was the
+// event loop's part before the waits stopped handling events).
+struct TSyncHub {
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  std::vector<const TWorkerThread*> Pending;
+};
+
+// Hubs live as long as the program: one per thread that ever owned a worker.
+TSyncHub& HubOf(std::thread::id owner)
+{
+  static std::mutex mutex;
+  static std::map<std::thread::id, std::unique_ptr<TSyncHub>> hubs;
+  std::lock_guard lock(mutex);
+  std::unique_ptr<TSyncHub>& hub = hubs[owner];
+  if (!hub)
+    hub = std::make_unique<TSyncHub>();
+  return *hub;
+}
+
+void Notify(TSyncHub& hub)
+{
+  { std::lock_guard lock(hub.Mutex); }
+  hub.Changed.notify_all();
+}
 
 }  // namespace
 
@@ -151,9 +183,12 @@ void TWorkerThread::Stop() noexcept
     std::unique_lock lock(FSyncMutex);
     FSyncChanged.wait(lock, [this] { return FRunEnded; });
     FPooled = false;
-    return;
+  } else {
+    FThread.join();
   }
-  FThread.join();
+  TSyncHub& hub = HubOf(FOwnerId);
+  std::lock_guard lock(hub.Mutex);
+  std::erase(hub.Pending, this);
 }
 
 bool TWorkerThread::OnOwnerThread() const
@@ -190,6 +225,12 @@ void TWorkerThread::Synchronize(const std::function<void()>& call)
   FPending = &call;
   lock.unlock();
   FSyncChanged.notify_all();
+  TSyncHub& hub = HubOf(FOwnerId);
+  {
+    std::lock_guard hubLock(hub.Mutex);
+    hub.Pending.push_back(this);
+  }
+  hub.Changed.notify_all();
   PostToOwner([this] { CheckSynchronize(); });
   lock.lock();
   FSyncChanged.wait(lock, [&] { return FPending != &call || FDropCalls; });
@@ -223,24 +264,41 @@ void TWorkerThread::CheckSynchronize() const
 bool TWorkerThread::WaitUntil(qint64 timeoutMs)
 {
   const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
-  std::unique_lock lock(FSyncMutex);
+  TSyncHub& hub = HubOf(FOwnerId);
+  std::vector<const TWorkerThread*> calls;
   for (;;) {
-    const std::chrono::nanoseconds slice =
-        deadline.isForever() ? std::chrono::nanoseconds(kHeadlessSlice)
-                             : std::min<std::chrono::nanoseconds>(kHeadlessSlice, deadline.remainingTimeAsDuration());
-    FSyncChanged.wait_for(lock, slice, [this] {
-      return FDone.load() || (FPending && !FRunningCall);
-    });
-    if (FPending && !FRunningCall) {
-      lock.unlock();
-      CheckSynchronize();
-      lock.lock();
-      continue;
+    {
+      std::lock_guard lock(hub.Mutex);
+      calls.swap(hub.Pending);
     }
+    for (const TWorkerThread* worker : calls)
+      worker->CheckSynchronize();
+    calls.clear();
     if (FDone.load())
       return true;
     if (deadline.hasExpired())
       return false;
+    const std::chrono::nanoseconds slice =
+        deadline.isForever() ? std::chrono::nanoseconds(kHeadlessSlice)
+                             : std::min<std::chrono::nanoseconds>(kHeadlessSlice, deadline.remainingTimeAsDuration());
+    std::unique_lock lock(hub.Mutex);
+    hub.Changed.wait_for(lock, slice, [&] { return !hub.Pending.empty() || FDone.load(); });
+  }
+}
+
+void TWorkerThread::WaitWhilePaused() const
+{
+  if (!FRunHold) {
+    FEvent.Wait();
+    return;
+  }
+  FRunHold->Wait([this] { return FUserBreak.load(); });
+  // The run's thread closes the worker's own gate too while the run is
+  // paused: a wait there counts as held as well.
+  if (!FEvent.IsOpen()) {
+    FRunHold->HeldElsewhere(1);
+    FEvent.Wait();
+    FRunHold->HeldElsewhere(-1);
   }
 }
 
@@ -287,6 +345,7 @@ void TWorkerThread::Run()
     FDone.store(true, std::memory_order_release);
   }
   FSyncChanged.notify_all();
+  Notify(HubOf(FOwnerId));
   // The owner of a pooled worker may destroy it from here on.
   std::lock_guard lock(FSyncMutex);
   FRunEnded = true;

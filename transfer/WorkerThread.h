@@ -120,12 +120,7 @@ protected:
   // Returns at once while running, else when resumed (the pause gate, and
   // the hold of the run that created the worker); a paused run's worker
   // also goes on once it is cancelled or stopped.
-  void WaitWhilePaused() const
-  {
-    FEvent.Wait();
-    if (FRunHold)
-      FRunHold->Wait([this] { return FUserBreak.load(); });
-  }
+  void WaitWhilePaused() const;
   bool UserBreak() const { return FUserBreak.load(); }
   // Sleeps up to ms, or less when the worker is cancelled. Worker thread.
   void SleepUnlessCancelled(int ms);

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -276,9 +277,11 @@ TEST(CopyThread, RunPauseHoldsEveryWorkerOfTheRunAtItsNextBlock)
     w->Start();
   ASSERT_TRUE(ServeWorkersUntil(all, [&] { return hold.Holding() && outside.Done(); }));
   EXPECT_EQ(outside.ErrorCode(), 0) << "not held by the run";
+  // Ends too when a copy of the run gets through: the pause did not hold it.
   ASSERT_TRUE(ServeWorkersUntil(all, [&] {
-    return hold.Busy() == Workers && hold.Held() == Workers;
-  })) << "busy " << hold.Busy() << ", held " << hold.Held();
+    return (hold.Busy() == Workers && hold.Held() == Workers) ||
+           std::any_of(run.begin(), run.end(), [](const auto& w) { return w->Done(); });
+  }));
   std::vector<qint64> atPause;
   for (int i = 0; i < Workers; ++i) {
     EXPECT_FALSE(run[i]->Done());
