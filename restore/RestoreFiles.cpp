@@ -141,6 +141,7 @@ struct TRestoreFiles::TBatchRun {
   TPendingCopyQueue Queue;
   qint64 ParkedBytes = 0;
   int ParkedFolders = 0;
+  int ShownDone = 0;  // the share shown never goes back
   const TDirBeneath* LastParkedDir = nullptr;
 };
 
@@ -359,6 +360,8 @@ void TRestoreFiles::Park(std::unique_ptr<TJob> job, TFileTransferList& list, TRe
     }
   }
   run.Parked.push_back(std::move(job));
+  // A copy that ended moves the total; its result is reported with its batch.
+  ShowCounts(counts, FTotal);
   if (BatchDue())
     StartBatchCommit(list, counts);
 }
@@ -841,9 +844,15 @@ void TRestoreFiles::ShowCounts(const TRestoreCounts& counts, int total) const
   if (FContext.Stopped())
     return;
   FContext.Observer.SetStatus(1, RestoreCountsText(counts));
-  FContext.Observer.Progress(TJobProgress{TJobUnit::Files, counts.Count, total > 0 ? total : -1});
+  // Copies that ended count before their batch is in place and reported.
+  int done = counts.Count;
+  if (FRun) {
+    done = std::max(FRun->ShownDone, done + int(FRun->Parked.size() + FRun->Committing.size()));
+    FRun->ShownDone = done;
+  }
+  FContext.Observer.Progress(TJobProgress{TJobUnit::Files, done, total > 0 ? total : -1});
   TProgressValues values;
-  values.TotalPercent = total > 0 ? int(std::lround(100.0 * counts.Count / total)) : 0;
+  values.TotalPercent = total > 0 ? int(std::lround(100.0 * done / total)) : 0;
   FContext.Observer.SetProgress(values);
   FContext.Observer.Idle();
 }

@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <cstring>
@@ -181,6 +182,7 @@ void TVerifyFiles::VerifyList(const TFileTransferList& list, int total)
 struct TVerifyFiles::TBatch {
   std::vector<TJob> Jobs;
   std::atomic<bool> Done{false};
+  std::atomic<int> Compared{0};  // of Jobs, while the pool works on them
 };
 
 void TVerifyFiles::Feed(const TFileTransferList& list, int limit)
@@ -299,6 +301,7 @@ void TVerifyFiles::Submit()
                    : TCopyResult::Number(job.Code) == TCopyResult::Cancelled      ? TResult::Stopped
                    : job.Code == TCopyResult::Err(TCopyResult::FileNotFound)      ? TResult::Missing
                                                                                   : TResult::Failed;
+      b->Compared.fetch_add(1, std::memory_order_relaxed);
     }
     b->Done.store(true, std::memory_order_release);
   });
@@ -308,8 +311,11 @@ void TVerifyFiles::Drain(bool wait)
 {
   if (wait) {
     Submit();
-    while (FPool && !FPool->waitForDone(20))
+    // The files compared so far move the total while the pool works.
+    while (FPool && !FPool->waitForDone(20)) {
+      ShowCounts();
       FContext.Observer.Idle();
+    }
   }
   while (!FPending.empty() && FPending.front()->Done.load(std::memory_order_acquire)) {
     for (const TJob& job : FPending.front()->Jobs)
@@ -536,7 +542,11 @@ void TVerifyFiles::ShowCounts() const
   obs.SetStatus(1, VerifiedCountText(FCounts.Verified));
   obs.SetStatus(2, NotFoundErrorsText(FCounts.NotFound, FCounts.Errors));
   TProgressValues values;
-  const int done = FCounts.Verified + FCounts.NotFound + FCounts.Errors;
+  int done = FCounts.Verified + FCounts.NotFound + FCounts.Errors;
+  for (const std::unique_ptr<TBatch>& b : FPending)
+    done += b->Compared.load(std::memory_order_relaxed);
+  // A batch being recorded is counted twice for a moment, or not at all.
+  done = FShownDone = std::max(FShownDone, std::min(done, FTotal));
   obs.Progress(TJobProgress{TJobUnit::Files, done, FTotal > 0 ? FTotal : -1});
   values.TotalPercent = FTotal > 0 ? qBound(0, int(qint64(done) * 100 / FTotal), 99) : 0;
   obs.SetProgress(values);

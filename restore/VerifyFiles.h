@@ -113,6 +113,7 @@ private:
   QString FArchiveDir;    // layout 1: the open archive's folder below the top
   std::vector<TJob> FCollecting;
   std::deque<std::unique_ptr<TBatch>> FPending;
+  mutable int FShownDone = 0;  // the share shown never goes back
   std::unique_ptr<QThreadPool> FPool;
   std::unique_ptr<TZipRead> FZip;
   std::unique_ptr<TEncryption> FDecryption;

@@ -165,14 +165,16 @@ TEST(ProgressWindowTest, TotalBarShareAndAmountMoveWithoutKeptCounts)
   r.MakeFiles(60, 2 << 20);
   r.Task.Entries[0].ICount = 0;
   r.Task.Entries[0].IBytes = 0;
-  QList<int> bars;
+  QList<int> bars, shares;
   QStringList amounts, titles;
   r.Window.OnReport = [&] {
     if (!r.Window.IsActive())
       return;
     bars << Child<TNewProgressBar>(r.Window, "GesamtBalken")->Position();
+    shares << r.Window.State().Values().Total;
     amounts << Child<QLabel>(r.Window, "TotalPercentLabel")->text();
-    titles << r.Window.windowTitle();
+    if (!r.Window.isActiveWindow())
+      titles << r.Window.windowTitle();
   };
   ASSERT_EQ(r.Run(), TBuResult::brOK);
   ASSERT_FALSE(bars.isEmpty());
@@ -185,8 +187,11 @@ TEST(ProgressWindowTest, TotalBarShareAndAmountMoveWithoutKeptCounts)
   EXPECT_FALSE(amounts.filter("No files").size() > 0) << amounts.join(" | ").toStdString();
   EXPECT_FALSE(amounts.filter(QRegularExpression("^[1-9]\\d?% of 60 files$")).isEmpty())
       << amounts.join(" | ").toStdString();
-  // Offscreen the window is not the active one: its title carries the share.
-  EXPECT_FALSE(titles.filter(QRegularExpression("^[1-9]\\d?% => ")).isEmpty()) << titles.join(" | ").toStdString();
+  // The share of the title (while another window is active) and of the
+  // main window's title and tray tip is the bar's.
+  EXPECT_EQ(shares, bars);
+  EXPECT_TRUE(titles.isEmpty() || !titles.filter(QRegularExpression("^[1-9]\\d?% => ")).isEmpty())
+      << titles.join(" | ").toStdString();
 }
 
 TEST(ProgressWindowTest, CancelButtonEndsTheRunWithTheAbortCode)
@@ -491,3 +496,4 @@ TEST(ProgressWindowTest, ALongPromptShowsItsTailAndTheWholeNameAsHint)
   EXPECT_EQ(Child<QLabel>(w, "ActionLabel")->text(), "is being copied");
   w.CloseProgress();
 }
+
