@@ -170,7 +170,7 @@ TEST(ProgressWindowTest, TotalBarShareAndAmountMoveWithoutKeptCounts)
   r.Window.OnReport = [&] {
     if (!r.Window.IsActive())
       return;
-    bars << Child<TNewProgressBar>(r.Window, "GesamtBalken")->Position();
+    bars << Child<TNewProgressBar>(r.Window, "TotalProgressBar")->Position();
     shares << r.Window.State().Values().Total;
     amounts << Child<QLabel>(r.Window, "TotalPercentLabel")->text();
     if (!r.Window.isActiveWindow())

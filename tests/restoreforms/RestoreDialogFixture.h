@@ -164,12 +164,12 @@ struct TTotalSamples {
   QList<int> Bars;
   QList<int> Shares;
 
-  void Take(TZeigFortschritt& window)
+  void Take(TProgressWindow& window)
   {
     if (!window.IsActive() || window.InStatusView())
       return;
     window.UpdateView();
-    Bars << window.findChild<TNewProgressBar*>(QStringLiteral("GesamtBalken"))->Position();
+    Bars << window.findChild<TNewProgressBar*>(QStringLiteral("TotalProgressBar"))->Position();
     Shares << window.State().Values().Total;
   }
   // Moved from 0 during the run, never back.

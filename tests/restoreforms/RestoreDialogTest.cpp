@@ -380,7 +380,7 @@ TEST_F(RestoreDialogTest, TheTotalBarMovesWhileFilesAreRestored)
   ClickMark(Dialog->rbtSelect);
   TypeInto(Dialog->cbDest, Dir.File("restored"));
   TTotalSamples totals;
-  OnWindow = [&](TZeigFortschritt& window) { totals.Take(window); };
+  OnWindow = [&](TProgressWindow& window) { totals.Take(window); };
   AnswerModal<TConfirmFiles>([](TConfirmFiles& w) { QTest::mouseClick(w.OKBtn, Qt::LeftButton); }, 3000);
   QTest::mouseClick(Dialog->bbtStart, Qt::LeftButton);
   OnWindow = {};

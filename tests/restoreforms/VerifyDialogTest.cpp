@@ -332,7 +332,7 @@ TEST_F(VerifyDialogTest, TheTotalBarMovesWhileFilesAreCompared)
   ShowNewVerify();
   EnterBackupAndSource();
   TTotalSamples totals;
-  OnWindow = [&](TZeigFortschritt& window) { totals.Take(window); };
+  OnWindow = [&](TProgressWindow& window) { totals.Take(window); };
   QTest::mouseClick(Verify->bbtStart, Qt::LeftButton);
   OnWindow = {};
   EXPECT_EQ(Runs, 1);
