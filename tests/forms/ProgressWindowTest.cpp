@@ -109,15 +109,18 @@ TEST(ProgressWindowTest, ShowsCurrentFileBarsAndRemainingTimeDuringARun)
 
 // Pause holds the whole run: the walk and every copy already handed to a
 // copy thread. Once every busy copy thread of the run waits on the pause
-// (seen through the run's hold, not guessed from time), the bytes below
-// the destination stay as they are for as long as the pause lasts; Resume
-// finishes the run.
+// (seen through the run's hold, not guessed from time), what the run has
+// done stays as it is for as long as the pause lasts: the files copied
+// (a copy ended before the pause may still be linked in place, so the
+// bytes below the destination are not the measure), the total and the
+// file's share. Resume finishes the run.
 TEST(ProgressWindowTest, PauseButtonHoldsTheRunAndResumesIt)
 {
   TWindowRun r;
   r.MakeFiles(100, 4 << 20);
   enum { Started, Paused, Resumed } phase = Started;
   qint64 bytesAtHeld = -1, bytesLater = -1;
+  int totalAtHeld = -1, totalLater = -1, fileAtHeld = -1, fileLater = -1;
   int pausedPolls = 0, heldPolls = 0;
   const TBuResult result = r.Run(20, [&] {
     auto* pause = Child<QToolButton>(r.Window, "PauseBtn");
@@ -130,14 +133,21 @@ TEST(ProgressWindowTest, PauseButtonHoldsTheRunAndResumesIt)
       phase = Paused;
     } else if (phase == Paused) {
       const TRunHold* hold = r.Control.load()->Hold();
-      const bool allHeld = hold->Held() == hold->Busy();
-      if (allHeld && bytesAtHeld < 0)
+      // The pause came with copies in flight (99 files to go): some are busy.
+      const bool allHeld = hold->Busy() > 0 && hold->Held() == hold->Busy();
+      const TUpdateStatus& shown = r.Window.State().Values();
+      if (allHeld && bytesAtHeld < 0) {
         bytesAtHeld = BytesBelow(r.Dir.File("dst"));
-      else if (bytesAtHeld >= 0)
+        totalAtHeld = shown.Total;
+        fileAtHeld = shown.Single;
+      } else if (bytesAtHeld >= 0) {
         ++heldPolls;
+      }
       // A guard against a pause that never holds: the run must not wait forever.
       if (heldPolls == 10 || ++pausedPolls == 1000) {
         bytesLater = BytesBelow(r.Dir.File("dst"));
+        totalLater = shown.Total;
+        fileLater = shown.Single;
         pause->click();
         EXPECT_FALSE(r.Window.Paused());
         EXPECT_TRUE(cancel->isEnabled());
@@ -149,8 +159,9 @@ TEST(ProgressWindowTest, PauseButtonHoldsTheRunAndResumesIt)
   EXPECT_EQ(phase, Resumed);
   EXPECT_EQ(heldPolls, 10) << "every busy copy thread was held";
   EXPECT_GE(bytesAtHeld, 0);
-  EXPECT_EQ(bytesLater, bytesAtHeld) << "nothing was copied while paused";
-  EXPECT_LT(bytesAtHeld, 100LL * (4 << 20));
+  EXPECT_EQ(totalLater, totalAtHeld) << "nothing was copied while paused";
+  EXPECT_EQ(fileLater, fileAtHeld);
+  EXPECT_LT(bytesLater, 100LL * (4 << 20));
   EXPECT_EQ(result, TBuResult::brOK);
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(BytesBelow(r.Dir.File("dst")), 100LL * (4 << 20));
