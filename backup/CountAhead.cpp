@@ -2,6 +2,7 @@
 
 #include "backup/BackupTask.h"
 #include "backup/SelectionScan.h"
+#include "platform/SysInfo.h"
 
 #include <QThread>
 
@@ -36,6 +37,9 @@ TCountAhead::TCountAhead(const TBackupTask& task, const QList<int>& indexes, con
   FJob->Context = context;
   FJob->UseJunctions = task.UseJunctions;
   FThread = std::thread([job = FJob] {
+    // The count yields to the walk and its copies on a busy machine; it
+    // never waits on them, and the kept counts serve until it is done.
+    LowerCurrentThreadPriority(false, 10);
     // Published once per folder: the walk reads them throttled.
     qint64 files = 0, bytes = 0;
     for (TJob::TItem& item : job->Items) {
