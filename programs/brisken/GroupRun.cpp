@@ -12,7 +12,6 @@
 #include "programs/common/ProgramHelpers.h"
 #include "services/processes/ProcessRunner.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -109,7 +108,6 @@ void RunParallel(const TTaskProperties& g, bool interactive, const TGroupRunCont
       running.emplace_back(i, p);
     else
       observer.ShowError(failure.ErrorText());
-    QCoreApplication::processEvents();
   }
   while (!running.empty()) {
     for (auto it = running.begin(); it != running.end();) {
@@ -123,7 +121,6 @@ void RunParallel(const TTaskProperties& g, bool interactive, const TGroupRunCont
                              g.TaskFile(it->first));
       it = running.erase(it);
     }
-    QCoreApplication::processEvents();
   }
 }
 

@@ -11,8 +11,9 @@
 // is ever asked for, passed on or logged.
 //
 // Errors go to the observer (an error box in the window, a log line in a
-// batch start); nothing is raised out of RunGroup. GUI (main) thread: the
-// waits process the thread's events every 100 ms.
+// batch start); nothing is raised out of RunGroup. Any thread: the waits
+// block it (a window runs the group on a thread of its own), and the
+// processes are started and waited for on that thread.
 
 #include "foundation/JobObserver.h"
 

@@ -17,7 +17,7 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -224,10 +224,10 @@ void TSentrelMonitor::StopMonitoring()
   for (const auto& e : FEntries)
     if (e->DirWatch)
       e->DirWatch->Stop();
+  // The copies go on after the stop; their ends are taken as they come.
   if (FileCount() > 0)
-    RunBackup(true);
-  else
-    WaitForCopies();
+    RunBackup(false);
+  FreeFinishedThreads();
   // Stopped in order: the watched entries' lists are complete, and what
   // changes from now on is not watched.
   for (const auto& e : FEntries) {
@@ -236,6 +236,13 @@ void TSentrelMonitor::StopMonitoring()
     e->DirWatch.reset();
   }
   FTimer.reset();
+  if (FOwnTimer && CopiesRunning()) {
+    FCopyTimer = std::make_unique<QTimer>();
+    FCopyTimer->setInterval(100);
+    QObject::connect(FCopyTimer.get(), &QTimer::timeout, [this] { CopiesEnding(); });
+    FCopyTimer->start();
+  } else if (!CopiesRunning())
+    CloseLog();
   FMonitoring = false;
   FInstantBackup = false;
   FTbStatus = TTaskBarStatus::tbsOff;
@@ -370,15 +377,25 @@ void TSentrelMonitor::FreeFinishedThreads()
 
 void TSentrelMonitor::WaitForCopies()
 {
+  FCopyTimer.reset();
+  // Done() runs a thread's log line while it waits for it.
+  for (const auto& e : FEntries)
+    while (e->BuThread && !e->BuThread->Done())
+      QThread::msleep(1);
   FreeFinishedThreads();
-  while (CopiesRunning()) {
-    // The tick and the user's commands go on meanwhile.
-    QEventLoop loop;
-    QTimer::singleShot(100, &loop, &QEventLoop::quit);
-    loop.exec();
-    FreeFinishedThreads();
-  }
   CloseLog();
+}
+
+void TSentrelMonitor::CopiesEnding()
+{
+  FreeFinishedThreads();
+  if (CopiesRunning())
+    return;
+  CloseLog();
+  // This call comes from the timer's own signal: it goes after it.
+  QTimer* timer = FCopyTimer.release();
+  if (timer)
+    timer->deleteLater();
 }
 
 void TSentrelMonitor::WarnDestinationUnavailable(int limit)

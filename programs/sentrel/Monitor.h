@@ -6,9 +6,10 @@
 // next tick after a request) every entry with waiting files gets a copy
 // thread, unless its destination is missing (the files keep waiting, the
 // user is warned after repeated failures) or its thread from an earlier
-// backup time still runs (its files keep waiting). Stopping copies what
-// still waits and waits for the copies. The log goes to the observer and,
-// when asked for, to the daily log.
+// backup time still runs (its files keep waiting). Stopping starts the
+// copies of what still waits and returns: they go on, and their ends are
+// taken as they come. The log goes to the observer and, when asked for, to
+// the daily log.
 //
 // No waiting file is dropped unseen: files a copy thread could not copy
 // come back into the list, the files a thread still holds count as waiting
@@ -85,9 +86,10 @@ public:
   // given by hand (SetOwnTimer).
   void Tick();
   // Starts the copies of a backup time; with wait returns when every copy
-  // thread has ended (serving events meanwhile).
+  // thread has ended (WaitForCopies).
   void RunBackup(bool wait);
-  // Returns when every copy thread has ended, serving events meanwhile.
+  // Returns when every copy thread has ended: blocks, running only the
+  // copies' log lines (the program's end, a run without a window).
   void WaitForCopies();
 
   int FileCount() const;
@@ -114,6 +116,7 @@ private:
   // (the "not ready" line logged) when it is not.
   bool StartCopy(int index, TMonTask& e);
   void FreeFinishedThreads();
+  void CopiesEnding();
   void WarnDestinationUnavailable(int limit);
   void OpenLog();
   void CloseLog();
@@ -125,6 +128,7 @@ private:
   TMonitorSettings FSettings;
   std::vector<std::unique_ptr<TMonTask>> FEntries;
   std::unique_ptr<QTimer> FTimer;
+  std::unique_ptr<QTimer> FCopyTimer;  // after a stop, until the copies have ended
   std::unique_ptr<TDailyLog> FLog;
   std::vector<int> FTroubledWatches;  // ids whose watch reported an error
   int FIntervalSetting = 1800;

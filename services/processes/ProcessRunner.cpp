@@ -5,7 +5,6 @@
 #include "foundation/WinApiUtils.h"
 #include "platform/SysErrors.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -97,10 +96,10 @@ bool WaitUntilFinished(QProcess& process, int timeoutMs, bool abortable)
     return true;
   if (timeoutMs != 0)
     return process.waitForFinished(std::abs(timeoutMs)) || process.state() == QProcess::NotRunning;
+  // In steps, so an abort from another thread ends the wait soon.
   for (;;) {
     if (process.waitForFinished(WaitStepMs) || process.state() == QProcess::NotRunning)
       return true;
-    QCoreApplication::processEvents();
     if (abortable && gAbortWait.load())
       return false;
   }

@@ -16,9 +16,10 @@
 // Output of a captured child is read while it runs, so a child that writes
 // megabytes never blocks, and every byte is kept.
 //
-// The untimed waits process the application's events and belong to the GUI
-// thread (or the thread of the caller's event loop); timed waits block and
-// may run in any thread.
+// Every wait blocks the calling thread and handles no events: a window runs
+// the programs it waits for on its run's own thread (ui/JobThread.h), or
+// starts them and goes on (QProcess::finished). Any thread; a process is
+// waited for on the thread that started it.
 
 #include "foundation/Exceptions.h"
 
@@ -79,7 +80,7 @@ QProcess* StartProcess(const TProcessCall& call);
 QProcess* StartProcessAsUser(const QString& userName, const QString& domain, const QString& password,
                              const TProcessCall& call);
 
-// Timeout 0: waits until the process ends, processing events every 100 ms.
+// Timeout 0: waits until the process ends.
 // Otherwise waits |timeout| ms; on expiry returns TimedOut and leaves the
 // process running and the handle open unless getExitCode, which gives
 // Ran + StillActive, ends the process and closes the handle. Any other

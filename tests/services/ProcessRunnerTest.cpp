@@ -11,7 +11,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -148,13 +150,20 @@ TEST(ProcessRunnerTest, AbortEndsAnUntimedWait)
 {
   TTempDir dir;
   const QString pidFile = dir.File(QStringLiteral("pid"));
-  QTimer::singleShot(300, [] { AbortProcessWait(); });
-  QElapsedTimer timer;
-  timer.start();
+  // The abort comes from another thread once the child runs; the waiting
+  // thread handles no events meanwhile.
+  std::thread aborter([&] {
+    while (ReadWholeFile(pidFile).trimmed().isEmpty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    AbortProcessWait();
+  });
+  bool served = false;
+  QTimer::singleShot(0, [&] { served = true; });
   const int result = ExecuteProcess(Shell(QStringLiteral("echo $$ > '%1'; exec sleep 30").arg(pidFile)),
                                     ExecFlags::Console, 0, false, nullptr);
+  aborter.join();
   EXPECT_EQ(result, ProcResult::TimedOut);
-  EXPECT_LT(timer.elapsed(), 5000);
+  EXPECT_FALSE(served);
   EXPECT_FALSE(ProcessAlive(pidFile));
   // The flag is cleared for the next wait.
   EXPECT_EQ(ExecuteProcess(Shell(QStringLiteral("sleep 0.2; exit 1")), 1, 0, false, nullptr), 0x20000001);

@@ -18,6 +18,8 @@
 #include "foundation/StringList.h"
 #include "ui/EditListDialog.h"
 #include "ui/InputTextDialog.h"
+#include "ui/JobThread.h"
+#include "programs/common/forms/WindowRun.h"
 #include "ui/PrinterSettings.h"
 #include "ui/ShellDirDialog.h"
 #include "ui/ShowMemo.h"
@@ -126,6 +128,8 @@ private:
   const TStarterPrompts& FPrompts;
 };
 
+using TQueuedRun = TQueuedObserver<TGroupRunObserver, TWindowRunObserver>;
+
 }  // namespace
 
 TStarterPrompts DefaultStarterPrompts()
@@ -169,7 +173,8 @@ TStarterPrompts DefaultStarterPrompts()
 TMainForm::TMainForm(const TStarterSetup& setup, TBriskenSettings settings, QWidget* parent)
     : QWidget(parent), Prompts(DefaultStarterPrompts()), FSetup(setup), FSettings(std::move(settings)),
       FMailDialog(std::make_unique<TMailDialog>(this)), FShortcutDialog(std::make_unique<TShortcutDialog>(this)),
-      FTaskScheduleDialog(std::make_unique<TTaskScheduleDialog>(this)), FAppDialog(std::make_unique<TAppDialog>(this))
+      FTaskScheduleDialog(std::make_unique<TTaskScheduleDialog>(this)), FAppDialog(std::make_unique<TAppDialog>(this)),
+      FRun(std::make_unique<TWindowRun>(*this))
 {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(_("Start Tarnwick under different user account"));
@@ -575,10 +580,31 @@ void TMainForm::bbStartClick()
 {
   if (!SaveSettings() || FTaskIndex < 0)
     return;
-  TWindowRunObserver observer(Prompts);
+  // The run takes the group as it is now: the window may change meanwhile.
+  StartRun([group = FSettings.Groups[size_t(FTaskIndex)], context = FSetup.Run](TGroupRunObserver& observer) {
+    RunGroup(group, true, context, observer);
+  });
+}
+
+void TMainForm::StartRun(std::function<void(TGroupRunObserver& observer)> job)
+{
+  if (FRun->Running())
+    return;
+  auto shown = std::make_unique<TWindowRunObserver>(Prompts);
+  FQueued = std::make_unique<TQueuedRun>(*shown, this);
+  FShown = std::move(shown);
   bbStart->setEnabled(false);
-  RunGroup(FSettings.Groups[size_t(FTaskIndex)], true, FSetup.Run, observer);
-  bbStart->setEnabled(true);
+  bbEdit->setEnabled(false);
+  FRun->Start([observer = FQueued.get(), job = std::move(job)] { job(*observer); },
+              [this] {
+                bbStart->setEnabled(true);
+                bbEdit->setEnabled(true);
+              });
+}
+
+bool TMainForm::Running() const
+{
+  return FRun->Running();
 }
 
 QString TMainForm::StarterProgram() const
@@ -647,8 +673,8 @@ void TMainForm::bbEditClick()
     return;
   if (lbTasks->count() > 0 && lbTasks->currentRow() < 0)
     lbTasks->setCurrentRow(0);
-  TWindowRunObserver observer(Prompts);
-  RunTaskEditor(FSettings.Groups[size_t(FTaskIndex)], lbTasks->currentRow(), FSetup.Run, observer);
+  StartRun([group = FSettings.Groups[size_t(FTaskIndex)], row = lbTasks->currentRow(),
+            context = FSetup.Run](TGroupRunObserver& observer) { RunTaskEditor(group, row, context, observer); });
 }
 
 void TMainForm::bbStartAppClick()
@@ -753,7 +779,9 @@ void TMainForm::bbDesktopClick()
 void TMainForm::closeEvent(QCloseEvent* event)
 {
   SaveSettings();
-  event->accept();
+  // The main program started goes on; the starter ends after it.
+  if (!FRun->HoldClose(event))
+    event->accept();
 }
 
 QString TMainForm::FocusedControlHint() const

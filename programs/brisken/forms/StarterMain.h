@@ -39,6 +39,7 @@ class QToolButton;
 class TRangeEdit;
 class TTaskScheduleDialog;
 class TTaskScheduler;
+class TWindowRun;
 
 namespace brisken {
 
@@ -90,6 +91,8 @@ public:
   // Stores the shown group and writes the settings file; a failure is shown.
   bool SaveSettings();
   const TBriskenSettings& Settings() const { return FSettings; }
+  // A group's run or the task editor started from the window goes on.
+  bool Running() const;
   int TaskIndex() const { return FTaskIndex; }
 
   TStarterPrompts Prompts;
@@ -182,6 +185,12 @@ private:
   std::unique_ptr<TShortcutDialog> FShortcutDialog;
   std::unique_ptr<TTaskScheduleDialog> FTaskScheduleDialog;
   std::unique_ptr<TAppDialog> FAppDialog;
+  // A group's run or the task editor, on a thread of its own: the window
+  // answers its errors meanwhile.
+  std::unique_ptr<TGroupRunObserver> FShown;
+  std::unique_ptr<TGroupRunObserver> FQueued;
+  std::unique_ptr<TWindowRun> FRun;
+  void StartRun(std::function<void(TGroupRunObserver& observer)> job);
 };
 
 }  // namespace brisken

@@ -694,46 +694,66 @@ void TfrmSentrel::bbEditClick()
     ::ErrorMessage(_("Task not found") + QStringLiteral(": ") + e.BuTask);
     return;
   }
-  bbEdit->setEnabled(false);
   TProcessCall call;
   call.Program = FPaths.MainProgram;
   call.Arguments = {e.BuTask, CmdOption(QStringLiteral("edit"))};
-  int result = 0;
+  QProcess* process = nullptr;
   try {
-    QProcess* process = StartProcess(call);
-    result = WaitForProcess(process, 0, true);
+    process = StartProcess(call);
   } catch (const std::exception& ex) {
     ::ErrorMessage(QString::fromUtf8(ex.what()));
     return;
   }
+  // The watch and the copies go on while the editor is open; its end is
+  // taken when it comes.
+  bbEdit->setEnabled(false);
+  process->setParent(this);
+  connect(process, &QProcess::finished, this, [this, process, task = e.BuTask] {
+    QProcess* ended = process;
+    EditorClosed(task, WaitForProcess(ended, 0, true));
+  });
+}
+
+void TfrmSentrel::EditorClosed(const QString& task, int result)
+{
+  bbEdit->setEnabled(true);
+  // The entry may have moved or gone while the editor was open.
+  int index = -1;
+  for (int i = 0; i < FMonitor->Count() && index < 0; ++i)
+    if (FMonitor->Entry(i).BuTask == task)
+      index = i;
   // An exit code of the main program is told in the suite's own words, a
   // failed wait in the system's.
   if (result != 0) {
     const QString text = ProcessRan(result) ? GetResultCodeText(ProcessExitCode(result)) : ProcessResultText(result);
     ErrorMessageAt(MainFormCenter, SafeFormat(_("Error on executing Tarnwick: %s"), {text}),
                    TDefaultMonitor::dmMainForm);
-  } else {
-    QVector<TTaskSource> sources;
-    const int check = CheckTaskFile(e.BuTask, &sources);
-    if (check == TTaskCheck::NotServed)
-      ::ErrorMessage(InvalidTaskText(e.BuTask));
-    else if (check == TTaskCheck::Missing)
-      ::ErrorMessage(_("Task not found") + QStringLiteral(": ") + e.BuTask);
-    else if (check == TTaskCheck::Unreadable)
-      ::ErrorMessage(_("Error reading from backup task") + QStringLiteral(": ") + e.BuTask);
-    if (check != TTaskCheck::Usable)
-      e.MonStatus = TMonTaskStatus::mtInvalid;
-    else if (std::none_of(sources.begin(), sources.end(), [&e](const TTaskSource& s) { return s.Dir == e.Dir; })) {
-      ::ErrorMessage(SafeFormat(_("Directory \"%s\" not specified in %s!"), {e.Dir, e.BuTask}));
-      e.MonStatus = TMonTaskStatus::mtInvalid;
-    } else
-      e.MonStatus = ReadTaskSettings(e, FMonitor->Settings().Defaults, [this](const QString& t) { AddLog(t); }) == 0
-                        ? TMonTaskStatus::mtEnabled
-                        : TMonTaskStatus::mtInvalid;
-  }
+  } else if (index >= 0)
+    TakeEditedTask(FMonitor->Entry(index));
   RefreshList();
-  ShowTaskInfo(index);
-  bbEdit->setEnabled(true);
+  if (index >= 0)
+    ShowTaskInfo(index);
+}
+
+void TfrmSentrel::TakeEditedTask(TMonTask& e)
+{
+  QVector<TTaskSource> sources;
+  const int check = CheckTaskFile(e.BuTask, &sources);
+  if (check == TTaskCheck::NotServed)
+    ::ErrorMessage(InvalidTaskText(e.BuTask));
+  else if (check == TTaskCheck::Missing)
+    ::ErrorMessage(_("Task not found") + QStringLiteral(": ") + e.BuTask);
+  else if (check == TTaskCheck::Unreadable)
+    ::ErrorMessage(_("Error reading from backup task") + QStringLiteral(": ") + e.BuTask);
+  if (check != TTaskCheck::Usable)
+    e.MonStatus = TMonTaskStatus::mtInvalid;
+  else if (std::none_of(sources.begin(), sources.end(), [&e](const TTaskSource& s) { return s.Dir == e.Dir; })) {
+    ::ErrorMessage(SafeFormat(_("Directory \"%s\" not specified in %s!"), {e.Dir, e.BuTask}));
+    e.MonStatus = TMonTaskStatus::mtInvalid;
+  } else
+    e.MonStatus = ReadTaskSettings(e, FMonitor->Settings().Defaults, [this](const QString& t) { AddLog(t); }) == 0
+                      ? TMonTaskStatus::mtEnabled
+                      : TMonTaskStatus::mtInvalid;
 }
 
 void TfrmSentrel::bbFilterClick()

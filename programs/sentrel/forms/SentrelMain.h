@@ -175,6 +175,9 @@ private:
   void btnAddClick();
   void btnRemoveClick();
   void bbEditClick();
+  // The end of the task editor bbEditClick started: its result taken.
+  void EditorClosed(const QString& task, int result);
+  void TakeEditedTask(TMonTask& entry);
   void bbFilterClick();
   void edBakCountChange(int value);
   void sbViewFilesClick();

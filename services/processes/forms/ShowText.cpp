@@ -4,10 +4,10 @@
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TfrmShow::TfrmShow(QWidget* parent) : QDialog(parent)
@@ -41,15 +41,10 @@ void TfrmShow::Execute(const QString& title, const QString& text, int delaySecon
     exec();
     return;
   }
+  // Shown for a while beside the caller, which goes on meanwhile.
   FButtons->setVisible(false);
   show();
-  QElapsedTimer shown;
-  shown.start();
-  while (shown.elapsed() < qint64(delaySeconds) * 1000) {
-    QCoreApplication::processEvents();
-    QThread::msleep(100);
-  }
-  close();
+  QTimer::singleShot(delaySeconds * 1000, this, &QWidget::close);
 }
 
 QString TfrmShow::Text() const
@@ -64,14 +59,28 @@ bool TfrmShow::ButtonsVisible() const
 
 void ShowTextWindow(const QString& title, const QString& text, int delaySeconds)
 {
-  TfrmShow window;
-  window.Execute(title, text, delaySeconds);
+  if (delaySeconds == 0) {
+    TfrmShow window;
+    window.Execute(title, text, 0);
+    return;
+  }
+  auto* window = new TfrmShow;
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->Execute(title, text, delaySeconds);
+  if (!window->isVisible())
+    delete window;
 }
 
 namespace {
+// A run on a thread of its own shows the text through the GUI thread and
+// goes on once it has been closed.
 void ShowProcessText(const QString& title, const QString& text)
 {
-  ShowTextWindow(title, text, 0);
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread())
+    ShowTextWindow(title, text, 0);
+  else
+    QMetaObject::invokeMethod(app, [&] { ShowTextWindow(title, text, 0); }, Qt::BlockingQueuedConnection);
 }
 }  // namespace
 

@@ -11,7 +11,8 @@ class TfrmShow : public QDialog {
 public:
   explicit TfrmShow(QWidget* parent = nullptr);
   // Shows nothing for an empty text. Delay 0: modal with an OK button until
-  // closed; otherwise shown without a button for Delay seconds.
+  // closed; otherwise shown without a button for Delay seconds while the
+  // caller goes on (it returns at once). GUI thread.
   void Execute(const QString& title, const QString& text, int delaySeconds);
   QString Text() const;
   bool ButtonsVisible() const;
@@ -21,7 +22,8 @@ private:
   QWidget* FButtons;
 };
 
-// A window made for the one call and freed after it.
+// A window made for the one call and freed after it (once its delay has
+// passed).
 void ShowTextWindow(const QString& title, const QString& text, int delaySeconds);
 // Makes the process runner's ShowOutput flag use this window.
 void InstallProcessTextWindow();

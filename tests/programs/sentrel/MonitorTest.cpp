@@ -176,6 +176,7 @@ TEST_F(MonitorTest, AStartAfterAKillFindsTheChangesTheSavedListMissed)
   EXPECT_GT(observer.Saves, 0) << "saved as monitoring starts";
   next.StopMonitoring();
   EXPECT_FALSE(sentrel::StoredEntries(next).at(0).ListedUntil.isValid());
+  next.WaitForCopies();
   EXPECT_TRUE(QFile::exists(Copy("seen.txt")));
 }
 
@@ -261,8 +262,10 @@ TEST_F(MonitorTest, StoppingCopiesWhatWaits)
   Dir.Write("src/a.txt", "a");
   Settle();
   Monitor.StopMonitoring();
-  EXPECT_TRUE(QFile::exists(Copy("a.txt")));
+  // The stop returns while the copy may still run.
   EXPECT_EQ(First().DirWatch, nullptr);
+  Monitor.WaitForCopies();
+  EXPECT_TRUE(QFile::exists(Copy("a.txt")));
   EXPECT_EQ(Observer.Tray.back(), TTaskBarStatus::tbsOff);
   EXPECT_GT(Observer.Saves, 0);
 }

@@ -1,9 +1,14 @@
 #include "services/processes/forms/ShowText.h"
 
 #include "services/processes/ProcessRunner.h"
+#include "tests/support/EventWait.h"
+#include "tests/ui/UiTestSupport.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -13,14 +18,13 @@ TEST(ShowTextTest, EmptyTextShowsNothingAndADelayClosesWithoutButtons)
   window.Execute(QStringLiteral("Title"), QString(), 0);  // would block if it opened
   EXPECT_FALSE(window.isVisible());
 
-  QElapsedTimer timer;
-  timer.start();
+  // The caller goes on while the text is shown; its timer closes it.
   window.Execute(QStringLiteral("Title"), QStringLiteral("line 1\nline 2"), 1);
-  EXPECT_GE(timer.elapsed(), 900);
-  EXPECT_FALSE(window.isVisible());
+  EXPECT_TRUE(window.isVisible());
   EXPECT_FALSE(window.ButtonsVisible());
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Title"));
   EXPECT_EQ(window.Text(), QStringLiteral("line 1\nline 2"));
+  EXPECT_TRUE(ServeEventsUntil([&] { return !window.isVisible(); }));
 }
 
 TEST(ShowTextTest, CapturedOutputIsShownModallyWithItsButton)
@@ -39,5 +43,32 @@ TEST(ShowTextTest, CapturedOutputIsShownModallyWithItsButton)
   EXPECT_EQ(ExecuteProcess(call, ExecFlags::Console | ExecFlags::ShowOutput, 10000, false, nullptr), 0);
   EXPECT_EQ(shown, QStringLiteral("captured\n"));
   EXPECT_TRUE(buttons);
+  SetProcessTextViewer(nullptr);
+}
+
+TEST(ShowTextTest, OutputOfAProgramRunOnAThreadOfItsOwnIsShownByTheGuiThread)
+{
+  InstallProcessTextWindow();
+  int result = -1;
+  QThread* run = QThread::create([&] {
+    const TProcessCall call{QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo from the run")}, {}, {}, {}};
+    result = ExecuteProcess(call, ExecFlags::Console | ExecFlags::ShowOutput, 10000, false, nullptr);
+  });
+  QString shown;
+  bool onGui = false, runWaits = false;
+  AnswerModal<TfrmShow>([&](TfrmShow& window) {
+    shown = window.Text();
+    onGui = window.thread() == QApplication::instance()->thread();
+    runWaits = !run->isFinished();
+    QTest::mouseClick(window.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  });
+  run->start();
+  ASSERT_TRUE(ServeEventsUntil([&] { return run->isFinished(); }));
+  run->wait();
+  delete run;
+  EXPECT_EQ(shown, QStringLiteral("from the run\n"));
+  EXPECT_TRUE(onGui);
+  EXPECT_TRUE(runWaits) << "the run waits for the window";
+  EXPECT_EQ(result, 0);
   SetProcessTextViewer(nullptr);
 }

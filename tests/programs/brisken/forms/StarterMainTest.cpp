@@ -10,6 +10,7 @@
 #include "scheduling/forms/TaskSchedDlg.h"
 #include "tests/scheduling/SchedSandbox.h"
 #include "tests/support/EnvVar.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XServer.h"
@@ -109,6 +110,26 @@ protected:
     QFile::setPermissions(task, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return task;
   }
+  // A task whose run holds in its program before the backup until that
+  // program is ended; the program's pid is in the file held once it runs.
+  QString HeldTask(const QString& name)
+  {
+    const QString wait = Dir.WriteScript("bin/hold", "echo $$ > \"$1\"\nwhile :; do sleep 0.05; done\n");
+    const QString task = Task(name);
+    QByteArray text = ReadWholeFile(task);
+    text.replace("[Global]\n", "[Global]\nPreCommand=" + wait.toUtf8() + " " + Dir.File("held").toUtf8() + "\nPreWait=8192\n");
+    QFile f(task);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    return task;
+  }
+  // Ends the main program started and the program it waits for.
+  void EndHeldRun()
+  {
+    for (const pid_t child : ChildrenNamed("tarnwick"))
+      ::kill(child, SIGTERM);
+    ::kill(pid_t(ReadWholeFile(Dir.File("held")).trimmed().toLongLong()), SIGKILL);
+  }
   bool BackedUp(const QString& name) const
   {
     QDirIterator it(Dir.File("dest/" + name), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -168,6 +189,7 @@ TEST_F(StarterMainTest, AGroupOfTwoTasksIsMadeSavedAndStartedAndBothTasksRun)
   Tick(form->cbMail);
   ASSERT_TRUE(form->cbMail->isChecked());
   QTest::mouseClick(form->bbStart, Qt::LeftButton);
+  ASSERT_TRUE(ServeEventsUntil([&] { return !form->Running(); }, 120000));
   EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
   EXPECT_TRUE(BackedUp("docs"));
   EXPECT_TRUE(BackedUp("photos"));
@@ -186,6 +208,63 @@ TEST_F(StarterMainTest, AGroupOfTwoTasksIsMadeSavedAndStartedAndBothTasksRun)
   EXPECT_TRUE(saved.Mail.Enabled);
   EXPECT_EQ(saved.Mail.SMTP, "mx.example.org");
   EXPECT_EQ(saved.Mail.Recipients, "ops@example.org");
+}
+
+// The main program's run waits in the program it starts before the backup
+// (PreCommand) until the test ends the main program.
+TEST_F(StarterMainTest, ARunGoesOnBesideTheWindowAndItsErrorIsAnsweredInItsBox)
+{
+  UseWindowMessages(true);
+  auto form = Open();
+  form->Prompts.Error = DefaultStarterPrompts().Error;  // the real box
+  NextTasks = {HeldTask("docs")};
+  QTest::mouseClick(form->bbAddTask, Qt::LeftButton);
+  QTest::mouseClick(form->bbStart, Qt::LeftButton);
+  EXPECT_TRUE(form->Running());
+  EXPECT_FALSE(form->bbStart->isEnabled());
+  EXPECT_FALSE(form->bbEdit->isEnabled());
+
+  // The window takes its user's clicks meanwhile.
+  NextName = "Later";
+  QTest::mouseClick(form->bbNewGroup, Qt::LeftButton);
+  EXPECT_EQ(form->cbTasks->currentText(), "Later");
+  ASSERT_TRUE(ServeEventsUntil([&] { return QFileInfo::exists(Dir.File("held")); }, 120000));
+  EXPECT_TRUE(form->Running());
+
+  // The user ends the main program; the run's error comes up in a box, and
+  // the run ends with its answer.
+  QString shown;
+  AnswerModal<TShowMsgDialog>([&shown](TShowMsgDialog& box) {
+    shown = box.stInfo->text();
+    QTest::keyClick(box.stInfo, Qt::Key_Return);
+  });
+  EndHeldRun();
+  ASSERT_TRUE(ServeEventsUntil([&] { return !form->Running(); }, 60000));
+  EXPECT_TRUE(shown.contains("Tarnwick")) << shown.toStdString();
+  EXPECT_FALSE(BackedUp("docs"));
+  EXPECT_TRUE(form->bbStart->isEnabled());
+  EXPECT_TRUE(Errors.isEmpty());
+  UseWindowMessages(false);
+}
+
+TEST_F(StarterMainTest, ClosingTheWindowDuringARunHidesItAndClosesItAfterTheRun)
+{
+  auto form = Open();
+  NextTasks = {HeldTask("docs")};
+  QTest::mouseClick(form->bbAddTask, Qt::LeftButton);
+  QTest::mouseClick(form->bbStart, Qt::LeftButton);
+  ASSERT_TRUE(ServeEventsUntil([&] { return QFileInfo::exists(Dir.File("held")); }, 120000));
+  const std::vector<pid_t> running = ChildrenNamed("tarnwick");
+  ASSERT_EQ(running.size(), 1u);
+  QTest::mouseClick(form->bbQuit, Qt::LeftButton);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(form->Running()) << "a closed window does not end the run";
+  EXPECT_EQ(ChildrenNamed("tarnwick"), running);
+  EndHeldRun();
+  ASSERT_TRUE(ServeEventsUntil([&] { return !form->Running(); }, 60000));
+  EXPECT_FALSE(form->isVisible());
+  ASSERT_EQ(Errors.size(), 1) << "the run's end is still told";
+  EXPECT_TRUE(Errors[0].contains("Tarnwick")) << Errors[0].toStdString();
 }
 
 TEST_F(StarterMainTest, AGroupThatExistsInAnotherCaseIsOfferedForEditing)
@@ -403,8 +482,11 @@ TEST_F(StarterMainTest, EditOpensTheSelectedTaskInTheMainProgramsEditorAndRunsNo
     for (const pid_t child : ChildrenNamed("tarnwick"))
       ::kill(child, SIGTERM);
   });
-  QTest::mouseClick(form->bbEdit, Qt::LeftButton);  // returns when the editor has closed
+  QTest::mouseClick(form->bbEdit, Qt::LeftButton);
+  EXPECT_FALSE(form->bbEdit->isEnabled()) << "the editor runs";
+  ASSERT_TRUE(ServeEventsUntil([&] { return !form->Running(); }, 120000));
   closer.join();
+  EXPECT_TRUE(form->bbEdit->isEnabled());
   EXPECT_TRUE(editorSeen) << windows.join(" | ").toStdString();
   EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
   EXPECT_FALSE(QFileInfo::exists(Dir.File("dest/photos"))) << "the task was run";

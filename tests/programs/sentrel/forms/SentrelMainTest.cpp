@@ -27,6 +27,7 @@
 #include <QSpinBox>
 
 #include "tests/support/EnvVar.h"
+#include "tests/support/ExternalTool.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,35 @@ QString ReadText(const QString& file)
 {
   QFile f(file);
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+TEST_F(TSentrelWindowTest, StopReturnsAtOnceAndTheCopiesOfWhatWaitedEndAfterIt)
+{
+  WriteTask(Task(), Spec);
+  auto form = Open();
+  AddTask(*form, Task());
+  QTest::mouseClick(form->bbStart, Qt::LeftButton);
+  ASSERT_TRUE(form->bbStop->isEnabled());
+  ASSERT_TRUE(ServeEventsUntil([&] { return form->Monitor().Entry(0).DirWatch->Ready(); }, 60000));
+  // A large file, so its copy goes on after the click.
+  QFile f(Src("large.bin"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  const QByteArray block(1 << 20, 'x');
+  for (int i = 0; i < 64; ++i)
+    f.write(block);
+  f.close();
+  ASSERT_TRUE(ServeEventsUntil([&] { return form->Monitor().FileCount() == 1; }, 20000));
+
+  QTest::mouseClick(form->bbStop, Qt::LeftButton);
+  EXPECT_FALSE(form->bbStop->isEnabled());
+  EXPECT_TRUE(form->bbStart->isEnabled());
+  EXPECT_FALSE(form->Monitor().Monitoring());
+  // The window reacts meanwhile; the copy ends by itself and is taken.
+  ASSERT_TRUE(ServeEventsUntil([&] { return !form->Monitor().CopiesRunning(); }, 60000));
+  EXPECT_TRUE(form->meLog->toPlainText().contains("   => 01: " + Src("large.bin")));
+  const TToolResult same = RunTool("cmp", {Src("large.bin"), Dst() + Src("large.bin")});
+  EXPECT_EQ(same.ExitCode, 0) << same.Out.toStdString();
+  EXPECT_EQ(form->Monitor().FileCount(), 0);
 }
 
 TEST_F(TSentrelWindowTest, AddsAnEntrySwitchesItOffAndOnAndBacksUpOnRequest)
@@ -278,6 +308,9 @@ TEST_F(TSentrelWindowTest, EditingTheTaskTellsTheMainProgramsResult)
     if (!c.Message.isEmpty())
       CatchMessage(message);
     QTest::mouseClick(form->bbEdit, Qt::LeftButton);
+    // The window goes on while the editor is open; its end comes later.
+    EXPECT_FALSE(form->bbEdit->isEnabled());
+    ASSERT_TRUE(ServeEventsUntil([&] { return form->bbEdit->isEnabled(); }, 30000));
     EXPECT_EQ(message, c.Message) << c.Exit;
     EXPECT_EQ(ReadText(argsFile), Task() + "\n/edit\n");
     EXPECT_EQ(form->Monitor().Entry(0).MonStatus, c.After) << c.Exit;
