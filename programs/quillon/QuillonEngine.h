@@ -6,7 +6,9 @@
 // through TQuillonPrompts: the window shows them, an unattended run writes
 // errors to standard error and asks nothing.
 //
-// Main thread; the main program is waited for with events processed.
+// One thread at a time: the window runs a backup or a restore on a thread of
+// its own (the main program is waited for there) and leaves the engine alone
+// meanwhile; its prompts then hand their questions to the GUI thread.
 
 #include "foundation/JobObserver.h"
 #include "programs/quillon/MailMove.h"

@@ -10,9 +10,11 @@
 #include "foundation/Translation.h"
 #include "foundation/WinShell.h"
 #include "programs/common/ProgramHelpers.h"
+#include "programs/common/forms/WindowRun.h"
 #include "scheduling/SchedTaskLookup.h"
 #include "scheduling/forms/TaskSchedDlg.h"
 #include "services/processes/ProcessRunner.h"
+#include "ui/JobThread.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -69,11 +71,15 @@ public:
   bool Unattended() const override { return false; }
 };
 
+using TQueuedSchedule = TQueuedObserver<TScheduleObserver, TWindowObserver>;
+
 }  // namespace
 
 THauptForm::THauptForm(const TPlannerSetup& setup, TAlmanorSettings settings, QWidget* parent)
     : QWidget(parent), FSetup(setup), FSettings(std::move(settings)), FOrigins(OriginsOf(FSettings.Schedules)),
-      FTaskScheduleDialog(std::make_unique<TTaskScheduleDialog>(this))
+      FTaskScheduleDialog(std::make_unique<TTaskScheduleDialog>(this)), FRunBoxes(std::make_unique<TWindowObserver>()),
+      FQueued(std::make_unique<TQueuedSchedule>(static_cast<TWindowObserver&>(*FRunBoxes), this)),
+      FRun(std::make_unique<TWindowRun>(*this))
 {
   setObjectName(QStringLiteral("HauptForm"));
   setWindowTitle(_("Configure backup schedules") + GetBitnessText() + QStringLiteral(" (") +
@@ -572,9 +578,23 @@ void THauptForm::btnStartClick()
     return;
   // A scheduled run may have done today's step meanwhile.
   TakeStoredPositions(FSetup.IniName, FSettings.Schedules, FOrigins);
-  TWindowObserver observer;
-  TSchedulePlanner planner(FSettings, FSetup.Run, observer);
-  planner.RunSchedule(row, FSetup.DefOptions);
+  // The step runs on the settings as they are now; the position it stores
+  // is taken back from the file at its end.
+  btnStart->setEnabled(false);
+  FRun->Start(
+      [settings = FSettings, env = FSetup.Run, options = FSetup.DefOptions, row, observer = FQueued.get()]() mutable {
+        TSchedulePlanner planner(settings, env, *observer);
+        planner.RunSchedule(row, options);
+      },
+      [this] {
+        TakeStoredPositions(FSetup.IniName, FSettings.Schedules, FOrigins);
+        btnStart->setEnabled(true);
+      });
+}
+
+bool THauptForm::Running() const
+{
+  return FRun->Running();
 }
 
 void THauptForm::btInfoClick()
@@ -603,6 +623,9 @@ void THauptForm::keyPressEvent(QKeyEvent* event)
 
 void THauptForm::closeEvent(QCloseEvent* event)
 {
+  // The main program started goes on; the planner ends after it.
+  if (FRun->HoldClose(event))
+    return;
   const QPoint place = pos();
   FSettings.Left = place.x();
   FSettings.Top = place.y();

@@ -31,6 +31,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class TWindowRun;
 class QTreeWidget;
 class TTaskScheduleDialog;
 class TTaskScheduler;
@@ -55,6 +56,8 @@ public:
   ~THauptForm() override;
 
   const TAlmanorSettings& Settings() const { return FSettings; }
+  // A step started with "Start backup" goes on.
+  bool Running() const;
   TTaskScheduleDialog* TaskScheduleDialog() const { return FTaskScheduleDialog.get(); }
   // Task file selection (a test's seam); empty on Cancel.
   std::function<QString(const QString& title, const QString& folder, const QString& filter)> SelectFile;
@@ -128,6 +131,10 @@ private:
   int FLastWd = 1;
   bool FShown = false;
   std::unique_ptr<TTaskScheduleDialog> FTaskScheduleDialog;
+  // "Start backup": the step on a thread of its own, its boxes shown here.
+  std::unique_ptr<TScheduleObserver> FRunBoxes;
+  std::unique_ptr<TScheduleObserver> FQueued;
+  std::unique_ptr<TWindowRun> FRun;
 };
 
 }  // namespace almanor

@@ -1,5 +1,8 @@
 #include "programs/quillon/forms/QuillonMain.h"
 
+#include "programs/common/forms/WindowRun.h"
+#include "ui/JobThread.h"
+
 #include "editor/DesktopIconDlg.h"
 #include "editor/dialogs/ConfirmDialogs.h"
 #include "editor/dialogs/ListDialogs.h"
@@ -183,12 +186,31 @@ public:
   TWindowPrompts& P;
 };
 
+// The engine's prompts: at once on the GUI thread, handed to it from a
+// run on a thread of its own.
+class TMainForm::TQueuedPrompts : public TQueuedObserver<TQuillonPrompts, TPromptBridge> {
+public:
+  using TQueuedObserver::TQueuedObserver;
+  QString ChooseDirectory(const QString& title, const QString& start) override
+  {
+    return AskWindow<QString>([&](TPromptBridge& w) { return w.ChooseDirectory(title, start); });
+  }
+  int Select(const QString& title, const QString& text, const QStringList& buttons, int defaultButton,
+             const QString& optionText, bool& option) override
+  {
+    return AskWindow<int>(
+        [&](TPromptBridge& w) { return w.Select(title, text, buttons, defaultButton, optionText, option); });
+  }
+};
+
 TMainForm::TMainForm(TQuillonSetup setup, const TQuillonOptions& options, TTaskScheduler* scheduler,
                      qint32 schedulerStatus, QWidget* parent)
     : QWidget(parent), Prompts(DefaultPrompts(this, setup.MainIniName)), FBridge(std::make_unique<TPromptBridge>(Prompts)),
-      FEngine(std::make_unique<TQuillon>(std::move(setup), options, *FBridge)),
+      FQueued(std::make_unique<TQueuedPrompts>(*FBridge, this)),
+      FEngine(std::make_unique<TQuillon>(std::move(setup), options, *FQueued)),
       FSelectProfileDialog(std::make_unique<TSelectProfileDialog>(this)),
-      FTaskScheduleDialog(std::make_unique<TTaskScheduleDialog>(this)), FSchedulerStatus(schedulerStatus)
+      FTaskScheduleDialog(std::make_unique<TTaskScheduleDialog>(this)), FSchedulerStatus(schedulerStatus),
+      FRun(std::make_unique<TWindowRun>(*this))
 {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(_("Backup and restore Thunderbird mail data"));
@@ -529,14 +551,36 @@ void TMainForm::bbEditTypesClick()
 void TMainForm::bbBackupClick()
 {
   TakeOptions();
-  FEngine->StartBackup(false);
+  StartRun([engine = FEngine.get()] { engine->StartBackup(false); }, {});
 }
 
 void TMainForm::bbRestoreClick()
 {
   TakeOptions();
-  FEngine->Restore();
-  leMailDir->setText(FEngine->Profiles.GetPathName(FEngine->MailProfile));
+  StartRun([engine = FEngine.get()] { engine->Restore(); },
+           [this] { leMailDir->setText(FEngine->Profiles.GetPathName(FEngine->MailProfile)); });
+}
+
+void TMainForm::StartRun(std::function<void()> job, std::function<void()> ended)
+{
+  // The engine is the run's until it ends: the window's controls wait.
+  QList<QWidget*> held;
+  for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!w->isWindow() && w->isEnabled()) {
+      w->setEnabled(false);
+      held << w;
+    }
+  FRun->Start(std::move(job), [held, ended = std::move(ended)] {
+    for (QWidget* w : held)
+      w->setEnabled(true);
+    if (ended)
+      ended();
+  });
+}
+
+bool TMainForm::Running() const
+{
+  return FRun->Running();
 }
 
 void TMainForm::bbMoveClick()
@@ -682,6 +726,9 @@ void TMainForm::bbQuitClick()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+  // The main program started goes on; the window closes after it.
+  if (FRun->HoldClose(event))
+    return;
   if (!FSaved) {
     TakeOptions();
     FEngine->Settings.Left = x();

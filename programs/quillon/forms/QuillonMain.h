@@ -30,6 +30,7 @@ class QToolButton;
 class TDesktopIconDialog;
 class TTaskScheduleDialog;
 class TTaskScheduler;
+class TWindowRun;
 
 namespace quillon {
 
@@ -96,6 +97,8 @@ public:
   void ShowOptions();
 
   TQuillon& Engine() { return *FEngine; }
+  // A backup or restore started from the window goes on.
+  bool Running() const;
   TWindowPrompts Prompts;
   // Where shortcuts go; empty: the desktop folder.
   QString DesktopDir;
@@ -185,6 +188,9 @@ protected:
 
 private:
   class TPromptBridge;
+  class TQueuedPrompts;
+  // A backup or restore on a thread of its own; ended afterwards on the GUI thread.
+  void StartRun(std::function<void()> job, std::function<void()> ended);
   void BuildControls();
   void Connect();
   void ShowProfile();
@@ -198,11 +204,13 @@ private:
   QString StarterProgram() const;
 
   std::unique_ptr<TPromptBridge> FBridge;
+  std::unique_ptr<TQueuedPrompts> FQueued;
   std::unique_ptr<TQuillon> FEngine;
   std::unique_ptr<TSelectProfileDialog> FSelectProfileDialog;
   std::unique_ptr<TTaskScheduleDialog> FTaskScheduleDialog;
   qint32 FSchedulerStatus = 0;
   bool FSaved = false;
+  std::unique_ptr<TWindowRun> FRun;
 };
 
 }  // namespace quillon

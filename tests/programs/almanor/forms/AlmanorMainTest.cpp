@@ -12,16 +12,20 @@
 #include "scheduling/forms/TaskSchedDlg.h"
 #include "tests/scheduling/SchedSandbox.h"
 #include "tests/support/EnvVar.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/ScriptedBoxes.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/JobThread.h"
 #include "ui/ShowMessageDlg.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -105,6 +109,67 @@ protected:
   QStringList Folders;
   QStringList Started;
 };
+
+// "Start backup" runs the day's step on a thread of its own: a day already
+// done is asked about on the GUI thread while the run waits; Yes runs the
+// real main program again, No leaves the day as it was.
+TEST_F(AlmanorMainTest, StartBackupAsksOnTheGuiThreadAndRunsTheStepAfterTheAnswer)
+{
+  struct Case {
+    TModalResult answer;
+    bool runs;
+  };
+  for (const Case c : {Case{TModalResult::mrYes, true}, Case{TModalResult::mrNo, false}}) {
+    SCOPED_TRACE(c.runs ? "again" : "not again");
+    TTempDir dir;
+    TEnvVar home("HOME", QFile::encodeName(dir.File("home"))), xdg("XDG_CONFIG_HOME", QByteArray());
+    QDir().mkpath(dir.File("home/.config/Tarnwick"));
+    dir.Write("src/notes/a.txt", "alpha");
+    const QString task = dir.Write("tasks/notes.buj", "[Global]\nDestination=" + dir.File("dest").toUtf8() +
+                                                          "\nDirCount=1\n[Dir000]\nSource=" +
+                                                          dir.File("src/notes").toUtf8() + "\nEnabled=1\nBackupMode=1\n");
+    Setup.IniName = dir.File("home/.config/Tarnwick/Almanor.ini");
+    Setup.Run.TnPath = TN_TARNWICK;
+    Setup.Run.IniName = Setup.IniName;
+    Setup.Run.IntAct = true;
+    Setup.Run.WriteEvent = [](int, quint32, const QStringList&) {};
+    TAlmanorSettings s;
+    TSchedTask sched{"Notes", task};
+    sched.Cycles = 2;
+    sched.Steps = 3;
+    sched.NextCyc = 2;
+    sched.LastDay = DayNumber(QDate::currentDate());
+    s.Schedules.push_back(sched);
+    SaveAlmanorSettings(Setup.IniName, s);
+    Boxes.Hints.clear();
+    Boxes.Answers = {c.answer, TModalResult::mrOk};
+    bool askedOnGui = false, runWaited = false;
+    auto form = Open(s);
+    Boxes.OnBox = [&] {
+      if (Boxes.Hints.size() == 1) {
+        askedOnGui = OnGuiThread();
+        runWaited = form->Running();
+      }
+    };
+    ClickRow(*form, 0);
+    form->btnStart->click();  // a button the window keeps hidden
+    EXPECT_TRUE(form->Running());
+    ASSERT_TRUE(ServeEventsUntil([&] { return !form->Running(); }, 120000));
+    Boxes.OnBox = nullptr;
+    ASSERT_FALSE(Boxes.Hints.isEmpty());
+    EXPECT_TRUE(Boxes.Hints[0].contains("Backup already done for this day!")) << Boxes.Hints[0].toStdString();
+    EXPECT_TRUE(askedOnGui);
+    EXPECT_TRUE(runWaited);
+    EXPECT_EQ(QFileInfo::exists(dir.File("dest")), c.runs);
+    if (c.runs) {
+      ASSERT_EQ(Boxes.Hints.size(), 2) << Boxes.Hints.join(" | ").toStdString();
+      EXPECT_TRUE(Boxes.Hints[1].startsWith("Backup started for schedule: Notes")) << Boxes.Hints[1].toStdString();
+    } else {
+      EXPECT_EQ(Boxes.Hints.size(), 1);
+    }
+    form.reset();
+  }
+}
 
 TEST_F(AlmanorMainTest, AScheduleMadeInTheWindowIsSavedWhenItCloses)
 {

@@ -12,6 +12,8 @@
 #include "tests/programs/quillon/ProfileTree.h"
 #include "tests/scheduling/SchedSandbox.h"
 #include "tests/support/EnvVar.h"
+#include "ui/JobThread.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
 #include "transfer/Crypt.h"
@@ -104,6 +106,12 @@ protected:
     return QString();
   }
   static void Click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, 6)); }
+  // A backup or restore runs on a thread of its own: the window shows it
+  // until its end.
+  static void AfterRun(const TMainForm& form)
+  {
+    ASSERT_TRUE(ServeEventsUntil([&] { return !form.Running(); }, 120000));
+  }
 
   TTempDir Dir;
   TProfileTree Tree;
@@ -135,6 +143,13 @@ TEST_F(QuillonMainTest, TheOptionsSetInTheWindowGoIntoTheTaskOfABackupThatRuns)
   EXPECT_FALSE(form->paStat->isVisibleTo(form.get()));
   const THeadlessChildren headless;
   Click(form->bbBackup);
+  // The window leaves the profile to the run meanwhile.
+  EXPECT_TRUE(form->Running());
+  EXPECT_FALSE(form->bbBackup->isEnabled());
+  EXPECT_FALSE(form->pcOptions->isEnabled());
+  AfterRun(*form);
+  EXPECT_TRUE(form->bbBackup->isEnabled());
+  EXPECT_TRUE(form->pcOptions->isEnabled());
   EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
   const TMemIniFile task(Dir.File("tasks/tb-default-release.buj"));
   EXPECT_EQ(task.ReadString("Global", "SyncMode", ""), "1");
@@ -246,12 +261,29 @@ TEST_F(QuillonMainTest, ARestoreFromTheWindowIntoAnotherFolderCanBecomeTheProfil
   auto form = Open();
   const THeadlessChildren headless;
   Click(form->bbBackup);
+  AfterRun(*form);
   ASSERT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
   QDir().mkpath(Dir.File("restored"));
   Choices = {0};
   Folders = {Dir.File("restored")};
   Confirms = {true};
+  // The run's questions come to the GUI thread while the run waits for them.
+  QStringList askedWhere;
+  const auto where = [&] { askedWhere << QString(OnGuiThread() && form->Running() ? "gui" : "elsewhere"); };
+  const auto select = form->Prompts.Select;
+  form->Prompts.Select = [&, select](const QString& t, const QString& x, const QStringList& b, int d, const QString& o,
+                                     bool& opt) {
+    where();
+    return select(t, x, b, d, o, opt);
+  };
+  const auto choose = form->Prompts.ChooseDirectory;
+  form->Prompts.ChooseDirectory = [&, choose](const QString& t, const QString& start) {
+    where();
+    return choose(t, start);
+  };
   Click(form->bbRestore);
+  AfterRun(*form);
+  EXPECT_EQ(askedWhere, (QStringList{"gui", "gui"}));
   EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
   EXPECT_TRUE(Asked.contains("Adjust Thunderbird profile?"));
   EXPECT_EQ(TProfileTree::Differences(Tree.Default(), Dir.File("restored")), QByteArray());
@@ -296,6 +328,7 @@ TEST_F(QuillonMainTest, ARestoreThatFailsNeverBecomesTheProfile)
   Folders = {Dir.File("elsewhere/manual"), Dir.File("restored")};
   Choices = {0};
   Click(form->bbRestore);
+  AfterRun(*form);
   ASSERT_EQ(Errors.size(), 1);
   EXPECT_EQ(Errors[0], "Error reported by Tarnwick: Errors during restore!");
   EXPECT_FALSE(Asked.contains("Adjust Thunderbird profile?"));
