@@ -7,12 +7,14 @@
 #include "foundation/BuConsts.h"
 #include "foundation/ProgramState.h"
 #include "tests/main/ProgramSandbox.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/RawNames.h"
 #include "ui/ShowMessageDlg.h"
 #include "ui/PasswordDialogs.h"
 #include "editor/FilePreview.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -342,6 +344,60 @@ TEST_F(RavelinRunWindow, PickAFolderInTheTreeSelectFilesAndRestoreThem)
   EXPECT_EQ(seen, (QStringList{"Destination directory not found - create?", "2 of 2 files restored"}));
   EXPECT_EQ(QDir(target).entryList(QDir::Files), (QStringList{"one.txt", "two.txt"}));
   form->close();
+}
+
+// Pause, pressed while the run waits for the password of its first file,
+// holds it before its next file once the box is answered; then Continue
+// lets it restore the rest, or Stop ends it there.
+TEST_F(RavelinRunWindow, PauseHoldsTheRunUntilContinueOrStopEndsIt)
+{
+  struct Case {
+    const char* name;
+    bool stop;
+  };
+  for (const Case c : {Case{"continue", false}, Case{"stop", true}}) {
+    SCOPED_TRACE(c.name);
+    const auto form = Open({"/dir", "/path:" + FStored});
+    if (!form->GzUnPackCB->isChecked())
+      QTest::mouseClick(form->GzUnPackCB, Qt::LeftButton);
+    const QString target = Box.Path(QString("restored-") + c.name);
+    TypeTarget(*form, target);
+    QStringList seen;
+    AnswerModal<TShowMsgDialog>([&seen](TShowMsgDialog& box) {
+      seen << box.stInfo->text();
+      QTest::keyClick(box.stInfo, Qt::Key_Return);
+    });
+    AnswerModal<TPasswordDialog>([&](TPasswordDialog& box) {
+      seen << box.lblPrompt->text();
+      form->btPause->click();
+      AnswerDialogs({}, seen, 1);  // the summary at the end
+      QTest::keyClicks(box.edtPwd, QString::fromUtf8(kPassword));
+      QTest::mouseClick(box.OKBtn, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->btRestore, Qt::LeftButton);
+    ASSERT_TRUE(ServeEventsUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen[0], "Destination directory not found - create?");
+    EXPECT_TRUE(seen[1].startsWith("To restore encrypted file:")) << seen[1].toStdString();
+    EXPECT_EQ(form->btPause->text(), "Continue");
+    // Held before the second file; the run goes on.
+    EXPECT_FALSE(ServeEventsUntil([&] { return QFile::exists(target + "/sub/b.txt") || !form->Running(); }, 1500));
+    EXPECT_EQ(seen.size(), 2);
+    if (c.stop)
+      QTest::mouseClick(form->btRestore, Qt::LeftButton);
+    else
+      QTest::mouseClick(form->btPause, Qt::LeftButton);
+    WaitForTheRun(*form);
+    ASSERT_EQ(seen.size(), 3);
+    if (c.stop) {
+      EXPECT_NE(seen[2], "2 of 2 files restored");
+      EXPECT_FALSE(QFile::exists(target + "/sub/b.txt"));
+    } else {
+      EXPECT_EQ(seen[2], "2 of 2 files restored");
+      EXPECT_EQ(RsyncChanges(Box.Path("src"), target, true), QByteArray());
+    }
+    EXPECT_EQ(form->btRestore->text(), "Restore");
+    Quit(*form);
+  }
 }
 
 }  // namespace
