@@ -198,10 +198,10 @@ QWidget* TBackupForm::CreateModeGroup()
   BuModeCB->addItems({_("Update"), _("Full (new)"), _("Differential"), _("Incremental")});
   UseChangedCB = Check(gbMode, "UseChangedCB", _("Use"));
   ResetChangedCB = Check(gbMode, "ResetChangedCB", _("Reset"));
-  cbArchFile = Check(gbMode, "cbArchFile", _("Only files with archive bit set"));
+  cbArchFile = Check(gbMode, "cbArchFile", _("Only files not marked as archived"));
   DstBtn = Button(gbMode, "DstBtn", _("Comparison settings"), _("Settings for timestamp and size comparison of files"));
   grid->addWidget(BuModeCB, 0, 0);
-  grid->addWidget(new QLabel(_("Archive bit:"), gbMode), 0, 1);
+  grid->addWidget(new QLabel(_("Archived mark:"), gbMode), 0, 1);
   grid->addWidget(UseChangedCB, 0, 2);
   grid->addWidget(ResetChangedCB, 0, 3);
   grid->addWidget(cbArchFile, 1, 0, 1, 2);
@@ -249,7 +249,7 @@ QWidget* TBackupForm::CreateProcessGroup()
   l->addWidget(pnEncrypt);
   cbVerify = Check(gbProcess, "cbVerify", _("Verify copied files"));
   cbCopySummary = Check(gbProcess, "cbCopySummary", _("Copy document summary"));
-  cbXattrs = Check(gbProcess, "cbXattrs", _("Copy alternate data streams"));
+  cbXattrs = Check(gbProcess, "cbXattrs", _("Copy extended attributes"));
   cbCopyPerms = Check(gbProcess, "cbCopyPerms", _("Copy file permissions"));
   cbCreationTime = Check(gbProcess, "cbCreationTime", _("Copy creation time"));
   cbNoAttributes = Check(gbProcess, "cbNoAttributes", _("Do not copy file attributes"));
@@ -263,10 +263,10 @@ QWidget* TBackupForm::CreateOtherGroup()
 {
   gbOther = Named(new QGroupBox(_("Miscellaneous"), this), "gbOther");
   auto* l = new QVBoxLayout(gbOther);
-  cbUseVss = Check(gbOther, "cbUseVss", _("Use Volume Shadow Copy service"));
+  cbUseVss = Check(gbOther, "cbUseVss", _("Read from a file system snapshot"));
   cbSourceDelete = Check(gbOther, "cbSourceDelete", _("Delete source files after backup"));
   cbDelDir = Check(gbOther, "cbDelDir", _("Delete empty directories at destination"));
-  cbFollowJunction = Check(gbOther, "cbFollowJunction", _("Use junction paths"));
+  cbFollowJunction = Check(gbOther, "cbFollowJunction", _("Keep paths through folder links"));
   for (QWidget* w : {cbUseVss, cbSourceDelete, cbDelDir, cbFollowJunction})
     l->addWidget(w);
   return gbOther;

@@ -13,9 +13,11 @@ namespace {
 constexpr int kMinBuffer = 65536;
 constexpr int kDefaultBuffer = 262144;
 
+// The error with the archive on its line; the detail after it, on a line
+// of its own where breakText is a line break.
 QString FailureText(int code, const QString& archive, const QString& detail, const QString& breakText)
 {
-  QString text = CopyErrorText(code & 0xFFF, QString(), QString()) + QStringLiteral(": ") + breakText + archive;
+  QString text = CopyErrorText(code & 0xFFF, QString(), QString()) + QStringLiteral(": ") + archive;
   if (!detail.isEmpty())
     text += (breakText.isEmpty() ? QStringLiteral(" - ") : breakText) + detail;
   return text;

@@ -362,6 +362,7 @@ void TVerifyFiles::Compare(TJob& job)
     if (job.Encrypted && !SettlePassword(job, prompt))
       return;
     FContext.Observer.UpdatePrompt(TSourceSelection::ssFile, QString(), job.Path, job.Size);
+    FContext.Observer.SetAction(TFileAction::acVerify);
     job.Text.clear();
     job.Code = job.Form == TForm::Member ? CompareMember(job) : FFtp ? CompareOnServer(job) : ComparePacked(job);
     job.Result = job.Code == 0                                              ? TResult::Verified

@@ -117,7 +117,7 @@ TBuResult TVerifyRun::RunVerify(bool interactive, bool quiet, int wtDel, TErrorS
   s.Report.SelectionLine(s.Age.Text, FTask.RFilter);
 
   // What is verified, for the line that opens the run.
-  ShowRunProgress(s, caption, _("Compare to"),
+  ShowRunProgress(s, caption, _("Compare"),
                   FTask.VerifyMode == RestModes::SeparateFiles ? s.BackupPath : JoinPath(s.BackupPath, s.ZipName));
   try {
     if (FTask.Origin) {
@@ -173,7 +173,8 @@ void TVerifyRun::WriteCompareHeader(TState& s, const QString& backupPath, const 
   for (const QString& line : {QStringLiteral("  ") + _("Compare: ") + backupPath, QStringLiteral("  ") + _("With: ") + refPath}) {
     s.Report.Line(line);
   }
-  FObs.SetDestination(refPath);
+  // Both sides: a reference folder alone ("/") says nothing of the backup.
+  FObs.SetDestination(SafeFormat(_("%s with %s"), {backupPath, refPath}));
   FObs.UpdatePrompt(FTask.VerifyMode == RestModes::SingleZip ? TSourceSelection::ssZip : TSourceSelection::ssDir,
                     QString(), QString(), 0);
 }

@@ -13,12 +13,21 @@
 
 namespace {
 
+// The name of the application's style, of the style below it when it is a proxy.
+QString AppStyleName()
+{
+  const QStyle* style = QApplication::style();
+  if (const auto* proxy = qobject_cast<const QProxyStyle*>(style); proxy && proxy->baseStyle())
+    style = proxy->baseStyle();
+  return style->name();
+}
+
 // The application's style for combo boxes without a drop-down button: the
 // button takes no room, is not drawn and cannot be hit; the edit field
 // takes its place.
 class TSimpleComboStyle : public QProxyStyle {
 public:
-  TSimpleComboStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+  TSimpleComboStyle() : QProxyStyle(QStyleFactory::create(AppStyleName())) {}
 
   QRect subControlRect(ComplexControl cc, const QStyleOptionComplex* opt, SubControl sc,
                        const QWidget* widget) const override

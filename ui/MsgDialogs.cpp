@@ -119,9 +119,7 @@ TModalResult ShowTimedMessageDialog(const QString& title, const QString& msg, TM
                                     TMsgDlgButtons buttons, TMsgDlgBtn defaultButton, const QPoint& pos,
                                     int delay, TDefaultMonitor monitor)
 {
-  QWidget* parent = QApplication::activeModalWidget();
-  if (!parent)
-    parent = MainForm();
+  QWidget* parent = MessageOwner();
   QPointer<TTimedMessageDialog> dlg = new TTimedMessageDialog(title, msg, dlgType, buttons, defaultButton, pos, monitor, parent);
   TModalResult result = dlg->TimeoutResult();
   if (delay <= 0) {

@@ -208,9 +208,7 @@ TModalResult TWindowMessagePresenter::ShowMessageBox(const QPoint& pos, const QS
 {
   if (hint.isEmpty())
     return TModalResult::mrNone;
-  QWidget* parent = QApplication::activeModalWidget();
-  if (!parent)
-    parent = MainForm();
+  QWidget* parent = MessageOwner();
   QPointer<TShowMsgDialog> dlg = new TShowMsgDialog(parent);
   const TModalResult r = dlg->Execute(pos, hint, delay, type, defaultButton, monitor);
   delete dlg.data();

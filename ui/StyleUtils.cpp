@@ -11,8 +11,11 @@
 #include "ui/WinUtils.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 #include <cmath>
 
@@ -40,6 +43,35 @@ TStyleState& State()
   return s;
 }
 
+// Fusion under the dark palette draws a checked radio button's dot in a
+// dimmed grey of a few pixels that is hard to tell from an empty one: the
+// dot is drawn larger and in the full text colour.
+class TDarkFusionStyle : public QProxyStyle {
+public:
+  TDarkFusionStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+  {
+    if (element != PE_IndicatorRadioButton || !(option->state & State_On)) {
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+      return;
+    }
+    QStyleOption ring(*option);
+    ring.state = (ring.state & ~State_On) | State_Off;
+    QProxyStyle::drawPrimitive(element, &ring, painter, widget);
+    const QPalette::ColorGroup group = option->state & State_Enabled ? QPalette::Active : QPalette::Disabled;
+    const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = qMin(box.width(), box.height()) * 0.24;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(option->palette.color(group, QPalette::Text));
+    painter->drawEllipse(box.center(), radius, radius);
+    painter->restore();
+  }
+};
+
 bool SameName(const QString& a, const QString& b)
 {
   return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -49,7 +81,7 @@ bool ActivateStyle(const QString& name)
 {
   TStyleState& s = State();
   const bool dark = SameName(name, SuiteDarkStyleName);
-  QStyle* style = QStyleFactory::create(dark ? QStringLiteral("Fusion") : name);
+  QStyle* style = dark ? new TDarkFusionStyle : QStyleFactory::create(name);
   if (!style)
     return false;
   QApplication::setStyle(style);

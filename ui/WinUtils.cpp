@@ -183,7 +183,16 @@ void FitFormToWorkArea(QWidget* form)
   form->move(left, top);
 }
 
-void CentreOnOwner(QWidget* form)
+QWidget* MessageOwner()
+{
+  if (QWidget* modal = QApplication::activeModalWidget())
+    return modal;
+  if (QWidget* active = QApplication::activeWindow())
+    return active;
+  return MainForm();
+}
+
+bool CentreOnOwner(QWidget* form)
 {
   QWidget* owner = form->parentWidget() ? form->parentWidget()->window() : nullptr;
   if (!owner || !owner->isVisible())
@@ -191,21 +200,23 @@ void CentreOnOwner(QWidget* form)
   if (!owner || owner == form || !owner->isVisible())
     owner = MainForm();
   if (!owner || owner == form || !owner->isVisible())
-    return;
+    return false;
   const QSize size = form->frameGeometry().size();
   const QPoint centre = owner->frameGeometry().center();
   int left = centre.x() - size.width() / 2, top = centre.y() - size.height() / 2;
   FitToWorkArea(left, top, size.width(), size.height());
   form->move(left, top);
+  return true;
 }
 
 void SetFormPosition(QWidget* form, const QPoint& pos, bool above, TDefaultMonitor monitor)
 {
+  // "Centre of the main window" means the window the form belongs to.
+  if (pos == MainFormCenter && CentreOnOwner(form))
+    return;
   const QSize size = form->frameGeometry().size();
   QRect area;
-  if (pos == MainFormCenter && MainForm() && MainForm() != form) {
-    area = MainForm()->frameGeometry();
-  } else if (pos == MainFormCenter || pos == ScreenCenter) {
+  if (pos == MainFormCenter || pos == ScreenCenter) {
     if (const QScreen* s = MonitorScreen(monitor))
       area = s->availableGeometry();
   }

@@ -65,9 +65,13 @@ QScreen* MonitorScreen(TDefaultMonitor monitor);
 void FitToWorkArea(int& left, int& top, int width, int height);
 void FitFormToWorkArea(QWidget* form);
 // A dialog about to show, centred on the window it belongs to (its parent,
-// else the active window, else the main form) and kept inside the work area.
-void CentreOnOwner(QWidget* form);
-// ScreenCenter, MainFormCenter or a top-left corner; a negative X or Y
+// else the active window, else the main form) and kept inside the work area;
+// false when none of them is shown.
+bool CentreOnOwner(QWidget* form);
+// The window a message box belongs to: the open modal dialog, else the
+// active window, else the main form.
+QWidget* MessageOwner();
+// ScreenCenter, MainFormCenter (centred on its owner as above) or a top-left corner; a negative X or Y
 // keeps the form's own; above puts the form above the point.
 void SetFormPosition(QWidget* form, const QPoint& pos, bool above, TDefaultMonitor monitor = TDefaultMonitor::dmActiveForm);
 

@@ -215,7 +215,7 @@ void TProgressWindow::BuildForm()
       {NoticeLabel, "NoticeLabel"},      {FilePercentLabel, "FilePercentLabel"}, {StatusLabel1, "StatusLabel1"},
       {StatusLabel2, "StatusLabel2"},      {TotalPercentLabel, "TotalPercentLabel"}, {RemainingLabel, "RemainingLabel"},
       {ActionLabel, "ActionLabel"},        {FileLabel, "FileLabel"},               {cbRepeat, "cbRepeat"},
-      {rgAction, "rgAction"},              {DestLabel, "DestLabel"}};
+      {rgAction, "rgAction"},              {DestLabel, "DestLabel"},               {laDesc, "laDesc"}};
   for (const auto& [widget, name] : named)
     widget->setObjectName(QString::fromLatin1(name));
   for (int i = 0; i < 5; ++i)

@@ -73,7 +73,7 @@ TMiscOptionsPage::TMiscOptionsPage(TBackupTask& task, QWidget* parent) : TTaskPa
 {
   lbOptions = new QListWidget(this);
   lbOptions->addItems({_("Task description"), _("Task security"), _("Log file"), _("Log settings"),
-                       _("Filename processing"), _("Junction points"), _("Copy settings"), _("Copy time out"),
+                       _("Filename processing"), _("Links to folders"), _("Copy settings"), _("Copy time out"),
                        _("Copy priority"), _("Transfer speed"), _("Timestamp file"), _("Skip directories"),
                        _("Scan directories"), _("Status display"), _("Removable media")});
   pcOptions = new QStackedWidget(this);
@@ -241,10 +241,10 @@ QWidget* TMiscOptionsPage::MakeFileNamePage()
 QWidget* TMiscOptionsPage::MakeJunctionPage()
 {
   QVBoxLayout* l;
-  QWidget* page = TitledPage(_("Junction points"), l);
-  cbIgnoreJunctions = new QCheckBox(_("Ignore junctions"));
-  cbJunctions = new QCheckBox(_("Include files from junctions"));
-  cbFollowJunctions = new QCheckBox(_("Use junction paths"));
+  QWidget* page = TitledPage(_("Links to folders"), l);
+  cbIgnoreJunctions = new QCheckBox(_("Ignore links to folders"));
+  cbJunctions = new QCheckBox(_("Include files from linked folders"));
+  cbFollowJunctions = new QCheckBox(_("Keep paths through folder links"));
   for (QCheckBox* box : {cbIgnoreJunctions, cbJunctions, cbFollowJunctions})
     l->addWidget(box);
   l->addStretch();

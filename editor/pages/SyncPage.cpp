@@ -34,7 +34,7 @@ TSyncPage::TSyncPage(TBackupTask& task, QWidget* parent) : TTaskPage(task, paren
   rbSyncAfter = new QRadioButton(_("After backup"), this);
   cbKeepSync = new QCheckBox(_("During synchronization"), this);
   cbSyncRecycle = new QCheckBox(_("Move to the trash"), this);
-  cbUseVss = new QCheckBox(_("Use Volume Shadow Copy service"), this);
+  cbUseVss = new QCheckBox(_("Read from a file system snapshot"), this);
   cbSourceDelete = new QCheckBox(_("Delete source files after backup"), this);
   cbSourceDelete->setToolTip(_("Backed-up files will be moved to the trash after successful backup"));
   cbDelEmptySubDirs = new QCheckBox(_("Also delete empty subdirectories"), this);

@@ -776,10 +776,21 @@ void TBuMainForm::UpdateExitButton()
   const QString hint = background ? _("Move Tarnwick to background") : _("Close Tarnwick");
   sbExit->setText(background ? _("Standby") : _("End"));
   sbExit->setToolTip(hint);
-  sbExit->setIcon(ReadableIcon(sbExit, background ? QStyle::SP_TitleBarMinButton : QStyle::SP_DialogCloseButton));
+  sbExit->setIcon(ReadableIcon(this, background ? QStyle::SP_TitleBarMinButton : QStyle::SP_DialogCloseButton));
   sbExit->setMinimumWidth(qMax(84, sbExit->sizeHint().width()));
   if (auto* quit = FMenu->pmMain->findChild<QAction*>(QStringLiteral("pmiQuit")))
     quit->setText(hint);
+}
+
+void TBuMainForm::changeEvent(QEvent* event)
+{
+  QMainWindow::changeEvent(event);
+  // A style chosen while the window is open: the End glyph takes the new text colour.
+  if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) && sbExit && FMenu) {
+    UpdateExitButton();
+    for (QAbstractButton* b : {sbBackup, sbAuto, sbTools, sbScheduler})
+      MarkPageButton(b, b->isChecked());
+  }
 }
 
 void TBuMainForm::closeEvent(QCloseEvent* event)

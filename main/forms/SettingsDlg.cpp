@@ -505,7 +505,7 @@ QWidget* TPrefsDialog::BuildOtherPage()
   static_cast<QVBoxLayout*>(l)->addLayout(drive);
   QGroupBox* logs = Group(_("Other logs"), page);
   cbSmtpLog = new QCheckBox(_("Create SMTP log"), logs);
-  cbVssLog = new QCheckBox(_("Create VSS log"), logs);
+  cbVssLog = new QCheckBox(_("Create snapshot log"), logs);
   AddTo(logs, cbSmtpLog);
   AddTo(logs, cbVssLog);
   l->addWidget(logs);

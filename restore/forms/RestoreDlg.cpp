@@ -63,7 +63,7 @@ void TRestoreDialog::BuildForm()
   ZipUnpackCB = Named(new QCheckBox(QStringLiteral("zip files"), this), "ZipUnpackCB");
   cbDecrypt = Named(new QCheckBox(QStringLiteral("No decryption of *.enc files"), this), "cbDecrypt");
   cbEmptyDirs = Named(new QCheckBox(QStringLiteral("Restore empty directories"), this), "cbEmptyDirs");
-  cbResetChanged = Named(new QCheckBox(QStringLiteral("Reset archive bit"), this), "cbResetChanged");
+  cbResetChanged = Named(new QCheckBox(QStringLiteral("Mark files as archived"), this), "cbResetChanged");
   cbSync = Named(new QCheckBox(QStringLiteral("Synchronize"), this), "cbSync");
   auto* unpack = new QHBoxLayout;
   unpack->addWidget(laUnpack);
@@ -102,10 +102,10 @@ QWidget* TRestoreDialog::BuildOptionColumn()
   gbOptions = Named(new QGroupBox(QStringLiteral("Restore of"), column), "gbOptions");
   cbCreationTime = Named(new QCheckBox(QStringLiteral("Creation time"), gbOptions), "cbCreationTime",
                          QStringLiteral("Restore last write and creation time of files"));
-  cbXattrs = Named(new QCheckBox(QStringLiteral("Alternate data streams"), gbOptions), "cbXattrs");
+  cbXattrs = Named(new QCheckBox(QStringLiteral("Extended attributes"), gbOptions), "cbXattrs");
   cbPerms = Named(new QCheckBox(QStringLiteral("File permissions"), gbOptions), "cbPerms");
   cbSummary = Named(new QCheckBox(QStringLiteral("Document summaries"), gbOptions), "cbSummary");
-  cbJunctions = Named(new QCheckBox(QStringLiteral("Junctions"), gbOptions), "cbJunctions");
+  cbJunctions = Named(new QCheckBox(QStringLiteral("Links to folders"), gbOptions), "cbJunctions");
   auto* options = new QGridLayout(gbOptions);
   options->addWidget(cbCreationTime, 0, 0);
   options->addWidget(cbPerms, 0, 1);

@@ -122,3 +122,24 @@ TEST(BackupFormLook, EveryPageFitsAtDefaultAndMinimumSize)
   SelectDarkMode(false);
   SetMessagePresenter(nullptr);
 }
+
+// The options say what the suite does on Linux, on every page of the editor.
+TEST(BackupFormLook, NoTextNamesAnotherSystemsFeature)
+{
+  TScriptedBoxes boxes;
+  SetMessagePresenter(&boxes);
+  TBackupForm form;
+  form.show();
+  auto* misc = form.findChild<TMiscOptionsPage*>();
+  ASSERT_NE(misc, nullptr);
+  QStringList found;
+  for (int option = 0; option < misc->lbOptions->count(); ++option) {
+    misc->lbOptions->setCurrentRow(option);
+    for (const QString& text : ForeignSystemTexts(form))
+      if (!found.contains(text))
+        found << text;
+  }
+  EXPECT_EQ(found, QStringList());
+  form.close();
+  SetMessagePresenter(nullptr);
+}

@@ -417,6 +417,33 @@ TEST_F(MainWindow, IsDrawnInTheLightAndTheDarkStyle)
   SelectDarkMode(false);
 }
 
+// The End button's glyph against the button, whether the window opened in
+// the dark style or the style changed while it was open.
+TEST_F(MainWindow, TheEndGlyphStandsOutInTheDarkStyle)
+{
+  SetDarkStyle(SuiteDarkStyleName);
+  for (bool openedDark : {true, false}) {
+    SelectDarkMode(openedDark);
+    const auto form = OpenWindow();
+    form->resize(820, 540);
+    form->show();
+    SelectDarkMode(true);
+    QApplication::processEvents();
+    auto* end = form->findChild<QToolButton*>("sbExit");
+    ASSERT_NE(end, nullptr);
+    const QImage shot = end->grab().toImage();
+    const QColor back = shot.pixelColor(2, 2);
+    // The glyph lies above the caption: its strongest pixel there.
+    double best = 1;
+    for (int y = 0; y < end->height() / 2; ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        best = std::max(best, ContrastRatio(shot.pixelColor(x, y), back));
+    SaveScreenshot(shot, openedDark ? "main-window-end-dark" : "main-window-end-dark-after-light");
+    EXPECT_GE(best, 4.5) << (openedDark ? "opened dark" : "changed to dark while open");
+  }
+  SelectDarkMode(false);
+}
+
 TEST_F(MainWindow, QuitAfterARunWithErrorsEndsWithTheCodeOfTheRun)
 {
   // The task's source is gone: the run ends with code 3, as without the window.

@@ -291,4 +291,21 @@ TEST_F(Preferences, EveryPageAndTheTransferDialogsAreDrawnLightAndDark)
   SelectDarkMode(false);
 }
 
+// The options say what the suite does on Linux, on every page.
+TEST_F(Preferences, NoTextNamesAnotherSystemsFeature)
+{
+  TPrefsContext context;
+  context.DefaultTaskFolder = FSettings.TaskFolder;
+  context.SettingsFolder = FHome.Config();
+  context.DefaultTempFolder = "/tmp/";
+  TTnSettings settings = TnSettings;
+  QStringList found{"not opened"};
+  AnswerModal<TPrefsDialog>([&](TPrefsDialog& d) {
+    found = ForeignSystemTexts(d);
+    d.reject();
+  });
+  ExecutePrefsDialog(0, settings, context);
+  EXPECT_EQ(found, QStringList());
+}
+
 }  // namespace

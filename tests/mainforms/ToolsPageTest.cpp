@@ -28,6 +28,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDirIterator>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -360,6 +361,76 @@ TEST_F(ToolsPage, TheTaskDialogsOpenCentredOnTheWindowAndFitASmallScreen)
     EXPECT_LE(shown.width(), 1280 - 40) << name << " opens inside a 1280 px screen";
   }
 }
+
+// Each row: how the new restore task is saved in the real file dialog,
+// which opens in the task folder: the name typed there (a folder below the
+// test folder when it has one), and whether it is saved by the question
+// at the close after a run instead of by "Save".
+struct TSavedRestoreCase {
+  const char* Name;
+  const char* Typed;
+  bool RunFirst;
+  const char* Listed;  // the list's entry
+};
+
+class ToolsPageSavedRestore : public ToolsPage, public ::testing::WithParamInterface<TSavedRestoreCase> {};
+
+TEST_P(ToolsPageSavedRestore, ARestoreTaskSavedInItsNewDialogIsListed)
+{
+  const TSavedRestoreCase c = GetParam();
+  const QString backup = BackedUpTask();
+  FForm->ShowToolsPage(0);
+  TToolTaskPage& page = Page(TToolKind::Restore);
+  const QString typed = QString::fromUtf8(c.Typed).replace("%D", FDir.Path());
+  const QString restored = FDir.File("restored");
+  QDir().mkpath(FDir.File("elsewhere"));
+  // As the list names it: relative to the task folder.
+  const QString listed = ToolEntryOfTaskFile(QString::fromUtf8(c.Listed).startsWith("%D")
+                                                 ? QString::fromUtf8(c.Listed).replace("%D", FDir.Path())
+                                                 : FSettings.TaskFolder + QString::fromUtf8(c.Listed));
+  QString folderShown;
+  const auto answerFileDialog = [&] {
+    AnswerModal<QFileDialog>([&](QFileDialog& d) {
+      folderShown = d.directory().absolutePath();
+      auto* name = d.findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      name->selectAll();
+      QTest::keyClicks(name, typed);
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+  };
+  AnswerModal<TRestoreDialog>([&](TRestoreDialog& d) {
+    QTest::mouseClick(d.rbtSelect, Qt::LeftButton, {}, QPoint(6, d.rbtSelect->height() / 2));
+    TypeInto(d.cbDest, restored);
+    if (c.RunFirst) {
+      TStatusCloser closer;
+      AnswerModal<TConfirmFiles>([](TConfirmFiles& w) { QTest::mouseClick(w.OKBtn, Qt::LeftButton); }, 3000);
+      QTest::mouseClick(d.bbtStart, Qt::LeftButton);
+      answerFileDialog();
+      AnswerBox("Yes");
+    } else {
+      answerFileDialog();
+      QTest::mouseClick(d.SaveBtn, Qt::LeftButton);
+    }
+    QTest::mouseClick(d.bbtBack, Qt::LeftButton);
+  });
+  Click(page.bbNew);
+  EXPECT_EQ(QDir::cleanPath(folderShown), QDir::cleanPath(FSettings.TaskFolder)) << "the file dialog opens in the task folder";
+  EXPECT_EQ(page.Names(), QStringList{listed});
+  EXPECT_EQ(page.edTo->text(), restored);
+  // And after the list is read again.
+  FForm->SaveSettings();
+  FForm.reset();
+  FForm = OpenWindow();
+  FForm->ShowToolsPage(0);
+  EXPECT_EQ(Page(TToolKind::Restore).Names(), QStringList{listed});
+  EXPECT_EQ(Page(TToolKind::Restore).edTo->text(), restored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, ToolsPageSavedRestore,
+                         ::testing::Values(TSavedRestoreCase{"typedWithoutExtension", "home-back", false, "home-back.rsj"},
+                                           TSavedRestoreCase{"typedWithExtension", "home-back.rsj", false, "home-back.rsj"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ToolsPage, ATaskBackToTheOriginalPlaceSaysSo)
 {

@@ -102,4 +102,11 @@ TEST_F(RestoreDialogTest, VerifyDialogLooksWholeInLightAndDarkStyleAtDefaultAndM
   SelectDarkMode(false);
 }
 
+TEST_F(RestoreDialogTest, NoTextNamesAnotherSystemsFeature)
+{
+  ShowNew();
+  EXPECT_EQ(ForeignSystemTexts(*Dialog), QStringList());
+  Dialog->close();
+}
+
 }  // namespace

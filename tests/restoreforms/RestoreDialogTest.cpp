@@ -391,3 +391,48 @@ TEST_F(RestoreDialogTest, TheTotalBarMovesWhileFilesAreRestored)
 }
 
 }  // namespace
+
+// A truncated archive: the box and the log name the archive with the error
+// and say why, each once; no line of the box ends at the error's colon.
+TEST_F(RestoreDialogTest, ATruncatedArchiveIsNamedWithItsErrorOnce)
+{
+  MakeBackup();
+  const QString zip = Dir.File("backup/whole.zip");
+  ASSERT_EQ(RunTool("python3", {"-c",
+                                "import sys, zipfile, os\n"
+                                "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                "    for i in range(20): z.writestr('d/f%d.bin' % i, os.urandom(20000))\n"
+                                "b = open(sys.argv[1], 'rb').read()\n"
+                                "open(sys.argv[1], 'wb').write(b[:len(b) // 2])\n",
+                                zip})
+                .ExitCode,
+            0);
+  ShowNew();
+  TypeInto(Dialog->cbSource, zip);
+  ClickMark(Dialog->rbZip);
+  ClickMark(Dialog->rbtSelect);
+  TypeInto(Dialog->cbDest, Dir.File("restored"));
+  QStringList boxes;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&boxes] {
+    if (auto* b = qobject_cast<TShowMsgDialog*>(QApplication::activeModalWidget()); b && b->isVisible()) {
+      boxes << b->stInfo->text();
+      b->btClose->click();
+    }
+  });
+  answer.start(20);
+  QTest::mouseClick(Dialog->bbtStart, Qt::LeftButton);
+  answer.stop();
+  ASSERT_EQ(boxes.size(), 1) << boxes.join(" | ").toStdString();
+  const QStringList lines = boxes[0].split(QRegularExpression("\r?\n"));
+  EXPECT_EQ(lines.value(0), "Error - Illegal zip signature: " + zip) << boxes[0].toStdString();
+  EXPECT_EQ(lines.size(), 2) << boxes[0].toStdString();
+  for (const QString& line : lines)
+    EXPECT_FALSE(line.trimmed().endsWith(u':')) << line.toStdString();
+  const QString log = QString::fromUtf8(ReadWholeFile(DefLogName));
+  EXPECT_EQ(log.count("Illegal zip signature"), 1) << log.toStdString();
+  EXPECT_TRUE(log.contains("Illegal zip signature: " + zip + " - There is no end of central directory record"))
+      << log.toStdString();
+  AnswerBox("No");
+  Dialog->close();
+}

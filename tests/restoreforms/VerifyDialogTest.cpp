@@ -11,11 +11,14 @@
 #include "services/ftp/forms/FtpDialog.h"
 #include "tests/main/ProgramSandbox.h"
 #include "ui/ShellDirDialog.h"
+#include "ui/WinUtils.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -121,6 +124,65 @@ TEST_F(VerifyDialogTest, StartVerifiesTheShownTaskAndANewStartedTaskIsOfferedFor
   Verify->close();
   EXPECT_EQ(question, "Save verify task?");
   EXPECT_FALSE(Verify->isVisible());
+}
+
+TEST_F(VerifyDialogTest, TheProgressWindowNamesWhatIsComparedWithWhat)
+{
+  // Files big enough that the window is seen while they are compared.
+  for (int i = 0; i < 4; ++i)
+    Dir.Write(QStringLiteral("src/big%1.bin").arg(i), QByteArray(64 << 20, char('a' + i)));
+  ASSERT_EQ(RunTool("cp", {"-a", Dir.File("src"), Dir.File("backup")}).ExitCode, 0);
+  ShowNewVerify();
+  EnterBackupAndSource();
+  QStringList compares, titles;
+  OnWindow = [&](TProgressWindow& window) {
+    if (!window.IsActive() || window.InStatusView())
+      return;
+    const auto* dest = window.findChild<QLabel*>("DestLabel");
+    const QString compare = window.findChild<QLabel*>("laDesc")->text() + u' ' +
+                            (dest->toolTip().isEmpty() ? dest->text() : dest->toolTip());
+    if (!compares.contains(compare))
+      compares << compare;
+    if (!titles.contains(window.windowTitle()))
+      titles << window.windowTitle();
+  };
+  QTest::mouseClick(Verify->bbtStart, Qt::LeftButton);
+  OnWindow = {};
+  EXPECT_TRUE(compares.contains("Compare: " + Dir.File("backup") + " with " + Dir.File("src")))
+      << compares.join(" | ").toStdString();
+  for (const QString& title : titles)
+    EXPECT_FALSE(title.endsWith("=> " + Dir.File("src"))) << "the reference alone: " << title.toStdString();
+  AnswerBox("No");
+  Verify->close();
+}
+
+TEST_F(VerifyDialogTest, AMessageBoxOpensOnTheDialogThatAsksNotOnTheMainWindow)
+{
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget mainWindow;
+  mainWindow.resize(200, 150);
+  mainWindow.move(screen.topLeft());
+  mainWindow.show();
+  SetMainForm(&mainWindow);
+  ShowNewVerify();
+  Verify->resize(Verify->minimumSizeHint());
+  Verify->move(screen.right() - Verify->frameGeometry().width(), screen.bottom() - Verify->frameGeometry().height());
+  Verify->activateWindow();
+  QRect box;
+  AnswerModal<TShowMsgDialog>([&](TShowMsgDialog& b) {
+    box = b.frameGeometry();
+    b.btClose->click();
+  });
+  QTest::mouseClick(Verify->bbtStart, Qt::LeftButton);
+  SetMainForm(nullptr);
+  ASSERT_TRUE(box.isValid());
+  const QPoint dialogCentre = Verify->frameGeometry().center();
+  EXPECT_TRUE(Verify->frameGeometry().contains(box.center()))
+      << "box at " << box.x() << "," << box.y() << ", dialog at " << Verify->x() << "," << Verify->y();
+  EXPECT_LT((box.center() - dialogCentre).manhattanLength(), (box.center() - mainWindow.frameGeometry().center()).manhattanLength());
+  EXPECT_TRUE(screen.contains(box));
+  AnswerBox("No");
+  Verify->close();
 }
 
 // Each row: what Start is given, and the box that says what is missing.

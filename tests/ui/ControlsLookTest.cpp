@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QStyleOption>
 #include <QApplication>
 #include <QFormLayout>
 #include <QLabel>
@@ -226,4 +227,47 @@ TEST(ControlsLook, EveryControlAndDialogInLightAndDarkStyle)
   }
   SelectDarkMode(false);
   UseWindowMessages(false);
+}
+
+// A checked mark stands out from the box it is drawn in, in both styles:
+// the contrast of the mark's middle against the box's own background.
+TEST(ControlsLook, CheckedMarksStandOutInLightAndDarkStyle)
+{
+  SetDarkStyle(SuiteDarkStyleName);
+  for (bool dark : {false, true}) {
+    SelectDarkMode(dark);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* radio = new QRadioButton("Daily", &window);
+    auto* check = new QCheckBox("Verify copied files", &window);
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(radio), static_cast<QAbstractButton*>(check)}) {
+      b->setChecked(true);
+      layout->addWidget(b);
+    }
+    window.show();
+    const struct {
+      QAbstractButton* Button;
+      QStyle::SubElement Indicator;
+      QPoint Mark;  // inside the indicator, relative to its middle
+    } rows[] = {{radio, QStyle::SE_RadioButtonIndicator, {0, 0}}, {check, QStyle::SE_CheckBoxIndicator, {0, 2}}};
+    for (const auto& row : rows) {
+      const QImage shot = row.Button->grab().toImage();
+      QStyleOptionButton option;
+      option.initFrom(row.Button);
+      const QRect box = row.Button->style()->subElementRect(row.Indicator, &option, row.Button);
+      // The brightest (dark) or darkest (light) pixel near the middle is the mark.
+      QColor mark = shot.pixelColor(box.center() + row.Mark);
+      for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy) {
+          const QColor c = shot.pixelColor(box.center() + row.Mark + QPoint(dx, dy));
+          if (dark ? c.lightness() > mark.lightness() : c.lightness() < mark.lightness())
+            mark = c;
+        }
+      const QColor back = shot.pixelColor(box.left() + 3, box.top() + 3);
+      EXPECT_GE(ContrastRatio(mark, back), 7.0)
+          << row.Button->text().toStdString() << (dark ? " dark" : " light") << ": mark " << mark.name().toStdString()
+          << " on " << back.name().toStdString();
+    }
+  }
+  SelectDarkMode(false);
 }

@@ -31,10 +31,14 @@ inline double MeanLuminance(const QImage& image)
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QListWidget>
+#include <QTabWidget>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -159,4 +163,52 @@ inline void CatchMessage(QString& text)
     text = box.stInfo->text();
     box.btClose->click();
   });
+}
+
+// Every text a user may read in window, shown or on a page not shown:
+// labels, captions, group titles, tips and the entries of lists and boxes.
+inline QStringList WindowTexts(const QWidget& window)
+{
+  QStringList texts;
+  const auto add = [&texts](const QString& text) {
+    if (!text.isEmpty())
+      texts << text;
+  };
+  QList<const QWidget*> widgets{&window};
+  for (const QWidget* w : window.findChildren<QWidget*>())
+    widgets << w;
+  for (const QWidget* w : widgets) {
+    add(w->toolTip());
+    if (const auto* label = qobject_cast<const QLabel*>(w))
+      add(label->text());
+    else if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+      add(button->text());
+    else if (const auto* group = qobject_cast<const QGroupBox*>(w))
+      add(group->title());
+    else if (const auto* combo = qobject_cast<const QComboBox*>(w))
+      for (int i = 0; i < combo->count(); ++i)
+        add(combo->itemText(i));
+    else if (const auto* list = qobject_cast<const QListWidget*>(w))
+      for (int i = 0; i < list->count(); ++i)
+        add(list->item(i)->text());
+    else if (const auto* tabs = qobject_cast<const QTabWidget*>(w))
+      for (int i = 0; i < tabs->count(); ++i)
+        add(tabs->tabText(i));
+  }
+  return texts;
+}
+
+// The texts of window that name a feature of another system (archive bit,
+// volume shadow copy, alternate data streams, junctions, recycle bin)
+// instead of saying what the suite does on Linux.
+inline QStringList ForeignSystemTexts(const QWidget& window)
+{
+  static const QRegularExpression foreign(
+      QStringLiteral("archive bit|shadow cop|\\bVSS\\b|alternate data|data streams?\\b|junction|recycle bin|recycler"),
+      QRegularExpression::CaseInsensitiveOption);
+  QStringList found;
+  for (const QString& text : WindowTexts(window))
+    if (text.contains(foreign) && !found.contains(text))
+      found << text;
+  return found;
 }

@@ -381,7 +381,7 @@ void TMainForm::BuildControls()
     FOverwriteGroup->addButton(r, i);
     ov->addWidget(r);
   }
-  cbArchive = new QCheckBox(_("Set archive bit"));
+  cbArchive = new QCheckBox(_("Mark copied files as not archived"));
   cbArchive->setObjectName(QStringLiteral("cbArchive"));
   middle->addWidget(rgOverwrite);
   middle->addWidget(cbArchive);

@@ -397,7 +397,7 @@ QWidget* TMainForm::BuildOptions(QWidget* parent)
       Named(new QCheckBox(QStringLiteral("Restore empty subdirectories"), options), QStringLiteral("cbEmptyDirs"));
   cbProtected =
       Named(new QCheckBox(QStringLiteral("Overwrite write-protected files"), options), QStringLiteral("cbProtected"));
-  cbResetChanged = Named(new QCheckBox(QStringLiteral("Reset archive bit"), options), QStringLiteral("cbResetChanged"));
+  cbResetChanged = Named(new QCheckBox(QStringLiteral("Mark files as archived"), options), QStringLiteral("cbResetChanged"));
   paUnpack = Named(new QGroupBox(QStringLiteral("Unpack"), options), QStringLiteral("paUnpack"));
   GzUnPackCB = Named(new QCheckBox(QStringLiteral("gz/gze"), paUnpack), QStringLiteral("GzUnPackCB"));
   ZipUnpackCB = Named(new QCheckBox(QStringLiteral("zip files"), paUnpack), QStringLiteral("ZipUnpackCB"));

@@ -105,3 +105,11 @@ TEST_F(TRavelinWindowTest, LookOfTheResultBoxFoldedAndOpen)
   }
   SelectDarkMode(false);
 }
+
+// The options say what the suite does on Linux.
+TEST_F(TRavelinWindowTest, NoTextNamesAnotherSystemsFeature)
+{
+  const auto form = Open({"/dir", "/path:" + Backup()});
+  EXPECT_EQ(ForeignSystemTexts(*form), QStringList());
+  form->close();
+}

@@ -60,5 +60,19 @@ TEST(GantryLook, MainWindowInLightAndDarkAtDefaultAndMinimumSize)
   SelectDarkMode(false);
 }
 
+// The options say what the suite does on Linux.
+TEST(GantryLook, NoTextNamesAnotherSystemsFeature)
+{
+  TTempDir dir;
+  TEnvVar home("HOME", QFile::encodeName(dir.File("home")));
+  TGantrySetup setup;
+  setup.SettingsFolder = dir.File("settings/");
+  setup.IniName = setup.SettingsFolder + "Gantry.ini";
+  TMainForm form(setup, std::make_unique<TPortableDeviceManager>(FolderSource(MakeDevice(dir))));
+  form.show();
+  EXPECT_EQ(ForeignSystemTexts(form), QStringList());
+  form.close();
+}
+
 }  // namespace
 }  // namespace gantry
