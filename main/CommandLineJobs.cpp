@@ -19,9 +19,15 @@
 #include "main/SlotWait.h"
 #include "restore/ToolJobs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+
+#include <memory>
+#include <optional>
+#include <utility>
 
 
 namespace {
@@ -39,11 +45,74 @@ bool Interrupted(const TJobEnvironment& env)
   return env.Interrupted && env.Interrupted();
 }
 
-// The delay before the backups: a timer, so the program keeps serving its
-// events and notices an interrupt while it waits. False when interrupted.
-bool WaitSeconds(int seconds, const TJobEnvironment& env)
+// The rest of a job: called once with its exit code.
+using TDone = std::function<void(int exitCode)>;
+
+// The application's event loop while a job waits. A step that runs an
+// event loop of its own (the main window) runs once this one has returned.
+class TJobLoop {
+public:
+  int Run(const std::function<void(TDone)>& job)
+  {
+    std::optional<int> code;
+    job([this, &code](int exitCode) {
+      code = exitCode;
+      Leave();
+    });
+    while (!code) {
+      if (FStep) {
+        std::exchange(FStep, nullptr)();
+        continue;
+      }
+      // A window of the job that closes does not end its wait.
+      const bool quitOnClose = QGuiApplication::quitOnLastWindowClosed();
+      if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+      FLooping = true;
+      QCoreApplication::exec();
+      FLooping = false;
+      if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QGuiApplication::setQuitOnLastWindowClosed(quitOnClose);
+    }
+    return *code;
+  }
+  void Outside(std::function<void()> step)
+  {
+    if (!FLooping) {
+      step();
+      return;
+    }
+    FStep = std::move(step);
+    Leave();
+  }
+
+private:
+  void Leave()
+  {
+    if (FLooping)
+      QCoreApplication::exit(0);
+  }
+
+  bool FLooping = false;
+  std::function<void()> FStep;
+};
+
+// The loop of the job of this start (main thread only).
+TJobLoop* ActiveLoop = nullptr;
+
+void OutsideLoop(std::function<void()> step)
 {
-  return WaitServingEvents(seconds, [&env] { return Interrupted(env); });
+  if (ActiveLoop)
+    ActiveLoop->Outside(std::move(step));
+  else
+    step();
+}
+
+// The delay before the backups: a timer, so the program keeps serving its
+// events and notices an interrupt while it waits. done(false) when interrupted.
+void WaitSeconds(int seconds, const TJobEnvironment& env, std::function<void(bool elapsed)> done)
+{
+  AfterSeconds(seconds, std::move(done), [&env] { return Interrupted(env); });
 }
 
 QString WithExtension(const QString& name, const QString& ext)
@@ -109,25 +178,30 @@ int RunInSequence(const TCmdLineState& cmd, const QStringList& entries, const TM
 }
 
 // One instance of the program per existing task, all at once; an interrupt
-// ends them. The most severe of their codes.
-int RunInParallel(const TCmdLineState& cmd, const QStringList& entries, const TMainSettings& settings,
-                  const TJobEnvironment& env)
+// ends them. done gets the most severe of their codes.
+void RunInParallel(const TCmdLineState& cmd, const QStringList& entries, const TMainSettings& settings,
+                   const TJobEnvironment& env, TDone done)
 {
-  TRunTasks launcher(env.Program, BuildInstanceArguments(cmd, settings.IniName));
-  const QObject receiver;
-  QObject::connect(&launcher, &TRunTasks::StartFailed, &receiver, [&env](const QString& message) {
+  auto launcher = std::make_shared<TRunTasks>(env.Program, BuildInstanceArguments(cmd, settings.IniName));
+  auto receiver = std::make_shared<QObject>();
+  QObject::connect(launcher.get(), &TRunTasks::StartFailed, receiver.get(), [&env](const QString& message) {
     Print(env.Err, message);
   });
   for (const QString& file : ExistingTaskFiles(entries, settings.TaskFolder))
-    launcher.AddTask(file);
-  launcher.SetPaused(false);
-  return launcher.WaitUntilTerminated([&env] { return Interrupted(env); });
+    launcher->AddTask(file);
+  launcher->SetPaused(false);
+  launcher->WhenTerminated(
+      // The launcher and the receiver go with this call.
+      [launcher, receiver, done = std::move(done)](int exitCode) { done(exitCode); },
+      [&env] { return Interrupted(env); });
 }
 
-void Pause(const TJobEnvironment& env, int seconds)
+void Pause(const TJobEnvironment& env, int seconds, std::function<void()> then)
 {
   if (env.Pause)
-    env.Pause(seconds);
+    env.Pause(seconds, std::move(then));
+  else
+    then();
 }
 
 void TrayNotice(const TJobEnvironment& env, const QString& text)
@@ -142,53 +216,82 @@ void TrayRemove(const TJobEnvironment& env)
     env.TrayRemove();
 }
 
-// The slots of a selector ("#", "#0", "#n") or of the logon pass; the
-// combined exit code. afterPass (when set) learns the result of the pass
-// before the wait for later slots.
-int RunSlots(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env, TAutoRunKind kind,
-             TBuResult& result, const std::function<void(TBuResult)>& afterPass = {})
+// The slots of a selector ("#", "#0", "#n") or of the logon pass; done
+// gets the combined exit code. afterPass (when set) learns the result of
+// the pass before the wait for later slots, which starts when it calls its
+// then.
+void RunSlots(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env, TAutoRunKind kind,
+              TDone done, const std::function<void(TBuResult, std::function<void()> then)>& afterPass = {})
 {
-  TAutoTaskList autoTasks;
-  LoadAutoTasks(settings.ReadName, autoTasks, settings.TaskFolder, DateOf(env.Now ? env.Now() : NowDateTime()));
-  const TAutoRunHooks hooks = MakeSlotRunHooks(cmd, settings, env, autoTasks);
-  TAutoRunner runner(autoTasks, hooks);
-  result = runner.RunAutoTasks(cmd.CmdTasks, kind, cmd.InterActiveMode);
+  struct TSlots {
+    TAutoTaskList AutoTasks;
+    TAutoRunHooks Hooks;
+  };
+  auto saved = std::make_shared<TSlots>();
+  LoadAutoTasks(settings.ReadName, saved->AutoTasks, settings.TaskFolder,
+                DateOf(env.Now ? env.Now() : NowDateTime()));
+  saved->Hooks = MakeSlotRunHooks(cmd, settings, env, saved->AutoTasks);
+  TAutoRunner runner(saved->AutoTasks, saved->Hooks);
+  const TBuResult result = runner.RunAutoTasks(cmd.CmdTasks, kind, cmd.InterActiveMode);
+  const int passCode = runner.ExitCode();
+  auto wait = [&cmd, &env, saved, result, passCode, done = std::move(done)] {
+    if (result != TBuResult::brWait || !env.WaitForSlots) {
+      done(passCode);
+      return;
+    }
+    env.WaitForSlots(saved->AutoTasks, saved->Hooks, env.ShowRequested,
+                     [&cmd, &env, saved, passCode, done](int waitCode) {
+                       const int exitCode = CombineExitCodes(passCode, waitCode);
+                       if (!(env.ShowRequested && env.ShowRequested() && env.RunMainWindow && !Interrupted(env))) {
+                         done(exitCode);
+                         return;
+                       }
+                       // The window brings its own icon.
+                       TrayRemove(env);
+                       OutsideLoop([&cmd, &env, exitCode, done] {
+                         done(CombineExitCodes(exitCode, env.RunMainWindow(cmd)));
+                       });
+                     });
+  };
   if (afterPass)
-    afterPass(result);
-  if (result != TBuResult::brWait || !env.WaitForSlots)
-    return runner.ExitCode();
-  const int exitCode = CombineExitCodes(runner.ExitCode(), env.WaitForSlots(autoTasks, hooks, env.ShowRequested));
-  if (env.ShowRequested && env.ShowRequested() && env.RunMainWindow && !Interrupted(env)) {
-    // The window brings its own icon.
-    TrayRemove(env);
-    return CombineExitCodes(exitCode, env.RunMainWindow(cmd));
-  }
-  return exitCode;
+    afterPass(result, std::move(wait));
+  else
+    wait();
 }
 
-// The start at logon: the due slots run, then the program waits in the
+// The start at logon: the due saved run, then the program waits in the
 // tray for the later ones, or says that it closes.
-int RunLogonStart(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env)
+void RunLogonStart(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env, TDone done)
 {
   TrayNotice(env, _("is checking for pending backups!"));
-  bool waits = false;
-  TBuResult result = TBuResult::brOK;
-  const int exitCode = RunSlots(cmd, settings, env, TAutoRunKind::AfterLogon, result, [&env, &waits](TBuResult r) {
-    waits = r == TBuResult::brWait && env.WaitForSlots;
-    if (!env.TrayNotice)
-      return;
-    Pause(env, 2);
-    if (waits)
-      TrayNotice(env, _("will remain active to perform scheduled backups!"));
-  });
-  if (!waits && env.TrayNotice) {
-    TrayNotice(env, _("is closed because there are no more pending backups this day!"));
-    Pause(env, 5);
-  }
-  TrayRemove(env);
-  if (exitCode != 0)
-    Print(env.Err, GetResultCodeText(exitCode));
-  return exitCode;
+  auto waits = std::make_shared<bool>(false);
+  const auto finish = [&env, waits, done = std::move(done)](int exitCode) {
+    const auto end = [&env, exitCode, done] {
+      TrayRemove(env);
+      if (exitCode != 0)
+        Print(env.Err, GetResultCodeText(exitCode));
+      done(exitCode);
+    };
+    if (!*waits && env.TrayNotice) {
+      TrayNotice(env, _("is closed because there are no more pending backups this day!"));
+      Pause(env, 5, end);
+    } else {
+      end();
+    }
+  };
+  RunSlots(cmd, settings, env, TAutoRunKind::AfterLogon, finish,
+           [&env, waits](TBuResult r, std::function<void()> then) {
+             *waits = r == TBuResult::brWait && env.WaitForSlots;
+             if (!env.TrayNotice) {
+               then();
+               return;
+             }
+             Pause(env, 2, [&env, waits, then = std::move(then)] {
+               if (*waits)
+                 TrayNotice(env, _("will remain active to perform scheduled backups!"));
+               then();
+             });
+           });
 }
 
 // The task of a one-click backup of a folder (/directory:): the default
@@ -223,9 +326,50 @@ QString OneClickTask(const TMainSettings& settings, const TJobEnvironment& env, 
   return chosen;
 }
 
+// What the backup job decides for its end.
+struct TBackupEnd {
+  TEndAction End;
+  bool DownTask = false;
+};
+
+// The backups after the start delay; done gets the exit code.
+void RunBackupsNow(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env,
+                   const std::shared_ptr<TBackupEnd>& end, TDone done)
+{
+  if (cmd.CmdTasks.startsWith(u'#')) {
+    RunSlots(cmd, settings, env, TAutoRunKind::OnRequest, [&cmd, end, done = std::move(done)](int exitCode) {
+      end->End.Down = cmd.LogOffMode;
+      done(exitCode);
+    });
+    return;
+  }
+  const QStringList entries = cmd.TaskList();
+  if (cmd.BuParallel && entries.size() > 1) {
+    RunInParallel(cmd, entries, settings, env, [&cmd, end, done = std::move(done)](int exitCode) {
+      if (cmd.SuspendMode != TSuspendMode::smNone)
+        end->End.Suspend = cmd.SuspendMode;
+      else
+        end->DownTask = cmd.LogOffMode != TDownMode::dmNone;
+      end->End.Down = cmd.LogOffMode;
+      done(exitCode);
+    });
+    return;
+  }
+  cmd.AllowAction = cmd.AllowAction && cmd.LogOffMode != TDownMode::dmRestart && cmd.LogOffMode != TDownMode::dmHybrid;
+  TBuResult result = TBuResult::brOK;
+  const int exitCode = RunInSequence(cmd, entries, settings, env, result);
+  if (cmd.AllowAction) {
+    end->End = EndActionOfResult(result, exitCode, cmd.NoActionOnError, true, cmd.LogOffMode == TDownMode::dmIdleOff);
+    end->DownTask = end->End.Down != TDownMode::dmNone;
+  } else {
+    end->End.Down = cmd.LogOffMode;
+  }
+  done(exitCode);
+}
+
 // The backup job (/force, /directory:, or an end action alone).
-int RunBackups(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env, TEndAction& end,
-               bool& downTask)
+void RunBackups(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env,
+                const std::shared_ptr<TBackupEnd>& end, TDone done)
 {
   LogBatchStart(cmd);
   if (cmd.CmdTasks.isEmpty() && cmd.SDir.isEmpty())
@@ -233,8 +377,10 @@ int RunBackups(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvi
   if (cmd.CmdTasks.isEmpty()) {
     int exitCode = TRunExit::Success;
     const QString task = OneClickTask(settings, env, exitCode);
-    if (task.isEmpty())
-      return exitCode;
+    if (task.isEmpty()) {
+      done(exitCode);
+      return;
+    }
     cmd.CmdTasks = u'"' + task + u'"';
   }
   if (cmd.LockDown && env.LockSession) {
@@ -244,35 +390,15 @@ int RunBackups(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvi
   }
   if (cmd.StartDelay > 0) {
     Print(env.Err, _("Waiting %1 s before the backup ...").arg(cmd.StartDelay));
-    if (!WaitSeconds(cmd.StartDelay, env))
-      return 5;
+    WaitSeconds(cmd.StartDelay, env, [&cmd, &settings, &env, end, done = std::move(done)](bool elapsed) {
+      if (elapsed)
+        RunBackupsNow(cmd, settings, env, end, done);
+      else
+        done(5);
+    });
+    return;
   }
-  if (cmd.CmdTasks.startsWith(u'#')) {
-    TBuResult result = TBuResult::brOK;
-    const int exitCode = RunSlots(cmd, settings, env, TAutoRunKind::OnRequest, result);
-    end.Down = cmd.LogOffMode;
-    return exitCode;
-  }
-  const QStringList entries = cmd.TaskList();
-  if (cmd.BuParallel && entries.size() > 1) {
-    const int exitCode = RunInParallel(cmd, entries, settings, env);
-    if (cmd.SuspendMode != TSuspendMode::smNone)
-      end.Suspend = cmd.SuspendMode;
-    else
-      downTask = cmd.LogOffMode != TDownMode::dmNone;
-    end.Down = cmd.LogOffMode;
-    return exitCode;
-  }
-  cmd.AllowAction = cmd.AllowAction && cmd.LogOffMode != TDownMode::dmRestart && cmd.LogOffMode != TDownMode::dmHybrid;
-  TBuResult result = TBuResult::brOK;
-  const int exitCode = RunInSequence(cmd, entries, settings, env, result);
-  if (cmd.AllowAction) {
-    end = EndActionOfResult(result, exitCode, cmd.NoActionOnError, true, cmd.LogOffMode == TDownMode::dmIdleOff);
-    downTask = end.Down != TDownMode::dmNone;
-  } else {
-    end.Down = cmd.LogOffMode;
-  }
-  return exitCode;
+  RunBackupsNow(cmd, settings, env, end, std::move(done));
 }
 
 // The task files of an interactive start, each with the progress window;
@@ -390,16 +516,18 @@ int RunVerifyJob(const TCmdLineState& cmd, const TMainSettings& settings, const 
                      env.RunVerifyTask, env.RunVerifyTaskWithWindow, TToolJob::Verify});
 }
 
-// The backups of the command line with their end action; the exit code.
-int RunBackupJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env)
+// The backups of the command line with their end action; done gets the
+// exit code.
+void RunBackupJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env, TDone done)
 {
-  TEndAction end;
-  bool downTask = cmd.LogOffMode != TDownMode::dmNone;
-  const int exitCode = RunBackups(cmd, settings, env, end, downTask);
-  if (exitCode != 0)
-    Print(env.Err, GetResultCodeText(exitCode));
-  PerformEndAction(end, downTask, env);
-  return exitCode;
+  auto end = std::make_shared<TBackupEnd>();
+  end->DownTask = cmd.LogOffMode != TDownMode::dmNone;
+  RunBackups(cmd, settings, env, end, [&env, end, done = std::move(done)](int exitCode) {
+    if (exitCode != 0)
+      Print(env.Err, GetResultCodeText(exitCode));
+    PerformEndAction(end->End, end->DownTask, env);
+    done(exitCode);
+  });
 }
 
 void PerformEndAction(const TEndAction& end, bool downTask, const TJobEnvironment& env)
@@ -569,7 +697,9 @@ int EditTaskJob(TCmdLineState& cmd, const TJobEnvironment& env)
 
 }  // namespace
 
-int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env)
+namespace {
+
+void StartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env, const TDone& done)
 {
   const TStartJob job = ChooseStartJob(cmd);
   const bool promptGiven = cmd.InterActiveMode != TInteraction::iaNone;
@@ -577,44 +707,56 @@ int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnv
     cmd.InterActiveMode = IsBatchLogon(CurUserName) ? TInteraction::iaQuiet : TInteraction::iaDelay;
   switch (job) {
     case TStartJob::ScheduledTask:
-      return RunScheduledTaskJob(cmd, settings, env);
+      return done(RunScheduledTaskJob(cmd, settings, env));
     case TStartJob::ShowLog:
-      return ShowLog(cmd, settings, env);
+      return done(ShowLog(cmd, settings, env));
     case TStartJob::Restore:
-      return RunRestoreJob(cmd, settings, env, promptGiven);
+      return done(RunRestoreJob(cmd, settings, env, promptGiven));
     case TStartJob::Cleanup:
-      return RunCleanupJob(cmd, settings, env, promptGiven);
+      return done(RunCleanupJob(cmd, settings, env, promptGiven));
     case TStartJob::Verify:
-      return RunVerifyJob(cmd, settings, env, promptGiven);
+      return done(RunVerifyJob(cmd, settings, env, promptGiven));
     case TStartJob::Backup:
-      return RunBackupJob(cmd, settings, env);
+      return RunBackupJob(cmd, settings, env, done);
     case TStartJob::AutoStart:
-      return RunLogonStart(cmd, settings, env);
+      return RunLogonStart(cmd, settings, env, done);
     case TStartJob::Interactive:
       if (!cmd.CmdTasks.isEmpty() && HasExtension(cmd.TaskList().first(), RestoreTaskExt))
-        return env.EditRestoreTask ? OpenRestoreTaskJob(cmd, settings, env) : RunRestoreJob(cmd, settings, env, promptGiven);
+        return done(env.EditRestoreTask ? OpenRestoreTaskJob(cmd, settings, env)
+                                        : RunRestoreJob(cmd, settings, env, promptGiven));
       if (!cmd.CmdTasks.isEmpty() && HasExtension(cmd.TaskList().first(), CleanupTaskExt))
-        return RunCleanupJob(cmd, settings, env, promptGiven);
+        return done(RunCleanupJob(cmd, settings, env, promptGiven));
       if (!cmd.CmdTasks.isEmpty() && HasExtension(cmd.TaskList().first(), VerifyTaskExt))
-        return RunVerifyJob(cmd, settings, env, promptGiven);
+        return done(RunVerifyJob(cmd, settings, env, promptGiven));
       // "Edit" of a companion program: the editor, never a run.
       if (cmd.DoEdit && !cmd.CmdTasks.startsWith(u'#'))
-        return EditTaskJob(cmd, env);
+        return done(EditTaskJob(cmd, env));
       if (env.RunTaskWithWindow && !cmd.CmdTasks.isEmpty()) {
         const int exitCode = RunWithWindow(cmd, settings, env, promptGiven);
         const bool handedOver = env.PendingHandOver && env.PendingHandOver->Request != TInstanceRequest::Show;
-        return handedOver && env.RunMainWindow ? CombineExitCodes(exitCode, env.RunMainWindow(cmd)) : exitCode;
+        return done(handedOver && env.RunMainWindow ? CombineExitCodes(exitCode, env.RunMainWindow(cmd)) : exitCode);
       }
       if (env.RunMainWindow && cmd.CmdTasks.isEmpty())
-        return env.RunMainWindow(cmd);
+        return done(env.RunMainWindow(cmd));
       // Without a display nobody could watch the progress window: the
       // tasks run as with /force.
       if (!cmd.CmdTasks.isEmpty())
-        return RunBackupJob(cmd, settings, env);
+        return RunBackupJob(cmd, settings, env, done);
       break;
   }
   Print(env.Err, _("The main window of Tarnwick needs a display. Run a backup task with:\n"
                    "  tarnwick /force <task file>\n"
                    "and see tarnwick --help for the options."));
-  return 0;
+  done(0);
+}
+
+}  // namespace
+
+int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env)
+{
+  TJobLoop loop;
+  TJobLoop* const outer = std::exchange(ActiveLoop, &loop);
+  const int exitCode = loop.Run([&](TDone done) { StartJob(cmd, settings, env, done); });
+  ActiveLoop = outer;
+  return exitCode;
 }

@@ -8,7 +8,8 @@
 // launcher, main/RunTasks.h) and the power actions come in through
 // TJobEnvironment, so that tests replace them.
 //
-// Main thread only; waits run the event loop (the start delay is a timer).
+// Main thread only. A job that waits (the start delay, the later slots,
+// parallel instances) goes on from the application's event loop.
 
 #include "backup/BackupStart.h"
 #include "main/AutoRuns.h"
@@ -72,9 +73,10 @@ struct TJobEnvironment {
   // further task starts; the job then ends as aborted (5).
   std::function<bool()> Interrupted;
   // After the logon pass: waits in the background for the slots that start
-  // later (timed ones, at logoff) until the session ends or ShowRequested;
-  // unset: the job ends at once.
-  std::function<int(TAutoTaskList& autoTasks, const TAutoRunHooks& hooks, const std::function<bool()>& stopWaiting)>
+  // later (timed ones, at logoff) until the session ends or ShowRequested,
+  // then calls done with the exit code; unset: the job ends at once.
+  std::function<void(TAutoTaskList& autoTasks, const TAutoRunHooks& hooks, const std::function<bool()>& stopWaiting,
+                     std::function<void(int exitCode)> done)>
       WaitForSlots;
   // The tray icon of a start at logon (/auto) while it checks and waits:
   // the first call adds it (tip: the program's title) with the balloon,
@@ -82,9 +84,9 @@ struct TJobEnvironment {
   // without a display.
   std::function<void(const QString& balloon)> TrayNotice;
   std::function<void()> TrayRemove;
-  // Waits seconds serving events (a balloon's time on the screen); unset:
-  // no wait.
-  std::function<void(int seconds)> Pause;
+  // Calls done when seconds have passed (a balloon's time on the screen);
+  // unset: no wait.
+  std::function<void(int seconds, std::function<void()> done)> Pause;
   // A second start asked for the main window (the window then takes over
   // the waiting slots).
   std::function<bool()> ShowRequested;
@@ -138,6 +140,8 @@ TAutoRunHooks MakeSlotRunHooks(const TCmdLineState& cmd, const TMainSettings& se
                                TAutoTaskList& autoTasks);
 
 // The job of the start, its end action included; the program's exit code.
+// Called where no event loop runs (the program's start): while the job
+// waits, the application's event loop runs until the job has ended.
 int RunStartJob(TCmdLineState& cmd, const TMainSettings& settings, const TJobEnvironment& env);
 
 // The environment of the program: the backup engine's headless job (and

@@ -114,8 +114,8 @@ TJobEnvironment ProgramJobEnvironment(const TMainSettings& settings)
   };
   const QString iniName = settings.IniName;
   env.WaitForSlots = [atLogoff, iniName](TAutoTaskList& autoTasks, const TAutoRunHooks& hooks,
-                                         const std::function<bool()>& stopWaiting) {
-    return WaitForPendingSlots(autoTasks, hooks, iniName, [atLogoff] { *atLogoff = true; }, stopWaiting);
+                                         const std::function<bool()>& stopWaiting, std::function<void(int)> done) {
+    WaitForPendingSlots(autoTasks, hooks, iniName, [atLogoff] { *atLogoff = true; }, stopWaiting, std::move(done));
   };
   env.Now = NowDateTime;
   env.LogonTime = GetLogonTime();

@@ -141,7 +141,9 @@ void ProvideStartTray(TJobEnvironment& env, const TMainSettings& settings, const
                 paint(style), title, text, GetProgramTitle(3), false);
   };
   env.TrayRemove = [owner] { DeleteTrayIcon(owner.get(), StartTrayId); };
-  env.Pause = [](int seconds) { WaitServingEvents(seconds); };
+  env.Pause = [](int seconds, std::function<void()> done) {
+    AfterSeconds(seconds, [done = std::move(done)](bool) { done(); });
+  };
 }
 
 bool ReadPassword(TCmdLineState& cmd)

@@ -7,7 +7,6 @@
 #include "services/processes/ProcessRunner.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QTimer>
@@ -65,22 +64,25 @@ void TRunTasks::Cancel()
   FGate.Open();
 }
 
-int TRunTasks::WaitUntilTerminated(const std::function<bool()>& cancelRequested)
+void TRunTasks::WhenTerminated(std::function<void(int exitCode)> done, std::function<bool()> cancelRequested)
 {
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (cancelRequested && !FCancel && cancelRequested())
+  FDone = std::move(done);
+  FCancelRequested = std::move(cancelRequested);
+  FWatch.disconnect();
+  connect(&FWatch, &QTimer::timeout, this, [this] {
+    if (FCancelRequested && !FCancel && FCancelRequested())
       Cancel();
-    if (FTerminated)
-      loop.quit();
+    if (!FTerminated)
+      return;
+    FWatch.stop();
+    // Posted after the reports of failed starts, which the launcher's
+    // thread posted before its end; not on the launcher, which done may
+    // destroy.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [done = std::exchange(FDone, nullptr), code = int(FExitCode)] { done(code); },
+        Qt::QueuedConnection);
   });
-  poll.start(PollMs);
-  if (!FTerminated)
-    loop.exec();
-  // The reports of failed starts were queued before the end.
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-  return FExitCode;
+  FWatch.start(PollMs);
 }
 
 void TRunTasks::run()

@@ -10,9 +10,9 @@
 //   2. AddTask() for each task, then SetPaused(false); tasks may also be
 //      added while the instances run, and closing the gate holds the next
 //      pass;
-//   3. wait: WaitUntilTerminated(), or poll Terminated() while processing
-//      events;
-//   4. read ExitCode(): the most severe code of the instances
+//   3. WhenTerminated(), or poll Terminated() on a timer; the
+//      application's event loop runs meanwhile;
+//   4. ExitCode(): the most severe code of the instances
 //      (MostSevereExitCode); an instance that could not start, or that a
 //      signal ended, counts as aborted (5);
 //   5. destroy. A launcher destroyed while its instances run starts no more
@@ -30,6 +30,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -58,10 +59,11 @@ public:
   // How long a cancelled instance has to end before it is killed.
   void SetEndGrace(int ms) { FEndGraceMs = ms; }
 
-  // Waits, processing events, until the launcher has terminated; cancels it
-  // as soon as cancelRequested (when given) says so. Start failures have
-  // been delivered when it returns. The exit code.
-  int WaitUntilTerminated(const std::function<bool()>& cancelRequested = {});
+  // Returns at once; done gets the exit code on the owner thread once the
+  // launcher has terminated, after the reports of failed starts. Cancels
+  // the launcher as soon as cancelRequested (when given, asked every
+  // 100 ms) says so. done may destroy the launcher.
+  void WhenTerminated(std::function<void(int exitCode)> done, std::function<bool()> cancelRequested = {});
 
 signals:
   // "Error on starting Tarnwick: %s" with the system's reason.
@@ -96,4 +98,8 @@ private:
   std::atomic<int> FExitCode{0};
   std::atomic<int> FEndGraceMs{10000};
   QElapsedTimer FCancelClock;  // launcher thread only
+  // Owner thread only: the watch of WhenTerminated.
+  QTimer FWatch;
+  std::function<void(int)> FDone;
+  std::function<bool()> FCancelRequested;
 };

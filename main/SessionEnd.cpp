@@ -48,10 +48,12 @@ bool TSessionEnd::Query(TSessionEndKind kind, const TTnShutdownSettings& prefs)
   return false;
 }
 
-TBuResult TSessionEnd::Continue(const TTnShutdownSettings& prefs)
+void TSessionEnd::Continue(const TTnShutdownSettings& prefs, std::function<void(TBuResult)> done)
 {
-  if (!FIdleBackup)
-    return TBuResult::brOK;
+  if (!FIdleBackup) {
+    done(TBuResult::brOK);
+    return;
+  }
   FIdleBackup = false;
   if (prefs.LockComputer && FHooks.LockSession) {
     QString error;
@@ -59,13 +61,17 @@ TBuResult TSessionEnd::Continue(const TTnShutdownSettings& prefs)
       std::fprintf(stderr, "%s\n", qPrintable(_("The session could not be locked: %1").arg(error)));
   }
   const TBuResult result = FHooks.RunLogoffTasks ? FHooks.RunLogoffTasks() : TBuResult::brOK;
+  auto end = [this, result, done = std::move(done)] {
+    FBlock.reset();
+    if (FHooks.ReleaseHold)
+      FHooks.ReleaseHold();
+    FCanEndSession = true;
+    FEnding = false;
+    done(result);
+  };
   const int delay = qBound(0, prefs.ShutdownDelay, MaxShutdownDelay);
   if (delay > 0 && FHooks.Wait)
-    FHooks.Wait(delay);
-  FBlock.reset();
-  if (FHooks.ReleaseHold)
-    FHooks.ReleaseHold();
-  FCanEndSession = true;
-  FEnding = false;
-  return result;
+    FHooks.Wait(delay, std::move(end));
+  else
+    end();
 }

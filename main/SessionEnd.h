@@ -30,8 +30,8 @@ struct TSessionEndHooks {
   std::function<TBuResult()> RunLogoffTasks;
   // Locks the session; false with the reason.
   std::function<bool(QString* error)> LockSession;
-  // Waits, serving events.
-  std::function<void(int seconds)> Wait;
+  // Calls done when seconds have passed; returns at once.
+  std::function<void(int seconds, std::function<void()> done)> Wait;
   // Lets go of the hold kept while logoff slots are pending.
   std::function<void()> ReleaseHold;
 };
@@ -47,9 +47,10 @@ public:
   bool Query(TSessionEndKind kind, const TTnShutdownSettings& prefs);
   // Continue has work to do.
   bool IdleBackup() const { return FIdleBackup; }
-  // The backups and the wait; the result of the backups (brOK when
-  // nothing was pending). Afterwards every query is answered with true.
-  TBuResult Continue(const TTnShutdownSettings& prefs);
+  // The backups, then the wait; done gets the result of the backups (brOK
+  // when nothing was pending) after the wait. From then on every query is
+  // answered with true.
+  void Continue(const TTnShutdownSettings& prefs, std::function<void(TBuResult)> done);
 
   bool CanEndSession() const { return FCanEndSession; }
   TDownMode LogOffMode() const { return FLogOffMode; }

@@ -6,14 +6,18 @@
 #include "main/ProgramSettings.h"
 #include "platform/InterruptSignals.h"
 
-#include <QEventLoop>
+#include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 namespace {
 
 constexpr int ScheduleIntervalMs = 10000;
+constexpr int PollMs = 100;
 
 // Slots that start later by themselves: timed and logoff slots.
 bool SlotsPending(const TAutoTaskList& autoTasks)
@@ -42,18 +46,21 @@ void TLogoffHold::Update()
   }
 }
 
-bool WaitServingEvents(int seconds, const std::function<bool()>& stop)
+void AfterSeconds(int seconds, std::function<void(bool elapsed)> done, std::function<bool()> stop)
 {
-  QEventLoop loop;
-  QTimer::singleShot(qint64(seconds) * 1000, &loop, &QEventLoop::quit);
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (stop && stop())
-      loop.quit();
+  auto* poll = new QTimer;
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  const qint64 ms = qint64(seconds) * 1000;
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, clock, ms, done = std::move(done), stop = std::move(stop)] {
+    const bool stopped = stop && stop();
+    if (!stopped && !clock->hasExpired(ms))
+      return;
+    poll->stop();
+    poll->deleteLater();
+    done(!stopped);
   });
-  poll.start(100);
-  loop.exec();
-  return !(stop && stop());
+  poll->start(std::min<qint64>(PollMs, std::max<qint64>(ms, 1)));
 }
 
 int RunLogoffSlots(TAutoTaskList& autoTasks, const TAutoRunHooks& hooks, const QString& iniName, TBuResult* result)
@@ -72,34 +79,71 @@ int RunLogoffSlots(TAutoTaskList& autoTasks, const TAutoRunHooks& hooks, const Q
   return runner.ExitCode();
 }
 
-int WaitForPendingSlots(TAutoTaskList& autoTasks, const TAutoRunHooks& hooks, const QString& iniName,
-                        const std::function<void()>& logoffStarting, const std::function<bool()>& stopWaiting)
-{
-  if (!SlotsPending(autoTasks))
-    return 0;
-  TAutoRunner timed(autoTasks, hooks);
-  TLogoffHold hold(autoTasks);
-  hold.Update();
-  QEventLoop loop;
-  QTimer schedule;
-  QObject::connect(&schedule, &QTimer::timeout, &loop, [&] {
-    timed.RunTimedSlots();
-    if (!SlotsPending(autoTasks))
-      loop.quit();
-  });
-  schedule.start(ScheduleIntervalMs);
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (InterruptRequested() || (stopWaiting && stopWaiting()))
-      loop.quit();
-  });
-  poll.start(100);
-  loop.exec();
-  int exitCode = timed.ExitCode();
-  if (InterruptRequested() && autoTasks.LogOffActive()) {
-    if (logoffStarting)
-      logoffStarting();
-    exitCode = CombineExitCodes(exitCode, RunLogoffSlots(autoTasks, hooks, iniName));
+namespace {
+
+// The wait for the later slots: the schedule timer runs the timed ones, the
+// poll notices an interrupt or the request for the window.
+class TSlotWait : public QObject {
+public:
+  TSlotWait(TAutoTaskList& autoTasks, const TAutoRunHooks& hooks, const QString& iniName,
+            std::function<void()> logoffStarting, std::function<bool()> stopWaiting, std::function<void(int)> done)
+      : FSlots(autoTasks), FHooks(hooks), FIniName(iniName), FTimed(autoTasks, hooks), FHold(autoTasks),
+        FLogoffStarting(std::move(logoffStarting)), FStopWaiting(std::move(stopWaiting)), FDone(std::move(done))
+  {
+    FHold.Update();
+    connect(&FSchedule, &QTimer::timeout, this, [this] {
+      FTimed.RunTimedSlots();
+      if (!SlotsPending(FSlots))
+        End();
+    });
+    FSchedule.start(ScheduleIntervalMs);
+    connect(&FPoll, &QTimer::timeout, this, [this] {
+      if (InterruptRequested() || (FStopWaiting && FStopWaiting()))
+        End();
+    });
+    FPoll.start(PollMs);
   }
-  return exitCode;
+
+private:
+  void End()
+  {
+    if (!FDone)
+      return;
+    FSchedule.stop();
+    FPoll.stop();
+    int exitCode = FTimed.ExitCode();
+    if (InterruptRequested() && FSlots.LogOffActive()) {
+      if (FLogoffStarting)
+        FLogoffStarting();
+      exitCode = CombineExitCodes(exitCode, RunLogoffSlots(FSlots, FHooks, FIniName));
+    }
+    FHold.Release();
+    deleteLater();
+    // The slots belong to the caller, who may let them go now.
+    std::exchange(FDone, nullptr)(exitCode);
+  }
+
+  TAutoTaskList& FSlots;
+  const TAutoRunHooks& FHooks;
+  const QString FIniName;
+  TAutoRunner FTimed;
+  TLogoffHold FHold;
+  std::function<void()> FLogoffStarting;
+  std::function<bool()> FStopWaiting;
+  std::function<void(int)> FDone;
+  QTimer FSchedule;
+  QTimer FPoll;
+};
+
+}  // namespace
+
+void WaitForPendingSlots(TAutoTaskList& autoTasks, const TAutoRunHooks& hooks, const QString& iniName,
+                         std::function<void()> logoffStarting, std::function<bool()> stopWaiting,
+                         std::function<void(int exitCode)> done)
+{
+  if (!SlotsPending(autoTasks)) {
+    done(0);
+    return;
+  }
+  new TSlotWait(autoTasks, hooks, iniName, std::move(logoffStarting), std::move(stopWaiting), std::move(done));
 }

@@ -5,7 +5,8 @@
 // program as SIGTERM; while logoff slots are pending the program holds a
 // delay inhibitor of logind, so that a shutdown waits for their runs.
 //
-// Main thread only; the waits run the event loop.
+// Main thread only; the application's event loop drives the waits, which
+// report their end through a callback.
 
 #include "main/AutoRuns.h"
 #include "platform/LoginSessions.h"
@@ -27,9 +28,9 @@ private:
   std::optional<TLogindInhibitor> FLock;
 };
 
-// Waits seconds on a timer, serving events, until stop (polled every
-// 100 ms) says so. False when stopped.
-bool WaitServingEvents(int seconds, const std::function<bool()>& stop = {});
+// Calls done(true) when seconds have passed, or done(false) as soon as
+// stop (asked every 100 ms) says so. Returns at once.
+void AfterSeconds(int seconds, std::function<void(bool elapsed)> done, std::function<bool()> stop = {});
 
 // The logoff pass; its exit code. A failed slot's number and code go into
 // [Config] LastError of iniName (when not empty).
@@ -39,7 +40,9 @@ int RunLogoffSlots(TAutoTaskList& autoTasks, const TAutoRunHooks& hooks, const Q
 
 // Runs timed slots until an interrupt arrives, no slot needs the program
 // any more or stopWaiting says so (the user asks for the main window);
-// after an interrupt the logoff pass (logoffStarting is called first). The
-// combined exit code.
-int WaitForPendingSlots(TAutoTaskList& autoTasks, const TAutoRunHooks& hooks, const QString& iniName,
-                        const std::function<void()>& logoffStarting, const std::function<bool()>& stopWaiting);
+// after an interrupt the logoff pass (logoffStarting is called first).
+// Returns at once; done gets the combined exit code. autoTasks and hooks
+// stay until done is called.
+void WaitForPendingSlots(TAutoTaskList& autoTasks, const TAutoRunHooks& hooks, const QString& iniName,
+                         std::function<void()> logoffStarting, std::function<bool()> stopWaiting,
+                         std::function<void(int exitCode)> done);

@@ -21,10 +21,6 @@ import sys
 KNOWN = {
     "editor/FilePreview.cpp": 1,
     "editor/pages/SelectionScanner.cpp": 1,
-    "main/RunTasks.cpp": 1,
-    "main/SlotWait.cpp": 2,
-    "main/forms/UpdateCheckDlg.cpp": 2,
-    "services/mail/forms/MailStatus.cpp": 2,
     "ui/JobThread.cpp": 1,
     "ui/MsgDialogs.cpp": 1,
     "ui/ProgWinUtils.cpp": 1,

@@ -3,14 +3,17 @@
 // operation is doing: a title, a status line, an information line, an
 // optional bar (moving block or position) and an optional Cancel button.
 //
-// The operation runs on the GUI thread and, between its steps, processes
-// the pending events (QCoreApplication::processEvents) and reads Stopped(). The program
-// creates one instance at start. Where no windows are in use (unattended
-// runs, see WindowMessagesInUse) the window is never shown: the status
-// lines go to the log and Stopped() stays false. GUI thread only.
+// The operation runs on a thread of its own, hands its steps to the GUI
+// thread and reads Stopped() between them. The program creates one
+// instance at start. Where no windows are in use (unattended runs, see
+// WindowMessagesInUse) the window is never shown: the status lines go to
+// the log and Stopped() stays false. GUI thread only, but Stopped() may be
+// read from any thread.
 
 #include <QPoint>
 #include <QWidget>
+
+#include <atomic>
 
 class QLabel;
 class QPushButton;
@@ -52,5 +55,5 @@ private:
   void CenterCancelButton();
   void SetPathLine(QLabel* label, const QString& text);
 
-  bool FStopped = false;
+  std::atomic<bool> FStopped{false};
 };

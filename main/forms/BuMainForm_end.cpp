@@ -19,6 +19,7 @@
 #include "platform/MountWatch.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -83,7 +84,13 @@ void TBuMainForm::BuildEndHandling()
   hooks.LogOffActive = [this] { return FAutoTasks.LogOffActive(); };
   hooks.RunLogoffTasks = [this] { return RunLogoffTasks(); };
   hooks.LockSession = LockSession;
-  hooks.Wait = [](int seconds) { WaitServingEvents(seconds); };
+  // The session end belongs to the window: a window gone ends the wait.
+  hooks.Wait = [this](int seconds, std::function<void()> done) {
+    AfterSeconds(seconds, [self = QPointer<TBuMainForm>(this), done = std::move(done)](bool) {
+      if (self)
+        done();
+    });
+  };
   hooks.ReleaseHold = [this] {
     if (FLogoffHold)
       FLogoffHold->Release();
@@ -268,8 +275,11 @@ void TBuMainForm::ContinueSessionEnd()
   FLogoffDone = true;
   tmSchedule->stop();
   CloseWindowsForSessionEnd();
-  FSessionEnd->Continue(TnSettings.ShutdownSettings);
-  EndProgram();
+  QPointer<TBuMainForm> self(this);
+  FSessionEnd->Continue(TnSettings.ShutdownSettings, [self](TBuResult) {
+    if (self)
+      self->EndProgram();
+  });
 }
 
 void TBuMainForm::CloseWindowsForSessionEnd()

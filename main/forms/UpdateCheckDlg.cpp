@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -39,6 +38,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <utility>
 
 using WebUpdate::TUpdateStatus;
@@ -57,17 +57,29 @@ QString Lines(const QString& text)
   return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-// Runs work on a thread of its own while the GUI thread goes on with its events.
-void RunBesideEvents(const std::function<void()>& work)
-{
-  std::unique_ptr<QThread> thread(QThread::create(work));
-  QEventLoop loop;
-  QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
-  thread->start();
-  if (!thread->isFinished())
-    loop.exec();
-  thread->wait();
-}
+// Work on a thread of its own while the GUI thread goes on with its
+// events; then follows on the GUI thread when it has ended. It goes with
+// its owner, whose end waits for the work: the work keeps its state in
+// what it captured, never in the owner.
+class TBesideWork : public QObject {
+public:
+  TBesideWork(QObject* owner, std::function<void()> work, std::function<void()> then)
+      : QObject(owner), FThread(QThread::create(std::move(work))), FThen(std::move(then))
+  {
+    connect(FThread.get(), &QThread::finished, this, [this] {
+      FThread->wait();
+      auto then = std::exchange(FThen, nullptr);
+      deleteLater();
+      then();
+    });
+    FThread->start();
+  }
+  ~TBesideWork() override { FThread->wait(); }
+
+private:
+  std::unique_ptr<QThread> FThread;
+  std::function<void()> FThen;
+};
 
 // The update state of one main window.
 class TUpdateState : public QObject {
@@ -82,6 +94,7 @@ public:
   bool Loaded = false;
   bool Updating = false;
   QPointer<TUpdateThread> Thread;
+  std::unique_ptr<TStatusWindow> Status;  // of the check on demand
   TUpdateHooks Hooks;
 
   void Load()
@@ -130,12 +143,14 @@ public:
     connect(thread, &QThread::finished, this, [this, thread] { FinishWhenIdle(thread); });
     thread->start();
   }
+  // The result, and what the user chose from it; then the check is over.
   void Finish(TUpdateThread* thread)
   {
-    ShowResult(*thread);
-    thread->deleteLater();
-    Thread = nullptr;
-    Updating = false;
+    ShowResult(*thread, [this, thread] {
+      thread->deleteLater();
+      Thread = nullptr;
+      Updating = false;
+    });
   }
   // The weekly result waits while a run or a status window is shown.
   void FinishWhenIdle(TUpdateThread* thread)
@@ -147,9 +162,11 @@ public:
     Finish(thread);
   }
 
-  void ShowResult(const TUpdateThread& thread);
-  void OfferDownload(const QString& version, bool showNeg);
-  bool Download(const QString& version);
+  // Each calls done when it is over.
+  void ShowResult(const TUpdateThread& thread, const std::function<void()>& done);
+  void OfferDownload(const QString& version, bool showNeg, const std::function<void()>& done);
+  void Download(const QString& version, const std::function<void()>& done);
+  void Downloaded(const QString& fileName);
 };
 
 TUpdateState& StateOf(TBuMainForm& form)
@@ -182,12 +199,12 @@ QString AskForFile(const QString& suggested)
   return dialog.selectedFiles().first();
 }
 
-void TUpdateState::ShowResult(const TUpdateThread& thread)
+void TUpdateState::ShowResult(const TUpdateThread& thread, const std::function<void()>& done)
 {
   switch (thread.UpdateStatus()) {
   case TUpdateStatus::usAvail:
-    OfferDownload(thread.Version(), !thread.ShowFault());
-    break;
+    OfferDownload(thread.Version(), !thread.ShowFault(), done);
+    return;
   case TUpdateStatus::usNotAvail:
     if (thread.ShowFault())
       InfoMessage(_("There is no new update available!"));
@@ -199,58 +216,81 @@ void TUpdateState::ShowResult(const TUpdateThread& thread)
   case TUpdateStatus::usCancel:
     break;
   }
+  done();
 }
 
-void TUpdateState::OfferDownload(const QString& version, bool showNeg)
+void TUpdateState::OfferDownload(const QString& version, bool showNeg, const std::function<void()>& done)
 {
   const QString notice = SafeFormat(_("There is an update available to\r\nTarnwick Version %s"), {version});
   if (Form.CommandLine().IsPortable) {
     if (ConfirmMessage(Lines(notice + QStringLiteral("\r\n") + _("Download updated portable version as zip file?"))) &&
         IsHttpsUrl(Settings.DownloadPage))
       OpenUrlInBrowser(Settings.DownloadPage);
+    done();
     return;
   }
   const TModalResult answer =
       ShowUpdateDialog(version, showNeg, Form.CommandLine().StartTask, Settings.CleanUpDl, Settings.CheckHash);
-  if (answer == TModalResult::mrNo) {
+  if (answer == TModalResult::mrNo)
     StoreState(version);
+  if (answer != TModalResult::mrYes) {
+    done();
     return;
   }
-  if (answer != TModalResult::mrYes)
-    return;
-  Download(version);
-  // Offered and answered: the weekly check does not ask again for it.
-  StoreState(version);
+  Download(version, [this, version, done] {
+    // Offered and answered: the weekly check does not ask again for it.
+    StoreState(version);
+    done();
+  });
 }
 
-bool TUpdateState::Download(const QString& version)
+void TUpdateState::Download(const QString& version, const std::function<void()>& done)
 {
   const THttpsOptions options = UpdateHttpsOptions(Settings, TnSettings.StartSettings.ProxySettings);
-  QByteArray text;
-  QString fetchError;
-  RunBesideEvents([&] {
-    THttpsClient client(options);
-    if (!client.GetText(LocationFileUrl(Settings.Url + UpdateVersionFile), &text, 64 * 1024))
-      fetchError = client.LastError();
-  });
-  const TDownloadInfo info = ParseLocationFile(text, Settings.Url);
-  if (!fetchError.isEmpty() || !info.Ok()) {
-    ErrorMessage(SafeFormat(_("The location of the update is not known (%s)."),
-                            {fetchError.isEmpty() ? info.Error : fetchError}));
-    return false;
-  }
-  const QString dir = Settings.DownloadDir.isEmpty() ? DefaultDownloadDir() : AddPathDelimiter(Settings.DownloadDir);
-  QDir().mkpath(dir);
-  const QString fileName = Hooks.ChooseFile ? Hooks.ChooseFile(dir + info.File) : AskForFile(dir + info.File);
-  if (fileName.isEmpty())
-    return false;
-  Settings.DownloadDir = ExtractFilePath(QFileInfo(fileName).absoluteFilePath());
-  QString error;
-  if (!DownloadFile(SafeFormat(_("Download Tarnwick Version %s"), {version}), info.Url, fileName, options, error)) {
-    ErrorMessage(Lines(SafeFormat(_("Error on downloading update (%s)\r\nfrom \"%s\"\r\nto \"%s\""),
-                                  {error, info.Url, fileName})));
-    return false;
-  }
+  struct TFetch {
+    QByteArray Text;
+    QString Error;
+  };
+  auto fetch = std::make_shared<TFetch>();
+  const QString url = LocationFileUrl(Settings.Url + UpdateVersionFile);
+  new TBesideWork(
+      this,
+      [fetch, options, url] {
+        THttpsClient client(options);
+        if (!client.GetText(url, &fetch->Text, 64 * 1024))
+          fetch->Error = client.LastError();
+      },
+      [this, fetch, options, version, done] {
+        const TDownloadInfo info = ParseLocationFile(fetch->Text, Settings.Url);
+        if (!fetch->Error.isEmpty() || !info.Ok()) {
+          ErrorMessage(SafeFormat(_("The location of the update is not known (%s)."),
+                                  {fetch->Error.isEmpty() ? info.Error : fetch->Error}));
+          done();
+          return;
+        }
+        const QString dir =
+            Settings.DownloadDir.isEmpty() ? DefaultDownloadDir() : AddPathDelimiter(Settings.DownloadDir);
+        QDir().mkpath(dir);
+        const QString fileName = Hooks.ChooseFile ? Hooks.ChooseFile(dir + info.File) : AskForFile(dir + info.File);
+        if (fileName.isEmpty()) {
+          done();
+          return;
+        }
+        Settings.DownloadDir = ExtractFilePath(QFileInfo(fileName).absoluteFilePath());
+        DownloadFile(SafeFormat(_("Download Tarnwick Version %s"), {version}), info.Url, fileName, options,
+                     [this, info, fileName, done](bool ok, const QString& error) {
+                       if (ok)
+                         Downloaded(fileName);
+                       else
+                         ErrorMessage(Lines(SafeFormat(_("Error on downloading update (%s)\r\nfrom \"%s\"\r\nto \"%s\""),
+                                                       {error, info.Url, fileName})));
+                       done();
+                     });
+      });
+}
+
+void TUpdateState::Downloaded(const QString& fileName)
+{
   if (Settings.CleanUpDl)
     RemoveEarlierDownloads(fileName, RemoveFileExt(UpdateVersionFile));
   // Nothing downloaded is started here: the user installs it.
@@ -262,7 +302,6 @@ bool TUpdateState::Download(const QString& version)
     else
       OpenUrlInBrowser(QUrl::fromLocalFile(Settings.DownloadDir).toString());
   }
-  return true;
 }
 
 }  // namespace
@@ -394,43 +433,65 @@ void TDownload::Prepare(const QString& title, const QString& url, const QString&
   adjustSize();
 }
 
-bool TDownload::Execute(const QString& title, const QString& url, const QString& fileName,
-                        const THttpsOptions& options, QString& errorMsg)
+TDownload::~TDownload()
+{
+  // The transfer ends with its window.
+  if (FCancel)
+    FCancel();
+  delete FWork.data();
+}
+
+void TDownload::Start(const QString& title, const QString& url, const QString& fileName,
+                      const THttpsOptions& options, std::function<void(bool ok, const QString& error)> done)
 {
   Prepare(title, url, fileName);
-  errorMsg.clear();
   if (WindowMessagesInUse()) {
     show();
     raise();
   }
-  THttpsClient client(options);
-  std::atomic<int> percent{0};
-  QTimer tick;
-  connect(&tick, &QTimer::timeout, this, [&] { pbDownload->SetPosition(percent); });
-  tick.start(50);
+  struct TTransfer {
+    explicit TTransfer(const THttpsOptions& options) : Client(options) {}
+    THttpsClient Client;
+    std::atomic<int> Percent{0};
+    bool Ok = false;
+    QString Error;
+  };
+  auto transfer = std::make_shared<TTransfer>(options);
+  FCancel = [transfer] { transfer->Client.Cancel(); };
+  auto* tick = new QTimer(this);
+  connect(tick, &QTimer::timeout, this, [this, transfer] { pbDownload->SetPosition(transfer->Percent); });
+  tick->start(50);
   // Closing the window ends the transfer.
-  const QMetaObject::Connection stop = connect(this, &QDialog::rejected, this, [&client] { client.Cancel(); });
-  bool ok = false;
-  RunBesideEvents([&] {
-    ok = DownloadVerified(
-        client, url, fileName,
-        [&percent](qint64 done, qint64 total) {
-          if (total > 0)
-            percent = int(qRound64(100.0 * double(done) / double(total)));
-        },
-        &errorMsg);
-  });
-  disconnect(stop);
-  pbDownload->SetPosition(100);
-  hide();
-  return ok;
+  const QMetaObject::Connection stop = connect(this, &QDialog::rejected, this, FCancel);
+  FWork = new TBesideWork(
+      this,
+      [transfer, url, fileName] {
+        transfer->Ok = DownloadVerified(
+            transfer->Client, url, fileName,
+            [transfer](qint64 done, qint64 total) {
+              if (total > 0)
+                transfer->Percent = int(qRound64(100.0 * double(done) / double(total)));
+            },
+            &transfer->Error);
+      },
+      [this, tick, stop, transfer, done = std::move(done)] {
+        delete tick;
+        disconnect(stop);
+        FCancel = nullptr;
+        pbDownload->SetPosition(100);
+        hide();
+        done(transfer->Ok, transfer->Error);
+      });
 }
 
-bool DownloadFile(const QString& title, const QString& url, const QString& fileName, const THttpsOptions& options,
-                  QString& errorMsg)
+void DownloadFile(const QString& title, const QString& url, const QString& fileName, const THttpsOptions& options,
+                  std::function<void(bool ok, const QString& error)> done)
 {
-  TDownload window(QApplication::activeWindow());
-  return window.Execute(title, url, fileName, options, errorMsg);
+  auto* window = new TDownload(QApplication::activeWindow());
+  window->Start(title, url, fileName, options, [window, done = std::move(done)](bool ok, const QString& error) {
+    window->deleteLater();
+    done(ok, error);
+  });
 }
 
 // ------------------------------------------------------------- the main window's check
@@ -476,25 +537,19 @@ void CheckForUpdate(TBuMainForm& form, bool interactive)
     state.StartSilent();
     return;
   }
-  TStatusWindow status;
-  status.ShowStatus(ScreenCenter, _("Software update"), _("Searching for program update"), true, 10);
+  state.Status = std::make_unique<TStatusWindow>();
+  state.Status->ShowStatus(ScreenCenter, _("Software update"), _("Searching for program update"), true, 10);
   state.Settings.LastUpdateCheck = state.Today();
   state.Store([&] { SetLastCheck(CfgFileName(), state.Settings.LastUpdateCheck); });
   TUpdateThread* thread = state.Create(ProgInfo.Version, true);
-  QEventLoop loop;
-  QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-  thread->start();
-  QTimer cancel;
-  QObject::connect(&cancel, &QTimer::timeout, &loop, [&] {
-    if (status.Stopped())
-      thread->Cancel();
+  // Cancel (the button or Escape) answers at once; the check ends after its current block.
+  QObject::connect(state.Status->btnCancel, &QPushButton::clicked, thread, &TUpdateThread::Cancel);
+  QObject::connect(thread, &QThread::finished, &state, [&state, thread] {
+    thread->wait();
+    state.Status.reset();
+    state.Finish(thread);
   });
-  cancel.start(10);
-  if (!thread->isFinished())
-    loop.exec();
-  thread->wait();
-  status.hide();
-  state.Finish(thread);
+  thread->start();
 }
 
 void CheckUpdateDue(TBuMainForm& form)

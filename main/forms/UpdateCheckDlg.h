@@ -11,6 +11,7 @@
 
 #include <QDate>
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 
@@ -57,11 +58,14 @@ class TDownload : public QDialog {
   Q_OBJECT
 public:
   explicit TDownload(QWidget* parent = nullptr);
-  // Downloads url into fileName, verified by its SHA-256 digest; false with
-  // the reason in errorMsg.
-  bool Execute(const QString& title, const QString& url, const QString& fileName, const THttpsOptions& options,
-               QString& errorMsg);
-  // The caption, the two texts and an empty bar, as Execute shows them.
+  // Ends a transfer still going and waits for it.
+  ~TDownload() override;
+  // Downloads url into fileName, verified by its SHA-256 digest, on a
+  // thread of its own; returns at once. done gets false with the reason
+  // when it failed; closing the window cancels it.
+  void Start(const QString& title, const QString& url, const QString& fileName, const THttpsOptions& options,
+             std::function<void(bool ok, const QString& error)> done);
+  // The caption, the two texts and an empty bar, as Start shows them.
   void Prepare(const QString& title, const QString& url, const QString& fileName);
 
   QLineEdit* edUrl = nullptr;
@@ -70,10 +74,15 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
+
+private:
+  QPointer<QObject> FWork;        // the transfer's thread
+  std::function<void()> FCancel;  // while it runs
 };
 
-bool DownloadFile(const QString& title, const QString& url, const QString& fileName, const THttpsOptions& options,
-                  QString& errorMsg);
+// The download in a window of its own, which goes when done has been called.
+void DownloadFile(const QString& title, const QString& url, const QString& fileName, const THttpsOptions& options,
+                  std::function<void(bool ok, const QString& error)> done);
 
 // Reads the sections "Updates" and "Proxy" of the configuration file into
 // the form's update state and the preferences (at start).
@@ -81,8 +90,9 @@ void LoadUpdateSettings(TBuMainForm& form);
 // Writes the update and proxy preferences (after the preferences changed them).
 void SaveUpdateSettings(TBuMainForm& form);
 // interactive: the check on demand, with a status window and every result
-// shown, returning when it has ended; otherwise only a newer version is
-// reported, once no run is shown.
+// shown; otherwise only a newer version is reported, once no run is shown.
+// Returns at once; IsUpdating() holds until the check and what the user
+// chose from its result (a download) are over.
 void CheckForUpdate(TBuMainForm& form, bool interactive = true);
 // The weekly check (after the start dispatch and after a resume); returns at once.
 void CheckUpdateDue(TBuMainForm& form);

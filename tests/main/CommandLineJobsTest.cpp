@@ -560,15 +560,19 @@ TEST_F(CommandLineJobs, TheLogonStartSaysInTheTrayWhetherItStays)
   int removed = 0;
   FEnv.TrayNotice = [&](const QString& text) { notices << text; };
   FEnv.TrayRemove = [&] { ++removed; };
-  FEnv.Pause = [&](int seconds) { pauses.push_back(seconds); };
+  FEnv.Pause = [&](int seconds, std::function<void()> done) {
+    pauses.push_back(seconds);
+    done();
+  };
   FEnv.RunSlotTask = [](int, const QString&, const TBackupRunOptions&, const TRunSlot&) {
     return TJobResult{TBuResult::brOK, 0};
   };
   int waits = 0;
-  FEnv.WaitForSlots = [&](TAutoTaskList&, const TAutoRunHooks&, const std::function<bool()>&) {
+  FEnv.WaitForSlots = [&](TAutoTaskList&, const TAutoRunHooks&, const std::function<bool()>&,
+                          std::function<void(int)> done) {
     EXPECT_EQ(notices.size(), 2) << "the notice comes before the wait";
     ++waits;
-    return 0;
+    done(0);
   };
 
   EXPECT_EQ(Run({"/auto"}), 0);

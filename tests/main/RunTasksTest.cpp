@@ -3,6 +3,7 @@
 // tests read back.
 #include "main/RunTasks.h"
 #include "tests/main/FakeInstance.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/TempDir.h"
 
 #include <QDeadlineTimer>
@@ -10,7 +11,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -34,7 +37,15 @@ protected:
     for (const QString& task : tasks)
       EXPECT_TRUE(launcher.AddTask(task));
     launcher.SetPaused(false);
-    return launcher.WaitUntilTerminated();
+    return WaitForEnd(launcher);
+  }
+  // The exit code that WhenTerminated reports, the event loop served meanwhile.
+  static int WaitForEnd(TRunTasks& launcher, const std::function<bool()>& cancelRequested = {})
+  {
+    std::optional<int> code;
+    launcher.WhenTerminated([&code](int c) { code = c; }, cancelRequested);
+    EXPECT_TRUE(ServeEventsUntil([&code] { return code.has_value(); }, 120000)) << "the launcher did not end";
+    return code.value_or(-1);
   }
 
   TTempDir FDir;
@@ -133,7 +144,7 @@ TEST_F(RunTasks, ATaskAddedWhileOthersRunIsStartedToo)
   while (!QFile::exists(first + ".started") && !deadline.hasExpired())
     QThread::msleep(20);
   ASSERT_TRUE(launcher->AddTask(second));
-  EXPECT_EQ(launcher->WaitUntilTerminated(), 3);
+  EXPECT_EQ(WaitForEnd(*launcher), 3);
   EXPECT_EQ(RecordedArguments(second).mid(1, 1), QStringList{"/force"});
 }
 
@@ -160,7 +171,7 @@ TEST_P(RunTasksCancel, EndsTheRunningInstances)
   launcher->SetPaused(false);
   const QVector<qint64> pids = WaitForPids(tasks);
   ASSERT_EQ(pids.size(), 2) << "the instances did not start";
-  EXPECT_EQ(launcher->WaitUntilTerminated([] { return true; }), 5);
+  EXPECT_EQ(WaitForEnd(*launcher, [] { return true; }), 5);
   for (qint64 pid : pids)
     EXPECT_TRUE(ProcessGone(pid)) << pid;
 }
@@ -174,7 +185,7 @@ TEST_F(RunTasks, ACancelledLauncherStartsNothingMore)
   const auto launcher = Launcher();
   launcher->AddTask(Task("a.buj", "exit 0\n"));
   launcher->Cancel();
-  EXPECT_EQ(launcher->WaitUntilTerminated(), 5);
+  EXPECT_EQ(WaitForEnd(*launcher), 5);
   EXPECT_TRUE(RecordedArguments(FDir.File("tasks/a.buj")).isEmpty());
 }
 

@@ -13,6 +13,10 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 
+#include <functional>
+#include <optional>
+#include <utility>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -113,9 +117,22 @@ protected:
       FSteps << "lock";
       return true;
     };
-    hooks.Wait = [this](int seconds) { FSteps << "wait " + QString::number(seconds); };
+    hooks.Wait = [this](int seconds, std::function<void()> done) {
+      FSteps << "wait " + QString::number(seconds);
+      FWaiting = std::move(done);
+    };
     hooks.ReleaseHold = [this] { FSteps << "hold released"; };
     return hooks;
+  }
+  // Continue with its wait over at once; the result of the backups.
+  TBuResult Continue(TSessionEnd& end)
+  {
+    std::optional<TBuResult> result;
+    end.Continue(FPrefs, [&result](TBuResult r) { result = r; });
+    if (FWaiting)
+      std::exchange(FWaiting, nullptr)();
+    EXPECT_TRUE(result.has_value()) << "the end was not told";
+    return result.value_or(TBuResult::brRepeat);
   }
 
   TTempDir FLogDir;
@@ -123,6 +140,7 @@ protected:
   bool FLogOffActive = true;
   TBuResult FResult = TBuResult::brOK;
   QStringList FSteps;
+  std::function<void()> FWaiting;  // the end of the wait, when one runs
   TTnShutdownSettings FPrefs;
 };
 
@@ -145,14 +163,23 @@ TEST_F(SessionEnd, WaitsForTheBackupsWithItsReasonAndThenLetsTheEndGoOn)
               ::testing::HasSubstr("Tarnwick[" + std::to_string(QCoreApplication::applicationPid()) +
                                    "]: Session end (shutdown) held back to run the backups due"));
 
-  EXPECT_EQ(end.Continue(FPrefs), TBuResult::brOK);
+  // The wait goes on beside the program's events; the end is held until it is over.
+  std::optional<TBuResult> result;
+  end.Continue(FPrefs, [&result](TBuResult r) { result = r; });
+  EXPECT_EQ(FSteps, QStringList({"run", "held: " + ShutdownReason, "wait 30"}));
+  EXPECT_FALSE(result.has_value());
+  EXPECT_FALSE(end.CanEndSession());
+  EXPECT_EQ(FLogind.Held().size(), 1);
+  ASSERT_TRUE(FWaiting);
+  std::exchange(FWaiting, nullptr)();
+  EXPECT_EQ(result, TBuResult::brOK);
   EXPECT_EQ(FSteps, QStringList({"run", "held: " + ShutdownReason, "wait 30", "hold released"}));
   EXPECT_TRUE(FLogind.HeldAfterRelease(0).isEmpty());
   EXPECT_TRUE(end.CanEndSession());
   EXPECT_FALSE(end.IdleBackup());
   // The end may now go on; nothing runs twice.
   EXPECT_TRUE(end.Query(TSessionEndKind::SystemEnd, FPrefs));
-  EXPECT_EQ(end.Continue(FPrefs), TBuResult::brOK);
+  EXPECT_EQ(Continue(end), TBuResult::brOK);
   EXPECT_EQ(FSteps.count("run"), 1);
   // Nothing of our own ends the system: logind goes on with its own shutdown.
   for (const QString& call : FLogind.Calls())
@@ -176,7 +203,7 @@ TEST_F(SessionEnd, TheReasonNamesWhatEndsAndHoldsUntilTheBackupsAreDone)
     FPrefs.DownMode = c.Preferred;
     TSessionEnd end(Hooks());
     EXPECT_FALSE(end.Query(c.Kind, FPrefs));
-    end.Continue(FPrefs);
+    Continue(end);
     const QString reason = "is interrupting " + c.Word + " process to perform backups! The " + c.Word +
                            " will be continued automatically afterwards!";
     EXPECT_EQ(FSteps, QStringList({"run", "held: " + reason, "hold released"})) << c.Word.toStdString();
@@ -202,7 +229,7 @@ TEST_F(SessionEnd, LocksFirstAndKeepsTheDelayWithinItsRange)
     FPrefs.ShutdownDelay = c.Delay;
     TSessionEnd end(Hooks());
     EXPECT_FALSE(end.Query(TSessionEndKind::Logoff, FPrefs));
-    end.Continue(FPrefs);
+    Continue(end);
     EXPECT_EQ(FSteps.filter(QRegularExpression("^(?!held)")), c.Steps) << c.Lock << ' ' << c.Delay;
   }
 }
@@ -214,7 +241,7 @@ TEST_F(SessionEnd, WithoutLogoffSlotsTheEndGoesOnAtOnce)
   EXPECT_TRUE(end.Query(TSessionEndKind::Logoff, FPrefs));
   EXPECT_FALSE(end.IdleBackup());
   EXPECT_FALSE(end.BlockReasonSet());
-  EXPECT_EQ(end.Continue(FPrefs), TBuResult::brOK);
+  EXPECT_EQ(Continue(end), TBuResult::brOK);
   EXPECT_TRUE(FSteps.isEmpty());
   EXPECT_TRUE(FLogind.Calls().isEmpty());
   EXPECT_EQ(FLog.Next(), "");
@@ -233,7 +260,7 @@ TEST_F(SessionEnd, ALaterAnnouncementNamesTheKindButRunsNothingAgain)
   EXPECT_EQ(end.LogOffMode(), TDownMode::dmRestart);
   EXPECT_EQ(FLogind.Calls().filter("Inhibit").size(), 1);
   // Failed backups do not hold the end for ever.
-  EXPECT_EQ(end.Continue(FPrefs), TBuResult::brError);
+  EXPECT_EQ(Continue(end), TBuResult::brError);
   EXPECT_EQ(FSteps.count("run"), 1);
   EXPECT_TRUE(end.CanEndSession());
   EXPECT_TRUE(FLogind.HeldAfterRelease(0).isEmpty());
@@ -247,7 +274,7 @@ TEST_F(SessionEnd, ARefusedReasonStillLetsTheBackupsRun)
   TSessionEnd end(Hooks());
   EXPECT_FALSE(end.Query(TSessionEndKind::SystemEnd, FPrefs));
   EXPECT_FALSE(end.BlockReasonSet());
-  end.Continue(FPrefs);
+  Continue(end);
   EXPECT_EQ(FSteps, QStringList({"run", "hold released"}));
 }
 

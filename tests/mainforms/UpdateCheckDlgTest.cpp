@@ -16,12 +16,14 @@
 #include "main/forms/UpdateCheckDlg.h"
 #include "platform/net/HttpsClient.h"
 #include "tests/support/EnvVar.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/HttpsTestServer.h"
 #include "tests/support/ProgramHome.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/ProgressBar.h"
+#include "ui/StatusWindow.h"
 #include "ui/StyleUtils.h"
 
 #include <QApplication>
@@ -32,6 +34,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -150,6 +153,7 @@ TEST_F(UpdateCheck, ANewerVersionIsDownloadedVerifiedAndShownNotStarted)
   QStringList boxes;
   AnswerBox(boxes, "Yes");
   CheckForUpdate(*form, true);
+  WaitForCheck(*form);
   EXPECT_EQ(notice, "There is an update available to\nTarnwick Version 6.3.12.0");
   ASSERT_EQ(boxes.size(), 1);
   EXPECT_TRUE(boxes[0].startsWith("Download was successful!")) << boxes[0].toStdString();
@@ -191,11 +195,49 @@ TEST_F(UpdateCheck, RefusalsAreReportedAndKeepNothing)
     QStringList boxes;
     AnswerBox(boxes, "OK");
     CheckForUpdate(*form, true);
+    WaitForCheck(*form);
     ASSERT_EQ(boxes.size(), 1) << c.Name;
     EXPECT_TRUE(boxes[0].contains(c.Message)) << c.Name << ": " << boxes[0].toStdString();
     EXPECT_FALSE(QFileInfo::exists(FSaveAs)) << c.Name;
     EXPECT_TRUE(FShown.isEmpty()) << c.Name;
   }
+}
+
+// The check runs on a thread of its own: its status window's Cancel
+// answers while the server has not answered yet, and the check then ends
+// without a result although the server's answer came.
+TEST_F(UpdateCheck, CancelAnswersWhileTheServerHasNotAnswered)
+{
+  Publish("6.3.0.0", FInstaller);  // a check that ended would say "no new update"
+  const QString versionFile = "/tarnwick/download/tn-setup-x64-63.ver";
+  FServer.Hold(versionFile);
+  const auto form = OpenWindow();
+  QStringList boxes;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&boxes] {
+    if (auto* box = qobject_cast<TShowMsgDialog*>(QApplication::activeModalWidget())) {
+      boxes << box->stInfo->text();
+      box->btClose->click();
+    }
+  });
+  closer.start(10);
+  CheckForUpdate(*form, true);
+  ASSERT_TRUE(ServeEventsUntil([&] { return FServer.Requests().contains(versionFile); }));
+  TStatusWindow* status = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* s = qobject_cast<TStatusWindow*>(w); s && s->isVisible())
+      status = s;
+  ASSERT_NE(status, nullptr) << "no status window while the check runs";
+  EXPECT_EQ(status->StatusLabel->text(), "Searching for program update");
+  EXPECT_TRUE(IsUpdating(*form));
+  QTest::mouseClick(status->btnCancel, Qt::LeftButton);
+  EXPECT_TRUE(status->Stopped());
+  FServer.Release();
+  WaitForCheck(*form);
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(qobject_cast<TStatusWindow*>(w) && w->isVisible()) << "the status window stays";
+  EXPECT_EQ(FServer.Requests(), QStringList{versionFile});
 }
 
 TEST_F(UpdateCheck, TheSameVersionIsNoUpdate)
@@ -205,6 +247,7 @@ TEST_F(UpdateCheck, TheSameVersionIsNoUpdate)
   QStringList boxes;
   AnswerBox(boxes, "OK");
   CheckForUpdate(*form, true);
+  WaitForCheck(*form);
   EXPECT_EQ(boxes, QStringList({"There is no new update available!"}));
 }
 
@@ -237,6 +280,7 @@ TEST_F(UpdateCheck, TheWeeklyCheckDoesNotOfferADeclinedVersionAgain)
   // The manual check offers it again.
   AnswerModal<TUpdateDialog>([](TUpdateDialog& d) { d.btLater->click(); });
   CheckForUpdate(*form, true);
+  WaitForCheck(*form);
   EXPECT_EQ(FServer.Requests().count("/tarnwick/download/tn-setup-x64-63.ver"), 3);
 }
 

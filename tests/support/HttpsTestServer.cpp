@@ -59,6 +59,17 @@ void THttpsTestServer::Redirect(const QString& path, const QString& location) co
   FDir.Write(QStringLiteral("root/.redirects"), old + (path + u' ' + location + u'\n').toUtf8());
 }
 
+void THttpsTestServer::Hold(const QString& path) const
+{
+  const QByteArray old = FDir.Read(QStringLiteral("root/.hold"));
+  FDir.Write(QStringLiteral("root/.hold"), old + (path + u'\n').toUtf8());
+}
+
+void THttpsTestServer::Release() const
+{
+  FDir.Write(QStringLiteral("root/.release"), QByteArray());
+}
+
 QStringList THttpsTestServer::Requests() const
 {
   return Lines(FDir.Read(QStringLiteral("requests.log")));

@@ -25,6 +25,9 @@ public:
   QString Put(const QString& name, const QByteArray& data) const;
   // Answers path ("/name") with a redirect to location.
   void Redirect(const QString& path, const QString& location) const;
+  // Answers path ("/name") only after Release(): a request that stays open.
+  void Hold(const QString& path) const;
+  void Release() const;
   // The paths requested so far, in order.
   QStringList Requests() const;
 

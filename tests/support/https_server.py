@@ -4,7 +4,8 @@
 Serves the folder ROOT on HOST (port 0: a free one, printed on the first
 line) with the certificate CERT and its KEY. Every requested path is
 appended to LOG. The file ROOT/.redirects holds "path location" lines that
-are answered with 302; a path ending in "?chunked" is sent in chunks. With
+are answered with 302; a path ending in "?chunked" is sent in chunks. A
+path listed in ROOT/.hold is answered only once ROOT/.release exists. With
 PROXY_LOG set, the server is a CONNECT proxy instead, which logs each
 request head and tunnels to the address asked for. Ends when stdin closes.
 """
@@ -16,6 +17,7 @@ import socketserver
 import ssl
 import sys
 import threading
+import time
 
 root, cert, key, log, host = sys.argv[1:6]
 proxy_log = sys.argv[6] if len(sys.argv) > 6 else ""
@@ -42,8 +44,17 @@ class Files(http.server.SimpleHTTPRequestHandler):
         except OSError:
             return {}
 
+    def held(self):
+        try:
+            with open(os.path.join(root, ".hold")) as f:
+                return self.path in f.read().splitlines()
+        except OSError:
+            return False
+
     def do_GET(self):
         note(log, self.path)
+        while self.held() and not os.path.exists(os.path.join(root, ".release")):
+            time.sleep(0.02)
         target = self.redirects().get(self.path)
         if target:
             self.send_response(302)

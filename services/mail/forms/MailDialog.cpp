@@ -26,6 +26,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QThread>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -34,6 +35,9 @@
 #include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -120,6 +124,9 @@ TMailDialog::TMailDialog(QWidget* parent) : QDialog(parent), Prompts(DefaultMail
 
 TMailDialog::~TMailDialog()
 {
+  // The mailer and the status window outlive no test mail.
+  if (FSending)
+    FSending->wait();
   if (FHistoriesSaved)
     return;
   try {
@@ -494,32 +501,47 @@ TStatusWindow& TMailDialog::StatusWindow()
   return *FStatusWindow;
 }
 
+void TMailDialog::done(int result)
+{
+  if (!FSending)
+    QDialog::done(result);
+}
+
+// The test mail goes on a thread of its own; the dialog answers again when
+// it has arrived or failed.
 void TMailDialog::btnTestClick()
 {
-  if (!CheckInput() || !FMailer)
+  if (FSending || !CheckInput() || !FMailer)
     return;
-  TMailStatus status(StatusWindow());
-  status.Show(_("Checking mail settings"), _("Sending mail"), false, true);
+  auto status = std::make_shared<TMailStatus>(StatusWindow());
+  status->Show(_("Checking mail settings"), _("Sending mail"), false, true);
   setEnabled(false);
   const TMailData data = ControlsToData();
   TmMailer& mailer = *FMailer;
   PrepareTestMail(mailer, data, RecipientEntries(), GetLogDir() + QStringLiteral("TnSmtp.log"));
   mailer.OnBeginSend = nullptr;
-  mailer.OnSending = [&status](TmMailer&, TWorkMode, qint64) { status.SetProgress(0); };
+  mailer.OnSending = [status](TmMailer&, TWorkMode, qint64) { status->SetProgress(0); };
   mailer.OnEndSend = nullptr;
-  bool sent = false;
-  try {
-    sent = mailer.Send();
-  } catch (const std::exception&) {
-    sent = false;
-  }
-  mailer.OnSending = nullptr;
-  status.Close();
-  mailer.WriteLogFile = false;
-  setEnabled(true);
-  const TTestMailOutcome outcome = TestMailOutcome(mailer, sent, data);
-  if (Prompts.ShowTestResult)
-    Prompts.ShowTestResult(outcome.Success, outcome.Text);
+  auto sent = std::make_shared<bool>(false);
+  FSending = QThread::create([&mailer, sent] {
+    try {
+      *sent = mailer.Send();
+    } catch (const std::exception&) {
+      *sent = false;
+    }
+  });
+  connect(FSending, &QThread::finished, this, [this, &mailer, status, sent, data] {
+    FSending->wait();
+    delete std::exchange(FSending, nullptr);
+    mailer.OnSending = nullptr;
+    status->Close();
+    mailer.WriteLogFile = false;
+    setEnabled(true);
+    const TTestMailOutcome outcome = TestMailOutcome(mailer, *sent, data);
+    if (Prompts.ShowTestResult)
+      Prompts.ShowTestResult(outcome.Success, outcome.Text);
+  });
+  FSending->start();
 }
 
 void TMailDialog::bbPasswordClick()

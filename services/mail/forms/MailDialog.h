@@ -25,6 +25,7 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class QThread;
 class QToolButton;
 class THistoryCombo;
 class TRangeEdit;
@@ -135,6 +136,11 @@ public slots:
   // address history for sender and reply-to) can be removed.
   void EditHistory(QComboBox* combo);
 
+  // The test mail is on its way.
+  bool Sending() const { return FSending != nullptr; }
+  // Stays open while the test mail is on its way.
+  void done(int result) override;
+
 protected:
   void keyPressEvent(QKeyEvent* event) override;
 
@@ -161,6 +167,7 @@ private:
   TSecTransfer FSecureMode = TSecTransfer::stNone;
   TmMailer* FMailer = nullptr;
   TStatusWindow* FStatusWindow = nullptr;
+  QThread* FSending = nullptr;  // the test mail's thread
   bool FHistoriesSaved = true;
 };
 

@@ -14,6 +14,7 @@
 #include "tests/support/ExternalTool.h"
 #include "tests/support/GlobalState.h"
 #include "tests/support/ScriptedBoxes.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/SmtpTestServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UserInput.h"
@@ -418,6 +419,14 @@ protected:
     d.bbPassword->click();
     d.edSender->setEditText(QStringLiteral("backup@example.org"));
   }
+  // The test mail goes on its own thread; the dialog answers again when it is over.
+  void ClickCancelAfterTheTestMail(TMailDialog& d)
+  {
+    EXPECT_TRUE(d.Sending() || !Answers.Results.isEmpty());
+    EXPECT_TRUE(ServeEventsUntil([&] { return !d.Sending(); }, 60000)) << "the test mail did not end";
+    EXPECT_TRUE(d.isEnabled());
+    d.CancelBtn->click();
+  }
   TMailData Recipients()
   {
     TMailData data;
@@ -442,12 +451,15 @@ TEST_F(MailDialogTestMail, ReachesTheServerWithTheDialogsSettingsAndChangesNothi
   bool statusShown = false;
   QTimer::singleShot(0, dialog.get(), [&] {
     Aim(*dialog, server, TSecTransfer::stRequired);
+    // Seen on the GUI thread while the mail is on its way.
     trusting.OnConnected = [&](TmMailer&) {
-      statusShown = status.isVisible() && !status.btnCancel->isVisible() && !dialog->isEnabled();
-      statusTitle = status.windowTitle();
+      QMetaObject::invokeMethod(dialog.get(), [&] {
+        statusShown = status.isVisible() && !status.btnCancel->isVisible() && !dialog->isEnabled();
+        statusTitle = status.windowTitle();
+      });
     };
     dialog->btnTest->click();
-    dialog->CancelBtn->click();
+    ClickCancelAfterTheTestMail(*dialog);
   });
   EXPECT_FALSE(dialog->Execute(trusting, QStringLiteral("Backup: nightly"), data, mode));
   EXPECT_EQ(data, before);
@@ -487,7 +499,7 @@ TEST_F(MailDialogTestMail, AServerWithAnotherHostsCertificateGetsNoLogin)
   QTimer::singleShot(0, dialog.get(), [&] {
     Aim(*dialog, server, TSecTransfer::stImplicit);
     dialog->btnTest->click();
-    dialog->CancelBtn->click();
+    ClickCancelAfterTheTestMail(*dialog);
   });
   dialog->Execute(trusting, QStringLiteral("Backup: nightly"), data, mode);
   ASSERT_EQ(Answers.Results.size(), 1);

@@ -1,12 +1,13 @@
 // The "Sending mail" status window over a report mail to aiosmtpd on
-// 127.0.0.1: the report's hooks drive a real status window, and its Cancel
-// button stops the delivery.
+// 127.0.0.1, sent on a thread of its own as a run sends it: the report's
+// hooks drive a real status window, and its Cancel button stops the delivery.
 
 #include "services/mail/forms/MailStatus.h"
 
 #include "backup/ReportMail.h"
 #include "backup/RunLog.h"
 #include "services/mail/Mailer.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/SmtpTestServer.h"
 #include "tests/support/TempDir.h"
 #include "ui/ProgressBar.h"
@@ -15,7 +16,10 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -42,8 +46,10 @@ protected:
   void SetUp() override { UseWindowMessages(true); }
   void TearDown() override { UseWindowMessages(false); }
 
-  // The report mail with its hooks on the status window, as the run's
-  // window binds them; onProgress runs at each step.
+  // The report mail with its hooks on the status window, sent on a thread
+  // of its own as a run sends it; onProgress runs on the GUI thread at each
+  // step, which waits for it there (so a click it makes is seen at the
+  // next step).
   void Send(const std::function<void(int percent)>& onProgress = {})
   {
     TRunLog log(Settings);
@@ -53,16 +59,28 @@ protected:
     mail.OnShowStatus = [&](const QString& text) { Status.Show(QStringLiteral("Backup: nightly"), text, true, false); };
     mail.OnStatusProgress = [&](int percent) {
       Status.SetProgress(percent);
-      Percents += percent;
-      Visible = Visible && Window.isVisible();
-      if (onProgress)
-        onProgress(percent);
+      QMetaObject::invokeMethod(
+          &Window,
+          [&, percent] {
+            Percents += percent;
+            Visible = Visible && Window.isVisible();
+            if (onProgress)
+              onProgress(percent);
+          },
+          Qt::BlockingQueuedConnection);
     };
     mail.OnStatusCancelled = [&] { return Status.Cancelled(); };
     mail.OnCloseStatus = [&] { Status.Close(); };
     mail.InitMail(TMailMode::mmAlways, NowDateTime(), QStringLiteral("Data backup"), QStringLiteral("nightly"));
-    mail.SendMail(TMailMode::mmAlways, Data, NowDateTime(), NowDateTime(), QStringLiteral("nightly.buj"),
-                  QStringLiteral("Backup on "), QString(), QStringLiteral("OK"), false, TInteraction::iaPrompt);
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+      mail.SendMail(TMailMode::mmAlways, Data, NowDateTime(), NowDateTime(), QStringLiteral("nightly.buj"),
+                    QStringLiteral("Backup on "), QString(), QStringLiteral("OK"), false, TInteraction::iaPrompt);
+    }));
+    thread->start();
+    // The window's last calls come after the mail's end.
+    EXPECT_TRUE(ServeEventsUntil([&] { return thread->isFinished() && !Window.isVisible(); }, 60000))
+        << "the mail did not end";
+    thread->wait();
     log.CloseLogFile(false, 0);
     LogText = QString::fromUtf8(Dir.Read(QStringLiteral("log/run.log")));
   }
@@ -111,7 +129,7 @@ TEST_F(MailStatusTest, CancelButtonStopsTheDeliveryAndTheServerGetsNoMail)
   ASSERT_TRUE(Server.Ok());
   Send([&](int percent) {
     if (percent > 0 && !Window.Stopped())
-      QTimer::singleShot(0, Window.btnCancel, &QPushButton::click);  // the user's click, seen at the next step
+      QTest::mouseClick(Window.btnCancel, Qt::LeftButton);  // the user's click while the mail is sent
   });
   EXPECT_EQ(Server.MessageCount(), 0);
   EXPECT_LT(Percents.size(), 5);
