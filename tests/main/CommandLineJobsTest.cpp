@@ -6,13 +6,19 @@
 #include "main/CommandLine.h"
 #include "main/CommandLineJobs.h"
 #include "main/ProgramSettings.h"
+#include "main/SlotWait.h"
+#include "platform/InterruptSignals.h"
 #include "tests/main/FakeInstance.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -550,6 +556,63 @@ TEST_F(CommandLineJobs, AFolderIsBackedUpWithTheDefaultTask)
   ASSERT_EQ(FRuns, std::vector<QString>{other});
   EXPECT_EQ(FOptions[0].ReplSourceDir, folder);
   TnSettings.OtherSettings.DefaultTask = saved;
+}
+
+// The wait for later slots is served by the application's event loop: a
+// click on the tray icon (the request for the window) ends it, and the
+// window then opens with an event loop of its own, none around it; an
+// interrupt ends it with the pass at logoff.
+TEST_F(CommandLineJobs, TheSlotWaitServesEventsAndEndsOnTheTrayOrAnInterrupt)
+{
+  const QString a = Task("a.buj");
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FSettings.IniName, false);
+    ini.WriteInteger("Config", "TaskCount", 16);
+    ini.WriteString("AutoTask0", "Name", a);
+    ini.WriteInteger("AutoTask0", "Mode", int(TAutoStart::asLogoff));
+    ini.Save();
+  }
+  const struct {
+    const char* Name;
+    bool Interrupt;
+    int ExitCode;
+  } cases[] = {{"a click on the tray icon", false, 3}, {"an interrupt", true, 4}};
+  for (const auto& c : cases) {
+    bool show = false;
+    int windowLoopLevel = -1;
+    std::vector<int> slotRuns;
+    FEnv.ShowRequested = [&show] { return show; };
+    FEnv.RunMainWindow = [&windowLoopLevel](TCmdLineState&) {
+      windowLoopLevel = QThread::currentThread()->loopLevel();
+      return 3;
+    };
+    FEnv.RunSlotTask = [&slotRuns](int nr, const QString&, const TBackupRunOptions&, const TRunSlot&) {
+      slotRuns.push_back(nr);
+      return TJobResult{TBuResult::brOK, 4};
+    };
+    FEnv.WaitForSlots = [this](TAutoTaskList& autoTasks, const TAutoRunHooks& hooks,
+                               const std::function<bool()>& stopWaiting, std::function<void(int)> done) {
+      WaitForPendingSlots(autoTasks, hooks, FSettings.IniName, {}, stopWaiting, std::move(done));
+    };
+    if (c.Interrupt)
+      CatchInterrupts();
+    // Fires only while the job waits in the event loop.
+    QTimer::singleShot(0, [&] {
+      if (c.Interrupt)
+        std::raise(SIGTERM);
+      else
+        show = true;
+    });
+    EXPECT_EQ(Run({"/auto"}), c.ExitCode) << c.Name;
+    if (c.Interrupt) {
+      EXPECT_EQ(windowLoopLevel, -1) << c.Name << ": no window after an interrupt";
+      EXPECT_EQ(slotRuns, std::vector<int>{1}) << c.Name << ": the pass at logoff runs";
+      ResetInterruptsForTesting();
+    } else {
+      EXPECT_EQ(windowLoopLevel, 0) << c.Name;
+      EXPECT_TRUE(slotRuns.empty()) << c.Name << ": the window takes the slots over";
+    }
+  }
 }
 
 // A start at logon shows its tray icon while it checks and waits.
