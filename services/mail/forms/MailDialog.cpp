@@ -124,9 +124,13 @@ TMailDialog::TMailDialog(QWidget* parent) : QDialog(parent), Prompts(DefaultMail
 
 TMailDialog::~TMailDialog()
 {
-  // The mailer and the status window outlive no test mail.
-  if (FSending)
+  // A test mail still on its way ends before the dialog, and its hooks go.
+  if (FSending) {
     FSending->wait();
+    delete FSending;
+    if (FMailer)
+      FMailer->OnSending = nullptr;
+  }
   if (FHistoriesSaved)
     return;
   try {
