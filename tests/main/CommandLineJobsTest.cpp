@@ -61,6 +61,15 @@ protected:
   {
     return FDir.Write("tasks/" + name, "[Global]\r\n");
   }
+  // The first slot runs task at logoff.
+  void LogoffSlot(const QString& task)
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FSettings.IniName, false);
+    ini.WriteInteger("Config", "TaskCount", 16);
+    ini.WriteString("AutoTask0", "Name", task);
+    ini.WriteInteger("AutoTask0", "Mode", int(TAutoStart::asLogoff));
+    ini.Save();
+  }
   // A task of the parallel jobs: what its fake instance does.
   QString InstanceTask(const QString& name, const QByteArray& body) { return FDir.Write("tasks/" + name, body); }
   QString ErrText()
@@ -565,13 +574,7 @@ TEST_F(CommandLineJobs, AFolderIsBackedUpWithTheDefaultTask)
 TEST_F(CommandLineJobs, TheSlotWaitServesEventsAndEndsOnTheTrayOrAnInterrupt)
 {
   const QString a = Task("a.buj");
-  {
-    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FSettings.IniName, false);
-    ini.WriteInteger("Config", "TaskCount", 16);
-    ini.WriteString("AutoTask0", "Name", a);
-    ini.WriteInteger("AutoTask0", "Mode", int(TAutoStart::asLogoff));
-    ini.Save();
-  }
+  LogoffSlot(a);
   const struct {
     const char* Name;
     bool Interrupt;
@@ -647,13 +650,7 @@ TEST_F(CommandLineJobs, TheLogonStartSaysInTheTrayWhetherItStays)
 
   // A slot at logoff keeps the program waiting.
   const QString a = Task("a.buj");
-  {
-    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FSettings.IniName, false);
-    ini.WriteInteger("Config", "TaskCount", 16);
-    ini.WriteString("AutoTask0", "Name", a);
-    ini.WriteInteger("AutoTask0", "Mode", int(TAutoStart::asLogoff));
-    ini.Save();
-  }
+  LogoffSlot(a);
   notices.clear();
   pauses.clear();
   EXPECT_EQ(Run({"/auto"}), 0);
