@@ -84,10 +84,19 @@ QByteArray Written(const QString& file, const TRavelinFile& f)
   return ReadWholeFile(file);
 }
 
-TKeptPlaceholders Placeholders()
-{
-  return {{QStringLiteral("@VERSION@"), ProgInfo.Version}};
-}
+// The program's name and version as the program gives them, whatever other tests set.
+class TProgramInfo {
+public:
+  TProgramInfo() : FKept(ProgInfo)
+  {
+    ProgInfo.InternalName = QStringLiteral("Ravelin");
+    ProgInfo.Version = QStringLiteral("6.2.1.40");
+  }
+  ~TProgramInfo() { ProgInfo = FKept; }
+
+private:
+  TFileVersionInfo FKept;
+};
 
 struct TCase {
   const char* Kept;
@@ -100,17 +109,18 @@ class RavelinFileBytes : public ::testing::TestWithParam<TCase> {};
 
 TEST_P(RavelinFileBytes, WriterGivesTheKeptBytesAndTheKeptFileReadsBackAsWritten)
 {
+  const TProgramInfo info;
   TTempDir dir;
   const TRavelinFile f = GetParam().Make();
   const QString kept = QString::fromLatin1(GetParam().Kept);
-  ExpectKeptBytes(Written(dir.File(QStringLiteral("out.ini")), f), kept, Placeholders());
+  ExpectKeptBytes(Written(dir.File(QStringLiteral("out.ini")), f), kept);
 
-  const QString in = PutKeptFile(kept, dir.File(QStringLiteral("in.ini")), Placeholders());
+  const QString in = PutKeptFile(kept, dir.File(QStringLiteral("in.ini")));
   const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(in);
   const TRavelinFile read{ReadRavelinConfig(ini, Defaults()), ReadRavelinHistories(ini)};
   EXPECT_EQ(read.Config, f.Config);
   EXPECT_EQ(read.Histories, f.Histories);
-  ExpectKeptBytes(Written(dir.File(QStringLiteral("again.ini")), read), kept, Placeholders());
+  ExpectKeptBytes(Written(dir.File(QStringLiteral("again.ini")), read), kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RavelinFileBytes,
