@@ -5,6 +5,7 @@
 #include "foundation/NumberUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgramState.h"
+#include "foundation/SettingRows.h"
 #include "foundation/StringUtils.h"
 #include "foundation/SystemInfo.h"
 #include "foundation/WinApiUtils.h"
@@ -53,10 +54,10 @@ namespace {
 const QString kConfig = QStringLiteral("Config");
 
 // An integer in the suite's syntax ("$" or "0x" for hexadecimal).
-int ReadNumber(const TMemIniFile& ini, const QString& key, int def)
+int ReadNumber(const TSettingSource& in, const TRowPlace& at, int def)
 {
   qint64 v = 0;
-  return TryStrToInt64(ini.ReadString(kConfig, key, QString()).trimmed(), &v) ? static_cast<int>(v) : def;
+  return TryStrToInt64(in.Text(at.Section, at.Key, QString()).trimmed(), &v) ? static_cast<int>(v) : def;
 }
 
 QString HexText(quint32 value)
@@ -82,101 +83,219 @@ quint32 PackLogDelete(const TDateSelection& d)
   return (static_cast<quint32>(d.Count) & 0xFFF) | (mode << 12) | (d.Auto == 2 ? 0x10000u : 0u);
 }
 
-// How a key's text reads where its field alone does not say: a number in
-// its range, a number written in hexadecimal ("$..."), the list that always
-// holds the built-in extensions, and the two bits of "LogFiles".
-struct TRanged {
-  int Default;
-  TIntLimits Limits;
-};
-struct THex {
-  int Default;
-};
-struct TWithBuiltInNoCompress {};
-template <typename TBool>
-struct TLogFileBits {
-  TBool& Vss;
-  TBool& Smtp;
-};
+// The rows of section "Config", a table per settings record, in the order a
+// new file lists them. A row's default is both the built-in preference and
+// the value of a missing key; a folder counts only where its Use... flag is
+// set.
+namespace R = SettingRows;
 
-// Every key of section "Config" in the order a new file lists them: the key,
-// its field, and its default, which is both the built-in preference and the
-// value of a missing key. Defaults, reading and writing all walk this one
-// list; a folder counts only where its Use... flag is set.
-template <typename TSettings, typename TVisit>
-void VisitConfigKeys(TSettings& s, TVisit&& visit)
+template <class Owner>
+using TConfigRow = TSettingRow<Owner>;
+
+template <class Owner, auto Member>
+TConfigRow<Owner> Limited(const QString& key, int def, TIntLimits limits)
 {
-  auto& c = s.CopySettings;
-  visit("NoCompress", c.NoCompress, TWithBuiltInNoCompress{});
-  visit("BufferSize", c.BufferSize, TRanged{4194304, TnLimits::BufferSize});
-  visit("FtpBufferSize", c.FTPBufferSize, TRanged{262144, TnLimits::FtpBufferSize});
-  // No compression: what task and settings files without the key have always meant.
-  visit("CompPref", c.CompMode, TRanged{0, TnLimits::CompMode});
-  auto& sec = s.SecCopySettings;
-  visit("BakPrefix", sec.BakPrefix, QStringLiteral("~"));
-  visit("SyncPrefix", sec.SyncPrefix, QStringLiteral("_"));
-  visit("BakSuffix", sec.BakSuffix, QStringLiteral("bak"));
-  visit("SyncSuffix", sec.SyncSuffix, QStringLiteral("sync"));
-  auto& v = s.ViewSettings;
-  visit("SizeProgress", v.SizeProgress, false);
-  visit("InstantShow", v.InstantShowTask, false);
-  visit("StatusOnTop", v.StatusOnTop, false);
-  visit("PlaySound", v.PlaySound, true);
-  visit("ShowHints", v.ShowToolTips, true);
-  visit("ShowNotifications", v.ShowNotifications, bool(v.ShowToolTips));  // as read just before
-  visit("WaitTime", v.AutoWaitTime, TRanged{5, TnLimits::AutoWaitTime});
-  visit("CommentBgColor", v.ComBgCol, 0xA0FFFF);  // light yellow, red in the low byte
-  visit("CommentFgColor", v.ComFgCol, 0x0000FF);  // red
-  visit("CustomColors", v.CustomCols, QString());
-  auto& st = s.StartSettings;
-  visit("Startup", st.StartupDelay, TRanged{10, TnLimits::StartupDelay});
-  visit("NoSplash", st.NoSplashScreen, false);
-  visit("NotifyFailure", st.FailNotification, true);
-  visit("ScanDir", st.ScanOnStart, true);
-  auto& sd = s.ShutdownSettings;
-  visit("Shutdown", sd.DownMode, static_cast<int>(TDownMode::dmShutdown));
-  visit("ShutdownDelay", sd.ShutdownDelay, TRanged{0, TnLimits::ShutdownDelay});
-  visit("LockComputer", sd.LockComputer, false);
-  auto& l = s.LogSettings;
-  visit("Protocol", l.LogMode, THex{57});
-  visit("ProtocolSize", l.LogSize, TRanged{1000, TnLimits::LogSize});
-  visit("DecimalSizes", l.DecimalSizes, false);
-  visit("MailLogPrefix", l.MailLogPrefix, QStringLiteral("TN"));
-  visit("ProtocolDelete", l.LogDelSettings, THex{12294});
-  auto& d = s.Directories;
-  if (d.UseTaskDir)
-    visit("JobDir", d.TaskDir, QString());
-  if (d.UseLogDir)
-    visit("ProtDir", d.LogDir, QString());
-  if (d.UseTempDir)
-    visit("TempDir", d.TempDir, QString());
-  auto& o = s.OtherSettings;
-  visit("DefaultTask", o.DefaultTask, QString());
-  visit("DriveId", o.DefDriveId, GetDriveFolderMask());
-  visit("MinPwdLength", o.MinPwdLength, TRanged{8, TnLimits::MinPwdLength});
-  visit("MaxWaitTime", o.MaxWaitTime, TRanged{2, TnLimits::MaxWaitTime});
-  visit("UseWizard", o.UseWizard, true);
-  visit("LogFiles", TLogFileBits<std::remove_reference_t<decltype((o.VssLog))>>{o.VssLog, o.SMTPLog}, 0);
+  return R::Clamped<TConfigRow<Owner>, Member>(key, def, limits.Min, limits.Max);
 }
 
-// Sets a field to its default.
-class TDefaultApplier {
-public:
-  void operator()(const char*, QString& field, const QString& def) const { field = def; }
-  void operator()(const char*, QString& field, TWithBuiltInNoCompress) const { field = DefaultNoCompress; }
-  void operator()(const char*, int& field, int def) const { field = def; }
-  void operator()(const char*, int& field, TRanged def) const { field = def.Default; }
-  void operator()(const char*, int& field, THex def) const { field = def.Default; }
-  void operator()(const char*, bool& field, bool def) const { field = def; }
-  void operator()(const char*, TDownMode& field, int def) const { field = static_cast<TDownMode>(def); }
-  // The log deletion keeps what it had.
-  void operator()(const char*, TDateSelection&, THex) const {}
-  void operator()(const char*, TLogFileBits<bool> field, int def) const
-  {
-    field.Vss = (def & 1) != 0;
-    field.Smtp = (def & 2) != 0;
-  }
-};
+// A number written in hexadecimal ("$...").
+template <class Owner, auto Member, int Default>
+TConfigRow<Owner> Hex(const QString& key)
+{
+  return R::Custom<TConfigRow<Owner>>(
+      key, [](const TSettingSource& in, const TRowPlace& at, Owner& o) { o.*Member = ReadNumber(in, at, Default); },
+      [](const TSettingSink& out, const TRowPlace& at, const Owner& o) {
+        out.Text(at.Section, at.Key, HexText(static_cast<quint32>(o.*Member)));
+      },
+      [](Owner& o) { o.*Member = Default; });
+}
+
+template <class Owner>
+TConfigRow<Owner> Flag(const QString& key, bool Owner::*member, bool def)
+{
+  return R::Flag<TConfigRow<Owner>>(key, member, def);
+}
+
+template <class Owner>
+TConfigRow<Owner> Text(const QString& key, QString Owner::*member, const QString& def = QString())
+{
+  return R::Text<TConfigRow<Owner>>(key, member, def);
+}
+
+const std::vector<TConfigRow<TTnCopySettings>>& CopyRows()
+{
+  using T = TTnCopySettings;
+  static const std::vector<TConfigRow<T>> rows{
+      // The list always holds the built-in extensions.
+      R::Custom<TConfigRow<T>>(
+          QStringLiteral("NoCompress"),
+          [](const TSettingSource& in, const TRowPlace& at, T& c) {
+            const QString own = in.Text(at.Section, at.Key, QString());
+            c.NoCompress = SortCommaText(own.isEmpty() ? DefaultNoCompress : own + u',' + DefaultNoCompress);
+          },
+          [](const TSettingSink& out, const TRowPlace& at, const T& c) { out.Text(at.Section, at.Key, c.NoCompress); },
+          [](T& c) { c.NoCompress = DefaultNoCompress; }),
+      Limited<T, &T::BufferSize>(QStringLiteral("BufferSize"), 4194304, TnLimits::BufferSize),
+      Limited<T, &T::FTPBufferSize>(QStringLiteral("FtpBufferSize"), 262144, TnLimits::FtpBufferSize),
+      // No compression: what task and settings files without the key have always meant.
+      Limited<T, &T::CompMode>(QStringLiteral("CompPref"), 0, TnLimits::CompMode),
+  };
+  return rows;
+}
+
+const std::vector<TConfigRow<TTnSecCopySettings>>& SecCopyRows()
+{
+  using T = TTnSecCopySettings;
+  static const std::vector<TConfigRow<T>> rows{
+      Text<T>(QStringLiteral("BakPrefix"), &T::BakPrefix, QStringLiteral("~")),
+      Text<T>(QStringLiteral("SyncPrefix"), &T::SyncPrefix, QStringLiteral("_")),
+      Text<T>(QStringLiteral("BakSuffix"), &T::BakSuffix, QStringLiteral("bak")),
+      Text<T>(QStringLiteral("SyncSuffix"), &T::SyncSuffix, QStringLiteral("sync")),
+  };
+  return rows;
+}
+
+const std::vector<TConfigRow<TTnViewSettings>>& ViewRows()
+{
+  using T = TTnViewSettings;
+  static const std::vector<TConfigRow<T>> rows{
+      Flag<T>(QStringLiteral("SizeProgress"), &T::SizeProgress, false),
+      Flag<T>(QStringLiteral("InstantShow"), &T::InstantShowTask, false),
+      Flag<T>(QStringLiteral("StatusOnTop"), &T::StatusOnTop, false),
+      Flag<T>(QStringLiteral("PlaySound"), &T::PlaySound, true),
+      Flag<T>(QStringLiteral("ShowHints"), &T::ShowToolTips, true),
+      // Its default is the hints' value, as read just before.
+      R::Custom<TConfigRow<T>>(
+          QStringLiteral("ShowNotifications"),
+          [](const TSettingSource& in, const TRowPlace& at, T& v) {
+            v.ShowNotifications = in.Flag(at.Section, at.Key, v.ShowToolTips);
+          },
+          [](const TSettingSink& out, const TRowPlace& at, const T& v) {
+            out.Flag(at.Section, at.Key, v.ShowNotifications);
+          },
+          [](T& v) { v.ShowNotifications = v.ShowToolTips; }),
+      Limited<T, &T::AutoWaitTime>(QStringLiteral("WaitTime"), 5, TnLimits::AutoWaitTime),
+      R::Number<TConfigRow<T>, &T::ComBgCol>(QStringLiteral("CommentBgColor"), 0xA0FFFF),  // light yellow, red low
+      R::Number<TConfigRow<T>, &T::ComFgCol>(QStringLiteral("CommentFgColor"), 0x0000FF),  // red
+      Text<T>(QStringLiteral("CustomColors"), &T::CustomCols),
+  };
+  return rows;
+}
+
+const std::vector<TConfigRow<TTnStartSettings>>& StartRows()
+{
+  using T = TTnStartSettings;
+  static const std::vector<TConfigRow<T>> rows{
+      Limited<T, &T::StartupDelay>(QStringLiteral("Startup"), 10, TnLimits::StartupDelay),
+      Flag<T>(QStringLiteral("NoSplash"), &T::NoSplashScreen, false),
+      Flag<T>(QStringLiteral("NotifyFailure"), &T::FailNotification, true),
+      Flag<T>(QStringLiteral("ScanDir"), &T::ScanOnStart, true),
+  };
+  return rows;
+}
+
+const std::vector<TConfigRow<TTnShutdownSettings>>& ShutdownRows()
+{
+  using T = TTnShutdownSettings;
+  static const std::vector<TConfigRow<T>> rows{
+      R::Custom<TConfigRow<T>>(
+          QStringLiteral("Shutdown"),
+          [](const TSettingSource& in, const TRowPlace& at, T& sd) {
+            // Power off is shut down since Windows 10; an unknown mode too.
+            int mode = in.Number(at.Section, at.Key, static_cast<int>(TDownMode::dmShutdown));
+            if (mode == static_cast<int>(TDownMode::dmPowerOff) && IsWin10OrLater)
+              mode = static_cast<int>(TDownMode::dmShutdown);
+            if (mode < 0 || mode > static_cast<int>(TDownMode::dmHybrid))
+              mode = static_cast<int>(TDownMode::dmShutdown);
+            sd.DownMode = static_cast<TDownMode>(mode);
+          },
+          [](const TSettingSink& out, const TRowPlace& at, const T& sd) {
+            out.Number(at.Section, at.Key, static_cast<int>(sd.DownMode));
+          },
+          [](T& sd) { sd.DownMode = TDownMode::dmShutdown; }),
+      Limited<T, &T::ShutdownDelay>(QStringLiteral("ShutdownDelay"), 0, TnLimits::ShutdownDelay),
+      Flag<T>(QStringLiteral("LockComputer"), &T::LockComputer, false),
+  };
+  return rows;
+}
+
+const std::vector<TConfigRow<TTnLogSettings>>& LogRows()
+{
+  using T = TTnLogSettings;
+  static const std::vector<TConfigRow<T>> rows{
+      Hex<T, &T::LogMode, 57>(QStringLiteral("Protocol")),
+      Limited<T, &T::LogSize>(QStringLiteral("ProtocolSize"), 1000, TnLimits::LogSize),
+      Flag<T>(QStringLiteral("DecimalSizes"), &T::DecimalSizes, false),
+      Text<T>(QStringLiteral("MailLogPrefix"), &T::MailLogPrefix, QStringLiteral("TN")),
+      // The log deletion keeps what it had when the defaults are set.
+      R::Custom<TConfigRow<T>>(
+          QStringLiteral("ProtocolDelete"),
+          [](const TSettingSource& in, const TRowPlace& at, T& l) {
+            l.LogDelSettings = UnpackLogDelete(ReadNumber(in, at, 12294));
+          },
+          [](const TSettingSink& out, const TRowPlace& at, const T& l) {
+            out.Text(at.Section, at.Key, HexText(PackLogDelete(l.LogDelSettings)));
+          }),
+  };
+  return rows;
+}
+
+const std::vector<TConfigRow<TTnDirectories>>& DirectoryRows()
+{
+  using T = TTnDirectories;
+  static const std::vector<TConfigRow<T>> rows{
+      R::Present(Text<T>(QStringLiteral("JobDir"), &T::TaskDir), [](const T& d) { return d.UseTaskDir; }),
+      R::Present(Text<T>(QStringLiteral("ProtDir"), &T::LogDir), [](const T& d) { return d.UseLogDir; }),
+      R::Present(Text<T>(QStringLiteral("TempDir"), &T::TempDir), [](const T& d) { return d.UseTempDir; }),
+  };
+  return rows;
+}
+
+const std::vector<TConfigRow<TTnOtherSettings>>& OtherRows()
+{
+  using T = TTnOtherSettings;
+  static const std::vector<TConfigRow<T>> rows{
+      Text<T>(QStringLiteral("DefaultTask"), &T::DefaultTask),
+      // The mask's default is in the program's language.
+      R::Custom<TConfigRow<T>>(
+          QStringLiteral("DriveId"),
+          [](const TSettingSource& in, const TRowPlace& at, T& o) {
+            o.DefDriveId = in.Text(at.Section, at.Key, GetDriveFolderMask());
+          },
+          [](const TSettingSink& out, const TRowPlace& at, const T& o) { out.Text(at.Section, at.Key, o.DefDriveId); },
+          [](T& o) { o.DefDriveId = GetDriveFolderMask(); }),
+      Limited<T, &T::MinPwdLength>(QStringLiteral("MinPwdLength"), 8, TnLimits::MinPwdLength),
+      Limited<T, &T::MaxWaitTime>(QStringLiteral("MaxWaitTime"), 2, TnLimits::MaxWaitTime),
+      Flag<T>(QStringLiteral("UseWizard"), &T::UseWizard, true),
+      // Bit 0 the snapshot log, bit 1 the mail log.
+      R::Custom<TConfigRow<T>>(
+          QStringLiteral("LogFiles"),
+          [](const TSettingSource& in, const TRowPlace& at, T& o) {
+            const int bits = in.Number(at.Section, at.Key, 0);
+            o.VssLog = (bits & 1) != 0;
+            o.SMTPLog = (bits & 2) != 0;
+          },
+          [](const TSettingSink& out, const TRowPlace& at, const T& o) {
+            out.Number(at.Section, at.Key, (o.VssLog ? 1 : 0) | (o.SMTPLog ? 2 : 0));
+          },
+          [](T& o) { o.VssLog = o.SMTPLog = false; }),
+  };
+  return rows;
+}
+
+// Each table with its record, in the order of the file.
+template <typename TSettings, typename TVisit>
+void VisitConfigTables(TSettings& s, TVisit&& visit)
+{
+  visit(CopyRows(), s.CopySettings);
+  visit(SecCopyRows(), s.SecCopySettings);
+  visit(ViewRows(), s.ViewSettings);
+  visit(StartRows(), s.StartSettings);
+  visit(ShutdownRows(), s.ShutdownSettings);
+  visit(LogRows(), s.LogSettings);
+  visit(DirectoryRows(), s.Directories);
+  visit(OtherRows(), s.OtherSettings);
+}
 
 }  // namespace
 
@@ -187,7 +306,7 @@ void DefaultSettings(TTnSettings& s)
   s.LogSettings.LogDelSettings = logDel;
   TTnDirectories& d = s.Directories;
   d.UseTaskDir = d.UseLogDir = d.UseTempDir = true;
-  VisitConfigKeys(s, TDefaultApplier());
+  VisitConfigTables(s, [](const auto& rows, auto& record) { SetSettingRowDefaults(rows, record); });
   s.ViewSettings.DarkMode = false;
   TTnStartSettings& st = s.StartSettings;
   st.CheckUpdates = true;
@@ -195,93 +314,17 @@ void DefaultSettings(TTnSettings& s)
   s.PrinterSettings.Init();
 }
 
-namespace {
-
-// Fills a field from its key.
-class TConfigReader {
-public:
-  explicit TConfigReader(const TMemIniFile& ini) : FIni(ini) {}
-  void operator()(const char* key, QString& field, const QString& def) const { field = FIni.ReadString(kConfig, Key(key), def); }
-  void operator()(const char* key, int& field, int def) const { field = FIni.ReadInteger(kConfig, Key(key), def); }
-  void operator()(const char* key, bool& field, bool def) const { field = FIni.ReadBool(kConfig, Key(key), def); }
-  void operator()(const char* key, int& field, TRanged def) const
-  {
-    field = def.Limits.Clamp(FIni.ReadInteger(kConfig, Key(key), def.Default));
-  }
-  void operator()(const char* key, int& field, THex def) const { field = ReadNumber(FIni, Key(key), def.Default); }
-  void operator()(const char* key, TDateSelection& field, THex def) const
-  {
-    field = UnpackLogDelete(ReadNumber(FIni, Key(key), def.Default));
-  }
-  void operator()(const char* key, QString& field, TWithBuiltInNoCompress) const
-  {
-    const QString own = FIni.ReadString(kConfig, Key(key), QString());
-    field = SortCommaText(own.isEmpty() ? DefaultNoCompress : own + u',' + DefaultNoCompress);
-  }
-  void operator()(const char* key, TDownMode& field, int def) const
-  {
-    // Power off is shut down since Windows 10; an unknown mode too.
-    int mode = FIni.ReadInteger(kConfig, Key(key), def);
-    if (mode == static_cast<int>(TDownMode::dmPowerOff) && IsWin10OrLater)
-      mode = static_cast<int>(TDownMode::dmShutdown);
-    if (mode < 0 || mode > static_cast<int>(TDownMode::dmHybrid))
-      mode = static_cast<int>(TDownMode::dmShutdown);
-    field = static_cast<TDownMode>(mode);
-  }
-  void operator()(const char* key, TLogFileBits<bool> field, int def) const
-  {
-    const int bits = FIni.ReadInteger(kConfig, Key(key), def);
-    field.Vss = (bits & 1) != 0;
-    field.Smtp = (bits & 2) != 0;
-  }
-
-private:
-  static QString Key(const char* key) { return QLatin1String(key); }
-  const TMemIniFile& FIni;
-};
-
-// Writes a field under its key.
-class TConfigWriter {
-public:
-  explicit TConfigWriter(TMemIniFile& ini) : FIni(ini) {}
-  template <typename TDefault>
-  void operator()(const char* key, const QString& field, TDefault) const { FIni.WriteString(kConfig, Key(key), field); }
-  void operator()(const char* key, int field, int) const { FIni.WriteInteger(kConfig, Key(key), field); }
-  void operator()(const char* key, int field, TRanged) const { FIni.WriteInteger(kConfig, Key(key), field); }
-  void operator()(const char* key, bool field, bool) const { FIni.WriteBool(kConfig, Key(key), field); }
-  void operator()(const char* key, int field, THex) const
-  {
-    FIni.WriteString(kConfig, Key(key), HexText(static_cast<quint32>(field)));
-  }
-  void operator()(const char* key, const TDateSelection& field, THex) const
-  {
-    FIni.WriteString(kConfig, Key(key), HexText(PackLogDelete(field)));
-  }
-  void operator()(const char* key, TDownMode field, int) const
-  {
-    FIni.WriteInteger(kConfig, Key(key), static_cast<int>(field));
-  }
-  void operator()(const char* key, TLogFileBits<const bool> field, int) const
-  {
-    FIni.WriteInteger(kConfig, Key(key), (field.Vss ? 1 : 0) | (field.Smtp ? 2 : 0));
-  }
-
-private:
-  static QString Key(const char* key) { return QLatin1String(key); }
-  TMemIniFile& FIni;
-};
-
-}  // namespace
-
 void ReadTnSettings(const TMemIniFile& ini, TTnSettings& s)
 {
   s.ViewSettings.WindowActions = {};
-  VisitConfigKeys(s, TConfigReader(ini));
+  const TIniSettingSource in(ini);
+  VisitConfigTables(s, [&](const auto& rows, auto& record) { ReadSettingRows(rows, in, kConfig, record); });
 }
 
 void WriteTnSettings(TMemIniFile& ini, const TTnSettings& s)
 {
-  VisitConfigKeys(s, TConfigWriter(ini));
+  const TSettingSink out(ini);
+  VisitConfigTables(s, [&](const auto& rows, const auto& record) { WriteSettingRows(rows, out, kConfig, record); });
 }
 
 bool LoadTnSettings(const QString& iniName, TTnSettings& settings)
