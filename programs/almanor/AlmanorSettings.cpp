@@ -4,6 +4,7 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/NumberUtils.h"
+#include "foundation/SettingRows.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,28 +32,61 @@ void BringIntoRange(TSchedTask& s)
     s.LastFull = 0;
 }
 
-TSchedTask ReadSchedule(const TMemIniFile& ini, const QString& section)
+using TRow = TSettingRow<TSchedTask>;
+namespace R = SettingRows;
+using S = TSchedTask;
+
+// Where the rotation stands: what a run stores.
+std::vector<TRow> PositionRows()
+{
+  return {
+      R::Number<TRow, &S::NextCyc>(QStringLiteral("NextCycle"), 0),
+      R::Number<TRow, &S::LastFull>(QStringLiteral("LastFull"), 0),
+      R::Number<TRow, &S::LastDay>(QStringLiteral("LastDay"), 0),
+  };
+}
+
+const std::vector<TRow>& RunPositionRows()
+{
+  static const std::vector<TRow> rows = PositionRows();
+  return rows;
+}
+
+// The keys of a schedule's section in the order they are written.
+const std::vector<TRow>& ScheduleRows()
+{
+  static const std::vector<TRow> rows = [] {
+    std::vector<TRow> r{
+        // A schedule without a name is named after its section.
+        R::Custom<TRow>(
+            QStringLiteral("Name"),
+            [](const TSettingSource& in, const TRowPlace& at, S& s) { s.SName = in.Text(at.Section, at.Key, at.Section); },
+            [](const TSettingSink& out, const TRowPlace& at, const S& s) { out.Text(at.Section, at.Key, s.SName); }),
+        R::Text<TRow>(QStringLiteral("Task"), &S::Task),
+        R::Number<TRow, &S::Cycles>(QStringLiteral("Cycles"), 2),
+        R::Number<TRow, &S::Steps>(QStringLiteral("Steps"), 7),
+        R::Number<TRow, &S::FirstDay>(QStringLiteral("FirstDay"), 1),
+        R::Flag<TRow>(QStringLiteral("Differential"), &S::Diff, true),
+    };
+    for (TRow& row : PositionRows())
+      r.push_back(std::move(row));
+    r.push_back(R::Flag<TRow>(QStringLiteral("Silent"), &S::Silent, false));
+    return r;
+  }();
+  return rows;
+}
+
+TSchedTask ReadSchedule(const TSettingSource& in, const QString& section)
 {
   TSchedTask s;
-  s.SName = ini.ReadString(section, QStringLiteral("Name"), section);
-  s.Task = ini.ReadString(section, QStringLiteral("Task"), QString());
-  s.Cycles = ini.ReadInteger(section, QStringLiteral("Cycles"), 2);
-  s.Steps = ini.ReadInteger(section, QStringLiteral("Steps"), 7);
-  s.FirstDay = ini.ReadInteger(section, QStringLiteral("FirstDay"), 1);
-  s.Diff = ini.ReadBool(section, QStringLiteral("Differential"), true);
-  s.NextCyc = ini.ReadInteger(section, QStringLiteral("NextCycle"), 0);
-  s.LastFull = ini.ReadInteger(section, QStringLiteral("LastFull"), 0);
-  s.LastDay = ini.ReadInteger(section, QStringLiteral("LastDay"), 0);
-  s.Silent = ini.ReadBool(section, QStringLiteral("Silent"), false);
+  ReadSettingRows(ScheduleRows(), in, section, s);
   BringIntoRange(s);
   return s;
 }
 
 void WritePosition(TMemIniFile& ini, const QString& section, const TSchedTask& s)
 {
-  ini.WriteInteger(section, QStringLiteral("NextCycle"), s.NextCyc);
-  ini.WriteInteger(section, QStringLiteral("LastFull"), s.LastFull);
-  ini.WriteInteger(section, QStringLiteral("LastDay"), s.LastDay);
+  WriteSettingRows(RunPositionRows(), TSettingSink(ini), section, s);
 }
 
 bool SamePosition(const TSchedTask& a, const TSchedTask& b)
@@ -67,16 +101,36 @@ void TakePosition(TSchedTask& to, const TSchedTask& from)
   to.LastDay = from.LastDay;
 }
 
-void WriteSchedule(TMemIniFile& ini, const QString& section, const TSchedTask& s)
+using TConfigRow = TSettingRow<TAlmanorSettings>;
+using A = TAlmanorSettings;
+
+// The count of schedules and their sections "Sched00" ...
+void ReadSchedules(const TSettingSource& in, const TRowPlace& at, A& a)
 {
-  ini.WriteString(section, QStringLiteral("Name"), s.SName);
-  ini.WriteString(section, QStringLiteral("Task"), s.Task);
-  ini.WriteInteger(section, QStringLiteral("Cycles"), s.Cycles);
-  ini.WriteInteger(section, QStringLiteral("Steps"), s.Steps);
-  ini.WriteInteger(section, QStringLiteral("FirstDay"), s.FirstDay);
-  ini.WriteBool(section, QStringLiteral("Differential"), s.Diff);
-  WritePosition(ini, section, s);
-  ini.WriteBool(section, QStringLiteral("Silent"), s.Silent);
+  const int count = in.Number(at.Section, at.Key, 0);
+  for (int i = 0; i < count; ++i)
+    a.Schedules.push_back(ReadSchedule(in, SchedSection(i)));
+}
+
+void WriteSchedules(const TSettingSink& out, const TRowPlace& at, const A& a)
+{
+  const int count = std::min(int(a.Schedules.size()), MaxStoredSchedules);
+  out.Number(at.Section, at.Key, count);
+  for (int i = 0; i < count; ++i)
+    WriteSettingRows(ScheduleRows(), out, SchedSection(i), a.Schedules[size_t(i)]);
+}
+
+// The keys of [Config] in the order they are written; the window's place
+// and the job folder keep what the start gives when missing.
+const std::vector<TConfigRow>& ConfigRows()
+{
+  static const std::vector<TConfigRow> rows{
+      R::Kept(R::Number<TConfigRow, &A::Top>(QStringLiteral("Top"), 0)),
+      R::Kept(R::Number<TConfigRow, &A::Left>(QStringLiteral("Left"), 0)),
+      R::Kept(R::Text<TConfigRow>(QStringLiteral("JobDir"), &A::JobDir)),
+      R::Custom<TConfigRow>(QStringLiteral("Count"), ReadSchedules, WriteSchedules),
+  };
+  return rows;
 }
 
 }  // namespace
@@ -102,26 +156,18 @@ int DayNumber(const QDate& date)
 TAlmanorSettings ReadAlmanorSettings(const TMemIniFile& ini, QPoint position, const QString& jobDir)
 {
   TAlmanorSettings s;
-  s.Top = ini.ReadInteger(Config, QStringLiteral("Top"), position.y());
-  s.Left = ini.ReadInteger(Config, QStringLiteral("Left"), position.x());
-  s.JobDir = ini.ReadString(Config, QStringLiteral("JobDir"), jobDir);
-  const int count = ini.ReadInteger(Config, QStringLiteral("Count"), 0);
-  for (int i = 0; i < count; ++i)
-    s.Schedules.push_back(ReadSchedule(ini, SchedSection(i)));
+  s.Top = position.y();
+  s.Left = position.x();
+  s.JobDir = jobDir;
+  ReadSettingRows(ConfigRows(), TIniSettingSource(ini), Config, s);
   return s;
 }
 
 void WriteAlmanorSettings(TUnicodeIniFile& ini, const TAlmanorSettings& s)
 {
-  const int count = std::min(int(s.Schedules.size()), MaxStoredSchedules);
   ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Almanor"));
   ini.WriteProgramInfo(QStringLiteral("Version"), GetVersionText(4, QStringLiteral("0.0.0.0")));
-  ini.WriteInteger(Config, QStringLiteral("Top"), s.Top);
-  ini.WriteInteger(Config, QStringLiteral("Left"), s.Left);
-  ini.WriteString(Config, QStringLiteral("JobDir"), s.JobDir);
-  ini.WriteInteger(Config, QStringLiteral("Count"), count);
-  for (int i = 0; i < count; ++i)
-    WriteSchedule(ini, SchedSection(i), s.Schedules[size_t(i)]);
+  WriteSettingRows(ConfigRows(), TSettingSink(ini), Config, s);
 }
 
 TAlmanorSettings LoadAlmanorSettings(const QString& fileName, QPoint position, const QString& jobDir, QString* error)

@@ -4,6 +4,7 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/InitProg.h"
 #include "foundation/PathUtils.h"
+#include "foundation/SettingRows.h"
 #include "foundation/StringUtils.h"
 #include "foundation/Translation.h"
 #include "programs/common/ProgramHelpers.h"
@@ -30,70 +31,92 @@ QString TaskFileKey(int index)
   return QStringLiteral("TaskFile%1").arg(index, 2, 10, QChar('0'));
 }
 
-QString ReadPassword(const TMemIniFile& ini, const QString& section, const QByteArray& key)
+// The file's values with the passwords deciphered by the stored-password
+// key, and what a missing key falls back to where the start says.
+class TBriskenSource : public TIniSettingSource {
+public:
+  TBriskenSource(const TMemIniFile& ini, const TReadDefaults& defaults, const QByteArray& key)
+      : TIniSettingSource(ini), Defaults(defaults), FKey(key)
+  {
+  }
+  // One that does not decipher reads as empty.
+  QString Password(const QString& section, const QString& key) const override
+  {
+    const QString stored = Text(section, key, QString());
+    QString password;
+    if (stored.isEmpty() || !TryDecryptPasswordText(FKey, stored, &password))
+      return QString();
+    return password;
+  }
+
+  const TReadDefaults& Defaults;
+
+private:
+  QByteArray FKey;
+};
+
+class TBriskenSink : public TSettingSink {
+public:
+  TBriskenSink(TMemIniFile& ini, const QByteArray& key) : TSettingSink(ini), FKey(key) {}
+  QString StoredPassword(const QString&, const QString&, const QString& password) const override
+  {
+    return password.isEmpty() ? QString() : EncryptPasswordText(FKey, password);
+  }
+
+private:
+  QByteArray FKey;
+};
+
+namespace R = SettingRows;
+template <class Owner>
+using TRow = TSettingRow<Owner, TBriskenSource, TBriskenSink>;
+
+using M = TMailData;
+
+// The keys of [Mail] in the order they are written.
+const std::vector<TRow<M>>& MailRows()
 {
-  const QString stored = ini.ReadString(section, QStringLiteral("Password"), QString());
-  QString password;
-  if (stored.isEmpty() || !TryDecryptPasswordText(key, stored, &password))
-    return QString();
-  return password;
+  using Row = TRow<M>;
+  static const std::vector<Row> rows{
+      R::Text<Row>(QStringLiteral("SMTP"), &M::SMTP),
+      R::Number<Row, &M::Port>(QStringLiteral("Port"), 25),
+      R::Text<Row>(QStringLiteral("Username"), &M::Username),
+      R::Password<Row>(QStringLiteral("Password"), &M::Password),
+      R::Text<Row>(QStringLiteral("Sender"), &M::Sender, QStringLiteral("Brisken")),
+      R::Text<Row>(QStringLiteral("ReplyTo"), &M::ReplyTo),
+      R::Text<Row>(QStringLiteral("Recipients"), &M::Recipients),
+      // Its default is the translated report subject the start gives.
+      R::Custom<Row>(
+          QStringLiteral("Subject"),
+          [](const TBriskenSource& in, const TRowPlace& at, M& m) {
+            m.Subject = in.Text(at.Section, at.Key, in.Defaults.SubjectDefault);
+          },
+          [](const TBriskenSink& out, const TRowPlace& at, const M& m) { out.Text(at.Section, at.Key, m.Subject); }),
+      R::InRange<Row, &M::SecureMode>(QStringLiteral("UseTLS"), TSecTransfer::stNone, TSecTransfer::stNone,
+                                      TSecTransfer::stImplicit),
+      R::Flag<Row>(QStringLiteral("Enabled"), &M::Enabled, false),
+  };
+  return rows;
 }
 
-void WritePassword(TMemIniFile& ini, const QString& section, const QString& password, const QByteArray& key)
-{
-  ini.WriteString(section, QStringLiteral("Password"),
-                  password.isEmpty() ? QString() : EncryptPasswordText(key, password));
-}
-
-TMailData ReadMail(const TMemIniFile& ini, const TReadDefaults& d, const QByteArray& key)
+// Mail is sent only with a server and recipients.
+TMailData ReadMail(const TBriskenSource& in)
 {
   TMailData m = DefaultMailData();
-  m.SMTP = ini.ReadString(Mail, QStringLiteral("SMTP"), QString());
-  m.Port = ini.ReadInteger(Mail, QStringLiteral("Port"), 25);
-  m.Username = ini.ReadString(Mail, QStringLiteral("Username"), QString());
-  m.Password = ReadPassword(ini, Mail, key);
-  m.Sender = ini.ReadString(Mail, QStringLiteral("Sender"), QStringLiteral("Brisken"));
-  m.ReplyTo = ini.ReadString(Mail, QStringLiteral("ReplyTo"), QString());
-  m.Recipients = ini.ReadString(Mail, QStringLiteral("Recipients"), QString());
-  m.Subject = ini.ReadString(Mail, QStringLiteral("Subject"), d.SubjectDefault);
-  const int tls = ini.ReadInteger(Mail, QStringLiteral("UseTLS"), 0);
-  m.SecureMode = tls >= 0 && tls <= int(TSecTransfer::stImplicit) ? TSecTransfer(tls) : TSecTransfer::stNone;
-  m.Enabled = ini.ReadBool(Mail, QStringLiteral("Enabled"), false) && !m.SMTP.isEmpty() && !m.Recipients.isEmpty();
+  ReadSettingRows(MailRows(), in, Mail, m);
+  m.Enabled = m.Enabled && !m.SMTP.isEmpty() && !m.Recipients.isEmpty();
   return m;
 }
 
-void WriteMail(TMemIniFile& ini, const TMailData& m, const QByteArray& key)
-{
-  ini.EraseSection(Mail);
-  ini.WriteString(Mail, QStringLiteral("SMTP"), m.SMTP);
-  ini.WriteInteger(Mail, QStringLiteral("Port"), m.Port);
-  ini.WriteString(Mail, QStringLiteral("Username"), m.Username);
-  WritePassword(ini, Mail, m.Password, key);
-  ini.WriteString(Mail, QStringLiteral("Sender"), m.Sender);
-  ini.WriteString(Mail, QStringLiteral("ReplyTo"), m.ReplyTo);
-  ini.WriteString(Mail, QStringLiteral("Recipients"), m.Recipients);
-  ini.WriteString(Mail, QStringLiteral("Subject"), m.Subject);
-  ini.WriteInteger(Mail, QStringLiteral("UseTLS"), int(m.SecureMode));
-  ini.WriteBool(Mail, QStringLiteral("Enabled"), m.Enabled);
-}
+using G = TTaskProperties;
 
-TTaskProperties ReadGroup(const TMemIniFile& ini, const QString& section, const QByteArray& key)
+// "Count" and the task files "TaskFile00" ..., "#" before one that is
+// skipped; task files that do not exist are dropped.
+void ReadTaskFiles(const TBriskenSource& in, const TRowPlace& at, G& g)
 {
-  TTaskProperties g(ini.ReadString(section, QStringLiteral("Description"), section));
-  g.AltLogDir = ini.ReadString(section, QStringLiteral("LogDirectory"), QString());
-  g.User = ini.ReadString(section, QStringLiteral("Username"), QString());
-  g.Pwd = ReadPassword(ini, section, key);
-  g.PwdPrompt = ini.ReadBool(section, QStringLiteral("PasswordPrompt"), true);
-  g.NoSplash = ini.ReadBool(section, QStringLiteral("NoSplash"), false);
-  g.PlaySound = ini.ReadBool(section, QStringLiteral("PlaySound"), true);
-  g.ParProc = ini.ReadBool(section, QStringLiteral("Parallel"), false);
-  g.RunAs = ini.ReadBool(section, QStringLiteral("RunAs"), false);
-  g.StartDelay = std::clamp(ini.ReadInteger(section, QStringLiteral("StartDelay"), 0), 0, 3600);
-  g.Delay = ini.ReadInteger(section, QStringLiteral("WaitTime"), 5);
-  g.Status = ini.ReadInteger(section, QStringLiteral("StatusWindow"), 1);
-  const int count = ini.ReadInteger(section, QStringLiteral("Count"), 0);
+  const int count = in.Number(at.Section, at.Key, 0);
   for (int i = 0; i < count; ++i) {
-    QString file = ini.ReadString(section, TaskFileKey(i), QString());
+    QString file = in.Text(at.Section, TaskFileKey(i), QString());
     if (file.isEmpty())
       continue;
     const bool checked = !file.startsWith(u'#');
@@ -102,27 +125,140 @@ TTaskProperties ReadGroup(const TMemIniFile& ini, const QString& section, const 
     if (QFileInfo(file).isFile())
       g.AddTask(file, checked);
   }
-  return g;
 }
 
-void WriteGroup(TMemIniFile& ini, const QString& section, const TTaskProperties& g, const QByteArray& key)
+void WriteTaskFiles(const TBriskenSink& out, const TRowPlace& at, const G& g)
 {
-  ini.EraseSection(section);
-  ini.WriteString(section, QStringLiteral("Description"), g.Desc.isEmpty() ? section : g.Desc);
-  ini.WriteString(section, QStringLiteral("LogDirectory"), g.AltLogDir);
-  ini.WriteString(section, QStringLiteral("Username"), g.User);
-  WritePassword(ini, section, g.Pwd, key);
-  ini.WriteBool(section, QStringLiteral("PasswordPrompt"), g.PwdPrompt);
-  ini.WriteBool(section, QStringLiteral("NoSplash"), g.NoSplash);
-  ini.WriteBool(section, QStringLiteral("PlaySound"), g.PlaySound);
-  ini.WriteBool(section, QStringLiteral("Parallel"), g.ParProc);
-  ini.WriteBool(section, QStringLiteral("RunAs"), g.RunAs);
-  ini.WriteInteger(section, QStringLiteral("StartDelay"), g.StartDelay);
-  ini.WriteInteger(section, QStringLiteral("WaitTime"), g.Delay);
-  ini.WriteInteger(section, QStringLiteral("StatusWindow"), g.Status);
-  ini.WriteInteger(section, QStringLiteral("Count"), g.TaskCount());
+  out.Number(at.Section, at.Key, g.TaskCount());
   for (int i = 0; i < g.TaskCount(); ++i)
-    ini.WriteString(section, TaskFileKey(i), (g.IsChecked(i) ? QString() : QStringLiteral("#")) + g.TaskFile(i));
+    out.Text(at.Section, TaskFileKey(i), (g.IsChecked(i) ? QString() : QStringLiteral("#")) + g.TaskFile(i));
+}
+
+// The keys of a group's section "Task00" ... in the order they are written.
+const std::vector<TRow<G>>& GroupRows()
+{
+  using Row = TRow<G>;
+  static const std::vector<Row> rows{
+      // A group without a description is named after its section.
+      R::Custom<Row>(
+          QStringLiteral("Description"),
+          [](const TBriskenSource& in, const TRowPlace& at, G& g) { g.Desc = in.Text(at.Section, at.Key, at.Section); },
+          [](const TBriskenSink& out, const TRowPlace& at, const G& g) {
+            out.Text(at.Section, at.Key, g.Desc.isEmpty() ? at.Section : g.Desc);
+          }),
+      R::Text<Row>(QStringLiteral("LogDirectory"), &G::AltLogDir),
+      R::Text<Row>(QStringLiteral("Username"), &G::User),
+      R::Password<Row>(QStringLiteral("Password"), &G::Pwd),
+      R::Flag<Row>(QStringLiteral("PasswordPrompt"), &G::PwdPrompt, true),
+      R::Flag<Row>(QStringLiteral("NoSplash"), &G::NoSplash, false),
+      R::Flag<Row>(QStringLiteral("PlaySound"), &G::PlaySound, true),
+      R::Flag<Row>(QStringLiteral("Parallel"), &G::ParProc, false),
+      R::Flag<Row>(QStringLiteral("RunAs"), &G::RunAs, false),
+      R::Clamped<Row, &G::StartDelay>(QStringLiteral("StartDelay"), 0, 0, 3600),
+      R::Number<Row, &G::Delay>(QStringLiteral("WaitTime"), 5),
+      R::Number<Row, &G::Status>(QStringLiteral("StatusWindow"), 1),
+      R::Custom<Row>(QStringLiteral("Count"), ReadTaskFiles, WriteTaskFiles),
+  };
+  return rows;
+}
+
+using S = TBriskenSettings;
+
+// The window's place counts as stored only when both keys are there.
+void ReadTop(const TBriskenSource& in, const TRowPlace& at, S& s)
+{
+  s.Top = in.Number(at.Section, at.Key, in.Defaults.Position.y());
+  s.Placed = in.Has(at.Section, at.Key);
+}
+
+void WriteTop(const TBriskenSink& out, const TRowPlace& at, const S& s)
+{
+  out.Number(at.Section, at.Key, s.Top);
+}
+
+void ReadLeft(const TBriskenSource& in, const TRowPlace& at, S& s)
+{
+  s.Left = in.Number(at.Section, at.Key, in.Defaults.Position.x());
+  s.Placed = s.Placed && in.Has(at.Section, at.Key);
+}
+
+void WriteLeft(const TBriskenSink& out, const TRowPlace& at, const S& s)
+{
+  out.Number(at.Section, at.Key, s.Left);
+}
+
+// Section [Mail], written anew at this place.
+void ReadMailSection(const TBriskenSource& in, const TRowPlace&, S& s)
+{
+  s.Mail = ReadMail(in);
+}
+
+void WriteMailSection(const TBriskenSink& out, const TRowPlace&, const S& s)
+{
+  out.Out.EraseSection(Mail);
+  WriteSettingRows(MailRows(), out, Mail, s.Mail);
+}
+
+// Not read when the command line named a group.
+void ReadLastTask(const TBriskenSource& in, const TRowPlace& at, S& s)
+{
+  if (in.Defaults.ReadLastTask)
+    s.LastTask = in.Text(at.Section, at.Key, QString());
+}
+
+void WriteLastTask(const TBriskenSink& out, const TRowPlace& at, const S& s)
+{
+  out.Text(at.Section, at.Key, s.LastTask);
+}
+
+// Missing: the folder of the last task.
+void ReadLastDir(const TBriskenSource& in, const TRowPlace& at, S& s)
+{
+  s.LastDir = in.Text(at.Section, at.Key, ExtractFilePath(s.LastTask));
+}
+
+void WriteLastDir(const TBriskenSink& out, const TRowPlace& at, const S& s)
+{
+  out.Text(at.Section, at.Key, s.LastDir);
+}
+
+// The count of groups and their sections, each written anew.
+void ReadGroups(const TBriskenSource& in, const TRowPlace& at, S& s)
+{
+  const int count = in.Number(at.Section, at.Key, 0);
+  for (int n = 0; n < count; ++n) {
+    TTaskProperties g(TaskSection(n));
+    ReadSettingRows(GroupRows(), in, TaskSection(n), g);
+    g.Index = int(s.Groups.size());
+    s.Groups.push_back(std::move(g));
+  }
+}
+
+void WriteGroups(const TBriskenSink& out, const TRowPlace& at, const S& s)
+{
+  out.Number(at.Section, at.Key, int(s.Groups.size()));
+  for (size_t n = 0; n < s.Groups.size(); ++n) {
+    const QString section = TaskSection(int(n));
+    out.Out.EraseSection(section);
+    WriteSettingRows(GroupRows(), out, section, s.Groups[n]);
+  }
+}
+
+// The keys of [Config] in the order they are written, with section [Mail] among them.
+const std::vector<TRow<S>>& ConfigRows()
+{
+  using Row = TRow<S>;
+  static const std::vector<Row> rows{
+      R::Custom<Row>(QStringLiteral("Top"), ReadTop, WriteTop),
+      R::Custom<Row>(QStringLiteral("Left"), ReadLeft, WriteLeft),
+      R::Number<Row, &S::Height>(QStringLiteral("Height"), 0),
+      R::Number<Row, &S::Width>(QStringLiteral("Width"), 0),
+      R::Custom<Row>(QStringLiteral("[Mail]"), ReadMailSection, WriteMailSection),
+      R::Custom<Row>(QStringLiteral("LastTask"), ReadLastTask, WriteLastTask),
+      R::Custom<Row>(QStringLiteral("LastDir"), ReadLastDir, WriteLastDir),
+      R::Custom<Row>(QStringLiteral("TaskCount"), ReadGroups, WriteGroups),
+  };
+  return rows;
 }
 
 bool HoldsPassword(const TBriskenSettings& s)
@@ -199,21 +335,7 @@ bool PasswordFits(const QString& password)
 TBriskenSettings ReadBriskenSettings(const TMemIniFile& ini, const TReadDefaults& d, const QByteArray& key)
 {
   TBriskenSettings s;
-  s.Mail = ReadMail(ini, d, key);
-  s.Top = ini.ReadInteger(Config, QStringLiteral("Top"), d.Position.y());
-  s.Left = ini.ReadInteger(Config, QStringLiteral("Left"), d.Position.x());
-  s.Placed = ini.ValueExists(Config, QStringLiteral("Top")) && ini.ValueExists(Config, QStringLiteral("Left"));
-  s.Height = ini.ReadInteger(Config, QStringLiteral("Height"), 0);
-  s.Width = ini.ReadInteger(Config, QStringLiteral("Width"), 0);
-  if (d.ReadLastTask)
-    s.LastTask = ini.ReadString(Config, QStringLiteral("LastTask"), QString());
-  s.LastDir = ini.ReadString(Config, QStringLiteral("LastDir"), ExtractFilePath(s.LastTask));
-  const int count = ini.ReadInteger(Config, QStringLiteral("TaskCount"), 0);
-  for (int n = 0; n < count; ++n) {
-    TTaskProperties g = ReadGroup(ini, TaskSection(n), key);
-    g.Index = int(s.Groups.size());
-    s.Groups.push_back(std::move(g));
-  }
+  ReadSettingRows(ConfigRows(), TBriskenSource(ini, d, key), Config, s);
   return s;
 }
 
@@ -229,16 +351,7 @@ void WriteBriskenSettings(TUnicodeIniFile& ini, const TBriskenSettings& s, const
   ini.EraseSection(QStringLiteral("Global"));
   ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Brisken"));
   ini.WriteProgramInfo(QStringLiteral("Version"), GetVersionText(4, QStringLiteral("0.0.0.0")));
-  ini.WriteInteger(Config, QStringLiteral("Top"), s.Top);
-  ini.WriteInteger(Config, QStringLiteral("Left"), s.Left);
-  ini.WriteInteger(Config, QStringLiteral("Height"), s.Height);
-  ini.WriteInteger(Config, QStringLiteral("Width"), s.Width);
-  WriteMail(ini, s.Mail, key);
-  ini.WriteString(Config, QStringLiteral("LastTask"), s.LastTask);
-  ini.WriteString(Config, QStringLiteral("LastDir"), s.LastDir);
-  ini.WriteInteger(Config, QStringLiteral("TaskCount"), int(s.Groups.size()));
-  for (size_t n = 0; n < s.Groups.size(); ++n)
-    WriteGroup(ini, TaskSection(int(n)), s.Groups[n], key);
+  WriteSettingRows(ConfigRows(), TBriskenSink(ini, key), Config, s);
 }
 
 TBriskenSettings LoadBriskenSettings(const QString& fileName, const TReadDefaults& defaults, const QByteArray& key,

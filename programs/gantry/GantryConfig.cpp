@@ -5,6 +5,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/SettingRows.h"
 #include "foundation/StringUtils.h"
 
 #include <QDate>
@@ -63,27 +64,45 @@ QStringList NormalizedTypes(const QStringList& types)
   return out;
 }
 
-void ReadConfigKeys(const TMemIniFile& ini, TGantryConfig& c)
+namespace {
+
+namespace R = SettingRows;
+using C = TGantryConfig;
+using TConfigRow = TSettingRow<C>;
+
+// "as zip" only together with compression.
+void ReadAsZip(const TSettingSource& in, const TRowPlace& at, C& c)
 {
-  c.Overwrite = ini.ReadInteger(S::Config, QStringLiteral("Overwrite"), c.Overwrite);
-  if (c.Overwrite < 0 || c.Overwrite > 2)
-    c.Overwrite = 0;
-  c.ArchBit = ini.ReadBool(S::Config, QStringLiteral("ArchBit"), c.ArchBit);
-  c.Compress = ini.ReadBool(S::Config, QStringLiteral("Compress"), c.Compress);
-  // "as zip" only together with compression.
-  c.CompressAsZip = c.Compress && ini.ReadBool(S::Config, QStringLiteral("CompressAsZip"), c.CompressAsZip);
-  const QString types = ini.ReadString(S::Config, QStringLiteral("NoCompTypes"), QString());
+  c.CompressAsZip = c.Compress && in.Flag(at.Section, at.Key, c.CompressAsZip);
+}
+
+void WriteAsZip(const TSettingSink& out, const TRowPlace& at, const C& c)
+{
+  out.Flag(at.Section, at.Key, c.Compress && c.CompressAsZip);
+}
+
+// "#": no types; missing or empty: the list stays.
+void ReadTypes(const TSettingSource& in, const TRowPlace& at, C& c)
+{
+  const QString types = in.Text(at.Section, at.Key, QString());
   if (types == u"#")
     c.NoCompTypes.clear();
   else if (!types.isEmpty())
     c.NoCompTypes = NormalizedTypes(CommaTextToList(types));
+}
 
-  c.Regular = ini.ReadBool(S::FileFilter, QStringLiteral("Regular"), c.Regular);
-  const int mode = ini.ReadInteger(S::FileFilter, QStringLiteral("FilterMode"), int(c.FilterMode));
-  c.FilterMode = mode >= 0 && mode <= 2 ? TFilterMode(mode) : TFilterMode::fmOff;
+void WriteTypes(const TSettingSink& out, const TRowPlace& at, const C& c)
+{
+  out.Text(at.Section, at.Key, c.NoCompTypes.isEmpty() ? QStringLiteral("#") : ListToCommaText(c.NoCompTypes));
+}
+
+// "*.*" is every file; an invalid stored expression is ignored; masks that
+// let every name through switch the filter off.
+void ReadFilter(const TSettingSource& in, const TRowPlace& at, C& c)
+{
   TTextFilter probe(true, true);
   probe.SetRegular(c.Regular);
-  QString filter = ini.ReadString(S::FileFilter, QStringLiteral("Filter"), probe.MatchAll());
+  QString filter = in.Text(at.Section, at.Key, probe.MatchAll());
   if (filter == u"*.*")
     filter = probe.MatchAll();
   try {
@@ -94,19 +113,28 @@ void ReadConfigKeys(const TMemIniFile& ini, TGantryConfig& c)
   }
   if (!c.Regular && c.Filter == u"*")
     c.FilterMode = TFilterMode::fmOff;
+}
 
+void WriteFilter(const TSettingSink& out, const TRowPlace& at, const C& c)
+{
+  out.Text(at.Section, at.Key, c.Filter);
+}
+
+// The time of day and the two dates; a text that does not parse selects
+// "All" and ends the reading.
+const QString DateFromKey = QStringLiteral("DateFrom");
+const QString DateToKey = QStringLiteral("DateTo");
+
+void ReadTimes(const TSettingSource& in, const TRowPlace& at, C& c)
+{
   TTimePeriod& p = c.TmPeriod;
-  p.Days = ini.ReadInteger(S::TimeSlot, QStringLiteral("Days"), p.Days);
-  const int tm = ini.ReadInteger(S::TimeSlot, QStringLiteral("TimeMode"), int(p.Mode));
-  p.Mode = tm >= 0 && tm <= 6 ? TTimeMode(tm) : TTimeMode::tmAll;
-  // A text that does not parse selects "All" and ends the reading.
   const struct {
-    const char* Key;
+    const QString& Key;
     TDateTime* Value;
     bool Time;
-  } parts[] = {{"DayTime", &p.DayTime, true}, {"DateFrom", &p.Dat1, false}, {"DateTo", &p.Dat2, false}};
+  } parts[] = {{at.Key, &p.DayTime, true}, {DateFromKey, &p.Dat1, false}, {DateToKey, &p.Dat2, false}};
   for (const auto& part : parts) {
-    const QString text = ini.ReadString(S::TimeSlot, QString::fromLatin1(part.Key), QString());
+    const QString text = in.Text(at.Section, part.Key, QString());
     if (text.isEmpty())
       continue;
     TDateTime v = 0;
@@ -118,40 +146,158 @@ void ReadConfigKeys(const TMemIniFile& ini, TGantryConfig& c)
   }
 }
 
+void WriteTimes(const TSettingSink& out, const TRowPlace& at, const C& c)
+{
+  out.Text(at.Section, at.Key, TaskTimeText(c.TmPeriod.DayTime).left(5));
+  out.Text(at.Section, DateFromKey, TaskDateText(c.TmPeriod.Dat1));
+  out.Text(at.Section, DateToKey, TaskDateText(c.TmPeriod.Dat2));
+}
+
+// The keys of the processing, the filter and the time slot, in the order
+// they are written; a missing key keeps the config's value.
+const std::vector<TConfigRow>& ConfigRows()
+{
+  using P = TTimePeriod;
+  static const std::vector<TConfigRow> rows{
+      R::Kept(R::InRange<TConfigRow, &C::Overwrite>(QStringLiteral("Overwrite"), 0, 0, 2)),
+      R::Kept(R::Flag<TConfigRow>(QStringLiteral("ArchBit"), &C::ArchBit, false)),
+      R::Kept(R::Flag<TConfigRow>(QStringLiteral("Compress"), &C::Compress, false)),
+      R::Custom<TConfigRow>(QStringLiteral("CompressAsZip"), ReadAsZip, WriteAsZip),
+      R::Custom<TConfigRow>(QStringLiteral("NoCompTypes"), ReadTypes, WriteTypes),
+      R::InSection(R::Kept(R::Flag<TConfigRow>(QStringLiteral("Regular"), &C::Regular, false)), S::FileFilter),
+      R::InSection(R::Kept(R::InRange<TConfigRow, &C::FilterMode>(QStringLiteral("FilterMode"), TFilterMode::fmOff,
+                                                                  TFilterMode::fmOff, TFilterMode::fmExclude)),
+                   S::FileFilter),
+      R::InSection(R::Custom<TConfigRow>(QStringLiteral("Filter"), ReadFilter, WriteFilter), S::FileFilter),
+      R::InSection(R::Kept(R::InRange<TConfigRow, &C::TmPeriod, &P::Mode>(
+                       QStringLiteral("TimeMode"), TTimeMode::tmAll, TTimeMode::tmAll, TTimeMode::tmPrevDays)),
+                   S::TimeSlot),
+      R::InSection(R::Kept(R::Number<TConfigRow, &C::TmPeriod, &P::Days>(QStringLiteral("Days"), 0)), S::TimeSlot),
+      R::InSection(R::Custom<TConfigRow>(QStringLiteral("DayTime"), ReadTimes, WriteTimes), S::TimeSlot),
+  };
+  return rows;
+}
+
+// The config's rows where a file's rows hold them.
+template <class Owner>
+void ReadConfigRows(const TSettingSource& in, const TRowPlace& at, Owner& o)
+{
+  ReadSettingRows(ConfigRows(), in, at.Section, o.Config);
+}
+
+template <class Owner>
+void WriteConfigRows(const TSettingSink& out, const TRowPlace& at, const Owner& o)
+{
+  WriteSettingRows(ConfigRows(), out, at.Section, o.Config);
+}
+
+using G = TGantrySettings;
+using TSettingsRow = TSettingRow<G>;
+
+// The destination history, newest first: "History0" ..., written anew.
+QString HistoryKey(int i)
+{
+  return QStringLiteral("History%1").arg(i);
+}
+
+void ReadHistory(const TSettingSource& in, const TRowPlace& at, G& s)
+{
+  for (int i = 0; i < DestHistoryCount; ++i) {
+    const QString v = in.Text(at.Section, HistoryKey(i), QString());
+    if (!v.isEmpty() && !s.DestHistory.contains(v))
+      s.DestHistory << v;
+  }
+}
+
+void WriteHistory(const TSettingSink& out, const TRowPlace& at, const G& s)
+{
+  out.Out.EraseSection(at.Section);
+  for (int i = 0; i < s.DestHistory.size() && i < DestHistoryCount; ++i)
+    out.Text(at.Section, HistoryKey(i), s.DestHistory[i]);
+}
+
+// Each key is a device's name, its value the folder; SaveFolderDevice adds one.
+void ReadFolderDevices(const TSettingSource& in, const TRowPlace& at, G& s)
+{
+  const TMemIniFile& ini = static_cast<const TIniSettingSource&>(in).Ini();
+  for (const QString& name : ini.ReadSection(at.Section)) {
+    const QString folder = in.Text(at.Section, name, QString());
+    if (!name.isEmpty() && !folder.isEmpty())
+      s.FolderDevices.append({name, folder});
+  }
+}
+
+// The keys of the settings file in the order they are written.
+const std::vector<TSettingsRow>& SettingsRows()
+{
+  static const std::vector<TSettingsRow> rows{
+      R::Number<TSettingsRow, &G::Top>(QStringLiteral("Top"), -1),
+      R::Number<TSettingsRow, &G::Left>(QStringLiteral("Left"), -1),
+      R::Custom<TSettingsRow>(QStringLiteral("[Config]"), ReadConfigRows<G>, WriteConfigRows<G>),
+      R::InSection(R::Custom<TSettingsRow>(QStringLiteral("[Destination]"), ReadHistory, WriteHistory),
+                   S::Destination),
+      R::OnlyRead(R::InSection(R::Custom<TSettingsRow>(QStringLiteral("[FolderDevices]"), ReadFolderDevices, nullptr),
+                               S::FolderDevices)),
+  };
+  return rows;
+}
+
+using D = TDeviceTask;
+using TTaskRow = TSettingRow<D>;
+
+// The device's folders "Dir00" ... in [Directories]; their count is written after them.
+QString DirKey(int i)
+{
+  return QStringLiteral("Dir%1").arg(i, 2, 10, QChar(u'0'));
+}
+
+void ReadDirs(const TSettingSource& in, const TRowPlace& at, D& t)
+{
+  t.Dirs.clear();
+  const int count = in.Number(at.Section, at.Key, 0);
+  for (int i = 0; i < count; ++i) {
+    const QString dir = in.Text(S::Directories, DirKey(i), QString());
+    if (!dir.isEmpty())
+      t.Dirs << dir;
+  }
+}
+
+void WriteDirs(const TSettingSink& out, const TRowPlace& at, const D& t)
+{
+  for (int i = 0; i < t.Dirs.size(); ++i)
+    out.Text(S::Directories, DirKey(i), t.Dirs[i]);
+  out.Number(at.Section, at.Key, int(t.Dirs.size()));
+}
+
+// The keys of a task file in the order they are written; the destination
+// keeps the window's when missing.
+const std::vector<TTaskRow>& TaskRows()
+{
+  static const std::vector<TTaskRow> rows{
+      R::Text<TTaskRow>(QStringLiteral("DeviceName"), &D::DeviceName),
+      R::Kept(R::Text<TTaskRow>(QStringLiteral("Destination"), &D::Destination)),
+      R::Custom<TTaskRow>(QStringLiteral("[Config]"), ReadConfigRows<D>, WriteConfigRows<D>),
+      R::Custom<TTaskRow>(QStringLiteral("DirCount"), ReadDirs, WriteDirs),
+  };
+  return rows;
+}
+
+}  // namespace
+
+void ReadConfigKeys(const TMemIniFile& ini, TGantryConfig& c)
+{
+  ReadSettingRows(ConfigRows(), TIniSettingSource(ini), S::Config, c);
+}
+
 void WriteConfigKeys(TMemIniFile& ini, const TGantryConfig& c)
 {
-  ini.WriteInteger(S::Config, QStringLiteral("Overwrite"), c.Overwrite);
-  ini.WriteBool(S::Config, QStringLiteral("ArchBit"), c.ArchBit);
-  ini.WriteBool(S::Config, QStringLiteral("Compress"), c.Compress);
-  ini.WriteBool(S::Config, QStringLiteral("CompressAsZip"), c.Compress && c.CompressAsZip);
-  ini.WriteString(S::Config, QStringLiteral("NoCompTypes"),
-                  c.NoCompTypes.isEmpty() ? QStringLiteral("#") : ListToCommaText(c.NoCompTypes));
-  ini.WriteBool(S::FileFilter, QStringLiteral("Regular"), c.Regular);
-  ini.WriteInteger(S::FileFilter, QStringLiteral("FilterMode"), int(c.FilterMode));
-  ini.WriteString(S::FileFilter, QStringLiteral("Filter"), c.Filter);
-  ini.WriteInteger(S::TimeSlot, QStringLiteral("TimeMode"), int(c.TmPeriod.Mode));
-  ini.WriteInteger(S::TimeSlot, QStringLiteral("Days"), c.TmPeriod.Days);
-  ini.WriteString(S::TimeSlot, QStringLiteral("DayTime"), TaskTimeText(c.TmPeriod.DayTime).left(5));
-  ini.WriteString(S::TimeSlot, QStringLiteral("DateFrom"), TaskDateText(c.TmPeriod.Dat1));
-  ini.WriteString(S::TimeSlot, QStringLiteral("DateTo"), TaskDateText(c.TmPeriod.Dat2));
+  WriteSettingRows(ConfigRows(), TSettingSink(ini), S::Config, c);
 }
 
 TGantrySettings ReadGantrySettings(const TMemIniFile& ini)
 {
   TGantrySettings s;
-  s.Top = ini.ReadInteger(S::Config, QStringLiteral("Top"), -1);
-  s.Left = ini.ReadInteger(S::Config, QStringLiteral("Left"), -1);
-  ReadConfigKeys(ini, s.Config);
-  for (int i = 0; i < DestHistoryCount; ++i) {
-    const QString v = ini.ReadString(S::Destination, QStringLiteral("History%1").arg(i), QString());
-    if (!v.isEmpty() && !s.DestHistory.contains(v))
-      s.DestHistory << v;
-  }
-  for (const QString& name : ini.ReadSection(S::FolderDevices)) {
-    const QString folder = ini.ReadString(S::FolderDevices, name, QString());
-    if (!name.isEmpty() && !folder.isEmpty())
-      s.FolderDevices.append({name, folder});
-  }
+  ReadSettingRows(SettingsRows(), TIniSettingSource(ini), S::Config, s);
   return s;
 }
 
@@ -167,12 +313,7 @@ void WriteGantrySettings(TMemIniFile& ini, const TGantrySettings& s, const QStri
 {
   ini.WriteString(QStringLiteral("Unicode"), QStringLiteral("Program"), programName);
   ini.WriteString(QStringLiteral("Unicode"), QStringLiteral("Version"), version);
-  ini.WriteInteger(S::Config, QStringLiteral("Top"), s.Top);
-  ini.WriteInteger(S::Config, QStringLiteral("Left"), s.Left);
-  WriteConfigKeys(ini, s.Config);
-  ini.EraseSection(S::Destination);
-  for (int i = 0; i < s.DestHistory.size() && i < DestHistoryCount; ++i)
-    ini.WriteString(S::Destination, QStringLiteral("History%1").arg(i), s.DestHistory[i]);
+  WriteSettingRows(SettingsRows(), TSettingSink(ini), S::Config, s);
 }
 
 void SaveDeviceTask(const QString& fileName, const TDeviceTask& task, const QString& programName,
@@ -181,28 +322,14 @@ void SaveDeviceTask(const QString& fileName, const TDeviceTask& task, const QStr
   TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(fileName, true);
   ini.WriteProgramInfo(QStringLiteral("Program"), programName);
   ini.WriteProgramInfo(QStringLiteral("Version"), version);
-  ini.WriteString(S::Config, QStringLiteral("DeviceName"), task.DeviceName);
-  ini.WriteString(S::Config, QStringLiteral("Destination"), task.Destination);
-  WriteConfigKeys(ini, task.Config);
-  for (int i = 0; i < task.Dirs.size(); ++i)
-    ini.WriteString(S::Directories, QStringLiteral("Dir%1").arg(i, 2, 10, QChar(u'0')), task.Dirs[i]);
-  ini.WriteInteger(S::Config, QStringLiteral("DirCount"), int(task.Dirs.size()));
+  WriteSettingRows(TaskRows(), TSettingSink(ini), S::Config, task);
   ini.Save();
 }
 
 void LoadDeviceTask(const QString& fileName, TDeviceTask& task)
 {
   const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(fileName);
-  task.DeviceName = ini.ReadString(S::Config, QStringLiteral("DeviceName"), QString());
-  task.Destination = ini.ReadString(S::Config, QStringLiteral("Destination"), task.Destination);
-  ReadConfigKeys(ini, task.Config);
-  task.Dirs.clear();
-  const int count = ini.ReadInteger(S::Config, QStringLiteral("DirCount"), 0);
-  for (int i = 0; i < count; ++i) {
-    const QString dir = ini.ReadString(S::Directories, QStringLiteral("Dir%1").arg(i, 2, 10, QChar(u'0')), QString());
-    if (!dir.isEmpty())
-      task.Dirs << dir;
-  }
+  ReadSettingRows(TaskRows(), TIniSettingSource(ini), S::Config, task);
 }
 
 TGantryOptions ReadGantryCommandLine(const QStringList& args, const QString& taskDir)

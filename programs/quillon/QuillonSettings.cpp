@@ -5,6 +5,7 @@
 #include "foundation/PathUtils.h"
 #include "foundation/PlaceHolders.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/SettingRows.h"
 #include "foundation/StringUtils.h"
 #include "programs/quillon/MailProfiles.h"
 
@@ -129,23 +130,38 @@ QString QuillonIniName(const QString& iniOption, const QString& iniDir)
   return ExpandIfRelative(withExt);
 }
 
+namespace {
+
+using T = TQuillonSettings;
+using TRow = TSettingRow<T>;
+namespace R = SettingRows;
+
+const QString Config = QStringLiteral("Config");
+
+const std::vector<TRow>& ConfigRows()
+{
+  static const std::vector<TRow> rows{
+      R::Number<TRow, &T::Top>(QStringLiteral("Top"), -1),
+      R::Number<TRow, &T::Left>(QStringLiteral("Left"), -1),
+      R::Text<TRow>(QStringLiteral("BackupDirectory"), &T::BackupDirectory),
+      R::Text<TRow>(QStringLiteral("MailProfile"), &T::MailProfile),
+      R::Flag<TRow>(QStringLiteral("BackupCalendar"), &T::BackupCalendar, true),
+      R::Number<TRow, &T::WaitTime>(QStringLiteral("WaitTime"), 5),
+      R::InRange<TRow, &T::StatusWindow>(QStringLiteral("StatusWindow"), 1, 0, 4),
+      R::Text<TRow>(QStringLiteral("ExcludedFiles"), &T::ExcludedFiles, DefaultExcludedFiles),
+      R::Text<TRow>(QStringLiteral("ExcludedTypes"), &T::ExcludedTypes, DefaultExcludedTypes),
+  };
+  return rows;
+}
+
+}  // namespace
+
 TQuillonSettings LoadQuillonSettings(const QString& fileName)
 {
   TQuillonSettings s;
   try {
     const TUnicodeIniFile ini(fileName, TIniOpen::ForRead);
-    const QString c = QStringLiteral("Config");
-    s.Top = ini.ReadInteger(c, QStringLiteral("Top"), s.Top);
-    s.Left = ini.ReadInteger(c, QStringLiteral("Left"), s.Left);
-    s.BackupDirectory = ini.ReadString(c, QStringLiteral("BackupDirectory"), QString());
-    s.MailProfile = ini.ReadString(c, QStringLiteral("MailProfile"), QString());
-    s.BackupCalendar = ini.ReadBool(c, QStringLiteral("BackupCalendar"), true);
-    s.WaitTime = ini.ReadInteger(c, QStringLiteral("WaitTime"), 5);
-    s.StatusWindow = ini.ReadInteger(c, QStringLiteral("StatusWindow"), 1);
-    if (s.StatusWindow < 0 || s.StatusWindow > 4)
-      s.StatusWindow = 1;
-    s.ExcludedFiles = ini.ReadString(c, QStringLiteral("ExcludedFiles"), DefaultExcludedFiles);
-    s.ExcludedTypes = ini.ReadString(c, QStringLiteral("ExcludedTypes"), DefaultExcludedTypes);
+    ReadSettingRows(ConfigRows(), TIniSettingSource(ini), Config, s);
   } catch (const Exception&) {
     return TQuillonSettings();
   }
@@ -158,16 +174,7 @@ bool SaveQuillonSettings(const QString& fileName, const TQuillonSettings& s, con
     TUnicodeIniFile ini(fileName, TIniOpen::ForWrite);
     ini.WriteString(QStringLiteral("Unicode"), QStringLiteral("Program"), QStringLiteral("Quillon"));
     ini.WriteString(QStringLiteral("Unicode"), QStringLiteral("Version"), version);
-    const QString c = QStringLiteral("Config");
-    ini.WriteInteger(c, QStringLiteral("Top"), s.Top);
-    ini.WriteInteger(c, QStringLiteral("Left"), s.Left);
-    ini.WriteString(c, QStringLiteral("BackupDirectory"), s.BackupDirectory);
-    ini.WriteString(c, QStringLiteral("MailProfile"), s.MailProfile);
-    ini.WriteBool(c, QStringLiteral("BackupCalendar"), s.BackupCalendar);
-    ini.WriteInteger(c, QStringLiteral("WaitTime"), s.WaitTime);
-    ini.WriteInteger(c, QStringLiteral("StatusWindow"), s.StatusWindow);
-    ini.WriteString(c, QStringLiteral("ExcludedFiles"), s.ExcludedFiles);
-    ini.WriteString(c, QStringLiteral("ExcludedTypes"), s.ExcludedTypes);
+    WriteSettingRows(ConfigRows(), TSettingSink(ini), Config, s);
     ini.Save();
   } catch (const Exception& e) {
     if (error)

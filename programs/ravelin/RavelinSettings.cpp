@@ -5,8 +5,10 @@
 #include "foundation/InitProg.h"
 #include "foundation/ListUtils.h"
 #include "foundation/PathUtils.h"
+#include "foundation/SettingRows.h"
 #include "foundation/TextFilter.h"
 
+#include <climits>
 #include <cmath>
 
 namespace ravelin {
@@ -19,19 +21,25 @@ const QString ZipHistory = QStringLiteral("ZipArchives");
 const QString DestinationHistory = QStringLiteral("Destination");
 const QChar PerMille(0x2030);
 
+using T = TRavelinConfig;
+using TRow = TSettingRow<T>;
+namespace R = SettingRows;
+
 // "Filter" and "FilterMode" as the file filter takes them: an empty or
 // "*.*" text lets every name through, a text the filter refuses is
 // dropped, and masks that let every name through switch the filter off.
-void ReadFilter(const TMemIniFile& ini, TRavelinConfig& c)
+const QString FilterKey = QStringLiteral("Filter");
+
+void ReadFilter(const TSettingSource& in, const TRowPlace& at, T& c)
 {
-  const int stored = ini.ReadInteger(Config, QStringLiteral("FilterMode"), 0);
+  const int stored = in.Number(at.Section, at.Key, 0);
   c.FilterRegular = (stored & FilterRegularBit) != 0;
   c.FilterMode = stored & 7;
   if (c.FilterMode > static_cast<int>(TFilterMode::fmExclude))
     c.FilterMode = 0;
   TTextFilter filter(true, true);
   filter.SetRegular(c.FilterRegular);
-  c.Filter = ini.ReadString(Config, QStringLiteral("Filter"), QString());
+  c.Filter = in.Text(at.Section, FilterKey, QString());
   if (c.Filter.isEmpty() || c.Filter == QStringLiteral("*.*"))
     c.Filter = filter.MatchAll();
   try {
@@ -41,6 +49,70 @@ void ReadFilter(const TMemIniFile& ini, TRavelinConfig& c)
   }
   if (!c.FilterRegular && c.Filter == QStringLiteral("*"))
     c.FilterMode = 0;
+}
+
+void WriteFilter(const TSettingSink& out, const TRowPlace& at, const T& c)
+{
+  out.Number(at.Section, at.Key, c.FilterMode + (c.FilterRegular ? FilterRegularBit : 0));
+  out.Text(at.Section, FilterKey, c.Filter);
+}
+
+// With "/"; empty: the destination the window starts with.
+void ReadTarget(const TSettingSource& in, const TRowPlace& at, T& c)
+{
+  const QString target = AddPathDelimiter(in.Text(at.Section, at.Key, QString()));
+  if (!target.isEmpty())
+    c.Target = target;
+}
+
+void WriteTarget(const TSettingSink& out, const TRowPlace& at, const T& c)
+{
+  out.Text(at.Section, at.Key, c.Target);
+}
+
+// Only the four bits of "Unpack" count.
+void ReadUnpack(const TSettingSource& in, const TRowPlace& at, T& c)
+{
+  c.Unpack = in.Number(at.Section, at.Key, 0) & 0xF;
+}
+
+void WriteUnpack(const TSettingSink& out, const TRowPlace& at, const T& c)
+{
+  out.Number(at.Section, at.Key, c.Unpack);
+}
+
+// The keys of [Config] in the order they are written; the window's place,
+// size and the dates keep what the start gives when missing.
+const std::vector<TRow>& ConfigRows()
+{
+  static const std::vector<TRow> rows{
+      R::Kept(R::Number<TRow, &T::Top>(QStringLiteral("Top"), 0)),
+      R::Kept(R::Number<TRow, &T::Left>(QStringLiteral("Left"), 0)),
+      R::Kept(R::Number<TRow, &T::Height>(QStringLiteral("Height"), 0)),
+      R::Kept(R::Number<TRow, &T::Width>(QStringLiteral("Width"), 0)),
+      R::Kept(R::Number<TRow, &T::PixelsPerInch>(QStringLiteral("PixelsPerInch"), 0)),
+      R::Text<TRow>(QStringLiteral("Split"), &T::Split),
+      R::Text<TRow>(QStringLiteral("Source"), &T::Source),
+      R::Custom<TRow>(QStringLiteral("Target"), ReadTarget, WriteTarget),
+      R::Number<TRow, &T::Mode>(QStringLiteral("Mode"), ModeWholeDirectory),
+      R::Flag<TRow>(QStringLiteral("ReadProtected"), &T::ReadProtected, true),
+      R::Flag<TRow>(QStringLiteral("ArchiveBit"), &T::ChangedMark, false),
+      R::Custom<TRow>(QStringLiteral("Unpack"), ReadUnpack, WriteUnpack),
+      R::Flag<TRow>(QStringLiteral("SubDirs"), &T::SubDirs, true),
+      R::Flag<TRow>(QStringLiteral("EmptyDirs"), &T::EmptyDirs, false),
+      R::InRange<TRow, &T::Timespan>(QStringLiteral("Timespan"), 2, 0, INT_MAX),
+      R::Flag<TRow>(QStringLiteral("IgnoreDst"), &T::IgnoreDst, false),
+      R::InRange<TRow, &T::BakCopies>(QStringLiteral("BakCopies"), 0, 0, 2),
+      R::Text<TRow>(QStringLiteral("BakSuffix"), &T::BakSuffix, QStringLiteral("bak-#")),
+      R::Kept(R::Number<TRow, &T::BakDate>(QStringLiteral("BakDate"), 0)),
+      R::Kept(R::Number<TRow, &T::RestoreDate>(QStringLiteral("RestoreDate"), 0)),
+      R::Text<TRow>(QStringLiteral("SubDirMask"), &T::SubDirMask, QStringLiteral("*.*")),
+      R::Text<TRow>(QStringLiteral("DriveID"), &T::DriveId),
+      R::Custom<TRow>(QStringLiteral("FilterMode"), ReadFilter, WriteFilter),
+      R::Flag<TRow>(QStringLiteral("ZipDir"), &T::ZipDir, false),
+      R::Text<TRow>(QStringLiteral("LastZipArchive"), &T::LastZipArchive),
+  };
+  return rows;
 }
 
 void ReadHistory(const TMemIniFile& ini, const QString& section, TStringList& list)
@@ -53,68 +125,20 @@ void ReadHistory(const TMemIniFile& ini, const QString& section, TStringList& li
 TRavelinConfig ReadRavelinConfig(const TMemIniFile& ini, const TConfigDefaults& d)
 {
   TRavelinConfig c;
-  c.Top = ini.ReadInteger(Config, QStringLiteral("Top"), d.Position.y());
-  c.Left = ini.ReadInteger(Config, QStringLiteral("Left"), d.Position.x());
-  c.Height = ini.ReadInteger(Config, QStringLiteral("Height"), d.ClientSize.height());
-  c.Width = ini.ReadInteger(Config, QStringLiteral("Width"), d.ClientSize.width());
-  c.PixelsPerInch = ini.ReadInteger(Config, QStringLiteral("PixelsPerInch"), d.PixelsPerInch);
-  c.Split = ini.ReadString(Config, QStringLiteral("Split"), QString());
-  c.Source = ini.ReadString(Config, QStringLiteral("Source"), QString());
-  c.Target = AddPathDelimiter(ini.ReadString(Config, QStringLiteral("Target"), QString()));
-  if (c.Target.isEmpty())
-    c.Target = AddPathDelimiter(d.UserPath);
-  c.Mode = ini.ReadInteger(Config, QStringLiteral("Mode"), ModeWholeDirectory);
-  c.ReadProtected = ini.ReadBool(Config, QStringLiteral("ReadProtected"), true);
-  c.ChangedMark = ini.ReadBool(Config, QStringLiteral("ArchiveBit"), false);
-  c.Unpack = ini.ReadInteger(Config, QStringLiteral("Unpack"), 0) & 0xF;
-  c.SubDirs = ini.ReadBool(Config, QStringLiteral("SubDirs"), true);
-  c.EmptyDirs = ini.ReadBool(Config, QStringLiteral("EmptyDirs"), false);
-  c.Timespan = ini.ReadInteger(Config, QStringLiteral("Timespan"), 2);
-  if (c.Timespan < 0)
-    c.Timespan = 2;
-  c.IgnoreDst = ini.ReadBool(Config, QStringLiteral("IgnoreDst"), false);
-  c.BakCopies = ini.ReadInteger(Config, QStringLiteral("BakCopies"), 0);
-  if (c.BakCopies < 0 || c.BakCopies > 2)
-    c.BakCopies = 0;
-  c.BakSuffix = ini.ReadString(Config, QStringLiteral("BakSuffix"), QStringLiteral("bak-#"));
-  c.BakDate = ini.ReadInteger(Config, QStringLiteral("BakDate"), d.Today);
-  c.RestoreDate = ini.ReadInteger(Config, QStringLiteral("RestoreDate"), d.Today);
-  c.SubDirMask = ini.ReadString(Config, QStringLiteral("SubDirMask"), QStringLiteral("*.*"));
-  c.DriveId = ini.ReadString(Config, QStringLiteral("DriveID"), QString());
-  ReadFilter(ini, c);
-  c.ZipDir = ini.ReadBool(Config, QStringLiteral("ZipDir"), false);
-  c.LastZipArchive = ini.ReadString(Config, QStringLiteral("LastZipArchive"), QString());
+  c.Top = d.Position.y();
+  c.Left = d.Position.x();
+  c.Height = d.ClientSize.height();
+  c.Width = d.ClientSize.width();
+  c.PixelsPerInch = d.PixelsPerInch;
+  c.Target = AddPathDelimiter(d.UserPath);
+  c.BakDate = c.RestoreDate = d.Today;
+  ReadSettingRows(ConfigRows(), TIniSettingSource(ini), Config, c);
   return c;
 }
 
 void WriteRavelinConfig(TMemIniFile& ini, const TRavelinConfig& c)
 {
-  ini.WriteInteger(Config, QStringLiteral("Top"), c.Top);
-  ini.WriteInteger(Config, QStringLiteral("Left"), c.Left);
-  ini.WriteInteger(Config, QStringLiteral("Height"), c.Height);
-  ini.WriteInteger(Config, QStringLiteral("Width"), c.Width);
-  ini.WriteInteger(Config, QStringLiteral("PixelsPerInch"), c.PixelsPerInch);
-  ini.WriteString(Config, QStringLiteral("Split"), c.Split);
-  ini.WriteString(Config, QStringLiteral("Source"), c.Source);
-  ini.WriteString(Config, QStringLiteral("Target"), c.Target);
-  ini.WriteInteger(Config, QStringLiteral("Mode"), c.Mode);
-  ini.WriteBool(Config, QStringLiteral("ReadProtected"), c.ReadProtected);
-  ini.WriteBool(Config, QStringLiteral("ArchiveBit"), c.ChangedMark);
-  ini.WriteInteger(Config, QStringLiteral("Unpack"), c.Unpack);
-  ini.WriteBool(Config, QStringLiteral("SubDirs"), c.SubDirs);
-  ini.WriteBool(Config, QStringLiteral("EmptyDirs"), c.EmptyDirs);
-  ini.WriteInteger(Config, QStringLiteral("Timespan"), c.Timespan);
-  ini.WriteBool(Config, QStringLiteral("IgnoreDst"), c.IgnoreDst);
-  ini.WriteInteger(Config, QStringLiteral("BakCopies"), c.BakCopies);
-  ini.WriteString(Config, QStringLiteral("BakSuffix"), c.BakSuffix);
-  ini.WriteInteger(Config, QStringLiteral("BakDate"), c.BakDate);
-  ini.WriteInteger(Config, QStringLiteral("RestoreDate"), c.RestoreDate);
-  ini.WriteString(Config, QStringLiteral("SubDirMask"), c.SubDirMask);
-  ini.WriteString(Config, QStringLiteral("DriveID"), c.DriveId);
-  ini.WriteInteger(Config, QStringLiteral("FilterMode"), c.FilterMode + (c.FilterRegular ? FilterRegularBit : 0));
-  ini.WriteString(Config, QStringLiteral("Filter"), c.Filter);
-  ini.WriteBool(Config, QStringLiteral("ZipDir"), c.ZipDir);
-  ini.WriteString(Config, QStringLiteral("LastZipArchive"), c.LastZipArchive);
+  WriteSettingRows(ConfigRows(), TSettingSink(ini), Config, c);
 }
 
 TRavelinHistories ReadRavelinHistories(const TMemIniFile& ini)

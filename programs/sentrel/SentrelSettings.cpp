@@ -5,6 +5,7 @@
 #include "foundation/IniFileUtils.h"
 #include "foundation/PathUtils.h"
 #include "foundation/ProgUtils.h"
+#include "foundation/SettingRows.h"
 #include "foundation/StringUtils.h"
 #include "programs/common/ProgramHelpers.h"
 #include "programs/sentrel/MonTask.h"
@@ -17,7 +18,6 @@ namespace sentrel {
 namespace {
 
 const QString Config = QStringLiteral("Config");
-const QString ListedUntilKey = QStringLiteral("ListedUntil");
 
 QString MonitorSection(int index)
 {
@@ -29,36 +29,121 @@ QString FileKey(int index)
   return QStringLiteral("File%1").arg(index, 3, 10, QChar('0'));
 }
 
-TStoredEntry ReadEntry(const TMemIniFile& ini, const QString& section)
+namespace R = SettingRows;
+using E = TStoredEntry;
+using TEntryRow = TSettingRow<E>;
+
+// "Count" and the waiting files "File000" ...
+void ReadFiles(const TSettingSource& in, const TRowPlace& at, E& e)
 {
-  TStoredEntry e;
-  e.BackupTask = ini.ReadString(section, QStringLiteral("BackupTask"), QString());
-  e.Directory = ini.ReadString(section, QStringLiteral("Directory"), QString());
-  e.RetainBak = ini.ReadInteger(section, QStringLiteral("RetainBak"), 0);
-  e.Enabled = ini.ReadBool(section, QStringLiteral("Enabled"), true);
-  e.ListedUntil = QDateTime::fromString(ini.ReadString(section, ListedUntilKey, QString()), Qt::ISODateWithMs);
-  if (e.ListedUntil.isValid())
-    e.ListedUntil = e.ListedUntil.toUTC();
-  const int count = ini.ReadInteger(section, QStringLiteral("Count"), 0);
+  const int count = in.Number(at.Section, at.Key, 0);
   for (int j = 0; j < count; ++j) {
-    const QString file = ini.ReadString(section, FileKey(j), QString());
+    const QString file = in.Text(at.Section, FileKey(j), QString());
     if (!file.isEmpty())
       e.Files << file;
   }
-  return e;
 }
 
-void WriteEntry(TMemIniFile& ini, const QString& section, const TStoredEntry& e)
+void WriteFiles(const TSettingSink& out, const TRowPlace& at, const E& e)
 {
-  ini.WriteString(section, QStringLiteral("BackupTask"), e.BackupTask);
-  ini.WriteString(section, QStringLiteral("Directory"), e.Directory);
-  ini.WriteInteger(section, QStringLiteral("RetainBak"), e.RetainBak);
-  ini.WriteBool(section, QStringLiteral("Enabled"), e.Enabled);
-  ini.WriteInteger(section, QStringLiteral("Count"), int(e.Files.size()));
+  out.Number(at.Section, at.Key, int(e.Files.size()));
   for (int j = 0; j < e.Files.size(); ++j)
-    ini.WriteString(section, FileKey(j), e.Files[j]);
+    out.Text(at.Section, FileKey(j), e.Files[j]);
+}
+
+// In UTC; written only while monitoring has listed the folder.
+void ReadListedUntil(const TSettingSource& in, const TRowPlace& at, E& e)
+{
+  e.ListedUntil = QDateTime::fromString(in.Text(at.Section, at.Key, QString()), Qt::ISODateWithMs);
   if (e.ListedUntil.isValid())
-    ini.WriteString(section, ListedUntilKey, e.ListedUntil.toUTC().toString(Qt::ISODateWithMs));
+    e.ListedUntil = e.ListedUntil.toUTC();
+}
+
+void WriteListedUntil(const TSettingSink& out, const TRowPlace& at, const E& e)
+{
+  if (e.ListedUntil.isValid())
+    out.Text(at.Section, at.Key, e.ListedUntil.toUTC().toString(Qt::ISODateWithMs));
+}
+
+// The keys of an entry's section "Monitor00" ... in the order they are written.
+const std::vector<TEntryRow>& EntryRows()
+{
+  static const std::vector<TEntryRow> rows{
+      R::Text<TEntryRow>(QStringLiteral("BackupTask"), &E::BackupTask),
+      R::Text<TEntryRow>(QStringLiteral("Directory"), &E::Directory),
+      R::Number<TEntryRow, &E::RetainBak>(QStringLiteral("RetainBak"), 0),
+      R::Flag<TEntryRow>(QStringLiteral("Enabled"), &E::Enabled, true),
+      R::Custom<TEntryRow>(QStringLiteral("Count"), ReadFiles, WriteFiles),
+      R::Custom<TEntryRow>(QStringLiteral("ListedUntil"), ReadListedUntil, WriteListedUntil),
+  };
+  return rows;
+}
+
+using C = TSentrelConfig;
+using TConfigRow = TSettingRow<C>;
+
+// Never below the designed height, which the start gives.
+void ReadHeight(const TSettingSource& in, const TRowPlace& at, C& c)
+{
+  c.Height = std::max(in.Number(at.Section, at.Key, c.Height), c.Height);
+}
+
+void WriteHeight(const TSettingSink& out, const TRowPlace& at, const C& c)
+{
+  out.Number(at.Section, at.Key, c.Height);
+}
+
+// Seconds; -1: no periodic backups.
+void ReadInterval(const TSettingSource& in, const TRowPlace& at, C& c)
+{
+  c.Interval = in.Number(at.Section, at.Key, DefaultInterval);
+  if (c.Interval < 1)
+    c.Interval = -1;
+}
+
+void WriteInterval(const TSettingSink& out, const TRowPlace& at, const C& c)
+{
+  out.Number(at.Section, at.Key, c.Interval < 1 ? -1 : c.Interval);
+}
+
+// The count of entries and their sections; an entry whose task file is gone is dropped.
+void ReadEntries(const TSettingSource& in, const TRowPlace& at, C& c)
+{
+  const int count = std::min(in.Number(at.Section, at.Key, 0), MaxMonitorEntries);
+  for (int i = 0; i < count; ++i) {
+    TStoredEntry e;
+    ReadSettingRows(EntryRows(), in, MonitorSection(i), e);
+    if (!e.BackupTask.isEmpty() && QFileInfo(e.BackupTask).isFile())
+      c.Entries.push_back(std::move(e));
+  }
+}
+
+void WriteEntries(const TSettingSink& out, const TRowPlace& at, const C& c)
+{
+  const int stored = std::min(int(c.Entries.size()), MaxMonitorEntries);
+  out.Number(at.Section, at.Key, stored);
+  for (int i = 0; i < MaxMonitorEntries; ++i)
+    out.Out.EraseSection(MonitorSection(i));
+  for (int i = 0; i < stored; ++i)
+    WriteSettingRows(EntryRows(), out, MonitorSection(i), c.Entries[size_t(i)]);
+}
+
+// The keys of [Config] in the order they are written; the window's place
+// and size and the job folder keep what the start gives when missing.
+const std::vector<TConfigRow>& ConfigRows()
+{
+  static const std::vector<TConfigRow> rows{
+      R::Kept(R::Number<TConfigRow, &C::Top>(QStringLiteral("Top"), 0)),
+      R::Kept(R::Number<TConfigRow, &C::Left>(QStringLiteral("Left"), 0)),
+      R::Custom<TConfigRow>(QStringLiteral("Height"), ReadHeight, WriteHeight),
+      R::Kept(R::Number<TConfigRow, &C::Width>(QStringLiteral("Width"), 0)),
+      R::Kept(R::Text<TConfigRow>(QStringLiteral("JobDir"), &C::JobDir)),
+      R::Custom<TConfigRow>(QStringLiteral("Interval"), ReadInterval, WriteInterval),
+      R::Flag<TConfigRow>(QStringLiteral("SysTray"), &C::SysTray, false),
+      R::Flag<TConfigRow>(QStringLiteral("WriteLog"), &C::WriteLog, false),
+      R::Custom<TConfigRow>(QStringLiteral("Count"), ReadEntries, WriteEntries),
+  };
+  return rows;
 }
 
 }  // namespace
@@ -66,44 +151,19 @@ void WriteEntry(TMemIniFile& ini, const QString& section, const TStoredEntry& e)
 TSentrelConfig ReadSentrelConfig(const TMemIniFile& ini, const TSentrelDefaults& d)
 {
   TSentrelConfig c;
-  c.Top = ini.ReadInteger(Config, QStringLiteral("Top"), d.Position.y());
-  c.Left = ini.ReadInteger(Config, QStringLiteral("Left"), d.Position.x());
-  c.Height = std::max(ini.ReadInteger(Config, QStringLiteral("Height"), d.ClientSize.height()),
-                      d.ClientSize.height());
-  c.Width = ini.ReadInteger(Config, QStringLiteral("Width"), d.ClientSize.width());
-  c.JobDir = ini.ReadString(Config, QStringLiteral("JobDir"),
-                            AddPathDelimiter(AddPathDelimiter(d.DocumentsDir) + QStringLiteral("Tarnwick")));
-  c.Interval = ini.ReadInteger(Config, QStringLiteral("Interval"), DefaultInterval);
-  if (c.Interval < 1)
-    c.Interval = -1;
-  c.SysTray = ini.ReadBool(Config, QStringLiteral("SysTray"), false);
-  c.WriteLog = ini.ReadBool(Config, QStringLiteral("WriteLog"), false);
-  const int count = std::min(ini.ReadInteger(Config, QStringLiteral("Count"), 0), MaxMonitorEntries);
-  for (int i = 0; i < count; ++i) {
-    TStoredEntry e = ReadEntry(ini, MonitorSection(i));
-    if (!e.BackupTask.isEmpty() && QFileInfo(e.BackupTask).isFile())
-      c.Entries.push_back(std::move(e));
-  }
+  c.Top = d.Position.y();
+  c.Left = d.Position.x();
+  c.Height = d.ClientSize.height();
+  c.Width = d.ClientSize.width();
+  c.JobDir = AddPathDelimiter(AddPathDelimiter(d.DocumentsDir) + QStringLiteral("Tarnwick"));
+  ReadSettingRows(ConfigRows(), TIniSettingSource(ini), Config, c);
   return c;
 }
 
 void WriteSentrelConfig(TMemIniFile& ini, const TSentrelConfig& c)
 {
   ini.EraseSection(QStringLiteral("Global"));
-  ini.WriteInteger(Config, QStringLiteral("Top"), c.Top);
-  ini.WriteInteger(Config, QStringLiteral("Left"), c.Left);
-  ini.WriteInteger(Config, QStringLiteral("Height"), c.Height);
-  ini.WriteInteger(Config, QStringLiteral("Width"), c.Width);
-  ini.WriteString(Config, QStringLiteral("JobDir"), c.JobDir);
-  ini.WriteInteger(Config, QStringLiteral("Interval"), c.Interval < 1 ? -1 : c.Interval);
-  ini.WriteBool(Config, QStringLiteral("SysTray"), c.SysTray);
-  ini.WriteBool(Config, QStringLiteral("WriteLog"), c.WriteLog);
-  const int stored = std::min(int(c.Entries.size()), MaxMonitorEntries);
-  ini.WriteInteger(Config, QStringLiteral("Count"), stored);
-  for (int i = 0; i < MaxMonitorEntries; ++i)
-    ini.EraseSection(MonitorSection(i));
-  for (int i = 0; i < stored; ++i)
-    WriteEntry(ini, MonitorSection(i), c.Entries[size_t(i)]);
+  WriteSettingRows(ConfigRows(), TSettingSink(ini), Config, c);
 }
 
 void LoadEntries(TSentrelMonitor& monitor, const std::vector<TStoredEntry>& entries)
@@ -140,11 +200,14 @@ TMainProgramValues ReadMainProgramValues(const QString& settingsFolder)
   const QString name = MainProgramIniName(settingsFolder);
   if (QFileInfo(name).isFile()) {
     try {
+      // Read as the main program reads them.
       const TMemIniFile ini(name);
-      v.DriveId = ini.ReadString(Config, QStringLiteral("DriveId"), v.DriveId);
-      const QString own = ini.ReadString(Config, QStringLiteral("NoCompress"), QString());
-      v.NoCompress = SortCommaText(own.isEmpty() ? DefaultNoCompress : own + QLatin1Char(',') + DefaultNoCompress);
-      v.LogDir = ini.ReadString(Config, QStringLiteral("ProtDir"), QString());
+      TTnSettings main;
+      DefaultSettings(main);
+      ReadTnSettings(ini, main);
+      v.DriveId = main.OtherSettings.DefDriveId;
+      v.NoCompress = main.CopySettings.NoCompress;
+      v.LogDir = main.Directories.LogDir;
     } catch (const std::exception&) {
       // an unreadable file counts as missing
     }
