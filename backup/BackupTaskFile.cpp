@@ -208,7 +208,7 @@ TTaskFileResult WriteTaskFile(const QString& fileName, TBackupTask& task, const 
       ini.WriteInteger(Global, TaskKeys::DirCount, 0);
     } else {
       const TTaskCipher cipher(env.PasswordKey, &task.StoredSecrets);
-      WriteTaskFields({.Out = ini, .Cipher = &cipher, .Options = &options}, task);
+      WriteTaskFields(TFieldWriteContext(ini, &cipher, &options), task);
       result.Warnings = PasswordWarnings(task, options, fileName);
       WriteDirFilter(ini, task.MaskExprs);
       WriteSourceEntries(ini, task.Entries, options.Order);

@@ -22,17 +22,14 @@ const QString User = QStringLiteral("User");
 // The largest speed limit in KiB/s the editor offers.
 constexpr int MaxSpeed = 500000;
 
-template <auto Member>
-int GetNumber(const TBackupTask& task)
-{
-  return int(task.*Member);
-}
+namespace R = SettingRows;
 
-template <auto Member>
-void SetNumber(TBackupTask& task, int value)
+TTaskField Field(TTaskRow row, TNewTaskValue newTask = TNewTaskValue::RowDefault)
 {
-  using T = std::remove_cvref_t<decltype(task.*Member)>;
-  task.*Member = static_cast<T>(value);
+  TTaskField field;
+  static_cast<TTaskRow&>(field) = std::move(row);
+  field.NewTask = newTask;
+  return field;
 }
 
 // ---- the rows' makers
@@ -40,38 +37,41 @@ void SetNumber(TBackupTask& task, int value)
 TTaskField Flag(const QString& key, bool TBackupTask::*member, bool def,
                 TNewTaskValue newTask = TNewTaskValue::RowDefault)
 {
-  return {.Key = key, .Kind = TFieldKind::Flag, .Flag = member, .Default = def ? 1 : 0, .NewTask = newTask};
+  return Field(R::Flag<TTaskRow>(key, member, def), newTask);
 }
 
 template <auto Member>
 TTaskField Clamped(const QString& key, int def, int min, int max, TNewTaskValue newTask = TNewTaskValue::RowDefault)
 {
-  return {.Key = key, .Kind = TFieldKind::Clamped, .Get = GetNumber<Member>, .Set = SetNumber<Member>,
-          .Default = def, .Min = min, .Max = max, .NewTask = newTask};
+  return Field(R::Clamped<TTaskRow, Member>(key, def, min, max), newTask);
 }
 
+// A number in 0 ... last; another takes the default.
 template <auto Member, typename T>
 TTaskField Ranged(const QString& key, T def, T last)
 {
-  return {.Key = key, .Kind = TFieldKind::Ranged, .Get = GetNumber<Member>, .Set = SetNumber<Member>,
-          .Default = int(def), .Max = int(last)};
+  return Field(R::InRange<TTaskRow, Member>(key, int(def), 0, int(last)));
 }
 
 TTaskField Text(const QString& key, QString TBackupTask::*member, const QString& def = QString(),
                 TNewTaskValue newTask = TNewTaskValue::RowDefault)
 {
-  return {.Key = key, .Kind = TFieldKind::Text, .Text = member, .TextDefault = def, .NewTask = newTask};
+  return Field(R::Text<TTaskRow>(key, member, def), newTask);
 }
 
 TTaskField Password(const QString& key, QString TBackupTask::*member)
 {
-  return {.Key = key, .Kind = TFieldKind::Password, .Text = member};
+  return Field(R::Password<TTaskRow>(key, member));
 }
 
-TTaskField Custom(const QString& key, void (*read)(const TFieldReadContext&, TBackupTask&),
-                  void (*write)(const TFieldWriteContext&, const TBackupTask&))
+template <void (*Read)(const TFieldReadContext&, TBackupTask&),
+          void (*Write)(const TFieldWriteContext&, const TBackupTask&)>
+TTaskField Custom(const QString& key)
 {
-  return {.Key = key, .Kind = TFieldKind::Custom, .NewTask = TNewTaskValue::OwnValue, .Read = read, .Write = write};
+  return Field(R::Custom<TTaskRow>(
+                   key, [](const TFieldReadContext& c, const TRowPlace&, TBackupTask& task) { Read(c, task); },
+                   [](const TFieldWriteContext& c, const TRowPlace&, const TBackupTask& task) { Write(c, task); }),
+               TNewTaskValue::OwnValue);
 }
 
 TTaskField WithSettingsDefault(TTaskField field, int (*def)(const TTnSettings&))
@@ -121,7 +121,7 @@ QString PasswordPlace(const QString& section, const QString& key)
 
 void WritePassword(const TFieldWriteContext& c, const QString& section, const QString& key, const QString& password)
 {
-  c.Out.WriteString(section, key, c.Cipher->EncryptPassword(PasswordPlace(section, key), password));
+  c.Text(section, key, c.StoredPassword(section, key, password));
 }
 
 QString ReadCommand(const TFieldReadContext& c, bool enciphered, const QString& key)
@@ -130,7 +130,7 @@ QString ReadCommand(const TFieldReadContext& c, bool enciphered, const QString& 
   if (!enciphered)
     return UnescapeTaskText(stored);
   QString command;
-  if (!c.Cipher.TryDecryptCommand(PasswordPlace(Global, key), stored, &command))
+  if (!c.Cipher->TryDecryptCommand(PasswordPlace(Global, key), stored, &command))
     c.In.Warn(Global, key, _("the command cannot be deciphered and is left out"));
   return command;
 }
@@ -158,9 +158,9 @@ void ReadProgram(const TFieldReadContext& c, const TBackupTask& task, TExternalP
 void WriteProgram(const TFieldWriteContext& c, const TBackupTask& task, const TExternalProg& prog,
                   const TProgramKeys& keys)
 {
-  c.Out.WriteString(Global, keys.Command, CommandText(c, task.CmdEnc == 1, keys.Command, prog.Command));
-  c.Out.WriteInteger(Global, keys.Wait, prog.Wait);
-  c.Out.WriteInteger(Global, keys.Level, prog.ErrorLevel);
+  c.Text(Global, keys.Command, CommandText(c, task.CmdEnc == 1, keys.Command, prog.Command));
+  c.Number(Global, keys.Wait, prog.Wait);
+  c.Number(Global, keys.Level, prog.ErrorLevel);
 }
 
 // A suffix or prefix that cannot stand in one file name (a task file from
@@ -186,7 +186,7 @@ void ReadDestination(const TFieldReadContext& c, TBackupTask& task)
 
 void WriteDestination(const TFieldWriteContext& c, const TBackupTask& task)
 {
-  c.Out.WriteString(Global, TaskGlobalKeys::Destination, task.Destination);
+  c.Text(Global, TaskGlobalKeys::Destination, task.Destination);
 }
 
 const QString NoteKey = QStringLiteral("Note");
@@ -198,7 +198,7 @@ void ReadNote(const TFieldReadContext& c, TBackupTask& task)
 
 void WriteNote(const TFieldWriteContext& c, const TBackupTask& task)
 {
-  c.Out.WriteString(Global, NoteKey, EscapeTaskText(task.TaskNote));
+  c.Text(Global, NoteKey, EscapeTaskText(task.TaskNote));
 }
 
 const QString DriveIdKey = QStringLiteral("DriveId");
@@ -210,12 +210,12 @@ void ReadDriveId(const TFieldReadContext& c, TBackupTask& task)
 
 void WriteDriveId(const TFieldWriteContext& c, const TBackupTask& task)
 {
-  c.Out.WriteString(Global, DriveIdKey, task.DriveId);
+  c.Text(Global, DriveIdKey, task.DriveId);
 }
 
 void ReadFtpSection(const TFieldReadContext& c, TBackupTask& task)
 {
-  ReadFtpParams(c.In, FtpSection, task.FtpPar, c.Cipher);
+  ReadFtpParams(c.In, FtpSection, task.FtpPar, *c.Cipher);
 }
 
 void WriteFtpSection(const TFieldWriteContext& c, const TBackupTask& task)
@@ -236,7 +236,7 @@ void ReadSpeed(const TFieldReadContext& c, TBackupTask& task)
 
 void WriteSpeed(const TFieldWriteContext& c, const TBackupTask& task)
 {
-  c.Out.WriteInteger(Global, SpeedKey, task.MaxRate);
+  c.Number(Global, SpeedKey, task.MaxRate);
 }
 
 const QString SendMailKey = QStringLiteral("SendMail");
@@ -244,14 +244,14 @@ const QString SendMailKey = QStringLiteral("SendMail");
 // The mode needs the mail section read first; the writer puts the section after it.
 void ReadMail(const TFieldReadContext& c, TBackupTask& task)
 {
-  ReadMailData(c.In, MailSection, task.MailData, c.Cipher);
+  ReadMailData(c.In, MailSection, task.MailData, *c.Cipher);
   const TMailMode mode = c.In.Enum(Global, SendMailKey, TMailMode::mmNone, TMailMode::mmError);
   task.MailMode = (task.MailData.SMTP.isEmpty() || task.MailData.Recipients.isEmpty()) ? TMailMode::mmNone : mode;
 }
 
 void WriteMail(const TFieldWriteContext& c, const TBackupTask& task)
 {
-  c.Out.WriteInteger(Global, SendMailKey, int(task.MailMode));
+  c.Number(Global, SendMailKey, int(task.MailMode));
   WriteMailData(c.Out, MailSection, task.MailData, *c.Cipher);
 }
 
@@ -271,7 +271,7 @@ void ReadNoComp(const TFieldReadContext& c, TBackupTask& task)
 void WriteNoComp(const TFieldWriteContext& c, const TBackupTask& task)
 {
   const bool none = task.AktNoComp.isEmpty() && !c.ShortForm;
-  c.Out.WriteString(Global, TaskGlobalKeys::NoCompTypes, none ? QStringLiteral("#") : ListToCommaText(task.AktNoComp));
+  c.Text(Global, TaskGlobalKeys::NoCompTypes, none ? QStringLiteral("#") : ListToCommaText(task.AktNoComp));
 }
 
 const QString EncryptKey = QStringLiteral("Encrypt");
@@ -286,14 +286,14 @@ void ReadEncrypt(const TFieldReadContext& c, TBackupTask& task)
 
 void WriteEncrypt(const TFieldWriteContext& c, const TBackupTask& task)
 {
-  c.Out.WriteInteger(Global, EncryptKey, task.EncryptValue());
+  c.Number(Global, EncryptKey, task.EncryptValue());
 }
 
 const QString CryptPwdKey = QStringLiteral("Password");
 
 void ReadCryptPwd(const TFieldReadContext& c, TBackupTask& task)
 {
-  task.CryptPwd = c.In.Password(Global, CryptPwdKey, c.Cipher);
+  task.CryptPwd = c.Password(Global, CryptPwdKey);
 }
 
 void WriteCryptPwd(const TFieldWriteContext& c, const TBackupTask& task)
@@ -316,7 +316,7 @@ void ReadBufferSize(const TFieldReadContext& c, TBackupTask& task)
 
 void WriteBufferSize(const TFieldWriteContext& c, const TBackupTask& task)
 {
-  c.Out.WriteInteger(Global, BufferKey, task.TaskBufferSize);
+  c.Number(Global, BufferKey, task.TaskBufferSize);
 }
 
 const QString CompareModeKey = QStringLiteral("CompareMode");
@@ -335,7 +335,7 @@ void ReadCompareMode(const TFieldReadContext& c, TBackupTask& task)
 
 void WriteCompareMode(const TFieldWriteContext& c, const TBackupTask& task)
 {
-  c.Out.WriteInteger(Global, CompareModeKey, task.CompareMode);
+  c.Number(Global, CompareModeKey, task.CompareMode);
 }
 
 const QString ReplCharKey = QStringLiteral("ReplChar");
@@ -354,7 +354,7 @@ void ReadReplChar(const TFieldReadContext& c, TBackupTask& task)
 
 void WriteReplChar(const TFieldWriteContext& c, const TBackupTask& task)
 {
-  c.Out.WriteInteger(Global, ReplCharKey, task.ReplChar.unicode());
+  c.Number(Global, ReplCharKey, task.ReplChar.unicode());
 }
 
 const QString UsernameKey = QStringLiteral("Username");
@@ -369,14 +369,14 @@ void ReadUserSection(const TFieldReadContext& c, TBackupTask& task)
   }
   const QString name = c.In.String(User, UsernameKey);
   if (!name.isEmpty())
-    task.UserAccount = TUserAccount{name, c.In.Password(User, UserPwdKey, c.Cipher)};
+    task.UserAccount = TUserAccount{name, c.Password(User, UserPwdKey)};
 }
 
 void WriteUserSection(const TFieldWriteContext& c, const TBackupTask& task)
 {
   if (!c.Options->CmdAltUser.Username.isEmpty())
     return;
-  c.Out.WriteString(User, UsernameKey, task.UserAccount.Username);
+  c.Text(User, UsernameKey, task.UserAccount.Username);
   WritePassword(c, User, UserPwdKey, task.UserAccount.Password);
 }
 
@@ -398,7 +398,7 @@ void WriteZipName(const TFieldWriteContext& c, const TBackupTask& task)
     const qsizetype dash = task.ZipName.indexOf(u'-');
     stored = dash < 0 ? QString() : task.ZipName.mid(dash);
   }
-  c.Out.WriteString(Global, TaskGlobalKeys::ZipName, stored);
+  c.Text(Global, TaskGlobalKeys::ZipName, stored);
 }
 
 const QString ZipSizeKey = QStringLiteral("ZipSize");
@@ -418,7 +418,7 @@ void ReadZipSize(const TFieldReadContext& c, TBackupTask& task)
 
 void WriteZipSize(const TFieldWriteContext& c, const TBackupTask& task)
 {
-  c.Out.WriteInt64(Global, ZipSizeKey, task.MaxZipSize);
+  c.Int64(Global, ZipSizeKey, task.MaxZipSize);
 }
 
 const QString BakSecModeKey = QStringLiteral("BakSecMode");
@@ -442,9 +442,9 @@ void ReadBakCopies(const TFieldReadContext& c, TBackupTask& task)
 void WriteBakCopies(const TFieldWriteContext& c, const TBackupTask& task)
 {
   const TSecSettings& bak = task.BakSec;
-  c.Out.WriteInteger(Global, BakSecModeKey, int(bak.DirMode));
-  c.Out.WriteString(Global, BakPrefixKey, bak.DirPrefix);
-  c.Out.WriteString(Global, BakSuffixKey, JoinSecSuffix(bak.FileSuffix, bak.MaxHist, bak.MinHist, bak.AgeInWeeks));
+  c.Number(Global, BakSecModeKey, int(bak.DirMode));
+  c.Text(Global, BakPrefixKey, bak.DirPrefix);
+  c.Text(Global, BakSuffixKey, JoinSecSuffix(bak.FileSuffix, bak.MaxHist, bak.MinHist, bak.AgeInWeeks));
 }
 
 const QString SyncSecModeKey = QStringLiteral("SyncSecMode");
@@ -471,10 +471,10 @@ void ReadSyncCopies(const TFieldReadContext& c, TBackupTask& task)
 void WriteSyncCopies(const TFieldWriteContext& c, const TBackupTask& task)
 {
   const TSecSettings& sync = task.SyncSec;
-  c.Out.WriteInteger(Global, SyncSecModeKey, int(sync.DirMode));
-  c.Out.WriteString(Global, SyncPrefixKey, sync.DirPrefix);
-  c.Out.WriteString(Global, DirSuffixKey, sync.DirSuffix);
-  c.Out.WriteString(Global, SyncSuffixKey, sync.FileSuffix);
+  c.Number(Global, SyncSecModeKey, int(sync.DirMode));
+  c.Text(Global, SyncPrefixKey, sync.DirPrefix);
+  c.Text(Global, DirSuffixKey, sync.DirSuffix);
+  c.Text(Global, SyncSuffixKey, sync.FileSuffix);
 }
 
 void ReadPreProgram(const TFieldReadContext& c, TBackupTask& task)
@@ -506,7 +506,7 @@ void ReadLastBackup(const TFieldReadContext& c, TBackupTask& task)
 
 void WriteLastBackup(const TFieldWriteContext& c, const TBackupTask& task)
 {
-  c.Out.WriteString(Global, TaskGlobalKeys::LastBackup,
+  c.Text(Global, TaskGlobalKeys::LastBackup,
                     task.LastBackupTime != 0 ? TaskDateTimeText(task.LastBackupTime) : QString());
 }
 
@@ -521,15 +521,15 @@ std::vector<TTaskField> MakeTaskFields()
   constexpr TNewTaskValue Own = TNewTaskValue::OwnValue;
   return {
       Flag("FtpBackup", &T::BuFtp, false),
-      Custom(TaskGlobalKeys::Destination, ReadDestination, WriteDestination),
-      Custom(NoteKey, ReadNote, WriteNote),
+      Custom<ReadDestination, WriteDestination>(TaskGlobalKeys::Destination),
+      Custom<ReadNote, WriteNote>(NoteKey),
       Password("TaskPwd", &T::TaskPwd),
-      Custom(DriveIdKey, ReadDriveId, WriteDriveId),
-      Custom(QStringLiteral("[Ftp]"), ReadFtpSection, WriteFtpSection),
-      Custom(SpeedKey, ReadSpeed, WriteSpeed),
+      Custom<ReadDriveId, WriteDriveId>(DriveIdKey),
+      Custom<ReadFtpSection, WriteFtpSection>(QStringLiteral("[Ftp]")),
+      Custom<ReadSpeed, WriteSpeed>(SpeedKey),
       Flag("MaxLoad", &T::FullSpeed, true),
       Ranged<&T::TaskPriority>("Priority", TThreadPriority::tpNormal, TThreadPriority::tpTimeCritical),
-      Custom(SendMailKey, ReadMail, WriteMail),
+      Custom<ReadMail, WriteMail>(SendMailKey),
       ShownBy(Flag("DeleteFile", &T::SourceDelete, false), "cbSourceDelete"),
       Clamped<&T::DelSourceDelDir>("DeleteDirs", 0, 0, 3),
       ShownBy(Flag("Verify", &T::Verify, false), "cbVerify"),
@@ -540,17 +540,17 @@ std::vector<TTaskField> MakeTaskFields()
       ShownBy(WithStored(Flag("CompressAsZip", &T::ZipCompress, false, Own),
                          [](const TBackupTask& t) { return t.Compress && t.ZipCompress; }),
               "cbZipCompress"),
-      Custom(TaskGlobalKeys::NoCompTypes, ReadNoComp, WriteNoComp),
-      ShownBy(Custom(EncryptKey, ReadEncrypt, WriteEncrypt), &T::Encrypt, "cbEncrypt"),
+      Custom<ReadNoComp, WriteNoComp>(TaskGlobalKeys::NoCompTypes),
+      ShownBy(Custom<ReadEncrypt, WriteEncrypt>(EncryptKey), &T::Encrypt, "cbEncrypt"),
       ShownBy(WithStored(WithOldKey(Flag("EncryptFilenames", &T::EncNames, false), "EncrypFilenames"),
                          [](const TBackupTask& t) { return t.Encrypt && t.EncNames; }),
               "cbEncNames"),
       WithStored(Flag(TaskGlobalKeys::ChangedEnc, &T::EncChg, false, Own),
                  [](const TBackupTask& t) { return t.Encrypt != (t.LastCrypt != 0); }),
       ShownBy(Flag("FixPassword", &T::FixPwd, false), "cbFixPwd"),
-      Custom(CryptPwdKey, ReadCryptPwd, WriteCryptPwd),
+      Custom<ReadCryptPwd, WriteCryptPwd>(CryptPwdKey),
       Ranged<&T::FnMode>("ChangeNames", TTextChange::tcNone, TTextChange::tcUpper),
-      Custom(BufferKey, ReadBufferSize, WriteBufferSize),
+      Custom<ReadBufferSize, WriteBufferSize>(BufferKey),
       Clamped<&T::CopyTimeout>("Timeout", 60, 0, 3600),
       Clamped<&T::TimeOutMax>("TimeoutMax", 5, 0, 1000, Own),
       WithSettingsDefault(Clamped<&T::TaskProtMode>("LogFile", 0, 0, 0xFFFF),
@@ -558,7 +558,7 @@ std::vector<TTaskField> MakeTaskFields()
       Text("LogName", &T::TaskLogName, QString(), Own),
       Clamped<&T::DeltaTime>("Timespan", 2, 0, 86400),
       Clamped<&T::DstIgnore>("IgnoreDst", 2, 0, 3),
-      Custom(CompareModeKey, ReadCompareMode, WriteCompareMode),
+      Custom<ReadCompareMode, WriteCompareMode>(CompareModeKey),
       Flag("IgnoreJunctions", &T::IgnoreJunctions, true),
       ReadWhen(Flag("AllowJunctions", &T::UseJunctions, false), FollowsLinks),
       ShownBy(ReadWhen(Flag("FollowJunctions", &T::FollowJunctions, false), FollowsLinks), "cbFollowJunction"),
@@ -569,19 +569,19 @@ std::vector<TTaskField> MakeTaskFields()
       Flag("AllowDisplayOff", &T::DisplayOff, false),
       Flag("NoVolumeCheck", &T::NoVolCheck, false),
       Ranged<&T::ReplMode>("ReplMode", TCharRepl::cpNot, TCharRepl::cpSimple),
-      Custom(ReplCharKey, ReadReplChar, WriteReplChar),
-      Custom(QStringLiteral("[User]"), ReadUserSection, WriteUserSection),
+      Custom<ReadReplChar, WriteReplChar>(ReplCharKey),
+      Custom<ReadUserSection, WriteUserSection>(QStringLiteral("[User]")),
       Ranged<&T::DestMode>("DestMode", DestModes::SeparateDrives, DestModes::ZipPerSubDir),
       Text("ZipDefault", &T::UserZipName, DefaultZipName, Own),
-      Custom(TaskGlobalKeys::ZipName, ReadZipName, WriteZipName),
-      Custom(ZipSizeKey, ReadZipSize, WriteZipSize),
+      Custom<ReadZipName, WriteZipName>(TaskGlobalKeys::ZipName),
+      Custom<ReadZipSize, WriteZipSize>(ZipSizeKey),
       Ranged<&T::SyncMode>("SyncMode", 0, 3),
       Flag("SyncBefore", &T::SyncBefore, false),
       Flag("UseRecycler", &T::SyncRecycle, false),
       ShownBy(Flag("BakFiles", &T::KeepBak, false), "KeepBakCB"),
-      Custom(BakSecModeKey, ReadBakCopies, WriteBakCopies),
+      Custom<ReadBakCopies, WriteBakCopies>(BakSecModeKey),
       ShownBy(Flag("SyncFiles", &T::KeepSync, false), "KeepSyncCB"),
-      Custom(SyncSecModeKey, ReadSyncCopies, WriteSyncCopies),
+      Custom<ReadSyncCopies, WriteSyncCopies>(SyncSecModeKey),
       ShownBy(Flag("CopySummary", &T::CopySummary, false), "cbCopySummary"),
       ShownBy(Flag("CopyAltStreams", &T::Xattrs, false), "cbXattrs"),
       ShownBy(Flag("CopyPermissions", &T::CopyPerms, false), "cbCopyPerms"),
@@ -589,86 +589,30 @@ std::vector<TTaskField> MakeTaskFields()
       ShownBy(Flag("CopyNoAttributes", &T::NoAttributes, false), "cbNoAttributes"),
       ShownBy(Flag("EmptyDirs", &T::DelDir, false), "cbDelDir"),
       Clamped<&T::CmdEnc>("EncryptCommands", 0, 0, 1),
-      Custom(PreKeys.Command, ReadPreProgram, WritePreProgram),
-      Custom(PostKeys.Command, ReadPostProgram, WritePostProgram),
+      Custom<ReadPreProgram, WritePreProgram>(PreKeys.Command),
+      Custom<ReadPostProgram, WritePostProgram>(PostKeys.Command),
       Flag("ClearDest", &T::ClearDest, false),
       ShownBy(Flag("ArchBit", &T::ResetChanged, false), "ResetChangedCB"),
       ShownBy(Flag("UseArch", &T::UseChanged, false), "UseChangedCB"),
       ShownBy(Flag("OnlyArch", &T::ArchFile, false, Own), "cbArchFile"),
       Clamped<&T::BackupCount>(TaskGlobalKeys::BackupCount, 1, 0, MaxBackupCount),
-      Custom(TaskGlobalKeys::LastBackup, ReadLastBackup, WriteLastBackup),
+      Custom<ReadLastBackup, WriteLastBackup>(TaskGlobalKeys::LastBackup),
   };
 }
 
 void SetDefault(const TTaskField& f, const TTnSettings& settings, TBackupTask& task)
 {
-  switch (f.Kind) {
-  case TFieldKind::Flag:
-    task.*f.Flag = f.DefaultFor(settings) != 0;
-    break;
-  case TFieldKind::Clamped:
-  case TFieldKind::Ranged:
-    f.Set(task, f.DefaultFor(settings));
-    break;
-  case TFieldKind::Text:
-  case TFieldKind::Password:
-    task.*f.Text = f.TextDefault;
-    break;
-  case TFieldKind::Custom:
-    break;
-  }
+  SetRowDefault(f, task, f.DefaultFor(settings));
 }
 
 void ReadField(const TTaskField& f, const TFieldReadContext& c, TBackupTask& task)
 {
-  if (f.ReadWhen && !f.ReadWhen(task)) {
-    SetDefault(f, c.Settings, task);
-    return;
-  }
-  switch (f.Kind) {
-  case TFieldKind::Flag: {
-    const bool old = !f.OldKey.isEmpty() && c.In.ValueExists(Global, f.OldKey);
-    task.*f.Flag = c.In.Bool(Global, old ? f.OldKey : f.Key, f.DefaultFor(c.Settings) != 0);
-    break;
-  }
-  case TFieldKind::Clamped:
-    f.Set(task, c.In.Bounded(Global, f.Key, f.DefaultFor(c.Settings), f.Min, f.Max));
-    break;
-  case TFieldKind::Ranged:
-    f.Set(task, c.In.Ranged(Global, f.Key, f.DefaultFor(c.Settings), f.Max));
-    break;
-  case TFieldKind::Text:
-    task.*f.Text = c.In.String(Global, f.Key, f.TextDefault);
-    break;
-  case TFieldKind::Password:
-    task.*f.Text = c.In.Password(Global, f.Key, c.Cipher);
-    break;
-  case TFieldKind::Custom:
-    f.Read(c, task);
-    break;
-  }
+  ReadSettingRow(f, c, Global, task, f.DefaultFor(c.Settings));
 }
 
 void WriteField(const TTaskField& f, const TFieldWriteContext& c, const TBackupTask& task)
 {
-  switch (f.Kind) {
-  case TFieldKind::Flag:
-    c.Out.WriteBool(Global, f.Key, f.Stored ? f.Stored(task) : task.*f.Flag);
-    break;
-  case TFieldKind::Clamped:
-  case TFieldKind::Ranged:
-    c.Out.WriteInteger(Global, f.Key, f.Get(task));
-    break;
-  case TFieldKind::Text:
-    c.Out.WriteString(Global, f.Key, task.*f.Text);
-    break;
-  case TFieldKind::Password:
-    WritePassword(c, Global, f.Key, task.*f.Text);
-    break;
-  case TFieldKind::Custom:
-    f.Write(c, task);
-    break;
-  }
+  WriteSettingRow(f, c, Global, task);
 }
 
 // The rules between fields, in the order they build on each other.
@@ -701,10 +645,7 @@ const std::vector<TTaskField>& TaskFields()
 
 const TTaskField* FindTaskField(const QString& key)
 {
-  for (const TTaskField& f : TaskFields())
-    if (f.Key.compare(key, Qt::CaseInsensitive) == 0)
-      return &f;
-  return nullptr;
+  return FindSettingRow(TaskFields(), key);
 }
 
 const TTaskField* FindTaskFlag(bool TBackupTask::*member)
@@ -738,7 +679,7 @@ void WriteShortFormFields(TMemIniFile& ini, const TBackupTask& task)
   static const QString keys[] = {TaskGlobalKeys::Destination, QStringLiteral("Compress"), QStringLiteral("CompressAsZip"),
                                  TaskGlobalKeys::NoCompTypes, QStringLiteral("DestMode"), QStringLiteral("ZipDefault"),
                                  TaskGlobalKeys::ZipName,     TaskGlobalKeys::LastBackup};
-  const TFieldWriteContext context{.Out = ini, .ShortForm = true};
+  const TFieldWriteContext context(ini, nullptr, nullptr, true);
   for (const QString& key : keys)
     WriteField(*FindTaskField(key), context, task);
 }
@@ -749,3 +690,4 @@ void SetTaskFieldDefaults(TBackupTask& task, const TTnSettings& settings)
     if (f.NewTask == TNewTaskValue::RowDefault)
       SetDefault(f, settings, task);
 }
+

@@ -3,7 +3,7 @@
 // key, its default, its bounds and the member of the task that holds it.
 // The reader, the writer, the short form, the new-task state and the
 // editor's bound check boxes all go through these rows, so no key is spelt
-// twice.
+// twice. The rows are the suite's settings rows (foundation/SettingRows.h).
 //
 // The rows stand in the order the writer puts the keys, and the reader takes
 // them in that order, so a row may rely on the rows above it (the buffer size
@@ -16,6 +16,7 @@
 
 #include "backup/BackupTask.h"
 #include "backup/BackupTaskFile.h"
+#include "backup/TaskRowSource.h"
 
 #include <QString>
 
@@ -38,60 +39,46 @@ inline const QString LastBackup = QStringLiteral("LastBackup");
 // The largest count of runs the editor offers and a task file keeps.
 constexpr int MaxBackupCount = 999999999;
 
-enum class TFieldKind {
-  Flag,      // a Boolean member
-  Clamped,   // a number; one outside Min ... Max takes the nearer bound
-  Ranged,    // a number in 0 ... Max; another takes the default
-  Text,      // a string member
-  Password,  // a string member, stored through the cipher
-  Custom,    // read and written by the row's own functions
-};
+using TFieldKind = TRowKind;
 
 // When a new task is made: the row's default, or a value of its own that
 // SetNewTaskDefaults gives (or keeps).
 enum class TNewTaskValue { RowDefault, OwnValue };
 
-struct TFieldReadContext {
-  const TTaskIniReader& In;
-  const TTaskCipher& Cipher;
+// What the rows read through: the task file's reader and cipher, and the
+// program's preferences and the options of the reading.
+class TFieldReadContext : public TTaskRowSource {
+public:
+  TFieldReadContext(const TTaskIniReader& in, const TTaskCipher& cipher, const TTnSettings& settings,
+                    const TTaskReadOptions& options)
+      : TTaskRowSource(in, &cipher), Settings(settings), Options(options)
+  {
+  }
+
   const TTnSettings& Settings;
   const TTaskReadOptions& Options;
 };
 
-struct TFieldWriteContext {
-  TMemIniFile& Out;
-  // Null for the short form, which holds no secrets.
-  const TTaskCipher* Cipher = nullptr;
-  const TTaskWriteOptions* Options = nullptr;
-  bool ShortForm = false;
+class TFieldWriteContext : public TTaskRowSink {
+public:
+  // cipher null for the short form, which holds no secrets.
+  explicit TFieldWriteContext(TMemIniFile& out, const TTaskCipher* cipher = nullptr,
+                              const TTaskWriteOptions* options = nullptr, bool shortForm = false)
+      : TTaskRowSink(out, cipher), Options(options), ShortForm(shortForm)
+  {
+  }
+
+  const TTaskWriteOptions* Options;
+  bool ShortForm;
 };
 
-struct TTaskField {
-  QString Key = {};
-  TFieldKind Kind = TFieldKind::Custom;
-  // Flag; also the Boolean that a custom row's check box shows.
-  bool TBackupTask::*Flag = nullptr;
-  QString TBackupTask::*Text = nullptr;  // Text, Password
-  int (*Get)(const TBackupTask&) = nullptr;  // Clamped, Ranged
-  void (*Set)(TBackupTask&, int) = nullptr;
-  int Default = 0;  // Flag: 0 or 1
-  int Min = 0;
-  int Max = 0;
-  QString TextDefault = {};  // Text
-  // A Flag's key as older files spell it; where it stands it counts.
-  QString OldKey = {};
-  // A default the program's settings give, instead of Default.
-  int (*SettingsDefault)(const TTnSettings&) = nullptr;
-  // What a Flag stores when it is more than the member.
-  bool (*Stored)(const TBackupTask&) = nullptr;
-  // The key is read only when this holds; else the field takes its default.
-  bool (*ReadWhen)(const TBackupTask&) = nullptr;
+using TTaskRow = TSettingRow<TBackupTask, TFieldReadContext, TFieldWriteContext>;
+
+// A row of the task, with what only a task's rows know: a default that the
+// program's preferences give, and the value a new task takes.
+struct TTaskField : TTaskRow {
+  int (*SettingsDefault)(const TTnSettings&) = nullptr;  // instead of Default
   TNewTaskValue NewTask = TNewTaskValue::RowDefault;
-  // The object name of the editor's check box that shows Flag; empty: none.
-  QString Control = {};
-  // Custom
-  void (*Read)(const TFieldReadContext&, TBackupTask&) = nullptr;
-  void (*Write)(const TFieldWriteContext&, const TBackupTask&) = nullptr;
 
   int DefaultFor(const TTnSettings& settings) const { return SettingsDefault ? SettingsDefault(settings) : Default; }
 };

@@ -19,6 +19,7 @@
 #include "backup/MailData.h"
 #include "backup/TaskDates.h"
 #include "backup/TaskIniReader.h"
+#include "backup/TaskRowSource.h"
 #include "backup/TaskSecrets.h"
 #include "foundation/DateTimeUtils.h"
 #include "foundation/IniFileUtils.h"
@@ -34,46 +35,38 @@
 class TTaskIniFile;
 class TTextFilter;
 
-struct TToolFieldRead {
-  const TTaskIniReader& In;
+// What a row reads through: the task file (or settings file) with the
+// place of the row, its cipher and the program's preferences.
+class TToolFieldRead : public TTaskRowSource {
+public:
+  // cipher null for the settings file, which holds no password.
+  TToolFieldRead(const TTaskIniReader& in, const QString& section, const QString& key, const TTaskCipher* cipher,
+                 const TTnSettings& settings)
+      : TTaskRowSource(in, cipher), Section(section), Key(key), Settings(settings)
+  {
+  }
+
   const QString& Section;
   const QString& Key;
-  const TTaskCipher* Cipher;  // null for the settings file, which holds no password
   const TTnSettings& Settings;
 };
 
-struct TToolFieldWrite {
-  TMemIniFile& Out;
+class TToolFieldWrite : public TTaskRowSink {
+public:
+  // cipher null for the settings file.
+  TToolFieldWrite(TMemIniFile& out, const QString& section, const QString& key, const TTaskCipher* cipher)
+      : TTaskRowSink(out, cipher), Section(section), Key(key)
+  {
+  }
+
   const QString& Section;
   const QString& Key;
-  const TTaskCipher* Cipher;  // null for the settings file
 };
 
-enum class TToolFieldKind {
-  Flag,      // a Boolean member
-  NotFlag,   // a Boolean member stored inverted
-  Ranged,    // a number in 0 ... Max; another takes the default
-  Clamped,   // a number; one outside Min ... Max takes the nearer bound, with a warning
-  Text,      // a string member; missing: empty
-  KeptText,  // a string member; missing: it keeps its value
-  Password,  // a string member through the cipher, written only when set
-  Custom,    // read and written by the row's own functions
-};
+using TToolFieldKind = TRowKind;
 
 template <class Task>
-struct TToolField {
-  QString Key;
-  TToolFieldKind Kind = TToolFieldKind::Custom;
-  bool Task::*Flag = nullptr;
-  int Task::*Number = nullptr;
-  QString Task::*Text = nullptr;
-  int Default = 0;  // Flag: 0 or 1
-  int Min = 0;
-  int Max = 0;
-  bool Written = true;  // false: only older files hold the key
-  void (*Read)(const TToolFieldRead&, Task&) = nullptr;
-  void (*Write)(const TToolFieldWrite&, const Task&) = nullptr;
-};
+using TToolField = TSettingRow<Task, TToolFieldRead, TToolFieldWrite>;
 
 // How a tool names its file's parts in its task.
 template <class Task>
@@ -92,58 +85,67 @@ namespace ToolFields {
 template <class Task>
 TToolField<Task> Flag(const QString& key, bool Task::*member, bool def)
 {
-  return {.Key = key, .Kind = TToolFieldKind::Flag, .Flag = member, .Default = def ? 1 : 0};
+  return SettingRows::Flag<TToolField<Task>>(key, member, def);
 }
 
 template <class Task>
 TToolField<Task> NotFlag(const QString& key, bool Task::*member, bool def)
 {
-  return {.Key = key, .Kind = TToolFieldKind::NotFlag, .Flag = member, .Default = def ? 1 : 0};
+  return SettingRows::NotFlag<TToolField<Task>>(key, member, def);
 }
 
-template <class Task>
-TToolField<Task> Ranged(const QString& key, int Task::*member, int def, int max)
+// A number in 0 ... max; another takes the default.
+template <class Task, auto Member>
+TToolField<Task> Ranged(const QString& key, int def, int max)
 {
-  return {.Key = key, .Kind = TToolFieldKind::Ranged, .Number = member, .Default = def, .Max = max};
+  return SettingRows::InRange<TToolField<Task>, Member>(key, def, 0, max);
 }
 
-template <class Task>
-TToolField<Task> Clamped(const QString& key, int Task::*member, int def, int min, int max)
+// A number; one outside min ... max takes the nearer bound, with a warning.
+template <class Task, auto Member>
+TToolField<Task> Clamped(const QString& key, int def, int min, int max)
 {
-  return {.Key = key, .Kind = TToolFieldKind::Clamped, .Number = member, .Default = def, .Min = min, .Max = max};
+  return SettingRows::Clamped<TToolField<Task>, Member>(key, def, min, max);
 }
 
+// Missing: empty.
 template <class Task>
 TToolField<Task> Text(const QString& key, QString Task::*member)
 {
-  return {.Key = key, .Kind = TToolFieldKind::Text, .Text = member};
+  return SettingRows::Text<TToolField<Task>>(key, member);
 }
 
+// Missing: it keeps its value.
 template <class Task>
 TToolField<Task> KeptText(const QString& key, QString Task::*member)
 {
-  return {.Key = key, .Kind = TToolFieldKind::KeptText, .Text = member};
+  return SettingRows::Kept(Text(key, member));
 }
 
+// Through the cipher, written only when set.
 template <class Task>
 TToolField<Task> Password(const QString& key, QString Task::*member)
 {
-  return {.Key = key, .Kind = TToolFieldKind::Password, .Text = member};
+  TToolField<Task> row = SettingRows::Password<TToolField<Task>>(key, member);
+  row.EmptyWritten = false;
+  return row;
 }
 
-template <class Task>
-TToolField<Task> Custom(const QString& key, void (*read)(const TToolFieldRead&, Task&),
-                        void (*write)(const TToolFieldWrite&, const Task&))
+// Read and written by its own functions, which find the row's place in
+// their context.
+template <class Task, void (*Read)(const TToolFieldRead&, Task&), void (*Write)(const TToolFieldWrite&, const Task&)>
+TToolField<Task> Custom(const QString& key)
 {
-  return {.Key = key, .Read = read, .Write = write};
+  return SettingRows::Custom<TToolField<Task>>(
+      key, [](const TToolFieldRead& c, const TRowPlace&, Task& task) { Read(c, task); },
+      [](const TToolFieldWrite& c, const TRowPlace&, const Task& task) { Write(c, task); });
 }
 
 // A key older files hold and the writer leaves out.
 template <class Task>
 TToolField<Task> OnlyRead(TToolField<Task> field)
 {
-  field.Written = false;
-  return field;
+  return SettingRows::OnlyRead(field);
 }
 
 }  // namespace ToolFields
@@ -194,37 +196,13 @@ void WriteLogFileRow(const TToolFieldWrite& c, const Task& task)
 template <class Task>
 void ReadToolField(const TToolField<Task>& f, const TToolFieldRead& c, Task& task)
 {
-  switch (f.Kind) {
-  case TToolFieldKind::Flag: task.*f.Flag = c.In.Bool(c.Section, f.Key, f.Default != 0); break;
-  case TToolFieldKind::NotFlag: task.*f.Flag = !c.In.Bool(c.Section, f.Key, f.Default != 0); break;
-  case TToolFieldKind::Ranged: task.*f.Number = c.In.Ranged(c.Section, f.Key, f.Default, f.Max); break;
-  case TToolFieldKind::Clamped:
-    // A value outside is named with the bound taken; a missing one takes the default, bounded.
-    task.*f.Number = qBound(f.Min, c.In.Bounded(c.Section, f.Key, f.Default, f.Min, f.Max), f.Max);
-    break;
-  case TToolFieldKind::Text: task.*f.Text = c.In.String(c.Section, f.Key); break;
-  case TToolFieldKind::KeptText: task.*f.Text = c.In.String(c.Section, f.Key, task.*f.Text); break;
-  case TToolFieldKind::Password: task.*f.Text = c.In.Password(c.Section, f.Key, *c.Cipher); break;
-  case TToolFieldKind::Custom: f.Read(c, task); break;
-  }
+  ReadSettingRow(f, c, c.Section, task);
 }
 
 template <class Task>
 void WriteToolField(const TToolField<Task>& f, const TToolFieldWrite& c, const Task& task)
 {
-  switch (f.Kind) {
-  case TToolFieldKind::Flag: c.Out.WriteBool(c.Section, f.Key, task.*f.Flag); break;
-  case TToolFieldKind::NotFlag: c.Out.WriteBool(c.Section, f.Key, !(task.*f.Flag)); break;
-  case TToolFieldKind::Ranged:
-  case TToolFieldKind::Clamped: c.Out.WriteInteger(c.Section, f.Key, task.*f.Number); break;
-  case TToolFieldKind::Text:
-  case TToolFieldKind::KeptText: c.Out.WriteString(c.Section, f.Key, task.*f.Text); break;
-  case TToolFieldKind::Password:
-    if (!(task.*f.Text).isEmpty())
-      c.Out.WriteString(c.Section, f.Key, c.Cipher->EncryptPassword(c.Section + u'/' + f.Key, task.*f.Text));
-    break;
-  case TToolFieldKind::Custom: f.Write(c, task); break;
-  }
+  WriteSettingRow(f, c, c.Section, task);
 }
 
 template <class Task>

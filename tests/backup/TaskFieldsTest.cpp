@@ -25,12 +25,16 @@ TEST(TaskFields, EachKeyHasOneRowAndEachPlainRowIsWrittenUnderItsKey)
   for (const TTaskField& row : TaskFields()) {
     const std::string key = row.Key.toStdString();
     switch (row.Kind) {
+    case TFieldKind::NotFlag:  // no task row is stored inverted
+      ADD_FAILURE() << key;
+      break;
     case TFieldKind::Flag:
       EXPECT_EQ(ini.ReadString(global, row.Key, {}), QString::number(row.Stored ? row.Stored(task) : task.*row.Flag))
           << key;
       break;
+    case TFieldKind::Number:
     case TFieldKind::Clamped:
-    case TFieldKind::Ranged:
+    case TFieldKind::InRange:
       EXPECT_EQ(ini.ReadString(global, row.Key, {}), QString::number(row.Get(task))) << key;
       break;
     case TFieldKind::Text:
@@ -53,11 +57,15 @@ TEST(TaskFields, AGlobalSectionWithoutKeysReadsAsEachRowsDefault)
   for (const TTaskField& row : TaskFields()) {
     const std::string key = row.Key.toStdString();
     switch (row.Kind) {
+    case TFieldKind::NotFlag:
+      ADD_FAILURE() << key;
+      break;
     case TFieldKind::Flag:
       EXPECT_EQ(task.*row.Flag, row.DefaultFor(settings) != 0) << key;
       break;
+    case TFieldKind::Number:
     case TFieldKind::Clamped:
-    case TFieldKind::Ranged:
+    case TFieldKind::InRange:
       EXPECT_EQ(row.Get(task), row.DefaultFor(settings)) << key;
       break;
     case TFieldKind::Text:
