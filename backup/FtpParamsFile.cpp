@@ -1,6 +1,7 @@
 #include "backup/FtpParamsFile.h"
 
 #include "backup/TaskIniReader.h"
+#include "backup/TaskRowSource.h"
 #include "backup/TaskSecrets.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/StringUtils.h"
@@ -28,77 +29,118 @@ QString UnquoteInvalidChars(const QString& stored)
   return stored;
 }
 
+namespace R = SettingRows;
+using P = TFtpParams;
+using TRow = TSettingRow<P, TTaskRowSource, TTaskRowSink>;
+
+// Kept only when the user chose so.
+void WritePassword(const TTaskRowSink& out, const TRowPlace& at, const P& par)
+{
+  const QString stored = par.RememberPassword ? par.Password : QString();
+  out.Text(at.Section, at.Key, out.StoredPassword(at.Section, at.Key, stored));
+}
+
+void ReadPassword(const TTaskRowSource& in, const TRowPlace& at, P& par)
+{
+  par.Password = in.Password(at.Section, at.Key);
+}
+
+// The offset in minutes, biased, with the bit that it is in use.
+void ReadTimeOffset(const TTaskRowSource& in, const TRowPlace& at, P& par)
+{
+  const int offset = in.Number(at.Section, at.Key, par.TimeOffset + TimeOffsetBias);
+  par.UseTimeOffset = (offset & TimeOffsetInUse) != 0;
+  par.TimeOffset = (offset & 0xFFF) - TimeOffsetBias;
+}
+
+void WriteTimeOffset(const TTaskRowSink& out, const TRowPlace& at, const P& par)
+{
+  out.Number(at.Section, at.Key, (par.TimeOffset + TimeOffsetBias) | (par.UseTimeOffset ? TimeOffsetInUse : 0));
+}
+
+// Missing: the answer's timeout as it stood before "Timeout" is read.
+void ReadConnTimeout(const TTaskRowSource& in, const TRowPlace& at, P& par)
+{
+  par.ConnTimeout = in.Clamped(at.Section, at.Key, par.ResponseTimeOut, 0, 3600000);
+}
+
+void WriteConnTimeout(const TTaskRowSink& out, const TRowPlace& at, const P& par)
+{
+  out.Number(at.Section, at.Key, par.ConnTimeout);
+}
+
+void ReadInvalidChars(const TTaskRowSource& in, const TRowPlace& at, P& par)
+{
+  par.InvalidChars = UnquoteInvalidChars(in.Text(at.Section, at.Key, QString()));
+}
+
+void WriteInvalidChars(const TTaskRowSink& out, const TRowPlace& at, const P& par)
+{
+  out.Text(at.Section, at.Key, QuoteInvalidChars(par.InvalidChars));
+}
+
+// The keys of the FTP section in the order they are written; times in
+// milliseconds, at most an hour.
+const std::vector<TRow>& FtpRows()
+{
+  static const std::vector<TRow> rows{
+      R::Text<TRow>(QStringLiteral("Host"), &P::Host),
+      R::Clamped<TRow, &P::Port>(QStringLiteral("Port"), 21, 0, 65535),
+      R::Text<TRow>(QStringLiteral("Username"), &P::Username),
+      R::Custom<TRow>(QStringLiteral("Password"), ReadPassword, WritePassword),
+      R::Text<TRow>(QStringLiteral("SubDir"), &P::Directory),
+      R::Clamped<TRow, &P::SecureMode>(QStringLiteral("UseFTPS"), 0, 0, 3),
+      R::Flag<TRow>(QStringLiteral("Passive"), &P::Passive, true),
+      R::Flag<TRow>(QStringLiteral("ForceUtf8"), &P::ForceUtf8, false),
+      R::Flag<TRow>(QStringLiteral("UseIPv6"), &P::UseIPv6, false),
+      R::Flag<TRow>(QStringLiteral("UseOpts"), &P::UseOpts, false),
+      R::Flag<TRow>(QStringLiteral("UseExtensions"), &P::UseExts, false),
+      R::Flag<TRow>(QStringLiteral("UseHost"), &P::UseHost, false),
+      R::Custom<TRow>(QStringLiteral("TimeOffset"), ReadTimeOffset, WriteTimeOffset),
+      R::Clamped<TRow, &P::ConnAttempts>(QStringLiteral("Retry"), 1, 0, 100),
+      R::Custom<TRow>(QStringLiteral("ConnTimeout"), ReadConnTimeout, WriteConnTimeout),
+      R::Clamped<TRow, &P::ResponseTimeOut>(QStringLiteral("Timeout"), 60000, 0, 3600000),
+      R::Clamped<TRow, &P::CertVerify>(QStringLiteral("PeerVerify"), 0, 0, 2),
+      R::Text<TRow>(QStringLiteral("PeerFingerprint"), &P::Fingerprint),
+      R::Clamped<TRow, &P::KeepAlive>(QStringLiteral("KeepAlive"), 0, 0, 3600),
+      R::Flag<TRow>(QStringLiteral("LogFile"), &P::WriteLog, false),
+      R::InRange<TRow, &P::CaseMode>(QStringLiteral("ChangeNames"), TTextChange::tcLower, TTextChange::tcNone,
+                                     TTextChange::tcUpper),
+      R::Custom<TRow>(QStringLiteral("ReplChar"), ReadInvalidChars, WriteInvalidChars),
+      R::Flag<TRow>(QStringLiteral("Quotes"), &P::Quotes, false),
+  };
+  return rows;
+}
+
+using X = TFtpProxyParams;
+using TProxyRow = TSettingRow<X, TTaskRowSource, TTaskRowSink>;
+
+const std::vector<TProxyRow>& ProxyRows()
+{
+  static const std::vector<TProxyRow> rows{
+      R::Text<TProxyRow>(QStringLiteral("Server"), &X::Server),
+      R::Clamped<TProxyRow, &X::Port>(QStringLiteral("Port"), 2121, 0, 65535),
+      R::Text<TProxyRow>(QStringLiteral("Username"), &X::Username),
+      R::Password<TProxyRow>(QStringLiteral("Password"), &X::Password),
+      R::InRange<TProxyRow, &X::Mode>(QStringLiteral("ProxyType"), TFtpProxyType::fpcmNone, TFtpProxyType::fpcmNone,
+                                      TFtpProxyType::fpcmUserHostFireWallID),
+  };
+  return rows;
+}
+
 }  // namespace
 
 void ReadFtpParams(const TTaskIniReader& in, const QString& section, TFtpParams& par, const TTaskCipher& cipher)
 {
-  par.Host = in.String(section, QStringLiteral("Host"));
-  par.Port = in.Bounded(section, QStringLiteral("Port"), 21, 0, 65535);
-  par.Username = in.String(section, QStringLiteral("Username"));
-  par.Password = in.Password(section, QStringLiteral("Password"), cipher);
-  par.Directory = in.String(section, QStringLiteral("SubDir"));
-  par.SecureMode = in.Bounded(section, QStringLiteral("UseFTPS"), 0, 0, 3);
-  par.Passive = in.Bool(section, QStringLiteral("Passive"), true);
-  par.ForceUtf8 = in.Bool(section, QStringLiteral("ForceUtf8"), false);
-  par.UseIPv6 = in.Bool(section, QStringLiteral("UseIPv6"), false);
-  par.UseOpts = in.Bool(section, QStringLiteral("UseOpts"), false);
-  par.UseExts = in.Bool(section, QStringLiteral("UseExtensions"), false);
-  par.UseHost = in.Bool(section, QStringLiteral("UseHost"), false);
-  const int offset = in.Integer(section, QStringLiteral("TimeOffset"), par.TimeOffset + TimeOffsetBias);
-  par.UseTimeOffset = (offset & TimeOffsetInUse) != 0;
-  par.TimeOffset = (offset & 0xFFF) - TimeOffsetBias;
-  // Times in milliseconds, at most an hour.
-  par.ConnAttempts = in.Bounded(section, QStringLiteral("Retry"), 1, 0, 100);
-  par.ConnTimeout = in.Bounded(section, QStringLiteral("ConnTimeout"), par.ResponseTimeOut, 0, 3600000);
-  par.ResponseTimeOut = in.Bounded(section, QStringLiteral("Timeout"), 60000, 0, 3600000);
-  par.CertVerify = in.Bounded(section, QStringLiteral("PeerVerify"), 0, 0, 2);
-  par.Fingerprint = in.String(section, QStringLiteral("PeerFingerprint"));
-  par.KeepAlive = in.Bounded(section, QStringLiteral("KeepAlive"), 0, 0, 3600);
-  par.WriteLog = in.Bool(section, QStringLiteral("LogFile"), false);
-  par.CaseMode = in.Enum(section, QStringLiteral("ChangeNames"), TTextChange::tcLower, TTextChange::tcUpper);
-  par.InvalidChars = UnquoteInvalidChars(in.String(section, QStringLiteral("ReplChar")));
-  par.Quotes = in.Bool(section, QStringLiteral("Quotes"), false);
-
-  par.Proxy.Server = in.String(ProxySection, QStringLiteral("Server"));
-  par.Proxy.Port = in.Bounded(ProxySection, QStringLiteral("Port"), 2121, 0, 65535);
-  par.Proxy.Username = in.String(ProxySection, QStringLiteral("Username"));
-  par.Proxy.Password = in.Password(ProxySection, QStringLiteral("Password"), cipher);
-  par.Proxy.Mode = in.Enum(ProxySection, QStringLiteral("ProxyType"), TFtpProxyType::fpcmNone,
-                           TFtpProxyType::fpcmUserHostFireWallID);
+  const TTaskRowSource source(in, &cipher);
+  ReadSettingRows(FtpRows(), source, section, par);
+  ReadSettingRows(ProxyRows(), source, ProxySection, par.Proxy);
 }
 
 void WriteFtpParams(TMemIniFile& ini, const QString& section, const TFtpParams& par, const TTaskCipher& cipher)
 {
   ini.EraseSection(section);
-  ini.WriteString(section, QStringLiteral("Host"), par.Host);
-  ini.WriteInteger(section, QStringLiteral("Port"), par.Port);
-  ini.WriteString(section, QStringLiteral("Username"), par.Username);
-  const QString stored = par.RememberPassword ? par.Password : QString();
-  ini.WriteString(section, QStringLiteral("Password"), cipher.EncryptPassword(section + QStringLiteral("/Password"), stored));
-  ini.WriteString(section, QStringLiteral("SubDir"), par.Directory);
-  ini.WriteInteger(section, QStringLiteral("UseFTPS"), par.SecureMode);
-  ini.WriteBool(section, QStringLiteral("Passive"), par.Passive);
-  ini.WriteBool(section, QStringLiteral("ForceUtf8"), par.ForceUtf8);
-  ini.WriteBool(section, QStringLiteral("UseIPv6"), par.UseIPv6);
-  ini.WriteBool(section, QStringLiteral("UseOpts"), par.UseOpts);
-  ini.WriteBool(section, QStringLiteral("UseExtensions"), par.UseExts);
-  ini.WriteBool(section, QStringLiteral("UseHost"), par.UseHost);
-  ini.WriteInteger(section, QStringLiteral("TimeOffset"),
-                   (par.TimeOffset + TimeOffsetBias) | (par.UseTimeOffset ? TimeOffsetInUse : 0));
-  ini.WriteInteger(section, QStringLiteral("Retry"), par.ConnAttempts);
-  ini.WriteInteger(section, QStringLiteral("ConnTimeout"), par.ConnTimeout);
-  ini.WriteInteger(section, QStringLiteral("Timeout"), par.ResponseTimeOut);
-  ini.WriteInteger(section, QStringLiteral("PeerVerify"), par.CertVerify);
-  ini.WriteString(section, QStringLiteral("PeerFingerprint"), par.Fingerprint);
-  ini.WriteInteger(section, QStringLiteral("KeepAlive"), par.KeepAlive);
-  ini.WriteBool(section, QStringLiteral("LogFile"), par.WriteLog);
-  ini.WriteInteger(section, QStringLiteral("ChangeNames"), int(par.CaseMode));
-  ini.WriteString(section, QStringLiteral("ReplChar"), QuoteInvalidChars(par.InvalidChars));
-  ini.WriteBool(section, QStringLiteral("Quotes"), par.Quotes);
-
-  ini.WriteString(ProxySection, QStringLiteral("Server"), par.Proxy.Server);
-  ini.WriteInteger(ProxySection, QStringLiteral("Port"), par.Proxy.Port);
-  ini.WriteString(ProxySection, QStringLiteral("Username"), par.Proxy.Username);
-  ini.WriteString(ProxySection, QStringLiteral("Password"), cipher.EncryptPassword(ProxySection + QStringLiteral("/Password"), par.Proxy.Password));
-  ini.WriteInteger(ProxySection, QStringLiteral("ProxyType"), int(par.Proxy.Mode));
+  const TTaskRowSink sink(ini, &cipher);
+  WriteSettingRows(FtpRows(), sink, section, par);
+  WriteSettingRows(ProxyRows(), sink, ProxySection, par.Proxy);
 }
