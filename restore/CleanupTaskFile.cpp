@@ -31,7 +31,7 @@ void ReadDirectory(const TToolFieldRead& c, TCleanupTask& task)
 
 void WriteDirectory(const TToolFieldWrite& c, const TCleanupTask& task)
 {
-  c.Out.WriteString(c.Section, c.Key, task.Directory);
+  c.Text(c.Section, c.Key, task.Directory);
 }
 
 // A file without a count kept a fixed choice in "Mode". A mode or count
@@ -61,8 +61,8 @@ void ReadAge(const TToolFieldRead& c, TCleanupTask& task)
 
 void WriteAge(const TToolFieldWrite& c, const TCleanupTask& task)
 {
-  c.Out.WriteInteger(c.Section, ModeKey, task.AgeMode);
-  c.Out.WriteInteger(c.Section, TimeCountKey, task.TimeCount);
+  c.Number(c.Section, ModeKey, task.AgeMode);
+  c.Number(c.Section, TimeCountKey, task.TimeCount);
 }
 
 void ReadVolSize(const TToolFieldRead& c, TCleanupTask& task)
@@ -73,7 +73,7 @@ void ReadVolSize(const TToolFieldRead& c, TCleanupTask& task)
 void WriteVolSize(const TToolFieldWrite& c, const TCleanupTask& task)
 {
   qint64 size = 0;
-  c.Out.WriteInt64(c.Section, c.Key, task.VolSize(size) ? size : DefaultCleanVolSize);
+  c.Int64(c.Section, c.Key, task.VolSize(size) ? size : DefaultCleanVolSize);
 }
 
 void ReadSyncDir(const TToolFieldRead& c, TCleanupTask& task)
@@ -85,7 +85,7 @@ void ReadSyncDir(const TToolFieldRead& c, TCleanupTask& task)
 
 void WriteSyncDir(const TToolFieldWrite& c, const TCleanupTask& task)
 {
-  c.Out.WriteString(c.Section, c.Key, task.SyncDir);
+  c.Text(c.Section, c.Key, task.SyncDir);
 }
 
 void ReadSecCopies(const TToolFieldRead& c, TCleanupTask& task)
@@ -111,7 +111,7 @@ void ReadSecAge(const TToolFieldRead& c, TCleanupTask& task)
 
 void WriteSecAge(const TToolFieldWrite& c, const TCleanupTask& task)
 {
-  c.Out.WriteInteger(c.Section, c.Key, task.SecAge.Value());
+  c.Number(c.Section, c.Key, task.SecAge.Value());
 }
 
 // A filter that cannot be used leaves the one the dialog had.

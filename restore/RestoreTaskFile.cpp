@@ -37,8 +37,8 @@ void ReadSource(const TToolFieldRead& c, TRestoreTask& task)
 
 void WriteSource(const TToolFieldWrite& c, const TRestoreTask& task)
 {
-  c.Out.WriteString(c.Section, SourceKey, task.Source);
-  c.Out.WriteString(c.Section, DestKey, task.Dest);
+  c.Text(c.Section, SourceKey, task.Source);
+  c.Text(c.Section, DestKey, task.Dest);
 }
 
 void ReadUnpack(const TToolFieldRead& c, TRestoreTask& task)
@@ -48,7 +48,7 @@ void ReadUnpack(const TToolFieldRead& c, TRestoreTask& task)
 
 void WriteUnpack(const TToolFieldWrite& c, const TRestoreTask& task)
 {
-  c.Out.WriteInteger(c.Section, c.Key, task.UnpackBits());
+  c.Number(c.Section, c.Key, task.UnpackBits());
 }
 
 void ReadSecCopies(const TToolFieldRead& c, TRestoreTask& task)
@@ -83,7 +83,7 @@ void ReadTimespan(const TToolFieldRead& c, TRestoreTask& task)
 
 void WriteTimespan(const TToolFieldWrite& c, const TRestoreTask& task)
 {
-  c.Out.WriteInteger(c.Section, c.Key, task.DeltaTime);
+  c.Number(c.Section, c.Key, task.DeltaTime);
 }
 
 // Layouts 1 and 2 name an archive.

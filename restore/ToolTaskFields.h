@@ -172,7 +172,7 @@ void ReadDateRow(const TToolFieldRead& c, Task& task)
 template <class Task>
 void WriteDateRow(const TToolFieldWrite& c, const Task& task)
 {
-  c.Out.WriteString(c.Section, c.Key, TaskDateText(task.Date));
+  c.Text(c.Section, c.Key, TaskDateText(task.Date));
 }
 
 // The log mode flags a task file may hold, as the backup task's.
@@ -188,7 +188,7 @@ void ReadLogFileRow(const TToolFieldRead& c, Task& task)
 template <class Task>
 void WriteLogFileRow(const TToolFieldWrite& c, const Task& task)
 {
-  c.Out.WriteInteger(c.Section, c.Key, task.ProtMode);
+  c.Number(c.Section, c.Key, task.ProtMode);
 }
 
 // ---- reading and writing the rows

@@ -27,13 +27,13 @@ void ReadSource(const TToolFieldRead& c, TVerifyTask& task)
 
 void WriteSource(const TToolFieldWrite& c, const TVerifyTask& task)
 {
-  c.Out.WriteString(c.Section, c.Key, task.Source);
+  c.Text(c.Section, c.Key, task.Source);
 }
 
 // The root folder of the archives counts for layout 1 only.
 void WriteZipBase(const TToolFieldWrite& c, const TVerifyTask& task)
 {
-  c.Out.WriteString(c.Section, c.Key, task.VerifyMode == RestModes::ZipPerDirectory ? task.ZipBase : QString());
+  c.Text(c.Section, c.Key, task.VerifyMode == RestModes::ZipPerDirectory ? task.ZipBase : QString());
 }
 
 void ReadZipBase(const TToolFieldRead& c, TVerifyTask& task)
@@ -50,7 +50,7 @@ void ReadDest(const TToolFieldRead& c, TVerifyTask& task)
 
 void WriteDest(const TToolFieldWrite& c, const TVerifyTask& task)
 {
-  c.Out.WriteString(c.Section, c.Key, task.Dest);
+  c.Text(c.Section, c.Key, task.Dest);
 }
 
 // Both kinds of copies are always left out; only their names are stored.
@@ -70,10 +70,10 @@ void ReadSecNames(const TToolFieldRead& c, TVerifyTask& task)
 
 void WriteSecNames(const TToolFieldWrite& c, const TVerifyTask& task)
 {
-  c.Out.WriteString(c.Section, QStringLiteral("BakPrefix"), task.BakSec.DirPrefix);
-  c.Out.WriteString(c.Section, QStringLiteral("BakSuffix"), task.BakSec.FileSuffix);
-  c.Out.WriteString(c.Section, QStringLiteral("SyncPrefix"), task.SyncSec.DirPrefix);
-  c.Out.WriteString(c.Section, QStringLiteral("SyncSuffix"), task.SyncSec.FileSuffix);
+  c.Text(c.Section, QStringLiteral("BakPrefix"), task.BakSec.DirPrefix);
+  c.Text(c.Section, QStringLiteral("BakSuffix"), task.BakSec.FileSuffix);
+  c.Text(c.Section, QStringLiteral("SyncPrefix"), task.SyncSec.DirPrefix);
+  c.Text(c.Section, QStringLiteral("SyncSuffix"), task.SyncSec.FileSuffix);
 }
 
 void ReadFilter(const TToolFieldRead& c, TVerifyTask& task)

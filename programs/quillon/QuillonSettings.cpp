@@ -172,8 +172,8 @@ bool SaveQuillonSettings(const QString& fileName, const TQuillonSettings& s, con
 {
   try {
     TUnicodeIniFile ini(fileName, TIniOpen::ForWrite);
-    ini.WriteString(QStringLiteral("Unicode"), QStringLiteral("Program"), QStringLiteral("Quillon"));
-    ini.WriteString(QStringLiteral("Unicode"), QStringLiteral("Version"), version);
+    ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Quillon"));
+    ini.WriteProgramInfo(QStringLiteral("Version"), version);
     WriteSettingRows(ConfigRows(), TSettingSink(ini), Config, s);
     ini.Save();
   } catch (const Exception& e) {
