@@ -179,8 +179,8 @@ const std::vector<TConfigRow>& ConfigRows()
 }
 
 // The config's rows where a file's rows hold them.
-template <class Owner>
-void ReadConfigRows(const TSettingSource& in, const TRowPlace& at, Owner& o)
+template <class Owner, class In = TSettingSource>
+void ReadConfigRows(const In& in, const TRowPlace& at, Owner& o)
 {
   ReadSettingRows(ConfigRows(), in, at.Section, o.Config);
 }
@@ -192,7 +192,8 @@ void WriteConfigRows(const TSettingSink& out, const TRowPlace& at, const Owner& 
 }
 
 using G = TGantrySettings;
-using TSettingsRow = TSettingRow<G>;
+// Read from a plain ini file, whose sections the folder devices list.
+using TSettingsRow = TSettingRow<G, TIniSettingSource>;
 
 // The destination history, newest first: "History0" ..., written anew.
 QString HistoryKey(int i)
@@ -200,7 +201,7 @@ QString HistoryKey(int i)
   return QStringLiteral("History%1").arg(i);
 }
 
-void ReadHistory(const TSettingSource& in, const TRowPlace& at, G& s)
+void ReadHistory(const TIniSettingSource& in, const TRowPlace& at, G& s)
 {
   for (int i = 0; i < DestHistoryCount; ++i) {
     const QString v = in.Text(at.Section, HistoryKey(i), QString());
@@ -217,10 +218,9 @@ void WriteHistory(const TSettingSink& out, const TRowPlace& at, const G& s)
 }
 
 // Each key is a device's name, its value the folder; SaveFolderDevice adds one.
-void ReadFolderDevices(const TSettingSource& in, const TRowPlace& at, G& s)
+void ReadFolderDevices(const TIniSettingSource& in, const TRowPlace& at, G& s)
 {
-  const TMemIniFile& ini = static_cast<const TIniSettingSource&>(in).Ini();
-  for (const QString& name : ini.ReadSection(at.Section)) {
+  for (const QString& name : in.Ini().ReadSection(at.Section)) {
     const QString folder = in.Text(at.Section, name, QString());
     if (!name.isEmpty() && !folder.isEmpty())
       s.FolderDevices.append({name, folder});
@@ -233,7 +233,7 @@ const std::vector<TSettingsRow>& SettingsRows()
   static const std::vector<TSettingsRow> rows{
       R::Number<TSettingsRow, &G::Top>(QStringLiteral("Top"), -1),
       R::Number<TSettingsRow, &G::Left>(QStringLiteral("Left"), -1),
-      R::Custom<TSettingsRow>(QStringLiteral("[Config]"), ReadConfigRows<G>, WriteConfigRows<G>),
+      R::Custom<TSettingsRow>(QStringLiteral("[Config]"), ReadConfigRows<G, TIniSettingSource>, WriteConfigRows<G>),
       R::InSection(R::Custom<TSettingsRow>(QStringLiteral("[Destination]"), ReadHistory, WriteHistory),
                    S::Destination),
       R::OnlyRead(R::InSection(R::Custom<TSettingsRow>(QStringLiteral("[FolderDevices]"), ReadFolderDevices, nullptr),

@@ -50,7 +50,7 @@ TRavelinFile FullFile()
   c.Target = QStringLiteral("/home/jörg/Wiederhergestellt/");
   c.Mode = ModeFromSchedule;
   c.ReadProtected = false;
-  c.ArchiveBit = true;
+  c.ChangedMark = true;
   c.Unpack = UnpackGz | UnpackDecrypt;
   c.SubDirs = false;
   c.EmptyDirs = true;
