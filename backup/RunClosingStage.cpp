@@ -66,9 +66,15 @@ void TRunClosingStage::Close()
     RunProgramAfter(status);
   FRun.KeepAwake.Release();
   FStatusResult = ActionIndexToModalResult(FRun.BuAction);
+  FStatusView.reset();
   ShowFinalStatus();
   EndNetConnection();
   WriteSummary();
+  // The log is whole on disk while the status view waits for its reader,
+  // and stays so if the program is ended there.
+  FRun.Log.FlushLogFile(0);
+  if (FStatusView)
+    FStatusResult = FRun.Obs.ShowStatus(*std::exchange(FStatusView, std::nullopt));
 }
 
 int TRunClosingStage::StatusCode() const
@@ -101,14 +107,14 @@ void TRunClosingStage::RunProgramAfter(int status)
   FRun.Counters.PostFailed = result != 1 && result != 0;
 }
 
-int TRunClosingStage::ShowRunStatus(TResultStatus mode, const QString& status1, const QString& status2, int count,
+void TRunClosingStage::ShowRunStatus(TResultStatus mode, const QString& status1, const QString& status2, int count,
                                     qint64 bytes, int color, const QString& headline)
 {
   const bool shown = FRun.StatusWait >= 0 || (FRun.StatusWait != WaitNever &&
                                               (mode == TResultStatus::psCancel || mode == TResultStatus::psError));
   if (!shown) {
     FRun.Obs.CloseProgress();
-    return FStatusResult;
+    return;
   }
   if (count <= 0 || FRun.Control.CancelRequested())
     FRun.Obs.SetTotalAmount(QString());
@@ -125,7 +131,7 @@ int TRunClosingStage::ShowRunStatus(TResultStatus mode, const QString& status1, 
   view.Color = color;
   view.Wait = FRun.StatusWait;
   view.SelectedAction = FRun.BuAction;
-  return FRun.Obs.ShowStatus(view);
+  FStatusView = view;
 }
 
 void TRunClosingStage::ShowFinalStatus()
@@ -145,7 +151,7 @@ void TRunClosingStage::ShowFinalStatus()
     } else {
       // The headline says what became of the run: cancelled by the user, or stopped.
       const bool byUser = FRun.BuStatus == TBuStatus::bsCanceled || FRun.BuStatus == TBuStatus::bsCancelAll;
-      FStatusResult = ShowRunStatus(TResultStatus::psCancel, FStatusText + QStringLiteral(" - ") + copied,
+      ShowRunStatus(TResultStatus::psCancel, FStatusText + QStringLiteral(" - ") + copied,
                                     QStringLiteral(" "), c.FilesProcessed, c.BytesProcessed, StatusColorError,
                                     byUser ? _("Backup cancelled") : _("Backup aborted"));
     }
@@ -157,15 +163,14 @@ void TRunClosingStage::ShowFinalStatus()
       FRun.Obs.CloseProgress();
       WriteEventLogStatus();
     } else {
-      FStatusResult =
-          ShowRunStatus(TResultStatus::psError, FRun.FatalText, QString(), 0, 0, StatusColorError, _("Backup failed"));
+      ShowRunStatus(TResultStatus::psError, FRun.FatalText, QString(), 0, 0, StatusColorError, _("Backup failed"));
     }
   } else if (c.Errors + c.Warnings == 0) {
     QString line1 = copied;
     if (FRun.SyncApplies && c.SyncDeleted > 0)
       line1 += QStringLiteral(" (") + DeletedFilesText(c.SyncDeleted) + u')';
     FStatusText = c.FilesProcessed == 0 ? _("No file was selected") : QStringLiteral("OK");
-    FStatusResult = ShowRunStatus(TResultStatus::psOK, line1, line2, c.FilesProcessed, c.BytesProcessed, StatusColorOk);
+    ShowRunStatus(TResultStatus::psOK, line1, line2, c.FilesProcessed, c.BytesProcessed, StatusColorOk);
   } else {
     if (c.Errors >= 1) {
       FStatusText = FormatCountText(QString(), _("1 error"), _("%u errors"), c.Errors, true) + _(" during backup");
@@ -192,7 +197,7 @@ void TRunClosingStage::ShowFinalStatus()
         if (!c.SyncErrors && !FRun.Log.FirstError().isEmpty())
           second = FRun.Log.FirstError();
       }
-      FStatusResult = ShowRunStatus(c.Errors >= 1 ? TResultStatus::psError : TResultStatus::psWarning,
+      ShowRunStatus(c.Errors >= 1 ? TResultStatus::psError : TResultStatus::psWarning,
                                     FStatusText + QStringLiteral(" - ") + copied, second, c.FilesProcessed,
                                     c.BytesProcessed, StatusColorError, headline);
     }

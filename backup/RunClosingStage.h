@@ -1,8 +1,8 @@
 #pragma once
 // The closing stage of a backup run: the steps that run on every way out
 // once the run has begun (snapshots released, FTP connection ended, status
-// code, end line, program after, final status, exit code, network shares
-// ended, summary), and those of the normal path (log view, end action,
+// code, end line, program after, exit code, network shares ended, summary,
+// the log flushed, then the final status), and those of the normal path (log view, end action,
 // last backup time, report mail, result).
 //
 // Guarantees: the closing runs once per run, also after an unexpected
@@ -14,6 +14,8 @@
 #include "backup/RunContext.h"
 
 #include <QString>
+
+#include <optional>
 
 class TRunDestinationStage;
 class TRunSnapshotStage;
@@ -36,7 +38,8 @@ private:
   void RunProgramAfter(int status);
   void ShowFinalStatus();
   // headline: what the view says of the run; empty: "Backup completed".
-  int ShowRunStatus(TResultStatus mode, const QString& status1, const QString& status2, int count, qint64 bytes,
+  // The view is kept for Close to show once the log is complete.
+  void ShowRunStatus(TResultStatus mode, const QString& status1, const QString& status2, int count, qint64 bytes,
                     int color, const QString& headline = QString());
   void WriteEventLogStatus();
   void EndNetConnection();
@@ -49,4 +52,5 @@ private:
   QString FMailText;
   bool FClosed = false;
   int FStatusResult = TStatusResult::NoAction;
+  std::optional<TRunStatusView> FStatusView;
 };

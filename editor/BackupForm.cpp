@@ -165,7 +165,8 @@ void TBackupForm::TakeWizardCounts(const TBackupTask& made)
 
 void TBackupForm::closeEvent(QCloseEvent* event)
 {
-  if (AskSaveTask() == 2) {
+  // A run of the editor ends by its own window, not by the editor's.
+  if (RunActive() || AskSaveTask() == 2) {
     event->ignore();
     return;
   }
@@ -182,6 +183,8 @@ void TBackupForm::showEvent(QShowEvent* event)
 
 void TBackupForm::done(int result)
 {
+  if (RunActive())
+    return;
   // Accept, reject and close all end here while the window is still visible.
   StoreLayout();
   QDialog::done(result);
@@ -305,6 +308,8 @@ void TBackupForm::RunCommand(TTaskCommand command)
 
 void TBackupForm::StartBtnClick()
 {
+  if (RunActive())
+    return;
   FTask.Destination = FDest->Destination();
   if (!ValidateTask(_("Do you really want to execute this task?")))
     return;
@@ -316,20 +321,44 @@ void TBackupForm::StartBtnClick()
     if (answer == TModalResult::mrYes)
       SaveTaskAs(false);
   }
-  // The run shows its progress window; the editor waits behind it. The
-  // editor is modal, so a window of its own would be blocked by it: the
-  // progress window is the editor's and modal in its turn, which also keeps
-  // it above the editor.
-  TProgressWindow window(this);
-  window.setWindowModality(Qt::ApplicationModal);
-  window.LoadFromIni(IniName);
-  window.SetLogViewer([this](const QString& logFile) { ShowLog(logFile); });
-  TBackupRunOptions options;
-  options.Interaction = TInteraction::iaPrompt;
-  RunJobWithWindow(window, [&](TRunObserver& observer) {
-    return StartDirectBackup(FTask, FTask.ActTaskName, options, observer);
-  });
-  // The run wrote its counters into the file and into the task alike.
+  // The run goes on its own thread with its progress window while the
+  // editor's Start returns. The editor is modal, so a window of its own
+  // would be blocked by it: the progress window is the editor's and modal
+  // in its turn, which also keeps it above the editor. The run works on a
+  // copy of the task taken now, which the editor takes back at its end.
+  FRunWindow = std::make_unique<TProgressWindow>(this);
+  FRunWindow->setWindowModality(Qt::ApplicationModal);
+  FRunWindow->LoadFromIni(IniName);
+  FRunWindow->SetLogViewer([this](const QString& logFile) { ShowLog(logFile); });
+  auto task = std::make_shared<TBackupTask>(FTask);
+  const QString taskFile = FTask.ActTaskName;
+  FRun = std::make_unique<TWindowedJob>(
+      *FRunWindow,
+      [task, taskFile](TRunObserver& observer) {
+        TBackupRunOptions options;
+        options.Interaction = TInteraction::iaPrompt;
+        return StartDirectBackup(*task, taskFile, options, observer);
+      },
+      [this, task](const TJobResult&) {
+        RunEnded(*task);
+        // The run's thread and window end after this call has returned.
+        QMetaObject::invokeMethod(this, [this] {
+          FRun.reset();
+          FRunWindow.reset();
+          emit RunFinished();
+        }, Qt::QueuedConnection);
+      });
+}
+
+bool TBackupForm::RunActive() const
+{
+  return FRun != nullptr;
+}
+
+void TBackupForm::RunEnded(const TBackupTask& task)
+{
+  // The run wrote its counters into the file and into its task alike.
+  FTask = task;
   if (FTask.ActTaskName == FRunCountersFile && !ReadRunCounters(FTask.ActTaskName, FRunCounters))
     KeepRunCounters(FTask.ActTaskName);
   ShowTaskInControls();

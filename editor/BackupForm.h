@@ -50,6 +50,8 @@ class QStackedWidget;
 class QTabWidget;
 class QToolButton;
 class TLogViewer;
+class TWindowedJob;
+class TProgressWindow;
 class TMemIniFile;
 class THistoryList;
 class TSyncPage;
@@ -291,9 +293,14 @@ public:
 
   // The account password typed in this session is written with the task.
   bool RememberAccountPassword() const { return FRememberAccountPwd; }
+  // True from Start until the run and its progress window have ended; the
+  // editor does not close meanwhile.
+  bool RunActive() const;
 
 signals:
   void EditStatusChanged(TEditStatus status);
+  // Start's run and its progress window have ended.
+  void RunFinished();
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -487,6 +494,8 @@ private:
   void TakeCountersOfRuns(const QString& fileName);
   void WarnIfUnattendedRunCannotLogIn(const QString& name);
   void StartBtnClick();
+  // The run's task back in the editor, with the counters it wrote.
+  void RunEnded(const TBackupTask& task);
   // The log viewer on logFile (the default log when it is missing).
   void ShowLog(const QString& logFile);
   // "Show log": the task's log, after offering to switch a disabled log on.
@@ -523,4 +532,7 @@ private:
   int FPcw = 0;
   int FPsh = 0;
   std::unique_ptr<TLogViewer> FLogViewer;  // where a placeholder is inserted into the destination
+  // Start's run and its progress window while it lasts.
+  std::unique_ptr<TProgressWindow> FRunWindow;
+  std::unique_ptr<TWindowedJob> FRun;
 };

@@ -16,8 +16,6 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QButtonGroup>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -25,9 +23,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -373,28 +373,31 @@ void ShowFilePreview(const QString& title, const QString& base, const QString& h
   window.Execute(title, base, hint, options, list);
 }
 
-bool BuildPreviewInBackground(const TBackupTask& task, int entryIndex, const TPreviewRequest& request,
-                              TPreviewList& list)
+void BuildPreviewInBackground(const TBackupTask& task, int entryIndex, const TPreviewRequest& request,
+                              std::function<void(const TPreviewList& list)> done)
 {
-  TPreviewThread thread(task, entryIndex, request);
-  TStatusWindow status;
-  thread.start();
-  QElapsedTimer shown;
-  shown.start();
-  bool visible = false;
-  while (!thread.wait(50)) {
-    // A quick build shows no window at all.
-    if (!visible && shown.elapsed() > 300) {
-      status.ShowStatus(QPoint(-1, -1), _("Backup selection preview"), _("Looking for files ..."), true, 50);
-      visible = true;
-    }
-    QCoreApplication::processEvents();
-    if (status.Stopped())
-      thread.Cancel();
-  }
-  status.hide();
-  list = thread.Result();
-  return !list.Cancelled;
+  auto* thread = new TPreviewThread(task, entryIndex, request);
+  // Over a modal editor the status window is the editor's, or its Cancel
+  // would be blocked.
+  QPointer<TStatusWindow> status = new TStatusWindow(QApplication::activeModalWidget());
+  // A quick build shows no window at all.
+  auto* showLater = new QTimer(thread);
+  showLater->setSingleShot(true);
+  QObject::connect(showLater, &QTimer::timeout, thread, [status] {
+    if (status)
+      status->ShowStatus(QPoint(-1, -1), _("Backup selection preview"), _("Looking for files ..."), true, 50);
+  });
+  showLater->start(300);
+  QObject::connect(status->btnCancel, &QPushButton::clicked, thread, [thread] { thread->Cancel(); });
+  QObject::connect(thread, &QThread::finished, thread, [thread, status, done = std::move(done)] {
+    thread->wait();
+    if (status)
+      status->deleteLater();
+    thread->deleteLater();
+    if (!thread->Result().Cancelled)
+      done(thread->Result());
+  });
+  thread->start();
 }
 
 void ShowSelectionPreview(const TBackupTask& task, int entryIndex, bool inverse)
@@ -405,16 +408,16 @@ void ShowSelectionPreview(const TBackupTask& task, int entryIndex, bool inverse)
   request.Inverse = inverse;
   request.ArchiveCheck = true;
   request.Context = PreviewContext(task);
-  TPreviewList list;
-  if (!BuildPreviewInBackground(task, entryIndex, request, list))
-    return;
   const TExtensionList& entry = task.Entries[entryIndex];
   const TTimePeriod* period = EffectiveTimePeriod(request.Context, entry);
   int options = 0;
   if (period != nullptr && period->TmRef == TTimeRef::trCreate)
     options |= TPreviewOption::CreationTimes;
-  const QString hint = inverse ? _("Files not to be backed up: %s") : _("Files to be backed up: %s");
-  const QString total = FormatCountTextEx(_("No files"), _("1 file totaling %s"), _("%u files totaling %s"), list.Count,
-                                          FileSizeToStr(list.Size, false), true);
-  ShowFilePreview(_("Backup selection preview"), entry.SPath, SafeFormat(hint, {total}), options, list);
+  // The window opens when the list is built; the editor goes on meanwhile.
+  BuildPreviewInBackground(task, entryIndex, request, [base = entry.SPath, options, inverse](const TPreviewList& list) {
+    const QString hint = inverse ? _("Files not to be backed up: %s") : _("Files to be backed up: %s");
+    const QString total = FormatCountTextEx(_("No files"), _("1 file totaling %s"), _("%u files totaling %s"),
+                                            list.Count, FileSizeToStr(list.Size, false), true);
+    ShowFilePreview(_("Backup selection preview"), base, SafeFormat(hint, {total}), options, list);
+  });
 }

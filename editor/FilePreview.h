@@ -17,6 +17,8 @@
 #include <QDialog>
 #include <QVector>
 
+#include <functional>
+
 class QButtonGroup;
 class QGroupBox;
 class QLabel;
@@ -94,11 +96,12 @@ private:
 void ShowFilePreview(const QString& title, const QString& base, const QString& hint, int options,
                      const TPreviewList& list);
 
-// Builds the preview of entry entryIndex of task on a worker thread while
-// the status window shows (its Cancel stops the build); false when it was
-// cancelled. Events are processed while it waits.
-bool BuildPreviewInBackground(const TBackupTask& task, int entryIndex, const TPreviewRequest& request,
-                              TPreviewList& list);
+// Builds the preview of entry entryIndex of task (copied) on a worker
+// thread and returns at once; a status window shows when the build takes
+// a while (its Cancel stops it). done gets the list on the GUI thread, and
+// is not called when the build was cancelled.
+void BuildPreviewInBackground(const TBackupTask& task, int entryIndex, const TPreviewRequest& request,
+                              std::function<void(const TPreviewList& list)> done);
 
 // The preview commands of the editor: builds and shows the files the entry
 // backs up (inverse false) or leaves out (true).

@@ -580,11 +580,6 @@ void TCleanupRun::FinalStatus(TState& s)
     FStatusText = _("OK");
     s.MailError = false;
   }
-  if (FExitCode != 5) {
-    view.Count = dirs ? FDirs : FFiles;
-    s.StatusResult = FObs.ShowStatus(view);
-    s.StatusShown = true;
-  }
   FLog.WriteErrorSummary();
   const QString end = TLogMarker::Section + _("End") + QStringLiteral(": ") + TimeStampToStr(NowDateTime());
   if (s.Mail)
@@ -594,6 +589,13 @@ void TCleanupRun::FinalStatus(TState& s)
               (dirs ? DirCountText(FDirs) + QStringLiteral(" - ") + FileCountText(FFiles) : FileCountText(FFiles)) +
               u')';
   FLog.WriteToLog(TLogLevel::Short, s.Summary);
+  // Whole on disk before the status view waits for its reader.
+  FLog.FlushLogFile(0);
+  if (FExitCode != 5) {
+    view.Count = dirs ? FDirs : FFiles;
+    s.StatusResult = FObs.ShowStatus(view);
+    s.StatusShown = true;
+  }
   if ((s.StatusResult & TStatusResult::ShowLogFlag) != 0) {
     FLog.FlushLogFile(0);
     FObs.ViewLog(FLog.LastLogFile());

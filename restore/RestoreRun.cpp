@@ -621,8 +621,7 @@ void TRestoreRun::FinalStatus(TState& s)
   }
   FRestored = restored;
   view.Count = restored;
-  s.StatusResult = FObs.ShowStatus(view);
-
   s.Report.End(FStatusText, RestoreCountsText(s.Counts, s.Scan->Skipped(), deleted));
+  s.StatusResult = FObs.ShowStatus(view);
   s.Report.ShowLogWhenAsked(s.StatusResult);
 }

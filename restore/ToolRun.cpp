@@ -49,6 +49,8 @@ void TToolRunReport::End(const QString& status, const QString& counts)
   Line(TLogMarker::Section + _("End") + QStringLiteral(": ") + TimeStampToStr(NowDateTime()));
   ResultLine = QStringLiteral("  ") + _("Status: ") + status + QStringLiteral(" (") + counts + u')';
   Line(ResultLine);
+  // Whole on disk before the status view waits for its reader.
+  FLog.FlushLogFile(0);
 }
 
 void TToolRunReport::ShowLogWhenAsked(int statusResult)

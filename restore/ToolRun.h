@@ -45,7 +45,8 @@ public:
   // "  Selection: " with the age and, when it filters, the name filter.
   void SelectionLine(const QString& ageText, const TTextFilter& filter);
   // The error summary, the end time and the status line "  Status: status
-  // (counts)", which becomes ResultLine.
+  // (counts)", which becomes ResultLine; the log is flushed. Called when
+  // the run's work is done, before its status view.
   void End(const QString& status, const QString& counts);
   // The log in the viewer when the status view's "Log" ended it.
   void ShowLogWhenAsked(int statusResult);

@@ -304,8 +304,8 @@ void TVerifyRun::FinalStatus(TState& s)
     s.Report.MailError = false;
   }
   view.Count = FCounts.Verified;
+  s.Report.End(FStatusText, verified + QStringLiteral(", ") + ExaminedCountText(FCounts.Examined));
   if (show)
     s.StatusResult = FObs.ShowStatus(view);
-  s.Report.End(FStatusText, verified + QStringLiteral(", ") + ExaminedCountText(FCounts.Examined));
   s.Report.ShowLogWhenAsked(s.StatusResult);
 }

@@ -19,11 +19,8 @@ import sys
 
 # file -> number of waits still there.
 KNOWN = {
-    "editor/FilePreview.cpp": 1,
     "editor/pages/SelectionScanner.cpp": 1,
     "ui/JobThread.cpp": 1,
-    "ui/MsgDialogs.cpp": 1,
-    "ui/ProgWinUtils.cpp": 1,
 }
 
 SKIP = {"tests", "bench", "build", ".git"}

@@ -4,7 +4,6 @@
 #include "ui/WinUtils.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QPointer>
@@ -122,25 +121,21 @@ TModalResult ShowTimedMessageDialog(const QString& title, const QString& msg, TM
   QWidget* parent = MessageOwner();
   QPointer<TTimedMessageDialog> dlg = new TTimedMessageDialog(title, msg, dlgType, buttons, defaultButton, pos, monitor, parent);
   TModalResult result = dlg->TimeoutResult();
-  if (delay <= 0) {
-    dlg->exec();
-    if (dlg)
-      result = dlg->ResultOf(dlg->clickedButton());
-  } else {
-    QEventLoop loop;
-    bool timedOut = false;
-    QTimer timer;
+  // A box with a delay closes itself then and answers its time-out result.
+  bool timedOut = false;
+  QTimer timer;
+  if (delay > 0) {
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, dlg, &TTimedMessageDialog::TimeOut);
-    QObject::connect(dlg, &TTimedMessageDialog::TimedOut, &loop, [&] { timedOut = true; loop.quit(); });
-    QObject::connect(dlg, &QDialog::finished, &loop, &QEventLoop::quit);
-    dlg->setModal(false);
-    dlg->show();
+    QObject::connect(dlg, &TTimedMessageDialog::TimedOut, dlg, [&timedOut, box = dlg.data()] {
+      timedOut = true;
+      box->done(QDialog::Rejected);
+    });
     timer.start(delay * 1000);
-    loop.exec();
-    if (dlg && !timedOut)
-      result = dlg->ResultOf(dlg->clickedButton());
   }
+  dlg->exec();
+  if (dlg && !timedOut)
+    result = dlg->ResultOf(dlg->clickedButton());
   delete dlg.data();
   return result;
 }

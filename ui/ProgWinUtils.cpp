@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QScreen>
-#include <QThread>
 #include <QWidget>
 
 namespace {
@@ -101,14 +100,6 @@ void SetDialogFileTypes(QFileDialog* fileTypes, const QString& filter)
     filters.append(parts[i] + QStringLiteral(" (") + masks + u')');
   }
   fileTypes->setNameFilters(filters);
-}
-
-void WaitSeconds(int seconds)
-{
-  for (int i = 0; i < seconds * 10; ++i) {
-    QThread::msleep(100);
-    QCoreApplication::processEvents();
-  }
 }
 
 QString ChooseTaskFileOfType(QWidget* parent, const QString& title, const QString& dir, bool save,

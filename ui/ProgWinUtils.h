@@ -47,6 +47,3 @@ QString ChooseBackupTaskFile(QWidget* parent, const QString& title, const QStrin
 // ("Restore tasks|*.%s"), ext is their extension.
 QString ChooseTaskFileOfType(QWidget* parent, const QString& title, const QString& dir, bool save,
                              const QString& typeText, const QString& ext);
-
-// seconds × 10 rounds of a 100 ms sleep and the pending window events.
-void WaitSeconds(int seconds);

@@ -2,6 +2,8 @@
 
 #include "backup/forms/ProgressWindow.h"
 
+#include <QApplication>
+
 TQueuedRunObserver::TQueuedRunObserver(TProgressWindow& window) : TQueuedObserver(window, &window) {}
 
 void TQueuedRunObserver::ShowProgress(const TProgressStart& start)
@@ -95,11 +97,61 @@ void TQueuedRunObserver::ViewLog(const QString& logFile)
   CallOnGui([&] { FWindow.ViewLog(logFile); });
 }
 
+namespace {
+
+// A window of a run started from a modal dialog becomes that dialog's, so
+// the dialog does not block it (Cancel and Pause answer all the while) and
+// it stays above it; modal in its turn, so the dialog's fields and Start
+// wait for the run. True when it was given a parent.
+bool AdoptByModalDialog(TProgressWindow& window)
+{
+  QWidget* modal = QApplication::activeModalWidget();
+  if (!modal || window.parentWidget() || modal == &window)
+    return false;
+  window.setParent(modal, window.windowFlags());
+  window.setWindowModality(Qt::ApplicationModal);
+  return true;
+}
+
+void ReleaseFromDialog(TProgressWindow& window, bool adopted)
+{
+  if (!adopted)
+    return;
+  window.setParent(nullptr, window.windowFlags());
+  window.setWindowModality(Qt::NonModal);
+}
+
+}  // namespace
+
 TJobResult RunJobWithWindow(TProgressWindow& window, const std::function<TJobResult(TRunObserver& observer)>& job)
 {
+  struct TAdoption {
+    TProgressWindow& Window;
+    bool Adopted;
+    ~TAdoption() { ReleaseFromDialog(Window, Adopted); }
+  } adoption{window, AdoptByModalDialog(window)};
   TQueuedRunObserver observer(window);
   TJobResult result;
   TJobThread thread([&] { result = job(observer); });
   thread.Wait();
   return result;
+}
+
+TWindowedJob::TWindowedJob(TProgressWindow& window, std::function<TJobResult(TRunObserver& observer)> job,
+                           std::function<void(const TJobResult& result)> done)
+    : FWindow(window), FAdopted(AdoptByModalDialog(window)), FObserver(window)
+{
+  FThread = std::make_unique<TJobThread>([this, job = std::move(job)] { FResult = job(FObserver); },
+                                         [this, done = std::move(done)] { done(FResult); });
+}
+
+TWindowedJob::~TWindowedJob()
+{
+  FThread.reset();
+  ReleaseFromDialog(FWindow, FAdopted);
+}
+
+bool TWindowedJob::Finished() const
+{
+  return FThread->Finished();
 }

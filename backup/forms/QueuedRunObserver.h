@@ -14,6 +14,7 @@
 #include "ui/JobThread.h"
 
 #include <functional>
+#include <memory>
 
 class TProgressWindow;
 
@@ -44,3 +45,27 @@ public:
 // Runs job on a thread of its own with window as its observer and returns
 // its result; the window stays responsive all the while. GUI thread.
 TJobResult RunJobWithWindow(TProgressWindow& window, const std::function<TJobResult(TRunObserver& observer)>& job);
+
+// A run that goes on while its caller returns: job runs on a thread of its
+// own with window as its observer, and done gets its result on the GUI
+// thread when it has ended. done may post the end of the TWindowedJob (and
+// of its window), not do it. Destroying it waits for the job's end. A run
+// started while a modal dialog is up gets its window above that dialog.
+// GUI thread.
+class TWindowedJob {
+public:
+  TWindowedJob(TProgressWindow& window, std::function<TJobResult(TRunObserver& observer)> job,
+               std::function<void(const TJobResult& result)> done);
+  ~TWindowedJob();
+  TWindowedJob(const TWindowedJob&) = delete;
+  TWindowedJob& operator=(const TWindowedJob&) = delete;
+
+  bool Finished() const;
+
+private:
+  TProgressWindow& FWindow;
+  bool FAdopted = false;
+  TQueuedRunObserver FObserver;
+  TJobResult FResult;
+  std::unique_ptr<TJobThread> FThread;
+};

@@ -6,6 +6,7 @@
 
 #include "backup/BackupTaskFile.h"
 #include "editor/FilePreview.h"
+#include "tests/support/EventWait.h"
 #include "editor/NewTaskWizard.h"
 #include "editor/dialogs/ConfirmDialogs.h"
 #include "editor/dialogs/FilterDialog.h"
@@ -220,6 +221,8 @@ TEST_F(BackupFormControlsTest, PreviewCommandsShowTheEntrysFiles)
   QString base;
   answer(rows, base);
   Control<QAction>(&Form, "pmiBackupPreview")->trigger();
+  // The list is built on a thread of its own; its window opens when it is done.
+  ASSERT_TRUE(ServeEventsUntil([&] { return rows != -1; }));
   // src1 with a.txt and sub/ with b.txt: two folder lines and two files.
   EXPECT_EQ(rows, 4);
   EXPECT_TRUE(base.contains(Dir.File("src1"))) << base.toStdString();
@@ -229,6 +232,7 @@ TEST_F(BackupFormControlsTest, PreviewCommandsShowTheEntrysFiles)
   QApplication::setActiveWindow(&Form);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
   QTest::keySequence(&Form, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
+  ASSERT_TRUE(ServeEventsUntil([&] { return rows != -1; }));
   EXPECT_EQ(rows, 4) << "Ctrl+Shift+B shows the same preview";
   EXPECT_EQ(Control<QTabWidget>(&Form, "pcSelection")->currentWidget(), Control<QWidget>(&Form, "tsSubDir"));
 }

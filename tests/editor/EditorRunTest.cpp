@@ -1,13 +1,19 @@
 // "Start backup" in the task editor: the run shows its progress window over
 // the modal editor, the status view at its end answers Done and Log (whose
 // log viewer answers in its turn), and the editor is usable afterwards.
+// Start returns while the run goes on, so a question of the run is answered
+// from the editor's own event loop.
 // Clicks go through the window system, as a user's do.
 #include "backup/BackupTaskFile.h"
 #include "backup/forms/ProgressWindow.h"
 #include "foundation/ProgramState.h"
 #include "tests/editor/BackupFormFixture.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/UserInput.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/PasswordDialogs.h"
 #include "ui/ShowMemo.h"
+#include "ui/ShowMessageDlg.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -73,7 +79,10 @@ TEST_F(BackupFormTest, ARunFromTheEditorEndsWithItsStatusViewsButtonsAndLeavesTh
       ASSERT_EQ(QApplication::activeModalWidget(), &Form);
       press.start(50);
       ClickAsUser(Control<QPushButton>(&Form, "StartBtn"));
-      QTest::qWait(200);
+      // Start returns while the run goes on; it ends with its window (and
+      // the log viewer that Log opened is closed).
+      const bool viewer = QByteArray(button) == "ViewLog";
+      ASSERT_TRUE(ServeEventsUntil([&] { return !Form.RunActive() && (!viewer || viewerClosed); }, 60000));
       viewEnded = tries == 1;
       editorFree = Form.isEnabled() && QApplication::activeModalWidget() == &Form;
       QTest::keyClick(&Form, Qt::Key_Escape);
@@ -86,6 +95,53 @@ TEST_F(BackupFormTest, ARunFromTheEditorEndsWithItsStatusViewsButtonsAndLeavesTh
     EXPECT_FALSE(Form.isVisible());
     EXPECT_TRUE(QFileInfo::exists(Dir.File("dest"))) << Boxes.Hints.join('\n').toStdString();
   }
+}
+
+// A task that encrypts without a fixed password asks for one when it runs:
+// the question comes while the editor's Start has already returned, is
+// answered by typing and clicking OK, and the run then goes through.
+TEST_F(BackupFormTest, TheRunsPasswordQuestionIsAnsweredAfterStartReturned)
+{
+  TBackupTask task = Src1Task();
+  task.Encrypt = true;
+  task.FixPwd = false;
+  task.TaskProtMode = 1;
+  task.TaskLogName = Dir.File("run.log");
+  const QString file = Dir.File("tasks/asks.buj");
+  ASSERT_TRUE(WriteTaskFile(file, task, {}, DefaultTaskFileEnv()).Ok);
+  Boxes.Answers = {TModalResult::mrYes};  // "Do you really want to execute this task?"
+  // The run's own questions are real windows.
+  Boxes.OnBox = [] { UseWindowMessages(true); };
+  bool startReturned = false, askedAfterStart = false, asked = false, ended = false;
+  QTimer::singleShot(0, [&] {
+    AnswerModal<TNewPwdDialog>(
+        [&](TNewPwdDialog& d) {
+          asked = true;
+          askedAfterStart = startReturned;
+          QTest::keyClicks(d.edtPwd, "Tide-Pool-2026");
+          QTest::keyClicks(d.edtRepPwd, "Tide-Pool-2026");
+          QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+        },
+        3000);
+    ClickAsUser(Control<QPushButton>(&Form, "StartBtn"));
+    startReturned = true;
+    EXPECT_TRUE(Form.RunActive()) << "the run goes on after Start returned";
+    TProgressWindow* window = nullptr;
+    EXPECT_TRUE(ServeEventsUntil([&] { return (window = StatusViewShown()) != nullptr; }, 60000));
+    if (window)
+      ClickAsUser(window->findChild<QPushButton*>("Button"));
+    ended = ServeEventsUntil([&] { return !Form.RunActive(); }, 60000);
+    QTest::keyClick(&Form, Qt::Key_Escape);
+  });
+  Form.EditBackupTask(file, 0);
+  SetMessagePresenter(&Boxes);
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(askedAfterStart) << "the question came while Start still waited for the run";
+  EXPECT_TRUE(ended);
+  const QString log = QString::fromUtf8(ReadWholeFile(Dir.File("run.log")));
+  EXPECT_TRUE(log.contains("Status: OK")) << log.toStdString();
+  EXPECT_FALSE(log.contains("Tide-Pool-2026")) << "the password is not logged";
+  EXPECT_FALSE(Form.isVisible());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and their lists are compared, file by file.
 #include "editor/FilePreview.h"
 #include "tests/backup/RunTestSupport.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/StyleUtils.h"
@@ -207,7 +208,13 @@ TEST(FilePreviewTest, TheBackgroundBuildHandsTheListToTheGuiThread)
   dir.Write("src/b/c.txt", "c");
   TTestRun run(dir);
   TPreviewList list;
-  ASSERT_TRUE(BuildPreviewInBackground(run.Task, 0, Request(run.Task, false), list));
+  bool built = false;
+  BuildPreviewInBackground(run.Task, 0, Request(run.Task, false), [&](const TPreviewList& result) {
+    list = result;
+    built = true;
+  });
+  EXPECT_FALSE(built) << "the call returns before the list is built";
+  ASSERT_TRUE(ServeEventsUntil([&] { return built; }));
   EXPECT_EQ(PreviewFiles(list), (TNames{"a.txt", "b/c.txt"}));
 }
 

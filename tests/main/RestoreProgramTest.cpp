@@ -5,10 +5,12 @@
 #include "tests/main/ProgramSandbox.h"
 #include "tests/support/ExternalTool.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -219,6 +221,35 @@ TEST_F(RestoreProgram, KilledAndRunAgainLeavesNoFileHalfWritten)
   const TProgramRun run = Box.Run({"/restore", task});
   ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
   EXPECT_EQ(RsyncDifferences(Source, dest), QStringList());
+}
+
+// With a display the run ends in its status view, which waits (here ten
+// minutes) for Done: the log is complete on disk by then, so a program
+// killed there keeps it, "End" and the counts included.
+TEST_F(RestoreProgram, KilledWhileItsStatusViewWaitsKeepsTheWholeLog)
+{
+  MakeBackup();
+  const QString task = RestoreTask(Box.Path("restored"));
+  QProcess p;
+  QProcessEnvironment env = Box.Environment();
+  env.insert("DISPLAY", ":590");  // windows shown; the platform stays offscreen
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(Box.Path(""));
+  p.start(QStringLiteral(TN_TARNWICK), {"/restore", "/showprogress", "/prompt:delay", "/wait:600", task});
+  ASSERT_TRUE(p.waitForStarted());
+  // The program is still there in its status view when the log is whole,
+  // or the wait below runs out.
+  const QDeadlineTimer guard(60000);
+  while (!Logs().contains("Status: OK") && !guard.hasExpired() && p.state() == QProcess::Running)
+    QThread::msleep(20);
+  const bool running = p.state() == QProcess::Running;
+  ::kill(pid_t(p.processId()), SIGKILL);
+  p.waitForFinished();
+  EXPECT_TRUE(running) << "the program waits in its status view";
+  const QString log = Logs();
+  EXPECT_TRUE(log.contains("Status: OK (4 files restored")) << log.toStdString();
+  EXPECT_TRUE(log.contains(QRegularExpression("End: [^\\r\\n]+"))) << log.toStdString();
+  EXPECT_EQ(RsyncDifferences(Source, Box.Path("restored")), QStringList());
 }
 
 // The same with many small files, which go in batches: a batch cut by the
